@@ -833,11 +833,13 @@ TEST_P(RoadE2E, UserConnectsByCodeDisconnectsThenTheDeviceEndsOneSessionAndTheUs
     ShareRecord media;
     ASSERT_TRUE(Until([&] { media.Read(MediaRecordFile()); return media.Count("start ") >= 2; }, kStepMs))
         << media.text;
-    // The session's local port first (the range's first one, granted), then the streams.
-    ASSERT_GE(media.script.size(), 2u);
-    EXPECT_EQ(media.script[0], "local address 127.0.0.1 2222");
-    const std::string v = media.Word(media.script[1], 4);
-    ASSERT_EQ(media.script[1], "create 0x4010000 source 0x1170000 " + v) << media.text;
+    // The display stream of the listed screen the start-up made, then the session's local port
+    // (the range's first one, granted), then the streams.
+    ASSERT_GE(media.script.size(), 3u);
+    EXPECT_EQ(media.script[0].rfind("create 0x41a0000 device 0x1170001 ", 0), 0u) << media.text;
+    EXPECT_EQ(media.script[1], "local address 127.0.0.1 2222");
+    const std::string v = media.Word(media.script[2], 4);
+    ASSERT_EQ(media.script[2], "create 0x4010000 source 0x1170000 " + v) << media.text;
     const auto created = std::find_if(media.script.begin(), media.script.end(), [](const std::string &l) {
         return l.rfind("create 0x40b0000 ", 0) == 0;
     });

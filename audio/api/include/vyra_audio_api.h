@@ -109,6 +109,41 @@ AUD_MSG_STATIC_ASSERT(offsetof(VyraAudioOutDevCaps, mute) == 17047, "mute offset
 AUD_MSG_STATIC_ASSERT(offsetof(VyraAudioOutDevCaps, volume) == 17048, "volume offset");
 AUD_MSG_STATIC_ASSERT(sizeof(VyraAudioOutDevCaps) == VYRA_AUDIO_OUT_DEV_CAP_LEN, "VyraAudioOutDevCaps size");
 
+/* One input device as the engine describes it (VYRA_AUDIO_IN_DEV_CAP_LEN bytes per entry of
+ * VyraAudioGetInputDevCaps and VyraAudioGetInputDevCapItem). Texts are NUL-terminated within
+ * their fields. */
+typedef struct VyraAudioInDevCap {
+    uint32_t devType; /* VYRA_AUD_INPUT_DEV_* */
+    uint32_t portId;
+    char name[VYRA_AUDIO_DEV_NAME_LEN];
+    uint32_t phyJack;
+    uint32_t plugDetect;
+    uint32_t gainCtrl;
+    uint32_t enableCtrl;
+    uint32_t volDisplay;
+    uint32_t subDevNum;
+    uint32_t micInput;
+    uint32_t subDevIds[VYRA_AUDIO_SUB_DEV_NUM];
+    char subDevNames[VYRA_AUDIO_SUB_DEV_NUM][VYRA_AUDIO_DEV_NAME_LEN];
+    uint8_t isDefault;
+    uint8_t peripheralKind;
+    uint8_t reserved17062;
+    uint8_t mute;
+    uint8_t gainLevel;
+    uint8_t reserved17065[3];
+} VyraAudioInDevCap;
+AUD_MSG_STATIC_ASSERT(offsetof(VyraAudioInDevCap, phyJack) == 520, "in phyJack offset");
+AUD_MSG_STATIC_ASSERT(offsetof(VyraAudioInDevCap, gainCtrl) == 528, "in gainCtrl offset");
+AUD_MSG_STATIC_ASSERT(offsetof(VyraAudioInDevCap, subDevNum) == 540, "in subDevNum offset");
+AUD_MSG_STATIC_ASSERT(offsetof(VyraAudioInDevCap, micInput) == 544, "in micInput offset");
+AUD_MSG_STATIC_ASSERT(offsetof(VyraAudioInDevCap, subDevIds) == 548, "in subDevIds offset");
+AUD_MSG_STATIC_ASSERT(offsetof(VyraAudioInDevCap, subDevNames) == 676, "in subDevNames offset");
+AUD_MSG_STATIC_ASSERT(offsetof(VyraAudioInDevCap, isDefault) == 17060, "in isDefault offset");
+AUD_MSG_STATIC_ASSERT(offsetof(VyraAudioInDevCap, peripheralKind) == 17061, "in peripheralKind offset");
+AUD_MSG_STATIC_ASSERT(offsetof(VyraAudioInDevCap, mute) == 17063, "in mute offset");
+AUD_MSG_STATIC_ASSERT(offsetof(VyraAudioInDevCap, gainLevel) == 17064, "in gainLevel offset");
+AUD_MSG_STATIC_ASSERT(sizeof(VyraAudioInDevCap) == VYRA_AUDIO_IN_DEV_CAP_LEN, "VyraAudioInDevCap size");
+
 /* Codec parameters of a channel (sent behind the port as an 80-byte block). */
 typedef struct VyraAudioCodecParam {
     uint32_t codec;
@@ -231,6 +266,24 @@ typedef struct VyraAudioCompoundFile {
 AUD_MSG_STATIC_ASSERT(sizeof(VyraAudioCompoundFile) == 260, "VyraAudioCompoundFile size");
 
 #define VYRA_AUDIO_OUTPUT_MODE_LEN 528u
+/* One output mode of the engine (VYRA_AUDIO_OUTPUT_MODE_LEN bytes per entry of
+ * VyraAudioGetOutputModeList and the data of the output-mode event). The name is NUL-terminated
+ * within its field when it is shorter than the field. */
+typedef struct VyraAudioOutputMode {
+    uint32_t type; /* 0 AUTO, 1 built-in speaker, 2 USB, 3 line out, 4 HDMI, 5 BT */
+    uint32_t portId;
+    uint32_t active;
+    uint8_t flag12;
+    uint8_t flag13;
+    char name[VYRA_AUDIO_DEV_NAME_LEN];
+    uint8_t flag526;
+    uint8_t reserved527;
+} VyraAudioOutputMode;
+AUD_MSG_STATIC_ASSERT(offsetof(VyraAudioOutputMode, flag12) == 12, "flag12 offset");
+AUD_MSG_STATIC_ASSERT(offsetof(VyraAudioOutputMode, name) == 14, "mode name offset");
+AUD_MSG_STATIC_ASSERT(offsetof(VyraAudioOutputMode, flag526) == 526, "flag526 offset");
+AUD_MSG_STATIC_ASSERT(sizeof(VyraAudioOutputMode) == VYRA_AUDIO_OUTPUT_MODE_LEN, "VyraAudioOutputMode size");
+
 #define VYRA_AUDIO_CAPABILITY_LEN 64u
 #define VYRA_AUDIO_DIAG_STATUS_LEN 8u
 #define VYRA_AUDIO_WATERMARK_TEXT_LEN 512u

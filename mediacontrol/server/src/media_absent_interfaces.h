@@ -208,6 +208,8 @@ public:
     virtual void RecvThirdPartyUsage(uint32_t port, bool inUse) = 0;
     // The members of the group, the asking port included; owned by their device media.
     virtual std::vector<PortInfo *> GetMutexPortList(uint32_t groupId) = 0;
+    // The member the group shows now; null when none (a module that does not say shows none).
+    virtual PortInfo *GetShowingPort(uint32_t /* groupId */) { return nullptr; }
 };
 
 // ---- The presentation source, wallpaper and camera-control media, as the
@@ -224,6 +226,9 @@ public:
     virtual void AuxSourceDelayNotify(uint32_t fromDevice, uint32_t toDevice) = 0;
     // 0 not in a conference, 1 in a conference, 2 in a third-party conference.
     virtual void SetCallStatus(int32_t status) = 0;
+    // The ports that serve as presentation sources; owned by their device media (a module that
+    // does not say has none).
+    virtual std::vector<PortInfo *> GetPresentationSourcePorts() { return {}; }
 };
 
 // The two pictures of the wallpaper.

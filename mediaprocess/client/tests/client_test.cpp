@@ -270,17 +270,13 @@ TEST_F(ClientServiceTest, DrivesTheStreamLifeThroughTheService)
     EXPECT_EQ(VyraMediaProcessBuffFreeQueue(pool), 0u);
     EXPECT_EQ(RtpPoolGetId(), 0u);
 
-    // A request the service does not serve ends with the bus's time-out (the wait through the
-    // seam); 43 streams are refused before anything is sent.
+    // 43 streams are refused before anything is sent.
     MediaProcessClientSetTimeoutForTest(ShortWait);
     std::vector<MediaProcessStatisticInfo> entries(43);
     ClearClientLog();
     EXPECT_EQ(VyraMediaProcessGetStatisticInfos(43, entries.data()), 1u);
     EXPECT_EQ(ClientLogged("stream count 43 is over maxNum"), 1u);
     EXPECT_EQ(ClientLogged("send failed"), 0u);
-    const MediaProcessMultiFlowInfo flows{};
-    EXPECT_EQ(VyraMediaProcessSendMultiFlowRequest(video, &flows), 1u);
-    EXPECT_EQ(ClientLogged("send failed:0x80020014!"), 1u);
     EXPECT_EQ(VyraMediaProcessGetStatisticInfos(1, nullptr), 1u);
 }
 
@@ -491,6 +487,17 @@ TEST_F(ClientServiceTest, TheStreamLifeOfAVideoSendStream)
     EXPECT_EQ(EngineLogged("Mediaprcess recv keep alive, from:"), 1u);
     std::strcpy(keepAlive.addr, "no address");
     EXPECT_EQ(VyraMediaProcessConfigKeepAlive(video, &keepAlive), 1u);
+    // The socket bypass is for aux streams only: the service answers with the engine's refusal.
+    const uint32_t bypassQueues[4] = {1, 2, 3, 4};
+    EXPECT_EQ(VyraMediaProcessEnableSocketBypass(video, 1, bypassQueues), 1u);
+    EXPECT_EQ(EngineLogged("Type error 1"), 1u);
+    // A multi-flow request reaches the stream's RTCP channel.
+    MediaProcessMultiFlowInfo flows{};
+    flows.count = 1;
+    flows.flow[0].ssrc = 0x1234;
+    flows.flow[0].rate = 300;
+    EXPECT_EQ(VyraMediaProcessSendMultiFlowRequest(video, &flows), 0u);
+    EXPECT_EQ(VyraMediaProcessSendMultiFlowRequest(0x10107, &flows), static_cast<uint32_t>(-1));
 
     // Enabled twice, disabled, deleted: the ports are free again.
     EXPECT_EQ(VyraMediaProcessEnableStrm(video), 0u);

@@ -70,6 +70,16 @@ VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessConfigEncrypt(uint32_t strmNo,
  * remote RTP address (its port replaced by the record's when not 0) every interval seconds; an
  * interval of 0 stops it. -1 without user, else 0 or 1. */
 VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessConfigKeepAlive(uint32_t strmNo, const MediaProcessKeepAliveParam *param);
+/* The record's entries ({SSRC, rate kbit/s} in 72-byte entries behind the count, at most 42;
+ * the RTCP packet carries 32) as one compound TMMBR on the stream's RTCP channel. -1 without
+ * user, else the RTCP result or 1. */
+VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessSendMultiFlowRequest(uint32_t strmNo,
+                                                                      const MediaProcessMultiFlowInfo *info);
+/* The non-socket mode of an aux stream's session: its RTP and RTCP packets are read from and
+ * written to the four queues (RTP receive, RTCP receive, RTP send, RTCP send) instead of sockets
+ * (enable 1), or the sockets again (0). -1 without user, else 0 or 1. */
+VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessEnableSocketBypass(uint32_t strmNo, uint8_t enable,
+                                                                    const uint32_t queueIds[4]);
 /* RTCP feedback on the stream's RTCP channel: TMMBN, TMMBR with the rate in kbit/s, PLI; 0, or 1
  * for an unknown stream or one without RTCP channel. */
 VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessSendFlowIndication(uint32_t strmNo, uint32_t rate);

@@ -17,16 +17,20 @@
 #include "encoder_packets.h"
 #include "engine_test_support.h"
 #include "pcap_writer.h"
+#include "strm_test_records.h"
 #include "mediapro_toolkit_internal.h"
 #include "rtp_pool.h"
 #include "stream/strm_channel.h"
+#include "stream/strm_crypto.h"
 #include "stream/strm_model.h"
 #include "stream/strm_pass.h"
+#include "stream/strm_task.h"
 #include "vyra_crypto_rtp.h"
 #include "vyra_mediaprocess_server.h"
 #include "vyra_os_queue.h"
 #include "vyra_rtp.h"
 #include "vyra_rtp_com.h"
+#include "vyra_rtp_transport.h"
 #include "vyra_test_command.h"
 #include "vyra_test_temp_dir.h"
 #include "vyra_test_wait.h"
@@ -225,34 +229,7 @@ TEST_F(StrmPassTest, ASkippedGapOnAForcedReadIsReportedAsLostPackets)
 
 // ---- End to end with the engine's threads ----
 
-// A configured and enabled stream on loopback whose far end is the given RTP port (and RTCP
-// port, the next one when 0).
-uint16_t Configure(uint32_t strmNo, uint16_t remoteRtp, uint16_t remoteRtcp = 0, uint8_t nack = 0,
-                   uint32_t jitterMs = 30, MediaProcessEncryptParam *protection = nullptr)
-{
-    MediaProcessChannelParam p{};
-    p.payload = 96;
-    p.sample = 90000;
-    p.jitterbufferMs = jitterMs;
-    p.nack = nack;
-    const uint16_t port = mptest::EphemeralPort();
-    std::strcpy(p.local.rtpAddr, "127.0.0.1");
-    std::strcpy(p.local.rtcpAddr, "127.0.0.1");
-    p.local.rtpPort = port;
-    p.local.rtcpPort = static_cast<uint16_t>(port + 1);
-    p.local.portRangeMin = port;
-    p.local.portRangeMax = static_cast<uint16_t>(port + 30);
-    std::strcpy(p.remote.rtpAddr, "127.0.0.1");
-    std::strcpy(p.remote.rtcpAddr, "127.0.0.1");
-    p.remote.rtpPort = remoteRtp;
-    p.remote.rtcpPort = remoteRtcp != 0 ? remoteRtcp : static_cast<uint16_t>(remoteRtp + 1);
-    EXPECT_EQ(MediaProcessConfigParameter(strmNo, &p), 0u);
-    if (protection != nullptr) {
-        EXPECT_EQ(MediaProcessConfigEncrypt(strmNo, protection), 0u);
-    }
-    EXPECT_EQ(MediaProcessEnableStrm(strmNo), 0u);
-    return p.local.rtpPort;
-}
+using mptest::Configure;
 
 // Datagrams waiting on the socket, without blocking.
 uint32_t Arrived(int fd)
@@ -270,7 +247,7 @@ TEST_F(StrmPassTest, TheRateLimitHoldsBackVideoButNeverAudio)
     struct Row {
         const char *name;
         uint32_t app;
-        uint32_t maxRate; // kbit/s, both limits
+        uint32_t maxRate; // the call rate, kbit/s
         int64_t secondCost;
         int64_t windowElapsed;
         int64_t windowCost;
@@ -317,8 +294,7 @@ TEST_F(StrmPassTest, TheRateLimitHoldsBackVideoButNeverAudio)
                     }
                 }
             }
-            user->maxRate = row.maxRate;
-            user->maxRate10Ms = row.maxRate;
+            user->maxBandwidth = row.maxRate; // the limits follow it in the pass
             user->secondCost = row.secondCost;
             user->windowElapsed = row.windowElapsed;
             user->windowCost = row.windowCost;
@@ -339,6 +315,114 @@ TEST_F(StrmPassTest, TheRateLimitHoldsBackVideoButNeverAudio)
         EXPECT_EQ(user->sendTickTime, 10000u);
         close(audioPeer);
         close(videoPeer);
+        StrmResetForTest();
+    }
+}
+
+// Datagrams waiting on the socket, without blocking.
+std::vector<std::vector<uint8_t>> Datagrams(int fd)
+{
+    std::vector<std::vector<uint8_t>> out;
+    uint8_t packet[2048];
+    ssize_t n = 0;
+    while ((n = recv(fd, packet, sizeof(packet), MSG_DONTWAIT)) > 0) {
+        out.emplace_back(packet, packet + n);
+    }
+    return out;
+}
+
+TEST_F(StrmPassTest, AQueueFeedingSeveralStreamsIsProtectedOnce)
+{
+    enum Protection { kClear, kAir, kAirFailing, kSec };
+    struct Row {
+        const char *name;
+        Protection protection;
+        uint32_t arriving; // at each peer, of 3
+    };
+    const std::vector<Row> rows = {
+        {"clear", kClear, 3},
+        // Protected once with the first stream's air session; the copies pass both
+        // transports as they are, so one decryption with the first stream's key gives the
+        // producer's payload at both peers.
+        {"air", kAir, 3},
+        // An air session that cannot protect marks nothing: the transports' own hooks then
+        // drop the packets rather than send them in clear.
+        {"air without a working cipher", kAirFailing, 0},
+        // No channel session: each stream's transport protects its own copy.
+        {"sec", kSec, 3},
+    };
+    constexpr uint32_t kStreams[] = {0x10100, 0x10101};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        StrmUser *user = User(STRM_APP_WIREDLESS);
+        ASSERT_NE(user, nullptr);
+        const uint32_t queue = Queue();
+        int peers[2];
+        const MediaProcessEncryptParam record =
+            row.protection == kSec ? mptest::SecRecord()
+                                   : mptest::AirRecord(row.protection == kAirFailing ? 999u : CRYPTO_AES_GCM_256);
+        for (uint32_t i = 0; i < 2; ++i) {
+            uint16_t port = 0;
+            peers[i] = mptest::LoopbackUdp(&port);
+            ASSERT_GE(peers[i], 0);
+            ASSERT_EQ(MediaProcessAddStrmToUser(user->userId, kStreams[i]), 0u);
+            MediaProcessEncryptParam configured = record;
+            if (i == 1 && row.protection == kAir) {
+                // The second stream's own key is never used: the group goes out as the first
+                // stream protected it.
+                std::memset(configured.air.key[0].key, 0x20, sizeof(configured.air.key[0].key));
+            }
+            (void)Configure(kStreams[i], port, 0, 0, 30, row.protection == kClear ? nullptr : &configured);
+            ASSERT_EQ(MediaProcessBindStrmToQueue(kStreams[i], queue, 1), 0u);
+        }
+        std::vector<uint8_t> payloads[3];
+        for (uint16_t seq = 1; seq <= 3; ++seq) {
+            Produce(queue, seq, 0xC000u + seq);
+            payloads[seq - 1].assign(40, 0);
+            const uint32_t tag = 0xC000u + seq;
+            std::memcpy(payloads[seq - 1].data() + 36, &tag, 4);
+        }
+        const uint32_t droppedBefore = StrmCryptoDroppedForTest();
+        strmUserQueueSendDataProc(user, 10000);
+        EXPECT_EQ(Reads(queue), 3u);
+        void *crypto = nullptr;
+        if (row.protection == kAir || row.protection == kSec) {
+            ASSERT_EQ(CryptoSessionCreate(row.protection == kAir ? CRYPTO_SESSION_AIR : CRYPTO_SESSION_SEC_SYNCH,
+                                          row.protection == kAir ? static_cast<const void *>(&record.air) : &record.sec,
+                                          &crypto),
+                      0);
+        }
+        for (int peer : peers) {
+            // Loopback delivers within the send call: what the pass sent is waiting.
+            const std::vector<std::vector<uint8_t>> got = Datagrams(peer);
+            ASSERT_EQ(got.size(), row.arriving);
+            for (uint32_t k = 0; k < got.size(); ++k) {
+                std::vector<uint8_t> plain = got[k];
+                if (crypto != nullptr) {
+                    EXPECT_NE(std::vector<uint8_t>(got[k].begin() + 12, got[k].end()), payloads[k]) << "sent in clear";
+                    uint32_t len = 0;
+                    plain.resize(got[k].size() + 64);
+                    ASSERT_EQ(CryptoSessionDecrypt(crypto, got[k].data(), static_cast<uint32_t>(got[k].size()),
+                                                   plain.data(), &len),
+                              0);
+                    plain.resize(len);
+                }
+                ASSERT_GE(plain.size(), 12u);
+                EXPECT_EQ(std::vector<uint8_t>(plain.begin() + 12, plain.end()), payloads[k]) << "packet " << k;
+            }
+            close(peer);
+        }
+        if (row.protection == kAirFailing) {
+            // Refused by the protection, not lost elsewhere.
+            uint32_t refused = StrmCryptoDroppedForTest() - droppedBefore;
+            for (uint32_t strmNo : kStreams) {
+                TransCounters c{};
+                ASSERT_EQ(TransportGetCounters(StrmGetChannel(strmNo)->rtpTransport, &c), 0u);
+                refused += c.EncryptErr;
+            }
+            EXPECT_GE(refused, 2u);
+        }
+        CryptoSessionDestroy(&crypto);
         StrmResetForTest();
     }
 }
@@ -587,9 +671,9 @@ std::atomic<uint32_t> g_ptEvents{0};
 std::atomic<uint32_t> g_lastPt{0};
 void CountPtEvents(uint32_t type, uint32_t, void *data)
 {
-    if (type == 4 && data != nullptr) {
+    if (type == 4) {
         g_ptEvents.fetch_add(1);
-        g_lastPt.store(*static_cast<uint8_t *>(data));
+        g_lastPt.store(static_cast<uint8_t>(reinterpret_cast<uintptr_t>(data)));
     }
 }
 

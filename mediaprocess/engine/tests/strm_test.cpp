@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine_test_support.h"
+#include "strm_test_records.h"
 #include "pooled_engine.h"
 #include "mediapro_toolkit_internal.h"
 #include "rtp_pool.h"
@@ -374,7 +375,8 @@ protected:
     void TearDown() override
     {
         SetGate(true);
-        // Every block back before the next test counts.
+        // Every block back before the next test counts, once the sessions' timers are gone.
+        StrmResetForTest();
         EXPECT_TRUE(vyra::test::WaitFor([] { return StrmMsgUsedForTest() == 0; }, 30000));
         task_.reset();
         StrmModelTest::TearDown();
@@ -778,37 +780,8 @@ MediaProcessEncryptParam SrtpRecord()
     return r;
 }
 
-MediaProcessEncryptParam SecRecord()
-{
-    MediaProcessEncryptParam r;
-    std::memset(&r, 0, sizeof(r));
-    r.type = MEDIAPROCESS_CRYPTO_SEC;
-    SecParam &p = r.sec.param[0];
-    p.needEncrypted = 1;
-    p.EncryptAlgorith = CRYPTO_AES_CBC_1024;
-    std::memset(p.cipherKey, 0x40, 16);
-    p.cipherKeySize = 16;
-    p.SyncFlag = 100;
-    p.pt = 96;
-    r.sec.num = 1;
-    return r;
-}
-
-MediaProcessEncryptParam AirRecord()
-{
-    MediaProcessEncryptParam r;
-    std::memset(&r, 0, sizeof(r));
-    r.type = MEDIAPROCESS_CRYPTO_AIR;
-    AirParam &a = r.air;
-    a.keyNum = 1;
-    a.key[0].Algorith = CRYPTO_AES_GCM_256;
-    std::memset(a.key[0].key, 0x10, 32);
-    a.key[0].keylen = 32;
-    a.key[0].pt = 110;
-    std::memset(a.iv, 0x33, 12);
-    a.ivlen = 12;
-    return r;
-}
+using mptest::AirRecord;
+using mptest::SecRecord;
 
 // Runs a transport hook on a packet of the payload type: whether it gave a packet, and whether
 // that packet is the plain one.
@@ -997,6 +970,153 @@ TEST_F(StrmTaskTest, KeepAliveOfASessionOnItsTimer)
     EXPECT_EQ(MediaProcessConfigKeepAlive(kVideoSend, &ka), 1u);
     EXPECT_EQ(EngineLogged("All-zero listening ip!"), 1u);
     close(peer);
+}
+
+// The next NAT keep-alive at the socket (other datagrams passed over), or an empty one.
+std::vector<uint8_t> NextEcec(int fd)
+{
+    timeval wait{30, 0};
+    (void)setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
+    for (int n = 0; n < 16; ++n) {
+        uint8_t got[1500];
+        const ssize_t len = recv(fd, got, sizeof(got), 0);
+        if (len <= 0) {
+            break;
+        }
+        if (len == 84 && std::memcmp(got, "ECEC", 4) == 0) {
+            return std::vector<uint8_t>(got, got + len);
+        }
+    }
+    return {};
+}
+
+// Whether any NAT keep-alive waits at the socket, without blocking.
+bool EcecWaiting(int fd)
+{
+    uint8_t got[1500];
+    ssize_t len = 0;
+    bool found = false;
+    while ((len = recv(fd, got, sizeof(got), MSG_DONTWAIT)) > 0) {
+        found = found || (len == 84 && std::memcmp(got, "ECEC", 4) == 0);
+    }
+    return found;
+}
+
+// The NAT keep-alive tells the far end which way traffic is missing: on the RTP transport mode 1
+// when nothing came in, mode 2 when packets came in but none went out, nothing when both flowed;
+// on the RTCP transport always, mode 2 when something came in. Each names the local address and
+// port and the media's port code.
+TEST_F(StrmTaskTest, NatKeepAliveSaysWhichWayTrafficIsMissing)
+{
+    const uint32_t id = User(STRM_APP_CONF);
+    ASSERT_NE(Add(id, kVideoSend), nullptr);
+    uint16_t rtpPort = 0;
+    uint16_t rtcpPort = 0;
+    const int rtpPeer = mptest::LoopbackUdp(&rtpPort);
+    const int rtcpPeer = mptest::LoopbackUdp(&rtcpPort);
+    ASSERT_GE(rtpPeer, 0);
+    ASSERT_GE(rtcpPeer, 0);
+    const uint16_t local = EphemeralPort();
+    MediaProcessChannelParam p{};
+    p.payload = 96;
+    p.sample = 90000;
+    std::strcpy(p.local.rtpAddr, "127.0.0.1");
+    std::strcpy(p.local.rtcpAddr, "127.0.0.1");
+    p.local.rtpPort = local;
+    p.local.rtcpPort = static_cast<uint16_t>(local + 1);
+    p.local.portRangeMin = local;
+    p.local.portRangeMax = static_cast<uint16_t>(local + 30);
+    std::strcpy(p.remote.rtpAddr, "127.0.0.1");
+    std::strcpy(p.remote.rtcpAddr, "127.0.0.1");
+    p.remote.rtpPort = rtpPort;
+    p.remote.rtcpPort = rtcpPort;
+    p.snpSwitch = 1;
+    p.snpInterval = 1;
+    ASSERT_EQ(MediaProcessConfigParameter(kVideoSend, &p), 0u);
+    auto expect = [&](uint16_t mode, uint16_t port, uint16_t code) {
+        std::vector<uint8_t> e(84, 0);
+        std::memcpy(e.data(), "ECEC", 4);
+        e[5] = 84;
+        e[7] = static_cast<uint8_t>(mode);
+        e[8] = 127;
+        e[11] = 1;
+        e[12] = static_cast<uint8_t>(port >> 8);
+        e[13] = static_cast<uint8_t>(port);
+        e[15] = static_cast<uint8_t>(code);
+        return e;
+    };
+    // The first enable sends at once: nothing has come in either way.
+    ASSERT_EQ(MediaProcessEnableStrm(kVideoSend), 0u);
+    EXPECT_EQ(NextEcec(rtpPeer), expect(1, local, 1));
+    EXPECT_EQ(NextEcec(rtcpPeer), expect(1, static_cast<uint16_t>(local + 1), 2));
+    StrmSession *session = &StrmGetUser(id)->sessions[MEDIAPROCESS_MEDIA_VIDEO];
+    EXPECT_NE(session->natTimer, 0u);
+    // Switched off, the timer sends nothing more; the rows below run the keep-alive by hand.
+    ASSERT_EQ(StreamSsnConfigSnp(id, 0), 0u);
+    (void)EcecWaiting(rtpPeer);
+    (void)EcecWaiting(rtcpPeer);
+
+    StrmChannel *channel = StrmGetChannel(kVideoSend);
+    auto peerSends = [&](int fd, uint16_t to, uint32_t transport) {
+        TransCounters before{};
+        ASSERT_EQ(TransportGetCounters(transport, &before), 0u);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(to);
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const uint8_t packet[12 + 8] = {0x80, 96, 0, 1, 0, 0, 0, 0, 0x12, 0x34, 0x56, 0x78};
+        ASSERT_EQ(sendto(fd, packet, sizeof(packet), 0, reinterpret_cast<const sockaddr *>(&addr), sizeof(addr)),
+                  static_cast<ssize_t>(sizeof(packet)));
+        ASSERT_TRUE(vyra::test::WaitFor(
+            [&] {
+                StrmWriteNetToRecv(0, 1000);
+                StrmWriteNetToRecv(1, 0);
+                TransCounters now{};
+                return TransportGetCounters(transport, &now) == 0 && now.RxNum > before.RxNum;
+            },
+            30000));
+    };
+    auto keepAlive = [&] {
+        StrmLock guard;
+        StrmSessionNatKeepAlive(session);
+    };
+    // Packets came in; the keep-alive sent at the enable counts as one sent: nothing on the
+    // RTP transport this time, which also clears that count.
+    peerSends(rtpPeer, local, channel->rtpTransport);
+    peerSends(rtcpPeer, static_cast<uint16_t>(local + 1), channel->rtcpTransport);
+    keepAlive();
+    EXPECT_FALSE(EcecWaiting(rtpPeer));
+    EXPECT_EQ(NextEcec(rtcpPeer), expect(2, static_cast<uint16_t>(local + 1), 2));
+    // Packets came in, none went out.
+    peerSends(rtpPeer, local, channel->rtpTransport);
+    keepAlive();
+    EXPECT_EQ(NextEcec(rtpPeer), expect(2, local, 1));
+    EXPECT_EQ(NextEcec(rtcpPeer), expect(1, static_cast<uint16_t>(local + 1), 2));
+    // The received counts were read and cleared: nothing since.
+    keepAlive();
+    EXPECT_EQ(NextEcec(rtpPeer), expect(1, local, 1));
+    EXPECT_EQ(NextEcec(rtcpPeer), expect(1, static_cast<uint16_t>(local + 1), 2));
+    // Media both ways: no keep-alive on the RTP transport.
+    keepAlive(); // clears what the keep-alives above counted as sent
+    (void)EcecWaiting(rtpPeer);
+    (void)EcecWaiting(rtcpPeer);
+    peerSends(rtpPeer, local, channel->rtpTransport);
+    {
+        StrmLock guard;
+        QueueBuffer *b = RtpApiAllocBuffer();
+        ASSERT_NE(b, nullptr);
+        b->len = 12 + 20;
+        std::memset(b->data, 0, b->len);
+        b->data[0] = 0x80;
+        b->data[1] = 96;
+        ASSERT_EQ(StreamSendBuffer(kVideoSend, b), 0u);
+        EXPECT_GT(TransportSendBudget(channel->rtpTransport, nullptr, MEDIAPROCESS_MEDIA_VIDEO), 0u);
+    }
+    keepAlive();
+    EXPECT_FALSE(EcecWaiting(rtpPeer));
+    EXPECT_EQ(NextEcec(rtcpPeer), expect(1, static_cast<uint16_t>(local + 1), 2));
+    close(rtpPeer);
+    close(rtcpPeer);
 }
 
 TEST_F(StrmModelTest, AirEnabledTwiceOnAReceiveStreamSendsOneFir)

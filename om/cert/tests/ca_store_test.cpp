@@ -194,11 +194,13 @@ TEST_F(CaStore, ZipArchives)
 
 // The preset zip as the CA support library would export it, with the secure element on.
 std::string g_zipSource;
+std::string g_zipTarget;
 uint32_t ExportZip(uint32_t kind, const char *path)
 {
     if (kind != 5u) {
         return 1u;
     }
+    g_zipTarget = path;
     return cert::CertCopyFile(g_zipSource, path) == 0u ? 0u : 1u;
 }
 
@@ -219,7 +221,9 @@ TEST_F(CaStore, PresetZipOnceWithTheSecureElement)
     EXPECT_EQ(Ca()->InitInitialCaCert(), 0u);
     EXPECT_TRUE(Ca()->HasCert(CaKeyOf(ca, 8), 0u));
     EXPECT_TRUE(xml.IsDefaultInitStepDone(cert::kInitStepPresetCaZip));
-    EXPECT_FALSE(cert::CertFileExists(cert::GetPresetCaZipPath())) << "the exported zip is removed";
+    EXPECT_LE(g_zipTarget.size(), 63u);
+    EXPECT_FALSE(cert::CertFileExists(g_zipTarget)) << "the exported zip is removed";
+    EXPECT_NE(access(g_zipTarget.substr(0, g_zipTarget.rfind('/')).c_str(), F_OK), 0) << "with its private folder";
     certsrv::ClearServerLog();
     EXPECT_EQ(Ca()->InitInitialCaCert(), 0u);
     EXPECT_TRUE(certsrv::ServerLogged("already inited initial ca cert"));

@@ -440,7 +440,6 @@ TEST(CertPaths, RootsSeparatorsAndServiceTypes)
         {cert::GetZksCaPath, "data/certfile/CA/zksca.pem"}, {cert::GetCaCertDir, "data/certfile/CA/"},
         {cert::GetCrlDir, "data/certfile/CRL/"},             {cert::GetManagerCaCertDir, "data/certfile/manager/CA/"},
         {cert::GetManagerCrlDir, "data/certfile/manager/CRL/"}, {cert::GetImportDhpPath, "data/dhp/dhp.txt"},
-        {cert::GetPresetCaZipPath, "data/certfile/presetCaCert.zip"},
     };
     for (const Row &r : rows) {
         EXPECT_EQ(r.fn(), root + "/" + r.tail);

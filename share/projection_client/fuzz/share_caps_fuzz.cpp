@@ -1,6 +1,7 @@
 // The room device's capability documents as a device may send them: the media capabilities of
-// 31005 with the BYOM negotiation over them, the hardware capabilities of 40004, and the
-// extension of an encoder setting. The first byte picks the document. What must hold: texts stay
+// 31005 with the BYOM negotiation over them, the hardware capabilities of 40004, the extension of
+// an encoder setting, and the status notice 42001 and the tool-bar notices 42000 into the mirror
+// block. The first byte picks the document. What must hold: texts stay
 // terminated inside their fields, each audio row holds only the copies of its own entry, the
 // negotiation never asks for more than its defaults nor for an unknown FEC or audio choice, and
 // the capability values keep their ranges.
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "mirror_cast.h"
 #include "projection_client_internal.h"
 #include "share_records.h"
 
@@ -94,13 +96,38 @@ void EncoderExt(const uint8_t *data, uint32_t len)
     }
 }
 
+void DeviceStatus(const char *text, uint32_t len)
+{
+    (void)ProjectionBoardNoticeDevicesStatus(reinterpret_cast<const uint8_t *>(text), len + 1u, 0u, 0u);
+    Check(ProjectionClientWithMirrorBlock([](MirrorBasic &b) {
+        Check(b.status.touchState == 0u && b.stopRequested == 0u);
+        Check(b.status.homePageState <= 1u && b.status.rollbackState <= 1u);
+        Check(b.status.annotationState <= 1u && b.status.screenshotState <= 1u);
+    }));
+}
+
+void ToolBarNotice(const char *text, uint32_t len)
+{
+    MirrorStatusRecord before{};
+    Check(ProjectionClientWithMirrorBlock([&](MirrorBasic &b) { before = b.status; }));
+    const uint32_t ret = MirrorCastDeviceNoticeDispatch(reinterpret_cast<const uint8_t *>(text), len + 1u, 0u, 0u);
+    Check(ret <= 1u);
+    // A notice touches at most one value of the record, and never the screens.
+    Check(ProjectionClientWithMirrorBlock([&](MirrorBasic &b) {
+        Check(std::memcmp(before.screens, b.status.screens, sizeof(before.screens)) == 0);
+        Check(before.camera == b.status.camera && before.mic == b.status.mic && before.volume == b.status.volume);
+        Check(before.screenNum == b.status.screenNum);
+        b.status = MirrorStatusRecord{};
+    }));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static bool ready = [] {
         ProjectionClientLogSeamSetTap(Quiet);
-        return true;
+        return MirrorCastBlockInit() == 0u;
     }();
     Check(ready);
     if (size < 1 || size > PROJECTION_JSON_TEXT_MAX + 1u) {
@@ -110,15 +137,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::vector<char> text(data + 1, data + size);
     text.push_back('\0');
     const uint32_t len = static_cast<uint32_t>(strnlen(text.data(), text.size()));
-    switch (data[0] % 3u) {
+    switch (data[0] % 5u) {
         case 0:
             MediaCaps(text.data(), len);
             break;
         case 1:
             DeviceCaps(text.data(), len);
             break;
-        default:
+        case 2:
             EncoderExt(data + 1, static_cast<uint32_t>(size - 1));
+            break;
+        case 3:
+            DeviceStatus(text.data(), len);
+            break;
+        default:
+            ToolBarNotice(text.data(), len);
             break;
     }
     return 0;

@@ -29,7 +29,7 @@ constexpr uint32_t kWatchPeriodMs = 1000u;
 constexpr uint32_t kWatchNoPacketTicks = 5u;
 constexpr uint32_t kWatchBandwidthFloor = 2048u;
 constexpr uint32_t kWatchBandwidthFirst = 4096u;
-constexpr uint32_t kBandwidthEventByomActive = 0x2000u;
+constexpr uint32_t kBandwidthEventByomActive = 0x2000u;  // 8192 kbit/s
 constexpr uint32_t kSpeakerStopPauseMs = 200u;
 constexpr uint32_t kRootTypeLen = 128u;
 constexpr uint32_t kDisplayNone = 0u;
@@ -244,7 +244,9 @@ void WatchTick(ProjectionClientTcpGlbMngr *m)
         m->byom.noPacketTicks = 0u;
     }
     uint32_t bandwidth = 0;
-    (void)FlowCtrlBandWidthCalc((loss + 5u) / 10u, &bandwidth);
+    /* The machine's thresholds are percentages (3, 11, 26): the rounded loss percentage, not its
+     * tens, which would count every loss below a quarter as clean. */
+    (void)FlowCtrlBandWidthCalc(loss, &bandwidth);
     if (bandwidth == 0u) {
         bandwidth = m->byom.bandwidth;
     }
@@ -575,7 +577,7 @@ void ProjectionClientByomStatusCallback(uint32_t status)
     std::lock_guard<std::recursive_mutex> guard(m->byom.lock);
     m->byomStatus.store(status);
     if (status == 1u) {
-        TransActiveBandWidthCtrl(kBandwidthEventByomActive);
+        (void)TransActiveBandWidthCtrl(kBandwidthEventByomActive);
         PC_LOGI("[BYOM] Notify byom status: %u.", status);
     }
 }

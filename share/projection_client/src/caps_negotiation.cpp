@@ -184,6 +184,9 @@ uint32_t CapsOnMediaCaps(const uint8_t *data, uint32_t length, uint32_t, uint32_
     dc.mirrorCapsPresent.store(caps.hasMirrorCaps);
     ApplyCommonCaps(m, caps);
     if (caps.hasMirrorCaps != 0u) {
+        ProjectionClientSetMirrorCapsValid(1u);
+        ProjectionClientInitCapabilities();
+        MirrorCastCapabilities(caps);
         ProjectionClientSyncMediaCaps();
     }
     const uint32_t usable = ProjectionClientIsByomUsable();

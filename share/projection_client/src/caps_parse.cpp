@@ -186,7 +186,7 @@ uint32_t CapsParseMediaCaps(const char *text, uint32_t length, MediaCapRecord *o
         PC_LOGI("Json string does not contain mirrorProjection");
     } else {
         out->hasMirrorCaps = 1u;
-        ProjectionClientParseMirrorVideoEncodeCaps(*mirror);
+        ProjectionClientParseMirrorVideoEncodeCaps(*mirror, out);
     }
     return CAPS_PARSE_OK;
 }

@@ -10,6 +10,7 @@
 
 #include "boundsafe.h"
 #include "ctrl_channel.h"
+#include "mirror_cast.h"
 #include "projection_client_internal.h"
 #include "session_links.h"
 
@@ -62,6 +63,7 @@ uint32_t ProjectionClientTcpInit(void)
     ProjectionClientRegisterConnHandlers();
     ProjectionClientRegisterShareHandlers();
     ProjectionClientRegisterConfHandlers();
+    MirrorCastRegisterHandlers();
     return 0u;
 }
 

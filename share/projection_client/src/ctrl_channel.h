@@ -96,7 +96,5 @@ bool ProjectionClientCtrlSeamReconnectTimerExists(void);
 bool ProjectionClientCtrlSeamKeepAliveExists(void);
 /* How long the writer waits for a socket that takes nothing (0: the built-in 3 s). */
 void ProjectionClientCtrlSeamSetWriteBudget(uint32_t ms);
-/* The RTCP packet count the heartbeat tick reads (the share stream's statistics). */
-void ProjectionClientCtrlSeamSetRtcpCount(uint32_t count);
 
 #endif /* PROJECTION_CLIENT_CTRL_CHANNEL_H */

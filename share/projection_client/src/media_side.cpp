@@ -1,7 +1,7 @@
 /*
- * The media side of the engine (share media, mirroring, BYOM) as it answers in a build without
- * a media engine: the service starts and reports the media as absent, streams and channels open
- * without moving a picture, no statistics exist, mirroring requests fail and BYOM is not usable.
+ * What the engine still answers for the mirror session, the BYOM streams and virtual devices and
+ * the screen snapshot while those parts are not built: mirroring requests fail, BYOM streams open
+ * without moving a picture, the BYOM camera has no statistics and a snapshot reports no picture.
  */
 #include <unistd.h>
 
@@ -23,11 +23,6 @@ std::atomic<ProjectionMirrorStatusCallback> g_mirrorStatus{nullptr};
 void ProjectionMirrorRegitsterStatus(ProjectionMirrorStatusCallback callback)
 {
     g_mirrorStatus.store(callback);
-}
-
-uint32_t TransInitFlowManagers(void)
-{
-    return 0u;
 }
 
 uint32_t ProjectionClientCapSnapshotScreen(uint32_t a, uint32_t, uint32_t, uint32_t)
@@ -66,7 +61,7 @@ uint32_t ProjectionClientByomDriverInit(void)
 }
 
 
-uint32_t ProjectionClientMirrorRequestProc(uint32_t id, const uint8_t *, uint32_t)
+uint32_t MirrorSessionRequestProc(uint32_t id, const uint8_t *, uint32_t)
 {
     PC_LOGE("mirror request %u needs the media engine", id);
     return 1u;
@@ -111,15 +106,6 @@ uint32_t CreateAndStartVirtualPicStream(void) { return 0u; }
 void SetDefaultImage(void) {}
 uint32_t ProjectionClientByomCameraStatistics(uint32_t *, uint32_t *) { return 1u; }
 
-uint32_t FlowCtrlBandWidthCalc(uint32_t, uint32_t *bandwidth)
-{
-    if (bandwidth != nullptr) {
-        *bandwidth = 0u;
-    }
-    return 0u;
-}
-
-void TransActiveBandWidthCtrl(uint32_t) {}
 uint32_t ProjectionClientRequestByomBandwidth(uint32_t) { return 0u; }
 
 uint32_t ProjectionClientSendImageCtlBoardReq(uint32_t command)
@@ -140,7 +126,7 @@ uint32_t MirrorDealSurfaceInfo(const uint8_t *, uint32_t)
     return 1u;
 }
 
-/* ---- Reverse control and the media side of the mirror capability exchange ----------------------
+/* ---- Reverse control ---------------------------------------------------------------------------------
  * Not part of this build yet: the counters let the tests see what the negotiation asked for. */
 
 #include <json/json.h>
@@ -199,18 +185,6 @@ void ProjectionClientVDevCameraInUse(void)
 {
 }
 
-void ProjectionClientParseMirrorVideoEncodeCaps(const Json::Value &)
-{
-}
-
-void ProjectionClientSyncMediaCaps(void)
-{
-}
-
-void ProjectionClientParseMirrorProjectionCaps(const Json::Value &, uint32_t *, uint32_t *, uint32_t *)
-{
-}
-
 MediaSeamCounts MediaSeamGetCountsForTest(void)
 {
     std::lock_guard<std::mutex> guard(ShareMedia().lock);
@@ -232,23 +206,4 @@ void ProjectionClientReverseCtrlStart(void)
 void ProjectionClientReverseCtrlStop(void)
 {
     Count(&MediaSeamCounts::reverseStop);
-}
-
-/* ---- RTCP statistics of the share video stream ---- */
-
-namespace {
-
-/* Without a media engine no stream counts packets: the tests set the count. */
-std::atomic<uint32_t> g_shareRtcpPackets{0};
-
-}  // namespace
-
-uint32_t ProjectionClientShareRtcpPackets(void)
-{
-    return g_shareRtcpPackets.load();
-}
-
-void ProjectionClientCtrlSeamSetRtcpCount(uint32_t count)
-{
-    g_shareRtcpPackets.store(count);
 }

@@ -17,6 +17,7 @@
 #include <json/json.h>
 
 #include "corvalink_device_json.h"
+#include "mirror_cast.h"
 #include "projection_client_capture.h"
 #include "projection_client_capture_stream.h"
 #include "projection_client_desktop_adapter.h"
@@ -144,6 +145,24 @@ void CreateDisplayStreams(void)
         });
         PC_LOGI("create stream from devId %#x ret %d primary %#x secondary %#x", screen.deviceId, ret, primary,
                 secondary);
+    }
+}
+
+/* The display streams of the listed screens go with the media service's stop: the service keeps a
+ * stream until it is freed, so each new start would otherwise leave two more behind it. */
+void FreeDisplayStreams(void)
+{
+    uint32_t ids[2] = {MEDIA_ID_NONE, MEDIA_ID_NONE};
+    ProjectionClientWithShareStreams([&](ShareStreamState &s) {
+        ids[0] = s.primaryDisplay;
+        ids[1] = s.secondaryDisplay;
+        s.primaryDisplay = MEDIA_ID_NONE;
+        s.secondaryDisplay = MEDIA_ID_NONE;
+    });
+    for (uint32_t id : ids) {
+        if (id != MEDIA_ID_NONE) {
+            PC_LOGI("free display stream %#x ret %d", id, VyraMediaFreeStream(id));
+        }
     }
 }
 
@@ -282,6 +301,8 @@ uint32_t ProjectionClientInitMediaService(void)
     if (AllocByomBasic() != 0u) {
         return 1u;
     }
+    /* Without the mirror block the library runs on; only mirroring fails. */
+    (void)MirrorCastBlockInit();
     PC_LOGI("end ProjectionClientInitMediaService");
     return 0u;
 }
@@ -289,6 +310,8 @@ uint32_t ProjectionClientInitMediaService(void)
 void ProjectionClientUninitMediaService(void)
 {
     PC_LOGI("start %s", "ProjectionClientUninitMediaService");
+    FreeDisplayStreams();
+    MirrorCastBlockFree();
     ProjectionClientFreeMedia();
     std::lock_guard<std::mutex> guard(g_byomLock);
     if (g_byomBasic != nullptr) {

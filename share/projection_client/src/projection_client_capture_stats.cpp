@@ -3,13 +3,22 @@
  * through the one reader of outside JSON, and the limiter of the device's I-frame requests.
  */
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 
 #include "corvalink_device_json.h"
 #include "projection_client_capture.h"
+#include "projection_client_capture_stream.h"
 #include "projection_client_internal.h"
+#include "projection_client_transportadapt.h"
+#include "share_media_seams.h"
+#include "vyra_mediacontrol_client.h"
 
 namespace {
+
+/* The statistics document of a channel fits this buffer. */
+constexpr uint32_t kStatisticsLen = 2048u;
 
 enum class StatKind { kInt32, kUInt32 };
 
@@ -70,6 +79,21 @@ uint32_t ParseTotalControlRecvPacketsJson(const char *text, size_t len, uint32_t
 {
     return ReadStat(text, len, "realTimeStatis", "totalControlRecvPackets", StatKind::kUInt32,
                     "ParseFramerateJson: invalid input param!", true, out);
+}
+
+uint32_t ProjectionClientShareRtcpPackets(void)
+{
+    const uint32_t video = ProjectionClientGetStreamId(WIRELESS_VIDEO);
+    if (video == MEDIA_ID_NONE) {
+        return 0u;
+    }
+    std::unique_ptr<char[]> text(new (std::nothrow) char[kStatisticsLen]());
+    if (text == nullptr || VyraMediaStreamGetParam(video, MEDIA_PARAM_RTP_CHANNEL, text.get(), kStatisticsLen) != 0) {
+        return 0u;
+    }
+    uint32_t packets = 0u;
+    (void)ParseTotalControlRecvPacketsJson(text.get(), strnlen(text.get(), kStatisticsLen), &packets);
+    return packets;
 }
 
 uint32_t ParseStreamFrameRateJson(const char *text, size_t len, uint32_t *out)

@@ -196,7 +196,13 @@ enum ProjectionNotifyEvent : uint32_t {
     CORVALINK_ON_AUTHORIZE_NOTIFY = 202,
     CORVALINK_ON_CONNECT_RESULT = 203,
     CORVALINK_ON_MIRROR_CONTROL_STATUS_NOTIFY = 204,
+    CORVALINK_ON_MIRROR_SCREEN_INDEX_NOTIFY = 205,
+    CORVALINK_ON_MIRROR_BRIGHTNESS_NOTIFY = 206,
+    CORVALINK_ON_MIRROR_ANNOTATION_STATE_NOTIFY = 207,
+    CORVALINK_ON_MIRROR_SCREENSHOT_STATE_NOTIFY = 208,
     CORVALINK_ON_MIRROR_TOOLBAR_STATUS_CHANGE_NOTIFY = 209,
+    CORVALINK_ON_MEDIA_CAPABILITY_RESULT = 302,
+    CORVALINK_ON_BYOM_STATUS_NOTIFY = 305,
     CORVALINK_ON_RESOLVE_RESULT = 307,
     CORVALINK_ON_CAST_CLIENT_LIST = 308,
     CORVALINK_ON_CAST_AUTH_REPORT = 309,
@@ -644,8 +650,10 @@ void SetDefaultImage(void);
 uint32_t CreateAudioShareStream(void);
 /* Received packets and loss percentage of the BYOM camera stream; 1 without statistics. */
 uint32_t ProjectionClientByomCameraStatistics(uint32_t *totalPackets, uint32_t *lossPercent);
-uint32_t FlowCtrlBandWidthCalc(uint32_t lossTens, uint32_t *bandwidth);
-void TransActiveBandWidthCtrl(uint32_t event);
+/* The receive bandwidth for a loss percentage: written only when the level changes. */
+uint32_t FlowCtrlBandWidthCalc(uint32_t lossPercent, uint32_t *bandwidth);
+/* Starts the bandwidth machine at the bandwidth (kbit/s) the session begins with. */
+uint32_t TransActiveBandWidthCtrl(uint32_t bandwidth);
 /* Asks the device for this receive bandwidth of the BYOM camera (RTCP TMMBR). */
 uint32_t ProjectionClientRequestByomBandwidth(uint32_t bandwidth);
 uint32_t ProjectionClientSendImageCtlBoardReq(uint32_t command);

@@ -163,4 +163,32 @@ uint32_t ProjectionClientSendStreamCrypto(uint32_t kind, uint32_t streamId, uint
 typedef void (*ProjectionCryptoRecordWatch)(const VyraMediaCryptoInfo *record);
 void ProjectionClientSeamWatchCryptoRecord(ProjectionCryptoRecordWatch watch);
 
+/* ---- receive bandwidth flow control (BYOM video from the room device) ---- */
+enum FlowCtrlState : uint32_t {
+    FLOW_STATE_IDLE = 0,
+    FLOW_STATE_ACTIVE = 1,
+    FLOW_STATE_4M = 2,
+    FLOW_STATE_3M = 3,
+    FLOW_STATE_2M = 4,
+    FLOW_STATE_1M = 5,
+    FLOW_STATE_COUNT = 6,
+};
+#define FLOW_CTRL_HISTORY_LEN 20u
+/* Ends the machine's run: back to idle from a level. The engine's result. */
+uint32_t TransSessionStop(void);
+
+/* ---- test hooks (never exported) ---- */
+struct FlowCtrlView {
+    uint32_t state;
+    uint32_t allowedBandwidth;
+    uint32_t historyCount;
+    uint32_t history[FLOW_CTRL_HISTORY_LEN];
+    bool timerArmed;
+};
+FlowCtrlView TransFlowCtrlViewForTest(void);
+/* The active wait from now on (0: the 4000 ms of the product). */
+void TransFlowCtrlSeamSetActiveWait(uint32_t ms);
+/* Ends the active wait now, as its timer would on the timer thread (nothing without one). */
+void TransFlowCtrlExpireTimerForTest(void);
+
 #endif /* PROJECTION_CLIENT_TRANSPORTADAPT_H */

@@ -88,8 +88,20 @@ void ProjectionClientVDevUpdate(uint32_t cameraFree, uint32_t micFree, uint32_t 
 void ProjectionClientVDevCameraInUse(void);
 
 /* ---- mirroring side of the capability exchange ---- */
-void ProjectionClientParseMirrorVideoEncodeCaps(const Json::Value &mirrorProjection);
-/* Event 302 with the stored mirror capabilities. */
+struct MediaCapRecord;
+struct ProjectionMirrorCaps;
+/* The mirror decode capability (8 words) as event 302 carries it. */
+#define MIRROR_DECODE_CAPS_LEN 32u
+/* Fills the device's mirror encode list of the 31005 record from its "mirrorProjection". */
+void ProjectionClientParseMirrorVideoEncodeCaps(const Json::Value &mirrorProjection, MediaCapRecord *out);
+/* Resets the mirror decode capability (its size by the 4K flag). */
+void ProjectionClientInitCapabilities(void);
+/* Lowers the mirror decode capability to the best entry of the device's encode list. */
+void MirrorCastCapabilities(const MediaCapRecord &caps);
+/* The capabilities-valid word the 31005 handler sets before every reset. */
+void ProjectionClientSetMirrorCapsValid(uint32_t valid);
+ProjectionMirrorCaps ProjectionClientGetMirrorDecodeCaps(void);
+/* Event 302 with the stored mirror capabilities (nothing before 31005 was handled). */
 void ProjectionClientSyncMediaCaps(void);
 /* Reads "mirrorProjection" of 40004's "controlCap" into the four values (unchanged when absent). */
 void ProjectionClientParseMirrorProjectionCaps(const Json::Value &controlCap, uint32_t imageCtl[2],

@@ -113,6 +113,7 @@ struct MediaCapRecord {
     CapsAudio audioDec;
     uint32_t hasByomCaps;    /* "videoCaps" or "audioCaps" present */
     uint32_t hasMirrorCaps;  /* "mirrorProjection" present */
+    CapsVideoEntry mirrorEncode[CAPS_VIDEO_ENTRIES]; /* the device's mirror encode list */
 };
 
 /* Results of the parsers. */

@@ -86,7 +86,6 @@ protected:
         EngineTest::TearDown();
         device_.reset();
         ProjectionClientSetExpectedCtrlCert(nullptr, 0u);
-        ProjectionClientCtrlSeamSetRtcpCount(0u);
         ProjectionClientCtrlSeamSetWriteBudget(0u);
         vyra::test::RemoveTree(caDir_);
     }

@@ -260,32 +260,6 @@ TEST_F(Reconnect, NoTryWhileFree)
     EXPECT_EQ(device_->connections(), 1);
 }
 
-// The RTCP watch of the tick, while sharing with a device that prioritises RTP: five ticks
-// without a new RTCP packet mark the media path lost; a new packet clears it.
-TEST_F(Reconnect, RtcpWatchMarksTheMediaPathLost)
-{
-    m_->supportRTPPriority.store(1u);
-    SetAirStatus(PROJECTION_C_STATUS_SEND);
-    ProjectionClientCtrlSeamSetRtcpCount(40u);
-    ProjectionClientCtrlSeamHeartbeatTick();  // a new count
-    EXPECT_EQ(m_->rtcpMissCount.load(), 0u);
-    for (uint32_t tick = 1; tick <= 5; ++tick) {
-        ProjectionClientCtrlSeamHeartbeatTick();
-        EXPECT_EQ(m_->rtcpMissCount.load(), tick);
-        EXPECT_EQ(m_->rtcpLost.load(), tick > 4 ? 1u : 0u) << tick;
-    }
-    ProjectionClientCtrlSeamSetRtcpCount(41u);
-    ProjectionClientCtrlSeamHeartbeatTick();
-    EXPECT_EQ(m_->rtcpMissCount.load(), 0u);
-    EXPECT_EQ(m_->rtcpLost.load(), 0u);
-    // Not sharing: the watch is off.
-    SetAirStatus(PROJECTION_C_STATUS_CONNECT);
-    ProjectionClientCtrlSeamHeartbeatTick();
-    ProjectionClientCtrlSeamHeartbeatTick();
-    EXPECT_EQ(m_->rtcpMissCount.load(), 0u);
-    SetAirStatus(PROJECTION_C_STATUS_FREE);
-}
-
 // While sharing with the RTCP watch on, the try limit does not end the session; the RTCP-lost
 // flag does.
 TEST_F(Reconnect, RtcpWatchDecidesTheGiveUpWhileSharing)

@@ -1,8 +1,8 @@
 # The share media: the stream documents and records, the negotiation codes and tables, the
-# statistics documents and the I-frame limiter.
+# statistics documents, the I-frame limiter and the receive bandwidth machine.
 vyra_test(projection_client_media_test
   SOURCES tests/media_docs_test.cpp tests/media_caps_test.cpp tests/media_encoder_choice_test.cpp
-          tests/media_screens_test.cpp tests/media_block_test.cpp
+          tests/media_screens_test.cpp tests/media_block_test.cpp tests/media_flow_ctrl_test.cpp
   LINK libcorvalink_data_projection_client_objs libvyra_om_log_client libvyra_os_msg PkgConfig::JSONCPP
        libvyra_mediacontrol_client)
 # The statistics documents and the screen list come from the media-control service.

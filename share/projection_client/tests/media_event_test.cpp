@@ -1,14 +1,19 @@
-// The media-control service's events through the library's one callback, with the engine running:
-// what reaches the application on "dpCltNtf" and what is posted to "dpCltProc".
+// The media-control service's events through the library's one callback, with the engine running
+// against the real media-control server: the server broadcasts them (as its own notifier or as
+// the test module's devices raise them) and the real client hands them to the library; what
+// reaches the application on "dpCltNtf" and what is posted to "dpCltProc".
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "media_service_stand_in.h"
+#include "media_real_server.h"
+#include "media_server.h"
 #include "projection_client_capture_stream.h"
 #include "projection_client_media_event.h"
 #include "projection_env.h"
@@ -19,6 +24,22 @@
 
 namespace projtest {
 namespace {
+
+const ::testing::Environment *const g_server =
+    ::testing::AddGlobalTestEnvironment(new realmedia::Environment(PROJECTION_PROC_NAME));
+
+// The test module's devices: a screen input, a microphone, a speaker, the virtual camera output.
+constexpr uint32_t kScreenIn = 0x1170001u;
+constexpr uint32_t kMic = 0x10e0001u;
+constexpr uint32_t kSpeaker = 0x10f0001u;
+constexpr uint32_t kCamera = 0x11a0001u;
+
+// The server's own broadcast of an event (a null text goes out with length 0).
+void Broadcast(uint32_t event, const char *text)
+{
+    MediaSrvNotifySubscriber(static_cast<VyraMediaEvent>(event), text,
+                             text != nullptr ? static_cast<unsigned>(std::strlen(text) + 1u) : 0u);
+}
 
 std::atomic<uint32_t> g_stops{0};
 // The marker event NotifyBarrier posts (the environment's own).
@@ -47,16 +68,28 @@ protected:
         EngineTest::TearDown();
     }
     static ProjectionClientTcpGlbMngr *M() { return ProjectionClientGetTcpClientGlbMngr(); }
-    // Raises an event as the media-control service broadcasts it, through the media-control
+    // Raises an event as the media-control server broadcasts it, through the media-control
     // client's task and its callback, and waits until everything it posted has been handled: an
     // I-frame request behind it marks its delivery (the client's task hands events on in order).
     static void Raise(uint32_t event, const char *text)
     {
+        const bool ownLine = event == MEDIA_EVT_REQUEST_IFRAME && text != nullptr;
+        Settle([&] { Broadcast(event, text); }, ownLine);
+    }
+    // An event raised by a device of the test module (the server turns it into the broadcast).
+    static void RaiseFromDevice(const char *what, uint32_t deviceId, uint32_t a, uint32_t b,
+                                const std::string &text)
+    {
+        Settle([&] { ASSERT_EQ(realmedia::Raise(what, deviceId, a, b, text), 0) << what; });
+    }
+    // Runs raise and waits until what it raised has been handled; an I-frame request raised by
+    // the caller itself logs one line more.
+    template <typename F> static void Settle(F &&raise, bool ownIframeLine = false)
+    {
         const size_t marks = CountLines("request I frame");
-        ASSERT_EQ(media::RaiseEvent(event, text), 0u);
-        ASSERT_EQ(media::RaiseEvent(MEDIA_EVT_REQUEST_IFRAME, ""), 0u);
-        // An I-frame request itself logs the line too.
-        const size_t own = event == MEDIA_EVT_REQUEST_IFRAME && text != nullptr ? 1u : 0u;
+        raise();
+        Broadcast(MEDIA_EVT_REQUEST_IFRAME, "");
+        const size_t own = ownIframeLine ? 1u : 0u;
         ASSERT_TRUE(WaitFor([marks, own] { return CountLines("request I frame") > marks + own; }, 30000));
         // A stop goes to "dpCltProc", the notifications to "dpCltNtf": wait for both queues.
         MainBarrier();
@@ -104,7 +137,7 @@ TEST_F(MediaEvents, VideoNotifications)
         ClearEvents();
         g_stops.store(0u);
         M()->airStatus.store(c.status);
-        Raise(MEDIA_EVT_VIDEO_NOTIFY, c.text);
+        RaiseFromDevice("port event", kScreenIn, 0u, 0u, c.text);
         EXPECT_EQ(g_stops.load(), c.stops) << c.text;
         std::vector<uint32_t> posted;
         for (const Event &e : Events()) {
@@ -143,7 +176,7 @@ TEST_F(MediaEvents, UltrasoundResults)
     };
     for (const Case &c : cases) {
         ClearEvents();
-        Raise(MEDIA_EVT_ULTRASOUND, c.text);
+        RaiseFromDevice("mic event", kMic, 0u, 0u, c.text);
         const std::vector<Event> got = EventsWithId(CORVALINK_ON_ULTRASOUND_RESULT);
         ASSERT_EQ(got.size(), c.posted ? 1u : 0u) << c.text;
         if (c.posted) {
@@ -202,7 +235,7 @@ protected:
         MediaEvents::SetUp();
         TakeSlots();
         ProjectionClientSeamWatchVDevEvents(RecordSlot);
-        media::Reset();
+        (void)realmedia::TakeCalls();
     }
     void TearDown() override
     {
@@ -210,6 +243,24 @@ protected:
         (void)ProjectionClientStopAndFreeVirtualCameraStream();
         MediaEvents::TearDown();
     }
+    // The lines of the module's record since the last look that start with one of the words,
+    // in order.
+    static std::vector<std::string> RecordLines(const std::vector<std::string> &starts)
+    {
+        std::vector<std::string> out;
+        std::istringstream lines(realmedia::TakeCalls());
+        for (std::string line; std::getline(lines, line);) {
+            for (const std::string &start : starts) {
+                if (line.rfind(start, 0) == 0) {
+                    out.push_back(line);
+                    break;
+                }
+            }
+        }
+        return out;
+    }
+    // The stops and frees of streams.
+    static std::vector<std::string> StreamEnds() { return RecordLines({"stop ", "free "}); }
 };
 
 // A meeting application using the virtual devices: the engine's microphone device "VyraByom"
@@ -217,52 +268,57 @@ protected:
 // cross over; other names and states do nothing.
 TEST_F(ByomDeviceEvents, DeviceUseReachesTheDeviceManagerWithTheAudioNamesCrossed)
 {
-    const std::string mic = std::to_string(0x10e0001u);
-    const std::string spk = std::to_string(0x10f0001u);
-    const std::string cam = std::to_string(0x11a0001u);
+    const std::string cam = std::to_string(kCamera);
     auto doc = [](const std::string &id, const char *name, int plug, int used) {
         return "{\"deviceId\":" + id + ",\"deviceName\":\"" + name + "\",\"plugStatus\":" + std::to_string(plug) +
                ",\"isUsed\":" + std::to_string(used) + "}";
     };
+    // The audio devices report their port state (the server writes the document); the virtual
+    // camera output describes its port itself.
     const struct {
-        uint32_t event;
-        std::string text;
+        const char *what;
+        uint32_t device;
+        uint32_t plug, used;
+        std::string text;  // the audio device's name, or the camera port's description
         std::vector<SlotRun> slots;
     } cases[] = {
-        {MEDIA_EVT_PLUG_STATE, doc(mic, "VyraByom", 1, 1), {{VDEV_EVENT_SPEAKER_OPENED, 0, 0, 0}}},
-        {MEDIA_EVT_PLUG_STATE, doc(mic, "VyraByom", 1, 0), {{VDEV_EVENT_SPEAKER_CLOSED, 0, 0, 0}}},
-        {MEDIA_EVT_PLUG_STATE, doc(mic, "VyraByom", 0, 1), {}},
-        {MEDIA_EVT_PLUG_STATE, doc(mic, "Corvalink", 1, 1), {}},
-        {MEDIA_EVT_PLUG_STATE, doc(spk, "VyraByom", 1, 1), {{VDEV_EVENT_MICROPHONE_OPENED, 0, 0, 0}}},
-        {MEDIA_EVT_PLUG_STATE, doc(spk, "VyraByom", 0, 0), {{VDEV_EVENT_MICROPHONE_CLOSED, 0, 0, 0}}},
-        {MEDIA_EVT_PLUG_STATE, doc(spk, "Corvalink", 1, 1), {}},
-        {MEDIA_EVT_PLUG_STATE, doc(spk, "Other", 1, 1), {}},
-        {MEDIA_EVT_PLUG_STATE, doc(cam, "cam", 1, 1), {}},
-        {MEDIA_EVT_PLUG_STATE, doc(cam, "cam", 0, 0), {{VDEV_EVENT_CAMERA_CLOSED, 0, 0, 0}}},
-        {MEDIA_EVT_PORT_RESOLUTION,
+        {"port state", kMic, 1u, 1u, "VyraByom", {{VDEV_EVENT_SPEAKER_OPENED, 0, 0, 0}}},
+        {"port state", kMic, 1u, 0u, "VyraByom", {{VDEV_EVENT_SPEAKER_CLOSED, 0, 0, 0}}},
+        {"port state", kMic, 0u, 1u, "VyraByom", {}},
+        {"port state", kMic, 1u, 1u, "Corvalink", {}},
+        {"port state", kSpeaker, 1u, 1u, "VyraByom", {{VDEV_EVENT_MICROPHONE_OPENED, 0, 0, 0}}},
+        {"port state", kSpeaker, 0u, 0u, "VyraByom", {{VDEV_EVENT_MICROPHONE_CLOSED, 0, 0, 0}}},
+        {"port state", kSpeaker, 1u, 1u, "Corvalink", {}},
+        {"port state", kSpeaker, 1u, 1u, "Other", {}},
+        {"plug", kCamera, 1u, 0u, doc(cam, "cam", 1, 1), {}},
+        {"plug", kCamera, 0u, 0u, doc(cam, "cam", 0, 0), {{VDEV_EVENT_CAMERA_CLOSED, 0, 0, 0}}},
+        {"resolution", kCamera, 1280u, 720u,
          "{\"deviceId\":" + cam + ",\"plugStatus\":1,\"format\":{\"width\":1280,\"height\":720,\"fps\":30}}",
          {{VDEV_EVENT_CAMERA_OPENED, 1280, 720, 30}}},
-        {MEDIA_EVT_PORT_RESOLUTION, doc(mic, "VyraByom", 1, 1), {}},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.text);
+        SCOPED_TRACE(c.what + std::string(" ") + c.text);
         ClearLines();
-        Raise(c.event, c.text.c_str());
+        RaiseFromDevice(c.what, c.device, c.plug, c.used, c.text);
         EXPECT_TRUE(TakeSlots() == c.slots);
     }
+    // A format event naming a microphone: no port handler for it.
+    ClearLines();
+    Raise(MEDIA_EVT_PORT_RESOLUTION, doc(std::to_string(kMic), "VyraByom", 1, 1).c_str());
+    EXPECT_TRUE(TakeSlots().empty());
     EXPECT_TRUE(SawLine("device type 0x10e0000 is not support")) << "no port handler for the microphone";
-    Raise(MEDIA_EVT_PLUG_STATE, doc(spk, "Corvalink", 1, 1).c_str());
+    RaiseFromDevice("port state", kSpeaker, 1u, 1u, "Corvalink");
     EXPECT_TRUE(SawLine("Corvalink isUsed[1]"));
 }
 
 // The unplugged virtual camera takes its stream with it: stopped and freed once, the id gone,
-// also when the service refuses the free.
+// also when the service no longer knows the stream.
 TEST_F(ByomDeviceEvents, CameraUnplugStopsAndFreesTheVirtualCameraStream)
 {
-    const std::string unplug = "{\"deviceId\":" + std::to_string(0x11a0001u) + ",\"plugStatus\":0}";
+    const std::string unplug = "{\"deviceId\":" + std::to_string(kCamera) + ",\"plugStatus\":0}";
     for (bool failing : {false, true}) {
         SCOPED_TRACE(failing);
-        media::Reset();
+        (void)realmedia::TakeCalls();
         ClearLines();
         uint32_t created = MEDIA_ID_NONE;
         ASSERT_EQ(VyraMediaCreateStream(MEDIA_STREAM_DISPLAY, &created), 0);
@@ -271,15 +327,15 @@ TEST_F(ByomDeviceEvents, CameraUnplugStopsAndFreesTheVirtualCameraStream)
                       return 0u;
                   }),
                   0u);
-        if (failing) {
-            media::FailNext(FREE_STREAM, 1u);
-        }
-        Raise(MEDIA_EVT_PLUG_STATE, unplug.c_str());
         char id[16];
         std::snprintf(id, sizeof(id), "%#x", created);
-        const std::vector<std::string> script = media::Script();
-        EXPECT_EQ(std::vector<std::string>(script.end() - 2, script.end()),
-                  (std::vector<std::string>{std::string("stop ") + id, std::string("free ") + id}));
+        std::vector<std::string> ends{std::string("stop ") + id, std::string("free ") + id};
+        if (failing) {
+            ASSERT_EQ(VyraMediaFreeStream(created), 0);
+            ends = {std::string("free ") + id};
+        }
+        RaiseFromDevice("plug", kCamera, 0u, 0u, unplug);
+        EXPECT_EQ(StreamEnds(), ends);
         EXPECT_EQ(SawLine("StopAndFreeVirtualDisplayStream failed"), failing);
         uint32_t left = 0u;
         (void)ProjectionClientWithVirtualCameraStream([&left](uint32_t &v) {
@@ -295,7 +351,7 @@ TEST_F(ByomDeviceEvents, CameraUnplugStopsAndFreesTheVirtualCameraStream)
 // closes the virtual camera stream: every stream is freed exactly once.
 TEST_F(ByomDeviceEvents, CameraUnplugRacingTheByomCloseFreesEachStreamOnce)
 {
-    const std::string unplug = "{\"deviceId\":" + std::to_string(0x11a0001u) + ",\"plugStatus\":0}";
+    const std::string unplug = "{\"deviceId\":" + std::to_string(kCamera) + ",\"plugStatus\":0}";
     constexpr int kRounds = 100;
     std::mutex createdLock;
     std::vector<uint32_t> created;
@@ -314,19 +370,26 @@ TEST_F(ByomDeviceEvents, CameraUnplugRacingTheByomCloseFreesEachStreamOnce)
         }
     });
     for (int i = 0; i < kRounds; ++i) {
-        ASSERT_EQ(media::RaiseEvent(MEDIA_EVT_PLUG_STATE, unplug.c_str()), 0u);
+        ASSERT_EQ(realmedia::Raise("plug", kCamera, 0u, 0u, unplug), 0);
     }
     byom.join();
     Raise(MEDIA_EVT_REQUEST_IFRAME, "");  // every unplug before it has been handled
-    const std::vector<std::string> script = media::Script();
+    // The service hands a freed stream's number out again: each creation is followed by exactly
+    // one free before the number comes back.
     ASSERT_EQ(created.size(), size_t{kRounds});
-    for (uint32_t s : created) {
-        char id[16];
-        std::snprintf(id, sizeof(id), "%#x", s);
-        EXPECT_EQ(std::count(script.begin(), script.end(), std::string("free ") + id), 1) << id;
+    const std::string made = "create " + std::string("0x41a0000 ");
+    std::set<std::string> live;
+    size_t frees = 0;
+    for (const std::string &line : RecordLines({made, "free "})) {
+        if (line.rfind(made, 0) == 0) {
+            EXPECT_TRUE(live.insert(line.substr(made.size())).second) << line;
+        } else {
+            EXPECT_EQ(live.erase(line.substr(5)), 1u) << line << " freed twice or never made";
+            ++frees;
+        }
     }
-    EXPECT_EQ(std::count_if(script.begin(), script.end(), [](const std::string &l) { return l.rfind("free ", 0) == 0; }),
-              kRounds);
+    EXPECT_TRUE(live.empty());
+    EXPECT_EQ(frees, size_t{kRounds});
 }
 
 TEST(MediaEventParsers, PlugInfoMembersAreOptionalAndTyped)

@@ -11,16 +11,29 @@ if(VYRA_TESTS)
   target_include_directories(projtest_share_media PRIVATE ${_rtp}/include ${_rtp}/src
     ${CMAKE_SOURCE_DIR}/mediacontrol/plugins/codecs/video/include ${CMAKE_SOURCE_DIR}/mediacontrol/plugins/codecs/mouse/include ${CMAKE_SOURCE_DIR}/mediacontrol/plugins/codecs/audio/include ${CMAKE_SOURCE_DIR}/mediacontrol/plugins/devices/mic/include
     ${CMAKE_SOURCE_DIR}/mediacontrol/plugins/devices/screen/include ${CMAKE_SOURCE_DIR}/mediacontrol/plugins/devices/video/include
+    ${CMAKE_SOURCE_DIR}/mediacontrol/plugins/devices/speaker/include ${CMAKE_SOURCE_DIR}/mediacontrol/plugins/devices/virtual_camera_out/include
     ${CMAKE_SOURCE_DIR}/mediacontrol/server/tests/plugins ${CMAKE_SOURCE_DIR}/mediacontrol/server/src)
   set_target_properties(projtest_share_media PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET hidden)
 endif()
 vyra_test(projection_client_media_server_test
-  SOURCES tests/media_server_test.cpp
+  SOURCES tests/media_server_test.cpp tests/media_real_server.cpp
   LINK libcorvalink_data_projection_client_objs libvyra_mediacontrol_server libvyra_mediacontrol_Media
        libvyra_mediacontrol_client libvyra_om_cust_util libvyra_om_log_client libvyra_os_msg PkgConfig::JSONCPP
        ${CMAKE_DL_LIBS})
-if(TARGET projection_client_media_server_test)
-  target_include_directories(projection_client_media_server_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src
-                             ${CMAKE_CURRENT_SOURCE_DIR}/tests/media_module)
-  add_dependencies(projection_client_media_server_test projtest_share_media)
-endif()
+# The engine running against the real server (its media events, the share on the device's
+# requests): the engine's test environment without the stand-in service, whose task name the real
+# server takes.
+vyra_test(projection_client_media_engine_test
+  SOURCES tests/projection_env.cpp tests/media_real_server.cpp tests/media_event_test.cpp tests/media_requests_test.cpp
+  LINK libcorvalink_data_projection_client_objs libvyra_mediacontrol_server libvyra_mediacontrol_Media
+       libvyra_mediacontrol_client libvyra_om_cust_util libvyra_om_log_client libvyra_os_msg libvyra_os_queue
+       PkgConfig::JSONCPP ${CMAKE_DL_LIBS})
+foreach(_t projection_client_media_server_test projection_client_media_engine_test)
+  if(TARGET ${_t})
+    # The stand-in video service "VCTL" the server's video client asks.
+    target_link_libraries(${_t} PRIVATE vyra_test_scripted_vctl libvyra_video_interface)
+    target_include_directories(${_t} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/tests
+                               ${CMAKE_CURRENT_SOURCE_DIR}/tests/media_module)
+    add_dependencies(${_t} projtest_share_media)
+  endif()
+endforeach()

@@ -3,9 +3,6 @@
 // device, codec, channel and stream plug-ins), reached through the real media-control client.
 // This computer's screens reach the SDK's screen records; a share opens, parameterises, starts,
 // stops and frees its streams as the module records them.
-#include <dlfcn.h>
-#include <libgen.h>
-
 #include <gtest/gtest.h>
 #include <json/json.h>
 
@@ -19,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "media_module.h"
+#include "media_real_server.h"
 #include "media_server.h"
 #include "projection_client_capture.h"
 #include "projection_client_internal.h"
@@ -39,50 +36,23 @@ namespace {
 constexpr char kBusName[] = "sysctrl";
 constexpr int kWaitMs = 30000;
 
-ProjtestShareMediaSetScreensFn g_setScreens = nullptr;
-ProjtestShareMediaTakeCallsFn g_takeCalls = nullptr;
+const ::testing::Environment *const g_env =
+    ::testing::AddGlobalTestEnvironment(new projtest::realmedia::Environment(kBusName));
 
 int IgnoreEvent(uint32_t, const char *)
 {
     return 0;
 }
 
-class RealServer : public ::testing::Environment {
+// This program's client is up before its tests (the engine's start-up is not part of them).
+class ClientUp : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        const std::string cfg = dir_.path() + "/cfg";
-        std::filesystem::create_directories(cfg + "/mediacontrol/library");
-        std::ofstream(cfg + "/mediacontrol/library/library.xml") << "<r><lib>projtest_share_media</lib></r>";
-        ASSERT_EQ(VyraOmCustUtilSetCfgPath(cfg.c_str(), static_cast<uint32_t>(cfg.size())), 0u);
-        ASSERT_EQ(OsMsgInit(kBusName), 0u);
-        ASSERT_EQ(MediaSrvMsgInit(), 0);
-        ASSERT_EQ(MediaInitialize("./"), 0);
-        // The module the server loaded, from its plug-in folder (the media library's own).
-        Dl_info where{};
-        ASSERT_NE(dladdr(reinterpret_cast<const void *>(&MediaStartInitializer), &where), 0);
-        std::vector<char> path(where.dli_fname, where.dli_fname + std::strlen(where.dli_fname) + 1);
-        const std::string module = std::string(dirname(path.data())) + "/projtest_share_media.so";
-        void *handle = dlopen(module.c_str(), RTLD_NOW | RTLD_NOLOAD);
-        ASSERT_NE(handle, nullptr) << "the server did not load " << module;
-        g_setScreens = reinterpret_cast<ProjtestShareMediaSetScreensFn>(dlsym(handle, "ProjtestShareMediaSetScreens"));
-        g_takeCalls = reinterpret_cast<ProjtestShareMediaTakeCallsFn>(dlsym(handle, "ProjtestShareMediaTakeCalls"));
-        ASSERT_NE(g_setScreens, nullptr);
-        ASSERT_NE(g_takeCalls, nullptr);
         ASSERT_TRUE(vyra::test::WaitFor([] { return VyraMediaInitialize(IgnoreEvent) == 2; }, kWaitMs));
     }
-    void TearDown() override
-    {
-        (void)MediaUninitialize();
-        (void)MediaStartUnInitializer();
-        (void)MediaSrvMsgDestory();
-        (void)OsMsgDestroy(kBusName);
-    }
-
-private:
-    vyra::test::TempDir dir_;
 };
-const ::testing::Environment *const g_env = ::testing::AddGlobalTestEnvironment(new RealServer);
+const ::testing::Environment *const g_client = ::testing::AddGlobalTestEnvironment(new ClientUp);
 
 std::string Entry(uint32_t deviceId, uint32_t w, uint32_t h, uint32_t screenId)
 {
@@ -103,16 +73,14 @@ std::string List(size_t n)
 
 std::string TakeCalls()
 {
-    char text[4096];
-    (void)g_takeCalls(text, sizeof(text));
-    return text;
+    return projtest::realmedia::TakeCalls();
 }
 
 TEST(RealServerScreens, TheServiceListsTheScreensTheSdkReceives)
 {
     for (size_t n : {0u, 1u, 3u, 4u}) {
         SCOPED_TRACE(n);
-        g_setScreens(List(n).c_str());
+        projtest::realmedia::SetScreens(List(n).c_str());
         (void)TakeCalls();
         ScreenInfoManager &screens = ScreenInfoManager::GetInstance();
         screens.ClearForTest();
@@ -124,6 +92,12 @@ TEST(RealServerScreens, TheServiceListsTheScreensTheSdkReceives)
         ASSERT_EQ(ProjectionClientCapGetScreenInfo(&info), 0u);
         EXPECT_EQ(info.count, n < 3 ? n : 3u) << "at most three records";
         const uint32_t sizes[3][2] = {{1920u, 1080u}, {1280u, 720u}, {1600u, 900u}};
+        // Each record carries the sixth word of the video capability, which the video service
+        // answered for query type 5.
+        const std::vector<ScreenRecord> listed = screens.GetScreenList();
+        for (const ScreenRecord &record : listed) {
+            EXPECT_EQ(record.capability, projtest::realmedia::VideoCapabilityByte(5u)) << record.deviceId;
+        }
         for (uint32_t i = 0; i < info.count; ++i) {
             EXPECT_EQ(info.screens[i].width, int32_t(sizes[i][0]));
             EXPECT_EQ(info.screens[i].height, int32_t(sizes[i][1]));
@@ -173,10 +147,11 @@ size_t CountLines(const std::string &part)
 }
 
 // The media service's start-up against the real server: answered on the first try, so nothing is
-// waited; the listed screen is read for its display stream, and the BYOM block exists.
+// waited; the listed screen is read for its display stream, and the BYOM block exists; the stop
+// frees both.
 TEST(RealServerStartUp, TheServiceAnswersTheFirstTry)
 {
-    g_setScreens(List(1).c_str());
+    projtest::realmedia::SetScreens(List(1).c_str());
     ScreenInfoManager::GetInstance().ClearForTest();
     (void)TakeCalls();
     {
@@ -189,10 +164,15 @@ TEST(RealServerStartUp, TheServiceAnswersTheFirstTry)
     EXPECT_EQ(CountLines("VyraMediaInitialize succeed ret:0x2."), 1u);
     EXPECT_EQ(CountLines("VyraMediaInitialize failed:"), 0u) << "nothing waited";
     EXPECT_EQ(CountLines("create stream from devId 0x1170001"), 1u) << "the listed screen's display stream";
-    EXPECT_NE(TakeCalls().find("device info 0x1170000"), std::string::npos);
+    const std::string started = TakeCalls();
+    EXPECT_NE(started.find("device info 0x1170000"), std::string::npos);
+    const size_t made = started.find("create 0x41a0000 device 0x1170001 ");
+    ASSERT_NE(made, std::string::npos) << started;
+    const std::string display = started.substr(made + 34, started.find('\n', made) - made - 34);
     EXPECT_NE(ProjectionClientGetByomBasicBlock(), nullptr);
     ProjectionClientUninitMediaService();
     EXPECT_EQ(ProjectionClientGetByomBasicBlock(), nullptr);
+    EXPECT_NE(TakeCalls().find("free " + display), std::string::npos) << "the display stream goes with the stop";
     ScreenInfoManager::GetInstance().ClearForTest();
 }
 
@@ -204,12 +184,8 @@ class RealServerShare : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        void *module = dlopen(ModulePath().c_str(), RTLD_NOW | RTLD_NOLOAD);
-        ASSERT_NE(module, nullptr);
-        script_ = reinterpret_cast<ProjtestShareMediaScriptFn>(dlsym(module, "ProjtestShareMediaScript"));
-        ASSERT_NE(script_, nullptr);
         script_(nullptr, 0, 2226u);
-        g_setScreens(List(1).c_str());
+        projtest::realmedia::SetScreens(List(1).c_str());
         ScreenInfoManager::GetInstance().ClearForTest();
         ASSERT_EQ(ProjectionClientCfgInit(), 0u);
         ASSERT_EQ(ProjectionClientHttpsInit(), 0u);
@@ -246,14 +222,10 @@ protected:
         ScreenInfoManager::GetInstance().ClearForTest();
         script_(nullptr, 0, 2222u);
     }
-    static std::string ModulePath()
+    static void script_(const char *kind, int result, unsigned port)
     {
-        Dl_info where{};
-        (void)dladdr(reinterpret_cast<const void *>(&MediaStartInitializer), &where);
-        std::vector<char> path(where.dli_fname, where.dli_fname + std::strlen(where.dli_fname) + 1);
-        return std::string(dirname(path.data())) + "/projtest_share_media.so";
+        projtest::realmedia::Script(kind, result, port);
     }
-    ProjtestShareMediaScriptFn script_ = nullptr;
 };
 
 std::string Hex(uint32_t v)
@@ -274,68 +246,8 @@ std::string HexRun(uint8_t first, uint32_t n)
     return out;
 }
 
-// The module's record, split: the requests in order (documents left out), each stream's
-// documents by type (parsed), the protection lines.
-struct Record {
-    std::vector<std::string> script;
-    std::map<std::pair<uint32_t, uint32_t>, std::vector<Json::Value>> docs;
-    std::vector<std::string> crypto;
-    std::vector<std::string> lines;
-
-    void Add(const std::string &text)
-    {
-        std::istringstream in(text);
-        std::string line;
-        while (std::getline(in, line)) {
-            if (line.rfind("encoder capability", 0) == 0 || line.rfind("device info", 0) == 0) {
-                continue;  // the encode decision's and the screen list's reads
-            }
-            lines.push_back(line);
-            if (line.rfind("param ", 0) == 0) {
-                std::istringstream words(line);
-                std::string word, id, type;
-                words >> word >> id >> type;
-                std::string doc;
-                std::getline(words, doc);
-                Json::Value value;
-                Json::CharReaderBuilder builder;
-                std::string errors;
-                std::istringstream docIn(doc);
-                EXPECT_TRUE(Json::parseFromStream(builder, docIn, &value, &errors)) << line;
-                docs[{std::stoul(id, nullptr, 16), std::stoul(type, nullptr, 16)}].push_back(value);
-                script.push_back("param " + id + " " + type);
-            } else if (line.rfind("crypto ", 0) == 0) {
-                crypto.push_back(line);
-                script.push_back(line.substr(0, line.find(' ', 7)));
-            } else {
-                script.push_back(line);
-            }
-        }
-    }
-    size_t Count(const std::string &prefix) const
-    {
-        return static_cast<size_t>(std::count_if(lines.begin(), lines.end(),
-                                                 [&](const std::string &l) { return l.rfind(prefix, 0) == 0; }));
-    }
-    const Json::Value &Doc(uint32_t id, uint32_t type, size_t i = 0)
-    {
-        static const Json::Value none;
-        auto found = docs.find({id, type});
-        return found != docs.end() && i < found->second.size() ? found->second[i] : none;
-    }
-};
-
-// The module's record until n streams have started (a start is posted, so it arrives after the
-// open returned).
-Record RecordUntilStarts(size_t n)
-{
-    Record r;
-    EXPECT_TRUE(vyra::test::WaitFor([&] {
-        r.Add(TakeCalls());
-        return r.Count("start ") >= n;
-    }, kWaitMs));
-    return r;
-}
+using projtest::realmedia::Record;
+using projtest::realmedia::RecordUntilStarts;
 
 TEST_F(RealServerShare, OpenCreatesParameterisesAndStartsVideoMouseAudioInOrder)
 {

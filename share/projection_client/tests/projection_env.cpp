@@ -127,7 +127,8 @@ void RecordEvent(uint32_t id, uint32_t p1, uint32_t p2, void *data)
         size_t n = 0;
         if (id == CORVALINK_ON_CAST_CLIENT_LIST || id == CORVALINK_ON_WFD_CODE_LIST) {
             n = p1;
-        } else if (id == CORVALINK_ON_LOG_UPLOAD_VERIFY_CODE_RESULT || id == CORVALINK_ON_DIAGNOSIS_RESULT_NOTIFY) {
+        } else if (id == CORVALINK_ON_LOG_UPLOAD_VERIFY_CODE_RESULT || id == CORVALINK_ON_DIAGNOSIS_RESULT_NOTIFY ||
+                   id == CORVALINK_ON_MIRROR_TOOLBAR_STATUS_CHANGE_NOTIFY) {
             n = p2;
         } else {
             std::lock_guard<std::mutex> lock(S().mu);

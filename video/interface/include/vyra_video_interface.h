@@ -252,7 +252,25 @@ typedef struct VyraVideoOutPortParam {
 } VyraVideoOutPortParam;
 VIDEO_STATIC_ASSERT(offsetof(VyraVideoOutPortParam, reservedByte) == 32, "reservedByte offset");
 VIDEO_STATIC_ASSERT(sizeof(VyraVideoOutPortParam) == 36, "VyraVideoOutPortParam size");
-VYRA_VIDEO_OPAQUE_RECORD(VyraVideoViChrStatistics, 20);
+/* An input's quality counters (reply of request 166). */
+typedef struct VyraVideoViChrStatistics {
+    uint16_t capWidth;
+    uint16_t capHeight;
+    uint8_t capFrameRate;
+    uint8_t reserved5;
+    uint16_t outWidth;
+    uint16_t outHeight;
+    uint8_t reserved10[2];
+    uint32_t outFrames;
+    uint32_t capOvertimeCount;
+} VyraVideoViChrStatistics;
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoViChrStatistics, capHeight) == 2, "capHeight offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoViChrStatistics, capFrameRate) == 4, "capFrameRate offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoViChrStatistics, outWidth) == 6, "outWidth offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoViChrStatistics, outHeight) == 8, "outHeight offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoViChrStatistics, outFrames) == 12, "outFrames offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoViChrStatistics, capOvertimeCount) == 16, "capOvertimeCount offset");
+VIDEO_STATIC_ASSERT(sizeof(VyraVideoViChrStatistics) == 20, "VyraVideoViChrStatistics size");
 VYRA_VIDEO_OPAQUE_RECORD(VyraVideoEptzCtrlParam, 788);
 VYRA_VIDEO_OPAQUE_RECORD(VyraVideoPtzfCtrlParam, 328);
 VYRA_VIDEO_OPAQUE_RECORD(VyraVideoDefreezeStrategy, 8);
@@ -323,7 +341,40 @@ VIDEO_STATIC_ASSERT(sizeof(VyraVideoOverlayImageBody) == VYRA_VIDEO_OVERLAY_BODY
 VYRA_VIDEO_OPAQUE_RECORD(VyraVideoWallPaperParam, 2048);
 VYRA_VIDEO_OPAQUE_RECORD(VyraVideoImageRequirement, 28);
 VYRA_VIDEO_OPAQUE_RECORD(VyraVideoCapability, 8);
-VYRA_VIDEO_OPAQUE_RECORD(VyraVideoEncodeCapability, 732);
+/* What the engine offers for one engine codec type (entry i of the encode capability). */
+typedef struct VyraVideoEncodeCodecCap {
+    uint8_t isSupport;
+    uint8_t reserved1[3];
+    uint32_t blocksPs; /* macroblocks per second */
+    uint32_t blockspf; /* macroblocks per frame */
+    uint32_t maxWidth;
+    uint32_t minWidth;
+    uint32_t maxHeight;
+    uint32_t minHeight;
+    uint32_t bandwidth;
+    uint32_t h264MaxLevel;
+    uint32_t h265MaxLevel;
+    uint8_t isSvc;
+    uint8_t profile[6]; /* support flags of the profile indexes 0..5 */
+    uint8_t fec[3];     /* support flags of the FEC types 0, 1 and 2 */
+    uint8_t reserved50[2];
+} VyraVideoEncodeCodecCap;
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoEncodeCodecCap, blocksPs) == 4, "blocksPs offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoEncodeCodecCap, bandwidth) == 28, "bandwidth offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoEncodeCodecCap, h265MaxLevel) == 36, "h265MaxLevel offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoEncodeCodecCap, isSvc) == 40, "isSvc offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoEncodeCodecCap, profile) == 41, "profile offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoEncodeCodecCap, fec) == 47, "fec offset");
+VIDEO_STATIC_ASSERT(sizeof(VyraVideoEncodeCodecCap) == 52, "VyraVideoEncodeCodecCap size");
+
+#define VYRA_VIDEO_ENC_CODEC_TYPES 14u
+/* The encoder channels and one entry per engine codec type (request 98). */
+typedef struct VyraVideoEncodeCapability {
+    uint32_t maxChannel;
+    VyraVideoEncodeCodecCap codec[VYRA_VIDEO_ENC_CODEC_TYPES];
+} VyraVideoEncodeCapability;
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoEncodeCapability, codec) == 4, "codec offset");
+VIDEO_STATIC_ASSERT(sizeof(VyraVideoEncodeCapability) == 732, "VyraVideoEncodeCapability size");
 VYRA_VIDEO_OPAQUE_RECORD(VyraVideoDecodeCapability, 508);
 
 /* Output sources: picNum at 0, sub-pictures of 164 bytes from 24. */
@@ -393,6 +444,9 @@ typedef struct VyraVideoSnapshotParam {
     uint32_t format;
 } VyraVideoSnapshotParam;
 VIDEO_STATIC_ASSERT(offsetof(VyraVideoSnapshotParam, taskId) == 264, "taskId offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoSnapshotParam, width) == 268, "width offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoSnapshotParam, height) == 272, "height offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoSnapshotParam, format) == 276, "format offset");
 VIDEO_STATIC_ASSERT(sizeof(VyraVideoSnapshotParam) == 280, "VyraVideoSnapshotParam size");
 
 /* Start, end, callback, version. */

@@ -780,7 +780,7 @@ int VyraVideoGetEncodeCapability(VyraVideoEncodeCapability *capability)
     if (ret != VYRA_VIDEO_OK) {
         return ret;
     }
-    const uint8_t *c = capability->bytes;
+    const uint8_t *c = reinterpret_cast<const uint8_t *>(capability);
     VIDEO_CLI_INFO("%s: maxChannel=%u", __func__, U32(c));
     for (uint32_t i = 0; i < 14u; ++i) {
         const uint8_t *e = c + 4u + 52u * i;

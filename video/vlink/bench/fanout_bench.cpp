@@ -1,5 +1,7 @@
 // The node pool's fan-out of one 1080p frame to three receivers, and the two-half queue, each
-// against a plain mutex, deque and condition-variable version of the same work in the same run.
+// against a plain mutex, deque and condition-variable version of the same work in the same run;
+// and the image-process node scaling one 1080p frame for three encoders, against the two scalings
+// it does, called directly into buffers made beforehand.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -14,6 +16,8 @@
 #include "duel_nonblocking_queue.h"
 #include "osv_graphic_buffer.h"
 #include "vyra_bench_ratio.h"
+#include "vyra_video_adapt_common.h"
+#include "vyra_video_vlink_image_process_node.h"
 #include "vyra_video_vlink_node.h"
 
 namespace {
@@ -234,6 +238,49 @@ void BM_Queue_Mutex(benchmark::State &state)
 }
 BENCHMARK(BM_Queue_Mutex)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Sinks of 1280x720, 1280x720 and 640x360: one scaling for the first two, one for the third.
+void BM_ImageProcess_Node(benchmark::State &state)
+{
+    Countdown countdown;
+    auto node = std::make_shared<ImageProcessNode>(9100);
+    node->StartProcess();
+    const uint32_t sizes[][2] = {{1280, 720}, {1280, 720}, {640, 360}};
+    std::vector<std::shared_ptr<BenchReceiver>> sinks;
+    for (int i = 0; i < 3; ++i) {
+        sinks.push_back(std::make_shared<BenchReceiver>(9101 + i, &countdown));
+        VideoNodeRequirement r{true, sizes[i][0], sizes[i][1], VLINK_FORMAT_I420};
+        sinks.back()->SetRequirement(r);
+        node->ConnectToNode(sinks.back());
+    }
+    OsvGraphicBuffer frame(kW, kH, kH, VLINK_FORMAT_I420);
+    frame.IncreaseRef();
+    for (auto _ : state) {
+        countdown.Reset(3);
+        frame.IncreaseRef();
+        node->HandleBuffer(&frame);
+        countdown.Wait();
+    }
+    for (auto &sink : sinks) {
+        sink->StopProcess();
+        node->DisconnectFromNode(sink, true);
+    }
+    node->StopProcess();
+    frame.DecreaseRef();
+}
+BENCHMARK(BM_ImageProcess_Node)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_ImageProcess_DirectScale(benchmark::State &state)
+{
+    OsvGraphicBuffer frame(kW, kH, kH, VLINK_FORMAT_I420);
+    OsvGraphicBuffer large(1280, 720, 720, VLINK_FORMAT_I420);
+    OsvGraphicBuffer small(640, 360, 368, VLINK_FORMAT_I420);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(I420Scale(&frame, &large));
+        benchmark::DoNotOptimize(I420Scale(&frame, &small));
+    }
+}
+BENCHMARK(BM_ImageProcess_DirectScale)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -245,6 +292,8 @@ int main(int argc, char **argv)
                         "fan-out of a 1080p frame to 3 receivers / mutex-deque pool");
     reporter.PrintRatio("BM_Queue_Duel/1/real_time", "BM_Queue_Mutex/1/real_time", "two-half queue 1P1C / mutex deque");
     reporter.PrintRatio("BM_Queue_Duel/4/real_time", "BM_Queue_Mutex/4/real_time", "two-half queue 4P4C / mutex deque");
+    reporter.PrintRatio("BM_ImageProcess_Node/real_time", "BM_ImageProcess_DirectScale/real_time",
+                        "image-process node, 1080p to 2x 1280x720 + 640x360 / two direct I420Scale calls");
     benchmark::Shutdown();
     return 0;
 }

@@ -28,6 +28,38 @@ CameraCaptureNode::CameraCaptureNode(uint32_t nodeId) : VideoVlinkNode(nodeId, M
     m_nodeName = "CAM_" + std::to_string(nodeId);
 }
 
+int CameraCaptureNode::StopProcess()
+{
+    int ret = VideoVlinkNode::StopProcess();
+    if (ret != 0) {
+        VLINK_ERR("[%s] StopProcess failed[%u]", m_nodeName.c_str(), static_cast<unsigned>(ret));
+        return 1;
+    }
+    uint32_t bgId = 0;
+    {
+        CameraBackgroundTables &tables = BackgroundTables();
+        std::lock_guard<std::mutex> lock(tables.mutex);
+        auto it = tables.nodeIds.find(m_nodeId);
+        if (it == tables.nodeIds.end()) {
+            return 0;
+        }
+        bgId = it->second;
+        tables.nodeIds.erase(it);
+    }
+    NodePtr background = GetNodeByUnique<VideoVlinkNode>(bgId);
+    if (background) {
+        DisconnectFromNode(background, true);
+        background->DisconnectFromNode(shared_from_this(), false);
+        ret = background->StopProcess();
+        if (ret != 0) {
+            VLINK_ERR("[%s] bvNode StopProcess failed[%u]", m_nodeName.c_str(), static_cast<unsigned>(ret));
+        }
+        background.reset();
+        DeleteNodeByUnique(bgId);
+    }
+    return 0;
+}
+
 int CameraCaptureNode::SetParam(const tagCameraCaptureParams &params)
 {
     std::lock_guard<std::recursive_mutex> lock(m_connectMutex);

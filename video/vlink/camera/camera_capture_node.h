@@ -24,6 +24,8 @@ class CameraCaptureNode : public VideoVlinkNode {
 public:
     static constexpr uint32_t kTypeTag = 0x43414D52u; // "CAMR"
     explicit CameraCaptureNode(uint32_t nodeId);
+    // The base stop, then the camera's background node goes: unlinked, stopped, unregistered.
+    int StopProcess() override;
     int SetParam(const tagCameraCaptureParams &params);
     void GetParam(tagCameraCaptureParams &params);
 

@@ -1,8 +1,8 @@
 // What the node function tables ask of the link builders: one builder per source image number,
 // which links the source to its consumers (with an image-process node where needed), starts and
-// stops them, and re-adapts a link when a consumer's parameters change. The builders come with the
-// link builders; until then no source has a builder, so binds and unbinds are refused and nothing
-// is re-adapted.
+// stops them, and re-adapts a link when a consumer's parameters change (vyra_video_vlink_builder.h).
+// A source of a kind without a builder, or no source at all, has none: binds and unbinds are then
+// refused.
 #ifndef VLINK_BUILDER_LINK_H
 #define VLINK_BUILDER_LINK_H
 

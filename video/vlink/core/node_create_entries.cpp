@@ -18,6 +18,9 @@
 #include "virtual_encoder_node.h"
 #include "vlink_exports_internal.h"
 #include "vlink_log.h"
+#include "vyra_video_vlink_test_node.h"
+#include "vyra_video_vlink_third_party_capture.h"
+#include "vyra_video_vlink_screen_capture_node.h"
 
 namespace {
 
@@ -70,14 +73,6 @@ int CreateNotAvailable(unsigned nodeId, VlinkNodeType type)
 {
     VLINK_ERR("node type[%u] of nodeId[%u] not available", static_cast<unsigned>(type), nodeId);
     return 1;
-}
-
-// The image number the engine stored for its node, 0 when it is missing (no failure path).
-uint32_t ImgNoOrZero(unsigned nodeId)
-{
-    uint32_t imgNo = 0;
-    DataContainer::GetInstance(VlinkContainerName(nodeId))->GetDataByString<uint32_t>("imgNo", imgNo);
-    return imgNo;
 }
 
 } // namespace
@@ -178,20 +173,70 @@ int VlinkCreateVoChn(unsigned nodeId, void *compParam)
 
 int VlinkCreateTest(unsigned nodeId, void *compParam)
 {
-    (void)compParam;
-    return CreateNotAvailable(nodeId, VLINK_NODE_TEST);
+    return CreateVarietyNode<TestInputInputNode>(
+        nodeId, compParam,
+        [](TestInputInputNode &node, tagVyraVideoComponentParam &block, uint32_t imgNo, uint32_t portId) {
+            TestDevInfo info{};
+            info.imgNo = imgNo;
+            info.portId = portId;
+            info.frameRate = block.test.frameRate;
+            info.reserved = 0;
+            info.pictureKind = block.test.pictureKind;
+            info.width = block.test.width;
+            info.height = block.test.height;
+            const size_t length = strnlen(block.test.fileName, sizeof(info.fileName));
+            if (length == sizeof(info.fileName)) {
+                VLINK_ERR("strcpy_s fileName failed!");
+                info = TestDevInfo{};
+            } else {
+                std::memcpy(info.fileName, block.test.fileName, length + 1);
+                VLINK_TRACE(VLINK_TRACE_INF, "TestDevInfo: imgNo[%u] portId[%u] fps[%u] kind[%u] w[%u] h[%u] file[%s]",
+                            info.imgNo, info.portId, info.frameRate, info.pictureKind, info.width, info.height,
+                            info.fileName);
+            }
+            return node.SetParam(info);
+        });
 }
 
 int VlinkCreateScreenIn(unsigned nodeId, void *compParam)
 {
-    (void)compParam;
-    return CreateNotAvailable(nodeId, VLINK_NODE_SCREEN);
+    return CreateVarietyNode<ScreenCaptureNode>(
+        nodeId, compParam, [](ScreenCaptureNode &node, tagVyraVideoComponentParam &block, uint32_t imgNo, uint32_t portId) {
+            ViDevInfo info{};
+            info.imgNo = imgNo;
+            info.portId = portId;
+            info.width = block.screen.width;
+            info.height = block.screen.height;
+            info.frameRate = block.screen.frameRate;
+            info.dstFrameRate = block.screen.frameRate;
+            info.openResultNotify = block.screen.statusNotify;
+            info.motionNotify = block.screen.motionNotify;
+            info.contentNotify = block.screen.contentNotify;
+            info.engineValue = block.screen.engineValue;
+            info.extInputId = block.screen.extInputId;
+            VLINK_TRACE(VLINK_TRACE_INF, "viInfo: w[%u] h[%u] fps[%u]", info.width, info.height, info.frameRate);
+            return node.SetParam(info);
+        });
 }
 
 int VlinkCreateThirdPartyCapture(unsigned nodeId, void *compParam)
 {
-    (void)compParam;
-    return CreateNotAvailable(nodeId, VLINK_NODE_THIRD_PARTY);
+    return CreateVarietyNode<ThirdPartyCaptureNode>(
+        nodeId, compParam,
+        [](ThirdPartyCaptureNode &node, tagVyraVideoComponentParam &block, uint32_t imgNo, uint32_t portId) {
+            ThirdPartyCaptureParams params{};
+            params.imgNo = imgNo;
+            params.portId = portId;
+            params.width = block.thirdParty.width;
+            params.height = block.thirdParty.height;
+            params.frameRate = block.thirdParty.frameRate;
+            params.dstFrameRate = block.thirdParty.frameRate;
+            params.m_thirdpartyHandler = block.thirdParty.pullFunc;
+            params.statusNotify = block.thirdParty.statusNotify;
+            VLINK_TRACE(VLINK_TRACE_INF, "viInfo: w[%u] h[%u] fps[%u]", params.width, params.height,
+                        params.frameRate);
+            return node.SetParam(params);
+        });
 }
 
 int VlinkCreateAppCapture(unsigned nodeId, void *compParam)
@@ -247,7 +292,12 @@ int VlinkUpdateVdec(unsigned nodeId, void *compParam)
         VLINK_ERR("compParam is null! node [%d].", static_cast<int>(nodeId));
         return 1;
     }
-    std::shared_ptr<VirtualDecoderNode> node = VideoVlinkNode::GetNodeByUnique<VirtualDecoderNode>(ImgNoOrZero(nodeId));
+    // A missing image number fails the update rather than reaching node 0.
+    uint32_t imgNo = 0;
+    if (VlinkGetImgNoFromNodeId(nodeId, imgNo) != 0) {
+        return 1;
+    }
+    std::shared_ptr<VirtualDecoderNode> node = VideoVlinkNode::GetNodeByUnique<VirtualDecoderNode>(imgNo);
     if (!node) {
         VLINK_ERR("not find OutputNode!");
         return 1;
@@ -261,7 +311,12 @@ int VlinkUpdateVoChn(unsigned nodeId, void *compParam)
         VLINK_ERR("compParam is null! node [%d].", static_cast<int>(nodeId));
         return 1;
     }
-    std::shared_ptr<VideoPreviewNode> node = VideoVlinkNode::GetNodeByUnique<VideoPreviewNode>(ImgNoOrZero(nodeId));
+    // A missing image number fails the update rather than reaching node 0.
+    uint32_t imgNo = 0;
+    if (VlinkGetImgNoFromNodeId(nodeId, imgNo) != 0) {
+        return 1;
+    }
+    std::shared_ptr<VideoPreviewNode> node = VideoVlinkNode::GetNodeByUnique<VideoPreviewNode>(imgNo);
     if (!node) {
         VLINK_ERR("not find OutputNode!");
         return 1;

@@ -12,23 +12,27 @@
 #include "virtual_encoder_node.h"
 #include "vlink_exports_internal.h"
 #include "vlink_log.h"
+#include "vyra_video_vlink_test_node.h"
+#include "vyra_video_vlink_third_party_capture.h"
+#include "vyra_video_vlink_screen_capture_node.h"
 
 namespace {
 
-// The image number the engine stored for its node; a failed translation is logged and reads 0.
-uint32_t TranslatedImgNo(unsigned nodeId)
+// The image number the engine stored for its node. A failed translation (logged by the lookup)
+// fails the caller's call: read as 0 it would act on whatever node 0 is, the first camera.
+bool TranslatedImgNo(unsigned nodeId, uint32_t &imgNo)
 {
-    uint32_t imgNo = 0;
-    if (VlinkGetImgNoFromNodeId(nodeId, imgNo) != 0) {
-        imgNo = 0;
-    }
-    return imgNo;
+    return VlinkGetImgNoFromNodeId(nodeId, imgNo) == 0;
 }
 
 int VlinkBind(unsigned childNodeId, unsigned parentNodeId)
 {
-    uint32_t childImgNo = TranslatedImgNo(childNodeId);
-    uint32_t parentImgNo = TranslatedImgNo(parentNodeId);
+    uint32_t childImgNo = 0;
+    uint32_t parentImgNo = 0;
+    if (!TranslatedImgNo(childNodeId, childImgNo) || !TranslatedImgNo(parentNodeId, parentImgNo)) {
+        VLINK_ERR("VlinkBind node[%u]->node[%u] without image number", parentNodeId, childNodeId);
+        return 1;
+    }
     VLINK_INFO("VlinkBind [%d]->[%d]", static_cast<int>(parentImgNo), static_cast<int>(childImgNo));
     int ret = VlinkBuilderBindVo(parentImgNo, childImgNo);
     if (ret == kVlinkNoBuilder) {
@@ -56,8 +60,12 @@ int VlinkBind(unsigned childNodeId, unsigned parentNodeId)
 
 int VlinkUnbind(unsigned childNodeId, unsigned parentNodeId)
 {
-    uint32_t childImgNo = TranslatedImgNo(childNodeId);
-    uint32_t parentImgNo = TranslatedImgNo(parentNodeId);
+    uint32_t childImgNo = 0;
+    uint32_t parentImgNo = 0;
+    if (!TranslatedImgNo(childNodeId, childImgNo) || !TranslatedImgNo(parentNodeId, parentImgNo)) {
+        VLINK_ERR("VlinkUnbind node[%u]->node[%u] without image number", parentNodeId, childNodeId);
+        return 1;
+    }
     VLINK_INFO("VlinkUnbind [%d]->[%d]", static_cast<int>(parentImgNo), static_cast<int>(childImgNo));
     int ret = VlinkBuilderUnBindVo(parentImgNo, childImgNo);
     if (ret == kVlinkNoBuilder) {
@@ -77,7 +85,10 @@ int VlinkUnbind(unsigned childNodeId, unsigned parentNodeId)
 template <typename T>
 int DestroyVarietyNode(unsigned nodeId)
 {
-    uint32_t imgNo = TranslatedImgNo(nodeId);
+    uint32_t imgNo = 0;
+    if (!TranslatedImgNo(nodeId, imgNo)) {
+        return 0;
+    }
     std::shared_ptr<T> node = VideoVlinkNode::GetNodeByUnique<T>(imgNo);
     if (!node) {
         VLINK_TRACE(VLINK_TRACE_INF, "node has closed");
@@ -93,7 +104,8 @@ int DestroyVarietyNode(unsigned nodeId)
 // A node kind whose class comes with its own capture: no node of it can exist yet.
 int DestroyNeverCreated(unsigned nodeId)
 {
-    TranslatedImgNo(nodeId);
+    uint32_t imgNo = 0;
+    TranslatedImgNo(nodeId, imgNo);
     VLINK_TRACE(VLINK_TRACE_INF, "node has closed");
     return 0;
 }
@@ -132,10 +144,10 @@ tagVyraVideoDestroyNodeFun g_destroyTable[] = {
     {VLINK_NODE_VIRTUAL_CAM, DestroyVarietyNode<VirtualCameraNode>},
     {VLINK_NODE_CAMERA, DestroyVarietyNode<CameraCaptureNode>},
     {VLINK_NODE_DEC, DestroyVarietyNode<VirtualDecoderNode>},
-    {VLINK_NODE_TEST, DestroyNeverCreated},
+    {VLINK_NODE_TEST, DestroyVarietyNode<TestInputInputNode>},
     {VLINK_NODE_PREVIEW, DestroyVarietyNode<VideoPreviewNode>},
-    {VLINK_NODE_SCREEN, DestroyNeverCreated},
-    {VLINK_NODE_THIRD_PARTY, DestroyNeverCreated},
+    {VLINK_NODE_SCREEN, DestroyVarietyNode<ScreenCaptureNode>},
+    {VLINK_NODE_THIRD_PARTY, DestroyVarietyNode<ThirdPartyCaptureNode>},
     {VLINK_NODE_APP_WINDOW, DestroyNeverCreated},
 };
 

@@ -17,6 +17,10 @@ constexpr AdaptOverlayType kOverlayBackground = 3;
 // Where the parts this library reads sit in the engine's overlay block.
 constexpr size_t kOverlayTextInfoOffset = 36;
 constexpr size_t kOverlayBackgroundOffset = 52;
+// The block's bytes that each channel kind reads: the text information runs up to where the
+// background bytes start; the background kind reads its 1024 bytes.
+constexpr size_t kOverlayTextNeed = kOverlayBackgroundOffset;
+constexpr size_t kOverlayBackgroundNeed = kOverlayBackgroundOffset + 1024;
 
 // Channel id -> camera image number, one map per kept type. A lock of their own, so that two
 // engine tasks calling at once cannot corrupt them (calls are still one channel change at a time
@@ -140,7 +144,6 @@ int VyraVideoVlinkOverlayParamEnable(unsigned channelId, bool enable)
 int VyraVideoVlinkOverlayParamSet(unsigned channelId, const VyraVideoOverlayHeader *header, unsigned length,
                                   unsigned char *data)
 {
-    (void)length;
     (void)data;
     VLINK_INFO("Overlay Param Set: channelId[%u]", channelId);
     uint32_t imgNo = 0;
@@ -151,6 +154,13 @@ int VyraVideoVlinkOverlayParamSet(unsigned channelId, const VyraVideoOverlayHead
     }
     if (header == nullptr) {
         VLINK_ERR("overlay header is nullptr, channelId:%d", static_cast<int>(channelId));
+        return 1;
+    }
+    // The block comes from outside the library: what it is said to hold bounds what is read.
+    const size_t need = isBackground ? kOverlayBackgroundNeed : kOverlayTextNeed;
+    if (length < need) {
+        VLINK_ERR("overlay block too short, channelId:%d length[%u] need[%zu]", static_cast<int>(channelId), length,
+                  need);
         return 1;
     }
     const auto *block = reinterpret_cast<const uint8_t *>(header);

@@ -1,6 +1,5 @@
 // What the node function tables ask of the input node fed by another application's frames: the
-// encoder behind it sets its capture rate. The node comes with the outside-source capture; until
-// then no node of that kind exists and there is nothing to set.
+// encoder behind it sets its capture rate (vyra_video_vlink_third_party_capture.h).
 #ifndef VLINK_THIRD_PARTY_LINK_H
 #define VLINK_THIRD_PARTY_LINK_H
 

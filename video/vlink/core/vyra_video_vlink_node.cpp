@@ -163,6 +163,18 @@ int VideoVlinkNode::HandleBuffer(OsvGraphicBuffer *buffer)
     return 1;
 }
 
+std::list<VideoVlinkNode::NodePtr> VideoVlinkNode::CopyPrevConnectList()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_connectMutex);
+    return m_prevNodes;
+}
+
+std::list<VideoVlinkNode::NodePtr> VideoVlinkNode::CopyNextConnectList()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_connectMutex);
+    return m_nextNodes;
+}
+
 bool VideoVlinkNode::HasNextNodes()
 {
     std::lock_guard<std::recursive_mutex> lock(m_connectMutex);

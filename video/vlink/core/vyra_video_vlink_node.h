@@ -53,6 +53,9 @@ public:
     const std::string &GetNodeName() const { return m_nodeName; }
     const std::list<NodePtr> &GetPrevConnectList() const { return m_prevNodes; }
     const std::list<NodePtr> &GetNextConnectList() const { return m_nextNodes; }
+    // Copies taken under the connection lock, for callers on other threads than the one linking.
+    std::list<NodePtr> CopyPrevConnectList();
+    std::list<NodePtr> CopyNextConnectList();
     bool GetIsViVoNode() const { return m_isViVoNode; }
     void SetNotViVoFlag() { m_isViVoNode = false; }
     uint32_t GetViNodeId() const { return m_viNodeId; }

@@ -76,8 +76,9 @@ private:
 };
 
 /* A named set of typed values, keyed by text. The named table of containers lives in the capture
- * graph library; a container stays usable by whoever holds it after it left the table. Values are
- * not locked: one side writes, then the other reads, one call at a time. */
+ * graph library; a container stays usable by whoever holds it after it left the table. The
+ * engine's configuration path writes while the library's threads read: every setter and reader
+ * takes the container's own lock. */
 class DataContainer {
 public:
     /* The library's table of named containers (not reachable from the engine, which goes through
@@ -90,6 +91,7 @@ public:
     template <typename T>
     int SetDataByString(const std::string &key, const T &value)
     {
+        std::lock_guard<std::mutex> lock(m_lock);
         auto it = m_data.find(key);
         if (it == m_data.end()) {
             m_data.emplace(key, JbxvAny(value));
@@ -106,6 +108,7 @@ public:
     template <typename T>
     int GetDataByString(const std::string &key, T &value) const
     {
+        std::lock_guard<std::mutex> lock(m_lock);
         auto it = m_data.find(key);
         if (it == m_data.end()) {
             return 1;
@@ -119,6 +122,9 @@ public:
     }
 
     std::map<std::string, JbxvAny> m_data;
+
+private:
+    mutable std::mutex m_lock;
 };
 
 #endif

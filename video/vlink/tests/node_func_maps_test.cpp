@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include "camera_capture_node.h"
@@ -12,6 +13,7 @@
 #include "virtual_decoder_node.h"
 #include "virtual_encoder_node.h"
 #include "vlink_test_support.h"
+#include "vyra_video_vlink_builder.h"
 #include "vyra_video_vlink.h"
 
 namespace {
@@ -266,13 +268,13 @@ TEST(VlinkNodeFuncMaps, DecoderCameraPreviewAndVirtualCameraRecords)
     }
 }
 
-TEST(VlinkNodeFuncMaps, KindsWithoutTheirCaptureAndLinksWithoutBuilders)
+TEST(VlinkNodeFuncMaps, KindsWithoutTheirCaptureAndLinksWithoutASource)
 {
     VlinkLogCapture log;
     auto block = std::make_unique<tagVyraVideoComponentParam>();
     std::memset(block.get(), 0, sizeof(*block));
     EngineNode engineNode(420, 97);
-    for (uint32_t type : {VLINK_NODE_TEST, VLINK_NODE_SCREEN, VLINK_NODE_THIRD_PARTY, VLINK_NODE_APP_WINDOW}) {
+    for (uint32_t type : {VLINK_NODE_APP_WINDOW}) {
         EXPECT_EQ(CreateEntry(type)(420, block.get()), 1) << type;
         EXPECT_TRUE(log.Has("node type[" + std::to_string(type) + "] of nodeId[420] not available"));
         EXPECT_EQ(DestroyEntry(type)(420), 0) << type;
@@ -295,4 +297,117 @@ TEST(VlinkNodeFuncMaps, KindsWithoutTheirCaptureAndLinksWithoutBuilders)
     for (int i = 0; i < count; ++i) {
         EXPECT_EQ(dump[i].func(), 0);
     }
+}
+
+// An engine node without an image number in its container names no node: every call on it fails
+// (destroy answers 0) and never reaches whatever node has image number 0.
+TEST(VlinkNodeFuncMaps, FailedTranslationsLeaveNodeZeroAlone)
+{
+    VlinkLogCapture log;
+    tagVyraVideoBindNodeFun *bind = nullptr;
+    tagVyraVideoUnBindNodeFun *unbind = nullptr;
+    int count = 0;
+    ASSERT_EQ(VyraVideoGetBindNodeFuncMap(&bind, &count), 0);
+    ASSERT_EQ(VyraVideoGetUnBindNodeFuncMap(&unbind, &count), 0);
+    auto block = std::make_unique<tagVyraVideoComponentParam>();
+    std::memset(block.get(), 0, sizeof(*block));
+
+    struct Row {
+        const char *what;
+        uint32_t zeroType; // the node made under image number 0
+        std::function<int()> call;
+        int result;
+    };
+    const Row rows[] = {
+        {"bind, child unknown", VLINK_NODE_CAMERA, [&] { return bind[0].func(431, 430); }, 1},
+        {"bind, parent unknown", VLINK_NODE_CAMERA, [&] { return bind[0].func(430, 431); }, 1},
+        {"unbind, child unknown", VLINK_NODE_CAMERA, [&] { return unbind[0].func(431, 430); }, 1},
+        {"destroy camera", VLINK_NODE_CAMERA, [&] { return DestroyEntry(VLINK_NODE_CAMERA)(431); }, 0},
+        {"destroy preview", VLINK_NODE_PREVIEW, [&] { return DestroyEntry(VLINK_NODE_PREVIEW)(431); }, 0},
+        {"update preview", VLINK_NODE_PREVIEW, [&] { return UpdateEntry(VLINK_NODE_PREVIEW)(431, block.get()); }, 1},
+        {"destroy decoder", VLINK_NODE_DEC, [&] { return DestroyEntry(VLINK_NODE_DEC)(431); }, 0},
+    };
+    for (const Row &row : rows) {
+        EngineNode zero(430, 0);
+        ASSERT_EQ(CreateEntry(row.zeroType)(430, block.get()), 0) << row.what;
+        VideoVlinkNode::NodePtr before = VideoVlinkNode::GetNodeByUnique<VideoVlinkNode>(0);
+        EXPECT_EQ(row.call(), row.result) << row.what;
+        EXPECT_TRUE(log.Has("[Node[431]PresentParam]GetDataByString imgNo failed!")) << row.what;
+        EXPECT_EQ(VideoVlinkNode::GetNodeByUnique<VideoVlinkNode>(0), before) << row.what;
+        EXPECT_EQ(VlinkBuilderFactory::GetInstance().GetBuilderNoCreate(0), nullptr) << row.what;
+        before.reset();
+        VideoVlinkNode::DeleteNodeByUnique(0);
+        VyraVideoReleaseDataContainer("Node[431]PresentParam");
+    }
+}
+
+// The camera's chain goes through one background node made at its first bind; a decoded stream
+// links straight to its sinks. Both through the bind and unbind tables, with their link strings.
+TEST(VlinkNodeFuncMaps, CameraAndDecoderChains)
+{
+    VlinkLogCapture log;
+    tagVyraVideoBindNodeFun *bind = nullptr;
+    tagVyraVideoUnBindNodeFun *unbind = nullptr;
+    int count = 0;
+    ASSERT_EQ(VyraVideoGetBindNodeFuncMap(&bind, &count), 0);
+    ASSERT_EQ(VyraVideoGetUnBindNodeFuncMap(&unbind, &count), 0);
+    auto find = [&](uint32_t child, uint32_t parent) {
+        for (int i = 0; i < count; ++i) {
+            if (bind[i].childNodeType == child && bind[i].parentNodeType == parent) {
+                return std::make_pair(bind[i].func, unbind[i].func);
+            }
+        }
+        return std::make_pair(VlinkBindNodeFunc{}, VlinkBindNodeFunc{});
+    };
+    auto block = std::make_unique<tagVyraVideoComponentParam>();
+    std::memset(block.get(), 0, sizeof(*block));
+    block->camera.width = 1280;
+    block->camera.height = 720;
+    block->camera.frameRate = 30;
+    EngineNode camera(440, 60);
+    ASSERT_EQ(CreateEntry(VLINK_NODE_CAMERA)(440, block.get()), 0);
+    EngineNode decoder(441, 61);
+    std::memset(block.get(), 0, sizeof(*block));
+    ASSERT_EQ(CreateEntry(VLINK_NODE_DEC)(441, block.get()), 0);
+    EngineNode enc1(442, 62);
+    EngineNode enc2(443, 63);
+    ASSERT_EQ(CreateEntry(VLINK_NODE_ENC)(442, EncoderBlock(25).get()), 0);
+    ASSERT_EQ(CreateEntry(VLINK_NODE_ENC)(443, EncoderBlock(25).get()), 0);
+    EngineNode preview(444, 64);
+    std::memset(block.get(), 0, sizeof(*block));
+    ASSERT_EQ(CreateEntry(VLINK_NODE_PREVIEW)(444, block.get()), 0);
+
+    const uint32_t bg = VlinkBuilder::GenNodeId() + 1; // the background node's id
+    const std::string bgName = "BG_" + std::to_string(bg);
+    auto camEnc = find(VLINK_NODE_ENC, VLINK_NODE_CAMERA);
+    auto camPreview = find(VLINK_NODE_PREVIEW, VLINK_NODE_CAMERA);
+    auto decEnc = find(VLINK_NODE_ENC, VLINK_NODE_DEC);
+    ASSERT_EQ(camEnc.first(442, 440), 0);
+    EXPECT_EQ(VlinkBuilderFactory::GetInstance().PrintLink(), "{CAM_60->(" + bgName + ") " + bgName + "->(ENC_62) } ");
+    EXPECT_TRUE(log.Has("VlinkCameraBuilder::BindVo bgVirtualNodeId :" + std::to_string(bg) + " m_viNodeId:60"));
+    std::shared_ptr<BackgroundVirtualityNode> background = VideoVlinkNode::GetNodeByUnique<BackgroundVirtualityNode>(bg);
+    ASSERT_TRUE(background);
+    BackgroundVirtualityParams params{};
+    background->GetParam(params);
+    EXPECT_EQ(params.width, 1280u);
+    EXPECT_EQ(params.frameRate, 30u);
+    ASSERT_EQ(camPreview.first(444, 440), 0);
+    ASSERT_EQ(decEnc.first(443, 441), 0);
+    EXPECT_EQ(VlinkBuilderFactory::GetInstance().PrintLink(),
+              "{CAM_60->(" + bgName + ") " + bgName + "->(ENC_62,VO_64) } {DEC_61->(ENC_63) } ");
+
+    ASSERT_EQ(camEnc.second(442, 440), 0);
+    ASSERT_EQ(camPreview.second(444, 440), 0);
+    ASSERT_EQ(decEnc.second(443, 441), 0);
+    EXPECT_EQ(decEnc.second(443, 441), 1);
+    EXPECT_TRUE(log.Has("can't find link! vi[61] vo[63]"));
+    // The background node stays until its camera goes.
+    EXPECT_EQ(VlinkBuilderFactory::GetInstance().PrintLink(), "{CAM_60->(" + bgName + ") } {} ");
+    background.reset();
+    for (auto [type, id] : {std::pair<uint32_t, unsigned>{VLINK_NODE_ENC, 442}, {VLINK_NODE_ENC, 443},
+                            {VLINK_NODE_PREVIEW, 444}, {VLINK_NODE_DEC, 441}, {VLINK_NODE_CAMERA, 440}}) {
+        EXPECT_EQ(DestroyEntry(type)(id), 0) << id;
+    }
+    EXPECT_EQ(VideoVlinkNode::GetNodeByUnique<VideoVlinkNode>(bg), nullptr);
+    EXPECT_EQ(VlinkBuilderFactory::GetInstance().PrintLink(), "");
 }

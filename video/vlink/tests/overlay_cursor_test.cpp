@@ -2,9 +2,11 @@
 // data-container objects, in the ordinary build and (through the system-kind seam) the ODM builds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "background_virtuality_node.h"
 #include "camera_capture_node.h"
@@ -132,8 +134,50 @@ TEST(VlinkOverlay, BackgroundChannelStoresForTheCameraAndReachesItsBackgroundNod
     EXPECT_EQ(VyraVideoVlinkOverlayParamSet(42, block.header(), 1080, nullptr), 1);
     EXPECT_TRUE(log.Has("channel:42 not create!"));
 
-    VideoVlinkNode::DeleteNodeByUnique(3100);
+    // The camera's stop takes its background node (and the camera's entry for it) along.
+    background.reset();
+    camera->StopProcess();
+    EXPECT_EQ(VideoVlinkNode::GetNodeByUnique<VideoVlinkNode>(3100), nullptr);
+    uint32_t bgId = 0;
+    EXPECT_EQ(CameraCaptureNode::GetBgVirtualNodeId(310, bgId), 1);
+    camera.reset();
     VideoVlinkNode::DeleteNodeByUnique(310);
+}
+
+// A block shorter than what its channel kind reads is refused before a byte of it is read (the
+// blocks here are exactly that long, on the heap).
+TEST(VlinkOverlay, BlocksShorterThanTheirChannelReadsAreRefused)
+{
+    VlinkLogCapture log;
+    unsigned queId = 0;
+    ASSERT_EQ(VyraVideoVlinkOverlayParamCreate(340, 45, queId, 3), 0);
+    ASSERT_EQ(VyraVideoVlinkOverlayParamCreate(341, 46, queId, 0), 0);
+    auto camera = VideoVlinkNode::CreateNodeByUnique<CameraCaptureNode>(341);
+    struct Row {
+        unsigned channel;
+        unsigned length;
+        int result;
+    };
+    const Row rows[] = {
+        {45, 0, 1}, {45, 52, 1}, {45, 1075, 1}, {45, 1076, 0}, {46, 0, 1}, {46, 51, 1}, {46, 52, 1 /* no manager */},
+    };
+    for (const Row &row : rows) {
+        std::vector<uint8_t> bytes(std::max(row.length, 1u), 0x5A);
+        const size_t refusals = log.Count("overlay block too short");
+        EXPECT_EQ(VyraVideoVlinkOverlayParamSet(row.channel, reinterpret_cast<const VyraVideoOverlayHeader *>(bytes.data()),
+                                                row.length, nullptr),
+                  row.result)
+            << row.channel << " " << row.length;
+        const bool shortBlock = row.length < (row.channel == 45 ? 1076u : 52u);
+        EXPECT_EQ(log.Count("overlay block too short"), refusals + (shortBlock ? 1 : 0)) << row.length;
+    }
+    BackgroundVirtualityParams stored{};
+    ASSERT_EQ(CameraCaptureNode::GetBgVirtualParam(340, stored), 0);
+    EXPECT_EQ(stored.engineParams[1023], 0x5A);
+    EXPECT_EQ(VyraVideoVlinkOverlayParamDestroy(45), 0);
+    EXPECT_EQ(VyraVideoVlinkOverlayParamDestroy(46), 1);
+    camera.reset();
+    VideoVlinkNode::DeleteNodeByUnique(341);
 }
 
 TEST(VlinkOverlay, TextChannelAnswersWithTheCamerasResult)

@@ -76,18 +76,18 @@ public:
     int SetColorSpace(uint32_t) override { return 0; }
     uint32_t GetColorSpace() override { return 0; }
     int SelectViPort(uint32_t) override { return 0; }
-    int CreateOverlayQueue() override { return 0; }
-    int SetOverlayVirtualBackgroundParam(const void *) override { return 0; }
-    int SetOverlayWatermarkParam(const void *) override { return 0; }
-    int SetOverlaySiteNameParam(const void *) override { return 0; }
-    int DestoryOverlayQueue() override { return 0; }
-    int EnableOverlayQueue(bool) override { return 0; }
-    int FreezeOverlayQueue(bool) override { return 0; }
+    int CreateOverlayQueue(unsigned &, unsigned &, unsigned) override { return 0; }
+    int SetOverlayVirtualBackgroundParam(unsigned, const char *) override { return 0; }
+    int SetOverlayWatermarkParam(unsigned, const char *) override { return 0; }
+    int SetOverlaySiteNameParam(unsigned, const char *, bool) override { return 0; }
+    int DestoryOverlayQueue(unsigned) override { return 0; }
+    int EnableOverlayQueue(unsigned, bool) override { return 0; }
+    void FreezeOverlayQueue(bool) override {}
     void UpdateParamWithConfig() override {}
     int SetCameraQueueid(uint32_t queueId) override { return note_("camqueue " + std::to_string(queueId)); }
     int SetAnnotStatus(uint32_t, bool) override { return 0; }
     int GetChrStatistics(VideoCaptureChrStatistics &) override { return -1; }
-    int SetOverlayBannerParam(const void *) override { return 0; }
+    int SetOverlayBannerParam(unsigned, const MediaJson &) override { return 0; }
 
 private:
     std::function<int(const std::string &)> note_;

@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <pthread.h>
 #include <strings.h>
@@ -383,6 +384,33 @@ int HandleKeepAlive(TagMsgBlock *msg)
     return ReplyWord(msg, ret);
 }
 
+int HandleMultiFlowRequest(TagMsgBlock *msg)
+{
+    if (CheckMessage(msg, MEDIAPROCESS_MSG_MULTI_FLOW_REQUEST) != 0) {
+        FRAME_ERR("msg check failed!");
+        return msg != nullptr ? ReplyWord(msg, 1) : 1;
+    }
+    auto *body = static_cast<MediaProcessMultiFlowBody *>(std::malloc(sizeof(MediaProcessMultiFlowBody)));
+    if (body == nullptr) {
+        return ReplyWord(msg, 1);
+    }
+    std::memcpy(body, msg->data, sizeof(*body));
+    const uint32_t ret = MediaProcessSendMultiFlowRequest(body->strmNo, &body->info);
+    std::free(body);
+    return ReplyWord(msg, ret);
+}
+
+int HandleSocketBypass(TagMsgBlock *msg)
+{
+    if (CheckMessage(msg, MEDIAPROCESS_MSG_SOCKET_BYPASS) != 0) {
+        FRAME_ERR("msg check failed!");
+        return msg != nullptr ? ReplyWord(msg, 1) : 1;
+    }
+    MediaProcessSocketBypassBody body;
+    std::memcpy(&body, msg->data, sizeof(body));
+    return ReplyWord(msg, MediaProcessEnableSocketBypass(body.strmNo, body.enable, body.queueId));
+}
+
 int HandleFreeQueue(TagMsgBlock *msg)
 {
     if (CheckMessage(msg, MEDIAPROCESS_MSG_FREE_QUEUE) != 0 || msg->dataLen != sizeof(uint32_t)) {
@@ -548,6 +576,8 @@ const struct {
     {MEDIAPROCESS_MSG_APP_CTRL_QUEUE, HandleTwoWords},
     {MEDIAPROCESS_MSG_INITIALIZE, HandleInitialize},
     {MEDIAPROCESS_MSG_KEEP_ALIVE, HandleKeepAlive},
+    {MEDIAPROCESS_MSG_SOCKET_BYPASS, HandleSocketBypass},
+    {MEDIAPROCESS_MSG_MULTI_FLOW_REQUEST, HandleMultiFlowRequest},
     {MEDIAPROCESS_MSG_FREE_QUEUE, HandleFreeQueue},
     {MEDIAPROCESS_MSG_CREATE_QUEUE, HandleCreateQueue},
     {MEDIAPROCESS_MSG_USER_PARAM, HandleUserParam},

@@ -9,6 +9,7 @@
 
 #include "rtp_util.h"
 #include "strm_crypto.h"
+#include "strm_feedback.h"
 #include "vyra_mediaprocess_protocol.h"
 #include "vyra_mediaprocess_toolkit.h"
 #include "vyra_rtcp.h"
@@ -112,6 +113,15 @@ void SwitchOn(StrmChannel *channel, bool rtcp)
         (void)TransportUserControl(transport, instance, 1);
     }
 }
+
+} // namespace
+
+void StreamChannelConfigRtcpTransport(StrmChannel *channel)
+{
+    ConfigRtcpTransport(channel);
+}
+
+namespace {
 
 uint32_t BindLocal(const StrmLocalAddrReq *req, bool rtcp)
 {
@@ -397,6 +407,7 @@ uint32_t StreamSsnCreateRtcpByTxAddr(uint32_t userId, uint32_t strmNo, const cha
         }
         ConfigRtcpTransport(channel);
         SwitchOn(channel, true);
+        StrmSetFeedback(channel);
         strmSetCryptoChannelSession(rtcp, g_encryptionSession, session, channel);
         STRM_INFO("strm %#x is already enable,control [rtcp:%#x]'s new trafficport increase", strmNo, rtcp);
     } else if (channel->rtcpTransport != 0) {

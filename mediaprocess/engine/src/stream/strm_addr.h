@@ -39,6 +39,8 @@ uint32_t StreamSsnCreateRtcpByTxAddr(uint32_t userId, uint32_t strmNo, const cha
                                      uint8_t flag);
 // Makes the channel's RTP transport the instance's and points it at the saved remote address.
 void StreamChannelConfigRtpTransport(StrmChannel *channel);
+// Makes the channel's RTCP transport its RTCP channel's, with port type RTCP.
+void StreamChannelConfigRtcpTransport(StrmChannel *channel);
 void StreamSetMultiplex(uint32_t strmNo, uint64_t id, uint32_t flag);
 uint32_t StreamSsnSetMultiplexHdr(uint32_t userId, uint32_t strmNo, uint32_t direction, uint64_t id, uint32_t flag);
 uint32_t StreamSsnSetAutoRemoteAddressMode(uint32_t strmNo, uint8_t mode);

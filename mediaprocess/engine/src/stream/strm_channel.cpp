@@ -8,6 +8,9 @@
 #include "rtp_util.h"
 #include "strm_addr.h"
 #include "strm_crypto.h"
+#include "strm_feedback.h"
+#include "strm_strategy.h"
+#include "strm_timing.h"
 #include "strm_keepalive.h"
 #include "strm_model.h"
 #include "strm_video.h"
@@ -48,6 +51,8 @@ void ApplyCommon(const StrmChannel *channel)
 
 void SetupAudio(StrmChannel *channel)
 {
+    StrmSetTimingHooks(channel);
+    StrmSetFeedback(channel);
     ApplyCommon(channel);
     if (channel->jitterMs != 0) {
         (void)RtpUpdateJitterBuffer(channel->rtpInstance, channel->jitterMs);
@@ -57,10 +62,15 @@ void SetupAudio(StrmChannel *channel)
 void SetupVideo(StrmChannel *channel)
 {
     StrmSession *session = channel->session;
+    if (IsSend(channel->strmNo) && channel->transportKind != 1) {
+        (void)StrmStrgyInitTxQCtrl(&channel->txq, channel, 1);
+    }
     (void)RtpConfigCache(channel->rtpInstance, StrmCacheModeOf(channel));
     if (channel->jitterMs != 0) {
         (void)RtpUpdateJitterBuffer(channel->rtpInstance, channel->jitterMs);
     }
+    StrmSetTimingHooks(channel);
+    StrmSetFeedback(channel);
     ApplyCommon(channel);
     StrmApplyRecvHooks(channel);
     // The aux send stream picks up where the last one stopped, so the far end sees one
@@ -112,6 +122,7 @@ uint32_t StreamSetBandwidth(uint32_t strmNo, uint32_t kbps)
         if (IsSend(strmNo) && user != nullptr && kbps > user->maxBandwidth) {
             STRM_INFO("strm %#x bandwidth %u over user max %u", strmNo, kbps, user->maxBandwidth);
             user->maxBandwidth = kbps;
+            StrgyUpdateUserLimits(user);
         }
         if (channel->rtpInstance != 0) {
             return RtpSetBandwidth(channel->rtpInstance, kbps);
@@ -187,6 +198,7 @@ uint32_t StreamSetMaxUserBandwidth(uint32_t userId, uint32_t kbps)
     }
     if (kbps != 0 || user->maxBandwidth == 0) {
         user->maxBandwidth = kbps;
+        StrgyUpdateUserLimits(user);
     }
     return 0;
 }
@@ -395,6 +407,7 @@ uint32_t StreamDisableStrm(uint32_t strmNo, uint32_t deleting)
             return 0u;
         }
         channel->enabled = 0;
+        StrmStrgyStopTxQCtrl(&channel->txq);
         StrmSession *session = channel->session;
         if (session->mediaType == MEDIAPROCESS_MEDIA_AUX && IsSend(strmNo) && channel->rtpInstance != 0) {
             session->auxSsrc = RtpGetSSRC(channel->rtpInstance);
@@ -480,6 +493,7 @@ uint32_t MediaProcessEnableStrm(uint32_t strmNo)
         StrmUnlockChannel(channel);
         return 1;
     }
+    StrmStartNatKeepAlive(channel->session);
     StrmUnlockChannel(channel);
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "strm_keepalive.h"
 #include "strm_crypto.h"
 #include "strm_model.h"
+#include "strm_strategy.h"
 #include "strm_video.h"
 #include "vyra_mediaprocess_protocol.h"
 #include "vyra_mediaprocess_server.h"
@@ -182,6 +183,7 @@ extern "C" uint32_t MediaProcessConfigParameter(uint32_t strmNo, MediaProcessCha
         (void)StreamSsnSetMultiplexHdr(userId, strmNo, MEDIAPROCESS_DIR_RECV, p->rtcpRxMultiId, p->rtcpRxMultiLen);
     }
     StreamSetMultiplex(strmNo, p->rtpMultiId, p->rtpMultiLen);
+    StreamSetAntiPktLoss(strmNo, p->antiLoss);
     char remoteRtcp[MEDIAPROCESS_ADDR_TEXT_LEN];
     std::memcpy(remoteRtcp, p->remote.rtcpAddr, sizeof(remoteRtcp));
     remoteRtcp[sizeof(remoteRtcp) - 1] = '\0';
@@ -202,6 +204,7 @@ extern "C" uint32_t MediaProcessConfigParameter(uint32_t strmNo, MediaProcessCha
     (void)StreamSsnConfigSnp(userId, p->snpSwitch != 0 ? p->snpInterval : 0u);
     (void)StreamSetSSRC(strmNo, p->ulSsrc, p->bFixed);
     StreamRefreshSsrc(strmNo, p->ulSsrc, p->bFixed);
+    StreamSetSvcFlag(strmNo, p->bFixed);
     (void)StreamSsnSetRestrictSsrc(userId, strmNo, p->svcMaxSsrc, p->svcMinSsrc);
     p->modifyMode = 1;
     (void)StreamSsnSetRedirectModifyMode(userId, strmNo, 1);

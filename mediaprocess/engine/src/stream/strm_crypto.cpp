@@ -455,6 +455,25 @@ void StrmAirEncrytProtect(uint32_t instance, void *user, uint32_t direction, Que
                        state, __func__);
 }
 
+QueueBuffer *StrmProtectWithChannel(StrmChannel *channel, QueueBuffer *src)
+{
+    if (channel == nullptr || channel->cryptoSession[0] == nullptr || src == nullptr) {
+        return nullptr;
+    }
+    QueueBuffer *fresh = RtpApiAllocBuffer();
+    if (fresh == nullptr) {
+        return nullptr;
+    }
+    volatile uint32_t state = TRANS_STATE_HANDED;
+    Run(channel->cryptoSession[0], TRANS_ENCRYPT, src, fresh, &state);
+    if (state != TRANS_STATE_DONE) {
+        (void)RtpApiFreeBuffer(fresh);
+        return nullptr;
+    }
+    fresh->protectedMark = 1;
+    return fresh;
+}
+
 extern "C" uint32_t MediaProcessConfigEncrypt(uint32_t strmNo, MediaProcessEncryptParam *param)
 {
     if (param == nullptr) {

@@ -40,6 +40,13 @@ void StrmRtcpEncrytProtect(uint32_t instance, void *user, uint32_t direction, Qu
 void StrmAirEncrytProtect(uint32_t instance, void *user, uint32_t direction, QueueBuffer *src, QueueBuffer *result,
                           volatile uint32_t *state);
 
+// Protects a packet that several streams will send with the channel's own (air) session, into
+// a fresh pool buffer marked as already protected so that no transport protects it again: that
+// buffer, or null when the channel has no such session or protecting failed (the caller then
+// sends the packet unmarked, and each stream's transport protects or drops it as its own
+// record says). Under the global lock.
+QueueBuffer *StrmProtectWithChannel(StrmChannel *channel, QueueBuffer *src);
+
 // The dump of the stream's crypto session of one kind (0 RTP, 1 RTCP) for the debug shell: the
 // channel's own session when it has one of that kind, else its session's for the direction;
 // the characters written.

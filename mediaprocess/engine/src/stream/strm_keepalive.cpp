@@ -40,6 +40,44 @@ void KeepAliveTick(uint32_t arg, void *, uint32_t)
     StrmSessionH460KeepAlive(&user->sessions[type]);
 }
 
+// The NAT timer's tick: nothing once the interval was switched off.
+void NatTick(uint32_t arg, void *, uint32_t)
+{
+    StrmLock guard;
+    StrmUser *user = StrmGetUser(arg >> 8);
+    const uint32_t type = arg & 0xFFu;
+    if (user == nullptr || type >= STRM_SESSION_NUM || user->sessions[type].owner == nullptr ||
+        user->sessions[type].natKeepAliveMs == 0) {
+        return;
+    }
+    StrmSessionNatKeepAlive(&user->sessions[type]);
+}
+
+constexpr uint32_t kNatNothingReceived = 1;
+constexpr uint32_t kNatNothingSent = 2;
+constexpr uint32_t kWindowSent = 1;
+constexpr uint32_t kWindowReceived = 2;
+
+// The keep-alive packet names the local address and port the far end should send to.
+void SendNat(uint32_t transport, const TransSockAddr &local, uint16_t portCode, uint16_t mode)
+{
+    RtpEcecInfo info;
+    std::memset(&info, 0, sizeof(info));
+    info.state = mode;
+    if (local.sin6_family == AF_INET) {
+        const auto &in = reinterpret_cast<const sockaddr_in &>(local);
+        std::memcpy(info.word, &in.sin_addr.s_addr, sizeof(info.word));
+        std::memcpy(info.pair, &in.sin_port, sizeof(info.pair));
+    } else {
+        std::memcpy(info.pair, &local.sin6_port, sizeof(info.pair));
+    }
+    info.value = portCode;
+    uint8_t packet[RTP_ECEC_LEN];
+    if (RtpPackEcec(packet, sizeof(packet), &info) == RTP_ECEC_LEN) {
+        (void)TransportSendRaw(transport, packet, sizeof(packet));
+    }
+}
+
 void SetPort(TransSockAddr *addr, uint16_t port)
 {
     if (addr->sin6_family == AF_INET) {
@@ -72,6 +110,9 @@ uint32_t StreamSsnConfigSnp(uint32_t userId, uint32_t intervalSeconds)
     for (StrmSession &session : user->sessions) {
         if (session.owner != nullptr) {
             session.natKeepAliveMs = intervalSeconds * kMsPerSecond;
+            if (intervalSeconds == 0) {
+                StrmDeleteTimer(&session.natTimer); // the next enable with an interval starts it again
+            }
         }
     }
     return 0;
@@ -163,6 +204,44 @@ void StrmSessionH460KeepAlive(StrmSession *session)
         SetPort(&to, port);
     }
     (void)TransportSendRawto(sender->rtpTransport, packet, len, &to);
+}
+
+void StrmStartNatKeepAlive(StrmSession *session)
+{
+    if (session == nullptr || session->owner == nullptr || session->natKeepAliveMs == 0 || session->natTimer != 0) {
+        return;
+    }
+    StrmSessionNatKeepAlive(session);
+    session->natTimer = StrmCreateTimer(NatTick, session->natKeepAliveMs,
+                                        (session->owner->userId << 8) | session->mediaType, nullptr, 0);
+}
+
+void StrmSessionNatKeepAlive(StrmSession *session)
+{
+    if (session == nullptr || session->owner == nullptr) {
+        return;
+    }
+    const uint16_t code = session->mediaType == MEDIAPROCESS_MEDIA_AUDIO ? 3 : 1;
+    for (const StrmTransportEntry &entry : session->rtpTransports) {
+        if (entry.refCount == 0 || entry.transport == 0) {
+            continue;
+        }
+        uint32_t mode = kNatNothingReceived;
+        if (TransportReadWindow(entry.transport, kWindowReceived) != 0) {
+            mode = TransportReadWindow(entry.transport, kWindowSent) == 0 ? kNatNothingSent : 0u;
+        }
+        if (mode != 0) {
+            SendNat(entry.transport, session->localRtp, code, static_cast<uint16_t>(mode));
+        }
+    }
+    for (const StrmTransportEntry &entry : session->rtcpTransports) {
+        if (entry.refCount == 0 || entry.transport == 0) {
+            continue;
+        }
+        const uint32_t mode =
+            TransportReadWindow(entry.transport, kWindowReceived) != 0 ? kNatNothingSent : kNatNothingReceived;
+        SendNat(entry.transport, session->localRtcp, static_cast<uint16_t>(code + 1), static_cast<uint16_t>(mode));
+    }
 }
 
 extern "C" uint32_t MediaProcessConfigKeepAlive(uint32_t strmNo, const MediaProcessKeepAliveParam *param)

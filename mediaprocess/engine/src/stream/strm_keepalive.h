@@ -1,5 +1,5 @@
 // Keep-alives of a session, so that a firewall keeps the media path open while nothing flows:
-// the NAT keep-alive interval, and the H.460 keep-alive, a short RTP packet of the session's first
+// the NAT keep-alive (an "ECEC" packet on each transport that lacks traffic one way), and the H.460 keep-alive, a short RTP packet of the session's first
 // send stream sent to the far end every interval.
 #ifndef STRM_KEEPALIVE_H
 #define STRM_KEEPALIVE_H
@@ -19,5 +19,12 @@ void StrmSetH460Mode(uint32_t mode);
 uint32_t StreamSsnConfigKeepAlive(uint32_t userId, uint32_t mediaType, const MediaProcessKeepAliveParam *param);
 // One keep-alive of the session (the timer's work); under the stream lock.
 void StrmSessionH460KeepAlive(StrmSession *session);
+// At the enable of a stream: with an interval set and no timer running yet, one NAT keep-alive
+// now and the session's timer for the next ones. Under the stream lock.
+void StrmStartNatKeepAlive(StrmSession *session);
+// One NAT keep-alive of the session: on each RTP transport that received nothing since the last
+// one (mode 1) or received but sent nothing (mode 2), and on each RTCP transport (mode 2 when it
+// received, else 1); the read counters are cleared. Under the stream lock.
+void StrmSessionNatKeepAlive(StrmSession *session);
 
 #endif

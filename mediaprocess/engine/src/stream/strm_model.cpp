@@ -1,5 +1,9 @@
 // Stream users, sessions, channels and their tables.
 #include "strm_model.h"
+#include "strm_bwdetect.h"
+#include "strm_session_timers.h"
+#include "strm_stats.h"
+#include "strm_strategy.h"
 #include "strm_keepalive.h"
 #include "strm_pass.h"
 #include "strm_task.h"
@@ -118,6 +122,8 @@ void ReleaseSession(StrmSession *session)
     CryptoWipe(session->encryptParam, sizeof(session->encryptParam));
     const uint32_t mediaType = session->mediaType;
     StrmDeleteTimer(&session->h460Timer);
+    StrmDeleteTimer(&session->natTimer);
+    StrmStopSessionTimers(session);
     std::memset(static_cast<void *>(&session->h460Remote), 0, sizeof(session->h460Remote));
     session->h460PayloadType = 0;
     session->h460Seq = 0;
@@ -155,6 +161,8 @@ StrmUser *AllocUser(uint32_t appId)
         } else if (appId >= STRM_APP_WIREDLESS && appId <= STRM_APP_SCREEN) {
             MediaProcessSetProduct(1);
         }
+        StrgyRetransStart(&user->retrans, user);
+        StrmStartStatTimer(user);
         return user;
     }
     STRM_ERR("StrmAllocUser error %u", appId);
@@ -313,9 +321,15 @@ extern "C" uint32_t StreamDeInitStrmUser(uint32_t userId)
         STRM_ERR("Not found streamuser");
         return 1;
     }
+    if (user->inUse != 0) {
+        StrmPrintLossSummary(user);
+    }
     for (StrmSession &session : user->sessions) {
         ReleaseSession(&session);
     }
+    StrmStopStatTimer(user);
+    StrmBdDetectSwitch(user, false);
+    StrgyRetransStop(&user->retrans);
     const uint32_t slot = static_cast<uint32_t>(user->userId) - 1;
     InitUserRecord(user, slot);
     StrmStopSendMachineryIfIdle();
@@ -352,6 +366,7 @@ StrmSession *StrmAllocSession(StrmUser *user, uint32_t mediaType)
     session->rmtSockMode = 0;
     session->localSockMode = 0;
     session->callback = StrmGetEventCallback();
+    StrmStartSessionTimers(session);
     return session;
 }
 
@@ -393,6 +408,7 @@ void StrmFreeChannel(StrmChannel *channel)
     if (session == nullptr) {
         return;
     }
+    StrmStrgyStopTxQCtrl(&channel->txq);
     if (std::atomic<StrmChannel *> *slot = TableSlot(channel->strmNo)) {
         StrmChannel *expected = channel;
         (void)slot->compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel);

@@ -61,6 +61,7 @@ enum StrmQueueTable : uint32_t {
 
 struct StrmUser;
 struct StrmSession;
+struct StrgyBdDetect;
 
 typedef void (*StrmEventCallback)(uint32_t type, uint32_t strmNo, void *data);
 typedef void (*StrmPacketHook)(uint32_t strmNo, void *buf);
@@ -73,7 +74,8 @@ typedef void (*StrmAfterSortHook)(uint32_t strmNo, QueueBuffer *packet);
 struct StrmDelayEstimator {
     uint32_t prevSendTime;
     uint32_t prevArrivalTime;
-    uint32_t prevMark;
+    uint32_t prevSsrc;
+    uint32_t primed; // a previous packet was seen
     int32_t lastDelay;
     uint32_t maxDelay;
     uint32_t minDelay;
@@ -123,6 +125,36 @@ struct StrmRestrictSsrc {
     uint32_t maximum;
 };
 
+// The transmit-queue control of a sending video stream: a search for the bitrate reduction
+// (a percentage, 0 to 79) that keeps the instance's send queue from growing.
+#define STRGY_TXQ_POSITIONS 80u
+#define STRGY_TXQ_RECENT 8u
+#define STRGY_TXQ_SAMPLES 3u
+struct StrmChannel;
+struct StrgyTxQCtrl {
+    StrmChannel *owner; // null while stopped
+    uint32_t timer;
+    uint32_t marks[STRGY_TXQ_POSITIONS]; // entry k holds k when position k is marked
+    uint32_t count;
+    uint32_t recent[STRGY_TXQ_RECENT];
+    uint32_t recentCount;
+    uint32_t samples[STRGY_TXQ_SAMPLES];
+    uint32_t sampleCount;
+    uint32_t reduction;
+};
+
+// The retransmission control of a user: the loss of its video and aux receive streams over the
+// last 15 seconds and the protection level of its sending video.
+#define STRGY_LOSS_RING 15u
+struct StrgyRetransCtrl {
+    StrmUser *owner; // null while stopped
+    uint32_t timer;
+    float videoLoss[STRGY_LOSS_RING];
+    float auxLoss[STRGY_LOSS_RING];
+    uint32_t counter;
+    uint32_t protectionLevel; // anti-packet-loss level + 1, 0 never set
+};
+
 struct StrmChannel {
     uint32_t strmNo; // STRM_NO_FREE while free
     uint32_t enabled;
@@ -159,6 +191,8 @@ struct StrmChannel {
     uint32_t boundQueue;
     uint32_t pacingAccumulator;
     uint16_t lastReadSeq; // sequence number of the last packet the client read
+    uint32_t extBytes;    // the bytes field of the last timing block stamped
+    StrgyTxQCtrl txq;
 };
 
 struct StrmSession {
@@ -227,10 +261,12 @@ struct StrmUser {
     uint32_t statisticsTimer;
     uint32_t bandwidthAdapt;
     uint8_t bandwidthDetect;
+    StrgyBdDetect *bdDetect; // the bandwidth adaptation while detection is on
     StrmQueueBinding codecQueues[STRM_QUEUE_TABLE_SIZE];
     uint32_t codecQueueCount;
     StrmAppCtrlQueue appCtrlQueues[2][STRM_QUEUE_TABLE_SIZE]; // [0] incoming, [1] outgoing
     uint32_t sendTickTime;
+    StrgyRetransCtrl retrans;
     OsMutex *lock;
 };
 

@@ -1,5 +1,8 @@
 // The send and receive passes and the threads and tick that drive them.
 #include "strm_pass.h"
+#include "strm_crypto.h"
+#include "strm_feedback.h"
+#include "strm_strategy.h"
 #include "strm_task.h"
 
 #include <algorithm>
@@ -130,13 +133,20 @@ uint32_t BuildGroups(StrmUser *user, uint32_t elapsedUs, SendGroup *groups)
 }
 
 // Each packet of the group's queue goes to every stream of the group: the first stream takes
-// the buffer read, the others a copy of their own. A copy keeps the source's protected mark, so
-// an unprotected packet is protected by each stream's own transport.
+// the buffer read, the others a copy of their own. A packet shared by several streams is
+// protected once, with the first stream's channel session, and the copies carry that protection
+// and its mark. Only a packet really protected is marked: without a channel session each
+// stream's transport protects (or drops) its copy as its own record asks.
 void SendGroupBuffers(const SendGroup &group)
 {
     QueueBuffer *bufs[STRM_BULK_MAX];
     const uint32_t n = RtpQueueReadBulk(group.queueId, 0, bufs, STRM_BULK_MAX);
+    StrmChannel *first = group.count >= 2 ? StrmGetChannel(group.strmNo[0]) : nullptr;
     for (uint32_t i = 0; i < n; ++i) {
+        if (QueueBuffer *protectedOnce = StrmProtectWithChannel(first, bufs[i])) {
+            (void)RtpApiFreeBuffer(bufs[i]);
+            bufs[i] = protectedOnce;
+        }
         QueueBuffer *per[STRM_GROUP_STREAMS] = {};
         per[0] = bufs[i];
         for (uint32_t s = 1; s < group.count; ++s) {
@@ -283,6 +293,8 @@ void LimitWindowed(StrmUser *user, const UserSender &send, uint32_t elapsedUs)
 void SendRateLimit(StrmUser *user, uint32_t elapsedUs)
 {
     user->sendTickTime = elapsedUs;
+    // The mode may change at any time (the debug shell's "cfg"): the limits follow it each pass.
+    StrgyUpdateUserLimits(user);
     const UserSender send(user);
     // A user whose limits were never derived from a call rate sends as an unlimited one.
     if (user->appId == STRM_APP_WIREDLESS || user->maxRate == 0 || user->maxRate10Ms == 0) {
@@ -323,13 +335,15 @@ void ReadTransports(uint32_t group, uint32_t timeoutUs)
     }
     const timespec wait{static_cast<time_t>(timeoutUs / 1000000u), static_cast<long>(timeoutUs % 1000000u) * 1000L};
     if (nfds == 0) {
-        // Without a socket the receive thread still paces itself rather than spin.
+        // Without a socket the receive thread still paces itself rather than spin; transports
+        // fed through queues instead of sockets are read all the same.
         if (group == 0) {
             (void)clock_nanosleep(CLOCK_MONOTONIC, 0, &wait, nullptr);
         }
-        return;
-    }
-    if (ppoll(fds, nfds, &wait, nullptr) < 0 && errno != EINTR) {
+        if (n == 0) {
+            return;
+        }
+    } else if (ppoll(fds, nfds, &wait, nullptr) < 0 && errno != EINTR) {
         return;
     }
     for (uint32_t i = 0; i < n; ++i) {
@@ -541,6 +555,7 @@ void strmUserQueueSendDataProc(StrmUser *user, uint32_t elapsedUs)
     for (uint32_t g = 0; g < n; ++g) {
         SendGroupBuffers(groups[g]);
     }
+    StrmSendAppCtrlQueues(user);
     SendRateLimit(user, elapsedUs);
 }
 
@@ -609,7 +624,6 @@ namespace {
 
 constexpr uint32_t kPtNotifyMs = 200;
 constexpr uint32_t kPtAdoptMs = 500;
-constexpr uint32_t kEventRecvPtChange = 4;
 
 uint32_t NowMs()
 {
@@ -635,8 +649,9 @@ bool StrmChannelIfCanRecvData(StrmChannel *channel, uint32_t strmNo)
     if (pt != channel->notifiedPayloadType || now - channel->lastPtNotifyMs > kPtNotifyMs) {
         STRM_INFO("notify pt change");
         if (channel->session != nullptr && channel->session->callback != nullptr) {
-            uint8_t value = pt;
-            channel->session->callback(kEventRecvPtChange, strmNo, &value);
+            // The new type travels in the data word itself, as the event's receiver reads it.
+            channel->session->callback(STRM_EVENT_RECV_PT_CHANGE, strmNo,
+                                       reinterpret_cast<void *>(static_cast<uintptr_t>(pt)));
         }
         channel->notifiedPayloadType = pt;
         channel->lastPtNotifyMs = now;

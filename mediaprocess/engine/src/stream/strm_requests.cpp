@@ -6,6 +6,8 @@
 
 #include "strm_model.h"
 #include "strm_requests.h"
+
+#include "strm_bwdetect.h"
 #include "strm_video.h"
 #include "vyra_mediaprocess_protocol.h"
 #include "vyra_mediaprocess_server.h"
@@ -41,6 +43,11 @@ uint32_t WithRtcp(uint32_t strmNo, Send send)
 uint8_t StrmAdaptForTp()
 {
     return g_adaptForTp.load();
+}
+
+uint8_t StrmAutoBandwidth()
+{
+    return g_autoBandwidth.load();
 }
 
 const MediaProcessLogThreshold *StrmLogThreshold(uint32_t lineId)
@@ -145,6 +152,7 @@ uint32_t MediaProcessConfigUserParam(uint32_t userId, const MediaProcessUserPara
     user->bandwidthDetect = param->bwDetect;
     STRM_INFO("Config Autobandwidth=%d old=%d", param->Autobandwidth, g_autoBandwidth.load());
     g_autoBandwidth.store(param->Autobandwidth);
+    StrmBdDetectSwitch(user, param->bwDetect != 0);
     return 0;
 }
 

@@ -8,6 +8,8 @@
 
 // The engine-wide adaptForTp switch of the user parameters.
 uint8_t StrmAdaptForTp();
+// The engine-wide auto-bandwidth switch of the user parameters.
+uint8_t StrmAutoBandwidth();
 // The statistics log thresholds of a line (0..5), or null.
 const MediaProcessLogThreshold *StrmLogThreshold(uint32_t lineId);
 

@@ -3,6 +3,7 @@
 #include "strm_pass.h"
 #include "strm_video.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>

@@ -26,6 +26,7 @@ const char kRootName[] = "CertTable";
 const char kDefaultInitStep[] = "CertDefaultInitStep";
 const char kZulChanged[] = "ZULCertIsChanged";
 const char kZulUpdated[] = "ZULCertIsUpdated";
+const char kOssaUpdated[] = "OSSACertIsUpdated";
 const char kCompatibilityStep[] = "CertCompatibilityStep";
 const char kSrvList[] = "CertInfoListServer";
 const char kCaList[] = "CertInfoListCA";
@@ -597,6 +598,14 @@ bool CertXml::ZulCertIsChanged()
 {
     std::lock_guard<std::recursive_mutex> lock(mu_);
     return zulChanged_;
+}
+
+uint32_t CertXml::SetOssaCertIsUpdated(uint32_t status) { return SetZulFlag(kOssaUpdated, status); }
+
+bool CertXml::GetOssaCertIsUpdated()
+{
+    std::lock_guard<std::recursive_mutex> lock(mu_);
+    return root_ != nullptr && MaskOf(root_->FirstChildElement(kOssaUpdated)) != 0u;
 }
 
 bool CertXml::ZulCertIsUpdated()

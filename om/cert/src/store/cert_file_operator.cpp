@@ -15,6 +15,7 @@
 #include "cert_file.h"
 #include "cert_frame.h"
 #include "cert_paths.h"
+#include "cert_tee.h"
 #include "cert_util.h"
 #include "cert_xml.h"
 #include "vyra_om_cert_client.h"
@@ -398,13 +399,18 @@ uint32_t CertFileOperator::SavePrvKeyPwd(const std::string &path, const char *pw
     return ret;
 }
 
-uint32_t CertFileOperator::ImportPrvKeyToTee(const CertSrvImportInfo & /*import*/, const CertificateInfo &record)
+uint32_t CertFileOperator::ImportPrvKeyToTee(const CertSrvImportInfo &import, const CertificateInfo &record)
 {
     CERT_SRV_LOG(CERT_SRV_INFO, "import prvKey issuer:%s, id:%d", record.issuer.c_str(),
                  static_cast<int>(record.index));
-    // No trusted execution environment is reachable yet: a key meant for it is not stored.
-    CERT_SRV_LOG(CERT_SRV_ERR, "import prvKey %u fail:0x%x", record.index, 1u);
-    return 1u;
+    const int del = tee::ObjectDelete(record.index);
+    CERT_SRV_LOG(CERT_SRV_INFO, "del prvkey %u from tee ret:0x%x", record.index, static_cast<unsigned>(del));
+    const int r = tee::ImportRsaPriKey(record.index, import.keyData, import.keyLen, import.pwd != nullptr ? import.pwd : "");
+    if (r != 0) {
+        CERT_SRV_LOG(CERT_SRV_ERR, "import prvKey %u fail:0x%x", record.index, static_cast<unsigned>(r));
+        return 1u;
+    }
+    return 0u;
 }
 
 std::string CertFileOperator::GetKeystoreName(const CertificateInfo &record) const
@@ -428,8 +434,16 @@ uint32_t CertFileOperator::DeletePrvKey(const CertificateInfo &record)
             }
         }
     }
-    // GM and JKS keys never reach the TEE, whose object 0 is never deleted; nothing is stored in
-    // a TEE on this platform yet.
+    // GM and JKS keys never reach the secure element, nor any key while it is not in use; its
+    // object 0 is the device's default key.
+    if (record.gmFlag == 1u || record.jksFlag == 1u || record.index == 0u || keepTeeKey_ ||
+        !CertXml::Instance().EnableTEE()) {
+        return 0u;
+    }
+    if (tee::ObjectDelete(record.index) != 0) {
+        CERT_SRV_LOG(CERT_SRV_ERR, "dele prvKey fail %s", record.issuer.c_str());
+        return 1u;
+    }
     return 0u;
 }
 

@@ -74,6 +74,10 @@ public:
      * without storage, keeps the protected bytes with the record). */
     uint32_t SavePrvKeyPwd(const std::string &path, const char *pwd, uint32_t pwdLen, CertificateInfo *record);
 
+    /* The secure element's key object of the record's index now belongs to the record that
+     * replaced it under the same index: deleting the record leaves it in place. */
+    void KeepTeeKey(bool keep) { keepTeeKey_ = keep; }
+
     uint32_t Kind() const { return kind_; }
     uint32_t Platform() const { return platform_; }
 
@@ -88,6 +92,7 @@ private:
 
     uint32_t kind_;
     uint32_t platform_;
+    bool keepTeeKey_ = false;
     std::vector<std::string> written_;
     std::vector<std::string> backedUp_;
 };

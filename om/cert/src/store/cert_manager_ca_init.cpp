@@ -3,6 +3,7 @@
  * support library exports, the CA files shipped in the package folder and the keystore CA file;
  * the deletion of the factory-initial CAs the configuration names.
  */
+#include <unistd.h>
 #include <unzip.h>
 
 #include <atomic>
@@ -15,16 +16,20 @@
 #include "cert_frame.h"
 #include "cert_manager_ca.h"
 #include "cert_paths.h"
+#include "cert_tee.h"
 #include "cert_util.h"
 #include "cert_xml.h"
 
 namespace cert {
 namespace {
 
-/* The CA support library is not on this platform: nothing can be exported. */
-uint32_t NoExportData(uint32_t /*kind*/, const char * /*path*/) { return 1u; }
+/* Through the secure-element library (-1 until it is bound). */
+uint32_t ExportFromTee(uint32_t kind, const char *path)
+{
+    return static_cast<uint32_t>(tee::ExportDataToFile(kind, path));
+}
 
-std::atomic<CertExportDataFunc> g_exportData{NoExportData};
+std::atomic<CertExportDataFunc> g_exportData{ExportFromTee};
 
 constexpr uint32_t kPresetCaDataKind = 5u;
 constexpr size_t kZipPathField = 64u;
@@ -40,7 +45,7 @@ struct UnzClose {
 
 void CertSetExportDataForTest(CertExportDataFunc func)
 {
-    g_exportData.store(func != nullptr ? func : NoExportData);
+    g_exportData.store(func != nullptr ? func : ExportFromTee);
 }
 
 uint32_t CertManagerCa::Init()
@@ -98,20 +103,23 @@ uint32_t CertManagerCa::InitInitialCaCert()
         CERT_SRV_LOG(CERT_SRV_INFO, "already inited initial ca cert");
         return 0u;
     }
-    const std::string path = GetPresetCaZipPath();
-    if (path.empty() || path.size() >= kZipPathField) {
+    // The library takes a path of at most 63 characters, which a store below a user's home
+    // folder easily passes: the archive lands in a short private folder of its own instead.
+    char dir[] = "/tmp/certca_XXXXXX";
+    if (mkdtemp(dir) == nullptr) {
         CERT_SRV_LOG(CERT_SRV_ERR, "copy initial ca export file failed");
         return 1u;
     }
-    (void)std::remove(path.c_str());
+    const std::string path = std::string(dir) + "/presetCaCert.zip";
+    static_assert(sizeof("/tmp/certca_XXXXXX/presetCaCert.zip") <= kZipPathField, "zip path field");
     const uint32_t r = g_exportData.load()(kPresetCaDataKind, path.c_str());
+    const uint32_t ret = r == 0u ? ImportZipCaCerts(path) : 1u;
+    (void)std::remove(path.c_str());
+    (void)rmdir(dir);
     if (r != 0u) {
         CERT_SRV_LOG(CERT_SRV_ERR, "get ca cert file from cert_ca fail:0x%x", r);
-        (void)std::remove(path.c_str());
         return 1u;
     }
-    const uint32_t ret = ImportZipCaCerts(path);
-    (void)std::remove(path.c_str());
     if (ret != 0u) {
         CERT_SRV_LOG(CERT_SRV_ERR, "init initial ca cert failed");
         return 1u;

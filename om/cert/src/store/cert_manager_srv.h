@@ -195,6 +195,19 @@ public:
     void NotifyAllSrvTypes();
     void SetKeymReady() { m_keymReady = true; }
     uint32_t InitInitialGmCert();
+    /* The device's own certificates: the keystore default (index 0, tested and renewed), the
+     * version-1 certificate (index 1) and the SM2 sign and decrypt certificates (2 and 3). */
+    uint32_t InitCertZkDefaultKernal();
+    uint32_t UpdateInitialCert(int64_t oldExpiry);
+    uint32_t InitVer1Cert();
+    uint32_t InitGmSignCert();
+    uint32_t InitGmDecryptCert();
+    uint32_t ImportGmCert(uint32_t kind, const uint32_t *types, uint32_t count);
+    /* The factory camera certificates: the camera web certificate with its equipment root CA,
+     * the camera CA and the screen CA, from the maker's and the product's partitions. */
+    uint32_t Init3CameraCert();
+    uint32_t InitLensaCaCert();
+    uint32_t InitScreenCaCert();
     void StartSysStateTimer();
     uint32_t CheckSrvCertNum();
     uint32_t NotifyStartUp();
@@ -245,6 +258,11 @@ protected:
     bool IsAllSrvTypeUnsupported(const CertificateInfo &record);
 
 private:
+    /* The types a new default certificate serves: the old one's without 0x8000, or the defaults. */
+    std::vector<uint32_t> DefaultCertTypes();
+    uint32_t ImportZkDefaultCert(const std::string &text);
+    uint32_t ImportProductCaCert(bool enabled, uint32_t bit, const char *file, const char *doneLog,
+                                 const char *failLog);
     void FillEntry(const CertificateInfo &record, const std::set<uint16_t> &types, uint32_t map,
                    CertListEntry *entry);
 
@@ -257,6 +275,16 @@ private:
 /* Whether the keystore service is still down (the keystore's own hook; on this platform it
  * always runs). Tests put their own answer in its place; null restores the hook. */
 bool ZkSrvNotStarted();
+/* The device serial number, or 4 random bytes as a signed decimal when there is none. */
+uint32_t GetDeviceSn(std::string *out);
+/* The keystore holds the key of the certificate in the file: a keyless decrypt reverses a raw
+ * public-key encryption made here. */
+bool TestZkDefaultCert(const std::string &fileName);
+/* 0 and the expiry when the keystore default certificate must be renewed; else 1. */
+uint32_t CheckNeedUpdateCertZk(const std::string &fileName, int64_t *expiry);
+/* The wait before a renewal (microseconds); null restores the real sleep. */
+using CertSleepFunc = void (*)(uint32_t us);
+void CertSetSleepForTest(CertSleepFunc sleep);
 using CertZkSrvNotStartedFunc = bool (*)();
 void CertSetZkSrvNotStartedForTest(CertZkSrvNotStartedFunc func);
 

@@ -106,6 +106,12 @@ void CertManagerSrv::RemoveSrvCert(const std::string &key)
     (void)CertXml::Instance().DeleteCertNode(kCertKindSrv, key, 0u);
     if (rec != nullptr) {
         CertFileOperator op(kCertKindServer, 0u);
+        for (const auto &item : Map(0u)) {
+            if (item.second != nullptr && item.second->index == rec->index) {
+                op.KeepTeeKey(true);  // a certificate that took over the index uses the key
+                break;
+            }
+        }
         (void)op.DeleteCertFiles(*rec);
         if (!rec->secretData.empty()) {
             OPENSSL_cleanse(rec->secretData.data(), rec->secretData.size());

@@ -15,6 +15,7 @@
 #include "cert_manager_srv.h"
 #include "cert_paths.h"
 #include "cert_util.h"
+#include "cert_tee.h"
 #include "cert_xml.h"
 #include "vyra_om_devm_client.h"
 #include "vyra_os_timer.h"
@@ -34,11 +35,6 @@ constexpr uint32_t kNearOverdueExtraDays = 90u;
 /* The issuer and serial of the certificate the factory installs before the device's own. */
 constexpr char kFactoryInitialIssuer[] = "Vyra Factory Initial CA";
 constexpr char kFactoryInitialSerial[] = "0b";
-/* Default-init steps of the certificates the device makes itself. */
-constexpr uint32_t kInitStepVer1 = 4u;
-constexpr uint32_t kInitStep3Camera = 15u;
-constexpr uint32_t kInitStepCameraCa = 17u;
-constexpr uint32_t kInitStepScreenCa = 18u;
 
 uint32_t InitSrvCertDir()
 {
@@ -159,9 +155,11 @@ uint32_t CertManagerSrv::Init()
     CERT_SRV_LOG(CERT_SRV_INFO, "srv manager init dir success");
     CertXml &xml = CertXml::Instance();
     if (xml.EnableTEE()) {
-        // The secure element's library is not part of this platform yet.
-        CERT_SRV_LOG(CERT_SRV_ERR, "cert_ca init fail:0x%x", 1u);
-        return 1u;
+        const int r = TeecLoadAndInit();
+        if (r != 0) {
+            CERT_SRV_LOG(CERT_SRV_ERR, "cert_ca init fail:0x%x", static_cast<unsigned>(r));
+            return 1u;
+        }
     }
     CERT_SRV_LOG(CERT_SRV_INFO, "CertManagerSrv::Init cert_ca init success");
     if (xml.EnableZk()) {
@@ -227,36 +225,6 @@ uint32_t CertManagerSrv::OnZkSrvStarted()
     return InitCertMap();
 }
 
-uint32_t CertManagerSrv::InitDefaultSrvCert()
-{
-    CERT_SRV_LOG(CERT_SRV_INFO, "start init default service cert");
-    CertXml &xml = CertXml::Instance();
-    // The keystore default, version-1 and camera certificates need the keystore, the secure
-    // element and the CA store; none is reachable here, so each step that is switched on fails
-    // and stays pending for the next start, and the steps after it still run.
-    if (xml.EnableZk()) {
-        if (!m_zkStarted) {
-            CERT_SRV_LOG(CERT_SRV_ERR, "QVKeystoreService not started");
-        } else {
-            CERT_SRV_LOG(CERT_SRV_ERR, "init default srv cert fail");
-        }
-        if (!xml.IsDefaultInitStepDone(kInitStepVer1)) {
-            CERT_SRV_LOG(CERT_SRV_ERR, "init ver 1 cert fail");
-        }
-    }
-    (void)InitInitialGmCert();
-    if (xml.Enable3CameraCert() && !xml.IsDefaultInitStepDone(kInitStep3Camera)) {
-        CERT_SRV_LOG(CERT_SRV_ERR, "init 3camera cert fail");
-    }
-    if (xml.EnableImportCameraCaCert() && !xml.IsDefaultInitStepDone(kInitStepCameraCa)) {
-        CERT_SRV_LOG(CERT_SRV_ERR, "init lensa ca cert fail");
-    }
-    if (xml.EnableImportScreenCaCert() && !xml.IsDefaultInitStepDone(kInitStepScreenCa)) {
-        CERT_SRV_LOG(CERT_SRV_ERR, "init screen ca cert fail");
-    }
-    return 0u;
-}
-
 void CertManagerSrv::InitCertFlagMap()
 {
     Lock lock(mu_);
@@ -319,10 +287,12 @@ uint32_t CertManagerSrv::InitInitialGmCert()
         CERT_SRV_LOG(CERT_SRV_INFO, "zks or keym not started zks:%u keym:%u", m_zkStarted ? 1u : 0u,
                      m_keymReady ? 1u : 0u);
     }
-    // The SM2 sign and decrypt certificates come from the secure element, which this platform
-    // does not have: both steps fail and stay pending for the next start.
-    CERT_SRV_LOG(CERT_SRV_ERR, "init gm sign cert fail");
-    CERT_SRV_LOG(CERT_SRV_ERR, "init gm decrypt cert fail");
+    if (InitGmSignCert() != 0u) {
+        CERT_SRV_LOG(CERT_SRV_ERR, "init gm sign cert fail");
+    }
+    if (InitGmDecryptCert() != 0u) {
+        CERT_SRV_LOG(CERT_SRV_ERR, "init gm decrypt cert fail");
+    }
     return 0u;
 }
 

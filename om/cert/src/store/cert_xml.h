@@ -62,6 +62,9 @@ public:
     uint32_t SetZulCertIsUpdated(uint32_t status);
     bool ZulCertIsChanged();
     bool ZulCertIsUpdated();
+    /* The keystore default certificate was renewed once: no further renewal. */
+    bool GetOssaCertIsUpdated();
+    uint32_t SetOssaCertIsUpdated(uint32_t status);
     uint32_t AddGlobalSignChangedCa(const std::string &name);
     bool HasPendingGlobalSignCa();
     /* Forgets the loaded index (tests and fuzzing). */
@@ -81,6 +84,8 @@ public:
     void SetEnableTEE(bool on) { enableTEE_.store(on); }
     void SetEnableZk(bool on) { enableZk_.store(on); }
     void SetEnable3CameraCert(bool on) { enable3CameraCert_.store(on); }
+    void SetEnableImportCameraCaCert(bool on) { enableImportCameraCaCert_.store(on); }
+    void SetEnableImportScreenCaCert(bool on) { enableImportScreenCaCert_.store(on); }
     void SetEnableStorage(bool on) { enableStorage_.store(on); }
 
     bool IsSrvTypeUnsupported(uint32_t type);

@@ -127,6 +127,8 @@ uint32_t LeafTime(X509 *leaf, const ASN1_TIME *(*get)(const X509 *), const char 
 
 void CertSetNowForTest(CertNowFunc now) { g_now.store(now); }
 
+int64_t CertNow() { return Now(); }
+
 CertFile::~CertFile()
 {
     m_x509InfoList.clear();

@@ -83,6 +83,7 @@ int CompareTime(const struct tm &a, const struct tm &b);
 /* The clock of the expiry rules (seconds since 1970); null restores the system clock. */
 using CertNowFunc = int64_t (*)();
 void CertSetNowForTest(CertNowFunc now);
+int64_t CertNow();
 
 }  // namespace cert
 

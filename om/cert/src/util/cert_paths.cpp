@@ -45,7 +45,9 @@ std::string GetCrlDir() { return StoragePath("data/certfile/CRL/"); }
 std::string GetManagerCaCertDir() { return StoragePath("data/certfile/manager/CA/"); }
 std::string GetManagerCrlDir() { return StoragePath("data/certfile/manager/CRL/"); }
 std::string GetImportDhpPath() { return StoragePath("data/dhp/dhp.txt"); }
-std::string GetPresetCaZipPath() { return StoragePath("data/certfile/presetCaCert.zip"); }
+std::string GetOemCertDir() { return CfgPath("oemdata/Certfile/"); }
+
+std::string GetProductCertDir() { return CfgPath("qv_product/etc/config/om/certfile/"); }
 
 std::string GetPresetDhpPath()
 {

@@ -26,7 +26,10 @@ std::string GetManagerCrlDir();
 std::string GetPresetDhpPath();
 std::string GetImportDhpPath();
 std::string GetPresetCertDir();
-std::string GetPresetCaZipPath();
+/* The maker's partition of factory certificates and the product partition's certificate
+ * folder, both below the configuration root on this platform (with their separator). */
+std::string GetOemCertDir();
+std::string GetProductCertDir();
 
 const char *GetPathSeparator();
 /* The text after the last separator; the whole path without one; empty for null. */

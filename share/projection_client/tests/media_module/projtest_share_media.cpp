@@ -2,10 +2,13 @@
 // media-control server from a test's own library list (the product never lists it). It stands in
 // for the plug-ins a share needs before they exist: the screen-input device (the screens a test
 // sets, a capture inside its stream source), the video encoder (the software encoder's largest
-// picture and macroblock rate; its controls keep the documents they receive), the mouse codec,
-// the RTP channel (documents read by the channel's own reader, the protection material, local
-// ports) and the share video and mouse stream groups. Every request that reaches it is recorded
-// for the test to read; no picture moves.
+// picture and macroblock rate; its controls keep the documents they receive and report the size
+// they encode as the test sets it), the mouse codec, the microphone "Corvalink" and the audio
+// encoder, the RTP channel (documents read by the channel's own reader, the protection material,
+// local ports, real-time statistics as the test sets them), the virtual camera output and a
+// speaker (only their events), and the share video, mouse and audio and the display stream
+// groups. Its devices raise the events a test asks for through the server's observers. Every
+// request that reaches it is recorded for the test to read; no picture moves.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -22,10 +25,14 @@
 #include "audio_codec_chr_statistics.h"
 #include "audio_codec_interface.h"
 #include "media_stream.h"
+#include "media_device_notify.h"
 #include "mic_manager_interface.h"
+#include "mic_notify.h"
 #include "mouse_codec_interface.h"
 #include "rtp_channel_interface.h"
 #include "screen_in_interface.h"
+#include "speaker_notify.h"
+#include "virtual_camera_out_interface.h"
 #include "srvtest_plugin_common.h"
 #include "video_codec_interface.h"
 #include "projtest_share_media.h"
@@ -72,6 +79,11 @@ struct State {
     std::vector<std::string> calls;
     std::map<std::string, int> refusals;  // request kind -> result
     uint16_t grantedPort = 2222u;
+    std::map<uint32_t, std::string> portTexts;  // device type -> what its port events say
+    VideoResolution encoded{0u, 0u};            // the video encoder's report of what it encodes
+    uint32_t encodedFps = 0u;
+    bool statisticsSet = false;                 // the channels' real-time statistics, when readable
+    RtpRealTimeStatis statistics{};
 };
 
 State &S()
@@ -120,6 +132,30 @@ std::string Screens()
 {
     std::lock_guard<std::mutex> guard(S().lock);
     return S().screens;
+}
+
+// What a device's port event says (the test sets it before it raises the event).
+std::string PortText(uint32_t deviceType)
+{
+    std::lock_guard<std::mutex> guard(S().lock);
+    auto found = S().portTexts.find(deviceType);
+    return found != S().portTexts.end() ? found->second : "";
+}
+
+// Raises an operation on the observers of media that understand it (of that kind), as a device
+// plug-in does: on the caller's thread, the list copied under the subject's lock.
+template <typename Notify, typename F> void Tell(Media &media, uint32_t kind, F &&raise)
+{
+    std::vector<Observer<IMedia> *> observers;
+    {
+        std::lock_guard<std::recursive_mutex> guard(media.SubjectMutex());
+        observers = media.GetObservers();
+    }
+    for (Observer<IMedia> *observer : observers) {
+        if (observer != nullptr && observer->kind == kind) {
+            raise(static_cast<Notify &>(static_cast<MediaNotify &>(*observer)));
+        }
+    }
 }
 
 // A control that knows the stream it belongs to, so its records name the stream.
@@ -210,10 +246,50 @@ public:
         Note("device info " + Hex(deviceId));
         return Screens();
     }
-    std::string SerializePluginNotifyInfo(unsigned) override { return ""; }
-    std::string SerializeResolutionNotifyInfo(unsigned) override { return ""; }
+    std::string SerializePluginNotifyInfo(unsigned) override { return PortText(DEVICE_SCREEN_IN); }
+    std::string SerializeResolutionNotifyInfo(unsigned) override { return PortText(DEVICE_SCREEN_IN); }
     void OnChipInitialized() override {}
     std::string PrintDeviceInfo() override { return "projtest screen input\r\n"; }
+};
+
+// ---- the virtual camera output (the camera a meeting application on this computer opens) ----
+
+class VirtualCameraOutMedia : public Media, public IMediaDevice, public IVirtualCameraOutManager {
+public:
+    VirtualCameraOutMedia() : Media(static_cast<int>(kDeviceVirtualCameraOut), "projtest_vcamera_out") {}
+    void *Interfaces() override { return static_cast<IVirtualCameraOutManager *>(this); }
+    MediaControl *CreateControl(unsigned) override { return new SrvTestControl(*this); }
+    void DestoryControl(MediaControl &control) override { delete &control; }
+    int EnableDevice(uint32_t deviceId, bool enable) override
+    {
+        Note("vcamera enable " + Hex(deviceId) + " " + std::to_string(enable ? 1 : 0));
+        return 0;
+    }
+    IMediaDevice *DeviceInterface() override { return this; }
+    std::vector<PortInfo *> GetDevicePort() const override { return {}; }
+    PortInfo *GetDevicePortById(unsigned) const override { return nullptr; }
+    PortInfo *GetDevicePortByVideo(unsigned) const override { return nullptr; }
+    void RefreshInfo() override {}
+    void RecvPluginEvent(uintptr_t) override {}
+    void RecvResolutionEvent(uintptr_t) override {}
+    void OnRecvErrorEvent(unsigned, unsigned) override {}
+    std::string SerializeInfo() override { return "{\"deviceNum\":0,\"deviceInfo\":[]}"; }
+    std::string SerializeInfo(unsigned) override { return ""; }
+    std::string SerializePluginNotifyInfo(unsigned) override { return PortText(kDeviceVirtualCameraOut); }
+    std::string SerializeResolutionNotifyInfo(unsigned) override { return PortText(kDeviceVirtualCameraOut); }
+    void OnChipInitialized() override {}
+    std::string PrintDeviceInfo() override { return "projtest virtual camera output\r\n"; }
+};
+
+// ---- the speaker: only its observers (the engine's speaker devices raise port states) ----
+
+constexpr uint32_t kDeviceSpeaker = 0x10f0000u;
+
+class SpeakerMedia : public Media {
+public:
+    SpeakerMedia() : Media(static_cast<int>(kDeviceSpeaker), "projtest_speaker") {}
+    MediaControl *CreateControl(unsigned) override { return new SrvTestControl(*this); }
+    void DestoryControl(MediaControl &control) override { delete &control; }
 };
 
 // ---- the video encoder ----
@@ -236,7 +312,20 @@ public:
     }
     int UpdateFromVideoCodec(Parameters &) override { return 0; }
     void GetDecodeResolution(VideoResolution &) override {}
-    int UpdateRealFromVideoCodec(Parameters &) override { return 0; }
+    // What the encoder reports it encodes, as the test set it; unreadable until it does.
+    int UpdateRealFromVideoCodec(Parameters &params) override
+    {
+        auto &p = static_cast<VideoCodecParameters &>(params);
+        std::lock_guard<std::mutex> guard(S().lock);
+        if (S().encodedFps == 0u) {
+            return -1;
+        }
+        p.resolution = S().encoded;
+        p.frameRate = S().encodedFps;
+        p.Set(VideoCodecParameters::kResolution);
+        p.Set(VideoCodecParameters::kFrameRate);
+        return 0;
+    }
     int ReconnectVideoCodec(MediaControl &) override { return 0; }
     uint32_t GetEngineNo() override { return 0; }
     bool IsVideoLoop() override { return false; }
@@ -420,7 +509,17 @@ public:
         return Result("param " + Hex(kMediaChannelRtp));
     }
     int GetRtpParam(Parameters &) override { return 0; }
-    int UpdateRealFromRtpChannel(RtpParametersImpl &) override { return 0; }
+    // The channel's real-time statistics as the test set them; unreadable until it does.
+    int UpdateRealFromRtpChannel(RtpParametersImpl &p) override
+    {
+        std::lock_guard<std::mutex> guard(S().lock);
+        if (!S().statisticsSet) {
+            return -1;
+        }
+        p.realTimeStatis = S().statistics;
+        p.Set(RtpParametersImpl::kRealTimeStatis);
+        return 0;
+    }
     std::unique_ptr<RtpParametersImpl> CreateRtpParam() override
     {
         return std::make_unique<KeptText<RtpParametersImpl>>();
@@ -562,9 +661,12 @@ private:
 constexpr uint32_t kShareVideo = 0x4010000u;
 constexpr uint32_t kShareMouse = 0x40b0000u;
 constexpr uint32_t kShareAudio = 0x4070000u;
+// The display stream of a screen or of the virtual camera: no control of this module's.
+constexpr uint32_t kDisplayStream = 0x41a0000u;
 
-const uint32_t kTypes[] = {DEVICE_SCREEN_IN, kMediaVideoEnc, kMediaMouseEnc, kDeviceMic,  kMediaAudioEnc,
-                           kMediaChannelRtp, kShareVideo,     kShareMouse,    kShareAudio};
+const uint32_t kTypes[] = {DEVICE_SCREEN_IN, kMediaVideoEnc, kMediaMouseEnc, kDeviceMic,     kMediaAudioEnc,
+                           kMediaChannelRtp, kShareVideo,     kShareMouse,    kShareAudio,    kDisplayStream,
+                           kDeviceVirtualCameraOut, kDeviceSpeaker};
 
 }  // namespace
 
@@ -600,6 +702,80 @@ extern "C" __attribute__((visibility("default"))) void ProjtestShareMediaScript(
         return;
     }
     S().refusals[kind] = result;
+}
+
+extern "C" __attribute__((visibility("default"))) int ProjtestShareMediaRaise(const char *what, unsigned deviceId,
+                                                                              unsigned a, unsigned b, const char *text)
+{
+    const std::string kind = what != nullptr ? what : "";
+    const std::string words = text != nullptr ? text : "";
+    const uint32_t type = deviceId & 0xFFFF0000u;
+    Media *media = IMedia::GetMedia(static_cast<int>(type));
+    if (media == nullptr) {
+        return -1;
+    }
+    if (kind == "plug" || kind == "resolution") {
+        {
+            std::lock_guard<std::mutex> guard(S().lock);
+            S().portTexts[type] = words;
+        }
+        Tell<MediaDeviceNotify>(*media, MediaDeviceNotify::kDeviceKind, [&](MediaDeviceNotify &n) {
+            if (kind == "plug") {
+                n.OnDevPlugin(media, deviceId, a);
+            } else {
+                n.OnDevResolution(media, deviceId, MediaResolution{a, b, 0u, true}, 30u);
+            }
+        });
+        return 0;
+    }
+    if (kind == "port event") {
+        Tell<MediaDeviceNotify>(*media, MediaDeviceNotify::kDeviceKind,
+                                [&](MediaDeviceNotify &n) { n.OnRecvPortEvent(words); });
+        return 0;
+    }
+    if (kind == "display abnormal") {
+        Tell<MediaDeviceNotify>(*media, MediaDeviceNotify::kDeviceKind,
+                                [&](MediaDeviceNotify &n) { n.OnDecDisplayAbnormal(a); });
+        return 0;
+    }
+    if (kind == "port state" && type == kDeviceMic) {
+        Tell<MicNotify>(*media, MicNotify::kMicKind,
+                        [&](MicNotify &n) { n.OnPortStateChange(deviceId, a, b, words); });
+        return 0;
+    }
+    if (kind == "port state" && type == kDeviceSpeaker) {
+        Tell<SpeakerNotify>(*media, SpeakerNotify::kSpeakerKind,
+                            [&](SpeakerNotify &n) { n.OnPortStateChange(deviceId, a, b, words); });
+        return 0;
+    }
+    if (kind == "mic event" && type == kDeviceMic) {
+        Tell<MicNotify>(*media, MicNotify::kMicKind, [&](MicNotify &n) { n.OnMicEvent(words); });
+        return 0;
+    }
+    return -1;
+}
+
+extern "C" __attribute__((visibility("default"))) void ProjtestShareMediaSetEncoderReport(unsigned width,
+                                                                                          unsigned height,
+                                                                                          unsigned fps)
+{
+    std::lock_guard<std::mutex> guard(S().lock);
+    S().encoded = VideoResolution{width, height};
+    S().encodedFps = fps;
+}
+
+extern "C" __attribute__((visibility("default"))) void ProjtestShareMediaSetStatistics(const unsigned *values)
+{
+    std::lock_guard<std::mutex> guard(S().lock);
+    S().statisticsSet = values != nullptr;
+    if (values != nullptr) {
+        RtpRealTimeStatis &t = S().statistics;
+        uint32_t *fields[] = {&t.bitRate, &t.lostPer,   &t.lostPackets,  &t.jitter,
+                              &t.delay,   &t.netLostPer, &t.totalPackets, &t.totalControlRecvPackets};
+        for (size_t i = 0; i < 8u; ++i) {
+            *fields[i] = values[i];
+        }
+    }
 }
 
 MEDIA_MODULE_ENTRY void vyra_mediacontrol_module_query(const char *, std::vector<uint32_t> *types)
@@ -645,6 +821,9 @@ MEDIA_MODULE_ENTRY int vyra_mediacontrol_module_load(LoadInfo *info)
     Media::RegisterMedia(*new MicMedia(), params);
     Media::RegisterMedia(*new AudioEncoderMedia(), params);
     MediaStreamGroup::RegisterGroup(*new ShareGroup(kShareAudio, {kDeviceMic, kMediaAudioEnc, kMediaChannelRtp}));
+    MediaStreamGroup::RegisterGroup(*new ShareGroup(kDisplayStream, {}));
+    Media::RegisterMedia(*new VirtualCameraOutMedia(), params);
+    Media::RegisterMedia(*new SpeakerMedia(), params);
     for (uint32_t type : kTypes) {
         info->registeredTypes.push_back(type);
     }

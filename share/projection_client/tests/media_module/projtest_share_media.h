@@ -15,6 +15,19 @@ typedef size_t (*ProjtestShareMediaTakeCallsFn)(char *out, size_t size);
 // "start", "crypto", "param 0x3000000", "local address", ...); a null kind forgets every
 // result and sets the local port the channel grants.
 typedef void (*ProjtestShareMediaScriptFn)(const char *kind, int result, unsigned port);
+// Raises an event the way the device of deviceId's type does, on the caller's thread: "plug" or
+// "resolution" of a screen-input or virtual-camera port (a: link state or width, b: height; the
+// device describes the port with text), "port event" and "display abnormal" (a: the channel) of
+// the screen-input device, "port state" of a microphone or speaker (a: plugged, b: in use, text:
+// its name), "mic event" (text). 0, or -1 for a kind or device the module does not have.
+// The real-time statistics every RTP channel reports from now on, eight values in their order
+// (bitRate, lostPer, lostPackets, jitter, delay, netLostPer, totalPackets,
+// totalControlRecvPackets); null: the statistics cannot be read.
+typedef void (*ProjtestShareMediaSetStatisticsFn)(const unsigned *values);
+// What every video encoder reports it encodes from now on; a rate of 0: the report cannot be read.
+typedef void (*ProjtestShareMediaSetEncoderReportFn)(unsigned width, unsigned height, unsigned fps);
+typedef int (*ProjtestShareMediaRaiseFn)(const char *what, unsigned deviceId, unsigned a, unsigned b,
+                                         const char *text);
 }
 
 #endif

@@ -11,6 +11,8 @@
 #include <stdint.h>
 
 #include "libvyra_video_master_export.h"
+#include "vyra_video_service.h"
+#include "vyra_video_task_msg.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -445,13 +447,24 @@ VYRA_VIDEO_MASTER_API uint32_t JBXV_MC_SetMsgFxnFeedbackVIO(JBXV_FXN_FEEDBACK_VI
 /* The stored feedback function (null until the logic registers it). */
 VYRA_VIDEO_MASTER_API JBXV_FXN_FEEDBACK_VIO JBXV_MC_GetMsgFxnFeedbackVIO(void);
 
-/* ---- Encoder creation through main control, the send path, the loops and the conference API
- * (not built yet: each answers its failure value and logs "<function> not built" once). The
- * conference end calls JBXV_MC_DeleteEnc and JBXV_MC_DeleteDec with m_stJbxvMcConfSem held, and
- * JBX_V_Encoder_SetParamsEx calls the three global setters below with it held: none of them may
- * take it. */
+/* ---- Encoder creation and deletion through main control (JBXV_MC_DeleteDec is not built yet:
+ * it answers 1 and logs "<function> not built" once), the air-aux questions and the three
+ * global setters. The conference end calls JBXV_MC_DeleteEnc and JBXV_MC_DeleteDec with
+ * m_stJbxvMcConfSem held, and JBX_V_Encoder_SetParamsEx calls the three global setters below with
+ * it held: none of them takes it. */
+/* Builds the encoder of a stream on VSPC of its port's CPU (0x6000, or 0x600a with the update
+ * flag): 0, 0x70000632 bad stream, 0x80000010 port information, 0x80000011 creation, 1 no
+ * stream configuration. */
 VYRA_VIDEO_MASTER_API uint32_t JBXV_MC_EncStart(uint32_t encStmNo, uint32_t startMode);
+/* 0, or 0x80000101..0x80000108 (0x80000102: already created without the update flag). */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_MC_CreateOneEnc(uint32_t encPort, uint32_t bUpdateEnc);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_McCodec_CreateEnc(uint32_t encPort, uint32_t bUpdateEnc);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_MC_SendLcStm(uint32_t encPort);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_SetEncPortFormatAndLinkNum(uint32_t encStmNo, uint32_t encPort);
+/* Deletes the encoder of a stream (0x6002 with the 108-byte record): 0, or 0x70000611..0x70000616,
+ * 0x70000618, 0x70000619 in the order of their checks. */
 VYRA_VIDEO_MASTER_API uint32_t JBXV_MC_DeleteEnc(uint32_t encStmNo, uint32_t flag);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_McCodec_DeleteEnc(uint32_t encPort, uint32_t inner);
 VYRA_VIDEO_MASTER_API uint32_t JBXV_MC_DeleteDec(uint32_t decStmNo, uint32_t flag);
 VYRA_VIDEO_MASTER_API uint32_t JBXV_IsStmAirAux(uint32_t decStmNo);
 VYRA_VIDEO_MASTER_API uint32_t JbxvIsAirAuxDecPort(uint32_t decPortNo);
@@ -509,11 +522,235 @@ VYRA_VIDEO_MASTER_API uint32_t JbxvCaptureConnect(uint32_t inEngNo, uint32_t enc
 VYRA_VIDEO_MASTER_API uint32_t JbxvCaptureDisconnect(uint32_t inEngNo, uint32_t encStmNo);
 
 
-/* ---- Pending (the conference API and the wallpaper streams) ------------------------------- */
-/* Starts a conference of a type (message 0x2000): 0 when sent. */
+/* ---- Send path to the switch ---------------------------------------------------------------
+ * The switch registers its twelve video-to-switch channels 96..107: an allocate function that
+ * takes an empty switch buffer of at least the length (null when none) and a return function
+ * that gives one back (the length only has to be non-zero). */
+typedef void *(*JBXV_FXN_ALLOC_SWH_BUFF)(int32_t length);
+typedef int (*JBXV_FXN_RETURN_SWH_BUFF)(void *buffer, int32_t length);
+/* A switch-to-video free function (buffer, flag). */
+typedef int (*JBXV_FXN_FREE_CLEAR_VID_BUFF)(void *buffer, int32_t flag);
+
+/* 1 once main control has made the adapter ready, 0 after 3001 one-second checks. */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_WaitForVIDCTRLTaskSyn(void);
+/* 1 registered, 0 refused. */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_RegistVideoToSwitchQueue(const char *name, uint32_t chnNo, uint32_t ownerTask,
+                                                             JBXV_FXN_ALLOC_SWH_BUFF allocFn,
+                                                             JBXV_FXN_RETURN_SWH_BUFF returnFn);
+/* 1 stored (the slot written to *index), 0 refused. */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_RegistSwitchToVideoFreeFunc(JBXV_FXN_FREE_CLEAR_VID_BUFF fn, uint8_t *index);
+VYRA_VIDEO_MASTER_API void JbxvInitCounters(void);
+VYRA_VIDEO_MASTER_API uint32_t JbxvGetIndexOfVid2SwhListbyChnNo(uint32_t chnNo, uint32_t *index);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_IsLocalReadyStmEmpty(uint32_t chnNo);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_IsLocalReadyStmFull(uint32_t chnNo);
+/* 0 sent or queued, non-zero dropped; the caller no longer owns the buffer in any case. */
+VYRA_VIDEO_MASTER_API uint32_t JbxvSendMsgtoSWH(uint16_t msgId, uint16_t subId, void *buffer, uint32_t length);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_GetFromLocalReadyStm(uint32_t chnNo, uint16_t *msgId, uint16_t *subId,
+                                                         void **buffer, uint32_t *length, uint32_t *kind);
+VYRA_VIDEO_MASTER_API void JBXV_PopLocalReadyStm(uint32_t chnNo);
+VYRA_VIDEO_MASTER_API void JbxvClearLocalOneReadyStmFull(uint32_t chnNo);
+VYRA_VIDEO_MASTER_API void JBXV_ClearLocalReadyStmFull(void);
+VYRA_VIDEO_MASTER_API void JBXV_CommadpReturnRtpBuff(uint32_t kind, void *buffer, uint32_t length);
+VYRA_VIDEO_MASTER_API void JbxvTimerSendStmStateCheck(void);
+VYRA_VIDEO_MASTER_API void JbxvTimerSendStmToSWH(void);
+VYRA_VIDEO_MASTER_API void JBXV_DealTimerSendStmToSWH(void);
+
+/* The record JBXV_SendMessageToSwhv sends (0x2005 leaves as 0x8000). */
+typedef struct JbxvSwhvSendRecord {
+    uint32_t senderIdx;
+    uint32_t receiverIdx;
+    uint16_t msgId;
+    uint16_t subId;
+    uintptr_t param1;
+    uint32_t param2;
+} JbxvSwhvSendRecord;
+VYRA_VIDEO_MASTER_API int JBXV_SendMessageToSwhv(const JbxvSwhvSendRecord *msg);
+
+/* ---- Stream tasks VLCM (local streams, outgoing) and VRMS (received streams) -------------- */
+VYRA_VIDEO_MASTER_API int JBXV_ProcLcStmTask(TASK_INFO *self);
+VYRA_VIDEO_MASTER_API int JBXV_ProcLcStmHandler(TagMsgBlock *msg);
+VYRA_VIDEO_MASTER_API int JBXV_ProcRmStmTask(TASK_INFO *self);
+VYRA_VIDEO_MASTER_API int JBXV_ProcRmStmHandler(TagMsgBlock *msg);
+VYRA_VIDEO_MASTER_API uint32_t JbxvProcLcStmMsgHandle(const JBXV_S_MESSAGE *msg);
+VYRA_VIDEO_MASTER_API uint32_t JbxvProcRmStmMsgHandle(const JBXV_S_MESSAGE *msg);
+VYRA_VIDEO_MASTER_API void JBXV_DealLcStm(const JBXV_S_MESSAGE *msg);
+VYRA_VIDEO_MASTER_API void JBXV_DealRmStm(const JBXV_S_MESSAGE *msg);
+VYRA_VIDEO_MASTER_API void JBXV_DealLcLoopStm(const JBXV_S_MESSAGE *msg);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_ExchangeLcStmType(uint32_t encPort);
+/* The 16-byte trailer at the end of a packet of VSPS, or null for a length of 16 or less. */
+VYRA_VIDEO_MASTER_API uint8_t *JBXV_GetStmProcRTPInfo(uint8_t *buffer, uint32_t length);
+
+/* ---- Local and remote loops, transmission tables and loss rates: 0 success, 1 refused ------ */
+VYRA_VIDEO_MASTER_API uint32_t JbxvSendLcStm(uint32_t encPort, uint32_t dstChnNo, uint32_t dstStmNo);
+VYRA_VIDEO_MASTER_API uint32_t JbxvStopSendLcStm(uint32_t encPort);
+VYRA_VIDEO_MASTER_API uint32_t JbxvLoopLcStm(uint32_t encPort, uint32_t loopParam, uint32_t decPort,
+                                             uint32_t loopOnly);
+VYRA_VIDEO_MASTER_API uint32_t JbxvStopLoopLcStm(uint32_t encPort);
+VYRA_VIDEO_MASTER_API uint32_t JbxvSendRmStm(uint32_t rmIdx, uint32_t srcStmNo, uint32_t decPort);
+VYRA_VIDEO_MASTER_API uint32_t JbxvStopSendRmStm(uint32_t rmIdx);
+VYRA_VIDEO_MASTER_API uint32_t JbxvLoopRmStm(uint32_t rmIdx, uint32_t srcStmNo, uint32_t dstChnNo,
+                                             uint32_t dstStmNo);
+VYRA_VIDEO_MASTER_API uint32_t JbxvStopLoopRmStm(uint32_t rmIdx);
+VYRA_VIDEO_MASTER_API uint32_t JbxvSendAirAuxDecStm(uint32_t srcChnNo, uint32_t srcStmNo, uint32_t decPort,
+                                                    uint32_t proto);
+VYRA_VIDEO_MASTER_API uint32_t JbxvStopAirAuxDecStm(uint32_t srcChnNo);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_GetRmTransInfoIdxByStmNo(uint32_t srcStmNo);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_GetRmTransInfoIdxByChnno(uint32_t chnNo);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_IsLocalLoop(uint32_t decPort);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_IsRemoteLoop(uint32_t dstChnNo, uint32_t dstStmNo);
+/* The packet is the RTP packet; fewer than 4 bytes (len) carry no sequence number. */
+VYRA_VIDEO_MASTER_API void JBXV_CalcSendLostRate(uint32_t encPort, const uint8_t *rtp, uint32_t len);
+VYRA_VIDEO_MASTER_API void JBXV_CalcRecvLostRate(uint32_t rmIdx, const uint8_t *rtp, uint32_t len);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_GetStmCountInTime(uint32_t *timeOfPre, uint32_t *countInTime,
+                                                      uint32_t *lastCount);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_DealCheckLcStmState(uint32_t encPort, const void *buffer);
+/* 1 when the record neither sends nor loops: the buffer then went back to heap 2. */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_DealCheckRmStmState(uint32_t rmIdx, void *buffer, uint32_t length);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_GetCapStmNoByStreamNo(uint32_t stmNo);
+VYRA_VIDEO_MASTER_API void JBXV_SendCapStmToSocket(uint32_t port, uint32_t stmNo, const void *buffer, uint32_t length);
+/* Whether an encoder port, decoder port or stream is the wireless auxiliary one. */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_bIsAirAuxEncPort(uint32_t encPortNo);
+
+/* ---- Encoder creation's decision tables ----------------------------------------------------- */
+/* The H.264 level code (ten times the level; 9 is level 1b) for a picture size, frame rate and
+ * bit rate in kbit/s: the largest of the rate, frame-size and bit-rate levels. */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_GetH264LevelByFormatTable(uint32_t width, uint32_t height, uint32_t frameRate,
+                                                              uint32_t bitRateKbps);
+/* Caps an auxiliary port's chosen frame rate and bit rate by its restriction row: 0 applied,
+ * 0x80000101 bad port, 0x80000102 no port record, 0x80000020 no row (port unchanged). */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_RestricAusFrBr(uint32_t encPort);
+/* 1 when a recomputed custom frame rate is to be adopted after a format change. */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_GetFlagAdjCustFR(uint32_t cfgFormat, uint32_t cfgFr, uint32_t newFormat,
+                                                     uint32_t newFr);
+/* The largest NAL unit for the MTU (1500 for a null port). */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_GetMaxNaluSize(const JbxvEncPortInfo *port);
+/* Tells the client the air-aux stream's NAL unit size (notification 107). */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_MC_SetAirAuxMaxNaluSize(uint32_t size);
+
+/* ---- Encode policy records, picture adaptation and the air-aux policy ----------------------- */
+/* A video description (configured, input or target picture). */
+typedef struct JbxvVideoDesc {
+    uint32_t bitRate;   /* bit/s */
+    uint32_t adaptMode; /* 0 zoom, 1 stretch; the configured video carries 8 */
+    uint32_t format;    /* resolution format id, 145 a custom size */
+    uint32_t ulCustWidth;
+    uint32_t ulCustHeight;
+    uint32_t ulFrameRate;
+    uint32_t field;      /* 1 interlaced */
+    uint32_t area;       /* width x height */
+    uint32_t capability; /* area x frame rate */
+} JbxvVideoDesc;
+VIDEO_CONF_STATIC_ASSERT(sizeof(JbxvVideoDesc) == 36, "JbxvVideoDesc size");
+
+/* The policy's parameters. */
+typedef struct JbxvEncPolicyParam {
+    uint32_t inEngNo;
+    uint32_t proto;       /* 1 H.263, 2 H.264, 3 H.265 */
+    uint32_t h264Profile; /* 66 baseline */
+    uint32_t stmType;     /* 0 main, 1 first auxiliary, 2 wireless auxiliary, 3 further auxiliary */
+    uint32_t fluentLevel; /* 0 sharp, 1 smooth */
+    uint32_t one;
+    uint32_t multiPic;
+    uint64_t DtFmtCap; /* the far end's format capability bits */
+    uint32_t srcStmNo;
+    uint32_t svc;
+    uint32_t restrictAusFmt;
+    uint32_t picAdaptMode;
+    uint32_t codecType;
+} JbxvEncPolicyParam;
+
+/* A picture rectangle. */
+typedef struct JbxvPicRect {
+    uint16_t x;
+    uint16_t y;
+    uint16_t usWidth;
+    uint16_t usHeight;
+} JbxvPicRect;
+
+/* Places a source picture in a box by picture adapt mode 0..7: where it lands (subPicAdapt) and
+ * the part of it that is used (destSrcPic); the full-screen flag is cleared. 0, or 1 for a bad
+ * mode, a null argument or a zero side. */
+VYRA_VIDEO_MASTER_API uint32_t JbxvLogicAdjImgScale(uint32_t mode, const JbxvPicRect *subPic,
+                                                    const JbxvPicRect *sourcePic, JbxvPicRect *subPicAdapt,
+                                                    JbxvPicRect *destSrcPic, uint32_t *fullScreen);
+/* The target frame rate from the configured and the input rate (half of a 50/60 input for 30). */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_EncGetTarFr(uint32_t cfgFr, uint32_t inFr);
+/* The auxiliary frame-rate ladder: a computed rate r against the input rate v. */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_EncAdjustAuxTarFr(uint32_t r, uint32_t v);
+/* The format policy of the wireless auxiliary stream (terminal type 200). */
+VYRA_VIDEO_MASTER_API void JBXV_PolicyOfH264AirAux(const JbxvEncPolicyParam *policy, const JbxvVideoDesc *cfg,
+                                                   JbxvVideoDesc *in, JbxvVideoDesc *tar);
+
+/* ---- Encoder port information ---------------------------------------------------------------- */
+/* The request of main control's "encode one stream" and "update encoder" handlers. */
+typedef struct JbxvEncPortInfoReq {
+    uint32_t encStmNo;
+    uint32_t encPortNo;
+    uint8_t bUpdateEnc;
+} JbxvEncPortInfoReq;
+
+/* What VIO is told of the chosen encoding (event 700). */
+typedef struct JbxvVioEncReport {
+    uint32_t width;
+    uint32_t height;
+    uint32_t frameRate;
+    uint32_t encPort;
+    uint32_t bUpdateEnc;
+    uint32_t colorDepth;
+    uint32_t colorGamut;
+    uint32_t dynamicRange;
+    uint32_t colorEnhance;
+    uint32_t denoise;
+    uint32_t resizeMode;
+    uint32_t codecType;
+} JbxvVioEncReport;
+VIDEO_CONF_STATIC_ASSERT(sizeof(JbxvVioEncReport) == 48, "JbxvVioEncReport size");
+
+/* The data-aux stream's format for the client (notification 115). */
+typedef struct JbxvDataAuxEncInfo {
+    uint32_t width;
+    uint32_t height;
+    uint32_t frameRate;
+    uint32_t payloadType;
+} JbxvDataAuxEncInfo;
+VIDEO_CONF_STATIC_ASSERT(sizeof(JbxvDataAuxEncInfo) == 16, "JbxvDataAuxEncInfo size");
+
+/* Fills the encoder port from its stream and camera, lets the policy choose the picture and
+ * reports it to VIO through the stream's callback (event 700): 0, 0x70000642..0x70000648, or 1
+ * (data-aux report failed, or the conference policy not built yet on this terminal). */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_SetEncPortInfo(const JbxvEncPortInfoReq *req);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_McDealEncReportKxupDataAuxFmt(uint32_t encStmNo, const JbxvDataAuxEncInfo *report);
+
+/* ---- Conference and global settings: 0 success, 1 failure ----------------------------------
+ * Before the service runs the setters store their value directly; afterwards main control
+ * applies it from a message. */
+/* Starts a conference of type 0..2 (message 0x2000); refused during a local loop outside one. */
 VYRA_VIDEO_MASTER_API uint32_t JBX_V_Conf_Start(uint32_t type);
-/* Ends the conference of the engine: 0 when sent. */
+/* Ends the conference of the engine (every encoder and decoder deleted; message 0x2001). */
 VYRA_VIDEO_MASTER_API uint32_t JBX_V_Conf_End(void);
+/* The MTU clamped to 270..1500; waits (one check a second) until the service runs, then posts it:
+ * never call it on a thread the service's start-up waits for. */
+VYRA_VIDEO_MASTER_API uint32_t JBX_V_SetMTU(uint32_t size);
+VYRA_VIDEO_MASTER_API uint32_t JBX_V_Encoder_SetH264TarCIFEnc(uint32_t enable);
+VYRA_VIDEO_MASTER_API uint32_t JBX_V_Encoder_GetH264TarCIFEnc(void);
+VYRA_VIDEO_MASTER_API void JBX_V_SetDecIFrameInterval(uint32_t interval);
+VYRA_VIDEO_MASTER_API uint32_t JBX_V_SetRemoteLoop(uint32_t decStmNo, uint32_t bEnable);
+/* 0 asks the local encoders for I-frames, 1 the remote side for the decoders (message 0x201B). */
+VYRA_VIDEO_MASTER_API uint32_t JbxvForceEncOrDecReqIFrame(uint32_t reqIFrameType);
+/* Asks main control to check an LED-wall layout mode of a video output (message 0x206A). */
+VYRA_VIDEO_MASTER_API uint32_t JbxvCheckLedLayoutMode(uint32_t videoOutput, uint32_t layoutMode);
+/* The two 256-byte wallpaper file paths (left, right). */
+typedef struct JbxvDynamicWallpaper {
+    char leftPath[256];
+    char rightPath[256];
+} JbxvDynamicWallpaper;
+VIDEO_CONF_STATIC_ASSERT(sizeof(JbxvDynamicWallpaper) == 512, "JbxvDynamicWallpaper size");
+VYRA_VIDEO_MASTER_API uint32_t JbxvSetDynamicWallpaper(const JbxvDynamicWallpaper *wallpaperParam);
+VYRA_VIDEO_MASTER_API uint32_t JBX_V_SetWallpaperOutputFrameRate(uint32_t frameRate);
+/* location 0 left, 1 right; stop 1 stops the wallpaper decoder, 0 lets it run. */
+VYRA_VIDEO_MASTER_API uint32_t JBX_V_SetWallpaperDecState(uint32_t location, uint32_t stop);
+
+/* ---- Pending (the wallpaper streams) ------------------------------------------------------- */
 /* The communication adapter. */
 VYRA_VIDEO_MASTER_API void JbxvInitCommAdp(void);
 /* Deletes the wallpaper send timer: 0, or 1 when there is none. */

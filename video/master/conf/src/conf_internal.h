@@ -331,7 +331,7 @@ struct JbxvDecPortInfo {
     uint8_t ready;
     uint8_t createTime[7];
     uint32_t ulStreamNo;
-    uint32_t word6;
+    uint32_t ulStmType; // 6: none
     uint32_t word255;
     uint32_t word3;
     uint32_t RfcNum;
@@ -399,17 +399,16 @@ struct VideoConfNeighbours {
     uint32_t (*setReDecModeIcon)(uint32_t v);
     uint32_t (*mcSetIsAuxDelay)(uint32_t v);
     void (*setSvcConfIcon)(uint32_t v);
+    uint32_t (*isInLocalLoop)();                                                // 0
+    void (*setConfType)(uint32_t type);
+    void (*setInConfIcon)(uint32_t v);
+    uint32_t (*mcSetRemLoopInConf)(uint32_t decStm, uint32_t enable);           // 1
+    uint32_t (*mcModifyFrameRate)(uint32_t stm, uint32_t fr, uint32_t flag);    // 1
+    uint32_t (*mcCaptureDisConnectToEnc)(uint32_t stm);                         // 1
+    uint32_t (*policyOfEncFmtFr)(const JbxvEncPolicyParam *policy, const JbxvVideoDesc *cfg, JbxvVideoDesc *in,
+                                 JbxvVideoDesc *tar); // 1
     // Parts of the conference media control itself that later work builds.
-    uint32_t (*mcEncStart)(uint32_t stm, uint32_t mode);
-    uint32_t (*mcDeleteEnc)(uint32_t stm, uint32_t flag);
     uint32_t (*mcDeleteDec)(uint32_t stm, uint32_t flag);
-    uint32_t (*isStmAirAux)(uint32_t stm);
-    uint32_t (*isAirAuxDecPort)(uint32_t port);
-    void (*initCommAdpStartConf)();
-    uint32_t (*initStmInConf)();
-    uint32_t (*setFrAdaptMode)(uint32_t v);
-    uint32_t (*setIsAuxDelay)(uint32_t v);
-    uint32_t (*setRtpFlowCtrlMode)(uint32_t v);
 };
 VideoConfNeighbours &VideoConfSeamNeighbours();
 
@@ -428,6 +427,21 @@ uint32_t JBXV_SetAddMoreSkipIcon(uint32_t v);
 uint32_t JBXV_SetReDecModeIcon(uint32_t v);
 uint32_t JBXV_McSetIsAuxDelay(uint32_t v);
 void JBXV_SetSvcConfIcon(uint32_t v);
+uint32_t JBXV_IsInLocalLoop();
+void JBXV_SetConfType(uint32_t type);
+void JBXV_SetInConfIcon(uint32_t v);
+uint32_t JBXV_McSetRemLoopInConf(uint32_t decStm, uint32_t enable);
+uint32_t JBXV_McModifyFrameRate(uint32_t stm, uint32_t fr, uint32_t flag);
+uint32_t JBXV_McCaptureDisConnectToEnc(uint32_t stm);
+// The conference format policy (every terminal type but 200).
+uint32_t JBXV_PolicyOfEncFmtFr(const JbxvEncPolicyParam *policy, const JbxvVideoDesc *cfg, JbxvVideoDesc *in,
+                               JbxvVideoDesc *tar);
+// The one-second sleep of JBX_V_SetMTU's wait for the service (null: the real sleep).
+using JbxvConfSleepFn = void (*)(uint32_t ms);
+void JbxvConfSeamSetSleep(JbxvConfSleepFn fn);
+
+// The codec type VIO understands for a stream's codec type (14: none).
+uint32_t JbxvEncCodecTypeToVio(uint32_t codecType);
 
 // ---- Inside the tables ------------------------------------------------------------------------
 // The test settings of the debug shell: FEC capability override (6: none) and SVC flag.

@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "conf_internal.h"
+#include "conf_send_path.h"
 #include "pending_call.h"
 #include "vyra_video_conf.h"
 
@@ -64,44 +65,29 @@ CONF_PENDING(uint32_t, JBXV_SetAddMoreSkipIcon, setAddMoreSkipIcon, 1u, (uint32_
 CONF_PENDING(uint32_t, JBXV_SetReDecModeIcon, setReDecModeIcon, 1u, (uint32_t v), (v))
 CONF_PENDING(uint32_t, JBXV_McSetIsAuxDelay, mcSetIsAuxDelay, 1u, (uint32_t v), (v))
 CONF_PENDING_VOID(JBXV_SetSvcConfIcon, setSvcConfIcon, (uint32_t v), (v))
+// The conference format policy of the conference media control itself.
+CONF_PENDING(uint32_t, JBXV_PolicyOfEncFmtFr, policyOfEncFmtFr, 1u,
+             (const JbxvEncPolicyParam *policy, const JbxvVideoDesc *cfg, JbxvVideoDesc *in, JbxvVideoDesc *tar),
+             (policy, cfg, in, tar))
+// The codec layer's test settings.
+CONF_PENDING(uint32_t, JBXV_IsInLocalLoop, isInLocalLoop, 0u, (), ())
+CONF_PENDING_VOID(JBXV_SetConfType, setConfType, (uint32_t v), (v))
+CONF_PENDING_VOID(JBXV_SetInConfIcon, setInConfIcon, (uint32_t v), (v))
+CONF_PENDING(uint32_t, JBXV_McSetRemLoopInConf, mcSetRemLoopInConf, 1u, (uint32_t stm, uint32_t enable),
+             (stm, enable))
+CONF_PENDING(uint32_t, JBXV_McModifyFrameRate, mcModifyFrameRate, 1u, (uint32_t stm, uint32_t fr, uint32_t flag),
+             (stm, fr, flag))
+CONF_PENDING(uint32_t, JBXV_McCaptureDisConnectToEnc, mcCaptureDisConnectToEnc, 1u, (uint32_t stm), (stm))
 // The codec layer's test settings.
 CONF_PENDING(uint32_t, JBXV_CodecGetTestValue, codecGetTestValue, 0u, (uint32_t index), (index))
 
 // Encoder and decoder creation through main control, the send path, the loops and the
 // conference API of the conference media control.
-CONF_PENDING(uint32_t, JBXV_MC_EncStart, mcEncStart, 1u, (uint32_t stm, uint32_t mode), (stm, mode))
-CONF_PENDING(uint32_t, JBXV_MC_DeleteEnc, mcDeleteEnc, 1u, (uint32_t stm, uint32_t flag), (stm, flag))
 CONF_PENDING(uint32_t, JBXV_MC_DeleteDec, mcDeleteDec, 1u, (uint32_t stm, uint32_t flag), (stm, flag))
-CONF_PENDING(uint32_t, JBXV_IsStmAirAux, isStmAirAux, 0u, (uint32_t stm), (stm))
-CONF_PENDING(uint32_t, JbxvIsAirAuxDecPort, isAirAuxDecPort, 0u, (uint32_t port), (port))
-CONF_PENDING_VOID(JbxvInitCommAdpStartConf, initCommAdpStartConf, (), ())
-CONF_PENDING(uint32_t, JbxvInitStmInConf, initStmInConf, 1u, (), ())
-CONF_PENDING(uint32_t, JBX_V_SetFrAdaptMode, setFrAdaptMode, 1u, (uint32_t v), (v))
-CONF_PENDING(uint32_t, JBX_V_Encoder_SetIsAuxDelay, setIsAuxDelay, 1u, (uint32_t v), (v))
-CONF_PENDING(uint32_t, JBX_V_SetRtpFlowCtrlMode, setRtpFlowCtrlMode, 1u, (uint32_t v), (v))
 
-uint32_t JBX_V_Conf_Start(uint32_t type)
-{
-    static std::atomic<bool> logged{false};
-    auto fn = VideoConfSeamPending().confStart;
-    return fn != nullptr ? fn(type) : VideoPendingFail(__func__, logged, 1u);
-}
-
-uint32_t JBX_V_Conf_End(void)
-{
-    static std::atomic<bool> logged{false};
-    auto fn = VideoConfSeamPending().confEnd;
-    return fn != nullptr ? fn() : VideoPendingFail(__func__, logged, 1u);
-}
-
+// The wallpaper streams own this call; until they are built it deletes VRMS's wallpaper timer.
 int Jbxv_DeleteWallpaperTime(void)
 {
-    static std::atomic<bool> logged{false};
-    return VideoPendingInt(VideoConfSeamPending().deleteWallpaperTime, __func__, logged, 1);
-}
-
-void JbxvInitCommAdp(void)
-{
-    static std::atomic<bool> logged{false};
-    VideoPendingRun(VideoConfSeamPending().initCommAdp, __func__, logged);
+    auto fn = VideoConfSeamPending().deleteWallpaperTime;
+    return fn != nullptr ? fn() : JbxvStmDeleteWallpaperTimer();
 }

@@ -9,7 +9,6 @@
 struct VideoConfPending {
     uint32_t (*confStart)(uint32_t type);
     uint32_t (*confEnd)();
-    void (*initCommAdp)();
     int (*deleteWallpaperTime)();
 };
 

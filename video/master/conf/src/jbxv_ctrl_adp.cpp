@@ -2,14 +2,17 @@
 // parameters, codec blocks and shared-memory queue, asked for key frames and read back. The
 // calls check, store into the stream record under the main-control semaphore and post task
 // messages to main control; none waits for another task.
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "conf_internal.h"
+#include "conf_pending.h"
 #include "jbxv_ctrl_adp.h"
 #include "video_service_internal.h"
 #include "vyra_os_queue.h"
+#include "vyra_os_thread.h"
 #include "vyra_video_device_info.h"
 #include "vyra_video_main_ctrl.h"
 
@@ -689,5 +692,183 @@ uint32_t JBX_V_Encoder_GetChrStatistics(const uint32_t *hEncHandle, JBX_V_ENC_CH
     for (uint32_t &w : o.notMeasured192) {
         w = kOnes;
     }
+    return 0u;
+}
+
+// ---- Conference and global settings ---------------------------------------------------------
+
+namespace {
+
+void RealSleepMs(uint32_t ms)
+{
+    OsSleepMs(ms);
+}
+std::atomic<JbxvConfSleepFn> g_confSleep{RealSleepMs};
+
+}  // namespace
+
+void JbxvConfSeamSetSleep(JbxvConfSleepFn fn)
+{
+    g_confSleep.store(fn != nullptr ? fn : RealSleepMs);
+}
+
+uint32_t JBX_V_Conf_Start(uint32_t type)
+{
+    auto dbl = VideoConfSeamPending().confStart;
+    if (dbl != nullptr) {
+        return dbl(type);
+    }
+    if (type >= 3u) {
+        CONF_FAIL("input conf type is invalid!eConfType = %u", type);
+        return 1u;
+    }
+    VM_TRACE_INFO("JBX_V_Conf_Start Begin, eConfType[%u]", type);
+    {
+        ConfLock lock;
+        if (JBXV_IsInLocalLoop() == 1u) {
+            CONF_FAIL("Err, system is in loc-loop, can not enter conf.");
+            return 1u;
+        }
+        VM_TRACE_INFO("----- Enter Conf. ConfType: %u.", type);
+        JBXV_SetConfType(type);
+        JBXV_SetInConfIcon(1u);
+        (void)JBXV_McInitConf();
+        JBXV_SetSvcConfIcon(0u);
+        (void)JbxvInitStmInConf();
+    }
+    VM_TRACE_INFO("\nTest Start2");
+    if (JbxvConfPost(TASKIDX_VCTL, 0x2000u, 0u, type, 0u) != 0) {
+        CONF_FAIL("Send VIDEO_CONF_START Fail!");
+        return 1u;
+    }
+    VM_TRACE_INFO("JBX_V_Conf_Start eConfType[%u] succeed", type);
+    return 0u;
+}
+
+uint32_t JBX_V_Conf_End(void)
+{
+    auto dbl = VideoConfSeamPending().confEnd;
+    if (dbl != nullptr) {
+        return dbl();
+    }
+    {
+        ConfLock lock;
+        JBXV_EndConf();
+    }
+    VM_TRACE_INFO("ConfEnd: delete all codec.");
+    if (JbxvConfPost(TASKIDX_VCTL, 0x2001u, 0u, 0u, 0u) != 0) {
+        CONF_FAIL("Send VIDEO_CONF_END Fail!");
+        return 1u;
+    }
+    VM_TRACE_INFO("%s", "JBX_V_Conf_End");
+    return 0u;
+}
+
+uint32_t JBX_V_SetFrAdaptMode(uint32_t mode)
+{
+    if (mode >= 2u) {
+        // Traced and still applied, as the callers rely on.
+        VM_TRACE_ERR("%s (%u) exceeds the limit (%s)!", "adaptMode", mode, "JBX_V_FRADAPT_BUTT");
+    }
+    if (JBXV_GetInitFlag() == 0u) {
+        (void)JBXV_SetFrAdaptMode(mode);
+        return 0u;
+    }
+    const int rc = JbxvConfPost(TASKIDX_VCTL, 0x2026u, static_cast<uint16_t>(mode), 0u, 0u);
+    if (rc != 0) {
+        CONF_FAIL("SEND JBXV_SET_FR_ADAPT_MODE MSG FAILED![x0%08x][%s]", static_cast<uint32_t>(rc),
+                  JbxvErrText(static_cast<uint32_t>(rc)));
+        return 1u;
+    }
+    return 0u;
+}
+
+uint32_t JBX_V_Encoder_SetIsAuxDelay(uint32_t isAuxDelay)
+{
+    VM_TRACE_INFO("Set isAuxDelay to %u.", isAuxDelay);
+    if (JBXV_GetInitFlag() == 0u) {
+        (void)JBXV_McSetIsAuxDelay(isAuxDelay);
+        return 0u;
+    }
+    const int rc = JbxvConfPost(TASKIDX_VCTL, 0x2030u, static_cast<uint16_t>(isAuxDelay), 0u, 0u);
+    if (rc != 0) {
+        CONF_FAIL("SEND VIDEO_SET_IS_AUX_DELAY MSG FAILED!ret[0x%08x]", static_cast<uint32_t>(rc));
+        return 1u;
+    }
+    return 0u;
+}
+
+uint32_t JBX_V_SetRtpFlowCtrlMode(uint32_t mode)
+{
+    if (mode >= 3u) {
+        CONF_FAIL("enRtpFlowCtrlMode out of range, error");
+        return 1u;
+    }
+    if (JBXV_GetInitFlag() == 0u) {
+        (void)JBXV_SetRtpMode(mode);
+        return 0u;
+    }
+    const int rc = JbxvConfPost(TASKIDX_VCTL, 0x2027u, static_cast<uint16_t>(mode), 0u, 0u);
+    if (rc != 0) {
+        CONF_FAIL("SEND VIDEO_SET_RTP_FLOWCTRL_MODE MSG FAILED!lRet[x0%08x]", static_cast<uint32_t>(rc));
+        return 1u;
+    }
+    return 0u;
+}
+
+uint32_t JBX_V_SetMTU(uint32_t size)
+{
+    VM_TRACE_INFO("JBX_V_SetMTU begin, size[%u]", size);
+    const uint32_t mtu = size < 270u ? 270u : (size > 1500u ? 1500u : size);
+    (void)JBXV_SetMTU(mtu);
+    // Without limit, as the service's start-up sets the flag; never called from a thread that
+    // start-up waits for.
+    while (JBXV_GetInitFlag() == 0u) {
+        g_confSleep.load()(1000u);
+    }
+    const int rc = JbxvConfPost(TASKIDX_VCTL, 0x2043u, 0u, mtu, 0u);
+    if (rc != 0) {
+        CONF_FAIL("SEND VID_SUB_SET_MAX_NALU_LEN MSG FAILED!ret[x0%08x]", static_cast<uint32_t>(rc));
+        return 1u;
+    }
+    VM_TRACE_INFO("JBX_V_SetMTU success, size[%u]", mtu);
+    return 0u;
+}
+
+uint32_t JBX_V_Encoder_SetH264TarCIFEnc(uint32_t enable)
+{
+    VM_TRACE_INFO("JBX_V_Encoder_SetH264TarCIFEnc Begin, enable[%u]", enable);
+    (void)JBXV_SetH264TarCIFEncDefine(enable);
+    return 0u;
+}
+
+uint32_t JBX_V_Encoder_GetH264TarCIFEnc(void)
+{
+    return JBXV_GetH264TarCIFEncDefine();
+}
+
+void JBX_V_SetDecIFrameInterval(uint32_t interval)
+{
+    (void)JBXV_SetDecIFrameInterval(interval);
+}
+
+uint32_t JBX_V_SetRemoteLoop(uint32_t decStmNo, uint32_t bEnable)
+{
+    VM_TRACE_INFO("JBX_V_SetRemoteLoop Begin, decStrmNo[%ul], bEnable[%u]", decStmNo, bEnable);
+    if (decStmNo >= VIDEO_REM_STREAM_BUTT) {
+        CONF_FAIL("Input decStrmNo is illegal!");
+        return 1u;
+    }
+    uint32_t rc;
+    {
+        // Held while main control's loop routine runs.
+        ConfLock lock;
+        rc = JBXV_McSetRemLoopInConf(decStmNo, bEnable);
+    }
+    if (rc != 0u) {
+        CONF_FAIL("Set Remote Loop Fail!ulDecStmNo[%u] bEnabe[%u] ulRet[0x%08x]", decStmNo, bEnable, rc);
+        return 1u;
+    }
+    VM_TRACE_INFO("Set Remote Loop Success!ulDecStmNo[%u] bEnabe[%u]", decStmNo, bEnable);
     return 0u;
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "jbxv_ctrl_adp.h"
+#include "vyra_video_device_info.h"
 
 namespace {
 
@@ -306,6 +307,83 @@ uint32_t JbxvCaptureDisconnect(uint32_t inEngNo, uint32_t encStmNo)
     if (cam == nullptr) {
         CONF_FAIL("Input is Error!inEngNo[%u]", inEngNo);
         return 0x70000654u;
+    }
+    return 0u;
+}
+
+// ---- I-frame requests, the LED-wall check and the wallpaper settings -------------------------
+
+namespace {
+
+int PostFrom(uint32_t sender, uint32_t receiver, uint16_t msgId, uint16_t subId, uintptr_t param1, uint32_t param2,
+             uint32_t withData = 0u, uint32_t bufType = 0u)
+{
+    const TagJbxvSmsg req{withData, bufType, msgId, subId, param1, param2};
+    const uint32_t cpu = JBXV_GetLocalCpuId();
+    return JBXV_SendMsg(cpu, sender, cpu, receiver, req);
+}
+
+}  // namespace
+
+uint32_t JbxvForceEncOrDecReqIFrame(uint32_t reqIFrameType)
+{
+    VM_TRACE_INFO("reqIFrameType[%d]", static_cast<int>(reqIFrameType));
+    if (PostFrom(TASKIDX_VIO, TASKIDX_VCTL, 0x201Bu, 0u, reqIFrameType, 0u) != 0) {
+        CONF_FAIL("Send VID_SUB_FORCE_REQIFRAME msg to VSCTL failed!");
+        return 1u;
+    }
+    return 0u;
+}
+
+uint32_t JbxvCheckLedLayoutMode(uint32_t videoOutput, uint32_t layoutMode)
+{
+    VM_TRACE_ERR("JbxvCheckLedLayoutMode enter");
+    if (PostFrom(TASKIDX_VIO, TASKIDX_VCTL, 0x206Au, 0u, videoOutput, layoutMode) != 0) {
+        CONF_FAIL("Send LED layout check msg to VCTL failed!");
+        return 1u;
+    }
+    return 0u;
+}
+
+uint32_t JbxvSetDynamicWallpaper(const JbxvDynamicWallpaper *wallpaperParam)
+{
+    if (wallpaperParam == nullptr) {
+        CONF_FAIL("%s is NULL!", "wallpaperParam");
+        return 1u;
+    }
+    constexpr uint32_t kLen = sizeof(JbxvDynamicWallpaper);
+    void *buf = JBXV_GetBuffer_FuncLine(JBXV_BUFFER_QMSG, kLen, __func__, __LINE__);
+    if (buf == nullptr) {
+        CONF_FAIL("%s is NULL!", "paramTmp");
+        return 1u;
+    }
+    std::memset(buf, 0, kLen);
+    std::memcpy(buf, wallpaperParam, kLen);
+    // The buffer belongs to the message once posted; a failed post gives it back here.
+    if (PostFrom(TASKIDX_VIO, TASKIDX_VCTL, 0x2029u, 0u, reinterpret_cast<uintptr_t>(buf), kLen, 1u,
+                 JBXV_BUFFER_QMSG) != 0) {
+        CONF_FAIL("Send VID_SUB_SET_WALLPAPER_PATH TO TASKIDX_VCTL failed!");
+        (void)JBXV_ReturnBuffer_FuncLine(buf, kLen, JBXV_BUFFER_QMSG, __func__, __LINE__);
+        return 1u;
+    }
+    return 0u;
+}
+
+uint32_t JBX_V_SetWallpaperOutputFrameRate(uint32_t frameRate)
+{
+    VM_TRACE_INFO("framerate[%d]", static_cast<int>(frameRate));
+    if (PostFrom(TASKIDX_VIO, TASKIDX_VRMS, 0x202Du, 0u, frameRate, 0u) != 0) {
+        CONF_FAIL("Send VIDEO_SET_WALLPAPER_FRAMERATE msg failed!");
+        return 1u;
+    }
+    return 0u;
+}
+
+uint32_t JBX_V_SetWallpaperDecState(uint32_t location, uint32_t stop)
+{
+    if (PostFrom(TASKIDX_VIO, TASKIDX_VRMS, 0x202Cu, 0u, location, stop) != 0) {
+        CONF_FAIL("Send VIDEO_SET_WALLPAPER_DEC_STATE msg failed!");
+        return 1u;
     }
     return 0u;
 }

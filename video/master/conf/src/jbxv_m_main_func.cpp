@@ -1,7 +1,14 @@
 // The conference's three moments that touch every stream at once (start, end and the 10 ms send
 // tick that makes the local-stream task flush its ready rings) and the feedback function through
 // which main control reports encoder events to the input/output logic.
+#include <cstring>
+
 #include "conf_internal.h"
+#include "conf_send_path.h"
+#include "jbxv_codec_ctrl.h"
+#include "jbxv_ctrl_adp.h"
+#include "vyra_video_device_info.h"
+#include "vyra_video_main_ctrl.h"
 #include "vyra_video_timer.h"
 
 const JBXV_S_MESSAGE kJbxvSendStmMsgP10ms{TASKIDX_VLCM, 0x2006u, 0u, 0u, 0u};
@@ -156,4 +163,451 @@ uint32_t JBXV_MC_SetMsgFxnFeedbackVIO(JBXV_FXN_FEEDBACK_VIO fxnMsg)
 JBXV_FXN_FEEDBACK_VIO JBXV_MC_GetMsgFxnFeedbackVIO(void)
 {
     return g_pJBXVFxnFeedbackVIO.load();
+}
+
+// ---- Which port or stream is the wireless auxiliary (air-aux) one --------------------------
+
+uint32_t JBXV_bIsAirAuxEncPort(uint32_t encPortNo)
+{
+    JbxvEncPortInfo *p = JBXV_Enc_GetPortInfoPtr(encPortNo);
+    return p != nullptr && ConfLoad(p->ready) != 0u && ConfLoad(p->ulStmType) == 2u ? 1u : 0u;
+}
+
+uint32_t JbxvIsAirAuxDecPort(uint32_t decPortNo)
+{
+    JbxvDecPortInfo *p = JBXV_Dec_GetPortInfoPtr(decPortNo);
+    return p != nullptr && ConfLoad(p->ulStmType) == 2u && __atomic_load_n(&p->ready, __ATOMIC_RELAXED) != 0u ? 1u
+                                                                                                             : 0u;
+}
+
+uint32_t JBXV_IsStmAirAux(uint32_t stm)
+{
+    if (stm >= VIDEO_LOC_STREAM_FIRST && stm < VIDEO_LOC_STREAM_BUTT) {
+        return JBXV_bIsAirAuxEncPort(JBXV_StmEnc_GetPortNo(stm));
+    }
+    if (stm < VIDEO_REM_STREAM_BUTT) {
+        JbxvDecPortInfo *p = JBXV_Dec_GetPortInfoPtr(JBXV_StmDec_GetPortNo(stm));
+        return p != nullptr && ConfLoad(p->ulStmType) == 2u ? 1u : 0u;
+    }
+    VM_TRACE_WARN("Abnormal StmNo %d\n", static_cast<int>(stm));
+    return 0u;
+}
+
+// ---- Encoder creation and deletion on the stream-processing task of the port's CPU -----------
+
+namespace {
+
+constexpr uint32_t kCpuIdButt = 7u;
+constexpr uint16_t kMsgCreateEnc = 0x6000u;
+constexpr uint16_t kMsgUpdateEnc = 0x600au;
+constexpr uint16_t kMsgDeleteEnc = 0x6002u;
+constexpr uint32_t kVioEncFailed = 0x4014u;
+constexpr uint32_t kDelRecordLen = 108u;
+
+// VIO's handle of an encoder is the address of its stream's number word.
+void FeedbackEncFailed(uint32_t encStmNo)
+{
+    JBXV_FXN_FEEDBACK_VIO fn = JBXV_MC_GetMsgFxnFeedbackVIO();
+    if (fn != nullptr) {
+        fn(reinterpret_cast<uintptr_t>(JbxvStmEncResolveHandle(encStmNo)), 0u, kVioEncFailed, nullptr);
+    }
+}
+
+int SendRecord(uint32_t cpu, uint16_t msgId, void *buf, uint32_t len)
+{
+    const TagJbxvSmsg req{1u, JBXV_BUFFER_QMSG, msgId, 0u, reinterpret_cast<uintptr_t>(buf), len};
+    return JBXV_SendMsg(JBXV_GetLocalCpuId(), TASKIDX_VCTL, cpu, TASKIDX_VSPC, req);
+}
+std::atomic<JbxvRecordSendFn> g_recordSend{SendRecord};
+
+// Posts a record in a pool-1 buffer from VCTL to VSPC of a CPU; the buffer is the receiver's once
+// posted, else it goes back at once.
+int PostRecord(uint32_t cpu, uint16_t msgId, void *buf, uint32_t len)
+{
+    const int rc = g_recordSend.load()(cpu, msgId, buf, len);
+    if (rc != 0) {
+        (void)JBXV_ReturnBuffer_FuncLine(buf, len, JBXV_BUFFER_QMSG, __func__, __LINE__);
+    }
+    return rc;
+}
+
+}  // namespace
+
+void JbxvConfSeamSetRecordSend(JbxvRecordSendFn fn)
+{
+    g_recordSend.store(fn != nullptr ? fn : SendRecord);
+}
+
+namespace {
+
+uint32_t SizeOf(uint32_t format, uint32_t custom, bool width)
+{
+    if (format == JBXV_FORMAT_CUSTOM) {
+        return custom;
+    }
+    return width ? JBXV_CodecGetWidthByFormatTable(format) : JBXV_CodecGetHeightByFormatTable(format);
+}
+
+}  // namespace
+
+void JbxvBuildEncConfig(uint32_t encPort, const JbxvEncPortInfo &port, const JbxvStmEncInfo &stm,
+                        StmProcEncConfig *cfg)
+{
+    std::memset(cfg, 0, sizeof *cfg);
+    const JbxvFmtGroup &t = port.targetFmt;
+    const uint32_t w = SizeOf(t.format, t.width, true);
+    const uint32_t h = SizeOf(t.format, t.height, false);
+    const uint32_t viFr = port.inputFmt.frameRate;
+    const uint32_t br = t.bitRate;
+    cfg->udwEncNo = encPort;
+    cfg->udwStmNo = port.ulStreamNo;
+    cfg->rsv0[0] = stm.udwInEngNo;
+    cfg->rsv0[1] = stm.bConnect;
+    cfg->rsv0[2] = stm.udwEncLocation;
+    cfg->rsv0[3] = stm.stEncParams.eCodecType;
+    cfg->udwSndStmNo = port.ulStreamNo;
+    cfg->udwStmType = port.ulStmType;
+    cfg->udwDstTaskID = 11u;
+    cfg->udwViFramRate = viFr;
+    cfg->udwEncProto = port.udwProto;
+    cfg->bIsSvc = port.bIsSvc;
+    cfg->eSvcResType = port.eSvcResType;
+    cfg->udwEncFormat = t.format;
+    cfg->udwEncFrmRate = t.frameRate;
+    cfg->udwOSFrameRate = t.frameRate;
+    cfg->udwEncBitRate = br;
+    cfg->udwCallBitRate = port.realBitRate != 0u ? port.realBitRate : br;
+    cfg->EncOrigBitRate = br;
+    cfg->udwRefFrameNum = port.FecCap == 3u ? 5u : 2u;
+    cfg->udwImgWidth = w;
+    cfg->udwImgHeight = h;
+    cfg->stEncCap.udwMBTYPE = port.MBType;
+    cfg->stEncCap.udwEnableCABAC = port.IsCABAC;
+    cfg->stEncCap.udwEnableTrans8x8Mode = port.Is8x8Mode;
+    cfg->stEncCap.udwH264EncLevel = JBXV_GetH264LevelByFormatTable(w, h, viFr, br / 1000u);
+    cfg->stEncCap.udwH264EncProfile = port.H264Profile;
+    cfg->stEncCap.udwH264EncPT = port.H264PT;
+    cfg->stEncCap.h265EncProfile = port.H265Profile;
+    cfg->stEncCap.udwH263EncPT = port.H263PT;
+    cfg->udwSecCap = port.FecCap;
+    cfg->udwLostRate = port.FecRemLossRate;
+    cfg->udwSecEnable = port.FecEnable;
+    cfg->udwSendBlueFlag = port.bEncBlue;
+    cfg->udwIsPlasterIcon = port.bPlasterIcon;
+    cfg->udwMaxSliceSize = port.MaxNaluSize;
+    cfg->bInEncryptConf = port.bInEncryptConf;
+    // The encoded size: the input's own size behind a camera (not for H.263), else the format's.
+    const bool camera = stm.udwCapStreamNo != 0u && port.udwProto != 1u;
+    cfg->udwInPicWidth = camera ? port.inputFmt.width : w;
+    cfg->udwInPicHeight = camera ? port.inputFmt.height : h;
+    cfg->udwCameraIdx = camera ? stm.udwCapStreamNo : 0u;
+    cfg->udwMultiSliceMode = port.ulMultiSliceMode;
+    cfg->FlowCtrlMode = port.rtpFlowCtrlMode;
+    cfg->SuperDecodeMode = port.SuperDecodeMode;
+    cfg->bSupportHarq = stm.stFecParams.bSupportHarq;
+    cfg->rsv2 = stm.udwCapImgType;
+    cfg->udwEncLinkNum = stm.udwEncLinkNum;
+    cfg->bIsSTG = port.bIsSTG;
+    cfg->bInnerReCreate = port.bInnerReCreate;
+    cfg->udwMaxBitRate = port.MaxBitRate;
+    cfg->udwMinBitRate = port.MinBitRate;
+    // Word 288: the stream number, which VIO's handle of the encoder resolves to (no address in
+    // a 32-bit word).
+    cfg->rsv4 = port.ulStreamNo;
+    cfg->udwEncCpuId = port.EncCpuId;
+    cfg->encColorDepth = port.colorDepth;
+    cfg->cfgColorGamut = port.cfgColorGamut;
+    cfg->encColorGamut = port.encColorGamut;
+    cfg->dynamicRange = port.dynamicRange;
+    cfg->bAnnotation = port.bAnnotation;
+    cfg->isAnnoPageSrc = port.isAnnoPageSrc;
+    if (stm.stEncParams.eCodecType == 6u) {
+        cfg->rsv5[1] = stm.udwChannelType;
+    }
+}
+
+uint32_t JBXV_SetEncPortFormatAndLinkNum(uint32_t encStmNo, uint32_t encPort)
+{
+    JbxvStmEncInfo *stm = JBXV_StmEnc_GetStmInfoPtr(encStmNo);
+    if (stm == nullptr) {
+        CONF_FAIL("%s is NULL!", "stmEncInfo");
+        return 0x70000642u;
+    }
+    JbxvEncPortInfo *port = JBXV_Enc_GetPortInfoPtr(encPort);
+    if (port == nullptr) {
+        CONF_FAIL("%s is NULL!", "pEncPortInfo");
+        return 0x70000643u;
+    }
+    port->EncCpuId = stm->udwEncCpuId;
+    port->isAnnoPageSrc = stm->isAnnoPageSrc;
+    VM_TRACE_INFO("EncStreamNo[%u] EncPortNo[%u] EncLinkNum[%u] EncCpuId[%u] isAnnoPageSrc[%u].", encStmNo, encPort,
+                  stm->udwEncLinkNum, stm->udwEncCpuId, stm->isAnnoPageSrc);
+    VM_LOG_INFO("EncStmNo[%u] PortNo[%u] LinkNum[%u] CpuId[%u] isAnPSrc[%u]", encStmNo, encPort, stm->udwEncLinkNum,
+                stm->udwEncCpuId, stm->isAnnoPageSrc);
+    return 0u;
+}
+
+uint32_t JBXV_McCodec_CreateEnc(uint32_t encPort, uint32_t bUpdateEnc)
+{
+    JbxvEncPortInfo *port = JBXV_Enc_GetPortInfoPtr(encPort);
+    if (port == nullptr) {
+        CONF_FAIL("%s is NULL!", "encPortInfo");
+        return 1u;
+    }
+    JbxvStmEncInfo *stm = JBXV_StmEnc_GetStmInfoPtr(ConfLoad(port->ulStreamNo));
+    if (stm == nullptr) {
+        CONF_FAIL("%s is NULL!", "stmEncInfo");
+        return 1u;
+    }
+    VM_TRACE_DEBUG("[%s] encPortInfo->ulImageType=%d", "JBXV_CopyFirstPartEncInfo", static_cast<int>(stm->udwCapImgType));
+    const uint32_t cpu = port->EncCpuId;
+    if (cpu >= kCpuIdButt) {
+        CONF_FAIL("%s (%u) exceeds the limit (%s)(%u)!", "receiverCpuId", cpu, "JBXV_CPU_ID_BUTT", kCpuIdButt);
+        return 1u;
+    }
+    auto *buf = static_cast<StmProcEncConfig *>(
+        JBXV_GetBuffer_FuncLine(JBXV_BUFFER_QMSG, sizeof(StmProcEncConfig), __func__, __LINE__));
+    if (buf == nullptr) {
+        CONF_FAIL("%s is NULL!", "pCmBuffer");
+        return 1u;
+    }
+    JbxvBuildEncConfig(encPort, *port, *stm, buf);
+    VM_TRACE_INFO("send VID_SUB_CRE_ENC encPort [%u] to CPU[%u].", encPort, cpu);
+    return Send_CreateEnc_Msg(buf, sizeof(StmProcEncConfig), bUpdateEnc, cpu, buf);
+}
+
+uint32_t Send_CreateEnc_Msg(void *buffer, uint32_t length, uint32_t bUpdateEnc, uint32_t cpu,
+                            const StmProcEncConfig *record)
+{
+    const uint32_t encStmNo = record != nullptr ? record->rsv4 : VIDEO_STREAM_NO_BUTT;
+    if (bUpdateEnc != 0u) {
+        if (PostRecord(cpu, kMsgUpdateEnc, buffer, length) != 0) {
+            return 1u;
+        }
+        VM_TRACE_INFO("send MSG_APP_STMPROC_M3_UPDATE_ENC to CPU[%u] success.", cpu);
+        return 0u;
+    }
+    if (PostRecord(cpu, kMsgCreateEnc, buffer, length) != 0) {
+        // VIO disconnects the encoder engine.
+        FeedbackEncFailed(encStmNo);
+        return 1u;
+    }
+    VM_TRACE_INFO("send MSG_APP_STMPROC_M3_CREATE_ENC to CPU[%u] success.", cpu);
+    return 0u;
+}
+
+uint32_t JBXV_MC_SendLcStm(uint32_t encPort)
+{
+    JbxvEncPortInfo *port = JBXV_Enc_GetPortInfoPtr(encPort);
+    if (port == nullptr) {
+        return 1u;
+    }
+    if (port->bAddExtraByte >= 2u) {
+        CONF_FAIL("%s (%u) exceeds the limit (%s)(%u)!", "ulAddExtraByte", port->bAddExtraByte, "((1) + 1)", 2u);
+        return 1u;
+    }
+    bool loop = port->bLocLoopOut != 0u;
+    if (!loop) {
+        VM_TRACE_INFO("to send EncPort(%u)'s stream .", encPort);
+        if (JbxvSendLcStm(encPort, port->ulSwhvChannel, ConfLoad(port->ulStreamNo)) != 0u) {
+            return 1u;
+        }
+        loop = port->bLocLoopIn != 0u;
+    }
+    if (loop) {
+        const uint32_t dec = port->dstDecPort < JBXV_DEC_PORT_BUTT ? port->dstDecPort : 0u;
+        VM_TRACE_INFO("config dstDecPortNo(%u).", dec);
+        VM_TRACE_INFO("to set EncPort(%u) to local-loop.", encPort);
+        return JbxvLoopLcStm(encPort, port->targetFmt.bitRate, dec, port->bIsSvc);
+    }
+    return 0u;
+}
+
+uint32_t JBXV_MC_CreateOneEnc(uint32_t encPort, uint32_t bUpdateEnc)
+{
+    if (encPort >= JBXV_ENC_PORT_BUTT) {
+        return 0x80000101u;
+    }
+    JbxvEncPortInfo *port = JBXV_Enc_GetPortInfoPtr(encPort);
+    if (port == nullptr) {
+        return 0x80000102u;
+    }
+    if (JBXV_Enc_IsReady(encPort) != 0u && bUpdateEnc == 0u) {
+        VM_TRACE_ERR("EncPortNo(%u) has been created, bUpdateEnc %u.", encPort, bUpdateEnc);
+        return 0x80000102u;
+    }
+    VM_TRACE_INFO("create EncPort %u, bUpdateEnc %u.", encPort, bUpdateEnc);
+    VM_TRACE_INFO("send local-stm to EncPortNo %u.", encPort);
+    // The local stream is set up before the codec message, so the first packet finds it.
+    const uint32_t lc = JBXV_MC_SendLcStm(encPort);
+    if (lc != 0u) {
+        VM_TRACE_ERR("failed(%u) to send local stream.", lc);
+        return 0x80000103u;
+    }
+    const uint32_t rc = JBXV_RestricAusFrBr(encPort);
+    if (rc != 0u) {
+        VM_TRACE_WARN("Err[0x%08x] to restric Fr&Br of aus-stream.", rc);
+    }
+    VM_TRACE_INFO("send image to EncPortNo %u, bUpdateEnc %u.", encPort, bUpdateEnc);
+    JbxvSysTime now{};
+    JBXV_GetSysTimeEx(&now);
+    const uint32_t stamp[7] = {now.year, now.month, now.day, now.hour, now.minute, now.second, now.millisecond};
+    std::memcpy(port->createTime, stamp, sizeof stamp);
+    const uint32_t stmNo = ConfLoad(port->ulStreamNo);
+    if (stmNo < VIDEO_LOC_STREAM_FIRST || stmNo >= VIDEO_LOC_STREAM_BUTT) {
+        return 0x80000106u;
+    }
+    if (JBXV_StmEnc_GetStmInfoPtr(stmNo) == nullptr) {
+        return 0x80000107u;
+    }
+    port->ulMultiSliceMode = port->udwProto == 2u && port->H264Profile == 66u ? JBXV_GetMultiSliceMode() : 0u;
+    port->MaxNaluSize = JBXV_GetMaxNaluSize(port);
+    port->rtpFlowCtrlMode = JBXV_GetRtpMode();
+    port->SuperDecodeMode = JBXV_GetSuperDecodeMode();
+    if (ConfLoad(port->ulStmType) == 2u) {
+        (void)JBXV_MC_SetAirAuxMaxNaluSize(port->MaxNaluSize);
+    }
+    VM_TRACE_INFO("set StartTime = %4d-%02d-%02d %02d:%02d:%02d.%03d, MaxNaluSize = %u, ulMultiSliceMode = %u, "
+                  "ulRtpFlowCtrlMode = %u, ulSuperDecodeMode = %u.",
+                  now.year, now.month, now.day, now.hour, now.minute, now.second, now.millisecond, port->MaxNaluSize,
+                  port->ulMultiSliceMode, port->rtpFlowCtrlMode, port->SuperDecodeMode);
+    if (port->inputFmt.frameRate == 0u) {
+        VM_TRACE_INFO("ViFrameRate is 0, set it equal 30.");
+        port->inputFmt.frameRate = 30u;
+    }
+    if (port->targetFmt.frameRate == 0u) {
+        VM_TRACE_INFO("CfgFrameRate is 0, set it equal 1.");
+        port->targetFmt.frameRate = 1u;
+    }
+    VM_TRACE_INFO("to create EncPort %u, bUpdateEnc %u.", encPort, bUpdateEnc);
+    const uint32_t cr = JBXV_McCodec_CreateEnc(encPort, bUpdateEnc);
+    if (cr != 0u) {
+        VM_TRACE_ERR("failed(%u) to create encoder.", cr);
+        return 0x80000105u;
+    }
+    // Ready once posted: the codec's acknowledgement comes later.
+    JBXV_Enc_SetReady(encPort, 1u);
+    const JbxvFmtGroup &t = port->targetFmt;
+    VM_LOG_INFO("EncNo[%u] StmTp[%u] Proto[%u] Prof[%u] Mode[%u] [W,H]=[%u,%u] FR[%u] BR[%u] Cam[%u] bUp[%u]", encPort,
+                ConfLoad(port->ulStmType), port->udwProto, port->udwProto == 3u ? port->H265Profile : port->H264Profile,
+                port->adaptMode, t.width, t.height, t.frameRate, t.bitRate, 0u, bUpdateEnc);
+    return 0u;
+}
+
+uint32_t JBXV_MC_EncStart(uint32_t encStmNo, uint32_t bUpdateEnc)
+{
+    if (encStmNo < VIDEO_LOC_STREAM_FIRST || encStmNo >= VIDEO_LOC_STREAM_BUTT) {
+        CONF_FAIL("invalid %s: %u.", "encStreamNo", encStmNo);
+        return 0x70000632u;
+    }
+    JbxvStmEncCfgInfo *cfg = JBXV_StmEnc_GetStmCfgInfoPtr(encStmNo);
+    if (cfg == nullptr) {
+        return 1u;
+    }
+    const uint32_t port = JBXV_StmEnc_GetPortNo(encStmNo);
+    uint32_t rc = JBXV_SetEncPortFormatAndLinkNum(encStmNo, port);
+    if (rc != 0u) {
+        CONF_FAIL("Err[0x%x] to set EncPort[%u]'s info[%s].", rc, port, JbxvErrText(rc));
+        return 0x80000010u;
+    }
+    rc = JBXV_MC_CreateOneEnc(port, bUpdateEnc);
+    if (rc != 0u) {
+        CONF_FAIL("Err[0x%x] to create EncPort[%u]!", rc, port);
+        return 0x80000011u;
+    }
+    if (cfg->ulUICfgFRFlag == 1u) {
+        const uint32_t mr = JBXV_McModifyFrameRate(encStmNo, cfg->ulUICfgFrameRate, 1u);
+        if (mr != 0u) {
+            CONF_FAIL("Set Enc FrameRate Fail!EncStmNo[%u] FR[%u] ulRet[0x%x]", encStmNo, cfg->ulUICfgFrameRate, mr);
+        }
+    }
+    return 0u;
+}
+
+uint32_t JBXV_McCodec_DeleteEnc(uint32_t encPort, uint32_t inner)
+{
+    JbxvEncPortInfo *port = JBXV_Enc_GetPortInfoPtr(encPort);
+    if (port == nullptr) {
+        return 1u;
+    }
+    const uint32_t cpu = port->EncCpuId;
+    if (cpu >= kCpuIdButt) {
+        CONF_FAIL("%s (%u) exceeds the limit (%s)(%u)!", "receiverCpuId", cpu, "JBXV_CPU_ID_BUTT", kCpuIdButt);
+        return 1u;
+    }
+    if (JBXV_Enc_IsReady(encPort) == 0u) {
+        VM_TRACE_ERR("EncPort(%u) is not ready.", encPort);
+        return 1u;
+    }
+    auto *buf = static_cast<uint8_t *>(JBXV_GetBuffer_FuncLine(JBXV_BUFFER_QMSG, kDelRecordLen, __func__, __LINE__));
+    if (buf == nullptr) {
+        CONF_FAIL("%s is NULL!", "pCmBuffer");
+        return 1u;
+    }
+    std::memset(buf, 0, kDelRecordLen);
+    std::memcpy(buf, &encPort, sizeof encPort);
+    buf[104] = static_cast<uint8_t>(inner);
+    if (PostRecord(cpu, kMsgDeleteEnc, buf, kDelRecordLen) != 0) {
+        FeedbackEncFailed(ConfLoad(port->ulStreamNo));
+        return 1u;
+    }
+    VM_TRACE_INFO("succeed to send del enc[%u] msg to CPU[%u].", encPort, cpu);
+    return 0u;
+}
+
+uint32_t JBXV_MC_DeleteEnc(uint32_t encStmNo, uint32_t inner)
+{
+    if (encStmNo < VIDEO_LOC_STREAM_FIRST || encStmNo >= VIDEO_LOC_STREAM_BUTT) {
+        return 0x70000611u;
+    }
+    if (JBXV_Stm_IsEnabled(encStmNo) == 0u) {
+        return 0x70000612u;
+    }
+    JbxvStmEncCfgInfo *cfg = JBXV_StmEnc_GetStmCfgInfoPtr(encStmNo);
+    if (cfg == nullptr) {
+        return 0x70000613u;
+    }
+    const uint32_t encPort = cfg->ulEncPortNo;
+    JbxvEncPortInfo *port = JBXV_Enc_GetPortInfoPtr(encPort);
+    if (port == nullptr) {
+        return 0x70000614u;
+    }
+    JBXV_StmEnc_IncDeleteNum(encStmNo);
+    if (JBXV_Enc_IsReady(encPort) == 0u) {
+        CONF_FAIL("ulEncStmNo:%u encPortNo:%u is not ready!", encStmNo, encPort);
+        (void)JBXV_McDelSwhvRoute(encStmNo, 0u, 0u);
+        (void)JBXV_McDelSwhvRoute(encStmNo, 1u, 0u);
+        return 0x70000615u;
+    }
+    const uint32_t dr = JBXV_McCodec_DeleteEnc(encPort, inner);
+    if (dr != 0u) {
+        CONF_FAIL("failed(%u) to delete EncstmNo[%u].", dr, encStmNo);
+    }
+    if (JBXV_StmEnc_IsLocLoopOutConf(encStmNo) != 0u) {
+        if (JbxvStopLoopLcStm(encPort) != 0u) {
+            VM_TRACE_ERR("failed to stop the local loop of EncPort(%u).", encPort);
+        }
+    } else if (JBXV_StmEnc_IsLocLoopInConf(encStmNo) != 0u) {
+        (void)JbxvStopLoopLcStm(encPort);
+        (void)JbxvStopSendLcStm(encPort);
+    } else if (JbxvStopSendLcStm(encPort) != 0u) {
+        return 0x70000616u;
+    }
+    if (JBXV_McCaptureDisConnectToEnc(encStmNo) != 0u) {
+        return 0x70000618u;
+    }
+    if (ConfLoad(port->ulStmType) != JBX_V_STM_BUTT) {
+        if (inner == 0u) {
+            (void)JBXV_McDelSwhvRoute(encStmNo, 0u, 0u);
+        }
+        if (JBXV_StmEnc_GetStmNoPtr(encStmNo) == nullptr) {
+            CONF_FAIL("%s is NULL!", "pudwStmNo");
+            return 0x70000619u;
+        }
+        (void)JBXV_McDelSwhvRoute(encStmNo, 1u, 0u);
+    }
+    JBXV_StmEnc_Initial(encStmNo);
+    JBXV_Enc_Initial(encPort);
+    VM_LOG_INFO("clear enc port info PortNo[%u] StmNo[%u]", encPort, encStmNo);
+    return 0u;
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "conf_internal.h"
+#include "conf_send_path.h"
 #include "video_service_internal.h"
 #include "vyra_video_main_ctrl.h"
 
@@ -152,7 +153,7 @@ void JBXV_Dec_Initial(uint32_t ulDecPortNo)
     std::memset(reinterpret_cast<uint8_t *>(&p) + offsetof(JbxvDecPortInfo, ulStreamNo), 0,
                 sizeof p - offsetof(JbxvDecPortInfo, ulStreamNo));
     p.ulStreamNo = VIDEO_STREAM_NO_BUTT;
-    p.word6 = 6u;
+    p.ulStmType = JBX_V_STM_BUTT;
     p.word255 = 255u;
     p.word3 = 3u;
     p.H265Profile = 1u;
@@ -236,8 +237,7 @@ void JBXV_StmInit(void)
 
 void JbxvInitStm(void)
 {
-    // The transmission tables themselves belong to the loops and loss rates; their semaphores
-    // are made here, and start-up goes on when one cannot be made.
+    // Start-up goes on when a semaphore cannot be made.
     if (JbxvSemCreate(&m_stJBXVRmStmSem, 0, 1u) != 0) {
         CONF_FAIL("Creat Sem m_stJBXVRmStmSem Error!");
     }
@@ -250,6 +250,7 @@ void JbxvInitStm(void)
     if (JbxvSemCreate(&m_stJBXVAirAuxSem, 0, 1u) != 0) {
         CONF_FAIL("Creat Sem m_stJBXVAirAuxSem Error!");
     }
+    JbxvStmResetTransTables();
 }
 
 // ---- Mouse streams ---------------------------------------------------------------------------

@@ -18,16 +18,16 @@ namespace {
 
 using video_master_test::Received;
 
-constexpr uint32_t kTasks[] = {TASKIDX_VCTL, TASKIDX_VIO, TASKIDX_VLCM};
+constexpr uint32_t kTasks[] = {TASKIDX_VCTL, TASKIDX_VIO, TASKIDX_VLCM, TASKIDX_VSPC};
 constexpr uint16_t kMarker = 0x7FFE;
 
-video_master_test::Inbox g_inboxes[3];
+video_master_test::Inbox g_inboxes[4];
 std::mutex g_actionLock;
-std::function<void(const JBXV_S_MESSAGE &)> g_actions[3];
+std::function<void(const JBXV_S_MESSAGE &)> g_actions[4];
 
 size_t Slot(uint32_t idx)
 {
-    for (size_t i = 0; i < 3; ++i) {
+    for (size_t i = 0; i < sizeof kTasks / sizeof kTasks[0]; ++i) {
         if (kTasks[i] == idx) {
             return i;
         }
@@ -42,6 +42,14 @@ int Handle(uint32_t idx, TagMsgBlock *msg)
     std::memcpy(&r.head, msg, sizeof r.head);
     std::memset(&r.parsed, 0, sizeof r.parsed);
     r.parseResult = ParseSimpleMsg(msg, &r.parsed);
+    // A carried pool buffer: its bytes are kept and it goes back, as its receiver would do.
+    const uint32_t type = msg->params[VYRA_VIDEO_INLINE_BUFTYPE_WORD];
+    if (r.parseResult == 0 && type > JBXV_BUFFER_NULL && type < JBXV_BUFFER_BUTT && r.parsed.ulParam1 != 0u) {
+        const auto *p = reinterpret_cast<const uint8_t *>(r.parsed.ulParam1);
+        r.data.assign(p, p + r.parsed.ulParam2);
+        (void)JBXV_ReturnBuffer_FuncLine(reinterpret_cast<void *>(r.parsed.ulParam1), r.parsed.ulParam2, type,
+                                         __func__, __LINE__);
+    }
     const JBXV_S_MESSAGE parsed = r.parsed;
     g_inboxes[Slot(idx)].Add(std::move(r));
     std::function<void(const JBXV_S_MESSAGE &)> action;
@@ -67,6 +75,10 @@ int VlcmHandler(TagMsgBlock *msg)
 {
     return Handle(TASKIDX_VLCM, msg);
 }
+int VspcHandler(TagMsgBlock *msg)
+{
+    return Handle(TASKIDX_VSPC, msg);
+}
 
 int LoopEntry(OsTaskInfo *self)
 {
@@ -79,10 +91,11 @@ int SysctrlHandler(TagMsgBlock *)
     return 0;
 }
 
-OsTaskInfo g_tasks[3] = {
+OsTaskInfo g_tasks[4] = {
     {"VCTL", 0, 0, 1024, VctlHandler, LoopEntry},
     {"VIO", 0, 0, 1024, VioHandler, LoopEntry},
     {"VLCM", 0, 0, 10240, VlcmHandler, LoopEntry},
+    {"VSPC", 0, 0, 1024, VspcHandler, LoopEntry},
 };
 
 bool g_started = false;
@@ -163,10 +176,11 @@ void ConfTest::SetUpTestSuite()
     static std::once_flag once;
     std::call_once(once, [] {
         JBXV_InitMcSemaphore();
+        JbxvInitStm();
         ASSERT_EQ(OsMsgInit(OS_SYSCTRL_NAME), OS_MSG_OK);
         g_started = true;
         g_sysctrl = std::make_unique<vyra::test::BusTask>(OS_SYSCTRL_NAME, OS_PROC_TASK_DEPTH, SysctrlHandler);
-        g_run = std::thread([] { (void)OsTaskRun("VIDEO", g_tasks, 3); });
+        g_run = std::thread([] { (void)OsTaskRun("VIDEO", g_tasks, 4); });
         const TagJbxvSmsg hello{0u, 0u, kMarker, 0, 0u, 0u};
         for (uint32_t idx : kTasks) {
             bool sent = false;

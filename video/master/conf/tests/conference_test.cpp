@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "conf_fixture.h"
+#include "conf_send_path.h"
 #include "master_test_support.h"
 #include "timer_seam.h"
+#include "vyra_video_device_info.h"
 #include "vyra_video_timer.h"
 
 namespace {
@@ -88,11 +90,10 @@ size_t TicksBeforeProbe(int n)
 std::vector<uint32_t> g_deletedEnc;
 std::vector<uint32_t> g_deletedDec;
 
-uint32_t DeleteEnc(uint32_t stm, uint32_t flag)
+uint32_t Disconnected(uint32_t stm)
 {
-    EXPECT_EQ(flag, 0u);
     g_deletedEnc.push_back(stm);
-    return stm == 100u ? 1u : 0u; // 100 fails
+    return 0u;
 }
 
 uint32_t DeleteDec(uint32_t stm, uint32_t)
@@ -101,30 +102,12 @@ uint32_t DeleteDec(uint32_t stm, uint32_t)
     return 0u;
 }
 
-uint32_t AirAuxStm(uint32_t stm)
-{
-    return stm == 4u ? 1u : 0u;
-}
-
-uint32_t AirAuxPort(uint32_t port)
-{
-    return port == 4u ? 1u : 0u;
-}
-
-uint32_t InitStmInConf()
-{
-    return 0u;
-}
-
 TEST_F(ConfTest, SendTickRunsInEveryConferenceAndStopsAtItsEnd)
 {
     ASSERT_EQ(VyraVideoInitTimer(), 0);
     ManualTicks manual;
-    VideoConfSeamNeighbours().mcDeleteEnc = DeleteEnc;
+    VideoConfSeamNeighbours().mcCaptureDisConnectToEnc = Disconnected;
     VideoConfSeamNeighbours().mcDeleteDec = DeleteDec;
-    VideoConfSeamNeighbours().isStmAirAux = AirAuxStm;
-    VideoConfSeamNeighbours().isAirAuxDecPort = AirAuxPort;
-    VideoConfSeamNeighbours().initStmInConf = InitStmInConf;
 
     // VLCM's start creates the timer once.
     ASSERT_EQ(JBXV_Conf_Initial(), 0u);
@@ -144,6 +127,9 @@ TEST_F(ConfTest, SendTickRunsInEveryConferenceAndStopsAtItsEnd)
         JBXV_Enc_GetPortInfoPtr(4u)->ulStreamNo = 100u;
         JBXV_StmDec_GetStmInfoPtr(4u)->StreamType = 2u;
         JBXV_StmDec_GetStmInfoPtr(5u)->StreamType = 2u;
+        // Decoder port 4 is the ready air-aux port (its stream 4 the air-aux stream).
+        JBXV_Dec_GetPortInfoPtr(4u)->ulStmType = 2u;
+        JBXV_Dec_GetPortInfoPtr(4u)->ready = 1u;
         JBXV_Dec_GetPortInfoPtr(4u)->ulStreamNo = 4u;
         JBXV_Dec_GetPortInfoPtr(5u)->ulStreamNo = 5u;
         JBXV_sm_p(&m_stJbxvMcConfSem);
@@ -160,17 +146,24 @@ TEST_F(ConfTest, SendTickRunsInEveryConferenceAndStopsAtItsEnd)
 
         g_deletedEnc.clear();
         g_deletedDec.clear();
+        // Stream 100's port is not ready (its deletion fails); stream 101's encoder is deleted.
         JBXV_StmEnc_GetStmCfgInfoPtr(100u)->bRecreateFlag = 1u;
         JBXV_StmEnc_GetStmCfgInfoPtr(101u)->bRecreateFlag = 1u;
+        JBXV_Stm_SetEnableIcon(100u, 1u);
+        JBXV_Stm_SetEnableIcon(101u, 1u);
+        JBXV_Enc_GetPortInfoPtr(5u)->EncCpuId = JBXV_GetLocalCpuId();
+        JBXV_Enc_SetReady(5u, 1u);
         Lines().Clear();
         JBXV_sm_p(&m_stJbxvMcConfSem);
         JBXV_EndConf();
         JBXV_sm_v(&m_stJbxvMcConfSem);
-        EXPECT_EQ(g_deletedEnc.size(), 12u);
+        EXPECT_EQ(g_deletedEnc, std::vector<uint32_t>{101u});
         EXPECT_EQ(g_deletedDec.size(), 28u);
-        // The failed deletion reset its record; the successful one left it to the deleter.
+        // Both records are reset: the failed deletion by the conference end, the other by the
+        // deletion itself.
         EXPECT_EQ(JBXV_StmEnc_GetStmCfgInfoPtr(100u)->bRecreateFlag, 0u);
-        EXPECT_EQ(JBXV_StmEnc_GetStmCfgInfoPtr(101u)->bRecreateFlag, 1u);
+        EXPECT_EQ(JBXV_StmEnc_GetStmCfgInfoPtr(101u)->bRecreateFlag, 0u);
+        EXPECT_TRUE(Lines().Contains("ulEncStmNo:100 encPortNo:4 is not ready!"));
         EXPECT_TRUE(Lines().Contains("succeed to delete  airaux EncStm 101."));
         EXPECT_FALSE(Lines().Contains("succeed to delete  airaux EncStm 100."));
         EXPECT_TRUE(Lines().Contains("succeed to delete SEND_STMMSG_P10MS timer,ret[0]."));
@@ -207,15 +200,17 @@ TEST_F(ConfTest, FeedbackFunctionIsKeptAndCopiedIntoRecords)
     EXPECT_EQ(JBXV_StmDec_GetStmInfoPtr(3u)->fxnFeedbackVIO, &OtherFeedback);
 }
 
-TEST_F(ConfTest, ConferenceCallsOfPartsNotBuiltFailAndSayIt)
+TEST_F(ConfTest, ConferenceStartResetsTheSendTablesAndUnbuiltCallsFail)
 {
-    // Without the send path's and the loops' start, a conference start reports their failure.
+    // A conference start resets the transmission tables: a local send of the last conference
+    // is gone.
+    ASSERT_EQ(JbxvSendLcStm(0u, 96u, 96u), 0u);
     JBXV_sm_p(&m_stJbxvMcConfSem);
-    EXPECT_EQ(JBXV_McInitConf(), 1u);
+    EXPECT_EQ(JBXV_McInitConf(), 0u);
     JBXV_sm_v(&m_stJbxvMcConfSem);
-    EXPECT_EQ(JBXV_MC_EncStart(96u, 0u), 1u);
+    EXPECT_EQ(JbxvLcTrans(0u)->bSend, 0u);
+    EXPECT_EQ(JbxvLcTrans(0u)->ulEncPort, JBXV_ENC_PORT_BUTT);
     EXPECT_EQ(JBXV_MC_DeleteDec(0u, 0u), 1u);
-    EXPECT_EQ(JBX_V_SetRtpFlowCtrlMode(1u), 1u);
 }
 
 }  // namespace

@@ -53,16 +53,6 @@ void ConfEndHandler(const JBXV_S_MESSAGE *)
     g_ends++;
 }
 
-uint32_t AirAuxStm(uint32_t stm)
-{
-    return stm == 6u ? 1u : 0u;
-}
-
-uint32_t AirAuxPort(uint32_t port)
-{
-    return port == 6u ? 1u : 0u;
-}
-
 // Swaps a conference handler of VCTL for the test's and back.
 class ConfHandler {
 public:
@@ -108,8 +98,9 @@ TEST_F(MainCtrlTest, ConferenceStartsEndsAndStartsAgainWithItsSendTick)
     ASSERT_EQ(vlcm.RegResult(), OS_MSG_OK);
     ConfHandler start(0x2000u, ConfStartHandler);
     ConfHandler end(0x2001u, ConfEndHandler);
-    VideoConfSeamNeighbours().isStmAirAux = AirAuxStm;
-    VideoConfSeamNeighbours().isAirAuxDecPort = AirAuxPort;
+    // Counted from this test's own start, so that a repeated run compares its own conferences.
+    const uint32_t startsBefore = g_starts.load();
+    const uint32_t endsBefore = g_ends.load();
 
     for (uint32_t conference = 1u; conference <= 2u; ++conference) {
         SCOPED_TRACE(conference);
@@ -118,9 +109,12 @@ TEST_F(MainCtrlTest, ConferenceStartsEndsAndStartsAgainWithItsSendTick)
         JBXV_StmDec_GetStmInfoPtr(6u)->StreamType = 2u;
         JBXV_StmDec_GetStmInfoPtr(7u)->StreamType = 2u;
         JBXV_Dec_GetPortInfoPtr(6u)->ulStreamNo = 6u;
+        // Decoder port 6 is the ready air-aux port (its stream 6 the air-aux stream).
+        JBXV_Dec_GetPortInfoPtr(6u)->ulStmType = 2u;
+        JBXV_Dec_GetPortInfoPtr(6u)->ready = 1u;
         JBXV_Dec_GetPortInfoPtr(7u)->ulStreamNo = 7u;
         Post(0x2000u);
-        ASSERT_TRUE(vyra::test::WaitFor([&] { return g_starts.load() == conference; }, 30000));
+        ASSERT_TRUE(vyra::test::WaitFor([&] { return g_starts.load() == startsBefore + conference; }, 30000));
         Barrier();
         EXPECT_EQ(JBXV_Stm_IsEnabled(stm), 0u);
         EXPECT_EQ(JBXV_StmDec_GetStreamType(6u), 2u);
@@ -132,14 +126,13 @@ TEST_F(MainCtrlTest, ConferenceStartsEndsAndStartsAgainWithItsSendTick)
         EXPECT_TRUE(vyra::test::WaitFor([&] { return g_ticks.load() >= atStart + 8u; }, 30000));
 
         Post(0x2001u);
-        ASSERT_TRUE(vyra::test::WaitFor([&] { return g_ends.load() == conference; }, 30000));
+        ASSERT_TRUE(vyra::test::WaitFor([&] { return g_ends.load() == endsBefore + conference; }, 30000));
         EXPECT_EQ(JbxvConfSeamSendTimerId(), 0u);
         // Silent after the end: no tick between two probes.
         const uint32_t settled = TicksAtProbe();
         EXPECT_EQ(TicksAtProbe(), settled);
     }
-    VideoConfSeamNeighbours().isStmAirAux = nullptr;
-    VideoConfSeamNeighbours().isAirAuxDecPort = nullptr;
+    JBXV_Dec_Initial(6u);
     JBXV_StmInit();
 }
 

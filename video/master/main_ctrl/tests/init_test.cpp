@@ -518,8 +518,6 @@ TEST(PendingNeighbours, EachCallRefusesAndLogsAtMostOnce)
     VioSlaveDisplayParam p{4u, 1u};
     VyraVideoSnapshotParam snap{};
     for (int round = 0; round < 2; ++round) {
-        EXPECT_EQ(JBX_V_Conf_Start(0u), 1u);
-        EXPECT_EQ(JBX_V_Conf_End(), 1u);
         JBXV_KillStmSend10MSTimer();
         JbxvInitCommAdp();
         JbxvInitStm();

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -20,6 +21,7 @@
 #include "vyra_os_msg.h"
 #include "vyra_test_bus_task.h"
 #include "vyra_video_buffer.h"
+#include "vyra_video_conf.h"
 #include "vyra_video_log.h"
 #include "vyra_video_main_ctrl.h"
 #include "vyra_video_service.h"
@@ -203,42 +205,51 @@ TEST(VideoServiceBoot, PrivateLogsOpenWhenTheLogServiceRuns)
     });
 }
 
-// What the test task VLCM of a booted service received: one packet from VSPS.
-struct VlcmInbox {
+// What the test task SWHV (the switch) of a booted service received: one packet from VLCM.
+struct SwitchInbox {
     std::mutex lock;
     std::condition_variable cond;
     bool got = false;
     JBXV_S_MESSAGE msg{};
-    uint32_t bufType = 0u;
     std::string bytes;
 };
-VlcmInbox &Vlcm()
+SwitchInbox &Switch()
 {
-    static VlcmInbox box;
+    static SwitchInbox box;
     return box;
 }
 
-int VlcmHandler(TagMsgBlock *m)
+void *AllocSwitchBuffer(int32_t length)
+{
+    return length > 0 ? std::malloc(static_cast<size_t>(length)) : nullptr;
+}
+
+int ReturnSwitchBuffer(void *buffer, int32_t)
+{
+    std::free(buffer);
+    return 0;
+}
+
+int SwitchHandler(TagMsgBlock *m)
 {
     JBXV_S_MESSAGE msg{};
     if (ParseSimpleMsg(m, &msg) != 0) {
         return 1;
     }
-    const uint32_t type = m->params[VYRA_VIDEO_INLINE_BUFTYPE_WORD];
     std::string bytes(reinterpret_cast<const char *>(msg.ulParam1), msg.ulParam2);
-    (void)JBXV_ReturnBuffer_FuncLine(reinterpret_cast<void *>(msg.ulParam1), msg.ulParam2, type, __func__, __LINE__);
-    std::lock_guard<std::mutex> g(Vlcm().lock);
-    Vlcm().got = true;
-    Vlcm().msg = msg;
-    Vlcm().bufType = type;
-    Vlcm().bytes = bytes;
-    Vlcm().cond.notify_all();
+    (void)ReturnSwitchBuffer(reinterpret_cast<void *>(msg.ulParam1), static_cast<int32_t>(msg.ulParam2));
+    std::lock_guard<std::mutex> g(Switch().lock);
+    Switch().got = true;
+    Switch().msg = msg;
+    Switch().bytes = bytes;
+    Switch().cond.notify_all();
     return 0;
 }
 
-// With the shipped files the stream-processing tasks run beside the real main control and codec
-// tasks: a packet handed to VSPS reaches the local-stream task VLCM (a test task here) as VSPS's.
-TEST(VideoServiceBoot, StreamProcessingPassesAPacketOnToVlcm)
+// With the shipped files the stream tasks run beside the real main control and codec tasks: a
+// packet handed to VSPS goes on through the local-stream task VLCM to the switch (a test task
+// registering one channel here) as message 0x8000, byte for byte with its trailer.
+TEST(VideoServiceBoot, AnEncodedPacketGoesThroughVspsAndVlcmToTheSwitch)
 {
     RunInFreshProcess([] {
         Checks c;
@@ -250,9 +261,18 @@ TEST(VideoServiceBoot, StreamProcessingPassesAPacketOnToVlcm)
         CHILD_CHECK(c, env.Boot() == 0);
         CHILD_CHECK(c, WaitVctlReady());
         CHILD_CHECK(c, TaskExists("VSPS"));
-        vyra::test::BusTask vlcm("VLCM", 1024u, VlcmHandler);
-        CHILD_CHECK(c, vlcm.RegResult() == OS_MSG_OK);
-        const std::string packet = "\x80\x60rtp packet";
+        CHILD_CHECK(c, TaskExists("VLCM"));
+        CHILD_CHECK(c, TaskExists("VRMS"));
+        vyra::test::BusTask swhv("SWHV", 1024u, SwitchHandler);
+        CHILD_CHECK(c, swhv.RegResult() == OS_MSG_OK);
+        CHILD_CHECK(c, JBXV_WaitForVIDCTRLTaskSyn() == 1u);
+        CHILD_CHECK(c, JBXV_RegistVideoToSwitchQueue("SRV0", 96u, TASKIDX_SWHV, AllocSwitchBuffer,
+                                                     ReturnSwitchBuffer) == 1u);
+        CHILD_CHECK(c, JbxvSendLcStm(0u, 96u, 96u) == 0u);
+        // An RTP packet and the trailer VSPS's packer writes: {encoder port 0, 0, -1, frame 1}.
+        std::string packet = "\x80\x60\x00\x01rtp packet of port 0";
+        const uint32_t trailer[4] = {0u, 0u, 0xFFFFFFFFu, 1u};
+        packet.append(reinterpret_cast<const char *>(trailer), sizeof trailer);
         void *buf = JBXV_GetBuffer_FuncLine(JBXV_BUFFER_QSEE, static_cast<uint32_t>(packet.size()), __func__, __LINE__);
         CHILD_CHECK(c, buf != nullptr);
         if (buf == nullptr) {
@@ -266,13 +286,12 @@ TEST(VideoServiceBoot, StreamProcessingPassesAPacketOnToVlcm)
         req.ulParam1 = reinterpret_cast<uintptr_t>(buf);
         req.ulParam2 = static_cast<uint32_t>(packet.size());
         CHILD_CHECK(c, JBXV_SendMsgInSameCpu(TASKIDX_VCODEC, TASKIDX_VSPS, &req) == 0);
-        std::unique_lock<std::mutex> l(Vlcm().lock);
-        CHILD_CHECK(c, Vlcm().cond.wait_for(l, std::chrono::seconds(30), [] { return Vlcm().got; }));
-        CHILD_CHECK(c, Vlcm().msg.ulSenderTaskIndex == TASKIDX_VSPS);
-        CHILD_CHECK(c, Vlcm().msg.usMsgID == 0x6021u);
-        CHILD_CHECK(c, Vlcm().msg.ulParam1 == reinterpret_cast<uintptr_t>(buf));
-        CHILD_CHECK(c, Vlcm().bufType == JBXV_BUFFER_QSEE);
-        CHILD_CHECK(c, Vlcm().bytes == packet);
+        std::unique_lock<std::mutex> l(Switch().lock);
+        CHILD_CHECK(c, Switch().cond.wait_for(l, std::chrono::seconds(30), [] { return Switch().got; }));
+        CHILD_CHECK(c, Switch().msg.ulSenderTaskIndex == TASKIDX_VLCM);
+        CHILD_CHECK(c, Switch().msg.usMsgID == 0x8000u);
+        CHILD_CHECK(c, Switch().msg.usSubMsgID == 96u * 256u + 96u);
+        CHILD_CHECK(c, Switch().bytes == packet);
         return c.failures;
     });
 }

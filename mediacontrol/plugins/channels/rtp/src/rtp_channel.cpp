@@ -4,6 +4,8 @@
 #include <mutex>
 #include <new>
 
+#include "audio_codec_impl.h"
+#include "audio_codec_interface.h"
 #include "media_capability.h"
 #include "media_invoke_note.h"
 #include "media_platform.h"
@@ -468,9 +470,35 @@ int RtpChannel::UpdateCryptoInfoToRtpChannel(RtpParametersImpl &p)
     return 0;
 }
 
-// The audio decoder's delays reach the media process as external jitter; the audio codec's
-// parameter set is not part of this system yet, so there is nothing to send.
-void RtpChannel::UpdateRtpRealInfo() {}
+// The delays of the audio decoder that follows this channel in its stream reach the media
+// process as external jitter; a channel of any other stream sends nothing.
+void RtpChannel::UpdateRtpRealInfo()
+{
+    std::vector<MediaStream *> streams = GetOrignalStream();
+    if (streams.empty() || streams.front() == nullptr) {
+        return;
+    }
+    MediaControl *next = streams.front()->NextControl(*this);
+    if (next == nullptr || (static_cast<uint32_t>(next->MediaType()) & 0xFFFF0000u) != kMediaAudioDec) {
+        return;
+    }
+    auto *decoder = static_cast<AudioCodecInterface *>(next->Interfaces());
+    if (decoder == nullptr) {
+        return;
+    }
+    // The decoder fills the members of the audio codec set; a failed report is not sent.
+    AudioCodecBaseParameters real;
+    if (decoder->UpdateRealFromAudioCodec(real) != 0) {
+        return;
+    }
+    uint8_t delays[sizeof real.realDelay];
+    std::memcpy(delays, real.realDelay, sizeof delays);
+    MediaProcessExternalJitter record;
+    RtpFillExternalJitter(delays, static_cast<uint32_t>(real.sample), record);
+    if (VyraMediaProcessSetExternalJitter(strmNo_, &record) != 0) {
+        RTP_LOG(ERROR, "UpdateRtpRealInfo", kUnit, "set external jitter failed!");
+    }
+}
 
 int RtpChannel::UpdateRealFromRtpChannel(RtpParametersImpl &out)
 {

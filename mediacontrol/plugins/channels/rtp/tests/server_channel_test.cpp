@@ -143,6 +143,56 @@ TEST_F(RtpServerTest, TheVideoProtocolComesFromTheStreamsCodec)
     }
 }
 
+// The audio decoder after the channel reports its delay block with the two 8-byte halves
+// exchanged; the media process gets the delays in the engine's order with the sample rate.
+TEST_F(RtpServerTest, TheAudioDecodersDelaysReachTheMediaProcessAsExternalJitter)
+{
+    // As the decoder holds them: the engine's words 2 and 3 first, then words 0 and 1.
+    const uint32_t held[4] = {30, 40, 10, 20};
+    std::memcpy(Script().audioDelay, held, sizeof held);
+    struct Case {
+        int32_t sample;
+        uint32_t hz;
+    };
+    const Case cases[] = {{0, 8000}, {1, 16000}, {2, 22050}, {3, 32000}, {4, 44100}, {5, 48000}, {6, 0}};
+    uint32_t stream = 0;
+    ASSERT_EQ(VyraMediaCreateStream(kRtpTestAudioStreamType, &stream), 0);
+    Configure(stream, R"({"userContextId": 1, "type": 1, "direction": 2})", 1);
+    const uint32_t strmNo = StrmNoOfLastBinding();
+    size_t sent = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.sample);
+        Script().audioSample = c.sample;
+        char text[1024] = {};
+        ASSERT_EQ(VyraMediaStreamGetParam(stream, kMediaChannelRtp, text, sizeof(text)), 0);
+        ASSERT_TRUE(Peer().WaitCount(MEDIAPROCESS_MSG_EXTERNAL_JITTER, ++sent));
+        const Bytes body = Peer().Last(MEDIAPROCESS_MSG_EXTERNAL_JITTER);
+        ASSERT_EQ(body.size(), sizeof(MediaProcessExternalJitterBody));
+        EXPECT_EQ(WordAt(body, 0), strmNo);
+        EXPECT_EQ(WordAt(body, 4), 10u);
+        EXPECT_EQ(WordAt(body, 8), 20u);
+        EXPECT_EQ(WordAt(body, 12), 30u);
+        EXPECT_EQ(WordAt(body, 16), 40u);
+        EXPECT_EQ(WordAt(body, 20), c.hz);
+    }
+    // A failed report sends nothing; neither does a channel that no audio decoder follows.
+    Script().audioRealResult = -1;
+    char text[1024] = {};
+    ASSERT_EQ(VyraMediaStreamGetParam(stream, kMediaChannelRtp, text, sizeof(text)), 0);
+    const uint32_t video = NewStream();
+    Configure(video, R"({"userContextId": 1, "type": 1, "direction": 2})", 2);
+    ASSERT_EQ(VyraMediaStreamGetParam(video, kMediaChannelRtp, text, sizeof(text)), 0);
+    // One more report that is sent: the channel's messages keep their order, so once it is in,
+    // nothing else was sent before it.
+    Script().audioRealResult = 0;
+    ASSERT_EQ(VyraMediaStreamGetParam(stream, kMediaChannelRtp, text, sizeof(text)), 0);
+    ASSERT_TRUE(Peer().WaitCount(MEDIAPROCESS_MSG_EXTERNAL_JITTER, sent + 1));
+    EXPECT_EQ(Peer().Count(MEDIAPROCESS_MSG_EXTERNAL_JITTER), sent + 1);
+    EXPECT_EQ(Peer().Count(MEDIAPROCESS_MSG_GET_STATISTICS), 10u);
+    ASSERT_EQ(VyraMediaFreeStream(stream), 0);
+    ASSERT_EQ(VyraMediaFreeStream(video), 0);
+}
+
 TEST_F(RtpServerTest, SetParamWithoutUserCreatesNoStream)
 {
     const uint32_t stream = NewStream();
@@ -336,7 +386,7 @@ TEST_F(RtpServerTest, IframeAndFlowControlRequests)
 TEST_F(RtpServerTest, StartTwiceAndTheLogThresholds)
 {
     const uint32_t stream = NewStream();
-    Configure(stream, R"({"userContextId": 1, "type": 0, "direction": 1})", 1);
+    Configure(stream, R"({"userContextId": 1, "type": 1, "direction": 2})", 1);
     MediaControl *channel = Channel(stream);
     int first = -2;
     int second = -2;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "media_control.h"
 #include "media_parameters.h"
 
 struct AudioDecoderChrStatistics;
@@ -43,6 +44,14 @@ public:
     virtual int GetCapabilty(std::vector<std::unique_ptr<Parameters>> &out, uint32_t &maxChannel) = 0;
     virtual void NotifyBandwidth(uint32_t channel, int32_t value) = 0;
     virtual void SetExtraDelay(int32_t ms) = 0;
+};
+
+// An observer of an audio encoder control: the audio service's bandwidth for the control's
+// channel.
+class AudioEncoderNotify : public ControlNotify {
+public:
+    ~AudioEncoderNotify() override = default;
+    virtual void RecvBandwidthNotify(MediaControl &control, int32_t bandwidth) = 0;
 };
 
 #endif

@@ -72,6 +72,8 @@ public:
         return 0;
     }
     int FromString(const std::string &) override { return 0; }
+    // The name the codec's own callers use for FromString.
+    int FromJson(const std::string &text) { return FromString(text); }
 
     int32_t codecType = 9;
     VideoResolution resolution{0, 0};
@@ -144,6 +146,10 @@ protected:
         case kBandWidth: out["bandWidth"] = MediaJson(bandWidth); break;
         case kFec: out["fec"] = MediaJson(fec); break;
         case kFecs: {
+            // An empty set is still an array.
+            MediaJson empty;
+            (void)empty.Deserialize("[]");
+            out["fecs"] = empty;
             MediaJson &array = out["fecs"];
             for (int32_t value : fecs) {
                 array.Append(MediaJson(value));

@@ -3,14 +3,8 @@
 // reports, creates and registers its types, together with what loading does when a media
 // object of that type is registered already or cannot be made, and the log lines around it.
 //
-// A plug-in defines its table in its entry source and forwards its three exported functions:
-//
-//   MEDIA_MODULE_ENTRY void vyra_mediacontrol_module_query(const char *api, std::vector<uint32_t> *t)
-//   { media_frame::Query(kLibrary, t); }
-//   MEDIA_MODULE_ENTRY int vyra_mediacontrol_module_load(LoadInfo *info)
-//   { return media_frame::Load(kLibrary, info); }
-//   MEDIA_MODULE_ENTRY void vyra_mediacontrol_module_unload(uint32_t type)
-//   { media_frame::Unload(kLibrary, type); }
+// A plug-in defines its table in its entry source and its three exported functions with
+// MEDIA_FRAME_ENTRY_POINTS(table), which forward to Query, Load and Unload below.
 //
 // The media objects belong to the object model's registry once registered: the frame keeps no
 // pointer to them. The functions are inline so that every plug-in carries its own copy and
@@ -135,5 +129,20 @@ inline void Unload(const Library &library, uint32_t type)
 }
 
 } // namespace media_frame
+
+// The library's three entry points, driven by library (a media_frame::Library).
+#define MEDIA_FRAME_ENTRY_POINTS(library)                                                              \
+    MEDIA_MODULE_ENTRY void vyra_mediacontrol_module_query(const char *, std::vector<uint32_t> *types) \
+    {                                                                                                  \
+        media_frame::Query(library, types);                                                           \
+    }                                                                                                  \
+    MEDIA_MODULE_ENTRY int vyra_mediacontrol_module_load(LoadInfo *info)                               \
+    {                                                                                                  \
+        return media_frame::Load(library, info);                                                      \
+    }                                                                                                  \
+    MEDIA_MODULE_ENTRY void vyra_mediacontrol_module_unload(uint32_t type)                             \
+    {                                                                                                  \
+        media_frame::Unload(library, type);                                                           \
+    }
 
 #endif

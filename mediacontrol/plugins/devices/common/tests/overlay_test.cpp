@@ -11,6 +11,7 @@
 #include "capture_overlay.h"
 #include "media_log_capture.h"
 #include "scripted_vctl.h"
+#include "video_client_once.h"
 #include "vyra_video_msg.h"
 
 namespace {
@@ -39,13 +40,7 @@ protected:
     {
         media_test::CaptureLog();
         Vctl::Reset();
-        static const bool started = [] {
-            Vctl::Answer(VYRA_VIDEO_MSG_INIT, Reply(VYRA_VIDEO_MSG_INIT, 0));
-            EXPECT_EQ(VyraVideoInit(), 0);
-            Vctl::Reset();
-            return true;
-        }();
-        (void)started;
+        devices_test::StartVideoClientOnce();
         for (uint32_t id : {159u, 160u, 161u}) {
             Vctl::Answer(id, Reply(static_cast<uint16_t>(id), 0));
         }

@@ -6,8 +6,25 @@
 
 #include <cstdint>
 
-struct SnapshotFormat;
+class MediaJson;
 struct VideoCaptureChrStatistics;
+
+// What a capture knows of its source.
+struct VideoCapturePixelInfo {
+    uint32_t width;
+    uint32_t height;
+    uint32_t frameRate;
+    uint32_t colorSpace;
+    uint32_t plugState;
+};
+
+// The picture a formatted still asks for; the two middle words are not read by the capture.
+struct SnapshotFormat {
+    uint32_t width;
+    uint32_t height;
+    uint32_t reserved[2];
+    uint32_t format;
+};
 
 class IVideoCapture {
 public:
@@ -23,13 +40,15 @@ public:
     virtual int SetColorSpace(uint32_t colorSpace) = 0;
     virtual uint32_t GetColorSpace() = 0;
     virtual int SelectViPort(uint32_t port) = 0;
-    virtual int CreateOverlayQueue() = 0;
-    virtual int SetOverlayVirtualBackgroundParam(const void *param) = 0;
-    virtual int SetOverlayWatermarkParam(const void *param) = 0;
-    virtual int SetOverlaySiteNameParam(const void *param) = 0;
-    virtual int DestoryOverlayQueue() = 0;
-    virtual int EnableOverlayQueue(bool enable) = 0;
-    virtual int FreezeOverlayQueue(bool freeze) = 0;
+    // Creates the overlay channel of overlayType on the capture's input and gives its picture
+    // queue; the result is the queue request's.
+    virtual int CreateOverlayQueue(unsigned &queue, unsigned &channelId, unsigned overlayType) = 0;
+    virtual int SetOverlayVirtualBackgroundParam(unsigned channelId, const char *path) = 0;
+    virtual int SetOverlayWatermarkParam(unsigned channelId, const char *path) = 0;
+    virtual int SetOverlaySiteNameParam(unsigned channelId, const char *name, bool isTimeStamp) = 0;
+    virtual int DestoryOverlayQueue(unsigned channelId) = 0;
+    virtual int EnableOverlayQueue(unsigned channelId, bool enable) = 0;
+    virtual void FreezeOverlayQueue(bool freeze) = 0;
     virtual void UpdateParamWithConfig() = 0;
     virtual int SetCameraQueueid(uint32_t queueId) = 0;
     virtual int SetAnnotStatus(uint32_t status, bool on) = 0;
@@ -38,7 +57,7 @@ public:
     // 0, or a failure code.
     virtual int SetCaptureResolution(uint32_t width, uint32_t height) = 0;
     virtual int GetChrStatistics(VideoCaptureChrStatistics &statistics) = 0;
-    virtual int SetOverlayBannerParam(const void *param) = 0;
+    virtual int SetOverlayBannerParam(unsigned channelId, const MediaJson &json) = 0;
 };
 
 #endif

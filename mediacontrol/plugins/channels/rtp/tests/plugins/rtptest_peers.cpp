@@ -5,6 +5,8 @@
 #include <memory>
 #include <new>
 
+#include "audio_codec_impl.h"
+#include "audio_codec_interface.h"
 #include "media_module.h"
 #include "media_stream.h"
 #include "rtp_channel_interface.h"
@@ -109,6 +111,48 @@ public:
     void DestoryControl(MediaControl &control) override { delete &control; }
 };
 
+// An audio decoder whose real-time report is the script's; nothing else of it is used.
+class AudioDecControl : public MediaControl, public AudioCodecInterface {
+public:
+    explicit AudioDecControl(IMedia &media) : MediaControl(media, 2) {}
+    int OnStart(MediaStream *) override { return 0; }
+    int OnStop(MediaStream *) override { return 0; }
+    int OnCreate() override { return 0; }
+    void OnDestroy() override {}
+    void SetParam(Parameters &) override {}
+    void *Interfaces() override { return static_cast<AudioCodecInterface *>(this); }
+    int SetCodecParam(Parameters &) override { return 0; }
+    int UpdateFromAudioCodec(Parameters &) override { return 0; }
+    int UpdateRealFromAudioCodec(Parameters &out) override
+    {
+        auto *real = dynamic_cast<AudioCodecBaseParameters *>(&out);
+        if (real == nullptr) {
+            return -1;
+        }
+        std::memcpy(real->realDelay, Script().audioDelay, sizeof real->realDelay);
+        real->sample = Script().audioSample;
+        real->Set(AudioCodecBaseParameters::kCodecInfo);
+        return Script().audioRealResult;
+    }
+    int SendDtmf(const std::vector<char> &, const uint32_t &, const uint32_t &) override { return 0; }
+    uint32_t GetChannelId() override { return 0; }
+    int AddSource(uint32_t) override { return 0; }
+    int DelSource(uint32_t) override { return 0; }
+    void DisconnectAllSource() override {}
+    void ConnectAllSource() override {}
+    std::unique_ptr<Parameters> CreateParam() override { return std::make_unique<AudioCodecBaseParameters>(); }
+    void SetRemotePktLost(const float &) override {}
+    int GetChrDecStatistics(AudioDecoderChrStatistics &) override { return 0; }
+    int GetChrEncStatistics(AudioEncoderChrStatistics &) override { return 0; }
+};
+
+class AudioDecMedia : public Media {
+public:
+    AudioDecMedia() : Media(static_cast<int>(kRtpTestAudioDecType), "rtptest_audio_dec") {}
+    MediaControl *CreateControl(unsigned) override { return new (std::nothrow) AudioDecControl(*this); }
+    void DestoryControl(MediaControl &control) override { delete &control; }
+};
+
 class ScriptMedia : public Media {
 public:
     ScriptMedia() : Media(static_cast<int>(kRtpTestScriptType), "rtptest_script") {}
@@ -184,9 +228,22 @@ public:
     }
     std::string PrintStream() override { return "rtptest stream\r\n"; }
 
-    // The codec, then the channel with the codec's queues connected to it.
+    // The codec, then the channel with the codec's queues connected to it; an audio decode
+    // stream has the channel, then the audio decoder.
     bool Build()
     {
+        if (StreamType() == static_cast<int>(kRtpTestAudioStreamType)) {
+            MediaControl *channel = CreateControl(static_cast<int>(kMediaChannelRtp), 0u);
+            MediaControl *decoder =
+                channel != nullptr ? CreateControl(static_cast<int>(kRtpTestAudioDecType), 0u) : nullptr;
+            if (decoder == nullptr) {
+                return false;
+            }
+            const unsigned queue = g_nextQueue.fetch_add(3);
+            std::vector<unsigned> queues = {queue, queue + 1, queue + 2};
+            channel->ConnectQueue(queues, *decoder);
+            return true;
+        }
         MediaControl *codec = CreateControl(static_cast<int>(kRtpTestCodecType), 0u);
         MediaControl *channel = codec != nullptr ? CreateControl(static_cast<int>(kMediaChannelRtp), 0u) : nullptr;
         if (channel == nullptr) {
@@ -210,7 +267,7 @@ private:
 
 class ChainGroup : public MediaStreamGroup {
 public:
-    ChainGroup() : MediaStreamGroup(static_cast<int>(kRtpTestStreamType), 160) {}
+    explicit ChainGroup(uint32_t type = kRtpTestStreamType) : MediaStreamGroup(static_cast<int>(type), 160) {}
     MediaStream *CreateStream() override
     {
         unsigned id = GenerateId();
@@ -233,6 +290,8 @@ MEDIA_MODULE_ENTRY void vyra_mediacontrol_module_query(const char *, std::vector
     types->push_back(kRtpTestScriptType);
     types->push_back(kRtpTestCodecType);
     types->push_back(kRtpTestStreamType);
+    types->push_back(kRtpTestAudioDecType);
+    types->push_back(kRtpTestAudioStreamType);
 }
 
 MEDIA_MODULE_ENTRY int vyra_mediacontrol_module_load(LoadInfo *info)
@@ -243,14 +302,21 @@ MEDIA_MODULE_ENTRY int vyra_mediacontrol_module_load(LoadInfo *info)
         Script().callBackOnPayload = false;
         Script().calledBackPayload.clear();
         Script().codecType = 9;
+        Script().audioRealResult = 0;
+        std::memset(Script().audioDelay, 0, sizeof Script().audioDelay);
+        Script().audioSample = 0;
     }
     Parameters params(info->queueServerName);
     Media::RegisterMedia(*new ScriptMedia(), params);
     Media::RegisterMedia(*new CodecMedia(), params);
     MediaStreamGroup::RegisterGroup(*new ChainGroup());
+    Media::RegisterMedia(*new AudioDecMedia(), params);
+    MediaStreamGroup::RegisterGroup(*new ChainGroup(kRtpTestAudioStreamType));
     info->registeredTypes.push_back(kRtpTestScriptType);
     info->registeredTypes.push_back(kRtpTestCodecType);
     info->registeredTypes.push_back(kRtpTestStreamType);
+    info->registeredTypes.push_back(kRtpTestAudioDecType);
+    info->registeredTypes.push_back(kRtpTestAudioStreamType);
     return 0;
 }
 

@@ -14,6 +14,10 @@
 constexpr uint32_t kRtpTestScriptType = 0x7E20000;
 constexpr uint32_t kRtpTestStreamType = 0x4010000;
 constexpr uint32_t kRtpTestCodecType = 0x2020000;
+// Audio decode streams chain the channel and an audio decoder whose real-time report is the
+// script's.
+constexpr uint32_t kRtpTestAudioStreamType = 0x4080000;
+constexpr uint32_t kRtpTestAudioDecType = 0x2010000;
 // Codec queues are numbered from here, three per codec control (codec, unused, application).
 constexpr uint32_t kRtpTestFirstQueue = 0x7100;
 
@@ -31,6 +35,11 @@ struct RtpTestScript {
     bool realQueues = false;
     // The last codec queue made.
     uint32_t lastQueue = 0;
+    // The audio decoder's real-time report: its result, the delay block as the decoder holds it
+    // (two 8-byte halves exchanged) and the sample-rate index.
+    int audioRealResult = 0;
+    uint8_t audioDelay[16] = {};
+    int32_t audioSample = 0;
 
     void Note(const std::string &text)
     {

@@ -1,7 +1,9 @@
 // One line of text for a parameter record, for the trace: "{", the members in declaration order
-// separated by "-", "}". Integers and enumerations in decimal, a character array as the quoted
-// text up to its first NUL (or its end), a function pointer as 1 when set and 0 when null, a
-// member record the same way, recursively: {1920-1080-"abc"}.
+// separated by "-", "}". Integers in decimal, enumerations as signed decimal numbers, bool as 1
+// or 0, a character array as the quoted text up to its first NUL (or its end), a text pointer as
+// the quoted text (a null one as ""), a function pointer as 1 when set and 0 when null, a member
+// record the same way, recursively: {1920-1080-"abc"}. The video service and the capture graph
+// library both print their records with it.
 //
 // The members are found without naming them: a record is an aggregate whose member count is the
 // largest number of brace-enclosed initialisers it accepts (one pair of braces per member, so that
@@ -11,6 +13,7 @@
 #define JBXV_PRINT_STRUCT_H
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -55,12 +58,19 @@ inline void AppendMember(std::string &out, bool &first, const std::string &text)
     out += text;
 }
 
+// Applies fn to each member of a record's members in order.
+template <typename Fn, typename... M>
+void ForeachTupleImpl(Fn &&fn, const M &...members)
+{
+    (fn(members), ...);
+}
+
 template <typename... M>
 std::string PrintMembers(const M &...members)
 {
     std::string out = "{";
     bool first = true;
-    (AppendMember(out, first, PrintObj(members)), ...);
+    ForeachTupleImpl([&out, &first](const auto &member) { AppendMember(out, first, PrintObj(member)); }, members...);
     out += '}';
     return out;
 }
@@ -115,7 +125,12 @@ std::string PrintObj(const T &value)
     if constexpr (std::is_same<T, bool>::value) {
         return value ? "1" : "0";
     } else if constexpr (std::is_enum<T>::value) {
-        return std::to_string(static_cast<std::underlying_type_t<T>>(value));
+        // Enumerations are 32-bit words printed signed, whatever their underlying type.
+        if constexpr (sizeof(T) <= sizeof(int32_t)) {
+            return std::to_string(static_cast<int32_t>(value));
+        } else {
+            return std::to_string(static_cast<long long>(value));
+        }
     } else if constexpr (std::is_integral<T>::value) {
         // Character-sized integers are numbers here, not characters.
         if constexpr (std::is_signed<T>::value) {
@@ -125,6 +140,8 @@ std::string PrintObj(const T &value)
         }
     } else if constexpr (std::is_pointer<T>::value && std::is_function<std::remove_pointer_t<T>>::value) {
         return value != nullptr ? "1" : "0";
+    } else if constexpr (std::is_same<T, const char *>::value || std::is_same<T, char *>::value) {
+        return "\"" + std::string(value != nullptr ? value : "") + "\"";
     } else if constexpr (std::is_array<T>::value && std::is_same<std::remove_extent_t<T>, char>::value) {
         return "\"" + std::string(value, strnlen(value, std::extent<T>::value)) + "\"";
     } else {
@@ -135,7 +152,7 @@ std::string PrintObj(const T &value)
 
 } // namespace detail
 
-template <typename T>
+template <typename T, bool = true>
 std::string PrintStruct(const T &record)
 {
     return detail::PrintObj(record);

@@ -1,0 +1,28 @@
+// The video codec plug-in's entry points, bound by name by the module manager. The library's
+// types are reported, created and registered in table order: the video decoder manager comes
+// before the encoder manager once it is built.
+#include <cstddef>
+#include <new>
+#include <vector>
+
+#include "media_module.h"
+#include "media_module_frame.h"
+#include "video_encoder_manager.h"
+
+namespace {
+
+Media *MakeEncoderManager()
+{
+    return new (std::nothrow) VideoEncoderManager();
+}
+
+const media_frame::TypeRow kRows[] = {
+    {kMediaVideoEnc, MakeEncoderManager, media_frame::Existing::Fail, nullptr, media_frame::NoMemory::Skip, nullptr,
+     nullptr},
+};
+
+const media_frame::Library kLibrary = {"VideoCodecModule", kRows, sizeof kRows / sizeof kRows[0], nullptr, nullptr};
+
+} // namespace
+
+MEDIA_FRAME_ENTRY_POINTS(kLibrary)

@@ -1,0 +1,139 @@
+// The media-control service booted as the system boots it, from a signed boot list, with the
+// deployment's own library list: every device plug-in the list names loads (no "load library"
+// failure), and each registers its device media, here without a video service to give them
+// inputs.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "media.h"
+#include "media_device.h"
+#include "media_module.h"
+#include "signing_util.h"
+#include "vyra_om_cust_util.h"
+#include "vyra_om_log_client.h"
+#include "vyra_om_log_config.h"
+#include "vyra_os_log.h"
+#include "vyra_os_msg.h"
+#include "vyra_os_sysctrl_boot.h"
+#include "vyra_os_tombstone.h"
+#include "vyra_os_verify_signature.h"
+#include "vyra_test_files.h"
+#include "vyra_test_fresh_process.h"
+#include "vyra_test_paths.h"
+#include "vyra_test_wait.h"
+
+namespace {
+
+void WriteText(const std::string &path, const std::string &text)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path) << text;
+}
+
+std::string ReadText(const std::string &path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void BootAndCheck()
+{
+    std::string tmpl = (std::filesystem::temp_directory_path() / "devboot_XXXXXX").string();
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    ASSERT_NE(::mkdtemp(buf.data()), nullptr);
+    const std::string root = buf.data();
+    const std::string cfg = root + "/config";
+    const std::string store = root + "/store";
+    for (const char *d : {"/config/os", "/config/om", "/store", "/keys", "/log", "/dumps", "/state", "/app"}) {
+        std::filesystem::create_directories(root + d);
+    }
+    setenv("XDG_STATE_HOME", (root + "/state").c_str(), 1);
+    setenv(OS_SYSCTRL_LIB_DIR_ENV, MEDIA_SERVICE_LIB_DIR, 1);
+    const std::string logDir = root + "/log";
+    (void)OsSetLogPath(logDir.c_str(), static_cast<uint32_t>(logDir.size()));
+    const std::string dumps = root + "/dumps";
+    (void)OsSetTombstonePath(dumps.c_str(), static_cast<unsigned>(dumps.size()));
+    signing::Key key = signing::MakeKey(signing::Scheme::kEd25519);
+    const std::string keyPath = root + "/keys/boot_pub.pem";
+    signing::WritePublicKey(key.get(), keyPath);
+    setenv(OS_VERIFY_SIG_KEY_ENV, keyPath.c_str(), 1);
+
+    std::filesystem::copy_file(std::string(SHIPPED_CONFIG_DIR) + "/om/log_config.xml", cfg + "/om/log_config.xml");
+    const std::string app = root + "/app";
+    LogForceProperties props;
+    std::memset(&props, 0, sizeof(props));
+    props.level = 4;
+    std::strncpy(props.appDataPath, app.c_str(), sizeof(props.appDataPath) - 1);
+    ASSERT_EQ(VyraOmLogForceSetProperties(&props), 0u);
+    WriteText(cfg + "/om/config_default.xml",
+              "<?xml version=\"1.0\"?><ConfigTable version=\"b1\">"
+              "<cfg name=\"audio.mute\" range=\"[0,1]\"><val>0</val></cfg></ConfigTable>");
+    WriteText(cfg + "/om/config_capability.xml", "<ConfigCapability><UseDB>true</UseDB></ConfigCapability>");
+    // The deployment's list as it ships.
+    const std::string list = ReadText(std::string(SHIPPED_CONFIG_DIR) + "/mediacontrol/library/library.xml");
+    for (const char *plugin : {"libvyra_mediacontrol_device_screen", "libvyra_mediacontrol_device_external_capture",
+                               "libvyra_mediacontrol_codecs_video"}) {
+        EXPECT_NE(list.find(std::string("<lib>") + plugin + "</lib>"), std::string::npos) << plugin;
+    }
+    WriteText(cfg + "/mediacontrol/library/library.xml", list);
+    ASSERT_EQ(VyraOmCustUtilSetCfgPath(cfg.c_str(), static_cast<uint32_t>(cfg.size())), 0u);
+    ASSERT_EQ(VyraOmCustUtilSetStoragePath(store.c_str(), static_cast<uint32_t>(store.size())), 0u);
+    signing::WriteSigned(key.get(), signing::Scheme::kEd25519, cfg + "/os/bootfile",
+                         "omlog libvyra_om_log_server VyraLogTaskMain 1 0\n"
+                         "omconfig libvyra_om_config_server VyraConfigTaskMain 1 0\n"
+                         "RedarOdeDivOra libvyra_mediacontrol_proc_server VyraMediaControlTaskMain 1 0\n");
+
+    ASSERT_EQ(OsSysctrlSystemBoot(cfg.c_str(), static_cast<uint32_t>(cfg.size())), 0u);
+
+    // The service loaded the list before it reported its start: the devices are registered.
+    for (uint32_t type : {0x1870000u, 0x1170000u, 0x1190000u}) {
+        Media *media = IMedia::GetMedia(static_cast<int>(type));
+        ASSERT_NE(media, nullptr) << type;
+        ASSERT_NE(media->DeviceInterface(), nullptr) << type;
+        // No video service runs here: no inputs, no ports.
+        EXPECT_TRUE(media->DeviceInterface()->GetDevicePort().empty()) << type;
+    }
+    ASSERT_NE(IMedia::GetMedia(0x2020000), nullptr);
+    EXPECT_EQ(IMedia::GetMedia(0x2020000)->Name(), "VideoEncoder");
+    std::string file;
+    EXPECT_TRUE(vyra::test::WaitFor(
+        [&file, &app] {
+            (void)SendLogCacheToServer();
+            (void)VyraOmLogCacheToFile();
+            file = vyra::test::FindFile(app, "MediaControl");
+            return !file.empty() && vyra::test::ReadFile(file).find("init succeed!") != std::string::npos;
+        },
+        30000))
+        << file;
+    const std::string text = vyra::test::ReadFile(file);
+    EXPECT_EQ(text.find("load library["), std::string::npos) << text;
+
+    (void)OsMsgDestroy("sysctrl");
+    (void)MediaStartUnInitializer();
+    OsLogRecordSwitch(0);
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+}
+
+TEST(DevicePluginsBoot, TheDeploymentListLoadsEveryDevicePlugin)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            BootAndCheck();
+            vyra::test::EndFreshProcess();
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+} // namespace

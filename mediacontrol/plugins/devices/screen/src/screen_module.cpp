@@ -1,0 +1,35 @@
+// The screen plug-in's entry points, bound by name by the module manager. The library's types
+// are reported, created and registered in this order; the screen device comes before the
+// cast-in device once it is built, and the screen-input device, which maps its screens onto the
+// cast-in device's ports, comes after it.
+#include <new>
+#include <vector>
+
+#include "cast_in_manager.h"
+#include "media_module.h"
+#include "media_module_frame.h"
+#include "screen_in_manager.h"
+
+namespace {
+
+Media *MakeCastIn()
+{
+    return new (std::nothrow) CastInManager();
+}
+
+Media *MakeScreenIn()
+{
+    return new (std::nothrow) ScreenInManager();
+}
+
+const media_frame::TypeRow kRows[] = {
+    {kDeviceCastIn, MakeCastIn, media_frame::Existing::Fail, nullptr, media_frame::NoMemory::Skip, nullptr, nullptr},
+    {kDeviceScreenIn, MakeScreenIn, media_frame::Existing::Fail, nullptr, media_frame::NoMemory::Skip, nullptr,
+     nullptr},
+};
+
+const media_frame::Library kLibrary = {"ScreenModule", kRows, sizeof kRows / sizeof kRows[0], nullptr, nullptr};
+
+} // namespace
+
+MEDIA_FRAME_ENTRY_POINTS(kLibrary)

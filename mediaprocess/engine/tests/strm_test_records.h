@@ -1,0 +1,82 @@
+// What the stream tests configure: a SEC record and an AIR record with fixed keys (whose
+// cipher a test may change), and a stream on loopback.
+#ifndef STRM_TEST_RECORDS_H
+#define STRM_TEST_RECORDS_H
+
+#include <cstdint>
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "engine_test_support.h"
+
+#include "vyra_crypto_rtp.h"
+#include "vyra_mediaprocess_protocol.h"
+#include "vyra_mediaprocess_server.h"
+
+namespace mptest {
+
+inline MediaProcessEncryptParam SecRecord()
+{
+    MediaProcessEncryptParam r;
+    std::memset(&r, 0, sizeof(r));
+    r.type = MEDIAPROCESS_CRYPTO_SEC;
+    SecParam &p = r.sec.param[0];
+    p.needEncrypted = 1;
+    p.EncryptAlgorith = CRYPTO_AES_CBC_1024;
+    std::memset(p.cipherKey, 0x40, 16);
+    p.cipherKeySize = 16;
+    p.SyncFlag = 100;
+    p.pt = 96;
+    r.sec.num = 1;
+    return r;
+}
+
+inline MediaProcessEncryptParam AirRecord(uint32_t algorithm = CRYPTO_AES_GCM_256)
+{
+    MediaProcessEncryptParam r;
+    std::memset(&r, 0, sizeof(r));
+    r.type = MEDIAPROCESS_CRYPTO_AIR;
+    AirParam &a = r.air;
+    a.keyNum = 1;
+    a.key[0].Algorith = algorithm;
+    std::memset(a.key[0].key, 0x10, 32);
+    a.key[0].keylen = 32;
+    a.key[0].pt = 110;
+    std::memset(a.iv, 0x33, 12);
+    a.ivlen = 12;
+    return r;
+}
+
+// A configured and enabled stream on loopback whose far end is the given RTP port (and RTCP
+// port, the next one when 0).
+inline uint16_t Configure(uint32_t strmNo, uint16_t remoteRtp, uint16_t remoteRtcp = 0, uint8_t nack = 0,
+                   uint32_t jitterMs = 30, MediaProcessEncryptParam *protection = nullptr)
+{
+    MediaProcessChannelParam p{};
+    p.payload = 96;
+    p.sample = 90000;
+    p.jitterbufferMs = jitterMs;
+    p.nack = nack;
+    const uint16_t port = mptest::EphemeralPort();
+    std::strcpy(p.local.rtpAddr, "127.0.0.1");
+    std::strcpy(p.local.rtcpAddr, "127.0.0.1");
+    p.local.rtpPort = port;
+    p.local.rtcpPort = static_cast<uint16_t>(port + 1);
+    p.local.portRangeMin = port;
+    p.local.portRangeMax = static_cast<uint16_t>(port + 30);
+    std::strcpy(p.remote.rtpAddr, "127.0.0.1");
+    std::strcpy(p.remote.rtcpAddr, "127.0.0.1");
+    p.remote.rtpPort = remoteRtp;
+    p.remote.rtcpPort = remoteRtcp != 0 ? remoteRtcp : static_cast<uint16_t>(remoteRtp + 1);
+    EXPECT_EQ(MediaProcessConfigParameter(strmNo, &p), 0u);
+    if (protection != nullptr) {
+        EXPECT_EQ(MediaProcessConfigEncrypt(strmNo, protection), 0u);
+    }
+    EXPECT_EQ(MediaProcessEnableStrm(strmNo), 0u);
+    return p.local.rtpPort;
+}
+
+} // namespace mptest
+
+#endif

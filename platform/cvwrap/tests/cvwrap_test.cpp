@@ -1,0 +1,114 @@
+// The wrapper library as its users open it: exactly its 41 names exported, its constants equal to
+// OpenCV's, and a blur through it equal to OpenCV's own.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "vyra_test_elf_exports.h"
+#include "vyra_test_paths.h"
+
+struct CMat;
+struct CSize;
+
+namespace {
+
+const char *const kNames[] = {
+    "CMatCreate", "CMatCreateEmpty", "CMatCreateFromData", "CMatCreateFromDataStep", "CMatCreateFromScalar",
+    "CMatDestroy", "CScalarCreate", "CScalarDestroy", "CPoint2fCreate", "CPoint2fDestroy", "CRectCreate",
+    "CRectDestroy", "CSizeCreate", "CSizeDestroy", "CImread", "CMatEmpty", "CMatData", "CMatStep", "CMatChannels",
+    "CMatCols", "CMatRows", "CMatConvertTo", "CMatPow", "CMatMultiplyScalar", "CMatCopy", "CMatCopyData",
+    "CGetRotationMatrix2d", "CWarpAffine", "CImwrite", "CMatGetRoi", "CGaussianBlur", "CResize", "CFlip",
+    "CapplyCLAHE", "C_CV_8UC1", "C_CV_8UC3", "C_CV_8UC4", "C_CV_32F", "C_CV_32FC1", "C_INTER_LINEAR",
+    "C_IMREAD_COLOR",
+};
+
+} // namespace
+
+class Wrapper : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        handle_ = dlopen(CVWRAP_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(handle_, nullptr) << dlerror();
+    }
+    void TearDown() override
+    {
+        if (handle_ != nullptr) {
+            dlclose(handle_);
+        }
+    }
+    template <typename F>
+    F Sym(const char *name)
+    {
+        return reinterpret_cast<F>(dlsym(handle_, name));
+    }
+    void *handle_ = nullptr;
+};
+
+TEST_F(Wrapper, ExportsExactlyItsNamesWithOpenCvsConstants)
+{
+    std::set<std::string> expected(std::begin(kNames), std::end(kNames));
+    ASSERT_EQ(expected.size(), 41u);
+    EXPECT_EQ(vyra::test::DefinedDynamicNames(CVWRAP_LIBRARY), expected);
+    const std::pair<const char *, int> constants[] = {
+        {"C_CV_8UC1", CV_8UC1}, {"C_CV_8UC3", CV_8UC3},           {"C_CV_8UC4", CV_8UC4},
+        {"C_CV_32F", CV_32F},   {"C_CV_32FC1", CV_32FC1},         {"C_INTER_LINEAR", cv::INTER_LINEAR},
+        {"C_IMREAD_COLOR", cv::IMREAD_COLOR},
+    };
+    for (const auto &c : constants) {
+        const int *value = Sym<const int *>(c.first);
+        ASSERT_NE(value, nullptr) << c.first;
+        EXPECT_EQ(*value, c.second) << c.first;
+    }
+}
+
+TEST_F(Wrapper, BlurThroughTheWrapperEqualsOpenCvsOwn)
+{
+    auto create = Sym<CMat *(*)(int, int, int)>("CMatCreate");
+    auto fromData = Sym<CMat *(*)(int, int, int, void *)>("CMatCreateFromData");
+    auto destroy = Sym<void (*)(CMat *)>("CMatDestroy");
+    auto sizeCreate = Sym<CSize *(*)(int, int)>("CSizeCreate");
+    auto sizeDestroy = Sym<void (*)(CSize *)>("CSizeDestroy");
+    auto blur = Sym<void (*)(CMat *, CMat *, CSize *, double)>("CGaussianBlur");
+    auto data = Sym<unsigned char *(*)(CMat *)>("CMatData");
+    auto rows = Sym<int (*)(CMat *)>("CMatRows");
+    auto channels = Sym<int (*)(CMat *)>("CMatChannels");
+    auto empty = Sym<bool (*)(CMat *)>("CMatEmpty");
+    ASSERT_TRUE(create && fromData && destroy && sizeCreate && sizeDestroy && blur && data && rows && channels);
+
+    cv::Mat source(48, 64, CV_8UC3);
+    for (int y = 0; y < source.rows; ++y) {
+        for (int x = 0; x < source.cols * 3; ++x) {
+            source.ptr(y)[x] = static_cast<uint8_t>((x * 7 + y * 13) ^ (x * y));
+        }
+    }
+    cv::Mat expected;
+    cv::GaussianBlur(source, expected, cv::Size(5, 5), 1.5);
+
+    CMat *in = fromData(48, 64, CV_8UC3, source.data);
+    CMat *out = create(48, 64, CV_8UC3);
+    CSize *kernel = sizeCreate(5, 5);
+    blur(in, out, kernel, 1.5);
+    EXPECT_EQ(rows(out), 48);
+    EXPECT_EQ(channels(out), 3);
+    EXPECT_EQ(std::memcmp(data(out), expected.data, expected.total() * expected.elemSize()), 0);
+    // Null handles are answered, not followed.
+    EXPECT_TRUE(empty(nullptr));
+    EXPECT_EQ(data(nullptr), nullptr);
+    blur(nullptr, out, kernel, 1.5);
+    // A bad kernel is OpenCV's exception, which stays inside the wrapper.
+    CSize *even = sizeCreate(4, 4);
+    blur(in, out, even, 1.5);
+    sizeDestroy(even);
+    sizeDestroy(kernel);
+    destroy(out);
+    destroy(in);
+}

@@ -1,0 +1,197 @@
+#include "media_real_server.h"
+
+#include <dlfcn.h>
+#include <libgen.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <fstream>
+#include <vector>
+
+#include "media_module.h"
+#include "media_server.h"
+#include "projtest_share_media.h"
+#include "scripted_vctl.h"
+#include "vyra_om_cust_util.h"
+#include "vyra_os_msg.h"
+#include "vyra_test_wait.h"
+#include "vyra_video_msg.h"
+
+namespace projtest {
+namespace realmedia {
+namespace {
+
+struct ModuleFunctions {
+    ProjtestShareMediaSetScreensFn setScreens = nullptr;
+    ProjtestShareMediaTakeCallsFn takeCalls = nullptr;
+    ProjtestShareMediaScriptFn script = nullptr;
+    ProjtestShareMediaRaiseFn raise = nullptr;
+    ProjtestShareMediaSetStatisticsFn statistics = nullptr;
+    ProjtestShareMediaSetEncoderReportFn encoderReport = nullptr;
+};
+ModuleFunctions g_module;
+
+template <typename Fn> Fn Find(void *handle, const char *name)
+{
+    return reinterpret_cast<Fn>(dlsym(handle, name));
+}
+
+}  // namespace
+
+uint8_t VideoCapabilityByte(uint32_t type)
+{
+    return static_cast<uint8_t>(0x30u + type);
+}
+
+void Environment::SetUp()
+{
+    const std::string cfg = dir_.path() + "/cfg";
+    std::filesystem::create_directories(cfg + "/mediacontrol/library");
+    std::ofstream(cfg + "/mediacontrol/library/library.xml") << "<r><lib>projtest_share_media</lib></r>";
+    ASSERT_EQ(VyraOmCustUtilSetCfgPath(cfg.c_str(), static_cast<uint32_t>(cfg.size())), 0u);
+    ASSERT_EQ(OsMsgInit(bus_.c_str()), 0u);
+    ASSERT_EQ(MediaSrvMsgInit(), 0);
+    ASSERT_EQ(MediaInitialize("./"), 0);
+    // The module the server loaded, from its plug-in folder (the media library's own).
+    Dl_info where{};
+    ASSERT_NE(dladdr(reinterpret_cast<const void *>(&MediaStartInitializer), &where), 0);
+    std::vector<char> path(where.dli_fname, where.dli_fname + std::strlen(where.dli_fname) + 1);
+    const std::string module = std::string(dirname(path.data())) + "/projtest_share_media.so";
+    void *handle = dlopen(module.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(handle, nullptr) << "the server did not load " << module;
+    g_module.setScreens = Find<ProjtestShareMediaSetScreensFn>(handle, "ProjtestShareMediaSetScreens");
+    g_module.takeCalls = Find<ProjtestShareMediaTakeCallsFn>(handle, "ProjtestShareMediaTakeCalls");
+    g_module.script = Find<ProjtestShareMediaScriptFn>(handle, "ProjtestShareMediaScript");
+    g_module.raise = Find<ProjtestShareMediaRaiseFn>(handle, "ProjtestShareMediaRaise");
+    ASSERT_NE(g_module.setScreens, nullptr);
+    ASSERT_NE(g_module.takeCalls, nullptr);
+    ASSERT_NE(g_module.script, nullptr);
+    g_module.statistics = Find<ProjtestShareMediaSetStatisticsFn>(handle, "ProjtestShareMediaSetStatistics");
+    ASSERT_NE(g_module.raise, nullptr);
+    g_module.encoderReport = Find<ProjtestShareMediaSetEncoderReportFn>(handle, "ProjtestShareMediaSetEncoderReport");
+    ASSERT_NE(g_module.statistics, nullptr);
+    ASSERT_NE(g_module.encoderReport, nullptr);
+    // The handle stays open: the module's functions are used until the server unloads it.
+
+    // The video service's place: each capability query type answered with its own byte.
+    vctl_test::Vctl::AnswerWith(VYRA_VIDEO_MSG_GET_CAPABILITY, [](const vctl_test::Request &request) {
+        uint32_t type = 0;
+        if (request.data.size() >= 16u) {
+            std::memcpy(&type, request.data.data() + 12, sizeof(type));
+        }
+        vctl_test::Bytes record(8, 0);
+        record[0] = VideoCapabilityByte(type);
+        return vctl_test::Reply(VYRA_VIDEO_MSG_GET_CAPABILITY, 0, record);
+    });
+}
+
+void Environment::TearDown()
+{
+    (void)MediaUninitialize();
+    (void)MediaStartUnInitializer();
+    (void)MediaSrvMsgDestory();
+    (void)OsMsgDestroy(bus_.c_str());
+}
+
+void SetScreens(const std::string &list)
+{
+    g_module.setScreens(list.c_str());
+}
+
+std::string TakeCalls()
+{
+    std::vector<char> text(1u << 20);
+    const size_t length = g_module.takeCalls(text.data(), text.size());
+    EXPECT_LT(length, text.size()) << "the record was cut";
+    return text.data();
+}
+
+void Script(const char *kind, int result, unsigned port)
+{
+    g_module.script(kind, result, port);
+}
+
+void SetStatistics(const unsigned *values)
+{
+    g_module.statistics(values);
+}
+
+void SetEncoderReport(unsigned width, unsigned height, unsigned fps)
+{
+    g_module.encoderReport(width, height, fps);
+}
+
+int Raise(const char *what, uint32_t deviceId, uint32_t a, uint32_t b, const std::string &text)
+{
+    return g_module.raise(what, deviceId, a, b, text.c_str());
+}
+
+void Record::Add(const std::string &text)
+{
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("encoder capability", 0) == 0 || line.rfind("device info", 0) == 0) {
+            continue;
+        }
+        lines.push_back(line);
+        if (line.rfind("param ", 0) == 0) {
+            std::istringstream words(line);
+            std::string word, id, type;
+            words >> word >> id >> type;
+            std::string doc;
+            std::getline(words, doc);
+            Json::Value value;
+            Json::CharReaderBuilder builder;
+            std::string errors;
+            std::istringstream docIn(doc);
+            EXPECT_TRUE(Json::parseFromStream(builder, docIn, &value, &errors)) << line;
+            docs[{std::stoul(id, nullptr, 16), std::stoul(type, nullptr, 16)}].push_back(value);
+            script.push_back("param " + id + " " + type);
+        } else if (line.rfind("crypto ", 0) == 0) {
+            crypto.push_back(line);
+            script.push_back(line.substr(0, line.find(' ', 7)));
+        } else {
+            script.push_back(line);
+        }
+    }
+}
+
+size_t Record::Count(const std::string &prefix) const
+{
+    return static_cast<size_t>(
+        std::count_if(lines.begin(), lines.end(), [&](const std::string &l) { return l.rfind(prefix, 0) == 0; }));
+}
+
+const Json::Value &Record::Doc(uint32_t id, uint32_t type, size_t i) const
+{
+    static const Json::Value none;
+    auto found = docs.find({id, type});
+    return found != docs.end() && i < found->second.size() ? found->second[i] : none;
+}
+
+std::vector<Json::Value> Record::Docs(uint32_t id, uint32_t type) const
+{
+    auto found = docs.find({id, type});
+    return found != docs.end() ? found->second : std::vector<Json::Value>{};
+}
+
+Record RecordUntil(const std::string &prefix, size_t n)
+{
+    Record r;
+    EXPECT_TRUE(vyra::test::WaitFor([&] {
+        r.Add(TakeCalls());
+        return r.Count(prefix) >= n;
+    }, 30000)) << prefix << " x " << n;
+    return r;
+}
+
+Record RecordUntilStarts(size_t n)
+{
+    return RecordUntil("start ", n);
+}
+
+}  // namespace realmedia
+}  // namespace projtest

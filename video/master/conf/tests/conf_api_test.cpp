@@ -1,0 +1,207 @@
+// The conference and global settings API on the booted tasks: what it stores before the service
+// runs, what it posts to VCTL (or VRMS) afterwards, its refusals, and the MTU's wait for the
+// service through its sleep seam.
+#include <atomic>
+#include <cstring>
+
+#include "conf_pending.h"
+#include "master_test_support.h"
+#include "send_path_fixture.h"
+#include "vyra_video_main_ctrl.h"
+
+namespace sendpath_test {
+namespace {
+
+using video_master_test::Lines;
+
+// Sets the service's initialised flag for a scope (main control's start-up sets it).
+class InitFlag {
+public:
+    explicit InitFlag(uint32_t v) : before_(JBXV_GetInitFlag()) { (void)JBXV_SetInitFlag(v); }
+    ~InitFlag() { (void)JBXV_SetInitFlag(before_); }
+
+private:
+    uint32_t before_;
+};
+
+std::vector<Got> VctlGot(size_t n)
+{
+    return VctlInbox().WaitCount(n);
+}
+
+std::atomic<uint32_t> g_sleeps{0u};
+// The third one-second sleep of the MTU's wait sees the service come up.
+void SleepUntilUp(uint32_t ms)
+{
+    EXPECT_EQ(ms, 1000u);
+    if (++g_sleeps == 3u) {
+        (void)JBXV_SetInitFlag(1u);
+    }
+}
+
+TEST_F(SendPathTest, TheMtuIsClampedAndPostedOnceTheServiceRuns)
+{
+    const uint16_t before = JBXV_GetMTU();
+    const struct {
+        uint32_t in, posted;
+    } cases[] = {{100u, 270u}, {1400u, 1400u}, {9000u, 1500u}, {270u, 270u}, {1500u, 1500u}};
+    JbxvConfSeamSetSleep(SleepUntilUp);
+    size_t n = 0u;
+    for (const auto &c : cases) {
+        InitFlag notYet(0u);
+        g_sleeps = 0u;
+        EXPECT_EQ(JBX_V_SetMTU(c.in), 0u);
+        EXPECT_EQ(g_sleeps.load(), 3u);
+        EXPECT_EQ(JBXV_GetMTU(), c.posted);
+        const std::vector<Got> got = VctlGot(++n);
+        ASSERT_EQ(got.size(), n);
+        EXPECT_EQ(got.back().msg.usMsgID, 0x2043u);
+        EXPECT_EQ(got.back().msg.ulParam1, c.posted);
+    }
+    JbxvConfSeamSetSleep(nullptr);
+    (void)JBXV_SetMTU(before);
+}
+
+// Before the service runs the three setters store their value; afterwards they post it as the
+// sub id; a fr-adapt mode of 2 is traced and still applied; a flow-control mode of 3 refused.
+TEST_F(SendPathTest, GlobalSettingsBeforeAndAfterStartUp)
+{
+    const uint32_t rtpBefore = JBXV_GetRtpMode();
+    const uint32_t frBefore = JBXV_GetFrAdaptMode();
+    {
+        InitFlag notYet(0u);
+        EXPECT_EQ(JBX_V_SetRtpFlowCtrlMode(3u), 1u);
+        EXPECT_TRUE(Lines().Contains("enRtpFlowCtrlMode out of range, error"));
+        EXPECT_EQ(JBX_V_SetRtpFlowCtrlMode(2u), 0u);
+        EXPECT_EQ(JBXV_GetRtpMode(), 2u);
+        EXPECT_EQ(JBX_V_SetFrAdaptMode(2u), 0u);
+        EXPECT_TRUE(Lines().Contains("adaptMode (2) exceeds the limit (JBX_V_FRADAPT_BUTT)!"));
+        EXPECT_EQ(JBXV_GetFrAdaptMode(), 2u);
+    }
+    {
+        InitFlag running(1u);
+        EXPECT_EQ(JBX_V_SetRtpFlowCtrlMode(1u), 0u);
+        EXPECT_EQ(JBX_V_SetFrAdaptMode(0u), 0u);
+        EXPECT_EQ(JBX_V_Encoder_SetIsAuxDelay(1u), 0u);
+        const std::vector<Got> got = VctlGot(3u);
+        ASSERT_EQ(got.size(), 3u);
+        EXPECT_EQ(got[0].msg.usMsgID, 0x2027u);
+        EXPECT_EQ(got[0].msg.usSubMsgID, 1u);
+        EXPECT_EQ(got[1].msg.usMsgID, 0x2026u);
+        EXPECT_EQ(got[1].msg.usSubMsgID, 0u);
+        EXPECT_EQ(got[2].msg.usMsgID, 0x2030u);
+        EXPECT_EQ(got[2].msg.usSubMsgID, 1u);
+        EXPECT_EQ(JBXV_GetRtpMode(), 2u); // main control applies the posted value
+        SetVctlPresent(false);
+        EXPECT_EQ(JBX_V_SetRtpFlowCtrlMode(1u), 1u);
+        EXPECT_TRUE(Lines().Contains("SEND VIDEO_SET_RTP_FLOWCTRL_MODE MSG FAILED!lRet[x0"));
+        SetVctlPresent(true);
+    }
+    (void)JBXV_SetRtpMode(rtpBefore);
+    (void)JBXV_SetFrAdaptMode(frBefore);
+}
+
+std::atomic<uint32_t> g_localLoop{0u};
+uint32_t LocalLoop()
+{
+    return g_localLoop.load();
+}
+std::vector<uint32_t> g_confTypes;
+void SetConfType(uint32_t t)
+{
+    g_confTypes.push_back(t);
+}
+
+// A conference start refuses type 3 and a running local loop; else it resets the tables under
+// main control's semaphore, gives it back and posts 0x2000 with the type. The end posts 0x2001.
+TEST_F(SendPathTest, ConferenceStartAndEndThroughTheApi)
+{
+    VideoConfSeamNeighbours().isInLocalLoop = LocalLoop;
+    VideoConfSeamNeighbours().setConfType = SetConfType;
+    g_confTypes.clear();
+    EXPECT_EQ(JBX_V_Conf_Start(3u), 1u);
+    EXPECT_TRUE(Lines().Contains("input conf type is invalid!eConfType = 3"));
+    g_localLoop = 1u;
+    EXPECT_EQ(JBX_V_Conf_Start(1u), 1u);
+    EXPECT_TRUE(Lines().Contains("Err, system is in loc-loop, can not enter conf."));
+    EXPECT_TRUE(g_confTypes.empty());
+    g_localLoop = 0u;
+    ASSERT_EQ(JbxvSendLcStm(0u, 96u, 96u), 0u);
+    EXPECT_EQ(JBX_V_Conf_Start(1u), 0u);
+    EXPECT_EQ(g_confTypes, std::vector<uint32_t>{1u});
+    EXPECT_EQ(JbxvLcTrans(0u)->bSend, 0u);
+    EXPECT_NE(JbxvConfSeamSendTimerId(), 0u);
+    // The semaphore was given back.
+    EXPECT_EQ(JBXV_sm_p_timeout(&m_stJbxvMcConfSem, 30000u), 1);
+    JBXV_sm_v(&m_stJbxvMcConfSem);
+    EXPECT_EQ(JBX_V_Conf_End(), 0u);
+    const std::vector<Got> got = VctlGot(2u);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].msg.usMsgID, 0x2000u);
+    EXPECT_EQ(got[0].msg.ulParam1, 1u);
+    EXPECT_EQ(got[1].msg.usMsgID, 0x2001u);
+    EXPECT_EQ(JbxvConfSeamSendTimerId(), 0u);
+    VideoConfSeamNeighbours().isInLocalLoop = nullptr;
+    VideoConfSeamNeighbours().setConfType = nullptr;
+    // VLCM flushes on its timer again, as at its own start.
+    ASSERT_EQ(JBXV_Conf_Initial(), 0u);
+}
+
+// The wallpaper path request travels in a 512-byte pool buffer that VCTL owns once posted; a
+// failed post gives it back. The frame rate and state go to VRMS.
+TEST_F(SendPathTest, WallpaperRequestsAndTheirBuffer)
+{
+    JbxvDynamicWallpaper w{};
+    std::strcpy(w.leftPath, "/tmp/left.h265");
+    std::strcpy(w.rightPath, "/tmp/right.h265");
+    EXPECT_EQ(JbxvSetDynamicWallpaper(&w), 0u);
+    const std::vector<Got> got = VctlGot(1u);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].msg.usMsgID, 0x2029u);
+    EXPECT_EQ(got[0].msg.ulSenderTaskIndex, static_cast<uint32_t>(TASKIDX_VIO));
+    ASSERT_EQ(got[0].data.size(), 512u);
+    EXPECT_EQ(std::memcmp(got[0].data.data(), &w, 512u), 0);
+    EXPECT_EQ(JbxvSetDynamicWallpaper(nullptr), 1u);
+    SetVctlPresent(false);
+    EXPECT_EQ(JbxvSetDynamicWallpaper(&w), 1u); // the buffer is back: checked at the end
+    EXPECT_TRUE(Lines().Contains("Send VID_SUB_SET_WALLPAPER_PATH TO TASKIDX_VCTL failed!"));
+    EXPECT_EQ(JbxvForceEncOrDecReqIFrame(0u), 1u);
+    SetVctlPresent(true);
+    EXPECT_EQ(JbxvForceEncOrDecReqIFrame(1u), 0u);
+    EXPECT_EQ(JbxvCheckLedLayoutMode(2u, 5u), 0u);
+    const std::vector<Got> more = VctlGot(3u);
+    ASSERT_EQ(more.size(), 3u);
+    EXPECT_EQ(more[1].msg.usMsgID, 0x201Bu);
+    EXPECT_EQ(more[1].msg.ulParam1, 1u);
+    EXPECT_EQ(more[2].msg.usMsgID, 0x206Au);
+    EXPECT_EQ(more[2].msg.ulParam1, 2u);
+    EXPECT_EQ(more[2].msg.ulParam2, 5u);
+    // VRMS takes the two wallpaper settings (their handling is the wallpaper streams').
+    EXPECT_EQ(JBX_V_SetWallpaperOutputFrameRate(25u), 0u);
+    EXPECT_EQ(JBX_V_SetWallpaperDecState(1u, 1u), 0u);
+    VrmsBarrier();
+    EXPECT_FALSE(Lines().Contains("VRMS recv unknown msg 0x202d"));
+    // A path request reaching VRMS gives its buffer back.
+    void *b = TakeBuffer(JBXV_BUFFER_QMSG, std::vector<uint8_t>(512u, 0u));
+    ASSERT_NE(b, nullptr);
+    Send(TASKIDX_VCTL, TASKIDX_VRMS, 0x2029u, 0u, reinterpret_cast<uintptr_t>(b), 512u, JBXV_BUFFER_QMSG);
+}
+
+TEST_F(SendPathTest, RemoteLoopAndSmallSettings)
+{
+    EXPECT_EQ(JBX_V_SetRemoteLoop(28u, 1u), 1u);
+    EXPECT_TRUE(Lines().Contains("Input decStrmNo is illegal!"));
+    EXPECT_EQ(JBX_V_SetRemoteLoop(3u, 1u), 1u); // main control's loop routine is not built
+    EXPECT_TRUE(Lines().Contains("Set Remote Loop Fail!ulDecStmNo[3] bEnabe[1] ulRet[0x00000001]"));
+    const uint32_t cif = JBX_V_Encoder_GetH264TarCIFEnc();
+    EXPECT_EQ(JBX_V_Encoder_SetH264TarCIFEnc(1u), 0u);
+    EXPECT_EQ(JBX_V_Encoder_GetH264TarCIFEnc(), 1u);
+    (void)JBX_V_Encoder_SetH264TarCIFEnc(cif);
+    const uint32_t interval = JBXV_GetDecIFrameInterval();
+    JBX_V_SetDecIFrameInterval(77u);
+    EXPECT_EQ(JBXV_GetDecIFrameInterval(), 77u);
+    JBX_V_SetDecIFrameInterval(interval);
+}
+
+}  // namespace
+}  // namespace sendpath_test

@@ -1,0 +1,338 @@
+// Encoder creation and deletion through main control, seen at a test task in VSPC's place: the
+// 328-byte configuration and the 108-byte deletion record byte for byte, the update message, the
+// refusals in their order, the local stream set up first, and a failed send giving its buffer
+// back and telling VIO.
+#include <cstring>
+#include <map>
+
+#include "buffer_queue_internal.h"
+#include "conf_fixture.h"
+#include "conf_send_path.h"
+#include "master_test_support.h"
+#include "video_service_internal.h"
+#include "vyra_test_wait.h"
+#include "vyra_video_device_info.h"
+#include "vyra_video_main_ctrl.h"
+
+namespace conf_test {
+namespace {
+
+using video_master_test::Lines;
+
+// Expected words of a record (all other bytes zero).
+using Words = std::map<uint32_t, uint32_t>;
+
+void ExpectRecord(const std::vector<uint8_t> &bytes, size_t len, const Words &words)
+{
+    ASSERT_EQ(bytes.size(), len);
+    for (size_t off = 0; off < len; off += 4u) {
+        uint32_t w = 0u;
+        std::memcpy(&w, bytes.data() + off, 4u);
+        const auto it = words.find(static_cast<uint32_t>(off));
+        EXPECT_EQ(w, it != words.end() ? it->second : 0u) << "offset " << off;
+    }
+}
+
+struct PortSetup {
+    uint32_t stm;
+    uint32_t format, width, height, fr, br;
+    uint32_t profile;
+};
+
+// An encoder stream with its port as the port information leaves them before creation.
+void Prepare(const PortSetup &p)
+{
+    const uint32_t port = p.stm - VIDEO_LOC_STREAM_FIRST;
+    JBXV_StmEnc_Initial(p.stm);
+    JBXV_Enc_Initial(port);
+    JBXV_Stm_SetEnableIcon(p.stm, 1u);
+    JbxvStmEncInfo *s = JBXV_StmEnc_GetStmInfoPtr(p.stm);
+    s->udwInEngNo = 3u;
+    s->bConnect = 1u;
+    s->udwEncLocation = 0u;
+    s->stEncParams.eCodecType = 1u;
+    s->udwCapImgType = 215u;
+    s->udwEncLinkNum = 1u;
+    s->udwEncCpuId = JBXV_GetLocalCpuId();
+    JbxvEncPortInfo *e = JBXV_Enc_GetPortInfoPtr(port);
+    e->ulStreamNo = p.stm;
+    e->ulStmType = 0u;
+    e->ulSwhvChannel = p.stm;
+    e->udwProto = 2u;
+    e->H264Profile = p.profile;
+    e->H264PT = 106u;
+    e->targetFmt = JbxvFmtGroup{p.format, p.width, p.height, p.fr, p.br};
+    e->inputFmt.frameRate = p.fr;
+    e->MaxBitRate = p.br;
+    e->MinBitRate = p.br;
+}
+
+// The words every configuration here carries besides those of the case.
+Words CommonWords(uint32_t stm, uint32_t cpu)
+{
+    return Words{{0u, stm - 96u}, {4u, stm}, {8u, 3u}, {12u, 1u}, {20u, 1u}, {28u, stm}, {36u, 11u}, {44u, 2u},
+                 {52u, 5u}, {84u, 2u}, {116u, 106u}, {124u, 1u}, {132u, 34u}, {144u, 6u}, {224u, 2u},
+                 {236u, 215u}, {240u, 1u}, {288u, stm}, {292u, cpu}, {296u, 6u}, {300u, 3u}, {304u, 3u}, {308u, 2u}};
+}
+
+TEST_F(ConfTest, TheEncoderConfigurationByteForByte)
+{
+    const uint32_t cpu = JBXV_GetLocalCpuId();
+    const uint16_t mtu = JBXV_GetMTU();
+    const uint32_t rtpMode = JBXV_GetRtpMode();
+    (void)JBXV_SetMTU(1500u);
+    (void)JBXV_SetRtpMode(2u);
+    const uint32_t slices = JBXV_GetMultiSliceMode();
+    (void)JBXV_SetMultiSliceMode(0u);
+    struct Case {
+        const char *name;
+        PortSetup port;
+        Words words;
+    } cases[] = {
+        {"H.264 1080p30 high profile",
+         {97u, 57u, 1920u, 1080u, 30u, 4000000u, 100u},
+         {{40u, 30u}, {56u, 57u}, {60u, 30u}, {64u, 30u}, {68u, 4000000u}, {72u, 4000000u}, {80u, 4000000u},
+          {88u, 1920u}, {92u, 1080u}, {108u, 41u}, {112u, 100u}, {176u, 1430u}, {204u, 1920u}, {208u, 1080u},
+          {256u, 4000000u}, {260u, 4000000u}}},
+        {"custom size 1366x768 baseline",
+         {98u, 145u, 1366u, 768u, 30u, 2000000u, 66u},
+         {{40u, 30u}, {56u, 145u}, {60u, 30u}, {64u, 30u}, {68u, 2000000u}, {72u, 2000000u}, {80u, 2000000u},
+          {88u, 1366u}, {92u, 768u}, {108u, 32u}, {112u, 66u}, {176u, 1430u}, {204u, 1366u}, {208u, 768u},
+          {256u, 2000000u}, {260u, 2000000u}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Inbox(TASKIDX_VSPC).Clear();
+        Prepare(c.port);
+        ASSERT_EQ(JBXV_MC_EncStart(c.port.stm, 0u), 0u);
+        const std::vector<video_master_test::Received> got = Inbox(TASKIDX_VSPC).WaitCount(1u);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].parsed.usMsgID, 0x6000u);
+        EXPECT_EQ(got[0].parsed.ulSenderTaskIndex, static_cast<uint32_t>(TASKIDX_VCTL));
+        Words words = CommonWords(c.port.stm, cpu);
+        words.insert(c.words.begin(), c.words.end());
+        ExpectRecord(got[0].data, 328u, words);
+        EXPECT_EQ(JBXV_Enc_IsReady(c.port.stm - 96u), 1u);
+        // The local stream went to the switch before the codec message.
+        EXPECT_EQ(JbxvLcTrans(c.port.stm - 96u)->bSend, 1u);
+        EXPECT_EQ(JbxvLcTrans(c.port.stm - 96u)->ulDstChnNo, c.port.stm);
+        // Created and not updating: refused, nothing sent.
+        EXPECT_EQ(JBXV_MC_CreateOneEnc(c.port.stm - 96u, 0u), 0x80000102u);
+        // With the update flag the same record goes as 0x600a.
+        EXPECT_EQ(JBXV_MC_CreateOneEnc(c.port.stm - 96u, 1u), 0u);
+        const std::vector<video_master_test::Received> upd = Inbox(TASKIDX_VSPC).WaitCount(2u);
+        ASSERT_EQ(upd.size(), 2u);
+        EXPECT_EQ(upd[1].parsed.usMsgID, 0x600au);
+        EXPECT_EQ(upd[1].data, got[0].data);
+        // Deletion: the 108-byte record with the port and the inner flag.
+        VideoConfSeamNeighbours().mcCaptureDisConnectToEnc = [](uint32_t) { return 0u; };
+        VideoConfSeamNeighbours().delSwhvRoute = [](uint32_t, uint32_t, uint32_t) { return 0u; };
+        EXPECT_EQ(JBXV_MC_DeleteEnc(c.port.stm, 1u), 0u);
+        const std::vector<video_master_test::Received> del = Inbox(TASKIDX_VSPC).WaitCount(3u);
+        ASSERT_EQ(del.size(), 3u);
+        EXPECT_EQ(del[2].parsed.usMsgID, 0x6002u);
+        ASSERT_EQ(del[2].data.size(), 108u);
+        std::vector<uint8_t> want(108u, 0u);
+        want[0] = static_cast<uint8_t>(c.port.stm - 96u);
+        want[104] = 1u;
+        EXPECT_EQ(del[2].data, want);
+        EXPECT_EQ(JBXV_Enc_IsReady(c.port.stm - 96u), 0u);
+        EXPECT_EQ(JbxvLcTrans(c.port.stm - 96u)->bSend, 0u);
+    }
+    (void)JBXV_SetMTU(mtu);
+    (void)JBXV_SetRtpMode(rtpMode);
+    (void)JBXV_SetMultiSliceMode(slices);
+}
+
+std::vector<uintptr_t> g_feedback;
+void RecordFeedback(uintptr_t handle, uint32_t value, uint32_t msgId, void *data)
+{
+    EXPECT_EQ(value, 0u);
+    EXPECT_EQ(msgId, 0x4014u);
+    EXPECT_EQ(data, nullptr);
+    g_feedback.push_back(handle);
+}
+
+// A port on a CPU without a VSPC (7 or more) is neither created nor deleted; a failed create
+// send tells VIO with the encoder's handle.
+TEST_F(ConfTest, EncoderCreationRefusalsAndAFailedSend)
+{
+    Prepare({99u, 57u, 1920u, 1080u, 30u, 4000000u, 100u});
+    JBXV_StmEnc_GetStmInfoPtr(99u)->udwEncCpuId = 7u;
+    EXPECT_EQ(JBXV_MC_EncStart(99u, 0u), 0x80000011u);
+    EXPECT_TRUE(Lines().Contains("receiverCpuId (7) exceeds the limit (JBXV_CPU_ID_BUTT)(7)!"));
+    EXPECT_EQ(JBXV_Enc_IsReady(3u), 0u);
+    const struct {
+        uint32_t stm;
+        uint32_t result;
+    } starts[] = {{95u, 0x70000632u}, {108u, 0x70000632u}};
+    for (const auto &s : starts) {
+        EXPECT_EQ(JBXV_MC_EncStart(s.stm, 0u), s.result);
+    }
+    EXPECT_EQ(JBXV_MC_CreateOneEnc(12u, 0u), 0x80000101u);
+
+    // Deletion checks in their order.
+    EXPECT_EQ(JBXV_MC_DeleteEnc(95u, 0u), 0x70000611u);
+    JBXV_StmEnc_Initial(100u);
+    EXPECT_EQ(JBXV_MC_DeleteEnc(100u, 0u), 0x70000612u);
+    JBXV_Stm_SetEnableIcon(100u, 1u);
+    EXPECT_EQ(JBXV_MC_DeleteEnc(100u, 0u), 0x70000615u); // port not ready
+    EXPECT_TRUE(Lines().Contains("ulEncStmNo:100 encPortNo:4 is not ready!"));
+
+    // A create that cannot be sent: the buffer goes back, VIO hears of it.
+    g_feedback.clear();
+    ASSERT_EQ(JBXV_MC_SetMsgFxnFeedbackVIO(RecordFeedback), 0u);
+    Prepare({99u, 57u, 1920u, 1080u, 30u, 4000000u, 100u});
+    // The send to VSPC fails: the buffer is back in its pool.
+    JbxvConfSeamSetRecordSend([](uint32_t, uint16_t, void *, uint32_t) { return 1; });
+    const uint32_t out = PoolOutstanding(JBXV_BUFFER_QMSG);
+    EXPECT_EQ(JBXV_MC_EncStart(99u, 0u), 0x80000011u);
+    EXPECT_EQ(PoolOutstanding(JBXV_BUFFER_QMSG), out);
+    // And so for a deletion.
+    JBXV_Enc_GetPortInfoPtr(3u)->EncCpuId = JBXV_GetLocalCpuId();
+    JBXV_Enc_SetReady(3u, 1u);
+    EXPECT_EQ(JBXV_McCodec_DeleteEnc(3u, 0u), 1u);
+    EXPECT_EQ(PoolOutstanding(JBXV_BUFFER_QMSG), out);
+    JbxvConfSeamSetRecordSend(nullptr);
+    const uintptr_t handle = reinterpret_cast<uintptr_t>(JbxvStmEncResolveHandle(99u));
+    EXPECT_EQ(g_feedback, (std::vector<uintptr_t>{handle, handle}));
+    JBXV_Enc_Initial(3u);
+    JBXV_StmEnc_Initial(99u);
+    JBXV_StmEnc_Initial(100u);
+}
+
+}  // namespace
+}  // namespace conf_test
+
+namespace conf_test {
+namespace {
+
+struct Reported {
+    uintptr_t handle;
+    uint32_t value;
+    uint32_t msgId;
+    JbxvVioEncReport report;
+};
+std::vector<Reported> g_reports;
+void RecordVio(uintptr_t handle, uint32_t value, uint32_t msgId, void *data)
+{
+    Reported r{handle, value, msgId, {}};
+    if (data != nullptr) {
+        std::memcpy(&r.report, data, sizeof r.report);
+    }
+    g_reports.push_back(r);
+}
+
+// Stream 97 on port 1 behind input engine 3 (a 1920x1080 camera at 30 fps).
+void StreamForPortInfo(uint32_t stmType, uint32_t kbps, uint32_t fr)
+{
+    JbxvStmEncInfo *s = JBXV_StmEnc_GetStmInfoPtr(97u);
+    s->udwInEngNo = 3u;
+    s->udwStreamType = stmType;
+    s->udwProto = 2u;
+    s->udwFormat = 57u;
+    s->udwFR = fr;
+    s->udwEncBR = kbps;
+    s->stEncParams.uiWidth = 1920u;
+    s->stEncParams.uiHeight = 1080u;
+    s->stEncParams.eCodecType = 1u;
+    Cameras()[3].stCapParams.uiWidth = 1920u;
+    Cameras()[3].stCapParams.uiHeight = 1080u;
+    Cameras()[3].stCapParams.uiFrameRate = 30u;
+}
+
+class TerminalType {
+public:
+    explicit TerminalType(uint32_t t) { VideoServiceSeamSetVdmTerminal(t, 2u); }
+    ~TerminalType() { VideoServiceSeamSetVdmTerminal(201u, 2u); }
+};
+
+TEST_F(ConfTest, PortInformationIsFilledAndReportedToVio)
+{
+    TerminalType airAux(200u);
+    ASSERT_EQ(JbxvEngineSetMsgCallbackByVio(RecordVio), 0u);
+    JBXV_StmEnc_Initial(97u);
+    JBXV_Enc_Initial(1u);
+    g_reports.clear();
+    const JbxvEncPortInfoReq req{97u, 1u, 0u};
+    JbxvEncPortInfo *port = JBXV_Enc_GetPortInfoPtr(1u);
+
+    // A main stream asked for 20 kbit/s is encoded at 30000 bit/s; max and min start there.
+    StreamForPortInfo(0u, 20u, 30u);
+    ASSERT_EQ(JBXV_SetEncPortInfo(&req), 0u);
+    EXPECT_EQ(port->targetFmt.bitRate, 30000u);
+    EXPECT_EQ(port->MaxBitRate, 30000u);
+    EXPECT_EQ(port->MinBitRate, 30000u);
+    EXPECT_EQ(port->targetFmt.format, 145u);
+    EXPECT_EQ(port->targetFmt.width, 1920u);
+    EXPECT_EQ(port->targetFmt.height, 1080u);
+    ASSERT_EQ(g_reports.size(), 1u);
+    EXPECT_EQ(g_reports[0].handle, reinterpret_cast<uintptr_t>(&req));
+    EXPECT_EQ(g_reports[0].msgId, 700u);
+    EXPECT_EQ(g_reports[0].report.width, 1920u);
+    EXPECT_EQ(g_reports[0].report.height, 1080u);
+    EXPECT_EQ(g_reports[0].report.frameRate, 30u);
+    EXPECT_EQ(g_reports[0].report.encPort, 1u);
+    EXPECT_EQ(g_reports[0].report.codecType, 1u);
+
+    // Later passes: the maximum only rises, the minimum only falls.
+    StreamForPortInfo(0u, 4000u, 30u);
+    ASSERT_EQ(JBXV_SetEncPortInfo(&req), 0u);
+    EXPECT_EQ(port->MaxBitRate, 4000000u);
+    EXPECT_EQ(port->MinBitRate, 30000u);
+    StreamForPortInfo(0u, 2000u, 30u);
+    ASSERT_EQ(JBXV_SetEncPortInfo(&req), 0u);
+    EXPECT_EQ(port->MaxBitRate, 4000000u);
+    EXPECT_EQ(port->MinBitRate, 30000u);
+    EXPECT_EQ(port->targetFmt.bitRate, 2000000u);
+
+    // An auxiliary stream keeps its 20000 bit/s; an MC frame rate of 0 is configured at 30.
+    JBXV_Enc_Initial(1u);
+    StreamForPortInfo(1u, 20u, 0u);
+    ASSERT_EQ(JBXV_SetEncPortInfo(&req), 0u);
+    EXPECT_EQ(port->targetFmt.bitRate, 20000u);
+    EXPECT_EQ(port->cfgFmt.frameRate, 30u);
+    EXPECT_TRUE(Lines().Contains("MCFrameRate is 0, set it to 30."));
+
+    // A camera of 0x0: refused, the port's descriptions unchanged.
+    const JbxvFmtGroup before = port->targetFmt;
+    Cameras()[3].stCapParams.uiWidth = 0u;
+    Cameras()[3].stCapParams.uiHeight = 0u;
+    EXPECT_EQ(JBXV_SetEncPortInfo(&req), 0x70000646u);
+    EXPECT_EQ(std::memcmp(&port->targetFmt, &before, sizeof before), 0);
+    EXPECT_TRUE(Lines().Contains("stVinVideo: capability of image is zero."));
+
+    // The other refusals in their order.
+    StreamForPortInfo(0u, 2000u, 30u);
+    JBXV_StmEnc_GetStmInfoPtr(97u)->stEncParams.uiWidth = 0u;
+    EXPECT_EQ(JBXV_SetEncPortInfo(&req), 0x70000644u);
+    StreamForPortInfo(0u, 2000u, 30u);
+    JBXV_StmEnc_GetStmInfoPtr(97u)->udwInEngNo = VIO_E_IN_ENG_INDEX_BUTT;
+    EXPECT_EQ(JBXV_SetEncPortInfo(&req), 0x70000645u);
+    StreamForPortInfo(0u, 2000u, 30u);
+    JBXV_StmEnc_GetStmInfoPtr(97u)->fxnFeedbackVIO = nullptr;
+    EXPECT_EQ(JBXV_SetEncPortInfo(&req), 0x70000647u);
+    const JbxvEncPortInfoReq badStream{95u, 1u, 0u};
+    EXPECT_EQ(JBXV_SetEncPortInfo(&badStream), 0x70000642u);
+    const JbxvEncPortInfoReq badPort{97u, 12u, 0u};
+    EXPECT_EQ(JBXV_SetEncPortInfo(&badPort), 0x70000643u);
+    JBXV_StmEnc_Initial(97u);
+    JBXV_Enc_Initial(1u);
+}
+
+// On the product's terminal the conference policy decides, which is not built yet.
+TEST_F(ConfTest, PortInformationOnTheConferenceTerminalWaitsForItsPolicy)
+{
+    ASSERT_EQ(JbxvEngineSetMsgCallbackByVio(RecordVio), 0u);
+    JBXV_StmEnc_Initial(97u);
+    JBXV_Enc_Initial(1u);
+    g_reports.clear();
+    StreamForPortInfo(0u, 2000u, 30u);
+    const JbxvEncPortInfoReq req{97u, 1u, 1u};
+    EXPECT_EQ(JBXV_SetEncPortInfo(&req), 1u);
+    EXPECT_TRUE(g_reports.empty());
+    JBXV_StmEnc_Initial(97u);
+}
+
+}  // namespace
+}  // namespace conf_test

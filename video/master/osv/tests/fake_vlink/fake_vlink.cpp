@@ -1,0 +1,273 @@
+// A stand-in capture graph library for the OS video layer's tests, built under the real
+// library's file name into a test folder. It exports a few of the real library's names (and
+// leaves the rest, VyraVideoInitJni among them, out), records every call with its arguments and
+// answers what the test scripted.
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "jbxv_data_container.h"
+#include "vyra_video_vlink.h"
+
+namespace {
+
+struct CallLog {
+    std::mutex lock;
+    std::map<std::string, std::vector<std::vector<uint64_t>>> calls;
+    std::map<std::string, int> results;
+};
+
+CallLog &Log()
+{
+    static CallLog log;
+    return log;
+}
+
+int Record(const char *name, std::vector<uint64_t> args)
+{
+    CallLog &log = Log();
+    std::lock_guard<std::mutex> guard(log.lock);
+    log.calls[name].push_back(std::move(args));
+    auto it = log.results.find(name);
+    return it == log.results.end() ? 0 : it->second;
+}
+
+// Node functions of the tables: each records its graph type with its node numbers.
+template <unsigned Type>
+int CreateFn(unsigned node, void *)
+{
+    return Record(("create" + std::to_string(Type)).c_str(), {node});
+}
+template <unsigned Type>
+int UpdateFn(unsigned node, void *)
+{
+    return Record(("update" + std::to_string(Type)).c_str(), {node});
+}
+template <unsigned Type>
+int DestroyFn(unsigned node)
+{
+    return Record(("destroy" + std::to_string(Type)).c_str(), {node});
+}
+template <unsigned Child, unsigned Parent>
+int BindFn(unsigned child, unsigned parent)
+{
+    return Record(("bind" + std::to_string(Child) + "_" + std::to_string(Parent)).c_str(), {child, parent});
+}
+template <unsigned Child, unsigned Parent>
+int UnBindFn(unsigned child, unsigned parent)
+{
+    return Record(("unbind" + std::to_string(Child) + "_" + std::to_string(Parent)).c_str(), {child, parent});
+}
+template <unsigned Type>
+int DumpFn()
+{
+    return Record(("dump" + std::to_string(Type)).c_str(), {});
+}
+
+// The shapes of the real library's tables: nine graph types with creation and destruction,
+// three with update, twelve bind pairs (child, parent), two dumps.
+#define FAKE_TYPES(X) X(10) X(29) X(0) X(3) X(2) X(7) X(13) X(4) X(5)
+#define FAKE_PAIRS(X) X(10, 0) X(13, 0) X(29, 3) X(29, 2) X(10, 2) X(13, 2) X(10, 7) X(10, 5) X(13, 3) X(10, 4) X(13, 4) X(10, 3)
+#define CREATE_ROW(t) {t, CreateFn<t>},
+#define DESTROY_ROW(t) {t, DestroyFn<t>},
+#define BIND_ROW(c, p) {c, p, BindFn<c, p>},
+#define UNBIND_ROW(c, p) {c, p, UnBindFn<c, p>},
+tagVyraVideoCreateNodeFun g_create[] = {FAKE_TYPES(CREATE_ROW)};
+tagVyraVideoDestroyNodeFun g_destroy[] = {FAKE_TYPES(DESTROY_ROW)};
+tagVyraVideoUpdateNodeFun g_update[] = {{10, UpdateFn<10>}, {3, UpdateFn<3>}, {13, UpdateFn<13>}};
+tagVyraVideoBindNodeFun g_bind[] = {FAKE_PAIRS(BIND_ROW)};
+tagVyraVideoUnBindNodeFun g_unbind[] = {FAKE_PAIRS(UNBIND_ROW)};
+tagVyraVideoDumpNodeFun g_dump[] = {{10, DumpFn<10>}, {3, DumpFn<3>}};
+
+template <typename Entry, size_t N>
+int HandOut(const char *name, Entry (&table)[N], Entry **out, int *count)
+{
+    int result = Record(name, {});
+    *out = table;
+    *count = static_cast<int>(N);
+    return result;
+}
+
+std::mutex g_initLock;
+std::function<void()> g_onBackgroundReady;
+std::map<unsigned, void *> g_sinks;
+TagVyraVideoSnapshotStorage g_lastSnapshot;
+
+} // namespace
+
+extern "C" {
+
+/* ---- Control of the stand-in, reached by the test through the same handle ---- */
+__attribute__((visibility("default"))) void FakeVlinkScript(const char *name, int result)
+{
+    std::lock_guard<std::mutex> guard(Log().lock);
+    Log().results[name] = result;
+}
+
+__attribute__((visibility("default"))) unsigned FakeVlinkCallCount(const char *name)
+{
+    std::lock_guard<std::mutex> guard(Log().lock);
+    auto it = Log().calls.find(name);
+    return it == Log().calls.end() ? 0u : static_cast<unsigned>(it->second.size());
+}
+
+/* Argument idx of the last call of name; 0 when there is none. */
+__attribute__((visibility("default"))) uint64_t FakeVlinkLastArg(const char *name, unsigned idx)
+{
+    std::lock_guard<std::mutex> guard(Log().lock);
+    auto it = Log().calls.find(name);
+    if (it == Log().calls.end() || it->second.empty() || idx >= it->second.back().size()) {
+        return 0;
+    }
+    return it->second.back()[idx];
+}
+
+__attribute__((visibility("default"))) void FakeVlinkReset(void)
+{
+    std::lock_guard<std::mutex> guard(Log().lock);
+    Log().calls.clear();
+    Log().results.clear();
+}
+
+/* Runs the background-ready callback the engine handed to VyraVideoVlinkInit: 0, or 1 without one. */
+__attribute__((visibility("default"))) int FakeVlinkFireBackgroundReady(void)
+{
+    std::function<void()> fn;
+    {
+        std::lock_guard<std::mutex> guard(g_initLock);
+        fn = g_onBackgroundReady;
+    }
+    if (!fn) {
+        return 1;
+    }
+    fn();
+    return 0;
+}
+
+__attribute__((visibility("default"))) void *FakeVlinkSink(unsigned type)
+{
+    std::lock_guard<std::mutex> guard(g_initLock);
+    auto it = g_sinks.find(type);
+    return it == g_sinks.end() ? nullptr : it->second;
+}
+
+__attribute__((visibility("default"))) void FakeVlinkLastSnapshot(uint32_t *words)
+{
+    std::lock_guard<std::mutex> guard(g_initLock);
+    memcpy(words, &g_lastSnapshot, sizeof(g_lastSnapshot));
+}
+
+/* ---- The subset of the library's interface ---- */
+int VyraVideoVlinkInit(unsigned reserved1, unsigned reserved2, std::function<void()> onBackgroundReady)
+{
+    {
+        std::lock_guard<std::mutex> guard(g_initLock);
+        g_onBackgroundReady = std::move(onBackgroundReady);
+    }
+    return Record(__func__, {reserved1, reserved2});
+}
+
+int VyraVideoRegisterTraceCallBack(TagVyraVideoLogType type, void *sink)
+{
+    {
+        std::lock_guard<std::mutex> guard(g_initLock);
+        g_sinks[type] = sink;
+    }
+    return Record(__func__, {type, reinterpret_cast<uintptr_t>(sink)});
+}
+
+int VyraVideoGetCreateNodeFuncMap(tagVyraVideoCreateNodeFun **table, int *count)
+{
+    return HandOut(__func__, g_create, table, count);
+}
+int VyraVideoGetBindNodeFuncMap(tagVyraVideoBindNodeFun **table, int *count)
+{
+    return HandOut(__func__, g_bind, table, count);
+}
+int VyraVideoGetUnBindNodeFuncMap(tagVyraVideoUnBindNodeFun **table, int *count)
+{
+    return HandOut(__func__, g_unbind, table, count);
+}
+int VyraVideoGetDestroyNodeFuncMap(tagVyraVideoDestroyNodeFun **table, int *count)
+{
+    return HandOut(__func__, g_destroy, table, count);
+}
+int VyraVideoGetUpdateNodeFuncMap(tagVyraVideoUpdateNodeFun **table, int *count)
+{
+    return HandOut(__func__, g_update, table, count);
+}
+int VyraVideoGetDumpNodeFuncMap(tagVyraVideoDumpNodeFun **table, int *count)
+{
+    return HandOut(__func__, g_dump, table, count);
+}
+
+int VyraVideoReplaceViPort(unsigned oldPort, unsigned newPort)
+{
+    return Record(__func__, {oldPort, newPort});
+}
+
+int VyraVideoReceiveVDecFrame(unsigned decId, unsigned imgNo, void *imgInfo)
+{
+    return Record(__func__, {decId, imgNo, reinterpret_cast<uintptr_t>(imgInfo)});
+}
+
+int VyraVideoSetDecAntiJitterStatus(unsigned decId, unsigned status)
+{
+    return Record(__func__, {decId, status});
+}
+
+int VyraVideoVlinkSnapShot(unsigned imgNo, TagVyraVideoSnapshotStorage &storage, unsigned number)
+{
+    {
+        std::lock_guard<std::mutex> guard(g_initLock);
+        g_lastSnapshot = storage;
+    }
+    return Record(__func__, {imgNo, number});
+}
+
+int VyraVideoInitTermType(unsigned termType)
+{
+    return Record(__func__, {termType});
+}
+
+int VyraVideoSetTraceLevel(unsigned char level)
+{
+    return Record(__func__, {level});
+}
+
+int VyraVideoReportEncError(unsigned nodeId, int error)
+{
+    return Record(__func__, {nodeId, static_cast<uint64_t>(static_cast<int64_t>(error))});
+}
+
+int VyraVideoMouseStart(unsigned mouseId)
+{
+    return Record(__func__, {mouseId});
+}
+
+int VyraVideoVlinkGetQueHandle(unsigned imgNo, unsigned &queHandle)
+{
+    queHandle = imgNo + 100u;
+    return Record(__func__, {imgNo});
+}
+
+uintptr_t VyraVideoGetDataContainer(const char *name)
+{
+    static DataContainer container;
+    Record(__func__, {name != nullptr ? strlen(name) : 0u});
+    return reinterpret_cast<uintptr_t>(&container);
+}
+
+/* Frees the frame on every result, as the real library does. */
+int VyraVideoReleaseVEncFrame(void *frame)
+{
+    int result = Record(__func__, {reinterpret_cast<uintptr_t>(frame)});
+    delete static_cast<VlinkEncFrameInfo *>(frame);
+    return result;
+}
+
+} // extern "C"

@@ -1,0 +1,67 @@
+// Inside the video switch: its trace line, its semaphores and the seams the tests reach it
+// through.
+#ifndef SWHV_INTERNAL_H
+#define SWHV_INTERNAL_H
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "video_master_internal.h"
+#include "vyra_os_sem.h"
+#include "vyra_video_swhv.h"
+
+// Switch traces run under the module text "SWHV".
+#define SWHV_TRACE(level, ...) \
+    JBXV_Trace(JBXV_GetVideoTracLevel(), (level), "SWHV", __func__, static_cast<uint32_t>(__LINE__), __VA_ARGS__)
+#define SWHV_TRACE_ERR(...) SWHV_TRACE(JBXV_TRACE_ERROR, __VA_ARGS__)
+#define SWHV_TRACE_INFO(...) SWHV_TRACE(JBXV_TRACE_INFO, __VA_ARGS__)
+
+// The switch's 59 semaphores: a channel's (0..56) may be held while a pool's (57, 58) is
+// taken, never the other way round.
+extern OsSem m_audwSwhSemID[SWHV_SEM_NUM];
+
+// Takes a switch semaphore: true when it is held. A failed wait is traced and written to the
+// debug log with the semaphore's name; the caller then gives up without touching what the
+// semaphore guards.
+bool SwhvSemTake(OsSem *sem, const char *name, const char *func, uint32_t line);
+void SwhvSemGive(OsSem *sem, const char *name, const char *func, uint32_t line);
+
+// Every allocation of the switch's long-lived memory (log ring, pools, rings); freed with free().
+void *SwhvAlloc(std::size_t size);
+
+// The FEC encoder memory pool (it has no exported getter), 0 before creation.
+SwhvHandle SwhvGetSecEncBufPoolHandle();
+
+// Creates the six pools in their order, stopping at the first that fails: 0, or 1.
+int SwhInitAllBufPools();
+
+// The test counters of the packet paths (read by "testInfo" on the shell's thread).
+extern std::atomic<uint32_t> g_ulSwhvtest[SWHV_TEST_COUNTER_NUM];
+void SwhvTestCount(uint32_t index);
+
+// The print routine of the debug commands: a command starts it for its connection, prints
+// its texts (sent in pieces as the buffer fills) and ends it, sending what is pending.
+void SwhvPrintStart(uint32_t client, uint32_t conn);
+void SwhvDbgPrint(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void SwhvPrintEnd();
+uint32_t SwhvPrintPending();
+
+// The message record's tables, null while it is off.
+const JBXV_S_MESSAGE *SwhvMsgRecordTable();
+const SwhvMsgStore *SwhvMsgStoreTable();
+const SwhvMsgContent *SwhvMsgContentTable();
+
+// ---- Seams for the tests ---------------------------------------------------------------------
+// Allocations succeed `okCount` more times, then every one fails; a negative count: never.
+void SwhvSeamFailAllocAfter(int okCount);
+// The semaphore wait the switch uses (null: the OS wait).
+void SwhvSeamSetSemWait(int (*wait)(OsSem *sem));
+// Frees the six pools, the dirty buffer and their semaphores (the process keeps them otherwise).
+void SwhvSeamResetPools();
+// Frees the log ring and turns it off.
+void SwhvSeamResetLogRing();
+// Frees the message record, clears the print state and the test counters.
+void SwhvSeamResetDebug();
+
+#endif
