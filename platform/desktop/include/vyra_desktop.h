@@ -54,6 +54,21 @@ typedef struct VyraDeskMonitor {
 /* Fills at most `capacity` monitors, primary first; *count gets the number filled. */
 VYRA_DESKTOP_API int VyraDeskGetMonitors(VyraDeskMonitor *monitors, uint32_t capacity, uint32_t *count);
 
+/* What a monitor shows through: the RandR output name (the monitor's own name when no output
+ * scans it out, as for a monitor a client made), whether the server counts it active, and its
+ * refresh rate in Hz (the mode's dot clock over its total size, rounded; 0 when unknown). */
+typedef struct VyraDeskMonitorOutput {
+    char output[VYRA_DESK_MONITOR_NAME_MAX];
+    int32_t active;
+    int32_t refresh;
+} VyraDeskMonitorOutput;
+
+/* Every monitor the server knows, active or not, in VyraDeskGetMonitors' order (primary first):
+ * monitors[i] and outputs[i] describe one monitor; at most `capacity` of each; *count gets the
+ * number filled. */
+VYRA_DESKTOP_API int VyraDeskGetMonitorOutputs(VyraDeskMonitor *monitors, VyraDeskMonitorOutput *outputs,
+                                               uint32_t capacity, uint32_t *count);
+
 /* ---- Application windows ---- */
 
 #define VYRA_DESK_TITLE_MAX 256

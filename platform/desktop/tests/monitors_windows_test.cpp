@@ -85,6 +85,32 @@ TEST(DesktopMonitors, PrimaryFirstThenServerOrderWithGeometry)
     EXPECT_EQ(VYRA_DESK_ERR_PARAM, VyraDeskGetMonitors(list, 1, nullptr));
 }
 
+// The monitor "A" took over the server's one output; "B" and "C" have none, so they show
+// through their own names. Xvfb's output runs a mode whose refresh rate the call computes.
+TEST(DesktopMonitors, OutputsAlignWithTheMonitorList)
+{
+    VyraDeskMonitor mon[VYRA_DESK_MONITOR_MAX];
+    VyraDeskMonitorOutput out[VYRA_DESK_MONITOR_MAX];
+    uint32_t n = 0;
+    ASSERT_EQ(VYRA_DESK_OK, VyraDeskGetMonitorOutputs(mon, out, VYRA_DESK_MONITOR_MAX, &n));
+    ASSERT_EQ(3u, n);
+    EXPECT_STREQ("A", mon[0].name);
+    EXPECT_STRNE("A", out[0].output);
+    EXPECT_NE('\0', out[0].output[0]);
+    EXPECT_GE(out[0].refresh, 0);
+    for (uint32_t i = 0; i < n; ++i) {
+        EXPECT_EQ(1, out[i].active) << mon[i].name;
+        if (i > 0) {
+            EXPECT_STREQ(mon[i].name, out[i].output);
+            EXPECT_EQ(0, out[i].refresh);
+        }
+    }
+    ASSERT_EQ(VYRA_DESK_OK, VyraDeskGetMonitorOutputs(mon, out, 1, &n));
+    EXPECT_EQ(1u, n);
+    EXPECT_EQ(VYRA_DESK_ERR_PARAM, VyraDeskGetMonitorOutputs(nullptr, out, 1, &n));
+    EXPECT_EQ(VYRA_DESK_ERR_PARAM, VyraDeskGetMonitorOutputs(mon, out, 1, nullptr));
+}
+
 TEST(DesktopWindows, ListsMappedApplicationWindowsTopmostFirstWithUtf8Titles)
 {
     TestWindows tw;

@@ -1,12 +1,13 @@
-// What the configuration hooks ask of the services around them: the device manager, the camera
-// configuration store with its change dispatcher, and the main control. Each of those stands in
-// one file here (device_manager_standin.cpp, camera_config_standin.cpp,
-// main_control_standin.cpp) until the part of the service that owns it is built; that part
+// What the configuration hooks ask of the services around them: the device manager (its own
+// library, libvyra_video_vdm), the camera configuration store with its change dispatcher, and
+// the main control. The last two stand in one file here each (camera_config_standin.cpp,
+// main_control_standin.cpp) until the part of the service that owns them is built; that part
 // then replaces its file and these declarations stay.
 //
 // The configuration reads and writes are real (they go to the configuration service); the
-// device manager answers as it does on this platform (0, no camera devices); the calls of the
-// other parts answer 0. A test may watch every such call and answer it (the hook below).
+// calls of the stand-ins answer 0. A test may watch every such call and answer it (the hook
+// below); the test programs that watch the device manager's calls link its recording double
+// (tests/device_manager_double.cpp) in place of the library's definitions.
 #ifndef VIDEO_NEIGHBOURS_H
 #define VIDEO_NEIGHBOURS_H
 
@@ -17,28 +18,8 @@
 
 #include "vyra_video_config.h"
 
-// ---- Device manager -------------------------------------------------------------------------
-int VideoVdmSetViMaxCapability(uint32_t viPort, uint32_t capability);
-int VideoVdmSetBYOMChannel(uint32_t channel);
-int VideoSetAuxFrameRateMode(uint32_t on);
-int VideoSetHdmiQuantizationRangeMode(uint32_t mode);
-int VideoVdmSetColorSpace(uint32_t voPort, uint32_t colorSpace);
-int VideoVdmSetPower(uint32_t comId, uint32_t awake);
-int VdmSetCamType(uint32_t comId, const std::string &type);
-int VdmGetViPortStatus(uint32_t viPort);
-int VideoGetCameraVersion(uint32_t comId, std::string &text);
-int VyraVideoVdmGetExeCommand(const char *command, const std::vector<std::string> &args, std::string &out1,
-                              std::string &out2);
-int VyraVideoVdmSetCamParamOne(uint32_t viPort, uint32_t comId, uint32_t mode, int32_t value);
-int VyraVideoVdmSetThirdPartyAppPtzSwitch(uint32_t comId, bool on);
-// The terminal type for the device manager's adapter library; the USB camera set-up (nothing to
-// do on this platform).
-void VyraVideoSetTermTypeToVdm(uint32_t termType);
-void VideoInitUVC();
-// The test image of a virtual input (type 14: a picture file): 0 on this platform.
-int VideoSetTestImgParam(uint32_t index, uint32_t type, const char *path);
-// The device manager forgets the engine's callbacks.
-void VideoDeviceDeinit();
+// ---- Device manager (libvyra_video_vdm) ----------------------------------------------------------
+#include "vyra_video_vdm_interface.h"
 
 // ---- Camera configuration store and its change dispatcher -------------------------------------
 int VyraVideoStringGet(const char *key, uint32_t *values, uint32_t count);

@@ -23,9 +23,10 @@ namespace {
 constexpr uint32_t kTermCommonSsh = 100u;
 constexpr uint32_t kOsKindShortMonitor = 9u;
 
-// This platform's answers until the device manager reports them.
-std::atomic<uint32_t> g_vdmTerminalType{201u};
-std::atomic<uint32_t> g_vdmSystemOs{2u};
+// A test's terminal type and OS kind in place of the device manager's (when set).
+std::atomic<bool> g_vdmOverride{false};
+std::atomic<uint32_t> g_vdmTerminalType{0u};
+std::atomic<uint32_t> g_vdmSystemOs{0u};
 
 std::atomic<VideoServiceThreadStartFn> g_threadStart{nullptr};
 
@@ -106,18 +107,19 @@ VideoServiceThreadStartFn VideoServiceSeamSetThreadStart(VideoServiceThreadStart
 
 uint32_t VideoServiceVdmTerminalType()
 {
-    return g_vdmTerminalType.load();
+    return g_vdmOverride.load() ? g_vdmTerminalType.load() : VyraVideoVdmGetTerminalType();
 }
 
 uint32_t VideoServiceVdmSystemOs()
 {
-    return g_vdmSystemOs.load();
+    return g_vdmOverride.load() ? g_vdmSystemOs.load() : VideoVdmGetSystemOs();
 }
 
 void VideoServiceSeamSetVdmTerminal(uint32_t terminalType, uint32_t systemOs)
 {
     g_vdmTerminalType.store(terminalType);
     g_vdmSystemOs.store(systemOs);
+    g_vdmOverride.store(true);
 }
 
 int VyraVideoGetNeedInitSshFlag(void)

@@ -22,7 +22,7 @@ uint32_t VideoServiceStartedTaskCount();
 // the chip description and the task start).
 void VideoServiceInitDevices();
 
-// This platform's terminal type and OS kind as the device manager would report them.
+// The terminal type and OS kind the device manager reports (a test may set its own pair).
 uint32_t VideoServiceVdmTerminalType();
 uint32_t VideoServiceVdmSystemOs();
 

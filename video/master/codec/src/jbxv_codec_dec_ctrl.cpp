@@ -25,6 +25,7 @@
 #include "vyra_video_main_ctrl.h"
 #include "vyra_video_msg_record.h"
 #include "vyra_video_timer.h"
+#include "video_service_internal.h"
 
 #define CODEC_LOG_ERR(...)         \
     do {                           \
@@ -1582,7 +1583,7 @@ int JBXV_CodecH264ReportSizeBySps(JbxvDecMgnt *dec, uint32_t widthInMbsMinus1, u
         return 1;
     }
     constexpr uint32_t kOsKindWithSpsSize = 8u;
-    if (VideoVdmGetSystemOs() != kOsKindWithSpsSize ||
+    if (VideoServiceVdmSystemOs() != kOsKindWithSpsSize ||
         dec->decParams.decParam.codecType != VYRA_VIDEO_CODEC_TYPE_H264_HW) {
         return 0;
     }

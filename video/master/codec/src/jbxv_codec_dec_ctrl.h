@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "jbxv_codec_ctrl.h"
+#include "vyra_video_vdm_interface.h"
 
 #define JBXV_PROTO_BUTT 7u
 #define JBXV_FR_UNKNOWN 0xFFFFFFFFu
@@ -27,8 +28,6 @@
 #define VID_SUB_RECREATE_DEC_DONE 0x200Fu
 #define VIDEO_REPORT_DISPLAY_ABNORMAL 0x2035u
 #define VIDEO_ANNOTATION_READY 0x2070u
-#define VIDEO_HDMI_VI_PLUG_STATUS 0x204Bu
-#define VIDEO_HDMI_VI_PORT_INFO 0x204Eu
 
 // The head of a received frame (0x601D, buffer type 5); the frame follows at byte 40.
 struct JbxvDecFrameHead {

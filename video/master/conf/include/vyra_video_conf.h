@@ -521,9 +521,6 @@ VYRA_VIDEO_MASTER_API uint32_t JbxvCaptureConnect(uint32_t inEngNo, uint32_t enc
 /* 0x70000653 without the encoder record, 0x70000654 without the camera record. */
 VYRA_VIDEO_MASTER_API uint32_t JbxvCaptureDisconnect(uint32_t inEngNo, uint32_t encStmNo);
 
-/* ---- The device manager's two queries ---------------------------------------------------- */
-VYRA_VIDEO_MASTER_API uint32_t VyraVideoVdmGetTerminalType(void);
-VYRA_VIDEO_MASTER_API uint32_t VideoVdmGetSystemOs(void);
 
 /* ---- Send path to the switch ---------------------------------------------------------------
  * The switch registers its twelve video-to-switch channels 96..107: an allocate function that

@@ -10,6 +10,7 @@
 #include "conf_internal.h"
 #include "conf_pending.h"
 #include "jbxv_ctrl_adp.h"
+#include "video_service_internal.h"
 #include "vyra_os_queue.h"
 #include "vyra_os_thread.h"
 #include "vyra_video_device_info.h"
@@ -293,7 +294,7 @@ uint32_t JBX_V_Encoder_SetParamsEx(uint32_t encStmNo, const JBX_V_ENC_PARAMS_EX 
                     static_cast<int>(enc->stEncParams.bIsSvc));
         enc->bEncParamsExFlag = 1u;
         recreate = params->adaptMode != oldAdapt && enc->EncParamsFlag == 1u && ConfLoad(enc->bConnect) == 1u &&
-                   VyraVideoVdmGetTerminalType() == 200u && VideoVdmGetSystemOs() == 2u;
+                   VideoServiceVdmTerminalType() == 200u && VideoServiceVdmSystemOs() == 2u;
     }
     if (recreate) {
         VM_LOG_INFO("Modify adapt mode: [%d]->[%d], recreate enc", static_cast<int>(oldAdapt),

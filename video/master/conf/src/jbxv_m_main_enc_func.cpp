@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "conf_send_path.h"
+#include "video_service_internal.h"
 #include "jbxv_codec_ctrl.h"
 #include "vyra_video_main_ctrl.h"
 #include "vyra_video_stmproc.h"
@@ -376,7 +377,7 @@ void JBXV_PolicyOfH264AirAux(const JbxvEncPolicyParam *policy, const JbxvVideoDe
                                                       : "tarVideo");
         return;
     }
-    const uint32_t os = VideoVdmGetSystemOs();
+    const uint32_t os = VideoServiceVdmSystemOs();
     tar->bitRate = cfg->bitRate;
     tar->format = JBXV_FORMAT_CUSTOM;
     tar->ulCustWidth = in->ulCustWidth;
@@ -574,7 +575,7 @@ uint32_t JBXV_SetEncPortInfo(const JbxvEncPortInfoReq *req)
     policy.picAdaptMode = stm->bEncParamsExFlag != 0u ? stm->stEncParamsEx.adaptMode : 0u;
     policy.codecType = p.eCodecType;
     JbxvVideoDesc tar{};
-    if (VyraVideoVdmGetTerminalType() == 200u) {
+    if (VideoServiceVdmTerminalType() == 200u) {
         JBXV_PolicyOfH264AirAux(&policy, &cfg, &in, &tar);
     } else if (JBXV_PolicyOfEncFmtFr(&policy, &cfg, &in, &tar) != 0u) {
         return 1u;

@@ -288,15 +288,3 @@ uint32_t vyra_video_mouse_close(uint32_t mouseStmNo)
     (void)JBXV_McDelSwhvRoute(mouseStmNo, 1u, 0u);
     return result;
 }
-
-// ---- The device manager's queries --------------------------------------------------------------
-
-uint32_t VyraVideoVdmGetTerminalType(void)
-{
-    return VideoServiceVdmTerminalType();
-}
-
-uint32_t VideoVdmGetSystemOs(void)
-{
-    return VideoServiceVdmSystemOs();
-}

@@ -1,5 +1,8 @@
-// The device manager as the configuration hooks reach it, answering as it does on this
-// platform: its setters do nothing and succeed, and no camera device reports a version.
+// A recording double of the device manager for the test programs that watch what the service
+// asks of it: linked into the program, these definitions take the place of the library's, each
+// call is shown to the neighbour hook and answered as the library answers on this platform
+// (its setters do nothing and succeed, no camera device reports a version) unless the hook
+// answers it.
 #include "video_neighbours.h"
 
 int VideoVdmSetViMaxCapability(uint32_t viPort, uint32_t capability)
@@ -90,18 +93,18 @@ int VideoSetTestImgParam(uint32_t index, uint32_t type, const char *path)
     return NeighbourAnswer(c, 0);
 }
 
-void VyraVideoSetTermTypeToVdm(uint32_t termType)
+int VyraVideoSetTermTypeToVdm(uint32_t termType)
 {
     NeighbourCall c = MakeNeighbourCall("VyraVideoSetTermTypeToVdm", termType);
-    (void)NeighbourAnswer(c, 0);
+    return NeighbourAnswer(c, 0);
 }
 
-void VideoInitUVC()
+void VideoInitUVC(void)
 {
     NeighbourNotice(__func__);
 }
 
-void VideoDeviceDeinit()
+void VideoDeviceDeinit(void)
 {
     NeighbourNotice(__func__);
 }
