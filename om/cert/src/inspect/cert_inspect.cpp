@@ -1,0 +1,345 @@
+#include "cert_inspect.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include <tinyxml2.h>
+
+#include "cert_config.h"
+#include "cert_file.h"
+#include "cert_frame.h"
+#include "cert_manager.h"
+#include "cert_manager_ca.h"
+#include "cert_util.h"
+
+namespace cert {
+namespace {
+
+/* The declaration the result files' readers expect, with its single quotes. */
+const char kDeclaration[] = "xml version='1.0' encoding='UTF-8'";
+const char kCaError[] = "ca cert error;";
+constexpr int64_t kDaySeconds = 86400;
+
+std::mutex g_markerMu;
+CertInspectMarkers g_markers;
+
+std::string Num(long v)
+{
+    return std::to_string(v);
+}
+
+struct tm LocalTm(uint64_t seconds)
+{
+    struct tm out {};
+    const time_t t = static_cast<time_t>(seconds);
+    if (localtime_r(&t, &out) == nullptr) {
+        std::memset(&out, 0, sizeof(out));
+    }
+    return out;
+}
+
+/* A result the verification counts as having run: clean, expired or not yet valid. */
+bool VerificationRan(uint32_t r)
+{
+    return r == 0u || r == kCertErrOverdue || r == kCertErrNotYetValid;
+}
+
+std::string Print(tinyxml2::XMLDocument &doc)
+{
+    tinyxml2::XMLPrinter printer;
+    doc.Print(&printer);
+    return std::string(printer.CStr(), static_cast<size_t>(printer.CStrSize() > 0 ? printer.CStrSize() - 1 : 0));
+}
+
+tinyxml2::XMLElement *Child(tinyxml2::XMLElement *parent, const char *name, const std::string &text)
+{
+    tinyxml2::XMLElement *e = parent->InsertNewChildElement(name);
+    if (!text.empty()) {
+        e->SetText(text.c_str());
+    }
+    return e;
+}
+
+tinyxml2::XMLElement *NewRoot(tinyxml2::XMLDocument &doc, const char *name)
+{
+    doc.InsertEndChild(doc.NewDeclaration(kDeclaration));
+    return doc.InsertEndChild(doc.NewElement(name))->ToElement();
+}
+
+void AppendShortCert(tinyxml2::XMLElement *root, const CertificateInfo &c)
+{
+    tinyxml2::XMLElement *e = root->InsertNewChildElement("cert");
+    Child(e, "issuer", c.issuer);
+    Child(e, "SN", c.serial);
+    Child(e, "validity", CertFormatValidity(c.notBefore, c.notAfter));
+}
+
+void AppendProduct(tinyxml2::XMLElement *e, const CertListDevice &device)
+{
+    if (device.model.empty()) {
+        return;
+    }
+    Child(e, "ProductName", device.model);
+    Child(e, "ProductVersion", device.version);
+    Child(e, "PatchVersion", device.version);
+}
+
+void AppendClass(tinyxml2::XMLElement *e, const std::string &issuer)
+{
+    char text[16] = {0};
+    if (std::snprintf(text, sizeof(text), "%u", CertClassifyIssuer(issuer)) < 0) {
+        CERT_SRV_LOG(CERT_SRV_ERR, "sprintf_s fail!");
+    }
+    Child(e, "CertificateType", text);
+}
+
+}  // namespace
+
+CertInspectMarkers CertLoadInspectMarkers()
+{
+    CertInspectMarkers markers;
+    auto read = [](const std::string &key, std::string *out) {
+        std::string text;
+        if (CertConfigReadText(key.c_str(), &text) != 0u) {
+            return;
+        }
+        if (text.size() > kInspectMarkerMax) {
+            CERT_SRV_LOG(CERT_SRV_ERR, "inspect marker too long: %s", key.c_str());
+            return;
+        }
+        *out = text;
+    };
+    for (uint32_t i = 1u; i <= kInspectOwnCaMarkers; ++i) {
+        std::string marker;
+        read(CERT_CFG_INSPECT_OWN_CA_MARKER + std::to_string(i), &marker);
+        if (marker.empty()) {
+            break;
+        }
+        markers.ownCa.push_back(marker);
+    }
+    read(CERT_CFG_INSPECT_EQUIPMENT_CA_MARKER, &markers.equipmentCa);
+    read(CERT_CFG_INSPECT_ROOT_CA_MARKER, &markers.rootCa);
+    CertSetInspectMarkers(markers);
+    return markers;
+}
+
+void CertSetInspectMarkers(const CertInspectMarkers &markers)
+{
+    std::lock_guard<std::mutex> lock(g_markerMu);
+    g_markers = markers;
+}
+
+CertInspectMarkers CertGetInspectMarkers()
+{
+    std::lock_guard<std::mutex> lock(g_markerMu);
+    return g_markers;
+}
+
+uint32_t CertClassifyIssuer(const std::string &issuer)
+{
+    const CertInspectMarkers m = CertGetInspectMarkers();
+    for (const std::string &own : m.ownCa) {
+        if (!own.empty() && issuer.find(own) != std::string::npos) {
+            return kIssuerOwnCa;
+        }
+    }
+    // An empty equipment or root marker is found in every issuer.
+    if (issuer.find(m.equipmentCa) != std::string::npos || issuer.find(m.rootCa) != std::string::npos) {
+        return kIssuerEquipmentOrRoot;
+    }
+    return kIssuerOther;
+}
+
+std::string CertFormatValidity(const struct tm &from, const struct tm &to)
+{
+    return Num(from.tm_year + 1900L) + "-" + Num(from.tm_mon + 1L) + "-" + Num(from.tm_mday) + "~" +
+           Num(to.tm_year + 1900L) + "-" + Num(to.tm_mon + 1L) + "-" + Num(to.tm_mday);
+}
+
+std::string CertFormatDateTime(const struct tm &t)
+{
+    return Num(t.tm_year + 1900L) + "/" + Num(t.tm_mon + 1L) + "/" + Num(t.tm_mday) + " " + Num(t.tm_hour) + ":" +
+           Num(t.tm_min) + ":" + Num(t.tm_sec);
+}
+
+std::string CertFormatAlarmDate(const struct tm &end, uint32_t days)
+{
+    struct tm copy = end;
+    copy.tm_isdst = -1;
+    errno = 0;
+    const time_t seconds = mktime(&copy);
+    if (seconds == static_cast<time_t>(-1) && errno != 0) {
+        CERT_SRV_LOG(CERT_SRV_ERR, "mktime error!");
+        return std::string();
+    }
+    const int64_t back = static_cast<int64_t>(days) * kDaySeconds;
+    if (static_cast<int64_t>(seconds) < back) {
+        CERT_SRV_LOG(CERT_SRV_ERR, "threshold causes negative time!");
+        return std::string();
+    }
+    const struct tm alarm = LocalTm(static_cast<uint64_t>(static_cast<int64_t>(seconds) - back));
+    return Num(alarm.tm_year + 1900L) + "/" + Num(alarm.tm_mon + 1L) + "/" + Num(alarm.tm_mday);
+}
+
+std::string CertOverdueText(uint32_t state, uint32_t thresholdDays)
+{
+    switch (state) {
+        case kInspectExpired:
+            return "Status:Expired";
+        case kInspectValid:
+            return "Status:Valid";
+        case kInspectWillExpire:
+            return "Status:Will expire in " + std::to_string(thresholdDays) + " days";
+        default:
+            return std::string();
+    }
+}
+
+uint32_t CertGetFileOverdueType(const CertificateInfo &record, uint32_t thresholdDays)
+{
+    std::string text;
+    if (CertReadFile(record.certFileName, &text) != 0u) {
+        CERT_SRV_LOG(CERT_SRV_ERR, "init cert info fail: read file:%s", BaseName(record.certFileName).c_str());
+        return kInspectUnknown;
+    }
+    CertFile file;
+    if (file.Parse(text) != 0u) {
+        CERT_SRV_LOG(CERT_SRV_ERR, "init expiresTime fail: parse file:%s", BaseName(record.certFileName).c_str());
+        return kInspectUnknown;
+    }
+    return file.GetOverdueType(thresholdDays);
+}
+
+bool CertInspectSummary::Append(const std::string &finding)
+{
+    if (text_.size() + finding.size() > bound_) {
+        CERT_SRV_LOG(CERT_SRV_ERR, "inspect summary full, finding dropped");
+        return false;
+    }
+    text_ += finding;
+    return true;
+}
+
+std::string CertCaFileFinding(const std::string &path, const CertCaFileCheck &check)
+{
+    if (!VerificationRan(check.caResult)) {
+        CERT_SRV_LOG(CERT_SRV_ERR, "verify cert failed, result: %u", check.caResult);
+        return kCaError;
+    }
+    if (!VerificationRan(check.crlResult)) {
+        CERT_SRV_LOG(CERT_SRV_ERR, "verify cert failed, result: %u", check.crlResult);
+        return kCaError;
+    }
+    if (check.pubKeyLenValid && check.signAlgValid && check.caResult == 0u && check.crlResult == 0u &&
+        check.crlVerifyValid) {
+        return std::string();
+    }
+    std::string finding = "ca cert " + BaseName(path) + ":";
+    if (check.caResult == kCertErrOverdue || check.crlResult == kCertErrOverdue) {
+        finding += "cert expired";
+    }
+    if (check.caResult == kCertErrNotYetValid || check.crlResult == kCertErrNotYetValid) {
+        finding += "cert not active";
+    }
+    if (!check.pubKeyLenValid) {
+        finding += " pubkey length invalid";
+    }
+    if (!check.signAlgValid) {
+        finding += " sign algorithm invalid";
+    }
+    if (!check.crlVerifyValid) {
+        finding += " revocation status is abnormal";
+    }
+    return finding + ";";
+}
+
+void CertFillVerdict(const std::string &summary, const char *itemName, InspectItemResult *out)
+{
+    std::memset(out, 0, sizeof(*out));
+    const std::string data = summary.empty() ? std::string("normal") : summary;
+    // The summary is bounded below the data's size; the copies cannot be cut.
+    std::snprintf(out->itemName, sizeof(out->itemName), "%s", itemName);
+    std::snprintf(out->result, sizeof(out->result), "%s", summary.empty() ? INSPECT_RESULT_SUCCESS : INSPECT_RESULT_FAIL);
+    std::snprintf(out->detail, sizeof(out->detail), "%s", data.c_str());
+}
+
+std::string CertPresetDocument(const std::vector<CertificateInfo> &certs)
+{
+    tinyxml2::XMLDocument doc;
+    tinyxml2::XMLElement *root = NewRoot(doc, "InspectResult");
+    for (const CertificateInfo &c : certs) {
+        AppendShortCert(root, c);
+    }
+    return Print(doc);
+}
+
+std::string CertValidityDocument(const std::vector<CertificateInfo> &certs, uint32_t thresholdDays)
+{
+    tinyxml2::XMLDocument doc;
+    tinyxml2::XMLElement *root = NewRoot(doc, "InspectResult");
+    for (const CertificateInfo &c : certs) {
+        AppendShortCert(root, c);
+        const std::string overdue = CertOverdueText(CertGetFileOverdueType(c, thresholdDays), thresholdDays);
+        if (!overdue.empty()) {
+            Child(root->LastChildElement(), "overdueType", overdue);
+        }
+    }
+    return Print(doc);
+}
+
+std::string CertListDocument(const std::vector<CertListRow> &certs, const std::vector<CertCrlRow> &crls,
+                             const CertListDevice &device, uint32_t certThresholdDays, uint32_t crlThresholdDays)
+{
+    tinyxml2::XMLDocument doc;
+    tinyxml2::XMLElement *root = NewRoot(doc, "CertList");
+    for (const CertListRow &row : certs) {
+        const CertificateInfo &c = row.record;
+        tinyxml2::XMLElement *e = root->InsertNewChildElement("cert");
+        AppendProduct(e, device);
+        Child(e, "CertificateName", c.certFileName);
+        Child(e, "ValidFrom", CertFormatDateTime(c.notBefore));
+        Child(e, "ValidTo", CertFormatDateTime(c.notAfter));
+        Child(e, "Issuer", c.issuer);
+        Child(e, "Subject", std::string());
+        Child(e, "SerialNumber", c.serial);
+        AppendClass(e, c.issuer);
+        Child(e, "CertificateStatus", row.ca || c.srvTypes.size() > 1u ? "1" : "0");
+        Child(e, "DeviceESN", device.esn);
+        Child(e, "AlarmReportedTime", CertFormatAlarmDate(c.notAfter, certThresholdDays));
+    }
+    CERT_SRV_LOG(CERT_SRV_INFO, "crl list num:%d", static_cast<int>(crls.size()));
+    for (const CertCrlRow &crl : crls) {
+        const struct tm from = LocalTm(crl.thisUpdate);
+        const struct tm to = LocalTm(crl.nextUpdate);
+        tinyxml2::XMLElement *e = root->InsertNewChildElement("cert");
+        AppendProduct(e, device);
+        Child(e, "CertificateName", crl.name);
+        Child(e, "ValidFrom", CertFormatDateTime(from));
+        Child(e, "ValidTo", CertFormatDateTime(to));
+        Child(e, "Issuer", crl.issuer);
+        Child(e, "Subject", std::string());
+        Child(e, "SerialNumber", std::string());
+        AppendClass(e, crl.issuer);
+        Child(e, "CertificateStatus", "1");
+        Child(e, "DeviceESN", device.esn);
+        Child(e, "AlarmReportedTime", CertFormatAlarmDate(to, crlThresholdDays));
+    }
+    return Print(doc);
+}
+
+uint32_t CertSaveInspectResult(const std::string &folder, const char *fileName, const std::string &text,
+                               InspectItemResult *out)
+{
+    const std::string path = folder + "/" + fileName;
+    const uint32_t ret = WriteBufToFile(path, reinterpret_cast<const uint8_t *>(text.data()), text.size(), kModePublic);
+    if (ret != 0u) {
+        CERT_SRV_LOG(CERT_SRV_ERR, "save inspect result fail: %s", path.c_str());
+    }
+    std::snprintf(out->result, sizeof(out->result), "%s", ret == 0u ? INSPECT_RESULT_SUCCESS : INSPECT_RESULT_FAIL);
+    std::snprintf(out->detail, sizeof(out->detail), "%s", path.c_str());
+    return ret;
+}
+
+}  // namespace cert

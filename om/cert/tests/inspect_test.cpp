@@ -1,0 +1,357 @@
+// The inspection results of the service: text forms, issuer classes read from the configuration,
+// the bounded diagnosis summary and its verdict, and the three result documents byte for byte,
+// with certificates made at test time.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cert_config.h"
+#include "cert_inspect.h"
+#include "vyra_test_tls.h"
+
+namespace {
+
+using cert::CertificateInfo;
+
+struct tm Tm(int y, int mon, int d, int h = 0, int mi = 0, int s = 0)
+{
+    struct tm t {};
+    t.tm_year = y - 1900;
+    t.tm_mon = mon - 1;
+    t.tm_mday = d;
+    t.tm_hour = h;
+    t.tm_min = mi;
+    t.tm_sec = s;
+    t.tm_isdst = -1;
+    return t;
+}
+
+std::string TempDir()
+{
+    char tmpl[] = "/tmp/certinspect_XXXXXX";
+    const char *dir = mkdtemp(tmpl);
+    EXPECT_NE(dir, nullptr);
+    return dir != nullptr ? dir : "/tmp";
+}
+
+void RemoveTree(const std::string &dir)
+{
+    const std::string cmd = "rm -rf '" + dir + "'";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+}
+
+std::string Slurp(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The markers a test sets; restored to the shipped (empty) set afterwards.
+class InspectMarkersTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        cert::CertSetInspectMarkers(cert::CertInspectMarkers());
+        cert::CertConfigSetIoForTest(nullptr, nullptr);
+    }
+};
+
+std::map<std::string, std::string> g_config;
+
+uint32_t ReadFake(const char *key, std::string *value)
+{
+    auto it = g_config.find(key);
+    if (it == g_config.end()) {
+        return 1u;
+    }
+    *value = it->second;
+    return 0u;
+}
+
+TEST(CertInspectText, FormsNumbersWithoutPadding)
+{
+    EXPECT_EQ(cert::CertFormatValidity(Tm(2024, 1, 5), Tm(2034, 12, 31)), "2024-1-5~2034-12-31");
+    EXPECT_EQ(cert::CertFormatDateTime(Tm(2024, 1, 5, 3, 4, 5)), "2024/1/5 3:4:5");
+    EXPECT_EQ(cert::CertFormatDateTime(Tm(1999, 12, 31, 23, 59, 0)), "1999/12/31 23:59:0");
+    struct Case {
+        uint32_t state;
+        const char *text;
+    } cases[] = {
+        {cert::kInspectExpired, "Status:Expired"},
+        {cert::kInspectValid, "Status:Valid"},
+        {cert::kInspectWillExpire, "Status:Will expire in 45 days"},
+        {2u, ""},
+        {cert::kInspectUnknown, ""},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(cert::CertOverdueText(c.state, 45u), c.text) << c.state;
+    }
+}
+
+TEST(CertInspectText, AlarmDateCountsBackInLocalDays)
+{
+    struct Case {
+        struct tm end;
+        uint32_t days;
+        const char *text;
+    } cases[] = {
+        {Tm(2030, 3, 15, 12), 10u, "2030/3/5"},
+        {Tm(2030, 3, 15, 12), 0u, "2030/3/15"},
+        {Tm(2031, 1, 2, 12), 2u, "2030/12/31"},
+        // Closer to the epoch than the threshold: no date.
+        {Tm(1970, 1, 20, 12), 90u, ""},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(cert::CertFormatAlarmDate(c.end, c.days), c.text) << c.days;
+    }
+}
+
+TEST_F(InspectMarkersTest, IssuerClassesFollowTheConfiguredMarkers)
+{
+    // Shipped: no markers; an empty equipment or root marker is found in every issuer.
+    EXPECT_EQ(cert::CertClassifyIssuer("CN=Anything"), cert::kIssuerEquipmentOrRoot);
+
+    g_config = {
+        {"CERTIFICATE.INSPECT.OWNCAMARKER1", "Own Alpha"},
+        {"CERTIFICATE.INSPECT.OWNCAMARKER2", "Own Beta"},
+        {"CERTIFICATE.INSPECT.OWNCAMARKER3", ""},
+        // After the first empty marker the list has ended.
+        {"CERTIFICATE.INSPECT.OWNCAMARKER4", "Late"},
+        {"CERTIFICATE.INSPECT.EQUIPMENTCAMARKER", "Equip CA"},
+        {"CERTIFICATE.INSPECT.ROOTCAMARKER", std::string(64, 'R')},
+    };
+    cert::CertConfigSetIoForTest(ReadFake, nullptr);
+    const cert::CertInspectMarkers m = cert::CertLoadInspectMarkers();
+    EXPECT_EQ(m.ownCa, (std::vector<std::string>{"Own Alpha", "Own Beta"}));
+    EXPECT_EQ(m.equipmentCa, "Equip CA");
+    EXPECT_TRUE(m.rootCa.empty()) << "a marker over 63 characters is dropped";
+
+    // With an empty root marker every issuer counts as root; set one to see the third class.
+    cert::CertInspectMarkers set = m;
+    set.rootCa = "Root CA";
+    cert::CertSetInspectMarkers(set);
+    struct Case {
+        const char *issuer;
+        uint32_t cls;
+    } cases[] = {
+        {"C=XX, O=Own Beta, CN=Sub", cert::kIssuerOwnCa},
+        {"CN=Own Alpha Equip CA", cert::kIssuerOwnCa},
+        {"CN=Equip CA 2", cert::kIssuerEquipmentOrRoot},
+        {"CN=Some Root CA", cert::kIssuerEquipmentOrRoot},
+        {"CN=Late", cert::kIssuerOther},
+        {"", cert::kIssuerOther},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(cert::CertClassifyIssuer(c.issuer), c.cls) << c.issuer;
+    }
+}
+
+TEST(CertInspectDiagnosis, CaFileFindingsAsATable)
+{
+    struct Case {
+        cert::CertCaFileCheck check;
+        const char *finding;
+    } cases[] = {
+        {{0u, 0u, true, true, true}, ""},
+        {{4u, 0u, true, true, true}, "ca cert root.pem:cert expired;"},
+        {{0u, 19u, true, true, true}, "ca cert root.pem:cert not active;"},
+        {{0u, 0u, false, false, false},
+         "ca cert root.pem: pubkey length invalid sign algorithm invalid revocation status is abnormal;"},
+        {{4u, 0u, true, false, true}, "ca cert root.pem:cert expired sign algorithm invalid;"},
+        // A verification that did not run at all.
+        {{7u, 0u, true, true, true}, "ca cert error;"},
+        {{0u, 10u, true, true, true}, "ca cert error;"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(cert::CertCaFileFinding("/some/folder/root.pem", c.check), c.finding)
+            << c.check.caResult << " " << c.check.crlResult;
+    }
+}
+
+TEST(CertInspectDiagnosis, SummaryStaysBoundedAtAFindingBoundary)
+{
+    cert::CertInspectSummary s;
+    const std::string finding = "ca cert a-rather-long-file-name-of-a-ca.pem: sign algorithm invalid;";
+    size_t added = 0;
+    for (int i = 0; i < 20; ++i) {
+        added += s.Append(finding) ? 1u : 0u;
+        ASSERT_LE(s.Text().size(), cert::kInspectSummaryMax);
+    }
+    EXPECT_EQ(added, cert::kInspectSummaryMax / finding.size());
+    EXPECT_EQ(s.Text().size() % finding.size(), 0u) << "never a cut finding";
+    // A short finding still fits into what is left.
+    EXPECT_TRUE(s.Append("gm cert error;") || s.Text().size() + 14u > cert::kInspectSummaryMax);
+
+    InspectItemResult r;
+    cert::CertFillVerdict(s.Text(), "devm_cert_valid_ft", &r);
+    EXPECT_STREQ(r.itemName, "devm_cert_valid_ft");
+    EXPECT_STREQ(r.result, "fail");
+    EXPECT_EQ(std::string(r.detail), s.Text()) << "the whole summary fits the data";
+
+    cert::CertFillVerdict("", "devm_cert_valid_ft", &r);
+    EXPECT_STREQ(r.result, "success");
+    EXPECT_STREQ(r.detail, "normal");
+}
+
+const char kEmptyPreset[] = "<?xml version='1.0' encoding='UTF-8'?>\n<InspectResult/>\n";
+
+TEST(CertInspectDocuments, EmptyStoresGiveEmptyRoots)
+{
+    EXPECT_EQ(cert::CertPresetDocument({}), kEmptyPreset);
+    EXPECT_EQ(cert::CertValidityDocument({}, 30u), kEmptyPreset);
+    EXPECT_EQ(cert::CertListDocument({}, {}, cert::CertListDevice(), 30u, 30u),
+              "<?xml version='1.0' encoding='UTF-8'?>\n<CertList/>\n");
+}
+
+// A certificate file valid from `fromDays` to `days` days from now, written into the folder.
+CertificateInfo CertFileRecord(const std::string &dir, const std::string &name, long fromDays, long days, long serial)
+{
+    vyra::test::CertSpec spec;
+    spec.commonName = name;
+    spec.serial = serial;
+    spec.notBefore = fromDays * 86400L;
+    spec.days = days;
+    auto key = vyra::test::MakeEcKey();
+    auto x = vyra::test::MakeCert(spec, key.get());
+    CertificateInfo c;
+    c.certFileName = dir + "/" + name + ".pem";
+    std::ofstream(c.certFileName) << vyra::test::CertPem(x.get());
+    c.issuer = "CN=" + name;
+    c.serial = std::to_string(serial);
+    c.notBefore = Tm(2020, 2, 3);
+    c.notAfter = Tm(2040, 11, 9, 8, 7, 6);
+    return c;
+}
+
+TEST(CertInspectDocuments, ValidityDocumentShowsEachFilesState)
+{
+    const std::string dir = TempDir();
+    std::vector<CertificateInfo> certs = {
+        CertFileRecord(dir, "expired", -10, -5, 1),
+        CertFileRecord(dir, "soon", -1, 10, 2),
+        CertFileRecord(dir, "fine", -1, 400, 3),
+        CertFileRecord(dir, "future", 5, 400, 4),
+    };
+    CertificateInfo missing;
+    missing.certFileName = dir + "/missing.pem";
+    missing.issuer = "CN=missing";
+    missing.serial = "5";
+    missing.notBefore = Tm(2021, 1, 1);
+    missing.notAfter = Tm(2022, 1, 1);
+    certs.push_back(missing);
+
+    const std::string doc = cert::CertValidityDocument(certs, 30u);
+    const std::string row = "    <cert>\n        <issuer>CN=%s</issuer>\n        <SN>%d</SN>\n"
+                            "        <validity>2020-2-3~2040-11-9</validity>\n";
+    auto rowOf = [&](const char *name, int sn, const char *overdue) {
+        char buf[512];
+        std::snprintf(buf, sizeof(buf), row.c_str(), name, sn);
+        std::string out = buf;
+        if (overdue != nullptr) {
+            out += std::string("        <overdueType>") + overdue + "</overdueType>\n";
+        }
+        return out + "    </cert>\n";
+    };
+    const std::string expected = std::string("<?xml version='1.0' encoding='UTF-8'?>\n<InspectResult>\n") +
+                                 rowOf("expired", 1, "Status:Expired") +
+                                 rowOf("soon", 2, "Status:Will expire in 30 days") +
+                                 rowOf("fine", 3, "Status:Valid") + rowOf("future", 4, "Status:Valid") +
+                                 "    <cert>\n        <issuer>CN=missing</issuer>\n        <SN>5</SN>\n"
+                                 "        <validity>2021-1-1~2022-1-1</validity>\n    </cert>\n</InspectResult>\n";
+    EXPECT_EQ(doc, expected);
+    RemoveTree(dir);
+}
+
+TEST_F(InspectMarkersTest, ListDocumentHoldsCertificatesThenCrlsInElementOrder)
+{
+    cert::CertInspectMarkers markers;
+    markers.ownCa = {"Own"};
+    markers.equipmentCa = "Equip";
+    markers.rootCa = "Root";
+    cert::CertSetInspectMarkers(markers);
+
+    cert::CertListRow one;
+    one.record.certFileName = "/store/srv1.pem";
+    one.record.notBefore = Tm(2024, 1, 2, 3, 4, 5);
+    one.record.notAfter = Tm(2030, 3, 15, 12, 0, 0);
+    one.record.issuer = "CN=Own Sub";
+    one.record.serial = "0A1B";
+    one.record.srvTypes = {261};
+    cert::CertListRow two = one;
+    two.record.certFileName = "/store/srv2.pem";
+    two.record.issuer = "CN=Elsewhere";
+    two.record.srvTypes = {261, 263};
+    cert::CertListRow ca = one;
+    ca.record.certFileName = "/store/ca.pem";
+    ca.record.issuer = "CN=Equip";
+    ca.record.srvTypes.clear();
+    ca.ca = true;
+
+    cert::CertCrlRow crl;
+    crl.name = "root.crl";
+    crl.issuer = "CN=Root";
+    struct tm from = Tm(2025, 6, 7, 8, 9, 10);
+    struct tm to = Tm(2025, 7, 7, 8, 9, 10);
+    crl.thisUpdate = static_cast<uint64_t>(mktime(&from));
+    crl.nextUpdate = static_cast<uint64_t>(mktime(&to));
+
+    cert::CertListDevice device;  // no model on this platform, no serial number
+    const std::string doc = cert::CertListDocument({one, two, ca}, {crl}, device, 10u, 7u);
+    auto certRow = [](const char *name, const char *issuer, const char *sn, const char *type, const char *status) {
+        return std::string("    <cert>\n        <CertificateName>") + name +
+               "</CertificateName>\n        <ValidFrom>2024/1/2 3:4:5</ValidFrom>\n"
+               "        <ValidTo>2030/3/15 12:0:0</ValidTo>\n        <Issuer>" + issuer +
+               "</Issuer>\n        <Subject/>\n        <SerialNumber>" + sn +
+               "</SerialNumber>\n        <CertificateType>" + type + "</CertificateType>\n        <CertificateStatus>" +
+               status + "</CertificateStatus>\n        <DeviceESN/>\n        <AlarmReportedTime>2030/3/5</AlarmReportedTime>\n"
+               "    </cert>\n";
+    };
+    const std::string expected =
+        std::string("<?xml version='1.0' encoding='UTF-8'?>\n<CertList>\n") +
+        certRow("/store/srv1.pem", "CN=Own Sub", "0A1B", "0", "0") +
+        certRow("/store/srv2.pem", "CN=Elsewhere", "0A1B", "2", "1") +
+        certRow("/store/ca.pem", "CN=Equip", "0A1B", "1", "1") +
+        "    <cert>\n        <CertificateName>root.crl</CertificateName>\n"
+        "        <ValidFrom>2025/6/7 8:9:10</ValidFrom>\n        <ValidTo>2025/7/7 8:9:10</ValidTo>\n"
+        "        <Issuer>CN=Root</Issuer>\n        <Subject/>\n        <SerialNumber/>\n"
+        "        <CertificateType>1</CertificateType>\n        <CertificateStatus>1</CertificateStatus>\n"
+        "        <DeviceESN/>\n        <AlarmReportedTime>2025/6/30</AlarmReportedTime>\n    </cert>\n</CertList>\n";
+    EXPECT_EQ(doc, expected);
+
+    // With a terminal model the product elements lead each entry.
+    device.model = "RoomBox";
+    device.version = "V1.2";
+    device.esn = "ESN9";
+    const std::string withModel = cert::CertListDocument({one}, {}, device, 10u, 7u);
+    EXPECT_NE(withModel.find("    <cert>\n        <ProductName>RoomBox</ProductName>\n        <ProductVersion>V1.2"
+                             "</ProductVersion>\n        <PatchVersion>V1.2</PatchVersion>\n        <CertificateName>"),
+              std::string::npos)
+        << withModel;
+    EXPECT_NE(withModel.find("<DeviceESN>ESN9</DeviceESN>"), std::string::npos);
+}
+
+TEST(CertInspectDocuments, SaveReportsTheOutcomeWithThePath)
+{
+    const std::string dir = TempDir();
+    InspectItemResult r{};
+    EXPECT_EQ(cert::CertSaveInspectResult(dir, CERT_INSPECT_PRESET_FILE, kEmptyPreset, &r), 0u);
+    EXPECT_STREQ(r.result, "success");
+    EXPECT_EQ(std::string(r.detail), dir + "/certpresetinspectresult.xml");
+    EXPECT_EQ(Slurp(r.detail), kEmptyPreset);
+
+    // A folder that is not there: the item says so instead of claiming a file.
+    InspectItemResult f{};
+    EXPECT_NE(cert::CertSaveInspectResult(dir + "/gone", CERT_INSPECT_LIST_FILE, kEmptyPreset, &f), 0u);
+    EXPECT_STREQ(f.result, "fail");
+    EXPECT_EQ(std::string(f.detail), dir + "/gone/certlistinspectresult.xml");
+    RemoveTree(dir);
+}
+
+}  // namespace
