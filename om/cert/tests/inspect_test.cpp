@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "ca_crl_support.h"
 #include "cert_config.h"
 #include "cert_inspect.h"
+#include "cert_requests.h"
 #include "vyra_test_tls.h"
 
 namespace {
@@ -352,6 +354,156 @@ TEST(CertInspectDocuments, SaveReportsTheOutcomeWithThePath)
     EXPECT_STREQ(f.result, "fail");
     EXPECT_EQ(std::string(f.detail), dir + "/gone/certlistinspectresult.xml");
     RemoveTree(dir);
+}
+
+// A self-signed CA valid from `from` seconds to `days` days from now, re-signed with md when given.
+std::string CaPem(const std::string &cn, EVP_PKEY *key, long from, long days, const EVP_MD *md = nullptr)
+{
+    vyra::test::CertSpec spec;
+    spec.commonName = cn;
+    spec.isCa = true;
+    spec.notBefore = from;
+    spec.days = days;
+    vyra::test::X509Ptr x = vyra::test::MakeCert(spec, key);
+    if (md != nullptr) {
+        EXPECT_GT(X509_sign(x.get(), key, md), 0);
+    }
+    return vyra::test::CertPem(x.get());
+}
+
+// The diagnosis over the real CA and CRL stores, with the last CA import path and the GM switch
+// set as a test wants them; no service certificate is stored, so SIP/BFCP always reports.
+class CertInspectDiag : public certsrv::StoreTest {
+protected:
+    void SetUp() override
+    {
+        certsrv::StoreTest::SetUp();
+        cert::CertForgetImportPathsForTest();
+        g_config.clear();
+        cert::CertConfigSetIoForTest(ReadFake, nullptr);
+        dir_ = certsrv::FreshDir("inspect_ca");
+    }
+    void TearDown() override
+    {
+        cert::CertConfigSetIoForTest(nullptr, nullptr);
+        cert::CertForgetImportPathsForTest();
+        certsrv::StoreTest::TearDown();
+    }
+    void ImportedFrom(const std::string &path, const char *pwd = "")
+    {
+        CertFilePathInfo p{};
+        std::snprintf(p.certFileName, sizeof(p.certFileName), "%s", path.c_str());
+        std::snprintf(p.keyPwd, sizeof(p.keyPwd), "%s", pwd);
+        cert::CertRecordImportPath(CERT_FILE_TYPE_CA, p);
+    }
+    std::string dir_;
+};
+
+TEST_F(CertInspectDiag, VerdictsAsATable)
+{
+    auto rsa = vyra::test::MakeRsaKey(2048);
+    auto ec = vyra::test::MakeEcKey();
+    const std::string single = dir_ + "/single";
+    const std::string gmOnly = dir_ + "/gm";
+    ASSERT_EQ(mkdir(single.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(gmOnly.c_str(), 0700), 0);
+    certsrv::WriteText(single + "/root.pem", CaPem("Single Root", rsa.get(), -3600, 400));
+    certsrv::WriteText(gmOnly + "/gm.pem", CaPem("GM Root", ec.get(), -3600, 400));
+    const std::string empty = dir_ + "/empty";
+    ASSERT_EQ(mkdir((empty).c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((empty + "/sub").c_str(), 0700), 0);
+
+    struct Case {
+        const char *what;
+        std::string importPath;  // empty: no import since start
+        const char *gmSwitch;    // null: the key cannot be read
+        std::string verdict;
+    } cases[] = {
+        {"no import", "", nullptr, "ca cert error;bfcp cert error;"},
+        {"folder without files", empty, nullptr, "no ca file found;bfcp cert error;"},
+        {"a path that is not there", dir_ + "/gone", nullptr, "ca cert error;bfcp cert error;"},
+        {"one clean CA in a folder", single, "0", "bfcp cert error;"},
+        {"one clean CA as a file", single + "/root.pem", "0", "bfcp cert error;"},
+        {"one GM-only CA", gmOnly, "0", "ca cert error;bfcp cert error;"},
+        {"GM switch on", single, "1", "bfcp cert error;gm cert error;"},
+        {"GM switch not a number", single, "on", "bfcp cert error;"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        cert::CertForgetImportPathsForTest();
+        if (!c.importPath.empty()) {
+            ImportedFrom(c.importPath);
+        }
+        g_config.clear();
+        if (c.gmSwitch != nullptr) {
+            g_config[CERT_CFG_DOMESTIC_ENCRYPTION] = c.gmSwitch;
+        }
+        EXPECT_EQ(cert::CertInspectDiagSummary(), c.verdict);
+    }
+}
+
+TEST_F(CertInspectDiag, MixedFindingsNameEachFileAndItsFaults)
+{
+    auto rsa = vyra::test::MakeRsaKey(2048);
+    auto shortKey = vyra::test::MakeRsaKey(1024);
+    certsrv::WriteText(dir_ + "/good.pem", CaPem("Good Root", rsa.get(), -3600, 400));
+    certsrv::WriteText(dir_ + "/expired.pem", CaPem("Old Root", rsa.get(), -20L * 86400, -5));
+    certsrv::WriteText(dir_ + "/future.pem", CaPem("New Root", rsa.get(), 5L * 86400, 400));
+    certsrv::WriteText(dir_ + "/sha1.pem", CaPem("Weak Root", rsa.get(), -3600, 400, EVP_sha1()));
+    certsrv::WriteText(dir_ + "/short.pem", CaPem("Short Root", shortKey.get(), -3600, 400));
+    // A certificate of a stored CA whose list revokes its serial number.
+    certsrv::TestCa x = certsrv::MakeCaOf("Revoking CA", 1, true);
+    certsrv::TestLeaf leaf = certsrv::MakeTestLeaf("rsa", x, "revoked leaf", 5);
+    certsrv::WriteText(dir_ + "/revoked.pem", vyra::test::CertPem(leaf.cert.get()));
+    ASSERT_EQ(Ca()->ImportCert({1u, 2u}, certsrv::TextImport(certsrv::PemOf(x))), 0u);
+    certsrv::CrlSpec crl;
+    crl.revoked = {5};
+    ASSERT_EQ(Crl()->ImportCrl({2u, 2u}, certsrv::MakeCrlText(x.cert.get(), x.key.get(), crl), ""), 0u);
+
+    ImportedFrom(dir_, "the import password");
+    CertFilePathInfo kept{};
+    ASSERT_TRUE(cert::CertLastImportPath(CERT_FILE_TYPE_CA, &kept));
+    EXPECT_EQ(std::string(kept.keyPwd, sizeof(kept.keyPwd)), std::string(sizeof(kept.keyPwd), '\0'))
+        << "the remembered record holds no password";
+
+    const std::string verdict = cert::CertInspectDiagSummary();
+    const std::vector<std::string> findings = {
+        "ca cert expired.pem:cert expired;",
+        "ca cert future.pem:cert not active;",
+        "ca cert sha1.pem: sign algorithm invalid;",
+        "ca cert short.pem: pubkey length invalid;",
+        "ca cert revoked.pem: revocation status is abnormal;",
+        "bfcp cert error;",
+    };
+    size_t total = 0;
+    for (const std::string &f : findings) {
+        EXPECT_NE(verdict.find(f), std::string::npos) << f << " in " << verdict;
+        total += f.size();
+    }
+    EXPECT_EQ(verdict.size(), total) << "nothing about the clean CA: " << verdict;
+    EXPECT_EQ(verdict.compare(verdict.size() - 16u, 16u, "bfcp cert error;"), 0) << verdict;
+
+    InspectItemResult r{};
+    cert::CertFillVerdict(verdict, CERT_INSPECT_DIAG_ITEM, &r);
+    EXPECT_STREQ(r.result, "fail");
+    EXPECT_EQ(std::string(r.detail), verdict);
+}
+
+TEST_F(CertInspectDiag, ManyFaultyFilesKeepTheSummaryBounded)
+{
+    auto shortKey = vyra::test::MakeRsaKey(1024);
+    const std::string text = CaPem("Short Root", shortKey.get(), -3600, 400, EVP_sha1());
+    for (int i = 0; i < 20; ++i) {
+        certsrv::WriteText(dir_ + "/a-long-file-name-for-a-faulty-ca-number-" + std::to_string(100 + i) + ".pem", text);
+    }
+    ImportedFrom(dir_);
+    g_config[CERT_CFG_DOMESTIC_ENCRYPTION] = "1";
+    const std::string verdict = cert::CertInspectDiagSummary();
+    EXPECT_LE(verdict.size(), cert::kInspectSummaryMax);
+    EXPECT_EQ(verdict.back(), ';') << "cut at a finding's end: " << verdict;
+    const std::string one = "ca cert a-long-file-name-for-a-faulty-ca-number-100.pem: pubkey length invalid sign "
+                            "algorithm invalid;";
+    EXPECT_GT(verdict.size() + one.size(), cert::kInspectSummaryMax) << "as many findings as fit";
 }
 
 }  // namespace

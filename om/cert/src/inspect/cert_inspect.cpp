@@ -1,5 +1,8 @@
 #include "cert_inspect.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +15,10 @@
 #include "cert_frame.h"
 #include "cert_manager.h"
 #include "cert_manager_ca.h"
+#include "cert_manager_crl.h"
+#include "cert_manager_srv.h"
+#include "cert_requests.h"
+#include "vyra_om_inspect_client.h"
 #include "cert_util.h"
 
 namespace cert {
@@ -340,6 +347,271 @@ uint32_t CertSaveInspectResult(const std::string &folder, const char *fileName, 
     std::snprintf(out->result, sizeof(out->result), "%s", ret == 0u ? INSPECT_RESULT_SUCCESS : INSPECT_RESULT_FAIL);
     std::snprintf(out->detail, sizeof(out->detail), "%s", path.c_str());
     return ret;
+}
+
+}  // namespace cert
+
+namespace cert {
+namespace {
+
+constexpr uint32_t kBfcpSrvType = 263u;
+constexpr uint32_t kGmSrvType = 259u;
+
+bool HasSrvCert(uint32_t type)
+{
+    CertManagerSrv *srv = CertManagerSrv::GetInstance();
+    // Only presence counts; the fetched texts, key and password are wiped as the content goes.
+    SrvCertContent content;
+    return srv != nullptr && srv->GetServiceCert(type, &content) == 0u;
+}
+
+/* 1 when the switch could not be read (the check is skipped), else 0 with the value. */
+uint32_t ReadGmSwitch(uint32_t *value)
+{
+    std::string text;
+    if (CertConfigReadText(CERT_CFG_DOMESTIC_ENCRYPTION, &text) != 0u) {
+        CERT_SRV_LOG(CERT_SRV_ERR, "get u32  config fail");
+        return 1u;
+    }
+    if (CertStrToU32InRange(text.c_str(), value, 0u, UINT32_MAX) != 0u) {
+        CERT_SRV_LOG(CERT_SRV_ERR, "parse u32 config val fail");
+        return 1u;
+    }
+    return 0u;
+}
+
+void DiagCaFiles(CertInspectSummary *s)
+{
+    CertFilePathInfo last{};
+    if (!CertLastImportPath(CERT_FILE_TYPE_CA, &last)) {
+        CERT_SRV_LOG(CERT_SRV_ERR, "get ca cert path fail");
+        s->Append(kCaError);
+        return;
+    }
+    const std::string path(last.certFileName, strnlen(last.certFileName, sizeof(last.certFileName)));
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
+        CERT_SRV_LOG(CERT_SRV_ERR, "path not exist %s", path.c_str());
+        CERT_SRV_LOG(CERT_SRV_ERR, "ca cert validation fail");
+        s->Append(kCaError);
+        return;
+    }
+    CertInspectSummary ca;
+    bool isGm = false;
+    if (S_ISDIR(st.st_mode)) {
+        DIR *dir = opendir(path.c_str());
+        if (dir == nullptr) {
+            CERT_SRV_LOG(CERT_SRV_ERR, "Failed to open directory");
+            CERT_SRV_LOG(CERT_SRV_ERR, "ca cert validation fail");
+            s->Append(kCaError);
+            return;
+        }
+        uint32_t files = 0;
+        while (struct dirent *e = readdir(dir)) {
+            const std::string entry = path + "/" + e->d_name;
+            struct stat es {};
+            if (stat(entry.c_str(), &es) == 0 && S_ISREG(es.st_mode)) {
+                CertInspectVerifyCaFile(entry, &ca, &isGm);
+                ++files;
+            }
+        }
+        closedir(dir);
+        if (files == 0u) {
+            CERT_SRV_LOG(CERT_SRV_ERR, "no file found");
+            s->Append("no ca file found;");
+            return;
+        }
+        if (files > 1u) {
+            s->Append(ca.Text());
+            return;
+        }
+    } else if (S_ISREG(st.st_mode)) {
+        CERT_SRV_LOG(CERT_SRV_INFO, "path is a regular file");
+        CertInspectVerifyCaFile(path, &ca, &isGm);
+    } else {
+        CERT_SRV_LOG(CERT_SRV_ERR, "path is not a file or directory");
+        CERT_SRV_LOG(CERT_SRV_ERR, "ca cert validation fail");
+        s->Append(kCaError);
+        return;
+    }
+    // A single CA that is only a GM one cannot serve the international links.
+    if (isGm && ca.Empty()) {
+        CERT_SRV_LOG(CERT_SRV_ERR, "only gm cert is normal.");
+        s->Append(kCaError);
+        return;
+    }
+    s->Append(ca.Text());
+}
+
+bool ValidRecord(InspectItemResult *msg)
+{
+    if (msg == nullptr) {
+        CERT_SRV_LOG(CERT_SRV_ERR, "inspectionMsg is null");
+        return false;
+    }
+    return true;
+}
+
+void CollectAll(std::vector<CertificateInfo> *out)
+{
+    if (CertManagerSrv *srv = CertManagerSrv::GetInstance()) {
+        (void)srv->GetUniqueCertList(out);
+    }
+    if (CertManagerCa *ca = CertManagerCa::GetInstance()) {
+        (void)ca->GetUniqueCertList(out);
+    }
+}
+
+}  // namespace
+
+void CertInspectVerifyCaFile(const std::string &path, CertInspectSummary *caSummary, bool *isGm)
+{
+    if (path.size() >= sizeof(CertFilePathInfo::certFileName)) {
+        caSummary->Append(kCaError);
+        return;
+    }
+    CertVerifyResult result{};
+    result.crlVerifyValid = 1u;
+    CertCaFileCheck check;
+    check.caResult = CheckCaCertFile(path, &result);
+    *isGm = result.isGmCert != 0u;
+    CERT_SRV_LOG(CERT_SRV_INFO, "verify %s", ("ca cert " + BaseName(path)).c_str());
+    if (check.caResult == 0u || check.caResult == kCertErrOverdue || check.caResult == kCertErrNotYetValid) {
+        CertManagerCrl *crl = CertManagerCrl::GetInstance();
+        check.crlResult = crl != nullptr ? crl->CheckCertRevoked(path, &result) : CERT_ERR_FAIL;
+    }
+    check.pubKeyLenValid = result.isPubKeyLenValid != 0u;
+    check.signAlgValid = result.isSignAlgValid != 0u;
+    check.crlVerifyValid = result.crlVerifyValid != 0u;
+    caSummary->Append(CertCaFileFinding(path, check));
+}
+
+std::string CertInspectDiagSummary()
+{
+    CERT_SRV_LOG(CERT_SRV_INFO, "enter inspect diag valid proc");
+    CertInspectSummary s;
+    DiagCaFiles(&s);
+    CERT_SRV_LOG(CERT_SRV_INFO, "cert SIP BFCP validation");
+    if (!HasSrvCert(kBfcpSrvType)) {
+        s.Append("bfcp cert error;");
+    }
+    CERT_SRV_LOG(CERT_SRV_INFO, "cert gm validation");
+    uint32_t gm = 0;
+    if (ReadGmSwitch(&gm) == 0u) {
+        if (gm == 0u) {
+            CERT_SRV_LOG(CERT_SRV_INFO, "gm switch is off no need to validate");
+        } else if (!HasSrvCert(kGmSrvType)) {
+            s.Append("gm cert error;");
+        }
+    }
+    return s.Text();
+}
+
+void CertInspectPresetStatus(const char *, uint32_t, InspectItemResult *msg)
+{
+    if (!ValidRecord(msg)) {
+        return;
+    }
+    std::vector<CertificateInfo> certs;
+    if (CertManagerSrv *srv = CertManagerSrv::GetInstance()) {
+        (void)srv->GetInitialCertsInUse(&certs);
+    }
+    (void)GetPresetCaCerts(&certs);
+    if (CertSaveInspectResult(CertStoreDir(), CERT_INSPECT_PRESET_FILE, CertPresetDocument(certs), msg) == 0u) {
+        CERT_SRV_LOG(CERT_SRV_INFO, "Inspect the usage status of initial cert Successful");
+    }
+}
+
+void CertInspectValidity(const char *, uint32_t, InspectItemResult *msg)
+{
+    if (!ValidRecord(msg)) {
+        return;
+    }
+    CERT_SRV_LOG(CERT_SRV_INFO, "enter inspect validity ver3");
+    std::vector<CertificateInfo> certs;
+    CollectAll(&certs);
+    const std::string doc = CertValidityDocument(certs, GetExpiredThreshold(1u));
+    if (CertSaveInspectResult(CertStoreDir(), CERT_INSPECT_VALIDITY_FILE, doc, msg) == 0u) {
+        CERT_SRV_LOG(CERT_SRV_INFO, "Inspect the Validity of cert Successful");
+    }
+}
+
+void CertInspectList(const char *, uint32_t, InspectItemResult *msg)
+{
+    if (!ValidRecord(msg)) {
+        return;
+    }
+    CERT_SRV_LOG(CERT_SRV_INFO, "enter inspect list");
+    std::vector<CertListRow> rows;
+    std::vector<CertificateInfo> srvCerts;
+    std::vector<CertificateInfo> caCerts;
+    if (CertManagerSrv *srv = CertManagerSrv::GetInstance()) {
+        (void)srv->GetUniqueCertList(&srvCerts);
+    }
+    if (CertManagerCa *ca = CertManagerCa::GetInstance()) {
+        (void)ca->GetUniqueCertList(&caCerts);
+    }
+    for (const CertificateInfo &c : srvCerts) {
+        rows.push_back(CertListRow{c, false});
+    }
+    for (const CertificateInfo &c : caCerts) {
+        rows.push_back(CertListRow{c, true});
+    }
+    // The platform's device management gives neither a terminal model nor a serial number.
+    const std::string doc = CertListDocument(rows, {}, CertListDevice(), GetExpiredThreshold(0u), GetExpiredThreshold(2u));
+    if (CertSaveInspectResult(CertStoreDir(), CERT_INSPECT_LIST_FILE, doc, msg) == 0u) {
+        CERT_SRV_LOG(CERT_SRV_INFO, "Inspect the list of cert Successful");
+    }
+}
+
+void CertInspectDiagValidity(const char *, uint32_t, InspectItemResult *msg)
+{
+    if (!ValidRecord(msg)) {
+        return;
+    }
+    CERT_SRV_LOG(CERT_SRV_INFO, "enter inspect diagnosis validity");
+    CertFillVerdict(CertInspectDiagSummary(), CERT_INSPECT_DIAG_ITEM, msg);
+    CERT_SRV_LOG(CERT_SRV_INFO, "Inspect Certificate result = %s, data = %s .", msg->result, msg->detail);
+    const int ret = VyraOmInspectSendResult(msg);
+    if (ret != 0) {
+        CERT_SRV_LOG(CERT_SRV_ERR, "VyraOmInspectSendResult failed! ret = %u.", static_cast<unsigned>(ret));
+    }
+}
+
+void CertRegInspect()
+{
+    int ret = VyraOmInspectClientInit(CERT_INSPECT_CLIENT, static_cast<uint32_t>(sizeof(CERT_INSPECT_CLIENT) - 1u));
+    if (ret != 0) {
+        CERT_SRV_LOG(CERT_SRV_ERR, "inspect init fail");
+        CERT_SRV_LOG(CERT_SRV_ERR, "[CertRegInspect] InspectClientInit error, errorID = %d", ret);
+        return;
+    }
+    CERT_SRV_LOG(CERT_SRV_INFO, "inspect init success");
+    (void)CertLoadInspectMarkers();
+    struct Row {
+        const char *name;
+        InspectItemHandler handler;
+    } rows[] = {
+        {"cert_inspect_preset_status", CertInspectPresetStatus},
+        {"cert_inspect_validity", CertInspectValidity},
+        {"cert_inspect_list", CertInspectList},
+        {CERT_INSPECT_DIAG_ITEM, CertInspectDiagValidity},
+    };
+    InspectItemInfo items[4];
+    std::memset(items, 0, sizeof(items));
+    for (size_t i = 0; i < 4u; ++i) {
+        std::snprintf(items[i].itemName, sizeof(items[i].itemName), "%s", rows[i].name);
+        items[i].handler = rows[i].handler;
+        items[i].timeout = kInspectItemWaitMs;
+    }
+    ret = VyraOmInspectRegHandler(items, 4u);
+    if (ret != 0) {
+        CERT_SRV_LOG(CERT_SRV_ERR, "inspect reg fail,ret--------%d", ret);
+        CERT_SRV_LOG(CERT_SRV_ERR, "[CertRegInspect] InspectRegHandler error, errorID = %d", ret);
+        return;
+    }
+    CERT_SRV_LOG(CERT_SRV_INFO, "inspect reg success");
+    CERT_SRV_LOG(CERT_SRV_INFO, "[CertRegInspect] Reg Inspect success!");
 }
 
 }  // namespace cert

@@ -23,6 +23,10 @@ namespace cert {
 #define CERT_INSPECT_PRESET_FILE "certpresetinspectresult.xml"
 #define CERT_INSPECT_VALIDITY_FILE "certoverdueinspectresult.xml"
 #define CERT_INSPECT_LIST_FILE "certlistinspectresult.xml"
+#define CERT_INSPECT_CLIENT "certinspect"
+#define CERT_INSPECT_DIAG_ITEM "devm_cert_valid_ft"
+#define CERT_CFG_DOMESTIC_ENCRYPTION "Conf.SecurityParam.domesticEncryption"
+constexpr uint32_t kInspectItemWaitMs = 100u;
 
 /* Configuration keys of the issuer markers; absent keys leave a marker empty. */
 #define CERT_CFG_INSPECT_OWN_CA_MARKER "CERTIFICATE.INSPECT.OWNCAMARKER" /* followed by 1..4 */
@@ -126,6 +130,21 @@ std::string CertListDocument(const std::vector<CertListRow> &certs, const std::v
  * or "fail" with the path when the file could not be written. */
 uint32_t CertSaveInspectResult(const std::string &folder, const char *fileName, const std::string &text,
                                InspectItemResult *out);
+
+/* One CA file verified by the CA and CRL stores; its finding appended to the CA summary, the
+ * file's GM flag into *isGm. */
+void CertInspectVerifyCaFile(const std::string &path, CertInspectSummary *caSummary, bool *isGm);
+/* The diagnosis summary of the CA files last imported by path, the SIP/BFCP certificate and,
+ * with the domestic-encryption switch on, the GM certificate. */
+std::string CertInspectDiagSummary();
+
+/* The four items. */
+void CertInspectPresetStatus(const char *param, uint32_t paramLen, InspectItemResult *msg);
+void CertInspectValidity(const char *param, uint32_t paramLen, InspectItemResult *msg);
+void CertInspectList(const char *param, uint32_t paramLen, InspectItemResult *msg);
+void CertInspectDiagValidity(const char *param, uint32_t paramLen, InspectItemResult *msg);
+/* Starts the client "certinspect" and registers the four items (each waited for 100 ms). */
+void CertRegInspect();
 
 }  // namespace cert
 
