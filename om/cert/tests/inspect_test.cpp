@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@
 #include "cert_config.h"
 #include "cert_inspect.h"
 #include "cert_requests.h"
+#include "vyra_om_inspect_client.h"
+#include "vyra_om_inspect_server.h"
 #include "vyra_test_tls.h"
 
 namespace {
@@ -504,6 +507,74 @@ TEST_F(CertInspectDiag, ManyFaultyFilesKeepTheSummaryBounded)
     const std::string one = "ca cert a-long-file-name-for-a-faulty-ca-number-100.pem: pubkey length invalid sign "
                             "algorithm invalid;";
     EXPECT_GT(verdict.size() + one.size(), cert::kInspectSummaryMax) << "as many findings as fit";
+}
+
+InspectItemResult RunThroughService(const char *name)
+{
+    // The request names the item in the service's request text.
+    char param[128];
+    std::snprintf(param, sizeof(param), "{\"name\":\"%s\",\"cmd\":\"\"}", name);
+    InspectItemInfo item;
+    std::memset(&item, 0, sizeof(item));
+    std::snprintf(item.itemName, sizeof(item.itemName), "%s", name);
+    item.paramLen = static_cast<uint32_t>(std::strlen(param) + 1u);
+    item.param = param;
+    InspectItemResult result;
+    std::memset(&result, 0, sizeof(result));
+    if (VyraOmInspectSyncRequest(&item, &result) != 0) {
+        std::snprintf(result.result, sizeof(result.result), "%s", "request failed");
+    }
+    return result;
+}
+
+// The four items registered by the service's own call and run by the real inspection service.
+TEST_F(CertInspectDiag, ItemsRunThroughTheInspectionService)
+{
+    static std::thread *service = nullptr;
+    const size_t before = certsrv::Sysctrl().Messages(OS_MSG_SERVICE_CREATED).size();
+    if (service == nullptr) {
+        service = new std::thread([] { (void)VyraInspectTaskMain(nullptr); });
+        service->detach();
+        ASSERT_TRUE(keymtest::WaitFor(
+            [&] { return certsrv::Sysctrl().Messages(OS_MSG_SERVICE_CREATED).size() > before; }, 30000));
+    }
+    certsrv::ClearServerLog();
+    cert::CertRegInspect();
+    ASSERT_TRUE(certsrv::ServerLogged("[CertRegInspect] Reg Inspect success!"));
+    // Registration travels asynchronously: wait until the service runs an item.
+    InspectItemResult r;
+    ASSERT_TRUE(keymtest::WaitFor(
+        [&] {
+            r = RunThroughService("cert_inspect_preset_status");
+            return std::strcmp(r.result, "success") == 0;
+        },
+        30000))
+        << r.result << " " << r.detail;
+    const std::string store = cert::CertStoreDir();
+    EXPECT_EQ(std::string(r.detail), store + "/certpresetinspectresult.xml");
+    EXPECT_EQ(Slurp(r.detail).rfind("<?xml version='1.0' encoding='UTF-8'?>\n<InspectResult", 0), 0u);
+
+    struct Row {
+        const char *item;
+        const char *file;
+        const char *root;
+    } rows[] = {
+        {"cert_inspect_validity", "certoverdueinspectresult.xml", "<InspectResult"},
+        {"cert_inspect_list", "certlistinspectresult.xml", "<CertList"},
+    };
+    for (const Row &row : rows) {
+        r = RunThroughService(row.item);
+        EXPECT_STREQ(r.result, "success") << row.item;
+        EXPECT_EQ(std::string(r.detail), store + "/" + row.file);
+        EXPECT_EQ(Slurp(r.detail).find(row.root), 39u) << row.item;
+    }
+
+    // The diagnosis with nothing imported since start.
+    r = RunThroughService(CERT_INSPECT_DIAG_ITEM);
+    EXPECT_STREQ(r.itemName, CERT_INSPECT_DIAG_ITEM);
+    EXPECT_STREQ(r.result, "fail");
+    EXPECT_EQ(std::string(r.detail).rfind("ca cert error;", 0), 0u) << r.detail;
+    EXPECT_TRUE(certsrv::ServerLogged("Inspect Certificate result = fail, data = " + std::string(r.detail) + " ."));
 }
 
 }  // namespace
