@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <tinyxml2.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -507,6 +508,36 @@ TEST_F(CertInspectDiag, ManyFaultyFilesKeepTheSummaryBounded)
     const std::string one = "ca cert a-long-file-name-for-a-faulty-ca-number-100.pem: pubkey length invalid sign "
                             "algorithm invalid;";
     EXPECT_GT(verdict.size() + one.size(), cert::kInspectSummaryMax) << "as many findings as fit";
+}
+
+TEST_F(CertInspectDiag, ListItemShowsStoredCasAndBusinessCrls)
+{
+    certsrv::TestCa x = certsrv::MakeCaOf("Listed CA", 1, true);
+    ASSERT_EQ(Ca()->ImportCert({1u, 2u}, certsrv::TextImport(certsrv::PemOf(x))), 0u);
+    certsrv::CrlSpec crl;
+    crl.revoked = {5};
+    ASSERT_EQ(Crl()->ImportCrl({2u, 2u}, certsrv::MakeCrlText(x.cert.get(), x.key.get(), crl), ""), 0u);
+
+    InspectItemResult r{};
+    cert::CertInspectList(nullptr, 0u, &r);
+    ASSERT_STREQ(r.result, "success") << r.detail;
+    tinyxml2::XMLDocument doc;
+    ASSERT_EQ(doc.LoadFile(r.detail), tinyxml2::XML_SUCCESS);
+    std::vector<std::pair<std::string, std::string>> seen;  // issuer, status
+    size_t crls = 0;
+    for (const tinyxml2::XMLElement *e = doc.RootElement()->FirstChildElement("cert"); e != nullptr;
+         e = e->NextSiblingElement("cert")) {
+        const char *issuer = e->FirstChildElement("Issuer")->GetText();
+        const char *status = e->FirstChildElement("CertificateStatus")->GetText();
+        seen.emplace_back(issuer != nullptr ? issuer : "", status != nullptr ? status : "");
+        const tinyxml2::XMLElement *sn = e->FirstChildElement("SerialNumber");
+        crls += sn->GetText() == nullptr ? 1u : 0u;
+    }
+    ASSERT_EQ(seen.size(), 2u) << "the CA, then its list";
+    EXPECT_NE(seen[0].first.find("Listed CA"), std::string::npos);
+    EXPECT_EQ(seen[0].second, "1");
+    EXPECT_NE(seen[1].first.find("Listed CA"), std::string::npos);
+    EXPECT_EQ(crls, 1u) << "a CRL has no serial number";
 }
 
 InspectItemResult RunThroughService(const char *name)

@@ -462,6 +462,36 @@ void CollectAll(std::vector<CertificateInfo> *out)
     }
 }
 
+/* The CRLs of the business list as the list document shows them. */
+std::vector<CertCrlRow> BusinessCrls()
+{
+    std::vector<CertCrlRow> rows;
+    CertManagerCrl *crl = CertManagerCrl::GetInstance();
+    if (crl == nullptr) {
+        return rows;
+    }
+    const CertKindPair business{CERT_FILE_TYPE_CRL, 2u};
+    uint32_t num = crl->GetCrlNum(business);
+    if (num == 0u) {
+        return rows;
+    }
+    std::vector<CrlListEntry> entries(num);
+    if (crl->GetCrlList(business, &num, entries.data()) != 0u) {
+        CERT_SRV_LOG(CERT_SRV_ERR, "get crl list fail");
+        return rows;
+    }
+    for (uint32_t i = 0; i < num && i < entries.size(); ++i) {
+        const CrlListEntry &e = entries[i];
+        CertCrlRow row;
+        row.name.assign(e.fileName, strnlen(e.fileName, sizeof(e.fileName)));
+        row.issuer.assign(e.issuer, strnlen(e.issuer, sizeof(e.issuer)));
+        row.thisUpdate = e.lastUpdate < 0 ? 0u : static_cast<uint64_t>(e.lastUpdate);
+        row.nextUpdate = e.nextUpdate < 0 ? 0u : static_cast<uint64_t>(e.nextUpdate);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
 }  // namespace
 
 void CertInspectVerifyCaFile(const std::string &path, CertInspectSummary *caSummary, bool *isGm)
@@ -558,7 +588,8 @@ void CertInspectList(const char *, uint32_t, InspectItemResult *msg)
         rows.push_back(CertListRow{c, true});
     }
     // The platform's device management gives neither a terminal model nor a serial number.
-    const std::string doc = CertListDocument(rows, {}, CertListDevice(), GetExpiredThreshold(0u), GetExpiredThreshold(2u));
+    const std::string doc =
+        CertListDocument(rows, BusinessCrls(), CertListDevice(), GetExpiredThreshold(0u), GetExpiredThreshold(2u));
     if (CertSaveInspectResult(CertStoreDir(), CERT_INSPECT_LIST_FILE, doc, msg) == 0u) {
         CERT_SRV_LOG(CERT_SRV_INFO, "Inspect the list of cert Successful");
     }
