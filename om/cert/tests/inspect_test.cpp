@@ -540,6 +540,21 @@ TEST_F(CertInspectDiag, ListItemShowsStoredCasAndBusinessCrls)
     EXPECT_EQ(crls, 1u) << "a CRL has no serial number";
 }
 
+TEST_F(CertInspectDiag, FileItemsFailWhenNothingIsStored)
+{
+    // Without file storage no result file can be written; the items must not hand out its path
+    // as a result.
+    cert::CertXml::Instance().SetEnableStorage(false);
+    const std::string path = cert::CertStoreDir() + "/certoverdueinspectresult.xml";
+    (void)unlink(path.c_str());
+    InspectItemResult r{};
+    cert::CertInspectValidity(nullptr, 0u, &r);
+    cert::CertXml::Instance().SetEnableStorage(true);
+    EXPECT_STREQ(r.result, "fail");
+    EXPECT_EQ(std::string(r.detail), path);
+    EXPECT_NE(access(path.c_str(), F_OK), 0);
+}
+
 InspectItemResult RunThroughService(const char *name)
 {
     // The request names the item in the service's request text.

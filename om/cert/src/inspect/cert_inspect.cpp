@@ -340,7 +340,12 @@ uint32_t CertSaveInspectResult(const std::string &folder, const char *fileName, 
                                InspectItemResult *out)
 {
     const std::string path = folder + "/" + fileName;
-    const uint32_t ret = WriteBufToFile(path, reinterpret_cast<const uint8_t *>(text.data()), text.size(), kModePublic);
+    uint32_t ret = WriteBufToFile(path, reinterpret_cast<const uint8_t *>(text.data()), text.size(), kModePublic);
+    // Without file storage the writer stores nothing and says so only in its log: a path that
+    // names no file is no result.
+    if (ret == 0u && !CertFileExists(path)) {
+        ret = 1u;
+    }
     if (ret != 0u) {
         CERT_SRV_LOG(CERT_SRV_ERR, "save inspect result fail: %s", path.c_str());
     }
