@@ -56,6 +56,15 @@ uint32_t ClientWrite(const char *key, uint32_t number)
 std::atomic<CertConfigReadFunc> g_read{ClientRead};
 std::atomic<CertConfigWriteFunc> g_write{ClientWrite};
 
+}  // namespace
+
+uint32_t CertConfigReadText(const char *key, std::string *value)
+{
+    return g_read.load()(key, value);
+}
+
+namespace {
+
 /* A whole decimal number of at most 10 digits that fits 32 bits. */
 bool ParseU32(const std::string &text, uint32_t *out)
 {

@@ -57,6 +57,8 @@ void CertSetCheckPeriodForTest(uint32_t days);
 using CertConfigReadFunc = uint32_t (*)(const char *key, std::string *value);
 using CertConfigWriteFunc = uint32_t (*)(const char *key, uint32_t value);
 void CertConfigSetIoForTest(CertConfigReadFunc read, CertConfigWriteFunc write);
+/* A key's text through the reader in place (0 read). */
+uint32_t CertConfigReadText(const char *key, std::string *value);
 
 /* Reads the five values; thresholds outside 7..180 fall back to 90 (logged), a period outside
  * its rule is repaired to the smallest threshold minus one. 1 when a key could not be read. */

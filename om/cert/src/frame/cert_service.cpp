@@ -10,6 +10,7 @@
 
 #include "cert_file_operator.h"
 #include "cert_frame.h"
+#include "cert_inspect.h"
 #include "cert_config.h"
 #include "cert_dhp.h"
 #include "cert_manager_ca.h"
@@ -223,6 +224,7 @@ extern "C" int MsgInit(OsTaskInfo *)
         CERT_SRV_LOG(CERT_SRV_ERR, "cert init devm fail");
         return 0;
     }
+    CertRegInspect();
     if (CertCapabilityInit() != 0u) {
         CERT_SRV_LOG(CERT_SRV_ERR, "cert CertCapabilityInit fail");
     }

@@ -33,16 +33,6 @@ ImportPathMemory &ImportPaths()
     return memory;
 }
 
-/* The inspection reads the paths of the last import; the password has no business there. */
-void CertRecordImportPath(uint32_t fileType, const CertFilePathInfo &paths)
-{
-    CertFilePathInfo kept = paths;
-    OPENSSL_cleanse(kept.keyPwd, sizeof(kept.keyPwd));
-    ImportPathMemory &m = ImportPaths();
-    std::lock_guard<std::mutex> lock(m.mu);
-    m.byType[fileType] = kept;
-}
-
 bool IsCaKind(uint32_t fileType)
 {
     return fileType == CERT_FILE_TYPE_CA;
@@ -111,6 +101,23 @@ uint32_t ImportFromData(const TagMsgBlock *msg, uint8_t *data, uint32_t len)
 }
 
 }  // namespace
+
+/* The inspection reads the paths of the last import; the password has no business there. */
+void CertRecordImportPath(uint32_t fileType, const CertFilePathInfo &paths)
+{
+    CertFilePathInfo kept = paths;
+    OPENSSL_cleanse(kept.keyPwd, sizeof(kept.keyPwd));
+    ImportPathMemory &m = ImportPaths();
+    std::lock_guard<std::mutex> lock(m.mu);
+    m.byType[fileType] = kept;
+}
+
+void CertForgetImportPathsForTest()
+{
+    ImportPathMemory &m = ImportPaths();
+    std::lock_guard<std::mutex> lock(m.mu);
+    m.byType.clear();
+}
 
 bool CertLastImportPath(uint32_t fileType, CertFilePathInfo *out)
 {

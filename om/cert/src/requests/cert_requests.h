@@ -105,6 +105,10 @@ void MsgGetCaCertByBuf(TagMsgBlock *msg);
 
 /* The last path record of an import by path per file type, its password field cleared. */
 bool CertLastImportPath(uint32_t fileType, CertFilePathInfo *out);
+/* Remembers the record of an import by path (message 35) for its file type. */
+void CertRecordImportPath(uint32_t fileType, const CertFilePathInfo &paths);
+/* Tests: as after a start, no import by path remembered. */
+void CertForgetImportPathsForTest();
 
 /* Tests: called with every buffer that held request or reply bytes just before it is given
  * back (to the bus or the allocator), so a test can see that it was wiped. */
