@@ -92,8 +92,10 @@ typedef struct SwhQueInfo {
     uint32_t udwRtnFull;
 } SwhQueInfo;
 
-typedef void (*SwhvFreeBufFunc)(void *buffer, int flag);
-typedef void *(*SwhvAllocBufFunc)(int length);
+/* The callbacks as main control registers them: a give-back answers 0 when the buffer was
+ * taken over, 1 when it stays with the caller. */
+typedef int (*SwhvFreeBufFunc)(void *buffer, int32_t flag);
+typedef void *(*SwhvAllocBufFunc)(int32_t length);
 
 /* A switch-to-video data channel. */
 typedef struct SWHV_S2V_DATA_CHAN_S {

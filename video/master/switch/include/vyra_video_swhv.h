@@ -93,10 +93,11 @@ VYRA_VIDEO_MASTER_API uint32_t SwhReturnBufToVidtoSwhEmptyQueue(uint32_t index, 
 VYRA_VIDEO_MASTER_API uint32_t SwhAddBuffToEmptyQueue(uint32_t chanNo, uint32_t count);
 VYRA_VIDEO_MASTER_API uint32_t SwhRemoveBuffFromEmptyQueue(uint32_t chanNo, uint32_t keep);
 VYRA_VIDEO_MASTER_API uint32_t SwhFlowCtrlReduceQueBlc(uint32_t chanNo, uint32_t total, uint32_t done);
-/* The dispatchers behind the per-channel callback tables. */
-VYRA_VIDEO_MASTER_API void SwhFreeClearBufToSwhtoVidEmptyQueue(uint32_t chanNo, void *buffer, int flag);
-VYRA_VIDEO_MASTER_API void *SwhAllocEmptyBufFromVidtoSwhEmptyQueue(uint32_t index, int length);
-VYRA_VIDEO_MASTER_API void SwhFreeFullBufToVidtoSwhEmptyQueue(uint32_t index, void *buffer, int flag);
+/* The dispatchers behind the per-channel callback tables; a give-back answers 0 when the
+ * buffer was taken over, 1 when it stays with the caller. */
+VYRA_VIDEO_MASTER_API int SwhFreeClearBufToSwhtoVidEmptyQueue(uint32_t chanNo, void *buffer, int32_t flag);
+VYRA_VIDEO_MASTER_API void *SwhAllocEmptyBufFromVidtoSwhEmptyQueue(uint32_t index, int32_t length);
+VYRA_VIDEO_MASTER_API int SwhFreeFullBufToVidtoSwhEmptyQueue(uint32_t index, void *buffer, int32_t flag);
 /* The callback of one table entry; an index past the end gives the last entry's. */
 VYRA_VIDEO_MASTER_API SwhvFreeBufFunc SwhGetS2VFreeClearVideoBufFunc(uint32_t index);
 VYRA_VIDEO_MASTER_API SwhvAllocBufFunc SwhGetV2SAllocEmptyVideoBufFunc(uint32_t index);
@@ -110,10 +111,10 @@ VYRA_VIDEO_MASTER_API SwhvFreeBufFunc SwhGetV2SReturnFullVideoBufFunc(uint32_t i
 #define SWHV_FOR_EACH_V2S_FUNC(X) \
     X(0) X(1) X(2) X(3) X(4) X(5) X(6) X(7) X(8) X(9) X(10) X(11) X(12) X(13) X(14) X(15) X(16) \
     X(17) X(18) X(19) X(20) X(21) X(22) X(23) X(24) X(25) X(26) X(27) X(28) X(29) X(30) X(31)
-#define SWHV_DECLARE_S2V_FUNC(i) VYRA_VIDEO_MASTER_API void SwhFreeClearVideoBuf##i(void *buffer, int flag);
+#define SWHV_DECLARE_S2V_FUNC(i) VYRA_VIDEO_MASTER_API int SwhFreeClearVideoBuf##i(void *buffer, int32_t flag);
 #define SWHV_DECLARE_V2S_FUNC(i)                                                    \
-    VYRA_VIDEO_MASTER_API void *SwhAllocEmptyVideoBuf##i(int length);              \
-    VYRA_VIDEO_MASTER_API void SwhReturnFullVideoBuf##i(void *buffer, int flag);
+    VYRA_VIDEO_MASTER_API void *SwhAllocEmptyVideoBuf##i(int32_t length);              \
+    VYRA_VIDEO_MASTER_API int SwhReturnFullVideoBuf##i(void *buffer, int32_t flag);
 SWHV_FOR_EACH_S2V_FUNC(SWHV_DECLARE_S2V_FUNC)
 SWHV_FOR_EACH_V2S_FUNC(SWHV_DECLARE_V2S_FUNC)
 

@@ -249,37 +249,37 @@ SwhvChanBufState *V2SChanState(uint32_t index, SWHV_V2S_DATA_CHAN_S **chanOut)
 
 // One entry of a callback table, its function bound to its own position.
 template <uint32_t I>
-void S2VFreeEntry(void *buffer, int flag)
+int S2VFreeEntry(void *buffer, int32_t flag)
 {
-    SwhFreeClearBufToSwhtoVidEmptyQueue(I, buffer, flag);
+    return SwhFreeClearBufToSwhtoVidEmptyQueue(I, buffer, flag);
 }
 template <uint32_t I>
-void *V2SAllocEntry(int length)
+void *V2SAllocEntry(int32_t length)
 {
     return SwhAllocEmptyBufFromVidtoSwhEmptyQueue(I, length);
 }
 template <uint32_t I>
-void V2SReturnEntry(void *buffer, int flag)
+int V2SReturnEntry(void *buffer, int32_t flag)
 {
-    SwhFreeFullBufToVidtoSwhEmptyQueue(I, buffer, flag);
+    return SwhFreeFullBufToVidtoSwhEmptyQueue(I, buffer, flag);
 }
 
 }  // namespace
 
 // The exported names of the entries, each the instance of its index.
-#define SWHV_DEFINE_S2V_FUNC(i)                           \
-    void SwhFreeClearVideoBuf##i(void *buffer, int flag) \
-    {                                                     \
-        S2VFreeEntry<i>(buffer, flag);                    \
+#define SWHV_DEFINE_S2V_FUNC(i)                              \
+    int SwhFreeClearVideoBuf##i(void *buffer, int32_t flag) \
+    {                                                        \
+        return S2VFreeEntry<i>(buffer, flag);                \
     }
-#define SWHV_DEFINE_V2S_FUNC(i)                            \
-    void *SwhAllocEmptyVideoBuf##i(int length)            \
-    {                                                      \
-        return V2SAllocEntry<i>(length);                   \
-    }                                                      \
-    void SwhReturnFullVideoBuf##i(void *buffer, int flag) \
-    {                                                      \
-        V2SReturnEntry<i>(buffer, flag);                   \
+#define SWHV_DEFINE_V2S_FUNC(i)                               \
+    void *SwhAllocEmptyVideoBuf##i(int32_t length)           \
+    {                                                         \
+        return V2SAllocEntry<i>(length);                      \
+    }                                                         \
+    int SwhReturnFullVideoBuf##i(void *buffer, int32_t flag) \
+    {                                                         \
+        return V2SReturnEntry<i>(buffer, flag);               \
     }
 SWHV_FOR_EACH_S2V_FUNC(SWHV_DEFINE_S2V_FUNC)
 SWHV_FOR_EACH_V2S_FUNC(SWHV_DEFINE_V2S_FUNC)
@@ -587,20 +587,21 @@ uint32_t SwhFlowCtrlReduceQueBlc(uint32_t chanNo, uint32_t total, uint32_t done)
 
 // ---- Per-channel callbacks -------------------------------------------------------------------
 
-void SwhFreeClearBufToSwhtoVidEmptyQueue(uint32_t chanNo, void *buffer, int flag)
+int SwhFreeClearBufToSwhtoVidEmptyQueue(uint32_t chanNo, void *buffer, int32_t flag)
 {
     if (buffer == nullptr || flag == 0) {
         SWHV_TRACE_ERR("Input params error!");
-        return;
+        return 1;
     }
-    if (SwhReturnBufToSwhtoVidEmptyQueue(chanNo, buffer) == 0u) {
-        SWHV_ReduceSwhToVidBalance(chanNo);
-    } else {
+    if (SwhReturnBufToSwhtoVidEmptyQueue(chanNo, buffer) != 0u) {
         SWHV_TRACE_ERR("Rtn clear buf failed!");
+        return 1;
     }
+    SWHV_ReduceSwhToVidBalance(chanNo);
+    return 0;
 }
 
-void *SwhAllocEmptyBufFromVidtoSwhEmptyQueue(uint32_t index, int length)
+void *SwhAllocEmptyBufFromVidtoSwhEmptyQueue(uint32_t index, int32_t length)
 {
     SWHV_V2S_DATA_CHAN_S *chan = nullptr;
     SwhvChanBufState *st = V2SChanState(index, &chan);
@@ -628,23 +629,24 @@ void *SwhAllocEmptyBufFromVidtoSwhEmptyQueue(uint32_t index, int length)
     return buf;
 }
 
-void SwhFreeFullBufToVidtoSwhEmptyQueue(uint32_t index, void *buffer, int flag)
+int SwhFreeFullBufToVidtoSwhEmptyQueue(uint32_t index, void *buffer, int32_t flag)
 {
     if (buffer == nullptr || flag == 0) {
         SWHV_TRACE_ERR("Input params error!");
-        return;
+        return 1;
     }
     SWHV_V2S_DATA_CHAN_S *chan = nullptr;
     SwhvChanBufState *st = V2SChanState(index, &chan);
     if (st == nullptr) {
-        return;
+        return 1;
     }
-    if (SwhReturnBufToVidtoSwhEmptyQueue(index, buffer) == 0u) {
-        SWHV_ReduceVidToSwhBalance(index);
-        st->udwRtnClearBufOk.fetch_add(1u, std::memory_order_relaxed);
-    } else {
+    if (SwhReturnBufToVidtoSwhEmptyQueue(index, buffer) != 0u) {
         st->udwRtnClearBufFail.fetch_add(1u, std::memory_order_relaxed);
+        return 1;
     }
+    SWHV_ReduceVidToSwhBalance(index);
+    st->udwRtnClearBufOk.fetch_add(1u, std::memory_order_relaxed);
+    return 0;
 }
 
 // ---- Balances --------------------------------------------------------------------------------

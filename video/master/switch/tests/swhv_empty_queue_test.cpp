@@ -307,7 +307,7 @@ TEST_F(SwhvEmptyQueueTest, DirtyBufferOfAChannelNotSending)
     EXPECT_EQ(SwhGetV2SAllocEmptyVideoBufFunc(1)(2049), nullptr);
     EXPECT_EQ(SwhGetV2SAllocEmptyVideoBufFunc(1)(-1), nullptr);
     EXPECT_EQ(st->udwGetEmpyBufForRevVidFail.load(), 2u);
-    SwhGetV2SReturnFullVideoBufFunc(1)(dirty, 100);
+    EXPECT_EQ(SwhGetV2SReturnFullVideoBufFunc(1)(dirty, 100), 1);
     EXPECT_EQ(st->udwRtnClearBufFail.load(), 1u);
     EXPECT_EQ(SwhvGetV2SDataChan(1)->udwBalanceBetweenChanAndQue, 0u);
     EXPECT_EQ(static_cast<uint32_t>(Queue(V2SInfo(1))->count), 20u);
@@ -369,7 +369,7 @@ TEST_F(SwhvEmptyQueueTest, CallbackTablesBindTheirIndex)
     void *b = SwhAllocEmptyVideoBuf11(100);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(V2SInfo(11).udwGetOk, 1u);
-    SwhReturnFullVideoBuf11(b, 100);
+    EXPECT_EQ(SwhReturnFullVideoBuf11(b, 100), 0);
     EXPECT_EQ(V2SInfo(11).udwRtnOk, 1u);
 
     ASSERT_EQ(Bind(44, 10), 10u);
@@ -377,10 +377,10 @@ TEST_F(SwhvEmptyQueueTest, CallbackTablesBindTheirIndex)
     void *s = SwhGetEmptyBufFromSwhToVidEmptyQueue(44, &len);
     SwhvGetS2VDataChan(44)->udwBalanceBetweenChanAndQue = 1;
     S2VInfo(44).udwQueueBalance = 1;
-    SwhFreeClearVideoBuf44(s, 1);
+    EXPECT_EQ(SwhFreeClearVideoBuf44(s, 1), 0);
     EXPECT_EQ(S2VInfo(44).udwRtnOk, 1u);
     EXPECT_EQ(SwhvGetS2VDataChan(44)->udwBalanceBetweenChanAndQue, 0u);
-    SwhFreeClearVideoBuf44(s, 0);
+    EXPECT_EQ(SwhFreeClearVideoBuf44(s, 0), 1);
     EXPECT_TRUE(Lines().Contains("Input params error!"));
 }
 
@@ -411,9 +411,7 @@ TEST_F(SwhvEmptyQueueTest, BuffersAreConservedUnderConcurrentAllotmentChanges)
                 void *b = held[at];
                 held[at] = held.back();
                 held.pop_back();
-                const uint32_t failBefore = SwhvGetChanBufState(45 + k)->udwRtnClearBufFail.load();
-                SwhGetV2SReturnFullVideoBufFunc(k)(b, 1200);
-                if (SwhvGetChanBufState(45 + k)->udwRtnClearBufFail.load() != failBefore) {
+                if (SwhGetV2SReturnFullVideoBufFunc(k)(b, 1200) != 0) {
                     held.push_back(b);  // refused: still ours
                 }
             }
