@@ -65,6 +65,8 @@ typedef struct SwhBufPool {
 #define SWHV_ERR_NULL_OUT 0x8000001u
 #define SWHV_ERR_CHAN_NO 0x8000002u
 #define SWHV_ERR_NO_BUFFER 0x8000008u
+#define SWHV_ERR_FULL_QUEUE 0x800000Au
+#define SWHV_ERR_SYNC 0x800000Bu
 
 /* Switch channels: 0..44 remote (switch-to-video), 45..56 local (video-to-switch). */
 #define SWHV_CHAN_NUM 57u

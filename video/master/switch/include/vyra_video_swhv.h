@@ -118,6 +118,11 @@ VYRA_VIDEO_MASTER_API SwhvFreeBufFunc SwhGetV2SReturnFullVideoBufFunc(uint32_t i
 SWHV_FOR_EACH_S2V_FUNC(SWHV_DECLARE_S2V_FUNC)
 SWHV_FOR_EACH_V2S_FUNC(SWHV_DECLARE_V2S_FUNC)
 
+/* Set up the 12 video-to-switch data channels (their "SRPn" message queues, registered with
+ * main control as "SRVn") and the 45 switch-to-video ones (their free functions registered):
+ * 0 or an error code. */
+VYRA_VIDEO_MASTER_API uint32_t SWHV_CreateAllVidToSwhvDataChan(void);
+VYRA_VIDEO_MASTER_API uint32_t SWHV_CreateAllSwhvToVidDataChan(void);
 /* Balance steps of the data channels. */
 VYRA_VIDEO_MASTER_API void SWHV_AddVidToSwhBalance(uint32_t n);
 VYRA_VIDEO_MASTER_API void SWHV_ReduceVidToSwhBalance(uint32_t n);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "swhv_internal.h"
+#include "vyra_video_conf.h"
 
 namespace {
 
@@ -20,6 +21,13 @@ std::atomic<SWHV_V2S_DATA_CHAN_S *> g_pstV2SDataChan[SWHV_LOC_CHAN_NUM];
 SwhvChanBufState g_chanState[SWHV_CHAN_NUM];
 std::atomic<bool> g_chanStateOn{false};
 bool g_chanSemCreated[SWHV_REM_CHAN_NUM + SWHV_LOC_CHAN_NUM];
+// Whether channel n's full-buffer message queue exists (its id may be 0).
+bool g_fullQueMade[SWHV_LOC_CHAN_NUM];
+
+constexpr uint16_t kSwhvVrmsTaskIdx = 13;
+constexpr uint32_t kSwhvTaskIdx = 17;
+// The full-buffer message queue of a video-to-switch data channel: 200 messages.
+constexpr uint32_t kSwhvFullQueueBytes = 6400;
 
 constexpr const char *kS2VSemName = "&m_audwSwhSemID[udwChanNO]";
 constexpr const char *kV2SSemName = "&m_audwSwhSemID[udwChanNO + JBXV_GetMaxRemChanNum()]";
@@ -310,7 +318,9 @@ SwhvFreeBufFunc SwhGetV2SReturnFullVideoBufFunc(uint32_t index)
 
 // ---- Data channel records --------------------------------------------------------------------
 
-int SwhvInitDataChanRecords()
+namespace {
+
+void CreateChanSems()
 {
     for (uint32_t n = 0; n < SWHV_REM_CHAN_NUM + SWHV_LOC_CHAN_NUM; ++n) {
         if (!g_chanSemCreated[n]) {
@@ -321,25 +331,40 @@ int SwhvInitDataChanRecords()
             }
         }
     }
+}
+
+void SetUpS2VRecords()
+{
     for (uint32_t n = 0; n < SWHV_REM_CHAN_NUM; ++n) {
         SWHV_S2V_DATA_CHAN_S &c = g_s2vRec[n];
         std::memset(&c, 0, sizeof(c));
         c.udwDataChanNo = n;
         c.udwSwhvChanNo = n;
         c.pSem = &m_audwSwhSemID[n];
-        c.uwDstTaskIdx = 13;
+        c.uwDstTaskIdx = kSwhvVrmsTaskIdx;
         g_pstS2VDataChan[n].store(&c, std::memory_order_release);
     }
+}
+
+// Sets up the video-to-switch records; a full-buffer message queue made earlier is kept.
+void SetUpV2SRecords()
+{
     for (uint32_t n = 0; n < SWHV_LOC_CHAN_NUM; ++n) {
         SWHV_V2S_DATA_CHAN_S &c = g_v2sRec[n];
+        const SwhvHandle fullQueue = g_fullQueMade[n] ? c.stFullQueInfo.QueHandle : 0u;
         std::memset(&c, 0, sizeof(c));
         c.udwDataChanNo = n;
         c.udwSwhvChanNo = SWHV_REM_CHAN_NUM + n;
         c.pSem = &m_audwSwhSemID[SWHV_REM_CHAN_NUM + n];
         c.pfnAllocEmpty = SwhGetV2SAllocEmptyVideoBufFunc(n);
         c.pfnReturnFull = SwhGetV2SReturnFullVideoBufFunc(n);
+        c.stFullQueInfo.QueHandle = fullQueue;
         g_pstV2SDataChan[n].store(&c, std::memory_order_release);
     }
+}
+
+void ResetChanState()
+{
     for (SwhvChanBufState &s : g_chanState) {
         s.udwSndChanStatus.store(0u, std::memory_order_relaxed);
         s.udwGetEmpyBufForRevVidOk.store(0u, std::memory_order_relaxed);
@@ -348,6 +373,82 @@ int SwhvInitDataChanRecords()
         s.udwRtnClearBufFail.store(0u, std::memory_order_relaxed);
     }
     g_chanStateOn.store(true, std::memory_order_release);
+}
+
+char HexDigit(uint32_t n)
+{
+    return static_cast<char>(n < 10u ? '0' + n : 'A' + (n - 10u));
+}
+
+}  // namespace
+
+int SwhvInitDataChanRecords()
+{
+    CreateChanSems();
+    SetUpS2VRecords();
+    SetUpV2SRecords();
+    ResetChanState();
+    return 0;
+}
+
+uint32_t SWHV_CreateAllVidToSwhvDataChan(void)
+{
+    if (JBXV_WaitForVIDCTRLTaskSyn() != 1u) {
+        SWHV_TRACE_ERR("WaitForMscTaskSyn error!");
+        return SWHV_ERR_SYNC;
+    }
+    CreateChanSems();
+    SetUpV2SRecords();
+    for (uint32_t n = 0; n < SWHV_LOC_CHAN_NUM; ++n) {
+        SwhQueInfo &full = g_v2sRec[n].stFullQueInfo;
+        if (g_fullQueMade[n]) {
+            continue;  // made by an earlier start-up: kept, not made twice
+        }
+        VyraVideoQCreateInfo info{};
+        info.name[0] = 'S';
+        info.name[1] = 'R';
+        info.name[2] = 'P';
+        info.name[3] = HexDigit(n);
+        uint32_t id = 0;
+        if (JBXV_q_create(&info, &id, 0u, kSwhvFullQueueBytes) != 0) {
+            full.QueHandle = 0;
+            SWHV_TRACE_ERR("Init rev pSOS queue failed!");
+            SWHV_TRACE_ERR("CreateAllVidToSwhvDataChan error!!!");
+            return SWHV_ERR_FULL_QUEUE;
+        }
+        full.QueHandle = id;
+        g_fullQueMade[n] = true;
+    }
+    for (uint32_t n = 0; n < SWHV_LOC_CHAN_NUM; ++n) {
+        const char name[5] = {'S', 'R', 'V', HexDigit(n), '\0'};
+        const SWHV_V2S_DATA_CHAN_S &c = g_v2sRec[n];
+        if (JBXV_RegistVideoToSwitchQueue(name, SWHV_FIRST_LOC_STREAM + n, kSwhvTaskIdx, c.pfnAllocEmpty,
+                                          c.pfnReturnFull) == 0u) {
+            SWHV_TRACE_ERR("CreatMscQueue[%d] for rcv video data fail!", static_cast<int>(n));
+            return SWHV_ERR_SYNC;
+        }
+    }
+    SWHV_TRACE_INFO("SWHV_CreateAllVidToSwhvDataChan Successful!!!");
+    return 0;
+}
+
+uint32_t SWHV_CreateAllSwhvToVidDataChan(void)
+{
+    if (JBXV_WaitForVIDCTRLTaskSyn() != 1u) {
+        SWHV_TRACE_ERR("WaitForMscTaskSyn error!");
+        return SWHV_ERR_SYNC;
+    }
+    CreateChanSems();
+    SetUpS2VRecords();
+    for (uint32_t n = 0; n < SWHV_REM_CHAN_NUM; ++n) {
+        uint8_t id = 0;
+        if (JBXV_RegistSwitchToVideoFreeFunc(SwhGetS2VFreeClearVideoBufFunc(n), &id) == 0u) {
+            SWHV_TRACE_ERR("Install FreeClearVideoBuf failed!");
+            return SWHV_ERR_SYNC;
+        }
+        g_s2vRec[n].uwFreeFuncId = id;
+    }
+    SWHV_TRACE_INFO("SWHV_CreateAllSwhvToVidDataChan is Successful");
     return 0;
 }
 
@@ -374,6 +475,12 @@ void SwhvSeamResetDataChans()
     }
     for (auto &p : g_pstV2SDataChan) {
         p.store(nullptr, std::memory_order_release);
+    }
+    for (uint32_t n = 0; n < SWHV_LOC_CHAN_NUM; ++n) {
+        if (g_fullQueMade[n]) {
+            (void)JBXV_q_Delete(static_cast<uint32_t>(g_v2sRec[n].stFullQueInfo.QueHandle));
+            g_fullQueMade[n] = false;
+        }
     }
     for (uint32_t n = 0; n < SWHV_REM_CHAN_NUM + SWHV_LOC_CHAN_NUM; ++n) {
         if (g_chanSemCreated[n]) {

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "master_test_support.h"
+#include "conf_send_path.h"
 #include "swhv_internal.h"
+#include "vyra_video_conf.h"
 
 namespace {
 
@@ -453,6 +455,56 @@ TEST_F(SwhvEmptyQueueTest, BuffersAreConservedUnderConcurrentAllotmentChanges)
         }
     }
     EXPECT_EQ(total, SWHV_VID_TO_SWH_BUF_NUM);
+}
+
+void NoSleep(uint32_t) {}
+
+// The data channels registered with main control's real lists: the twelve "SRVn" queues on
+// streams 96..107 and 45 free functions, each record keeping its slot; and a start-up that
+// never synchronises refused.
+TEST_F(SwhvEmptyQueueTest, DataChannelsRegisterWithMainControl)
+{
+    JbxvCommAdpSeamClearLists();
+    JbxvCommAdpSeamSetSleep(NoSleep);
+    JbxvCommAdpSeamSetSynFlag(0u);
+    EXPECT_EQ(SWHV_CreateAllVidToSwhvDataChan(), SWHV_ERR_SYNC);
+    EXPECT_EQ(SWHV_CreateAllSwhvToVidDataChan(), SWHV_ERR_SYNC);
+    EXPECT_TRUE(Lines().Contains("WaitForMscTaskSyn error!"));
+
+    JbxvCommAdpSeamSetSynFlag(1u);
+    ASSERT_EQ(SWHV_CreateAllVidToSwhvDataChan(), 0u);
+    ASSERT_EQ(SWHV_CreateAllSwhvToVidDataChan(), 0u);
+    EXPECT_TRUE(Lines().Contains("SWHV_CreateAllVidToSwhvDataChan Successful!!!"));
+    EXPECT_TRUE(Lines().Contains("SWHV_CreateAllSwhvToVidDataChan is Successful"));
+    std::set<SwhvHandle> queues;
+    for (uint32_t n = 0; n < SWHV_LOC_CHAN_NUM; ++n) {
+        uint32_t index = 99;
+        EXPECT_EQ(JbxvGetIndexOfVid2SwhListbyChnNo(SWHV_FIRST_LOC_STREAM + n, &index), 1u);
+        EXPECT_EQ(index, n);
+        const SWHV_V2S_DATA_CHAN_S *c = SwhvGetV2SDataChan(n);
+        EXPECT_EQ(c->pfnReturnFull, SwhGetV2SReturnFullVideoBufFunc(n));
+        queues.insert(c->stFullQueInfo.QueHandle);
+        // The full-buffer queue carries whole task messages, the buffer address among them.
+        JBXV_S_MESSAGE msg{};
+        msg.ulParam1 = static_cast<uintptr_t>(0x123456789aULL) + n;
+        ASSERT_EQ(JBXV_q_send(static_cast<uint32_t>(c->stFullQueInfo.QueHandle), &msg, sizeof msg, 0u), 0);
+        JBXV_S_MESSAGE got{};
+        ASSERT_EQ(JBXV_q_receive(static_cast<uint32_t>(c->stFullQueInfo.QueHandle), 0u, &got, sizeof got),
+                  sizeof got);
+        EXPECT_EQ(got.ulParam1, msg.ulParam1);
+    }
+    EXPECT_EQ(queues.size(), SWHV_LOC_CHAN_NUM);
+    for (uint32_t n = 0; n < SWHV_REM_CHAN_NUM; ++n) {
+        EXPECT_EQ(SwhvGetS2VDataChan(n)->uwFreeFuncId, n);
+        EXPECT_EQ(SwhvGetS2VDataChan(n)->uwDstTaskIdx, 13u);
+    }
+    // Main control's list is full now: a second start-up is refused, its queues kept.
+    const SwhvHandle first = SwhvGetV2SDataChan(0)->stFullQueInfo.QueHandle;
+    EXPECT_EQ(SWHV_CreateAllVidToSwhvDataChan(), SWHV_ERR_SYNC);
+    EXPECT_TRUE(Lines().Contains("CreatMscQueue[0] for rcv video data fail!"));
+    EXPECT_EQ(SwhvGetV2SDataChan(0)->stFullQueInfo.QueHandle, first);
+    JbxvCommAdpSeamClearLists();
+    JbxvCommAdpSeamSetSleep(nullptr);
 }
 
 }  // namespace
