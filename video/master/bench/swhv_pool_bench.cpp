@@ -1,6 +1,8 @@
 // The switch's pool pair (take a buffer, give it back) on the 2000-buffer pool, from one and
 // from two threads, against a mutex-guarded vector free list and the bare ring without a lock
-// (the cost of the pool's semaphore), all in the same run.
+// (the cost of the pool's semaphore), and the per-packet pair of the send road (a
+// video-to-switch channel's allocate and return-full callbacks) against the pool pair, all in
+// the same run.
 #include <benchmark/benchmark.h>
 
 #include <mutex>
@@ -85,15 +87,40 @@ void BM_BareRingPair(benchmark::State &state)
 }
 BENCHMARK(BM_BareRingPair);
 
+// The encoder side's pair on a sending channel: its allocate callback takes a buffer from the
+// channel's empty queue and raises the balances, its return-full callback puts it back.
+void BM_V2SAllocReturnPair(benchmark::State &state)
+{
+    const SwhvAllocBufFunc alloc = SwhGetV2SAllocEmptyVideoBufFunc(0);
+    const SwhvFreeBufFunc giveBack = SwhGetV2SReturnFullVideoBufFunc(0);
+    for (auto _ : state) {
+        for (int i = 0; i < kBatch; ++i) {
+            void *b = alloc(1200);
+            benchmark::DoNotOptimize(b);
+            (void)giveBack(b, 1200);
+        }
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kBatch);
+}
+BENCHMARK(BM_V2SAllocReturnPair);
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
-    if (SwhInitSwhToVidBufPool() != 0) {
-        std::fprintf(stderr, "the switch-to-video pool could not be created\n");
+    if (SwhInitSwhToVidBufPool() != 0 || SwhInitVidToSwhBufPool() != 0) {
+        std::fprintf(stderr, "the packet pools could not be created\n");
         return 1;
     }
+    // Video-to-switch channel 45 bound with 40 buffers and sending.
+    (void)SwhvInitDataChanRecords();
+    SwhQueInfo &info = SwhvGetV2SDataChan(0)->stEmptyQueInfo;
+    if (SwhInitVid2SwhEmptyQueue(&info.QueHandle, 40, 45) != 40u) {
+        std::fprintf(stderr, "the empty queue could not be filled\n");
+        return 1;
+    }
+    SwhvGetChanBufState(45)->udwSndChanStatus.store(1u);
     vyra::bench::RatioReporter reporter(vyra::bench::RatioReporter::Measure::kPerItem);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatio("BM_PoolPair/threads:1", "BM_MutexVectorPair/threads:1",
@@ -101,5 +128,7 @@ int main(int argc, char **argv)
     reporter.PrintRatio("BM_PoolPair/threads:2", "BM_MutexVectorPair/threads:2",
                         "pool pair, two threads / mutex + vector");
     reporter.PrintRatio("BM_PoolPair/threads:1", "BM_BareRingPair", "pool pair, one thread / bare ring");
+    reporter.PrintRatio("BM_V2SAllocReturnPair", "BM_PoolPair/threads:1",
+                        "video-to-switch allocate + return-full / pool pair");
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "vyra_os_sem.h"
 #include "vyra_video_timer.h"
 
 #ifdef __cplusplus
@@ -60,6 +61,70 @@ typedef struct SwhBufPool {
 #define SWHV_SEM_SWH_TO_VID_POOL 57u
 #define SWHV_SEM_VID_TO_SWH_POOL 58u
 
+/* Result codes of the empty queues. */
+#define SWHV_ERR_NULL_OUT 0x8000001u
+#define SWHV_ERR_CHAN_NO 0x8000002u
+#define SWHV_ERR_NO_BUFFER 0x8000008u
+#define SWHV_ERR_FULL_QUEUE 0x800000Au
+#define SWHV_ERR_SYNC 0x800000Bu
+
+/* Switch channels: 0..44 remote (switch-to-video), 45..56 local (video-to-switch). */
+#define SWHV_CHAN_NUM 57u
+#define SWHV_REM_CHAN_NUM 45u
+#define SWHV_LOC_CHAN_NUM 12u
+#define SWHV_FIRST_LOC_STREAM 96u
+/* Slots of every channel's empty queue, and the least allotment a removal keeps. */
+#define SWHV_EMPTY_QUE_SLOTS 2000u
+#define SWHV_S2V_MIN_KEEP 10u
+#define SWHV_V2S_MIN_KEEP 20u
+/* Entries of the per-channel callback tables (the video-to-switch ones have spare entries). */
+#define SWHV_S2V_FUNC_NUM 45u
+#define SWHV_V2S_FUNC_NUM 32u
+
+/* The statistics record of one queue. */
+typedef struct SwhQueInfo {
+    SwhvHandle QueHandle; /* its BiDirQueue; 0 while not created or after deletion */
+    uint32_t udwQueLen;
+    uint32_t udwQueueBalance;
+    uint32_t udwGetOk;
+    uint32_t udwGetErr;
+    uint32_t udwGetEmpty;
+    uint32_t udwRtnOk;
+    uint32_t udwRtnAfterDel;
+    uint32_t udwRtnFull;
+} SwhQueInfo;
+
+/* The callbacks as main control registers them: a give-back answers 0 when the buffer was
+ * taken over, 1 when it stays with the caller. */
+typedef int (*SwhvFreeBufFunc)(void *buffer, int32_t flag);
+typedef void *(*SwhvAllocBufFunc)(int32_t length);
+
+/* A switch-to-video data channel. */
+typedef struct SWHV_S2V_DATA_CHAN_S {
+    uint32_t udwDataChanNo;
+    uint32_t udwSwhvChanNo;
+    OsSem *pSem;
+    uint16_t uwDstTaskIdx;
+    uint16_t uwFreeFuncId;
+    uint8_t ucQueLen;
+    uint32_t udwBalanceBetweenChanAndQue;
+    SwhQueInfo stEmptyQueInfo;
+} SWHV_S2V_DATA_CHAN_S;
+
+/* A video-to-switch data channel; its full-buffer queue's record starts with the message
+ * queue's id and its pending count. */
+typedef struct SWHV_V2S_DATA_CHAN_S {
+    uint32_t udwDataChanNo;
+    uint32_t udwSwhvChanNo;
+    OsSem *pSem;
+    SwhvAllocBufFunc pfnAllocEmpty;
+    SwhvFreeBufFunc pfnReturnFull;
+    uint8_t ucQueLen;
+    uint32_t udwBalanceBetweenChanAndQue;
+    SwhQueInfo stEmptyQueInfo;
+    SwhQueInfo stFullQueInfo;
+} SWHV_V2S_DATA_CHAN_S;
+
 /* One event of the switch's debug log ring. */
 #define SWHV_LOG_RECORD_NUM 4000u
 #define SWHV_LOG_FUNC_LEN 64u
@@ -98,6 +163,13 @@ static_assert(offsetof(SwhvLogRecord, udwLine) == 12, "line after the time recor
 static_assert(offsetof(SwhvLogRecord, szFunc) == 16, "function name after the line");
 static_assert(offsetof(SwhvLogRecord, szMsg) == 80, "message after the function name");
 static_assert(sizeof(SwhvLogRecord) == 336, "one log record");
+static_assert(offsetof(SwhQueInfo, udwQueLen) == 8 && sizeof(SwhQueInfo) == 40, "handle, then eight u32");
+static_assert(offsetof(SWHV_S2V_DATA_CHAN_S, pSem) == 8 && offsetof(SWHV_S2V_DATA_CHAN_S, ucQueLen) == 20 &&
+                  offsetof(SWHV_S2V_DATA_CHAN_S, stEmptyQueInfo) == 32,
+              "switch-to-video data channel");
+static_assert(offsetof(SWHV_V2S_DATA_CHAN_S, ucQueLen) == 32 && offsetof(SWHV_V2S_DATA_CHAN_S, stEmptyQueInfo) == 40 &&
+                  offsetof(SWHV_V2S_DATA_CHAN_S, stFullQueInfo) == 80,
+              "video-to-switch data channel");
 #endif
 
 #ifdef __cplusplus

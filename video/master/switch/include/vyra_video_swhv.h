@@ -77,6 +77,57 @@ VYRA_VIDEO_MASTER_API void *SwhGetEmptyBufFromBufPool(SwhvHandle handle);
 VYRA_VIDEO_MASTER_API uint32_t SwhReturnBufToBufPool(SwhvHandle handle, void *buffer);
 VYRA_VIDEO_MASTER_API void *SWHV_GetVidToSwhDirtyBuf(void);
 
+/* ---- Empty queues of the data channels ------------------------------------------------------ */
+
+/* Fill the empty queue of a switch-to-video (0..44) or video-to-switch (45..56) channel with
+ * `count` pool buffers; the number placed, or an error code. */
+VYRA_VIDEO_MASTER_API uint32_t SwhInitSwh2VidEmptyQueue(SwhvHandle *queOut, uint32_t count, uint32_t chanNo);
+VYRA_VIDEO_MASTER_API uint32_t SwhInitVid2SwhEmptyQueue(SwhvHandle *queOut, uint32_t count, uint32_t chanNo);
+/* Take a buffer for a wanted length (*length, at most 2048; set to 2048): the buffer or null. */
+VYRA_VIDEO_MASTER_API void *SwhGetEmptyBufFromSwhToVidEmptyQueue(uint32_t chanNo, uint32_t *length);
+VYRA_VIDEO_MASTER_API void *SwhGetEmptyBufFromVidToSwhEmptyQueue(uint32_t index, uint32_t *length);
+/* Give a buffer back: 0 when taken over, 1 when it stays with the caller. */
+VYRA_VIDEO_MASTER_API uint32_t SwhReturnBufToSwhtoVidEmptyQueue(uint32_t chanNo, void *buffer);
+VYRA_VIDEO_MASTER_API uint32_t SwhReturnBufToVidtoSwhEmptyQueue(uint32_t index, void *buffer);
+/* Change a channel's allotment: the number added or removed, or an error code. */
+VYRA_VIDEO_MASTER_API uint32_t SwhAddBuffToEmptyQueue(uint32_t chanNo, uint32_t count);
+VYRA_VIDEO_MASTER_API uint32_t SwhRemoveBuffFromEmptyQueue(uint32_t chanNo, uint32_t keep);
+VYRA_VIDEO_MASTER_API uint32_t SwhFlowCtrlReduceQueBlc(uint32_t chanNo, uint32_t total, uint32_t done);
+/* The dispatchers behind the per-channel callback tables; a give-back answers 0 when the
+ * buffer was taken over, 1 when it stays with the caller. */
+VYRA_VIDEO_MASTER_API int SwhFreeClearBufToSwhtoVidEmptyQueue(uint32_t chanNo, void *buffer, int32_t flag);
+VYRA_VIDEO_MASTER_API void *SwhAllocEmptyBufFromVidtoSwhEmptyQueue(uint32_t index, int32_t length);
+VYRA_VIDEO_MASTER_API int SwhFreeFullBufToVidtoSwhEmptyQueue(uint32_t index, void *buffer, int32_t flag);
+/* The callback of one table entry; an index past the end gives the last entry's. */
+VYRA_VIDEO_MASTER_API SwhvFreeBufFunc SwhGetS2VFreeClearVideoBufFunc(uint32_t index);
+VYRA_VIDEO_MASTER_API SwhvAllocBufFunc SwhGetV2SAllocEmptyVideoBufFunc(uint32_t index);
+VYRA_VIDEO_MASTER_API SwhvFreeBufFunc SwhGetV2SReturnFullVideoBufFunc(uint32_t index);
+/* The entry functions of the callback tables, each bound to its own index so that a caller
+ * holding only the function's address reaches the right channel. */
+#define SWHV_FOR_EACH_S2V_FUNC(X) \
+    X(0) X(1) X(2) X(3) X(4) X(5) X(6) X(7) X(8) X(9) X(10) X(11) X(12) X(13) X(14) X(15) X(16) \
+    X(17) X(18) X(19) X(20) X(21) X(22) X(23) X(24) X(25) X(26) X(27) X(28) X(29) X(30) X(31) X(32) \
+    X(33) X(34) X(35) X(36) X(37) X(38) X(39) X(40) X(41) X(42) X(43) X(44)
+#define SWHV_FOR_EACH_V2S_FUNC(X) \
+    X(0) X(1) X(2) X(3) X(4) X(5) X(6) X(7) X(8) X(9) X(10) X(11) X(12) X(13) X(14) X(15) X(16) \
+    X(17) X(18) X(19) X(20) X(21) X(22) X(23) X(24) X(25) X(26) X(27) X(28) X(29) X(30) X(31)
+#define SWHV_DECLARE_S2V_FUNC(i) VYRA_VIDEO_MASTER_API int SwhFreeClearVideoBuf##i(void *buffer, int32_t flag);
+#define SWHV_DECLARE_V2S_FUNC(i)                                                    \
+    VYRA_VIDEO_MASTER_API void *SwhAllocEmptyVideoBuf##i(int32_t length);              \
+    VYRA_VIDEO_MASTER_API int SwhReturnFullVideoBuf##i(void *buffer, int32_t flag);
+SWHV_FOR_EACH_S2V_FUNC(SWHV_DECLARE_S2V_FUNC)
+SWHV_FOR_EACH_V2S_FUNC(SWHV_DECLARE_V2S_FUNC)
+
+/* Set up the 12 video-to-switch data channels (their "SRPn" message queues, registered with
+ * main control as "SRVn") and the 45 switch-to-video ones (their free functions registered):
+ * 0 or an error code. */
+VYRA_VIDEO_MASTER_API uint32_t SWHV_CreateAllVidToSwhvDataChan(void);
+VYRA_VIDEO_MASTER_API uint32_t SWHV_CreateAllSwhvToVidDataChan(void);
+/* Balance steps of the data channels. */
+VYRA_VIDEO_MASTER_API void SWHV_AddVidToSwhBalance(uint32_t n);
+VYRA_VIDEO_MASTER_API void SWHV_ReduceVidToSwhBalance(uint32_t n);
+VYRA_VIDEO_MASTER_API void SWHV_ReduceSwhToVidBalance(uint32_t n);
+
 /* ---- Buffer functions of the FEC and conversion objects (the channel is ignored) ------------ */
 
 VYRA_VIDEO_MASTER_API int SWHV_SECGetEmptyBufForSECD(uint32_t channel, void **buffer, int *size);

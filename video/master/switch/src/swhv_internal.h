@@ -52,6 +52,37 @@ const JBXV_S_MESSAGE *SwhvMsgRecordTable();
 const SwhvMsgStore *SwhvMsgStoreTable();
 const SwhvMsgContent *SwhvMsgContentTable();
 
+// The part of a switch channel record the buffer callbacks read on the video side's tasks:
+// its send status and the counters of its buffer callbacks (relaxed atomics, read unlocked).
+struct SwhvChanBufState {
+    std::atomic<uint32_t> udwSndChanStatus{0};
+    std::atomic<uint32_t> udwGetEmpyBufForRevVidOk{0};
+    std::atomic<uint32_t> udwGetEmpyBufForRevVidFail{0};
+    std::atomic<uint32_t> udwRtnClearBufOk{0};
+    std::atomic<uint32_t> udwRtnClearBufFail{0};
+};
+
+// The three read-only callback tables, each entry's index its own position.
+struct SwhvFreeFuncEntry {
+    uint32_t udwIndex;
+    SwhvFreeBufFunc pfn;
+};
+struct SwhvAllocFuncEntry {
+    uint32_t udwIndex;
+    SwhvAllocBufFunc pfn;
+};
+extern const SwhvFreeFuncEntry g_swhS2VFreeClearVideoBufTbl[SWHV_S2V_FUNC_NUM];
+extern const SwhvAllocFuncEntry g_swhV2SAllocEmptyVideoBufTbl[SWHV_V2S_FUNC_NUM];
+extern const SwhvFreeFuncEntry g_swhV2SReturnFullVideoBufTbl[SWHV_V2S_FUNC_NUM];
+
+// Creates the 57 data channel semaphores and sets up the data channel records: 0.
+int SwhvInitDataChanRecords();
+// The data channel records (null before they are set up or for a number out of range) and
+// the buffer state of switch channel 0..56.
+SWHV_S2V_DATA_CHAN_S *SwhvGetS2VDataChan(uint32_t n);
+SWHV_V2S_DATA_CHAN_S *SwhvGetV2SDataChan(uint32_t n);
+SwhvChanBufState *SwhvGetChanBufState(uint32_t chanNo);
+
 // ---- Seams for the tests ---------------------------------------------------------------------
 // Allocations succeed `okCount` more times, then every one fails; a negative count: never.
 void SwhvSeamFailAllocAfter(int okCount);
@@ -59,6 +90,8 @@ void SwhvSeamFailAllocAfter(int okCount);
 void SwhvSeamSetSemWait(int (*wait)(OsSem *sem));
 // Frees the six pools, the dirty buffer and their semaphores (the process keeps them otherwise).
 void SwhvSeamResetPools();
+// Takes the data channel records down and destroys their semaphores.
+void SwhvSeamResetDataChans();
 // Frees the log ring and turns it off.
 void SwhvSeamResetLogRing();
 // Frees the message record, clears the print state and the test counters.

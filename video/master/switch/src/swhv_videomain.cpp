@@ -176,7 +176,7 @@ int BqSendToTail(SwhvHandle queue, SwhvHandle value, int wrap)
     BiDirQueue *q = Ring(queue);
     // A wrap limit beyond the allocated slots would let the index run past them.
     if (q == nullptr || wrap <= 0 || static_cast<uint32_t>(wrap) > q->slotCount ||
-        static_cast<uint32_t>(q->count) >= q->capacity) {
+        static_cast<uint32_t>(q->count) >= q->capacity || static_cast<uint32_t>(q->count) >= q->slotCount) {
         return 1;
     }
     if (q->tail < 0 || q->tail >= wrap) {
