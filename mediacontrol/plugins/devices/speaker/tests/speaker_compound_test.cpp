@@ -1,16 +1,18 @@
-// The prompt sounds: loading the catalogue, the key-tone and speaker-test rules, user sound
-// files, the end events, and the sound files the build makes.
+// The prompt sounds: loading the catalogue, the key-tone and speaker-test rules (a video input's
+// plug event among them), user sound files, the end events, and the sound files the build makes.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 
+#include "media_device_in.h"
 #include "media_json.h"
 #include "speaker_env.h"
 #include "speaker_sounds.h"
 #include "vyra_audio_msg.h"
 #include "vyra_om_cust_util.h"
 #include "vyra_test_wait.h"
+#include "vyra_video_interface.h"
 
 namespace spk_test {
 namespace {
@@ -128,6 +130,78 @@ TEST_F(SpeakerCompound, TheSpeakerTestIsTheDiagnoseStatusUntilAnotherSoundOrASto
     EXPECT_TRUE(Logged("1|PlayCompound|compound id:28 is out of range :27"));
     EXPECT_EQ(Play(-1), -1);
     EXPECT_TRUE(Logged("1|PlayCompound|compound id:-1 is out of range :27"));
+    speaker.Quit(SpeakerMedia());
+}
+
+// A video input device of the media type given, serving every port type; it opens no controls.
+class VideoInput : public MediaDeviceIn {
+public:
+    explicit VideoInput(uint32_t type) : MediaDeviceIn(static_cast<int>(type), "video input test") {}
+    bool IsVideoTypeMatch(int) override { return true; }
+    MediaControl *CreateControl(unsigned) override { return nullptr; }
+    void DestoryControl(MediaControl &control) override { delete &control; }
+};
+
+VyraVideoInPortInfo InputPort(uint32_t videoPort, int32_t linkState)
+{
+    VyraVideoInPortInfo record{};
+    record.videoPort = videoPort;
+    record.portType = 3;
+    record.portStatus = linkState;
+    record.width = 1920;
+    record.height = 1080;
+    record.frameRate = 60;
+    std::strncpy(record.portName, "IN 4", sizeof record.portName - 1);
+    return record;
+}
+
+// An input plugged in while the speaker test plays stops it: wired inputs only once they carry
+// a signal, a wireless input on any change, other inputs never.
+TEST_F(SpeakerCompound, AVideoInputsPlugEventStopsTheSpeakerTestSound)
+{
+    struct Case {
+        uint32_t media;
+        int32_t linkState;
+        bool testing;
+        bool stops;
+    };
+    const std::vector<Case> cases = {
+        {DEVICE_HDMI_IN, 1, true, true},     {DEVICE_HDMI_IN, 0, true, false},
+        {DEVICE_HDMI_IN, 3, true, false},    {DEVICE_TYPE_C, 1, true, true},
+        {DEVICE_USB_IN, 1, true, true},      {DEVICE_USB_IN, 2, true, false},
+        {DEVICE_WIRLESS_IN, 0, true, true},  {DEVICE_WIRLESS_IN, 1, true, true},
+        {0x1870000, 1, true, false},         {DEVICE_OPS_IN, 1, true, false},
+        {DEVICE_HDMI_IN, 1, false, false},
+    };
+    Observer speaker(SpeakerNotify::kSpeakerKind);
+    speaker.Listen(SpeakerMedia(), {false, 0, 0});
+    for (const Case &c : cases) {
+        char trace[64];
+        std::snprintf(trace, sizeof trace, "%#x link %d%s", c.media, c.linkState, c.testing ? " testing" : "");
+        SCOPED_TRACE(trace);
+        VideoInput device(c.media);
+        PortInfo *port = device.AddDevicePort(c.media | (4u << 8));
+        ASSERT_NE(port, nullptr);
+        const VyraVideoInPortInfo unplugged = InputPort(4, 0);
+        port->UpdateDeviceInfo(device.SerializeVideoInfo(reinterpret_cast<uintptr_t>(&unplugged)));
+        if (c.testing) {
+            ASSERT_EQ(Play(23), 0);
+        }
+        (void)speaker.Take();
+        ClearLog();
+        ClearRequests();
+        const VyraVideoInPortInfo event = InputPort(4, c.linkState);
+        OnServer([&] { device.DeviceInterface()->RecvPluginEvent(reinterpret_cast<uintptr_t>(&event)); });
+        EXPECT_EQ(static_cast<int32_t>(port->GetLinkState()), c.linkState);
+        // What reaches the audio service: the stop of every compound sound, or nothing.
+        EXPECT_EQ(Posted(AUD_SER_MSG_PLAY_COMPOUND), c.stops ? (Pairs{{0, 2}}) : Pairs{});
+        int32_t status = -1;
+        OnServer([&] { status = Spk().GetDiagnoseStatus(); });
+        EXPECT_EQ(status, c.testing && !c.stops ? 1 : 0);
+        EXPECT_EQ(speaker.Take(), c.stops ? std::vector<std::string>{"diagnose 0 0"} : std::vector<std::string>{});
+        EXPECT_FALSE(Logged("No speaker interface"));
+        OnServer([] { (void)Spk().StopCompound(); });
+    }
     speaker.Quit(SpeakerMedia());
 }
 
