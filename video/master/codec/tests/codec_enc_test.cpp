@@ -462,7 +462,8 @@ TEST_F(EncoderTest, DeleteWithFailingPluginStillClearsEverything)
 {
     CfgSpec s;
     Created(s);
-    InboxOf(TASKIDX_VIO).Clear();
+    // Whatever the creation sent VIO is still on its way through VIO's queue: drained up to a marker.
+    (void)UpToMarker(TASKIDX_VIO);
     PluginSetResult(true, kSlot, kDelEnc, 5);
     Delete(0u);
     EXPECT_EQ(Rec(0u)->ready, 0u);
@@ -470,8 +471,8 @@ TEST_F(EncoderTest, DeleteWithFailingPluginStillClearsEverything)
     EXPECT_EQ(Rec(0u)->encNo, 0xFFFFFFFFu);
     uint32_t img = 0u;
     EXPECT_FALSE(JbxvCodecSeamLinkMapFind(s.linkId, &img));
-    std::vector<Got> vio = InboxOf(TASKIDX_VIO).WaitCount(1);
-    ASSERT_EQ(vio.size(), 1u);
+    std::vector<Got> vio = UpToMarker(TASKIDX_VIO);
+    ASSERT_EQ(vio.size(), 1u) << "first message " << (vio.empty() ? 0u : vio[0].msg.usMsgID);
     EXPECT_EQ(vio[0].msg.usMsgID, VIO_E_MSG_DISCONNECT_ENC_ENGING);
     EXPECT_EQ(vio[0].msg.ulParam1, kHandle);
     EXPECT_TRUE(Lines().Contains("MSG_APP_STMPROC_M3_DELETE_ENC FAIL!ulRet[0x00000005]"));
