@@ -425,6 +425,7 @@ uint32_t JbxvSec6EncAdapt::Sec6Process(uint8_t *packet, uint32_t length, uint32_
     PreProcessDataPkt(packet, length, refType);
     if (rtpBufPktNum_ >= kSec6MaxSlots) {
         SEC6_TRACE_ERR("rtpBufPktNum[%d] invalid", static_cast<int>(rtpBufPktNum_));
+        SendUnprotected(packet, length); // never dropped, even when it cannot be held
         return 1;
     }
     DataSlot &slot = data_[rtpBufPktNum_];
