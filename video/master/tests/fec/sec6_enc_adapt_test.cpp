@@ -7,6 +7,7 @@
 #include <cstring>
 #include <random>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "common/loss_model.h"
@@ -56,14 +57,35 @@ void QuietTrace(const char *, ...) {}
 
 uint16_t Seq(const Pkt &p) { return static_cast<uint16_t>((p[2] << 8) | p[3]); }
 
-// One H.264 RTP packet: NAL type 5 (IDR) or 1, the rest seeded bytes.
-Pkt MakePkt(uint16_t seq, uint32_t ts, bool marker, uint8_t nal, uint32_t payload, std::mt19937_64 &rng)
+// How the test streams' packets look: codec, CSRC count and header-extension words.
+struct Shape {
+    bool h265 = false;
+    uint8_t cc = 0;
+    uint16_t extWords = 0;
+};
+Shape g_shape;
+
+// One RTP packet: an I-picture slice (idr) or a P slice, the rest seeded bytes; payload counts
+// the bytes from the NAL header on.
+Pkt MakePkt(uint16_t seq, uint32_t ts, bool marker, bool idr, uint32_t payload, std::mt19937_64 &rng)
 {
-    Pkt p = {0x80, static_cast<uint8_t>(96 | (marker ? 0x80 : 0)), static_cast<uint8_t>(seq >> 8),
-             static_cast<uint8_t>(seq), static_cast<uint8_t>(ts >> 24), static_cast<uint8_t>(ts >> 16),
-             static_cast<uint8_t>(ts >> 8), static_cast<uint8_t>(ts), 1, 2, 3, 4};
-    p.push_back(static_cast<uint8_t>(0x60 | nal));
-    for (uint32_t i = 1; i < payload; ++i) {
+    const Shape &sh = g_shape;
+    Pkt p = {static_cast<uint8_t>(0x80 | (sh.extWords ? 0x10 : 0) | sh.cc), static_cast<uint8_t>(96 | (marker ? 0x80 : 0)),
+             static_cast<uint8_t>(seq >> 8), static_cast<uint8_t>(seq), static_cast<uint8_t>(ts >> 24),
+             static_cast<uint8_t>(ts >> 16), static_cast<uint8_t>(ts >> 8), static_cast<uint8_t>(ts), 1, 2, 3, 4};
+    p.resize(12 + 4u * sh.cc, 0xC5);
+    if (sh.extWords != 0) {
+        p.insert(p.end(), {0xBE, 0xDE, static_cast<uint8_t>(sh.extWords >> 8), static_cast<uint8_t>(sh.extWords)});
+        p.resize(p.size() + 4u * sh.extWords, 0xE7);
+    }
+    const size_t start = p.size();
+    if (sh.h265) {
+        p.push_back(static_cast<uint8_t>((idr ? 19 : 1) << 1)); // IDR_W_RADL or TRAIL_R
+        p.push_back(0x01);
+    } else {
+        p.push_back(static_cast<uint8_t>(0x60 | (idr ? 5 : 1)));
+    }
+    while (p.size() - start < payload) {
         p.push_back(static_cast<uint8_t>(rng()));
     }
     return p;
@@ -79,7 +101,7 @@ CheckInfo Classify(const Pkt &p)
 {
     CheckInfo c{};
     c.rbsp.resize(p.size());
-    c.isCheck = Sec6ParseCheckPacket(p.data(), static_cast<uint32_t>(p.size()), false, c.rbsp.data(), &c.view);
+    c.isCheck = Sec6ParseCheckPacket(p.data(), static_cast<uint32_t>(p.size()), g_shape.h265, c.rbsp.data(), &c.view);
     return c;
 }
 
@@ -88,7 +110,7 @@ public:
     explicit EncRig(uint32_t window = 3)
     {
         g_sink = Sink{};
-        TagSec6EncInitialParam ip{7, window, 1, QuietTrace};
+        TagSec6EncInitialParam ip{7, window, g_shape.h265 ? 2u : 1u, QuietTrace};
         EXPECT_EQ(enc_.InitSec6Enc(&ip), 0u);
         EXPECT_EQ(enc_.SetRtpBufFunc(GetBuf, SndBuf), 0u);
     }
@@ -118,11 +140,11 @@ public:
         return enc_.DoSec6Enc(buf, static_cast<uint32_t>(p.size()), refType);
     }
     // A frame of n packets; the first frame's end switches protection on.
-    void Frame(uint32_t n, uint8_t nal, uint32_t refType = 5, uint32_t payload = 0)
+    void Frame(uint32_t n, bool idr, uint32_t refType = 5, uint32_t payload = 0)
     {
         for (uint32_t i = 0; i < n; ++i) {
             const uint32_t len = payload != 0 ? payload : 40 + static_cast<uint32_t>(rng_() % 1300);
-            EXPECT_EQ(Feed(MakePkt(seq_++, ts_, i + 1 == n, nal, len, rng_), refType), 0u);
+            EXPECT_EQ(Feed(MakePkt(seq_++, ts_, i + 1 == n, idr, len, rng_), refType), 0u);
         }
         ts_ += 3000;
     }
@@ -175,9 +197,9 @@ TEST(Sec6EncAdapt, PacketsGoOutRenumberedDataFirstThenChecks)
         EncRig rig;
         const TagSec6EncControlParam cp = EncRig::Params(c.dataNum, c.chkNum, c.multiFrm);
         ASSERT_EQ(rig.enc_.SetSec6Param(&cp), 0u);
-        rig.Frame(1, 5, c.refType); // sent unprotected: protection starts after the first frame end
+        rig.Frame(1, true, c.refType); // sent unprotected: protection starts after the first frame end
         for (uint32_t f = 0; f < c.frames; ++f) {
-            rig.Frame(c.framePkts, 1, c.refType);
+            rig.Frame(c.framePkts, false, c.refType);
         }
         const std::vector<EncRig::Run> runs = rig.Runs();
         ASSERT_GE(runs.size(), c.groups.size());
@@ -229,9 +251,9 @@ TEST(Sec6EncAdapt, RestartsCloseTheOpenGroupWithItsChecks)
         EncRig rig;
         const TagSec6EncControlParam cp = EncRig::Params(8, 2);
         ASSERT_EQ(rig.enc_.SetSec6Param(&cp), 0u);
-        rig.Frame(1, 5);
-        rig.Frame(10, 1); // a group of 8, then 2 held
-        rig.Frame(8, 5);  // the IDR closes the 2 and restarts the code
+        rig.Frame(1, true);
+        rig.Frame(10, false); // a group of 8, then 2 held
+        rig.Frame(8, true);  // the IDR closes the 2 and restarts the code
         const auto runs = rig.Runs();
         ASSERT_EQ(runs.size(), 3u);
         EXPECT_EQ(runs[1].data, 2u);
@@ -247,11 +269,11 @@ TEST(Sec6EncAdapt, RestartsCloseTheOpenGroupWithItsChecks)
         EncRig rig;
         TagSec6EncControlParam cp = EncRig::Params(8, 2);
         ASSERT_EQ(rig.enc_.SetSec6Param(&cp), 0u);
-        rig.Frame(1, 5);
-        rig.Frame(5, 1);
+        rig.Frame(1, true);
+        rig.Frame(5, false);
         cp.isOpenFlag = 0;
         ASSERT_EQ(rig.enc_.SetSec6Param(&cp), 0u);
-        rig.Frame(4, 1);
+        rig.Frame(4, false);
         const auto runs = rig.Runs();
         ASSERT_EQ(runs.size(), 2u);
         EXPECT_EQ(runs[0].data, 6u);
@@ -267,12 +289,12 @@ TEST(Sec6EncAdapt, RestartsCloseTheOpenGroupWithItsChecks)
         EncRig rig;
         const TagSec6EncControlParam cp = EncRig::Params(4, 2);
         ASSERT_EQ(rig.enc_.SetSec6Param(&cp), 0u);
-        rig.Frame(1, 5);
+        rig.Frame(1, true);
         for (uint32_t i = 0; i < 3; ++i) {
-            EXPECT_EQ(rig.Feed(MakePkt(rig.seq_++, rig.ts_, false, 1, 200, rig.rng_)), 0u);
+            EXPECT_EQ(rig.Feed(MakePkt(rig.seq_++, rig.ts_, false, false, 200, rig.rng_)), 0u);
         }
-        EXPECT_EQ(rig.Feed(MakePkt(rig.seq_++, rig.ts_, false, 1, 1498 - 12, rig.rng_)), 2u);
-        rig.Frame(4, 1, 5, 300);
+        EXPECT_EQ(rig.Feed(MakePkt(rig.seq_++, rig.ts_, false, false, 1498 - 12, rig.rng_)), 2u);
+        rig.Frame(4, false, 5, 300);
         const auto runs = rig.Runs();
         ASSERT_EQ(runs.size(), 1u);
         EXPECT_EQ(runs[0].data, 1u + 4u + 4u) << "the failed group went out unprotected";
@@ -286,12 +308,12 @@ TEST(Sec6EncAdapt, RestartsCloseTheOpenGroupWithItsChecks)
         EncRig rig;
         const TagSec6EncControlParam cp = EncRig::Params(4, 2);
         ASSERT_EQ(rig.enc_.SetSec6Param(&cp), 0u);
-        rig.Frame(1, 5);
+        rig.Frame(1, true);
         g_sink.refuseBuffers = true;
         for (uint32_t i = 0; i < 3; ++i) {
-            EXPECT_EQ(rig.Feed(MakePkt(rig.seq_++, rig.ts_, false, 1, 200, rig.rng_)), 0u);
+            EXPECT_EQ(rig.Feed(MakePkt(rig.seq_++, rig.ts_, false, false, 200, rig.rng_)), 0u);
         }
-        EXPECT_EQ(rig.Feed(MakePkt(rig.seq_++, rig.ts_, false, 1, 200, rig.rng_)), 2u);
+        EXPECT_EQ(rig.Feed(MakePkt(rig.seq_++, rig.ts_, false, false, 200, rig.rng_)), 2u);
         EXPECT_EQ(g_sink.out.size(), 5u);
     }
 }
@@ -361,10 +383,10 @@ void RunLossyStream(uint64_t seed, double avgLoss, double burst, LossRun *res)
     EncRig rig(3);
     const TagSec6EncControlParam cp = EncRig::Params(8, 4);
     ASSERT_EQ(rig.enc_.SetSec6Param(&cp), 0u);
-    rig.Frame(1, 5);
+    rig.Frame(1, true);
     const uint32_t base = rig.ts_; // the first protected packet's timestamp
     for (uint32_t f = 0; f < 60; ++f) {
-        rig.Frame(8, 1);
+        rig.Frame(8, false);
     }
     const size_t firstProtected = 1;
     JbxRersDecoder dec;
@@ -467,9 +489,11 @@ void RunLossyStream(uint64_t seed, double avgLoss, double burst, LossRun *res)
                 const uint8_t *lb4 = outLen[row][i].data();
                 const uint32_t bl = lb4[0] | (lb4[1] << 8) | (lb4[2] << 16) | (static_cast<uint32_t>(lb4[3]) << 24);
                 const Pkt &o = orig[i];
-                ASSERT_EQ(bl, o.size() - 12 + 5) << "group " << g << " row " << i;
+                // The block is the packet's real payload: after the CSRCs and the extension.
+                const uint32_t off = Sec6PayloadOffset(o.data(), static_cast<uint32_t>(o.size()));
+                ASSERT_EQ(bl, o.size() - off + 5) << "group " << g << " row " << i;
                 const uint8_t *b = outData[row][i].data();
-                EXPECT_EQ(std::memcmp(b, o.data() + 12, o.size() - 12), 0) << "group " << g << " row " << i;
+                EXPECT_EQ(std::memcmp(b, o.data() + off, o.size() - off), 0) << "group " << g << " row " << i;
                 const uint8_t *t = b + bl - 5;
                 EXPECT_EQ(t[0] & 0x7F, i);
                 EXPECT_EQ((t[0] & 0x80) != 0, (o[1] & 0x80) != 0);
@@ -487,12 +511,19 @@ TEST(Sec6EncAdapt, SeededLossesAreRepairedFromTheCheckPackets)
 {
     // Moderate losses: every group comes back. Heavy ones: what comes back before the receiver
     // gives up is still exact.
-    LossRun light;
-    RunLossyStream(116, 0.10, 3.0, &light);
-    EXPECT_FALSE(light.gaveUp);
-    EXPECT_EQ(light.released, light.groups);
-    EXPECT_GT(light.repaired, 15u);
-    EXPECT_EQ(light.repaired, light.lostData);
+    const Shape shapes[] = {{false, 0, 0}, {true, 0, 0}, {false, 2, 3}, {true, 2, 1}};
+    for (const Shape &sh : shapes) {
+        SCOPED_TRACE(std::string(sh.h265 ? "H.265" : "H.264") + " CC " + std::to_string(sh.cc) + " ext " +
+                     std::to_string(sh.extWords));
+        g_shape = sh;
+        LossRun light;
+        RunLossyStream(116, 0.10, 3.0, &light);
+        EXPECT_FALSE(light.gaveUp);
+        EXPECT_EQ(light.released, light.groups);
+        EXPECT_GT(light.repaired, 15u);
+        EXPECT_EQ(light.repaired, light.lostData);
+    }
+    g_shape = Shape{};
     LossRun heavy;
     RunLossyStream(116, 0.20, 3.0, &heavy);
     EXPECT_TRUE(heavy.gaveUp);
