@@ -95,6 +95,8 @@ public:
     uint32_t SetSec6Param(const TagSec6EncControlParam *param);
     // Takes the packet over (its buffer must stay valid until it is sent). 0 held or sent,
     // 1 refused or sent unprotected, 2 the group could not be protected and the code restarted.
+    // Only when refused before it is looked at (null packet, no callbacks, not initialised) does
+    // the caller keep the buffer.
     uint32_t DoSec6Enc(uint8_t *packet, uint32_t length, uint32_t refType);
 
     bool initialised() const { return isInitalFlag_ != 0; }
