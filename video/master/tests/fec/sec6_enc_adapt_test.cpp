@@ -304,6 +304,28 @@ TEST(Sec6EncAdapt, RestartsCloseTheOpenGroupWithItsChecks)
         EXPECT_EQ(g_sink.out.size(), 1u + 4u + 4u + 2u);
     }
     {
+        SCOPED_TRACE("full-size packets still get their check packets");
+        EncRig rig;
+        const TagSec6EncControlParam cp = EncRig::Params(4, 2);
+        ASSERT_EQ(rig.enc_.SetSec6Param(&cp), 0u);
+        rig.Frame(1, true);
+        // Up to the largest that takes its trailer. A first group's records need emulation bytes
+        // (index and previous counts 0), which bounds them to 1500 bytes; later groups' do not,
+        // and their check packets carry the whole 1488-byte parity.
+        for (uint32_t g = 0; g < 2; ++g) {
+            for (uint32_t len : {1478u, 1480u, 1481u, 1483u}) {
+                EXPECT_EQ(rig.Feed(MakePkt(rig.seq_++, rig.ts_, len == 1483u, false, len, rig.rng_)), 0u);
+            }
+            rig.ts_ += 3000;
+        }
+        const auto runs = rig.Runs();
+        ASSERT_EQ(runs.size(), 1u) << "the first group's checks cannot be sent";
+        EXPECT_EQ(runs[0].data, 1u + 8u);
+        ASSERT_EQ(runs[0].checks.size(), 2u);
+        EXPECT_EQ(runs[0].checks[0].groupNo, 2u);
+        EXPECT_EQ(g_sink.out.back().size(), 12u + 1 + 1 + 6 + 1488 + 12);
+    }
+    {
         SCOPED_TRACE("no check buffer to be had");
         EncRig rig;
         const TagSec6EncControlParam cp = EncRig::Params(4, 2);
