@@ -1,7 +1,9 @@
 // The sliding-window FEC's inner loops against baselines in the same run: the row multiply-add
 // over a 1500-byte row against ISA-L gf_vect_mad and a scalar log/antilog loop, and one frame's
 // parity (K = 24, 8 parity rows, W = 5, 1200-byte slots) against ISA-L ec_encode_data over the
-// same 120 x 8 Cauchy block and a scalar evaluation.
+// same 120 x 8 Cauchy block and a scalar evaluation; and the SEC6 encoder's cost per group of a
+// 4 Mbit/s 1080p30 stream (24 packets of 1200 bytes, 8 checks, W 3) against ISA-L ec_encode_data
+// over the same 72 x 8 block of 1500-byte slots and the memcpy floor of forwarding the packets.
 #include <benchmark/benchmark.h>
 
 #include <isa-l/erasure_code.h>
@@ -13,6 +15,7 @@
 
 #include "sec6/cauchy_rs.h"
 #include "sec6/matrix_codec.h"
+#include "sec6/sec6_enc_adapt.h"
 #include "vyra_bench_ratio.h"
 
 namespace {
@@ -169,6 +172,143 @@ void BM_Sec6ScalarEncode(benchmark::State &state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kW * kK * kSlot);
 }
 
+// The encoder's send side: buffers come from and go back to a small free list, as from a pool.
+std::vector<uint8_t *> g_free;
+
+int32_t BenchGetBuf(uint32_t, uint8_t **buf, uint32_t *size)
+{
+    if (g_free.empty()) {
+        return 1;
+    }
+    *buf = g_free.back();
+    g_free.pop_back();
+    *size = 2048;
+    return 0;
+}
+
+int32_t BenchSndBuf(uint32_t, uint8_t *buf, uint32_t len)
+{
+    benchmark::DoNotOptimize(len);
+    g_free.push_back(buf);
+    return 0;
+}
+
+void BenchTrace(const char *, ...) {}
+
+constexpr uint32_t kGroupPkts = 24;
+constexpr uint32_t kPktLen = 1200;
+constexpr uint32_t kGroupChecks = 8;
+
+std::vector<uint8_t> StreamPacket(uint16_t seq, uint32_t ts, bool marker)
+{
+    std::vector<uint8_t> p = Random(kPktLen, seq);
+    p[0] = 0x80;
+    p[1] = static_cast<uint8_t>(96 | (marker ? 0x80 : 0));
+    p[2] = static_cast<uint8_t>(seq >> 8);
+    p[3] = static_cast<uint8_t>(seq);
+    p[4] = static_cast<uint8_t>(ts >> 24);
+    p[5] = static_cast<uint8_t>(ts >> 16);
+    p[6] = static_cast<uint8_t>(ts >> 8);
+    p[7] = static_cast<uint8_t>(ts);
+    p[12] = 0x61; // P slice
+    return p;
+}
+
+void BM_Sec6EncGroup(benchmark::State &state)
+{
+    std::vector<std::vector<uint8_t>> store(64, std::vector<uint8_t>(2048));
+    g_free.clear();
+    for (auto &b : store) {
+        g_free.push_back(b.data());
+    }
+    sec6::JbxvSec6EncAdapt enc;
+    sec6::TagSec6EncInitialParam ip{0, 3, 1, BenchTrace};
+    if (enc.InitSec6Enc(&ip) != 0 || enc.SetRtpBufFunc(BenchGetBuf, BenchSndBuf) != 0) {
+        state.SkipWithError("encoder init failed");
+        return;
+    }
+    sec6::TagSec6EncControlParam cp{};
+    cp.isOpenFlag = 1;
+    for (uint32_t k = 0; k < 6; ++k) {
+        cp.dataNum[k] = kGroupPkts;
+        cp.chkNum[k] = kGroupChecks;
+        cp.cutLen[k] = 1400;
+    }
+    enc.SetSec6Param(&cp);
+    uint16_t seq = 1;
+    // Frames of 14 packets (4 Mbit/s at 30 frames/s); groups cross frame ends.
+    std::vector<std::vector<uint8_t>> pkts;
+    for (uint32_t i = 0; i < 14 * 12; ++i) {
+        pkts.push_back(StreamPacket(static_cast<uint16_t>(i), (i / 14) * 3000, i % 14 == 13));
+    }
+    size_t next = 0;
+    uint64_t failed = 0;
+    for (auto _ : state) {
+        for (uint32_t i = 0; i < kGroupPkts; ++i) {
+            const std::vector<uint8_t> &src = pkts[next];
+            next = (next + 1) % pkts.size();
+            uint8_t *buf = nullptr;
+            uint32_t size = 0;
+            BenchGetBuf(0, &buf, &size);
+            std::memcpy(buf, src.data(), kPktLen);
+            buf[2] = static_cast<uint8_t>(seq >> 8);
+            buf[3] = static_cast<uint8_t>(seq);
+            ++seq;
+            failed += enc.DoSec6Enc(buf, kPktLen, 5) == 2 ? 1 : 0;
+        }
+    }
+    enc.DeleteSec6Enc();
+    state.counters["failed_groups"] = static_cast<double>(failed); // must stay 0
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kGroupPkts * kPktLen);
+}
+
+void BM_Sec6IsalGroup(benchmark::State &state)
+{
+    const sec6::CauchyRS rs(8);
+    constexpr uint32_t kSrc = 3 * kK;
+    std::vector<unsigned char> coef(kGroupChecks * kSrc);
+    for (uint32_t r = 0; r < kGroupChecks; ++r) {
+        for (uint32_t y = 0; y < kSrc; ++y) {
+            coef[r * kSrc + y] = sec6::CauchyCoefficient(rs, r, y);
+        }
+    }
+    std::vector<unsigned char> tbls(32 * coef.size());
+    ec_init_tables(static_cast<int>(kSrc), static_cast<int>(kGroupChecks), coef.data(), tbls.data());
+    std::vector<std::vector<uint8_t>> data;
+    std::vector<unsigned char *> src;
+    for (uint32_t i = 0; i < kSrc; ++i) {
+        data.push_back(Random(kRow, 100 + i));
+        src.push_back(data.back().data());
+    }
+    std::vector<std::vector<uint8_t>> out(kGroupChecks, std::vector<uint8_t>(kRow));
+    std::vector<unsigned char *> dst;
+    for (auto &o : out) {
+        dst.push_back(o.data());
+    }
+    for (auto _ : state) {
+        ec_encode_data(kRow, static_cast<int>(kSrc), static_cast<int>(kGroupChecks), tbls.data(), src.data(),
+                       dst.data());
+        benchmark::DoNotOptimize(dst[0]);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kGroupPkts * kPktLen);
+}
+
+void BM_Sec6ForwardFloor(benchmark::State &state)
+{
+    std::vector<std::vector<uint8_t>> pkts;
+    for (uint32_t i = 0; i < kGroupPkts; ++i) {
+        pkts.push_back(StreamPacket(static_cast<uint16_t>(i), 0, false));
+    }
+    std::vector<uint8_t> buf(2048);
+    for (auto _ : state) {
+        for (const auto &p : pkts) {
+            std::memcpy(buf.data(), p.data(), kPktLen);
+            benchmark::DoNotOptimize(buf.data());
+        }
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kGroupPkts * kPktLen);
+}
+
 } // namespace
 
 BENCHMARK(BM_Sec6MulAdd)->Arg(0)->Arg(1)->Arg(0x53);
@@ -177,6 +317,9 @@ BENCHMARK(BM_Sec6ScalarMulAdd)->Arg(0)->Arg(1)->Arg(0x53);
 BENCHMARK(BM_Sec6FrameEncode);
 BENCHMARK(BM_Sec6IsalEncode);
 BENCHMARK(BM_Sec6ScalarEncode);
+BENCHMARK(BM_Sec6EncGroup);
+BENCHMARK(BM_Sec6IsalGroup);
+BENCHMARK(BM_Sec6ForwardFloor);
 
 int main(int argc, char **argv)
 {
@@ -192,6 +335,8 @@ int main(int argc, char **argv)
     }
     reporter.PrintRatio("BM_Sec6FrameEncode", "BM_Sec6IsalEncode", "frame parity K24 x W5 -> 8 / ISA-L ec_encode_data");
     reporter.PrintRatio("BM_Sec6FrameEncode", "BM_Sec6ScalarEncode", "frame parity K24 x W5 -> 8 / scalar Cauchy RS");
+    reporter.PrintRatio("BM_Sec6EncGroup", "BM_Sec6IsalGroup", "SEC6 encoder per group 24 x 1200, 8 checks, W3 / ISA-L ec_encode_data");
+    reporter.PrintRatio("BM_Sec6EncGroup", "BM_Sec6ForwardFloor", "SEC6 encoder per group / memcpy forwarding floor");
     benchmark::Shutdown();
     return 0;
 }

@@ -122,9 +122,10 @@ size_t Sec6BuildCheckPacket(const uint8_t *lastHeader, uint16_t seq, bool h265, 
     nal[n++] = static_cast<uint8_t>(f.lenParity);
     nal[n++] = static_cast<uint8_t>(f.dataCount);
     nal[n++] = 0x80;
-    const size_t room = cap - 12 < kSec6Slot ? cap - 12 : kSec6Slot;
-    const size_t e = Sec6RbspToEbsp(nal, n, out + 12, room);
-    if (e == 0) {
+    // The 1500-byte bound holds only when emulation bytes have to be inserted; a unit without
+    // them may use the whole buffer, else full-size groups would never get their check packets.
+    const size_t e = Sec6RbspToEbsp(nal, n, out + 12, cap - 12);
+    if (e == 0 || (e != n && e > kSec6Slot)) {
         return 0;
     }
     std::memcpy(out, lastHeader, 12);

@@ -43,7 +43,8 @@ struct Sec6CheckFields {
 };
 
 // Builds check packet from the 12-byte header of the group's last data packet. Returns the
-// packet length, or 0 when the EBSP form would exceed 1500 bytes or out is too small.
+// packet length, or 0 when out is too small or when emulation bytes had to be inserted and the
+// EBSP form exceeds 1500 bytes.
 size_t Sec6BuildCheckPacket(const uint8_t *lastHeader, uint16_t seq, bool h265, const uint8_t *parity, uint32_t c,
                             const Sec6CheckFields &f, uint8_t *out, size_t cap);
 
