@@ -11,6 +11,7 @@
 #include "frame/mp_debug.h"
 #include "mediapro_toolkit_internal.h"
 #include "stream/strm_model.h"
+#include "stream/strm_trace.h"
 #include "vyra_mediaprocess_server.h"
 #include "vyra_mediaprocess_toolkit.h"
 #include "vyra_rtp.h"
@@ -243,6 +244,93 @@ TEST_F(MpDebugTest, TraceSwitchesAndTheirReplies)
     EXPECT_EQ(Run("trace", {"video"}), 1);
     EXPECT_TRUE(g_replies.empty());
     EXPECT_EQ(mptest::EngineLogged("command executes failed: process trace."), 1u);
+}
+
+std::vector<std::string> g_shellTrace;
+void ShellTrace(const char *format, ...)
+{
+    std::string text(4096, '\0');
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(&text[0], text.size(), format, args);
+    va_end(args);
+    text.resize(n > 0 ? static_cast<size_t>(n) : 0u);
+    g_shellTrace.push_back(text);
+}
+void FixedTime(char *text, uint32_t room)
+{
+    std::snprintf(text, room, "12:34:56.789");
+}
+
+// The stream trace always reaches the process log; the shell sees it only while "trace" has its
+// level switched on, and a long message is cut to the line's room.
+TEST_F(MpDebugTest, StreamTraceFollowsTheTraceCommand)
+{
+    g_shellTrace.clear();
+    StrmTraceResetForTest();
+    StrmTraceSetPrintFunc(ShellTrace);
+    StrmTraceSetTimeForTest(FixedTime);
+
+    StrmTrace(STRM_TRACE_INFO, "user %u up", 3u);
+    EXPECT_TRUE(g_shellTrace.empty());
+    EXPECT_EQ(mptest::EngineLogged("[Stream][12:34:56.789][info ]user 3 up"), 1u);
+
+    ASSERT_EQ(Run("trace", {"stream"}), 0);
+    struct Case {
+        uint32_t level;
+        const char *shown; // null: not shown to the shell
+    };
+    const Case cases[] = {
+        {STRM_TRACE_ERROR, "[Stream][12:34:56.789][error]x"},
+        {STRM_TRACE_WARNING, "[Stream][12:34:56.789][waring]x"},
+        {STRM_TRACE_INFO, "[Stream][12:34:56.789][info ]x"},
+        {STRM_TRACE_FUNCTION, "[Stream][12:34:56.789][function]x"},
+        {0, nullptr}, // switch 5 sets levels 1 to 4 only
+        {9, nullptr},
+    };
+    for (const Case &c : cases) {
+        g_shellTrace.clear();
+        StrmTrace(c.level, "%s", "x");
+        if (c.shown == nullptr) {
+            EXPECT_TRUE(g_shellTrace.empty()) << c.level;
+        } else {
+            ASSERT_EQ(g_shellTrace.size(), 1u) << c.level;
+            EXPECT_EQ(g_shellTrace[0], c.shown);
+        }
+    }
+
+    g_shellTrace.clear();
+    const std::string longText(3000, 'a');
+    StrmTrace(STRM_TRACE_ERROR, "%s", longText.c_str());
+    ASSERT_EQ(g_shellTrace.size(), 1u);
+    EXPECT_EQ(g_shellTrace[0].size(), STRM_TRACE_LEN - 1u);
+    EXPECT_EQ(g_shellTrace[0].rfind("[Stream][12:34:56.789][error]aaa", 0), 0u);
+
+    ASSERT_EQ(Run("trace", {"off"}), 0);
+    g_shellTrace.clear();
+    StrmTrace(STRM_TRACE_ERROR, "gone");
+    EXPECT_TRUE(g_shellTrace.empty());
+    EXPECT_FALSE(StrmTraceSwitch(STRM_TRACE_ERROR));
+    ASSERT_EQ(Run("trace", {"all"}), 0);
+    EXPECT_TRUE(StrmTraceSwitch(STRM_TRACE_FUNCTION));
+    StrmTraceResetForTest();
+}
+
+// "trace rtcp" reaches the RTP layer's own switch; "off" takes it back.
+TEST_F(MpDebugTest, RtpTraceFollowsTheTraceCommand)
+{
+    RtpComSetPrintFunc(mptest::CaptureLog);
+    mptest::ClearLogs();
+    RtpLog(RTP_LOG_RTCP, RTP_LOG_INFO, "before %d", 1);
+    ASSERT_EQ(Run("trace", {"rtcp"}), 0);
+    RtpLog(RTP_LOG_RTCP, RTP_LOG_INFO, "during %d", 2);
+    RtpLog(RTP_LOG_RTP, RTP_LOG_INFO, "other %d", 3);
+    ASSERT_EQ(Run("trace", {"off"}), 0);
+    RtpLog(RTP_LOG_RTCP, RTP_LOG_INFO, "after %d", 4);
+    EXPECT_EQ(mptest::Logged("before 1"), 0u);
+    EXPECT_EQ(mptest::Logged("during 2"), 1u);
+    EXPECT_EQ(mptest::Logged("other 3"), 0u);
+    EXPECT_EQ(mptest::Logged("after 4"), 0u);
 }
 
 TEST_F(MpDebugTest, LogPrintWalksTheRings)

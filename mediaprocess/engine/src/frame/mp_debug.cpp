@@ -17,6 +17,7 @@
 #include "stream/strm_model.h"
 #include "stream/strm_strategy.h"
 #include "stream/strm_task.h"
+#include "stream/strm_trace.h"
 #include "vyra_mediaprocess_server.h"
 #include "vyra_mediaprocess_toolkit.h"
 #include "vyra_rtp.h"
@@ -160,6 +161,11 @@ int Trace(uint32_t argc, char **argv, uint32_t h1, uint32_t h2)
         if (!known) {
             DBG_LOG(MEDIAPRO_LOG_ERROR, "command executes failed: process trace.");
             return 1;
+        }
+        // The switches the traces themselves read.
+        StrmTraceSetSwitch(STRM_TRACE_ALL, g_trace.stream);
+        for (uint32_t m = 0; m < 4; ++m) {
+            RtpComSetDebugSwitch(m, 4, g_trace.rtpLevel[m] != 0 ? 1 : 0);
         }
         if (!g_trace.session) {
             VyraOmSshTraceSwitch(h1, 0);
@@ -549,6 +555,10 @@ void MpDebugResetForTest()
 {
     std::lock_guard<std::mutex> guard(g_stateLock);
     g_trace = MpDebugTraceState{};
+    StrmTraceSetSwitch(STRM_TRACE_ALL, false);
+    for (uint32_t m = 0; m < 4; ++m) {
+        RtpComSetDebugSwitch(m, 4, 0);
+    }
     g_mockLost[0] = 0;
     g_mockLost[1] = 0;
 }
@@ -561,6 +571,7 @@ extern "C" uint32_t MediaProcessOmSshInit(const char *procName)
     }
     // The engine's traces reach the shell through one print function.
     RtpComSetPrintFunc(TracePrint);
+    StrmTraceSetPrintFunc(TracePrint);
     VyraOmSshRegisterCmd(kCommands, &kModule, MP_DEBUG_COMMANDS, 1);
     DBG_LOG(MEDIAPRO_LOG_INFO, "MediaProcess om ssh module init succeed!");
     return 0;

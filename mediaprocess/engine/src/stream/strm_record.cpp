@@ -6,6 +6,7 @@
 
 #include "strm_bwadapt.h"
 #include "strm_model.h"
+#include "strm_trace.h"
 #include "vyra_mediaprocess_server.h"
 #include "vyra_mediaprocess_toolkit.h"
 #include "vyra_rtcp.h"
@@ -330,21 +331,20 @@ uint32_t MediaProcessGetChrStatics(uint32_t strmNo, void *chr)
     }
     const auto u64 = [&](uint32_t word) { return static_cast<unsigned long long>(w[word]) | (0ull + w[word + 1]) << 32; };
     const char *fn = __FUNCTION__;
-    MediaProLog(MEDIAPRO_LOG_INFO, "MP", __FILE__, __LINE__,
-                "[%-5d][%s]CHR: strmNo=0x%x rtt[%u] mRtt[%u] nLP[%llu] pT[%llu]bT[%llu] mPR[%u] maxB[%u] minPktR[%u] "
-                "minB[%u]\r\n",
-                __LINE__, fn, strmNo, w[0], w[1], u64(26), u64(12), u64(8), w[2], w[4], w[3], w[5]);
-    MediaProLog(MEDIAPRO_LOG_INFO, "MP", __FILE__, __LINE__,
-                "[%-5d][%s]CHR: Lost[%u] maxL[%u] rLostP[%llu] rBT[%llu] maxJ[%u] rB[%llu]\r\n", __LINE__, fn, w[22],
-                w[23], u64(24), u64(10), w[29], u64(20));
-    MediaProLog(MEDIAPRO_LOG_INFO, "MP", __FILE__, __LINE__,
-                "[%-5d][%s]CHR: strmNo=0x%x, cryptoError=%u, ssrcError=%u, secErrorFor1s=%u, allocError=%u, "
-                "errorPacketsTotal=%u\r\n",
-                __LINE__, fn, strmNo, w[30], w[31], w[32], w[33], w[34]);
-    MediaProLog(MEDIAPRO_LOG_INFO, "MP", __FILE__, __LINE__,
-                "[%-5d][%s]CHR: strmNo=0x%x jetterBufferDepth=%u jetterBufferBytes=%u jetterBufferDiscardBytes=%u "
-                "jetter=%u\r\n",
-                __LINE__, fn, strmNo, w[14], w[16], w[18], w[28]);
+    StrmTrace(STRM_TRACE_INFO,
+              "[%-5d][%s]CHR: strmNo=0x%x rtt[%u] mRtt[%u] nLP[%llu] pT[%llu]bT[%llu] mPR[%u] maxB[%u] minPktR[%u] "
+              "minB[%u]\r\n",
+              __LINE__, fn, strmNo, w[0], w[1], u64(26), u64(12), u64(8), w[2], w[4], w[3], w[5]);
+    StrmTrace(STRM_TRACE_INFO, "[%-5d][%s]CHR: Lost[%u] maxL[%u] rLostP[%llu] rBT[%llu] maxJ[%u] rB[%llu]\r\n",
+              __LINE__, fn, w[22], w[23], u64(24), u64(10), w[29], u64(20));
+    StrmTrace(STRM_TRACE_INFO,
+              "[%-5d][%s]CHR: strmNo=0x%x, cryptoError=%u, ssrcError=%u, secErrorFor1s=%u, allocError=%u, "
+              "errorPacketsTotal=%u\r\n",
+              __LINE__, fn, strmNo, w[30], w[31], w[32], w[33], w[34]);
+    StrmTrace(STRM_TRACE_INFO,
+              "[%-5d][%s]CHR: strmNo=0x%x jetterBufferDepth=%u jetterBufferBytes=%u jetterBufferDiscardBytes=%u "
+              "jetter=%u\r\n",
+              __LINE__, fn, strmNo, w[14], w[16], w[18], w[28]);
     // The running maxima start again after each read.
     if (src.rtpInstance != 0) {
         (void)RtpClearChrInfo(src.rtpInstance);
