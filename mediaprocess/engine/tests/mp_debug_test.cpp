@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine_test_support.h"
+#include "rtp_pool.h"
 #include "frame/mp_debug.h"
 #include "mediapro_toolkit_internal.h"
 #include "stream/strm_model.h"
@@ -374,6 +375,15 @@ TEST_F(MpDebugTest, DumpsFromTheRunningEngine)
     g_replies.clear();
     EXPECT_EQ(Run("network", {}), 0);
     EXPECT_EQ(Replied().rfind("\r\nNetwork Instance:\r\n", 0), 0u);
+    // The queue report of a hex queue id; a bad id writes nothing.
+    RtpPoolResetCountersForTest();
+    g_replies.clear();
+    EXPECT_EQ(Run("showbufferRecord", {"7a"}), 0);
+    EXPECT_EQ(Replied(), "queue 7a, writeSuccess 0, writeErr 0, readSucces 0,readError 0.\r\n total "
+                         "read[0],write[0],malloc[0],free[0]");
+    g_replies.clear();
+    EXPECT_EQ(Run("showbufferRecord", {"7g"}), 1);
+    EXPECT_TRUE(g_replies.empty());
     // A dump that writes nothing is a refusal.
     g_replies.clear();
     EXPECT_EQ(Run("globalinfo", {}), 1);

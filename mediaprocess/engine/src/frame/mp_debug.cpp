@@ -263,9 +263,19 @@ int Crypto(uint32_t argc, char **, uint32_t h1, uint32_t h2)
     return NotBuiltDump(argc, 2, h1, h2);
 }
 
-int ShowBufferRecord(uint32_t argc, char **, uint32_t h1, uint32_t h2)
+int ShowBufferRecord(uint32_t argc, char **argv, uint32_t h1, uint32_t h2)
 {
-    return NotBuiltDump(argc, 1, h1, h2);
+    if (argc != 1) {
+        return 1;
+    }
+    if (RefusedWithoutTask(h1, h2)) {
+        return 0;
+    }
+    const uint32_t queueId = MpDebugHex(argv[0]);
+    if (queueId == kInvalid) {
+        return 1;
+    }
+    return ReplyDump(h1, h2, [queueId](char *text, uint32_t room) { return RtpQueueReport(queueId, text, room); });
 }
 
 int AutoInfo(uint32_t argc, char **, uint32_t h1, uint32_t h2)

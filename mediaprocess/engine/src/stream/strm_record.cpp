@@ -13,6 +13,7 @@
 #include "vyra_rtp.h"
 #include "vyra_rtp_com.h"
 #include "rtp_jitter.h"
+#include "rtp_pool.h"
 
 namespace {
 
@@ -354,3 +355,21 @@ uint32_t MediaProcessGetChrStatics(uint32_t strmNo, void *chr)
 }
 
 } // extern "C"
+
+void StrmPrintBufferRecord(const StrmSession *session)
+{
+    if (session == nullptr) {
+        return;
+    }
+    for (const StrmChannel &channel : session->channels) {
+        if (channel.session != session || channel.strmNo == STRM_NO_FREE || channel.boundQueue == 0) {
+            continue;
+        }
+        char text[512] = {0};
+        if (RtpQueueReport(channel.boundQueue, text, sizeof(text)) == 0) {
+            continue;
+        }
+        MediaProLog(MEDIAPRO_LOG_INFO, "MP", __FILE__, __LINE__, "[%s][%d]:strmNo %x, %s", __FUNCTION__, __LINE__,
+                    channel.strmNo, text);
+    }
+}

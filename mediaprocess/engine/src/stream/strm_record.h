@@ -106,4 +106,9 @@ void StrmBuildStatRecord(const StrmRecordInputs &in, const StrmRtpSnapshot &rece
                          const StrmRtpSnapshot &totals, StrmStatRecord *out);
 void StrmBuildChrRecord(const StrmRecordInputs &in, const StrmRtpSnapshot &recent, uint32_t out[STRM_CHR_WORDS]);
 
+struct StrmSession;
+// Logs the queue report of the bound queue of each of the session's channels; the caller holds
+// the stream lock.
+void StrmPrintBufferRecord(const StrmSession *session);
+
 #endif
