@@ -15,6 +15,7 @@
 #include "stream/strm_trace.h"
 #include "vyra_mediaprocess_server.h"
 #include "vyra_mediaprocess_toolkit.h"
+#include "vyra_os_queue.h"
 #include "vyra_rtp.h"
 #include "vyra_rtp_com.h"
 
@@ -383,6 +384,23 @@ TEST_F(MpDebugTest, DumpsFromTheRunningEngine)
                          "read[0],write[0],malloc[0],free[0]");
     g_replies.clear();
     EXPECT_EQ(Run("showbufferRecord", {"7g"}), 1);
+    EXPECT_TRUE(g_replies.empty());
+    // With a queue id, the queue service's report of that queue's pool; an unknown queue writes nothing.
+    OsShmQueueDesc desc{};
+    desc.sizeClass = 1;
+    desc.count = 8;
+    uint32_t queue = 0;
+    ASSERT_EQ(OsShmAdvancedBuffCreateQueue(&desc, &queue), 0);
+    char pool[4096] = {0};
+    ASSERT_GT(OsShmAdvancedPrintBufferPool(queue, pool, sizeof(pool)), 0);
+    std::snprintf(id, sizeof(id), "%x", queue);
+    g_replies.clear();
+    EXPECT_EQ(Run("showbuffer", {id}), 0);
+    EXPECT_EQ(Replied(), pool);
+    EXPECT_NE(Replied().find("Total"), std::string::npos);
+    (void)OsShmAdvancedDestroyQueue(queue, nullptr);
+    g_replies.clear();
+    EXPECT_EQ(Run("showbuffer", {"7fff0000"}), 1);
     EXPECT_TRUE(g_replies.empty());
     // A dump that writes nothing is a refusal.
     g_replies.clear();

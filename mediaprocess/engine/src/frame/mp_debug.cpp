@@ -20,6 +20,7 @@
 #include "stream/strm_trace.h"
 #include "vyra_mediaprocess_server.h"
 #include "vyra_mediaprocess_toolkit.h"
+#include "vyra_os_queue.h"
 #include "vyra_rtp.h"
 #include "vyra_rtp_com.h"
 #include "vyra_rtp_transport.h"
@@ -202,8 +203,14 @@ int ShowBuffer(uint32_t argc, char **argv, uint32_t h1, uint32_t h2)
         return 0;
     }
     if (argc == 1) {
-        (void)MpDebugHex(argv[0]);
-        return 1; // the queue service gives no per-pool report here
+        const uint32_t queueId = MpDebugHex(argv[0]);
+        if (queueId == kInvalid) {
+            return 1;
+        }
+        return ReplyDump(h1, h2, [queueId](char *text, uint32_t room) {
+            const int n = OsShmAdvancedPrintBufferPool(queueId, text, room);
+            return n > 0 ? static_cast<uint32_t>(n) : 0u;
+        });
     }
     return ReplyDump(h1, h2, [](char *text, uint32_t room) { return RtpPoolReport(text, room); });
 }
