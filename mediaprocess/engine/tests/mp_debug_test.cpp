@@ -402,6 +402,23 @@ TEST_F(MpDebugTest, DumpsFromTheRunningEngine)
     g_replies.clear();
     EXPECT_EQ(Run("showbuffer", {"7fff0000"}), 1);
     EXPECT_TRUE(g_replies.empty());
+    // The protection dump of a stream, or the dump's refusal of a bad stream or kind.
+    uint32_t user = 0;
+    ASSERT_EQ(StreamInitStrmUser(STRM_APP_BYOM, &user), 0u);
+    ASSERT_NE(StrmAllocChannel(&StrmGetUser(user)->sessions[MEDIAPROCESS_MEDIA_VIDEO], 0x10100), nullptr);
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cryptoRows = {
+        {{"10100", "0"}, "\r\n sessionCrypt: video send\r\n"},
+        {{"10100", "1"}, "\r\n sessionCrypt: video send\r\n"},
+        {{"10100", "2"}, "error dir 2"},
+        {{"10100", "01"}, "error dir -1"},
+        {{"10107", "0"}, "invalid strmNo 0x10107"},
+        {{"1g", "0"}, "invalid strmNo 0xffffffff"},
+    };
+    for (const auto &row : cryptoRows) {
+        g_replies.clear();
+        EXPECT_EQ(Run("crypto", row.first), 0) << row.second;
+        EXPECT_EQ(Replied(), row.second);
+    }
     // A dump that writes nothing is a refusal.
     g_replies.clear();
     EXPECT_EQ(Run("globalinfo", {}), 1);

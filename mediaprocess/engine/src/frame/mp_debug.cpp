@@ -14,6 +14,7 @@
 #include <strings.h>
 
 #include "rtp_pool.h"
+#include "stream/strm_crypto.h"
 #include "stream/strm_model.h"
 #include "stream/strm_strategy.h"
 #include "stream/strm_task.h"
@@ -265,9 +266,23 @@ int GlobalInfo(uint32_t argc, char **, uint32_t h1, uint32_t h2)
     return NotBuiltDump(argc, 0, h1, h2);
 }
 
-int Crypto(uint32_t argc, char **, uint32_t h1, uint32_t h2)
+int Crypto(uint32_t argc, char **argv, uint32_t h1, uint32_t h2)
 {
-    return NotBuiltDump(argc, 2, h1, h2);
+    if (argc != 2) {
+        return 1;
+    }
+    if (RefusedWithoutTask(h1, h2)) {
+        return 0;
+    }
+    // Bad numbers go on as invalid values, so that the dump's own refusal text explains them.
+    const uint32_t strmNo = MpDebugHex(argv[0]);
+    uint32_t which = kInvalid;
+    if (!MpDebugDecimal(argv[1], &which)) {
+        which = kInvalid;
+    }
+    return ReplyDump(h1, h2, [strmNo, which](char *text, uint32_t room) {
+        return StreamPrintStrmCrypto(strmNo, which, text, room);
+    });
 }
 
 int ShowBufferRecord(uint32_t argc, char **argv, uint32_t h1, uint32_t h2)
