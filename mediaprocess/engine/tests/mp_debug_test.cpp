@@ -419,6 +419,33 @@ TEST_F(MpDebugTest, DumpsFromTheRunningEngine)
         EXPECT_EQ(Run("crypto", row.first), 0) << row.second;
         EXPECT_EQ(Replied(), row.second);
     }
+    // The session dump: its head, then each channel with its instance's own dump.
+    StrmChannel *aux = StrmAllocChannel(&StrmGetUser(user)->sessions[MEDIAPROCESS_MEDIA_AUX], 0x20200);
+    ASSERT_NE(aux, nullptr);
+    aux->rtpInstance = rtp;
+    StrmSession *auxSession = &StrmGetUser(user)->sessions[MEDIAPROCESS_MEDIA_AUX];
+    auxSession->rtpTransports[1] = {0x5a, 1}; // shown only, never used: put back below
+    auxSession->rtcpTransports[1] = {0x5b, 2};
+    char instanceText[8192] = {0};
+    ASSERT_GT(RtpComPrintInstance(rtp, instanceText, sizeof(instanceText)), 0u);
+    const std::string auxHead = "\r\nuser [" + std::to_string(user) + "] aux session details \r\n\r\n";
+    const std::vector<std::pair<std::vector<std::string>, std::string>> sessionRows = {
+        {{"vid", std::to_string(user)},
+         "\r\nuser [" + std::to_string(user) + "] video session details \r\n\r\nStrmNo=0x10100\r\n"},
+        {{"AUX", std::to_string(user)}, auxHead + "rtp:0x5a       ref 1 rtcp:0x5b       ref 2 \r\nStrmNo=0x20200\r\n" + instanceText},
+        {{"aud", std::to_string(user)}, "\r\nuser [" + std::to_string(user) + "] audio session details \r\n\r\n"},
+        {{"video", std::to_string(user)}, ""},
+        {{"vid", "6"}, ""},
+        {{"vid", "0" + std::to_string(user)}, ""},
+    };
+    for (const auto &row : sessionRows) {
+        g_replies.clear();
+        EXPECT_EQ(Run("session", row.first), row.second.empty() ? 1 : 0) << row.first[0] << " " << row.first[1];
+        EXPECT_EQ(Replied(), row.second);
+    }
+    aux->rtpInstance = 0;
+    auxSession->rtpTransports[1] = {0, 0};
+    auxSession->rtcpTransports[1] = {0, 0};
     // A dump that writes nothing is a refusal.
     g_replies.clear();
     EXPECT_EQ(Run("globalinfo", {}), 1);

@@ -16,6 +16,7 @@
 #include "rtp_pool.h"
 #include "stream/strm_crypto.h"
 #include "stream/strm_model.h"
+#include "stream/strm_record.h"
 #include "stream/strm_strategy.h"
 #include "stream/strm_task.h"
 #include "stream/strm_trace.h"
@@ -227,9 +228,28 @@ int NotBuiltDump(uint32_t argc, uint32_t want, uint32_t h1, uint32_t h2)
     return 1;
 }
 
-int Session(uint32_t argc, char **, uint32_t h1, uint32_t h2)
+int Session(uint32_t argc, char **argv, uint32_t h1, uint32_t h2)
 {
-    return NotBuiltDump(argc, 2, h1, h2);
+    if (argc != 2) {
+        return 1;
+    }
+    if (RefusedWithoutTask(h1, h2)) {
+        return 0;
+    }
+    const char *const kinds[STRM_SESSION_NUM] = {"aud", "vid", "aux"};
+    uint32_t mediaType = STRM_SESSION_NUM;
+    for (uint32_t m = 0; m < STRM_SESSION_NUM; ++m) {
+        if (strcasecmp(argv[0], kinds[m]) == 0) {
+            mediaType = m;
+        }
+    }
+    uint32_t userId = 0;
+    if (mediaType == STRM_SESSION_NUM || !MpDebugDecimal(argv[1], &userId)) {
+        return 1;
+    }
+    return ReplyDump(h1, h2, [userId, mediaType](char *text, uint32_t room) {
+        return StrmPrintSession(userId, mediaType, text, room);
+    });
 }
 
 int Network(uint32_t argc, char **, uint32_t h1, uint32_t h2)

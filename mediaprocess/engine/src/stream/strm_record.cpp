@@ -14,6 +14,7 @@
 #include "vyra_rtp_com.h"
 #include "rtp_jitter.h"
 #include "rtp_pool.h"
+#include "rtp_util.h"
 
 namespace {
 
@@ -372,4 +373,56 @@ void StrmPrintBufferRecord(const StrmSession *session)
         MediaProLog(MEDIAPRO_LOG_INFO, "MP", __FILE__, __LINE__, "[%s][%d]:strmNo %x, %s", __FUNCTION__, __LINE__,
                     channel.strmNo, text);
     }
+}
+
+namespace {
+
+// An instance's dump appended after what text already holds.
+uint32_t AppendInstance(uint32_t id, char *text, uint32_t size)
+{
+    const size_t used = std::strlen(text);
+    return used + 1u < size ? RtpComPrintInstance(id, text + used, size - static_cast<uint32_t>(used)) : 0u;
+}
+
+} // namespace
+
+uint32_t StrmPrintSession(uint32_t userId, uint32_t mediaType, char *text, uint32_t size)
+{
+    if (text == nullptr || size == 0 || mediaType >= STRM_SESSION_NUM) {
+        return 0;
+    }
+    text[0] = '\0';
+    static const char *const kMedia[STRM_SESSION_NUM] = {"audio", "video", "aux"};
+    StrmLock guard;
+    const StrmUser *user = StrmGetUser(userId);
+    if (user == nullptr) {
+        return 0;
+    }
+    const StrmSession *session = &user->sessions[mediaType];
+    uint32_t n = RtpUtilAppendText(text, size, "\r\nuser [%u] %s session details \r\n\r\n", userId, kMedia[mediaType]);
+    for (uint32_t i = 0; i < STRM_SESSION_TRANSPORTS; ++i) {
+        const StrmTransportEntry &rtp = session->rtpTransports[i];
+        const StrmTransportEntry &rtcp = session->rtcpTransports[i];
+        if (rtp.transport != 0 || rtcp.transport != 0) {
+            n += RtpUtilAppendText(text, size, "rtp:%-#10x ref %u rtcp:%-#10x ref %u \r\n", rtp.transport, rtp.refCount,
+                                   rtcp.transport, rtcp.refCount);
+        }
+    }
+    for (const StrmChannel &channel : session->channels) {
+        if (channel.session != session || channel.strmNo == STRM_NO_FREE) {
+            continue;
+        }
+        n += RtpUtilAppendText(text, size, "StrmNo=%#x\r\n", channel.strmNo);
+        if (channel.rtpInstance != 0) {
+            n += AppendInstance(channel.rtpInstance, text, size);
+        }
+    }
+    for (const StrmRtcpItem &item : session->rtcpItems) {
+        if (item.refCount == 0 || item.rtcpChannel == 0) {
+            continue;
+        }
+        n += RtpUtilAppendText(text, size, "rtcp [%#x] ref %u\r\n", item.rtcpChannel, item.refCount);
+        n += AppendInstance(item.rtcpChannel, text, size);
+    }
+    return n;
 }
