@@ -373,6 +373,21 @@ TEST_F(MpDebugTest, DumpsFromTheRunningEngine)
     std::snprintf(id, sizeof(id), "%x", rtp);
     EXPECT_EQ(Run("instance", {id}), 0);
     EXPECT_FALSE(Replied().empty());
+    // Id 0: every instance's detail, in pieces of the reply size.
+    uint32_t second = 0;
+    ASSERT_EQ(RtpCreateInstance(nullptr, StrmGlobalLock(), RTP_COM_TYPE_RTP, RTP_COM_DIR_RECV, &second, 0x10200, 0), 0u);
+    g_replies.clear();
+    EXPECT_EQ(Run("instance", {"0"}), 0);
+    const std::string all = Replied();
+    for (uint32_t handle : {rtp, second}) {
+        char one[16384] = {0};
+        ASSERT_GT(RtpComPrintInstance(handle, one, sizeof(one)), 0u);
+        EXPECT_NE(all.find(one), std::string::npos) << one;
+    }
+    for (const std::string &piece : g_replies) {
+        EXPECT_LE(piece.size(), MP_DEBUG_REPLY_PIECE);
+    }
+    RtpDestoryInstance(&second);
     g_replies.clear();
     EXPECT_EQ(Run("network", {}), 0);
     EXPECT_EQ(Replied().rfind("\r\nNetwork Instance:\r\n", 0), 0u);

@@ -35,6 +35,7 @@ namespace {
 constexpr const char *kNoTask = "\r\n no running rtp task\r\n";
 constexpr uint32_t kLogPrintLen = 256000;
 constexpr uint32_t kTracePrintLen = 256;
+constexpr uint32_t kAllInstancesLen = 204800;
 constexpr uint32_t kInvalid = 0xFFFFFFFFu;
 
 std::mutex g_outputLock; // the shell runs one command at a time; direct callers may not
@@ -276,7 +277,15 @@ int Instance(uint32_t argc, char **argv, uint32_t h1, uint32_t h2)
     }
     const uint32_t id = MpDebugHex(argv[0]);
     if (id == 0) {
-        return 1; // the detail of every instance is not written here
+        // Every instance's detail is larger than the shared buffer.
+        const std::unique_ptr<char[]> all(new char[kAllInstancesLen]);
+        all[0] = '\0';
+        const uint32_t n = RtpComPrintAll(all.get(), kAllInstancesLen);
+        if (n == 0) {
+            return 1;
+        }
+        Reply(h1, h2, all.get(), n);
+        return 0;
     }
     return ReplyDump(h1, h2, [id](char *text, uint32_t room) { return RtpComPrintInstance(id, text, room); });
 }
