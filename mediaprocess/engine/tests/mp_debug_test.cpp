@@ -375,7 +375,8 @@ TEST_F(MpDebugTest, DumpsFromTheRunningEngine)
     EXPECT_FALSE(Replied().empty());
     // Id 0: every instance's detail, in pieces of the reply size.
     uint32_t second = 0;
-    ASSERT_EQ(RtpCreateInstance(nullptr, StrmGlobalLock(), RTP_COM_TYPE_RTP, RTP_COM_DIR_RECV, &second, 0x10200, 0), 0u);
+    ASSERT_EQ(RtpCreateInstance(nullptr, StrmGlobalLock(), RTP_COM_TYPE_RTP, RTP_COM_DIR_RECV, &second, 0x10200, 0),
+              0u);
     g_replies.clear();
     EXPECT_EQ(Run("instance", {"0"}), 0);
     const std::string all = Replied();
@@ -447,7 +448,8 @@ TEST_F(MpDebugTest, DumpsFromTheRunningEngine)
     const std::vector<std::pair<std::vector<std::string>, std::string>> sessionRows = {
         {{"vid", std::to_string(user)},
          "\r\nuser [" + std::to_string(user) + "] video session details \r\n\r\nStrmNo=0x10100\r\n"},
-        {{"AUX", std::to_string(user)}, auxHead + "rtp:0x5a       ref 1 rtcp:0x5b       ref 2 \r\nStrmNo=0x20200\r\n" + instanceText},
+        {{"AUX", std::to_string(user)},
+         auxHead + "rtp:0x5a       ref 1 rtcp:0x5b       ref 2 \r\nStrmNo=0x20200\r\n" + instanceText},
         {{"aud", std::to_string(user)}, "\r\nuser [" + std::to_string(user) + "] audio session details \r\n\r\n"},
         {{"video", std::to_string(user)}, ""},
         {{"vid", "6"}, ""},
