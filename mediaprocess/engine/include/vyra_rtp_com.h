@@ -110,6 +110,8 @@ uint32_t RtpComPrintInstance(uint32_t id, char *text, uint32_t room);
 void RtpComKeepHistory(RtpComInstance *slot);
 /* One line per live instance and the total. */
 uint32_t RtpComPrintList(char *text, uint32_t room);
+/* The instance print of every live instance, one after the other; the characters written. */
+uint32_t RtpComPrintAll(char *text, uint32_t room);
 /* Appends the texts of the ended instances, oldest first. */
 uint32_t RtpComPrintHistory(char *text, uint32_t room);
 

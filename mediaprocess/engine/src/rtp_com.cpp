@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "vyra_rtp.h"
 #include "vyra_rtp_transport.h"
@@ -323,6 +324,32 @@ extern "C" uint32_t RtpComPrintList(char *text, uint32_t room)
                                kTypeNames[RtpComTypeOf(slot.id)], kDirNames[RtpComDirOf(slot.id)], slot.refCount);
     }
     n += RtpUtilAppendText(text, room, "Total=%u\r\n", total);
+    return n;
+}
+
+extern "C" uint32_t RtpComPrintAll(char *text, uint32_t room)
+{
+    if (text == nullptr || room == 0) {
+        return 0;
+    }
+    text[0] = '\0';
+    // The ids first, so that each print takes its slot's lock without the registry mutex held.
+    std::vector<uint32_t> ids;
+    {
+        std::lock_guard<std::mutex> guard(g_registryLock);
+        for (const RtpComInstance &slot : g_table) {
+            if (slot.id != 0) {
+                ids.push_back(slot.id);
+            }
+        }
+    }
+    uint32_t n = 0;
+    for (uint32_t id : ids) {
+        if (n + 1u >= room) {
+            break;
+        }
+        n += RtpComPrintInstance(id, text + n, room - n);
+    }
     return n;
 }
 

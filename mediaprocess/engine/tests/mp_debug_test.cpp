@@ -8,11 +8,14 @@
 #include <vector>
 
 #include "engine_test_support.h"
+#include "rtp_pool.h"
 #include "frame/mp_debug.h"
 #include "mediapro_toolkit_internal.h"
 #include "stream/strm_model.h"
+#include "stream/strm_trace.h"
 #include "vyra_mediaprocess_server.h"
 #include "vyra_mediaprocess_toolkit.h"
+#include "vyra_os_queue.h"
 #include "vyra_rtp.h"
 #include "vyra_rtp_com.h"
 
@@ -245,6 +248,93 @@ TEST_F(MpDebugTest, TraceSwitchesAndTheirReplies)
     EXPECT_EQ(mptest::EngineLogged("command executes failed: process trace."), 1u);
 }
 
+std::vector<std::string> g_shellTrace;
+void ShellTrace(const char *format, ...)
+{
+    std::string text(4096, '\0');
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(&text[0], text.size(), format, args);
+    va_end(args);
+    text.resize(n > 0 ? static_cast<size_t>(n) : 0u);
+    g_shellTrace.push_back(text);
+}
+void FixedTime(char *text, uint32_t room)
+{
+    std::snprintf(text, room, "12:34:56.789");
+}
+
+// The stream trace always reaches the process log; the shell sees it only while "trace" has its
+// level switched on, and a long message is cut to the line's room.
+TEST_F(MpDebugTest, StreamTraceFollowsTheTraceCommand)
+{
+    g_shellTrace.clear();
+    StrmTraceResetForTest();
+    StrmTraceSetPrintFunc(ShellTrace);
+    StrmTraceSetTimeForTest(FixedTime);
+
+    StrmTrace(STRM_TRACE_INFO, "user %u up", 3u);
+    EXPECT_TRUE(g_shellTrace.empty());
+    EXPECT_EQ(mptest::EngineLogged("[Stream][12:34:56.789][info ]user 3 up"), 1u);
+
+    ASSERT_EQ(Run("trace", {"stream"}), 0);
+    struct Case {
+        uint32_t level;
+        const char *shown; // null: not shown to the shell
+    };
+    const Case cases[] = {
+        {STRM_TRACE_ERROR, "[Stream][12:34:56.789][error]x"},
+        {STRM_TRACE_WARNING, "[Stream][12:34:56.789][waring]x"},
+        {STRM_TRACE_INFO, "[Stream][12:34:56.789][info ]x"},
+        {STRM_TRACE_FUNCTION, "[Stream][12:34:56.789][function]x"},
+        {0, nullptr}, // switch 5 sets levels 1 to 4 only
+        {9, nullptr},
+    };
+    for (const Case &c : cases) {
+        g_shellTrace.clear();
+        StrmTrace(c.level, "%s", "x");
+        if (c.shown == nullptr) {
+            EXPECT_TRUE(g_shellTrace.empty()) << c.level;
+        } else {
+            ASSERT_EQ(g_shellTrace.size(), 1u) << c.level;
+            EXPECT_EQ(g_shellTrace[0], c.shown);
+        }
+    }
+
+    g_shellTrace.clear();
+    const std::string longText(3000, 'a');
+    StrmTrace(STRM_TRACE_ERROR, "%s", longText.c_str());
+    ASSERT_EQ(g_shellTrace.size(), 1u);
+    EXPECT_EQ(g_shellTrace[0].size(), STRM_TRACE_LEN - 1u);
+    EXPECT_EQ(g_shellTrace[0].rfind("[Stream][12:34:56.789][error]aaa", 0), 0u);
+
+    ASSERT_EQ(Run("trace", {"off"}), 0);
+    g_shellTrace.clear();
+    StrmTrace(STRM_TRACE_ERROR, "gone");
+    EXPECT_TRUE(g_shellTrace.empty());
+    EXPECT_FALSE(StrmTraceSwitch(STRM_TRACE_ERROR));
+    ASSERT_EQ(Run("trace", {"all"}), 0);
+    EXPECT_TRUE(StrmTraceSwitch(STRM_TRACE_FUNCTION));
+    StrmTraceResetForTest();
+}
+
+// "trace rtcp" reaches the RTP layer's own switch; "off" takes it back.
+TEST_F(MpDebugTest, RtpTraceFollowsTheTraceCommand)
+{
+    RtpComSetPrintFunc(mptest::CaptureLog);
+    mptest::ClearLogs();
+    RtpLog(RTP_LOG_RTCP, RTP_LOG_INFO, "before %d", 1);
+    ASSERT_EQ(Run("trace", {"rtcp"}), 0);
+    RtpLog(RTP_LOG_RTCP, RTP_LOG_INFO, "during %d", 2);
+    RtpLog(RTP_LOG_RTP, RTP_LOG_INFO, "other %d", 3);
+    ASSERT_EQ(Run("trace", {"off"}), 0);
+    RtpLog(RTP_LOG_RTCP, RTP_LOG_INFO, "after %d", 4);
+    EXPECT_EQ(mptest::Logged("before 1"), 0u);
+    EXPECT_EQ(mptest::Logged("during 2"), 1u);
+    EXPECT_EQ(mptest::Logged("other 3"), 0u);
+    EXPECT_EQ(mptest::Logged("after 4"), 0u);
+}
+
 TEST_F(MpDebugTest, LogPrintWalksTheRings)
 {
     MediaProRingResetForTest();
@@ -283,9 +373,96 @@ TEST_F(MpDebugTest, DumpsFromTheRunningEngine)
     std::snprintf(id, sizeof(id), "%x", rtp);
     EXPECT_EQ(Run("instance", {id}), 0);
     EXPECT_FALSE(Replied().empty());
+    // Id 0: every instance's detail, in pieces of the reply size.
+    uint32_t second = 0;
+    ASSERT_EQ(RtpCreateInstance(nullptr, StrmGlobalLock(), RTP_COM_TYPE_RTP, RTP_COM_DIR_RECV, &second, 0x10200, 0),
+              0u);
+    g_replies.clear();
+    EXPECT_EQ(Run("instance", {"0"}), 0);
+    const std::string all = Replied();
+    for (uint32_t handle : {rtp, second}) {
+        char one[16384] = {0};
+        ASSERT_GT(RtpComPrintInstance(handle, one, sizeof(one)), 0u);
+        EXPECT_NE(all.find(one), std::string::npos) << one;
+    }
+    for (const std::string &piece : g_replies) {
+        EXPECT_LE(piece.size(), MP_DEBUG_REPLY_PIECE);
+    }
+    RtpDestoryInstance(&second);
     g_replies.clear();
     EXPECT_EQ(Run("network", {}), 0);
     EXPECT_EQ(Replied().rfind("\r\nNetwork Instance:\r\n", 0), 0u);
+    // The queue report of a hex queue id; a bad id writes nothing.
+    RtpPoolResetCountersForTest();
+    g_replies.clear();
+    EXPECT_EQ(Run("showbufferRecord", {"7a"}), 0);
+    EXPECT_EQ(Replied(), "queue 7a, writeSuccess 0, writeErr 0, readSucces 0,readError 0.\r\n total "
+                         "read[0],write[0],malloc[0],free[0]");
+    g_replies.clear();
+    EXPECT_EQ(Run("showbufferRecord", {"7g"}), 1);
+    EXPECT_TRUE(g_replies.empty());
+    // With a queue id, the queue service's report of that queue's pool; an unknown queue writes nothing.
+    OsShmQueueDesc desc{};
+    desc.sizeClass = 1;
+    desc.count = 8;
+    uint32_t queue = 0;
+    ASSERT_EQ(OsShmAdvancedBuffCreateQueue(&desc, &queue), 0);
+    char pool[4096] = {0};
+    ASSERT_GT(OsShmAdvancedPrintBufferPool(queue, pool, sizeof(pool)), 0);
+    std::snprintf(id, sizeof(id), "%x", queue);
+    g_replies.clear();
+    EXPECT_EQ(Run("showbuffer", {id}), 0);
+    EXPECT_EQ(Replied(), pool);
+    EXPECT_NE(Replied().find("Total"), std::string::npos);
+    (void)OsShmAdvancedDestroyQueue(queue, nullptr);
+    g_replies.clear();
+    EXPECT_EQ(Run("showbuffer", {"7fff0000"}), 1);
+    EXPECT_TRUE(g_replies.empty());
+    // The protection dump of a stream, or the dump's refusal of a bad stream or kind.
+    uint32_t user = 0;
+    ASSERT_EQ(StreamInitStrmUser(STRM_APP_BYOM, &user), 0u);
+    ASSERT_NE(StrmAllocChannel(&StrmGetUser(user)->sessions[MEDIAPROCESS_MEDIA_VIDEO], 0x10100), nullptr);
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cryptoRows = {
+        {{"10100", "0"}, "\r\n sessionCrypt: video send\r\n"},
+        {{"10100", "1"}, "\r\n sessionCrypt: video send\r\n"},
+        {{"10100", "2"}, "error dir 2"},
+        {{"10100", "01"}, "error dir -1"},
+        {{"10107", "0"}, "invalid strmNo 0x10107"},
+        {{"1g", "0"}, "invalid strmNo 0xffffffff"},
+    };
+    for (const auto &row : cryptoRows) {
+        g_replies.clear();
+        EXPECT_EQ(Run("crypto", row.first), 0) << row.second;
+        EXPECT_EQ(Replied(), row.second);
+    }
+    // The session dump: its head, then each channel with its instance's own dump.
+    StrmChannel *aux = StrmAllocChannel(&StrmGetUser(user)->sessions[MEDIAPROCESS_MEDIA_AUX], 0x20200);
+    ASSERT_NE(aux, nullptr);
+    aux->rtpInstance = rtp;
+    StrmSession *auxSession = &StrmGetUser(user)->sessions[MEDIAPROCESS_MEDIA_AUX];
+    auxSession->rtpTransports[1] = {0x5a, 1}; // shown only, never used: put back below
+    auxSession->rtcpTransports[1] = {0x5b, 2};
+    char instanceText[8192] = {0};
+    ASSERT_GT(RtpComPrintInstance(rtp, instanceText, sizeof(instanceText)), 0u);
+    const std::string auxHead = "\r\nuser [" + std::to_string(user) + "] aux session details \r\n\r\n";
+    const std::vector<std::pair<std::vector<std::string>, std::string>> sessionRows = {
+        {{"vid", std::to_string(user)},
+         "\r\nuser [" + std::to_string(user) + "] video session details \r\n\r\nStrmNo=0x10100\r\n"},
+        {{"AUX", std::to_string(user)},
+         auxHead + "rtp:0x5a       ref 1 rtcp:0x5b       ref 2 \r\nStrmNo=0x20200\r\n" + instanceText},
+        {{"aud", std::to_string(user)}, "\r\nuser [" + std::to_string(user) + "] audio session details \r\n\r\n"},
+        {{"video", std::to_string(user)}, ""},
+        {{"vid", "6"}, ""},
+        {{"vid", "0" + std::to_string(user)}, ""},
+    };
+    for (const auto &row : sessionRows) {
+        g_replies.clear();
+        EXPECT_EQ(Run("session", row.first), row.second.empty() ? 1 : 0) << row.first[0] << " " << row.first[1];
+        EXPECT_EQ(Replied(), row.second);
+    }
+    aux->rtpInstance = 0;
+    auxSession->rtpTransports[1] = {0, 0};
+    auxSession->rtcpTransports[1] = {0, 0};
     // A dump that writes nothing is a refusal.
     g_replies.clear();
     EXPECT_EQ(Run("globalinfo", {}), 1);

@@ -24,6 +24,7 @@
 #include "stream/strm_crypto.h"
 #include "stream/strm_model.h"
 #include "stream/strm_pass.h"
+#include "stream/strm_session_timers.h"
 #include "stream/strm_task.h"
 #include "vyra_crypto_rtp.h"
 #include "vyra_mediaprocess_server.h"
@@ -111,6 +112,38 @@ protected:
 };
 
 // ---- Send pass ----
+
+// Every fifth SSRC-cross check (counted over all sessions) also logs the queue report of each
+// channel's bound queue; a channel without a queue logs nothing.
+TEST_F(StrmPassTest, EveryFifthCrossCheckLogsTheBoundQueues)
+{
+    StrmUser *user = User(STRM_APP_BYOM);
+    ASSERT_NE(user, nullptr);
+    const uint32_t q1 = Queue();
+    const uint32_t q2 = Queue();
+    Bound(user, 0x10100, q1);
+    Bound(user, 0x10200, q2);
+    StrmSession *video = &user->sessions[MediaProcessStrmMediaType(0x10100)];
+    ASSERT_NE(StrmAllocChannel(video, 0x10300), nullptr); // no queue bound
+    StrmSetCrossClockForTest(nullptr);
+    char head1[96];
+    char head2[96];
+    std::snprintf(head1, sizeof(head1), "[StrmPrintBufferRecord][");
+    std::snprintf(head2, sizeof(head2), "]:strmNo 10200, queue %x, writeSuccess ", q2);
+    for (int run = 1; run <= 10; ++run) {
+        {
+            StrmLock guard;
+            StrmSessionCrossCheck(video);
+        }
+        const size_t expected = run < 5 ? 0u : run < 10 ? 2u : 4u;
+        EXPECT_EQ(EngineLogged(head1), expected) << run;
+    }
+    char one[96];
+    std::snprintf(one, sizeof(one), "]:strmNo 10100, queue %x, writeSuccess ", q1);
+    EXPECT_EQ(EngineLogged(one), 2u);
+    EXPECT_EQ(EngineLogged(head2), 2u);
+    EXPECT_EQ(EngineLogged("strmNo 10300"), 0u);
+}
 
 TEST_F(StrmPassTest, VideoAndAuxQueuesArePacedToAboutEveryTenMilliseconds)
 {

@@ -14,11 +14,15 @@
 #include <strings.h>
 
 #include "rtp_pool.h"
+#include "stream/strm_crypto.h"
 #include "stream/strm_model.h"
+#include "stream/strm_record.h"
 #include "stream/strm_strategy.h"
 #include "stream/strm_task.h"
+#include "stream/strm_trace.h"
 #include "vyra_mediaprocess_server.h"
 #include "vyra_mediaprocess_toolkit.h"
+#include "vyra_os_queue.h"
 #include "vyra_rtp.h"
 #include "vyra_rtp_com.h"
 #include "vyra_rtp_transport.h"
@@ -31,6 +35,7 @@ namespace {
 constexpr const char *kNoTask = "\r\n no running rtp task\r\n";
 constexpr uint32_t kLogPrintLen = 256000;
 constexpr uint32_t kTracePrintLen = 256;
+constexpr uint32_t kAllInstancesLen = 204800;
 constexpr uint32_t kInvalid = 0xFFFFFFFFu;
 
 std::mutex g_outputLock; // the shell runs one command at a time; direct callers may not
@@ -161,6 +166,11 @@ int Trace(uint32_t argc, char **argv, uint32_t h1, uint32_t h2)
             DBG_LOG(MEDIAPRO_LOG_ERROR, "command executes failed: process trace.");
             return 1;
         }
+        // The switches the traces themselves read.
+        StrmTraceSetSwitch(STRM_TRACE_ALL, g_trace.stream);
+        for (uint32_t m = 0; m < 4; ++m) {
+            RtpComSetDebugSwitch(m, 4, g_trace.rtpLevel[m] != 0 ? 1 : 0);
+        }
         if (!g_trace.session) {
             VyraOmSshTraceSwitch(h1, 0);
         }
@@ -196,8 +206,14 @@ int ShowBuffer(uint32_t argc, char **argv, uint32_t h1, uint32_t h2)
         return 0;
     }
     if (argc == 1) {
-        (void)MpDebugHex(argv[0]);
-        return 1; // the queue service gives no per-pool report here
+        const uint32_t queueId = MpDebugHex(argv[0]);
+        if (queueId == kInvalid) {
+            return 1;
+        }
+        return ReplyDump(h1, h2, [queueId](char *text, uint32_t room) {
+            const int n = OsShmAdvancedPrintBufferPool(queueId, text, room);
+            return n > 0 ? static_cast<uint32_t>(n) : 0u;
+        });
     }
     return ReplyDump(h1, h2, [](char *text, uint32_t room) { return RtpPoolReport(text, room); });
 }
@@ -213,9 +229,28 @@ int NotBuiltDump(uint32_t argc, uint32_t want, uint32_t h1, uint32_t h2)
     return 1;
 }
 
-int Session(uint32_t argc, char **, uint32_t h1, uint32_t h2)
+int Session(uint32_t argc, char **argv, uint32_t h1, uint32_t h2)
 {
-    return NotBuiltDump(argc, 2, h1, h2);
+    if (argc != 2) {
+        return 1;
+    }
+    if (RefusedWithoutTask(h1, h2)) {
+        return 0;
+    }
+    const char *const kinds[STRM_SESSION_NUM] = {"aud", "vid", "aux"};
+    uint32_t mediaType = STRM_SESSION_NUM;
+    for (uint32_t m = 0; m < STRM_SESSION_NUM; ++m) {
+        if (strcasecmp(argv[0], kinds[m]) == 0) {
+            mediaType = m;
+        }
+    }
+    uint32_t userId = 0;
+    if (mediaType == STRM_SESSION_NUM || !MpDebugDecimal(argv[1], &userId)) {
+        return 1;
+    }
+    return ReplyDump(h1, h2, [userId, mediaType](char *text, uint32_t room) {
+        return StrmPrintSession(userId, mediaType, text, room);
+    });
 }
 
 int Network(uint32_t argc, char **, uint32_t h1, uint32_t h2)
@@ -242,7 +277,15 @@ int Instance(uint32_t argc, char **argv, uint32_t h1, uint32_t h2)
     }
     const uint32_t id = MpDebugHex(argv[0]);
     if (id == 0) {
-        return 1; // the detail of every instance is not written here
+        // Every instance's detail is larger than the shared buffer.
+        const std::unique_ptr<char[]> all(new char[kAllInstancesLen]);
+        all[0] = '\0';
+        const uint32_t n = RtpComPrintAll(all.get(), kAllInstancesLen);
+        if (n == 0) {
+            return 1;
+        }
+        Reply(h1, h2, all.get(), n);
+        return 0;
     }
     return ReplyDump(h1, h2, [id](char *text, uint32_t room) { return RtpComPrintInstance(id, text, room); });
 }
@@ -252,14 +295,38 @@ int GlobalInfo(uint32_t argc, char **, uint32_t h1, uint32_t h2)
     return NotBuiltDump(argc, 0, h1, h2);
 }
 
-int Crypto(uint32_t argc, char **, uint32_t h1, uint32_t h2)
+int Crypto(uint32_t argc, char **argv, uint32_t h1, uint32_t h2)
 {
-    return NotBuiltDump(argc, 2, h1, h2);
+    if (argc != 2) {
+        return 1;
+    }
+    if (RefusedWithoutTask(h1, h2)) {
+        return 0;
+    }
+    // Bad numbers go on as invalid values, so that the dump's own refusal text explains them.
+    const uint32_t strmNo = MpDebugHex(argv[0]);
+    uint32_t which = kInvalid;
+    if (!MpDebugDecimal(argv[1], &which)) {
+        which = kInvalid;
+    }
+    return ReplyDump(h1, h2, [strmNo, which](char *text, uint32_t room) {
+        return StreamPrintStrmCrypto(strmNo, which, text, room);
+    });
 }
 
-int ShowBufferRecord(uint32_t argc, char **, uint32_t h1, uint32_t h2)
+int ShowBufferRecord(uint32_t argc, char **argv, uint32_t h1, uint32_t h2)
 {
-    return NotBuiltDump(argc, 1, h1, h2);
+    if (argc != 1) {
+        return 1;
+    }
+    if (RefusedWithoutTask(h1, h2)) {
+        return 0;
+    }
+    const uint32_t queueId = MpDebugHex(argv[0]);
+    if (queueId == kInvalid) {
+        return 1;
+    }
+    return ReplyDump(h1, h2, [queueId](char *text, uint32_t room) { return RtpQueueReport(queueId, text, room); });
 }
 
 int AutoInfo(uint32_t argc, char **, uint32_t h1, uint32_t h2)
@@ -549,6 +616,10 @@ void MpDebugResetForTest()
 {
     std::lock_guard<std::mutex> guard(g_stateLock);
     g_trace = MpDebugTraceState{};
+    StrmTraceSetSwitch(STRM_TRACE_ALL, false);
+    for (uint32_t m = 0; m < 4; ++m) {
+        RtpComSetDebugSwitch(m, 4, 0);
+    }
     g_mockLost[0] = 0;
     g_mockLost[1] = 0;
 }
@@ -561,6 +632,7 @@ extern "C" uint32_t MediaProcessOmSshInit(const char *procName)
     }
     // The engine's traces reach the shell through one print function.
     RtpComSetPrintFunc(TracePrint);
+    StrmTraceSetPrintFunc(TracePrint);
     VyraOmSshRegisterCmd(kCommands, &kModule, MP_DEBUG_COMMANDS, 1);
     DBG_LOG(MEDIAPRO_LOG_INFO, "MediaProcess om ssh module init succeed!");
     return 0;

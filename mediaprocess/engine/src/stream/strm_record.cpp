@@ -6,12 +6,15 @@
 
 #include "strm_bwadapt.h"
 #include "strm_model.h"
+#include "strm_trace.h"
 #include "vyra_mediaprocess_server.h"
 #include "vyra_mediaprocess_toolkit.h"
 #include "vyra_rtcp.h"
 #include "vyra_rtp.h"
 #include "vyra_rtp_com.h"
 #include "rtp_jitter.h"
+#include "rtp_pool.h"
+#include "rtp_util.h"
 
 namespace {
 
@@ -330,21 +333,20 @@ uint32_t MediaProcessGetChrStatics(uint32_t strmNo, void *chr)
     }
     const auto u64 = [&](uint32_t word) { return static_cast<unsigned long long>(w[word]) | (0ull + w[word + 1]) << 32; };
     const char *fn = __FUNCTION__;
-    MediaProLog(MEDIAPRO_LOG_INFO, "MP", __FILE__, __LINE__,
-                "[%-5d][%s]CHR: strmNo=0x%x rtt[%u] mRtt[%u] nLP[%llu] pT[%llu]bT[%llu] mPR[%u] maxB[%u] minPktR[%u] "
-                "minB[%u]\r\n",
-                __LINE__, fn, strmNo, w[0], w[1], u64(26), u64(12), u64(8), w[2], w[4], w[3], w[5]);
-    MediaProLog(MEDIAPRO_LOG_INFO, "MP", __FILE__, __LINE__,
-                "[%-5d][%s]CHR: Lost[%u] maxL[%u] rLostP[%llu] rBT[%llu] maxJ[%u] rB[%llu]\r\n", __LINE__, fn, w[22],
-                w[23], u64(24), u64(10), w[29], u64(20));
-    MediaProLog(MEDIAPRO_LOG_INFO, "MP", __FILE__, __LINE__,
-                "[%-5d][%s]CHR: strmNo=0x%x, cryptoError=%u, ssrcError=%u, secErrorFor1s=%u, allocError=%u, "
-                "errorPacketsTotal=%u\r\n",
-                __LINE__, fn, strmNo, w[30], w[31], w[32], w[33], w[34]);
-    MediaProLog(MEDIAPRO_LOG_INFO, "MP", __FILE__, __LINE__,
-                "[%-5d][%s]CHR: strmNo=0x%x jetterBufferDepth=%u jetterBufferBytes=%u jetterBufferDiscardBytes=%u "
-                "jetter=%u\r\n",
-                __LINE__, fn, strmNo, w[14], w[16], w[18], w[28]);
+    StrmTrace(STRM_TRACE_INFO,
+              "[%-5d][%s]CHR: strmNo=0x%x rtt[%u] mRtt[%u] nLP[%llu] pT[%llu]bT[%llu] mPR[%u] maxB[%u] minPktR[%u] "
+              "minB[%u]\r\n",
+              __LINE__, fn, strmNo, w[0], w[1], u64(26), u64(12), u64(8), w[2], w[4], w[3], w[5]);
+    StrmTrace(STRM_TRACE_INFO, "[%-5d][%s]CHR: Lost[%u] maxL[%u] rLostP[%llu] rBT[%llu] maxJ[%u] rB[%llu]\r\n",
+              __LINE__, fn, w[22], w[23], u64(24), u64(10), w[29], u64(20));
+    StrmTrace(STRM_TRACE_INFO,
+              "[%-5d][%s]CHR: strmNo=0x%x, cryptoError=%u, ssrcError=%u, secErrorFor1s=%u, allocError=%u, "
+              "errorPacketsTotal=%u\r\n",
+              __LINE__, fn, strmNo, w[30], w[31], w[32], w[33], w[34]);
+    StrmTrace(STRM_TRACE_INFO,
+              "[%-5d][%s]CHR: strmNo=0x%x jetterBufferDepth=%u jetterBufferBytes=%u jetterBufferDiscardBytes=%u "
+              "jetter=%u\r\n",
+              __LINE__, fn, strmNo, w[14], w[16], w[18], w[28]);
     // The running maxima start again after each read.
     if (src.rtpInstance != 0) {
         (void)RtpClearChrInfo(src.rtpInstance);
@@ -354,3 +356,73 @@ uint32_t MediaProcessGetChrStatics(uint32_t strmNo, void *chr)
 }
 
 } // extern "C"
+
+void StrmPrintBufferRecord(const StrmSession *session)
+{
+    if (session == nullptr) {
+        return;
+    }
+    for (const StrmChannel &channel : session->channels) {
+        if (channel.session != session || channel.strmNo == STRM_NO_FREE || channel.boundQueue == 0) {
+            continue;
+        }
+        char text[512] = {0};
+        if (RtpQueueReport(channel.boundQueue, text, sizeof(text)) == 0) {
+            continue;
+        }
+        MediaProLog(MEDIAPRO_LOG_INFO, "MP", __FILE__, __LINE__, "[%s][%d]:strmNo %x, %s", __FUNCTION__, __LINE__,
+                    channel.strmNo, text);
+    }
+}
+
+namespace {
+
+// An instance's dump appended after what text already holds.
+uint32_t AppendInstance(uint32_t id, char *text, uint32_t size)
+{
+    const size_t used = std::strlen(text);
+    return used + 1u < size ? RtpComPrintInstance(id, text + used, size - static_cast<uint32_t>(used)) : 0u;
+}
+
+} // namespace
+
+uint32_t StrmPrintSession(uint32_t userId, uint32_t mediaType, char *text, uint32_t size)
+{
+    if (text == nullptr || size == 0 || mediaType >= STRM_SESSION_NUM) {
+        return 0;
+    }
+    text[0] = '\0';
+    static const char *const kMedia[STRM_SESSION_NUM] = {"audio", "video", "aux"};
+    StrmLock guard;
+    const StrmUser *user = StrmGetUser(userId);
+    if (user == nullptr) {
+        return 0;
+    }
+    const StrmSession *session = &user->sessions[mediaType];
+    uint32_t n = RtpUtilAppendText(text, size, "\r\nuser [%u] %s session details \r\n\r\n", userId, kMedia[mediaType]);
+    for (uint32_t i = 0; i < STRM_SESSION_TRANSPORTS; ++i) {
+        const StrmTransportEntry &rtp = session->rtpTransports[i];
+        const StrmTransportEntry &rtcp = session->rtcpTransports[i];
+        if (rtp.transport != 0 || rtcp.transport != 0) {
+            n += RtpUtilAppendText(text, size, "rtp:%-#10x ref %u rtcp:%-#10x ref %u \r\n", rtp.transport, rtp.refCount,
+                                   rtcp.transport, rtcp.refCount);
+        }
+    }
+    for (const StrmChannel &channel : session->channels) {
+        if (channel.session != session || channel.strmNo == STRM_NO_FREE) {
+            continue;
+        }
+        n += RtpUtilAppendText(text, size, "StrmNo=%#x\r\n", channel.strmNo);
+        if (channel.rtpInstance != 0) {
+            n += AppendInstance(channel.rtpInstance, text, size);
+        }
+    }
+    for (const StrmRtcpItem &item : session->rtcpItems) {
+        if (item.refCount == 0 || item.rtcpChannel == 0) {
+            continue;
+        }
+        n += RtpUtilAppendText(text, size, "rtcp [%#x] ref %u\r\n", item.rtcpChannel, item.refCount);
+        n += AppendInstance(item.rtcpChannel, text, size);
+    }
+    return n;
+}

@@ -106,4 +106,13 @@ void StrmBuildStatRecord(const StrmRecordInputs &in, const StrmRtpSnapshot &rece
                          const StrmRtpSnapshot &totals, StrmStatRecord *out);
 void StrmBuildChrRecord(const StrmRecordInputs &in, const StrmRtpSnapshot &recent, uint32_t out[STRM_CHR_WORDS]);
 
+struct StrmSession;
+// Logs the queue report of the bound queue of each of the session's channels; the caller holds
+// the stream lock.
+void StrmPrintBufferRecord(const StrmSession *session);
+// The dump of one session of a user (media type 0..2): its transports, each channel with its
+// instance's dump and each RTCP item with its channel's dump; the characters written, 0 for an
+// unknown user or media type.
+uint32_t StrmPrintSession(uint32_t userId, uint32_t mediaType, char *text, uint32_t size);
+
 #endif

@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "rtp_util.h"
+#include "strm_record.h"
 #include "strm_task.h"
 #include "strm_timing.h"
 #include "vyra_mediaprocess_server.h"
@@ -19,6 +20,7 @@ std::atomic<StrmCrossClock> g_clock{nullptr};
 // When each media type last logged a crossed stream (engine-wide); 0: never.
 std::atomic<uint32_t> g_crossLogged[STRM_SESSION_NUM];
 std::atomic<uint32_t> g_crossLogEver[STRM_SESSION_NUM];
+std::atomic<uint32_t> g_crossRuns{0}; // engine-wide: every fifth run also logs the buffer records
 
 uint32_t NowMs()
 {
@@ -148,6 +150,9 @@ void StrmSessionCrossCheck(StrmSession *session)
                      MediaName(session->mediaType), changes);
         }
     }
+    if ((g_crossRuns.fetch_add(1, std::memory_order_relaxed) + 1u) % 5u == 0) {
+        StrmPrintBufferRecord(session);
+    }
 }
 
 void StrmSetCrossClockForTest(StrmCrossClock clock)
@@ -157,4 +162,5 @@ void StrmSetCrossClockForTest(StrmCrossClock clock)
         g_crossLogged[t].store(0, std::memory_order_relaxed);
         g_crossLogEver[t].store(0, std::memory_order_relaxed);
     }
+    g_crossRuns.store(0, std::memory_order_relaxed);
 }
