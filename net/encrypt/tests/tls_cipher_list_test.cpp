@@ -1,6 +1,7 @@
 #include "vyra_encrypt.h"
 
 #include "vyra_test_temp_dir.h"
+#include "vyra_test_tls.h"
 
 #include <gtest/gtest.h>
 
@@ -59,9 +60,9 @@ TEST(TlsCipherList, UnknownIdsAreSkippedInOrder)
 TEST(TlsCipherList, AnonymousSuitesAreRefused)
 {
     CtxPtr ctx(SSL_CTX_new(TLS_client_method()));
-    const uint32_t ids[] = {0x030000A6, 0x0300009E, 0x0300006C};
+    const uint32_t ids[] = {0x030000A6, 0x0300C02F, 0x0300006C};
     ASSERT_EQ(kxup_set_tls_cipher_list(ctx.get(), 3, ids, nullptr), 0u);
-    EXPECT_EQ(Tls12Suites(ctx.get()), (std::vector<std::string>{"DHE-RSA-AES128-GCM-SHA256"}));
+    EXPECT_EQ(Tls12Suites(ctx.get()), (std::vector<std::string>{"ECDHE-RSA-AES128-GCM-SHA256"}));
     const uint32_t onlyAnon[] = {0x030000A6};
     EXPECT_EQ(kxup_set_tls_cipher_list(ctx.get(), 1, onlyAnon, nullptr), 1u); // empty list refused
 }
@@ -100,10 +101,17 @@ TEST(TlsCipherList, DhParameterFile)
     EVP_PKEY_free(dh);
 
     CtxPtr ctx(SSL_CTX_new(TLS_server_method()));
-    const uint32_t ids[] = {0x0300009F};
-    EXPECT_EQ(kxup_set_tls_cipher_list(ctx.get(), 1, ids, path.c_str()), 0u);
-    EXPECT_EQ(kxup_set_tls_cipher_list(ctx.get(), 1, ids, (dir / "missing.pem").c_str()), 0u);
-    EXPECT_EQ(Tls12Suites(ctx.get()), (std::vector<std::string>{"DHE-RSA-AES256-GCM-SHA384"}));
+    // A DHE suite beside an ECDHE one, so the list is usable whether or not the linked OpenSSL
+    // offers finite-field DHE; a missing parameter file is logged and leaves the list set.
+    const uint32_t ids[] = {0x0300009F, 0x0300C030};
+    EXPECT_EQ(kxup_set_tls_cipher_list(ctx.get(), 2, ids, path.c_str()), 0u);
+    EXPECT_EQ(kxup_set_tls_cipher_list(ctx.get(), 2, ids, (dir / "missing.pem").c_str()), 0u);
+    EXPECT_EQ(Tls12Suites(ctx.get()),
+              vyra::test::TlsOfferedOf({"DHE-RSA-AES256-GCM-SHA384", "ECDHE-RSA-AES256-GCM-SHA384"}));
+    // A list of nothing the library offers is a failure, not an empty success.
+    const uint32_t dheOnly[] = {0x0300009F};
+    EXPECT_EQ(kxup_set_tls_cipher_list(ctx.get(), 1, dheOnly, path.c_str()),
+              vyra::test::TlsLibraryOffers("DHE-RSA-AES256-GCM-SHA384") ? 0u : 1u);
 }
 
 } // namespace

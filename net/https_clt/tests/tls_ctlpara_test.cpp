@@ -112,9 +112,12 @@ TEST_F(TlsCtlParaTest, SetFinalisedWithoutCipherIdsOffersTheSixDefaultSuitesOver
     ASSERT_EQ(VQSP_HTTPS_FinalCtlPara(set.get()), HTTPS_OK);
     std::vector<std::string> offered = OfferedSuites(set->context);
     std::set<std::string> got(offered.begin(), offered.end());
-    EXPECT_EQ(got, (std::set<std::string>{"ECDHE-RSA-AES256-GCM-SHA384", "ECDHE-RSA-AES128-GCM-SHA256",
-                                          "ECDHE-ECDSA-AES256-GCM-SHA384", "ECDHE-ECDSA-AES128-GCM-SHA256",
-                                          "DHE-RSA-AES128-GCM-SHA256", "DHE-RSA-AES256-GCM-SHA384"}));
+    // The two DHE suites of the six count only where the linked OpenSSL offers them.
+    std::vector<std::string> six = vyra::test::TlsOfferedOf(
+        {"ECDHE-RSA-AES256-GCM-SHA384", "ECDHE-RSA-AES128-GCM-SHA256", "ECDHE-ECDSA-AES256-GCM-SHA384",
+         "ECDHE-ECDSA-AES128-GCM-SHA256", "DHE-RSA-AES128-GCM-SHA256", "DHE-RSA-AES256-GCM-SHA384"});
+    ASSERT_GE(six.size(), 4u);
+    EXPECT_EQ(got, std::set<std::string>(six.begin(), six.end()));
     const uint64_t options = SSL_CTX_get_options(set->context);
     EXPECT_NE(options & SSL_OP_NO_TLSv1_3, 0u);
     EXPECT_NE(options & SSL_OP_NO_TLSv1_1, 0u);
@@ -167,11 +170,13 @@ TEST_F(TlsCtlParaTest, TableAndListLengthsAreThoseTheClientReads)
     std::set<uint32_t> ids;
     for (const HttpsCipherName &c : gstHttpsCiphers) {
         EXPECT_TRUE(ids.insert(c.id).second) << c.name;
-        // Every name of the table is one OpenSSL knows.
-        SSL_CTX *ctx = SSL_CTX_new(TLS_client_method());
-        SSL_CTX_set_security_level(ctx, 0);
-        EXPECT_EQ(SSL_CTX_set_cipher_list(ctx, c.name), 1) << c.name;
-        SSL_CTX_free(ctx);
+        // Every name of the table is one OpenSSL knows; a build without finite-field DHE cannot
+        // vouch for those names, and must then offer none of that family at all.
+        if (vyra::test::TlsFiniteFieldDhSuite(c.name) && !vyra::test::TlsLibraryOffers(c.name)) {
+            EXPECT_FALSE(vyra::test::TlsLibraryOffers("DHE-RSA-AES128-GCM-SHA256")) << c.name;
+            continue;
+        }
+        EXPECT_TRUE(vyra::test::TlsLibraryOffers(c.name)) << c.name;
     }
 }
 

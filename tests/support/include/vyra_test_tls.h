@@ -38,6 +38,44 @@ struct X509Free {
 using PkeyPtr = std::unique_ptr<EVP_PKEY, PkeyFree>;
 using X509Ptr = std::unique_ptr<X509, X509Free>;
 
+// Whether the linked OpenSSL offers a cipher suite of this name. Builds differ: some leave the
+// finite-field DHE suites out altogether, so what a test expects of them holds only where they exist.
+inline bool TlsLibraryOffers(const char *name)
+{
+    SSL_CTX *ctx = SSL_CTX_new(TLS_method());
+    if (ctx == nullptr) {
+        return false;
+    }
+    SSL_CTX_set_security_level(ctx, 0);
+    bool offered = false;
+    if (SSL_CTX_set_cipher_list(ctx, name) == 1) {
+        STACK_OF(SSL_CIPHER) *sk = SSL_CTX_get_ciphers(ctx);
+        for (int i = 0; i < sk_SSL_CIPHER_num(sk) && !offered; ++i) {
+            offered = std::string(SSL_CIPHER_get_name(sk_SSL_CIPHER_value(sk, i))) == name;
+        }
+    }
+    SSL_CTX_free(ctx);
+    return offered;
+}
+
+// The names of the list that the linked OpenSSL offers, in their order.
+inline std::vector<std::string> TlsOfferedOf(const std::vector<std::string> &names)
+{
+    std::vector<std::string> kept;
+    for (const std::string &n : names) {
+        if (TlsLibraryOffers(n.c_str())) {
+            kept.push_back(n);
+        }
+    }
+    return kept;
+}
+
+// A finite-field Diffie-Hellman suite (signed or anonymous), the family some builds leave out.
+inline bool TlsFiniteFieldDhSuite(const std::string &name)
+{
+    return name.rfind("DHE-", 0) == 0 || name.rfind("ADH-", 0) == 0;
+}
+
 // A new P-256 key.
 inline PkeyPtr MakeEcKey()
 {
