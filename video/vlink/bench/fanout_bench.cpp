@@ -1,7 +1,9 @@
 // The node pool's fan-out of one 1080p frame to three receivers, and the two-half queue, each
 // against a plain mutex, deque and condition-variable version of the same work in the same run;
 // and the image-process node scaling one 1080p frame for three encoders, against the two scalings
-// it does, called directly into buffers made beforehand.
+// it does, called directly into buffers made beforehand; and one 1080p ARGB picture pulled from an
+// outside source through the header ring into an I420 frame at a receiver, against libyuv's
+// conversion called directly.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -19,6 +21,8 @@
 #include "vyra_video_adapt_common.h"
 #include "vyra_video_vlink_image_process_node.h"
 #include "vyra_video_vlink_node.h"
+#include "vyra_video_vlink_third_party_capture.h"
+#include "yuv_private.h"
 
 namespace {
 
@@ -281,6 +285,85 @@ void BM_ImageProcess_DirectScale(benchmark::State &state)
 }
 BENCHMARK(BM_ImageProcess_DirectScale)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+// The outside source's picture: 1080p ARGB, made once; the pull hands out the same bytes.
+std::vector<uint8_t> &OutsideArgb()
+{
+    static std::vector<uint8_t> bytes = [] {
+        std::vector<uint8_t> b(size_t{kW} * kH * 4);
+        for (size_t i = 0; i < b.size(); ++i) {
+            b[i] = static_cast<uint8_t>((i * 31 + i / 977) & 0xFF);
+        }
+        return b;
+    }();
+    return bytes;
+}
+
+long PullArgb(VyraVideoImgHeader *header)
+{
+    const uint32_t inUse = header->inUse;
+    *header = VyraVideoImgHeader{};
+    header->inUse = inUse;
+    header->width = kW;
+    header->height = kH;
+    header->imgFormat = VYRA_VIDEO_RAW_ARGB;
+    header->size = static_cast<uint32_t>(OutsideArgb().size());
+    header->valid = 1;
+    header->lumaStride = kW;
+    header->chromaStride = static_cast<int32_t>(kW / 2);
+    header->data = OutsideArgb().data();
+    return 0;
+}
+
+// Pull rate 0: the capture thread ends at once and each iteration pulls one picture by hand.
+void BM_OutsidePull_Argb(benchmark::State &state)
+{
+    Countdown countdown;
+    constexpr uint32_t kId = 9200;
+    VideoVlinkNode::CreateNodeByUnique<ThirdPartyCaptureNode>(kId);
+    std::shared_ptr<ThirdPartyCaptureNode> node = VideoVlinkNode::GetNodeByUnique<ThirdPartyCaptureNode>(kId);
+    ThirdPartyCaptureParams p{};
+    p.imgNo = kId;
+    p.width = kW;
+    p.height = kH;
+    p.m_thirdpartyHandler = PullArgb;
+    if (node == nullptr || node->SetParam(p) != 0) {
+        state.SkipWithError("outside-source node not made");
+        return;
+    }
+    auto sink = std::make_shared<BenchReceiver>(kId + 1, &countdown);
+    node->ConnectToNode(sink);
+    node->StartProcess();
+    for (auto _ : state) {
+        countdown.Reset(1);
+        if (node->Capturer()->ThirdpartyCaptureProcess() != 0) {
+            state.SkipWithError("pull refused");
+            break;
+        }
+        countdown.Wait();
+    }
+    node->StopProcess();
+    sink->StopProcess();
+    node->DisconnectFromNode(sink, true);
+    node.reset();
+    VideoVlinkNode::DeleteNodeByUnique(kId);
+}
+BENCHMARK(BM_OutsidePull_Argb)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_OutsidePull_DirectArgbToI420(benchmark::State &state)
+{
+    const std::vector<uint8_t> &in = OutsideArgb();
+    std::vector<uint8_t> out(size_t{kW} * kH * 3 / 2);
+    uint8_t *y = out.data();
+    uint8_t *u = y + size_t{kW} * kH;
+    uint8_t *v = u + size_t{kW} * kH / 4;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            libyuv::VyraYuv_ARGBToI420(in.data(), 4 * kW, y, kW, u, kW / 2, v, kW / 2, kW, kH));
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_OutsidePull_DirectArgbToI420)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -294,6 +377,8 @@ int main(int argc, char **argv)
     reporter.PrintRatio("BM_Queue_Duel/4/real_time", "BM_Queue_Mutex/4/real_time", "two-half queue 4P4C / mutex deque");
     reporter.PrintRatio("BM_ImageProcess_Node/real_time", "BM_ImageProcess_DirectScale/real_time",
                         "image-process node, 1080p to 2x 1280x720 + 640x360 / two direct I420Scale calls");
+    reporter.PrintRatio("BM_OutsidePull_Argb/real_time", "BM_OutsidePull_DirectArgbToI420/real_time",
+                        "outside-source pull, 1080p ARGB to an I420 frame at a receiver / direct ARGBToI420");
     benchmark::Shutdown();
     return 0;
 }

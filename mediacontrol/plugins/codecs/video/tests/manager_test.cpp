@@ -132,8 +132,21 @@ TEST_F(ManagerTest, RealValuesOfManyStreamsGoInBatchesOfEight)
     EXPECT_EQ(P1(requests[1]), 1u);
     EXPECT_EQ(Body(requests[0]).size(), 256u);
     EXPECT_EQ(U32At(Body(requests[0]), 0), 0u) << "the missing stream keeps engine number 0";
-    EXPECT_EQ(U32At(Body(requests[0]), 32), 96u);
-    EXPECT_EQ(U32At(Body(requests[1]), 0), 103u);
+    // The entries follow the stream ids in order, id 1 first; each carries its stream's engine
+    // number (which the engine hands out anew in every run of the program).
+    std::vector<uint32_t> engines;
+    for (const auto &entry : sets) {
+        for (MediaStream *stream : streams) {
+            if (stream->StreamId() == entry.first) {
+                engines.push_back(static_cast<VideoCodecInterface *>(
+                                      stream->GetControl(static_cast<int>(kMediaVideoEnc))->Interfaces())
+                                      ->GetEngineNo());
+            }
+        }
+    }
+    ASSERT_EQ(engines.size(), 8u);
+    EXPECT_EQ(U32At(Body(requests[0]), 32), engines[0]);
+    EXPECT_EQ(U32At(Body(requests[1]), 0), engines[7]);
     EXPECT_TRUE(media_test::Log().Contains("get inst failed! streamId:0x1"));
     for (MediaStream *stream : streams) {
         VideoCodecParameters &p = *sets[stream->StreamId()];

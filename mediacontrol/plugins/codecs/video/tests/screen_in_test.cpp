@@ -151,6 +151,36 @@ TEST_F(ScreenInTest, SwitchingMovesEverySourceAndTheEncodersOfRunningStreams)
     group_->DestoryStream(stream->StreamId());
 }
 
+// A switch to a screen that has no port fails before anything is opened: the source keeps its
+// running capture, and a later switch to a real screen still goes through.
+TEST_F(ScreenInTest, ASwitchToAScreenWithoutAPortFailsAndKeepsTheRunningCapture)
+{
+    MediaStream *stream = IMediaStream::CreateStream(static_cast<int>(kStreamVideoEnc));
+    ASSERT_NE(stream, nullptr);
+    MediaControl *source = stream->CreateControl(static_cast<int>(kDeviceScreenIn), kDeviceScreenIn);
+    ASSERT_NE(source, nullptr);
+    ASSERT_EQ(source->Start(), 0);
+    MediaControl *before = Capture(*source);
+    const uint32_t screen = CaptureId(*source);
+    Forget();
+    EXPECT_EQ(screenIn_->UpdateSource(3), -1);
+    EXPECT_TRUE(media_test::Log().Contains("invalid screenId[0x3]."));
+    EXPECT_TRUE(media_test::Log().Contains("get source controller failed."));
+    EXPECT_EQ(EncoderCalls(), std::vector<std::string>{});
+    EXPECT_EQ(Capture(*source), before);
+    EXPECT_EQ(CaptureId(*source), screen);
+    EXPECT_EQ(before->ControlStatus(), IMediaControl::CONTROL_RUNNING);
+
+    const uint32_t next = screen == 1 ? 2 : 1;
+    Forget();
+    EXPECT_EQ(screenIn_->UpdateSource(next), 0);
+    EXPECT_EQ(CaptureId(*source), next);
+    EXPECT_EQ(Capture(*source)->ControlStatus(), IMediaControl::CONTROL_RUNNING);
+    (void)source->Stop();
+    stream->ClearController();
+    group_->DestoryStream(stream->StreamId());
+}
+
 // Records the source changes a control reports, with the control that reported them.
 class SourceWatcher : public VideoCaptureNotify {
 public:
