@@ -236,9 +236,10 @@ void ShareThroughTheClient()
                                                "vi close 0", "modify 2 96", "vi get 2", "vi set 2"};
     EXPECT_EQ(CallsOnceIn(switched), switched);
     const auto took = std::chrono::steady_clock::now() - begin;
-    // Seen through the polling of the stand-in's record, so an upper bound.
-    std::fprintf(stderr, "screen switch through the client: %.3f ms\n",
-                 std::chrono::duration<double, std::milli>(took).count());
+    // Seen through the polling of the stand-in's record, so an upper bound. On standard output:
+    // the fresh process's standard error is kept by the test runner.
+    std::printf("screen switch through the client: %.3f ms\n", std::chrono::duration<double, std::milli>(took).count());
+    std::fflush(stdout);
     EXPECT_EQ(CaptureIdOf(id), 2u);
 
     // Stop and free: every engine object given back once.
