@@ -3,7 +3,7 @@
 // task main; the real configuration client then reads and writes through it.
 #include "test_support.h"
 
-#include "signing_util.h"
+#include "signed_boot_root.h"
 #include "vyra_om_config_client.h"
 #include "vyra_om_cust_util.h"
 #include "vyra_os_log.h"
@@ -31,34 +31,16 @@ tagVyraOmConfigVal Item(const char *key, const char *value)
 
 TEST(ServiceBoot, BootListStartsTheServiceThatAnswersTheClient)
 {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "cfgboot_XXXXXX").string();
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    ASSERT_NE(::mkdtemp(buf.data()), nullptr);
-    const std::string root = buf.data();
-    const std::string cfg = root + "/config";
-    const std::string store = root + "/store";
-    for (const char *d : {"/config/os", "/config/om", "/store", "/keys", "/log", "/dumps", "/state"}) {
-        std::filesystem::create_directories(root + d);
-    }
-    setenv("XDG_STATE_HOME", (root + "/state").c_str(), 1);
-    setenv(OS_SYSCTRL_LIB_DIR_ENV, CONFIG_SERVICE_LIB_DIR, 1);
-    const std::string logDir = root + "/log";
-    (void)OsSetLogPath(logDir.c_str(), static_cast<uint32_t>(logDir.size()));
-    const std::string dumps = root + "/dumps";
-    (void)OsSetTombstonePath(dumps.c_str(), static_cast<unsigned>(dumps.size()));
-    signing::Key key = signing::MakeKey(signing::Scheme::kEd25519);
-    const std::string keyPath = root + "/keys/boot_pub.pem";
-    signing::WritePublicKey(key.get(), keyPath);
-    setenv(OS_VERIFY_SIG_KEY_ENV, keyPath.c_str(), 1);
+    signing::BootRoot boot = signing::MakeBootRoot("cfgboot_", CONFIG_SERVICE_LIB_DIR);
+    ASSERT_TRUE(boot.ok);
+    const std::string &root = boot.root;
+    const std::string &cfg = boot.cfg;
+    const std::string &store = boot.store;
 
-    WriteFileText(cfg + "/om/config_default.xml",
-                  "<?xml version=\"1.0\"?><ConfigTable version=\"b1\">"
-                  "<cfg name=\"audio.mute\" range=\"[0,1]\"><val>0</val></cfg></ConfigTable>");
-    WriteFileText(cfg + "/om/config_capability.xml", "<ConfigCapability><UseDB>true</UseDB></ConfigCapability>");
+    signing::WriteSmallConfigService(cfg);
     ASSERT_EQ(VyraOmCustUtilSetCfgPath(cfg.c_str(), static_cast<uint32_t>(cfg.size())), 0u);
     ASSERT_EQ(VyraOmCustUtilSetStoragePath(store.c_str(), static_cast<uint32_t>(store.size())), 0u);
-    signing::WriteSigned(key.get(), signing::Scheme::kEd25519, cfg + "/os/bootfile",
+    boot.WriteBootList(
                          "omconfig libvyra_om_config_server VyraConfigTaskMain 1 0\n");
 
     ASSERT_EQ(OsSysctrlSystemBoot(cfg.c_str(), static_cast<uint32_t>(cfg.size())), 0u);

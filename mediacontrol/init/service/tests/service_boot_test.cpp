@@ -23,7 +23,7 @@
 #include "media_server.h"
 #include "media_stream.h"
 #include "media_sync_callback.h"
-#include "signing_util.h"
+#include "signed_boot_root.h"
 #include "srvtest_devsvc.h"
 #include "vyra_mediacontrol_client.h"
 #include "vyra_mediacontrol_msg.h"
@@ -41,6 +41,7 @@
 #include "vyra_test_fresh_process.h"
 #include "vyra_test_threads.h"
 #include "vyra_test_wait.h"
+#include "vyra_test_boot_log.h"
 #include "vyra_test_paths.h"
 
 namespace {
@@ -161,47 +162,24 @@ void CheckWorkOnTheServerTask()
 // The boot of one process: a process boots once, so each run of the test boots a fresh child.
 void BootAndCheck()
 {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "mcboot_XXXXXX").string();
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    ASSERT_NE(::mkdtemp(buf.data()), nullptr);
-    const std::string root = buf.data();
-    const std::string cfg = root + "/config";
-    const std::string store = root + "/store";
-    for (const char *d : {"/config/os", "/config/om", "/store", "/keys", "/log", "/dumps", "/state", "/app"}) {
-        std::filesystem::create_directories(root + d);
-    }
-    setenv("XDG_STATE_HOME", (root + "/state").c_str(), 1);
-    setenv(OS_SYSCTRL_LIB_DIR_ENV, MEDIA_SERVICE_LIB_DIR, 1);
-    const std::string logDir = root + "/log";
-    (void)OsSetLogPath(logDir.c_str(), static_cast<uint32_t>(logDir.size()));
-    const std::string dumps = root + "/dumps";
-    (void)OsSetTombstonePath(dumps.c_str(), static_cast<unsigned>(dumps.size()));
-    signing::Key key = signing::MakeKey(signing::Scheme::kEd25519);
-    const std::string keyPath = root + "/keys/boot_pub.pem";
-    signing::WritePublicKey(key.get(), keyPath);
-    setenv(OS_VERIFY_SIG_KEY_ENV, keyPath.c_str(), 1);
+    signing::BootRoot boot = signing::MakeBootRoot("mcboot_", MEDIA_SERVICE_LIB_DIR);
+    ASSERT_TRUE(boot.ok);
+    const std::string &root = boot.root;
+    const std::string &cfg = boot.cfg;
+    const std::string &store = boot.store;
 
     // The log service: its module list (which knows "MediaControl.log") and its file root.
-    std::filesystem::copy_file(std::string(SHIPPED_CONFIG_DIR) + "/om/log_config.xml", cfg + "/om/log_config.xml");
-    const std::string app = root + "/app";
-    LogForceProperties props;
-    std::memset(&props, 0, sizeof(props));
-    props.level = 4;
-    std::strncpy(props.appDataPath, app.c_str(), sizeof(props.appDataPath) - 1);
-    ASSERT_EQ(VyraOmLogForceSetProperties(&props), 0u);
+    const std::string &app = boot.app;
+    ASSERT_TRUE(vyra::test::ForceBootLogService(cfg, app, SHIPPED_CONFIG_DIR));
 
-    WriteText(cfg + "/om/config_default.xml",
-              "<?xml version=\"1.0\"?><ConfigTable version=\"b1\">"
-              "<cfg name=\"audio.mute\" range=\"[0,1]\"><val>0</val></cfg></ConfigTable>");
-    WriteText(cfg + "/om/config_capability.xml", "<ConfigCapability><UseDB>true</UseDB></ConfigCapability>");
+    signing::WriteSmallConfigService(cfg);
     // The server's plug-in list names two test plug-ins: one that only loads, and the media and
     // stream groups that the device commands and the client's streams reach.
     WriteText(cfg + "/mediacontrol/library/library.xml",
               "<r><lib>srvtest_plugin_good</lib><lib>srvtest_devsvc</lib></r>");
     ASSERT_EQ(VyraOmCustUtilSetCfgPath(cfg.c_str(), static_cast<uint32_t>(cfg.size())), 0u);
     ASSERT_EQ(VyraOmCustUtilSetStoragePath(store.c_str(), static_cast<uint32_t>(store.size())), 0u);
-    signing::WriteSigned(key.get(), signing::Scheme::kEd25519, cfg + "/os/bootfile",
+    boot.WriteBootList(
                          "omlog libvyra_om_log_server VyraLogTaskMain 1 0\n"
                          "RedarOdeDivOra libvyra_mediacontrol_proc_server VyraMediaControlTaskMain 1 0\n"
                          "omconfig libvyra_om_config_server VyraConfigTaskMain 1 0\n");

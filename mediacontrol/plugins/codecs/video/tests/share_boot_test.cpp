@@ -23,7 +23,7 @@
 #include "media_module.h"
 #include "media_stream.h"
 #include "screen_in_interface.h"
-#include "signing_util.h"
+#include "signed_boot_root.h"
 #include "video_capture_interface.h"
 #include "vyra_mediacontrol_client.h"
 #include "vyra_om_cust_util.h"
@@ -35,6 +35,7 @@
 #include "vyra_os_tombstone.h"
 #include "vyra_os_verify_signature.h"
 #include "vyra_test_fresh_process.h"
+#include "vyra_test_boot_log.h"
 #include "vyra_test_paths.h"
 #include "vyra_test_wait.h"
 
@@ -67,44 +68,21 @@ uint32_t U32Or0(const Json::Value &obj, const char *key)
 // Boots the service in a fresh directory; the directory's path.
 std::string Boot()
 {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "shareboot_XXXXXX").string();
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    EXPECT_NE(::mkdtemp(buf.data()), nullptr);
-    const std::string root = buf.data();
-    const std::string cfg = root + "/config";
-    const std::string store = root + "/store";
-    for (const char *d : {"/config/os", "/config/om", "/store", "/keys", "/log", "/dumps", "/state", "/app"}) {
-        std::filesystem::create_directories(root + d);
-    }
-    setenv("XDG_STATE_HOME", (root + "/state").c_str(), 1);
-    setenv(OS_SYSCTRL_LIB_DIR_ENV, MEDIA_SERVICE_LIB_DIR, 1);
-    const std::string logDir = root + "/log";
-    (void)OsSetLogPath(logDir.c_str(), static_cast<uint32_t>(logDir.size()));
-    const std::string dumps = root + "/dumps";
-    (void)OsSetTombstonePath(dumps.c_str(), static_cast<unsigned>(dumps.size()));
-    signing::Key key = signing::MakeKey(signing::Scheme::kEd25519);
-    const std::string keyPath = root + "/keys/boot_pub.pem";
-    signing::WritePublicKey(key.get(), keyPath);
-    setenv(OS_VERIFY_SIG_KEY_ENV, keyPath.c_str(), 1);
+    signing::BootRoot boot = signing::MakeBootRoot("shareboot_", MEDIA_SERVICE_LIB_DIR);
+    EXPECT_TRUE(boot.ok);
+    const std::string &root = boot.root;
+    const std::string &cfg = boot.cfg;
+    const std::string &store = boot.store;
 
-    std::filesystem::copy_file(std::string(SHIPPED_CONFIG_DIR) + "/om/log_config.xml", cfg + "/om/log_config.xml");
-    LogForceProperties props;
-    std::memset(&props, 0, sizeof(props));
-    props.level = 4;
-    const std::string app = root + "/app";
-    std::strncpy(props.appDataPath, app.c_str(), sizeof(props.appDataPath) - 1);
-    EXPECT_EQ(VyraOmLogForceSetProperties(&props), 0u);
-    WriteText(cfg + "/om/config_default.xml",
-              "<?xml version=\"1.0\"?><ConfigTable version=\"b1\">"
-              "<cfg name=\"audio.mute\" range=\"[0,1]\"><val>0</val></cfg></ConfigTable>");
-    WriteText(cfg + "/om/config_capability.xml", "<ConfigCapability><UseDB>true</UseDB></ConfigCapability>");
+    const std::string &app = boot.app;
+    EXPECT_TRUE(vyra::test::ForceBootLogService(cfg, app, SHIPPED_CONFIG_DIR));
+    signing::WriteSmallConfigService(cfg);
     WriteText(cfg + "/mediacontrol/library/library.xml",
               "<r><lib>libvyra_mediacontrol_init_module</lib><lib>libvyra_mediacontrol_device_screen</lib>"
               "<lib>libvyra_mediacontrol_codecs_video</lib><lib>codecs_video_test_share</lib></r>");
     EXPECT_EQ(VyraOmCustUtilSetCfgPath(cfg.c_str(), static_cast<uint32_t>(cfg.size())), 0u);
     EXPECT_EQ(VyraOmCustUtilSetStoragePath(store.c_str(), static_cast<uint32_t>(store.size())), 0u);
-    signing::WriteSigned(key.get(), signing::Scheme::kEd25519, cfg + "/os/bootfile",
+    boot.WriteBootList(
                          "omlog libvyra_om_log_server VyraLogTaskMain 1 0\n"
                          "omconfig libvyra_om_config_server VyraConfigTaskMain 1 0\n"
                          "RedarOdeDivOra libvyra_mediacontrol_proc_server VyraMediaControlTaskMain 1 0\n");
