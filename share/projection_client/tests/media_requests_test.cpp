@@ -19,6 +19,7 @@
 #include "projection_client_monitor.h"
 #include "ctrl_channel.h"
 #include "projection_env.h"
+#include "share_session_setup.h"
 #include "session_links.h"
 #include "vyra_mediacontrol_client.h"
 #include "vyra_mediacontrol_codec_types.h"
@@ -69,25 +70,11 @@ protected:
         if (HasFatalFailure()) {
             return;
         }
-        HttpsClientGlbMngr *h = ProjectionClientGetHttpsClientGlbMngr();
-        ASSERT_NE(h, nullptr);
-        std::strcpy(h->localAddr, "127.0.0.1");
-        std::strcpy(h->connectAddr.addrText, "127.0.0.9");
-        h->remoteRtpPort = 3456u;
-        h->localRtpPort = 2224u;
-        MediaKeyBlock &k = ProjectionClientGetTcpClientGlbMngr()->mediaKeyBlock;
-        for (uint32_t i = 0; i < MEDIA_CRYPTO_KEY_LEN; ++i) {
-            k.key[0][i] = uint8_t(0x10 + i);
-            k.key[1][i] = uint8_t(0x40 + i);
+        uint32_t id = 0u;
+        projtest::StartShareSession(&id);
+        if (HasFatalFailure()) {
+            return;
         }
-        for (uint32_t i = 0; i < MEDIA_CRYPTO_IV_LEN; ++i) {
-            k.iv[i] = uint8_t(0x80 + i);
-            k.aad[i] = uint8_t(0xA0 + i);
-        }
-        ProjectionClientSetEncryptFlag(1u);
-        ProjectionClientGetGlbCfg()->audioSwitch = 1u;
-        uint32_t id = 7u;
-        ASSERT_EQ(ProjectionClientCreateSession(1u, &id), 0u);
         ASSERT_EQ(ProjectionClientOpenMediaChannel(0u, 0u), 0u);
         video_ = ProjectionClientGetStreamId(WIRELESS_VIDEO);
         mouse_ = ProjectionClientGetStreamId(WIRELESS_MOUSE);

@@ -16,6 +16,7 @@
 #include "projection_client_capture_stream.h"
 #include "projection_client_monitor.h"
 #include "projection_env.h"
+#include "share_session_setup.h"
 #include "session_links.h"
 #include "vyra_mediacontrol_client.h"
 #include "vyra_mediacontrol_codec_types.h"
@@ -45,27 +46,11 @@ protected:
                                         ",\"deviceName\":\"Corvalink\"},{\"deviceId\":" + std::to_string(kByomMic) +
                                         ",\"deviceName\":\"VyraByom\"},{\"deviceId\":" + std::to_string(kKeyMic) +
                                         ",\"deviceName\":\"CorvalinkKey\"}]}");
-        HttpsClientGlbMngr *h = ProjectionClientGetHttpsClientGlbMngr();
-        ASSERT_NE(h, nullptr);
-        std::strcpy(h->localAddr, "127.0.0.1");
-        std::strcpy(h->connectAddr.addrText, "127.0.0.9");
-        h->remoteRtpPort = 3456u;
-        h->localRtpPort = 2224u;
-        ProjectionClientTcpGlbMngr *m = ProjectionClientGetTcpClientGlbMngr();
-        ASSERT_NE(m, nullptr);
-        MediaKeyBlock &k = m->mediaKeyBlock;
-        for (uint32_t i = 0; i < MEDIA_CRYPTO_KEY_LEN; ++i) {
-            k.key[0][i] = uint8_t(0x10 + i);
-            k.key[1][i] = uint8_t(0x40 + i);
+        uint32_t id = 0u;
+        projtest::StartShareSession(&id);
+        if (HasFatalFailure()) {
+            return;
         }
-        for (uint32_t i = 0; i < MEDIA_CRYPTO_IV_LEN; ++i) {
-            k.iv[i] = uint8_t(0x80 + i);
-            k.aad[i] = uint8_t(0xA0 + i);
-        }
-        ProjectionClientSetEncryptFlag(1u);
-        ProjectionClientGetGlbCfg()->audioSwitch = 1u;
-        uint32_t id = 7u;
-        ASSERT_EQ(ProjectionClientCreateSession(1u, &id), 0u);
         EXPECT_EQ(id, 0u);
         projtest::media::Reset();
         projtest::media::SetDevices(MEDIA_DEVICE_MICROPHONE,
