@@ -681,6 +681,46 @@ VYRA_VIDEO_MASTER_API uint32_t JBXV_EncAdjustAuxTarFr(uint32_t r, uint32_t v);
 VYRA_VIDEO_MASTER_API void JBXV_PolicyOfH264AirAux(const JbxvEncPolicyParam *policy, const JbxvVideoDesc *cfg,
                                                    JbxvVideoDesc *in, JbxvVideoDesc *tar);
 
+/* The encode format and frame-rate policy of every terminal type but 200: the target picture
+ * from the configured one (which the special rate rules may change), the input and the far end's
+ * capability bits. */
+VYRA_VIDEO_MASTER_API void JBXV_PolicyOfEncFmtFr(const JbxvEncPolicyParam *policy, JbxvVideoDesc *cfg,
+                                                 const JbxvVideoDesc *in, JbxvVideoDesc *tar);
+/* The configuration an input of a known HD format and rate turns the configured picture into. */
+VYRA_VIDEO_MASTER_API void JBXV_AdjEncStm(uint32_t stmType, uint32_t svc, const JbxvVideoDesc *in,
+                                          JbxvVideoDesc *cfg);
+/* The supported encode format for a picture size (wide group for a long side >= 1.6 short). */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_AdaptEncSupportFormat(uint32_t width, uint32_t height);
+/* An auxiliary stream's format in smooth mode (20 for a null argument). */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_SeletcAusFormatInSmoothMode(const JbxvVideoDesc *in, const JbxvVideoDesc *cfg,
+                                                                const JbxvVideoDesc *tar);
+/* 1 when the format is of the SIF {0,1,2,4}, 2SIF {.., 7, 8} or 4SIF {.., 15, 20} series. */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_IsSIFSerial(uint32_t format);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_Is2SIFSerial(uint32_t format);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_Is4SIFSerial(uint32_t format);
+/* The auxiliary format a 4K/2K far end takes, from its capability bytes (at least 11). */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_Get4K_2KAusStrDtFmtCap(const uint8_t *capBytes, uint32_t format);
+/* An auxiliary stream limited by the far end's largest format: landscape inputs, portrait inputs
+ * (nothing for a landscape one), and the soft terminals' portrait form. 0, or 1 for a null
+ * argument. */
+VYRA_VIDEO_MASTER_API uint32_t JbxvMcAdjHorizontallyAuxStmEncFormat(const JbxvVideoDesc *in, const JbxvVideoDesc *cfg,
+                                                                    JbxvVideoDesc *tar, uint64_t cap,
+                                                                    const JbxvEncPolicyParam *policy);
+VYRA_VIDEO_MASTER_API uint32_t JbxvMcAdjVerticallyAuxStmEncFormat(const JbxvVideoDesc *in, const JbxvVideoDesc *cfg,
+                                                                  JbxvVideoDesc *tar, uint64_t cap,
+                                                                  const JbxvEncPolicyParam *policy);
+VYRA_VIDEO_MASTER_API uint32_t SoftTerminalGetVerticallyAuxStmEnc(const JbxvVideoDesc *in, const JbxvVideoDesc *cfg,
+                                                                  JbxvVideoDesc *tar, uint64_t cap,
+                                                                  const JbxvEncPolicyParam *policy);
+/* An auxiliary stream's frame rate from the configured capability over the target area. */
+VYRA_VIDEO_MASTER_API uint32_t JbxvMcSetAuxStmEncFramerate(const JbxvVideoDesc *in, const JbxvVideoDesc *cfg,
+                                                           JbxvVideoDesc *tar);
+/* Whether the master CPU decodes the main stream (stored mark), and whether a stream's decoder
+ * sits only on a slave CPU (never here: one CPU). */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_SetMasterDecoderMainStm(uint32_t mark);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_GetMasterDecoderMainStm(void);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_IsOnlySlaveCpuDecoder(uint32_t stmNo);
+
 /* ---- Encoder port information ---------------------------------------------------------------- */
 /* The request of main control's "encode one stream" and "update encoder" handlers. */
 typedef struct JbxvEncPortInfoReq {
@@ -717,7 +757,7 @@ VIDEO_CONF_STATIC_ASSERT(sizeof(JbxvDataAuxEncInfo) == 16, "JbxvDataAuxEncInfo s
 
 /* Fills the encoder port from its stream and camera, lets the policy choose the picture and
  * reports it to VIO through the stream's callback (event 700): 0, 0x70000642..0x70000648, or 1
- * (data-aux report failed, or the conference policy not built yet on this terminal). */
+ * (data-aux report failed). */
 VYRA_VIDEO_MASTER_API uint32_t JBXV_SetEncPortInfo(const JbxvEncPortInfoReq *req);
 VYRA_VIDEO_MASTER_API uint32_t JBXV_McDealEncReportKxupDataAuxFmt(uint32_t encStmNo, const JbxvDataAuxEncInfo *report);
 

@@ -401,12 +401,11 @@ struct VideoConfNeighbours {
     void (*setSvcConfIcon)(uint32_t v);
     uint32_t (*isInLocalLoop)();                                                // 0
     void (*setConfType)(uint32_t type);
+    uint32_t (*getConfType)();                                                  // 0
     void (*setInConfIcon)(uint32_t v);
     uint32_t (*mcSetRemLoopInConf)(uint32_t decStm, uint32_t enable);           // 1
     uint32_t (*mcModifyFrameRate)(uint32_t stm, uint32_t fr, uint32_t flag);    // 1
     uint32_t (*mcCaptureDisConnectToEnc)(uint32_t stm);                         // 1
-    uint32_t (*policyOfEncFmtFr)(const JbxvEncPolicyParam *policy, const JbxvVideoDesc *cfg, JbxvVideoDesc *in,
-                                 JbxvVideoDesc *tar); // 1
     // Parts of the conference media control itself that later work builds.
     uint32_t (*mcDeleteDec)(uint32_t stm, uint32_t flag);
 };
@@ -429,13 +428,11 @@ uint32_t JBXV_McSetIsAuxDelay(uint32_t v);
 void JBXV_SetSvcConfIcon(uint32_t v);
 uint32_t JBXV_IsInLocalLoop();
 void JBXV_SetConfType(uint32_t type);
+uint32_t JBXV_GetConfType();
 void JBXV_SetInConfIcon(uint32_t v);
 uint32_t JBXV_McSetRemLoopInConf(uint32_t decStm, uint32_t enable);
 uint32_t JBXV_McModifyFrameRate(uint32_t stm, uint32_t fr, uint32_t flag);
 uint32_t JBXV_McCaptureDisConnectToEnc(uint32_t stm);
-// The conference format policy (every terminal type but 200).
-uint32_t JBXV_PolicyOfEncFmtFr(const JbxvEncPolicyParam *policy, const JbxvVideoDesc *cfg, JbxvVideoDesc *in,
-                               JbxvVideoDesc *tar);
 // The one-second sleep of JBX_V_SetMTU's wait for the service (null: the real sleep).
 using JbxvConfSleepFn = void (*)(uint32_t ms);
 void JbxvConfSeamSetSleep(JbxvConfSleepFn fn);

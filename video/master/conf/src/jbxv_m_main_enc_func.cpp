@@ -534,7 +534,7 @@ uint32_t JBXV_SetEncPortInfo(const JbxvEncPortInfoReq *req)
         VM_TRACE_INFO("MCFrameRate is 0, set it to %u.", mcFr);
     }
     const JBX_V_ENC_PARAMS &p = stm->stEncParams;
-    const JbxvVideoDesc cfg = Describe(br, 8u, stm->udwFormat, p.uiWidth, p.uiHeight, mcFr, stm->udwISFieldEnc);
+    JbxvVideoDesc cfg = Describe(br, 8u, stm->udwFormat, p.uiWidth, p.uiHeight, mcFr, stm->udwISFieldEnc);
     VM_TRACE_DEBUG("stmEncInfo->udwFormat = %d", static_cast<int>(stm->udwFormat));
     VM_TRACE_DEBUG("stCfgVideo.ulArea = %d stCfgVideo.ulFrameRate = %d", static_cast<int>(cfg.area),
                    static_cast<int>(cfg.ulFrameRate));
@@ -577,8 +577,8 @@ uint32_t JBXV_SetEncPortInfo(const JbxvEncPortInfoReq *req)
     JbxvVideoDesc tar{};
     if (VideoServiceVdmTerminalType() == 200u) {
         JBXV_PolicyOfH264AirAux(&policy, &cfg, &in, &tar);
-    } else if (JBXV_PolicyOfEncFmtFr(&policy, &cfg, &in, &tar) != 0u) {
-        return 1u;
+    } else {
+        JBXV_PolicyOfEncFmtFr(&policy, &cfg, &in, &tar);
     }
     port->cfgFmt = Group(cfg);
     port->inputFmt = Group(in);

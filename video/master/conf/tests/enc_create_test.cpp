@@ -320,18 +320,42 @@ TEST_F(ConfTest, PortInformationIsFilledAndReportedToVio)
     JBXV_Enc_Initial(1u);
 }
 
-// On the product's terminal the conference policy decides, which is not built yet.
-TEST_F(ConfTest, PortInformationOnTheConferenceTerminalWaitsForItsPolicy)
+// On the product's terminal the conference policy decides: an H.264 baseline CIF stream from a
+// 1080p camera is encoded as CIF at 25 fps (the configured rate lowered too), not the input's
+// custom size the air-aux policy would take.
+TEST_F(ConfTest, PortInformationOnTheConferenceTerminalRunsTheConferencePolicy)
 {
     ASSERT_EQ(JbxvEngineSetMsgCallbackByVio(RecordVio), 0u);
     JBXV_StmEnc_Initial(97u);
     JBXV_Enc_Initial(1u);
     g_reports.clear();
-    StreamForPortInfo(0u, 2000u, 30u);
+    StreamForPortInfo(0u, 384u, 30u);
+    JbxvStmEncInfo *s = JBXV_StmEnc_GetStmInfoPtr(97u);
+    s->udwFormat = 4u;
+    s->H264EncProfile = 66u;
+    s->stEncParams.uiWidth = 352u;
+    s->stEncParams.uiHeight = 288u;
     const JbxvEncPortInfoReq req{97u, 1u, 1u};
-    EXPECT_EQ(JBXV_SetEncPortInfo(&req), 1u);
-    EXPECT_TRUE(g_reports.empty());
+    ASSERT_EQ(JBXV_SetEncPortInfo(&req), 0u);
+    const JbxvEncPortInfo *port = JBXV_Enc_GetPortInfoPtr(1u);
+    EXPECT_EQ(port->targetFmt.format, 4u);
+    EXPECT_EQ(port->targetFmt.width, 352u);
+    EXPECT_EQ(port->targetFmt.height, 288u);
+    EXPECT_EQ(port->targetFmt.frameRate, 25u);
+    EXPECT_EQ(port->targetFmt.bitRate, 384000u);
+    EXPECT_EQ(port->cfgFmt.frameRate, 25u);
+    EXPECT_EQ(port->adaptMode, 2u);
+    ASSERT_EQ(g_reports.size(), 1u);
+    EXPECT_EQ(g_reports[0].msgId, 700u);
+    EXPECT_EQ(g_reports[0].report.width, 352u);
+    EXPECT_EQ(g_reports[0].report.height, 288u);
+    EXPECT_EQ(g_reports[0].report.frameRate, 25u);
+    EXPECT_EQ(g_reports[0].report.bUpdateEnc, 1u);
+    // The chosen size went back into the stream.
+    EXPECT_EQ(s->stEncParams.uiWidth, 352u);
+    EXPECT_EQ(s->stEncParams.uiHeight, 288u);
     JBXV_StmEnc_Initial(97u);
+    JBXV_Enc_Initial(1u);
 }
 
 }  // namespace
