@@ -305,7 +305,9 @@ typedef struct JBX_V_CAPTURE_PARAMS_EX {
 
 /* How main control hands the input/output logic a message of the logic's own numbering: the
  * encoder or decoder handle (or number), a value, the message id and a data pointer. */
-typedef void (*JBXV_FXN_FEEDBACK_VIO)(uintptr_t handle, uint32_t value, uint32_t msgId, void *data);
+/* handle: the encoder's (or request's) reference; value: a word, or for the chosen format (event
+ * 700) the capture handle, a reference whose first u32 is the input engine number. */
+typedef void (*JBXV_FXN_FEEDBACK_VIO)(uintptr_t handle, uintptr_t value, uint32_t msgId, void *data);
 
 /* ---- Numbers of the stream and port tables ----------------------------------------------- */
 #define VIDEO_REM_STREAM_BUTT 28u
@@ -760,6 +762,14 @@ VIDEO_CONF_STATIC_ASSERT(sizeof(JbxvDataAuxEncInfo) == 16, "JbxvDataAuxEncInfo s
  * (data-aux report failed). */
 VYRA_VIDEO_MASTER_API uint32_t JBXV_SetEncPortInfo(const JbxvEncPortInfoReq *req);
 VYRA_VIDEO_MASTER_API uint32_t JBXV_McDealEncReportKxupDataAuxFmt(uint32_t encStmNo, const JbxvDataAuxEncInfo *report);
+/* H.263's picture for the target: CIF or 4CIF for payload type 34, else by the stream's H.263
+ * picture-size word and the stream type; the size from the format table. 0, 1 for a null argument. */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_H263EncFmtAdapt(const JbxvVideoDesc *in, const JbxvEncPortInfo *port,
+                                                    JbxvVideoDesc *tar);
+/* The encoder's colour depth (3 only for H.265 Main10 behind a 10-bit camera, else 2) and gamut
+ * (2 only when the configuration and the camera are both 2, else 1). */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_EncGetTarColorDepth(const JbxvEncPortInfo *port, uint32_t cameraDepth);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_EncGetTarColorGamut(uint32_t cfgGamut, uint32_t cameraGamut);
 
 /* ---- Conference and global settings: 0 success, 1 failure ----------------------------------
  * Before the service runs the setters store their value directly; afterwards main control
