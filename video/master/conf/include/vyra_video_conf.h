@@ -470,6 +470,13 @@ VYRA_VIDEO_MASTER_API uint32_t JBXV_McCodec_DeleteEnc(uint32_t encPort, uint32_t
 VYRA_VIDEO_MASTER_API uint32_t JBXV_MC_DeleteDec(uint32_t decStmNo, uint32_t flag);
 VYRA_VIDEO_MASTER_API uint32_t JBXV_IsStmAirAux(uint32_t decStmNo);
 VYRA_VIDEO_MASTER_API uint32_t JbxvIsAirAuxDecPort(uint32_t decPortNo);
+/* 1 when a decoder stream (0..27) carries screen-content coding (codec type 13). */
+VYRA_VIDEO_MASTER_API uint32_t JbxvStmDecIsSccStream(uint32_t decStmNo);
+/* Asks the client for an I-frame of a decoder stream: 0 asked, 1 no such stream. */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_ReqIFrame(uint32_t decStmNo);
+/* The first enabled decoder stream of an encoder stream's type; none: 0 when the flag's low byte
+ * is set, else 255. */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_GetLocLoopDecStream(uint32_t encStmNo, uint32_t flag);
 VYRA_VIDEO_MASTER_API void JbxvInitCommAdpStartConf(void);
 VYRA_VIDEO_MASTER_API uint32_t JBX_V_SetFrAdaptMode(uint32_t mode);
 VYRA_VIDEO_MASTER_API uint32_t JBX_V_Encoder_SetIsAuxDelay(uint32_t isAuxDelay);
@@ -796,6 +803,22 @@ typedef struct JbxvDynamicWallpaper {
 } JbxvDynamicWallpaper;
 VIDEO_CONF_STATIC_ASSERT(sizeof(JbxvDynamicWallpaper) == 512, "JbxvDynamicWallpaper size");
 VYRA_VIDEO_MASTER_API uint32_t JbxvSetDynamicWallpaper(const JbxvDynamicWallpaper *wallpaperParam);
+/* A decoder's start parameters: the OS video layer's output port and the CPUs it decodes on. */
+typedef struct JBX_V_DEC_START_PARAMS {
+    uint32_t ulOsDecPort;
+    uint32_t udwDecCpuId[16];
+    uint32_t udwDecCpuIdNum; /* 1..16 */
+} JBX_V_DEC_START_PARAMS;
+VIDEO_CONF_STATIC_ASSERT(sizeof(JBX_V_DEC_START_PARAMS) == 72, "JBX_V_DEC_START_PARAMS size");
+/* Takes a free wallpaper stream for the left (0) or right (1) wallpaper input, prepares its
+ * decoder record and asks main control to create it (message 0x202A). The handle is a reference
+ * to the stream's number word. 0, or 1 (null argument, no free stream, more than 16 CPUs, failed
+ * post: the stream is free again). */
+VYRA_VIDEO_MASTER_API uint32_t JbxvWallpaperDecoderCreate(const uint32_t **decHandle, uint32_t location,
+                                                          const JBX_V_DEC_START_PARAMS *startParams,
+                                                          uint32_t imageType);
+/* Frees the wallpaper stream of a handle and asks main control to delete its decoder (0x202B). */
+VYRA_VIDEO_MASTER_API uint32_t JbxvWallpaperDecoderDelete(const uint32_t *decHandle);
 VYRA_VIDEO_MASTER_API uint32_t JBX_V_SetWallpaperOutputFrameRate(uint32_t frameRate);
 /* location 0 left, 1 right; stop 1 stops the wallpaper decoder, 0 lets it run. */
 VYRA_VIDEO_MASTER_API uint32_t JBX_V_SetWallpaperDecState(uint32_t location, uint32_t stop);

@@ -243,7 +243,10 @@ struct JbxvStmWallpaperInfo {
     uint32_t location; // 0 left, 1 right
     uint32_t isStop;   // 1 stopped
     uint32_t ulImgType;
+    uint32_t ulOsDecPort; // the output port of the OS video layer that shows it
 };
+// The wallpaper record of stream 29 or 30 (null for any other number).
+JbxvStmWallpaperInfo *JbxvStmWallpaperRecord(uint32_t ulStmNo);
 
 struct JbxvFmtGroup {
     uint32_t format; // 148: none
