@@ -305,7 +305,9 @@ typedef struct JBX_V_CAPTURE_PARAMS_EX {
 
 /* How main control hands the input/output logic a message of the logic's own numbering: the
  * encoder or decoder handle (or number), a value, the message id and a data pointer. */
-typedef void (*JBXV_FXN_FEEDBACK_VIO)(uintptr_t handle, uint32_t value, uint32_t msgId, void *data);
+/* handle: the encoder's (or request's) reference; value: a word, or for the chosen format (event
+ * 700) the capture handle, a reference whose first u32 is the input engine number. */
+typedef void (*JBXV_FXN_FEEDBACK_VIO)(uintptr_t handle, uintptr_t value, uint32_t msgId, void *data);
 
 /* ---- Numbers of the stream and port tables ----------------------------------------------- */
 #define VIDEO_REM_STREAM_BUTT 28u
@@ -468,6 +470,13 @@ VYRA_VIDEO_MASTER_API uint32_t JBXV_McCodec_DeleteEnc(uint32_t encPort, uint32_t
 VYRA_VIDEO_MASTER_API uint32_t JBXV_MC_DeleteDec(uint32_t decStmNo, uint32_t flag);
 VYRA_VIDEO_MASTER_API uint32_t JBXV_IsStmAirAux(uint32_t decStmNo);
 VYRA_VIDEO_MASTER_API uint32_t JbxvIsAirAuxDecPort(uint32_t decPortNo);
+/* 1 when a decoder stream (0..27) carries screen-content coding (codec type 13). */
+VYRA_VIDEO_MASTER_API uint32_t JbxvStmDecIsSccStream(uint32_t decStmNo);
+/* Asks the client for an I-frame of a decoder stream: 0 asked, 1 no such stream. */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_ReqIFrame(uint32_t decStmNo);
+/* The first enabled decoder stream of an encoder stream's type; none: 0 when the flag's low byte
+ * is set, else 255. */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_GetLocLoopDecStream(uint32_t encStmNo, uint32_t flag);
 VYRA_VIDEO_MASTER_API void JbxvInitCommAdpStartConf(void);
 VYRA_VIDEO_MASTER_API uint32_t JBX_V_SetFrAdaptMode(uint32_t mode);
 VYRA_VIDEO_MASTER_API uint32_t JBX_V_Encoder_SetIsAuxDelay(uint32_t isAuxDelay);
@@ -681,6 +690,46 @@ VYRA_VIDEO_MASTER_API uint32_t JBXV_EncAdjustAuxTarFr(uint32_t r, uint32_t v);
 VYRA_VIDEO_MASTER_API void JBXV_PolicyOfH264AirAux(const JbxvEncPolicyParam *policy, const JbxvVideoDesc *cfg,
                                                    JbxvVideoDesc *in, JbxvVideoDesc *tar);
 
+/* The encode format and frame-rate policy of every terminal type but 200: the target picture
+ * from the configured one (which the special rate rules may change), the input and the far end's
+ * capability bits. */
+VYRA_VIDEO_MASTER_API void JBXV_PolicyOfEncFmtFr(const JbxvEncPolicyParam *policy, JbxvVideoDesc *cfg,
+                                                 const JbxvVideoDesc *in, JbxvVideoDesc *tar);
+/* The configuration an input of a known HD format and rate turns the configured picture into. */
+VYRA_VIDEO_MASTER_API void JBXV_AdjEncStm(uint32_t stmType, uint32_t svc, const JbxvVideoDesc *in,
+                                          JbxvVideoDesc *cfg);
+/* The supported encode format for a picture size (wide group for a long side >= 1.6 short). */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_AdaptEncSupportFormat(uint32_t width, uint32_t height);
+/* An auxiliary stream's format in smooth mode (20 for a null argument). */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_SeletcAusFormatInSmoothMode(const JbxvVideoDesc *in, const JbxvVideoDesc *cfg,
+                                                                const JbxvVideoDesc *tar);
+/* 1 when the format is of the SIF {0,1,2,4}, 2SIF {.., 7, 8} or 4SIF {.., 15, 20} series. */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_IsSIFSerial(uint32_t format);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_Is2SIFSerial(uint32_t format);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_Is4SIFSerial(uint32_t format);
+/* The auxiliary format a 4K/2K far end takes, from its capability bytes (at least 11). */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_Get4K_2KAusStrDtFmtCap(const uint8_t *capBytes, uint32_t format);
+/* An auxiliary stream limited by the far end's largest format: landscape inputs, portrait inputs
+ * (nothing for a landscape one), and the soft terminals' portrait form. 0, or 1 for a null
+ * argument. */
+VYRA_VIDEO_MASTER_API uint32_t JbxvMcAdjHorizontallyAuxStmEncFormat(const JbxvVideoDesc *in, const JbxvVideoDesc *cfg,
+                                                                    JbxvVideoDesc *tar, uint64_t cap,
+                                                                    const JbxvEncPolicyParam *policy);
+VYRA_VIDEO_MASTER_API uint32_t JbxvMcAdjVerticallyAuxStmEncFormat(const JbxvVideoDesc *in, const JbxvVideoDesc *cfg,
+                                                                  JbxvVideoDesc *tar, uint64_t cap,
+                                                                  const JbxvEncPolicyParam *policy);
+VYRA_VIDEO_MASTER_API uint32_t SoftTerminalGetVerticallyAuxStmEnc(const JbxvVideoDesc *in, const JbxvVideoDesc *cfg,
+                                                                  JbxvVideoDesc *tar, uint64_t cap,
+                                                                  const JbxvEncPolicyParam *policy);
+/* An auxiliary stream's frame rate from the configured capability over the target area. */
+VYRA_VIDEO_MASTER_API uint32_t JbxvMcSetAuxStmEncFramerate(const JbxvVideoDesc *in, const JbxvVideoDesc *cfg,
+                                                           JbxvVideoDesc *tar);
+/* Whether the master CPU decodes the main stream (stored mark), and whether a stream's decoder
+ * sits only on a slave CPU (never here: one CPU). */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_SetMasterDecoderMainStm(uint32_t mark);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_GetMasterDecoderMainStm(void);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_IsOnlySlaveCpuDecoder(uint32_t stmNo);
+
 /* ---- Encoder port information ---------------------------------------------------------------- */
 /* The request of main control's "encode one stream" and "update encoder" handlers. */
 typedef struct JbxvEncPortInfoReq {
@@ -717,9 +766,17 @@ VIDEO_CONF_STATIC_ASSERT(sizeof(JbxvDataAuxEncInfo) == 16, "JbxvDataAuxEncInfo s
 
 /* Fills the encoder port from its stream and camera, lets the policy choose the picture and
  * reports it to VIO through the stream's callback (event 700): 0, 0x70000642..0x70000648, or 1
- * (data-aux report failed, or the conference policy not built yet on this terminal). */
+ * (data-aux report failed). */
 VYRA_VIDEO_MASTER_API uint32_t JBXV_SetEncPortInfo(const JbxvEncPortInfoReq *req);
 VYRA_VIDEO_MASTER_API uint32_t JBXV_McDealEncReportKxupDataAuxFmt(uint32_t encStmNo, const JbxvDataAuxEncInfo *report);
+/* H.263's picture for the target: CIF or 4CIF for payload type 34, else by the stream's H.263
+ * picture-size word and the stream type; the size from the format table. 0, 1 for a null argument. */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_H263EncFmtAdapt(const JbxvVideoDesc *in, const JbxvEncPortInfo *port,
+                                                    JbxvVideoDesc *tar);
+/* The encoder's colour depth (3 only for H.265 Main10 behind a 10-bit camera, else 2) and gamut
+ * (2 only when the configuration and the camera are both 2, else 1). */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_EncGetTarColorDepth(const JbxvEncPortInfo *port, uint32_t cameraDepth);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_EncGetTarColorGamut(uint32_t cfgGamut, uint32_t cameraGamut);
 
 /* ---- Conference and global settings: 0 success, 1 failure ----------------------------------
  * Before the service runs the setters store their value directly; afterwards main control
@@ -746,6 +803,22 @@ typedef struct JbxvDynamicWallpaper {
 } JbxvDynamicWallpaper;
 VIDEO_CONF_STATIC_ASSERT(sizeof(JbxvDynamicWallpaper) == 512, "JbxvDynamicWallpaper size");
 VYRA_VIDEO_MASTER_API uint32_t JbxvSetDynamicWallpaper(const JbxvDynamicWallpaper *wallpaperParam);
+/* A decoder's start parameters: the OS video layer's output port and the CPUs it decodes on. */
+typedef struct JBX_V_DEC_START_PARAMS {
+    uint32_t ulOsDecPort;
+    uint32_t udwDecCpuId[16];
+    uint32_t udwDecCpuIdNum; /* 1..16 */
+} JBX_V_DEC_START_PARAMS;
+VIDEO_CONF_STATIC_ASSERT(sizeof(JBX_V_DEC_START_PARAMS) == 72, "JBX_V_DEC_START_PARAMS size");
+/* Takes a free wallpaper stream for the left (0) or right (1) wallpaper input, prepares its
+ * decoder record and asks main control to create it (message 0x202A). The handle is a reference
+ * to the stream's number word. 0, or 1 (null argument, no free stream, more than 16 CPUs, failed
+ * post: the stream is free again). */
+VYRA_VIDEO_MASTER_API uint32_t JbxvWallpaperDecoderCreate(const uint32_t **decHandle, uint32_t location,
+                                                          const JBX_V_DEC_START_PARAMS *startParams,
+                                                          uint32_t imageType);
+/* Frees the wallpaper stream of a handle and asks main control to delete its decoder (0x202B). */
+VYRA_VIDEO_MASTER_API uint32_t JbxvWallpaperDecoderDelete(const uint32_t *decHandle);
 VYRA_VIDEO_MASTER_API uint32_t JBX_V_SetWallpaperOutputFrameRate(uint32_t frameRate);
 /* location 0 left, 1 right; stop 1 stops the wallpaper decoder, 0 lets it run. */
 VYRA_VIDEO_MASTER_API uint32_t JBX_V_SetWallpaperDecState(uint32_t location, uint32_t stop);

@@ -243,7 +243,10 @@ struct JbxvStmWallpaperInfo {
     uint32_t location; // 0 left, 1 right
     uint32_t isStop;   // 1 stopped
     uint32_t ulImgType;
+    uint32_t ulOsDecPort; // the output port of the OS video layer that shows it
 };
+// The wallpaper record of stream 29 or 30 (null for any other number).
+JbxvStmWallpaperInfo *JbxvStmWallpaperRecord(uint32_t ulStmNo);
 
 struct JbxvFmtGroup {
     uint32_t format; // 148: none
@@ -401,12 +404,11 @@ struct VideoConfNeighbours {
     void (*setSvcConfIcon)(uint32_t v);
     uint32_t (*isInLocalLoop)();                                                // 0
     void (*setConfType)(uint32_t type);
+    uint32_t (*getConfType)();                                                  // 0
     void (*setInConfIcon)(uint32_t v);
     uint32_t (*mcSetRemLoopInConf)(uint32_t decStm, uint32_t enable);           // 1
     uint32_t (*mcModifyFrameRate)(uint32_t stm, uint32_t fr, uint32_t flag);    // 1
     uint32_t (*mcCaptureDisConnectToEnc)(uint32_t stm);                         // 1
-    uint32_t (*policyOfEncFmtFr)(const JbxvEncPolicyParam *policy, const JbxvVideoDesc *cfg, JbxvVideoDesc *in,
-                                 JbxvVideoDesc *tar); // 1
     // Parts of the conference media control itself that later work builds.
     uint32_t (*mcDeleteDec)(uint32_t stm, uint32_t flag);
 };
@@ -429,13 +431,11 @@ uint32_t JBXV_McSetIsAuxDelay(uint32_t v);
 void JBXV_SetSvcConfIcon(uint32_t v);
 uint32_t JBXV_IsInLocalLoop();
 void JBXV_SetConfType(uint32_t type);
+uint32_t JBXV_GetConfType();
 void JBXV_SetInConfIcon(uint32_t v);
 uint32_t JBXV_McSetRemLoopInConf(uint32_t decStm, uint32_t enable);
 uint32_t JBXV_McModifyFrameRate(uint32_t stm, uint32_t fr, uint32_t flag);
 uint32_t JBXV_McCaptureDisConnectToEnc(uint32_t stm);
-// The conference format policy (every terminal type but 200).
-uint32_t JBXV_PolicyOfEncFmtFr(const JbxvEncPolicyParam *policy, const JbxvVideoDesc *cfg, JbxvVideoDesc *in,
-                               JbxvVideoDesc *tar);
 // The one-second sleep of JBX_V_SetMTU's wait for the service (null: the real sleep).
 using JbxvConfSleepFn = void (*)(uint32_t ms);
 void JbxvConfSeamSetSleep(JbxvConfSleepFn fn);

@@ -65,13 +65,10 @@ CONF_PENDING(uint32_t, JBXV_SetAddMoreSkipIcon, setAddMoreSkipIcon, 1u, (uint32_
 CONF_PENDING(uint32_t, JBXV_SetReDecModeIcon, setReDecModeIcon, 1u, (uint32_t v), (v))
 CONF_PENDING(uint32_t, JBXV_McSetIsAuxDelay, mcSetIsAuxDelay, 1u, (uint32_t v), (v))
 CONF_PENDING_VOID(JBXV_SetSvcConfIcon, setSvcConfIcon, (uint32_t v), (v))
-// The conference format policy of the conference media control itself.
-CONF_PENDING(uint32_t, JBXV_PolicyOfEncFmtFr, policyOfEncFmtFr, 1u,
-             (const JbxvEncPolicyParam *policy, const JbxvVideoDesc *cfg, JbxvVideoDesc *in, JbxvVideoDesc *tar),
-             (policy, cfg, in, tar))
 // The codec layer's test settings.
 CONF_PENDING(uint32_t, JBXV_IsInLocalLoop, isInLocalLoop, 0u, (), ())
 CONF_PENDING_VOID(JBXV_SetConfType, setConfType, (uint32_t v), (v))
+CONF_PENDING(uint32_t, JBXV_GetConfType, getConfType, 0u, (), ())
 CONF_PENDING_VOID(JBXV_SetInConfIcon, setInConfIcon, (uint32_t v), (v))
 CONF_PENDING(uint32_t, JBXV_McSetRemLoopInConf, mcSetRemLoopInConf, 1u, (uint32_t stm, uint32_t enable),
              (stm, enable))

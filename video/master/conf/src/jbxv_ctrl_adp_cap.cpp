@@ -369,6 +369,95 @@ uint32_t JbxvSetDynamicWallpaper(const JbxvDynamicWallpaper *wallpaperParam)
     return 0u;
 }
 
+uint32_t JbxvWallpaperDecoderCreate(const uint32_t **decHandle, uint32_t location,
+                                    const JBX_V_DEC_START_PARAMS *startParams, uint32_t imageType)
+{
+    if (decHandle == nullptr) {
+        CONF_FAIL("%s is NULL!", "decHandle");
+        return 1u;
+    }
+    if (startParams == nullptr) {
+        CONF_FAIL("%s is NULL!", "startParams");
+        return 1u;
+    }
+    JbxvStreamInfo *info = nullptr;
+    JbxvStmWallpaperInfo *w = nullptr;
+    {
+        ConfLock lock;
+        info = JBXV_StmDec_GetWallpaperFreeStmNoPtr();
+        if (info == nullptr) {
+            CONF_FAIL("Get free Stm Fail!");
+            return 1u;
+        }
+        w = JbxvStmWallpaperRecord(info->ulStreamNo);
+        if (w == nullptr) {
+            CONF_FAIL("Get Dec Stm Info Fail!");
+            return 1u;
+        }
+        JBXV_Stm_SetEnableIcon(info->ulStreamNo, 1u);
+        w->dec.ulStreamNo = info->ulStreamNo;
+        w->dec.StreamType = 4u;
+        w->ulImgType = imageType;
+        w->isStop = 0u;
+        w->dec.stDecParams.uiMaxWidth = 3840u;
+        w->dec.stDecParams.uiMaxHeight = 2160u;
+        w->dec.stDecParams.eCodecType = 12u;
+        w->dec.eCodecType = 12u;
+    }
+    const uint32_t stm = info->ulStreamNo;
+    // A refused creation frees the stream again: two wallpaper streams are all there are.
+    auto release = [stm]() {
+        ConfLock lock;
+        JBXV_Stm_SetEnableIcon(stm, 0u);
+    };
+    w->ulOsDecPort = startParams->ulOsDecPort;
+    w->location = location;
+    const uint32_t count = startParams->udwDecCpuIdNum;
+    w->dec.pstDecCpuIdArr.actualIndex = count <= JBXV_DEC_CPU_ID_NUM ? count : 0u;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (i >= JBXV_DEC_CPU_ID_NUM) {
+            CONF_FAIL("%s (%u) exceeds the limit (%s)(%u)!", "i", i, "(16)", JBXV_DEC_CPU_ID_NUM);
+            release();
+            return 1u;
+        }
+        w->dec.pstDecCpuIdArr.cpuId[i] = startParams->udwDecCpuId[i];
+    }
+    *decHandle = &info->ulStreamNo;
+    if (PostFrom(TASKIDX_VIO, TASKIDX_VCTL, 0x202Au, static_cast<uint16_t>(location), stm, 0u) != 0) {
+        CONF_FAIL("Send VIDEO_WALLPAPER_DEC_CREATE Fail!");
+        release();
+        return 1u;
+    }
+    VM_LOG_INFO("Create Wallpaper Decoder Success. decStmNo[%u]", stm);
+    return 0u;
+}
+
+uint32_t JbxvWallpaperDecoderDelete(const uint32_t *decHandle)
+{
+    if (decHandle == nullptr) {
+        CONF_FAIL("%s is NULL!", "decHandle");
+        return 1u;
+    }
+    const uint32_t stm = *decHandle;
+    uint32_t location = 0u;
+    {
+        ConfLock lock;
+        const JbxvStmWallpaperInfo *w = JbxvStmWallpaperRecord(stm);
+        if (w == nullptr) {
+            CONF_FAIL("Get Dec Stm Info Fail!");
+            return 1u;
+        }
+        location = w->location;
+        JBXV_Stm_SetEnableIcon(stm, 0u);
+    }
+    if (PostFrom(TASKIDX_VIO, TASKIDX_VCTL, 0x202Bu, static_cast<uint16_t>(location), stm, 0u) != 0) {
+        CONF_FAIL("Send VIDEO_WALLPAPER_DEC_DELETE Fail!");
+        return 1u;
+    }
+    VM_LOG_INFO("delete Wallpaper Decoder Success. ulDecStmNo[%u]", stm);
+    return 0u;
+}
+
 uint32_t JBX_V_SetWallpaperOutputFrameRate(uint32_t frameRate)
 {
     VM_TRACE_INFO("framerate[%d]", static_cast<int>(frameRate));

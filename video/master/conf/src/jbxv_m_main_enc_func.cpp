@@ -465,6 +465,55 @@ JbxvFmtGroup Group(const JbxvVideoDesc &v)
 
 }  // namespace
 
+uint32_t JBXV_EncGetTarColorDepth(const JbxvEncPortInfo *port, uint32_t cameraDepth)
+{
+    // Ten bits only for an H.265 Main10 encoder behind a ten-bit camera.
+    if (port != nullptr && port->udwProto == 3u && cameraDepth == 3u && port->H265Profile == 2u) {
+        return 3u;
+    }
+    return 2u;
+}
+
+uint32_t JBXV_EncGetTarColorGamut(uint32_t cfgGamut, uint32_t cameraGamut)
+{
+    return cfgGamut == 2u && cameraGamut == 2u ? 2u : 1u;
+}
+
+uint32_t JBXV_H263EncFmtAdapt(const JbxvVideoDesc *in, const JbxvEncPortInfo *port, JbxvVideoDesc *tar)
+{
+    if (in == nullptr || port == nullptr || tar == nullptr) {
+        VM_TRACE_ERR("input params is invalid!");
+        return 1u;
+    }
+    uint32_t format = tar->format;
+    if (port->H263PT == 34u) {
+        if (format != 4u && format != 20u) {
+            format = in->ulCustWidth >= 704u && in->ulCustHeight >= 576u ? 20u : 4u;
+        }
+    } else {
+        const JbxvStmEncInfo *stm = JBXV_StmEnc_GetStmInfoPtr(ConfLoad(port->ulStreamNo));
+        const int32_t size = stm != nullptr ? stm->stH263Params.h263AuxFmt : 0;
+        const uint32_t stmType = ConfLoad(port->ulStmType);
+        if (size == 2) {
+            format = 28u;
+        } else if (size == 1) {
+            format = 24u;
+        } else if (format == 4u || format == 14u || format == 20u || format == 24u || format == 28u) {
+            // A picture H.263 has.
+        } else if (stmType == 0u) {
+            format = format < 21u ? 4u : 20u;
+        } else if (stmType == 1u) {
+            format = format >= 29u ? 28u : format >= 25u ? 24u : format >= 21u ? 20u : format < 15u ? 4u : 14u;
+        } else {
+            VM_TRACE_INFO("H263 invalid StreamType[%u]", stmType);
+        }
+    }
+    tar->format = format;
+    tar->ulCustWidth = JBXV_CodecGetWidthByFormatTable(format);
+    tar->ulCustHeight = JBXV_CodecGetHeightByFormatTable(format);
+    return 0u;
+}
+
 uint32_t JBXV_McDealEncReportKxupDataAuxFmt(uint32_t encStmNo, const JbxvDataAuxEncInfo *report)
 {
     if (encStmNo < VIDEO_LOC_STREAM_FIRST || encStmNo >= VIDEO_LOC_STREAM_BUTT) {
@@ -534,7 +583,7 @@ uint32_t JBXV_SetEncPortInfo(const JbxvEncPortInfoReq *req)
         VM_TRACE_INFO("MCFrameRate is 0, set it to %u.", mcFr);
     }
     const JBX_V_ENC_PARAMS &p = stm->stEncParams;
-    const JbxvVideoDesc cfg = Describe(br, 8u, stm->udwFormat, p.uiWidth, p.uiHeight, mcFr, stm->udwISFieldEnc);
+    JbxvVideoDesc cfg = Describe(br, 8u, stm->udwFormat, p.uiWidth, p.uiHeight, mcFr, stm->udwISFieldEnc);
     VM_TRACE_DEBUG("stmEncInfo->udwFormat = %d", static_cast<int>(stm->udwFormat));
     VM_TRACE_DEBUG("stCfgVideo.ulArea = %d stCfgVideo.ulFrameRate = %d", static_cast<int>(cfg.area),
                    static_cast<int>(cfg.ulFrameRate));
@@ -558,9 +607,8 @@ uint32_t JBXV_SetEncPortInfo(const JbxvEncPortInfoReq *req)
         VM_TRACE_ERR("stVinVideo: capability of image is zero.");
         return 0x70000646u;
     }
-    const uint32_t colorDepth =
-        port->udwProto == 3u && cp.colorDepth == 3u && port->H265Profile == 2u ? 3u : 2u;
-    const uint32_t colorGamut = stm->cfgColorGamut == 2u && cp.colorGamut == 2u ? 2u : 1u;
+    const uint32_t colorDepth = JBXV_EncGetTarColorDepth(port, cp.colorDepth);
+    const uint32_t colorGamut = JBXV_EncGetTarColorGamut(stm->cfgColorGamut, cp.colorGamut);
     JbxvEncPolicyParam policy{};
     policy.inEngNo = stm->udwInEngNo;
     policy.proto = stm->udwProto;
@@ -577,8 +625,11 @@ uint32_t JBXV_SetEncPortInfo(const JbxvEncPortInfoReq *req)
     JbxvVideoDesc tar{};
     if (VideoServiceVdmTerminalType() == 200u) {
         JBXV_PolicyOfH264AirAux(&policy, &cfg, &in, &tar);
-    } else if (JBXV_PolicyOfEncFmtFr(&policy, &cfg, &in, &tar) != 0u) {
-        return 1u;
+    } else {
+        JBXV_PolicyOfEncFmtFr(&policy, &cfg, &in, &tar);
+    }
+    if (port->udwProto == 1u) {
+        (void)JBXV_H263EncFmtAdapt(&in, port, &tar);
     }
     port->cfgFmt = Group(cfg);
     port->inputFmt = Group(in);
@@ -623,7 +674,9 @@ uint32_t JBXV_SetEncPortInfo(const JbxvEncPortInfoReq *req)
                 report.width, report.height, report.frameRate, report.encPort, report.bUpdateEnc, report.colorDepth,
                 report.colorGamut, report.dynamicRange, static_cast<int>(report.colorEnhance),
                 static_cast<int>(report.denoise), static_cast<int>(report.resizeMode));
-    stm->fxnFeedbackVIO(reinterpret_cast<uintptr_t>(req), 0u, kVioEncInfo, &report);
+    // VIO's capture handle is a reference whose first word is the input engine number.
+    stm->fxnFeedbackVIO(reinterpret_cast<uintptr_t>(req), reinterpret_cast<uintptr_t>(&stm->udwInEngNo), kVioEncInfo,
+                        &report);
     if (stm->udwStreamType == 3u) {
         const JbxvDataAuxEncInfo aux{tar.ulCustWidth, tar.ulCustHeight, tar.ulFrameRate, stm->H264EncPT};
         VM_TRACE_INFO("Call back enc info to KXUP: w[%u] H[%u] Fr[%u] udwPT[%u]", aux.width, aux.height,

@@ -193,6 +193,50 @@ uint32_t JBXV_IsStmAirAux(uint32_t stm)
     return 0u;
 }
 
+uint32_t JbxvStmDecIsSccStream(uint32_t decStmNo)
+{
+    if (decStmNo >= JBXV_DEC_PORT_BUTT) {
+        VM_TRACE_ERR("%s (%u) exceeds the limit (%s)(%u)!", "decStmNo", decStmNo, "JBXV_DEC_PORT_BUTT",
+                     JBXV_DEC_PORT_BUTT);
+        return 0u;
+    }
+    const JbxvStmDecInfo *dec = JBXV_StmDec_GetStmInfoPtr(decStmNo);
+    // Codec type 13 is screen-content coding.
+    return dec != nullptr && dec->eCodecType == 13u ? 1u : 0u;
+}
+
+// ---- Stream questions of main control ---------------------------------------------------------
+
+uint32_t JBXV_ReqIFrame(uint32_t decStmNo)
+{
+    if (decStmNo >= VIDEO_STREAM_NO_BUTT || JBXV_StmDec_GetStmInfoPtr(decStmNo) == nullptr) {
+        VM_TRACE_ERR("invalid %s: %u.", "decStmNo", decStmNo);
+        return 1u;
+    }
+    (void)VideoNotifyDecodeIframeReq(decStmNo);
+    return 0u;
+}
+
+uint32_t JBXV_GetLocLoopDecStream(uint32_t encStmNo, uint32_t flag)
+{
+    const uint32_t none = (flag & 0xFFu) != 0u ? 0u : VIDEO_STREAM_NO_BUTT;
+    if (encStmNo < VIDEO_LOC_STREAM_FIRST || encStmNo >= VIDEO_LOC_STREAM_BUTT) {
+        VM_TRACE_ERR("StmNo(%u) is not a send-stream.", encStmNo);
+        return none;
+    }
+    const uint32_t type = JBXV_StmEnc_GetStreamType(encStmNo);
+    if (type >= 6u) {
+        VM_TRACE_ERR("%s (%u) exceeds the limit (%s)(%u)!", "ulStreamType", type, "JBX_V_STM_BUTT", 6u);
+        return none;
+    }
+    for (uint32_t dec = 0; dec < JBXV_DEC_PORT_BUTT; ++dec) {
+        if (JBXV_Stm_IsEnabled(dec) != 0u && JBXV_StmDec_GetStreamType(dec) == type) {
+            return dec;
+        }
+    }
+    return none;
+}
+
 // ---- Encoder creation and deletion on the stream-processing task of the port's CPU -----------
 
 namespace {

@@ -617,6 +617,14 @@ static JbxvStmWallpaperInfo *WallpaperOf(uint32_t ulStmNo)
     return &g_astStmWallpaperInfo[ulStmNo - VIDEO_WALLPAPER_STREAM_FIRST];
 }
 
+JbxvStmWallpaperInfo *JbxvStmWallpaperRecord(uint32_t ulStmNo)
+{
+    if (ulStmNo < VIDEO_WALLPAPER_STREAM_FIRST || ulStmNo >= VIDEO_WALLPAPER_STREAM_BUTT) {
+        return nullptr;
+    }
+    return WallpaperOf(ulStmNo);
+}
+
 void JbxvStmWallpaperDecInitial(void)
 {
     for (uint32_t stm = VIDEO_WALLPAPER_STREAM_FIRST; stm < VIDEO_WALLPAPER_STREAM_BUTT; ++stm) {

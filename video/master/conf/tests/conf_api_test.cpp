@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "conf_internal.h"
 #include "conf_pending.h"
 #include "master_test_support.h"
 #include "send_path_fixture.h"
@@ -201,6 +202,134 @@ TEST_F(SendPathTest, RemoteLoopAndSmallSettings)
     JBX_V_SetDecIFrameInterval(77u);
     EXPECT_EQ(JBXV_GetDecIFrameInterval(), 77u);
     JBX_V_SetDecIFrameInterval(interval);
+}
+
+// The wallpaper decoders: one stream per location (29, then 30), its record prepared, the
+// creation and deletion posted to main control; a refused creation leaves the stream free.
+TEST_F(SendPathTest, WallpaperDecodersTakeAndFreeTheirStreams)
+{
+    JbxvStmWallpaperDecInitial();
+    JBX_V_DEC_START_PARAMS start{};
+    start.ulOsDecPort = 3u;
+    start.udwDecCpuIdNum = 16u;
+    for (uint32_t i = 0; i < 16u; ++i) {
+        start.udwDecCpuId[i] = i % 3u;
+    }
+    const uint32_t *left = nullptr;
+    const uint32_t *right = nullptr;
+    ASSERT_EQ(JbxvWallpaperDecoderCreate(&left, 0u, &start, 120u), 0u);
+    ASSERT_NE(left, nullptr);
+    EXPECT_EQ(*left, 29u);
+    std::vector<Got> got = VctlGot(1u);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].msg.usMsgID, 0x202Au);
+    EXPECT_EQ(got[0].msg.usSubMsgID, 0u);
+    EXPECT_EQ(got[0].msg.ulParam1, 29u);
+    EXPECT_EQ(got[0].msg.ulSenderTaskIndex, static_cast<uint32_t>(TASKIDX_VIO));
+    const JbxvStmWallpaperInfo *w = JbxvStmWallpaperRecord(29u);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(JBXV_Stm_IsEnabled(29u), 1u);
+    EXPECT_EQ(w->dec.StreamType, 4u);
+    EXPECT_EQ(w->dec.stDecParams.uiMaxWidth, 3840u);
+    EXPECT_EQ(w->dec.stDecParams.uiMaxHeight, 2160u);
+    EXPECT_EQ(w->dec.stDecParams.eCodecType, 12u);
+    EXPECT_EQ(w->ulImgType, 120u);
+    EXPECT_EQ(w->ulOsDecPort, 3u);
+    EXPECT_EQ(w->dec.pstDecCpuIdArr.actualIndex, 16u);
+    EXPECT_EQ(w->dec.pstDecCpuIdArr.cpuId[15], 0u);
+    EXPECT_EQ(w->dec.pstDecCpuIdArr.cpuId[14], 2u);
+    EXPECT_EQ(JBXV_StmWallPaperGetStmInfoPtrByLoc(0u), &w->dec);
+    ASSERT_EQ(JbxvWallpaperDecoderCreate(&right, 1u, &start, 121u), 0u);
+    EXPECT_EQ(*right, 30u);
+    // Both taken: no third.
+    const uint32_t *third = nullptr;
+    EXPECT_EQ(JbxvWallpaperDecoderCreate(&third, 1u, &start, 121u), 1u);
+    EXPECT_TRUE(Lines().Contains("Get free Stm Fail!"));
+    // Deleting the left one frees stream 29 and tells main control with its location.
+    ASSERT_EQ(JbxvWallpaperDecoderDelete(left), 0u);
+    EXPECT_EQ(JBXV_Stm_IsEnabled(29u), 0u);
+    got = VctlGot(3u);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[2].msg.usMsgID, 0x202Bu);
+    EXPECT_EQ(got[2].msg.usSubMsgID, 0u);
+    EXPECT_EQ(got[2].msg.ulParam1, 29u);
+    // Seventeen CPUs: refused, the stream free again, no count above 16 kept.
+    start.udwDecCpuIdNum = 17u;
+    const uint32_t *h = nullptr;
+    EXPECT_EQ(JbxvWallpaperDecoderCreate(&h, 0u, &start, 120u), 1u);
+    EXPECT_TRUE(Lines().Contains("i (16) exceeds the limit ((16))(16)!"));
+    EXPECT_EQ(JBXV_Stm_IsEnabled(29u), 0u);
+    EXPECT_LE(w->dec.pstDecCpuIdArr.actualIndex, 16u);
+    // A failed post: refused, the stream free again.
+    start.udwDecCpuIdNum = 1u;
+    SetVctlPresent(false);
+    EXPECT_EQ(JbxvWallpaperDecoderCreate(&h, 0u, &start, 120u), 1u);
+    EXPECT_TRUE(Lines().Contains("Send VIDEO_WALLPAPER_DEC_CREATE Fail!"));
+    EXPECT_EQ(JBXV_Stm_IsEnabled(29u), 0u);
+    EXPECT_EQ(JbxvWallpaperDecoderDelete(right), 1u);
+    EXPECT_TRUE(Lines().Contains("Send VIDEO_WALLPAPER_DEC_DELETE Fail!"));
+    SetVctlPresent(true);
+    // Null arguments and a handle of no wallpaper stream.
+    EXPECT_EQ(JbxvWallpaperDecoderCreate(nullptr, 0u, &start, 120u), 1u);
+    EXPECT_TRUE(Lines().Contains("decHandle is NULL!"));
+    EXPECT_EQ(JbxvWallpaperDecoderCreate(&h, 0u, nullptr, 120u), 1u);
+    EXPECT_TRUE(Lines().Contains("startParams is NULL!"));
+    EXPECT_EQ(JbxvWallpaperDecoderDelete(nullptr), 1u);
+    const uint32_t notWallpaper = 5u;
+    EXPECT_EQ(JbxvWallpaperDecoderDelete(&notWallpaper), 1u);
+    EXPECT_TRUE(Lines().Contains("Get Dec Stm Info Fail!"));
+    JbxvStmWallpaperDecInitial();
+}
+
+// Stream questions of main control: screen content, I-frame requests and the local-loop partner.
+TEST_F(SendPathTest, DecoderStreamQuestions)
+{
+    JbxvStmDecInfo *dec = JBXV_StmDec_GetStmInfoPtr(4u);
+    ASSERT_NE(dec, nullptr);
+    const uint32_t codec = dec->eCodecType;
+    dec->eCodecType = 13u;
+    EXPECT_EQ(JbxvStmDecIsSccStream(4u), 1u);
+    dec->eCodecType = 1u;
+    EXPECT_EQ(JbxvStmDecIsSccStream(4u), 0u);
+    dec->eCodecType = codec;
+    EXPECT_EQ(JbxvStmDecIsSccStream(28u), 0u);
+    EXPECT_TRUE(Lines().Contains("decStmNo (28) exceeds the limit (JBXV_DEC_PORT_BUTT)(28)!"));
+
+    EXPECT_EQ(JBXV_ReqIFrame(4u), 0u);
+    EXPECT_TRUE(Lines().Contains("VYRA_VIDEO_ON_IFREAME_REQUEST udwStreamNo[4]"));
+    EXPECT_EQ(JBXV_ReqIFrame(255u), 1u);
+
+    // The first enabled decoder stream of the encoder stream's type.
+    JbxvStmEncInfo *enc = JBXV_StmEnc_GetStmInfoPtr(97u);
+    ASSERT_NE(enc, nullptr);
+    const uint32_t encType = enc->udwStreamType;
+    enc->udwStreamType = 1u;
+    std::vector<std::pair<uint32_t, uint32_t>> saved;
+    for (uint32_t d : {2u, 6u, 9u}) {
+        saved.emplace_back(JBXV_Stm_IsEnabled(d), JBXV_StmDec_GetStmInfoPtr(d)->StreamType);
+    }
+    JBXV_Stm_SetEnableIcon(2u, 1u);
+    JBXV_StmDec_GetStmInfoPtr(2u)->StreamType = 0u;
+    JBXV_Stm_SetEnableIcon(6u, 0u);
+    JBXV_StmDec_GetStmInfoPtr(6u)->StreamType = 1u;
+    JBXV_Stm_SetEnableIcon(9u, 1u);
+    JBXV_StmDec_GetStmInfoPtr(9u)->StreamType = 1u;
+    EXPECT_EQ(JBXV_GetLocLoopDecStream(97u, 0u), 9u);
+    JBXV_Stm_SetEnableIcon(9u, 0u);
+    EXPECT_EQ(JBXV_GetLocLoopDecStream(97u, 0u), 255u);
+    EXPECT_EQ(JBXV_GetLocLoopDecStream(97u, 0x101u), 0u);
+    EXPECT_EQ(JBXV_GetLocLoopDecStream(97u, 0x100u), 255u);
+    EXPECT_EQ(JBXV_GetLocLoopDecStream(20u, 0u), 255u);
+    EXPECT_TRUE(Lines().Contains("StmNo(20) is not a send-stream."));
+    enc->udwStreamType = 6u;
+    EXPECT_EQ(JBXV_GetLocLoopDecStream(97u, 1u), 0u);
+    EXPECT_TRUE(Lines().Contains("ulStreamType (6) exceeds the limit (JBX_V_STM_BUTT)(6)!"));
+    enc->udwStreamType = encType;
+    const uint32_t ds[] = {2u, 6u, 9u};
+    for (size_t i = 0; i < 3u; ++i) {
+        JBXV_Stm_SetEnableIcon(ds[i], saved[i].first);
+        JBXV_StmDec_GetStmInfoPtr(ds[i])->StreamType = saved[i].second;
+    }
 }
 
 }  // namespace

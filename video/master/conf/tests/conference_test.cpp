@@ -184,8 +184,8 @@ TEST_F(ConfTest, SendTickRunsInEveryConferenceAndStopsAtItsEnd)
     EXPECT_EQ(JBXV_KillStmSend10MSTimer(), 0u);
 }
 
-void Feedback(uintptr_t, uint32_t, uint32_t, void *) {}
-void OtherFeedback(uintptr_t, uint32_t, uint32_t, void *) {}
+void Feedback(uintptr_t, uintptr_t, uint32_t, void *) {}
+void OtherFeedback(uintptr_t, uintptr_t, uint32_t, void *) {}
 
 TEST_F(ConfTest, FeedbackFunctionIsKeptAndCopiedIntoRecords)
 {

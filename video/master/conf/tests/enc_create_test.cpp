@@ -8,6 +8,7 @@
 #include "buffer_queue_internal.h"
 #include "conf_fixture.h"
 #include "conf_send_path.h"
+#include "jbxv_codec_ctrl.h"
 #include "master_test_support.h"
 #include "video_service_internal.h"
 #include "vyra_test_wait.h"
@@ -145,7 +146,7 @@ TEST_F(ConfTest, TheEncoderConfigurationByteForByte)
 }
 
 std::vector<uintptr_t> g_feedback;
-void RecordFeedback(uintptr_t handle, uint32_t value, uint32_t msgId, void *data)
+void RecordFeedback(uintptr_t handle, uintptr_t value, uint32_t msgId, void *data)
 {
     EXPECT_EQ(value, 0u);
     EXPECT_EQ(msgId, 0x4014u);
@@ -209,12 +210,12 @@ namespace {
 
 struct Reported {
     uintptr_t handle;
-    uint32_t value;
+    uintptr_t value;
     uint32_t msgId;
     JbxvVioEncReport report;
 };
 std::vector<Reported> g_reports;
-void RecordVio(uintptr_t handle, uint32_t value, uint32_t msgId, void *data)
+void RecordVio(uintptr_t handle, uintptr_t value, uint32_t msgId, void *data)
 {
     Reported r{handle, value, msgId, {}};
     if (data != nullptr) {
@@ -268,6 +269,9 @@ TEST_F(ConfTest, PortInformationIsFilledAndReportedToVio)
     EXPECT_EQ(port->targetFmt.height, 1080u);
     ASSERT_EQ(g_reports.size(), 1u);
     EXPECT_EQ(g_reports[0].handle, reinterpret_cast<uintptr_t>(&req));
+    // The capture handle: a reference to the stream's input engine number.
+    ASSERT_NE(g_reports[0].value, 0u);
+    EXPECT_EQ(*reinterpret_cast<const uint32_t *>(g_reports[0].value), 3u);
     EXPECT_EQ(g_reports[0].msgId, 700u);
     EXPECT_EQ(g_reports[0].report.width, 1920u);
     EXPECT_EQ(g_reports[0].report.height, 1080u);
@@ -320,18 +324,124 @@ TEST_F(ConfTest, PortInformationIsFilledAndReportedToVio)
     JBXV_Enc_Initial(1u);
 }
 
-// On the product's terminal the conference policy decides, which is not built yet.
-TEST_F(ConfTest, PortInformationOnTheConferenceTerminalWaitsForItsPolicy)
+// On the product's terminal the conference policy decides: an H.264 baseline CIF stream from a
+// 1080p camera is encoded as CIF at 25 fps (the configured rate lowered too), not the input's
+// custom size the air-aux policy would take.
+TEST_F(ConfTest, PortInformationOnTheConferenceTerminalRunsTheConferencePolicy)
 {
     ASSERT_EQ(JbxvEngineSetMsgCallbackByVio(RecordVio), 0u);
     JBXV_StmEnc_Initial(97u);
     JBXV_Enc_Initial(1u);
     g_reports.clear();
-    StreamForPortInfo(0u, 2000u, 30u);
+    StreamForPortInfo(0u, 384u, 30u);
+    JbxvStmEncInfo *s = JBXV_StmEnc_GetStmInfoPtr(97u);
+    s->udwFormat = 4u;
+    s->H264EncProfile = 66u;
+    s->stEncParams.uiWidth = 352u;
+    s->stEncParams.uiHeight = 288u;
     const JbxvEncPortInfoReq req{97u, 1u, 1u};
-    EXPECT_EQ(JBXV_SetEncPortInfo(&req), 1u);
-    EXPECT_TRUE(g_reports.empty());
+    ASSERT_EQ(JBXV_SetEncPortInfo(&req), 0u);
+    const JbxvEncPortInfo *port = JBXV_Enc_GetPortInfoPtr(1u);
+    EXPECT_EQ(port->targetFmt.format, 4u);
+    EXPECT_EQ(port->targetFmt.width, 352u);
+    EXPECT_EQ(port->targetFmt.height, 288u);
+    EXPECT_EQ(port->targetFmt.frameRate, 25u);
+    EXPECT_EQ(port->targetFmt.bitRate, 384000u);
+    EXPECT_EQ(port->cfgFmt.frameRate, 25u);
+    EXPECT_EQ(port->adaptMode, 2u);
+    ASSERT_EQ(g_reports.size(), 1u);
+    EXPECT_EQ(g_reports[0].msgId, 700u);
+    EXPECT_EQ(g_reports[0].report.width, 352u);
+    EXPECT_EQ(g_reports[0].report.height, 288u);
+    EXPECT_EQ(g_reports[0].report.frameRate, 25u);
+    EXPECT_EQ(g_reports[0].report.bUpdateEnc, 1u);
+    // The chosen size went back into the stream.
+    EXPECT_EQ(s->stEncParams.uiWidth, 352u);
+    EXPECT_EQ(s->stEncParams.uiHeight, 288u);
     JBXV_StmEnc_Initial(97u);
+    JBXV_Enc_Initial(1u);
+}
+
+}  // namespace
+}  // namespace conf_test
+
+namespace conf_test {
+namespace {
+
+// H.263 has only a few pictures: payload type 34 takes CIF or 4CIF by the input, else the
+// stream's picture-size word decides, else the stream type maps the policy's format onto them.
+TEST_F(ConfTest, H263PicturesAndColourChoices)
+{
+    JBXV_StmEnc_Initial(97u);
+    JBXV_Enc_Initial(1u);
+    JbxvEncPortInfo *port = JBXV_Enc_GetPortInfoPtr(1u);
+    JbxvStmEncInfo *stm = JBXV_StmEnc_GetStmInfoPtr(97u);
+    ConfStore(port->ulStreamNo, 97u);
+    const struct {
+        uint32_t pt;
+        int32_t size;
+        uint32_t stmType, format, inW, inH, want;
+    } cases[] = {
+        {34, 0, 0, 57, 1920, 1080, 20}, {34, 0, 0, 57, 704, 576, 20}, {34, 0, 0, 57, 704, 575, 4},
+        {34, 0, 0, 57, 640, 480, 4},    {34, 2, 0, 4, 1920, 1080, 4},  {34, 0, 1, 20, 352, 288, 20},
+        {0, 2, 0, 57, 1920, 1080, 28},  {0, 1, 1, 4, 1920, 1080, 24},  {0, 0, 0, 14, 1920, 1080, 14},
+        {0, 0, 0, 31, 1920, 1080, 20},  {0, 0, 0, 21, 1920, 1080, 20}, {0, 0, 0, 16, 1920, 1080, 4},
+        {0, 0, 1, 31, 1920, 1080, 28},  {0, 0, 1, 29, 1920, 1080, 28}, {0, 0, 1, 27, 1920, 1080, 24},
+        {0, 0, 1, 25, 1920, 1080, 24},  {0, 0, 1, 22, 1920, 1080, 20}, {0, 0, 1, 21, 1920, 1080, 20},
+        {0, 0, 1, 16, 1920, 1080, 14},  {0, 0, 1, 15, 1920, 1080, 14}, {0, 0, 1, 8, 1920, 1080, 4},
+        {0, 0, 2, 31, 1920, 1080, 31},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE("pt " + std::to_string(c.pt) + " size " + std::to_string(c.size) + " type " +
+                     std::to_string(c.stmType) + " format " + std::to_string(c.format));
+        port->H263PT = c.pt;
+        ConfStore(port->ulStmType, c.stmType);
+        stm->stH263Params.h263AuxFmt = c.size;
+        const JbxvVideoDesc in{0u, 0u, 145u, c.inW, c.inH, 30u, 0u, c.inW * c.inH, c.inW * c.inH * 30u};
+        JbxvVideoDesc tar{1000000u, 2u, c.format, 1u, 1u, 30u, 0u, 1u, 30u};
+        ASSERT_EQ(JBXV_H263EncFmtAdapt(&in, port, &tar), 0u);
+        EXPECT_EQ(tar.format, c.want);
+        EXPECT_EQ(tar.ulCustWidth, JBXV_CodecGetWidthByFormatTable(c.want));
+        EXPECT_EQ(tar.ulCustHeight, JBXV_CodecGetHeightByFormatTable(c.want));
+        EXPECT_EQ(tar.ulFrameRate, 30u);
+    }
+    EXPECT_TRUE(Lines().Contains("H263 invalid StreamType[2]"));
+    JbxvVideoDesc tar{};
+    EXPECT_EQ(JBXV_H263EncFmtAdapt(nullptr, port, &tar), 1u);
+    EXPECT_TRUE(Lines().Contains("input params is invalid!"));
+
+    // Ten-bit colour only for H.265 Main10 behind a ten-bit camera; BT.2020 only when both ask.
+    const struct {
+        uint32_t proto, profile, camera, want;
+    } depth[] = {{3, 2, 3, 3}, {2, 2, 3, 2}, {3, 1, 3, 2}, {3, 2, 2, 2}};
+    for (const auto &d : depth) {
+        port->udwProto = d.proto;
+        port->H265Profile = d.profile;
+        EXPECT_EQ(JBXV_EncGetTarColorDepth(port, d.camera), d.want) << d.proto << d.profile << d.camera;
+    }
+    EXPECT_EQ(JBXV_EncGetTarColorDepth(nullptr, 3u), 2u);
+    EXPECT_EQ(JBXV_EncGetTarColorGamut(2u, 2u), 2u);
+    EXPECT_EQ(JBXV_EncGetTarColorGamut(2u, 1u), 1u);
+    EXPECT_EQ(JBXV_EncGetTarColorGamut(1u, 2u), 1u);
+
+    // Through the port information: an H.263 1080p stream with payload type 34 is encoded in 4CIF.
+    ASSERT_EQ(JbxvEngineSetMsgCallbackByVio(RecordVio), 0u);
+    JBXV_StmEnc_Initial(97u);
+    JBXV_Enc_Initial(1u);
+    g_reports.clear();
+    StreamForPortInfo(0u, 2000u, 30u);
+    stm->udwProto = 1u;
+    stm->H263EncPT = 34u;
+    const JbxvEncPortInfoReq req{97u, 1u, 0u};
+    ASSERT_EQ(JBXV_SetEncPortInfo(&req), 0u);
+    EXPECT_EQ(port->targetFmt.format, 20u);
+    EXPECT_EQ(port->targetFmt.width, 704u);
+    EXPECT_EQ(port->targetFmt.height, 576u);
+    ASSERT_EQ(g_reports.size(), 1u);
+    EXPECT_EQ(g_reports[0].report.width, 704u);
+    EXPECT_EQ(g_reports[0].report.height, 576u);
+    JBXV_StmEnc_Initial(97u);
+    JBXV_Enc_Initial(1u);
 }
 
 }  // namespace
