@@ -128,6 +128,49 @@ VYRA_VIDEO_MASTER_API void SWHV_AddVidToSwhBalance(uint32_t n);
 VYRA_VIDEO_MASTER_API void SWHV_ReduceVidToSwhBalance(uint32_t n);
 VYRA_VIDEO_MASTER_API void SWHV_ReduceSwhToVidBalance(uint32_t n);
 
+/* ---- The channel table ---------------------------------------------------------------------- */
+
+/* The table's limits: 57, 45 and 12 once the module is initialised, 0 before. */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_GetMaxSwhvChanNum(void);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_GetMaxRemChanNum(void);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_GetMaxLocChanNum(void);
+/* Sets up the configuration, the limits and the table: 0, or 1 without memory for the table. */
+VYRA_VIDEO_MASTER_API uint32_t SWHV_ModuleInit(void);
+VYRA_VIDEO_MASTER_API uint32_t SWHV_InitChanMgnt(void);
+VYRA_VIDEO_MASTER_API uint32_t VyraInitSwhvChanInfo(SWHV_CHAN_INFO_S *chan, uint32_t chanNo);
+VYRA_VIDEO_MASTER_API uint32_t SWHV_InitOneSwhvChanlInfo(uint32_t chanNo);
+VYRA_VIDEO_MASTER_API uint32_t SwhvInitOneSwhvbufferInfo(uint32_t chanNo);
+VYRA_VIDEO_MASTER_API uint32_t SWHV_InitVideoAttrib(SWHV_VIDEO_ATTRIB_S *attrib);
+VYRA_VIDEO_MASTER_API uint32_t SWHV_InitSrcChanInfo(SWHV_SRC_CHAN_S *src);
+/* Writes the configuration's constants into the caller's record (words 10 and 11 kept): 0 or 1. */
+VYRA_VIDEO_MASTER_API uint32_t SWHV_GetConfigParam(SWHV_CFG_PARAM *param);
+VYRA_VIDEO_MASTER_API SWHV_CFG_PARAM *SWHV_GetSwhvParam(void);
+/* Records of the table, null for a number out of range or before initialisation. */
+VYRA_VIDEO_MASTER_API SWHV_CHAN_INFO_S *SWHV_GetSwhvChanInfoByChanNo(uint32_t chanNo);
+VYRA_VIDEO_MASTER_API SWHV_BUFFER_INFO_S *SwhvGetSwhvBufferInfoByChanNo(uint32_t chanNo);
+VYRA_VIDEO_MASTER_API int32_t SWHV_GetDataChanNoBySwhvNo(uint32_t chanNo);
+VYRA_VIDEO_MASTER_API SWHV_S2V_DATA_CHAN_S *SWHV_GetS2VDataChanInfoByChanNO(uint32_t n);
+VYRA_VIDEO_MASTER_API SWHV_V2S_DATA_CHAN_S *SWHV_GetV2SDataChanInfoByChanNO(uint32_t n);
+VYRA_VIDEO_MASTER_API SwhQueInfo *SWHV_GetSwhvToVidEmptyQueueByNo(uint32_t n);
+VYRA_VIDEO_MASTER_API SwhQueInfo *SWHV_GetVidToSwhvEmptyQueueByNo(uint32_t n);
+/* The channel of a stream (local: 45..56 marked local; remote: 0..56 marked remote), or -1. */
+VYRA_VIDEO_MASTER_API int32_t SWHV_GetSwhvChanNoByStrmNo(uint8_t isLocOrRem, uint32_t strmNo);
+VYRA_VIDEO_MASTER_API int32_t SWHV_GetLocChanNoByStreamNo(uint32_t strmNo);
+VYRA_VIDEO_MASTER_API int32_t SWHV_GetRemChanNoByStreamNo(uint32_t strmNo);
+/* A free remote channel (-1 when none), or the local channel of a send stream (255 when the
+ * stream has none). */
+VYRA_VIDEO_MASTER_API int32_t SWHV_GetOneUnusedSwhvChanByIsLocOrRem(uint8_t isLocOrRem, uint32_t sndStrm);
+/* Writes the stream's channel, else a newly chosen one (as the chooser answers it): 0, or
+ * 0x8000000 for a null pointer. */
+VYRA_VIDEO_MASTER_API uint32_t SWHV_GetOneSwhvChanNo(uint8_t isLocOrRem, uint32_t strmNo, uint32_t *chanNo);
+/* Bind a channel to its data channel's new empty queue, and take the binding down again:
+ * 0 or an error code. */
+VYRA_VIDEO_MASTER_API uint32_t SWHV_BindSwhToVidDataChan(uint32_t chanNo);
+VYRA_VIDEO_MASTER_API uint32_t SWHV_BindVidToSwhvDataChan(uint32_t chanNo);
+VYRA_VIDEO_MASTER_API uint32_t SWHV_DeleteBindingDataChanFromSwhvChan(uint32_t chanNo);
+VYRA_VIDEO_MASTER_API uint32_t SWHV_DeleteRemBindingDataChanFromSwhvChan(SWHV_CHAN_INFO_S *chan);
+VYRA_VIDEO_MASTER_API uint32_t SWHV_DeleteLocBindingDataChanFromSwhvChan(SWHV_CHAN_INFO_S *chan);
+
 /* ---- Buffer functions of the FEC and conversion objects (the channel is ignored) ------------ */
 
 VYRA_VIDEO_MASTER_API int SWHV_SECGetEmptyBufForSECD(uint32_t channel, void **buffer, int *size);
