@@ -6,8 +6,12 @@
 #ifndef SWHV_TYPES_H
 #define SWHV_TYPES_H
 
+#include <pthread.h>
+#include <stdbool.h>
 #include <stddef.h>
 #include <stdint.h>
+
+#include "vyra_os_lock.h"
 
 #include "vyra_os_sem.h"
 #include "vyra_video_timer.h"
@@ -255,6 +259,54 @@ typedef struct SWHV_CFG_PARAM {
 #define SWHV_MAX_STREAM_NO 254u
 #define SWHV_LOC_CHAN_NONE 255
 
+/* ---- Share queues ---------------------------------------------------------------------- */
+
+/* The OS layer's shared-memory buffer descriptor. */
+struct QueueBuffer;
+
+/* One share-queue entry per stream number 0..254. */
+#define SWHV_SHARE_QUE_NUM 255u
+#define SWHV_QUE_STATE_NORMAL 0u
+#define SWHV_QUE_STATE_DYING 1u
+#define SWHV_QUE_STATE_DESTROYED 2u
+/* The mouse send stream, whose leaks are told apart. */
+#define SWHV_MOUSE_SND_STREAM 200u
+typedef struct VyraVideoSwhvQue {
+    uint32_t strmNo;
+    OsMutex lock;          /* guards every other field */
+    pthread_cond_t cond;   /* the last outstanding buffer came back while dying */
+    uint32_t queFreeBuffCnt; /* buffers held by the switch */
+    uint32_t queState;
+    uint32_t shareQHandle; /* 0 while unbound */
+    uint32_t udwAllocCnt;
+    uint32_t udwFreeCnt;
+    uint32_t udwWriteCnt;
+    uint32_t udwReadCnt;
+} VyraVideoSwhvQue;
+
+/* The client's buffer functions as the switch calls them (slots 2..5 of its callback table). */
+typedef uint32_t (*SwhvReadQueBufFunc)(uint32_t handle, struct QueueBuffer **out, uint32_t max);
+typedef int (*SwhvWriteQueBufFunc)(uint32_t handle, struct QueueBuffer **bufs, uint32_t n);
+typedef struct QueueBuffer *(*SwhvAllocQueBufFunc)(uint32_t handle);
+typedef int (*SwhvFreeQueBufFunc)(struct QueueBuffer *buf);
+
+/* The fixed RTP header; the sequence number is big-endian in bytes 2 and 3. */
+typedef struct SWHV_RTP_HEADER {
+    uint8_t ucVPXCC;
+    uint8_t ucMPT;
+    uint8_t aucSeqNo[2];
+    uint8_t aucTimeStamp[4];
+    uint8_t aucSsrc[4];
+} SWHV_RTP_HEADER;
+
+/* Messages of the switch task handled here: a mouse packet, and a share queue to destroy. */
+#define SWHV_MSG_SEND_MOUSE 0x800Eu
+#define SWHV_MSG_DESTROY_QUEUE 0x800Fu
+/* Task buffers of mouse packets. */
+#define SWHV_MOUSE_BUF_TYPE 13u
+/* Buffers moved by one read or write of a share queue. */
+#define SWHV_QUE_BULK_MAX 128u
+
 /* One event of the switch's debug log ring. */
 #define SWHV_LOG_RECORD_NUM 4000u
 #define SWHV_LOG_FUNC_LEN 64u
@@ -302,6 +354,7 @@ static_assert(offsetof(SWHV_V2S_DATA_CHAN_S, ucQueLen) == 32 && offsetof(SWHV_V2
               "video-to-switch data channel");
 static_assert(sizeof(SWHV_VIDEO_ATTRIB_S) == 24 && sizeof(SWHV_SRC_CHAN_S) == 20, "six and five words");
 static_assert(sizeof(SWHV_CFG_PARAM) == 60, "fifteen words");
+static_assert(sizeof(SWHV_RTP_HEADER) == 12, "fixed RTP header");
 static_assert(offsetof(SWHV_CHAN_INFO_S, isLocOrRem) == 8 && offsetof(SWHV_CHAN_INFO_S, udwQueId) == 12 &&
                   offsetof(SWHV_CHAN_INFO_S, ucIsMouseChan) == 36 && offsetof(SWHV_CHAN_INFO_S, udwRcvChanStatus) == 40 &&
                   offsetof(SWHV_CHAN_INFO_S, stRcvAttrib) == 60 && offsetof(SWHV_CHAN_INFO_S, pstSecRstRcvHandle) == 88,

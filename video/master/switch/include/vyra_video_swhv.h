@@ -171,6 +171,46 @@ VYRA_VIDEO_MASTER_API uint32_t SWHV_DeleteBindingDataChanFromSwhvChan(uint32_t c
 VYRA_VIDEO_MASTER_API uint32_t SWHV_DeleteRemBindingDataChanFromSwhvChan(SWHV_CHAN_INFO_S *chan);
 VYRA_VIDEO_MASTER_API uint32_t SWHV_DeleteLocBindingDataChanFromSwhvChan(SWHV_CHAN_INFO_S *chan);
 
+/* ---- Share queues by stream number ---------------------------------------------------------- */
+
+/* Sets up the 255 entries once, unbound: 0, or 1 when an entry's lock could not be made (the
+ * entries from there on stay unusable). */
+VYRA_VIDEO_MASTER_API uint32_t SwhvInitStmNoToShareQHandle(void);
+/* Binds a stream to a share queue (handle != 0) or destroys its binding (handle 0): 0 or 1. */
+VYRA_VIDEO_MASTER_API uint32_t SwhvSetShareQHandleByStmNo(uint32_t handle, uint32_t strmNo);
+VYRA_VIDEO_MASTER_API uint32_t SwhvOsDestroyQueue(uint32_t strmNo);
+/* The stream's handle: 0 for a bad stream or a failed lock. */
+VYRA_VIDEO_MASTER_API uint32_t SwhvGetShareQHandleByStmNo(uint32_t strmNo);
+/* The stream's handle (the argument is a stream number): all ones for a bad stream, 1 when
+ * the lock fails; callers take all ones, 0 and 1 as no queue. */
+VYRA_VIDEO_MASTER_API uint32_t SwhvGetSwhvShareQHandleByChanNo(uint32_t strmNo);
+/* *out takes the new handle when the stream has none or the same one: 0; else 1. */
+VYRA_VIDEO_MASTER_API uint32_t SwhvCopyShareQHandleByStmNo(uint32_t strmNo, uint32_t newHandle, uint32_t *out);
+/* A snapshot of an entry's counters, state and handle (not its lock): 0 or 1. */
+VYRA_VIDEO_MASTER_API uint32_t SwhvGetVyraVideoSwhvQue(uint32_t strmNo, VyraVideoSwhvQue *out);
+/* The buffer wrappers of the share queues: the client's callbacks when installed, else the
+ * OS layer's functions. */
+VYRA_VIDEO_MASTER_API struct QueueBuffer *SwhvOsAllocQueueBuff(uint32_t strmNo, bool flag);
+VYRA_VIDEO_MASTER_API int SwhvOsFreeQueueBuff(uint32_t strmNo, struct QueueBuffer *buf);
+VYRA_VIDEO_MASTER_API int SwhvOsWriteBulkQueue(uint32_t strmNo, struct QueueBuffer **bufs, uint32_t n);
+VYRA_VIDEO_MASTER_API uint32_t SwhvOsReadBulkQueue(uint32_t strmNo, bool flag, struct QueueBuffer **out, uint32_t max);
+/* Handler of message 0x800F: the share queue Param1 names is unbound (streams 0..27), drained
+ * and detached; the detach's result. */
+VYRA_VIDEO_MASTER_API int32_t Swhv_DestoryOneQueue(const JBXV_S_MESSAGE *msg);
+
+/* ---- Send path ------------------------------------------------------------------------------- */
+
+/* One RTP packet into the share queue of the channel's stream: 0 or 1. */
+VYRA_VIDEO_MASTER_API uint32_t SwhvProcSendOnePacket(uint32_t chanNo, void *rtpData, uint32_t length);
+/* 1 when the packet's sequence number jumps past the next expected one, else 0. */
+VYRA_VIDEO_MASTER_API uint32_t SwhvProcCheckIsPktLoss(SWHV_CHAN_INFO_S *chan, const SWHV_RTP_HEADER *rtp);
+VYRA_VIDEO_MASTER_API void SWHV_CalcSvcLayerAndAppendToRtp(SWHV_CHAN_INFO_S *chan, struct QueueBuffer *buf);
+VYRA_VIDEO_MASTER_API void StreamBufferWriteExtra(struct QueueBuffer *buf, const void *data, uint32_t length);
+/* Handler of message 0x800E (a mouse packet in a type-13 task buffer): 0 or 1. */
+VYRA_VIDEO_MASTER_API uint32_t SwhvSendMouseInfo(const JBXV_S_MESSAGE *msg);
+/* One MJPEG frame straight into the stream's share queue: 0, 1, 0x8000002 or 0x8000007. */
+VYRA_VIDEO_MASTER_API uint32_t SwhvSendMjpegStream(uint32_t strmNo, const char *data, uint32_t length);
+
 /* ---- Buffer functions of the FEC and conversion objects (the channel is ignored) ------------ */
 
 VYRA_VIDEO_MASTER_API int SWHV_SECGetEmptyBufForSECD(uint32_t channel, void **buffer, int *size);

@@ -9,6 +9,7 @@
 
 #include "video_master_internal.h"
 #include "vyra_os_sem.h"
+#include "vyra_video_interface.h"
 #include "vyra_video_swhv.h"
 
 // Switch traces run under the module text "SWHV".
@@ -97,6 +98,17 @@ void SwhvSeamSetSemWait(int (*wait)(OsSem *sem));
 void SwhvSeamResetPools();
 // Takes the data channel records down and destroys their semaphores.
 void SwhvSeamResetDataChans();
+// Keeps a copy of the client's callback table (null slots: the OS layer's functions): 0, or 1
+// for a null record. The body the exported set-callback call hands the record to.
+uint32_t SwhvKeepCallback(const VyraVideoCallback *record);
+// The timed wait of a dying share queue (null: the monotonic condition wait) and the sleep of
+// the drain rounds (null: the OS sleep).
+void SwhvSeamSetCondWait(int (*wait)(pthread_cond_t *cond, pthread_mutex_t *mutex, uint32_t us));
+void SwhvSeamSetSleepMs(void (*sleep)(uint32_t ms));
+// The stream's failed-write counters: failures and writes while nothing was counted out.
+void SwhvSeamWriteFailCounts(uint32_t strmNo, uint32_t *failed, uint32_t *whileZero);
+// Unbinds and resets every share-queue entry and removes the client's callbacks.
+void SwhvSeamResetShareQueues();
 // Frees the channel table and sets the limits back to 0.
 void SwhvSeamResetChanTable();
 // Frees the log ring and turns it off.
