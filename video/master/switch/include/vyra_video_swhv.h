@@ -42,6 +42,12 @@ VYRA_VIDEO_MASTER_API char *SWHV_GetSwhvOutputBuf(void);
 VYRA_VIDEO_MASTER_API uint32_t SWHV_GetSwhvOutputBufSize(void);
 /* "switch testInfo": the 300 test counters, five per line, in two halves: 0 or 1. */
 VYRA_VIDEO_MASTER_API int JbxvDbgShowSwhvTestInfo(uint32_t argc, char **argv, uint32_t client, uint32_t conn);
+/* The debug commands "VidInfo" [0..56], "VidQueInfo" and "osQueInfo" <0..254>: 0 or 1. */
+VYRA_VIDEO_MASTER_API int SwhDbGetVideoInfo(uint32_t argc, char **argv, uint32_t client, uint32_t conn);
+VYRA_VIDEO_MASTER_API int SwhDbGetVideoQueueInfo(uint32_t argc, char **argv, uint32_t client, uint32_t conn);
+VYRA_VIDEO_MASTER_API int SwhvDbgShowOsQueInfo(uint32_t argc, char **argv, uint32_t client, uint32_t conn);
+/* The channels fed by a source channel as "3,12", or "--" for none; null when nothing fits. */
+VYRA_VIDEO_MASTER_API const char *SwhvGetDstSwhvChanBySrcChanNo(unsigned srcChanNo);
 /* Creates the record of the last 2000 task messages once; without memory it stays off. */
 VYRA_VIDEO_MASTER_API void SwhvInitMsgRecord(void);
 /* Records one received task message (the encoded packets are not recorded). */

@@ -48,6 +48,10 @@ void SwhvDbgPrint(const char *format, ...) __attribute__((format(printf, 1, 2)))
 void SwhvPrintEnd();
 uint32_t SwhvPrintPending();
 
+// Registers the "Switch" module's five commands with the debug shell; its command table.
+void SwhvRegisterDebugCommands();
+const struct VyraOmSshCmdEntry *SwhvDebugCommands();
+
 // The message record's tables, null while it is off.
 const JBXV_S_MESSAGE *SwhvMsgRecordTable();
 const SwhvMsgStore *SwhvMsgStoreTable();
