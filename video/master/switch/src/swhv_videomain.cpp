@@ -471,6 +471,26 @@ bool EmptyQueueHoldsBuffers(OsSem *sem, const char *semName, const SwhQueInfo &i
     return holds;
 }
 
+// Clears a data channel's empty queue record under its lock. Buffers a stopped drain left in
+// the ring go back to the pool first (the pool's lock is taken inside the channel's), so none
+// is lost with the record. False when the lock could not be taken: nothing is touched.
+bool ClearEmptyQueue(OsSem *sem, const char *semName, SwhQueInfo *info, SwhvHandle pool)
+{
+    if (!SwhvSemTake(sem, semName, __func__, __LINE__)) {
+        return false;
+    }
+    SwhvHandle value = 0;
+    while (info->QueHandle != 0u &&
+           BqRecvFromHead(info->QueHandle, &value, static_cast<int>(SWHV_EMPTY_QUE_SLOTS)) == 0) {
+        if (SwhReturnBufToBufPool(pool, reinterpret_cast<void *>(value)) != 0u) {
+            SWHV_TRACE_ERR("Return buf fail.");
+        }
+    }
+    std::memset(info, 0, sizeof *info);
+    SwhvSemGive(sem, semName, __func__, __LINE__);
+    return true;
+}
+
 bool QueueBuilt(uint32_t rc)
 {
     return rc != 0u && rc < SWHV_ERR_NULL_PARAM;
@@ -857,11 +877,10 @@ uint32_t SWHV_DeleteRemBindingDataChanFromSwhvChan(SWHV_CHAN_INFO_S *chan)
             SWHV_TRACE_ERR("Return buf fail.");
         }
     }
-    data->ucQueLen = 0;
-    if (SwhvSemTake(data->pSem, kSwhvS2VSemName, __func__, __LINE__)) {
-        std::memset(&data->stEmptyQueInfo, 0, sizeof data->stEmptyQueInfo);
-        SwhvSemGive(data->pSem, kSwhvS2VSemName, __func__, __LINE__);
+    if (!ClearEmptyQueue(data->pSem, kSwhvS2VSemName, &data->stEmptyQueInfo, pool)) {
+        return SWHV_RESULT_FAIL;
     }
+    data->ucQueLen = 0;
     chan->udwIsSelSrc = 0;
     return 0;
 }
@@ -906,9 +925,8 @@ uint32_t SWHV_DeleteLocBindingDataChanFromSwhvChan(SWHV_CHAN_INFO_S *chan)
             SWHV_TRACE_ERR("Return buf fail.");
         }
     }
-    if (SwhvSemTake(data->pSem, kSwhvV2SSemName, __func__, __LINE__)) {
-        std::memset(&data->stEmptyQueInfo, 0, sizeof data->stEmptyQueInfo);
-        SwhvSemGive(data->pSem, kSwhvV2SSemName, __func__, __LINE__);
+    if (!ClearEmptyQueue(data->pSem, kSwhvV2SSemName, &data->stEmptyQueInfo, pool)) {
+        return SWHV_RESULT_FAIL;
     }
     // Full buffers still waiting for the switch task go back to the pool; the dirty buffer
     // marks the end of what was real.

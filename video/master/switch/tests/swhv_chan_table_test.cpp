@@ -37,6 +37,14 @@ int RefusingWait(OsSem *sem)
     return g_refuseWaits.load() > 0 ? -1 : OsSemWait(sem);
 }
 
+// Refuses only the wait numbered `g_refuseNth` (1 the next one) from now on.
+std::atomic<int> g_waitNo{0};
+std::atomic<int> g_refuseNth{0};
+int RefusingNthWait(OsSem *sem)
+{
+    return g_waitNo.fetch_add(1) + 1 == g_refuseNth.load() ? -1 : OsSemWait(sem);
+}
+
 class SwhvChanTableTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -455,6 +463,39 @@ TEST_F(SwhvChanTableTest, UnbindRemoteDrainsTheQueue)
     c->udwRcvChanStatus = 1;
     ASSERT_EQ(SWHV_BindSwhToVidDataChan(8), 0u);
     EXPECT_EQ(PoolFree(s2vPool), 1750u);
+}
+
+// A lock wait refused during an unbinding loses no buffer: a drain stopped early leaves the
+// rest to the clearing step, and a refused clearing step keeps the queue as it was.
+TEST_F(SwhvChanTableTest, UnbindWithARefusedLockWaitLosesNoBuffer)
+{
+    StartModule();
+    SWHV_CHAN_INFO_S *c = OpenRemoteReceive(9, 9, 0);
+    ASSERT_EQ(SWHV_BindSwhToVidDataChan(9), 0u);
+    c->udwRcvChanStatus = 0;
+    SwhvSeamSetSemWait(RefusingNthWait);
+    // Waits: the existence check, then the drain's first look at the queue (refused).
+    g_waitNo.store(0);
+    g_refuseNth.store(2);
+    ASSERT_EQ(SWHV_DeleteBindingDataChanFromSwhvChan(9), 0u);
+    EXPECT_EQ(PoolFree(s2vPool), 2000u);
+    EXPECT_EQ(SwhvGetS2VDataChan(9)->stEmptyQueInfo.QueHandle, 0u);
+
+    SwhvSeamSetSemWait(nullptr);
+    c->udwRcvChanStatus = 1;
+    ASSERT_EQ(SWHV_BindSwhToVidDataChan(9), 0u);
+    c->udwRcvChanStatus = 0;
+    // The existence check, ten rounds of look, take and pool return, the last look, then the
+    // clearing step: refused.
+    SwhvSeamSetSemWait(RefusingNthWait);
+    g_waitNo.store(0);
+    g_refuseNth.store(33);
+    EXPECT_EQ(SWHV_DeleteBindingDataChanFromSwhvChan(9), SWHV_RESULT_FAIL);
+    SwhvSeamSetSemWait(nullptr);
+    EXPECT_NE(SwhvGetS2VDataChan(9)->stEmptyQueInfo.QueHandle, 0u);  // kept: unbinding can be retried
+    EXPECT_EQ(PoolFree(s2vPool), 2000u);  // the drained buffers are back
+    ASSERT_EQ(SWHV_DeleteBindingDataChanFromSwhvChan(9), 0u);
+    EXPECT_EQ(PoolFree(s2vPool), 2000u);
 }
 
 // Unbinding a local channel also drains the full buffers still waiting in its "SRPn" queue, each
