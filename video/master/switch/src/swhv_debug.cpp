@@ -394,12 +394,29 @@ void PrintOneChannel(const SWHV_CHAN_INFO_S *c)
                  static_cast<int>(Stat(st.udwGetFromRtpEmpyBufFatalErr)));
 }
 
+// The figures are copied under the pool's or channel's lock (held only for the copy), so the
+// shell's thread never reads a word the packet tasks are writing.
 void PrintPool(const char *name, SwhvHandle handle)
 {
     const SwhBufPool *pool = reinterpret_cast<const SwhBufPool *>(handle);
     const BiDirQueue *ring = pool != nullptr ? pool->QueHandle : nullptr;
-    SwhvDbgPrint("%s: Lenth: %d, Item: %d\n\r", name, ring != nullptr ? static_cast<int>(ring->capacity) : 0,
-                 ring != nullptr ? static_cast<int>(ring->count) : 0);
+    OsSem *sem = handle != 0u ? SwhGetBufPoolSemIdByHandle(handle) : nullptr;
+    int capacity = 0;
+    int count = 0;
+    if (ring != nullptr && sem != nullptr && SwhvSemTake(sem, "pstSemID", __func__, __LINE__)) {
+        capacity = static_cast<int>(ring->capacity);
+        count = ring->count;
+        SwhvSemGive(sem, "pstSemID", __func__, __LINE__);
+    }
+    SwhvDbgPrint("%s: Lenth: %d, Item: %d\n\r", name, capacity, count);
+}
+
+void CopyUnderLock(OsSem *sem, const char *semName, const SwhQueInfo &from, SwhQueInfo *to)
+{
+    if (SwhvSemTake(sem, semName, __func__, __LINE__)) {
+        *to = from;
+        SwhvSemGive(sem, semName, __func__, __LINE__);
+    }
 }
 
 }  // namespace
@@ -475,7 +492,10 @@ int SwhDbGetVideoQueueInfo(uint32_t argc, char **argv, uint32_t client, uint32_t
     SwhvDbgPrint("NO. EQLh   EQGtOK EQGtFd   EQRnOK EQRnFd  FQLh   FQSdOK FQSdFd   FQGtOK FQGtFd\n\r");
     for (uint32_t n = 0; n < SWHV_REM_CHAN_NUM; ++n) {
         const SWHV_S2V_DATA_CHAN_S *d = SwhvGetS2VDataChan(n);
-        const SwhQueInfo e = d != nullptr ? d->stEmptyQueInfo : SwhQueInfo{};
+        SwhQueInfo e{};
+        if (d != nullptr) {
+            CopyUnderLock(d->pSem, kSwhvS2VSemName, d->stEmptyQueInfo, &e);
+        }
         SwhvDbgPrint("%3d %4d %8d %6d %8d %6d    --       --     --       --     -- \n\r", static_cast<int>(n),
                      static_cast<int>(e.udwQueLen), static_cast<int>(e.udwGetOk), static_cast<int>(e.udwGetEmpty),
                      static_cast<int>(e.udwRtnOk), static_cast<int>(e.udwRtnFull));
@@ -483,8 +503,12 @@ int SwhDbGetVideoQueueInfo(uint32_t argc, char **argv, uint32_t client, uint32_t
     SwhvDbgPrint("\n\r");
     for (uint32_t n = 0; n < SWHV_LOC_CHAN_NUM; ++n) {
         const SWHV_V2S_DATA_CHAN_S *d = SwhvGetV2SDataChan(n);
-        const SwhQueInfo e = d != nullptr ? d->stEmptyQueInfo : SwhQueInfo{};
-        const SwhQueInfo f = d != nullptr ? d->stFullQueInfo : SwhQueInfo{};
+        SwhQueInfo e{};
+        SwhQueInfo f{};
+        if (d != nullptr) {
+            CopyUnderLock(d->pSem, kSwhvV2SSemName, d->stEmptyQueInfo, &e);
+            f = d->stFullQueInfo;  // the switch task's own record
+        }
         SwhvDbgPrint("%3d %4d %8d %6d %8d %6d  %4d %8d %6d %8d %6d\n\r", static_cast<int>(SWHV_REM_CHAN_NUM + n),
                      static_cast<int>(e.udwQueLen), static_cast<int>(e.udwGetOk), static_cast<int>(e.udwGetEmpty),
                      static_cast<int>(e.udwRtnOk), static_cast<int>(e.udwRtnFull), static_cast<int>(f.udwQueLen),

@@ -3,7 +3,9 @@
 // "osQueInfo" over a real channel table, real data channels and share-queue entries.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "conf_send_path.h"
@@ -296,6 +298,60 @@ TEST_F(SwhvDebugCmdTest, OsQueInfoOfOneStream)
         EXPECT_TRUE(g_sends.empty());
     }
     EXPECT_TRUE(Lines().Contains("input invalid! strmNo[268435455]"));
+}
+
+// The shell's thread prints the tables while a video task takes and gives back buffers of the
+// same channels: the figures it reads are never words being written (ThreadSanitizer run).
+TEST_F(SwhvDebugCmdTest, CommandsReadWhileTheVideoSideRuns)
+{
+    SWHV_CHAN_INFO_S *loc = SWHV_GetSwhvChanInfoByChanNo(45);
+    loc->stmNO = 96;
+    loc->isLocOrRem = 0;
+    SwhvStore(loc->udwSndChanStatus, 1u);
+    loc->stSndAttrib.udwBand = 0;
+    ASSERT_EQ(SWHV_BindVidToSwhvDataChan(45), 0u);
+    SWHV_CHAN_INFO_S *rem = SWHV_GetSwhvChanInfoByChanNo(2);
+    rem->stmNO = 2;
+    rem->isLocOrRem = 1;
+    rem->udwRcvChanStatus = 1;
+    rem->stRcvAttrib.udwBand = 0;
+    ASSERT_EQ(SWHV_BindSwhToVidDataChan(2), 0u);
+    __atomic_store_n(&g_sshFuns.send, static_cast<VyraVideoSshSendFunc>(nullptr), __ATOMIC_RELEASE);
+
+    std::atomic<bool> stop{false};
+    std::atomic<uint32_t> rounds{0};
+    std::thread video([&] {
+        while (!stop.load()) {
+            void *v = SwhGetV2SAllocEmptyVideoBufFunc(0)(1200);
+            if (v != nullptr) {
+                (void)SwhGetV2SReturnFullVideoBufFunc(0)(v, 1);
+            }
+            uint32_t len = 1200;
+            void *s2v = SwhGetEmptyBufFromSwhToVidEmptyQueue(2, &len);
+            if (s2v != nullptr) {
+                (void)SwhGetS2VFreeClearVideoBufFunc(2)(s2v, 1);
+            }
+            rounds.fetch_add(1);
+        }
+    });
+    for (int i = 0; i < 30; ++i) {
+        EXPECT_EQ(Call(SwhDbGetVideoInfo, {}), 0);
+        EXPECT_EQ(Call(SwhDbGetVideoInfo, {"45"}), 0);
+        EXPECT_EQ(Call(SwhDbGetVideoInfo, {"2"}), 0);
+        EXPECT_EQ(Call(SwhDbGetVideoQueueInfo, {}), 0);
+    }
+    while (rounds.load() < 100u) {
+        std::this_thread::yield();
+    }
+    stop.store(true);
+    video.join();
+    EXPECT_GE(SwhvLoad(loc->stStat.udwRtnClearBufOk), 100u);
+    SwhvStore(loc->udwSndChanStatus, 0u);
+    rem->udwRcvChanStatus = 0;
+    ASSERT_EQ(SWHV_DeleteBindingDataChanFromSwhvChan(45), 0u);
+    ASSERT_EQ(SWHV_DeleteBindingDataChanFromSwhvChan(2), 0u);
+    EXPECT_EQ(reinterpret_cast<SwhBufPool *>(SwhGetVidToSwhBufPoolHandle())->QueHandle->count, 2000);
+    EXPECT_EQ(reinterpret_cast<SwhBufPool *>(SwhGetSwhToVidBufPoolHandle())->QueHandle->count, 2000);
 }
 
 }  // namespace
