@@ -114,13 +114,14 @@ int main(int argc, char **argv)
         return 1;
     }
     // Video-to-switch channel 45 bound with 40 buffers and sending.
+    (void)SWHV_ModuleInit();
     (void)SwhvInitDataChanRecords();
     SwhQueInfo &info = SwhvGetV2SDataChan(0)->stEmptyQueInfo;
     if (SwhInitVid2SwhEmptyQueue(&info.QueHandle, 40, 45) != 40u) {
         std::fprintf(stderr, "the empty queue could not be filled\n");
         return 1;
     }
-    SwhvGetChanBufState(45)->udwSndChanStatus.store(1u);
+    SwhvStore(SWHV_GetSwhvChanInfoByChanNo(45)->udwSndChanStatus, 1u);
     vyra::bench::RatioReporter reporter(vyra::bench::RatioReporter::Measure::kPerItem);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatio("BM_PoolPair/threads:1", "BM_MutexVectorPair/threads:1",

@@ -6,8 +6,12 @@
 #ifndef SWHV_TYPES_H
 #define SWHV_TYPES_H
 
+#include <pthread.h>
+#include <stdbool.h>
 #include <stddef.h>
 #include <stdint.h>
+
+#include "vyra_os_lock.h"
 
 #include "vyra_os_sem.h"
 #include "vyra_video_timer.h"
@@ -64,7 +68,12 @@ typedef struct SwhBufPool {
 /* Result codes of the empty queues. */
 #define SWHV_ERR_NULL_OUT 0x8000001u
 #define SWHV_ERR_CHAN_NO 0x8000002u
+#define SWHV_ERR_CHAN_IN_USE 0x8000003u
+#define SWHV_ERR_CHAN_OFF 0x8000004u
+#define SWHV_ERR_QUEUE_EXISTS 0x8000005u
+#define SWHV_ERR_CHAN_NOT_EXIST 0x8000006u
 #define SWHV_ERR_NO_BUFFER 0x8000008u
+#define SWHV_ERR_QUEUE_INIT 0x8000009u
 #define SWHV_ERR_FULL_QUEUE 0x800000Au
 #define SWHV_ERR_SYNC 0x800000Bu
 
@@ -125,6 +134,179 @@ typedef struct SWHV_V2S_DATA_CHAN_S {
     SwhQueInfo stFullQueInfo;
 } SWHV_V2S_DATA_CHAN_S;
 
+/* ---- The channel table ------------------------------------------------------------------- */
+
+/* The attributes of one direction of a switch channel; all ones while unset. */
+typedef struct SWHV_VIDEO_ATTRIB_S {
+    uint32_t udwProtocol; /* 1 H.263, 2 H.264, 3 H.265; 106 after the direction is deleted */
+    uint32_t udwVidFormat;
+    uint32_t udwBand;
+    uint32_t udwType;
+    uint32_t bIsH263Plus;
+    uint32_t bIsSvc;
+} SWHV_VIDEO_ATTRIB_S;
+
+/* A source channel record of five words. */
+typedef struct SWHV_SRC_CHAN_S {
+    uint32_t udwStmType;
+    uint32_t udwStmNO;
+    uint32_t udwAdaptNO;
+    uint32_t udwChanNo;
+    uint32_t udwIsLocOrRem;
+} SWHV_SRC_CHAN_S;
+
+/* The packet and buffer counters of one switch channel, shown by "switch VidInfo". The buffer
+ * callbacks raise them on the video side's tasks: every access is a relaxed atomic one. */
+typedef struct SWHV_CHAN_STAT_S {
+    /* a remote channel receiving from the network */
+    uint32_t udwRevFromRtpFullBufOk;
+    uint32_t udwRtnToRtpClearBufOk;
+    uint32_t udwRtnToRtpClearBufFail;
+    uint32_t udwLatestRtpSeqNum;
+    uint32_t udwDisconRtpSeqNum;
+    uint32_t udwPacketsPolled;
+    /* a remote channel handing packets to the video side */
+    uint32_t udwGetVidEmpyBufFromSWHOk;
+    uint32_t udwGetVidEmpyBufFromSWHFail;
+    uint32_t udwSndToVidFullBufOk;
+    uint32_t udwSndToVidFullBufFail;
+    /* a remote channel sending to the network */
+    uint32_t udwGetFromRtpEmpyBufOk;
+    uint32_t udwGetFromRtpEmpyBufFail;
+    uint32_t udwSndToRtpFullBufOk;
+    uint32_t udwSndToRtpFullBufFail;
+    uint32_t udwGetFromRtpEmpyBufFatalErr;
+    /* a local channel receiving from the encoder side */
+    uint32_t udwGetEmpyBufForRevVidOk;
+    uint32_t udwGetEmpyBufForRevVidFail;
+    uint32_t udwRevFullBufFromVidOk;
+    uint32_t udwRtnClearBufOk;
+    uint32_t udwRtnClearBufFail;
+} SWHV_CHAN_STAT_S;
+
+/* One switch channel: 0..44 remote (network side), 45..56 local (encoder side). The status
+ * and data-channel words are read by the buffer callbacks on other tasks: relaxed atomics. */
+typedef struct SWHV_CHAN_INFO_S {
+    uint32_t udwChanNo;
+    uint32_t stmNO; /* all ones while unassigned */
+    uint8_t isLocOrRem; /* 0 local, 1 remote */
+    uint32_t udwQueId;
+    uint32_t udwStmType;
+    uint32_t udwAdaptNO;
+    uint32_t udwBand; /* the bound empty queue's length x 64 */
+    uint32_t udwEcCap;
+    uint32_t udwSndIsH263Plus;
+    uint8_t ucIsMouseChan;
+    uint32_t udwRcvChanStatus;
+    uint32_t udwIsMultiPic;
+    uint32_t udwAdaptCnt;
+    uint32_t udwIsSelSrc;
+    uint32_t udwS2VDataChanNo;
+    SWHV_VIDEO_ATTRIB_S stRcvAttrib;
+    void *pstSecRstRcvHandle;
+    uint32_t udwFrameRate;
+    uint32_t udwSndChanStatus;
+    uint32_t udwV2SDataChanNo;
+    uint32_t udwSndBandMax;
+    uint32_t udwKeyFrameCnt;
+    SWHV_VIDEO_ATTRIB_S stSndAttrib;
+    uint32_t udwLastSrcStmNo;
+    uint32_t udwLastSrcChanNo;
+    void *pstSecDecSndHandle;
+    void *pstSecEncSndHandle;
+    void *pstH263PlusVsH263SndHandle;
+    uint8_t ucSvcProtocol;
+    uint8_t ucHasPacsi;
+    uint8_t ucSvcTid;
+    SWHV_CHAN_STAT_S stStat;
+    uint32_t udwLastRcvSeq;
+    uint32_t udwRtpPktNum;
+    uint32_t udwLastSndSeq; /* all ones until the first packet is sent */
+    uint32_t udwRcvFirstPkt;
+    uint32_t udwRcvFirstFrame;
+} SWHV_CHAN_INFO_S;
+
+/* The send-side buffer record of one channel. */
+#define SWHV_BUFFER_INFO_AREA 512u
+typedef struct SWHV_BUFFER_INFO_S {
+    uint32_t udwChanNo;
+    uint32_t udwCount;
+    uint8_t aucArea[SWHV_BUFFER_INFO_AREA];
+    OsSem *pSem;
+} SWHV_BUFFER_INFO_S;
+
+/* The module configuration, fifteen words. */
+typedef struct SWHV_CFG_PARAM {
+    uint32_t udwRangeA;       /* remote channels */
+    uint32_t udwRangeB;       /* local channels of the first range */
+    uint32_t udwRangeC;
+    uint32_t udwRangeD;
+    uint32_t udwMaxRcvBand;   /* largest receive band accepted on a band change */
+    uint32_t udwAllChanNum;
+    uint32_t udwWord7;
+    uint32_t udwFirstSndStrm;
+    uint32_t udwWord9;
+    uint32_t udwWord10;
+    uint32_t udwWord11;
+    uint32_t udwWord12;
+    uint32_t udwWord13;
+    uint32_t udwMouseSndStrm;
+    uint32_t udwFirstMouseRcvStrm;
+} SWHV_CFG_PARAM;
+
+/* A stream number that names no stream, and the chooser's answer for a local send stream
+ * outside the local channels. */
+#define SWHV_MAX_STREAM_NO 254u
+#define SWHV_LOC_CHAN_NONE 255
+
+/* ---- Share queues ---------------------------------------------------------------------- */
+
+/* The OS layer's shared-memory buffer descriptor. */
+struct QueueBuffer;
+
+/* One share-queue entry per stream number 0..254. */
+#define SWHV_SHARE_QUE_NUM 255u
+#define SWHV_QUE_STATE_NORMAL 0u
+#define SWHV_QUE_STATE_DYING 1u
+#define SWHV_QUE_STATE_DESTROYED 2u
+/* The mouse send stream, whose leaks are told apart. */
+#define SWHV_MOUSE_SND_STREAM 200u
+typedef struct VyraVideoSwhvQue {
+    uint32_t strmNo;
+    OsMutex lock;          /* guards every other field */
+    pthread_cond_t cond;   /* the last outstanding buffer came back while dying */
+    uint32_t queFreeBuffCnt; /* buffers held by the switch */
+    uint32_t queState;
+    uint32_t shareQHandle; /* 0 while unbound */
+    uint32_t udwAllocCnt;
+    uint32_t udwFreeCnt;
+    uint32_t udwWriteCnt;
+    uint32_t udwReadCnt;
+} VyraVideoSwhvQue;
+
+/* The client's buffer functions as the switch calls them (slots 2..5 of its callback table). */
+typedef uint32_t (*SwhvReadQueBufFunc)(uint32_t handle, struct QueueBuffer **out, uint32_t max);
+typedef int (*SwhvWriteQueBufFunc)(uint32_t handle, struct QueueBuffer **bufs, uint32_t n);
+typedef struct QueueBuffer *(*SwhvAllocQueBufFunc)(uint32_t handle);
+typedef int (*SwhvFreeQueBufFunc)(struct QueueBuffer *buf);
+
+/* The fixed RTP header; the sequence number is big-endian in bytes 2 and 3. */
+typedef struct SWHV_RTP_HEADER {
+    uint8_t ucVPXCC;
+    uint8_t ucMPT;
+    uint8_t aucSeqNo[2];
+    uint8_t aucTimeStamp[4];
+    uint8_t aucSsrc[4];
+} SWHV_RTP_HEADER;
+
+/* Messages of the switch task handled here: a mouse packet, and a share queue to destroy. */
+#define SWHV_MSG_SEND_MOUSE 0x800Eu
+#define SWHV_MSG_DESTROY_QUEUE 0x800Fu
+/* Task buffers of mouse packets. */
+#define SWHV_MOUSE_BUF_TYPE 13u
+/* Buffers moved by one read or write of a share queue. */
+#define SWHV_QUE_BULK_MAX 128u
+
 /* One event of the switch's debug log ring. */
 #define SWHV_LOG_RECORD_NUM 4000u
 #define SWHV_LOG_FUNC_LEN 64u
@@ -170,6 +352,18 @@ static_assert(offsetof(SWHV_S2V_DATA_CHAN_S, pSem) == 8 && offsetof(SWHV_S2V_DAT
 static_assert(offsetof(SWHV_V2S_DATA_CHAN_S, ucQueLen) == 32 && offsetof(SWHV_V2S_DATA_CHAN_S, stEmptyQueInfo) == 40 &&
                   offsetof(SWHV_V2S_DATA_CHAN_S, stFullQueInfo) == 80,
               "video-to-switch data channel");
+static_assert(sizeof(SWHV_VIDEO_ATTRIB_S) == 24 && sizeof(SWHV_SRC_CHAN_S) == 20, "six and five words");
+static_assert(sizeof(SWHV_CFG_PARAM) == 60, "fifteen words");
+static_assert(sizeof(SWHV_RTP_HEADER) == 12, "fixed RTP header");
+static_assert(offsetof(SWHV_CHAN_INFO_S, isLocOrRem) == 8 && offsetof(SWHV_CHAN_INFO_S, udwQueId) == 12 &&
+                  offsetof(SWHV_CHAN_INFO_S, ucIsMouseChan) == 36 && offsetof(SWHV_CHAN_INFO_S, udwRcvChanStatus) == 40 &&
+                  offsetof(SWHV_CHAN_INFO_S, stRcvAttrib) == 60 && offsetof(SWHV_CHAN_INFO_S, pstSecRstRcvHandle) == 88,
+              "switch channel record, up to the receive handle");
+static_assert(offsetof(SWHV_CHAN_INFO_S, udwSndChanStatus) == 100 && offsetof(SWHV_CHAN_INFO_S, stSndAttrib) == 116 &&
+                  offsetof(SWHV_CHAN_INFO_S, pstSecDecSndHandle) == 152 && offsetof(SWHV_CHAN_INFO_S, ucSvcProtocol) == 176,
+              "switch channel record, the send side");
+static_assert(offsetof(SWHV_BUFFER_INFO_S, aucArea) == 8 && offsetof(SWHV_BUFFER_INFO_S, pSem) == 520,
+              "buffer record");
 #endif
 
 #ifdef __cplusplus

@@ -42,6 +42,12 @@ VYRA_VIDEO_MASTER_API char *SWHV_GetSwhvOutputBuf(void);
 VYRA_VIDEO_MASTER_API uint32_t SWHV_GetSwhvOutputBufSize(void);
 /* "switch testInfo": the 300 test counters, five per line, in two halves: 0 or 1. */
 VYRA_VIDEO_MASTER_API int JbxvDbgShowSwhvTestInfo(uint32_t argc, char **argv, uint32_t client, uint32_t conn);
+/* The debug commands "VidInfo" [0..56], "VidQueInfo" and "osQueInfo" <0..254>: 0 or 1. */
+VYRA_VIDEO_MASTER_API int SwhDbGetVideoInfo(uint32_t argc, char **argv, uint32_t client, uint32_t conn);
+VYRA_VIDEO_MASTER_API int SwhDbGetVideoQueueInfo(uint32_t argc, char **argv, uint32_t client, uint32_t conn);
+VYRA_VIDEO_MASTER_API int SwhvDbgShowOsQueInfo(uint32_t argc, char **argv, uint32_t client, uint32_t conn);
+/* The channels fed by a source channel as "3,12", or "--" for none; null when nothing fits. */
+VYRA_VIDEO_MASTER_API const char *SwhvGetDstSwhvChanBySrcChanNo(unsigned srcChanNo);
 /* Creates the record of the last 2000 task messages once; without memory it stays off. */
 VYRA_VIDEO_MASTER_API void SwhvInitMsgRecord(void);
 /* Records one received task message (the encoded packets are not recorded). */
@@ -127,6 +133,89 @@ VYRA_VIDEO_MASTER_API uint32_t SWHV_CreateAllSwhvToVidDataChan(void);
 VYRA_VIDEO_MASTER_API void SWHV_AddVidToSwhBalance(uint32_t n);
 VYRA_VIDEO_MASTER_API void SWHV_ReduceVidToSwhBalance(uint32_t n);
 VYRA_VIDEO_MASTER_API void SWHV_ReduceSwhToVidBalance(uint32_t n);
+
+/* ---- The channel table ---------------------------------------------------------------------- */
+
+/* The table's limits: 57, 45 and 12 once the module is initialised, 0 before. */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_GetMaxSwhvChanNum(void);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_GetMaxRemChanNum(void);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_GetMaxLocChanNum(void);
+/* Sets up the configuration, the limits and the table: 0, or 1 without memory for the table. */
+VYRA_VIDEO_MASTER_API uint32_t SWHV_ModuleInit(void);
+VYRA_VIDEO_MASTER_API uint32_t SWHV_InitChanMgnt(void);
+VYRA_VIDEO_MASTER_API uint32_t VyraInitSwhvChanInfo(SWHV_CHAN_INFO_S *chan, uint32_t chanNo);
+VYRA_VIDEO_MASTER_API uint32_t SWHV_InitOneSwhvChanlInfo(uint32_t chanNo);
+VYRA_VIDEO_MASTER_API uint32_t SwhvInitOneSwhvbufferInfo(uint32_t chanNo);
+VYRA_VIDEO_MASTER_API uint32_t SWHV_InitVideoAttrib(SWHV_VIDEO_ATTRIB_S *attrib);
+VYRA_VIDEO_MASTER_API uint32_t SWHV_InitSrcChanInfo(SWHV_SRC_CHAN_S *src);
+/* Writes the configuration's constants into the caller's record (words 10 and 11 kept): 0 or 1. */
+VYRA_VIDEO_MASTER_API uint32_t SWHV_GetConfigParam(SWHV_CFG_PARAM *param);
+VYRA_VIDEO_MASTER_API SWHV_CFG_PARAM *SWHV_GetSwhvParam(void);
+/* Records of the table, null for a number out of range or before initialisation. */
+VYRA_VIDEO_MASTER_API SWHV_CHAN_INFO_S *SWHV_GetSwhvChanInfoByChanNo(uint32_t chanNo);
+VYRA_VIDEO_MASTER_API SWHV_BUFFER_INFO_S *SwhvGetSwhvBufferInfoByChanNo(uint32_t chanNo);
+VYRA_VIDEO_MASTER_API int32_t SWHV_GetDataChanNoBySwhvNo(uint32_t chanNo);
+VYRA_VIDEO_MASTER_API SWHV_S2V_DATA_CHAN_S *SWHV_GetS2VDataChanInfoByChanNO(uint32_t n);
+VYRA_VIDEO_MASTER_API SWHV_V2S_DATA_CHAN_S *SWHV_GetV2SDataChanInfoByChanNO(uint32_t n);
+VYRA_VIDEO_MASTER_API SwhQueInfo *SWHV_GetSwhvToVidEmptyQueueByNo(uint32_t n);
+VYRA_VIDEO_MASTER_API SwhQueInfo *SWHV_GetVidToSwhvEmptyQueueByNo(uint32_t n);
+/* The channel of a stream (local: 45..56 marked local; remote: 0..56 marked remote), or -1. */
+VYRA_VIDEO_MASTER_API int32_t SWHV_GetSwhvChanNoByStrmNo(uint8_t isLocOrRem, uint32_t strmNo);
+VYRA_VIDEO_MASTER_API int32_t SWHV_GetLocChanNoByStreamNo(uint32_t strmNo);
+VYRA_VIDEO_MASTER_API int32_t SWHV_GetRemChanNoByStreamNo(uint32_t strmNo);
+/* A free remote channel (-1 when none), or the local channel of a send stream (255 when the
+ * stream has none). */
+VYRA_VIDEO_MASTER_API int32_t SWHV_GetOneUnusedSwhvChanByIsLocOrRem(uint8_t isLocOrRem, uint32_t sndStrm);
+/* Writes the stream's channel, else a newly chosen one (as the chooser answers it): 0, or
+ * 0x8000000 for a null pointer. */
+VYRA_VIDEO_MASTER_API uint32_t SWHV_GetOneSwhvChanNo(uint8_t isLocOrRem, uint32_t strmNo, uint32_t *chanNo);
+/* Bind a channel to its data channel's new empty queue, and take the binding down again:
+ * 0 or an error code. */
+VYRA_VIDEO_MASTER_API uint32_t SWHV_BindSwhToVidDataChan(uint32_t chanNo);
+VYRA_VIDEO_MASTER_API uint32_t SWHV_BindVidToSwhvDataChan(uint32_t chanNo);
+VYRA_VIDEO_MASTER_API uint32_t SWHV_DeleteBindingDataChanFromSwhvChan(uint32_t chanNo);
+VYRA_VIDEO_MASTER_API uint32_t SWHV_DeleteRemBindingDataChanFromSwhvChan(SWHV_CHAN_INFO_S *chan);
+VYRA_VIDEO_MASTER_API uint32_t SWHV_DeleteLocBindingDataChanFromSwhvChan(SWHV_CHAN_INFO_S *chan);
+
+/* ---- Share queues by stream number ---------------------------------------------------------- */
+
+/* Sets up the 255 entries once, unbound: 0, or 1 when an entry's lock could not be made (the
+ * entries from there on stay unusable). */
+VYRA_VIDEO_MASTER_API uint32_t SwhvInitStmNoToShareQHandle(void);
+/* Binds a stream to a share queue (handle != 0) or destroys its binding (handle 0): 0 or 1. */
+VYRA_VIDEO_MASTER_API uint32_t SwhvSetShareQHandleByStmNo(uint32_t handle, uint32_t strmNo);
+VYRA_VIDEO_MASTER_API uint32_t SwhvOsDestroyQueue(uint32_t strmNo);
+/* The stream's handle: 0 for a bad stream or a failed lock. */
+VYRA_VIDEO_MASTER_API uint32_t SwhvGetShareQHandleByStmNo(uint32_t strmNo);
+/* The stream's handle (the argument is a stream number): all ones for a bad stream, 1 when
+ * the lock fails; callers take all ones, 0 and 1 as no queue. */
+VYRA_VIDEO_MASTER_API uint32_t SwhvGetSwhvShareQHandleByChanNo(uint32_t strmNo);
+/* *out takes the new handle when the stream has none or the same one: 0; else 1. */
+VYRA_VIDEO_MASTER_API uint32_t SwhvCopyShareQHandleByStmNo(uint32_t strmNo, uint32_t newHandle, uint32_t *out);
+/* A snapshot of an entry's counters, state and handle (not its lock): 0 or 1. */
+VYRA_VIDEO_MASTER_API uint32_t SwhvGetVyraVideoSwhvQue(uint32_t strmNo, VyraVideoSwhvQue *out);
+/* The buffer wrappers of the share queues: the client's callbacks when installed, else the
+ * OS layer's functions. */
+VYRA_VIDEO_MASTER_API struct QueueBuffer *SwhvOsAllocQueueBuff(uint32_t strmNo, bool flag);
+VYRA_VIDEO_MASTER_API int SwhvOsFreeQueueBuff(uint32_t strmNo, struct QueueBuffer *buf);
+VYRA_VIDEO_MASTER_API int SwhvOsWriteBulkQueue(uint32_t strmNo, struct QueueBuffer **bufs, uint32_t n);
+VYRA_VIDEO_MASTER_API uint32_t SwhvOsReadBulkQueue(uint32_t strmNo, bool flag, struct QueueBuffer **out, uint32_t max);
+/* Handler of message 0x800F: the share queue Param1 names is unbound (streams 0..27), drained
+ * and detached; the detach's result. */
+VYRA_VIDEO_MASTER_API int32_t Swhv_DestoryOneQueue(const JBXV_S_MESSAGE *msg);
+
+/* ---- Send path ------------------------------------------------------------------------------- */
+
+/* One RTP packet into the share queue of the channel's stream: 0 or 1. */
+VYRA_VIDEO_MASTER_API uint32_t SwhvProcSendOnePacket(uint32_t chanNo, void *rtpData, uint32_t length);
+/* 1 when the packet's sequence number jumps past the next expected one, else 0. */
+VYRA_VIDEO_MASTER_API uint32_t SwhvProcCheckIsPktLoss(SWHV_CHAN_INFO_S *chan, const SWHV_RTP_HEADER *rtp);
+VYRA_VIDEO_MASTER_API void SWHV_CalcSvcLayerAndAppendToRtp(SWHV_CHAN_INFO_S *chan, struct QueueBuffer *buf);
+VYRA_VIDEO_MASTER_API void StreamBufferWriteExtra(struct QueueBuffer *buf, const void *data, uint32_t length);
+/* Handler of message 0x800E (a mouse packet in a type-13 task buffer): 0 or 1. */
+VYRA_VIDEO_MASTER_API uint32_t SwhvSendMouseInfo(const JBXV_S_MESSAGE *msg);
+/* One MJPEG frame straight into the stream's share queue: 0, 1, 0x8000002 or 0x8000007. */
+VYRA_VIDEO_MASTER_API uint32_t SwhvSendMjpegStream(uint32_t strmNo, const char *data, uint32_t length);
 
 /* ---- Buffer functions of the FEC and conversion objects (the channel is ignored) ------------ */
 

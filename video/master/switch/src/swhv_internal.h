@@ -9,6 +9,7 @@
 
 #include "video_master_internal.h"
 #include "vyra_os_sem.h"
+#include "vyra_video_interface.h"
 #include "vyra_video_swhv.h"
 
 // Switch traces run under the module text "SWHV".
@@ -47,20 +48,28 @@ void SwhvDbgPrint(const char *format, ...) __attribute__((format(printf, 1, 2)))
 void SwhvPrintEnd();
 uint32_t SwhvPrintPending();
 
+// Registers the "Switch" module's five commands with the debug shell; its command table.
+void SwhvRegisterDebugCommands();
+const struct VyraOmSshCmdEntry *SwhvDebugCommands();
+
 // The message record's tables, null while it is off.
 const JBXV_S_MESSAGE *SwhvMsgRecordTable();
 const SwhvMsgStore *SwhvMsgStoreTable();
 const SwhvMsgContent *SwhvMsgContentTable();
 
-// The part of a switch channel record the buffer callbacks read on the video side's tasks:
-// its send status and the counters of its buffer callbacks (relaxed atomics, read unlocked).
-struct SwhvChanBufState {
-    std::atomic<uint32_t> udwSndChanStatus{0};
-    std::atomic<uint32_t> udwGetEmpyBufForRevVidOk{0};
-    std::atomic<uint32_t> udwGetEmpyBufForRevVidFail{0};
-    std::atomic<uint32_t> udwRtnClearBufOk{0};
-    std::atomic<uint32_t> udwRtnClearBufFail{0};
-};
+// The words of a channel record that other tasks read or raise unlocked.
+inline uint32_t SwhvLoad(const uint32_t &word)
+{
+    return __atomic_load_n(&word, __ATOMIC_RELAXED);
+}
+inline void SwhvStore(uint32_t &word, uint32_t value)
+{
+    __atomic_store_n(&word, value, __ATOMIC_RELAXED);
+}
+inline void SwhvCount(uint32_t &word)
+{
+    __atomic_fetch_add(&word, 1u, __ATOMIC_RELAXED);
+}
 
 // The three read-only callback tables, each entry's index its own position.
 struct SwhvFreeFuncEntry {
@@ -77,11 +86,12 @@ extern const SwhvFreeFuncEntry g_swhV2SReturnFullVideoBufTbl[SWHV_V2S_FUNC_NUM];
 
 // Creates the 57 data channel semaphores and sets up the data channel records: 0.
 int SwhvInitDataChanRecords();
-// The data channel records (null before they are set up or for a number out of range) and
-// the buffer state of switch channel 0..56.
+// The data channel records, null before they are set up or for a number out of range.
 SWHV_S2V_DATA_CHAN_S *SwhvGetS2VDataChan(uint32_t n);
 SWHV_V2S_DATA_CHAN_S *SwhvGetV2SDataChan(uint32_t n);
-SwhvChanBufState *SwhvGetChanBufState(uint32_t chanNo);
+// The semaphore names of the data channels in their trace lines.
+extern const char *const kSwhvS2VSemName;
+extern const char *const kSwhvV2SSemName;
 
 // ---- Seams for the tests ---------------------------------------------------------------------
 // Allocations succeed `okCount` more times, then every one fails; a negative count: never.
@@ -92,6 +102,19 @@ void SwhvSeamSetSemWait(int (*wait)(OsSem *sem));
 void SwhvSeamResetPools();
 // Takes the data channel records down and destroys their semaphores.
 void SwhvSeamResetDataChans();
+// Keeps a copy of the client's callback table (null slots: the OS layer's functions): 0, or 1
+// for a null record. The body the exported set-callback call hands the record to.
+uint32_t SwhvKeepCallback(const VyraVideoCallback *record);
+// The timed wait of a dying share queue (null: the monotonic condition wait) and the sleep of
+// the drain rounds (null: the OS sleep).
+void SwhvSeamSetCondWait(int (*wait)(pthread_cond_t *cond, pthread_mutex_t *mutex, uint32_t us));
+void SwhvSeamSetSleepMs(void (*sleep)(uint32_t ms));
+// The stream's failed-write counters: failures and writes while nothing was counted out.
+void SwhvSeamWriteFailCounts(uint32_t strmNo, uint32_t *failed, uint32_t *whileZero);
+// Unbinds and resets every share-queue entry and removes the client's callbacks.
+void SwhvSeamResetShareQueues();
+// Frees the channel table and sets the limits back to 0.
+void SwhvSeamResetChanTable();
 // Frees the log ring and turns it off.
 void SwhvSeamResetLogRing();
 // Frees the message record, clears the print state and the test counters.

@@ -18,8 +18,6 @@ SWHV_S2V_DATA_CHAN_S g_s2vRec[SWHV_REM_CHAN_NUM];
 SWHV_V2S_DATA_CHAN_S g_v2sRec[SWHV_LOC_CHAN_NUM];
 std::atomic<SWHV_S2V_DATA_CHAN_S *> g_pstS2VDataChan[SWHV_REM_CHAN_NUM];
 std::atomic<SWHV_V2S_DATA_CHAN_S *> g_pstV2SDataChan[SWHV_LOC_CHAN_NUM];
-SwhvChanBufState g_chanState[SWHV_CHAN_NUM];
-std::atomic<bool> g_chanStateOn{false};
 bool g_chanSemCreated[SWHV_REM_CHAN_NUM + SWHV_LOC_CHAN_NUM];
 // Whether channel n's full-buffer message queue exists (its id may be 0).
 bool g_fullQueMade[SWHV_LOC_CHAN_NUM];
@@ -29,8 +27,6 @@ constexpr uint32_t kSwhvTaskIdx = 17;
 // The full-buffer message queue of a video-to-switch data channel: 200 messages.
 constexpr uint32_t kSwhvFullQueueBytes = 6400;
 
-constexpr const char *kS2VSemName = "&m_audwSwhSemID[udwChanNO]";
-constexpr const char *kV2SSemName = "&m_audwSwhSemID[udwChanNO + JBXV_GetMaxRemChanNum()]";
 
 SWHV_S2V_DATA_CHAN_S *S2VChan(uint32_t chanNo)
 {
@@ -64,7 +60,7 @@ bool ViewOf(uint32_t chanNo, ChanView *v)
         if (c == nullptr) {
             return false;
         }
-        *v = {&m_audwSwhSemID[chanNo], kS2VSemName, &c->stEmptyQueInfo, &c->udwBalanceBetweenChanAndQue,
+        *v = {&m_audwSwhSemID[chanNo], kSwhvS2VSemName, &c->stEmptyQueInfo, &c->udwBalanceBetweenChanAndQue,
               SwhGetSwhToVidBufPoolHandle(), true};
         return true;
     }
@@ -72,7 +68,7 @@ bool ViewOf(uint32_t chanNo, ChanView *v)
     if (c == nullptr) {
         return false;
     }
-    *v = {&m_audwSwhSemID[chanNo], kV2SSemName, &c->stEmptyQueInfo, &c->udwBalanceBetweenChanAndQue,
+    *v = {&m_audwSwhSemID[chanNo], kSwhvV2SSemName, &c->stEmptyQueInfo, &c->udwBalanceBetweenChanAndQue,
           SwhGetVidToSwhBufPoolHandle(), false};
     return true;
 }
@@ -239,14 +235,15 @@ void ReduceBalance(uint32_t chanNo, bool reportExcess)
 }
 
 // The switch channel behind a video-to-switch data channel, with the messages of the callbacks.
-SwhvChanBufState *V2SChanState(uint32_t index, SWHV_V2S_DATA_CHAN_S **chanOut)
+SWHV_CHAN_INFO_S *V2SChanState(uint32_t index, SWHV_V2S_DATA_CHAN_S **chanOut)
 {
     SWHV_V2S_DATA_CHAN_S *chan = V2SChan(index);
     if (chan == nullptr) {
         SWHV_TRACE_ERR("pstV2SChan[%d] is nullptr.", static_cast<int>(index));
         return nullptr;
     }
-    SwhvChanBufState *st = SwhvGetChanBufState(chan->udwSwhvChanNo);
+    const uint32_t swhvChanNo = SwhvLoad(chan->udwSwhvChanNo);
+    SWHV_CHAN_INFO_S *st = swhvChanNo < JBXV_GetMaxSwhvChanNum() ? SWHV_GetSwhvChanInfoByChanNo(swhvChanNo) : nullptr;
     if (st == nullptr) {
         SWHV_TRACE_ERR("pstSwhvChan[%d] is nullptr.", static_cast<int>(index));
         return nullptr;
@@ -325,7 +322,7 @@ void CreateChanSems()
     for (uint32_t n = 0; n < SWHV_REM_CHAN_NUM + SWHV_LOC_CHAN_NUM; ++n) {
         if (!g_chanSemCreated[n]) {
             if (OsSemInit(&m_audwSwhSemID[n], 0, 1u) != 0) {
-                SWHV_TRACE_ERR("err to create %s.", n < SWHV_REM_CHAN_NUM ? kS2VSemName : kV2SSemName);
+                SWHV_TRACE_ERR("err to create %s.", n < SWHV_REM_CHAN_NUM ? kSwhvS2VSemName : kSwhvV2SSemName);
             } else {
                 g_chanSemCreated[n] = true;
             }
@@ -363,18 +360,6 @@ void SetUpV2SRecords()
     }
 }
 
-void ResetChanState()
-{
-    for (SwhvChanBufState &s : g_chanState) {
-        s.udwSndChanStatus.store(0u, std::memory_order_relaxed);
-        s.udwGetEmpyBufForRevVidOk.store(0u, std::memory_order_relaxed);
-        s.udwGetEmpyBufForRevVidFail.store(0u, std::memory_order_relaxed);
-        s.udwRtnClearBufOk.store(0u, std::memory_order_relaxed);
-        s.udwRtnClearBufFail.store(0u, std::memory_order_relaxed);
-    }
-    g_chanStateOn.store(true, std::memory_order_release);
-}
-
 char HexDigit(uint32_t n)
 {
     return static_cast<char>(n < 10u ? '0' + n : 'A' + (n - 10u));
@@ -387,7 +372,6 @@ int SwhvInitDataChanRecords()
     CreateChanSems();
     SetUpS2VRecords();
     SetUpV2SRecords();
-    ResetChanState();
     return 0;
 }
 
@@ -462,14 +446,8 @@ SWHV_V2S_DATA_CHAN_S *SwhvGetV2SDataChan(uint32_t n)
     return V2SChan(n);
 }
 
-SwhvChanBufState *SwhvGetChanBufState(uint32_t chanNo)
-{
-    return chanNo < SWHV_CHAN_NUM && g_chanStateOn.load(std::memory_order_acquire) ? &g_chanState[chanNo] : nullptr;
-}
-
 void SwhvSeamResetDataChans()
 {
-    g_chanStateOn.store(false, std::memory_order_release);
     for (auto &p : g_pstS2VDataChan) {
         p.store(nullptr, std::memory_order_release);
     }
@@ -711,14 +689,14 @@ int SwhFreeClearBufToSwhtoVidEmptyQueue(uint32_t chanNo, void *buffer, int32_t f
 void *SwhAllocEmptyBufFromVidtoSwhEmptyQueue(uint32_t index, int32_t length)
 {
     SWHV_V2S_DATA_CHAN_S *chan = nullptr;
-    SwhvChanBufState *st = V2SChanState(index, &chan);
+    SWHV_CHAN_INFO_S *st = V2SChanState(index, &chan);
     if (st == nullptr) {
         return nullptr;
     }
     // A length that fits no buffer is refused here too, so nothing writes past the shared
     // dirty buffer of a channel that is not sending.
     const uint32_t wanted = length < 0 ? UINT32_MAX : static_cast<uint32_t>(length);
-    if (st->udwSndChanStatus.load(std::memory_order_relaxed) == 0u && wanted <= SWHV_PACKET_BUF_SIZE) {
+    if (SwhvLoad(st->udwSndChanStatus) == 0u && wanted <= SWHV_PACKET_BUF_SIZE) {
         void *dirty = SWHV_GetVidToSwhDirtyBuf();
         if (dirty == nullptr) {
             SWHV_TRACE_ERR("pstSwhvChan[%d]'s Dirty buffer is not created", static_cast<int>(index));
@@ -728,11 +706,11 @@ void *SwhAllocEmptyBufFromVidtoSwhEmptyQueue(uint32_t index, int32_t length)
     uint32_t len = wanted;
     void *buf = SwhGetEmptyBufFromVidToSwhEmptyQueue(index, &len);
     if (buf == nullptr) {
-        st->udwGetEmpyBufForRevVidFail.fetch_add(1u, std::memory_order_relaxed);
+        SwhvCount(st->stStat.udwGetEmpyBufForRevVidFail);
         return nullptr;
     }
     SWHV_AddVidToSwhBalance(index);
-    st->udwGetEmpyBufForRevVidOk.fetch_add(1u, std::memory_order_relaxed);
+    SwhvCount(st->stStat.udwGetEmpyBufForRevVidOk);
     return buf;
 }
 
@@ -743,16 +721,16 @@ int SwhFreeFullBufToVidtoSwhEmptyQueue(uint32_t index, void *buffer, int32_t fla
         return 1;
     }
     SWHV_V2S_DATA_CHAN_S *chan = nullptr;
-    SwhvChanBufState *st = V2SChanState(index, &chan);
+    SWHV_CHAN_INFO_S *st = V2SChanState(index, &chan);
     if (st == nullptr) {
         return 1;
     }
     if (SwhReturnBufToVidtoSwhEmptyQueue(index, buffer) != 0u) {
-        st->udwRtnClearBufFail.fetch_add(1u, std::memory_order_relaxed);
+        SwhvCount(st->stStat.udwRtnClearBufFail);
         return 1;
     }
     SWHV_ReduceVidToSwhBalance(index);
-    st->udwRtnClearBufOk.fetch_add(1u, std::memory_order_relaxed);
+    SwhvCount(st->stStat.udwRtnClearBufOk);
     return 0;
 }
 

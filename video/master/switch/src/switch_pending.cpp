@@ -1,10 +1,11 @@
-// The switch until it is built: every call goes to the test's double when one is installed,
-// else it logs once and answers its failure value.
+// The switch's calls that a test may stand in for: each goes to the test's double when one is
+// installed; else a call not built yet logs once and answers its failure value.
 #include "switch_pending.h"
 
 #include <atomic>
 
 #include "pending_call.h"
+#include "swhv_internal.h"
 
 VideoSwitchPending &VideoSwitchSeamPending()
 {
@@ -27,6 +28,11 @@ int Swhv_DeleteTimer(void)
 
 void SwhvDebugRegister(void)
 {
-    static std::atomic<bool> logged{false};
-    VideoPendingRun(VideoSwitchSeamPending().debugRegister, __func__, logged);
+    // A test of the service's start-up may stand in for the registration.
+    auto fn = VideoSwitchSeamPending().debugRegister;
+    if (fn != nullptr) {
+        fn();
+        return;
+    }
+    SwhvRegisterDebugCommands();
 }

@@ -1,5 +1,6 @@
-// The calls of the switch before it is built: a test installs its double in this table; an
-// empty entry logs "<function> not built" once and answers the failure value.
+// The calls of the switch a test may stand in for: a test installs its double in this table.
+// Without one, a call not built yet logs "<function> not built" once and answers its failure
+// value; the debug registration registers the switch's commands.
 #ifndef VIDEO_SWITCH_PENDING_H
 #define VIDEO_SWITCH_PENDING_H
 

@@ -67,6 +67,7 @@ protected:
     {
         video_master_test::CaptureLines();
         SwhvSeamResetDataChans();
+        SwhvSeamResetChanTable();
         SwhvSeamResetPools();
         SwhvSeamFailAllocAfter(-1);
         SwhvSeamSetSemWait(nullptr);
@@ -74,6 +75,7 @@ protected:
         SWHV_InitialLogRecord();
         ASSERT_EQ(SwhInitSwhToVidBufPool(), 0);
         ASSERT_EQ(SwhInitVidToSwhBufPool(), 0);
+        ASSERT_EQ(SWHV_ModuleInit(), 0u);
         ASSERT_EQ(SwhvInitDataChanRecords(), 0);
         s2vPool = SwhGetSwhToVidBufPoolHandle();
         v2sPool = SwhGetVidToSwhBufPoolHandle();
@@ -82,6 +84,7 @@ protected:
     {
         SwhvSeamSetSemWait(nullptr);
         SwhvSeamResetDataChans();
+        SwhvSeamResetChanTable();
         SwhvSeamResetPools();
         SwhvSeamResetLogRing();
         video_master_test::StopCapture();
@@ -234,7 +237,7 @@ TEST_F(SwhvEmptyQueueTest, AllotmentArgumentsAndRemoveKeeps)
 // go to the pool at once, and the next 15 that come back follow them.
 TEST_F(SwhvEmptyQueueTest, RemovalChargesOutstandingBuffers)
 {
-    SwhvGetChanBufState(45)->udwSndChanStatus.store(1u);
+    SwhvStore(SWHV_GetSwhvChanInfoByChanNo(45)->udwSndChanStatus, 1u);
     ASSERT_EQ(Bind(45, 40), 40u);
     SWHV_V2S_DATA_CHAN_S *chan = SwhvGetV2SDataChan(0);
     std::vector<void *> out;
@@ -266,7 +269,7 @@ TEST_F(SwhvEmptyQueueTest, RemovalChargesOutstandingBuffers)
     EXPECT_EQ(chan->udwBalanceBetweenChanAndQue, 0u);
     EXPECT_EQ(chan->stEmptyQueInfo.udwQueueBalance, 0u);
     EXPECT_EQ(PoolFree(v2sPool), free + 20u);
-    EXPECT_EQ(SwhvGetChanBufState(45)->udwRtnClearBufOk.load(), 35u);
+    EXPECT_EQ(SwhvLoad(SWHV_GetSwhvChanInfoByChanNo(45)->stStat.udwRtnClearBufOk), 35u);
 }
 
 TEST_F(SwhvEmptyQueueTest, FlowControlAndBalanceTables)
@@ -303,15 +306,15 @@ TEST_F(SwhvEmptyQueueTest, FlowControlAndBalanceTables)
 TEST_F(SwhvEmptyQueueTest, DirtyBufferOfAChannelNotSending)
 {
     ASSERT_EQ(Bind(46, 20), 20u);
-    SwhvChanBufState *st = SwhvGetChanBufState(46);
+    SWHV_CHAN_INFO_S *st = SWHV_GetSwhvChanInfoByChanNo(46);
     void *dirty = SWHV_GetVidToSwhDirtyBuf();
     EXPECT_EQ(SwhGetV2SAllocEmptyVideoBufFunc(1)(2048), dirty);
     // Longer than the dirty buffer: refused rather than written past it.
     EXPECT_EQ(SwhGetV2SAllocEmptyVideoBufFunc(1)(2049), nullptr);
     EXPECT_EQ(SwhGetV2SAllocEmptyVideoBufFunc(1)(-1), nullptr);
-    EXPECT_EQ(st->udwGetEmpyBufForRevVidFail.load(), 2u);
+    EXPECT_EQ(SwhvLoad(st->stStat.udwGetEmpyBufForRevVidFail), 2u);
     EXPECT_EQ(SwhGetV2SReturnFullVideoBufFunc(1)(dirty, 100), 1);
-    EXPECT_EQ(st->udwRtnClearBufFail.load(), 1u);
+    EXPECT_EQ(SwhvLoad(st->stStat.udwRtnClearBufFail), 1u);
     EXPECT_EQ(SwhvGetV2SDataChan(1)->udwBalanceBetweenChanAndQue, 0u);
     EXPECT_EQ(static_cast<uint32_t>(Queue(V2SInfo(1))->count), 20u);
 
@@ -368,7 +371,7 @@ TEST_F(SwhvEmptyQueueTest, CallbackTablesBindTheirIndex)
 
     // Each function reaches its own channel.
     ASSERT_EQ(Bind(56, 20), 20u);
-    SwhvGetChanBufState(56)->udwSndChanStatus.store(1u);
+    SwhvStore(SWHV_GetSwhvChanInfoByChanNo(56)->udwSndChanStatus, 1u);
     void *b = SwhAllocEmptyVideoBuf11(100);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(V2SInfo(11).udwGetOk, 1u);
@@ -395,7 +398,7 @@ TEST_F(SwhvEmptyQueueTest, BuffersAreConservedUnderConcurrentAllotmentChanges)
     constexpr uint32_t kChans = 3;
     for (uint32_t k = 0; k < kChans; ++k) {
         ASSERT_EQ(Bind(45 + k, 40), 40u);
-        SwhvGetChanBufState(45 + k)->udwSndChanStatus.store(1u);
+        SwhvStore(SWHV_GetSwhvChanInfoByChanNo(45 + k)->udwSndChanStatus, 1u);
     }
     std::vector<void *> inHand[kChans];
     std::atomic<bool> stop{false};
