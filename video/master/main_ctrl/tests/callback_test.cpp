@@ -70,9 +70,11 @@ TEST_F(CallbackTest, RecordReachesTheSwitchUnchanged)
     cb.readRtpBuffer = Rtp;
     cb.writeRtpBuffer = Rtp2;
     cb.freeRtpBuffer = Rtp;
-    // The switch is not built: the record cannot be kept.
-    EXPECT_EQ(VyraVideoSetCallback(cb), VYRA_VIDEO_ERR);
-    EXPECT_TRUE(Lines().Contains("SwhvSetCallback not built") || Lines().Contains("callback memcpy failed"));
+    // The switch keeps the record itself; a test double then sees it as main control hands it on.
+    EXPECT_EQ(VyraVideoSetCallback(cb), VYRA_VIDEO_OK);
+    EXPECT_FALSE(Lines().Contains("SwhvSetCallback not built"));
+    VyraVideoCallback none{};
+    EXPECT_EQ(VyraVideoSetCallback(none), VYRA_VIDEO_OK); // the switch's share queues go back to the pool
     VideoSwitchSeamPending().setCallback = KeepCallback;
     EXPECT_EQ(VyraVideoSetCallback(cb), VYRA_VIDEO_OK);
     ASSERT_EQ(Kept(), 1u);

@@ -514,7 +514,6 @@ TEST(PendingNeighbours, EachCallRefusesAndLogsAtMostOnce)
     VideoVioSeamPending() = VideoVioPending{};
     VideoSwitchSeamPending() = VideoSwitchPending{};
     VideoOsVideoSeamPending() = VideoOsVideoPending{};
-    VyraVideoCallback cb{};
     VioSlaveDisplayParam p{4u, 1u};
     VyraVideoSnapshotParam snap{};
     for (int round = 0; round < 2; ++round) {
@@ -527,7 +526,6 @@ TEST(PendingNeighbours, EachCallRefusesAndLogsAtMostOnce)
         VyraVideoVioDeleteVioTimer();
         EXPECT_EQ(VioDbgSetSlaveDisplayParam(0u, &p), 1u);
         EXPECT_EQ(VIO_GetLabelCaptureImg(0u, &snap, 0u, 1u), 1u);
-        EXPECT_EQ(SwhvSetCallback(&cb), 1u);
         EXPECT_EQ(VyraVideoOsSetWinReportCb(nullptr), VYRA_VIDEO_OS_NOT_BOUND);
         if (round == 0) {
             Lines().Clear();

@@ -1,5 +1,6 @@
 // The switch's calls that a test may stand in for: each goes to the test's double when one is
-// installed; else a call not built yet logs once and answers its failure value.
+// installed; else to the switch itself, or, for a call not built yet, a line logged once and
+// its failure value.
 #include "switch_pending.h"
 
 #include <atomic>
@@ -15,9 +16,9 @@ VideoSwitchPending &VideoSwitchSeamPending()
 
 uint32_t SwhvSetCallback(const VyraVideoCallback *record)
 {
-    static std::atomic<bool> logged{false};
+    // A test may stand in for the switch to see the record as main control hands it over.
     auto fn = VideoSwitchSeamPending().setCallback;
-    return fn != nullptr ? fn(record) : VideoPendingFail(__func__, logged, 1u);
+    return fn != nullptr ? fn(record) : SwhvKeepCallback(record);
 }
 
 int Swhv_DeleteTimer(void)
