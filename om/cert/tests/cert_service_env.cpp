@@ -37,6 +37,14 @@ void ServerTap(uint32_t, const char *text)
     Lines().emplace_back(text);
 }
 
+// What the service logged while it started, kept for the tests that look at its start-up
+// whatever ran (and cleared the log) before them.
+std::vector<std::string> &StartupLines()
+{
+    static std::vector<std::string> &lines = *new std::vector<std::string>;
+    return lines;
+}
+
 std::string g_root;
 keymtest::RecordingTask *g_sysctrl = nullptr;
 OsTaskInfo g_keymBoot{};
@@ -76,6 +84,11 @@ public:
         std::thread([] { (void)VyraCertTaskMain(&g_certBoot); }).detach();
         ASSERT_TRUE(keymtest::WaitFor([] { return Created() >= 2u; }, 10000));
         ASSERT_TRUE(keymtest::WaitFor([] { return cert::MainTaskServing(); }, 10000));
+        ASSERT_TRUE(keymtest::WaitFor([] { return ServerLogged("VyraOmCertUseCertThread finish."); }, 10000));
+        {
+            std::lock_guard<std::mutex> lock(LogMu());
+            StartupLines() = Lines();
+        }
         ASSERT_EQ(VyraOmCertSetProcessName("certsrvtest"), 0u);
     }
 };
@@ -113,6 +126,17 @@ size_t ServerLoggedCount(const std::string &text)
 bool ServerLogged(const std::string &text)
 {
     return ServerLoggedCount(text) != 0u;
+}
+
+bool StartupLogged(const std::string &text)
+{
+    std::lock_guard<std::mutex> lock(LogMu());
+    for (const std::string &l : StartupLines()) {
+        if (l.find(text) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace certsrv

@@ -20,6 +20,8 @@ keymtest::RecordingTask &Sysctrl();
 void ClearServerLog();
 bool ServerLogged(const std::string &text);
 size_t ServerLoggedCount(const std::string &text);
+// The service's log lines of its start-up, before the first test.
+bool StartupLogged(const std::string &text);
 
 }  // namespace certsrv
 

@@ -365,7 +365,9 @@ TEST_F(CertIndex, FlagsAndGlobalSignNames)
     ASSERT_EQ(Xml().AddGlobalSignChangedCa("gs2"), 0u);
     EXPECT_FALSE(Xml().HasPendingGlobalSignCa());
     EXPECT_EQ(FileNames("GlobalSignCAChangedList"), (std::vector<std::string>{"gs1", "gs2"}));
+    // Back to what the service read at start (the reset turns every capability on).
     Xml().ResetConfiguration();
+    (void)cert::CertCapabilityInit();
     (void)cert::AutoSwitchXmlInit();
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -18,6 +19,7 @@
 #include "cert_config.h"
 #include "cert_inspect.h"
 #include "cert_requests.h"
+#include "inspect_result.h"
 #include "vyra_om_inspect_client.h"
 #include "vyra_om_inspect_server.h"
 #include "vyra_test_tls.h"
@@ -493,6 +495,87 @@ TEST_F(CertInspectDiag, MixedFindingsNameEachFileAndItsFaults)
     EXPECT_EQ(std::string(r.detail), verdict);
 }
 
+// With a clean CA set, the SIP/BFCP certificate stored and, when the domestic-encryption switch
+// asks for it, a GM certificate stored, the diagnosis finds nothing: "success" with "normal".
+TEST_F(CertInspectDiag, CleanSetGivesTheNormalVerdict)
+{
+    cert::CertManagerSrv *srv = cert::CertManagerSrv::GetInstance();
+    srv->ClearForTest();
+    auto rsa = vyra::test::MakeRsaKey(2048);
+    const std::string single = dir_ + "/single";
+    ASSERT_EQ(mkdir(single.c_str(), 0700), 0);
+    certsrv::WriteText(single + "/root.pem", CaPem("Clean Root", rsa.get(), -3600, 400));
+    const certsrv::TestCa rsaCa = certsrv::MakeTestCa("rsa", "Diag Srv CA");
+    const certsrv::TestCa gmCa = certsrv::MakeTestCa("ec", "Diag Gm CA");
+    const certsrv::TestLeaf sip = certsrv::MakeTestLeaf("rsa", rsaCa, "diag sip", 0x31);
+    const certsrv::TestLeaf gm = certsrv::MakeTestLeaf("sm2", gmCa, "diag gm", 0x32);
+
+    struct Case {
+        const char *what;
+        bool sipStored;
+        bool gmStored;
+        const char *gmSwitch;
+        const char *verdict;  // empty: normal
+    } cases[] = {
+        {"SIP/BFCP missing", false, false, "0", "bfcp cert error;"},
+        {"SIP/BFCP stored, switch off", true, false, "0", ""},
+        {"switch on without a GM certificate", true, false, "1", "gm cert error;"},
+        {"switch on with a GM certificate", true, true, "1", ""},
+        {"a GM certificate alone", false, true, "1", "bfcp cert error;"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        srv->ClearForTest();
+        if (c.sipStored) {
+            ASSERT_EQ(certsrv::ClientImport(sip, {cert::kSrvTypeSip}), 0u);
+        }
+        if (c.gmStored) {
+            ASSERT_EQ(certsrv::ClientImport(gm, {0x103u}), 0u);
+        }
+        cert::CertForgetImportPathsForTest();
+        ImportedFrom(single);
+        g_config.clear();
+        g_config[CERT_CFG_DOMESTIC_ENCRYPTION] = c.gmSwitch;
+        EXPECT_EQ(cert::CertInspectDiagSummary(), c.verdict);
+
+        InspectItemResult r{};
+        certsrv::ClearServerLog();
+        cert::CertInspectDiagValidity(nullptr, 0u, &r);
+        EXPECT_STREQ(r.itemName, CERT_INSPECT_DIAG_ITEM);
+        EXPECT_STREQ(r.result, c.verdict[0] == '\0' ? "success" : "fail");
+        EXPECT_STREQ(r.detail, c.verdict[0] == '\0' ? "normal" : c.verdict);
+        EXPECT_TRUE(certsrv::ServerLogged(std::string("Inspect Certificate result = ") + r.result +
+                                          ", data = " + r.detail + " ."));
+    }
+    srv->ClearForTest();
+}
+
+// "task_main" records the last import paths while the inspection thread reads them: every read
+// is one whole record as it was written, and the password never comes back.
+TEST_F(CertInspectDiag, ImportPathsReadWhileRecordedAreWholeRecords)
+{
+    const std::string a = dir_ + "/first/ca.pem";
+    const std::string b = dir_ + "/a-second-and-rather-longer-folder/another-ca.pem";
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int i = 0; i < 2000; ++i) {
+            ImportedFrom(i % 2 == 0 ? a : b, "the import password");
+        }
+        done = true;
+    });
+    size_t reads = 0;
+    while (!done || reads == 0u) {
+        CertFilePathInfo got{};
+        if (cert::CertLastImportPath(CERT_FILE_TYPE_CA, &got)) {
+            const std::string path(got.certFileName, strnlen(got.certFileName, sizeof(got.certFileName)));
+            ASSERT_TRUE(path == a || path == b) << path;
+            ASSERT_EQ(std::string(got.keyPwd, sizeof(got.keyPwd)), std::string(sizeof(got.keyPwd), '\0'));
+            ++reads;
+        }
+    }
+    writer.join();
+}
+
 TEST_F(CertInspectDiag, ManyFaultyFilesKeepTheSummaryBounded)
 {
     auto shortKey = vyra::test::MakeRsaKey(1024);
@@ -596,6 +679,12 @@ TEST_F(CertInspectDiag, ItemsRunThroughTheInspectionService)
         },
         30000))
         << r.result << " " << r.detail;
+    // The service waits 100 ms for a final answer of each of the four items.
+    for (const char *item : {"cert_inspect_preset_status", "cert_inspect_validity", "cert_inspect_list",
+                             CERT_INSPECT_DIAG_ITEM}) {
+        EXPECT_TRUE(keymtest::WaitFor([&] { return inspect::ResultMgr::Instance().TimeoutOf(item) == 100u; }, 30000))
+            << item;
+    }
     const std::string store = cert::CertStoreDir();
     EXPECT_EQ(std::string(r.detail), store + "/certpresetinspectresult.xml");
     EXPECT_EQ(Slurp(r.detail).rfind("<?xml version='1.0' encoding='UTF-8'?>\n<InspectResult", 0), 0u);
@@ -621,6 +710,25 @@ TEST_F(CertInspectDiag, ItemsRunThroughTheInspectionService)
     EXPECT_STREQ(r.result, "fail");
     EXPECT_EQ(std::string(r.detail).rfind("ca cert error;", 0), 0u) << r.detail;
     EXPECT_TRUE(certsrv::ServerLogged("Inspect Certificate result = fail, data = " + std::string(r.detail) + " ."));
+
+    // A clean CA imported by path and the SIP/BFCP certificate stored: the verdict is normal, and
+    // the item's own report reached the service too.
+    cert::CertManagerSrv::GetInstance()->ClearForTest();
+    const std::string clean = dir_ + "/clean";
+    ASSERT_EQ(mkdir(clean.c_str(), 0700), 0);
+    auto rsa = vyra::test::MakeRsaKey(2048);
+    certsrv::WriteText(clean + "/root.pem", CaPem("E2e Root", rsa.get(), -3600, 400));
+    ImportedFrom(clean);
+    const certsrv::TestCa srvCa = certsrv::MakeTestCa("rsa", "E2e Srv CA");
+    ASSERT_EQ(certsrv::ClientImport(certsrv::MakeTestLeaf("rsa", srvCa, "e2e sip", 0x41), {cert::kSrvTypeSip}), 0u);
+    g_config[CERT_CFG_DOMESTIC_ENCRYPTION] = "0";
+    certsrv::ClearServerLog();
+    r = RunThroughService(CERT_INSPECT_DIAG_ITEM);
+    EXPECT_STREQ(r.result, "success");
+    EXPECT_STREQ(r.detail, "normal");
+    EXPECT_TRUE(certsrv::ServerLogged("Inspect Certificate result = success, data = normal ."));
+    EXPECT_FALSE(certsrv::ServerLogged("VyraOmInspectSendResult failed!"));
+    cert::CertManagerSrv::GetInstance()->ClearForTest();
 }
 
 }  // namespace

@@ -13,18 +13,18 @@ TEST(CertServiceStart, BothTasksServeAfterTheReport)
 {
     // "task_main" reached its loop; the reply of an id of each task's map proves each is on the bus.
     EXPECT_TRUE(cert::MainTaskServing());
-    EXPECT_TRUE(certsrv::ServerLogged("VyraOmCertUseCertThread finish."));
-    EXPECT_TRUE(certsrv::ServerLogged("MsgInit finish."));
-    EXPECT_FALSE(certsrv::ServerLogged("init timer fail"));
+    EXPECT_TRUE(certsrv::StartupLogged("VyraOmCertUseCertThread finish."));
+    EXPECT_TRUE(certsrv::StartupLogged("MsgInit finish."));
+    EXPECT_FALSE(certsrv::StartupLogged("init timer fail"));
 }
 
 TEST(CertServiceStart, RegistersItsKeyIdAndSubscribesToTheKeyManagementStart)
 {
     // The stand-in had no key id "omcertificate": the service registered it and subscribed.
     EXPECT_EQ(VyraOmKeymIsExsit(CERT_SERVER_PROC_NAME), 2u);
-    EXPECT_TRUE(certsrv::ServerLogged("OsMsgSubscribeEvent ret 0"));
-    EXPECT_TRUE(certsrv::ServerLogged("init keym success."));
-    EXPECT_TRUE(certsrv::ServerLogged("init devm success."));
+    EXPECT_TRUE(certsrv::StartupLogged("OsMsgSubscribeEvent ret 0"));
+    EXPECT_TRUE(certsrv::StartupLogged("init keym success."));
+    EXPECT_TRUE(certsrv::StartupLogged("init devm success."));
 }
 
 TEST(CertServiceStart, CreatesTheStoreFoldersWithTheirModes)

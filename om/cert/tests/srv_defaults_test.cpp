@@ -128,6 +128,11 @@ protected:
         zk_ = xml.EnableZk();
         xml.SetEnableTEE(true);
         xml.SetEnableZk(true);
+        // A secure element of this test's own: what an earlier test stored there (SM2 blocks, a
+        // version-1 certificate) is not this test's factory state.
+        cert::CertTeeUnloadForTest();
+        const std::string objects = certsrv::StorageRoot() + "/" + CERT_CA_DIR;
+        ASSERT_EQ(std::system(("rm -rf '" + objects + "'").c_str()), 0);
         cert::CertTeeSetLibDirForTest(CERT_CA_LIB_DIR);
         ASSERT_EQ(cert::TeecLoadAndInit(), 0);
         const std::string keyPem = certsrv::KeyPem(certsrv::SharedKey("rsa").get());

@@ -101,17 +101,28 @@ TEST_F(SrvTimers, SystemStateIsCheckedOnceThreeSecondsAfterStart)
 
     cert::CertXml::Instance().SetEnable3CameraCert(true);
     ManualTicks manual;
-    const uint32_t pushed = vyra_timer::ManagerPushCountForTest();
+    // Other services of the process keep timers of their own on the same manager: what counts
+    // is the service's callback (its log line), once every dispatched callback was taken.
+    auto drained = [] {
+        return keymtest::WaitFor(
+            [] {
+                return vyra_timer::ManagerPendingCountForTest() == 0u &&
+                       vyra_timer::ManagerPopCountForTest() == vyra_timer::ManagerPushCountForTest();
+            },
+            30000);
+    };
+    const char kFired[] = "notify main thread to init zk cert start";
     srv->StartSysStateTimer();
     EXPECT_TRUE(certsrv::ServerLogged("set sys state timer start up succ"));
     Tick(299u);
-    EXPECT_EQ(vyra_timer::ManagerPushCountForTest(), pushed) << "not before three seconds";
+    ASSERT_TRUE(drained());
+    EXPECT_EQ(certsrv::ServerLoggedCount(kFired), 0u) << "not before three seconds";
     Tick(1u);
-    EXPECT_EQ(vyra_timer::ManagerPushCountForTest(), pushed + 1u);
     ASSERT_TRUE(keymtest::WaitFor([] { return certsrv::ServerLogged("current srv cert num is zero!"); }, 30000));
     EXPECT_EQ(certsrv::ServerLoggedCount("MsgProcessSetSysState start!"), 1u);
     Tick(600u);
-    EXPECT_EQ(vyra_timer::ManagerPushCountForTest(), pushed + 1u) << "it fires once";
+    ASSERT_TRUE(drained());
+    EXPECT_EQ(certsrv::ServerLoggedCount(kFired), 1u) << "it fires once";
 
     // With a certificate stored the check finds it and asks for no state.
     TestCa ca = certsrv::MakeTestCa("rsa", "Timer CA");

@@ -251,6 +251,9 @@ extern "C" int MsgInit(OsTaskInfo *)
     if (ca == nullptr || ca->Init() != 0u) {
         CERT_SRV_LOG(CERT_SRV_ERR, "cert_ca init fail:0x%x", 1u);
     }
+    if (srv != nullptr) {
+        srv->InitPendingFactoryCerts();
+    }
     CertManagerCrl *crl = CertManagerCrl::GetInstance();
     if (crl == nullptr || crl->Init() != 0u) {
         CERT_SRV_LOG(CERT_SRV_ERR, "cert_crl init fail:0x%x", 1u);

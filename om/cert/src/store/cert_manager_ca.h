@@ -13,6 +13,7 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <mutex>
 #include <set>
 #include <string>
@@ -97,6 +98,9 @@ public:
     std::string GetImportDir(uint32_t platform);
     void ClearPlatforms(uint32_t platform);
 
+    /* Its folders made and its lists loaded by Init: imports may come. */
+    bool Ready() const { return ready_.load(); }
+
     /* Forgets every record and both folders (tests that restart the store). */
     void ClearForTest();
 
@@ -106,6 +110,7 @@ protected:
 private:
     uint32_t ImportFileText(uint32_t platform, const std::string &path, bool notify, bool *readFailed);
 
+    std::atomic<bool> ready_{false};
     std::recursive_mutex dirMu_;
     std::string businessImportDir_;
     std::string managerImportDir_;

@@ -81,6 +81,7 @@ uint32_t CertManagerCa::Init()
     if (InitCertInfo(1u) != 0u) {
         CERT_SRV_LOG(CERT_SRV_ERR, "init manager ca cert info fail, but continue");
     }
+    ready_ = true;
     if (InitInitialCaCert() != 0u) {
         CERT_SRV_LOG(CERT_SRV_ERR, "init initial ca cert fail, but continue");
     }

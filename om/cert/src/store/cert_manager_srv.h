@@ -208,6 +208,10 @@ public:
     uint32_t Init3CameraCert();
     uint32_t InitLensaCaCert();
     uint32_t InitScreenCaCert();
+    /* The three factory camera steps; InitDefaultSrvCert leaves them pending while the CA store
+     * is not up yet, and the start-up runs them once it is. */
+    void InitFactoryCerts();
+    void InitPendingFactoryCerts();
     void StartSysStateTimer();
     uint32_t CheckSrvCertNum();
     uint32_t NotifyStartUp();
@@ -241,6 +245,7 @@ protected:
     std::map<uint32_t, std::string> certFlagMap_;
     std::atomic<bool> m_zkStarted{false};
     std::atomic<bool> m_keymReady{false};
+    std::atomic<bool> m_factoryCertsPending{false};
     std::atomic<bool> m_notifyEnable{false};
 
     uint32_t ImportExistingSrvCert(const CertKindPair &pair, CertSrvImportInfo *import, const std::string &key,

@@ -200,6 +200,21 @@ uint32_t CertManagerSrv::InitDefaultSrvCert()
     if (InitInitialGmCert() != 0u) {
         CERT_SRV_LOG(CERT_SRV_ERR, "init gm cert fail");
     }
+    // The factory camera steps import into the CA store. At start-up that store comes up after
+    // this one: until it has made its folders and loaded its lists, an import there would fail
+    // on a new device, or fill its maps before its own lists load and leave those unloaded.
+    CertManagerCa *ca = CertManagerCa::GetInstance();
+    if (ca == nullptr || !ca->Ready()) {
+        CERT_SRV_LOG(CERT_SRV_INFO, "factory certs wait for the ca store");
+        m_factoryCertsPending = true;
+        return 0u;
+    }
+    InitFactoryCerts();
+    return 0u;
+}
+
+void CertManagerSrv::InitFactoryCerts()
+{
     if (Init3CameraCert() != 0u) {
         CERT_SRV_LOG(CERT_SRV_ERR, "init 3camera cert fail");
     }
@@ -209,7 +224,21 @@ uint32_t CertManagerSrv::InitDefaultSrvCert()
     if (InitScreenCaCert() != 0u) {
         CERT_SRV_LOG(CERT_SRV_ERR, "init screen ca cert fail");
     }
-    return 0u;
+}
+
+void CertManagerSrv::InitPendingFactoryCerts()
+{
+    if (!m_factoryCertsPending) {
+        return;
+    }
+    CertManagerCa *ca = CertManagerCa::GetInstance();
+    if (ca == nullptr || !ca->Ready()) {
+        // The steps stay pending, their bits clear: the next start tries again.
+        CERT_SRV_LOG(CERT_SRV_ERR, "ca store not up, factory certs not inited");
+        return;
+    }
+    m_factoryCertsPending = false;
+    InitFactoryCerts();
 }
 
 std::vector<uint32_t> CertManagerSrv::DefaultCertTypes()

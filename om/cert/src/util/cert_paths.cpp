@@ -97,7 +97,9 @@ int MakeDirIfMissing(const std::string &path, mode_t mode)
     if (OsAccess(path.c_str(), 0) == 0) {
         return 0;
     }
-    return OsMkDir(path.c_str(), mode);
+    // Its parents too: the manager folders lie a level below the certificate folder, which a
+    // new device does not have yet.
+    return OsMkDirs(path.c_str(), mode);
 }
 
 }  // namespace cert

@@ -39,7 +39,7 @@ uint32_t GetCertFileMode(uint32_t kind);
 bool IsValidSrvType(uint32_t value);
 /* Sleeps microseconds / 1000 whole milliseconds; 0. */
 uint32_t SleepUs(uint32_t microseconds);
-/* Creates the folder when it is missing; 0 when it is there. */
+/* Creates the folder and its missing parents when it is missing; 0 when it is there. */
 int MakeDirIfMissing(const std::string &path, mode_t mode);
 
 }  // namespace cert
