@@ -18,6 +18,8 @@ namespace {
 uint32_t g_nextMicDeviceId = kDeviceMic;
 const std::set<uint32_t> kPeripheralTypes = {0, 2, 4};
 constexpr uint32_t kTypeC = 3;
+constexpr uint32_t kInputHdmi = 1;
+constexpr uint32_t kInputSoftMic = 13;
 constexpr uint32_t kMaxSubDevices = 32;
 
 std::string Text(const char *field, size_t size)
@@ -488,7 +490,13 @@ void MicrophoneManager::RecvAudPortState(uint32_t eventId, const void *data)
         }
         speaker->SwitchSubmixSource(state.port, state.state != 0);
     }
-    // The projection inputs follow in the audio routing (not built here).
+    // The inputs that may carry a projection's audio.
+    const bool typeCProjection =
+        info.type == kTypeC && (info.name == VYRA_AUDIO_DEV_TYPE_C || info.name == VYRA_AUDIO_DEV_TYPE_C_2);
+    if (info.type == kInputHdmi || info.type == kInputSoftMic || typeCProjection) {
+        const std::string projected = info.name;
+        OnProjectionDeviceStatusChange(state.state, id, projected);
+    }
     info.linkState = state.state;
     MIC_LOG(INFO, "UpdateInfo", "mic update info, device[%s] connectState[%u] portId[%#x]", info.name.c_str(),
             info.linkState, state.port);
@@ -509,8 +517,10 @@ void MicrophoneManager::OnRegisterMedia(const Parameters &)
         InitMicInfo();
         InitAudioCap();
     }
+    ListenCaptureMedia();
     ReadMuteAtRegistration();
     audioOutputMode = static_cast<uint32_t>(MediaConfigGetIntValue("AUDIO.OUTPUT_MODE"));
+    InitProjectionDevPlugStatus();
 }
 
 void MicrophoneManager::onBootEvent()
@@ -519,6 +529,7 @@ void MicrophoneManager::onBootEvent()
         g_nextMicDeviceId = kDeviceMic;
         InitMicInfo();
         InitAudioCap();
+        InitProjectionDevPlugStatus();
     }
 }
 
@@ -527,6 +538,7 @@ void MicrophoneManager::ReloadMicInfo()
     g_nextMicDeviceId = kDeviceMic;
     InitMicInfo();
     InitAudioCap();
+    InitProjectionDevPlugStatus();
 }
 
 void *MicrophoneManager::Interfaces()
