@@ -213,6 +213,74 @@ TEST_F(AudioDecoderTest, StartingFollowsTheStreamType)
     RaiseEvent(2, Words({submix, 0, 0}));
 }
 
+// Without a speaker media the decoder still plays and stops: only the speaker's steps are
+// left out, and the receive stream and local playback stop all the same.
+TEST_F(AudioDecoderTest, WithoutASpeakerTheReceiveStreamAndLocalPlaybackStillStop)
+{
+    MediaControl *control = nullptr;
+    OnServer([&] { control = Decoders().OpenControl(0); });
+    ASSERT_NE(control, nullptr);
+    Media absent(0x10f0000, "no speaker");
+    Media *speaker = nullptr;
+    ClearRequests();
+    OnServer([&] {
+        speaker = IMedia::GetMedia(0x10f0000);
+        Media::RegisterMedia(absent, Parameters());
+        EXPECT_EQ(control->Start(), 0);
+        (void)control->Stop();
+        Media::RegisterMedia(*speaker, Parameters());
+    });
+    EXPECT_TRUE(Logged("1|ActivateDefaultSpeaker|interface is null!"));
+    EXPECT_TRUE(Logged("1|OnStop|interface is null!"));
+    EXPECT_EQ(Posted(AUD_SER_MSG_IN_STREAM_START), (Pairs{{kRcvChannel, 1}, {kRcvChannel, 0}}));
+    EXPECT_EQ(Posted(AUD_SER_MSG_DEV_STREAM_CONNECT), (Pairs{{kRcvChannel, 0}}));
+    EXPECT_EQ(Posted(AUD_SER_MSG_DEV_STREAM_DISCONNECT), (Pairs{{kRcvChannel, 0}}));
+    EXPECT_EQ(IMedia::GetMedia(0x10f0000), speaker);
+    OnServer([&] { Decoders().CloseControl(*control); });
+}
+
+// The decoder of a transfer stream is the sending end of its sources.
+TEST_F(AudioDecoderTest, OnATransferStreamTheChannelFeedsItsSources)
+{
+    const uint32_t source = 0xBB000002;
+    struct Case {
+        int type;
+        Pairs connects;
+        Pairs disconnects;
+    };
+    const std::vector<Case> cases = {
+        {0x4280000, {{kRcvChannel, source}, {kRcvChannel, source}},
+         {{source, kRcvChannel}, {source, kRcvChannel}, {kRcvChannel, source}}},
+        {0x4080000, {{source, kRcvChannel}, {source, kRcvChannel}},
+         {{source, kRcvChannel}, {source, kRcvChannel}, {source, kRcvChannel}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.type);
+        TypedGroup group(c.type);
+        TypedStream stream(group);
+        MediaControl *control = nullptr;
+        OnServer([&] { control = stream.CreateControl(static_cast<int>(kMediaAudioDec), 0); });
+        ASSERT_NE(control, nullptr);
+        ClearRequests();
+        std::vector<int> results;
+        OnServer([&] {
+            AudioCodecInterface &codec = Codec(*control);
+            results = {codec.AddSource(source), codec.AddSource(source)};
+            // Both entries, in the engine's direction whatever the stream.
+            codec.DisconnectAllSource();
+            // One removal takes both: nothing is left to disconnect.
+            results.push_back(codec.DelSource(source));
+            codec.DisconnectAllSource();
+        });
+        EXPECT_EQ(results, (std::vector<int>{0, 0, 0}));
+        EXPECT_EQ(Posted(AUD_SER_MSG_DEV_STREAM_CONNECT), c.connects);
+        EXPECT_EQ(Posted(AUD_SER_MSG_DEV_STREAM_DISCONNECT), c.disconnects);
+        OnServer([&] { stream.DestroyControl(static_cast<int>(kMediaAudioDec)); });
+    }
+    EXPECT_TRUE(Logged("transfer:VyraAudioStreamConnect src[0xaa000007] dst[0xbb000002]."));
+    EXPECT_TRUE(Logged("transfer:VyraAudioStreamDisconnect src[0xaa000007] dst[0xbb000002]."));
+}
+
 TEST_F(AudioDecoderTest, TheRealTimeReportAndTheStatisticsComeFromTheEngine)
 {
     MediaControl *control = nullptr;

@@ -271,5 +271,71 @@ TEST_F(AudioEncoderTest, TheControlDrivesItsSendChannel)
     EXPECT_EQ(Posted(AUD_SER_MSG_DEL_SEND_CHANNEL), (Pairs{{kSendChannel, 0}}));
 }
 
+// Every encoder on the reported channel hears its bandwidth; a refused gain leaves the codec
+// record to be sent all the same.
+TEST_F(AudioEncoderTest, TwoEncodersOnOneChannelBothHearTheBandwidthAndARefusedGainStillSetsTheCodec)
+{
+    audtest::AudioCtrl::Answer(AUD_SER_MSG_GET_CODEC_CAPABILITY, CodecList(true));
+    MediaControl *first = nullptr;
+    MediaControl *second = nullptr;
+    OnServer([&] {
+        first = Encoders().OpenControl(0);
+        second = Encoders().OpenControl(0);
+    });
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    BandwidthObserver a, b;
+    a.Listen(*first);
+    b.Listen(*second);
+    auto *manager = static_cast<AudioCodecManagerInterface *>(Encoders().Interfaces());
+    OnServer([&] { manager->NotifyBandwidth(kSendChannel, 960); });
+    ASSERT_EQ(a.calls.size(), 1u);
+    ASSERT_EQ(b.calls.size(), 1u);
+    EXPECT_EQ(a.calls[0].control, first);
+    EXPECT_EQ(b.calls[0].control, second);
+    EXPECT_EQ(b.calls[0].bandwidth, 960);
+    EXPECT_TRUE(a.calls[0].locked);
+    EXPECT_TRUE(b.calls[0].locked);
+    a.Quit(*first);
+    b.Quit(*second);
+
+    ClearRequests();
+    int result = -1;
+    OnServer([&] {
+        std::unique_ptr<Parameters> set = Codec(*first).CreateParam();
+        ASSERT_EQ(set->InitMembers("{\"codecInfo\":{\"codecType\":0,\"sample\":0,\"channels\":1,\"bitrate\":64},"
+                                   "\"gain\":101}"),
+                  0);
+        result = Codec(*first).SetCodecParam(*set);
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(Logged("1|SetParam|set gain 101 error, ret = 1"));
+    EXPECT_EQ(Posted(AUD_SER_MSG_SET_ENC_SEND_GAIN), Pairs{});
+    EXPECT_EQ(Requests(AUD_SER_MSG_SET_SEND_CODEC).size(), 1u);
+
+    // Closing: the three buffers first, the sources, then the send codec and the channel.
+    OnServer([&] { ASSERT_EQ(Codec(*first).AddSource(0xAA000003), 0); });
+    (void)Posted(AUD_SER_MSG_DEV_STREAM_CONNECT);
+    const size_t mark = audtest::AudioCtrl::All().size();
+    OnServer([&] {
+        Encoders().CloseControl(*first);
+        Encoders().CloseControl(*second);
+    });
+    EXPECT_EQ(Posted(AUD_SER_MSG_DEL_SEND_CHANNEL), (Pairs{{kSendChannel, 0}, {kSendChannel, 0}}));
+    const std::vector<audtest::Received> all = audtest::AudioCtrl::All();
+    std::vector<uint32_t> order;
+    const uint32_t destroy = AUD_SER_MSG_RTP_BUF_DESOTRY, codec = AUD_SER_MSG_DEL_SEND_CODEC,
+                   channel = AUD_SER_MSG_DEL_SEND_CHANNEL;
+    for (size_t i = mark; i < all.size(); ++i) {
+        const uint32_t id = all[i].msgId;
+        if (id == destroy || id == codec || id == channel || id == AUD_SER_MSG_DEV_STREAM_DISCONNECT) {
+            order.push_back(id);
+        }
+    }
+    EXPECT_EQ(order, (std::vector<uint32_t>{destroy, destroy, destroy, AUD_SER_MSG_DEV_STREAM_DISCONNECT, codec,
+                                            channel, destroy, destroy, destroy, codec, channel}));
+    EXPECT_TRUE(Logged("VyraAudioStreamDisconnect ret[0] src[0xaa000003] dst[0xbb000005]"));
+}
+
 } // namespace
 } // namespace spk_test
