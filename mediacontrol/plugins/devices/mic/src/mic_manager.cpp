@@ -5,6 +5,7 @@
 #include <new>
 #include <set>
 
+#include "audio_device_media.h"
 #include "media_invoke_note.h"
 #include "media_json.h"
 #include "media_platform.h"
@@ -271,19 +272,7 @@ std::string MicrophoneManager::SerializeInfo(uint32_t deviceId)
     json["isSelected"] = MediaJson(info.portId == selectedPort ? 1 : 0);
     const std::vector<MicSubDevice> &subs = subDevices[deviceId];
     json["subDeviceNum"] = MediaJson(static_cast<unsigned int>(subs.size()));
-    for (const MicSubDevice &sub : subs) {
-        MediaJson item;
-        item["subDeviceId"] = MediaJson(static_cast<unsigned int>(sub.id));
-        item["subDeviceName"] = MediaJson(sub.name);
-        json["subDevices"].Append(item);
-    }
-    int busy = 0;
-    for (IMediaControl *control : GetControllerByDeviceId(deviceId)) {
-        if (control != nullptr && control->ControlStatus() == IMediaControl::CONTROL_RUNNING) {
-            busy = 1;
-        }
-    }
-    json["isBusy"] = MediaJson(busy);
+    audio_device::SerializeSubDevices(*this, deviceId, subs, json);
     return json.ToStyledString();
 }
 
@@ -302,12 +291,7 @@ std::string MicrophoneManager::PrintDeviceInfo()
             return "Get device Info failed!";
         }
         result += line;
-        for (const MicSubDevice &sub : subDevices[entry.first]) {
-            char subLine[256];
-            const int m = std::snprintf(subLine, sizeof subLine, "subDeviceId: %-10u subDeviceName: %-30s\n", sub.id,
-                                        sub.name.c_str());
-            result += (m < 0 || static_cast<size_t>(m) >= sizeof subLine) ? "sprintf_s error\n" : subLine;
-        }
+        audio_device::PrintSubDevices(subDevices[entry.first], result);
     }
     return result;
 }
@@ -316,16 +300,7 @@ std::string MicrophoneManager::PrintDeviceInfo()
 
 void MicrophoneManager::ForEachMicObserver(const std::function<void(MicNotify &)> &send)
 {
-    std::vector<Observer<IMedia> *> observers;
-    {
-        std::lock_guard<std::recursive_mutex> guard(SubjectMutex());
-        observers = GetObservers();
-    }
-    for (Observer<IMedia> *observer : observers) {
-        if (observer != nullptr && observer->kind == MicNotify::kMicKind) {
-            send(*static_cast<MicNotify *>(observer));
-        }
-    }
+    audio_device::ForEachObserver<MicNotify>(*this, MicNotify::kMicKind, send);
 }
 
 bool MicrophoneManager::AnyObserver()
@@ -548,18 +523,12 @@ void *MicrophoneManager::Interfaces()
 
 MediaControl *MicrophoneManager::CreateControl(unsigned)
 {
-    std::lock_guard<std::recursive_mutex> guard(GetLock());
-    Microphone *control = new (std::nothrow) Microphone(*this);
-    if (control == nullptr) {
-        MIC_LOG(ERROR, "CreateControl", "Microphone new failed!");
-    }
-    return control;
+    return audio_device::NewControl<Microphone>(*this, kMicFile, "Microphone new failed!");
 }
 
 void MicrophoneManager::DestoryControl(MediaControl &control)
 {
-    std::lock_guard<std::recursive_mutex> guard(GetLock());
-    delete &control;
+    audio_device::DeleteControl(*this, control);
 }
 
 void MicrophoneManager::OnControlStatusUpdate(unsigned controlId)
