@@ -9,6 +9,7 @@
 #include "audio_codec_interface.h"
 #include "media_control.h"
 #include "media_stream.h"
+#include "rtp_channel_notify.h"
 #include "speaker_env.h"
 #include "vyra_audio_msg.h"
 #include "vyra_test_wait.h"
@@ -120,6 +121,7 @@ TEST_F(AudioDecoderTest, SettingsTakeTheFirstBranchThatHolds)
         results = {c.AddSource(0xBB000001), c.AddSource(0xBB000001), c.DelSource(0xBB000001), c.SendDtmf({'1'}, 0, 0)};
     });
     EXPECT_EQ(results, (std::vector<int>{0, 0, 0, -1}));
+    EXPECT_TRUE(Logged("1|SendDtmf|Not used. Used encoder instead."));
     EXPECT_EQ(Posted(AUD_SER_MSG_DEV_STREAM_CONNECT), (Pairs{{0xBB000001, kRcvChannel}, {0xBB000001, kRcvChannel}}));
     EXPECT_EQ(Posted(AUD_SER_MSG_DEV_STREAM_DISCONNECT), (Pairs{{0xBB000001, kRcvChannel}}));
 
@@ -158,6 +160,22 @@ TEST_F(AudioDecoderTest, SettingsTakeTheFirstBranchThatHolds)
     EXPECT_EQ(Requests(AUD_SER_MSG_RTP_DEC_BUF_ID).size(), 2u);
     EXPECT_EQ(Requests(AUD_SER_MSG_RTP_BUF_ACTIVE_ON).size(), 2u);
     EXPECT_TRUE(Logged("1|ActivateQueue|Activate audio decoder queue failed: 0xffffffff!"));
+
+    // As an observer of the RTP channel it follows, the decoder cannot take another payload.
+    auto *notify = dynamic_cast<RtpChannelNotify *>(control);
+    ASSERT_NE(notify, nullptr);
+    EXPECT_EQ(notify->kind, RtpChannelNotify::kRtpChannelKind);
+    ClearRequests();
+    OnServer([&] {
+        std::vector<RtpFlowInfo> flows;
+        notify->RecvIframeRequest(*control);
+        notify->RecvFlowRequest(*control, flows);
+        notify->RecvRateAdjustRequest(*control, 64);
+        notify->RecvPayloadChanged(*control, 111);
+        notify->RecvReduceSendBitRate(*control, 32);
+    });
+    EXPECT_TRUE(Logged("1|RecvPayloadConflict|payload conflict is not supported, audio decoder!"));
+    EXPECT_EQ(Requests(AUD_SER_MSG_SET_RCV_CODEC).size(), 0u);
 
     OnServer([&] { Decoders().CloseControl(*control); });
     EXPECT_EQ(Requests(AUD_SER_MSG_DEL_RCV_CODEC).size() + Posted(AUD_SER_MSG_DEL_RCV_CHANNEL).size(), 2u);
