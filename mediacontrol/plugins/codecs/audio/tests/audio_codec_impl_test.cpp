@@ -191,6 +191,19 @@ TEST_F(AudioCodecParams, TheReadersTakeTheirKeysInOrderAndTheFirstFailureEndsThe
         if (c.check) {
             c.check(set, Fill(set));
         }
+        // Written back: the codec information and the FEC exactly when their items are set.
+        if (!set.IsSet(AudioCodecImpl::kCodecInfo) && !set.IsSet(AudioCodecImpl::kFec)) {
+            EXPECT_EQ(set.ToString(), MediaJson().ToStyledString());
+            continue;
+        }
+        MediaJson out;
+        ASSERT_EQ(out.Deserialize(set.ToString()), 0);
+        EXPECT_EQ(out.IsMember("codecInfo"), set.IsSet(AudioCodecImpl::kCodecInfo));
+        EXPECT_EQ(out.IsMember("fec"), set.IsSet(AudioCodecImpl::kFec));
+        if (set.IsSet(AudioCodecImpl::kCodecInfo)) {
+            EXPECT_EQ(out["codecInfo"]["protocol"].AsInt(), set.codecType);
+            EXPECT_EQ(out["codecInfo"]["sample"].AsInt(), set.sample);
+        }
     }
 }
 

@@ -47,8 +47,11 @@ TEST_F(SpeakerLinks, EngineSourcesAreLinkedToTheFirstOutputOfTheirTypeAndUnlinke
         {1, 0xAA000103, 9, 1, {}, {}, "dst[0xffffffff] ret[1]."},
         {12, 0, 3, -1, {}, {}, "1|LinkWirelessProjectionChannel|channelIds is empty"},
         {99, 0, 3, -1, {}, {}, "1|OnAudioEngineConnect|unsupported inputType 0x63."},
+        // A source the client refuses: the link is recorded all the same.
+        {1, 0x12000001, 3, 1, {}, {},
+         "VyraAudioStreamConnect newSrcId[0x12000001] src[0xaa000011] dst[0xbb000002] ret[1]."},
         {18, 0, 3, -1, {}, {{0xAA000101, 0xBB000002}, {0xAA000102, 0xBB000002}},
-         "VyraAudioStreamDisconnect src[0xaa000102] dst[0xbb000002] ret[0]."},
+         "VyraAudioStreamDisconnect src[0x12000001] dst[0xbb000002] ret[1]."},
         {18, 0, 3, -1, {}, {}, nullptr},
     };
     for (const Case &c : cases) {
