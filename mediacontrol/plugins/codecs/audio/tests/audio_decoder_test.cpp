@@ -99,10 +99,21 @@ TEST_F(AudioDecoderTest, SettingsTakeTheFirstBranchThatHolds)
         EXPECT_EQ(Set(*control, "{\"delayEnable\":true}"), 0);
     });
     EXPECT_EQ(Posted(AUD_SER_MSG_SET_STREAM_DELAY), (Pairs{{kRcvChannel, 30}}));
+    // A second decoder with its delay enabled: the change reaches each of them.
+    MediaControl *other = nullptr;
+    OnServer([&] {
+        other = Decoders().OpenControl(0);
+        ASSERT_NE(other, nullptr);
+        EXPECT_EQ(Set(*other, "{\"delayEnable\":true}"), 0);
+    });
     ClearRequests();
     SetConfig("AUDIO.AVSYNC", "120");
     WaitLogged("key AUDIO.AVSYNC value 120");
-    EXPECT_EQ(Posted(AUD_SER_MSG_SET_STREAM_DELAY), (Pairs{{kRcvChannel, 150}}));
+    EXPECT_EQ(Posted(AUD_SER_MSG_SET_STREAM_DELAY), (Pairs{{kRcvChannel, 150}, {kRcvChannel, 150}}));
+    OnServer([&] {
+        EXPECT_EQ(other->Print(), "channelId: 0xaa000007 AudDelay[enable: 1 time: 150]");
+        Decoders().CloseControl(*other);
+    });
     MediaControl *later = nullptr;
     OnServer([&] {
         later = Decoders().OpenControl(0);
