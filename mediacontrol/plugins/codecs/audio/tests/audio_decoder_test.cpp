@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <tuple>
 
 #include "audio_codec_chr_statistics.h"
 #include "audio_codec_impl.h"
@@ -170,6 +171,19 @@ TEST_F(AudioDecoderTest, SettingsTakeTheFirstBranchThatHolds)
     });
     EXPECT_EQ(Requests(AUD_SER_MSG_RTP_DEC_BUF_ID).size(), 2u);
     EXPECT_EQ(Requests(AUD_SER_MSG_RTP_BUF_ACTIVE_ON).size(), 2u);
+    // {queue, channel, queue type}: the RTP queue as type 0 and the RTCP queue as type 1, set
+    // without activation, then activated one by one.
+    auto triples = [](uint32_t msgId) {
+        std::vector<std::tuple<uint32_t, uint32_t, uint32_t>> out;
+        for (const audtest::Received &r : Requests(msgId)) {
+            out.emplace_back(static_cast<uint32_t>(r.param1), static_cast<uint32_t>(r.param2), r.word >> 16);
+        }
+        return out;
+    };
+    const std::vector<std::tuple<uint32_t, uint32_t, uint32_t>> queues = {{0x61, kRcvChannel, 0},
+                                                                           {0x63, kRcvChannel, 1}};
+    EXPECT_EQ(triples(AUD_SER_MSG_RTP_DEC_BUF_ID), queues);
+    EXPECT_EQ(triples(AUD_SER_MSG_RTP_BUF_ACTIVE_ON), queues);
     EXPECT_TRUE(Logged("1|ActivateQueue|Activate audio decoder queue failed: 0xffffffff!"));
 
     // As an observer of the RTP channel it follows, the decoder cannot take another payload.

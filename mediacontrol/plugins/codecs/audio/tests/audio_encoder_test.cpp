@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <thread>
+#include <tuple>
 
 #include "audio_codec_chr_statistics.h"
 #include "audio_codec_impl.h"
@@ -18,6 +19,7 @@ namespace spk_test {
 namespace {
 
 using Pairs = std::vector<std::pair<uint32_t, uint32_t>>;
+using Triples = std::vector<std::tuple<uint32_t, uint32_t, uint32_t>>;
 constexpr uint32_t kSendChannel = 0xBB000005;
 
 // The engine's codec list: G.711U (0) and Opus (17), FEC features 1 and 3 present.
@@ -88,6 +90,15 @@ protected:
     static AudioCodecInterface &Codec(MediaControl &control)
     {
         return *static_cast<AudioCodecInterface *>(control.Interfaces());
+    }
+    // The packet-buffer requests of msgId at the audio service: {buffer, channel, queue type}.
+    static Triples QueueRequests(uint32_t msgId)
+    {
+        Triples out;
+        for (const audtest::Received &r : Requests(msgId)) {
+            out.emplace_back(static_cast<uint32_t>(r.param1), static_cast<uint32_t>(r.param2), r.word >> 16);
+        }
+        return out;
     }
 };
 
@@ -188,6 +199,11 @@ TEST_F(AudioEncoderTest, TheControlDrivesItsSendChannel)
     EXPECT_TRUE(Logged("audio enc, set transfer bufId:0x91"));
     EXPECT_EQ(Requests(AUD_SER_MSG_RTP_ENC_BUF_ID).size(), 3u);
     EXPECT_EQ(Requests(AUD_SER_MSG_RTP_BUF_ACTIVE_ON).size(), 2u);
+    // {buffer, channel, queue type}: the RTP channel's data and control queues as types 0 and 1,
+    // the transfer device's buffer as type 0.
+    EXPECT_EQ(QueueRequests(AUD_SER_MSG_RTP_ENC_BUF_ID),
+              (Triples{{0x81, kSendChannel, 0}, {0x83, kSendChannel, 1}, {0x91, kSendChannel, 0}}));
+    EXPECT_EQ(QueueRequests(AUD_SER_MSG_RTP_BUF_ACTIVE_ON), (Triples{{0x81, kSendChannel, 0}, {0x83, kSendChannel, 1}}));
 
     // Sources are counted.
     ClearRequests();
