@@ -203,7 +203,8 @@ TEST_F(AudioEncoderTest, TheControlDrivesItsSendChannel)
     // the transfer device's buffer as type 0.
     EXPECT_EQ(QueueRequests(AUD_SER_MSG_RTP_ENC_BUF_ID),
               (Triples{{0x81, kSendChannel, 0}, {0x83, kSendChannel, 1}, {0x91, kSendChannel, 0}}));
-    EXPECT_EQ(QueueRequests(AUD_SER_MSG_RTP_BUF_ACTIVE_ON), (Triples{{0x81, kSendChannel, 0}, {0x83, kSendChannel, 1}}));
+    EXPECT_EQ(QueueRequests(AUD_SER_MSG_RTP_BUF_ACTIVE_ON),
+              (Triples{{0x81, kSendChannel, 0}, {0x83, kSendChannel, 1}}));
 
     // Sources are counted.
     ClearRequests();
