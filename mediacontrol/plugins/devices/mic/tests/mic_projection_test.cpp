@@ -1,8 +1,8 @@
 // The capabilities that need a camera as the video source and the projection inputs, with
 // capture media and a video source of the test's own registered in the real server. The
-// device model of this program routes the projection's audio to the room device's output
-// ("config_audio_output" 1); capabilities are read once per process, so the program is one
-// of its own.
+// device model routes the projection's audio to the room device's output ("config_audio_output"
+// MIC_AUDIO_OUTPUT, 1 or 0: capabilities are read once per process, so each value is a program
+// of its own); without that route no projection input is reported.
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -74,6 +74,7 @@ public:
     PortInfo *current = nullptr;
 };
 
+constexpr bool kRouted = MIC_AUDIO_OUTPUT == 1;
 constexpr uint32_t kCameraPort = 0x1010100;
 constexpr uint32_t kHdmiPort = 0x1030100;
 constexpr uint32_t kTypeCPort = 0x1090100;
@@ -90,10 +91,10 @@ protected:
             const std::filesystem::path file =
                 std::filesystem::path(CfgDir()) / "mediacontrol/capability/capability.xml";
             std::filesystem::create_directories(file.parent_path());
-            std::ofstream(file) << "<?xml version=\"1.0\"?>\n<caps>\n<config_audio_output capability=\"1\"/>\n"
-                                   "</caps>\n";
+            std::ofstream(file) << "<?xml version=\"1.0\"?>\n<caps>\n<config_audio_output capability=\""
+                                << MIC_AUDIO_OUTPUT << "\"/>\n</caps>\n";
             MediaCapabilityInit(0);
-            return MediaGetCapability("config_audio_output") == 1;
+            return MediaGetCapability("config_audio_output") == MIC_AUDIO_OUTPUT;
         }();
         ASSERT_TRUE(loaded);
         spk_test::Script([](spk_test::Engine &e) { e.inputs.push_back(spk_test::Input(kHdmiMicPort, "HDMI IN", 1)); });
@@ -234,7 +235,7 @@ TEST_F(MicProjection, APluggedProjectionInputIsReportedWhenItsAudioWouldTakeTheW
         bool reported;
     };
     const std::vector<Case> cases = {
-        {"all hold", nullptr, nullptr, 1, true},
+        {"all hold", nullptr, nullptr, 1, kRouted},
         {"unplugged", nullptr, nullptr, 0, false},
         {"one screen", [] { SetConfig("MEDIACTRL.VO.DOUBLESCREENPOLICY", "0"); },
          [] { SetConfig("MEDIACTRL.VO.DOUBLESCREENPOLICY", "1"); }, 1, false},
@@ -245,7 +246,7 @@ TEST_F(MicProjection, APluggedProjectionInputIsReportedWhenItsAudioWouldTakeTheW
          [this] { OnServer([this] { source->current = camera->GetDevicePortById(kCameraPort); }); }, 1, false},
         {"output mode 3", [] { SetListenedConfig("AUDIO.OUTPUT_MODE", "3"); },
          [] { SetListenedConfig("AUDIO.OUTPUT_MODE", "0"); }, 1, false},
-        {"all hold again", nullptr, nullptr, 1, true},
+        {"all hold again", nullptr, nullptr, 1, kRouted},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -272,8 +273,10 @@ TEST_F(MicProjection, APluggedProjectionInputIsReportedWhenItsAudioWouldTakeTheW
     for (const std::string &call : mic.Take()) {
         EXPECT_NE(call.rfind("abnormal", 0), 0u) << call;
     }
-    EXPECT_TRUE(Logged("DOUBLESCREENPOLICY:1,m_audioOutputMode:0,linkState:1,hdmiConnectState:1 opsMode=1 "
-                       "checkIsPlugIn=0 checkIsvieoSouce:0"));
+    // Only a reported input counts as plugged in already.
+    EXPECT_TRUE(Logged(std::string("DOUBLESCREENPOLICY:1,m_audioOutputMode:0,linkState:1,hdmiConnectState:1 opsMode=1 "
+                                   "checkIsPlugIn=") +
+                       (kRouted ? "0" : "1") + " checkIsvieoSouce:0"));
     // A plug event of a port no input is named after.
     OnServer([this] { hdmi->Plug(0x1030200, 1); });
     EXPECT_TRUE(Logged("1|OnProjecttionDevPlugin|plug Not found 0x1030200 HDMI IN 2"));
