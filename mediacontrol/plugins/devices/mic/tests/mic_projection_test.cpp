@@ -290,6 +290,32 @@ TEST_F(MicProjection, APluggedProjectionInputIsReportedWhenItsAudioWouldTakeTheW
     }
 }
 
+// The wireless-audio set-up's table takes the Type-C ports once; without an OPS media it stops
+// there.
+TEST_F(MicProjection, TheWirelessTableTakesTheCapturePortsOnce)
+{
+    static bool initialised = false;
+    Capture *typeC = nullptr;
+    OnServer([&] {
+        typeC = new Capture(0x1090000, "type-c test");
+        typeC->Port(kTypeCPort, "Type-C", 1);
+        Media::RegisterMedia(*typeC, Parameters());
+        MicMedia().OnDeviceInitialized();
+        MicMedia().OnDeviceInitialized();
+    });
+    if (!initialised) {
+        EXPECT_TRUE(Logged("3|OnDeviceInitialized|can not support device ops"));
+        EXPECT_EQ(LoggedCount("No need initialized."), 1u);
+    } else {
+        EXPECT_EQ(LoggedCount("No need initialized."), 2u);
+    }
+    initialised = true;
+    // The Type-C port is listened to as a projection capture port.
+    OnServer([&] { typeC->Plug(kTypeCPort, 1); });
+    EXPECT_TRUE(Logged("1|OnProjecttionDevPlugin|plug Not found 0x1090100 Type-C"));
+    OnServer([&] { typeC->Shutdown(); });
+}
+
 // At load the plugged projection inputs count as reported: the first plug event of the input
 // alone reports nothing until its capture port is plugged again.
 TEST_F(MicProjection, AReloadTakesTheCapturePortsLinkStates)
