@@ -85,6 +85,7 @@ void StartConfigService()
                                 "<cfg name=\"Devm.Device.terminalRole\"><val>0</val></cfg>\n"
                                 "<cfg name=\"Ai.DirectorEnableInExclusiveFunction\"><val>0</val></cfg>\n"
                                 "<cfg name=\"Mediactrl.Vo.doubleScreenPolicy\"><val>0</val></cfg>\n"
+                                "<cfg name=\"Devm.Ops.useMode\"><val>0</val></cfg>\n"
                                 "<cfg name=\"Mediactrl.Vi.viport0.adaptMode\"><val>0</val></cfg>\n"
                                 "</ConfigTable>\n";
         g_configRoot = vyra::test::MakeTempDir("mcsrv_cfgsvc");

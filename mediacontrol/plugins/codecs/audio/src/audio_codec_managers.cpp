@@ -31,6 +31,12 @@ int AudioCodecCapabilities(std::vector<std::unique_ptr<Parameters>> &out)
                               "VyraAudioGetCodecCapability err ret[%d]", static_cast<int>(ret));
         return -1;
     }
+    AudioCodecCapabilitiesOf(record, out);
+    return 0;
+}
+
+void AudioCodecCapabilitiesOf(const uint8_t *record, std::vector<std::unique_ptr<Parameters>> &out)
+{
     int32_t mask = 0;
     for (size_t bit = 0; bit < 3; ++bit) {
         if (Word(record, kFecFlagWords[bit]) == 1u) {
@@ -49,7 +55,6 @@ int AudioCodecCapabilities(std::vector<std::unique_ptr<Parameters>> &out)
         set->SetFecInfo(false, 0, mask);
         out.push_back(std::move(set));
     }
-    return 0;
 }
 
 AudioEncoderManager::AudioEncoderManager() : Media(static_cast<int>(kMediaAudioEnc), "AudioEncMan") {}

@@ -15,6 +15,9 @@
 // One default parameter set per codec the engine supports; -1 (list unchanged) when the engine
 // cannot be asked.
 int AudioCodecCapabilities(std::vector<std::unique_ptr<Parameters>> &out);
+// The same from the engine's 776-byte codec record: the codecs whose supported word is 1, each
+// with the mask of the engine's FEC features.
+void AudioCodecCapabilitiesOf(const uint8_t *record, std::vector<std::unique_ptr<Parameters>> &out);
 
 class AudioEncoderManager : public AudioCodecManagerInterface, public Media {
 public:

@@ -312,6 +312,18 @@ int AudioDecoder::UpdateRealFromAudioCodec(Parameters &out)
     return 0;
 }
 
+void AudioDecoder::RecvIframeRequest(MediaControl &) {}
+void AudioDecoder::RecvFlowRequest(MediaControl &, std::vector<RtpFlowInfo> &) {}
+void AudioDecoder::RecvFlowIndication(MediaControl &, std::vector<RtpFlowInfo> &) {}
+void AudioDecoder::RecvRateAdjustRequest(MediaControl &, uint32_t) {}
+void AudioDecoder::RecvAdjustFec(MediaControl &, const void *) {}
+void AudioDecoder::RecvReduceSendBitRate(MediaControl &, uint32_t) {}
+
+void AudioDecoder::RecvPayloadChanged(MediaControl &, uint8_t)
+{
+    DEC_LOG(ERROR, "RecvPayloadConflict", "payload conflict is not supported, audio decoder!");
+}
+
 int AudioDecoder::SendDtmf(const std::vector<char> &, const uint32_t &, const uint32_t &)
 {
     DEC_LOG(ERROR, "SendDtmf", "Not used. Used encoder instead.");

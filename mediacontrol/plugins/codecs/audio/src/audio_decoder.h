@@ -14,8 +14,10 @@
 #include "audio_codec_impl.h"
 #include "audio_codec_interface.h"
 #include "media_control.h"
+#include "rtp_channel_notify.h"
 
-class AudioDecoder : public AudioCodecInterface, public MediaControl {
+// It also observes the RTP channel it follows; of the channel's events it has a use for none.
+class AudioDecoder : public AudioCodecInterface, public MediaControl, public RtpChannelNotify {
 public:
     explicit AudioDecoder(IMedia &media);
     ~AudioDecoder() override;
@@ -46,6 +48,15 @@ public:
     void ActivateQueue(unsigned queueId, bool active) override;
     void ConnectQueue(std::vector<unsigned> &queues, MediaControl &peer) override;
     void *Interfaces() override;
+
+    void RecvIframeRequest(MediaControl &channel) override;
+    void RecvFlowRequest(MediaControl &channel, std::vector<RtpFlowInfo> &flows) override;
+    void RecvFlowIndication(MediaControl &channel, std::vector<RtpFlowInfo> &flows) override;
+    void RecvRateAdjustRequest(MediaControl &channel, uint32_t rate) override;
+    // The payload type of the received audio changed: the decoder cannot follow.
+    void RecvPayloadChanged(MediaControl &channel, uint8_t payloadType) override;
+    void RecvAdjustFec(MediaControl &channel, const void *block) override;
+    void RecvReduceSendBitRate(MediaControl &channel, uint32_t bitRate) override;
 
     // SetParam's result (the control interface's SetParam has none).
     int ApplyParam(Parameters &params);

@@ -4,10 +4,12 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "audio_codec_impl.h"
+#include "audio_codec_managers.h"
 #include "media_json.h"
 #include "media_log_capture.h"
 
@@ -189,6 +191,19 @@ TEST_F(AudioCodecParams, TheReadersTakeTheirKeysInOrderAndTheFirstFailureEndsThe
         if (c.check) {
             c.check(set, Fill(set));
         }
+        // Written back: the codec information and the FEC exactly when their items are set.
+        if (!set.IsSet(AudioCodecImpl::kCodecInfo) && !set.IsSet(AudioCodecImpl::kFec)) {
+            EXPECT_EQ(set.ToString(), MediaJson().ToStyledString());
+            continue;
+        }
+        MediaJson out;
+        ASSERT_EQ(out.Deserialize(set.ToString()), 0);
+        EXPECT_EQ(out.IsMember("codecInfo"), set.IsSet(AudioCodecImpl::kCodecInfo));
+        EXPECT_EQ(out.IsMember("fec"), set.IsSet(AudioCodecImpl::kFec));
+        if (set.IsSet(AudioCodecImpl::kCodecInfo)) {
+            EXPECT_EQ(out["codecInfo"]["protocol"].AsInt(), set.codecType);
+            EXPECT_EQ(out["codecInfo"]["sample"].AsInt(), set.sample);
+        }
     }
 }
 
@@ -298,6 +313,50 @@ TEST_F(AudioCodecParams, AFecOnlySetCopiesItsFecAndAFullSetCopiesEverything)
     ASSERT_EQ(changed.Count(), 9u);
     for (size_t i = 0; i < 9; ++i) {
         EXPECT_TRUE(changed.Test(i));
+    }
+}
+
+// The engine's codec record as the capability query reads it: the supported words of the 19
+// engine codecs and the three FEC feature flags.
+TEST(AudioCodecCapability, TheSupportedCodecsAreDescribedWithTheMaskOfTheFecFeatures)
+{
+    struct Case {
+        const char *name;
+        std::vector<std::pair<uint32_t, uint32_t>> supported;  // engine index, word
+        uint32_t flags[3];
+        std::vector<std::string> codecs;
+        uint32_t mask;
+    };
+    const std::vector<Case> cases = {
+        {"all three features", {{0, 1}, {17, 1}}, {1, 1, 1}, {"G711U", "OPUS"}, 7},
+        {"a flag of 2 is absent", {{0, 1}, {17, 1}}, {1, 2, 1}, {"G711U", "OPUS"}, 5},
+        {"no features", {{18, 1}}, {0, 0, 0}, {"RAW"}, 0},
+        {"a supported word of 2 is absent", {{9, 2}, {14, 1}, {16, 3}}, {0, 1, 0}, {"G7221B"}, 2},
+        {"nothing", {}, {1, 0, 0}, {}, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> record(VYRA_AUDIO_CODEC_CAP_LEN, 0);
+        auto put = [&](size_t word, uint32_t v) { std::memcpy(record.data() + word * 4, &v, 4); };
+        for (const auto &s : c.supported) {
+            put(1 + 10 * s.first, s.second);
+        }
+        for (size_t i = 0; i < 3; ++i) {
+            put(191 + i, c.flags[i]);
+        }
+        std::vector<std::unique_ptr<Parameters>> list;
+        list.push_back(std::make_unique<AudioCodecImpl>());  // appended to, never cleared
+        AudioCodecCapabilitiesOf(record.data(), list);
+        ASSERT_EQ(list.size(), c.codecs.size() + 1);
+        for (size_t i = 0; i < c.codecs.size(); ++i) {
+            MediaJson j;
+            ASSERT_EQ(j.Deserialize(list[i + 1]->ToString()), 0);
+            EXPECT_EQ(j["codecType"].AsString(), c.codecs[i]);
+            EXPECT_EQ(j["fec"]["version"].AsUInt(), c.mask);
+            const auto &set = static_cast<const AudioCodecImpl &>(*list[i + 1]);
+            EXPECT_FALSE(set.fecEnable);
+            EXPECT_EQ(set.fecPayload, 0);
+        }
     }
 }
 

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <tuple>
 
 #include "audio_codec_chr_statistics.h"
 #include "audio_codec_impl.h"
 #include "audio_codec_interface.h"
 #include "media_control.h"
 #include "media_stream.h"
+#include "rtp_channel_notify.h"
 #include "speaker_env.h"
 #include "vyra_audio_msg.h"
 #include "vyra_test_wait.h"
@@ -98,10 +100,21 @@ TEST_F(AudioDecoderTest, SettingsTakeTheFirstBranchThatHolds)
         EXPECT_EQ(Set(*control, "{\"delayEnable\":true}"), 0);
     });
     EXPECT_EQ(Posted(AUD_SER_MSG_SET_STREAM_DELAY), (Pairs{{kRcvChannel, 30}}));
+    // A second decoder with its delay enabled: the change reaches each of them.
+    MediaControl *other = nullptr;
+    OnServer([&] {
+        other = Decoders().OpenControl(0);
+        ASSERT_NE(other, nullptr);
+        EXPECT_EQ(Set(*other, "{\"delayEnable\":true}"), 0);
+    });
     ClearRequests();
     SetConfig("AUDIO.AVSYNC", "120");
     WaitLogged("key AUDIO.AVSYNC value 120");
-    EXPECT_EQ(Posted(AUD_SER_MSG_SET_STREAM_DELAY), (Pairs{{kRcvChannel, 150}}));
+    EXPECT_EQ(Posted(AUD_SER_MSG_SET_STREAM_DELAY), (Pairs{{kRcvChannel, 150}, {kRcvChannel, 150}}));
+    OnServer([&] {
+        EXPECT_EQ(other->Print(), "channelId: 0xaa000007 AudDelay[enable: 1 time: 150]");
+        Decoders().CloseControl(*other);
+    });
     MediaControl *later = nullptr;
     OnServer([&] {
         later = Decoders().OpenControl(0);
@@ -120,6 +133,7 @@ TEST_F(AudioDecoderTest, SettingsTakeTheFirstBranchThatHolds)
         results = {c.AddSource(0xBB000001), c.AddSource(0xBB000001), c.DelSource(0xBB000001), c.SendDtmf({'1'}, 0, 0)};
     });
     EXPECT_EQ(results, (std::vector<int>{0, 0, 0, -1}));
+    EXPECT_TRUE(Logged("1|SendDtmf|Not used. Used encoder instead."));
     EXPECT_EQ(Posted(AUD_SER_MSG_DEV_STREAM_CONNECT), (Pairs{{0xBB000001, kRcvChannel}, {0xBB000001, kRcvChannel}}));
     EXPECT_EQ(Posted(AUD_SER_MSG_DEV_STREAM_DISCONNECT), (Pairs{{0xBB000001, kRcvChannel}}));
 
@@ -157,7 +171,36 @@ TEST_F(AudioDecoderTest, SettingsTakeTheFirstBranchThatHolds)
     });
     EXPECT_EQ(Requests(AUD_SER_MSG_RTP_DEC_BUF_ID).size(), 2u);
     EXPECT_EQ(Requests(AUD_SER_MSG_RTP_BUF_ACTIVE_ON).size(), 2u);
+    // {queue, channel, queue type}: the RTP queue as type 0 and the RTCP queue as type 1, set
+    // without activation, then activated one by one.
+    auto triples = [](uint32_t msgId) {
+        std::vector<std::tuple<uint32_t, uint32_t, uint32_t>> out;
+        for (const audtest::Received &r : Requests(msgId)) {
+            out.emplace_back(static_cast<uint32_t>(r.param1), static_cast<uint32_t>(r.param2), r.word >> 16);
+        }
+        return out;
+    };
+    const std::vector<std::tuple<uint32_t, uint32_t, uint32_t>> queues = {{0x61, kRcvChannel, 0},
+                                                                           {0x63, kRcvChannel, 1}};
+    EXPECT_EQ(triples(AUD_SER_MSG_RTP_DEC_BUF_ID), queues);
+    EXPECT_EQ(triples(AUD_SER_MSG_RTP_BUF_ACTIVE_ON), queues);
     EXPECT_TRUE(Logged("1|ActivateQueue|Activate audio decoder queue failed: 0xffffffff!"));
+
+    // As an observer of the RTP channel it follows, the decoder cannot take another payload.
+    auto *notify = dynamic_cast<RtpChannelNotify *>(control);
+    ASSERT_NE(notify, nullptr);
+    EXPECT_EQ(notify->kind, RtpChannelNotify::kRtpChannelKind);
+    ClearRequests();
+    OnServer([&] {
+        std::vector<RtpFlowInfo> flows;
+        notify->RecvIframeRequest(*control);
+        notify->RecvFlowRequest(*control, flows);
+        notify->RecvRateAdjustRequest(*control, 64);
+        notify->RecvPayloadChanged(*control, 111);
+        notify->RecvReduceSendBitRate(*control, 32);
+    });
+    EXPECT_TRUE(Logged("1|RecvPayloadConflict|payload conflict is not supported, audio decoder!"));
+    EXPECT_EQ(Requests(AUD_SER_MSG_SET_RCV_CODEC).size(), 0u);
 
     OnServer([&] { Decoders().CloseControl(*control); });
     EXPECT_EQ(Requests(AUD_SER_MSG_DEL_RCV_CODEC).size() + Posted(AUD_SER_MSG_DEL_RCV_CHANNEL).size(), 2u);
@@ -211,6 +254,74 @@ TEST_F(AudioDecoderTest, StartingFollowsTheStreamType)
         });
     }
     RaiseEvent(2, Words({submix, 0, 0}));
+}
+
+// Without a speaker media the decoder still plays and stops: only the speaker's steps are
+// left out, and the receive stream and local playback stop all the same.
+TEST_F(AudioDecoderTest, WithoutASpeakerTheReceiveStreamAndLocalPlaybackStillStop)
+{
+    MediaControl *control = nullptr;
+    OnServer([&] { control = Decoders().OpenControl(0); });
+    ASSERT_NE(control, nullptr);
+    Media absent(0x10f0000, "no speaker");
+    Media *speaker = nullptr;
+    ClearRequests();
+    OnServer([&] {
+        speaker = IMedia::GetMedia(0x10f0000);
+        Media::RegisterMedia(absent, Parameters());
+        EXPECT_EQ(control->Start(), 0);
+        (void)control->Stop();
+        Media::RegisterMedia(*speaker, Parameters());
+    });
+    EXPECT_TRUE(Logged("1|ActivateDefaultSpeaker|interface is null!"));
+    EXPECT_TRUE(Logged("1|OnStop|interface is null!"));
+    EXPECT_EQ(Posted(AUD_SER_MSG_IN_STREAM_START), (Pairs{{kRcvChannel, 1}, {kRcvChannel, 0}}));
+    EXPECT_EQ(Posted(AUD_SER_MSG_DEV_STREAM_CONNECT), (Pairs{{kRcvChannel, 0}}));
+    EXPECT_EQ(Posted(AUD_SER_MSG_DEV_STREAM_DISCONNECT), (Pairs{{kRcvChannel, 0}}));
+    EXPECT_EQ(IMedia::GetMedia(0x10f0000), speaker);
+    OnServer([&] { Decoders().CloseControl(*control); });
+}
+
+// The decoder of a transfer stream is the sending end of its sources.
+TEST_F(AudioDecoderTest, OnATransferStreamTheChannelFeedsItsSources)
+{
+    const uint32_t source = 0xBB000002;
+    struct Case {
+        int type;
+        Pairs connects;
+        Pairs disconnects;
+    };
+    const std::vector<Case> cases = {
+        {0x4280000, {{kRcvChannel, source}, {kRcvChannel, source}},
+         {{source, kRcvChannel}, {source, kRcvChannel}, {kRcvChannel, source}}},
+        {0x4080000, {{source, kRcvChannel}, {source, kRcvChannel}},
+         {{source, kRcvChannel}, {source, kRcvChannel}, {source, kRcvChannel}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.type);
+        TypedGroup group(c.type);
+        TypedStream stream(group);
+        MediaControl *control = nullptr;
+        OnServer([&] { control = stream.CreateControl(static_cast<int>(kMediaAudioDec), 0); });
+        ASSERT_NE(control, nullptr);
+        ClearRequests();
+        std::vector<int> results;
+        OnServer([&] {
+            AudioCodecInterface &codec = Codec(*control);
+            results = {codec.AddSource(source), codec.AddSource(source)};
+            // Both entries, in the engine's direction whatever the stream.
+            codec.DisconnectAllSource();
+            // One removal takes both: nothing is left to disconnect.
+            results.push_back(codec.DelSource(source));
+            codec.DisconnectAllSource();
+        });
+        EXPECT_EQ(results, (std::vector<int>{0, 0, 0}));
+        EXPECT_EQ(Posted(AUD_SER_MSG_DEV_STREAM_CONNECT), c.connects);
+        EXPECT_EQ(Posted(AUD_SER_MSG_DEV_STREAM_DISCONNECT), c.disconnects);
+        OnServer([&] { stream.DestroyControl(static_cast<int>(kMediaAudioDec)); });
+    }
+    EXPECT_TRUE(Logged("transfer:VyraAudioStreamConnect src[0xaa000007] dst[0xbb000002]."));
+    EXPECT_TRUE(Logged("transfer:VyraAudioStreamDisconnect src[0xaa000007] dst[0xbb000002]."));
 }
 
 TEST_F(AudioDecoderTest, TheRealTimeReportAndTheStatisticsComeFromTheEngine)

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <thread>
+#include <tuple>
 
 #include "audio_codec_chr_statistics.h"
 #include "audio_codec_impl.h"
@@ -18,6 +19,7 @@ namespace spk_test {
 namespace {
 
 using Pairs = std::vector<std::pair<uint32_t, uint32_t>>;
+using Triples = std::vector<std::tuple<uint32_t, uint32_t, uint32_t>>;
 constexpr uint32_t kSendChannel = 0xBB000005;
 
 // The engine's codec list: G.711U (0) and Opus (17), FEC features 1 and 3 present.
@@ -88,6 +90,15 @@ protected:
     static AudioCodecInterface &Codec(MediaControl &control)
     {
         return *static_cast<AudioCodecInterface *>(control.Interfaces());
+    }
+    // The packet-buffer requests of msgId at the audio service: {buffer, channel, queue type}.
+    static Triples QueueRequests(uint32_t msgId)
+    {
+        Triples out;
+        for (const audtest::Received &r : Requests(msgId)) {
+            out.emplace_back(static_cast<uint32_t>(r.param1), static_cast<uint32_t>(r.param2), r.word >> 16);
+        }
+        return out;
     }
 };
 
@@ -188,6 +199,12 @@ TEST_F(AudioEncoderTest, TheControlDrivesItsSendChannel)
     EXPECT_TRUE(Logged("audio enc, set transfer bufId:0x91"));
     EXPECT_EQ(Requests(AUD_SER_MSG_RTP_ENC_BUF_ID).size(), 3u);
     EXPECT_EQ(Requests(AUD_SER_MSG_RTP_BUF_ACTIVE_ON).size(), 2u);
+    // {buffer, channel, queue type}: the RTP channel's data and control queues as types 0 and 1,
+    // the transfer device's buffer as type 0.
+    EXPECT_EQ(QueueRequests(AUD_SER_MSG_RTP_ENC_BUF_ID),
+              (Triples{{0x81, kSendChannel, 0}, {0x83, kSendChannel, 1}, {0x91, kSendChannel, 0}}));
+    EXPECT_EQ(QueueRequests(AUD_SER_MSG_RTP_BUF_ACTIVE_ON),
+              (Triples{{0x81, kSendChannel, 0}, {0x83, kSendChannel, 1}}));
 
     // Sources are counted.
     ClearRequests();
@@ -269,6 +286,72 @@ TEST_F(AudioEncoderTest, TheControlDrivesItsSendChannel)
     EXPECT_EQ(Posted(AUD_SER_MSG_DEV_STREAM_DISCONNECT), (Pairs{{0xAA000002, kSendChannel}}));
     EXPECT_EQ(Requests(AUD_SER_MSG_DEL_SEND_CODEC).size(), 1u);
     EXPECT_EQ(Posted(AUD_SER_MSG_DEL_SEND_CHANNEL), (Pairs{{kSendChannel, 0}}));
+}
+
+// Every encoder on the reported channel hears its bandwidth; a refused gain leaves the codec
+// record to be sent all the same.
+TEST_F(AudioEncoderTest, TwoEncodersOnOneChannelBothHearTheBandwidthAndARefusedGainStillSetsTheCodec)
+{
+    audtest::AudioCtrl::Answer(AUD_SER_MSG_GET_CODEC_CAPABILITY, CodecList(true));
+    MediaControl *first = nullptr;
+    MediaControl *second = nullptr;
+    OnServer([&] {
+        first = Encoders().OpenControl(0);
+        second = Encoders().OpenControl(0);
+    });
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    BandwidthObserver a, b;
+    a.Listen(*first);
+    b.Listen(*second);
+    auto *manager = static_cast<AudioCodecManagerInterface *>(Encoders().Interfaces());
+    OnServer([&] { manager->NotifyBandwidth(kSendChannel, 960); });
+    ASSERT_EQ(a.calls.size(), 1u);
+    ASSERT_EQ(b.calls.size(), 1u);
+    EXPECT_EQ(a.calls[0].control, first);
+    EXPECT_EQ(b.calls[0].control, second);
+    EXPECT_EQ(b.calls[0].bandwidth, 960);
+    EXPECT_TRUE(a.calls[0].locked);
+    EXPECT_TRUE(b.calls[0].locked);
+    a.Quit(*first);
+    b.Quit(*second);
+
+    ClearRequests();
+    int result = -1;
+    OnServer([&] {
+        std::unique_ptr<Parameters> set = Codec(*first).CreateParam();
+        ASSERT_EQ(set->InitMembers("{\"codecInfo\":{\"codecType\":0,\"sample\":0,\"channels\":1,\"bitrate\":64},"
+                                   "\"gain\":101}"),
+                  0);
+        result = Codec(*first).SetCodecParam(*set);
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(Logged("1|SetParam|set gain 101 error, ret = 1"));
+    EXPECT_EQ(Posted(AUD_SER_MSG_SET_ENC_SEND_GAIN), Pairs{});
+    EXPECT_EQ(Requests(AUD_SER_MSG_SET_SEND_CODEC).size(), 1u);
+
+    // Closing: the three buffers first, the sources, then the send codec and the channel.
+    OnServer([&] { ASSERT_EQ(Codec(*first).AddSource(0xAA000003), 0); });
+    (void)Posted(AUD_SER_MSG_DEV_STREAM_CONNECT);
+    const size_t mark = audtest::AudioCtrl::All().size();
+    OnServer([&] {
+        Encoders().CloseControl(*first);
+        Encoders().CloseControl(*second);
+    });
+    EXPECT_EQ(Posted(AUD_SER_MSG_DEL_SEND_CHANNEL), (Pairs{{kSendChannel, 0}, {kSendChannel, 0}}));
+    const std::vector<audtest::Received> all = audtest::AudioCtrl::All();
+    std::vector<uint32_t> order;
+    const uint32_t destroy = AUD_SER_MSG_RTP_BUF_DESOTRY, codec = AUD_SER_MSG_DEL_SEND_CODEC,
+                   channel = AUD_SER_MSG_DEL_SEND_CHANNEL;
+    for (size_t i = mark; i < all.size(); ++i) {
+        const uint32_t id = all[i].msgId;
+        if (id == destroy || id == codec || id == channel || id == AUD_SER_MSG_DEV_STREAM_DISCONNECT) {
+            order.push_back(id);
+        }
+    }
+    EXPECT_EQ(order, (std::vector<uint32_t>{destroy, destroy, destroy, AUD_SER_MSG_DEV_STREAM_DISCONNECT, codec,
+                                            channel, destroy, destroy, destroy, codec, channel}));
+    EXPECT_TRUE(Logged("VyraAudioStreamDisconnect ret[0] src[0xaa000003] dst[0xbb000005]"));
 }
 
 } // namespace

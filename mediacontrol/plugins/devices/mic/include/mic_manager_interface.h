@@ -24,6 +24,11 @@ struct MicInfo {
     bool isDefault = false;
     bool muted = false;
     std::string name;
+    // The capture port of the same name, when the input carries a projection's audio: its
+    // link state, whether its plug-in was reported as abnormal, and whether it is one.
+    uint32_t projectionLinkState = 0;
+    bool abnormalReported = false;
+    bool projectionInput = false;
 };
 using MicAudioCallback = void (*)(void *context, const void *data, uint32_t length);
 

@@ -1,11 +1,10 @@
 // The engine's voice-processing capabilities mirrored and reported, the capability switches,
 // the engine's microphone events to the observers, the projection code, the speakerphone input
-// of the wireless-audio set-up and the links to the room device's output. The projection
-// inputs (which follow the capture ports and the video source) are not built yet: those media
-// do not exist in this system.
+// of the wireless-audio set-up and the links to the room device's output.
 #include <cstring>
 
 #include "audio_codec_interface.h"
+#include "media_device.h"
 #include "media_invoke_note.h"
 #include "media_json.h"
 #include "media_stream.h"
@@ -224,8 +223,11 @@ void MicrophoneManager::OnDeviceInitialized()
             MIC_LOG(INFO, "OnDeviceInitialized", "%s", kind.second);
             return;
         }
-        // The capture ports' device ids come with the capture media, which this system does
-        // not build yet.
+        for (const PortInfo *port : device->GetDevicePort()) {
+            if (port != nullptr) {
+                wireless.emplace(port->GetDeviceId(), WirelessFlags{});
+            }
+        }
     }
 }
 

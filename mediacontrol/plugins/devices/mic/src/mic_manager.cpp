@@ -5,6 +5,7 @@
 #include <new>
 #include <set>
 
+#include "audio_device_media.h"
 #include "media_invoke_note.h"
 #include "media_json.h"
 #include "media_platform.h"
@@ -18,6 +19,8 @@ namespace {
 uint32_t g_nextMicDeviceId = kDeviceMic;
 const std::set<uint32_t> kPeripheralTypes = {0, 2, 4};
 constexpr uint32_t kTypeC = 3;
+constexpr uint32_t kInputHdmi = 1;
+constexpr uint32_t kInputSoftMic = 13;
 constexpr uint32_t kMaxSubDevices = 32;
 
 std::string Text(const char *field, size_t size)
@@ -269,19 +272,7 @@ std::string MicrophoneManager::SerializeInfo(uint32_t deviceId)
     json["isSelected"] = MediaJson(info.portId == selectedPort ? 1 : 0);
     const std::vector<MicSubDevice> &subs = subDevices[deviceId];
     json["subDeviceNum"] = MediaJson(static_cast<unsigned int>(subs.size()));
-    for (const MicSubDevice &sub : subs) {
-        MediaJson item;
-        item["subDeviceId"] = MediaJson(static_cast<unsigned int>(sub.id));
-        item["subDeviceName"] = MediaJson(sub.name);
-        json["subDevices"].Append(item);
-    }
-    int busy = 0;
-    for (IMediaControl *control : GetControllerByDeviceId(deviceId)) {
-        if (control != nullptr && control->ControlStatus() == IMediaControl::CONTROL_RUNNING) {
-            busy = 1;
-        }
-    }
-    json["isBusy"] = MediaJson(busy);
+    audio_device::SerializeSubDevices(*this, deviceId, subs, json);
     return json.ToStyledString();
 }
 
@@ -300,12 +291,7 @@ std::string MicrophoneManager::PrintDeviceInfo()
             return "Get device Info failed!";
         }
         result += line;
-        for (const MicSubDevice &sub : subDevices[entry.first]) {
-            char subLine[256];
-            const int m = std::snprintf(subLine, sizeof subLine, "subDeviceId: %-10u subDeviceName: %-30s\n", sub.id,
-                                        sub.name.c_str());
-            result += (m < 0 || static_cast<size_t>(m) >= sizeof subLine) ? "sprintf_s error\n" : subLine;
-        }
+        audio_device::PrintSubDevices(subDevices[entry.first], result);
     }
     return result;
 }
@@ -314,16 +300,7 @@ std::string MicrophoneManager::PrintDeviceInfo()
 
 void MicrophoneManager::ForEachMicObserver(const std::function<void(MicNotify &)> &send)
 {
-    std::vector<Observer<IMedia> *> observers;
-    {
-        std::lock_guard<std::recursive_mutex> guard(SubjectMutex());
-        observers = GetObservers();
-    }
-    for (Observer<IMedia> *observer : observers) {
-        if (observer != nullptr && observer->kind == MicNotify::kMicKind) {
-            send(*static_cast<MicNotify *>(observer));
-        }
-    }
+    audio_device::ForEachObserver<MicNotify>(*this, MicNotify::kMicKind, send);
 }
 
 bool MicrophoneManager::AnyObserver()
@@ -488,7 +465,13 @@ void MicrophoneManager::RecvAudPortState(uint32_t eventId, const void *data)
         }
         speaker->SwitchSubmixSource(state.port, state.state != 0);
     }
-    // The projection inputs follow in the audio routing (not built here).
+    // The inputs that may carry a projection's audio.
+    const bool typeCProjection =
+        info.type == kTypeC && (info.name == VYRA_AUDIO_DEV_TYPE_C || info.name == VYRA_AUDIO_DEV_TYPE_C_2);
+    if (info.type == kInputHdmi || info.type == kInputSoftMic || typeCProjection) {
+        const std::string projected = info.name;
+        OnProjectionDeviceStatusChange(state.state, id, projected);
+    }
     info.linkState = state.state;
     MIC_LOG(INFO, "UpdateInfo", "mic update info, device[%s] connectState[%u] portId[%#x]", info.name.c_str(),
             info.linkState, state.port);
@@ -509,8 +492,10 @@ void MicrophoneManager::OnRegisterMedia(const Parameters &)
         InitMicInfo();
         InitAudioCap();
     }
+    ListenCaptureMedia();
     ReadMuteAtRegistration();
     audioOutputMode = static_cast<uint32_t>(MediaConfigGetIntValue("AUDIO.OUTPUT_MODE"));
+    InitProjectionDevPlugStatus();
 }
 
 void MicrophoneManager::onBootEvent()
@@ -519,6 +504,7 @@ void MicrophoneManager::onBootEvent()
         g_nextMicDeviceId = kDeviceMic;
         InitMicInfo();
         InitAudioCap();
+        InitProjectionDevPlugStatus();
     }
 }
 
@@ -527,6 +513,7 @@ void MicrophoneManager::ReloadMicInfo()
     g_nextMicDeviceId = kDeviceMic;
     InitMicInfo();
     InitAudioCap();
+    InitProjectionDevPlugStatus();
 }
 
 void *MicrophoneManager::Interfaces()
@@ -536,18 +523,12 @@ void *MicrophoneManager::Interfaces()
 
 MediaControl *MicrophoneManager::CreateControl(unsigned)
 {
-    std::lock_guard<std::recursive_mutex> guard(GetLock());
-    Microphone *control = new (std::nothrow) Microphone(*this);
-    if (control == nullptr) {
-        MIC_LOG(ERROR, "CreateControl", "Microphone new failed!");
-    }
-    return control;
+    return audio_device::NewControl<Microphone>(*this, kMicFile, "Microphone new failed!");
 }
 
 void MicrophoneManager::DestoryControl(MediaControl &control)
 {
-    std::lock_guard<std::recursive_mutex> guard(GetLock());
-    delete &control;
+    audio_device::DeleteControl(*this, control);
 }
 
 void MicrophoneManager::OnControlStatusUpdate(unsigned controlId)

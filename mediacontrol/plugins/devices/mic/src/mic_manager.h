@@ -16,6 +16,7 @@
 #include "media.h"
 #include "media_config.h"
 #include "media_control.h"
+#include "media_device_notify.h"
 #include "mic_manager_interface.h"
 #include "mic_notify.h"
 #include "vyra_audio_api.h"
@@ -34,8 +35,10 @@ struct MicSubDevice {
 };
 
 class MediaJson;
+class PortInfo;
 
-class MicrophoneManager : public MicManagerInterface, public Media, public ConfigListener, public MediaNotify {
+class MicrophoneManager : public MicManagerInterface, public Media, public ConfigListener,
+                          public MediaDeviceNotify {
 public:
     MicrophoneManager();
     ~MicrophoneManager() override;
@@ -82,6 +85,10 @@ public:
     void DestoryControl(MediaControl &control) override;
     void OnControlStatusUpdate(unsigned controlId) override;
     void OnValueChange(std::string key, std::string value) override;
+    void onMediaLoad(Media &other) override;
+    // Its own observer of the capture media and the video source.
+    void OnDevPlugin(IMedia *media, uint32_t deviceId, uint32_t linkState) override;
+    void OnSourceChange(IMedia *media, uint32_t unused, uint32_t deviceId) override;
 
 private:
     // The table (mic_manager.cpp).
@@ -120,6 +127,17 @@ private:
     void NotifySpeakerphoneLink(uint32_t port, uint32_t state);
     void ConnectPortToAndroid(uint32_t port, uint8_t enable);
     void ConnectWireLessToAndroid(const std::string &name, uint8_t enable);
+
+    // The capabilities that need a camera as the video source, and the projection inputs
+    // (mic_projection.cpp).
+    void ListenCaptureMedia();
+    void InitCapability();
+    void SetCameraCondition(const PortInfo &port);
+    void InitProjectionDevPlugStatus();
+    void OnProjecttionDevPlugin(IMedia &media, uint32_t deviceId, uint32_t linkState);
+    bool IsVideoSourceDevice(const std::string &name);
+    bool CheckIsPlugIn(const std::string &name) const;
+    void OnProjectionDeviceStatusChange(uint32_t linkState, uint32_t deviceId, const std::string &name);
 
     // Ordered by device id: "first in table order" is the lowest id, the engine's order.
     std::map<uint32_t, MicInfo> mics;

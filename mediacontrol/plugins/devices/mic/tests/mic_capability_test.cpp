@@ -3,6 +3,7 @@
 // device's output.
 #include <cstring>
 
+#include "audio_codec_interface.h"
 #include "media_json.h"
 #include "mic_env.h"
 #include "vyra_audio_msg.h"
@@ -192,6 +193,47 @@ TEST_F(MicCapability, InputsAreLinkedToTheRoomDevicesOutputByName)
     EXPECT_EQ(Posted(AUD_SER_MSG_DEV_STREAM_CONNECT), (Pairs{{0xAA000020, 0xBB000008}}));
     EXPECT_EQ(Posted(AUD_SER_MSG_DEV_STREAM_DISCONNECT), (Pairs{{0xAA000020, 0xBB000008}}));
     EXPECT_TRUE(Logged("connect 0xaa000020 to 0xbb000008, ret = 0"));
+}
+
+// The wireless projection's audio: the decoder channels of the raw-audio streams that run or
+// are suspended reach the room device's output.
+TEST_F(MicCapability, TheWirelessInputLinksTheDecodersOfRunningRawAudioStreams)
+{
+    spk_test::Script([](spk_test::Engine &e) { e.outputs.push_back(spk_test::Output(0xBB000008, "Android HDMI", 8)); });
+    Restart();
+    audtest::AudioCtrl::Answer(AUD_SER_MSG_RTP_BUF_DESOTRY, audtest::U32s({0}));
+    spk_test::TestStream running(spk_test::RawAudioGroup());
+    spk_test::TestStream suspended(spk_test::RawAudioGroup());
+    spk_test::TestStream created(spk_test::RawAudioGroup());
+    spk_test::TestStream noDecoder(spk_test::RawAudioGroup());
+    const std::vector<std::pair<spk_test::TestStream *, uint32_t>> decoders = {
+        {&running, 0xAA000021}, {&suspended, 0xAA000022}, {&created, 0xAA000023}};
+    for (const auto &d : decoders) {
+        audtest::AudioCtrl::Answer(AUD_SER_MSG_CREATE_RCV_CHANNEL, audtest::U32s({d.second}));
+        MediaControl *control = nullptr;
+        OnServer([&] { control = d.first->CreateControl(static_cast<int>(kMediaAudioDec), 0); });
+        ASSERT_NE(control, nullptr);
+    }
+    OnServer([&] {
+        running.RunStatusNotify(IMediaStream::RUNNING);
+        suspended.RunStatusNotify(IMediaStream::SUSPEND);
+        noDecoder.RunStatusNotify(IMediaStream::RUNNING);
+    });
+    ClearRequests();
+    OnServer([] {
+        Mic().ConnectToAndroid("WIRELESS", 1);
+        Mic().ConnectToAndroid("WIRELESS", 0);
+        // Another name reaches no stream.
+        Mic().ConnectToAndroid("WIRELESS 2", 1);
+    });
+    EXPECT_EQ(Posted(AUD_SER_MSG_DEV_STREAM_CONNECT), (Pairs{{0xAA000021, 0xBB000008}, {0xAA000022, 0xBB000008}}));
+    EXPECT_EQ(Posted(AUD_SER_MSG_DEV_STREAM_DISCONNECT), (Pairs{{0xAA000021, 0xBB000008}, {0xAA000022, 0xBB000008}}));
+    EXPECT_TRUE(Logged("1|ConnectWireLessToAndroid|audioDec is nullprt!"));
+    OnServer([&] {
+        for (const auto &d : decoders) {
+            d.first->DestroyControl(static_cast<int>(kMediaAudioDec));
+        }
+    });
 }
 
 } // namespace

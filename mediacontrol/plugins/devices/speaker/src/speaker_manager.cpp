@@ -6,6 +6,7 @@
 #include <new>
 #include <set>
 
+#include "audio_device_media.h"
 #include "media_invoke_note.h"
 #include "media_json.h"
 #include "media_platform.h"
@@ -237,19 +238,7 @@ std::string SpeakerManager::SerializeInfo(uint32_t deviceId)
     json["subDeviceNum"] = MediaJson(static_cast<unsigned int>(info.subDevices.size()));
     json["audioDevType"] = MediaJson(static_cast<int>(info.devType));
     json["isSelected"] = MediaJson(static_cast<int>(info.audioPortId) == selectedPort ? 1 : 0);
-    for (const SpeakerSubDevice &sub : info.subDevices) {
-        MediaJson item;
-        item["subDeviceId"] = MediaJson(static_cast<unsigned int>(sub.id));
-        item["subDeviceName"] = MediaJson(sub.name);
-        json["subDevices"].Append(item);
-    }
-    int busy = 0;
-    for (IMediaControl *control : GetControllerByDeviceId(deviceId)) {
-        if (control != nullptr && control->ControlStatus() == IMediaControl::CONTROL_RUNNING) {
-            busy = 1;
-        }
-    }
-    json["isBusy"] = MediaJson(busy);
+    audio_device::SerializeSubDevices(*this, deviceId, info.subDevices, json);
     return json.ToStyledString();
 }
 
@@ -268,12 +257,7 @@ std::string SpeakerManager::PrintDeviceInfo()
             return "Get device Info failed!";
         }
         result += line;
-        for (const SpeakerSubDevice &sub : info.subDevices) {
-            char subLine[256];
-            const int m = std::snprintf(subLine, sizeof subLine, "subDeviceId: %-10u subDeviceName: %-30s\n", sub.id,
-                                        sub.name.c_str());
-            result += (m < 0 || static_cast<size_t>(m) >= sizeof subLine) ? "sprintf_s error\n" : subLine;
-        }
+        audio_device::PrintSubDevices(info.subDevices, result);
     }
     return result;
 }
@@ -282,16 +266,7 @@ std::string SpeakerManager::PrintDeviceInfo()
 
 void SpeakerManager::ForEachSpeakerObserver(const std::function<void(SpeakerNotify &)> &send)
 {
-    std::vector<Observer<IMedia> *> observers;
-    {
-        std::lock_guard<std::recursive_mutex> guard(SubjectMutex());
-        observers = GetObservers();
-    }
-    for (Observer<IMedia> *observer : observers) {
-        if (observer != nullptr && observer->kind == SpeakerNotify::kSpeakerKind) {
-            send(*static_cast<SpeakerNotify *>(observer));
-        }
-    }
+    audio_device::ForEachObserver<SpeakerNotify>(*this, SpeakerNotify::kSpeakerKind, send);
 }
 
 void SpeakerManager::NotifySpeakerState()
@@ -553,18 +528,12 @@ void *SpeakerManager::Interfaces()
 
 MediaControl *SpeakerManager::CreateControl(unsigned)
 {
-    std::lock_guard<std::recursive_mutex> guard(GetLock());
-    Speaker *control = new (std::nothrow) Speaker(*this);
-    if (control == nullptr) {
-        SPK_LOG(ERROR, "CreateControl", "speaker new failed!");
-    }
-    return control;
+    return audio_device::NewControl<Speaker>(*this, kSpeakerFile, "speaker new failed!");
 }
 
 void SpeakerManager::DestoryControl(MediaControl &control)
 {
-    std::lock_guard<std::recursive_mutex> guard(GetLock());
-    delete &control;
+    audio_device::DeleteControl(*this, control);
 }
 
 void SpeakerManager::OnValueChange(std::string key, std::string)

@@ -18,17 +18,4 @@ const media_frame::Library kLibrary = {"SpeakerModule", kRows, sizeof kRows / si
                                        "SpeakerManager deregister success.%x", nullptr};
 } // namespace
 
-MEDIA_MODULE_ENTRY void vyra_mediacontrol_module_query(const char *, std::vector<uint32_t> *types)
-{
-    media_frame::Query(kLibrary, types);
-}
-
-MEDIA_MODULE_ENTRY int vyra_mediacontrol_module_load(LoadInfo *info)
-{
-    return media_frame::Load(kLibrary, info);
-}
-
-MEDIA_MODULE_ENTRY void vyra_mediacontrol_module_unload(uint32_t type)
-{
-    media_frame::Unload(kLibrary, type);
-}
+MEDIA_FRAME_ENTRY_POINTS(kLibrary)

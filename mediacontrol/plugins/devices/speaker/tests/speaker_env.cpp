@@ -231,6 +231,16 @@ std::vector<uint8_t> Words(std::initializer_list<uint32_t> words)
     return audtest::U32s(words);
 }
 
+MediaStreamGroup &RawAudioGroup()
+{
+    static MediaStreamGroup *group = [] {
+        auto *made = new MediaStreamGroup(0x4090000, 8);
+        EXPECT_EQ(MediaStreamGroup::RegisterGroup(*made), 0);
+        return made;
+    }();
+    return *group;
+}
+
 VyraAudioOutDevCaps Output(uint32_t port, const char *name, uint32_t type, uint32_t subDevices)
 {
     VyraAudioOutDevCaps d;

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "media.h"
+#include "media_stream.h"
 #include "scripted_audioctrl.h"
 #include "speaker_manager_interface.h"
 #include "speaker_notify.h"
@@ -109,6 +110,19 @@ void ClearLog();
 std::vector<std::string> LogLines();
 
 std::vector<uint8_t> Words(std::initializer_list<uint32_t> words);
+
+// A stream of the test's own in a group of the test's own; it opens what the test opens on it.
+class TestStream : public MediaStream {
+public:
+    explicit TestStream(MediaStreamGroup &group) : MediaStream(group, group.GenerateId()) {}
+    int Start() override { return 0; }
+    int Stop() override { return 0; }
+    int Release() override { return 0; }
+    std::string PrintStream() override { return ""; }
+};
+// The raw-audio (AUD_RAW) stream group of the program, registered on first use; the wireless
+// projection's audio decoders are found through its streams.
+MediaStreamGroup &RawAudioGroup();
 
 } // namespace spk_test
 

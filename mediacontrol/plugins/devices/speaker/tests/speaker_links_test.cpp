@@ -1,5 +1,6 @@
 // The engine's sources linked to the speakers' ports and the submix fed with its sources, as
 // the stand-in audio service sees the connect and disconnect requests.
+#include "audio_codec_interface.h"
 #include "media_json.h"
 #include "mic_manager_interface.h"
 #include "speaker_env.h"
@@ -46,8 +47,11 @@ TEST_F(SpeakerLinks, EngineSourcesAreLinkedToTheFirstOutputOfTheirTypeAndUnlinke
         {1, 0xAA000103, 9, 1, {}, {}, "dst[0xffffffff] ret[1]."},
         {12, 0, 3, -1, {}, {}, "1|LinkWirelessProjectionChannel|channelIds is empty"},
         {99, 0, 3, -1, {}, {}, "1|OnAudioEngineConnect|unsupported inputType 0x63."},
+        // A source the client refuses: the link is recorded all the same.
+        {1, 0x12000001, 3, 1, {}, {},
+         "VyraAudioStreamConnect newSrcId[0x12000001] src[0xaa000011] dst[0xbb000002] ret[1]."},
         {18, 0, 3, -1, {}, {{0xAA000101, 0xBB000002}, {0xAA000102, 0xBB000002}},
-         "VyraAudioStreamDisconnect src[0xaa000102] dst[0xbb000002] ret[0]."},
+         "VyraAudioStreamDisconnect src[0x12000001] dst[0xbb000002] ret[1]."},
         {18, 0, 3, -1, {}, {}, nullptr},
     };
     for (const Case &c : cases) {
@@ -76,6 +80,32 @@ TEST_F(SpeakerLinks, EngineSourcesAreLinkedToTheFirstOutputOfTheirTypeAndUnlinke
     RaiseEvent(10, Words({1, 0xAA000104, 2}));
     EXPECT_EQ(Connects(), (Pairs{{0xAA000104, 0xBB000003}}));
     OnServer([] { (void)Spk().OnAudioEngineConnect(AudLinkInfo{18, 0, 2}); });
+}
+
+// The wireless projection's source: the channels of the audio decoders of the raw-audio
+// streams, linked to the output and unlinked with the rest of its links.
+TEST_F(SpeakerLinks, TheProjectionSourceLinksTheDecoderChannelsOfTheRawAudioStreams)
+{
+    constexpr uint32_t kChannel = 0xAA000017;
+    audtest::AudioCtrl::Answer(AUD_SER_MSG_CREATE_RCV_CHANNEL, audtest::U32s({kChannel}));
+    audtest::AudioCtrl::Answer(AUD_SER_MSG_RTP_BUF_DESOTRY, audtest::U32s({0}));
+    TestStream withDecoder(RawAudioGroup());
+    TestStream without(RawAudioGroup());
+    MediaControl *decoder = nullptr;
+    OnServer([&] { decoder = withDecoder.CreateControl(static_cast<int>(kMediaAudioDec), 0); });
+    ASSERT_NE(decoder, nullptr);
+    ClearRequests();
+    int32_t result = -1;
+    OnServer([&] { result = Spk().OnAudioEngineConnect(AudLinkInfo{12, 0, 3}); });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(Connects(), (Pairs{{kChannel, 0xBB000002}}));
+    EXPECT_TRUE(Logged("1|LinkWirelessProjectionChannel|decCodec is nullptr"));
+    EXPECT_TRUE(Logged("VyraAudioStreamConnect src[0xaa000017] dst[0xbb000002] ret[0]."));
+    ClearRequests();
+    OnServer([&] { result = Spk().OnAudioEngineConnect(AudLinkInfo{18, 0, 3}); });
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(Disconnects(), (Pairs{{kChannel, 0xBB000002}}));
+    OnServer([&] { withDecoder.DestroyControl(static_cast<int>(kMediaAudioDec)); });
 }
 
 TEST_F(SpeakerLinks, TheSubmixFeedsItsSourcesWhileTheSubmixSpeakerIsConnected)
