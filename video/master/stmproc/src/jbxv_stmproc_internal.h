@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "jbxv_stmproc_chn.h"
 #include "video_master_internal.h"
 #include "vyra_os_sem.h"
 #include "vyra_video_stmproc.h"
@@ -46,6 +47,11 @@ void JBXVStmProcCtrlMsgDeal(JbxvStmProcMsg *msg);
 using StmProcStepFn = uint32_t (*)(JbxvStmProcMsg *msg);
 void JbxvStmProcSetEncRawStep(StmProcStepFn fn);
 void JbxvStmProcSetDecRtpStep(StmProcStepFn fn);
+
+// The next RTP sequence number of a send channel's packer (0 without packer), and the value it
+// continues from (an encoder re-created in place keeps its stream's numbering).
+uint32_t GetSeqNoFromChn(const StmProcSendChn *sendChn);
+void SetOldSeqToChn(StmProcSendChn *sendChn, uint32_t seq);
 
 // The idle values of both tables and their default buffer functions (part of JBXVStmProcInit).
 void JbxvStmProcInitChnTables();
