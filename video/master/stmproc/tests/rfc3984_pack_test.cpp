@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "jbxv_stmproc_internal.h"
 #include "master_test_support.h"
 #include "rfc3984_internal.h"
 #include "rfc3984_test_support.h"
@@ -328,6 +329,28 @@ TEST_F(Rfc3984PackTest, SequenceContinuesFromTheValueSet)
     EXPECT_EQ(SeqOf(pkts[0]), 65535u);
     EXPECT_EQ(SeqOf(pkts[1]), 0u);
     EXPECT_EQ(Rfc3984GetPackSeqNo(ch.handle()), 1u);
+}
+
+// A send channel reaches its packer's sequence: an encoder re-created in place continues it.
+TEST_F(Rfc3984PackTest, SendChannelReadsAndSetsThePackerSequence)
+{
+    StmProcSendChn chn{};
+    EXPECT_EQ(GetSeqNoFromChn(&chn), 0u) << "no packer";
+    SetOldSeqToChn(&chn, 9u);
+    EXPECT_EQ(GetSeqNoFromChn(nullptr), 0u);
+    Recorder rec(3u);
+    ChannelSpec spec;
+    Channel ch(spec, rec);
+    chn.pRfc3984Handle = ch.handle();
+    EXPECT_EQ(ch.Pack(H264Nal(0x41u, 100u), 0u, 1u), 0);
+    EXPECT_EQ(GetSeqNoFromChn(&chn), 1u);
+    SetOldSeqToChn(&chn, 4001u);
+    EXPECT_EQ(ch.Pack(H264Nal(0x41u, 100u), 3000u, 1u), 0);
+    ASSERT_EQ(rec.Packets().size(), 2u);
+    EXPECT_EQ(SeqOf(rec.Packets()[1]), 4001u);
+    EXPECT_EQ(GetSeqNoFromChn(&chn), 4002u);
+    ch.Close();
+    chn.pRfc3984Handle = nullptr;
 }
 
 TEST_F(Rfc3984PackTest, RtpInputKeepsItsHeaderAndSeedsTheSequence)
