@@ -13,10 +13,13 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <thread>
 
+#include "master_test_support.h"
 #include "pcap_writer.h"
+#include "rfc3984_internal.h"
 #include "rfc3984_test_support.h"
 #include "stmproc_fixture.h"
 #include "vyra_test_command.h"
@@ -420,6 +423,68 @@ TEST_F(Rfc3984PeerReceive, GstreamerAggregatesAndFragmentsBackToTheSourceUnits)
         EXPECT_GT(aggregates, 0u);
         ExpectSameUnits(NalsOfOutput(Depacketise(packets, h265), h265), Expected(SplitAnnexB(ReadFile(src)), packets, h265));
     }
+}
+
+uint32_t FixedClock()
+{
+    return 50000u;
+}
+
+// GStreamer's packets with fixed packets dropped: the losses counted, one I-frame request for
+// the gaps within the hold-off, the open fragmented units given up and the frame drop hinted.
+TEST_F(Rfc3984PeerReceive, DropListFromACaptureIsCounted)
+{
+    vyra::test::TempDir dir("rfc3984");
+    const std::string src = MakeSource(dir, false);
+    const std::string cap = dir / "cap.rtp";
+    (void)OutputLines("timeout 120 gst-launch-1.0 -q filesrc location=" + src +
+                      " ! h264parse ! rtph264pay aggregate-mode=zero-latency mtu=1200 pt=96 ! rtpstreampay ! "
+                      "filesink location=" + cap + " 2>&1");
+    const std::vector<Bytes> all = ReadStreamFramed(ReadFile(cap));
+    ASSERT_GT(all.size(), 60u);
+    // Two middle fragments of the I-frame, one after the other, and a later lone one.
+    const std::set<size_t> drop = {5u, 6u, 40u};
+    for (size_t i : drop) {
+        ASSERT_EQ(all[i][12] & 0x1Fu, 28u);
+        ASSERT_EQ(all[i][13] & 0xC0u, 0u) << "a middle fragment";
+    }
+    stmproc_test::VsprBarrier();
+    const size_t before = video_master_test::Lines().Count("Recv Msg ERR! TaskID = 6, MsgID = 8215.");
+    __atomic_store_n(&g_ulJbxvDisOneStream, 1u, __ATOMIC_RELAXED);
+    Rfc3984SeamSetClock(FixedClock);
+    Recorder rec(31u);
+    ChannelSpec spec;
+    spec.chn = 31u;
+    spec.chnType = RFC3984_CHN_UNPACK;
+    spec.inType = RFC3984_IN_RTP;
+    spec.print = false;
+    Channel ch(spec, rec);
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (drop.count(i) == 0u) {
+            (void)ch.Unpack(all[i]);
+        }
+    }
+    const Rfc3984ChnStatus s = ch.Status();
+    ch.Close();
+    Rfc3984SeamSetClock(nullptr);
+    __atomic_store_n(&g_ulJbxvDisOneStream, 0u, __ATOMIC_RELAXED);
+    EXPECT_EQ(s.udwLostPktNum, 3u);
+    // Each gap breaks its unit, and every later fragment of that unit finds nothing open.
+    size_t broken = 0;
+    for (size_t i : {7u, 41u}) {
+        for (size_t k = i; k < all.size() && (all[k][12] & 0x1Fu) == 28u && (all[k][13] & 0x80u) == 0u; ++k) {
+            broken += 1u;
+            if ((all[k][13] & 0x40u) != 0u) {
+                break;
+            }
+        }
+    }
+    EXPECT_EQ(s.udwFuBrokenNum, broken);
+    EXPECT_GE(broken, 2u);
+    EXPECT_EQ(rec.dropHints, 2u) << "the starts were already with the consumer";
+    EXPECT_EQ(rec.Outstanding(), 0u);
+    stmproc_test::VsprBarrier();
+    EXPECT_EQ(video_master_test::Lines().Count("Recv Msg ERR! TaskID = 6, MsgID = 8215."), before + 1u);
 }
 
 TEST_F(Rfc3984PeerReceive, FfmpegRtpOutputBackToTheSourceUnits)
