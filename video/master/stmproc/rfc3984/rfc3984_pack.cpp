@@ -366,7 +366,8 @@ int32_t PackLinkBufProc(Rfc3984Mgnt *m)
 {
     RFC3984_PACKET_LINK &l = m->stLink;
     const int32_t cc = static_cast<int32_t>(m->stPackParams.udwCurRtpCC);
-    const int32_t capacity = static_cast<int32_t>(m->udwMaxPackSize) - 4 * cc - static_cast<int32_t>(RFC3984_RTP_HEAD_LEN);
+    const int32_t capacity =
+        static_cast<int32_t>(m->udwMaxPackSize) - 4 * cc - static_cast<int32_t>(RFC3984_RTP_HEAD_LEN);
     const int32_t count = std::min(l.sdwPackNum, static_cast<int32_t>(RFC3984_LINK_NUM));
     int32_t rc = 0;
     int32_t first = 0;

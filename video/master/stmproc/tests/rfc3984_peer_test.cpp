@@ -421,7 +421,8 @@ TEST_F(Rfc3984PeerReceive, GstreamerAggregatesAndFragmentsBackToTheSourceUnits)
             aggregates += (h265 ? ((p[12] >> 1) & 0x3Fu) == 48u : (p[12] & 0x1Fu) == 24u) ? 1u : 0u;
         }
         EXPECT_GT(aggregates, 0u);
-        ExpectSameUnits(NalsOfOutput(Depacketise(packets, h265), h265), Expected(SplitAnnexB(ReadFile(src)), packets, h265));
+        ExpectSameUnits(NalsOfOutput(Depacketise(packets, h265), h265),
+                        Expected(SplitAnnexB(ReadFile(src)), packets, h265));
     }
 }
 
