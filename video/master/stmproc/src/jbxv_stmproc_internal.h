@@ -53,6 +53,21 @@ void JbxvStmProcSetDecRtpStep(StmProcStepFn fn);
 uint32_t GetSeqNoFromChn(const StmProcSendChn *sendChn);
 void SetOldSeqToChn(StmProcSendChn *sendChn, uint32_t seq);
 
+// The three buffer callbacks of every payload packer channel (channel number first: 0-11
+// send, 12-61 receive), and the road of a send channel's finished packet to VLCM.
+int32_t RFC3984GetFreeRTPBuf(uint32_t chnNo, uint8_t **buffer, uint32_t *size);
+int32_t RFC3984RtnFreeRTPBuf(uint32_t chnNo, uint8_t *buffer, int32_t length);
+int32_t RFC3984SendFullRTPBuf(uint32_t chnNo, uint8_t *buffer, int32_t length, uint32_t frameWord);
+uint32_t RFC3984SendChnSendFullRTPBuf(uint32_t sendIndex, uint8_t *buffer, int32_t length);
+int32_t JBXVStmProcRecvChnSendFullRTPBuf(uint32_t chnNo, uint8_t *buffer, int32_t length, uint32_t frameWord);
+// The longest packet above 2047 bytes a send channel passed on (0: none).
+uint32_t JbxvStmProcOverLongSend();
+// The frame reassembly a receive channel's packets go to, H.264 and H.265, set by the part of
+// the stream processing that builds it; it owns a packet from the call on (null, 0: drop the
+// frame being assembled; a buffer with length 0: look only, the caller gives it back).
+using StmProcUnpackFn = uint32_t (*)(StmProcRecvChn *chn, uint8_t *packet, int32_t length);
+void JbxvStmProcSetUnpackStep(StmProcUnpackFn h264, StmProcUnpackFn h265);
+
 // The idle values of both tables and their default buffer functions (part of JBXVStmProcInit).
 void JbxvStmProcInitChnTables();
 // The message recorder made (or remade) empty; false when it cannot be allocated.
