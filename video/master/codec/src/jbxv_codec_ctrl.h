@@ -270,6 +270,10 @@ uint32_t JBXV_CodecGetRepeatDecPort(void);
 void JBXV_CodecSetRepeatDecPort(uint32_t value);
 uint32_t JBXV_GetCodecRecvFullIFrameFlag(uint32_t decIdx);
 void JBXV_SetCodecRecvFullIFrameFlag(uint32_t decIdx, uint32_t value);
+// The decoder number's complete-I-frame entry (g_ulJbxvRecvFullIFrame); the depacketiser clears
+// it when it finds lost packets of the stream.
+uint32_t JBXV_CodecGetRecvFullIFrame(uint32_t decNo);
+void JBXV_CodecSetRecvFullIFrame(uint32_t decNo, uint32_t value);
 void *JBXV_CodecGetWallpaperStmCfg(void);
 int JBXV_GetWallpaperFileInfo(int which, char **out);
 

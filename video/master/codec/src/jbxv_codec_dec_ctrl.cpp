@@ -2556,3 +2556,15 @@ void JbxvCodecSeamSetSaveDecStm(uint32_t value)
 {
     g_saveDecStm.store(value);
 }
+
+uint32_t JBXV_CodecGetRecvFullIFrame(uint32_t decNo)
+{
+    return decNo < JBXV_DEC_NUM ? Ld(g_recvFullIFrame[decNo]) : 0u;
+}
+
+void JBXV_CodecSetRecvFullIFrame(uint32_t decNo, uint32_t value)
+{
+    if (decNo < JBXV_DEC_NUM) {
+        St(g_recvFullIFrame[decNo], value);
+    }
+}

@@ -4,6 +4,7 @@
 
 #include "jbxv_codec_ctrl.h"
 #include "jbxv_stmproc_internal.h"
+#include "rfc3984.h"
 
 // A receive channel keeps the decoder configuration as it came, the codec control's record.
 static_assert(sizeof(JbxvDecProcCfg) == JBXV_STMPROC_DEC_CFG_WORDS * sizeof(uint32_t), "decoder configuration words");
@@ -247,4 +248,19 @@ void JBXVStmProcRecvRecodePktTime(StmProcRecvChn *recvChn)
     rc.udwPktTimeIdx = rc.udwPktTimeIdx < JBXV_STMPROC_RECV_TIME_NUM ? rc.udwPktTimeIdx : 0u;
     rc.audwPktTime[rc.udwPktTimeIdx] = JBXVStmProcAdaptGetMsTime();
     rc.udwPktTimeIdx = (rc.udwPktTimeIdx + 1u) % JBXV_STMPROC_RECV_TIME_NUM;
+}
+
+uint32_t GetSeqNoFromChn(const StmProcSendChn *sendChn)
+{
+    if (sendChn == nullptr || sendChn->pRfc3984Handle == nullptr) {
+        return 0u;
+    }
+    return Rfc3984GetPackSeqNo(sendChn->pRfc3984Handle);
+}
+
+void SetOldSeqToChn(StmProcSendChn *sendChn, uint32_t seq)
+{
+    if (sendChn != nullptr && sendChn->pRfc3984Handle != nullptr) {
+        Rfc3984SetPackSeqNo(sendChn->pRfc3984Handle, seq);
+    }
 }

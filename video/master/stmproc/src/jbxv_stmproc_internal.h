@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "jbxv_stmproc_chn.h"
 #include "video_master_internal.h"
 #include "vyra_os_sem.h"
 #include "vyra_video_stmproc.h"
@@ -46,6 +47,26 @@ void JBXVStmProcCtrlMsgDeal(JbxvStmProcMsg *msg);
 using StmProcStepFn = uint32_t (*)(JbxvStmProcMsg *msg);
 void JbxvStmProcSetEncRawStep(StmProcStepFn fn);
 void JbxvStmProcSetDecRtpStep(StmProcStepFn fn);
+
+// The next RTP sequence number of a send channel's packer (0 without packer), and the value it
+// continues from (an encoder re-created in place keeps its stream's numbering).
+uint32_t GetSeqNoFromChn(const StmProcSendChn *sendChn);
+void SetOldSeqToChn(StmProcSendChn *sendChn, uint32_t seq);
+
+// The three buffer callbacks of every payload packer channel (channel number first: 0-11
+// send, 12-61 receive), and the road of a send channel's finished packet to VLCM.
+int32_t RFC3984GetFreeRTPBuf(uint32_t chnNo, uint8_t **buffer, uint32_t *size);
+int32_t RFC3984RtnFreeRTPBuf(uint32_t chnNo, uint8_t *buffer, int32_t length);
+int32_t RFC3984SendFullRTPBuf(uint32_t chnNo, uint8_t *buffer, int32_t length, uint32_t frameWord);
+uint32_t RFC3984SendChnSendFullRTPBuf(uint32_t sendIndex, uint8_t *buffer, int32_t length);
+int32_t JBXVStmProcRecvChnSendFullRTPBuf(uint32_t chnNo, uint8_t *buffer, int32_t length, uint32_t frameWord);
+// The longest packet above 2047 bytes a send channel passed on (0: none).
+uint32_t JbxvStmProcOverLongSend();
+// The frame reassembly a receive channel's packets go to, H.264 and H.265, set by the part of
+// the stream processing that builds it; it owns a packet from the call on (null, 0: drop the
+// frame being assembled; a buffer with length 0: look only, the caller gives it back).
+using StmProcUnpackFn = uint32_t (*)(StmProcRecvChn *chn, uint8_t *packet, int32_t length);
+void JbxvStmProcSetUnpackStep(StmProcUnpackFn h264, StmProcUnpackFn h265);
 
 // The idle values of both tables and their default buffer functions (part of JBXVStmProcInit).
 void JbxvStmProcInitChnTables();

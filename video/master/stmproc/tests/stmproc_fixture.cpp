@@ -114,7 +114,7 @@ void WriteConfig()
                                      Item("QMSG", JBXV_BUFFER_QMSG, 64u, 2048u) +
                                      Item("QSDE", JBXV_BUFFER_QSDE, 64u, 2048u) +
                                      Item("QSEE", JBXV_BUFFER_QSEE, 64u, 2048u) +
-                                     Item("QIEE", JBXV_BUFFER_QIEE, 16u, 4096u) + "</platform></video_memmory_queue>");
+                                     Item("QIEE", JBXV_BUFFER_QIEE, 16u, 1048576u) + "</platform></video_memmory_queue>");
     ASSERT_EQ(VyraOmCustUtilSetCfgPath(g_root->path().c_str(), static_cast<uint32_t>(g_root->path().size())), 0u);
 }
 

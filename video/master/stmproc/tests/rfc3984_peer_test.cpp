@@ -1,0 +1,523 @@
+// The payload packer against implementations outside this code, on real encoder output
+// (libx264 and libx265 through ffmpeg): our packets decode in ffmpeg (over loopback UDP from an
+// SDP) and in GStreamer (rtph264depay / rtph265depay from a capture) to the frames of the
+// source stream decoded directly, and tshark reads them without a malformed packet; the
+// depacketiser takes GStreamer's and ffmpeg's packets back to the source's NAL units.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "master_test_support.h"
+#include "pcap_writer.h"
+#include "rfc3984_internal.h"
+#include "rfc3984_test_support.h"
+#include "stmproc_fixture.h"
+#include "vyra_test_command.h"
+#include "vyra_test_temp_dir.h"
+#include "vyra_test_wait.h"
+
+namespace rfc3984_test {
+namespace {
+
+using stmproc_test::StmProcTest;
+using vyra::test::OutputLines;
+
+constexpr int kFrames = 30;
+constexpr uint16_t kPcapPort = 5004;
+
+bool HavePeers()
+{
+    return vyra::test::HaveCommand("ffmpeg") && vyra::test::HaveCommand("gst-launch-1.0") &&
+           vyra::test::HaveCommand("tshark");
+}
+
+Bytes ReadFile(const std::string &path)
+{
+    std::ifstream f(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// The source: ffmpeg's test picture through libx264 or libx265, I-frames large enough that
+// slices are fragmented.
+std::string MakeSource(const vyra::test::TempDir &dir, bool h265)
+{
+    const std::string out = dir / (h265 ? "src.h265" : "src.h264");
+    const std::string codec = h265 ? "-c:v libx265 -x265-params log-level=error:bframes=0 -f hevc "
+                                   : "-c:v libx264 -bf 0 -preset ultrafast -f h264 ";
+    const std::string cmd = "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=640x360:rate=30 -frames:v " +
+                            std::to_string(kFrames) + " -g 30 " + codec + out + " 2>&1";
+    (void)OutputLines(cmd);
+    return out;
+}
+
+bool IsVcl(const Bytes &nal, bool h265)
+{
+    const uint32_t t = NalType(nal, h265);
+    return h265 ? t < 32u : (t >= 1u && t <= 5u);
+}
+
+// Our packets of the stream: every NAL unit by itself, one timestamp per frame, the marker on
+// the frame's slice.
+std::vector<Bytes> PackStream(const std::vector<Bytes> &nals, bool h265, uint32_t mode, uint32_t cc)
+{
+    Recorder rec(5u);
+    ChannelSpec spec;
+    spec.chn = 5u;
+    spec.mode = mode;
+    spec.cc = cc;
+    spec.maxPack = 1212u;
+    spec.print = false;
+    Channel ch(spec, rec);
+    uint32_t frame = 0u;
+    for (const Bytes &n : nals) {
+        const bool vcl = IsVcl(n, h265);
+        EXPECT_EQ(ch.Pack(n, frame * 3000u, vcl ? 1u : 0u), 0);
+        frame += vcl ? 1u : 0u;
+    }
+    ch.Close();
+    EXPECT_EQ(rec.Outstanding(), 0u);
+    EXPECT_EQ(rec.doubleReleases, 0u);
+    return rec.Packets();
+}
+
+// The depacketiser over a packet stream: what it delivered.
+std::vector<Bytes> Depacketise(const std::vector<Bytes> &packets, bool h265)
+{
+    Recorder rec(30u);
+    ChannelSpec spec;
+    spec.chn = 30u;
+    spec.chnType = RFC3984_CHN_UNPACK;
+    spec.inType = RFC3984_IN_RTP;
+    spec.protocol = h265 ? 3u : 2u;
+    spec.print = false;
+    Channel ch(spec, rec);
+    for (const Bytes &p : packets) {
+        const int32_t rc = ch.Unpack(p);
+        const size_t at = HeadOf(p);
+        const bool sei = h265 && ((p[at] >> 1) & 0x3Fu) == 39u;
+        EXPECT_EQ(rc, sei ? static_cast<int32_t>(RFC3984_ERR_UNSUPPORTED) : 0) << SeqOf(p);
+    }
+    const Rfc3984ChnStatus s = ch.Status();
+    EXPECT_EQ(s.udwLostPktNum, 0u);
+    EXPECT_EQ(s.udwFuBrokenNum, 0u);
+    ch.Close();
+    EXPECT_EQ(rec.Outstanding(), 0u);
+    return rec.Packets();
+}
+
+// The source's units less the prefix SEI units the packets carried alone (the depacketiser
+// drops those; inside an aggregation packet or fragmented they go on).
+std::vector<Bytes> Expected(std::vector<Bytes> nals, const std::vector<Bytes> &packets, bool h265)
+{
+    if (!h265) {
+        return nals;
+    }
+    for (const Bytes &p : packets) {
+        const size_t at = HeadOf(p);
+        if (((p[at] >> 1) & 0x3Fu) != 39u) {
+            continue;
+        }
+        const Bytes unit(p.begin() + static_cast<long>(at), p.end());
+        auto it = std::find(nals.begin(), nals.end(), unit);
+        if (it != nals.end()) {
+            nals.erase(it);
+        }
+    }
+    return nals;
+}
+
+void ExpectSameUnits(const std::vector<Bytes> &got, const std::vector<Bytes> &want)
+{
+    EXPECT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < std::min(got.size(), want.size()); ++i) {
+        if (got[i] != want[i]) {
+            ADD_FAILURE() << "unit " << i << " differs: " << got[i].size() << " bytes, type byte " << int(got[i][0])
+                          << " against " << want[i].size() << " bytes, type byte " << int(want[i][0]);
+            return;
+        }
+    }
+}
+
+std::vector<std::string> LastFields(const std::vector<std::string> &lines)
+{
+    std::vector<std::string> out;
+    for (const std::string &l : lines) {
+        if (l.empty() || l[0] == '#') {
+            continue;
+        }
+        const size_t at = l.find_last_of(" ,");
+        out.push_back(at == std::string::npos ? l : l.substr(at + 1));
+    }
+    return out;
+}
+
+bool UdpBound(uint16_t port)
+{
+    char want[16];
+    std::snprintf(want, sizeof want, ":%04X ", port);
+    std::ifstream table("/proc/net/udp");
+    std::string line;
+    while (std::getline(table, line)) {
+        if (line.find(want) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+int UdpSocket(uint16_t *port, int rcvbuf)
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (rcvbuf > 0) {
+        (void)setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
+    }
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(*port);
+    if (bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+        close(fd);
+        return -1;
+    }
+    socklen_t len = sizeof a;
+    (void)getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
+    *port = ntohs(a.sin_port);
+    return fd;
+}
+
+// An even port whose odd neighbour is free as well (ffmpeg takes both).
+uint16_t FreePortPair()
+{
+    for (int tries = 0; tries < 50; ++tries) {
+        uint16_t port = 0;
+        const int probe = UdpSocket(&port, 0);
+        if (probe < 0) {
+            continue;
+        }
+        close(probe);
+        port = static_cast<uint16_t>(port & ~1u);
+        uint16_t p1 = port, p2 = static_cast<uint16_t>(port + 1);
+        const int a = UdpSocket(&p1, 0);
+        const int b = UdpSocket(&p2, 0);
+        const bool ok = a >= 0 && b >= 0;
+        if (a >= 0) {
+            close(a);
+        }
+        if (b >= 0) {
+            close(b);
+        }
+        if (ok && port >= 1024) {
+            return port;
+        }
+    }
+    return 0;
+}
+
+// ffmpeg reading our packets from loopback UDP through an SDP, its frame checksums.
+std::vector<std::string> FfmpegOverUdp(const vyra::test::TempDir &dir, const std::vector<Bytes> &packets, bool h265)
+{
+    const uint16_t port = FreePortPair();
+    EXPECT_NE(port, 0);
+    const std::string sdp = dir / "in.sdp";
+    {
+        std::ofstream f(sdp);
+        f << "v=0\r\no=- 0 0 IN IP4 127.0.0.1\r\ns=corvalink\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
+          << "m=video " << port << " RTP/AVP 96\r\na=rtpmap:96 " << (h265 ? "H265" : "H264") << "/90000\r\n"
+          << (h265 ? "" : "a=fmtp:96 packetization-mode=1\r\n");
+    }
+    // The last frame ends only with the next one: one frame fewer is asked for.
+    const std::string cmd = "timeout 120 ffmpeg -nostdin -hide_banner -loglevel error -protocol_whitelist file,udp,rtp "
+                            "-threads 1 -buffer_size 8388608 -reorder_queue_size 0 -i " + sdp +
+                            " -frames:v " + std::to_string(kFrames - 1) + " -f framemd5 - 2>/dev/null";
+    std::vector<std::string> lines;
+    std::thread sink([&] { lines = OutputLines(cmd); });
+    const bool bound = vyra::test::WaitFor([&] { return UdpBound(port); }, 20000);
+    EXPECT_TRUE(bound) << "ffmpeg never opened its input";
+    uint16_t from = 0;
+    const int fd = UdpSocket(&from, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(port);
+    for (size_t i = 0; i < packets.size(); ++i) {
+        (void)sendto(fd, packets[i].data(), packets[i].size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
+        if (i % 16 == 15) {
+            usleep(1000); // ffmpeg decodes while it reads
+        }
+    }
+    close(fd);
+    sink.join();
+    return LastFields(lines);
+}
+
+std::vector<std::string> FfmpegOfFile(const std::string &file)
+{
+    return LastFields(OutputLines("ffmpeg -nostdin -hide_banner -loglevel error -threads 1 -i " + file +
+                                  " -frames:v " + std::to_string(kFrames - 1) + " -f framemd5 - 2>/dev/null"));
+}
+
+std::string WritePcap(const vyra::test::TempDir &dir, const std::vector<Bytes> &packets, uint32_t link,
+                      const std::string &name)
+{
+    mptest::PcapWriter pcap(link);
+    for (const Bytes &p : packets) {
+        pcap.Add(kPcapPort, p.data(), p.size());
+    }
+    const std::string file = dir / name;
+    EXPECT_TRUE(pcap.Write(file));
+    return file;
+}
+
+std::vector<std::string> GstOfPcap(const std::string &pcap, bool h265)
+{
+    const std::string enc = h265 ? "H265" : "H264";
+    const std::string c = h265 ? "265" : "264";
+    return LastFields(OutputLines("timeout 120 gst-launch-1.0 -q filesrc location=" + pcap +
+                                  " ! pcapparse ! 'application/x-rtp,media=video,clock-rate=90000,encoding-name=" + enc +
+                                  ",payload=96' ! rtph" + c + "depay ! h" + c + "parse ! avdec_h" + c +
+                                  " ! checksumsink hash=0 2>/dev/null"));
+}
+
+std::vector<std::string> GstOfFile(const std::string &file, bool h265)
+{
+    const std::string c = h265 ? "265" : "264";
+    return LastFields(OutputLines("timeout 120 gst-launch-1.0 -q filesrc location=" + file + " ! h" + c +
+                                  "parse ! avdec_h" + c + " ! checksumsink hash=0 2>/dev/null"));
+}
+
+struct SendCase {
+    const char *name;
+    bool h265;
+    uint32_t mode;
+    uint32_t cc;
+};
+
+class Rfc3984PeerSend : public StmProcTest, public ::testing::WithParamInterface<SendCase> {
+protected:
+    void SetUp() override
+    {
+        StmProcTest::SetUp();
+        if (!HavePeers()) {
+            GTEST_SKIP() << "ffmpeg, GStreamer or tshark missing (scripts/deps.txt)";
+        }
+    }
+};
+
+TEST_P(Rfc3984PeerSend, PeersDecodeTheSourceFramesFromOurPackets)
+{
+    const SendCase &c = GetParam();
+    vyra::test::TempDir dir("rfc3984");
+    const std::string src = MakeSource(dir, c.h265);
+    const std::vector<Bytes> nals = SplitAnnexB(ReadFile(src));
+    ASSERT_GT(nals.size(), static_cast<size_t>(kFrames));
+    const std::vector<Bytes> packets = PackStream(nals, c.h265, c.mode, c.cc);
+    size_t fragments = 0, aggregates = 0;
+    for (size_t i = 0; i < packets.size(); ++i) {
+        ASSERT_LE(packets[i].size(), 1212u + 3u);
+        ASSERT_EQ(SeqOf(packets[i]), i);
+        const size_t at = HeadOf(packets[i]);
+        const uint32_t t = c.h265 ? (packets[i][at] >> 1) & 0x3Fu : packets[i][at] & 0x1Fu;
+        fragments += t == (c.h265 ? 49u : 28u) ? 1u : 0u;
+        aggregates += t == 24u ? 1u : 0u;
+    }
+    EXPECT_GT(fragments, 0u);
+    EXPECT_EQ(aggregates > 0u, c.mode == 4u);
+
+    // Byte for byte back through our own depacketiser.
+    ExpectSameUnits(NalsOfOutput(Depacketise(packets, c.h265), c.h265), Expected(nals, packets, c.h265));
+
+    // ffmpeg over UDP.
+    const std::vector<std::string> want = FfmpegOfFile(src);
+    ASSERT_EQ(want.size(), static_cast<size_t>(kFrames - 1));
+    const std::vector<std::string> got = FfmpegOverUdp(dir, packets, c.h265);
+    EXPECT_EQ(got, want) << got.size() << " frames from ffmpeg";
+
+    // GStreamer from a capture.
+    std::vector<std::string> gstWant = GstOfFile(src, c.h265);
+    ASSERT_EQ(gstWant.size(), static_cast<size_t>(kFrames));
+    std::vector<std::string> gstGot = GstOfPcap(WritePcap(dir, packets, mptest::PcapWriter::kRawIp, "gst.pcap"), c.h265);
+    EXPECT_EQ(gstGot, gstWant) << gstGot.size() << " frames from GStreamer";
+
+    // tshark: nothing malformed, our sequence and marker.
+    const std::string pcap = WritePcap(dir, packets, mptest::PcapWriter::kRawIpv4, "ts.pcap");
+    const std::string base = "tshark -n -r " + pcap + " -d udp.port==" + std::to_string(kPcapPort) +
+                             ",rtp -d rtp.pt==96," + (c.h265 ? "h265" : "h264");
+    EXPECT_TRUE(OutputLines(base + " -Y _ws.malformed 2>/dev/null").empty());
+    const std::vector<std::string> fields = OutputLines(base + " -T fields -e rtp.seq -e rtp.marker 2>/dev/null");
+    ASSERT_EQ(fields.size(), packets.size());
+    for (size_t i = 0; i < fields.size(); ++i) {
+        EXPECT_EQ(fields[i], std::to_string(i) + "\t" + (MarkerOf(packets[i]) ? "1" : "0")) << i;
+    }
+    // Every packet's NAL fields read: the unit header (single, aggregation) or the FU's type.
+    const std::string nalFields = c.h265 ? "-e h265.nal_unit_type" : "-e h264.nal_unit_hdr -e h264.nal_unit_type";
+    const std::vector<std::string> types = OutputLines(base + " -T fields " + nalFields + " 2>/dev/null");
+    ASSERT_EQ(types.size(), packets.size());
+    for (size_t i = 0; i < types.size(); ++i) {
+        EXPECT_NE(types[i].find_first_of("0123456789"), std::string::npos) << i;
+    }
+    EXPECT_EQ(types[0].substr(0, types[0].find_first_of("\t,")),
+              std::to_string(c.mode == 4u ? 24u : NalType(nals[0], c.h265)));
+}
+
+const SendCase kSendCases[] = {
+    {"h264_mode4_cc0", false, 4u, 0u}, {"h264_mode4_cc2", false, 4u, 2u}, {"h264_mode5_cc0", false, 5u, 0u},
+    {"h264_mode5_cc2", false, 5u, 2u}, {"h265_mode8_cc0", true, 8u, 0u},  {"h265_mode8_cc2", true, 8u, 2u},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rfc3984, Rfc3984PeerSend, ::testing::ValuesIn(kSendCases),
+                         [](const ::testing::TestParamInfo<SendCase> &i) { return std::string(i.param.name); });
+
+// Packets of a capture GStreamer wrote through rtpstreampay: 16-bit length, packet.
+std::vector<Bytes> ReadStreamFramed(const Bytes &d)
+{
+    std::vector<Bytes> out;
+    for (size_t at = 0; at + 2 <= d.size();) {
+        const size_t len = (d[at] << 8) | d[at + 1];
+        if (at + 2 + len > d.size()) {
+            break;
+        }
+        out.emplace_back(d.begin() + static_cast<long>(at + 2), d.begin() + static_cast<long>(at + 2 + len));
+        at += 2 + len;
+    }
+    return out;
+}
+
+class Rfc3984PeerReceive : public StmProcTest {
+protected:
+    void SetUp() override
+    {
+        StmProcTest::SetUp();
+        if (!HavePeers()) {
+            GTEST_SKIP() << "ffmpeg, GStreamer or tshark missing (scripts/deps.txt)";
+        }
+    }
+};
+
+TEST_F(Rfc3984PeerReceive, GstreamerAggregatesAndFragmentsBackToTheSourceUnits)
+{
+    for (bool h265 : {false, true}) {
+        SCOPED_TRACE(h265 ? "h265" : "h264");
+        vyra::test::TempDir dir("rfc3984");
+        const std::string src = MakeSource(dir, h265);
+        const std::string c = h265 ? "265" : "264";
+        const std::string cap = dir / "cap.rtp";
+        (void)OutputLines("timeout 120 gst-launch-1.0 -q filesrc location=" + src + " ! h" + c + "parse ! rtph" + c +
+                          "pay aggregate-mode=zero-latency mtu=1200 pt=96 ! rtpstreampay ! filesink location=" + cap +
+                          " 2>&1");
+        const std::vector<Bytes> packets = ReadStreamFramed(ReadFile(cap));
+        ASSERT_FALSE(packets.empty());
+        size_t aggregates = 0;
+        for (const Bytes &p : packets) {
+            aggregates += (h265 ? ((p[12] >> 1) & 0x3Fu) == 48u : (p[12] & 0x1Fu) == 24u) ? 1u : 0u;
+        }
+        EXPECT_GT(aggregates, 0u);
+        ExpectSameUnits(NalsOfOutput(Depacketise(packets, h265), h265),
+                        Expected(SplitAnnexB(ReadFile(src)), packets, h265));
+    }
+}
+
+uint32_t FixedClock()
+{
+    return 50000u;
+}
+
+// GStreamer's packets with fixed packets dropped: the losses counted, one I-frame request for
+// the gaps within the hold-off, the open fragmented units given up and the frame drop hinted.
+TEST_F(Rfc3984PeerReceive, DropListFromACaptureIsCounted)
+{
+    vyra::test::TempDir dir("rfc3984");
+    const std::string src = MakeSource(dir, false);
+    const std::string cap = dir / "cap.rtp";
+    (void)OutputLines("timeout 120 gst-launch-1.0 -q filesrc location=" + src +
+                      " ! h264parse ! rtph264pay aggregate-mode=zero-latency mtu=1200 pt=96 ! rtpstreampay ! "
+                      "filesink location=" + cap + " 2>&1");
+    const std::vector<Bytes> all = ReadStreamFramed(ReadFile(cap));
+    ASSERT_GT(all.size(), 60u);
+    // Two middle fragments of the I-frame, one after the other, and a later lone one.
+    const std::set<size_t> drop = {5u, 6u, 40u};
+    for (size_t i : drop) {
+        ASSERT_EQ(all[i][12] & 0x1Fu, 28u);
+        ASSERT_EQ(all[i][13] & 0xC0u, 0u) << "a middle fragment";
+    }
+    stmproc_test::VsprBarrier();
+    const size_t before = video_master_test::Lines().Count("Recv Msg ERR! TaskID = 6, MsgID = 8215.");
+    __atomic_store_n(&g_ulJbxvDisOneStream, 1u, __ATOMIC_RELAXED);
+    Rfc3984SeamSetClock(FixedClock);
+    Recorder rec(31u);
+    ChannelSpec spec;
+    spec.chn = 31u;
+    spec.chnType = RFC3984_CHN_UNPACK;
+    spec.inType = RFC3984_IN_RTP;
+    spec.print = false;
+    Channel ch(spec, rec);
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (drop.count(i) == 0u) {
+            (void)ch.Unpack(all[i]);
+        }
+    }
+    const Rfc3984ChnStatus s = ch.Status();
+    ch.Close();
+    Rfc3984SeamSetClock(nullptr);
+    __atomic_store_n(&g_ulJbxvDisOneStream, 0u, __ATOMIC_RELAXED);
+    EXPECT_EQ(s.udwLostPktNum, 3u);
+    // Each gap breaks its unit, and every later fragment of that unit finds nothing open.
+    size_t broken = 0;
+    for (size_t i : {7u, 41u}) {
+        for (size_t k = i; k < all.size() && (all[k][12] & 0x1Fu) == 28u && (all[k][13] & 0x80u) == 0u; ++k) {
+            broken += 1u;
+            if ((all[k][13] & 0x40u) != 0u) {
+                break;
+            }
+        }
+    }
+    EXPECT_EQ(s.udwFuBrokenNum, broken);
+    EXPECT_GE(broken, 2u);
+    EXPECT_EQ(rec.dropHints, 2u) << "the starts were already with the consumer";
+    EXPECT_EQ(rec.Outstanding(), 0u);
+    stmproc_test::VsprBarrier();
+    EXPECT_EQ(video_master_test::Lines().Count("Recv Msg ERR! TaskID = 6, MsgID = 8215."), before + 1u);
+}
+
+TEST_F(Rfc3984PeerReceive, FfmpegRtpOutputBackToTheSourceUnits)
+{
+    vyra::test::TempDir dir("rfc3984");
+    const std::string src = MakeSource(dir, false);
+    uint16_t port = 0;
+    const int fd = UdpSocket(&port, 8 << 20);
+    ASSERT_GE(fd, 0);
+    timeval tv{2, 0};
+    (void)setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    std::thread sender([&] {
+        (void)OutputLines("timeout 120 ffmpeg -nostdin -loglevel error -re -i " + src +
+                          " -c copy -f rtp rtp://127.0.0.1:" + std::to_string(port) + "?pkt_size=1200 >/dev/null 2>&1");
+    });
+    std::vector<Bytes> packets;
+    uint8_t buf[2048];
+    for (;;) {
+        const ssize_t n = recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) {
+            break; // ffmpeg has ended: nothing for two seconds
+        }
+        packets.emplace_back(buf, buf + n);
+    }
+    sender.join();
+    close(fd);
+    ASSERT_FALSE(packets.empty());
+    for (size_t i = 1; i < packets.size(); ++i) {
+        ASSERT_EQ(static_cast<uint16_t>(SeqOf(packets[i]) - SeqOf(packets[i - 1])), 1u) << "lost on loopback";
+    }
+    ExpectSameUnits(NalsOfOutput(Depacketise(packets, false), false), SplitAnnexB(ReadFile(src)));
+}
+
+}  // namespace
+}  // namespace rfc3984_test
