@@ -324,4 +324,42 @@ TEST_F(StrmBwAdaptTest, DetectionOnTheStreamModel)
     close(peer);
 }
 
+// Another engine's delay figures (0x7F0019) reach the user's adaptation record: words 0 to 3 as
+// total delay, fixed delay, fixed jitter and current jitter; an unknown stream is logged.
+TEST_F(StrmBwAdaptTest, ExternalDelayFiguresReachTheRecord)
+{
+    MediaProcessExternalJitter jitter{};
+    jitter.AudTotalDelay = 180;
+    jitter.vidDelay = 40;
+    jitter.vidJitter = 25;
+    jitter.AudCurJitter = 5000;
+    jitter.vidJitter2 = 16000;
+    EXPECT_EQ(MediaProcessConfigExternalJitterParam(0x200, &jitter), 0u);
+    EXPECT_EQ(mptest::EngineLogged("Not found userid"), 1u);
+    uint32_t id = 0;
+    ASSERT_EQ(StreamInitStrmUser(STRM_APP_CONF, &id), 0u);
+    ASSERT_EQ(MediaProcessAddStrmToUser(id, 0x200), 0u);
+    MediaProcessUserParam param{};
+    param.kind = 1;
+    param.bwDetect = 1;
+    ASSERT_EQ(MediaProcessConfigUserParam(id, &param), 0u);
+    EXPECT_EQ(MediaProcessConfigExternalJitterParam(0x200, &jitter), 0u);
+    {
+        StrmLock guard;
+        const StrgyBdDetect *d = StrmGetUser(id)->bdDetect;
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->Delay[0], 180);
+        EXPECT_EQ(d->FixedDelay, 40);
+        EXPECT_EQ(d->FixedJitter, 25);
+        EXPECT_EQ(d->bIsNetDelayUpdate, 1u);
+        EXPECT_EQ(d->bIsNetDelayAbnormal, 0u);
+    }
+    // The current jitter sets the receive-buffer length, capped.
+    EXPECT_EQ(StrgyEngineJitterLength(), static_cast<uint32_t>(BD_JITTER_CAP_MS));
+    EXPECT_EQ(mptest::EngineLogged("is too big, change to 3000"), 1u);
+    param.bwDetect = 0;
+    ASSERT_EQ(MediaProcessConfigUserParam(id, &param), 0u);
+    StrgySetEngineJitterLengthForTest(60);
+}
+
 } // namespace

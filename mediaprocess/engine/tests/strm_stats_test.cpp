@@ -107,6 +107,13 @@ TEST_F(StrmStatsTest, TheLossSummaryNamesEachSecondWithLoss)
     }
     ASSERT_EQ(StreamDeInitStrmUser(id), 0u);
     EXPECT_EQ(mptest::EngineLogged("[loss] user:conf aux latest 4 seconds loss:2[R:50.0%]"), 1u);
+
+    // The thresholds are kept per application type; beyond the types the setter refuses.
+    MediaProcessLogThreshold th{5, 30, 200};
+    EXPECT_EQ(MediaProcessSetLogPrintThreshold(STRM_APP_SCREEN, &th), 0u);
+    EXPECT_EQ(mptest::EngineLogged("set user 3 log th loss 5% jitter 30ms delay 200ms"), 1u);
+    EXPECT_EQ(MediaProcessSetLogPrintThreshold(STRM_APP_TYPES, &th), 1u);
+    EXPECT_EQ(mptest::EngineLogged("set user 6 log print threshold err"), 1u);
 }
 
 uint32_t Word(const uint8_t *record, size_t offset)

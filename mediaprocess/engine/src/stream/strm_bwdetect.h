@@ -18,4 +18,15 @@ StrgyPeriodInput StrmBdDetectSnapshot(const StrmUser *user);
 // One second of the user's detection: the snapshot into the tick. Under the lock.
 void StrmBdDetectTick(StrmUser *user);
 
+// Delay and jitter another engine measured for a stream: the fixed jitter and the extra value go
+// to every receiving audio instance of that number, and the values into the user's adaptation
+// record when it has one. 0, or 1 "Not found userid".
+uint32_t StrmStrgyExternalDelayAndJitter(uint32_t strmNo, int32_t totalDelay, int32_t fixedDelay, int32_t fixedJitter,
+                                         int32_t currentJitter, uint32_t extra);
+
+// The adaptation state of a user as text for the debug shell: "\r\nmax user Id %u, but input %u"
+// above the last user id, "\r\nuser %u is not running" for a user not in use (or without
+// detection); the characters written.
+uint32_t StrmBdDetectText(uint32_t userId, char *text, uint32_t size);
+
 #endif
