@@ -243,6 +243,11 @@ uint32_t RtpRegisterInstanceType(void);
 uint32_t RtpInstanceInit(RtpComInstance *entry, uint32_t direction);
 void RtpInstanceDestroy(RtpComInstance *entry);
 uint32_t RtpInstancePrint(RtpComInstance *entry, char *text, uint32_t room);
+/* The instance's full text (appended to text): its figures as name/value rows grouped by what
+ * they describe (qualities, running state, send delay, recovery, switch, configuration, errors,
+ * receive cache, queues, recovery rounds, attachments, totals and the history records). The
+ * characters appended. Under the instance's lock. */
+uint32_t RtpInstanceFullText(const RtpInstance *rtp, char *text, uint32_t room);
 
 uint32_t RtpConfigTransport(uint32_t handle, uint32_t transport);
 uint32_t RtpConfigTransportMultiplex(uint32_t handle, uint64_t value, uint32_t length, uint32_t extra);

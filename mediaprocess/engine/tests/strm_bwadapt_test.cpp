@@ -5,6 +5,7 @@
 // length's cap.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -360,6 +361,51 @@ TEST_F(StrmBwAdaptTest, ExternalDelayFiguresReachTheRecord)
     param.bwDetect = 0;
     ASSERT_EQ(MediaProcessConfigUserParam(id, &param), 0u);
     StrgySetEngineJitterLengthForTest(60);
+}
+
+// The STG mode's jitter tests of a period's end, in their order: the first that holds names the
+// drop; none below 128 kbit/s, in the first four seconds or with a small jitter.
+TEST_F(StrmBwAdaptTest, StgJitterTestsInTheirOrder)
+{
+    struct Row {
+        const char *name;
+        std::vector<int32_t> delays; // newest first
+        std::vector<int32_t> jitters;
+        int32_t curJ;
+        int64_t bandwidth;
+        int32_t timerCount;
+        int32_t hit;
+    };
+    const std::vector<Row> rows = {
+        {"delay and jitter rising", {300, 200, 100}, {300, 200, 100}, 250, 1000000, 5, 1},
+        {"five rising delays", {100, 90, 80, 70, 60}, {}, 250, 1000000, 5, 2},
+        {"four rising delays", {100, 90, 80, 70, 75}, {}, 250, 1000000, 5, 3},
+        {"two rising, a large jitter", {110, 95, 85, 83, 84}, {}, 1200, 1000000, 5, 4},
+        {"small jitter", {300, 200, 100}, {300, 200, 100}, 50, 1000000, 5, 0},
+        {"first seconds", {300, 200, 100}, {300, 200, 100}, 250, 1000000, 3, 0},
+        {"low band", {300, 200, 100}, {300, 200, 100}, 250, 100000, 5, 0},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        mptest::ClearEngineLog();
+        StrgyBdDetectInit(&d_, 7, Record, &requests_);
+        d_.stg = 1;
+        d_.FixedJitter = 100;
+        d_.udwCurBandWidth = row.bandwidth;
+        d_.TimerCount = row.timerCount;
+        d_.CurJ = row.curJ;
+        std::copy(row.delays.begin(), row.delays.end(), d_.Delay);
+        std::copy(row.jitters.begin(), row.jitters.end(), d_.Jitter);
+        EXPECT_EQ(RTP_CheckIfStgDropByJitter(&d_), row.hit);
+        if (row.hit != 0) {
+            // 100 ms scaled by 768 / 1000 kbit/s, at least 80; a 25th of it at least 5; a tenth at least 20.
+            EXPECT_EQ(mptest::EngineLogged("]stg " + std::to_string(row.hit) +
+                                           ", JitterLen[80] JitterDiff[5] DelayDiff[20]"),
+                      1u);
+        } else {
+            EXPECT_EQ(mptest::EngineLogged("]stg "), 0u);
+        }
+    }
 }
 
 } // namespace
