@@ -5,10 +5,18 @@
 // length's cap.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -19,9 +27,11 @@
 #include "stream/strm_channel.h"
 #include "stream/strm_feedback.h"
 #include "stream/strm_model.h"
+#include "stream/strm_pass.h"
 #include "stream/strm_strategy.h"
 #include "strm_test_records.h"
 #include "vyra_mediaprocess_server.h"
+#include "vyra_test_wait.h"
 
 namespace {
 
@@ -406,6 +416,82 @@ TEST_F(StrmBwAdaptTest, StgJitterTestsInTheirOrder)
             EXPECT_EQ(mptest::EngineLogged("]stg "), 0u);
         }
     }
+}
+
+// The receive notification samples the extension delay into the user's adaptation record on the
+// receiving thread, without the stream lock, while the one-second tick and the statistics read
+// the record under it on another: the record's leaf lock orders them (ThreadSanitizer shows a
+// race here otherwise).
+TEST_F(StrmBwAdaptTest, ReceiveSamplesAndTheTickShareTheRecord)
+{
+    uint16_t farPort = 0;
+    const int far = mptest::LoopbackUdp(&farPort);
+    ASSERT_GE(far, 0);
+    uint32_t id = 0;
+    ASSERT_EQ(StreamInitStrmUser(STRM_APP_CONF, &id), 0u);
+    MediaProcessUserParam param{};
+    param.kind = 1;
+    param.bwDetect = 1;
+    ASSERT_EQ(MediaProcessConfigUserParam(id, &param), 0u);
+    constexpr uint32_t kRecv = 0x10200;
+    ASSERT_EQ(MediaProcessAddStrmToUser(id, kRecv), 0u);
+    const uint16_t local = mptest::Configure(kRecv, farPort);
+    ASSERT_EQ(StreamSetRtpBit1x(kRecv, MEDIAPROCESS_DIR_RECV, 5), 0u);
+    ASSERT_EQ(StreamSetMaxUserBandwidth(id, 2000), 0u);
+    StrmUser *user = StrmGetUser(id);
+    {
+        StrmLock guard;
+        StrmBdDetectTick(user); // main video present, its delay in the extension
+        ASSERT_EQ(user->bdDetect->sess[BD_MAIN].extDelay, 1u);
+    }
+    std::atomic<bool> stop{false};
+    std::thread receiver([&] {
+        while (!stop.load()) {
+            StrmWriteNetToRecv(0, 1000);
+        }
+    });
+    std::thread sender([&] {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(local);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        for (uint32_t seq = 1; seq <= 2000 && !stop.load(); ++seq) {
+            uint8_t b[40] = {0x90, 96, static_cast<uint8_t>(seq >> 8), static_cast<uint8_t>(seq), 0, 0, 0x10, 0,
+                             0xAB, 0xCD, 0xEF, 0x01, 0xBE, 0xDE, 0, 3, 0x5A};
+            const uint32_t t = 1000u + 7u * seq;
+            b[20] = static_cast<uint8_t>(t >> 24);
+            b[21] = static_cast<uint8_t>(t >> 16);
+            b[22] = static_cast<uint8_t>(t >> 8);
+            b[23] = static_cast<uint8_t>(t);
+            (void)sendto(far, b, sizeof(b), 0, reinterpret_cast<const sockaddr *>(&to), sizeof(to));
+            if (seq % 50 == 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+    });
+    auto samples = [&] {
+        StrmLock guard;
+        std::lock_guard<std::mutex> leaf(StrmBdLeafLock(user));
+        return user->bdDetect != nullptr ? user->bdDetect->Count : 0u;
+    };
+    uint8_t record[MEDIAPROCESS_STATISTICS_LEN];
+    const bool sampled = vyra::test::WaitFor(
+        [&] {
+            {
+                StrmLock guard;
+                StrmBdDetectTick(user);
+            }
+            (void)MediaProcessGetStatistics(kRecv, record);
+            return samples() >= 100u;
+        },
+        30000);
+    stop.store(true);
+    sender.join();
+    receiver.join();
+    EXPECT_TRUE(sampled) << samples();
+    param.bwDetect = 0;
+    ASSERT_EQ(MediaProcessConfigUserParam(id, &param), 0u);
+    close(far);
 }
 
 } // namespace

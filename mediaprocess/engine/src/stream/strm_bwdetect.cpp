@@ -16,6 +16,8 @@
 namespace {
 
 constexpr uint32_t kDefaultRtt = 60;
+
+std::mutex g_bdLeaf[STRM_USER_NUM];
 constexpr uint32_t kStgMode = 2;
 
 // The first receiving stream of the session with an instance (for aux, also enabled).
@@ -71,6 +73,12 @@ void Tick(uint32_t userId, void *, uint32_t)
 
 } // namespace
 
+std::mutex &StrmBdLeafLock(const StrmUser *user)
+{
+    const uint32_t slot = user != nullptr && user->userId != 0 ? user->userId - 1u : 0u;
+    return g_bdLeaf[slot % STRM_USER_NUM];
+}
+
 void StrmBdDetectSwitch(StrmUser *user, bool on)
 {
     if (user == nullptr) {
@@ -78,17 +86,24 @@ void StrmBdDetectSwitch(StrmUser *user, bool on)
     }
     if (!on) {
         StrmDeleteTimer(&user->userParamTimer);
-        delete user->bdDetect;
-        user->bdDetect = nullptr;
+        StrgyBdDetect *gone = nullptr;
+        {
+            std::lock_guard<std::mutex> leaf(StrmBdLeafLock(user));
+            gone = user->bdDetect;
+            user->bdDetect = nullptr;
+        }
+        delete gone;
         return;
     }
     if (user->bdDetect == nullptr) {
-        user->bdDetect = new (std::nothrow) StrgyBdDetect;
-        if (user->bdDetect == nullptr) {
+        auto *made = new (std::nothrow) StrgyBdDetect;
+        if (made == nullptr) {
             STRM_ERR("[%-5d][%s]malloc\r\n", __LINE__, "StrmStrgyAllocBdDetect");
             return;
         }
-        StrgyBdDetectInit(user->bdDetect, user->userId, Request, user);
+        StrgyBdDetectInit(made, user->userId, Request, user);
+        std::lock_guard<std::mutex> leaf(StrmBdLeafLock(user));
+        user->bdDetect = made;
     }
     if (user->userParamTimer == 0) {
         user->userParamTimer = StrmCreateTimer(Tick, STRM_BD_PERIOD_MS, user->userId, nullptr, 0);
@@ -139,7 +154,10 @@ void StrmBdDetectTick(StrmUser *user)
     // Requests go out only while auto bandwidth is on; the analysis runs regardless.
     user->bdDetect->request = StrmAutoBandwidth() != 0 ? Request : nullptr;
     user->bdDetect->context = user;
-    RTP_AdjustBandWidthDueToLostAndDelay(user->bdDetect, StrmBdDetectSnapshot(user));
+    // The snapshot reads the instances (their locks) before the leaf lock is taken.
+    const StrgyPeriodInput in = StrmBdDetectSnapshot(user);
+    std::lock_guard<std::mutex> leaf(StrmBdLeafLock(user));
+    RTP_AdjustBandWidthDueToLostAndDelay(user->bdDetect, in);
 }
 
 uint32_t StrmStrgyExternalDelayAndJitter(uint32_t strmNo, int32_t totalDelay, int32_t fixedDelay, int32_t fixedJitter,
@@ -160,6 +178,7 @@ uint32_t StrmStrgyExternalDelayAndJitter(uint32_t strmNo, int32_t totalDelay, in
             (void)RtpSetExternalJitter(channel.rtpInstance, static_cast<uint32_t>(fixedJitter), extra);
         }
     }
+    std::lock_guard<std::mutex> leaf(StrmBdLeafLock(user));
     RTP_RecordAudioNetDelayAndJitter(user->bdDetect, totalDelay, fixedDelay, fixedJitter, currentJitter);
     return 0;
 }
@@ -175,10 +194,11 @@ uint32_t StrmBdDetectText(uint32_t userId, char *text, uint32_t size)
     }
     StrmLock guard;
     const StrmUser *user = StrmGetUser(userId);
-    const StrgyBdDetect *d = user != nullptr ? user->bdDetect : nullptr;
-    if (d == nullptr) {
+    if (user == nullptr || user->bdDetect == nullptr) {
         return RtpUtilAppendText(text, size, "\r\nuser %u is not running", userId);
     }
+    std::lock_guard<std::mutex> leaf(StrmBdLeafLock(user));
+    const StrgyBdDetect *d = user->bdDetect;
     const StrgyVideoSess &main = d->sess[BD_MAIN];
     const StrgyVideoSess &aux = d->sess[BD_AUX];
     const StrmSession &video = user->sessions[MEDIAPROCESS_MEDIA_VIDEO];

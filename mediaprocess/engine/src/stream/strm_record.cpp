@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "strm_bwadapt.h"
+#include "strm_bwdetect.h"
 #include "strm_keepalive.h"
 #include "strm_model.h"
 #include "strm_pass.h"
@@ -266,8 +267,11 @@ bool GatherSources(uint32_t strmNo, StreamSources *src)
     StrmRecordInputs &in = src->inputs;
     in.callRate = user.maxBandwidth;
     UserRates(user, &in.sendKbps, &in.recvKbps);
-    if (user.bdDetect != nullptr) {
-        in.currentBandwidth = static_cast<uint32_t>(user.bdDetect->udwCurBandWidth);
+    {
+        std::lock_guard<std::mutex> leaf(StrmBdLeafLock(&user));
+        if (user.bdDetect != nullptr) {
+            in.currentBandwidth = static_cast<uint32_t>(user.bdDetect->udwCurBandWidth);
+        }
     }
     in.wiredlessRecv = user.appId == STRM_APP_WIREDLESS && MediaProcessStrmDirection(strmNo) == MEDIAPROCESS_DIR_RECV;
     src->rtpInstance = channel->rtpInstance;

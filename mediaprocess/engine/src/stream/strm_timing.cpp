@@ -1,6 +1,8 @@
 // The send-timing extension and the receive delay estimator.
 #include "strm_timing.h"
 
+#include "strm_bwdetect.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -271,12 +273,15 @@ void StrmRecvDelayNotify(void *owner, uint32_t handle, uint32_t event, QueueBuff
     }
     StrmDelayEstimator *e = channel->ownDelayEstimate != 0 ? &channel->delay : &session->delay;
     const uint32_t now = NowMs();
-    // Main video's delay from the extension feeds the user's bandwidth adaptation (under the
-    // stream lock, as its tick runs).
+    // Main video's delay from the extension feeds the user's bandwidth adaptation. This runs
+    // under the transport's lock, not the stream lock: the record's own leaf lock guards it.
+    StrmUser *user = session->owner;
     if (StrmDelayEstimate(e, buf->data, buf->len, now, channel->clockRate) &&
-        session->mediaType == MEDIAPROCESS_MEDIA_VIDEO && session->owner != nullptr &&
-        session->owner->bdDetect != nullptr) {
-        (void)RTP_UpdateVideoDelayAndJitter(session->owner->bdDetect, e->lastDelay, now);
+        session->mediaType == MEDIAPROCESS_MEDIA_VIDEO && user != nullptr) {
+        std::lock_guard<std::mutex> leaf(StrmBdLeafLock(user));
+        if (user->bdDetect != nullptr) {
+            (void)RTP_UpdateVideoDelayAndJitter(user->bdDetect, e->lastDelay, now);
+        }
     }
 }
 
