@@ -494,4 +494,33 @@ TEST_F(StrmBwAdaptTest, ReceiveSamplesAndTheTickShareTheRecord)
     close(far);
 }
 
+// The socket modes stay 0 in this system; a session configured with socket mode 2 ("STG") puts
+// the user's adaptation into its STG branches, here the larger receive-buffer cap of video.
+TEST_F(StrmBwAdaptTest, ASocketModeOfTwoTakesTheStgBranches)
+{
+    uint32_t id = 0;
+    ASSERT_EQ(StreamInitStrmUser(STRM_APP_CONF, &id), 0u);
+    MediaProcessUserParam param{};
+    param.kind = 1;
+    param.bwDetect = 1;
+    ASSERT_EQ(MediaProcessConfigUserParam(id, &param), 0u);
+    ASSERT_EQ(StreamSetMaxUserBandwidth(id, 2000), 0u);
+    StrmUser *user = StrmGetUser(id);
+    for (const uint32_t mode : {0u, 2u}) {
+        SCOPED_TRACE(mode);
+        mptest::ClearEngineLog();
+        StrmLock guard;
+        user->sessions[MEDIAPROCESS_MEDIA_VIDEO].rmtSockMode = mode;
+        EXPECT_EQ(StrmBdDetectSnapshot(user).stg, mode == 2 ? 1u : 0u);
+        StrmBdDetectTick(user);
+        EXPECT_EQ(user->bdDetect->stg, mode == 2 ? 1u : 0u);
+        (void)RTP_SetVideoJitterBufferLengthNoSem(user->bdDetect, 5000, false);
+        EXPECT_EQ(StrgyEngineJitterLength(), mode == 2 ? 5020u : 3000u);
+        EXPECT_EQ(mptest::EngineLogged("is too big"), mode == 2 ? 0u : 1u);
+    }
+    param.bwDetect = 0;
+    ASSERT_EQ(MediaProcessConfigUserParam(id, &param), 0u);
+    StrgySetEngineJitterLengthForTest(60);
+}
+
 } // namespace
