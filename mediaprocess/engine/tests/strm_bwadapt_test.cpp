@@ -31,6 +31,7 @@
 #include "stream/strm_strategy.h"
 #include "strm_test_records.h"
 #include "vyra_mediaprocess_server.h"
+#include "vyra_rtp.h"
 #include "vyra_test_wait.h"
 
 namespace {
@@ -315,6 +316,20 @@ TEST_F(StrmBwAdaptTest, DetectionOnTheStreamModel)
     StrmBdDetectTick(user);
     EXPECT_EQ(user->bdDetect->ulCallBandWidth, 2000u);
     EXPECT_EQ(user->bdDetect->TimerCount, 1);
+    // A receive-buffer length from the jitter reaches the video receive streams with the next
+    // tick: 200 + the engine-wide length + 2 x the round trip.
+    RtpCacheInfo cache{};
+    ASSERT_EQ(RtpGetCacheInfo(StrmGetChannel(kRecv)->rtpInstance, &cache), 0u);
+    const uint32_t configured = cache.delayMs;
+    ASSERT_EQ(RTP_SetVideoJitterBufferLengthNoSem(user->bdDetect, 100, false), 0u);
+    EXPECT_EQ(user->bdDetect->ListBufferLenMs[BD_MAIN], 200u + 120u + 2u * 60u);
+    EXPECT_EQ(user->bdDetect->ListBufferLenMs[BD_AUX], 0u); // no aux stream
+    ASSERT_EQ(RtpGetCacheInfo(StrmGetChannel(kRecv)->rtpInstance, &cache), 0u);
+    EXPECT_EQ(cache.delayMs, configured);
+    StrmBdDetectTick(user);
+    ASSERT_EQ(RtpGetCacheInfo(StrmGetChannel(kRecv)->rtpInstance, &cache), 0u);
+    EXPECT_EQ(cache.delayMs, 440u);
+    StrgySetEngineJitterLengthForTest(60);
     g_flows.clear();
     RTP_SendTUPAutoBandWidth(1500, user->bdDetect, 1);
     {

@@ -13,6 +13,7 @@
 namespace {
 
 constexpr uint8_t kLevelError = 1;
+constexpr uint32_t kListBufferMarginMs = 200;
 constexpr uint8_t kLevelGeneral = 2;
 constexpr int32_t kHold = 0;
 constexpr int32_t kGood = 1;
@@ -921,6 +922,12 @@ uint32_t RTP_SetVideoJitterBufferLengthNoSem(StrgyBdDetect *d, int32_t jitter, b
                        d->callId, len, d->JitterBufLenMax, d->JitterBufLogCount);
             }
             d->JitterBufLogCount += 1;
+        }
+    }
+    for (const int i : {BD_MAIN, BD_AUX}) {
+        if (d->sess[i].present != 0) {
+            d->ListBufferLenMs[i] = kListBufferMarginMs + g_jitterLength.load(std::memory_order_relaxed) +
+                                    2u * d->sess[i].rttMs;
         }
     }
     return 0;

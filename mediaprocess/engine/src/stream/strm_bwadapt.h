@@ -89,6 +89,10 @@ struct StrgyBdDetect {
     uint8_t bIsNetDelayUpdate, bIsNetDelayAbnormal, DelayEstimationOn, ReceivedThisPeriod, bIsAccurateUp,
         bInCeiling, LastDropDueToRise, bIsLongtermLostNet, SvcMode;
     uint8_t stg;
+    // The receive-buffer length (ms) the main and aux video receive streams are to get: 200 +
+    // the engine-wide length + 2 x the session's round trip; 0 while not set. The user's tick
+    // hands it to the streams (the sample that may set it runs under a transport's lock).
+    uint32_t ListBufferLenMs[2];
     StrgyFlowRequest request;
     void *context;
 };

@@ -151,13 +151,29 @@ void StrmBdDetectTick(StrmUser *user)
     if (user == nullptr || user->bdDetect == nullptr) {
         return;
     }
-    // Requests go out only while auto bandwidth is on; the analysis runs regardless.
-    user->bdDetect->request = StrmAutoBandwidth() != 0 ? Request : nullptr;
-    user->bdDetect->context = user;
-    // The snapshot reads the instances (their locks) before the leaf lock is taken.
+    // The snapshot reads the instances (their locks) before the leaf lock is taken, and the
+    // receive-buffer lengths go to the instances after it is released.
     const StrgyPeriodInput in = StrmBdDetectSnapshot(user);
-    std::lock_guard<std::mutex> leaf(StrmBdLeafLock(user));
-    RTP_AdjustBandWidthDueToLostAndDelay(user->bdDetect, in);
+    uint32_t lengths[2] = {};
+    {
+        std::lock_guard<std::mutex> leaf(StrmBdLeafLock(user));
+        // Requests go out only while auto bandwidth is on; the analysis runs regardless.
+        user->bdDetect->request = StrmAutoBandwidth() != 0 ? Request : nullptr;
+        user->bdDetect->context = user;
+        RTP_AdjustBandWidthDueToLostAndDelay(user->bdDetect, in);
+        lengths[BD_MAIN] = user->bdDetect->ListBufferLenMs[BD_MAIN];
+        lengths[BD_AUX] = user->bdDetect->ListBufferLenMs[BD_AUX];
+    }
+    const uint32_t sessions[2] = {MEDIAPROCESS_MEDIA_VIDEO, MEDIAPROCESS_MEDIA_AUX};
+    for (uint32_t i = 0; i < 2; ++i) {
+        const StrmSession &session = user->sessions[sessions[i]];
+        for (const StrmChannel &channel : session.channels) {
+            if (lengths[i] != 0 && channel.session == &session && channel.rtpInstance != 0 &&
+                MediaProcessStrmDirection(channel.strmNo) == MEDIAPROCESS_DIR_RECV) {
+                (void)RtpUpdateJitterBuffer(channel.rtpInstance, lengths[i]);
+            }
+        }
+    }
 }
 
 uint32_t StrmStrgyExternalDelayAndJitter(uint32_t strmNo, int32_t totalDelay, int32_t fixedDelay, int32_t fixedJitter,
