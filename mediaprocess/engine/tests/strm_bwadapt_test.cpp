@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -22,6 +23,7 @@
 
 #include "engine_test_support.h"
 #include "mediapro_toolkit_internal.h"
+#include "rtp_pool.h"
 #include "stream/strm_bwadapt.h"
 #include "stream/strm_bwdetect.h"
 #include "stream/strm_channel.h"
@@ -29,6 +31,7 @@
 #include "stream/strm_model.h"
 #include "stream/strm_pass.h"
 #include "stream/strm_strategy.h"
+#include "stream/strm_timing.h"
 #include "strm_test_records.h"
 #include "vyra_mediaprocess_server.h"
 #include "vyra_rtp.h"
@@ -470,7 +473,7 @@ TEST_F(StrmBwAdaptTest, ReceiveSamplesAndTheTickShareTheRecord)
         to.sin_family = AF_INET;
         to.sin_port = htons(local);
         to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        for (uint32_t seq = 1; seq <= 2000 && !stop.load(); ++seq) {
+        for (uint32_t seq = 1; !stop.load(); ++seq) {
             uint8_t b[40] = {0x90, 96, static_cast<uint8_t>(seq >> 8), static_cast<uint8_t>(seq), 0, 0, 0x10, 0,
                              0xAB, 0xCD, 0xEF, 0x01, 0xBE, 0xDE, 0, 3, 0x5A};
             const uint32_t t = 1000u + 7u * seq;
@@ -479,7 +482,7 @@ TEST_F(StrmBwAdaptTest, ReceiveSamplesAndTheTickShareTheRecord)
             b[22] = static_cast<uint8_t>(t >> 8);
             b[23] = static_cast<uint8_t>(t);
             (void)sendto(far, b, sizeof(b), 0, reinterpret_cast<const sockaddr *>(&to), sizeof(to));
-            if (seq % 50 == 0) {
+            if (seq % 10 == 0) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         }
@@ -489,17 +492,20 @@ TEST_F(StrmBwAdaptTest, ReceiveSamplesAndTheTickShareTheRecord)
         std::lock_guard<std::mutex> leaf(StrmBdLeafLock(user));
         return user->bdDetect != nullptr ? user->bdDetect->Count : 0u;
     };
+    // Each tick rewrites the sessions' part of the record that every sample reads; the samples
+    // after it are waited for without taking any lock the receiving thread holds, so only the
+    // leaf lock orders the two.
+    bool sampled = true;
+    for (int round = 0; round < 20 && sampled; ++round) {
+        {
+            StrmLock guard;
+            StrmBdDetectTick(user);
+        }
+        const uint32_t before = samples();
+        sampled = vyra::test::WaitFor([&] { return samples() >= before + 5u; }, 30000);
+    }
     uint8_t record[MEDIAPROCESS_STATISTICS_LEN];
-    const bool sampled = vyra::test::WaitFor(
-        [&] {
-            {
-                StrmLock guard;
-                StrmBdDetectTick(user);
-            }
-            (void)MediaProcessGetStatistics(kRecv, record);
-            return samples() >= 100u;
-        },
-        30000);
+    EXPECT_EQ(MediaProcessGetStatistics(kRecv, record), 0u);
     stop.store(true);
     sender.join();
     receiver.join();
@@ -536,6 +542,75 @@ TEST_F(StrmBwAdaptTest, ASocketModeOfTwoTakesTheStgBranches)
     param.bwDetect = 0;
     ASSERT_EQ(MediaProcessConfigUserParam(id, &param), 0u);
     StrgySetEngineJitterLengthForTest(60);
+}
+
+uint32_t FixedNowMs()
+{
+    return 5000;
+}
+
+// The receive notification, as a receiving instance calls it (without the stream lock), against
+// the user's tick under the stream lock: nothing but the user's leaf lock orders their use of the
+// delay estimator and the adaptation record (the notification writes no log line within a
+// period, so ThreadSanitizer sees no other order between them).
+TEST_F(StrmBwAdaptTest, TheReceiveNotificationAndTheTickShareOnlyTheLeafLock)
+{
+    uint16_t farPort = 0;
+    const int far = mptest::LoopbackUdp(&farPort);
+    ASSERT_GE(far, 0);
+    uint32_t id = 0;
+    ASSERT_EQ(StreamInitStrmUser(STRM_APP_CONF, &id), 0u);
+    MediaProcessUserParam param{};
+    param.kind = 1;
+    param.bwDetect = 1;
+    ASSERT_EQ(MediaProcessConfigUserParam(id, &param), 0u);
+    constexpr uint32_t kRecv = 0x10200;
+    ASSERT_EQ(MediaProcessAddStrmToUser(id, kRecv), 0u);
+    (void)mptest::Configure(kRecv, farPort);
+    ASSERT_EQ(StreamSetRtpBit1x(kRecv, MEDIAPROCESS_DIR_RECV, 5), 0u);
+    ASSERT_EQ(StreamSetMaxUserBandwidth(id, 2000), 0u);
+    StrmUser *user = StrmGetUser(id);
+    StrmSession *session = &user->sessions[MEDIAPROCESS_MEDIA_VIDEO];
+    uint32_t rtp = 0;
+    {
+        StrmLock guard;
+        StrmBdDetectTick(user);
+        rtp = StrmGetChannel(kRecv)->rtpInstance;
+    }
+    StrmSetTimingClockForTest(FixedNowMs); // one period throughout: fewer than 200 samples
+    QueueBuffer *buf = RtpApiAllocBuffer();
+    ASSERT_NE(buf, nullptr);
+    const uint8_t packet[40] = {0x90, 96, 0, 1, 0, 0, 0x10, 0, 0xAB, 0xCD, 0xEF, 0x01, 0xBE, 0xDE, 0, 3, 0x5A};
+    std::memcpy(buf->data, packet, sizeof(packet));
+    buf->len = sizeof(packet);
+    constexpr uint32_t kCalls = 150;
+    std::atomic<uint32_t> calls{0};
+    std::thread notifier([&] {
+        for (uint32_t i = 0; i < kCalls; ++i) {
+            StrmRecvDelayNotify(session, rtp, RTP_NOTIFY_RECEIVED, buf, 0, 0, 0);
+            calls.store(i + 1);
+            std::this_thread::yield();
+        }
+    });
+    EXPECT_TRUE(vyra::test::WaitFor(
+        [&] {
+            StrmLock guard;
+            StrmBdDetectTick(user);
+            return calls.load() == kCalls;
+        },
+        30000));
+    notifier.join();
+    {
+        StrmLock guard;
+        std::lock_guard<std::mutex> leaf(StrmBdLeafLock(user));
+        EXPECT_EQ(user->bdDetect->Count, kCalls - 1); // the first packet only primes the estimator
+        EXPECT_EQ(session->delay.prevSendTime, 0u);
+    }
+    StrmSetTimingClockForTest(nullptr);
+    (void)RtpApiFreeBuffer(buf);
+    param.bwDetect = 0;
+    ASSERT_EQ(MediaProcessConfigUserParam(id, &param), 0u);
+    close(far);
 }
 
 } // namespace

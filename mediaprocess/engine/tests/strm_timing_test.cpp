@@ -8,6 +8,7 @@
 #include <atomic>
 #include <netinet/in.h>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include "pcap_writer.h"
 #include "rtp/rtp_instance_internal.h"
 #include "rtp_pool.h"
+#include "stream/strm_bwdetect.h"
 #include "stream/strm_channel.h"
 #include "stream/strm_model.h"
 #include "stream/strm_pass.h"
@@ -181,10 +183,12 @@ TEST_F(StrmTimingTest, TheReceiverEstimatesTheDelayFromTheBlock)
         [&] {
             StrmWriteNetToRecv(0, 1000);
             StrmLock guard;
+            std::lock_guard<std::mutex> leaf(StrmBdLeafLock(session->owner));
             return session->delay.prevSendTime == 21000u;
         },
         30000));
     StrmLock guard;
+    std::lock_guard<std::mutex> leaf(StrmBdLeafLock(session->owner));
     EXPECT_EQ(session->delay.lastDelay, -10000);
     close(far);
 }

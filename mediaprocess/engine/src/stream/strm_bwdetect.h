@@ -12,10 +12,11 @@
 
 #define STRM_BD_PERIOD_MS 1000u
 
-// The leaf lock of a user's adaptation record. The receive notification samples the extension
-// delay into the record under a transport's lock, without the stream lock (taking it there would
-// invert the lock order), so every use of the record holds this lock as well, taken last: no
-// other lock is taken while it is held.
+// The leaf lock of a user's delay estimators (its sessions' and channels') and adaptation record.
+// The receive notification estimates the delay and samples it into the record under a
+// transport's lock, without the stream lock (taking it there would invert the lock order), so
+// every other use of them holds this lock as well, taken last: no other lock is taken while it
+// is held.
 std::mutex &StrmBdLeafLock(const StrmUser *user);
 
 // Detection on: the record (made when missing) and the timer; off: both gone. Under the lock.

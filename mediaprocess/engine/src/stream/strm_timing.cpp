@@ -273,15 +273,17 @@ void StrmRecvDelayNotify(void *owner, uint32_t handle, uint32_t event, QueueBuff
     }
     StrmDelayEstimator *e = channel->ownDelayEstimate != 0 ? &channel->delay : &session->delay;
     const uint32_t now = NowMs();
-    // Main video's delay from the extension feeds the user's bandwidth adaptation. This runs
-    // under the transport's lock, not the stream lock: the record's own leaf lock guards it.
     StrmUser *user = session->owner;
+    if (user == nullptr) {
+        return;
+    }
+    // This runs under the transport's lock, not the stream lock: the user's leaf lock guards the
+    // estimator (the session second reads it) and the adaptation record that main video's delay
+    // from the extension feeds.
+    std::lock_guard<std::mutex> leaf(StrmBdLeafLock(user));
     if (StrmDelayEstimate(e, buf->data, buf->len, now, channel->clockRate) &&
-        session->mediaType == MEDIAPROCESS_MEDIA_VIDEO && user != nullptr) {
-        std::lock_guard<std::mutex> leaf(StrmBdLeafLock(user));
-        if (user->bdDetect != nullptr) {
-            (void)RTP_UpdateVideoDelayAndJitter(user->bdDetect, e->lastDelay, now);
-        }
+        session->mediaType == MEDIAPROCESS_MEDIA_VIDEO && user->bdDetect != nullptr) {
+        (void)RTP_UpdateVideoDelayAndJitter(user->bdDetect, e->lastDelay, now);
     }
 }
 
