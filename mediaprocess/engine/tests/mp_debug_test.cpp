@@ -417,9 +417,12 @@ TEST_F(MpDebugTest, DumpsFromTheRunningEngine)
     EXPECT_EQ(Replied(), pool);
     EXPECT_NE(Replied().find("Total"), std::string::npos);
     (void)OsShmAdvancedDestroyQueue(queue, nullptr);
-    g_replies.clear();
-    EXPECT_EQ(Run("showbuffer", {"7fff0000"}), 1);
-    EXPECT_TRUE(g_replies.empty());
+    // A queue the queue service cannot report on, or a hex id not read whole: the refusal text.
+    for (const char *bad : {"7fff0000", "7g"}) {
+        g_replies.clear();
+        EXPECT_EQ(Run("showbuffer", {bad}), 0) << bad;
+        EXPECT_EQ(Replied(), "\r\n no running rtp task\r\n") << bad;
+    }
     // The protection dump of a stream, or the dump's refusal of a bad stream or kind.
     uint32_t user = 0;
     ASSERT_EQ(StreamInitStrmUser(STRM_APP_BYOM, &user), 0u);

@@ -207,14 +207,19 @@ int ShowBuffer(uint32_t argc, char **argv, uint32_t h1, uint32_t h2)
         return 0;
     }
     if (argc == 1) {
+        // A hex id not read whole is -1, which names no queue: the queue service refuses it.
         const uint32_t queueId = MpDebugHex(argv[0]);
-        if (queueId == kInvalid) {
-            return 1;
-        }
-        return ReplyDump(h1, h2, [queueId](char *text, uint32_t room) {
+        bool refused = false;
+        const int ret = ReplyDump(h1, h2, [queueId, &refused](char *text, uint32_t room) {
             const int n = OsShmAdvancedPrintBufferPool(queueId, text, room);
+            refused = n < 0;
             return n > 0 ? static_cast<uint32_t>(n) : 0u;
         });
+        if (refused) {
+            ReplyText(h1, h2, kNoTask);
+            return 0;
+        }
+        return ret;
     }
     return ReplyDump(h1, h2, [](char *text, uint32_t room) { return RtpPoolReport(text, room); });
 }
