@@ -234,6 +234,7 @@ typedef struct RtpInstance {
     uint8_t judgeKeyFrame;
     uint32_t recvDelayMs; /* the receive cache's delay, kept across cache changes (0: 60 ms) */
     RtpAfterSortFunc afterSort;
+    uint32_t shortTextShown[5]; /* the E, R and S counters of the last short text */
 } RtpInstance;
 
 /* ---- Life cycle (registry hooks of kind RTP) ---- */
@@ -242,6 +243,11 @@ uint32_t RtpRegisterInstanceType(void);
 uint32_t RtpInstanceInit(RtpComInstance *entry, uint32_t direction);
 void RtpInstanceDestroy(RtpComInstance *entry);
 uint32_t RtpInstancePrint(RtpComInstance *entry, char *text, uint32_t room);
+/* The instance's full text (appended to text): its figures as name/value rows grouped by what
+ * they describe (qualities, running state, send delay, recovery, switch, configuration, errors,
+ * receive cache, queues, recovery rounds, attachments, totals and the history records). The
+ * characters appended. Under the instance's lock. */
+uint32_t RtpInstanceFullText(const RtpInstance *rtp, char *text, uint32_t room);
 
 uint32_t RtpConfigTransport(uint32_t handle, uint32_t transport);
 uint32_t RtpConfigTransportMultiplex(uint32_t handle, uint64_t value, uint32_t length, uint32_t extra);
@@ -339,6 +345,12 @@ uint32_t RtpUpdateJitterWindow(uint32_t handle, uint32_t *windowUs, uint32_t *me
 uint32_t RtpUpdateStatisticRecord(uint32_t handle);
 uint32_t RtpResetStatistics(uint32_t handle);
 uint32_t RtpChannelLogPrint(uint32_t handle, char *text, uint32_t size);
+/* The instance's short text for the transport's traffic line (appended to text): its stream
+ * number, the error, recovery and switch counters that moved since the last short text, the
+ * loss, the recent consecutive-loss counts, rtt, jitter and receive rate. *notable (may be null)
+ * tells whether it shows loss, an rtt above 60 ms or a jitter above 20 ms. The characters
+ * appended, 0 on an invalid handle. */
+uint32_t RtpPrintShortText(uint32_t handle, char *text, uint32_t size, uint8_t *notable);
 /* The stream layer's figures of an instance: its cache's short-window and long-window mean packet
  * inter-arrival times (µs), the same two RtpUpdateJitterWindow reads. 0, 1 on an invalid handle. */
 uint32_t RtpGetInstanceCounters(uint32_t handle, uint32_t *windowUs, uint32_t *meanUs);

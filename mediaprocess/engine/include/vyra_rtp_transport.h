@@ -91,6 +91,8 @@ typedef struct TrafficPort {
     uint32_t type;            /* 0 audio, 1 video, 2 aux; 4 RTCP */
     uint32_t sent;
     uint32_t received;
+    uint32_t lineCount[2];    /* receive and send counts at the last traffic line */
+    TransSockAddr linePeer;   /* the peer shown by the last traffic line */
 } TrafficPort;
 
 /* A protection function: (instance, user data, direction 1 encrypt or 2 decrypt, source, result,
@@ -201,6 +203,7 @@ typedef struct TransportRecord {
     TransCryptQueue crypt[2];                /* encryption, decryption */
     uint32_t windowTx;                       /* packets since the last window read */
     uint32_t windowRx;
+    TransCounters lineBase;                  /* the counters when the last traffic line ended */
 } TransportRecord;
 
 /* One entry of the network instance list. */
@@ -293,6 +296,16 @@ uint32_t TransportReadWindow(uint32_t transport, uint32_t which);
 /* The traffic log: the transport's counters, then each enabled RTP port of the receive and of
  * the send list, through the engine's storm-limited log; 0, or 1 for a stale id. */
 uint32_t TransRtpLogPrint(uint32_t transport);
+
+/* The compact traffic line of the transport at a log age (seconds) into text: the counters of
+ * the transport and, for each enabled port, its stream, instance and counts (RTP ports only
+ * when stalled, showing loss, rtt or jitter, or while the age is at most 30 s or a multiple of
+ * 36 s), each RTP port's instance short text, and the port's peer when it changed. The
+ * characters written; 0 when no port had anything to show or for a stale id. */
+uint32_t TransportTrafficLine(uint32_t transport, char *text, uint32_t room, uint32_t logAge);
+/* The traffic line's counters start again from the transport's current ones (which keep
+ * counting); 1 for a stale id. */
+uint32_t TransportResetLineCounters(uint32_t transport);
 
 /* "Network Instance:" and, for each entry of the network list, its id, receive mode and the
  * transport's text (the registry's print of a transport); the characters written. */

@@ -303,6 +303,11 @@ QueueBuffer *RtpApiNextBuffer(QueueBuffer *buf)
     return OsShmMemGetNextBuffer(buf);
 }
 
+QueueBuffer *RtpApiPrevBuffer(QueueBuffer *buf)
+{
+    return OsShmMemGetPrevBuffer(buf);
+}
+
 QueueBuffer *RtpApiBufferOfHandle(uint32_t handle)
 {
     return OsShmAdvancedBufferPtr(handle, nullptr);

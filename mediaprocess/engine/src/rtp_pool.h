@@ -34,7 +34,9 @@ uint32_t RtpApiDeepCopyBuffer(QueueBuffer *src, QueueBuffer *dst);
 // Takes n bytes of headroom (n > 0) or gives back -n (n < 0); the bytes moved, signed.
 int32_t RtpApiMoveHeadroom(QueueBuffer *buf, int32_t n);
 QueueBuffer *RtpApiResetHeadroom(QueueBuffer *buf);
+// The next and the previous buffer of a packet's chain, or null.
 QueueBuffer *RtpApiNextBuffer(QueueBuffer *buf);
+QueueBuffer *RtpApiPrevBuffer(QueueBuffer *buf);
 QueueBuffer *RtpApiBufferOfHandle(uint32_t handle);
 uint8_t *RtpApiPayload(QueueBuffer *buf);
 

@@ -11,10 +11,12 @@
 #include <new>
 #include <sys/ioctl.h>
 #include <unistd.h>
+#include <vector>
 
 #include "rtp_transport_internal.h"
 #include "rtp_util.h"
 #include "vyra_mediaprocess_toolkit.h"
+#include "vyra_rtp.h"
 
 namespace {
 
@@ -502,6 +504,157 @@ extern "C" uint32_t TransportIsSocketAddrZero(const TransSockAddr *addr, const c
         }
     }
     return 1;
+}
+
+namespace {
+
+// What the traffic line shows of a port, copied under the transport's lock.
+struct LinePort {
+    uint32_t instance;
+    uint8_t rtcp;
+    uint8_t send;
+    uint32_t count;     // RxNum of a receive port, TxNum of a send port
+    uint8_t stalled;    // that count did not move since the last line
+    uint32_t received;
+    uint32_t sent;
+    uint8_t peerChanged;
+    char peer[96];
+};
+
+uint32_t StreamOfPort(uint32_t instance)
+{
+    RtpComInstance *slot = RtpComLock(instance);
+    const uint32_t strmNo = slot != nullptr ? slot->strmNo : 0;
+    RtpComUnlock(slot);
+    return strmNo;
+}
+
+void CollectLinePorts(TransportRecord *rec, const uint8_t *order, uint32_t count, bool send,
+                      std::vector<LinePort> *out)
+{
+    for (uint32_t k = 0; k < count; ++k) {
+        TrafficPort *port = rec->ports[order[k]];
+        if (port == nullptr || port->enable <= 0) {
+            continue;
+        }
+        LinePort v{};
+        v.instance = port->instance;
+        v.rtcp = port->type == TRANS_PORT_RTCP ? 1 : 0;
+        v.send = send ? 1 : 0;
+        v.count = send ? port->TxNum : port->RxNum;
+        v.stalled = v.count == port->lineCount[send ? 1 : 0] ? 1 : 0;
+        port->lineCount[send ? 1 : 0] = v.count;
+        v.received = port->received;
+        v.sent = port->sent;
+        const TransSockAddr &peer = port->peer != nullptr ? port->peer->addr
+                                    : port->txAddr != nullptr ? *port->txAddr
+                                                              : rec->remote;
+        if (peer.sin6_family != 0 && std::memcmp(&peer, &port->linePeer, sizeof(peer)) != 0) {
+            const ShownAddr shown(peer);
+            std::snprintf(v.peer, sizeof(v.peer), "extraRmt:%s:%u", shown.ip, shown.port);
+            v.peerChanged = 1;
+            port->linePeer = peer;
+        }
+        out->push_back(v);
+    }
+}
+
+} // namespace
+
+extern "C" uint32_t TransportTrafficLine(uint32_t transport, char *text, uint32_t room, uint32_t logAge)
+{
+    constexpr uint32_t kYoungS = 30;
+    constexpr uint32_t kEveryS = 36;
+    if (text == nullptr || room == 0) {
+        return 0;
+    }
+    text[0] = '\0';
+    std::vector<LinePort> ports;
+    TransCounters c{};
+    unsigned localPort = 0;
+    std::vector<TransMuxStat> mux;
+    {
+        TransLocked t(transport);
+        if (!t) {
+            return 0;
+        }
+        // Counts since the last line ended.
+        static_assert(sizeof(TransCounters) % sizeof(uint32_t) == 0, "counters are words");
+        constexpr size_t kWords = sizeof(TransCounters) / sizeof(uint32_t);
+        uint32_t now[kWords];
+        uint32_t base[kWords];
+        std::memcpy(now, &t.rec->counters, sizeof(now));
+        std::memcpy(base, &t.rec->lineBase, sizeof(base));
+        for (size_t k = 0; k < kWords; ++k) {
+            now[k] -= base[k];
+        }
+        std::memcpy(&c, now, sizeof(c));
+        localPort = ntohs(t.rec->local.sin6_port);
+        CollectLinePorts(t.rec, t.rec->recvOrder, t.rec->recvCount, false, &ports);
+        CollectLinePorts(t.rec, t.rec->sendOrder, t.rec->sendCount, true, &ports);
+        for (const TransMuxStat &m : t.rec->muxStats) {
+            if (m.packets != 0) {
+                mux.push_back(m);
+            }
+        }
+    }
+    const bool young = logAge <= kYoungS;
+    const bool periodic = logAge % kEveryS == 0;
+    // The port texts first, without the transport's lock: the short text reads the RTCP side.
+    std::vector<char> portText(room, '\0');
+    char *pt = portText.data();
+    bool wrote = false;
+    for (const LinePort &p : ports) {
+        if (p.rtcp == 0) {
+            char shortText[512] = {0};
+            uint8_t notable = 0;
+            (void)RtpPrintShortText(p.instance, shortText, sizeof(shortText), &notable);
+            if (p.stalled != 0 || notable != 0 || young || periodic) {
+                wrote = RtpUtilAppendText(pt, room, " rtp %#x %#x %s %u runC %u", StreamOfPort(p.instance),
+                                          p.instance, p.send != 0 ? "tx" : "rx", p.count, c.RunCnt) != 0 ||
+                        wrote;
+                (void)RtpUtilAppendText(pt, room, "%s", shortText);
+            }
+        }
+        if ((p.rtcp == 0 && young) || (p.rtcp != 0 && (young || periodic))) {
+            wrote = RtpUtilAppendText(pt, room, " rtcp %#x rx %u tx %u", p.instance, p.received, p.sent) != 0 ||
+                    wrote;
+            if (p.peerChanged != 0) {
+                (void)RtpUtilAppendText(pt, room, " %s", p.peer);
+            }
+        }
+    }
+    if (!wrote) {
+        return 0;
+    }
+    uint32_t n = RtpUtilAppendText(text, room, "p%u RxN %u TxN %u", localPort, c.RxNum, c.TxNum);
+    const struct {
+        const char *format;
+        uint32_t value;
+    } optional[] = {{" RxD %u", c.RxDrop}, {" TxD %u", c.TxDrop}, {" EpE %u", c.EncryptErr},
+                    {" DpE %u", c.DecryptErr}, {" LocE %u", c.LocE}, {" CalN %u", c.CalN},
+                    {" IgN %u", c.IgN}, {" MacN %u", c.MacN}, {" SrcN %u", c.SrcN},
+                    {" refN %u", c.refN}};
+    for (const auto &o : optional) {
+        if (o.value != 0) {
+            n += RtpUtilAppendText(text, room, o.format, o.value);
+        }
+    }
+    for (const TransMuxStat &m : mux) {
+        n += RtpUtilAppendText(text, room, " %u:%u", m.id, m.packets);
+    }
+    n += RtpUtilAppendText(text, room, "%s", pt);
+    return n;
+}
+
+extern "C" uint32_t TransportResetLineCounters(uint32_t transport)
+{
+    TransLocked t(transport);
+    if (!t) {
+        return 1;
+    }
+    t.rec->lineBase = t.rec->counters;
+    return 0;
 }
 
 extern "C" uint32_t TransportPrintNetwork(char *text, uint32_t room)

@@ -11,6 +11,8 @@
 #include "rtp_pool.h"
 #include "frame/mp_debug.h"
 #include "mediapro_toolkit_internal.h"
+#include "stream/strm_bwadapt.h"
+#include "stream/strm_channel.h"
 #include "stream/strm_model.h"
 #include "stream/strm_trace.h"
 #include "vyra_mediaprocess_server.h"
@@ -415,9 +417,12 @@ TEST_F(MpDebugTest, DumpsFromTheRunningEngine)
     EXPECT_EQ(Replied(), pool);
     EXPECT_NE(Replied().find("Total"), std::string::npos);
     (void)OsShmAdvancedDestroyQueue(queue, nullptr);
-    g_replies.clear();
-    EXPECT_EQ(Run("showbuffer", {"7fff0000"}), 1);
-    EXPECT_TRUE(g_replies.empty());
+    // A queue the queue service cannot report on, or a hex id not read whole: the refusal text.
+    for (const char *bad : {"7fff0000", "7g"}) {
+        g_replies.clear();
+        EXPECT_EQ(Run("showbuffer", {bad}), 0) << bad;
+        EXPECT_EQ(Replied(), "\r\n no running rtp task\r\n") << bad;
+    }
     // The protection dump of a stream, or the dump's refusal of a bad stream or kind.
     uint32_t user = 0;
     ASSERT_EQ(StreamInitStrmUser(STRM_APP_BYOM, &user), 0u);
@@ -463,11 +468,98 @@ TEST_F(MpDebugTest, DumpsFromTheRunningEngine)
     aux->rtpInstance = 0;
     auxSession->rtpTransports[1] = {0, 0};
     auxSession->rtcpTransports[1] = {0, 0};
-    // A dump that writes nothing is a refusal.
+    // The engine-wide settings, the message pool line last.
     g_replies.clear();
-    EXPECT_EQ(Run("globalinfo", {}), 1);
-    EXPECT_TRUE(g_replies.empty());
+    EXPECT_EQ(Run("globalinfo", {}), 0);
+    const std::string global = Replied();
+    EXPECT_EQ(global.rfind("\r\nGlobal Info\r\n", 0), 0u) << global;
+    EXPECT_NE(global.find("UsersInUse"), std::string::npos) << global;
+    EXPECT_NE(global.find("JitterLength"), std::string::npos) << global;
+    EXPECT_NE(global.find("\r\nMessage: MsgUsed="), std::string::npos) << global;
     RtpDestoryInstance(&rtp);
+}
+
+// The user dump by application type and the adaptation text by user id, with their refusals.
+TEST_F(MpDebugTest, UserDumpAndAdaptationText)
+{
+    MpDebugSetRunningForTest(Running);
+    // No user at all: nothing written, a refusal.
+    EXPECT_EQ(Run("streamuser", {}), 1);
+    EXPECT_TRUE(g_replies.empty());
+    uint32_t id = 0;
+    ASSERT_EQ(StreamInitStrmUser(STRM_APP_CONF, &id), 0u);
+    ASSERT_EQ(MediaProcessAddStrmToUser(id, 0x10100), 0u);
+    ASSERT_EQ(StreamSetMaxUserBandwidth(id, 2048), 0u);
+    OsShmQueueDesc desc{};
+    desc.sizeClass = 1;
+    desc.count = 8;
+    uint32_t queue = 0;
+    ASSERT_EQ(OsShmAdvancedBuffCreateQueue(&desc, &queue), 0);
+    ASSERT_EQ(MediaProcessBindStrmToQueue(0x10100, queue, 1), 0u);
+    char binding[96];
+    std::snprintf(binding, sizeof(binding), " StreamNo:%-#10x queue:%-#10x dropFlag:%u \r\n", 0x10100u, queue, 1u);
+    {
+        StrmLock guard;
+        StrmGetUser(id)->codecQueues[0].dropFlag = 1;
+    }
+    const std::vector<std::pair<std::vector<std::string>, std::string>> userRows = {
+        {{"0"}, "\r\nCall Info\r\n"},
+        {{}, "\r\nCall Info\r\n"},
+        {{"6"}, "\r\nmax user Id 5, but input 6"},
+        {{"3"}, "\r\nuser 3 is not running"},
+    };
+    for (const auto &row : userRows) {
+        g_replies.clear();
+        EXPECT_EQ(Run("streamuser", row.first), 0) << row.second;
+        const std::string text = Replied();
+        EXPECT_EQ(text.rfind(row.second, 0), 0u) << text;
+        if (row.second == "\r\nCall Info\r\n") {
+            for (const char *part : {"CallRate", "2048kbps", "MaxRate10Ms", "SendTickTime", "EnablesendStrmNum",
+                                     "User's stream&dataQueue info:\r\n", "SessionRate", "ReceiveLoss",
+                                     "SecurityLevel", "0x10100", "Strm_Que", "Rtp_Ins", "Transmit_Rtp"}) {
+                EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+            }
+            EXPECT_NE(text.find(binding), std::string::npos) << text;
+        }
+    }
+    g_replies.clear();
+    EXPECT_EQ(Run("streamuser", {"x1"}), 1);
+    EXPECT_TRUE(g_replies.empty());
+    // The adaptation text: only for a user with detection on.
+    char notRunning[64];
+    std::snprintf(notRunning, sizeof(notRunning), "\r\nuser %u is not running", id);
+    const std::vector<std::pair<std::string, std::string>> autoRows = {
+        {"7", "\r\nmax user Id 6, but input 7"},
+        {std::to_string(id), notRunning},
+        {"x", "\r\nuser 0 is not running"},
+    };
+    for (const auto &row : autoRows) {
+        g_replies.clear();
+        EXPECT_EQ(Run("autoinfo", {row.first}), 0) << row.first;
+        EXPECT_EQ(Replied(), row.second);
+    }
+    MediaProcessUserParam param{};
+    param.kind = 1;
+    param.bwDetect = 1;
+    ASSERT_EQ(MediaProcessConfigUserParam(id, &param), 0u);
+    {
+        StrmLock guard;
+        StrmGetUser(id)->bdDetect->BandState = -1;
+        StrmGetUser(id)->bdDetect->ulCallBandWidth = 2048;
+    }
+    g_replies.clear();
+    EXPECT_EQ(Run("autoinfo", {std::to_string(id)}), 0);
+    const std::string text = Replied();
+    EXPECT_EQ(text.rfind("\r\ncall strmUserId " + std::to_string(id) + ":\r\n", 0), 0u) << text;
+    for (const char *part : {"original call bandwidth: 2048 kbps", "max recv bits persec: 0",
+                             "BandState: -1 0(hold) 1(up) -1(down)", "NetType: 0 0(delay) 1(lost) 2(abnormal) 3(butt)",
+                             "sendRateLimit mode: 0 multiplierFor1S: 100 multiplierFor10Ms: 100",
+                             "local socket mode: 0 remote socket mode: 0"}) {
+        EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+    }
+    param.bwDetect = 0;
+    ASSERT_EQ(MediaProcessConfigUserParam(id, &param), 0u);
+    (void)OsShmAdvancedDestroyQueue(queue, nullptr);
 }
 
 } // namespace

@@ -254,6 +254,7 @@ TEST_F(RtpPoolTest, DeepCopyCarriesDataLengthHeadroomAndTheProtectedMarkOnly)
     EXPECT_EQ(RtpApiPayload(dst), dst->data);
     EXPECT_EQ(RtpApiBufferOfHandle(dst->handle), dst);
     EXPECT_EQ(RtpApiNextBuffer(dst), nullptr);
+    EXPECT_EQ(RtpApiPrevBuffer(dst), nullptr); // a packet of one buffer
 }
 
 TEST_F(RtpPoolTest, HeadroomMoves)

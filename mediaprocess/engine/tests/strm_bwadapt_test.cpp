@@ -5,22 +5,37 @@
 // length's cap.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "engine_test_support.h"
 #include "mediapro_toolkit_internal.h"
+#include "rtp_pool.h"
 #include "stream/strm_bwadapt.h"
 #include "stream/strm_bwdetect.h"
 #include "stream/strm_channel.h"
 #include "stream/strm_feedback.h"
 #include "stream/strm_model.h"
+#include "stream/strm_pass.h"
 #include "stream/strm_strategy.h"
+#include "stream/strm_timing.h"
 #include "strm_test_records.h"
 #include "vyra_mediaprocess_server.h"
+#include "vyra_rtp.h"
+#include "vyra_test_wait.h"
 
 namespace {
 
@@ -304,6 +319,20 @@ TEST_F(StrmBwAdaptTest, DetectionOnTheStreamModel)
     StrmBdDetectTick(user);
     EXPECT_EQ(user->bdDetect->ulCallBandWidth, 2000u);
     EXPECT_EQ(user->bdDetect->TimerCount, 1);
+    // A receive-buffer length from the jitter reaches the video receive streams with the next
+    // tick: 200 + the engine-wide length + 2 x the round trip.
+    RtpCacheInfo cache{};
+    ASSERT_EQ(RtpGetCacheInfo(StrmGetChannel(kRecv)->rtpInstance, &cache), 0u);
+    const uint32_t configured = cache.delayMs;
+    ASSERT_EQ(RTP_SetVideoJitterBufferLengthNoSem(user->bdDetect, 100, false), 0u);
+    EXPECT_EQ(user->bdDetect->ListBufferLenMs[BD_MAIN], 200u + 120u + 2u * 60u);
+    EXPECT_EQ(user->bdDetect->ListBufferLenMs[BD_AUX], 0u); // no aux stream
+    ASSERT_EQ(RtpGetCacheInfo(StrmGetChannel(kRecv)->rtpInstance, &cache), 0u);
+    EXPECT_EQ(cache.delayMs, configured);
+    StrmBdDetectTick(user);
+    ASSERT_EQ(RtpGetCacheInfo(StrmGetChannel(kRecv)->rtpInstance, &cache), 0u);
+    EXPECT_EQ(cache.delayMs, 440u);
+    StrgySetEngineJitterLengthForTest(60);
     g_flows.clear();
     RTP_SendTUPAutoBandWidth(1500, user->bdDetect, 1);
     {
@@ -322,6 +351,266 @@ TEST_F(StrmBwAdaptTest, DetectionOnTheStreamModel)
     EXPECT_EQ(user->bdDetect, nullptr);
     EXPECT_EQ(user->userParamTimer, 0u);
     close(peer);
+}
+
+// Another engine's delay figures (0x7F0019) reach the user's adaptation record: words 0 to 3 as
+// total delay, fixed delay, fixed jitter and current jitter; an unknown stream is logged.
+TEST_F(StrmBwAdaptTest, ExternalDelayFiguresReachTheRecord)
+{
+    MediaProcessExternalJitter jitter{};
+    jitter.AudTotalDelay = 180;
+    jitter.vidDelay = 40;
+    jitter.vidJitter = 25;
+    jitter.AudCurJitter = 5000;
+    jitter.vidJitter2 = 16000;
+    EXPECT_EQ(MediaProcessConfigExternalJitterParam(0x200, &jitter), 0u);
+    EXPECT_EQ(mptest::EngineLogged("Not found userid"), 1u);
+    uint32_t id = 0;
+    ASSERT_EQ(StreamInitStrmUser(STRM_APP_CONF, &id), 0u);
+    ASSERT_EQ(MediaProcessAddStrmToUser(id, 0x200), 0u);
+    MediaProcessUserParam param{};
+    param.kind = 1;
+    param.bwDetect = 1;
+    ASSERT_EQ(MediaProcessConfigUserParam(id, &param), 0u);
+    EXPECT_EQ(MediaProcessConfigExternalJitterParam(0x200, &jitter), 0u);
+    {
+        StrmLock guard;
+        const StrgyBdDetect *d = StrmGetUser(id)->bdDetect;
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->Delay[0], 180);
+        EXPECT_EQ(d->FixedDelay, 40);
+        EXPECT_EQ(d->FixedJitter, 25);
+        EXPECT_EQ(d->bIsNetDelayUpdate, 1u);
+        EXPECT_EQ(d->bIsNetDelayAbnormal, 0u);
+    }
+    // The current jitter sets the receive-buffer length, capped.
+    EXPECT_EQ(StrgyEngineJitterLength(), static_cast<uint32_t>(BD_JITTER_CAP_MS));
+    EXPECT_EQ(mptest::EngineLogged("is too big, change to 3000"), 1u);
+    param.bwDetect = 0;
+    ASSERT_EQ(MediaProcessConfigUserParam(id, &param), 0u);
+    StrgySetEngineJitterLengthForTest(60);
+}
+
+// The STG mode's jitter tests of a period's end, in their order: the first that holds names the
+// drop; none below 128 kbit/s, in the first four seconds or with a small jitter.
+TEST_F(StrmBwAdaptTest, StgJitterTestsInTheirOrder)
+{
+    struct Row {
+        const char *name;
+        std::vector<int32_t> delays; // newest first
+        std::vector<int32_t> jitters;
+        int32_t curJ;
+        int64_t bandwidth;
+        int32_t timerCount;
+        int32_t hit;
+    };
+    const std::vector<Row> rows = {
+        {"delay and jitter rising", {300, 200, 100}, {300, 200, 100}, 250, 1000000, 5, 1},
+        {"five rising delays", {100, 90, 80, 70, 60}, {}, 250, 1000000, 5, 2},
+        {"four rising delays", {100, 90, 80, 70, 75}, {}, 250, 1000000, 5, 3},
+        {"two rising, a large jitter", {110, 95, 85, 83, 84}, {}, 1200, 1000000, 5, 4},
+        {"small jitter", {300, 200, 100}, {300, 200, 100}, 50, 1000000, 5, 0},
+        {"first seconds", {300, 200, 100}, {300, 200, 100}, 250, 1000000, 3, 0},
+        {"low band", {300, 200, 100}, {300, 200, 100}, 250, 100000, 5, 0},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        mptest::ClearEngineLog();
+        StrgyBdDetectInit(&d_, 7, Record, &requests_);
+        d_.stg = 1;
+        d_.FixedJitter = 100;
+        d_.udwCurBandWidth = row.bandwidth;
+        d_.TimerCount = row.timerCount;
+        d_.CurJ = row.curJ;
+        std::copy(row.delays.begin(), row.delays.end(), d_.Delay);
+        std::copy(row.jitters.begin(), row.jitters.end(), d_.Jitter);
+        EXPECT_EQ(RTP_CheckIfStgDropByJitter(&d_), row.hit);
+        if (row.hit != 0) {
+            // 100 ms scaled by 768 / 1000 kbit/s, at least 80; a 25th of it at least 5; a tenth at least 20.
+            EXPECT_EQ(mptest::EngineLogged("]stg " + std::to_string(row.hit) +
+                                           ", JitterLen[80] JitterDiff[5] DelayDiff[20]"),
+                      1u);
+        } else {
+            EXPECT_EQ(mptest::EngineLogged("]stg "), 0u);
+        }
+    }
+}
+
+// The receive notification samples the extension delay into the user's adaptation record on the
+// receiving thread, without the stream lock, while the one-second tick and the statistics read
+// the record under it on another: the record's leaf lock orders them (ThreadSanitizer shows a
+// race here otherwise).
+TEST_F(StrmBwAdaptTest, ReceiveSamplesAndTheTickShareTheRecord)
+{
+    uint16_t farPort = 0;
+    const int far = mptest::LoopbackUdp(&farPort);
+    ASSERT_GE(far, 0);
+    uint32_t id = 0;
+    ASSERT_EQ(StreamInitStrmUser(STRM_APP_CONF, &id), 0u);
+    MediaProcessUserParam param{};
+    param.kind = 1;
+    param.bwDetect = 1;
+    ASSERT_EQ(MediaProcessConfigUserParam(id, &param), 0u);
+    constexpr uint32_t kRecv = 0x10200;
+    ASSERT_EQ(MediaProcessAddStrmToUser(id, kRecv), 0u);
+    const uint16_t local = mptest::Configure(kRecv, farPort);
+    ASSERT_EQ(StreamSetRtpBit1x(kRecv, MEDIAPROCESS_DIR_RECV, 5), 0u);
+    ASSERT_EQ(StreamSetMaxUserBandwidth(id, 2000), 0u);
+    StrmUser *user = StrmGetUser(id);
+    {
+        StrmLock guard;
+        StrmBdDetectTick(user); // main video present, its delay in the extension
+        ASSERT_EQ(user->bdDetect->sess[BD_MAIN].extDelay, 1u);
+    }
+    std::atomic<bool> stop{false};
+    std::thread receiver([&] {
+        while (!stop.load()) {
+            StrmWriteNetToRecv(0, 1000);
+        }
+    });
+    std::thread sender([&] {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(local);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        for (uint32_t seq = 1; !stop.load(); ++seq) {
+            uint8_t b[40] = {0x90, 96, static_cast<uint8_t>(seq >> 8), static_cast<uint8_t>(seq), 0, 0, 0x10, 0,
+                             0xAB, 0xCD, 0xEF, 0x01, 0xBE, 0xDE, 0, 3, 0x5A};
+            const uint32_t t = 1000u + 7u * seq;
+            b[20] = static_cast<uint8_t>(t >> 24);
+            b[21] = static_cast<uint8_t>(t >> 16);
+            b[22] = static_cast<uint8_t>(t >> 8);
+            b[23] = static_cast<uint8_t>(t);
+            (void)sendto(far, b, sizeof(b), 0, reinterpret_cast<const sockaddr *>(&to), sizeof(to));
+            if (seq % 10 == 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+    });
+    auto samples = [&] {
+        StrmLock guard;
+        std::lock_guard<std::mutex> leaf(StrmBdLeafLock(user));
+        return user->bdDetect != nullptr ? user->bdDetect->Count : 0u;
+    };
+    // Each tick rewrites the sessions' part of the record that every sample reads; the samples
+    // after it are waited for without taking any lock the receiving thread holds, so only the
+    // leaf lock orders the two.
+    bool sampled = true;
+    for (int round = 0; round < 20 && sampled; ++round) {
+        {
+            StrmLock guard;
+            StrmBdDetectTick(user);
+        }
+        const uint32_t before = samples();
+        sampled = vyra::test::WaitFor([&] { return samples() >= before + 5u; }, 30000);
+    }
+    uint8_t record[MEDIAPROCESS_STATISTICS_LEN];
+    EXPECT_EQ(MediaProcessGetStatistics(kRecv, record), 0u);
+    stop.store(true);
+    sender.join();
+    receiver.join();
+    EXPECT_TRUE(sampled) << samples();
+    param.bwDetect = 0;
+    ASSERT_EQ(MediaProcessConfigUserParam(id, &param), 0u);
+    close(far);
+}
+
+// The socket modes stay 0 in this system; a session configured with socket mode 2 ("STG") puts
+// the user's adaptation into its STG branches, here the larger receive-buffer cap of video.
+TEST_F(StrmBwAdaptTest, ASocketModeOfTwoTakesTheStgBranches)
+{
+    uint32_t id = 0;
+    ASSERT_EQ(StreamInitStrmUser(STRM_APP_CONF, &id), 0u);
+    MediaProcessUserParam param{};
+    param.kind = 1;
+    param.bwDetect = 1;
+    ASSERT_EQ(MediaProcessConfigUserParam(id, &param), 0u);
+    ASSERT_EQ(StreamSetMaxUserBandwidth(id, 2000), 0u);
+    StrmUser *user = StrmGetUser(id);
+    for (const uint32_t mode : {0u, 2u}) {
+        SCOPED_TRACE(mode);
+        mptest::ClearEngineLog();
+        StrmLock guard;
+        user->sessions[MEDIAPROCESS_MEDIA_VIDEO].rmtSockMode = mode;
+        EXPECT_EQ(StrmBdDetectSnapshot(user).stg, mode == 2 ? 1u : 0u);
+        StrmBdDetectTick(user);
+        EXPECT_EQ(user->bdDetect->stg, mode == 2 ? 1u : 0u);
+        (void)RTP_SetVideoJitterBufferLengthNoSem(user->bdDetect, 5000, false);
+        EXPECT_EQ(StrgyEngineJitterLength(), mode == 2 ? 5020u : 3000u);
+        EXPECT_EQ(mptest::EngineLogged("is too big"), mode == 2 ? 0u : 1u);
+    }
+    param.bwDetect = 0;
+    ASSERT_EQ(MediaProcessConfigUserParam(id, &param), 0u);
+    StrgySetEngineJitterLengthForTest(60);
+}
+
+uint32_t FixedNowMs()
+{
+    return 5000;
+}
+
+// The receive notification, as a receiving instance calls it (without the stream lock), against
+// the user's tick under the stream lock: nothing but the user's leaf lock orders their use of the
+// delay estimator and the adaptation record (the notification writes no log line within a
+// period, so ThreadSanitizer sees no other order between them).
+TEST_F(StrmBwAdaptTest, TheReceiveNotificationAndTheTickShareOnlyTheLeafLock)
+{
+    uint16_t farPort = 0;
+    const int far = mptest::LoopbackUdp(&farPort);
+    ASSERT_GE(far, 0);
+    uint32_t id = 0;
+    ASSERT_EQ(StreamInitStrmUser(STRM_APP_CONF, &id), 0u);
+    MediaProcessUserParam param{};
+    param.kind = 1;
+    param.bwDetect = 1;
+    ASSERT_EQ(MediaProcessConfigUserParam(id, &param), 0u);
+    constexpr uint32_t kRecv = 0x10200;
+    ASSERT_EQ(MediaProcessAddStrmToUser(id, kRecv), 0u);
+    (void)mptest::Configure(kRecv, farPort);
+    ASSERT_EQ(StreamSetRtpBit1x(kRecv, MEDIAPROCESS_DIR_RECV, 5), 0u);
+    ASSERT_EQ(StreamSetMaxUserBandwidth(id, 2000), 0u);
+    StrmUser *user = StrmGetUser(id);
+    StrmSession *session = &user->sessions[MEDIAPROCESS_MEDIA_VIDEO];
+    uint32_t rtp = 0;
+    {
+        StrmLock guard;
+        StrmBdDetectTick(user);
+        rtp = StrmGetChannel(kRecv)->rtpInstance;
+    }
+    StrmSetTimingClockForTest(FixedNowMs); // one period throughout: fewer than 200 samples
+    QueueBuffer *buf = RtpApiAllocBuffer();
+    ASSERT_NE(buf, nullptr);
+    const uint8_t packet[40] = {0x90, 96, 0, 1, 0, 0, 0x10, 0, 0xAB, 0xCD, 0xEF, 0x01, 0xBE, 0xDE, 0, 3, 0x5A};
+    std::memcpy(buf->data, packet, sizeof(packet));
+    buf->len = sizeof(packet);
+    constexpr uint32_t kCalls = 150;
+    std::atomic<uint32_t> calls{0};
+    std::thread notifier([&] {
+        for (uint32_t i = 0; i < kCalls; ++i) {
+            StrmRecvDelayNotify(session, rtp, RTP_NOTIFY_RECEIVED, buf, 0, 0, 0);
+            calls.store(i + 1);
+            std::this_thread::yield();
+        }
+    });
+    EXPECT_TRUE(vyra::test::WaitFor(
+        [&] {
+            StrmLock guard;
+            StrmBdDetectTick(user);
+            return calls.load() == kCalls;
+        },
+        30000));
+    notifier.join();
+    {
+        StrmLock guard;
+        std::lock_guard<std::mutex> leaf(StrmBdLeafLock(user));
+        EXPECT_EQ(user->bdDetect->Count, kCalls - 1); // the first packet only primes the estimator
+        EXPECT_EQ(session->delay.prevSendTime, 0u);
+    }
+    StrmSetTimingClockForTest(nullptr);
+    (void)RtpApiFreeBuffer(buf);
+    param.bwDetect = 0;
+    ASSERT_EQ(MediaProcessConfigUserParam(id, &param), 0u);
+    close(far);
 }
 
 } // namespace

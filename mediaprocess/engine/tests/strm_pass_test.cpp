@@ -11,6 +11,7 @@
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -692,6 +693,82 @@ TEST_F(StrmPassTest, PacketsFromAPeerReachTheConsumersQueueInOrder)
     }
     EXPECT_EQ(seqs, expected);
     EXPECT_EQ(EngineLogged("seq no continue"), 0u);
+    close(far);
+}
+
+// ffmpeg's H.264 over RTP, sent at its own pace straight to a receiving video stream's port: the
+// engine's threads put every packet the transport took into the consumer's queue, in order.
+TEST_F(StrmPassTest, AnEncodersStreamReachesTheConsumersQueueInOrder)
+{
+    if (!vyra::test::HaveCommand("ffmpeg")) {
+        GTEST_SKIP() << "ffmpeg missing (scripts/deps.txt)";
+    }
+    StrmSetPassThreadsForTest(true);
+    StrmUser *user = User(STRM_APP_BYOM);
+    ASSERT_NE(user, nullptr);
+    constexpr uint32_t kRecv = 0x10200;
+    ASSERT_EQ(MediaProcessAddStrmToUser(user->userId, kRecv), 0u);
+    uint16_t unused = 0;
+    const int far = mptest::LoopbackUdp(&unused);
+    const uint16_t local = Configure(kRecv, unused);
+    const uint32_t queue = Queue(1024);
+    ASSERT_EQ(MediaProcessBindStrmToQueue(kRecv, queue, 1), 0u);
+    uint32_t transport = 0;
+    {
+        StrmLock guard;
+        transport = StrmGetChannel(kRecv)->rtpTransport;
+    }
+    std::vector<QueueBuffer *> got;
+    auto drain = [&] {
+        QueueBuffer *bufs[64];
+        const uint32_t n = OsShmAdvancedReadBulkQueue(queue, 0, bufs, 64);
+        got.insert(got.end(), bufs, bufs + n);
+    };
+    std::atomic<bool> sending{true};
+    std::thread reader([&] {
+        while (sending.load()) {
+            drain();
+            usleep(2000);
+        }
+    });
+    const std::string cmd =
+        "ffmpeg -nostdin -hide_banner -loglevel error -re -f lavfi -i testsrc2=size=320x180:rate=30 -t 2 "
+        "-c:v libx264 -preset ultrafast -tune zerolatency -g 30 -bf 0 -pix_fmt yuv420p -payload_type 96 "
+        "-ssrc 4321 -f rtp 'rtp://127.0.0.1:" +
+        std::to_string(local) + "?pkt_size=1200' >/dev/null";
+    const int rc = system(cmd.c_str());
+    sending = false;
+    reader.join();
+    ASSERT_EQ(rc, 0) << cmd;
+    // Everything the RTP transport took arrives (the receive buffer releases the tail by itself).
+    TransCounters counters{};
+    ASSERT_EQ(TransportGetCounters(transport, &counters), 0u);
+    ASSERT_GT(counters.RxNum, 60u); // at least a packet per frame
+    ASSERT_TRUE(vyra::test::WaitFor(
+        [&] {
+            drain();
+            return got.size() >= counters.RxNum;
+        },
+        30000))
+        << got.size() << " of " << counters.RxNum;
+    uint32_t outOfOrder = 0;
+    for (size_t i = 0; i < got.size(); ++i) {
+        const QueueBuffer *b = got[i];
+        EXPECT_EQ(b->data[1] & 0x7F, 96);
+        EXPECT_EQ(static_cast<uint32_t>(b->data[8]) << 24 | static_cast<uint32_t>(b->data[9]) << 16 |
+                      static_cast<uint32_t>(b->data[10]) << 8 | b->data[11],
+                  4321u);
+        if (i != 0) {
+            const uint16_t prev = static_cast<uint16_t>(got[i - 1]->data[2] << 8 | got[i - 1]->data[3]);
+            const uint16_t seq = static_cast<uint16_t>(b->data[2] << 8 | b->data[3]);
+            outOfOrder += static_cast<uint16_t>(seq - prev) != 1 ? 1u : 0u;
+        }
+    }
+    EXPECT_EQ(outOfOrder, 0u);
+    EXPECT_EQ(EngineLogged("seq no continue"), 0u);
+    for (QueueBuffer *b : got) {
+        (void)OsShmAdvancedMemFreeBuffer(b);
+    }
     close(far);
 }
 

@@ -20,6 +20,8 @@
 #include "stream/strm_stats.h"
 #include "strm_test_records.h"
 #include "vyra_mediaprocess_server.h"
+#include "vyra_rtp.h"
+#include "vyra_rtp_transport.h"
 #include "vyra_test_wait.h"
 
 namespace {
@@ -107,6 +109,13 @@ TEST_F(StrmStatsTest, TheLossSummaryNamesEachSecondWithLoss)
     }
     ASSERT_EQ(StreamDeInitStrmUser(id), 0u);
     EXPECT_EQ(mptest::EngineLogged("[loss] user:conf aux latest 4 seconds loss:2[R:50.0%]"), 1u);
+
+    // The thresholds are kept per application type; beyond the types the setter refuses.
+    MediaProcessLogThreshold th{5, 30, 200};
+    EXPECT_EQ(MediaProcessSetLogPrintThreshold(STRM_APP_SCREEN, &th), 0u);
+    EXPECT_EQ(mptest::EngineLogged("set user 3 log th loss 5% jitter 30ms delay 200ms"), 1u);
+    EXPECT_EQ(MediaProcessSetLogPrintThreshold(STRM_APP_TYPES, &th), 1u);
+    EXPECT_EQ(mptest::EngineLogged("set user 6 log print threshold err"), 1u);
 }
 
 uint32_t Word(const uint8_t *record, size_t offset)
@@ -324,6 +333,108 @@ TEST_F(StrmStatsTest, BothRecordsOfARealStreamFedByAPeer)
     EXPECT_EQ(Word(record, 0), 0u);
     EXPECT_EQ(MediaProcessGetChrStatics(0x10201, chr), static_cast<uint32_t>(-1));
     EXPECT_EQ(chr[0], 0u);
+    close(far);
+}
+
+// The traffic line of a receiving stream's transport by its log age: the transport's counts, the
+// RTP port with its instance's short text while young, stalled or on the 36-second beat, the
+// port's counts and its new peer only while young; the stream log's sixth tick writes the lines
+// and starts the counts again.
+TEST_F(StrmStatsTest, TrafficLinesFollowTheLogAge)
+{
+    uint16_t farPort = 0;
+    const int far = mptest::LoopbackUdp(&farPort);
+    ASSERT_GE(far, 0);
+    uint32_t id = 0;
+    ASSERT_EQ(StreamInitStrmUser(STRM_APP_BYOM, &id), 0u);
+    constexpr uint32_t kRecv = 0x10200;
+    ASSERT_EQ(MediaProcessAddStrmToUser(id, kRecv), 0u);
+    const uint16_t local = mptest::Configure(kRecv, farPort);
+    uint32_t rtp = 0;
+    uint32_t transport = 0;
+    {
+        StrmLock guard;
+        rtp = StrmGetChannel(kRecv)->rtpInstance;
+        transport = StrmGetChannel(kRecv)->rtpTransport;
+    }
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(local);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    auto send = [&](uint16_t seq) {
+        uint8_t b[100] = {0x80, 96, 0, static_cast<uint8_t>(seq), 0, 0, 0x10, 0, 0xAB, 0xCD, 0xEF, 0x01};
+        ASSERT_EQ(sendto(far, b, sizeof(b), 0, reinterpret_cast<const sockaddr *>(&to), sizeof(to)),
+                  static_cast<ssize_t>(sizeof(b)));
+    };
+    auto received = [&](uint32_t n) {
+        return vyra::test::WaitFor(
+            [&] {
+                StrmWriteNetToRecv(0, 1000);
+                TransCounters c{};
+                return TransportGetCounters(transport, &c) == 0 && c.RxNum >= n;
+            },
+            30000);
+    };
+    for (uint16_t seq = 1; seq <= 3; ++seq) {
+        send(seq);
+    }
+    ASSERT_TRUE(received(3));
+    (void)RtpSetExternalJitter(rtp, 5, 0);
+    char text[2048];
+    char head[64];
+    std::snprintf(head, sizeof(head), "p%u RxN 3 TxN 0", local);
+    char port[64];
+    std::snprintf(port, sizeof(port), " rtp 0x10200 %#x rx 3 runC ", rtp);
+    ASSERT_GT(TransportTrafficLine(transport, text, sizeof(text), 0), 0u);
+    std::string line = text;
+    EXPECT_EQ(line.rfind(head, 0), 0u) << line;
+    for (const std::string part : {std::string(port), std::string(" 0x10200 loss "), std::string(" ctln"),
+                                   std::string(" jit 5 rl "), std::string(" lp "), std::string(" rtcp "),
+                                   std::string(" extraRmt:127.")}) {
+        EXPECT_NE(line.find(part), std::string::npos) << part << "\n" << line;
+    }
+    // Older than 30 s: a stalled port still shows, without its counts and unchanged peer.
+    ASSERT_GT(TransportTrafficLine(transport, text, sizeof(text), 31), 0u);
+    line = text;
+    EXPECT_NE(line.find(port), std::string::npos) << line;
+    EXPECT_EQ(line.find(" rtcp "), std::string::npos) << line;
+    EXPECT_EQ(line.find("extraRmt"), std::string::npos) << line;
+    // A port that moved and shows nothing unusual stays out, so the line is empty; on the
+    // 36-second beat it shows again.
+    send(4);
+    ASSERT_TRUE(received(4));
+    uint8_t notable = 1;
+    char shortText[512] = {0};
+    EXPECT_GT(RtpPrintShortText(rtp, shortText, sizeof(shortText), &notable), 0u);
+    ASSERT_EQ(notable, 0u) << shortText;
+    // The error, recovery and switch counters show only when they moved since the last text.
+    char again[512] = {0};
+    EXPECT_GT(RtpPrintShortText(rtp, again, sizeof(again), nullptr), 0u);
+    for (const char *moved : {" E[", " R[", " S["}) {
+        EXPECT_EQ(std::string(again).find(moved), std::string::npos) << again;
+    }
+    EXPECT_EQ(TransportTrafficLine(transport, text, sizeof(text), 31), 0u) << text;
+    send(5);
+    ASSERT_TRUE(received(5));
+    ASSERT_GT(TransportTrafficLine(transport, text, sizeof(text), 72), 0u);
+    EXPECT_NE(std::string(text).find(" rtp 0x10200"), std::string::npos) << text;
+    EXPECT_EQ(TransportTrafficLine(0x7FFF0000u, text, sizeof(text), 0), 0u);
+
+    // The stream log: every sixth tick the lines, then the counts start again.
+    char all[10240];
+    ASSERT_GT(StrmStreamLogText(all, sizeof(all)), 0u);
+    std::snprintf(head, sizeof(head), "p%u RxN 5 TxN 0", local);
+    EXPECT_NE(std::string(all).find(head), std::string::npos) << all;
+    ASSERT_GT(TransportTrafficLine(transport, text, sizeof(text), 0), 0u);
+    std::snprintf(head, sizeof(head), "p%u RxN 0 TxN 0", local);
+    EXPECT_EQ(std::string(text).rfind(head, 0), 0u) << text;
+    TransCounters c{};
+    ASSERT_EQ(TransportGetCounters(transport, &c), 0u);
+    EXPECT_EQ(c.RxNum, 5u); // the transport's own counters keep counting
+    StrmStreamLogResetForTest();
+    for (int tick = 1; tick <= 12; ++tick) {
+        EXPECT_EQ(StrmWriteStreamLog(), tick % 6 == 0) << tick;
+    }
     close(far);
 }
 

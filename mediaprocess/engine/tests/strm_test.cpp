@@ -1160,6 +1160,12 @@ TEST_F(StrmModelTest, AirEnabledTwiceOnAReceiveStreamSendsOneFir)
     // The send tick of the RTCP transport puts the FIR on the wire.
     (void)TransportSendStep(channel->rtcpTransport, 10000, TRANS_PORT_RTCP);
     EXPECT_TRUE(mptest::ReceiveRtcp(peer, 206, RTCP_PSFB_FIR));
+
+    // The client's own request traces and sends another (the receive buffer holds no I-frame).
+    EXPECT_EQ(MediaProcessFirRequest(kVideoRecv), 0u);
+    EXPECT_EQ(EngineLogged("Fir request, stream:0x10200"), 1u);
+    (void)TransportSendStep(channel->rtcpTransport, 10000, TRANS_PORT_RTCP);
+    EXPECT_TRUE(mptest::ReceiveRtcp(peer, 206, RTCP_PSFB_FIR));
     close(peer);
 }
 

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <netinet/in.h>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -18,11 +19,13 @@
 #include "pcap_writer.h"
 #include "rtp/rtp_instance_internal.h"
 #include "rtp_pool.h"
+#include "stream/strm_bwdetect.h"
 #include "stream/strm_channel.h"
 #include "stream/strm_model.h"
 #include "stream/strm_pass.h"
 #include "stream/strm_session_timers.h"
 #include "stream/strm_timing.h"
+#include "stream/strm_video.h"
 #include "strm_test_records.h"
 #include "vyra_mediaprocess_server.h"
 #include "vyra_rtp.h"
@@ -146,6 +149,66 @@ TEST_F(StrmTimingTest, EverySentVideoPacketCarriesTheTimingBlock)
     }
 }
 
+std::atomic<uint32_t> g_hooked{0};
+std::atomic<uint32_t> g_hookedWithBlock{0};
+// As the video processing's send hook does: a 2-bit priority into bits 4-5 of the block's marks.
+void PriorityHook(uint32_t, void *packet)
+{
+    auto *b = static_cast<QueueBuffer *>(packet);
+    g_hooked.fetch_add(1);
+    if (StrmExtBlockWords(b->data, b->len) >= STRM_EXT_SHORT_WORDS) {
+        g_hookedWithBlock.fetch_add(1);
+        b->data[17] = static_cast<uint8_t>((b->data[17] & ~0x30u) | 0x30u);
+    }
+}
+
+// A send stream's packet hook runs as the packet leaves, after the timing block is written, so
+// what it writes into the block reaches the wire.
+TEST_F(StrmTimingTest, ThePacketHookSeesTheBlockAsThePacketLeaves)
+{
+    uint16_t peerPort = 0;
+    const int peer = mptest::LoopbackUdp(&peerPort);
+    ASSERT_GE(peer, 0);
+    uint32_t id = 0;
+    ASSERT_EQ(StreamInitStrmUser(STRM_APP_WIREDLESS, &id), 0u);
+    StrmUser *user = StrmGetUser(id);
+    constexpr uint32_t kSend = 0x10100;
+    ASSERT_EQ(MediaProcessAddStrmToUser(id, kSend), 0u);
+    (void)mptest::Configure(kSend, peerPort);
+    ASSERT_EQ(StreamSetRtpBit1x(kSend, MEDIAPROCESS_DIR_SEND, 5), 0u);
+    ASSERT_EQ(StrmSetPacketHook(kSend, PriorityHook), 0u);
+    g_hooked = 0;
+    g_hookedWithBlock = 0;
+    constexpr uint32_t kPackets = 3;
+    {
+        StrmLock guard;
+        for (uint32_t i = 0; i < kPackets; ++i) {
+            QueueBuffer *b = RtpApiAllocBuffer();
+            ASSERT_NE(b, nullptr);
+            b->len = 12 + 50;
+            std::memset(b->data, 0, b->len);
+            b->data[0] = 0x80;
+            b->data[1] = 96;
+            b->data[3] = static_cast<uint8_t>(i + 1);
+            ASSERT_EQ(StreamSendBuffer(kSend, b), 0u);
+        }
+        EXPECT_EQ(g_hooked.load(), 0u); // queued, not yet sent
+    }
+    strmUserQueueSendDataProc(user, 10000);
+    timeval wait{30, 0};
+    (void)setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
+    for (uint32_t k = 0; k < kPackets; ++k) {
+        uint8_t packet[1500];
+        const ssize_t n = recv(peer, packet, sizeof(packet), 0);
+        ASSERT_EQ(n, 12 + 16 + 50);
+        EXPECT_EQ(packet[16], 0x5A);
+        EXPECT_EQ(packet[17] & 0x30, 0x30) << k;
+    }
+    EXPECT_EQ(g_hooked.load(), kPackets);
+    EXPECT_EQ(g_hookedWithBlock.load(), kPackets);
+    close(peer);
+}
+
 // A receive stream's packets feed the session's estimator as they come in order: a 20 s jump of
 // the sender's time arriving at once gives -10000 ms.
 TEST_F(StrmTimingTest, TheReceiverEstimatesTheDelayFromTheBlock)
@@ -181,11 +244,60 @@ TEST_F(StrmTimingTest, TheReceiverEstimatesTheDelayFromTheBlock)
         [&] {
             StrmWriteNetToRecv(0, 1000);
             StrmLock guard;
+            std::lock_guard<std::mutex> leaf(StrmBdLeafLock(session->owner));
             return session->delay.prevSendTime == 21000u;
         },
         30000));
     StrmLock guard;
+    std::lock_guard<std::mutex> leaf(StrmBdLeafLock(session->owner));
     EXPECT_EQ(session->delay.lastDelay, -10000);
+    close(far);
+}
+
+std::mutex g_hookLock;
+std::vector<uint16_t> g_hookSeqs;
+void RecordHook(uint32_t, void *packet)
+{
+    const auto *b = static_cast<QueueBuffer *>(packet);
+    std::lock_guard<std::mutex> guard(g_hookLock);
+    g_hookSeqs.push_back(static_cast<uint16_t>(b->data[2] << 8 | b->data[3]));
+}
+
+// A receive stream's packet hook sees each packet as it comes in, but not one older than the
+// newest already taken.
+TEST_F(StrmTimingTest, AReceiveHookSkipsALatePacket)
+{
+    uint16_t farPort = 0;
+    const int far = mptest::LoopbackUdp(&farPort);
+    ASSERT_GE(far, 0);
+    uint32_t id = 0;
+    ASSERT_EQ(StreamInitStrmUser(STRM_APP_BYOM, &id), 0u);
+    constexpr uint32_t kRecv = 0x10200;
+    ASSERT_EQ(MediaProcessAddStrmToUser(id, kRecv), 0u);
+    const uint16_t local = mptest::Configure(kRecv, farPort);
+    {
+        std::lock_guard<std::mutex> guard(g_hookLock);
+        g_hookSeqs.clear();
+    }
+    ASSERT_EQ(StrmSetPacketHook(kRecv, RecordHook), 0u);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(local);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (const uint16_t seq : {1, 3, 2, 4}) {
+        uint8_t b[40] = {0x80, 96, 0, static_cast<uint8_t>(seq), 0, 0, 0x10, 0, 0xAB, 0xCD, 0xEF, 0x01};
+        ASSERT_EQ(sendto(far, b, sizeof(b), 0, reinterpret_cast<const sockaddr *>(&to), sizeof(to)),
+                  static_cast<ssize_t>(sizeof(b)));
+    }
+    EXPECT_TRUE(vyra::test::WaitFor(
+        [&] {
+            StrmWriteNetToRecv(0, 1000);
+            std::lock_guard<std::mutex> guard(g_hookLock);
+            return g_hookSeqs.size() >= 3u;
+        },
+        30000));
+    std::lock_guard<std::mutex> guard(g_hookLock);
+    EXPECT_EQ(g_hookSeqs, (std::vector<uint16_t>{1, 3, 4}));
     close(far);
 }
 

@@ -14,6 +14,7 @@
 #include <strings.h>
 
 #include "rtp_pool.h"
+#include "stream/strm_bwdetect.h"
 #include "stream/strm_crypto.h"
 #include "stream/strm_model.h"
 #include "stream/strm_record.h"
@@ -193,8 +194,8 @@ int StreamUser(uint32_t argc, char **argv, uint32_t h1, uint32_t h2)
         DBG_LOG(MEDIAPRO_LOG_ERROR, "ulStrmUserId is not digit!");
         return 1;
     }
-    // The user dump is not part of this engine yet: nothing written.
-    return 1;
+    const uint32_t appId = argc == 1 ? id : STRM_APP_INVALID;
+    return ReplyDump(h1, h2, [appId](char *text, uint32_t room) { return StrmPrintUser(appId, text, room); });
 }
 
 int ShowBuffer(uint32_t argc, char **argv, uint32_t h1, uint32_t h2)
@@ -206,27 +207,21 @@ int ShowBuffer(uint32_t argc, char **argv, uint32_t h1, uint32_t h2)
         return 0;
     }
     if (argc == 1) {
+        // A hex id not read whole is -1, which names no queue: the queue service refuses it.
         const uint32_t queueId = MpDebugHex(argv[0]);
-        if (queueId == kInvalid) {
-            return 1;
-        }
-        return ReplyDump(h1, h2, [queueId](char *text, uint32_t room) {
+        bool refused = false;
+        const int ret = ReplyDump(h1, h2, [queueId, &refused](char *text, uint32_t room) {
             const int n = OsShmAdvancedPrintBufferPool(queueId, text, room);
+            refused = n < 0;
             return n > 0 ? static_cast<uint32_t>(n) : 0u;
         });
+        if (refused) {
+            ReplyText(h1, h2, kNoTask);
+            return 0;
+        }
+        return ret;
     }
     return ReplyDump(h1, h2, [](char *text, uint32_t room) { return RtpPoolReport(text, room); });
-}
-
-int NotBuiltDump(uint32_t argc, uint32_t want, uint32_t h1, uint32_t h2)
-{
-    if (argc != want) {
-        return 1;
-    }
-    if (RefusedWithoutTask(h1, h2)) {
-        return 0;
-    }
-    return 1;
 }
 
 int Session(uint32_t argc, char **argv, uint32_t h1, uint32_t h2)
@@ -292,7 +287,13 @@ int Instance(uint32_t argc, char **argv, uint32_t h1, uint32_t h2)
 
 int GlobalInfo(uint32_t argc, char **, uint32_t h1, uint32_t h2)
 {
-    return NotBuiltDump(argc, 0, h1, h2);
+    if (argc != 0) {
+        return 1;
+    }
+    if (RefusedWithoutTask(h1, h2)) {
+        return 0;
+    }
+    return ReplyDump(h1, h2, [](char *text, uint32_t room) { return StrmPrintGlobalInfo(text, room); });
 }
 
 int Crypto(uint32_t argc, char **argv, uint32_t h1, uint32_t h2)
@@ -329,9 +330,20 @@ int ShowBufferRecord(uint32_t argc, char **argv, uint32_t h1, uint32_t h2)
     return ReplyDump(h1, h2, [queueId](char *text, uint32_t room) { return RtpQueueReport(queueId, text, room); });
 }
 
-int AutoInfo(uint32_t argc, char **, uint32_t h1, uint32_t h2)
+int AutoInfo(uint32_t argc, char **argv, uint32_t h1, uint32_t h2)
 {
-    return NotBuiltDump(argc, 1, h1, h2);
+    if (argc != 1) {
+        return 1;
+    }
+    if (RefusedWithoutTask(h1, h2)) {
+        return 0;
+    }
+    // Not a decimal number: user 0's view.
+    uint32_t userId = 0;
+    if (!MpDebugDecimal(argv[0], &userId)) {
+        userId = 0;
+    }
+    return ReplyDump(h1, h2, [userId](char *text, uint32_t room) { return StrmBdDetectText(userId, text, room); });
 }
 
 int VidTestInfo(uint32_t argc, char **, uint32_t h1, uint32_t h2)

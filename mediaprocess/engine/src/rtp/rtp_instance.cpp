@@ -1,6 +1,7 @@
 // The RTP instance record: creation and destruction as registry hooks, its print, transport
 // binding, configuration setters and getters.
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -208,6 +209,98 @@ uint32_t RtpInstancePrint(RtpComInstance *entry, char *text, uint32_t room)
         n += RtpUtilAppendText(text, room, " last %u sec totalPkg=%u lostNum=%u Disorder=%u", 13u * k, h.packets,
                                h.lost, h.disorder);
     }
+    n += RtpUtilAppendText(text, room, "\r\n");
+    return n + RtpInstanceFullText(rtp, text, room);
+}
+
+namespace {
+
+RtpUtilDumpCell Cell(const char *label, uint32_t value, const char *unit = nullptr, uint32_t type = RTP_DUMP_UINT)
+{
+    RtpUtilDumpCell c{};
+    c.type = type;
+    c.label = label;
+    c.value.u = value;
+    c.unit = unit;
+    return c;
+}
+
+} // namespace
+
+uint32_t RtpInstanceFullText(const RtpInstance *rtp, char *text, uint32_t room)
+{
+    if (rtp == nullptr || text == nullptr || room == 0) {
+        return 0;
+    }
+    const RtpStatistics &s = rtp->stats;
+    // The RTCP instance shares this instance's lock once attached.
+    const uint32_t rtt = rtp->rtcp != 0 ? RtcpGetRtt(rtp->rtcp) : 0u;
+    const uint32_t last = s.seconds != 0 ? (s.seconds - 1u) % RTP_HISTORY_SLOTS : 0u;
+    const uint32_t cached = rtp->recvCache != nullptr && rtp->recvCache->dataList != nullptr
+                                ? rtp->recvCache->dataList->count
+                                : 0u;
+    const uint32_t cacheMs = rtp->recvCache != nullptr ? rtp->recvCache->jitterMs : 0u;
+    uint32_t requests = 0;
+    for (uint32_t round : s.roundTally) {
+        requests += round;
+    }
+    const RtpUtilDumpCell qualities[] = {Cell("Rtt", rtt, "ms"), Cell("Jitter", rtp->jitterMs, "ms"),
+                                         Cell("Loss", s.chr.lossPercent, "%")};
+    const RtpUtilDumpCell running[] = {Cell("isRunning", rtp->isRunning), Cell("MaxSeq", rtp->maxSeqIndex),
+                                       Cell("FristSeq", rtp->firstSeqIndex), Cell("VerifyErr", s.errors.verifyErrors)};
+    const RtpUtilDumpCell sendDelay[] = {Cell("seq", rtp->userSeqIndex), Cell("InJitter", rtp->sendQueue.count),
+                                         Cell("OutJitter", rtp->priorityQueue.count),
+                                         Cell("delay", rtp->recvDelayMs, "ms")};
+    const RtpUtilDumpCell recovery[] = {Cell("RecoverNum", s.recoveredPackets), Cell("TimeoutNum", s.recoveryErrors),
+                                        Cell("DiscardNum", s.errors.fixedSsrcDrops),
+                                        Cell("MaxRetrans", rtp->maxRetransNum)};
+    const RtpUtilDumpCell swh[] = {Cell("SwhCnt", s.userCalls), Cell("ToNetCnt", s.sendCalls),
+                                   Cell("SwhProc", s.user.packets), Cell("SwhLost", s.user.lost)};
+    const RtpUtilDumpCell configure[] = {Cell("Ssrc", rtp->ssrc, nullptr, RTP_DUMP_HEX),
+                                         Cell("FixedSsrc", rtp->fixedSsrc), Cell("Payload", rtp->payloadType),
+                                         Cell("Freq", rtp->clockRate / 1000u, "khz")};
+    const RtpUtilDumpCell errInfo[] = {Cell("SsrcChange", s.errors.ssrcChanges), Cell("VaildErr", s.errors.allocErrors),
+                                       Cell("ptChange", s.errors.ptChanges)};
+    const RtpUtilDumpCell jb1[] = {Cell("DataNum[res]", cached), Cell("MinSeq", rtp->firstSeqIndex),
+                                   Cell("MaxSeq", rtp->maxSeqIndex), Cell("Duration", cacheMs, "ms")};
+    const RtpUtilDumpCell jb2[] = {Cell("ExpectNum", s.slotExpected[last]), Cell("ReadSeq", s.windowBaseSeq),
+                                   Cell("SingalDelay", rtp->recvDelayMs, "ms"), Cell("Type", rtp->cacheMode)};
+    const RtpUtilDumpCell dataQue[] = {Cell("DataInQue", rtp->sendQueue.count),
+                                       Cell("DataWidth", rtp->retransCacheList.count), Cell("MinNum", s.chr.minStep),
+                                       Cell("MaxNum", s.chr.maxStep)};
+    const RtpUtilDumpCell recoverQue[] = {Cell("ExpectNum", rtp->recoveryList.count),
+                                          Cell("Queue[req]", rtp->recoveryList.count),
+                                          Cell("ReturnNum", s.recoveredPackets), Cell("RequestNum", requests),
+                                          Cell("ReturnBytes", s.recoveredBytes)};
+    const RtpUtilDumpCell recoverRtt[] = {Cell("1*RTT", s.roundTally[0]), Cell("2*RTT", s.roundTally[1]),
+                                          Cell("3*RTT", s.roundTally[2]), Cell("4*RTT", s.roundTally[3])};
+    const RtpUtilDumpCell attached[] = {Cell("Rtcp", rtp->rtcp, nullptr, RTP_DUMP_HEX),
+                                        Cell("Transport", rtp->transport, nullptr, RTP_DUMP_HEX)};
+    const RtpUtilDumpCell network[] = {Cell("totalPkg", s.packets), Cell("lostNum", s.lost),
+                                       Cell("Disorder", s.user.disorder)};
+#define ROW(name, cells) {name, cells, sizeof(cells) / sizeof(cells[0])}
+    const RtpUtilDumpRow rows[] = {
+        ROW("Qualities", qualities), ROW("Running", running),   ROW("sendDelay", sendDelay),
+        ROW("Recovery", recovery),   ROW("Switch", swh),        ROW("Configure", configure),
+        ROW("errInfo", errInfo),     ROW("JbInfo1", jb1),       ROW("JbInfo2", jb2),
+        ROW("DataQue", dataQue),     ROW("RecoverQue", recoverQue), ROW("RecoverRtt", recoverRtt),
+        ROW("Attached", attached),   ROW("Network", network),
+    };
+#undef ROW
+    uint32_t n = RtpUtilDumpTable(text, room, rows, sizeof(rows) / sizeof(rows[0]));
+    // The history records, 13 seconds apart.
+    char names[RTP_HISTORY_RECORDS][16];
+    RtpUtilDumpCell historyCells[RTP_HISTORY_RECORDS][3];
+    RtpUtilDumpRow history[RTP_HISTORY_RECORDS];
+    for (uint32_t k = 0; k < RTP_HISTORY_RECORDS; ++k) {
+        const RtpUserCounters &h = rtp->statisticHistory[k];
+        std::snprintf(names[k], sizeof(names[k]), "last %u sec", 13u * k);
+        historyCells[k][0] = Cell("totalPkg", h.packets);
+        historyCells[k][1] = Cell("lostNum", h.lost);
+        historyCells[k][2] = Cell("Disorder", h.disorder);
+        history[k] = RtpUtilDumpRow{names[k], historyCells[k], 3};
+    }
+    n += RtpUtilDumpTable(text, room, history, RTP_HISTORY_RECORDS);
     return n;
 }
 

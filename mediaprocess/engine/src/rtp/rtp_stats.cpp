@@ -453,3 +453,94 @@ uint32_t RtpChannelLogPrint(uint32_t handle, char *text, uint32_t size)
         return 0u;
     });
 }
+
+uint32_t RtpPrintShortText(uint32_t handle, char *text, uint32_t size, uint8_t *notable)
+{
+    constexpr uint32_t kRecentSlots = 3;
+    constexpr uint32_t kNotableRttMs = 60;
+    constexpr uint32_t kNotableJitterMs = 20;
+    if (notable != nullptr) {
+        *notable = 0;
+    }
+    if (text == nullptr || size == 0) {
+        return 0;
+    }
+    uint32_t strmNo = 0;
+    uint32_t shown[5] = {};
+    uint32_t last[5] = {};
+    float loss = 0.0f;
+    uint32_t lossCount = 0;
+    uint32_t runs[kRecentSlots] = {};
+    uint32_t runCount = 0;
+    uint32_t jitter = 0;
+    uint32_t rateKbps = 0;
+    uint32_t transport = 0;
+    char lastPacket[sizeof(RtpInstance::lastPacketTime)] = {};
+    {
+        RtpLocked l(handle);
+        RtpInstance *rtp = l.rtp;
+        if (rtp == nullptr) {
+            return 0;
+        }
+        const RtpStatistics &st = rtp->stats;
+        strmNo = l.entry->strmNo;
+        const uint32_t now[5] = {st.errors.verifyErrors, st.errors.ssrcChanges, st.recoveredPackets,
+                                 st.recoveryErrors, st.userCalls};
+        std::memcpy(last, rtp->shortTextShown, sizeof(last));
+        std::memcpy(shown, now, sizeof(shown));
+        std::memcpy(rtp->shortTextShown, now, sizeof(now));
+        if (IsSend(rtp)) {
+            // The peer's last report: its fraction lost and its cumulative count.
+            loss = static_cast<float>(rtp->lastReportBlock.lost >> 24) * 100.0f / 256.0f;
+            lossCount = rtp->lastReportBlock.lost & 0xFFFFFFu;
+        } else {
+            uint32_t expected = 0;
+            const uint32_t filled = st.seconds < RTP_HISTORY_SLOTS ? st.seconds : RTP_HISTORY_SLOTS;
+            for (uint32_t k = 0; k < filled; ++k) {
+                const uint32_t slot = (st.seconds - 1u - k) % RTP_HISTORY_SLOTS;
+                lossCount += st.slotWindow[slot].lost;
+                expected += st.slotExpected[slot];
+            }
+            loss = expected != 0 ? static_cast<float>(lossCount) * 100.0f / static_cast<float>(expected) : 0.0f;
+        }
+        const uint32_t filled = st.seconds < kRecentSlots ? st.seconds : kRecentSlots;
+        for (uint32_t k = 0; k < filled; ++k) {
+            runs[runCount++] = st.slotLongestRun[(st.seconds - 1u - k) % RTP_HISTORY_SLOTS];
+        }
+        jitter = rtp->jitterMs;
+        if (st.seconds != 0) {
+            rateKbps = st.slotWindow[(st.seconds - 1u) % RTP_HISTORY_SLOTS].bytes * 8u / 1000u;
+        }
+        transport = rtp->transport;
+        std::memcpy(lastPacket, rtp->lastPacketTime, sizeof(lastPacket));
+        lastPacket[sizeof(lastPacket) - 1] = '\0';
+    }
+    // The round trip is the RTCP instance's, read without this instance's lock.
+    const uint32_t rtt = RtpGetRtt(handle);
+    uint32_t n = RtpUtilAppendText(text, size, " %#x", strmNo);
+    if (shown[0] != last[0] || shown[1] != last[1]) {
+        n += RtpUtilAppendText(text, size, " E[%u,%u]", shown[0], shown[1]);
+    }
+    if (shown[2] != last[2] || shown[3] != last[3]) {
+        n += RtpUtilAppendText(text, size, " R[%u,%u]", shown[2], shown[3]);
+    }
+    if (shown[4] != last[4]) {
+        n += RtpUtilAppendText(text, size, " S[%u]", shown[4]);
+    }
+    n += RtpUtilAppendText(text, size, " loss %.2f %u", static_cast<double>(loss), lossCount);
+    n += RtpUtilAppendText(text, size, " ctln");
+    for (uint32_t k = 0; k < runCount; ++k) {
+        n += RtpUtilAppendText(text, size, " %u", runs[k]);
+    }
+    n += RtpUtilAppendText(text, size, " rtt %u jit %u rl %u", rtt, jitter, rateKbps);
+    if (transport != 0) {
+        n += RtpUtilAppendText(text, size, " tp %u", transport);
+    }
+    if (lastPacket[0] != '\0') {
+        n += RtpUtilAppendText(text, size, " lp %s", lastPacket);
+    }
+    if (notable != nullptr) {
+        *notable = (loss > 0.0f || rtt > kNotableRttMs || jitter > kNotableJitterMs) ? 1 : 0;
+    }
+    return n;
+}

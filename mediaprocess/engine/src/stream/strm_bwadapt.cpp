@@ -13,6 +13,7 @@
 namespace {
 
 constexpr uint8_t kLevelError = 1;
+constexpr uint32_t kListBufferMarginMs = 200;
 constexpr uint8_t kLevelGeneral = 2;
 constexpr int32_t kHold = 0;
 constexpr int32_t kGood = 1;
@@ -505,6 +506,63 @@ bool ExtDelayDropTest(const StrgyBdDetect *d)
            (D[1] + 10 < D[0] && D[2] + 10 < D[1] && S + 50 < D[0] && C > 1024000);
 }
 
+} // namespace
+
+int32_t RTP_CheckIfStgDropByJitter(const StrgyBdDetect *d)
+{
+    const int32_t *D = d->Delay;
+    const int32_t *Jt = d->Jitter;
+    const int64_t C = d->udwCurBandWidth;
+    int64_t len = std::min(d->FixedJitter, 2000);
+    if (C > 768000) {
+        len = len * 768000 / C;
+    }
+    if (d->sess[BD_AUX].present != 0) {
+        len = len * 5 / 4;
+    }
+    len = std::max<int64_t>(len, C >= 1152000 ? 40 : 80);
+    if (C < 768000) {
+        len = std::max<int64_t>(len, 100);
+    }
+    if (C < 384000) {
+        len = std::max<int64_t>(len, 150);
+    }
+    if (C < 256000) {
+        len = std::max<int64_t>(len, 200);
+    }
+    const int64_t jd = std::max<int64_t>(5, len / 25);
+    const int64_t dd = std::min<int64_t>(std::max<int64_t>(len / 10, 20), 200);
+    const int64_t curJ = d->CurJ;
+    if (C <= 128000 || d->TimerCount < 4 || (curJ <= len && curJ <= 500)) {
+        return 0;
+    }
+    const int64_t J = d->FixedJitter;
+    const int64_t FD = d->FixedDelay;
+    const bool rising2 = D[1] + jd < D[0] && D[2] + jd < D[1];
+    const bool stg3 = rising2 && D[3] + jd < D[2] && D[3] + dd < D[0] &&
+                      (len / 2 + J + 20 < curJ || FD + J + 30 < D[0] || D[3] + 120 < D[0]);
+    int32_t hit = 0;
+    if (rising2 && Jt[1] + jd < Jt[0] && Jt[2] + jd < Jt[1] && C > 256000 &&
+        ((FD + J + 30 < D[0] && J + len + 20 < curJ) || len / 2 + 3000 < curJ)) {
+        hit = 1;
+    } else if (D[4] < D[3] && D[3] < D[2] && D[2] < D[1] && D[1] < D[0] && D[4] + dd < D[0] &&
+               (len / 4 + J < curJ || FD + J < D[0] || D[4] + 100 < D[0])) {
+        hit = 2;
+    } else if (stg3) {
+        hit = 3;
+    } else if (rising2 && D[2] + dd < D[0] && (curJ > len + 2000 || (C > 512000 && curJ > len + 1000))) {
+        hit = 4;
+    }
+    if (hit != 0) {
+        BD_LOG(kLevelError, "[%-5d][%s]stg %d, JitterLen[%d] JitterDiff[%d] DelayDiff[%d] CurJitter[%u] CurBand[%u]\r\n",
+               __LINE__, "RTP_CheckIfStgDropByJitter", hit, static_cast<int>(len), static_cast<int>(jd),
+               static_cast<int>(dd), static_cast<uint32_t>(curJ), static_cast<uint32_t>(C));
+    }
+    return hit;
+}
+
+namespace {
+
 void ExtDelayStatus(StrgyBdDetect *d, bool drop)
 {
     const int32_t *D = d->Delay;
@@ -618,8 +676,7 @@ int32_t RTP_UpdateVideoDelayAndJitter(StrgyBdDetect *d, int32_t delta, uint32_t 
     ShiftIn(d->Jitter, d->CurJ);
     if (d->DelayEstimationOn != 0) {
         d->bIsNetDelayUpdate = 0;
-        // The STG mode's jitter tests are not built: outside it the delay test alone decides.
-        ExtDelayStatus(d, d->stg == 0 && ExtDelayDropTest(d));
+        ExtDelayStatus(d, d->stg != 0 ? RTP_CheckIfStgDropByJitter(d) != 0 : ExtDelayDropTest(d));
     } else {
         d->DelayStatus = 1;
     }
@@ -865,6 +922,12 @@ uint32_t RTP_SetVideoJitterBufferLengthNoSem(StrgyBdDetect *d, int32_t jitter, b
                        d->callId, len, d->JitterBufLenMax, d->JitterBufLogCount);
             }
             d->JitterBufLogCount += 1;
+        }
+    }
+    for (const int i : {BD_MAIN, BD_AUX}) {
+        if (d->sess[i].present != 0) {
+            d->ListBufferLenMs[i] = kListBufferMarginMs + g_jitterLength.load(std::memory_order_relaxed) +
+                                    2u * d->sess[i].rttMs;
         }
     }
     return 0;

@@ -89,6 +89,10 @@ struct StrgyBdDetect {
     uint8_t bIsNetDelayUpdate, bIsNetDelayAbnormal, DelayEstimationOn, ReceivedThisPeriod, bIsAccurateUp,
         bInCeiling, LastDropDueToRise, bIsLongtermLostNet, SvcMode;
     uint8_t stg;
+    // The receive-buffer length (ms) the main and aux video receive streams are to get: 200 +
+    // the engine-wide length + 2 x the session's round trip; 0 while not set. The user's tick
+    // hands it to the streams (the sample that may set it runs under a transport's lock).
+    uint32_t ListBufferLenMs[2];
     StrgyFlowRequest request;
     void *context;
 };
@@ -106,6 +110,9 @@ void RTP_RecvTMMBN(StrgyBdDetect *d, uint32_t media);
 // period's jitter and delay at the period's end, and a drop at once when the delay rises.
 // Returns FixedJitter.
 int32_t RTP_UpdateVideoDelayAndJitter(StrgyBdDetect *d, int32_t delta, uint32_t t);
+// In STG mode, the jitter tests of a period's end: 0, or the number (1 to 4) of the test that calls
+// for a drop ("stg %d, JitterLen..." logged).
+int32_t RTP_CheckIfStgDropByJitter(const StrgyBdDetect *d);
 // Another engine's delay figures for the record (ignored while main video uses the extension).
 void RTP_RecordAudioNetDelayAndJitter(StrgyBdDetect *d, int32_t totalDelay, int32_t fixedDelay, int32_t fixedJitter,
                                       int32_t currentJitter);

@@ -7,6 +7,7 @@
 
 #include "rtp_pool.h"
 #include "strm_bwadapt.h"
+#include "strm_bwdetect.h"
 #include "rtp_util.h"
 #include "vyra_mediaprocess_server.h"
 #include "vyra_mediaprocess_toolkit.h"
@@ -80,6 +81,7 @@ void FlowEvent(void *owner, const RtcpRateRecord *records, uint32_t count, bool 
     // A flow indication answers the user's pending request of that video session.
     if (!request && channel != nullptr && session->owner != nullptr &&
         (session->mediaType == MEDIAPROCESS_MEDIA_VIDEO || session->mediaType == MEDIAPROCESS_MEDIA_AUX)) {
+        std::lock_guard<std::mutex> leaf(StrmBdLeafLock(session->owner));
         RTP_RecvTMMBN(session->owner->bdDetect, session->mediaType == MEDIAPROCESS_MEDIA_VIDEO ? 1u : 2u);
     }
     if (channel == nullptr || session->callback == nullptr) {

@@ -307,6 +307,7 @@ extern "C" uint32_t StreamInitStrmUser(uint32_t appId, uint32_t *userId)
         }
     }
     StrmStartSendMachinery();
+    StrmStartStreamLog();
     STRM_INFO("Init stream user:%#x succeed!", user->userId);
     *userId = user->userId;
     return 0;
@@ -333,6 +334,13 @@ extern "C" uint32_t StreamDeInitStrmUser(uint32_t userId)
     const uint32_t slot = static_cast<uint32_t>(user->userId) - 1;
     InitUserRecord(user, slot);
     StrmStopSendMachineryIfIdle();
+    bool anyUser = false;
+    for (uint32_t id = MEDIAPROCESS_USER_MIN; id <= MEDIAPROCESS_USER_MAX; ++id) {
+        anyUser = anyUser || StrmGetUser(id) != nullptr;
+    }
+    if (!anyUser) {
+        StrmStopStreamLog();
+    }
     return 0;
 }
 

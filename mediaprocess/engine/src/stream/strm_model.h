@@ -192,6 +192,8 @@ struct StrmChannel {
     uint32_t pacingAccumulator;
     uint16_t lastReadSeq; // sequence number of the last packet the client read
     uint32_t extBytes;    // the bytes field of the last timing block stamped
+    uint16_t hookSeq;     // the newest received packet the packet hook saw
+    uint8_t hookSeqSet;
     StrgyTxQCtrl txq;
 };
 

@@ -2,10 +2,17 @@
 #include "strm_record.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "strm_bwadapt.h"
+#include "strm_bwdetect.h"
+#include "strm_keepalive.h"
 #include "strm_model.h"
+#include "strm_pass.h"
+#include "strm_requests.h"
+#include "strm_strategy.h"
+#include "strm_task.h"
 #include "strm_trace.h"
 #include "vyra_mediaprocess_server.h"
 #include "vyra_mediaprocess_toolkit.h"
@@ -212,28 +219,35 @@ struct StreamSources {
     uint32_t rtcpChannel;
 };
 
-// Sum over the user's sessions of each direction's bytes x 8 / the longest span (kbit/s).
+// A session's rate of each direction (0 send, 1 receive): its channels' bytes x 8 / their longest
+// span (kbit/s).
+void SessionRates(const StrmSession &session, uint64_t rate[2])
+{
+    uint64_t bytes[2] = {};
+    int32_t span[2] = {};
+    for (const StrmChannel &channel : session.channels) {
+        if (channel.session != &session || channel.rtpInstance == 0) {
+            continue;
+        }
+        StrmRtpSnapshot snap;
+        const int32_t ms = StrmRtpTakeSnapshot(channel.rtpInstance, RTP_HISTORY_SLOTS, &snap);
+        const uint32_t dir = MediaProcessStrmDirection(channel.strmNo) == MEDIAPROCESS_DIR_RECV ? 1u : 0u;
+        bytes[dir] += snap.bytes;
+        span[dir] = std::max(span[dir], ms);
+    }
+    for (uint32_t d = 0; d < 2; ++d) {
+        if (span[d] > 0) {
+            rate[d] += bytes[d] * 8u / static_cast<uint32_t>(span[d]);
+        }
+    }
+}
+
+// Sum over the user's sessions of each direction's rate (kbit/s).
 void UserRates(const StrmUser &user, uint32_t *sendKbps, uint32_t *recvKbps)
 {
-    uint64_t rate[STRM_DIRECTIONS] = {};
+    uint64_t rate[2] = {};
     for (const StrmSession &session : user.sessions) {
-        uint64_t bytes[STRM_DIRECTIONS] = {};
-        int32_t span[STRM_DIRECTIONS] = {};
-        for (const StrmChannel &channel : session.channels) {
-            if (channel.session != &session || channel.rtpInstance == 0) {
-                continue;
-            }
-            StrmRtpSnapshot snap;
-            const int32_t ms = StrmRtpTakeSnapshot(channel.rtpInstance, RTP_HISTORY_SLOTS, &snap);
-            const uint32_t dir = MediaProcessStrmDirection(channel.strmNo) == MEDIAPROCESS_DIR_RECV ? 1u : 0u;
-            bytes[dir] += snap.bytes;
-            span[dir] = std::max(span[dir], ms);
-        }
-        for (uint32_t d = 0; d < STRM_DIRECTIONS; ++d) {
-            if (span[d] > 0) {
-                rate[d] += bytes[d] * 8u / static_cast<uint32_t>(span[d]);
-            }
-        }
+        SessionRates(session, rate);
     }
     *sendKbps = static_cast<uint32_t>(rate[0]);
     *recvKbps = static_cast<uint32_t>(rate[1]);
@@ -253,8 +267,11 @@ bool GatherSources(uint32_t strmNo, StreamSources *src)
     StrmRecordInputs &in = src->inputs;
     in.callRate = user.maxBandwidth;
     UserRates(user, &in.sendKbps, &in.recvKbps);
-    if (user.bdDetect != nullptr) {
-        in.currentBandwidth = static_cast<uint32_t>(user.bdDetect->udwCurBandWidth);
+    {
+        std::lock_guard<std::mutex> leaf(StrmBdLeafLock(&user));
+        if (user.bdDetect != nullptr) {
+            in.currentBandwidth = static_cast<uint32_t>(user.bdDetect->udwCurBandWidth);
+        }
     }
     in.wiredlessRecv = user.appId == STRM_APP_WIREDLESS && MediaProcessStrmDirection(strmNo) == MEDIAPROCESS_DIR_RECV;
     src->rtpInstance = channel->rtpInstance;
@@ -423,6 +440,215 @@ uint32_t StrmPrintSession(uint32_t userId, uint32_t mediaType, char *text, uint3
         }
         n += RtpUtilAppendText(text, size, "rtcp [%#x] ref %u\r\n", item.rtcpChannel, item.refCount);
         n += AppendInstance(item.rtcpChannel, text, size);
+    }
+    return n;
+}
+
+namespace {
+
+const char *const kMediaNames[STRM_SESSION_NUM] = {"audio", "video", "aux"};
+
+RtpUtilDumpCell UintCell(const char *label, uint32_t v, const char *unit = nullptr)
+{
+    RtpUtilDumpCell c{};
+    c.type = RTP_DUMP_UINT;
+    c.label = label;
+    c.value.u = v;
+    c.unit = unit;
+    return c;
+}
+
+RtpUtilDumpCell HexOrNone(const char *label, uint32_t v)
+{
+    RtpUtilDumpCell c{};
+    c.type = v != 0 ? RTP_DUMP_HEX : RTP_DUMP_TEXT;
+    c.label = label;
+    if (v != 0) {
+        c.value.u = v;
+    } else {
+        c.value.text = "NONE";
+    }
+    return c;
+}
+
+RtpUtilDumpCell FloatCell(const char *label, float v, const char *unit = nullptr)
+{
+    RtpUtilDumpCell c{};
+    c.type = RTP_DUMP_FLOAT;
+    c.label = label;
+    c.value.f = v;
+    c.unit = unit;
+    return c;
+}
+
+// The protection of a session's send direction as the dump shows it: kind (the SRTP cipher
+// after it), MKI length and SRTP security level.
+void SessionProtection(const StrmSession &session, uint32_t *algorithm, uint32_t *mkiLen, uint32_t *level)
+{
+    MediaProcessEncryptParam param;
+    std::memcpy(&param, session.encryptParam[MEDIAPROCESS_DIR_SEND], sizeof(param));
+    *algorithm = param.type;
+    *mkiLen = 0;
+    *level = 0;
+    if (param.type == MEDIAPROCESS_CRYPTO_SRTP) {
+        *algorithm = param.type << 8 | (param.srtp.encAlg & 0xFFu);
+        *mkiLen = param.srtp.mkiMethod != 0 ? param.srtp.masterKey[0].mkiLen : 0u;
+        *level = param.srtp.securityLevel;
+    }
+    explicit_bzero(&param, sizeof(param));
+}
+
+uint32_t PrintOneUser(const StrmUser &user, char *text, uint32_t size)
+{
+    uint32_t n = RtpUtilAppendText(text, size, "\r\nCall Info\r\n");
+    const RtpUtilDumpCell call[] = {
+        UintCell("UserId", user.userId),
+        UintCell("AppId", user.appId),
+        UintCell("CallRate", user.maxBandwidth, "kbps"),
+        UintCell("MaxRate", user.maxRate),
+        UintCell("MaxRate10Ms", user.maxRate10Ms),
+        UintCell("SendTickTime", user.sendTickTime, "us"),
+        UintCell("SendLimitTimes", static_cast<uint32_t>(user.sendLimitTimes)),
+        UintCell("EnablesendStrmNum", user.enabledStreams[MEDIAPROCESS_DIR_SEND]),
+    };
+    const RtpUtilDumpRow callRow{StrmAppName(user.appId), call, sizeof(call) / sizeof(call[0])};
+    n += RtpUtilDumpTable(text, size, &callRow, 1);
+    n += RtpUtilAppendText(text, size, "User's stream&dataQueue info:\r\n");
+    for (uint32_t i = 0; i < user.codecQueueCount && i < STRM_QUEUE_TABLE_SIZE; ++i) {
+        const StrmQueueBinding &b = user.codecQueues[i];
+        if (b.active != 0) {
+            n += RtpUtilAppendText(text, size, " StreamNo:%-#10x queue:%-#10x dropFlag:%u \r\n", b.strmNo, b.queueId,
+                                   b.dropFlag);
+        }
+    }
+    // The newest second of the loss and rate history.
+    const uint32_t slot = user.lossSeconds > 0 ? user.lossSeconds - 1u : 0u;
+    RtpUtilDumpCell sessionCells[STRM_SESSION_NUM][14];
+    RtpUtilDumpRow sessionRows[STRM_SESSION_NUM];
+    for (uint32_t m = 0; m < STRM_SESSION_NUM; ++m) {
+        const StrmSession &session = user.sessions[m];
+        uint64_t rate[2] = {};
+        SessionRates(session, rate);
+        uint32_t algorithm = 0;
+        uint32_t mkiLen = 0;
+        uint32_t level = 0;
+        SessionProtection(session, &algorithm, &mkiLen, &level);
+        const StrmLossEntry &h = user.lossHistory[m][slot];
+        const RtpUtilDumpCell cells[14] = {
+            UintCell("SessionRate", session.sessionRate, "kbps"),
+            UintCell("RecvExt", session.ext[MEDIAPROCESS_DIR_RECV]),
+            UintCell("SendExt", session.ext[MEDIAPROCESS_DIR_SEND]),
+            UintCell("EnableArq", session.enableArq),
+            UintCell("EnableNack", session.enableNack),
+            HexOrNone("Algorithm", algorithm),
+            UintCell("MkiLen", mkiLen),
+            UintCell("ExternalMki", 0),
+            UintCell("SecurityLevel", level),
+            UintCell("TransmitRate", static_cast<uint32_t>(rate[0]), "kbps"),
+            FloatCell("TransmitLoss", h.sendLossPercent, "%"),
+            UintCell("ActiveChan", h.activeRecvChannels),
+            UintCell("ReceiveRate", static_cast<uint32_t>(rate[1]), "kbps"),
+            FloatCell("ReceiveLoss", h.recvLossPercent, "%"),
+        };
+        std::memcpy(sessionCells[m], cells, sizeof(cells));
+        sessionRows[m] = RtpUtilDumpRow{kMediaNames[m], sessionCells[m], 14};
+    }
+    n += RtpUtilDumpTable(text, size, sessionRows, STRM_SESSION_NUM);
+    // One row per stream, its path through the engine in the columns.
+    for (const StrmSession &session : user.sessions) {
+        for (const StrmChannel &channel : session.channels) {
+            if (channel.session != &session || channel.strmNo == STRM_NO_FREE) {
+                continue;
+            }
+            const bool recv = MediaProcessStrmDirection(channel.strmNo) == MEDIAPROCESS_DIR_RECV;
+            char name[16];
+            std::snprintf(name, sizeof(name), "%#x", channel.strmNo);
+            const RtpUtilDumpCell cells[] = {
+                HexOrNone("Strm_Que", channel.boundQueue),
+                UintCell("Orgn_Bw", channel.bandwidth, "kbps"),
+                UintCell("Real_Bw", channel.enabled != 0 ? channel.bandwidth : 0u, "kbps"),
+                UintCell("Rcvr_Rdn", channel.recvRecoveryFlag),
+                HexOrNone("Rtp_Ins", channel.rtpInstance),
+                HexOrNone("Rtcp_Ins", channel.rtcpChannel),
+                HexOrNone(recv ? "Receive_Rtp" : "Transmit_Rtp", channel.rtpTransport),
+                HexOrNone(recv ? "Receive_Rtcp" : "Transmit_Rtcp", channel.rtcpTransport),
+                UintCell("Invld_Pt", channel.payloadType == 0xFFu ? 1u : 0u),
+            };
+            const RtpUtilDumpRow row{name, cells, sizeof(cells) / sizeof(cells[0])};
+            n += RtpUtilDumpTable(text, size, &row, 1);
+        }
+    }
+    return n;
+}
+
+} // namespace
+
+uint32_t StrmPrintUser(uint32_t appId, char *text, uint32_t size)
+{
+    constexpr uint32_t kLastType = STRM_APP_TYPES - 1u;
+    if (text == nullptr || size == 0) {
+        return 0;
+    }
+    text[0] = '\0';
+    if (appId != STRM_APP_INVALID && appId > kLastType) {
+        return RtpUtilAppendText(text, size, "\r\nmax user Id %u, but input %u", kLastType, appId);
+    }
+    StrmLock guard;
+    if (appId != STRM_APP_INVALID) {
+        const StrmUser *user = StrmGetUserByApp(appId);
+        return user != nullptr ? PrintOneUser(*user, text, size)
+                               : RtpUtilAppendText(text, size, "\r\nuser %u is not running", appId);
+    }
+    uint32_t n = 0;
+    for (uint32_t id = 1; id <= STRM_USER_NUM; ++id) {
+        const StrmUser *user = StrmGetUser(id);
+        if (user != nullptr) {
+            n += PrintOneUser(*user, text, size);
+        }
+    }
+    return n;
+}
+
+uint32_t StrmPrintGlobalInfo(char *text, uint32_t size)
+{
+    if (text == nullptr || size == 0) {
+        return 0;
+    }
+    text[0] = '\0';
+    uint32_t mode = 0;
+    uint32_t perSecond = 0;
+    uint32_t per10Ms = 0;
+    StrgyRateLimitSettings(&mode, &perSecond, &per10Ms);
+    uint32_t users = 0;
+    {
+        StrmLock guard;
+        for (uint32_t id = 1; id <= STRM_USER_NUM; ++id) {
+            users += StrmGetUser(id) != nullptr ? 1u : 0u;
+        }
+    }
+    const RtpUtilDumpCell engine[] = {
+        UintCell("ProductMode", MediaProcessGetProduct()),
+        UintCell("H460Mode", StrmGetH460Mode()),
+        UintCell("AdaptForTp", StrmAdaptForTp()),
+        UintCell("AutoBandwidth", StrmAutoBandwidth()),
+        UintCell("ScreenPriority", StrmScreenPriority() ? 1u : 0u),
+        UintCell("UsersInUse", users),
+    };
+    const RtpUtilDumpCell rate[] = {
+        UintCell("RateMode", mode),
+        UintCell("MultiplierFor1S", perSecond, "%"),
+        UintCell("MultiplierFor10Ms", per10Ms, "%"),
+        UintCell("JitterLength", StrgyEngineJitterLength(), "ms"),
+    };
+    const RtpUtilDumpRow rows[] = {
+        {"Engine", engine, sizeof(engine) / sizeof(engine[0])},
+        {"Send", rate, sizeof(rate) / sizeof(rate[0])},
+    };
+    uint32_t n = RtpUtilAppendText(text, size, "\r\nGlobal Info\r\n");
+    n += RtpUtilDumpTable(text, size, rows, sizeof(rows) / sizeof(rows[0]));
+    const size_t used = std::strlen(text);
+    if (used + 1u < size) {
+        n += StrmMsgUsagePrint(text + used, size - static_cast<uint32_t>(used));
     }
     return n;
 }

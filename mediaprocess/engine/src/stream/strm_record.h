@@ -114,5 +114,13 @@ void StrmPrintBufferRecord(const StrmSession *session);
 // instance's dump and each RTCP item with its channel's dump; the characters written, 0 for an
 // unknown user or media type.
 uint32_t StrmPrintSession(uint32_t userId, uint32_t mediaType, char *text, uint32_t size);
+// The dump of the user of an application type (0..5), or of every user in use for
+// STRM_APP_INVALID: its call information, its stream and queue bindings, a table per session and
+// a table of its streams; "\r\nmax user Id %u, but input %u" above 5, "\r\nuser %u is not
+// running" for a type without user. The characters written.
+uint32_t StrmPrintUser(uint32_t appId, char *text, uint32_t size);
+// The engine-wide stream settings: product and H.460 modes, the user-parameter switches, the
+// send-rate limit settings, the receive-buffer length, screen priority and the message pool.
+uint32_t StrmPrintGlobalInfo(char *text, uint32_t size);
 
 #endif

@@ -7,7 +7,9 @@
 #include "strm_model.h"
 #include "strm_requests.h"
 
+#include "strm_bwadapt.h"
 #include "strm_bwdetect.h"
+#include "strm_trace.h"
 #include "strm_video.h"
 #include "vyra_mediaprocess_protocol.h"
 #include "vyra_mediaprocess_server.h"
@@ -90,6 +92,7 @@ uint32_t MediaProcessFirRequest(uint32_t strmNo)
         }
         return 0;
     }
+    StrmTrace(STRM_TRACE_INFO, "Fir request, stream:%#x", strmNo);
     const uint32_t ret =
         WithRtcp(strmNo, [](uint32_t rtcp, uint32_t rtp) { return RtcpSendPSFB(rtcp, rtp, RTCP_PSFB_FIR); });
     if (ret != 0) {
@@ -159,11 +162,13 @@ uint32_t MediaProcessConfigUserParam(uint32_t userId, const MediaProcessUserPara
 uint32_t MediaProcessSetLogPrintThreshold(uint32_t lineId, const MediaProcessLogThreshold *threshold)
 {
     if (threshold == nullptr || lineId >= kLogLines) {
-        STRM_ERR("log threshold line %u refused", lineId);
+        STRM_ERR("set user %u log print threshold err", lineId);
         return 1;
     }
     StrmLock guard;
     g_thresholds[lineId] = *threshold;
+    STRM_INFO("set user %u log th loss %u%% jitter %ums delay %ums", lineId, threshold->lossPercent,
+              threshold->jitterMs, threshold->delayMs);
     return 0;
 }
 
@@ -176,6 +181,10 @@ uint32_t MediaProcessConfigExternalJitterParam(uint32_t strmNo, const MediaProce
     if (jitter == nullptr) {
         return static_cast<uint32_t>(-1);
     }
+    // Words 0 to 3 (and the extra word) to the user's delay and jitter recorder.
+    (void)StrmStrgyExternalDelayAndJitter(strmNo, static_cast<int32_t>(jitter->AudTotalDelay),
+                                          static_cast<int32_t>(jitter->vidDelay), static_cast<int32_t>(jitter->vidJitter),
+                                          static_cast<int32_t>(jitter->AudCurJitter), jitter->vidJitter2);
     const int32_t userId = StrmGetUserIdOfStream(strmNo);
     StrmLock guard;
     StrmUser *user = userId > 0 ? StrmGetUser(static_cast<uint32_t>(userId)) : nullptr;

@@ -1,6 +1,8 @@
 // The session second and the SSRC-cross check.
 #include "strm_session_timers.h"
 
+#include "strm_bwdetect.h"
+
 #include <atomic>
 
 #include "rtp_util.h"
@@ -113,17 +115,31 @@ void StrmSessionSecond(StrmSession *session)
     if (session->mediaType == MEDIAPROCESS_MEDIA_AUDIO) {
         return;
     }
-    StrmDelaySecond(&session->delay);
-    for (StrmChannel &channel : session->channels) {
-        if (channel.session != session || channel.rtpInstance == 0 ||
-            MediaProcessStrmDirection(channel.strmNo) != MEDIAPROCESS_DIR_RECV) {
-            continue;
+    // The estimators are the receive notification's too (under the user's leaf lock); the
+    // jitters go to the instances once that lock is released.
+    auto receiving = [session](const StrmChannel &channel) {
+        return channel.session == session && channel.rtpInstance != 0 &&
+               MediaProcessStrmDirection(channel.strmNo) == MEDIAPROCESS_DIR_RECV;
+    };
+    uint32_t jitters[STRM_CHANNEL_NUM] = {};
+    {
+        std::lock_guard<std::mutex> leaf(StrmBdLeafLock(session->owner));
+        StrmDelaySecond(&session->delay);
+        for (uint32_t k = 0; k < STRM_CHANNEL_NUM; ++k) {
+            StrmChannel &channel = session->channels[k];
+            if (!receiving(channel)) {
+                continue;
+            }
+            if (channel.ownDelayEstimate != 0) {
+                StrmDelaySecond(&channel.delay);
+            }
+            jitters[k] = channel.ownDelayEstimate != 0 ? channel.delay.jitter : session->delay.jitter;
         }
-        if (channel.ownDelayEstimate != 0) {
-            StrmDelaySecond(&channel.delay);
+    }
+    for (uint32_t k = 0; k < STRM_CHANNEL_NUM; ++k) {
+        if (receiving(session->channels[k])) {
+            (void)RtpSetExternalJitter(session->channels[k].rtpInstance, jitters[k], 0);
         }
-        const uint32_t jitter = channel.ownDelayEstimate != 0 ? channel.delay.jitter : session->delay.jitter;
-        (void)RtpSetExternalJitter(channel.rtpInstance, jitter, 0);
     }
 }
 

@@ -2,15 +2,19 @@
 #include "strm_stats.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
+#include "rtp_util.h"
 #include "strm_requests.h"
 #include "strm_task.h"
 #include "vyra_mediaprocess_server.h"
 #include "vyra_mediaprocess_toolkit.h"
 #include "vyra_rtp.h"
 #include "vyra_rtp_com.h"
+#include "vyra_rtp_transport.h"
 
 namespace {
 
@@ -189,4 +193,75 @@ void StrmPrintLossSummary(const StrmUser *user)
             STRM_LOG(over ? MEDIAPRO_LOG_ERROR : MEDIAPRO_LOG_INFO, "[loss] %s", line);
         }
     }
+}
+
+namespace {
+
+constexpr uint32_t kStreamLogLen = 10240; // what one stream-log call carries
+std::atomic<uint32_t> g_streamLogTimer{0};
+std::atomic<uint32_t> g_streamLogTicks{0};
+
+} // namespace
+
+void StrmStartStreamLog()
+{
+    if (g_streamLogTimer.load() != 0) {
+        return;
+    }
+    uint32_t timer = StrmCreateTimer([](uint32_t, void *, uint32_t) { (void)StrmWriteStreamLog(); },
+                                     STRM_STREAM_LOG_TICK_MS, 0, nullptr, 0);
+    uint32_t none = 0;
+    if (timer != 0 && !g_streamLogTimer.compare_exchange_strong(none, timer)) {
+        StrmDeleteTimer(&timer); // another start won
+    }
+}
+
+void StrmStopStreamLog()
+{
+    uint32_t timer = g_streamLogTimer.exchange(0);
+    StrmDeleteTimer(&timer);
+}
+
+uint32_t StrmStreamLogText(char *text, uint32_t size)
+{
+    if (text == nullptr || size == 0) {
+        return 0;
+    }
+    text[0] = '\0';
+    NetworkInstance entries[TRANS_NETWORK_MAX];
+    const uint32_t count = TransportListNetworkInstances(entries, TRANS_NETWORK_MAX, 2, 2);
+    uint32_t n = 0;
+    char line[2048];
+    for (uint32_t i = 0; i < count; ++i) {
+        if (TransportTrafficLine(entries[i].transportId, line, sizeof(line), entries[i].age) == 0) {
+            continue;
+        }
+        n += RtpUtilAppendText(text, size, "%s%s", n != 0 ? "\n" : "", line);
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        (void)TransportResetLineCounters(entries[i].transportId);
+    }
+    TransportAgeNetworkInstances(count);
+    return n;
+}
+
+bool StrmWriteStreamLog()
+{
+    if (g_streamLogTicks.fetch_add(1) % STRM_STREAM_LOG_EVERY != STRM_STREAM_LOG_EVERY - 1u) {
+        return false;
+    }
+    char *text = new (std::nothrow) char[kStreamLogLen];
+    if (text == nullptr) {
+        return false;
+    }
+    if (StrmStreamLogText(text, kStreamLogLen) != 0) {
+        MediaProStreamLog(MEDIAPRO_LOG_INFO, "MP", __FILE__, __LINE__, "%s", text);
+    }
+    delete[] text;
+    return true;
+}
+
+void StrmStreamLogResetForTest()
+{
+    g_streamLogTicks.store(0);
 }

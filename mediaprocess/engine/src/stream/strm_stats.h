@@ -39,4 +39,18 @@ void StrmPrintLossSummary(const StrmUser *user);
 void StrmStartChannelLog(StrmChannel *channel);
 void StrmRtpChannelLog(uint32_t strmNo);
 
+// The transport log: a 1000 ms engine timer (running while any user is in use, as the engine's
+// transports belong to users) acting on every sixth tick, when each transport's traffic line at its log age goes to the stream log, joined
+// by newlines; the lines' counters then start again and each log age grows by 6 s.
+#define STRM_STREAM_LOG_TICK_MS 1000u
+#define STRM_STREAM_LOG_EVERY 6u
+void StrmStartStreamLog();
+void StrmStopStreamLog();
+// One tick of that timer; true when it wrote the log.
+bool StrmWriteStreamLog();
+// The lines of one acting tick into text (the characters written), then the counters cleared
+// and the ages advanced.
+uint32_t StrmStreamLogText(char *text, uint32_t size);
+void StrmStreamLogResetForTest();
+
 #endif

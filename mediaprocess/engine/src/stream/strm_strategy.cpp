@@ -303,6 +303,13 @@ void StrgyUpdateUserLimits(StrmUser *user)
     }
 }
 
+void StrgyRateLimitSettings(uint32_t *mode, uint32_t *perSecond, uint32_t *per10Ms)
+{
+    *mode = MapOr(MP_CONFIG_RATE_LIMIT_MODE, 0);
+    *perSecond = MapOr(MP_CONFIG_MULTIPLIER_1S, STRGY_MULTIPLIER_DEFAULT);
+    *per10Ms = MapOr(MP_CONFIG_MULTIPLIER_10MS, STRGY_MULTIPLIER_DEFAULT);
+}
+
 uint32_t StrgySetRateLimitMode(uint32_t mode)
 {
     if (mode >= STRGY_RATE_MODES) {

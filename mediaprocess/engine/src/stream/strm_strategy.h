@@ -40,6 +40,8 @@ void StrgyUpdateUserLimits(StrmUser *user);
 // Setters of the configuration: mode 0 to 4 ("no support mode:%d" and 1 above); multipliers
 // each 100 to 2000 ("overrange"), the 10 ms one written first. 0, 1.
 uint32_t StrgySetRateLimitMode(uint32_t mode);
+// The configured mode and the two multipliers (per second, per 10 ms), defaults when unset.
+void StrgyRateLimitSettings(uint32_t *mode, uint32_t *perSecond, uint32_t *per10Ms);
 uint32_t StrgySetRateMultipliers(uint32_t perSecond, uint32_t per10Ms);
 
 // ---- Transmit-queue control ----

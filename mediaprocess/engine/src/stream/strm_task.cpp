@@ -425,9 +425,6 @@ uint32_t StreamSendBuffer(uint32_t strmNo, QueueBuffer *buf)
     if (channel->strmNo == strmNo && channel->rtpInstance != 0 && channel->transportKind == 0) {
         const uint32_t limit =
             MediaProcessStrmMediaType(strmNo) == MEDIAPROCESS_MEDIA_AUDIO ? RTP_PUT_FLAGS_USER0 : RTP_PUT_FLAGS_OTHER;
-        if (channel->packetHook != nullptr) {
-            channel->packetHook(strmNo, buf);
-        }
         ret = RtpPutSendBuffer(channel->rtpInstance, buf, limit);
     } else if (channel->strmNo == strmNo && channel->rtpInstance != 0 && channel->transportKind == 1) {
         // Over the USB HID link the packet is copied into reports at once; a packet that could

@@ -1,6 +1,8 @@
 // The send-timing extension and the receive delay estimator.
 #include "strm_timing.h"
 
+#include "strm_bwdetect.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -87,15 +89,30 @@ StrmChannel *ChannelOf(StrmSession *session, uint32_t handle)
     return nullptr;
 }
 
+void Stamp(StrmSession *session, StrmChannel *channel, QueueBuffer *buf, uint32_t isKeyFrame,
+           uint32_t isRetransmission, uint16_t value, bool longForm);
+
 void Write(void *owner, uint32_t handle, uint32_t event, QueueBuffer *buf, uint32_t isKeyFrame,
            uint32_t isRetransmission, uint16_t value, bool longForm)
 {
     auto *session = static_cast<StrmSession *>(owner);
-    if (event != RTP_NOTIFY_SENT || buf == nullptr || session == nullptr ||
-        session->ext[MEDIAPROCESS_DIR_SEND] == 0) {
+    if (event != RTP_NOTIFY_SENT || buf == nullptr || session == nullptr) {
         return;
     }
     StrmChannel *channel = ChannelOf(session, handle);
+    Stamp(session, channel, buf, isKeyFrame, isRetransmission, value, longForm);
+    // The channel's packet hook sees the packet as it leaves, its block in place.
+    if (channel != nullptr && channel->packetHook != nullptr) {
+        channel->packetHook(channel->strmNo, buf);
+    }
+}
+
+void Stamp(StrmSession *session, StrmChannel *channel, QueueBuffer *buf, uint32_t isKeyFrame,
+           uint32_t isRetransmission, uint16_t value, bool longForm)
+{
+    if (session->ext[MEDIAPROCESS_DIR_SEND] == 0) {
+        return;
+    }
     StrmExtStamp s{};
     s.id = static_cast<uint8_t>(session->ext[MEDIAPROCESS_DIR_SEND]);
     s.marks = static_cast<uint8_t>((isKeyFrame != 0 ? kKeyFrameMark : 0u) | (isRetransmission != 0 ? kRetransmissionMark : 0u));
@@ -271,12 +288,29 @@ void StrmRecvDelayNotify(void *owner, uint32_t handle, uint32_t event, QueueBuff
     }
     StrmDelayEstimator *e = channel->ownDelayEstimate != 0 ? &channel->delay : &session->delay;
     const uint32_t now = NowMs();
-    // Main video's delay from the extension feeds the user's bandwidth adaptation (under the
-    // stream lock, as its tick runs).
-    if (StrmDelayEstimate(e, buf->data, buf->len, now, channel->clockRate) &&
-        session->mediaType == MEDIAPROCESS_MEDIA_VIDEO && session->owner != nullptr &&
-        session->owner->bdDetect != nullptr) {
-        (void)RTP_UpdateVideoDelayAndJitter(session->owner->bdDetect, e->lastDelay, now);
+    StrmUser *user = session->owner;
+    if (user == nullptr) {
+        return;
+    }
+    // This runs under the transport's lock, not the stream lock: the user's leaf lock guards the
+    // estimator (the session second reads it) and the adaptation record that main video's delay
+    // from the extension feeds.
+    {
+        std::lock_guard<std::mutex> leaf(StrmBdLeafLock(user));
+        if (StrmDelayEstimate(e, buf->data, buf->len, now, channel->clockRate) &&
+            session->mediaType == MEDIAPROCESS_MEDIA_VIDEO && user->bdDetect != nullptr) {
+            (void)RTP_UpdateVideoDelayAndJitter(user->bdDetect, e->lastDelay, now);
+        }
+    }
+    // The packet hook, unless the packet is older than the newest one the instance took (this
+    // runs under the instance's lock, which keeps that number).
+    if (channel->packetHook != nullptr && buf->len >= kHeader) {
+        const uint16_t seq = Be16(buf->data + 2);
+        if (channel->hookSeqSet == 0 || static_cast<int16_t>(static_cast<uint16_t>(seq - channel->hookSeq)) >= 0) {
+            channel->hookSeq = seq;
+            channel->hookSeqSet = 1;
+            channel->packetHook(channel->strmNo, buf);
+        }
     }
 }
 
