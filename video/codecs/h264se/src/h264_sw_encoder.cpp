@@ -2,6 +2,7 @@
 // run control, updates and re-creation.
 #include "h264_sw_encoder.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -26,7 +27,19 @@ bool IsAux(const VyraVideoCodecEncParam &p)
     return p.streamKind == 1 || p.streamKind == 2;
 }
 
+std::atomic<const H264SeSceneDetectionOps *> g_sceneDetection{nullptr};
+
+const H264SeSceneDetectionOps *SceneDetectionOps()
+{
+    return g_sceneDetection.load(std::memory_order_acquire);
+}
+
 } // namespace
+
+void H264SeSceneDetectionBind(const H264SeSceneDetectionOps *ops)
+{
+    g_sceneDetection.store(ops, std::memory_order_release);
+}
 
 // ---- Construction and set-up ------------------------------------------------------------------
 
@@ -38,27 +51,57 @@ H264SwEncoder::H264SwEncoder(uint32_t deviceId, uint32_t channelId) : BaseEncode
     std::memset(&m_ctrl, 0, sizeof(m_ctrl));
     std::memset(&m_out, 0, sizeof(m_out));
     std::memset(&m_fc, 0, sizeof(m_fc));
-    StreamQiCreateParam qi;
-    std::memset(&qi, 0, sizeof(qi));
-    qi.print = StreamQiPrint;
-    qi.ownerId = channelId;
-    if (snprintf(qi.name, sizeof(qi.name), "%s", "Enc_H264") > 0) {
-        qi.kind = 2;
-        m_statistics = StreamQiCreate(&qi);
-    }
+    (void)EncQiCreate();
 }
 
 H264SwEncoder::~H264SwEncoder()
 {
     DeInit();
-    if (m_statistics != 0 && StreamQiDelete(m_statistics) == 0) {
-        m_statistics = 0;
+    if (m_statistics != 0) {
+        (void)EncQiDestory();
     }
     // Pictures still queued (an encoder that was never started) go back too.
     tagVyraVideoCodecImgInfo *image = nullptr;
     while (m_queue.dequeue(&image, 0)) {
         ReleaseInputBuffer(image, m_encParam);
     }
+}
+
+int H264SwEncoder::EncQiCreate()
+{
+    StreamQiCreateParam qi;
+    std::memset(&qi, 0, sizeof(qi));
+    qi.print = StreamQiPrint;
+    qi.ownerId = m_channel;
+    if (snprintf(qi.name, sizeof(qi.name), "%s", "Enc_H264") <= 0) {
+        return -1;
+    }
+    qi.kind = 2;
+    m_statistics = StreamQiCreate(&qi);
+    return m_statistics != 0 ? 0 : -1;
+}
+
+int H264SwEncoder::EncQiDestory()
+{
+    if (StreamQiDelete(m_statistics) != 0) {
+        return -1;
+    }
+    m_statistics = 0;
+    return 0;
+}
+
+int H264SwEncoder::CheckResolution(const tagVyraVideoCodecImgInfo *image)
+{
+    if (image == nullptr) {
+        CODEC_ERR("encBuffer is null!");
+        return -1;
+    }
+    const auto *frame = static_cast<const OsvGraphicBuffer *>(image->videoFrame);
+    if (frame == nullptr) {
+        CODEC_ERR("osvBuffer is null!");
+        return -1;
+    }
+    return frame->GetWidth() < 1920 || frame->GetHeight() < 1080 ? -1 : 0;
 }
 
 int H264SwEncoder::CheckEncParam(const VyraVideoCodecEncParam &p)
@@ -101,20 +144,8 @@ int H264SwEncoder::Init(const VyraVideoCodecEncParam &p)
     }
     CODEC_INFO("Create H264 SW Encoder, W [%u], H [%u], Stride [%u], Bitrate [%u]kbps, Fps [%u]", p.width, p.height,
                p.widthAgain, p.bitRate, p.frameRate);
-    std::memset(&m_init, 0, sizeof(m_init));
-    m_init.channel = m_channel;
-    m_init.width = p.width;
-    m_init.height = p.height;
-    m_init.word12 = 1;
-    m_init.word16 = 1;
-    m_init.mallocFunc = SoftwareCodecMalloc;
-    m_init.freeFunc = SoftwareCodecFree;
-    m_init.logFunc = SoftwareCodecLog;
-    m_init.outputFunc = &H264SwEncoder::OutputStream;
-    m_init.staticBlock = g_staticBlock;
-    m_init.svcMode = p.h264SvcFlag != 0 ? 2u : 1u;
-    m_fc.half0 = 0;
-    m_fc.word4 = m_fc.word12 = m_fc.word16 = m_fc.word20 = 0;
+    (void)SetH264EncInitParam(m_init);
+    (void)SetH264EncFcParam(m_fc);
 
     int rc = LibCreate(&m_handle, &m_init);
     rc += m_handle != nullptr ? LibControl(m_handle, &m_ctrl) : -1;
@@ -152,6 +183,95 @@ int H264SwEncoder::SetH264EncCtrlParam(IQV264E_CTRL_PARAM &c)
     return FillCtrl(m_encParam, c);
 }
 
+int H264SwEncoder::SetH264EncInitParam(IQV264E_INIT_PARAM &r)
+{
+    VyraVideoCodecEncParam p;
+    {
+        std::lock_guard<std::mutex> lock(m_paramMutex);
+        p = m_encParam;
+    }
+    std::memset(&r, 0, sizeof(r));
+    r.channel = m_channel;
+    r.width = p.width;
+    r.height = p.height;
+    r.word12 = 1;
+    r.word16 = 1;
+    r.mallocFunc = SoftwareCodecMalloc;
+    r.freeFunc = SoftwareCodecFree;
+    r.logFunc = SoftwareCodecLog;
+    r.outputFunc = &H264SwEncoder::OutputStream;
+    r.staticBlock = g_staticBlock;
+    r.svcMode = p.h264SvcFlag != 0 ? 2u : 1u;
+    return 0;
+}
+
+int H264SwEncoder::SetH264EncFcParam(IQV264E_FC_INFO &r)
+{
+    // The word at 8 is the library's own.
+    r.half0 = 0;
+    r.word4 = r.word12 = r.word16 = r.word20 = 0;
+    return 0;
+}
+
+int H264SwEncoder::SetH264EncCtrlFixedParam(IQV264E_CTRL_PARAM &c, uint32_t rcType)
+{
+    std::lock_guard<std::mutex> lock(m_paramMutex);
+    FillCtrlFixed(m_encParam, c, rcType);
+    return 0;
+}
+
+int H264SwEncoder::AuxSceneDetectRateCtrl(tagVyraVideoCodecImgInfo *image, tagRcOutParam *rcOut)
+{
+    const H264SeSceneDetectionOps *ops = SceneDetectionOps();
+    if (m_idrRequested) {
+        if (ops != nullptr && ops->setIFrm != nullptr) {
+            (void)ops->setIFrm(m_channel);
+        }
+        CODEC_ERR("scene detect update force idr frame.");
+    }
+    IQV264E_CTRL_PARAM ctrl;
+    {
+        std::lock_guard<std::mutex> lock(m_paramMutex);
+        auto *frame = image != nullptr ? static_cast<OsvGraphicBuffer *>(image->videoFrame) : nullptr;
+        int ret = ops != nullptr && ops->getRes != nullptr ? ops->getRes(m_channel, &m_ctrl, frame, rcOut) : 1;
+        if (ret != 0) {
+            CODEC_ERR("SceneDetectionGetRes fail.ret%d", ret);
+        }
+        m_ctrl.bitRate = m_encParam.bitRate;
+        m_ctrl.maxBitRate = m_encParam.bitRate > m_encParam.maxBitRate ? m_encParam.bitRate : m_encParam.maxBitRate;
+        m_encParam.qp[2] = static_cast<int32_t>(m_ctrl.minQp);
+        m_encParam.qp[3] = static_cast<int32_t>(m_ctrl.maxQp);
+        ctrl = m_ctrl;
+    }
+    if (ctrl.bitRate <= 10) {
+        CODEC_ERR("invalid iBitRate:%d", static_cast<int>(ctrl.bitRate));
+        return -1;
+    }
+    int rc = LibControl(m_handle, &ctrl);
+    if (rc != 0) {
+        CODEC_ERR("set param fail. ret%d", rc);
+        return -1;
+    }
+    return 0;
+}
+
+void H264SwEncoder::SetSmoothFrameCnt(uint32_t n)
+{
+    constexpr size_t kCountdown = (248 - 144) / 4;
+    std::lock_guard<std::mutex> lock(m_paramMutex);
+    uint32_t target = m_encParam.bitRate / 1000u;
+    if (m_ctrl.bitRate < target) {
+        if (m_ctrl.rateFeedback[kCountdown] == 0) {
+            m_ctrl.bitRate = static_cast<uint32_t>(std::ceil((m_ctrl.bitRate + target) * 0.5));
+            m_ctrl.rateFeedback[kCountdown] = n;
+        }
+        --m_ctrl.rateFeedback[kCountdown];
+    } else {
+        m_ctrl.bitRate = target;
+    }
+    m_ctrl.maxBitRate = m_encParam.maxBitRate / 1000u;
+}
+
 int H264SwEncoder::FillCtrl(const VyraVideoCodecEncParam &p, IQV264E_CTRL_PARAM &c)
 {
     static const uint32_t kRcMap[5] = {IQV264E_RC_VBR, IQV264E_RC_CBR, IQV264E_RC_CBR, IQV264E_RC_VBR,
@@ -161,8 +281,6 @@ int H264SwEncoder::FillCtrl(const VyraVideoCodecEncParam &p, IQV264E_CTRL_PARAM 
                                    "VYRA_VIDEO_CODEC_RC_BUTT");
         return -1;
     }
-    bool aux = IsAux(p);
-    bool svc = p.h264SvcFlag != 0;
     c.enable = 1;
     c.width = p.width;
     c.height = p.height;
@@ -176,7 +294,20 @@ int H264SwEncoder::FillCtrl(const VyraVideoCodecEncParam &p, IQV264E_CTRL_PARAM 
         return -1;
     }
     c.profile = p.profile;
-    c.rcType = aux || p.streamKindCopy == 0 ? static_cast<uint32_t>(IQV264E_RC_CBR) : kRcMap[p.rcType];
+    FillCtrlFixed(p, c, p.streamKindCopy == 0 ? static_cast<uint32_t>(IQV264E_RC_CBR) : kRcMap[p.rcType]);
+    c.minQp = static_cast<uint32_t>(p.qp[2]);
+    c.maxQp = static_cast<uint32_t>(p.qp[3]);
+    if (p.iFrmRequest == 1) {
+        m_idrRequested = true;
+    }
+    return 0;
+}
+
+void H264SwEncoder::FillCtrlFixed(const VyraVideoCodecEncParam &p, IQV264E_CTRL_PARAM &c, uint32_t rcType)
+{
+    bool aux = IsAux(p);
+    bool svc = p.h264SvcFlag != 0;
+    c.rcType = aux ? static_cast<uint32_t>(IQV264E_RC_CBR) : rcType;
     c.cabac = p.profile == 100 ? 1u : 0u;
     c.transform8x8 = c.cabac;
     c.word52 = 0;
@@ -191,8 +322,6 @@ int H264SwEncoder::FillCtrl(const VyraVideoCodecEncParam &p, IQV264E_CTRL_PARAM 
     }
     c.screenContent = aux ? 1u : 0u;
     c.word92 = 0;
-    c.minQp = static_cast<uint32_t>(p.qp[2]);
-    c.maxQp = static_cast<uint32_t>(p.qp[3]);
     c.word112 = 20;
     c.word116 = 0;
     c.word120 = 1;
@@ -212,10 +341,6 @@ int H264SwEncoder::FillCtrl(const VyraVideoCodecEncParam &p, IQV264E_CTRL_PARAM 
         c.rateFeedback[(252 - 144) / 4] = kAuxMaxQpCeiling;
         c.rateFeedback[(256 - 144) / 4] = 0;
     }
-    if (p.iFrmRequest == 1) {
-        m_idrRequested = true;
-    }
-    return 0;
 }
 
 void H264SwEncoder::OveruseDetectorCreate(const VyraVideoCodecEncParam &p)

@@ -17,6 +17,9 @@
 #include "overuse_detector.h"
 #include "vyra_video_adapt_common.h"
 
+/* The rate controller's per-picture result, owned by the scene detection. */
+struct tagRcOutParam;
+
 /* Arrival times of the input pictures, for the decimation to the configured rate. */
 class FrameRateRecorder {
 public:
@@ -90,6 +93,24 @@ public:
     void RequestIDRFrame() { m_idrRequested = true; }
     int CheckEncParam(const VyraVideoCodecEncParam &param);
     int SetH264EncCtrlParam(IQV264E_CTRL_PARAM &ctrl);
+    int SetH264EncInitParam(IQV264E_INIT_PARAM &init);
+    int SetH264EncFcParam(IQV264E_FC_INFO &fc);
+    /* The rows from the rate-control type on (without the QP limits); rcType is the main
+     * stream's type, auxiliary streams always take constant rate. */
+    int SetH264EncCtrlFixedParam(IQV264E_CTRL_PARAM &ctrl, uint32_t rcType);
+    int EncQiCreate();
+    int EncQiDestory();
+    /* 0 for a picture of at least 1920 x 1080; -1 for a smaller or missing one. */
+    int CheckResolution(const tagVyraVideoCodecImgInfo *image);
+    /* An auxiliary picture's rate step: the scene detection's limits into the control record,
+     * which then goes to the library. 0 when the library took it. */
+    int AuxSceneDetectRateCtrl(tagVyraVideoCodecImgInfo *image, tagRcOutParam *rcOut);
+    /* Eases the control bit rate up to the target in steps n pictures apart; down at once. */
+    void SetSmoothFrameCnt(uint32_t n);
+    /* On the looper, from the looper's copy of the parameters. */
+    void SetSvcLayerType(VyraVideoCodecEncStreamInfo &info, const IQV264E_NAL &nal) const;
+    void ReportRealSize();
+    void ReleaseStmBuffer() { m_frameLength = 0; }
 
     /* The library's output callback: the NAL unit goes to the encoder of its channel. */
     static void OutputStream(unsigned int channel, int reserved, IQV264E_NAL *nal);
@@ -100,9 +121,17 @@ public:
     uint32_t DecimationDrops() const { return m_decimationDrops; }
     uint32_t QueueDrops() const { return m_queueDrops; }
     uint32_t EncodeCalls() const { return m_encodeCalls; }
+    uintptr_t StatisticsHandle() const { return m_statistics; }
+    uint32_t FrameLength() const { return m_frameLength; }
+    IQV264E_CTRL_PARAM CtrlParam()
+    {
+        std::lock_guard<std::mutex> lock(m_paramMutex);
+        return m_ctrl;
+    }
 
 private:
     int FillCtrl(const VyraVideoCodecEncParam &param, IQV264E_CTRL_PARAM &ctrl);
+    void FillCtrlFixed(const VyraVideoCodecEncParam &param, IQV264E_CTRL_PARAM &ctrl, uint32_t rcType);
     void DeInit();
     int DeleteEnc();
     int RecreateEnc(const VyraVideoCodecEncParam &param);
@@ -165,5 +194,13 @@ private:
 /* Binds the library entry points from handle instead of the adapter's library (null: the
  * adapter's again). */
 void H264SeSeamSetLibrary(void *handle);
+
+/* The scene detection of auxiliary streams, bound by the scene-detection front end (null: none;
+ * a picture's result then counts as failed). Results 0 success, else failure. */
+struct H264SeSceneDetectionOps {
+    int (*setIFrm)(uint32_t channel);
+    int (*getRes)(uint32_t channel, IQV264E_CTRL_PARAM *ctrl, OsvGraphicBuffer *frame, tagRcOutParam *rcOut);
+};
+void H264SeSceneDetectionBind(const H264SeSceneDetectionOps *ops);
 
 #endif

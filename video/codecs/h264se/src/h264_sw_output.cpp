@@ -128,7 +128,7 @@ void H264SwEncoder::ProcessOutputStream(uint32_t, IQV264E_NAL *nal)
             // A picture with a unit missing would decode wrongly and corrupt what follows it.
             CODEC_ERR("frame[%u] broken, dropped", m_frameLength);
             m_idrRequested = true;
-            m_frameLength = 0;
+            ReleaseStmBuffer();
             m_frameBroken = false;
             return;
         }
@@ -148,14 +148,8 @@ void H264SwEncoder::SendOutputStream(IQV264E_NAL *nal, uint32_t frameType)
     std::memcpy(info.rsv0, &stamp, sizeof(stamp));
     info.imageNo = m_deviceId;
     info.eFrameType = frameType;
-    info.temporalLayer = p.h264SvcFlag != 0 && nal->priority < 3 ? 2u - nal->priority : 0u;
-    if (CommGetTermType() == 200 && (CommGetSystemOs() == 6 || CommGetSystemOs() == 7) &&
-        p.encCallback.realSizeReport != nullptr && (p.width != m_reportedWidth || p.height != m_reportedHeight)) {
-        m_reportedWidth = p.width;
-        m_reportedHeight = p.height;
-        (void)p.encCallback.realSizeReport(static_cast<int>(m_channel + 96), static_cast<int>(p.width),
-                                           static_cast<int>(p.height));
-    }
+    SetSvcLayerType(info, *nal);
+    ReportRealSize();
     if (m_overuse != nullptr) {
         m_overuse->FrameSent(CodecClockGet().monotonicMs());
     }
@@ -169,5 +163,23 @@ void H264SwEncoder::SendOutputStream(IQV264E_NAL *nal, uint32_t frameType)
                                               static_cast<int>(p.updateAfterCreate));
         TraceNal("frame end", nal, m_frameLength);
     }
-    m_frameLength = 0;
+    ReleaseStmBuffer();
+}
+
+void H264SwEncoder::SetSvcLayerType(VyraVideoCodecEncStreamInfo &info, const IQV264E_NAL &nal) const
+{
+    info.temporalLayer = m_loopParam.h264SvcFlag != 0 && nal.priority < 3 ? 2u - nal.priority : 0u;
+}
+
+// Terminals that report real sizes hear of each new encode size once.
+void H264SwEncoder::ReportRealSize()
+{
+    const VyraVideoCodecEncParam &p = m_loopParam;
+    if (CommGetTermType() == 200 && (CommGetSystemOs() == 6 || CommGetSystemOs() == 7) &&
+        p.encCallback.realSizeReport != nullptr && (p.width != m_reportedWidth || p.height != m_reportedHeight)) {
+        m_reportedWidth = p.width;
+        m_reportedHeight = p.height;
+        (void)p.encCallback.realSizeReport(static_cast<int>(m_channel + 96), static_cast<int>(p.width),
+                                           static_cast<int>(p.height));
+    }
 }

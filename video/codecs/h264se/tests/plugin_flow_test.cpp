@@ -544,4 +544,324 @@ TEST_F(PluginFlow, NoRealSizeReportNorDetectorOnThisSystem)
                              [](const std::string &l) { return l.find("check for overuse") != std::string::npos; }));
 }
 
+// ---- The encoder's own operations, on an encoder the plug-in made ---------------------------
+
+bool TapHas(const std::string &text)
+{
+    std::lock_guard<std::mutex> lock(g_tapMutex);
+    return std::any_of(g_tapLines.begin(), g_tapLines.end(),
+                       [&](const std::string &l) { return l.find(text) != std::string::npos; });
+}
+
+class PluginOperations : public PluginFlow {
+protected:
+    void SetUp() override
+    {
+        PluginFlow::SetUp();
+        {
+            std::lock_guard<std::mutex> lock(g_tapMutex);
+            g_tapLines.clear();
+        }
+        CodecSeamSetLogTap(Tap);
+    }
+    void TearDown() override
+    {
+        CodecSeamSetLogTap(nullptr);
+        H264SeSceneDetectionBind(nullptr);
+        PluginFlow::TearDown();
+    }
+    // The loop ends between pictures; the library instance stays.
+    void Stop()
+    {
+        m_enc.encParam.runFlag = 0;
+        ASSERT_EQ(VyraVideoUpdateEncParam(&m_enc), 0);
+        for (int i = 0; i < 30000 && Encoder()->IsThreadRunning(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_FALSE(Encoder()->IsThreadRunning());
+    }
+};
+
+// The init and frame-control records as the set-up hands them to the library.
+TEST_F(PluginOperations, InitAndFrameControlRecords)
+{
+    m_enc = MakeEncoderRecord(3, 640, 360, 30, 1000, 2);
+    m_enc.encParam.h264SvcFlag = 1;
+    ASSERT_EQ(VyraVideoCreateEncoder(&m_enc), 0);
+    m_created = true;
+    EXPECT_EQ(s_rec->calls()[0], "Create 640x360 svc 2");
+    IQV264E_INIT_PARAM init;
+    std::memset(&init, 0xAB, sizeof(init));
+    ASSERT_EQ(Encoder()->SetH264EncInitParam(init), 0);
+    EXPECT_EQ(init.channel, 3u);
+    EXPECT_EQ(init.width, 640u);
+    EXPECT_EQ(init.height, 360u);
+    EXPECT_EQ(init.word12, 1u);
+    EXPECT_EQ(init.word16, 1u);
+    EXPECT_EQ(init.svcMode, 2u);
+    EXPECT_EQ(init.mallocFunc, &SoftwareCodecMalloc);
+    EXPECT_EQ(init.freeFunc, &SoftwareCodecFree);
+    EXPECT_EQ(init.logFunc, &SoftwareCodecLog);
+    EXPECT_EQ(init.outputFunc, &H264SwEncoder::OutputStream);
+    EXPECT_NE(init.staticBlock, nullptr);
+
+    IQV264E_FC_INFO fc;
+    std::memset(&fc, 0xFF, sizeof(fc));
+    ASSERT_EQ(Encoder()->SetH264EncFcParam(fc), 0);
+    EXPECT_EQ(fc.half0, 0u);
+    EXPECT_EQ(fc.word4, 0u);
+    EXPECT_EQ(fc.word12, 0u);
+    EXPECT_EQ(fc.word16, 0u);
+    EXPECT_EQ(fc.word20, 0u);
+    uint32_t word8;
+    std::memcpy(&word8, reinterpret_cast<const uint8_t *>(&fc) + 8, sizeof(word8));
+    EXPECT_EQ(word8, 0xFFFFFFFFu); // the library's own
+}
+
+// The fixed rows write from the rate-control type on and leave the size, rate, profile and QP
+// limits alone; with the mapped type they give what a whole fill gives.
+struct FixedRowsCase {
+    uint32_t kind;
+    uint32_t svc;
+    uint32_t profile;
+    uint32_t rcType;
+    uint32_t wantRc;
+};
+
+class PluginFixedRows : public PluginOperations, public ::testing::WithParamInterface<FixedRowsCase> {};
+
+TEST_P(PluginFixedRows, WriteFromTheRateControlTypeOn)
+{
+    const FixedRowsCase &c = GetParam();
+    m_enc = MakeEncoderRecord(3, kW, kH, 30, 1000, c.kind);
+    m_enc.encParam.h264SvcFlag = c.svc;
+    m_enc.encParam.profile = c.profile;
+    ASSERT_EQ(VyraVideoCreateEncoder(&m_enc), 0);
+    m_created = true;
+    IQV264E_CTRL_PARAM whole;
+    std::memset(&whole, 0, sizeof(whole));
+    ASSERT_EQ(Encoder()->SetH264EncCtrlParam(whole), 0);
+
+    IQV264E_CTRL_PARAM fixed;
+    std::memset(&fixed, 0xAB, sizeof(fixed));
+    ASSERT_EQ(Encoder()->SetH264EncCtrlFixedParam(fixed, c.rcType), 0);
+    const auto *bytes = reinterpret_cast<const uint8_t *>(&fixed);
+    for (size_t i = 0; i < 40; ++i) {
+        ASSERT_EQ(bytes[i], 0xAB) << "offset " << i;
+    }
+    EXPECT_EQ(fixed.minQp, 0xABABABABu);
+    EXPECT_EQ(fixed.maxQp, 0xABABABABu);
+    EXPECT_EQ(fixed.rcType, c.wantRc);
+    EXPECT_EQ(fixed.cabac, c.profile == 100 ? 1u : 0u);
+    EXPECT_EQ(fixed.transform8x8, fixed.cabac);
+    EXPECT_EQ(fixed.svcOn, c.svc);
+    EXPECT_EQ(fixed.temporalLayers, c.svc != 0 ? 3u : 1u);
+    EXPECT_EQ(fixed.screenContent, c.kind != 0 ? 1u : 0u);
+    EXPECT_EQ(fixed.word112, 20u);
+    EXPECT_EQ(fixed.statisticsOff, c.kind != 0 ? 0u : 1u);
+    EXPECT_EQ(fixed.rateFeedback[0], 0u);
+    if (c.kind != 0) {
+        EXPECT_EQ(fixed.rateFeedback[(252 - 144) / 4], 43u);
+        EXPECT_EQ(fixed.rateFeedback[(248 - 144) / 4], 0u);
+    }
+
+    // Over a whole fill with the type it mapped, nothing changes.
+    IQV264E_CTRL_PARAM again = whole;
+    ASSERT_EQ(Encoder()->SetH264EncCtrlFixedParam(again, whole.rcType), 0);
+    EXPECT_EQ(std::memcmp(&again, &whole, sizeof(whole)), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, PluginFixedRows,
+                         ::testing::Values(FixedRowsCase{0, 0, 100, IQV264E_RC_QUALITY, IQV264E_RC_QUALITY},
+                                           FixedRowsCase{0, 1, 66, IQV264E_RC_VBR, IQV264E_RC_VBR},
+                                           FixedRowsCase{1, 0, 77, IQV264E_RC_QUALITY, IQV264E_RC_CBR},
+                                           FixedRowsCase{2, 1, 100, IQV264E_RC_VBR, IQV264E_RC_CBR}));
+
+// The statistics handle is made with the encoder and can be deleted and made again on its own.
+TEST_F(PluginOperations, StatisticsHandleIsDeletedAndMadeAgain)
+{
+    Create(2);
+    Stop();
+    ASSERT_NE(Encoder()->StatisticsHandle(), 0u);
+    EXPECT_EQ(Encoder()->EncQiDestory(), 0);
+    EXPECT_EQ(Encoder()->StatisticsHandle(), 0u);
+    EXPECT_EQ(Encoder()->EncQiDestory(), -1); // nothing left to delete
+    EXPECT_EQ(Encoder()->EncQiCreate(), 0);
+    EXPECT_NE(Encoder()->StatisticsHandle(), 0u);
+}
+
+// Only a full-HD picture or larger passes.
+TEST_F(PluginOperations, ResolutionCheck)
+{
+    Create(2);
+    EXPECT_EQ(Encoder()->CheckResolution(nullptr), -1);
+    EXPECT_TRUE(TapHas("encBuffer is null!"));
+    tagVyraVideoCodecImgInfo bare;
+    std::memset(&bare, 0, sizeof(bare));
+    EXPECT_EQ(Encoder()->CheckResolution(&bare), -1);
+    EXPECT_TRUE(TapHas("osvBuffer is null!"));
+    const struct {
+        uint32_t w, h;
+        int want;
+    } cases[] = {{1919, 1080, -1}, {1920, 1079, -1}, {1280, 720, -1}, {1920, 1080, 0}, {2560, 1440, 0}};
+    for (const auto &c : cases) {
+        TestPicture pic(c.w, c.h);
+        EXPECT_EQ(Encoder()->CheckResolution(&pic.info), c.want) << c.w << "x" << c.h;
+    }
+}
+
+// The scene detection's step for an auxiliary picture: a pending IDR reaches it first, its QP
+// limits go into the control record and the engine's parameters, and the record to the library.
+struct SceneCalls {
+    std::vector<uint32_t> iFrames;
+    std::vector<std::pair<uint32_t, void *>> results;
+    int ret = 0;
+};
+SceneCalls g_scene;
+
+int SceneSetIFrm(uint32_t channel)
+{
+    g_scene.iFrames.push_back(channel);
+    return 0;
+}
+
+int SceneGetRes(uint32_t channel, IQV264E_CTRL_PARAM *ctrl, OsvGraphicBuffer *frame, tagRcOutParam *)
+{
+    g_scene.results.push_back({channel, frame});
+    ctrl->minQp = 22;
+    ctrl->maxQp = 40;
+    return g_scene.ret;
+}
+
+const H264SeSceneDetectionOps kSceneOps = {SceneSetIFrm, SceneGetRes};
+
+TEST_F(PluginOperations, AuxSceneDetectionStepHandsTheLimitsToTheLibrary)
+{
+    g_scene = SceneCalls();
+    H264SeSceneDetectionBind(&kSceneOps);
+    Create(1);
+    Stop();
+    TestPicture pic(kW, kH);
+    Encoder()->RequestIDRFrame();
+    size_t controls = CountCalls("Control");
+    EXPECT_EQ(Encoder()->AuxSceneDetectRateCtrl(&pic.info, nullptr), 0);
+    EXPECT_EQ(g_scene.iFrames, std::vector<uint32_t>{3});
+    ASSERT_EQ(g_scene.results.size(), 1u);
+    EXPECT_EQ(g_scene.results[0], (std::pair<uint32_t, void *>{3, &pic.frame}));
+    EXPECT_TRUE(TapHas("scene detect update force idr frame."));
+    EXPECT_EQ(CountCalls("Control"), controls + 1);
+    EXPECT_EQ(s_rec->calls().back(), "Control 0 320x240 rate 1000 layers 1 content 1");
+    IQV264E_CTRL_PARAM ctrl = Encoder()->CtrlParam();
+    EXPECT_EQ(ctrl.minQp, 22u);
+    EXPECT_EQ(ctrl.maxQp, 40u);
+    EXPECT_EQ(ctrl.bitRate, 1000u);
+    EXPECT_EQ(ctrl.maxBitRate, 1000u); // the larger of the rate and the maximum rate
+    // The engine's limits follow: a new fill carries them.
+    IQV264E_CTRL_PARAM refill;
+    ASSERT_EQ(Encoder()->SetH264EncCtrlParam(refill), 0);
+    EXPECT_EQ(refill.minQp, 22u);
+    EXPECT_EQ(refill.maxQp, 40u);
+
+    // A failed result is logged; the record still goes to the library. No IDR pending now.
+    g_scene.ret = 1;
+    EXPECT_EQ(Encoder()->AuxSceneDetectRateCtrl(&pic.info, nullptr), 0);
+    EXPECT_TRUE(TapHas("SceneDetectionGetRes fail.ret1"));
+    EXPECT_EQ(CountCalls("Control"), controls + 2);
+
+    // Without a scene detection bound the result counts as failed.
+    H264SeSceneDetectionBind(nullptr);
+    {
+        std::lock_guard<std::mutex> lock(g_tapMutex);
+        g_tapLines.clear();
+    }
+    EXPECT_EQ(Encoder()->AuxSceneDetectRateCtrl(&pic.info, nullptr), 0);
+    EXPECT_TRUE(TapHas("SceneDetectionGetRes fail.ret1"));
+    EXPECT_EQ(g_scene.results.size(), 2u);
+
+    // A rate of 10 kbit/s or less never reaches the library.
+    m_enc.encParam.bitRate = 10;
+    ASSERT_EQ(VyraVideoUpdateEncParam(&m_enc), 0);
+    size_t before = CountCalls("Control");
+    EXPECT_EQ(Encoder()->AuxSceneDetectRateCtrl(&pic.info, nullptr), -1);
+    EXPECT_TRUE(TapHas("invalid iBitRate:10"));
+    EXPECT_EQ(CountCalls("Control"), before);
+}
+
+// Below the target the control rate climbs halfway every n pictures; at or above it, it is the
+// target at once. Offset 20 follows the maximum rate.
+TEST_F(PluginOperations, SmoothFrameCountEasesTheRateUp)
+{
+    Create(2);
+    m_enc.encParam.bitRate = 10;
+    ASSERT_EQ(VyraVideoUpdateEncParam(&m_enc), 0); // control rate 10
+    Encoder()->SetSmoothFrameCnt(3);                // target 10 / 1000 = 0: down at once
+    EXPECT_EQ(Encoder()->CtrlParam().bitRate, 0u);
+    // A run-flag change takes the new parameters without a new fill: target 20, control rate 0.
+    m_enc.encParam.bitRate = 20000;
+    m_enc.encParam.maxBitRate = 3000000;
+    Stop();
+    const struct {
+        uint32_t rate, countdown;
+    } steps[] = {{10, 2}, {10, 1}, {10, 0}, {15, 2}, {15, 1}, {15, 0}, {18, 2}};
+    for (size_t i = 0; i < sizeof(steps) / sizeof(steps[0]); ++i) {
+        Encoder()->SetSmoothFrameCnt(3);
+        IQV264E_CTRL_PARAM ctrl = Encoder()->CtrlParam();
+        EXPECT_EQ(ctrl.bitRate, steps[i].rate) << "picture " << i;
+        EXPECT_EQ(ctrl.rateFeedback[(248 - 144) / 4], steps[i].countdown) << "picture " << i;
+        EXPECT_EQ(ctrl.maxBitRate, 3000u);
+    }
+    m_enc.encParam.bitRate = 12000;
+    m_enc.encParam.runFlag = 1;
+    ASSERT_EQ(VyraVideoUpdateEncParam(&m_enc), 0);
+    Encoder()->SetSmoothFrameCnt(3);
+    EXPECT_EQ(Encoder()->CtrlParam().bitRate, 12u);
+}
+
+// The output path's pieces on their own: the layer rule, the size report (none on this system)
+// and the frame buffer emptied after a delivery or on demand.
+TEST_F(PluginOperations, LayerRuleSizeReportAndFrameBuffer)
+{
+    g_sizeReports.clear();
+    m_enc = MakeEncoderRecord(3, kW, kH, 30, 1000, 2);
+    m_enc.encParam.h264SvcFlag = 1;
+    m_enc.encParam.encCallback.realSizeReport = SizeReport;
+    ASSERT_EQ(VyraVideoCreateEncoder(&m_enc), 0);
+    m_created = true;
+    m_enc.encParam.runFlag = 1;
+    ASSERT_EQ(VyraVideoUpdateEncParam(&m_enc), 0);
+    for (int i = 0; i < 30000 && !Encoder()->IsThreadRunning(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    auto pics = Pictures(1);
+    ASSERT_EQ(Feed(*pics[0]), 0);
+    ASSERT_TRUE(EngineSide::Get().WaitFor([](EngineSide &s) { return s.units.size() == 1; }));
+    Stop();
+    EXPECT_EQ(Encoder()->FrameLength(), 0u);
+    const uint32_t want[] = {2, 1, 0, 0, 0};
+    for (uint32_t priority = 0; priority < 5; ++priority) {
+        VyraVideoCodecEncStreamInfo info;
+        std::memset(&info, 0xFF, sizeof(info));
+        IQV264E_NAL nal;
+        std::memset(&nal, 0, sizeof(nal));
+        nal.priority = priority;
+        Encoder()->SetSvcLayerType(info, nal);
+        EXPECT_EQ(info.temporalLayer, want[priority]) << "priority " << priority;
+    }
+    Encoder()->ReportRealSize();
+    EXPECT_TRUE(g_sizeReports.empty());
+    // A unit that starts a picture, through the library's output callback; nothing delivered yet.
+    uint8_t slice[100] = {0, 0, 0, 1, 0x41};
+    IQV264E_NAL nal;
+    std::memset(&nal, 0, sizeof(nal));
+    nal.data = slice;
+    nal.size = sizeof(slice);
+    nal.type = 1;
+    nal.first = 1;
+    H264SwEncoder::OutputStream(3, 0, &nal);
+    EXPECT_EQ(Encoder()->FrameLength(), sizeof(slice));
+    Encoder()->ReleaseStmBuffer();
+    EXPECT_EQ(Encoder()->FrameLength(), 0u);
+    EXPECT_EQ(EngineSide::Get().Units().size(), 1u);
+}
+
 } // namespace
