@@ -232,34 +232,6 @@ public:
 
 }  // namespace
 
-void Inbox::Add(Got g)
-{
-    {
-        std::lock_guard<std::mutex> l(lock_);
-        items_.push_back(std::move(g));
-    }
-    cond_.notify_all();
-}
-
-std::vector<Got> Inbox::WaitCount(size_t n)
-{
-    std::unique_lock<std::mutex> l(lock_);
-    (void)cond_.wait_for(l, std::chrono::seconds(30), [&] { return items_.size() >= n; });
-    return items_;
-}
-
-std::vector<Got> Inbox::Items()
-{
-    std::lock_guard<std::mutex> l(lock_);
-    return items_;
-}
-
-void Inbox::Clear()
-{
-    std::lock_guard<std::mutex> l(lock_);
-    items_.clear();
-}
-
 Inbox &InboxOf(uint32_t taskIdx)
 {
     static std::map<uint32_t, Inbox> boxes;

@@ -265,34 +265,6 @@ void PutU32(std::vector<uint8_t> &v, uint32_t w)
 
 }  // namespace
 
-void Inbox::Add(Got g)
-{
-    {
-        std::lock_guard<std::mutex> l(lock_);
-        items_.push_back(std::move(g));
-    }
-    cond_.notify_all();
-}
-
-std::vector<Got> Inbox::WaitCount(size_t n)
-{
-    std::unique_lock<std::mutex> l(lock_);
-    (void)cond_.wait_for(l, std::chrono::seconds(30), [&] { return items_.size() >= n; });
-    return items_;
-}
-
-std::vector<Got> Inbox::Items()
-{
-    std::lock_guard<std::mutex> l(lock_);
-    return items_;
-}
-
-void Inbox::Clear()
-{
-    std::lock_guard<std::mutex> l(lock_);
-    items_.clear();
-}
-
 Inbox &SwitchInbox()
 {
     return g_switchInbox;

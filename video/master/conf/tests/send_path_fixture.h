@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "conf_send_path.h"
+#include "task_inbox.h"
 
 namespace sendpath_test {
 
@@ -23,19 +24,7 @@ struct Got {
     std::vector<uint8_t> data;
 };
 
-class Inbox {
-public:
-    void Add(Got g);
-    // Waits (generous bound) until n messages are in; what is there then.
-    std::vector<Got> WaitCount(size_t n);
-    std::vector<Got> Items();
-    void Clear();
-
-private:
-    std::mutex lock_;
-    std::condition_variable cond_;
-    std::vector<Got> items_;
-};
+using Inbox = video_master_test::TaskInbox<Got>;
 
 // Packets the switch was sent (0x8000) and packets VSPR was given to decode (0x6014).
 Inbox &SwitchInbox();

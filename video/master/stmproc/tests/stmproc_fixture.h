@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "task_inbox.h"
 #include "vyra_video_buffer.h"
 #include "vyra_video_task_msg.h"
 
@@ -26,19 +27,7 @@ struct Got {
     std::vector<uint8_t> data;
 };
 
-class Inbox {
-public:
-    void Add(Got g);
-    // Waits (generous bound) until n messages are in; what is there then.
-    std::vector<Got> WaitCount(size_t n);
-    std::vector<Got> Items();
-    void Clear();
-
-private:
-    std::mutex lock_;
-    std::condition_variable cond_;
-    std::vector<Got> items_;
-};
+using Inbox = video_master_test::TaskInbox<Got>;
 
 Inbox &InboxOf(uint32_t taskIdx);
 
