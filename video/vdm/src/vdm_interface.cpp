@@ -1,6 +1,9 @@
 // The device manager's interface layer: the engine's callbacks, the vi and vo port tables, the
 // six port callbacks that turn device events into configuration items and messages, and the
 // start-up that launches the managers.
+#include <unistd.h>
+
+#include <atomic>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -708,3 +711,18 @@ int VyraVideoSetTermTypeToVdm(uint32_t termType)
 }
 
 }  // extern "C"
+
+namespace {
+std::atomic<int> g_adminOverride{-1};
+}  // namespace
+
+bool VdmIsAdmin()
+{
+    int o = g_adminOverride.load();
+    return o >= 0 ? o != 0 : geteuid() == 0;
+}
+
+int VdmSeamSetAdmin(int admin)
+{
+    return g_adminOverride.exchange(admin < 0 ? -1 : (admin != 0 ? 1 : 0));
+}

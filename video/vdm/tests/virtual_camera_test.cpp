@@ -20,6 +20,7 @@
 #include "vdm_managers.h"
 #include "vdm_test_engine.h"
 #include "virtual_camera.h"
+#include "vyra_test_vdev_service.h"
 #include "vyra_vcam.h"
 #include "vyra_video_adapt_common.h"
 #include "vyra_video_vdm_interface.h"
@@ -459,6 +460,51 @@ TEST_F(VirtualCameraTest, FramesAreWrittenWholeAtTheRequestedSizeAndFormat)
     EXPECT_EQ(cam->ProcessFrame(&rec, sizeof rec), 0);
     EXPECT_EQ(VyraVcamFakeFramesWritten(), before);
     EXPECT_EQ(cam->Close(), 0);
+}
+
+// A user who is not an administrator: the camera is shown and hidden by the virtual-device
+// service (its stand-in here, which changes the device as the service does); a refusal or a
+// missing service makes the open fail.
+TEST_F(VirtualCameraTest, OtherUsersShowAndHideTheCameraThroughTheService)
+{
+    std::atomic<int32_t> answer{0};
+    vyra::test::VdevStandInService service([&answer](const std::string &op, const std::string &arg) -> int32_t {
+        if (op != "SetVisibility") {
+            return 99;
+        }
+        int32_t a = answer.load();
+        return a != 0 ? a : VyraVcamSetVisibility(arg == "1" ? 1 : 0);
+    });
+    ASSERT_TRUE(service.Ok());
+    const int admin = VdmSeamSetAdmin(0);
+    std::shared_ptr<VirtualCamera> cam = OpenCamera();
+    EXPECT_EQ(VyraVcamFakeVisibility(), 1);
+    EXPECT_EQ(LineCount("VirCam[52] SetVisibility [1] success"), 1u);
+    ASSERT_TRUE(WaitFor([] { return VoStatus52(0u); }));
+    EXPECT_EQ(cam->Close(), 0);
+    EXPECT_EQ(VyraVcamFakeVisibility(), 0);
+    EXPECT_EQ(service.Requests(), (std::vector<std::string>{"VDEV1 SetVisibility 1", "VDEV1 SetVisibility 0"}));
+
+    answer = 5;
+    EXPECT_EQ(cam->Open(), 1);
+    EXPECT_EQ(LineCount("VirCam[52] SetVisibility [1], ret [0x5][refused by the service]"), 1u);
+    EXPECT_EQ(LineCount("failed to set VirCam[52] visible."), 1u);
+    EXPECT_EQ(VyraVcamFakeOpenCount(), 0u);
+    (void)VdmSeamSetAdmin(admin);
+}
+
+TEST_F(VirtualCameraTest, OtherUserWithoutTheServiceCannotOpen)
+{
+    const std::string sock = std::filesystem::temp_directory_path() / ("vdm_nosvc_" + std::to_string(getpid()));
+    setenv("VYRA_VDEV_SOCKET", sock.c_str(), 1);
+    const int admin = VdmSeamSetAdmin(0);
+    std::shared_ptr<VirtualCamera> cam = VirtualCamera::CreateInstanceByUnique(52u);
+    EXPECT_EQ(cam->Open(), 1);
+    EXPECT_EQ(LineCount("VirCam[52] CoCreateInstance failed! errno [0xfffffffe][virtual-device service not reachable]"),
+              1u);
+    EXPECT_EQ(VyraVcamFakeOpenCount(), 0u);
+    (void)VdmSeamSetAdmin(admin);
+    unsetenv("VYRA_VDEV_SOCKET");
 }
 
 TEST_F(VirtualCameraTest, FailedOpensLeaveTheCameraClosed)

@@ -1,5 +1,7 @@
 #include "virtual_camera.h"
 
+#include "vyra_vdev.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -132,10 +134,38 @@ VirCamDeviceStatus VirtualCamera::Status()
 
 int VirtualCamera::SetCameraVisibility(bool visible)
 {
+    if (!VdmIsAdmin()) {
+        return SetCameraVisibilityNormal(visible);
+    }
+    VDM_LOG_INFO("admin user");
     int rc = VyraVcamSetVisibility(visible ? 1 : 0);
     if (rc != 0) {
-        VDM_LOG_ERR("VirCam[%u] SetVisibility [%d], ret [0x%x][%s]", id_, visible ? 1 : 0, static_cast<unsigned>(rc),
-                    VyraVcamStrError(rc));
+        VDM_LOG_ERR("VirCam[%u] SetVisibility[%d] status[%u], ret[0x%x][%s]", id_, visible ? 1 : 0, 0u,
+                    static_cast<unsigned>(rc), VyraVcamStrError(rc));
+        VDM_TRACE(JBXV_TRACE_ERROR, "VirCam[%u] SetVisibility[%d] failed", id_, visible ? 1 : 0);
+        return 1;
+    }
+    VDM_LOG_INFO("VirCam[%u] SetVisibility[%d] status[%u], success", id_, visible ? 1 : 0, 0u);
+    return 0;
+}
+
+// A user who is not an administrator asks the virtual-device service to show or hide the camera.
+int VirtualCamera::SetCameraVisibilityNormal(bool visible)
+{
+    VDM_LOG_INFO("normal user");
+    int32_t result = 0;
+    int rc = VyraVdevSetVisibility(visible ? 1 : 0, &result);
+    if (rc == VYRA_VDEV_ERR_SERVICE || rc == VYRA_VDEV_ERR_PEER) {
+        VDM_LOG_ERR("VirCam[%u] CoCreateInstance failed! errno [0x%x][%s]", id_, static_cast<unsigned>(rc),
+                    VyraVdevStrError(rc));
+        VDM_TRACE(JBXV_TRACE_ERROR, "VirCam[%u] CoCreateInstance failed!", id_);
+        return 1;
+    }
+    if (rc != VYRA_VDEV_OK || result != 0) {
+        const int code = rc != VYRA_VDEV_OK ? rc : result;
+        VDM_LOG_ERR("VirCam[%u] SetVisibility [%d], ret [0x%x][%s]", id_, visible ? 1 : 0, static_cast<unsigned>(code),
+                    rc != VYRA_VDEV_OK ? VyraVdevStrError(rc) : "refused by the service");
+        VDM_TRACE(JBXV_TRACE_ERROR, "VirCam[%u] SetVisibility [%d] failed", id_, visible ? 1 : 0);
         return 1;
     }
     VDM_LOG_INFO("VirCam[%u] SetVisibility [%d] success", id_, visible ? 1 : 0);

@@ -58,6 +58,7 @@ public:
 
 private:
     int SetCameraVisibility(bool visible);
+    int SetCameraVisibilityNormal(bool visible);
     int OpenDevice();
     int CloseDevice();
     void ListenStatusChange();
