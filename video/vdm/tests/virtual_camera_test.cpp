@@ -20,6 +20,9 @@
 #include "vdm_managers.h"
 #include "vdm_test_engine.h"
 #include "virtual_camera.h"
+#include "vcam_internal.h"
+#include "vyra_test_temp_dir.h"
+#include "vyra_test_v4l2_loopback.h"
 #include "vyra_test_vdev_service.h"
 #include "vyra_vcam.h"
 #include "vyra_video_adapt_common.h"
@@ -677,6 +680,58 @@ TEST_F(VirtualCameraTest, DeinitClosesTheCameraAndALaterOpenStartsOver)
     VirCamSeamDrain();
     EXPECT_EQ(LineCount("VirCam[52] open success!"), 1u);
     EXPECT_EQ(VyraVcamFakeOpenCount(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+using vyra::test::V4l2LoopbackDouble;
+
+// The camera over the loopback module (its double plays the module behind the layer's device
+// calls), as an administrator: opening adds the node, a consumer opening it is a stream request
+// at the producer's format, frames reach the node whole, and a close with no consumer removes it.
+TEST_F(VirtualCameraTest, OverTheLoopbackModuleAsAdministrator)
+{
+    unsetenv("VYRA_VCAM_BACKEND");
+    V4l2LoopbackDouble &dbl = V4l2LoopbackDouble::Get();
+    dbl.Reset();
+    static const vyra::vcam::SysOps ops{V4l2LoopbackDouble::Open, V4l2LoopbackDouble::Close, V4l2LoopbackDouble::Ioctl,
+                                        V4l2LoopbackDouble::Write, V4l2LoopbackDouble::Poll};
+    vyra::vcam::SetSysOpsForTest(&ops);
+    vyra::test::TempDir proc;
+    vyra::vcam::SetRootsForTest(dbl.Root(), dbl.Root(), proc.path());
+    const int admin = VdmSeamSetAdmin(1);
+
+    std::shared_ptr<VirtualCamera> cam = OpenCamera();
+    EXPECT_EQ(dbl.Adds(), 1);
+    ASSERT_TRUE(dbl.HasNode(0));
+    ASSERT_TRUE(WaitFor([] { return VoStatus52(0u); }));  // no consumer yet
+    TestEngine::Get().Reset();
+    dbl.SetConsumers(0, 1);
+    ASSERT_TRUE(WaitFor([] { return !Ddc52().empty(); }));
+    EXPECT_EQ(Ddc52(), (std::vector<std::string>{"1280x720@30"}));
+    auto picture = Gradient(1920, 1080);
+    VdmVirCamFrameInfo rec = Record(picture.get());
+    EXPECT_EQ(cam->ProcessFrame(&rec, sizeof rec), 0);
+    V4l2LoopbackDouble::Node node = dbl.NodeState(0);
+    ASSERT_EQ(node.frames.size(), 1u);
+    EXPECT_EQ(node.frames[0].size(), 1280u * 720u * 2u);
+    // Closing while consumed keeps the node; the consumer leaves; a close then removes it.
+    EXPECT_EQ(cam->Close(), 0);
+    EXPECT_TRUE(dbl.HasNode(0));
+    dbl.SetConsumers(0, 0);
+    EXPECT_EQ(cam->Open(), 0);
+    ASSERT_TRUE(WaitFor([] { return LineCount("VirCam[52] OnCameraClosed!") >= 2u; }));
+    EXPECT_EQ(cam->Close(), 0);
+    EXPECT_FALSE(dbl.HasNode(0));
+    EXPECT_EQ(dbl.Removes(), 1);
+    EXPECT_EQ(dbl.OpenCount(), 0u);
+
+    (void)VdmSeamSetAdmin(admin);
+    vyra::vcam::SetSysOpsForTest(nullptr);
+    vyra::vcam::SetRootsForTest("", "", "");
+    setenv("VYRA_VCAM_BACKEND", "fake", 1);
 }
 
 }  // namespace
