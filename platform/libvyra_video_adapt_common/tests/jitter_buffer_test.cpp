@@ -37,10 +37,11 @@ struct Recorder {
     void Release(OsvGraphicBuffer *f)
     {
         {
+            // Dropped before it is counted: a test that saw the count may destroy the frame.
             std::lock_guard<std::mutex> g(lock);
+            f->DecreaseRef();
             released.push_back(f);
         }
-        f->DecreaseRef();
         changed.notify_all();
     }
     template <class P> bool WaitFor(P pred)

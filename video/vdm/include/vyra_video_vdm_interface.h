@@ -224,8 +224,10 @@ typedef void (*VdmMsgFreeCallBack)(void *buffer, unsigned size);
 VYRA_VIDEO_VDM_API int VideoDeviceInit(VdmOmCallBack omcallBack, VdmMsgCallBack msgcallBack,
                                        VdmMsgMallocCallBack msgMallocCallback, VdmMsgFreeCallBack msgFreeCallback,
                                        uint32_t flag);
-/* Forgets the callbacks and waits for callbacks in flight; the managers keep running and their
- * later reports are refused (vi plugs queued again). */
+/* Stops the screen manager's thread and the virtual camera (its looper, listener and request
+ * threads), then forgets the callbacks and waits for callbacks in flight: no callback runs after
+ * it returns. Later reports are refused (vi plugs queued again); a later VideoDeviceInit starts
+ * over. */
 VYRA_VIDEO_VDM_API void VideoDeviceDeinit(void);
 VYRA_VIDEO_VDM_API int VideoDeviceFeatureInit(void);
 VYRA_VIDEO_VDM_API int VyraVideoVdmInitCallBack(void);
