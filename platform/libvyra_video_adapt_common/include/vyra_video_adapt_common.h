@@ -151,6 +151,9 @@ VYRA_VIDEO_ADAPT_COMMON_API int CommGetTermType(void);
 VYRA_VIDEO_ADAPT_COMMON_API void CommSetTermType(int termType);
 /* Whether each window is drawn by a render thread of its own (true on this platform). */
 VYRA_VIDEO_ADAPT_COMMON_API bool CommPublicUseSingleThreadRender(void);
+/* Switches the capture of vi port port on (enable 1) or off (0). No input port of this platform
+ * is switched by hand: logged; 0, or 1 for a port of 100 or more. */
+VYRA_VIDEO_ADAPT_COMMON_API int CommPublicEnableVi(uint32_t port, uint32_t enable);
 /* Whether the processor's model name ("model name" of /proc/cpuinfo) contains cpuName. */
 VYRA_VIDEO_ADAPT_COMMON_API bool IsTargetCpu(const char *cpuName);
 /* Whether the system's name (NAME of /etc/os-release) contains osName, case ignored. */

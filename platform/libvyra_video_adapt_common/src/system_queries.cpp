@@ -276,6 +276,16 @@ bool CommPublicUseSingleThreadRender(void)
     return true;
 }
 
+int CommPublicEnableVi(uint32_t port, uint32_t enable)
+{
+    if (port >= 100u) {
+        ADAPT_ERR("enable vi: invalid port %u", port);
+        return 1;
+    }
+    ADAPT_INFO("enable vi[%u] %u: nothing to switch on this platform", port, enable);
+    return 0;
+}
+
 bool IsTargetCpu(const char *cpuName)
 {
     if (cpuName == nullptr || cpuName[0] == '\0') {

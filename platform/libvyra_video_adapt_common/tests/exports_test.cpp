@@ -25,7 +25,7 @@ const char *const kCNames[] = {
     "I420ToJPEG", "VyraVideoFormat2FourCC", "FourCCToChroma", "ConvertFramerate", "CompareArgbPixel",
     "Transbmp2Yuv", "TransMjpg2Yuv", "TransDat2Yuv", "Trans2Yuv", "OsVLinkGetTimestampMs",
     "OsVLinkGetTimestampUs", "OsVLinkGetTimestampNs", "CommGetSystemOs", "CommGetTermType", "CommSetTermType",
-    "CommPublicUseSingleThreadRender", "IsTargetCpu", "IsTargetOs",
+    "CommPublicUseSingleThreadRender", "CommPublicEnableVi", "IsTargetCpu", "IsTargetOs",
     "IsSupportD3D11", "SupportMsdkEncoder", "IsSupportHardCodec", "GetH264SwEncHandle", "GetH264SwDecHandle",
     "GetH265SwDecHandle", "GetOpencvHandle", "StreamQiCreate", "StreamQiIn", "StreamQiOut", "StreamQiDelete",
     "StreamQiPrint",

@@ -190,6 +190,8 @@ TEST(SystemString, ProcessorAndSystemNamesUnderTheRoot)
         EXPECT_EQ(IsTargetOs(row.os), row.isOs) << (row.os ? row.os : "null");
     }
     EXPECT_TRUE(CommPublicUseSingleThreadRender());
+    EXPECT_EQ(CommPublicEnableVi(99u, 1u), 0);
+    EXPECT_EQ(CommPublicEnableVi(100u, 1u), 1);
     AdaptSeamSetSystemRoot("");
 }
 

@@ -244,6 +244,11 @@ VYRA_VIDEO_VDM_API int VdmGetViPortStatus(uint32_t viPort);
 VYRA_VIDEO_VDM_API uint32_t VyraVideoVdmGetTerminalType(void);
 VYRA_VIDEO_VDM_API uint32_t VideoVdmGetSystemOs(void);
 VYRA_VIDEO_VDM_API int VyraVideoSetTermTypeToVdm(uint32_t termType);
+/* The processor's model name contains name / the system's name contains name (case ignored). */
+VYRA_VIDEO_VDM_API bool VyraVideoVdmIsTargetCpu(const char *name);
+VYRA_VIDEO_VDM_API bool VyraVideoVdmIsTargetOs(const char *name);
+/* Switches a vi port's capture through the adapter library: 0. */
+VYRA_VIDEO_VDM_API int VideoEnableViPort(uint32_t port, uint32_t enable);
 VYRA_VIDEO_VDM_API int VyraVideoVdmGetCamParam(int32_t viPort, void *param);
 VYRA_VIDEO_VDM_API int VyraVideoVdmSetCamParam(uint32_t comId, int32_t mode, const void *param);
 VYRA_VIDEO_VDM_API int VyraVideoVdmSetCamParamOne(uint32_t viPort, uint32_t comId, uint32_t mode, int32_t value);

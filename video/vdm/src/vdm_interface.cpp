@@ -710,6 +710,22 @@ int VyraVideoSetTermTypeToVdm(uint32_t termType)
     return 0;
 }
 
+bool VyraVideoVdmIsTargetCpu(const char *name)
+{
+    return IsTargetCpu(name);
+}
+
+bool VyraVideoVdmIsTargetOs(const char *name)
+{
+    return IsTargetOs(name);
+}
+
+int VideoEnableViPort(uint32_t port, uint32_t enable)
+{
+    (void)CommPublicEnableVi(port, enable);
+    return 0;
+}
+
 }  // extern "C"
 
 namespace {
