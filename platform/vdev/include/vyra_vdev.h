@@ -30,6 +30,11 @@ extern "C" {
 #define VYRA_VDEV_ERR_PEER (-3)    /* the socket's owner is neither root nor this user */
 #define VYRA_VDEV_ERR_REPLY (-4)   /* the reply is not one well-formed line */
 
+/* The service's endpoint as the Windows client knew it (class VCameraEndpoint, interface
+ * IVCameraEndpoint): kept to trace the three requests back to it; nothing here uses them. */
+#define VYRA_VDEV_ENDPOINT_CLASS "{81F87A9E-FD19-4508-95D3-1EAE98E07F96}"
+#define VYRA_VDEV_ENDPOINT_INTERFACE "{2900E800-EE05-464F-82A2-DB8618C261CC}"
+
 /* A request waits at most this long for its reply. */
 #define VYRA_VDEV_REQUEST_TIMEOUT_MS 5000u
 /* Longest display name a request carries. */
