@@ -112,3 +112,88 @@ TEST_F(Wrapper, BlurThroughTheWrapperEqualsOpenCvsOwn)
     destroy(out);
     destroy(in);
 }
+
+struct CPoint2f;
+
+// Every name resolves in the opened library; a turn, a resize and a contrast equalisation
+// through it equal OpenCV's own.
+TEST_F(Wrapper, EveryNameResolvesAndWarpResizeClaheEqualOpenCvs)
+{
+    for (const char *name : kNames) {
+        EXPECT_NE(dlsym(handle_, name), nullptr) << name;
+    }
+    auto create = Sym<CMat *(*)(int, int, int)>("CMatCreate");
+    auto fromData = Sym<CMat *(*)(int, int, int, void *)>("CMatCreateFromData");
+    auto destroy = Sym<void (*)(CMat *)>("CMatDestroy");
+    auto sizeCreate = Sym<CSize *(*)(int, int)>("CSizeCreate");
+    auto sizeDestroy = Sym<void (*)(CSize *)>("CSizeDestroy");
+    auto pointCreate = Sym<CPoint2f *(*)(double, double)>("CPoint2fCreate");
+    auto pointDestroy = Sym<void (*)(CPoint2f *)>("CPoint2fDestroy");
+    auto rotation = Sym<CMat *(*)(CPoint2f *, double, double)>("CGetRotationMatrix2d");
+    auto warp = Sym<CMat *(*)(CMat *, CMat *, int)>("CWarpAffine");
+    auto resize = Sym<void (*)(CMat *, CMat *, CSize *)>("CResize");
+    auto clahe = Sym<void (*)(CMat *, CMat *, double)>("CapplyCLAHE");
+    auto data = Sym<unsigned char *(*)(CMat *)>("CMatData");
+    auto rows = Sym<int (*)(CMat *)>("CMatRows");
+    auto cols = Sym<int (*)(CMat *)>("CMatCols");
+    auto step = Sym<unsigned int (*)(CMat *)>("CMatStep");
+    const int linear = *Sym<const int *>("C_INTER_LINEAR");
+    ASSERT_TRUE(create && fromData && destroy && pointCreate && rotation && warp && resize && clahe);
+
+    cv::Mat bgr(60, 80, CV_8UC3);
+    cv::Mat gray(60, 80, CV_8UC1);
+    for (int y = 0; y < bgr.rows; ++y) {
+        for (int x = 0; x < bgr.cols; ++x) {
+            bgr.at<cv::Vec3b>(y, x) = cv::Vec3b(static_cast<uint8_t>(x * 3), static_cast<uint8_t>(y * 4),
+                                                static_cast<uint8_t>((x * y) & 0xFF));
+            gray.at<uint8_t>(y, x) = static_cast<uint8_t>(100 + (x + y) / 4);
+        }
+    }
+    auto same = [&](CMat *m, const cv::Mat &want) {
+        ASSERT_EQ(rows(m), want.rows);
+        ASSERT_EQ(cols(m), want.cols);
+        for (int y = 0; y < want.rows; ++y) {
+            ASSERT_EQ(std::memcmp(data(m) + step(m) * static_cast<size_t>(y), want.ptr(y), want.cols * want.elemSize()),
+                      0)
+                << "row " << y;
+        }
+    };
+
+    // Turned by 30 degrees about the centre, scale 0.9.
+    cv::Mat turnWant;
+    cv::warpAffine(bgr, turnWant, cv::getRotationMatrix2D(cv::Point2f(40.f, 30.f), 30.0, 0.9), bgr.size(),
+                   cv::INTER_LINEAR);
+    CMat *in = fromData(60, 80, CV_8UC3, bgr.data);
+    CPoint2f *centre = pointCreate(40.0, 30.0);
+    CMat *matrix = rotation(centre, 30.0, 0.9);
+    CMat *turned = warp(in, matrix, linear);
+    ASSERT_NE(turned, nullptr);
+    same(turned, turnWant);
+
+    // Resized to 50x36.
+    cv::Mat resizeWant;
+    cv::resize(bgr, resizeWant, cv::Size(50, 36), 0, 0, cv::INTER_LINEAR);
+    CMat *small = create(36, 50, CV_8UC3);
+    CSize *size = sizeCreate(50, 36);
+    resize(in, small, size);
+    same(small, resizeWant);
+
+    // Contrast-limited equalisation of one channel, clip limit 2.
+    cv::Mat claheWant;
+    cv::createCLAHE(2.0)->apply(gray, claheWant);
+    CMat *grayIn = fromData(60, 80, CV_8UC1, gray.data);
+    CMat *grayOut = create(60, 80, CV_8UC1);
+    clahe(grayIn, grayOut, 2.0);
+    same(grayOut, claheWant);
+    // A three-channel picture is OpenCV's error, kept inside the wrapper.
+    clahe(in, small, 2.0);
+
+    destroy(grayOut);
+    destroy(grayIn);
+    sizeDestroy(size);
+    destroy(small);
+    destroy(turned);
+    destroy(matrix);
+    pointDestroy(centre);
+    destroy(in);
+}

@@ -114,6 +114,30 @@ void BM_GdiBgr24ToI420_Libyuv(benchmark::State &state)
 }
 BENCHMARK(BM_GdiBgr24ToI420_Libyuv)->Unit(benchmark::kMicrosecond);
 
+// The virtual camera's conversion: the wrapper reads the description and checks the room per
+// frame, then calls libyuv.
+void BM_I420ToYuy2_Ours(benchmark::State &state)
+{
+    auto src = Filled(VLINK_FORMAT_I420, kW, kH, 0, false);
+    OsvGraphicBuffer dst(kW, kH, VLINK_FORMAT_VCAM_OUTPUT, false, false);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(I420ToYUY2(src.get(), &dst));
+    }
+}
+BENCHMARK(BM_I420ToYuy2_Ours)->Unit(benchmark::kMicrosecond);
+
+void BM_I420ToYuy2_Libyuv(benchmark::State &state)
+{
+    auto src = Filled(VLINK_FORMAT_I420, kW, kH, 0, false);
+    OsvGraphicBuffer dst(kW, kH, VLINK_FORMAT_VCAM_OUTPUT, false, false);
+    Planes s = PlanesOf(*src);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(libyuv::VyraYuv_I420ToYUY2(s.y, s.sy, s.u, s.su, s.v, s.sv, dst.GetData(),
+                                                            static_cast<int>(kW * 2), kW, kH));
+    }
+}
+BENCHMARK(BM_I420ToYuy2_Libyuv)->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -125,6 +149,7 @@ int main(int argc, char **argv)
     reporter.PrintRatio("BM_I420Scale720_Ours", "BM_I420Scale720_Libyuv", "I420Scale 1080p->720p / libyuv I420Scale");
     reporter.PrintRatio("BM_GdiBgr24ToI420_Ours", "BM_GdiBgr24ToI420_Libyuv",
                         "ConvertToI420 GDI BGR24 1080p / RGB24ToI420 negative height");
+    reporter.PrintRatio("BM_I420ToYuy2_Ours", "BM_I420ToYuy2_Libyuv", "I420ToYUY2 1080p / libyuv I420ToYUY2 (goal < 1.05)");
     benchmark::Shutdown();
     return 0;
 }

@@ -2,7 +2,8 @@
  * libvyra_video_adapt_common: what the capture graph, the screen capturers, the codec plug-ins
  * and the device manager share. The frame buffer (osv_graphic_buffer.h), pixel conversion and
  * scaling over libyuv, JPEG over libjpeg, picture-file readers, monotonic clocks, system queries,
- * the handles of the codec and OpenCV wrapper libraries, the looper (osv_handler.h), stream
+ * the handles of the codec and OpenCV wrapper libraries, the looper (osv_handler.h), the jitter
+ * buffer (osv_jitter_buffer.h), stream
  * statistics and the encoder's default parameters (vid_params_provider.h).
  *
  * C++ callers only (several calls take C++ types); built by the same compiler and standard
@@ -18,6 +19,7 @@
 #include "libvyra_video_adapt_common_export.h"
 #include "osv_graphic_buffer.h"
 #include "osv_handler.h"
+#include "osv_jitter_buffer.h"
 #include "vid_params_provider.h"
 
 /* A rectangle of 32-bit pixels for ARGBScale. As a source: width, height and the row stride in
@@ -147,6 +149,15 @@ VYRA_VIDEO_ADAPT_COMMON_API int CommGetSystemOs(void);
  * are reported). */
 VYRA_VIDEO_ADAPT_COMMON_API int CommGetTermType(void);
 VYRA_VIDEO_ADAPT_COMMON_API void CommSetTermType(int termType);
+/* Whether each window is drawn by a render thread of its own (true on this platform). */
+VYRA_VIDEO_ADAPT_COMMON_API bool CommPublicUseSingleThreadRender(void);
+/* Switches the capture of vi port port on (enable 1) or off (0). No input port of this platform
+ * is switched by hand: logged; 0, or 1 for a port of 100 or more. */
+VYRA_VIDEO_ADAPT_COMMON_API int CommPublicEnableVi(uint32_t port, uint32_t enable);
+/* Whether the processor's model name ("model name" of /proc/cpuinfo) contains cpuName. */
+VYRA_VIDEO_ADAPT_COMMON_API bool IsTargetCpu(const char *cpuName);
+/* Whether the system's name (NAME of /etc/os-release) contains osName, case ignored. */
+VYRA_VIDEO_ADAPT_COMMON_API bool IsTargetOs(const char *osName);
 /* Whether the damage-driven desktop capture can run; false until the X11 capture layer's probe
  * is linked. */
 VYRA_VIDEO_ADAPT_COMMON_API bool IsSupportD3D11(void);

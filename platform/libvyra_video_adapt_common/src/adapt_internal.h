@@ -39,7 +39,7 @@ constexpr size_t kAdaptMaxPictureFile = 256u * 1024u * 1024u;
 void AdaptSeamSetLogTap(VyraOmLogTap tap);
 // The system queries read their overrides from the environment again at the next call.
 void AdaptSeamResetQueries();
-// DMI strings are read under root + "/sys/class/dmi/id/" (empty: the real root).
+// DMI strings, /proc/cpuinfo and /etc/os-release are read under root (empty: the real root).
 void AdaptSeamSetSystemRoot(const std::string &root);
 // Libraries are opened from folder (empty: the library's own folder, then the system's search);
 // the handles opened so far are closed and forgotten.

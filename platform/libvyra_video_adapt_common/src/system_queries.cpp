@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -90,6 +91,43 @@ std::string ReadDmi(const std::string &root, const char *name)
         text.pop_back();
     }
     return text;
+}
+
+// The value of the first line of path (under root) that starts with key, up to the line's end
+// and without surrounding blanks and quotes; empty when there is none.
+std::string ReadKeyedLine(const std::string &root, const char *path, const char *key)
+{
+    std::string full = root + path;
+    FILE *f = std::fopen(full.c_str(), "re");
+    if (f == nullptr) {
+        return std::string();
+    }
+    char line[512];
+    std::string value;
+    const size_t keyLen = std::strlen(key);
+    while (std::fgets(line, sizeof line, f) != nullptr) {
+        if (std::strncmp(line, key, keyLen) != 0) {
+            continue;
+        }
+        value = line + keyLen;
+        break;
+    }
+    std::fclose(f);
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '"' || c == ':'; };
+    while (!value.empty() && blank(value.back())) {
+        value.pop_back();
+    }
+    size_t start = 0;
+    while (start < value.size() && blank(value[start])) {
+        ++start;
+    }
+    return value.substr(start);
+}
+
+std::string SystemRoot()
+{
+    std::lock_guard<std::mutex> lock(g_rootMutex);
+    return g_systemRoot;
 }
 
 // ---- Libraries opened by name ------------------------------------------------------------------
@@ -230,6 +268,47 @@ void CommSetTermType(int termType)
 {
     ReadQueriesOnce();
     g_termType.store(termType);
+}
+
+bool CommPublicUseSingleThreadRender(void)
+{
+    // Each window draws on a render thread of its own, off the node's lock.
+    return true;
+}
+
+int CommPublicEnableVi(uint32_t port, uint32_t enable)
+{
+    if (port >= 100u) {
+        ADAPT_ERR("enable vi: invalid port %u", port);
+        return 1;
+    }
+    ADAPT_INFO("enable vi[%u] %u: nothing to switch on this platform", port, enable);
+    return 0;
+}
+
+bool IsTargetCpu(const char *cpuName)
+{
+    if (cpuName == nullptr || cpuName[0] == '\0') {
+        return false;
+    }
+    std::string model = ReadKeyedLine(SystemRoot(), "/proc/cpuinfo", "model name");
+    return !model.empty() && model.find(cpuName) != std::string::npos;
+}
+
+bool IsTargetOs(const char *osName)
+{
+    if (osName == nullptr || osName[0] == '\0') {
+        return false;
+    }
+    std::string name = ReadKeyedLine(SystemRoot(), "/etc/os-release", "NAME=");
+    std::string want(osName);
+    for (char &c : name) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    for (char &c : want) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return !name.empty() && name.find(want) != std::string::npos;
 }
 
 void *GetH264SwEncHandle(void)

@@ -475,6 +475,43 @@ TEST(Convert, JpegDecodedBackByLibjpegKeepsThePicture)
     }
 }
 
+// At quality 90 the JPEG of a camera-like picture (smooth gradients, no hard edges) decoded by
+// libjpeg itself is the source picture above 40 dB (both seen as B, G, R, the source through
+// libyuv's own conversion).
+TEST(Convert, JpegAtQuality90DecodesAbove40Db)
+{
+    const uint32_t w = 320;
+    const uint32_t h = 180;
+    auto i420 = MakeEmpty(VLINK_FORMAT_I420, w, h);
+    auto W = [&i420](int p) { return const_cast<uint8_t *>(Plane(*i420, p)); };
+    for (uint32_t y = 0; y < h; ++y) {
+        for (uint32_t x = 0; x < w; ++x) {
+            W(0)[y * Stride(*i420, 0) + x] = static_cast<uint8_t>(32 + (x * 160) / w + (y * 40) / h);
+        }
+    }
+    for (uint32_t y = 0; y < h / 2; ++y) {
+        for (uint32_t x = 0; x < w / 2; ++x) {
+            W(1)[y * Stride(*i420, 1) + x] = static_cast<uint8_t>(112 + (x * 32) / (w / 2));
+            W(2)[y * Stride(*i420, 2) + x] = static_cast<uint8_t>(144 - (y * 32) / (h / 2));
+        }
+    }
+    auto out = MakeEmpty(VLINK_FORMAT_VCAM_OUTPUT, w, h);
+    int n = I420ToJPEG(i420.get(), 90, out.get());
+    ASSERT_GT(n, 2);
+    std::vector<uint8_t> decoded;
+    uint32_t dw = 0;
+    uint32_t dh = 0;
+    ASSERT_TRUE(DecodeWithLibjpeg(out->GetData(), static_cast<size_t>(n), decoded, &dw, &dh));
+    ASSERT_EQ(dw, w);
+    ASSERT_EQ(dh, h);
+    std::vector<uint8_t> expect(static_cast<size_t>(w) * h * 3);
+    libyuv::VyraYuv_I420ToRGB24(Plane(*i420, 0), Stride(*i420, 0), Plane(*i420, 1), Stride(*i420, 1), Plane(*i420, 2),
+                                Stride(*i420, 2), expect.data(), w * 3, w, h);
+    double psnr = adapt_test::Psnr(decoded.data(), expect.data(), expect.size());
+    EXPECT_GT(psnr, 40.0);
+    RecordProperty("psnr_q90", std::to_string(psnr));
+}
+
 TEST(Convert, FormatTables)
 {
     EXPECT_EQ(VyraVideoFormat2FourCC(VLINK_FORMAT_I420), libyuv::FOURCC_I420);

@@ -25,6 +25,7 @@ const char *const kCNames[] = {
     "I420ToJPEG", "VyraVideoFormat2FourCC", "FourCCToChroma", "ConvertFramerate", "CompareArgbPixel",
     "Transbmp2Yuv", "TransMjpg2Yuv", "TransDat2Yuv", "Trans2Yuv", "OsVLinkGetTimestampMs",
     "OsVLinkGetTimestampUs", "OsVLinkGetTimestampNs", "CommGetSystemOs", "CommGetTermType", "CommSetTermType",
+    "CommPublicUseSingleThreadRender", "CommPublicEnableVi", "IsTargetCpu", "IsTargetOs",
     "IsSupportD3D11", "SupportMsdkEncoder", "IsSupportHardCodec", "GetH264SwEncHandle", "GetH264SwDecHandle",
     "GetH265SwDecHandle", "GetOpencvHandle", "StreamQiCreate", "StreamQiIn", "StreamQiOut", "StreamQiDelete",
     "StreamQiPrint",
@@ -79,6 +80,14 @@ const char *const kCxxNames[] = {
     "Message::NowUs()",
     "typeinfo for Message",
     "vtable for Message",
+    "VideoJitterBuffer::VideoJitterBuffer(unsigned int)",
+    "VideoJitterBuffer::~VideoJitterBuffer()",
+    "VideoJitterBuffer::SetParam(bool)",
+    "VideoJitterBuffer::SetBufferCallback(std::function<void (OsvGraphicBuffer*)>, std::function<void (OsvGraphicBuffer*)>)",
+    "VideoJitterBuffer::StartJitterThread()",
+    "VideoJitterBuffer::PushJitterProcess(OsvGraphicBuffer*)",
+    "VideoJitterBuffer::StopJitterThread()",
+    "VideoJitterBuffer::GetUniqueId() const",
     "SysInfoManager::GetSystemString[abi:cxx11]()",
     "VidParamsProviderFactory::AsyncInitDefaultParams()",
     "VidParamsProviderFactory::InitRequests() const",
@@ -92,6 +101,7 @@ const char *const kCxxNames[] = {
 bool IsClassPart(const std::string &name)
 {
     static const char *const kClasses[] = {"OsvGraphicBuffer", "GraphicSurface", "Handler", "Message", "SysInfoManager",
+                                           "VideoJitterBuffer",
                                            "VidParamsProviderFactory"};
     for (const char *c : kClasses) {
         std::string cls(c);

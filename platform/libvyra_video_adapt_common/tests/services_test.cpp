@@ -164,6 +164,37 @@ TEST(SystemString, FromTheDmiStringsUnderTheRoot)
     AdaptSeamSetSystemRoot("");
 }
 
+TEST(SystemString, ProcessorAndSystemNamesUnderTheRoot)
+{
+    vyra::test::TempDir root;
+    ASSERT_EQ(system(("mkdir -p '" + root.path() + "/proc' '" + root.path() + "/etc'").c_str()), 0);
+    AdaptSeamSetSystemRoot(root.path());
+    EXPECT_FALSE(IsTargetCpu("Taviro-A")) << "no cpuinfo";
+    EXPECT_FALSE(IsTargetOs("Uos")) << "no os-release";
+    WriteText(root.path() + "/proc/cpuinfo",
+              "processor\t: 0\nvendor_id\t: X\nmodel name\t: Taviro-A 8-core @ 2.2GHz\n\nprocessor\t: 1\n"
+              "model name\t: other\n");
+    WriteText(root.path() + "/etc/os-release", "PRETTY_NAME=\"UOS Desktop 20\"\nNAME=\"UOS Desktop\"\nID=uos\n");
+    const struct {
+        const char *cpu;
+        bool isCpu;
+        const char *os;
+        bool isOs;
+    } rows[] = {
+        {"Taviro-A", true, "Uos", true},   {"Taviro-B", false, "Kylin", false},
+        {"taviro-a", false, "UOS", true},  {"", false, "", false},
+        {nullptr, false, nullptr, false},
+    };
+    for (const auto &row : rows) {
+        EXPECT_EQ(IsTargetCpu(row.cpu), row.isCpu) << (row.cpu ? row.cpu : "null");
+        EXPECT_EQ(IsTargetOs(row.os), row.isOs) << (row.os ? row.os : "null");
+    }
+    EXPECT_TRUE(CommPublicUseSingleThreadRender());
+    EXPECT_EQ(CommPublicEnableVi(99u, 1u), 0);
+    EXPECT_EQ(CommPublicEnableVi(100u, 1u), 1);
+    AdaptSeamSetSystemRoot("");
+}
+
 TEST(LibraryHandles, OpenedByTheirNamesOnceOrNullWhenAbsent)
 {
     vyra::test::TempDir folder;

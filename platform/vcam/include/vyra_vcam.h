@@ -4,10 +4,18 @@
  * 100 ns units at 536), a wait for the next status change that another thread can cut short,
  * whole-frame writes, and the camera's visibility to applications.
  *
- * Backends, chosen by VYRA_VCAM_BACKEND when the first device opens:
- *   "fake"  an in-process driver that a test plays through the VyraVcamFake calls below;
- *   other   the video4linux loopback device labelled "CorvalinkVCamera", which this build does
- *           not drive: opening it answers VYRA_VCAM_ERR_NODEV.
+ * Backends, chosen by VYRA_VCAM_BACKEND at each open:
+ *   unset or "v4l2loopback"  the video4linux loopback node labelled "CorvalinkVCamera" (the
+ *           v4l2loopback module's card label, an output node until a producer writes). The
+ *           producer sets the format and consumers take it: the status reports that format as
+ *           the requested one (VYRA_VCAM_FORMAT "<w>x<h>@<fps>:<YUY2|MJPG>", default
+ *           1280x720@30:YUY2), with state 2 while at least one consumer has the node open (the
+ *           module's consumer events, else a count of the node's openers every second) and 0
+ *           otherwise. Showing and hiding adds and removes the node through the module's control
+ *           node (administrator only).
+ *   "file:<path>"  every frame is appended whole to the file; the status is state 2 from the
+ *           start at the producer format; showing and hiding do nothing.
+ *   "fake"  an in-process driver that a test plays through the VyraVcamFake calls below.
  * Any thread may call; one device handle is used by one opener and one waiter.
  */
 #ifndef VYRA_VCAM_H
@@ -27,6 +35,7 @@ extern "C" {
 #define VYRA_VCAM_ERR_PARAM (-1)
 #define VYRA_VCAM_ERR_NODEV (-2)   /* no virtual camera device */
 #define VYRA_VCAM_ERR_IO (-3)
+#define VYRA_VCAM_ERR_PERM (-4)    /* only an administrator may show or hide the camera */
 
 typedef struct VyraVcam VyraVcam;
 

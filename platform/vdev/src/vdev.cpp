@@ -12,6 +12,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -273,4 +274,206 @@ extern "C" int VyraVdevServiceProbe(uint32_t timeoutMs)
     }
     close(fd);
     return err;
+}
+
+// ---- Requests to the service --------------------------------------------------------------------
+
+namespace vyra::vdev {
+
+bool ParseServiceReply(const char *data, size_t len, int32_t *result)
+{
+    static const char kPrefix[] = "VDEV1 ";
+    const size_t prefix = sizeof(kPrefix) - 1;
+    if (data == nullptr || result == nullptr || len < prefix + 2 || len > kServiceReplyMax ||
+        std::memcmp(data, kPrefix, prefix) != 0 || data[len - 1] != '\n') {
+        return false;
+    }
+    size_t i = prefix;
+    bool negative = false;
+    if (data[i] == '-') {
+        negative = true;
+        ++i;
+    }
+    if (i >= len - 1) {
+        return false;
+    }
+    int64_t value = 0;
+    for (; i < len - 1; ++i) {
+        if (data[i] < '0' || data[i] > '9') {
+            return false;
+        }
+        value = value * 10 + (data[i] - '0');
+        if (value > static_cast<int64_t>(INT32_MAX) + 1) {
+            return false;
+        }
+    }
+    if (negative) {
+        value = -value;
+    }
+    if (value > INT32_MAX || value < INT32_MIN) {
+        return false;
+    }
+    *result = static_cast<int32_t>(value);
+    return true;
+}
+
+std::string ServiceRequestLine(const char *operation, const char *argument)
+{
+    std::string line = std::string("VDEV1 ") + operation;
+    if (argument != nullptr) {
+        size_t n = std::strlen(argument);
+        if (n == 0 || n > VYRA_VDEV_NAME_MAX || argument[0] == ' ' || argument[n - 1] == ' ') {
+            return {};
+        }
+        for (size_t i = 0; i < n; ++i) {
+            unsigned char c = static_cast<unsigned char>(argument[i]);
+            if (c < 0x20 || c == 0x7F) {
+                return {};
+            }
+        }
+        line += ' ';
+        line += argument;
+    }
+    line += '\n';
+    return line;
+}
+
+}  // namespace vyra::vdev
+
+namespace {
+
+// Waits for fd to become ready for events until deadline (monotonic ms): true when it is.
+bool WaitReady(int fd, short events, int64_t deadline)
+{
+    for (;;) {
+        int64_t left = deadline - NowMs();
+        if (left <= 0) {
+            return false;
+        }
+        pollfd p = {fd, events, 0};
+        int r = poll(&p, 1, static_cast<int>(left));
+        if (r > 0) {
+            return true;
+        }
+        if (r < 0 && errno != EINTR) {
+            return false;
+        }
+    }
+}
+
+// One request: connect, check the peer, send the line, read the reply line.
+int Request(const std::string &line, int32_t *result)
+{
+    if (line.empty() || result == nullptr) {
+        return VYRA_VDEV_ERR_PARAM;
+    }
+    const int64_t deadline = NowMs() + VYRA_VDEV_REQUEST_TIMEOUT_MS;
+    const std::string path = SocketPath();
+    sockaddr_un addr;
+    std::memset(&addr, 0, sizeof(addr));
+    addr.sun_family = AF_UNIX;
+    if (path.size() >= sizeof(addr.sun_path)) {
+        return VYRA_VDEV_ERR_SERVICE;
+    }
+    std::memcpy(addr.sun_path, path.c_str(), path.size());
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        return VYRA_VDEV_ERR_SERVICE;
+    }
+    int rc = VYRA_VDEV_OK;
+    if (connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) != 0) {
+        int err = errno;
+        int soErr = 0;
+        socklen_t len = sizeof(soErr);
+        if ((err != EINPROGRESS && err != EAGAIN) || !WaitReady(fd, POLLOUT, deadline) ||
+            getsockopt(fd, SOL_SOCKET, SO_ERROR, &soErr, &len) != 0 || soErr != 0) {
+            close(fd);
+            return VYRA_VDEV_ERR_SERVICE;
+        }
+    }
+    // Only the system's service (root) or one of this user's own may answer for the devices.
+    ucred peer;
+    socklen_t peerLen = sizeof(peer);
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &peerLen) != 0 || peerLen != sizeof(peer) ||
+        (peer.uid != 0 && peer.uid != geteuid())) {
+        close(fd);
+        return VYRA_VDEV_ERR_PEER;
+    }
+    size_t sent = 0;
+    while (rc == VYRA_VDEV_OK && sent < line.size()) {
+        ssize_t n = send(fd, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += static_cast<size_t>(n);
+        } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+            if (!WaitReady(fd, POLLOUT, deadline)) {
+                rc = VYRA_VDEV_ERR_SERVICE;
+            }
+        } else {
+            rc = VYRA_VDEV_ERR_SERVICE;
+        }
+    }
+    char reply[vyra::vdev::kServiceReplyMax];
+    size_t got = 0;
+    while (rc == VYRA_VDEV_OK && (got == 0 || reply[got - 1] != '\n')) {
+        if (got == sizeof(reply)) {
+            rc = VYRA_VDEV_ERR_REPLY;  // no end of line within the longest reply
+            break;
+        }
+        ssize_t n = recv(fd, reply + got, sizeof(reply) - got, 0);
+        if (n > 0) {
+            got += static_cast<size_t>(n);
+        } else if (n == 0) {
+            rc = got == 0 ? VYRA_VDEV_ERR_SERVICE : VYRA_VDEV_ERR_REPLY;
+        } else if (errno == EAGAIN || errno == EINTR) {
+            if (!WaitReady(fd, POLLIN, deadline)) {
+                rc = VYRA_VDEV_ERR_SERVICE;
+            }
+        } else {
+            rc = VYRA_VDEV_ERR_SERVICE;
+        }
+    }
+    close(fd);
+    if (rc == VYRA_VDEV_OK && !vyra::vdev::ParseServiceReply(reply, got, result)) {
+        rc = VYRA_VDEV_ERR_REPLY;
+    }
+    return rc;
+}
+
+}  // namespace
+
+extern "C" int VyraVdevSetVisibility(int visible, int32_t *result)
+{
+    return Request(vyra::vdev::ServiceRequestLine(visible != 0 ? "SetVisibility 1" : "SetVisibility 0", nullptr),
+                   result);
+}
+
+extern "C" int VyraVdevCreateVirtualDisplay(const char *name, int32_t *result)
+{
+    if (name == nullptr) {
+        return VYRA_VDEV_ERR_PARAM;
+    }
+    return Request(vyra::vdev::ServiceRequestLine("CreateVirtualDisplay", name), result);
+}
+
+extern "C" int VyraVdevDestroyVirtualDisplay(int32_t *result)
+{
+    return Request(vyra::vdev::ServiceRequestLine("DestroyVirtualDisplay", nullptr), result);
+}
+
+extern "C" const char *VyraVdevStrError(int code)
+{
+    switch (code) {
+    case VYRA_VDEV_OK:
+        return "success";
+    case VYRA_VDEV_ERR_PARAM:
+        return "invalid argument";
+    case VYRA_VDEV_ERR_SERVICE:
+        return "virtual-device service not reachable";
+    case VYRA_VDEV_ERR_PEER:
+        return "virtual-device service socket owned by another user";
+    case VYRA_VDEV_ERR_REPLY:
+        return "malformed reply of the virtual-device service";
+    default:
+        return "unknown error";
+    }
 }

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,9 +13,11 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "vdev_internal.h"
 #include "vyra_test_temp_dir.h"
+#include "vyra_test_vdev_service.h"
 #include "vyra_vdev.h"
 
 namespace {
@@ -110,3 +113,135 @@ TEST(VdevTest, ServiceProbeConnectsToTheSocketOrReportsWhy)
 }
 
 } // namespace
+
+namespace {
+
+TEST(VdevRequests, ReplyLinesAreReadStrictly)
+{
+    const struct {
+        const char *text;
+        bool ok;
+        int32_t result;
+    } rows[] = {
+        {"VDEV1 0\n", true, 0},
+        {"VDEV1 -2147483648\n", true, INT32_MIN},
+        {"VDEV1 2147483647\n", true, INT32_MAX},
+        {"VDEV1 2147483648\n", false, 0},
+        {"VDEV1 -2147483649\n", false, 0},
+        {"VDEV1 00000000000000000000001\n", true, 1},
+        {"VDEV1 1", false, 0},
+        {"VDEV1 \n", false, 0},
+        {"VDEV1 -\n", false, 0},
+        {"VDEV1 1 \n", false, 0},
+        {"VDEV1 1\n\n", false, 0},
+        {"VDEV2 1\n", false, 0},
+        {"vdev1 1\n", false, 0},
+        {"VDEV1 0x10\n", false, 0},
+        {"", false, 0},
+    };
+    for (const auto &r : rows) {
+        int32_t v = 77;
+        EXPECT_EQ(vyra::vdev::ParseServiceReply(r.text, std::strlen(r.text), &v), r.ok) << r.text;
+        EXPECT_EQ(v, r.ok ? r.result : 77) << r.text;
+    }
+    const std::string longLine = "VDEV1 " + std::string(40, '0') + "\n";
+    int32_t v = 0;
+    EXPECT_FALSE(vyra::vdev::ParseServiceReply(longLine.data(), longLine.size(), &v));
+}
+
+TEST(VdevRequests, EachCallSendsItsLineAndReturnsTheServicesResult)
+{
+    Seams seams;
+    vyra::test::VdevStandInService service([](const std::string &op, const std::string &arg) -> int32_t {
+        if (op == "SetVisibility") {
+            return arg == "1" ? 0 : 5;
+        }
+        if (op == "CreateVirtualDisplay") {
+            return arg == "VyraDisplay(App)" ? 0 : -7;
+        }
+        return op == "DestroyVirtualDisplay" ? 3 : 99;
+    });
+    ASSERT_TRUE(service.Ok());
+    int32_t r = 42;
+    EXPECT_EQ(VyraVdevSetVisibility(1, &r), VYRA_VDEV_OK);
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(VyraVdevSetVisibility(0, &r), VYRA_VDEV_OK);
+    EXPECT_EQ(r, 5);
+    EXPECT_EQ(VyraVdevCreateVirtualDisplay("VyraDisplay(App)", &r), VYRA_VDEV_OK);
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(VyraVdevCreateVirtualDisplay("Other", &r), VYRA_VDEV_OK);
+    EXPECT_EQ(r, -7);
+    EXPECT_EQ(VyraVdevDestroyVirtualDisplay(&r), VYRA_VDEV_OK);
+    EXPECT_EQ(r, 3);
+    EXPECT_EQ(service.Requests(),
+              (std::vector<std::string>{"VDEV1 SetVisibility 1", "VDEV1 SetVisibility 0",
+                                        "VDEV1 CreateVirtualDisplay VyraDisplay(App)", "VDEV1 CreateVirtualDisplay Other",
+                                        "VDEV1 DestroyVirtualDisplay"}));
+    // Names that would break the line or its fields never leave.
+    for (const char *bad : {"", "two\nlines", " lead", "trail ", "tab\there"}) {
+        EXPECT_EQ(VyraVdevCreateVirtualDisplay(bad, &r), VYRA_VDEV_ERR_PARAM) << bad;
+    }
+    EXPECT_EQ(VyraVdevCreateVirtualDisplay(std::string(64, 'a').c_str(), &r), VYRA_VDEV_ERR_PARAM);
+    EXPECT_EQ(VyraVdevCreateVirtualDisplay(nullptr, &r), VYRA_VDEV_ERR_PARAM);
+    EXPECT_EQ(VyraVdevSetVisibility(1, nullptr), VYRA_VDEV_ERR_PARAM);
+    EXPECT_EQ(service.Requests().size(), 5u);
+    // A reply that is not one well-formed line.
+    for (const char *raw : {"VDEV1 x\n", "OK\n", "VDEV1 12345678901234567890123456789\n"}) {
+        service.SetRawReply(raw);
+        r = 42;
+        EXPECT_EQ(VyraVdevSetVisibility(1, &r), VYRA_VDEV_ERR_REPLY) << raw;
+        EXPECT_EQ(r, 42);
+    }
+    EXPECT_STRNE(VyraVdevStrError(VYRA_VDEV_ERR_REPLY), VyraVdevStrError(VYRA_VDEV_ERR_PEER));
+}
+
+TEST(VdevRequests, NoServiceOrAServiceOfAnotherUserIsRefused)
+{
+    Seams seams;
+    vyra::test::TempDir dir;
+    const std::string path = dir.path() + "/vdev.sock";
+    setenv("VYRA_VDEV_SOCKET", path.c_str(), 1);
+    int32_t r = 42;
+    EXPECT_EQ(VyraVdevSetVisibility(1, &r), VYRA_VDEV_ERR_SERVICE);
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "a service of another user needs root to start";
+    }
+    // A listener run by another user on the path: the answer is not taken.
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(ready[0]);
+        if (setgid(65534) != 0 || setuid(65534) != 0) {
+            _exit(2);
+        }
+        int s = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr;
+        std::memset(&addr, 0, sizeof addr);
+        addr.sun_family = AF_UNIX;
+        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+        if (s < 0 || bind(s, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || listen(s, 1) != 0) {
+            _exit(3);
+        }
+        (void)!write(ready[1], "r", 1);
+        int c = accept(s, nullptr, nullptr);
+        if (c >= 0) {
+            (void)!send(c, "VDEV1 0\n", 8, MSG_NOSIGNAL);  // the client may have gone
+            close(c);
+        }
+        _exit(0);
+    }
+    close(ready[1]);
+    char b = 0;
+    ASSERT_EQ(read(ready[0], &b, 1), 1);
+    close(ready[0]);
+    EXPECT_EQ(VyraVdevSetVisibility(1, &r), VYRA_VDEV_ERR_PEER);
+    EXPECT_EQ(r, 42);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+}  // namespace

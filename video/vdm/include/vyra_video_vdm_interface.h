@@ -153,6 +153,23 @@ typedef struct VdmVoCapability {
     uint8_t reserved1;
 } VdmVoCapability;
 
+/* The frame record the capture graph's virtual camera node hands to VideoVdmReceiveFrame with
+ * its length, sizeof(VdmVirCamFrameInfo). On the original 32-bit platform it was 136 bytes with
+ * the frame pointer at 28 and the time stamp at 72; here the pointer is native and aligned, the
+ * fields keep their order, and callers give the length by sizeof, never as a number. */
+#ifdef __cplusplus
+class OsvGraphicBuffer;
+#else
+typedef struct OsvGraphicBuffer OsvGraphicBuffer;
+#endif
+typedef struct VdmVirCamFrameInfo {
+    uint32_t reserved0[7];
+    OsvGraphicBuffer *pstVideoFrame; /* the I420 picture; its size is the picture's */
+    uint32_t reserved1[10];
+    uint64_t timeStampUs;            /* the hand-over, OsVLinkGetTimestampUs */
+    uint32_t reserved2[14];
+} VdmVirCamFrameInfo;
+
 #ifdef __cplusplus
 static_assert(sizeof(VdmMsgInfo) == 8 + sizeof(uintptr_t) + 8,
               "VdmMsgInfo: u32, u16, u16, pointer-wide Param1, u32, u32");
@@ -190,6 +207,9 @@ static_assert(offsetof(VdmVoCapability, count) == 28 && offsetof(VdmVoCapability
                   offsetof(VdmVoCapability, attr2Flags) == 608 && offsetof(VdmVoCapability, attr3Flags) == 611 &&
                   offsetof(VdmVoCapability, colorSpaceFlags) == 613 && offsetof(VdmVoCapability, attr1Flags) == 617,
               "VdmVoCapability fields");
+static_assert(offsetof(VdmVirCamFrameInfo, pstVideoFrame) == 32 && offsetof(VdmVirCamFrameInfo, timeStampUs) == 80 &&
+                  sizeof(VdmVirCamFrameInfo) == 144,
+              "VdmVirCamFrameInfo: the 136-byte record's fields in order, the pointer widened and aligned");
 #endif
 
 /* The engine's callbacks. */
@@ -204,8 +224,10 @@ typedef void (*VdmMsgFreeCallBack)(void *buffer, unsigned size);
 VYRA_VIDEO_VDM_API int VideoDeviceInit(VdmOmCallBack omcallBack, VdmMsgCallBack msgcallBack,
                                        VdmMsgMallocCallBack msgMallocCallback, VdmMsgFreeCallBack msgFreeCallback,
                                        uint32_t flag);
-/* Forgets the callbacks and waits for callbacks in flight; the managers keep running and their
- * later reports are refused (vi plugs queued again). */
+/* Stops the screen manager's thread and the virtual camera (its looper, listener and request
+ * threads), then forgets the callbacks and waits for callbacks in flight: no callback runs after
+ * it returns. Later reports are refused (vi plugs queued again); a later VideoDeviceInit starts
+ * over. */
 VYRA_VIDEO_VDM_API void VideoDeviceDeinit(void);
 VYRA_VIDEO_VDM_API int VideoDeviceFeatureInit(void);
 VYRA_VIDEO_VDM_API int VyraVideoVdmInitCallBack(void);
@@ -222,6 +244,11 @@ VYRA_VIDEO_VDM_API int VdmGetViPortStatus(uint32_t viPort);
 VYRA_VIDEO_VDM_API uint32_t VyraVideoVdmGetTerminalType(void);
 VYRA_VIDEO_VDM_API uint32_t VideoVdmGetSystemOs(void);
 VYRA_VIDEO_VDM_API int VyraVideoSetTermTypeToVdm(uint32_t termType);
+/* The processor's model name contains name / the system's name contains name (case ignored). */
+VYRA_VIDEO_VDM_API bool VyraVideoVdmIsTargetCpu(const char *name);
+VYRA_VIDEO_VDM_API bool VyraVideoVdmIsTargetOs(const char *name);
+/* Switches a vi port's capture through the adapter library: 0. */
+VYRA_VIDEO_VDM_API int VideoEnableViPort(uint32_t port, uint32_t enable);
 VYRA_VIDEO_VDM_API int VyraVideoVdmGetCamParam(int32_t viPort, void *param);
 VYRA_VIDEO_VDM_API int VyraVideoVdmSetCamParam(uint32_t comId, int32_t mode, const void *param);
 VYRA_VIDEO_VDM_API int VyraVideoVdmSetCamParamOne(uint32_t viPort, uint32_t comId, uint32_t mode, int32_t value);

@@ -10,12 +10,12 @@ int VideoOpenVoPort(uint32_t port)
     if (port != VDM_VO_PORT_VIRTUAL_CAMERA) {
         return 0;
     }
-    return VdmVirtualCameraOpen(port, VdmPortCallbacks());
+    return VirtualCameraOpen(port, VdmPortCallbacks());
 }
 
 int VideoCloseVoPort(uint32_t port)
 {
-    return port == VDM_VO_PORT_VIRTUAL_CAMERA ? VdmVirtualCameraClose(port) : 0;
+    return port == VDM_VO_PORT_VIRTUAL_CAMERA ? VirtualCameraClose(port) : 0;
 }
 
 int VideoVdmReceiveFrame(uint32_t port, const void *data, uint32_t length)
@@ -24,7 +24,7 @@ int VideoVdmReceiveFrame(uint32_t port, const void *data, uint32_t length)
         VDM_LOG_ERR("%s is NULL!", "data");
         return 1;
     }
-    return port == VDM_VO_PORT_VIRTUAL_CAMERA ? VdmVirtualCameraProcessFrame(port, data, length) : 0;
+    return port == VDM_VO_PORT_VIRTUAL_CAMERA ? VirtualCameraProcessFrame(port, data, length) : 0;
 }
 
 int VideoOpenViPort(uint32_t port)

@@ -1,6 +1,9 @@
 // The device manager's interface layer: the engine's callbacks, the vi and vo port tables, the
 // six port callbacks that turn device events into configuration items and messages, and the
 // start-up that launches the managers.
+#include <unistd.h>
+
+#include <atomic>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -707,4 +710,35 @@ int VyraVideoSetTermTypeToVdm(uint32_t termType)
     return 0;
 }
 
+bool VyraVideoVdmIsTargetCpu(const char *name)
+{
+    return IsTargetCpu(name);
+}
+
+bool VyraVideoVdmIsTargetOs(const char *name)
+{
+    return IsTargetOs(name);
+}
+
+int VideoEnableViPort(uint32_t port, uint32_t enable)
+{
+    (void)CommPublicEnableVi(port, enable);
+    return 0;
+}
+
 }  // extern "C"
+
+namespace {
+std::atomic<int> g_adminOverride{-1};
+}  // namespace
+
+bool VdmIsAdmin()
+{
+    int o = g_adminOverride.load();
+    return o >= 0 ? o != 0 : geteuid() == 0;
+}
+
+int VdmSeamSetAdmin(int admin)
+{
+    return g_adminOverride.exchange(admin < 0 ? -1 : (admin != 0 ? 1 : 0));
+}

@@ -80,8 +80,14 @@ int VdmAdaptQueryIsExistInnerCamera(bool &exists);
 int VdmCameraSideRegister(VdmRegisterFunctionParam param);
 int VdmScreenSideRegister(VdmRegisterFunctionParam param);
 
+// Whether this process may change devices itself (runs as root); otherwise the virtual-device
+// service does it for the user.
+bool VdmIsAdmin();
+
 // ---- Seams for the tests ------------------------------------------------------------------------
 void VdmSeamSetLogTap(VyraOmLogTap tap);
+// 1 or 0 in place of the process's own answer to VdmIsAdmin, -1 back to it; the previous value.
+int VdmSeamSetAdmin(int admin);
 // The pause between the camera side and the screen side at start-up (milliseconds).
 using VdmSleepFn = void (*)(uint32_t ms);
 VdmSleepFn VdmSeamSetSleep(VdmSleepFn fn);

@@ -7,9 +7,9 @@
 
 #include "vdm_internal.h"
 
-int VdmVirtualCameraOpen(uint32_t port, VdmRegisterFunctionParam callbacks);
-int VdmVirtualCameraClose(uint32_t port);
-int VdmVirtualCameraProcessFrame(uint32_t port, const void *data, uint32_t length);
+int VirtualCameraOpen(uint32_t port, VdmRegisterFunctionParam callbacks);
+int VirtualCameraClose(uint32_t port);
+int VirtualCameraProcessFrame(uint32_t port, const void *data, uint32_t length);
 // Init of the virtual display with the port callbacks (0).
 int VdmVirtualDisplayInit(VdmRegisterFunctionParam param);
 int VdmVirtualDisplayOpen();

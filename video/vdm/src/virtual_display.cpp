@@ -8,6 +8,7 @@
 #include "screen_manager.h"
 #include "vdm_managers.h"
 #include "vyra_video_adapt_common.h"
+#include "vyra_vdev.h"
 #include "vyra_vdisplay.h"
 
 // The library's export surface keeps these flags; nothing in the system reads them.
@@ -48,27 +49,53 @@ VideoVdm::VirtualDisplayManager *g_instance = nullptr;
 
 bool IsAdmin()
 {
-    return geteuid() == 0;
+    return VdmIsAdmin();
+}
+
+// One request of a user who is not an administrator to the virtual-device service: 0 when it
+// answered success.
+int ServiceRequest(const char *what, int (*call)(int32_t *))
+{
+    int32_t result = 0;
+    int rc = call(&result);
+    if (rc == VYRA_VDEV_ERR_SERVICE || rc == VYRA_VDEV_ERR_PEER || rc == VYRA_VDEV_ERR_PARAM) {
+        VDM_LOG_ERR("virtual display CoCreateInstance failed! errno [0x%x][%s]", static_cast<unsigned>(rc),
+                    VyraVdevStrError(rc));
+        return 1;
+    }
+    if (rc != VYRA_VDEV_OK) {
+        VDM_LOG_ERR("%s, ret [0x%x][%s]", what, static_cast<unsigned>(rc), VyraVdevStrError(rc));
+        return 1;
+    }
+    if (result != 0) {
+        VDM_LOG_ERR("%s, ret [0x%x][%s]", what, static_cast<unsigned>(result), "refused by the service");
+        return 1;
+    }
+    VDM_LOG_INFO("%s success", what);
+    return 0;
+}
+
+int ServiceCreate(int32_t *result)
+{
+    return VyraVdevCreateVirtualDisplay(kDisplayName, result);
 }
 
 }  // namespace
 
 extern "C" {
 
-// The path of a user who is not an administrator: the virtual-device service makes the screen
-// on the user's behalf. Its request side is not part of this build: refused.
+// The path of a user who is not an administrator: the virtual-device service makes and removes
+// the screen on the user's behalf.
 int CreateVirtualDisplayNormal(void)
 {
     VDM_LOG_INFO("normal user create virtual display");
-    VDM_LOG_ERR("create endPoint failed");
-    return 1;
+    return ServiceRequest("CreateVirtualDisplayNormal", ServiceCreate);
 }
 
 int DestroyVirtualDisplayNormal(void)
 {
     VDM_LOG_INFO("normal user destroy virtual display");
-    VDM_LOG_ERR("create endPoint failed");
-    return 1;
+    return ServiceRequest("DestroyVirtualDisplayNormal", VyraVdevDestroyVirtualDisplay);
 }
 
 bool IsSupportVirtualDisplay(void)

@@ -20,6 +20,8 @@
 #include "vdm_internal.h"
 #include "vdm_test_engine.h"
 #include "vyra_video_adapt_common.h"
+#include "vyra_test_temp_dir.h"
+#include "vyra_test_vdev_service.h"
 #include "vyra_test_x11.h"
 
 namespace {
@@ -414,6 +416,75 @@ TEST_F(VirtualDisplayTest, SlowCreationTimesOutAndItsLateScreenIsRemoved)
     EXPECT_EQ(g_destroys.load(), 1);
     EXPECT_EQ(MonitorCount("VyraDisplay(App)"), 0);
     EXPECT_EQ(vd->GetId(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// A user who is not an administrator: the virtual-device service (its stand-in here, making the
+// screen as the service does) creates and removes the virtual display; without the service the
+// open fails and nothing is made. An administrator whose own creation fails falls back to the
+// service and reports success whatever it answers: the screen passes report what exists.
+TEST_F(VirtualDisplayTest, ServicePathForOtherUsersAndTheAdministratorsFallback)
+{
+    std::atomic<int> failCreate{0};
+    vyra::test::VdevStandInService service([&failCreate](const std::string &op, const std::string &arg) -> int32_t {
+        if (op == "CreateVirtualDisplay") {
+            return failCreate.load() != 0 ? 7 : VyraVdisplayCreate(arg.c_str());
+        }
+        if (op == "DestroyVirtualDisplay") {
+            return VyraVdisplayDestroy();
+        }
+        return 99;
+    });
+    ASSERT_TRUE(service.Ok());
+    const int admin = VdmSeamSetAdmin(0);
+    Init();
+    auto *vd = VideoVdm::VirtualDisplayManager::GetInstance();
+    EXPECT_EQ(vd->OpenVirtualDisplay(), 0);
+    EXPECT_EQ(MonitorCount("VyraDisplay(App)"), 1);
+    EXPECT_EQ(vd->GetId(), 2u);
+    EXPECT_TRUE(HasLine("normal user create virtual display"));
+    EXPECT_TRUE(HasLine("CreateVirtualDisplayNormal success"));
+    EXPECT_EQ(vd->CloseVirtualDisplay(), 0);
+    EXPECT_EQ(MonitorCount("VyraDisplay(App)"), 0);
+    EXPECT_TRUE(HasLine("DestroyVirtualDisplayNormal success"));
+    EXPECT_EQ(service.Requests(), (std::vector<std::string>{"VDEV1 CreateVirtualDisplay VyraDisplay(App)",
+                                                            "VDEV1 DestroyVirtualDisplay"}));
+    // The service refuses: the open fails, nothing exists.
+    failCreate = 1;
+    EXPECT_EQ(vd->OpenVirtualDisplay(), 1);
+    EXPECT_TRUE(HasLine("CreateVirtualDisplayNormal, ret [0x7][refused by the service]"));
+    EXPECT_EQ(vd->GetId(), 0u);
+    EXPECT_EQ(MonitorCount("VyraDisplay(App)"), 0);
+
+    // The administrator's own creation fails: the service is asked, and the open succeeds.
+    (void)VdmSeamSetAdmin(1);
+    (void)VdmVirtualDisplaySeamSetOps(VdmVirtualDisplayOps{[] { return 1; }, [] { return 0; }});
+    const size_t before = service.Requests().size();
+    EXPECT_EQ(vd->OpenVirtualDisplay(), 0);
+    EXPECT_EQ(service.Requests().size(), before + 1);
+    EXPECT_EQ(vd->GetId(), 2u);
+    EXPECT_EQ(vd->CloseVirtualDisplay(), 0);
+    (void)VdmVirtualDisplaySeamSetOps(VdmVirtualDisplayOps{nullptr, nullptr});
+    (void)VdmSeamSetAdmin(admin);
+}
+
+TEST_F(VirtualDisplayTest, OtherUserWithoutTheServiceGetsNoVirtualDisplay)
+{
+    vyra::test::TempDir dir;
+    setenv("VYRA_VDEV_SOCKET", (dir.path() + "/none.sock").c_str(), 1);
+    const int admin = VdmSeamSetAdmin(0);
+    Init();
+    auto *vd = VideoVdm::VirtualDisplayManager::GetInstance();
+    EXPECT_EQ(vd->OpenVirtualDisplay(), 1);
+    EXPECT_TRUE(HasLine("virtual display CoCreateInstance failed! errno [0xfffffffe][virtual-device service not "
+                        "reachable]"));
+    EXPECT_EQ(vd->GetId(), 0u);
+    EXPECT_EQ(MonitorCount("VyraDisplay(App)"), 0);
+    (void)VdmSeamSetAdmin(admin);
+    unsetenv("VYRA_VDEV_SOCKET");
 }
 
 }  // namespace

@@ -413,7 +413,8 @@ TEST_F(VdmInterfaceTest, ExportsOfTheLibrary)
                              "VideoDeviceDeinit", "VideoDeviceFeatureInit", "VyraVideoVdmInitCallBack",
                              "VideoDeviceReViPlugCallBack", "VyraVideoGetExtendDisplayId", "VdmGetViPortStatus",
                              "VyraVideoVdmGetTerminalType", "VideoVdmGetSystemOs", "VyraVideoSetTermTypeToVdm",
-                             "VideoGetCameraVersion", "VyraVideoVdmGetExeCommand", "VideoVdmQueryIsExistInnerCamera"}) {
+                             "VideoGetCameraVersion", "VyraVideoVdmGetExeCommand", "VideoVdmQueryIsExistInnerCamera",
+                             "VideoEnableViPort", "VyraVideoVdmIsTargetCpu", "VyraVideoVdmIsTargetOs"}) {
         EXPECT_NE(dlsym(lib, name), nullptr) << name;
     }
     dlclose(lib);
@@ -434,6 +435,12 @@ TEST_F(VdmInterfaceTest, ExportsOfTheLibrary)
     EXPECT_EQ(VyraVideoSetTermTypeToVdm(200u), 0);
     EXPECT_EQ(VyraVideoVdmGetTerminalType(), 200u);
     EXPECT_EQ(VideoVdmGetSystemOs(), 2u);
+    EXPECT_EQ(VideoEnableViPort(10u, 1u), 0);
+    EXPECT_EQ(VideoEnableViPort(100u, 1u), 0);  // the adapter library's refusal is not passed on
+    // The processor and system tests are the adapter library's, on this machine's files.
+    EXPECT_FALSE(VyraVideoVdmIsTargetCpu(nullptr));
+    EXPECT_FALSE(VyraVideoVdmIsTargetOs(""));
+    EXPECT_EQ(VyraVideoVdmIsTargetCpu("Taviro-A"), IsTargetCpu("Taviro-A"));
 }
 
 // Eight threads report random ports while another initialises and deinitialises: no callback of

@@ -1,10 +1,13 @@
 #include "virtual_camera.h"
 
+#include "vyra_vdev.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <list>
 #include <map>
+#include <new>
 
 namespace {
 
@@ -131,10 +134,38 @@ VirCamDeviceStatus VirtualCamera::Status()
 
 int VirtualCamera::SetCameraVisibility(bool visible)
 {
+    if (!VdmIsAdmin()) {
+        return SetCameraVisibilityNormal(visible);
+    }
+    VDM_LOG_INFO("admin user");
     int rc = VyraVcamSetVisibility(visible ? 1 : 0);
     if (rc != 0) {
-        VDM_LOG_ERR("VirCam[%u] SetVisibility [%d], ret [0x%x][%s]", id_, visible ? 1 : 0, static_cast<unsigned>(rc),
-                    VyraVcamStrError(rc));
+        VDM_LOG_ERR("VirCam[%u] SetVisibility[%d] status[%u], ret[0x%x][%s]", id_, visible ? 1 : 0, 0u,
+                    static_cast<unsigned>(rc), VyraVcamStrError(rc));
+        VDM_TRACE(JBXV_TRACE_ERROR, "VirCam[%u] SetVisibility[%d] failed", id_, visible ? 1 : 0);
+        return 1;
+    }
+    VDM_LOG_INFO("VirCam[%u] SetVisibility[%d] status[%u], success", id_, visible ? 1 : 0, 0u);
+    return 0;
+}
+
+// A user who is not an administrator asks the virtual-device service to show or hide the camera.
+int VirtualCamera::SetCameraVisibilityNormal(bool visible)
+{
+    VDM_LOG_INFO("normal user");
+    int32_t result = 0;
+    int rc = VyraVdevSetVisibility(visible ? 1 : 0, &result);
+    if (rc == VYRA_VDEV_ERR_SERVICE || rc == VYRA_VDEV_ERR_PEER) {
+        VDM_LOG_ERR("VirCam[%u] CoCreateInstance failed! errno [0x%x][%s]", id_, static_cast<unsigned>(rc),
+                    VyraVdevStrError(rc));
+        VDM_TRACE(JBXV_TRACE_ERROR, "VirCam[%u] CoCreateInstance failed!", id_);
+        return 1;
+    }
+    if (rc != VYRA_VDEV_OK || result != 0) {
+        const int code = rc != VYRA_VDEV_OK ? rc : result;
+        VDM_LOG_ERR("VirCam[%u] SetVisibility [%d], ret [0x%x][%s]", id_, visible ? 1 : 0, static_cast<unsigned>(code),
+                    rc != VYRA_VDEV_OK ? VyraVdevStrError(rc) : "refused by the service");
+        VDM_TRACE(JBXV_TRACE_ERROR, "VirCam[%u] SetVisibility [%d] failed", id_, visible ? 1 : 0);
         return 1;
     }
     VDM_LOG_INFO("VirCam[%u] SetVisibility [%d] success", id_, visible ? 1 : 0);
@@ -230,8 +261,24 @@ void VirtualCamera::RequestStreamEvent()
                 return;
             }
             st = self->Status();
-            // The scale and output buffers of the requested size come with the frame path.
-            self->hasBuffers_ = true;
+            // Buffers of the driver's size, whatever is reported to the engine.
+            self->scaleBuffer_.reset(new (std::nothrow)
+                                         OsvGraphicBuffer(st.width, st.height, VLINK_FORMAT_I420, false, false));
+            if (!self->scaleBuffer_ || !self->scaleBuffer_->IsAvailable()) {
+                self->scaleBuffer_.reset();
+                self->outputBuffer_.reset();
+                VDM_LOG_ERR("create OsvGraphicBuffer fail!");
+                VDM_TRACE(JBXV_TRACE_ERROR, "create OsvGraphicBuffer fail!");
+                return;
+            }
+            self->outputBuffer_.reset(new (std::nothrow) OsvGraphicBuffer(st.width, st.height,
+                                                                          VLINK_FORMAT_VCAM_OUTPUT, false, false));
+            if (!self->outputBuffer_ || !self->outputBuffer_->IsAvailable()) {
+                self->outputBuffer_.reset();
+                VDM_LOG_ERR("create OsvGraphicBuffer fail!");
+                VDM_TRACE(JBXV_TRACE_ERROR, "create OsvGraphicBuffer fail!");
+                return;
+            }
         }
         self->OnCameraOpened(st.width, st.height, static_cast<uint32_t>(st.interval), st.fourcc);
     });
@@ -296,22 +343,58 @@ int VirtualCamera::ProcessFrame(const void *data, uint32_t len)
 {
     if (data == nullptr) {
         VDM_LOG_ERR("%s is NULL!", "data");
+        VDM_TRACE(JBXV_TRACE_ERROR, "%s is NULL!", "data");
         return 1;
     }
+    if (len != sizeof(VdmVirCamFrameInfo)) {
+        VDM_TRACE(JBXV_TRACE_ERROR, "%s is Invalid![0x%x][0x%x]", "dataLen", len,
+                  static_cast<unsigned>(sizeof(VdmVirCamFrameInfo)));
+        return 1;
+    }
+    VdmVirCamFrameInfo imgInfo;
+    std::memcpy(&imgInfo, data, sizeof imgInfo);
     std::lock_guard<std::mutex> g(lock_);
     VirCamDeviceStatus st = Status();
-    if (!opened_.load() || st.state == 0u || !hasBuffers_) {
+    if (!opened_.load() || st.state == 0u || !scaleBuffer_ || !outputBuffer_) {
         if (g_dropCount.fetch_add(1u) % kThinning == 0u) {
             VDM_LOG_INFO("VirCam[%u] has been closed!", id_);
         }
         return 0;
     }
     g_dropCount.store(0u);
-    // The engine's image header that carries the frame is not part of this build yet: frames of
-    // an open, streaming camera are refused.
-    (void)len;
-    VDM_TRACE(JBXV_TRACE_ERROR, "%s is Invalid![0x%x][0x%x]", "dataLen", len, 0u);
-    return 1;
+    OsvGraphicBuffer *picture = imgInfo.pstVideoFrame;
+    if (picture == nullptr) {
+        VDM_LOG_ERR("%s is NULL!", "imgInfo->pstVideoFrame");
+        VDM_TRACE(JBXV_TRACE_ERROR, "%s is NULL!", "imgInfo->pstVideoFrame");
+        return 1;
+    }
+    // The buffers are of the size the consumer asked for; the engine's picture is scaled to it
+    // only when it differs.
+    OsvGraphicBuffer *source = picture;
+    if (picture->GetWidth() != scaleBuffer_->GetWidth() || picture->GetHeight() != scaleBuffer_->GetHeight()) {
+        int rc = I420Scale(picture, scaleBuffer_.get());
+        if (rc != 0) {
+            VDM_LOG_ERR("I420Scale failed! ret [%d]", rc);
+            VDM_TRACE(JBXV_TRACE_ERROR, "I420Scale failed! ret [%d]", rc);
+            return 1;
+        }
+        source = scaleBuffer_.get();
+    }
+    int n;
+    if (st.fourcc == VIRCAM_FOURCC_MJPG) {
+        n = I420ToJPEG(source, kVirCamJpegQuality, outputBuffer_.get());
+    } else if (st.fourcc == VIRCAM_FOURCC_YUY2) {
+        n = I420ToYUY2(source, outputBuffer_.get());
+    } else {
+        return 1;
+    }
+    OsvGraphicBufferAddr addr;
+    outputBuffer_->GetImageAddr(addr);
+    if (n <= 0 || device_ == nullptr || VyraVcamWrite(device_, addr.addr[0], static_cast<uint32_t>(n)) != n) {
+        VDM_LOG_ERR("Write Buffer to virtual camera failed!");
+        return 1;
+    }
+    return 0;
 }
 
 int VirtualCamera::Close()
@@ -332,7 +415,8 @@ int VirtualCamera::Close()
     if (state == 0u) {
         (void)SetCameraVisibility(false);  // a camera still consumed stays visible
     }
-    hasBuffers_ = false;
+    scaleBuffer_.reset();
+    outputBuffer_.reset();
     VDM_LOG_INFO("VirCam[%u] close success!", id_);
     return 0;
 }

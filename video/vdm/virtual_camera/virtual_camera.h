@@ -13,6 +13,7 @@
 
 #include "vdm_internal.h"
 #include "vyra_vcam.h"
+#include "vyra_video_adapt_common.h"
 
 #define VIRCAM_FOURCC_YUY2 0x32595559u
 #define VIRCAM_FOURCC_MJPG 0x47504A4Du
@@ -57,6 +58,7 @@ public:
 
 private:
     int SetCameraVisibility(bool visible);
+    int SetCameraVisibilityNormal(bool visible);
     int OpenDevice();
     int CloseDevice();
     void ListenStatusChange();
@@ -71,8 +73,14 @@ private:
     std::mutex statusLock_;    // the published status; never held while joining
     VirCamDeviceStatus status_{};
     std::thread listener_;
-    bool hasBuffers_ = false;  // the stream request's buffers exist
+    // The stream request's buffers at the requested size: the scaled picture (I420) and the
+    // converted frame (YUY2 or JPEG). Both or neither exist.
+    std::unique_ptr<OsvGraphicBuffer> scaleBuffer_;
+    std::unique_ptr<OsvGraphicBuffer> outputBuffer_;
 };
+
+// JPEG quality of the frames a consumer asks for as MJPG.
+constexpr int kVirCamJpegQuality = 60;
 
 // Stops the "VirCamTask" looper after the steps it holds (the library's teardown).
 void VirCamTaskStop();

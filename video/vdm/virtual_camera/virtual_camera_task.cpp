@@ -31,7 +31,7 @@ std::map<uint32_t, bool> &g_current = *new std::map<uint32_t, bool>;
 std::mutex g_deviceLock;
 bool g_reopenChecked = false;  // looper only
 
-void OpenSync(uint32_t id)
+void VirtualCameraOpenSync(uint32_t id)
 {
     std::lock_guard<std::mutex> dev(g_deviceLock);
     std::shared_ptr<VirtualCamera> cam = VirtualCamera::CreateInstanceByUnique(id);
@@ -53,7 +53,7 @@ void OpenSync(uint32_t id)
     }
 }
 
-void CloseSync(uint32_t id)
+void VirtualCameraCloseSync(uint32_t id)
 {
     std::lock_guard<std::mutex> dev(g_deviceLock);
     std::shared_ptr<VirtualCamera> cam = VirtualCamera::GetInstanceByUnique(id);
@@ -71,7 +71,7 @@ void CloseSync(uint32_t id)
     }
 }
 
-void ApplyStatus(uint32_t id)
+void VirtualCameraApplyStatus(uint32_t id)
 {
     bool target = false;
     {
@@ -86,17 +86,17 @@ void ApplyStatus(uint32_t id)
         cur = target;
     }
     if (!target) {
-        CloseSync(id);
+        VirtualCameraCloseSync(id);
         return;
     }
-    OpenSync(id);
+    VirtualCameraOpenSync(id);
     if (!g_reopenChecked) {
         g_reopenChecked = true;
         if (SysInfoManager::GetSystemString() == kReopenModel) {
             VdmSleepMs(kReopenPauseMs);
             VDM_LOG_INFO("Force to close and open again!");
-            CloseSync(id);
-            OpenSync(id);
+            VirtualCameraCloseSync(id);
+            VirtualCameraOpenSync(id);
         }
     }
 }
@@ -105,13 +105,13 @@ void Post(uint32_t id)
 {
     std::lock_guard<std::mutex> g(g_looperLock);
     if (g_looper != nullptr) {
-        (void)g_looper->Post([id] { ApplyStatus(id); });
+        (void)g_looper->Post([id] { VirtualCameraApplyStatus(id); });
     }
 }
 
 }  // namespace
 
-int VdmVirtualCameraOpen(uint32_t id, VdmRegisterFunctionParam callbacks)
+int VirtualCameraOpen(uint32_t id, VdmRegisterFunctionParam callbacks)
 {
     {
         std::lock_guard<std::mutex> g(g_looperLock);
@@ -131,7 +131,7 @@ int VdmVirtualCameraOpen(uint32_t id, VdmRegisterFunctionParam callbacks)
     return 0;
 }
 
-int VdmVirtualCameraClose(uint32_t id)
+int VirtualCameraClose(uint32_t id)
 {
     {
         std::lock_guard<std::mutex> g(g_statusLock);
@@ -141,7 +141,7 @@ int VdmVirtualCameraClose(uint32_t id)
     return 0;
 }
 
-int VdmVirtualCameraProcessFrame(uint32_t id, const void *data, uint32_t length)
+int VirtualCameraProcessFrame(uint32_t id, const void *data, uint32_t length)
 {
     std::unique_lock<std::mutex> dev(g_deviceLock, std::try_to_lock);
     if (!dev.owns_lock()) {
