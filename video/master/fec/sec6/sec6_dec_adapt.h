@@ -249,6 +249,7 @@ private:
     JbxvSec6DecAdaptParams initParams_{};
     JbxRersDecoder *rersDecoder_ = nullptr;
     int32_t m_isNotFirstInSec6_ = 0;
+    int32_t predIsRestart_ = 0; // the group described from its successor restarted the code
 
     // Working memory made at channel init, so that nothing is allocated per packet or group:
     // the feedback record of the sec7 decoder, its row pointers, the group's data blocks, the

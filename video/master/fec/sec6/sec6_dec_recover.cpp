@@ -44,10 +44,26 @@ int32_t JbxvSec6DecAdapt::caculateNumToDec(const TagJbxvSec6DecPkgItem &item)
     const int32_t g = item.groupNo;
     const int32_t d = ((g - p) % static_cast<int32_t>(kGroupNumbers) + static_cast<int32_t>(kGroupNumbers)) %
                       static_cast<int32_t>(kGroupNumbers);
+    predIsRestart_ = 0;
     if (item.preGroupDataNum == -1) {
         return p == -1 || d == 1 ? 1 : 0;
     }
-    if (p == -1 || d == 1) {
+    if (p == -1) {
+        // After a restart nothing is decoded yet. When the group before this one holds the
+        // I picture that restarted both ends, its check packets were all lost: it is still the
+        // first column of the sender's code and is decoded first, as a stream start, or every
+        // later column would sit one place off the sender's.
+        const int32_t t = item.preGroupDataNum + item.preGroupCheckNum;
+        const auto spanFirst = static_cast<uint16_t>(item.usFirstSN - t);
+        const auto spanLast = static_cast<uint16_t>(item.usFirstSN - 1);
+        if (item.preGroupDataNum > 0 &&
+            Inside16(static_cast<uint16_t>(lastIdrSeqNo_), spanFirst, spanLast)) {
+            predIsRestart_ = 1;
+            return 2;
+        }
+        return 1;
+    }
+    if (d == 1) {
         return 1;
     }
     if (d == 2) {
@@ -85,7 +101,11 @@ uint32_t JbxvSec6DecAdapt::Sec6GroupChangeRecover(const TagJbxvSec6DecPkgItem &c
             SEC6_TRACE_ERR("adaptDecDataAndLenParam fail");
             return 1;
         }
-        SendHeldBefore(window);
+        // Only while no group is pending: held packets before the first window then belong to
+        // no group the decoder still holds.
+        if (gi == (n == 2 ? -1 : 0) && cacheHeaderIdx_ == 0) {
+            SendHeldBefore(window);
+        }
         preDecGroupNo_ = window.groupNum;
         if (Sec6DecDataAndLen(&window, fb) != 0) {
             SEC6_TRACE_ERR("Sec6DecDataAndLen fail");
@@ -168,7 +188,7 @@ uint32_t JbxvSec6DecAdapt::adaptDecDataAndLenParam(const TagJbxvSec6DecPkgItem &
         window->checkBeginIdx = 0;
         window->checkEndIdx = item.sendCheckNum - 1;
     } else if (groupIndex == -1) {
-        window->lastPktNum = -1;
+        window->lastPktNum = predIsRestart_ != 0 ? 0 : -1;
         window->groupNum = (item.groupNo + 4095) % static_cast<int32_t>(kGroupNumbers);
         window->windowLastSN = static_cast<uint16_t>(item.usFirstSN - 1);
         window->windowFirstSN =
@@ -246,7 +266,11 @@ uint32_t JbxvSec6DecAdapt::storeRtpHead(TagJbxvSec6WindowInfo *window, const uin
     window->headerStored = 1;
     if (window->lastPktNum == 0) {
         baseTimeStamp_ = BufferToUWord32(rtp + 4);
-        nextSendRealSeq_ = static_cast<uint16_t>(window->windowFirstSN);
+        // A restart group described from its successor was forwarded as it came: the expected
+        // number already lies past its first packet.
+        if (predIsRestart_ == 0) {
+            nextSendRealSeq_ = static_cast<uint16_t>(window->windowFirstSN);
+        }
         DEC_TRACE(kTraceWarning, "baseTimeStamp[%u]", baseTimeStamp_);
     }
     return 0;
@@ -323,8 +347,11 @@ uint32_t JbxvSec6DecAdapt::FillRtpCheckPkt2Blocks(TagJbxvSec6WindowInfo *window,
             DEC_TRACE(kTraceWarning, "check pkt seq[%u] position[%d] is not readable", c.usSeqNo, e);
             continue;
         }
+        // A check packet's header has neither the CSRC list nor the extension of the stream's
+        // packets: the I picture's header is the better model for a rebuilt packet when there
+        // is one.
         const uint32_t head = Sec6PayloadOffset(c.pucRtpMount, c.rtpLen);
-        if (storeRtpHead(window, c.pucRtpMount, head) != 0) {
+        if (idrHeaderLen_ == 0 && storeRtpHead(window, c.pucRtpMount, head) != 0) {
             SEC6_TRACE_ERR("storeRtpHead fail");
             return 1;
         }

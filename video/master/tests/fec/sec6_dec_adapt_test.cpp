@@ -141,8 +141,8 @@ const std::vector<Pkt> &Capture(bool h265)
     }
     const std::string file = std::string(dir) + "/rtp.bin";
     const std::string enc = h265 ? "x265enc key-int-max=30 speed-preset=ultrafast tune=zerolatency bitrate=3000 ! "
-                                   "rtph265pay pt=96 mtu=1380 config-interval=0"
-                                 : "openh264enc gop-size=30 bitrate=3000000 ! rtph264pay pt=96 mtu=1380 config-interval=0";
+                                   "rtph265pay pt=96 mtu=1380 config-interval=-1"
+                                 : "openh264enc gop-size=30 bitrate=3000000 ! rtph264pay pt=96 mtu=1380 config-interval=-1";
     const std::string cmd = "timeout 120 gst-launch-1.0 -q videotestsrc num-buffers=90 pattern=snow ! "
                             "video/x-raw,format=I420,width=640,height=360,framerate=30/1 ! " +
                             enc + " ! rtpstreampay ! filesink location=" + file + " >/dev/null 2>&1";
@@ -285,15 +285,17 @@ Outcome Judge(const std::vector<Pkt> &input, const std::vector<Pkt> &out, bool s
 struct Pattern {
     const char *what;
     bool (*drop)(size_t pos, uint32_t group, uint32_t rowInGroup, bool check, std::mt19937_64 &rng);
-    bool allBack; // every data packet must arrive
+    bool allBack;        // every data packet must arrive
+    bool spareParamSets; // parameter sets are never dropped
 };
 
 bool NoLoss(size_t, uint32_t, uint32_t, bool, std::mt19937_64 &) { return false; }
-// Row 0 is left alone: after an I picture's first packet is lost, the next one restarts the
-// stream and is forwarded at once, so the repaired first packet would come too late.
+// Parameter sets are left alone: a lost one is followed by another restart point of the I
+// picture (the next parameter set, or the repeated set the payloader sends), which is forwarded
+// at once, so the repaired packet would come after it.
 bool OnePerGroup(size_t, uint32_t g, uint32_t row, bool check, std::mt19937_64 &)
 {
-    return !check && g > 0 && row == 1 + g % 7;
+    return !check && g > 0 && row == g % 8;
 }
 bool BurstOfR(size_t, uint32_t g, uint32_t row, bool check, std::mt19937_64 &)
 {
@@ -342,7 +344,11 @@ void RunPattern(const Stream &s, const Pattern &pat, Outcome *res)
             }
             lastWasCheck = check;
             // The last groups are never completed by a later packet: they are kept whole.
-            const bool drop = i + 40 < sent.size() && pat.drop(i, group, row, check, rng);
+            const uint32_t nal = s.h265 ? sec6::SEC6_GetH265NalType(sent[i].data(), static_cast<uint32_t>(sent[i].size()))
+                                        : sec6::SEC6_GetH264NalType(sent[i].data(), static_cast<uint32_t>(sent[i].size()));
+            const bool paramSet = s.h265 ? nal >= 32 && nal <= 34 : nal == 7 || nal == 8;
+            const bool drop = i + 40 < sent.size() && !(pat.spareParamSets && paramSet) &&
+                              pat.drop(i, group, row, check, rng);
             row += check ? 0 : 1;
             if (!drop) {
                 rig.Feed(sent[i]);
@@ -364,12 +370,12 @@ TEST(Sec6DecAdapt, EncoderOutputThroughLossesComesBackExactAndInOrder)
     const Stream streams[] = {{"H.264", false, false}, {"H.265", true, false}, {"H.264 CC 2 + extension", false, true},
                               {"H.265 CC 2 + extension", true, true}};
     const Pattern patterns[] = {
-        {"no loss", NoLoss, true},
-        {"one data packet per group", OnePerGroup, true},
-        {"a burst of R = 4 data packets", BurstOfR, true},
-        {"a whole check set lost", ChecksGone, true},
-        {"a check set and a data packet of that group lost", ChecksGoneAndOneData, false},
-        {"three groups that cannot be released at once", ThreeUnreleased, false},
+        {"no loss", NoLoss, true, false},
+        {"one data packet per group", OnePerGroup, true, true},
+        {"a burst of R = 4 data packets", BurstOfR, true, true},
+        {"a whole check set lost", ChecksGone, true, false},
+        {"a check set and a data packet of that group lost", ChecksGoneAndOneData, true, true},
+        {"three groups that cannot be released at once", ThreeUnreleased, false, false},
     };
     for (const Stream &s : streams) {
         for (const Pattern &p : patterns) {
@@ -597,6 +603,59 @@ TEST(Sec6DecAdapt, StaticObjectsByIndex)
     EXPECT_TRUE(JBXVStmProcGetOneSec6Chn(5)->initialised());
     JBXVStmProcClearSec6EncObjs();
     EXPECT_FALSE(JBXVStmProcGetOneSec6Chn(5)->initialised());
+}
+
+} // namespace
+} // namespace sec6dectest
+
+namespace sec6dectest {
+namespace {
+
+// Writes the seeds of the decoder's fuzz target from real round trips (run by hand with
+// --gtest_also_run_disabled_tests and SEC6_SEED_DIR set): the encoder's output around its first
+// groups, with a loss pattern, a switch off and on, and a protocol change.
+TEST(Sec6DecAdapt, DISABLED_WriteFuzzSeeds)
+{
+    const char *dir = getenv("SEC6_SEED_DIR");
+    ASSERT_NE(dir, nullptr);
+    for (bool h265 : {false, true}) {
+        g_buf.encOut.clear();
+        Encode(Capture(h265), h265);
+        std::vector<Pkt> sent = g_buf.encOut;
+        size_t first = 0;
+        while (first < sent.size() && !IsCheck(sent[first], h265)) {
+            ++first;
+        }
+        ASSERT_LT(first, sent.size());
+        first = first > 10 ? first - 10 : 0;
+        for (int variant = 0; variant < 3; ++variant) {
+            std::vector<uint8_t> seed{static_cast<uint8_t>(h265 ? 1 : 0)};
+            const auto rec = [&](uint8_t op, const uint8_t *b, size_t n) {
+                seed.push_back(op);
+                seed.push_back(static_cast<uint8_t>(n >> 8));
+                seed.push_back(static_cast<uint8_t>(n));
+                seed.insert(seed.end(), b, b + n);
+            };
+            const uint8_t none = 0;
+            const uint8_t firstSeq[2] = {sent[first][2], sent[first][3]};
+            rec(3, firstSeq, 2);
+            for (size_t i = first; i < first + 50 && i < sent.size(); ++i) {
+                if ((variant == 1 && (i - first) % 9 == 4) || (variant == 2 && (i - first) % 13 < 2)) {
+                    continue;
+                }
+                if (variant == 2 && i == first + 30) {
+                    rec(1, &none, 0);
+                    rec(1, &none, 1);
+                    rec(2, &none, 1);
+                }
+                rec(0, sent[i].data(), sent[i].size());
+            }
+            const std::string path = std::string(dir) + "/" + (h265 ? "h265_" : "h264_") +
+                                     (variant == 0 ? "groups" : variant == 1 ? "single_losses" : "bursts_switch_proto");
+            std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(seed.data()),
+                                                        static_cast<std::streamsize>(seed.size()));
+        }
+    }
 }
 
 } // namespace
