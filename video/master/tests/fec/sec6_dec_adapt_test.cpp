@@ -591,6 +591,48 @@ TEST(Sec6DecAdapt, IntakeAndSwitchingFromTwoThreads)
     EXPECT_GE(g_buf.decOut.size(), sent.size() / 2) << "most packets went on whatever the switching";
 }
 
+TEST(Sec6DecAdapt, GroupNumbersWrapAndRepairsGoOn)
+{
+    // More than 4096 groups of a made-up stream: P slices of 200 bytes, a frame end every 8th.
+    std::vector<Pkt> input;
+    for (uint32_t i = 0; i < 8 * 4200; ++i) {
+        input.push_back(Rtp(static_cast<uint16_t>(60000 + i), 9000 * (i / 8), i == 0 ? 0x65 : 0x41, 200, i % 8 == 7));
+        input.back()[20] = static_cast<uint8_t>(i);
+        input.back()[21] = static_cast<uint8_t>(i >> 8);
+    }
+    g_buf.encOut.clear();
+    g_buf.decOut.clear();
+    Encode(input, false);
+    const std::vector<Pkt> sent = g_buf.encOut;
+    size_t dropped = 0;
+    {
+        DecRig rig(false);
+        rig.dec.Sec6SetPreSendRealSeq(Seq(sent.front()));
+        uint32_t group = 0;
+        bool lastWasCheck = false;
+        for (size_t i = 0; i < sent.size(); ++i) {
+            const bool check = IsCheck(sent[i], false);
+            group += !check && lastWasCheck ? 1 : 0;
+            lastWasCheck = check;
+            // One data packet in every 97th group, the groups around the wrap included.
+            if (!check && (group % 97 == 5 || (group >= 4093 && group <= 4098)) && i + 40 < sent.size() &&
+                Seq(sent[i]) % 8 == 3) {
+                ++dropped;
+                continue;
+            }
+            rig.Feed(sent[i]);
+        }
+        rig.dec.Sec6DecSetOpenFlag(0);
+    }
+    EXPECT_GT(dropped, 40u);
+    const Outcome o = Judge(input, g_buf.decOut, true, false);
+    EXPECT_TRUE(o.exact);
+    EXPECT_TRUE(o.inOrder);
+    EXPECT_TRUE(o.numbering);
+    EXPECT_EQ(o.delivered, o.input);
+    EXPECT_TRUE(g_buf.live.empty());
+}
+
 TEST(Sec6DecAdapt, StaticObjectsByIndex)
 {
     EXPECT_NE(JBXVStmProcGetOneSec6Chn(0), nullptr);
