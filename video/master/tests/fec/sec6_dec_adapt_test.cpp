@@ -547,6 +547,29 @@ TEST(Sec6DecAdapt, IntakeRules)
     }
     g_buf.decOut.clear();
     {
+        SCOPED_TRACE("group numbers dropping to 1 far from the wrap: cleared, the checks stepped over");
+        DecRig rig(false);
+        rig.dec.Sec6SetPreSendRealSeq(100);
+        uint16_t seq = 100;
+        // Groups 1 and 2, then a group numbered 1 again that names a previous group of 8.
+        for (uint32_t g : {1u, 2u, 1u}) {
+            for (uint32_t i = 0; i < 8; ++i, ++seq) {
+                EXPECT_EQ(rig.Feed(Rtp(seq, 0, 0x41, 40)), 0u);
+            }
+            for (uint32_t c = 0; c < 2; ++c, ++seq) {
+                EXPECT_EQ(rig.Feed(Check(seq, 3, g, 2, c, 8)), 0u);
+            }
+        }
+        EXPECT_EQ(rig.dec.recoverFailNum(), 0);
+        EXPECT_EQ(rig.Feed(Rtp(seq, 0, 0x41, 40)), 0u);
+        EXPECT_EQ(rig.dec.recoverFailNum(), 1) << "the third group could not be decoded";
+        ASSERT_EQ(g_buf.decOut.size(), 25u);
+        for (size_t i = 1; i < g_buf.decOut.size(); ++i) {
+            EXPECT_EQ(Seq(g_buf.decOut[i]), static_cast<uint16_t>(Seq(g_buf.decOut[i - 1]) + 1)) << i;
+        }
+    }
+    g_buf.decOut.clear();
+    {
         SCOPED_TRACE("an SEI that is not a check packet is stream data");
         DecRig rig(false);
         rig.dec.Sec6SetPreSendRealSeq(10);
