@@ -3,7 +3,10 @@
 // parity (K = 24, 8 parity rows, W = 5, 1200-byte slots) against ISA-L ec_encode_data over the
 // same 120 x 8 Cauchy block and a scalar evaluation; and the SEC6 encoder's cost per group of a
 // 4 Mbit/s 1080p30 stream (24 packets of 1200 bytes, 8 checks, W 3) against ISA-L ec_encode_data
-// over the same 72 x 8 block of 1500-byte slots and the memcpy floor of forwarding the packets.
+// over the same 72 x 8 block of 1500-byte slots and the memcpy floor of forwarding the packets;
+// the SEC6 decoder per group of the same stream with no loss and with 5 % random loss, against
+// solving the same erasures with ISA-L (gf_invert_matrix + ec_encode_data) and with a scalar
+// Cauchy RS.
 #include <benchmark/benchmark.h>
 
 #include <isa-l/erasure_code.h>
@@ -15,7 +18,9 @@
 
 #include "sec6/cauchy_rs.h"
 #include "sec6/matrix_codec.h"
+#include "sec6/sec6_dec_adapt.h"
 #include "sec6/sec6_enc_adapt.h"
+#include "sec6/sec6_format.h"
 #include "vyra_bench_ratio.h"
 
 namespace {
@@ -309,6 +314,213 @@ void BM_Sec6ForwardFloor(benchmark::State &state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kGroupPkts * kPktLen);
 }
 
+// The encoder's output for 120 groups of the stream above, made once.
+const std::vector<std::vector<uint8_t>> &EncodedStream()
+{
+    static std::vector<std::vector<uint8_t>> out;
+    if (!out.empty()) {
+        return out;
+    }
+    static std::vector<std::vector<uint8_t>> *sink = &out;
+    struct Cb {
+        static int32_t Get(uint32_t, uint8_t **buf, uint32_t *size)
+        {
+            *buf = new uint8_t[2048];
+            *size = 2048;
+            return 0;
+        }
+        static int32_t Snd(uint32_t, uint8_t *buf, uint32_t len)
+        {
+            if (len != 0) {
+                sink->emplace_back(buf, buf + len);
+            }
+            delete[] buf;
+            return 0;
+        }
+    };
+    sec6::JbxvSec6EncAdapt enc;
+    sec6::TagSec6EncInitialParam ip{0, 3, 1, BenchTrace};
+    enc.InitSec6Enc(&ip);
+    enc.SetRtpBufFunc(Cb::Get, Cb::Snd);
+    sec6::TagSec6EncControlParam cp{};
+    cp.isOpenFlag = 1;
+    for (uint32_t k = 0; k < 6; ++k) {
+        cp.dataNum[k] = kGroupPkts;
+        cp.chkNum[k] = kGroupChecks;
+        cp.cutLen[k] = 1400;
+    }
+    enc.SetSec6Param(&cp);
+    for (uint32_t i = 0; i < 14 + kGroupPkts * 120; ++i) {
+        std::vector<uint8_t> p = StreamPacket(static_cast<uint16_t>(i), (i / 14) * 3000, i % 14 == 13);
+        auto *buf = new uint8_t[2048];
+        std::memcpy(buf, p.data(), p.size());
+        enc.DoSec6Enc(buf, static_cast<uint32_t>(p.size()), 5);
+    }
+    enc.DeleteSec6Enc();
+    return out;
+}
+
+// The receive side's pool: received copies and rebuilt packets come from a free list.
+std::vector<uint8_t *> g_decFree;
+uint64_t g_decSent = 0;
+
+int32_t DecGet(uint32_t, uint8_t **buf, uint32_t *len)
+{
+    if (g_decFree.empty()) {
+        return 1;
+    }
+    *buf = g_decFree.back();
+    g_decFree.pop_back();
+    *len = 2048;
+    return 0;
+}
+int32_t DecRet(uint32_t, uint8_t *buf, uint32_t)
+{
+    g_decFree.push_back(buf);
+    return 0;
+}
+int32_t DecSend(uint32_t, uint8_t *buf, uint32_t, uint32_t)
+{
+    ++g_decSent;
+    g_decFree.push_back(buf);
+    return 0;
+}
+
+// Packets of one group (24 data, 8 checks) go through the decoder per iteration; range(0) is
+// the loss in percent (independent, seeded). At the end of the stream the channel starts over.
+void BM_Sec6DecGroup(benchmark::State &state)
+{
+    const std::vector<std::vector<uint8_t>> &stream = EncodedStream();
+    std::vector<std::vector<uint8_t>> store(400, std::vector<uint8_t>(2048));
+    g_decFree.clear();
+    for (auto &b : store) {
+        g_decFree.push_back(b.data());
+    }
+    std::mt19937_64 rng(6);
+    std::vector<bool> drop(stream.size());
+    for (size_t i = 14; i < stream.size(); ++i) { // the first frame goes out before protection
+        drop[i] = static_cast<int64_t>(rng() % 100) < state.range(0);
+    }
+    sec6::JbxvSec6DecAdapt dec;
+    sec6::TagSec6DecCallBackFuncs cb{DecGet, DecRet, DecSend, BenchTrace};
+    sec6::JbxvSec6DecAdaptParams p{};
+    p.sec7.WS = 3;
+    p.sec7.RS = 8;
+    p.sec7.MAXRC = 24;
+    p.sec7.MAXOC = 24;
+    p.protocol = 2;
+    const auto start = [&] {
+        dec.Sec6DecChannelDelete();
+        dec.Sec6SetRtpBufFunc(&cb);
+        dec.Sec6DecChannelInit(&p);
+        dec.Sec6SetPreSendRealSeq(static_cast<uint16_t>((stream[0][2] << 8) | stream[0][3]));
+    };
+    start();
+    size_t next = 0;
+    uint64_t sentBefore = g_decSent, delivered = 0, fed = 0;
+    for (auto _ : state) {
+        for (uint32_t i = 0; i < kGroupPkts + kGroupChecks; ++i) {
+            if (next == stream.size()) {
+                state.PauseTiming();
+                start();
+                next = 0;
+                state.ResumeTiming();
+            }
+            const std::vector<uint8_t> &pkt = stream[next];
+            if (drop[next]) {
+                ++next;
+                continue;
+            }
+            ++next;
+            ++fed;
+            uint8_t *buf = nullptr;
+            uint32_t len = 0;
+            if (DecGet(0, &buf, &len) != 0) {
+                state.SkipWithError("pool ran dry: buffers kept");
+                return;
+            }
+            std::memcpy(buf, pkt.data(), pkt.size());
+            dec.Sec6RtpPackRecover(buf, static_cast<uint32_t>(pkt.size()));
+        }
+    }
+    delivered = g_decSent - sentBefore;
+    dec.Sec6DecChannelDelete();
+    state.counters["delivered_per_fed"] = fed != 0 ? static_cast<double>(delivered) / static_cast<double>(fed) : 0;
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kGroupPkts * kPktLen);
+}
+
+// The same erasures solved per group by a plain systematic RS over the group's 24 rows: the
+// inverse of the rows that arrived (gf_invert_matrix) and the lost rows rebuilt from it
+// (ec_encode_data). With 5 % loss over 32 packets a group loses 1.6 on average: 2 here.
+void BM_Sec6IsalRepair(benchmark::State &state)
+{
+    const sec6::CauchyRS rs(8);
+    constexpr int kD = static_cast<int>(kGroupPkts);
+    constexpr int kLost = 2;
+    std::vector<unsigned char> full(static_cast<size_t>((kD + kGroupChecks) * kD));
+    for (int r = 0; r < kD; ++r) {
+        full[static_cast<size_t>(r * kD + r)] = 1;
+    }
+    for (uint32_t r = 0; r < kGroupChecks; ++r) {
+        for (int y = 0; y < kD; ++y) {
+            full[static_cast<size_t>((kD + static_cast<int>(r)) * kD + y)] = sec6::CauchyCoefficient(rs, r, static_cast<uint32_t>(y));
+        }
+    }
+    std::vector<std::vector<uint8_t>> rows;
+    for (int i = 0; i < kD; ++i) {
+        rows.push_back(Random(kRow, 300 + static_cast<uint64_t>(i)));
+    }
+    std::vector<unsigned char *> src;
+    for (auto &r : rows) {
+        src.push_back(r.data());
+    }
+    std::vector<std::vector<uint8_t>> out(kLost, std::vector<uint8_t>(kRow));
+    std::vector<unsigned char *> dst = {out[0].data(), out[1].data()};
+    std::vector<unsigned char> b(static_cast<size_t>(kD * kD)), inv(static_cast<size_t>(kD * kD));
+    std::vector<unsigned char> dm(static_cast<size_t>(kLost * kD)), tbls(static_cast<size_t>(32 * kLost * kD));
+    for (auto _ : state) {
+        // Rows 3 and 17 lost: the first two parity rows take their place.
+        for (int r = 0, k = 0; r < kD + 2 && k < kD; ++r) {
+            if (r == 3 || r == 17) {
+                continue;
+            }
+            std::memcpy(&b[static_cast<size_t>(k++ * kD)], &full[static_cast<size_t>(r * kD)], static_cast<size_t>(kD));
+        }
+        gf_invert_matrix(b.data(), inv.data(), kD);
+        std::memcpy(&dm[0], &inv[static_cast<size_t>(3 * kD)], static_cast<size_t>(kD));
+        std::memcpy(&dm[static_cast<size_t>(kD)], &inv[static_cast<size_t>(17 * kD)], static_cast<size_t>(kD));
+        ec_init_tables(kD, kLost, dm.data(), tbls.data());
+        ec_encode_data(kRow, kD, kLost, tbls.data(), src.data(), dst.data());
+        benchmark::DoNotOptimize(dst[0]);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kGroupPkts * kPktLen);
+}
+
+// The same two rows rebuilt with scalar log/antilog products from 24 rows.
+void BM_Sec6ScalarRepair(benchmark::State &state)
+{
+    const sec6::CauchyRS rs(8);
+    const sec6::GfTables &t = sec6::SharedGfTables();
+    std::vector<std::vector<uint8_t>> rows;
+    for (uint32_t i = 0; i < kGroupPkts; ++i) {
+        rows.push_back(Random(kRow, 300 + i));
+    }
+    std::vector<std::vector<uint8_t>> out(2, std::vector<uint8_t>(kRow));
+    for (auto _ : state) {
+        for (uint32_t l = 0; l < 2; ++l) {
+            std::memset(out[l].data(), 0, kRow);
+            for (uint32_t y = 0; y < kGroupPkts; ++y) {
+                const uint8_t g = sec6::CauchyCoefficient(rs, l, y);
+                for (int32_t k = 0; k < kRow; ++k) {
+                    out[l][static_cast<size_t>(k)] ^= ScalarMul(t, g, rows[y][static_cast<size_t>(k)]);
+                }
+            }
+        }
+        benchmark::DoNotOptimize(out[0].data());
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kGroupPkts * kPktLen);
+}
+
 } // namespace
 
 BENCHMARK(BM_Sec6MulAdd)->Arg(0)->Arg(1)->Arg(0x53);
@@ -320,6 +532,9 @@ BENCHMARK(BM_Sec6ScalarEncode);
 BENCHMARK(BM_Sec6EncGroup);
 BENCHMARK(BM_Sec6IsalGroup);
 BENCHMARK(BM_Sec6ForwardFloor);
+BENCHMARK(BM_Sec6DecGroup)->Arg(0)->Arg(5);
+BENCHMARK(BM_Sec6IsalRepair);
+BENCHMARK(BM_Sec6ScalarRepair);
 
 int main(int argc, char **argv)
 {
@@ -337,6 +552,10 @@ int main(int argc, char **argv)
     reporter.PrintRatio("BM_Sec6FrameEncode", "BM_Sec6ScalarEncode", "frame parity K24 x W5 -> 8 / scalar Cauchy RS");
     reporter.PrintRatio("BM_Sec6EncGroup", "BM_Sec6IsalGroup", "SEC6 encoder per group 24 x 1200, 8 checks, W3 / ISA-L ec_encode_data");
     reporter.PrintRatio("BM_Sec6EncGroup", "BM_Sec6ForwardFloor", "SEC6 encoder per group / memcpy forwarding floor");
+    reporter.PrintRatio("BM_Sec6DecGroup/5", "BM_Sec6DecGroup/0", "SEC6 decoder per group, 5 % loss / no loss (intake and forwarding only)");
+    reporter.PrintRatio("BM_Sec6DecGroup/5", "BM_Sec6IsalRepair", "SEC6 decoder per group, 5 % loss / ISA-L invert + ec_encode_data of 2 rows");
+    reporter.PrintRatio("BM_Sec6DecGroup/5", "BM_Sec6ScalarRepair", "SEC6 decoder per group, 5 % loss / scalar Cauchy RS of 2 rows");
+    reporter.PrintRatio("BM_Sec6DecGroup/0", "BM_Sec6ForwardFloor", "SEC6 decoder per group, no loss / memcpy forwarding floor");
     benchmark::Shutdown();
     return 0;
 }

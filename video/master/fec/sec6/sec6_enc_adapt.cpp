@@ -242,7 +242,10 @@ uint32_t JbxvSec6EncAdapt::PayloadBytes(const uint8_t *packet, uint32_t len) con
 
 uint32_t JbxvSec6EncAdapt::IdrJudge(const uint8_t *packet, uint32_t len) const
 {
-    const uint32_t csrc = 4u * (packet[0] & 0x0Fu);
+    // The NAL unit starts after the CSRC list and a header extension, where the receiver reads it:
+    // both ends must see the same I pictures to restart the code together.
+    const uint32_t off = Sec6PayloadOffset(packet, len);
+    const uint32_t csrc = off > 12 ? off - 12 : 4u * (packet[0] & 0x0Fu);
     return init_.encProto == 2 ? Sec6Judge265IdrFrame(packet, len, csrc, init_.chn)
                                : Sec6Judge264IdrFrame(packet, len, csrc, init_.chn);
 }

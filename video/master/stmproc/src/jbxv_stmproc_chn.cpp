@@ -5,6 +5,7 @@
 #include "jbxv_codec_ctrl.h"
 #include "jbxv_stmproc_internal.h"
 #include "rfc3984.h"
+#include "../../fec/sec6/sec6_objects.h"
 
 // A receive channel keeps the decoder configuration as it came, the codec control's record.
 static_assert(sizeof(JbxvDecProcCfg) == JBXV_STMPROC_DEC_CFG_WORDS * sizeof(uint32_t), "decoder configuration words");
@@ -82,6 +83,7 @@ void JbxvStmProcInitChnTables()
 {
     std::memset(&g_stmProcSendChnMgnt, 0, sizeof g_stmProcSendChnMgnt);
     std::memset(&g_stmProcRecvChnMgnt, 0, sizeof g_stmProcRecvChnMgnt);
+    JBXVStmProcClearSec6EncObjs();
     g_stmProcSendChnMgnt.udwMaxNaluLen = static_cast<uint32_t>(GetMaxNaluLenFromXml());
     for (uint32_t i = 0; i < JBXV_STMPROC_SEND_CHN_NUM; ++i) {
         StmProcSendChn &c = g_stmProcSendChnMgnt.astSendChn[i];

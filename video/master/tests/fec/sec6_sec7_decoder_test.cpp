@@ -230,6 +230,35 @@ TEST(Sec6Sec7Decoder, GroupsAreReleasedOnceInOrder)
     EXPECT_EQ(link.dec_.frameCounter(), frames);
 }
 
+TEST(Sec6Sec7Decoder, AColumnWithoutParityIsRepairedByTheNext)
+{
+    Sec7Link link(3);
+    // A restart first, and a group after it that repairs two of its own rows.
+    const uint16_t before = 12;
+    for (uint16_t g = 1; g <= before; ++g) {
+        std::vector<bool> first = Keep();
+        if (g == 5) {
+            first[0] = first[1] = true;
+        }
+        link.Send(g, 8, 4, 1373, first);
+        if (g == 4) {
+            link.enc_.Jbx_v_sec7_encoder_reinit(3);
+            ASSERT_EQ(link.dec_.Jbx_v_sec7_decoder_reinit(3), 0u);
+            link.dec_.reinit_rers_pop_indexs();
+        }
+    }
+    std::vector<bool> lost = Keep();
+    lost[1] = true;
+    for (uint32_t r = 0; r < 4; ++r) {
+        lost[K + r] = true;
+    }
+    link.Send(before + 1, 8, 4, 1373, lost);
+    EXPECT_EQ(link.lastPop_, 0);
+    link.Send(before + 2, 8, 4, 1373, Keep());
+    EXPECT_EQ(link.lastPop_, 2);
+    EXPECT_EQ(link.released_, before + 2u);
+}
+
 TEST(Sec6Sec7Decoder, ALossWithoutParityRunsOutOfDepth)
 {
     Sec7Link link(2);
