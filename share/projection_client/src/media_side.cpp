@@ -1,7 +1,7 @@
 /*
- * What the engine still answers for the mirror session, the BYOM streams and virtual devices and
- * the screen snapshot while those parts are not built: mirroring requests fail, BYOM streams open
- * without moving a picture, the BYOM camera has no statistics and a snapshot reports no picture.
+ * What the engine still answers for the mirror's decoder stream, the BYOM streams and virtual
+ * devices while those parts are not built: the mirror's decoder stream does not open, BYOM
+ * streams open without moving a picture and the BYOM camera has no statistics.
  */
 #include <unistd.h>
 
@@ -57,11 +57,6 @@ uint32_t MirrorRenderRequestProc(uint32_t id, const uint8_t *, uint32_t)
 {
     PC_LOGE("mirror request %u needs the media engine", id);
     return 1u;
-}
-
-uint32_t ProjectionClientCapSnapshotScreen(uint32_t a, uint32_t, uint32_t, uint32_t)
-{
-    return ProjectionClientNotifySnapshotResult(a, nullptr);
 }
 
 uint32_t SwitchUltrasoundScan(uint32_t on)
