@@ -14,10 +14,13 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 
 #include "conference_family.h"
+#include "projection_client_capture.h"
 #include "ctrl_frame.h"
 #include "https_session.h"
 #include "mirror_cast.h"
@@ -25,6 +28,7 @@
 #include "projection_client_internal.h"
 #include "session_links.h"
 #include "share_media_seams.h"
+#include "vyra_mediacontrol_client.h"
 
 namespace {
 
@@ -51,6 +55,56 @@ constexpr uint32_t kMulticastHigh = 0xEFFFFFFFu;
 std::atomic<uint32_t> g_capsWaitMs{3000u};
 std::atomic<uint32_t> g_multicastMode{0};
 std::atomic<uint32_t> g_receiving{0};
+
+/* The watch of a running mirror: ticks without frames, ticks before the first frame (-1 once
+ * one came), and the bandwidth last computed and last asked of the device. */
+constexpr uint32_t kStatTextLen = 1024u;
+constexpr uint32_t kParamFrameRate = 0x2030000u;
+constexpr uint32_t kParamRtpStatistics = 0x3000000u;
+constexpr int32_t kFirstFrameMulticastTick = 4;
+constexpr int32_t kFirstFrameGiveUpTick = 29;
+constexpr uint32_t kNoStreamTicks = 10u;
+constexpr uint32_t kFirstBandwidth = 4096u;
+constexpr uint32_t kBandwidthFloor = 2048u;
+constexpr uint32_t kReasonNoFirstFrame = 108u;
+constexpr uint32_t kReasonMulticastDetect = 109u;
+
+struct WatchState {
+    uint32_t noFrameTicks = 0;
+    int32_t firstFrameTicks = 0;
+    uint32_t lastBandwidth = 0;
+    uint32_t lastSent = 0;
+    bool sentSet = false;
+};
+
+std::mutex &WatchLock()
+{
+    static std::mutex *lock = new std::mutex;
+    return *lock;
+}
+
+WatchState &Watch()
+{
+    static WatchState *w = new WatchState;
+    return *w;
+}
+
+uint32_t ReadStreamStat(uint32_t stream, uint32_t type, uint32_t (*parse)(const char *, size_t, uint32_t *))
+{
+    if (stream == kNoValue) {
+        return 0u;
+    }
+    std::unique_ptr<char[]> text(new (std::nothrow) char[kStatTextLen]());
+    if (!text || VyraMediaStreamGetParam(stream, type, text.get(), kStatTextLen) != 0) {
+        return 0u;
+    }
+    text[kStatTextLen - 1u] = '\0';
+    uint32_t value = 0u;
+    if (parse(text.get(), strnlen(text.get(), kStatTextLen), &value) != 0u) {
+        return 0u;
+    }
+    return value;
+}
 
 std::mutex &CloseLock()
 {
@@ -565,6 +619,10 @@ void CloseMirrorSession(void)
         SetReceiving(0u);
         PC_LOGI("close receive thread success.");
     }
+    {
+        std::lock_guard<std::mutex> watch(WatchLock());
+        Watch().noFrameTicks = 0u;
+    }
     if (ProjectionClientCloseMirrorChannel() != 0u) {
         return; /* the decoder stays marked open so that a later close retries */
     }
@@ -672,6 +730,89 @@ uint32_t MirrorCastKeyUpdateNotify(const uint8_t *data, uint32_t length, uint32_
     }
     (void)ProjectionClientApplyMirrorCrypto();
     return SendKeyUpdateAnswer(result, rc == 0u ? t.key : "");
+}
+
+/* ---- the watch of a running mirror (one tick a second) ---- */
+
+void MirrorWatchdogReset(void)
+{
+    std::lock_guard<std::mutex> guard(WatchLock());
+    Watch() = WatchState{};
+}
+
+void MirrorWatchdogTick(void)
+{
+    uint32_t stream = kNoValue;
+    (void)ProjectionClientWithMirrorBlock([&](MirrorBasic &b) { stream = b.decoder.streamId; });
+    /* The service is asked outside the watch's lock: its answers may take their time. */
+    const uint32_t frames = ReadStreamStat(stream, kParamFrameRate, ParseStreamFrameRateJson);
+    uint32_t loss = ReadStreamStat(stream, kParamRtpStatistics, ParseFramerateJson);
+    loss = loss > 100u ? 100u : loss;
+    HttpsClientGlbMngr *h = ProjectionClientGetHttpsClientGlbMngr();
+    const uint32_t castPort = h != nullptr ? h->castPort : 0u;
+
+    bool sendStop = false;
+    uint32_t request = 0u;
+    uint32_t previous = 0u;
+    {
+        std::lock_guard<std::mutex> guard(WatchLock());
+        WatchState &w = Watch();
+        const bool frameless = frames == 0u;
+        const int32_t before = w.firstFrameTicks;
+        w.noFrameTicks = frameless ? w.noFrameTicks + 1u : 0u;
+        w.firstFrameTicks = frameless && w.firstFrameTicks >= 0 ? w.firstFrameTicks + 1 : -1;
+        if (frameless && before == kFirstFrameMulticastTick) {
+            if (castPort == 0u) {
+                PC_LOGI("pstHttpGlbMngr is null or terminal select unicast");
+                return;
+            }
+            PC_LOGI("[Mirror multicast] mirror control no first frame in 5s, notice multicast detection");
+            (void)ProjectionClientNotifyMirrorReason(kReasonMulticastDetect);
+        }
+        if (frameless && before == kFirstFrameGiveUpTick) {
+            PC_LOGE("[Mirror] mirror control no first frame in 30s");
+            (void)ProjectionClientNotifyMirrorReason(kReasonNoFirstFrame);
+            sendStop = true;
+        } else {
+            if (w.noFrameTicks >= kNoStreamTicks) {
+                PC_LOGI("[Mirror] MirrorCastResetMulticat in!");
+                PC_LOGI("[Mirror] MirrorCastResetMulticat out!");
+                PC_LOGI("[Mirror] mirror control no stream in 10s");
+                (void)ProjectionClientNotifyMirrorReason(kMirrorReasonNoStream);
+                w.noFrameTicks = 0u;
+            }
+            /* The machine's thresholds are percentages (3, 11, 26): it is given the loss
+             * percentage, not its tens, which would count every loss below a quarter as clean. */
+            uint32_t bandwidth = 0u;
+            (void)FlowCtrlBandWidthCalc(loss, &bandwidth);
+            if (bandwidth == 0u) {
+                bandwidth = w.lastBandwidth;
+            }
+            if (bandwidth == 0u) {
+                bandwidth = kFirstBandwidth;
+            } else if (bandwidth <= kBandwidthFloor) {
+                bandwidth = kBandwidthFloor;
+            }
+            if (!w.sentSet) {
+                w.lastSent = bandwidth;
+                w.sentSet = true;
+            }
+            if (bandwidth != w.lastSent) {
+                previous = w.lastSent;
+                request = bandwidth;
+                w.lastSent = bandwidth;
+            }
+            w.lastBandwidth = w.lastSent;
+        }
+    }
+    if (sendStop) {
+        (void)ProjectionClientSendImageCtlBoardReq(kCmdStop);
+        return;
+    }
+    if (request != 0u) {
+        PC_LOGI("Send  RTCP_RTPFB_TMMBR %d --> %d", static_cast<int>(previous), static_cast<int>(request));
+        (void)VyraMediaRequestFlowControl(stream, request);
+    }
 }
 
 /* ---- entry points of the C API ---- */

@@ -25,6 +25,13 @@ uint32_t ProjectionClientDealTrustNotice(const uint8_t *data, uint32_t length, u
 uint32_t MirrorCastKeyUpdateNotify(const uint8_t *data, uint32_t length, uint32_t p1, uint32_t p2);
 void MirrorSessionRegisterHandlers(void);
 
+/* One tick of the running mirror's watch (the decoder stream's frames and loss): the first
+ * frame missing after 5 s on a multicast session (438) and after 30 s (417 and a stop request),
+ * no stream for 10 s (418, again every 10 s), and the bandwidth asked of the device by the
+ * loss. Reset when a watch starts. */
+void MirrorWatchdogTick(void);
+void MirrorWatchdogReset(void);
+
 /* ---- the decoder side of the session (the stream of kind 6, its window and watch) ---- */
 /* The receive status callback registered at start-up, or null. */
 ProjectionMirrorStatusCallback ProjectionClientMirrorStatusCallback(void);

@@ -14,6 +14,7 @@
 #include "mirror_session.h"
 #include "projection_client_transportadapt.h"
 #include "share_test_support.h"
+#include "vyra_mediacontrol_msg.h"
 
 namespace mirrorsessiontest {
 namespace {
@@ -484,6 +485,117 @@ TEST_F(MirrorSession, ReleaseTrustNoticeAndTheUsersStopCloseTheSession)
     uint32_t stopped = 0;
     ASSERT_TRUE(ProjectionClientWithMirrorBlock([&](MirrorBasic &b) { stopped = b.stopRequested; }));
     EXPECT_EQ(stopped, 1u);
+}
+
+}  // namespace
+}  // namespace mirrorsessiontest
+
+namespace mirrorsessiontest {
+namespace {
+
+constexpr uint32_t kDecoderStream = 0x2010042u;
+
+// The decoder stream's statistics as the service answers them (frame rate and loss in one text).
+void Statistics(uint32_t frames, uint32_t loss)
+{
+    const std::string text = "{\"frameRate\":" + std::to_string(frames) + ",\"realTimeStatis\":{\"netLostPer\":" +
+                             std::to_string(loss) + "}}";
+    std::vector<uint8_t> reply(8, 0u);
+    const uint32_t len = static_cast<uint32_t>(text.size() + 1u);
+    std::memcpy(&reply[4], &len, 4);
+    reply.insert(reply.end(), text.c_str(), text.c_str() + len);
+    projtest::media::SetReply(STREAM_GET_PARAM, reply);
+}
+
+std::vector<uint32_t> FlowRequests()
+{
+    std::vector<uint32_t> out;
+    for (const projtest::media::Call &c : projtest::media::CallsOf(STREAM_CONTROL)) {
+        const Json::Value doc = projtest::media::ParseJson(c.text);
+        if (doc["cmd"] == "flowControlReq") {
+            EXPECT_EQ(c.streamId, kDecoderStream);
+            out.push_back(doc["param"]["bitrate"].asUInt());
+        }
+    }
+    return out;
+}
+
+class MirrorWatch : public MirrorSession {
+protected:
+    void SetUp() override
+    {
+        MirrorSession::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        ASSERT_TRUE(ProjectionClientWithMirrorBlock([](MirrorBasic &b) { b.decoder.streamId = kDecoderStream; }));
+        MirrorWatchdogReset();
+        projtest::media::Reset();
+    }
+    void TearDown() override
+    {
+        ProjectionClientGetHttpsClientGlbMngr()->castPort = 0u;
+        (void)TransSessionStop();
+        MirrorWatchdogReset();
+        projtest::media::Reset();
+        MirrorSession::TearDown();
+    }
+};
+
+TEST_F(MirrorWatch, MissingFramesGiveTheirCodesOnTheirTicks)
+{
+    const struct {
+        const char *name;
+        uint32_t castPort;
+        uint32_t firstFrameTick;  // 0: none comes
+        std::vector<uint32_t> codes;
+        size_t stops;
+    } cases[] = {
+        {"unicast, no frame", 0u, 0u, {418u, 418u, 417u}, 1u},
+        {"multicast, no frame", 5004u, 0u, {438u, 418u, 418u, 417u}, 1u},
+        {"a frame at the third tick, then none", 5004u, 3u, {418u, 418u}, 0u},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        MirrorWatchdogReset();
+        ProjectionClientGetHttpsClientGlbMngr()->castPort = c.castPort;
+        Clear();
+        for (uint32_t tick = 1; tick <= 30; ++tick) {
+            Statistics(tick == c.firstFrameTick ? 25u : 0u, 0u);
+            MirrorWatchdogTick();
+        }
+        projtest::NotifyBarrier();
+        EXPECT_EQ(Codes(CORVALINK_ON_CONNECT_RESULT), c.codes);
+        const std::vector<ClientMsg> stops = SentWithId(50003);
+        ASSERT_EQ(stops.size(), c.stops);
+        if (!stops.empty()) {
+            EXPECT_EQ(Parse(std::string(stops[0].body.begin(), stops[0].body.end() - 1))["cmdID"], 0);
+        }
+    }
+}
+
+TEST_F(MirrorWatch, TheBandwidthAskedFollowsTheLossAndIsAskedOnlyOnChange)
+{
+    ASSERT_EQ(TransActiveBandWidthCtrl(4096u), 0u);
+    projtest::media::Reset();
+    const struct {
+        uint32_t loss;
+        std::vector<uint32_t> requests;  // all flow requests so far
+    } ticks[] = {
+        {0u, {}},                  // the first value (4096) is where the device starts
+        {30u, {2148u}},            // a quarter lost: one level down at once
+        {30u, {2148u, 2048u}},     // the lowest level is asked as 2048
+        {30u, {2148u, 2048u}},     // it stays: nothing asked again
+        {0u, {2148u, 2048u}},
+    };
+    int n = 0;
+    for (const auto &t : ticks) {
+        SCOPED_TRACE(++n);
+        Statistics(25u, t.loss);
+        MirrorWatchdogTick();
+        projtest::media::Barrier();
+        EXPECT_EQ(FlowRequests(), t.requests);
+    }
 }
 
 }  // namespace
