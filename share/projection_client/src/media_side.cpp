@@ -117,10 +117,6 @@ uint32_t ProjectionClientByomCameraStatistics(uint32_t *, uint32_t *) { return 1
 
 uint32_t ProjectionClientRequestByomBandwidth(uint32_t) { return 0u; }
 
-uint32_t MirrorDealSurfaceInfo(const uint8_t *, uint32_t)
-{
-    return 1u;
-}
 
 /* ---- Reverse control ---------------------------------------------------------------------------------
  * Not part of this build yet: the counters let the tests see what the negotiation asked for. */

@@ -48,5 +48,7 @@ uint32_t MirrorRenderRequestProc(uint32_t id, const uint8_t *body, uint32_t len)
 bool MirrorSessionMulticastForTest(void);
 /* How long a start waits for the device's capabilities (3000 ms). */
 void MirrorSessionSetCapsWaitForTest(uint32_t ms);
+/* Forgets the mode-1 surface (id and geometry back to 0). */
+void MirrorSurfaceResetForTest(void);
 
 #endif /* PROJECTION_CLIENT_MIRROR_SESSION_H */

@@ -600,3 +600,170 @@ TEST_F(MirrorWatch, TheBandwidthAskedFollowsTheLossAndIsAskedOnlyOnChange)
 
 }  // namespace
 }  // namespace mirrorsessiontest
+
+namespace mirrorsessiontest {
+namespace {
+
+constexpr uint32_t kSurfaceStream = 0x2010077u;
+
+Bytes SurfaceNotice(uint32_t kind, int32_t mode, const std::string &text, int extraLength = 0)
+{
+    Bytes b(12, 0u);
+    const uint32_t length = static_cast<uint32_t>(static_cast<int>(text.size()) + extraLength);
+    std::memcpy(&b[0], &kind, 4);
+    std::memcpy(&b[4], &mode, 4);
+    std::memcpy(&b[8], &length, 4);
+    b.insert(b.end(), text.begin(), text.end());
+    b.push_back(0u);
+    return b;
+}
+
+uint32_t Surface(const Bytes &notice)
+{
+    return MirrorDealSurfaceInfo(notice.data(), static_cast<uint32_t>(notice.size()));
+}
+
+VyraMediaPreviewInfo LastPreview()
+{
+    VyraMediaPreviewInfo p;
+    std::memset(&p, 0xFF, sizeof(p));
+    const std::vector<projtest::media::Call> calls = projtest::media::CallsOf(START_STREAM_PREVIEW);
+    EXPECT_FALSE(calls.empty());
+    // The request: the stream id, four spare bytes, then the record.
+    if (!calls.empty() && calls.back().body.size() >= 8u + sizeof(p)) {
+        EXPECT_EQ(sharetest::Le32(calls.back().body.data()), kSurfaceStream);
+        std::memcpy(&p, calls.back().body.data() + 8, sizeof(p));
+    } else {
+        ADD_FAILURE() << "no whole preview request";
+    }
+    return p;
+}
+
+class MirrorSurface : public MirrorSession {
+protected:
+    void SetUp() override
+    {
+        MirrorSession::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        ASSERT_TRUE(ProjectionClientWithMirrorBlock([](MirrorBasic &b) { b.decoder.streamId = kSurfaceStream; }));
+        MirrorSurfaceResetForTest();
+        projtest::media::Reset();
+    }
+    void TearDown() override
+    {
+        MirrorSurfaceResetForTest();
+        projtest::media::Reset();
+        MirrorSession::TearDown();
+    }
+};
+
+TEST_F(MirrorSurface, TheClientsOwnSurfaceKeepsItsIdAndWholeGeometry)
+{
+    // Destroyed before any surface was told: window 0.
+    EXPECT_EQ(Surface(SurfaceNotice(2, 1, "")), 0u);
+    projtest::media::Barrier();
+    std::vector<projtest::media::Call> destroyed = projtest::media::CallsOf(DEVICE_CONTROL);
+    ASSERT_EQ(destroyed.size(), 1u);
+    EXPECT_EQ(destroyed[0].streamId, 0x1050000u);
+    EXPECT_EQ(projtest::media::ParseJson(destroyed[0].text)["windowId"], 0);
+    EXPECT_EQ(projtest::media::ParseJson(destroyed[0].text)["cmd"], "notifyWindowDestroyed");
+    EXPECT_EQ(projtest::media::CallsOf(STOP_STREAM_PREVIEW).size(), 1u);
+
+    const struct {
+        const char *name;
+        std::string text;
+        uint32_t result;
+        uint32_t id;
+        int32_t x, y;
+        uint32_t w, h;
+    } cases[] = {
+        {"whole", R"({"surfaceId":9,"size":{"x":-5,"y":10,"width":800,"height":600}})", 0, 9, -5, 10, 800, 600},
+        {"id only", R"({"surfaceId":7})", 0, 7, -5, 10, 800, 600},
+        {"a broken size", R"({"surfaceId":8,"size":{"x":1,"y":2,"width":-3,"height":4}})", 0, 8, -5, 10, 800, 600},
+        {"no id", R"({"size":{"x":1,"y":2,"width":3,"height":4}})", 1, 8, -5, 10, 800, 600},
+        {"not JSON", "surface", 1, 8, -5, 10, 800, 600},
+        {"a new whole one", R"({"surfaceId":11,"size":{"x":0,"y":0,"width":1920,"height":1080}})", 0, 11, 0, 0,
+         1920, 1080},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        projtest::media::Reset();
+        projtest::media::SetReply(START_STREAM_PREVIEW, Bytes(12, 0u));  // the preview shown
+        EXPECT_EQ(Surface(SurfaceNotice(0, 1, c.text)), c.result);
+        EXPECT_EQ(Surface(SurfaceNotice(1, 1, "")), 0u);
+        projtest::media::Barrier();
+        const VyraMediaPreviewInfo p = LastPreview();
+        EXPECT_EQ(p.streamId, kSurfaceStream);
+        EXPECT_EQ(p.renderTarget, c.id);
+        EXPECT_EQ(static_cast<int32_t>(p.x), c.x);
+        EXPECT_EQ(static_cast<int32_t>(p.y), c.y);
+        EXPECT_EQ(p.width, c.w);
+        EXPECT_EQ(p.height, c.h);
+    }
+    projtest::media::Reset();
+    EXPECT_EQ(Surface(SurfaceNotice(2, 1, "")), 0u);
+    projtest::media::Barrier();
+    destroyed = projtest::media::CallsOf(DEVICE_CONTROL);
+    ASSERT_EQ(destroyed.size(), 1u);
+    EXPECT_EQ(projtest::media::ParseJson(destroyed[0].text)["windowId"], 11);
+}
+
+TEST_F(MirrorSurface, TheServicesSurfaceGetsTheTextAndAntiJitterOff)
+{
+    const std::string text = R"({"surface":"view-3","w":640})";
+    EXPECT_EQ(Surface(SurfaceNotice(1, 0, text)), 0u);
+    projtest::media::Barrier();
+    const std::vector<projtest::media::Call> set = projtest::media::CallsOf(SET_SURFACE_VIEW_INFO);
+    ASSERT_EQ(set.size(), 1u);
+    EXPECT_NE(std::string(set[0].body.begin(), set[0].body.end()).find(text), std::string::npos);
+    const std::vector<projtest::media::Call> control = projtest::media::CallsOf(STREAM_CONTROL);
+    ASSERT_EQ(control.size(), 1u);
+    EXPECT_EQ(control[0].streamId, kSurfaceStream);
+    EXPECT_EQ(projtest::media::ParseJson(control[0].text)["cmd"], "setMediaPictureMode");
+    EXPECT_EQ(projtest::media::ParseJson(control[0].text)["state"], 0);
+    EXPECT_TRUE(projtest::media::CallsOf(START_STREAM_PREVIEW).empty());
+    // Destroyed: the text goes to be cleared, nothing else.
+    projtest::media::Reset();
+    EXPECT_EQ(Surface(SurfaceNotice(2, 0, text)), 0u);
+    projtest::media::Barrier();
+    EXPECT_EQ(projtest::media::CallsOf(SET_SURFACE_VIEW_INFO).size(), 1u);
+    EXPECT_TRUE(projtest::media::CallsOf(STREAM_CONTROL).empty());
+}
+
+TEST_F(MirrorSurface, NoticesWhoseTextDoesNotFitAreRefused)
+{
+    const struct {
+        const char *name;
+        Bytes notice;
+    } cases[] = {
+        {"length one past the body", SurfaceNotice(0, 1, R"({"surfaceId":5})", 1)},
+        {"length far past the body", SurfaceNotice(1, 0, "abc", 1 << 30)},
+        {"no NUL at the end", [] {
+             Bytes b = SurfaceNotice(1, 0, "abc");
+             b.back() = 'x';
+             return b;
+         }()},
+        {"head only", Bytes(12, 0u)},
+        {"shorter than the head", Bytes(5, 0u)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        projtest::media::Reset();
+        EXPECT_EQ(MirrorDealSurfaceInfo(c.notice.data(), static_cast<uint32_t>(c.notice.size())), 1u);
+        projtest::media::Barrier();
+        for (uint32_t id : {uint32_t{SET_SURFACE_VIEW_INFO}, uint32_t{START_STREAM_PREVIEW},
+                            uint32_t{STOP_STREAM_PREVIEW}, uint32_t{STREAM_CONTROL}, uint32_t{DEVICE_CONTROL}}) {
+            EXPECT_TRUE(projtest::media::CallsOf(id).empty()) << std::hex << id;
+        }
+    }
+    // The surface id stays what it was.
+    projtest::media::SetReply(START_STREAM_PREVIEW, Bytes(12, 0u));
+    EXPECT_EQ(Surface(SurfaceNotice(1, 1, "")), 0u);
+    projtest::media::Barrier();
+    EXPECT_EQ(LastPreview().renderTarget, 0u);
+}
+
+}  // namespace
+}  // namespace mirrorsessiontest
