@@ -33,7 +33,7 @@ ProjectionMirrorStatusCallback ProjectionClientMirrorStatusCallback(void)
 
 /* ---- the mirror's decoder stream, its window and its watch ----
  * Without them a mirror session is agreed with the device but no picture is decoded: the
- * channel does not open, nothing is left to close and the window requests fail. */
+ * channel does not open and nothing is left to close. */
 
 uint32_t ProjectionClientOpenMirrorChannel(void)
 {
@@ -50,12 +50,6 @@ uint32_t ProjectionClientCloseMirrorChannel(void)
 uint32_t ProjectionClientApplyMirrorCrypto(void)
 {
     PC_LOGI("[MIRROR] no mirror stream: its keys apply when it opens");
-    return 1u;
-}
-
-uint32_t MirrorRenderRequestProc(uint32_t id, const uint8_t *, uint32_t)
-{
-    PC_LOGE("mirror request %u needs the media engine", id);
     return 1u;
 }
 

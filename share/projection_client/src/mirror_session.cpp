@@ -29,6 +29,7 @@
 #include "session_links.h"
 #include "share_media_seams.h"
 #include "vyra_mediacontrol_client.h"
+#include "vyra_mediacontrol_codec_types.h"
 
 namespace {
 
@@ -55,6 +56,7 @@ constexpr uint32_t kMulticastHigh = 0xEFFFFFFFu;
 std::atomic<uint32_t> g_capsWaitMs{3000u};
 std::atomic<uint32_t> g_multicastMode{0};
 std::atomic<uint32_t> g_receiving{0};
+std::atomic<uint32_t> g_renderBound{0};
 
 /* The watch of a running mirror: ticks without frames, ticks before the first frame (-1 once
  * one came), and the bandwidth last computed and last asked of the device. */
@@ -590,6 +592,128 @@ uint32_t ProjectionClientSendImageCtlBoardReq(uint32_t command)
         return 1u;
     }
     return 0u;
+}
+
+/* ---- the window of the mirror (internal messages 21 to 23, body: the window index) ---- */
+
+namespace {
+
+uint32_t DecoderStream(uint32_t *width, uint32_t *height)
+{
+    uint32_t stream = kNoValue;
+    if (!ProjectionClientWithMirrorBlock([&](MirrorBasic &b) {
+            stream = b.decoder.streamId;
+            *width = b.decoder.width;
+            *height = b.decoder.height;
+        })) {
+        PC_LOGE("[MIRROR] GetAirMirrorBlock null");
+    }
+    return stream;
+}
+
+uint32_t WindowIndex(const uint8_t *body, uint32_t len, uint32_t *index)
+{
+    if (body == nullptr || len < sizeof(uint32_t)) {
+        PC_LOGE("window index of %u bytes refused", len);
+        return 1u;
+    }
+    std::memcpy(index, body, sizeof(*index));
+    return 0u;
+}
+
+void StoreRenderIndex(uint32_t index)
+{
+    HttpsClientGlbMngr *h = ProjectionClientGetHttpsClientGlbMngr();
+    if (h != nullptr) {
+        h->renderIndex = index;
+    }
+}
+
+uint32_t BindRender(const uint8_t *body, uint32_t len)
+{
+    uint32_t index = 0;
+    if (WindowIndex(body, len, &index) != 0u) {
+        return 1u;
+    }
+    uint32_t width = 0;
+    uint32_t height = 0;
+    const uint32_t stream = DecoderStream(&width, &height);
+    if (stream == kNoValue) {
+        return 1u;
+    }
+    StoreRenderIndex(index);
+    PC_LOGI("set renderIndex %llu %llu", static_cast<unsigned long long>(index), static_cast<unsigned long long>(len));
+    VyraMediaPreviewInfo preview;
+    std::memset(&preview, 0, sizeof(preview));
+    preview.streamId = stream;
+    preview.renderTarget = index;
+    preview.width = width;
+    preview.height = height;
+    uint64_t shown = 0u;
+    const int ret = VyraMediaStartStreamPreview(stream, &preview, &shown);
+    g_renderBound.store(1u);
+    PC_LOGI("BindRender ret[%u] streamId[%#x]", static_cast<uint32_t>(ret), stream);
+    return static_cast<uint32_t>(ret);
+}
+
+uint32_t UpdateRender(const uint8_t *body, uint32_t len)
+{
+    uint32_t index = 0;
+    if (WindowIndex(body, len, &index) != 0u) {
+        return 1u;
+    }
+    uint32_t width = 0;
+    uint32_t height = 0;
+    const uint32_t stream = DecoderStream(&width, &height);
+    StoreRenderIndex(index);
+    PC_LOGI("update renderIndex %llu %llu", static_cast<unsigned long long>(index),
+            static_cast<unsigned long long>(len));
+    PC_LOGI("SetVideoDecoderParamEx streamId = 0x%x renderIndex = %d", stream, static_cast<int>(index));
+    VyraMediaVideoDecoderParamEx param;
+    std::memset(&param, 0, sizeof(param));
+    param.winHandle = index;
+    const int ret = VyraMediaSetVideoDecoderParamEx(stream, &param);
+    if (ret != 0) {
+        PC_LOGE("VyraMediaSetVideoDecoderParamEx failed ret %u", static_cast<uint32_t>(ret));
+        return 1u;
+    }
+    return 0u;
+}
+
+uint32_t UnBindRender(uint32_t len)
+{
+    uint32_t width = 0;
+    uint32_t height = 0;
+    const uint32_t stream = DecoderStream(&width, &height);
+    uint32_t ret = 0u;
+    if (g_renderBound.load() == 0u) {
+        PC_LOGE("[MIRROR] has not bound render");
+        ret = 1u;
+    }
+    VyraMediaStopStreamPreview(stream);
+    (void)VyraMediaStopStream(stream);
+    StoreRenderIndex(0u);
+    g_renderBound.store(0u);
+    HttpsClientGlbMngr *h = ProjectionClientGetHttpsClientGlbMngr();
+    PC_LOGI("sessionId  is[%u] ret[%u] ulBodySize[%u]", h != nullptr ? h->mediaSsd : 0u, ret, len);
+    return ret;
+}
+
+}  // namespace
+
+uint32_t MirrorRenderRequestProc(uint32_t id, const uint8_t *body, uint32_t len)
+{
+    switch (id) {
+        case PROJECTION_MSG_BIND_RENDER:
+            return BindRender(body, len);
+        case PROJECTION_MSG_UPDATE_RENDER:
+            return UpdateRender(body, len);
+        case PROJECTION_MSG_UNBIND_RENDER:
+            return UnBindRender(len);
+        default:
+            PC_LOGE("mirror request %u unknown", id);
+            return 1u;
+    }
 }
 
 uint32_t MirrorSessionRequestProc(uint32_t id, const uint8_t *body, uint32_t len)

@@ -41,7 +41,7 @@ uint32_t ProjectionClientOpenMirrorChannel(void);
 uint32_t ProjectionClientCloseMirrorChannel(void);
 /* Applies the mirror crypto context to the open decoder stream; 1 without one. */
 uint32_t ProjectionClientApplyMirrorCrypto(void);
-/* Internal messages 21 to 23 (the window of the mirror). */
+/* Internal messages 21 to 23: the window the mirror is shown in (bind, update, unbind). */
 uint32_t MirrorRenderRequestProc(uint32_t id, const uint8_t *body, uint32_t len);
 
 /* ---- seams for the tests ---- */

@@ -767,3 +767,95 @@ TEST_F(MirrorSurface, NoticesWhoseTextDoesNotFitAreRefused)
 
 }  // namespace
 }  // namespace mirrorsessiontest
+
+namespace mirrorsessiontest {
+namespace {
+
+constexpr uint32_t kRenderStream = 0x2010099u;
+
+class MirrorRender : public MirrorSession {
+protected:
+    void SetUp() override
+    {
+        MirrorSession::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        ASSERT_TRUE(ProjectionClientWithMirrorBlock([](MirrorBasic &b) {
+            b.decoder.streamId = kRenderStream;
+            b.decoder.width = 1920u;
+            b.decoder.height = 1080u;
+        }));
+        projtest::media::Reset();
+        projtest::media::SetReply(START_STREAM_PREVIEW, Bytes(12, 0u));
+        Clear();
+    }
+    void TearDown() override
+    {
+        projtest::media::Reset();
+        MirrorSession::TearDown();
+    }
+    static void Post(uint32_t id, const Bytes &body)
+    {
+        ASSERT_EQ(ProjectionClientPostRequest(id, 0u, body.empty() ? nullptr : body.data(),
+                                              static_cast<uint32_t>(body.size()), 0u),
+                  0u);
+        projtest::MainBarrier();
+        projtest::media::Barrier();
+    }
+    static Bytes Index(uint32_t v)
+    {
+        Bytes b(4);
+        std::memcpy(b.data(), &v, 4);
+        return b;
+    }
+};
+
+TEST_F(MirrorRender, TheWindowIsBoundUpdatedAndUnbound)
+{
+    Post(PROJECTION_MSG_BIND_RENDER, Index(7u));
+    std::vector<projtest::media::Call> preview = projtest::media::CallsOf(START_STREAM_PREVIEW);
+    ASSERT_EQ(preview.size(), 1u);
+    ASSERT_GE(preview[0].body.size(), 8u + sizeof(VyraMediaPreviewInfo));
+    EXPECT_EQ(sharetest::Le32(preview[0].body.data()), kRenderStream);
+    VyraMediaPreviewInfo p;
+    std::memcpy(&p, preview[0].body.data() + 8, sizeof(p));
+    EXPECT_EQ(p.streamId, kRenderStream);
+    EXPECT_EQ(p.renderTarget, 7u);
+    EXPECT_EQ(p.x, 0u);
+    EXPECT_EQ(p.y, 0u);
+    EXPECT_EQ(p.width, 1920u);
+    EXPECT_EQ(p.height, 1080u);
+    EXPECT_EQ(ProjectionClientGetHttpsClientGlbMngr()->renderIndex, 7u);
+
+    Post(PROJECTION_MSG_UPDATE_RENDER, Index(9u));
+    const std::vector<Json::Value> docs = projtest::media::Docs(kRenderStream, 0x2030000u);
+    ASSERT_EQ(docs.size(), 1u);
+    EXPECT_EQ(docs[0]["winHandle"].asUInt(), 9u);
+    EXPECT_EQ(ProjectionClientGetHttpsClientGlbMngr()->renderIndex, 9u);
+
+    Post(PROJECTION_MSG_UNBIND_RENDER, Index(9u));
+    EXPECT_EQ(projtest::media::CallsOf(STOP_STREAM_PREVIEW).size(), 1u);
+    EXPECT_EQ(projtest::media::CallsOf(STREAM_STOP).size(), 1u);
+    EXPECT_EQ(ProjectionClientGetHttpsClientGlbMngr()->renderIndex, 0u);
+    EXPECT_TRUE(projtest::EventsWithId(CORVALINK_ON_ERROR_NOTIFY).empty());
+
+    // Unbound twice: the stream is stopped again and the request fails (416).
+    Post(PROJECTION_MSG_UNBIND_RENDER, Index(9u));
+    EXPECT_EQ(projtest::media::CallsOf(STREAM_STOP).size(), 2u);
+    EXPECT_EQ(Codes(CORVALINK_ON_ERROR_NOTIFY), std::vector<uint32_t>{416u});
+}
+
+TEST_F(MirrorRender, RequestsWithoutAWholeIndexOrStreamFail)
+{
+    Post(PROJECTION_MSG_BIND_RENDER, Bytes(2, 1u));
+    Post(PROJECTION_MSG_BIND_RENDER, {});
+    EXPECT_TRUE(projtest::media::CallsOf(START_STREAM_PREVIEW).empty());
+    ASSERT_TRUE(ProjectionClientWithMirrorBlock([](MirrorBasic &b) { b.decoder.streamId = 0xFFFFFFFFu; }));
+    Post(PROJECTION_MSG_BIND_RENDER, Index(3u));
+    EXPECT_TRUE(projtest::media::CallsOf(START_STREAM_PREVIEW).empty());
+    EXPECT_EQ(Codes(CORVALINK_ON_ERROR_NOTIFY), (std::vector<uint32_t>{415u, 415u, 415u}));
+}
+
+}  // namespace
+}  // namespace mirrorsessiontest
