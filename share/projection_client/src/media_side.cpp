@@ -59,10 +59,6 @@ uint32_t SwitchUltrasoundScan(uint32_t on)
     return 1u;
 }
 
-void MirrorSyncServerAbility(void)
-{
-}
-
 uint32_t ProjectionClientActiveByomAudioShare(uint32_t on)
 {
     (void)on;

@@ -62,7 +62,7 @@ std::atomic<uint32_t> g_renderBound{0};
  * one came), and the bandwidth last computed and last asked of the device. */
 constexpr uint32_t kStatTextLen = 1024u;
 constexpr uint32_t kParamFrameRate = 0x2030000u;
-constexpr uint32_t kParamRtpStatistics = 0x3000000u;
+constexpr uint32_t kParamRtpChannel = 0x3000000u;
 constexpr int32_t kFirstFrameMulticastTick = 4;
 constexpr int32_t kFirstFrameGiveUpTick = 29;
 constexpr uint32_t kNoStreamTicks = 10u;
@@ -835,6 +835,24 @@ uint32_t ProjectionClientDealTrustNotice(const uint8_t *data, uint32_t length, u
     return 0u;
 }
 
+uint32_t ProjectionClientDealMirrorStreamParam(const uint8_t *data, uint32_t length, uint32_t, uint32_t)
+{
+    const char *text = reinterpret_cast<const char *>(data);
+    if (data == nullptr || !ProjectionClientCheckJsonText(text, length)) {
+        PC_LOGE("json string is null");
+        return 1u;
+    }
+    uint32_t stream = kNoValue;
+    if (!ProjectionClientWithMirrorBlock([&](MirrorBasic &b) { stream = b.decoder.streamId; })) {
+        PC_LOGE("[MIRROR] mirrorCastBasic null");
+        return 1u;
+    }
+    /* The device's parameters for its own stream go to the decoder unchanged. */
+    const int ret = VyraMediaStreamSetParam(stream, kParamRtpChannel, text);
+    PC_LOGI("stream %#x ret %d set param %s", stream, ret, text);
+    return ret == 0 ? 0u : 1u;
+}
+
 uint32_t MirrorCastKeyUpdateNotify(const uint8_t *data, uint32_t length, uint32_t, uint32_t)
 {
     PC_LOGI("[43000] MirrorCastKeyUpdateNotify");
@@ -870,7 +888,7 @@ void MirrorWatchdogTick(void)
     (void)ProjectionClientWithMirrorBlock([&](MirrorBasic &b) { stream = b.decoder.streamId; });
     /* The service is asked outside the watch's lock: its answers may take their time. */
     const uint32_t frames = ReadStreamStat(stream, kParamFrameRate, ParseStreamFrameRateJson);
-    uint32_t loss = ReadStreamStat(stream, kParamRtpStatistics, ParseFramerateJson);
+    uint32_t loss = ReadStreamStat(stream, kParamRtpChannel, ParseFramerateJson);
     loss = loss > 100u ? 100u : loss;
     HttpsClientGlbMngr *h = ProjectionClientGetHttpsClientGlbMngr();
     const uint32_t castPort = h != nullptr ? h->castPort : 0u;
@@ -949,6 +967,17 @@ void MirrorCastResetMulticat(void)
     (void)ProjectionClientNotifyMirrorReason(kMirrorReasonNoStream);
 }
 
+void MirrorSyncServerAbility(void)
+{
+    ProjectionClientTcpGlbMngr *m = ProjectionClientGetTcpClientGlbMngr();
+    if (m == nullptr) {
+        PC_LOGE("Get tcp param fail");
+        return;
+    }
+    const RemoteDeviceCapabilitys rec = ProjectionClientCurrentDevCaps(m);
+    (void)ProjectionClientNotifyRemoteDevCapabilitys(&rec, sizeof(rec));
+}
+
 void MirrorRequestIFrame(void)
 {
     if (GetAirStatus() != PROJECTION_C_STATUS_MIRRORING) {
@@ -965,6 +994,7 @@ void MirrorSessionRegisterHandlers(void)
         {PROJECTION_C_TCP_SRV_2_CLT_IMAGE_CTL_BOARD_RESULT, ProjectionClientDealImageCtlBoardResult},
         {PROJECTION_C_TCP_SRV_2_CLT_IMAGE_CTL_BOARD_RELEASE, ProjectionClientDealImageCtlBoardRelease},
         {PROJECTION_C_TCP_SRV_2_CLT_TRUST_NOTICE, ProjectionClientDealTrustNotice},
+        {CTRL_MSG_DEV_MIRROR_STREAM_PARAMETERS, ProjectionClientDealMirrorStreamParam},
         {CTRL_MSG_DEV_MIRROR_KEY_UPDATE, MirrorCastKeyUpdateNotify},
     };
     for (const auto &row : rows) {

@@ -18,10 +18,11 @@
 /* Event 203 with the application's code of a device reason; 1 for a reason without one. */
 uint32_t ProjectionClientNotifyMirrorReason(uint32_t reason);
 
-/* Device messages 51003, 52001, 62000 and 43000. */
+/* Device messages 51003, 52001, 52002, 62000 and 43000. */
 uint32_t ProjectionClientDealImageCtlBoardResult(const uint8_t *data, uint32_t length, uint32_t p1, uint32_t p2);
 uint32_t ProjectionClientDealImageCtlBoardRelease(const uint8_t *data, uint32_t length, uint32_t p1, uint32_t p2);
 uint32_t ProjectionClientDealTrustNotice(const uint8_t *data, uint32_t length, uint32_t p1, uint32_t p2);
+uint32_t ProjectionClientDealMirrorStreamParam(const uint8_t *data, uint32_t length, uint32_t p1, uint32_t p2);
 uint32_t MirrorCastKeyUpdateNotify(const uint8_t *data, uint32_t length, uint32_t p1, uint32_t p2);
 void MirrorSessionRegisterHandlers(void);
 

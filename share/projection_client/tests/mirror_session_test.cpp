@@ -859,3 +859,37 @@ TEST_F(MirrorRender, RequestsWithoutAWholeIndexOrStreamFail)
 
 }  // namespace
 }  // namespace mirrorsessiontest
+
+namespace mirrorsessiontest {
+namespace {
+
+TEST_F(MirrorRender, TheDevicesStreamParametersGoToTheDecoderUnchanged)
+{
+    const std::string text = R"({"realTimeParam":{"jitterBuffer":80}})";
+    sharetest::FeedJson(52002, text);
+    projtest::media::Barrier();
+    const std::vector<projtest::media::Call> set = projtest::media::CallsOf(STREAM_SET_PARAM);
+    ASSERT_EQ(set.size(), 1u);
+    EXPECT_EQ(set[0].streamId, kRenderStream);
+    EXPECT_EQ(set[0].word, 0x3000000u);
+    EXPECT_EQ(set[0].text, text);
+}
+
+TEST_F(MirrorRender, TheDevicesCapabilitiesAreToldAgainOnRequest)
+{
+    sharetest::Mngr()->devCap.camera.store(1u);
+    sharetest::Mngr()->devCap.volume.store(37u);
+    MirrorSyncServerAbility();
+    ASSERT_TRUE(projtest::WaitForEvents(CORVALINK_ON_REMOTE_DEV_CAPABILITYS_NOTIFY, 1u));
+    const projtest::Event e = projtest::EventsWithId(CORVALINK_ON_REMOTE_DEV_CAPABILITYS_NOTIFY)[0];
+    ASSERT_EQ(e.data.size(), sizeof(RemoteDeviceCapabilitys));
+    RemoteDeviceCapabilitys rec;
+    std::memcpy(&rec, e.data.data(), sizeof(rec));
+    EXPECT_EQ(rec.camera, 1u);
+    EXPECT_EQ(rec.volume, 37u);
+    sharetest::Mngr()->devCap.camera.store(0u);
+    sharetest::Mngr()->devCap.volume.store(0u);
+}
+
+}  // namespace
+}  // namespace mirrorsessiontest
