@@ -1,8 +1,8 @@
 // Device messages through the control channel's real receive path with the library's own
 // handlers registered (as a connected session has them): the JSON bodies (cast-client pages,
 // trust answers, BYOM answers and notices, permission values, capabilities), the binary records
-// (conference records, version information, the encoder settings of a submit answer) and the
-// compact messages. The first byte picks the projection state, the second whether the share's
+// (conference records, version information, the encoder settings of a submit answer), the mirror
+// session's answers, releases, trust notices and key updates, and the compact messages. The first byte picks the projection state, the second whether the share's
 // submit went out; then either a raw device stream follows, or a list of messages that the
 // target frames itself: [table index][length, 2 bytes][body].
 //
@@ -32,6 +32,7 @@ namespace {
     } while (0)
 
 void Quiet(uint32_t, const char *, uint32_t, const char *) {}
+void NoEvents(uint32_t, uint32_t, uint32_t, void *) {}
 
 using Bytes = std::vector<uint8_t>;
 
@@ -80,6 +81,7 @@ void CheckSession(ProjectionClientTcpGlbMngr *m)
     FUZZ_CHECK(m->trust.trustBusyCmd.load() <= CONF_TRUST_CMD_MIRROR);
     FUZZ_CHECK(!ProjectionClientTrustTimerRunningForTest());
     FUZZ_CHECK((m->byom.flags.load() & ~7u) == 0u);
+    FUZZ_CHECK(m->mirrorKeyBlock.index == -1 || m->mirrorKeyBlock.index == 0);
     FUZZ_CHECK(m->castNotice.load() <= 1u && m->isMirrorAuthed.load() <= 1u && m->isProjectionAuthed.load() <= 1u);
     CastClientList *list = ProjectionClientTcpCastList();
     FUZZ_CHECK(list != nullptr);
@@ -96,6 +98,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (ProjectionClientTcpInit() != 0u) {
             return false;
         }
+        // An application is there: the mirror session's answers go their whole way.
+        CorvalinkAppInfo app;
+        std::memset(&app, 0, sizeof(app));
+        if (ProjectionClientSeamInitFrame(&app, NoEvents) != 0u || ProjectionClientCfgInit() != 0u) {
+            return false;
+        }
+        ProjectionClientGetGlbCfg()->byomMediaCapFlag = 1u;
         ProjectionClientByomSeamSetUsable(1);
         ProjectionClientGetTcpClientGlbMngr()->byomCallbackRegistered.store(true);
         std::memcpy(ProjectionClientGetTcpClientGlbMngr()->devCap.deviceSn, "SN-FUZZ", 8);

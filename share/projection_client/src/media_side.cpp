@@ -1,7 +1,7 @@
 /*
- * What the engine still answers for the mirror session, the BYOM streams and virtual devices and
- * the screen snapshot while those parts are not built: mirroring requests fail, BYOM streams open
- * without moving a picture, the BYOM camera has no statistics and a snapshot reports no picture.
+ * What the engine still answers for the mirror's decoder stream, the BYOM streams and virtual
+ * devices while those parts are not built: the mirror's decoder stream does not open, BYOM
+ * streams open without moving a picture and the BYOM camera has no statistics.
  */
 #include <unistd.h>
 
@@ -11,6 +11,7 @@
 
 #include "projection_client_capture.h"
 #include "projection_client_capture_stream.h"
+#include "mirror_session.h"
 #include "projection_client_internal.h"
 #include "session_links.h"
 
@@ -25,27 +26,37 @@ void ProjectionMirrorRegitsterStatus(ProjectionMirrorStatusCallback callback)
     g_mirrorStatus.store(callback);
 }
 
-uint32_t ProjectionClientCapSnapshotScreen(uint32_t a, uint32_t, uint32_t, uint32_t)
+ProjectionMirrorStatusCallback ProjectionClientMirrorStatusCallback(void)
 {
-    return ProjectionClientNotifySnapshotResult(a, nullptr);
+    return g_mirrorStatus.load();
+}
+
+/* ---- the mirror's decoder stream, its window and its watch ----
+ * Without them a mirror session is agreed with the device but no picture is decoded: the
+ * channel does not open and nothing is left to close. */
+
+uint32_t ProjectionClientOpenMirrorChannel(void)
+{
+    PC_LOGE("[MIRROR] the mirror decoder needs the media engine");
+    return 1u;
+}
+
+uint32_t ProjectionClientCloseMirrorChannel(void)
+{
+    PC_LOGI("[MIRROR] air dec had closed");
+    return 0u;
+}
+
+uint32_t ProjectionClientApplyMirrorCrypto(void)
+{
+    PC_LOGI("[MIRROR] no mirror stream: its keys apply when it opens");
+    return 1u;
 }
 
 uint32_t SwitchUltrasoundScan(uint32_t on)
 {
     (void)on;
     return 1u;
-}
-
-void MirrorRequestIFrame(void)
-{
-}
-
-void MirrorCastResetMulticat(void)
-{
-}
-
-void MirrorSyncServerAbility(void)
-{
 }
 
 uint32_t ProjectionClientActiveByomAudioShare(uint32_t on)
@@ -59,18 +70,6 @@ uint32_t ProjectionClientByomDriverInit(void)
     PC_LOGI("[BYOM] process elevated: %u", geteuid() == 0 ? 1u : 0u);
     return 0u;
 }
-
-
-uint32_t MirrorSessionRequestProc(uint32_t id, const uint8_t *, uint32_t)
-{
-    PC_LOGE("mirror request %u needs the media engine", id);
-    return 1u;
-}
-
-/* ---- RTP ports, the frame-rate timer and the mirror session of a session ----
- * The local RTP port stays the default one; nothing is open at the end of a session. */
-
-void CloseMirrorSession(void) {}
 
 /* ---- BYOM virtual devices and streams, mirror requests of the trust answers ----
  * Without a media engine the virtual devices exist only as their state values: the camera is
@@ -108,23 +107,6 @@ uint32_t ProjectionClientByomCameraStatistics(uint32_t *, uint32_t *) { return 1
 
 uint32_t ProjectionClientRequestByomBandwidth(uint32_t) { return 0u; }
 
-uint32_t ProjectionClientSendImageCtlBoardReq(uint32_t command)
-{
-    PC_LOGE("mirror request %u needs the media engine", command);
-    return 1u;
-}
-
-void ProjectionClientNotifyErrorReason(uint32_t reason)
-{
-    PC_LOGI("mirror failure reason %u: no mirroring in this build", reason);
-}
-
-void ProjectionClientDeleteMirrorChannel(void) {}
-
-uint32_t MirrorDealSurfaceInfo(const uint8_t *, uint32_t)
-{
-    return 1u;
-}
 
 /* ---- Reverse control ---------------------------------------------------------------------------------
  * Not part of this build yet: the counters let the tests see what the negotiation asked for. */

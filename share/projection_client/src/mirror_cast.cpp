@@ -19,6 +19,7 @@
 #include "corvalink_device_json.h"
 #include "ctrl_frame.h"
 #include "mirror_cast.h"
+#include "mirror_session.h"
 #include "projection_client_internal.h"
 #include "session_records.h"
 #include "share_media_seams.h"
@@ -685,8 +686,20 @@ uint32_t ProjectionClientMirrorRequestProc(uint32_t id, const uint8_t *body, uin
     }
 }
 
+bool MirrorCastDecodeCaps(ProjectionMirrorCaps *out)
+{
+    ProjectionClientGlbCfg *cfg = ProjectionClientGetGlbCfg();
+    if (cfg == nullptr || out == nullptr) {
+        return false;
+    }
+    std::lock_guard<std::mutex> guard(CapsLock());
+    *out = cfg->mirrorCaps;
+    return true;
+}
+
 void MirrorCastRegisterHandlers(void)
 {
+    MirrorSessionRegisterHandlers();
     if (CtrlFrameRegisterHandler(PROJECTION_C_TCP_SRV_2_CLT_TOUCH_STATUS_CHANGE, MirrorCastDeviceNoticeDispatch) !=
         0u) {
         PC_LOGE("no table entry for device message %u", unsigned{PROJECTION_C_TCP_SRV_2_CLT_TOUCH_STATUS_CHANGE});

@@ -79,6 +79,9 @@ bool ProjectionClientWithMirrorBlock(const std::function<void(MirrorBasic &)> &f
 /* Copies the mirror decode capability into the decoder channel; 1 without the block or the
  * configuration. */
 uint32_t AirCM_SetMirrorCastCommonCaps(void);
+/* A copy of the mirror decode capability; false without the configuration. */
+struct ProjectionMirrorCaps;
+bool MirrorCastDecodeCaps(ProjectionMirrorCaps *out);
 /* Device message 42001: the device's status notice, event 204. */
 uint32_t ProjectionBoardNoticeDevicesStatus(const uint8_t *data, uint32_t length, uint32_t p1, uint32_t p2);
 /* Device message 42000: the device's tool-bar notices, each stored and told to the application. */

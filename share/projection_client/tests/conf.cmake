@@ -3,7 +3,7 @@
 # keeps the trust tokens.
 vyra_test(projection_client_conf_test
   SOURCES tests/projection_env.cpp tests/conf_support.cpp tests/conf_conference_test.cpp
-          tests/conf_trust_test.cpp tests/conf_byom_test.cpp tests/conf_cast_test.cpp tests/conf_hostile_json_test.cpp
+          tests/conf_trust_test.cpp tests/conf_token_file_test.cpp tests/conf_byom_test.cpp tests/conf_cast_test.cpp tests/conf_hostile_json_test.cpp
           tests/conf_session_id_test.cpp tests/conf_timer_teardown_test.cpp tests/conf_heartbeat_test.cpp
   LINK libcorvalink_data_projection_client_objs libvyra_om_log_client libvyra_os_msg libvyra_om_keym_client
        omkeymserver libvyra_om_cust_util PkgConfig::JSONCPP)

@@ -1,5 +1,6 @@
 #include "media_service_stand_in.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -154,6 +155,8 @@ std::vector<uint8_t> Answer(uint32_t id, Call &call, uint32_t result)
     }
 }
 
+std::atomic<ControlWatch> g_controlWatch{nullptr};
+
 int Handle(TagMsgBlock *msg)
 {
     Call call;
@@ -204,6 +207,10 @@ int Handle(TagMsgBlock *msg)
         }
         S().calls.push_back(call);
     }
+    const ControlWatch watch = g_controlWatch.load();
+    if (watch != nullptr && msg->msgId == STREAM_CONTROL) {
+        watch(call);
+    }
     if (msg->msgType == OS_MSG_TYPE_SYN) {
         (void)OsMsgSynSendResp(msg, reply.data(), static_cast<uint32_t>(reply.size()));
     }
@@ -242,6 +249,11 @@ void Start()
 void Stop()
 {
     g_task.reset();
+}
+
+void SetControlWatch(ControlWatch watch)
+{
+    g_controlWatch.store(watch);
 }
 
 std::vector<Call> Calls()

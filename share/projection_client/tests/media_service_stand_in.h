@@ -53,6 +53,11 @@ void SetReply(uint32_t msgId, const std::vector<uint8_t> &reply);
 // The local RTP port the next local address requests are granted.
 void SetGrantedPort(uint16_t port);
 
+// Called on the service's task with each stream control request before it is answered (a test
+// acting as the service's media side, e.g. filling a snapshot queue); null stops it.
+typedef void (*ControlWatch)(const Call &call);
+void SetControlWatch(ControlWatch watch);
+
 // Broadcasts a media event to the media-control client of this process as the service does
 // (message 0x1000001 to its task: {event, length, text with its NUL}; a null text has length 0).
 // The bus's result.

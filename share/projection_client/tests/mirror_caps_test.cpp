@@ -480,7 +480,7 @@ TEST_F(DeviceStatus, MirrorControlsGoToTheDeviceAs45000)
         {"brightness", PROJECTION_MSG_BRIGHTNESS, le(60u), 1u, R"({"cmdID":3,"brightness":60})", 0u},
         {"brightness of two bytes", PROJECTION_MSG_BRIGHTNESS, Bytes(2, 1), 1u, nullptr, 401u},
         {"annotation", PROJECTION_MSG_ANNOTATION, {}, 1u, R"({"cmdID":5})", 0u},
-        {"the mirror session's own request", PROJECTION_MSG_START_REVERSE, {}, 1u, nullptr, 413u},
+        {"the mirror window's request", PROJECTION_MSG_BIND_RENDER, le(7u), 1u, nullptr, 415u},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

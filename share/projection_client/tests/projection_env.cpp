@@ -76,6 +76,8 @@ public:
         ASSERT_FALSE(dir.empty());
         setenv("XDG_STATE_HOME", dir.c_str(), 1);
         setenv("HOME", dir.c_str(), 1);
+        // The user's data folder (trust tokens) is the test's own, also when the account names one.
+        setenv("XDG_DATA_HOME", (dir + "/data").c_str(), 1);
         (void)OsSetLogPath(dir.c_str(), static_cast<uint32_t>(dir.size()));
         ProjectionClientLogSeamSetTap(Tap);
         ProjectionClientSeamSetSleep(Sleep);

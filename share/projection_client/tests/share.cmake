@@ -2,7 +2,7 @@
 # channel, device messages through the real receive path.
 vyra_test(projection_client_share_test
   SOURCES tests/projection_env.cpp tests/share_caps_test.cpp tests/share_play_test.cpp
-          tests/mirror_caps_test.cpp
+          tests/mirror_caps_test.cpp tests/mirror_session_test.cpp tests/snapshot_test.cpp
           tests/media_streams_test.cpp
   SEPARATE tests/share_dialogue_test.cpp
   LINK libcorvalink_data_projection_client_objs libvyra_om_log_client libvyra_os_msg libvyra_os_queue PkgConfig::JSONCPP)
@@ -10,7 +10,10 @@ vyra_test(projection_client_share_test
 # input.
 vyra_fuzz(share_caps_fuzz SOURCES fuzz/share_caps_fuzz.cpp
   LINK libcorvalink_data_projection_client_objs libvyra_om_log_client libvyra_os_msg PkgConfig::JSONCPP)
-foreach(_t projection_client_share_test share_caps_fuzz)
+# The application's mirror surface notices (kind, mode, declared length, text).
+vyra_fuzz(mirror_surface_fuzz SOURCES fuzz/mirror_surface_fuzz.cpp
+  LINK libcorvalink_data_projection_client_objs libvyra_om_log_client libvyra_os_msg PkgConfig::JSONCPP)
+foreach(_t projection_client_share_test share_caps_fuzz mirror_surface_fuzz)
   if(TARGET ${_t})
     target_include_directories(${_t} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   endif()

@@ -1,0 +1,55 @@
+/*
+ * The mirror session: the application's start and stop, the device's answers, releases, trust
+ * notices and key updates, the session's close, and the codes the application is told.
+ */
+#ifndef PROJECTION_CLIENT_MIRROR_SESSION_H
+#define PROJECTION_CLIENT_MIRROR_SESSION_H
+
+#include <stdint.h>
+
+#include "projection_client_internal.h"
+
+/* Error the application gets when a mirror start meets a BYOM trust request still waiting. */
+#define kMirrorErrTrustBusy 426u
+/* Device reasons of the reason table used by the session itself. */
+#define kMirrorReasonNoStream 102u
+#define kMirrorReasonNetwork 106u
+
+/* Event 203 with the application's code of a device reason; 1 for a reason without one. */
+uint32_t ProjectionClientNotifyMirrorReason(uint32_t reason);
+
+/* Device messages 51003, 52001, 52002, 62000 and 43000. */
+uint32_t ProjectionClientDealImageCtlBoardResult(const uint8_t *data, uint32_t length, uint32_t p1, uint32_t p2);
+uint32_t ProjectionClientDealImageCtlBoardRelease(const uint8_t *data, uint32_t length, uint32_t p1, uint32_t p2);
+uint32_t ProjectionClientDealTrustNotice(const uint8_t *data, uint32_t length, uint32_t p1, uint32_t p2);
+uint32_t ProjectionClientDealMirrorStreamParam(const uint8_t *data, uint32_t length, uint32_t p1, uint32_t p2);
+uint32_t MirrorCastKeyUpdateNotify(const uint8_t *data, uint32_t length, uint32_t p1, uint32_t p2);
+void MirrorSessionRegisterHandlers(void);
+
+/* One tick of the running mirror's watch (the decoder stream's frames and loss): the first
+ * frame missing after 5 s on a multicast session (438) and after 30 s (417 and a stop request),
+ * no stream for 10 s (418, again every 10 s), and the bandwidth asked of the device by the
+ * loss. Reset when a watch starts. */
+void MirrorWatchdogTick(void);
+void MirrorWatchdogReset(void);
+
+/* ---- the decoder side of the session (the stream of kind 6, its window and watch) ---- */
+/* The receive status callback registered at start-up, or null. */
+ProjectionMirrorStatusCallback ProjectionClientMirrorStatusCallback(void);
+/* Opens the decoder stream and its watch; 0 when open. */
+uint32_t ProjectionClientOpenMirrorChannel(void);
+/* Stops the watch, the preview and the decoder stream; 0 when nothing is left open. */
+uint32_t ProjectionClientCloseMirrorChannel(void);
+/* Applies the mirror crypto context to the open decoder stream; 1 without one. */
+uint32_t ProjectionClientApplyMirrorCrypto(void);
+/* Internal messages 21 to 23: the window the mirror is shown in (bind, update, unbind). */
+uint32_t MirrorRenderRequestProc(uint32_t id, const uint8_t *body, uint32_t len);
+
+/* ---- seams for the tests ---- */
+bool MirrorSessionMulticastForTest(void);
+/* How long a start waits for the device's capabilities (3000 ms). */
+void MirrorSessionSetCapsWaitForTest(uint32_t ms);
+/* Forgets the mode-1 surface (id and geometry back to 0). */
+void MirrorSurfaceResetForTest(void);
+
+#endif /* PROJECTION_CLIENT_MIRROR_SESSION_H */
