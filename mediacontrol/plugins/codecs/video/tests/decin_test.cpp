@@ -3,6 +3,8 @@
 // picture with its strategy record.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <string>
 #include <vector>
 
@@ -145,6 +147,20 @@ TEST_F(DecInTest, FreezeSendsTheStrategyAndOpensTheInputEveryTime)
     EXPECT_EQ(decIn->FreezeDecoder(0, true, false), -1);
     EXPECT_TRUE(media_test::Log().Contains("VyraVideoViFreeze 40 error, ret 7"));
     Refuse(VYRA_VIDEO_MSG_ENCODER_FREEZE, false);
+}
+
+TEST(VideoCodecLibrary, ReportsItsTypesInTableOrder)
+{
+    const std::string path = std::string(MEDIA_SERVICE_LIB_DIR) + "/libvyra_mediacontrol_codecs_video.so";
+    void *library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    using Query = void (*)(const char *, std::vector<uint32_t> *);
+    auto query = reinterpret_cast<Query>(dlsym(library, "vyra_mediacontrol_module_query"));
+    ASSERT_NE(query, nullptr);
+    std::vector<uint32_t> types;
+    query("libvyra_mediacontrol_codecs_video.so", &types);
+    EXPECT_EQ(types, (std::vector<uint32_t>{0x2030000, 0x2020000, 0x1860000}));
+    dlclose(library);
 }
 
 } // namespace
