@@ -5,13 +5,20 @@
 // manager is deregistered.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "codec_fixture.h"
+#include "media_capability.h"
+#include "vyra_om_cust_util.h"
+#include "vyra_test_fresh_process.h"
 #include "rtp_channel_interface.h"
 #include "rtp_channel_notify.h"
 #include "video_codec_chr_statistics.h"
@@ -668,6 +675,57 @@ TEST_F(DecoderTest, RealValuesOfManyStreamsGoInRequestsOf32)
     for (MediaStream *stream : streams) {
         group_->DestoryStream(stream->StreamId());
     }
+}
+
+TEST_F(DecoderTest, WithVideoCallbacksNoQueueIsMadeAndQueueCallsDoNothing)
+{
+    // Without the capability the input queue is a real one; activating an unknown id is refused.
+    {
+        VideoDecoder &decoder = OpenDecoder();
+        EXPECT_FALSE(decoder.SupportsVideoCallback());
+        decoder.ActivateQueue(0x7777, true);
+        EXPECT_TRUE(media_test::Log().Contains("OsShmAdvancedActivateQueue failed, queueId 0x7777, isRun 1."));
+        decoder.CloseSelf();
+    }
+    // The capability file is read once per process: the check runs in a fresh child.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string cfg = ::testing::TempDir() + "viddec_caps_" + std::to_string(getpid());
+    auto check = [this, &cfg] {
+        std::filesystem::create_directories(cfg + "/mediacontrol/capability");
+        std::ofstream(cfg + "/mediacontrol/capability/capability.xml")
+            << "<caps><is_support_videocallback capability=\"1\"/></caps>";
+        ASSERT_EQ(VyraOmCustUtilSetCfgPath(cfg.c_str(), static_cast<uint32_t>(cfg.size())), 0u);
+        MediaCapabilityInit(0);
+        ASSERT_EQ(MediaGetCapability("is_support_videocallback"), 1);
+        VideoDecoder &decoder = OpenDecoder();
+        EXPECT_TRUE(decoder.SupportsVideoCallback());
+        const auto before = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::steady_clock::now().time_since_epoch())
+                                .count();
+        unsigned queue = 0;
+        ASSERT_EQ(decoder.CreateQueue(queue), 0);
+        const auto after = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::steady_clock::now().time_since_epoch())
+                               .count();
+        // (milliseconds << 8) | the control id's low byte.
+        EXPECT_EQ(queue & 0xFFu, decoder.GetControlId() & 0xFFu);
+        // The clock's low 24 bits, read between the two readings around the call (modulo 2^24).
+        const uint32_t sinceBefore = ((queue >> 8) - static_cast<uint32_t>(before)) & 0xFFFFFFu;
+        EXPECT_LE(sinceBefore, static_cast<uint32_t>(after - before));
+        media_test::Log().Clear();
+        decoder.ActivateQueue(queue, true);
+        decoder.DestoryQueue(queue);
+        EXPECT_FALSE(media_test::Log().Contains("OsShmAdvancedActivateQueue failed"));
+        decoder.CloseSelf();
+    };
+    EXPECT_EXIT(
+        {
+            check();
+            vyra::test::EndFreshProcess();
+        },
+        ::testing::ExitedWithCode(0), "");
+    std::error_code ec;
+    std::filesystem::remove_all(cfg, ec);
 }
 
 TEST_F(DecoderTest, DeregistrationDeletesEveryOpenDecoder)
