@@ -518,6 +518,24 @@ TEST_F(MouseTest, TheQueueIsSizedByTheFirstStream)
         decoder->DestoryQueue(queue);
         EXPECT_EQ(OsShmAdvancedGetQueByID(queue), nullptr);
     }
+    // The encoder's queue: 500 buffers of 2560 bytes.
+    MouseEncoder &encoder = OpenEncoder();
+    unsigned queue = 0;
+    ASSERT_EQ(encoder.CreateQueue(queue), 0);
+    int count = 0;
+    std::vector<QueueBuffer *> taken;
+    for (QueueBuffer *b = OsShmAdvancedMemAllocBuffer(queue, 0); b != nullptr; b = OsShmAdvancedMemAllocBuffer(queue, 0)) {
+        EXPECT_EQ(static_cast<int32_t>(b->size), OsShmAdvancedBytes(1));
+        taken.push_back(b);
+        ++count;
+    }
+    EXPECT_EQ(count, 500);
+    for (QueueBuffer *b : taken) {
+        EXPECT_EQ(OsShmAdvancedMemFreeBuffer(b), 0);
+    }
+    encoder.DestoryQueue(queue);
+    EXPECT_EQ(OsShmAdvancedGetQueByID(queue), nullptr);
+    encoder.CloseSelf();
     (void)OsShmAdvancedQueueDeinit(nullptr);
 }
 

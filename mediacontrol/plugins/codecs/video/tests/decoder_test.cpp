@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "codec_fixture.h"
@@ -173,10 +174,16 @@ public:
     void SetUserParam(uint32_t, uint8_t, uint8_t, uint8_t) override {}
     int UpdateVideoPro(uint8_t payloadType) override
     {
-        // The decoder asks under its media's lock.
-        EXPECT_TRUE(lockToCheck == nullptr || lockToCheck->try_lock());
+        // The decoder asks under its media's lock: another thread cannot take it meanwhile.
         if (lockToCheck != nullptr) {
-            lockToCheck->unlock();
+            bool taken = false;
+            std::thread([this, &taken] {
+                taken = lockToCheck->try_lock();
+                if (taken) {
+                    lockToCheck->unlock();
+                }
+            }).join();
+            heldDuringUpdate = !taken;
         }
         g_protocolUpdates.push_back(payloadType);
         return 0;
@@ -198,6 +205,7 @@ public:
         }
     }
     std::recursive_mutex *lockToCheck = nullptr;
+    bool heldDuringUpdate = false;
 };
 
 class TestRtpChannel : public Media {
@@ -309,6 +317,14 @@ TEST_F(DecoderTest, EngineDecoderTypesAndStreamTypeCodes)
     Refuse(VYRA_VIDEO_MSG_SET_DEC_PARAM);
     EXPECT_EQ(Apply(decoder, R"({"codecType": 1})"), -1);
     EXPECT_TRUE(media_test::Log().Contains("VyraVideoDecoderSetParam error:ret[0x7], decoderEngineNo 200."));
+    // Once the engine decoder is gone the control neither starts nor reports statistics.
+    decoder.OnDestroy();
+    EXPECT_EQ(decoder.GetEngineNo(), VideoDecoder::kNone);
+    EXPECT_EQ(decoder.OnStart(nullptr), -1);
+    EXPECT_TRUE(media_test::Log().Contains("Not found decoder engineNo."));
+    VideoDecoderChrStatistics none{};
+    EXPECT_EQ(decoder.GetChrDecStatistics(none), -1);
+    EXPECT_TRUE(media_test::Log().Contains("Decoder has not been open."));
     decoder.CloseSelf();
 }
 
@@ -362,7 +378,11 @@ TEST_F(DecoderTest, OneSetPerPayloadAndTheChannelsPayloadChangeSwitchesIt)
     EXPECT_EQ(DecLastBody(VYRA_VIDEO_MSG_SET_DEC_PARAM), DecRecord(7, 96, 640, 360, 1, 0, 0));
     EXPECT_TRUE(decoder->Current()->IsSet(VideoCodecParameters::kFec));
 
-    // A window handle alone: only the extended record, no stored set changes.
+    // A window handle alone: only the extended record, no stored set changes. A handle that is
+    // no 32-bit window id is not taken.
+    ClearCalls();
+    EXPECT_EQ(Apply(*decoder, R"({"winHandle": 4294967296})"), 0);
+    EXPECT_EQ(DecoderCalls(), (std::vector<std::string>{"param 200"})) << "merged as a set without a window";
     ClearCalls();
     EXPECT_EQ(Apply(*decoder, R"({"winHandle": 123456789, "isSupportWindowOutput": true})"), 0);
     EXPECT_EQ(DecoderCalls(), (std::vector<std::string>{"paramex 200"}));
@@ -391,9 +411,11 @@ TEST_F(DecoderTest, OneSetPerPayloadAndTheChannelsPayloadChangeSwitchesIt)
     EXPECT_FALSE(out.IsSet(VideoCodecParameters::kCodecDeviceType));
 
     // The engine asks to re-create: the channel derives the protocol of the current payload.
-    rtp->lockToCheck = nullptr;
+    rtp->lockToCheck = &manager_->GetLock();
     manager_->RecvDecoderRecreateReq(kFirstDecoder);
     EXPECT_EQ(g_protocolUpdates, (std::vector<uint8_t>{96}));
+    EXPECT_TRUE(rtp->heldDuringUpdate);
+    rtp->lockToCheck = nullptr;
     EXPECT_TRUE(media_test::Log().Contains("recv dec 200 recreate success."));
     manager_->RecvDecoderRecreateReq(999);
     EXPECT_EQ(g_protocolUpdates.size(), 1u);
