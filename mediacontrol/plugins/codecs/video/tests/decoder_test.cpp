@@ -455,6 +455,13 @@ TEST_F(DecoderTest, QueuesAreWiredByPeerKind)
     Refuse(VYRA_VIDEO_MSG_SET_DEC_QUE_HANDLE, false);
     decoder.ConnectQueue(two, *rtp);
     EXPECT_EQ(decoder.SecondQueueId(), 0x22u);
+    // An empty list from any peer changes nothing.
+    std::vector<unsigned> empty;
+    for (MediaControl *peer : {wb, auxControl, rtp}) {
+        decoder.ConnectQueue(empty, *peer);
+    }
+    EXPECT_EQ(decoder.WbQueueId(), 0u);
+    EXPECT_EQ(decoder.AuxChannelQueueId(), 0u);
     std::vector<unsigned> auxQueue{0x31};
     decoder.ConnectQueue(auxQueue, *auxControl);
     EXPECT_EQ(decoder.AuxChannelQueueId(), 0x31u);
