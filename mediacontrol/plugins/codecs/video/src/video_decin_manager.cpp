@@ -128,9 +128,8 @@ int VideoDecInManager::FreezeDecoder(uint32_t decoderNo, bool freeze, bool isIFr
         return -1;
     }
     VyraVideoDefreezeStrategy strategy{};
-    const uint32_t kind = isIFrameDefreeze ? 2 : 3;
-    std::memcpy(strategy.bytes, &kind, sizeof kind);
-    strategy.bytes[4] = isIFrameDefreeze ? 1 : 0;
+    strategy.strategy = isIFrameDefreeze ? 2 : 3;
+    strategy.isIFrame = isIFrameDefreeze ? 1 : 0;
     result = VyraVideoViFreeze(inputNo, freeze ? 1 : 0, &strategy, sizeof strategy);
     if (result != 0) {
         DECIN_LOG(ERROR, "FreezeDecoder", "VyraVideoViFreeze %u error, ret %d", inputNo, result);

@@ -17,11 +17,6 @@ const char *const kFile = "VideoDecoderManager";
 
 #define MGR_LOG(level, function, ...) MediaLogger::LogPrint(MediaLogger::level, function, kFile, __LINE__, __VA_ARGS__)
 
-// The engine's decode capability: the channel count, then one 36-byte entry per decoder type.
-constexpr size_t kCapEntries = 14;
-constexpr size_t kCapEntryLen = 36;
-constexpr size_t kCapEntriesAt = 4;
-
 uint32_t U32(const uint8_t *at)
 {
     uint32_t value = 0;
@@ -170,34 +165,33 @@ int VideoDecoderManager::GetCapabilty(std::vector<VideoCodecCapability> &out, ui
         MGR_LOG(ERROR, "GetCapabilty", "call VyraVideoGetDecodeCapability err[%#x].", static_cast<unsigned>(result));
         return -1;
     }
-    const uint8_t *record = cap.bytes;
-    maxChannel = U32(record);
-    for (uint32_t b = 0; b < kCapEntries; ++b) {
-        const uint8_t *entry = record + kCapEntriesAt + b * kCapEntryLen;
-        if (entry[0] == 0) {
+    maxChannel = cap.maxChannel;
+    for (uint32_t b = 0; b < VYRA_VIDEO_DEC_CODEC_TYPES; ++b) {
+        const VyraVideoDecodeCodecCap &entry = cap.codec[b];
+        if (entry.support == 0) {
             continue;
         }
         for (uint32_t i = 0; i < 6; ++i) {
-            if (entry[26 + i] == 0) {
+            if (entry.profiles[i] == 0) {
                 continue;
             }
             VideoCodecParameters p;
             p.codecType = CapabilityCodecType(b, i);
             p.Set(VideoCodecParameters::kCodecType);
-            p.blocksPs = U32(entry + 4);
+            p.blocksPs = entry.blocksPs;
             p.Set(VideoCodecParameters::kBlocksPs);
-            p.resolution = {U32(entry + 8), U32(entry + 16)};
+            p.resolution = {entry.maxWidth, entry.maxHeight};
             p.Set(VideoCodecParameters::kResolution);
             p.fecs.clear();
             for (uint32_t f = 0; f < 3; ++f) {
-                if (entry[32 + f] != 0) {
+                if (entry.fecs[f] != 0) {
                     p.fecs.insert(static_cast<int32_t>(Lookup(FecTypes(), f)));
                 }
             }
             p.Set(VideoCodecParameters::kFecs);
             p.codecDeviceType = static_cast<int32_t>(Lookup(DeviceTypes(), b));
             p.Set(VideoCodecParameters::kCodecDeviceType);
-            p.isTile = entry[25] != 0;
+            p.isTile = entry.isTile != 0;
             p.Set(VideoCodecParameters::kIsTile);
             if (b == 7 || b == 8) {
                 p.profile = Lookup(H264Profiles(), i);

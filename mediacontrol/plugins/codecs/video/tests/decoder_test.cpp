@@ -12,6 +12,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,6 +39,7 @@ struct DecoderEngine {
     uint32_t nextDecoder = kFirstDecoder;
     Bytes status = Bytes(28, 0);
     Bytes statistics = Bytes(184, 0);
+    Bytes capability = Bytes(508, 0);
 };
 
 DecoderEngine &Dec()
@@ -52,6 +54,7 @@ void ResetDecoderEngine()
     Dec().nextDecoder = kFirstDecoder;
     Dec().status = Bytes(28, 0);
     Dec().statistics = Bytes(184, 0);
+    Dec().capability = Bytes(508, 0);
 }
 
 void ScriptDecoderEngine()
@@ -86,6 +89,13 @@ void ScriptDecoderEngine()
         std::lock_guard<std::mutex> guard(Dec().lock);
         return Reply(VYRA_VIDEO_MSG_DECODER_GET_CHR_STATISTICS, 0, Dec().statistics);
     });
+    Vctl::AnswerWith(VYRA_VIDEO_MSG_GET_DECODE_CAPABILITY, [](const Request &) {
+        if (Refused(VYRA_VIDEO_MSG_GET_DECODE_CAPABILITY)) {
+            return Answer(VYRA_VIDEO_MSG_GET_DECODE_CAPABILITY);
+        }
+        std::lock_guard<std::mutex> guard(Dec().lock);
+        return Reply(VYRA_VIDEO_MSG_GET_DECODE_CAPABILITY, 0, Dec().capability);
+    });
     // Every entry's status: frame rate 29.97, bit rate = engine number, payload 96, profile 100.
     Vctl::AnswerWith(VYRA_VIDEO_MSG_DECODER_GET_ALL_STATUS, [](const Request &r) {
         Bytes body(r.data.begin() + 16, r.data.end());
@@ -99,6 +109,11 @@ void ScriptDecoderEngine()
         }
         return Reply(VYRA_VIDEO_MSG_DECODER_GET_ALL_STATUS, 0, body);
     });
+}
+
+void Put32At(Bytes &b, size_t at, uint32_t v)
+{
+    std::memcpy(&b[at], &v, 4);
 }
 
 const std::map<uint32_t, std::string> &DecoderNames()
@@ -755,6 +770,82 @@ TEST_F(DecoderTest, WithVideoCallbacksNoQueueIsMadeAndQueueCallsDoNothing)
         ::testing::ExitedWithCode(0), "");
     std::error_code ec;
     std::filesystem::remove_all(cfg, ec);
+}
+
+TEST_F(DecoderTest, TheDecodeCapabilityBecomesOneEntryPerTypeAndProfile)
+{
+    std::vector<VideoCodecCapability> out;
+    uint32_t maxChannel = 0;
+    EXPECT_EQ(manager_->GetCapabilty(out, maxChannel), -1) << "no type supported";
+    EXPECT_TRUE(media_test::Log().Contains("info size is 0"));
+
+    Bytes cap(508, 0);
+    Put32At(cap, 0, 6);
+    // Type 7 (H.264, device bit 0) with profiles 0 and 2 and FEC 0 and 2; type 11 with profile
+    // 3; type 9 with profile 0; type 2 with profile 5; type 12 supported without profiles.
+    auto entry = [&cap](uint32_t type, std::vector<int> profiles, std::vector<int> fecs, uint32_t w, uint32_t h,
+                        bool tile) {
+        const size_t at = 4 + type * 36;
+        cap[at] = 1;
+        Put32At(cap, at + 4, 1000 + type);
+        Put32At(cap, at + 8, w);
+        Put32At(cap, at + 16, h);
+        cap[at + 25] = tile ? 1 : 0;
+        for (int p : profiles) {
+            cap[at + 26 + p] = 1;
+        }
+        for (int f : fecs) {
+            cap[at + 32 + f] = 1;
+        }
+    };
+    entry(7, {0, 2}, {0, 2}, 1920, 1080, false);
+    entry(11, {3}, {1}, 3840, 2160, true);
+    entry(9, {0}, {}, 352, 288, false);
+    entry(2, {5}, {}, 640, 480, false);
+    entry(12, {}, {0}, 1, 1, false);
+    {
+        std::lock_guard<std::mutex> guard(Dec().lock);
+        Dec().capability = cap;
+    }
+    ASSERT_EQ(manager_->GetCapabilty(out, maxChannel), 0);
+    EXPECT_EQ(maxChannel, 6u);
+    struct Want {
+        int32_t codec;
+        uint32_t blocks, w, h;
+        std::set<int32_t> fecs;
+        int32_t device;
+        bool tile;
+        uint32_t profile;
+        uint64_t protocol;
+        bool named;  // profile and protocol set
+    };
+    const Want want[] = {
+        {9, 1002, 640, 480, {}, 0, false, 0, 0, false},
+        {1, 1007, 1920, 1080, {0, 2}, 2, false, 66, 1, true},
+        {3, 1007, 1920, 1080, {0, 2}, 2, false, 100, 1, true},
+        {0, 1009, 352, 288, {}, 2, false, 0, 0, false},
+        {4, 1011, 3840, 2160, {1}, 2, true, 1, 2, true},
+    };
+    ASSERT_EQ(out.size(), sizeof want / sizeof want[0]);
+    for (size_t i = 0; i < out.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(out[i].codecType, want[i].codec);
+        EXPECT_EQ(out[i].blocksPs, want[i].blocks);
+        EXPECT_EQ(out[i].resolution.width, want[i].w);
+        EXPECT_EQ(out[i].resolution.height, want[i].h);
+        EXPECT_EQ(out[i].fecs, want[i].fecs);
+        EXPECT_EQ(out[i].codecDeviceType, want[i].device);
+        EXPECT_EQ(out[i].isTile, want[i].tile);
+        EXPECT_EQ(out[i].IsSet(VideoCodecParameters::kProfile), want[i].named);
+        EXPECT_EQ(out[i].profile, want[i].profile);
+        EXPECT_EQ(out[i].protocol, want[i].protocol);
+    }
+    // Appended to, not cleared.
+    ASSERT_EQ(manager_->GetCapabilty(out, maxChannel), 0);
+    EXPECT_EQ(out.size(), 10u);
+    Refuse(VYRA_VIDEO_MSG_GET_DECODE_CAPABILITY);
+    EXPECT_EQ(manager_->GetCapabilty(out, maxChannel), -1);
+    EXPECT_TRUE(media_test::Log().Contains("call VyraVideoGetDecodeCapability err[0x7]."));
 }
 
 TEST_F(DecoderTest, DeregistrationDeletesEveryOpenDecoder)
