@@ -273,7 +273,15 @@ VIDEO_STATIC_ASSERT(offsetof(VyraVideoViChrStatistics, capOvertimeCount) == 16, 
 VIDEO_STATIC_ASSERT(sizeof(VyraVideoViChrStatistics) == 20, "VyraVideoViChrStatistics size");
 VYRA_VIDEO_OPAQUE_RECORD(VyraVideoEptzCtrlParam, 788);
 VYRA_VIDEO_OPAQUE_RECORD(VyraVideoPtzfCtrlParam, 328);
-VYRA_VIDEO_OPAQUE_RECORD(VyraVideoDefreezeStrategy, 8);
+/* How a frozen input is released (request 137): 3 an ordinary freeze or release, 2 a release that
+ * waits for a key frame, with isIFrame set. */
+typedef struct VyraVideoDefreezeStrategy {
+    uint32_t strategy;
+    uint8_t isIFrame;
+    uint8_t reserved[3];
+} VyraVideoDefreezeStrategy;
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoDefreezeStrategy, isIFrame) == 4, "isIFrame offset");
+VIDEO_STATIC_ASSERT(sizeof(VyraVideoDefreezeStrategy) == 8, "VyraVideoDefreezeStrategy size");
 /* A video callback for a port (request 71). The kind tells the video service the callback's real
  * signature: 0 int (*)(uint32_t value), 1 the window callback (kind, window, value). */
 typedef void (*VyraVideoVioCallbackFunc)(void);
@@ -375,7 +383,38 @@ typedef struct VyraVideoEncodeCapability {
 } VyraVideoEncodeCapability;
 VIDEO_STATIC_ASSERT(offsetof(VyraVideoEncodeCapability, codec) == 4, "codec offset");
 VIDEO_STATIC_ASSERT(sizeof(VyraVideoEncodeCapability) == 732, "VyraVideoEncodeCapability size");
-VYRA_VIDEO_OPAQUE_RECORD(VyraVideoDecodeCapability, 508);
+/* One engine decoder type of the decode capability. */
+typedef struct VyraVideoDecodeCodecCap {
+    uint8_t support;
+    uint8_t reserved1[3];
+    uint32_t blocksPs;
+    uint32_t maxWidth;
+    uint32_t minWidth;
+    uint32_t maxHeight;
+    uint32_t minHeight;
+    uint8_t isSvc;
+    uint8_t isTile;
+    uint8_t profiles[6]; /* support flags of the profile indexes 0..5 */
+    uint8_t fecs[3];     /* support flags of the FEC types 0, 1 and 2 */
+    uint8_t reserved35;
+} VyraVideoDecodeCodecCap;
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoDecodeCodecCap, blocksPs) == 4, "blocksPs offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoDecodeCodecCap, maxWidth) == 8, "maxWidth offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoDecodeCodecCap, maxHeight) == 16, "maxHeight offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoDecodeCodecCap, isSvc) == 24, "isSvc offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoDecodeCodecCap, isTile) == 25, "isTile offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoDecodeCodecCap, profiles) == 26, "profiles offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoDecodeCodecCap, fecs) == 32, "fecs offset");
+VIDEO_STATIC_ASSERT(sizeof(VyraVideoDecodeCodecCap) == 36, "VyraVideoDecodeCodecCap size");
+
+#define VYRA_VIDEO_DEC_CODEC_TYPES 14u
+/* The decoder channels and one entry per engine decoder type (request 99). */
+typedef struct VyraVideoDecodeCapability {
+    uint32_t maxChannel;
+    VyraVideoDecodeCodecCap codec[VYRA_VIDEO_DEC_CODEC_TYPES];
+} VyraVideoDecodeCapability;
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoDecodeCapability, codec) == 4, "codec offset");
+VIDEO_STATIC_ASSERT(sizeof(VyraVideoDecodeCapability) == 508, "VyraVideoDecodeCapability size");
 
 /* Output sources: picNum at 0, sub-pictures of 164 bytes from 24. */
 #define VYRA_VIDEO_SUBPIC_OFFSET 24u

@@ -806,19 +806,18 @@ int VyraVideoGetDecodeCapability(VyraVideoDecodeCapability *capability)
     if (ret != VYRA_VIDEO_OK) {
         return ret;
     }
-    const uint8_t *c = capability->bytes;
-    VIDEO_CLI_INFO("%s: maxChannel=%u", __func__, U32(c));
-    for (uint32_t i = 0; i < 14u; ++i) {
-        const uint8_t *e = c + 4u + 36u * i;
-        if (e[0] == 0u) {
+    VIDEO_CLI_INFO("%s: maxChannel=%u", __func__, capability->maxChannel);
+    for (uint32_t i = 0; i < VYRA_VIDEO_DEC_CODEC_TYPES; ++i) {
+        const VyraVideoDecodeCodecCap &e = capability->codec[i];
+        if (e.support == 0u) {
             continue;
         }
         char profiles[16];
         char fecs[8];
         VIDEO_CLI_INFO("%s: Codec %u: support=%d, blocksPs=%u, maxWidth=%u, minWidth=%u, maxHeight=%u, minHeight=%u, "
                        "isSvc=%d, isTile=%d, profiles=%s, fecs=%s",
-                       __func__, i, e[0], U32(e + 4), U32(e + 8), U32(e + 12), U32(e + 16), U32(e + 20), e[24], e[25],
-                       Bits(e + 26, 6, profiles), Bits(e + 32, 3, fecs));
+                       __func__, i, e.support, e.blocksPs, e.maxWidth, e.minWidth, e.maxHeight, e.minHeight, e.isSvc,
+                       e.isTile, Bits(e.profiles, 6, profiles), Bits(e.fecs, 3, fecs));
     }
     return ret;
 }

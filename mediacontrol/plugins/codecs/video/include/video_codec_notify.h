@@ -7,6 +7,7 @@
 #include <string>
 
 #include "media.h"
+#include "media_control.h"
 
 class VideoCodecNotify : public MediaNotify {
 public:
@@ -16,6 +17,17 @@ public:
     // The codec's resources no longer suffice; text: the video capability left, as JSON.
     virtual void OnCodecResrcInsufficientNotify(const std::string &text) = 0;
     virtual void OnEncoderStatusNotify(const std::string &text) = 0;
+};
+
+// What a video decoder control tells the observers of its control (the video decode streams).
+class VideoDecoderNotify : public ControlNotify {
+public:
+    ~VideoDecoderNotify() override = default;
+    // The engine reported a new decoded picture size or frame rate.
+    virtual void RecvDecoderStatus(MediaControl &decoder, bool changed) = 0;
+    // The engine asks for a key frame of the received stream.
+    virtual void RecvDecoderframeRequest(MediaControl &decoder) = 0;
+    virtual void RecvAuxAnnoCapReady() = 0;
 };
 
 #endif
