@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -96,6 +97,8 @@ std::mutex g_initLock;
 std::function<void()> g_onBackgroundReady;
 std::map<unsigned, void *> g_sinks;
 TagVyraVideoSnapshotStorage g_lastSnapshot;
+std::mutex g_containerLock;
+std::map<std::string, std::unique_ptr<DataContainer>> g_containers;
 
 } // namespace
 
@@ -153,6 +156,21 @@ __attribute__((visibility("default"))) void *FakeVlinkSink(unsigned type)
     std::lock_guard<std::mutex> guard(g_initLock);
     auto it = g_sinks.find(type);
     return it == g_sinks.end() ? nullptr : it->second;
+}
+
+/* The container of that name as the library handed it out; null when nobody asked for it. */
+__attribute__((visibility("default"))) DataContainer *FakeVlinkDataContainer(const char *name)
+{
+    std::lock_guard<std::mutex> guard(g_containerLock);
+    auto it = g_containers.find(name);
+    return it == g_containers.end() ? nullptr : it->second.get();
+}
+
+/* Forgets every container (the pointers handed out become invalid). */
+__attribute__((visibility("default"))) void FakeVlinkDropContainers(void)
+{
+    std::lock_guard<std::mutex> guard(g_containerLock);
+    g_containers.clear();
 }
 
 __attribute__((visibility("default"))) void FakeVlinkLastSnapshot(uint32_t *words)
@@ -255,11 +273,24 @@ int VyraVideoVlinkGetQueHandle(unsigned imgNo, unsigned &queHandle)
     return Record(__func__, {imgNo});
 }
 
+/* One container per name, made on first request; none while the test scripted a non-zero
+ * result. The call records the name's length. */
 uintptr_t VyraVideoGetDataContainer(const char *name)
 {
-    static DataContainer container;
-    Record(__func__, {name != nullptr ? strlen(name) : 0u});
-    return reinterpret_cast<uintptr_t>(&container);
+    if (Record(__func__, {name != nullptr ? strlen(name) : 0u}) != 0) {
+        return 0;
+    }
+    std::lock_guard<std::mutex> guard(g_containerLock);
+    std::unique_ptr<DataContainer> &slot = g_containers[name != nullptr ? name : ""];
+    if (!slot) {
+        slot = std::make_unique<DataContainer>();
+    }
+    return reinterpret_cast<uintptr_t>(slot.get());
+}
+
+int VyraVideoSetVoDisplayMode(VyraVideoDisplayMode mode, unsigned voDev)
+{
+    return Record(__func__, {mode, voDev});
 }
 
 /* Frees the frame on every result, as the real library does. */
