@@ -15,6 +15,7 @@
 #include "device_info_internal.h"
 #include "jbxv_data_container.h"
 #include "master_test_support.h"
+#include "osv_fake_vlink_access.h"
 #include "osv_port_cfg_internal.h"
 #include "osv_port_config.h"
 #include "osv_util.h"
@@ -32,39 +33,7 @@ namespace {
 
 using video_master_test::Lines;
 
-// Opens the stand-in from a folder of this program, unless an earlier case already opened it.
-struct Fake {
-    static void *Open(const char *fileName)
-    {
-        static const std::string dir = [] {
-            std::string d = vyra::test::MakeTempDir();
-            std::filesystem::copy_file(OSV_FAKE_VLINK, d + "/libvyra_video_vlink.so");
-            return d;
-        }();
-        return OsDLibraryOpen((dir + "/" + fileName).c_str());
-    }
-    static inline osv::VlinkLoader loader{Open, OsDLibrarySym};
-    static void *Handle()
-    {
-        osv::VlinkLoaderSeam().store(&loader);
-        void *handle = osv::GetSoHandle();
-        osv::VlinkLoaderSeam().store(&osv::DefaultVlinkLoader());
-        return handle;
-    }
-    template <typename Fn>
-    static Fn Control(const char *name)
-    {
-        return reinterpret_cast<Fn>(OsDLibrarySym(Handle(), name));
-    }
-    static void Reset() { Control<void (*)()>("FakeVlinkReset")(); }
-    static void Script(const char *name, int result) { Control<void (*)(const char *, int)>("FakeVlinkScript")(name, result); }
-    static unsigned Count(const char *name) { return Control<unsigned (*)(const char *)>("FakeVlinkCallCount")(name); }
-    static DataContainer *Container(const std::string &name)
-    {
-        return Control<DataContainer *(*)(const char *)>("FakeVlinkDataContainer")(name.c_str());
-    }
-    static void DropContainers() { Control<void (*)()>("FakeVlinkDropContainers")(); }
-};
+using Fake = osv_test::FakeVlink;
 
 unsigned Get(DataContainer *c, const std::string &key)
 {
