@@ -271,6 +271,8 @@ TEST_F(OsvPortCfgTest, InputEntryRefusals)
     EXPECT_TRUE(Lines().Contains("extern virtual vi port[100], cat't be configed!"));
     EXPECT_EQ(OS_SetViConfig(95, &vi), 1);
     EXPECT_TRUE(Lines().Contains("extern virtual vi port[95], cat't be configed!"));
+    EXPECT_EQ(OS_SetViConfig(105, &vi), 1);
+    EXPECT_TRUE(Lines().Contains("extern virtual vi port[105], cat't be configed!"));
     EXPECT_EQ(OS_SetViConfig(109, &vi), 1);
     EXPECT_TRUE(Lines().Contains("invalid Vi[109] or null param."));
     EXPECT_EQ(OS_SetViConfig(3, nullptr), 1);
@@ -466,6 +468,20 @@ TEST_F(OsvPortCfgTest, PrePassCheckCases)
                                          "] enable, ulSubPicNum[0], but params check failed! force disbale!"));
         }
     }
+    // After a forced-off virtual output the later ports are still examined.
+    PortConfig::Instance().Reset();
+    tagOS_S_VO_PARAM virt = Vo(50, {Sub(1, 5, 5)});
+    virt.astSubImg[0].ulLayer = 11;
+    ASSERT_EQ(OSV_SetVoConfig(50, &virt), 0);
+    tagOS_S_VO_PARAM slow = Vo(57, {Sub(1, 5, 5)});
+    slow.ulFrameRate = 0;
+    ASSERT_EQ(OSV_SetVoConfig(57, &slow), 0);
+    {
+        std::lock_guard<OsvConfigMutex> g(OsvGetConfigLock());
+        EXPECT_EQ(OsvCheckVoParam(), 1);
+        EXPECT_TRUE(Lines().Contains("Vo[57] W-H-F[1920-1080-0] SubPicNum[1]."));
+        EXPECT_EQ(PortConfig::Instance().GetVoNewParamByPort(50)->bEnable, 0u);
+    }
     // Checking stops at the first failing port.
     PortConfig::Instance().Reset();
     tagOS_S_VO_PARAM bad = Vo(2, {Sub(1, 5, 5)});
@@ -545,6 +561,19 @@ TEST_F(OsvPortCfgTest, StoreLifecycle)
     EXPECT_EQ(store.SetViConfig(109, &c), 1);
     EXPECT_EQ(store.SetVoConfig(0, nullptr), 1);
     EXPECT_TRUE(Lines().Contains("null param!"));
+}
+
+TEST_F(OsvPortCfgTest, InputWantedOpen)
+{
+    tagOS_S_VI_PARAM on = Vi(7);
+    tagOS_S_VI_PARAM off = Vi(8, 0u);
+    ASSERT_EQ(OSV_SetViConfig(7, &on), 0);
+    ASSERT_EQ(OSV_SetViConfig(8, &off), 0);
+    std::lock_guard<OsvConfigMutex> g(OsvGetConfigLock());
+    EXPECT_EQ(OsvIsViNeedOpen(7), 1u);
+    EXPECT_TRUE(Lines().Contains("viPort[7] bEnable[1]."));
+    EXPECT_EQ(OsvIsViNeedOpen(8), 0u);
+    EXPECT_EQ(OsvIsViNeedOpen(109), 0u);
 }
 
 TEST_F(OsvPortCfgTest, DisplayModeGoesToTheLibrary)
@@ -713,6 +742,23 @@ TEST_F(OsvSlaveForwardTest, EnableAsksTheSlaveFirst)
     EXPECT_EQ(g_cfgSeen[0].parsed.usSubMsgID, static_cast<uint16_t>(before + 1u));
     EXPECT_EQ(g_cfgSeen[0].parsed.ulParam1, 0u);
     EXPECT_EQ(g_cfgSeen[0].parsed.ulParam2, 0u);
+}
+
+// A configuration type whose buffers are smaller than a record: the copy is refused, the buffer
+// goes back and nothing is sent.
+TEST_F(OsvSlaveForwardTest, ConfigurationBuffersTooSmall)
+{
+    ResetBufferQueues();
+    tagOS_S_VI_PARAM vi = Vi(4);
+    vi.ulCpuId = 5u;
+    EXPECT_EQ(OS_SetViConfig(4, &vi), 1);
+    EXPECT_TRUE(Lines().Contains("mem memcpy_s failed, ret = 1. viPort[4] heapLen[0]."));
+    tagOS_S_VO_PARAM vo = Vo(9);
+    vo.ulCpuId = 5u;
+    EXPECT_EQ(OS_SetVoConfig(9, &vo), 1);
+    EXPECT_TRUE(Lines().Contains("mem copy_s failed, ret = 1. voPort[9]."));
+    EXPECT_FALSE(Lines().Contains("MSC msg begin"));
+    EXPECT_EQ(Fake::Count("VyraVideoGetDataContainer"), 0u);
 }
 
 // A one-chip terminal names its own processor as the slave: its ports stay here.
