@@ -293,6 +293,54 @@ int VyraVideoSetVoDisplayMode(VyraVideoDisplayMode mode, unsigned voDev)
     return Record(__func__, {mode, voDev});
 }
 
+int VyraVideoVlinkFreezeLastFrame(unsigned inEngNo, bool reserved, std::vector<VyraVideoDefreezeStrategy> &strategies)
+{
+    return Record(__func__, {inEngNo, reserved ? 1u : 0u, strategies.size()});
+}
+
+int VyraVideoVlinkAddFilterWindow(unsigned imgNo, unsigned count, unsigned *windows)
+{
+    return Record(__func__, {imgNo, count, count != 0u && windows != nullptr ? windows[0] : 0u});
+}
+
+int VyraVideoVlinkDeleteFilterWindow(unsigned imgNo, unsigned count, unsigned *windows)
+{
+    return Record(__func__, {imgNo, count, count != 0u && windows != nullptr ? windows[0] : 0u});
+}
+
+int VyraVideoVlinkSetAnnotationStatus(unsigned imgNo, int status, bool enable)
+{
+    return Record(__func__, {imgNo, static_cast<uint64_t>(static_cast<int64_t>(status)), enable ? 1u : 0u});
+}
+
+int VyraVideoVlinkSetAppPositionParam(unsigned imgNo, tagVyraVideoAppPositionParam param)
+{
+    return Record(__func__, {imgNo, param.word[0], param.word[1], param.word[2], param.word[3]});
+}
+
+/* The queue id the library hands out: the channel plus 1000. */
+int VyraVideoVlinkOverlayParamCreate(unsigned imgNo, unsigned channelId, unsigned &queId, AdaptOverlayType type)
+{
+    queId = channelId + 1000u;
+    return Record(__func__, {imgNo, channelId, type});
+}
+
+int VyraVideoVlinkOverlayParamDestroy(unsigned channelId)
+{
+    return Record(__func__, {channelId});
+}
+
+int VyraVideoVlinkOverlayParamEnable(unsigned channelId, bool enable)
+{
+    return Record(__func__, {channelId, enable ? 1u : 0u});
+}
+
+int VyraVideoVlinkOverlayParamSet(unsigned channelId, const VyraVideoOverlayHeader *header, unsigned length,
+                                  unsigned char *data)
+{
+    return Record(__func__, {channelId, reinterpret_cast<uintptr_t>(header), length, reinterpret_cast<uintptr_t>(data)});
+}
+
 /* Frees the frame on every result, as the real library does. */
 int VyraVideoReleaseVEncFrame(void *frame)
 {
