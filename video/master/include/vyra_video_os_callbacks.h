@@ -20,9 +20,12 @@ struct VlinkEncFrameInfo;
 struct VyraVideoImgHeader;
 
 typedef int (*OsDecReleaseBufferFunc)(int decId, int buffer);
-/* (image number, int, type, frame record): non-zero when the frame was taken. */
-typedef int (*OsEncProcessBufferFunc)(unsigned imgNo, int b, int type, struct VlinkEncFrameInfo *frame);
-typedef int (*OsEncCreateFunc)(int a, int b, unsigned c);
+/* The engine's frame and creation functions have the capture graph's own function types, so
+ * that the same pointers go into the graph's node records: (image number, encoder generation,
+ * node kind, frame record), non-zero when the frame was taken; (image number, encoder
+ * generation, node kind), 0 when the encoder input was accepted. */
+typedef unsigned (*OsEncProcessBufferFunc)(unsigned imgNo, unsigned encMagicNum, unsigned nodeType, void *frame);
+typedef unsigned (*OsEncCreateFunc)(unsigned imgNo, unsigned encMagicNum, unsigned nodeType);
 typedef int (*OsVdmProcessBufferFunc)(int a, int b, int c, int d);
 typedef int (*OsMouseInfoSendFunc)(const void *data, unsigned length, unsigned strmNo);
 typedef struct VyraVideoImgHeader *(*OsImageHeaderMallocFunc)(unsigned size);
@@ -54,7 +57,7 @@ VYRA_VIDEO_MASTER_API OsImageHeaderFreeFunc OsGetImageHeaderFree(void);
 /* The local output frame function: writes the frame's colour words (depth 2, gamut 1, range
  * 0) and hands it to the registered output frame function; its result when non-zero (taken),
  * else 0 (the graph library keeps the frame). */
-VYRA_VIDEO_MASTER_API int VideoVlinkProcessOneFrame(unsigned imgNo, int b, int type, struct VlinkEncFrameInfo *frame);
+VYRA_VIDEO_MASTER_API unsigned VideoVlinkProcessOneFrame(unsigned imgNo, unsigned b, unsigned type, void *frame);
 /* Gives an encoder frame back: 0 for frames of node kind 20 or 21 (nothing to give back), the
  * library's result for kinds 12 and 13, 1 otherwise or for a null frame. */
 VYRA_VIDEO_MASTER_API int OS_EncReleaseBuffer(unsigned imgNo, struct VlinkEncFrameInfo *frame);

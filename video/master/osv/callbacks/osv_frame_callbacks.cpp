@@ -5,11 +5,16 @@
 
 #include <atomic>
 #include <cstdint>
+#include <type_traits>
 
 #include "osv_log.h"
 #include "osv_run_ctrl.h"
 #include "vlink_records.h"
 #include "vyra_video_os_config.h"
+
+// The engine's functions go into the graph's encoder records as they are.
+static_assert(std::is_same_v<OsEncProcessBufferFunc, VlinkEncOutFunc>, "encoder frame function type");
+static_assert(std::is_same_v<OsEncCreateFunc, VlinkEncCreateFunc>, "encoder creation function type");
 
 namespace {
 
@@ -160,26 +165,28 @@ OsImageHeaderFreeFunc OsGetImageHeaderFree(void)
     return g_block.headerFree.load(std::memory_order_acquire);
 }
 
-int VideoVlinkProcessOneFrame(unsigned imgNo, int b, int type, VlinkEncFrameInfo *frame)
+unsigned VideoVlinkProcessOneFrame(unsigned imgNo, unsigned b, unsigned type, void *frame)
 {
     if (frame == nullptr) {
         OSV_TRACE(OSV_TRACE_ERROR, "null buf! imgNo[%u].", imgNo);
         return 0;
     }
-    frame->colourDepth = 2u;
-    frame->colourGamut = 1u;
-    frame->dynamicRange = 0u;
+    auto *record = static_cast<VlinkEncFrameInfo *>(frame);
+    record->colourDepth = 2u;
+    record->colourGamut = 1u;
+    record->dynamicRange = 0u;
     OsEncProcessBufferFunc out = g_block.outputProcess.load(std::memory_order_acquire);
     if (out == nullptr) {
         OSV_TRACE(OSV_TRACE_ERROR, "null outputFunc! imgNo[%u].", imgNo);
         return 0;
     }
-    int ret = out(imgNo, b, type, frame);
-    if (ret != 0) {
-        OSV_TRACE(OSV_TRACE_DEBUG, "Func success. imgNo[%u], Type[%d], d[%d], g[%d], d[%d].", imgNo, type, 2, 1, 0);
+    const unsigned ret = out(imgNo, b, type, frame);
+    const int kind = static_cast<int>(type);
+    if (ret != 0u) {
+        OSV_TRACE(OSV_TRACE_DEBUG, "Func success. imgNo[%u], Type[%d], d[%d], g[%d], d[%d].", imgNo, kind, 2, 1, 0);
         return ret;
     }
-    OSV_TRACE(OSV_TRACE_ERROR, "Func failed! imgNo[%u], Type[%d], d[%d], g[%d], d[%d].", imgNo, type, 2, 1, 0);
+    OSV_TRACE(OSV_TRACE_ERROR, "Func failed! imgNo[%u], Type[%d], d[%d], g[%d], d[%d].", imgNo, kind, 2, 1, 0);
     return 0;
 }
 

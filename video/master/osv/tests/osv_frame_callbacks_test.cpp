@@ -28,18 +28,19 @@ using Fake = osv_test::FakeVlink;
 // What the registered engine function saw.
 struct Seen {
     unsigned imgNo;
-    int b;
-    int type;
+    unsigned b;
+    unsigned type;
     uint32_t depth, gamut, range;
 };
 std::vector<Seen> g_seen;
-int g_answer = 1;
-int EngineFrame(unsigned imgNo, int b, int type, VlinkEncFrameInfo *frame)
+unsigned g_answer = 1;
+unsigned EngineFrame(unsigned imgNo, unsigned b, unsigned type, void *record)
 {
+    auto *frame = static_cast<VlinkEncFrameInfo *>(record);
     g_seen.push_back({imgNo, b, type, frame->colourDepth, frame->colourGamut, frame->dynamicRange});
     return g_answer;
 }
-int OtherFrame(unsigned, int, int, VlinkEncFrameInfo *)
+unsigned OtherFrame(unsigned, unsigned, unsigned, void *)
 {
     return 5;
 }
@@ -47,7 +48,7 @@ int DecRelease(int, int)
 {
     return 0;
 }
-int EncCreate(int, int, unsigned)
+unsigned EncCreate(unsigned, unsigned, unsigned)
 {
     return 0;
 }
@@ -137,8 +138,8 @@ TEST_F(OsvFrameCallbacksTest, LocalOutputFrameFunction)
 {
     struct Case {
         bool registered;
-        int answer;
-        int result;
+        unsigned answer;
+        unsigned result;
         const char *line; // the line it writes (debug for success)
         bool error;
     };
@@ -169,19 +170,19 @@ TEST_F(OsvFrameCallbacksTest, LocalOutputFrameFunction)
         if (c.registered) {
             ASSERT_EQ(g_seen.size(), 1u);
             EXPECT_EQ(g_seen[0].imgNo, 7u);
-            EXPECT_EQ(g_seen[0].b, 4);
-            EXPECT_EQ(g_seen[0].type, 3);
+            EXPECT_EQ(g_seen[0].b, 4u);
+            EXPECT_EQ(g_seen[0].type, 3u);
             EXPECT_EQ(g_seen[0].depth, 2u);
             EXPECT_EQ(g_seen[0].gamut, 1u);
             EXPECT_EQ(g_seen[0].range, 0u);
         }
     }
-    EXPECT_EQ(VideoVlinkProcessOneFrame(8u, 0, 0, nullptr), 0);
+    EXPECT_EQ(VideoVlinkProcessOneFrame(8u, 0, 0, nullptr), 0u);
     EXPECT_TRUE(Lines().Contains("null buf! imgNo[8]."));
     // The output entry is the engine's function; the local entry is the layer's own.
     ASSERT_EQ(OS_SetEncProcessBuffer(OtherFrame), 0);
     VlinkEncFrameInfo frame{};
-    EXPECT_EQ(OsGetLocalOutputProcessBuffer()(1u, 0, 0, &frame), 5);
+    EXPECT_EQ(OsGetLocalOutputProcessBuffer()(1u, 0, 0, &frame), 5u);
 }
 
 // The graph's node threads call the frame function while the engine registers.
@@ -192,7 +193,7 @@ TEST_F(OsvFrameCallbacksTest, FramesWhileRegistering)
     std::thread node([&] {
         while (!done.load()) {
             VlinkEncFrameInfo frame{};
-            if (VideoVlinkProcessOneFrame(1u, 0, 0, &frame) == 5) {
+            if (VideoVlinkProcessOneFrame(1u, 0, 0, &frame) == 5u) {
                 taken.fetch_add(1);
             }
         }
