@@ -303,6 +303,8 @@ VYRA_VIDEO_MASTER_API int OsvGetNodeIdxByVi(unsigned viPort, unsigned *node);
 VYRA_VIDEO_MASTER_API int OsvGetNodeIdxByVo(unsigned voPort, unsigned *node);
 VYRA_VIDEO_MASTER_API int OsvGetVoByNodeIdx(unsigned node, unsigned *voPort);
 VYRA_VIDEO_MASTER_API int OsvGetViPortByNode(unsigned node, unsigned *viPort);
+/* The number of an output node within its kind: 0 with it, 1 for a node of another kind. */
+VYRA_VIDEO_MASTER_API int VyraVideoGetOutputPortByNode(unsigned node, unsigned *port);
 VYRA_VIDEO_MASTER_API void VyraVideoGetCpuInfo(VyraVideoCpuInfo *out);
 VYRA_VIDEO_MASTER_API uint32_t VyraVideoGetCurCpuId(void);
 VYRA_VIDEO_MASTER_API uint32_t OsvGetTermType(void);

@@ -9,6 +9,7 @@
 
 #include "jbxv_data_container.h"
 #include "osv_vlink_binding.h"
+#include "vlink_records.h"
 #include "vyra_os_file.h"
 #include "vyra_test_paths.h"
 #include "vyra_test_temp_dir.h"
@@ -54,6 +55,13 @@ struct FakeVlink {
         return Control<DataContainer *(*)(const char *)>("FakeVlinkDataContainer")(name.c_str());
     }
     static void DropContainers() { Control<void (*)()>("FakeVlinkDropContainers")(); }
+    // Creation and update functions keep the whole records they receive until the next reset.
+    static void KeepParams() { Control<void (*)()>("FakeVlinkKeepParams")(); }
+    // The last record a creation or update function of the graph type received.
+    static bool LastParam(unsigned type, tagVyraVideoComponentParam *out)
+    {
+        return Control<int (*)(unsigned, tagVyraVideoComponentParam *)>("FakeVlinkLastParam")(type, out) == 0;
+    }
 };
 
 } // namespace osv_test

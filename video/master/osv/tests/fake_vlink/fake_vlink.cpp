@@ -38,14 +38,30 @@ int Record(const char *name, std::vector<uint64_t> args)
 }
 
 // Node functions of the tables: each records its graph type with its node numbers.
-template <unsigned Type>
-int CreateFn(unsigned node, void *)
+// The last record each graph type received, whole, while the test asks for it (callers that
+// only check the dispatch hand in a few bytes).
+std::mutex g_paramLock;
+bool g_keepParams = false;
+std::map<unsigned, tagVyraVideoComponentParam> g_lastParam;
+void Keep(unsigned type, const void *param)
 {
+    std::lock_guard<std::mutex> guard(g_paramLock);
+    if (param == nullptr || !g_keepParams) {
+        return;
+    }
+    std::memcpy(static_cast<void *>(&g_lastParam[type]), param, sizeof(tagVyraVideoComponentParam));
+}
+
+template <unsigned Type>
+int CreateFn(unsigned node, void *param)
+{
+    Keep(Type, param);
     return Record(("create" + std::to_string(Type)).c_str(), {node});
 }
 template <unsigned Type>
-int UpdateFn(unsigned node, void *)
+int UpdateFn(unsigned node, void *param)
 {
+    Keep(Type, param);
     return Record(("update" + std::to_string(Type)).c_str(), {node});
 }
 template <unsigned Type>
@@ -131,9 +147,22 @@ __attribute__((visibility("default"))) uint64_t FakeVlinkLastArg(const char *nam
 
 __attribute__((visibility("default"))) void FakeVlinkReset(void)
 {
-    std::lock_guard<std::mutex> guard(Log().lock);
-    Log().calls.clear();
-    Log().results.clear();
+    {
+        std::lock_guard<std::mutex> guard(Log().lock);
+        Log().calls.clear();
+        Log().results.clear();
+    }
+    std::lock_guard<std::mutex> guard(g_paramLock);
+    g_lastParam.clear();
+    g_keepParams = false;
+}
+
+/* From now on (until the next reset) the creation and update functions keep a copy of the whole
+ * component record they receive. */
+__attribute__((visibility("default"))) void FakeVlinkKeepParams(void)
+{
+    std::lock_guard<std::mutex> guard(g_paramLock);
+    g_keepParams = true;
 }
 
 /* Runs the background-ready callback the engine handed to VyraVideoVlinkInit: 0, or 1 without one. */
@@ -164,6 +193,18 @@ __attribute__((visibility("default"))) DataContainer *FakeVlinkDataContainer(con
     std::lock_guard<std::mutex> guard(g_containerLock);
     auto it = g_containers.find(name);
     return it == g_containers.end() ? nullptr : it->second.get();
+}
+
+/* The last record a creation or update function of that graph type received: 0, or 1 when none. */
+__attribute__((visibility("default"))) int FakeVlinkLastParam(unsigned type, tagVyraVideoComponentParam *out)
+{
+    std::lock_guard<std::mutex> guard(g_paramLock);
+    auto it = g_lastParam.find(type);
+    if (it == g_lastParam.end()) {
+        return 1;
+    }
+    std::memcpy(static_cast<void *>(out), &it->second, sizeof *out);
+    return 0;
 }
 
 /* Forgets every container (the pointers handed out become invalid). */
@@ -323,6 +364,11 @@ int VyraVideoVlinkOverlayParamCreate(unsigned imgNo, unsigned channelId, unsigne
 {
     queId = channelId + 1000u;
     return Record(__func__, {imgNo, channelId, type});
+}
+
+int VyraVideoVlinkVoSetDefaultImage(unsigned videoPort, unsigned reserved, const char *path)
+{
+    return Record(__func__, {videoPort, reserved, path != nullptr ? strlen(path) : 0u});
 }
 
 int VyraVideoVlinkOverlayParamDestroy(unsigned channelId)
