@@ -26,7 +26,9 @@ typedef int (*OsDecReleaseBufferFunc)(int decId, int buffer);
  * generation, node kind), 0 when the encoder input was accepted. */
 typedef unsigned (*OsEncProcessBufferFunc)(unsigned imgNo, unsigned encMagicNum, unsigned nodeType, void *frame);
 typedef unsigned (*OsEncCreateFunc)(unsigned imgNo, unsigned encMagicNum, unsigned nodeType);
-typedef int (*OsVdmProcessBufferFunc)(int a, int b, int c, int d);
+/* The device manager's frame sink behind a virtual camera, with the capture graph's own type:
+ * (the output's first record word, frame). */
+typedef int (*OsVdmProcessBufferFunc)(unsigned voWord, void *frame);
 typedef int (*OsMouseInfoSendFunc)(const void *data, unsigned length, unsigned strmNo);
 typedef struct VyraVideoImgHeader *(*OsImageHeaderMallocFunc)(unsigned size);
 typedef int (*OsImageHeaderFreeFunc)(struct VyraVideoImgHeader *header, int flag);

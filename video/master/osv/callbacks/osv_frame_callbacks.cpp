@@ -15,6 +15,7 @@
 // The engine's functions go into the graph's encoder records as they are.
 static_assert(std::is_same_v<OsEncProcessBufferFunc, VlinkEncOutFunc>, "encoder frame function type");
 static_assert(std::is_same_v<OsEncCreateFunc, VlinkEncCreateFunc>, "encoder creation function type");
+static_assert(std::is_same_v<OsVdmProcessBufferFunc, VlinkVoFrameSinkFunc>, "virtual camera frame sink type");
 
 namespace {
 

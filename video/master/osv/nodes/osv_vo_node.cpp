@@ -199,6 +199,54 @@ int VyraVideoUpdateEncNode(unsigned node)
     return 0;
 }
 
+int VyraVideoCreateVirCamNode(unsigned node)
+{
+    unsigned voPort = 0;
+    int ret = OsvGetVoByNodeIdx(node, &voPort);
+    if (ret != 0) {
+        OSV_TRACE(OSV_TRACE_ERROR, "GetVoByNodeIdx failed! voNode = %d, voPort = %d", static_cast<int>(node),
+                  static_cast<int>(voPort));
+        return ret;
+    }
+    OsvNodeProp *prop = OsGetNodePropByIdx(node);
+    if (prop == nullptr) {
+        OSV_TRACE(OSV_TRACE_ERROR, "null nodeProp!");
+        return 1;
+    }
+    PortConfig &store = PortConfig::Instance();
+    const tagOS_S_VO_PARAM *vo = store.GetVoNewParamByPort(voPort);
+    if (vo == nullptr) {
+        OSV_TRACE(OSV_TRACE_ERROR, "null voNewParam!");
+        return 1;
+    }
+    if (prop->bOpen != 0u) {
+        OSV_TRACE(OSV_TRACE_ERROR, "%s already created.", prop->szName);
+        return 0;
+    }
+    tagVyraVideoComponentParam param;
+    std::memset(static_cast<void *>(&param), 0, sizeof param);
+    VlinkVirCamComponent &cam = param.virCam;
+    if (vo->ulSubPicNum == 1u) {
+        const tagOS_S_VI_PARAM *vi = store.GetViNewParamByPort(vo->astSubImg[0].ulViPort);
+        if (vi != nullptr) {
+            cam.srcFrameRate = vi->stFormat.stPixel.ulFrameRate;
+        }
+    }
+    cam.voWord = vo->ulReserved0;
+    cam.width = vo->ulWidth;
+    cam.height = vo->ulHeight;
+    cam.frameRate = vo->ulFrameRate;
+    cam.reserved20 = 3u;
+    cam.frameSink = OsGetVdmProcessBuffer();
+    OSV_TRACE(OSV_TRACE_INFO, "voNode = %u, width = %u, height = %u, frame = %u", node, cam.width, cam.height,
+              cam.frameRate);
+    ret = VlinkCreateNode(node, &param);
+    if (ret != 0) {
+        OSV_TRACE(OSV_TRACE_ERROR, "OSV CreateNode enNode[%s] voNode[%d] fail", prop->szName, static_cast<int>(node));
+    }
+    return ret;
+}
+
 int OsvGetVoWorkTypeByVoPort(unsigned voPort, uint32_t *workType)
 {
     if (voPort >= OS_VO_PORT_NUM || voPort == 7u || workType == nullptr) {

@@ -13,6 +13,8 @@ int VlinkGetNodeEncNodeFormat(unsigned node, uint32_t layerType, unsigned voPort
 int VyraVideoSetEncParam(uint32_t layerType, unsigned node, tagVyraVideoVEncParam *record);
 int VyraVideoCreateEncNode(unsigned node);
 int VyraVideoUpdateEncNode(unsigned node);
+// Creates the virtual-camera node: 0 (an open node too), else 1 or the lookup's or library's code.
+int VyraVideoCreateVirCamNode(unsigned node);
 // The work type of an output port: 0 with it, 1 for port 7, ports above 57 or a null output.
 int OsvGetVoWorkTypeByVoPort(unsigned voPort, uint32_t *workType);
 int VyraVideoVoSetDefaultImageInAdapt(unsigned videoPort, unsigned reserved, const char *imagePath);

@@ -52,7 +52,7 @@ unsigned EncCreate(unsigned, unsigned, unsigned)
 {
     return 0;
 }
-int Vdm(int, int, int, int)
+int Vdm(unsigned, void *)
 {
     return 0;
 }

@@ -269,6 +269,50 @@ TEST_F(OsvVoNodeTest, EncoderRecordAsTheLibrarySeesIt)
     EXPECT_TRUE(Lines().Contains("GetVoByNodeIdx failed! voNode = 5."));
 }
 
+int VirCamSink(unsigned, void *)
+{
+    return 0;
+}
+
+TEST_F(OsvVoNodeTest, VirtualCameraRecord)
+{
+    ASSERT_EQ(OS_SetVdmProcessBuffer(VirCamSink), 0);
+    SetVi(1, 25);
+    SetVi(2, 0);
+    struct Case {
+        const char *name;
+        std::vector<unsigned> sources;
+        uint32_t srcFps;
+    };
+    const Case cases[] = {{"one source at 25", {1}, 25}, {"two sources", {1, 2}, 0}, {"one source without a rate", {2}, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Fake::Reset();
+        Fake::KeepParams();
+        OsvInitNodeTable();
+        tagOS_S_VO_PARAM vo = Vo(57, c.sources);
+        vo.ulReserved0 = 0x51u;
+        ASSERT_EQ(OSV_SetVoConfig(57, &vo), 0);
+        std::lock_guard<OsvConfigMutex> g(OsvGetConfigLock());
+        ASSERT_EQ(VyraVideoCreateVirCamNode(182), 0);
+        tagVyraVideoComponentParam seen;
+        ASSERT_TRUE(Fake::LastParam(29, &seen));
+        EXPECT_EQ(seen.virCam.srcFrameRate, c.srcFps);
+        EXPECT_EQ(seen.virCam.voWord, 0x51u);
+        EXPECT_EQ(seen.virCam.width, 1280u);
+        EXPECT_EQ(seen.virCam.height, 720u);
+        EXPECT_EQ(seen.virCam.frameRate, 60u);
+        EXPECT_EQ(seen.virCam.reserved20, 3u);
+        EXPECT_EQ(seen.virCam.frameSink, &VirCamSink);
+    }
+    std::lock_guard<OsvConfigMutex> g(OsvGetConfigLock());
+    EXPECT_EQ(VyraVideoCreateVirCamNode(182), 0);
+    EXPECT_TRUE(Lines().Contains("VIRTUAL_CAM_0 already created."));
+    EXPECT_EQ(Fake::Count("create29"), 1u);
+    EXPECT_EQ(VyraVideoCreateVirCamNode(5), 1);
+    EXPECT_TRUE(Lines().Contains("GetVoByNodeIdx failed! voNode = 5, voPort = 0"));
+}
+
 TEST_F(OsvVoNodeTest, DefaultImage)
 {
     EXPECT_EQ(VyraVideoVoSetDefaultImageInAdapt(0, 0, "/tmp/x.jpg"), 0);
