@@ -6,7 +6,9 @@
 #include "osv_log.h"
 #include "osv_node_table.h"
 #include "osv_port_config.h"
+#include "osv_run_ctrl.h"
 #include "osv_vlink_binding.h"
+#include "vyra_video_os_callbacks.h"
 #include "vyra_video_device_info.h"
 #include "vyra_video_task_msg.h"
 
@@ -17,6 +19,7 @@ constexpr uint16_t kMsgCaptureStatus = 0x204Fu;
 constexpr uint16_t kMsgMotion = 0x2050u;
 constexpr uint16_t kMsgCaptureContent = 0x2051u;
 constexpr unsigned kOverlayTypeMax = 5u;
+constexpr uint32_t kLayerCastIn = 9u;
 // The layer's overlay kinds 0..5 as the library's.
 constexpr AdaptOverlayType kOverlayMap[kOverlayTypeMax + 1] = {0, 1, 0, 3, 2, 4};
 
@@ -127,6 +130,50 @@ int VyraVideoReFreshViNodeParam(unsigned node, const tagOS_S_VI_PARAM *viParam, 
     prop->ulImgNo = viParam->ulImgNo;
     static_assert(sizeof prop->aucTestPic == sizeof viParam->stTestPic, "test picture block");
     std::memcpy(prop->aucTestPic, &viParam->stTestPic, sizeof prop->aucTestPic);
+    return 0;
+}
+
+int VyraVideoCreateCastIn(unsigned node)
+{
+    tagVyraVideoComponentParam param;
+    std::memset(static_cast<void *>(&param), 0, sizeof param);
+    unsigned viPort = 0;
+    tagOS_S_VI_PARAM *vi = nullptr;
+    const uint32_t *viTab = nullptr;
+    int ret = VyraVideoGetViNodeParam(node, &viPort, &vi, &viTab);
+    if (ret != 0) {
+        OSV_TRACE(OSV_TRACE_ERROR, "GetViNodeParam failed! viNode is [%d].", static_cast<int>(node));
+        return ret;
+    }
+    VlinkScreenComponent &cast = param.screen;
+    const BVM_VideoPixel &pixel = vi->stFormat.stPixel;
+    cast.reserved0[0] = viPort;
+    cast.reserved0[1] = OS_GetDataAuxInKey();
+    cast.frameRate = pixel.ulFrameRate;
+    cast.width = pixel.ulWidth;
+    cast.height = pixel.ulHeight;
+    cast.engineValue = vi->ulExtra3;
+    cast.extInputId = static_cast<uint32_t>(vi->lExtra5);
+    cast.statusNotify = VyraVideoViCaptureStatusNotify;
+    cast.motionNotify = VyraVideoViMotionNotify;
+    cast.contentNotify = VyraVideoViCaptureContentNotify;
+    OSV_TRACE(OSV_TRACE_INFO, "compParam: width[%d] height[%d] frameRate[%u]", static_cast<int>(cast.width),
+              static_cast<int>(cast.height), cast.frameRate);
+    OsvNodeProp *prop = OsGetNodePropByIdx(node);
+    if (prop == nullptr) {
+        OSV_TRACE(OSV_TRACE_ERROR, "null nodeProp!");
+        return 1;
+    }
+    prop->enNodeType = kLayerCastIn;
+    ret = VlinkCreateNode(node, &param);
+    if (ret != 0) {
+        OSV_TRACE(OSV_TRACE_ERROR, "VlinkCreateNode is Failed! viNode is [%d].", static_cast<int>(node));
+        return ret;
+    }
+    if (VyraVideoReFreshViNodeParam(node, vi, viTab) != 0) {
+        OSV_TRACE(OSV_TRACE_ERROR, "ReFreshViNodeParam is Failed! viNode is [%d].", static_cast<int>(node));
+        return 1;
+    }
     return 0;
 }
 

@@ -21,6 +21,11 @@ int VyraVideoGetInputPortByNode(unsigned node, unsigned *port);
 // Records the input's picture description in the node's property record.
 int VyraVideoReFreshViNodeParam(unsigned node, const tagOS_S_VI_PARAM *viParam, const uint32_t *viTable);
 
+// Creates the desktop capture node of a cast input (its layer type becomes 9 first): 0, else the
+// failing step's code; 1 when only the picture description could not be recorded (the graph node
+// stays created).
+int VyraVideoCreateCastIn(unsigned node);
+
 // Called by the desktop capture node: one task message to the main control each.
 void VyraVideoViCaptureStatusNotify(unsigned port, unsigned status);
 void VyraVideoViMotionNotify(unsigned port, unsigned status);

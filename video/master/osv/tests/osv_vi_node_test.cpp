@@ -121,6 +121,57 @@ TEST_F(OsvViNodeTest, NodeParametersAndPictureDescription)
     EXPECT_EQ(VyraVideoReFreshViNodeParam(967, param, row), 1);
 }
 
+// The desktop cast of the main road: vi 106 becomes the library's desktop capture node.
+TEST_F(OsvViNodeTest, DesktopCastNode)
+{
+    tagOS_S_VI_PARAM vi;
+    std::memset(&vi, 0, sizeof vi);
+    vi.ulViPort = 106;
+    vi.bEnable = 1;
+    vi.ulImgNo = 44;
+    vi.stFormat.stPixel.ulWidth = 1920;
+    vi.stFormat.stPixel.ulHeight = 1080;
+    vi.stFormat.stPixel.ulFrameRate = 30;
+    vi.ulExtra3 = 0x77u;
+    vi.lExtra5 = -2;
+    ASSERT_EQ(OS_SetViConfig(106, &vi), 0);
+    Fake::KeepParams();
+    // Whatever layer type the node had, the library sees a desktop capture node.
+    OsGetNodePropByIdx(112)->enNodeType = 3;
+    std::lock_guard<OsvConfigMutex> g(OsvGetConfigLock());
+    ASSERT_EQ(VyraVideoCreateCastIn(112), 0);
+    EXPECT_EQ(Fake::Count("create7"), 1u);
+    EXPECT_EQ(Fake::Count("create3"), 0u);
+    const OsvNodeProp &prop = *OsGetNodePropByIdx(112);
+    EXPECT_EQ(prop.enNodeType, 9u);
+    EXPECT_EQ(prop.bOpen, 1u);
+    tagVyraVideoComponentParam seen;
+    ASSERT_TRUE(Fake::LastParam(7, &seen));
+    EXPECT_EQ(seen.screen.reserved0[0], 106u);
+    EXPECT_EQ(seen.screen.reserved0[1], 0u);
+    EXPECT_EQ(seen.screen.frameRate, 30u);
+    EXPECT_EQ(seen.screen.width, 1920u);
+    EXPECT_EQ(seen.screen.height, 1080u);
+    EXPECT_EQ(seen.screen.engineValue, 0x77u);
+    EXPECT_EQ(seen.screen.extInputId, static_cast<uint32_t>(-2));
+    EXPECT_EQ(seen.screen.reserved308, 0u);
+    EXPECT_EQ(seen.screen.statusNotify, &VyraVideoViCaptureStatusNotify);
+    EXPECT_EQ(seen.screen.motionNotify, &VyraVideoViMotionNotify);
+    EXPECT_EQ(seen.screen.contentNotify, &VyraVideoViCaptureContentNotify);
+    EXPECT_TRUE(Lines().Contains("compParam: width[1920] height[1080] frameRate[30]"));
+    EXPECT_EQ(prop.stCurProp.ulWidth, 1920u);
+    EXPECT_EQ(prop.ulImgNo, 44u);
+    // A library refusal leaves the node closed and its picture description as it was.
+    Fake::Script("create7", 1);
+    EXPECT_EQ(VyraVideoCreateCastIn(113), 1);
+    EXPECT_TRUE(Lines().Contains("VlinkCreateNode is Failed! viNode is [113]."));
+    EXPECT_EQ(OsGetNodePropByIdx(113)->bOpen, 0u);
+    EXPECT_EQ(OsGetNodePropByIdx(113)->stCurProp.ulWidth, 0u);
+    // A node without an input port.
+    EXPECT_EQ(VyraVideoCreateCastIn(26), 1);
+    EXPECT_TRUE(Lines().Contains("GetViNodeParam failed! viNode is [26]."));
+}
+
 TEST_F(OsvViNodeTest, ForwardedRequests)
 {
     std::vector<VyraVideoDefreezeStrategy> strategies(2);
