@@ -290,6 +290,15 @@ VYRA_VIDEO_MASTER_API int OSV_SetOutputDisplayMode(int displayMode, int frameRat
 /* 1 once the capture graph library was initialised, else 0. */
 VYRA_VIDEO_MASTER_API int OsvCheckInitStatus(void);
 
+/* ---- Start-up and snapshot --------------------------------------------------------------- */
+/* Starts the layer for the terminal type (reallyInit 1): 0, or the failing step's code. A failed
+ * library initialisation still answers 0; the configuration calls then refuse. */
+VYRA_VIDEO_MASTER_API int OS_InitVideoPort(unsigned reallyInit, unsigned termType);
+/* One still picture of an input port from the input/output logic's 18-word request (the three
+ * further words are not used): the graph's result, 1 for port 16, ports above 108 or no request. */
+VYRA_VIDEO_MASTER_API int OS_CaptureImage(unsigned viPort, const uint32_t *request, uint32_t reserved1,
+                                          uint32_t reserved2, uint32_t reserved3);
+
 /* ---- Checks and maps --------------------------------------------------------------------- */
 VYRA_VIDEO_MASTER_API int OsvCheckVoParam(void);
 VYRA_VIDEO_MASTER_API int OsvCheckFmt(const BVM_VideoPixel *format);

@@ -55,6 +55,13 @@ struct FakeVlink {
         return Control<DataContainer *(*)(const char *)>("FakeVlinkDataContainer")(name.c_str());
     }
     static void DropContainers() { Control<void (*)()>("FakeVlinkDropContainers")(); }
+    // Every library call since the last reset, in order, separated by spaces.
+    static std::string CallOrder()
+    {
+        char text[4096];
+        Control<unsigned (*)(char *, unsigned)>("FakeVlinkCallOrder")(text, sizeof text);
+        return text;
+    }
     // Creation and update functions keep the whole records they receive until the next reset.
     static void KeepParams() { Control<void (*)()>("FakeVlinkKeepParams")(); }
     // The last record a creation or update function of the graph type received.

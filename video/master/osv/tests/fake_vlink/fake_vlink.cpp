@@ -18,6 +18,7 @@ namespace {
 
 struct CallLog {
     std::mutex lock;
+    std::vector<std::string> order; // every call's name, in call order
     std::map<std::string, std::vector<std::vector<uint64_t>>> calls;
     std::map<std::string, int> results;
 };
@@ -32,6 +33,7 @@ int Record(const char *name, std::vector<uint64_t> args)
 {
     CallLog &log = Log();
     std::lock_guard<std::mutex> guard(log.lock);
+    log.order.emplace_back(name);
     log.calls[name].push_back(std::move(args));
     auto it = log.results.find(name);
     return it == log.results.end() ? 0 : it->second;
@@ -134,6 +136,24 @@ __attribute__((visibility("default"))) unsigned FakeVlinkCallCount(const char *n
     return it == Log().calls.end() ? 0u : static_cast<unsigned>(it->second.size());
 }
 
+/* The names of all calls since the last reset, in call order, separated by spaces: the length
+ * written (cut to size - 1 and terminated). */
+__attribute__((visibility("default"))) unsigned FakeVlinkCallOrder(char *out, unsigned size)
+{
+    std::lock_guard<std::mutex> guard(Log().lock);
+    std::string all;
+    for (const std::string &name : Log().order) {
+        all += (all.empty() ? "" : " ") + name;
+    }
+    if (size == 0u) {
+        return 0;
+    }
+    const size_t n = all.size() < size - 1u ? all.size() : size - 1u;
+    memcpy(out, all.data(), n);
+    out[n] = '\0';
+    return static_cast<unsigned>(n);
+}
+
 /* Argument idx of the last call of name; 0 when there is none. */
 __attribute__((visibility("default"))) uint64_t FakeVlinkLastArg(const char *name, unsigned idx)
 {
@@ -150,6 +170,7 @@ __attribute__((visibility("default"))) void FakeVlinkReset(void)
     {
         std::lock_guard<std::mutex> guard(Log().lock);
         Log().calls.clear();
+        Log().order.clear();
         Log().results.clear();
     }
     std::lock_guard<std::mutex> guard(g_paramLock);
@@ -291,6 +312,16 @@ int VyraVideoVlinkSnapShot(unsigned imgNo, TagVyraVideoSnapshotStorage &storage,
 int VyraVideoInitTermType(unsigned termType)
 {
     return Record(__func__, {termType});
+}
+
+int VyraVideoRegistVlinkOverlayCallBack(void *callback)
+{
+    return Record(__func__, {reinterpret_cast<uintptr_t>(callback)});
+}
+
+int VyraVideoSetSrEnableInAdapt(bool enable)
+{
+    return Record(__func__, {enable ? 1u : 0u});
 }
 
 int VyraVideoSetTraceLevel(unsigned char level)
