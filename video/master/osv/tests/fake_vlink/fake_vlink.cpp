@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@ namespace {
 
 struct CallLog {
     std::mutex lock;
+    std::vector<std::string> order; // every call's name, in call order
     std::map<std::string, std::vector<std::vector<uint64_t>>> calls;
     std::map<std::string, int> results;
 };
@@ -31,20 +33,37 @@ int Record(const char *name, std::vector<uint64_t> args)
 {
     CallLog &log = Log();
     std::lock_guard<std::mutex> guard(log.lock);
+    log.order.emplace_back(name);
     log.calls[name].push_back(std::move(args));
     auto it = log.results.find(name);
     return it == log.results.end() ? 0 : it->second;
 }
 
 // Node functions of the tables: each records its graph type with its node numbers.
-template <unsigned Type>
-int CreateFn(unsigned node, void *)
+// The last record each graph type received, whole, while the test asks for it (callers that
+// only check the dispatch hand in a few bytes).
+std::mutex g_paramLock;
+bool g_keepParams = false;
+std::map<unsigned, tagVyraVideoComponentParam> g_lastParam;
+void Keep(unsigned type, const void *param)
 {
+    std::lock_guard<std::mutex> guard(g_paramLock);
+    if (param == nullptr || !g_keepParams) {
+        return;
+    }
+    std::memcpy(static_cast<void *>(&g_lastParam[type]), param, sizeof(tagVyraVideoComponentParam));
+}
+
+template <unsigned Type>
+int CreateFn(unsigned node, void *param)
+{
+    Keep(Type, param);
     return Record(("create" + std::to_string(Type)).c_str(), {node});
 }
 template <unsigned Type>
-int UpdateFn(unsigned node, void *)
+int UpdateFn(unsigned node, void *param)
 {
+    Keep(Type, param);
     return Record(("update" + std::to_string(Type)).c_str(), {node});
 }
 template <unsigned Type>
@@ -96,6 +115,8 @@ std::mutex g_initLock;
 std::function<void()> g_onBackgroundReady;
 std::map<unsigned, void *> g_sinks;
 TagVyraVideoSnapshotStorage g_lastSnapshot;
+std::mutex g_containerLock;
+std::map<std::string, std::unique_ptr<DataContainer>> g_containers;
 
 } // namespace
 
@@ -115,6 +136,24 @@ __attribute__((visibility("default"))) unsigned FakeVlinkCallCount(const char *n
     return it == Log().calls.end() ? 0u : static_cast<unsigned>(it->second.size());
 }
 
+/* The names of all calls since the last reset, in call order, separated by spaces: the length
+ * written (cut to size - 1 and terminated). */
+__attribute__((visibility("default"))) unsigned FakeVlinkCallOrder(char *out, unsigned size)
+{
+    std::lock_guard<std::mutex> guard(Log().lock);
+    std::string all;
+    for (const std::string &name : Log().order) {
+        all += (all.empty() ? "" : " ") + name;
+    }
+    if (size == 0u) {
+        return 0;
+    }
+    const size_t n = all.size() < size - 1u ? all.size() : size - 1u;
+    memcpy(out, all.data(), n);
+    out[n] = '\0';
+    return static_cast<unsigned>(n);
+}
+
 /* Argument idx of the last call of name; 0 when there is none. */
 __attribute__((visibility("default"))) uint64_t FakeVlinkLastArg(const char *name, unsigned idx)
 {
@@ -128,9 +167,23 @@ __attribute__((visibility("default"))) uint64_t FakeVlinkLastArg(const char *nam
 
 __attribute__((visibility("default"))) void FakeVlinkReset(void)
 {
-    std::lock_guard<std::mutex> guard(Log().lock);
-    Log().calls.clear();
-    Log().results.clear();
+    {
+        std::lock_guard<std::mutex> guard(Log().lock);
+        Log().calls.clear();
+        Log().order.clear();
+        Log().results.clear();
+    }
+    std::lock_guard<std::mutex> guard(g_paramLock);
+    g_lastParam.clear();
+    g_keepParams = false;
+}
+
+/* From now on (until the next reset) the creation and update functions keep a copy of the whole
+ * component record they receive. */
+__attribute__((visibility("default"))) void FakeVlinkKeepParams(void)
+{
+    std::lock_guard<std::mutex> guard(g_paramLock);
+    g_keepParams = true;
 }
 
 /* Runs the background-ready callback the engine handed to VyraVideoVlinkInit: 0, or 1 without one. */
@@ -153,6 +206,33 @@ __attribute__((visibility("default"))) void *FakeVlinkSink(unsigned type)
     std::lock_guard<std::mutex> guard(g_initLock);
     auto it = g_sinks.find(type);
     return it == g_sinks.end() ? nullptr : it->second;
+}
+
+/* The container of that name as the library handed it out; null when nobody asked for it. */
+__attribute__((visibility("default"))) DataContainer *FakeVlinkDataContainer(const char *name)
+{
+    std::lock_guard<std::mutex> guard(g_containerLock);
+    auto it = g_containers.find(name);
+    return it == g_containers.end() ? nullptr : it->second.get();
+}
+
+/* The last record a creation or update function of that graph type received: 0, or 1 when none. */
+__attribute__((visibility("default"))) int FakeVlinkLastParam(unsigned type, tagVyraVideoComponentParam *out)
+{
+    std::lock_guard<std::mutex> guard(g_paramLock);
+    auto it = g_lastParam.find(type);
+    if (it == g_lastParam.end()) {
+        return 1;
+    }
+    std::memcpy(static_cast<void *>(out), &it->second, sizeof *out);
+    return 0;
+}
+
+/* Forgets every container (the pointers handed out become invalid). */
+__attribute__((visibility("default"))) void FakeVlinkDropContainers(void)
+{
+    std::lock_guard<std::mutex> guard(g_containerLock);
+    g_containers.clear();
 }
 
 __attribute__((visibility("default"))) void FakeVlinkLastSnapshot(uint32_t *words)
@@ -234,6 +314,16 @@ int VyraVideoInitTermType(unsigned termType)
     return Record(__func__, {termType});
 }
 
+int VyraVideoRegistVlinkOverlayCallBack(void *callback)
+{
+    return Record(__func__, {reinterpret_cast<uintptr_t>(callback)});
+}
+
+int VyraVideoSetSrEnableInAdapt(bool enable)
+{
+    return Record(__func__, {enable ? 1u : 0u});
+}
+
 int VyraVideoSetTraceLevel(unsigned char level)
 {
     return Record(__func__, {level});
@@ -255,11 +345,77 @@ int VyraVideoVlinkGetQueHandle(unsigned imgNo, unsigned &queHandle)
     return Record(__func__, {imgNo});
 }
 
+/* One container per name, made on first request; none while the test scripted a non-zero
+ * result. The call records the name's length. */
 uintptr_t VyraVideoGetDataContainer(const char *name)
 {
-    static DataContainer container;
-    Record(__func__, {name != nullptr ? strlen(name) : 0u});
-    return reinterpret_cast<uintptr_t>(&container);
+    if (Record(__func__, {name != nullptr ? strlen(name) : 0u}) != 0) {
+        return 0;
+    }
+    std::lock_guard<std::mutex> guard(g_containerLock);
+    std::unique_ptr<DataContainer> &slot = g_containers[name != nullptr ? name : ""];
+    if (!slot) {
+        slot = std::make_unique<DataContainer>();
+    }
+    return reinterpret_cast<uintptr_t>(slot.get());
+}
+
+int VyraVideoSetVoDisplayMode(VyraVideoDisplayMode mode, unsigned voDev)
+{
+    return Record(__func__, {mode, voDev});
+}
+
+int VyraVideoVlinkFreezeLastFrame(unsigned inEngNo, bool reserved, std::vector<VyraVideoDefreezeStrategy> &strategies)
+{
+    return Record(__func__, {inEngNo, reserved ? 1u : 0u, strategies.size()});
+}
+
+int VyraVideoVlinkAddFilterWindow(unsigned imgNo, unsigned count, unsigned *windows)
+{
+    return Record(__func__, {imgNo, count, count != 0u && windows != nullptr ? windows[0] : 0u});
+}
+
+int VyraVideoVlinkDeleteFilterWindow(unsigned imgNo, unsigned count, unsigned *windows)
+{
+    return Record(__func__, {imgNo, count, count != 0u && windows != nullptr ? windows[0] : 0u});
+}
+
+int VyraVideoVlinkSetAnnotationStatus(unsigned imgNo, int status, bool enable)
+{
+    return Record(__func__, {imgNo, static_cast<uint64_t>(static_cast<int64_t>(status)), enable ? 1u : 0u});
+}
+
+int VyraVideoVlinkSetAppPositionParam(unsigned imgNo, tagVyraVideoAppPositionParam param)
+{
+    return Record(__func__, {imgNo, param.word[0], param.word[1], param.word[2], param.word[3]});
+}
+
+/* The queue id the library hands out: the channel plus 1000. */
+int VyraVideoVlinkOverlayParamCreate(unsigned imgNo, unsigned channelId, unsigned &queId, AdaptOverlayType type)
+{
+    queId = channelId + 1000u;
+    return Record(__func__, {imgNo, channelId, type});
+}
+
+int VyraVideoVlinkVoSetDefaultImage(unsigned videoPort, unsigned reserved, const char *path)
+{
+    return Record(__func__, {videoPort, reserved, path != nullptr ? strlen(path) : 0u});
+}
+
+int VyraVideoVlinkOverlayParamDestroy(unsigned channelId)
+{
+    return Record(__func__, {channelId});
+}
+
+int VyraVideoVlinkOverlayParamEnable(unsigned channelId, bool enable)
+{
+    return Record(__func__, {channelId, enable ? 1u : 0u});
+}
+
+int VyraVideoVlinkOverlayParamSet(unsigned channelId, const VyraVideoOverlayHeader *header, unsigned length,
+                                  unsigned char *data)
+{
+    return Record(__func__, {channelId, reinterpret_cast<uintptr_t>(header), length, reinterpret_cast<uintptr_t>(data)});
 }
 
 /* Frees the frame on every result, as the real library does. */
