@@ -3,8 +3,11 @@
 #include "vio_pending.h"
 
 #include <atomic>
+#include <cstdarg>
+#include <cstdio>
 
 #include "pending_call.h"
+#include "vio_internal.h"
 
 VideoVioPending &VideoVioSeamPending()
 {
@@ -46,60 +49,88 @@ void VIO_RegDebugFun(void)
     VideoPendingRun(VideoVioSeamPending().regDebugFun, __func__, logged);
 }
 
+VideoVioLogicPending &VideoVioSeamLogic()
+{
+    static VideoVioLogicPending table{};
+    return table;
+}
+
 namespace {
 
-uint32_t UvcCall(const char *func, const char *op, std::atomic<bool> &logged, uint32_t stm, const void *body)
+template <typename Fn, typename... Args>
+int32_t LogicCall(Fn fn, const char *name, std::atomic<bool> &logged, Args... args)
 {
-    auto fn = VideoVioSeamPending().uvcCall;
-    return fn != nullptr ? fn(op, stm, body) : VideoPendingFail(func, logged, 1u);
+    return fn != nullptr ? fn(args...) : static_cast<int32_t>(VideoPendingFail(name, logged, 1u));
 }
 
 }  // namespace
 
-uint32_t VIO_SetUvcInit(void)
+int32_t VioLogicCtrlInit()
 {
     static std::atomic<bool> logged{false};
-    return UvcCall(__func__, "init", logged, 0u, nullptr);
+    return LogicCall(VideoVioSeamLogic().init, __func__, logged);
 }
 
-uint32_t VIO_OpenUVCPort(uint32_t uvcStmNo)
+int32_t VIO_LogicCtrlSetEncFormat(uintptr_t handle, uintptr_t capHandle, const VIO_S_ENC_FORMAT_INFO *format)
 {
     static std::atomic<bool> logged{false};
-    return UvcCall(__func__, "open", logged, uvcStmNo, nullptr);
+    return LogicCall(VideoVioSeamLogic().setEncFormat, __func__, logged, handle, capHandle, format);
 }
 
-uint32_t VIO_SetUVCParam(uint32_t uvcStmNo, const void *param64)
+int32_t VIO_LogicCtrlUpdateMouseInfo(uint32_t decStmNo, const void *mouseInfo)
 {
     static std::atomic<bool> logged{false};
-    return UvcCall(__func__, "param", logged, uvcStmNo, param64);
+    return LogicCall(VideoVioSeamLogic().updateMouseInfo, __func__, logged, decStmNo, mouseInfo);
 }
 
-uint32_t VIO_SetUVCParamEx(uint32_t uvcStmNo, const void *paramEx24)
+int32_t VIO_ReportEncError(uintptr_t handle, void *data)
 {
     static std::atomic<bool> logged{false};
-    return UvcCall(__func__, "paramEx", logged, uvcStmNo, paramEx24);
+    return LogicCall(VideoVioSeamLogic().reportEncError, __func__, logged, handle, data);
 }
 
-uint32_t VIO_StartUVCStm(uint32_t uvcStmNo)
+int32_t VIO_LogicCtrlOpenViPort(uint32_t inEngNo)
 {
     static std::atomic<bool> logged{false};
-    return UvcCall(__func__, "start", logged, uvcStmNo, nullptr);
+    return LogicCall(VideoVioSeamLogic().openViPort, __func__, logged, inEngNo);
 }
 
-uint32_t VIO_StopUVCStm(uint32_t uvcStmNo)
+int32_t VIO_LogicCtrlClearViParam(uint32_t inEngNo)
 {
     static std::atomic<bool> logged{false};
-    return UvcCall(__func__, "stop", logged, uvcStmNo, nullptr);
+    return LogicCall(VideoVioSeamLogic().clearViParam, __func__, logged, inEngNo);
 }
 
-uint32_t VIO_UvcReqIFrame(uint32_t uvcStmNo)
+int32_t VIO_LogicCtrlCloseViPort(uint32_t inEngNo)
 {
     static std::atomic<bool> logged{false};
-    return UvcCall(__func__, "keyFrame", logged, uvcStmNo, nullptr);
+    return LogicCall(VideoVioSeamLogic().closeViPort, __func__, logged, inEngNo);
 }
 
-uint32_t VIO_CloseUVCPort(uint32_t uvcStmNo)
+int32_t VIO_LogicCtrlSetOutputDisplayMode(uint32_t displayMode, uint8_t frameRate)
 {
     static std::atomic<bool> logged{false};
-    return UvcCall(__func__, "close", logged, uvcStmNo, nullptr);
+    return LogicCall(VideoVioSeamLogic().setOutputDisplayMode, __func__, logged, displayMode, frameRate);
+}
+
+void VIO_RecordMsg(const JBXV_S_MESSAGE *msg)
+{
+    static std::atomic<bool> logged{false};
+    auto fn = VideoVioSeamLogic().recordMsg;
+    if (fn != nullptr) {
+        fn(msg);
+        return;
+    }
+    (void)VideoPendingFail(__func__, logged, 0u);
+}
+
+// Until the debug ring exists its lines go to the module log.
+void VIO_DebugLog(const char *func, uint32_t line, const char *fmt, ...)
+{
+    char text[256];
+    va_list ap;
+    va_start(ap, fmt);
+    (void)vsnprintf(text, sizeof text, fmt, ap);
+    va_end(ap);
+    VM_LOG_ERR("[%s:%u] %s", func, line, text);
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "vyra_video_task_msg.h"
 #include "vyra_video_vio.h"
 
 struct VideoVioPending {
@@ -19,5 +20,20 @@ struct VideoVioPending {
 };
 
 VideoVioPending &VideoVioSeamPending();
+
+// The logic behind the interface before it is built: the same rule, entry by entry.
+struct VideoVioLogicPending {
+    int32_t (*init)();
+    int32_t (*setEncFormat)(uintptr_t handle, uintptr_t capHandle, const VIO_S_ENC_FORMAT_INFO *format);
+    int32_t (*updateMouseInfo)(uint32_t decStmNo, const void *mouseInfo);
+    int32_t (*reportEncError)(uintptr_t handle, void *data);
+    int32_t (*openViPort)(uint32_t inEngNo);
+    int32_t (*clearViParam)(uint32_t inEngNo);
+    int32_t (*closeViPort)(uint32_t inEngNo);
+    int32_t (*setOutputDisplayMode)(uint32_t displayMode, uint8_t frameRate);
+    void (*recordMsg)(const JBXV_S_MESSAGE *msg);
+};
+
+VideoVioLogicPending &VideoVioSeamLogic();
 
 #endif
