@@ -99,3 +99,72 @@ int32_t VIO_LogicCtrlSetOutputDisplayMode(uint32_t displayMode, uint8_t frameRat
 void VIO_m_SetOutputDisplayMode(uint32_t ignored, uint32_t displayMode, uint32_t frameRate);
 
 #endif
+
+// ---- The logic as task VIO's handlers call it ------------------------------------------------
+int32_t VIO_LogicCtrlSetTimeoutCount();
+int32_t VIO_LogicCtrlDealIFrameReqMsg();
+int32_t VioLogicCtrlSetLogicEnableDo();
+int32_t VIO_LogicCtrlSetViParam(uint32_t inEngNo, VIO_S_VI_PORT_PARAM *param);
+int32_t VIO_LogicCtrlSetVoParam(uint32_t voPort, VIO_S_VO_PORT_PARAM *param);
+int32_t VIO_LogicCtrlSetVoSrc(uint32_t voPort, VIO_S_VO_MULTIPIC *layout);
+int32_t VIO_LogicCtrlSetCaptureConnect(VIO_S_CAPTURE_CONNECT *req, uint32_t flag);
+int32_t VIO_LogicCtrlSetCaptureDisconnect(VIO_S_CAPTURE_CONNECT *req);
+int32_t VIO_LogicCtrlSetEncStart(uintptr_t encHandle);
+int32_t VIO_LogicCtrlSetStmIn(VIO_S_CAPTURE_CONNECT *req);
+int32_t VIO_LogicCtrlDecReportFormat(VIO_S_DEC_FORMAT_INFO *info);
+int32_t VIO_LogicCtrlDecReportFormatToCp(uint32_t handle, uint32_t width, uint32_t height, uint32_t frameRate);
+int32_t VIO_LogicCtrlDecReportFrame(uintptr_t handle, uint32_t word);
+int32_t VIO_LogicCtrlDecReportMoveState(uint32_t decStmNo, uint32_t inPort, uint32_t moveState);
+int32_t VIO_LogicCtrlOpenDecPort(uint32_t decStmNo);
+int32_t VIO_LogicCtrlCloseDecPort(uint32_t decStmNo);
+int32_t VIO_LogicCtrlPauseDecPort(uint32_t decStmNo);
+int32_t VIO_LogicCtrlDisconnectEncEngine(uintptr_t encHandle);
+int32_t VIO_LogicCtrlDealEncIsUpdate(uintptr_t encHandle);
+int32_t VIO_LogicCtrlSetUvcInit();
+int32_t VIO_LogicCtrlOpenUVCPort(uint32_t uvcStmNo);
+int32_t VIO_LogicCtrlCheckPriviewStmInfo(VIO_S_UVC_PARAM *param);
+int32_t VIO_LogicCtrlSetUvcParam(VIO_S_UVC_PARAM *param);
+int32_t VIO_LogicCtrlSetUvcParamEx(VIO_S_UVC_PARAM *param);
+int32_t VIO_LogicCtrlStartUVCPort(uint32_t uvcStmNo);
+int32_t VIO_LogicCtrlStopUVCPort(uint32_t uvcStmNo);
+int32_t VIO_LogicCtrlCloseUVCPort(uint32_t uvcStmNo);
+int32_t VIO_LogicCtrlUvcReqIFrame(uint32_t uvcStmNo);
+int32_t VIO_LogicCtrlSetUvcParamFlag(uint32_t flag);
+int32_t VIO_LogicCtrlSetDynamicWallpaper(VIO_S_DYNAMIC_WALLPAPER *param);
+int32_t CopyRemoteMousePositionParam(const void *mouseInfo);
+int32_t VIO_LogicCtrlSetDataAuxScreenInfo(uint32_t width, uint32_t height);
+int32_t VIO_MouseStateChanged(uint32_t state);
+int32_t VIO_LogicCtrlSetMouseIndependent(uint32_t inPort, uint32_t independent);
+int32_t VIO_LogicCtrlExecute();
+int32_t VioLogicCtrlFreshVideoLinke();
+int32_t VioSetRemoteMouseQueHandle(uint32_t mouseStmNo, uint32_t queHandle);
+int32_t VioDeleteMouseQueHandle(uint32_t mouseStmNo, uint32_t queHandle);
+int32_t VioCloseCopyRemoteMousePosition();
+int32_t VIO_InEngCtrlInit();
+int32_t VIO_OutEngCtrlInit();
+// Main control's tables behind the remote mouse: its connect and the layout's mouse marks.
+int32_t VIORemoteMouseConnect(uint32_t mouseStmNo, uint32_t decStmNo);
+int32_t SetMouseIndependFlag(uint32_t voPort, VIO_S_VO_MULTIPIC *layout);
+// The OS video layer.
+int32_t OsVidSetDispParam(uint32_t port, uint32_t width, uint32_t height, uint32_t frameRate);
+int32_t OS_SetMouseShowEnable(uint32_t mouse, uint32_t enable);
+int32_t OS_SetLocalMouseIndependent(uint32_t mouse, uint32_t independent);
+int32_t OS_SetLocalMouseParam(uint32_t mouse, const VyraVideoMouseParam *param);
+int32_t OS_AttachLocalMouse2Vi(uint32_t mouse, uint32_t inputIndex);
+int32_t OS_MouseStart(uint32_t mouse);
+int32_t OS_MouseStop(uint32_t mouse);
+int32_t OS_SetLocalMouseQueHandle(uint32_t mouse, uint32_t queHandle);
+int32_t SetSlaveRealTimeCalibrateState(uint16_t sub, uintptr_t param1, uint32_t param2);
+// Counts a point of the dot trace.
+void VIO_TestDotAdd(uint32_t index);
+
+// ---- Task VIO ----------------------------------------------------------------------------------
+int32_t VIO_m_TaskMain();
+int32_t VIO_MsgHandler(TagMsgBlock *msg);
+int32_t VIO_m_DeleteLogicSetTimer();
+void VioStopCopyRemoteMousePosition();
+// Whether the logic timer runs.
+bool VioMainHasLogicTimer();
+// Tests: the local-mouse flag and the refresh filter back to their start (on task VIO's thread
+// or while it is idle).
+void VioMainSeamReset();

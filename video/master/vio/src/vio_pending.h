@@ -10,7 +10,6 @@
 
 struct VideoVioPending {
     uint32_t (*getInputIndexByVideo)(uint32_t port);
-    void (*deleteVioTimer)();
     uint32_t (*getLabelCaptureImg)(uint8_t isApplication, const VyraVideoSnapshotParam *param, uint32_t param2,
                                    uint32_t queueHandle);
     uint32_t (*dbgSetSlaveDisplayParam)(uint32_t port, const VioSlaveDisplayParam *param);
@@ -32,6 +31,8 @@ struct VideoVioLogicPending {
     int32_t (*closeViPort)(uint32_t inEngNo);
     int32_t (*setOutputDisplayMode)(uint32_t displayMode, uint8_t frameRate);
     void (*recordMsg)(const JBXV_S_MESSAGE *msg);
+    // Every other call of the logic and the OS video layer by its name, with its arguments.
+    int32_t (*named)(const char *name, uintptr_t a, uintptr_t b, uintptr_t c, uintptr_t d);
 };
 
 VideoVioLogicPending &VideoVioSeamLogic();
