@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "vio_internal.h"
+#include "vio_logic_state.h"
 #include "vio_pending.h"
 #include "video_master_internal.h"
 #include "vyra_video_buffer.h"

@@ -86,7 +86,6 @@ void VIO_DebugLog(const char *func, uint32_t line, const char *fmt, ...) __attri
 void VIO_RecordMsg(const JBXV_S_MESSAGE *msg);
 
 // ---- The logic, as the interface calls it on its callers' threads ---------------------------
-int32_t VioLogicCtrlInit();
 int32_t VIO_LogicCtrlSetEncFormat(uintptr_t handle, uintptr_t capHandle, const VIO_S_ENC_FORMAT_INFO *format);
 int32_t VIO_LogicCtrlUpdateMouseInfo(uint32_t decStmNo, const void *mouseInfo);
 int32_t VIO_ReportEncError(uintptr_t handle, void *data);

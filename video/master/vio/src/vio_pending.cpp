@@ -9,6 +9,7 @@
 
 #include "pending_call.h"
 #include "vio_internal.h"
+#include "vio_logic_state.h"
 
 VideoVioPending &VideoVioSeamPending()
 {
@@ -78,12 +79,6 @@ int32_t LogicCall(Fn fn, const char *name, std::atomic<bool> &logged, Args... ar
 }
 
 }  // namespace
-
-int32_t VioLogicCtrlInit()
-{
-    static std::atomic<bool> logged{false};
-    return LogicCall(VideoVioSeamLogic().init, __func__, logged);
-}
 
 int32_t VIO_LogicCtrlSetEncFormat(uintptr_t handle, uintptr_t capHandle, const VIO_S_ENC_FORMAT_INFO *format)
 {
@@ -488,4 +483,10 @@ void VIO_TestDotAdd(uint32_t index)
 {
     static std::atomic<bool> logged{false};
     (void)Named(__func__, logged, W(index));
+}
+
+int32_t VIO_RecordMsgInit()
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged);
 }

@@ -22,7 +22,6 @@ VideoVioPending &VideoVioSeamPending();
 
 // The logic behind the interface before it is built: the same rule, entry by entry.
 struct VideoVioLogicPending {
-    int32_t (*init)();
     int32_t (*setEncFormat)(uintptr_t handle, uintptr_t capHandle, const VIO_S_ENC_FORMAT_INFO *format);
     int32_t (*updateMouseInfo)(uint32_t decStmNo, const void *mouseInfo);
     int32_t (*reportEncError)(uintptr_t handle, void *data);

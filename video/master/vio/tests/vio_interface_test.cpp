@@ -15,6 +15,7 @@
 #include "master_test_support.h"
 #include "vio_fixture.h"
 #include "vio_internal.h"
+#include "vio_logic_state.h"
 #include "vio_pending.h"
 #include "vyra_video_buffer.h"
 
@@ -426,20 +427,19 @@ TEST(VioSysTime, FillsTheRecordFromLocalTime)
     VIO_GetSysTimeEx(nullptr);
 }
 
-std::atomic<int> g_inits{0};
-
 TEST(VioInit, RunsTheLogicInitialisationOncePerProcess)
 {
     VideoVioLogicPending saved = VideoVioSeamLogic();
-    VideoVioSeamLogic().init = [] {
-        ++g_inits;
-        return 0;
-    };
+    VideoVioSeamLogic().named = [](const char *, uintptr_t, uintptr_t, uintptr_t, uintptr_t) { return 0; };
+    video_master_test::CaptureLines();
     const int32_t first = VIO_Init();
+    EXPECT_EQ(first, 0);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(VIO_Init(), first);
     }
-    EXPECT_LE(g_inits.load(), 1);
+    EXPECT_LE(Lines().Count("----------After VioLogicCtrlInit Init------------"), 1u);
+    EXPECT_EQ(g_stVioState.InitState, 1u);
+    video_master_test::StopCapture();
     VideoVioSeamLogic() = saved;
 }
 

@@ -18,6 +18,7 @@
 #include "master_test_support.h"
 #include "timer_seam.h"
 #include "vio_internal.h"
+#include "vio_logic_state.h"
 #include "vio_pending.h"
 #include "vyra_os_sysctrl.h"
 #include "vyra_os_timer.h"
@@ -190,7 +191,6 @@ protected:
             tbl[JBXV_BUFFER_QMSG].BufSize = 128u;
             ASSERT_EQ(JBXV_CreateQueue(), 0);
             JBXV_InitMcSemaphore();
-            VideoVioSeamLogic().init = [] { return 0; };
             VideoVioSeamLogic().named = Named;
             // The service's timers count in 10 ms ticks of the manager.
             ASSERT_EQ(OsTmrManagerInit(0, 10000, 0), 0);
@@ -245,9 +245,12 @@ TEST_F(VioTaskTest, StartsInOrderAndReportsReady)
 {
     ASSERT_NE(bootLines_, nullptr);
     EXPECT_EQ(bootLines_->size(), 7u);
-    ASSERT_GE(bootNames_->size(), 2u);
-    EXPECT_EQ((*bootNames_)[0], "VIO_InEngCtrlInit");
-    EXPECT_EQ((*bootNames_)[1], "VIO_OutEngCtrlInit");
+    // The logic's initialisation (starting the message record) comes before the engine controls.
+    ASSERT_GE(bootNames_->size(), 3u);
+    EXPECT_EQ((*bootNames_)[0], "VIO_RecordMsgInit");
+    EXPECT_EQ((*bootNames_)[1], "VIO_InEngCtrlInit");
+    EXPECT_EQ((*bootNames_)[2], "VIO_OutEngCtrlInit");
+    EXPECT_EQ(g_stVioState.InitState, 1u);
     EXPECT_TRUE(VioMainHasLogicTimer());
     EXPECT_EQ(JBXV_MC_GetMsgFxnFeedbackVIO(), &VIO_JBXV_CallBack);
 }
