@@ -154,8 +154,17 @@ int32_t OS_MouseStart(uint32_t mouse);
 int32_t OS_MouseStop(uint32_t mouse);
 int32_t OS_SetLocalMouseQueHandle(uint32_t mouse, uint32_t queHandle);
 int32_t SetSlaveRealTimeCalibrateState(uint16_t sub, uintptr_t param1, uint32_t param2);
-// Counts a point of the dot trace.
+// Counts a point of the dot trace (indexes above 199 are ignored).
 void VIO_TestDotAdd(uint32_t index);
+
+// The logic's listings of the debug command "show" (1 to 16 but 6, 7 and 12).
+int32_t VioLogicDebugListing(uint32_t which, uint32_t h1, uint32_t h2);
+// The camera's EPTZ window through the OS adaptation: the current window, a move, a new window
+// (extra: the four further values of the command).
+int32_t VioDbgEptzGetRect(uint32_t port, uint32_t *rect4, uint32_t *roiNum);
+int32_t VioDbgEptzMove(uint32_t port, uint32_t move);
+int32_t VioDbgEptzSetRect(uint32_t port, uint32_t left, uint32_t top, uint32_t width, uint32_t height,
+                          const uint32_t *extra4);
 
 // ---- Task VIO ----------------------------------------------------------------------------------
 int32_t VIO_m_TaskMain();

@@ -122,27 +122,6 @@ int32_t VIO_LogicCtrlSetOutputDisplayMode(uint32_t displayMode, uint8_t frameRat
     return LogicCall(VideoVioSeamLogic().setOutputDisplayMode, __func__, logged, displayMode, frameRate);
 }
 
-void VIO_RecordMsg(const JBXV_S_MESSAGE *msg)
-{
-    static std::atomic<bool> logged{false};
-    auto fn = VideoVioSeamLogic().recordMsg;
-    if (fn != nullptr) {
-        fn(msg);
-        return;
-    }
-    (void)VideoPendingFail(__func__, logged, 0u);
-}
-
-// Until the debug ring exists its lines go to the module log.
-void VIO_DebugLog(const char *func, uint32_t line, const char *fmt, ...)
-{
-    char text[256];
-    va_list ap;
-    va_start(ap, fmt);
-    (void)vsnprintf(text, sizeof text, fmt, ap);
-    va_end(ap);
-    VM_LOG_ERR("[%s:%u] %s", func, line, text);
-}
 
 // The logic behind task VIO's handlers and the OS video layer until they are built.
 
@@ -479,14 +458,28 @@ int32_t SetSlaveRealTimeCalibrateState(uint16_t sub, uintptr_t param1, uint32_t 
     return Named(__func__, logged, W(sub), W(param1), W(param2));
 }
 
-void VIO_TestDotAdd(uint32_t index)
+int32_t VioLogicDebugListing(uint32_t which, uint32_t h1, uint32_t h2)
 {
     static std::atomic<bool> logged{false};
-    (void)Named(__func__, logged, W(index));
+    return Named(__func__, logged, W(which), W(h1), W(h2));
 }
 
-int32_t VIO_RecordMsgInit()
+int32_t VioDbgEptzGetRect(uint32_t port, uint32_t *rect4, uint32_t *roiNum)
 {
     static std::atomic<bool> logged{false};
-    return Named(__func__, logged);
+    return Named(__func__, logged, W(port), W(rect4), W(roiNum));
+}
+
+int32_t VioDbgEptzMove(uint32_t port, uint32_t move)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(port), W(move));
+}
+
+int32_t VioDbgEptzSetRect(uint32_t port, uint32_t left, uint32_t top, uint32_t width, uint32_t height,
+                          const uint32_t *extra4)
+{
+    static std::atomic<bool> logged{false};
+    (void)extra4;
+    return Named(__func__, logged, W(port), W(left), W(top), (static_cast<uintptr_t>(width) << 16) | height);
 }

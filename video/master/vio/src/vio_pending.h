@@ -29,7 +29,6 @@ struct VideoVioLogicPending {
     int32_t (*clearViParam)(uint32_t inEngNo);
     int32_t (*closeViPort)(uint32_t inEngNo);
     int32_t (*setOutputDisplayMode)(uint32_t displayMode, uint8_t frameRate);
-    void (*recordMsg)(const JBXV_S_MESSAGE *msg);
     // Every other call of the logic and the OS video layer by its name, with its arguments.
     int32_t (*named)(const char *name, uintptr_t a, uintptr_t b, uintptr_t c, uintptr_t d);
 };

@@ -14,6 +14,7 @@
 #include "buffer_queue_internal.h"
 #include "master_test_support.h"
 #include "vio_fixture.h"
+#include "vio_debug.h"
 #include "vio_internal.h"
 #include "vio_logic_state.h"
 #include "vio_pending.h"
@@ -330,14 +331,12 @@ void Called(const std::string &s)
 
 TEST_F(VioInterfaceTest, WallpaperInputsOpenAndCloseAtOnceAndOnlyRecordTheirMessage)
 {
+    ASSERT_EQ(VIO_RecordMsgInit(), 0);
+    VioDebugSeamResetRecord();
     {
         std::lock_guard<std::mutex> l(g_callLock);
         g_calls.clear();
     }
-    VideoVioSeamLogic().recordMsg = [](const JBXV_S_MESSAGE *m) {
-        Called("record " + std::to_string(m->ulSenderTaskIndex) + " " + std::to_string(m->usMsgID) + " " +
-               std::to_string(m->usSubMsgID) + " " + std::to_string(m->ulParam1) + " " + std::to_string(m->ulParam2));
-    };
     VideoVioSeamLogic().openViPort = [](uint32_t vi) {
         Called("open " + std::to_string(vi));
         return vi == 43u ? 7 : 0;
@@ -354,14 +353,29 @@ TEST_F(VioInterfaceTest, WallpaperInputsOpenAndCloseAtOnceAndOnlyRecordTheirMess
     EXPECT_EQ(VIO_OpenViPort(43u), 7);
     EXPECT_EQ(VIO_CloseViPort(42u), 5);
     EXPECT_EQ(VIO_CloseViPort(43u), 1);
-    const std::vector<std::string> want = {
-        "record 1 16384 42 0 0", "open 42",  "record 1 16384 43 0 0", "open 43",  "record 1 16385 42 0 0",
-        "clear 42",              "close 42", "record 1 16385 43 0 0", "clear 43",
-    };
+    const std::vector<std::string> want = {"open 42", "open 43", "clear 42", "close 42", "clear 43"};
     {
         std::lock_guard<std::mutex> l(g_callLock);
         EXPECT_EQ(g_calls, want);
     }
+    // Each call entered its message into the record as task VIO would have.
+    struct Seen {
+        std::vector<std::string> msgs;
+    } seen;
+    VioWithMsgRecord(
+        [](const VioMsgRecord *rec, void *p) {
+            auto *s = static_cast<Seen *>(p);
+            for (uint32_t i = 0; i < rec->sum; ++i) {
+                const JBXV_S_MESSAGE &m = rec->astMsgList[i].stMsg;
+                s->msgs.push_back(std::to_string(m.ulSenderTaskIndex) + " " + std::to_string(m.usMsgID) + " " +
+                                  std::to_string(m.usSubMsgID) + " " + std::to_string(m.ulParam1) + " " +
+                                  std::to_string(m.ulParam2));
+            }
+        },
+        &seen);
+    const std::vector<std::string> recorded = {"1 16384 42 0 0", "1 16384 43 0 0", "1 16385 42 0 0",
+                                               "1 16385 43 0 0"};
+    EXPECT_EQ(seen.msgs, recorded);
     EXPECT_TRUE(Lines().Contains("Open Vi Port Fail. [viport:43]"));
     EXPECT_TRUE(Lines().Contains("Clear Vi param failed!, viport:43"));
     EXPECT_TRUE(Lines().Contains("Close Vi[42] failed."));

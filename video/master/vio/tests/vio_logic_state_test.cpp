@@ -174,15 +174,6 @@ TEST_F(VioLogicStateTest, ASecondInitialisationKeepsTheCallbacksAndResetsTheRest
     std::memset(g_stVioState.stCallback, 0, sizeof g_stVioState.stCallback);
 }
 
-TEST_F(VioLogicStateTest, AFailedMessageRecordStartFailsTheInitialisation)
-{
-    VideoVioSeamLogic().named = [](const char *name, uintptr_t, uintptr_t, uintptr_t, uintptr_t) {
-        return std::string(name) == "VIO_RecordMsgInit" ? 1 : 0;
-    };
-    EXPECT_EQ(VioLogicCtrlInit(), -1);
-    EXPECT_TRUE(Lines().Contains("Record msg init fail."));
-}
-
 TEST(VioResolFormat, TranslationTable)
 {
     const uint32_t cases[][2] = {{0, 0},     {14, 14},   {116, 116}, {117, 119}, {120, 122}, {125, 127},

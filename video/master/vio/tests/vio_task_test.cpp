@@ -213,7 +213,8 @@ protected:
             }
             ASSERT_TRUE(up);
             bootLines_ = new std::vector<std::string>();
-            for (const char *l : {"----------VIO_m_TaskMain Start------------", "VIO INIT START",
+            for (const char *l : {"----------VIO_m_TaskMain Start------------",
+                                  "----------After VioLogicCtrlInit Init------------", "VIO INIT START",
                                   "----------After VIO_InEngCtrlInit------------",
                                   "----------After VIO_OutEngCtrlInit------------", "Startup record start timer! (Time=10 ms",
                                   "----------VIO Init OK------------", "local cpuid = "}) {
@@ -244,12 +245,10 @@ std::vector<std::string> *VioTaskTest::bootNames_ = nullptr;
 TEST_F(VioTaskTest, StartsInOrderAndReportsReady)
 {
     ASSERT_NE(bootLines_, nullptr);
-    EXPECT_EQ(bootLines_->size(), 7u);
-    // The logic's initialisation (starting the message record) comes before the engine controls.
-    ASSERT_GE(bootNames_->size(), 3u);
-    EXPECT_EQ((*bootNames_)[0], "VIO_RecordMsgInit");
-    EXPECT_EQ((*bootNames_)[1], "VIO_InEngCtrlInit");
-    EXPECT_EQ((*bootNames_)[2], "VIO_OutEngCtrlInit");
+    EXPECT_EQ(bootLines_->size(), 8u);
+    ASSERT_GE(bootNames_->size(), 2u);
+    EXPECT_EQ((*bootNames_)[0], "VIO_InEngCtrlInit");
+    EXPECT_EQ((*bootNames_)[1], "VIO_OutEngCtrlInit");
     EXPECT_EQ(g_stVioState.InitState, 1u);
     EXPECT_TRUE(VioMainHasLogicTimer());
     EXPECT_EQ(JBXV_MC_GetMsgFxnFeedbackVIO(), &VIO_JBXV_CallBack);
