@@ -62,6 +62,10 @@ int VioMDebugGetShow(uint32_t argc, char **argv, uint32_t h1, uint32_t h2);
 int VioDbgPrintMsg(uint32_t argc, char **argv, uint32_t h1, uint32_t h2);
 int VioDbgVidLogPrint(uint32_t argc, char **argv, uint32_t h1, uint32_t h2);
 int VioDbgSetEptzParam(uint32_t argc, char **argv, uint32_t h1, uint32_t h2);
+int VyraVideoDebugPrintMsgContent(uint32_t argc, char **argv, uint32_t h1, uint32_t h2);
 int VIO_LogicCtrlDebugGetTestInfo(uint32_t h1, uint32_t h2);
+// The registered command records and their count.
+struct VyraOmSshCmdEntry;
+void VIO_DEBUG_GetCommands(const VyraOmSshCmdEntry **cmds, uint32_t *count);
 
 #endif

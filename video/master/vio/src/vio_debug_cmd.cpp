@@ -5,11 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <strings.h>
 
 #include "vio_debug.h"
 #include "vio_internal.h"
+#include "vio_pending.h"
 #include "video_master_internal.h"
 #include "vyra_om_ssh_client.h"
 #include "vyra_video_log.h"
@@ -393,4 +395,150 @@ int VioDbgSetEptzParam(uint32_t argc, char **argv, uint32_t h1, uint32_t h2)
     }
     VM_LOG_INFO("Command executed successfully: vio eptz %u %u %u %u %u", port, left, top, width, height);
     return 0;
+}
+
+namespace {
+
+int InOutEng(uint32_t argc, char **argv, uint32_t h1, uint32_t h2, int32_t (*listing)(uint32_t, uint32_t))
+{
+    if (argv == nullptr) {
+        VM_TRACE_ERR("%s == (%s).", "pszArgv", "nullptr");
+        return -1;
+    }
+    if (argc != 1u || argv[0] == nullptr || strcasecmp(argv[0], "get") != 0) {
+        return Send(h1, h2, "Invalid input param.");
+    }
+    if (listing(h1, h2) != 0) {
+        return Send(h1, h2, "Get Eng info fail.");
+    }
+    return 0;
+}
+
+int VioMDebugGetInEngInfo(uint32_t argc, char **argv, uint32_t h1, uint32_t h2)
+{
+    return InOutEng(argc, argv, h1, h2, VIO_InEngCtrlDebugList);
+}
+
+int VioMDebugGetOutEngInfo(uint32_t argc, char **argv, uint32_t h1, uint32_t h2)
+{
+    return InOutEng(argc, argv, h1, h2, VIO_OutEngCtrlDebugList);
+}
+
+struct ContentCtx {
+    uint32_t index;
+    Out *out;
+};
+
+void PrintConnect(Out &out, const uint8_t *d)
+{
+    VIO_S_CAPTURE_CONNECT c;
+    std::memcpy(&c, d, sizeof c);
+    out.Printf("udwViPort     = %u\nhEncHandle    = %u\nucStreamType  = %u\n", c.udwViPort, c.hEncHandle,
+               c.ucStreamType);
+}
+
+void PrintContent(const VioMsgRecord *rec, void *p)
+{
+    auto *ctx = static_cast<ContentCtx *>(p);
+    Out &out = *ctx->out;
+    if (rec == nullptr) {
+        out.Printf("Err: msg record is empty\n");
+        return;
+    }
+    const VioMsgContent &c = rec->contents[ctx->index];
+    switch (c.msgId) {
+        case 0x4009:
+        case 0x400a:
+        case 0x400d:
+            PrintConnect(out, c.data);
+            return;
+        case 0x401e: {
+            out.Printf("leftFilename  = %.255s\nrightFileName = %.255s\n", reinterpret_cast<const char *>(c.data),
+                       reinterpret_cast<const char *>(c.data) + VIO_WALLPAPER_PATH_LEN);
+            return;
+        }
+        case 0x4005: {
+            VIO_S_VI_PORT_PARAM v;
+            std::memcpy(&v, c.data, sizeof v);
+            out.Printf("ucVideoPixel  = %u\nucFrameRate   = %u\nucInPortMode  = %u\nuwRotationType= %u\nuwWidth       "
+                       "= %u\nuwHeight      = %u\n",
+                       v.ucVideoPixel, v.ucFrameRate, v.ucInPortMode, v.uwRotationType, v.uwWidth, v.uwHeight);
+            return;
+        }
+        default:
+            return;
+    }
+}
+
+VyraOmSshCmdEntry Command(const char *name, const char *usage, VyraOmSshCmdHandler handler)
+{
+    VyraOmSshCmdEntry e;
+    std::memset(&e, 0, sizeof e);
+    (void)std::snprintf(e.cmdName, sizeof e.cmdName, "%s", name);
+    (void)std::snprintf(e.cmdHelp, sizeof e.cmdHelp, "%s", name);
+    e.example = usage;
+    e.handler = handler;
+    e.paramMax = 3u;
+    return e;
+}
+
+VyraOmSshCmdEntry g_commands[7];
+uint32_t g_commandCount = 0u;
+
+}  // namespace
+
+int VyraVideoDebugPrintMsgContent(uint32_t argc, char **argv, uint32_t h1, uint32_t h2)
+{
+    if (argv == nullptr) {
+        VM_TRACE_ERR("%s == (%s).", "pszArgv", "nullptr");
+        return -1;
+    }
+    const uint32_t i = Number(argc, argv, 0u);
+    if (i >= VIO_MSG_RECORD_NUM) {
+        return Send(h1, h2, "Invalid input param.\r\n");
+    }
+    Out out(h1, h2);
+    ContentCtx ctx{i, &out};
+    VioWithMsgRecord(PrintContent, &ctx);
+    return 0;
+}
+
+void VIO_DEBUG_GetCommands(const VyraOmSshCmdEntry **cmds, uint32_t *count)
+{
+    if (cmds == nullptr || count == nullptr) {
+        return;
+    }
+    *cmds = g_commands;
+    *count = g_commandCount;
+}
+
+void VIO_RegDebugFun(void)
+{
+    // A test of the service's start stands its own double in for the whole registration.
+    if (VideoVioSeamPending().regDebugFun != nullptr) {
+        VideoVioSeamPending().regDebugFun();
+        return;
+    }
+    static std::once_flag once;
+    std::call_once(once, [] {
+        g_commands[0] = Command("show", kShowUsage, VioMDebugGetShow);
+        g_commands[1] = Command("GetLastMsg", kGetLastMsgUsage, VioDbgPrintMsg);
+        g_commands[2] = Command("InEng", kInEngUsage, VioMDebugGetInEngInfo);
+        g_commands[3] = Command("OutEng", kOutEngUsage, VioMDebugGetOutEngInfo);
+        g_commands[4] = Command("LogPrint", kLogPrintUsage, VioDbgVidLogPrint);
+        g_commands[5] = Command("MsgContent", kMsgContentUsage, VyraVideoDebugPrintMsgContent);
+        g_commands[6] = Command("eptz", kEptzUsage, VioDbgSetEptzParam);
+        g_commandCount = 7u;
+    });
+    auto *module = static_cast<VyraOmSshModule *>(std::calloc(1u, sizeof(VyraOmSshModule)));
+    if (module == nullptr) {
+        VM_TRACE_ERR("Malloc Mem Err!");
+        return;
+    }
+    (void)std::snprintf(module->szModuleName, sizeof module->szModuleName, "%s", "vio");
+    (void)std::snprintf(module->szModuleHelp, sizeof module->szModuleHelp, "%s", "vio help");
+    module->cmdCount = g_commandCount;
+    (void)VyraVideoLogSshRegisterCmd(g_commands, module, g_commandCount, 1u);
+    VM_TRACE_INFO("VIO_RegDebugFun finish");
+    std::free(module);
 }

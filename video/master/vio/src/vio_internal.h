@@ -159,6 +159,9 @@ void VIO_TestDotAdd(uint32_t index);
 
 // The logic's listings of the debug command "show" (1 to 16 but 6, 7 and 12).
 int32_t VioLogicDebugListing(uint32_t which, uint32_t h1, uint32_t h2);
+// The engine listings of the debug commands "InEng get" and "OutEng get".
+int32_t VIO_InEngCtrlDebugList(uint32_t h1, uint32_t h2);
+int32_t VIO_OutEngCtrlDebugList(uint32_t h1, uint32_t h2);
 // The camera's EPTZ window through the OS adaptation: the current window, a move, a new window
 // (extra: the four further values of the command).
 int32_t VioDbgEptzGetRect(uint32_t port, uint32_t *rect4, uint32_t *roiNum);

@@ -39,11 +39,6 @@ uint32_t VIO_GetLabelCaptureImg(uint8_t isApplication, const VyraVideoSnapshotPa
     return fn != nullptr ? fn(isApplication, param, param2, queueHandle) : VideoPendingFail(__func__, logged, 1u);
 }
 
-void VIO_RegDebugFun(void)
-{
-    static std::atomic<bool> logged{false};
-    VideoPendingRun(VideoVioSeamPending().regDebugFun, __func__, logged);
-}
 
 VideoVioLogicPending &VideoVioSeamLogic()
 {
@@ -482,4 +477,16 @@ int32_t VioDbgEptzSetRect(uint32_t port, uint32_t left, uint32_t top, uint32_t w
     static std::atomic<bool> logged{false};
     (void)extra4;
     return Named(__func__, logged, W(port), W(left), W(top), (static_cast<uintptr_t>(width) << 16) | height);
+}
+
+int32_t VIO_InEngCtrlDebugList(uint32_t h1, uint32_t h2)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(h1), W(h2));
+}
+
+int32_t VIO_OutEngCtrlDebugList(uint32_t h1, uint32_t h2)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(h1), W(h2));
 }

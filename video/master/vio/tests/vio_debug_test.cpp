@@ -14,6 +14,7 @@
 #include "vio_debug.h"
 #include "vio_internal.h"
 #include "vio_pending.h"
+#include "vyra_om_ssh_client.h"
 #include "vyra_video_log.h"
 
 namespace {
@@ -309,6 +310,73 @@ TEST_F(VioDebugTest, RecordWritersAndShellReadersRace)
     VioWithMsgRecord([](const VioMsgRecord *rec, void *p) { *static_cast<uint32_t *>(p) = rec->sum; }, &sum);
     EXPECT_EQ(sum, 1000u);
     VideoVioSeamLogic().openViPort = saved.openViPort;
+}
+
+struct Registered {
+    std::string module, help;
+    uint32_t count = 0u, level = 0u;
+    std::vector<std::string> names, usages;
+} g_reg;
+
+void CaptureRegister(const VyraOmSshCmdEntry *cmds, const VyraOmSshModule *module, uint32_t count, uint32_t level)
+{
+    g_reg.module = module->szModuleName;
+    g_reg.help = module->szModuleHelp;
+    g_reg.count = count;
+    g_reg.level = level;
+    for (uint32_t i = 0; i < count; ++i) {
+        g_reg.names.push_back(cmds[i].cmdName);
+        g_reg.usages.push_back(cmds[i].example);
+        EXPECT_STREQ(cmds[i].cmdHelp, cmds[i].cmdName);
+    }
+}
+
+TEST_F(VioDebugTest, RegistersTheVioGroupWithItsUsageTexts)
+{
+    g_reg = Registered{};
+    __atomic_store_n(&g_sshFuns.registerCmd, static_cast<VyraVideoSshRegisterCmdFunc>(CaptureRegister),
+                     __ATOMIC_RELEASE);
+    VIO_RegDebugFun();
+    __atomic_store_n(&g_sshFuns.registerCmd, static_cast<VyraVideoSshRegisterCmdFunc>(nullptr), __ATOMIC_RELEASE);
+    EXPECT_EQ(g_reg.module, "vio");
+    EXPECT_EQ(g_reg.help, "vio help");
+    EXPECT_EQ(g_reg.count, 7u);
+    const std::vector<std::string> names = {"show", "GetLastMsg", "InEng", "OutEng", "LogPrint", "MsgContent", "eptz"};
+    EXPECT_EQ(g_reg.names, names);
+    ASSERT_EQ(g_reg.usages.size(), 7u);
+    EXPECT_EQ(g_reg.usages[0].rfind("Example:\r\nvio show <enum> : [1|2|3|4|5|8|9|10|11|12|13|14|15|16]\r\nshow 1 :   "
+                                    "basic state\r\n",
+                                    0),
+              0u);
+    EXPECT_EQ(g_reg.usages[2], "Example:\n\rvio InEng get\r\n");
+    EXPECT_EQ(g_reg.usages[3], "Example:\n\rvio OutEng get\r\n");
+    EXPECT_EQ(g_reg.usages[5].rfind("Example:\nvio MsgContent <enum>: [0~1000]\n0~1000: content index", 0), 0u);
+    EXPECT_NE(g_reg.usages[6].find("   >> <enum6> : [0~2160] eptz height\n"), std::string::npos);
+    const VyraOmSshCmdEntry *cmds = nullptr;
+    uint32_t count = 0u;
+    VIO_DEBUG_GetCommands(&cmds, &count);
+    ASSERT_EQ(count, 7u);
+    // The shell calls the handlers through the records: "vio InEng get".
+    EXPECT_EQ(Cmd(cmds[2].handler, {"GET"}), 0);
+    ASSERT_EQ(g_eptz.size(), 1u);
+    EXPECT_EQ(g_eptz[0].name, "VIO_InEngCtrlDebugList");
+    EXPECT_EQ(Cmd(cmds[3].handler, {"put"}), -1);
+    EXPECT_EQ(Taken(), "Invalid input param.");
+    g_eptzResult = 1;
+    EXPECT_EQ(Cmd(cmds[3].handler, {"get"}), -1);
+    EXPECT_EQ(Taken(), "Get Eng info fail.");
+}
+
+TEST_F(VioDebugTest, MsgContentPrintsTheKeptRecord)
+{
+    VIO_S_CAPTURE_CONNECT c{3u, 96u, 2u, {}};
+    const JBXV_S_MESSAGE m{1u, 0x4009, 0, reinterpret_cast<uintptr_t>(&c), sizeof c};
+    VIO_RecordMsg(&m);
+    const VyraOmSshCmdEntry *cmds = nullptr;
+    uint32_t count = 0u;
+    VIO_DEBUG_GetCommands(&cmds, &count);
+    EXPECT_EQ(Cmd(VyraVideoDebugPrintMsgContent, {"0"}), 0);
+    EXPECT_EQ(Taken(), "udwViPort     = 3\nhEncHandle    = 96\nucStreamType  = 2\n");
 }
 
 }  // namespace
