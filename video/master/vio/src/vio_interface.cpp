@@ -794,7 +794,9 @@ void OnDecFormat(uintptr_t handle, const void *data)
         return;
     }
     std::memcpy(copy, data, sizeof *copy);
-    copy->handle = static_cast<uint32_t>(handle);
+    // The handle is the address of the decoder's stream-number word; the 32-bit word carries
+    // that number, which the stream tables resolve back to the handle.
+    std::memcpy(&copy->handle, reinterpret_cast<const void *>(handle), sizeof copy->handle);
     VM_TRACE_INFO("recv decFormat report, decStmNo=%d", static_cast<int>(copy->udwStreamNo));
     VM_LOG_INFO("VIO Set Dec Format!W[%u]-H[%u]-FR[%u]-colorD[%u]-colorG[%u]-dynamicR[%u]", copy->udwWidth,
                 copy->udwHeight, copy->udwFrameRate, copy->colorDepth, copy->colorGamut, copy->dynamicRange);

@@ -79,12 +79,12 @@ TEST_F(VioCallbackTest, EventsBecomeTheirMessages)
     EXPECT_EQ(encMsg->handle, handle);
     EXPECT_EQ(encMsg->capHandle, 3u);
     EXPECT_EQ(g_formatCalls.load(), 0);
-    // 711: a copy with the handle in its first word.
+    // 711: a copy with the handle's stream number in its first word.
     EXPECT_EQ(got[1].msg.usMsgID, 0x4010);
     EXPECT_EQ(got[1].msg.ulParam2, 32u);
     VIO_S_DEC_FORMAT_INFO decGot{};
     std::memcpy(&decGot, reinterpret_cast<const void *>(got[1].msg.ulParam1), sizeof decGot);
-    EXPECT_EQ(decGot.handle, static_cast<uint32_t>(handle));
+    EXPECT_EQ(decGot.handle, 97u);
     EXPECT_EQ(std::memcmp(&decGot.udwStreamNo, &dec.udwStreamNo, sizeof dec - 4u), 0);
     // 712 and the two encoder events: plain values.
     EXPECT_EQ(got[2].msg.usMsgID, 0x4011);

@@ -131,6 +131,8 @@ public:
         if (!g_started) {
             return;
         }
+        // No tick may post into the bus while the program's statics go away.
+        VyraVideoVioDeleteVioTimer();
         vyra_timer::ManagerSetManualTickForTest(false);
         (void)OsMsgDestroy(OS_SYSCTRL_NAME);
         if (g_run.joinable()) {
