@@ -181,6 +181,8 @@ int Send(uint32_t h1, uint32_t h2, const char *text)
     return -1;
 }
 
+void PrintContentAt(const VioMsgRecord *rec, uint32_t index, Out &out);
+
 struct PrintMsgCtx {
     uint32_t n;
     Out *out;
@@ -211,6 +213,16 @@ void PrintMsgs(const VioMsgRecord *rec, void *p)
                    m.usSubMsgID, e.contentIndex >= 0 ? 0ull : static_cast<unsigned long long>(m.ulParam1),
                    m.ulParam2, static_cast<uint32_t>(e.contentIndex), e.time.year, e.time.month, e.time.day,
                    e.time.hour, e.time.minute, e.time.second, e.time.millisecond);
+    }
+    // The whole list also shows the newest 20 kept contents, newest first.
+    if (ctx->n == 0u && rec->contentCount >= 20u) {
+        uint32_t at = rec->nextContent;
+        for (uint32_t i = 0; i < 20u; ++i) {
+            at = at == 0u ? VIO_MSG_RECORD_NUM - 1u : at - 1u;
+            out.Printf("Msg[%d] print content begin! \n", static_cast<int>(at));
+            PrintContentAt(rec, at, out);
+            out.Printf("Msg[%d] print content end! \n", static_cast<int>(at));
+        }
     }
 }
 
@@ -440,13 +452,37 @@ void PrintConnect(Out &out, const uint8_t *d)
 void PrintContent(const VioMsgRecord *rec, void *p)
 {
     auto *ctx = static_cast<ContentCtx *>(p);
-    Out &out = *ctx->out;
     if (rec == nullptr) {
-        out.Printf("Err: msg record is empty\n");
+        ctx->out->Printf("Err: msg record is empty\n");
         return;
     }
-    const VioMsgContent &c = rec->contents[ctx->index];
+    PrintContentAt(rec, ctx->index, *ctx->out);
+}
+
+}  // namespace
+
+namespace {
+
+void PrintContentAt(const VioMsgRecord *rec, uint32_t index, Out &out)
+{
+    const VioMsgContent &c = rec->contents[index];
     switch (c.msgId) {
+        case 0x4007: {
+            VIO_S_VO_PORT_PARAM v;
+            std::memcpy(&v, c.data, sizeof v);
+            out.Printf("isMainOutPort = %u\nbEnable       = %u\nucFormat      = %u\nucFramerate   = %u\nudwWidth      "
+                       "= %u\nudwHeight     = %u\n",
+                       v.isMainOutPort, v.bEnable, v.ucFormat, v.ucFramerate, v.udwWidth, v.udwHeight);
+            return;
+        }
+        case 0x400f: {
+            VIO_S_ENC_FORMAT_INFO f;
+            std::memcpy(&f, c.data, sizeof f);
+            out.Printf("udwWidth      = %u\nudwHeight     = %u\nudwFrameRate  = %u\nudwEncPortNo  = %u\nbUpdateEnc    "
+                       "= %u\n",
+                       f.udwWidth, f.udwHeight, f.udwFrameRate, f.udwEncNo, f.bUpdateEnc);
+            return;
+        }
         case 0x4009:
         case 0x400a:
         case 0x400d:

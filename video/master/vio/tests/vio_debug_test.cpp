@@ -201,6 +201,22 @@ TEST_F(VioDebugTest, GetLastMsgListsTheNewestFirst)
     EXPECT_TRUE(Lines().Contains("msg num more than 1000"));
 }
 
+TEST_F(VioDebugTest, GetLastMsgOfAllShowsTheNewestTwentyContents)
+{
+    VIO_S_CAPTURE_CONNECT c{3u, 96u, 2u, {}};
+    for (uint32_t i = 0; i < 21u; ++i) {
+        c.udwViPort = i;
+        const JBXV_S_MESSAGE m{1u, 0x4009, 0, reinterpret_cast<uintptr_t>(&c), sizeof c};
+        VIO_RecordMsg(&m);
+    }
+    EXPECT_EQ(Cmd(VioDbgPrintMsg, {"0"}), 0);
+    const std::string out = Taken();
+    EXPECT_NE(out.find("Msg[20] print content begin! \nudwViPort     = 20\n"), std::string::npos);
+    EXPECT_NE(out.find("Msg[1] print content end! \n"), std::string::npos);
+    EXPECT_EQ(out.find("Msg[0] print content begin!"), std::string::npos);
+    EXPECT_LT(out.find("Msg[20] print"), out.find("Msg[19] print"));
+}
+
 TEST_F(VioDebugTest, ShowArguments)
 {
     struct Case {

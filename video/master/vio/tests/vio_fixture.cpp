@@ -16,7 +16,7 @@ namespace vio_test {
 namespace {
 
 constexpr uint16_t kMarker = 0x7FFE;
-constexpr uint32_t kDepth = 4u;
+constexpr uint32_t kDepth = 16u; // room for a test's burst, small enough to fill
 
 std::mutex g_lock;
 std::condition_variable g_cond;
