@@ -1,6 +1,9 @@
 /*
- * Input/output logic of the video service as the main control calls it. Until the logic is
- * built, each call answers its failure value (and logs "<function> not built" once).
+ * Input/output logic of the video service as the main control calls it. A request that changes
+ * state is checked, its record copied into a block of its own and posted to task VIO, which
+ * carries the changes out in message order; the block belongs to the message once the send
+ * succeeded. Calls whose logic is not built yet answer their failure value (and log
+ * "<function> not built" once).
  */
 #ifndef VYRA_VIDEO_VIO_H
 #define VYRA_VIDEO_VIO_H
@@ -77,6 +80,164 @@ static_assert(offsetof(VIO_S_VO_MULTIPIC, udwSubPicNum) == 16, "udwSubPicNum off
 static_assert(offsetof(VIO_S_VO_MULTIPIC, astSource) == 60, "astSource offset");
 static_assert(sizeof(VIO_S_VO_MULTIPIC) == 2972, "VIO_S_VO_MULTIPIC size");
 #endif
+
+/* ---- Records that travel to task VIO (the owners of the layouts fill in the rest) ---------- */
+
+/* An input port's parameters (1552 bytes). */
+typedef struct VIO_S_VI_PORT_PARAM {
+    uint8_t ucVideoPixel;
+    uint8_t ucFrameRate;
+    uint8_t ucInPortMode;
+    uint8_t reserved3;
+    uint16_t uwRotationType;
+    uint16_t uwWidth;
+    uint16_t uwHeight;
+    uint8_t reserved10[2];
+    uint32_t bInterleave;
+    uint32_t udwColorDepth;
+    uint32_t enPortStatus;
+    uint32_t udwColorSpace;
+    uint32_t bMirror;
+    uint32_t colorGamut;
+    uint32_t dynamicRange;
+    uint8_t rest[1512];
+} VIO_S_VI_PORT_PARAM;
+
+/* An output port's parameters (360 bytes). */
+typedef struct VIO_S_VO_PORT_PARAM {
+    uint32_t isMainOutPort;
+    uint32_t bEnable;
+    uint8_t ucFormat;
+    uint8_t ucFramerate;
+    uint16_t uwAdaptMode;
+    uint32_t udwPortMode, bIsPlug, bFollowOut, bInterleave, udwColorDepth, ulFollowVo;
+    int32_t lLayerStack;
+    uint32_t udwWidth, udwHeight, portStatus, colorSpace, colorGamut, dynamicRange;
+    uint8_t rest[296];
+} VIO_S_VO_PORT_PARAM;
+
+/* A capture connect (or disconnect, or stream-in) request (12 bytes). */
+typedef struct VIO_S_CAPTURE_CONNECT {
+    uint32_t udwViPort;  /* input engine */
+    uint32_t hEncHandle; /* encoder stream */
+    uint8_t ucStreamType;
+    uint8_t reserved9[3];
+} VIO_S_CAPTURE_CONNECT;
+
+/* The encoder's target format of engine event 700 (48 bytes). */
+typedef struct VIO_S_ENC_FORMAT_INFO {
+    uint32_t udwWidth, udwHeight, udwFrameRate, udwEncNo, bUpdateEnc, colorDepth, colorGamut, dynamicRange;
+    uint32_t bDenoise, bColorEnhance, eResizeMode, codecType;
+} VIO_S_ENC_FORMAT_INFO;
+
+/* A decoder's format report of engine event 711 (32 bytes). */
+typedef struct VIO_S_DEC_FORMAT_INFO {
+    uint32_t handle; /* set by VIO */
+    uint32_t udwStreamNo, udwWidth, udwHeight, udwFrameRate, colorDepth, colorGamut, dynamicRange;
+} VIO_S_DEC_FORMAT_INFO;
+
+/* Main control's input port entry as a decoder's move state carries it (1376 bytes). */
+typedef struct VIO_S_DEC_MOVE_STATE {
+    uint32_t udwInPort;
+    uint8_t reserved4[64];
+    uint32_t udwDecStmNo;
+    uint8_t rest[1304];
+} VIO_S_DEC_MOVE_STATE;
+
+#define VIO_UVC_CALLER_PARAM_OFFSET 24u
+#define VIO_UVC_EXT_PARAM_OFFSET 88u
+/* A UVC output's parameters (112 bytes). */
+typedef struct VIO_S_UVC_PARAM {
+    uint8_t isEnabled;
+    uint8_t isNeedUpdate;
+    uint8_t reserved2[2];
+    uint32_t uvcStmNo, outEngNo, outImgNo, cpuId, resolFormat;
+    uint8_t callerParam[64]; /* the caller's VyraVideoUvcParam */
+    uint8_t extParam[24];    /* the caller's VyraVideoEncParamEx */
+} VIO_S_UVC_PARAM;
+
+#define VIO_WALLPAPER_PATH_LEN 256u
+/* The left and right paths of the dynamic wallpapers (512 bytes). */
+typedef struct VIO_S_DYNAMIC_WALLPAPER {
+    char leftPath[VIO_WALLPAPER_PATH_LEN];
+    char rightPath[VIO_WALLPAPER_PATH_LEN];
+} VIO_S_DYNAMIC_WALLPAPER;
+
+#ifdef __cplusplus
+static_assert(offsetof(VIO_S_VI_PORT_PARAM, bInterleave) == 12, "bInterleave offset");
+static_assert(sizeof(VIO_S_VI_PORT_PARAM) == 1552, "VIO_S_VI_PORT_PARAM size");
+static_assert(offsetof(VIO_S_VO_PORT_PARAM, udwPortMode) == 12, "udwPortMode offset");
+static_assert(offsetof(VIO_S_VO_PORT_PARAM, udwWidth) == 40, "udwWidth offset");
+static_assert(sizeof(VIO_S_VO_PORT_PARAM) == 360, "VIO_S_VO_PORT_PARAM size");
+static_assert(sizeof(VIO_S_CAPTURE_CONNECT) == 12, "VIO_S_CAPTURE_CONNECT size");
+static_assert(sizeof(VIO_S_ENC_FORMAT_INFO) == 48, "VIO_S_ENC_FORMAT_INFO size");
+static_assert(sizeof(VIO_S_DEC_FORMAT_INFO) == 32, "VIO_S_DEC_FORMAT_INFO size");
+static_assert(offsetof(VIO_S_DEC_MOVE_STATE, udwDecStmNo) == 68, "udwDecStmNo offset");
+static_assert(sizeof(VIO_S_DEC_MOVE_STATE) == 1376, "VIO_S_DEC_MOVE_STATE size");
+static_assert(offsetof(VIO_S_UVC_PARAM, callerParam) == VIO_UVC_CALLER_PARAM_OFFSET, "callerParam offset");
+static_assert(offsetof(VIO_S_UVC_PARAM, extParam) == VIO_UVC_EXT_PARAM_OFFSET, "extParam offset");
+static_assert(sizeof(VIO_S_UVC_PARAM) == 112, "VIO_S_UVC_PARAM size");
+static_assert(sizeof(VIO_S_DYNAMIC_WALLPAPER) == 512, "VIO_S_DYNAMIC_WALLPAPER size");
+#endif
+
+/* The time stamp of VIO_GetSysTimeEx. */
+typedef struct VIO_S_SYS_TIME {
+    uint16_t year;
+    uint8_t month, day, hour, minute, second;
+    uint8_t spare;
+    uint16_t millisecond;
+} VIO_S_SYS_TIME;
+
+#define VIO_LOCAL_MOUSE_NO 200u
+#define VIO_FORMAT_TABLE_LEN 134u
+
+/* ---- Requests posted to task VIO: 0 success, else the failure code of the request ---------- */
+VYRA_VIDEO_MASTER_API int32_t VIO_OpenViPort(uint32_t inEngNo);
+VYRA_VIDEO_MASTER_API int32_t VIO_CloseViPort(uint32_t inEngNo);
+VYRA_VIDEO_MASTER_API int32_t VIO_OpenDecPort(uint32_t decStmNo);
+VYRA_VIDEO_MASTER_API int32_t VIO_CloseDecPort(uint32_t decStmNo);
+VYRA_VIDEO_MASTER_API int32_t VIO_SetViParam(uint32_t inEngNo, const VIO_S_VI_PORT_PARAM *pstParam);
+/* Writes the format number of the record's size into its ucFormat before the copy is sent. */
+VYRA_VIDEO_MASTER_API int32_t VIO_SetVoParam(uint32_t voPort, VIO_S_VO_PORT_PARAM *pstParam);
+VYRA_VIDEO_MASTER_API int32_t VIO_SetVoSrc(uint32_t voPort, const VIO_S_VO_MULTIPIC *pstParam);
+VYRA_VIDEO_MASTER_API int32_t VIO_SetCaptureConnect(uint32_t inEngNo, uint32_t encStmNo, uint8_t streamType);
+VYRA_VIDEO_MASTER_API int32_t VIO_SetCaptureDisconnect(uint32_t inEngNo, uint32_t stmNo, uint8_t streamType);
+VYRA_VIDEO_MASTER_API int32_t VIO_SetEncStart(uintptr_t encHandle);
+VYRA_VIDEO_MASTER_API int32_t VIO_SetMouseState(uint32_t state);
+VYRA_VIDEO_MASTER_API int32_t VIO_SetStmIn(uint32_t inEngNo, uint32_t encStmNo, uint8_t streamType);
+VYRA_VIDEO_MASTER_API int32_t VIO_SetDecMoveState(VIO_S_DEC_MOVE_STATE inPort, uint32_t moveState);
+VYRA_VIDEO_MASTER_API int32_t VIO_SetDynamicWallpapersStm(const VIO_S_DYNAMIC_WALLPAPER *wallpaperParam);
+VYRA_VIDEO_MASTER_API int32_t VIO_SetDataAuxShareScreenInfo(uint32_t width, uint32_t height);
+VYRA_VIDEO_MASTER_API int32_t VIO_LocalMouseShowEnable(uint32_t mouse, uint8_t enable);
+VYRA_VIDEO_MASTER_API int32_t VIO_LocalMouseSetIndependent(uint32_t mouse, uint8_t independent);
+VYRA_VIDEO_MASTER_API int32_t VIO_LocalMouseSetParam(uint32_t mouse, const VyraVideoMouseParam *mouseParam);
+VYRA_VIDEO_MASTER_API int32_t VIO_LocalMouseAttach(uint32_t mouse, uint32_t inEngNo);
+VYRA_VIDEO_MASTER_API int32_t VIO_LocalMouseStart(uint32_t mouse);
+VYRA_VIDEO_MASTER_API int32_t VIO_LocalMouseStop(uint32_t mouse);
+VYRA_VIDEO_MASTER_API int32_t VIO_RemoteMouseConnect(uint32_t mouseStmNo, uint32_t decStmNo);
+VYRA_VIDEO_MASTER_API int32_t VIO_RemoteMouseDisconnectFromVi(uint32_t mouseStmNo, uint32_t inPort);
+VYRA_VIDEO_MASTER_API int32_t VIO_SetLocalMouseQueHandle(uint32_t mouse, uint32_t queHandle);
+/* Applies the display mode on the caller's thread, then lets task VIO run the logic. */
+VYRA_VIDEO_MASTER_API int32_t VIO_SetOutputDisplayMode(uint32_t displayMode, uint32_t frameRate);
+VYRA_VIDEO_MASTER_API int32_t VIO_DeleteMouseQueHandle(uint32_t mouse, uint32_t queHandle);
+/* Keeps the client's 72-byte encoder parameters in the message record. */
+VYRA_VIDEO_MASTER_API void VyraVideoRecordEncParam(uint16_t encStmNo, const VyraVideoEncParam *encParam);
+
+/* The common sender of every request: the send result. */
+VYRA_VIDEO_MASTER_API int32_t VIO_InterfaceNotifyMainEventMsg(uint32_t senderIdx, uint16_t msgId, uint16_t subId,
+                                                              uintptr_t param1, uint32_t param2);
+/* The engine-event callback task VIO registers with the conference media control. */
+VYRA_VIDEO_MASTER_API void VIO_JBXV_CallBack(uintptr_t handle, uintptr_t capHandle, uint32_t msgId, void *data);
+/* Runs the logic initialisation once per process; later calls give the first result. */
+VYRA_VIDEO_MASTER_API int32_t VIO_Init(void);
+
+/* ---- Shared routines ------------------------------------------------------------------------ */
+/* The first format number of a size: 0, or -1 (out value untouched) when there is none. */
+VYRA_VIDEO_MASTER_API int32_t VIO_GetFormatByWH(uint16_t width, uint16_t height, uint32_t *pucPixel);
+VYRA_VIDEO_MASTER_API int32_t VIO_GetWHByFormat(uint8_t format, uint16_t *puwWidth, uint16_t *puwHeight);
+VYRA_VIDEO_MASTER_API void VIO_GetSysTimeEx(VIO_S_SYS_TIME *time);
+VYRA_VIDEO_MASTER_API void *VIO_McMntMemAllocMem(const char *file, uint32_t line, uint32_t size, uint32_t flag);
+VYRA_VIDEO_MASTER_API void VIO_McMntMemFreeMem(const char *file, uint32_t line, void *block, uint32_t flag);
 
 /* The logic's input index of a video port (VIO_INPUT_INDEX_NONE when unknown). */
 VYRA_VIDEO_MASTER_API uint32_t VIO_GetInputIndexByVideo(uint32_t port);

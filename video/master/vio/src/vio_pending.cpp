@@ -3,8 +3,13 @@
 #include "vio_pending.h"
 
 #include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <type_traits>
 
 #include "pending_call.h"
+#include "vio_internal.h"
+#include "vio_logic_state.h"
 
 VideoVioPending &VideoVioSeamPending()
 {
@@ -17,12 +22,6 @@ uint32_t VIO_GetInputIndexByVideo(uint32_t port)
     static std::atomic<bool> logged{false};
     auto fn = VideoVioSeamPending().getInputIndexByVideo;
     return fn != nullptr ? fn(port) : VideoPendingFail(__func__, logged, VIO_INPUT_INDEX_NONE);
-}
-
-void VyraVideoVioDeleteVioTimer(void)
-{
-    static std::atomic<bool> logged{false};
-    VideoPendingRun(VideoVioSeamPending().deleteVioTimer, __func__, logged);
 }
 
 uint32_t VioDbgSetSlaveDisplayParam(uint32_t port, const VioSlaveDisplayParam *param)
@@ -40,66 +39,454 @@ uint32_t VIO_GetLabelCaptureImg(uint8_t isApplication, const VyraVideoSnapshotPa
     return fn != nullptr ? fn(isApplication, param, param2, queueHandle) : VideoPendingFail(__func__, logged, 1u);
 }
 
-void VIO_RegDebugFun(void)
+
+VideoVioLogicPending &VideoVioSeamLogic()
 {
-    static std::atomic<bool> logged{false};
-    VideoPendingRun(VideoVioSeamPending().regDebugFun, __func__, logged);
+    static VideoVioLogicPending table{};
+    return table;
 }
 
 namespace {
 
-uint32_t UvcCall(const char *func, const char *op, std::atomic<bool> &logged, uint32_t stm, const void *body)
+template <typename T>
+uintptr_t Word(T v)
 {
-    auto fn = VideoVioSeamPending().uvcCall;
-    return fn != nullptr ? fn(op, stm, body) : VideoPendingFail(func, logged, 1u);
+    if constexpr (std::is_pointer<T>::value) {
+        return reinterpret_cast<uintptr_t>(v);
+    } else {
+        return static_cast<uintptr_t>(v);
+    }
+}
+
+// The call's own double, else the double of every call by name, else the once-logged failure.
+template <typename Fn, typename... Args>
+int32_t LogicCall(Fn fn, const char *name, std::atomic<bool> &logged, Args... args)
+{
+    if (fn != nullptr) {
+        return fn(args...);
+    }
+    auto named = VideoVioSeamLogic().named;
+    if (named != nullptr) {
+        uintptr_t w[4] = {Word(args)..., 0u};
+        return named(name, w[0], sizeof...(args) > 1 ? w[1] : 0u, sizeof...(args) > 2 ? w[2] : 0u, 0u);
+    }
+    return static_cast<int32_t>(VideoPendingFail(name, logged, 1u));
 }
 
 }  // namespace
 
-uint32_t VIO_SetUvcInit(void)
+int32_t VIO_LogicCtrlSetEncFormat(uintptr_t handle, uintptr_t capHandle, const VIO_S_ENC_FORMAT_INFO *format)
 {
     static std::atomic<bool> logged{false};
-    return UvcCall(__func__, "init", logged, 0u, nullptr);
+    return LogicCall(VideoVioSeamLogic().setEncFormat, __func__, logged, handle, capHandle, format);
 }
 
-uint32_t VIO_OpenUVCPort(uint32_t uvcStmNo)
+int32_t VIO_LogicCtrlUpdateMouseInfo(uint32_t decStmNo, const void *mouseInfo)
 {
     static std::atomic<bool> logged{false};
-    return UvcCall(__func__, "open", logged, uvcStmNo, nullptr);
+    return LogicCall(VideoVioSeamLogic().updateMouseInfo, __func__, logged, decStmNo, mouseInfo);
 }
 
-uint32_t VIO_SetUVCParam(uint32_t uvcStmNo, const void *param64)
+int32_t VIO_ReportEncError(uintptr_t handle, void *data)
 {
     static std::atomic<bool> logged{false};
-    return UvcCall(__func__, "param", logged, uvcStmNo, param64);
+    return LogicCall(VideoVioSeamLogic().reportEncError, __func__, logged, handle, data);
 }
 
-uint32_t VIO_SetUVCParamEx(uint32_t uvcStmNo, const void *paramEx24)
+int32_t VIO_LogicCtrlOpenViPort(uint32_t inEngNo)
 {
     static std::atomic<bool> logged{false};
-    return UvcCall(__func__, "paramEx", logged, uvcStmNo, paramEx24);
+    return LogicCall(VideoVioSeamLogic().openViPort, __func__, logged, inEngNo);
 }
 
-uint32_t VIO_StartUVCStm(uint32_t uvcStmNo)
+int32_t VIO_LogicCtrlClearViParam(uint32_t inEngNo)
 {
     static std::atomic<bool> logged{false};
-    return UvcCall(__func__, "start", logged, uvcStmNo, nullptr);
+    return LogicCall(VideoVioSeamLogic().clearViParam, __func__, logged, inEngNo);
 }
 
-uint32_t VIO_StopUVCStm(uint32_t uvcStmNo)
+int32_t VIO_LogicCtrlCloseViPort(uint32_t inEngNo)
 {
     static std::atomic<bool> logged{false};
-    return UvcCall(__func__, "stop", logged, uvcStmNo, nullptr);
+    return LogicCall(VideoVioSeamLogic().closeViPort, __func__, logged, inEngNo);
 }
 
-uint32_t VIO_UvcReqIFrame(uint32_t uvcStmNo)
+int32_t VIO_LogicCtrlSetOutputDisplayMode(uint32_t displayMode, uint8_t frameRate)
 {
     static std::atomic<bool> logged{false};
-    return UvcCall(__func__, "keyFrame", logged, uvcStmNo, nullptr);
+    return LogicCall(VideoVioSeamLogic().setOutputDisplayMode, __func__, logged, displayMode, frameRate);
 }
 
-uint32_t VIO_CloseUVCPort(uint32_t uvcStmNo)
+
+// The logic behind task VIO's handlers and the OS video layer until they are built.
+
+namespace {
+
+int32_t Named(const char *name, std::atomic<bool> &logged, uintptr_t a = 0u, uintptr_t b = 0u, uintptr_t c = 0u,
+              uintptr_t d = 0u)
+{
+    auto fn = VideoVioSeamLogic().named;
+    return fn != nullptr ? fn(name, a, b, c, d) : static_cast<int32_t>(VideoPendingFail(name, logged, 1u));
+}
+
+template <typename T>
+uintptr_t W(T v)
+{
+    if constexpr (std::is_pointer<T>::value) {
+        return reinterpret_cast<uintptr_t>(v);
+    } else {
+        return static_cast<uintptr_t>(v);
+    }
+}
+
+}  // namespace
+
+int32_t VIO_LogicCtrlSetTimeoutCount()
 {
     static std::atomic<bool> logged{false};
-    return UvcCall(__func__, "close", logged, uvcStmNo, nullptr);
+    return Named(__func__, logged);
+}
+
+int32_t VIO_LogicCtrlDealIFrameReqMsg()
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged);
+}
+
+int32_t VioLogicCtrlSetLogicEnableDo()
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged);
+}
+
+int32_t VIO_LogicCtrlSetViParam(uint32_t inEngNo, VIO_S_VI_PORT_PARAM *param)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(inEngNo), W(param));
+}
+
+int32_t VIO_LogicCtrlSetVoParam(uint32_t voPort, VIO_S_VO_PORT_PARAM *param)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(voPort), W(param));
+}
+
+int32_t VIO_LogicCtrlSetVoSrc(uint32_t voPort, VIO_S_VO_MULTIPIC *layout)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(voPort), W(layout));
+}
+
+int32_t VIO_LogicCtrlSetCaptureConnect(VIO_S_CAPTURE_CONNECT *req, uint32_t flag)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(req), W(flag));
+}
+
+int32_t VIO_LogicCtrlSetCaptureDisconnect(VIO_S_CAPTURE_CONNECT *req)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(req));
+}
+
+int32_t VIO_LogicCtrlSetEncStart(uintptr_t encHandle)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(encHandle));
+}
+
+int32_t VIO_LogicCtrlSetStmIn(VIO_S_CAPTURE_CONNECT *req)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(req));
+}
+
+int32_t VIO_LogicCtrlDecReportFormat(VIO_S_DEC_FORMAT_INFO *info)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(info));
+}
+
+int32_t VIO_LogicCtrlDecReportFormatToCp(uint32_t handle, uint32_t width, uint32_t height, uint32_t frameRate)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(handle), W(width), W(height), W(frameRate));
+}
+
+int32_t VIO_LogicCtrlDecReportFrame(uintptr_t handle, uint32_t word)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(handle), W(word));
+}
+
+int32_t VIO_LogicCtrlDecReportMoveState(uint32_t decStmNo, uint32_t inPort, uint32_t moveState)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(decStmNo), W(inPort), W(moveState));
+}
+
+int32_t VIO_LogicCtrlOpenDecPort(uint32_t decStmNo)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(decStmNo));
+}
+
+int32_t VIO_LogicCtrlCloseDecPort(uint32_t decStmNo)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(decStmNo));
+}
+
+int32_t VIO_LogicCtrlPauseDecPort(uint32_t decStmNo)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(decStmNo));
+}
+
+int32_t VIO_LogicCtrlDisconnectEncEngine(uintptr_t encHandle)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(encHandle));
+}
+
+int32_t VIO_LogicCtrlDealEncIsUpdate(uintptr_t encHandle)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(encHandle));
+}
+
+int32_t VIO_LogicCtrlSetUvcInit()
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged);
+}
+
+int32_t VIO_LogicCtrlOpenUVCPort(uint32_t uvcStmNo)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(uvcStmNo));
+}
+
+int32_t VIO_LogicCtrlCheckPriviewStmInfo(VIO_S_UVC_PARAM *param)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(param));
+}
+
+int32_t VIO_LogicCtrlSetUvcParam(VIO_S_UVC_PARAM *param)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(param));
+}
+
+int32_t VIO_LogicCtrlSetUvcParamEx(VIO_S_UVC_PARAM *param)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(param));
+}
+
+int32_t VIO_LogicCtrlStartUVCPort(uint32_t uvcStmNo)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(uvcStmNo));
+}
+
+int32_t VIO_LogicCtrlStopUVCPort(uint32_t uvcStmNo)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(uvcStmNo));
+}
+
+int32_t VIO_LogicCtrlCloseUVCPort(uint32_t uvcStmNo)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(uvcStmNo));
+}
+
+int32_t VIO_LogicCtrlUvcReqIFrame(uint32_t uvcStmNo)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(uvcStmNo));
+}
+
+int32_t VIO_LogicCtrlSetUvcParamFlag(uint32_t flag)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(flag));
+}
+
+int32_t VIO_LogicCtrlSetDynamicWallpaper(VIO_S_DYNAMIC_WALLPAPER *param)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(param));
+}
+
+int32_t CopyRemoteMousePositionParam(const void *mouseInfo)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(mouseInfo));
+}
+
+int32_t VIO_LogicCtrlSetDataAuxScreenInfo(uint32_t width, uint32_t height)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(width), W(height));
+}
+
+int32_t VIO_MouseStateChanged(uint32_t state)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(state));
+}
+
+int32_t VIO_LogicCtrlSetMouseIndependent(uint32_t inPort, uint32_t independent)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(inPort), W(independent));
+}
+
+int32_t VIO_LogicCtrlExecute()
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged);
+}
+
+int32_t VioLogicCtrlFreshVideoLinke()
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged);
+}
+
+int32_t VioSetRemoteMouseQueHandle(uint32_t mouseStmNo, uint32_t queHandle)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(mouseStmNo), W(queHandle));
+}
+
+int32_t VioDeleteMouseQueHandle(uint32_t mouseStmNo, uint32_t queHandle)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(mouseStmNo), W(queHandle));
+}
+
+int32_t VioCloseCopyRemoteMousePosition()
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged);
+}
+
+int32_t VIO_InEngCtrlInit()
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged);
+}
+
+int32_t VIO_OutEngCtrlInit()
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged);
+}
+
+int32_t VIORemoteMouseConnect(uint32_t mouseStmNo, uint32_t decStmNo)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(mouseStmNo), W(decStmNo));
+}
+
+int32_t SetMouseIndependFlag(uint32_t voPort, VIO_S_VO_MULTIPIC *layout)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(voPort), W(layout));
+}
+
+int32_t OsVidSetDispParam(uint32_t port, uint32_t width, uint32_t height, uint32_t frameRate)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(port), W(width), W(height), W(frameRate));
+}
+
+int32_t OS_SetMouseShowEnable(uint32_t mouse, uint32_t enable)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(mouse), W(enable));
+}
+
+int32_t OS_SetLocalMouseIndependent(uint32_t mouse, uint32_t independent)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(mouse), W(independent));
+}
+
+int32_t OS_SetLocalMouseParam(uint32_t mouse, const VyraVideoMouseParam *param)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(mouse), W(param));
+}
+
+int32_t OS_AttachLocalMouse2Vi(uint32_t mouse, uint32_t inputIndex)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(mouse), W(inputIndex));
+}
+
+int32_t OS_MouseStart(uint32_t mouse)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(mouse));
+}
+
+int32_t OS_MouseStop(uint32_t mouse)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(mouse));
+}
+
+int32_t OS_SetLocalMouseQueHandle(uint32_t mouse, uint32_t queHandle)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(mouse), W(queHandle));
+}
+
+int32_t SetSlaveRealTimeCalibrateState(uint16_t sub, uintptr_t param1, uint32_t param2)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(sub), W(param1), W(param2));
+}
+
+int32_t VioLogicDebugListing(uint32_t which, uint32_t h1, uint32_t h2)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(which), W(h1), W(h2));
+}
+
+int32_t VioDbgEptzGetRect(uint32_t port, uint32_t *rect4, uint32_t *roiNum)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(port), W(rect4), W(roiNum));
+}
+
+int32_t VioDbgEptzMove(uint32_t port, uint32_t move)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(port), W(move));
+}
+
+int32_t VioDbgEptzSetRect(uint32_t port, uint32_t left, uint32_t top, uint32_t width, uint32_t height,
+                          const uint32_t *extra4)
+{
+    static std::atomic<bool> logged{false};
+    (void)extra4;
+    return Named(__func__, logged, W(port), W(left), W(top), (static_cast<uintptr_t>(width) << 16) | height);
+}
+
+int32_t VIO_InEngCtrlDebugList(uint32_t h1, uint32_t h2)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(h1), W(h2));
+}
+
+int32_t VIO_OutEngCtrlDebugList(uint32_t h1, uint32_t h2)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(h1), W(h2));
 }

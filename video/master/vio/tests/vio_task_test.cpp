@@ -1,0 +1,526 @@
+// The real task VIO booted in the test program's process "VIDEO" beside a test task in the
+// place of main control (VCTL), the logic behind it recorded by a double, the timer ticked by
+// hand: its start, its handler table over the real bus, and what happens to the records.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "buffer_queue_internal.h"
+#include "conf_internal.h"
+#include "master_test_support.h"
+#include "timer_seam.h"
+#include "vio_internal.h"
+#include "vio_logic_state.h"
+#include "vio_pending.h"
+#include "vyra_os_sysctrl.h"
+#include "vyra_os_timer.h"
+#include "vyra_test_bus_task.h"
+#include "vyra_video_buffer.h"
+#include "vyra_video_conf.h"
+#include "vyra_video_main_ctrl.h"
+#include "vyra_video_timer.h"
+
+namespace {
+
+using video_master_test::Lines;
+
+struct Call {
+    std::string name;
+    uintptr_t a, b, c, d;
+};
+
+std::mutex g_lock;
+std::condition_variable g_cond;
+std::vector<Call> g_calls;
+std::map<std::string, int32_t> g_results;
+std::vector<JBXV_S_MESSAGE> g_vctl;
+std::atomic<bool> g_semFreeInCall{false};
+
+int32_t Named(const char *name, uintptr_t a, uintptr_t b, uintptr_t c, uintptr_t d)
+{
+    std::lock_guard<std::mutex> l(g_lock);
+    g_calls.push_back({name, a, b, c, d});
+    g_cond.notify_all();
+    auto it = g_results.find(name);
+    return it != g_results.end() ? it->second : 0;
+}
+
+void SetResult(const std::string &name, int32_t r)
+{
+    std::lock_guard<std::mutex> l(g_lock);
+    g_results[name] = r;
+}
+
+std::vector<Call> CallsOf(const std::string &name)
+{
+    std::lock_guard<std::mutex> l(g_lock);
+    std::vector<Call> out;
+    for (const Call &c : g_calls) {
+        if (c.name == name) {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> Names()
+{
+    std::lock_guard<std::mutex> l(g_lock);
+    std::vector<std::string> out;
+    for (const Call &c : g_calls) {
+        if (c.name != "VIO_TestDotAdd") {
+            out.push_back(c.name);
+        }
+    }
+    return out;
+}
+
+int VctlHandler(TagMsgBlock *msg)
+{
+    JBXV_S_MESSAGE m{};
+    if (ParseSimpleMsg(msg, &m) == 0) {
+        std::lock_guard<std::mutex> l(g_lock);
+        g_vctl.push_back(m);
+        g_cond.notify_all();
+    }
+    return 0;
+}
+
+int VioHandler(TagMsgBlock *msg)
+{
+    return VIO_MsgHandler(msg);
+}
+
+int LoopEntry(OsTaskInfo *self)
+{
+    (void)OsMsgTaskRoutineByName(self->name);
+    return 0;
+}
+
+int VioEntry(OsTaskInfo *)
+{
+    return VIO_m_TaskMain();
+}
+
+int SysctrlHandler(TagMsgBlock *)
+{
+    return 0;
+}
+
+OsTaskInfo g_tasks[2] = {
+    {"VCTL", 0, 0, 1024, VctlHandler, LoopEntry},
+    {"VIO", 0, 0, 1024, VioHandler, VioEntry},
+};
+
+bool g_started = false;
+std::thread g_run;
+std::unique_ptr<vyra::test::BusTask> g_sysctrl;
+
+class BusEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override
+    {
+        if (!g_started) {
+            return;
+        }
+        // No tick may post into the bus while the program's statics go away.
+        VyraVideoVioDeleteVioTimer();
+        vyra_timer::ManagerSetManualTickForTest(false);
+        (void)OsMsgDestroy(OS_SYSCTRL_NAME);
+        if (g_run.joinable()) {
+            g_run.join();
+        }
+        g_sysctrl.reset();
+        (void)OsMsgUninit();
+    }
+};
+::testing::Environment *const g_env = ::testing::AddGlobalTestEnvironment(new BusEnvironment);
+
+int Send(uint16_t id, uint16_t sub, uintptr_t p1, uint32_t p2, uint32_t sender = TASKIDX_VSPC)
+{
+    const TagJbxvSmsg req{0u, 24u, id, sub, p1, p2};
+    return JBXV_SendMsgInSameCpu(sender, TASKIDX_VIO, &req);
+}
+
+// Task VIO handles in order: once its pass-through of this marker reached VCTL, all before is done.
+void Barrier()
+{
+    static std::atomic<uintptr_t> seq{0x10000u};
+    const uintptr_t mine = ++seq;
+    ASSERT_EQ(Send(VIO_E_MSG_DELETE_ENCODER, 0u, mine, 0u), 0);
+    std::unique_lock<std::mutex> l(g_lock);
+    ASSERT_TRUE(g_cond.wait_for(l, std::chrono::seconds(20), [&] {
+        for (const JBXV_S_MESSAGE &m : g_vctl) {
+            if (m.usMsgID == 0x2023 && m.ulParam1 == mine) {
+                return true;
+            }
+        }
+        return false;
+    }));
+}
+
+void *HeapBlock(uint32_t size)
+{
+    void *b = VIO_McMntMemAllocMem(__FILE__, __LINE__, size, 0u);
+    std::memset(b, 0x5a, size);
+    return b;
+}
+
+uint32_t Pool1Free()
+{
+    return QueueTable()[JBXV_BUFFER_QMSG].CurCount;
+}
+
+class VioTaskTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        static std::once_flag once;
+        std::call_once(once, [] {
+            video_master_test::CaptureLines();
+            ResetBufferQueues();
+            JbxvQueueTbl *tbl = QueueTable();
+            tbl[JBXV_BUFFER_QMSG].needInit = 1u;
+            tbl[JBXV_BUFFER_QMSG].QLength = 8u;
+            tbl[JBXV_BUFFER_QMSG].BufSize = 128u;
+            ASSERT_EQ(JBXV_CreateQueue(), 0);
+            JBXV_InitMcSemaphore();
+            VideoVioSeamLogic().named = Named;
+            // The service's timers count in 10 ms ticks of the manager.
+            ASSERT_EQ(OsTmrManagerInit(0, 10000, 0), 0);
+            ASSERT_EQ(VyraVideoInitTimer(), 0);
+            vyra_timer::ManagerSetManualTickForTest(true);
+            JbxvSetMsgQueInitOk();
+            ASSERT_EQ(OsMsgInit(OS_SYSCTRL_NAME), OS_MSG_OK);
+            g_started = true;
+            g_sysctrl = std::make_unique<vyra::test::BusTask>(OS_SYSCTRL_NAME, OS_PROC_TASK_DEPTH, SysctrlHandler);
+            g_run = std::thread([] { (void)OsTaskRun("VIDEO", g_tasks, 2); });
+            // Task VIO serves its queue once it is up: the first pass-through is the sign.
+            bool up = false;
+            for (int i = 0; i < 20000 && !up; ++i) {
+                if (Send(VIO_E_MSG_DELETE_ENCODER, 0u, 1u, 0u) == 0) {
+                    std::unique_lock<std::mutex> l(g_lock);
+                    up = g_cond.wait_for(l, std::chrono::milliseconds(5), [] { return !g_vctl.empty(); });
+                } else {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+            }
+            ASSERT_TRUE(up);
+            bootLines_ = new std::vector<std::string>();
+            for (const char *l : {"----------VIO_m_TaskMain Start------------",
+                                  "----------After VioLogicCtrlInit Init------------", "VIO INIT START",
+                                  "----------After VIO_InEngCtrlInit------------",
+                                  "----------After VIO_OutEngCtrlInit------------", "Startup record start timer! (Time=10 ms",
+                                  "----------VIO Init OK------------", "local cpuid = "}) {
+                if (Lines().Contains(l)) {
+                    bootLines_->push_back(l);
+                }
+            }
+            bootNames_ = new std::vector<std::string>(Names());
+        });
+    }
+    void SetUp() override
+    {
+        Barrier();
+        video_master_test::CaptureLines();
+        std::lock_guard<std::mutex> l(g_lock);
+        g_calls.clear();
+        g_results.clear();
+        VioMainSeamReset();
+    }
+    void TearDown() override { video_master_test::StopCapture(); }
+
+    static std::vector<std::string> *bootLines_;
+    static std::vector<std::string> *bootNames_;
+};
+std::vector<std::string> *VioTaskTest::bootLines_ = nullptr;
+std::vector<std::string> *VioTaskTest::bootNames_ = nullptr;
+
+TEST_F(VioTaskTest, StartsInOrderAndReportsReady)
+{
+    ASSERT_NE(bootLines_, nullptr);
+    EXPECT_EQ(bootLines_->size(), 8u);
+    ASSERT_GE(bootNames_->size(), 2u);
+    EXPECT_EQ((*bootNames_)[0], "VIO_InEngCtrlInit");
+    EXPECT_EQ((*bootNames_)[1], "VIO_OutEngCtrlInit");
+    EXPECT_EQ(g_stVioState.InitState, 1u);
+    EXPECT_TRUE(VioMainHasLogicTimer());
+    EXPECT_EQ(JBXV_MC_GetMsgFxnFeedbackVIO(), &VIO_JBXV_CallBack);
+}
+
+TEST_F(VioTaskTest, AFailingStartStepEndsTheTaskWithoutTimerLoopOrReadyReport)
+{
+    for (const char *step : {"VIO_InEngCtrlInit", "VIO_OutEngCtrlInit"}) {
+        SCOPED_TRACE(step);
+        Lines().Clear();
+        {
+            std::lock_guard<std::mutex> l(g_lock);
+            g_calls.clear();
+            g_results.clear();
+        }
+        SetResult(step, 1);
+        // The running task's timer stays; a second start must not add one.
+        std::thread again([] { EXPECT_EQ(VIO_m_TaskMain(), 0); });
+        again.join();
+        EXPECT_TRUE(Lines().Contains("VIO init fail."));
+        EXPECT_FALSE(Lines().Contains("Startup record start timer!"));
+        EXPECT_FALSE(Lines().Contains("----------VIO Init OK------------"));
+        EXPECT_FALSE(Lines().Contains("local cpuid = "));
+        EXPECT_FALSE(Lines().Contains("Notify exit VIO task!"));
+        EXPECT_EQ(CallsOf("VIO_OutEngCtrlInit").size(), std::string(step) == "VIO_InEngCtrlInit" ? 0u : 1u);
+    }
+    EXPECT_TRUE(Lines().Contains("Output engine init fail."));
+}
+
+TEST_F(VioTaskTest, LogicTimerTicksTenTimesASecond)
+{
+    const uint32_t period = vyra_timer::ManagerPeriodMsForTest();
+    ASSERT_GT(period, 0u);
+    Barrier();
+    const size_t before = CallsOf("VIO_LogicCtrlSetTimeoutCount").size();
+    for (uint32_t ms = 0; ms < 1000u; ms += period) {
+        vyra_timer::ManagerTickOnce();
+    }
+    // Expired timers post from the manager's worker: wait for the tenth tick to arrive.
+    {
+        std::unique_lock<std::mutex> l(g_lock);
+        (void)g_cond.wait_for(l, std::chrono::seconds(20), [&] {
+            size_t n = 0u;
+            for (const Call &c : g_calls) {
+                n += c.name == "VIO_LogicCtrlSetTimeoutCount" ? 1u : 0u;
+            }
+            return n >= before + 10u;
+        });
+    }
+    Barrier();
+    const size_t ticks = CallsOf("VIO_LogicCtrlSetTimeoutCount").size() - before;
+    EXPECT_GE(ticks, 10u);
+    EXPECT_LE(ticks, 11u);
+    EXPECT_EQ(CallsOf("VioLogicCtrlSetLogicEnableDo").size(), CallsOf("VIO_LogicCtrlSetTimeoutCount").size());
+    EXPECT_EQ(CallsOf("VIO_LogicCtrlDealIFrameReqMsg").size(), CallsOf("VIO_LogicCtrlSetTimeoutCount").size());
+}
+
+constexpr uintptr_t kSkip = ~uintptr_t{0};
+
+struct Row {
+    uint16_t id;
+    uint16_t sub;
+    uint32_t blockLen; // 0: Param1 is a plain value
+    bool pool;
+    uintptr_t p1;
+    uint32_t p2;
+    const char *logic;
+    int blockArg;  // which argument of the logic call is the block (-1 none)
+    uintptr_t args[2]; // the first plain arguments expected (after the block, if any)
+};
+
+TEST_F(VioTaskTest, EachMessageReachesItsHandlerAndItsRecordIsDisposedOf)
+{
+    const Row rows[] = {
+        {0x4000, 7, 0, false, 0, 0, "VIO_LogicCtrlOpenViPort", -1, {7, 0}},
+        {0x4001, 8, 0, false, 0, 0, "VIO_LogicCtrlCloseViPort", -1, {8, 0}},
+        {0x4005, 9, 1552, false, 0, 1552, "VIO_LogicCtrlSetViParam", 1, {9, 0}},
+        {0x4007, 3, 360, false, 0, 360, "VIO_LogicCtrlSetVoParam", 1, {3, 0}},
+        {0x4008, 2, 2972, false, 0, 2972, "VIO_LogicCtrlSetVoSrc", 1, {2, 0}},
+        {0x4009, 0, 12, true, 0, 12, "VIO_LogicCtrlSetCaptureConnect", 0, {0, 0}},
+        {0x400a, 0, 12, false, 0, 12, "VIO_LogicCtrlSetCaptureDisconnect", 0, {0, 0}},
+        {0x400b, 0, 0, false, 0x77, 0, "VIO_LogicCtrlSetEncStart", -1, {0x77, 0}},
+        {0x400c, 1, 0, false, 0, 0, "VIO_MouseStateChanged", -1, {1, 0}},
+        {0x400d, 0, 12, false, 0, 12, "VIO_LogicCtrlSetStmIn", 0, {0, 0}},
+        {0x4010, 0, 32, false, 0, 32, "VIO_LogicCtrlDecReportFormat", 0, {0, 0}},
+        {0x4011, 0, 0, false, 0x99, 5, "VIO_LogicCtrlDecReportFrame", -1, {0x99, 5}},
+        {0x4002, 0, 0, false, 12, 0, "VIO_LogicCtrlOpenDecPort", -1, {12, 0}},
+        {0x4003, 0, 0, false, 13, 0, "VIO_LogicCtrlCloseDecPort", -1, {13, 0}},
+        {0x4004, 0, 0, false, 14, 0, "VIO_LogicCtrlPauseDecPort", -1, {14, 0}},
+        {0x4014, 0, 0, false, 0x55, 0, "VIO_LogicCtrlDisconnectEncEngine", -1, {0x55, 0}},
+        {0x4015, 0, 0, false, 0x56, 0, "VIO_LogicCtrlDealEncIsUpdate", -1, {0x56, 0}},
+        {0x4016, 0, 0, false, 0, 0, "VIO_LogicCtrlSetUvcInit", -1, {0, 0}},
+        {0x4017, 0, 0, false, 2, 0, "VIO_LogicCtrlOpenUVCPort", -1, {2, 0}},
+        {0x4018, 0, 112, false, 0, 112, "VIO_LogicCtrlSetUvcParam", 0, {0, 0}},
+        {0x4019, 0, 112, false, 0, 112, "VIO_LogicCtrlSetUvcParamEx", 0, {0, 0}},
+        {0x401a, 0, 0, false, 3, 0, "VIO_LogicCtrlStartUVCPort", -1, {3, 0}},
+        {0x401b, 0, 0, false, 3, 0, "VIO_LogicCtrlStopUVCPort", -1, {3, 0}},
+        {0x401c, 0, 0, false, 3, 0, "VIO_LogicCtrlCloseUVCPort", -1, {3, 0}},
+        {0x401d, 0, 0, false, 3, 0, "VIO_LogicCtrlUvcReqIFrame", -1, {3, 0}},
+        {0x401e, 0, 512, false, 0, 512, "VIO_LogicCtrlSetDynamicWallpaper", 0, {0, 0}},
+        {0x401f, 204, 64, true, 0, 64, "VIO_LogicCtrlUpdateMouseInfo", 1, {204, 0}},
+        {0x4020, 0, 0, false, 1920, 1080, "VIO_LogicCtrlSetDataAuxScreenInfo", -1, {1920, 1080}},
+        {0x4021, 0, 0, false, 200, 1, "OS_SetMouseShowEnable", -1, {200, 1}},
+        {0x4022, 0, 0, false, 200, 2, "OS_SetLocalMouseIndependent", -1, {200, 0}},
+        {0x4023, 200, 8, false, 0, 8, "OS_SetLocalMouseParam", -1, {200, kSkip}},
+        {0x4027, 0, 0, false, 201, 40, "VIORemoteMouseConnect", -1, {201, 40}},
+        {0x4028, 0, 0, false, 201, 52, "VIO_LogicCtrlSetMouseIndependent", -1, {52, 0}},
+        {0x402a, 0, 0, false, 0, 0, "VIO_LogicCtrlExecute", -1, {0, 0}},
+        {0x402c, 98, 72, true, 0, 72, "", -1, {0, 0}},
+        {0x402f, 0, 0, false, 7, 0, "VIO_LogicCtrlSetUvcParamFlag", -1, {1, 0}},
+        {0x4036, 4, 0, false, 5, 6, "SetSlaveRealTimeCalibrateState", -1, {4, 5}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(std::to_string(row.id));
+        {
+            std::lock_guard<std::mutex> l(g_lock);
+            g_calls.clear();
+        }
+        const uint32_t poolBefore = Pool1Free();
+        uintptr_t p1 = row.p1;
+        if (row.blockLen != 0u) {
+            void *b = row.pool ? JBXV_GetBuffer_FuncLine(JBXV_BUFFER_QMSG, row.blockLen, "test", 1u)
+                               : HeapBlock(row.blockLen);
+            ASSERT_NE(b, nullptr);
+            p1 = reinterpret_cast<uintptr_t>(b);
+        }
+        ASSERT_EQ(Send(row.id, row.sub, p1, row.p2), 0);
+        Barrier();
+        EXPECT_EQ(Pool1Free(), poolBefore); // pool rows gave their buffer back
+        if (row.logic[0] == '\0') {
+            continue;
+        }
+        const std::vector<Call> calls = CallsOf(row.logic);
+        ASSERT_EQ(calls.size(), 1u);
+        const uintptr_t got[4] = {calls[0].a, calls[0].b, calls[0].c, calls[0].d};
+        size_t plain = 0u;
+        for (int i = 0; i < 4 && plain < 2u; ++i) {
+            if (i == row.blockArg) {
+                EXPECT_EQ(got[i], p1) << "argument " << i;
+            } else {
+                if (row.args[plain] != kSkip) {
+                    EXPECT_EQ(got[i], row.args[plain]) << "argument " << i;
+                }
+                ++plain;
+            }
+        }
+    }
+}
+
+TEST_F(VioTaskTest, SetVoParamOfPortZeroAlsoSetsTheDisplay)
+{
+    auto *vo = static_cast<VIO_S_VO_PORT_PARAM *>(HeapBlock(sizeof(VIO_S_VO_PORT_PARAM)));
+    vo->udwWidth = 1920u;
+    vo->udwHeight = 1080u;
+    vo->ucFramerate = 60u;
+    ASSERT_EQ(Send(0x4007, 0, reinterpret_cast<uintptr_t>(vo), 360u), 0);
+    Barrier();
+    const std::vector<Call> disp = CallsOf("OsVidSetDispParam");
+    ASSERT_EQ(disp.size(), 1u);
+    EXPECT_EQ(disp[0].a, 0u);
+    EXPECT_EQ(disp[0].b, 1920u);
+    EXPECT_EQ(disp[0].c, 1080u);
+    EXPECT_EQ(disp[0].d, 60u);
+}
+
+TEST_F(VioTaskTest, UnknownIdsAreLoggedAndKeepTheirBlock)
+{
+    for (uint16_t id : {uint16_t{0x4006}, uint16_t{0x400e}, uint16_t{0x4037}}) {
+        void *b = HeapBlock(16u);
+        ASSERT_EQ(Send(id, 0, reinterpret_cast<uintptr_t>(b), 16u), 0);
+        Barrier();
+        EXPECT_TRUE(Lines().Contains("Recv Msg ERR! TaskID = 5,MsgID = " + std::to_string(id) + "."));
+        // Still ours: a handler that had released it would make this a use after free.
+        std::memset(b, 0, 16u);
+        VIO_McMntMemFreeMem(__FILE__, __LINE__, b, 0u);
+    }
+}
+
+TEST_F(VioTaskTest, MouseParameterOfTheWrongLengthIsReleasedAndNotApplied)
+{
+    ASSERT_EQ(Send(0x4023, 200, reinterpret_cast<uintptr_t>(HeapBlock(12u)), 12u), 0);
+    Barrier();
+    EXPECT_TRUE(CallsOf("OS_SetLocalMouseParam").empty());
+    EXPECT_TRUE(Lines().Contains("param size[12] not equal to VyraVideoMouseParam!"));
+}
+
+TEST_F(VioTaskTest, LocalMouseQueueIsKeptWhileTheLocalMouseRuns)
+{
+    ASSERT_EQ(Send(0x4025, 0, 200u, 0u), 0);
+    ASSERT_EQ(Send(0x402b, 0, 5u, 200u), 0);
+    Barrier();
+    EXPECT_EQ(CallsOf("OS_MouseStart").size(), 1u);
+    EXPECT_TRUE(CallsOf("VioDeleteMouseQueHandle").empty());
+    EXPECT_TRUE(Lines().Contains("mouseStmNo[200] not stopped, queHandle[5]"));
+    // Pointer updates are not applied while the local mouse runs, but their buffer goes back.
+    const uint32_t poolBefore = Pool1Free();
+    ASSERT_EQ(Send(0x401f, 204, reinterpret_cast<uintptr_t>(JBXV_GetBuffer_FuncLine(JBXV_BUFFER_QMSG, 64, "t", 1)), 64u),
+              0);
+    ASSERT_EQ(Send(0x4026, 0, 200u, 0u), 0);
+    ASSERT_EQ(Send(0x402b, 0, 5u, 200u), 0);
+    Barrier();
+    EXPECT_EQ(Pool1Free(), poolBefore);
+    EXPECT_TRUE(CallsOf("VIO_LogicCtrlUpdateMouseInfo").empty());
+    EXPECT_EQ(CallsOf("CopyRemoteMousePositionParam").size(), 1u);
+    const std::vector<Call> del = CallsOf("VioDeleteMouseQueHandle");
+    ASSERT_EQ(del.size(), 1u);
+    EXPECT_EQ(del[0].a, 200u);
+    EXPECT_EQ(del[0].b, 5u);
+}
+
+TEST_F(VioTaskTest, VideoLinksRefreshOnTheThirdDifferingValue)
+{
+    for (uint16_t v : {uint16_t{5}, uint16_t{6}, uint16_t{6}}) {
+        ASSERT_EQ(Send(0xa000, v, 0u, 0u), 0);
+    }
+    Barrier();
+    EXPECT_TRUE(CallsOf("VioLogicCtrlFreshVideoLinke").empty());
+    ASSERT_EQ(Send(0xa000, 6, 0u, 0u), 0);
+    Barrier();
+    EXPECT_EQ(CallsOf("VioLogicCtrlFreshVideoLinke").size(), 1u);
+    // 6 is stored now: equal values change nothing.
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(Send(0xa000, 6, 0u, 0u), 0);
+    }
+    Barrier();
+    EXPECT_EQ(CallsOf("VioLogicCtrlFreshVideoLinke").size(), 1u);
+}
+
+TEST_F(VioTaskTest, EncoderEventsRunUnderTheConferenceSemaphore)
+{
+    JBXV_sm_p(&m_stJbxvMcConfSem);
+    ASSERT_EQ(Send(0x4014, 0, 0x31u, 0u), 0);
+    ASSERT_EQ(Send(0x4015, 0, 0x32u, 0u), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(CallsOf("VIO_LogicCtrlDisconnectEncEngine").empty());
+    JBXV_sm_v(&m_stJbxvMcConfSem);
+    Barrier();
+    EXPECT_EQ(CallsOf("VIO_LogicCtrlDisconnectEncEngine").size(), 1u);
+    EXPECT_EQ(CallsOf("VIO_LogicCtrlDealEncIsUpdate").size(), 1u);
+}
+
+TEST_F(VioTaskTest, PassThroughToMainControl)
+{
+    {
+        std::lock_guard<std::mutex> l(g_lock);
+        g_vctl.clear();
+    }
+    ASSERT_EQ(Send(0x402d, 97, 12u, 0u), 0);
+    Barrier();
+    std::lock_guard<std::mutex> l(g_lock);
+    ASSERT_GE(g_vctl.size(), 2u);
+    EXPECT_EQ(g_vctl[0].usMsgID, 0x2032);
+    EXPECT_EQ(g_vctl[0].ulSenderTaskIndex, static_cast<uint32_t>(TASKIDX_VIO));
+    EXPECT_EQ(g_vctl[0].usSubMsgID, 97);
+    EXPECT_EQ(g_vctl[0].ulParam1, 12u);
+    EXPECT_EQ(g_vctl[1].usMsgID, 0x2023);
+}
+
+TEST_F(VioTaskTest, TargetFormatDecisionRunsOnTaskVio)
+{
+    uint32_t word = 96u;
+    VIO_S_ENC_FORMAT_INFO fmt{1280, 720, 30, 96, 0, 8, 0, 0, 0, 0, 0, 96};
+    // The media control's thread holds the conference semaphore while it reports.
+    JBXV_sm_p(&m_stJbxvMcConfSem);
+    VIO_JBXV_CallBack(reinterpret_cast<uintptr_t>(&word), 3u, 700u, &fmt);
+    JBXV_sm_v(&m_stJbxvMcConfSem);
+    Barrier();
+    const std::vector<Call> set = CallsOf("VIO_LogicCtrlSetEncFormat");
+    (void)set; // the decision is a pending body of the logic: reached through its own seam
+    EXPECT_TRUE(Lines().Contains("set enc format subMsgId:0 Param2:48"));
+}
+
+}  // namespace
