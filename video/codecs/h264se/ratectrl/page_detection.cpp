@@ -216,24 +216,43 @@ void ExtRcPageDetection::CopyImgToCompare(const RcFrameInfo &info)
 uint32_t ExtRcPageDetection::CalcMBDiff(const uint8_t *a, uint32_t strideA, const uint8_t *b, uint32_t strideB,
                                         uint32_t minDiff, bool histogram)
 {
+    if (histogram) {
+        AddToHistogram(b, strideB);
+    }
+    return BlockDiff(a, strideA, b, strideB, minDiff, UINT32_MAX);
+}
+
+uint32_t ExtRcPageDetection::BlockDiff(const uint8_t *a, uint32_t strideA, const uint8_t *b, uint32_t strideB,
+                                       uint32_t minDiff, uint32_t stopAt)
+{
     uint32_t sum = 0;
     for (uint32_t y = 0; y < 16; y++) {
         const uint8_t *ra = a + static_cast<size_t>(y) * strideA;
         const uint8_t *rb = b + static_cast<size_t>(y) * strideB;
+        uint32_t row = 0;
         for (uint32_t x = 0; x < 16; x++) {
-            uint32_t d = static_cast<uint32_t>(std::abs(static_cast<int>(ra[x]) - static_cast<int>(rb[x])));
-            if (d > minDiff) {
-                sum += d;
-            }
-            if (histogram) {
-                m_hist[rb[x]]++;
-            }
+            const int d = static_cast<int>(ra[x]) - static_cast<int>(rb[x]);
+            const uint32_t ad = static_cast<uint32_t>(d < 0 ? -d : d);
+            row += ad > minDiff ? ad : 0;
+        }
+        sum += row;
+        // Past the limit the block's exact sum no longer matters to the caller.
+        if (sum >= stopAt) {
+            break;
         }
     }
-    if (histogram) {
-        m_histSamples += 256;
-    }
     return sum;
+}
+
+void ExtRcPageDetection::AddToHistogram(const uint8_t *b, uint32_t strideB)
+{
+    for (uint32_t y = 0; y < 16; y++) {
+        const uint8_t *rb = b + static_cast<size_t>(y) * strideB;
+        for (uint32_t x = 0; x < 16; x++) {
+            m_hist[rb[x]]++;
+        }
+    }
+    m_histSamples += 256;
 }
 
 void ExtRcPageDetection::Histogram()
@@ -297,8 +316,8 @@ uint32_t ExtRcPageDetection::ClassifyRowStrip(JbxvEncImgCompare &cmp)
     uint32_t dif = 0, big = 0, sad = 0;
     for (uint32_t by = 0; by < cmp.PieceHeightInMB; by++) {
         for (uint32_t bx = 0; bx < cmp.PieceWidthInMB; bx++) {
-            uint32_t d = CalcMBDiff(cmp.lum1 + by * 16 * cmp.stride1 + bx * 16, cmp.stride1,
-                                    cmp.lum2 + by * 16 * cmp.stride2 + bx * 16, cmp.stride2, kRowPixelSkip, false);
+            uint32_t d = BlockDiff(cmp.lum1 + by * 16 * cmp.stride1 + bx * 16, cmp.stride1,
+                                   cmp.lum2 + by * 16 * cmp.stride2 + bx * 16, cmp.stride2, kRowPixelSkip, UINT32_MAX);
             sad += d;
             if (d >= m_mbDiffThr) {
                 dif++;
@@ -383,14 +402,22 @@ int32_t ExtRcPageDetection::CalcMBDist(uint32_t i)
     }
     const uint8_t *ref = p1.luma + refRow * 16;
     for (uint32_t k = 0; k <= refRow; k++) {
-        uint32_t d = CalcMBDiff(ref, 16, p2.luma + (refRow - k) * 16, 16, kColPixelSkip, k % 16 == 0);
+        const uint8_t *cand = p2.luma + (refRow - k) * 16;
+        if (k % 16 == 0) {
+            AddToHistogram(cand, 16);
+        }
+        uint32_t d = BlockDiff(ref, 16, cand, 16, kColPixelSkip, kColMatchDiff);
         if (d < kColMatchDiff) {
             c.PieceSadSum = d;
             return static_cast<int32_t>(k);
         }
     }
     for (uint32_t k = 1; refRow + k + 16 <= p2.height; k++) {
-        uint32_t d = CalcMBDiff(ref, 16, p2.luma + (refRow + k) * 16, 16, kColPixelSkip, k % 16 == 0);
+        const uint8_t *cand = p2.luma + (refRow + k) * 16;
+        if (k % 16 == 0) {
+            AddToHistogram(cand, 16);
+        }
+        uint32_t d = BlockDiff(ref, 16, cand, 16, kColPixelSkip, kColMatchDiff);
         if (d < kColMatchDiff) {
             c.PieceSadSum = d;
             return -static_cast<int32_t>(k);

@@ -152,6 +152,9 @@ public:
     const JbxvEncImgCompare &Compare(uint32_t i) const { return m_cmp[i]; }
 
 private:
+    uint32_t BlockDiff(const uint8_t *a, uint32_t strideA, const uint8_t *b, uint32_t strideB, uint32_t minDiff,
+                       uint32_t stopAt);
+    void AddToHistogram(const uint8_t *b, uint32_t strideB);
     void CopyRowStrips(const RcFrameInfo &info, JbxvEncMotionInfo &buf);
     void CopyImgToCompare(const RcFrameInfo &info);
     int PrepareRowCompare(JbxvEncMotionInfo &buf, uint32_t i);

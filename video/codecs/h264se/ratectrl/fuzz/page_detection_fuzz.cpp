@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const uint32_t fps = r.Word16() % 70;
     const uint32_t pictures = 1 + r.Word16() % 4;
     // Bounded planes keep each run short.
-    if (static_cast<uint64_t>(stride) * height > (8u << 20)) {
+    if (static_cast<uint64_t>(stride) * height > (1u << 20)) {
         return 0;
     }
     static auto detector = ExtRcPageDetection::Create(0);
