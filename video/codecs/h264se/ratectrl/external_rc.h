@@ -55,6 +55,27 @@ typedef struct tagRcOutParam {
     uint32_t motionType;
 } tagRcOutParam;
 
+/* The flat interface of the controller; a handle is the controller itself. Results 0 success,
+ * 1 failure. */
+typedef void *ExtRcHandle;
+struct RcFrameInfo;
+ExtRcHandle ExternalRcGetHandle(void);
+int ExternalRcFreeHandle(ExtRcHandle rcHandle);
+int ExternalRcInit(ExtRcHandle rcHandle, const tagRcInitParam *rcInit);
+int ExternalRcSetIFrame(ExtRcHandle rcHandle);
+int ExternalRcSetSkipFrame(ExtRcHandle rcHandle);
+int ExternalRcSetPageDetect(ExtRcHandle rcHandle, uint32_t value);
+int ExternalRcSetBitRate(ExtRcHandle rcHandle, uint32_t bitRate);
+int ExternalRcSetFPS(ExtRcHandle rcHandle, uint32_t fps);
+int ExternalRcSetIQPMin(ExtRcHandle rcHandle, uint32_t qp);
+int ExternalRcSetIQPMax(ExtRcHandle rcHandle, uint32_t qp);
+int ExternalRcSetPQPMin(ExtRcHandle rcHandle, uint32_t qp);
+int ExternalRcSetPQPMax(ExtRcHandle rcHandle, uint32_t qp);
+int ExternalRcSetLayerRc(ExtRcHandle rcHandle, uint32_t value);
+int ExternalRcSetQltyEnhance(ExtRcHandle rcHandle, uint32_t value);
+int ExternalRcUpdateParam(ExtRcHandle rcHandle, const tagDoruInParam *rcIn);
+int ExternalRcGetResult(ExtRcHandle rcHandle, const struct RcFrameInfo *rcFrameInfo, tagRcOutParam *rcOut);
+
 #ifdef __cplusplus
 static_assert(sizeof(tagRcInitParam) == 21 * 4, "21 words");
 static_assert(offsetof(tagRcInitParam, keepSkipFrame) == 15 * 4, "word 15");

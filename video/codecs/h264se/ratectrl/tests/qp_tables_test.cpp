@@ -7,38 +7,12 @@
 
 #include <gtest/gtest.h>
 
-#include "codec_log.h"
+#include "heard_log.h"
 #include "qp_tables.h"
 
 namespace {
 
-std::mutex g_linesMutex;
-std::vector<std::string> g_lines;
-
-void Tap(uint32_t, const char *text)
-{
-    std::lock_guard<std::mutex> lock(g_linesMutex);
-    g_lines.emplace_back(text);
-}
-
-struct Heard {
-    Heard()
-    {
-        std::lock_guard<std::mutex> lock(g_linesMutex);
-        g_lines.clear();
-        CodecSeamSetLogTap(Tap);
-    }
-    ~Heard() { CodecSeamSetLogTap(nullptr); }
-    size_t Count(const std::string &text)
-    {
-        std::lock_guard<std::mutex> lock(g_linesMutex);
-        size_t n = 0;
-        for (const auto &l : g_lines) {
-            n += l.find(text) != std::string::npos;
-        }
-        return n;
-    }
-};
+using heardlog::Heard;
 
 tagRcInitParam Stream(uint32_t codec, uint32_t profile, uint32_t w, uint32_t h, uint32_t fps, uint32_t bitRate)
 {
