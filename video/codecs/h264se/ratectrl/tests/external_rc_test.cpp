@@ -367,6 +367,50 @@ TEST(ExternalRc, FrameFormatSwitchesPageDetectionOffUntilASetter)
     EXPECT_EQ(c->TarAverBits(), 1200000u / 25);
 }
 
+// A slide change in a still presentation through the controller: the encode rate drops to 2 of
+// 30 pictures for a second, the rest come back discarded, and the page-mode QP is the start.
+TEST(ExternalRc, PageTurnLowersTheFrameRateAndDiscards)
+{
+    Handle rc;
+    tagRcInitParam p = Init(1920, 1080, 1000000, 30);
+    p.enablePageDetect = 1;
+    ASSERT_EQ(ExternalRcInit(rc.h, &p), 0);
+    auto *c = static_cast<ExternalBitRateControl *>(rc.h);
+    std::vector<uint8_t> a = screenpic::Plane(1920, 1080, [](uint32_t x, uint32_t y) { return screenpic::TwoColour(x, y, 1); });
+    std::vector<uint8_t> b = screenpic::Plane(1920, 1080, [](uint32_t x, uint32_t y) { return screenpic::TwoColour(x, y, 2); });
+    RcFrameInfo fa = screenpic::Frame(1920, 1080, 1920, a.data()), fb = screenpic::Frame(1920, 1080, 1920, b.data());
+    for (int i = 0; i < 10; i++) {
+        tagRcOutParam o = Result(rc.h, fa);
+        ASSERT_EQ(o.isDiscardImg, 0u) << i;
+        Feed(rc.h, o.startQP, i == 0 ? 300000 : 2000, i == 0 ? 0 : 6);
+    }
+    tagRcOutParam flip = Result(rc.h, fb); // picture 11: the page
+    EXPECT_EQ(flip.motionType, static_cast<uint32_t>(MOTION_PAGE));
+    EXPECT_EQ(flip.frameType, 1u);
+    EXPECT_TRUE(c->FrameRateReduced());
+    EXPECT_EQ(c->Param().frameRate, 2u);
+    EXPECT_EQ(c->TarAverBits(), 500000u);
+    // Document-like: the start QP comes from the page table (30 at 1 Mbit/s) within the P range.
+    EXPECT_EQ(flip.startQP, std::max(c->Param().minPqp, std::min(30u, c->Param().maxPqp)));
+    Feed(rc.h, flip.startQP, 400000);
+    uint32_t kept = 0, discarded = 0;
+    for (int i = 0; i < 30; i++) { // pictures 12..41
+        tagRcOutParam o = Result(rc.h, fb);
+        if (o.isDiscardImg != 0) {
+            EXPECT_EQ(o.frameType, 4u);
+            EXPECT_EQ(o.targetBits, 0u);
+            discarded++;
+        } else {
+            kept++;
+            Feed(rc.h, o.startQP, 2000);
+        }
+    }
+    EXPECT_EQ(kept, 2u);
+    EXPECT_EQ(discarded, 28u);
+    EXPECT_FALSE(c->FrameRateReduced()); // back to 30 after the second
+    EXPECT_EQ(c->Param().frameRate, 30u);
+}
+
 // Closed loop: bits follow a frame-size model of QP and content complexity; the achieved rate
 // settles near the target with QPs inside the limits.
 TEST(ExternalRc, ClosedLoopSettlesNearTheTarget)
