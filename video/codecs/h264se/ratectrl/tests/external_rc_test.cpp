@@ -442,6 +442,7 @@ TEST(ExternalRc, ClosedLoopSettlesNearTheTarget)
             }
         }
         const double rate = bits * 30.0 / (frames - settle);
+        RecordProperty(std::string(r.name) + "_bps", static_cast<int>(rate));
         EXPECT_NEAR(rate, 2000000.0, 200000.0) << r.name;
     }
 }
