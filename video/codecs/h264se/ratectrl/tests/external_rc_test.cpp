@@ -411,6 +411,50 @@ TEST(ExternalRc, PageTurnLowersTheFrameRateAndDiscards)
     EXPECT_EQ(c->Param().frameRate, 30u);
 }
 
+// With temporal layers: the layer control is open from creation, P pictures cycle through the
+// layers 2, 1, 2, 0 after the I picture, each layer's first two pictures take the first-frames
+// rule with the whole budget, and feedback lands in the layer of its reference type.
+TEST(ExternalRc, TemporalLayersThroughTheController)
+{
+    Handle rc;
+    tagRcInitParam p = Init(1280, 720, 3000000, 30, 20, 40, 20, 40);
+    p.enableSVCRc = 1;
+    ASSERT_EQ(ExternalRcInit(rc.h, &p), 0);
+    auto *c = static_cast<ExternalBitRateControl *>(rc.h);
+    EXPECT_TRUE(c->Layers().layerCtrlOpen);
+    EXPECT_EQ(c->Layers().layer[0].target, 120000);
+    EXPECT_EQ(c->Layers().layer[1].target, 100000);
+    EXPECT_EQ(c->Layers().layer[2].target, 90000);
+    EXPECT_EQ(Result(rc.h).frameType, 2u);
+    Feed(rc.h, 30, 200000, 0);
+    const uint32_t refOf[3] = {2, 3, 5};
+    std::vector<uint32_t> layers;
+    int firstFrames = 0;
+    for (int i = 0; i < 8; i++) {
+        tagRcOutParam o = Result(rc.h);
+        const uint32_t l = c->Layers().curLayer;
+        layers.push_back(l);
+        if (c->Layers().layer[l].frameCnt <= 2) { // each layer's first two pictures
+            EXPECT_EQ(Words(o), (std::vector<uint32_t>{0, 1, 20, 40, 35, 100000})) << i;
+            firstFrames++;
+        } else {
+            EXPECT_EQ(o.frameType, 1u);
+            EXPECT_GE(o.targetBits, 500u);
+        }
+        Feed(rc.h, o.startQP, static_cast<uint32_t>(c->Layers().layer[l].target), refOf[l]);
+        EXPECT_EQ(c->Layers().layer[l].bits[3], c->Layers().layer[l].target) << i;
+    }
+    EXPECT_EQ(layers, (std::vector<uint32_t>{2, 1, 2, 0, 2, 1, 2, 0}));
+    EXPECT_EQ(firstFrames, 6);
+    // An intra picture's bits are shared out: a quarter to the base layer.
+    EXPECT_EQ(ExternalRcSetIFrame(rc.h), 0);
+    EXPECT_EQ(Result(rc.h).frameType, 2u);
+    Feed(rc.h, 30, 400000, 0);
+    EXPECT_EQ(c->Layers().layer[0].bits[3], 100000);
+    EXPECT_EQ(Result(rc.h).frameType, 1u);
+    EXPECT_EQ(c->Layers().curLayer, 2u); // the cycle starts again
+}
+
 // Closed loop: bits follow a frame-size model of QP and content complexity; the achieved rate
 // settles near the target with QPs inside the limits.
 TEST(ExternalRc, ClosedLoopSettlesNearTheTarget)
