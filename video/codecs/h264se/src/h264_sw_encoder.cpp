@@ -11,6 +11,7 @@
 #include "codec_log.h"
 #include "enc_os_adapt.h"
 #include "h264_sw_internal.h"
+#include "scene_detection.h"
 #include "sw_codec_callbacks.h"
 
 namespace {
@@ -146,6 +147,17 @@ int H264SwEncoder::Init(const VyraVideoCodecEncParam &p)
                p.widthAgain, p.bitRate, p.frameRate);
     (void)SetH264EncInitParam(m_init);
     (void)SetH264EncFcParam(m_fc);
+    // An auxiliary stream of creation type 1 gets its channel's rate controller once.
+    if (p.streamKindCopy == 1 && !m_sceneDetectionCreated) {
+        IQV264E_CTRL_PARAM ctrl;
+        {
+            std::lock_guard<std::mutex> lock(m_paramMutex);
+            ctrl = m_ctrl;
+        }
+        (void)SceneDetectionCreate(m_channel);
+        (void)SceneDetectionInit(m_channel, &ctrl);
+        m_sceneDetectionCreated = true;
+    }
 
     int rc = LibCreate(&m_handle, &m_init);
     rc += m_handle != nullptr ? LibControl(m_handle, &m_ctrl) : -1;
@@ -411,6 +423,9 @@ int H264SwEncoder::DeleteEnc()
     if (m_looper != nullptr) {
         m_looper->StopSafty(true);
         m_looper.reset();
+    }
+    if (m_encParam.streamKindCopy == 1) {
+        (void)SceneDetectionDelete(m_channel);
     }
     // The looper has ended, and with it the encode task: the instance is no longer in use.
     if (m_handle != nullptr) {

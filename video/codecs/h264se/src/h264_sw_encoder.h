@@ -169,6 +169,7 @@ private:
     std::unique_ptr<Handler> m_looper;
     std::unique_ptr<uint8_t[]> m_frameBuffer;
     uint32_t m_frameLength = 0;
+    bool m_sceneDetectionCreated = false; // the channel's rate controller was created by this object
     bool m_frameBroken = false;
     bool m_frameStartPending = false; // a dropped SEI or prefix unit was flagged first // a NAL unit of the access unit being assembled did not fit
     std::unique_ptr<uint8_t[]> m_idrData;

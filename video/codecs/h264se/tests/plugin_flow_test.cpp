@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "h264se_harness.h"
+#include "scene_detection.h"
 #include "recording_iqv264e.h"
 
 namespace {
@@ -116,6 +117,19 @@ protected:
 
 void *PluginFlow::s_library = nullptr;
 RecordingControl *PluginFlow::s_rec = nullptr;
+
+// An encoder of creation stream type 1 creates its channel's rate controller and deletes it with
+// itself; other stream types have none.
+TEST_F(PluginFlow, StreamTypeOneEncoderCreatesAndDeletesItsRateController)
+{
+    for (uint32_t kind : {1u, 2u, 0u}) {
+        Create(kind);
+        EXPECT_EQ(SceneDetectionHas(3), kind == 1) << kind;
+        EXPECT_EQ(VyraVideoDeleteEncoder(&m_enc), 0);
+        m_created = false;
+        EXPECT_FALSE(SceneDetectionHas(3)) << kind;
+    }
+}
 
 // Auxiliary stream type 1: no smoothing, so each picture is encoded as it comes.
 TEST_F(PluginFlow, AccessUnitsCarryParameterSetsBeforeIdrAndDropSeiAndPrefixUnits)
