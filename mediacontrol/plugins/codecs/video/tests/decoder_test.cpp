@@ -19,8 +19,17 @@
 
 #include "codec_fixture.h"
 #include "media_capability.h"
+#include "media_config.h"
+#include "media_module.h"
+#include "media_sync_callback.h"
+#include "mediaprocess_peer.h"
+#include "vyra_om_config_client.h"
+#include "vyra_om_config_server.h"
 #include "vyra_om_cust_util.h"
+#include "vyra_os_timer.h"
 #include "vyra_test_fresh_process.h"
+#include "vyra_test_wait.h"
+#include "rtp_channel_config.h"
 #include "rtp_channel_interface.h"
 #include "rtp_channel_notify.h"
 #include "video_codec_chr_statistics.h"
@@ -862,6 +871,175 @@ TEST_F(DecoderTest, DeregistrationDeletesEveryOpenDecoder)
     EXPECT_FALSE(media_test::Log().Contains("DestoryControl: decoderControl is null."));
     (void)first;
     (void)second;
+}
+
+// The real RTP channel plug-in in front of a decoder: the media process reports another payload
+// for the channel's stream, the channel tells its observers and the decoder switches sets; a
+// re-creation asks the channel, which derives the protocol from the decoder's current set and
+// reconfigures its stream. The plug-in starts its media-process client once per process, so
+// the check runs in a fresh child.
+TEST_F(DecoderTest, TheRealRtpChannelsPayloadChangeSwitchesTheDecodersSet)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto check = [this] {
+        using rtp_test::MediaProcessPeer;
+        MediaProcessPeer &peer = MediaProcessPeer::Get();
+        peer.Clear();
+        // The plug-in's channel media takes the place of this fixture's stand-in.
+        channel_->Shutdown();
+        auto *modules = static_cast<ModuleManager *>(IMedia::GetMedia(kModuleManagerType));
+        ASSERT_NE(modules, nullptr);
+        ASSERT_EQ(modules->RegisterModule("libvyra_mediacontrol_channels_rtp.so"), 0);
+        ASSERT_NE(IMedia::GetMedia(static_cast<int>(kChannelRtp)), nullptr);
+        // The client subscribes from a thread of its own: probe until a notification arrives.
+        int polls = 0;
+        ASSERT_TRUE(vyra::test::WaitFor(
+            [&] {
+                if (polls++ % 20 == 0) {
+                    peer.Notify(MEDIAPROCESS_NOTIFY_FAST_UPDATE, 0xFFFFFF00u, nullptr, 0);
+                }
+                return media_test::Log().Contains("strmNo = 0xffffff00, eventId:2.");
+            },
+            30000));
+
+        MediaStream *stream = IMediaStream::CreateStream(static_cast<int>(kStreamVideoDec));
+        ASSERT_NE(stream, nullptr);
+        MediaControl *rtp = stream->CreateControl(static_cast<int>(kChannelRtp), 0u);
+        ASSERT_NE(rtp, nullptr);
+        auto *decoder = static_cast<VideoDecoder *>(stream->CreateControl(static_cast<int>(kMediaVideoDec), 0u));
+        ASSERT_NE(decoder, nullptr);
+        ASSERT_EQ(stream->PrevControl(*decoder), rtp);
+        // A received video stream of user 0: a payload change does not reconfigure it.
+        auto *channel = static_cast<RtpInterface *>(rtp->Interfaces());
+        ASSERT_NE(channel, nullptr);
+        std::vector<unsigned> queues = {0x8100};
+        rtp->ConnectQueue(queues, *decoder);
+        ASSERT_EQ(ConfigureRtpChannel(*rtp, R"({"userContextId": 0, "type": 1, "direction": 2, "payload": 96})"), 0);
+        ASSERT_TRUE(peer.WaitCount(MEDIAPROCESS_MSG_CONFIG_PARAM, 1));
+        const uint32_t strmNo = rtp_test::WordAt(peer.Last(MEDIAPROCESS_MSG_BIND_QUEUE), 0);
+        ASSERT_NE(strmNo, 0u);
+
+        ASSERT_EQ(Apply(*decoder, R"({"codecType": 1, "codecDeviceType": 2, "payload": 96, "fec": 1,
+                                      "resolution": {"width": 1280, "height": 720}})"),
+                  0);
+        ASSERT_EQ(Apply(*decoder, R"({"codecType": 4, "codecDeviceType": 2, "payload": 98, "fec": 2})"), 0);
+        ASSERT_EQ(decoder->OnStart(stream), 0);
+        ClearCalls();
+
+        const uint8_t pt = 98;
+        peer.Notify(MEDIAPROCESS_NOTIFY_PT_CHANGED, strmNo, &pt, 1);
+        ASSERT_TRUE(vyra::test::WaitFor([] { return DecCountOf(VYRA_VIDEO_MSG_SET_DEC_PARAM) >= 1; }, 30000));
+        EXPECT_TRUE(media_test::Log().Contains("recv pt change from 96 into 98"));
+        EXPECT_EQ(DecLastBody(VYRA_VIDEO_MSG_SET_DEC_PARAM), DecRecord(11, 98, 1280, 720, 2, 0, 0));
+        EXPECT_EQ(decoder->Current()->payload, 98u);
+        EXPECT_EQ(channel->GetPayloadType(), 98u) << "the received payload is reported";
+        EXPECT_EQ(peer.Count(MEDIAPROCESS_MSG_CONFIG_PARAM), 1u) << "user 0's video is not reconfigured";
+
+        // A payload the decoder has no set for is reported by the channel, the set stays.
+        const uint8_t unknown = 100;
+        peer.Notify(MEDIAPROCESS_NOTIFY_PT_CHANGED, strmNo, &unknown, 1);
+        ASSERT_TRUE(vyra::test::WaitFor([] { return media_test::Log().Contains("recv pt change from 96 into 100"); },
+                                        30000));
+        EXPECT_TRUE(vyra::test::WaitFor([&] { return channel->GetPayloadType() == 100u; }, 30000));
+        EXPECT_EQ(decoder->Current()->payload, 98u);
+        EXPECT_EQ(DecCountOf(VYRA_VIDEO_MSG_SET_DEC_PARAM), 1u);
+
+        // The engine asks to re-create: the channel takes the current payload and the protocol
+        // of its set (H.265 family: 2) into its stream's configuration.
+        manager_->RecvDecoderRecreateReq(kFirstDecoder);
+        ASSERT_TRUE(peer.WaitCount(MEDIAPROCESS_MSG_CONFIG_PARAM, 2));
+        const rtp_test::Bytes config = peer.Last(MEDIAPROCESS_MSG_CONFIG_PARAM);
+        ASSERT_GE(config.size(), 4 + sizeof(MediaProcessChannelParam));
+        EXPECT_EQ(config[4], 98u);
+        EXPECT_EQ(rtp_test::WordAt(config, 4 + offsetof(MediaProcessChannelParam, vidProt)), 2u);
+        EXPECT_EQ(channel->GetPayloadType(), 98u);
+        EXPECT_TRUE(media_test::Log().Contains("recv dec 200 recreate success."));
+    };
+    EXPECT_EXIT(
+        {
+            check();
+            vyra::test::EndFreshProcess();
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// A collection period written through the real configuration service divides the per-period
+// values; the configuration client connects once per process, so the check runs in a fresh
+// child.
+TEST_F(DecoderTest, TheConfiguredCollectPeriodDividesThePerPeriodValues)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string root = ::testing::TempDir() + "viddec_cfgsvc_" + std::to_string(getpid());
+    auto check = [this, &root] {
+        const std::string cfg = root + "/cfg";
+        const std::string store = root + "/store";
+        std::filesystem::create_directories(cfg + "/om");
+        std::filesystem::create_directories(store);
+        std::ofstream(cfg + "/om/config_default.xml")
+            << "<?xml version=\"1.0\"?>\n<ConfigTable version=\"v1\">\n"
+               "<cfg name=\"Nms.CHR.CHRCollectPeriod\"><val>0</val></cfg>\n</ConfigTable>\n";
+        std::ofstream(cfg + "/om/config_capability.xml") << "<ConfigCapability><UseDB>true</UseDB></ConfigCapability>";
+        ASSERT_EQ(VyraOmCustUtilSetCfgPath(cfg.c_str(), static_cast<uint32_t>(cfg.size())), 0u);
+        ASSERT_EQ(VyraOmCustUtilSetStoragePath(store.c_str(), static_cast<uint32_t>(store.size())), 0u);
+        ASSERT_EQ(OsTmrManagerInit(0, 10000, 0), 0);
+        // The service's task main runs on a thread of this child for the child's life.
+        new std::thread([] { (void)VyraConfigTaskMain(); });
+        ASSERT_TRUE(vyra::test::WaitFor(
+            [] {
+                tagVyraOmConfigVal item;
+                std::memset(&item, 0, sizeof(item));
+                std::strcpy(item.key, "Nms.CHR.CHRCollectPeriod");
+                item.keyLen = static_cast<uint32_t>(std::strlen(item.key));
+                return VyraOmConfigStringGet(&item) == 0;
+            },
+            20000));
+        int init = -1;
+        // The client registers its module from a thread of its own, as a module of the process.
+        std::thread([&init] { init = MediaConfigInit(MEDIA_CTL_SRV_PROC_NAME, "Mediactrl", 300); }).join();
+        ASSERT_EQ(init, 0);
+
+        VideoDecoder &decoder = OpenDecoder();
+        Bytes s(184, 0);
+        DecPut64(s, 40, 3000); // received frames
+        DecPut64(s, 48, 6000); // decoded frames
+        DecPut64(s, 152, 600); // decodes over 200 ms
+        DecPut64(s, 176, 900); // time over the bound in all
+        auto engineHas = [&s] {
+            std::lock_guard<std::mutex> guard(Dec().lock);
+            Dec().statistics = s;
+        };
+        engineHas();
+        // Stored as 0: the default period of 300.
+        VideoDecoderChrStatistics out{};
+        ASSERT_EQ(decoder.GetChrDecStatistics(out), 0);
+        EXPECT_EQ(out.recvFrameRateDuration, 10u);
+        EXPECT_EQ(out.decFrameRateDuration, 20u);
+        EXPECT_EQ(out.decOverTimeDuration, 3u);
+        EXPECT_EQ(out.decOverCountDuration, 2u);
+
+        // 60 seconds: what came since the last read, per second of the period.
+        ASSERT_EQ(MediaConfigSetValue("Nms.CHR.CHRCollectPeriod", "60"), 0);
+        ASSERT_EQ(MediaConfigGetIntValue("Nms.CHR.CHRCollectPeriod"), 60);
+        DecPut64(s, 40, 3600);
+        DecPut64(s, 48, 7200);
+        DecPut64(s, 152, 720);
+        DecPut64(s, 176, 1020);
+        engineHas();
+        ASSERT_EQ(decoder.GetChrDecStatistics(out), 0);
+        EXPECT_EQ(out.recvFrameRateDuration, 10u);
+        EXPECT_EQ(out.decFrameRateDuration, 20u);
+        EXPECT_EQ(out.decOverTimeDuration, 2u);
+        EXPECT_EQ(out.decOverCountDuration, 2u);
+        decoder.CloseSelf();
+    };
+    EXPECT_EXIT(
+        {
+            check();
+            vyra::test::EndFreshProcess();
+        },
+        ::testing::ExitedWithCode(0), "");
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
 }
 
 } // namespace
