@@ -168,6 +168,7 @@ public:
     size_t SendQueueSize();
     bool Frozen() const { return m_freeze.load() != 0; }
     bool WaitingForIframe();
+    size_t FreeSlotCount() const { return m_freeSlots.Size(); }
 
 private:
     bool IsH264() const { return m_codecType == VYRA_VIDEO_CODEC_TYPE_H264_SW || m_codecType == VYRA_VIDEO_CODEC_TYPE_H264_HW; }

@@ -64,6 +64,8 @@ public:
         requests = 0;
         reports.clear();
         refuse = false;
+        refused = 0;
+        requestTimes.clear();
         keep = false;
         markSwitch = false;
     }
