@@ -167,6 +167,7 @@ public:
     uint32_t MadeCount();
     size_t SendQueueSize();
     bool Frozen() const { return m_freeze.load() != 0; }
+    bool SwitchFrozen() const { return m_switchFreeze.load() != 0; }
     bool WaitingForIframe();
     size_t FreeSlotCount() const { return m_freeSlots.Size(); }
 
