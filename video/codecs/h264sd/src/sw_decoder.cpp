@@ -250,9 +250,7 @@ int SoftwareDecoder::CheckIfrm(int slot, const unsigned char *unit, unsigned len
         return -1;
     }
     if (!IsH264()) {
-        // Only H.264 channels are created on this platform.
-        m_freeSlots.Push(slot);
-        return -1;
+        return CheckH265(slot, unit + header, length - static_cast<unsigned>(header));
     }
     uint32_t naluType = unit[header] & 0x1Fu;
     if (m_isWaitIfr.load() == 0 || naluType == 7u) {
@@ -267,6 +265,152 @@ int SoftwareDecoder::CheckIfrm(int slot, const unsigned char *unit, unsigned len
     RepeatIframeRequestWhileWaiting();
     m_freeSlots.Push(slot);
     return -1;
+}
+
+int SoftwareDecoder::CheckH265(int slot, const unsigned char *nal, unsigned length)
+{
+    uint32_t naluType = (nal[0] >> 1) & 0x3Fu;
+    if (m_isWaitIfr.load() == 0 || naluType == 32u) {
+        if (naluType == 33u) {
+            uint32_t w = 0, h = 0;
+            if (!ParseH265SpsSize(nal, length, &w, &h)) {
+                SD_ERR_T("ParseSpsWH failed");
+                m_freeSlots.Push(slot);
+                return -1;
+            }
+            if (m_maxWidth < w || m_maxHeight < h) {
+                SD_ERR_T("265spsWH check failed. config w:[%u] h:[%u], real w:[%u] h:[%u]", m_maxWidth, m_maxHeight,
+                         w, h);
+                m_freeSlots.Push(slot);
+                return -1;
+            }
+        } else if (naluType == 32u) {
+            SD_INFO_T("decoder[%u] recv Ifrm VPS", m_logChannel);
+            m_isWaitIfr.store(0);
+        }
+        return 0;
+    }
+    SD_ERR_T("CheckIfrm failed index[%d] m_isWaitIfr[%u] naluType[%u] .", slot,
+             static_cast<unsigned>(m_isWaitIfr.load()), naluType);
+    RepeatIframeRequestWhileWaiting();
+    m_freeSlots.Push(slot);
+    return -1;
+}
+
+namespace {
+
+// Reads an RBSP bit by bit; bits past its end read as 0.
+class RbspReader {
+public:
+    explicit RbspReader(std::vector<uint8_t> bytes) : m_bytes(std::move(bytes)) {}
+    uint32_t Bit()
+    {
+        size_t byte = m_pos / 8;
+        uint32_t b = byte < m_bytes.size() ? (m_bytes[byte] >> (7 - m_pos % 8)) & 1u : 0u;
+        ++m_pos;
+        return b;
+    }
+    uint64_t Bits(int n)
+    {
+        uint64_t v = 0;
+        for (int i = 0; i < n; ++i) {
+            v = (v << 1) | Bit();
+        }
+        return v;
+    }
+    // False for a prefix longer than 32 zero bits (33 counted).
+    bool Ue(uint64_t *value)
+    {
+        int zeros = 0;
+        while (Bit() == 0) {
+            if (++zeros >= 33) {
+                return false;
+            }
+        }
+        *value = ((uint64_t{1} << zeros) - 1) + Bits(zeros);
+        return true;
+    }
+
+private:
+    std::vector<uint8_t> m_bytes;
+    size_t m_pos = 0;
+};
+
+} // namespace
+
+bool ParseH265SpsSize(const uint8_t *nal, size_t length, uint32_t *width, uint32_t *height)
+{
+    if (nal == nullptr || width == nullptr || height == nullptr) {
+        return false;
+    }
+    std::vector<uint8_t> rbsp;
+    rbsp.reserve(length);
+    size_t zeros = 0;
+    for (size_t i = 0; i < length; ++i) {
+        if (zeros >= 2 && nal[i] == 3) {
+            zeros = 0;
+            continue;
+        }
+        zeros = nal[i] == 0 ? zeros + 1 : 0;
+        rbsp.push_back(nal[i]);
+    }
+    RbspReader r(std::move(rbsp));
+    (void)r.Bits(16); // NAL header
+    (void)r.Bits(4);  // sps_video_parameter_set_id
+    uint32_t maxSubLayersMinus1 = static_cast<uint32_t>(r.Bits(3));
+    if (maxSubLayersMinus1 == 7) {
+        return false;
+    }
+    (void)r.Bit();    // sps_temporal_id_nesting_flag
+    (void)r.Bits(96); // general profile, tier, flags and level
+    bool profilePresent[8] = {};
+    bool levelPresent[8] = {};
+    for (uint32_t i = 0; i < maxSubLayersMinus1; ++i) {
+        profilePresent[i] = r.Bit() != 0;
+        levelPresent[i] = r.Bit() != 0;
+    }
+    if (maxSubLayersMinus1 > 0) {
+        for (uint32_t i = maxSubLayersMinus1; i < 8; ++i) {
+            (void)r.Bits(2);
+        }
+    }
+    for (uint32_t i = 0; i < maxSubLayersMinus1; ++i) {
+        if (profilePresent[i]) {
+            (void)r.Bits(88);
+        }
+        if (levelPresent[i]) {
+            (void)r.Bits(8);
+        }
+    }
+    uint64_t spsId = 0, chroma = 0, picW = 0, picH = 0;
+    if (!r.Ue(&spsId) || !r.Ue(&chroma)) {
+        return false;
+    }
+    if (chroma == 3) {
+        (void)r.Bit(); // separate_colour_plane_flag
+    }
+    if (!r.Ue(&picW) || !r.Ue(&picH)) {
+        return false;
+    }
+    uint64_t w = picW, h = picH;
+    if (r.Bit() != 0) {
+        uint64_t left = 0, right = 0, top = 0, bottom = 0;
+        if (!r.Ue(&left) || !r.Ue(&right) || !r.Ue(&top) || !r.Ue(&bottom)) {
+            return false;
+        }
+        // The window is counted in chroma units of 4:2:0 whatever the stream's format.
+        if (2 * (left + right) >= picW || 2 * (top + bottom) >= picH) {
+            return false;
+        }
+        w = picW - 2 * (left + right);
+        h = picH - 2 * (top + bottom);
+    }
+    if (w > UINT32_MAX || h > UINT32_MAX) {
+        return false;
+    }
+    *width = static_cast<uint32_t>(w);
+    *height = static_cast<uint32_t>(h);
+    return true;
 }
 
 int SoftwareDecoder::PushBuffer2Decoder(int slot, const unsigned char *unit, unsigned length)

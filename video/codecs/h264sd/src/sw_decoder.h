@@ -156,6 +156,14 @@ public:
     int StopReceiveStream() override;
 
     int CheckIfrm(int slot, const unsigned char *unit, unsigned length);
+    /* The largest picture the channel takes (CodecInit sets it from the parameters). */
+    void SetSizeLimits(uint32_t maxWidth, uint32_t maxHeight)
+    {
+        m_maxWidth = maxWidth;
+        m_maxHeight = maxHeight;
+    }
+    /* A unit was lost: everything up to the next parameter sets is refused. */
+    void EnterIframeWait();
     int RequestIFrame();
     int DealFrameOut(VlinkImageBufferData &data);
     void Push264BufferInOutputQueue(IQV264D_OUTARGS &out, int result);
@@ -174,6 +182,7 @@ public:
 private:
     bool IsH264() const { return m_codecType == VYRA_VIDEO_CODEC_TYPE_H264_SW || m_codecType == VYRA_VIDEO_CODEC_TYPE_H264_HW; }
     int CreateDecoder(void **outHandle);
+    int CheckH265(int slot, const unsigned char *nal, unsigned length);
     void AllocateBuffers();
     void ReturnBuffers();
     int PushBuffer2Decoder(int slot, const unsigned char *unit, unsigned length);
@@ -182,7 +191,6 @@ private:
     void DecodeLoop();
     void OutputLoop();
     void OnDecode264Buffer(DecoderStreamInfo &info);
-    void EnterIframeWait();
     void RepeatIframeRequestWhileWaiting();
     OsvGraphicBuffer *GetOutputBuffer(VlinkImageBufferData &data);
     OsvGraphicBuffer *MakeBuffer(uint32_t frameType);
@@ -252,6 +260,11 @@ private:
     std::deque<DecoderSendInfo> m_sendQueue;
     std::mutex m_releaseLock;
 };
+
+/* The display size an H.265 sequence parameter set gives (the NAL unit from its two-byte header
+ * on, emulation-prevention bytes still in): false for a set that cannot be read to its
+ * conformance window or whose window leaves nothing. */
+bool ParseH265SpsSize(const uint8_t *nal, size_t length, uint32_t *width, uint32_t *height);
 
 /* Cuts a stream chunk into NAL units at Annex B start codes of three and four bytes (the zero
  * before a three-byte code belongs to the code); each unit keeps its start code. A chunk without

@@ -3,10 +3,13 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "codec_clock.h"
 #include "decoder_manager.h"
 #include "h264sd_harness.h"
 #include "vyra_test_paths.h"
+#include "bit_writer.h"
 #include "x264_stream.h"
 
 namespace {
@@ -265,6 +268,116 @@ TEST_F(H264sdThreads, AFullPoolDropsPicturesAndLogsTheFirstFailure)
         std::lock_guard<std::mutex> lock(Engine::Get().mutex);
         Engine::Get().keep = false;
     }
+}
+
+} // namespace
+
+namespace {
+
+// An H.265 sequence parameter set behind a four-byte start code, with emulation prevention.
+std::vector<uint8_t> H265Sps(uint32_t subLayersMinus1, uint32_t picW, uint32_t picH, bool window, uint32_t bottom,
+                             uint32_t chroma = 1)
+{
+    h264d_test::BitWriter w;
+    w.Bits(4, 4);               // vps id
+    w.Bits(subLayersMinus1, 3); // max sub layers - 1
+    w.Bit(1);                   // temporal id nesting
+    w.Bits(0, 2);
+    w.Bit(0);
+    w.Bits(1, 5);               // Main
+    w.Bits(0x60000000, 32);     // compatibility flags
+    w.Bits(0, 48);              // source flags and reserved bits
+    w.Bits(120, 8);             // level 4
+    for (uint32_t i = 0; i < subLayersMinus1; ++i) {
+        w.Bit(1); // sub-layer profile present
+        w.Bit(1); // sub-layer level present
+    }
+    if (subLayersMinus1 > 0) {
+        for (uint32_t i = subLayersMinus1; i < 8; ++i) {
+            w.Bits(0, 2);
+        }
+    }
+    for (uint32_t i = 0; i < subLayersMinus1; ++i) {
+        w.Bits(0, 44);
+        w.Bits(0, 44);
+        w.Bits(90, 8);
+    }
+    w.Ue(0);      // sps id
+    w.Ue(chroma); // chroma_format_idc
+    if (chroma == 3) {
+        w.Bit(0);
+    }
+    w.Ue(picW);
+    w.Ue(picH);
+    w.Flag(window);
+    if (window) {
+        w.Ue(0);
+        w.Ue(0);
+        w.Ue(0);
+        w.Ue(bottom);
+    }
+    w.Ue(0); // bit depth luma - 8
+    w.TrailingBits();
+    std::vector<uint8_t> nal = {0, 0, 0, 1, 0x42, 0x01};
+    std::vector<uint8_t> ebsp = h264d_test::RbspToEbsp(w.Bytes());
+    nal.insert(nal.end(), ebsp.begin(), ebsp.end());
+    return nal;
+}
+
+struct SpsRow {
+    uint32_t subLayers, picW, picH;
+    bool window;
+    uint32_t bottom, chroma;
+    bool ok;
+    uint32_t w, h;
+};
+
+TEST(H264sdH265Intake, SpsSizeTable)
+{
+    const SpsRow rows[] = {
+        {0, 1920, 1088, true, 4, 1, true, 1920, 1080},
+        {0, 1280, 720, false, 0, 1, true, 1280, 720},
+        {2, 3840, 2160, false, 0, 1, true, 3840, 2160}, // sub-layer fields skipped
+        {0, 1920, 1088, true, 4, 3, true, 1920, 1080},  // factor 2 whatever the chroma format
+        {0, 64, 64, true, 32, 1, false, 0, 0},          // window leaves nothing
+        {7, 1920, 1080, false, 0, 1, false, 0, 0},      // eight sub-layers
+    };
+    for (const SpsRow &row : rows) {
+        std::vector<uint8_t> sps = H265Sps(row.subLayers, row.picW, row.picH, row.window, row.bottom, row.chroma);
+        uint32_t w = 0, h = 0;
+        EXPECT_EQ(ParseH265SpsSize(sps.data() + 4, sps.size() - 4, &w, &h), row.ok) << row.picW << "x" << row.picH;
+        if (row.ok) {
+            EXPECT_EQ(w, row.w);
+            EXPECT_EQ(h, row.h);
+        }
+    }
+    // Cut short: the bits past the end read as 0, so a set cut in its sizes fails or reads small.
+    std::vector<uint8_t> sps = H265Sps(0, 1920, 1088, true, 4);
+    uint32_t w = 0, h = 0;
+    EXPECT_FALSE(ParseH265SpsSize(sps.data() + 4, 16, &w, &h));
+}
+
+TEST(H264sdH265Intake, WhileWaitingOnlyAVpsIsTakenAndTheSpsIsCheckedAgainstTheLimits)
+{
+    LogLines::Get().Install();
+    LogLines::Get().Clear();
+    SoftwareDecoder d(6, VYRA_VIDEO_CODEC_TYPE_H265_SW);
+    d.SetSizeLimits(1280, 720);
+    std::vector<uint8_t> sps = H265Sps(0, 1920, 1088, true, 4);
+    const uint8_t epb[] = {0, 0, 3};
+    ASSERT_NE(std::search(sps.begin(), sps.end(), std::begin(epb), std::end(epb)), sps.end())
+        << "the set carries an emulation-prevention byte";
+    EXPECT_EQ(d.CheckIfrm(0, sps.data(), unsigned(sps.size())), -1);
+    EXPECT_EQ(LogLines::Get().Count("265spsWH check failed. config w:[1280] h:[720], real w:[1920] h:[1080]"), 1u);
+    d.SetSizeLimits(1920, 1080);
+    EXPECT_EQ(d.CheckIfrm(0, sps.data(), unsigned(sps.size())), 0);
+    d.EnterIframeWait();
+    EXPECT_EQ(d.CheckIfrm(0, sps.data(), unsigned(sps.size())), -1) << "an SPS does not end the wait";
+    const uint8_t vps[] = {0, 0, 0, 1, 0x40, 0x01, 0x0c};
+    EXPECT_EQ(d.CheckIfrm(0, vps, sizeof(vps)), 0);
+    EXPECT_EQ(LogLines::Get().Count("recv Ifrm VPS"), 1u);
+    EXPECT_EQ(d.CheckIfrm(0, sps.data(), unsigned(sps.size())), 0);
+    EXPECT_EQ(d.FreeSlotCount(), 2u) << "each of the two rejections gave its slot back";
 }
 
 } // namespace
