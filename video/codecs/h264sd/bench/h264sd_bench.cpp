@@ -176,6 +176,11 @@ BENCHMARK(BM_Memcpy);
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
+    // The stream is made before any timing.
+    if (!Stream().error.empty() || Stream().accessUnits.empty()) {
+        std::fprintf(stderr, "no stream: %s\n", Stream().error.c_str());
+        return 1;
+    }
     vyra::bench::RatioReporter reporter(vyra::bench::RatioReporter::Measure::kPerItem);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     // Time per picture: above 1 the plug-in's path costs more than the bare call.
