@@ -25,6 +25,10 @@ int Guarded(F body, int onThrow = -1)
 // and joined here, before the code goes away.
 __attribute__((destructor)) void ReleaseDecodersAtUnload()
 {
+    // The manager's own destructor may have run first; then it has released everything itself.
+    if (!DecoderManager::Alive()) {
+        return;
+    }
     try {
         DecoderManager::GetInstance().ReleaseAll();
     } catch (...) {

@@ -2,6 +2,7 @@
 // racing with a decode call only unregisters the decoder; it goes when the call returns.
 #include "decoder_manager.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "sd_log.h"
@@ -12,9 +13,24 @@ DecoderManager &DecoderManager::GetInstance()
     return manager;
 }
 
+namespace {
+std::atomic<bool> g_managerAlive{false};
+}
+
+DecoderManager::DecoderManager()
+{
+    g_managerAlive.store(true);
+}
+
 DecoderManager::~DecoderManager()
 {
     ReleaseAll();
+    g_managerAlive.store(false);
+}
+
+bool DecoderManager::Alive()
+{
+    return g_managerAlive.load();
 }
 
 void DecoderManager::ReleaseAll()

@@ -26,9 +26,11 @@ public:
     std::shared_ptr<BaseDecoder> GetDecoder(unsigned channel);
     /* Stops and drops every decoder (the plug-in is being unloaded). */
     void ReleaseAll();
+    /* Whether the manager exists now (made and not yet destroyed). */
+    static bool Alive();
 
 private:
-    DecoderManager() = default;
+    DecoderManager();
     std::recursive_mutex m_mutex;
     std::list<std::shared_ptr<BaseDecoder>> m_decoders;
     int m_adaptType = 0;

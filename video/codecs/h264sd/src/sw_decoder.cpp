@@ -523,7 +523,7 @@ void SoftwareDecoder::OnDecode264Buffer(DecoderStreamInfo &info)
         m_freeze.store(0);
         m_switchFreeze.store(0);
         m_dropCount.store(0);
-        m_profile = static_cast<uint32_t>(out.iProfile);
+        m_profile.store(static_cast<uint32_t>(out.iProfile));
     }
     if (rc == IQV264D_CONCEALED || rc == IQV264D_ERR_SYNTAX) {
         (void)RequestIFrame();

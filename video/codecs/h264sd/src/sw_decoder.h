@@ -236,13 +236,13 @@ private:
     std::condition_variable m_liveCond;
 
     uintptr_t m_streamQi = 0;
-    uint32_t m_profile = 0;
+    std::atomic<uint32_t> m_profile{0};
 
     std::recursive_mutex m_stateLock;
 
     /* Output side. */
-    uint32_t m_curWidth = 0;
-    uint32_t m_curHeight = 0;
+    std::atomic<uint32_t> m_curWidth{0}; /* written by the decode thread, read by the output thread */
+    std::atomic<uint32_t> m_curHeight{0};
     std::atomic<uint64_t> m_lastOutputMs{0};
     std::mutex m_poolLock;
     uint32_t m_poolWidth = 0;

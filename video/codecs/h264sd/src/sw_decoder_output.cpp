@@ -69,8 +69,8 @@ int SoftwareDecoder::DealFrameOut(VlinkImageBufferData &data)
     if (data.width == 0 || data.height == 0) {
         return -8;
     }
-    m_curWidth = data.width;
-    m_curHeight = data.height;
+    m_curWidth.store(data.width);
+    m_curHeight.store(data.height);
     OsvGraphicBuffer *buffer = GetOutputBuffer(data);
     if (buffer == nullptr) {
         return -1;
@@ -219,14 +219,14 @@ int SoftwareDecoder::SendBufferToOS(OsvGraphicBuffer &buffer)
     notice.picture = pic;
     notice.rsv0[0] = 0;
     notice.rsv0[1] = static_cast<uint32_t>(pic->outputMs);
-    notice.width = m_curWidth;
-    notice.height = m_curHeight;
+    notice.width = m_curWidth.load();
+    notice.height = m_curHeight.load();
     notice.rsv1[0] = 0;
     notice.rsv1[1] = 0;
     notice.rsv1[2] = 2;
     notice.codecType = 1;
     notice.rsv2 = 0;
-    notice.profile = m_profile;
+    notice.profile = m_profile.load();
     std::unique_lock<std::mutex> release(m_releaseLock);
     int rc = m_param->decCallback.decDataOutProcess(static_cast<int>(m_channel), &notice);
     if (rc != 0) {
@@ -260,11 +260,14 @@ int SoftwareDecoder::ReleaseBuffer(tagOS_S_VIDEO_CODEC_IMG_INFO *img)
         return -1;
     }
     auto *pic = static_cast<SwDecPicture *>(img->picture);
+    // The whole return runs under the release lock: the output thread still looks at the
+    // buffer's frame type after the hand-over, and a buffer put back (or destroyed) before it
+    // is done could be refilled by the decode thread meanwhile.
+    std::lock_guard<std::mutex> release(m_releaseLock);
     if (pic->buffer != nullptr) {
         ParkOrDestroy(pic->buffer);
         pic->buffer = nullptr;
     }
-    std::lock_guard<std::mutex> release(m_releaseLock);
     delete pic;
     return 0;
 }
