@@ -81,3 +81,53 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<StreamRow> &info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+// A damaged access unit (its slice cut in half, as a lost packet leaves it): no crash, I-frame
+// requests, nothing shown until the next IDR, and from there every picture equal again.
+TEST(H264sdDamage, ADamagedUnitFreezesUntilTheNextIdrWhichIsExactAgain)
+{
+    h264d_test::StreamSettings s;
+    s.profile = "main";
+    s.width = 320;
+    s.height = 240;
+    s.frames = 16;
+    s.params = "keyint=8:min-keyint=8:scenecut=0";
+    h264d_test::Stream stream = h264d_test::MakeStream(s);
+    ASSERT_TRUE(stream.error.empty()) << stream.error;
+    std::vector<h264d_test::OraclePicture> oracle;
+    ASSERT_TRUE(h264d_test::OracleDecode(stream.bytes, stream.accessUnits, &oracle));
+    ASSERT_EQ(oracle.size(), 16u);
+    DecoderManager &m = DecoderManager::GetInstance();
+    Engine::Get().Start(
+        [](tagOS_S_VIDEO_CODEC_IMG_INFO *img) { return DecoderManager::GetInstance().DecoderReleaseBuffer(img); });
+    VyraVideoCodecDecParam p = MakeDecParam(13);
+    void *handle = nullptr;
+    ASSERT_EQ(m.CreateDecoder(&handle, &p), 0);
+    for (size_t i = 0; i < stream.accessUnits.size(); ++i) {
+        size_t begin = stream.accessUnits[i];
+        size_t end = i + 1 < stream.accessUnits.size() ? stream.accessUnits[i + 1] : stream.bytes.size();
+        std::vector<uint8_t> chunk(stream.bytes.begin() + begin, stream.bytes.begin() + end);
+        if (i == 3) {
+            chunk.resize(chunk.size() / 2);
+        }
+        (void)m.DecoderProcessBuffer(chunk.data(), unsigned(chunk.size()), &p);
+        Engine::Get().WaitFor([&] { return Engine::Get().reports.size() >= i; }, 5000);
+    }
+    ASSERT_TRUE(Engine::Get().WaitFor([] { return Engine::Get().pictures.size() >= 11; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(m.DeleteDecoder(13), 0);
+    Engine::Get().Stop();
+    EXPECT_GE(Engine::Get().requests, 1);
+    std::vector<SeenPicture> seen = Engine::Get().pictures;
+    std::vector<size_t> expected = {0, 1, 2, 8, 9, 10, 11, 12, 13, 14, 15};
+    ASSERT_EQ(seen.size(), expected.size());
+    for (size_t i = 0; i < seen.size(); ++i) {
+        for (int plane = 0; plane < 3; ++plane) {
+            EXPECT_EQ(seen[i].md5[plane], oracle[expected[i]].md5[plane]) << "picture " << expected[i];
+        }
+    }
+}
+
+} // namespace

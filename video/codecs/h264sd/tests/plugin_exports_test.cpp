@@ -1,6 +1,11 @@
 // The plug-in as the engine opens it (by file, twelve symbols) and the manager's refusals.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include "decoder_manager.h"
 #include "h264sd_harness.h"
@@ -86,6 +91,48 @@ TEST(H264sdExports, TheBuiltLibraryResolvesAllTwelveNamesAndTheThreadPoolVariabl
     // The unload stops whatever is left.
     ASSERT_EQ(create(&info), 0);
     EXPECT_EQ(dlclose(lib), 0);
+}
+
+// A copy of the library with its last export renamed (as a library built without it): the
+// eleven others still resolve, the missing one does not.
+TEST(H264sdExports, ACopyWithoutTheLastExportLacksExactlyThatName)
+{
+    FILE *in = std::fopen(H264SD_LIBRARY, "rb");
+    ASSERT_NE(in, nullptr);
+    std::vector<char> bytes;
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof(buf), in)) > 0) {
+        bytes.insert(bytes.end(), buf, buf + n);
+    }
+    std::fclose(in);
+    const std::string name = "VyraVideoCodecSetCapReport";
+    size_t renamed = 0;
+    for (auto it = std::search(bytes.begin(), bytes.end(), name.begin(), name.end()); it != bytes.end();
+         it = std::search(it + 1, bytes.end(), name.begin(), name.end())) {
+        *it = 'X';
+        ++renamed;
+    }
+    ASSERT_GE(renamed, 1u);
+    char dir[] = "/tmp/h264sd_copyXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string path = std::string(dir) + "/libvyra_video_h264sd.so";
+    FILE *out = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), out), bytes.size());
+    std::fclose(out);
+    void *lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(lib, nullptr) << dlerror();
+    for (const char *exportName : kExports) {
+        if (name == exportName) {
+            EXPECT_EQ(dlsym(lib, exportName), nullptr);
+        } else {
+            EXPECT_NE(dlsym(lib, exportName), nullptr) << exportName;
+        }
+    }
+    dlclose(lib);
+    std::remove(path.c_str());
+    rmdir(dir);
 }
 
 struct CreateRow {
