@@ -251,3 +251,43 @@ TEST(H264sdSplit, ChunksAreCutAtThreeAndFourByteStartCodes)
 }
 
 } // namespace
+
+namespace {
+
+TEST(H264sdManager, TheLastUnitDecidesTheResultAndAnOversizeUnitIsDroppedWithARequest)
+{
+    LogLines::Get().Install();
+    LogLines::Get().Clear();
+    Engine::Get().Start(nullptr);
+    DecoderManager &m = DecoderManager::GetInstance();
+    VyraVideoCodecDecParam p = MakeDecParam(8);
+    void *handle = nullptr;
+    ASSERT_EQ(m.CreateDecoder(&handle, &p), 0);
+    const std::vector<uint8_t> junk = {0x12, 0x34, 0x56, 0x78, 0x9a};  // no start code: refused
+    const std::vector<uint8_t> aud = {0, 0, 0, 1, 0x09, 0xf0};         // access unit delimiter
+    std::vector<uint8_t> good = junk;
+    good.insert(good.end(), aud.begin(), aud.end());
+    EXPECT_EQ(m.DecoderProcessBuffer(good.data(), unsigned(good.size()), &p), 0) << "first refused, last taken";
+    std::vector<uint8_t> bad = aud;
+    bad.insert(bad.end(), {0, 0, 1, 0x09});  // a start code and header byte only: too short
+    EXPECT_EQ(m.DecoderProcessBuffer(bad.data(), unsigned(bad.size()), &p), 0)
+        << "a three-byte code with its header byte is a unit";
+    bad.resize(aud.size());
+    bad.insert(bad.end(), {0, 0, 1});
+    EXPECT_EQ(m.DecoderProcessBuffer(bad.data(), unsigned(bad.size()), &p), -1) << "first taken, last refused";
+    EXPECT_EQ(LogLines::Get().Count("ProcessBuffer fail"), 1u);
+
+    std::vector<uint8_t> huge(1600000, 0x5a);
+    huge[0] = 0;
+    huge[1] = 0;
+    huge[2] = 0;
+    huge[3] = 1;
+    huge[4] = 0x41;
+    EXPECT_EQ(m.DecoderProcessBuffer(huge.data(), unsigned(huge.size()), &p), -1);
+    EXPECT_EQ(LogLines::Get().Count("exceeds the 1572864-byte buffer, dropped"), 1u);
+    EXPECT_EQ(Engine::Get().Requests(), 1) << "the sender is asked for a fresh picture";
+    EXPECT_EQ(m.DeleteDecoder(8), 0);
+    Engine::Get().Stop();
+}
+
+} // namespace
