@@ -1,5 +1,6 @@
 // A stream chunk as the engine hands it over: cut into NAL units, each unit through the intake's
-// header check (with the wait for parameter sets on and off). The units must tile the chunk.
+// header check (H.264 and H.265 rules, the H.265 SPS size read, with the wait for parameter sets
+// on and off). The units must tile the chunk.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -14,7 +15,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     std::vector<NalSpan> spans = SplitChunk(data + 1, size - 1);
     size_t at = 0;
-    SoftwareDecoder decoder(1, (data[0] & 1) != 0 ? VYRA_VIDEO_CODEC_TYPE_H264_SW : VYRA_VIDEO_CODEC_TYPE_H264_HW);
+    // The first byte picks the channel's codec (H.264 software or hardware type, H.265) and
+    // whether the channel waits for parameter sets.
+    static const VyraVideoCodecTypes kTypes[] = {VYRA_VIDEO_CODEC_TYPE_H264_SW, VYRA_VIDEO_CODEC_TYPE_H264_HW,
+                                                 VYRA_VIDEO_CODEC_TYPE_H265_SW, VYRA_VIDEO_CODEC_TYPE_H265_HW};
+    SoftwareDecoder decoder(1, kTypes[data[0] & 3]);
+    decoder.SetSizeLimits(1920, 1080);
+    if ((data[0] & 4) != 0) {
+        decoder.EnterIframeWait();
+    }
     for (const NalSpan &span : spans) {
         if (span.offset != at || span.length == 0) {
             std::abort();
