@@ -90,9 +90,15 @@ int Notify(unsigned, int) { return 0; }
 int Finish(unsigned, int, int) { return 0; }
 int Anno(int, int, int, uintptr_t) { return 0; }
 
+// Arg 1: with the 100 ms output hold (off on this platform).
 void BM_Plugin(benchmark::State &state)
 {
+    SwDecSeamSetUseDelay(state.range(0) != 0);
     g_engine.quit = false;
+    {
+        std::lock_guard<std::mutex> lock(g_engine.mutex);
+        g_engine.count = 0;
+    }
     std::thread releaser([] {
         std::unique_lock<std::mutex> lock(g_engine.mutex);
         while (!g_engine.quit) {
@@ -137,9 +143,10 @@ void BM_Plugin(benchmark::State &state)
         g_engine.cond.notify_all();
     }
     releaser.join();
+    SwDecSeamSetUseDelay(false);
     state.SetItemsProcessed(pictures);
 }
-BENCHMARK(BM_Plugin)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Plugin)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 struct Planes {
     Planes() : y(size_t(kW) * kH, 30), u(size_t(kW) * kH / 4, 90), v(size_t(kW) * kH / 4, 150) {}
@@ -185,8 +192,10 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     // Time per picture: above 1 the plug-in's path costs more than the bare call.
     const char *tag = "/iterations:1/real_time";
-    reporter.PrintRatio(std::string("BM_Plugin") + tag, std::string("BM_Library") + tag,
+    reporter.PrintRatio(std::string("BM_Plugin/0") + tag, std::string("BM_Library") + tag,
                         "intake to hand-over per picture, plug-in / library");
+    reporter.PrintRatio(std::string("BM_Plugin/1") + tag, std::string("BM_Library") + tag,
+                        "intake to hand-over per picture with the 100 ms hold, plug-in / library");
     reporter.PrintRatio("BM_I420Copy", "BM_Memcpy", "1080p copy per picture, I420Copy / memcpy");
     benchmark::Shutdown();
     return 0;
