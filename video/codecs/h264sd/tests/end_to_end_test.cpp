@@ -38,14 +38,13 @@ void FeedAndCompare(const h264d_test::Stream &stream, uint32_t channel)
         // The intake keeps two units in flight: give the decode thread the time a real stream gives it.
         Engine::Get().WaitFor([&] { return Engine::Get().pictures.size() + 2 >= i; }, 5000);
     }
-    // The last picture of a stream leaves the library with the stream's next unit; a fresh SPS ends it.
-    ASSERT_TRUE(Engine::Get().WaitFor([&] { return Engine::Get().pictures.size() >= oracle.size() - 1; }));
+    ASSERT_TRUE(Engine::Get().WaitFor([&] { return Engine::Get().pictures.size() >= oracle.size(); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(m.DeleteDecoder(channel), 0);
     Engine::Get().Stop();
     std::vector<SeenPicture> seen = Engine::Get().pictures;
-    ASSERT_GE(seen.size() + 1, oracle.size());
-    for (size_t i = 0; i < seen.size() && i < oracle.size(); ++i) {
+    ASSERT_EQ(seen.size(), oracle.size()) << "every picture reaches the engine";
+    for (size_t i = 0; i < seen.size(); ++i) {
         EXPECT_EQ(seen[i].width, uint32_t(oracle[i].width)) << i;
         EXPECT_EQ(seen[i].height, uint32_t(oracle[i].height)) << i;
         for (int plane = 0; plane < 3; ++plane) {
