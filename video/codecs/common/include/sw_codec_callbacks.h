@@ -24,6 +24,13 @@ VYRA_CODEC_PLUGIN_EXPORT void SoftwareH265CodecLog(void *context, int level, con
     __attribute__((format(printf, 3, 4)));
 }
 
+/* Guarded memory for the decoder libraries: every block lies just behind a read-only page of its
+ * own, so a write in front of a block faults at once. Null for a size of 0 or less and when the
+ * pages cannot be mapped or protected. The context is not used. */
+void *SoftwareGuardMalloc(void *context, int size);
+/* Gives back a block of SoftwareGuardMalloc; null is ignored. */
+void SoftwareGuardFree(void *context, void *block);
+
 /* The module tag and lines of the allocation records. */
 constexpr const char *kSoftwareCommonTag = "SoftwareCommon";
 constexpr uint32_t kSoftwareMallocLine = 23;

@@ -5,6 +5,10 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "vyra_os_mem.h"
 
@@ -58,7 +62,55 @@ void LogLine(const char *function, int level, const char *format, va_list ap)
     }
 }
 
+size_t PageSize()
+{
+    static const size_t page = [] {
+        long v = sysconf(_SC_PAGESIZE);
+        return v > 0 ? static_cast<size_t>(v) : static_cast<size_t>(4096);
+    }();
+    return page;
+}
+
 } // namespace
+
+void *SoftwareGuardMalloc(void *, int size)
+{
+    if (size <= 0) {
+        return nullptr;
+    }
+    const size_t page = PageSize();
+    const size_t total = static_cast<size_t>(size) + page;
+    void *region = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (region == MAP_FAILED) {
+        CODEC_ERR("SoftwareGuardMalloc size %d: no pages", size);
+        return nullptr;
+    }
+    // The region's length goes into the guard page before it turns read-only; the release reads it.
+    std::memcpy(region, &total, sizeof(total));
+    if (mprotect(region, page, PROT_READ) != 0) {
+        CODEC_ERR("SoftwareGuardMalloc size %d: guard page not protected", size);
+        (void)munmap(region, total);
+        return nullptr;
+    }
+    auto *base = static_cast<uint8_t *>(region);
+    return base + page;
+}
+
+void SoftwareGuardFree(void *, void *block)
+{
+    if (block == nullptr) {
+        return;
+    }
+    const size_t page = PageSize();
+    uint8_t *region = static_cast<uint8_t *>(block) - page;
+    if (mprotect(region, page, PROT_READ | PROT_WRITE) != 0) {
+        CODEC_ERR("SoftwareGuardFree: guard page not writable");
+        return;
+    }
+    size_t total = 0;
+    std::memcpy(&total, region, sizeof(total));
+    (void)munmap(region, total);
+}
 
 void CodecSeamSetTrace(CodecTraceFunc trace)
 {

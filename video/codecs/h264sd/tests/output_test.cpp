@@ -1,0 +1,130 @@
+// The picture output with real threads: pacing, the hold with the send lock released, the
+// switch mark, and buffers of an old size coming back after a size change.
+#include <gtest/gtest.h>
+
+#include "decoder_manager.h"
+#include "h264sd_harness.h"
+
+namespace {
+
+class H264sdOutput : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        LogLines::Get().Install();
+        Engine::Get().Start(
+            [](tagOS_S_VIDEO_CODEC_IMG_INFO *img) { return DecoderManager::GetInstance().DecoderReleaseBuffer(img); });
+    }
+    void TearDown() override
+    {
+        (void)DecoderManager::GetInstance().DeleteDecoder(kChannel);
+        Engine::Get().Stop();
+        SwDecSeamSetUseDelay(false);
+    }
+    std::shared_ptr<SoftwareDecoder> Create()
+    {
+        VyraVideoCodecDecParam p = MakeDecParam(kChannel);
+        void *handle = nullptr;
+        EXPECT_EQ(DecoderManager::GetInstance().CreateDecoder(&handle, &p), 0);
+        return std::dynamic_pointer_cast<SoftwareDecoder>(DecoderManager::GetInstance().GetDecoder(kChannel));
+    }
+    struct Picture {
+        Picture(uint32_t w, uint32_t h) : y(w * h, 16), c(w * h / 4, 128), data{w, h, w, w / 2, 0, y.data(), c.data(), c.data()} {}
+        std::vector<uint8_t> y, c;
+        VlinkImageBufferData data;
+    };
+    static constexpr uint32_t kChannel = 20;
+};
+
+TEST_F(H264sdOutput, PicturesAreHandedOverAtTheFramePace)
+{
+    auto decoder = Create();
+    Picture pic(64, 64);
+    for (int i = 0; i < 12; ++i) {
+        ASSERT_EQ(decoder->DealFrameOut(pic.data), 0);
+    }
+    ASSERT_TRUE(Engine::Get().WaitFor([] { return Engine::Get().pictures.size() == 12; }));
+    std::vector<SeenPicture> seen = Engine::Get().pictures;
+    for (size_t i = 1; i < seen.size(); ++i) {
+        // One frame interval (16.666 ms) at least between two hand-overs.
+        EXPECT_GE(seen[i].at - seen[i - 1].at, std::chrono::microseconds(16000)) << i;
+    }
+}
+
+TEST_F(H264sdOutput, TheHoldKeepsAPictureBackWithoutHoldingUpTheDecodeSide)
+{
+    SwDecSeamSetUseDelay(true);
+    auto decoder = Create();
+    Picture pic(64, 64);
+    auto queued = std::chrono::steady_clock::now();
+    ASSERT_EQ(decoder->DealFrameOut(pic.data), 0);
+    // Wait until the output thread has looked at the picture and is holding it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ASSERT_EQ(decoder->DealFrameOut(pic.data), 0);
+    EXPECT_EQ(Engine::Get().PictureCount(), 0u) << "the second picture went in while the first one was held";
+    ASSERT_TRUE(Engine::Get().WaitFor([] { return Engine::Get().pictures.size() == 2; }));
+    EXPECT_GE(Engine::Get().pictures[0].at - queued, std::chrono::milliseconds(100)) << "held until 100 ms old";
+}
+
+TEST_F(H264sdOutput, TheSwitchMarkWithholdsAndEverySixtiethPictureRequests)
+{
+    auto decoder = Create();
+    Picture pic(64, 64);
+    {
+        std::lock_guard<std::mutex> lock(Engine::Get().mutex);
+        Engine::Get().markSwitch = true;
+    }
+    ASSERT_EQ(decoder->DealFrameOut(pic.data), 0);
+    ASSERT_TRUE(Engine::Get().WaitFor([] { return Engine::Get().pictures.size() == 1; }));
+    IQV264D_OUTARGS out{};
+    out.iWidth = 64;
+    out.iHeight = 64;
+    out.iStride = 64;
+    out.pY = pic.y.data();
+    out.pU = pic.c.data();
+    out.pV = pic.c.data();
+    out.iHasPicture = 1;
+    // The flag is set by the output thread right after the hand-over returned.
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!decoder->SwitchFrozen() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(decoder->SwitchFrozen());
+    for (int i = 0; i < 59; ++i) {
+        decoder->Push264BufferInOutputQueue(out, 0);
+    }
+    EXPECT_EQ(Engine::Get().Requests(), 0);
+    decoder->Push264BufferInOutputQueue(out, 0);
+    EXPECT_EQ(Engine::Get().Requests(), 1) << "the 60th withheld picture asks for an I-frame";
+    EXPECT_EQ(Engine::Get().PictureCount(), 1u);
+}
+
+TEST_F(H264sdOutput, BuffersOfAnOldSizeAreDestroyedWhenTheyComeBack)
+{
+    auto decoder = Create();
+    {
+        std::lock_guard<std::mutex> lock(Engine::Get().mutex);
+        Engine::Get().keep = true;
+    }
+    Picture small(1280, 720), big(1920, 1080);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(decoder->DealFrameOut(small.data), 0);
+    }
+    ASSERT_TRUE(Engine::Get().WaitFor([] { return Engine::Get().pictures.size() == 3; }));
+    ASSERT_EQ(decoder->DealFrameOut(big.data), 0);
+    EXPECT_EQ(decoder->MadeCount(), 1u) << "the count starts again at the new size";
+    ASSERT_TRUE(Engine::Get().WaitFor([] { return Engine::Get().pictures.size() == 4; }));
+    auto held = Engine::Get().TakeHeld();
+    ASSERT_EQ(held.size(), 4u);
+    for (auto *img : held) {
+        EXPECT_EQ(DecoderManager::GetInstance().DecoderReleaseBuffer(img), 0);
+    }
+    EXPECT_EQ(decoder->IdleCount(), 1u) << "only the 1920 x 1080 buffer is kept";
+    EXPECT_EQ(Engine::Get().pictures[3].width, 1920u);
+    {
+        std::lock_guard<std::mutex> lock(Engine::Get().mutex);
+        Engine::Get().keep = false;
+    }
+}
+
+} // namespace
