@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "master_test_support.h"
+#include "osv_fake_vlink_access.h"
 #include "osv_node_table.h"
 #include "osv_run_ctrl.h"
 #include "osv_util.h"
@@ -24,46 +25,7 @@ namespace {
 
 using video_master_test::Lines;
 
-// Opens the stand-in from a folder of this program, unless an earlier case already opened it.
-struct FakeLibrary {
-    static void *Open(const char *fileName)
-    {
-        static const std::string dir = [] {
-            std::string d = vyra::test::MakeTempDir();
-            std::filesystem::copy_file(OSV_FAKE_VLINK, d + "/libvyra_video_vlink.so");
-            return d;
-        }();
-        return OsDLibraryOpen((dir + "/" + fileName).c_str());
-    }
-    static inline osv::VlinkLoader loader{Open, OsDLibrarySym};
-
-    static void *Handle()
-    {
-        osv::VlinkLoaderSeam().store(&loader);
-        void *handle = osv::GetSoHandle();
-        osv::VlinkLoaderSeam().store(&osv::DefaultVlinkLoader());
-        return handle;
-    }
-    template <typename Fn>
-    static Fn Control(const char *name)
-    {
-        void *handle = Handle();
-        return handle != nullptr ? reinterpret_cast<Fn>(OsDLibrarySym(handle, name)) : nullptr;
-    }
-    static unsigned Count(const std::string &name)
-    {
-        return Control<unsigned (*)(const char *)>("FakeVlinkCallCount")(name.c_str());
-    }
-    static uint64_t Arg(const std::string &name, unsigned idx)
-    {
-        return Control<uint64_t (*)(const char *, unsigned)>("FakeVlinkLastArg")(name.c_str(), idx);
-    }
-    static void Script(const std::string &name, int result)
-    {
-        Control<void (*)(const char *, int)>("FakeVlinkScript")(name.c_str(), result);
-    }
-    static void Reset() { Control<void (*)()>("FakeVlinkReset")(); }
-};
+using FakeLibrary = osv_test::FakeVlink;
 
 class OsvRunCtrlTest : public ::testing::Test {
 protected:
@@ -170,10 +132,10 @@ TEST_F(OsvRunCtrlTest, CreateUpdateDestroyDispatch)
         p.ulUpdateNum = 0;
         std::string destroy = std::string("destroy") + (row.create + 6);
         EXPECT_EQ(VlinkDestroyNode(node), 0);
-        EXPECT_EQ(FakeLibrary::Count(destroy), 1u);
+        EXPECT_EQ(FakeLibrary::Count(destroy.c_str()), 1u);
         EXPECT_EQ(p.bOpen, 0u);
         EXPECT_EQ(VlinkDestroyNode(node), 0);
-        EXPECT_EQ(FakeLibrary::Count(destroy), 1u);
+        EXPECT_EQ(FakeLibrary::Count(destroy.c_str()), 1u);
         EXPECT_TRUE(Lines().Contains("ENC_0 current not running!"));
     }
 }
