@@ -214,6 +214,8 @@ TEST_F(TestNode, SenderEndsWhenEveryBufferIsHeldAndARestartReplacesTheCache)
     ASSERT_EQ(s.node->StartProcess(), 0);
     // Nobody lets go: the sixteenth frame uses the last free buffer, then the sender gives up.
     ASSERT_TRUE(WaitFor([&] { return !s.node->SenderRunning(); }, 30000));
+    // The last frames the sender handed on may still be on their way to the sink.
+    EXPECT_TRUE(WaitFor([&] { return s.sink->Received() >= 16; }, 30000));
     EXPECT_EQ(s.sink->Received(), 16);
     EXPECT_EQ(g_pauses500.load(), 16);
     EXPECT_TRUE(log.Has("get cache fail"));
