@@ -33,16 +33,33 @@ bool DecoderManager::Alive()
     return g_managerAlive.load();
 }
 
+// A decoder's threads end while it is still listed: a picture the engine gives back meanwhile
+// reaches the decoder that made it, under its release lock, instead of being freed as an orphan
+// beside a hand-over its output thread has not finished.
+void DecoderManager::StopBeforeUnlisting(const std::shared_ptr<BaseDecoder> &decoder)
+{
+    (void)decoder->StopReceiveStream();
+    if (auto *sw = dynamic_cast<SoftwareDecoder *>(decoder.get())) {
+        sw->StopThreads();
+    }
+}
+
 void DecoderManager::ReleaseAll()
 {
+    std::list<std::shared_ptr<BaseDecoder>> listed;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        listed = m_decoders;
+    }
+    for (auto &decoder : listed) {
+        StopBeforeUnlisting(decoder);
+    }
     std::list<std::shared_ptr<BaseDecoder>> dropped;
     {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
         dropped.swap(m_decoders);
     }
-    for (auto &decoder : dropped) {
-        (void)decoder->StopReceiveStream();
-    }
+    listed.clear();
     dropped.clear();
 }
 
@@ -165,7 +182,7 @@ int DecoderManager::DeleteDecoder(unsigned channel)
         CODEC_ERR("%s is NULL!", "decoder");
         return -1;
     }
-    (void)decoder->StopReceiveStream();
+    StopBeforeUnlisting(decoder);
     {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
         m_decoders.remove(decoder);

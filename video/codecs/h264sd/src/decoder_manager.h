@@ -31,6 +31,7 @@ public:
 
 private:
     DecoderManager();
+    static void StopBeforeUnlisting(const std::shared_ptr<BaseDecoder> &decoder);
     std::recursive_mutex m_mutex;
     std::list<std::shared_ptr<BaseDecoder>> m_decoders;
     int m_adaptType = 0;

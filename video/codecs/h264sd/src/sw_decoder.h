@@ -170,6 +170,9 @@ public:
     void UpdateDecFrameRate(unsigned fps);
 
     uint32_t GenId() const { return m_genId; }
+    /* Ends the decode and output threads, waiting for the task each runs; a second call does
+       nothing. */
+    void StopThreads() { StopSoftwareDecode(); }
     /* For tests: the pool's counts. */
     size_t IdleCount();
     uint32_t MadeCount();
