@@ -932,7 +932,9 @@ TEST_F(DecoderTest, TheRealRtpChannelsPayloadChangeSwitchesTheDecodersSet)
         EXPECT_TRUE(media_test::Log().Contains("recv pt change from 96 into 98"));
         EXPECT_EQ(DecLastBody(VYRA_VIDEO_MSG_SET_DEC_PARAM), DecRecord(11, 98, 1280, 720, 2, 0, 0));
         EXPECT_EQ(decoder->Current()->payload, 98u);
-        EXPECT_EQ(channel->GetPayloadType(), 98u) << "the received payload is reported";
+        // The channel records the payload after it has told its observers.
+        EXPECT_TRUE(vyra::test::WaitFor([&] { return channel->GetPayloadType() == 98u; }, 30000))
+            << "the received payload is reported";
         EXPECT_EQ(peer.Count(MEDIAPROCESS_MSG_CONFIG_PARAM), 1u) << "user 0's video is not reconfigured";
 
         // A payload the decoder has no set for is reported by the channel, the set stays.
