@@ -399,8 +399,9 @@ TEST_F(PluginFlow, DropCountersAreLoggedAndResetAtOneThousand)
     ASSERT_EQ(sscanf(line->c_str() + line->find("cnt ") + 4, "%u %u %u", &decimation, &conversion, &queue), 3);
     EXPECT_EQ(decimation + conversion + queue, 1000u);
     EXPECT_GE(decimation, 450u); // about every second picture; the rest of the thousand are queue drops
-    // Counted again from 0 since.
-    EXPECT_LT(Encoder()->DecimationDrops() + Encoder()->QueueDrops(), 1000u);
+    // Counted again from 0 since: the sum is looked at as each picture comes in, so the last
+    // picture may have brought it to 1000 again (a slow encoder drops nearly every one).
+    EXPECT_LE(Encoder()->DecimationDrops() + Encoder()->QueueDrops(), 1000u);
 }
 
 } // namespace
