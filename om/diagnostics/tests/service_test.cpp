@@ -328,12 +328,24 @@ TEST_F(DiagService, RefusedAddressesEarlyStopsAndFullTable)
     NetDiagRecord bad = Ping("224.0.0.1", 1u);
     EXPECT_EQ(VyraOmDiagNetDiag(1u, &bad), 3);
     ClearEvents();
+    // The ping thread's first second is held until the stop has been taken, so the stop falls
+    // within it however slowly a loaded machine delivers the request.
+    static std::atomic<bool> holdFirstSecond{true};
+    holdFirstSecond = true;
+    DiagServerSetSleepForTest([](uint32_t ms) {
+        for (int i = 0; i < 30000 && holdFirstSecond.load(); ++i) {
+            usleep(1000);
+        }
+        usleep(ms * 1000u);
+    });
     NetDiagRecord r = Ping("127.0.0.1", 0u);
     ASSERT_EQ(VyraOmDiagNetDiag(1u, &r), 0);
     NetDiagRecord stop = Ping("", 0u);
     stop.state = r.state;
     ASSERT_EQ(VyraOmDiagNetDiag(0u, &stop), 0);  // within the first second: no report at all
+    holdFirstSecond = false;
     ASSERT_TRUE(vyra::test::WaitFor([] { return DiagPingBusySlots() == 0u; }, 30000));
+    DiagServerSetSleepForTest(nullptr);
     EXPECT_EQ(PingCount(), 0u);
     NetDiagRecord far = Ping("", 0u);
     far.state = 200u;

@@ -203,7 +203,12 @@ TEST_F(AudioDecoderTest, SettingsTakeTheFirstBranchThatHolds)
     EXPECT_EQ(Requests(AUD_SER_MSG_SET_RCV_CODEC).size(), 0u);
 
     OnServer([&] { Decoders().CloseControl(*control); });
-    EXPECT_EQ(Requests(AUD_SER_MSG_DEL_RCV_CODEC).size() + Posted(AUD_SER_MSG_DEL_RCV_CHANNEL).size(), 2u);
+    // The channel's deletion is posted: it may reach the audio service after the close returns.
+    const auto deletions = [] {
+        return Requests(AUD_SER_MSG_DEL_RCV_CODEC).size() + Posted(AUD_SER_MSG_DEL_RCV_CHANNEL).size();
+    };
+    EXPECT_TRUE(vyra::test::WaitFor([&] { return deletions() >= 2u; }, 30000));
+    EXPECT_EQ(deletions(), 2u);
 }
 
 // A stream of one type, standing in for the stream plug-ins' audio streams.
