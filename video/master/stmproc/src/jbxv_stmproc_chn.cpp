@@ -5,7 +5,7 @@
 #include "jbxv_codec_ctrl.h"
 #include "jbxv_stmproc_internal.h"
 #include "rfc3984.h"
-#include "../../fec/sec6/sec6_objects.h"
+#include "sec6_objects.h"
 
 // A receive channel keeps the decoder configuration as it came, the codec control's record.
 static_assert(sizeof(JbxvDecProcCfg) == JBXV_STMPROC_DEC_CFG_WORDS * sizeof(uint32_t), "decoder configuration words");
