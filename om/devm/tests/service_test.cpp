@@ -25,8 +25,9 @@
 namespace {
 
 std::atomic<int> g_servicesUp{0};
-std::mutex g_svcLogMu;
-std::vector<std::string> g_svcLog;
+// The services' threads outlive main(): a late log line must find these still standing.
+std::mutex &g_svcLogMu = *new std::mutex;
+std::vector<std::string> &g_svcLog = *new std::vector<std::string>;
 
 void ServiceTap(uint32_t, const char *text)
 {

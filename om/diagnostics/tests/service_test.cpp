@@ -39,14 +39,16 @@
 namespace {
 
 std::atomic<int> g_up{0};
-std::mutex g_mu;
-std::vector<std::string> g_lines;
+// The services' threads outlive main(): a ping's last report or log line may still arrive while
+// the process exits, so what the callbacks touch is never destroyed.
+std::mutex &g_mu = *new std::mutex;
+std::vector<std::string> &g_lines = *new std::vector<std::string>;
 struct LocalEvent {
     LocalDiagResult head;
     std::vector<DiagResultEntry> entries;
 };
-std::vector<LocalEvent> g_local;
-std::vector<DiagPingResult> g_pings;
+std::vector<LocalEvent> &g_local = *new std::vector<LocalEvent>;
+std::vector<DiagPingResult> &g_pings = *new std::vector<DiagPingResult>;
 
 void Tap(uint32_t, const char *text)
 {
