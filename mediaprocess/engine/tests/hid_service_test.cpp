@@ -50,8 +50,9 @@ namespace {
 using hidtest::Bytes;
 
 std::mutex g_lock;
-std::vector<std::string> g_log;
-std::vector<Bytes> g_notices;
+// The services' threads outlive main(): a late log line or notice must find these standing.
+std::vector<std::string> &g_log = *new std::vector<std::string>;
+std::vector<Bytes> &g_notices = *new std::vector<Bytes>;
 
 void Tap(uint16_t, const char *text)
 {

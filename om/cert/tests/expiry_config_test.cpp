@@ -58,8 +58,9 @@ void SendNotice(const std::vector<std::pair<std::string, std::string>> &items)
 }
 
 std::mutex g_ioMu;
-std::map<std::string, std::string> g_values;
-std::vector<std::pair<std::string, uint32_t>> g_writes;
+// The configuration service's thread outlives main(): its seams must find these standing.
+std::map<std::string, std::string> &g_values = *new std::map<std::string, std::string>;
+std::vector<std::pair<std::string, uint32_t>> &g_writes = *new std::vector<std::pair<std::string, uint32_t>>;
 
 uint32_t ReadSeam(const char *key, std::string *value)
 {

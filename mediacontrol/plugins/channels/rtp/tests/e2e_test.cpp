@@ -235,7 +235,7 @@ void ChannelThroughTheRealService()
 // The video service's request task of the test: keeps the body of the callback request and
 // answers every request with a header whose result is 0.
 std::mutex g_videoLock;
-std::vector<uint8_t> g_videoRequest;
+std::vector<uint8_t> &g_videoRequest = *new std::vector<uint8_t>;  // the bus task outlives main()
 int VideoServiceTask(TagMsgBlock *msg)
 {
     VyraVideoNorthMsgHeader head{};
