@@ -118,7 +118,9 @@ TEST(DiagNamespace, UnknownNameThroughAnEmptyResolver)
     if (WIFEXITED(st) && WEXITSTATUS(st) == 77) {
         GTEST_SKIP() << "no private network namespace with its own resolver here";
     }
-    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "the run in the namespace failed";
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0)
+        << "the run in the namespace failed: " << (WIFEXITED(st) ? "exit " : "signal ")
+        << (WIFEXITED(st) ? WEXITSTATUS(st) : WTERMSIG(st));
 }
 
 class DiagService : public ::testing::Test {
