@@ -9,7 +9,9 @@
  *
  * On this platform a block is a POSIX shared-memory object, created exclusively with
  * owner-only permissions. A small trailer behind the caller's bytes counts the mappings
- * of all processes, so the object's name is removed exactly when the last one goes.
+ * of all processes, so the object's name is removed exactly when the last one goes; it
+ * also names the holding processes, and the first create of a process removes the blocks
+ * of this user that only processes now gone held.
  * An attach maps only a regular object that belongs to the calling process's user and
  * grants nothing to group or others; anything else is refused (and reported to the
  * system log), since another user could have placed it at a name we look up.

@@ -4,6 +4,11 @@
 // holds a trailer. The trailer counts the mappings that processes hold through this
 // library; the mapping that brings the count to zero removes the object's name, so a
 // block lives exactly as long as somebody uses it, wherever that somebody runs.
+//
+// A process that dies holding mappings never gives its counts back, and a POSIX object
+// outlives every process: the trailer therefore also names the processes that hold the
+// block (pid and start time), and the first create of each process removes the blocks of
+// this user whose holders have all gone.
 
 #include "vyra_os_shmem.h"
 
@@ -14,7 +19,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <map>
 #include <mutex>
 #include <new>
@@ -28,13 +35,28 @@ namespace {
 
 constexpr uint32_t kTrailerMagic = 0x53484D54; // "SHMT"
 
+// One process that holds mappings of a block. A slot is taken by swapping its pid in
+// from 0; within one process the registry lock orders every change of its slots.
+struct Holder {
+    std::atomic<uint32_t> pid;
+    std::atomic<uint32_t> count; // this process's mappings
+    std::atomic<uint64_t> start; // the process's start time, 0 while being written
+};
+
+constexpr size_t kHolders = 128;
+
 struct Trailer {
     uint32_t magic;
     uint32_t size;                  // the caller's size
     std::atomic<uint32_t> mappings; // mappings held in all processes
     uint32_t creatorPid;
+    std::atomic<uint32_t> untracked; // 1: more holders than slots, never swept
+    uint32_t reserved;
+    Holder holders[kHolders];
 };
 static_assert(std::atomic<uint32_t>::is_always_lock_free, "counter lives in shared memory");
+static_assert(std::atomic<uint64_t>::is_always_lock_free, "start time lives in shared memory");
+static_assert(sizeof(Trailer) <= 4096, "the trailer fits its page");
 
 struct Mapping {
     size_t length;
@@ -127,8 +149,155 @@ private:
     char text_[OS_SHM_NAME_LEN + 1];
 };
 
+// Start time of a process in clock ticks since boot (field 22 of its stat line), 0 when
+// the process does not exist or cannot be read.
+uint64_t ProcessStart(pid_t pid)
+{
+    char path[32];
+    snprintf(path, sizeof(path), "/proc/%d/stat", static_cast<int>(pid));
+    FILE *f = fopen(path, "re");
+    if (f == nullptr) {
+        return 0;
+    }
+    char line[1024];
+    const size_t n = fread(line, 1, sizeof(line) - 1, f);
+    fclose(f);
+    line[n] = '\0';
+    // The command name may hold blanks and parentheses: fields count from its last ')'.
+    const char *p = strrchr(line, ')');
+    if (p == nullptr) {
+        return 0;
+    }
+    ++p;
+    for (int field = 3; field < 22; ++field) {
+        p = strchr(p + 1, ' ');
+        if (p == nullptr) {
+            return 0;
+        }
+    }
+    return strtoull(p + 1, nullptr, 10);
+}
+
+uint64_t SelfStart()
+{
+    // A forked child has a start time of its own: read again whenever the pid changes.
+    static std::atomic<pid_t> pid{0};
+    static std::atomic<uint64_t> start{0};
+    const pid_t me = getpid();
+    if (pid.load(std::memory_order_acquire) != me) {
+        start.store(ProcessStart(me), std::memory_order_relaxed);
+        pid.store(me, std::memory_order_release);
+    }
+    return start.load(std::memory_order_relaxed);
+}
+
+// Counts one more mapping of this process in the block's holder table. Called under the
+// registry lock.
+void ClaimHolder(Trailer *trailer)
+{
+    const uint32_t me = static_cast<uint32_t>(getpid());
+    for (Holder &h : trailer->holders) {
+        if (h.pid.load(std::memory_order_acquire) == me) {
+            h.count.fetch_add(1, std::memory_order_acq_rel);
+            return;
+        }
+    }
+    for (Holder &h : trailer->holders) {
+        uint32_t expected = 0;
+        if (h.pid.compare_exchange_strong(expected, me, std::memory_order_acq_rel)) {
+            h.count.store(1, std::memory_order_relaxed);
+            h.start.store(SelfStart(), std::memory_order_release);
+            return;
+        }
+    }
+    trailer->untracked.store(1, std::memory_order_release);
+}
+
+// Gives back one mapping of this process. Called under the registry lock.
+void DropHolder(Trailer *trailer)
+{
+    const uint32_t me = static_cast<uint32_t>(getpid());
+    for (Holder &h : trailer->holders) {
+        if (h.pid.load(std::memory_order_acquire) == me) {
+            if (h.count.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+                h.start.store(0, std::memory_order_relaxed);
+                h.pid.store(0, std::memory_order_release);
+            }
+            return;
+        }
+    }
+}
+
+bool HolderAlive(const Holder &h)
+{
+    const uint32_t pid = h.pid.load(std::memory_order_acquire);
+    if (pid == 0) {
+        return false;
+    }
+    if (kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) {
+        return false;
+    }
+    // The pid may have been given to a newer process; a slot still being written counts
+    // as alive.
+    const uint64_t start = h.start.load(std::memory_order_acquire);
+    return start == 0 || ProcessStart(static_cast<pid_t>(pid)) == start;
+}
+
+// Removes the name of one leftover block when every process that held it has gone.
+// Objects of other users, of another form, or still being made are left alone.
+bool SweepOne(const char *name)
+{
+    const ObjectPath path(name);
+    int fd = shm_open(path.c_str(), O_RDONLY | O_NONBLOCK, 0);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat st;
+    const size_t page = PageSize();
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0 ||
+        st.st_size < static_cast<off_t>(2 * page) || st.st_size % static_cast<off_t>(page) != 0) {
+        close(fd);
+        return false;
+    }
+    void *addr = mmap(nullptr, page, PROT_READ, MAP_SHARED, fd, st.st_size - static_cast<off_t>(page));
+    close(fd);
+    if (addr == MAP_FAILED) {
+        return false;
+    }
+    const Trailer *trailer = static_cast<const Trailer *>(addr);
+    bool stale = __atomic_load_n(&trailer->magic, __ATOMIC_ACQUIRE) == kTrailerMagic &&
+                 trailer->untracked.load(std::memory_order_acquire) == 0;
+    for (size_t i = 0; stale && i < kHolders; ++i) {
+        stale = !HolderAlive(trailer->holders[i]);
+    }
+    munmap(addr, page);
+    return stale && shm_unlink(path.c_str()) == 0;
+}
+
+unsigned SweepStale()
+{
+    DIR *dir = opendir("/dev/shm");
+    if (dir == nullptr) {
+        return 0;
+    }
+    unsigned removed = 0;
+    while (const dirent *e = readdir(dir)) {
+        const size_t len = strlen(e->d_name);
+        if (strstr(e->d_name, OS_SHM_MARKER) == nullptr || len >= OS_SHM_NAME_LEN) {
+            continue;
+        }
+        char name[OS_SHM_NAME_LEN];
+        memcpy(name, e->d_name, len + 1);
+        if (SweepOne(name)) {
+            ++removed;
+        }
+    }
+    closedir(dir);
+    return removed;
+}
+
 // Records a mapping and fills the description; false when memory for the record runs out.
-bool Register(void *addr, size_t length, uint32_t size, const char *name, OsShmInfo *info)
+bool Register(void *addr, size_t length, uint32_t size, const char *name, OsShmInfo *info, Trailer *trailer)
 {
     std::lock_guard<std::mutex> guard(g_lock);
     int32_t id = g_nextId++;
@@ -142,6 +311,7 @@ bool Register(void *addr, size_t length, uint32_t size, const char *name, OsShmI
     } catch (const std::bad_alloc &) {
         return false;
     }
+    ClaimHolder(trailer);
     memset(info, 0, sizeof(*info));
     info->addr = addr;
     info->size = size;
@@ -164,6 +334,8 @@ namespace vyra_shmem {
 
 void SetReportSinkForTest(ReportSink sink) { g_reportSink.store(sink, std::memory_order_release); }
 
+unsigned SweepStaleForTest() { return SweepStale(); }
+
 } // namespace vyra_shmem
 
 extern "C" int OsSharememCreate(const OsShmReq *req, OsShmInfo *info)
@@ -177,6 +349,8 @@ extern "C" int OsSharememCreate(const OsShmReq *req, OsShmInfo *info)
         errno = EINVAL;
         return OS_SHM_ERROR;
     }
+    static std::once_flag swept;
+    std::call_once(swept, [] { (void)SweepStale(); });
     const size_t length = PayloadSpan(req->size) + PageSize();
     char name[OS_SHM_NAME_LEN];
     int fd = -1;
@@ -216,14 +390,15 @@ extern "C" int OsSharememCreate(const OsShmReq *req, OsShmInfo *info)
     trailer->size = req->size;
     trailer->creatorPid = static_cast<uint32_t>(getpid());
     trailer->mappings.store(1, std::memory_order_relaxed);
-    // The magic goes last: an attacher that sees it sees a complete trailer.
-    __atomic_store_n(&trailer->magic, kTrailerMagic, __ATOMIC_RELEASE);
-    if (!Register(addr, length, req->size, name, info)) {
+    if (!Register(addr, length, req->size, name, info, trailer)) {
         munmap(addr, length);
         shm_unlink(path.c_str());
         errno = ENOMEM;
         return OS_SHM_ERROR;
     }
+    // The magic goes last: an attacher or a sweep that sees it sees a complete trailer
+    // with its creator among the holders.
+    __atomic_store_n(&trailer->magic, kTrailerMagic, __ATOMIC_RELEASE);
     return 0;
 }
 
@@ -288,7 +463,7 @@ extern "C" int OsSharememGetHandle(const char *name, OsShmInfo *info)
         }
     } while (!trailer->mappings.compare_exchange_weak(count, count + 1,
                                                       std::memory_order_acq_rel));
-    if (!Register(addr, length, size, name, info)) {
+    if (!Register(addr, length, size, name, info, trailer)) {
         Release(trailer, name);
         munmap(addr, length);
         errno = ENOMEM;
@@ -313,6 +488,9 @@ extern "C" int OsSharememFree(OsShmInfo *info)
         }
         mapping = it->second;
         g_mappings.erase(it);
+        if (mapping.pid == getpid()) {
+            DropHolder(reinterpret_cast<Trailer *>(static_cast<char *>(info->addr) + mapping.length - PageSize()));
+        }
     }
     const size_t page = PageSize();
     Trailer *trailer =
