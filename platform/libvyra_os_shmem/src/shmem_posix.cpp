@@ -27,8 +27,10 @@
 #include <new>
 #include <pthread.h>
 #include <sys/mman.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <syslog.h>
+#include <ctime>
 #include <unistd.h>
 
 namespace {
@@ -74,7 +76,17 @@ void ForkPrepare() { g_lock.lock(); }
 void ForkRelease() { g_lock.unlock(); }
 [[maybe_unused]] const int g_atfork = pthread_atfork(ForkPrepare, ForkRelease, ForkRelease);
 int32_t g_nextId = 1;
-std::atomic<uint32_t> g_nameSeq{0};
+// Names are the prefix, the pid and this sequence: a random start keeps a process whose pid
+// an earlier one had from walking through that one's leftover names.
+uint32_t RandomStart()
+{
+    uint32_t v = 0;
+    if (getrandom(&v, sizeof(v), GRND_NONBLOCK) != static_cast<ssize_t>(sizeof(v))) {
+        v = static_cast<uint32_t>(time(nullptr)) ^ static_cast<uint32_t>(getpid()) << 16;
+    }
+    return v;
+}
+std::atomic<uint32_t> g_nameSeq{RandomStart()};
 std::atomic<OsShmCheckFunc> g_check{nullptr};
 std::atomic<vyra_shmem::ReportSink> g_reportSink{nullptr};
 
