@@ -5,6 +5,7 @@
 #include "stream_frame.h"
 #include "video_decode_stream.h"
 #include "video_encode_stream.h"
+#include "video_loop_streams.h"
 
 namespace {
 
@@ -37,6 +38,25 @@ const stream_frame::CreatorTexts kDec = {
     {"Create controllers failed, streamType %#x, streamId %#x.", stream_frame::Args::TypeId},
     {"Connect rtp to decoder failed, streamType %d, streamId %#x.", stream_frame::Args::TypeId},
 };
+
+stream_frame::CreatorTexts LoopTexts(const char *function, const char *unit)
+{
+    return {function,
+            unit,
+            "the number of stream exceeds the maximum.",
+            "new steam failed.",
+            {"CreateController falied.", stream_frame::Args::None},
+            {nullptr, stream_frame::Args::None}};
+}
+
+const stream_frame::CreatorTexts kInconfLoop = LoopTexts("CreateStream", "VideoLocalLoopStreamGroup");
+const stream_frame::CreatorTexts kLocalLoop = LoopTexts("CreateStreamFromSource", "VideoLocalLoopStreamGroup");
+const stream_frame::CreatorTexts kRemoteLoop = LoopTexts("CreateStream", "VideoRemoteLoopStreamGroup");
+
+int NoConnection(MediaStream &)
+{
+    return 0;
+}
 
 } // namespace
 
@@ -131,4 +151,37 @@ void VideoDecodeStreamGroup::RefreshDisplay()
             stream->UpdatePreview();
         }
     }
+}
+
+// ---- VideoLocalLoopStreamGroup ----
+
+MediaStream *VideoLocalLoopStreamGroup::CreateStream()
+{
+    return stream_frame::CreateStream<VideoInconfLocalLoopStream>(
+        *this, kInconfLoop, [](VideoInconfLocalLoopStream &s) { return s.CreateController(); }, NoConnection);
+}
+
+MediaStream *VideoLocalLoopStreamGroup::CreateStreamFromSource(int sourceType)
+{
+    return stream_frame::CreateStream<VideoLocalLoopStream>(
+        *this, kLocalLoop, [sourceType](VideoLocalLoopStream &s) { return s.CreateController(sourceType); },
+        NoConnection);
+}
+
+void VideoLocalLoopStreamGroup::DestoryStream(unsigned streamId)
+{
+    stream_frame::DestroyInGroup(*this, streamId);
+}
+
+// ---- VideoRemoteLoopStreamGroup ----
+
+MediaStream *VideoRemoteLoopStreamGroup::CreateStream()
+{
+    return stream_frame::CreateStream<VideoRemoteLoopStream>(
+        *this, kRemoteLoop, [](VideoRemoteLoopStream &s) { return s.CreateController(); }, NoConnection);
+}
+
+void VideoRemoteLoopStreamGroup::DestoryStream(unsigned streamId)
+{
+    stream_frame::DestroyInGroup(*this, streamId);
 }

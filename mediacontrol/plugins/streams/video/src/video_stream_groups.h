@@ -45,4 +45,21 @@ private:
     MediaTimer timer;
 };
 
+class VideoLocalLoopStreamGroup : public MediaStreamGroup {
+public:
+    VideoLocalLoopStreamGroup(int type, int maxStreams) : MediaStreamGroup(type, maxStreams) {}
+    // The in-conference loop over the streams of a conference.
+    MediaStream *CreateStream() override;
+    // The local preview loop on the source type's default device.
+    MediaStream *CreateStreamFromSource(int sourceType) override;
+    void DestoryStream(unsigned streamId) override;
+};
+
+class VideoRemoteLoopStreamGroup : public MediaStreamGroup {
+public:
+    VideoRemoteLoopStreamGroup(int type, int maxStreams) : MediaStreamGroup(type, maxStreams) {}
+    MediaStream *CreateStream() override;
+    void DestoryStream(unsigned streamId) override;
+};
+
 #endif

@@ -99,7 +99,7 @@ TEST_F(EncodeStreamTest, TheLibraryRegistersItsGroupsInOrderAndExportsOnlyItsEnt
     // Queried and loaded in the library's order, each type reported once registered.
     auto *loader = static_cast<ModuleManager *>(Media::GetRegisterMedia(static_cast<int>(kModuleManagerType)));
     ASSERT_NE(loader, nullptr);
-    const std::vector<uint32_t> expected = {0x4020000, 0x4160000, 0x4010000};
+    const std::vector<uint32_t> expected = {0x4020000, 0x4160000, 0x4010000, 0x41e0000, 0x41f0000};
     bool found = false;
     for (const std::vector<uint32_t> &types : loader->ModuleTypes()) {
         found = found || types == expected;

@@ -14,7 +14,12 @@
 #include "video_codec_interface.h"
 #include "video_codec_notify.h"
 
-// The video codec plug-in implements its parameter set; these copies serve this test plug-in only.
+namespace {
+StrmTestScript &Script();
+} // namespace
+
+// The video codec plug-in implements its parameter set; these copies serve this test plug-in
+// only, and note the text a set is read from.
 VideoCodecParameters::~VideoCodecParameters() = default;
 MediaBitSet VideoCodecParameters::Compare(Parameters &other)
 {
@@ -29,8 +34,9 @@ int VideoCodecParameters::ToJson(MediaJson &)
 {
     return 0;
 }
-int VideoCodecParameters::FromString(const std::string &)
+int VideoCodecParameters::FromString(const std::string &text)
 {
+    Script().Note("FromString " + text);
     return 0;
 }
 
@@ -158,7 +164,8 @@ public:
     void GetDecodeResolution(VideoResolution &) override {}
     int UpdateRealFromVideoCodec(Parameters &) override { return 0; }
     int ReconnectVideoCodec(MediaControl &) override { return 0; }
-    uint32_t GetEngineNo() override { return 0; }
+    // The encoder's stream number 11, the decoder's engine number 22.
+    uint32_t GetEngineNo() override { return name_ == "encoder" ? 11 : 22; }
     bool IsVideoLoop() override { return false; }
     void FocreKeyFrame() override { Script().Note(name_ + " FocreKeyFrame"); }
     int Snapshot(uint32_t, uint32_t) override { return 0; }
@@ -297,10 +304,15 @@ public:
     void DestoryControl(MediaControl &control) override { delete &control; }
 };
 
+// The display device: its first control "layout", its second "layout0", which the plug-in
+// gives the control id 0.
 class DisplayMedia : public Media {
 public:
     DisplayMedia() : Media(static_cast<int>(kDeviceDisplay), "strmtest_display") {}
-    MediaControl *CreateControl(unsigned) override { return new (std::nothrow) DisplayControl(*this, "layout"); }
+    MediaControl *CreateControl(unsigned) override
+    {
+        return new (std::nothrow) DisplayControl(*this, GetController().empty() ? "layout" : "layout0");
+    }
     void DestoryControl(MediaControl &control) override { delete &control; }
 };
 
@@ -347,7 +359,9 @@ MEDIA_MODULE_ENTRY int vyra_mediacontrol_module_load(LoadInfo *info)
     }
     // The screen's output port and the display device each have their display control open.
     (void)Media::GetRegisterMedia(static_cast<int>(kDeviceScreen))->OpenControlById(kStrmTestScreenPort);
-    (void)Media::GetRegisterMedia(static_cast<int>(kDeviceDisplay))->OpenControlById(kDeviceDisplay | 1u);
+    Media *display = Media::GetRegisterMedia(static_cast<int>(kDeviceDisplay));
+    (void)display->OpenControlById(kDeviceDisplay | 1u);
+    display->OpenControlById(kDeviceDisplay | 1u)->SetControlId(0);
     return 0;
 }
 
