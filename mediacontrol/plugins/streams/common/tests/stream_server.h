@@ -1,5 +1,5 @@
-// The video stream plug-in in the real media-control server: the server task on the real bus
-// loads the plug-in, the real RTP channel plug-in and the control plug-in (standing in for the
+// A stream plug-in in the real media-control server: the server task on the real bus loads the
+// plug-in, the real RTP channel plug-in and the control plug-in (standing in for the
 // device and codec plug-ins) by name through the real module manager, the least media-process
 // peer answers the channels on the same bus, and the tests drive streams through the real
 // media-control client.
@@ -43,6 +43,11 @@ private:
 
 class StreamServerTest : public ::testing::Test {
 protected:
+    // The plug-ins the server loads, in load order.
+    virtual std::vector<std::string> Libraries() const
+    {
+        return {"libvyra_mediacontrol_channels_rtp", "strmtest_controls", "libvyra_mediacontrol_stream_video"};
+    }
     void SetUp() override;
     void TearDown() override;
 

@@ -98,13 +98,15 @@ void StreamServerTest::SetUp()
     Peer().Clear();
     const std::string cfg = dir_.path() + "/cfg";
     std::filesystem::create_directories(cfg + "/mediacontrol/library");
-    std::ofstream(cfg + "/mediacontrol/library/library.xml")
-        << "<r><lib>libvyra_mediacontrol_channels_rtp</lib><lib>strmtest_controls</lib>"
-           "<lib>libvyra_mediacontrol_stream_video</lib></r>";
+    std::string list = "<r>";
+    for (const std::string &library : Libraries()) {
+        list += "<lib>" + library + "</lib>";
+    }
+    std::ofstream(cfg + "/mediacontrol/library/library.xml") << list << "</r>";
     ASSERT_EQ(VyraOmCustUtilSetCfgPath(cfg.c_str(), static_cast<uint32_t>(cfg.size())), 0u);
     ASSERT_EQ(MediaInitialize("./"), 0);
     ASSERT_NE(IMedia::GetMedia(static_cast<int>(kMediaChannelRtp)), nullptr);
-    ASSERT_NE(MediaStreamGroup::GetGroup(0x4010000), nullptr);
+    ASSERT_NE(IMedia::GetMedia(static_cast<int>(kStrmTestScriptType)), nullptr);
     // The client subscribes to the media process's notifications from a thread of its own:
     // a notification for a stream nobody has is sent until one of them came through.
     int polls = 0;
