@@ -39,9 +39,12 @@ struct Library {
     const GroupRow *rows;
     size_t rowCount;
     Order order;
+    // The types the library reports to the query, in order; null: the rows' types in order.
+    const uint32_t *queryTypes = nullptr;
+    size_t queryCount = 0;
 };
 
-// Appends the library's types in table order.
+// Appends the library's query types.
 void Query(const Library &library, std::vector<uint32_t> *types);
 // Makes, registers and reports one group per row; a group that cannot be made is skipped. 0.
 int Load(const Library &library, LoadInfo *info);
@@ -67,7 +70,8 @@ struct CreatorTexts {
     const char *noFreeId;
     const char *noMemory;
     Text noController;
-    // Null text: the stream class has no connection step.
+    // Null text: the stream class has no connection step; empty text: the step logs its own
+    // failures.
     Text noConnection;
 };
 

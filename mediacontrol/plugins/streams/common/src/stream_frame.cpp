@@ -10,6 +10,10 @@ void Query(const Library &library, std::vector<uint32_t> *types)
     if (types == nullptr) {
         return;
     }
+    if (library.queryTypes != nullptr) {
+        types->insert(types->end(), library.queryTypes, library.queryTypes + library.queryCount);
+        return;
+    }
     for (size_t i = 0; i < library.rowCount; ++i) {
         types->push_back(library.rows[i].type);
     }
@@ -52,6 +56,9 @@ void Unload(uint32_t type)
 
 void LogText(const CreatorTexts &texts, const Text &text, int groupType, unsigned streamId, int line)
 {
+    if (text.text == nullptr || text.text[0] == '\0') {
+        return;
+    }
     switch (text.args) {
     case Args::None:
         MediaLogger::LogPrint(MediaLogger::ERROR, texts.function, texts.unit, line, "%s", text.text);

@@ -1,9 +1,15 @@
 #include "stream_server.h"
 
+#include <dlfcn.h>
+#include <elf.h>
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <set>
+#include <vector>
 
 #include "media.h"
 #include "media_module.h"
@@ -19,6 +25,52 @@ namespace strm_test {
 namespace {
 constexpr uint32_t kProbeStrmNo = 0xFFFFFF00u;
 } // namespace
+
+// The names a shared library's dynamic symbol table defines (global and weak).
+std::set<std::string> DefinedDynamicSymbols(const std::string &path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::vector<char> image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::set<std::string> names;
+    if (image.size() < sizeof(Elf64_Ehdr)) {
+        return names;
+    }
+    Elf64_Ehdr header;
+    std::memcpy(&header, image.data(), sizeof header);
+    std::vector<Elf64_Shdr> sections(header.e_shnum);
+    if (header.e_shoff + sections.size() * sizeof(Elf64_Shdr) > image.size()) {
+        return names;
+    }
+    std::memcpy(sections.data(), image.data() + header.e_shoff, sections.size() * sizeof(Elf64_Shdr));
+    for (const Elf64_Shdr &section : sections) {
+        if (section.sh_type != SHT_DYNSYM || section.sh_link >= sections.size()) {
+            continue;
+        }
+        const Elf64_Shdr &strings = sections[section.sh_link];
+        for (size_t at = 0; at + sizeof(Elf64_Sym) <= section.sh_size; at += sizeof(Elf64_Sym)) {
+            Elf64_Sym symbol;
+            std::memcpy(&symbol, image.data() + section.sh_offset + at, sizeof symbol);
+            const int bind = ELF64_ST_BIND(symbol.st_info);
+            if (symbol.st_shndx != SHN_UNDEF && (bind == STB_GLOBAL || bind == STB_WEAK) && symbol.st_name != 0) {
+                names.insert(image.data() + strings.sh_offset + symbol.st_name);
+            }
+        }
+    }
+    return names;
+}
+
+std::set<std::string> ExportsOfLoaded(const char *library, const char *function)
+{
+    void *handle = dlopen(library, RTLD_NOW | RTLD_NOLOAD);
+    if (handle == nullptr) {
+        return {};
+    }
+    void *symbol = dlsym(handle, function);
+    Dl_info where{};
+    const bool found = symbol != nullptr && dladdr(symbol, &where) != 0;
+    dlclose(handle);
+    return found ? DefinedDynamicSymbols(where.dli_fname) : std::set<std::string>{};
+}
 
 std::string Hex(uint32_t value)
 {

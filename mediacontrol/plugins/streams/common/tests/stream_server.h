@@ -9,6 +9,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,10 @@ private:
 };
 
 std::string Hex(uint32_t value);
+// The names a shared library's dynamic symbol table defines (global and weak).
+std::set<std::string> DefinedDynamicSymbols(const std::string &path);
+// The defined dynamic symbols of the loaded library that holds the named function.
+std::set<std::string> ExportsOfLoaded(const char *library, const char *function);
 
 } // namespace strm_test
 

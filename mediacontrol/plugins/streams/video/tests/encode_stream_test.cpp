@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
-#include <elf.h>
 
 #include <cstring>
 #include <fstream>
@@ -31,39 +30,6 @@ constexpr uint32_t kVideoEnc = 0x4010000;
 constexpr uint32_t kScreenIn = 0x1170001;
 constexpr uint32_t kCamera = 0x1010001;
 const char kSendJson[] = R"({"userContextId": 1, "type": 1, "direction": 1, "payload": 97})";
-
-// The names a shared library's dynamic symbol table defines (global and weak).
-std::set<std::string> DefinedDynamicSymbols(const std::string &path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::vector<char> image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    std::set<std::string> names;
-    if (image.size() < sizeof(Elf64_Ehdr)) {
-        return names;
-    }
-    Elf64_Ehdr header;
-    std::memcpy(&header, image.data(), sizeof header);
-    std::vector<Elf64_Shdr> sections(header.e_shnum);
-    if (header.e_shoff + sections.size() * sizeof(Elf64_Shdr) > image.size()) {
-        return names;
-    }
-    std::memcpy(sections.data(), image.data() + header.e_shoff, sections.size() * sizeof(Elf64_Shdr));
-    for (const Elf64_Shdr &section : sections) {
-        if (section.sh_type != SHT_DYNSYM || section.sh_link >= sections.size()) {
-            continue;
-        }
-        const Elf64_Shdr &strings = sections[section.sh_link];
-        for (size_t at = 0; at + sizeof(Elf64_Sym) <= section.sh_size; at += sizeof(Elf64_Sym)) {
-            Elf64_Sym symbol;
-            std::memcpy(&symbol, image.data() + section.sh_offset + at, sizeof symbol);
-            const int bind = ELF64_ST_BIND(symbol.st_info);
-            if (symbol.st_shndx != SHN_UNDEF && (bind == STB_GLOBAL || bind == STB_WEAK) && symbol.st_name != 0) {
-                names.insert(image.data() + strings.sh_offset + symbol.st_name);
-            }
-        }
-    }
-    return names;
-}
 
 class EncodeStreamTest : public StreamServerTest {
 protected:
@@ -118,10 +84,8 @@ TEST_F(EncodeStreamTest, TheLibraryRegistersItsGroupsInOrderAndExportsOnlyItsEnt
     EXPECT_EQ(load(&info), 0);
     EXPECT_TRUE(info.registeredTypes.empty());
     EXPECT_EQ(MediaStreamGroup::GetGroup(static_cast<int>(kVideoEnc)), group);
-    Dl_info where{};
-    ASSERT_NE(dladdr(reinterpret_cast<void *>(load), &where), 0);
     dlclose(handle);
-    EXPECT_EQ(DefinedDynamicSymbols(where.dli_fname),
+    EXPECT_EQ(ExportsOfLoaded("libvyra_mediacontrol_stream_video.so", "vyra_mediacontrol_module_load"),
               (std::set<std::string>{"vyra_mediacontrol_module_query", "vyra_mediacontrol_module_load",
                                      "vyra_mediacontrol_module_unload"}));
 }

@@ -9,7 +9,10 @@
 #include "display_control_interface.h"
 #include "media_device.h"
 #include "media_module.h"
+#include "media_json.h"
 #include "media_stream.h"
+#include "mouse_codec_interface.h"
+#include "mouse_manager_interface.h"
 #include "strmtest_controls.h"
 #include "video_codec_interface.h"
 #include "video_codec_notify.h"
@@ -37,6 +40,33 @@ int VideoCodecParameters::ToJson(MediaJson &)
 int VideoCodecParameters::FromString(const std::string &text)
 {
     Script().Note("FromString " + text);
+    return 0;
+}
+
+// The mouse codec plug-in's parameter set, the same way: the region read from the JSON text.
+MouseCodecParameters::~MouseCodecParameters() = default;
+MediaBitSet MouseCodecParameters::Compare(Parameters &)
+{
+    return MediaBitSet(1);
+}
+void MouseCodecParameters::CopyTo(Parameters &other) const
+{
+    auto &to = static_cast<MouseCodecParameters &>(other);
+    to.x = x;
+    to.y = y;
+    to.width = width;
+    to.height = height;
+}
+int MouseCodecParameters::FromJson(const std::string &text)
+{
+    MediaJson json;
+    if (GetJsonValue(text, json) != 0) {
+        return -1;
+    }
+    x = json["x"].AsInt();
+    y = json["y"].AsInt();
+    width = json["width"].AsInt();
+    height = json["height"].AsInt();
     return 0;
 }
 
@@ -111,6 +141,7 @@ public:
         Script().Note(name_ + " ActivateQueue " + Hex(queueId) + " " + (active ? "1" : "0"));
     }
     void DestoryQueue(unsigned queueId) override { Script().Note(name_ + " DestoryQueue " + Hex(queueId)); }
+    int CreateQueue(unsigned &queueId) override;
 
 protected:
     std::string name_;
@@ -118,21 +149,22 @@ protected:
 
 std::atomic<uint32_t> g_nextDecQueue{kStrmTestFirstDecQueue};
 
+int NotingControl::CreateQueue(unsigned &queueId)
+{
+    if (Script().Fails(name_ + " CreateQueue")) {
+        queueId = 0xdead;
+        return -1;
+    }
+    queueId = g_nextDecQueue.fetch_add(1);
+    Script().Note(name_ + " CreateQueue " + Hex(queueId));
+    return 0;
+}
+
 // The video encoder or decoder: the codec interface's calls noted.
 class CodecControl : public NotingControl, public VideoCodecInterface {
 public:
     CodecControl(IMedia &media, const char *name) : NotingControl(media, name) {}
     void *Interfaces() override { return static_cast<VideoCodecInterface *>(this); }
-    int CreateQueue(unsigned &queueId) override
-    {
-        if (Script().Fails(name_ + " CreateQueue")) {
-            queueId = 0xdead;
-            return -1;
-        }
-        queueId = g_nextDecQueue.fetch_add(1);
-        Script().Note(name_ + " CreateQueue " + Hex(queueId));
-        return 0;
-    }
     std::unique_ptr<Parameters> CreateParam() override { return std::make_unique<VideoCodecParameters>(); }
     int UpdateFromVideoCodec(Parameters &out) override
     {
@@ -234,9 +266,66 @@ private:
 
 class SourceMedia : public Media {
 public:
-    explicit SourceMedia(uint32_t type) : Media(static_cast<int>(type), "source") {}
-    MediaControl *CreateControl(unsigned) override { return new (std::nothrow) NotingControl(*this, "source"); }
+    explicit SourceMedia(uint32_t type, const char *name = "source") : Media(static_cast<int>(type), name), name_(name)
+    {
+    }
+    MediaControl *CreateControl(unsigned) override { return new (std::nothrow) NotingControl(*this, name_); }
     void DestoryControl(MediaControl &control) override { delete &control; }
+
+private:
+    const char *name_;
+};
+
+// A mouse encoder or decoder: its capture region, the pointer shown, the video decoder it
+// draws over.
+class MouseControl : public NotingControl, public MouseCodecInterface {
+public:
+    MouseControl(IMedia &media, const char *name) : NotingControl(media, name) {}
+    void *Interfaces() override { return static_cast<MouseCodecInterface *>(this); }
+    uint32_t GetEngineNo() override { return 0; }
+    int ConnectCodec(IMediaControl *videoDecoder) override
+    {
+        Script().Note(name_ + " ConnectCodec " + Hex(videoDecoder != nullptr ? videoDecoder->MediaType() : 0));
+        return Script().Fails(name_ + " ConnectCodec") ? -1 : 0;
+    }
+    std::unique_ptr<Parameters> CreateParam() override { return std::make_unique<MouseCodecParameters>(); }
+    MouseCaptureRegion GetCaptureRegion() override { return region_; }
+    int SetCodecParam(Parameters &params) override
+    {
+        auto &mouse = static_cast<MouseCodecParameters &>(params);
+        region_ = {mouse.x, mouse.y, mouse.width, mouse.height};
+        Script().Note(name_ + " SetCodecParam " + std::to_string(mouse.x) + "," + std::to_string(mouse.y) + "," +
+                      std::to_string(mouse.width) + "," + std::to_string(mouse.height));
+        return Script().Fails(name_ + " SetCodecParam") ? -1 : 0;
+    }
+    int ShowMouse(bool enable) override
+    {
+        Script().Note(name_ + " ShowMouse " + (enable ? "1" : "0"));
+        return 0;
+    }
+
+private:
+    MouseCaptureRegion region_{0, 0, 0, 0};
+};
+
+class MouseMedia : public Media, public MouseManagerInterface {
+public:
+    MouseMedia(uint32_t type, const char *name) : Media(static_cast<int>(type), name), name_(name) {}
+    void *Interfaces() override { return static_cast<MouseManagerInterface *>(this); }
+    MediaControl *CreateControl(unsigned) override { return new (std::nothrow) MouseControl(*this, name_); }
+    void DestoryControl(MediaControl &control) override { delete &control; }
+    int EnableLocalMouse() override { return 0; }
+    int DisableLocalMouse() override { return 0; }
+    int CloseLocalMouse() override { return 0; }
+    int StartLocalMouse() override { return 0; }
+    int StopLocalMouse() override
+    {
+        Script().Note(std::string(name_) + " StopLocalMouse");
+        return 0;
+    }
+
+private:
+    const char *name_;
 };
 
 // A display control: view parameters by id, submitted on request.
@@ -322,8 +411,9 @@ public:
     void *Interfaces() override { return &Script(); }
 };
 
-const uint32_t kTypes[] = {kStrmTestScriptType, 0x1010000, 0x10b0000, 0x1170000, 0x1190000,
-                           kMediaVideoEnc,      kMediaVideoDec, kDeviceScreen, kDeviceDisplay};
+const uint32_t kTypes[] = {kStrmTestScriptType, 0x1010000,      0x10b0000,      0x1170000,     0x1190000,
+                           kMediaVideoEnc,      kMediaVideoDec, kDeviceScreen,  kDeviceDisplay, kMediaMouseEnc,
+                           kMediaMouseDec,      0x1140000};
 
 Media *Make(uint32_t type)
 {
@@ -333,6 +423,9 @@ Media *Make(uint32_t type)
     case kMediaVideoDec: return new CodecMedia(type, "decoder");
     case kDeviceScreen: return new ScreenMedia();
     case kDeviceDisplay: return new DisplayMedia();
+    case kMediaMouseEnc: return new MouseMedia(type, "mouseenc");
+    case kMediaMouseDec: return new MouseMedia(type, "mousedec");
+    case 0x1140000: return new SourceMedia(type, "transfer");
     default: return new SourceMedia(type);
     }
 }
