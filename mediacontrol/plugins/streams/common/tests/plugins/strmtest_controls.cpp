@@ -142,6 +142,7 @@ public:
     }
     void DestoryQueue(unsigned queueId) override { Script().Note(name_ + " DestoryQueue " + Hex(queueId)); }
     int CreateQueue(unsigned &queueId) override;
+    std::string Print() override { return name_ + " block\r\n"; }
 
 protected:
     std::string name_;
@@ -413,7 +414,7 @@ public:
 
 const uint32_t kTypes[] = {kStrmTestScriptType, 0x1010000,      0x10b0000,      0x1170000,     0x1190000,
                            kMediaVideoEnc,      kMediaVideoDec, kDeviceScreen,  kDeviceDisplay, kMediaMouseEnc,
-                           kMediaMouseDec,      0x1140000};
+                           kMediaMouseDec,      0x1140000,      0x1130000,      0x11a0000};
 
 Media *Make(uint32_t type)
 {
@@ -426,6 +427,8 @@ Media *Make(uint32_t type)
     case kMediaMouseEnc: return new MouseMedia(type, "mouseenc");
     case kMediaMouseDec: return new MouseMedia(type, "mousedec");
     case 0x1140000: return new SourceMedia(type, "transfer");
+    case 0x1130000: return new SourceMedia(type, "virtualin");
+    case 0x11a0000: return new SourceMedia(type, "camout");
     default: return new SourceMedia(type);
     }
 }

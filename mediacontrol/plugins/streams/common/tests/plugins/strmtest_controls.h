@@ -1,9 +1,10 @@
 // What the stream plug-ins' server tests share with their control plug-in, which stands in for
 // the device and codec plug-ins the streams chain: the four source devices, the video encoder
 // and decoder, the screen device with one output port, the display device, the mouse encoder
-// and decoder and the transfer device. Every control call is noted in the script in order; the
-// script says which calls fail and what the encoder reports. The plug-in registers a media
-// object of type kStrmTestScriptType whose Interfaces() is the script.
+// and decoder, the transfer device, the virtual-in device and the virtual camera out device.
+// Every control call is noted in the script in order; the script says which calls fail and
+// what the encoder reports. The plug-in registers a media object of type kStrmTestScriptType
+// whose Interfaces() is the script.
 #ifndef STRMTEST_CONTROLS_H
 #define STRMTEST_CONTROLS_H
 
