@@ -126,6 +126,11 @@ void TellObservers(MediaStream &stream, Call call)
     }
 }
 
+// Connects a codec and an RTP channel through the queue: both sides get the list {queue, the
+// channel's buffer pool queue} (the queue alone when the channel has no interface); their
+// results are not examined.
+void ConnectThroughChannel(MediaControl &codec, MediaControl &rtpChannel, unsigned queue);
+
 // Deletes the stream of the id when the group holds it: what every group's DestoryStream does.
 void DestroyInGroup(MediaStreamGroup &group, unsigned streamId);
 

@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "rtp_channel_interface.h"
+
 namespace stream_frame {
 
 void Query(const Library &library, std::vector<uint32_t> *types)
@@ -95,6 +97,17 @@ std::string PrintBlock(const char *header, const char *format, ...)
         return std::string("get ") + header + " param failed!";
     }
     return std::string("[") + header + "]\r\n" + line;
+}
+
+void ConnectThroughChannel(MediaControl &codec, MediaControl &rtpChannel, unsigned queue)
+{
+    std::vector<unsigned> queues{queue};
+    auto *rtp = static_cast<RtpInterface *>(rtpChannel.Interfaces());
+    if (rtp != nullptr) {
+        queues.push_back(rtp->GetBufferPoolQueue());
+    }
+    codec.ConnectQueue(queues, rtpChannel);
+    rtpChannel.ConnectQueue(queues, codec);
 }
 
 void DestroyInGroup(MediaStreamGroup &group, unsigned streamId)

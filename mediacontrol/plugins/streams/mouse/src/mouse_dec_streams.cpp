@@ -111,6 +111,19 @@ int MouseDecodeStreamBase::StartChain(MediaControl *channel, const char *noChann
     return 0;
 }
 
+void MouseDecodeStreamBase::StopChain(MediaControl *channel)
+{
+    if (channel != nullptr) {
+        (void)channel->OnStop(this);
+    }
+    MediaControl *decoder = GetControl(static_cast<int>(kMediaMouseDec));
+    if (decoder != nullptr) {
+        (void)decoder->OnStop(this);
+        decoder->ActivateQueue(queue, false);
+    }
+    RunStatusNotify(STOP);
+}
+
 // ---- MouseDecStream ----
 
 int MouseDecStream::CreateController()
@@ -155,13 +168,7 @@ int MouseDecStream::ConnectRtp2Decoder()
                    StreamType(), StreamId());
         return -1;
     }
-    std::vector<unsigned> queues{queue};
-    RtpInterface *rtp = RtpOf(rtpControl);
-    if (rtp != nullptr) {
-        queues.push_back(rtp->GetBufferPoolQueue());
-    }
-    decoder->ConnectQueue(queues, *rtpControl);
-    rtpControl->ConnectQueue(queues, *decoder);
+    stream_frame::ConnectThroughChannel(*decoder, *rtpControl, queue);
     return 0;
 }
 
@@ -173,16 +180,7 @@ int MouseDecStream::Start()
 
 int MouseDecStream::Stop()
 {
-    MediaControl *rtpControl = GetControl(static_cast<int>(kMediaChannelRtp));
-    if (rtpControl != nullptr) {
-        (void)rtpControl->OnStop(this);
-    }
-    MediaControl *decoder = GetControl(static_cast<int>(kMediaMouseDec));
-    if (decoder != nullptr) {
-        (void)decoder->OnStop(this);
-        decoder->ActivateQueue(queue, false);
-    }
-    RunStatusNotify(STOP);
+    StopChain(GetControl(static_cast<int>(kMediaChannelRtp)));
     return 0;
 }
 
@@ -266,16 +264,7 @@ int MouseDataDecStream::Start()
 
 int MouseDataDecStream::Stop()
 {
-    MediaControl *t120 = GetControl(static_cast<int>(kMediaT120Channel));
-    if (t120 != nullptr) {
-        (void)t120->OnStop(this);
-    }
-    MediaControl *decoder = GetControl(static_cast<int>(kMediaMouseDec));
-    if (decoder != nullptr) {
-        (void)decoder->OnStop(this);
-        decoder->ActivateQueue(queue, false);
-    }
-    RunStatusNotify(STOP);
+    StopChain(GetControl(static_cast<int>(kMediaT120Channel)));
     return 0;
 }
 

@@ -77,13 +77,7 @@ int MouseEncStream::ConnectEncoder2Trans()
         STREAM_LOG(ERROR, "ConnectEncoder2Trans", kUnit, "Create queue failed, streamId %#x.", StreamId());
         return -1;
     }
-    std::vector<unsigned> queues{queEnc2Trans};
-    RtpInterface *rtp = RtpOf(rtpControl);
-    if (rtp != nullptr) {
-        queues.push_back(rtp->GetBufferPoolQueue());
-    }
-    encoder->ConnectQueue(queues, *rtpControl);
-    rtpControl->ConnectQueue(queues, *encoder);
+    stream_frame::ConnectThroughChannel(*encoder, *rtpControl, queEnc2Trans);
     return 0;
 }
 

@@ -69,6 +69,8 @@ protected:
     void ReleaseAll();
     // Codec control first, channel second; a failing channel stops the stream again.
     int StartChain(MediaControl *channel, const char *noChannelText, const char *channelFailText);
+    // Channel first, codec control second.
+    void StopChain(MediaControl *channel);
 
     uint32_t queue = 0;
 };

@@ -88,13 +88,7 @@ int VideoDecodeStream::ConnectRtp2Decoder()
                    rtp2DecQueue, static_cast<unsigned>(StreamType()), StreamId());
         return -1;
     }
-    std::vector<unsigned> queues{rtp2DecQueue};
-    RtpInterface *rtp = RtpOf(rtpControl);
-    if (rtp != nullptr) {
-        queues.push_back(rtp->GetBufferPoolQueue());
-    }
-    decoder->ConnectQueue(queues, *rtpControl);
-    rtpControl->ConnectQueue(queues, *decoder);
+    stream_frame::ConnectThroughChannel(*decoder, *rtpControl, rtp2DecQueue);
     return 0;
 }
 

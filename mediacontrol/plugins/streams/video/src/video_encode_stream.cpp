@@ -107,13 +107,7 @@ int VideoEncodeStream::ConnectEnc2Rtp()
         STREAM_LOG(ERROR, "ConnectEnc2Rtp", kUnit, "Create queue %#x failed, streamId %#x.", queEnc2Rtp, StreamId());
         return -1;
     }
-    std::vector<unsigned> queues{queEnc2Rtp};
-    RtpInterface *rtp = RtpOf(rtpControl);
-    if (rtp != nullptr) {
-        queues.push_back(rtp->GetBufferPoolQueue());
-    }
-    encoder->ConnectQueue(queues, *rtpControl);
-    rtpControl->ConnectQueue(queues, *encoder);
+    stream_frame::ConnectThroughChannel(*encoder, *rtpControl, queEnc2Rtp);
     return 0;
 }
 
