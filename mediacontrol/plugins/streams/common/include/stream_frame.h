@@ -80,6 +80,10 @@ void LogText(const CreatorTexts &texts, const Text &text, int groupType, unsigne
 // The creation steps of every creating group operation: an id, the stream, its controllers
 // (make(stream) != 0 fails), its queue connection where it has one (connect(stream) != 0
 // fails). A failed step releases the half-built stream, which leaves no slot and no control.
+// The controllers are made without the stream's observer lock: no event reaches the stream
+// before it subscribes to a control, and a control's media takes its own lock while opening,
+// the same lock under which the control later tells its events to the stream, which then takes
+// the observer lock; holding both the other way round could deadlock.
 template <typename Stream, typename Make, typename Connect>
 Stream *CreateStream(MediaStreamGroup &group, const CreatorTexts &texts, Make make, Connect connect)
 {

@@ -128,7 +128,6 @@ void MouseDecodeStreamBase::StopChain(MediaControl *channel)
 
 int MouseDecStream::CreateController()
 {
-    std::lock_guard<std::recursive_mutex> guard(SubjectMutex());
     MediaControl *rtpControl = CreateControl(static_cast<int>(kMediaChannelRtp), 0u);
     if (rtpControl == nullptr) {
         STREAM_LOG(ERROR, "CreateController", kDecUnit, "Rtp channel create failed, streamType %d, streamId %#x.",
@@ -201,7 +200,6 @@ std::string MouseDecStream::PrintStream()
 
 int MouseDataDecStream::CreateController()
 {
-    std::lock_guard<std::recursive_mutex> guard(SubjectMutex());
     if (CreateControl(static_cast<int>(kMediaT120Channel), kT120ChannelDevice) == nullptr) {
         STREAM_LOG(ERROR, "CreateController", kDataUnit, "T120 channel create failed, streamType %d, streamId %#x.",
                    StreamType(), StreamId());

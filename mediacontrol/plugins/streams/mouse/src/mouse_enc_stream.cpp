@@ -39,7 +39,6 @@ int MouseEncParseCommand(const std::string &text, unsigned streamId, bool &hasEn
 
 int MouseEncStream::CreateController()
 {
-    std::lock_guard<std::recursive_mutex> guard(SubjectMutex());
     if (CreateControl(static_cast<int>(kMediaMouseEnc), 0u) == nullptr) {
         STREAM_LOG(ERROR, "CreateController", kUnit, "mouse enc create failed, streamId %#x.", StreamId());
         return -1;

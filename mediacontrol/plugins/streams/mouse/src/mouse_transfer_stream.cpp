@@ -10,7 +10,6 @@ const char *const kUnit = "MouseTransferStream";
 
 int MouseTransferStream::CreateController(int sourceType)
 {
-    std::lock_guard<std::recursive_mutex> guard(SubjectMutex());
     MediaStream *source = IMediaStream::QueryStream(sourceType);
     if (source == nullptr) {
         STREAM_LOG(ERROR, "CreateController", kUnit, "Query mouse dec stream failed!");

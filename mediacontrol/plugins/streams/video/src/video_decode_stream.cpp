@@ -44,7 +44,6 @@ VideoDecodeStream::~VideoDecodeStream() = default;
 
 int VideoDecodeStream::CreateController()
 {
-    std::lock_guard<std::recursive_mutex> guard(SubjectMutex());
     const unsigned type = static_cast<unsigned>(StreamType());
     MediaControl *rtpControl = CreateControl(static_cast<int>(kMediaChannelRtp), 0u);
     if (rtpControl == nullptr) {
@@ -172,7 +171,8 @@ void VideoDecodeStream::RecvDecoderStatus(MediaControl &, bool decoding)
 
 void VideoDecodeStream::RecvDecoderframeRequest(MediaControl &)
 {
-    std::lock_guard<std::recursive_mutex> guard(SubjectMutex());
+    // The channel is asked without the observer lock: the channel tells its own events to this
+    // stream under its lock, and the stream then takes the observer lock.
     MediaControl *rtpControl = GetControl(static_cast<int>(kMediaChannelRtp));
     if (rtpControl == nullptr) {
         STREAM_LOG(ERROR, "RecvDecoderframeRequest", kUnit, "rtpControl is nullptr");

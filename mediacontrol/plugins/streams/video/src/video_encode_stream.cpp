@@ -47,7 +47,6 @@ VideoEncodeStream::~VideoEncodeStream() = default;
 
 int VideoEncodeStream::CreateController(unsigned deviceId)
 {
-    std::lock_guard<std::recursive_mutex> guard(SubjectMutex());
     const unsigned sourceType = deviceId & 0xFFFF0000u;
     if (!AcceptedSource(sourceType)) {
         STREAM_LOG(ERROR, "CreateController", kUnit, "Not support sourceType: %#x, %#x.", sourceType, deviceId);
@@ -58,7 +57,6 @@ int VideoEncodeStream::CreateController(unsigned deviceId)
 
 int VideoEncodeStream::CreateController(int sourceType)
 {
-    std::lock_guard<std::recursive_mutex> guard(SubjectMutex());
     if (!AcceptedSource(static_cast<unsigned>(sourceType))) {
         STREAM_LOG(ERROR, "CreateController", kUnit, "Not support sourceType: %d.", sourceType);
         return -1;

@@ -81,7 +81,6 @@ VideoLocalLoopStream::~VideoLocalLoopStream() = default;
 
 int VideoLocalLoopStream::CreateController(int sourceType)
 {
-    std::lock_guard<std::recursive_mutex> guard(SubjectMutex());
     if (CreateControl(sourceType, 0u) == nullptr) {
         STREAM_LOG(ERROR, "CreateController", kLocalUnit, "vi create failed.");
         return -1;

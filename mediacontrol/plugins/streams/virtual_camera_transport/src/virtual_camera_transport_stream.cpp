@@ -23,7 +23,6 @@ bool IsVirtualIn(const MediaControl &control)
 
 int VirtualCameraTransportStream::CreateController(int sourceType)
 {
-    std::lock_guard<std::recursive_mutex> guard(SubjectMutex());
     if (static_cast<uint32_t>(sourceType) != DEVICE_VIRTUAL_IN) {
         STREAM_LOG(ERROR, "CreateController", kUnit, "unsupported type %#x", static_cast<unsigned>(sourceType));
         return -1;
@@ -43,7 +42,6 @@ int VirtualCameraTransportStream::CreateController(int sourceType)
 
 int VirtualCameraTransportStream::CreateController(MediaControl &source, const std::vector<uint32_t> &validTypes)
 {
-    std::lock_guard<std::recursive_mutex> guard(SubjectMutex());
     const uint32_t type = static_cast<uint32_t>(source.MediaType());
     if (std::find(validTypes.begin(), validTypes.end(), type) == validTypes.end()) {
         STREAM_LOG(ERROR, "CreateController", kUnit, "%#x is not valid device!", type);
