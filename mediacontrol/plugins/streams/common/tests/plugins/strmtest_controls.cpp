@@ -16,6 +16,7 @@
 #include "strmtest_controls.h"
 #include "video_codec_interface.h"
 #include "video_codec_notify.h"
+#include "vyra_os_queue.h"
 
 namespace {
 StrmTestScript &Script();
@@ -156,7 +157,23 @@ int NotingControl::CreateQueue(unsigned &queueId)
         queueId = 0xdead;
         return -1;
     }
-    queueId = g_nextDecQueue.fetch_add(1);
+    bool real = false;
+    {
+        std::lock_guard<std::mutex> guard(Script().lock);
+        real = Script().realQueues;
+    }
+    if (real) {
+        OsShmQueueDesc desc{};
+        desc.sizeClass = 1;
+        desc.count = 8;
+        uint32_t id = 0;
+        if (OsShmAdvancedBuffCreateQueue(&desc, &id) != 0) {
+            return -1;
+        }
+        queueId = id;
+    } else {
+        queueId = g_nextDecQueue.fetch_add(1);
+    }
     Script().Note(name_ + " CreateQueue " + Hex(queueId));
     return 0;
 }
@@ -445,6 +462,10 @@ MEDIA_MODULE_ENTRY void vyra_mediacontrol_module_query(const char *, std::vector
 MEDIA_MODULE_ENTRY int vyra_mediacontrol_module_load(LoadInfo *info)
 {
     Script().Clear();
+    {
+        std::lock_guard<std::mutex> guard(Script().lock);
+        Script().realQueues = false;
+    }
     Script().decoderStatus = DecoderStatus;
     Script().decoderFrameRequest = DecoderFrameRequest;
     Parameters params(info->queueServerName);

@@ -29,6 +29,9 @@ struct StrmTestScript {
     // Calls that fail: "<media> <operation>" (for example "encoder OnStart", "display SubmitDisplay").
     std::set<std::string> failing;
     // What the encoder's UpdateFromVideoCodec reports, and its result.
+    // Codec queues made in the server's real queue map instead of numbered from
+    // kStrmTestFirstDecQueue (for the real media-process service).
+    bool realQueues = false;
     uint32_t originBitRate = 0;
     uint32_t bitRate = 0;
     int fillResult = 0;
