@@ -250,6 +250,23 @@ TEST_F(MouseStreamTest, ADecodeStreamDrawsOverThePreviousStreamsVideoDecoder)
     EXPECT_EQ(VyraMediaFreeStream(video), 0);
 }
 
+TEST_F(MouseStreamTest, TheDecodeGroupHoldsTenStreams)
+{
+    const uint32_t video = Create(kVideoDecStream);
+    std::vector<uint32_t> ids;
+    for (uint32_t i = 0; i < 10; ++i) {
+        ids.push_back(Fork(video, kMouseDec));
+        EXPECT_EQ(ids.back() & 0x0FFFFFFFu, kMouseDec | i);
+    }
+    server_test::ClearLines();
+    EXPECT_EQ(Fork(video, kMouseDec), 0u);
+    EXPECT_TRUE(HasLine("ForkStreamFromStreamId|the number of stream exceeds the maximum."));
+    for (uint32_t id : ids) {
+        EXPECT_EQ(VyraMediaFreeStream(id), 0);
+    }
+    EXPECT_EQ(VyraMediaFreeStream(video), 0);
+}
+
 TEST_F(MouseStreamTest, TheDataDecodeStreamCannotBeMadeWithoutTheT120Channel)
 {
     const uint32_t video = Create(kVideoDecStream);

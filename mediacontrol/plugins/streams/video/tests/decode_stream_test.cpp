@@ -148,6 +148,25 @@ TEST_F(DecodeStreamTest, BothDecodeTypesHaveGroupsOfTheirOwnAndRefuseTheOtherCre
     EXPECT_EQ(VyraMediaFreeStream(video), 0);
 }
 
+TEST_F(DecodeStreamTest, EachDecodeGroupHoldsTwentyEightStreams)
+{
+    for (uint32_t type : {kVideoDec, kProjectionDec}) {
+        SCOPED_TRACE(Hex(type));
+        std::vector<uint32_t> ids;
+        for (uint32_t i = 0; i < 28; ++i) {
+            ids.push_back(NewStream(type));
+            EXPECT_EQ(ids.back() & 0x0FFFFFFFu, type | i);
+        }
+        server_test::ClearLines();
+        uint32_t refused = 0;
+        EXPECT_NE(VyraMediaCreateStream(type, &refused), 0);
+        EXPECT_TRUE(HasLine("CreateStream|The number of streams exceeds the maximum."));
+        for (uint32_t id : ids) {
+            EXPECT_EQ(VyraMediaFreeStream(id), 0);
+        }
+    }
+}
+
 TEST_F(DecodeStreamTest, AFailedCreationLeavesNoStreamAndNoControl)
 {
     struct Case {
@@ -349,6 +368,27 @@ TEST_F(DecodeStreamTest, TheDisplayModeTimerRefreshesPendingViewsOnceAfterTheLas
     Report(waiting, true);
     EXPECT_EQ(EventsOf("display SubmitDisplay").size(), 1u);
     EXPECT_EQ(VyraMediaFreeStream(waiting), 0);
+}
+
+// The plug-in unloaded while the timer waits (the fixture's tear-down): the group's timer ends
+// within its poll, and the unload neither waits for the server task nor leaves a thread that
+// reaches the deleted group (the sanitizers watch).
+TEST_F(DecodeStreamTest, UnloadingWhileTheDisplayModeTimerWaitsEndsIt)
+{
+    const uint32_t waiting = StartedStream();
+    EXPECT_EQ(StartPreview(waiting, View(5)), 0);
+    uint8_t entry[8] = {};
+    std::memcpy(entry, &waiting, 4);
+    const uint32_t shown = 0x101;
+    std::memcpy(entry + 4, &shown, 4);
+    ASSERT_EQ(VyraMediaNotifyViewChange(1, entry), 0);
+    EXPECT_TRUE(server_test::WaitLine("FlushStreamsDisplay|start updateDisplayModeTimer"));
+    const auto start = std::chrono::steady_clock::now();
+    TearDown();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_EQ(MediaStreamGroup::GetGroup(static_cast<int>(kVideoDec)), nullptr);
+    // The fixture's own tear-down finds nothing loaded; the next test loads again.
+    SetUp();
 }
 
 } // namespace
