@@ -37,8 +37,11 @@ int Load(const Library &library, LoadInfo *info)
         }
         if (MediaStreamGroup::RegisterGroup(*group) != 0) {
             // A group of the type is registered already (a second load of the library): this
-            // one would be reachable from nowhere.
+            // one would be reachable from nowhere, and the type is not this load's.
             delete group;
+            if (library.order == Order::AppendThenRegister) {
+                info->registeredTypes.pop_back();
+            }
             continue;
         }
         if (library.order == Order::RegisterThenAppend) {
