@@ -3,7 +3,9 @@
 // refreshes the views of the streams on screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -352,17 +354,25 @@ TEST_F(DecodeStreamTest, TheDisplayModeTimerRefreshesPendingViewsOnceAfterTheLas
     ASSERT_EQ(VyraMediaNotifyViewChange(2, entries), 0);
     const auto restarted = std::chrono::steady_clock::now();
     EXPECT_TRUE(server_test::WaitLine("FlushStreamsDisplay|restart updateDisplayModeTimer"));
+    // On a machine slow enough for the first wait to have run out before the restart, its
+    // refresh lies before this mark; the restarted wait's refresh follows it.
+    const size_t mark = Script().Events().size();
     // The server task keeps answering requests while the timer waits.
     EXPECT_EQ(VyraMediaGetStreamState(waiting), static_cast<int>(IMediaStream::CREATE));
 
-    ASSERT_TRUE(vyra::test::WaitFor([] { return !EventsOf("display SubmitDisplay").empty(); }, 30000));
+    auto since = [mark] {
+        const std::vector<std::string> all = Script().Events();
+        return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(std::min(mark, all.size())), all.end());
+    };
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return since().size() >= 3; }, 30000));
     const auto refreshed = std::chrono::steady_clock::now();
-    // One refresh, a full delay after the restart: the first wait was given up.
+    // One refresh, a full delay after the restart.
     EXPECT_GE(refreshed - restarted, std::chrono::milliseconds(1500)) << "the restart began the wait anew";
     EXPECT_GE(refreshed - start, std::chrono::milliseconds(1500));
-    const std::vector<std::string> events = Script().Events();
+    const std::vector<std::string> events = since();
     ASSERT_EQ(events.size(), 3u);
     EXPECT_EQ(events[1].rfind("display SetParam 1 display=1 placeholder=1 ", 0), 0u) << events[1];
+    EXPECT_EQ(events[2], "display SubmitDisplay");
     // Still pending: the first picture shows the views once more.
     Script().Clear();
     Report(waiting, true);
