@@ -31,6 +31,7 @@
 #include "rtp_channel_interface.h"
 #include "rtptest_peers.h"
 #include "server_env.h"
+#include "loopback_service.h"
 #include "vyra_mediacontrol_client.h"
 #include "vyra_mediaprocess_client.h"
 #include "vyra_mediaprocess_proc_server.h"
@@ -47,45 +48,9 @@
 
 namespace {
 
-// Whether a UDP socket can have the loop-back port (false while someone holds it).
-bool PortFree(uint16_t port)
-{
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    if (fd < 0) {
-        return false;
-    }
-    sockaddr_in sin{};
-    sin.sin_family = AF_INET;
-    sin.sin_port = htons(port);
-    sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool free = bind(fd, reinterpret_cast<sockaddr *>(&sin), sizeof(sin)) == 0;
-    close(fd);
-    return free;
-}
-
-// An even port whose next one is free as well, both free now.
-uint16_t FreePair()
-{
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in sin{};
-        sin.sin_family = AF_INET;
-        sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof(sin);
-        uint16_t port = 0;
-        if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr *>(&sin), sizeof(sin)) == 0 &&
-            getsockname(fd, reinterpret_cast<sockaddr *>(&sin), &len) == 0) {
-            port = static_cast<uint16_t>(ntohs(sin.sin_port) & ~1u);
-        }
-        if (fd >= 0) {
-            close(fd);
-        }
-        if (port != 0 && port < 65534 && PortFree(port) && PortFree(static_cast<uint16_t>(port + 1))) {
-            return port;
-        }
-    }
-    return 0;
-}
+using rtp_test::FreePair;
+using rtp_test::PortFree;
+using rtp_test::ServiceAnswers;
 
 void OnServer(const std::function<void()> &work)
 {
@@ -104,26 +69,6 @@ MediaControl *Channel(uint32_t streamId)
 {
     MediaStream *stream = IMediaStream::QueryStreamById(streamId);
     return stream != nullptr ? stream->GetControl(static_cast<int>(kMediaChannelRtp)) : nullptr;
-}
-
-// The service's request task answers (before the engine runs, with a failure).
-bool ServiceAnswers()
-{
-    uint32_t type = 0;
-    TagMsgBlock msg;
-    std::memset(&msg, 0, sizeof(msg));
-    msg.msgType = 1;
-    msg.msgId = MEDIAPROCESS_MSG_INIT_USER;
-    std::strcpy(msg.recvProcName, MEDIAPROCESS_PROC_NAME);
-    std::strcpy(msg.recvTaskName, MEDIAPROCESS_TASK_NAME);
-    msg.data = &type;
-    msg.dataLen = sizeof(type);
-    TagMsgBlock *resp = nullptr;
-    const uint32_t ret = OsMsgSynSend(&msg, &resp, 3000);
-    if (resp != nullptr) {
-        (void)OsMsgSynRespFree(resp);
-    }
-    return ret == OS_MSG_OK && resp != nullptr;
 }
 
 // The service on a thread, then the server loading the plug-ins from a configuration of the

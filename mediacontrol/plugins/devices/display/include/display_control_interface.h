@@ -46,6 +46,7 @@ public:
         view.priority = priority;
         view.level = level;
         view.extra = extra;
+        view.displayDeviceId = displayDeviceId;
     }
 
     bool display = false;
@@ -64,6 +65,8 @@ public:
     uint32_t priority = 0;
     int32_t level = 1;
     uint32_t extra = 0;
+    // The display device that shows the view; 0: the screen device's output port.
+    uint32_t displayDeviceId = 0;
 };
 
 struct DisplayFormat;

@@ -1,0 +1,69 @@
+// What the stream plug-ins' server tests share with their control plug-in, which stands in for
+// the device and codec plug-ins the streams chain: the four source devices, the video encoder
+// and decoder, the screen device with one output port, the display device, the mouse encoder
+// and decoder, the transfer device, the virtual-in device and the virtual camera out device.
+// Every control call is noted in the script in order; the script says which calls fail and
+// what the encoder reports. The plug-in registers a media object of type kStrmTestScriptType
+// whose Interfaces() is the script.
+#ifndef STRMTEST_CONTROLS_H
+#define STRMTEST_CONTROLS_H
+
+#include <cstdint>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+class MediaControl;
+
+constexpr uint32_t kStrmTestScriptType = 0x7E50000;
+// The screen device's one output port (video port 0).
+constexpr uint32_t kStrmTestScreenPort = 0x1050001;
+// Decoder queues are numbered from here.
+constexpr uint32_t kStrmTestFirstDecQueue = 0x7400;
+
+struct StrmTestScript {
+    std::mutex lock;
+    // One line per control call, in order ("<media> <operation> <details>").
+    std::vector<std::string> events;
+    // Calls that fail: "<media> <operation>" (for example "encoder OnStart", "display SubmitDisplay").
+    std::set<std::string> failing;
+    // What the encoder's UpdateFromVideoCodec reports, and its result.
+    // Codec queues made in the server's real queue map instead of numbered from
+    // kStrmTestFirstDecQueue (for the real media-process service).
+    bool realQueues = false;
+    uint32_t originBitRate = 0;
+    uint32_t bitRate = 0;
+    int fillResult = 0;
+
+    // Set by the plug-in: a decoder control tells its observers (from the calling thread).
+    void (*decoderStatus)(MediaControl &decoder, bool decoding) = nullptr;
+    void (*decoderFrameRequest)(MediaControl &decoder) = nullptr;
+
+    void Note(const std::string &text)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        events.push_back(text);
+    }
+    bool Fails(const std::string &call)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return failing.count(call) != 0;
+    }
+    std::vector<std::string> Events()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return events;
+    }
+    void Clear()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        events.clear();
+        failing.clear();
+        originBitRate = 0;
+        bitRate = 0;
+        fillResult = 0;
+    }
+};
+
+#endif
