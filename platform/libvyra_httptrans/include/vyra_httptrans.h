@@ -201,6 +201,9 @@ typedef struct HttpUploadParam {
 /* Prepares the library (once; later calls only change the settings). param may be null. */
 VYRA_HTTPTRANS_API int32_t HTTPAPI_Init(const HttpInitParam *param);
 VYRA_HTTPTRANS_API int32_t vyra_http_init(void);
+/* Takes the log settings of a service (level, size in KiB, directory). The library keeps no log
+ * file of its own: its failures are its results. 0, or 1 for a missing directory. */
+VYRA_HTTPTRANS_API int32_t vyra_http_setlog(uint32_t level, uint32_t size, const char *dir);
 
 /* Sends one request and waits for its answer. 0 when a response was read (any status). */
 VYRA_HTTPTRANS_API uint32_t vyra_http_syn_send(HttpSendParam *param);

@@ -890,6 +890,11 @@ extern "C" int32_t vyra_http_init(void)
     return 0;
 }
 
+extern "C" int32_t vyra_http_setlog(uint32_t, uint32_t, const char *dir)
+{
+    return dir != nullptr && dir[0] != '\0' ? 0 : 1;
+}
+
 extern "C" uint32_t vyra_http_syn_send(HttpSendParam *param)
 {
     if (param == nullptr || (param->body == nullptr && param->body_len != 0)) {
