@@ -228,6 +228,40 @@ TEST_F(NmsService, EveryRequestIsAnsweredOnceAndOnlyPermittedSendersAreServed)
     EXPECT_EQ(OmNmsRestMsgProc(nullptr), 4);
 }
 
+TEST_F(NmsService, WebsocketStartUpCheck)
+{
+    // The shipped setting here is 2: not allowed, so only a request asking for the link itself
+    // goes on; the refused one is answered {1, 0}.
+    std::vector<uint8_t> info(NMS_WS_STARTUP_INFO_LEN, 0u);
+    for (uint32_t ask : {0u, 1u}) {
+        std::memcpy(info.data() + 1360u, &ask, sizeof(ask));
+        TagMsgBlock msg;
+        std::memset(&msg, 0, sizeof(msg));
+        std::strcpy(msg.recvProcName, NMS_PROC_NAME);
+        std::strcpy(msg.recvTaskName, NMS_REST_TASK_NAME);
+        msg.msgId = NMS_MSG_WEBSOCKET_STARTUP;
+        msg.data = info.data();
+        msg.dataLen = static_cast<uint32_t>(info.size());
+        TagMsgBlock *resp = nullptr;
+        ASSERT_EQ(OsMsgSynSend(&msg, &resp, 10000u), OS_MSG_OK);
+        ASSERT_NE(resp, nullptr);
+        if (ask == 0u) {
+            ASSERT_EQ(resp->dataLen, 8u);
+            uint32_t answer[2] = {};
+            std::memcpy(answer, resp->data, sizeof(answer));
+            EXPECT_EQ(answer[0], 1u);
+            EXPECT_EQ(answer[1], 0u);
+        } else {
+            EXPECT_EQ(resp->dataLen, 0u);
+        }
+        (void)OsMsgSynRespFree(resp);
+    }
+    TagMsgBlock empty;
+    std::memset(&empty, 0, sizeof(empty));
+    empty.msgId = NMS_MSG_WEBSOCKET_STARTUP;
+    EXPECT_EQ(OmNmsRestMsgProc(&empty), 3);
+}
+
 ConfigIndexedValue Value(const char *text)
 {
     ConfigIndexedValue v{};

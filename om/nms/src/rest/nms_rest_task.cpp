@@ -77,6 +77,31 @@ uint32_t NmsRestProcSetTlsVerifyMode(TagMsgBlock *msg)
     return kResultOk;
 }
 
+// The start-up request may go on when it asks for the link itself (its word at offset 1360) or
+// the configuration allows the websocket; otherwise it is answered {1, 0} here.
+uint32_t NmsRestWebsocketCheck(TagMsgBlock *msg)
+{
+    NMS_LOG(NMS_LOG_INFO, "NmsRestWebsocketCheck start");
+    if (msg->data == nullptr || msg->dataLen == 0u) {
+        NMS_LOG(NMS_LOG_ERROR, "msg err:%u", msg->msgId);
+        AnswerNoData(msg);
+        return kResultBadData;
+    }
+    constexpr uint32_t kAskOffset = 1360u;
+    uint32_t ask = 0u;
+    if (msg->dataLen >= kAskOffset + sizeof(ask)) {
+        std::memcpy(&ask, static_cast<const uint8_t *>(msg->data) + kAskOffset, sizeof(ask));
+    }
+    if (ask != 0u || OmNmsRestEnableWebsocket()) {
+        return kResultOk;
+    }
+    if (IsSync(msg)) {
+        const uint32_t answer[2] = {1u, 0u};
+        (void)OsMsgSynSendResp(msg, answer, sizeof(answer));
+    }
+    return kResultFail;
+}
+
 // Requests whose handlers are not part of this service yet take the path of the ids without
 // handling; a synchronous one is still answered, so that its sender does not wait it out.
 uint32_t NoHandling(TagMsgBlock *msg)
@@ -115,6 +140,14 @@ extern "C" int OmNmsRestMsgProc(TagMsgBlock *msg)
     switch (msg->msgId) {
         case 0x02211116u:
             ret = NmsRestProcSetTlsVerifyMode(msg);
+            break;
+        case 0x0221111Cu:
+            // The websocket start-up itself is not part of this service yet: a request that
+            // passed the check is answered as one without handling.
+            ret = NmsRestWebsocketCheck(msg);
+            if (ret == kResultOk) {
+                ret = NoHandling(msg);
+            }
             break;
         default:
             ret = NoHandling(msg);
