@@ -107,6 +107,8 @@ struct Options {
     long stallSeconds = kDefaultStallSeconds;
     std::vector<std::string> headers;
     const std::string *extraCa = nullptr;  // HTTPTRANS_TLS_VERIFY_SYSTEM: CAs added to the system's
+    const std::string *crls = nullptr;     // the CRLs of a CRL folder, checked for the server
+    std::string crlText;                   // what crls points at
 };
 
 bool TextFits(const char *text, size_t size)
@@ -240,6 +242,34 @@ bool ReadCaBundle(const std::string &path, std::string &out)
         }
     }
     return out.find("-----BEGIN CERTIFICATE-----") != std::string::npos;
+}
+
+bool IsDirectory(const std::string &path)
+{
+    struct stat st {};
+    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Every CRL of a folder's files (PEM), in the context's store with the server checked against
+// them: a certificate service keeps one file per issuer.
+bool AddCrls(SSL_CTX *ctx, const std::string &text)
+{
+    std::unique_ptr<BIO, void (*)(BIO *)> bio(BIO_new_mem_buf(text.data(), static_cast<int>(text.size())),
+                                              BIO_free_all);
+    X509_STORE *store = SSL_CTX_get_cert_store(ctx);
+    if (!bio || store == nullptr) {
+        return false;
+    }
+    bool any = false;
+    while (X509_CRL *crl = PEM_read_bio_X509_CRL(bio.get(), nullptr, nullptr, nullptr)) {
+        any = X509_STORE_add_crl(store, crl) == 1 || any;
+        X509_CRL_free(crl);
+    }
+    ERR_clear_error();
+    if (any) {
+        X509_STORE_set_flags(store, X509_V_FLAG_CRL_CHECK);
+    }
+    return true;
 }
 
 struct ResponseHeaders {
@@ -377,6 +407,12 @@ int OnVerify(int preverifyOk, X509_STORE_CTX *store)
     if (preverifyOk == 1) {
         return 1;
     }
+    // The CRLs of a folder are consulted for the issuers they belong to: an issuer without a
+    // list of its own is no failure.
+    if (X509_STORE_CTX_get_error(store) == X509_V_ERR_UNABLE_TO_GET_CRL) {
+        X509_STORE_CTX_set_error(store, X509_V_OK);
+        return 1;
+    }
     auto *ssl = static_cast<SSL *>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
     auto callback = ssl != nullptr ? reinterpret_cast<HttpVerifyCallback>(
                                          SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), VerifyCallbackIndex()))
@@ -418,7 +454,10 @@ CURLcode OnSslContext(CURL *, void *sslCtx, void *user)
     if (o->extraCa != nullptr && !o->extraCa->empty() && !AddCaBundle(ctx, *o->extraCa)) {
         return CURLE_SSL_CERTPROBLEM;
     }
-    if (o->verifyCallback == nullptr) {
+    if (o->crls != nullptr && !o->crls->empty() && !AddCrls(ctx, *o->crls)) {
+        return CURLE_SSL_CERTPROBLEM;
+    }
+    if (o->verifyCallback == nullptr && (o->crls == nullptr || o->crls->empty())) {
         return CURLE_OK;
     }
     if (VerifyCallbackIndex() < 0 ||
@@ -470,6 +509,44 @@ CURLcode OnSslContextPinned(CURL *, void *sslCtx, void *user)
     return CURLE_OK;
 }
 
+// The CRL of a transfer: a file goes to libcurl, the files of a folder into the context's store.
+void SetCrl(CURL *curl, const Options &o)
+{
+    if (o.crlPath.empty()) {
+        return;
+    }
+    if (!IsDirectory(o.crlPath)) {
+        curl_easy_setopt(curl, CURLOPT_CRLFILE, o.crlPath.c_str());
+        return;
+    }
+    auto &mo = const_cast<Options &>(o);
+    mo.crlText.clear();
+    std::unique_ptr<DIR, int (*)(DIR *)> dir(opendir(o.crlPath.c_str()), closedir);
+    if (!dir) {
+        return;
+    }
+    while (const dirent *e = readdir(dir.get())) {
+        const std::string file = o.crlPath + "/" + e->d_name;
+        struct stat fs {};
+        if (e->d_name[0] == '.' || stat(file.c_str(), &fs) != 0 || !S_ISREG(fs.st_mode) ||
+            fs.st_size > static_cast<off_t>(kMaxCaFileBytes) ||
+            mo.crlText.size() + static_cast<size_t>(fs.st_size) > kMaxCaBytes) {
+            continue;
+        }
+        FilePtr f(std::fopen(file.c_str(), "rb"));
+        if (!f) {
+            continue;
+        }
+        char piece[64 * 1024];
+        size_t n = 0;
+        while ((n = std::fread(piece, 1, sizeof piece, f.get())) > 0) {
+            mo.crlText.append(piece, n);
+        }
+        mo.crlText.push_back('\n');
+    }
+    mo.crls = &mo.crlText;
+}
+
 // Sets what every transfer shares. caBundle must outlive the transfer.
 uint32_t Prepare(CURL *curl, const Options &o, curl_slist *&headerList, std::string &caBundle,
                  ResponseHeaders &responseHeaders)
@@ -504,9 +581,7 @@ uint32_t Prepare(CURL *curl, const Options &o, curl_slist *&headerList, std::str
         if (!o.caPath.empty()) {
             (void)ReadCaBundle(o.caPath, caBundle);
         }
-        if (!o.crlPath.empty()) {
-            curl_easy_setopt(curl, CURLOPT_CRLFILE, o.crlPath.c_str());
-        }
+        SetCrl(curl, o);
         const_cast<Options &>(o).extraCa = &caBundle;
         curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, OnSslContext);
         curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, const_cast<Options *>(&o));
@@ -527,10 +602,8 @@ uint32_t Prepare(CURL *curl, const Options &o, curl_slist *&headerList, std::str
             } else {
                 curl_easy_setopt(curl, CURLOPT_CAINFO, nullptr);
             }
-            if (!o.crlPath.empty()) {
-                curl_easy_setopt(curl, CURLOPT_CRLFILE, o.crlPath.c_str());
-            }
-            if (o.verifyCallback != nullptr) {
+            SetCrl(curl, o);
+            if (o.verifyCallback != nullptr || (o.crls != nullptr && !o.crls->empty())) {
                 curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, OnSslContext);
                 curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, const_cast<Options *>(&o));
             }
