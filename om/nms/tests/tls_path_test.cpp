@@ -8,7 +8,12 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -281,6 +286,77 @@ TEST_F(NmsTls, ACertificateTrustedAtLoginByItsFingerprintOnly)
     auto twin = StartServer(nullptr, 0x71);
     EXPECT_EQ(Get(twin->url, true, true), HTTPTRANS_E_CERT);
     ASSERT_EQ(NmsRestLoginEventProc(35u, &no), 0);
+}
+
+// The platform certificate (service type 266) copied into the service's own file when the
+// certificate service announces it: the stored text with owner-only rights, written through a
+// new file so that a link planted at the name is not followed.
+TEST(NmsPlatformCert, CopiedIntoTheServiceFile)
+{
+    PkeyPtr caKey = vyra::test::MakeRsaKey(2048);
+    CertSpec caSpec;
+    caSpec.commonName = "NMS Platform CA";
+    caSpec.isCa = true;
+    X509Ptr ca = MakeCert(caSpec, caKey.get());
+    PkeyPtr key = vyra::test::MakeRsaKey(2048);
+    CertSpec spec;
+    spec.commonName = "nms platform terminal";
+    spec.serial = 0x266;
+    X509Ptr cert = MakeCert(spec, key.get(), ca.get(), caKey.get());
+    const std::string leafPem = vyra::test::CertPem(cert.get());
+    const std::string chain = leafPem + vyra::test::CertPem(ca.get());
+    std::string pwd = "Nms-pass-4242";
+    BIO *bio = BIO_new(BIO_s_mem());
+    ASSERT_EQ(PEM_write_bio_PKCS8PrivateKey(bio, key.get(), nullptr, nullptr, 0, nullptr, nullptr), 1);
+    char *data = nullptr;
+    const long len = BIO_get_mem_data(bio, &data);
+    std::string keyPem(data, static_cast<size_t>(len));
+    BIO_free(bio);
+    const uint32_t types[1] = {NMS_CERT_SRV_TYPE_PLATFORM};
+    CertFileTypeInfo type{};
+    type.certFileType = CERT_FILE_TYPE_SERVER;
+    type.platform = 2u;
+    type.typeNum = 1u;
+    type.srvTypes[0] = NMS_CERT_SRV_TYPE_PLATFORM;
+    CertImportInfo info{};
+    info.srvTypes = types;
+    info.typeNum = 1u;
+    info.fileBuf = reinterpret_cast<const uint8_t *>(chain.data());
+    info.fileBufLen = static_cast<uint32_t>(chain.size());
+    info.key = reinterpret_cast<uint8_t *>(&keyPem[0]);
+    info.keyLen = static_cast<uint32_t>(keyPem.size());
+    info.keyPwd = reinterpret_cast<uint8_t *>(&pwd[0]);
+    info.pwdLen = static_cast<uint32_t>(pwd.size());
+    ASSERT_EQ(VyraOmCertImport(&type, &info), 0u);
+
+    char path[512];
+    ASSERT_EQ(GetNmsCertSrvFilePath(path, sizeof(path)), 0u);
+    const std::string file(path);
+    const std::string dir = file.substr(0, file.rfind('/'));
+    ASSERT_EQ(system(("mkdir -p '" + dir + "'").c_str()), 0);
+    const std::string victim = certsrv::StorageRoot() + "/victim.txt";
+    { std::ofstream(victim) << "untouched"; }
+    (void)unlink(file.c_str());
+    ASSERT_EQ(symlink(victim.c_str(), file.c_str()), 0);
+
+    NmsServerCertCallBack(0u, 265u, 0u, nullptr);  // another service type: nothing happens
+    struct stat st {};
+    ASSERT_EQ(lstat(file.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    NmsServerCertCallBack(0u, NMS_CERT_SRV_TYPE_PLATFORM, 0u, nullptr);
+    ASSERT_EQ(lstat(file.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str().rfind(leafPem, 0), 0u) << text.str();
+    std::ifstream v(victim);
+    std::stringstream vt;
+    vt << v.rdbuf();
+    EXPECT_EQ(vt.str(), "untouched");
+    // (The certificate service does not answer the identifier request yet: the identifier stays
+    // as it was, the file is written all the same.)
 }
 
 }  // namespace nms_tls_test
