@@ -50,7 +50,17 @@ extern "C" {
 #define HTTPTRANS_TLS_VERIFY 1u    /* checked against the CA path (and the CRL file when set) */
 #define HTTPTRANS_TLS_PINNED 2u    /* the server certificate must be exactly the one of pinned_sha256;
                                       no CA, CRL or host name is consulted */
+#define HTTPTRANS_TLS_VERIFY_SYSTEM 3u /* checked against the system's CA store and, when ca_cert_path
+                                         names any, the given CAs too (and the CRL file when set) */
 #define HTTPTRANS_PIN_LEN 32u      /* a SHA-256 fingerprint of the DER certificate */
+
+/* errCode of a verify callback: why the server certificate failed the check. */
+#define HTTPTRANS_CERT_ERR_OTHER 1u       /* any other verification failure */
+#define HTTPTRANS_CERT_ERR_REVOKED 2u     /* listed in the CRL */
+#define HTTPTRANS_CERT_ERR_UNTRUSTED 3u   /* no trusted CA issued it (unknown issuer, self-signed chain) */
+#define HTTPTRANS_CERT_ERR_EXPIRED 4u     /* validity (or the CRL's) ended */
+#define HTTPTRANS_CERT_ERR_NOT_YET 5u     /* validity (or the CRL's) not begun */
+#define HTTPTRANS_CERT_ERR_SIGNATURE 6u   /* a signature of the chain does not verify */
 
 /* The response body a synchronous send takes when its caller sets no bound. */
 #define HTTPTRANS_RECV_BODY_DEFAULT_MAX (1024u * 1024u)
@@ -75,7 +85,8 @@ typedef struct HttpCipherList {
     uint32_t suites[];
 } HttpCipherList;
 
-/* Identity of a server certificate, as handed to a verify callback. */
+/* Identity of a server certificate, as handed to a verify callback. further holds the SHA-256
+ * fingerprint of the DER certificate as 64 lower-case hex digits. */
 typedef struct LoginCertInfo {
     char commonName[256];
     char issuer[256];
@@ -145,7 +156,8 @@ typedef struct HttpSendParam {
     uint32_t status;               /* out: HTTP status */
     HttpRspHeader *rsp_headers;    /* out: response headers, one malloc block; the caller frees it */
     uint8_t reserved3[376];
-    HttpCompletionCallback callback; /* not used by the synchronous send */
+    HttpCompletionCallback callback; /* asynchronous send: called once with the answer (body with its
+                                        length, not NUL-terminated); not used by the synchronous send */
     void *user_data;
 } HttpSendParam;
 
@@ -201,9 +213,16 @@ typedef struct HttpUploadParam {
 /* Prepares the library (once; later calls only change the settings). param may be null. */
 VYRA_HTTPTRANS_API int32_t HTTPAPI_Init(const HttpInitParam *param);
 VYRA_HTTPTRANS_API int32_t vyra_http_init(void);
+/* Takes the log settings of a service (level, size in KiB, directory). The library keeps no log
+ * file of its own: its failures are its results. 0, or 1 for a missing directory. */
+VYRA_HTTPTRANS_API int32_t vyra_http_setlog(uint32_t level, uint32_t size, const char *dir);
 
 /* Sends one request and waits for its answer. 0 when a response was read (any status). */
 VYRA_HTTPTRANS_API uint32_t vyra_http_syn_send(HttpSendParam *param);
+/* Starts the same request on a thread of the library and returns at once (0 and the handle, or a
+ * result). Everything the record names is copied, so the caller may free it at once; the
+ * completion callback is required and is called exactly once. */
+VYRA_HTTPTRANS_API uint32_t vyra_http_asyn_send(const HttpSendParam *param, HttpHandle *handle);
 
 /* Start a transfer; 0 and *handle set when started, else a transfer result and no callback.
  * The record and everything it points to may be freed once the call returns. */

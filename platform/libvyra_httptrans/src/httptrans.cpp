@@ -24,7 +24,9 @@
 #include <openssl/bio.h>
 #include <openssl/bn.h>
 #include <openssl/crypto.h>
+#include <openssl/err.h>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
@@ -104,6 +106,9 @@ struct Options {
     long connectSeconds = kDefaultConnectSeconds;
     long stallSeconds = kDefaultStallSeconds;
     std::vector<std::string> headers;
+    const std::string *extraCa = nullptr;  // HTTPTRANS_TLS_VERIFY_SYSTEM: CAs added to the system's
+    const std::string *crls = nullptr;     // the CRLs of a CRL folder, checked for the server
+    std::string crlText;                   // what crls points at
 };
 
 bool TextFits(const char *text, size_t size)
@@ -138,7 +143,7 @@ uint32_t CopyOptions(const char *url, const HttpTlsParam *tls, const HttpCipherL
     out.url = url;
     if (tls != nullptr) {
         if (tls->tls_mode != HTTPTRANS_TLS_NO_VERIFY && tls->tls_mode != HTTPTRANS_TLS_VERIFY &&
-            tls->tls_mode != HTTPTRANS_TLS_PINNED) {
+            tls->tls_mode != HTTPTRANS_TLS_PINNED && tls->tls_mode != HTTPTRANS_TLS_VERIFY_SYSTEM) {
             return HTTPTRANS_E_PARAM;
         }
         if (tls->tls_mode == HTTPTRANS_TLS_PINNED) {
@@ -239,6 +244,34 @@ bool ReadCaBundle(const std::string &path, std::string &out)
     return out.find("-----BEGIN CERTIFICATE-----") != std::string::npos;
 }
 
+bool IsDirectory(const std::string &path)
+{
+    struct stat st {};
+    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Every CRL of a folder's files (PEM), in the context's store with the server checked against
+// them: a certificate service keeps one file per issuer.
+bool AddCrls(SSL_CTX *ctx, const std::string &text)
+{
+    std::unique_ptr<BIO, void (*)(BIO *)> bio(BIO_new_mem_buf(text.data(), static_cast<int>(text.size())),
+                                              BIO_free_all);
+    X509_STORE *store = SSL_CTX_get_cert_store(ctx);
+    if (!bio || store == nullptr) {
+        return false;
+    }
+    bool any = false;
+    while (X509_CRL *crl = PEM_read_bio_X509_CRL(bio.get(), nullptr, nullptr, nullptr)) {
+        any = X509_STORE_add_crl(store, crl) == 1 || any;
+        X509_CRL_free(crl);
+    }
+    ERR_clear_error();
+    if (any) {
+        X509_STORE_set_flags(store, X509_V_FLAG_CRL_CHECK);
+    }
+    return true;
+}
+
 struct ResponseHeaders {
     std::vector<std::pair<std::string, std::string>> list;
 };
@@ -327,6 +360,44 @@ void FillCertInfo(X509 *cert, LoginCertInfo &info)
     }
     CopyText(info.notBefore, sizeof info.notBefore, TimeText(X509_get0_notBefore(cert)));
     CopyText(info.notAfter, sizeof info.notAfter, TimeText(X509_get0_notAfter(cert)));
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    if (X509_digest(cert, EVP_sha256(), digest, &len) == 1 && len == HTTPTRANS_PIN_LEN) {
+        static const char kHex[] = "0123456789abcdef";
+        std::string hex;
+        for (unsigned int i = 0; i < len; ++i) {
+            hex.push_back(kHex[digest[i] >> 4]);
+            hex.push_back(kHex[digest[i] & 0x0F]);
+        }
+        CopyText(info.further, sizeof info.further, hex);
+    }
+}
+
+// The verification error as the library's callers tell them apart.
+uint32_t CertErrorCode(int err)
+{
+    switch (err) {
+        case X509_V_ERR_CERT_REVOKED:
+            return HTTPTRANS_CERT_ERR_REVOKED;
+        case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+        case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+        case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+        case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+        case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+        case X509_V_ERR_CERT_UNTRUSTED:
+            return HTTPTRANS_CERT_ERR_UNTRUSTED;
+        case X509_V_ERR_CERT_HAS_EXPIRED:
+        case X509_V_ERR_CRL_HAS_EXPIRED:
+            return HTTPTRANS_CERT_ERR_EXPIRED;
+        case X509_V_ERR_CERT_NOT_YET_VALID:
+        case X509_V_ERR_CRL_NOT_YET_VALID:
+            return HTTPTRANS_CERT_ERR_NOT_YET;
+        case X509_V_ERR_CERT_SIGNATURE_FAILURE:
+        case X509_V_ERR_CRL_SIGNATURE_FAILURE:
+            return HTTPTRANS_CERT_ERR_SIGNATURE;
+        default:
+            return HTTPTRANS_CERT_ERR_OTHER;
+    }
 }
 
 // A check that failed is put to the caller's callback with the server certificate's identity;
@@ -334,6 +405,12 @@ void FillCertInfo(X509 *cert, LoginCertInfo &info)
 int OnVerify(int preverifyOk, X509_STORE_CTX *store)
 {
     if (preverifyOk == 1) {
+        return 1;
+    }
+    // The CRLs of a folder are consulted for the issuers they belong to: an issuer without a
+    // list of its own is no failure.
+    if (X509_STORE_CTX_get_error(store) == X509_V_ERR_UNABLE_TO_GET_CRL) {
+        X509_STORE_CTX_set_error(store, X509_V_OK);
         return 1;
     }
     auto *ssl = static_cast<SSL *>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
@@ -346,17 +423,43 @@ int OnVerify(int preverifyOk, X509_STORE_CTX *store)
     }
     LoginCertInfo info{};
     FillCertInfo(cert, info);
-    if (callback(static_cast<uint32_t>(X509_STORE_CTX_get_error(store)), &info) != 1) {
+    if (callback(CertErrorCode(X509_STORE_CTX_get_error(store)), &info) != 1) {
         return 0;
     }
     X509_STORE_CTX_set_error(store, X509_V_OK);
     return 1;
 }
 
+// The given CAs beside the system's ones in the context's store.
+bool AddCaBundle(SSL_CTX *ctx, const std::string &bundle)
+{
+    std::unique_ptr<BIO, void (*)(BIO *)> bio(BIO_new_mem_buf(bundle.data(), static_cast<int>(bundle.size())),
+                                              BIO_free_all);
+    X509_STORE *store = SSL_CTX_get_cert_store(ctx);
+    if (!bio || store == nullptr) {
+        return false;
+    }
+    while (X509 *cert = PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr)) {
+        (void)X509_STORE_add_cert(store, cert);
+        X509_free(cert);
+    }
+    ERR_clear_error();
+    return true;
+}
+
 CURLcode OnSslContext(CURL *, void *sslCtx, void *user)
 {
     auto *ctx = static_cast<SSL_CTX *>(sslCtx);
     const auto *o = static_cast<const Options *>(user);
+    if (o->extraCa != nullptr && !o->extraCa->empty() && !AddCaBundle(ctx, *o->extraCa)) {
+        return CURLE_SSL_CERTPROBLEM;
+    }
+    if (o->crls != nullptr && !o->crls->empty() && !AddCrls(ctx, *o->crls)) {
+        return CURLE_SSL_CERTPROBLEM;
+    }
+    if (o->verifyCallback == nullptr && (o->crls == nullptr || o->crls->empty())) {
+        return CURLE_OK;
+    }
     if (VerifyCallbackIndex() < 0 ||
         SSL_CTX_set_ex_data(ctx, VerifyCallbackIndex(), reinterpret_cast<void *>(o->verifyCallback)) != 1) {
         return CURLE_SSL_CERTPROBLEM;
@@ -406,6 +509,44 @@ CURLcode OnSslContextPinned(CURL *, void *sslCtx, void *user)
     return CURLE_OK;
 }
 
+// The CRL of a transfer: a file goes to libcurl, the files of a folder into the context's store.
+void SetCrl(CURL *curl, const Options &o)
+{
+    if (o.crlPath.empty()) {
+        return;
+    }
+    if (!IsDirectory(o.crlPath)) {
+        curl_easy_setopt(curl, CURLOPT_CRLFILE, o.crlPath.c_str());
+        return;
+    }
+    auto &mo = const_cast<Options &>(o);
+    mo.crlText.clear();
+    std::unique_ptr<DIR, int (*)(DIR *)> dir(opendir(o.crlPath.c_str()), closedir);
+    if (!dir) {
+        return;
+    }
+    while (const dirent *e = readdir(dir.get())) {
+        const std::string file = o.crlPath + "/" + e->d_name;
+        struct stat fs {};
+        if (e->d_name[0] == '.' || stat(file.c_str(), &fs) != 0 || !S_ISREG(fs.st_mode) ||
+            fs.st_size > static_cast<off_t>(kMaxCaFileBytes) ||
+            mo.crlText.size() + static_cast<size_t>(fs.st_size) > kMaxCaBytes) {
+            continue;
+        }
+        FilePtr f(std::fopen(file.c_str(), "rb"));
+        if (!f) {
+            continue;
+        }
+        char piece[64 * 1024];
+        size_t n = 0;
+        while ((n = std::fread(piece, 1, sizeof piece, f.get())) > 0) {
+            mo.crlText.append(piece, n);
+        }
+        mo.crlText.push_back('\n');
+    }
+    mo.crls = &mo.crlText;
+}
+
 // Sets what every transfer shares. caBundle must outlive the transfer.
 uint32_t Prepare(CURL *curl, const Options &o, curl_slist *&headerList, std::string &caBundle,
                  ResponseHeaders &responseHeaders)
@@ -433,6 +574,17 @@ uint32_t Prepare(CURL *curl, const Options &o, curl_slist *&headerList, std::str
         curl_easy_setopt(curl, CURLOPT_CAINFO, nullptr);
         curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, OnSslContextPinned);
         curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, const_cast<Options *>(&o));
+    } else if (o.tlsGiven && o.tlsMode == HTTPTRANS_TLS_VERIFY_SYSTEM) {
+        // The system's store as libcurl finds it, with the given CAs and CRL added.
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+        if (!o.caPath.empty()) {
+            (void)ReadCaBundle(o.caPath, caBundle);
+        }
+        SetCrl(curl, o);
+        const_cast<Options &>(o).extraCa = &caBundle;
+        curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, OnSslContext);
+        curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, const_cast<Options *>(&o));
     } else {
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -450,10 +602,8 @@ uint32_t Prepare(CURL *curl, const Options &o, curl_slist *&headerList, std::str
             } else {
                 curl_easy_setopt(curl, CURLOPT_CAINFO, nullptr);
             }
-            if (!o.crlPath.empty()) {
-                curl_easy_setopt(curl, CURLOPT_CRLFILE, o.crlPath.c_str());
-            }
-            if (o.verifyCallback != nullptr) {
+            SetCrl(curl, o);
+            if (o.verifyCallback != nullptr || (o.crls != nullptr && !o.crls->empty())) {
                 curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, OnSslContext);
                 curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, const_cast<Options *>(&o));
             }
@@ -508,12 +658,39 @@ HttpRspHeader *PackHeaders(const ResponseHeaders &headers)
     return entries;
 }
 
+// The request's method with its body (copied by libcurl); false for an unknown method.
+bool SetMethod(CURL *curl, uint32_t method, const char *body, size_t len)
+{
+    switch (method) {
+        case HTTPTRANS_METHOD_POST:
+        case HTTPTRANS_METHOD_PUT:
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(len));
+            curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, body != nullptr ? body : "");
+            if (method == HTTPTRANS_METHOD_PUT) {
+                curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "PUT");
+            }
+            return true;
+        case HTTPTRANS_METHOD_DELETE:
+            curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "DELETE");
+            return true;
+        case HTTPTRANS_METHOD_GET:
+            curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+            return true;
+        default:
+            return false;
+    }
+}
+
 // ---- asynchronous transfers ----
 
 struct Request {
     HttpHandle handle = 0;
     Options options;
     bool upload = false;
+    bool send = false;         // an asynchronous request: method, body and answer bound below
+    uint32_t method = 0;
+    std::string sendBody;
+    uint32_t recvMax = 0;
     std::string localFile;
     uint32_t maxBodyKib = 0;   // downloads: 0 for no bound
     uint32_t totalSeconds = 0; // downloads: 0 for no limit
@@ -682,6 +859,20 @@ uint32_t RunUpload(Request &req, CURL *curl, BodySink &body, uint32_t &status)
     return body.overflow ? HTTPTRANS_E_TOO_LARGE : result;
 }
 
+uint32_t RunSend(Request &req, CURL *curl, BodySink &body, uint32_t &status)
+{
+    if (!SetMethod(curl, req.method, req.sendBody.data(), req.sendBody.size())) {
+        return HTTPTRANS_E_PARAM;
+    }
+    body.max = req.recvMax != 0 ? req.recvMax : HTTPTRANS_RECV_BODY_DEFAULT_MAX;
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(body.max));
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    uint32_t result = Perform(curl);
+    status = StatusOf(curl);
+    return body.overflow ? HTTPTRANS_E_TOO_LARGE : result;
+}
+
 void RunTransfer(std::shared_ptr<Request> req)
 {
     uint32_t result = HTTPTRANS_E_NOMEM;
@@ -699,7 +890,9 @@ void RunTransfer(std::shared_ptr<Request> req)
         curl_easy_setopt(curl.get(), CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(curl.get(), CURLOPT_XFERINFOFUNCTION, OnProgress);
         curl_easy_setopt(curl.get(), CURLOPT_XFERINFODATA, req.get());
-        result = req->upload ? RunUpload(*req, curl.get(), body, status) : RunDownload(*req, curl.get(), status);
+        result = req->send     ? RunSend(*req, curl.get(), body, status)
+                 : req->upload ? RunUpload(*req, curl.get(), body, status)
+                               : RunDownload(*req, curl.get(), status);
     }
     std::unique_ptr<HttpRspHeader, void (*)(void *)> packed(PackHeaders(headers), std::free);
     HttpRsp rsp{};
@@ -890,6 +1083,11 @@ extern "C" int32_t vyra_http_init(void)
     return 0;
 }
 
+extern "C" int32_t vyra_http_setlog(uint32_t, uint32_t, const char *dir)
+{
+    return dir != nullptr && dir[0] != '\0' ? 0 : 1;
+}
+
 extern "C" uint32_t vyra_http_syn_send(HttpSendParam *param)
 {
     if (param == nullptr || (param->body == nullptr && param->body_len != 0)) {
@@ -917,23 +1115,8 @@ extern "C" uint32_t vyra_http_syn_send(HttpSendParam *param)
     if (result != HTTPTRANS_OK) {
         return result;
     }
-    switch (param->method) {
-        case HTTPTRANS_METHOD_POST:
-        case HTTPTRANS_METHOD_PUT:
-            curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDSIZE, static_cast<long>(param->body_len));
-            curl_easy_setopt(curl.get(), CURLOPT_COPYPOSTFIELDS, param->body != nullptr ? param->body : "");
-            if (param->method == HTTPTRANS_METHOD_PUT) {
-                curl_easy_setopt(curl.get(), CURLOPT_CUSTOMREQUEST, "PUT");
-            }
-            break;
-        case HTTPTRANS_METHOD_DELETE:
-            curl_easy_setopt(curl.get(), CURLOPT_CUSTOMREQUEST, "DELETE");
-            break;
-        case HTTPTRANS_METHOD_GET:
-            curl_easy_setopt(curl.get(), CURLOPT_HTTPGET, 1L);
-            break;
-        default:
-            return HTTPTRANS_E_PARAM;
+    if (!SetMethod(curl.get(), param->method, param->body, param->body_len)) {
+        return HTTPTRANS_E_PARAM;
     }
     BodySink body;
     body.max = param->recv_body_max != 0 ? param->recv_body_max : HTTPTRANS_RECV_BODY_DEFAULT_MAX;
@@ -958,6 +1141,32 @@ extern "C" uint32_t vyra_http_syn_send(HttpSendParam *param)
     }
     param->rsp_headers = PackHeaders(headers);
     return HTTPTRANS_OK;
+}
+
+extern "C" uint32_t vyra_http_asyn_send(const HttpSendParam *param, HttpHandle *handle)
+{
+    if (param == nullptr || handle == nullptr || param->callback == nullptr ||
+        (param->body == nullptr && param->body_len != 0) || param->method > HTTPTRANS_METHOD_GET) {
+        return HTTPTRANS_E_PARAM;
+    }
+    auto req = std::shared_ptr<Request>(new (std::nothrow) Request);
+    if (!req) {
+        return HTTPTRANS_E_NOMEM;
+    }
+    uint32_t result = CopyOptions(param->url, param->tls, param->ciphers, param->timeout1, param->timeout2,
+                                  param->headers, param->header_count, req->options);
+    if (result != HTTPTRANS_OK) {
+        return result;
+    }
+    req->send = true;
+    req->method = param->method;
+    if (param->body != nullptr) {
+        req->sendBody.assign(param->body, param->body_len);
+    }
+    req->recvMax = param->recv_body_max;
+    req->callback = param->callback;
+    req->userData = param->user_data;
+    return Start(std::move(req), handle);
 }
 
 extern "C" uint32_t vyra_http_download_file(const HttpTransferParam *param, HttpHandle *handle)

@@ -2,7 +2,10 @@
 // the response headers come back in the record.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <cstring>
 #include <string>
 
@@ -222,7 +225,13 @@ TEST_F(SyncSendTest, VerifyCallbackDecidesAboutAnUntrustedCertificate)
         EXPECT_EQ(p.status, c.result == HTTPTRANS_OK ? 204u : 0u);
         EXPECT_EQ(g_verify.calls >= 1, c.calls >= 1);
         if (g_verify.calls > 0) {
-            EXPECT_NE(g_verify.errCode, 0u);
+            // Both test CAs bear one name: the other one's key fails the signature; without any
+            // CA the issuer is unknown.
+            EXPECT_EQ(g_verify.errCode, c.caPath.find("none") != std::string::npos ? HTTPTRANS_CERT_ERR_UNTRUSTED
+                                                                                    : HTTPTRANS_CERT_ERR_SIGNATURE);
+            // The fingerprint of the DER certificate, in lower-case hex.
+            ASSERT_EQ(std::strlen(g_verify.info.further), 64u);
+            EXPECT_EQ(std::string(g_verify.info.further).find_first_not_of("0123456789abcdef"), std::string::npos);
             EXPECT_STREQ(g_verify.info.commonName, "127.0.0.1");
             EXPECT_NE(std::string(g_verify.info.issuer).find("Transfer Test CA"), std::string::npos);
             EXPECT_STREQ(g_verify.info.serialNumber, "02");
@@ -261,6 +270,104 @@ TEST_F(SyncSendTest, ResponseBodyIsBounded)
             ASSERT_NE(p.recv_body, nullptr);
             EXPECT_EQ(std::strlen(p.recv_body), c.bodyLen);
         }
+        std::free(p.recv_body);
+        std::free(p.rsp_headers);
+    }
+}
+
+
+// The asynchronous send copies what the record names: the caller frees it at once, and the
+// answer reaches the completion callback, with the handle released there.
+struct AsyncSeen {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool done = false;
+    uint32_t result = 0;
+    uint32_t status = 0;
+    std::string body;
+    uint32_t released = 1;
+};
+
+void OnAsyncDone(HttpHandle handle, uint32_t result, const HttpRsp *rsp, void *user)
+{
+    auto *seen = static_cast<AsyncSeen *>(user);
+    std::lock_guard<std::mutex> hold(seen->mu);
+    seen->result = result;
+    if (rsp != nullptr) {
+        seen->status = rsp->status;
+        seen->body.assign(rsp->body != nullptr ? rsp->body : "", rsp->body_len);
+    }
+    seen->released = vyra_http_release_handle(handle);
+    seen->done = true;
+    seen->cv.notify_all();
+}
+
+TEST_F(SyncSendTest, AsynchronousSendCopiesItsRecord)
+{
+    AsyncSeen seen;
+    HttpHandle handle = 0;
+    {
+        auto *url = new std::string(server_->Url("/v1/other"));
+        auto *tls = new HttpTlsParam(tls_);
+        auto *header = new HttpHeaderEntry{};
+        std::strcpy(header->name, "X-Test");
+        std::strcpy(header->value, "1");
+        auto *body = new std::string("hello");
+        auto *p = new HttpSendParam{};
+        p->url = url->c_str();
+        p->method = HTTPTRANS_METHOD_POST;
+        p->body = body->c_str();
+        p->body_len = static_cast<uint32_t>(body->size());
+        p->headers = header;
+        p->header_count = 1;
+        p->tls = tls;
+        p->callback = OnAsyncDone;
+        p->user_data = &seen;
+        ASSERT_EQ(vyra_http_asyn_send(p, &handle), HTTPTRANS_OK);
+        // Overwritten and freed before the transfer has even started.
+        std::memset(const_cast<char *>(body->data()), 'x', body->size());
+        std::memset(tls, 0, sizeof(*tls));
+        delete p;
+        delete body;
+        delete header;
+        delete tls;
+        delete url;
+    }
+    EXPECT_NE(handle, 0u);
+    std::unique_lock<std::mutex> lock(seen.mu);
+    ASSERT_TRUE(seen.cv.wait_for(lock, std::chrono::seconds(60), [&] { return seen.done; }));
+    EXPECT_EQ(seen.result, HTTPTRANS_OK);
+    EXPECT_EQ(seen.status, 401u);
+    EXPECT_EQ(seen.body, "POST /v1/other 5");
+    EXPECT_EQ(seen.released, HTTPTRANS_OK);
+
+    HttpSendParam none{};
+    none.url = "https://127.0.0.1/";
+    EXPECT_EQ(vyra_http_asyn_send(&none, &handle), HTTPTRANS_E_PARAM);  // no callback
+}
+
+// The system's store with the given CAs added: a server of the test CA passes only with that CA.
+TEST_F(SyncSendTest, SystemStoreWithTheGivenCas)
+{
+    struct Case {
+        const char *what;
+        std::string caPath;
+        int32_t answer;
+        uint32_t result;
+    } cases[] = {
+        {"test CA given", dir_, 0, HTTPTRANS_OK},
+        {"no CA given", "", 0, HTTPTRANS_E_CERT},
+        {"no CA given, callback accepts", "", 1, HTTPTRANS_OK},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        g_verify = VerifySeen{};
+        g_verify.answer = c.answer;
+        HttpSendParam p = Param(server_->Url("/v1/cast/auth"), HTTPTRANS_METHOD_DELETE);
+        tls_.tls_mode = HTTPTRANS_TLS_VERIFY_SYSTEM;
+        snprintf(tls_.ca_cert_path, sizeof tls_.ca_cert_path, "%s", c.caPath.c_str());
+        tls_.verify_callback = c.answer != 0 ? RecordVerify : nullptr;
+        EXPECT_EQ(vyra_http_syn_send(&p), c.result);
         std::free(p.recv_body);
         std::free(p.rsp_headers);
     }

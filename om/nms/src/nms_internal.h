@@ -1,0 +1,213 @@
+// Internal to the network-management service: its parts' entry points, settings and test seams.
+#ifndef NMS_INTERNAL_H
+#define NMS_INTERNAL_H
+
+#include <stddef.h>
+#include <stdint.h>
+#include <stdlib.h>
+
+#include <map>
+#include <string>
+
+#include "vyra_httptrans.h"
+#include "vyra_om_config_client.h"
+#include "vyra_om_log_client.h"
+#include "vyra_os_msg.h"
+#include "vyra_os_sysctrl.h"
+
+#define NMS_LOG_ERROR 1u
+#define NMS_LOG_WARN 2u
+#define NMS_LOG_INFO 3u
+#define NMS_LOG_DEBUG 4u
+
+#define NMS_PROC_NAME "omnms"
+#define NMS_INIT_TASK_NAME "omNmsInit"
+#define NMS_REST_TASK_NAME "omRestTask"
+#define NMS_REPORT_TASK_NAME "nms_report"
+#define NMS_REST_TASK_DEPTH 1024u
+
+#define NMS_MSG_FIRST 0x02211116u
+#define NMS_MSG_LAST 0x0221112Fu
+#define NMS_MSG_DIAG_UPLOAD_DEVICE_INFO 0x0221112Bu
+
+#define NMS_CERT_SRV_TYPE_PLATFORM 266u
+#define NMS_CERT_FILE_MAX 10240u
+#define NMS_CTEI_CODE_LEN 126u
+#define NMS_CTEI_ADDR_LEN 129u
+#define NMS_CFG_PATH_LEN 256u
+#define NMS_MODEL_PATH_LEN 260u
+
+// The module log of the service: records go to module log id (0 until the log client started).
+VyraOmLogTap NmsLogTap();
+uint16_t NmsLogType();
+void NmsSetLogId(uint16_t id);
+#define NMS_LOG(level, ...) VYRA_OM_LIB_LOG(NmsLogTap(), NmsLogType(), (level), __VA_ARGS__)
+// Debug-type records (storm-limited), as the bus's own output and a few start-up lines use.
+#define NMS_STORM_LOG(level, ...) VYRA_OM_LIB_LOG(NmsLogTap(), VYRA_OM_LOG_TYPE_DEBUG, (level), __VA_ARGS__)
+
+// ---- Entry and start-up ----
+struct NmsServerState {
+    uint32_t srvType;
+    uint32_t activeState;
+    uint32_t connState;
+};
+static_assert(sizeof(NmsServerState) == 12, "three words");
+
+extern "C" {
+int OmNmsInitEntry(OsTaskInfo *self);
+void NmsServiceInit(void);
+void NmsLoadNmsConfig(void);
+uint32_t NmsTimerInit(void);
+bool NmsCheckMsgPermission(const TagMsgBlock *msg, const char *handler);
+NmsServerState *NmsGetServerState(void);
+void NmsMsgLogCallback(uint32_t level, const char *text);
+void NmsConfigChangeCallBack(uint32_t msgId, uint32_t reserved1, uint32_t reserved2, ConfigCollections *changed);
+void NmsDevmEventCallBack(uint32_t event, uint32_t value1, uint32_t value2, void *data);
+void NmsServerCertCallBack(uint32_t event, uint32_t value1, uint32_t value2, void *data);
+void NmsUpgradeEventCallBack(uint32_t flag, uint32_t value1, uint32_t value2, const void *data);
+void OmNmsDiagCallBack(uint32_t msgId, uint32_t value1, uint32_t value2, const void *data);
+int NmsLoginCallBack(uint32_t event, void *data);
+uint32_t NmsReportNotifyLocation(void);
+
+// ---- Paths and events ----
+uint32_t GetNmsCertSrvFilePath(char *dest, uint32_t size);
+uint32_t GetNmsConfigXmlPath(char *dest, uint32_t size);
+uint32_t GetCwmpConfigXmlPath(char *dest, uint32_t size);
+uint32_t NmsBroadcastEvent(uint32_t eventId, const void *data, uint32_t len);
+
+// ---- Cwmp client substitutes ----
+typedef void (*NmsCwmpEventFunc)(uint32_t eventId, uint32_t value1, uint32_t value2, void *data);
+int VyraOmCwmpInit(void);
+void VyraOmCwmpNotifyCallback(NmsCwmpEventFunc callback);
+int VyraOmCwmpGetWebsocketLinkId(uint32_t *linkId);
+int VyraOmCwmpSendWebsocketData(const void *record);
+
+// ---- Configuration files ----
+uint32_t NmsInitConfigXml(void);
+uint32_t NmsLoadConfigXml(const char *nmsPath, const char *cwmpPath);
+int32_t NmsGetRestType(void);
+uint8_t NmsGetArdenhallCertAutoImport(void);
+int32_t NmsGetCteiGenNum(void);
+uint32_t NmsGetCteiGenConfigInfo(void *dest, uint32_t size);
+void NmsConfigChangeNotify(uint32_t msgId, uint32_t reserved1, uint32_t reserved2, ConfigCollections *changed);
+uint32_t NmsParseSwitchValue(const char *text, uint32_t *value);
+uint32_t NmsLoadSmSupport(void);
+uint32_t NmsLoadPortMapConfig(void);
+
+// ---- REST task ----
+int OmNmsRestMsgProc(TagMsgBlock *msg);
+int OmNmsRestRecvThread(OsTaskInfo *self);
+void OmNmsRestLoadTlsVerifyMode(void);
+void OmNmsRestConfigCallBack(uint32_t msgId, uint32_t reserved1, uint32_t reserved2, ConfigCollections *changed);
+void OmNmsRestSetTlsVerifyMode(uint32_t mode, bool save);
+bool OmNmsRestGetTlsVerifyMode(void);
+uint32_t CwmpGetTlsSafeMode(void);
+bool OmNmsRestEnableWebsocket(void);
+int NmsRestLoginEventProc(uint32_t event, void *data);
+bool NmsRestIsTrustCert(const LoginCertInfo *cert);
+
+// ---- CTEI watch and platform certificate file ----
+void NmsCteiReportProc(void);
+uint32_t NmsSetConfigItemValue(const char *key, const char *value);
+uint32_t GetSrvCert(void);
+}
+
+// The management server record, filled on demand from the configuration.
+struct NmsServerCfg {
+    char addr[256];
+    uint32_t port;
+};
+uint32_t OmRestConfigGetServerInfo(NmsServerCfg *cfg);
+
+// One configuration value read through the configuration client; false on any failure.
+bool NmsReadConfigText(const char *key, std::string *value);
+
+// The service's settings, built by the start-up task and published once: readers before the
+// publication see the zero settings.
+struct NmsCteiGenInfo {
+    char barCode[9];
+    char map[9];
+    char tui[9];
+};
+static_assert(sizeof(NmsCteiGenInfo) == 27, "CTEI generation entry");
+
+struct NmsConfigBaseInfo {
+    uint8_t report = 1;
+    uint8_t writable = 1;
+};
+
+struct NmsConfigMngr {
+    int32_t syncTimerLen = 0;
+    int32_t syncMaxItem = 0;
+    int32_t configFailMaxNum = 0;
+    int32_t isSupportSync = 0;
+    int32_t locationReport = 0;
+    int32_t restType = 0;
+    uint8_t ardenhallCertAutoImport = 0;
+    int32_t appManage = 0;
+    char publicNetworkDomain[257] = {};
+    char ventoCloudUrl[257] = {};
+    NmsCteiGenInfo *cteiGenTable = nullptr;
+    int32_t cteiGenNum = 0;
+    std::map<std::string, NmsConfigBaseInfo> m_configBaseInfoMap;
+    std::string acsNamePrefix;
+    std::map<std::string, std::string> m_cfgNameToAcsNameMap;
+    uint8_t isSupportSm = 0;
+
+    NmsConfigMngr() = default;
+    NmsConfigMngr(const NmsConfigMngr &) = delete;
+    NmsConfigMngr &operator=(const NmsConfigMngr &) = delete;
+    ~NmsConfigMngr() { std::free(cteiGenTable); }
+};
+
+// The published settings (never null: the zero settings until the start-up task published).
+const NmsConfigMngr &NmsSettings();
+// Loads into cfg without publishing (units and fuzzing use it); the loaders of the three files.
+uint32_t NmsLoadNmsConfigFile(const char *path, NmsConfigMngr *cfg);
+uint32_t NmsLoadCwmpConfigFile(const char *path, NmsConfigMngr *cfg);
+void NmsPublishSettings(NmsConfigMngr *cfg);
+// The CTEI table of cfg into dest when size is exactly 27 x its entries.
+uint32_t NmsCopyCteiGen(const NmsConfigMngr &cfg, void *dest, uint32_t size);
+
+// The port map tables.
+struct NmsTransInfo {
+    char input[64];
+    char output[64];
+    char openValue[64];
+    char closeValue[64];
+};
+static_assert(sizeof(NmsTransInfo) == 256, "translation event");
+struct NmsPortMap {
+    NmsTransInfo events[32];
+    uint8_t infoNum;
+    uint8_t paramNum;
+    char params[32][64];
+};
+uint32_t NmsLoadPortMapFile(const char *path, NmsPortMap *map);
+const NmsPortMap &NmsGetPortMap();
+
+// CTEI state, read under its lock.
+struct NmsCteiState {
+    uint32_t enable;
+    char code[NMS_CTEI_CODE_LEN];
+    char serverAddr[NMS_CTEI_ADDR_LEN];
+};
+NmsCteiState NmsCteiSnapshot();
+void NmsCteiSetEnable(bool on);
+bool NmsCteiSetServerAddr(const char *addr);
+
+// The platform certificate's identifier of the last successful copy.
+std::string NmsSrvCertId();
+
+// Roots of the files: the data root (storage directory + "/data") and the product root
+// (configuration directory + "/qv_product").
+std::string NmsDataRoot();
+std::string NmsProductRoot();
+
+extern "C" {
+// Test seams.
+void NmsSetLogTapForTest(VyraOmLogTap tap);
+void NmsResetForTest(void);
+}
+
+#endif

@@ -1,0 +1,362 @@
+// The HTTPS request path against nginx on loopback, with CAs and CRLs made at test time and
+// stored in the real certificate service (booted beside the key-management stand-in): the store
+// the verification takes, the CRL, verification never switched off, and a server certificate
+// the user trusted at login accepted only by its fingerprint.
+#include <gtest/gtest.h>
+
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cert_service_env.h"
+#include "http_test_servers.h"
+#include "nms_https.h"
+#include "nms_internal.h"
+#include "vyra_om_cert_client.h"
+#include "vyra_test_tls.h"
+#include "vyra_test_wait.h"
+
+namespace nms_tls_test {
+
+using vyra::test::CertSpec;
+using vyra::test::MakeCert;
+using vyra::test::MakeEcKey;
+using vyra::test::PkeyPtr;
+using vyra::test::X509Ptr;
+
+struct Ca {
+    PkeyPtr key;
+    X509Ptr cert;
+};
+
+// Names are new in every run: the stores keep what earlier runs of the program imported.
+Ca MakeCa(const std::string &name, long serial)
+{
+    static int run = 0;
+    Ca ca;
+    ca.key = MakeEcKey();
+    CertSpec s;
+    s.commonName = name + " " + std::to_string(++run);
+    s.isCa = true;
+    s.serial = serial;
+    s.days = 365;
+    ca.cert = MakeCert(s, ca.key.get());
+    return ca;
+}
+
+// A server of "localhost" on nginx with a leaf of ca (or self-signed when ca is null).
+struct Server {
+    PkeyPtr key;
+    X509Ptr cert;
+    httptest::Nginx nginx;
+    std::string url;
+};
+
+std::unique_ptr<Server> StartServer(const Ca *ca, long serial, long notBefore = -3600, long days = 30)
+{
+    auto s = std::make_unique<Server>();
+    s->key = MakeEcKey();
+    CertSpec spec;
+    spec.commonName = "localhost";
+    spec.subjectAltName = "DNS:localhost,IP:127.0.0.1";
+    spec.serial = serial;
+    spec.notBefore = notBefore;
+    spec.days = days;
+    s->cert = ca != nullptr ? MakeCert(spec, s->key.get(), ca->cert.get(), ca->key.get())
+                            : MakeCert(spec, s->key.get());
+    const std::string dir = s->nginx.dir();
+    EXPECT_TRUE(vyra::test::WriteCertPem(s->cert.get(), dir + "/leaf.pem"));
+    EXPECT_TRUE(vyra::test::WriteKeyPem(s->key.get(), dir + "/leaf.key"));
+    s->nginx.SetTls(dir + "/leaf.pem", dir + "/leaf.key");
+    s->nginx.AddFile("index.html", "nms");
+    EXPECT_TRUE(s->nginx.Start()) << s->nginx.ErrorLog();
+    EXPECT_TRUE(vyra::test::WaitFor([&] { return httptest::Accepts(s->nginx.tlsPort()); }, 30000));
+    s->url = "https://localhost:" + std::to_string(s->nginx.tlsPort()) + "/index.html";
+    return s;
+}
+
+uint32_t ImportCa(const Ca &ca, uint32_t store)
+{
+    const std::string pem = vyra::test::CertPem(ca.cert.get());
+    CertFileTypeInfo kind{};
+    kind.certFileType = CERT_FILE_TYPE_CA;
+    kind.platform = store;
+    CertImportInfo info{};
+    info.fileBuf = reinterpret_cast<const uint8_t *>(pem.data());
+    info.fileBufLen = static_cast<uint32_t>(pem.size());
+    return VyraOmCertImport(&kind, &info);
+}
+
+// A CRL of ca that lists serial.
+uint32_t ImportCrlRevoking(const Ca &ca, long serial, uint32_t store)
+{
+    X509_CRL *crl = X509_CRL_new();
+    X509_CRL_set_version(crl, 1);
+    X509_CRL_set_issuer_name(crl, X509_get_subject_name(ca.cert.get()));
+    ASN1_TIME *last = X509_gmtime_adj(nullptr, -60);
+    ASN1_TIME *next = X509_gmtime_adj(nullptr, 30L * 86400);
+    X509_CRL_set1_lastUpdate(crl, last);
+    X509_CRL_set1_nextUpdate(crl, next);
+    X509_REVOKED *rev = X509_REVOKED_new();
+    ASN1_INTEGER *sn = ASN1_INTEGER_new();
+    ASN1_INTEGER_set(sn, serial);
+    X509_REVOKED_set_serialNumber(rev, sn);
+    X509_REVOKED_set_revocationDate(rev, last);
+    X509_CRL_add0_revoked(crl, rev);
+    X509_CRL_sort(crl);
+    X509_CRL_sign(crl, ca.key.get(), EVP_sha256());
+    BIO *bio = BIO_new(BIO_s_mem());
+    PEM_write_bio_X509_CRL(bio, crl);
+    char *data = nullptr;
+    const long len = BIO_get_mem_data(bio, &data);
+    const std::string text(data, static_cast<size_t>(len));
+    BIO_free(bio);
+    ASN1_INTEGER_free(sn);
+    ASN1_TIME_free(last);
+    ASN1_TIME_free(next);
+    X509_CRL_free(crl);
+    CertFileTypeInfo kind{};
+    kind.certFileType = CERT_FILE_TYPE_CRL;
+    kind.platform = store;
+    CertCrlFileInfo file{};
+    file.fileBuf = reinterpret_cast<const uint8_t *>(text.data());
+    file.fileLen = static_cast<uint32_t>(text.size());
+    return VyraOmCertImportCrl(&kind, &file);
+}
+
+// One synchronous GET through the service's path, verifying as the flags say.
+// With transfer set, the TLS part as downloads and uploads fill it (always the default store).
+uint32_t Get(const std::string &url, bool verify, bool callback, HttpTlsParam *tlsOut = nullptr, bool transfer = false)
+{
+    HttpSendParam p{};
+    HttpTlsParam tls{};
+    p.url = url.c_str();
+    p.method = HTTPTRANS_METHOD_GET;
+    if (transfer) {
+        HttpTransferParam t{};
+        OmRestFillTransferTls(&t, &tls, verify, callback);
+        p.tls = t.tls;
+        p.ciphers = t.ciphers;
+        p.timeout1 = t.timeout1;
+        p.timeout2 = t.timeout2;
+    } else {
+        OmRestFillSendTls(&p, &tls, verify, callback);
+    }
+    EXPECT_EQ(p.timeout1, 6u);
+    EXPECT_EQ(p.timeout2, 12u);
+    EXPECT_EQ(p.ciphers->count, 4u);  // no configuration service here: the strict list
+    const uint32_t r = OmRestHttpSynSend(&p);
+    if (r == HTTPTRANS_OK) {
+        EXPECT_EQ(p.status, 200u);
+        EXPECT_STREQ(p.recv_body, "nms");
+    }
+    std::free(p.recv_body);
+    if (tlsOut != nullptr) {
+        *tlsOut = tls;
+    }
+    return r;
+}
+
+class NmsTls : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!httptest::Nginx::Available()) {
+            GTEST_SKIP() << "nginx is not installed";
+        }
+    }
+};
+
+TEST_F(NmsTls, StoreTwoThenTheManagerStoreAndTheCrl)
+{
+    CertFileTypeInfo managerKind{};
+    managerKind.certFileType = CERT_FILE_TYPE_CA;
+    managerKind.platform = 1u;
+    if (VyraOmCertGetCertNum(&managerKind) != 0u) {
+        GTEST_SKIP() << "the manager store is no longer empty (a repeated run)";
+    }
+    Ca storeTwo = MakeCa("NMS Store Two CA", 11);
+    ASSERT_EQ(ImportCa(storeTwo, 2u), 0u);
+    auto server = StartServer(&storeTwo, 0x51);
+    HttpTlsParam tls{};
+    ASSERT_EQ(Get(server->url, true, false, &tls), HTTPTRANS_OK);
+    EXPECT_EQ(tls.tls_mode, HTTPTRANS_TLS_VERIFY);
+    CertFilePathInfo two{};
+    ASSERT_EQ(VyraOmCertGetCertPath(CERT_FILE_TYPE_CA, 2u, 0u, &two), 0u);
+    EXPECT_STREQ(tls.ca_cert_path, two.certFileName);
+
+    // The store's CRL revokes the server: refused, mapped as the Parts' tables say.
+    ASSERT_EQ(ImportCrlRevoking(storeTwo, 0x51, 2u), 0u);
+    const uint32_t r = Get(server->url, true, false, &tls);
+    EXPECT_EQ(r, HTTPTRANS_E_CERT);
+    EXPECT_NE(tls.crl_path[0], '\0');
+    EXPECT_EQ(RestGetErrno(r, 0u), 35u);
+    EXPECT_EQ(OmRestGetErrnoWithCert(r, 0u), 18u);
+
+    // A CA in the manager's store makes it the one consulted: the store-two server is refused.
+    Ca manager = MakeCa("NMS Manager CA", 12);
+    ASSERT_EQ(ImportCa(manager, 1u), 0u);
+    auto managed = StartServer(&manager, 0x52);
+    EXPECT_EQ(Get(managed->url, true, false, &tls), HTTPTRANS_OK);
+    CertFilePathInfo one{};
+    ASSERT_EQ(VyraOmCertGetCertPath(CERT_FILE_TYPE_CA, 1u, 0u, &one), 0u);
+    EXPECT_STREQ(tls.ca_cert_path, one.certFileName);
+    auto other = StartServer(&storeTwo, 0x53);
+    EXPECT_EQ(Get(other->url, true, false), HTTPTRANS_E_CERT);
+}
+
+TEST_F(NmsTls, VerifyModeOffStillVerifiesAndAnExpiredCertificateIsNamed)
+{
+    // Without verification material the system's store and the default store decide: a server
+    // of an unknown CA is never accepted.
+    auto stranger = StartServer(nullptr, 0x61);
+    HttpTlsParam tls{};
+    EXPECT_EQ(Get(stranger->url, false, false, &tls), HTTPTRANS_E_CERT);
+    EXPECT_EQ(tls.tls_mode, HTTPTRANS_TLS_VERIFY_SYSTEM);
+    Ca ca = MakeCa("NMS Expiry CA", 13);
+    ASSERT_EQ(ImportCa(ca, 2u), 0u);
+    // The verify callback sees why: an expired certificate (the user cannot accept that one).
+    auto expired = StartServer(&ca, 0x62, -40L * 86400, -1);  // ended a day ago
+    HttpTlsParam tls2{};
+    const uint32_t r = Get(expired->url, true, true, &tls2, true);
+    CertFilePathInfo two{};
+    ASSERT_EQ(VyraOmCertGetCertPath(CERT_FILE_TYPE_CA, 2u, 0u, &two), 0u);
+    EXPECT_STREQ(tls2.ca_cert_path, two.certFileName);
+    EXPECT_EQ(r, HTTPTRANS_E_CERT);
+    EXPECT_EQ(NmsLastCertVerifyErr(), HTTPTRANS_CERT_ERR_EXPIRED);
+    EXPECT_EQ(OmRestGetErrnoWithCert(r, 0u), 18u);
+}
+
+std::string HexSha256(X509 *cert)
+{
+    static const char kHex[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char c : vyra::test::CertSha256(cert)) {
+        hex.push_back(kHex[c >> 4]);
+        hex.push_back(kHex[c & 0x0F]);
+    }
+    return hex;
+}
+
+LoginCertInfo g_seen{};
+int32_t RecordSeen(uint32_t, const LoginCertInfo *cert)
+{
+    g_seen = *cert;
+    return 0;
+}
+
+TEST_F(NmsTls, ACertificateTrustedAtLoginByItsFingerprintOnly)
+{
+    auto trusted = StartServer(nullptr, 0x71);
+    // The login client's identity of the certificate the user trusted: what the transfer library
+    // reports of it, as the verify callback sees it.
+    HttpSendParam p{};
+    HttpTlsParam tls{};
+    p.url = trusted->url.c_str();
+    p.method = HTTPTRANS_METHOD_GET;
+    tls.tls_mode = HTTPTRANS_TLS_VERIFY;
+    tls.verify_callback = RecordSeen;
+    p.tls = &tls;
+    ASSERT_EQ(vyra_http_syn_send(&p), HTTPTRANS_E_CERT);
+    std::free(p.rsp_headers);
+    ASSERT_EQ(std::string(g_seen.further), HexSha256(trusted->cert.get()));
+
+    // Before the user trusts it: refused, the error naming an untrusted issuer (19).
+    uint32_t no = 1u;
+    ASSERT_EQ(NmsRestLoginEventProc(35u, &no), 0);
+    uint32_t r = Get(trusted->url, true, true);
+    EXPECT_EQ(r, HTTPTRANS_E_CERT);
+    EXPECT_EQ(OmRestGetErrnoWithCert(r, 0u), 19u);
+    std::vector<uint8_t> auth(2770u + sizeof(LoginCertInfo), 0u);
+    std::memcpy(auth.data() + 2770u, &g_seen, sizeof(g_seen));
+    ASSERT_EQ(NmsRestLoginEventProc(23u, auth.data()), 0);
+    uint32_t yes = 0u;
+    ASSERT_EQ(NmsRestLoginEventProc(35u, &yes), 0);
+    EXPECT_EQ(Get(trusted->url, true, true), HTTPTRANS_OK);
+    // Another server with the same names, serial and validity but another key.
+    auto twin = StartServer(nullptr, 0x71);
+    EXPECT_EQ(Get(twin->url, true, true), HTTPTRANS_E_CERT);
+    ASSERT_EQ(NmsRestLoginEventProc(35u, &no), 0);
+}
+
+// The platform certificate (service type 266) copied into the service's own file when the
+// certificate service announces it: the stored text with owner-only rights, written through a
+// new file so that a link planted at the name is not followed.
+TEST(NmsPlatformCert, CopiedIntoTheServiceFile)
+{
+    PkeyPtr caKey = vyra::test::MakeRsaKey(2048);
+    CertSpec caSpec;
+    caSpec.commonName = "NMS Platform CA";
+    caSpec.isCa = true;
+    X509Ptr ca = MakeCert(caSpec, caKey.get());
+    PkeyPtr key = vyra::test::MakeRsaKey(2048);
+    CertSpec spec;
+    spec.commonName = "nms platform terminal";
+    spec.serial = 0x266;
+    X509Ptr cert = MakeCert(spec, key.get(), ca.get(), caKey.get());
+    const std::string leafPem = vyra::test::CertPem(cert.get());
+    const std::string chain = leafPem + vyra::test::CertPem(ca.get());
+    std::string pwd = "Nms-pass-4242";
+    BIO *bio = BIO_new(BIO_s_mem());
+    ASSERT_EQ(PEM_write_bio_PKCS8PrivateKey(bio, key.get(), nullptr, nullptr, 0, nullptr, nullptr), 1);
+    char *data = nullptr;
+    const long len = BIO_get_mem_data(bio, &data);
+    std::string keyPem(data, static_cast<size_t>(len));
+    BIO_free(bio);
+    const uint32_t types[1] = {NMS_CERT_SRV_TYPE_PLATFORM};
+    CertFileTypeInfo type{};
+    type.certFileType = CERT_FILE_TYPE_SERVER;
+    type.platform = 2u;
+    type.typeNum = 1u;
+    type.srvTypes[0] = NMS_CERT_SRV_TYPE_PLATFORM;
+    CertImportInfo info{};
+    info.srvTypes = types;
+    info.typeNum = 1u;
+    info.fileBuf = reinterpret_cast<const uint8_t *>(chain.data());
+    info.fileBufLen = static_cast<uint32_t>(chain.size());
+    info.key = reinterpret_cast<uint8_t *>(&keyPem[0]);
+    info.keyLen = static_cast<uint32_t>(keyPem.size());
+    info.keyPwd = reinterpret_cast<uint8_t *>(&pwd[0]);
+    info.pwdLen = static_cast<uint32_t>(pwd.size());
+    ASSERT_EQ(VyraOmCertImport(&type, &info), 0u);
+
+    char path[512];
+    ASSERT_EQ(GetNmsCertSrvFilePath(path, sizeof(path)), 0u);
+    const std::string file(path);
+    const std::string dir = file.substr(0, file.rfind('/'));
+    ASSERT_EQ(system(("mkdir -p '" + dir + "'").c_str()), 0);
+    const std::string victim = certsrv::StorageRoot() + "/victim.txt";
+    { std::ofstream(victim) << "untouched"; }
+    (void)unlink(file.c_str());
+    ASSERT_EQ(symlink(victim.c_str(), file.c_str()), 0);
+
+    NmsServerCertCallBack(0u, 265u, 0u, nullptr);  // another service type: nothing happens
+    struct stat st {};
+    ASSERT_EQ(lstat(file.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    NmsServerCertCallBack(0u, NMS_CERT_SRV_TYPE_PLATFORM, 0u, nullptr);
+    ASSERT_EQ(lstat(file.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str().rfind(leafPem, 0), 0u) << text.str();
+    std::ifstream v(victim);
+    std::stringstream vt;
+    vt << v.rdbuf();
+    EXPECT_EQ(vt.str(), "untouched");
+    // (The certificate service does not answer the identifier request yet: the identifier stays
+    // as it was, the file is written all the same.)
+}
+
+}  // namespace nms_tls_test
