@@ -65,18 +65,8 @@ bool RingContains(const std::string &text)
     return false;
 }
 
-unsigned ViNode(unsigned port)
-{
-    unsigned node = OSV_NODE_NUM;
-    EXPECT_EQ(OsvGetNodeIdxByVi(port, &node), 0) << port;
-    return node;
-}
-unsigned VoNode(unsigned port)
-{
-    unsigned node = OSV_NODE_NUM;
-    EXPECT_EQ(OsvGetNodeIdxByVo(port, &node), 0) << port;
-    return node;
-}
+using osv_test::ViNode;
+using osv_test::VoNode;
 
 class OsvCfgPassTest : public ::testing::Test {
 protected:
