@@ -485,18 +485,15 @@ void DelLinkByVo(PortConfig &store, unsigned node, OsvNodeProp &prop)
     if (OsvGetVoByNodeIdx(node, &voPort) != 0) {
         return;
     }
+    // The sets hold what the new configuration's sub-pictures use: a parent no sub-picture uses
+    // any more (a removed picture, an output switched off or fed from another input) is in
+    // neither and loses its link. The applied record's pictures would keep every old parent.
     const tagOS_S_VO_PARAM *newVo = store.GetVoNewParamByPort(voPort);
-    const tagOS_S_VO_PARAM *oldVo = store.GetVoOldParamByPort(voPort);
     std::set<unsigned> needConfig;
     std::set<unsigned> keep;
-    for (const tagOS_S_VO_PARAM *vo : {newVo, oldVo}) {
-        if (vo == nullptr) {
-            continue;
-        }
-        const std::set<unsigned> a = ViNodesOf(*vo, voPort, true);
-        const std::set<unsigned> b = ViNodesOf(*vo, voPort, false);
-        needConfig.insert(a.begin(), a.end());
-        keep.insert(b.begin(), b.end());
+    if (newVo != nullptr) {
+        needConfig = ViNodesOf(*newVo, voPort, true);
+        keep = ViNodesOf(*newVo, voPort, false);
     }
     for (unsigned i = 0; i < count; ++i) {
         const unsigned parent = parents[i];
