@@ -451,3 +451,29 @@ TEST_F(OsvCfgPassTest, FailedOutputCheckStopsBeforeAnyGraphChange)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(OsvCfgPassTest, PanTiltZoomStateFollowsTheOpenInputs)
+{
+    // The pan-tilt-zoom inputs have no named node here; given a camera node, they open.
+    const unsigned node = ViNode(68);
+    OsGetNodePropByIdx(node)->enNodeType = 0;
+    const uint32_t type = OsGetNodePropByIdx(node)->enNodeType;
+    SetVi(Vi(68));
+    SetVo(Vo(8, {{68, 368, 0, kFull}}));
+    ASSERT_EQ(Enable(), 0);
+    ASSERT_EQ(Prop(node).bOpen, 1u) << "input node of type " << type;
+    EXPECT_TRUE(OsvCheckEptzIsOpened());
+    EXPECT_TRUE(Lines().Contains("Port[109] eptz Open status is change! new status is [1]"));
+    tagOS_S_VI_PARAM off = Vi(68);
+    off.bEnable = 0;
+    SetVi(off);
+    SetVo(Vo(8, {}));
+    ASSERT_EQ(Enable(), 0);
+    EXPECT_FALSE(OsvCheckEptzIsOpened());
+    EXPECT_TRUE(Lines().Contains("Port[109] eptz Open status is change! new status is [0]"));
+    EXPECT_EQ(Prop(node).bOpen, 0u);
+}
+
+} // namespace
