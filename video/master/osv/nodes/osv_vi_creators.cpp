@@ -206,35 +206,62 @@ int FillOutsideKind(tagVyraVideoComponentParam &param, unsigned node, const Inpu
     return 0;
 }
 
-int CreateOutsideKind(unsigned node, uint32_t layerType)
+// The steps every creator shares up to the library: a zeroed record filled by the kind (0, or
+// the fill's failure code) and the check that the node is an input node.
+template <typename Fill>
+int Prepare(unsigned node, tagVyraVideoComponentParam &param, Inputs &in, Fill fill)
 {
-    tagVyraVideoComponentParam param;
     Zero(param);
-    Inputs in;
     int ret = Lookup(node, in);
     if (ret != 0) {
         return ret;
     }
-    ret = FillOutsideKind(param, node, in, layerType);
+    ret = fill(param, in);
     if (ret != 0) {
         return ret;
     }
-    const BVM_VideoPixel &pixel = in.vi->stFormat.stPixel;
-    if (layerType == kLayerAppWindow) {
-        OSV_TRACE(OSV_TRACE_INFO, "compParam: width[%u] height[%u] frameRate[%u] taskId[%u]", pixel.ulWidth,
-                  pixel.ulHeight, pixel.ulFrameRate, in.vi->ulTaskId);
-    } else {
-        OSV_TRACE(OSV_TRACE_INFO, "compParam: width[%d] height[%d] frameRate[%u]", static_cast<int>(pixel.ulWidth),
-                  static_cast<int>(pixel.ulHeight), pixel.ulFrameRate);
-    }
-    OsvNodeProp *prop = OsGetNodePropByIdx(node);
-    if (prop == nullptr) {
-        OSV_TRACE(OSV_TRACE_ERROR, "null nodeProp!");
-        return 1;
-    }
-    prop->enNodeType = layerType;
     if (CheckInputNode(node) != 0) {
         return 1;
+    }
+    return 0;
+}
+
+template <typename Fill>
+int CreateChecked(unsigned node, Fill fill)
+{
+    tagVyraVideoComponentParam param;
+    Inputs in;
+    int ret = Prepare(node, param, in, fill);
+    return ret != 0 ? ret : CreateAndRecord(node, param, in);
+}
+
+int CreateOutsideKind(unsigned node, uint32_t layerType)
+{
+    tagVyraVideoComponentParam param;
+    Inputs in;
+    int ret = Prepare(node, param, in, [node, layerType](tagVyraVideoComponentParam &p, const Inputs &i) {
+        int copied = FillOutsideKind(p, node, i, layerType);
+        if (copied != 0) {
+            return copied;
+        }
+        const BVM_VideoPixel &pixel = i.vi->stFormat.stPixel;
+        if (layerType == kLayerAppWindow) {
+            OSV_TRACE(OSV_TRACE_INFO, "compParam: width[%u] height[%u] frameRate[%u] taskId[%u]", pixel.ulWidth,
+                      pixel.ulHeight, pixel.ulFrameRate, i.vi->ulTaskId);
+        } else {
+            OSV_TRACE(OSV_TRACE_INFO, "compParam: width[%d] height[%d] frameRate[%u]", static_cast<int>(pixel.ulWidth),
+                      static_cast<int>(pixel.ulHeight), pixel.ulFrameRate);
+        }
+        OsvNodeProp *prop = OsGetNodePropByIdx(node);
+        if (prop == nullptr) {
+            OSV_TRACE(OSV_TRACE_ERROR, "null nodeProp!");
+            return 1;
+        }
+        prop->enNodeType = layerType;
+        return 0;
+    });
+    if (ret != 0) {
+        return ret;
     }
     if (layerType == kLayerDataAux) {
         OSV_MODULE_LOG("vyra_video_vi_process", 3, "VyraVideoGetInputPortByNode viNode=%u viPort=%u", node, in.viPort);
@@ -246,90 +273,65 @@ int CreateOutsideKind(unsigned node, uint32_t layerType)
 
 int VyraVideoCreateCameraNode(unsigned node)
 {
-    tagVyraVideoComponentParam param;
-    Zero(param);
-    Inputs in;
-    int ret = Lookup(node, in);
-    if (ret != 0) {
-        return ret;
-    }
-    const BVM_VideoPixel &pixel = in.vi->stFormat.stPixel;
-    VlinkCameraComponent &cam = param.camera;
-    cam.reserved0 = in.vi->ulImgNo;
-    cam.width = pixel.ulWidth;
-    cam.height = pixel.ulHeight;
-    cam.frameRate = pixel.ulFrameRate;
-    cam.reserved16[0] = pixel.bInterlace;
-    cam.reserved16[1] = in.vi->bMirror;
-    cam.reserved16[3] = 1u;
-    cam.reserved16[4] = in.vi->stFormat.ulMpLN;
-    cam.reserved16[5] = in.viPort;
-    ret = BoundedCopy(cam.deviceName, sizeof cam.deviceName, in.vi->szDeviceName, sizeof in.vi->szDeviceName,
-                      kDeviceNameMax);
-    if (ret != 0) {
-        OSV_TRACE(OSV_TRACE_ERROR, "strcpy_s fail");
-        return ret;
-    }
-    static_assert(sizeof(VlinkCameraComponent) == 58u * 4u, "the camera's carried words start at word 58");
-    PutWord(param, 58, JBXV_GetViPortType(in.viPort));
-    PutWord(param, 59, pixel.enPixel);
-    PutWord(param, 60, in.viTab[3]);
-    PutWord(param, 61, pixel.enColorDepth == 2u || pixel.enColorDepth == 3u ? pixel.enColorDepth : 2u);
-    PutWord(param, 62, pixel.enColorSpace == 2u || pixel.enColorSpace == 3u ? pixel.enColorSpace : 3u);
-    PutWord(param, 63, Signed(pixel.enColorGamut, 2) ? pixel.enColorGamut : 1u);
-    PutWord(param, 64, Signed(pixel.enDynamicRange, 1) ? pixel.enDynamicRange : 0u);
-    if (CheckInputNode(node) != 0) {
-        return 1;
-    }
-    return CreateAndRecord(node, param, in);
+    return CreateChecked(node, [](tagVyraVideoComponentParam &param, const Inputs &in) {
+        const BVM_VideoPixel &pixel = in.vi->stFormat.stPixel;
+        VlinkCameraComponent &cam = param.camera;
+        cam.reserved0 = in.vi->ulImgNo;
+        cam.width = pixel.ulWidth;
+        cam.height = pixel.ulHeight;
+        cam.frameRate = pixel.ulFrameRate;
+        cam.reserved16[0] = pixel.bInterlace;
+        cam.reserved16[1] = in.vi->bMirror;
+        cam.reserved16[3] = 1u;
+        cam.reserved16[4] = in.vi->stFormat.ulMpLN;
+        cam.reserved16[5] = in.viPort;
+        int ret = BoundedCopy(cam.deviceName, sizeof cam.deviceName, in.vi->szDeviceName, sizeof in.vi->szDeviceName,
+                              kDeviceNameMax);
+        if (ret != 0) {
+            OSV_TRACE(OSV_TRACE_ERROR, "strcpy_s fail");
+            return ret;
+        }
+        static_assert(sizeof(VlinkCameraComponent) == 58u * 4u, "the camera's carried words start at word 58");
+        PutWord(param, 58, JBXV_GetViPortType(in.viPort));
+        PutWord(param, 59, pixel.enPixel);
+        PutWord(param, 60, in.viTab[3]);
+        PutWord(param, 61, pixel.enColorDepth == 2u || pixel.enColorDepth == 3u ? pixel.enColorDepth : 2u);
+        PutWord(param, 62, pixel.enColorSpace == 2u || pixel.enColorSpace == 3u ? pixel.enColorSpace : 3u);
+        PutWord(param, 63, Signed(pixel.enColorGamut, 2) ? pixel.enColorGamut : 1u);
+        PutWord(param, 64, Signed(pixel.enDynamicRange, 1) ? pixel.enDynamicRange : 0u);
+        return 0;
+    });
 }
 
 int VyraVideoCreateTestNode(unsigned node)
 {
-    tagVyraVideoComponentParam param;
-    Zero(param);
-    Inputs in;
-    int ret = Lookup(node, in);
-    if (ret != 0) {
+    return CreateChecked(node, [node](tagVyraVideoComponentParam &param, const Inputs &in) {
+        const BVM_VideoPixel &pixel = in.vi->stFormat.stPixel;
+        VlinkTestComponent &test = param.test;
+        test.width = pixel.ulWidth;
+        test.height = pixel.ulHeight;
+        test.frameRate = pixel.ulFrameRate;
+        test.pictureKind = kTestPictureKind;
+        const bool small = node == 22u || node == 23u;
+        test.reserved16[0] = small ? 1u : 0u;
+        test.reserved16[1] = small ? 320u : 0u;
+        test.reserved16[2] = small ? 180u : 0u;
+        test.reserved16[3] = in.viTab[3];
+        int ret = BoundedCopy(test.fileName, sizeof test.fileName, in.vi->stTestPic.picFileName,
+                              sizeof in.vi->stTestPic.picFileName, kPicFileNameMax);
+        if (ret != 0) {
+            OSV_TRACE(OSV_TRACE_ERROR, "copy fileAddr is Failed! viNode is [%d].", static_cast<int>(node));
+        }
         return ret;
-    }
-    const BVM_VideoPixel &pixel = in.vi->stFormat.stPixel;
-    VlinkTestComponent &test = param.test;
-    test.width = pixel.ulWidth;
-    test.height = pixel.ulHeight;
-    test.frameRate = pixel.ulFrameRate;
-    test.pictureKind = kTestPictureKind;
-    const bool small = node == 22u || node == 23u;
-    test.reserved16[0] = small ? 1u : 0u;
-    test.reserved16[1] = small ? 320u : 0u;
-    test.reserved16[2] = small ? 180u : 0u;
-    test.reserved16[3] = in.viTab[3];
-    ret = BoundedCopy(test.fileName, sizeof test.fileName, in.vi->stTestPic.picFileName,
-                      sizeof in.vi->stTestPic.picFileName, kPicFileNameMax);
-    if (ret != 0) {
-        OSV_TRACE(OSV_TRACE_ERROR, "copy fileAddr is Failed! viNode is [%d].", static_cast<int>(node));
-        return ret;
-    }
-    if (CheckInputNode(node) != 0) {
-        return 1;
-    }
-    return CreateAndRecord(node, param, in);
+    });
 }
 
 int VyraVideoCreateDecNode(unsigned node)
 {
-    tagVyraVideoComponentParam param;
-    Zero(param);
-    Inputs in;
-    int ret = Lookup(node, in);
-    if (ret != 0) {
-        return ret;
-    }
-    FillDecoder(param, in, true);
-    if (CheckInputNode(node) != 0) {
-        return 1;
-    }
-    return CreateAndRecord(node, param, in);
+    return CreateChecked(node, [](tagVyraVideoComponentParam &param, const Inputs &in) {
+        FillDecoder(param, in, true);
+        return 0;
+    });
 }
 
 int VyraVideoCreateDataAuxInNode(unsigned node)
@@ -349,34 +351,26 @@ int VyraVideoCreateExternInNode(unsigned node)
 
 int VyraVideoCreateVirtualInNode(unsigned node)
 {
-    tagVyraVideoComponentParam param;
-    Zero(param);
-    Inputs in;
-    int ret = Lookup(node, in);
-    if (ret != 0) {
-        return ret;
-    }
-    const BVM_VideoPixel &pixel = in.vi->stFormat.stPixel;
-    PutWord(param, 0, in.viPort);
-    PutWord(param, 1, pixel.ulWidth);
-    PutWord(param, 2, pixel.ulHeight);
-    PutWord(param, 3, pixel.ulFrameRate);
-    PutWord(param, 4, pixel.ulFrameRate);
-    PutWord(param, 5, kVirtualInKind);
-    PutWord(param, 6, in.viTab[3]);
-    if (pixel.enColorDepth == 2u || pixel.enColorDepth == 3u) {
-        PutWord(param, 7, pixel.enColorDepth);
-    }
-    if (pixel.enColorGamut <= 2u) {
-        PutWord(param, 9, pixel.enColorGamut);
-    }
-    if (pixel.enDynamicRange <= 1u) {
-        PutWord(param, 10, pixel.enDynamicRange);
-    }
-    if (CheckInputNode(node) != 0) {
-        return 1;
-    }
-    return CreateAndRecord(node, param, in);
+    return CreateChecked(node, [](tagVyraVideoComponentParam &param, const Inputs &in) {
+        const BVM_VideoPixel &pixel = in.vi->stFormat.stPixel;
+        PutWord(param, 0, in.viPort);
+        PutWord(param, 1, pixel.ulWidth);
+        PutWord(param, 2, pixel.ulHeight);
+        PutWord(param, 3, pixel.ulFrameRate);
+        PutWord(param, 4, pixel.ulFrameRate);
+        PutWord(param, 5, kVirtualInKind);
+        PutWord(param, 6, in.viTab[3]);
+        if (pixel.enColorDepth == 2u || pixel.enColorDepth == 3u) {
+            PutWord(param, 7, pixel.enColorDepth);
+        }
+        if (pixel.enColorGamut <= 2u) {
+            PutWord(param, 9, pixel.enColorGamut);
+        }
+        if (pixel.enDynamicRange <= 1u) {
+            PutWord(param, 10, pixel.enDynamicRange);
+        }
+        return 0;
+    });
 }
 
 int VyraVideoUpdateCameraNode(unsigned node)
@@ -410,15 +404,13 @@ int VyraVideoUpdateCameraNode(unsigned node)
 int VyraVideoUpdateDecNode(unsigned node)
 {
     tagVyraVideoComponentParam param;
-    Zero(param);
     Inputs in;
-    int ret = Lookup(node, in);
+    int ret = Prepare(node, param, in, [](tagVyraVideoComponentParam &p, const Inputs &i) {
+        FillDecoder(p, i, false);
+        return 0;
+    });
     if (ret != 0) {
         return ret;
-    }
-    FillDecoder(param, in, false);
-    if (CheckInputNode(node) != 0) {
-        return 1;
     }
     ret = VlinkUpdateNode(node, &param);
     if (ret != 0) {

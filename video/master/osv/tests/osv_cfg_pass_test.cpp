@@ -11,7 +11,7 @@
 
 #include "master_test_support.h"
 #include "osv_cfg_pass.h"
-#include "osv_fake_vlink_access.h"
+#include "osv_fake_vlink_test.h"
 #include "osv_frame_callbacks.h"
 #include "osv_node_table.h"
 #include "osv_port_cfg_internal.h"
@@ -68,32 +68,20 @@ bool RingContains(const std::string &text)
 using osv_test::ViNode;
 using osv_test::VoNode;
 
-class OsvCfgPassTest : public ::testing::Test {
+class OsvCfgPassTest : public osv_test::FakeVlinkTest {
 protected:
     void SetUp() override
     {
-        ASSERT_NE(Fake::Handle(), nullptr);
-        Fake::Reset();
-        Fake::KeepParams();
-        OSV_InitialLogRecord();
+        FakeVlinkTest::SetUp();
         OsvStartupReset();
-        OsvInitNodeTable();
-        PortConfig::Instance().Reset();
-        OsvClearFrameCallbacks();
         OSV_SetEptzIsOpened(false);
-        OsvSetInitStatus(true);
         g_sleptMs.store(0);
         OsvClockSeam().store(&kFakeClock);
-        video_master_test::CaptureLines();
     }
     void TearDown() override
     {
         OsvClockSeam().store(&OsvDefaultClock());
-        Fake::Reset();
-        OsvSetInitStatus(false);
-        OsvClearFrameCallbacks();
-        PortConfig::Instance().Reset();
-        video_master_test::StopCapture();
+        FakeVlinkTest::TearDown();
     }
 
     static tagOS_S_VI_PARAM Vi(unsigned port, uint32_t w = 1920, uint32_t h = 1080)

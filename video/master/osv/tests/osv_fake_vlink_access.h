@@ -7,16 +7,12 @@
 #include <filesystem>
 #include <string>
 
-#include <gtest/gtest.h>
-
 #include "jbxv_data_container.h"
-#include "osv_node_table.h"
 #include "osv_vlink_binding.h"
 #include "vlink_records.h"
 #include "vyra_os_file.h"
 #include "vyra_test_paths.h"
 #include "vyra_test_temp_dir.h"
-#include "vyra_video_os_config.h"
 
 namespace osv_test {
 
@@ -74,20 +70,6 @@ struct FakeVlink {
         return Control<int (*)(unsigned, tagVyraVideoComponentParam *)>("FakeVlinkLastParam")(type, out) == 0;
     }
 };
-
-// The layer node of a port; 967 (and a test failure) when the port has none.
-inline unsigned ViNode(unsigned port)
-{
-    unsigned node = OSV_NODE_NUM;
-    EXPECT_EQ(OsvGetNodeIdxByVi(port, &node), 0) << port;
-    return node;
-}
-inline unsigned VoNode(unsigned port)
-{
-    unsigned node = OSV_NODE_NUM;
-    EXPECT_EQ(OsvGetNodeIdxByVo(port, &node), 0) << port;
-    return node;
-}
 
 } // namespace osv_test
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "master_test_support.h"
-#include "osv_fake_vlink_access.h"
+#include "osv_fake_vlink_test.h"
 #include "osv_frame_callbacks.h"
 #include "osv_node_table.h"
 #include "osv_port_cfg_internal.h"
@@ -37,27 +37,8 @@ uint32_t Word(const tagVyraVideoComponentParam &p, size_t word)
 using osv_test::ViNode;
 using osv_test::VoNode;
 
-class OsvNodeCreatorsTest : public ::testing::Test {
+class OsvNodeCreatorsTest : public osv_test::FakeVlinkTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_NE(Fake::Handle(), nullptr);
-        Fake::Reset();
-        Fake::KeepParams();
-        OSV_InitialLogRecord();
-        OsvInitNodeTable();
-        PortConfig::Instance().Reset();
-        OsvClearFrameCallbacks();
-        OsvSetInitStatus(true);
-        video_master_test::CaptureLines();
-    }
-    void TearDown() override
-    {
-        Fake::Reset();
-        OsvSetInitStatus(false);
-        PortConfig::Instance().Reset();
-        video_master_test::StopCapture();
-    }
     static tagOS_S_VI_PARAM Vi(unsigned port)
     {
         tagOS_S_VI_PARAM vi;
