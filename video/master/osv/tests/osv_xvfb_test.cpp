@@ -17,6 +17,7 @@
 #include "osv_startup.h"
 #include "osv_util.h"
 #include "osv_vlink_binding.h"
+#include "osv_graphic_buffer.h"
 #include "screencap_test_server.h"
 #include "vyra_os_file.h"
 #include "vyra_test_paths.h"
@@ -179,6 +180,11 @@ TEST_F(OsvXvfbTest, DesktopCastReachesTheEncoderFunctionAndTheGraphEndsEmpty)
         EXPECT_EQ(first->enNodeType, 12u);
         EXPECT_EQ(first->srcViPort, kCastPort);
         ASSERT_NE(first->buffer, nullptr);
+        OsvGraphicBufferInfo info{};
+        first->buffer->GetImageInfo(info);
+        EXPECT_EQ(info.format, uint32_t{VLINK_FORMAT_I420});
+        EXPECT_EQ(info.width, 640u);
+        EXPECT_EQ(info.height, 480u);
     }
     EXPECT_EQ(g_engine.created, 1u);
     g_engine.ReturnAll();
