@@ -10,6 +10,7 @@
 #include "osv_log.h"
 #include "osv_run_ctrl.h"
 #include "vlink_records.h"
+#include "osvideo_pending.h"
 #include "vyra_video_os_config.h"
 
 // The engine's functions go into the graph's encoder records as they are.
@@ -230,4 +231,14 @@ int OsvDecProcessBuffer(unsigned imgNo, unsigned viPort, void *frame)
                   static_cast<int>(imgNo), static_cast<int>(viPort), static_cast<int>(node));
     }
     return ret;
+}
+
+// The engine names the picture's image number its decoder port and the input port its output
+// value: the two are passed on in their order.
+int OS_DecProcessBuffer(uint32_t osDecPort, uint32_t outputValue, void *picture)
+{
+    if (auto fn = VideoOsVideoSeamPending().decProcessBuffer; fn != nullptr) {
+        return fn(osDecPort, outputValue, picture);
+    }
+    return OsvDecProcessBuffer(osDecPort, outputValue, picture);
 }

@@ -26,6 +26,20 @@ int VyraVideoReFreshViNodeParam(unsigned node, const tagOS_S_VI_PARAM *viParam, 
 // stays created).
 int VyraVideoCreateCastIn(unsigned node);
 
+// Creators of the other input kinds: 0, else the failing step's code (1 when only the picture
+// description could not be recorded). Data-aux, application-window and outside inputs become
+// layer types 4, 5 and 1 first; outside and virtual inputs have no node in the graph library.
+int VyraVideoCreateCameraNode(unsigned node);
+int VyraVideoCreateTestNode(unsigned node);
+int VyraVideoCreateDecNode(unsigned node);
+int VyraVideoCreateDataAuxInNode(unsigned node);
+int VyraVideoCreateScreenInNode(unsigned node);
+int VyraVideoCreateExternInNode(unsigned node);
+int VyraVideoCreateVirtualInNode(unsigned node);
+// A camera's update carries only the mirror flag; a decoder's its picture without colour words.
+int VyraVideoUpdateCameraNode(unsigned node);
+int VyraVideoUpdateDecNode(unsigned node);
+
 // Called by the desktop capture node: one task message to the main control each.
 void VyraVideoViCaptureStatusNotify(unsigned port, unsigned status);
 void VyraVideoViMotionNotify(unsigned port, unsigned status);

@@ -88,6 +88,23 @@ tagOS_S_VO_PARAM *PortConfig::GetVoOldParamByPort(unsigned port)
     return CheckParam(port, false) ? &voOld[port] : nullptr;
 }
 
+namespace {
+
+// The pass compares input records byte for byte: a caller's stray padding bytes must not make a
+// port look changed, so the stored copy keeps them zero.
+void ZeroViPadding(tagOS_S_VI_PARAM &vi)
+{
+    auto *bytes = reinterpret_cast<uint8_t *>(&vi);
+    std::memset(vi.stFormat.stPixel.aucPad, 0, sizeof vi.stFormat.stPixel.aucPad);
+    const size_t nameEnd = offsetof(tagOS_S_VI_PARAM, szDeviceName) + sizeof vi.szDeviceName;
+    std::memset(bytes + nameEnd, 0, offsetof(tagOS_S_VI_PARAM, pfnGetFrame) - nameEnd);
+    const size_t userEnd = offsetof(tagOS_S_VI_PARAM, szUserParam) + sizeof vi.szUserParam;
+    std::memset(bytes + userEnd, 0, offsetof(tagOS_S_VI_PARAM, ulExtra3) - userEnd);
+    static_assert(offsetof(tagOS_S_VI_PARAM, lExtra5) + sizeof(int32_t) == sizeof(tagOS_S_VI_PARAM), "no tail padding");
+}
+
+} // namespace
+
 int PortConfig::SetViConfig(unsigned port, tagOS_S_VI_PARAM *param)
 {
     if (!CheckParam(port, true)) {
@@ -102,6 +119,7 @@ int PortConfig::SetViConfig(unsigned port, tagOS_S_VI_PARAM *param)
     {
         std::lock_guard<std::mutex> guard(mtx);
         std::memcpy(&viNew[port], param, sizeof viNew[port]);
+        ZeroViPadding(viNew[port]);
         print = viNew[port].bEnable == 1u;
     }
     if (print) {

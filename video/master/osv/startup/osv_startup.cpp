@@ -2,6 +2,7 @@
 #include "osv_startup.h"
 
 #include <atomic>
+#include <cstdio>
 
 #include "osv_frame_callbacks.h"
 #include "osv_log.h"
@@ -12,6 +13,7 @@
 #include "osv_vi_node.h"
 #include "osv_vlink_binding.h"
 #include "osv_vo_node.h"
+#include "osvideo_pending.h"
 
 namespace {
 
@@ -63,6 +65,27 @@ void VideoVlinkInitTermType(unsigned termType)
 }
 
 } // namespace
+
+int OS_VideoInit(VideoOsInitInfo info)
+{
+    if (auto fn = VideoOsVideoSeamPending().videoInit; fn != nullptr) {
+        return fn(info);
+    }
+    // The service's record lists the processors in another order: copied field by field.
+    VyraVideoCpuInfo cpu{};
+    cpu.ulTermType = info.termType;
+    cpu.bIsMaster = info.isMaster;
+    cpu.ulLocalCpuId = info.localCpuId;
+    cpu.ulMasterCpuId = info.masterCpuId;
+    cpu.ulSlaveCpuId = info.slaveCpuId;
+    OsvStoreCpuInfo(cpu);
+    OSV_InitialLogRecord();
+    if (OS_InitVideoPort(1u, info.termType) != 0) {
+        std::printf("OS_InitVideoPort failed\n");
+        return 1;
+    }
+    return 0;
+}
 
 void VyraVideoVlinkSetCpuInfo(VyraVideoCpuInfo info)
 {

@@ -13,6 +13,7 @@
 #include "osv_fake_vlink_access.h"
 #include "osv_frame_callbacks.h"
 #include "osv_vlink_binding.h"
+#include "osvideo_pending.h"
 #include "vlink_records.h"
 #include "vyra_os_file.h"
 #include "vyra_test_paths.h"
@@ -259,7 +260,7 @@ TEST_F(OsvFrameCallbacksTest, DecodedFrameHandOver)
         Fake::Reset();
         Lines().Clear();
         Fake::Script("VyraVideoReceiveVDecFrame", c.scripted);
-        EXPECT_EQ(OsvDecProcessBuffer(9u, c.viPort, &picture), c.result) << c.viPort;
+        EXPECT_EQ(OS_DecProcessBuffer(9u, c.viPort, &picture), c.result) << c.viPort;
         EXPECT_EQ(Fake::Count("VyraVideoReceiveVDecFrame"), c.delivered ? 1u : 0u) << c.viPort;
         if (c.delivered) {
             EXPECT_EQ(Fake::Arg("VyraVideoReceiveVDecFrame", 0), c.decoder);
@@ -271,6 +272,12 @@ TEST_F(OsvFrameCallbacksTest, DecodedFrameHandOver)
     }
     EXPECT_EQ(OsvDecProcessBuffer(9u, 26u, nullptr), 1);
     EXPECT_TRUE(Lines().Contains("null data! viPort[26], imgNo[9]."));
+    // A caller's test double replaces the layer.
+    Fake::Reset();
+    VideoOsVideoSeamPending().decProcessBuffer = [](uint32_t, uint32_t, void *) { return 77; };
+    EXPECT_EQ(OS_DecProcessBuffer(9u, 26u, &picture), 77);
+    VideoOsVideoSeamPending().decProcessBuffer = nullptr;
+    EXPECT_EQ(Fake::Count("VyraVideoReceiveVDecFrame"), 0u);
 }
 
 } // namespace

@@ -508,9 +508,14 @@ TEST_F(OsvPortCfgTest, StoreLifecycle)
     };
     EXPECT_EQ(imgNo(false), 303u);
     EXPECT_EQ(imgNo(true), 0u);
-    // An enable that finds nothing to do leaves the freeze set.
+    // The first enable applies the input; a second one finds nothing to do and leaves the freeze
+    // set.
     ASSERT_EQ(OS_EnableConfig(), 0);
-    EXPECT_EQ(store.GetCount(), 1u);
+    EXPECT_EQ(imgNo(true), 303u);
+    EXPECT_TRUE(Lines().Contains("------ cfg end [1] ok------"));
+    ASSERT_EQ(OS_EnableConfig(), 0);
+    EXPECT_TRUE(Lines().Contains("------ same cfg [2] ------ "));
+    EXPECT_EQ(store.GetCount(), 2u);
     tagOS_S_VI_PARAM b = Vi(3);
     b.ulImgNo = 777u;
     ASSERT_EQ(OSV_SetViConfig(3, &b), 0);
@@ -543,10 +548,16 @@ TEST_F(OsvPortCfgTest, StoreLifecycle)
     store.SetNew(true);
     EXPECT_TRUE(store.IsNew());
 
-    // Clear-all closes every port and marks every input new.
+    // Disabling closes every port and marks every input new; clear-all then applies that.
     tagOS_S_VO_PARAM vo = Vo(5, {Sub(3, 5, 5)});
     vo.enStatus = 4;
     ASSERT_EQ(OSV_SetVoConfig(5, &vo), 0);
+    {
+        std::lock_guard<OsvConfigMutex> g(OsvGetConfigLock());
+        store.DisableAllViVo();
+        EXPECT_TRUE(store.IsViParamNew(0));
+        EXPECT_FALSE(store.IsVoParamNew(5));
+    }
     ASSERT_EQ(OSV_ClearAllPileLink(), 0);
     std::lock_guard<OsvConfigMutex> g(OsvGetConfigLock());
     EXPECT_EQ(store.GetViNewParamByPort(3)->bEnable, 0u);
@@ -554,8 +565,7 @@ TEST_F(OsvPortCfgTest, StoreLifecycle)
     EXPECT_EQ(store.GetVoNewParamByPort(5)->bEnable, 0u);
     EXPECT_EQ(store.GetVoNewParamByPort(5)->enStatus, 0u);
     EXPECT_EQ(store.GetVoNewParamByPort(5)->ulSubPicNum, 0u);
-    EXPECT_TRUE(store.IsViParamNew(0));
-    EXPECT_FALSE(store.IsVoParamNew(5));
+    EXPECT_EQ(store.GetViOldParamByPort(3)->bEnable, 0u);
     EXPECT_EQ(store.GetViNewParamByPort(109), nullptr);
     EXPECT_EQ(store.GetVoOldParamByPort(58), nullptr);
     EXPECT_EQ(store.SetViConfig(109, &c), 1);

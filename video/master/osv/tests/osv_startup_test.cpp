@@ -14,6 +14,7 @@
 #include "osv_port_config.h"
 #include "osv_startup.h"
 #include "osv_util.h"
+#include "vyra_video_osvideo.h"
 
 namespace {
 
@@ -72,6 +73,40 @@ TEST_F(OsvStartupTest, OrderedStartEmptiesTheCallbackBlock)
     EXPECT_EQ(Fake::Count("VyraVideoRegistVlinkOverlayCallBack"), 1u);
     EXPECT_EQ(OsGetNodePropByIdx(126)->szName[0], 'X');
     OsvInitNodeTable();
+}
+
+TEST_F(OsvStartupTest, VideoInitStoresTheProcessorsAndStartsThePorts)
+{
+    struct Case {
+        int overlayResult;
+        int result;
+        const char *out;
+    };
+    // Only a failed overlay registration fails the start; it is told on standard output.
+    const Case cases[] = {{0, 0, ""}, {1, 1, "OS_InitVideoPort failed\n"}};
+    for (const Case &c : cases) {
+        OsvStartupReset();
+        Fake::Reset();
+        Fake::Script("VyraVideoRegistVlinkOverlayCallBack", c.overlayResult);
+        VideoOsInitInfo info{};
+        info.termType = 15;
+        info.isMaster = 1;
+        info.localCpuId = 4;
+        info.masterCpuId = 5;
+        info.slaveCpuId = 6;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(OS_VideoInit(info), c.result);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.out);
+        EXPECT_EQ(Fake::Arg("VyraVideoInitTermType", 0), 7u);
+        VyraVideoCpuInfo cpu{};
+        VyraVideoGetCpuInfo(&cpu);
+        EXPECT_EQ(cpu.bInit, 1u);
+        EXPECT_EQ(cpu.ulTermType, 15u);
+        EXPECT_EQ(cpu.ulLocalCpuId, 4u);
+        EXPECT_EQ(cpu.ulMasterCpuId, 5u);
+        EXPECT_EQ(cpu.ulSlaveCpuId, 6u);
+        EXPECT_EQ(cpu.bIsMaster, 1u);
+    }
 }
 
 TEST_F(OsvStartupTest, TerminalTypes)

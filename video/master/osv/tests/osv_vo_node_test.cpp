@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "master_test_support.h"
-#include "osv_fake_vlink_access.h"
+#include "osv_fake_vlink_test.h"
 #include "osv_frame_callbacks.h"
 #include "osv_node_table.h"
 #include "osv_port_cfg_internal.h"
@@ -30,28 +30,8 @@ unsigned VoEncCreate(unsigned, unsigned, unsigned)
     return 0;
 }
 
-class OsvVoNodeTest : public ::testing::Test {
+class OsvVoNodeTest : public osv_test::FakeVlinkTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_NE(Fake::Handle(), nullptr);
-        Fake::Reset();
-        Fake::KeepParams();
-        OSV_InitialLogRecord();
-        OsvInitNodeTable();
-        PortConfig::Instance().Reset();
-        OsvClearFrameCallbacks();
-        OsvSetInitStatus(true);
-        video_master_test::CaptureLines();
-    }
-    void TearDown() override
-    {
-        Fake::Reset();
-        OsvSetInitStatus(false);
-        OsvClearFrameCallbacks();
-        PortConfig::Instance().Reset();
-        video_master_test::StopCapture();
-    }
     static void SetVi(unsigned port, uint32_t fps)
     {
         tagOS_S_VI_PARAM vi;

@@ -1,5 +1,5 @@
-// The OS video layer until it is built: every call goes to the test's double when one is
-// installed, else it logs once and answers its failure value.
+// The calls of the OS video layer not built yet: every call goes to the test's double when one
+// is installed, else it logs once and answers its failure value.
 #include "osvideo_pending.h"
 
 #include <atomic>
@@ -27,18 +27,4 @@ void OSV_RegDebugFun(void)
 {
     static std::atomic<bool> logged{false};
     VideoPendingRun(VideoOsVideoSeamPending().regDebugFun, __func__, logged);
-}
-
-int OS_VideoInit(VideoOsInitInfo info)
-{
-    static std::atomic<bool> logged{false};
-    auto fn = VideoOsVideoSeamPending().videoInit;
-    return fn != nullptr ? fn(info) : static_cast<int>(VideoPendingFail(__func__, logged, 1u));
-}
-
-int OS_DecProcessBuffer(uint32_t osDecPort, uint32_t outputValue, void *picture)
-{
-    static std::atomic<bool> logged{false};
-    auto fn = VideoOsVideoSeamPending().decProcessBuffer;
-    return fn != nullptr ? fn(osDecPort, outputValue, picture) : static_cast<int>(VideoPendingFail(__func__, logged, 1u));
 }

@@ -418,6 +418,17 @@ int VyraVideoVlinkOverlayParamSet(unsigned channelId, const VyraVideoOverlayHead
     return Record(__func__, {channelId, reinterpret_cast<uintptr_t>(header), length, reinterpret_cast<uintptr_t>(data)});
 }
 
+/* Records the output port, the number of entries (word 600) and the first entry's process type
+ * and surface id (words 11 and 12). */
+int VyraVideoKeepWindow(unsigned voPort, tagVyraVideoComponentParam *param)
+{
+    uint32_t words[601] = {};
+    if (param != nullptr) {
+        memcpy(words, param, sizeof words);
+    }
+    return Record(__func__, {voPort, words[600], words[11], words[12]});
+}
+
 /* Frees the frame on every result, as the real library does. */
 int VyraVideoReleaseVEncFrame(void *frame)
 {

@@ -1,0 +1,222 @@
+// The layer on this system's capture graph library against a private Xvfb: a desktop-cast input
+// (port 106) and an encoder output (port 8) set through the entry points and enabled, frames of
+// the screen reaching the engine's registered encoder function and going back through the
+// layer's release; then the picture moved to the local preview output and back, and at the end
+// nothing of the graph left open, in the layer's node table or in the library.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <deque>
+#include <mutex>
+
+#include "master_test_support.h"
+#include "osv_frame_callbacks.h"
+#include "osv_node_table.h"
+#include "osv_port_cfg_internal.h"
+#include "osv_port_config.h"
+#include "osv_startup.h"
+#include "osv_util.h"
+#include "osv_vlink_binding.h"
+#include "osv_graphic_buffer.h"
+#include "screencap_test_server.h"
+#include "vyra_os_file.h"
+#include "vyra_test_paths.h"
+#include "vyra_test_wait.h"
+#include "vyra_video_os_callbacks.h"
+#include "vyra_video_os_config.h"
+
+namespace {
+
+using vyra::test::ScrXServer;
+using vyra::test::WaitFor;
+
+void *OpenBuiltLibrary(const char *)
+{
+    return OsDLibraryOpen(VLINK_LIBRARY);
+}
+
+// The engine's side: the records it was handed, kept until the test gives them back.
+struct Engine {
+    std::mutex mutex;
+    std::deque<VlinkEncFrameInfo *> records;
+    unsigned created = 0;
+    size_t Count()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return records.size();
+    }
+    // Records of an encoder node that is gone are refused but freed all the same.
+    void ReturnAll(bool nodeAlive = true)
+    {
+        std::deque<VlinkEncFrameInfo *> taken;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            taken.swap(records);
+        }
+        for (VlinkEncFrameInfo *r : taken) {
+            const int ret = OS_EncReleaseBuffer(r->imgNo, r);
+            if (nodeAlive) {
+                EXPECT_EQ(ret, 0);
+            }
+        }
+    }
+};
+Engine g_engine;
+
+unsigned EngineEncOut(unsigned, unsigned, unsigned, void *record)
+{
+    std::lock_guard<std::mutex> lock(g_engine.mutex);
+    g_engine.records.push_back(static_cast<VlinkEncFrameInfo *>(record));
+    return 1;
+}
+unsigned EngineEncCreate(unsigned, unsigned, unsigned)
+{
+    std::lock_guard<std::mutex> lock(g_engine.mutex);
+    ++g_engine.created;
+    return 0;
+}
+
+constexpr unsigned kCastPort = 106;
+constexpr unsigned kEncPort = 8;
+constexpr unsigned kPreviewPort = 0;
+constexpr uint32_t kFps = 10;
+
+tagOS_S_VI_PARAM Cast(uint32_t enable)
+{
+    tagOS_S_VI_PARAM vi;
+    std::memset(&vi, 0, sizeof vi);
+    vi.ulViPort = kCastPort;
+    vi.bEnable = enable;
+    vi.ulImgNo = 97;
+    vi.stFormat.stPixel.ulWidth = 640;
+    vi.stFormat.stPixel.ulHeight = 480;
+    vi.stFormat.stPixel.ulFrameRate = kFps;
+    return vi;
+}
+
+tagOS_S_VO_PARAM Out(unsigned port, uint32_t enable)
+{
+    tagOS_S_VO_PARAM vo;
+    std::memset(&vo, 0, sizeof vo);
+    vo.ulVoPort = port;
+    vo.bEnable = enable;
+    vo.ulImgNo = 10;
+    vo.ulMagicNum = 5;
+    vo.ulWidth = 640;
+    vo.ulHeight = 480;
+    vo.ulFrameRate = kFps;
+    vo.ulSubPicNum = enable != 0u ? 1u : 0u;
+    vo.astSubImg[0].ulViPort = kCastPort;
+    vo.astSubImg[0].ulSrcImg = 97;
+    vo.astSubImg[0].stDstRect = {0, 0, 640, 480};
+    return vo;
+}
+
+unsigned OpenNodes()
+{
+    unsigned open = 0;
+    for (unsigned n = 0; n < OSV_NODE_NUM; ++n) {
+        open += OsGetNodePropByIdx(n)->bOpen != 0u ? 1u : 0u;
+    }
+    return open;
+}
+
+class OsvXvfbTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server_.Start(640, 480));
+        server_.PaintPattern();
+        static osv::VlinkLoader loader{OpenBuiltLibrary, OsDLibrarySym};
+        osv::VlinkLoaderSeam().store(&loader);
+        ASSERT_NE(osv::GetSoHandle(), nullptr) << OsDLibraryError();
+        OSV_InitialLogRecord();
+        video_master_test::CaptureLines();
+        OsvStartupReset();
+        PortConfig::Instance().Reset();
+        VyraVideoCpuInfo cpu{};
+        cpu.bIsMaster = 1u;
+        VyraVideoVlinkSetCpuInfo(cpu);
+        ASSERT_EQ(OS_InitVideoPort(1, 13), 0);
+        ASSERT_EQ(OsvCheckInitStatus(), 1);
+        // The engine registers after the layer's start-up emptied the block.
+        ASSERT_EQ(OS_SetEncProcessBuffer(EngineEncOut), 0);
+        ASSERT_EQ(OS_SetEncCreate(EngineEncCreate), 0);
+    }
+    void TearDown() override
+    {
+        g_engine.ReturnAll(false);
+        OsvSetInitStatus(false);
+        OsvClearFrameCallbacks();
+        PortConfig::Instance().Reset();
+        video_master_test::StopCapture();
+    }
+    static void Apply(const tagOS_S_VI_PARAM &vi, const std::vector<tagOS_S_VO_PARAM> &outs)
+    {
+        tagOS_S_VI_PARAM in = vi;
+        ASSERT_EQ(OS_SetViConfig(kCastPort, &in), 0);
+        for (tagOS_S_VO_PARAM out : outs) {
+            ASSERT_EQ(OS_SetVoConfig(out.ulVoPort, &out), 0);
+        }
+        ASSERT_EQ(OS_EnableConfig(), 0);
+    }
+    ScrXServer server_;
+};
+
+TEST_F(OsvXvfbTest, DesktopCastReachesTheEncoderFunctionAndTheGraphEndsEmpty)
+{
+    unsigned castNode = OSV_NODE_NUM;
+    unsigned encNode = OSV_NODE_NUM;
+    ASSERT_EQ(OsvGetNodeIdxByVi(kCastPort, &castNode), 0);
+    ASSERT_EQ(OsvGetNodeIdxByVo(kEncPort, &encNode), 0);
+
+    Apply(Cast(1), {Out(kEncPort, 1)});
+    EXPECT_EQ(OsGetNodePropByIdx(castNode)->bOpen, 1u);
+    EXPECT_EQ(OsGetNodePropByIdx(encNode)->bOpen, 1u);
+    ASSERT_TRUE(WaitFor([] { return g_engine.Count() >= 3; }, 30000)) << "frames at the encoder function";
+    {
+        std::lock_guard<std::mutex> lock(g_engine.mutex);
+        const VlinkEncFrameInfo *first = g_engine.records.front();
+        EXPECT_EQ(first->enNodeType, 12u);
+        EXPECT_EQ(first->srcViPort, kCastPort);
+        ASSERT_NE(first->buffer, nullptr);
+        OsvGraphicBufferInfo info{};
+        first->buffer->GetImageInfo(info);
+        EXPECT_EQ(info.format, uint32_t{VLINK_FORMAT_I420});
+        EXPECT_EQ(info.width, 640u);
+        EXPECT_EQ(info.height, 480u);
+    }
+    EXPECT_EQ(g_engine.created, 1u);
+    g_engine.ReturnAll();
+    ASSERT_TRUE(WaitFor([] { return g_engine.Count() >= 1; }, 30000)) << "returned records keep it going";
+
+    // The picture to the local preview instead: the encoder goes, frames stop.
+    Apply(Cast(1), {Out(kEncPort, 0), Out(kPreviewPort, 1)});
+    EXPECT_EQ(OsGetNodePropByIdx(encNode)->bOpen, 0u);
+    g_engine.ReturnAll(false);
+    // The library builds no preview node yet (its render record is carried as bytes): the pass
+    // logs the failed creation, commits, and leaves nothing open behind it.
+    unsigned previewNode = OSV_NODE_NUM;
+    ASSERT_EQ(OsvGetNodeIdxByVo(kPreviewPort, &previewNode), 0);
+    EXPECT_TRUE(video_master_test::Lines().Contains("CreateVONode end, ret[1], voNode[" + std::to_string(previewNode) +
+                                                    "]."));
+    EXPECT_TRUE(video_master_test::Lines().Contains("------ cfg end [2] ok------"));
+    EXPECT_EQ(OsGetNodePropByIdx(previewNode)->bOpen, 0u);
+    EXPECT_EQ(OsGetNodePropByIdx(castNode)->bOpen, 0u) << "an input feeding nothing is closed";
+
+    // And back.
+    Apply(Cast(1), {Out(kPreviewPort, 0), Out(kEncPort, 1)});
+    EXPECT_EQ(OsGetNodePropByIdx(encNode)->bOpen, 1u);
+    ASSERT_TRUE(WaitFor([] { return g_engine.Count() >= 2; }, 30000));
+    g_engine.ReturnAll();
+
+    // Everything off: no node left open in the table, none in the library.
+    Apply(Cast(0), {Out(kEncPort, 0)});
+    g_engine.ReturnAll(false);
+    EXPECT_EQ(OpenNodes(), 0u);
+    unsigned window = 1;
+    EXPECT_NE(OsvVlink::VyraVideoVlinkAddFilterWindow(97, 1, &window), 0) << "no desktop node in the library";
+    EXPECT_NE(OsvVlink::VyraVideoReportEncError(encNode, -1), 0) << "no encoder node in the library";
+}
+
+} // namespace
