@@ -1143,19 +1143,46 @@ extern "C" uint32_t vyra_http_syn_send(HttpSendParam *param)
     return HTTPTRANS_OK;
 }
 
+namespace {
+
+// A request with the options of a send, download or upload record copied, its completion
+// callback, progress callback (where the record has one) and user data; null and *result on
+// failure.
+template <typename Param> void TakeProgress(Request &req, const Param &p, decltype(p.progress) * = nullptr)
+{
+    req.progress = p.progress;
+}
+inline void TakeProgress(Request &, const HttpSendParam &) {}
+
+template <typename Param> std::shared_ptr<Request> NewRequest(const Param *param, uint32_t *result)
+{
+    auto req = std::shared_ptr<Request>(new (std::nothrow) Request);
+    if (!req) {
+        *result = HTTPTRANS_E_NOMEM;
+        return nullptr;
+    }
+    *result = CopyOptions(param->url, param->tls, param->ciphers, param->timeout1, param->timeout2, param->headers,
+                          param->header_count, req->options);
+    if (*result != HTTPTRANS_OK) {
+        return nullptr;
+    }
+    req->callback = param->callback;
+    TakeProgress(*req, *param);
+    req->userData = param->user_data;
+    return req;
+}
+
+}  // namespace
+
 extern "C" uint32_t vyra_http_asyn_send(const HttpSendParam *param, HttpHandle *handle)
 {
     if (param == nullptr || handle == nullptr || param->callback == nullptr ||
         (param->body == nullptr && param->body_len != 0) || param->method > HTTPTRANS_METHOD_GET) {
         return HTTPTRANS_E_PARAM;
     }
-    auto req = std::shared_ptr<Request>(new (std::nothrow) Request);
+    uint32_t result = HTTPTRANS_OK;
+    std::shared_ptr<Request> req = NewRequest(param, &result);
     if (!req) {
-        return HTTPTRANS_E_NOMEM;
-    }
-    uint32_t result = CopyOptions(param->url, param->tls, param->ciphers, param->timeout1, param->timeout2,
-                                  param->headers, param->header_count, req->options);
-    if (result != HTTPTRANS_OK) {
         return result;
     }
     req->send = true;
@@ -1164,8 +1191,6 @@ extern "C" uint32_t vyra_http_asyn_send(const HttpSendParam *param, HttpHandle *
         req->sendBody.assign(param->body, param->body_len);
     }
     req->recvMax = param->recv_body_max;
-    req->callback = param->callback;
-    req->userData = param->user_data;
     return Start(std::move(req), handle);
 }
 
@@ -1175,21 +1200,14 @@ extern "C" uint32_t vyra_http_download_file(const HttpTransferParam *param, Http
         param->callback == nullptr) {
         return HTTPTRANS_E_PARAM;
     }
-    auto req = std::shared_ptr<Request>(new (std::nothrow) Request);
+    uint32_t result = HTTPTRANS_OK;
+    std::shared_ptr<Request> req = NewRequest(param, &result);
     if (!req) {
-        return HTTPTRANS_E_NOMEM;
-    }
-    uint32_t result = CopyOptions(param->url, param->tls, param->ciphers, param->timeout1, param->timeout2,
-                                  param->headers, param->header_count, req->options);
-    if (result != HTTPTRANS_OK) {
         return result;
     }
     req->localFile = param->local_file;
     req->maxBodyKib = param->max_body_kib;
     req->totalSeconds = param->total_timeout;
-    req->callback = param->callback;
-    req->progress = param->progress;
-    req->userData = param->user_data;
     return Start(std::move(req), handle);
 }
 
@@ -1202,13 +1220,9 @@ extern "C" uint32_t vyra_http_upload_file(const HttpUploadParam *param, HttpHand
         (param->upload_mode == HTTPTRANS_UPLOAD_RAW && param->form_field_count != 0)) {
         return HTTPTRANS_E_PARAM;
     }
-    auto req = std::shared_ptr<Request>(new (std::nothrow) Request);
+    uint32_t result = HTTPTRANS_OK;
+    std::shared_ptr<Request> req = NewRequest(param, &result);
     if (!req) {
-        return HTTPTRANS_E_NOMEM;
-    }
-    uint32_t result = CopyOptions(param->url, param->tls, param->ciphers, param->timeout1, param->timeout2,
-                                  param->headers, param->header_count, req->options);
-    if (result != HTTPTRANS_OK) {
         return result;
     }
     for (uint32_t i = 0; i < param->form_field_count; ++i) {
@@ -1221,9 +1235,6 @@ extern "C" uint32_t vyra_http_upload_file(const HttpUploadParam *param, HttpHand
     req->upload = true;
     req->uploadMode = param->upload_mode;
     req->localFile = param->local_file;
-    req->callback = param->callback;
-    req->progress = param->progress;
-    req->userData = param->user_data;
     return Start(std::move(req), handle);
 }
 
