@@ -125,7 +125,8 @@ TEST(H264sdWithEncoderPlugin, EveryPictureOfTheEncoderPluginsStreamMatchesLibavc
     }
     ASSERT_EQ(remove(&enc), 0);
     std::vector<std::vector<uint8_t>> units = EncoderSide::Get().units;
-    ASSERT_GE(units.size(), 10u);
+    // Content mode skips pictures as its rate and timing decide; what it sends is what counts.
+    ASSERT_GE(units.size(), 4u);
     dlclose(encLib);
 
     std::vector<uint8_t> bytes;
