@@ -154,10 +154,16 @@ TEST(H264sdWithEncoderPlugin, EveryPictureOfTheEncoderPluginsStreamMatchesLibavc
     ASSERT_EQ(createDec(&dec), 0);
     EXPECT_NE(dec.decHandle, nullptr);
     for (size_t i = 0; i < units.size(); ++i) {
-        ASSERT_EQ(decode(&dec, units[i].data(), static_cast<int>(units[i].size())), 0) << "access unit " << i;
-        Engine::Get().WaitFor([&] { return Engine::Get().pictures.size() + 2 >= i; }, 5000);
+        // Each chunk goes in once the pictures before it are out, as a stream that the decoder
+        // keeps up with arrives (a slow machine must not turn into lost units).
+        EXPECT_TRUE(Engine::Get().WaitFor([&] { return Engine::Get().pictures.size() >= i; }));
+        int rc = decode(&dec, units[i].data(), static_cast<int>(units[i].size()));
+        EXPECT_EQ(rc, 0) << "access unit " << i;
+        if (rc != 0) {
+            break;
+        }
     }
-    ASSERT_TRUE(Engine::Get().WaitFor([&] { return Engine::Get().pictures.size() >= oracle.size(); }));
+    EXPECT_TRUE(Engine::Get().WaitFor([&] { return Engine::Get().pictures.size() >= oracle.size(); }));
     EXPECT_EQ(deleteDec(&dec), 0);
     Engine::Get().Stop();
     dlclose(decLib);

@@ -163,17 +163,19 @@ TEST(H264sdH265EndToEnd, EveryPictureMatchesLibavcodecAndTheLastComesOutAtTheEnd
     ASSERT_EQ(m.CreateDecoder(&handle, &p), 0);
     EXPECT_NE(handle, nullptr);
     for (size_t i = 0; i < stream.accessUnits.size(); ++i) {
+        // Picture i - 1 comes out with chunk i: each chunk goes in once the ones before are out.
+        EXPECT_TRUE(Engine::Get().WaitFor([&] { return Engine::Get().pictures.size() + 1 >= i; }));
         size_t begin = stream.accessUnits[i];
         size_t end = i + 1 < stream.accessUnits.size() ? stream.accessUnits[i + 1] : stream.bytes.size();
-        ASSERT_EQ(m.DecoderProcessBuffer(stream.bytes.data() + begin, static_cast<unsigned>(end - begin), &p), 0)
+        EXPECT_EQ(m.DecoderProcessBuffer(stream.bytes.data() + begin, static_cast<unsigned>(end - begin), &p), 0)
             << "access unit " << i;
-        Engine::Get().WaitFor([&] { return Engine::Get().pictures.size() + 2 >= i; }, 5000);
     }
-    ASSERT_TRUE(Engine::Get().WaitFor([&] { return Engine::Get().pictures.size() >= oracle.size() - 1; }));
-    EXPECT_EQ(Engine::Get().PictureCount(), oracle.size() - 1);
+    EXPECT_TRUE(Engine::Get().WaitFor([&] { return Engine::Get().pictures.size() >= oracle.size() - 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(Engine::Get().PictureCount(), oracle.size() - 1) << "the last picture waits for the stream's next word";
     uint8_t endOfSequence[] = {0, 0, 0, 1, 36 << 1, 1};
-    ASSERT_EQ(m.DecoderProcessBuffer(endOfSequence, sizeof(endOfSequence), &p), 0);
-    ASSERT_TRUE(Engine::Get().WaitFor([&] { return Engine::Get().pictures.size() >= oracle.size(); }));
+    EXPECT_EQ(m.DecoderProcessBuffer(endOfSequence, sizeof(endOfSequence), &p), 0);
+    EXPECT_TRUE(Engine::Get().WaitFor([&] { return Engine::Get().pictures.size() >= oracle.size(); }));
     EXPECT_EQ(m.DeleteDecoder(14), 0);
     Engine::Get().Stop();
     std::vector<SeenPicture> seen = Engine::Get().pictures;
