@@ -192,6 +192,34 @@ INSTANTIATE_TEST_SUITE_P(
                       Row{"odd_size", {"fast", "", "", 200, 120, 5, false}}),
     [](const ::testing::TestParamInfo<Row> &info) { return std::string(info.param.name); });
 
+// Several slices per picture, behind three-byte start codes. Without SAO: with it, libde265 1.0.11
+// and libavcodec give different chroma for x265's multi-slice pictures (luma equal).
+TEST(Iqv265d, MultiSlicePicturesMatchLibavcodec)
+{
+    h265_test::Stream s = h265_test::MakeStreamWithFfmpeg("slices=4:keyint=4:sao=0", 352, 288, 8);
+    ASSERT_TRUE(s.error.empty()) << s.error;
+    ASSERT_EQ(s.accessUnits.size(), 8u);
+    std::vector<OraclePicture> want;
+    ASSERT_TRUE(OracleDecode(s.bytes, s.accessUnits, &want, OracleCodec::kHevc));
+    ASSERT_EQ(want.size(), 8u);
+    auto units = Units(s.bytes);
+    size_t slices = 0;
+    for (const auto &u : units) {
+        slices += ((u[4] >> 1) & 0x3Fu) <= 21u ? 1u : 0u;
+    }
+    EXPECT_EQ(slices, 32u) << "four slices in each picture";
+    IQV265D_INIT_PARAM init = PluginInit();
+    void *h = nullptr;
+    ASSERT_EQ(IQV265D_Create(&h, &init), IQV265D_OK);
+    Decoded got = DecodeAll(h, units);
+    ASSERT_EQ(got.pictures.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(got.pictures[i].result, IQV265D_OK) << i;
+        EXPECT_EQ(got.pictures[i].md5, want[i].md5) << i;
+    }
+    EXPECT_EQ(IQV265D_Delete(h), IQV265D_OK);
+}
+
 TEST(Iqv265d, APictureComesOutOnceTheNextOneBeginsOrTheStreamMarksItsEnd)
 {
     h265_test::Stream s = h265_test::MakeStream({"ultrafast", "zerolatency", "", 176, 144, 3, false});

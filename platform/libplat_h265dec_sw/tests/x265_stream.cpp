@@ -1,5 +1,6 @@
 #include "x265_stream.h"
 
+#include <cstdio>
 #include <sstream>
 
 #include <x265.h>
@@ -140,6 +141,60 @@ Stream MakeStream(const StreamSettings &s)
     api->picture_free(pic);
     api->encoder_close(enc);
     api->param_free(param);
+    return out;
+}
+
+std::vector<size_t> FindAccessUnits(const std::vector<uint8_t> &b)
+{
+    std::vector<size_t> aus;
+    bool pictureOpen = false;
+    for (size_t i = 0; i + 3 < b.size(); ++i) {
+        if (!(b[i] == 0 && b[i + 1] == 0 && b[i + 2] == 1)) {
+            continue;
+        }
+        const size_t start = (i > 0 && b[i - 1] == 0) ? i - 1 : i;
+        const uint32_t type = (b[i + 3] >> 1) & 0x3Fu;
+        const bool vcl = type <= 31;
+        const bool firstSlice = vcl && i + 5 < b.size() && (b[i + 5] & 0x80u) != 0;
+        // Parameter sets, delimiters and prefix SEI open an access unit, as does a picture's first
+        // slice when nothing opened it before.
+        const bool opens = (type >= 32 && type <= 35) || type == 39 || (type >= 41 && type <= 44) ||
+                           (type >= 48 && type <= 55);
+        if ((opens || firstSlice) && (pictureOpen || aus.empty())) {
+            aus.push_back(start);
+            pictureOpen = false;
+        }
+        if (vcl) {
+            pictureOpen = true;
+        }
+        i += 2;
+    }
+    return aus;
+}
+
+Stream MakeStreamWithFfmpeg(const std::string &x265Params, int width, int height, int frames)
+{
+    Stream out;
+    char command[512];
+    std::snprintf(command, sizeof(command),
+                  "ffmpeg -nostdin -v error -f lavfi -i testsrc2=s=%dx%d:r=25 -frames:v %d -pix_fmt yuv420p "
+                  "-c:v libx265 -x265-params 'log-level=error:frame-threads=1:%s' -f hevc - 2>/dev/null",
+                  width, height, frames, x265Params.c_str());
+    FILE *pipe = popen(command, "r");
+    if (pipe == nullptr) {
+        out.error = "popen";
+        return out;
+    }
+    uint8_t buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof(buf), pipe)) > 0) {
+        out.bytes.insert(out.bytes.end(), buf, buf + n);
+    }
+    if (pclose(pipe) != 0 || out.bytes.empty()) {
+        out.error = "ffmpeg";
+        return out;
+    }
+    out.accessUnits = FindAccessUnits(out.bytes);
     return out;
 }
 

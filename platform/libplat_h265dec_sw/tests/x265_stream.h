@@ -27,6 +27,14 @@ struct Stream {
 
 Stream MakeStream(const StreamSettings &settings);
 
+// The same kind of stream made by the ffmpeg program's libx265 encoder from its test pattern, for
+// settings this process's libx265 cannot run under the sanitizers (several slices per picture);
+// the access units are found from the NAL units.
+Stream MakeStreamWithFfmpeg(const std::string &x265Params, int width, int height, int frames);
+
+// Offsets of the access units of an Annex B H.265 stream.
+std::vector<size_t> FindAccessUnits(const std::vector<uint8_t> &bytes);
+
 }  // namespace h265_test
 
 #endif
