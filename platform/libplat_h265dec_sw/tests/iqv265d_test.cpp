@@ -2,6 +2,7 @@
 // fed one NAL unit per call as the decoder plug-in feeds it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -243,42 +244,33 @@ TEST(Iqv265d, APictureComesOutOnceTheNextOneBeginsOrTheStreamMarksItsEnd)
     EXPECT_EQ(IQV265D_Delete(h), IQV265D_OK);
 }
 
-TEST(Iqv265d, APictureLargerThanTheMaximumIsRefusedWithoutAPicture)
+// Streams the instance does not take: no picture, the refusal code, every block given back.
+TEST(Iqv265d, OversizeAndTenBitStreamsAreRefusedWithoutAPicture)
 {
-    const int before = g_blocks.load();
-    h265_test::Stream s = h265_test::MakeStream({"ultrafast", "", "", 640, 360, 3, false});
-    ASSERT_TRUE(s.error.empty()) << s.error;
-    IQV265D_INIT_PARAM init = PluginInit(320, 180);
-    void *h = nullptr;
-    ASSERT_EQ(IQV265D_Create(&h, &init), IQV265D_OK);
-    Decoded d = DecodeAll(h, Units(s.bytes));
-    EXPECT_TRUE(d.pictures.empty());
-    bool refused = false;
-    for (uint32_t rc : d.results) {
-        refused = refused || rc == IQV265D_ERR_TOO_LARGE;
+    struct Row {
+        const char *what;
+        h265_test::StreamSettings settings;
+        uint32_t maxWidth, maxHeight;
+        uint32_t code;
+    };
+    const Row rows[] = {
+        {"640x360 over 320x180", {"ultrafast", "", "", 640, 360, 3, false}, 320, 180, IQV265D_ERR_TOO_LARGE},
+        {"10-bit", {"ultrafast", "", "", 176, 144, 2, true}, 1920, 1080, IQV265D_ERR_FORMAT},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        const int before = g_blocks.load();
+        h265_test::Stream s = h265_test::MakeStream(row.settings);
+        ASSERT_TRUE(s.error.empty()) << s.error;
+        IQV265D_INIT_PARAM init = PluginInit(row.maxWidth, row.maxHeight);
+        void *h = nullptr;
+        ASSERT_EQ(IQV265D_Create(&h, &init), IQV265D_OK);
+        Decoded d = DecodeAll(h, Units(s.bytes));
+        EXPECT_TRUE(d.pictures.empty());
+        EXPECT_NE(std::find(d.results.begin(), d.results.end(), row.code), d.results.end());
+        EXPECT_EQ(IQV265D_Delete(h), IQV265D_OK);
+        EXPECT_EQ(g_blocks.load(), before);
     }
-    EXPECT_TRUE(refused);
-    EXPECT_EQ(IQV265D_Delete(h), IQV265D_OK);
-    EXPECT_EQ(g_blocks.load(), before);
-}
-
-TEST(Iqv265d, TenBitStreamsAreRefused)
-{
-    h265_test::Stream s = h265_test::MakeStream({"ultrafast", "", "", 176, 144, 2, true});
-    if (!s.error.empty()) {
-        GTEST_SKIP() << s.error;
-    }
-    IQV265D_INIT_PARAM init = PluginInit();
-    void *h = nullptr;
-    ASSERT_EQ(IQV265D_Create(&h, &init), IQV265D_OK);
-    Decoded d = DecodeAll(h, Units(s.bytes));
-    EXPECT_TRUE(d.pictures.empty());
-    bool refused = false;
-    for (uint32_t rc : d.results) {
-        refused = refused || rc == IQV265D_ERR_FORMAT;
-    }
-    EXPECT_TRUE(refused);
-    EXPECT_EQ(IQV265D_Delete(h), IQV265D_OK);
 }
 
 TEST(Iqv265d, ALostPictureMarksTheFollowingOnesDamagedUntilTheNextIdr)
