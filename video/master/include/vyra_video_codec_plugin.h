@@ -15,7 +15,11 @@
  *   calls the input-release callback.
  * - Callbacks are called on the plug-in's own threads. The service may delete an encoder or a
  *   decoder only through the delete operation; once it returns, the plug-in calls no callback
- *   for it any more.
+ *   for it any more. A software decoder asks for I-frames (decNotify) from its decode thread
+ *   and hands pictures over (decDataOutProcess) from its output thread.
+ * - A decoded image handed over through decDataOutProcess is given back with
+ *   VyraVideoRelaseDecBuffer only after that call has returned, never from inside it: the
+ *   decoder holds its hand-over lock across the call.
  * - The service unloads its plug-ins only after it has deleted every encoder and decoder and
  *   shut its codec thread pool down; at process exit it leaves them mapped. A plug-in must not
  *   leave a thread running past the delete of its last instance that could call into the

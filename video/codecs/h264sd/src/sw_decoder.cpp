@@ -17,6 +17,9 @@ std::mutex g_entryMutex;
 bool g_entriesResolved = false;
 void *g_seamLibrary = nullptr;
 H264DecEntries g_entries{};
+bool g_h265Resolved = false;
+void *g_h265SeamLibrary = nullptr;
+H265DecEntries g_h265{};
 std::atomic<bool> g_useDelay{false};
 
 // How long a unit stays queued for nothing: the stamp of a stream record (not read).
@@ -58,6 +61,29 @@ const H264DecEntries &SwDecH264Entries()
         }
     }
     return g_entries;
+}
+
+const H265DecEntries &SwDecH265Entries()
+{
+    std::lock_guard<std::mutex> lock(g_entryMutex);
+    if (!g_h265Resolved) {
+        g_h265Resolved = true;
+        void *lib = g_h265SeamLibrary != nullptr ? g_h265SeamLibrary : GetH265SwDecHandle();
+        g_h265 = H265DecEntries{};
+        if (lib != nullptr) {
+            g_h265.create = reinterpret_cast<decltype(g_h265.create)>(OsDLibrarySym(lib, "IQV265D_Create"));
+            g_h265.decode = reinterpret_cast<decltype(g_h265.decode)>(OsDLibrarySym(lib, "IQV265D_DecodeAU"));
+            g_h265.del = reinterpret_cast<decltype(g_h265.del)>(OsDLibrarySym(lib, "IQV265D_Delete"));
+        }
+    }
+    return g_h265;
+}
+
+void SwDecSeamSetH265Library(void *handle)
+{
+    std::lock_guard<std::mutex> lock(g_entryMutex);
+    g_h265SeamLibrary = handle;
+    g_h265Resolved = false;
 }
 
 void SwDecSeamSetLibrary(void *handle)
@@ -138,8 +164,33 @@ int SoftwareDecoder::CreateDecoder(void **outHandle)
             init.logFxn = SoftwareCodecLog;
             rc = lib.create(&handle, &init);
         }
+    } else {
+        const H265DecEntries &lib = SwDecH265Entries();
+        if (lib.create != nullptr && lib.decode != nullptr && lib.del != nullptr) {
+            if (m_decMode == 1) {
+                m_maxWidth = 3840;
+                m_maxHeight = 2160;
+            }
+            IQV265D_INIT_PARAM init{};
+            init.uiChannelId = m_channel;
+            init.uiMaxWidth = m_maxWidth != 0 ? m_maxWidth : 1920u;
+            init.uiMaxHeight = m_maxHeight != 0 ? m_maxHeight : 1080u;
+            init.uiThreadCount = 1;
+            init.uiOutputOnComplete = 1;
+            init.uiChromaFormat = 1;
+            init.uiStartCodeUnits = 1;
+            init.uiBitDepth = 8;
+            init.uiDisableDeblocking = 0;
+            init.uiDisableSao = 0;
+            init.uiCheckSeiHash = 1;
+            init.uiReserved = 0;
+            init.pfnMalloc = SoftwareGuardMalloc;
+            init.pfnFree = SoftwareGuardFree;
+            init.pfnLog = SoftwareH265CodecLog;
+            rc = lib.create(&handle, &init);
+        }
     }
-    // The H.265 library is not on this platform: such channels fail here.
+    // A library that is not there, or lacks an entry point, fails the creation here.
     if (rc != 0 || handle == nullptr) {
         SD_ERR_T("IQV264D_Create failed! ChannelID[%u], Ret[%#x]", m_logChannel, rc);
         return -1;
@@ -504,7 +555,7 @@ void SoftwareDecoder::DecodeLoop()
         if (IsH264()) {
             OnDecode264Buffer(info);
         } else {
-            m_freeSlots.Push(info.slot);
+            OnDecode265Buffer(info);
         }
     }
     DecHandleCnt();
@@ -539,6 +590,37 @@ void SoftwareDecoder::OnDecode264Buffer(DecoderStreamInfo &info)
     m_freeSlots.Push(info.slot);
     if (out.iHasPicture != 0) {
         Push264BufferInOutputQueue(out, static_cast<int>(rc));
+    }
+}
+
+void SoftwareDecoder::OnDecode265Buffer(DecoderStreamInfo &info)
+{
+    const H265DecEntries &lib = SwDecH265Entries();
+    IH265DEC_INARGS in{};
+    in.pStream = info.data;
+    in.uiStreamLen = info.length;
+    in.uiTimeStampLow = 0;
+    in.uiTimeStampHigh = 0;
+    in.uiNalMode = 1;
+    in.uiEndOfStream = 0;
+    IH265DEC_OUTARGS out{};
+    uint32_t rc = lib.decode(m_decHandle, &in, &out);
+    if (rc != 0) {
+        if (static_cast<int32_t>(rc) >= static_cast<int32_t>(kSwDecH265RequestFrom)) {
+            (void)RequestIFrame();
+        }
+        m_freeze.store(1);
+        SD_ERR_T("IQV265_Decode failed %#x", rc);
+    } else if (out.eFrameType == IH265DEC_FRAME_I) {
+        m_freeze.store(0);
+        m_switchFreeze.store(0);
+        m_dropCount.store(0);
+    }
+    m_freeSlots.Push(info.slot);
+    // The library takes one NAL unit per call, so a call that completes no picture (parameter
+    // sets, a slice of a picture still open) has nothing to report.
+    if (out.uiHasPicture != 0) {
+        Push265BufferInOutputQueue(out, static_cast<int>(rc));
     }
 }
 
@@ -588,9 +670,16 @@ SoftwareDecoder::~SoftwareDecoder()
     }
     if (live < 1) {
         if (m_decHandle != nullptr) {
-            const H264DecEntries &lib = SwDecH264Entries();
-            if (lib.del != nullptr) {
-                (void)lib.del(m_decHandle);
+            if (IsH264()) {
+                const H264DecEntries &lib = SwDecH264Entries();
+                if (lib.del != nullptr) {
+                    (void)lib.del(m_decHandle);
+                }
+            } else {
+                const H265DecEntries &lib = SwDecH265Entries();
+                if (lib.del != nullptr) {
+                    (void)lib.del(m_decHandle);
+                }
             }
             m_decHandle = nullptr;
         }

@@ -1,6 +1,6 @@
 /*
  * The software decoder of one receive channel: NAL units come in through two input slots, a
- * decode thread runs them through the H.264 decoder library, and an output thread hands the
+ * decode thread runs them through the H.264 or the H.265 decoder library, and an output thread hands the
  * pictures, copied into pooled graphic buffers, to the engine at the stream's frame pace.
  */
 #ifndef H264SD_SW_DECODER_H
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "iqv264d.h"
+#include "iqv265d.h"
 #include "osv_graphic_buffer.h"
 #include "osv_handler.h"
 #include "vyra_video_codec_plugin.h"
@@ -128,9 +129,17 @@ struct H264DecEntries {
     uint32_t (*del)(void *);
 };
 const H264DecEntries &SwDecH264Entries();
+/* The H.265 library's entry points, likewise. */
+struct H265DecEntries {
+    uint32_t (*create)(void **, const IQV265D_INIT_PARAM *);
+    uint32_t (*decode)(void *, const IH265DEC_INARGS *, IH265DEC_OUTARGS *);
+    uint32_t (*del)(void *);
+};
+const H265DecEntries &SwDecH265Entries();
 /* Tests: resolve the entry points from this library handle instead of the adapter's (null:
  * the adapter's again). */
 void SwDecSeamSetLibrary(void *handle);
+void SwDecSeamSetH265Library(void *handle);
 /* Tests: the use-delay setting (the platform's answer is false). */
 void SwDecSeamSetUseDelay(bool useDelay);
 
@@ -141,6 +150,8 @@ constexpr size_t kSwDecMaxSendQueue = 29;
 constexpr uint32_t kSwDecSwitchRequestEvery = 60;
 constexpr int kSwDecIframeRequest = 0x20000010;
 constexpr int kSwDecIframeRepeatMs = 1000;
+/* H.265 results from this one on (as signed numbers) ask the sender for an I-frame. */
+constexpr uint32_t kSwDecH265RequestFrom = 0xF0404001u;
 
 class SoftwareDecoder : public BaseDecoder {
 public:
@@ -167,6 +178,7 @@ public:
     int RequestIFrame();
     int DealFrameOut(VlinkImageBufferData &data);
     void Push264BufferInOutputQueue(IQV264D_OUTARGS &out, int result);
+    void Push265BufferInOutputQueue(IH265DEC_OUTARGS &out, int result);
     void UpdateDecFrameRate(unsigned fps);
 
     uint32_t GenId() const { return m_genId; }
@@ -194,6 +206,8 @@ private:
     void DecodeLoop();
     void OutputLoop();
     void OnDecode264Buffer(DecoderStreamInfo &info);
+    void OnDecode265Buffer(DecoderStreamInfo &info);
+    void PushPicture(VlinkImageBufferData &data, int result);
     void RepeatIframeRequestWhileWaiting();
     OsvGraphicBuffer *GetOutputBuffer(VlinkImageBufferData &data);
     OsvGraphicBuffer *MakeBuffer(uint32_t frameType);

@@ -42,6 +42,46 @@ void SoftwareDecoder::Push264BufferInOutputQueue(IQV264D_OUTARGS &out, int resul
     data.y = out.pY;
     data.u = out.pU;
     data.v = out.pV;
+    PushPicture(data, result);
+}
+
+void SoftwareDecoder::Push265BufferInOutputQueue(IH265DEC_OUTARGS &out, int result)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_stateLock);
+    // The library's I, P, B as the engine counts them: 2 intra, 0 P, 1 B.
+    uint32_t frameType;
+    switch (out.eFrameType) {
+    case 0:
+        frameType = 2;
+        break;
+    case 1:
+        frameType = 0;
+        break;
+    case 2:
+        frameType = 1;
+        break;
+    default:
+        frameType = 4;
+        break;
+    }
+    if (m_param && m_param->decCallback.reportDecFinish != nullptr) {
+        (void)m_param->decCallback.reportDecFinish(m_channel, static_cast<int>(frameType), result == 0 ? 1 : 0);
+    }
+    VlinkImageBufferData data{};
+    data.width = out.uiDecWidth;
+    data.height = out.uiDecHeight;
+    data.lumaPitch = out.uiYStride;
+    data.chromaPitch = out.uiUVStride;
+    data.frameType = frameType;
+    data.y = out.pucOutYUV[0];
+    data.u = out.pucOutYUV[1];
+    data.v = out.pucOutYUV[2];
+    PushPicture(data, result);
+}
+
+// The freeze rules, then the copy into a pooled buffer (under the state lock of the caller).
+void SoftwareDecoder::PushPicture(VlinkImageBufferData &data, int)
+{
     if (m_freeze.load() != 0 || m_switchFreeze.load() != 0) {
         if (m_switchFreeze.load() != 0) {
             uint32_t dropped = m_dropCount.fetch_add(1) + 1;

@@ -5,6 +5,11 @@
 #include "decoder_manager.h"
 #include "h264sd_harness.h"
 #include "x264_stream.h"
+#include "x265_stream.h"
+
+#include <dlfcn.h>
+
+#include "vyra_test_paths.h"
 
 namespace {
 
@@ -127,6 +132,98 @@ TEST(H264sdDamage, ADamagedUnitFreezesUntilTheNextIdrWhichIsExactAgain)
             EXPECT_EQ(seen[i].md5[plane], oracle[expected[i]].md5[plane]) << "picture " << expected[i];
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// An H.265 stream through the plug-in as the engine feeds it: every picture equal to libavcodec's
+// HEVC decode, typed from its NAL unit (intra every keyint-th). The library completes a picture
+// when the next one begins, so the last one comes out once the stream shows its end.
+void FeedH265AndCompare(const h265_test::Stream &stream, uint32_t channel, uint32_t w, uint32_t h, size_t keyint)
+{
+    std::vector<h264d_test::OraclePicture> oracle;
+    ASSERT_TRUE(h264d_test::OracleDecode(stream.bytes, stream.accessUnits, &oracle, h264d_test::OracleCodec::kHevc));
+    ASSERT_EQ(oracle.size(), stream.accessUnits.size());
+    DecoderManager &m = DecoderManager::GetInstance();
+    Engine::Get().Start(
+        [](tagOS_S_VIDEO_CODEC_IMG_INFO *img) { return DecoderManager::GetInstance().DecoderReleaseBuffer(img); });
+    VyraVideoCodecDecParam p = MakeDecParam(channel, VYRA_VIDEO_CODEC_TYPE_H265_SW, w, h);
+    void *handle = nullptr;
+    ASSERT_EQ(m.CreateDecoder(&handle, &p), 0);
+    EXPECT_NE(handle, nullptr);
+    for (size_t i = 0; i < stream.accessUnits.size(); ++i) {
+        // Picture i - 1 comes out with chunk i: each chunk goes in once the ones before are out.
+        EXPECT_TRUE(Engine::Get().WaitFor([&] { return Engine::Get().pictures.size() + 1 >= i; }));
+        size_t begin = stream.accessUnits[i];
+        size_t end = i + 1 < stream.accessUnits.size() ? stream.accessUnits[i + 1] : stream.bytes.size();
+        EXPECT_EQ(m.DecoderProcessBuffer(stream.bytes.data() + begin, static_cast<unsigned>(end - begin), &p), 0)
+            << "access unit " << i;
+    }
+    EXPECT_TRUE(Engine::Get().WaitFor([&] { return Engine::Get().pictures.size() >= oracle.size() - 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(Engine::Get().PictureCount(), oracle.size() - 1) << "the last picture waits for the stream's next word";
+    uint8_t endOfSequence[] = {0, 0, 0, 1, 36 << 1, 1};
+    EXPECT_EQ(m.DecoderProcessBuffer(endOfSequence, sizeof(endOfSequence), &p), 0);
+    EXPECT_TRUE(Engine::Get().WaitFor([&] { return Engine::Get().pictures.size() >= oracle.size(); }));
+    EXPECT_EQ(m.DeleteDecoder(channel), 0);
+    Engine::Get().Stop();
+    std::vector<SeenPicture> seen = Engine::Get().pictures;
+    ASSERT_EQ(seen.size(), oracle.size());
+    for (size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i].width, w);
+        EXPECT_EQ(seen[i].height, h);
+        EXPECT_EQ(seen[i].profile, 0u) << "H.265 pictures carry no profile";
+        for (int plane = 0; plane < 3; ++plane) {
+            EXPECT_EQ(seen[i].md5[plane], oracle[i].md5[plane]) << "picture " << i << " plane " << plane;
+        }
+    }
+    // Reported as the engine counts them: intra 2, P 0.
+    std::vector<std::pair<int, int>> reports = Engine::Get().reports;
+    ASSERT_EQ(reports.size(), oracle.size());
+    for (size_t i = 0; i < reports.size(); ++i) {
+        EXPECT_EQ(reports[i].first, i % keyint == 0 ? 2 : 0) << i;
+        EXPECT_EQ(reports[i].second, 1) << i;
+    }
+}
+
+TEST(H264sdH265EndToEnd, EveryPictureMatchesLibavcodecAndTheLastComesOutAtTheEndOfSequence)
+{
+    h265_test::StreamSettings s;
+    s.preset = "ultrafast";
+    s.tune = "zerolatency";
+    s.params = "keyint=5:min-keyint=5";
+    s.width = 320;
+    s.height = 180;
+    s.frames = 12;
+    h265_test::Stream stream = h265_test::MakeStream(s);
+    ASSERT_TRUE(stream.error.empty()) << stream.error;
+    FeedH265AndCompare(stream, 14, 320, 180, 5);
+}
+
+// Four slices per picture, the later ones behind three-byte start codes: one unit per slice.
+TEST(H264sdH265EndToEnd, MultiSlicePicturesMatchLibavcodec)
+{
+    h265_test::Stream stream = h265_test::MakeStreamWithFfmpeg("slices=4:keyint=4:min-keyint=4:sao=0:bframes=0", 352, 288, 8);
+    ASSERT_TRUE(stream.error.empty()) << stream.error;
+    FeedH265AndCompare(stream, 16, 352, 288, 4);
+}
+
+// A library that lacks the H.265 entry points fails the creation with the creation line.
+TEST(H264sdH265EndToEnd, ALibraryWithoutTheEntryPointsFailsTheCreation)
+{
+    LogLines::Get().Install();
+    LogLines::Get().Clear();
+    void *h264 = dlopen(H264D_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(h264, nullptr);
+    SwDecSeamSetH265Library(h264);
+    VyraVideoCodecDecParam p = MakeDecParam(15, VYRA_VIDEO_CODEC_TYPE_H265_HW);
+    void *handle = nullptr;
+    EXPECT_EQ(DecoderManager::GetInstance().CreateDecoder(&handle, &p), -1);
+    EXPECT_EQ(LogLines::Get().Count("IQV264D_Create failed! ChannelID[15]"), 1u);
+    SwDecSeamSetH265Library(nullptr);
+    dlclose(h264);
 }
 
 } // namespace

@@ -167,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CreateRow{29, 2, 0, ""}, CreateRow{30, 1, -1, "max channel num[30] <= channelId(30)!"},
                       CreateRow{3, 0, -1, "codecType = 0, not H264 or H265!"},
                       CreateRow{3, 5, -1, "codecType = 5, not H264 or H265!"},
-                      CreateRow{3, 3, -1, "IQV264D_Create failed! ChannelID[3]"}));
+                      CreateRow{3, 3, 0, ""}, CreateRow{3, 4, 0, ""}));
 
 TEST(H264sdManager, SecondCreateFailsAndTheFirstDecoderKeepsRunning)
 {

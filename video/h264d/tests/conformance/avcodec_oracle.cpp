@@ -58,9 +58,9 @@ std::string PlaneMd5(const uint8_t *plane, int pitch, int width, int height)
 }
 
 bool OracleDecode(const std::vector<uint8_t> &bytes, const std::vector<size_t> &accessUnits,
-                  std::vector<OraclePicture> *pictures)
+                  std::vector<OraclePicture> *pictures, OracleCodec kind)
 {
-    const AVCodec *h264 = avcodec_find_decoder(AV_CODEC_ID_H264);
+    const AVCodec *h264 = avcodec_find_decoder(kind == OracleCodec::kHevc ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264);
     if (h264 == nullptr) {
         return false;
     }

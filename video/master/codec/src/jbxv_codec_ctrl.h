@@ -293,6 +293,7 @@ void JbxvCodecInitWallpaperInfo(void);
 int JBXV_CodecRePortDecFormat(JbxvDecMgnt *dec, int subId);
 int JBXV_CodecRePortWallpaperDecFormat(int streamNumber);
 void JBXV_CodecReportDecError(uint32_t decIdx, int errorType);
+// Also called from a software decoder's decode thread (its I-frame requests).
 int JBXV_DecNotifyError(unsigned int decIdx, int errorType);
 void JBXV_WallpaperDecNotifyError(uint32_t channel, int errorType);
 void JBXV_CodecIFrameReq(int decIdx, int bError);

@@ -162,6 +162,8 @@ bool JBXV_CodecDecIsNeedReport(const JbxvDecMgnt *dec, uint32_t width, uint32_t 
                                uint32_t colorGamut, uint32_t dynamicRange);
 
 // ---- Plug-in callbacks ----------------------------------------------------------------------
+// Runs on a decoder's output thread; the image goes back through VyraVideoRelaseDecBuffer only
+// after this has returned, never from inside it.
 int JBXV_CodecDecOutput(int channel, tagOS_S_VIDEO_CODEC_IMG_INFO *img);
 int JBXV_ReportDecFormat(int channel, VyraVideoDecFormatInfo *fmt);
 int JBXV_ReportReCreateDone(int channel);
