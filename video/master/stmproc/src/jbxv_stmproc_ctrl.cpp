@@ -190,12 +190,9 @@ uint32_t ReceiveEncRawStm(JbxvStmProcMsg *msg)
 {
     msg->udwBufID = JBXV_BUFFER_QIEE;
     msg->MsgType = 1u;
-    uint32_t rc = 1u;
     JBXVStmProcAdaptSmP(&g_stmProcEncStmSem);
     StmProcStepFn pack = g_encRawStep.load();
-    if (pack != nullptr) {
-        rc = pack(msg);
-    }
+    const uint32_t rc = pack != nullptr ? pack(msg) : JBXVStmProcReceiveEncRawStm(msg);
     JBXVStmProcAdaptSmV(&g_stmProcEncStmSem);
     if (rc != 0u) {
         VM_LOG_ERR("fail to process enc raw stm! udwRet = %d.\n", static_cast<int>(rc));

@@ -41,9 +41,9 @@ const StmProcCtrlEntry *JbxvStmProcCtrlFind(uint16_t msgId);
 // Steps 3 to 6 of the VSPC dispatch on a parsed message (the handler of the bus calls it).
 void JBXVStmProcCtrlMsgDeal(JbxvStmProcMsg *msg);
 
-// The encoded-frame packing of VSPS (0x6020) and the packet intake of VSPR (0x6014); each is set
-// by the part of the stream processing that builds it. The packing step never owns the frame's
-// buffer; the receive step owns the packet from the call on.
+// The encoded-frame packing of VSPS (0x6020; null: JBXVStmProcReceiveEncRawStm) and the packet
+// intake of VSPR (0x6014), set by the part of the stream processing that builds it. The packing
+// step never owns the frame's buffer; the receive step owns the packet from the call on.
 using StmProcStepFn = uint32_t (*)(JbxvStmProcMsg *msg);
 void JbxvStmProcSetEncRawStep(StmProcStepFn fn);
 void JbxvStmProcSetDecRtpStep(StmProcStepFn fn);
@@ -67,6 +67,45 @@ uint32_t JbxvStmProcOverLongSend();
 // frame being assembled; a buffer with length 0: look only, the caller gives it back).
 using StmProcUnpackFn = uint32_t (*)(StmProcRecvChn *chn, uint8_t *packet, int32_t length);
 void JbxvStmProcSetUnpackStep(StmProcUnpackFn h264, StmProcUnpackFn h265);
+
+// ---- Packing of encoded frames on VSPS ---------------------------------------------------------
+// The frame entry of VSPS (the default encoded-frame step): the message carries the record and
+// its total length (660-byte header + data).
+uint32_t JBXVStmProcReceiveEncRawStm(JbxvStmProcMsg *msg);
+uint32_t JBXVStmProcPackH264RawStm(StmProcSendChn *sendChn, uint8_t *record, int32_t totalLen);
+uint32_t JBXVStmProcPackH265RawStm(StmProcSendChn *sendChn, uint8_t *record, int32_t totalLen);
+// Whether a frame record is an I-frame (a VPS, SPS or PPS longer than its start code).
+bool JBXVStmProcIsIFrame(const uint8_t *record);
+int32_t JBXVStmProcFindNaluDataHeader(uint8_t *record, const uint8_t *data, int32_t length, uint32_t notFirst,
+                                      uint32_t nalParam, uint32_t *startCodeLen);
+int32_t JBXVStmProcFindStartCode(uint8_t *record, const uint8_t *data, int32_t length, uint32_t *startCodeLen);
+int32_t JBXVStmProcFindNaluLength(const uint8_t *data, int32_t length, uint32_t *startCodeLen);
+bool JBXVStmProcIsUseSecDynamicRs(StmProcSendChn *sendChn, uint32_t frameLen, uint32_t *fuaLen, uint32_t iFrame);
+bool JBXVStmProcUseSec36DynamicRs(StmProcSendChn *sendChn, uint32_t frameLen, uint32_t *fuaLen, uint32_t iFrame);
+int32_t JBXVStmProcGetSliceFuANum(int32_t length, uint32_t fuaLen);
+int32_t JBXVStmProcGetLastSliceFuANum(int32_t count, uint32_t frmDataNum, uint32_t groupDataCnt);
+void JBXVStmProcCheckH264Pacsi(uint8_t *nalStart, uint32_t *pacsiSeen, uint32_t *nri);
+void JBXV_StmProcSetH265FrameLayer(uint8_t *nalHeader, uint32_t layer);
+bool JBXVStmProcIsH264SpecificNalType(uint8_t header, uint32_t type);
+bool JBXVStmProcIsH265SpecificNalType(uint8_t header, uint32_t type);
+
+// The FEC control's part in dynamic Reed-Solomon packing: whether the mode is on for a channel,
+// and the planning of the next FEC group for a frame (channel, frame length, mode, I-frame flag
+// -> 0 when planned). Set by the FEC control; unset, dynamic Reed-Solomon is off.
+struct StmProcDynRsFns {
+    bool (*isOn)(const StmProcSendChn *sendChn);
+    uint32_t (*plan)(StmProcSendChn *sendChn, uint32_t frameLen, uint32_t mode, uint32_t iFrame);
+};
+void JbxvStmProcSetDynRsFns(const StmProcDynRsFns *fns);
+
+// The packers of the other protocols (channel, record, total length -> 0 when packed), each set by
+// the part of the stream processing that builds it; unset, such a frame is refused.
+enum class StmProcOtherPack : uint8_t { kRtv, kUc264, kH263Plus, kH263, kNum };
+using StmProcOtherPackFn = uint32_t (*)(StmProcSendChn *sendChn, uint8_t *record, int32_t totalLen);
+void JbxvStmProcSetOtherPacker(StmProcOtherPack which, StmProcOtherPackFn fn);
+// The timestamp of the last frame packed on a channel of stream type 1, shared by all channels.
+uint32_t JbxvStmProcLastType1TimeStamp();
+void JbxvStmProcSetLastType1TimeStamp(uint32_t ts);
 
 // The idle values of both tables and their default buffer functions (part of JBXVStmProcInit).
 void JbxvStmProcInitChnTables();
