@@ -107,6 +107,56 @@ void JbxvStmProcSetOtherPacker(StmProcOtherPack which, StmProcOtherPackFn fn);
 uint32_t JbxvStmProcLastType1TimeStamp();
 void JbxvStmProcSetLastType1TimeStamp(uint32_t ts);
 
+// ---- Encoder and decoder channels on VSPC -----------------------------------------------------
+// The FEC control's calls the channel handlers make, set by the FEC control. Unset (or a null
+// entry), channels are made and run without FEC objects.
+struct StmProcFecCtrlFns {
+    uint32_t (*createEnc)(StmProcSendChn *sendChn);
+    uint32_t (*deleteEnc)(StmProcSendChn *sendChn);
+    uint32_t (*deleteSec6Enc)(StmProcSendChn *sendChn);
+    uint32_t (*setBitRate)(StmProcSendChn *sendChn, uint32_t bitRate);
+    uint32_t (*reportRate)(StmProcSendChn *sendChn, uint32_t flag, uint32_t once);
+    uint32_t (*setEncCap)(StmProcSendChn *sendChn, uint32_t secCap);
+    uint32_t (*dealLstRate)(StmProcSendChn *sendChn, uint32_t lostRate, uint32_t constLost);
+    uint32_t (*sec6ResetEnc)(StmProcSendChn *sendChn);
+    uint32_t (*createDec)(StmProcRecvChn *recvChn);
+    uint32_t (*deleteDec)(StmProcRecvChn *recvChn);
+    uint32_t (*deleteSec6Dec)(StmProcRecvChn *recvChn);
+    uint32_t (*ctrlDecChn)(StmProcRecvChn *recvChn, uint32_t secCap);
+    uint32_t (*sec6CtrlDecChn)(StmProcRecvChn *recvChn, uint32_t secCap);
+    uint32_t (*decSwitch)(StmProcRecvChn *recvChn, uint32_t on);
+    uint32_t (*sec6DecSwitch)(StmProcRecvChn *recvChn, uint32_t on);
+};
+void JbxvStmProcSetFecCtrlFns(const StmProcFecCtrlFns *fns);
+const StmProcFecCtrlFns *JbxvStmProcFecCtrlFns();
+// The H.263 packer of a send channel (channel, index, maximum payload -> handle or null).
+struct StmProcH263PackFns {
+    void *(*create)(StmProcSendChn *sendChn, uint32_t index, uint32_t maxPayload);
+    void (*destroy)(void *handle);
+};
+void JbxvStmProcSetH263PackFns(const StmProcH263PackFns *fns);
+uint32_t JbxvStmProcSecHpMode();
+uint32_t JbxvStmProcSecCloseTime();
+void JbxvStmProcResetEncSettings();
+
+uint32_t JBXVStmProcCreateEnc(JbxvStmProcMsg *msg);
+uint32_t JBXVStmProcUpdateEnc(JbxvStmProcMsg *msg);
+uint32_t JBXVStmProcDeleteEnc(JbxvStmProcMsg *msg, uint32_t fromControl);
+uint32_t JBXVStmProcSetEncFrameRate(JbxvStmProcMsg *msg);
+uint32_t JBXVStmProcSetEncBitRate(JbxvStmProcMsg *msg);
+uint32_t JBXVStmProcReqEncIFrame(JbxvStmProcMsg *msg);
+uint32_t JBXVStmProcSetEncIFrameInterval(JbxvStmProcMsg *msg);
+uint32_t JBXVStmProcSetEncSecCap(JbxvStmProcMsg *msg);
+uint32_t JBXVStmProcSetSecHpMode(JbxvStmProcMsg *msg);
+uint32_t JBXVStmProcSetSecCloseTime(JbxvStmProcMsg *msg);
+uint32_t JBXVStmProcSetEncStartFlag(JbxvStmProcMsg *msg);
+uint32_t JBXVStmProcSetFrAdaptMode(JbxvStmProcMsg *msg);
+uint32_t JBXVStmProcSetIsAuxDelay(JbxvStmProcMsg *msg);
+uint32_t JBXVStmProcIsAbleToDealSporadicLoss(const StmProcSendChn *sendChn);
+// The bit rate reported for a rate: net of 50 header bytes per packet of the slice size
+// (below 201 taken as 200) when the slice is below 1000 bytes.
+uint32_t JBXVStmProcReportBitRate(uint32_t bitRate, uint32_t sliceSize);
+
 // The idle values of both tables and their default buffer functions (part of JBXVStmProcInit).
 void JbxvStmProcInitChnTables();
 // The message recorder made (or remade) empty; false when it cannot be allocated.
