@@ -41,17 +41,6 @@ const StmProcFecCtrlFns *Fec()
     return g_fecFns.load();
 }
 
-// The packer's print function: its lines go to the stream processing's trace.
-void PackerPrint(const char *format, ...)
-{
-    char line[256];
-    va_list ap;
-    va_start(ap, format);
-    (void)std::vsnprintf(line, sizeof line, format, ap);
-    va_end(ap);
-    SP_TRACE(JBXV_TRACE_DEBUG, "%s", line);
-}
-
 void GiveBack(const JbxvStmProcMsg *msg)
 {
     if (msg->MsgType == 1u && msg->ulParam1 != 0u) {
@@ -178,7 +167,7 @@ uint32_t MakePacker(StmProcSendChn *c, uint32_t index, uint32_t rate)
     p.udwRtpCC = cfg.udwRtpHeadCC;
     p.udwRfcMode = cfg.udwRTPPacketMode;
     p.bEnableFuANum = 1u;
-    p.pfnPrint = PackerPrint;
+    p.pfnPrint = JbxvStmProcPackerPrint;
     p.DebugLevel = 0u;
     c->pRfc3984Handle = Rfc3984CreateHandle(&g_rfc3984IntfcFxns, &p);
     if (c->pRfc3984Handle == nullptr) {
@@ -238,6 +227,16 @@ uint32_t DeleteEnc(const JbxvStmProcMsg *msg, const StmProcEncParam &rec, uint32
 }
 
 }  // namespace
+
+void JbxvStmProcPackerPrint(const char *format, ...)
+{
+    char line[256];
+    va_list ap;
+    va_start(ap, format);
+    (void)std::vsnprintf(line, sizeof line, format, ap);
+    va_end(ap);
+    SP_TRACE(JBXV_TRACE_DEBUG, "%s", line);
+}
 
 void JbxvStmProcSetFecCtrlFns(const StmProcFecCtrlFns *fns)
 {

@@ -123,11 +123,14 @@ struct StmProcFecCtrlFns {
     uint32_t (*deleteDec)(StmProcRecvChn *recvChn);
     uint32_t (*deleteSec6Dec)(StmProcRecvChn *recvChn);
     uint32_t (*ctrlDecChn)(StmProcRecvChn *recvChn, uint32_t secCap);
-    uint32_t (*sec6CtrlDecChn)(StmProcRecvChn *recvChn, uint32_t secCap);
     uint32_t (*decSwitch)(StmProcRecvChn *recvChn, uint32_t on);
     uint32_t (*sec6DecSwitch)(StmProcRecvChn *recvChn, uint32_t on);
+    uint32_t (*setDecVidPtl)(StmProcRecvChn *recvChn, uint32_t proto);
+    uint32_t (*sec6SetDecVidPtl)(StmProcRecvChn *recvChn, uint32_t proto);
 };
 void JbxvStmProcSetFecCtrlFns(const StmProcFecCtrlFns *fns);
+// The print function of the channels' payload packers: their lines go to the trace.
+void JbxvStmProcPackerPrint(const char *format, ...) __attribute__((format(printf, 1, 2)));
 const StmProcFecCtrlFns *JbxvStmProcFecCtrlFns();
 // The H.263 packer of a send channel (channel, index, maximum payload -> handle or null).
 struct StmProcH263PackFns {
@@ -153,6 +156,34 @@ uint32_t JBXVStmProcSetEncStartFlag(JbxvStmProcMsg *msg);
 uint32_t JBXVStmProcSetFrAdaptMode(JbxvStmProcMsg *msg);
 uint32_t JBXVStmProcSetIsAuxDelay(JbxvStmProcMsg *msg);
 uint32_t JBXVStmProcIsAbleToDealSporadicLoss(const StmProcSendChn *sendChn);
+uint32_t JBXVStmProcCreateDec(JbxvStmProcMsg *msg);
+uint32_t JBXVStmProcUpdateDec(JbxvStmProcMsg *msg);
+uint32_t JBXVStmProcDeleteDec(JbxvStmProcMsg *msg);
+uint32_t JBXVStmProcPauseDec(JbxvStmProcMsg *msg);
+uint32_t JBXVStmProcFreezeDec(JbxvStmProcMsg *msg);
+uint32_t JBXVStmProcSetDecOutputMode(JbxvStmProcMsg *msg);
+uint32_t JBXVStmProcSetDecDiscardFrameMode(JbxvStmProcMsg *msg);
+uint32_t JBXVStmProcSetDecSecCap(JbxvStmProcMsg *msg);
+uint32_t JBXVStmProcSetDecNeedReport(JbxvStmProcMsg *msg);
+uint32_t JBXVStmProcUpdateDecNoAirAux(StmProcRecvChn *recvChn, uint32_t *cfg);
+uint32_t JBXVStmProcUpdateRfc3984(StmProcRecvChn *recvChn, const uint32_t *cfg);
+uint32_t JBXVStmProcUpdateDecSendMsg(uint32_t *cfg, const JbxvStmProcMsg *msg);
+uint32_t JBXVStmProcSec3UpdateProto(StmProcRecvChn *recvChn, uint32_t proto);
+uint32_t JBXVStmProcSec6UpdateProto(StmProcRecvChn *recvChn, uint32_t proto);
+// Words of the decoder configuration the stream processing reads or writes.
+enum StmProcDecCfgWord : uint32_t {
+    kDecCfgDecNo = 0u,
+    kDecCfgSendTaskId = 4u,
+    kDecCfgProto = 11u,
+    kDecCfgIsSvc = 13u,
+    kDecCfgSecCap = 24u,
+    kDecCfgSecEnable = 25u,
+    kDecCfgFreezeFlag = 28u,
+    kDecCfgOutputMode = 41u,
+    kDecCfgCpuId = 43u,
+};
+constexpr uint32_t kDecCfgReCreateByte = 188u;
+
 // The bit rate reported for a rate: net of 50 header bytes per packet of the slice size
 // (below 201 taken as 200) when the slice is below 1000 bytes.
 uint32_t JBXVStmProcReportBitRate(uint32_t bitRate, uint32_t sliceSize);

@@ -58,10 +58,25 @@ T RecordOf(const Got &g)
     return r;
 }
 
+// What VCODEC received from everything VSPC handled so far: a message of the test's own behind
+// them in the queue tells when they are all in.
 std::vector<Got> CodecGot()
 {
-    std::vector<Got> got = InboxOf(TASKIDX_VCODEC).Items();
+    static uint16_t marker = 0x7F00u;
+    marker = static_cast<uint16_t>(marker + 1u);
+    const uint16_t id = marker;
+    Send(TASKIDX_VCTL, TASKIDX_VCODEC, id, 0u, 0u, 0u);
+    std::vector<Got> got;
+    EXPECT_TRUE(vyra::test::WaitFor(
+        [&] {
+            got = InboxOf(TASKIDX_VCODEC).Items();
+            return !got.empty() && got.back().msg.usMsgID == id;
+        },
+        30000));
     InboxOf(TASKIDX_VCODEC).Clear();
+    if (!got.empty() && got.back().msg.usMsgID == id) {
+        got.pop_back();
+    }
     return got;
 }
 
@@ -86,6 +101,14 @@ const StmProcFecCtrlFns kFec = {
 
 class StmProcEncChnTest : public StmProcTest {
 protected:
+    // VCODEC off the bus for the rest of the test, once it has everything sent to it before.
+    void RemoveCodec()
+    {
+        (void)CodecGot();
+        codecGone_ = true;
+        RemoveTestTask(TASKIDX_VCODEC);
+    }
+    bool codecGone_ = false;
     void SetUp() override
     {
         StmProcTest::SetUp();
@@ -105,6 +128,9 @@ protected:
             }
         }
         VspcBarrier();
+        if (!codecGone_) {
+            (void)CodecGot();
+        }
         for (uint32_t i = 0; i < JBXV_STMPROC_SEND_CHN_NUM; ++i) {
             StmProcSendChn *c = JBXVStmProcGetOneSendChnMgntByIdx(i);
             EXPECT_EQ(c->stChnPublic.udwChnIsActive, 0u) << i;
@@ -443,7 +469,7 @@ TEST_F(StmProcEncChnTest, HighProtectionModeTouchesOnlyChannelsThatDealWithSpora
 TEST_F(StmProcEncChnTest, FailedCreateFreesWhatItMade)
 {
     // The codec cannot be told: the channel and its packer go again.
-    RemoveTestTask(TASKIDX_VCODEC);
+    RemoveCodec();
     Create(Config(15u));
     EXPECT_TRUE(Lines().Contains("send create enc msg fail!"));
     EXPECT_EQ(JBXVStmProcGetOneSendChnMgnt(15u), nullptr);
