@@ -35,6 +35,17 @@ uint32_t DeleteEncFromControl(JbxvStmProcMsg *msg)
 {
     return JBXVStmProcDeleteEnc(msg, 1u);
 }
+
+// The settings that write send-channel words VSPS reads while it packs run under the encoder
+// lock as well, so that a frame never sees half of a change.
+template <uint32_t (*Handler)(JbxvStmProcMsg *)>
+uint32_t UnderEncLock(JbxvStmProcMsg *msg)
+{
+    JBXVStmProcAdaptSmP(&g_stmProcEncStmSem);
+    const uint32_t rc = Handler(msg);
+    JBXVStmProcAdaptSmV(&g_stmProcEncStmSem);
+    return rc;
+}
 uint32_t CreateWallpaperDec(JbxvStmProcMsg *msg);
 uint32_t DeleteWallpaperDec(JbxvStmProcMsg *msg);
 
@@ -46,10 +57,11 @@ const StmProcCtrlEntry kCtrlTable[JBXV_STMPROC_CTRL_MSG_NUM] = {
     {0x6002u, "MSG_APP_STMPROC_M3_DELETE_ENC", DeleteEncFromControl, StmProcLock::kEnc},
     {0x6003u, "MSG_APP_STMPROC_M3_DELETE_DEC", JBXVStmProcDeleteDec, StmProcLock::kDec},
     {0x6004u, "MSG_APP_STMPROC_M3_PAUSE_DEC", JBXVStmProcPauseDec, StmProcLock::kDec},
-    {0x6005u, "MSG_APP_STMPROC_M3_SET_ENC_FRAME_RATE", JBXVStmProcSetEncFrameRate, StmProcLock::kNone},
-    {0x6006u, "MSG_APP_STMPROC_M3_SET_ENC_BAND_RATE", JBXVStmProcSetEncBitRate, StmProcLock::kNone},
-    {0x6007u, "MSG_APP_STMPROC_M3_IFRAME_REQ", JBXVStmProcReqEncIFrame, StmProcLock::kNone},
-    {0x6008u, "MSG_APP_STMPROC_M3_SET_IFRAME_INTERVAL", JBXVStmProcSetEncIFrameInterval, StmProcLock::kNone},
+    {0x6005u, "MSG_APP_STMPROC_M3_SET_ENC_FRAME_RATE", UnderEncLock<JBXVStmProcSetEncFrameRate>, StmProcLock::kNone},
+    {0x6006u, "MSG_APP_STMPROC_M3_SET_ENC_BAND_RATE", UnderEncLock<JBXVStmProcSetEncBitRate>, StmProcLock::kNone},
+    {0x6007u, "MSG_APP_STMPROC_M3_IFRAME_REQ", UnderEncLock<JBXVStmProcReqEncIFrame>, StmProcLock::kNone},
+    {0x6008u, "MSG_APP_STMPROC_M3_SET_IFRAME_INTERVAL", UnderEncLock<JBXVStmProcSetEncIFrameInterval>,
+     StmProcLock::kNone},
     {0x6009u, "MSG_APP_STMPROC_M3_FREEZE_DEC", JBXVStmProcFreezeDec, StmProcLock::kDec},
     {0x600au, "MSG_APP_STMPROC_M3_UPDATE_ENC", JBXVStmProcUpdateEnc, StmProcLock::kEnc},
     {0x600bu, "MSG_APP_STMPROC_M3_UPDATE_DEC", JBXVStmProcUpdateDec, StmProcLock::kDec},
@@ -60,14 +72,14 @@ const StmProcCtrlEntry kCtrlTable[JBXV_STMPROC_CTRL_MSG_NUM] = {
     {0x6011u, "MSG_APP_M3_SET_DEC_NEED_REPORT", JBXVStmProcSetDecNeedReport, StmProcLock::kNone},
     {0x6012u, "MSG_APP_STMPROC_SET_IS_AUX_DELAY", JBXVStmProcSetIsAuxDelay, StmProcLock::kNone},
     {0x6013u, "MSG_APP_STMPROC_SET_DEC_DISCARD_MODE", JBXVStmProcSetDecDiscardFrameMode, StmProcLock::kNone},
-    {0x6015u, "MSG_APP_STMPROC_SET_ENC_SEC_CAP", JBXVStmProcSetEncSecCap, StmProcLock::kNone},
+    {0x6015u, "MSG_APP_STMPROC_SET_ENC_SEC_CAP", UnderEncLock<JBXVStmProcSetEncSecCap>, StmProcLock::kNone},
     {0x6016u, "MSG_APP_STMPROC_SET_DEC_SEC_CAP", JBXVStmProcSetDecSecCap, StmProcLock::kDec},
     {0x6017u, "MSG_APP_STMPROC_REMOTE_LOST_RATE", nullptr, StmProcLock::kNone},
     {0x6018u, "MSG_APP_STMPROC_LOCAL_LOST_RATE", nullptr, StmProcLock::kNone},
-    {0x6019u, "MSG_APP_STMPROC_SET_SEC_HP_MODE", JBXVStmProcSetSecHpMode, StmProcLock::kNone},
+    {0x6019u, "MSG_APP_STMPROC_SET_SEC_HP_MODE", UnderEncLock<JBXVStmProcSetSecHpMode>, StmProcLock::kNone},
     {0x601au, "MSG_APP_STMPROC_SET_SEC_CLOSE_TIME", JBXVStmProcSetSecCloseTime, StmProcLock::kNone},
     {0x601bu, "MSG_APP_STMPROC_SET_FR_ADAPT_MODE", JBXVStmProcSetFrAdaptMode, StmProcLock::kNone},
-    {0x601cu, "MSG_APP_STMPROC_SET_ENC_START_FLAG", JBXVStmProcSetEncStartFlag, StmProcLock::kNone},
+    {0x601cu, "MSG_APP_STMPROC_SET_ENC_START_FLAG", UnderEncLock<JBXVStmProcSetEncStartFlag>, StmProcLock::kNone},
     {0x6022u, "MSG_STMPROC_ONE_SECOND_TIMER", nullptr, StmProcLock::kNone},
     {0x200eu, "VID_SUB_REPORT_DEC_FORMAT", nullptr, StmProcLock::kNone},
     {0x2015u, "VID_SUB_REPORT_ENC_STATE", nullptr, StmProcLock::kNone},

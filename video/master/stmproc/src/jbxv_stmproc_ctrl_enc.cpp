@@ -549,8 +549,8 @@ uint32_t JBXVStmProcIsAbleToDealSporadicLoss(const StmProcSendChn *sendChn)
     }
     const StmProcEncConfig &cfg = sendChn->stEncConfig;
     const bool cap = cfg.udwSecCap == kSecCapRs || cfg.udwSecCap == kSecCapSec6;
-    const bool stream = (cfg.udwEncProto == kProtoH264 && cfg.stEncCap.udwH264EncProfile == STMPROC_H264_PROFILE_HIGH) ||
-                        cfg.udwEncProto == kProtoH265;
+    const bool high = cfg.udwEncProto == kProtoH264 && cfg.stEncCap.udwH264EncProfile == STMPROC_H264_PROFILE_HIGH;
+    const bool stream = high || cfg.udwEncProto == kProtoH265;
     return cap && stream ? 1u : 0u;
 }
 

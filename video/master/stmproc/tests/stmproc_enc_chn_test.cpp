@@ -5,6 +5,8 @@
 // control's calls where it is set. The fixture checks that every pool buffer came back.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -496,6 +498,26 @@ TEST_F(StmProcEncChnTest, FailingFecEncoderAndFullTable)
     Create(Config(40u));
     EXPECT_TRUE(Lines().Contains("can't get a idle send channel mgnt."));
     EXPECT_EQ(JBXVStmProcGetOneSendChnMgnt(40u), nullptr);
+}
+
+TEST_F(StmProcEncChnTest, RateWritesWaitForTheEncoderLock)
+{
+    // While VSPS holds the encoder lock (a frame being packed) the bit-rate change waits.
+    Create(Config(17u));
+    CodecGot();
+    StmProcSendChn *c = JBXVStmProcGetOneSendChnMgnt(17u);
+    const uint32_t before = c->EncRealBitRate;
+    JBXVStmProcAdaptSmP(&g_stmProcEncStmSem);
+    StmProcEncParam rec{};
+    rec.udwEncNo = 17u;
+    rec.udwBitRate = 64000u;
+    SendRecord(MSG_APP_STMPROC_M3_SET_ENC_BAND_RATE, rec);
+    usleep(50000);
+    EXPECT_EQ(__atomic_load_n(&c->EncRealBitRate, __ATOMIC_RELAXED), before);
+    JBXVStmProcAdaptSmV(&g_stmProcEncStmSem);
+    VspcBarrier();
+    EXPECT_EQ(c->EncRealBitRate, 64000u);
+    EXPECT_EQ(CodecGot().size(), 1u);
 }
 
 }  // namespace
