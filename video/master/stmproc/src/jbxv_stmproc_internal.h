@@ -127,6 +127,12 @@ struct StmProcFecCtrlFns {
     uint32_t (*sec6DecSwitch)(StmProcRecvChn *recvChn, uint32_t on);
     uint32_t (*setDecVidPtl)(StmProcRecvChn *recvChn, uint32_t proto);
     uint32_t (*sec6SetDecVidPtl)(StmProcRecvChn *recvChn, uint32_t proto);
+    // A send channel's finished packet into its FEC encoder, which owns it from the call on.
+    uint32_t (*encProcess)(StmProcSendChn *sendChn, uint8_t *packet, uint32_t length);
+    // The channel's TND/STND/RS decoder object (first field its function table), null when none;
+    // the count of groups its SEC6 decoder could not recover (0 when told).
+    void *(*ecDecHandle)(StmProcRecvChn *recvChn);
+    int32_t (*sec6FailedGroups)(StmProcRecvChn *recvChn, uint32_t *count);
 };
 void JbxvStmProcSetFecCtrlFns(const StmProcFecCtrlFns *fns);
 // The print function of the channels' payload packers: their lines go to the trace.
@@ -183,6 +189,37 @@ enum StmProcDecCfgWord : uint32_t {
     kDecCfgCpuId = 43u,
 };
 constexpr uint32_t kDecCfgReCreateByte = 188u;
+
+// ---- The FEC objects' packet callbacks ---------------------------------------------------------
+#define JBXV_STMPROC_EC_DEC_ERR_DECS 64u
+#define JBXV_STMPROC_EC_DEC_ERR_NUM 5u
+// Per decoder number: the frame timestamps the FEC decoder could not repair (written by VSPR).
+extern uint32_t g_ulJbxvEcDecErr[JBXV_STMPROC_EC_DEC_ERR_DECS][JBXV_STMPROC_EC_DEC_ERR_NUM];
+int32_t JBXVSecEncGetFreeRtpBuf(uint32_t chnNo, uint8_t **buffer, uint32_t *size);
+int32_t JBXVStmEncSendFullRtpBuf(uint32_t chnNo, uint8_t *buffer, uint32_t length);
+int32_t JBXVSecDecGetFreeRtpBuf(uint32_t chnNo, uint8_t **buffer, uint32_t *length);
+int32_t JBXVStmDecRtnfreeRtpBuf(uint32_t chnNo, uint8_t *buffer);
+int32_t JBXVStmDecSndFullRtpBuf(uint32_t chnNo, uint8_t *buffer, uint32_t length, uint32_t flag);
+// New recovery failures of the channel's FEC decoder since the last call (1: no decoder).
+uint32_t JbxvSecGetSecFailInfo(StmProcRecvChn *recvChn, uint32_t chnNo);
+// Enters the channel's current frame timestamp into its decoder's ring when there are new
+// failures (once per timestamp).
+void JbxvStmProcNoteEcDecErr(StmProcRecvChn *recvChn, uint32_t newFailures);
+uint32_t JBXVSecGetEcDecErrTampArrayState(const StmProcRecvChn *recvChn);
+uint32_t JbxvStmProcFecLongSend();
+uint32_t JbxvStmProcFecSentBits(uint32_t chnNo);
+// The received-packet checks the FEC decoder's output passes (set by the part of the stream
+// processing that builds them; unset, no packet is discarded).
+struct StmProcDiscardFns {
+    bool (*needCheck)(StmProcRecvChn *recvChn);
+    bool (*discard)(StmProcRecvChn *recvChn, const uint8_t *packet, uint32_t length);
+    void (*setProfileIdc)(StmProcRecvChn *recvChn, const uint8_t *packet, uint32_t length);
+};
+void JbxvStmProcSetDiscardFns(const StmProcDiscardFns *fns);
+// The H.263 unpacker of a receive channel (owns the packet from the call on).
+void JbxvStmProcSetH263UnpackStep(StmProcUnpackFn fn);
+// The H.263 packer's send function: one payload behind a 12-byte RTP header to VLCM (or FEC).
+void JBXVStmH263PackSend(StmProcSendChn *sendChn, const uint8_t *data, uint32_t length, uint32_t marker);
 
 // The bit rate reported for a rate: net of 50 header bytes per packet of the slice size
 // (below 201 taken as 200) when the slice is below 1000 bytes.
