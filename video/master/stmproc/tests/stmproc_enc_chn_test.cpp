@@ -520,5 +520,34 @@ TEST_F(StmProcEncChnTest, RateWritesWaitForTheEncoderLock)
     EXPECT_EQ(CodecGot().size(), 1u);
 }
 
+TEST_F(StmProcEncChnTest, SettingsWhileVspsPacks)
+{
+    // VSPS packs frames of the channel while VSPC changes its rates, I-frame count and interval;
+    // every frame's packets arrive and every buffer comes back.
+    Create(Config(18u));
+    CodecGot();
+    constexpr uint32_t kRounds = 40u;
+    StmProcEncParam rec{};
+    rec.udwEncNo = 18u;
+    size_t packets = 0;
+    for (uint32_t i = 0; i < kRounds; ++i) {
+        rec.udwBitRate = 100000u + i;
+        rec.udwEncFrmRate = 10u + i % 20u;
+        rec.udwIFrameInterval = i;
+        SendRecord(MSG_APP_STMPROC_M3_SET_ENC_BAND_RATE, rec);
+        SendRecord(MSG_APP_STMPROC_M3_SET_ENC_FRAME_RATE, rec);
+        SendRecord(MSG_APP_STMPROC_M3_IFRAME_REQ, rec);
+        SendRecord(MSG_APP_STMPROC_M3_SET_IFRAME_INTERVAL, rec);
+        packets += FramePackets(18u, i).size();
+    }
+    VspcBarrier();
+    EXPECT_EQ(packets, 3u * kRounds);
+    StmProcSendChn *c = JBXVStmProcGetOneSendChnMgnt(18u);
+    EXPECT_EQ(c->IRequestNum, kRounds);
+    EXPECT_EQ(c->stEncConfig.udwEncBitRate, 100000u + kRounds - 1u);
+    EXPECT_EQ(CodecGot().size(), 4u * kRounds) << "each setting forwarded, the bit rate as 0x601e";
+    InboxOf(TASKIDX_VCTL).Clear();
+}
+
 }  // namespace
 }  // namespace stmproc_test
