@@ -85,22 +85,25 @@ uint32_t Rec(const char *what, uint32_t n)
     g_fec.emplace_back(what, n);
     return 0u;
 }
-const StmProcFecCtrlFns kFec = {
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    [](StmProcRecvChn *c) {
+StmProcFecCtrlFns DecFec()
+{
+    StmProcFecCtrlFns f{};
+    f.createDec = [](StmProcRecvChn *c) {
         g_depacketiserBeforeFec = c->pRfc3984Handle != nullptr;
         c->SecCtrlDecMng.udwSecOpenFlag = 1u;
         (void)Rec("createDec", c->stChnPublic.udwChnCdcNo);
         return g_createDecRc;
-    },
-    [](StmProcRecvChn *c) { return Rec("deleteDec", c->stChnPublic.udwChnCdcNo); },
-    [](StmProcRecvChn *c) { return Rec("deleteSec6Dec", c->stChnPublic.udwChnCdcNo); },
-    [](StmProcRecvChn *, uint32_t cap) { return Rec("ctrlDecChn", cap); },
-    [](StmProcRecvChn *, uint32_t on) { return Rec("decSwitch", on); },
-    [](StmProcRecvChn *, uint32_t on) { return Rec("sec6DecSwitch", on); },
-    [](StmProcRecvChn *, uint32_t proto) { return Rec("setDecVidPtl", proto); },
-    [](StmProcRecvChn *, uint32_t proto) { return Rec("sec6SetDecVidPtl", proto); },
-};
+    };
+    f.deleteDec = [](StmProcRecvChn *c) { return Rec("deleteDec", c->stChnPublic.udwChnCdcNo); };
+    f.deleteSec6Dec = [](StmProcRecvChn *c) { return Rec("deleteSec6Dec", c->stChnPublic.udwChnCdcNo); };
+    f.ctrlDecChn = [](StmProcRecvChn *, uint32_t cap) { return Rec("ctrlDecChn", cap); };
+    f.decSwitch = [](StmProcRecvChn *, uint32_t on) { return Rec("decSwitch", on); };
+    f.sec6DecSwitch = [](StmProcRecvChn *, uint32_t on) { return Rec("sec6DecSwitch", on); };
+    f.setDecVidPtl = [](StmProcRecvChn *, uint32_t proto) { return Rec("setDecVidPtl", proto); };
+    f.sec6SetDecVidPtl = [](StmProcRecvChn *, uint32_t proto) { return Rec("sec6SetDecVidPtl", proto); };
+    return f;
+}
+const StmProcFecCtrlFns kFec = DecFec();
 
 class StmProcDecChnTest : public StmProcTest {
 protected:

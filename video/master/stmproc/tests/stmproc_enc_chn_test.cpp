@@ -90,16 +90,20 @@ uint32_t Rec(const char *what, uint32_t n, uint32_t rc = 0u)
     g_fec.emplace_back(what, n);
     return rc;
 }
-const StmProcFecCtrlFns kFec = {
-    [](StmProcSendChn *c) { return Rec("createEnc", c->stEncConfig.udwEncNo, g_fecCreateRc); },
-    [](StmProcSendChn *c) { return Rec("deleteEnc", c->stEncConfig.udwEncNo); },
-    [](StmProcSendChn *c) { return Rec("deleteSec6Enc", c->stEncConfig.udwEncNo); },
-    [](StmProcSendChn *c, uint32_t br) { return Rec("setBitRate", br + 0u * c->stEncConfig.udwEncNo); },
-    [](StmProcSendChn *c, uint32_t, uint32_t) { return Rec("report", c->stEncConfig.udwEncNo); },
-    [](StmProcSendChn *c, uint32_t cap) { return Rec("setEncCap", cap + 0u * c->stEncConfig.udwEncNo); },
-    [](StmProcSendChn *c, uint32_t rate, uint32_t) { return Rec("dealLstRate", c->stEncConfig.udwEncNo + 0u * rate); },
-    [](StmProcSendChn *c) { return Rec("sec6ResetEnc", c->stEncConfig.udwEncNo); },
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+StmProcFecCtrlFns EncFec()
+{
+    StmProcFecCtrlFns f{};
+    f.createEnc = [](StmProcSendChn *c) { return Rec("createEnc", c->stEncConfig.udwEncNo, g_fecCreateRc); };
+    f.deleteEnc = [](StmProcSendChn *c) { return Rec("deleteEnc", c->stEncConfig.udwEncNo); };
+    f.deleteSec6Enc = [](StmProcSendChn *c) { return Rec("deleteSec6Enc", c->stEncConfig.udwEncNo); };
+    f.setBitRate = [](StmProcSendChn *, uint32_t br) { return Rec("setBitRate", br); };
+    f.reportRate = [](StmProcSendChn *c, uint32_t, uint32_t) { return Rec("report", c->stEncConfig.udwEncNo); };
+    f.setEncCap = [](StmProcSendChn *, uint32_t cap) { return Rec("setEncCap", cap); };
+    f.dealLstRate = [](StmProcSendChn *c, uint32_t, uint32_t) { return Rec("dealLstRate", c->stEncConfig.udwEncNo); };
+    f.sec6ResetEnc = [](StmProcSendChn *c) { return Rec("sec6ResetEnc", c->stEncConfig.udwEncNo); };
+    return f;
+}
+const StmProcFecCtrlFns kFec = EncFec();
 
 class StmProcEncChnTest : public StmProcTest {
 protected:
