@@ -42,31 +42,26 @@ VyraVideoEncFrameHead *Head(uint8_t *record)
     return reinterpret_cast<VyraVideoEncFrameHead *>(record);
 }
 
-bool IsStartCode4(const uint8_t *p)
-{
-    return p[0] == 0u && p[1] == 0u && p[2] == 0u && p[3] == 1u;
-}
-
-bool IsStartCode3(const uint8_t *p)
-{
-    return p[0] == 0u && p[1] == 0u && p[2] == 1u;
-}
-
-// Offset of the first 3- or 4-byte start code, -1 if none.
+// Offset of the first 3- or 4-byte start code, -1 if none. The scan jumps from one 0x01 byte to
+// the next and looks back for the zeros in front of it.
 int32_t ScanStartCode(const uint8_t *data, int32_t length, uint32_t *scLen)
 {
-    for (int32_t i = 0; i + 3 <= length; ++i) {
-        if (data[i] != 0u) {
-            continue;
+    if (length < 3) {
+        return -1;
+    }
+    const uint8_t *end = data + length;
+    const uint8_t *p = data + 2;
+    while (p < end) {
+        const auto *one = static_cast<const uint8_t *>(std::memchr(p, 1, static_cast<size_t>(end - p)));
+        if (one == nullptr) {
+            return -1;
         }
-        if (i + 4 <= length && IsStartCode4(data + i)) {
-            *scLen = 4u;
-            return i;
+        if (one[-1] == 0u && one[-2] == 0u) {
+            const bool four = one - data >= 3 && one[-3] == 0u;
+            *scLen = four ? 4u : 3u;
+            return static_cast<int32_t>(one - data) - static_cast<int32_t>(*scLen - 1u);
         }
-        if (IsStartCode3(data + i)) {
-            *scLen = 3u;
-            return i;
-        }
+        p = one + 1;
     }
     return -1;
 }

@@ -490,30 +490,28 @@ TEST_P(Rfc3984PeerVsps, FramesThroughTheSendTaskDecodeToTheSource)
               0);
 
     stmproc_test::InboxOf(TASKIDX_VLCM).Clear();
-    const uint32_t framesOut = stmproc_test::Outstanding(JBXV_BUFFER_QIEE);
+    // The frame pool is small: each frame is followed by a 4-byte packet, which VSPS passes on
+    // after it gave the frame back, and the next frame waits for it.
+    std::vector<stmproc_test::Got> got;
     for (const Bytes &r : records) {
         ASSERT_LE(r.size(), JBXVStmProcAdaptGetHeapSize(JBXV_BUFFER_QIEE));
-        // The frame pool is small: the next frame when VSPS gave the last one back.
-        ASSERT_TRUE(vyra::test::WaitFor(
-            [&] { return stmproc_test::Outstanding(JBXV_BUFFER_QIEE) == framesOut; }, 30000));
         void *b = stmproc_test::TakeBuffer(JBXV_BUFFER_QIEE, r);
         ASSERT_NE(b, nullptr);
         stmproc_test::Send(TASKIDX_VCODEC, TASKIDX_VSPS, 0x6020u, 0u, reinterpret_cast<uintptr_t>(b),
                            static_cast<uint32_t>(r.size()), JBXV_BUFFER_QIEE);
+        void *mark = stmproc_test::TakeBuffer(JBXV_BUFFER_QSEE, Bytes{1, 2, 3, 4});
+        stmproc_test::Send(TASKIDX_VCODEC, TASKIDX_VSPS, 0x6021u, 0u, reinterpret_cast<uintptr_t>(mark), 4u,
+                           JBXV_BUFFER_QSEE);
+        ASSERT_TRUE(vyra::test::WaitFor(
+            [] {
+                const auto items = stmproc_test::InboxOf(TASKIDX_VLCM).Items();
+                return !items.empty() && items.back().msg.ulParam2 == 4u;
+            },
+            60000));
+        std::vector<stmproc_test::Got> frame = stmproc_test::InboxOf(TASKIDX_VLCM).Items();
+        stmproc_test::InboxOf(TASKIDX_VLCM).Clear();
+        got.insert(got.end(), frame.begin(), frame.end() - 1);
     }
-    // A 4-byte packet behind the frames tells when VSPS has packed them all.
-    void *mark = stmproc_test::TakeBuffer(JBXV_BUFFER_QSEE, Bytes{1, 2, 3, 4});
-    stmproc_test::Send(TASKIDX_VCODEC, TASKIDX_VSPS, 0x6021u, 0u, reinterpret_cast<uintptr_t>(mark), 4u,
-                       JBXV_BUFFER_QSEE);
-    ASSERT_TRUE(vyra::test::WaitFor(
-        [] {
-            const auto items = stmproc_test::InboxOf(TASKIDX_VLCM).Items();
-            return !items.empty() && items.back().msg.ulParam2 == 4u;
-        },
-        60000));
-    std::vector<stmproc_test::Got> got = stmproc_test::InboxOf(TASKIDX_VLCM).Items();
-    got.pop_back();
-    stmproc_test::InboxOf(TASKIDX_VLCM).Clear();
 
     std::vector<Bytes> packets;
     uint32_t lastSeq = 0u;

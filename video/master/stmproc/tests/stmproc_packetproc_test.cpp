@@ -423,5 +423,27 @@ TEST_F(StmProcPackTest, DispatchByProtocolOnTheSendTask)
     EXPECT_TRUE(Lines().Contains("fail to get send channel mgnt! udwEncNo 99."));
 }
 
+TEST(StmProcStartCode, FirstStartCodeAndItsLength)
+{
+    struct Case {
+        Bytes data;
+        int32_t at;
+        uint32_t len;
+    };
+    const Case cases[] = {{{0, 0, 1, 9}, 0, 3u},          {{0, 0, 0, 1, 9}, 0, 4u},
+                          {{0xAA, 0, 0, 0, 0, 1}, 2, 4u}, {{0, 1, 0, 0, 1, 7}, 2, 3u},
+                          {{5, 1, 1, 0, 0, 1}, 3, 3u},    {{0, 0}, -1, 0u},
+                          {{1, 1, 1, 1}, -1, 0u},         {{0, 0, 2, 0, 0}, -1, 0u},
+                          {{9, 0, 0, 0, 1}, 1, 4u}};
+    for (const Case &c : cases) {
+        uint32_t len = 0u;
+        EXPECT_EQ(JBXVStmProcFindNaluLength(c.data.data(), static_cast<int32_t>(c.data.size()), &len), c.at)
+            << c.data.size();
+        if (c.at >= 0) {
+            EXPECT_EQ(len, c.len);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace stmproc_test
