@@ -226,7 +226,9 @@ uint32_t PackNalUnits(StmProcSendChn *chn, uint8_t *record, int32_t totalLen, bo
             r -= static_cast<int32_t>(scLen);
             JBXVStmProcStat(kStatSkip);
             if (r <= 0) {
-                break;
+                // Start codes up to the end: no empty unit is packed, none carries the marker.
+                fec.GroupDataCnt = soFar;
+                return static_cast<uint32_t>(result);
             }
             continue;
         }

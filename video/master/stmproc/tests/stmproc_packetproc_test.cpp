@@ -150,6 +150,7 @@ TEST_F(StmProcPackTest, FrameIsCutIntoTheUnitsThePackerReceives)
         {"three_byte_codes", {{4, s1}, {3, s2}, {3, s1}}, 0u, 0u, 0u, {300u, 5u, 300u}, 2, 2u},
         {"back_to_back", {{4, {}}, {4, s1}, {4, s2}}, 0u, 0u, 0u, {300u, 5u}, 1, 2u},
         {"trailing_start_code", {{4, s1}, {4, s2}, {4, {}}}, 0u, 0u, 0u, {300u, 5u}, -1, 2u},
+        {"two_trailing_start_codes", {{4, s1}, {4, {}}, {3, {}}}, 0u, 0u, 0u, {300u}, -1, 2u},
         {"sps_prefix_only", {{4, sps}, {4, pps}, {4, idr}}, 0u, 14u, 0u, {10u, 4u, 100u}, 2, 1u},
     };
     for (const CutCase &c : cases) {
