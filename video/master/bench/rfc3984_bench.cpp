@@ -1,12 +1,16 @@
 // The payload packer on a 1080p I-frame (four 50 KB slices, fragments of 1200 bytes): packing
 // it into pool buffers against a plain memcpy of the same bytes into 2048-byte buffers, and
-// depacketising its packets against copying them into such buffers, from the same run.
+// depacketising its packets against copying them into such buffers, from the same run. The send
+// task's frame packing (start-code walk of the encoder's record, then the packer) against the
+// same memcpy floor, and its start-code walk alone against a memchr-driven scan.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <vector>
 
+#include "jbxv_stmproc_internal.h"
 #include "rfc3984.h"
+#include "vyra_video_enc_frame.h"
 #include "vyra_bench_ratio.h"
 #include "vyra_video_buffer.h"
 
@@ -199,10 +203,96 @@ void BM_UnpackFrame(benchmark::State &state)
     (void)Rfc3984FreeHandle(h);
 }
 
+
+// The frame as the codec task hands it over: the 660-byte header, then the slices behind 4-byte
+// start codes (their bytes kept free of zero so that no start code appears inside).
+std::vector<uint8_t> &Record()
+{
+    static std::vector<uint8_t> r = [] {
+        VyraVideoEncFrameHead h{};
+        std::vector<uint8_t> data;
+        for (size_t s = 0; s < kSlices; ++s) {
+            data.insert(data.end(), {0u, 0u, 0u, 1u});
+            const uint8_t *slice = Frame().data() + s * kSliceLen;
+            for (size_t i = 0; i < kSliceLen; ++i) {
+                data.push_back(static_cast<uint8_t>(slice[i] | 0x01u));
+            }
+            data[data.size() - kSliceLen] = 0x65u;
+        }
+        h.payloadLen = static_cast<uint32_t>(data.size());
+        std::vector<uint8_t> out(sizeof h);
+        std::memcpy(out.data(), &h, sizeof h);
+        out.insert(out.end(), data.begin(), data.end());
+        return out;
+    }();
+    return r;
+}
+
+void BM_PackRecord(benchmark::State &state)
+{
+    std::vector<uint8_t> &rec = Record();
+    static StmProcSendChn chn{};
+    chn.pRfc3984Handle = Channel(RFC3984_CHN_PACK);
+    for (auto _ : state) {
+        const uint32_t rc = JBXVStmProcPackH264RawStm(&chn, rec.data(), static_cast<int32_t>(rec.size()));
+        benchmark::DoNotOptimize(rc);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * (rec.size() - VYRA_VIDEO_ENC_FRAME_HEAD_LEN)));
+    (void)Rfc3984FreeHandle(chn.pRfc3984Handle);
+}
+
+void BM_StartCodeWalk(benchmark::State &state)
+{
+    std::vector<uint8_t> &rec = Record();
+    const uint8_t *data = rec.data() + VYRA_VIDEO_ENC_FRAME_HEAD_LEN;
+    const auto len = static_cast<int32_t>(rec.size() - VYRA_VIDEO_ENC_FRAME_HEAD_LEN);
+    for (auto _ : state) {
+        size_t found = 0;
+        for (int32_t at = 4; at < len;) {
+            uint32_t sc = 0u;
+            const int32_t off = JBXVStmProcFindNaluLength(data + at, len - at, &sc);
+            if (off < 0) {
+                break;
+            }
+            at += off + static_cast<int32_t>(sc);
+            ++found;
+        }
+        benchmark::DoNotOptimize(found);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * static_cast<size_t>(len)));
+}
+
+void BM_StartCodeMemchr(benchmark::State &state)
+{
+    std::vector<uint8_t> &rec = Record();
+    const uint8_t *data = rec.data() + VYRA_VIDEO_ENC_FRAME_HEAD_LEN;
+    const size_t len = rec.size() - VYRA_VIDEO_ENC_FRAME_HEAD_LEN;
+    for (auto _ : state) {
+        size_t found = 0;
+        const uint8_t *p = data + 4;
+        const uint8_t *end = data + len;
+        while (p < end) {
+            const auto *one = static_cast<const uint8_t *>(std::memchr(p, 1, static_cast<size_t>(end - p)));
+            if (one == nullptr) {
+                break;
+            }
+            if (one - data >= 2 && one[-1] == 0u && one[-2] == 0u) {
+                ++found;
+            }
+            p = one + 1;
+        }
+        benchmark::DoNotOptimize(found);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * len));
+}
+
 BENCHMARK(BM_MemcpyFloor);
 BENCHMARK(BM_PackFrame);
 BENCHMARK(BM_MemcpyPackets);
 BENCHMARK(BM_UnpackFrame);
+BENCHMARK(BM_PackRecord);
+BENCHMARK(BM_StartCodeWalk);
+BENCHMARK(BM_StartCodeMemchr);
 
 }  // namespace
 
@@ -213,5 +303,7 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatio("BM_PackFrame", "BM_MemcpyFloor", "pack a 200 KB I-frame / memcpy into 2048-byte buffers");
     reporter.PrintRatio("BM_UnpackFrame", "BM_MemcpyPackets", "depacketise its packets / copy them into buffers");
+    reporter.PrintRatio("BM_PackRecord", "BM_MemcpyFloor", "send task: walk and pack the frame record / memcpy floor");
+    reporter.PrintRatio("BM_StartCodeWalk", "BM_StartCodeMemchr", "start-code walk / memchr-driven scan");
     return 0;
 }

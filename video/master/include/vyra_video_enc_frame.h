@@ -32,13 +32,18 @@ typedef struct VyraVideoEncFrameHead {
     uint32_t vpsLen;     /* H.265 */
     uint32_t spsLen;     /* I frames */
     uint32_t ppsLen;     /* I frames */
-    uint32_t rsv1[151];
+    uint32_t nalCount;   /* written by the send task: 0xFFFF0000 plus the start codes it found */
+    uint16_t prefixLeft; /* written by the send task: prefix bytes not yet packed */
+    uint16_t rsv1a;
+    uint32_t rsv1[149];
     uint32_t temporalLayer; /* H.265 */
     uint32_t rsv2[4];
     uint32_t frameSeq;
 } VyraVideoEncFrameHead;
 VYRA_ENC_FRAME_STATIC_ASSERT(sizeof(VyraVideoEncFrameHead) == VYRA_VIDEO_ENC_FRAME_HEAD_LEN, "frame header size");
 VYRA_ENC_FRAME_STATIC_ASSERT(offsetof(VyraVideoEncFrameHead, ppsLen) == 28, "PPS length offset");
+VYRA_ENC_FRAME_STATIC_ASSERT(offsetof(VyraVideoEncFrameHead, nalCount) == 32, "NAL counter offset");
+VYRA_ENC_FRAME_STATIC_ASSERT(offsetof(VyraVideoEncFrameHead, prefixLeft) == 36, "prefix total offset");
 VYRA_ENC_FRAME_STATIC_ASSERT(offsetof(VyraVideoEncFrameHead, temporalLayer) == 636, "layer offset");
 VYRA_ENC_FRAME_STATIC_ASSERT(offsetof(VyraVideoEncFrameHead, frameSeq) == 656, "sequence offset");
 

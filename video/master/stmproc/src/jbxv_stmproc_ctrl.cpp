@@ -19,7 +19,6 @@ OsSem g_stVidSec6DecSem;
 
 namespace {
 
-std::atomic<uint32_t> g_udwSecHpMode{0u};
 std::atomic<uint32_t> g_jbxvStmprocTmrID{0u};
 // The VSPS error counter; VSPS alone writes it, the tests read it.
 std::atomic<uint32_t> g_sendErrCnt{0u};
@@ -32,39 +31,55 @@ constexpr uint32_t kThinSend = 1000u;
 constexpr uint32_t kThinRecv = 10000u;
 
 uint32_t SetWallpaper(JbxvStmProcMsg *msg);
+uint32_t DeleteEncFromControl(JbxvStmProcMsg *msg)
+{
+    return JBXVStmProcDeleteEnc(msg, 1u);
+}
+
+// The settings that write send-channel words VSPS reads while it packs run under the encoder
+// lock as well, so that a frame never sees half of a change.
+template <uint32_t (*Handler)(JbxvStmProcMsg *)>
+uint32_t UnderEncLock(JbxvStmProcMsg *msg)
+{
+    JBXVStmProcAdaptSmP(&g_stmProcEncStmSem);
+    const uint32_t rc = Handler(msg);
+    JBXVStmProcAdaptSmV(&g_stmProcEncStmSem);
+    return rc;
+}
 uint32_t CreateWallpaperDec(JbxvStmProcMsg *msg);
 uint32_t DeleteWallpaperDec(JbxvStmProcMsg *msg);
 
 // Each handler slot is filled by the part of the stream processing that builds the handler; an
 // empty slot takes the unknown-id path.
 const StmProcCtrlEntry kCtrlTable[JBXV_STMPROC_CTRL_MSG_NUM] = {
-    {0x6000u, "MSG_APP_STMPROC_M3_CREATE_ENC", nullptr, StmProcLock::kEnc},
-    {0x6001u, "MSG_APP_STMPROC_M3_CREATE_DEC", nullptr, StmProcLock::kDec},
-    {0x6002u, "MSG_APP_STMPROC_M3_DELETE_ENC", nullptr, StmProcLock::kEnc},
-    {0x6003u, "MSG_APP_STMPROC_M3_DELETE_DEC", nullptr, StmProcLock::kDec},
-    {0x6004u, "MSG_APP_STMPROC_M3_PAUSE_DEC", nullptr, StmProcLock::kDec},
-    {0x6005u, "MSG_APP_STMPROC_M3_SET_ENC_FRAME_RATE", nullptr, StmProcLock::kNone},
-    {0x6006u, "MSG_APP_STMPROC_M3_SET_ENC_BAND_RATE", nullptr, StmProcLock::kNone},
-    {0x6007u, "MSG_APP_STMPROC_M3_IFRAME_REQ", nullptr, StmProcLock::kNone},
-    {0x6008u, "MSG_APP_STMPROC_M3_SET_IFRAME_INTERVAL", nullptr, StmProcLock::kNone},
-    {0x6009u, "MSG_APP_STMPROC_M3_FREEZE_DEC", nullptr, StmProcLock::kDec},
-    {0x600au, "MSG_APP_STMPROC_M3_UPDATE_ENC", nullptr, StmProcLock::kEnc},
-    {0x600bu, "MSG_APP_STMPROC_M3_UPDATE_DEC", nullptr, StmProcLock::kDec},
-    {0x600cu, "MSG_APP_STMPROC_SET_DEC_OUTPUT_MODE", nullptr, StmProcLock::kDec},
+    {0x6000u, "MSG_APP_STMPROC_M3_CREATE_ENC", JBXVStmProcCreateEnc, StmProcLock::kEnc},
+    {0x6001u, "MSG_APP_STMPROC_M3_CREATE_DEC", JBXVStmProcCreateDec, StmProcLock::kDec},
+    {0x6002u, "MSG_APP_STMPROC_M3_DELETE_ENC", DeleteEncFromControl, StmProcLock::kEnc},
+    {0x6003u, "MSG_APP_STMPROC_M3_DELETE_DEC", JBXVStmProcDeleteDec, StmProcLock::kDec},
+    {0x6004u, "MSG_APP_STMPROC_M3_PAUSE_DEC", JBXVStmProcPauseDec, StmProcLock::kDec},
+    {0x6005u, "MSG_APP_STMPROC_M3_SET_ENC_FRAME_RATE", UnderEncLock<JBXVStmProcSetEncFrameRate>, StmProcLock::kNone},
+    {0x6006u, "MSG_APP_STMPROC_M3_SET_ENC_BAND_RATE", UnderEncLock<JBXVStmProcSetEncBitRate>, StmProcLock::kNone},
+    {0x6007u, "MSG_APP_STMPROC_M3_IFRAME_REQ", UnderEncLock<JBXVStmProcReqEncIFrame>, StmProcLock::kNone},
+    {0x6008u, "MSG_APP_STMPROC_M3_SET_IFRAME_INTERVAL", UnderEncLock<JBXVStmProcSetEncIFrameInterval>,
+     StmProcLock::kNone},
+    {0x6009u, "MSG_APP_STMPROC_M3_FREEZE_DEC", JBXVStmProcFreezeDec, StmProcLock::kDec},
+    {0x600au, "MSG_APP_STMPROC_M3_UPDATE_ENC", JBXVStmProcUpdateEnc, StmProcLock::kEnc},
+    {0x600bu, "MSG_APP_STMPROC_M3_UPDATE_DEC", JBXVStmProcUpdateDec, StmProcLock::kDec},
+    {0x600cu, "MSG_APP_STMPROC_SET_DEC_OUTPUT_MODE", JBXVStmProcSetDecOutputMode, StmProcLock::kDec},
     {0x600du, "MSG_APP_STMPROC_SET_WALLPAPER_STM", SetWallpaper, StmProcLock::kNone},
     {0x600eu, "MSG_APP_STMPROC_CREATE_WP_DEC", CreateWallpaperDec, StmProcLock::kNone},
     {0x600fu, "MSG_APP_STMPROC_DELETE_WP_DEC", DeleteWallpaperDec, StmProcLock::kNone},
-    {0x6011u, "MSG_APP_M3_SET_DEC_NEED_REPORT", nullptr, StmProcLock::kNone},
-    {0x6012u, "MSG_APP_STMPROC_SET_IS_AUX_DELAY", nullptr, StmProcLock::kNone},
-    {0x6013u, "MSG_APP_STMPROC_SET_DEC_DISCARD_MODE", nullptr, StmProcLock::kNone},
-    {0x6015u, "MSG_APP_STMPROC_SET_ENC_SEC_CAP", nullptr, StmProcLock::kNone},
-    {0x6016u, "MSG_APP_STMPROC_SET_DEC_SEC_CAP", nullptr, StmProcLock::kDec},
+    {0x6011u, "MSG_APP_M3_SET_DEC_NEED_REPORT", JBXVStmProcSetDecNeedReport, StmProcLock::kNone},
+    {0x6012u, "MSG_APP_STMPROC_SET_IS_AUX_DELAY", JBXVStmProcSetIsAuxDelay, StmProcLock::kNone},
+    {0x6013u, "MSG_APP_STMPROC_SET_DEC_DISCARD_MODE", JBXVStmProcSetDecDiscardFrameMode, StmProcLock::kNone},
+    {0x6015u, "MSG_APP_STMPROC_SET_ENC_SEC_CAP", UnderEncLock<JBXVStmProcSetEncSecCap>, StmProcLock::kNone},
+    {0x6016u, "MSG_APP_STMPROC_SET_DEC_SEC_CAP", JBXVStmProcSetDecSecCap, StmProcLock::kDec},
     {0x6017u, "MSG_APP_STMPROC_REMOTE_LOST_RATE", nullptr, StmProcLock::kNone},
     {0x6018u, "MSG_APP_STMPROC_LOCAL_LOST_RATE", nullptr, StmProcLock::kNone},
-    {0x6019u, "MSG_APP_STMPROC_SET_SEC_HP_MODE", nullptr, StmProcLock::kNone},
-    {0x601au, "MSG_APP_STMPROC_SET_SEC_CLOSE_TIME", nullptr, StmProcLock::kNone},
-    {0x601bu, "MSG_APP_STMPROC_SET_FR_ADAPT_MODE", nullptr, StmProcLock::kNone},
-    {0x601cu, "MSG_APP_STMPROC_SET_ENC_START_FLAG", nullptr, StmProcLock::kNone},
+    {0x6019u, "MSG_APP_STMPROC_SET_SEC_HP_MODE", UnderEncLock<JBXVStmProcSetSecHpMode>, StmProcLock::kNone},
+    {0x601au, "MSG_APP_STMPROC_SET_SEC_CLOSE_TIME", JBXVStmProcSetSecCloseTime, StmProcLock::kNone},
+    {0x601bu, "MSG_APP_STMPROC_SET_FR_ADAPT_MODE", JBXVStmProcSetFrAdaptMode, StmProcLock::kNone},
+    {0x601cu, "MSG_APP_STMPROC_SET_ENC_START_FLAG", UnderEncLock<JBXVStmProcSetEncStartFlag>, StmProcLock::kNone},
     {0x6022u, "MSG_STMPROC_ONE_SECOND_TIMER", nullptr, StmProcLock::kNone},
     {0x200eu, "VID_SUB_REPORT_DEC_FORMAT", nullptr, StmProcLock::kNone},
     {0x2015u, "VID_SUB_REPORT_ENC_STATE", nullptr, StmProcLock::kNone},
@@ -190,12 +205,9 @@ uint32_t ReceiveEncRawStm(JbxvStmProcMsg *msg)
 {
     msg->udwBufID = JBXV_BUFFER_QIEE;
     msg->MsgType = 1u;
-    uint32_t rc = 1u;
     JBXVStmProcAdaptSmP(&g_stmProcEncStmSem);
     StmProcStepFn pack = g_encRawStep.load();
-    if (pack != nullptr) {
-        rc = pack(msg);
-    }
+    const uint32_t rc = pack != nullptr ? pack(msg) : JBXVStmProcReceiveEncRawStm(msg);
     JBXVStmProcAdaptSmV(&g_stmProcEncStmSem);
     if (rc != 0u) {
         VM_LOG_ERR("fail to process enc raw stm! udwRet = %d.\n", static_cast<int>(rc));
@@ -404,7 +416,7 @@ int JBXVStmProcStmRecvMsgHandler(TagMsgBlock *busMsg)
 
 uint32_t JBXVStmProcInit(void)
 {
-    g_udwSecHpMode.store(0u);
+    JbxvStmProcResetEncSettings();
     JbxvStmProcInitChnTables();
     if (JBXVStmProcAdaptSmCreate(&g_stmProcStmSem, 0, 1u) != 0u) {
         VM_LOG_ERR("Creat Sem &m_stVidRmStmSem Error!");

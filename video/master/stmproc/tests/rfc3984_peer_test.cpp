@@ -21,7 +21,9 @@
 #include "pcap_writer.h"
 #include "rfc3984_internal.h"
 #include "rfc3984_test_support.h"
+#include "jbxv_stmproc_internal.h"
 #include "stmproc_fixture.h"
+#include "vyra_video_enc_frame.h"
 #include "vyra_test_command.h"
 #include "vyra_test_temp_dir.h"
 #include "vyra_test_wait.h"
@@ -375,6 +377,184 @@ const SendCase kSendCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Rfc3984, Rfc3984PeerSend, ::testing::ValuesIn(kSendCases),
+                         [](const ::testing::TestParamInfo<SendCase> &i) { return std::string(i.param.name); });
+
+// The send task's whole road: the source's access units as the codec task's frame records
+// (parameter sets as prefix units by their lengths, the rest found by start codes of 4 and 3
+// bytes) sent to the booted VSPS, the packets taken from the VLCM test task and, with the SSRC
+// the media process engine writes on send, decoded by ffmpeg and GStreamer to the source's frames.
+class Rfc3984PeerVsps : public StmProcTest, public ::testing::WithParamInterface<SendCase> {
+protected:
+    void SetUp() override
+    {
+        StmProcTest::SetUp();
+        if (!HavePeers()) {
+            GTEST_SKIP() << "ffmpeg, GStreamer or tshark missing (scripts/deps.txt)";
+        }
+    }
+    void TearDown() override
+    {
+        if (chn_ != nullptr) {
+            EXPECT_EQ(Rfc3984FreeHandle(chn_->pRfc3984Handle), 0u);
+            chn_->pRfc3984Handle = nullptr;
+            JBXVStmProcReleaseOneSendChnMgnt(kEncNo, 0u, 0u);
+        }
+        StmProcTest::TearDown();
+    }
+    static constexpr uint32_t kEncNo = 3u;
+    StmProcSendChn *chn_ = nullptr;
+};
+
+// Frame records of a stream: one per VCL unit with the units in front of it.
+std::vector<Bytes> FrameRecords(const std::vector<Bytes> &nals, bool h265)
+{
+    std::vector<Bytes> out;
+    std::vector<const Bytes *> pending;
+    uint32_t frame = 0u;
+    for (const Bytes &n : nals) {
+        pending.push_back(&n);
+        if (!IsVcl(n, h265)) {
+            continue;
+        }
+        VyraVideoEncFrameHead h{};
+        h.encNo = 3u;
+        h.timeStamp = frame * 3000u;
+        h.frameSeq = 1000u + frame;
+        Bytes data;
+        bool prefix = true;
+        for (const Bytes *u : pending) {
+            const uint32_t t = NalType(*u, h265);
+            uint32_t *slot = nullptr;
+            if (prefix && h265 && t == 32u && h.spsLen == 0u && h.ppsLen == 0u) {
+                slot = &h.vpsLen;
+            } else if (prefix && t == (h265 ? 33u : 7u) && h.ppsLen == 0u) {
+                slot = &h.spsLen;
+            } else if (prefix && t == (h265 ? 34u : 8u)) {
+                slot = &h.ppsLen;
+            } else {
+                prefix = false;
+            }
+            // The searched units alternate between 4- and 3-byte start codes.
+            const bool four = slot != nullptr || data.size() % 2u == 0u || data.empty();
+            if (slot != nullptr) {
+                *slot = static_cast<uint32_t>(u->size() + 4u);
+            }
+            data.insert(data.end(), four ? std::initializer_list<uint8_t>{0, 0, 0, 1}
+                                         : std::initializer_list<uint8_t>{0, 0, 1});
+            data.insert(data.end(), u->begin(), u->end());
+        }
+        h.payloadLen = static_cast<uint32_t>(data.size());
+        Bytes rec(sizeof h);
+        std::memcpy(rec.data(), &h, sizeof h);
+        rec.insert(rec.end(), data.begin(), data.end());
+        out.push_back(std::move(rec));
+        pending.clear();
+        frame += 1u;
+    }
+    return out;
+}
+
+TEST_P(Rfc3984PeerVsps, FramesThroughTheSendTaskDecodeToTheSource)
+{
+    const SendCase &c = GetParam();
+    vyra::test::TempDir dir("rfc3984vsps");
+    const std::string src = MakeSource(dir, c.h265);
+    const std::vector<Bytes> records = FrameRecords(SplitAnnexB(ReadFile(src)), c.h265);
+    ASSERT_EQ(records.size(), static_cast<size_t>(kFrames));
+
+    int32_t idx = -1;
+    chn_ = JBXVStmProcGetOneIdleSendChnMgnt(&idx);
+    ASSERT_NE(chn_, nullptr);
+    chn_->stChnPublic.udwChnCdcNo = kEncNo;
+    chn_->stEncConfig.udwEncNo = kEncNo;
+    chn_->stEncConfig.udwEncProto = c.h265 ? STMPROC_PROTO_H265 : STMPROC_PROTO_H264;
+    chn_->stEncConfig.udwRtpHeadCC = c.cc;
+    // The packer as the encoder channel's creation makes it.
+    Rfc3984ChnParam p{};
+    p.udwChn = static_cast<uint32_t>(idx);
+    p.udwDecNo = kEncNo;
+    p.udwChnSwitch = 1u;
+    p.eChnType = RFC3984_CHN_PACK;
+    p.eInType = RFC3984_IN_NALU;
+    p.udwProtocol = c.h265 ? 3u : 2u;
+    p.udwPackFrmRate = 30u;
+    p.udwMaxPackSize = 1200u + 12u;
+    p.udwPayload = 96u;
+    p.udwRtpCC = c.cc;
+    p.udwRfcMode = c.mode;
+    p.bEnableFuANum = 1u;
+    chn_->pRfc3984Handle = Rfc3984CreateHandle(&g_rfc3984IntfcFxns, &p);
+    ASSERT_NE(chn_->pRfc3984Handle, nullptr);
+    ASSERT_EQ(g_rfc3984IntfcFxns.Rfc3984SetRtpBufFunc(chn_->pRfc3984Handle, RFC3984GetFreeRTPBuf,
+                                                      RFC3984RtnFreeRTPBuf, RFC3984SendFullRTPBuf),
+              0);
+
+    stmproc_test::InboxOf(TASKIDX_VLCM).Clear();
+    // The frame pool is small: each frame is followed by a 4-byte packet, which VSPS passes on
+    // after it gave the frame back, and the next frame waits for it.
+    std::vector<stmproc_test::Got> got;
+    for (const Bytes &r : records) {
+        ASSERT_LE(r.size(), JBXVStmProcAdaptGetHeapSize(JBXV_BUFFER_QIEE));
+        void *b = stmproc_test::TakeBuffer(JBXV_BUFFER_QIEE, r);
+        ASSERT_NE(b, nullptr);
+        stmproc_test::Send(TASKIDX_VCODEC, TASKIDX_VSPS, 0x6020u, 0u, reinterpret_cast<uintptr_t>(b),
+                           static_cast<uint32_t>(r.size()), JBXV_BUFFER_QIEE);
+        void *mark = stmproc_test::TakeBuffer(JBXV_BUFFER_QSEE, Bytes{1, 2, 3, 4});
+        stmproc_test::Send(TASKIDX_VCODEC, TASKIDX_VSPS, 0x6021u, 0u, reinterpret_cast<uintptr_t>(mark), 4u,
+                           JBXV_BUFFER_QSEE);
+        ASSERT_TRUE(vyra::test::WaitFor(
+            [] {
+                const auto items = stmproc_test::InboxOf(TASKIDX_VLCM).Items();
+                return !items.empty() && items.back().msg.ulParam2 == 4u;
+            },
+            60000));
+        std::vector<stmproc_test::Got> frame = stmproc_test::InboxOf(TASKIDX_VLCM).Items();
+        stmproc_test::InboxOf(TASKIDX_VLCM).Clear();
+        got.insert(got.end(), frame.begin(), frame.end() - 1);
+    }
+
+    std::vector<Bytes> packets;
+    uint32_t lastSeq = 0u;
+    for (size_t i = 0; i < got.size(); ++i) {
+        const Bytes &d = got[i].data;
+        ASSERT_EQ(got[i].msg.usMsgID, 0x6021u);
+        ASSERT_GE(d.size(), 16u + 13u);
+        const size_t len = d.size() - 16u;
+        uint32_t trailer[4];
+        std::memcpy(trailer, d.data() + len, sizeof trailer);
+        uint32_t word;
+        std::memcpy(&word, d.data() + 8, sizeof word);
+        EXPECT_EQ(trailer[0], kEncNo);
+        EXPECT_EQ(trailer[2], 0xFFFFFFFFu);
+        EXPECT_EQ(trailer[3], word) << "the frame sequence in the trailer and in bytes 8-11";
+        EXPECT_GE(word, lastSeq);
+        lastSeq = word;
+        Bytes pkt(d.begin(), d.begin() + static_cast<long>(len));
+        ASSERT_LE(pkt.size(), 1212u + 3u);
+        EXPECT_EQ(SeqOf(pkt), i);
+        const uint32_t ssrc = htonl(0x0C0A1111u);
+        std::memcpy(pkt.data() + 8, &ssrc, sizeof ssrc);
+        packets.push_back(std::move(pkt));
+    }
+    EXPECT_EQ(lastSeq, 1000u + kFrames - 1u);
+    size_t marked = 0;
+    for (const Bytes &pk : packets) {
+        marked += MarkerOf(pk) ? 1u : 0u;
+    }
+    EXPECT_EQ(marked, static_cast<size_t>(kFrames)) << "one marker per frame";
+
+    const std::vector<std::string> want = FfmpegOfFile(src);
+    ASSERT_EQ(want.size(), static_cast<size_t>(kFrames - 1));
+    EXPECT_EQ(FfmpegOverUdp(dir, packets, c.h265), want);
+    const std::vector<std::string> gstWant = GstOfFile(src, c.h265);
+    EXPECT_EQ(GstOfPcap(WritePcap(dir, packets, mptest::PcapWriter::kRawIp, "vsps.pcap"), c.h265), gstWant);
+}
+
+const SendCase kVspsCases[] = {{"h264_mode4_cc0", false, 4u, 0u},
+                               {"h264_mode5_cc2", false, 5u, 2u},
+                               {"h265_mode8_cc2", true, 8u, 2u}};
+
+INSTANTIATE_TEST_SUITE_P(Vsps, Rfc3984PeerVsps, ::testing::ValuesIn(kVspsCases),
                          [](const ::testing::TestParamInfo<SendCase> &i) { return std::string(i.param.name); });
 
 // Packets of a capture GStreamer wrote through rtpstreampay: 16-bit length, packet.

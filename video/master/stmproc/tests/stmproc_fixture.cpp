@@ -106,7 +106,7 @@ void WriteConfig()
     video_master_test::WriteText(cfg + "/vyra_video_start_tasks.xml",
                                  "<video_start_tasks><chip isMaster=\"true\"><tasks><task>VSPC</task>"
                                  "<task>VSPS</task><task>VSPR</task></tasks></chip></video_start_tasks>");
-    // Preallocated buffers of the four types the stream processing moves, so that every test
+    // Preallocated buffers of the five types the stream processing moves, so that every test
     // can read each type's outstanding count.
     std::filesystem::remove(cfg + "/vyra_video_memory_queue.xml");
     video_master_test::WriteText(cfg + "/vyra_video_memory_queue.xml",
@@ -114,6 +114,7 @@ void WriteConfig()
                                      Item("QMSG", JBXV_BUFFER_QMSG, 64u, 2048u) +
                                      Item("QSDE", JBXV_BUFFER_QSDE, 64u, 2048u) +
                                      Item("QSEE", JBXV_BUFFER_QSEE, 64u, 2048u) +
+                                     Item("QIDE", JBXV_BUFFER_QIDE, 2u, 1536000u) +
                                      Item("QIEE", JBXV_BUFFER_QIEE, 16u, 1048576u) + "</platform></video_memmory_queue>");
     ASSERT_EQ(VyraOmCustUtilSetCfgPath(g_root->path().c_str(), static_cast<uint32_t>(g_root->path().size())), 0u);
 }

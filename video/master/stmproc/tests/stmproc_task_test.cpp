@@ -77,7 +77,7 @@ struct DispatchCase {
 
 // Every case ends with the buffer it sent back in its pool (checked here and by the fixture).
 const DispatchCase kDispatch[] = {
-    {"NotYetBuiltHandlerTakesUnknownPath", TASKIDX_VCTL, 0x6000u, true, false, "Recv Msg ERR! TaskID = 1,MsgID = 24576.",
+    {"NotYetBuiltHandlerTakesUnknownPath", TASKIDX_VCTL, 0x200eu, true, false, "Recv Msg ERR! TaskID = 1,MsgID = 8206.",
      false, 1u},
     {"IdOutsideTheTable", TASKIDX_VCODEC, 0x6014u, true, false, "Recv Msg ERR! TaskID = 6,MsgID = 24596.", false, 1u},
     {"ReportOfCodecNotRecorded", TASKIDX_VCODEC, 0x2015u, true, false, "Recv Msg ERR! TaskID = 6,MsgID = 8213.",
@@ -142,7 +142,10 @@ TEST(StmProcCtrlTable, ThirtyTwoIdsWithTheirLocks)
 {
     const std::set<uint16_t> enc = {0x6000, 0x6002, 0x600a};
     const std::set<uint16_t> dec = {0x6001, 0x6003, 0x6004, 0x6009, 0x600b, 0x600c, 0x6016};
-    const std::set<uint16_t> built = {0x600d, 0x600e, 0x600f};
+    const std::set<uint16_t> built = {0x6000, 0x6001, 0x6002, 0x6003, 0x6004, 0x6005, 0x6006, 0x6007,
+                                      0x6008, 0x6009, 0x600a, 0x600b, 0x600c, 0x600d, 0x600e, 0x600f,
+                                      0x6011, 0x6012, 0x6013, 0x6015, 0x6016, 0x6019, 0x601a, 0x601b,
+                                      0x601c};
     std::set<uint16_t> ids;
     const StmProcCtrlEntry *t = JbxvStmProcCtrlTable();
     for (uint32_t i = 0; i < JBXV_STMPROC_CTRL_MSG_NUM; ++i) {

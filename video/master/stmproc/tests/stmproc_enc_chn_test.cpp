@@ -1,0 +1,557 @@
+// VSPC's encoder channels driven from a test task sending as VCTL, with test tasks as VCODEC
+// and VCTL on the real bus: what is forwarded to the codec (interval in frames, the adjusted
+// rate, UC264 as H.264), the bit-rate reports, the stale channel a create replaces, the inner
+// re-creation that keeps the RTP numbering of real VSPS packets, the refusals, and the FEC
+// control's calls where it is set. The fixture checks that every pool buffer came back.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "jbxv_stmproc_internal.h"
+#include "master_test_support.h"
+#include "rfc3984.h"
+#include "rfc3984_test_support.h"
+#include "stmproc_fixture.h"
+#include "stmproc_records.h"
+#include "vyra_test_wait.h"
+#include "vyra_video_enc_frame.h"
+
+namespace stmproc_test {
+namespace {
+
+using rfc3984_test::Bytes;
+using video_master_test::Lines;
+
+StmProcEncConfig Config(uint32_t encNo, uint32_t proto = STMPROC_PROTO_H264)
+{
+    StmProcEncConfig c{};
+    c.udwEncNo = encNo;
+    c.udwEncProto = proto;
+    c.udwViFramRate = 30u;
+    c.udwEncFrmRate = 25u;
+    c.udwEncBitRate = 2000000u;
+    c.udwIFrameInterval = 2000u;
+    c.udwMaxSliceSize = 1200u;
+    c.udwRTPPacketMode = JBXV_RFC_MODE_FUA_SINGLE;
+    c.stEncCap.udwH264EncPT = 106u;
+    c.stEncCap.udwH264EncProfile = STMPROC_H264_PROFILE_HIGH;
+    return c;
+}
+
+template <typename T>
+void SendRecord(uint16_t msgId, const T &rec, uint16_t subId = 0u)
+{
+    const auto *p = reinterpret_cast<const uint8_t *>(&rec);
+    void *b = TakeBuffer(JBXV_BUFFER_QMSG, std::vector<uint8_t>(p, p + sizeof rec));
+    ASSERT_NE(b, nullptr);
+    Send(TASKIDX_VCTL, TASKIDX_VSPC, msgId, subId, reinterpret_cast<uintptr_t>(b), sizeof rec, JBXV_BUFFER_QMSG);
+}
+
+template <typename T>
+T RecordOf(const Got &g)
+{
+    T r{};
+    EXPECT_EQ(g.data.size(), sizeof r);
+    std::memcpy(&r, g.data.data(), std::min(sizeof r, g.data.size()));
+    return r;
+}
+
+// What VCODEC received from everything VSPC handled so far: a message of the test's own behind
+// them in the queue tells when they are all in.
+std::vector<Got> CodecGot()
+{
+    static uint16_t marker = 0x7F00u;
+    marker = static_cast<uint16_t>(marker + 1u);
+    const uint16_t id = marker;
+    Send(TASKIDX_VCTL, TASKIDX_VCODEC, id, 0u, 0u, 0u);
+    std::vector<Got> got;
+    EXPECT_TRUE(vyra::test::WaitFor(
+        [&] {
+            got = InboxOf(TASKIDX_VCODEC).Items();
+            return !got.empty() && got.back().msg.usMsgID == id;
+        },
+        30000));
+    InboxOf(TASKIDX_VCODEC).Clear();
+    if (!got.empty() && got.back().msg.usMsgID == id) {
+        got.pop_back();
+    }
+    return got;
+}
+
+// The FEC control's calls as they come.
+std::vector<std::pair<std::string, uint32_t>> g_fec;
+uint32_t g_fecCreateRc = 0u;
+uint32_t Rec(const char *what, uint32_t n, uint32_t rc = 0u)
+{
+    g_fec.emplace_back(what, n);
+    return rc;
+}
+StmProcFecCtrlFns EncFec()
+{
+    StmProcFecCtrlFns f{};
+    f.createEnc = [](StmProcSendChn *c) { return Rec("createEnc", c->stEncConfig.udwEncNo, g_fecCreateRc); };
+    f.deleteEnc = [](StmProcSendChn *c) { return Rec("deleteEnc", c->stEncConfig.udwEncNo); };
+    f.deleteSec6Enc = [](StmProcSendChn *c) { return Rec("deleteSec6Enc", c->stEncConfig.udwEncNo); };
+    f.setBitRate = [](StmProcSendChn *, uint32_t br) { return Rec("setBitRate", br); };
+    f.reportRate = [](StmProcSendChn *c, uint32_t, uint32_t) { return Rec("report", c->stEncConfig.udwEncNo); };
+    f.setEncCap = [](StmProcSendChn *, uint32_t cap) { return Rec("setEncCap", cap); };
+    f.dealLstRate = [](StmProcSendChn *c, uint32_t, uint32_t) { return Rec("dealLstRate", c->stEncConfig.udwEncNo); };
+    f.sec6ResetEnc = [](StmProcSendChn *c) { return Rec("sec6ResetEnc", c->stEncConfig.udwEncNo); };
+    return f;
+}
+const StmProcFecCtrlFns kFec = EncFec();
+
+class StmProcEncChnTest : public StmProcTest {
+protected:
+    // VCODEC off the bus for the rest of the test, once it has everything sent to it before.
+    void RemoveCodec()
+    {
+        (void)CodecGot();
+        codecGone_ = true;
+        RemoveTestTask(TASKIDX_VCODEC);
+    }
+    bool codecGone_ = false;
+    void SetUp() override
+    {
+        StmProcTest::SetUp();
+        g_fec.clear();
+        g_fecCreateRc = 0u;
+    }
+    void TearDown() override
+    {
+        JbxvStmProcSetFecCtrlFns(nullptr);
+        // Whatever a case left is deleted by the control's own message.
+        for (uint32_t i = 0; i < JBXV_STMPROC_SEND_CHN_NUM; ++i) {
+            StmProcSendChn *c = JBXVStmProcGetOneSendChnMgntByIdx(i);
+            if (c->stChnPublic.udwChnIsActive == 1u) {
+                StmProcEncParam del{};
+                del.udwEncNo = c->stChnPublic.udwChnCdcNo;
+                SendRecord(MSG_APP_STMPROC_M3_DELETE_ENC, del);
+            }
+        }
+        VspcBarrier();
+        if (!codecGone_) {
+            (void)CodecGot();
+        }
+        for (uint32_t i = 0; i < JBXV_STMPROC_SEND_CHN_NUM; ++i) {
+            StmProcSendChn *c = JBXVStmProcGetOneSendChnMgntByIdx(i);
+            EXPECT_EQ(c->stChnPublic.udwChnIsActive, 0u) << i;
+            c->udwOldSeqNo = 0u;
+        }
+        StmProcTest::TearDown();
+    }
+
+    static void Create(const StmProcEncConfig &cfg)
+    {
+        SendRecord(MSG_APP_STMPROC_M3_CREATE_ENC, cfg);
+        VspcBarrier();
+    }
+
+    // One frame of a 3000-byte slice through VSPS; its packets as VLCM got them.
+    static std::vector<Bytes> FramePackets(uint32_t encNo, uint32_t frameSeq)
+    {
+        VyraVideoEncFrameHead h{};
+        h.encNo = encNo;
+        h.timeStamp = frameSeq * 3000u;
+        h.frameSeq = frameSeq;
+        Bytes data = {0, 0, 0, 1};
+        const Bytes slice = rfc3984_test::H264Nal(0x65u, 3000u);
+        data.insert(data.end(), slice.begin(), slice.end());
+        h.payloadLen = static_cast<uint32_t>(data.size());
+        Bytes rec(sizeof h);
+        std::memcpy(rec.data(), &h, sizeof h);
+        rec.insert(rec.end(), data.begin(), data.end());
+        InboxOf(TASKIDX_VLCM).Clear();
+        void *b = TakeBuffer(JBXV_BUFFER_QIEE, rec);
+        EXPECT_NE(b, nullptr);
+        Send(TASKIDX_VCODEC, TASKIDX_VSPS, 0x6020u, 0u, reinterpret_cast<uintptr_t>(b),
+             static_cast<uint32_t>(rec.size()), JBXV_BUFFER_QIEE);
+        void *mark = TakeBuffer(JBXV_BUFFER_QSEE, Bytes{9, 9, 9, 9});
+        Send(TASKIDX_VCODEC, TASKIDX_VSPS, 0x6021u, 0u, reinterpret_cast<uintptr_t>(mark), 4u, JBXV_BUFFER_QSEE);
+        EXPECT_TRUE(vyra::test::WaitFor(
+            [] {
+                const auto items = InboxOf(TASKIDX_VLCM).Items();
+                return !items.empty() && items.back().msg.ulParam2 == 4u;
+            },
+            30000));
+        std::vector<Bytes> out;
+        for (const Got &g : InboxOf(TASKIDX_VLCM).Items()) {
+            if (g.msg.ulParam2 != 4u) {
+                out.emplace_back(g.data.begin(), g.data.end() - 16);
+            }
+        }
+        InboxOf(TASKIDX_VLCM).Clear();
+        return out;
+    }
+};
+
+TEST_F(StmProcEncChnTest, CreateForwardsTheCodecsConfiguration)
+{
+    struct Case {
+        uint32_t encNo, proto, interval, frameRate, wantInterval, codecProto;
+    };
+    const Case cases[] = {{1u, STMPROC_PROTO_H264, 2000u, 25u, 50u, 2u},
+                          {2u, STMPROC_PROTO_H264, 1500u, 25u, 25u, 2u},
+                          {3u, STMPROC_PROTO_UC264, 1000u, 30u, 30u, 2u},
+                          {4u, STMPROC_PROTO_H265, 3000u, 0u, 3000u, 3u}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.encNo);
+        StmProcEncConfig cfg = Config(c.encNo, c.proto);
+        cfg.udwIFrameInterval = c.interval;
+        cfg.udwEncFrmRate = c.frameRate;
+        CodecGot();
+        Create(cfg);
+        const std::vector<Got> got = CodecGot();
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].msg.usMsgID, MSG_APP_STMPROC_M3_CREATE_ENC);
+        EXPECT_EQ(got[0].msg.usSubMsgID, c.encNo);
+        EXPECT_EQ(got[0].msg.ulSenderTaskIndex, static_cast<uint32_t>(TASKIDX_VSPC));
+        EXPECT_EQ(got[0].bufType, static_cast<uint32_t>(JBXV_BUFFER_QMSG));
+        const auto fwd = RecordOf<StmProcEncConfig>(got[0]);
+        EXPECT_EQ(fwd.udwIFrameInterval, c.wantInterval);
+        EXPECT_EQ(fwd.udwEncProto, c.codecProto);
+        StmProcSendChn *ch = JBXVStmProcGetOneSendChnMgnt(c.encNo);
+        ASSERT_NE(ch, nullptr);
+        EXPECT_EQ(ch->stEncConfig.udwEncProto, c.proto) << "the packer keeps the configured protocol";
+        EXPECT_EQ(ch->stEncConfig.udwIFrameInterval, c.wantInterval);
+        EXPECT_EQ(ch->EncRealMaxSliceSize, 1200u);
+        EXPECT_EQ(ch->stRawStmInfo.H263MaxPktLen, 1200u);
+        ASSERT_NE(ch->pRfc3984Handle, nullptr);
+        Rfc3984ChnStatus st{};
+        ASSERT_EQ(g_rfc3984IntfcFxns.Rfc3984Control(ch->pRfc3984Handle, RFC3984_CMD_GET_STATUS, &st), 0);
+        EXPECT_EQ(st.udwMaxPackSize, 1212u);
+        EXPECT_EQ(st.udwPayload, 106u);
+        EXPECT_EQ(st.eChnType, RFC3984_CHN_PACK);
+    }
+    // An update forwards its interval unconverted and leaves the packer.
+    StmProcSendChn *ch = JBXVStmProcGetOneSendChnMgnt(1u);
+    void *packer = ch->pRfc3984Handle;
+    StmProcEncConfig up = Config(1u);
+    up.udwIFrameInterval = 2000u;
+    up.udwEncBitRate = 3000000u;
+    SendRecord(MSG_APP_STMPROC_M3_UPDATE_ENC, up);
+    VspcBarrier();
+    const std::vector<Got> got = CodecGot();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].msg.usMsgID, MSG_APP_STMPROC_M3_UPDATE_ENC);
+    EXPECT_EQ(RecordOf<StmProcEncConfig>(got[0]).udwIFrameInterval, 2000u);
+    EXPECT_EQ(ch->pRfc3984Handle, packer);
+    EXPECT_EQ(ch->EncRealBitRate, 3000000u);
+    // An update of an unknown encoder goes back through the dispatcher.
+    SendRecord(MSG_APP_STMPROC_M3_UPDATE_ENC, Config(77u));
+    VspcBarrier();
+    EXPECT_TRUE(Lines().Contains("can't get a send channel mgnt. udwEncNo 77."));
+    EXPECT_TRUE(CodecGot().empty());
+}
+
+TEST_F(StmProcEncChnTest, ZeroBitRateLeavesTheChannelForTheNextCreateToReplace)
+{
+    StmProcEncConfig cfg = Config(5u);
+    cfg.udwEncBitRate = 0u;
+    Create(cfg);
+    EXPECT_TRUE(Lines().Contains("Enc[5] Config Bitrate Error!udwEncBitRate[0]"));
+    EXPECT_TRUE(CodecGot().empty());
+    StmProcSendChn *stale = JBXVStmProcGetOneSendChnMgnt(5u);
+    ASSERT_NE(stale, nullptr) << "the refused create leaves its channel active";
+    EXPECT_EQ(stale->pRfc3984Handle, nullptr);
+    const uint32_t used = g_stmProcSendChnMgnt.udwChnUsedNum;
+
+    cfg.udwEncBitRate = 1000000u;
+    cfg.bInnerReCreate = 0x101u;
+    Create(cfg);
+    EXPECT_TRUE(Lines().Contains("encoder 5 send channel mgnt have exit!"));
+    const std::vector<Got> got = CodecGot();
+    ASSERT_EQ(got.size(), 2u);
+    // The stale channel's delete carries a delete record of 108 bytes.
+    EXPECT_EQ(got[0].msg.usMsgID, MSG_APP_STMPROC_M3_DELETE_ENC);
+    EXPECT_EQ(got[0].msg.usSubMsgID, 5u);
+    const auto del = RecordOf<StmProcEncParam>(got[0]);
+    EXPECT_EQ(del.udwEncNo, 5u);
+    EXPECT_EQ(del.udwLastWord, 1u) << "the low byte of the create's re-creation flag";
+    EXPECT_EQ(got[1].msg.usMsgID, MSG_APP_STMPROC_M3_CREATE_ENC);
+    EXPECT_EQ(g_stmProcSendChnMgnt.udwChnUsedNum, used);
+    StmProcSendChn *now = JBXVStmProcGetOneSendChnMgnt(5u);
+    ASSERT_NE(now, nullptr);
+    EXPECT_NE(now->pRfc3984Handle, nullptr);
+}
+
+TEST_F(StmProcEncChnTest, InnerReCreationKeepsTheRtpNumbering)
+{
+    Create(Config(6u));
+    const std::vector<Bytes> first = FramePackets(6u, 1u);
+    ASSERT_EQ(first.size(), 3u);
+    StmProcEncParam del{};
+    del.udwEncNo = 6u;
+    del.udwLastWord = 1u;
+    SendRecord(MSG_APP_STMPROC_M3_DELETE_ENC, del);
+    VspcBarrier();
+    EXPECT_EQ(JBXVStmProcGetOneSendChnMgnt(6u), nullptr);
+    Create(Config(6u));
+    const std::vector<Bytes> second = FramePackets(6u, 2u);
+    ASSERT_EQ(second.size(), 3u);
+    EXPECT_EQ(rfc3984_test::SeqOf(second[0]), rfc3984_test::SeqOf(first.back()) + 1u) << "no gap, no repeat";
+    // Without the flag the numbering starts again.
+    del.udwLastWord = 0u;
+    SendRecord(MSG_APP_STMPROC_M3_DELETE_ENC, del);
+    VspcBarrier();
+    Create(Config(6u));
+    EXPECT_EQ(rfc3984_test::SeqOf(FramePackets(6u, 3u)[0]), 0u);
+    const std::vector<Got> got = CodecGot();
+    ASSERT_GE(got.size(), 3u);
+    EXPECT_EQ(got[1].msg.usMsgID, MSG_APP_STMPROC_M3_DELETE_ENC);
+    EXPECT_EQ(got[1].data.size(), 108u);
+}
+
+TEST_F(StmProcEncChnTest, BitRateReportsTheRateNetOfPacketHeaders)
+{
+    struct Case {
+        uint32_t br, slice, report;
+    };
+    const Case cases[] = {{1000000u, 1200u, 1000000u}, {1000000u, 800u, 937500u}, {1000000u, 100u, 750000u},
+                          {8000000u, 800u, 7500000u},  {1000000u, 201u, 751243u}, {1000000u, 999u, 949949u}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.slice);
+        EXPECT_EQ(JBXVStmProcReportBitRate(c.br, c.slice), c.report);
+        StmProcEncConfig cfg = Config(8u);
+        cfg.udwMaxSliceSize = c.slice;
+        Create(cfg);
+        CodecGot();
+        InboxOf(TASKIDX_VCTL).Clear();
+        StmProcEncParam rec{};
+        rec.udwEncNo = 8u;
+        rec.udwBitRate = c.br;
+        SendRecord(MSG_APP_STMPROC_M3_SET_ENC_BAND_RATE, rec);
+        VspcBarrier();
+        const std::vector<Got> vctl = InboxOf(TASKIDX_VCTL).WaitCount(1);
+        ASSERT_EQ(vctl.size(), 1u);
+        EXPECT_EQ(vctl[0].msg.usMsgID, VID_SUB_UPDATE_ENC_PARAMS);
+        ASSERT_EQ(vctl[0].data.size(), 16u);
+        uint32_t w[4];
+        std::memcpy(w, vctl[0].data.data(), sizeof w);
+        EXPECT_EQ(w[0], 8u);
+        EXPECT_EQ(w[1], 0u);
+        EXPECT_EQ(w[2], 25u);
+        EXPECT_EQ(w[3], c.report);
+        const std::vector<Got> codec = CodecGot();
+        ASSERT_EQ(codec.size(), 1u) << "0x6006 itself is not forwarded";
+        EXPECT_EQ(codec[0].msg.usMsgID, MSG_STMPROC_M3_SET_SEC_ENC_PARAMS);
+        const auto sec = RecordOf<StmProcEncParam>(codec[0]);
+        EXPECT_EQ(sec.udwBitRate, c.report);
+        EXPECT_EQ(sec.udwEncFrmRate, 25u);
+        EXPECT_EQ(sec.udwSecEncRefNo, 0xFFFFFFFFu);
+        EXPECT_EQ(JBXVStmProcGetOneSendChnMgnt(8u)->stEncConfig.udwEncBitRate, c.br);
+        StmProcEncParam del{};
+        del.udwEncNo = 8u;
+        SendRecord(MSG_APP_STMPROC_M3_DELETE_ENC, del);
+        VspcBarrier();
+        CodecGot();
+    }
+    // A zero rate is refused; with FEC running the FEC control takes the rate.
+    Create(Config(8u));
+    CodecGot();
+    StmProcEncParam rec{};
+    rec.udwEncNo = 8u;
+    SendRecord(MSG_APP_STMPROC_M3_SET_ENC_BAND_RATE, rec);
+    VspcBarrier();
+    EXPECT_TRUE(Lines().Contains("Enc[8] Set Bitrate Error!udwEncBitRate[0]"));
+    JbxvStmProcSetFecCtrlFns(&kFec);
+    JBXVStmProcGetOneSendChnMgnt(8u)->SecCtrlEncMng.SecOpenFlag = 1u;
+    rec.udwBitRate = 500000u;
+    SendRecord(MSG_APP_STMPROC_M3_SET_ENC_BAND_RATE, rec);
+    VspcBarrier();
+    ASSERT_EQ(g_fec.size(), 1u);
+    EXPECT_EQ(g_fec[0], std::make_pair(std::string("setBitRate"), 500000u));
+    EXPECT_TRUE(CodecGot().empty());
+}
+
+TEST_F(StmProcEncChnTest, SettingsPassThroughTheChannelToTheCodec)
+{
+    Create(Config(9u));
+    CodecGot();
+    StmProcEncParam rec{};
+    rec.udwEncNo = 9u;
+    rec.udwIFrameInterval = 77u;
+    rec.udwEncFrmRate = 15u;
+    for (uint16_t id : {MSG_APP_STMPROC_M3_IFRAME_REQ, MSG_APP_STMPROC_M3_SET_IFRAME_INTERVAL,
+                        MSG_APP_STMPROC_M3_SET_ENC_FRAME_RATE}) {
+        SendRecord(id, rec, 4u);
+    }
+    Send(TASKIDX_VCTL, TASKIDX_VSPC, MSG_APP_STMPROC_SET_ENC_START_FLAG, 9u, 1u, 0u);
+    Send(TASKIDX_VCTL, TASKIDX_VSPC, MSG_APP_STMPROC_SET_IS_AUX_DELAY, 1u, 5u, 6u);
+    Send(TASKIDX_VCTL, TASKIDX_VSPC, MSG_APP_STMPROC_SET_FR_ADAPT_MODE, 2u, 0u, 0u);
+    Send(TASKIDX_VCTL, TASKIDX_VSPC, MSG_APP_STMPROC_SET_SEC_CLOSE_TIME, 321u, 0u, 0u);
+    VspcBarrier();
+    const std::vector<Got> got = InboxOf(TASKIDX_VCODEC).WaitCount(5);
+    CodecGot();
+    ASSERT_EQ(got.size(), 5u);
+    const uint16_t ids[] = {0x6007u, 0x6008u, 0x6005u, 0x601cu, 0x6012u};
+    for (size_t i = 0; i < 5u; ++i) {
+        EXPECT_EQ(got[i].msg.usMsgID, ids[i]);
+    }
+    for (size_t i = 0; i < 3u; ++i) {
+        EXPECT_EQ(got[i].msg.usSubMsgID, 4u);
+        EXPECT_EQ(got[i].data.size(), 108u);
+    }
+    EXPECT_EQ(got[3].msg.ulParam1, 1u) << "the start flag goes on as it came";
+    EXPECT_EQ(got[4].msg.usSubMsgID, 1u);
+    EXPECT_EQ(got[4].msg.ulParam1, 5u);
+    EXPECT_EQ(got[4].msg.ulParam2, 6u);
+    StmProcSendChn *c = JBXVStmProcGetOneSendChnMgnt(9u);
+    EXPECT_EQ(c->IRequestNum, 1u);
+    EXPECT_EQ(c->stEncConfig.udwIFrameInterval, 77u);
+    EXPECT_EQ(c->EncRealFrmRate, RecordOf<StmProcEncParam>(got[2]).udwEncFrmRate);
+    EXPECT_LE(c->EncRealFrmRate, 15u);
+    EXPECT_EQ(__atomic_load_n(&g_JbxvStmFrAdaptMode, __ATOMIC_RELAXED), 2u);
+    __atomic_store_n(&g_JbxvStmFrAdaptMode, 0u, __ATOMIC_RELAXED);
+    EXPECT_EQ(JbxvStmProcSecCloseTime(), 321u);
+    // An unknown encoder: refused, the buffer back through the dispatcher.
+    rec.udwEncNo = 99u;
+    SendRecord(MSG_APP_STMPROC_M3_IFRAME_REQ, rec);
+    SendRecord(MSG_APP_STMPROC_SET_ENC_SEC_CAP, rec);
+    VspcBarrier();
+    EXPECT_TRUE(Lines().Contains("can't get a send channel mgnt. udwEncNo 99."));
+    EXPECT_TRUE(Lines().Contains("can't get any channel mgnt. udwCdcNo 99."));
+    EXPECT_TRUE(CodecGot().empty());
+}
+
+TEST_F(StmProcEncChnTest, HighProtectionModeTouchesOnlyChannelsThatDealWithSporadicLoss)
+{
+    JbxvStmProcSetFecCtrlFns(&kFec);
+    struct Chn {
+        uint32_t encNo, proto, profile, secCap;
+        bool touched;
+    };
+    const Chn chns[] = {{10u, STMPROC_PROTO_H264, 100u, 3u, true}, {11u, STMPROC_PROTO_H264, 66u, 3u, false},
+                        {12u, STMPROC_PROTO_H265, 0u, 5u, true},   {13u, STMPROC_PROTO_H264, 100u, 1u, false},
+                        {14u, STMPROC_PROTO_H265, 0u, 0u, false}};
+    for (const Chn &c : chns) {
+        StmProcEncConfig cfg = Config(c.encNo, c.proto);
+        cfg.stEncCap.udwH264EncProfile = c.profile;
+        cfg.udwSecCap = c.secCap;
+        Create(cfg);
+    }
+    // The FEC encoder is made after the codec was told, and one rate report follows.
+    std::vector<std::pair<std::string, uint32_t>> want;
+    for (const Chn &c : chns) {
+        if (c.secCap != 0u) {
+            want.emplace_back("createEnc", c.encNo);
+        }
+        want.emplace_back("report", c.encNo);
+    }
+    EXPECT_EQ(g_fec, want);
+    g_fec.clear();
+    Send(TASKIDX_VCTL, TASKIDX_VSPC, MSG_APP_STMPROC_SET_SEC_HP_MODE, 2u, 0u, 0u);
+    VspcBarrier();
+    EXPECT_TRUE(Lines().Contains("JBXVStmProcSetSecHpMode err:wrong HP SEC MODE input"));
+    EXPECT_TRUE(g_fec.empty());
+    Send(TASKIDX_VCTL, TASKIDX_VSPC, MSG_APP_STMPROC_SET_SEC_HP_MODE, 1u, 0u, 0u);
+    VspcBarrier();
+    EXPECT_EQ(JbxvStmProcSecHpMode(), 1u);
+    want.clear();
+    for (const Chn &c : chns) {
+        if (c.touched) {
+            want.emplace_back("dealLstRate", c.encNo);
+        }
+    }
+    EXPECT_EQ(g_fec, want);
+    // A SEC6 channel's start flag 0 resets its FEC encoder; its deletion takes the SEC6 one.
+    g_fec.clear();
+    Send(TASKIDX_VCTL, TASKIDX_VSPC, MSG_APP_STMPROC_SET_ENC_START_FLAG, 12u, 0u, 0u);
+    StmProcEncParam del{};
+    del.udwEncNo = 12u;
+    SendRecord(MSG_APP_STMPROC_M3_DELETE_ENC, del);
+    del.udwEncNo = 10u;
+    SendRecord(MSG_APP_STMPROC_M3_DELETE_ENC, del);
+    VspcBarrier();
+    want = {{"sec6ResetEnc", 12u}, {"deleteSec6Enc", 12u}, {"deleteEnc", 10u}};
+    EXPECT_EQ(g_fec, want);
+    CodecGot();
+}
+
+TEST_F(StmProcEncChnTest, FailedCreateFreesWhatItMade)
+{
+    // The codec cannot be told: the channel and its packer go again.
+    RemoveCodec();
+    Create(Config(15u));
+    EXPECT_TRUE(Lines().Contains("send create enc msg fail!"));
+    EXPECT_EQ(JBXVStmProcGetOneSendChnMgnt(15u), nullptr);
+}
+
+TEST_F(StmProcEncChnTest, FailingFecEncoderAndFullTable)
+{
+    // A failing FEC encoder leaves the channel without FEC.
+    JbxvStmProcSetFecCtrlFns(&kFec);
+    g_fecCreateRc = 7u;
+    StmProcEncConfig cfg = Config(16u);
+    cfg.udwSecCap = 3u;
+    Create(cfg);
+    EXPECT_TRUE(Lines().Contains("JBXVStmSecCreateEnc error! ret: 7!"));
+    StmProcSendChn *c = JBXVStmProcGetOneSendChnMgnt(16u);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->SecCtrlEncMng.SecOpenFlag, 0u);
+    EXPECT_EQ(c->SecCtrlEncMng.pSecEncHandle, nullptr);
+    // All twelve channels taken: the thirteenth create is refused.
+    JbxvStmProcSetFecCtrlFns(nullptr);
+    for (uint32_t e = 20u; e < 31u; ++e) {
+        Create(Config(e));
+    }
+    Create(Config(40u));
+    EXPECT_TRUE(Lines().Contains("can't get a idle send channel mgnt."));
+    EXPECT_EQ(JBXVStmProcGetOneSendChnMgnt(40u), nullptr);
+}
+
+TEST_F(StmProcEncChnTest, RateWritesWaitForTheEncoderLock)
+{
+    // While VSPS holds the encoder lock (a frame being packed) the bit-rate change waits.
+    Create(Config(17u));
+    CodecGot();
+    StmProcSendChn *c = JBXVStmProcGetOneSendChnMgnt(17u);
+    const uint32_t before = c->EncRealBitRate;
+    JBXVStmProcAdaptSmP(&g_stmProcEncStmSem);
+    StmProcEncParam rec{};
+    rec.udwEncNo = 17u;
+    rec.udwBitRate = 64000u;
+    SendRecord(MSG_APP_STMPROC_M3_SET_ENC_BAND_RATE, rec);
+    usleep(50000);
+    EXPECT_EQ(__atomic_load_n(&c->EncRealBitRate, __ATOMIC_RELAXED), before);
+    JBXVStmProcAdaptSmV(&g_stmProcEncStmSem);
+    VspcBarrier();
+    EXPECT_EQ(c->EncRealBitRate, 64000u);
+    EXPECT_EQ(CodecGot().size(), 1u);
+}
+
+TEST_F(StmProcEncChnTest, SettingsWhileVspsPacks)
+{
+    // VSPS packs frames of the channel while VSPC changes its rates, I-frame count and interval;
+    // every frame's packets arrive and every buffer comes back.
+    Create(Config(18u));
+    CodecGot();
+    constexpr uint32_t kRounds = 40u;
+    StmProcEncParam rec{};
+    rec.udwEncNo = 18u;
+    size_t packets = 0;
+    for (uint32_t i = 0; i < kRounds; ++i) {
+        rec.udwBitRate = 100000u + i;
+        rec.udwEncFrmRate = 10u + i % 20u;
+        rec.udwIFrameInterval = i;
+        SendRecord(MSG_APP_STMPROC_M3_SET_ENC_BAND_RATE, rec);
+        SendRecord(MSG_APP_STMPROC_M3_SET_ENC_FRAME_RATE, rec);
+        SendRecord(MSG_APP_STMPROC_M3_IFRAME_REQ, rec);
+        SendRecord(MSG_APP_STMPROC_M3_SET_IFRAME_INTERVAL, rec);
+        packets += FramePackets(18u, i).size();
+    }
+    VspcBarrier();
+    EXPECT_EQ(packets, 3u * kRounds);
+    StmProcSendChn *c = JBXVStmProcGetOneSendChnMgnt(18u);
+    EXPECT_EQ(c->IRequestNum, kRounds);
+    EXPECT_EQ(c->stEncConfig.udwEncBitRate, 100000u + kRounds - 1u);
+    EXPECT_EQ(CodecGot().size(), 4u * kRounds) << "each setting forwarded, the bit rate as 0x601e";
+    InboxOf(TASKIDX_VCTL).Clear();
+}
+
+}  // namespace
+}  // namespace stmproc_test
