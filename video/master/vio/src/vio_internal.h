@@ -144,6 +144,12 @@ int32_t VIO_OutEngCtrlInit();
 // Main control's tables behind the remote mouse: its connect and the layout's mouse marks.
 int32_t VIORemoteMouseConnect(uint32_t mouseStmNo, uint32_t decStmNo);
 int32_t SetMouseIndependFlag(uint32_t voPort, VIO_S_VO_MULTIPIC *layout);
+int32_t VioLogicCtrlSetMouseDisplayId(uint32_t voPort);
+int32_t OS_ChangeCameraStatus(uint32_t osInPort, uint32_t open);
+// Main control's remote pointer stream entry (index 0 to 3 for streams 201 to 204) and an input
+// engine's port number and bound decoder stream: 0, or 1 when there is none.
+uint32_t JbxvMcGetMouseRecvStream(uint32_t index, uint8_t *sharedContent, uint8_t *inUse, uint32_t *decStmNo);
+uint32_t JbxvMcGetInPortBinding(uint32_t inEngNo, uint32_t *inPort, uint32_t *decStmNo);
 // The OS video layer.
 int32_t OsVidSetDispParam(uint32_t port, uint32_t width, uint32_t height, uint32_t frameRate);
 int32_t OS_SetMouseShowEnable(uint32_t mouse, uint32_t enable);

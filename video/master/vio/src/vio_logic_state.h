@@ -156,12 +156,47 @@ struct tagVIO_S_STATE {
     tagVIO_S_ENG_MAP outEngMap[VIO_E_OUT_ENG_INDEX_BUTT];
 };
 
+#define VIO_MOUSE_DISPLAY_NUM 4u
+
+// One display that shows the pointer: the picture's and the pointer's rectangles on that output
+// as right, bottom, left, top and layer.
+struct tagVIO_S_MOUSE_DISPLAY {
+    uint32_t Enable, ImgID, OutportNo, DecID, BackImgIdx;
+    int32_t ImgRect[4];
+    uint32_t ImgLayer;
+    int32_t MouseRect[4];
+    uint32_t MouseLayer;
+};
+
+// The pointer state of the logic, guarded by the mouse lock.
+struct tagVIO_S_MOUSE_STATE {
+    uint32_t Enable, ImgNum, TypeID, ScreenWidth, ScreenHeight;
+    uint16_t Width, Stride, Height, BitCount;
+    int16_t PosInVideoX, PosInVideoY;
+    uint16_t PosInCursorX, PosInCursorY;
+    const uint8_t *cursorData; // the cursor image of the last update
+    tagVIO_S_MOUSE_DISPLAY display[VIO_MOUSE_DISPLAY_NUM];
+};
+
+// The pointer rectangle last given to the render layer per mouse id, with its repeat count.
+struct tagVIO_S_MOUSE_RECT_SAVED {
+    uint32_t rect[19];
+    uint32_t repeatCount;
+    uint32_t shown;
+};
+
 struct VioNameEntry {
     uint32_t number;
     const char *text;
 };
 
 extern tagVIO_S_STATE g_stVioState;
+extern tagVIO_S_MOUSE_RECT_SAVED g_stVioMouseRectSaved[VIO_MOUSE_DISPLAY_NUM];
+
+// The pointer state's address; it is read and written under the mouse lock.
+tagVIO_S_MOUSE_STATE *VioGetMouseInfo();
+// The CPUs that serve an input engine (engine 42 asks as a wallpaper input): 0 / 1.
+int32_t VIO_LogicCtrlGetLocalInputCpuId(uint32_t inEngNo, tagVIO_S_CPU_ID_ARR *arr);
 
 // The name tables of the dumps, each closed by its end entry; count includes the end entry.
 const VioNameEntry *VioInEngineNames(size_t *count);

@@ -17,18 +17,18 @@ VideoVioPending &VideoVioSeamPending()
     return table;
 }
 
-uint32_t VIO_GetInputIndexByVideo(uint32_t port)
+uint32_t JbxvMcGetMouseRecvStream(uint32_t index, uint8_t *sharedContent, uint8_t *inUse, uint32_t *decStmNo)
 {
     static std::atomic<bool> logged{false};
-    auto fn = VideoVioSeamPending().getInputIndexByVideo;
-    return fn != nullptr ? fn(port) : VideoPendingFail(__func__, logged, VIO_INPUT_INDEX_NONE);
+    auto fn = VideoVioSeamPending().mcMouseRecvStream;
+    return fn != nullptr ? fn(index, sharedContent, inUse, decStmNo) : VideoPendingFail(__func__, logged, 1u);
 }
 
-uint32_t VioDbgSetSlaveDisplayParam(uint32_t port, const VioSlaveDisplayParam *param)
+uint32_t JbxvMcGetInPortBinding(uint32_t inEngNo, uint32_t *inPort, uint32_t *decStmNo)
 {
     static std::atomic<bool> logged{false};
-    auto fn = VideoVioSeamPending().dbgSetSlaveDisplayParam;
-    return fn != nullptr ? fn(port, param) : VideoPendingFail(__func__, logged, 1u);
+    auto fn = VideoVioSeamPending().mcInPortBinding;
+    return fn != nullptr ? fn(inEngNo, inPort, decStmNo) : VideoPendingFail(__func__, logged, 1u);
 }
 
 uint32_t VIO_GetLabelCaptureImg(uint8_t isApplication, const VyraVideoSnapshotParam *param, uint32_t param2,
@@ -381,22 +381,16 @@ int32_t VIO_InEngCtrlInit()
     return Named(__func__, logged);
 }
 
-int32_t VIO_OutEngCtrlInit()
+int32_t VioLogicCtrlSetMouseDisplayId(uint32_t voPort)
 {
     static std::atomic<bool> logged{false};
-    return Named(__func__, logged);
+    return Named(__func__, logged, W(voPort));
 }
 
-int32_t VIORemoteMouseConnect(uint32_t mouseStmNo, uint32_t decStmNo)
+int32_t OS_ChangeCameraStatus(uint32_t osInPort, uint32_t open)
 {
     static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(mouseStmNo), W(decStmNo));
-}
-
-int32_t SetMouseIndependFlag(uint32_t voPort, VIO_S_VO_MULTIPIC *layout)
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(voPort), W(layout));
+    return Named(__func__, logged, W(osInPort), W(open));
 }
 
 int32_t OsVidSetDispParam(uint32_t port, uint32_t width, uint32_t height, uint32_t frameRate)
@@ -485,8 +479,3 @@ int32_t VIO_InEngCtrlDebugList(uint32_t h1, uint32_t h2)
     return Named(__func__, logged, W(h1), W(h2));
 }
 
-int32_t VIO_OutEngCtrlDebugList(uint32_t h1, uint32_t h2)
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(h1), W(h2));
-}
