@@ -101,6 +101,8 @@ void VIO_m_SetOutputDisplayMode(uint32_t ignored, uint32_t displayMode, uint32_t
 
 // ---- The logic as task VIO's handlers call it ------------------------------------------------
 int32_t VIO_LogicCtrlSetTimeoutCount();
+// The logic timer's ticks counted since start.
+uint32_t VIO_LogicCtrlGetTimeoutCount();
 int32_t VIO_LogicCtrlDealIFrameReqMsg();
 int32_t VioLogicCtrlSetLogicEnableDo();
 int32_t VIO_LogicCtrlSetViParam(uint32_t inEngNo, VIO_S_VI_PORT_PARAM *param);

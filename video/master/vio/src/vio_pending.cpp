@@ -147,6 +147,14 @@ int32_t VIO_LogicCtrlSetTimeoutCount()
     return Named(__func__, logged);
 }
 
+uint32_t VIO_LogicCtrlGetTimeoutCount()
+{
+    static std::atomic<bool> logged{false};
+    auto fn = VideoVioSeamLogic().named;
+    return fn != nullptr ? static_cast<uint32_t>(fn(__func__, 0u, 0u, 0u, 0u))
+                         : VideoPendingFail(__func__, logged, 0u);
+}
+
 int32_t VIO_LogicCtrlDealIFrameReqMsg()
 {
     static std::atomic<bool> logged{false};
@@ -375,12 +383,6 @@ int32_t VioCloseCopyRemoteMousePosition()
     return Named(__func__, logged);
 }
 
-int32_t VIO_InEngCtrlInit()
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged);
-}
-
 int32_t VioLogicCtrlSetMouseDisplayId(uint32_t voPort)
 {
     static std::atomic<bool> logged{false};
@@ -471,11 +473,5 @@ int32_t VioDbgEptzSetRect(uint32_t port, uint32_t left, uint32_t top, uint32_t w
     static std::atomic<bool> logged{false};
     (void)extra4;
     return Named(__func__, logged, W(port), W(left), W(top), (static_cast<uintptr_t>(width) << 16) | height);
-}
-
-int32_t VIO_InEngCtrlDebugList(uint32_t h1, uint32_t h2)
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(h1), W(h2));
 }
 

@@ -3,6 +3,7 @@
 // shell's send slot as the loaded shell client fills it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -374,21 +375,20 @@ TEST_F(VioDebugTest, RegistersTheVioGroupWithItsUsageTexts)
     uint32_t count = 0u;
     VIO_DEBUG_GetCommands(&cmds, &count);
     ASSERT_EQ(count, 7u);
-    // The shell calls the handlers through the records: "vio InEng get".
+    // The shell calls the handlers through the records: "vio InEng get" lists the 100 input
+    // engines, "vio OutEng get" the 65 output engines.
+    ASSERT_EQ(VIO_OutEngCtrlInit(), 0);
     EXPECT_EQ(Cmd(cmds[2].handler, {"GET"}), 0);
-    ASSERT_EQ(g_eptz.size(), 1u);
-    EXPECT_EQ(g_eptz[0].name, "VIO_InEngCtrlDebugList");
+    std::string out = Taken();
+    EXPECT_EQ(out.rfind("InEngNum InputHandle Enable State Start OpenResult CameraID CameraName\r\n", 0), 0u);
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2 + 100);
     EXPECT_EQ(Cmd(cmds[3].handler, {"put"}), -1);
     EXPECT_EQ(Taken(), "Invalid input param.");
-    g_eptzResult = 1;
-    EXPECT_EQ(Cmd(cmds[2].handler, {"get"}), -1);
-    EXPECT_EQ(Taken(), "Get Eng info fail.");
-    // "vio OutEng get" lists the 65 output engines.
-    ASSERT_EQ(VIO_OutEngCtrlInit(), 0);
     EXPECT_EQ(Cmd(cmds[3].handler, {"get"}), 0);
-    const std::string out = Taken();
+    out = Taken();
     EXPECT_EQ(out.rfind("OutEngNum width height Fr Adaptmode colorDepth colorSpace udwCount\r\n", 0), 0u);
     EXPECT_NE(out.find("      64     0      0   0        0          0          0      0\r\n"), std::string::npos);
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2 + 65);
 }
 
 TEST_F(VioDebugTest, MsgContentPrintsTheKeptRecord)

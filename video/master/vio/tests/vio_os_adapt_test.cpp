@@ -367,7 +367,19 @@ TEST(VioCutout, RoundTripThroughTheLayersOrder)
     EXPECT_EQ(std::memcmp(os.region[0].group2, g2, sizeof g2), 0);
     tagVIO_S_CUTOUT back;
     ASSERT_EQ(VIO_GetViPortEptzParam(&os, &back), 0);
-    EXPECT_EQ(std::memcmp(&back, &v, sizeof v), 0);
+    EXPECT_EQ(back.roiNum, v.roiNum);
+    for (uint32_t i = 0; i < VIO_CUTOUT_REGION_MAX; ++i) {
+        const tagVIO_S_CUTOUT_REGION &a = back.region[i];
+        const tagVIO_S_CUTOUT_REGION &b = v.region[i];
+        EXPECT_EQ(a.word, b.word) << i;
+        EXPECT_EQ(a.width, b.width) << i;
+        EXPECT_EQ(a.height, b.height) << i;
+        EXPECT_EQ(a.left, b.left) << i;
+        EXPECT_EQ(a.top, b.top) << i;
+        EXPECT_EQ(std::memcmp(a.group1, b.group1, sizeof a.group1), 0) << i;
+        EXPECT_EQ(std::memcmp(a.group2, b.group2, sizeof a.group2), 0) << i;
+        EXPECT_EQ(std::memcmp(a.flags, b.flags, sizeof a.flags), 0) << i;
+    }
     for (uint32_t n : {0u, 16u}) {
         os.roiNum = n;
         EXPECT_EQ(VIO_GetViPortEptzParam(&os, &back), -1) << n;

@@ -20,6 +20,7 @@
 #include "master_test_support.h"
 #include "timer_seam.h"
 #include "vio_internal.h"
+#include "vio_input_engine.h"
 #include "vio_logic_state.h"
 #include "vio_output_engine.h"
 #include "vio_pending.h"
@@ -301,8 +302,8 @@ TEST_F(VioTaskTest, StartsInOrderAndReportsReady)
 {
     ASSERT_NE(bootLines_, nullptr);
     EXPECT_EQ(bootLines_->size(), 8u);
-    ASSERT_GE(bootNames_->size(), 1u);
-    EXPECT_EQ((*bootNames_)[0], "VIO_InEngCtrlInit");
+    // The input engines start unbound.
+    EXPECT_EQ(VIO_InEngCtrlGetEngNoByStmNo(0u), 100u);
     // The output engines are numbered by the start.
     tagVIO_S_OUT_ENG_INFO e{};
     ASSERT_EQ(VIO_OutEngCtrlGetEngineInfo(64u, &e), 0);
@@ -325,7 +326,7 @@ TEST_F(VioTaskTest, AFailingStartStepEndsTheTaskWithoutTimerLoopOrReadyReport)
         if (std::string(step) == "VIO_OutEngCtrlInit") {
             VioOutEngSeamFailNextInit();
         } else {
-            SetResult(step, 1);
+            VioInEngSeamFailNextInit();
         }
         // The running task's timer stays; a second start must not add one.
         std::thread again([] { EXPECT_EQ(VIO_m_TaskMain(), 0); });
@@ -335,7 +336,9 @@ TEST_F(VioTaskTest, AFailingStartStepEndsTheTaskWithoutTimerLoopOrReadyReport)
         EXPECT_FALSE(Lines().Contains("----------VIO Init OK------------"));
         EXPECT_FALSE(Lines().Contains("local cpuid = "));
         EXPECT_FALSE(Lines().Contains("Notify exit VIO task!"));
-        EXPECT_EQ(Lines().Contains("Sem init fail."), std::string(step) == "VIO_OutEngCtrlInit");
+        EXPECT_TRUE(Lines().Contains("Sem init fail."));
+        EXPECT_EQ(Lines().Contains("----------After VIO_InEngCtrlInit------------"),
+                  std::string(step) == "VIO_OutEngCtrlInit");
     }
     EXPECT_TRUE(Lines().Contains("Output engine init fail."));
 }
