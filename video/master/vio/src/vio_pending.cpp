@@ -9,6 +9,7 @@
 
 #include "pending_call.h"
 #include "vio_internal.h"
+#include "vio_logic_enable.h"
 #include "vio_logic_state.h"
 
 VideoVioPending &VideoVioSeamPending()
@@ -156,12 +157,6 @@ uint32_t VIO_LogicCtrlGetTimeoutCount()
 }
 
 int32_t VIO_LogicCtrlDealIFrameReqMsg()
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged);
-}
-
-int32_t VioLogicCtrlSetLogicEnableDo()
 {
     static std::atomic<bool> logged{false};
     return Named(__func__, logged);
@@ -353,18 +348,6 @@ int32_t VIO_LogicCtrlSetMouseIndependent(uint32_t inPort, uint32_t independent)
     return Named(__func__, logged, W(inPort), W(independent));
 }
 
-int32_t VIO_LogicCtrlExecute()
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged);
-}
-
-int32_t VioLogicCtrlFreshVideoLinke()
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged);
-}
-
 int32_t VioSetRemoteMouseQueHandle(uint32_t mouseStmNo, uint32_t queHandle)
 {
     static std::atomic<bool> logged{false};
@@ -387,6 +370,24 @@ int32_t VioLogicCtrlSetMouseDisplayId(uint32_t voPort)
 {
     static std::atomic<bool> logged{false};
     return Named(__func__, logged, W(voPort));
+}
+
+int32_t VIO_LogicCtrlSetInEngine()
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged);
+}
+
+int32_t VIO_LogicCtrlSetOutEngine(uint32_t first, uint32_t end)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(first), W(end));
+}
+
+int32_t VIO_LogicCtrlSetMouseCoordinate(uint32_t show, const tagVIO_S_MOUSE_STATE *state)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(show), W(state));
 }
 
 int32_t OS_ChangeCameraStatus(uint32_t osInPort, uint32_t open)

@@ -21,6 +21,7 @@
 #include "timer_seam.h"
 #include "vio_internal.h"
 #include "vio_input_engine.h"
+#include "vio_debug.h"
 #include "vio_logic_state.h"
 #include "vio_output_engine.h"
 #include "vio_pending.h"
@@ -349,6 +350,7 @@ TEST_F(VioTaskTest, LogicTimerTicksTenTimesASecond)
     ASSERT_GT(period, 0u);
     Barrier();
     const size_t before = CallsOf("VIO_LogicCtrlSetTimeoutCount").size();
+    const uint32_t dots69 = VioDotCount(69u) - static_cast<uint32_t>(before);
     for (uint32_t ms = 0; ms < 1000u; ms += period) {
         vyra_timer::ManagerTickOnce();
     }
@@ -367,7 +369,7 @@ TEST_F(VioTaskTest, LogicTimerTicksTenTimesASecond)
     const size_t ticks = CallsOf("VIO_LogicCtrlSetTimeoutCount").size() - before;
     EXPECT_GE(ticks, 10u);
     EXPECT_LE(ticks, 11u);
-    EXPECT_EQ(CallsOf("VioLogicCtrlSetLogicEnableDo").size(), CallsOf("VIO_LogicCtrlSetTimeoutCount").size());
+    EXPECT_EQ(VioDotCount(69u) - dots69, CallsOf("VIO_LogicCtrlSetTimeoutCount").size());
     EXPECT_EQ(CallsOf("VIO_LogicCtrlDealIFrameReqMsg").size(), CallsOf("VIO_LogicCtrlSetTimeoutCount").size());
 }
 
@@ -421,7 +423,7 @@ TEST_F(VioTaskTest, EachMessageReachesItsHandlerAndItsRecordIsDisposedOf)
         {0x4023, 200, 8, false, 0, 8, "OS_SetLocalMouseParam", -1, {200, kSkip}},
         {0x4027, 0, 0, false, 201, 40, "VIO_LogicCtrlSetMouseIndependent", -1, {55, 1}},
         {0x4028, 0, 0, false, 201, 52, "VIO_LogicCtrlSetMouseIndependent", -1, {52, 0}},
-        {0x402a, 0, 0, false, 0, 0, "VIO_LogicCtrlExecute", -1, {0, 0}},
+        {0x402a, 0, 0, false, 0, 0, "VIO_LogicCtrlSetInEngine", -1, {0, 0}},
         {0x402c, 98, 72, true, 0, 72, "", -1, {0, 0}},
         {0x402f, 0, 0, false, 7, 0, "VIO_LogicCtrlSetUvcParamFlag", -1, {1, 0}},
         {0x4036, 4, 0, false, 5, 6, "SetSlaveRealTimeCalibrateState", -1, {4, 5}},
@@ -530,16 +532,18 @@ TEST_F(VioTaskTest, VideoLinksRefreshOnTheThirdDifferingValue)
         ASSERT_EQ(Send(0xa000, v, 0u, 0u), 0);
     }
     Barrier();
-    EXPECT_TRUE(CallsOf("VioLogicCtrlFreshVideoLinke").empty());
+    // The refresh recomputes every engine and enables at once.
+    EXPECT_TRUE(CallsOf("VIO_LogicCtrlSetInEngine").empty());
     ASSERT_EQ(Send(0xa000, 6, 0u, 0u), 0);
     Barrier();
-    EXPECT_EQ(CallsOf("VioLogicCtrlFreshVideoLinke").size(), 1u);
+    EXPECT_EQ(CallsOf("VIO_LogicCtrlSetInEngine").size(), 1u);
+    EXPECT_EQ(CallsOf("VIO_LogicCtrlSetOutEngine").size(), 1u);
     // 6 is stored now: equal values change nothing.
     for (int i = 0; i < 4; ++i) {
         ASSERT_EQ(Send(0xa000, 6, 0u, 0u), 0);
     }
     Barrier();
-    EXPECT_EQ(CallsOf("VioLogicCtrlFreshVideoLinke").size(), 1u);
+    EXPECT_EQ(CallsOf("VIO_LogicCtrlSetInEngine").size(), 1u);
 }
 
 TEST_F(VioTaskTest, EncoderEventsRunUnderTheConferenceSemaphore)
