@@ -372,12 +372,6 @@ int32_t VioLogicCtrlSetMouseDisplayId(uint32_t voPort)
     return Named(__func__, logged, W(voPort));
 }
 
-int32_t VIO_LogicCtrlSetInEngine()
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged);
-}
-
 int32_t VIO_LogicCtrlSetOutEngine(uint32_t first, uint32_t end)
 {
     static std::atomic<bool> logged{false};

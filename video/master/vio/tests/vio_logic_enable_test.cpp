@@ -27,11 +27,10 @@ std::atomic<uint32_t> g_recomputesAtEnable{0u};
 int32_t Named(const char *name, uintptr_t a, uintptr_t b, uintptr_t, uintptr_t)
 {
     const std::string n(name);
-    if (n == "VIO_LogicCtrlSetInEngine") {
-        ++g_recomputes;
-    } else if (n == "VIO_LogicCtrlSetOutEngine") {
+    if (n == "VIO_LogicCtrlSetOutEngine") {
         EXPECT_EQ(a, 0u);
         EXPECT_EQ(b, 65u);
+        ++g_recomputes;
         ++g_outRecomputes;
     } else if (n == "VIO_LogicCtrlSetMouseCoordinate") {
         EXPECT_EQ(a, 0u);
