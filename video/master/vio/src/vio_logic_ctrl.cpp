@@ -341,6 +341,13 @@ tagVIO_S_IMAGE_INFO *VIO_LogicCtrlGetBackupImage(uint32_t imgType)
                : nullptr;
 }
 
+tagVIO_S_IMAGE_INFO *VIO_LogicCtrlGetRealOutImage(uint32_t outEngNo)
+{
+    return Limit(outEngNo, VIO_E_OUT_ENG_INDEX_BUTT, "outEngNo", "VIO_E_OUT_ENG_INDEX_BUTT")
+               ? &g_stVioState.realOutImage[outEngNo]
+               : nullptr;
+}
+
 tagVIO_S_VI_INFO *VIO_LogicCtrlGetViInfoPtr(uint32_t viIndex)
 {
     return Limit(viIndex, VIO_E_INPUT_INDEX_BUTT, "udwViIndex", "VIO_E_INPUT_INDEX_BUTT") ? &g_stVioState.vi[viIndex]

@@ -78,6 +78,42 @@ struct tagVIO_S_VO_INFO {
     uint32_t paramTail[2];
 };
 
+// One sub-picture of an output image (224 bytes).
+struct tagVIO_S_SUB_IMG_INFO {
+    uint32_t words0[3];
+    uint32_t mouseIndepFlag;
+    uint32_t mouseDelayTime;
+    uint32_t imgType;
+    uint32_t oriImgType; // the replaced image, 234 none
+    uint32_t decStmNo;
+    uint32_t inputHandle;
+    uint8_t bgSwitch;
+    uint8_t byte37;
+    uint8_t reserved38[2];
+    uint64_t word40;
+    uint32_t udwMainOrAux;
+    uint32_t reserved52;
+    uint64_t word56;
+    uint32_t word64;
+    uint32_t DecFlag;
+    uint32_t words72[6];
+    uint32_t X, Y, W, H, layer;
+    uint32_t BX, BY, BW, BH, BLayer;
+    uint32_t bgUsed;
+    uint32_t words140[5];
+    int32_t cpuId;
+    uint32_t srcWord;
+    uint32_t srcWidth, srcHeight; // the size of the sub-picture's image, refreshed by each recompute
+    uint32_t oriWidth, oriHeight; // and of its replaced image
+    uint8_t usingGpu, usingMemc, letterBoxing, isSurface;
+    uint32_t surfaceId;
+    uint8_t reserved192[20];
+    uint32_t tailWord;
+    uint8_t tailByte;
+    uint8_t reserved217[7];
+};
+static_assert(sizeof(tagVIO_S_SUB_IMG_INFO) == 224, "the sub-picture record");
+
 struct tagVIO_S_IMAGE_INFO {
     uint32_t bEnable;
     uint32_t ImgType;
@@ -105,7 +141,8 @@ struct tagVIO_S_IMAGE_INFO {
     char watermarkText[256];
     uint32_t callerWords[2];
     uint32_t bMpSrcSetByMC, AdpMode, bUIPort, MPicMode, SubPicMode, SubPicNum, EdgeFlg, AddEdgeSubImgNo;
-    uint8_t subImg[VIO_SUB_PIC_MAX][224];
+    tagVIO_S_SUB_IMG_INFO subImg[VIO_SUB_PIC_MAX];
+    uint32_t compWidth, compHeight; // the size the compositions see, refreshed by each recompute
     uint32_t bNeedReCreateEnc, savedCapHandle, savedInEngNo, savedEncFormat;
     uint32_t resizeMode, enhance, outImgType, encLinkNum, outPortType, linkField;
     uint32_t bFullScreen, bUpdateEnc, IsUpdated, bNeedUpdateEnc, gamutConvert, outDynamicRange;
@@ -212,6 +249,7 @@ uint32_t VIO_LogicCtrlViGetImgType(uint32_t viIndex);
 uint32_t VIO_LogicCtrlVoGetImgType(uint32_t voIndex);
 tagVIO_S_IMAGE_INFO *VIO_LogicCtrlGetImage(uint32_t imgType);
 tagVIO_S_IMAGE_INFO *VIO_LogicCtrlGetBackupImage(uint32_t imgType);
+tagVIO_S_IMAGE_INFO *VIO_LogicCtrlGetRealOutImage(uint32_t outEngNo);
 tagVIO_S_VI_INFO *VIO_LogicCtrlGetViInfoPtr(uint32_t viIndex);
 tagVIO_S_VO_INFO *VIO_LogicCtrlGetVoInfoPtr(uint32_t voIndex);
 int32_t VIO_LogicCtrlGetEngNum(uint32_t imgType);

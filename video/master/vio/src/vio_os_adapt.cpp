@@ -300,6 +300,100 @@ int32_t VIO_SetViConfig(uint32_t inEngNo, const tagVIO_S_CFG_VI_PARAM *param)
     return 1;
 }
 
+int32_t VIO_SetVoConfig(uint32_t outEngNo, const tagVIO_S_VO_CFG *param)
+{
+    if (param == nullptr) {
+        VM_TRACE_ERR("%s is NULL.", "pstParam");
+        return 1;
+    }
+    if (!Limit(outEngNo, VIO_E_OUT_ENG_INDEX_BUTT, "enVideoPort", "VIO_E_OUT_ENG_INDEX_BUTT")) {
+        return 1;
+    }
+    tagOS_S_VO_PARAM os;
+    std::memset(&os, 0, sizeof os);
+    const uint32_t osPort = VIO_GetOutputIndexByVideo(outEngNo);
+    os.ulReserved0 = outEngNo;
+    os.ulVoPort = osPort;
+    os.bEnable = param->enable;
+    os.ulImgNo = param->ImgNo;
+    os.enVoPortType = VIO_GetOsPortTypeByVideo(param->portType);
+    os.bFullScreen = param->bFull;
+    os.enStatus = VIO_GetBspPortStatusByVideo(param->status);
+    os.enColorFormat = VIO_GetBspImgFormatByVideo(0u);
+    os.bInterlace = param->bInterleave != 0u ? 1u : 0u;
+    os.enPixel = JBXV_GetBspPixelByVideo(param->resolFormat);
+    os.ulWidth = param->width;
+    os.ulHeight = param->height;
+    os.ulFrameRate = param->frameRate;
+    os.enColorDepth = VIO_GetBspColorDepthByVideo(param->colorDepth);
+    os.enColorSpace = VIO_GetBspColorSpaceByVideo(param->colorSpace);
+    os.enColorGamut = VIO_GetBspColorGamutByVideo(param->colorGamut);
+    os.enDynamicRange = VIO_GetBspDynamicRangeByVideo(param->dynamicRange);
+    os.ulFollow = param->follow;
+    os.ulFollowOut = param->followOut;
+    os.ulMagicNum = param->magic;
+    os.lLayer = param->layer;
+    os.bUpdateEnc = param->update;
+    os.bVideoOnTop = param->onTop != 0u ? 1u : 0u;
+    os.ulCpuId = VIO_GetOsCpuIdByVideo(param->cpuId);
+    VIO_TestDotAdd(104u);
+    if (param->cpuId == -1) {
+        VM_TRACE_DEBUG("OsOutPort[%d]' CpuId is BUTT[%d], no need to set", static_cast<int>(osPort), param->cpuId);
+        return 0;
+    }
+    if (param->subPicNum >= VIO_SUB_PIC_OS_MAX) {
+        VM_TRACE_ERR("%s (%u) exceeds the limit (%s).", "ulSubPicNum", param->subPicNum, "40");
+        return 1;
+    }
+    os.ulSubPicNum = param->subPicNum;
+    for (uint32_t i = 0; i < param->subPicNum; ++i) {
+        const tagVIO_S_COMB_ENTRY &e = param->entry[i];
+        tagOS_S_SUB_IMG &o = os.astSubImg[i];
+        o.ulViPort = e.inEngNo == 0u ? 0u : VIO_GetInputIndexByVideo(e.inEngNo);
+        o.ulSrcImg = e.ImgNo;
+        o.bFullScreen = e.fullScreen;
+        o.stSrcRect = {e.srcLeft, e.srcTop, e.srcRight, e.srcBottom};
+        o.ulLayer = e.layer;
+        o.stDstRect = {e.dstLeft, e.dstTop, e.dstRight, e.dstBottom};
+        o.bFreeze = e.freeze;
+        o.isSurface = e.isSurface;
+        o.surfaceId = e.surfaceId;
+        o.enColorSpace = VIO_GetOsColorSpaceByVideo(e.colorSpace);
+        o.bGpu = e.usingGpu;
+        o.bMemc = e.usingMemc;
+        o.isSmallPortraitLetterBoxing = e.letterBoxing;
+        VM_TRACE_DEBUG("OsOutPort[%d].subImg[%d]: OsCpuId[%d], VideoCpuId[%d], ViPort[%d], usingGPU[%d] usingMEMC[%d].",
+                       static_cast<int>(osPort), static_cast<int>(i), static_cast<int>(VIO_GetOsCpuIdByVideo(e.cpuId)),
+                       e.cpuId, static_cast<int>(o.ulViPort), o.bGpu, o.bMemc);
+    }
+    if (param->enable != 0u) {
+        VM_TRACE_INFO("VO config: [port:%u] [enable:%u] [ImgNo:%u] [Num:%u] [W:%u] [H:%u] [Fr:%u] [CpuId:%u]",
+                      os.ulVoPort, os.bEnable, os.ulImgNo, os.ulSubPicNum, os.ulWidth, os.ulHeight, os.ulFrameRate,
+                      os.ulCpuId);
+    } else {
+        VM_TRACE_DEBUG("VO config: [port:%u] [enable:%u] [ImgNo:%u] [ulCpuId:%u] [bVideoOnTop:%u]", os.ulVoPort,
+                       os.bEnable, os.ulImgNo, os.ulCpuId, os.bVideoOnTop);
+    }
+    VM_TRACE_DEBUG("enOsOutPort = %u", osPort);
+    auto fn = VideoVioSeamOs().setVoConfig;
+    const int ret = fn != nullptr ? fn(osPort, &os) : OS_SetVoConfig(osPort, &os);
+    if (ret == 0 || param->enable == 0u) {
+        VIO_TestDotAdd(105u);
+        return 0;
+    }
+    VM_TRACE_ERR("OS_SetVoConfig error! [port:%u][ImgNo:%u] [Num:%u] ret[0x%x]", os.ulVoPort, os.ulImgNo,
+                 os.ulSubPicNum, static_cast<unsigned>(ret));
+    if (static_cast<uint32_t>(ret) == OS_SYNC_ABNORMAL && static_cast<uint32_t>(param->cpuId) != JBXV_GetLocalCpuId()) {
+        VIO_TestDotAdd(99u);
+        VM_TRACE_ERR("OS_SetVoConfig failed! MSC sync abnormal!");
+        return 0;
+    }
+    VIO_DBG("ERROR: OS_SetVoConfig error! [port:%u][ImgNo:%u] [Num:%u]", os.ulVoPort, os.ulImgNo, os.ulSubPicNum);
+    VM_LOG_ERR("OS_SetVoConfig error! [port:%u][ImgNo:%u] [Num:%u]", os.ulVoPort, os.ulImgNo, os.ulSubPicNum);
+    VIO_TestDotAdd(103u);
+    return 1;
+}
+
 void VIO_EnableOSConfig()
 {
     const uint32_t cnt = __atomic_add_fetch(&g_ulEnableOSCfgCnt, 1u, __ATOMIC_RELAXED);

@@ -43,6 +43,32 @@ struct tagVIO_S_CFG_VI_PARAM {
     uint32_t tailWord1, AdaptMode, tailWord3;
 };
 
+// One composition entry of an output configuration (80 bytes): a sub-picture or its background.
+struct tagVIO_S_COMB_ENTRY {
+    uint32_t imgType, inEngNo, ImgNo;
+    uint32_t srcLeft, srcRight, srcTop, srcBottom;
+    int32_t dstLeft, dstRight, dstTop, dstBottom;
+    uint32_t layer, colorSpace;
+    int32_t cpuId; // a video CPU id
+    uint8_t fullScreen, freeze, usingGpu, usingMemc, letterBoxing, isSurface, isBackground, reserved63;
+    uint32_t surfaceId;
+    uint32_t reserved68[3];
+};
+static_assert(sizeof(tagVIO_S_COMB_ENTRY) == 80, "the composition entry");
+
+// One output as the logic wants it configured.
+struct tagVIO_S_VO_CFG {
+    uint32_t enable, ImgNo, portType, bFull, status, resolFormat, bInterleave, frameRate, width, height;
+    uint32_t follow, followOut, magic;
+    int32_t layer;
+    uint32_t update, onTop;
+    int32_t cpuId; // a video CPU id, -1: not configured on any CPU
+    uint32_t colorDepth, colorSpace, colorGamut, dynamicRange, gamutConvert, composite;
+    void (*callback)(void);
+    uint32_t subPicNum;
+    tagVIO_S_COMB_ENTRY entry[VIO_SUB_PIC_OS_MAX];
+};
+
 // A camera's cut-out: the region count, then up to 15 regions.
 struct tagVIO_S_CUTOUT_REGION {
     uint32_t word;
@@ -91,6 +117,7 @@ int32_t VIO_GetInputCpuId(uint32_t inEngNo, tagVIO_S_CPU_ID_ARR *arr, uint32_t i
 int32_t VIO_GetPhyOutputCpuId(uint32_t outEngNo, int32_t *cpuId, uint32_t *isSpecialOutput);
 
 int32_t VIO_SetViConfig(uint32_t inEngNo, const tagVIO_S_CFG_VI_PARAM *param);
+int32_t VIO_SetVoConfig(uint32_t outEngNo, const tagVIO_S_VO_CFG *param);
 void VIO_EnableOSConfig();
 uint32_t VioSeamEnableOSConfigCount();
 

@@ -372,12 +372,6 @@ int32_t VioLogicCtrlSetMouseDisplayId(uint32_t voPort)
     return Named(__func__, logged, W(voPort));
 }
 
-int32_t VIO_LogicCtrlSetOutEngine(uint32_t first, uint32_t end)
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(first), W(end));
-}
-
 int32_t VIO_LogicCtrlSetMouseCoordinate(uint32_t show, const tagVIO_S_MOUSE_STATE *state)
 {
     static std::atomic<bool> logged{false};

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "master_test_support.h"
+#include "vio_debug.h"
 #include "vio_internal.h"
 #include "vio_logic_enable.h"
 #include "vio_logic_state.h"
@@ -17,8 +18,12 @@
 
 namespace vio_enable_test {
 
-std::atomic<uint32_t> g_recomputes{0u};
-std::atomic<uint32_t> g_outRecomputes{0u};
+// A recompute counts its output setting's dot (30) under the engine lock.
+uint32_t g_dot30Base = 0u;
+uint32_t Recomputes()
+{
+    return VioDotCount(30u) - g_dot30Base;
+}
 std::atomic<uint32_t> g_enables{0u};
 std::atomic<uint32_t> g_hides{0u};
 // The recomputes done when the latest enable ran.
@@ -27,12 +32,7 @@ std::atomic<uint32_t> g_recomputesAtEnable{0u};
 int32_t Named(const char *name, uintptr_t a, uintptr_t b, uintptr_t, uintptr_t)
 {
     const std::string n(name);
-    if (n == "VIO_LogicCtrlSetOutEngine") {
-        EXPECT_EQ(a, 0u);
-        EXPECT_EQ(b, 65u);
-        ++g_recomputes;
-        ++g_outRecomputes;
-    } else if (n == "VIO_LogicCtrlSetMouseCoordinate") {
+    if (n == "VIO_LogicCtrlSetMouseCoordinate") {
         EXPECT_EQ(a, 0u);
         EXPECT_EQ(b, reinterpret_cast<uintptr_t>(VioGetMouseInfo()));
         ++g_hides;
@@ -42,7 +42,7 @@ int32_t Named(const char *name, uintptr_t a, uintptr_t b, uintptr_t, uintptr_t)
 
 int Enable()
 {
-    g_recomputesAtEnable = g_recomputes.load();
+    g_recomputesAtEnable = Recomputes();
     ++g_enables;
     return 0;
 }
@@ -57,8 +57,7 @@ protected:
         VideoVioSeamLogic().named = Named;
         VideoVioSeamOs().enableConfig = Enable;
         ASSERT_EQ(VioLogicCtrlInit(), 0);
-        g_recomputes = 0u;
-        g_outRecomputes = 0u;
+        g_dot30Base = VioDotCount(30u);
         g_enables = 0u;
         g_hides = 0u;
         g_setVoSrcType = 0u;
@@ -86,12 +85,11 @@ uint32_t Pending()
 TEST_F(VioLogicEnableTest, DeferredChangesOneTickApartGiveOneEnableTwoTicksAfterTheLast)
 {
     VioLogicCtrlApplyDeferred();
-    EXPECT_EQ(g_recomputes.load(), 1u);
-    EXPECT_EQ(g_outRecomputes.load(), 1u);
+    EXPECT_EQ(Recomputes(), 1u);
     VioLogicCtrlSetLogicEnableDo();
     EXPECT_EQ(g_enables.load(), 0u);
     VioLogicCtrlApplyDeferred();
-    EXPECT_EQ(g_recomputes.load(), 2u);
+    EXPECT_EQ(Recomputes(), 2u);
     VioLogicCtrlSetLogicEnableDo();
     EXPECT_EQ(g_enables.load(), 0u);
     EXPECT_TRUE(video_master_test::Lines().Contains("LogicTMR is not 0, return."));
@@ -104,14 +102,14 @@ TEST_F(VioLogicEnableTest, DeferredChangesOneTickApartGiveOneEnableTwoTicksAfter
     VioLogicCtrlSetLogicEnableDo();
     EXPECT_EQ(g_enables.load(), 1u);
     EXPECT_FALSE(video_master_test::Lines().Contains("LogicTMR"));
-    EXPECT_EQ(g_recomputes.load(), 2u);
+    EXPECT_EQ(Recomputes(), 2u);
 }
 
 TEST_F(VioLogicEnableTest, AnImmediateChangeEnablesAtOnceAndTakesThePendingOneAlong)
 {
     VioLogicCtrlApplyDeferred();
     VioLogicCtrlApplyNow();
-    EXPECT_EQ(g_recomputes.load(), 2u);
+    EXPECT_EQ(Recomputes(), 2u);
     EXPECT_EQ(g_enables.load(), 1u);
     EXPECT_EQ(Pending(), 0u);
     VioLogicCtrlSetLogicEnableDo();
@@ -120,7 +118,7 @@ TEST_F(VioLogicEnableTest, AnImmediateChangeEnablesAtOnceAndTakesThePendingOneAl
     // The execute and link-refresh requests are the immediate form.
     VIO_LogicCtrlExecute();
     VioLogicCtrlFreshVideoLinke();
-    EXPECT_EQ(g_recomputes.load(), 4u);
+    EXPECT_EQ(Recomputes(), 4u);
     EXPECT_EQ(g_enables.load(), 3u);
 }
 
@@ -144,11 +142,22 @@ TEST_F(VioLogicEnableTest, PointerRuleAfterAnEnable)
     for (const auto &r : rows) {
         SCOPED_TRACE(std::to_string(r.voSrc) + " " + std::to_string(r.viParam));
         for (int form = 0; form < 3; ++form) {
-            g_setVoSrcType = r.voSrc;
-            g_setViParamType = r.viParam;
-            const uint32_t hides = g_hides.load();
+            // The recompute rebuilds the pointer entries (and clears g_setVoSrcType): the flags
+            // are set between it and the enable of the second tick.
+            uint32_t hides = 0u;
             if (form == 0) {
-                VioLogicCtrlApplyNow();
+                VioLogicCtrlApplyDeferred();
+                VioLogicCtrlSetLogicEnableDo();
+                g_setVoSrcType = r.voSrc;
+                g_setViParamType = r.viParam;
+                hides = g_hides.load();
+                VioLogicCtrlSetLogicEnableDo();
+            } else {
+                g_setVoSrcType = r.voSrc;
+                g_setViParamType = r.viParam;
+                hides = g_hides.load();
+            }
+            if (form == 0) {
             } else if (form == 1) {
                 VIO_LogicCtrlEnableLogicCfg();
             } else {
@@ -186,8 +195,8 @@ TEST_F(VioLogicEnableTest, SettersRacingTheTickLoseNoChange)
     VioLogicCtrlSetLogicEnableDo();
     VioLogicCtrlSetLogicEnableDo();
     EXPECT_EQ(Pending(), 0u);
-    EXPECT_EQ(g_recomputes.load(), static_cast<uint32_t>(kThreads * kChanges));
-    EXPECT_EQ(g_recomputesAtEnable.load(), g_recomputes.load());
+    EXPECT_EQ(Recomputes(), static_cast<uint32_t>(kThreads * kChanges));
+    EXPECT_EQ(g_recomputesAtEnable.load(), Recomputes());
     EXPECT_GE(g_enables.load(), 1u);
 }
 

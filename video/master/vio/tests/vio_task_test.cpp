@@ -423,7 +423,7 @@ TEST_F(VioTaskTest, EachMessageReachesItsHandlerAndItsRecordIsDisposedOf)
         {0x4023, 200, 8, false, 0, 8, "OS_SetLocalMouseParam", -1, {200, kSkip}},
         {0x4027, 0, 0, false, 201, 40, "VIO_LogicCtrlSetMouseIndependent", -1, {55, 1}},
         {0x4028, 0, 0, false, 201, 52, "VIO_LogicCtrlSetMouseIndependent", -1, {52, 0}},
-        {0x402a, 0, 0, false, 0, 0, "VIO_LogicCtrlSetOutEngine", -1, {0, 65}},
+        {0x402a, 0, 0, false, 0, 0, "", -1, {0, 0}},
         {0x402c, 98, 72, true, 0, 72, "", -1, {0, 0}},
         {0x402f, 0, 0, false, 7, 0, "VIO_LogicCtrlSetUvcParamFlag", -1, {1, 0}},
         {0x4036, 4, 0, false, 5, 6, "SetSlaveRealTimeCalibrateState", -1, {4, 5}},
@@ -533,16 +533,24 @@ TEST_F(VioTaskTest, VideoLinksRefreshOnTheThirdDifferingValue)
     }
     Barrier();
     // The refresh recomputes every engine and enables at once.
-    EXPECT_TRUE(CallsOf("VIO_LogicCtrlSetOutEngine").empty());
+    const uint32_t recomputes = VioDotCount(30u);
+    EXPECT_EQ(VioDotCount(53u), VioDotCount(54u));
+    const uint32_t enables = VioDotCount(53u);
     ASSERT_EQ(Send(0xa000, 6, 0u, 0u), 0);
     Barrier();
-    EXPECT_EQ(CallsOf("VIO_LogicCtrlSetOutEngine").size(), 1u);
+    EXPECT_EQ(VioDotCount(30u) - recomputes, 1u);
+    EXPECT_EQ(VioDotCount(53u) - enables, 1u);
     // 6 is stored now: equal values change nothing.
     for (int i = 0; i < 4; ++i) {
         ASSERT_EQ(Send(0xa000, 6, 0u, 0u), 0);
     }
     Barrier();
-    EXPECT_EQ(CallsOf("VIO_LogicCtrlSetOutEngine").size(), 1u);
+    EXPECT_EQ(VioDotCount(30u) - recomputes, 1u);
+    // "Execute" recomputes and enables at once as well.
+    ASSERT_EQ(Send(0x402a, 0, 0u, 0u), 0);
+    Barrier();
+    EXPECT_EQ(VioDotCount(30u) - recomputes, 2u);
+    EXPECT_EQ(VioDotCount(53u) - enables, 2u);
 }
 
 TEST_F(VioTaskTest, EncoderEventsRunUnderTheConferenceSemaphore)
