@@ -163,6 +163,7 @@ struct tagVIO_S_ENC_SLOT {
 
 struct tagVIO_S_DEC_SLOT {
     uint32_t bUsed, ImgType, DecHandle, DecStmNo, ReportStatus;
+    const uint32_t *handleRef; // a wallpaper decoder's handle: the address of its stream number
 };
 
 using VioLogicCallback = int32_t (*)(uintptr_t a, uintptr_t b, uintptr_t c);

@@ -10,6 +10,7 @@
 #include "pending_call.h"
 #include "vio_internal.h"
 #include "vio_logic_enable.h"
+#include "vio_ports.h"
 #include "vio_logic_state.h"
 
 VideoVioPending &VideoVioSeamPending()
@@ -92,24 +93,6 @@ int32_t VIO_ReportEncError(uintptr_t handle, void *data)
 {
     static std::atomic<bool> logged{false};
     return LogicCall(VideoVioSeamLogic().reportEncError, __func__, logged, handle, data);
-}
-
-int32_t VIO_LogicCtrlOpenViPort(uint32_t inEngNo)
-{
-    static std::atomic<bool> logged{false};
-    return LogicCall(VideoVioSeamLogic().openViPort, __func__, logged, inEngNo);
-}
-
-int32_t VIO_LogicCtrlClearViParam(uint32_t inEngNo)
-{
-    static std::atomic<bool> logged{false};
-    return LogicCall(VideoVioSeamLogic().clearViParam, __func__, logged, inEngNo);
-}
-
-int32_t VIO_LogicCtrlCloseViPort(uint32_t inEngNo)
-{
-    static std::atomic<bool> logged{false};
-    return LogicCall(VideoVioSeamLogic().closeViPort, __func__, logged, inEngNo);
 }
 
 int32_t VIO_LogicCtrlSetOutputDisplayMode(uint32_t displayMode, uint8_t frameRate)
@@ -226,24 +209,6 @@ int32_t VIO_LogicCtrlDecReportMoveState(uint32_t decStmNo, uint32_t inPort, uint
 {
     static std::atomic<bool> logged{false};
     return Named(__func__, logged, W(decStmNo), W(inPort), W(moveState));
-}
-
-int32_t VIO_LogicCtrlOpenDecPort(uint32_t decStmNo)
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(decStmNo));
-}
-
-int32_t VIO_LogicCtrlCloseDecPort(uint32_t decStmNo)
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(decStmNo));
-}
-
-int32_t VIO_LogicCtrlPauseDecPort(uint32_t decStmNo)
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(decStmNo));
 }
 
 int32_t VIO_LogicCtrlDisconnectEncEngine(uintptr_t encHandle)
@@ -376,6 +341,30 @@ int32_t VIO_LogicCtrlSetMouseCoordinate(uint32_t show, const tagVIO_S_MOUSE_STAT
 {
     static std::atomic<bool> logged{false};
     return Named(__func__, logged, W(show), W(state));
+}
+
+int32_t JBX_V_Decoder_SetStartParams(uint32_t decStmNo, const JBX_V_DEC_START_PARAMS *params)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(decStmNo), W(params));
+}
+
+int32_t JBX_V_Decoder_Start(uint32_t decStmNo)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(decStmNo));
+}
+
+int32_t JBX_V_Decoder_Pause(uint32_t decStmNo)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(decStmNo));
+}
+
+int32_t VioLogicctrlSetAiPortConnectState(uint32_t voPort, uint32_t state)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(voPort), W(state));
 }
 
 int32_t OS_ChangeCameraStatus(uint32_t osInPort, uint32_t open)

@@ -300,11 +300,11 @@ TEST(VioErrPrint, TwelveHexDigits)
     EXPECT_STREQ(VIO_ErrPrint(0xFFFFFFFFu, 0xFFFFFFFFu), "ffffffffffffffff");
 }
 
-// The wallpaper inputs record on their callers' threads while the shell reads the record.
+// The wallpaper inputs record on their caller's thread (main control's) while the shell reads
+// the record.
 TEST_F(VioDebugTest, RecordWritersAndShellReadersRace)
 {
-    VideoVioLogicPending saved = VideoVioSeamLogic();
-    VideoVioSeamLogic().openViPort = [](uint32_t) { return 0; };
+    ASSERT_EQ(VioLogicCtrlInit(), 0);
     std::atomic<bool> stop{false};
     std::thread reader([&] {
         while (!stop.load()) {
@@ -312,23 +312,17 @@ TEST_F(VioDebugTest, RecordWritersAndShellReadersRace)
             (void)Taken();
         }
     });
-    std::vector<std::thread> writers;
-    for (int t = 0; t < 2; ++t) {
-        writers.emplace_back([] {
-            for (int i = 0; i < 500; ++i) {
-                (void)VIO_OpenViPort(42u + (i & 1));
-            }
-        });
-    }
-    for (std::thread &w : writers) {
-        w.join();
-    }
+    std::thread writer([] {
+        for (int i = 0; i < 1000; ++i) {
+            (void)VIO_OpenViPort(42u + (i & 1));
+        }
+    });
+    writer.join();
     stop = true;
     reader.join();
     uint32_t sum = 0u;
     VioWithMsgRecord([](const VioMsgRecord *rec, void *p) { *static_cast<uint32_t *>(p) = rec->sum; }, &sum);
     EXPECT_EQ(sum, 1000u);
-    VideoVioSeamLogic().openViPort = saved.openViPort;
 }
 
 struct Registered {

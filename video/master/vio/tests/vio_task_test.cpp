@@ -390,8 +390,8 @@ struct Row {
 TEST_F(VioTaskTest, EachMessageReachesItsHandlerAndItsRecordIsDisposedOf)
 {
     const Row rows[] = {
-        {0x4000, 7, 0, false, 0, 0, "VIO_LogicCtrlOpenViPort", -1, {7, 0}},
-        {0x4001, 8, 0, false, 0, 0, "VIO_LogicCtrlCloseViPort", -1, {8, 0}},
+        {0x4000, 7, 0, false, 0, 0, "", -1, {0, 0}},
+        {0x4001, 8, 0, false, 0, 0, "", -1, {0, 0}},
         {0x4005, 9, 1552, false, 0, 1552, "VIO_LogicCtrlSetViParam", 1, {9, 0}},
         {0x4007, 3, 360, false, 0, 360, "VIO_LogicCtrlSetVoParam", 1, {3, 0}},
         {0x4008, 2, 2972, false, 0, 2972, "VIO_LogicCtrlSetVoSrc", 1, {2, 0}},
@@ -402,9 +402,9 @@ TEST_F(VioTaskTest, EachMessageReachesItsHandlerAndItsRecordIsDisposedOf)
         {0x400d, 0, 12, false, 0, 12, "VIO_LogicCtrlSetStmIn", 0, {0, 0}},
         {0x4010, 0, 32, false, 0, 32, "VIO_LogicCtrlDecReportFormat", 0, {0, 0}},
         {0x4011, 0, 0, false, 0x99, 5, "VIO_LogicCtrlDecReportFrame", -1, {0x99, 5}},
-        {0x4002, 0, 0, false, 12, 0, "VIO_LogicCtrlOpenDecPort", -1, {12, 0}},
-        {0x4003, 0, 0, false, 13, 0, "VIO_LogicCtrlCloseDecPort", -1, {13, 0}},
-        {0x4004, 0, 0, false, 14, 0, "VIO_LogicCtrlPauseDecPort", -1, {14, 0}},
+        {0x4002, 0, 0, false, 12, 0, "", -1, {0, 0}},
+        {0x4003, 0, 0, false, 13, 0, "", -1, {0, 0}},
+        {0x4004, 0, 0, false, 14, 0, "JBX_V_Decoder_Pause", -1, {14, 0}},
         {0x4014, 0, 0, false, 0x55, 0, "VIO_LogicCtrlDisconnectEncEngine", -1, {0x55, 0}},
         {0x4015, 0, 0, false, 0x56, 0, "VIO_LogicCtrlDealEncIsUpdate", -1, {0x56, 0}},
         {0x4016, 0, 0, false, 0, 0, "VIO_LogicCtrlSetUvcInit", -1, {0, 0}},
