@@ -10,6 +10,7 @@
 #include "pending_call.h"
 #include "vio_internal.h"
 #include "vio_logic_enable.h"
+#include "vio_port_params.h"
 #include "vio_ports.h"
 #include "vio_logic_state.h"
 
@@ -143,18 +144,6 @@ int32_t VIO_LogicCtrlDealIFrameReqMsg()
 {
     static std::atomic<bool> logged{false};
     return Named(__func__, logged);
-}
-
-int32_t VIO_LogicCtrlSetViParam(uint32_t inEngNo, VIO_S_VI_PORT_PARAM *param)
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(inEngNo), W(param));
-}
-
-int32_t VIO_LogicCtrlSetVoParam(uint32_t voPort, VIO_S_VO_PORT_PARAM *param)
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(voPort), W(param));
 }
 
 int32_t VIO_LogicCtrlSetVoSrc(uint32_t voPort, VIO_S_VO_MULTIPIC *layout)
@@ -365,6 +354,12 @@ int32_t VioLogicctrlSetAiPortConnectState(uint32_t voPort, uint32_t state)
 {
     static std::atomic<bool> logged{false};
     return Named(__func__, logged, W(voPort), W(state));
+}
+
+int32_t VIO_SetWallPaperInputPortFrameRate(uint32_t inEngNo)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(inEngNo));
 }
 
 int32_t OS_ChangeCameraStatus(uint32_t osInPort, uint32_t open)

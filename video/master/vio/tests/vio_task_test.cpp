@@ -392,8 +392,8 @@ TEST_F(VioTaskTest, EachMessageReachesItsHandlerAndItsRecordIsDisposedOf)
     const Row rows[] = {
         {0x4000, 7, 0, false, 0, 0, "", -1, {0, 0}},
         {0x4001, 8, 0, false, 0, 0, "", -1, {0, 0}},
-        {0x4005, 9, 1552, false, 0, 1552, "VIO_LogicCtrlSetViParam", 1, {9, 0}},
-        {0x4007, 3, 360, false, 0, 360, "VIO_LogicCtrlSetVoParam", 1, {3, 0}},
+        {0x4005, 9, 1552, false, 0, 1552, "", -1, {0, 0}},
+        {0x4007, 3, 360, false, 0, 360, "", -1, {0, 0}},
         {0x4008, 2, 2972, false, 0, 2972, "VIO_LogicCtrlSetVoSrc", 1, {2, 0}},
         {0x4009, 0, 12, true, 0, 12, "VIO_LogicCtrlSetCaptureConnect", 0, {0, 0}},
         {0x400a, 0, 12, false, 0, 12, "VIO_LogicCtrlSetCaptureDisconnect", 0, {0, 0}},
@@ -471,8 +471,14 @@ TEST_F(VioTaskTest, SetVoParamOfPortZeroAlsoSetsTheDisplay)
     vo->udwWidth = 1920u;
     vo->udwHeight = 1080u;
     vo->ucFramerate = 60u;
+    vo->ucFormat = 57u;
+    vo->isMainOutPort = 0u;
+    vo->bEnable = 0u;
     ASSERT_EQ(Send(0x4007, 0, reinterpret_cast<uintptr_t>(vo), 360u), 0);
     Barrier();
+    // The logic took the parameters of output 0.
+    EXPECT_EQ(g_stVioState.vo[0].FR, 60u);
+    EXPECT_EQ(g_stVioState.vo[0].bEnable, 0u);
     const std::vector<Call> disp = CallsOf("OsVidSetDispParam");
     ASSERT_EQ(disp.size(), 1u);
     EXPECT_EQ(disp[0].a, 0u);
