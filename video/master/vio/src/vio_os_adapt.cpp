@@ -531,3 +531,165 @@ int32_t VIO_SetOsOutputDisplayMode(uint32_t displayMode, uint32_t frameRate)
     }
     return ret;
 }
+
+namespace {
+
+struct EptzDots {
+    uint32_t before, failure, success;
+};
+
+// The family's common checks: the engine below 100 and mapped to an OS input; then the call
+// with its dots and its failure line.
+template <typename Call, typename Line>
+int32_t Eptz(uint32_t inEngNo, const char *argName, const char *osName, EptzDots dots, Call call, Line failLine)
+{
+    if (!Limit(inEngNo, VIO_E_INPUT_INDEX_BUTT, argName, "VIO_E_INPUT_INDEX_BUTT")) {
+        return -1;
+    }
+    const uint32_t osPort = VIO_GetInputIndexByVideo(inEngNo);
+    if (!Limit(osPort, VIO_OS_VI_BUTT, osName, "OS_E_VI_BUTT")) {
+        return -1;
+    }
+    VIO_TestDotAdd(dots.before);
+    if (call(osPort) != 0) {
+        VIO_TestDotAdd(dots.failure);
+        char line[160];
+        failLine(osPort, line, sizeof line);
+        VM_TRACE_ERR("%s", line);
+        VIO_DBG("ERROR: %s", line);
+        VM_LOG_ERR("%s", line);
+        return -1;
+    }
+    VIO_TestDotAdd(dots.success);
+    return 0;
+}
+
+}  // namespace
+
+int32_t VIO_SetOsViPortEptzParams(uint32_t inEngNo, const tagVIO_S_EPTZ_RECT *rect, uint32_t move)
+{
+    if (move >= 9u) {
+        VM_TRACE_ERR("%s (%u) exceeds the limit (%s).", "enMoveEPTZ", move, "VIO_EPTZ_MOVE_BUTT");
+        return -1;
+    }
+    const uint32_t osMove = VIO_GetOsMoveEPTZ(move);
+    return Eptz(
+        inEngNo, "ulEptzPort", "ulInputNo", {117u, 118u, 119u},
+        [&](uint32_t os) {
+            int32_t r[5] = {0, 0, 0, 0, 0};
+            if (rect != nullptr) {
+                r[0] = static_cast<int32_t>(rect->x);
+                r[1] = static_cast<int32_t>(rect->y);
+                r[2] = static_cast<int32_t>(rect->x + rect->width);
+                r[3] = static_cast<int32_t>(rect->y + rect->height);
+            }
+            const int32_t ret = OS_SetEptzMove(os, rect != nullptr ? r : nullptr, osMove);
+            if (ret == 0) {
+                VM_TRACE_INFO("Set OS InputNo[%u] enMove[%d], ret[%d]", os, static_cast<int>(osMove), ret);
+            }
+            return ret;
+        },
+        [&](uint32_t os, char *b, size_t n) { (void)std::snprintf(b, n, "Set OS InputNo[%u] enMove[%d] failed!", os, static_cast<int>(osMove)); });
+}
+
+int32_t VIO_SetOsViPortCutoutParams(uint32_t inEngNo, const tagVIO_S_CUTOUT *cutOutParam)
+{
+    if (cutOutParam == nullptr) {
+        VM_TRACE_ERR("%s is NULL.", "cutOutParam");
+        return -1;
+    }
+    return Eptz(
+        inEngNo, "ulViPort", "inputNo", {120u, 121u, 122u},
+        [&](uint32_t os) {
+            const tagVIO_S_CUTOUT_REGION &r = cutOutParam->region[0];
+            VIO_DBG("INFO: Set OS InputNo[%u] Cutout Param, left[%u] top[%u] Width[%u] Height[%u]", os, r.left, r.top,
+                    r.width, r.height);
+            tagOS_S_CUTOUT out;
+            VioCutoutToOs(*cutOutParam, &out);
+            return OS_SetCutoutSrcRect(os, &out);
+        },
+        [&](uint32_t os, char *b, size_t n) {
+            const tagVIO_S_CUTOUT_REGION &r = cutOutParam->region[0];
+            (void)std::snprintf(b, n, "Set OS InputNo[%u] Cutout Param failed! left[%u] top[%u] width[%u] height[%u]", os,
+                                r.left, r.top, r.width, r.height);
+        });
+}
+
+int32_t VIO_GetViPortCurrentLocation(uint32_t inEngNo, tagVIO_S_CUTOUT *cutOutParam)
+{
+    if (cutOutParam == nullptr) {
+        VM_TRACE_ERR("%s is NULL.", "cutOutParam");
+        return -1;
+    }
+    tagOS_S_CUTOUT os{};
+    const int32_t ret = Eptz(
+        inEngNo, "viPort", "enOSInPort", {123u, 124u, 125u}, [&](uint32_t port) { return OS_GetCurrentLocation(port, &os); },
+        [](uint32_t os, char *b, size_t n) { (void)std::snprintf(b, n, "Get OS InputNo[%u] OS_GetCurrentLocation failed!", os); });
+    if (ret != 0) {
+        return ret;
+    }
+    if (VIO_GetViPortEptzParam(&os, cutOutParam) != 0) {
+        return -1;
+    }
+    const tagVIO_S_CUTOUT_REGION &r = cutOutParam->region[0];
+    VM_TRACE_INFO("Set OS InputNo[%d] Cutout Param, left[%u] top[%u] width[%u] height[%u]",
+                  static_cast<int>(VIO_GetInputIndexByVideo(inEngNo)), r.left, r.top, r.width, r.height);
+    return 0;
+}
+
+int32_t VIO_SetOsEptzMoveSpeed(uint32_t inEngNo, uint32_t speed)
+{
+    if (speed > 2u) {
+        VM_TRACE_ERR("%s (%u) exceeds the limit (%s).", "enEptzMoveSpeed", speed, "VIO_EPTZ_MOVE_SPEED_BUTT");
+        return -1;
+    }
+    return Eptz(inEngNo, "udwViPort", "ulInputNo", {151u, 152u, 153u},
+                [&](uint32_t os) { return OS_SetEptzMoveSpeed(os, speed); }, [&](uint32_t os, char *b, size_t n) { (void)std::snprintf(b, n, "Set OS InputNo[%d] enSpeed[%u] failed!", static_cast<int>(os), speed); });
+}
+
+int32_t VIO_SetOsEptzPanTiltParam(uint32_t inEngNo, uint32_t value)
+{
+    return Eptz(inEngNo, "udwViPort", "ulInputNo", {130u, 131u, 132u},
+                [&](uint32_t os) { return OS_SetEptzPanTiltParam(os, value); },
+                [&](uint32_t os, char *b, size_t n) { (void)std::snprintf(b, n, "Set OS InputNo[%d] panTiltValue[%u] failed!", static_cast<int>(os), value); });
+}
+
+int32_t VIO_SetOsEptzZoomParam(uint32_t inEngNo, uint32_t value)
+{
+    return Eptz(inEngNo, "udwViPort", "ulInputNo", {145u, 146u, 147u},
+                [&](uint32_t os) { return OS_SetEptzZoomParam(os, value); }, [&](uint32_t os, char *b, size_t n) { (void)std::snprintf(b, n, "Set OS InputNo[%d] zoomValue[%u] failed!", static_cast<int>(os), value); });
+}
+
+int32_t VIO_GetOsEptzAbsParam(uint32_t inEngNo, tagVIO_S_EPTZ_ABS *vidParam)
+{
+    if (vidParam == nullptr) {
+        VM_TRACE_ERR("%s is NULL.", "vidParam");
+        return -1;
+    }
+    const int32_t ret = Eptz(inEngNo, "udwViPort", "ulInputNo", {163u, 164u, 165u},
+                             [&](uint32_t os) { return OS_GetEptzAbsParam(os, vidParam); },
+                             [](uint32_t os, char *b, size_t n) { (void)std::snprintf(b, n, "Get OS InputNo[%d] OS_S_EPTZAbsParam failed!", static_cast<int>(os)); });
+    if (ret == 0) {
+        VM_TRACE_INFO("VIO_GetOsEptzAbsParam SUCCESS!");
+    }
+    return ret;
+}
+
+int32_t VIO_GetOsCurrentEptzState(uint32_t inEngNo, tagVIO_S_EPTZ_STATE *state)
+{
+    if (state == nullptr) {
+        VM_TRACE_ERR("%s is NULL.", "penEptzState");
+        return -1;
+    }
+    return Eptz(
+        inEngNo, "udwViPort", "enOSInPort", {154u, 155u, 156u},
+        [&](uint32_t os) {
+            const int32_t ret = OS_GetEptzBoundaryState(os, state);
+            VM_TRACE_INFO("JBXV_VIO_GetCurrentEptzState udwViPort:%u enOSInPort:%u bBottom:%u bLeft:%u bMax:%u bMin:%u "
+                          "bRight:%u bTop:%u",
+                          inEngNo, os, state->bBottom, state->bLeft, state->bMax, state->bMin, state->bRight,
+                          state->bTop);
+            return ret;
+        },
+        [](uint32_t os, char *b, size_t n) { (void)std::snprintf(b, n, "Get OS InputNo[%d] enEptzState failed!", static_cast<int>(os)); });
+}

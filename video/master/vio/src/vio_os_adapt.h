@@ -124,6 +124,35 @@ uint32_t VioSeamEnableOSConfigCount();
 void VioCutoutToOs(const tagVIO_S_CUTOUT &in, tagOS_S_CUTOUT *out);
 int32_t VIO_GetViPortEptzParam(const tagOS_S_CUTOUT *in, tagVIO_S_CUTOUT *cutOutParam);
 
+// The camera window (EPTZ) of an input: {width, height, x, y} of a rectangle request.
+struct tagVIO_S_EPTZ_RECT {
+    uint32_t width, height, x, y;
+};
+struct tagVIO_S_EPTZ_STATE {
+    uint32_t bBottom, bLeft, bMax, bMin, bRight, bTop;
+};
+struct tagVIO_S_EPTZ_ABS {
+    uint32_t pan, tilt, zoom, reserved;
+};
+int32_t VIO_SetOsViPortEptzParams(uint32_t inEngNo, const tagVIO_S_EPTZ_RECT *rect, uint32_t move);
+int32_t VIO_SetOsViPortCutoutParams(uint32_t inEngNo, const tagVIO_S_CUTOUT *cutOutParam);
+int32_t VIO_GetViPortCurrentLocation(uint32_t inEngNo, tagVIO_S_CUTOUT *cutOutParam);
+int32_t VIO_SetOsEptzMoveSpeed(uint32_t inEngNo, uint32_t speed);
+int32_t VIO_SetOsEptzPanTiltParam(uint32_t inEngNo, uint32_t value);
+int32_t VIO_SetOsEptzZoomParam(uint32_t inEngNo, uint32_t value);
+int32_t VIO_GetOsEptzAbsParam(uint32_t inEngNo, tagVIO_S_EPTZ_ABS *vidParam);
+int32_t VIO_GetOsCurrentEptzState(uint32_t inEngNo, tagVIO_S_EPTZ_STATE *state);
+
+// The OS layer's camera-window entry points (OS input numbers; 0 success).
+int32_t OS_SetEptzMove(uint32_t osInPort, const int32_t *rect5, uint32_t move);
+int32_t OS_SetCutoutSrcRect(uint32_t osInPort, const tagOS_S_CUTOUT *cutout);
+int32_t OS_GetCurrentLocation(uint32_t osInPort, tagOS_S_CUTOUT *cutout);
+int32_t OS_SetEptzMoveSpeed(uint32_t osInPort, uint32_t speed);
+int32_t OS_SetEptzPanTiltParam(uint32_t osInPort, uint32_t value);
+int32_t OS_SetEptzZoomParam(uint32_t osInPort, uint32_t value);
+int32_t OS_GetEptzAbsParam(uint32_t osInPort, tagVIO_S_EPTZ_ABS *param);
+int32_t OS_GetEptzBoundaryState(uint32_t osInPort, tagVIO_S_EPTZ_STATE *state);
+
 int32_t VIO_OSChangeCamStatus(uint32_t inEngNo, uint32_t open);
 uint32_t VioGetInnerCameraOpenState();
 int32_t VIO_SetOsOutputDisplayMode(uint32_t displayMode, uint32_t frameRate);

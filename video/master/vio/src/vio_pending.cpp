@@ -10,6 +10,7 @@
 #include "pending_call.h"
 #include "vio_internal.h"
 #include "vio_logic_enable.h"
+#include "vio_os_adapt.h"
 #include "vio_port_params.h"
 #include "vio_ports.h"
 #include "vio_logic_state.h"
@@ -360,6 +361,54 @@ int32_t VIO_SetWallPaperInputPortFrameRate(uint32_t inEngNo)
 {
     static std::atomic<bool> logged{false};
     return Named(__func__, logged, W(inEngNo));
+}
+
+int32_t OS_SetEptzMove(uint32_t osInPort, const int32_t *rect5, uint32_t move)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(osInPort), W(rect5), W(move));
+}
+
+int32_t OS_SetCutoutSrcRect(uint32_t osInPort, const tagOS_S_CUTOUT *cutout)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(osInPort), W(cutout));
+}
+
+int32_t OS_GetCurrentLocation(uint32_t osInPort, tagOS_S_CUTOUT *cutout)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(osInPort), W(cutout));
+}
+
+int32_t OS_SetEptzMoveSpeed(uint32_t osInPort, uint32_t speed)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(osInPort), W(speed));
+}
+
+int32_t OS_SetEptzPanTiltParam(uint32_t osInPort, uint32_t value)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(osInPort), W(value));
+}
+
+int32_t OS_SetEptzZoomParam(uint32_t osInPort, uint32_t value)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(osInPort), W(value));
+}
+
+int32_t OS_GetEptzAbsParam(uint32_t osInPort, tagVIO_S_EPTZ_ABS *param)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(osInPort), W(param));
+}
+
+int32_t OS_GetEptzBoundaryState(uint32_t osInPort, tagVIO_S_EPTZ_STATE *state)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(osInPort), W(state));
 }
 
 int32_t OS_ChangeCameraStatus(uint32_t osInPort, uint32_t open)

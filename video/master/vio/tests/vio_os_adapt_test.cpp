@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -421,6 +422,121 @@ TEST(VioInnerCamera, OnlyEngineZeroChangesTheState)
     g_camResult = 0;
     EXPECT_EQ(VIO_OSChangeCamStatus(0u, 0u), 0);
     EXPECT_EQ(VioGetInnerCameraOpenState(), 0u);
+    VideoVioSeamLogic() = saved;
+}
+
+struct OsCall {
+    std::string name;
+    uintptr_t a, b, c;
+};
+std::vector<OsCall> g_os;
+int32_t g_osResult = 0;
+int32_t RecordOs(const char *name, uintptr_t a, uintptr_t b, uintptr_t c, uintptr_t)
+{
+    const std::string n(name);
+    if (n.rfind("OS_", 0) != 0) {
+        return 0;
+    }
+    g_os.push_back({n, a, b, c});
+    if (n == "OS_GetCurrentLocation" && g_osResult == 0) {
+        auto *cut = reinterpret_cast<tagOS_S_CUTOUT *>(b);
+        cut->roiNum = 1u;
+        cut->region[0].left = 5u;
+        cut->region[0].width = 100u;
+    }
+    return g_osResult;
+}
+
+TEST(VioEptz, FamilyChecksDotsAndOsNumbers)
+{
+    video_master_test::CaptureLines();
+    const VideoVioLogicPending saved = VideoVioSeamLogic();
+    VideoVioSeamLogic().named = RecordOs;
+    tagVIO_S_CUTOUT cut{};
+    cut.roiNum = 1u;
+    cut.region[0] = {0u, 640u, 360u, 8u, 4u, {1u, 2u, 3u, 4u}, {0u, 0u, 0u, 0u}, {0u, 0u}};
+    tagVIO_S_CUTOUT got{};
+    tagVIO_S_EPTZ_ABS abs{};
+    tagVIO_S_EPTZ_STATE state{};
+    const tagVIO_S_EPTZ_RECT rect{640u, 360u, 10u, 20u};
+    const struct {
+        const char *name;
+        std::function<int32_t(uint32_t)> call;
+        const char *os;
+        uint32_t before, failure, success;
+    } rows[] = {
+        {"move", [&](uint32_t e) { return VIO_SetOsViPortEptzParams(e, &rect, 3u); }, "OS_SetEptzMove", 117u, 118u, 119u},
+        {"cut-out", [&](uint32_t e) { return VIO_SetOsViPortCutoutParams(e, &cut); }, "OS_SetCutoutSrcRect", 120u, 121u,
+         122u},
+        {"location", [&](uint32_t e) { return VIO_GetViPortCurrentLocation(e, &got); }, "OS_GetCurrentLocation", 123u,
+         124u, 125u},
+        {"pan-tilt", [](uint32_t e) { return VIO_SetOsEptzPanTiltParam(e, 7u); }, "OS_SetEptzPanTiltParam", 130u, 131u,
+         132u},
+        {"zoom", [](uint32_t e) { return VIO_SetOsEptzZoomParam(e, 9u); }, "OS_SetEptzZoomParam", 145u, 146u, 147u},
+        {"speed", [](uint32_t e) { return VIO_SetOsEptzMoveSpeed(e, 2u); }, "OS_SetEptzMoveSpeed", 151u, 152u, 153u},
+        {"state", [&](uint32_t e) { return VIO_GetOsCurrentEptzState(e, &state); }, "OS_GetEptzBoundaryState", 154u,
+         155u, 156u},
+        {"absolute", [&](uint32_t e) { return VIO_GetOsEptzAbsParam(e, &abs); }, "OS_GetEptzAbsParam", 163u, 164u, 165u},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        for (int32_t result : {0, 1}) {
+            g_os.clear();
+            g_osResult = result;
+            const uint32_t b = VioDotCount(r.before), f = VioDotCount(r.failure), ok = VioDotCount(r.success);
+            EXPECT_EQ(r.call(36u), result == 0 ? 0 : -1);
+            ASSERT_EQ(g_os.size(), 1u);
+            EXPECT_EQ(g_os[0].name, r.os);
+            EXPECT_EQ(g_os[0].a, 67u); // EPTZ_0's OS input
+            EXPECT_EQ(VioDotCount(r.before) - b, 1u);
+            EXPECT_EQ(VioDotCount(r.failure) - f, result == 0 ? 0u : 1u);
+            EXPECT_EQ(VioDotCount(r.success) - ok, result == 0 ? 1u : 0u);
+        }
+        // No OS input for engine 16, none beyond the engines.
+        g_os.clear();
+        g_osResult = 0;
+        EXPECT_EQ(r.call(16u), -1);
+        EXPECT_EQ(r.call(100u), -1);
+        EXPECT_TRUE(g_os.empty());
+    }
+    EXPECT_TRUE(Lines().Contains("exceeds the limit (OS_E_VI_BUTT)."));
+    EXPECT_TRUE(Lines().Contains("Set OS InputNo[67] zoomValue[9] failed!"));
+    // The rectangle as the OS layer takes it, a move beyond the last, a speed beyond the last.
+    g_os.clear();
+    ASSERT_EQ(VIO_SetOsViPortEptzParams(36u, &rect, 8u), 0);
+    const auto *r5 = reinterpret_cast<const int32_t *>(g_os[0].b);
+    ASSERT_NE(r5, nullptr);
+    EXPECT_EQ(g_os[0].c, 8u);
+    g_os.clear();
+    ASSERT_EQ(VIO_SetOsViPortEptzParams(36u, nullptr, 0u), 0);
+    EXPECT_EQ(g_os[0].b, 0u);
+    g_os.clear();
+    EXPECT_EQ(VIO_SetOsViPortEptzParams(36u, &rect, 9u), -1);
+    EXPECT_EQ(VIO_SetOsEptzMoveSpeed(36u, 3u), -1);
+    EXPECT_TRUE(g_os.empty());
+    // The location comes back in VIO's order.
+    ASSERT_EQ(VIO_GetViPortCurrentLocation(36u, &got), 0);
+    EXPECT_EQ(got.roiNum, 1u);
+    EXPECT_EQ(got.region[0].left, 5u);
+    EXPECT_EQ(got.region[0].width, 100u);
+    VideoVioSeamLogic() = saved;
+    video_master_test::StopCapture();
+}
+
+TEST(VioEptz, TheOsRectangleOfARequest)
+{
+    const VideoVioLogicPending saved = VideoVioSeamLogic();
+    static int32_t seen[5];
+    VideoVioSeamLogic().named = [](const char *name, uintptr_t, uintptr_t b, uintptr_t, uintptr_t) {
+        if (std::string(name) == "OS_SetEptzMove" && b != 0u) {
+            std::memcpy(seen, reinterpret_cast<const int32_t *>(b), sizeof seen);
+        }
+        return 0;
+    };
+    const tagVIO_S_EPTZ_RECT rect{640u, 360u, 10u, 20u};
+    ASSERT_EQ(VIO_SetOsViPortEptzParams(0u, &rect, 1u), 0);
+    const int32_t want[5] = {10, 20, 650, 380, 0};
+    EXPECT_EQ(std::memcmp(seen, want, sizeof want), 0);
     VideoVioSeamLogic() = saved;
 }
 
