@@ -540,4 +540,117 @@ TEST(VioEptz, TheOsRectangleOfARequest)
     VideoVioSeamLogic() = saved;
 }
 
+struct VoCall {
+    unsigned port;
+    tagOS_S_VO_PARAM rec;
+};
+std::vector<VoCall> g_voCalls;
+int g_voResult = 0;
+int RecordVoCfg(unsigned port, tagOS_S_VO_PARAM *p)
+{
+    g_voCalls.push_back({port, *p});
+    return g_voResult;
+}
+
+TEST(VioOsVoConfig, OutputSettingBecomesTheLayersRecordFieldByField)
+{
+    video_master_test::CaptureLines();
+    const VideoVioOsSeam saved = VideoVioSeamOs();
+    VideoVioSeamOs().setVoConfig = RecordVoCfg;
+    g_voCalls.clear();
+    g_voResult = 0;
+    static tagVIO_S_VO_CFG cfg;
+    std::memset(&cfg, 0, sizeof cfg);
+    cfg.enable = 1u;
+    cfg.ImgNo = 1101u;
+    cfg.portType = 5u; // not an OS port type: 0
+    cfg.bFull = 1u;
+    cfg.status = 2u;
+    cfg.resolFormat = 57u;
+    cfg.bInterleave = 3u;
+    cfg.frameRate = 60u;
+    cfg.width = 1920u;
+    cfg.height = 1080u;
+    cfg.follow = 4u;
+    cfg.followOut = 5u;
+    cfg.magic = 6u;
+    cfg.layer = -2;
+    cfg.update = 1u;
+    cfg.onTop = 7u;
+    cfg.cpuId = 2;
+    cfg.colorDepth = 2u;
+    cfg.colorSpace = 1u;
+    cfg.colorGamut = 3u;
+    cfg.dynamicRange = 1u;
+    cfg.subPicNum = 2u;
+    cfg.entry[0] = {5u, 0u, 105u, 0u, 1920u, 0u, 1080u, 0, 960, 0, 540, 3u, 9u, 0, 1u, 0u, 1u, 1u, 1u, 0u, 0u, 0u, 0u, {}};
+    cfg.entry[1] = {16u, 16u, 116u, 0u, 640u, 0u, 360u, 960, 1920, 540, 1080, 4u, 1u, 2, 0u, 1u, 0u, 0u, 0u, 0u, 0u, 0u, 0u,
+                    {}};
+    ASSERT_EQ(VIO_SetVoConfig(57u, &cfg), 0);
+    ASSERT_EQ(g_voCalls.size(), 1u);
+    const tagOS_S_VO_PARAM &r = g_voCalls[0].rec;
+    EXPECT_EQ(g_voCalls[0].port, 12u);
+    EXPECT_EQ(r.ulReserved0, 57u);
+    EXPECT_EQ(r.ulVoPort, 12u);
+    EXPECT_EQ(r.bEnable, 1u);
+    EXPECT_EQ(r.ulImgNo, 1101u);
+    EXPECT_EQ(r.enVoPortType, 0u);
+    EXPECT_EQ(r.bFullScreen, 1u);
+    EXPECT_EQ(r.enStatus, VIO_GetBspPortStatusByVideo(2u));
+    EXPECT_EQ(r.bInterlace, 1u);
+    EXPECT_EQ(r.enPixel, JBXV_GetBspPixelByVideo(57u));
+    EXPECT_EQ(r.ulWidth, 1920u);
+    EXPECT_EQ(r.ulHeight, 1080u);
+    EXPECT_EQ(r.ulFrameRate, 60u);
+    EXPECT_EQ(r.enColorDepth, VIO_GetBspColorDepthByVideo(2u));
+    EXPECT_EQ(r.enColorSpace, VIO_GetBspColorSpaceByVideo(1u));
+    EXPECT_EQ(r.enColorGamut, VIO_GetBspColorGamutByVideo(3u));
+    EXPECT_EQ(r.enDynamicRange, VIO_GetBspDynamicRangeByVideo(1u));
+    EXPECT_EQ(r.ulFollow, 4u);
+    EXPECT_EQ(r.ulFollowOut, 5u);
+    EXPECT_EQ(r.ulMagicNum, 6u);
+    EXPECT_EQ(r.lLayer, -2);
+    EXPECT_EQ(r.bUpdateEnc, 1u);
+    EXPECT_EQ(r.bVideoOnTop, 1u);
+    EXPECT_EQ(r.ulCpuId, 5u);
+    ASSERT_EQ(r.ulSubPicNum, 2u);
+    EXPECT_EQ(r.astSubImg[0].ulViPort, 0u);
+    EXPECT_EQ(r.astSubImg[0].ulSrcImg, 105u);
+    EXPECT_EQ(r.astSubImg[0].bFullScreen, 1u);
+    EXPECT_EQ(r.astSubImg[0].stSrcRect.ulRight, 1920u);
+    EXPECT_EQ(r.astSubImg[0].stDstRect.lBottom, 540);
+    EXPECT_EQ(r.astSubImg[0].ulLayer, 3u);
+    EXPECT_EQ(r.astSubImg[0].enColorSpace, 2u); // clamped
+    EXPECT_EQ(r.astSubImg[0].bGpu, 1u);
+    EXPECT_EQ(r.astSubImg[0].bMemc, 1u);
+    EXPECT_EQ(r.astSubImg[0].isSmallPortraitLetterBoxing, 1u);
+    EXPECT_EQ(r.astSubImg[1].ulViPort, 109u); // engine 16 has no OS input
+    EXPECT_EQ(r.astSubImg[1].stDstRect.lLeft, 960);
+    EXPECT_EQ(r.astSubImg[1].bFreeze, 1u);
+    // No CPU: not configured; 40 pictures refused; results of the layer.
+    g_voCalls.clear();
+    cfg.cpuId = -1;
+    EXPECT_EQ(VIO_SetVoConfig(57u, &cfg), 0);
+    cfg.cpuId = 2;
+    cfg.subPicNum = 40u;
+    EXPECT_EQ(VIO_SetVoConfig(57u, &cfg), 1);
+    EXPECT_TRUE(g_voCalls.empty());
+    cfg.subPicNum = 2u;
+    const uint32_t failDots = VioDotCount(103u);
+    g_voResult = 1;
+    EXPECT_EQ(VIO_SetVoConfig(57u, &cfg), 1);
+    EXPECT_EQ(VioDotCount(103u) - failDots, 1u);
+    cfg.enable = 0u;
+    EXPECT_EQ(VIO_SetVoConfig(57u, &cfg), 0); // disabled: configured whatever the answer
+    cfg.enable = 1u;
+    g_voResult = static_cast<int>(OS_SYNC_ABNORMAL);
+    cfg.cpuId = static_cast<int32_t>(JBXV_GetLocalCpuId()) + 1;
+    EXPECT_EQ(VIO_SetVoConfig(57u, &cfg), 0);
+    EXPECT_TRUE(Lines().Contains("OS_SetVoConfig failed! MSC sync abnormal!"));
+    EXPECT_EQ(VIO_SetVoConfig(65u, &cfg), 1);
+    EXPECT_EQ(VIO_SetVoConfig(0u, nullptr), 1);
+    VideoVioSeamOs() = saved;
+    video_master_test::StopCapture();
+}
+
 }  // namespace
