@@ -255,18 +255,7 @@ int32_t VIO_SetViConfig(uint32_t inEngNo, const tagVIO_S_CFG_VI_PARAM *param)
     os.ulExtra4 = param->tailWord1;
     os.lExtra5 = static_cast<int32_t>(param->tailWord3);
     if (param->enable != 0u) {
-        VM_TRACE_INFO("VI config: [port:%u] [enable:%u] [ImgNo:%u] [PortType:%u] [NodeType:%u] [Status:%u][Mode:%u] "
-                      "[ImgFmt:%u] [bInter:%u] [PSF:%u] [Pixel:%u] [W:%u] [H:%u]",
-                      os.ulViPort, os.bEnable, os.ulImgNo, os.enViPortType, os.enViNodeType, os.stFormat.enStatus,
-                      os.stFormat.enMode, os.stFormat.enImgFormat, os.stFormat.stPixel.bInterlace,
-                      os.stFormat.stPixel.bPsf, os.stFormat.stPixel.enPixel, os.stFormat.stPixel.ulWidth,
-                      os.stFormat.stPixel.ulHeight);
-        VM_TRACE_INFO("[Fr:%u] [BarID:%u] [X:%u] [Y:%u] [File:%s] [Mirror:%u] [CpuId:%u] [mpLN:%u] [ColorD:%u] "
-                      "[ColorS:%u] [ColorG:%u] [DR:%u]",
-                      os.stFormat.stPixel.ulFrameRate, os.enBarID, os.stTestPic.ulX, os.stTestPic.ulY,
-                      os.stTestPic.picFileName, os.bMirror, os.ulCpuId, os.stFormat.ulMpLN,
-                      os.stFormat.stPixel.enColorDepth, os.stFormat.stPixel.enColorSpace,
-                      os.stFormat.stPixel.enColorGamut, os.stFormat.stPixel.enDynamicRange);
+        VIO_PrintSetViParam(osPort, &os);
     } else {
         VM_TRACE_DEBUG("VI config: [port:%u] [enable:%u] [ImgNo:%u] [ulCpuId:%u] [mpLN:%u]", os.ulViPort, os.bEnable,
                        os.ulImgNo, os.ulCpuId, os.stFormat.ulMpLN);
@@ -367,9 +356,7 @@ int32_t VIO_SetVoConfig(uint32_t outEngNo, const tagVIO_S_VO_CFG *param)
                        e.cpuId, static_cast<int>(o.ulViPort), o.bGpu, o.bMemc);
     }
     if (param->enable != 0u) {
-        VM_TRACE_INFO("VO config: [port:%u] [enable:%u] [ImgNo:%u] [Num:%u] [W:%u] [H:%u] [Fr:%u] [CpuId:%u]",
-                      os.ulVoPort, os.bEnable, os.ulImgNo, os.ulSubPicNum, os.ulWidth, os.ulHeight, os.ulFrameRate,
-                      os.ulCpuId);
+        VIO_PrintSetVoParam(osPort, &os);
     } else {
         VM_TRACE_DEBUG("VO config: [port:%u] [enable:%u] [ImgNo:%u] [ulCpuId:%u] [bVideoOnTop:%u]", os.ulVoPort,
                        os.bEnable, os.ulImgNo, os.ulCpuId, os.bVideoOnTop);
@@ -692,4 +679,61 @@ int32_t VIO_GetOsCurrentEptzState(uint32_t inEngNo, tagVIO_S_EPTZ_STATE *state)
             return ret;
         },
         [](uint32_t os, char *b, size_t n) { (void)std::snprintf(b, n, "Get OS InputNo[%d] enEptzState failed!", static_cast<int>(os)); });
+}
+
+void VIO_PrintSetViParam(uint32_t port, const tagOS_S_VI_PARAM *os)
+{
+    if (os == nullptr) {
+        VM_TRACE_ERR("%s is NULL.", "pstViParam");
+        return;
+    }
+    const BVM_VideoPixel &px = os->stFormat.stPixel;
+    VM_TRACE_INFO("VI config: [port:%u] [enable:%u] [ImgNo:%u] [PortType:%u] [NodeType:%u] [Status:%u][Mode:%u] "
+                  "[ImgFmt:%u] [bInter:%u] [PSF:%u] [Pixel:%u] [W:%u] [H:%u]",
+                  port, os->bEnable, os->ulImgNo, os->enViPortType, os->enViNodeType, os->stFormat.enStatus,
+                  os->stFormat.enMode, os->stFormat.enImgFormat, px.bInterlace, px.bPsf, px.enPixel, px.ulWidth,
+                  px.ulHeight);
+    VM_TRACE_INFO("[Fr:%u] [BarID:%u] [X:%u] [Y:%u] [File:%.200s] [Mirror:%u] [CpuId:%u] [mpLN:%u] [ColorD:%u] "
+                  "[ColorS:%u] [ColorG:%u] [DR:%u]",
+                  px.ulFrameRate, os->enBarID, os->stTestPic.ulX, os->stTestPic.ulY, os->stTestPic.picFileName,
+                  os->bMirror, os->ulCpuId, os->stFormat.ulMpLN, px.enColorDepth, px.enColorSpace, px.enColorGamut,
+                  px.enDynamicRange);
+}
+
+void VIO_PrintSetVoParam(uint32_t port, const tagOS_S_VO_PARAM *os)
+{
+    if (os == nullptr) {
+        VM_TRACE_ERR("%s is NULL.", "pstVoParam");
+        return;
+    }
+    VM_TRACE_INFO("VO config: [port:%u] [enable:%u] [ImgNo:%u] [Num:%u] [W:%u] [H:%u] [Fr:%u] [CpuId:%u]", port,
+                  os->bEnable, os->ulImgNo, os->ulSubPicNum, os->ulWidth, os->ulHeight, os->ulFrameRate, os->ulCpuId);
+    const uint32_t n = os->ulSubPicNum < OS_MAX_SUB_IMG_NUM ? os->ulSubPicNum : OS_MAX_SUB_IMG_NUM;
+    for (uint32_t i = 0; i < n; ++i) {
+        const tagOS_S_SUB_IMG &s = os->astSubImg[i];
+        VM_TRACE_INFO("[SUBPIC%d]: [ViPort:%u] [SrcImg:%u] [Dst:%d,%d,%d,%d] [Layer:%u]", static_cast<int>(i),
+                      s.ulViPort, s.ulSrcImg, s.stDstRect.lLeft, s.stDstRect.lTop, s.stDstRect.lRight,
+                      s.stDstRect.lBottom, s.ulLayer);
+    }
+}
+
+int32_t VIO_VoNotifyWindowDestroyed(uint32_t outEngNo, uintptr_t window)
+{
+    if (outEngNo > 64u) {
+        VM_TRACE_ERR("%s (%u) exceeds the limit (%s).", "outEngNo", outEngNo, "VIO_E_OUT_ENG_INDEX_BUTT");
+        return 1;
+    }
+    if (OsvVoNotifyWindowDestroyed(VIO_GetOutputIndexByVideo(outEngNo), window) != 0) {
+        VM_TRACE_ERR("OsvVoNotifyWindowDestroyed fail.");
+        return 1;
+    }
+    return 0;
+}
+
+int32_t VIO_SetAntiJitterSwitch(uint32_t inPort, uint32_t on)
+{
+    if (OS_SetDecAntiJitterSwitch(inPort, on) != 0) {
+        VM_TRACE_ERR("OS_SetDecAntiJitterSwitch fail.");
+    }
+    return 0;
 }

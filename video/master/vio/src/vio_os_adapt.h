@@ -153,6 +153,16 @@ int32_t OS_SetEptzZoomParam(uint32_t osInPort, uint32_t value);
 int32_t OS_GetEptzAbsParam(uint32_t osInPort, tagVIO_S_EPTZ_ABS *param);
 int32_t OS_GetEptzBoundaryState(uint32_t osInPort, tagVIO_S_EPTZ_STATE *state);
 
+// A window the render layer drew an output into has gone; an input showing a decoder switches
+// its anti-jitter buffering.
+int32_t VIO_VoNotifyWindowDestroyed(uint32_t outEngNo, uintptr_t window);
+int32_t VIO_SetAntiJitterSwitch(uint32_t inPort, uint32_t on);
+int32_t OsvVoNotifyWindowDestroyed(uint32_t osOutPort, uintptr_t window);
+int32_t OS_SetDecAntiJitterSwitch(uint32_t inPort, uint32_t on);
+// Trace an OS input or output record as it is handed to the layer.
+void VIO_PrintSetViParam(uint32_t port, const tagOS_S_VI_PARAM *param);
+void VIO_PrintSetVoParam(uint32_t port, const tagOS_S_VO_PARAM *param);
+
 int32_t VIO_OSChangeCamStatus(uint32_t inEngNo, uint32_t open);
 uint32_t VioGetInnerCameraOpenState();
 int32_t VIO_SetOsOutputDisplayMode(uint32_t displayMode, uint32_t frameRate);

@@ -411,6 +411,18 @@ int32_t OS_GetEptzBoundaryState(uint32_t osInPort, tagVIO_S_EPTZ_STATE *state)
     return Named(__func__, logged, W(osInPort), W(state));
 }
 
+int32_t OsvVoNotifyWindowDestroyed(uint32_t osOutPort, uintptr_t window)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(osOutPort), W(window));
+}
+
+int32_t OS_SetDecAntiJitterSwitch(uint32_t inPort, uint32_t on)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(inPort), W(on));
+}
+
 int32_t OS_ChangeCameraStatus(uint32_t osInPort, uint32_t open)
 {
     static std::atomic<bool> logged{false};

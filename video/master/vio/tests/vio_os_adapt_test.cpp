@@ -653,4 +653,33 @@ TEST(VioOsVoConfig, OutputSettingBecomesTheLayersRecordFieldByField)
     video_master_test::StopCapture();
 }
 
+TEST(VioOsForwards, WindowGoneAndAntiJitter)
+{
+    video_master_test::CaptureLines();
+    const VideoVioLogicPending saved = VideoVioSeamLogic();
+    g_os.clear();
+    g_osResult = 0;
+    VideoVioSeamLogic().named = [](const char *name, uintptr_t a, uintptr_t b, uintptr_t c, uintptr_t) {
+        g_os.push_back({name, a, b, c});
+        return g_osResult;
+    };
+    EXPECT_EQ(VIO_VoNotifyWindowDestroyed(57u, 0x1234u), 0);
+    ASSERT_EQ(g_os.size(), 1u);
+    EXPECT_EQ(g_os[0].name, "OsvVoNotifyWindowDestroyed");
+    EXPECT_EQ(g_os[0].a, 12u);
+    EXPECT_EQ(g_os[0].b, 0x1234u);
+    EXPECT_EQ(VIO_VoNotifyWindowDestroyed(65u, 1u), 1);
+    g_osResult = 1;
+    EXPECT_EQ(VIO_VoNotifyWindowDestroyed(0u, 1u), 1);
+    // A refused switch is only traced.
+    EXPECT_EQ(VIO_SetAntiJitterSwitch(55u, 1u), 0);
+    EXPECT_TRUE(Lines().Contains("OS_SetDecAntiJitterSwitch fail."));
+    EXPECT_EQ(g_os.size(), 3u);
+    VIO_PrintSetViParam(0u, nullptr);
+    VIO_PrintSetVoParam(0u, nullptr);
+    EXPECT_TRUE(Lines().Contains("pstVoParam is NULL."));
+    VideoVioSeamLogic() = saved;
+    video_master_test::StopCapture();
+}
+
 }  // namespace
