@@ -15,6 +15,7 @@
 
 #include "vio_debug.h"
 #include "vio_internal.h"
+#include "vio_output_engine.h"
 #include "vio_pending.h"
 #include "video_master_internal.h"
 #include "vyra_om_ssh_client.h"
@@ -536,6 +537,27 @@ void PrintVoMultipic(Out &out, const uint8_t *d)
     }
 }
 
+// A dual-input rectangle request: rectangle mode, sub-picture mode, then per picture the capture
+// handle and the base-picture flag.
+void PrintDualViSet(Out &out, const uint8_t *d)
+{
+    const uint32_t rectMode = WordAt(d, 0u);
+    const uint32_t subPicMode = WordAt(d, 4u);
+    out.Printf("udwRectMode   = %u\nudwSubPicMode = %u\n", rectMode, subPicMode);
+    const uint32_t n = std::min<uint32_t>(VIO_PicCalcGetSubNumBySplitMode(rectMode), 2u);
+    for (uint32_t i = 0; i < n; ++i) {
+        out.Printf("[%u] udwCapHandle = %u bBasePicInput = %u\n", i, WordAt(d, 8u + 8u * i), WordAt(d, 12u + 8u * i));
+    }
+}
+
+// A loop outside a conference: four bytes, then five words.
+void PrintLoopUnconf(Out &out, const uint8_t *d)
+{
+    out.Printf("ucLoopEnable  = %u\nucVidPro      = %u\nucVidProfile  = %u\nucFrameRate   = %u\nudwBandwidth  = "
+               "%u\nudwCapHandle  = %u\nudwVoPort     = %u\nencStrmNo     = %u\ndecStrmNo     = %u\n",
+               d[0], d[1], d[2], d[3], WordAt(d, 4u), WordAt(d, 8u), WordAt(d, 12u), WordAt(d, 16u), WordAt(d, 20u));
+}
+
 void PrintDecReportFmt(Out &out, const uint8_t *d)
 {
     const auto f = ContentAs<VIO_S_DEC_FORMAT_INFO>(d);
@@ -608,6 +630,9 @@ void PrintContentAt(const VioMsgRecord *rec, uint32_t index, Out &out)
         case 0x4005:
             PrintInputSet(out, c.data);
             return;
+        case 0x4006:
+            PrintDualViSet(out, c.data);
+            return;
         case 0x4007:
             PrintOutputSet(out, c.data);
             return;
@@ -618,6 +643,9 @@ void PrintContentAt(const VioMsgRecord *rec, uint32_t index, Out &out)
         case 0x400a:
         case 0x400d:
             PrintConnect(out, c.data);
+            return;
+        case 0x400e:
+            PrintLoopUnconf(out, c.data);
             return;
         case 0x400f:
             PrintSetEncFormat(out, c.data);

@@ -27,6 +27,7 @@ constexpr uint32_t kEncImgFirst = 215u;
 constexpr uint32_t kDecImgFirst = 158u;
 
 tagVIO_S_MOUSE_STATE s_stVioMouseState;
+tagVIO_S_OVERLAY_INFO s_stVioOverlayInfo;
 
 OsSem g_semLogic;
 OsSem g_semEngine;
@@ -224,6 +225,7 @@ int32_t VioLogicCtrlInit()
     std::memset(&g_stVioState, 0, sizeof g_stVioState);
     std::memcpy(g_stVioState.stCallback, callbacks, sizeof callbacks);
     std::memset(&s_stVioMouseState, 0, sizeof s_stVioMouseState);
+    std::memset(&s_stVioOverlayInfo, 0, sizeof s_stVioOverlayInfo);
     std::memset(g_stVioMouseRectSaved, 0, sizeof g_stVioMouseRectSaved);
     tagVIO_S_STATE &s = g_stVioState;
     s.DoubleScreen = 0u;
@@ -455,6 +457,11 @@ uint32_t VioLogicCtrlTransResolFormat(uint32_t vioFormat)
         return vioFormat + 13u;
     }
     return 145u;
+}
+
+tagVIO_S_OVERLAY_INFO *VioGetOverlayInfo()
+{
+    return &s_stVioOverlayInfo;
 }
 
 tagVIO_S_MOUSE_STATE *VioGetMouseInfo()

@@ -223,6 +223,20 @@ struct tagVIO_S_MOUSE_RECT_SAVED {
     uint32_t shown;
 };
 
+#define VIO_OVERLAY_NUM 15u
+
+// The overlay channels of an input as the overlay dump prints them.
+struct tagVIO_S_OVERLAY_ENTRY {
+    uint32_t bEnable, bRefreshData, bRefreshParam;
+    uint32_t ulWidth, ulHeight;
+    uint32_t ulDstRectL, ulDstRectT, ulDstRectR, ulDstRectB;
+    const void *szSrcAddr;
+};
+struct tagVIO_S_OVERLAY_INFO {
+    uint32_t vi;
+    tagVIO_S_OVERLAY_ENTRY entry[VIO_OVERLAY_NUM];
+};
+
 struct VioNameEntry {
     uint32_t number;
     const char *text;
@@ -231,6 +245,8 @@ struct VioNameEntry {
 extern tagVIO_S_STATE g_stVioState;
 extern tagVIO_S_MOUSE_RECT_SAVED g_stVioMouseRectSaved[VIO_MOUSE_DISPLAY_NUM];
 
+// The overlay record; cleared by the logic's initialisation.
+tagVIO_S_OVERLAY_INFO *VioGetOverlayInfo();
 // The pointer state's address; it is read and written under the mouse lock.
 tagVIO_S_MOUSE_STATE *VioGetMouseInfo();
 // The CPUs that serve an input engine (engine 42 asks as a wallpaper input): 0 / 1.

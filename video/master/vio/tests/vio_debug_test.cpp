@@ -420,6 +420,9 @@ TEST_F(VioDebugTest, MsgContentPrintsEachRecordWithItsOwnPrinter)
     ex.rcMode = 4u;
     ex.enAuxDelay = 1u;
     std::memcpy(uvc.extParam, &ex, sizeof ex);
+    // Split mode 1 has two pictures.
+    const uint32_t dual[6] = {1u, 0u, 40u, 0u, 41u, 1u};
+    const uint8_t loop[24] = {1, 2, 3, 30, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 12, 0, 0, 0};
     const struct {
         uint16_t id;
         const void *block;
@@ -434,6 +437,8 @@ TEST_F(VioDebugTest, MsgContentPrintsEachRecordWithItsOwnPrinter)
         {0x402c, &h264, sizeof h264, {"Enc Param From North:\n", "secType       = 2(SEC6)\n", "H264 profile  = 100\n"}, {}},
         {0x402c, &other, sizeof other, {"secType       = 9(UNKNOWN)\n", "\ncodecType[7] is invalid\n"}, {"H264"}},
         {0x4019, &uvc, sizeof uvc, {"uvcStmNo      = 3\n", "rcMode        = 4\n", "enAuxDelay    = 1\n"}, {}},
+        {0x4006, dual, sizeof dual, {"udwRectMode   = 1\n", "[1] udwCapHandle = 41 bBasePicInput = 1\n"}, {"[2]"}},
+        {0x400e, loop, sizeof loop, {"ucVidProfile  = 3\n", "decStrmNo     = 12\n"}, {}},
     };
     uint32_t index = 0u;
     for (const auto &r : rows) {

@@ -167,7 +167,11 @@ TEST_F(VioLogicStateTest, ASecondInitialisationKeepsTheCallbacksAndResetsTheRest
     VioGetMouseInfo()->Enable = 1u;
     VioGetMouseInfo()->display[3].OutportNo = 4u;
     g_stVioMouseRectSaved[2].repeatCount = 9u;
+    VioGetOverlayInfo()->vi = 5u;
+    VioGetOverlayInfo()->entry[14].bEnable = 1u;
     ASSERT_EQ(VioLogicCtrlInit(), 0);
+    EXPECT_EQ(VioGetOverlayInfo()->vi, 0u);
+    EXPECT_EQ(VioGetOverlayInfo()->entry[14].bEnable, 0u);
     EXPECT_EQ(VioGetMouseInfo()->Enable, 0u);
     EXPECT_EQ(VioGetMouseInfo()->display[3].OutportNo, 0u);
     EXPECT_EQ(g_stVioMouseRectSaved[2].repeatCount, 0u);
