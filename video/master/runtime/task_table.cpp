@@ -16,8 +16,14 @@
 #include "vyra_video_switch.h"
 #include "vyra_video_task_msg.h"
 #include "vyra_video_vdm.h"
+#include "vio_internal.h"
 
 namespace {
+
+int VioTaskEntry(TASK_INFO *)
+{
+    return VIO_m_TaskMain();
+}
 
 constexpr uint32_t kStack2M = 2097152u;
 constexpr uint32_t kStack4M = 4194304u;
@@ -27,7 +33,7 @@ constexpr uint32_t kStack4M = 4194304u;
 TASK_INFO g_staticTasks[VYRA_VIDEO_STATIC_TASK_NUM] = {
     {"COMMON", 60, kStack2M, 1024u, JBXV_CommonHandler, JBXV_CommonTask},
     {"VCTL", 60, kStack4M, 1024u, JBXV_MCHandler, JBXV_MCTask},
-    {"VIO", 60, kStack4M, 1024u, nullptr, nullptr},
+    {"VIO", 60, kStack4M, 1024u, VIO_MsgHandler, VioTaskEntry},
     {"VCODEC", 65, kStack4M, 1024u, JBXV_CODECHandler, JBXV_CODECTask},
     {"VENCIMG", 65, kStack4M, 1024u, JBXV_ENCIMGHandler, JBXV_ENCIMGTask},
     {"VDECSTM", 65, kStack2M, 1024u, JBXV_DECSTMHandler, JBXV_DECSTMTask},

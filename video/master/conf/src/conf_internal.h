@@ -409,6 +409,8 @@ struct VideoConfNeighbours {
     uint32_t (*mcSetRemLoopInConf)(uint32_t decStm, uint32_t enable);           // 1
     uint32_t (*mcModifyFrameRate)(uint32_t stm, uint32_t fr, uint32_t flag);    // 1
     uint32_t (*mcCaptureDisConnectToEnc)(uint32_t stm);                         // 1
+    uint32_t (*isSvcConf)();                                                    // 0
+    uint32_t (*mcDealDecReportLoopFmt)(uint32_t decStm, uint32_t w, uint32_t h); // 1
     // Parts of the conference media control itself that later work builds.
     uint32_t (*mcDeleteDec)(uint32_t stm, uint32_t flag);
 };
@@ -436,6 +438,10 @@ void JBXV_SetInConfIcon(uint32_t v);
 uint32_t JBXV_McSetRemLoopInConf(uint32_t decStm, uint32_t enable);
 uint32_t JBXV_McModifyFrameRate(uint32_t stm, uint32_t fr, uint32_t flag);
 uint32_t JBXV_McCaptureDisConnectToEnc(uint32_t stm);
+// 1 while a scalable-coding conference runs.
+uint32_t JBXV_IsSvcConf();
+// Applies a decoder's reported format to its local loop in the conference: 0 success.
+uint32_t JBXV_McDealDecReportLoopFmt(uint32_t decStm, uint32_t width, uint32_t height);
 // The one-second sleep of JBX_V_SetMTU's wait for the service (null: the real sleep).
 using JbxvConfSleepFn = void (*)(uint32_t ms);
 void JbxvConfSeamSetSleep(JbxvConfSleepFn fn);

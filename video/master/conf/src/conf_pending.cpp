@@ -75,6 +75,9 @@ CONF_PENDING(uint32_t, JBXV_McSetRemLoopInConf, mcSetRemLoopInConf, 1u, (uint32_
 CONF_PENDING(uint32_t, JBXV_McModifyFrameRate, mcModifyFrameRate, 1u, (uint32_t stm, uint32_t fr, uint32_t flag),
              (stm, fr, flag))
 CONF_PENDING(uint32_t, JBXV_McCaptureDisConnectToEnc, mcCaptureDisConnectToEnc, 1u, (uint32_t stm), (stm))
+CONF_PENDING(uint32_t, JBXV_IsSvcConf, isSvcConf, 0u, (), ())
+CONF_PENDING(uint32_t, JBXV_McDealDecReportLoopFmt, mcDealDecReportLoopFmt, 1u,
+             (uint32_t stm, uint32_t w, uint32_t h), (stm, w, h))
 // The codec layer's test settings.
 CONF_PENDING(uint32_t, JBXV_CodecGetTestValue, codecGetTestValue, 0u, (uint32_t index), (index))
 

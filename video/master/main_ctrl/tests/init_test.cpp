@@ -167,11 +167,6 @@ int WriteCfg(const char *key, int32_t value)
     Rec(std::string("cfg ") + key + "=" + std::to_string(value));
     return 0;
 }
-uint32_t SlaveParam(uint32_t port, const VioSlaveDisplayParam *p)
-{
-    Rec("slave " + std::to_string(port) + " " + std::to_string(p->type) + "=" + std::to_string(p->value));
-    return 0u;
-}
 
 class HeartbeatTest : public ::testing::Test {
 protected:
@@ -279,7 +274,6 @@ TEST_F(HeartbeatTest, DisplayPushRetriedWhilePendingAndDefaultsBecomeFifty)
     EXPECT_TRUE(JbxvMcSeamDisplayPending());
     h.readCfgDefault = ReadCfgDefault;
     h.writeCfg = WriteCfg;
-    VideoVioSeamPending().dbgSetSlaveDisplayParam = SlaveParam;
     Check();
     EXPECT_FALSE(JbxvMcSeamDisplayPending());
     // Instance 4 equals its defaults: 50 for all four; instance 5 keeps its values.
@@ -287,11 +281,7 @@ TEST_F(HeartbeatTest, DisplayPushRetriedWhilePendingAndDefaultsBecomeFifty)
         "cfg Video.Vo.Monitor.Brightness.4=50", "cfg Video.Vo.Monitor.Contrast.4=50",
         "cfg Video.Vo.Monitor.Hue.4=50",        "cfg Video.Vo.Monitor.Saturation.4=50",
         "cfg Video.Vo.Monitor.Brightness.5=15", "cfg Video.Vo.Monitor.Contrast.5=25",
-        "cfg Video.Vo.Monitor.Hue.5=35",        "cfg Video.Vo.Monitor.Saturation.5=45",
-        "slave 0 4=50",                         "slave 0 5=50",
-        "slave 0 6=50",                         "slave 0 7=50",
-        "slave 1 4=15",                         "slave 1 5=25",
-        "slave 1 6=35",                         "slave 1 7=45"};
+        "cfg Video.Vo.Monitor.Hue.5=35",        "cfg Video.Vo.Monitor.Saturation.5=45"};
     EXPECT_EQ(Recorded(), expected);
     Check();
     EXPECT_EQ(Recorded().size(), expected.size());
@@ -302,18 +292,12 @@ TEST_F(HeartbeatTest, DisplayPushRetriedWhilePendingAndDefaultsBecomeFifty)
 
 // ---- Virtual input source, through the client --------------------------------------------------
 
-uint32_t InputIndex(uint32_t port)
-{
-    return 40u + port;
-}
-
 class VirtualSourceTest : public MainCtrlTest {
 protected:
     void SetUp() override
     {
         MainCtrlTest::SetUp();
         savedVio_ = VideoVioSeamPending();
-        VideoVioSeamPending().getInputIndexByVideo = InputIndex;
         for (uint32_t e : {5u, 20u}) {
             VideoInEngineAt(e)->state = 1u;
         }
@@ -352,7 +336,8 @@ TEST_F(VirtualSourceTest, Table)
         SCOPED_TRACE(std::to_string(r.engine) + " " + r.path);
         EXPECT_EQ(VyraVideoSetVirtualViSrc(r.engine, r.path.c_str()), r.result);
     }
-    EXPECT_EQ(Recorded(), (std::vector<std::string>{"60 14 /pictures/a.png"}));
+    // Virtual input 20 is the OS layer's input 19.
+    EXPECT_EQ(Recorded(), (std::vector<std::string>{"19 14 /pictures/a.png"}));
     EXPECT_STREQ(VideoInEngineAt(20u)->filePath, "/pictures/a.png");
     EXPECT_TRUE(Lines().Contains("param fielPath has unsafe character"));
     // A body without its NUL.
@@ -522,9 +507,8 @@ TEST(PendingNeighbours, EachCallRefusesAndLogsAtMostOnce)
         JbxvInitStm();
         JBXV_StmInit();
         JbxvStmWallpaperDecInitial();
-        EXPECT_EQ(VIO_GetInputIndexByVideo(20u), VIO_INPUT_INDEX_NONE);
         VyraVideoVioDeleteVioTimer();
-        EXPECT_EQ(VioDbgSetSlaveDisplayParam(0u, &p), 1u);
+        EXPECT_EQ(VioDbgSetSlaveDisplayParam(0u, &p), 0u); // no slave CPU here: nothing to send
         EXPECT_EQ(VIO_GetLabelCaptureImg(0u, &snap, 0u, 1u), 1u);
         EXPECT_EQ(VyraVideoOsSetWinReportCb(nullptr), VYRA_VIDEO_OS_NOT_BOUND);
         if (round == 0) {

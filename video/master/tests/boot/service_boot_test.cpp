@@ -26,6 +26,7 @@
 #include "vyra_video_main_ctrl.h"
 #include "vyra_video_service.h"
 #include "vyra_video_task_msg.h"
+#include "vyra_video_vio.h"
 
 namespace {
 
@@ -110,6 +111,17 @@ TEST(VideoServiceBoot, ShippedFilesStartTheServiceWithItsMainControl)
         CHILD_CHECK(c, JBXVScIsInit(1) == 0);
         uint32_t status = 0u;
         CHILD_CHECK(c, VyraVideoGetTaskInitStatus("VCTL", &status) == 0 && status == 1u);
+        // The input/output logic's task started: it registered its engine-event callback with the
+        // media control on the way to its queue.
+        bool vioUp = false;
+        for (int i = 0; i < 20000 && !vioUp; ++i) {
+            vioUp = JBXV_MC_GetMsgFxnFeedbackVIO() == &VIO_JBXV_CallBack;
+            if (!vioUp) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        CHILD_CHECK(c, vioUp);
+        CHILD_CHECK(c, TaskExists("VIO"));
         (void)fflush(stdout);
         CHILD_CHECK(c, !FileHas(out, "VyraVideoInitAll error"));
         // The bus refuses the message-data pool on this platform; the start goes on without it.

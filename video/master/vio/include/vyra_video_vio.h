@@ -51,7 +51,9 @@ typedef struct VIO_S_BASE_PIC_INFO {
 
 /* One source of a multi-picture layout: the show mode as three flags, then the picture. */
 typedef struct VIO_S_MP_SOURCE {
-    uint32_t reserved0[2];
+    uint8_t udwMainOrAux; /* 4: the pointer follows this picture on its own */
+    uint8_t reserved1[3];
+    uint32_t mouseIndepFlag; /* 1: the picture shows a remote pointer's source */
     uint32_t bModeFlag2, bModeFlag3, bModeFlag4; /* show mode 2, 3 or 4 */
     VIO_S_BASE_PIC_INFO stBasePicInfo;
 } VIO_S_MP_SOURCE;
@@ -74,6 +76,7 @@ static_assert(offsetof(VIO_S_BASE_PIC_INFO, DZ) == 40, "DZ offset");
 static_assert(offsetof(VIO_S_BASE_PIC_INFO, destWidth) == 44, "destWidth offset");
 static_assert(offsetof(VIO_S_BASE_PIC_INFO, BWidth) == 64, "BWidth offset");
 static_assert(sizeof(VIO_S_BASE_PIC_INFO) == 92, "VIO_S_BASE_PIC_INFO size");
+static_assert(offsetof(VIO_S_MP_SOURCE, mouseIndepFlag) == 4, "mouseIndepFlag offset");
 static_assert(offsetof(VIO_S_MP_SOURCE, stBasePicInfo) == 20, "stBasePicInfo offset");
 static_assert(sizeof(VIO_S_MP_SOURCE) == 112, "VIO_S_MP_SOURCE size");
 static_assert(offsetof(VIO_S_VO_MULTIPIC, udwSubPicNum) == 16, "udwSubPicNum offset");
@@ -239,7 +242,7 @@ VYRA_VIDEO_MASTER_API void VIO_GetSysTimeEx(VIO_S_SYS_TIME *time);
 VYRA_VIDEO_MASTER_API void *VIO_McMntMemAllocMem(const char *file, uint32_t line, uint32_t size, uint32_t flag);
 VYRA_VIDEO_MASTER_API void VIO_McMntMemFreeMem(const char *file, uint32_t line, void *block, uint32_t flag);
 
-/* The logic's input index of a video port (VIO_INPUT_INDEX_NONE when unknown). */
+/* The OS video layer's input number of an input engine (109, its end mark, when none). */
 VYRA_VIDEO_MASTER_API uint32_t VIO_GetInputIndexByVideo(uint32_t port);
 /* Deletes the logic timer. */
 VYRA_VIDEO_MASTER_API void VyraVideoVioDeleteVioTimer(void);

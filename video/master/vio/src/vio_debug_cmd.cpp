@@ -1,6 +1,9 @@
 // The "vio" command group of the debug shell: the message record, the debug ring, the dot
 // counters and the EPTZ window of the camera.
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstddef>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -8,13 +11,18 @@
 #include <mutex>
 #include <string>
 #include <strings.h>
+#include <thread>
 
 #include "vio_debug.h"
 #include "vio_internal.h"
+#include "vio_output_engine.h"
 #include "vio_pending.h"
 #include "video_master_internal.h"
 #include "vyra_om_ssh_client.h"
+#include "vyra_video_buffer.h"
+#include "vyra_video_device_info.h"
 #include "vyra_video_log.h"
+#include "vyra_video_task_msg.h"
 
 namespace {
 
@@ -463,44 +471,201 @@ void PrintContent(const VioMsgRecord *rec, void *p)
 
 namespace {
 
+template <typename T>
+T ContentAs(const uint8_t *data)
+{
+    T v;
+    std::memcpy(&v, data, sizeof v);
+    return v;
+}
+
+uint32_t WordAt(const uint8_t *data, size_t offset)
+{
+    uint32_t w;
+    std::memcpy(&w, data + offset, sizeof w);
+    return w;
+}
+
+void PrintInputSet(Out &out, const uint8_t *d)
+{
+    const auto v = ContentAs<VIO_S_VI_PORT_PARAM>(d);
+    out.Printf("ucVideoPixel  = %u\nucFrameRate   = %u\nucInPortMode  = %u\nuwRotationType= %u\nuwWidth       = "
+               "%u\nuwHeight      = %u\nbInterleave   = %u\nudwColorDepth = %u\nenPortStatus  = %u\nudwColorSpace = "
+               "%u\nbMirror       = %u\ncolorGamut    = %u\ndynamicRange  = %u\n",
+               v.ucVideoPixel, v.ucFrameRate, v.ucInPortMode, v.uwRotationType, v.uwWidth, v.uwHeight, v.bInterleave,
+               v.udwColorDepth, v.enPortStatus, v.udwColorSpace, v.bMirror, v.colorGamut, v.dynamicRange);
+}
+
+void PrintOutputSet(Out &out, const uint8_t *d)
+{
+    const auto v = ContentAs<VIO_S_VO_PORT_PARAM>(d);
+    out.Printf("isMainOutPort = %u\nbEnable       = %u\nucFormat      = %u\nucFramerate   = %u\nuwAdaptMode   = "
+               "%u\nudwPortMode   = %u\nbIsPlug       = %u\nbFollowOut    = %u\nbInterleave   = %u\nudwColorDepth = "
+               "%u\nulFollowVo    = %u\nlLayerStack   = %d\nudwWidth      = %u\nudwHeight     = %u\nportStatus    = "
+               "%u\ncolorSpace    = %u\ncolorGamut    = %u\ndynamicRange  = %u\n",
+               v.isMainOutPort, v.bEnable, v.ucFormat, v.ucFramerate, v.uwAdaptMode, v.udwPortMode, v.bIsPlug,
+               v.bFollowOut, v.bInterleave, v.udwColorDepth, v.ulFollowVo, v.lLayerStack, v.udwWidth, v.udwHeight,
+               v.portStatus, v.colorSpace, v.colorGamut, v.dynamicRange);
+}
+
+void PrintVoMultipic(Out &out, const uint8_t *d)
+{
+    out.Printf("udwMsgLen     = %u\n", static_cast<uint32_t>(sizeof(VIO_S_VO_MULTIPIC)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // The layout head, word by word from bMpSrcSetByMC to udwOutMode.
+    static const struct {
+        const char *name;
+        size_t offset;
+    } kHead[] = {{"bMpSrcSetByMC", 0u},      {"bUIPort", 4u},           {"udwMPicMode", 12u},
+                 {"udwMPicNum", 16u},        {"udwSubPicMode", 20u},    {"udwIsRealTime", 24u},
+                 {"udwEdgeFlg", 28u},        {"udwOnlyModifyEdge", 32u}, {"udwAddEdgeSubImgNo", 36u},
+                 {"udwAdpMode", 40u},        {"udwOutMode", 44u}};
+    for (const auto &h : kHead) {
+        out.Printf("%-18s= %u\n", h.name, WordAt(d, h.offset));
+    }
+    const uint32_t num = std::min<uint32_t>(WordAt(d, offsetof(VIO_S_VO_MULTIPIC, udwSubPicNum)), VIO_MP_SOURCE_MAX);
+    for (uint32_t i = 0u; i < num; ++i) {
+        const auto src =
+            ContentAs<VIO_S_MP_SOURCE>(d + offsetof(VIO_S_VO_MULTIPIC, astSource) + i * sizeof(VIO_S_MP_SOURCE));
+        const VIO_S_BASE_PIC_INFO &b = src.stBasePicInfo;
+        out.Printf("astMpSource[%u]: MainOrAuxFlag[%u] mouseIndepFlag[%u] ucDecFlag[%u] CapHandle[%u] oriHandle[%u] "
+                   "DX[%u] DY[%u] DZ[%u] destWidth[%u] destHeight[%u] ColorSpace[%u] BX[%u] BY[%u] BZ[%u] BWidth[%u] "
+                   "BHeight[%u] isSurface[%u] surfaceId[%u]\n",
+                   i, src.udwMainOrAux, src.mouseIndepFlag, b.ucDecFlag, b.CapHandle, b.oriHandle, b.DX, b.DY, b.DZ,
+                   b.destWidth, b.destHeight, b.ColorSpace, b.BX, b.BY, b.BZ, b.BWidth, b.BHeight, b.isSurface,
+                   b.surfaceId);
+    }
+}
+
+// A dual-input rectangle request: rectangle mode, sub-picture mode, then per picture the capture
+// handle and the base-picture flag.
+void PrintDualViSet(Out &out, const uint8_t *d)
+{
+    const uint32_t rectMode = WordAt(d, 0u);
+    const uint32_t subPicMode = WordAt(d, 4u);
+    out.Printf("udwRectMode   = %u\nudwSubPicMode = %u\n", rectMode, subPicMode);
+    const uint32_t n = std::min<uint32_t>(VIO_PicCalcGetSubNumBySplitMode(rectMode), 2u);
+    for (uint32_t i = 0; i < n; ++i) {
+        out.Printf("[%u] udwCapHandle = %u bBasePicInput = %u\n", i, WordAt(d, 8u + 8u * i), WordAt(d, 12u + 8u * i));
+    }
+}
+
+// A loop outside a conference: four bytes, then five words.
+void PrintLoopUnconf(Out &out, const uint8_t *d)
+{
+    out.Printf("ucLoopEnable  = %u\nucVidPro      = %u\nucVidProfile  = %u\nucFrameRate   = %u\nudwBandwidth  = "
+               "%u\nudwCapHandle  = %u\nudwVoPort     = %u\nencStrmNo     = %u\ndecStrmNo     = %u\n",
+               d[0], d[1], d[2], d[3], WordAt(d, 4u), WordAt(d, 8u), WordAt(d, 12u), WordAt(d, 16u), WordAt(d, 20u));
+}
+
+void PrintDecReportFmt(Out &out, const uint8_t *d)
+{
+    const auto f = ContentAs<VIO_S_DEC_FORMAT_INFO>(d);
+    out.Printf("udwStreamNo   = %u\nudwWidth      = %u\nudwHeight     = %u\nudwFrameRate  = %u\ncolorDepth    = "
+               "%u\ncolorGamut    = %u\ndynamicRange  = %u\n",
+               f.udwStreamNo, f.udwWidth, f.udwHeight, f.udwFrameRate, f.colorDepth, f.colorGamut, f.dynamicRange);
+}
+
+void PrintSetEncFormat(Out &out, const uint8_t *d)
+{
+    const auto f = ContentAs<VIO_S_ENC_FORMAT_INFO>(d);
+    out.Printf("udwWidth      = %u\nudwHeight     = %u\nudwFrameRate  = %u\nudwEncPortNo  = %u\nbUpdateEnc    = "
+               "%u\ncolorDepth    = %u\ncolorGamut    = %u\ndynamicRange  = %u\n",
+               f.udwWidth, f.udwHeight, f.udwFrameRate, f.udwEncNo, f.bUpdateEnc, f.colorDepth, f.colorGamut,
+               f.dynamicRange);
+}
+
+void PrintUvcParam(Out &out, const uint8_t *d)
+{
+    const auto u = ContentAs<VIO_S_UVC_PARAM>(d);
+    out.Printf("isEnabled     = %u\nisNeedUpdate  = %u\nuvcStmNo      = %u\noutEngNo      = %u\noutImgNo      = "
+               "%u\ncpuId         = %u\nresolFormat   = %u\n",
+               u.isEnabled, u.isNeedUpdate, u.uvcStmNo, u.outEngNo, u.outImgNo, u.cpuId, u.resolFormat);
+}
+
+void PrintUvcExParam(Out &out, const uint8_t *d)
+{
+    const auto u = ContentAs<VIO_S_UVC_PARAM>(d);
+    const auto x = ContentAs<VyraVideoEncParamEx>(u.extParam);
+    out.Printf("uvcStmNo      = %u\noutEngNo      = %u\noutImgNo      = %u\nadaptMode     = %u\nlineBdw       = "
+               "%u\nrtpFlowCtrlMode = %u\nrcMode        = %u\nenSkipFrame   = %u\nenSurperFr    = %u\nenAuxDelay    = "
+               "%u\n",
+               u.uvcStmNo, u.outEngNo, u.outImgNo, x.adaptMode, x.lineBdw, x.FlowCtrlMode, x.rcMode, x.SkipFrame,
+               x.enSurperFr, x.enAuxDelay);
+}
+
+const char *SecTypeName(uint32_t secType)
+{
+    static const char *const kNames[] = {"SEC2", "SEC3", "SEC6", "BUTT"};
+    return secType < 4u ? kNames[secType] : "UNKNOWN";
+}
+
+void PrintEncParam(Out &out, const uint8_t *d)
+{
+    const auto e = ContentAs<VyraVideoEncParam>(d);
+    out.Printf("Enc Param From North:\ncodecType     = %u\npayloadType   = %u\nwidth         = %u\nheight        = "
+               "%u\nframerate     = %u\nbitrate       = %u\nisSvc         = %u\nsecType       = %u(%s)\nstrmType      = "
+               "%u\neffectPriority= %u\nisDtFmtCfg    = %u\ndtFmtCap      = 0x%08x%08x\n",
+               e.codecType, e.payloadType, e.width, e.height, e.frameRate, e.bitRate, e.isSvc, e.secType,
+               SecTypeName(e.secType), e.stmType, e.effect, e.isDtFmtCfg, e.dtFmtCapHigh, e.dtFmtCap);
+    switch (e.codecType) {
+        case 0u:
+        case 1u:
+            out.Printf("H264 profile  = %d\n", e.profile);
+            return;
+        case 4u:
+        case 5u:
+            out.Printf("H265\n");
+            return;
+        default:
+            out.Printf("\ncodecType[%d] is invalid\n", static_cast<int>(e.codecType));
+            return;
+    }
+}
+
 void PrintContentAt(const VioMsgRecord *rec, uint32_t index, Out &out)
 {
     const VioMsgContent &c = rec->contents[index];
     switch (c.msgId) {
-        case 0x4007: {
-            VIO_S_VO_PORT_PARAM v;
-            std::memcpy(&v, c.data, sizeof v);
-            out.Printf("isMainOutPort = %u\nbEnable       = %u\nucFormat      = %u\nucFramerate   = %u\nudwWidth      "
-                       "= %u\nudwHeight     = %u\n",
-                       v.isMainOutPort, v.bEnable, v.ucFormat, v.ucFramerate, v.udwWidth, v.udwHeight);
+        case 0x4005:
+            PrintInputSet(out, c.data);
             return;
-        }
-        case 0x400f: {
-            VIO_S_ENC_FORMAT_INFO f;
-            std::memcpy(&f, c.data, sizeof f);
-            out.Printf("udwWidth      = %u\nudwHeight     = %u\nudwFrameRate  = %u\nudwEncPortNo  = %u\nbUpdateEnc    "
-                       "= %u\n",
-                       f.udwWidth, f.udwHeight, f.udwFrameRate, f.udwEncNo, f.bUpdateEnc);
+        case 0x4006:
+            PrintDualViSet(out, c.data);
             return;
-        }
+        case 0x4007:
+            PrintOutputSet(out, c.data);
+            return;
+        case 0x4008:
+            PrintVoMultipic(out, c.data);
+            return;
         case 0x4009:
         case 0x400a:
         case 0x400d:
             PrintConnect(out, c.data);
             return;
-        case 0x401e: {
+        case 0x400e:
+            PrintLoopUnconf(out, c.data);
+            return;
+        case 0x400f:
+            PrintSetEncFormat(out, c.data);
+            return;
+        case 0x4010:
+            PrintDecReportFmt(out, c.data);
+            return;
+        case 0x401e:
             out.Printf("leftFilename  = %.255s\nrightFileName = %.255s\n", reinterpret_cast<const char *>(c.data),
                        reinterpret_cast<const char *>(c.data) + VIO_WALLPAPER_PATH_LEN);
             return;
-        }
-        case 0x4005: {
-            VIO_S_VI_PORT_PARAM v;
-            std::memcpy(&v, c.data, sizeof v);
-            out.Printf("ucVideoPixel  = %u\nucFrameRate   = %u\nucInPortMode  = %u\nuwRotationType= %u\nuwWidth       "
-                       "= %u\nuwHeight      = %u\n",
-                       v.ucVideoPixel, v.ucFrameRate, v.ucInPortMode, v.uwRotationType, v.uwWidth, v.uwHeight);
+        case 0x4018:
+            PrintUvcParam(out, c.data);
             return;
-        }
+        case 0x4019:
+            PrintUvcExParam(out, c.data);
+            return;
+        case 0x402c:
+            PrintEncParam(out, c.data);
+            return;
         default:
             return;
     }
@@ -577,4 +742,62 @@ void VIO_RegDebugFun(void)
     (void)VyraVideoLogSshRegisterCmd(g_commands, module, g_commandCount, 1u);
     VM_TRACE_INFO("VIO_RegDebugFun finish");
     std::free(module);
+}
+
+namespace {
+
+constexpr uint16_t kMsgSlaveDisplayParam = 0xa004;
+constexpr uint32_t kSlaveDisplayPool = 15u;
+
+// What the slave CPU's configuration task receives: the output port, then the caller's record.
+struct SlaveDisplayBody {
+    uint32_t voPort;
+    VioSlaveDisplayParam param;
+};
+static_assert(sizeof(SlaveDisplayBody) == 12, "the slave's display parameter record");
+
+}  // namespace
+
+uint32_t VioDbgSetSlaveDisplayParam(uint32_t port, const VioSlaveDisplayParam *param)
+{
+    if (param == nullptr) {
+        VM_TRACE_ERR("param == nullptr.");
+        return 1u;
+    }
+    const uint32_t slave = VyraVideoGetSlaveCpuId();
+    if (slave == 0u) {
+        return 0u;
+    }
+    const SlaveDisplayBody body{port, *param};
+    auto *buffer = static_cast<uint8_t *>(
+        JBXV_GetBuffer_FuncLine(kSlaveDisplayPool, sizeof body, __func__, static_cast<uint32_t>(__LINE__)));
+    if (buffer == nullptr) {
+        VM_TRACE_ERR("JBXV_GET_BUFFER == nullptr.");
+        return 1u;
+    }
+    const uint32_t heapLen = JBXV_GetHeapSizeByBuffType(kSlaveDisplayPool);
+    if (heapLen == 0u) {
+        VM_TRACE_ERR("invalid heapLen[%u]", heapLen);
+        (void)JBXV_ReturnBuffer_FuncLine(buffer, sizeof body, kSlaveDisplayPool, __func__,
+                                         static_cast<uint32_t>(__LINE__));
+        return 1u;
+    }
+    std::memset(buffer, 0, sizeof body);
+    std::memcpy(buffer, &body, sizeof body);
+    TagJbxvSmsg req{};
+    req.ulWithData = 1u;
+    req.ulBuffType = kSlaveDisplayPool;
+    req.usMsgID = kMsgSlaveDisplayParam;
+    req.usSubMsgID = static_cast<uint16_t>(port);
+    req.ulParam1 = reinterpret_cast<uintptr_t>(buffer);
+    req.ulParam2 = sizeof body;
+    const int ret = JBXV_SendMsg(JBXV_GetLocalCpuId(), TASKIDX_VIO, slave, TASKIDX_VLKSCFG, req);
+    if (ret != 0) {
+        (void)JBXV_ReturnBuffer_FuncLine(buffer, sizeof body, kSlaveDisplayPool, __func__,
+                                         static_cast<uint32_t>(__LINE__));
+        VM_LOG_ERR("JBXV_SendMsg fail. voPort[%u], ret[%d]", port, ret);
+        return 1u;
+    }
+    VM_LOG_INFO("JBXV_SendMsg success. voPort[%u]", port);
+    return 0u;
 }

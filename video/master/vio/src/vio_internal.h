@@ -101,8 +101,10 @@ void VIO_m_SetOutputDisplayMode(uint32_t ignored, uint32_t displayMode, uint32_t
 
 // ---- The logic as task VIO's handlers call it ------------------------------------------------
 int32_t VIO_LogicCtrlSetTimeoutCount();
+// The logic timer's ticks counted since start.
+uint32_t VIO_LogicCtrlGetTimeoutCount();
 int32_t VIO_LogicCtrlDealIFrameReqMsg();
-int32_t VioLogicCtrlSetLogicEnableDo();
+void VioLogicCtrlSetLogicEnableDo();
 int32_t VIO_LogicCtrlSetViParam(uint32_t inEngNo, VIO_S_VI_PORT_PARAM *param);
 int32_t VIO_LogicCtrlSetVoParam(uint32_t voPort, VIO_S_VO_PORT_PARAM *param);
 int32_t VIO_LogicCtrlSetVoSrc(uint32_t voPort, VIO_S_VO_MULTIPIC *layout);
@@ -134,8 +136,8 @@ int32_t CopyRemoteMousePositionParam(const void *mouseInfo);
 int32_t VIO_LogicCtrlSetDataAuxScreenInfo(uint32_t width, uint32_t height);
 int32_t VIO_MouseStateChanged(uint32_t state);
 int32_t VIO_LogicCtrlSetMouseIndependent(uint32_t inPort, uint32_t independent);
-int32_t VIO_LogicCtrlExecute();
-int32_t VioLogicCtrlFreshVideoLinke();
+void VIO_LogicCtrlExecute();
+void VioLogicCtrlFreshVideoLinke();
 int32_t VioSetRemoteMouseQueHandle(uint32_t mouseStmNo, uint32_t queHandle);
 int32_t VioDeleteMouseQueHandle(uint32_t mouseStmNo, uint32_t queHandle);
 int32_t VioCloseCopyRemoteMousePosition();
@@ -144,6 +146,15 @@ int32_t VIO_OutEngCtrlInit();
 // Main control's tables behind the remote mouse: its connect and the layout's mouse marks.
 int32_t VIORemoteMouseConnect(uint32_t mouseStmNo, uint32_t decStmNo);
 int32_t SetMouseIndependFlag(uint32_t voPort, VIO_S_VO_MULTIPIC *layout);
+int32_t VioLogicCtrlSetMouseDisplayId(uint32_t voPort);
+int32_t OS_ChangeCameraStatus(uint32_t osInPort, uint32_t open);
+struct tagVIO_S_MOUSE_STATE;
+// Places the four pointers from the pointer state; show 0 hides them.
+int32_t VIO_LogicCtrlSetMouseCoordinate(uint32_t show, const tagVIO_S_MOUSE_STATE *state);
+// Main control's remote pointer stream entry (index 0 to 3 for streams 201 to 204) and an input
+// engine's port number and bound decoder stream: 0, or 1 when there is none.
+uint32_t JbxvMcGetMouseRecvStream(uint32_t index, uint8_t *sharedContent, uint8_t *inUse, uint32_t *decStmNo);
+uint32_t JbxvMcGetInPortBinding(uint32_t inEngNo, uint32_t *inPort, uint32_t *decStmNo);
 // The OS video layer.
 int32_t OsVidSetDispParam(uint32_t port, uint32_t width, uint32_t height, uint32_t frameRate);
 int32_t OS_SetMouseShowEnable(uint32_t mouse, uint32_t enable);

@@ -6,11 +6,13 @@
 
 #include "vio_internal.h"
 #include "vio_logic_state.h"
+#include "vio_os_adapt.h"
 #include "video_master_internal.h"
 #include "vyra_video_buffer.h"
 #include "vyra_video_conf.h"
 
 tagVIO_S_STATE g_stVioState;
+tagVIO_S_MOUSE_RECT_SAVED g_stVioMouseRectSaved[VIO_MOUSE_DISPLAY_NUM];
 
 namespace {
 
@@ -23,6 +25,9 @@ constexpr uint32_t kVoImgFirst = 101u;
 constexpr uint32_t kEncOutFirst = 53u;
 constexpr uint32_t kEncImgFirst = 215u;
 constexpr uint32_t kDecImgFirst = 158u;
+
+tagVIO_S_MOUSE_STATE s_stVioMouseState;
+tagVIO_S_OVERLAY_INFO s_stVioOverlayInfo;
 
 OsSem g_semLogic;
 OsSem g_semEngine;
@@ -219,6 +224,9 @@ int32_t VioLogicCtrlInit()
     std::memcpy(callbacks, g_stVioState.stCallback, sizeof callbacks);
     std::memset(&g_stVioState, 0, sizeof g_stVioState);
     std::memcpy(g_stVioState.stCallback, callbacks, sizeof callbacks);
+    std::memset(&s_stVioMouseState, 0, sizeof s_stVioMouseState);
+    std::memset(&s_stVioOverlayInfo, 0, sizeof s_stVioOverlayInfo);
+    std::memset(g_stVioMouseRectSaved, 0, sizeof g_stVioMouseRectSaved);
     tagVIO_S_STATE &s = g_stVioState;
     s.DoubleScreen = 0u;
     s.LogicTMR = 0u;
@@ -335,6 +343,13 @@ tagVIO_S_IMAGE_INFO *VIO_LogicCtrlGetBackupImage(uint32_t imgType)
                : nullptr;
 }
 
+tagVIO_S_IMAGE_INFO *VIO_LogicCtrlGetRealOutImage(uint32_t outEngNo)
+{
+    return Limit(outEngNo, VIO_E_OUT_ENG_INDEX_BUTT, "outEngNo", "VIO_E_OUT_ENG_INDEX_BUTT")
+               ? &g_stVioState.realOutImage[outEngNo]
+               : nullptr;
+}
+
 tagVIO_S_VI_INFO *VIO_LogicCtrlGetViInfoPtr(uint32_t viIndex)
 {
     return Limit(viIndex, VIO_E_INPUT_INDEX_BUTT, "udwViIndex", "VIO_E_INPUT_INDEX_BUTT") ? &g_stVioState.vi[viIndex]
@@ -442,4 +457,20 @@ uint32_t VioLogicCtrlTransResolFormat(uint32_t vioFormat)
         return vioFormat + 13u;
     }
     return 145u;
+}
+
+tagVIO_S_OVERLAY_INFO *VioGetOverlayInfo()
+{
+    return &s_stVioOverlayInfo;
+}
+
+tagVIO_S_MOUSE_STATE *VioGetMouseInfo()
+{
+    return &s_stVioMouseState;
+}
+
+int32_t VIO_LogicCtrlGetLocalInputCpuId(uint32_t inEngNo, tagVIO_S_CPU_ID_ARR *arr)
+{
+    constexpr uint32_t kWallpaperEngine = 42u;
+    return VIO_GetInputCpuId(inEngNo, arr, inEngNo == kWallpaperEngine ? 1u : 0u);
 }

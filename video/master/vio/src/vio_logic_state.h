@@ -78,6 +78,42 @@ struct tagVIO_S_VO_INFO {
     uint32_t paramTail[2];
 };
 
+// One sub-picture of an output image (224 bytes).
+struct tagVIO_S_SUB_IMG_INFO {
+    uint32_t words0[3];
+    uint32_t mouseIndepFlag;
+    uint32_t mouseDelayTime;
+    uint32_t imgType;
+    uint32_t oriImgType; // the replaced image, 234 none
+    uint32_t decStmNo;
+    uint32_t inputHandle;
+    uint8_t bgSwitch;
+    uint8_t byte37;
+    uint8_t reserved38[2];
+    uint64_t word40;
+    uint32_t udwMainOrAux;
+    uint32_t reserved52;
+    uint64_t word56;
+    uint32_t word64;
+    uint32_t DecFlag;
+    uint32_t words72[6];
+    uint32_t X, Y, W, H, layer;
+    uint32_t BX, BY, BW, BH, BLayer;
+    uint32_t bgUsed;
+    uint32_t words140[5];
+    int32_t cpuId;
+    uint32_t srcWord;
+    uint32_t srcWidth, srcHeight; // the size of the sub-picture's image, refreshed by each recompute
+    uint32_t oriWidth, oriHeight; // and of its replaced image
+    uint8_t usingGpu, usingMemc, letterBoxing, isSurface;
+    uint32_t surfaceId;
+    uint8_t reserved192[20];
+    uint32_t tailWord;
+    uint8_t tailByte;
+    uint8_t reserved217[7];
+};
+static_assert(sizeof(tagVIO_S_SUB_IMG_INFO) == 224, "the sub-picture record");
+
 struct tagVIO_S_IMAGE_INFO {
     uint32_t bEnable;
     uint32_t ImgType;
@@ -105,7 +141,8 @@ struct tagVIO_S_IMAGE_INFO {
     char watermarkText[256];
     uint32_t callerWords[2];
     uint32_t bMpSrcSetByMC, AdpMode, bUIPort, MPicMode, SubPicMode, SubPicNum, EdgeFlg, AddEdgeSubImgNo;
-    uint8_t subImg[VIO_SUB_PIC_MAX][224];
+    tagVIO_S_SUB_IMG_INFO subImg[VIO_SUB_PIC_MAX];
+    uint32_t compWidth, compHeight; // the size the compositions see, refreshed by each recompute
     uint32_t bNeedReCreateEnc, savedCapHandle, savedInEngNo, savedEncFormat;
     uint32_t resizeMode, enhance, outImgType, encLinkNum, outPortType, linkField;
     uint32_t bFullScreen, bUpdateEnc, IsUpdated, bNeedUpdateEnc, gamutConvert, outDynamicRange;
@@ -126,6 +163,7 @@ struct tagVIO_S_ENC_SLOT {
 
 struct tagVIO_S_DEC_SLOT {
     uint32_t bUsed, ImgType, DecHandle, DecStmNo, ReportStatus;
+    const uint32_t *handleRef; // a wallpaper decoder's handle: the address of its stream number
 };
 
 using VioLogicCallback = int32_t (*)(uintptr_t a, uintptr_t b, uintptr_t c);
@@ -156,12 +194,63 @@ struct tagVIO_S_STATE {
     tagVIO_S_ENG_MAP outEngMap[VIO_E_OUT_ENG_INDEX_BUTT];
 };
 
+#define VIO_MOUSE_DISPLAY_NUM 4u
+
+// One display that shows the pointer: the picture's and the pointer's rectangles on that output
+// as right, bottom, left, top and layer.
+struct tagVIO_S_MOUSE_DISPLAY {
+    uint32_t Enable, ImgID, OutportNo, DecID, BackImgIdx;
+    int32_t ImgRect[4];
+    uint32_t ImgLayer;
+    int32_t MouseRect[4];
+    uint32_t MouseLayer;
+};
+
+// The pointer state of the logic, guarded by the mouse lock.
+struct tagVIO_S_MOUSE_STATE {
+    uint32_t Enable, ImgNum, TypeID, ScreenWidth, ScreenHeight;
+    uint16_t Width, Stride, Height, BitCount;
+    int16_t PosInVideoX, PosInVideoY;
+    uint16_t PosInCursorX, PosInCursorY;
+    const uint8_t *cursorData; // the cursor image of the last update
+    tagVIO_S_MOUSE_DISPLAY display[VIO_MOUSE_DISPLAY_NUM];
+};
+
+// The pointer rectangle last given to the render layer per mouse id, with its repeat count.
+struct tagVIO_S_MOUSE_RECT_SAVED {
+    uint32_t rect[19];
+    uint32_t repeatCount;
+    uint32_t shown;
+};
+
+#define VIO_OVERLAY_NUM 15u
+
+// The overlay channels of an input as the overlay dump prints them.
+struct tagVIO_S_OVERLAY_ENTRY {
+    uint32_t bEnable, bRefreshData, bRefreshParam;
+    uint32_t ulWidth, ulHeight;
+    uint32_t ulDstRectL, ulDstRectT, ulDstRectR, ulDstRectB;
+    const void *szSrcAddr;
+};
+struct tagVIO_S_OVERLAY_INFO {
+    uint32_t vi;
+    tagVIO_S_OVERLAY_ENTRY entry[VIO_OVERLAY_NUM];
+};
+
 struct VioNameEntry {
     uint32_t number;
     const char *text;
 };
 
 extern tagVIO_S_STATE g_stVioState;
+extern tagVIO_S_MOUSE_RECT_SAVED g_stVioMouseRectSaved[VIO_MOUSE_DISPLAY_NUM];
+
+// The overlay record; cleared by the logic's initialisation.
+tagVIO_S_OVERLAY_INFO *VioGetOverlayInfo();
+// The pointer state's address; it is read and written under the mouse lock.
+tagVIO_S_MOUSE_STATE *VioGetMouseInfo();
+// The CPUs that serve an input engine (engine 42 asks as a wallpaper input): 0 / 1.
+int32_t VIO_LogicCtrlGetLocalInputCpuId(uint32_t inEngNo, tagVIO_S_CPU_ID_ARR *arr);
 
 // The name tables of the dumps, each closed by its end entry; count includes the end entry.
 const VioNameEntry *VioInEngineNames(size_t *count);
@@ -177,6 +266,7 @@ uint32_t VIO_LogicCtrlViGetImgType(uint32_t viIndex);
 uint32_t VIO_LogicCtrlVoGetImgType(uint32_t voIndex);
 tagVIO_S_IMAGE_INFO *VIO_LogicCtrlGetImage(uint32_t imgType);
 tagVIO_S_IMAGE_INFO *VIO_LogicCtrlGetBackupImage(uint32_t imgType);
+tagVIO_S_IMAGE_INFO *VIO_LogicCtrlGetRealOutImage(uint32_t outEngNo);
 tagVIO_S_VI_INFO *VIO_LogicCtrlGetViInfoPtr(uint32_t viIndex);
 tagVIO_S_VO_INFO *VIO_LogicCtrlGetVoInfoPtr(uint32_t voIndex);
 int32_t VIO_LogicCtrlGetEngNum(uint32_t imgType);

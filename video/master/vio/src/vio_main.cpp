@@ -200,9 +200,13 @@ void OnDecReportFormat(uint16_t, uintptr_t p1, uint32_t)
     }
     VM_TRACE_INFO("hDecHandle report dec format.");
     auto *info = Block<VIO_S_DEC_FORMAT_INFO>(p1);
-    const int32_t ret = VIO_LogicCtrlDecReportFormat(info);
+    int32_t ret = VIO_LogicCtrlDecReportFormat(info);
     if (ret != 0) {
         VM_TRACE_ERR("VIO_LogicCtrlDecReportFormat fail.");
+    }
+    // A local loop of a scalable-coding conference follows its decoder's format.
+    if (JBXV_IsSvcConf() == 1u && JBXV_StmDec_IsLocLoopInConf(info->udwStreamNo) == 1u) {
+        ret = static_cast<int32_t>(JBXV_McDealDecReportLoopFmt(info->udwStreamNo, info->udwWidth, info->udwHeight));
     }
     if (JBXV_StmDec_IsDataAux(info->udwStreamNo) == 1u &&
         VIO_LogicCtrlDecReportFormatToCp(info->handle, info->udwWidth, info->udwHeight, info->udwFrameRate) != 0) {
@@ -771,4 +775,99 @@ void VioStopCopyRemoteMousePosition()
 {
     (void)VioCloseCopyRemoteMousePosition();
     VIO_DBG("INFO: VioCloseCopyRemoteMousePosition success");
+}
+
+namespace {
+
+constexpr uint32_t kRemoteMouseFirst = 201u;
+constexpr uint32_t kRemoteMouseNum = 4u;
+constexpr uint32_t kAirAuxFirst = 52u;
+constexpr uint32_t kAirAuxLast = 67u;
+constexpr uint32_t kDecInFirst = 69u;
+constexpr uint32_t kDecInLast = 96u;
+constexpr uint32_t kNoDevice = 100u;
+
+// The first input engine of first..last whose bound decoder stream is decStmNo; its port number.
+bool FindPortOfDecoder(uint32_t first, uint32_t last, uint32_t decStmNo, uint32_t *port, uint32_t *engine)
+{
+    for (uint32_t e = first; e <= last; ++e) {
+        uint32_t p = 0u;
+        uint32_t bound = 0u;
+        if (JbxvMcGetInPortBinding(e, &p, &bound) == 0u && bound == decStmNo) {
+            *port = p;
+            *engine = e;
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+int32_t VIORemoteMouseConnect(uint32_t mouseStmNo, uint32_t decStmNo)
+{
+    if (mouseStmNo < kRemoteMouseFirst || mouseStmNo >= kRemoteMouseFirst + kRemoteMouseNum) {
+        return 0;
+    }
+    uint8_t shared = 0u;
+    uint8_t used = 0u;
+    uint32_t recvDec = 0u;
+    if (JbxvMcGetMouseRecvStream(mouseStmNo - kRemoteMouseFirst, &shared, &used, &recvDec) != 0u) {
+        return 0;
+    }
+    uint32_t port = 0u;
+    uint32_t engine = 0u;
+    if (!FindPortOfDecoder(kAirAuxFirst, kAirAuxLast, recvDec, &port, &engine)) {
+        return 0;
+    }
+    if (VIO_LogicCtrlSetMouseIndependent(port, 1u) != 0) {
+        VIO_FAIL("VIO_LogicCtrlSetMouseIndependent fail, mouseStmNo[%u], DecStmNo[%u], viport[%u]", mouseStmNo,
+                 decStmNo, port);
+        return -1;
+    }
+    return 0;
+}
+
+int32_t SetMouseIndependFlag(uint32_t voPort, VIO_S_VO_MULTIPIC *layout)
+{
+    if (layout == nullptr) {
+        VM_TRACE_ERR("%s is NULL.", "pstParam");
+        return -1;
+    }
+    uint32_t devId = kNoDevice;
+    for (uint32_t i = 0u; i < kRemoteMouseNum && devId == kNoDevice; ++i) {
+        uint8_t shared = 0u;
+        uint8_t used = 0u;
+        uint32_t dec = 0u;
+        if (JbxvMcGetMouseRecvStream(i, &shared, &used, &dec) != 0u || used == 0u) {
+            continue;
+        }
+        uint32_t port = 0u;
+        uint32_t engine = 0u;
+        if (shared != 0u) {
+            if (FindPortOfDecoder(kAirAuxFirst, kAirAuxLast, dec, &port, &engine)) {
+                devId = port;
+                VM_LOG_INFO("find decStreamNo[%u] devId[%u] i[%u] j[%u]", dec, devId, i, engine);
+            }
+        } else if (FindPortOfDecoder(kDecInFirst, kDecInLast, dec, &port, &engine)) {
+            devId = port - kDecInFirst;
+            VM_TRACE_DEBUG("SetMouseIndependFlag devId[%u]", devId);
+        }
+    }
+    for (size_t i = 0u; i < VIO_MP_SOURCE_MAX; ++i) {
+        VIO_S_MP_SOURCE &src = layout->astSource[i];
+        // One handle word names a capture's engine or a decoder's stream.
+        const uint32_t handle = src.stBasePicInfo.CapHandle;
+        VM_TRACE_DEBUG("i[%u] udwCapHandle[%u] stmNo[%u] devId[%u]", static_cast<uint32_t>(i), handle, handle,
+                       devId);
+        if (handle != devId) {
+            continue;
+        }
+        src.mouseIndepFlag = 1u;
+        VM_LOG_INFO("Set astMpSource[%zu] mouseIndepFlag to enble, devId:%u", i, devId);
+        if (VioLogicCtrlSetMouseDisplayId(voPort) != 0) {
+            VIO_FAIL("VioLogicCtrlSetMouseDisplayId[%u] fail", voPort);
+        }
+    }
+    return 0;
 }

@@ -9,6 +9,10 @@
 
 #include "pending_call.h"
 #include "vio_internal.h"
+#include "vio_logic_enable.h"
+#include "vio_os_adapt.h"
+#include "vio_port_params.h"
+#include "vio_ports.h"
 #include "vio_logic_state.h"
 
 VideoVioPending &VideoVioSeamPending()
@@ -17,18 +21,18 @@ VideoVioPending &VideoVioSeamPending()
     return table;
 }
 
-uint32_t VIO_GetInputIndexByVideo(uint32_t port)
+uint32_t JbxvMcGetMouseRecvStream(uint32_t index, uint8_t *sharedContent, uint8_t *inUse, uint32_t *decStmNo)
 {
     static std::atomic<bool> logged{false};
-    auto fn = VideoVioSeamPending().getInputIndexByVideo;
-    return fn != nullptr ? fn(port) : VideoPendingFail(__func__, logged, VIO_INPUT_INDEX_NONE);
+    auto fn = VideoVioSeamPending().mcMouseRecvStream;
+    return fn != nullptr ? fn(index, sharedContent, inUse, decStmNo) : VideoPendingFail(__func__, logged, 1u);
 }
 
-uint32_t VioDbgSetSlaveDisplayParam(uint32_t port, const VioSlaveDisplayParam *param)
+uint32_t JbxvMcGetInPortBinding(uint32_t inEngNo, uint32_t *inPort, uint32_t *decStmNo)
 {
     static std::atomic<bool> logged{false};
-    auto fn = VideoVioSeamPending().dbgSetSlaveDisplayParam;
-    return fn != nullptr ? fn(port, param) : VideoPendingFail(__func__, logged, 1u);
+    auto fn = VideoVioSeamPending().mcInPortBinding;
+    return fn != nullptr ? fn(inEngNo, inPort, decStmNo) : VideoPendingFail(__func__, logged, 1u);
 }
 
 uint32_t VIO_GetLabelCaptureImg(uint8_t isApplication, const VyraVideoSnapshotParam *param, uint32_t param2,
@@ -93,24 +97,6 @@ int32_t VIO_ReportEncError(uintptr_t handle, void *data)
     return LogicCall(VideoVioSeamLogic().reportEncError, __func__, logged, handle, data);
 }
 
-int32_t VIO_LogicCtrlOpenViPort(uint32_t inEngNo)
-{
-    static std::atomic<bool> logged{false};
-    return LogicCall(VideoVioSeamLogic().openViPort, __func__, logged, inEngNo);
-}
-
-int32_t VIO_LogicCtrlClearViParam(uint32_t inEngNo)
-{
-    static std::atomic<bool> logged{false};
-    return LogicCall(VideoVioSeamLogic().clearViParam, __func__, logged, inEngNo);
-}
-
-int32_t VIO_LogicCtrlCloseViPort(uint32_t inEngNo)
-{
-    static std::atomic<bool> logged{false};
-    return LogicCall(VideoVioSeamLogic().closeViPort, __func__, logged, inEngNo);
-}
-
 int32_t VIO_LogicCtrlSetOutputDisplayMode(uint32_t displayMode, uint8_t frameRate)
 {
     static std::atomic<bool> logged{false};
@@ -147,28 +133,18 @@ int32_t VIO_LogicCtrlSetTimeoutCount()
     return Named(__func__, logged);
 }
 
+uint32_t VIO_LogicCtrlGetTimeoutCount()
+{
+    static std::atomic<bool> logged{false};
+    auto fn = VideoVioSeamLogic().named;
+    return fn != nullptr ? static_cast<uint32_t>(fn(__func__, 0u, 0u, 0u, 0u))
+                         : VideoPendingFail(__func__, logged, 0u);
+}
+
 int32_t VIO_LogicCtrlDealIFrameReqMsg()
 {
     static std::atomic<bool> logged{false};
     return Named(__func__, logged);
-}
-
-int32_t VioLogicCtrlSetLogicEnableDo()
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged);
-}
-
-int32_t VIO_LogicCtrlSetViParam(uint32_t inEngNo, VIO_S_VI_PORT_PARAM *param)
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(inEngNo), W(param));
-}
-
-int32_t VIO_LogicCtrlSetVoParam(uint32_t voPort, VIO_S_VO_PORT_PARAM *param)
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(voPort), W(param));
 }
 
 int32_t VIO_LogicCtrlSetVoSrc(uint32_t voPort, VIO_S_VO_MULTIPIC *layout)
@@ -223,24 +199,6 @@ int32_t VIO_LogicCtrlDecReportMoveState(uint32_t decStmNo, uint32_t inPort, uint
 {
     static std::atomic<bool> logged{false};
     return Named(__func__, logged, W(decStmNo), W(inPort), W(moveState));
-}
-
-int32_t VIO_LogicCtrlOpenDecPort(uint32_t decStmNo)
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(decStmNo));
-}
-
-int32_t VIO_LogicCtrlCloseDecPort(uint32_t decStmNo)
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(decStmNo));
-}
-
-int32_t VIO_LogicCtrlPauseDecPort(uint32_t decStmNo)
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(decStmNo));
 }
 
 int32_t VIO_LogicCtrlDisconnectEncEngine(uintptr_t encHandle)
@@ -345,18 +303,6 @@ int32_t VIO_LogicCtrlSetMouseIndependent(uint32_t inPort, uint32_t independent)
     return Named(__func__, logged, W(inPort), W(independent));
 }
 
-int32_t VIO_LogicCtrlExecute()
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged);
-}
-
-int32_t VioLogicCtrlFreshVideoLinke()
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged);
-}
-
 int32_t VioSetRemoteMouseQueHandle(uint32_t mouseStmNo, uint32_t queHandle)
 {
     static std::atomic<bool> logged{false};
@@ -375,28 +321,112 @@ int32_t VioCloseCopyRemoteMousePosition()
     return Named(__func__, logged);
 }
 
-int32_t VIO_InEngCtrlInit()
+int32_t VioLogicCtrlSetMouseDisplayId(uint32_t voPort)
 {
     static std::atomic<bool> logged{false};
-    return Named(__func__, logged);
+    return Named(__func__, logged, W(voPort));
 }
 
-int32_t VIO_OutEngCtrlInit()
+int32_t VIO_LogicCtrlSetMouseCoordinate(uint32_t show, const tagVIO_S_MOUSE_STATE *state)
 {
     static std::atomic<bool> logged{false};
-    return Named(__func__, logged);
+    return Named(__func__, logged, W(show), W(state));
 }
 
-int32_t VIORemoteMouseConnect(uint32_t mouseStmNo, uint32_t decStmNo)
+int32_t JBX_V_Decoder_SetStartParams(uint32_t decStmNo, const JBX_V_DEC_START_PARAMS *params)
 {
     static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(mouseStmNo), W(decStmNo));
+    return Named(__func__, logged, W(decStmNo), W(params));
 }
 
-int32_t SetMouseIndependFlag(uint32_t voPort, VIO_S_VO_MULTIPIC *layout)
+int32_t JBX_V_Decoder_Start(uint32_t decStmNo)
 {
     static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(voPort), W(layout));
+    return Named(__func__, logged, W(decStmNo));
+}
+
+int32_t JBX_V_Decoder_Pause(uint32_t decStmNo)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(decStmNo));
+}
+
+int32_t VioLogicctrlSetAiPortConnectState(uint32_t voPort, uint32_t state)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(voPort), W(state));
+}
+
+int32_t VIO_SetWallPaperInputPortFrameRate(uint32_t inEngNo)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(inEngNo));
+}
+
+int32_t OS_SetEptzMove(uint32_t osInPort, const int32_t *rect5, uint32_t move)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(osInPort), W(rect5), W(move));
+}
+
+int32_t OS_SetCutoutSrcRect(uint32_t osInPort, const tagOS_S_CUTOUT *cutout)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(osInPort), W(cutout));
+}
+
+int32_t OS_GetCurrentLocation(uint32_t osInPort, tagOS_S_CUTOUT *cutout)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(osInPort), W(cutout));
+}
+
+int32_t OS_SetEptzMoveSpeed(uint32_t osInPort, uint32_t speed)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(osInPort), W(speed));
+}
+
+int32_t OS_SetEptzPanTiltParam(uint32_t osInPort, uint32_t value)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(osInPort), W(value));
+}
+
+int32_t OS_SetEptzZoomParam(uint32_t osInPort, uint32_t value)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(osInPort), W(value));
+}
+
+int32_t OS_GetEptzAbsParam(uint32_t osInPort, tagVIO_S_EPTZ_ABS *param)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(osInPort), W(param));
+}
+
+int32_t OS_GetEptzBoundaryState(uint32_t osInPort, tagVIO_S_EPTZ_STATE *state)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(osInPort), W(state));
+}
+
+int32_t OsvVoNotifyWindowDestroyed(uint32_t osOutPort, uintptr_t window)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(osOutPort), W(window));
+}
+
+int32_t OS_SetDecAntiJitterSwitch(uint32_t inPort, uint32_t on)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(inPort), W(on));
+}
+
+int32_t OS_ChangeCameraStatus(uint32_t osInPort, uint32_t open)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(osInPort), W(open));
 }
 
 int32_t OsVidSetDispParam(uint32_t port, uint32_t width, uint32_t height, uint32_t frameRate)
@@ -479,14 +509,3 @@ int32_t VioDbgEptzSetRect(uint32_t port, uint32_t left, uint32_t top, uint32_t w
     return Named(__func__, logged, W(port), W(left), W(top), (static_cast<uintptr_t>(width) << 16) | height);
 }
 
-int32_t VIO_InEngCtrlDebugList(uint32_t h1, uint32_t h2)
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(h1), W(h2));
-}
-
-int32_t VIO_OutEngCtrlDebugList(uint32_t h1, uint32_t h2)
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(h1), W(h2));
-}

@@ -9,13 +9,15 @@
 #include "vyra_video_vio.h"
 
 struct VideoVioPending {
-    uint32_t (*getInputIndexByVideo)(uint32_t port);
     uint32_t (*getLabelCaptureImg)(uint8_t isApplication, const VyraVideoSnapshotParam *param, uint32_t param2,
                                    uint32_t queueHandle);
-    uint32_t (*dbgSetSlaveDisplayParam)(uint32_t port, const VioSlaveDisplayParam *param);
     void (*regDebugFun)();
     // The UVC outputs: one call for every operation, by its name ("open", "close", ...).
     uint32_t (*uvcCall)(const char *op, uint32_t uvcStmNo, const void *body);
+    // Main control's remote pointer streams 201 to 204 (index 0 to 3) and its input ports: 0 and
+    // the entry's fields, or 1 when main control has none.
+    uint32_t (*mcMouseRecvStream)(uint32_t index, uint8_t *sharedContent, uint8_t *inUse, uint32_t *decStmNo);
+    uint32_t (*mcInPortBinding)(uint32_t inEngNo, uint32_t *inPort, uint32_t *decStmNo);
 };
 
 VideoVioPending &VideoVioSeamPending();
@@ -25,9 +27,6 @@ struct VideoVioLogicPending {
     int32_t (*setEncFormat)(uintptr_t handle, uintptr_t capHandle, const VIO_S_ENC_FORMAT_INFO *format);
     int32_t (*updateMouseInfo)(uint32_t decStmNo, const void *mouseInfo);
     int32_t (*reportEncError)(uintptr_t handle, void *data);
-    int32_t (*openViPort)(uint32_t inEngNo);
-    int32_t (*clearViParam)(uint32_t inEngNo);
-    int32_t (*closeViPort)(uint32_t inEngNo);
     int32_t (*setOutputDisplayMode)(uint32_t displayMode, uint8_t frameRate);
     // Every other call of the logic and the OS video layer by its name, with its arguments.
     int32_t (*named)(const char *name, uintptr_t a, uintptr_t b, uintptr_t c, uintptr_t d);

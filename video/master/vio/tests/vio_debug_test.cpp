@@ -3,6 +3,7 @@
 // shell's send slot as the loaded shell client fills it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -13,8 +14,10 @@
 #include "master_test_support.h"
 #include "vio_debug.h"
 #include "vio_internal.h"
+#include "vio_output_engine.h"
 #include "vio_pending.h"
 #include "vyra_om_ssh_client.h"
+#include "vyra_video_device_info.h"
 #include "vyra_video_log.h"
 
 namespace {
@@ -297,11 +300,11 @@ TEST(VioErrPrint, TwelveHexDigits)
     EXPECT_STREQ(VIO_ErrPrint(0xFFFFFFFFu, 0xFFFFFFFFu), "ffffffffffffffff");
 }
 
-// The wallpaper inputs record on their callers' threads while the shell reads the record.
+// The wallpaper inputs record on their caller's thread (main control's) while the shell reads
+// the record.
 TEST_F(VioDebugTest, RecordWritersAndShellReadersRace)
 {
-    VideoVioLogicPending saved = VideoVioSeamLogic();
-    VideoVioSeamLogic().openViPort = [](uint32_t) { return 0; };
+    ASSERT_EQ(VioLogicCtrlInit(), 0);
     std::atomic<bool> stop{false};
     std::thread reader([&] {
         while (!stop.load()) {
@@ -309,23 +312,17 @@ TEST_F(VioDebugTest, RecordWritersAndShellReadersRace)
             (void)Taken();
         }
     });
-    std::vector<std::thread> writers;
-    for (int t = 0; t < 2; ++t) {
-        writers.emplace_back([] {
-            for (int i = 0; i < 500; ++i) {
-                (void)VIO_OpenViPort(42u + (i & 1));
-            }
-        });
-    }
-    for (std::thread &w : writers) {
-        w.join();
-    }
+    std::thread writer([] {
+        for (int i = 0; i < 1000; ++i) {
+            (void)VIO_OpenViPort(42u + (i & 1));
+        }
+    });
+    writer.join();
     stop = true;
     reader.join();
     uint32_t sum = 0u;
     VioWithMsgRecord([](const VioMsgRecord *rec, void *p) { *static_cast<uint32_t *>(p) = rec->sum; }, &sum);
     EXPECT_EQ(sum, 1000u);
-    VideoVioSeamLogic().openViPort = saved.openViPort;
 }
 
 struct Registered {
@@ -372,15 +369,20 @@ TEST_F(VioDebugTest, RegistersTheVioGroupWithItsUsageTexts)
     uint32_t count = 0u;
     VIO_DEBUG_GetCommands(&cmds, &count);
     ASSERT_EQ(count, 7u);
-    // The shell calls the handlers through the records: "vio InEng get".
+    // The shell calls the handlers through the records: "vio InEng get" lists the 100 input
+    // engines, "vio OutEng get" the 65 output engines.
+    ASSERT_EQ(VIO_OutEngCtrlInit(), 0);
     EXPECT_EQ(Cmd(cmds[2].handler, {"GET"}), 0);
-    ASSERT_EQ(g_eptz.size(), 1u);
-    EXPECT_EQ(g_eptz[0].name, "VIO_InEngCtrlDebugList");
+    std::string out = Taken();
+    EXPECT_EQ(out.rfind("InEngNum InputHandle Enable State Start OpenResult CameraID CameraName\r\n", 0), 0u);
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2 + 100);
     EXPECT_EQ(Cmd(cmds[3].handler, {"put"}), -1);
     EXPECT_EQ(Taken(), "Invalid input param.");
-    g_eptzResult = 1;
-    EXPECT_EQ(Cmd(cmds[3].handler, {"get"}), -1);
-    EXPECT_EQ(Taken(), "Get Eng info fail.");
+    EXPECT_EQ(Cmd(cmds[3].handler, {"get"}), 0);
+    out = Taken();
+    EXPECT_EQ(out.rfind("OutEngNum width height Fr Adaptmode colorDepth colorSpace udwCount\r\n", 0), 0u);
+    EXPECT_NE(out.find("      64     0      0   0        0          0          0      0\r\n"), std::string::npos);
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2 + 65);
 }
 
 TEST_F(VioDebugTest, MsgContentPrintsTheKeptRecord)
@@ -393,6 +395,77 @@ TEST_F(VioDebugTest, MsgContentPrintsTheKeptRecord)
     VIO_DEBUG_GetCommands(&cmds, &count);
     EXPECT_EQ(Cmd(VyraVideoDebugPrintMsgContent, {"0"}), 0);
     EXPECT_EQ(Taken(), "udwViPort     = 3\nhEncHandle    = 96\nucStreamType  = 2\n");
+}
+
+TEST_F(VioDebugTest, MsgContentPrintsEachRecordWithItsOwnPrinter)
+{
+    VIO_S_VI_PORT_PARAM vi{};
+    vi.uwWidth = 1920u;
+    vi.dynamicRange = 3u;
+    VIO_S_VO_MULTIPIC mp{};
+    mp.udwSubPicNum = 2u;
+    mp.astSource[1].stBasePicInfo.CapHandle = 55u;
+    mp.astSource[1].mouseIndepFlag = 1u;
+    mp.astSource[2].stBasePicInfo.CapHandle = 66u; // beyond the count: not printed
+    VyraVideoEncParam h264{};
+    h264.codecType = 1u;
+    h264.secType = 2u;
+    h264.profile = 100;
+    VyraVideoEncParam other{};
+    other.codecType = 7u;
+    other.secType = 9u;
+    VIO_S_UVC_PARAM uvc{};
+    uvc.uvcStmNo = 3u;
+    VyraVideoEncParamEx ex{};
+    ex.rcMode = 4u;
+    ex.enAuxDelay = 1u;
+    std::memcpy(uvc.extParam, &ex, sizeof ex);
+    // Split mode 1 has two pictures.
+    const uint32_t dual[6] = {1u, 0u, 40u, 0u, 41u, 1u};
+    const uint8_t loop[24] = {1, 2, 3, 30, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 12, 0, 0, 0};
+    const struct {
+        uint16_t id;
+        const void *block;
+        uint32_t len;
+        std::vector<std::string> want;
+        std::vector<std::string> notWant;
+    } rows[] = {
+        {0x4005, &vi, sizeof vi, {"uwWidth       = 1920\n", "dynamicRange  = 3\n"}, {}},
+        {0x4008, &mp, sizeof mp,
+         {"udwMsgLen     = 2972\n", "udwMPicNum        = 2\n", "astMpSource[1]: MainOrAuxFlag[0] mouseIndepFlag[1] ucDecFlag[0] CapHandle[55]"},
+         {"CapHandle[66]"}},
+        {0x402c, &h264, sizeof h264, {"Enc Param From North:\n", "secType       = 2(SEC6)\n", "H264 profile  = 100\n"}, {}},
+        {0x402c, &other, sizeof other, {"secType       = 9(UNKNOWN)\n", "\ncodecType[7] is invalid\n"}, {"H264"}},
+        {0x4019, &uvc, sizeof uvc, {"uvcStmNo      = 3\n", "rcMode        = 4\n", "enAuxDelay    = 1\n"}, {}},
+        {0x4006, dual, sizeof dual, {"udwRectMode   = 1\n", "[1] udwCapHandle = 41 bBasePicInput = 1\n"}, {"[2]"}},
+        {0x400e, loop, sizeof loop, {"ucVidProfile  = 3\n", "decStrmNo     = 12\n"}, {}},
+    };
+    uint32_t index = 0u;
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.id);
+        const JBXV_S_MESSAGE m{1u, r.id, 0, reinterpret_cast<uintptr_t>(r.block), r.len};
+        VIO_RecordMsg(&m);
+        EXPECT_EQ(Cmd(VyraVideoDebugPrintMsgContent, {std::to_string(index++)}), 0);
+        const std::string out = Taken();
+        for (const std::string &w : r.want) {
+            EXPECT_NE(out.find(w), std::string::npos) << w << " in " << out;
+        }
+        for (const std::string &w : r.notWant) {
+            EXPECT_EQ(out.find(w), std::string::npos) << w;
+        }
+    }
+}
+
+TEST(VioSlaveDisplay, WithoutASlaveCpuNothingIsSent)
+{
+    video_master_test::CaptureLines();
+    const VioSlaveDisplayParam p{8u, 2u};
+    EXPECT_EQ(VioDbgSetSlaveDisplayParam(1u, nullptr), 1u);
+    EXPECT_TRUE(Lines().Contains("param == nullptr."));
+    ASSERT_EQ(VyraVideoGetSlaveCpuId(), 0u);
+    EXPECT_EQ(VioDbgSetSlaveDisplayParam(1u, &p), 0u);
+    EXPECT_FALSE(Lines().Contains("JBXV_SendMsg"));
+    video_master_test::StopCapture();
 }
 
 }  // namespace

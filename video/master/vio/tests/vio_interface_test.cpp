@@ -17,7 +17,10 @@
 #include "vio_debug.h"
 #include "vio_internal.h"
 #include "vio_logic_state.h"
+#include "vio_input_engine.h"
 #include "vio_pending.h"
+#include "vio_ports.h"
+#include "vyra_video_device_info.h"
 #include "vyra_video_buffer.h"
 
 namespace {
@@ -333,31 +336,44 @@ TEST_F(VioInterfaceTest, WallpaperInputsOpenAndCloseAtOnceAndOnlyRecordTheirMess
 {
     ASSERT_EQ(VIO_RecordMsgInit(), 0);
     VioDebugSeamResetRecord();
+    ASSERT_EQ(VioLogicCtrlInit(), 0);
+    ASSERT_EQ(VIO_InEngCtrlInit(), 0);
     {
         std::lock_guard<std::mutex> l(g_callLock);
         g_calls.clear();
     }
-    VideoVioSeamLogic().openViPort = [](uint32_t vi) {
-        Called("open " + std::to_string(vi));
-        return vi == 43u ? 7 : 0;
+    // Both wallpaper inputs are served by the master CPU.
+    VideoChipPortInfo *chip = GetChipPortInfo();
+    const VideoViPortInfo saved42 = chip->viPort[42];
+    const VideoViPortInfo saved43 = chip->viPort[43];
+    chip->viPort[42].support = true;
+    chip->viPort[42].chipOwnership = 0u;
+    chip->viPort[43].support = false; // no CPU: its decoder cannot be made
+    static const uint32_t stream = 29u;
+    VideoVioSeamPorts().wallpaperCreate = [](const uint32_t **h, uint32_t loc, const JBX_V_DEC_START_PARAMS *p,
+                                             uint32_t img) {
+        Called("create " + std::to_string(loc) + " " + std::to_string(img) + " " + std::to_string(p->ulOsDecPort));
+        *h = &stream;
+        return 0u;
     };
-    VideoVioSeamLogic().clearViParam = [](uint32_t vi) {
-        Called("clear " + std::to_string(vi));
-        return vi == 43u ? 1 : 0;
-    };
-    VideoVioSeamLogic().closeViPort = [](uint32_t vi) {
-        Called("close " + std::to_string(vi));
-        return 5;
+    VideoVioSeamPorts().wallpaperDelete = [](const uint32_t *h) {
+        Called("delete " + std::to_string(*h));
+        return 0u;
     };
     EXPECT_EQ(VIO_OpenViPort(42u), 0);
-    EXPECT_EQ(VIO_OpenViPort(43u), 7);
-    EXPECT_EQ(VIO_CloseViPort(42u), 5);
+    EXPECT_EQ(VIO_OpenViPort(43u), 1);
+    EXPECT_EQ(VIO_CloseViPort(42u), 0);
     EXPECT_EQ(VIO_CloseViPort(43u), 1);
-    const std::vector<std::string> want = {"open 42", "open 43", "clear 42", "close 42", "clear 43"};
+    const std::vector<std::string> want = {"create 0 42 54", "delete 29"};
     {
         std::lock_guard<std::mutex> l(g_callLock);
         EXPECT_EQ(g_calls, want);
     }
+    EXPECT_EQ(g_stVioState.wallpaperDec[0].bUsed, 0u);
+    EXPECT_EQ(g_stVioState.vi[42].bEnable, 0u);
+    VideoVioSeamPorts() = VideoVioPortSeam{};
+    chip->viPort[42] = saved42;
+    chip->viPort[43] = saved43;
     // Each call entered its message into the record as task VIO would have.
     struct Seen {
         std::vector<std::string> msgs;
@@ -378,7 +394,6 @@ TEST_F(VioInterfaceTest, WallpaperInputsOpenAndCloseAtOnceAndOnlyRecordTheirMess
     EXPECT_EQ(seen.msgs, recorded);
     EXPECT_TRUE(Lines().Contains("Open Vi Port Fail. [viport:43]"));
     EXPECT_TRUE(Lines().Contains("Clear Vi param failed!, viport:43"));
-    EXPECT_TRUE(Lines().Contains("Close Vi[42] failed."));
     vio_test::Barrier();
     EXPECT_TRUE(Received(0).empty());
 }

@@ -164,7 +164,17 @@ TEST_F(VioLogicStateTest, ASecondInitialisationKeepsTheCallbacksAndResetsTheRest
     g_stVioState.vi[3].bEnable = 1u;
     g_stVioState.image[20].EngNum = 99u;
     g_stVioState.LogicEnable = 0u;
+    VioGetMouseInfo()->Enable = 1u;
+    VioGetMouseInfo()->display[3].OutportNo = 4u;
+    g_stVioMouseRectSaved[2].repeatCount = 9u;
+    VioGetOverlayInfo()->vi = 5u;
+    VioGetOverlayInfo()->entry[14].bEnable = 1u;
     ASSERT_EQ(VioLogicCtrlInit(), 0);
+    EXPECT_EQ(VioGetOverlayInfo()->vi, 0u);
+    EXPECT_EQ(VioGetOverlayInfo()->entry[14].bEnable, 0u);
+    EXPECT_EQ(VioGetMouseInfo()->Enable, 0u);
+    EXPECT_EQ(VioGetMouseInfo()->display[3].OutportNo, 0u);
+    EXPECT_EQ(g_stVioMouseRectSaved[2].repeatCount, 0u);
     EXPECT_EQ(g_stVioState.stCallback[5], &Cb);
     EXPECT_EQ(g_stVioState.stCallback[10], &Cb);
     EXPECT_EQ(g_stVioState.stCallback[0], nullptr);

@@ -3,7 +3,9 @@
 // hand: its start, its handler table over the real bus, and what happens to the records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <condition_variable>
 #include <cstring>
 #include <map>
@@ -18,7 +20,10 @@
 #include "master_test_support.h"
 #include "timer_seam.h"
 #include "vio_internal.h"
+#include "vio_input_engine.h"
+#include "vio_debug.h"
 #include "vio_logic_state.h"
+#include "vio_output_engine.h"
 #include "vio_pending.h"
 #include "vyra_os_sysctrl.h"
 #include "vyra_os_timer.h"
@@ -81,6 +86,52 @@ std::vector<std::string> Names()
         }
     }
     return out;
+}
+
+// Main control's remote pointer streams (201..204) and the decoder streams bound to its inputs.
+struct MouseEntry {
+    uint8_t shared, used;
+    uint32_t dec;
+};
+MouseEntry g_mouse[4] = {{1u, 1u, 7u}, {0u, 1u, 9u}, {0u, 0u, 7u}, {0u, 1u, 11u}};
+std::map<uint32_t, uint32_t> g_bound = {{55u, 7u}, {72u, 9u}};
+
+uint32_t MouseRecv(uint32_t index, uint8_t *shared, uint8_t *used, uint32_t *dec)
+{
+    if (index >= 4u) {
+        return 1u;
+    }
+    *shared = g_mouse[index].shared;
+    *used = g_mouse[index].used;
+    *dec = g_mouse[index].dec;
+    return 0u;
+}
+
+uint32_t InPortBinding(uint32_t inEngNo, uint32_t *port, uint32_t *dec)
+{
+    auto it = g_bound.find(inEngNo);
+    *port = inEngNo;
+    *dec = it != g_bound.end() ? it->second : 255u;
+    return 0u;
+}
+
+struct LoopFmt {
+    uint32_t stm, w, h;
+};
+std::vector<LoopFmt> g_loopFmt;
+std::atomic<uint32_t> g_svc{0u};
+std::atomic<uint32_t> g_loopFmtResult{0u};
+
+uint32_t IsSvc()
+{
+    return g_svc.load();
+}
+
+uint32_t DealLoopFmt(uint32_t stm, uint32_t w, uint32_t h)
+{
+    std::lock_guard<std::mutex> l(g_lock);
+    g_loopFmt.push_back({stm, w, h});
+    return g_loopFmtResult.load();
 }
 
 int VctlHandler(TagMsgBlock *msg)
@@ -194,6 +245,10 @@ protected:
             ASSERT_EQ(JBXV_CreateQueue(), 0);
             JBXV_InitMcSemaphore();
             VideoVioSeamLogic().named = Named;
+            VideoVioSeamPending().mcMouseRecvStream = MouseRecv;
+            VideoVioSeamPending().mcInPortBinding = InPortBinding;
+            VideoConfSeamNeighbours().isSvcConf = IsSvc;
+            VideoConfSeamNeighbours().mcDealDecReportLoopFmt = DealLoopFmt;
             // The service's timers count in 10 ms ticks of the manager.
             ASSERT_EQ(OsTmrManagerInit(0, 10000, 0), 0);
             ASSERT_EQ(VyraVideoInitTimer(), 0);
@@ -248,9 +303,12 @@ TEST_F(VioTaskTest, StartsInOrderAndReportsReady)
 {
     ASSERT_NE(bootLines_, nullptr);
     EXPECT_EQ(bootLines_->size(), 8u);
-    ASSERT_GE(bootNames_->size(), 2u);
-    EXPECT_EQ((*bootNames_)[0], "VIO_InEngCtrlInit");
-    EXPECT_EQ((*bootNames_)[1], "VIO_OutEngCtrlInit");
+    // The input engines start unbound.
+    EXPECT_EQ(VIO_InEngCtrlGetEngNoByStmNo(0u), 100u);
+    // The output engines are numbered by the start.
+    tagVIO_S_OUT_ENG_INFO e{};
+    ASSERT_EQ(VIO_OutEngCtrlGetEngineInfo(64u, &e), 0);
+    EXPECT_EQ(e.OutEngNum, 64u);
     EXPECT_EQ(g_stVioState.InitState, 1u);
     EXPECT_TRUE(VioMainHasLogicTimer());
     EXPECT_EQ(JBXV_MC_GetMsgFxnFeedbackVIO(), &VIO_JBXV_CallBack);
@@ -266,7 +324,11 @@ TEST_F(VioTaskTest, AFailingStartStepEndsTheTaskWithoutTimerLoopOrReadyReport)
             g_calls.clear();
             g_results.clear();
         }
-        SetResult(step, 1);
+        if (std::string(step) == "VIO_OutEngCtrlInit") {
+            VioOutEngSeamFailNextInit();
+        } else {
+            VioInEngSeamFailNextInit();
+        }
         // The running task's timer stays; a second start must not add one.
         std::thread again([] { EXPECT_EQ(VIO_m_TaskMain(), 0); });
         again.join();
@@ -275,7 +337,9 @@ TEST_F(VioTaskTest, AFailingStartStepEndsTheTaskWithoutTimerLoopOrReadyReport)
         EXPECT_FALSE(Lines().Contains("----------VIO Init OK------------"));
         EXPECT_FALSE(Lines().Contains("local cpuid = "));
         EXPECT_FALSE(Lines().Contains("Notify exit VIO task!"));
-        EXPECT_EQ(CallsOf("VIO_OutEngCtrlInit").size(), std::string(step) == "VIO_InEngCtrlInit" ? 0u : 1u);
+        EXPECT_TRUE(Lines().Contains("Sem init fail."));
+        EXPECT_EQ(Lines().Contains("----------After VIO_InEngCtrlInit------------"),
+                  std::string(step) == "VIO_OutEngCtrlInit");
     }
     EXPECT_TRUE(Lines().Contains("Output engine init fail."));
 }
@@ -286,6 +350,7 @@ TEST_F(VioTaskTest, LogicTimerTicksTenTimesASecond)
     ASSERT_GT(period, 0u);
     Barrier();
     const size_t before = CallsOf("VIO_LogicCtrlSetTimeoutCount").size();
+    const uint32_t dots69 = VioDotCount(69u) - static_cast<uint32_t>(before);
     for (uint32_t ms = 0; ms < 1000u; ms += period) {
         vyra_timer::ManagerTickOnce();
     }
@@ -304,7 +369,7 @@ TEST_F(VioTaskTest, LogicTimerTicksTenTimesASecond)
     const size_t ticks = CallsOf("VIO_LogicCtrlSetTimeoutCount").size() - before;
     EXPECT_GE(ticks, 10u);
     EXPECT_LE(ticks, 11u);
-    EXPECT_EQ(CallsOf("VioLogicCtrlSetLogicEnableDo").size(), CallsOf("VIO_LogicCtrlSetTimeoutCount").size());
+    EXPECT_EQ(VioDotCount(69u) - dots69, CallsOf("VIO_LogicCtrlSetTimeoutCount").size());
     EXPECT_EQ(CallsOf("VIO_LogicCtrlDealIFrameReqMsg").size(), CallsOf("VIO_LogicCtrlSetTimeoutCount").size());
 }
 
@@ -325,10 +390,10 @@ struct Row {
 TEST_F(VioTaskTest, EachMessageReachesItsHandlerAndItsRecordIsDisposedOf)
 {
     const Row rows[] = {
-        {0x4000, 7, 0, false, 0, 0, "VIO_LogicCtrlOpenViPort", -1, {7, 0}},
-        {0x4001, 8, 0, false, 0, 0, "VIO_LogicCtrlCloseViPort", -1, {8, 0}},
-        {0x4005, 9, 1552, false, 0, 1552, "VIO_LogicCtrlSetViParam", 1, {9, 0}},
-        {0x4007, 3, 360, false, 0, 360, "VIO_LogicCtrlSetVoParam", 1, {3, 0}},
+        {0x4000, 7, 0, false, 0, 0, "", -1, {0, 0}},
+        {0x4001, 8, 0, false, 0, 0, "", -1, {0, 0}},
+        {0x4005, 9, 1552, false, 0, 1552, "", -1, {0, 0}},
+        {0x4007, 3, 360, false, 0, 360, "", -1, {0, 0}},
         {0x4008, 2, 2972, false, 0, 2972, "VIO_LogicCtrlSetVoSrc", 1, {2, 0}},
         {0x4009, 0, 12, true, 0, 12, "VIO_LogicCtrlSetCaptureConnect", 0, {0, 0}},
         {0x400a, 0, 12, false, 0, 12, "VIO_LogicCtrlSetCaptureDisconnect", 0, {0, 0}},
@@ -337,9 +402,9 @@ TEST_F(VioTaskTest, EachMessageReachesItsHandlerAndItsRecordIsDisposedOf)
         {0x400d, 0, 12, false, 0, 12, "VIO_LogicCtrlSetStmIn", 0, {0, 0}},
         {0x4010, 0, 32, false, 0, 32, "VIO_LogicCtrlDecReportFormat", 0, {0, 0}},
         {0x4011, 0, 0, false, 0x99, 5, "VIO_LogicCtrlDecReportFrame", -1, {0x99, 5}},
-        {0x4002, 0, 0, false, 12, 0, "VIO_LogicCtrlOpenDecPort", -1, {12, 0}},
-        {0x4003, 0, 0, false, 13, 0, "VIO_LogicCtrlCloseDecPort", -1, {13, 0}},
-        {0x4004, 0, 0, false, 14, 0, "VIO_LogicCtrlPauseDecPort", -1, {14, 0}},
+        {0x4002, 0, 0, false, 12, 0, "", -1, {0, 0}},
+        {0x4003, 0, 0, false, 13, 0, "", -1, {0, 0}},
+        {0x4004, 0, 0, false, 14, 0, "JBX_V_Decoder_Pause", -1, {14, 0}},
         {0x4014, 0, 0, false, 0x55, 0, "VIO_LogicCtrlDisconnectEncEngine", -1, {0x55, 0}},
         {0x4015, 0, 0, false, 0x56, 0, "VIO_LogicCtrlDealEncIsUpdate", -1, {0x56, 0}},
         {0x4016, 0, 0, false, 0, 0, "VIO_LogicCtrlSetUvcInit", -1, {0, 0}},
@@ -356,9 +421,9 @@ TEST_F(VioTaskTest, EachMessageReachesItsHandlerAndItsRecordIsDisposedOf)
         {0x4021, 0, 0, false, 200, 1, "OS_SetMouseShowEnable", -1, {200, 1}},
         {0x4022, 0, 0, false, 200, 2, "OS_SetLocalMouseIndependent", -1, {200, 0}},
         {0x4023, 200, 8, false, 0, 8, "OS_SetLocalMouseParam", -1, {200, kSkip}},
-        {0x4027, 0, 0, false, 201, 40, "VIORemoteMouseConnect", -1, {201, 40}},
+        {0x4027, 0, 0, false, 201, 40, "VIO_LogicCtrlSetMouseIndependent", -1, {55, 1}},
         {0x4028, 0, 0, false, 201, 52, "VIO_LogicCtrlSetMouseIndependent", -1, {52, 0}},
-        {0x402a, 0, 0, false, 0, 0, "VIO_LogicCtrlExecute", -1, {0, 0}},
+        {0x402a, 0, 0, false, 0, 0, "", -1, {0, 0}},
         {0x402c, 98, 72, true, 0, 72, "", -1, {0, 0}},
         {0x402f, 0, 0, false, 7, 0, "VIO_LogicCtrlSetUvcParamFlag", -1, {1, 0}},
         {0x4036, 4, 0, false, 5, 6, "SetSlaveRealTimeCalibrateState", -1, {4, 5}},
@@ -406,8 +471,14 @@ TEST_F(VioTaskTest, SetVoParamOfPortZeroAlsoSetsTheDisplay)
     vo->udwWidth = 1920u;
     vo->udwHeight = 1080u;
     vo->ucFramerate = 60u;
+    vo->ucFormat = 57u;
+    vo->isMainOutPort = 0u;
+    vo->bEnable = 0u;
     ASSERT_EQ(Send(0x4007, 0, reinterpret_cast<uintptr_t>(vo), 360u), 0);
     Barrier();
+    // The logic took the parameters of output 0.
+    EXPECT_EQ(g_stVioState.vo[0].FR, 60u);
+    EXPECT_EQ(g_stVioState.vo[0].bEnable, 0u);
     const std::vector<Call> disp = CallsOf("OsVidSetDispParam");
     ASSERT_EQ(disp.size(), 1u);
     EXPECT_EQ(disp[0].a, 0u);
@@ -467,16 +538,25 @@ TEST_F(VioTaskTest, VideoLinksRefreshOnTheThirdDifferingValue)
         ASSERT_EQ(Send(0xa000, v, 0u, 0u), 0);
     }
     Barrier();
-    EXPECT_TRUE(CallsOf("VioLogicCtrlFreshVideoLinke").empty());
+    // The refresh recomputes every engine and enables at once.
+    const uint32_t recomputes = VioDotCount(30u);
+    EXPECT_EQ(VioDotCount(53u), VioDotCount(54u));
+    const uint32_t enables = VioDotCount(53u);
     ASSERT_EQ(Send(0xa000, 6, 0u, 0u), 0);
     Barrier();
-    EXPECT_EQ(CallsOf("VioLogicCtrlFreshVideoLinke").size(), 1u);
+    EXPECT_EQ(VioDotCount(30u) - recomputes, 1u);
+    EXPECT_EQ(VioDotCount(53u) - enables, 1u);
     // 6 is stored now: equal values change nothing.
     for (int i = 0; i < 4; ++i) {
         ASSERT_EQ(Send(0xa000, 6, 0u, 0u), 0);
     }
     Barrier();
-    EXPECT_EQ(CallsOf("VioLogicCtrlFreshVideoLinke").size(), 1u);
+    EXPECT_EQ(VioDotCount(30u) - recomputes, 1u);
+    // "Execute" recomputes and enables at once as well.
+    ASSERT_EQ(Send(0x402a, 0, 0u, 0u), 0);
+    Barrier();
+    EXPECT_EQ(VioDotCount(30u) - recomputes, 2u);
+    EXPECT_EQ(VioDotCount(53u) - enables, 2u);
 }
 
 TEST_F(VioTaskTest, EncoderEventsRunUnderTheConferenceSemaphore)
@@ -521,6 +601,121 @@ TEST_F(VioTaskTest, TargetFormatDecisionRunsOnTaskVio)
     const std::vector<Call> set = CallsOf("VIO_LogicCtrlSetEncFormat");
     (void)set; // the decision is a pending body of the logic: reached through its own seam
     EXPECT_TRUE(Lines().Contains("set enc format subMsgId:0 Param2:48"));
+}
+
+TEST_F(VioTaskTest, RemoteMouseConnectMarksTheSharedContentInputOfItsDecoder)
+{
+    const struct {
+        uintptr_t mouse;
+        int port; // -1: nothing is marked
+    } rows[] = {// 202's decoder feeds a decoder input, not a shared-content one; 203's entry is not in use,
+                // but its decoder stream is still the one looked for; 204's is shown nowhere.
+                {201u, 55}, {202u, -1}, {203u, 55}, {204u, -1}, {200u, -1}, {205u, -1}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.mouse);
+        {
+            std::lock_guard<std::mutex> l(g_lock);
+            g_calls.clear();
+        }
+        ASSERT_EQ(Send(0x4027, 0, r.mouse, 40u), 0);
+        Barrier();
+        const std::vector<Call> calls = CallsOf("VIO_LogicCtrlSetMouseIndependent");
+        if (r.port < 0) {
+            EXPECT_TRUE(calls.empty());
+            continue;
+        }
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0].a, static_cast<uintptr_t>(r.port));
+        EXPECT_EQ(calls[0].b, 1u);
+    }
+    SetResult("VIO_LogicCtrlSetMouseIndependent", 1);
+    ASSERT_EQ(Send(0x4027, 0, 201u, 40u), 0);
+    Barrier();
+    EXPECT_TRUE(
+        Lines().Contains("VIO_LogicCtrlSetMouseIndependent fail, mouseStmNo[201], DecStmNo[40], viport[55]"));
+}
+
+TEST_F(VioTaskTest, LayoutSourcesOfTheRemotePointerAreMarked)
+{
+    struct Case {
+        const char *name;
+        MouseEntry table[4];
+        uint32_t devId;
+    } cases[] = {
+        // The first used entry decides: shared content names its air-aux port.
+        {"shared", {{1u, 1u, 7u}, {0u, 1u, 9u}, {0u, 0u, 0u}, {0u, 0u, 0u}}, 55u},
+        // A decoder input's number counts from DEC 1.
+        {"decoder", {{1u, 0u, 7u}, {0u, 1u, 9u}, {0u, 0u, 0u}, {0u, 0u, 0u}}, 3u},
+        // An entry whose decoder no input shows is passed over.
+        {"unbound first", {{0u, 1u, 30u}, {1u, 1u, 7u}, {0u, 0u, 0u}, {0u, 0u, 0u}}, 55u},
+        {"none", {{0u, 0u, 7u}, {0u, 0u, 9u}, {0u, 0u, 0u}, {0u, 0u, 0u}}, 100u},
+    };
+    const MouseEntry saved[4] = {g_mouse[0], g_mouse[1], g_mouse[2], g_mouse[3]};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::copy(std::begin(c.table), std::end(c.table), std::begin(g_mouse));
+        {
+            std::lock_guard<std::mutex> l(g_lock);
+            g_calls.clear();
+        }
+        VIO_S_VO_MULTIPIC mp{};
+        const uint32_t handles[] = {1u, 55u, 3u, 100u, 55u};
+        for (size_t i = 0; i < VIO_MP_SOURCE_MAX; ++i) {
+            mp.astSource[i].stBasePicInfo.CapHandle = i < 5u ? handles[i] : 1000u + static_cast<uint32_t>(i);
+        }
+        EXPECT_EQ(SetMouseIndependFlag(6u, &mp), 0);
+        size_t marked = 0u;
+        for (size_t i = 0; i < VIO_MP_SOURCE_MAX; ++i) {
+            const bool want = mp.astSource[i].stBasePicInfo.CapHandle == c.devId;
+            EXPECT_EQ(mp.astSource[i].mouseIndepFlag, want ? 1u : 0u) << i;
+            marked += want ? 1u : 0u;
+        }
+        const std::vector<Call> ids = CallsOf("VioLogicCtrlSetMouseDisplayId");
+        EXPECT_EQ(ids.size(), marked);
+        for (const Call &call : ids) {
+            EXPECT_EQ(call.a, 6u);
+        }
+    }
+    std::copy(std::begin(saved), std::end(saved), std::begin(g_mouse));
+    EXPECT_EQ(SetMouseIndependFlag(6u, nullptr), -1);
+}
+
+TEST_F(VioTaskTest, DecoderFormatReachesTheConferenceLocalLoopOnlyInAScalableConference)
+{
+    constexpr uint32_t kStm = 5u;
+    JbxvStmDecCfgInfo *cfg = JBXV_StmDec_GetStmCfgInfoPtr(kStm);
+    ASSERT_NE(cfg, nullptr);
+    const auto savedLoop = cfg->bLocLoopInConf;
+    const struct {
+        uint32_t svc, loop, result;
+        bool applied, failed;
+    } rows[] = {{0u, 1u, 0u, false, false}, {1u, 0u, 0u, false, false}, {1u, 1u, 0u, true, false},
+                {1u, 1u, 1u, true, true}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(std::to_string(r.svc) + " " + std::to_string(r.loop) + " " + std::to_string(r.result));
+        Lines().Clear();
+        {
+            std::lock_guard<std::mutex> l(g_lock);
+            g_loopFmt.clear();
+        }
+        g_svc = r.svc;
+        g_loopFmtResult = r.result;
+        cfg->bLocLoopInConf = static_cast<decltype(cfg->bLocLoopInConf)>(r.loop);
+        auto *info = static_cast<VIO_S_DEC_FORMAT_INFO *>(HeapBlock(sizeof(VIO_S_DEC_FORMAT_INFO)));
+        *info = VIO_S_DEC_FORMAT_INFO{0u, kStm, 1280u, 720u, 30u, 2u, 1u, 0u};
+        ASSERT_EQ(Send(0x4010, 0, reinterpret_cast<uintptr_t>(info), sizeof *info), 0);
+        Barrier();
+        std::lock_guard<std::mutex> l(g_lock);
+        ASSERT_EQ(g_loopFmt.size(), r.applied ? 1u : 0u);
+        if (r.applied) {
+            EXPECT_EQ(g_loopFmt[0].stm, kStm);
+            EXPECT_EQ(g_loopFmt[0].w, 1280u);
+            EXPECT_EQ(g_loopFmt[0].h, 720u);
+        }
+        EXPECT_EQ(Lines().Contains("JBXV_McDealDecReportLoopFmt ERR, udwStreamNo:5"), r.failed);
+    }
+    g_svc = 0u;
+    cfg->bLocLoopInConf = savedLoop;
 }
 
 }  // namespace

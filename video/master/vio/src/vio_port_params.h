@@ -1,0 +1,30 @@
+// Input and output port parameters and the ports' callbacks.
+#ifndef VIDEO_VIO_PORT_PARAMS_H
+#define VIDEO_VIO_PORT_PARAMS_H
+
+#include <cstdint>
+
+#include "vyra_video_vio.h"
+
+// A callback request: type 0 an input engine's, 1 an output's, others none.
+struct VioPortCallbackRequest {
+    uint32_t type;
+    void (*callback)(void);
+};
+
+int32_t VyraLogicCtrlSetViParam(const VIO_S_VI_PORT_PARAM *p, uint32_t port);
+int32_t VyraLogicCtrlSetImgInfoParam(uint32_t port);
+int32_t VIO_LogicCtrlSetCallback(uint32_t port, const VioPortCallbackRequest *request);
+// Re-sets a wallpaper input's parameters after the main output's frame rate changed.
+int32_t VIO_SetWallPaperInputPortFrameRate(uint32_t inEngNo);
+
+// The capture graph's size request as the parameters make it; a test puts its recorder in the
+// slot (empty: the capture graph library's, bound once by name).
+struct VideoVioParamSeam {
+    int (*setCapResolution)(unsigned viPort, unsigned width, unsigned height);
+};
+VideoVioParamSeam &VideoVioSeamParams();
+// Tests: the main output's frame rate the wallpapers follow.
+uint32_t VioSeamMainOutFrameRate();
+
+#endif

@@ -1,0 +1,36 @@
+// Opening and closing the inputs: vi ports fed by a capture source (camera, screen, virtual
+// picture, wallpaper) and decoder ports fed by a decoder stream of the media engine.
+#ifndef VIDEO_VIO_PORTS_H
+#define VIDEO_VIO_PORTS_H
+
+#include <cstdint>
+
+#include "vio_logic_state.h"
+#include "vyra_video_conf.h"
+
+int32_t VIO_LogicCtrlStartViPort(uint32_t inEngNo);
+int32_t VIO_LogicCtrlStopViPort(uint32_t inEngNo);
+int32_t VIO_LogicCtrlWallpaperDecoderCreate(uint32_t inEngNo);
+int32_t VIO_LogicCtrlWallpaperDecoderDelete(uint32_t imgType);
+uint32_t VIO_LogicCtrlIsMasterCpuDec(uint32_t decStmNo);
+void VIO_LogicCtrlSimplifyAuxCpuArr(uint32_t decStmNo, tagVIO_S_CPU_ID_ARR *arr);
+void VioLogicCtrlSetAllAiPortDisconnect();
+
+// The media engine's wallpaper decoders as the ports use them; a test puts its recorder in a
+// slot (empty: the media control's).
+struct VideoVioPortSeam {
+    uint32_t (*wallpaperCreate)(const uint32_t **handle, uint32_t location, const JBX_V_DEC_START_PARAMS *params,
+                                uint32_t imageType);
+    uint32_t (*wallpaperDelete)(const uint32_t *handle);
+    uint32_t (*wallpaperState)(uint32_t location, uint32_t stop);
+};
+VideoVioPortSeam &VideoVioSeamPorts();
+
+// The decoder stream API of the decoder ports.
+int32_t JBX_V_Decoder_SetStartParams(uint32_t decStmNo, const JBX_V_DEC_START_PARAMS *params);
+int32_t JBX_V_Decoder_Start(uint32_t decStmNo);
+int32_t JBX_V_Decoder_Pause(uint32_t decStmNo);
+// The AI outputs' connection state (0 disconnected).
+int32_t VioLogicctrlSetAiPortConnectState(uint32_t voPort, uint32_t state);
+
+#endif
