@@ -12,7 +12,9 @@
 #include "libvyra_video_master_export.h"
 #include "swhv_types.h"
 #include "vyra_video_task_msg.h"
+#include "vyra_os_msg.h"
 #include "vyra_os_sem.h"
+#include "vyra_video_service.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -233,6 +235,52 @@ VYRA_VIDEO_MASTER_API void *SWHV_GetBufForSECDChan(int *size);
 VYRA_VIDEO_MASTER_API int SWHV_ReturnBufForSECDChan(void *buffer);
 VYRA_VIDEO_MASTER_API void *SWHV_GetBufForH263PlusVsH263Chan(int *size);
 VYRA_VIDEO_MASTER_API int SWHV_ReturnBufForH263PlusVsH263Chan(void *buffer);
+
+/* ---- The switch task ------------------------------------------------------------------------ */
+
+/* Entries of the tasks SWHV and SWHV_TIMER, and the handler both share (0 handled). */
+VYRA_VIDEO_MASTER_API int JBXV_SWITCHTask(TASK_INFO *self);
+VYRA_VIDEO_MASTER_API int JBXV_SWITCH_TIMER_Task(TASK_INFO *self);
+VYRA_VIDEO_MASTER_API int JBXV_SWHVHandler(TagMsgBlock *busMsg);
+/* The task's initialisation: 0, or 1 when a step failed (the switch then stays dead). */
+VYRA_VIDEO_MASTER_API uint32_t SwhvInitTask(void);
+/* The 10 ms timer that posts 0x8011 to the switch: 0 or 1. */
+VYRA_VIDEO_MASTER_API uint32_t Swhv_InitTimer(void);
+/* The handler of every message of the switch task, by sender; and the dispatch by id. */
+VYRA_VIDEO_MASTER_API uint32_t SWHV_MsgDealHandle(const JBXV_S_MESSAGE *msg);
+VYRA_VIDEO_MASTER_API uint32_t SWHV_ProcVideoMsgFromMainModule(const JBXV_S_MESSAGE *msg);
+/* 0x8010: a share queue marked as carrying bare mouse data (Param2 0) or RTP: always 0. */
+VYRA_VIDEO_MASTER_API uint32_t SwhvSetIsRtpData(const JBXV_S_MESSAGE *msg);
+
+/* ---- Routes ---------------------------------------------------------------------------------- */
+
+/* 0x8001, 0x8002, 0x8003, 0x8004: 0 or an error code. */
+VYRA_VIDEO_MASTER_API uint32_t SWHV_ProcAddOneVideoChanlMsgFromMain(const JBXV_S_MESSAGE *msg);
+VYRA_VIDEO_MASTER_API uint32_t SWHV_ProcDelOneVideoChanlMsgFromMain(const JBXV_S_MESSAGE *msg);
+VYRA_VIDEO_MASTER_API uint32_t SWHV_ProcDelAllVideoChanlMsgFromMain(const JBXV_S_MESSAGE *msg);
+VYRA_VIDEO_MASTER_API uint32_t SWHV_ProcVideoSwitchMsgFromMain(const JBXV_S_MESSAGE *msg);
+/* The three kinds of route (the record is copied). */
+VYRA_VIDEO_MASTER_API uint32_t SWHV_ProcDataAuxScreenShareMouseChannel(SWHV_ADD_ROUTER route);
+VYRA_VIDEO_MASTER_API uint32_t SWHV_AddLocVideoChanl(const SWHV_ADD_ROUTER *route);
+VYRA_VIDEO_MASTER_API uint32_t SWHV_AddRemVideoChanl(const SWHV_ADD_ROUTER *route);
+/* A source or destination found unusable: its source fields cleared, 1. */
+VYRA_VIDEO_MASTER_API uint32_t SWHV_ProcSrcChanUnavailable(uint8_t isDst, uint32_t chanNo);
+/* Asks for a conversion channel of the source's receive or send side: always 0. */
+VYRA_VIDEO_MASTER_API uint32_t SWHV_CreateH263PlusVsH263Chn(uint8_t first, uint8_t second, SWHV_CHAN_INFO_S *chan);
+VYRA_VIDEO_MASTER_API void *SWHV_ProcInitH263PlusVsH263Handle(uint32_t chanNo, uint32_t format, uint32_t ecCap,
+                                                               uint32_t isH263Plus, uint32_t direction);
+/* The conversion object's format number of a video format. */
+VYRA_VIDEO_MASTER_API uint32_t SWHV_GetVidFormat4CBB(uint32_t format);
+
+/* ---- Change handlers, encoded packets and MJPEG frames --------------------------------------- */
+
+VYRA_VIDEO_MASTER_API uint32_t SWHV_ProModifySecCap(const JBXV_S_MESSAGE *msg);
+VYRA_VIDEO_MASTER_API uint32_t SWHV_ProModifyDecVidPT(const JBXV_S_MESSAGE *msg);
+VYRA_VIDEO_MASTER_API uint32_t SWHV_UpdateFrameRate(const JBXV_S_MESSAGE *msg);
+VYRA_VIDEO_MASTER_API uint32_t SWHV_ProcReportVideoH323Packet(const JBXV_S_MESSAGE *msg);
+VYRA_VIDEO_MASTER_API uint32_t SwhvProcMjpegStream(const JBXV_S_MESSAGE *msg);
+VYRA_VIDEO_MASTER_API void SWHV_SetSwhvChanNoToS2VInfo(unsigned s2vNo, unsigned swhvChanNo);
+VYRA_VIDEO_MASTER_API void SWHV_SetSwhvChanNoToV2SInfo(unsigned v2sNo, unsigned swhvChanNo);
 
 #ifdef __cplusplus
 }

@@ -238,6 +238,7 @@ uint32_t SwhvOsDestroyQueue(uint32_t strmNo)
         Unlock(e);
         return 0;
     }
+    SwhvEraseMouseNoRtpQue(e->shareQHandle);
     if (e->queState == SWHV_QUE_STATE_NORMAL && e->queFreeBuffCnt != 0u) {
         e->queState = SWHV_QUE_STATE_DYING;
         SWHV_TRACE_INFO("wait for all buffer freed, strmNo[%u], to freeCnt[%u]", strmNo, e->queFreeBuffCnt);
