@@ -272,6 +272,41 @@ VYRA_VIDEO_MASTER_API void *SWHV_ProcInitH263PlusVsH263Handle(uint32_t chanNo, u
 /* The conversion object's format number of a video format. */
 VYRA_VIDEO_MASTER_API uint32_t SWHV_GetVidFormat4CBB(uint32_t format);
 
+/* ---- Receive road ------------------------------------------------------------------------- */
+
+/* Cleared by every poll of the receive channels. */
+VYRA_VIDEO_MASTER_API extern volatile uint32_t m_bSwhvExitlooptag;
+/* The switch's own messages (0x8011: one poll): 0, 0x8000007, or all ones for another id. */
+VYRA_VIDEO_MASTER_API uint32_t SWHV_ProcMsgFromSwitchModule(const JBXV_S_MESSAGE *msg);
+VYRA_VIDEO_MASTER_API uint32_t SWHV_ProcVideo10msTimerMsg(void);
+/* One poll of the remote receive channels' share queues: 0. */
+VYRA_VIDEO_MASTER_API uint32_t SWHV_ProcRecvBuffer(void);
+/* The packets read from one channel, each released after its copy: the last one's result. */
+VYRA_VIDEO_MASTER_API uint32_t SWHV_ProcOneChnRecvBuffer(uint32_t count, struct QueueBuffer **bufs,
+                                                         SWHV_CHAN_INFO_S *chan);
+VYRA_VIDEO_MASTER_API uint32_t SWHV_ProcRemoteSite(uint32_t chanNo, struct QueueBuffer *buf);
+VYRA_VIDEO_MASTER_API uint32_t SWHV_SendRtpPackageToDecoder(struct QueueBuffer *buf, SWHV_RTP_HEADER *rtp,
+                                                            SWHV_CHAN_INFO_S *chan);
+VYRA_VIDEO_MASTER_API uint32_t SWHV_ProcRemoteScreenShareMouseInfo(uint32_t chanNo, struct QueueBuffer *buf);
+/* The header of a mouse packet (0 for bare data; an RTP packet below 40 bytes keeps the
+ * caller's value) and the length after it. */
+VYRA_VIDEO_MASTER_API void SWHV_CalculateRtpHeadLen(uint32_t *length, uint32_t *headerLength,
+                                                    const struct QueueBuffer *buf, bool isRtp);
+/* One received packet made ready for the decoder side: the header extension taken off (the
+ * frame sequence it carries written into bytes 8..11 of `packet`), the padding taken off; the
+ * result says whether `out` (2048 bytes, `outLen` bytes of it) is sent, dropped or refused. */
+#define SWHV_RECV_SEND 0u
+#define SWHV_RECV_DROP 1u
+#define SWHV_RECV_REFUSED 2u
+VYRA_VIDEO_MASTER_API uint32_t SwhvStripRecvPacket(uint8_t *packet, uint32_t length, uint8_t *out, uint32_t *outLen);
+/* Key-frame tests: 1 key frame, 0 not. */
+VYRA_VIDEO_MASTER_API uint32_t SWHV_IsPacketIFrame(uint8_t *rtp, uint32_t length, uint32_t protocol,
+                                                   uint32_t isH263Plus);
+VYRA_VIDEO_MASTER_API uint32_t SWHV_IsH263PacketIFrame(uint8_t *payload, uint32_t isH263Plus);
+VYRA_VIDEO_MASTER_API uint32_t SWHV_IsH264PacketIFrame(uint8_t *rtp, uint8_t *payload, uint32_t length,
+                                                       uint32_t csrcCount);
+VYRA_VIDEO_MASTER_API uint32_t SWHV_IsH265PacketIFrame(uint8_t *rtp, uint32_t csrcCount);
+
 /* ---- Change handlers, encoded packets and MJPEG frames --------------------------------------- */
 
 VYRA_VIDEO_MASTER_API uint32_t SWHV_ProModifySecCap(const JBXV_S_MESSAGE *msg);

@@ -97,6 +97,9 @@ extern const char *const kSwhvV2SSemName;
 // table's own mutex: true when the handle is in it; removal logs the handle it takes out.
 bool SwhvIsMouseNoRtpQue(uint32_t handle);
 void SwhvEraseMouseNoRtpQue(uint32_t handle);
+// Whether the client installed its free and alloc callbacks for the share queues.
+bool SwhvClientFreeInstalled();
+bool SwhvClientAllocInstalled();
 // The switch's 10 ms timer: deletes it (0), or 1 without one.
 int SwhvDeleteOwnTimer();
 

@@ -146,6 +146,16 @@ void WriteFailureStatistic(VyraVideoSwhvQue *e, bool failed, bool wasZero)
 
 }  // namespace
 
+bool SwhvClientFreeInstalled()
+{
+    return g_cbFree.load(std::memory_order_acquire) != nullptr;
+}
+
+bool SwhvClientAllocInstalled()
+{
+    return g_cbAlloc.load(std::memory_order_acquire) != nullptr;
+}
+
 uint32_t SwhvKeepCallback(const VyraVideoCallback *record)
 {
     if (record == nullptr) {

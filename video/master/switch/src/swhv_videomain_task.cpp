@@ -47,16 +47,6 @@ const PoolStep kPoolSteps[] = {
     {SwhInitH263PlusH263BufPool, "ERROR: SwhInitH263PlusH263BufPool failed, VidTask init failed!"},
 };
 
-// The messages of the timer's own sender: the receive poll.
-uint32_t ProcTimerMsg(const JBXV_S_MESSAGE *msg)
-{
-    if (msg->usMsgID == SWITCH_MSG_10MS_TIMER) {
-        SwhvRecvPollOnce();
-        return 0;
-    }
-    return SWHV_ProcVideoMsgFromMainModule(msg);
-}
-
 }  // namespace
 
 // ---- Start -----------------------------------------------------------------------------------
@@ -193,7 +183,7 @@ uint32_t SWHV_MsgDealHandle(const JBXV_S_MESSAGE *msg)
         rc = SWHV_ProcVideoMsgFromMainModule(msg);
         break;
     case TASKIDX_SWHV:
-        rc = ProcTimerMsg(msg);
+        rc = SWHV_ProcMsgFromSwitchModule(msg);
         break;
     default:
         SWHV_TRACE_ERR("VideoProcTask, Receive invalid msg! TskID = %d, MsgID = %d, SMsgID = %d, P1 = 0x%x, P2 = 0x%x",
@@ -253,8 +243,7 @@ uint32_t SWHV_ProcVideoMsgFromMainModule(const JBXV_S_MESSAGE *msg)
         (void)SwhvSetIsRtpData(msg);
         return 0;
     case SWITCH_MSG_10MS_TIMER:
-        SwhvRecvPollOnce();
-        rc = 0;
+        rc = SWHV_ProcVideo10msTimerMsg();
         break;
     case SWITCH_MSG_MJPEG_STREAM:
         rc = SwhvProcMjpegStream(msg);

@@ -116,6 +116,11 @@ uint32_t SWHV_DeleteOneH263PlusVsH263Channl(void *handle)
 
 void SwhvRecvPollOnce()
 {
-    static std::atomic<bool> logged{false};
-    VideoPendingRun(VideoSwitchSeamPending().recvPoll, __func__, logged);
+    // A test may count the polls (and run the real one from its double).
+    auto fn = VideoSwitchSeamPending().recvPoll;
+    if (fn != nullptr) {
+        fn();
+        return;
+    }
+    (void)SWHV_ProcRecvBuffer();
 }

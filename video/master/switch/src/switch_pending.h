@@ -26,7 +26,7 @@ struct VideoSwitchPending {
     // The H.263+/H.263 conversion objects.
     void *(*initH263PlusVsH263Handle)(const H263PLUSVSH263_PARAMS *params);
     uint32_t (*deleteOneH263PlusVsH263Channl)(void *handle);
-    // The 10 ms receive poll of the remote channels.
+    // The 10 ms receive poll of the remote channels (a test's observer).
     void (*recvPoll)();
 };
 

@@ -150,7 +150,10 @@ void InstallObjectDoubles()
         Record({"protocol", ch, ptl, 0, 0, 0});
         return 0u;
     };
-    p.recvPoll = [] { g_polls.fetch_add(1u); };
+    p.recvPoll = [] {
+        g_polls.fetch_add(1u);
+        (void)SWHV_ProcRecvBuffer();
+    };
 }
 
 std::unique_ptr<vyra::test::TempDir> g_root;
@@ -1014,6 +1017,361 @@ TEST_F(SwhvPacketTest, PacketsReachTheEngineProcess)
         EXPECT_EQ(frame, i / 4u) << i;
         at += len;
     }
+}
+
+
+// ---- The receive road ------------------------------------------------------------------------
+
+using Bytes = std::vector<uint8_t>;
+
+// An RTP packet: header (with `cc` contributing sources), an optional extension of `extWords`
+// words whose bytes count up from 0xE0, then the payload.
+Bytes Rtp(uint16_t seq, uint32_t cc, int extWords, const Bytes &payload, bool marker = false)
+{
+    Bytes p = {static_cast<uint8_t>(0x80u | cc | (extWords >= 0 ? 0x10u : 0u)),
+               static_cast<uint8_t>(96u | (marker ? 0x80u : 0u)),
+               static_cast<uint8_t>(seq >> 8),
+               static_cast<uint8_t>(seq),
+               1, 2, 3, 4, 0xA1, 0xA2, 0xA3, 0xA4};
+    for (uint32_t i = 0; i < 4u * cc; ++i) {
+        p.push_back(static_cast<uint8_t>(0xC0u + i));
+    }
+    if (extWords >= 0) {
+        p.insert(p.end(), {0xBE, 0xDE, 0, static_cast<uint8_t>(extWords)});
+        for (int i = 0; i < 4 * extWords; ++i) {
+            p.push_back(static_cast<uint8_t>(0xE0 + i));
+        }
+    }
+    p.insert(p.end(), payload.begin(), payload.end());
+    return p;
+}
+
+Bytes Payload(uint32_t n, uint8_t first)
+{
+    Bytes b(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        b[i] = static_cast<uint8_t>(first + i);
+    }
+    return b;
+}
+
+// Writes the packets into a share queue from a second process, as the engine does.
+void WriteAsEngine(uint32_t queue, const std::vector<Bytes> &packets)
+{
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        for (const Bytes &p : packets) {
+            QueueBuffer *b = OsShmAdvancedMemAllocBuffer(queue, 0u);
+            if (b == nullptr || b->size < p.size()) {
+                _exit(2);
+            }
+            std::memcpy(b->data, p.data(), p.size());
+            b->len = static_cast<uint32_t>(p.size());
+            if (OsShmAdvancedWriteBulkQueue(queue, &b, 1u) != 0) {
+                _exit(3);
+            }
+        }
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+void TickPoll()
+{
+    const uint32_t before = g_polls.load();
+    const uint32_t ticks = 10u / vyra_timer::ManagerPeriodMsForTest();
+    for (uint32_t i = 0; i < ticks; ++i) {
+        vyra_timer::ManagerTickOnce();
+    }
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return g_polls.load() != before; }, 30000));
+    SwhvBarrier();
+}
+
+class SwhvRecvTest : public SwhvTaskTest {
+protected:
+    void SetUp() override
+    {
+        SwhvTaskTest::SetUp();
+        vyratest::UnlinkShmWithPrefix(ShmPrefix());
+        ASSERT_NE(OsShmAdvancedQueueServerInit(ShmPrefix().c_str()), nullptr);
+        queue_ = MakeQueue(1, 64);
+        AddRoute(Route(1, 0, 5, 255, 0, 1280, queue_), 5);
+        SwhvBarrier();
+        ch_ = Chan(static_cast<uint32_t>(SWHV_GetRemChanNoByStreamNo(5)));
+    }
+    void TearDown() override
+    {
+        // Every share buffer was released within its poll.
+        EXPECT_TRUE(Drain(queue_).empty());
+        SwhvTaskTest::TearDown();
+        (void)OsShmAdvancedQueueDeinit(nullptr);
+        vyratest::UnlinkShmWithPrefix(ShmPrefix());
+    }
+    std::vector<Bytes> Received(size_t n)
+    {
+        std::vector<Bytes> out;
+        for (const Got &g : InboxOf(TASKIDX_VRMS).WaitCount(n)) {
+            EXPECT_EQ(g.msg.usMsgID, 0x203Eu);
+            EXPECT_EQ(g.msg.usSubMsgID, 5u);
+            EXPECT_EQ(g.msg.ulSenderTaskIndex, static_cast<uint32_t>(TASKIDX_SWHV));
+            EXPECT_EQ(g.bufType, static_cast<uint32_t>(JBXV_BUFFER_QSDE));
+            out.push_back(g.data);
+        }
+        return out;
+    }
+    uint32_t queue_ = 0;
+    SWHV_CHAN_INFO_S *ch_ = nullptr;
+};
+
+// The header extension (short and long form, covering the whole packet, after two contributing
+// sources) and the padding come off; the frame sequence of the long form lands in bytes 8..11;
+// packets below 12 bytes, bad padding and padding alone reach nobody.
+TEST_F(SwhvRecvTest, ExtensionAndPaddingTable)
+{
+    struct Row {
+        const char *name;
+        Bytes in;
+        bool delivered;
+        Bytes out;
+    };
+    std::vector<Row> rows;
+    uint16_t seq = 1;
+    {
+        Bytes in = Rtp(seq++, 0, -1, Payload(200, 1), true);
+        rows.push_back({"plain", in, true, in});
+    }
+    {
+        // Short form: one word; bytes 30..31 are payload, taken as the frame sequence anyway.
+        Bytes in = Rtp(seq++, 0, 1, Payload(80, 0x10));
+        Bytes out(in.begin(), in.begin() + 12);
+        out[0] &= 0xEF;
+        out[8] = in[31];
+        out[9] = in[30];
+        out[10] = out[11] = 0;
+        out.insert(out.end(), in.begin() + 20, in.end());
+        rows.push_back({"short extension", in, true, out});
+    }
+    {
+        // Long form: four words, the frame sequence 0xEEEF big-endian in bytes 30..31.
+        Bytes in = Rtp(seq++, 0, 4, Payload(100, 0x20));
+        Bytes out(in.begin(), in.begin() + 12);
+        out[0] &= 0xEF;
+        out[8] = 0xEF;
+        out[9] = 0xEE;
+        out[10] = out[11] = 0;
+        out.insert(out.end(), in.begin() + 32, in.end());
+        rows.push_back({"long extension", in, true, out});
+    }
+    rows.push_back({"extension covering the packet", Rtp(seq++, 0, 4, {}), true, {}});
+    {
+        // Two contributing sources: the extension follows them and they stay in the header.
+        Bytes in = Rtp(seq++, 2, 4, Payload(50, 0x30));
+        Bytes out(in.begin(), in.begin() + 20);
+        out[0] &= 0xEF;
+        out[8] = in[39];
+        out[9] = in[38];
+        out[10] = out[11] = 0;
+        out.insert(out.end(), in.begin() + 40, in.end());
+        rows.push_back({"two sources and an extension", in, true, out});
+    }
+    {
+        Bytes in = Rtp(seq++, 0, -1, Payload(60, 0x40));
+        in[0] |= 0x20;
+        in.insert(in.end(), {0, 0, 0, 4});
+        Bytes out(in.begin(), in.end() - 4);
+        out[0] &= 0xDF;
+        rows.push_back({"padded", in, true, out});
+    }
+    {
+        Bytes in = Rtp(seq++, 0, 1, Payload(40, 0x50));
+        in[0] |= 0x20;
+        in.insert(in.end(), {0, 0, 3});
+        Bytes out(in.begin(), in.begin() + 12);
+        out[0] &= 0xCF;
+        out[8] = in[31];
+        out[9] = in[30];
+        out[10] = out[11] = 0;
+        out.insert(out.end(), in.begin() + 20, in.end() - 3);
+        rows.push_back({"extension and padding", in, true, out});
+    }
+    {
+        Bytes in = Rtp(seq++, 0, -1, {0, 0, 0, 0, 0, 0, 0, 8});
+        in[0] |= 0x20;
+        rows.push_back({"padding alone", in, false, {}});
+    }
+    {
+        Bytes in = Rtp(seq++, 0, -1, Payload(10, 0x60));
+        in[0] |= 0x20;
+        in.back() = 0;
+        rows.push_back({"padding count 0", in, false, {}});
+    }
+    {
+        Bytes in = Rtp(seq++, 0, -1, Payload(10, 0x60));
+        in[0] |= 0x20;
+        in.back() = 11;
+        rows.push_back({"padding past the payload", in, false, {}});
+    }
+    rows.push_back({"below 12 bytes", Bytes{0x80, 96, 0, 99, 1, 2, 3, 4}, false, {}});
+    rows.push_back({"extension header cut", Bytes{0x90, 96, 0, 12, 1, 2, 3, 4, 5, 6, 7, 8, 0xBE, 0xDE}, false, {}});
+    std::vector<Bytes> in;
+    std::vector<Bytes> want;
+    for (const Row &r : rows) {
+        in.push_back(r.in);
+        if (r.delivered) {
+            want.push_back(r.out);
+        }
+    }
+    WriteAsEngine(queue_, in);
+    TickPoll();
+    const std::vector<Bytes> got = Received(want.size());
+    ASSERT_EQ(got.size(), want.size());
+    size_t k = 0;
+    for (const Row &r : rows) {
+        if (r.delivered) {
+            EXPECT_EQ(got[k], r.out) << r.name;
+            ++k;
+        }
+    }
+    EXPECT_TRUE(Lines().Contains("fatal error, rtp buf is nullptr or len[8] error, chanNO: 0."));
+    EXPECT_EQ(ch_->udwRcvFirstPkt, 1u);
+    EXPECT_EQ(ch_->udwRcvFirstFrame, 1u);
+    EXPECT_EQ(SwhvLoad(ch_->stStat.udwPacketsPolled), rows.size());
+}
+
+// Sequence breaks are counted except after 65535 -> 0 and for the packet after a last 0.
+TEST_F(SwhvRecvTest, SequenceBreaks)
+{
+    struct Row {
+        std::vector<uint16_t> seqs;
+        uint32_t breaks;
+    };
+    const Row rows[] = {
+        {{10, 11, 12}, 0},
+        {{14}, 1},
+        {{65534, 65535, 0, 1}, 1},  // 14 -> 65534 breaks; the wrap does not
+        {{5}, 1},
+        {{0, 7}, 1},  // after a last 0 nothing is judged
+    };
+    // The record keeps the last number of the channel's earlier stream: start from none.
+    ch_->udwLastRcvSeq = 0;
+    uint32_t total = SwhvLoad(ch_->stStat.udwDisconRtpSeqNum);
+    for (const Row &r : rows) {
+        std::vector<Bytes> in;
+        for (uint16_t s : r.seqs) {
+            in.push_back(Rtp(s, 0, -1, Payload(20, 1)));
+        }
+        WriteAsEngine(queue_, in);
+        TickPoll();
+        total += r.breaks;
+        EXPECT_EQ(SwhvLoad(ch_->stStat.udwDisconRtpSeqNum), total) << r.seqs.front();
+        EXPECT_EQ(ch_->udwLastRcvSeq, r.seqs.back());
+    }
+    EXPECT_EQ(Received(11u).size(), 11u);
+}
+
+// Mouse channels: a queue marked as bare data passes on whole, an RTP one without its header
+// (a packet below 40 bytes whole), to the mouse task as 0x2040.
+TEST_F(SwhvRecvTest, MouseChannels)
+{
+    const uint32_t bare = MakeQueue(1, 16);
+    const uint32_t rtp = MakeQueue(1, 16);
+    AddRoute(Route(1, 1, 201, 255, 0, 8000, bare, 1, 0), 201);
+    AddRoute(Route(1, 1, 202, 255, 0, 8000, rtp, 1, 0), 202);
+    Send(TASKIDX_VCTL, SWITCH_MSG_SET_IS_RTP_DATA, 0u, bare, 0u);
+    SwhvBarrier();
+    Bytes data = Payload(48, 0x90);
+    WriteAsEngine(bare, {data});
+    const Bytes big = Rtp(3, 0, -1, Payload(48, 0x11));
+    const Bytes small = Rtp(4, 0, -1, Payload(20, 0x22));
+    WriteAsEngine(rtp, {big, small});
+    TickPoll();
+    const std::vector<Got> got = InboxOf(TASKIDX_VMOUSE).WaitCount(3);
+    ASSERT_EQ(got.size(), 3u);
+    std::map<uint32_t, std::vector<Bytes>> byStream;
+    for (const Got &g : got) {
+        EXPECT_EQ(g.msg.usMsgID, 0x2040u);
+        EXPECT_EQ(g.bufType, static_cast<uint32_t>(JBXV_BUFFER_QMSG));
+        byStream[g.msg.usSubMsgID].push_back(g.data);
+    }
+    EXPECT_EQ(byStream[201], (std::vector<Bytes>{data}));
+    EXPECT_EQ(byStream[202], (std::vector<Bytes>{Payload(48, 0x11), small}));
+    EXPECT_TRUE(Drain(bare).empty());
+    EXPECT_TRUE(Drain(rtp).empty());
+    EXPECT_TRUE(InboxOf(TASKIDX_VRMS).Items().empty());
+}
+
+// ---- Key frames ------------------------------------------------------------------------------
+
+TEST(SwhvKeyFrame, Table)
+{
+    auto h264 = [](uint32_t cc, const Bytes &payload) { return Rtp(1, cc, -1, payload); };
+    auto stap = [](const std::vector<Bytes> &units) {
+        Bytes p = {24};
+        for (const Bytes &u : units) {
+            p.push_back(static_cast<uint8_t>(u.size() >> 8));
+            p.push_back(static_cast<uint8_t>(u.size()));
+            p.insert(p.end(), u.begin(), u.end());
+        }
+        return p;
+    };
+    struct Row {
+        const char *name;
+        Bytes packet;
+        uint32_t protocol;
+        uint32_t h263Plus;
+        uint32_t want;
+    };
+    const Bytes sei = {6, 5, 1, 0x80};
+    const Bytes sps = {0x67, 0x42, 0xC0, 0x1E, 0x95};
+    const Bytes pps = {0x68, 0xCE, 0x3C, 0x80};
+    const Bytes idr = {0x65, 0x88, 0x84, 0x00};
+    std::vector<Row> rows = {
+        {"any packet without protocol", h264(0, idr), 0, 0, 1},
+        {"H.264 SPS", h264(0, sps), 2, 0, 1},
+        {"H.264 SPS after two sources", h264(2, sps), 2, 0, 1},
+        {"H.264 IDR slice alone", h264(0, idr), 2, 0, 0},
+        {"H.264 STAP-A with the SPS second", h264(0, stap({sei, sps, pps})), 2, 0, 1},
+        {"H.264 STAP-A without SPS", h264(0, stap({sei, pps})), 2, 0, 0},
+        {"H.264 FU-A of an SPS", h264(0, {0x7C, 0x87, 1, 2}), 2, 0, 1},
+        {"H.264 FU-A of an IDR", h264(0, {0x7C, 0x85, 1, 2}), 2, 0, 0},
+        {"H.264 PACSI with I", h264(0, {0x7E, 0x40, 0, 0}), 2, 0, 1},
+        {"H.264 PACSI without I", h264(0, {0x7E, 0x00, 0, 0}), 2, 0, 0},
+        {"H.264 FU-A cut after its indicator", h264(0, {0x7C}), 2, 0, 0},
+        {"H.264 STAP-A size pointing past the end", h264(0, {24, 0x7F, 0xFF, 0x06, 1, 2}), 2, 0, 0},
+        {"H.265 VPS", h264(0, {0x40, 0x01, 0x0C}), 3, 0, 1},
+        {"H.265 AP with the VPS first", h264(0, {0x60, 0x01, 0x00, 0x03, 0x40, 0x01, 0x0C}), 3, 0, 1},
+        {"H.265 AP cut before its first unit", h264(0, {0x60, 0x01, 0x00}), 3, 0, 0},
+        {"H.265 IDR without VPS", h264(0, {0x26, 0x01, 0xAF}), 3, 0, 0},
+        {"H.263 mode A, I picture", h264(0, {0x00, 0x00, 0, 0}), 1, 0, 1},
+        {"H.263 mode A, P picture", h264(0, {0x00, 0x10, 0, 0}), 1, 0, 0},
+        {"H.263 mode B, I picture", h264(0, {0x80, 0, 0, 0, 0x00, 0, 0, 0}), 1, 0, 1},
+        {"H.263 mode B, P picture", h264(0, {0x80, 0, 0, 0, 0x80, 0, 0, 0}), 1, 0, 0},
+        {"H.263 mode B cut", h264(0, {0x80, 0, 0}), 1, 0, 0},
+        {"H.263 mode C", h264(0, {0xC0, 0x10}), 1, 0, 1},
+        {"H.263+", h264(0, {0x00, 0x10}), 1, 1, 1},
+        {"protocol 4", h264(0, sps), 4, 0, 0},
+        {"header only", Rtp(1, 0, -1, {}), 2, 0, 0},
+        {"sources past the end", Bytes{0x8F, 96, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0x67}, 2, 0, 0},
+    };
+    Bytes big = h264(0, sps);
+    big.resize(2048, 0);
+    rows.push_back({"2048 bytes", big, 2, 0, 1});
+    Bytes tooBig = big;
+    tooBig.push_back(0);
+    rows.push_back({"2049 bytes", tooBig, 2, 0, 0});
+    for (Row &r : rows) {
+        // Each packet in a buffer of exactly its size: a read past it is caught.
+        std::unique_ptr<uint8_t[]> copy(new uint8_t[r.packet.size()]);
+        std::memcpy(copy.get(), r.packet.data(), r.packet.size());
+        EXPECT_EQ(SWHV_IsPacketIFrame(copy.get(), static_cast<uint32_t>(r.packet.size()), r.protocol, r.h263Plus),
+                  r.want)
+            << r.name;
+    }
+    EXPECT_EQ(SWHV_IsPacketIFrame(nullptr, 20, 2, 0), 0u);
+    EXPECT_EQ(SWHV_IsPacketIFrame(big.data(), 0, 2, 0), 0u);
 }
 
 }  // namespace
