@@ -450,7 +450,7 @@ TEST_F(Rfc3984PeerReceive, DropListFromACaptureIsCounted)
         ASSERT_EQ(all[i][13] & 0xC0u, 0u) << "a middle fragment";
     }
     stmproc_test::VsprBarrier();
-    const size_t before = video_master_test::Lines().Count("Recv Msg ERR! TaskID = 6, MsgID = 8215.");
+    const size_t before = video_master_test::Lines().Count("stmproc_ctrl REQUEST_I_FRAME fail");
     __atomic_store_n(&g_ulJbxvDisOneStream, 1u, __ATOMIC_RELAXED);
     Rfc3984SeamSetClock(FixedClock);
     Recorder rec(31u);
@@ -485,7 +485,7 @@ TEST_F(Rfc3984PeerReceive, DropListFromACaptureIsCounted)
     EXPECT_EQ(rec.dropHints, 2u) << "the starts were already with the consumer";
     EXPECT_EQ(rec.Outstanding(), 0u);
     stmproc_test::VsprBarrier();
-    EXPECT_EQ(video_master_test::Lines().Count("Recv Msg ERR! TaskID = 6, MsgID = 8215."), before + 1u);
+    EXPECT_EQ(video_master_test::Lines().Count("stmproc_ctrl REQUEST_I_FRAME fail"), before + 1u);
 }
 
 TEST_F(Rfc3984PeerReceive, FfmpegRtpOutputBackToTheSourceUnits)
