@@ -207,6 +207,23 @@ VYRA_VIDEO_MASTER_API uint32_t JBXVStmPorcCalcAdjustFrmRate(uint32_t tableRate, 
  * VCTL for a decoder that has a receive channel; 0 or 1. */
 VYRA_VIDEO_MASTER_API uint32_t JBXVStmProcTransReqIFrame(const JbxvStmProcMsg *msg);
 VYRA_VIDEO_MASTER_API uint32_t JBXVStmProcTransDecReportRecvIFrame(const JbxvStmProcMsg *msg);
+/* Frame assembly of an H.264 or H.265 receive channel: the packet is taken (and its buffer given
+ * back) whatever the answer; a null packet or length 0 drops the frame being assembled. */
+VYRA_VIDEO_MASTER_API uint32_t JBXVStmProcUnpackH264Rtp2RawStm(StmProcRecvChn *chn, uint8_t *pkt, int32_t length);
+VYRA_VIDEO_MASTER_API uint32_t JBXVStmProcUnpackH265Rtp2RawStm(StmProcRecvChn *chn, uint8_t *pkt, int32_t length);
+VYRA_VIDEO_MASTER_API uint32_t JBXVStmProcCheckFrameStart(uint32_t outer, uint32_t pre, uint32_t csrc,
+                                                          const uint8_t *pkt, uint32_t *start, uint32_t length);
+VYRA_VIDEO_MASTER_API uint32_t JBXVStmProcH265CheckFrameStart(uint32_t outer, uint32_t pre, uint32_t csrc,
+                                                              const uint8_t *pkt, uint32_t *start, uint32_t length);
+VYRA_VIDEO_MASTER_API uint32_t JBXVStmProcUnpackRtp2RawStmBegin(StmProcRecvChn *chn, uint8_t *pkt, int32_t length,
+                                                                uint32_t frameStart, bool fu, uint32_t inner,
+                                                                uint32_t csrc, uint32_t timestamp, uint32_t marker,
+                                                                uint32_t *result);
+VYRA_VIDEO_MASTER_API uint32_t JBXVStmProcUnpackRtp2RawStmNotBegin(StmProcRecvChn *chn, uint8_t *pkt, int32_t length,
+                                                                   const bool *fu, uint32_t inner, uint32_t csrc,
+                                                                   uint32_t fuHeader);
+/* Sends the open frame (40-byte header filled) to the decoder-stream task as 0x601D: 0 or 1. */
+VYRA_VIDEO_MASTER_API uint32_t JBXVStmProcSendRawStm2Dec(StmProcRecvChn *chn, uint32_t tsDiff);
 /* The decode frame mode the discard rules read (1 at load). */
 VYRA_VIDEO_MASTER_API extern uint32_t g_ulJbxvDecodeFrameMode;
 /* VSPR's entry for one received packet (buffer type 2, the 16-byte trailer naming the decoder);

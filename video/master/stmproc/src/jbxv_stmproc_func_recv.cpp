@@ -18,18 +18,15 @@ constexpr uint32_t kDecProtoWord = offsetof(JbxvDecProcCfg, udwDecProto) / sizeo
 std::atomic<StmProcUnpackFn> g_unpackH264{nullptr};
 std::atomic<StmProcUnpackFn> g_unpackH265{nullptr};
 
-// The reassembly of the protocol; without one (not part of the service yet) a packet goes back
-// to its pool here.
+// The frame assembly of the protocol, which owns the packet from the call on.
 uint32_t Reassemble(StmProcRecvChn *c, uint8_t *buffer, int32_t length, bool h265)
 {
+    // A test may stand in for the frame assembly.
     StmProcUnpackFn fn = (h265 ? g_unpackH265 : g_unpackH264).load();
     if (fn != nullptr) {
         return fn(c, buffer, length);
     }
-    if (buffer != nullptr && length > 0) {
-        (void)c->pfnRtnBuf(buffer, static_cast<uint32_t>(length), JBXV_BUFFER_QSDE);
-    }
-    return 0u;
+    return h265 ? JBXVStmProcUnpackH265Rtp2RawStm(c, buffer, length) : JBXVStmProcUnpackH264Rtp2RawStm(c, buffer, length);
 }
 
 }  // namespace

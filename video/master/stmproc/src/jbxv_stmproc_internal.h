@@ -77,6 +77,9 @@ void JbxvStmProcFreeMsgRecord();
 uint32_t JbxvStmProcSendErrCount();
 void JbxvStmProcResetCounters();
 
+// Whether mirrored decoding is on (main control's setting; off until it exists).
+bool JbxvStmProcMirrorDecOn();
+
 // ---- Seams for the tests ---------------------------------------------------------------------
 // Mirrored decoding as main control's setting would give it (off until that setting exists).
 void JbxvStmProcSeamSetMirrorDec(bool on);

@@ -179,6 +179,11 @@ void JbxvStmProcSeamSetMirrorDec(bool on)
     g_mirrorDec.store(on);
 }
 
+bool JbxvStmProcMirrorDecOn()
+{
+    return g_mirrorDec.load();
+}
+
 bool JBXVStmIsDecOutputModeFreeze(const StmProcRecvChn *chn)
 {
     const JbxvDecProcCfg &cfg = Cfg(chn);

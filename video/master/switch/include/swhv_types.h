@@ -321,7 +321,7 @@ typedef struct SWHV_RTP_HEADER {
 #define SWITCH_MSG_DESTROY_QUEUE 0x800Fu
 #define SWITCH_MSG_SET_IS_RTP_DATA 0x8010u
 #define SWITCH_MSG_10MS_TIMER 0x8011u
-#define SWITCH_MSG_MJPEG_STREAM 0x8012u
+#define SWHV_MSG_MJPEG_STREAM 0x8012u
 
 /* The route record main control sends with 0x8001 (24 bytes, host order). Main control's
  * side names byte 7 the RFC flag, byte 9 the format and byte 10 the payload type. */

@@ -245,7 +245,7 @@ uint32_t SWHV_ProcVideoMsgFromMainModule(const JBXV_S_MESSAGE *msg)
     case SWITCH_MSG_10MS_TIMER:
         rc = SWHV_ProcVideo10msTimerMsg();
         break;
-    case SWITCH_MSG_MJPEG_STREAM:
+    case SWHV_MSG_MJPEG_STREAM:
         rc = SwhvProcMjpegStream(msg);
         break;
     default:

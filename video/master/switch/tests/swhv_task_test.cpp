@@ -920,7 +920,7 @@ TEST_F(SwhvPacketTest, MjpegFrameTable)
         Lines().Clear();
         void *b = JBXV_GetBuffer_FuncLine(JBXV_BUFFER_QWEB, 345856u, __func__, __LINE__);
         ASSERT_NE(b, nullptr);
-        Send(TASKIDX_VCODEC, SWITCH_MSG_MJPEG_STREAM, r.index, reinterpret_cast<uintptr_t>(b), r.length,
+        Send(TASKIDX_VCODEC, SWHV_MSG_MJPEG_STREAM, r.index, reinterpret_cast<uintptr_t>(b), r.length,
              JBXV_BUFFER_QWEB);
         SwhvBarrier();
         EXPECT_TRUE(Lines().Contains(r.line));
