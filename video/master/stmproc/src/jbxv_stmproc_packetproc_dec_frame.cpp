@@ -181,7 +181,9 @@ uint32_t Collect(StmProcRecvChn *c, uint8_t *pkt, int32_t length, PacketFacts &f
         VM_LOG_ERR("fail to check Frame Start!\n");
     }
     f.frameStart = start != 0u;
-    r.udwPreRtpNaluType = f.outer;
+    // A fragment continues its unit: the type the next packet is judged against is the unit's
+    // (a fragmented SEI before an IDR would otherwise part the IDR from its access unit).
+    r.udwPreRtpNaluType = f.fu ? f.inner : f.outer;
     r.udwLastByte = h265 ? (f.inner >= 19u && f.inner <= 21u) || (f.inner >= 32u && f.inner <= 34u)
                          : (f.inner == 5u || f.inner == 7u || f.inner == 8u);
     if (r.pucFrameBuf != nullptr && !f.frameStart) {
@@ -268,11 +270,16 @@ uint32_t JBXVStmProcH265CheckFrameStart(uint32_t outer, uint32_t pre, uint32_t c
     if (pkt == nullptr || start == nullptr) {
         return 1u;
     }
-    const bool preParam = pre == 32u || pre == 33u || pre == 34u;
+    // A prefix SEI belongs to the access unit it leads, as an H.264 SEI does: it never starts a
+    // frame and does not end the parameter sets' run (else a picture after a prefix SEI would be
+    // sent apart from its parameter sets).
+    const bool preParam = pre == 32u || pre == 33u || pre == 34u || pre == 39u;
     const uint32_t at = kRtpHeaderLen + csrc + (outer == 49u ? 3u : 2u);
     const bool has = at < length;
     bool s;
-    if (outer == 32u || outer == 33u || outer == 34u) {
+    if (outer == 39u) {
+        s = false;
+    } else if (outer == 32u || outer == 33u || outer == 34u) {
         s = !preParam;
     } else if (outer >= 19u && outer <= 21u) {
         s = !preParam && has && (pkt[at] & 0x80u) != 0u;

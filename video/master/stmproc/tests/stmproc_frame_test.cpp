@@ -244,5 +244,42 @@ TEST_F(StmProcFrameTest, H265AccessUnit)
     EXPECT_EQ(U16(frames[0], 26), pps.size());
 }
 
+// A prefix SEI, alone or fragmented, stays with its access unit: the IDR after it continues the
+// frame of the parameter sets (H.265), as an IDR after a fragmented SEI does in H.264.
+TEST_F(StmProcFrameTest, SeiBeforeTheIdrStaysInTheFrame)
+{
+    struct Row {
+        uint32_t proto;
+        std::vector<Bytes> packets;  // the last with the marker
+    };
+    const Row rows[] = {
+        {3u,
+         {{0x40, 0x01, 0x0C, 0x01}, {0x42, 0x01, 0x01, 0x01}, {0x44, 0x01, 0xC1, 0x72},
+          {0x4E, 0x01, 0x05, 0x10, 0x11},    // prefix SEI, first fragment rebuilt
+          {0x62, 0x01, 0x67, 0x12, 0x13},    // its last fragment
+          {0x28, 0x01, 0xAF, 0x06, 0x07}}},  // IDR_N_LP, first_slice_segment_in_pic_flag 1
+        {3u,
+         {{0x40, 0x01, 0x0C, 0x01}, {0x42, 0x01, 0x01, 0x01}, {0x44, 0x01, 0xC1, 0x72},
+          {0x4E, 0x01, 0x85, 0x10},          // a whole prefix SEI
+          {0x26, 0x01, 0xAF, 0x06, 0x07}}},  // IDR_W_RADL
+        {2u, {kSps, kPps, {0x06, 0x05, 0x10}, {0x7C, 0x46, 0x11, 0x12}, kIdrFirst}},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.proto);
+        InboxOf(TASKIDX_VDECSTM).Clear();
+        Open(2u, r.proto);
+        uint16_t seq = 1;
+        for (size_t i = 0; i < r.packets.size(); ++i) {
+            EXPECT_EQ(Put(Rtp(seq++, 9000, i + 1u == r.packets.size(), r.packets[i])), 0u) << i;
+        }
+        const std::vector<Bytes> frames = Frames(1);
+        stmproc_test::VsprBarrier();
+        EXPECT_EQ(InboxOf(TASKIDX_VDECSTM).Items().size(), 1u);
+        (void)JBXVStmProcUnpackH264Rtp2RawStm(chn_, nullptr, 0);
+        JBXVStmProcReleaseOneRecvChnMgnt(kDecNo);
+        chn_ = nullptr;
+    }
+}
+
 }  // namespace
 }  // namespace stmproc_frame_test
