@@ -386,14 +386,20 @@ int JBXVStmProcStmRecvMsgHandler(TagMsgBlock *busMsg)
     if (msg.usMsgID == MSG_APP_STMPROC_RECV_RTP_STM) {
         rc = ReceiveDecRtpStm(&msg);
     } else if (msg.usMsgID == VID_SUB_DEC_REQ_IFRAME) {
-        if (JBXVStmProcTransReqIFrame(&msg) != 0u) {
+        // The channel records are VSPC's to create and delete under the decoder lock.
+        JBXVStmProcAdaptSmP(&g_stmProcStmSem);
+        const uint32_t r = JBXVStmProcTransReqIFrame(&msg);
+        JBXVStmProcAdaptSmV(&g_stmProcStmSem);
+        if (r != 0u) {
             VM_LOG_ERR("stmproc_ctrl REQUEST_I_FRAME fail");
         } else {
             VM_LOG_INFO("stmproc_ctrl REQUEST_I_FRAME success");
         }
         return 0;
     } else if (msg.usMsgID == MSG_APP_STMPROC_DEC_REPORT_IFRAME) {
+        JBXVStmProcAdaptSmP(&g_stmProcStmSem);
         const uint32_t r = JBXVStmProcTransDecReportRecvIFrame(&msg);
+        JBXVStmProcAdaptSmV(&g_stmProcStmSem);
         if (r != 0u) {
             VM_LOG_ERR("fail to trans msg of receive I Frame! udwRet = %d.\n", static_cast<int>(r));
         }

@@ -69,6 +69,8 @@ class StmProcFrameTest : public stmproc_test::StmProcTest {
 protected:
     void TearDown() override
     {
+        // VSPR has handled the I-frame requests the tests made it send.
+        stmproc_test::VsprBarrier();
         if (chn_ != nullptr) {
             // A frame still open goes back as a flush drops it.
             (void)JBXVStmProcUnpackH264Rtp2RawStm(chn_, nullptr, 0);
