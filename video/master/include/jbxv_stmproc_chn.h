@@ -153,6 +153,16 @@ typedef struct StmProcRecvRawStmInfo {
     uint32_t udwIdleZero; /* 0 while idle */
 } StmProcRecvRawStmInfo;
 
+/* The working words of a receive channel's run information. */
+#define JBXV_RECV_WORK_LAST_ACCEPTED 0u /* sequence the discard check last accepted */
+#define JBXV_RECV_WORK_LAST_REQ_MS 1u   /* run time of the last I-frame request */
+#define JBXV_RECV_WORK_LAST_REPORT_MS 2u /* run time of the last I-frame report */
+#define JBXV_RECV_WORK_REPORTED 3u      /* 1 once an I-frame was reported */
+#define JBXV_RECV_WORK_SEC6_FIRST 4u    /* 1 once the SEC6 decoder knows the first sequence */
+#define JBXV_RECV_WORK_SEI_BYTES 5u     /* SEI bytes seen on the FEC path */
+#define JBXV_RECV_WORK_FUA_LOG 6u       /* FU-A IDR/PPS discards, for the log's thinning */
+#define JBXV_RECV_WORK_PFRAME_LOG 7u    /* fragments judged by the P-frame rule, likewise */
+
 typedef struct StmProcRecvRunInfo {
     uint32_t udwFirstRtp;
     uint32_t udwPreRtpSeqNum;
@@ -163,7 +173,7 @@ typedef struct StmProcRecvRunInfo {
     uint32_t udwLyncUC264;
     uint32_t udwTID;
     uint32_t udwIdleWord[2]; /* 0xFFFFFFFF while idle */
-    uint32_t udwWork[8];     /* working words of the receive path */
+    uint32_t udwWork[8];     /* working words of the receive path, JBXV_RECV_WORK_* */
     uint32_t udwFrameNo;
 } StmProcRecvRunInfo;
 

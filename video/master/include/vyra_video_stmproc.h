@@ -11,6 +11,7 @@
 #define VYRA_VIDEO_STMPROC_H
 
 #include <stddef.h>
+#include <stdbool.h>
 #include <stdint.h>
 
 #include "jbxv_stmproc_chn.h"
@@ -199,6 +200,55 @@ VYRA_VIDEO_MASTER_API uint32_t JBXVStmProcAdjustH264HpFrmRate(const StmProcSendC
 VYRA_VIDEO_MASTER_API uint32_t JBXVStmProcAdjustH265FrmRate(const StmProcSendChn *sendChn);
 VYRA_VIDEO_MASTER_API uint32_t JBXVStmProcAdjustH263FrmRate(const StmProcSendChn *sendChn);
 VYRA_VIDEO_MASTER_API uint32_t JBXVStmPorcCalcAdjustFrmRate(uint32_t tableRate, uint32_t cfgRate, uint32_t viRate);
+
+/* ---- Receiving decoder RTP ------------------------------------------------------------------ */
+
+/* VSPR's handlers of a decoder's I-frame request (0x2017) and report (0x601f): passed on to
+ * VCTL for a decoder that has a receive channel; 0 or 1. */
+VYRA_VIDEO_MASTER_API uint32_t JBXVStmProcTransReqIFrame(const JbxvStmProcMsg *msg);
+VYRA_VIDEO_MASTER_API uint32_t JBXVStmProcTransDecReportRecvIFrame(const JbxvStmProcMsg *msg);
+/* Frame assembly of an H.264 or H.265 receive channel: the packet is taken (and its buffer given
+ * back) whatever the answer; a null packet or length 0 drops the frame being assembled. */
+VYRA_VIDEO_MASTER_API uint32_t JBXVStmProcUnpackH264Rtp2RawStm(StmProcRecvChn *chn, uint8_t *pkt, int32_t length);
+VYRA_VIDEO_MASTER_API uint32_t JBXVStmProcUnpackH265Rtp2RawStm(StmProcRecvChn *chn, uint8_t *pkt, int32_t length);
+VYRA_VIDEO_MASTER_API uint32_t JBXVStmProcCheckFrameStart(uint32_t outer, uint32_t pre, uint32_t csrc,
+                                                          const uint8_t *pkt, uint32_t *start, uint32_t length);
+VYRA_VIDEO_MASTER_API uint32_t JBXVStmProcH265CheckFrameStart(uint32_t outer, uint32_t pre, uint32_t csrc,
+                                                              const uint8_t *pkt, uint32_t *start, uint32_t length);
+VYRA_VIDEO_MASTER_API uint32_t JBXVStmProcUnpackRtp2RawStmBegin(StmProcRecvChn *chn, uint8_t *pkt, int32_t length,
+                                                                uint32_t frameStart, bool fu, uint32_t inner,
+                                                                uint32_t csrc, uint32_t timestamp, uint32_t marker,
+                                                                uint32_t *result);
+VYRA_VIDEO_MASTER_API uint32_t JBXVStmProcUnpackRtp2RawStmNotBegin(StmProcRecvChn *chn, uint8_t *pkt, int32_t length,
+                                                                   const bool *fu, uint32_t inner, uint32_t csrc,
+                                                                   uint32_t fuHeader);
+/* Sends the open frame (40-byte header filled) to the decoder-stream task as 0x601D: 0 or 1. */
+VYRA_VIDEO_MASTER_API uint32_t JBXVStmProcSendRawStm2Dec(StmProcRecvChn *chn, uint32_t tsDiff);
+/* The decode frame mode the discard rules read (1 at load). */
+VYRA_VIDEO_MASTER_API extern uint32_t g_ulJbxvDecodeFrameMode;
+/* VSPR's entry for one received packet (buffer type 2, the 16-byte trailer naming the decoder);
+ * it owns the buffer from the call on: 1 for a refused packet, else the dispatch's result. */
+VYRA_VIDEO_MASTER_API uint32_t JBXVStmProcReceiveDecStm(JbxvStmProcMsg *msg);
+VYRA_VIDEO_MASTER_API uint32_t JBXVStmProcReceiveDecStmCheck(StmProcRecvChn **chn, uint32_t *decNo,
+                                                             const JbxvStmProcMsg *msg, uint32_t *length);
+VYRA_VIDEO_MASTER_API uint32_t JBXVStmProcReceiveDecStmSendRtp(StmProcRecvChn *chn, const JbxvStmProcMsg *msg,
+                                                               uint32_t decNo, uint8_t *pkt, uint32_t length);
+/* The decisions per packet: freeze behaviour, whether the discard check applies and whether a
+ * request is wanted, the discard check itself (true: discard), I-frame reports and requests. */
+VYRA_VIDEO_MASTER_API bool JBXVStmIsDecOutputModeFreeze(const StmProcRecvChn *chn);
+VYRA_VIDEO_MASTER_API bool JBXVStmIsH264BP(const StmProcRecvChn *chn);
+VYRA_VIDEO_MASTER_API bool JBXVStmIsNeedCheckDiscard(const StmProcRecvChn *chn);
+VYRA_VIDEO_MASTER_API bool JBXVStmIsNeedReqIFrame(const StmProcRecvChn *chn);
+VYRA_VIDEO_MASTER_API bool JBXVStmDecCheckDiscardPackage(StmProcRecvChn *chn, const uint8_t *pkt, int32_t length);
+VYRA_VIDEO_MASTER_API bool JBXVStmH264DecCheckDiscardPackage(StmProcRecvChn *chn, const uint8_t *pkt, bool freeze,
+                                                             int32_t length);
+VYRA_VIDEO_MASTER_API bool JBXVStmH265DecCheckDiscardPackage(StmProcRecvChn *chn, const uint8_t *pkt, bool freeze,
+                                                             int32_t length);
+VYRA_VIDEO_MASTER_API void JBXVStmDecReqIFrameProc(StmProcRecvChn *chn, uint32_t request);
+VYRA_VIDEO_MASTER_API void JBXVStmDecReportIFrameToApp(StmProcRecvChn *chn);
+VYRA_VIDEO_MASTER_API void JBXVStmH264CheckAndReportIFrame(StmProcRecvChn *chn, const uint8_t *pkt, int32_t length);
+VYRA_VIDEO_MASTER_API void JBXVStmH265CheckAndReportIFrame(StmProcRecvChn *chn, const uint8_t *pkt, int32_t length);
+VYRA_VIDEO_MASTER_API void JBXVStmSetH264ProfileIdc(StmProcRecvChn *chn, const uint8_t *pkt, int32_t length);
 
 #ifdef __cplusplus
 }

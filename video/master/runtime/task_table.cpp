@@ -13,6 +13,7 @@
 #include "vyra_video_main_ctrl.h"
 #include "vyra_video_service.h"
 #include "vyra_video_stmproc.h"
+#include "vyra_video_swhv.h"
 #include "vyra_video_switch.h"
 #include "vyra_video_task_msg.h"
 #include "vyra_video_vdm.h"
@@ -37,8 +38,8 @@ TASK_INFO g_staticTasks[VYRA_VIDEO_STATIC_TASK_NUM] = {
     {"VCODEC", 65, kStack4M, 1024u, JBXV_CODECHandler, JBXV_CODECTask},
     {"VENCIMG", 65, kStack4M, 1024u, JBXV_ENCIMGHandler, JBXV_ENCIMGTask},
     {"VDECSTM", 65, kStack2M, 1024u, JBXV_DECSTMHandler, JBXV_DECSTMTask},
-    {"SWHV", 65, kStack2M, 10240u, nullptr, nullptr},
-    {"SWHV_TIMER", 65, kStack2M, 10240u, nullptr, nullptr},
+    {"SWHV", 65, kStack2M, 10240u, JBXV_SWHVHandler, JBXV_SWITCHTask},
+    {"SWHV_TIMER", 65, kStack2M, 10240u, JBXV_SWHVHandler, JBXV_SWITCH_TIMER_Task},
     {"VLCM", 65, kStack2M, 10240u, JBXV_ProcLcStmHandler, JBXV_ProcLcStmTask},
     {"VRMS", 65, kStack2M, 10240u, JBXV_ProcRmStmHandler, JBXV_ProcRmStmTask},
     {"VSPR", 65, kStack2M, 10240u, JBXVStmProcStmRecvMsgHandler, JBXVStmProcStmRecvTask},

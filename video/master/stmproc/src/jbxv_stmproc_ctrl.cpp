@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "jbxv_codec_ctrl.h"
 #include "jbxv_stmproc_internal.h"
 #include "vyra_os_thread.h"
 #include "vyra_video_buffer.h"
@@ -241,13 +242,9 @@ uint32_t ReceiveDecRtpStm(JbxvStmProcMsg *msg)
     }
     uint32_t rc = 1u;
     JBXVStmProcAdaptSmP(&g_stmProcStmSem);
+    // A test may stand in for the receive entry.
     StmProcStepFn intake = g_decRtpStep.load();
-    if (intake != nullptr) {
-        rc = intake(msg);
-    } else {
-        // Nobody takes the packet yet: it goes back here, exactly once.
-        ReturnMsgBuffer(msg);
-    }
+    rc = intake != nullptr ? intake(msg) : JBXVStmProcReceiveDecStm(msg);
     JBXVStmProcAdaptSmV(&g_stmProcStmSem);
     if (rc != 0u) {
         uint32_t n = g_recvDecErrCnt.fetch_add(1u, std::memory_order_relaxed) + 1u;
@@ -400,8 +397,26 @@ int JBXVStmProcStmRecvMsgHandler(TagMsgBlock *busMsg)
     uint32_t rc;
     if (msg.usMsgID == MSG_APP_STMPROC_RECV_RTP_STM) {
         rc = ReceiveDecRtpStm(&msg);
+    } else if (msg.usMsgID == VID_SUB_DEC_REQ_IFRAME) {
+        // The channel records are VSPC's to create and delete under the decoder lock.
+        JBXVStmProcAdaptSmP(&g_stmProcStmSem);
+        const uint32_t r = JBXVStmProcTransReqIFrame(&msg);
+        JBXVStmProcAdaptSmV(&g_stmProcStmSem);
+        if (r != 0u) {
+            VM_LOG_ERR("stmproc_ctrl REQUEST_I_FRAME fail");
+        } else {
+            VM_LOG_INFO("stmproc_ctrl REQUEST_I_FRAME success");
+        }
+        return 0;
+    } else if (msg.usMsgID == MSG_APP_STMPROC_DEC_REPORT_IFRAME) {
+        JBXVStmProcAdaptSmP(&g_stmProcStmSem);
+        const uint32_t r = JBXVStmProcTransDecReportRecvIFrame(&msg);
+        JBXVStmProcAdaptSmV(&g_stmProcStmSem);
+        if (r != 0u) {
+            VM_LOG_ERR("fail to trans msg of receive I Frame! udwRet = %d.\n", static_cast<int>(r));
+        }
+        return 0;
     } else {
-        // The I-frame request and report handlers (0x2017, 0x601f) join with the reports.
         VM_LOG_ERR("Recv Msg ERR! TaskID = %d, MsgID = %d.\n", static_cast<int>(msg.ulSenderPid), msg.usMsgID);
         return 0;
     }
@@ -412,6 +427,56 @@ int JBXVStmProcStmRecvMsgHandler(TagMsgBlock *busMsg)
         }
     }
     return 0;
+}
+
+// The I-frame request and report of a decoder, passed on to VCTL unchanged.
+namespace {
+
+uint32_t PassToVctl(const JbxvStmProcMsg *msg)
+{
+    TagJbxvSmsg req{};
+    req.ulBuffType = JBXV_BUFFER_BUTT;
+    req.usMsgID = msg->usMsgID;
+    req.usSubMsgID = msg->usSubMsgID;
+    req.ulParam1 = msg->ulParam1;
+    req.ulParam2 = msg->ulParam2;
+    return JBXV_SendMsg(JBXV_GetLocalCpuId(), TASKIDX_VSPR, JBXV_GetLocalCpuId(), TASKIDX_VCTL, req) == 0 ? 0u : 1u;
+}
+
+}  // namespace
+
+uint32_t JBXVStmProcTransReqIFrame(const JbxvStmProcMsg *msg)
+{
+    const auto decNo = static_cast<uint32_t>(msg->ulParam1);
+    StmProcRecvChn *c = JBXVStmProcGetOneRecvChnMgnt(decNo);
+    if (c == nullptr) {
+        VM_LOG_ERR("can't get a send channel mgnt. udwDecNo %d.\n", static_cast<int>(decNo));
+        return 1u;
+    }
+    SP_TRACE(JBXV_TRACE_INFO, "Receive IFrame Request.udwDecNo %d.\n", static_cast<int>(decNo));
+    c->bKeyFrameRecvd = 0u;
+    JBXV_GetSysTimeEx(&c->stLastIReqTime);
+    ++c->IRequestNum;
+    if (PassToVctl(msg) != 0u) {
+        VM_LOG_ERR("fail to send IFrame Request to APP, udwDecNo %d.\n", static_cast<int>(decNo));
+        return 1u;
+    }
+    return 0u;
+}
+
+uint32_t JBXVStmProcTransDecReportRecvIFrame(const JbxvStmProcMsg *msg)
+{
+    const auto decNo = static_cast<uint32_t>(msg->ulParam1);
+    if (JBXVStmProcGetOneRecvChnMgnt(decNo) == nullptr) {
+        VM_LOG_ERR("can't get a send channel mgnt. udwDecNo %d.\n", static_cast<int>(decNo));
+        return 1u;
+    }
+    SP_TRACE(JBXV_TRACE_INFO, "Receive IFrame Report.udwDecNo %d.\n", static_cast<int>(decNo));
+    if (PassToVctl(msg) != 0u) {
+        VM_LOG_ERR("fail to Report Receive IFrame Msg to APP, udwDecNo %d.\n", static_cast<int>(decNo));
+        return 1u;
+    }
+    return 0u;
 }
 
 uint32_t JBXVStmProcInit(void)

@@ -8,6 +8,8 @@
 #include "jbxv_stmproc_internal.h"
 #include "rfc3984.h"
 #include "vyra_video_buffer.h"
+#include "vyra_video_device_info.h"
+#include "vyra_video_task_msg.h"
 
 namespace {
 
@@ -16,18 +18,15 @@ constexpr uint32_t kDecProtoWord = offsetof(JbxvDecProcCfg, udwDecProto) / sizeo
 std::atomic<StmProcUnpackFn> g_unpackH264{nullptr};
 std::atomic<StmProcUnpackFn> g_unpackH265{nullptr};
 
-// The reassembly of the protocol; without one (not part of the service yet) a packet goes back
-// to its pool here.
+// The frame assembly of the protocol, which owns the packet from the call on.
 uint32_t Reassemble(StmProcRecvChn *c, uint8_t *buffer, int32_t length, bool h265)
 {
+    // A test may stand in for the frame assembly.
     StmProcUnpackFn fn = (h265 ? g_unpackH265 : g_unpackH264).load();
     if (fn != nullptr) {
         return fn(c, buffer, length);
     }
-    if (buffer != nullptr && length > 0) {
-        (void)c->pfnRtnBuf(buffer, static_cast<uint32_t>(length), JBXV_BUFFER_QSDE);
-    }
-    return 0u;
+    return h265 ? JBXVStmProcUnpackH265Rtp2RawStm(c, buffer, length) : JBXVStmProcUnpackH264Rtp2RawStm(c, buffer, length);
 }
 
 }  // namespace
@@ -71,4 +70,183 @@ int32_t JBXVStmProcRecvChnSendFullRTPBuf(uint32_t chnNo, uint8_t *buffer, int32_
         return 1;
     }
     return 0;
+}
+
+// ---- The receive task's packet entry ---------------------------------------------------------
+
+namespace {
+
+constexpr uint32_t kProtoH264 = 2u;
+constexpr uint32_t kTrailerLen = 16u;
+constexpr uint32_t kMinBuffer = 29u;
+constexpr uint32_t kMaxBuffer = 2048u;
+constexpr uint32_t kMissThinning = 10000u;
+constexpr uint32_t kSec6Cap = 5u;
+constexpr uint32_t kCapRecvIn = 9600u;
+constexpr uint32_t kCapRecvPlain = 9700u;
+constexpr uint32_t kCapRecvKept = 9900u;
+std::atomic<uint32_t> g_recvMisses{0u};
+
+const JbxvDecProcCfg &CfgOf(const StmProcRecvChn *c)
+{
+    return *reinterpret_cast<const JbxvDecProcCfg *>(c->stDecConfig);
+}
+
+void GiveBack(const JbxvStmProcMsg *msg)
+{
+    (void)JBXVStmProcAdaptRtnBuf(reinterpret_cast<void *>(msg->ulParam1), msg->ulParam2, JBXV_BUFFER_QSDE);
+}
+
+void GiveBackTo(StmProcRecvChn *c, uint8_t *pkt, uint32_t length)
+{
+    if (c->pfnRtnBuf != nullptr) {
+        (void)c->pfnRtnBuf(pkt, length, JBXV_BUFFER_QSDE);
+    } else {
+        (void)JBXVStmProcAdaptRtnBuf(pkt, length, JBXV_BUFFER_QSDE);
+    }
+}
+
+uint32_t ChannelNumber(const StmProcRecvChn *c)
+{
+    return c->stChnPublic.udwChnID;
+}
+
+// A payload form whose unpacking is another part of the stream processing: logged once, the
+// packet back to its pool.
+uint32_t NotBuiltYet(StmProcRecvChn *c, uint8_t *pkt, uint32_t length, const char *what, std::atomic<bool> &logged)
+{
+    if (!logged.exchange(true)) {
+        VM_LOG_WARN("%s not built", what);
+    }
+    GiveBackTo(c, pkt, length);
+    return 1u;
+}
+
+}  // namespace
+
+uint32_t JBXVStmProcReceiveDecStmCheck(StmProcRecvChn **chn, uint32_t *decNo, const JbxvStmProcMsg *msg,
+                                       uint32_t *length)
+{
+    const uint32_t total = msg->ulParam2;
+    if (total < kMinBuffer || total > kMaxBuffer) {
+        SP_TRACE(JBXV_TRACE_ERROR, "rtp length %d error!\n", static_cast<int>(total));
+        return 1u;
+    }
+    const auto *buf = reinterpret_cast<const uint8_t *>(msg->ulParam1);
+    uint32_t no = 0;
+    std::memcpy(&no, buf + total - kTrailerLen, sizeof no);
+    *decNo = no;
+    *length = total - kTrailerLen;
+    StmProcRecvChn *c = JBXVStmProcGetOneRecvChnMgnt(no);
+    if (c == nullptr) {
+        const uint32_t n = g_recvMisses.fetch_add(1u, std::memory_order_relaxed) + 1u;
+        if (n % kMissThinning == 0u) {
+            VM_LOG_ERR("fail to get recv channel mgnt! udwDecNo %d errNum = %u. \n", static_cast<int>(no), n);
+        }
+        return 1u;
+    }
+    if (c->stChnPublic.udwChnIsOk != 1u) {
+        VM_LOG_ERR("recv channel mgnt is Non-OK! udwDecNo %d. \n", static_cast<int>(no));
+        return 1u;
+    }
+    *chn = c;
+    return 0u;
+}
+
+uint32_t JBXVStmProcReceiveDecStm(JbxvStmProcMsg *msg)
+{
+    JBXVStmProcStat(16u);
+    StmProcRecvChn *c = nullptr;
+    uint32_t decNo = 0;
+    uint32_t length = 0;
+    if (msg == nullptr || msg->ulParam1 == 0u) {
+        return 1u;
+    }
+    if (JBXVStmProcReceiveDecStmCheck(&c, &decNo, msg, &length) != 0u) {
+        GiveBack(msg);
+        return 1u;
+    }
+    auto *pkt = reinterpret_cast<uint8_t *>(msg->ulParam1);
+    (void)JBXVStmProcAdaptStmCapture(kCapRecvIn, ChannelNumber(c), pkt, length);
+    const JbxvDecProcCfg &cfg = CfgOf(c);
+    if (cfg.udwDecProto == kProtoH264 && c->stRunInfo.udwLyncUC264 == 1u) {
+        static std::atomic<bool> logged{false};
+        return NotBuiltYet(c, pkt, length, "UC264 unpacking", logged);
+    }
+    const uint32_t seq = (static_cast<uint32_t>(pkt[2]) << 8) | pkt[3];
+    StmProcRecvRunInfo &run = c->stRunInfo;
+    if (run.udwChnPreRtpSeqNum != 0xFFFFFFFFu) {
+        // A repeated or older packet adds nearly 65536: a debug statistic, kept as it counts.
+        run.udwChnLostPktNum += (seq - run.udwChnPreRtpSeqNum - 1u) & 0xFFFFu;
+        if (seq != ((run.udwChnPreRtpSeqNum + 1u) & 0xFFFFu)) {
+            SP_TRACE(JBXV_TRACE_DEBUG, "JBXVStmProcReceiveDecStm: DecNo[%u], PreSeqNum(%d), CurSeqNum(%d)\n", decNo,
+                     static_cast<int>(run.udwChnPreRtpSeqNum), static_cast<int>(seq));
+        }
+    }
+    run.udwChnPreRtpSeqNum = seq;
+    if (cfg.udwSecCap == kSec6Cap && run.udwWork[JBXV_RECV_WORK_SEC6_FIRST] == 0u) {
+        // The SEC6 decoder learns its first sequence from the FEC control once it exists.
+        run.udwWork[JBXV_RECV_WORK_SEC6_FIRST] = 1u;
+    }
+    if (cfg.udwDecProto == kProtoH264) {
+        JBXVStmH264CheckAndReportIFrame(c, pkt, static_cast<int32_t>(length));
+        JBXVStmDecReqIFrameProc(c, 0u);
+    } else if (cfg.udwDecProto == kProtoH265) {
+        JBXVStmH265CheckAndReportIFrame(c, pkt, static_cast<int32_t>(length));
+        JBXVStmDecReqIFrameProc(c, 0u);
+    }
+    // The FEC decoders of the channels join with the FEC control; until then every packet takes
+    // the plain path.
+    SP_TRACE(JBXV_TRACE_DEBUG, "send rtp, decHandle == nullptr pstRecvChn cap[%d], udwDecNo[%u]",
+             static_cast<int>(cfg.udwSecCap), decNo);
+    return JBXVStmProcReceiveDecStmSendRtp(c, msg, decNo, pkt, length);
+}
+
+uint32_t JBXVStmProcReceiveDecStmSendRtp(StmProcRecvChn *c, const JbxvStmProcMsg *, uint32_t decNo, uint8_t *pkt,
+                                         uint32_t length)
+{
+    (void)JBXVStmProcAdaptStmCapture(kCapRecvPlain, ChannelNumber(c), pkt, length);
+    const JbxvDecProcCfg &cfg = CfgOf(c);
+    if (cfg.udwDecProto == kProtoH264) {
+        JBXVStmSetH264ProfileIdc(c, pkt, static_cast<int32_t>(length));
+    }
+    const uint32_t seq = (static_cast<uint32_t>(pkt[2]) << 8) | pkt[3];
+    auto *handle = static_cast<Rfc3984Handle *>(c->pRfc3984Handle);
+    if (JBXVStmIsNeedCheckDiscard(c)) {
+        const uint32_t last = c->stRunInfo.udwWork[JBXV_RECV_WORK_LAST_ACCEPTED];
+        if (JBXVStmDecCheckDiscardPackage(c, pkt, static_cast<int32_t>(length))) {
+            VM_LOG_ERR("OutputMode[%u] PreSequenceNum[%u] curSeqNum[%u] DecNo[%u]\n", cfg.OutputMode, last, seq, decNo);
+            JBXV_CodecSetRecvFullIFrame(decNo, 0u);
+            if (handle != nullptr && handle->pFxns != nullptr) {
+                const int32_t rc = handle->pFxns->Rfc3984Process(handle, nullptr, 0, 0u, 0u, 0u);
+                if (rc != 0) {
+                    VM_LOG_ERR("RTP Process error! udwDecProto(%u), ulRet(%u).\n", cfg.udwDecProto,
+                               static_cast<uint32_t>(rc));
+                }
+            }
+            GiveBackTo(c, pkt, length);
+            return 0u;
+        }
+        (void)JBXVStmProcAdaptStmCapture(kCapRecvKept, ChannelNumber(c), pkt, length);
+    } else {
+        c->stRunInfo.udwWork[JBXV_RECV_WORK_LAST_ACCEPTED] = seq;
+    }
+    uint32_t rc;
+    if (cfg.udwDecProto == kProtoH264 || cfg.udwDecProto == kProtoH265) {
+        if (handle == nullptr || handle->pFxns == nullptr) {
+            VM_LOG_ERR("Chn%u Dec %u handle is NULL!!\n", ChannelNumber(c), decNo);
+            GiveBackTo(c, pkt, length);
+            return 1u;
+        }
+        // The depacketiser owns the packet from here on.
+        rc = static_cast<uint32_t>(handle->pFxns->Rfc3984Process(handle, pkt, static_cast<int32_t>(length), 0u, 0u, 0u));
+    } else {
+        static std::atomic<bool> logged{false};
+        rc = NotBuiltYet(c, pkt, length, "H.263 and RTV unpacking", logged);
+    }
+    if (rc != 0u) {
+        VM_LOG_ERR("fail to unpacking a rtp packet! udwDecNo %u, udwDecProto %u, ulRet 0x%08x \n", decNo,
+                   cfg.udwDecProto, rc);
+    }
+    return rc;
 }

@@ -234,7 +234,12 @@ void JbxvStmProcFreeMsgRecord();
 uint32_t JbxvStmProcSendErrCount();
 void JbxvStmProcResetCounters();
 
+// Whether mirrored decoding is on (main control's setting; off until it exists).
+bool JbxvStmProcMirrorDecOn();
+
 // ---- Seams for the tests ---------------------------------------------------------------------
+// Mirrored decoding as main control's setting would give it (off until that setting exists).
+void JbxvStmProcSeamSetMirrorDec(bool on);
 // The millisecond clock of the stream processing (null: the system's run time).
 void JbxvStmProcSeamSetClock(uint32_t (*clock)());
 // Where a switched-on capture point's copy goes (null: nowhere, counted as failed), with the

@@ -17,6 +17,8 @@
 #include <string>
 #include <thread>
 
+#include "jbxv_codec_ctrl.h"
+#include "jbxv_stmproc_internal.h"
 #include "master_test_support.h"
 #include "pcap_writer.h"
 #include "rfc3984_internal.h"
@@ -31,6 +33,7 @@
 namespace rfc3984_test {
 namespace {
 
+using stmproc_test::InboxOf;
 using stmproc_test::StmProcTest;
 using vyra::test::OutputLines;
 
@@ -630,7 +633,7 @@ TEST_F(Rfc3984PeerReceive, DropListFromACaptureIsCounted)
         ASSERT_EQ(all[i][13] & 0xC0u, 0u) << "a middle fragment";
     }
     stmproc_test::VsprBarrier();
-    const size_t before = video_master_test::Lines().Count("Recv Msg ERR! TaskID = 6, MsgID = 8215.");
+    const size_t before = video_master_test::Lines().Count("stmproc_ctrl REQUEST_I_FRAME fail");
     __atomic_store_n(&g_ulJbxvDisOneStream, 1u, __ATOMIC_RELAXED);
     Rfc3984SeamSetClock(FixedClock);
     Recorder rec(31u);
@@ -665,7 +668,7 @@ TEST_F(Rfc3984PeerReceive, DropListFromACaptureIsCounted)
     EXPECT_EQ(rec.dropHints, 2u) << "the starts were already with the consumer";
     EXPECT_EQ(rec.Outstanding(), 0u);
     stmproc_test::VsprBarrier();
-    EXPECT_EQ(video_master_test::Lines().Count("Recv Msg ERR! TaskID = 6, MsgID = 8215."), before + 1u);
+    EXPECT_EQ(video_master_test::Lines().Count("stmproc_ctrl REQUEST_I_FRAME fail"), before + 1u);
 }
 
 TEST_F(Rfc3984PeerReceive, FfmpegRtpOutputBackToTheSourceUnits)
@@ -697,6 +700,99 @@ TEST_F(Rfc3984PeerReceive, FfmpegRtpOutputBackToTheSourceUnits)
         ASSERT_EQ(static_cast<uint16_t>(SeqOf(packets[i]) - SeqOf(packets[i - 1])), 1u) << "lost on loopback";
     }
     ExpectSameUnits(NalsOfOutput(Depacketise(packets, false), false), SplitAnnexB(ReadFile(src)));
+}
+
+
+// The receive road on the real VSPR: GStreamer's packets of the source (aggregation packets and
+// fragments) sent as VRMS sends them, through the receive entry, the channel's depacketiser and
+// the frame assembly, to the decoder-stream task as 0x601D; the frames put together decode in
+// ffmpeg to the source's frames.
+TEST_F(Rfc3984PeerReceive, FramesAtTheDecoderTaskDecodeToTheSource)
+{
+    for (bool h265 : {false, true}) {
+        SCOPED_TRACE(h265 ? "h265" : "h264");
+        vyra::test::TempDir dir("rfc3984");
+        const std::string src = MakeSource(dir, h265);
+        const std::string c = h265 ? "265" : "264";
+        const std::string cap = dir / "cap.rtp";
+        (void)OutputLines("timeout 120 gst-launch-1.0 -q filesrc location=" + src + " ! h" + c + "parse ! rtph" + c +
+                          "pay aggregate-mode=zero-latency mtu=1200 pt=96 ! rtpstreampay ! filesink location=" + cap +
+                          " 2>&1");
+        const std::vector<Bytes> packets = ReadStreamFramed(ReadFile(cap));
+        ASSERT_FALSE(packets.empty());
+        // A receive channel of decoder 13 as its creation leaves it: its depacketiser with the
+        // channel's buffer functions, frames ending on the marker (stream type 2).
+        constexpr uint32_t kDec = 13u;
+        int32_t idx = -1;
+        StmProcRecvChn *chn = JBXVStmProcGetOneIdleRecvChnMgnt(&idx);
+        ASSERT_NE(chn, nullptr);
+        chn->stChnPublic.udwChnIsOk = 1u;
+        chn->stChnPublic.udwChnCdcNo = kDec;
+        auto *cfg = reinterpret_cast<JbxvDecProcCfg *>(chn->stDecConfig);
+        cfg->udwDecNo = kDec;
+        cfg->udwDecProto = h265 ? 3u : 2u;
+        cfg->streamType = 2u;
+        cfg->OutputMode = 2u;
+        Rfc3984ChnParam p{};
+        p.udwChn = chn->stChnPublic.udwChnID;
+        p.udwDecNo = kDec;
+        p.udwChnSwitch = 1u;
+        p.eChnType = RFC3984_CHN_UNPACK;
+        p.eInType = RFC3984_IN_RTP;
+        p.udwProtocol = cfg->udwDecProto;
+        p.udwPackFrmRate = 30u;
+        p.udwMaxPackSize = 1212u;
+        p.udwPayload = 96u;
+        p.udwRfcMode = JBXV_RFC_MODE_FUA_SINGLE;
+        void *handle = Rfc3984CreateHandle(&g_rfc3984IntfcFxns, &p);
+        ASSERT_NE(handle, nullptr);
+        ASSERT_EQ(g_rfc3984IntfcFxns.Rfc3984SetRtpBufFunc(handle, RFC3984GetFreeRTPBuf, RFC3984RtnFreeRTPBuf,
+                                                          RFC3984SendFullRTPBuf),
+                  0);
+        chn->pRfc3984Handle = handle;
+        InboxOf(TASKIDX_VDECSTM).Clear();
+        size_t markers = 0;
+        for (size_t i = 0; i < packets.size(); ++i) {
+            Bytes b = packets[i];
+            const uint32_t trailer[4] = {kDec, 0u, 0xFFFFFFFFu, 0u};
+            const auto *t = reinterpret_cast<const uint8_t *>(trailer);
+            b.insert(b.end(), t, t + sizeof trailer);
+            void *buf = stmproc_test::TakeBuffer(JBXV_BUFFER_QSDE, b);
+            ASSERT_NE(buf, nullptr) << i;
+            stmproc_test::Send(TASKIDX_VRMS, TASKIDX_VSPR, 0x6014u, 0u, reinterpret_cast<uintptr_t>(buf),
+                               static_cast<uint32_t>(b.size()), JBXV_BUFFER_QSDE);
+            if ((packets[i][1] & 0x80u) != 0u) {
+                // One frame at a time: the decoder task gives each frame buffer back.
+                ++markers;
+                const auto got = InboxOf(TASKIDX_VDECSTM).WaitCount(markers);
+                ASSERT_EQ(got.size(), markers) << i;
+            } else if (i % 32u == 31u) {
+                stmproc_test::VsprBarrier();
+            }
+        }
+        stmproc_test::VsprBarrier();
+        Bytes stream;
+        uint32_t frameNo = 0;
+        for (const auto &g : InboxOf(TASKIDX_VDECSTM).Items()) {
+            ASSERT_EQ(g.msg.usMsgID, 0x601Du);
+            ASSERT_GT(g.data.size(), 40u);
+            uint32_t no = 0;
+            std::memcpy(&no, g.data.data() + 20, sizeof no);
+            EXPECT_EQ(no, ++frameNo);
+            stream.insert(stream.end(), g.data.begin() + 40, g.data.end());
+        }
+        EXPECT_EQ(frameNo, static_cast<uint32_t>(kFrames));
+        EXPECT_EQ(chn->udwDiscardNum, 0u);
+        const std::string out = dir / (h265 ? "frames.h265" : "frames.h264");
+        std::ofstream(out, std::ios::binary).write(reinterpret_cast<const char *>(stream.data()),
+                                                   static_cast<std::streamsize>(stream.size()));
+        const std::vector<std::string> want = FfmpegOfFile(src);
+        ASSERT_FALSE(want.empty());
+        EXPECT_EQ(FfmpegOfFile(out), want);
+        chn->pRfc3984Handle = nullptr;
+        (void)Rfc3984FreeHandle(handle);
+        JBXVStmProcReleaseOneRecvChnMgnt(kDec);
+    }
 }
 
 }  // namespace

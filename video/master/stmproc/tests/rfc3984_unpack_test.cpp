@@ -52,11 +52,12 @@ protected:
         s.protocol = h265 ? 3u : 2u;
         return s;
     }
-    // I-frame requests VSPR has received (it has no handler for 0x2017 yet and says so).
+    // I-frame requests VSPR has received (the test's decoders have no receive channel, so VSPR
+    // says it cannot pass them on).
     static size_t Requests()
     {
         stmproc_test::VsprBarrier();
-        return Lines().Count("Recv Msg ERR! TaskID = 6, MsgID = 8215.");
+        return Lines().Count("stmproc_ctrl REQUEST_I_FRAME fail");
     }
 };
 

@@ -79,6 +79,7 @@ const TestTask kTestTasks[] = {
     {TASKIDX_VCTL, "VCTL", Handler<TASKIDX_VCTL>},
     {TASKIDX_VCODEC, "VCODEC", Handler<TASKIDX_VCODEC>},
     {TASKIDX_VLCM, "VLCM", Handler<TASKIDX_VLCM>},
+    {TASKIDX_VDECSTM, "VDECSTM", Handler<TASKIDX_VDECSTM>},
 };
 
 void AddTestTask(const TestTask &t)
@@ -114,8 +115,8 @@ void WriteConfig()
                                      Item("QMSG", JBXV_BUFFER_QMSG, 64u, 2048u) +
                                      Item("QSDE", JBXV_BUFFER_QSDE, 64u, 2048u) +
                                      Item("QSEE", JBXV_BUFFER_QSEE, 64u, 2048u) +
-                                     Item("QIDE", JBXV_BUFFER_QIDE, 2u, 1536000u) +
-                                     Item("QIEE", JBXV_BUFFER_QIEE, 16u, 1048576u) + "</platform></video_memmory_queue>");
+                                     Item("QIEE", JBXV_BUFFER_QIEE, 16u, 1048576u) +
+                                     Item("QIDE", JBXV_BUFFER_QIDE, 4u, 1536000u) + "</platform></video_memmory_queue>");
     ASSERT_EQ(VyraOmCustUtilSetCfgPath(g_root->path().c_str(), static_cast<uint32_t>(g_root->path().size())), 0u);
 }
 

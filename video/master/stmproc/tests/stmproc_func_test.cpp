@@ -188,8 +188,10 @@ uint32_t TakeH265(StmProcRecvChn *c, uint8_t *p, int32_t len)
 TEST_F(StmProcFuncTest, ReceiveChannelPacketGoesToTheReassemblyOfItsProtocol)
 {
     StmProcRecvChn *r = JBXVStmProcGetOneRecvChnMgntByIdx(0u);
-    // Without a reassembly the packet goes back to its pool.
-    EXPECT_EQ(RFC3984SendFullRTPBuf(12u, Packet(JBXV_BUFFER_QSDE, 100u), 100, 77u), 0);
+    // The frame assembly takes the packet; on a channel of neither H.264 nor H.265 it goes back
+    // to its pool refused.
+    EXPECT_EQ(RFC3984SendFullRTPBuf(12u, Packet(JBXV_BUFFER_QSDE, 100u), 100, 77u), 1);
+    EXPECT_TRUE(Lines().Contains("Not supported proto 0!"));
     EXPECT_EQ(r->frameSeq, 77u);
     g_reassembled.clear();
     JbxvStmProcSetUnpackStep(TakeH264, TakeH265);

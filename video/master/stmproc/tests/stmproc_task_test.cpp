@@ -324,10 +324,13 @@ TEST_F(StmProcTest, VsprPacketGoesToTheIntakeOrBack)
         EXPECT_EQ(g_intakeCalls.load(), intake ? 1u : 0u);
         EXPECT_EQ(Outstanding(JBXV_BUFFER_QSDE), out);
     }
-    // The report ids wait for their handlers: logged, nothing sent on.
+    // A request and a report of a decoder without receive channel: logged, nothing sent on.
     Send(TASKIDX_VCODEC, TASKIDX_VSPR, 0x2017u, 0u, 5u, 0u);
+    Send(TASKIDX_VCODEC, TASKIDX_VSPR, 0x601fu, 0u, 5u, 0u);
     VsprBarrier();
-    EXPECT_TRUE(Lines().Contains("Recv Msg ERR! TaskID = 6, MsgID = 8215."));
+    EXPECT_EQ(Lines().Count("can't get a send channel mgnt. udwDecNo 5."), 2u);
+    EXPECT_TRUE(Lines().Contains("stmproc_ctrl REQUEST_I_FRAME fail"));
+    EXPECT_TRUE(Lines().Contains("fail to trans msg of receive I Frame! udwRet = 1."));
     EXPECT_TRUE(InboxOf(TASKIDX_VCTL).Items().empty());
 }
 

@@ -307,6 +307,62 @@ typedef struct SWHV_RTP_HEADER {
 /* Buffers moved by one read or write of a share queue. */
 #define SWHV_QUE_BULK_MAX 128u
 
+/* The messages of the switch task. */
+#define SWITCH_MSG_H323_PACKET_REPORT 0x8000u
+#define SWITCH_MSG_ADD_VIDEO_CHAN 0x8001u
+#define SWITCH_MSG_DEL_VIDEO_CHAN 0x8002u
+#define SWITCH_MSG_DEL_ALL_VIDEO 0x8003u
+#define SWITCH_MSG_VIDEO_SWITCH 0x8004u
+#define SWITCH_MSG_MODIFY_ENC_SEC_CAP 0x8009u
+#define SWITCH_MSG_MODIFY_DEC_SEC_CAP 0x800Au
+#define SWITCH_MSG_MODIFY_DEC_VID_PT 0x800Cu
+#define SWITCH_MSG_UPDATE_FRAME_RATE 0x800Du
+#define SWITCH_MSG_SEND_MOUSE_INFO 0x800Eu
+#define SWITCH_MSG_DESTROY_QUEUE 0x800Fu
+#define SWITCH_MSG_SET_IS_RTP_DATA 0x8010u
+#define SWITCH_MSG_10MS_TIMER 0x8011u
+#define SWHV_MSG_MJPEG_STREAM 0x8012u
+
+/* The route record main control sends with 0x8001 (24 bytes, host order). Main control's
+ * side names byte 7 the RFC flag, byte 9 the format and byte 10 the payload type. */
+typedef struct SWHV_ADD_ROUTER {
+    uint8_t isLocOrRem;      /* 0 local (encoder side), 1 remote (network side) */
+    uint8_t ucStmType;       /* 0 main video, 2 auxiliary video; 1 on mouse routes */
+    uint8_t ucAdaptNO;
+    uint8_t ucRcvStrmNo;     /* 255 when the route only sends */
+    uint8_t ucSndStrmNo;     /* 255 when the route only receives */
+    uint8_t ucDir;           /* 0 receive, 1 send */
+    uint8_t ucProtocol;      /* 1 H.263, 2 H.264, 3 H.265 */
+    uint8_t ucIsH263Plus;    /* the RFC flag */
+    uint8_t ucEcCap;
+    uint8_t ucFormat;        /* not used by the switch */
+    uint8_t ucType;          /* the payload type, kept as udwType */
+    uint8_t ucReserved1;
+    uint16_t uwRate;         /* band */
+    uint8_t bIsSvc;
+    uint8_t ucReserved2;
+    uint8_t ucIsDataAuxMouse;
+    uint8_t aucReserved3[3];
+    uint32_t shareQHandle;
+} SWHV_ADD_ROUTER;
+
+/* The parameter record of a conversion channel, in its order. */
+typedef int (*SwhvConvTraceFunc)(const char *format, ...);
+typedef struct H263PLUSVSH263_PARAMS {
+    uint32_t udwChanlNO;
+    uint32_t udwOne;
+    uint32_t udwDirection;   /* 0 the receive side, 1 the send side */
+    uint32_t udwVidFormat;   /* as SWHV_GetVidFormat4CBB maps it */
+    uint32_t udwPayloadType; /* 34 for H.263+, else 101 */
+    uint32_t udwMode;
+    uint32_t udwMaxPktLen;   /* 1200 */
+    uint32_t udwEcCap;
+    uint32_t udwIsH263Plus;
+    uint32_t udwIsH263;
+    SwhvConvTraceFunc pfnTrace;
+    uint32_t udwTraceLevel;
+} H263PLUSVSH263_PARAMS;
+
 /* One event of the switch's debug log ring. */
 #define SWHV_LOG_RECORD_NUM 4000u
 #define SWHV_LOG_FUNC_LEN 64u
@@ -362,6 +418,10 @@ static_assert(offsetof(SWHV_CHAN_INFO_S, isLocOrRem) == 8 && offsetof(SWHV_CHAN_
 static_assert(offsetof(SWHV_CHAN_INFO_S, udwSndChanStatus) == 100 && offsetof(SWHV_CHAN_INFO_S, stSndAttrib) == 116 &&
                   offsetof(SWHV_CHAN_INFO_S, pstSecDecSndHandle) == 152 && offsetof(SWHV_CHAN_INFO_S, ucSvcProtocol) == 176,
               "switch channel record, the send side");
+static_assert(sizeof(SWHV_ADD_ROUTER) == 24 && offsetof(SWHV_ADD_ROUTER, uwRate) == 12 &&
+                  offsetof(SWHV_ADD_ROUTER, bIsSvc) == 14 && offsetof(SWHV_ADD_ROUTER, ucIsDataAuxMouse) == 16 &&
+                  offsetof(SWHV_ADD_ROUTER, shareQHandle) == 20,
+              "route record");
 static_assert(offsetof(SWHV_BUFFER_INFO_S, aucArea) == 8 && offsetof(SWHV_BUFFER_INFO_S, pSem) == 520,
               "buffer record");
 #endif

@@ -12,7 +12,9 @@
 #include "libvyra_video_master_export.h"
 #include "swhv_types.h"
 #include "vyra_video_task_msg.h"
+#include "vyra_os_msg.h"
 #include "vyra_os_sem.h"
+#include "vyra_video_service.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -233,6 +235,87 @@ VYRA_VIDEO_MASTER_API void *SWHV_GetBufForSECDChan(int *size);
 VYRA_VIDEO_MASTER_API int SWHV_ReturnBufForSECDChan(void *buffer);
 VYRA_VIDEO_MASTER_API void *SWHV_GetBufForH263PlusVsH263Chan(int *size);
 VYRA_VIDEO_MASTER_API int SWHV_ReturnBufForH263PlusVsH263Chan(void *buffer);
+
+/* ---- The switch task ------------------------------------------------------------------------ */
+
+/* Entries of the tasks SWHV and SWHV_TIMER, and the handler both share (0 handled). */
+VYRA_VIDEO_MASTER_API int JBXV_SWITCHTask(TASK_INFO *self);
+VYRA_VIDEO_MASTER_API int JBXV_SWITCH_TIMER_Task(TASK_INFO *self);
+VYRA_VIDEO_MASTER_API int JBXV_SWHVHandler(TagMsgBlock *busMsg);
+/* The task's initialisation: 0, or 1 when a step failed (the switch then stays dead). */
+VYRA_VIDEO_MASTER_API uint32_t SwhvInitTask(void);
+/* The 10 ms timer that posts 0x8011 to the switch: 0 or 1. */
+VYRA_VIDEO_MASTER_API uint32_t Swhv_InitTimer(void);
+/* The handler of every message of the switch task, by sender; and the dispatch by id. */
+VYRA_VIDEO_MASTER_API uint32_t SWHV_MsgDealHandle(const JBXV_S_MESSAGE *msg);
+VYRA_VIDEO_MASTER_API uint32_t SWHV_ProcVideoMsgFromMainModule(const JBXV_S_MESSAGE *msg);
+/* 0x8010: a share queue marked as carrying bare mouse data (Param2 0) or RTP: always 0. */
+VYRA_VIDEO_MASTER_API uint32_t SwhvSetIsRtpData(const JBXV_S_MESSAGE *msg);
+
+/* ---- Routes ---------------------------------------------------------------------------------- */
+
+/* 0x8001, 0x8002, 0x8003, 0x8004: 0 or an error code. */
+VYRA_VIDEO_MASTER_API uint32_t SWHV_ProcAddOneVideoChanlMsgFromMain(const JBXV_S_MESSAGE *msg);
+VYRA_VIDEO_MASTER_API uint32_t SWHV_ProcDelOneVideoChanlMsgFromMain(const JBXV_S_MESSAGE *msg);
+VYRA_VIDEO_MASTER_API uint32_t SWHV_ProcDelAllVideoChanlMsgFromMain(const JBXV_S_MESSAGE *msg);
+VYRA_VIDEO_MASTER_API uint32_t SWHV_ProcVideoSwitchMsgFromMain(const JBXV_S_MESSAGE *msg);
+/* The three kinds of route (the record is copied). */
+VYRA_VIDEO_MASTER_API uint32_t SWHV_ProcDataAuxScreenShareMouseChannel(SWHV_ADD_ROUTER route);
+VYRA_VIDEO_MASTER_API uint32_t SWHV_AddLocVideoChanl(const SWHV_ADD_ROUTER *route);
+VYRA_VIDEO_MASTER_API uint32_t SWHV_AddRemVideoChanl(const SWHV_ADD_ROUTER *route);
+/* A source or destination found unusable: its source fields cleared, 1. */
+VYRA_VIDEO_MASTER_API uint32_t SWHV_ProcSrcChanUnavailable(uint8_t isDst, uint32_t chanNo);
+/* Asks for a conversion channel of the source's receive or send side: always 0. */
+VYRA_VIDEO_MASTER_API uint32_t SWHV_CreateH263PlusVsH263Chn(uint8_t first, uint8_t second, SWHV_CHAN_INFO_S *chan);
+VYRA_VIDEO_MASTER_API void *SWHV_ProcInitH263PlusVsH263Handle(uint32_t chanNo, uint32_t format, uint32_t ecCap,
+                                                               uint32_t isH263Plus, uint32_t direction);
+/* The conversion object's format number of a video format. */
+VYRA_VIDEO_MASTER_API uint32_t SWHV_GetVidFormat4CBB(uint32_t format);
+
+/* ---- Receive road ------------------------------------------------------------------------- */
+
+/* Cleared by every poll of the receive channels. */
+VYRA_VIDEO_MASTER_API extern volatile uint32_t m_bSwhvExitlooptag;
+/* The switch's own messages (0x8011: one poll): 0, 0x8000007, or all ones for another id. */
+VYRA_VIDEO_MASTER_API uint32_t SWHV_ProcMsgFromSwitchModule(const JBXV_S_MESSAGE *msg);
+VYRA_VIDEO_MASTER_API uint32_t SWHV_ProcVideo10msTimerMsg(void);
+/* One poll of the remote receive channels' share queues: 0. */
+VYRA_VIDEO_MASTER_API uint32_t SWHV_ProcRecvBuffer(void);
+/* The packets read from one channel, each released after its copy: the last one's result. */
+VYRA_VIDEO_MASTER_API uint32_t SWHV_ProcOneChnRecvBuffer(uint32_t count, struct QueueBuffer **bufs,
+                                                         SWHV_CHAN_INFO_S *chan);
+VYRA_VIDEO_MASTER_API uint32_t SWHV_ProcRemoteSite(uint32_t chanNo, struct QueueBuffer *buf);
+VYRA_VIDEO_MASTER_API uint32_t SWHV_SendRtpPackageToDecoder(struct QueueBuffer *buf, SWHV_RTP_HEADER *rtp,
+                                                            SWHV_CHAN_INFO_S *chan);
+VYRA_VIDEO_MASTER_API uint32_t SWHV_ProcRemoteScreenShareMouseInfo(uint32_t chanNo, struct QueueBuffer *buf);
+/* The header of a mouse packet (0 for bare data; an RTP packet below 40 bytes keeps the
+ * caller's value) and the length after it. */
+VYRA_VIDEO_MASTER_API void SWHV_CalculateRtpHeadLen(uint32_t *length, uint32_t *headerLength,
+                                                    const struct QueueBuffer *buf, bool isRtp);
+/* One received packet made ready for the decoder side: the header extension taken off (the
+ * frame sequence it carries written into bytes 8..11 of `packet`), the padding taken off; the
+ * result says whether `out` (2048 bytes, `outLen` bytes of it) is sent, dropped or refused. */
+#define SWHV_RECV_SEND 0u
+#define SWHV_RECV_DROP 1u
+#define SWHV_RECV_REFUSED 2u
+VYRA_VIDEO_MASTER_API uint32_t SwhvStripRecvPacket(uint8_t *packet, uint32_t length, uint8_t *out, uint32_t *outLen);
+/* Key-frame tests: 1 key frame, 0 not. */
+VYRA_VIDEO_MASTER_API uint32_t SWHV_IsPacketIFrame(uint8_t *rtp, uint32_t length, uint32_t protocol,
+                                                   uint32_t isH263Plus);
+VYRA_VIDEO_MASTER_API uint32_t SWHV_IsH263PacketIFrame(uint8_t *payload, uint32_t isH263Plus);
+VYRA_VIDEO_MASTER_API uint32_t SWHV_IsH264PacketIFrame(uint8_t *rtp, uint8_t *payload, uint32_t length,
+                                                       uint32_t csrcCount);
+VYRA_VIDEO_MASTER_API uint32_t SWHV_IsH265PacketIFrame(uint8_t *rtp, uint32_t csrcCount);
+
+/* ---- Change handlers, encoded packets and MJPEG frames --------------------------------------- */
+
+VYRA_VIDEO_MASTER_API uint32_t SWHV_ProModifySecCap(const JBXV_S_MESSAGE *msg);
+VYRA_VIDEO_MASTER_API uint32_t SWHV_ProModifyDecVidPT(const JBXV_S_MESSAGE *msg);
+VYRA_VIDEO_MASTER_API uint32_t SWHV_UpdateFrameRate(const JBXV_S_MESSAGE *msg);
+VYRA_VIDEO_MASTER_API uint32_t SWHV_ProcReportVideoH323Packet(const JBXV_S_MESSAGE *msg);
+VYRA_VIDEO_MASTER_API uint32_t SwhvProcMjpegStream(const JBXV_S_MESSAGE *msg);
+VYRA_VIDEO_MASTER_API void SWHV_SetSwhvChanNoToS2VInfo(unsigned s2vNo, unsigned swhvChanNo);
+VYRA_VIDEO_MASTER_API void SWHV_SetSwhvChanNoToV2SInfo(unsigned v2sNo, unsigned swhvChanNo);
 
 #ifdef __cplusplus
 }

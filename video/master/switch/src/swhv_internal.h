@@ -93,6 +93,16 @@ SWHV_V2S_DATA_CHAN_S *SwhvGetV2SDataChan(uint32_t n);
 extern const char *const kSwhvS2VSemName;
 extern const char *const kSwhvV2SSemName;
 
+// The share queues that carry bare mouse data rather than RTP (the table of 0x8010), under the
+// table's own mutex: true when the handle is in it; removal logs the handle it takes out.
+bool SwhvIsMouseNoRtpQue(uint32_t handle);
+void SwhvEraseMouseNoRtpQue(uint32_t handle);
+// Whether the client installed its free and alloc callbacks for the share queues.
+bool SwhvClientFreeInstalled();
+bool SwhvClientAllocInstalled();
+// The switch's 10 ms timer: deletes it (0), or 1 without one.
+int SwhvDeleteOwnTimer();
+
 // ---- Seams for the tests ---------------------------------------------------------------------
 // Allocations succeed `okCount` more times, then every one fails; a negative count: never.
 void SwhvSeamFailAllocAfter(int okCount);
@@ -119,5 +129,7 @@ void SwhvSeamResetChanTable();
 void SwhvSeamResetLogRing();
 // Frees the message record, clears the print state and the test counters.
 void SwhvSeamResetDebug();
+// Empties the non-RTP queue table.
+void SwhvSeamResetMouseNoRtpTable();
 
 #endif

@@ -146,6 +146,16 @@ void WriteFailureStatistic(VyraVideoSwhvQue *e, bool failed, bool wasZero)
 
 }  // namespace
 
+bool SwhvClientFreeInstalled()
+{
+    return g_cbFree.load(std::memory_order_acquire) != nullptr;
+}
+
+bool SwhvClientAllocInstalled()
+{
+    return g_cbAlloc.load(std::memory_order_acquire) != nullptr;
+}
+
 uint32_t SwhvKeepCallback(const VyraVideoCallback *record)
 {
     if (record == nullptr) {
@@ -238,6 +248,7 @@ uint32_t SwhvOsDestroyQueue(uint32_t strmNo)
         Unlock(e);
         return 0;
     }
+    SwhvEraseMouseNoRtpQue(e->shareQHandle);
     if (e->queState == SWHV_QUE_STATE_NORMAL && e->queFreeBuffCnt != 0u) {
         e->queState = SWHV_QUE_STATE_DYING;
         SWHV_TRACE_INFO("wait for all buffer freed, strmNo[%u], to freeCnt[%u]", strmNo, e->queFreeBuffCnt);

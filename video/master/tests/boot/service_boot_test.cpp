@@ -19,12 +19,15 @@
 #include "vyra_om_log_client.h"
 #include "vyra_om_log_config.h"
 #include "vyra_os_msg.h"
+#include "vyra_os_queue.h"
 #include "vyra_test_bus_task.h"
+#include "vyra_test_shm.h"
 #include "vyra_video_buffer.h"
 #include "vyra_video_conf.h"
 #include "vyra_video_log.h"
 #include "vyra_video_main_ctrl.h"
 #include "vyra_video_service.h"
+#include "vyra_video_swhv.h"
 #include "vyra_video_task_msg.h"
 #include "vyra_video_vio.h"
 
@@ -105,6 +108,9 @@ TEST(VideoServiceBoot, ShippedFilesStartTheServiceWithItsMainControl)
         CHILD_CHECK(c, TaskExists("VSPC"));
         CHILD_CHECK(c, TaskExists("VSPS"));
         CHILD_CHECK(c, TaskExists("VSPR"));
+        // So did the switch and its timer task.
+        CHILD_CHECK(c, TaskExists("SWHV"));
+        CHILD_CHECK(c, TaskExists("SWHV_TIMER"));
         // The main control set the queue flag, initialised and entered its loop.
         CHILD_CHECK(c, WaitVctlReady());
         CHILD_CHECK(c, TaskExists("VCTL"));
@@ -217,51 +223,63 @@ TEST(VideoServiceBoot, PrivateLogsOpenWhenTheLogServiceRuns)
     });
 }
 
-// What the test task SWHV (the switch) of a booted service received: one packet from VLCM.
-struct SwitchInbox {
-    std::mutex lock;
-    std::condition_variable cond;
-    bool got = false;
-    JBXV_S_MESSAGE msg{};
-    std::string bytes;
-};
-SwitchInbox &Switch()
+// A share queue as the engine makes it, attached by the engine and by the video service.
+uint32_t MakeShareQueue()
 {
-    static SwitchInbox box;
-    return box;
-}
-
-void *AllocSwitchBuffer(int32_t length)
-{
-    return length > 0 ? std::malloc(static_cast<size_t>(length)) : nullptr;
-}
-
-int ReturnSwitchBuffer(void *buffer, int32_t)
-{
-    std::free(buffer);
-    return 0;
-}
-
-int SwitchHandler(TagMsgBlock *m)
-{
-    JBXV_S_MESSAGE msg{};
-    if (ParseSimpleMsg(m, &msg) != 0) {
-        return 1;
+    OsShmQueueDesc desc{};
+    desc.sizeClass = 1;
+    desc.count = 32;
+    uint32_t id = 0;
+    if (OsShmAdvancedBuffCreateQueue(&desc, &id) != 0 || OsShmAdvancedInitQueue(id, "engine") != 0 ||
+        OsShmAdvancedInitQueue(id, "VIDEO") != 0 || OsShmAdvancedActivateQueue(id, 1) != 0) {
+        return 0;
     }
-    std::string bytes(reinterpret_cast<const char *>(msg.ulParam1), msg.ulParam2);
-    (void)ReturnSwitchBuffer(reinterpret_cast<void *>(msg.ulParam1), static_cast<int32_t>(msg.ulParam2));
-    std::lock_guard<std::mutex> g(Switch().lock);
-    Switch().got = true;
-    Switch().msg = msg;
-    Switch().bytes = bytes;
-    Switch().cond.notify_all();
-    return 0;
+    return id;
 }
 
-// With the shipped files the stream tasks run beside the real main control and codec tasks: a
-// packet handed to VSPS goes on through the local-stream task VLCM to the switch (a test task
-// registering one channel here) as message 0x8000, byte for byte with its trailer.
-TEST(VideoServiceBoot, AnEncodedPacketGoesThroughVspsAndVlcmToTheSwitch)
+// A route of stream 96 sent as main control sends it.
+bool SendRoute(uint8_t isLocOrRem, uint32_t handle)
+{
+    SWHV_ADD_ROUTER r{};
+    r.isLocOrRem = isLocOrRem;
+    r.ucRcvStrmNo = 255;
+    r.ucSndStrmNo = 96;
+    r.ucDir = 1;
+    r.ucProtocol = 2;
+    r.uwRate = 4000;
+    r.shareQHandle = handle;
+    void *b = JBXV_GetBuffer_FuncLine(JBXV_BUFFER_QMSG, sizeof r, __func__, __LINE__);
+    if (b == nullptr) {
+        return false;
+    }
+    std::memcpy(b, &r, sizeof r);
+    TagJbxvSmsg req{};
+    req.ulWithData = 1u;
+    req.ulBuffType = JBXV_BUFFER_QMSG;
+    req.usMsgID = SWITCH_MSG_ADD_VIDEO_CHAN;
+    req.usSubMsgID = 96u;
+    req.ulParam1 = reinterpret_cast<uintptr_t>(b);
+    req.ulParam2 = sizeof r;
+    return JBXV_SendMsgInSameCpu(TASKIDX_VCTL, TASKIDX_SWHV, &req) == 0;
+}
+
+template <typename Pred>
+bool WaitUntil(Pred pred)
+{
+    for (int i = 0; i < 30000; ++i) {
+        if (pred()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return pred();
+}
+
+// With the shipped files the stream tasks, the local-stream task VLCM and the switch run beside
+// the real main control: a packet handed to VSPS goes on through VLCM (message 0x8000 with the
+// switch's own video-to-switch buffer) and the switch into the share queue of the stream's
+// remote channel, without its trailer, and the buffer goes back to the switch.
+TEST(VideoServiceBoot, AnEncodedPacketGoesThroughVspsVlcmAndTheSwitchIntoItsShareQueue)
 {
     RunInFreshProcess([] {
         Checks c;
@@ -269,41 +287,74 @@ TEST(VideoServiceBoot, AnEncodedPacketGoesThroughVspsAndVlcmToTheSwitch)
         (void)RedirectStdout(env);
         CopyShippedVideoFiles(env, "");
         CHILD_CHECK(c, VyraOmCustUtilSetCfgPath(env.Cfg().c_str(), static_cast<uint32_t>(env.Cfg().size())) == 0u);
+        // The engine's queue map of this process (the service attaches to it as a client).
+        const std::string map = "vbt" + std::to_string(getpid());
+        CHILD_CHECK(c, OsShmAdvancedQueueServerInit(map.c_str()) != nullptr);
         env.WriteSignedList(kBootList);
         CHILD_CHECK(c, env.Boot() == 0);
         CHILD_CHECK(c, WaitVctlReady());
         CHILD_CHECK(c, TaskExists("VSPS"));
         CHILD_CHECK(c, TaskExists("VLCM"));
-        CHILD_CHECK(c, TaskExists("VRMS"));
-        vyra::test::BusTask swhv("SWHV", 1024u, SwitchHandler);
-        CHILD_CHECK(c, swhv.RegResult() == OS_MSG_OK);
-        CHILD_CHECK(c, JBXV_WaitForVIDCTRLTaskSyn() == 1u);
-        CHILD_CHECK(c, JBXV_RegistVideoToSwitchQueue("SRV0", 96u, TASKIDX_SWHV, AllocSwitchBuffer,
-                                                     ReturnSwitchBuffer) == 1u);
+        CHILD_CHECK(c, TaskExists("SWHV"));
+        CHILD_CHECK(c, TaskExists("SWHV_TIMER"));
+        const uint32_t queue = MakeShareQueue();
+        CHILD_CHECK(c, queue != 0u);
+        // The routes of encoder stream 96: local send, remote send to the queue, the switch.
+        CHILD_CHECK(c, SendRoute(0u, 0u));
+        CHILD_CHECK(c, SendRoute(1u, queue));
+        TagJbxvSmsg sw{};
+        sw.ulWithData = 0u;
+        sw.ulBuffType = JBXV_BUFFER_BUTT;
+        sw.usMsgID = SWITCH_MSG_VIDEO_SWITCH;
+        sw.ulParam1 = 96u | (96u << 24);
+        sw.ulParam2 = 1u;
+        CHILD_CHECK(c, JBXV_SendMsgInSameCpu(TASKIDX_VCTL, TASKIDX_SWHV, &sw) == 0);
+        CHILD_CHECK(c, WaitUntil([] {
+            const SWHV_CHAN_INFO_S *remote = SWHV_GetSwhvChanInfoByChanNo(0);
+            return remote != nullptr && remote->stmNO == 96u && remote->udwLastSrcChanNo == 45u;
+        }));
+        const SWHV_V2S_DATA_CHAN_S *data = SWHV_GetV2SDataChanInfoByChanNO(0);
+        const BiDirQueue *ring = data != nullptr ? reinterpret_cast<const BiDirQueue *>(data->stEmptyQueInfo.QueHandle)
+                                                 : nullptr;
+        CHILD_CHECK(c, ring != nullptr);
+        if (ring == nullptr) {
+            return c.failures;
+        }
+        const uint32_t allotment = ring->capacity;
         CHILD_CHECK(c, JbxvSendLcStm(0u, 96u, 96u) == 0u);
         // An RTP packet and the trailer VSPS's packer writes: {encoder port 0, 0, -1, frame 1}.
-        std::string packet = "\x80\x60\x00\x01rtp packet of port 0";
+        static const char kPacket[] = "\x80\x60\x00\x01\x00\x00\x00\x10\x01\x00\x00\x00rtp packet of port 0";
+        const std::string packet(kPacket, sizeof kPacket - 1u);
+        std::string sent = packet;
         const uint32_t trailer[4] = {0u, 0u, 0xFFFFFFFFu, 1u};
-        packet.append(reinterpret_cast<const char *>(trailer), sizeof trailer);
-        void *buf = JBXV_GetBuffer_FuncLine(JBXV_BUFFER_QSEE, static_cast<uint32_t>(packet.size()), __func__, __LINE__);
+        sent.append(reinterpret_cast<const char *>(trailer), sizeof trailer);
+        void *buf = JBXV_GetBuffer_FuncLine(JBXV_BUFFER_QSEE, static_cast<uint32_t>(sent.size()), __func__, __LINE__);
         CHILD_CHECK(c, buf != nullptr);
         if (buf == nullptr) {
             return c.failures;
         }
-        std::memcpy(buf, packet.data(), packet.size());
+        std::memcpy(buf, sent.data(), sent.size());
         TagJbxvSmsg req{};
         req.ulWithData = 1u;
         req.ulBuffType = JBXV_BUFFER_QSEE;
         req.usMsgID = 0x6021u;
         req.ulParam1 = reinterpret_cast<uintptr_t>(buf);
-        req.ulParam2 = static_cast<uint32_t>(packet.size());
+        req.ulParam2 = static_cast<uint32_t>(sent.size());
         CHILD_CHECK(c, JBXV_SendMsgInSameCpu(TASKIDX_VCODEC, TASKIDX_VSPS, &req) == 0);
-        std::unique_lock<std::mutex> l(Switch().lock);
-        CHILD_CHECK(c, Switch().cond.wait_for(l, std::chrono::seconds(30), [] { return Switch().got; }));
-        CHILD_CHECK(c, Switch().msg.ulSenderTaskIndex == TASKIDX_VLCM);
-        CHILD_CHECK(c, Switch().msg.usMsgID == 0x8000u);
-        CHILD_CHECK(c, Switch().msg.usSubMsgID == 96u * 256u + 96u);
-        CHILD_CHECK(c, Switch().bytes == packet);
+        std::string got;
+        CHILD_CHECK(c, WaitUntil([&] {
+            QueueBuffer *bufs[4];
+            const uint32_t n = OsShmAdvancedReadBulkQueue(queue, 0u, bufs, 4);
+            for (uint32_t i = 0; i < n; ++i) {
+                got.append(reinterpret_cast<const char *>(bufs[i]->data), bufs[i]->len);
+                (void)OsShmAdvancedMemFreeBuffer(bufs[i]);
+            }
+            return !got.empty();
+        }));
+        CHILD_CHECK(c, got == packet);
+        // The switch's buffer is back in the stream's empty queue.
+        CHILD_CHECK(c, WaitUntil([&] { return static_cast<uint32_t>(ring->count) == allotment; }));
+        vyratest::UnlinkShmWithPrefix(map);
         return c.failures;
     });
 }

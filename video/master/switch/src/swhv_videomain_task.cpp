@@ -1,0 +1,298 @@
+// The switch task SWHV and its timer task: start, the 10 ms timer, the handler both share with
+// its sender filter, the dispatch by message id, and the table of share queues that carry bare
+// mouse data.
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <set>
+
+#include "swhv_internal.h"
+#include "switch_pending.h"
+#include "vyra_os_msg.h"
+#include "vyra_os_thread.h"
+#include "vyra_video_log.h"
+#include "vyra_video_service.h"
+#include "vyra_video_timer.h"
+
+namespace {
+
+// The queue wait of the task entry: 10000 polls of 1 ms.
+constexpr int kQueueWaitPolls = 10000;
+// The timer: one 10 ms tick, periodic.
+constexpr uint32_t kTimerTicks = 1u;
+
+std::atomic<uint32_t> g_swhvTimerId{0u};
+
+std::mutex g_mouseNoRtpLock;
+std::set<uint32_t> g_mouseNoRtpDataTable;
+
+// A failed start-up step: its line in the debug ring, the trace and the video log.
+#define SWHV_INIT_FAIL(text)                                 \
+    do {                                                     \
+        SWHV_DebugLog(__func__, __LINE__, "%s", (text));     \
+        SWHV_TRACE_ERR("%s", (text));                        \
+        VM_LOG_ERR("%s", (text));                            \
+    } while (0)
+
+struct PoolStep {
+    int (*init)();
+    const char *failText;
+};
+const PoolStep kPoolSteps[] = {
+    {SwhInitSwhToVidBufPool, "ERROR: SwhInitSwhToVidBufPool failed, VidTask init failed!"},
+    {SwhInitVidToSwhBufPool, "ERROR: SwhInitVidToSwhBufPool failed, VidTask init failed!"},
+    {SwhInitSECBufPool, "ERROR: SwhInitSECBufPool failed, VidTask init failed!"},
+    {SwhInitSECEncBufPool, "ERROR: \n\rSWH: SwhInitSECEncBufPool failed, VidTask init failed!"},
+    {SwhInitSECDecBufPool, "ERROR: SwhInitSECDecBufPool failed, VidTask init failed!"},
+    {SwhInitH263PlusH263BufPool, "ERROR: SwhInitH263PlusH263BufPool failed, VidTask init failed!"},
+};
+
+}  // namespace
+
+// ---- Start -----------------------------------------------------------------------------------
+
+uint32_t SwhvInitTask(void)
+{
+    SWHV_InitialLogRecord();
+    if (SWHV_ModuleInit() != 0u) {
+        SWHV_INIT_FAIL("ERROR: SWHV_ModuleInit failed, VidTask init failed!");
+        return 1;
+    }
+    for (const PoolStep &step : kPoolSteps) {
+        if (step.init() != 0) {
+            SWHV_INIT_FAIL(step.failText);
+            return 1;
+        }
+    }
+    if (SWHV_CreateAllVidToSwhvDataChan() != 0u) {
+        SWHV_INIT_FAIL("ERROR: SWHV_CreateAllVidToSwhvDataChan failed, VidTask init failed!");
+        return 1;
+    }
+    if (SWHV_CreateAllSwhvToVidDataChan() != 0u) {
+        SWHV_INIT_FAIL("ERROR: SWHV_CreateAllSwhvToVidDataChan failed, VidTask init failed!");
+        return 1;
+    }
+    SwhvInitMsgRecord();
+    if (SwhvInitStmNoToShareQHandle() != 0u) {
+        SWHV_INIT_FAIL("ERROR: SwhvInitStmNoToShareQHandle failed, VidTask init failed!");
+        return 1;
+    }
+    if (Swhv_InitTimer() != 0u) {
+        SWHV_INIT_FAIL("ERROR: KSOP_TmrCreate 10MS TIMER result:failed!");
+        return 1;
+    }
+    SWHV_TRACE_INFO("SwhvInitTask is Successful");
+    VM_LOG_INFO("SwhvInitTask is Successful");
+    return 0;
+}
+
+uint32_t Swhv_InitTimer(void)
+{
+    const JBXV_S_MESSAGE msg{TASKIDX_SWHV, SWITCH_MSG_10MS_TIMER, 0u, 0u, 0u};
+    uint32_t id = 0u;
+    const int rc = JBXV_SetTimer(kTimerTicks, TASKIDX_SWHV, OS_TMR_TYPE_PERIOD, &msg, &id);
+    if (rc != 0) {
+        SWHV_TRACE_ERR("Err[%d] to create TmrOut timer!", rc);
+        VM_LOG_ERR("Err[%d] to create TmrOut timer!", rc);
+        return 1;
+    }
+    g_swhvTimerId.store(id);
+    SWHV_TRACE_INFO("Swhv_InitTimer Successful!!!");
+    return 0;
+}
+
+int SwhvDeleteOwnTimer()
+{
+    uint32_t id = g_swhvTimerId.exchange(0u);
+    if (id == 0u) {
+        SWHV_TRACE_ERR("invalid timer ID.");
+        VM_LOG_ERR("invalid timer ID.");
+        return 1;
+    }
+    const int rc = JBXV_DelTimer(&id);
+    SWHV_TRACE_INFO("delete swhv timer, ret[%d].", rc);
+    VM_LOG_INFO("delete swhv timer, ret[%d].", rc);
+    return 0;
+}
+
+int JBXV_SWITCHTask(TASK_INFO *)
+{
+    (void)OsPthreadSetName("SWHV_TASK");
+    PrintVyraVideoInitTime("SWHV_Beg");
+    VM_LOG_INFO("SWHV task Enter");
+    (void)JBXVScIsInit(kQueueWaitPolls);
+    if (SwhvInitTask() != 0u) {
+        // The switch stays dead: no ready report, no loop.
+        return 0;
+    }
+    (void)VyraVideoAddInfo();
+    PrintVyraVideoInitTime("SWHV_End");
+    if (OsMsgTaskRoutineByName("SWHV") != 0u) {
+        SWHV_TRACE_ERR("init SWHV ");
+    }
+    VM_LOG_INFO("SWHV Task exit");
+    return 0;
+}
+
+int JBXV_SWITCH_TIMER_Task(TASK_INFO *)
+{
+    (void)OsPthreadSetName("SWHV_TIMER_TASK");
+    PrintVyraVideoInitTime("SWHV_TIMER_Beg");
+    VM_LOG_INFO("SWHV_TIMER task Enter");
+    (void)VyraVideoAddInfo();
+    PrintVyraVideoInitTime("SWHV_TIMER_End");
+    if (OsMsgTaskRoutineByName("SWHV_TIMER") != 0u) {
+        SWHV_TRACE_ERR("init SWHV_TIMER ");
+    }
+    VM_LOG_INFO("SWHV_TIMER Task exit");
+    return 0;
+}
+
+int JBXV_SWHVHandler(TagMsgBlock *busMsg)
+{
+    if (busMsg == nullptr) {
+        return 1;
+    }
+    JBXV_S_MESSAGE msg;
+    std::memset(&msg, 0, sizeof msg);
+    if (ParseSimpleMsg(busMsg, &msg) != 0) {
+        SWHV_TRACE_ERR("failed to parse or adapt message.");
+        return 1;
+    }
+    const auto rc = static_cast<int32_t>(SWHV_MsgDealHandle(&msg));
+    return rc < 0 ? 1 : rc;
+}
+
+// ---- Dispatch --------------------------------------------------------------------------------
+
+uint32_t SWHV_MsgDealHandle(const JBXV_S_MESSAGE *msg)
+{
+    if (msg == nullptr) {
+        SWHV_TRACE_ERR("Msg is NULL!");
+        return 1;
+    }
+    uint32_t rc;
+    switch (msg->ulSenderTaskIndex) {
+    case TASKIDX_VCTL:
+    case TASKIDX_VMOUSE:
+    case TASKIDX_VLCM:
+        SwhvRecordMsg(msg);
+        rc = SWHV_ProcVideoMsgFromMainModule(msg);
+        break;
+    case TASKIDX_VCODEC:
+        rc = SWHV_ProcVideoMsgFromMainModule(msg);
+        break;
+    case TASKIDX_SWHV:
+        rc = SWHV_ProcMsgFromSwitchModule(msg);
+        break;
+    default:
+        SWHV_TRACE_ERR("VideoProcTask, Receive invalid msg! TskID = %d, MsgID = %d, SMsgID = %d, P1 = 0x%x, P2 = 0x%x",
+                       static_cast<int>(msg->ulSenderTaskIndex), msg->usMsgID, msg->usSubMsgID,
+                       static_cast<uint32_t>(msg->ulParam1), msg->ulParam2);
+        VM_LOG_ERR("VideoProcTask, Receive invalid msg! TskID = %d, MsgID = %d, SMsgID = %d, P1 = 0x%x, P2 = 0x%x",
+                   static_cast<int>(msg->ulSenderTaskIndex), msg->usMsgID, msg->usSubMsgID,
+                   static_cast<uint32_t>(msg->ulParam1), msg->ulParam2);
+        return 1;
+    }
+    if (rc != 0u) {
+        SWHV_TRACE_ERR("Proc msg fail!ret = %d ulTaskID = %u", static_cast<int>(rc), msg->ulSenderTaskIndex);
+    }
+    return rc;
+}
+
+uint32_t SWHV_ProcVideoMsgFromMainModule(const JBXV_S_MESSAGE *msg)
+{
+    if (msg == nullptr) {
+        SWHV_TRACE_ERR("ProcMsgFromMain, pMsg = NULL!");
+        return SWHV_ERR_RECORD_MISSING;
+    }
+    uint32_t rc;
+    switch (msg->usMsgID) {
+    case SWITCH_MSG_H323_PACKET_REPORT:
+        rc = SWHV_ProcReportVideoH323Packet(msg);
+        break;
+    case SWITCH_MSG_ADD_VIDEO_CHAN:
+        rc = SWHV_ProcAddOneVideoChanlMsgFromMain(msg);
+        break;
+    case SWITCH_MSG_DEL_VIDEO_CHAN:
+        rc = SWHV_ProcDelOneVideoChanlMsgFromMain(msg);
+        break;
+    case SWITCH_MSG_DEL_ALL_VIDEO:
+        rc = SWHV_ProcDelAllVideoChanlMsgFromMain(msg);
+        break;
+    case SWITCH_MSG_VIDEO_SWITCH:
+        rc = SWHV_ProcVideoSwitchMsgFromMain(msg);
+        break;
+    case SWITCH_MSG_MODIFY_ENC_SEC_CAP:
+    case SWITCH_MSG_MODIFY_DEC_SEC_CAP:
+        rc = SWHV_ProModifySecCap(msg);
+        break;
+    case SWITCH_MSG_MODIFY_DEC_VID_PT:
+        rc = SWHV_ProModifyDecVidPT(msg);
+        break;
+    case SWITCH_MSG_UPDATE_FRAME_RATE:
+        rc = SWHV_UpdateFrameRate(msg);
+        break;
+    case SWITCH_MSG_SEND_MOUSE_INFO:
+        rc = SwhvSendMouseInfo(msg);
+        break;
+    case SWITCH_MSG_DESTROY_QUEUE:
+        rc = static_cast<uint32_t>(Swhv_DestoryOneQueue(msg));
+        break;
+    case SWITCH_MSG_SET_IS_RTP_DATA:
+        (void)SwhvSetIsRtpData(msg);
+        return 0;
+    case SWITCH_MSG_10MS_TIMER:
+        rc = SWHV_ProcVideo10msTimerMsg();
+        break;
+    case SWHV_MSG_MJPEG_STREAM:
+        rc = SwhvProcMjpegStream(msg);
+        break;
+    default:
+        SWHV_TRACE_ERR("Msg ID[%u] is error!", static_cast<uint32_t>(msg->usMsgID));
+        return 0;
+    }
+    if (rc != 0u) {
+        SWHV_TRACE_ERR("Failed to process the control message! ret[%d], Msg ID[%u]", static_cast<int>(rc),
+                       static_cast<uint32_t>(msg->usMsgID));
+    }
+    return rc;
+}
+
+// ---- Share queues of bare mouse data ---------------------------------------------------------
+
+uint32_t SwhvSetIsRtpData(const JBXV_S_MESSAGE *msg)
+{
+    if (msg == nullptr) {
+        return 0;
+    }
+    const auto handle = static_cast<uint32_t>(msg->ulParam1);
+    SWHV_TRACE_INFO("swhv queHandle[%u] isRtpData[%d]", handle, static_cast<int>(msg->ulParam2));
+    if (msg->ulParam2 == 0u) {
+        std::lock_guard<std::mutex> l(g_mouseNoRtpLock);
+        if (g_mouseNoRtpDataTable.insert(handle).second) {
+            SWHV_TRACE_INFO("insert mouseNoRtpDataTable queHandle[%u]", handle);
+        }
+    }
+    return 0;
+}
+
+bool SwhvIsMouseNoRtpQue(uint32_t handle)
+{
+    std::lock_guard<std::mutex> l(g_mouseNoRtpLock);
+    return g_mouseNoRtpDataTable.count(handle) != 0u;
+}
+
+void SwhvEraseMouseNoRtpQue(uint32_t handle)
+{
+    std::lock_guard<std::mutex> l(g_mouseNoRtpLock);
+    if (g_mouseNoRtpDataTable.erase(handle) != 0u) {
+        SWHV_TRACE_INFO("remove queHandle[%d] from mouseNoRtpDataTable", static_cast<int>(handle));
+    }
+}
+
+void SwhvSeamResetMouseNoRtpTable()
+{
+    std::lock_guard<std::mutex> l(g_mouseNoRtpLock);
+    g_mouseNoRtpDataTable.clear();
+}
