@@ -16,6 +16,7 @@
 #include "master_test_support.h"
 #include "rfc3984.h"
 #include "stmproc_fixture.h"
+#include "vyra_video_device_info.h"
 #include "vyra_test_wait.h"
 
 namespace stmproc_recv_test {

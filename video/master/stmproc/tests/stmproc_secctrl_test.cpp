@@ -76,6 +76,9 @@ protected:
     {
         JbxvStmProcSetFecCtrlFns(nullptr);
         JbxvStmProcSetDiscardFns(nullptr);
+        // A frame the receive road still holds goes back as a flush drops it.
+        (void)JBXVStmProcUnpackH264Rtp2RawStm(recv_, nullptr, 0);
+        (void)JBXVStmProcUnpackH265Rtp2RawStm(recv_, nullptr, 0);
         if (recv_->pRfc3984Handle != nullptr) {
             EXPECT_EQ(Rfc3984FreeHandle(recv_->pRfc3984Handle), 0u);
         }
