@@ -79,6 +79,7 @@ void StartConfigService()
                                 "<cfg name=\"MEDIACTRL.SPK.SELECT.NAME\"><val>none</val></cfg>\n"
                                 "<cfg name=\"AUDIO.LINEIN_LOCALOUT\"><val>0</val></cfg>\n"
                                 "<cfg name=\"AUDIO.LINEIN_TYPE\"><val>0</val></cfg>\n"
+                                "<cfg name=\"AUDIO.LINEIN_REMOTEOUT\"><val>0</val></cfg>\n"
                                 "<cfg name=\"AUDIO.OUTPUT_MODE\"><val>0</val></cfg>\n"
                                 "<cfg name=\"MEDIACTRL.MIC.SELECT.NAME\"><val>none</val></cfg>\n"
                                 "<cfg name=\"AUDIO.AVSYNC\"><val>0</val></cfg>\n"
