@@ -4,7 +4,6 @@
 // client), and the transfer streams on the stand-in transfer device.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -21,6 +20,7 @@
 #include "scripted_audioctrl.h"
 #include "server_env.h"
 #include "speaker_manager_interface.h"
+#include "stream_config.h"
 #include "stream_server.h"
 #include "vyra_mediacontrol_client.h"
 #include "vyra_mediaprocess_protocol.h"
@@ -82,14 +82,8 @@ protected:
     }
     void SetUp() override
     {
-        static const bool once = [] {
-            server_test::StartConfigService();
-            audtest::AudioCtrl::Start();
-            audtest::AudioCtrl::AnswerWith(kDeviceCapsMsg, DeviceCaps);
-            return true;
-        }();
-        (void)once;
-        (void)Watcher();
+        StartConfigAndAudio();
+        audtest::AudioCtrl::AnswerWith(kDeviceCapsMsg, DeviceCaps);
         SetInputTypes({1, 2});
         ASSERT_EQ(server_test::SetConfig("AUDIO.LINEIN_REMOTEOUT", "0"), 0);
         ASSERT_EQ(server_test::SetConfig("AUDIO.LINEIN_TYPE", "0"), 0);
@@ -149,46 +143,6 @@ protected:
     static bool WaitInputChanges(size_t n)
     {
         return vyra::test::WaitFor([n] { return InputChanges().size() >= n; }, 10000);
-    }
-    // Writes the key through the configuration service and waits until its change was told to
-    // the listeners on the server task.
-    static void SetKey(const std::string &key, const std::string &value)
-    {
-        const std::string before = MediaConfigGetValue(key);
-        const size_t seen = Watcher().Count(key, value);
-        ASSERT_EQ(server_test::SetConfig(key, value), 0);
-        if (before != value) {
-            ASSERT_TRUE(vyra::test::WaitFor([&] { return Watcher().Count(key, value) > seen; }, 10000));
-        }
-        // The streams' listeners were told in the same dispatch on the server task.
-        OnServer([] {});
-    }
-    class KeyWatcher : public ConfigListener {
-    public:
-        void OnValueChange(std::string key, std::string value) override
-        {
-            std::lock_guard<std::mutex> guard(lock_);
-            seen_.push_back(key + "=" + value);
-        }
-        size_t Count(const std::string &key, const std::string &value)
-        {
-            std::lock_guard<std::mutex> guard(lock_);
-            return static_cast<size_t>(std::count(seen_.begin(), seen_.end(), key + "=" + value));
-        }
-
-    private:
-        std::mutex lock_;
-        Strings seen_;
-    };
-    static KeyWatcher &Watcher()
-    {
-        static KeyWatcher *watcher = [] {
-            auto *w = new KeyWatcher(); // lives as long as the configuration client
-            MediaConfigAddValueListener("AUDIO.LINEIN_REMOTEOUT", *w);
-            MediaConfigAddValueListener("AUDIO.LINEIN_TYPE", *w);
-            return w;
-        }();
-        return *watcher;
     }
 };
 

@@ -18,6 +18,9 @@
 #include "mouse_codec_interface.h"
 #include "mouse_manager_interface.h"
 #include "speaker_manager_interface.h"
+#include "video_capture_interface.h"
+#include "video_capture_notify.h"
+#include "virtual_image_interface.h"
 #include "strmtest_controls.h"
 #include "video_codec_interface.h"
 #include "video_codec_notify.h"
@@ -505,6 +508,169 @@ void SourceChange(uint32_t oldDeviceId, uint32_t newDeviceId)
     }
 }
 
+// A capture input's control: its status stays 0 while the script says it waits for a
+// resolution; stills and sizes through its capture interface.
+class CaptureControl : public NotingControl, public IVideoCapture {
+public:
+    CaptureControl(IMedia &media, const char *name, uint32_t deviceId)
+        : NotingControl(media, name), deviceId_(deviceId)
+    {
+    }
+    void *Interfaces() override { return static_cast<IVideoCapture *>(this); }
+    // Opened (and created again by a restart) in status 0 while the script says the input waits.
+    int OnCreate() override
+    {
+        bool waiting = false;
+        {
+            std::lock_guard<std::mutex> guard(Script().lock);
+            waiting = Script().waitingInputs.count(deviceId_) != 0;
+            Script().waitingInputs.erase(deviceId_);
+        }
+        Script().Note(name_ + " OnCreate " + Hex(deviceId_) + (waiting ? " waiting" : ""));
+        if (!waiting) {
+            SetStatus(CONTROL_CREATED);
+        }
+        return 0;
+    }
+    uint32_t GetCaptureId() override { return 0; }
+    uint32_t GetCapturePort() override { return 0; }
+    int Snapshot(uint32_t, uint32_t) override { return 0; }
+    int Snapshot(uint32_t queue, const SnapshotFormat &format) override
+    {
+        Script().Note(name_ + " Snapshot " + Hex(queue) + " " + std::to_string(format.width) + "x" +
+                      std::to_string(format.height) + " " + std::to_string(format.reserved[0]) + "," +
+                      std::to_string(format.reserved[1]) + " format " + std::to_string(format.format));
+        return Script().Fails(name_ + " Snapshot") ? -1 : 0;
+    }
+    int FullSnapshot(uint32_t, uint32_t) override { return 0; }
+    uint32_t GetWidth() override { return Resolved() ? 1920 : 0; }
+    uint32_t GetHeight() override { return Resolved() ? 1080 : 0; }
+    void OnUpdateSource() override {}
+    int SetColorSpace(uint32_t) override { return 0; }
+    uint32_t GetColorSpace() override { return 0; }
+    int SelectViPort(uint32_t) override { return 0; }
+    int CreateOverlayQueue(unsigned &, unsigned &, unsigned) override { return -1; }
+    int SetOverlayVirtualBackgroundParam(unsigned, const char *) override { return 0; }
+    int SetOverlayWatermarkParam(unsigned, const char *) override { return 0; }
+    int SetOverlaySiteNameParam(unsigned, const char *, bool) override { return 0; }
+    int DestoryOverlayQueue(unsigned) override { return 0; }
+    int EnableOverlayQueue(unsigned, bool) override { return 0; }
+    void FreezeOverlayQueue(bool) override {}
+    void UpdateParamWithConfig() override {}
+    int SetCameraQueueid(uint32_t) override { return 0; }
+    int SetAnnotStatus(uint32_t, bool) override { return 0; }
+    int SetAdaptMode(uint32_t) override { return 0; }
+    int SetCaptureResolution(uint32_t, uint32_t) override { return 0; }
+    int GetChrStatistics(VideoCaptureChrStatistics &) override { return 0; }
+    int SetOverlayBannerParam(unsigned, const MediaJson &) override { return 0; }
+
+private:
+    uint32_t deviceId_;
+    bool Resolved()
+    {
+        std::lock_guard<std::mutex> guard(Script().lock);
+        return Script().noResolution.count(GetDeviceId()) == 0;
+    }
+};
+
+// A capture input with one linked port.
+class CaptureMedia : public MediaDevice {
+public:
+    CaptureMedia(uint32_t type, uint32_t port, const char *name, const char *deviceName, uint32_t videoPort)
+        : MediaDevice(static_cast<int>(type), name), name_(name)
+    {
+        PortInfo *info = AddDevicePort(port);
+        info->UpdateDeviceInfo(std::string("{\"deviceName\": \"") + deviceName + "\", \"videoPort\": " +
+                               std::to_string(videoPort) + "}");
+        info->SetLinkState(PortInfo::LINK_UP);
+    }
+    MediaControl *CreateControl(unsigned deviceId) override
+    {
+        return new (std::nothrow) CaptureControl(*this, name_, deviceId);
+    }
+    void DestoryControl(MediaControl &control) override { delete &control; }
+
+private:
+    const char *name_;
+};
+
+void CaptureUpdate(uint32_t deviceId, unsigned updateType)
+{
+    Media *media = Media::GetRegisterMedia(static_cast<int>(deviceId & 0xFFFF0000u));
+    if (media == nullptr) {
+        return;
+    }
+    for (IMediaControl *control : media->GetControllerByDeviceId(deviceId)) {
+        auto *capture = static_cast<MediaControl *>(control);
+        std::vector<Observer<IMediaControl> *> copy;
+        {
+            std::lock_guard<std::recursive_mutex> guard(capture->SubjectMutex());
+            copy = capture->GetObservers();
+        }
+        for (Observer<IMediaControl> *observer : copy) {
+            auto *notify = dynamic_cast<VideoCaptureNotify *>(observer);
+            if (notify != nullptr) {
+                notify->RecvUpdateSource(*capture, updateType);
+            }
+        }
+    }
+}
+
+void DevicePlugin(uint32_t deviceId, uint32_t state)
+{
+    Media *media = Media::GetRegisterMedia(static_cast<int>(deviceId & 0xFFFF0000u));
+    if (media == nullptr) {
+        return;
+    }
+    std::vector<Observer<IMedia> *> copy;
+    {
+        std::lock_guard<std::recursive_mutex> guard(media->SubjectMutex());
+        copy = media->GetObservers();
+    }
+    for (Observer<IMedia> *observer : copy) {
+        auto *notify = dynamic_cast<MediaDeviceNotify *>(observer);
+        if (notify != nullptr) {
+            notify->OnDevPlugin(media, deviceId, state);
+        }
+    }
+}
+
+// The virtual input: its control 0 shows the picture requested, for the device it stands for.
+class VirtualInControl : public NotingControl, public IVirtualImage {
+public:
+    VirtualInControl(IMedia &media) : NotingControl(media, "virtualin") {}
+    void *Interfaces() override { return static_cast<IVirtualImage *>(this); }
+    uint32_t GetSourceDeviceId() override { return source_; }
+    void SetSourceDeviceId(uint32_t id) override
+    {
+        source_ = id;
+        Script().Note("virtualin SetSourceDeviceId " + Hex(id));
+    }
+    int32_t GetImageType() override { return 0; }
+    int SetVirtualImage(const VirtualImageRequest &) override { return 0; }
+    MediaControl *GetSource() override { return nullptr; }
+
+private:
+    uint32_t source_ = 0;
+};
+
+class VirtualInMedia : public Media, public IVirtualImageManager {
+public:
+    VirtualInMedia() : Media(static_cast<int>(kDeviceVirtualIn), "virtualin") {}
+    void *Interfaces() override { return static_cast<IVirtualImageManager *>(this); }
+    MediaControl *CreateControl(unsigned) override { return new (std::nothrow) VirtualInControl(*this); }
+    void DestoryControl(MediaControl &control) override { delete &control; }
+    int SetVirtualImage(MediaControl *, VirtualImageRequest &request) override
+    {
+        Script().Note("virtualin SetVirtualImage " + std::to_string(request.imageType));
+        return 0;
+    }
+    std::vector<uint32_t> GetStreamsBySourceDeviceId(uint32_t) override { return {}; }
+    MediaControl *GetVirtualControl(int32_t) override { return nullptr; }
+    int32_t GetImageTypeByDeviceId(uint32_t) override { return 9; }
+    int VerifyImage(const char *, const VyraVideoImageRequirement &) override { return 0; }
+};
+
 // A presentation encode stream: notes the events other streams send it.
 class PresentationStream : public MediaStream {
 public:
@@ -703,7 +869,8 @@ public:
 const uint32_t kTypes[] = {kStrmTestScriptType, 0x1010000,      0x10b0000,      0x1170000,     0x1190000,
                            kMediaVideoEnc,      kMediaVideoDec, kDeviceScreen,  kDeviceDisplay, kMediaMouseEnc,
                            kMediaMouseDec,      0x1140000,      0x1130000,      0x11a0000,      kMediaAudioEnc,
-                           kMediaAudioDec,      kDeviceMic,     kDeviceSpeaker};
+                           kMediaAudioDec,      kDeviceMic,     kDeviceSpeaker, 0x1030000,      0x1090000,
+                           0x10a0000};
 
 Media *Make(uint32_t type)
 {
@@ -721,7 +888,10 @@ Media *Make(uint32_t type)
     case kMediaMouseEnc: return new MouseMedia(type, "mouseenc");
     case kMediaMouseDec: return new MouseMedia(type, "mousedec");
     case 0x1140000: return new SourceMedia(type, "transfer");
-    case 0x1130000: return new SourceMedia(type, "virtualin");
+    case 0x1130000: return new VirtualInMedia();
+    case 0x1030000: return new CaptureMedia(type, kStrmTestHdmiPort, "hdmi", "HDMI IN", 3);
+    case 0x1090000: return new CaptureMedia(type, kStrmTestTypeCPort, "typec", "TYPE-C", 4);
+    case 0x10a0000: return new CaptureMedia(type, kStrmTestOpsPort, "ops", "OPS", 6);
     case 0x11a0000: return new SourceMedia(type, "camout");
     default: return new SourceMedia(type);
     }
@@ -750,6 +920,8 @@ MEDIA_MODULE_ENTRY int vyra_mediacontrol_module_load(LoadInfo *info)
     Script().decoderFrameRequest = DecoderFrameRequest;
     Script().audioBandwidth = AudioBandwidth;
     Script().sourceChange = SourceChange;
+    Script().captureUpdate = CaptureUpdate;
+    Script().devicePlugin = DevicePlugin;
     Parameters params(info->queueServerName);
     for (uint32_t type : kTypes) {
         Media *media = Make(type);

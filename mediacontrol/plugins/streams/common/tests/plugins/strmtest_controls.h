@@ -3,7 +3,8 @@
 // and decoder, the screen device with one output port, the display device, the mouse encoder
 // and decoder, the transfer device, the virtual-in device and the virtual camera out device,
 // the audio encoder and decoder, the microphone and speaker media, the video source media with
-// a current source, and the presentation encode stream types whose streams note the events
+// a current source, the HDMI, Type-C and OPS capture inputs with one port each, the
+// virtual input's pictures, and the presentation encode stream types whose streams note the events
 // other streams send them.
 // Every control call is noted in the script in order; the script says which calls fail and
 // what the encoder reports. The plug-in registers a media object of type kStrmTestScriptType
@@ -30,6 +31,10 @@ constexpr uint32_t kStrmTestAudioDecChannel = 0x33;
 // The video source media's ports (named in the script's sourceNames).
 constexpr uint32_t kStrmTestVideoSourcePort1 = 0x10b0001;
 constexpr uint32_t kStrmTestVideoSourcePort2 = 0x10b0002;
+// The capture inputs' ports: names "HDMI IN", "TYPE-C", "OPS", video ports 3, 4, 6, linked.
+constexpr uint32_t kStrmTestHdmiPort = 0x1030001;
+constexpr uint32_t kStrmTestTypeCPort = 0x1090001;
+constexpr uint32_t kStrmTestOpsPort = 0x10a0001;
 
 struct StrmTestScript {
     std::mutex lock;
@@ -54,6 +59,10 @@ struct StrmTestScript {
     std::map<uint32_t, uint32_t> speakerPorts;
     // The video source media's current source port (0: none).
     uint32_t currentSource = 0;
+    // Capture inputs whose control stays in status 0 (waiting for a resolution) when opened,
+    // and those that report no resolution (width and height 0).
+    std::set<uint32_t> waitingInputs;
+    std::set<uint32_t> noResolution;
 
     // Set by the plug-in: a decoder control tells its observers (from the calling thread).
     void (*decoderStatus)(MediaControl &decoder, bool decoding) = nullptr;
@@ -61,6 +70,10 @@ struct StrmTestScript {
     void (*audioBandwidth)(MediaControl &encoder, int32_t bandwidth) = nullptr;
     // The video source media tells its observers that the current source changed.
     void (*sourceChange)(uint32_t oldDeviceId, uint32_t newDeviceId) = nullptr;
+    // The capture control of the device tells its observers that its source changed.
+    void (*captureUpdate)(uint32_t deviceId, unsigned updateType) = nullptr;
+    // The media of the device's type tells its observers of an unplug (state 0) or a plug.
+    void (*devicePlugin)(uint32_t deviceId, uint32_t state) = nullptr;
     void (*decoderFrameRequest)(MediaControl &decoder) = nullptr;
 
     void Note(const std::string &text)
@@ -97,6 +110,8 @@ struct StrmTestScript {
         virtualMicPorts.clear();
         speakerPorts.clear();
         currentSource = 0;
+        waitingInputs.clear();
+        noResolution.clear();
     }
 };
 
