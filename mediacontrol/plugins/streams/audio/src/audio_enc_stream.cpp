@@ -359,7 +359,7 @@ bool AudioEncStream::IsInnerMicExisted()
 void AudioEncStream::OnSourceChange(IMedia *media, uint32_t oldDeviceId, uint32_t newDeviceId)
 {
     if (oldDeviceId == newDeviceId || media == nullptr || static_cast<uint32_t>(media->Type()) != kAudioVideoSource ||
-        IsInnerMicExisted() || RunStatus() != RUNNING) {
+        IsInnerMicExisted() || stream_frame::RunStatusOf(*this) != RUNNING) {
         STREAM_LOG(INFO, "OnSourceChange", kUnit, "no need to change main audio stream.");
         return;
     }

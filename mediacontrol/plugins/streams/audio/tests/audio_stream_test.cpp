@@ -594,5 +594,47 @@ TEST_F(AudioStreamTest, TheTransferGroupsHoldFiveStreamsAndAFailedCreationLeaves
     OnServer([] { EXPECT_EQ(IMediaStream::QueryStream(static_cast<int>(kEncTransfer)), nullptr); });
 }
 
+// The line-in keys (configuration thread), video source changes (the media's thread) and the
+// server's starts and stops at once: every addition of a line input is matched by one removal.
+TEST_F(AudioStreamTest, KeyChangesAndSourceChangesDuringStartsAndStopsKeepTheInputsBalanced)
+{
+    SetInputTypes({1});
+    SetMic([](StrmTestScript &s) {
+        s.micPorts["LINE IN"] = 0x31;
+        s.micPorts["RCA"] = 0x32;
+    });
+    const uint32_t id = NewStream(kAudEnc);
+    Configure(id, kSendJson, 1);
+    std::atomic<bool> done{false};
+    std::thread keys([&] {
+        for (int i = 0; i < 20; ++i) {
+            EXPECT_EQ(server_test::SetConfig("AUDIO.LINEIN_REMOTEOUT", i % 2 == 0 ? "1" : "0"), 0);
+        }
+    });
+    std::thread media([&] {
+        while (!done.load()) {
+            Script().sourceChange(kStrmTestVideoSourcePort1, kStrmTestVideoSourcePort2);
+            Script().sourceChange(kStrmTestVideoSourcePort2, kStrmTestVideoSourcePort1);
+        }
+    });
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_EQ(StartStream(id), 0);
+        ASSERT_EQ(VyraMediaStopStream(id), 0);
+    }
+    keys.join();
+    done.store(true);
+    media.join();
+    // Settle on a known value: the stopped stream then holds no line input.
+    SetKey("AUDIO.LINEIN_REMOTEOUT", "1");
+    SetKey("AUDIO.LINEIN_REMOTEOUT", "0");
+    for (const char *port : {"0x31", "0x32"}) {
+        const auto adds = static_cast<long>(EventsOf(std::string("audioenc AddSource ") + port).size());
+        const auto dels = static_cast<long>(EventsOf(std::string("audioenc DelSource ") + port).size());
+        EXPECT_EQ(adds, dels) << port;
+        EXPECT_GT(adds, 0) << port;
+    }
+    EXPECT_EQ(VyraMediaFreeStream(id), 0);
+}
+
 } // namespace
 } // namespace strm_test

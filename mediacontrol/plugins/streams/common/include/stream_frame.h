@@ -132,6 +132,14 @@ void TellObservers(MediaStream &stream, Call call)
     }
 }
 
+// The stream's run state read under its observer lock, under which the state is written: for
+// the events of controls, media and configuration that arrive on threads of their own.
+inline IMediaStream::State RunStatusOf(MediaStream &stream)
+{
+    std::lock_guard<std::recursive_mutex> guard(stream.SubjectMutex());
+    return stream.RunStatus();
+}
+
 // Connects a codec and an RTP channel through the queue: both sides get the list {queue, the
 // channel's buffer pool queue} (the queue alone when the channel has no interface); their
 // results are not examined.

@@ -306,7 +306,7 @@ int LocalDisplayStream::RefreshCameraPreview(uint32_t deviceId)
         return -1;
     }
     const uint32_t oldDeviceId = old->GetDeviceId();
-    const bool running = RunStatus() == RUNNING;
+    const bool running = stream_frame::RunStatusOf(*this) == RUNNING;
     if (running) {
         SetAudioLocalPlay(false);
     }

@@ -548,7 +548,7 @@ int LocalDisplayStream::EraseDisplayParam(unsigned long long surface)
 
 void LocalDisplayStream::RefreshDisplay()
 {
-    if (!displayApplied.load() || RunStatus() != RUNNING) {
+    if (!displayApplied.load() || stream_frame::RunStatusOf(*this) != RUNNING) {
         return;
     }
     IDisplayControl *display = GetDisplayInterface();
@@ -617,7 +617,7 @@ int LocalDisplayStream::SourceUpdate(MediaControl &control, unsigned updateType)
         (void)first->OnCreate();
         return Start();
     }
-    const State state = RunStatus();
+    const State state = stream_frame::RunStatusOf(*this);
     STREAM_LOG(INFO, "SourceUpdate", kUnit, "SourceUpdate RunStatus=%d", static_cast<int>(state));
     if (state == READY) {
         RunStatusNotify(RUNNING);
@@ -666,7 +666,8 @@ void LocalDisplayStream::OnValueChange(std::string key, std::string)
 void LocalDisplayStream::OnMinipcModeChange(int value)
 {
     MediaControl *source = SourceControl();
-    if (source == nullptr || static_cast<uint32_t>(source->MediaType()) != kTypeC || RunStatus() != SUSPEND) {
+    if (source == nullptr || static_cast<uint32_t>(source->MediaType()) != kTypeC ||
+        stream_frame::RunStatusOf(*this) != SUSPEND) {
         return;
     }
     SetAudioLocalPlay(value == 1);

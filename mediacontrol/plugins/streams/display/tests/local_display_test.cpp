@@ -5,6 +5,7 @@
 // configuration keys written through the real configuration service.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -422,6 +423,60 @@ TEST_F(LocalDisplayTest, CameraPreviewShowsAPlaceholderWhileItsPortIsTheVideoSou
     // The released stream hears no key.
     SetKey("MEDIACTRL.VISOURCESTATE", "0");
     SetKey("MEDIACTRL.VISOURCESTATE", "1");
+}
+
+TEST_F(LocalDisplayTest, TheMotionFluencyKeyShowsTheViewsInModeFourWhereTheDisplaySupportsIt)
+{
+    SetKey("VIDEO.VO.MOTIONFLUENCYMODE", "1");
+    SetScript([](StrmTestScript &s) { s.memc = true; });
+    const uint32_t id = NewStreamOn(kStrmTestHdmiPort);
+    ASSERT_EQ(StartStream(id), 0);
+    ASSERT_EQ(StartPreview(id, 3), 0);
+    auto mode = [] {
+        std::lock_guard<std::mutex> guard(Script().lock);
+        return Script().lastViewMode;
+    };
+    EXPECT_EQ(mode(), 4u);
+    // Turned off: the views leave the mode and the display is submitted again.
+    Script().Clear();
+    SetKey("VIDEO.VO.MOTIONFLUENCYMODE", "0");
+    EXPECT_EQ(EventsOf("display SubmitDisplay"), (Strings{"display SubmitDisplay"}));
+    ASSERT_EQ(VyraMediaFreeStream(id), 0);
+    // Without the display's support the key changes nothing shown.
+    SetScript([](StrmTestScript &s) { s.memc = false; });
+    SetKey("VIDEO.VO.MOTIONFLUENCYMODE", "1");
+    const uint32_t plain = NewStreamOn(kStrmTestHdmiPort);
+    ASSERT_EQ(StartStream(plain), 0);
+    ASSERT_EQ(StartPreview(plain, 3), 0);
+    EXPECT_EQ(mode(), static_cast<uint32_t>(DisplayViewParam::SHOW_MODE_DEFAULT));
+    ASSERT_EQ(VyraMediaFreeStream(plain), 0);
+    SetKey("VIDEO.VO.MOTIONFLUENCYMODE", "0");
+}
+
+// The camera-preview fields are read on the media's thread while the configuration's changes and
+// the server's requests write them.
+TEST_F(LocalDisplayTest, MediaEventsDuringKeyChangesAndRequestsLeaveThePreviewConsistent)
+{
+    SetScript([](StrmTestScript &s) { s.currentSource = kStrmTestHdmiPort; });
+    const uint32_t id = NewStreamOn(kStrmTestHdmiPort);
+    ASSERT_EQ(SetParameters(id, R"({"cmd": "cameraPreview", "operation": "addListenPort"})"), 0);
+    std::atomic<bool> done{false};
+    std::thread media([&] {
+        while (!done.load()) {
+            Script().devicePlugin(kStrmTestTypeCPort, 0);
+            Script().devicePlugin(kStrmTestHdmiPort, 1);
+        }
+    });
+    for (int i = 0; i < 6; ++i) {
+        SetKey("MEDIACTRL.VISOURCESTATE", i % 2 == 0 ? "0" : "1");
+        ASSERT_EQ(StartStream(id), 0);
+        ASSERT_EQ(VyraMediaStopStream(id), 0);
+    }
+    done.store(true);
+    media.join();
+    // The last key value (1) shows the port's own control.
+    EXPECT_EQ(SourceType(id), kHdmiType);
+    EXPECT_EQ(VyraMediaFreeStream(id), 0);
 }
 
 } // namespace

@@ -802,6 +802,10 @@ public:
                       " placeholder=" + std::to_string(view.showVirtualWhenStopped) + " type=" + Hex(view.type) +
                       " id=" + Hex(view.id) + " priority=" + std::to_string(view.priority) +
                       " surface=" + std::to_string(view.surface));
+        {
+            std::lock_guard<std::mutex> guard(Script().lock);
+            Script().lastViewMode = view.mode;
+        }
         return Script().Fails(name_ + " SetParam") ? -1 : 0;
     }
     const DisplayViewParam *GetParam(uint32_t) override { return nullptr; }
@@ -825,7 +829,11 @@ public:
     uint32_t GetPhyPort() override { return 0; }
     uint64_t GetVirtualFormat() override { return 0; }
     void SetIsSupportMemc(bool) override {}
-    bool IsSupportMemc() override { return false; }
+    bool IsSupportMemc() override
+    {
+        std::lock_guard<std::mutex> guard(Script().lock);
+        return Script().memc;
+    }
     void EnableHalfScreen(bool) override {}
     void EnableByomSr(bool) override {}
     bool IsSupportMemc(uint32_t) override { return false; }

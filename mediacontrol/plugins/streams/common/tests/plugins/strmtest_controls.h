@@ -63,6 +63,10 @@ struct StrmTestScript {
     // and those that report no resolution (width and height 0).
     std::set<uint32_t> waitingInputs;
     std::set<uint32_t> noResolution;
+    // Whether the display controls show the motion-fluency mode, and the mode of the last view
+    // a display control was given.
+    bool memc = false;
+    uint32_t lastViewMode = 0;
 
     // Set by the plug-in: a decoder control tells its observers (from the calling thread).
     void (*decoderStatus)(MediaControl &decoder, bool decoding) = nullptr;
@@ -112,6 +116,8 @@ struct StrmTestScript {
         currentSource = 0;
         waitingInputs.clear();
         noResolution.clear();
+        memc = false;
+        lastViewMode = 0;
     }
 };
 
