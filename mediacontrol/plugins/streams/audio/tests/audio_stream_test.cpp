@@ -74,6 +74,12 @@ audtest::Bytes DeviceCaps(const audtest::Received &r)
 
 using Strings = std::vector<std::string>;
 
+// A "%#-13x" field of a printed block.
+std::string Column(const std::string &text)
+{
+    return text.size() < 13 ? text + std::string(13 - text.size(), ' ') : text;
+}
+
 class AudioStreamTest : public StreamServerTest {
 protected:
     std::vector<std::string> Libraries() const override
@@ -205,8 +211,8 @@ TEST_F(AudioStreamTest, ADecodeStreamChainsChannelDecoderAndSpeakerAndTellsThePr
         EXPECT_EQ(chain[2]->GetDeviceId(), kSpeaker);
         EXPECT_EQ(Stream(id)->OutputControl(), chain[2]);
     });
-    EXPECT_EQ(Print(id), "[Audio Decoder Stream]\r\nstreamId: " + Hex(id) + "    streamType: 0x4090000     queDec2Rtp: " +
-                             rtpQueue + std::string(13 - rtpQueue.size(), ' ') + " runStatus: CREATE\r\n");
+    EXPECT_EQ(Print(id), "[Audio Decoder Stream]\r\nstreamId: " + Column(Hex(id)) + " streamType: 0x4090000     queDec2Rtp: " +
+                             Column(rtpQueue) + " runStatus: CREATE\r\n");
 
     Configure(id, kRecvJson, 1);
     Script().Clear();
@@ -333,8 +339,8 @@ TEST_F(AudioStreamTest, AnEncodeStreamChainsMicrophoneEncoderAndChannel)
     const std::string rtpQueue = queues.substr(0, queues.find(' '));
     EXPECT_NE(rtpQueue, "0");
     EXPECT_NE(queues.find(" " + Hex(MediaProcessPeer::kPoolQueue) + " "), std::string::npos);
-    EXPECT_EQ(Print(id), "[Audio Encoder Stream]\r\nstreamId: " + Hex(id) + "    streamType: 0x4070000     queEnc2Rtp: " +
-                             rtpQueue + std::string(13 - rtpQueue.size(), ' ') + " runStatus: CREATE\r\n");
+    EXPECT_EQ(Print(id), "[Audio Encoder Stream]\r\nstreamId: " + Column(Hex(id)) + " streamType: 0x4070000     queEnc2Rtp: " +
+                             Column(rtpQueue) + " runStatus: CREATE\r\n");
     EXPECT_EQ(VyraMediaFreeStream(id), 0);
 }
 
@@ -514,8 +520,8 @@ TEST_F(AudioStreamTest, AnEncodeTransferStreamMovesTheMicrophonesInputToTheTrans
     const std::string q = created[0].substr(std::string("transfer CreateQueue 125,1 ").size());
     EXPECT_EQ(created, (Strings{"transfer CreateQueue 125,1 " + q, "audioenc ConnectQueue " + q + " peer=0x1140000",
                                 "transfer ConnectQueue " + q + " peer=0x2000000"}));
-    EXPECT_EQ(Print(id), "[Audio Encoder Transfer Stream]\r\nstreamId: " + Hex(id) +
-                             "    streamType: 0x4270000     runStatus: CREATE\r\n");
+    EXPECT_EQ(Print(id), "[Audio Encoder Transfer Stream]\r\nstreamId: " + Column(Hex(id)) +
+                             " streamType: 0x4270000     runStatus: CREATE\r\n");
     Script().Clear();
     ASSERT_EQ(StartStream(id), 0);
     EXPECT_EQ(Script().Events(), (Strings{"mic OnStart 0x10e0001 rtp=-", "transfer OnStart 0x1140000 rtp=-",
@@ -557,8 +563,8 @@ TEST_F(AudioStreamTest, ADecodeTransferStreamsQueueIsActiveFromCreationToRelease
     EXPECT_TRUE(HasLine("ConnectDec2Output|get speaker info failed!"));
     EXPECT_TRUE(HasLine("Stop|stop output failed."));
     EXPECT_EQ(VyraMediaGetStreamState(id), static_cast<int>(IMediaStream::STOP));
-    EXPECT_EQ(Print(id), "[Audio Decoder Transfer Stream]\r\nstreamId: " + Hex(id) +
-                             "    streamType: 0x4280000     runStatus: STOP\r\n");
+    EXPECT_EQ(Print(id), "[Audio Decoder Transfer Stream]\r\nstreamId: " + Column(Hex(id)) +
+                             " streamType: 0x4280000     runStatus: STOP\r\n");
     Script().Clear();
     ASSERT_EQ(VyraMediaFreeStream(id), 0);
     const Strings released = Script().Events();

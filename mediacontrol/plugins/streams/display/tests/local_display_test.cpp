@@ -31,6 +31,12 @@ namespace {
 using server_test::HasLine;
 using Strings = std::vector<std::string>;
 
+// A "%#-13x" field of a printed block.
+std::string Column(const std::string &text)
+{
+    return text.size() < 13 ? text + std::string(13 - text.size(), ' ') : text;
+}
+
 constexpr uint32_t kLocalDisplay = 0x41a0000;
 constexpr uint32_t kHdmiType = 0x1030000;
 constexpr uint32_t kVirtualIn = 0x1130000;
@@ -152,8 +158,8 @@ TEST_F(LocalDisplayTest, TheLibraryExportsItsEntryPointsAndItsGroupCreatesOnDevi
         EXPECT_EQ(Stream(hdmiId)->SourceControl()->GetDeviceId(), kStrmTestHdmiPort);
         EXPECT_EQ(Stream(hdmiId)->OutputControl(), Stream(hdmiId)->SourceControl());
     });
-    EXPECT_EQ(Print(hdmiId), "[Local Display Stream]\r\nstreamId: " + Hex(hdmiId) +
-                                 "    streamType: 0x41a0000     runStatus: CREATE\r\n");
+    EXPECT_EQ(Print(hdmiId), "[Local Display Stream]\r\nstreamId: " + Column(Hex(hdmiId)) +
+                                 " streamType: 0x41a0000     runStatus: CREATE\r\n");
     EXPECT_EQ(VyraMediaFreeStream(virtualId), 0);
     EXPECT_EQ(VyraMediaFreeStream(hdmiId), 0);
 }
