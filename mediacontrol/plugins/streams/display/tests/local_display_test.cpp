@@ -459,6 +459,42 @@ TEST_F(LocalDisplayTest, TheMotionFluencyKeyShowsTheViewsInModeFourWhereTheDispl
     SetKey("VIDEO.VO.MOTIONFLUENCYMODE", "0");
 }
 
+TEST_F(LocalDisplayTest, CameraPreviewFollowsAnUnplugAndMovesItsSubscriptionWithASourceSwitch)
+{
+    const uint32_t id = NewStreamOn(kStrmTestHdmiPort);
+    Record(id);
+    const size_t hdmiObservers = ObserversOf(kHdmiType);
+    const size_t typeCObservers = ObserversOf(0x1090000);
+    ASSERT_EQ(SetParameters(id, R"({"cmd": "cameraPreview", "operation": "addListenPort"})"), 0);
+    // Linked and not the video source: the port's own control stays.
+    EXPECT_EQ(SourceType(id), kHdmiType);
+    EXPECT_EQ(ObserversOf(kHdmiType), hdmiObservers + 1);
+
+    // The port goes down: its unplug shows the virtual input's plain picture in its place.
+    OnServer([] { IMediaDevice::GetDeviceInfo(kStrmTestHdmiPort)->SetLinkState(PortInfo::LINK_DOWN); });
+    Script().Clear();
+    std::thread unplug([] { Script().devicePlugin(kStrmTestHdmiPort, 0); });
+    unplug.join();
+    EXPECT_EQ(SourceType(id), kVirtualIn);
+    EXPECT_EQ(EventsOf("virtualin Set"),
+              (Strings{"virtualin SetVirtualImage 0", "virtualin SetSourceDeviceId " + Hex(kStrmTestHdmiPort)}));
+    EXPECT_EQ(recorder_.Events().back(), Hex(id) + " source 0x1030001->0x1130000");
+    // A second unplug finds the stored link state 0 and changes nothing.
+    server_test::ClearLines();
+    std::thread again([] { Script().devicePlugin(kStrmTestHdmiPort, 0); });
+    again.join();
+    EXPECT_TRUE(HasLine("OnDevPlugin|The plugstatus[0] does not need to be change."));
+
+    // A source switch in camera preview moves the subscription to the new port's media.
+    ASSERT_EQ(VyraMediaStreamUpdateSource(id, kStrmTestTypeCPort), 0);
+    EXPECT_EQ(SourceType(id), 0x1090000u);
+    EXPECT_EQ(ObserversOf(kHdmiType), hdmiObservers);
+    EXPECT_EQ(ObserversOf(0x1090000), typeCObservers + 1);
+    ASSERT_EQ(VyraMediaFreeStream(id), 0);
+    EXPECT_EQ(ObserversOf(0x1090000), typeCObservers);
+    OnServer([] { IMediaDevice::GetDeviceInfo(kStrmTestHdmiPort)->SetLinkState(PortInfo::LINK_UP); });
+}
+
 // The camera-preview fields are read on the media's thread while the configuration's changes and
 // the server's requests write them.
 TEST_F(LocalDisplayTest, MediaEventsDuringKeyChangesAndRequestsLeaveThePreviewConsistent)
