@@ -162,6 +162,19 @@ TEST_F(LocalDisplayTest, TheLibraryExportsItsEntryPointsAndItsGroupCreatesOnDevi
                                  " streamType: 0x41a0000     runStatus: CREATE\r\n");
     EXPECT_EQ(VyraMediaFreeStream(virtualId), 0);
     EXPECT_EQ(VyraMediaFreeStream(hdmiId), 0);
+
+    // The group holds 100 streams.
+    std::vector<uint32_t> ids;
+    for (int i = 0; i < 100; ++i) {
+        ids.push_back(NewStreamOn(kStrmTestTypeCPort));
+    }
+    server_test::ClearLines();
+    uint32_t extra = 0;
+    EXPECT_NE(VyraMediaCreateStreamFromDeviceId(kStrmTestTypeCPort, kLocalDisplay, &extra), 0);
+    EXPECT_TRUE(HasLine("CreateStream|the number of stream exceeds the maximum."));
+    for (uint32_t id : ids) {
+        EXPECT_EQ(VyraMediaFreeStream(id), 0);
+    }
 }
 
 TEST_F(LocalDisplayTest, AStartWaitsForTheInputsResolutionAndTheInputsUpdateRestartsIt)
