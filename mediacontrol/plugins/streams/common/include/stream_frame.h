@@ -56,6 +56,7 @@ enum class Args {
     None,    // nothing
     Id,      // the new stream id
     TypeId,  // the group type, then the new stream id
+    Result,  // the failed step's result
 };
 
 struct Text {
@@ -75,7 +76,7 @@ struct CreatorTexts {
     Text noConnection;
 };
 
-void LogText(const CreatorTexts &texts, const Text &text, int groupType, unsigned streamId, int line);
+void LogText(const CreatorTexts &texts, const Text &text, int groupType, unsigned streamId, int line, int result = 0);
 
 // The creation steps of every creating group operation: an id, the stream, its controllers
 // (make(stream) != 0 fails), its queue connection where it has one (connect(stream) != 0
@@ -102,8 +103,9 @@ Stream *CreateStream(MediaStreamGroup &group, const CreatorTexts &texts, Make ma
         stream->Release();
         return nullptr;
     }
-    if (texts.noConnection.text != nullptr && connect(*stream) != 0) {
-        LogText(texts, texts.noConnection, group.GroupType(), id, __LINE__);
+    int connected = 0;
+    if (texts.noConnection.text != nullptr && (connected = connect(*stream)) != 0) {
+        LogText(texts, texts.noConnection, group.GroupType(), id, __LINE__, connected);
         stream->Release();
         return nullptr;
     }
@@ -128,6 +130,14 @@ void TellObservers(MediaStream &stream, Call call)
         // Stream observers attach through StreamNotify::Listen only.
         call(*static_cast<StreamNotify *>(observer));
     }
+}
+
+// The stream's run state read under its observer lock, under which the state is written: for
+// the events of controls, media and configuration that arrive on threads of their own.
+inline IMediaStream::State RunStatusOf(MediaStream &stream)
+{
+    std::lock_guard<std::recursive_mutex> guard(stream.SubjectMutex());
+    return stream.RunStatus();
 }
 
 // Connects a codec and an RTP channel through the queue: both sides get the list {queue, the

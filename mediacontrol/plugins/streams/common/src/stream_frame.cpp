@@ -59,7 +59,7 @@ void Unload(uint32_t type)
     }
 }
 
-void LogText(const CreatorTexts &texts, const Text &text, int groupType, unsigned streamId, int line)
+void LogText(const CreatorTexts &texts, const Text &text, int groupType, unsigned streamId, int line, int result)
 {
     if (text.text == nullptr || text.text[0] == '\0') {
         return;
@@ -71,6 +71,12 @@ void LogText(const CreatorTexts &texts, const Text &text, int groupType, unsigne
     case Args::Id: {
         char buffer[256];
         std::snprintf(buffer, sizeof buffer, text.text, streamId);
+        MediaLogger::LogPrint(MediaLogger::ERROR, texts.function, texts.unit, line, "%s", buffer);
+        break;
+    }
+    case Args::Result: {
+        char buffer[256];
+        std::snprintf(buffer, sizeof buffer, text.text, static_cast<unsigned>(result));
         MediaLogger::LogPrint(MediaLogger::ERROR, texts.function, texts.unit, line, "%s", buffer);
         break;
     }

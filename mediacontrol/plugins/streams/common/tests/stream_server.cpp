@@ -138,6 +138,22 @@ void StreamRecorder::OnSourceUpdate(IMediaStream &stream, uint32_t sourceDevice,
     Note(Hex(stream.StreamId()) + " source " + Hex(sourceDevice) + "->" + Hex(targetDevice));
 }
 
+void StreamRecorder::PreviewStatus(IMediaStream &stream, bool runStatus)
+{
+    Note(Hex(stream.StreamId()) + " preview " + (runStatus ? "1" : "0"));
+}
+
+void StreamRecorder::ApplicationNotify(IMediaStream &stream, const std::string &packageName,
+                                       const std::string &className)
+{
+    Note(Hex(stream.StreamId()) + " application " + packageName + "/" + className);
+}
+
+void StreamRecorder::FrashFrameRequest(IMediaStream &stream)
+{
+    Note(Hex(stream.StreamId()) + " frashFrame");
+}
+
 StrmTestScript &StreamServerTest::Script()
 {
     Media *media = IMedia::GetMedia(static_cast<int>(kStrmTestScriptType));

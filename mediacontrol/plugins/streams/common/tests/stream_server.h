@@ -33,6 +33,9 @@ public:
     void RateLimit(IMediaStream &stream, uint32_t bandwidth) override;
     void OnResolution(IMediaStream &stream, uint32_t updateType) override;
     void OnSourceUpdate(IMediaStream &stream, uint32_t sourceDevice, uint32_t targetDevice) override;
+    void PreviewStatus(IMediaStream &stream, bool runStatus) override;
+    void ApplicationNotify(IMediaStream &stream, const std::string &packageName, const std::string &className) override;
+    void FrashFrameRequest(IMediaStream &stream) override;
     std::vector<std::string> Events();
     void Clear();
 
