@@ -34,6 +34,7 @@ extern "C" {
 #define VYRA_SCR_ERR_MEMORY (-4)
 #define VYRA_SCR_ERR_GONE (-5)     /* the connection to the server was lost */
 #define VYRA_SCR_ERR_FORMAT (-6)   /* a pixel layout this library cannot read */
+#define VYRA_SCR_CHANGED 1         /* nothing copied: ask for the monitors again (VyraScrCopyBottomUpChecked) */
 
 typedef struct VyraScrSession VyraScrSession;
 
@@ -108,6 +109,17 @@ typedef void (*VyraScrBandFn)(void *user, uint8_t *pixels, int32_t stride, int32
 VYRA_SCREENCAP_API int VyraScrCopyBottomUp(VyraScrSession *session, int32_t x, int32_t y, int32_t width,
                                            int32_t height, uint8_t *dst, int32_t dstStride, VyraScrBandFn band,
                                            void *user);
+
+/* VyraScrCopyBottomUp with the server's monitor list asked for in the same go, ahead of the
+ * copy, instead of a VyraScrGetMonitors of its own before it: a capture that checks its monitor
+ * before every frame waits on the server once per frame, not twice. When the list is not the one
+ * the session's last VyraScrGetMonitors answered (or a RandR notice came since), nothing is written
+ * and VYRA_SCR_CHANGED is returned: ask for the monitors, then copy. So is it, before anything is
+ * asked, when the check cannot ride with the copy (no shared memory, a server without RandR
+ * notices, a fake session). */
+VYRA_SCREENCAP_API int VyraScrCopyBottomUpChecked(VyraScrSession *session, int32_t x, int32_t y, int32_t width,
+                                                  int32_t height, uint8_t *dst, int32_t dstStride,
+                                                  VyraScrBandFn band, void *user);
 
 /* Forbids (1) or allows (0) shared memory to the session's later copies. */
 VYRA_SCREENCAP_API void VyraScrUseSharedMemory(VyraScrSession *session, int32_t use);

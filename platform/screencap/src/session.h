@@ -7,6 +7,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <xcb/randr.h>
 
 #include <atomic>
 #include <cstdint>
@@ -66,6 +67,11 @@ void ReleaseImages(VyraScrSession *session);
 // Called with every event the session reads: a RandR notice makes the next monitor query ask the
 // server again.
 void NoteEvent(VyraScrSession *session, const XEvent &event);
+// Reads the RandR notices that came since, without waiting for the server.
+void TakeRandrNotices(VyraScrSession *session);
+// True when the server's monitor list in `reply` is the one the session's last monitor query
+// answered and kept (no notice came since).
+bool SameMonitorLayout(const VyraScrSession *session, const xcb_randr_get_monitors_reply_t *reply);
 
 // One row of 32-bit pixels into packed B, G, R: the plain form and the SSSE3 one, and the one this
 // processor runs.
