@@ -17,12 +17,6 @@
 namespace vyra::screencap {
 namespace {
 
-bool IsBgrx(const XImage *image)
-{
-    return image->bits_per_pixel == 32 && image->byte_order == LSBFirst && image->red_mask == 0xFF0000 &&
-           image->green_mask == 0xFF00 && image->blue_mask == 0xFF;
-}
-
 // Position of the lowest set bit and the width of the mask, to scale a channel to 8 bits.
 void MaskShape(unsigned long mask, int *shift, int *bits)
 {
@@ -363,6 +357,12 @@ int BottomUpArgs(const VyraScrSession *session, int32_t width, int32_t height, c
 }
 
 }  // namespace
+
+bool IsBgrx(const XImage *image)
+{
+    return image->bits_per_pixel == 32 && image->byte_order == LSBFirst && image->red_mask == 0xFF0000 &&
+           image->green_mask == 0xFF00 && image->blue_mask == 0xFF;
+}
 
 void ReleaseImages(VyraScrSession *session)
 {

@@ -81,6 +81,7 @@ bool EdidDeviceId(const uint8_t *edid, size_t length, char *id, size_t size)
 
 void NoteEvent(VyraScrSession *session, const XEvent &event)
 {
+    DuplNoteEvent(session, event);
     if (session->randrNotices && (event.type == session->randrEventBase + RRScreenChangeNotify ||
                                   event.type == session->randrEventBase + RRNotify)) {
         session->monitorsValid = false;

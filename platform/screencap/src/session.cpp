@@ -180,6 +180,7 @@ void VyraScrClose(VyraScrSession *session)
         return;
     }
     if (!session->fake) {
+        VyraScrDuplDestroy(session->dupl);
         ReleaseImages(session);
         // A connection that was lost is closed all the same: Xlib frees it without a request. One
         // whose loss Xlib has not seen yet finds it while closing, so the session stays known to

@@ -33,6 +33,9 @@ struct VyraScrSession {
     bool fixes = false;
     int fixesEventBase = 0;
 
+    // The damage-driven capture of this session, if one was created.
+    VyraScrDupl *dupl = nullptr;
+
     // The monitors as last read, with the server's own list they came from. Their outputs and
     // CRTCs are read again only when that list changes or the server reports a change of the
     // screen, its outputs, CRTCs or output properties (notices asked for when the session opens).
@@ -67,6 +70,13 @@ void ReleaseImages(VyraScrSession *session);
 // Called with every event the session reads: a RandR notice makes the next monitor query ask the
 // server again.
 void NoteEvent(VyraScrSession *session, const XEvent &event);
+// True for 32-bit pixels B, G, R, x in memory.
+bool IsBgrx(const XImage *image);
+
+// What the damage-driven capture takes from every event the session reads: damage, cursor
+// shape notices and changes of the screen's layout.
+void DuplNoteEvent(VyraScrSession *session, const XEvent &event);
+
 // Reads the RandR notices that came since, without waiting for the server.
 void TakeRandrNotices(VyraScrSession *session);
 // True when the server's monitor list in `reply` is the one the session's last monitor query

@@ -13,54 +13,20 @@
 #include <X11/extensions/Xrandr.h>
 
 #include "screencap_test_server.h"
+#include "screencap_test_util.h"
 #include "session.h"
 #include "vyra_desktop.h"
 #include "vyra_screencap.h"
 #include "vyra_test_wait.h"
 
+using vyra::test::Open;
 using vyra::test::PatternPixel;
+using vyra::test::Pixels;
+using vyra::test::Reference;
 using vyra::test::ScrXServer;
+using vyra::test::SessionPtr;
 
 namespace {
-
-struct SessionCloser {
-    void operator()(VyraScrSession *s) const { VyraScrClose(s); }
-};
-using SessionPtr = std::unique_ptr<VyraScrSession, SessionCloser>;
-
-SessionPtr Open()
-{
-    VyraScrSession *s = nullptr;
-    EXPECT_EQ(VyraScrOpen(&s), VYRA_SCR_OK);
-    return SessionPtr(s);
-}
-
-// The root rectangle as XGetImage reads it, one 0x00RRGGBB value per pixel.
-std::vector<uint32_t> Reference(Display *d, int x, int y, int w, int h)
-{
-    XImage *image = XGetImage(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(w), static_cast<unsigned>(h),
-                              AllPlanes, ZPixmap);
-    std::vector<uint32_t> out;
-    for (int j = 0; j < h; ++j) {
-        for (int i = 0; i < w; ++i) {
-            out.push_back(static_cast<uint32_t>(XGetPixel(image, i, j)) & 0xFFFFFF);
-        }
-    }
-    XDestroyImage(image);
-    return out;
-}
-
-std::vector<uint32_t> Pixels(const uint8_t *p, int32_t stride, int w, int h)
-{
-    std::vector<uint32_t> out;
-    for (int j = 0; j < h; ++j) {
-        for (int i = 0; i < w; ++i) {
-            const uint8_t *q = p + static_cast<size_t>(j) * stride + 4 * i;
-            out.push_back((uint32_t{q[2]} << 16) | (uint32_t{q[1]} << 8) | q[0]);
-        }
-    }
-    return out;
-}
 
 class ScreencapX11 : public ::testing::Test {
 protected:
