@@ -3,7 +3,8 @@
 // blended at each angle against an upright AlphaBlend of the same block; a whole 1920 x 1080 GDI
 // frame against the bare shared-memory copy of the monitor (a private Xvfb), run after run and
 // taken in turn; the node's I420 conversion of a GDI frame into a pooled buffer against libyuv's
-// ARGBToI420 and RGB24ToI420 into preallocated ones.
+// ARGBToI420 and RGB24ToI420 into preallocated ones; an interval of the duplication capturer with
+// a small change and on a still screen against the bare copy.
 #include <benchmark/benchmark.h>
 
 #include <X11/Xlib.h>
@@ -25,6 +26,7 @@
 #include "vyra_video_adapt_common.h"
 #include "yuv_private.h"
 #include "vyra_video_vlink_screen_capture_node.h"
+#include "vyra_video_vlink_screen_capturer_DXGI.h"
 #include "vyra_video_vlink_screen_capturer_GDI.h"
 
 namespace {
@@ -293,6 +295,46 @@ void BM_GdiFrameVsShmGetImage(benchmark::State &state)
 }
 BENCHMARK(BM_GdiFrameVsShmGetImage)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
+// One interval of the duplication capturer at 1920 x 1080 and 30 fps: range(0) 1 with a
+// 200 x 200 area drawn by another client before it (the drawing untimed), 0 on a still screen
+// (two acquires that time out after 0 and 6 ms, then the resend).
+void BM_DuplicationInterval(benchmark::State &state)
+{
+    if (Server()->display() == nullptr) {
+        state.SkipWithError("no Xvfb");
+        return;
+    }
+    DXGIScreenCapturer cap(2);
+    ViDevInfo p{};
+    p.width = 1920;
+    p.height = 1080;
+    p.dstFrameRate = 30;
+    cap.SetCaptureParams(p);
+    cap.SetSendFrameCallback([](OsvGraphicBuffer *f) {
+        delete f;
+        return 0;
+    });
+    if (cap.Init() != 0 || cap.ScreenCaptureProcess() != 0) {
+        state.SkipWithError("duplication set-up failed");
+        return;
+    }
+    Display *d = Server()->display();
+    GC gc = XCreateGC(d, Server()->root(), 0, nullptr);
+    unsigned long colour = 0;
+    for (auto _ : state) {
+        if (state.range(0) == 1) {
+            state.PauseTiming();
+            XSetForeground(d, gc, colour++ & 0xFFFFFF);
+            XFillRectangle(d, Server()->root(), gc, 800, 400, 200, 200);
+            XSync(d, False);
+            state.ResumeTiming();
+        }
+        benchmark::DoNotOptimize(cap.ScreenCaptureProcess());
+    }
+    XFreeGC(d, gc);
+}
+BENCHMARK(BM_DuplicationInterval)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_NodeConversion(benchmark::State &state)
 {
     // A GDI frame as the node gets it: packed B, G, R rows bottom-up.
@@ -364,6 +406,10 @@ int main(int argc, char **argv)
     if (g_pairedRatio > 0) {
         std::printf("ratio GDI frame 1920x1080 / bare XShmGetImage, taken in turn (medians) = %.2f\n", g_pairedRatio);
     }
+    reporter.PrintRatio("BM_DuplicationInterval/1/real_time", "BM_PlainShmGetImage/real_time",
+                        "duplication interval with a 200x200 change / bare XShmGetImage of the monitor");
+    reporter.PrintRatio("BM_DuplicationInterval/0/real_time", "BM_PlainShmGetImage/real_time",
+                        "duplication interval of a still screen (0 + 6 ms waits, resend) / bare XShmGetImage");
     reporter.PrintRatio("BM_NodeConversion", "BM_PlainARGBToI420", "node conversion of a GDI frame / ARGBToI420 preallocated");
     reporter.PrintRatio("BM_NodeConversion", "BM_PlainRGB24ToI420", "node conversion of a GDI frame / RGB24ToI420 preallocated");
     benchmark::Shutdown();
