@@ -9,6 +9,7 @@
 #include "vlink_clock.h"
 #include "vlink_log.h"
 #include "vyra_desktop.h"
+#include "vyra_video_adapt_common.h"
 
 namespace {
 
@@ -366,11 +367,115 @@ int DXGIScreenCapturer::HandleEncError(int error)
     return 0;
 }
 
+int DXGIScreenCapturer::CapturePictureWhenHadInit(OsvGraphicBuffer *&buffer,
+                                                  std::unique_lock<std::recursive_mutex> &lock)
+{
+    for (int attempt = 0; attempt < 250; ++attempt) {
+        std::unique_lock<std::recursive_mutex> tried(m_frameMutex, std::try_to_lock);
+        if (tried.owns_lock() && m_desktopFrame && m_desktopFrame->data() != nullptr &&
+            m_sendCnt.load() != 0) {
+            buffer = new (std::nothrow) OsvGraphicBuffer(m_desktopFrame->data(), m_frameBytes);
+            if (buffer == nullptr) {
+                return 1;
+            }
+            buffer->SetImageInfo(m_bufferInfo);
+            lock = std::move(tried);
+            return 0;
+        }
+        if (tried.owns_lock()) {
+            tried.unlock();
+        }
+        VlinkSleepMs(4);
+    }
+    VLINK_INFO("get capture buffer timeout");
+    return 1;
+}
+
+int DXGIScreenCapturer::CapturePictureWhenNotInit(OsvGraphicBuffer *&buffer)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_frameMutex);
+    VlinkSendFrameCb saved = m_sendFrameCb;
+    m_sendFrameCb = [&buffer](OsvGraphicBuffer *b) {
+        delete buffer;
+        buffer = b;
+        return 0;
+    };
+    // Delivered on this thread: the capture is not running, so there is no send worker.
+    std::unique_ptr<Handler> worker = std::move(m_sendHandler);
+    if (ScreenCaptureProcess() == 0 && buffer != nullptr) {
+        // The first image after set-up is not used.
+        delete buffer;
+        buffer = nullptr;
+    }
+    VlinkSleepMs(100);
+    ScreenCaptureProcess();
+    m_sendHandler = std::move(worker);
+    m_sendFrameCb = saved;
+    return 0;
+}
+
+uint8_t *DXGIScreenCapturer::GetTargetCapturePic(const TagVyraVideoSnapshotStorage &storage, OsvGraphicBuffer *buffer)
+{
+    if (buffer == nullptr || m_frameWidth == 0 || m_frameHeight == 0) {
+        VLINK_ERR_TRACE("GetTargetCapturePic fail! frameW[%u] frameH[%u]", m_frameWidth, m_frameHeight);
+        return nullptr;
+    }
+    const size_t bytes = static_cast<size_t>(storage.width) * storage.height * 4;
+    auto *picture = new (std::nothrow) uint8_t[bytes]();
+    if (picture == nullptr) {
+        return nullptr;
+    }
+    // X images are upright (rotation 0): the frame is scaled as it is.
+    const OsvArgbRect src{m_frameWidth, m_frameHeight, m_frameWidth * 4, 0};
+    const OsvArgbRect dst{storage.width, storage.height, storage.width, 0};
+    if (ARGBScale(buffer->GetData(), src, picture, dst) != 0) {
+        delete[] picture;
+        return nullptr;
+    }
+    return picture;
+}
+
 int DXGIScreenCapturer::CapturePictureImp(TagVyraVideoSnapshotStorage storage)
 {
-    (void)storage;
-    VLINK_ERR_TRACE("capture picture failed!");
-    return 1;
+    VLINK_INFO("DXGIScreenCapturer::CapturePictureImp Enter!");
+    OsvGraphicBuffer *buffer = nullptr;
+    std::unique_lock<std::recursive_mutex> running;
+    // A running capture thread delivers soon if it has not yet: its frame is waited for rather
+    // than capturing beside it on this thread.
+    if (m_sendCnt.load() != 0 || m_running.load()) {
+        if (CapturePictureWhenHadInit(buffer, running) != 0) {
+            VLINK_ERR_TRACE("CapturePictureWhenHadInit failed!");
+            return 1;
+        }
+    } else {
+        CapturePictureWhenNotInit(buffer);
+    }
+    if (buffer == nullptr) {
+        VLINK_ERR_TRACE("capture picture failed!");
+        return 1;
+    }
+    VLINK_INFO("CapturePictureImp Capture buffer!");
+    if (storage.width == 0 || storage.height == 0) {
+        storage.width = m_frameWidth;
+        storage.height = m_frameHeight;
+    }
+    uint8_t *picture = GetTargetCapturePic(storage, buffer);
+    delete buffer;
+    if (running.owns_lock()) {
+        running.unlock();
+    }
+    if (picture == nullptr) {
+        VLINK_ERR_TRACE("GetTargetCapturePic failed");
+        return 1;
+    }
+    const uint32_t length = storage.width * storage.height * 4;
+    CompareArgbPixel(picture, length);
+    const int rc = WritePicureToQueue(picture, length, storage);
+    if (rc != 0) {
+        VLINK_ERR_TRACE("WritePicureToQueue failed");
+    }
+    delete[] picture;
+    return rc;
 }
 
 void DXGIScreenCapturer::AddFilterWindow(unsigned count, const unsigned *windows)

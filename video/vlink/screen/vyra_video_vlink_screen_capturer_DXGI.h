@@ -68,6 +68,9 @@ private:
     int FallBackToGdi();
     void ReplaceSendHandler();
     OsvGraphicBuffer *MakeBuffer(bool repeat);
+    int CapturePictureWhenHadInit(OsvGraphicBuffer *&buffer, std::unique_lock<std::recursive_mutex> &lock);
+    int CapturePictureWhenNotInit(OsvGraphicBuffer *&buffer);
+    uint8_t *GetTargetCapturePic(const TagVyraVideoSnapshotStorage &storage, OsvGraphicBuffer *buffer);
 
     int DetectUpdatedRegion(const VyraScrDuplFrameInfo &info);
     void CalculateUpdateRegion(uint32_t &area, uint32_t &count, DesktopRect &last);
