@@ -190,7 +190,8 @@ typedef struct VyraScrDuplFrameInfo {
 
 /* Starts following the rectangle (x, y, width, height) of the root window: VYRA_SCR_ERR_DISPLAY
  * without MIT-SHM, DAMAGE or XFixes, VYRA_SCR_ERR_FORMAT when the screen's pixels are not 32-bit
- * B, G, R, x, VYRA_SCR_ERR_PARAM for a rectangle outside the screen or a session that has one. */
+ * B, G, R, x, VYRA_SCR_ERR_PARAM for a rectangle outside the screen or a session that has one.
+ * On a fake session it answers what VyraScrFakeQueueAcquire queued. */
 VYRA_SCREENCAP_API int VyraScrDuplCreate(VyraScrSession *session, int32_t x, int32_t y, int32_t width,
                                          int32_t height, VyraScrDupl **dupl);
 VYRA_SCREENCAP_API void VyraScrDuplDestroy(VyraScrDupl *dupl);
@@ -222,6 +223,12 @@ VYRA_SCREENCAP_API int VyraScrFakeSetScreen(VyraScrSession *session, const uint8
 /* Replaces its cursor: the record and a copy of its pixels (null for none). */
 VYRA_SCREENCAP_API int VyraScrFakeSetCursor(VyraScrSession *session, const VyraScrCursorInfo *info,
                                             const uint32_t *pixels);
+/* Queues what a later VyraScrDuplAcquire on the fake session's duplication answers:
+ * VYRA_SCR_OK with these dirty rectangles (none: a pointer-only frame), VYRA_SCR_TIMEOUT or
+ * VYRA_SCR_ACCESS_LOST (at most 1024 queued, 256 rectangles each). With nothing queued an
+ * acquire times out at once. A fake duplication's copies read the fake screen. */
+VYRA_SCREENCAP_API int VyraScrFakeQueueAcquire(VyraScrSession *session, int32_t result, const VyraScrRect *rects,
+                                               uint32_t count);
 /* Makes the fake server gone: later calls fail as on a lost connection. */
 VYRA_SCREENCAP_API void VyraScrFakeLose(VyraScrSession *session);
 

@@ -49,6 +49,7 @@ struct VyraScrDupl {
     bool attached = false;
     uint8_t *staging = nullptr;
     uint8_t *scratch = nullptr;
+    std::vector<uint8_t> fakeStaging;  // a fake session's staging image
 };
 
 namespace vyra::screencap {
@@ -202,6 +203,75 @@ int GetImage(VyraScrDupl *d, int32_t x, int32_t y, int32_t w, int32_t h, uint32_
     return ok ? VYRA_SCR_OK : VYRA_SCR_ACCESS_LOST;
 }
 
+int CreateFake(VyraScrSession *session, int32_t x, int32_t y, int32_t width, int32_t height, VyraScrDupl **dupl)
+{
+    if (session->dupl != nullptr || width <= 0 || height <= 0 || x < 0 || y < 0 || x > session->fakeWidth - width ||
+        y > session->fakeHeight - height) {
+        return VYRA_SCR_ERR_PARAM;
+    }
+    auto *d = new (std::nothrow) VyraScrDupl;
+    if (d == nullptr) {
+        return VYRA_SCR_ERR_MEMORY;
+    }
+    d->session = session;
+    d->x = x;
+    d->y = y;
+    d->width = width;
+    d->height = height;
+    d->first = false;
+    d->fakeStaging.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);
+    d->staging = d->fakeStaging.data();
+    session->dupl = d;
+    *dupl = d;
+    return VYRA_SCR_OK;
+}
+
+int AcquireFake(VyraScrDupl *d, VyraScrDuplFrameInfo *info)
+{
+    VyraScrSession *s = d->session;
+    if (s->gone.load()) {
+        return VYRA_SCR_ACCESS_LOST;
+    }
+    if (s->fakeAcquires.empty()) {
+        return VYRA_SCR_TIMEOUT;
+    }
+    VyraScrSession::FakeAcquire next = std::move(s->fakeAcquires.front());
+    s->fakeAcquires.pop_front();
+    if (next.result != VYRA_SCR_OK) {
+        return next.result;
+    }
+    d->rects.clear();
+    for (const VyraScrRect &r : next.rects) {
+        VyraScrRect clipped{};
+        if (ToMonitor(d, d->x + r.left, d->y + r.top, r.right - r.left, r.bottom - r.top, &clipped)) {
+            d->rects.push_back(clipped);
+        }
+    }
+    const uint64_t now = NowMs();
+    if (!d->rects.empty()) {
+        info->accumulatedFrames = 1;
+        info->lastPresentTime = now;
+        info->totalMetadataSize = static_cast<uint32_t>(d->rects.size() * sizeof(VyraScrRect));
+    } else {
+        info->lastMouseUpdateTime = now;
+    }
+    info->pointerVisible = 1;
+    return VYRA_SCR_OK;
+}
+
+// The fake screen's rectangle into the staging image at its place.
+void CopyFake(VyraScrDupl *d, const VyraScrRect &r)
+{
+    const VyraScrSession *s = d->session;
+    const size_t screenRow = static_cast<size_t>(s->fakeWidth) * 4;
+    const size_t stride = static_cast<size_t>(d->width) * 4;
+    for (int32_t j = r.top; j < r.bottom; ++j) {
+        memcpy(d->staging + static_cast<size_t>(j) * stride + static_cast<size_t>(r.left) * 4,
+               s->fakeScreen.data() + static_cast<size_t>(d->y + j) * screenRow + static_cast<size_t>(d->x + r.left) * 4,
+               static_cast<size_t>(r.right - r.left) * 4);
+    }
+}
+
 }  // namespace
 
 void DuplNoteEvent(VyraScrSession *session, const XEvent &event)
@@ -250,7 +320,7 @@ int VyraScrDuplCreate(VyraScrSession *session, int32_t x, int32_t y, int32_t wid
         return rc;
     }
     if (session->fake) {
-        return VYRA_SCR_ERR_DISPLAY;
+        return CreateFake(session, x, y, width, height, dupl);
     }
     Display *display = session->display;
     const int screen = DefaultScreen(display);
@@ -313,6 +383,11 @@ void VyraScrDuplDestroy(VyraScrDupl *dupl)
         return;
     }
     VyraScrSession *s = dupl->session;
+    if (s->fake) {
+        s->dupl = nullptr;
+        delete dupl;
+        return;
+    }
     if (dupl->damage != None && !s->gone.load()) {
         XDamageDestroy(s->display, dupl->damage);
     }
@@ -335,6 +410,9 @@ int VyraScrDuplAcquire(VyraScrDupl *dupl, int32_t timeoutMs, VyraScrDuplFrameInf
     }
     *info = VyraScrDuplFrameInfo{};
     VyraScrSession *s = dupl->session;
+    if (s->fake) {
+        return AcquireFake(dupl, info);
+    }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
     DrainEvents(s);
     bool moved = !dupl->lost && !s->gone.load() && PointerMoved(dupl);
@@ -412,13 +490,22 @@ int VyraScrDuplCopy(VyraScrDupl *dupl, const VyraScrRect *rect)
     if (dupl->lost || dupl->session->gone.load()) {
         return VYRA_SCR_ACCESS_LOST;
     }
+    const bool fake = dupl->session->fake;
     if (rect == nullptr) {
+        if (fake) {
+            CopyFake(dupl, VyraScrRect{0, 0, dupl->width, dupl->height});
+            return VYRA_SCR_OK;
+        }
         return GetImage(dupl, dupl->x, dupl->y, dupl->width, dupl->height, 0);
     }
     const VyraScrRect &r = *rect;
     if (r.left < 0 || r.top < 0 || r.right > dupl->width || r.bottom > dupl->height || r.left >= r.right ||
         r.top >= r.bottom) {
         return VYRA_SCR_ERR_PARAM;
+    }
+    if (fake) {
+        CopyFake(dupl, r);
+        return VYRA_SCR_OK;
     }
     const int32_t w = r.right - r.left;
     const int32_t h = r.bottom - r.top;
@@ -442,6 +529,21 @@ int VyraScrDuplPixels(VyraScrDupl *dupl, uint8_t **pixels, int32_t *stride)
     }
     *pixels = dupl->staging;
     *stride = dupl->width * 4;
+    return VYRA_SCR_OK;
+}
+
+int VyraScrFakeQueueAcquire(VyraScrSession *session, int32_t result, const VyraScrRect *rects, uint32_t count)
+{
+    if (session == nullptr || !session->fake || (rects == nullptr && count > 0) || count > 256 ||
+        session->fakeAcquires.size() >= 1024 ||
+        (result != VYRA_SCR_OK && result != VYRA_SCR_TIMEOUT && result != VYRA_SCR_ACCESS_LOST)) {
+        return VYRA_SCR_ERR_PARAM;
+    }
+    VyraScrSession::FakeAcquire a{result, {}};
+    if (count > 0) {
+        a.rects.assign(rects, rects + count);
+    }
+    session->fakeAcquires.push_back(std::move(a));
     return VYRA_SCR_OK;
 }
 

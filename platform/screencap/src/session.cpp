@@ -179,8 +179,8 @@ void VyraScrClose(VyraScrSession *session)
     if (session == nullptr) {
         return;
     }
+    VyraScrDuplDestroy(session->dupl);
     if (!session->fake) {
-        VyraScrDuplDestroy(session->dupl);
         ReleaseImages(session);
         // A connection that was lost is closed all the same: Xlib frees it without a request. One
         // whose loss Xlib has not seen yet finds it while closing, so the session stays known to

@@ -10,6 +10,7 @@
 #include <xcb/randr.h>
 
 #include <atomic>
+#include <deque>
 #include <cstdint>
 #include <vector>
 
@@ -51,6 +52,11 @@ struct VyraScrSession {
     int32_t fakeWidth = 0;
     int32_t fakeHeight = 0;
     VyraScrCursorInfo fakeCursor{};
+    struct FakeAcquire {
+        int32_t result;
+        std::vector<VyraScrRect> rects;
+    };
+    std::deque<FakeAcquire> fakeAcquires;
     std::vector<uint32_t> fakeCursorPixels;
 };
 

@@ -7,6 +7,7 @@
 #include <X11/extensions/Xrandr.h>
 
 #include <chrono>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -306,8 +307,53 @@ TEST_F(ScreencapDupl, RefusedArguments)
     EXPECT_EQ(VyraScrDuplAcquire(dupl_.get(), 0, nullptr), VYRA_SCR_ERR_PARAM);
     VyraScrSession *fake = nullptr;
     ASSERT_EQ(VyraScrOpenFake(&fake), VYRA_SCR_OK);
-    EXPECT_EQ(VyraScrDuplCreate(fake, 0, 0, 1, 1, &second), VYRA_SCR_ERR_DISPLAY);
+    EXPECT_EQ(VyraScrDuplCreate(fake, 0, 0, 1, 1, &second), VYRA_SCR_ERR_PARAM);  // its screen is 0 x 0
     VyraScrClose(fake);
+}
+
+// The fake duplication answers what the test queued and copies from the fake screen.
+TEST(ScreencapDuplFake, AnswersWhatWasQueued)
+{
+    VyraScrSession *fake = nullptr;
+    ASSERT_EQ(VyraScrOpenFake(&fake), VYRA_SCR_OK);
+    std::vector<uint32_t> screen(8 * 6);
+    for (size_t i = 0; i < screen.size(); ++i) {
+        screen[i] = 0xFF000000u | static_cast<uint32_t>(i);
+    }
+    ASSERT_EQ(VyraScrFakeSetScreen(fake, reinterpret_cast<const uint8_t *>(screen.data()), 8, 6, 32), VYRA_SCR_OK);
+    VyraScrDupl *d = nullptr;
+    ASSERT_EQ(VyraScrDuplCreate(fake, 2, 1, 4, 4, &d), VYRA_SCR_OK);
+    const VyraScrRect rects[] = {{1, 1, 3, 2}, {3, 3, 9, 9}};
+    ASSERT_EQ(VyraScrFakeQueueAcquire(fake, VYRA_SCR_OK, rects, 2), VYRA_SCR_OK);
+    ASSERT_EQ(VyraScrFakeQueueAcquire(fake, VYRA_SCR_ACCESS_LOST, nullptr, 0), VYRA_SCR_OK);
+    ASSERT_EQ(VyraScrFakeQueueAcquire(fake, VYRA_SCR_OK, nullptr, 0), VYRA_SCR_OK);
+    EXPECT_EQ(VyraScrFakeQueueAcquire(fake, 7, nullptr, 0), VYRA_SCR_ERR_PARAM);
+    VyraScrDuplFrameInfo info{};
+    ASSERT_EQ(VyraScrDuplAcquire(d, 0, &info), VYRA_SCR_OK);
+    EXPECT_EQ(info.totalMetadataSize, 32u);
+    uint32_t n = 0;
+    VyraScrRect got[4];
+    ASSERT_EQ(VyraScrDuplGetDirtyRects(d, got, 4, &n), VYRA_SCR_OK);
+    ASSERT_EQ(n, 2u);
+    EXPECT_EQ(got[1].right, 4);  // clipped to the monitor
+    EXPECT_EQ(VyraScrDuplAcquire(d, 0, &info), VYRA_SCR_ACCESS_LOST);
+    ASSERT_EQ(VyraScrDuplAcquire(d, 0, &info), VYRA_SCR_OK);
+    EXPECT_EQ(info.totalMetadataSize, 0u);  // pointer only
+    EXPECT_NE(info.lastMouseUpdateTime, 0u);
+    EXPECT_EQ(VyraScrDuplAcquire(d, 0, &info), VYRA_SCR_TIMEOUT);
+    ASSERT_EQ(VyraScrDuplCopy(d, &rects[0]), VYRA_SCR_OK);
+    uint8_t *p = nullptr;
+    int32_t stride = 0;
+    ASSERT_EQ(VyraScrDuplPixels(d, &p, &stride), VYRA_SCR_OK);
+    uint32_t px = 0;
+    memcpy(&px, p + 1 * stride + 1 * 4, 4);
+    EXPECT_EQ(px, screen[(1 + 1) * 8 + (2 + 1)]);
+    memcpy(&px, p, 4);
+    EXPECT_EQ(px, 0u);  // not copied yet
+    ASSERT_EQ(VyraScrDuplCopy(d, nullptr), VYRA_SCR_OK);
+    memcpy(&px, p + 3 * stride + 3 * 4, 4);
+    EXPECT_EQ(px, screen[(1 + 3) * 8 + (2 + 3)]);
+    VyraScrClose(fake);  // takes the duplication with it
 }
 
 TEST(ScreencapDuplSixteenBit, ScreenOfSixteenBitsIsRefused)

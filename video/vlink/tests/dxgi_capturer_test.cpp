@@ -4,9 +4,11 @@
 // away, and the fast-motion evaluation.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 #include <vector>
 
+#include "screen_session.h"
 #include "screencap_test_server.h"
 #include "vlink_test_support.h"
 #include "vyra_desktop.h"
@@ -274,6 +276,71 @@ TEST(DxgiCapturer, SixteenBitScreenFailsSetUpAndALostServerFailsIntervals)
         EXPECT_NE(cap->ScreenCaptureProcess(), 0);
     }
     EXPECT_EQ(g.frames, 1);
+}
+
+// Access lost on a fake duplication: four in a row answered by setting it up again, the fifth
+// asks for GDI at once; a refused switch is asked again, an accepted one once; an acquired frame
+// starts the count over.
+TEST(DxgiCapturer, AccessLostLadderEndsInOneGdiRequest)
+{
+    VyraScrSession *fake = nullptr;
+    ASSERT_EQ(VyraScrOpenFake(&fake), VYRA_SCR_OK);
+    VyraScrMonitor m{};
+    snprintf(m.name, sizeof m.name, "%s", "DSI-1");
+    m.width = 64;
+    m.height = 32;
+    m.primary = 1;
+    m.active = 1;
+    ASSERT_EQ(VyraScrFakeSetMonitors(fake, &m, 1), VYRA_SCR_OK);
+    std::vector<uint32_t> screen(64 * 32, 0xFF336699u);
+    ASSERT_EQ(VyraScrFakeSetScreen(fake, reinterpret_cast<const uint8_t *>(screen.data()), 64, 32, 256), VYRA_SCR_OK);
+    VlinkScreenSeamSetSessionOpener([](void *ctx) { return static_cast<VyraScrSession *>(ctx); },
+                                    [](void *, VyraScrSession *) {}, fake);
+    {
+        Grab g;
+        auto cap = MakeCapturer(0, &g);
+        ASSERT_EQ(cap->Init(), 0);
+        int asked = 0;
+        int answer = 1;
+        cap->SetChangeToGDICallback([&](bool gpu) {
+            EXPECT_FALSE(gpu);
+            ++asked;
+            return answer;
+        });
+        const VyraScrRect whole{0, 0, 64, 32};
+        struct Step {
+            int result;   // queued for the interval's first acquire
+            int rc;       // the interval's result
+            int asked;    // GDI requests so far
+            int answer;   // what the next request answers
+        };
+        const Step steps[] = {
+            {VYRA_SCR_OK, 0, 0, 1},
+            {VYRA_SCR_ACCESS_LOST, 1, 0, 1}, {VYRA_SCR_ACCESS_LOST, 1, 0, 1}, {VYRA_SCR_ACCESS_LOST, 1, 0, 1},
+            {VYRA_SCR_ACCESS_LOST, 1, 0, 1},
+            {VYRA_SCR_OK, 0, 0, 1},  // an acquired frame: the count starts over
+            {VYRA_SCR_ACCESS_LOST, 1, 0, 1}, {VYRA_SCR_ACCESS_LOST, 1, 0, 1}, {VYRA_SCR_ACCESS_LOST, 1, 0, 1},
+            {VYRA_SCR_ACCESS_LOST, 1, 0, 1},
+            {VYRA_SCR_ACCESS_LOST, 1, 1, 1},  // the fifth: GDI asked at once, and refused
+            {VYRA_SCR_ACCESS_LOST, 1, 2, 0},  // asked again, refused again; the next is accepted
+            {VYRA_SCR_ACCESS_LOST, 1, 3, 0},  // accepted
+            {VYRA_SCR_ACCESS_LOST, 1, 3, 0},  // an accepted switch is asked for once
+        };
+        for (size_t k = 0; k < sizeof steps / sizeof steps[0]; ++k) {
+            const Step &st = steps[k];
+            SCOPED_TRACE(k);
+            ASSERT_EQ(VyraScrFakeQueueAcquire(fake, st.result, st.result == VYRA_SCR_OK ? &whole : nullptr,
+                                              st.result == VYRA_SCR_OK ? 1 : 0),
+                      VYRA_SCR_OK);
+            EXPECT_EQ(cap->ScreenCaptureProcess(), st.rc);
+            EXPECT_EQ(asked, st.asked);
+            answer = st.answer;
+        }
+        EXPECT_EQ(g.frames, 2);
+        EXPECT_EQ(g.pixels[0], 0x336699u);
+    }
+    VlinkScreenSeamSetSessionOpener(nullptr, nullptr, nullptr);
+    VyraScrClose(fake);
 }
 
 // The fast-motion evaluation fed change percentages directly: the window, thresholds, the veto of
