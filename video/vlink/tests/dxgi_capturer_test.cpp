@@ -5,13 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <atomic>
+#include <chrono>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "screen_session.h"
 #include "screencap_test_server.h"
 #include "vlink_test_support.h"
 #include "vyra_desktop.h"
+#include "vyra_test_wait.h"
 #include "vyra_video_vlink_screen_capturer_DXGI.h"
 
 using vyra::test::PatternPixel;
@@ -156,6 +160,37 @@ TEST(DxgiCapturer, StillScreenResendsTheLastFrameFlaggedAsRepeat)
     EXPECT_EQ(cap->AcquireTimeouts(), 5u);
     EXPECT_EQ(log.Count("DXGI AcquireNextFrame timeout!"), 1u);
     EXPECT_EQ(log.Count("dxgi : send["), 1u);
+}
+
+// Started, on a still screen: the worker hands on repeat frames at about the set rate.
+TEST(DxgiCapturer, RunningCaptureRepeatsAStillScreenAtItsRate)
+{
+    ScrXServer server;
+    ASSERT_TRUE(server.Start(320, 240));
+    server.PaintPattern();
+    std::atomic<int> frames{0};
+    std::atomic<int> repeats{0};
+    Grab unused;
+    auto cap = MakeCapturer(0, &unused);
+    cap->SetSendFrameCallback([&](OsvGraphicBuffer *f) {
+        OsvGraphicBufferInfo info{};
+        f->GetImageInfo(info);
+        ++frames;
+        repeats += info.isRepeat;
+        delete f;
+        return 0;
+    });
+    ASSERT_EQ(cap->Init(), 0);
+    ASSERT_EQ(cap->StartCapture(), 0);
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return frames.load() >= 1; }, 30000));
+    const int before = frames.load();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const int sent = frames.load() - before;
+    EXPECT_EQ(cap->StopCapture(), 0);
+    // 60 at the set rate; a busy machine may fall behind, never ahead.
+    EXPECT_LE(sent, 66);
+    EXPECT_GE(sent, 12);
+    EXPECT_GE(repeats.load(), sent - 1);
 }
 
 TEST(DxgiCapturer, MonitorChosenByPort)
