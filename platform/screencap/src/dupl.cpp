@@ -247,6 +247,14 @@ int AcquireFake(VyraScrDupl *d, VyraScrDuplFrameInfo *info)
             d->rects.push_back(clipped);
         }
     }
+    // Damage noted on the fake session (no server sends any; a test may) comes along.
+    if (d->pendingOverflow) {
+        d->rects.push_back(d->pendingBounds);
+    } else {
+        d->rects.insert(d->rects.end(), d->pending.begin(), d->pending.end());
+    }
+    d->pending.clear();
+    d->pendingOverflow = false;
     const uint64_t now = NowMs();
     if (!d->rects.empty()) {
         info->accumulatedFrames = 1;
