@@ -34,6 +34,7 @@ extern "C" {
 #define VYRA_SCR_ERR_MEMORY (-4)
 #define VYRA_SCR_ERR_GONE (-5)     /* the connection to the server was lost */
 #define VYRA_SCR_ERR_FORMAT (-6)   /* a pixel layout this library cannot read */
+#define VYRA_SCR_CHANGED 1         /* nothing copied: ask for the monitors again (VyraScrCopyBottomUpChecked) */
 
 typedef struct VyraScrSession VyraScrSession;
 
@@ -109,6 +110,17 @@ VYRA_SCREENCAP_API int VyraScrCopyBottomUp(VyraScrSession *session, int32_t x, i
                                            int32_t height, uint8_t *dst, int32_t dstStride, VyraScrBandFn band,
                                            void *user);
 
+/* VyraScrCopyBottomUp with the server's monitor list asked for in the same go, ahead of the
+ * copy, instead of a VyraScrGetMonitors of its own before it: a capture that checks its monitor
+ * before every frame waits on the server once per frame, not twice. When the list is not the one
+ * the session's last VyraScrGetMonitors answered (or a RandR notice came since), nothing is written
+ * and VYRA_SCR_CHANGED is returned: ask for the monitors, then copy. So is it, before anything is
+ * asked, when the check cannot ride with the copy (no shared memory, a server without RandR
+ * notices, a fake session). */
+VYRA_SCREENCAP_API int VyraScrCopyBottomUpChecked(VyraScrSession *session, int32_t x, int32_t y, int32_t width,
+                                                  int32_t height, uint8_t *dst, int32_t dstStride,
+                                                  VyraScrBandFn band, void *user);
+
 /* Forbids (1) or allows (0) shared memory to the session's later copies. */
 VYRA_SCREENCAP_API void VyraScrUseSharedMemory(VyraScrSession *session, int32_t use);
 
@@ -144,6 +156,60 @@ VYRA_SCREENCAP_API int VyraScrWatchCursor(VyraScrSession *session);
 /* Waits at most timeoutMs for a shape-change notice: 1 when one (or more) came, 0 on time-out. */
 VYRA_SCREENCAP_API int VyraScrWaitCursorChange(VyraScrSession *session, int32_t timeoutMs);
 
+/* ---- Damage-driven capture ---- */
+
+/* A duplication of one monitor rectangle on a session: the server's DAMAGE reports say which
+ * rectangles changed since the last acquire, the pointer (a sprite outside the screen's pixels)
+ * is followed through XFixes and the pointer position, and copies go through a shared-memory
+ * staging image of the rectangle's size that keeps what earlier copies wrote. One per session;
+ * the session's thread alone uses it; destroyed before the session is closed. */
+typedef struct VyraScrDupl VyraScrDupl;
+
+#define VYRA_SCR_TIMEOUT 2      /* nothing changed within the time-out */
+#define VYRA_SCR_ACCESS_LOST 3  /* the screen's layout changed, a copy was refused or the server went away:
+                                   destroy and create again */
+
+/* A rectangle of the monitor, right and bottom exclusive (16 bytes). */
+typedef struct VyraScrRect {
+    int32_t left;
+    int32_t top;
+    int32_t right;
+    int32_t bottom;
+} VyraScrRect;
+
+typedef struct VyraScrDuplFrameInfo {
+    uint64_t lastPresentTime;      /* steady-clock ms of the acquire that saw the picture change; 0: unchanged */
+    uint64_t lastMouseUpdateTime;  /* the same for a pointer that moved or changed shape; 0: neither */
+    uint32_t accumulatedFrames;    /* 1 when the picture changed since the last acquire, else 0 */
+    uint32_t totalMetadataSize;    /* 16 x the dirty rectangles (no move rectangles on X) */
+    int32_t pointerX;              /* the pointer relative to the monitor's top-left */
+    int32_t pointerY;
+    int32_t pointerVisible;        /* 0 for a fully transparent cursor image */
+    int32_t pointerShapeChanged;   /* 1 when the cursor shape changed since the last acquire */
+} VyraScrDuplFrameInfo;
+
+/* Starts following the rectangle (x, y, width, height) of the root window: VYRA_SCR_ERR_DISPLAY
+ * without MIT-SHM, DAMAGE or XFixes, VYRA_SCR_ERR_FORMAT when the screen's pixels are not 32-bit
+ * B, G, R, x, VYRA_SCR_ERR_PARAM for a rectangle outside the screen or a session that has one.
+ * On a fake session it answers what VyraScrFakeQueueAcquire queued. */
+VYRA_SCREENCAP_API int VyraScrDuplCreate(VyraScrSession *session, int32_t x, int32_t y, int32_t width,
+                                         int32_t height, VyraScrDupl **dupl);
+VYRA_SCREENCAP_API void VyraScrDuplDestroy(VyraScrDupl *dupl);
+/* Waits at most timeoutMs for a change of the picture or the pointer: VYRA_SCR_OK with *info,
+ * VYRA_SCR_TIMEOUT, VYRA_SCR_ACCESS_LOST. The first acquire reports the whole rectangle as
+ * changed (the server reports no damage of what was there before). */
+VYRA_SCREENCAP_API int VyraScrDuplAcquire(VyraScrDupl *dupl, int32_t timeoutMs, VyraScrDuplFrameInfo *info);
+/* The dirty rectangles of the last acquire, in monitor coordinates and inside it: at most
+ * `capacity` filled, *count gets how many there are. */
+VYRA_SCREENCAP_API int VyraScrDuplGetDirtyRects(VyraScrDupl *dupl, VyraScrRect *rects, uint32_t capacity,
+                                                uint32_t *count);
+/* Copies the whole rectangle (rect null) or one rectangle of it into the staging image at its place;
+ * VYRA_SCR_ACCESS_LOST when the server refuses or is gone. */
+VYRA_SCREENCAP_API int VyraScrDuplCopy(VyraScrDupl *dupl, const VyraScrRect *rect);
+/* The staging image: 32-bit B, G, R, x rows, *stride bytes apart, valid until the duplication is
+ * destroyed. */
+VYRA_SCREENCAP_API int VyraScrDuplPixels(VyraScrDupl *dupl, uint8_t **pixels, int32_t *stride);
+
 /* ---- Fake sessions ---- */
 
 /* A session with no server: no monitors, a black 0 x 0 screen, a hidden cursor until set. */
@@ -157,6 +223,12 @@ VYRA_SCREENCAP_API int VyraScrFakeSetScreen(VyraScrSession *session, const uint8
 /* Replaces its cursor: the record and a copy of its pixels (null for none). */
 VYRA_SCREENCAP_API int VyraScrFakeSetCursor(VyraScrSession *session, const VyraScrCursorInfo *info,
                                             const uint32_t *pixels);
+/* Queues what a later VyraScrDuplAcquire on the fake session's duplication answers:
+ * VYRA_SCR_OK with these dirty rectangles (none: a pointer-only frame), VYRA_SCR_TIMEOUT or
+ * VYRA_SCR_ACCESS_LOST (at most 1024 queued, 256 rectangles each). With nothing queued an
+ * acquire times out at once. A fake duplication's copies read the fake screen. */
+VYRA_SCREENCAP_API int VyraScrFakeQueueAcquire(VyraScrSession *session, int32_t result, const VyraScrRect *rects,
+                                               uint32_t count);
 /* Makes the fake server gone: later calls fail as on a lost connection. */
 VYRA_SCREENCAP_API void VyraScrFakeLose(VyraScrSession *session);
 

@@ -5,6 +5,7 @@
 #include <X11/Xlib-xcb.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <xcb/randr.h>
 #include <xcb/shm.h>
 
 #include <algorithm>
@@ -15,12 +16,6 @@
 
 namespace vyra::screencap {
 namespace {
-
-bool IsBgrx(const XImage *image)
-{
-    return image->bits_per_pixel == 32 && image->byte_order == LSBFirst && image->red_mask == 0xFF0000 &&
-           image->green_mask == 0xFF00 && image->blue_mask == 0xFF;
-}
 
 // Position of the lowest set bit and the width of the mask, to scale a channel to 8 bits.
 void MaskShape(unsigned long mask, int *shift, int *bits)
@@ -248,21 +243,53 @@ void BottomUpRows(RowPass pass, const uint8_t *src, int32_t srcStride, uint8_t *
 
 // Rows per band of a pipelined copy: eight bands for a 1080-row monitor, so that the server's
 // copy of the next band and the conversion of this one overlap for most of the frame, while a
-// loaded machine pays only a few wake-ups for the answers.
+// loaded machine pays only a few wake-ups for the answers. The last band's conversion follows
+// the server's last copy and is the one that adds to the frame's time: it comes in four smaller
+// bands.
 constexpr int32_t kBandRows = 135;
+constexpr int32_t kTailBands = 4;
+constexpr int32_t kMaxBands = 32768 / kBandRows + kTailBands;
+
+struct Band {
+    int32_t first;
+    int32_t rows;
+};
+
+int32_t LayBands(int32_t height, Band *bands)
+{
+    int32_t count = 0;
+    int32_t first = 0;
+    while (height - first > kBandRows) {
+        bands[count++] = {first, kBandRows};
+        first += kBandRows;
+    }
+    const int32_t tail = height - first;
+    const int32_t step = (tail + kTailBands - 1) / kTailBands;
+    for (; first < height; first += step) {
+        bands[count++] = {first, std::min(step, height - first)};
+    }
+    return count;
+}
 
 // The shared-memory copy asked for band by band over the connection's XCB side, all requests
-// sent before the first answer is awaited, each band handed on as soon as it has arrived.
+// sent before the first answer is awaited, each band handed on as soon as it has arrived. With
+// `checkMonitors` the server's monitor list is asked for ahead of the bands: when it is not the
+// one kept, the bands are taken and dropped and VYRA_SCR_CHANGED returned.
 int CopyBands(VyraScrSession *session, int32_t x, int32_t y, int32_t width, int32_t height, uint8_t *dst,
-              int32_t dstStride, VyraScrBandFn band, void *user)
+              int32_t dstStride, VyraScrBandFn band, void *user, bool checkMonitors)
 {
     xcb_connection_t *c = XGetXCBConnection(session->display);
     const int32_t stride = session->shmImage->bytes_per_line;
-    const int32_t count = (height + kBandRows - 1) / kBandRows;
-    xcb_shm_get_image_cookie_t cookies[32768 / kBandRows + 1];
+    Band bands[kMaxBands];
+    const int32_t count = LayBands(height, bands);
+    xcb_randr_get_monitors_cookie_t monitorsCookie{};
+    if (checkMonitors) {
+        monitorsCookie = xcb_randr_get_monitors(c, static_cast<xcb_window_t>(session->root), 1);
+    }
+    xcb_shm_get_image_cookie_t cookies[kMaxBands];
     for (int32_t i = 0; i < count; ++i) {
-        const int32_t first = i * kBandRows;
-        const int32_t rows = std::min(kBandRows, height - first);
+        const int32_t first = bands[i].first;
+        const int32_t rows = bands[i].rows;
         cookies[i] = xcb_shm_get_image(c, static_cast<xcb_drawable_t>(session->root), static_cast<int16_t>(x),
                                        static_cast<int16_t>(y + first), static_cast<uint16_t>(width),
                                        static_cast<uint16_t>(rows), 0xFFFFFFFFu, XCB_IMAGE_FORMAT_Z_PIXMAP,
@@ -273,6 +300,15 @@ int CopyBands(VyraScrSession *session, int32_t x, int32_t y, int32_t width, int3
     const RowPass pass = ChosenRowPass();
     uint8_t *pixels = reinterpret_cast<uint8_t *>(session->shmImage->data);
     int rc = VYRA_SCR_OK;
+    if (checkMonitors) {
+        xcb_generic_error_t *error = nullptr;
+        xcb_randr_get_monitors_reply_t *monitors = xcb_randr_get_monitors_reply(c, monitorsCookie, &error);
+        if (monitors == nullptr || error != nullptr || !SameMonitorLayout(session, monitors)) {
+            rc = VYRA_SCR_CHANGED;
+        }
+        free(monitors);
+        free(error);
+    }
     for (int32_t i = 0; i < count; ++i) {
         // Every answer is taken, also after a failure, so that none is left queued on the connection.
         xcb_generic_error_t *error = nullptr;
@@ -290,8 +326,8 @@ int CopyBands(VyraScrSession *session, int32_t x, int32_t y, int32_t width, int3
         if (rc != VYRA_SCR_OK) {
             continue;
         }
-        const int32_t first = i * kBandRows;
-        const int32_t rows = std::min(kBandRows, height - first);
+        const int32_t first = bands[i].first;
+        const int32_t rows = bands[i].rows;
         uint8_t *bandPixels = pixels + static_cast<ptrdiff_t>(first) * stride;
         if (band != nullptr) {
             band(user, bandPixels, stride, first, rows);
@@ -308,7 +344,25 @@ int CopyBands(VyraScrSession *session, int32_t x, int32_t y, int32_t width, int3
     return rc;
 }
 
+int BottomUpArgs(const VyraScrSession *session, int32_t width, int32_t height, const uint8_t *dst, int32_t dstStride)
+{
+    const int rc = Usable(session);
+    if (rc != VYRA_SCR_OK) {
+        return rc;
+    }
+    if (dst == nullptr || width <= 0 || height <= 0 || width > 32768 || height > 32768 || dstStride < width * 3) {
+        return VYRA_SCR_ERR_PARAM;
+    }
+    return VYRA_SCR_OK;
+}
+
 }  // namespace
+
+bool IsBgrx(const XImage *image)
+{
+    return image->bits_per_pixel == 32 && image->byte_order == LSBFirst && image->red_mask == 0xFF0000 &&
+           image->green_mask == 0xFF00 && image->blue_mask == 0xFF;
+}
 
 void ReleaseImages(VyraScrSession *session)
 {
@@ -385,20 +439,16 @@ void VyraScrBgraToBgr24BottomUp(const uint8_t *src, int32_t srcStride, uint8_t *
 int VyraScrCopyBottomUp(VyraScrSession *session, int32_t x, int32_t y, int32_t width, int32_t height, uint8_t *dst,
                         int32_t dstStride, VyraScrBandFn band, void *user)
 {
-    int rc = Usable(session);
+    int rc = BottomUpArgs(session, width, height, dst, dstStride);
     if (rc != VYRA_SCR_OK) {
         return rc;
-    }
-    if (dst == nullptr || width <= 0 || height <= 0 || width > 32768 || height > 32768 ||
-        dstStride < width * 3) {
-        return VYRA_SCR_ERR_PARAM;
     }
     if (!session->fake && session->plainImage != nullptr) {
         XDestroyImage(session->plainImage);
         session->plainImage = nullptr;
     }
     if (!session->fake && session->shmAvailable && session->shmAllowed && PrepareShm(session, width, height)) {
-        return CopyBands(session, x, y, width, height, dst, dstStride, band, user);
+        return CopyBands(session, x, y, width, height, dst, dstStride, band, user, false);
     }
     // Without shared memory the whole rectangle comes in one answer.
     uint8_t *pixels = nullptr;
@@ -412,6 +462,34 @@ int VyraScrCopyBottomUp(VyraScrSession *session, int32_t x, int32_t y, int32_t w
     }
     VyraScrBgraToBgr24BottomUp(pixels, stride, dst, dstStride, width, height);
     return VYRA_SCR_OK;
+}
+
+int VyraScrCopyBottomUpChecked(VyraScrSession *session, int32_t x, int32_t y, int32_t width, int32_t height,
+                               uint8_t *dst, int32_t dstStride, VyraScrBandFn band, void *user)
+{
+    int rc = BottomUpArgs(session, width, height, dst, dstStride);
+    if (rc != VYRA_SCR_OK) {
+        return rc;
+    }
+    if (session->fake || !session->randrNotices) {
+        return VYRA_SCR_CHANGED;
+    }
+    // A notice read now already tells that the list must be asked for again.
+    TakeRandrNotices(session);
+    if (session->gone.load()) {
+        return VYRA_SCR_ERR_GONE;
+    }
+    if (!session->monitorsValid || !session->shmAvailable || !session->shmAllowed) {
+        return VYRA_SCR_CHANGED;
+    }
+    if (session->plainImage != nullptr) {
+        XDestroyImage(session->plainImage);
+        session->plainImage = nullptr;
+    }
+    if (!PrepareShm(session, width, height)) {
+        return VYRA_SCR_CHANGED;
+    }
+    return CopyBands(session, x, y, width, height, dst, dstStride, band, user, true);
 }
 
 }  // extern "C"

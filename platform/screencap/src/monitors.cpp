@@ -4,6 +4,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/extensions/Xrandr.h>
+#include <xcb/randr.h>
 
 #include <cstdio>
 #include <cstring>
@@ -80,9 +81,20 @@ bool EdidDeviceId(const uint8_t *edid, size_t length, char *id, size_t size)
 
 void NoteEvent(VyraScrSession *session, const XEvent &event)
 {
+    DuplNoteEvent(session, event);
     if (session->randrNotices && (event.type == session->randrEventBase + RRScreenChangeNotify ||
                                   event.type == session->randrEventBase + RRNotify)) {
         session->monitorsValid = false;
+    }
+}
+
+void TakeRandrNotices(VyraScrSession *session)
+{
+    XEvent event;
+    while (session->randrNotices &&
+           (XCheckTypedEvent(session->display, session->randrEventBase + RRScreenChangeNotify, &event) ||
+            XCheckTypedEvent(session->display, session->randrEventBase + RRNotify, &event))) {
+        NoteEvent(session, event);
     }
 }
 
@@ -97,6 +109,22 @@ std::vector<long> LayoutOf(const XRRMonitorInfo *list, int n)
         layout.insert(layout.end(), {static_cast<long>(m.name), m.x, m.y, m.width, m.height, m.primary, m.noutput});
         for (int o = 0; o < m.noutput; ++o) {
             layout.push_back(static_cast<long>(m.outputs[o]));
+        }
+    }
+    return layout;
+}
+
+// The same from the server's answer as the XCB side reads it, to compare with the one kept.
+std::vector<long> LayoutOf(const xcb_randr_get_monitors_reply_t *reply)
+{
+    std::vector<long> layout;
+    for (xcb_randr_monitor_info_iterator_t it = xcb_randr_get_monitors_monitors_iterator(reply); it.rem > 0;
+         xcb_randr_monitor_info_next(&it)) {
+        const xcb_randr_monitor_info_t &m = *it.data;
+        layout.insert(layout.end(), {static_cast<long>(m.name), m.x, m.y, m.width, m.height, m.primary, m.nOutput});
+        const xcb_randr_output_t *outputs = xcb_randr_monitor_info_outputs(it.data);
+        for (int o = 0; o < m.nOutput; ++o) {
+            layout.push_back(static_cast<long>(outputs[o]));
         }
     }
     return layout;
@@ -164,6 +192,11 @@ int ReadMonitors(VyraScrSession *session, const XRRMonitorInfo *list, int n, std
 
 }  // namespace
 
+bool SameMonitorLayout(const VyraScrSession *session, const xcb_randr_get_monitors_reply_t *reply)
+{
+    return session->monitorsValid && LayoutOf(reply) == session->monitorLayout;
+}
+
 }  // namespace vyra::screencap
 
 using namespace vyra::screencap;
@@ -189,13 +222,7 @@ int VyraScrGetMonitors(VyraScrSession *session, VyraScrMonitor *monitors, uint32
         }
         return VYRA_SCR_OK;
     }
-    // Notices that came since the last query, read without waiting for the server.
-    XEvent event;
-    while (session->randrNotices &&
-           (XCheckTypedEvent(session->display, session->randrEventBase + RRScreenChangeNotify, &event) ||
-            XCheckTypedEvent(session->display, session->randrEventBase + RRNotify, &event))) {
-        NoteEvent(session, event);
-    }
+    TakeRandrNotices(session);
     if (session->gone.load()) {
         return VYRA_SCR_ERR_GONE;
     }

@@ -179,6 +179,7 @@ void VyraScrClose(VyraScrSession *session)
     if (session == nullptr) {
         return;
     }
+    VyraScrDuplDestroy(session->dupl);
     if (!session->fake) {
         ReleaseImages(session);
         // A connection that was lost is closed all the same: Xlib frees it without a request. One

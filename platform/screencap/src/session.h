@@ -7,8 +7,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <xcb/randr.h>
 
 #include <atomic>
+#include <deque>
 #include <cstdint>
 #include <vector>
 
@@ -32,6 +34,9 @@ struct VyraScrSession {
     bool fixes = false;
     int fixesEventBase = 0;
 
+    // The damage-driven capture of this session, if one was created.
+    VyraScrDupl *dupl = nullptr;
+
     // The monitors as last read, with the server's own list they came from. Their outputs and
     // CRTCs are read again only when that list changes or the server reports a change of the
     // screen, its outputs, CRTCs or output properties (notices asked for when the session opens).
@@ -47,6 +52,11 @@ struct VyraScrSession {
     int32_t fakeWidth = 0;
     int32_t fakeHeight = 0;
     VyraScrCursorInfo fakeCursor{};
+    struct FakeAcquire {
+        int32_t result;
+        std::vector<VyraScrRect> rects;
+    };
+    std::deque<FakeAcquire> fakeAcquires;
     std::vector<uint32_t> fakeCursorPixels;
 };
 
@@ -66,6 +76,18 @@ void ReleaseImages(VyraScrSession *session);
 // Called with every event the session reads: a RandR notice makes the next monitor query ask the
 // server again.
 void NoteEvent(VyraScrSession *session, const XEvent &event);
+// True for 32-bit pixels B, G, R, x in memory.
+bool IsBgrx(const XImage *image);
+
+// What the damage-driven capture takes from every event the session reads: damage, cursor
+// shape notices and changes of the screen's layout.
+void DuplNoteEvent(VyraScrSession *session, const XEvent &event);
+
+// Reads the RandR notices that came since, without waiting for the server.
+void TakeRandrNotices(VyraScrSession *session);
+// True when the server's monitor list in `reply` is the one the session's last monitor query
+// answered and kept (no notice came since).
+bool SameMonitorLayout(const VyraScrSession *session, const xcb_randr_get_monitors_reply_t *reply);
 
 // One row of 32-bit pixels into packed B, G, R: the plain form and the SSSE3 one, and the one this
 // processor runs.

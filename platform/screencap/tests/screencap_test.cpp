@@ -1,7 +1,9 @@
 // The X11 capture layer against real Xvfb servers, and its fake server.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,54 +13,20 @@
 #include <X11/extensions/Xrandr.h>
 
 #include "screencap_test_server.h"
+#include "screencap_test_util.h"
 #include "session.h"
 #include "vyra_desktop.h"
 #include "vyra_screencap.h"
 #include "vyra_test_wait.h"
 
+using vyra::test::Open;
 using vyra::test::PatternPixel;
+using vyra::test::Pixels;
+using vyra::test::Reference;
 using vyra::test::ScrXServer;
+using vyra::test::SessionPtr;
 
 namespace {
-
-struct SessionCloser {
-    void operator()(VyraScrSession *s) const { VyraScrClose(s); }
-};
-using SessionPtr = std::unique_ptr<VyraScrSession, SessionCloser>;
-
-SessionPtr Open()
-{
-    VyraScrSession *s = nullptr;
-    EXPECT_EQ(VyraScrOpen(&s), VYRA_SCR_OK);
-    return SessionPtr(s);
-}
-
-// The root rectangle as XGetImage reads it, one 0x00RRGGBB value per pixel.
-std::vector<uint32_t> Reference(Display *d, int x, int y, int w, int h)
-{
-    XImage *image = XGetImage(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(w), static_cast<unsigned>(h),
-                              AllPlanes, ZPixmap);
-    std::vector<uint32_t> out;
-    for (int j = 0; j < h; ++j) {
-        for (int i = 0; i < w; ++i) {
-            out.push_back(static_cast<uint32_t>(XGetPixel(image, i, j)) & 0xFFFFFF);
-        }
-    }
-    XDestroyImage(image);
-    return out;
-}
-
-std::vector<uint32_t> Pixels(const uint8_t *p, int32_t stride, int w, int h)
-{
-    std::vector<uint32_t> out;
-    for (int j = 0; j < h; ++j) {
-        for (int i = 0; i < w; ++i) {
-            const uint8_t *q = p + static_cast<size_t>(j) * stride + 4 * i;
-            out.push_back((uint32_t{q[2]} << 16) | (uint32_t{q[1]} << 8) | q[0]);
-        }
-    }
-    return out;
-}
 
 class ScreencapX11 : public ::testing::Test {
 protected:
@@ -288,6 +256,84 @@ TEST_F(ScreencapX11, MonitorsCarryOurVirtualDisplaysIdAndAgreeWithTheDesktop)
 
 // The session keeps the monitor list between queries; every layout change another client makes
 // shows in the next query of the same session, also when a cursor wait read the notice first.
+// The monitor check that rides with a copy: a copy only while the list is the one last asked for,
+// VYRA_SCR_CHANGED with nothing written otherwise, until the list is asked for again.
+TEST_F(ScreencapX11, CheckedCopyWritesOnlyWhileTheMonitorListIsTheOneLastAsked)
+{
+    SessionPtr s = Open();
+    const int x = 10;
+    const int y = 7;
+    const int w = 500;
+    const int h = 421;
+    const int dstStride = w * 3;
+    std::vector<uint8_t> plain(static_cast<size_t>(dstStride) * h);
+    ASSERT_EQ(VyraScrCopyBottomUp(s.get(), x, y, w, h, plain.data(), dstStride, nullptr, nullptr), VYRA_SCR_OK);
+    VyraScrMonitor m[VYRA_SCR_MONITOR_MAX];
+    uint32_t n = 0;
+    const auto askMonitors = [&] { ASSERT_EQ(VyraScrGetMonitors(s.get(), m, VYRA_SCR_MONITOR_MAX, &n), VYRA_SCR_OK); };
+    const auto changeEdid = [&] {
+        Display *d = server_.display();
+        XRRScreenResources *res = XRRGetScreenResources(d, server_.root());
+        ASSERT_TRUE(res != nullptr && res->noutput > 0);
+        const uint8_t edid[16] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x46, 0xC3, 0x35, 0x27};
+        XRRChangeOutputProperty(d, res->outputs[0], XInternAtom(d, "EDID", False), XA_INTEGER, 8, PropModeReplace,
+                                edid, sizeof edid);
+        XRRFreeScreenResources(res);
+        XSync(d, False);
+    };
+    struct Step {
+        const char *what;
+        std::function<void()> before;
+        int expected;
+    };
+    const Step steps[] = {
+        {"no list asked yet", [] {}, VYRA_SCR_CHANGED},
+        {"list asked", askMonitors, VYRA_SCR_OK},
+        {"unchanged", [] {}, VYRA_SCR_OK},
+        {"another client sets a monitor", [&] { ASSERT_TRUE(server_.SetMonitors({{"DP-7", 0, 0, 320, 480, true},
+                                                                                 {"DP-8", 320, 0, 320, 480, false}})); },
+         VYRA_SCR_CHANGED},
+        {"still not asked again", [] {}, VYRA_SCR_CHANGED},
+        {"asked again", askMonitors, VYRA_SCR_OK},
+        {"an output's EDID changes (a notice)", changeEdid, VYRA_SCR_CHANGED},
+        {"asked after the notice", askMonitors, VYRA_SCR_OK},
+        {"shared memory forbidden", [&] { VyraScrUseSharedMemory(s.get(), 0); }, VYRA_SCR_CHANGED},
+        {"shared memory allowed", [&] { VyraScrUseSharedMemory(s.get(), 1); }, VYRA_SCR_OK},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        step.before();
+        std::vector<uint8_t> dst(plain.size(), 0xEE);
+        int32_t rows = 0;
+        const VyraScrBandFn count = [](void *user, uint8_t *, int32_t, int32_t, int32_t r) {
+            *static_cast<int32_t *>(user) += r;
+        };
+        ASSERT_EQ(VyraScrCopyBottomUpChecked(s.get(), x, y, w, h, dst.data(), dstStride, count, &rows), step.expected);
+        if (step.expected == VYRA_SCR_OK) {
+            EXPECT_EQ(rows, h);
+            EXPECT_TRUE(dst == plain);
+        } else {
+            EXPECT_EQ(rows, 0);
+            EXPECT_TRUE(std::all_of(dst.begin(), dst.end(), [](uint8_t b) { return b == 0xEE; }));
+        }
+    }
+    std::vector<uint8_t> dst(plain.size());
+    EXPECT_EQ(VyraScrCopyBottomUpChecked(s.get(), x, y, w, h, nullptr, dstStride, nullptr, nullptr), VYRA_SCR_ERR_PARAM);
+    EXPECT_EQ(VyraScrCopyBottomUpChecked(s.get(), x, y, w, h, dst.data(), w * 3 - 1, nullptr, nullptr),
+              VYRA_SCR_ERR_PARAM);
+    // A rectangle outside the screen is the server's refusal, as with the plain copy.
+    EXPECT_EQ(VyraScrCopyBottomUpChecked(s.get(), 600, 0, 100, 90, dst.data(), dstStride, nullptr, nullptr),
+              VYRA_SCR_ERR_X);
+    server_.Kill();
+    EXPECT_EQ(VyraScrCopyBottomUpChecked(s.get(), x, y, w, h, dst.data(), dstStride, nullptr, nullptr),
+              VYRA_SCR_ERR_GONE);
+
+    VyraScrSession *fake = nullptr;
+    ASSERT_EQ(VyraScrOpenFake(&fake), VYRA_SCR_OK);
+    EXPECT_EQ(VyraScrCopyBottomUpChecked(fake, 0, 0, 1, 1, dst.data(), 3, nullptr, nullptr), VYRA_SCR_CHANGED);
+    VyraScrClose(fake);
+}
+
 TEST_F(ScreencapX11, MonitorListFollowsChangesOfOtherClients)
 {
     SessionPtr s = Open();

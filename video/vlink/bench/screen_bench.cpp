@@ -1,9 +1,10 @@
 // Screen capture figures, each against a baseline of the same work done plainly, in one run:
 // a damage-like stream of rectangles into a region against marking a tile bitmap; the cursor
 // blended at each angle against an upright AlphaBlend of the same block; a whole 1920 x 1080 GDI
-// frame against the bare shared-memory copy of the monitor (a private Xvfb); the node's I420
-// conversion of a GDI frame into a pooled buffer against libyuv's ARGBToI420 and RGB24ToI420 into
-// preallocated ones.
+// frame against the bare shared-memory copy of the monitor (a private Xvfb), run after run and
+// taken in turn; the node's I420 conversion of a GDI frame into a pooled buffer against libyuv's
+// ARGBToI420 and RGB24ToI420 into preallocated ones; an interval of the duplication capturer with
+// a small change and on a still screen against the bare copy.
 #include <benchmark/benchmark.h>
 
 #include <X11/Xlib.h>
@@ -12,6 +13,9 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <random>
 #include <vector>
 
@@ -22,6 +26,7 @@
 #include "vyra_video_adapt_common.h"
 #include "yuv_private.h"
 #include "vyra_video_vlink_screen_capture_node.h"
+#include "vyra_video_vlink_screen_capturer_DXGI.h"
 #include "vyra_video_vlink_screen_capturer_GDI.h"
 
 namespace {
@@ -131,6 +136,31 @@ vyra::test::ScrXServer *Server()
     return server;
 }
 
+// A GDI capturer of the private screen's monitor, as the capture thread drives it, with the
+// cursor sent on its own (no cursor read per frame).
+struct GdiSetup {
+    GDIScreenCapturer cap{1};
+    bool ok = false;
+    GdiSetup()
+    {
+        ViDevInfo p{};
+        p.width = 1920;
+        p.height = 1080;
+        p.dstFrameRate = 30;
+        cap.SetCaptureParams(p);
+        VlinkMouseParam m{};
+        m.isIndependent = 1;
+        m.mouseBaseParam.framerate = 30;
+        m.mouseInfoSendFunc = [](const void *, unsigned, unsigned) { return 0; };
+        cap.SetCaptureCursorParams(m);
+        cap.SetSendFrameCallback([](OsvGraphicBuffer *f) {
+            delete f;
+            return 0;
+        });
+        ok = cap.Init() == 0;
+    }
+};
+
 // range(0) 1: one window of 400 x 300 on the screen is excluded from capture.
 void BM_GdiFrame(benchmark::State &state)
 {
@@ -145,34 +175,20 @@ void BM_GdiFrame(benchmark::State &state)
         XMapWindow(d, excluded);
         XSync(d, False);
     }
-    GDIScreenCapturer cap(1);
-    ViDevInfo p{};
-    p.width = 1920;
-    p.height = 1080;
-    p.dstFrameRate = 30;
-    cap.SetCaptureParams(p);
-    VlinkMouseParam m{};
-    m.isIndependent = 1;
-    m.mouseBaseParam.framerate = 30;
-    m.mouseInfoSendFunc = [](const void *, unsigned, unsigned) { return 0; };
-    cap.SetCaptureCursorParams(m);
-    cap.SetSendFrameCallback([](OsvGraphicBuffer *f) {
-        delete f;
-        return 0;
-    });
-    if (cap.Init() != 0) {
+    GdiSetup s;
+    if (!s.ok) {
         state.SkipWithError("capturer init failed");
         return;
     }
     const unsigned window = static_cast<unsigned>(excluded);
     if (excluded != None) {
-        cap.AddFilterWindow(1, &window);
+        s.cap.AddFilterWindow(1, &window);
     }
     for (auto _ : state) {
-        benchmark::DoNotOptimize(cap.ScreenCaptureProcess());
+        benchmark::DoNotOptimize(s.cap.ScreenCaptureProcess());
     }
     if (excluded != None) {
-        cap.DeleteFilterWindow(1, &window);
+        s.cap.DeleteFilterWindow(1, &window);
         XDestroyWindow(d, excluded);
         XSync(d, False);
     }
@@ -191,30 +207,133 @@ void BM_BottomUpPass(benchmark::State &state)
 }
 BENCHMARK(BM_BottomUpPass)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The baseline: a plain XShmGetImage of the whole screen into a segment of its own, on a
+// connection of its own.
+struct BareGrab {
+    Display *d = nullptr;
+    XShmSegmentInfo info{};
+    XImage *image = nullptr;
+    BareGrab()
+    {
+        d = XOpenDisplay(Server()->Name().c_str());
+        if (d == nullptr) {
+            return;
+        }
+        image = XShmCreateImage(d, DefaultVisual(d, 0), DefaultDepth(d, 0), ZPixmap, nullptr, &info, 1920, 1080);
+        info.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(image->bytes_per_line) * 1080, IPC_CREAT | 0600);
+        info.shmaddr = image->data = static_cast<char *>(shmat(info.shmid, nullptr, 0));
+        shmctl(info.shmid, IPC_RMID, nullptr);
+        XShmAttach(d, &info);
+        XSync(d, False);
+    }
+    ~BareGrab()
+    {
+        if (d == nullptr) {
+            return;
+        }
+        XShmDetach(d, &info);
+        image->data = nullptr;
+        XDestroyImage(image);
+        shmdt(info.shmaddr);
+        XCloseDisplay(d);
+    }
+    bool Grab() { return XShmGetImage(d, DefaultRootWindow(d), image, 0, 0, AllPlanes) == True; }
+};
+
 void BM_PlainShmGetImage(benchmark::State &state)
 {
-    Display *d = XOpenDisplay(Server()->Name().c_str());
-    if (d == nullptr) {
+    BareGrab g;
+    if (g.d == nullptr) {
         state.SkipWithError("no Xvfb");
         return;
     }
-    XShmSegmentInfo info{};
-    XImage *image = XShmCreateImage(d, DefaultVisual(d, 0), DefaultDepth(d, 0), ZPixmap, nullptr, &info, 1920, 1080);
-    info.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(image->bytes_per_line) * 1080, IPC_CREAT | 0600);
-    info.shmaddr = image->data = static_cast<char *>(shmat(info.shmid, nullptr, 0));
-    shmctl(info.shmid, IPC_RMID, nullptr);
-    XShmAttach(d, &info);
-    XSync(d, False);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(XShmGetImage(d, DefaultRootWindow(d), image, 0, 0, AllPlanes));
+        benchmark::DoNotOptimize(g.Grab());
     }
-    XShmDetach(d, &info);
-    image->data = nullptr;
-    XDestroyImage(image);
-    shmdt(info.shmaddr);
-    XCloseDisplay(d);
 }
 BENCHMARK(BM_PlainShmGetImage)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same two taken in turn, blocks of 16 of each, every one timed on its own: what the other
+// users of a shared machine take from the memory bus and the cores then falls on both alike,
+// where runs one after the other can each meet another load. Blocks, not single pairs, so that
+// neither copy starts in the caches the other left. The figure is the ratio of the two medians.
+double g_pairedRatio = 0;
+
+void BM_GdiFrameVsShmGetImage(benchmark::State &state)
+{
+    BareGrab g;
+    GdiSetup s;
+    if (g.d == nullptr || !s.ok) {
+        state.SkipWithError("no Xvfb or capturer init failed");
+        return;
+    }
+    constexpr int kBlock = 16;
+    std::vector<double> frame;
+    std::vector<double> grab;
+    const auto timed = [](std::vector<double> *times, const auto &work) {
+        const auto t0 = std::chrono::steady_clock::now();
+        work();
+        times->push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    };
+    for (auto _ : state) {
+        for (int i = 0; i < kBlock; ++i) {
+            timed(&frame, [&] { benchmark::DoNotOptimize(s.cap.ScreenCaptureProcess()); });
+        }
+        for (int i = 0; i < kBlock; ++i) {
+            timed(&grab, [&] { benchmark::DoNotOptimize(g.Grab()); });
+        }
+    }
+    const auto median = [](std::vector<double> &v) {
+        std::nth_element(v.begin(), v.begin() + static_cast<ptrdiff_t>(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    const double f = median(frame);
+    const double b = median(grab);
+    state.counters["frame_ms"] = f;
+    state.counters["grab_ms"] = b;
+    g_pairedRatio = f / b;
+}
+BENCHMARK(BM_GdiFrameVsShmGetImage)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// One interval of the duplication capturer at 1920 x 1080 and 30 fps: range(0) 1 with a
+// 200 x 200 area drawn by another client before it (the drawing untimed), 0 on a still screen
+// (two acquires that time out after 0 and 6 ms, then the resend).
+void BM_DuplicationInterval(benchmark::State &state)
+{
+    if (Server()->display() == nullptr) {
+        state.SkipWithError("no Xvfb");
+        return;
+    }
+    DXGIScreenCapturer cap(2);
+    ViDevInfo p{};
+    p.width = 1920;
+    p.height = 1080;
+    p.dstFrameRate = 30;
+    cap.SetCaptureParams(p);
+    cap.SetSendFrameCallback([](OsvGraphicBuffer *f) {
+        delete f;
+        return 0;
+    });
+    if (cap.Init() != 0 || cap.ScreenCaptureProcess() != 0) {
+        state.SkipWithError("duplication set-up failed");
+        return;
+    }
+    Display *d = Server()->display();
+    GC gc = XCreateGC(d, Server()->root(), 0, nullptr);
+    unsigned long colour = 0;
+    for (auto _ : state) {
+        if (state.range(0) == 1) {
+            state.PauseTiming();
+            XSetForeground(d, gc, colour++ & 0xFFFFFF);
+            XFillRectangle(d, Server()->root(), gc, 800, 400, 200, 200);
+            XSync(d, False);
+            state.ResumeTiming();
+        }
+        benchmark::DoNotOptimize(cap.ScreenCaptureProcess());
+    }
+    XFreeGC(d, gc);
+}
+BENCHMARK(BM_DuplicationInterval)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_NodeConversion(benchmark::State &state)
 {
@@ -284,6 +403,13 @@ int main(int argc, char **argv)
                         "GDI frame 1920x1080 with an excluded window / bare XShmGetImage");
     reporter.PrintRatio("BM_BottomUpPass/real_time", "BM_PlainShmGetImage/real_time",
                         "24-bit bottom-up pass 1920x1080 / bare XShmGetImage");
+    if (g_pairedRatio > 0) {
+        std::printf("ratio GDI frame 1920x1080 / bare XShmGetImage, taken in turn (medians) = %.2f\n", g_pairedRatio);
+    }
+    reporter.PrintRatio("BM_DuplicationInterval/1/real_time", "BM_PlainShmGetImage/real_time",
+                        "duplication interval with a 200x200 change / bare XShmGetImage of the monitor");
+    reporter.PrintRatio("BM_DuplicationInterval/0/real_time", "BM_PlainShmGetImage/real_time",
+                        "duplication interval of a still screen (0 + 6 ms waits, resend) / bare XShmGetImage");
     reporter.PrintRatio("BM_NodeConversion", "BM_PlainARGBToI420", "node conversion of a GDI frame / ARGBToI420 preallocated");
     reporter.PrintRatio("BM_NodeConversion", "BM_PlainRGB24ToI420", "node conversion of a GDI frame / RGB24ToI420 preallocated");
     benchmark::Shutdown();

@@ -23,12 +23,20 @@ void CaptureLayerLog(int level, const char *text)
     }
 }
 
+// The capture layer keeps one log function for the process, and a second copy of this library
+// (loaded and unloaded by a program that has one already) may have left its own there: every
+// session opened sets ours again, and unloading this copy takes it away, so the layer never calls
+// into code that is gone.
+struct CaptureLayerLogOwner {
+    ~CaptureLayerLogOwner() { VyraScrSetLogFunc(nullptr); }
+};
+
 }  // namespace
 
 VyraScrSession *VlinkScreenOpenSession()
 {
-    static std::once_flag logOnce;
-    std::call_once(logOnce, [] { VyraScrSetLogFunc(CaptureLayerLog); });
+    static CaptureLayerLogOwner owner;
+    VyraScrSetLogFunc(CaptureLayerLog);
     {
         std::lock_guard<std::mutex> lock(g_openerMutex);
         if (g_opener != nullptr) {

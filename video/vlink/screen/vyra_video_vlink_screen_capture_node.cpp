@@ -9,6 +9,7 @@
 #include "vlink_clock.h"
 #include "vlink_log.h"
 #include "vyra_video_adapt_common.h"
+#include "vyra_video_vlink_screen_capturer_DXGI.h"
 #include "vyra_video_vlink_screen_capturer_GDI.h"
 
 namespace {
@@ -36,10 +37,29 @@ struct ProtectState {
     std::map<std::promise<void> *, std::future<void>> specialTaskMap;
 };
 
+// The state outlives every node: a set-up task may still run after its node is gone. It goes
+// when the library is unloaded (or the process ends), after the tasks still listed have ended;
+// the library's pool, started before any of them, is torn down only after this.
+struct ProtectHolder {
+    ProtectState *state = new ProtectState;
+    ~ProtectHolder()
+    {
+        {
+            std::lock_guard<std::mutex> lock(state->taskMapMutex);
+            for (auto &task : state->specialTaskMap) {
+                task.second.wait();
+                delete task.first;
+            }
+            state->specialTaskMap.clear();
+        }
+        delete state;
+    }
+};
+
 ProtectState &Protect()
 {
-    static ProtectState *state = new ProtectState;  // lives to the end: a task may still run
-    return *state;
+    static ProtectHolder holder;
+    return *holder.state;
 }
 
 std::mutex g_seamMutex;
@@ -54,8 +74,10 @@ ScreenCapturer *MakeCapturer(uint32_t id, bool duplication)
             return g_factory(id, duplication);
         }
     }
-    // The duplication capturer is not part of this build: GDI serves every desktop.
-    return duplication ? nullptr : new (std::nothrow) GDIScreenCapturer(id);
+    if (duplication) {
+        return new (std::nothrow) DXGIScreenCapturer(id);
+    }
+    return new (std::nothrow) GDIScreenCapturer(id);
 }
 
 bool SupportsDuplication()

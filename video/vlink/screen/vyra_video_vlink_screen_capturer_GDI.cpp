@@ -81,6 +81,7 @@ int GDIScreenCapturer::Init()
 
 int GDIScreenCapturer::CreateCapture()
 {
+    m_monitorChecked = false;
     if (m_session != nullptr && VyraScrAlive(m_session) == 0) {
         VlinkScreenCloseSession(m_session);
         m_session = nullptr;
@@ -280,15 +281,10 @@ int GDIScreenCapturer::ResetCapture()
     return CreateCapture();
 }
 
-int GDIScreenCapturer::ScreenCaptureProcess()
+// One copy of the monitor into the frame buffer, with the cursor drawn in; a VYRA_SCR_* result.
+// `checked`: the monitor check rides with the copy (VYRA_SCR_CHANGED: nothing copied).
+int GDIScreenCapturer::CopyMonitor(bool checked)
 {
-    if (!m_inited && Init() != 0) {
-        return 1;
-    }
-    if (CheckParamsChanged() != 0) {
-        VLINK_ERR_TRACE("Capturer[%u] CheckParamsChanged failed!", m_capturerId);
-        return 1;
-    }
     // A display narrower than the frame keeps black columns on both sides; a wider one is cut
     // in the middle. An odd last row is left out, as the bottom-up rows start at the bottom.
     const uint32_t copyW = std::min(m_displayWidth, m_dstWidth);
@@ -319,7 +315,11 @@ int GDIScreenCapturer::ScreenCaptureProcess()
     const int32_t dstStride = static_cast<int32_t>(m_dstWidth * 3);
     uint8_t *dst = m_frameBuffer.data() + 3 * column;
     int rc = VYRA_SCR_OK;
-    if (VyraDeskExcludedCount() == 0) {
+    if (checked) {
+        rc = VyraScrCopyBottomUpChecked(m_session, copyX, copyY, static_cast<int32_t>(copyW),
+                                        static_cast<int32_t>(m_dstHeight), dst, dstStride,
+                                        cursor.pixels != nullptr ? DrawCursorBand : nullptr, &cursor);
+    } else if (VyraDeskExcludedCount() == 0) {
         // The common case: the server's copy and the conversion overlap band by band.
         rc = VyraScrCopyBottomUp(m_session, copyX, copyY, static_cast<int32_t>(copyW),
                                  static_cast<int32_t>(m_dstHeight), dst, dstStride,
@@ -347,6 +347,32 @@ int GDIScreenCapturer::ScreenCaptureProcess()
                                        static_cast<int32_t>(m_dstHeight));
         }
     }
+    return rc;
+}
+
+int GDIScreenCapturer::ScreenCaptureProcess()
+{
+    if (!m_inited && Init() != 0) {
+        return 1;
+    }
+    // While the last check found the monitor as it was and no port change waits, the monitor
+    // check rides with the copy: the server answers the monitor list ahead of the pixels, so a
+    // frame waits on it once. A changed list, or a copy the check cannot ride with, costs the
+    // check of its own and the copy again.
+    int rc = VYRA_SCR_CHANGED;
+    if (m_monitorChecked && !m_portChanged.load() && VyraDeskExcludedCount() == 0) {
+        rc = CopyMonitor(true);
+    }
+    if (rc == VYRA_SCR_CHANGED) {
+        m_monitorChecked = false;
+        if (CheckParamsChanged() != 0) {
+            VLINK_ERR_TRACE("Capturer[%u] CheckParamsChanged failed!", m_capturerId);
+            return 1;
+        }
+        m_monitorChecked = true;
+        rc = CopyMonitor(false);
+    }
+    const int32_t dstStride = static_cast<int32_t>(m_dstWidth * 3);
     if (rc != VYRA_SCR_OK) {
         VLINK_ERR_TRACE("Capturer[%u] BitBlt failed!", m_capturerId);
         if (rc == VYRA_SCR_ERR_GONE) {

@@ -55,6 +55,7 @@ private:
     int InitCapture();
     int ResetCapture();
     int CheckParamsChanged();
+    int CopyMonitor(bool checked);
     uint8_t *GetTargetCapturePic(const TagVyraVideoSnapshotStorage &storage, OsvGraphicBuffer *frame);
     int GetAllDisplayRotations() const;
     bool ReadMonitor(MonitorInfo *current);
@@ -75,6 +76,9 @@ private:
     std::thread m_thread;
     std::set<unsigned> m_filterWindows;
     uint32_t m_resets = 0;
+    // The last monitor check passed and nothing was set up since: the next check may ride with
+    // the copy.
+    bool m_monitorChecked = false;
 };
 
 #endif

@@ -20,6 +20,7 @@
 #include "vyra_test_wait.h"
 #include "vyra_video_vlink.h"
 #include "vyra_video_vlink_screen_capture_node.h"
+#include "vyra_video_vlink_screen_capturer_DXGI.h"
 #include "vyra_video_vlink_screen_capturer_GDI.h"
 
 namespace {
@@ -194,9 +195,10 @@ bool ReadPicture(uint32_t queue, Picture *out)
     return true;
 }
 
-std::unique_ptr<GDIScreenCapturer> SnapshotCapturer(uint32_t rate)
+template <typename Capturer = GDIScreenCapturer>
+std::unique_ptr<Capturer> SnapshotCapturer(uint32_t rate)
 {
-    auto cap = std::make_unique<GDIScreenCapturer>(97);
+    auto cap = std::make_unique<Capturer>(97);
     ViDevInfo p{};
     p.width = 640;
     p.height = 480;
@@ -265,6 +267,53 @@ TEST(CapturerSnapshot, PictureLandsInTheQueueWithAnAddressFreeHeader)
     EXPECT_EQ(cap->CapturePictureImp(storage), 1);
     EXPECT_TRUE(log.Has("memcpy failed, buffLen["));
     EXPECT_EQ(small.Free(), 3u);
+}
+
+// The duplication capturer's pictures: before its capture runs from two intervals of its own
+// (the second image used), while it runs from the frame it keeps, never beside the capture thread.
+TEST(CapturerSnapshot, DuplicationPicturesBeforeAndWhileCapturing)
+{
+    vyra::test::ScrXServer server;
+    ASSERT_TRUE(server.Start(640, 480));
+    server.PaintPattern();
+    SnapshotQueue queue(11);
+    ASSERT_TRUE(queue.ok());
+    auto cap = SnapshotCapturer<DXGIScreenCapturer>(60);
+    ASSERT_EQ(cap->Init(), 0);
+    TagVyraVideoSnapshotStorage storage{};
+    storage.queId = queue.id();
+    storage.format = 3;
+    ASSERT_EQ(cap->CapturePictureImp(storage), 0);
+    Picture pic;
+    ASSERT_TRUE(ReadPicture(queue.id(), &pic));
+    EXPECT_EQ(pic.header.width, 640u);
+    EXPECT_EQ(pic.header.height, 480u);
+    EXPECT_EQ(pic.header.dataAddr, 0u);
+    ASSERT_EQ(pic.pixels.size(), 640u * 480 * 4);
+    for (int y : {0, 240, 479}) {
+        for (int x : {0, 333, 639}) {
+            const uint8_t *p = pic.pixels.data() + (static_cast<size_t>(y) * 640 + x) * 4;
+            const uint32_t rgb = (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
+            EXPECT_EQ(rgb, vyra::test::PatternPixel(x, y)) << x << "," << y;
+        }
+    }
+    // Snapshots taken while the capture starts and runs: the same picture every time.
+    ASSERT_EQ(cap->StartCapture(), 0);
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(cap->CapturePictureImp(storage), 0);
+        Picture again;
+        ASSERT_TRUE(ReadPicture(queue.id(), &again));
+        EXPECT_EQ(again.pixels, pic.pixels) << i;
+    }
+    // A smaller request is the picture scaled.
+    storage.width = 320;
+    storage.height = 240;
+    ASSERT_EQ(cap->CapturePictureImp(storage), 0);
+    Picture small;
+    ASSERT_TRUE(ReadPicture(queue.id(), &small));
+    EXPECT_EQ(small.header.width, 320u);
+    EXPECT_EQ(small.pixels.size(), 320u * 240 * 4);
+    cap->StopCapture();
 }
 
 TEST(CapturerSnapshot, TurnedMonitorFitsInsideThePicture)

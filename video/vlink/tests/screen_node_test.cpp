@@ -16,6 +16,7 @@
 #include "vyra_test_wait.h"
 #include "vyra_video_adapt_common.h"
 #include "vyra_video_vlink_screen_capture_node.h"
+#include "vyra_video_vlink_screen_capturer_DXGI.h"
 #include "vyra_video_vlink_screen_capturer_GDI.h"
 
 using vyra::test::PatternPixel;
@@ -115,8 +116,16 @@ protected:
     ScrXServer server_;
 };
 
-TEST_F(ScreenNode, FramesOfTheMonitorThroughThePool)
+// Both capturers the node may choose: the duplication one, its first choice where the display
+// has MIT-SHM and DAMAGE (as Xvfb has), and the GDI one.
+class ScreenNodeCapturers : public ScreenNode, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ScreenNodeCapturers, FramesOfTheMonitorThroughThePool)
 {
+    const bool duplication = GetParam();
+    if (!duplication) {
+        ScreenCaptureNode::SeamSetCapturers(nullptr, [] { return false; });
+    }
     auto node = MakeNode(97, 30, 640, 480);
     auto sink = std::make_shared<RecordingNode>(9001);
     ASSERT_EQ(node->ConnectToNode(sink), 0);
@@ -124,7 +133,11 @@ TEST_F(ScreenNode, FramesOfTheMonitorThroughThePool)
     ASSERT_EQ(node->StartProcess(), 0);
     EXPECT_EQ(g_openImg.load(), 97);
     EXPECT_EQ(g_openStatus.load(), 0);
-    EXPECT_NE(dynamic_cast<GDIScreenCapturer *>(node->Capturer()), nullptr);
+    if (duplication) {
+        EXPECT_NE(dynamic_cast<DXGIScreenCapturer *>(node->Capturer()), nullptr);
+    } else {
+        EXPECT_NE(dynamic_cast<GDIScreenCapturer *>(node->Capturer()), nullptr);
+    }
     EXPECT_EQ(node->StartProcess(), 0);  // already open: nothing changes
     EXPECT_TRUE(log.Has("is already opened"));
 
@@ -191,6 +204,8 @@ TEST_F(ScreenNode, FramesOfTheMonitorThroughThePool)
     EXPECT_EQ(node->StopProcess(), 0);
     sink->ReleaseAll();
 }
+INSTANTIATE_TEST_SUITE_P(Capturers, ScreenNodeCapturers, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool> &i) { return i.param ? "Duplication" : "Gdi"; });
 
 TEST_F(ScreenNode, NodeOutlivesItsLastHolder)
 {

@@ -1,0 +1,427 @@
+// The duplication screen capturer against private Xvfb servers: frames of the monitor's 32-bit
+// picture kept up to date from damage alone, repeat frames of a still screen, monitor choice by
+// port, re-creation after a layout change, excluded windows, a 16-bit screen, a server that goes
+// away, and the fast-motion evaluation.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <atomic>
+#include <chrono>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "screen_session.h"
+#include "screencap_test_server.h"
+#include "vlink_test_support.h"
+#include "vyra_desktop.h"
+#include "vyra_test_wait.h"
+#include "vyra_video_vlink_screen_capturer_DXGI.h"
+
+using vyra::test::PatternPixel;
+using vyra::test::ScrXServer;
+
+// Named: the test program is built as one unit, beside the GDI capturer's test.
+namespace dxgi_capturer_test {
+
+int NoSend(const void *, unsigned, unsigned)
+{
+    return 0;
+}
+
+// The frames a capturer handed on, copied out of the callback.
+struct Grab {
+    std::vector<uint32_t> pixels;  // 0x00RRGGBB, the fourth byte masked
+    OsvGraphicBufferInfo info{};
+    int frames = 0;
+    int repeats = 0;
+};
+
+std::unique_ptr<DXGIScreenCapturer> MakeCapturer(unsigned port, Grab *grab, uint32_t fps = 30)
+{
+    auto cap = std::make_unique<DXGIScreenCapturer>(9);
+    ViDevInfo p{};
+    p.width = 1920;
+    p.height = 1080;
+    p.dstFrameRate = fps;
+    cap->SetCaptureParams(p);
+    cap->SetEncodeResolution(1920, 1080);
+    cap->SetCaptureScreenPort(port);
+    VlinkMouseParam m{};
+    m.isIndependent = 1;
+    m.mouseBaseParam.framerate = fps;
+    m.mouseInfoSendFunc = NoSend;
+    cap->SetCaptureCursorParams(m);
+    cap->SetSendFrameCallback([grab](OsvGraphicBuffer *f) {
+        f->GetImageInfo(grab->info);
+        const auto *px = reinterpret_cast<const uint32_t *>(f->GetData());
+        grab->pixels.assign(px, px + grab->info.size / 4);
+        for (uint32_t &v : grab->pixels) {
+            v &= 0xFFFFFF;
+        }
+        ++grab->frames;
+        grab->repeats += grab->info.isRepeat;
+        delete f;
+        return 0;
+    });
+    return cap;
+}
+
+// The root rectangle as the server holds it.
+std::vector<uint32_t> Root(Display *d, int x, int y, int w, int h)
+{
+    XImage *image = XGetImage(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(w), static_cast<unsigned>(h),
+                              AllPlanes, ZPixmap);
+    std::vector<uint32_t> out;
+    for (int j = 0; j < h; ++j) {
+        for (int i = 0; i < w; ++i) {
+            out.push_back(static_cast<uint32_t>(XGetPixel(image, i, j)) & 0xFFFFFF);
+        }
+    }
+    XDestroyImage(image);
+    return out;
+}
+
+// Runs intervals until a new (not repeated) frame equals the server's picture, at most `limit`.
+bool CaptureUntilEqual(DXGIScreenCapturer &cap, Grab &g, Display *d, int x, int y, int w, int h, int limit = 200)
+{
+    const std::vector<uint32_t> want = Root(d, x, y, w, h);
+    for (int i = 0; i < limit; ++i) {
+        if (cap.ScreenCaptureProcess() == 0 && g.info.isRepeat == 0 && g.pixels == want) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(DxgiCapturer, FramesAreTheMonitorsPictureAndFollowDrawing)
+{
+    ScrXServer server;
+    ASSERT_TRUE(server.Start(640, 480));
+    server.PaintPattern();
+    Grab g;
+    auto cap = MakeCapturer(0, &g);
+    ASSERT_EQ(cap->Init(), 0);
+    ASSERT_EQ(cap->ScreenCaptureProcess(), 0);
+    ASSERT_EQ(g.frames, 1);
+    EXPECT_EQ(g.info.width, 640u);
+    EXPECT_EQ(g.info.height, 480u);
+    EXPECT_EQ(g.info.stride[0], 640u * 4);
+    EXPECT_EQ(g.info.size, 640u * 480 * 4);
+    EXPECT_EQ(g.info.format, uint32_t{VLINK_FORMAT_ARGB});
+    EXPECT_EQ(g.info.rotation, 0u);
+    EXPECT_EQ(g.info.isRepeat, 0);
+    EXPECT_EQ(g.pixels, Root(server.display(), 0, 0, 640, 480));
+
+    // A 100 x 50 rectangle drawn by another client shows in a following frame.
+    Display *d = server.display();
+    GC gc = XCreateGC(d, server.root(), 0, nullptr);
+    XSetForeground(d, gc, 0x3366CC);
+    XFillRectangle(d, server.root(), gc, 200, 100, 100, 50);
+    XSync(d, False);
+    ASSERT_TRUE(CaptureUntilEqual(*cap, g, d, 0, 0, 640, 480));
+    EXPECT_EQ(g.pixels[100 * 640 + 200], 0x3366CCu);
+
+    // Random drawing: after every step the frame, kept up from the changed parts alone, is the
+    // server's picture.
+    std::mt19937 rng(7);
+    const auto any = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int step = 0; step < 20; ++step) {
+        SCOPED_TRACE(step);
+        for (int k = any(1, 4); k > 0; --k) {
+            XSetForeground(d, gc, static_cast<unsigned long>(any(0, 0xFFFFFF)));
+            XFillRectangle(d, server.root(), gc, any(-10, 620), any(-10, 460), static_cast<unsigned>(any(1, 200)),
+                           static_cast<unsigned>(any(1, 150)));
+        }
+        XSync(d, False);
+        ASSERT_TRUE(CaptureUntilEqual(*cap, g, d, 0, 0, 640, 480));
+    }
+    XFreeGC(d, gc);
+}
+
+TEST(DxgiCapturer, StillScreenResendsTheLastFrameFlaggedAsRepeat)
+{
+    ScrXServer server;
+    ASSERT_TRUE(server.Start(320, 240));
+    server.PaintPattern();
+    VlinkLogCapture log;
+    Grab g;
+    auto cap = MakeCapturer(0, &g);
+    ASSERT_EQ(cap->Init(), 0);
+    ASSERT_EQ(cap->ScreenCaptureProcess(), 0);
+    const std::vector<uint32_t> first = g.pixels;
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_EQ(cap->ScreenCaptureProcess(), 0);
+        EXPECT_EQ(g.info.isRepeat, 1);
+        EXPECT_EQ(g.pixels, first);
+    }
+    EXPECT_EQ(g.frames, 6);
+    EXPECT_EQ(g.repeats, 5);
+    EXPECT_EQ(cap->AcquireTimeouts(), 5u);
+    EXPECT_EQ(log.Count("DXGI AcquireNextFrame timeout!"), 1u);
+    EXPECT_EQ(log.Count("dxgi : send["), 1u);
+}
+
+// Started, on a still screen: the worker hands on repeat frames at about the set rate.
+TEST(DxgiCapturer, RunningCaptureRepeatsAStillScreenAtItsRate)
+{
+    ScrXServer server;
+    ASSERT_TRUE(server.Start(320, 240));
+    server.PaintPattern();
+    std::atomic<int> frames{0};
+    std::atomic<int> repeats{0};
+    Grab unused;
+    auto cap = MakeCapturer(0, &unused);
+    cap->SetSendFrameCallback([&](OsvGraphicBuffer *f) {
+        OsvGraphicBufferInfo info{};
+        f->GetImageInfo(info);
+        ++frames;
+        repeats += info.isRepeat;
+        delete f;
+        return 0;
+    });
+    ASSERT_EQ(cap->Init(), 0);
+    ASSERT_EQ(cap->StartCapture(), 0);
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return frames.load() >= 1; }, 30000));
+    const int before = frames.load();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const int sent = frames.load() - before;
+    EXPECT_EQ(cap->StopCapture(), 0);
+    // 60 at the set rate; a busy machine may fall behind, never ahead.
+    EXPECT_LE(sent, 66);
+    EXPECT_GE(sent, 12);
+    EXPECT_GE(repeats.load(), sent - 1);
+}
+
+TEST(DxgiCapturer, MonitorChosenByPort)
+{
+    ScrXServer server;
+    ASSERT_TRUE(server.Start(640, 480));
+    server.PaintPattern();
+    ASSERT_TRUE(server.SetMonitors({{"DP-7", 0, 0, 320, 480, true}, {"VyraDisplay(App)", 320, 0, 320, 240, false}}));
+    struct Case {
+        unsigned port;
+        int init;
+        VlinkRect rect;
+        unsigned portAfter;
+    };
+    const Case cases[] = {
+        {0, 0, {0, 0, 320, 480}, 0},
+        {1, 0, {320, 0, 640, 240}, 1},  // the first attached screen that is not the primary
+        {2, 0, {320, 0, 640, 240}, 2},
+        {3, 0, {0, 0, 320, 480}, 0},    // no Type-C display: the primary, and the port stays 0
+        {4, 1, {}, 4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.port);
+        Grab g;
+        auto cap = MakeCapturer(c.port, &g);
+        ASSERT_EQ(cap->Init(), c.init);
+        EXPECT_EQ(cap->ScreenPort(), c.portAfter);
+        if (c.init != 0) {
+            continue;
+        }
+        EXPECT_EQ(cap->MonitorRect().left, c.rect.left);
+        EXPECT_EQ(cap->MonitorRect().right, c.rect.right);
+        EXPECT_EQ(cap->MonitorRect().bottom, c.rect.bottom);
+        ASSERT_EQ(cap->ScreenCaptureProcess(), 0);
+        EXPECT_EQ(g.pixels, Root(server.display(), c.rect.left, c.rect.top, c.rect.right - c.rect.left,
+                                 c.rect.bottom - c.rect.top));
+    }
+    // Our virtual display mirrored on the primary: port 2 takes the primary and becomes 0.
+    ASSERT_TRUE(server.SetMonitors({{"DP-7", 0, 0, 640, 480, true}, {"VyraDisplay(App)", 0, 0, 640, 480, false}}));
+    Grab g;
+    auto clone = MakeCapturer(2, &g);
+    ASSERT_EQ(clone->Init(), 0);
+    EXPECT_EQ(clone->ScreenPort(), 0u);
+    EXPECT_EQ(clone->MonitorRect().right, 640);
+    // One screen only: port 1 finds nothing.
+    ASSERT_TRUE(server.SetMonitors({{"DP-7", 0, 0, 640, 480, true}}));
+    auto second = MakeCapturer(1, &g);
+    EXPECT_NE(second->Init(), 0);
+}
+
+TEST(DxgiCapturer, LayoutChangeSetsUpAgainAtTheNewSize)
+{
+    ScrXServer server;
+    ASSERT_TRUE(server.Start(640, 480));
+    server.PaintPattern();
+    ASSERT_TRUE(server.SetMonitors({{"DP-7", 0, 0, 640, 480, true}}));
+    Grab g;
+    auto cap = MakeCapturer(0, &g);
+    ASSERT_EQ(cap->Init(), 0);
+    ASSERT_EQ(cap->ScreenCaptureProcess(), 0);
+    EXPECT_EQ(g.info.width, 640u);
+    ASSERT_TRUE(server.SetMonitors({{"DP-7", 0, 0, 320, 480, true}, {"DP-8", 320, 0, 320, 480, false}}));
+    ASSERT_EQ(cap->ScreenCaptureProcess(), 0);
+    EXPECT_EQ(cap->Resets(), 1u);
+    EXPECT_EQ(g.info.width, 320u);
+    EXPECT_EQ(g.info.isRepeat, 0);
+    EXPECT_EQ(g.pixels, Root(server.display(), 0, 0, 320, 480));
+}
+
+TEST(DxgiCapturer, ExcludedWindowIsBlackAndComesBack)
+{
+    ScrXServer server;
+    ASSERT_TRUE(server.Start(320, 240));
+    server.PaintPattern();
+    Display *d = server.display();
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    a.background_pixel = 0x00FF00;
+    Window w = XCreateWindow(d, server.root(), 40, 30, 50, 40, 0, CopyFromParent, InputOutput, CopyFromParent,
+                             CWOverrideRedirect | CWBackPixel, &a);
+    XMapWindow(d, w);
+    XSync(d, False);
+    Grab g;
+    auto cap = MakeCapturer(0, &g);
+    ASSERT_EQ(cap->Init(), 0);
+    const unsigned win = static_cast<unsigned>(w);
+    cap->AddFilterWindow(1, &win);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(cap->ScreenCaptureProcess(), 0);
+        EXPECT_EQ(g.pixels[30 * 320 + 40], 0u);
+        EXPECT_EQ(g.pixels[69 * 320 + 89], 0u);
+        EXPECT_EQ(g.pixels[30 * 320 + 39], PatternPixel(39, 30));
+    }
+    cap->DeleteFilterWindow(1, &win);
+    ASSERT_EQ(cap->ScreenCaptureProcess(), 0);
+    EXPECT_EQ(g.pixels[30 * 320 + 40], 0x00FF00u);
+    EXPECT_EQ(g.pixels, Root(d, 0, 0, 320, 240));
+}
+
+TEST(DxgiCapturer, SixteenBitScreenFailsSetUpAndALostServerFailsIntervals)
+{
+    {
+        ScrXServer server;
+        ASSERT_TRUE(server.Start(320, 240, 16));
+        Grab g;
+        auto cap = MakeCapturer(0, &g);
+        EXPECT_NE(cap->Init(), 0);
+    }
+    ScrXServer server;
+    ASSERT_TRUE(server.Start(320, 240));
+    server.PaintPattern();
+    Grab g;
+    auto cap = MakeCapturer(0, &g);
+    ASSERT_EQ(cap->Init(), 0);
+    ASSERT_EQ(cap->ScreenCaptureProcess(), 0);
+    server.Kill();
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_NE(cap->ScreenCaptureProcess(), 0);
+    }
+    EXPECT_EQ(g.frames, 1);
+}
+
+// Access lost on a fake duplication: four in a row answered by setting it up again, the fifth
+// asks for GDI at once; a refused switch is asked again, an accepted one once; an acquired frame
+// starts the count over.
+TEST(DxgiCapturer, AccessLostLadderEndsInOneGdiRequest)
+{
+    VyraScrSession *fake = nullptr;
+    ASSERT_EQ(VyraScrOpenFake(&fake), VYRA_SCR_OK);
+    VyraScrMonitor m{};
+    snprintf(m.name, sizeof m.name, "%s", "DSI-1");
+    m.width = 64;
+    m.height = 32;
+    m.primary = 1;
+    m.active = 1;
+    ASSERT_EQ(VyraScrFakeSetMonitors(fake, &m, 1), VYRA_SCR_OK);
+    std::vector<uint32_t> screen(64 * 32, 0xFF336699u);
+    ASSERT_EQ(VyraScrFakeSetScreen(fake, reinterpret_cast<const uint8_t *>(screen.data()), 64, 32, 256), VYRA_SCR_OK);
+    VlinkScreenSeamSetSessionOpener([](void *ctx) { return static_cast<VyraScrSession *>(ctx); },
+                                    [](void *, VyraScrSession *) {}, fake);
+    {
+        Grab g;
+        auto cap = MakeCapturer(0, &g);
+        ASSERT_EQ(cap->Init(), 0);
+        int asked = 0;
+        int answer = 1;
+        cap->SetChangeToGDICallback([&](bool gpu) {
+            EXPECT_FALSE(gpu);
+            ++asked;
+            return answer;
+        });
+        const VyraScrRect whole{0, 0, 64, 32};
+        struct Step {
+            int result;   // queued for the interval's first acquire
+            int rc;       // the interval's result
+            int asked;    // GDI requests so far
+            int answer;   // what the next request answers
+        };
+        const Step steps[] = {
+            {VYRA_SCR_OK, 0, 0, 1},
+            {VYRA_SCR_ACCESS_LOST, 1, 0, 1}, {VYRA_SCR_ACCESS_LOST, 1, 0, 1}, {VYRA_SCR_ACCESS_LOST, 1, 0, 1},
+            {VYRA_SCR_ACCESS_LOST, 1, 0, 1},
+            {VYRA_SCR_OK, 0, 0, 1},  // an acquired frame: the count starts over
+            {VYRA_SCR_ACCESS_LOST, 1, 0, 1}, {VYRA_SCR_ACCESS_LOST, 1, 0, 1}, {VYRA_SCR_ACCESS_LOST, 1, 0, 1},
+            {VYRA_SCR_ACCESS_LOST, 1, 0, 1},
+            {VYRA_SCR_ACCESS_LOST, 1, 1, 1},  // the fifth: GDI asked at once, and refused
+            {VYRA_SCR_ACCESS_LOST, 1, 2, 0},  // asked again, refused again; the next is accepted
+            {VYRA_SCR_ACCESS_LOST, 1, 3, 0},  // accepted
+            {VYRA_SCR_ACCESS_LOST, 1, 3, 0},  // an accepted switch is asked for once
+        };
+        for (size_t k = 0; k < sizeof steps / sizeof steps[0]; ++k) {
+            const Step &st = steps[k];
+            SCOPED_TRACE(k);
+            ASSERT_EQ(VyraScrFakeQueueAcquire(fake, st.result, st.result == VYRA_SCR_OK ? &whole : nullptr,
+                                              st.result == VYRA_SCR_OK ? 1 : 0),
+                      VYRA_SCR_OK);
+            EXPECT_EQ(cap->ScreenCaptureProcess(), st.rc);
+            EXPECT_EQ(asked, st.asked);
+            answer = st.answer;
+        }
+        EXPECT_EQ(g.frames, 2);
+        EXPECT_EQ(g.pixels[0], 0x336699u);
+    }
+    VlinkScreenSeamSetSessionOpener(nullptr, nullptr, nullptr);
+    VyraScrClose(fake);
+}
+
+// The fast-motion evaluation fed change percentages directly: the window, thresholds, the veto of
+// still entries and the delayed report.
+TEST(DxgiCapturer, FastMotionStateAndItsReports)
+{
+    struct Case {
+        uint32_t fps;
+        std::vector<std::pair<uint32_t, int>> feed;  // percent, times
+        bool state;
+        bool reported;
+        std::vector<VyraVideoVlinkViMotionState> calls;
+    };
+    const Case cases[] = {
+        // 30 fps: a window of 60; the state turns to 1 at 59 entries, and the report (already 1) stays.
+        {30, {{100, 59}}, true, true, {VYRA_VIDEO_VI_MOTION_FAST}},
+        // Still afterwards: three still entries veto motion; the report follows after more than 60.
+        {30, {{100, 60}, {0, 3}}, false, true, {VYRA_VIDEO_VI_MOTION_FAST}},
+        {30, {{100, 60}, {0, 63}}, false, false, {VYRA_VIDEO_VI_MOTION_FAST, VYRA_VIDEO_VI_MOTION_STILL}},
+        // 60 fps: a window of 120, four still entries needed for the veto.
+        {60, {{100, 119}}, true, true, {VYRA_VIDEO_VI_MOTION_FAST}},
+        {60, {{100, 120}, {0, 3}}, true, true, {VYRA_VIDEO_VI_MOTION_FAST}},
+        {60, {{100, 120}, {0, 4}}, false, true, {VYRA_VIDEO_VI_MOTION_FAST}},
+        // 5 fps: a window of 10 and no evaluation; 1 at 9 entries, 0 again at 10.
+        {5, {{100, 9}}, true, true, {VYRA_VIDEO_VI_MOTION_FAST}},
+        {5, {{100, 10}}, false, true, {VYRA_VIDEO_VI_MOTION_FAST, VYRA_VIDEO_VI_MOTION_STILL}},
+    };
+    for (size_t k = 0; k < sizeof cases / sizeof cases[0]; ++k) {
+        const Case &c = cases[k];
+        SCOPED_TRACE(k);
+        Grab g;
+        auto cap = MakeCapturer(0, &g, c.fps);
+        std::vector<VyraVideoVlinkViMotionState> calls;
+        cap->RegisterViMotionCallback([&calls](VyraVideoVlinkViMotionState s) { calls.push_back(s); });
+        for (const auto &[percent, times] : c.feed) {
+            for (int i = 0; i < times; ++i) {
+                cap->EvaluateMotion(percent, true);
+            }
+        }
+        EXPECT_EQ(cap->FastMotionState(), c.state);
+        EXPECT_EQ(cap->ReportedFastMotionState(), c.reported);
+        EXPECT_EQ(calls, c.calls);
+        // Without valid rectangles nothing is counted.
+        cap->EvaluateMotion(100, false);
+        EXPECT_EQ(cap->FastMotionState(), c.state);
+    }
+}
+
+}  // namespace dxgi_capturer_test
