@@ -1,7 +1,6 @@
 /*
- * What the engine still answers for the mirror's decoder stream, the BYOM streams and virtual
- * devices while those parts are not built: the mirror's decoder stream does not open, BYOM
- * streams open without moving a picture and the BYOM camera has no statistics.
+ * What the engine still answers for the BYOM virtual devices while they are not built: the
+ * virtual camera's state values, and device events that reach nobody.
  */
 #include <unistd.h>
 
@@ -29,28 +28,6 @@ void ProjectionMirrorRegitsterStatus(ProjectionMirrorStatusCallback callback)
 ProjectionMirrorStatusCallback ProjectionClientMirrorStatusCallback(void)
 {
     return g_mirrorStatus.load();
-}
-
-/* ---- the mirror's decoder stream, its window and its watch ----
- * Without them a mirror session is agreed with the device but no picture is decoded: the
- * channel does not open and nothing is left to close. */
-
-uint32_t ProjectionClientOpenMirrorChannel(void)
-{
-    PC_LOGE("[MIRROR] the mirror decoder needs the media engine");
-    return 1u;
-}
-
-uint32_t ProjectionClientCloseMirrorChannel(void)
-{
-    PC_LOGI("[MIRROR] air dec had closed");
-    return 0u;
-}
-
-uint32_t ProjectionClientApplyMirrorCrypto(void)
-{
-    PC_LOGI("[MIRROR] no mirror stream: its keys apply when it opens");
-    return 1u;
 }
 
 uint32_t SwitchUltrasoundScan(uint32_t on)
@@ -95,17 +72,6 @@ uint32_t ProjectionVDevDisableCamera(void)
 }
 
 void ProjectionVDevEnableAll(void) {}
-uint32_t ProjectionClientOpenByomChannel(uint32_t) { return 0u; }
-uint32_t ProjectionClientStopByomStream(uint32_t) { return 0u; }
-void WriteByomCapsParam(const ByomRecvParams *) {}
-uint32_t AirCM_SetByomCommonCaps(void) { return 0u; }
-uint32_t ProjectionClientFreeVirtualStreams(void) { return 0u; }
-uint32_t CreatAndStartVirtualDisplayStream(void) { return 0u; }
-uint32_t CreateAndStartVirtualPicStream(void) { return 0u; }
-void SetDefaultImage(void) {}
-uint32_t ProjectionClientByomCameraStatistics(uint32_t *, uint32_t *) { return 1u; }
-
-uint32_t ProjectionClientRequestByomBandwidth(uint32_t) { return 0u; }
 
 
 /* ---- Reverse control ---------------------------------------------------------------------------------

@@ -42,11 +42,25 @@ uint32_t ProjectionClientOpenMirrorChannel(void);
 uint32_t ProjectionClientCloseMirrorChannel(void);
 /* Applies the mirror crypto context to the open decoder stream; 1 without one. */
 uint32_t ProjectionClientApplyMirrorCrypto(void);
+/* Stops the mirror's preview and its stream, forgets the window (the session's close). */
+void MirrorStopPreview(void);
+/* The device named a multicast group this computer receives the mirror from. */
+bool MirrorSessionMulticastMode(void);
+/* The watch's one-second timer (its ticks run on a worker of their own); 1 when it cannot start.
+ * Stop frees the timer and ends the worker after the tick it runs. */
+uint32_t StartTimerforRealTimeDecFrame(void);
+void MirrorWatchdogStop(void);
+bool MirrorWatchdogRunning(void);
 /* Internal messages 21 to 23: the window the mirror is shown in (bind, update, unbind). */
 uint32_t MirrorRenderRequestProc(uint32_t id, const uint8_t *body, uint32_t len);
 
 /* ---- seams for the tests ---- */
 bool MirrorSessionMulticastForTest(void);
+/* The watch's timer firing as the timer thread fires it; the ticks the worker ran, and a wait for
+ * that many. */
+void MirrorWatchdogFireForTest(void);
+uint64_t MirrorWatchdogTicksForTest(void);
+bool MirrorWatchdogWaitTicksForTest(uint64_t ticks, uint32_t timeoutMs);
 /* How long a start waits for the device's capabilities (3000 ms). */
 void MirrorSessionSetCapsWaitForTest(uint32_t ms);
 /* Forgets the mode-1 surface (id and geometry back to 0). */

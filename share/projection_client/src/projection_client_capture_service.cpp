@@ -16,6 +16,7 @@
 
 #include <json/json.h>
 
+#include "byom_streams.h"
 #include "corvalink_device_json.h"
 #include "mirror_cast.h"
 #include "projection_client_capture.h"
@@ -38,15 +39,6 @@ constexpr uint32_t MEDIA_DEVICE_TRANSFER = 0x1140000u;
 constexpr uint32_t kTransferInfoLen = 2048u;
 constexpr uint32_t kSnapshotQueueDepth = 10u;
 constexpr char kSnapshotModule[] = "DpClient";
-
-/* The BYOM media block: its channels and the virtual camera stream (the BYOM streams fill in the
- * rest of it). */
-struct ByomBasic {
-    uint32_t size = 0;
-    ChannelParams video{};
-    ChannelParams audio{};
-    uint32_t virtualCameraStreamId = MEDIA_ID_NONE;
-};
 
 std::mutex g_byomLock;
 ByomBasic *g_byomBasic = nullptr;
@@ -261,6 +253,16 @@ uint32_t ProjectionClientStopAndFreeVirtualCameraStream(void)
         id = MEDIA_ID_NONE;
         return stopped == 0 && freed == 0 ? 0u : 1u;
     });
+}
+
+bool ProjectionClientWithByomBlock(const std::function<void(ByomBasic &)> &fn)
+{
+    std::lock_guard<std::mutex> guard(g_byomLock);
+    if (g_byomBasic == nullptr) {
+        return false;
+    }
+    fn(*g_byomBasic);
+    return true;
 }
 
 void *ProjectionClientGetByomBasicBlock(void)

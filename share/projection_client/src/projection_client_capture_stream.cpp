@@ -15,7 +15,10 @@
 #include <memory>
 #include <mutex>
 
+#include "byom_streams.h"
 #include "corvalink_device_json.h"
+#include "mirror_cast.h"
+#include "mirror_session.h"
 #include "projection_client_capture.h"
 #include "projection_client_internal.h"
 #include "projection_client_monitor.h"
@@ -154,6 +157,24 @@ void AudioShareDevice(uint32_t deviceId, bool on)
 }
 
 void DecideEncode(ChannelParams &c, const ShareEncoderInfo &info, ShareDataSize *dataSize);
+
+/* A copy of the channel record of a kind: the share channels from the share state, the receive
+ * kinds (BYOM, mirror) with the ids their blocks keep. False for an unknown kind. */
+bool KindChannel(uint32_t kind, ChannelParams *out)
+{
+    if (ProjectionClientReceiveStreamIds(kind, &out->streamId, &out->deviceId)) {
+        return true;
+    }
+    bool known = false;
+    ProjectionClientWithShareStreams([&](ShareStreamState &s) {
+        ChannelParams *p = ProjectionClientShareChannel(s, kind);
+        if (p != nullptr) {
+            *out = *p;
+            known = true;
+        }
+    });
+    return known;
+}
 
 /* ---- the stream-kind table: create ---- */
 
@@ -323,6 +344,11 @@ ChannelParams *ProjectionClientShareChannel(ShareStreamState &s, uint32_t kind)
 
 uint32_t ProjectionClientGetStreamId(uint32_t kind)
 {
+    uint32_t receiveStream = MEDIA_ID_NONE;
+    uint32_t receiveDevice = MEDIA_ID_NONE;
+    if (kind == BYOM_VIDEO || kind == BYOM_AUDIO || kind == MIRROR_VIDEO) {
+        return ProjectionClientReceiveStreamIds(kind, &receiveStream, &receiveDevice) ? receiveStream : MEDIA_ID_NONE;
+    }
     if (!AirBasicPresent()) {
         return MEDIA_ID_NONE;
     }
@@ -352,6 +378,9 @@ uint32_t ProjectionClientSetStreamEncoderParam(uint32_t kind, ChannelParams *cha
             return SetVideoEncoder(channel);
         case WIRELESS_MOUSE:
             return SetMouseEncoder(channel);
+        case BYOM_VIDEO:
+        case MIRROR_VIDEO:
+            return ProjectionClientSetStreamDecoderParam(kind, channel);
         default:
             PC_LOGE("not support type %d", static_cast<int>(kind));
             return 1u;
@@ -385,6 +414,20 @@ uint32_t ProjectionClientSetStreamRtpParam(uint32_t kind, const ChannelParams *c
         in.localPort = addr.localPort;
         in.remoteAddr = addr.remote;
         in.remotePort = addr.remotePort;
+        if (kind == MIRROR_VIDEO) {
+            /* A multicast mirror receives on the group's port from the group's address. */
+            HttpsClientGlbMngr *h = ProjectionClientGetHttpsClientGlbMngr();
+            if (h != nullptr) {
+                std::lock_guard<std::mutex> guard(h->textLock);
+                in.mirrorPort = h->castPort;
+                in.mirrorRemoteAddr.assign(h->castIp, strnlen(h->castIp, sizeof(h->castIp)));
+            }
+            in.mirror = MirrorSessionMulticastMode() ? 1u : 0u;
+            (void)ProjectionClientWithMirrorBlock([&](MirrorBasic &b) {
+                in.mirrorMux[0] = b.decoder.rtpMultiplexId;
+                in.mirrorMux[1] = b.decoder.rtcpMultiplexId;
+            });
+        }
         PC_LOGI("get type %d video bandwidth is %u", static_cast<int>(kind), ProjectionClientRtpBandwidth(kind, in.videoMaxRate));
         PC_LOGI("uiLocalRtpPort = %d", static_cast<int>(addr.localPort));
         doc = ProjectionClientRtpDoc(in);
@@ -434,6 +477,7 @@ uint32_t ProjectionClientCreateMediaStream(uint32_t kind, ChannelParams *channel
         return 1u;
     }
     channel->streamId = id;
+    (void)ProjectionClientStoreReceiveStreamIds(kind, channel->streamId, channel->deviceId);
     PC_LOGI("create type %d stream succ, streamId %#x, deviceId %#x", static_cast<int>(kind), id, channel->deviceId);
     if (IsAudioKind(kind) && ProjectionGetIsSupportHid()) {
         PC_LOGI("no need create audio stream");
@@ -457,15 +501,7 @@ uint32_t ProjectionClientCreateMediaStream(uint32_t kind, ChannelParams *channel
 uint32_t ProjectionClientStartMediaStream(uint32_t kind)
 {
     ChannelParams c{};
-    bool known = false;
-    ProjectionClientWithShareStreams([&](ShareStreamState &s) {
-        ChannelParams *p = ProjectionClientShareChannel(s, kind);
-        if (p != nullptr) {
-            c = *p;
-            known = true;
-        }
-    });
-    if (!known) {
+    if (!KindChannel(kind, &c)) {
         return 0u;
     }
     if (kind == WIRELESS_AUDIO && ProjectionClientIsByomUsable() == 0u) {
@@ -485,15 +521,7 @@ uint32_t ProjectionClientStartMediaStream(uint32_t kind)
 uint32_t ProjectionClientStopMediaStream(uint32_t kind)
 {
     ChannelParams c{};
-    bool known = false;
-    ProjectionClientWithShareStreams([&](ShareStreamState &s) {
-        ChannelParams *p = ProjectionClientShareChannel(s, kind);
-        if (p != nullptr) {
-            c = *p;
-            known = true;
-        }
-    });
-    if (!known) {
+    if (!KindChannel(kind, &c)) {
         return 0u;
     }
     if (c.streamId != MEDIA_ID_NONE) {
@@ -543,6 +571,7 @@ uint32_t StopAndFreeStream(uint32_t kind, ChannelParams *channel)
         PC_LOGE("free %d mediaStream failed, ret %d", static_cast<int>(kind), static_cast<int>(ret));
     }
     ClearIds(*channel);
+    (void)ProjectionClientStoreReceiveStreamIds(kind, MEDIA_ID_NONE, MEDIA_ID_NONE);
     return ret;
 }
 

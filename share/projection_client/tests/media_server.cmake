@@ -12,6 +12,7 @@ if(VYRA_TESTS)
     ${CMAKE_SOURCE_DIR}/mediacontrol/plugins/codecs/video/include ${CMAKE_SOURCE_DIR}/mediacontrol/plugins/codecs/mouse/include ${CMAKE_SOURCE_DIR}/mediacontrol/plugins/codecs/audio/include ${CMAKE_SOURCE_DIR}/mediacontrol/plugins/devices/mic/include
     ${CMAKE_SOURCE_DIR}/mediacontrol/plugins/devices/screen/include ${CMAKE_SOURCE_DIR}/mediacontrol/plugins/devices/video/include
     ${CMAKE_SOURCE_DIR}/mediacontrol/plugins/devices/speaker/include ${CMAKE_SOURCE_DIR}/mediacontrol/plugins/devices/virtual_camera_out/include
+    ${CMAKE_SOURCE_DIR}/mediacontrol/plugins/devices/black_screen/include
     ${CMAKE_SOURCE_DIR}/mediacontrol/server/tests/plugins ${CMAKE_SOURCE_DIR}/mediacontrol/server/src)
   set_target_properties(projtest_share_media PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET hidden)
 endif()

@@ -33,6 +33,7 @@
 #include "screen_in_interface.h"
 #include "speaker_notify.h"
 #include "virtual_camera_out_interface.h"
+#include "virtual_image_interface.h"
 #include "srvtest_plugin_common.h"
 #include "video_codec_interface.h"
 #include "projtest_share_media.h"
@@ -277,11 +278,25 @@ public:
 
 // ---- the virtual camera output (the camera a meeting application on this computer opens) ----
 
+// The virtual camera's output control of a virtual camera stream: the picture it shows when no
+// video comes.
+class VirtualCameraOutControl : public SrvTestControl, public IVirtualCameraOut, public Owned {
+public:
+    explicit VirtualCameraOutControl(IMedia &media) : SrvTestControl(media) {}
+    void *Interfaces() override { return static_cast<IVirtualCameraOut *>(this); }
+    void SetFormat(MediaResolution, uint32_t) override {}
+    int SetCamOutDefaultImage(const std::string &path) override
+    {
+        Note("default image " + Hex(streamId) + " " + path);
+        return Result("default image");
+    }
+};
+
 class VirtualCameraOutMedia : public Media, public IMediaDevice, public IVirtualCameraOutManager {
 public:
     VirtualCameraOutMedia() : Media(static_cast<int>(kDeviceVirtualCameraOut), "projtest_vcamera_out") {}
     void *Interfaces() override { return static_cast<IVirtualCameraOutManager *>(this); }
-    MediaControl *CreateControl(unsigned) override { return new SrvTestControl(*this); }
+    MediaControl *CreateControl(unsigned) override { return new VirtualCameraOutControl(*this); }
     void DestoryControl(MediaControl &control) override { delete &control; }
     int EnableDevice(uint32_t deviceId, bool enable) override
     {
@@ -302,6 +317,30 @@ public:
     std::string SerializeResolutionNotifyInfo(unsigned) override { return PortText(kDeviceVirtualCameraOut); }
     void OnChipInitialized() override {}
     std::string PrintDeviceInfo() override { return "projtest virtual camera output\r\n"; }
+};
+
+// ---- the virtual input (the placeholder picture of the virtual camera) ----
+
+class VirtualInControl : public SrvTestControl, public IVirtualImage, public Owned {
+public:
+    explicit VirtualInControl(IMedia &media) : SrvTestControl(media) {}
+    void *Interfaces() override { return static_cast<IVirtualImage *>(this); }
+    uint32_t GetSourceDeviceId() override { return 0u; }
+    void SetSourceDeviceId(uint32_t) override {}
+    int32_t GetImageType() override { return -1; }
+    int SetVirtualImage(const VirtualImageRequest &request) override
+    {
+        Note("picture " + Hex(streamId) + " " + request.path);
+        return 0;
+    }
+    MediaControl *GetSource() override { return this; }
+};
+
+class VirtualInMedia : public Media {
+public:
+    VirtualInMedia() : Media(static_cast<int>(kDeviceVirtualIn), "projtest_virtual_in") {}
+    MediaControl *CreateControl(unsigned) override { return new VirtualInControl(*this); }
+    void DestoryControl(MediaControl &control) override { delete &control; }
 };
 
 // ---- the speaker: only its observers (the engine's speaker devices raise port states) ----
@@ -330,13 +369,13 @@ std::vector<EncoderEntry> SoftwareEncoderOnly()
 
 class VideoControl : public SrvTestControl, public VideoCodecInterface, public Owned {
 public:
-    explicit VideoControl(IMedia &media) : SrvTestControl(media) {}
+    VideoControl(IMedia &media, uint32_t type) : SrvTestControl(media), type_(type) {}
     void *Interfaces() override { return static_cast<VideoCodecInterface *>(this); }
     int SetCodecParam(Parameters &params) override
     {
-        Note("param " + Hex(streamId) + " " + Hex(kMediaVideoEnc) + " " +
+        Note("param " + Hex(streamId) + " " + Hex(type_) + " " +
              static_cast<KeptText<VideoCodecParameters> &>(params).text);
-        return Result("param " + Hex(kMediaVideoEnc));
+        return Result("param " + Hex(type_));
     }
     int UpdateFromVideoCodec(Parameters &) override { return 0; }
     void GetDecodeResolution(VideoResolution &) override {}
@@ -371,13 +410,16 @@ public:
     void SwitchPayload(int32_t) override {}
     int GetChrDecStatistics(VideoDecoderChrStatistics &) override { return -1; }
     int GetChrEncStatistics(VideoEncoderChrStatistics &) override { return -1; }
+
+private:
+    uint32_t type_;
 };
 
 class VideoEncoderMedia : public Media, public VideoCodecManagerInterface {
 public:
     VideoEncoderMedia() : Media(static_cast<int>(kMediaVideoEnc), "projtest_video_enc") {}
     void *Interfaces() override { return static_cast<VideoCodecManagerInterface *>(this); }
-    MediaControl *CreateControl(unsigned) override { return new VideoControl(*this); }
+    MediaControl *CreateControl(unsigned) override { return new VideoControl(*this, kMediaVideoEnc); }
     void DestoryControl(MediaControl &control) override { delete &control; }
     void RecvDecodeStatus(uint32_t, const VideoDecodeStatus &, uint32_t) override {}
     void RecvKeyFrameRequest(uint32_t) override {}
@@ -406,6 +448,15 @@ public:
     void UpdateVideoCodecRealInfo(std::map<uint32_t, VideoCodecParameters *> &) override {}
     void CodecResrcInsufficientNotify(const int32_t *) override {}
     void RecvEncoderStatus(const int32_t *) override {}
+};
+
+// The video decoder of the receive streams (the BYOM camera, the mirror): it keeps what it is
+// given and reports the frame rate the test set for the encoders.
+class VideoDecoderMedia : public Media {
+public:
+    VideoDecoderMedia() : Media(static_cast<int>(kMediaVideoDec), "projtest_video_dec") {}
+    MediaControl *CreateControl(unsigned) override { return new VideoControl(*this, kMediaVideoDec); }
+    void DestoryControl(MediaControl &control) override { delete &control; }
 };
 
 // ---- the mouse codec ----
@@ -510,12 +561,12 @@ public:
 
 class AudioControl : public SrvTestControl, public AudioCodecInterface, public Owned {
 public:
-    explicit AudioControl(IMedia &media) : SrvTestControl(media) {}
+    AudioControl(IMedia &media, uint32_t type) : SrvTestControl(media), type_(type) {}
     void *Interfaces() override { return static_cast<AudioCodecInterface *>(this); }
     int SetCodecParam(Parameters &params) override
     {
-        Note("param " + Hex(streamId) + " " + Hex(kMediaAudioEnc) + " " + static_cast<PlainText &>(params).text);
-        return Result("param " + Hex(kMediaAudioEnc));
+        Note("param " + Hex(streamId) + " " + Hex(type_) + " " + static_cast<PlainText &>(params).text);
+        return Result("param " + Hex(type_));
     }
     int UpdateFromAudioCodec(Parameters &) override { return 0; }
     int UpdateRealFromAudioCodec(Parameters &) override { return 0; }
@@ -529,12 +580,22 @@ public:
     void SetRemotePktLost(const float &) override {}
     int GetChrDecStatistics(AudioDecoderChrStatistics &) override { return -1; }
     int GetChrEncStatistics(AudioEncoderChrStatistics &) override { return -1; }
+
+private:
+    uint32_t type_;
 };
 
 class AudioEncoderMedia : public Media {
 public:
     AudioEncoderMedia() : Media(static_cast<int>(kMediaAudioEnc), "projtest_audio_enc") {}
-    MediaControl *CreateControl(unsigned) override { return new AudioControl(*this); }
+    MediaControl *CreateControl(unsigned) override { return new AudioControl(*this, kMediaAudioEnc); }
+    void DestoryControl(MediaControl &control) override { delete &control; }
+};
+
+class AudioDecoderMedia : public Media {
+public:
+    AudioDecoderMedia() : Media(static_cast<int>(kMediaAudioDec), "projtest_audio_dec") {}
+    MediaControl *CreateControl(unsigned) override { return new AudioControl(*this, kMediaAudioDec); }
     void DestoryControl(MediaControl &control) override { delete &control; }
 };
 
@@ -547,7 +608,11 @@ public:
     void SetDirection(int) override {}
     void SetChannelType(int) override {}
     int RequestIframe() override { return 0; }
-    int RequestFlowControl(uint32_t) override { return 0; }
+    int RequestFlowControl(uint32_t bitRate) override
+    {
+        Note("flow control " + Hex(streamId) + " " + std::to_string(bitRate));
+        return 0;
+    }
     int UpdateParam(Parameters &params) override
     {
         Note("param " + Hex(streamId) + " " + Hex(kMediaChannelRtp) + " " +
@@ -665,8 +730,8 @@ public:
 // A group whose streams carry a fixed chain of controls.
 class ShareGroup : public MediaStreamGroup {
 public:
-    ShareGroup(uint32_t type, std::vector<uint32_t> chain)
-        : MediaStreamGroup(static_cast<int>(type), 16), chain_(std::move(chain))
+    ShareGroup(uint32_t type, std::vector<uint32_t> chain, std::vector<uint32_t> forkChain = {})
+        : MediaStreamGroup(static_cast<int>(type), 16), chain_(std::move(chain)), forkChain_(std::move(forkChain))
     {
     }
     MediaStream *CreateStream() override { return Made("", 0u); }
@@ -676,11 +741,19 @@ public:
     {
         return Made("source " + Hex(static_cast<uint32_t>(source)), 0u);
     }
-    MediaStream *ForkStreamFromStreamId(unsigned) override { return nullptr; }
+    // A stream fed from another stream: only groups with a fork chain make one.
+    MediaStream *ForkStreamFromStreamId(unsigned forked) override
+    {
+        if (forkChain_.empty()) {
+            return nullptr;
+        }
+        return Made("fork " + Hex(forked), 0u, forkChain_);
+    }
     void FlushStreamsDisplay(const std::vector<unsigned> &) override {}
 
 private:
-    MediaStream *Made(const std::string &form, unsigned deviceId)
+    MediaStream *Made(const std::string &form, unsigned deviceId) { return Made(form, deviceId, chain_); }
+    MediaStream *Made(const std::string &form, unsigned deviceId, const std::vector<uint32_t> &chain)
     {
         const std::string type = Hex(static_cast<uint32_t>(GroupType()));
         if (Result("create " + type) != 0) {
@@ -693,8 +766,8 @@ private:
         }
         auto *stream = new ShareStream(*this, id);
         // Only the source is the device the stream was made from.
-        for (size_t i = 0; i < chain_.size(); ++i) {
-            if (!stream->Chain(chain_[i], i == 0 ? deviceId : 0u)) {
+        for (size_t i = 0; i < chain.size(); ++i) {
+            if (!stream->Chain(chain[i], i == 0 ? deviceId : 0u)) {
                 delete stream;
                 return nullptr;
             }
@@ -703,6 +776,7 @@ private:
         return stream;
     }
     std::vector<uint32_t> chain_;
+    std::vector<uint32_t> forkChain_;
 };
 
 constexpr uint32_t kShareVideo = 0x4010000u;
@@ -710,10 +784,17 @@ constexpr uint32_t kShareMouse = 0x40b0000u;
 constexpr uint32_t kShareAudio = 0x4070000u;
 // The display stream of a screen or of the virtual camera: no control of this module's.
 constexpr uint32_t kDisplayStream = 0x41a0000u;
+// The receive streams: the video decode stream (BYOM camera, mirror), the BYOM audio decode
+// stream, and the virtual camera stream (a placeholder picture or a fork of the camera stream).
+constexpr uint32_t kVideoDecodeStream = 0x4020000u;
+constexpr uint32_t kByomAudioStream = 0x4080000u;
+constexpr uint32_t kVirtualCameraStream = 0x4250000u;
 
-const uint32_t kTypes[] = {DEVICE_SCREEN_IN, kMediaVideoEnc, kMediaMouseEnc, kDeviceMic,     kMediaAudioEnc,
-                           kMediaChannelRtp, kShareVideo,     kShareMouse,    kShareAudio,    kDisplayStream,
-                           kDeviceVirtualCameraOut, kDeviceSpeaker};
+const uint32_t kTypes[] = {DEVICE_SCREEN_IN,   kMediaVideoEnc,   kMediaMouseEnc,       kDeviceMic,
+                           kMediaAudioEnc,     kMediaChannelRtp, kShareVideo,          kShareMouse,
+                           kShareAudio,        kDisplayStream,   kDeviceVirtualCameraOut, kDeviceSpeaker,
+                           kMediaVideoDec,     kMediaAudioDec,   kDeviceVirtualIn,     kVideoDecodeStream,
+                           kByomAudioStream,   kVirtualCameraStream};
 
 }  // namespace
 
@@ -906,6 +987,13 @@ MEDIA_MODULE_ENTRY int vyra_mediacontrol_module_load(LoadInfo *info)
     MediaStreamGroup::RegisterGroup(*new ShareGroup(kDisplayStream, {}));
     Media::RegisterMedia(*new VirtualCameraOutMedia(), params);
     Media::RegisterMedia(*new SpeakerMedia(), params);
+    Media::RegisterMedia(*new VideoDecoderMedia(), params);
+    Media::RegisterMedia(*new AudioDecoderMedia(), params);
+    Media::RegisterMedia(*new VirtualInMedia(), params);
+    MediaStreamGroup::RegisterGroup(*new ShareGroup(kVideoDecodeStream, {kMediaChannelRtp, kMediaVideoDec}));
+    MediaStreamGroup::RegisterGroup(*new ShareGroup(kByomAudioStream, {kMediaChannelRtp, kMediaAudioDec}));
+    MediaStreamGroup::RegisterGroup(*new ShareGroup(kVirtualCameraStream, {kDeviceVirtualIn, kDeviceVirtualCameraOut},
+                                                    {kDeviceVirtualCameraOut}));
     for (uint32_t type : kTypes) {
         info->registeredTypes.push_back(type);
     }
