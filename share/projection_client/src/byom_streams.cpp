@@ -242,32 +242,35 @@ uint32_t ProjectionClientSetStreamDecoderParam(uint32_t kind, ChannelParams *cha
 
 /* ---- the capabilities ---- */
 
+void ByomStoreCapsParam(const ByomRecvParams &p, ByomBasic &b)
+{
+    ByomAudioCaps &a = b.audioCaps;
+    a.format = p.audio.codecType;
+    a.channels = p.audio.channels;
+    a.sampleRate = p.audio.sampleRate;
+    a.pcm = p.audio.pcm;
+    a.bitRate = BYOM_AUDIO_BIT_RATE;
+    a.payloadType = BYOM_AUDIO_PAYLOAD;
+    ByomVideoCodecWords &v = b.codec;
+    v.format = p.videoCodecType;
+    v.bitRate = p.bandwidth;
+    v.frameRate = p.frameRate;
+    v.width = p.width;
+    v.height = p.height;
+    if (v.format == kFormatH264 || v.format == kFormatH265) {
+        v.profile = p.profile;
+        v.level = p.level;
+    }
+    v.packetMode = 1u;
+    b.common.payloadCount = 1u;
+}
+
 void WriteByomCapsParam(const ByomRecvParams *params)
 {
     if (params == nullptr) {
         return;
     }
-    const bool present = ProjectionClientWithByomBlock([&](ByomBasic &b) {
-        ByomAudioCaps &a = b.audioCaps;
-        a.format = params->audio.codecType;
-        a.channels = params->audio.channels;
-        a.sampleRate = params->audio.sampleRate;
-        a.pcm = params->audio.pcm;
-        a.bitRate = BYOM_AUDIO_BIT_RATE;
-        a.payloadType = BYOM_AUDIO_PAYLOAD;
-        ByomVideoCodecWords &v = b.codec;
-        v.format = params->videoCodecType;
-        v.bitRate = params->bandwidth;
-        v.frameRate = params->frameRate;
-        v.width = params->width;
-        v.height = params->height;
-        if (v.format == kFormatH264 || v.format == kFormatH265) {
-            v.profile = params->profile;
-            v.level = params->level;
-        }
-        v.packetMode = 1u;
-        b.common.payloadCount = 1u;
-    });
+    const bool present = ProjectionClientWithByomBlock([&](ByomBasic &b) { ByomStoreCapsParam(*params, b); });
     if (!present) {
         PC_LOGE("[BYOM] byomBasic null");
         return;

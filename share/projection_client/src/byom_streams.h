@@ -82,6 +82,11 @@ struct ByomBasic {
  * service (the camera unplug takes the same lock on the service's notification thread). */
 bool ProjectionClientWithByomBlock(const std::function<void(ByomBasic &)> &fn);
 
+/* Stores the BYOM parameters of an open (the codec words, the audio capability with its fixed
+ * bit rate and payload type) into the block; the caller holds the block. */
+struct ByomRecvParams;
+void ByomStoreCapsParam(const ByomRecvParams &params, ByomBasic &block);
+
 /* ---- the decode streams' ids (kinds 3, 4 and 6 keep them in their own blocks) ---- */
 /* The stream and device id of a receive kind; false for another kind or without its block. */
 bool ProjectionClientReceiveStreamIds(uint32_t kind, uint32_t *streamId, uint32_t *deviceId);

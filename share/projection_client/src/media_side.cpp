@@ -1,6 +1,6 @@
 /*
- * What the engine still answers for the BYOM virtual devices while they are not built: the
- * virtual camera's state values, and device events that reach nobody.
+ * The mirror's receive status callback, and the reverse control the engine starts and stops
+ * (not part of this build: it only counts).
  */
 #include <unistd.h>
 
@@ -30,50 +30,6 @@ ProjectionMirrorStatusCallback ProjectionClientMirrorStatusCallback(void)
     return g_mirrorStatus.load();
 }
 
-uint32_t SwitchUltrasoundScan(uint32_t on)
-{
-    (void)on;
-    return 1u;
-}
-
-uint32_t ProjectionClientActiveByomAudioShare(uint32_t on)
-{
-    (void)on;
-    return 0u;
-}
-
-uint32_t ProjectionClientByomDriverInit(void)
-{
-    PC_LOGI("[BYOM] process elevated: %u", geteuid() == 0 ? 1u : 0u);
-    return 0u;
-}
-
-/* ---- BYOM virtual devices and streams, mirror requests of the trust answers ----
- * Without a media engine the virtual devices exist only as their state values: the camera is
- * inactive (a test may make it active), streams open without moving a picture, no statistics
- * exist and the mirror requests reach nobody. */
-
-namespace {
-
-std::atomic<uint32_t> g_vdevCameraStatus{0};
-std::atomic<uint32_t> g_vdevCameraState{0};
-
-}  // namespace
-
-uint32_t ProjectionVDevCameraStatus(void) { return g_vdevCameraStatus.load(); }
-void ProjectionVDevSetCameraState(uint32_t state) { g_vdevCameraState.store(state); }
-uint32_t ProjectionVDevGetCameraState(void) { return g_vdevCameraState.load(); }
-void ProjectionClientSeamSetVDevCameraStatus(uint32_t status) { g_vdevCameraStatus.store(status); }
-
-uint32_t ProjectionVDevDisableCamera(void)
-{
-    g_vdevCameraState.store(0u);
-    return 0u;
-}
-
-void ProjectionVDevEnableAll(void) {}
-
-
 /* ---- Reverse control ---------------------------------------------------------------------------------
  * Not part of this build yet: the counters let the tests see what the negotiation asked for. */
 
@@ -102,36 +58,6 @@ void Count(uint32_t MediaSeamCounts::*field)
 }
 
 }  // namespace
-
-namespace {
-std::atomic<ProjectionVDevEventWatch> g_vdevEventWatch{nullptr};
-}  // namespace
-
-void ProjectionVDevRunEventSlot(uint32_t slot, int32_t width, int32_t height, int32_t fps)
-{
-    PC_LOGI("[BYOM] virtual device event %u: no device manager in this build", slot);
-    ProjectionVDevEventWatch watch = g_vdevEventWatch.load();
-    if (watch != nullptr) {
-        watch(slot, width, height, fps);
-    }
-}
-
-void ProjectionClientSeamWatchVDevEvents(ProjectionVDevEventWatch watch)
-{
-    g_vdevEventWatch.store(watch);
-}
-
-void ProjectionClientDisableVirtualDevices(void)
-{
-}
-
-void ProjectionClientVDevUpdate(uint32_t, uint32_t, uint32_t)
-{
-}
-
-void ProjectionClientVDevCameraInUse(void)
-{
-}
 
 MediaSeamCounts MediaSeamGetCountsForTest(void)
 {

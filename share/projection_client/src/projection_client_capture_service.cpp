@@ -26,6 +26,8 @@
 #include "projection_client_media_event.h"
 #include "projection_client_monitor.h"
 #include "session_links.h"
+#include "session_values.h"
+#include "share_records.h"
 #include "vyra_mediacontrol_client.h"
 #include "vyra_os_queue.h"
 
@@ -65,6 +67,11 @@ uint32_t AllocByomBasic(void)
     b.audio.streamId = MEDIA_ID_NONE;
     b.audio.deviceId = MEDIA_ID_NONE;
     b.virtualCameraStreamId = MEDIA_ID_NONE;
+    /* Until an open names the device's parameters the camera stream is configured with the
+     * default BYOM receive parameters. */
+    ByomRecvParams defaults{};
+    CapsLoadByomDefaults(&defaults);
+    ByomStoreCapsParam(defaults, b);
     PC_LOGI("[BYOM] Byom block init done.");
     return 0u;
 }

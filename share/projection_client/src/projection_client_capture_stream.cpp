@@ -117,42 +117,16 @@ uint32_t FindMicrophone(const char *name)
     return id < 0 ? MEDIA_ID_NONE : static_cast<uint32_t>(id);
 }
 
-/* The device commands: "enableDevice" and "activateDevice" with a boolean, "setMicMute" with an
- * integer. */
-int DeviceCommand(uint32_t deviceId, const char *cmd, uint32_t value)
-{
-    Json::Value doc(Json::objectValue);
-    doc["cmd"] = cmd;
-    if (std::strcmp(cmd, "setMicMute") == 0) {
-        doc["isMute"] = value != 0u ? 1 : 0;
-    } else {
-        doc["enable"] = value != 0u;
-    }
-    const std::string text = ProjectionClientDocText(doc);
-    const int ret = VyraMediaDeviceControl(deviceId, text.c_str());
-    if (std::strcmp(cmd, "enableDevice") == 0) {
-        PC_LOGI("switch %d deviceId: %#x, ret: %d", static_cast<int>(value), deviceId, ret);
-    } else if (std::strcmp(cmd, "activateDevice") == 0) {
-        PC_LOGI("activate %d deviceId: %#x, ret: %d", static_cast<int>(value), deviceId, ret);
-    } else {
-        PC_LOGI("mute %d deviceId: %#x, ret: %d", static_cast<int>(value), deviceId, ret);
-    }
-    return ret;
-}
-
-/* The audio share device on (activate, then mute on) or off (mute off, then deactivate); each
- * second step only when the first succeeded. */
+/* The audio share device on (activate, then mute on) or off (mute off, then deactivate). */
 void AudioShareDevice(uint32_t deviceId, bool on)
 {
     if (deviceId == MEDIA_ID_NONE) {
         return;
     }
     if (on) {
-        if (DeviceCommand(deviceId, "activateDevice", 1u) == 0) {
-            (void)DeviceCommand(deviceId, "setMicMute", 1u);
-        }
-    } else if (DeviceCommand(deviceId, "setMicMute", 0u) == 0) {
-        (void)DeviceCommand(deviceId, "activateDevice", 0u);
+        (void)ProjectionClientActivateAndMute(deviceId);
+    } else {
+        (void)ProjectionClientUnmuteAndDeactivate(deviceId);
     }
 }
 
@@ -301,6 +275,61 @@ uint32_t SetMouseEncoder(const ChannelParams *c)
 }
 
 }  // namespace
+
+/* ---- device commands ---- */
+
+namespace {
+
+/* "enableDevice" and "activateDevice" with a boolean, "setMicMute" with an integer. */
+int DeviceCommand(uint32_t deviceId, const char *cmd, uint32_t value)
+{
+    Json::Value doc(Json::objectValue);
+    doc["cmd"] = cmd;
+    if (std::strcmp(cmd, "setMicMute") == 0) {
+        doc["isMute"] = value != 0u ? 1 : 0;
+    } else {
+        doc["enable"] = value != 0u;
+    }
+    const std::string text = ProjectionClientDocText(doc);
+    const int ret = VyraMediaDeviceControl(deviceId, text.c_str());
+    if (std::strcmp(cmd, "enableDevice") == 0) {
+        PC_LOGI("switch %d deviceId: %#x, ret: %d", static_cast<int>(value), deviceId, ret);
+    } else if (std::strcmp(cmd, "activateDevice") == 0) {
+        PC_LOGI("activate %d deviceId: %#x, ret: %d", static_cast<int>(value), deviceId, ret);
+    } else {
+        PC_LOGI("mute %d deviceId: %#x, ret: %d", static_cast<int>(value), deviceId, ret);
+    }
+    return ret;
+}
+
+}  // namespace
+
+int ProjectionClientEnableDevice(uint32_t deviceId, uint32_t on)
+{
+    return DeviceCommand(deviceId, "enableDevice", on);
+}
+
+int ProjectionClientActivateDevice(uint32_t deviceId, uint32_t on)
+{
+    return DeviceCommand(deviceId, "activateDevice", on);
+}
+
+int ProjectionClientSetDeviceMute(uint32_t deviceId, uint32_t on)
+{
+    return DeviceCommand(deviceId, "setMicMute", on);
+}
+
+int ProjectionClientActivateAndMute(uint32_t deviceId)
+{
+    const int ret = ProjectionClientActivateDevice(deviceId, 1u);
+    return ret != 0 ? ret : ProjectionClientSetDeviceMute(deviceId, 1u);
+}
+
+int ProjectionClientUnmuteAndDeactivate(uint32_t deviceId)
+{
+    const int ret = ProjectionClientSetDeviceMute(deviceId, 0u);
+    return ret != 0 ? ret : ProjectionClientActivateDevice(deviceId, 0u);
+}
 
 /* ---- state ---- */
 

@@ -31,6 +31,7 @@
 #include "mouse_codec_interface.h"
 #include "rtp_channel_interface.h"
 #include "screen_in_interface.h"
+#include "speaker_manager_interface.h"
 #include "speaker_notify.h"
 #include "virtual_camera_out_interface.h"
 #include "virtual_image_interface.h"
@@ -108,6 +109,9 @@ struct State {
     unsigned failedMicReads = 0u;
     std::vector<EncoderEntry> encoderCaps = SoftwareEncoderOnly();
     bool encoderCapsReadable = true;
+    // The speakers in their order (id, name) and the virtual camera outputs' list.
+    std::vector<std::pair<uint32_t, std::string>> speakers;
+    std::string virtualCameras = "{\"deviceNum\":0,\"deviceInfo\":[]}";
 };
 
 State &S()
@@ -301,7 +305,7 @@ public:
     int EnableDevice(uint32_t deviceId, bool enable) override
     {
         Note("vcamera enable " + Hex(deviceId) + " " + std::to_string(enable ? 1 : 0));
-        return 0;
+        return Result("vcamera enable");
     }
     IMediaDevice *DeviceInterface() override { return this; }
     std::vector<PortInfo *> GetDevicePort() const override { return {}; }
@@ -311,7 +315,11 @@ public:
     void RecvPluginEvent(uintptr_t) override {}
     void RecvResolutionEvent(uintptr_t) override {}
     void OnRecvErrorEvent(unsigned, unsigned) override {}
-    std::string SerializeInfo() override { return "{\"deviceNum\":0,\"deviceInfo\":[]}"; }
+    std::string SerializeInfo() override
+    {
+        std::lock_guard<std::mutex> guard(S().lock);
+        return S().virtualCameras;
+    }
     std::string SerializeInfo(unsigned) override { return ""; }
     std::string SerializePluginNotifyInfo(unsigned) override { return PortText(kDeviceVirtualCameraOut); }
     std::string SerializeResolutionNotifyInfo(unsigned) override { return PortText(kDeviceVirtualCameraOut); }
@@ -343,15 +351,67 @@ public:
     void DestoryControl(MediaControl &control) override { delete &control; }
 };
 
-// ---- the speaker: only its observers (the engine's speaker devices raise port states) ----
+// ---- the speaker: the speakers as the test lists them (the engine's speaker devices raise port
+// states); their switches are recorded ----
 
-constexpr uint32_t kDeviceSpeaker = 0x10f0000u;
-
-class SpeakerMedia : public Media {
+class SpeakerMedia : public Media, public SpeakerManagerInterface {
 public:
     SpeakerMedia() : Media(static_cast<int>(kDeviceSpeaker), "projtest_speaker") {}
+    void *Interfaces() override { return static_cast<SpeakerManagerInterface *>(this); }
     MediaControl *CreateControl(unsigned) override { return new SrvTestControl(*this); }
     void DestoryControl(MediaControl &control) override { delete &control; }
+    int32_t GetSpeakerInfo(uint32_t, SpeakerInfo &) override { return -1; }
+    const std::map<uint32_t, SpeakerInfo> &GetSpeakerInfoMap() override { return none_; }
+    void GetSpeakerIds(std::vector<uint32_t> &ids) override
+    {
+        std::lock_guard<std::mutex> guard(S().lock);
+        for (const auto &sp : S().speakers) {
+            ids.push_back(sp.first);
+        }
+    }
+    std::string SerializeInfo(uint32_t deviceId) override
+    {
+        std::lock_guard<std::mutex> guard(S().lock);
+        for (const auto &sp : S().speakers) {
+            if (sp.first == deviceId) {
+                return "{\"deviceId\":" + std::to_string(deviceId) + ",\"deviceName\":\"" + sp.second +
+                       "\",\"linkState\":1}";
+            }
+        }
+        return "";
+    }
+    int32_t PlayCompound(int32_t, int32_t, const std::string &) override { return 0; }
+    int32_t StopCompound() override { return 0; }
+    int32_t SetSpeakerMute(uint32_t, bool, bool) override { return 0; }
+    int32_t SetVolume(int32_t, uint32_t) override { return 0; }
+    int32_t SetAudioAuxEnable(int32_t, int32_t, int32_t) override { return 0; }
+    void RecvAudPortState(uint32_t, const AudPortState &) override {}
+    void OnAudioEvent(uint32_t, const void *) override {}
+    int32_t GetDiagnoseStatus() override { return 0; }
+    int32_t OnAudioEngineConnect(const AudLinkInfo &) override { return 0; }
+    int32_t GetPortIdByName(const std::string &) override { return -1; }
+    void LoadAudio() override {}
+    int32_t EnableDevice(uint32_t deviceId, bool enable) override
+    {
+        Note("speaker enable " + Hex(deviceId) + " " + std::to_string(enable ? 1 : 0));
+        return Result("speaker enable");
+    }
+    int32_t ActivateDevice(uint32_t deviceId, bool enable) override
+    {
+        Note("speaker activate " + Hex(deviceId) + " " + std::to_string(enable ? 1 : 0));
+        return Result("speaker activate");
+    }
+    int32_t SelectSpeaker(uint32_t) override { return 0; }
+    int32_t GetSelectedDeviceId() override { return -1; }
+    void SwitchSubmixSources(const std::set<uint32_t> &, bool) override {}
+    void SwitchSubmixSource(uint32_t, bool) override {}
+    int32_t GetSpeakerModeInfoList(std::vector<SpeakerModeInfo> &) override { return 0; }
+    int32_t SetSpeakeOutputMode(int32_t, int32_t) override { return 0; }
+    void OnAudioServerStart() override {}
+    int32_t GetChrStatistics(AudioDevParam &) override { return -1; }
+
+private:
+    std::map<uint32_t, SpeakerInfo> none_;
 };
 
 // ---- the video encoder ----
@@ -539,11 +599,15 @@ public:
     void OnCallStatusChange(uint32_t) override {}
     uint32_t GetAudioSupportCap(uint32_t) override { return 0; }
     int SwitchSonnex(uint32_t, uint32_t, uint8_t) override { return 0; }
-    int EnableDevice(uint32_t, uint8_t) override { return 0; }
+    int EnableDevice(uint32_t deviceId, uint8_t enable) override
+    {
+        Note("mic enable " + Hex(deviceId) + " " + std::to_string(enable));
+        return Result("mic enable");
+    }
     int ActivateDevice(uint32_t deviceId, uint8_t enable) override
     {
         Note("mic activate " + Hex(deviceId) + " " + std::to_string(enable));
-        return 0;
+        return Result("mic activate");
     }
     int ActivateDevice(const std::string &, uint8_t) override { return 0; }
     int SelectMic(uint32_t) override { return 0; }
@@ -851,6 +915,23 @@ extern "C" __attribute__((visibility("default"))) void ProjtestShareMediaSetMicr
     S().failedMicReads = failReads;
 }
 
+extern "C" __attribute__((visibility("default"))) void ProjtestShareMediaSetSpeakers(const unsigned *ids,
+                                                                                     const char *const *names,
+                                                                                     size_t count)
+{
+    std::lock_guard<std::mutex> guard(S().lock);
+    S().speakers.clear();
+    for (size_t i = 0; i < count; ++i) {
+        S().speakers.emplace_back(ids[i], names[i]);
+    }
+}
+
+extern "C" __attribute__((visibility("default"))) void ProjtestShareMediaSetVirtualCameras(const char *list)
+{
+    std::lock_guard<std::mutex> guard(S().lock);
+    S().virtualCameras = list != nullptr ? list : "";
+}
+
 extern "C" __attribute__((visibility("default"))) void ProjtestShareMediaScript(const char *kind, int result,
                                                                                  unsigned port)
 {
@@ -861,6 +942,8 @@ extern "C" __attribute__((visibility("default"))) void ProjtestShareMediaScript(
         S().failedMicReads = 0u;
         S().encoderCaps = SoftwareEncoderOnly();
         S().encoderCapsReadable = true;
+        S().speakers.clear();
+        S().virtualCameras = "{\"deviceNum\":0,\"deviceInfo\":[]}";
         S().grantedPort = static_cast<uint16_t>(port);
         return;
     }
