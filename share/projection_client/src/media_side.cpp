@@ -71,13 +71,41 @@ void MediaSeamResetForTest(void)
     ShareMedia().counts = MediaSeamCounts{};
 }
 
-/* Reverse control is not part of this build: starting and stopping it only counts. */
+namespace {
+std::atomic<bool> g_reverseRunning{false};
+std::atomic<int32_t> g_penType{0};
+}  // namespace
+
+/* Reverse control is not part of this build: starting and stopping it only counts and keeps
+ * whether it runs (the presentation pen types keys only while it does). */
 void ProjectionClientReverseCtrlStart(void)
 {
     Count(&MediaSeamCounts::reverseStart);
+    g_reverseRunning.store(true);
 }
 
 void ProjectionClientReverseCtrlStop(void)
 {
     Count(&MediaSeamCounts::reverseStop);
+    g_reverseRunning.store(false);
+}
+
+bool ProjectionClientReverseCtrlRunning(void)
+{
+    return g_reverseRunning.load();
+}
+
+/* Without reverse control the pointer stays where it is and no pen is seen. */
+void ReverseCtrlMoveMouseToPos(void)
+{
+}
+
+int32_t ProjectionClientCheckPenType(void)
+{
+    return g_penType.load();
+}
+
+void ProjectionClientSeamSetPenType(int32_t type)
+{
+    g_penType.store(type);
 }

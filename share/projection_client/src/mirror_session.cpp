@@ -1007,6 +1007,7 @@ void MirrorSessionRegisterHandlers(void)
             PC_LOGE("no table entry for device message %u", unsigned{row.id});
         }
     }
+    MirrorPenRegisterHandlers();
 }
 
 void MirrorStopPreview(void)

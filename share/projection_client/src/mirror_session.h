@@ -5,6 +5,7 @@
 #ifndef PROJECTION_CLIENT_MIRROR_SESSION_H
 #define PROJECTION_CLIENT_MIRROR_SESSION_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "projection_client_internal.h"
@@ -54,7 +55,26 @@ bool MirrorWatchdogRunning(void);
 /* Internal messages 21 to 23: the window the mirror is shown in (bind, update, unbind). */
 uint32_t MirrorRenderRequestProc(uint32_t id, const uint8_t *body, uint32_t len);
 
+/* ---- the presentation pen (device message 41006, answered by 43000 after 200 ms) ---- */
+uint32_t ReverseCtrlMouseToPpt(const uint8_t *data, uint32_t length, uint32_t p1, uint32_t p2);
+void MirrorPenCheckTimerProc(void *unused);
+void MirrorPenRegisterHandlers(void);
+/* What the pen asks of reverse control: whether it runs, the pointer moved to the device's place,
+ * and the pen type seen on the shared screen (0: none). */
+bool ProjectionClientReverseCtrlRunning(void);
+void ReverseCtrlMoveMouseToPos(void);
+int32_t ProjectionClientCheckPenType(void);
+
 /* ---- seams for the tests ---- */
+/* The keys go to this sender instead of the X server (null: the X server again). */
+struct VyraDeskKey;
+typedef int (*MirrorPenKeySender)(const struct VyraDeskKey *keys, size_t count);
+void MirrorPenSeamSetKeySender(MirrorPenKeySender sender);
+/* The pen check is not armed but its interval kept (run MirrorPenCheckTimerProc by hand). */
+void MirrorPenSeamHoldTimer(bool hold);
+uint32_t MirrorPenHeldIntervalForTest(void);
+/* The pen type reverse control reports from now on. */
+void ProjectionClientSeamSetPenType(int32_t type);
 bool MirrorSessionMulticastForTest(void);
 /* The watch's timer firing as the timer thread fires it; the ticks the worker ran, and a wait for
  * that many. */
