@@ -1028,6 +1028,11 @@ bool MirrorSessionMulticastMode(void)
     return g_multicastMode.load() != 0u;
 }
 
+void MirrorSessionSetMulticastForTest(bool on)
+{
+    g_multicastMode.store(on ? 1u : 0u);
+}
+
 bool MirrorSessionMulticastForTest(void)
 {
     return g_multicastMode.load() != 0u;

@@ -76,6 +76,7 @@ uint32_t MirrorPenHeldIntervalForTest(void);
 /* The pen type reverse control reports from now on. */
 void ProjectionClientSeamSetPenType(int32_t type);
 bool MirrorSessionMulticastForTest(void);
+void MirrorSessionSetMulticastForTest(bool on);
 /* The watch's timer firing as the timer thread fires it; the ticks the worker ran, and a wait for
  * that many. */
 void MirrorWatchdogFireForTest(void);

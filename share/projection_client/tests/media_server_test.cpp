@@ -683,6 +683,39 @@ TEST_F(RealServerReceive, TheMirrorDecoderStreamOpensWithTheMirrorKeysAndCloses)
     EXPECT_EQ(ProjectionClientApplyMirrorCrypto(), 1u) << "no stream to protect";
 }
 
+// A multicast mirror receives on the group's port from the group's address; its control goes to
+// the device.
+TEST_F(RealServerReceive, AMulticastMirrorStreamReceivesFromTheGroup)
+{
+    HttpsClientGlbMngr *h = ProjectionClientGetHttpsClientGlbMngr();
+    {
+        std::lock_guard<std::mutex> guard(h->textLock);
+        std::snprintf(h->castIp, sizeof(h->castIp), "%s", "239.1.2.3");
+        h->castPort = 5004u;
+    }
+    MirrorSessionSetMulticastForTest(true);
+    ProjectionClientInitCapabilities();
+    ASSERT_EQ(AirCM_SetMirrorCastCommonCaps(), 0u);
+    ASSERT_EQ(ProjectionClientOpenMirrorChannel(), 0u);
+    MirrorSessionSetMulticastForTest(false);
+    const uint32_t d = ProjectionClientGetStreamId(MIRROR_VIDEO);
+    const Record r = UntilStarted(d);
+    const Json::Value &rtp = r.Doc(d, 0x3000000u);
+    EXPECT_EQ(rtp["castType"].asUInt(), 1u);
+    EXPECT_EQ(rtp["localRtp"]["port"].asUInt(), 5004u);
+    EXPECT_EQ(rtp["localRtcp"]["port"].asUInt(), 5004u);
+    EXPECT_EQ(rtp["remoteRtp"]["addressStr"].asString(), "239.1.2.3");
+    EXPECT_EQ(rtp["remoteRtp"]["port"].asUInt(), 5004u);
+    EXPECT_EQ(rtp["remoteRtcp"]["addressStr"].asString(), "127.0.0.9");
+    EXPECT_EQ(rtp["remoteRtcp"]["port"].asUInt(), 3456u);
+    ASSERT_EQ(rtp["multiMember"].size(), 1u);
+    EXPECT_EQ(rtp["multiMember"][0]["remoteRtp"]["addressStr"].asString(), "127.0.0.9");
+    EXPECT_EQ(rtp["multiMember"][0]["remoteRtcp"]["port"].asUInt(), 3456u);
+    EXPECT_EQ(ProjectionClientCloseMirrorChannel(), 0u);
+    h->castPort = 0u;
+    (void)TakeCalls();
+}
+
 // The watch's timer only hands the tick over: the tick runs on the watch's worker, which asks the
 // service for the decoder stream's frames and loss.
 TEST_F(RealServerReceive, TheWatchTicksRunOnTheirOwnWorker)
