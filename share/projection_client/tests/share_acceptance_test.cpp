@@ -674,4 +674,79 @@ TEST_F(ShareMediaAcceptance, TheDeviceMirrorsItsScreenWithTheKeysItIssued)
     peer.Stop();
 }
 
+// The room device's camera as this computer's virtual camera: a meeting application opening the
+// virtual camera makes the client ask the device for its camera (50001 with the clamped size); the
+// device's answer opens the camera's decode stream and feeds the virtual camera from it; closing
+// the virtual camera closes the device's camera.
+TEST_F(ShareMediaAcceptance, TheDevicesCameraFeedsTheVirtualCamera)
+{
+    constexpr uint32_t kVirtualCamera = 0x11a0001u;
+    projtest::realmedia::SetSpeakers({{0x10f0002u, "VyraSpeakerphone(App)"}, {0x10f0003u, "VyraByom"}});
+    projtest::realmedia::SetMicrophones({{0x10e0001u, "Corvalink"}, {0x10e0005u, "VyraByom"}});
+    projtest::realmedia::SetVirtualCameras("{\"deviceNum\":1,\"deviceInfo\":[{\"deviceId\":" +
+                                           std::to_string(kVirtualCamera) + "}]}");
+    roompeer::RoomPeer peer;
+    ASSERT_TRUE(peer.Start());
+    peer.UseTableAnswers();
+    peer.SetAutoAnswerFn(50001, [](const roompeer::ClientMsg &m) {
+        std::optional<roompeer::ByomRequest> r = roompeer::DecodeByomRequest(m.body);
+        if (!r) {
+            return std::vector<roompeer::DeviceMsg>{};
+        }
+        return std::vector<roompeer::DeviceMsg>{
+            roompeer::DeviceMsg::Json(51001, roompeer::ByomResultJson(r->cmdId, 0u, r->requestCmd))};
+    });
+    ConnectTo(peer);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(peer.WaitClientMsgs(30005, 1, kWaitMs));
+    std::string deviceCaps = roompeer::DeviceCapsJson();
+    const std::string off = "\"isSupport\":0";
+    deviceCaps.replace(deviceCaps.find(off), off.size(), "\"isSupport\":1");
+    ASSERT_TRUE(peer.SendJson(40004, deviceCaps));
+    ASSERT_TRUE(projtest::WaitFor([] { return ProjectionClientIsByomUsable() == 1u; }, kWaitMs));
+
+    ASSERT_EQ(projtest::realmedia::Raise("resolution", kVirtualCamera, 3840u, 2160u,
+                                         "{\"deviceId\":" + std::to_string(kVirtualCamera) +
+                                             ",\"plugStatus\":1,\"format\":{\"width\":3840,\"height\":2160,\"fps\":30}}"),
+              0);
+    std::optional<roompeer::ClientMsg> open;
+    std::optional<roompeer::ByomRequest> asked;
+    ASSERT_TRUE(projtest::WaitFor([&] {
+        open = peer.NextClientMsg(50001, 100);
+        asked = open ? roompeer::DecodeByomRequest(open->body) : std::nullopt;
+        return asked && asked->requestCmd == 1u;
+    }, kWaitMs));
+    EXPECT_EQ(asked->cmdId, 1u);
+    ASSERT_TRUE(asked->hasVideo);
+    EXPECT_EQ(asked->width, 1920u) << "4K is asked as 1080p";
+    EXPECT_EQ(asked->height, 1080u);
+
+    // The answer opens the camera's decode stream and forks the virtual camera from it.
+    ASSERT_TRUE(projtest::WaitFor([] { return ProjectionClientGetStreamId(BYOM_VIDEO) != MEDIA_ID_NONE; }, kWaitMs));
+    const uint32_t v = ProjectionClientGetStreamId(BYOM_VIDEO);
+    const Record opened = projtest::realmedia::RecordUntil("create 0x4250000 fork " + Hex(v), 1);
+    EXPECT_EQ(opened.Count("create 0x4020000 " + Hex(v)), 1u);
+    EXPECT_EQ(opened.Doc(v, 0x3000000u)["userContextId"].asUInt(), 2u);
+    EXPECT_EQ(opened.Doc(v, 0x2030000u)["resolution"]["width"].asUInt(), 1920u);
+
+    // The meeting application lets the virtual camera go: the device's camera is closed.
+    ASSERT_EQ(projtest::realmedia::Raise("plug", kVirtualCamera, 0u, 0u,
+                                         "{\"deviceId\":" + std::to_string(kVirtualCamera) +
+                                             ",\"deviceName\":\"cam\",\"plugStatus\":0,\"isUsed\":0}"),
+              0);
+    std::optional<roompeer::ByomRequest> closed;
+    ASSERT_TRUE(projtest::WaitFor([&] {
+        std::optional<roompeer::ClientMsg> m = peer.NextClientMsg(50001, 100);
+        closed = m ? roompeer::DecodeByomRequest(m->body) : std::nullopt;
+        // (the replays of the microphone's and speaker's state close those too)
+        return closed && closed->requestCmd == 0u && closed->cmdId == 1u;
+    }, kWaitMs));
+    EXPECT_FALSE(closed->hasVideo);
+
+    ASSERT_EQ(CorvalinkDisconnect(), 0u);
+    ASSERT_TRUE(WaitForEvents(CORVALINK_ON_DISCONNECT_RESULT, 1, kWaitMs));
+    EXPECT_TRUE(peer.BadClientFrames().empty());
+    peer.Stop();
+}
+
 }  // namespace

@@ -409,6 +409,22 @@ struct MirrorKeyUpdateAnswer {
 };
 std::optional<MirrorKeyUpdateAnswer> DecodeMirrorKeyUpdateAnswer(const Bytes &body);
 
+// The client's 50001 (a BYOM device open, requestCmd 1, or close, 0): compact JSON, a line feed
+// and its NUL. cmdID names the device (0 all, 1 camera, 2 microphone, 4 speaker).
+struct ByomRequest {
+    uint32_t cmdId = 0;
+    uint32_t requestCmd = 0;
+    uint32_t port = 0;
+    bool hasVideo = false;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t frameRate = 0;
+    uint32_t bandWidth = 0;
+};
+std::optional<ByomRequest> DecodeByomRequest(const Bytes &body);
+// The device's 51001: the result of an open (action 1) or close (0) of device cmdId.
+std::string ByomResultJson(uint32_t cmdId, uint32_t result, uint32_t action);
+
 // ---------------------------------------------------------------------------------------------
 // The peer
 // ---------------------------------------------------------------------------------------------

@@ -1,4 +1,4 @@
-// The mirror messages of the simulated room device, written from their JSON layout.
+// The mirror and BYOM messages of the simulated room device, written from their JSON layout.
 #include <json/json.h>
 
 #include <memory>
@@ -111,6 +111,41 @@ std::optional<MirrorKeyUpdateAnswer> DecodeMirrorKeyUpdateAnswer(const Bytes &b)
     a.token = root["token"].asString();
     a.key = root["key"].asString();
     return a;
+}
+
+std::optional<ByomRequest> DecodeByomRequest(const Bytes &b)
+{
+    if (b.size() < 2u || b.back() != '\0' || b[b.size() - 2u] != '\n' || b.find('\0') != b.size() - 1) {
+        return std::nullopt;
+    }
+    Json::Value root;
+    if (!ParseObject(b.data(), b.data() + b.size() - 2u, &root) || root["rootType"] != "BYOMCapsReq") {
+        return std::nullopt;
+    }
+    ByomRequest r;
+    if (!Number(root, "cmdID", r.cmdId) || !Number(root, "requestCmd", r.requestCmd) ||
+        !Number(root, "BYOMPort", r.port)) {
+        return std::nullopt;
+    }
+    const Json::Value &video = root["BYOMCaps"]["videoEncode"];
+    if (video.isObject()) {
+        r.hasVideo = Number(video["resolution"], "width", r.width) && Number(video["resolution"], "height", r.height) &&
+                     Number(video, "frameRate", r.frameRate) && Number(video, "bandWidth", r.bandWidth);
+        if (!r.hasVideo) {
+            return std::nullopt;
+        }
+    }
+    return r;
+}
+
+std::string ByomResultJson(uint32_t cmdId, uint32_t result, uint32_t action)
+{
+    Json::Value doc(Json::objectValue);
+    doc["rootType"] = "BYOMCapsRsp";
+    doc["cmdId"] = cmdId;
+    doc["result"] = result;
+    doc["responseCmdType"] = action;
+    return Compact(doc);
 }
 
 }  // namespace roompeer
