@@ -21,6 +21,7 @@
 #include "boundsafe.h"
 #include "projection_client_internal.h"
 #include "session_links.h"
+#include "share_media_seams.h"
 #include "vyra_mediacontrol_client.h"
 #include "vyra_om_devm_client.h"
 #include "vyra_om_keym_client.h"
@@ -463,6 +464,7 @@ uint32_t TeardownFrame(bool endBoot)
     ProjectionClientHttpsUninit();
     ProjectionClientEuaUninit();
     ProjectionClientFreeCfg();
+    ProjectionClientVDevUninit();
     ProjectionClientUninitMediaService();
     ProjectionClientTcpUninit();
     if (endBoot) {

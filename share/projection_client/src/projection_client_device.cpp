@@ -545,6 +545,11 @@ void ProjectionVDevEnableAll(void)
     ProjectionVDevManager::GetInstance().EnableAll();
 }
 
+void ProjectionClientVDevUninit(void)
+{
+    ProjectionVDevManager::GetInstance().Uninit();
+}
+
 void ProjectionClientDisableVirtualDevices(void)
 {
     ProjectionVDevManager::GetInstance().DisableAll();
