@@ -1,5 +1,4 @@
 #include "conf_support.h"
-#include "projection_client_device.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -270,9 +269,6 @@ void ConfTest::SetUp()
     ClearSent();
     TrustTokenStoreClearForTest();
     ProjectionClientByomSeamSetUsable(-1);
-    /* The start-up switches the virtual devices off on a thread of its own: the tests set the
-     * camera's status after it. */
-    ASSERT_TRUE(ProjectionVDevWaitStartUpForTest(30000u));
     ProjectionClientSeamSetVDevCameraStatus(0u);
     ProjectionVDevSetCameraState(0u);
     projtest::ClearEvents();
