@@ -21,6 +21,7 @@
 #include "boundsafe.h"
 #include "projection_client_internal.h"
 #include "session_links.h"
+#include "mirror_session.h"
 #include "share_media_seams.h"
 #include "vyra_mediacontrol_client.h"
 #include "vyra_om_devm_client.h"
@@ -433,7 +434,7 @@ uint32_t ProjectionClientInit(const CorvalinkAppInfo *appInfo, NotifyCallback ca
     if (err != 0) {
         PC_LOGE("OsPthreadCreate error!, ret %#x", static_cast<uint32_t>(err));
     }
-    ProjectionMirrorRegitsterStatus(nullptr);
+    ProjectionMirrorRegitsterStatus(MirrorNotifyRecvStatus);
     (void)TransInitFlowManagers();
     (void)ProjectionClientByomDriverInit();
     ret = ProjectionClientChannelInit();

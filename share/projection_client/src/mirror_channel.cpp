@@ -16,6 +16,7 @@
 #include "mirror_session.h"
 #include "projection_client_capture_stream.h"
 #include "projection_client_internal.h"
+#include "projection_client_transportadapt.h"
 #include "session_links.h"
 #include "vyra_os_timer.h"
 
@@ -185,6 +186,43 @@ uint64_t MirrorWatchdogTicksForTest(void)
 {
     std::lock_guard<std::mutex> guard(Runner().lock);
     return Runner().done;
+}
+
+/* ---- the receive status ---- */
+
+namespace {
+
+constexpr uint32_t kStartBandwidth = 4096u;
+constexpr uint32_t kStopPauseMs = 10u;
+
+struct ReceiveStatus {
+    std::mutex lock;
+    bool running = false;
+};
+
+ReceiveStatus &Receive()
+{
+    static ReceiveStatus *r = new ReceiveStatus;
+    return *r;
+}
+
+}  // namespace
+
+void MirrorNotifyRecvStatus(uint32_t status)
+{
+    ReceiveStatus &r = Receive();
+    std::lock_guard<std::mutex> guard(r.lock);
+    if (status == 1u && !r.running) {
+        r.running = true;
+        PC_LOGI(" Notify mirror status: %u.", status);
+        /* The device's stream starts at the top level: the machine steps it by the loss. */
+        (void)TransActiveBandWidthCtrl(kStartBandwidth);
+    } else if (status == 0u && r.running) {
+        r.running = false;
+        PC_LOGI(" Notify mirror status: %u.", status);
+        ProjectionClientFrameSleep(kStopPauseMs);
+        (void)TransSessionStop();
+    }
 }
 
 /* ---- the decoder stream ---- */

@@ -37,6 +37,9 @@ void MirrorWatchdogReset(void);
 /* ---- the decoder side of the session (the stream of kind 6, its window and watch) ---- */
 /* The receive status callback registered at start-up, or null. */
 ProjectionMirrorStatusCallback ProjectionClientMirrorStatusCallback(void);
+/* The receive status callback of the start-up: the bandwidth machine starts (4096 kbit/s) when the
+ * mirror's receive starts and stops when it ends. */
+void MirrorNotifyRecvStatus(uint32_t status);
 /* Opens the decoder stream and its watch; 0 when open. */
 uint32_t ProjectionClientOpenMirrorChannel(void);
 /* Stops the watch, the preview and the decoder stream; 0 when nothing is left open. */

@@ -625,6 +625,7 @@ TEST_F(ShareMediaAcceptance, TheDeviceMirrorsItsScreenWithTheKeysItIssued)
     EXPECT_TRUE(streamReq->body.empty());
     ASSERT_TRUE(WaitForEvents(CORVALINK_ON_START_MIRROR_CONTROL, 1, kWaitMs));
     EXPECT_EQ(ProjectionClientGetAirStatus(), PROJECTION_C_STATUS_MIRRORING);
+    EXPECT_NE(TransFlowCtrlViewForTest().state, FLOW_STATE_IDLE) << "the receive started the bandwidth machine";
 
     const uint32_t d = ProjectionClientGetStreamId(MIRROR_VIDEO);
     ASSERT_NE(d, MEDIA_ID_NONE);
@@ -667,6 +668,7 @@ TEST_F(ShareMediaAcceptance, TheDeviceMirrorsItsScreenWithTheKeysItIssued)
     EXPECT_EQ(EventsWithId(CORVALINK_ON_CONNECT_RESULT)[0].p1, 418u);
     EXPECT_EQ(ProjectionClientGetStreamId(MIRROR_VIDEO), MEDIA_ID_NONE);
     EXPECT_EQ(ProjectionClientGetAirStatus(), PROJECTION_C_STATUS_CONNECT);
+    EXPECT_EQ(TransFlowCtrlViewForTest().state, FLOW_STATE_IDLE) << "and its end stopped it";
 
     ASSERT_EQ(CorvalinkDisconnect(), 0u);
     ASSERT_TRUE(WaitForEvents(CORVALINK_ON_DISCONNECT_RESULT, 1, kWaitMs));
