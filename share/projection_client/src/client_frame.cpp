@@ -466,6 +466,7 @@ uint32_t TeardownFrame(bool endBoot)
     ProjectionClientEuaUninit();
     ProjectionClientFreeCfg();
     ProjectionClientVDevUninit();
+    ProjectionClientReverseCtrlForget();
     ProjectionClientUninitMediaService();
     ProjectionClientTcpUninit();
     if (endBoot) {

@@ -90,6 +90,11 @@ void ProjectionClientReverseCtrlStop(void)
     g_reverseRunning.store(false);
 }
 
+void ProjectionClientReverseCtrlForget(void)
+{
+    g_reverseRunning.store(false);
+}
+
 bool ProjectionClientReverseCtrlRunning(void)
 {
     return g_reverseRunning.load();

@@ -77,7 +77,6 @@ protected:
         if (HasFatalFailure()) {
             return;
         }
-        ProjectionClientReverseCtrlStop();  /* a share of an earlier test may have left it running */
         MirrorPenSeamHoldTimer(true);
         ProjectionClientSeamSetPenType(0);
         (void)TakeKeys();
