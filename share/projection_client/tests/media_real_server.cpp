@@ -35,6 +35,7 @@ struct ModuleFunctions {
     ProjtestShareMediaSetEncoderCapabilityFn encoderCapability = nullptr;
     ProjtestShareMediaSetSpeakersFn speakers = nullptr;
     ProjtestShareMediaSetVirtualCamerasFn virtualCameras = nullptr;
+    ProjtestShareMediaRecordMicEnablesFn recordMicEnables = nullptr;
 };
 ModuleFunctions g_module;
 
@@ -89,6 +90,8 @@ void Environment::SetUp()
     g_module.virtualCameras = Find<ProjtestShareMediaSetVirtualCamerasFn>(handle, "ProjtestShareMediaSetVirtualCameras");
     ASSERT_NE(g_module.speakers, nullptr);
     ASSERT_NE(g_module.virtualCameras, nullptr);
+    g_module.recordMicEnables = Find<ProjtestShareMediaRecordMicEnablesFn>(handle, "ProjtestShareMediaRecordMicEnables");
+    ASSERT_NE(g_module.recordMicEnables, nullptr);
     // The handle stays open: the module's functions are used until the server unloads it.
 
     // The video service's place: each capability query type answered with its own byte.
@@ -159,6 +162,11 @@ void SetSpeakers(const std::vector<std::pair<uint32_t, std::string>> &list)
         names.push_back(m.second.c_str());
     }
     g_module.speakers(ids.data(), names.data(), list.size());
+}
+
+void RecordMicEnables(bool on)
+{
+    g_module.recordMicEnables(on ? 1 : 0);
 }
 
 void SetVirtualCameras(const std::string &list)

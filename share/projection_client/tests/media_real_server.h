@@ -57,6 +57,8 @@ void SetMicrophones(const std::vector<std::pair<uint32_t, std::string>> &list, u
 // Script(nullptr, ...) brings back none of either.
 void SetSpeakers(const std::vector<std::pair<uint32_t, std::string>> &list);
 void SetVirtualCameras(const std::string &list);
+// Whether a microphone's enable is recorded (off until asked; Script(nullptr, ...) turns it off).
+void RecordMicEnables(bool on);
 // The video encoder's capability entries from now on, or none readable. Script(nullptr, ...)
 // brings back the software encoder's one entry.
 struct EncoderEntry {

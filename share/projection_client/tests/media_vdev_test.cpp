@@ -39,6 +39,7 @@ protected:
     void SetUp() override
     {
         projtest::realmedia::Script(nullptr, 0, 2222u);
+        projtest::realmedia::RecordMicEnables(true);
         ProjectionVDevResetForTest();
         g_openFailures = 0;
         ProjectionVDevManager::GetInstance().event.SetOpenFailCallback(CountOpenFailure);

@@ -112,6 +112,7 @@ struct State {
     // The speakers in their order (id, name) and the virtual camera outputs' list.
     std::vector<std::pair<uint32_t, std::string>> speakers;
     std::string virtualCameras = "{\"deviceNum\":0,\"deviceInfo\":[]}";
+    bool recordMicEnables = false;  // a microphone's enable is recorded only when a test asks
 };
 
 State &S()
@@ -601,7 +602,14 @@ public:
     int SwitchSonnex(uint32_t, uint32_t, uint8_t) override { return 0; }
     int EnableDevice(uint32_t deviceId, uint8_t enable) override
     {
-        Note("mic enable " + Hex(deviceId) + " " + std::to_string(enable));
+        bool record = false;
+        {
+            std::lock_guard<std::mutex> guard(S().lock);
+            record = S().recordMicEnables;
+        }
+        if (record) {
+            Note("mic enable " + Hex(deviceId) + " " + std::to_string(enable));
+        }
         return Result("mic enable");
     }
     int ActivateDevice(uint32_t deviceId, uint8_t enable) override
@@ -926,6 +934,12 @@ extern "C" __attribute__((visibility("default"))) void ProjtestShareMediaSetSpea
     }
 }
 
+extern "C" __attribute__((visibility("default"))) void ProjtestShareMediaRecordMicEnables(int on)
+{
+    std::lock_guard<std::mutex> guard(S().lock);
+    S().recordMicEnables = on != 0;
+}
+
 extern "C" __attribute__((visibility("default"))) void ProjtestShareMediaSetVirtualCameras(const char *list)
 {
     std::lock_guard<std::mutex> guard(S().lock);
@@ -944,6 +958,7 @@ extern "C" __attribute__((visibility("default"))) void ProjtestShareMediaScript(
         S().encoderCapsReadable = true;
         S().speakers.clear();
         S().virtualCameras = "{\"deviceNum\":0,\"deviceInfo\":[]}";
+        S().recordMicEnables = false;
         S().grantedPort = static_cast<uint16_t>(port);
         return;
     }

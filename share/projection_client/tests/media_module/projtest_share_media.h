@@ -43,6 +43,9 @@ typedef void (*ProjtestShareMediaSetSpeakersFn)(const unsigned *ids, const char 
 // The virtual camera outputs' list from now on ({"deviceNum", "deviceInfo"}); none at the start
 // and after a null kind of the script.
 typedef void (*ProjtestShareMediaSetVirtualCamerasFn)(const char *list);
+// Whether a microphone's enable ("mic enable <id> <0|1>") is recorded from now on; off at the start
+// and after a null kind of the script.
+typedef void (*ProjtestShareMediaRecordMicEnablesFn)(int on);
 typedef int (*ProjtestShareMediaRaiseFn)(const char *what, unsigned deviceId, unsigned a, unsigned b,
                                          const char *text);
 }
