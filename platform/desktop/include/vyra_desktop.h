@@ -136,6 +136,21 @@ VYRA_DESKTOP_API VyraDeskWindow VyraDeskMouseInputWindow(const VyraDeskMouseInpu
 /* Removes the input window and joins the thread; no callback runs after it returns. */
 VYRA_DESKTOP_API void VyraDeskMouseInputStop(VyraDeskMouseInput *input);
 
+/* ---- Keystrokes ---- */
+
+/* One key of a sequence: a virtual-key code (0x08 backspace, 0x09 tab, 0x0D return, 0x10 shift,
+ * 0x11 control, 0x12 alt, 0x1B escape, 0x20 space, 0x25..0x28 left, up, right, down, '0'..'9',
+ * 'A'..'Z') and whether it goes down (non-zero) or up. */
+typedef struct VyraDeskKey {
+    uint32_t virtualKey;
+    int32_t down;
+} VyraDeskKey;
+
+/* Types the keys in their order on the X server's keyboard (XTest), into whatever window has the
+ * focus; returns when the server has them. A key outside the table refuses the whole sequence
+ * (VYRA_DESK_ERR_PARAM, nothing typed); VYRA_DESK_ERR_DISPLAY without a server or XTest. */
+VYRA_DESKTOP_API int VyraDeskSendKeys(const VyraDeskKey *keys, size_t count);
+
 /* ---- Capture exclusion ---- */
 
 #define VYRA_DESK_AFFINITY_NONE 0u     /* captured as usual */

@@ -21,6 +21,8 @@
 #include "boundsafe.h"
 #include "projection_client_internal.h"
 #include "session_links.h"
+#include "mirror_session.h"
+#include "share_media_seams.h"
 #include "vyra_mediacontrol_client.h"
 #include "vyra_om_devm_client.h"
 #include "vyra_om_keym_client.h"
@@ -432,7 +434,7 @@ uint32_t ProjectionClientInit(const CorvalinkAppInfo *appInfo, NotifyCallback ca
     if (err != 0) {
         PC_LOGE("OsPthreadCreate error!, ret %#x", static_cast<uint32_t>(err));
     }
-    ProjectionMirrorRegitsterStatus(nullptr);
+    ProjectionMirrorRegitsterStatus(MirrorNotifyRecvStatus);
     (void)TransInitFlowManagers();
     (void)ProjectionClientByomDriverInit();
     ret = ProjectionClientChannelInit();
@@ -463,6 +465,8 @@ uint32_t TeardownFrame(bool endBoot)
     ProjectionClientHttpsUninit();
     ProjectionClientEuaUninit();
     ProjectionClientFreeCfg();
+    ProjectionClientVDevUninit();
+    ProjectionClientReverseCtrlForget();
     ProjectionClientUninitMediaService();
     ProjectionClientTcpUninit();
     if (endBoot) {

@@ -1,7 +1,6 @@
 /*
- * What the engine still answers for the mirror's decoder stream, the BYOM streams and virtual
- * devices while those parts are not built: the mirror's decoder stream does not open, BYOM
- * streams open without moving a picture and the BYOM camera has no statistics.
+ * The mirror's receive status callback, and the reverse control the engine starts and stops
+ * (not part of this build: it only counts).
  */
 #include <unistd.h>
 
@@ -30,83 +29,6 @@ ProjectionMirrorStatusCallback ProjectionClientMirrorStatusCallback(void)
 {
     return g_mirrorStatus.load();
 }
-
-/* ---- the mirror's decoder stream, its window and its watch ----
- * Without them a mirror session is agreed with the device but no picture is decoded: the
- * channel does not open and nothing is left to close. */
-
-uint32_t ProjectionClientOpenMirrorChannel(void)
-{
-    PC_LOGE("[MIRROR] the mirror decoder needs the media engine");
-    return 1u;
-}
-
-uint32_t ProjectionClientCloseMirrorChannel(void)
-{
-    PC_LOGI("[MIRROR] air dec had closed");
-    return 0u;
-}
-
-uint32_t ProjectionClientApplyMirrorCrypto(void)
-{
-    PC_LOGI("[MIRROR] no mirror stream: its keys apply when it opens");
-    return 1u;
-}
-
-uint32_t SwitchUltrasoundScan(uint32_t on)
-{
-    (void)on;
-    return 1u;
-}
-
-uint32_t ProjectionClientActiveByomAudioShare(uint32_t on)
-{
-    (void)on;
-    return 0u;
-}
-
-uint32_t ProjectionClientByomDriverInit(void)
-{
-    PC_LOGI("[BYOM] process elevated: %u", geteuid() == 0 ? 1u : 0u);
-    return 0u;
-}
-
-/* ---- BYOM virtual devices and streams, mirror requests of the trust answers ----
- * Without a media engine the virtual devices exist only as their state values: the camera is
- * inactive (a test may make it active), streams open without moving a picture, no statistics
- * exist and the mirror requests reach nobody. */
-
-namespace {
-
-std::atomic<uint32_t> g_vdevCameraStatus{0};
-std::atomic<uint32_t> g_vdevCameraState{0};
-
-}  // namespace
-
-uint32_t ProjectionVDevCameraStatus(void) { return g_vdevCameraStatus.load(); }
-void ProjectionVDevSetCameraState(uint32_t state) { g_vdevCameraState.store(state); }
-uint32_t ProjectionVDevGetCameraState(void) { return g_vdevCameraState.load(); }
-void ProjectionClientSeamSetVDevCameraStatus(uint32_t status) { g_vdevCameraStatus.store(status); }
-
-uint32_t ProjectionVDevDisableCamera(void)
-{
-    g_vdevCameraState.store(0u);
-    return 0u;
-}
-
-void ProjectionVDevEnableAll(void) {}
-uint32_t ProjectionClientOpenByomChannel(uint32_t) { return 0u; }
-uint32_t ProjectionClientStopByomStream(uint32_t) { return 0u; }
-void WriteByomCapsParam(const ByomRecvParams *) {}
-uint32_t AirCM_SetByomCommonCaps(void) { return 0u; }
-uint32_t ProjectionClientFreeVirtualStreams(void) { return 0u; }
-uint32_t CreatAndStartVirtualDisplayStream(void) { return 0u; }
-uint32_t CreateAndStartVirtualPicStream(void) { return 0u; }
-void SetDefaultImage(void) {}
-uint32_t ProjectionClientByomCameraStatistics(uint32_t *, uint32_t *) { return 1u; }
-
-uint32_t ProjectionClientRequestByomBandwidth(uint32_t) { return 0u; }
-
 
 /* ---- Reverse control ---------------------------------------------------------------------------------
  * Not part of this build yet: the counters let the tests see what the negotiation asked for. */
@@ -137,36 +59,6 @@ void Count(uint32_t MediaSeamCounts::*field)
 
 }  // namespace
 
-namespace {
-std::atomic<ProjectionVDevEventWatch> g_vdevEventWatch{nullptr};
-}  // namespace
-
-void ProjectionVDevRunEventSlot(uint32_t slot, int32_t width, int32_t height, int32_t fps)
-{
-    PC_LOGI("[BYOM] virtual device event %u: no device manager in this build", slot);
-    ProjectionVDevEventWatch watch = g_vdevEventWatch.load();
-    if (watch != nullptr) {
-        watch(slot, width, height, fps);
-    }
-}
-
-void ProjectionClientSeamWatchVDevEvents(ProjectionVDevEventWatch watch)
-{
-    g_vdevEventWatch.store(watch);
-}
-
-void ProjectionClientDisableVirtualDevices(void)
-{
-}
-
-void ProjectionClientVDevUpdate(uint32_t, uint32_t, uint32_t)
-{
-}
-
-void ProjectionClientVDevCameraInUse(void)
-{
-}
-
 MediaSeamCounts MediaSeamGetCountsForTest(void)
 {
     std::lock_guard<std::mutex> guard(ShareMedia().lock);
@@ -179,13 +71,46 @@ void MediaSeamResetForTest(void)
     ShareMedia().counts = MediaSeamCounts{};
 }
 
-/* Reverse control is not part of this build: starting and stopping it only counts. */
+namespace {
+std::atomic<bool> g_reverseRunning{false};
+std::atomic<int32_t> g_penType{0};
+}  // namespace
+
+/* Reverse control is not part of this build: starting and stopping it only counts and keeps
+ * whether it runs (the presentation pen types keys only while it does). */
 void ProjectionClientReverseCtrlStart(void)
 {
     Count(&MediaSeamCounts::reverseStart);
+    g_reverseRunning.store(true);
 }
 
 void ProjectionClientReverseCtrlStop(void)
 {
     Count(&MediaSeamCounts::reverseStop);
+    g_reverseRunning.store(false);
+}
+
+void ProjectionClientReverseCtrlForget(void)
+{
+    g_reverseRunning.store(false);
+}
+
+bool ProjectionClientReverseCtrlRunning(void)
+{
+    return g_reverseRunning.load();
+}
+
+/* Without reverse control the pointer stays where it is and no pen is seen. */
+void ReverseCtrlMoveMouseToPos(void)
+{
+}
+
+int32_t ProjectionClientCheckPenType(void)
+{
+    return g_penType.load();
+}
+
+void ProjectionClientSeamSetPenType(int32_t type)
+{
+    g_penType.store(type);
 }

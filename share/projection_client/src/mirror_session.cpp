@@ -367,6 +367,11 @@ uint32_t OpenMirrorChannel(void)
         PC_LOGE("AirCM_OpenChannel fail: %u", ret);
         return 8u;
     }
+    const uint32_t watch = StartTimerforRealTimeDecFrame();
+    if (watch != 0u) {
+        PC_LOGE("StartTimerforRealTimeDecFrame fail: %u", watch);
+        return 1u;
+    }
     PC_LOGI("MediaOpenDecoder [Out]");
     return 0u;
 }
@@ -1002,6 +1007,30 @@ void MirrorSessionRegisterHandlers(void)
             PC_LOGE("no table entry for device message %u", unsigned{row.id});
         }
     }
+    MirrorPenRegisterHandlers();
+}
+
+void MirrorStopPreview(void)
+{
+    uint32_t width = 0;
+    uint32_t height = 0;
+    const uint32_t stream = DecoderStream(&width, &height);
+    if (stream != kNoValue) {
+        VyraMediaStopStreamPreview(stream);
+        (void)VyraMediaStopStream(stream);
+    }
+    StoreRenderIndex(0u);
+    g_renderBound.store(0u);
+}
+
+bool MirrorSessionMulticastMode(void)
+{
+    return g_multicastMode.load() != 0u;
+}
+
+void MirrorSessionSetMulticastForTest(bool on)
+{
+    g_multicastMode.store(on ? 1u : 0u);
 }
 
 bool MirrorSessionMulticastForTest(void)

@@ -16,6 +16,7 @@
 
 #include <json/json.h>
 
+#include "byom_streams.h"
 #include "corvalink_device_json.h"
 #include "mirror_cast.h"
 #include "projection_client_capture.h"
@@ -25,6 +26,8 @@
 #include "projection_client_media_event.h"
 #include "projection_client_monitor.h"
 #include "session_links.h"
+#include "session_values.h"
+#include "share_records.h"
 #include "vyra_mediacontrol_client.h"
 #include "vyra_os_queue.h"
 
@@ -38,15 +41,6 @@ constexpr uint32_t MEDIA_DEVICE_TRANSFER = 0x1140000u;
 constexpr uint32_t kTransferInfoLen = 2048u;
 constexpr uint32_t kSnapshotQueueDepth = 10u;
 constexpr char kSnapshotModule[] = "DpClient";
-
-/* The BYOM media block: its channels and the virtual camera stream (the BYOM streams fill in the
- * rest of it). */
-struct ByomBasic {
-    uint32_t size = 0;
-    ChannelParams video{};
-    ChannelParams audio{};
-    uint32_t virtualCameraStreamId = MEDIA_ID_NONE;
-};
 
 std::mutex g_byomLock;
 ByomBasic *g_byomBasic = nullptr;
@@ -73,6 +67,11 @@ uint32_t AllocByomBasic(void)
     b.audio.streamId = MEDIA_ID_NONE;
     b.audio.deviceId = MEDIA_ID_NONE;
     b.virtualCameraStreamId = MEDIA_ID_NONE;
+    /* Until an open names the device's parameters the camera stream is configured with the
+     * default BYOM receive parameters. */
+    ByomRecvParams defaults{};
+    CapsLoadByomDefaults(&defaults);
+    ByomStoreCapsParam(defaults, b);
     PC_LOGI("[BYOM] Byom block init done.");
     return 0u;
 }
@@ -261,6 +260,16 @@ uint32_t ProjectionClientStopAndFreeVirtualCameraStream(void)
         id = MEDIA_ID_NONE;
         return stopped == 0 && freed == 0 ? 0u : 1u;
     });
+}
+
+bool ProjectionClientWithByomBlock(const std::function<void(ByomBasic &)> &fn)
+{
+    std::lock_guard<std::mutex> guard(g_byomLock);
+    if (g_byomBasic == nullptr) {
+        return false;
+    }
+    fn(*g_byomBasic);
+    return true;
 }
 
 void *ProjectionClientGetByomBasicBlock(void)

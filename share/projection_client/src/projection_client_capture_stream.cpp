@@ -15,7 +15,10 @@
 #include <memory>
 #include <mutex>
 
+#include "byom_streams.h"
 #include "corvalink_device_json.h"
+#include "mirror_cast.h"
+#include "mirror_session.h"
 #include "projection_client_capture.h"
 #include "projection_client_internal.h"
 #include "projection_client_monitor.h"
@@ -114,46 +117,38 @@ uint32_t FindMicrophone(const char *name)
     return id < 0 ? MEDIA_ID_NONE : static_cast<uint32_t>(id);
 }
 
-/* The device commands: "enableDevice" and "activateDevice" with a boolean, "setMicMute" with an
- * integer. */
-int DeviceCommand(uint32_t deviceId, const char *cmd, uint32_t value)
-{
-    Json::Value doc(Json::objectValue);
-    doc["cmd"] = cmd;
-    if (std::strcmp(cmd, "setMicMute") == 0) {
-        doc["isMute"] = value != 0u ? 1 : 0;
-    } else {
-        doc["enable"] = value != 0u;
-    }
-    const std::string text = ProjectionClientDocText(doc);
-    const int ret = VyraMediaDeviceControl(deviceId, text.c_str());
-    if (std::strcmp(cmd, "enableDevice") == 0) {
-        PC_LOGI("switch %d deviceId: %#x, ret: %d", static_cast<int>(value), deviceId, ret);
-    } else if (std::strcmp(cmd, "activateDevice") == 0) {
-        PC_LOGI("activate %d deviceId: %#x, ret: %d", static_cast<int>(value), deviceId, ret);
-    } else {
-        PC_LOGI("mute %d deviceId: %#x, ret: %d", static_cast<int>(value), deviceId, ret);
-    }
-    return ret;
-}
-
-/* The audio share device on (activate, then mute on) or off (mute off, then deactivate); each
- * second step only when the first succeeded. */
+/* The audio share device on (activate, then mute on) or off (mute off, then deactivate). */
 void AudioShareDevice(uint32_t deviceId, bool on)
 {
     if (deviceId == MEDIA_ID_NONE) {
         return;
     }
     if (on) {
-        if (DeviceCommand(deviceId, "activateDevice", 1u) == 0) {
-            (void)DeviceCommand(deviceId, "setMicMute", 1u);
-        }
-    } else if (DeviceCommand(deviceId, "setMicMute", 0u) == 0) {
-        (void)DeviceCommand(deviceId, "activateDevice", 0u);
+        (void)ProjectionClientActivateAndMute(deviceId);
+    } else {
+        (void)ProjectionClientUnmuteAndDeactivate(deviceId);
     }
 }
 
 void DecideEncode(ChannelParams &c, const ShareEncoderInfo &info, ShareDataSize *dataSize);
+
+/* A copy of the channel record of a kind: the share channels from the share state, the receive
+ * kinds (BYOM, mirror) with the ids their blocks keep. False for an unknown kind. */
+bool KindChannel(uint32_t kind, ChannelParams *out)
+{
+    if (ProjectionClientReceiveStreamIds(kind, &out->streamId, &out->deviceId)) {
+        return true;
+    }
+    bool known = false;
+    ProjectionClientWithShareStreams([&](ShareStreamState &s) {
+        ChannelParams *p = ProjectionClientShareChannel(s, kind);
+        if (p != nullptr) {
+            *out = *p;
+            known = true;
+        }
+    });
+    return known;
+}
 
 /* ---- the stream-kind table: create ---- */
 
@@ -281,6 +276,61 @@ uint32_t SetMouseEncoder(const ChannelParams *c)
 
 }  // namespace
 
+/* ---- device commands ---- */
+
+namespace {
+
+/* "enableDevice" and "activateDevice" with a boolean, "setMicMute" with an integer. */
+int DeviceCommand(uint32_t deviceId, const char *cmd, uint32_t value)
+{
+    Json::Value doc(Json::objectValue);
+    doc["cmd"] = cmd;
+    if (std::strcmp(cmd, "setMicMute") == 0) {
+        doc["isMute"] = value != 0u ? 1 : 0;
+    } else {
+        doc["enable"] = value != 0u;
+    }
+    const std::string text = ProjectionClientDocText(doc);
+    const int ret = VyraMediaDeviceControl(deviceId, text.c_str());
+    if (std::strcmp(cmd, "enableDevice") == 0) {
+        PC_LOGI("switch %d deviceId: %#x, ret: %d", static_cast<int>(value), deviceId, ret);
+    } else if (std::strcmp(cmd, "activateDevice") == 0) {
+        PC_LOGI("activate %d deviceId: %#x, ret: %d", static_cast<int>(value), deviceId, ret);
+    } else {
+        PC_LOGI("mute %d deviceId: %#x, ret: %d", static_cast<int>(value), deviceId, ret);
+    }
+    return ret;
+}
+
+}  // namespace
+
+int ProjectionClientEnableDevice(uint32_t deviceId, uint32_t on)
+{
+    return DeviceCommand(deviceId, "enableDevice", on);
+}
+
+int ProjectionClientActivateDevice(uint32_t deviceId, uint32_t on)
+{
+    return DeviceCommand(deviceId, "activateDevice", on);
+}
+
+int ProjectionClientSetDeviceMute(uint32_t deviceId, uint32_t on)
+{
+    return DeviceCommand(deviceId, "setMicMute", on);
+}
+
+int ProjectionClientActivateAndMute(uint32_t deviceId)
+{
+    const int ret = ProjectionClientActivateDevice(deviceId, 1u);
+    return ret != 0 ? ret : ProjectionClientSetDeviceMute(deviceId, 1u);
+}
+
+int ProjectionClientUnmuteAndDeactivate(uint32_t deviceId)
+{
+    const int ret = ProjectionClientSetDeviceMute(deviceId, 0u);
+    return ret != 0 ? ret : ProjectionClientActivateDevice(deviceId, 0u);
+}
+
 /* ---- state ---- */
 
 void ProjectionClientWithShareStreams(const std::function<void(ShareStreamState &)> &fn)
@@ -323,6 +373,11 @@ ChannelParams *ProjectionClientShareChannel(ShareStreamState &s, uint32_t kind)
 
 uint32_t ProjectionClientGetStreamId(uint32_t kind)
 {
+    uint32_t receiveStream = MEDIA_ID_NONE;
+    uint32_t receiveDevice = MEDIA_ID_NONE;
+    if (kind == BYOM_VIDEO || kind == BYOM_AUDIO || kind == MIRROR_VIDEO) {
+        return ProjectionClientReceiveStreamIds(kind, &receiveStream, &receiveDevice) ? receiveStream : MEDIA_ID_NONE;
+    }
     if (!AirBasicPresent()) {
         return MEDIA_ID_NONE;
     }
@@ -352,6 +407,9 @@ uint32_t ProjectionClientSetStreamEncoderParam(uint32_t kind, ChannelParams *cha
             return SetVideoEncoder(channel);
         case WIRELESS_MOUSE:
             return SetMouseEncoder(channel);
+        case BYOM_VIDEO:
+        case MIRROR_VIDEO:
+            return ProjectionClientSetStreamDecoderParam(kind, channel);
         default:
             PC_LOGE("not support type %d", static_cast<int>(kind));
             return 1u;
@@ -385,6 +443,20 @@ uint32_t ProjectionClientSetStreamRtpParam(uint32_t kind, const ChannelParams *c
         in.localPort = addr.localPort;
         in.remoteAddr = addr.remote;
         in.remotePort = addr.remotePort;
+        if (kind == MIRROR_VIDEO) {
+            /* A multicast mirror receives on the group's port from the group's address. */
+            HttpsClientGlbMngr *h = ProjectionClientGetHttpsClientGlbMngr();
+            if (h != nullptr) {
+                std::lock_guard<std::mutex> guard(h->textLock);
+                in.mirrorPort = h->castPort;
+                in.mirrorRemoteAddr.assign(h->castIp, strnlen(h->castIp, sizeof(h->castIp)));
+            }
+            in.mirror = MirrorSessionMulticastMode() ? 1u : 0u;
+            (void)ProjectionClientWithMirrorBlock([&](MirrorBasic &b) {
+                in.mirrorMux[0] = b.decoder.rtpMultiplexId;
+                in.mirrorMux[1] = b.decoder.rtcpMultiplexId;
+            });
+        }
         PC_LOGI("get type %d video bandwidth is %u", static_cast<int>(kind), ProjectionClientRtpBandwidth(kind, in.videoMaxRate));
         PC_LOGI("uiLocalRtpPort = %d", static_cast<int>(addr.localPort));
         doc = ProjectionClientRtpDoc(in);
@@ -434,6 +506,7 @@ uint32_t ProjectionClientCreateMediaStream(uint32_t kind, ChannelParams *channel
         return 1u;
     }
     channel->streamId = id;
+    (void)ProjectionClientStoreReceiveStreamIds(kind, channel->streamId, channel->deviceId);
     PC_LOGI("create type %d stream succ, streamId %#x, deviceId %#x", static_cast<int>(kind), id, channel->deviceId);
     if (IsAudioKind(kind) && ProjectionGetIsSupportHid()) {
         PC_LOGI("no need create audio stream");
@@ -457,15 +530,7 @@ uint32_t ProjectionClientCreateMediaStream(uint32_t kind, ChannelParams *channel
 uint32_t ProjectionClientStartMediaStream(uint32_t kind)
 {
     ChannelParams c{};
-    bool known = false;
-    ProjectionClientWithShareStreams([&](ShareStreamState &s) {
-        ChannelParams *p = ProjectionClientShareChannel(s, kind);
-        if (p != nullptr) {
-            c = *p;
-            known = true;
-        }
-    });
-    if (!known) {
+    if (!KindChannel(kind, &c)) {
         return 0u;
     }
     if (kind == WIRELESS_AUDIO && ProjectionClientIsByomUsable() == 0u) {
@@ -485,15 +550,7 @@ uint32_t ProjectionClientStartMediaStream(uint32_t kind)
 uint32_t ProjectionClientStopMediaStream(uint32_t kind)
 {
     ChannelParams c{};
-    bool known = false;
-    ProjectionClientWithShareStreams([&](ShareStreamState &s) {
-        ChannelParams *p = ProjectionClientShareChannel(s, kind);
-        if (p != nullptr) {
-            c = *p;
-            known = true;
-        }
-    });
-    if (!known) {
+    if (!KindChannel(kind, &c)) {
         return 0u;
     }
     if (c.streamId != MEDIA_ID_NONE) {
@@ -543,6 +600,7 @@ uint32_t StopAndFreeStream(uint32_t kind, ChannelParams *channel)
         PC_LOGE("free %d mediaStream failed, ret %d", static_cast<int>(kind), static_cast<int>(ret));
     }
     ClearIds(*channel);
+    (void)ProjectionClientStoreReceiveStreamIds(kind, MEDIA_ID_NONE, MEDIA_ID_NONE);
     return ret;
 }
 

@@ -98,6 +98,14 @@ ChannelParams *ProjectionClientShareChannel(ShareStreamState &s, uint32_t kind);
 /* The stream id of a kind (MEDIA_ID_NONE for none or an unknown kind). */
 uint32_t ProjectionClientGetStreamId(uint32_t kind);
 
+/* ---- device commands (VyraMediaDeviceControl; each returns the command's result) ---- */
+int ProjectionClientEnableDevice(uint32_t deviceId, uint32_t on);
+int ProjectionClientActivateDevice(uint32_t deviceId, uint32_t on);
+int ProjectionClientSetDeviceMute(uint32_t deviceId, uint32_t on);
+/* Activate, then mute; unmute, then deactivate: each stops at the first failing command. */
+int ProjectionClientActivateAndMute(uint32_t deviceId);
+int ProjectionClientUnmuteAndDeactivate(uint32_t deviceId);
+
 /* ---- the steps of one stream ---- */
 uint32_t ProjectionClientCreateMediaStream(uint32_t kind, ChannelParams *channel);
 uint32_t ProjectionClientFreeMediaStream(uint32_t kind);

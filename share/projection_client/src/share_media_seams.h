@@ -84,6 +84,8 @@ void ProjectionClientSeamWatchVDevEvents(ProjectionVDevEventWatch watch);
 
 /* ---- BYOM virtual devices ---- */
 void ProjectionClientDisableVirtualDevices(void);
+/* The library's end: every virtual device off, their ids forgotten. */
+void ProjectionClientVDevUninit(void);
 void ProjectionClientVDevUpdate(uint32_t cameraFree, uint32_t micFree, uint32_t speakerFree);
 void ProjectionClientVDevCameraInUse(void);
 

@@ -33,6 +33,9 @@ struct ModuleFunctions {
     ProjtestShareMediaLastLocalAddressFn lastLocalAddress = nullptr;
     ProjtestShareMediaSetMicrophonesFn microphones = nullptr;
     ProjtestShareMediaSetEncoderCapabilityFn encoderCapability = nullptr;
+    ProjtestShareMediaSetSpeakersFn speakers = nullptr;
+    ProjtestShareMediaSetVirtualCamerasFn virtualCameras = nullptr;
+    ProjtestShareMediaRecordMicEnablesFn recordMicEnables = nullptr;
 };
 ModuleFunctions g_module;
 
@@ -83,6 +86,12 @@ void Environment::SetUp()
     g_module.encoderCapability =
         Find<ProjtestShareMediaSetEncoderCapabilityFn>(handle, "ProjtestShareMediaSetEncoderCapability");
     ASSERT_NE(g_module.encoderCapability, nullptr);
+    g_module.speakers = Find<ProjtestShareMediaSetSpeakersFn>(handle, "ProjtestShareMediaSetSpeakers");
+    g_module.virtualCameras = Find<ProjtestShareMediaSetVirtualCamerasFn>(handle, "ProjtestShareMediaSetVirtualCameras");
+    ASSERT_NE(g_module.speakers, nullptr);
+    ASSERT_NE(g_module.virtualCameras, nullptr);
+    g_module.recordMicEnables = Find<ProjtestShareMediaRecordMicEnablesFn>(handle, "ProjtestShareMediaRecordMicEnables");
+    ASSERT_NE(g_module.recordMicEnables, nullptr);
     // The handle stays open: the module's functions are used until the server unloads it.
 
     // The video service's place: each capability query type answered with its own byte.
@@ -142,6 +151,27 @@ void SetMicrophones(const std::vector<std::pair<uint32_t, std::string>> &list, u
         names.push_back(m.second.c_str());
     }
     g_module.microphones(ids.data(), names.data(), list.size(), failReads);
+}
+
+void SetSpeakers(const std::vector<std::pair<uint32_t, std::string>> &list)
+{
+    std::vector<unsigned> ids;
+    std::vector<const char *> names;
+    for (const auto &m : list) {
+        ids.push_back(m.first);
+        names.push_back(m.second.c_str());
+    }
+    g_module.speakers(ids.data(), names.data(), list.size());
+}
+
+void RecordMicEnables(bool on)
+{
+    g_module.recordMicEnables(on ? 1 : 0);
+}
+
+void SetVirtualCameras(const std::string &list)
+{
+    g_module.virtualCameras(list.c_str());
 }
 
 void SetEncoderCapability(const std::vector<EncoderEntry> &entries)

@@ -53,6 +53,12 @@ void SetEncoderReport(unsigned width, unsigned height, unsigned fps);
 // The module's microphones from now on (id, name in their order); the next failReads
 // descriptions of a microphone cannot be read. Script(nullptr, ...) brings back the default one.
 void SetMicrophones(const std::vector<std::pair<uint32_t, std::string>> &list, unsigned failReads = 0u);
+// The module's speakers (id, name in their order) and virtual camera outputs' list from now on;
+// Script(nullptr, ...) brings back none of either.
+void SetSpeakers(const std::vector<std::pair<uint32_t, std::string>> &list);
+void SetVirtualCameras(const std::string &list);
+// Whether a microphone's enable is recorded (off until asked; Script(nullptr, ...) turns it off).
+void RecordMicEnables(bool on);
 // The video encoder's capability entries from now on, or none readable. Script(nullptr, ...)
 // brings back the software encoder's one entry.
 struct EncoderEntry {

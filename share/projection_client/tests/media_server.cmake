@@ -12,11 +12,12 @@ if(VYRA_TESTS)
     ${CMAKE_SOURCE_DIR}/mediacontrol/plugins/codecs/video/include ${CMAKE_SOURCE_DIR}/mediacontrol/plugins/codecs/mouse/include ${CMAKE_SOURCE_DIR}/mediacontrol/plugins/codecs/audio/include ${CMAKE_SOURCE_DIR}/mediacontrol/plugins/devices/mic/include
     ${CMAKE_SOURCE_DIR}/mediacontrol/plugins/devices/screen/include ${CMAKE_SOURCE_DIR}/mediacontrol/plugins/devices/video/include
     ${CMAKE_SOURCE_DIR}/mediacontrol/plugins/devices/speaker/include ${CMAKE_SOURCE_DIR}/mediacontrol/plugins/devices/virtual_camera_out/include
+    ${CMAKE_SOURCE_DIR}/mediacontrol/plugins/devices/black_screen/include
     ${CMAKE_SOURCE_DIR}/mediacontrol/server/tests/plugins ${CMAKE_SOURCE_DIR}/mediacontrol/server/src)
   set_target_properties(projtest_share_media PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET hidden)
 endif()
 vyra_test(projection_client_media_server_test
-  SOURCES tests/media_server_test.cpp tests/media_real_server.cpp
+  SOURCES tests/media_server_test.cpp tests/media_vdev_test.cpp tests/media_real_server.cpp
   LINK libcorvalink_data_projection_client_objs libvyra_mediacontrol_server libvyra_mediacontrol_Media
        libvyra_mediacontrol_client libvyra_om_cust_util libvyra_om_log_client libvyra_os_msg PkgConfig::JSONCPP
        ${CMAKE_DL_LIBS})

@@ -16,7 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "byom_streams.h"
 #include "media_real_server.h"
+#include "mirror_cast.h"
+#include "mirror_session.h"
+#include "session_values.h"
 #include "media_server.h"
 #include "projection_client_capture.h"
 #include "projection_client_internal.h"
@@ -397,3 +401,338 @@ TEST_F(RealServerShare, TheLocalPortIsTheOneTheChannelGrants)
 }
 
 }  // namespace shareopen
+
+namespace receive {
+
+using projtest::realmedia::Record;
+using shareopen::Hex;
+
+// The receive side against the real server: the BYOM camera and microphone decode streams, the
+// virtual camera stream, and the mirror's decoder stream, each created, parameterised, protected
+// and started as the module records it.
+class RealServerReceive : public shareopen::RealServerShare {
+protected:
+    static ByomRecvParams CameraParams(uint32_t format, uint32_t profile)
+    {
+        ByomRecvParams p{};
+        p.videoCodecType = format;
+        p.profile = profile;
+        p.level = 301u;
+        p.width = 1280u;
+        p.height = 720u;
+        p.frameRate = 30u;
+        p.bandwidth = 4096u;
+        p.fecs = 2u;
+        p.audio.codecType = 4u;
+        p.audio.channels = 2u;
+        p.audio.sampleRate = 48000u;
+        p.audio.pcm = 0u;
+        return p;
+    }
+    // The record until the stream has started (starts are posted).
+    static Record UntilStarted(uint32_t id)
+    {
+        return projtest::realmedia::RecordUntil("start " + Hex(id), 1u);
+    }
+};
+
+TEST(ReceiveTables, PayloadTypeByFormatAndProfile)
+{
+    const struct {
+        uint32_t format;
+        uint32_t profile;
+        bool known;
+        uint32_t payload;
+    } rows[] = {{1u, 66u, true, 105u}, {1u, 77u, true, 106u}, {1u, 100u, true, 107u}, {1u, 88u, false, 0u},
+                {2u, 2u, true, 124u},  {2u, 1u, true, 123u},  {2u, 0u, true, 123u},    {3u, 66u, false, 0u},
+                {0u, 66u, false, 0u}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(std::to_string(r.format) + "/" + std::to_string(r.profile));
+        uint32_t payload = 0u;
+        EXPECT_EQ(ProjectionClientVideoCodecPayload(r.format, r.profile, &payload), r.known);
+        if (r.known) {
+            EXPECT_EQ(payload, r.payload);
+        }
+    }
+}
+
+TEST(ReceiveTables, AntiLossByKindAndFecMode)
+{
+    const struct {
+        uint32_t kind;
+        int32_t fec;
+        uint32_t value;
+    } rows[] = {{BYOM_VIDEO, 0, 1u},   {BYOM_VIDEO, 1, 2u},   {BYOM_VIDEO, 2, 4u},  {BYOM_VIDEO, 3, 0u},
+                {BYOM_VIDEO, -1, 0u},  {MIRROR_VIDEO, 0, 0u}, {MIRROR_VIDEO, 2, 0u}};
+    for (const auto &r : rows) {
+        EXPECT_EQ(ProjectionClientDecoderAntiLoss(r.kind, r.fec), r.value) << r.kind << " " << r.fec;
+    }
+}
+
+TEST_F(RealServerReceive, ByomCameraAndMicrophoneStreamsOpenWithTheirDocumentsAndStop)
+{
+    ProjectionClientGetGlbCfg()->fecMode = 1;
+    const ByomRecvParams p = CameraParams(1u, 77u);
+    WriteByomCapsParam(&p);
+    ASSERT_EQ(ProjectionClientOpenByomChannel(BYOM_VIDEO), 0u);
+    const uint32_t v = ProjectionClientGetStreamId(BYOM_VIDEO);
+    ASSERT_NE(v, MEDIA_ID_NONE);
+    Record r = UntilStarted(v);
+    EXPECT_EQ(r.script, (std::vector<std::string>{"create 0x4020000 " + Hex(v), "param " + Hex(v) + " 0x2030000",
+                                                  "param " + Hex(v) + " 0x2030000", "param " + Hex(v) + " 0x3000000",
+                                                  "crypto " + Hex(v), "start " + Hex(v)}));
+    const Json::Value &dec = r.Doc(v, 0x2030000u);
+    EXPECT_EQ(dec["payload"].asUInt(), 106u) << "H.264 Main";
+    EXPECT_EQ(dec["profile"].asInt(), 77);
+    EXPECT_EQ(dec["maxLevel"].asInt(), 301);
+    EXPECT_EQ(dec["packetMode"].asInt(), 1);
+    EXPECT_EQ(dec["resolution"]["width"].asInt(), 1280);
+    EXPECT_EQ(dec["resolution"]["height"].asInt(), 720);
+    EXPECT_EQ(dec["bitRate"].asInt(), 4096);
+    EXPECT_EQ(dec["frameRate"].asInt(), 30);
+    EXPECT_EQ(r.Doc(v, 0x2030000u, 1)["fec"].asInt(), 1) << "FEC mode 1: anti-loss value 2";
+    const Json::Value &rtp = r.Doc(v, 0x3000000u);
+    EXPECT_EQ(rtp["userContextId"].asUInt(), 2u);
+    EXPECT_EQ(rtp["payload"].asUInt(), 106u);
+    EXPECT_EQ(rtp["maxChannelBandwidth"].asUInt(), 20480u);
+    EXPECT_EQ(rtp["rtpMultiplexId"].asUInt(), 6u);
+    EXPECT_EQ(rtp["rtcpMultiplexId"].asUInt(), 7u);
+    ASSERT_EQ(r.crypto.size(), 1u);
+    EXPECT_NE(r.crypto[0].find(" key 11 106 32 "), std::string::npos) << r.crypto[0];
+
+    ASSERT_EQ(ProjectionClientOpenByomChannel(BYOM_AUDIO), 0u);
+    const uint32_t a = ProjectionClientGetStreamId(BYOM_AUDIO);
+    ASSERT_NE(a, MEDIA_ID_NONE);
+    Record audio = UntilStarted(a);
+    EXPECT_EQ(audio.script,
+              (std::vector<std::string>{"create 0x4080000 " + Hex(a), "param " + Hex(a) + " 0x2010000",
+                                        "param " + Hex(a) + " 0x3000000", "crypto " + Hex(a), "start " + Hex(a)}));
+    EXPECT_EQ(audio.Doc(a, 0x3000000u)["rtpMultiplexId"].asUInt(), 1024u);
+
+    EXPECT_EQ(ProjectionClientStopByomStream(BYOM_VIDEO), 0u);
+    EXPECT_EQ(ProjectionClientStopByomStream(BYOM_AUDIO), 0u);
+    Record stopped;
+    stopped.Add(TakeCalls());
+    EXPECT_EQ(stopped.script, (std::vector<std::string>{"stop " + Hex(v), "free " + Hex(v), "stop " + Hex(a),
+                                                        "free " + Hex(a)}));
+    EXPECT_EQ(ProjectionClientGetStreamId(BYOM_VIDEO), MEDIA_ID_NONE);
+    EXPECT_EQ(ProjectionClientGetStreamId(BYOM_AUDIO), MEDIA_ID_NONE);
+    EXPECT_EQ(ProjectionClientStopByomStream(BYOM_VIDEO), 0u) << "nothing left to stop";
+    EXPECT_EQ(TakeCalls(), "");
+}
+
+TEST_F(RealServerReceive, OpenAndStopResults)
+{
+    const ByomRecvParams p = CameraParams(1u, 100u);
+    WriteByomCapsParam(&p);
+    EXPECT_EQ(ProjectionClientOpenByomChannel(WIRELESS_AUDIO_2), 1u);
+    EXPECT_EQ(CountLines("[BYOM] streamType 5 not support!"), 1u);
+    EXPECT_EQ(ProjectionClientOpenByomChannel(MIRROR_VIDEO), 1u);
+
+    // A refused creation: nothing made, nothing kept.
+    script_("create 0x4020000", 1, 0u);
+    EXPECT_EQ(ProjectionClientOpenByomChannel(BYOM_VIDEO), 1u);
+    EXPECT_EQ(ProjectionClientGetStreamId(BYOM_VIDEO), MEDIA_ID_NONE);
+    EXPECT_EQ(CountLines("[BYOM] ProjectionClientOpenByomChannel failed[1]!"), 1u);
+    script_(nullptr, 0, 2226u);
+    (void)TakeCalls();
+    // A profile without a payload type: the decoder parameters fail the open, and the stream made
+    // is stopped and freed again.
+    const ByomRecvParams odd = CameraParams(1u, 88u);
+    WriteByomCapsParam(&odd);
+    EXPECT_EQ(ProjectionClientOpenByomChannel(BYOM_VIDEO), 1u);
+    EXPECT_EQ(CountLines("<BYOM> CastGetVideoCodecParam failed, ret = 1"), 1u);
+    EXPECT_EQ(ProjectionClientGetStreamId(BYOM_VIDEO), MEDIA_ID_NONE);
+    Record r = projtest::realmedia::RecordUntil("free ", 1u);
+    EXPECT_EQ(r.Count("create 0x4020000"), 1u);
+    EXPECT_EQ(r.Count("start "), 0u);
+
+    // Without the BYOM block: open and stop 8, the others 1.
+    ProjectionClientUninitMediaService();
+    EXPECT_EQ(ProjectionClientOpenByomChannel(BYOM_VIDEO), 8u);
+    EXPECT_EQ(ProjectionClientStopByomStream(BYOM_AUDIO), 8u);
+    EXPECT_EQ(AirCM_SetByomCommonCaps(), 1u);
+    EXPECT_EQ(CreateAndStartVirtualPicStream(), 1u);
+    EXPECT_EQ(CreatAndStartVirtualDisplayStream(), 1u);
+    EXPECT_EQ(ProjectionClientFreeVirtualStreams(), 1u);
+    ASSERT_EQ(ProjectionClientInitMediaService(), 0u);
+}
+
+TEST_F(RealServerReceive, TheVirtualCameraShowsThePlaceholderThenTheCameraStream)
+{
+    ASSERT_EQ(CreateAndStartVirtualPicStream(), 0u);
+    uint32_t pic = MEDIA_ID_NONE;
+    (void)ProjectionClientWithVirtualCameraStream([&](uint32_t &id) {
+        pic = id;
+        return 0u;
+    });
+    ASSERT_NE(pic, MEDIA_ID_NONE);
+    Record r = UntilStarted(pic);
+    ASSERT_EQ(r.script.size(), 3u);
+    EXPECT_EQ(r.script[0], "create 0x4250000 source 0x1130000 " + Hex(pic));
+    const std::string shown = "picture " + Hex(pic) + " ";
+    ASSERT_EQ(r.script[1].rfind(shown, 0), 0u) << r.script[1];
+    const std::string path = r.script[1].substr(shown.size());
+    // The installation's file, under the folder of the running program.
+    const std::string program = std::filesystem::canonical("/proc/self/exe").parent_path().string();
+    EXPECT_EQ(path, program + "/config/video/vcamera_invalid.dat");
+
+    SetDefaultImage();
+    EXPECT_EQ(TakeCalls(), "default image " + Hex(pic) + " " + path + "\n");
+
+    EXPECT_EQ(ProjectionClientFreeVirtualStreams(), 0u);
+    EXPECT_EQ(TakeCalls(), "stop " + Hex(pic) + "\nfree " + Hex(pic) + "\n");
+
+    // With video from the device the virtual camera forks the camera stream.
+    const ByomRecvParams p = CameraParams(2u, 2u);
+    WriteByomCapsParam(&p);
+    ASSERT_EQ(ProjectionClientOpenByomChannel(BYOM_VIDEO), 0u);
+    const uint32_t v = ProjectionClientGetStreamId(BYOM_VIDEO);
+    Record camera = UntilStarted(v);
+    EXPECT_EQ(camera.Doc(v, 0x2030000u)["payload"].asUInt(), 124u) << "H.265 with profile word 2";
+    ASSERT_EQ(CreatAndStartVirtualDisplayStream(), 0u);
+    uint32_t fork = MEDIA_ID_NONE;
+    (void)ProjectionClientWithVirtualCameraStream([&](uint32_t &id) {
+        fork = id;
+        return 0u;
+    });
+    Record forked = UntilStarted(fork);
+    EXPECT_EQ(forked.script,
+              (std::vector<std::string>{"create 0x4250000 fork " + Hex(v) + " " + Hex(fork), "start " + Hex(fork)}));
+    EXPECT_EQ(ProjectionClientFreeVirtualStreams(), 0u);
+    EXPECT_EQ(ProjectionClientStopByomStream(BYOM_VIDEO), 0u);
+    (void)TakeCalls();
+}
+
+TEST_F(RealServerReceive, TheMirrorDecoderStreamOpensWithTheMirrorKeysAndCloses)
+{
+    ProjectionClientTcpGlbMngr *m = ProjectionClientGetTcpClientGlbMngr();
+    {
+        std::lock_guard<std::mutex> lock(ProjectionClientCtrlChannelLock());
+        MediaKeyBlock &k = m->mirrorKeyBlock;
+        for (uint32_t i = 0; i < 32u; ++i) {
+            k.key[0][i] = uint8_t(0xC0 + i);
+            k.key[1][i] = uint8_t(0xC0 + i);
+        }
+        for (uint32_t i = 0; i < 16u; ++i) {
+            k.iv[i] = uint8_t(0x20 + i);
+            k.aad[i] = uint8_t(0x30 + i);
+        }
+        k.index = 0;
+    }
+    ProjectionClientInitCapabilities(); /* the capabilities as a 31005 resets them */
+    ASSERT_EQ(AirCM_SetMirrorCastCommonCaps(), 0u);
+    ASSERT_TRUE(ProjectionClientWithMirrorBlock([](MirrorBasic &b) {
+        b.decoder.rtpMultiplexId = 0x1234u;
+        b.decoder.rtcpMultiplexId = 0x1235u;
+    }));
+    ProjectionClientSetEncryptFlag(1u);
+    ASSERT_EQ(ProjectionClientOpenMirrorChannel(), 0u) << [] {
+        std::lock_guard<std::mutex> guard(g_linesLock);
+        std::string all;
+        for (const std::string &l : g_lines) {
+            all += l + "\n";
+        }
+        return all;
+    }();
+    const uint32_t d = ProjectionClientGetStreamId(MIRROR_VIDEO);
+    ASSERT_NE(d, MEDIA_ID_NONE);
+    Record r = UntilStarted(d);
+    EXPECT_EQ(r.script, (std::vector<std::string>{"create 0x4020000 " + Hex(d), "param " + Hex(d) + " 0x2030000",
+                                                  "param " + Hex(d) + " 0x2030000", "param " + Hex(d) + " 0x3000000",
+                                                  "crypto " + Hex(d), "start " + Hex(d)}));
+    const Json::Value &dec = r.Doc(d, 0x2030000u);
+    EXPECT_EQ(dec["payload"].asUInt(), 107u) << "the mirror's default: H.264 High";
+    EXPECT_EQ(dec["resolution"]["width"].asInt(), 1920);
+    EXPECT_EQ(r.Doc(d, 0x2030000u, 1)["fec"].asInt(), 3) << "anti-loss value 0 whatever the FEC mode";
+    const Json::Value &rtp = r.Doc(d, 0x3000000u);
+    EXPECT_EQ(rtp["userContextId"].asUInt(), 3u);
+    EXPECT_EQ(rtp["rtpMultiplexId"].asUInt(), 0x1234u);
+    EXPECT_EQ(rtp["rtcpMultiplexId"].asUInt(), 0x1235u);
+    EXPECT_FALSE(rtp.isMember("castType")) << "unicast";
+    const std::string keys = " key 11 127 32 " + shareopen::HexRun(0xC0, 32) + " key 11 127 32 " +
+                             shareopen::HexRun(0xC0, 32) + " iv " + shareopen::HexRun(0x20, 16) + " aad " +
+                             shareopen::HexRun(0x30, 16);
+    ASSERT_EQ(r.crypto.size(), 1u);
+    EXPECT_EQ(r.crypto[0], "crypto " + Hex(d) + " type 3" + keys) << "the mirror crypto context, not the share's";
+    uint32_t open = 0u;
+    (void)ProjectionClientWithMirrorBlock([&](MirrorBasic &b) { open = b.decoderOpen; });
+    EXPECT_EQ(open, 1u);
+    EXPECT_EQ(ProjectionClientOpenMirrorChannel(), 0u);
+    EXPECT_EQ(CountLines("[MIRROR] air enc had opened"), 1u);
+
+    // A key update reaches the open stream.
+    {
+        std::lock_guard<std::mutex> lock(ProjectionClientCtrlChannelLock());
+        m->mirrorKeyBlock.key[0][0] = 0x01u;
+    }
+    EXPECT_EQ(ProjectionClientApplyMirrorCrypto(), 0u);
+    Record updated = projtest::realmedia::RecordUntil("crypto ", 1u);
+    ASSERT_EQ(updated.crypto.size(), 1u);
+    EXPECT_NE(updated.crypto[0].find(" key 11 127 32 01c1c2"), std::string::npos) << updated.crypto[0];
+
+    EXPECT_EQ(ProjectionClientCloseMirrorChannel(), 0u);
+    Record closed;
+    closed.Add(TakeCalls());
+    EXPECT_EQ(closed.Count("free " + Hex(d)), 1u) << closed.lines.size();
+    EXPECT_EQ(ProjectionClientGetStreamId(MIRROR_VIDEO), MEDIA_ID_NONE);
+    (void)ProjectionClientWithMirrorBlock([&](MirrorBasic &b) { open = b.decoderOpen; });
+    EXPECT_EQ(open, 0u);
+    EXPECT_EQ(ProjectionClientCloseMirrorChannel(), 0u);
+    EXPECT_EQ(CountLines("[MIRROR] air dec had closed"), 1u);
+    EXPECT_EQ(ProjectionClientApplyMirrorCrypto(), 1u) << "no stream to protect";
+}
+
+// A multicast mirror receives on the group's port from the group's address; its control goes to
+// the device.
+TEST_F(RealServerReceive, AMulticastMirrorStreamReceivesFromTheGroup)
+{
+    HttpsClientGlbMngr *h = ProjectionClientGetHttpsClientGlbMngr();
+    {
+        std::lock_guard<std::mutex> guard(h->textLock);
+        std::snprintf(h->castIp, sizeof(h->castIp), "%s", "239.1.2.3");
+        h->castPort = 5004u;
+    }
+    MirrorSessionSetMulticastForTest(true);
+    ProjectionClientInitCapabilities();
+    ASSERT_EQ(AirCM_SetMirrorCastCommonCaps(), 0u);
+    ASSERT_EQ(ProjectionClientOpenMirrorChannel(), 0u);
+    MirrorSessionSetMulticastForTest(false);
+    const uint32_t d = ProjectionClientGetStreamId(MIRROR_VIDEO);
+    const Record r = UntilStarted(d);
+    const Json::Value &rtp = r.Doc(d, 0x3000000u);
+    EXPECT_EQ(rtp["castType"].asUInt(), 1u);
+    EXPECT_EQ(rtp["localRtp"]["port"].asUInt(), 5004u);
+    EXPECT_EQ(rtp["localRtcp"]["port"].asUInt(), 5004u);
+    EXPECT_EQ(rtp["remoteRtp"]["addressStr"].asString(), "239.1.2.3");
+    EXPECT_EQ(rtp["remoteRtp"]["port"].asUInt(), 5004u);
+    EXPECT_EQ(rtp["remoteRtcp"]["addressStr"].asString(), "127.0.0.9");
+    EXPECT_EQ(rtp["remoteRtcp"]["port"].asUInt(), 3456u);
+    ASSERT_EQ(rtp["multiMember"].size(), 1u);
+    EXPECT_EQ(rtp["multiMember"][0]["remoteRtp"]["addressStr"].asString(), "127.0.0.9");
+    EXPECT_EQ(rtp["multiMember"][0]["remoteRtcp"]["port"].asUInt(), 3456u);
+    EXPECT_EQ(ProjectionClientCloseMirrorChannel(), 0u);
+    h->castPort = 0u;
+    (void)TakeCalls();
+}
+
+// The watch's timer only hands the tick over: the tick runs on the watch's worker, which asks the
+// service for the decoder stream's frames and loss.
+TEST_F(RealServerReceive, TheWatchTicksRunOnTheirOwnWorker)
+{
+    ASSERT_EQ(StartTimerforRealTimeDecFrame(), 0u);
+    EXPECT_TRUE(MirrorWatchdogRunning());
+    const uint64_t before = MirrorWatchdogTicksForTest();
+    for (int i = 0; i < 3; ++i) {
+        MirrorWatchdogFireForTest();
+        ASSERT_TRUE(MirrorWatchdogWaitTicksForTest(before + uint64_t(i) + 1u, kWaitMs));
+    }
+    MirrorWatchdogStop();
+    EXPECT_FALSE(MirrorWatchdogRunning());
+    EXPECT_EQ(CountLines("[MIRROR] Free realFrameRateDecTimer success"), 1u);
+    const uint64_t after = MirrorWatchdogTicksForTest();
+    MirrorWatchdogFireForTest();
+    EXPECT_FALSE(MirrorWatchdogWaitTicksForTest(after + 1u, 200u)) << "no tick after the stop";
+}
+
+}  // namespace receive

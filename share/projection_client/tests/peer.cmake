@@ -7,7 +7,8 @@ if(VYRA_TESTS)
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_net.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_wire.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_media.cpp)
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_media.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_mirror.cpp)
   target_include_directories(projection_room_peer PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer)
   target_link_libraries(projection_room_peer PUBLIC vyra_test_support OpenSSL::SSL OpenSSL::Crypto PkgConfig::JSONCPP pthread)
 

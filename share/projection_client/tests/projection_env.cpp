@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "projection_client_device.h"
 #include "vyra_om_log_client.h"
 #include "vyra_os_log.h"
 #include "vyra_os_msg.h"
@@ -268,6 +269,9 @@ void EngineTest::SetUp()
     ASSERT_EQ(CorvalinkInitialize(&info, RecordEvent), 0u);
     ASSERT_TRUE(WaitForEvents(CORVALINK_ON_INIT_FINISH, 1));
     ASSERT_NE(ProjectionClientGetGlbCfg(), nullptr);
+    // The start-up switches the virtual devices off on a thread of its own: a test begins after it
+    // (its device commands and the camera's status are then the test's own).
+    ASSERT_TRUE(ProjectionVDevWaitStartUpForTest(30000u));
     ClearLines();
 }
 

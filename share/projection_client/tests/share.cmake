@@ -4,8 +4,9 @@ vyra_test(projection_client_share_test
   SOURCES tests/projection_env.cpp tests/share_caps_test.cpp tests/share_play_test.cpp
           tests/mirror_caps_test.cpp tests/mirror_session_test.cpp tests/snapshot_test.cpp
           tests/media_streams_test.cpp
-  SEPARATE tests/share_dialogue_test.cpp
-  LINK libcorvalink_data_projection_client_objs libvyra_om_log_client libvyra_os_msg libvyra_os_queue PkgConfig::JSONCPP)
+  SEPARATE tests/share_dialogue_test.cpp tests/mirror_pen_test.cpp
+  LINK libcorvalink_data_projection_client_objs libvyra_om_log_client libvyra_os_msg libvyra_os_queue PkgConfig::JSONCPP
+       X11::X11)
 # The device's capability documents (31005, 40004) and the encoder-setting extension are outside
 # input.
 vyra_fuzz(share_caps_fuzz SOURCES fuzz/share_caps_fuzz.cpp

@@ -579,4 +579,176 @@ TEST_F(ShareMediaAcceptance, TheDeviceReceivesTheNegotiatedShareAndTheStreamsIts
     }
 }
 
+// The device's screen mirrored on the computer: the user's start goes out as 50003 with the
+// mirror decode capability, the device's 51003 keys, multiplex ids and address open the mirror's
+// decoder stream (kind 6) at the media-control service with those keys, 50005 asks the device for
+// its stream; a key update (43000) reaches the stream and is answered by 44000; the device's
+// release (52001) closes the stream and tells the application its reason.
+TEST_F(ShareMediaAcceptance, TheDeviceMirrorsItsScreenWithTheKeysItIssued)
+{
+    roompeer::RoomPeer peer;
+    ASSERT_TRUE(peer.Start());
+    peer.UseTableAnswers();
+    // Mirror authorisation mode 2: a start needs no trust.
+    std::string caps = roompeer::MediaCapsJson();
+    const std::string mode = "\"mirrorControlType\":1";
+    caps.replace(caps.find(mode), mode.size(), "\"mirrorControlType\":2");
+    // The device encodes its screen in H.264 High up to 1080p.
+    caps.insert(caps.size() - 1u, ",\"mirrorProjection\":{\"videoEncodeCaps\":[{\"codecType\":1,\"profile\":100,"
+                                  "\"level\":301,\"maxResolution\":{\"width\":1920,\"height\":1080},\"frameRate\":30,"
+                                  "\"bandWidth\":4096,\"fecs\":2}]}");
+    peer.SetAutoAnswer(30005, {roompeer::DeviceMsg::Json(31005, caps)});
+    roompeer::MirrorAnswer answer;
+    peer.SetAutoAnswerFn(50003, [answer](const roompeer::ClientMsg &m) {
+        std::optional<roompeer::MirrorRequest> r = roompeer::DecodeMirrorRequest(m.body);
+        if (!r || r->cmdId != 1u) {
+            return std::vector<roompeer::DeviceMsg>{};
+        }
+        return std::vector<roompeer::DeviceMsg>{roompeer::DeviceMsg::Json(51003, roompeer::MirrorResultJson(answer))};
+    });
+    ConnectTo(peer);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(peer.WaitClientMsgs(30005, 1, kWaitMs));
+    projtest::ExpectDataLen(CORVALINK_ON_START_MIRROR_CONTROL, 8u);
+
+    ASSERT_EQ(CorvalinkStartReverseShareing(), 0u);
+    std::optional<roompeer::ClientMsg> request = peer.NextClientMsg(50003, kWaitMs);
+    ASSERT_TRUE(request);
+    std::optional<roompeer::MirrorRequest> asked = roompeer::DecodeMirrorRequest(request->body);
+    ASSERT_TRUE(asked) << request->body;
+    EXPECT_EQ(asked->cmdId, 1u);
+    EXPECT_EQ(asked->codecType, 1u);
+    EXPECT_EQ(asked->width, 1920u);
+    EXPECT_EQ(asked->height, 1080u);
+    std::optional<roompeer::ClientMsg> streamReq = peer.NextClientMsg(50005, kWaitMs);
+    ASSERT_TRUE(streamReq);
+    EXPECT_TRUE(streamReq->body.empty());
+    ASSERT_TRUE(WaitForEvents(CORVALINK_ON_START_MIRROR_CONTROL, 1, kWaitMs));
+    EXPECT_EQ(ProjectionClientGetAirStatus(), PROJECTION_C_STATUS_MIRRORING);
+    EXPECT_NE(TransFlowCtrlViewForTest().state, FLOW_STATE_IDLE) << "the receive started the bandwidth machine";
+
+    const uint32_t d = ProjectionClientGetStreamId(MIRROR_VIDEO);
+    ASSERT_NE(d, MEDIA_ID_NONE);
+    const Record opened = projtest::realmedia::RecordUntil("start " + Hex(d), 1);
+    EXPECT_EQ(opened.Count("create 0x4020000 " + Hex(d)), 1u);
+    const Json::Value &rtp = opened.Doc(d, 0x3000000u);
+    EXPECT_EQ(rtp["userContextId"].asUInt(), 3u);
+    EXPECT_EQ(rtp["rtpMultiplexId"].asUInt(), answer.rtpMultiplexId);
+    EXPECT_EQ(rtp["rtcpMultiplexId"].asUInt(), answer.rtcpMultiplexId);
+    EXPECT_EQ(rtp["remoteRtp"]["addressStr"].asString(), peer.Address());
+    EXPECT_EQ(opened.Doc(d, 0x2030000u)["payload"].asUInt(), 107u);
+    ASSERT_EQ(opened.crypto.size(), 1u);
+    const std::string keys = " key 11 127 32 " + HexBytes(answer.key) + " key 11 127 32 " + HexBytes(answer.key) +
+                             " iv " + HexBytes(answer.iv) + " aad " + HexBytes(answer.aad);
+    EXPECT_EQ(opened.crypto[0], "crypto " + Hex(d) + " type 3" + keys) << "the keys the device issued";
+
+    // A key update: the stream gets the new keys, the device its answer.
+    const std::string key2(32, '\x61');
+    const std::string iv2(16, '\x62');
+    const std::string aad2(16, '\x63');
+    ASSERT_TRUE(peer.SendJson(43000, roompeer::MirrorKeyUpdateJson(key2, iv2, aad2)));
+    std::optional<roompeer::ClientMsg> updated = peer.NextClientMsg(44000, kWaitMs);
+    ASSERT_TRUE(updated);
+    std::optional<roompeer::MirrorKeyUpdateAnswer> ack = roompeer::DecodeMirrorKeyUpdateAnswer(updated->body);
+    ASSERT_TRUE(ack) << updated->body;
+    EXPECT_EQ(ack->rootType, "mirrorKeyUpdateRsp");
+    EXPECT_EQ(ack->result, 0u);
+    EXPECT_EQ(ack->key, roompeer::Base64(key2));
+    const Record rekeyed = projtest::realmedia::RecordUntil("crypto " + Hex(d), 1);
+    ASSERT_EQ(rekeyed.crypto.size(), 1u);
+    EXPECT_EQ(rekeyed.crypto[0], "crypto " + Hex(d) + " type 3 key 11 127 32 " + HexBytes(key2) + " key 11 127 32 " +
+                                     HexBytes(key2) + " iv " + HexBytes(iv2) + " aad " + HexBytes(aad2));
+
+    // The device's release: reason 102 is the application's 418; the stream is gone.
+    projtest::ClearEvents();
+    ASSERT_TRUE(peer.SendJson(52001, roompeer::MirrorReleaseJson(102u)));
+    const Record released = projtest::realmedia::RecordUntil("free " + Hex(d), 1);
+    EXPECT_EQ(released.Count("stop " + Hex(d)), 2u) << "the preview's stop and the stream's";
+    ASSERT_TRUE(WaitForEvents(CORVALINK_ON_CONNECT_RESULT, 1, kWaitMs));
+    EXPECT_EQ(EventsWithId(CORVALINK_ON_CONNECT_RESULT)[0].p1, 418u);
+    EXPECT_EQ(ProjectionClientGetStreamId(MIRROR_VIDEO), MEDIA_ID_NONE);
+    EXPECT_EQ(ProjectionClientGetAirStatus(), PROJECTION_C_STATUS_CONNECT);
+    EXPECT_EQ(TransFlowCtrlViewForTest().state, FLOW_STATE_IDLE) << "and its end stopped it";
+
+    ASSERT_EQ(CorvalinkDisconnect(), 0u);
+    ASSERT_TRUE(WaitForEvents(CORVALINK_ON_DISCONNECT_RESULT, 1, kWaitMs));
+    EXPECT_TRUE(peer.BadClientFrames().empty());
+    peer.Stop();
+}
+
+// The room device's camera as this computer's virtual camera: a meeting application opening the
+// virtual camera makes the client ask the device for its camera (50001 with the clamped size); the
+// device's answer opens the camera's decode stream and feeds the virtual camera from it; closing
+// the virtual camera closes the device's camera.
+TEST_F(ShareMediaAcceptance, TheDevicesCameraFeedsTheVirtualCamera)
+{
+    constexpr uint32_t kVirtualCamera = 0x11a0001u;
+    projtest::realmedia::SetSpeakers({{0x10f0002u, "VyraSpeakerphone(App)"}, {0x10f0003u, "VyraByom"}});
+    projtest::realmedia::SetMicrophones({{0x10e0001u, "Corvalink"}, {0x10e0005u, "VyraByom"}});
+    projtest::realmedia::SetVirtualCameras("{\"deviceNum\":1,\"deviceInfo\":[{\"deviceId\":" +
+                                           std::to_string(kVirtualCamera) + "}]}");
+    roompeer::RoomPeer peer;
+    ASSERT_TRUE(peer.Start());
+    peer.UseTableAnswers();
+    peer.SetAutoAnswerFn(50001, [](const roompeer::ClientMsg &m) {
+        std::optional<roompeer::ByomRequest> r = roompeer::DecodeByomRequest(m.body);
+        if (!r) {
+            return std::vector<roompeer::DeviceMsg>{};
+        }
+        return std::vector<roompeer::DeviceMsg>{
+            roompeer::DeviceMsg::Json(51001, roompeer::ByomResultJson(r->cmdId, 0u, r->requestCmd))};
+    });
+    ConnectTo(peer);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(peer.WaitClientMsgs(30005, 1, kWaitMs));
+    std::string deviceCaps = roompeer::DeviceCapsJson();
+    const std::string off = "\"isSupport\":0";
+    deviceCaps.replace(deviceCaps.find(off), off.size(), "\"isSupport\":1");
+    ASSERT_TRUE(peer.SendJson(40004, deviceCaps));
+    ASSERT_TRUE(projtest::WaitFor([] { return ProjectionClientIsByomUsable() == 1u; }, kWaitMs));
+
+    ASSERT_EQ(projtest::realmedia::Raise("resolution", kVirtualCamera, 3840u, 2160u,
+                                         "{\"deviceId\":" + std::to_string(kVirtualCamera) +
+                                             ",\"plugStatus\":1,\"format\":{\"width\":3840,\"height\":2160,\"fps\":30}}"),
+              0);
+    std::optional<roompeer::ClientMsg> open;
+    std::optional<roompeer::ByomRequest> asked;
+    ASSERT_TRUE(projtest::WaitFor([&] {
+        open = peer.NextClientMsg(50001, 100);
+        asked = open ? roompeer::DecodeByomRequest(open->body) : std::nullopt;
+        return asked && asked->requestCmd == 1u;
+    }, kWaitMs));
+    EXPECT_EQ(asked->cmdId, 1u);
+    ASSERT_TRUE(asked->hasVideo);
+    EXPECT_EQ(asked->width, 1920u) << "4K is asked as 1080p";
+    EXPECT_EQ(asked->height, 1080u);
+
+    // The answer opens the camera's decode stream and forks the virtual camera from it.
+    ASSERT_TRUE(projtest::WaitFor([] { return ProjectionClientGetStreamId(BYOM_VIDEO) != MEDIA_ID_NONE; }, kWaitMs));
+    const uint32_t v = ProjectionClientGetStreamId(BYOM_VIDEO);
+    const Record opened = projtest::realmedia::RecordUntil("create 0x4250000 fork " + Hex(v), 1);
+    EXPECT_EQ(opened.Count("create 0x4020000 " + Hex(v)), 1u);
+    EXPECT_EQ(opened.Doc(v, 0x3000000u)["userContextId"].asUInt(), 2u);
+    EXPECT_EQ(opened.Doc(v, 0x2030000u)["resolution"]["width"].asUInt(), 1920u);
+
+    // The meeting application lets the virtual camera go: the device's camera is closed.
+    ASSERT_EQ(projtest::realmedia::Raise("plug", kVirtualCamera, 0u, 0u,
+                                         "{\"deviceId\":" + std::to_string(kVirtualCamera) +
+                                             ",\"deviceName\":\"cam\",\"plugStatus\":0,\"isUsed\":0}"),
+              0);
+    std::optional<roompeer::ByomRequest> closed;
+    ASSERT_TRUE(projtest::WaitFor([&] {
+        std::optional<roompeer::ClientMsg> m = peer.NextClientMsg(50001, 100);
+        closed = m ? roompeer::DecodeByomRequest(m->body) : std::nullopt;
+        // (the replays of the microphone's and speaker's state close those too)
+        return closed && closed->requestCmd == 0u && closed->cmdId == 1u;
+    }, kWaitMs));
+    EXPECT_FALSE(closed->hasVideo);
+
+    ASSERT_EQ(CorvalinkDisconnect(), 0u);
+    ASSERT_TRUE(WaitForEvents(CORVALINK_ON_DISCONNECT_RESULT, 1, kWaitMs));
+    EXPECT_TRUE(peer.BadClientFrames().empty());
+    peer.Stop();
+}
+
 }  // namespace

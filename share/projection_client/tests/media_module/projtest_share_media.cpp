@@ -31,8 +31,10 @@
 #include "mouse_codec_interface.h"
 #include "rtp_channel_interface.h"
 #include "screen_in_interface.h"
+#include "speaker_manager_interface.h"
 #include "speaker_notify.h"
 #include "virtual_camera_out_interface.h"
+#include "virtual_image_interface.h"
 #include "srvtest_plugin_common.h"
 #include "video_codec_interface.h"
 #include "projtest_share_media.h"
@@ -107,6 +109,10 @@ struct State {
     unsigned failedMicReads = 0u;
     std::vector<EncoderEntry> encoderCaps = SoftwareEncoderOnly();
     bool encoderCapsReadable = true;
+    // The speakers in their order (id, name) and the virtual camera outputs' list.
+    std::vector<std::pair<uint32_t, std::string>> speakers;
+    std::string virtualCameras = "{\"deviceNum\":0,\"deviceInfo\":[]}";
+    bool recordMicEnables = false;  // a microphone's enable is recorded only when a test asks
 };
 
 State &S()
@@ -277,16 +283,30 @@ public:
 
 // ---- the virtual camera output (the camera a meeting application on this computer opens) ----
 
+// The virtual camera's output control of a virtual camera stream: the picture it shows when no
+// video comes.
+class VirtualCameraOutControl : public SrvTestControl, public IVirtualCameraOut, public Owned {
+public:
+    explicit VirtualCameraOutControl(IMedia &media) : SrvTestControl(media) {}
+    void *Interfaces() override { return static_cast<IVirtualCameraOut *>(this); }
+    void SetFormat(MediaResolution, uint32_t) override {}
+    int SetCamOutDefaultImage(const std::string &path) override
+    {
+        Note("default image " + Hex(streamId) + " " + path);
+        return Result("default image");
+    }
+};
+
 class VirtualCameraOutMedia : public Media, public IMediaDevice, public IVirtualCameraOutManager {
 public:
     VirtualCameraOutMedia() : Media(static_cast<int>(kDeviceVirtualCameraOut), "projtest_vcamera_out") {}
     void *Interfaces() override { return static_cast<IVirtualCameraOutManager *>(this); }
-    MediaControl *CreateControl(unsigned) override { return new SrvTestControl(*this); }
+    MediaControl *CreateControl(unsigned) override { return new VirtualCameraOutControl(*this); }
     void DestoryControl(MediaControl &control) override { delete &control; }
     int EnableDevice(uint32_t deviceId, bool enable) override
     {
         Note("vcamera enable " + Hex(deviceId) + " " + std::to_string(enable ? 1 : 0));
-        return 0;
+        return Result("vcamera enable");
     }
     IMediaDevice *DeviceInterface() override { return this; }
     std::vector<PortInfo *> GetDevicePort() const override { return {}; }
@@ -296,7 +316,11 @@ public:
     void RecvPluginEvent(uintptr_t) override {}
     void RecvResolutionEvent(uintptr_t) override {}
     void OnRecvErrorEvent(unsigned, unsigned) override {}
-    std::string SerializeInfo() override { return "{\"deviceNum\":0,\"deviceInfo\":[]}"; }
+    std::string SerializeInfo() override
+    {
+        std::lock_guard<std::mutex> guard(S().lock);
+        return S().virtualCameras;
+    }
     std::string SerializeInfo(unsigned) override { return ""; }
     std::string SerializePluginNotifyInfo(unsigned) override { return PortText(kDeviceVirtualCameraOut); }
     std::string SerializeResolutionNotifyInfo(unsigned) override { return PortText(kDeviceVirtualCameraOut); }
@@ -304,15 +328,91 @@ public:
     std::string PrintDeviceInfo() override { return "projtest virtual camera output\r\n"; }
 };
 
-// ---- the speaker: only its observers (the engine's speaker devices raise port states) ----
+// ---- the virtual input (the placeholder picture of the virtual camera) ----
 
-constexpr uint32_t kDeviceSpeaker = 0x10f0000u;
+class VirtualInControl : public SrvTestControl, public IVirtualImage, public Owned {
+public:
+    explicit VirtualInControl(IMedia &media) : SrvTestControl(media) {}
+    void *Interfaces() override { return static_cast<IVirtualImage *>(this); }
+    uint32_t GetSourceDeviceId() override { return 0u; }
+    void SetSourceDeviceId(uint32_t) override {}
+    int32_t GetImageType() override { return -1; }
+    int SetVirtualImage(const VirtualImageRequest &request) override
+    {
+        Note("picture " + Hex(streamId) + " " + request.path);
+        return 0;
+    }
+    MediaControl *GetSource() override { return this; }
+};
 
-class SpeakerMedia : public Media {
+class VirtualInMedia : public Media {
+public:
+    VirtualInMedia() : Media(static_cast<int>(kDeviceVirtualIn), "projtest_virtual_in") {}
+    MediaControl *CreateControl(unsigned) override { return new VirtualInControl(*this); }
+    void DestoryControl(MediaControl &control) override { delete &control; }
+};
+
+// ---- the speaker: the speakers as the test lists them (the engine's speaker devices raise port
+// states); their switches are recorded ----
+
+class SpeakerMedia : public Media, public SpeakerManagerInterface {
 public:
     SpeakerMedia() : Media(static_cast<int>(kDeviceSpeaker), "projtest_speaker") {}
+    void *Interfaces() override { return static_cast<SpeakerManagerInterface *>(this); }
     MediaControl *CreateControl(unsigned) override { return new SrvTestControl(*this); }
     void DestoryControl(MediaControl &control) override { delete &control; }
+    int32_t GetSpeakerInfo(uint32_t, SpeakerInfo &) override { return -1; }
+    const std::map<uint32_t, SpeakerInfo> &GetSpeakerInfoMap() override { return none_; }
+    void GetSpeakerIds(std::vector<uint32_t> &ids) override
+    {
+        std::lock_guard<std::mutex> guard(S().lock);
+        for (const auto &sp : S().speakers) {
+            ids.push_back(sp.first);
+        }
+    }
+    std::string SerializeInfo(uint32_t deviceId) override
+    {
+        std::lock_guard<std::mutex> guard(S().lock);
+        for (const auto &sp : S().speakers) {
+            if (sp.first == deviceId) {
+                return "{\"deviceId\":" + std::to_string(deviceId) + ",\"deviceName\":\"" + sp.second +
+                       "\",\"linkState\":1}";
+            }
+        }
+        return "";
+    }
+    int32_t PlayCompound(int32_t, int32_t, const std::string &) override { return 0; }
+    int32_t StopCompound() override { return 0; }
+    int32_t SetSpeakerMute(uint32_t, bool, bool) override { return 0; }
+    int32_t SetVolume(int32_t, uint32_t) override { return 0; }
+    int32_t SetAudioAuxEnable(int32_t, int32_t, int32_t) override { return 0; }
+    void RecvAudPortState(uint32_t, const AudPortState &) override {}
+    void OnAudioEvent(uint32_t, const void *) override {}
+    int32_t GetDiagnoseStatus() override { return 0; }
+    int32_t OnAudioEngineConnect(const AudLinkInfo &) override { return 0; }
+    int32_t GetPortIdByName(const std::string &) override { return -1; }
+    void LoadAudio() override {}
+    int32_t EnableDevice(uint32_t deviceId, bool enable) override
+    {
+        Note("speaker enable " + Hex(deviceId) + " " + std::to_string(enable ? 1 : 0));
+        return Result("speaker enable");
+    }
+    int32_t ActivateDevice(uint32_t deviceId, bool enable) override
+    {
+        Note("speaker activate " + Hex(deviceId) + " " + std::to_string(enable ? 1 : 0));
+        return Result("speaker activate");
+    }
+    int32_t SelectSpeaker(uint32_t) override { return 0; }
+    int32_t GetSelectedDeviceId() override { return -1; }
+    void SwitchSubmixSources(const std::set<uint32_t> &, bool) override {}
+    void SwitchSubmixSource(uint32_t, bool) override {}
+    int32_t GetSpeakerModeInfoList(std::vector<SpeakerModeInfo> &) override { return 0; }
+    int32_t SetSpeakeOutputMode(int32_t, int32_t) override { return 0; }
+    void OnAudioServerStart() override {}
+    int32_t GetChrStatistics(AudioDevParam &) override { return -1; }
+
+private:
+    std::map<uint32_t, SpeakerInfo> none_;
 };
 
 // ---- the video encoder ----
@@ -330,13 +430,13 @@ std::vector<EncoderEntry> SoftwareEncoderOnly()
 
 class VideoControl : public SrvTestControl, public VideoCodecInterface, public Owned {
 public:
-    explicit VideoControl(IMedia &media) : SrvTestControl(media) {}
+    VideoControl(IMedia &media, uint32_t type) : SrvTestControl(media), type_(type) {}
     void *Interfaces() override { return static_cast<VideoCodecInterface *>(this); }
     int SetCodecParam(Parameters &params) override
     {
-        Note("param " + Hex(streamId) + " " + Hex(kMediaVideoEnc) + " " +
+        Note("param " + Hex(streamId) + " " + Hex(type_) + " " +
              static_cast<KeptText<VideoCodecParameters> &>(params).text);
-        return Result("param " + Hex(kMediaVideoEnc));
+        return Result("param " + Hex(type_));
     }
     int UpdateFromVideoCodec(Parameters &) override { return 0; }
     void GetDecodeResolution(VideoResolution &) override {}
@@ -371,13 +471,16 @@ public:
     void SwitchPayload(int32_t) override {}
     int GetChrDecStatistics(VideoDecoderChrStatistics &) override { return -1; }
     int GetChrEncStatistics(VideoEncoderChrStatistics &) override { return -1; }
+
+private:
+    uint32_t type_;
 };
 
 class VideoEncoderMedia : public Media, public VideoCodecManagerInterface {
 public:
     VideoEncoderMedia() : Media(static_cast<int>(kMediaVideoEnc), "projtest_video_enc") {}
     void *Interfaces() override { return static_cast<VideoCodecManagerInterface *>(this); }
-    MediaControl *CreateControl(unsigned) override { return new VideoControl(*this); }
+    MediaControl *CreateControl(unsigned) override { return new VideoControl(*this, kMediaVideoEnc); }
     void DestoryControl(MediaControl &control) override { delete &control; }
     void RecvDecodeStatus(uint32_t, const VideoDecodeStatus &, uint32_t) override {}
     void RecvKeyFrameRequest(uint32_t) override {}
@@ -406,6 +509,15 @@ public:
     void UpdateVideoCodecRealInfo(std::map<uint32_t, VideoCodecParameters *> &) override {}
     void CodecResrcInsufficientNotify(const int32_t *) override {}
     void RecvEncoderStatus(const int32_t *) override {}
+};
+
+// The video decoder of the receive streams (the BYOM camera, the mirror): it keeps what it is
+// given and reports the frame rate the test set for the encoders.
+class VideoDecoderMedia : public Media {
+public:
+    VideoDecoderMedia() : Media(static_cast<int>(kMediaVideoDec), "projtest_video_dec") {}
+    MediaControl *CreateControl(unsigned) override { return new VideoControl(*this, kMediaVideoDec); }
+    void DestoryControl(MediaControl &control) override { delete &control; }
 };
 
 // ---- the mouse codec ----
@@ -488,11 +600,22 @@ public:
     void OnCallStatusChange(uint32_t) override {}
     uint32_t GetAudioSupportCap(uint32_t) override { return 0; }
     int SwitchSonnex(uint32_t, uint32_t, uint8_t) override { return 0; }
-    int EnableDevice(uint32_t, uint8_t) override { return 0; }
+    int EnableDevice(uint32_t deviceId, uint8_t enable) override
+    {
+        bool record = false;
+        {
+            std::lock_guard<std::mutex> guard(S().lock);
+            record = S().recordMicEnables;
+        }
+        if (record) {
+            Note("mic enable " + Hex(deviceId) + " " + std::to_string(enable));
+        }
+        return Result("mic enable");
+    }
     int ActivateDevice(uint32_t deviceId, uint8_t enable) override
     {
         Note("mic activate " + Hex(deviceId) + " " + std::to_string(enable));
-        return 0;
+        return Result("mic activate");
     }
     int ActivateDevice(const std::string &, uint8_t) override { return 0; }
     int SelectMic(uint32_t) override { return 0; }
@@ -510,12 +633,12 @@ public:
 
 class AudioControl : public SrvTestControl, public AudioCodecInterface, public Owned {
 public:
-    explicit AudioControl(IMedia &media) : SrvTestControl(media) {}
+    AudioControl(IMedia &media, uint32_t type) : SrvTestControl(media), type_(type) {}
     void *Interfaces() override { return static_cast<AudioCodecInterface *>(this); }
     int SetCodecParam(Parameters &params) override
     {
-        Note("param " + Hex(streamId) + " " + Hex(kMediaAudioEnc) + " " + static_cast<PlainText &>(params).text);
-        return Result("param " + Hex(kMediaAudioEnc));
+        Note("param " + Hex(streamId) + " " + Hex(type_) + " " + static_cast<PlainText &>(params).text);
+        return Result("param " + Hex(type_));
     }
     int UpdateFromAudioCodec(Parameters &) override { return 0; }
     int UpdateRealFromAudioCodec(Parameters &) override { return 0; }
@@ -529,12 +652,22 @@ public:
     void SetRemotePktLost(const float &) override {}
     int GetChrDecStatistics(AudioDecoderChrStatistics &) override { return -1; }
     int GetChrEncStatistics(AudioEncoderChrStatistics &) override { return -1; }
+
+private:
+    uint32_t type_;
 };
 
 class AudioEncoderMedia : public Media {
 public:
     AudioEncoderMedia() : Media(static_cast<int>(kMediaAudioEnc), "projtest_audio_enc") {}
-    MediaControl *CreateControl(unsigned) override { return new AudioControl(*this); }
+    MediaControl *CreateControl(unsigned) override { return new AudioControl(*this, kMediaAudioEnc); }
+    void DestoryControl(MediaControl &control) override { delete &control; }
+};
+
+class AudioDecoderMedia : public Media {
+public:
+    AudioDecoderMedia() : Media(static_cast<int>(kMediaAudioDec), "projtest_audio_dec") {}
+    MediaControl *CreateControl(unsigned) override { return new AudioControl(*this, kMediaAudioDec); }
     void DestoryControl(MediaControl &control) override { delete &control; }
 };
 
@@ -547,7 +680,11 @@ public:
     void SetDirection(int) override {}
     void SetChannelType(int) override {}
     int RequestIframe() override { return 0; }
-    int RequestFlowControl(uint32_t) override { return 0; }
+    int RequestFlowControl(uint32_t bitRate) override
+    {
+        Note("flow control " + Hex(streamId) + " " + std::to_string(bitRate));
+        return 0;
+    }
     int UpdateParam(Parameters &params) override
     {
         Note("param " + Hex(streamId) + " " + Hex(kMediaChannelRtp) + " " +
@@ -665,8 +802,8 @@ public:
 // A group whose streams carry a fixed chain of controls.
 class ShareGroup : public MediaStreamGroup {
 public:
-    ShareGroup(uint32_t type, std::vector<uint32_t> chain)
-        : MediaStreamGroup(static_cast<int>(type), 16), chain_(std::move(chain))
+    ShareGroup(uint32_t type, std::vector<uint32_t> chain, std::vector<uint32_t> forkChain = {})
+        : MediaStreamGroup(static_cast<int>(type), 16), chain_(std::move(chain)), forkChain_(std::move(forkChain))
     {
     }
     MediaStream *CreateStream() override { return Made("", 0u); }
@@ -676,11 +813,19 @@ public:
     {
         return Made("source " + Hex(static_cast<uint32_t>(source)), 0u);
     }
-    MediaStream *ForkStreamFromStreamId(unsigned) override { return nullptr; }
+    // A stream fed from another stream: only groups with a fork chain make one.
+    MediaStream *ForkStreamFromStreamId(unsigned forked) override
+    {
+        if (forkChain_.empty()) {
+            return nullptr;
+        }
+        return Made("fork " + Hex(forked), 0u, forkChain_);
+    }
     void FlushStreamsDisplay(const std::vector<unsigned> &) override {}
 
 private:
-    MediaStream *Made(const std::string &form, unsigned deviceId)
+    MediaStream *Made(const std::string &form, unsigned deviceId) { return Made(form, deviceId, chain_); }
+    MediaStream *Made(const std::string &form, unsigned deviceId, const std::vector<uint32_t> &chain)
     {
         const std::string type = Hex(static_cast<uint32_t>(GroupType()));
         if (Result("create " + type) != 0) {
@@ -693,8 +838,8 @@ private:
         }
         auto *stream = new ShareStream(*this, id);
         // Only the source is the device the stream was made from.
-        for (size_t i = 0; i < chain_.size(); ++i) {
-            if (!stream->Chain(chain_[i], i == 0 ? deviceId : 0u)) {
+        for (size_t i = 0; i < chain.size(); ++i) {
+            if (!stream->Chain(chain[i], i == 0 ? deviceId : 0u)) {
                 delete stream;
                 return nullptr;
             }
@@ -703,6 +848,7 @@ private:
         return stream;
     }
     std::vector<uint32_t> chain_;
+    std::vector<uint32_t> forkChain_;
 };
 
 constexpr uint32_t kShareVideo = 0x4010000u;
@@ -710,10 +856,17 @@ constexpr uint32_t kShareMouse = 0x40b0000u;
 constexpr uint32_t kShareAudio = 0x4070000u;
 // The display stream of a screen or of the virtual camera: no control of this module's.
 constexpr uint32_t kDisplayStream = 0x41a0000u;
+// The receive streams: the video decode stream (BYOM camera, mirror), the BYOM audio decode
+// stream, and the virtual camera stream (a placeholder picture or a fork of the camera stream).
+constexpr uint32_t kVideoDecodeStream = 0x4020000u;
+constexpr uint32_t kByomAudioStream = 0x4080000u;
+constexpr uint32_t kVirtualCameraStream = 0x4250000u;
 
-const uint32_t kTypes[] = {DEVICE_SCREEN_IN, kMediaVideoEnc, kMediaMouseEnc, kDeviceMic,     kMediaAudioEnc,
-                           kMediaChannelRtp, kShareVideo,     kShareMouse,    kShareAudio,    kDisplayStream,
-                           kDeviceVirtualCameraOut, kDeviceSpeaker};
+const uint32_t kTypes[] = {DEVICE_SCREEN_IN,   kMediaVideoEnc,   kMediaMouseEnc,       kDeviceMic,
+                           kMediaAudioEnc,     kMediaChannelRtp, kShareVideo,          kShareMouse,
+                           kShareAudio,        kDisplayStream,   kDeviceVirtualCameraOut, kDeviceSpeaker,
+                           kMediaVideoDec,     kMediaAudioDec,   kDeviceVirtualIn,     kVideoDecodeStream,
+                           kByomAudioStream,   kVirtualCameraStream};
 
 }  // namespace
 
@@ -770,6 +923,29 @@ extern "C" __attribute__((visibility("default"))) void ProjtestShareMediaSetMicr
     S().failedMicReads = failReads;
 }
 
+extern "C" __attribute__((visibility("default"))) void ProjtestShareMediaSetSpeakers(const unsigned *ids,
+                                                                                     const char *const *names,
+                                                                                     size_t count)
+{
+    std::lock_guard<std::mutex> guard(S().lock);
+    S().speakers.clear();
+    for (size_t i = 0; i < count; ++i) {
+        S().speakers.emplace_back(ids[i], names[i]);
+    }
+}
+
+extern "C" __attribute__((visibility("default"))) void ProjtestShareMediaRecordMicEnables(int on)
+{
+    std::lock_guard<std::mutex> guard(S().lock);
+    S().recordMicEnables = on != 0;
+}
+
+extern "C" __attribute__((visibility("default"))) void ProjtestShareMediaSetVirtualCameras(const char *list)
+{
+    std::lock_guard<std::mutex> guard(S().lock);
+    S().virtualCameras = list != nullptr ? list : "";
+}
+
 extern "C" __attribute__((visibility("default"))) void ProjtestShareMediaScript(const char *kind, int result,
                                                                                  unsigned port)
 {
@@ -780,6 +956,9 @@ extern "C" __attribute__((visibility("default"))) void ProjtestShareMediaScript(
         S().failedMicReads = 0u;
         S().encoderCaps = SoftwareEncoderOnly();
         S().encoderCapsReadable = true;
+        S().speakers.clear();
+        S().virtualCameras = "{\"deviceNum\":0,\"deviceInfo\":[]}";
+        S().recordMicEnables = false;
         S().grantedPort = static_cast<uint16_t>(port);
         return;
     }
@@ -906,6 +1085,13 @@ MEDIA_MODULE_ENTRY int vyra_mediacontrol_module_load(LoadInfo *info)
     MediaStreamGroup::RegisterGroup(*new ShareGroup(kDisplayStream, {}));
     Media::RegisterMedia(*new VirtualCameraOutMedia(), params);
     Media::RegisterMedia(*new SpeakerMedia(), params);
+    Media::RegisterMedia(*new VideoDecoderMedia(), params);
+    Media::RegisterMedia(*new AudioDecoderMedia(), params);
+    Media::RegisterMedia(*new VirtualInMedia(), params);
+    MediaStreamGroup::RegisterGroup(*new ShareGroup(kVideoDecodeStream, {kMediaChannelRtp, kMediaVideoDec}));
+    MediaStreamGroup::RegisterGroup(*new ShareGroup(kByomAudioStream, {kMediaChannelRtp, kMediaAudioDec}));
+    MediaStreamGroup::RegisterGroup(*new ShareGroup(kVirtualCameraStream, {kDeviceVirtualIn, kDeviceVirtualCameraOut},
+                                                    {kDeviceVirtualCameraOut}));
     for (uint32_t type : kTypes) {
         info->registeredTypes.push_back(type);
     }

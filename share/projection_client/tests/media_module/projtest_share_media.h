@@ -37,6 +37,15 @@ typedef void (*ProjtestShareMediaSetEncoderCapabilityFn)(const unsigned *words, 
 // The last local address request the channel received, its record as it arrived (112 bytes; at
 // most size are copied).
 typedef void (*ProjtestShareMediaLastLocalAddressFn)(unsigned char *out, size_t size);
+// The speakers from now on (ids and names in their order; none at the start and after a null
+// kind of the script).
+typedef void (*ProjtestShareMediaSetSpeakersFn)(const unsigned *ids, const char *const *names, size_t count);
+// The virtual camera outputs' list from now on ({"deviceNum", "deviceInfo"}); none at the start
+// and after a null kind of the script.
+typedef void (*ProjtestShareMediaSetVirtualCamerasFn)(const char *list);
+// Whether a microphone's enable ("mic enable <id> <0|1>") is recorded from now on; off at the start
+// and after a null kind of the script.
+typedef void (*ProjtestShareMediaRecordMicEnablesFn)(int on);
 typedef int (*ProjtestShareMediaRaiseFn)(const char *what, unsigned deviceId, unsigned a, unsigned b,
                                          const char *text);
 }

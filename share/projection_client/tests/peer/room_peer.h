@@ -361,6 +361,71 @@ struct ScreenTypeEvent {
 std::optional<ScreenTypeEvent> DecodeScreenTypeEvent(const Bytes &body);
 
 // ---------------------------------------------------------------------------------------------
+// Mirror messages (the device's screen shown on the computer)
+// ---------------------------------------------------------------------------------------------
+
+// The client's 50003 (mirror start 1 or stop 0): its NUL-ended compact JSON, decoded.
+struct MirrorRequest {
+    uint32_t cmdId = 0;
+    uint32_t codecType = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t bandWidth = 0;
+    uint32_t frameRate = 0;
+    uint32_t profile = 0;
+    uint32_t level = 0;
+    uint32_t multicastSupport = 0;
+};
+// nullopt unless the body is one NUL-ended JSON object with every member of its type.
+std::optional<MirrorRequest> DecodeMirrorRequest(const Bytes &body);
+
+// The device's 51003: the result of a mirror start (cmdID 1) or the device's stop (cmdID 0). A
+// successful start carries the stream keys (raw bytes, sent as Base64), the multiplex ids and the
+// cast address.
+struct MirrorAnswer {
+    uint32_t cmdId = 1;
+    uint32_t result = 0;
+    Bytes key = Bytes(32, '\x51');
+    Bytes iv = Bytes(16, '\x52');
+    Bytes aad = Bytes(16, '\x53');
+    uint32_t rtpMultiplexId = 0x0a18;
+    uint32_t rtcpMultiplexId = 0x0a19;
+    std::string castIp = "0.0.0.0";
+    uint32_t castPort = 0;
+    uint32_t transNetwork = 1;
+};
+std::string MirrorResultJson(const MirrorAnswer &answer);
+// 43000: new stream keys ("rootType" "mirrorKeyUpdate").
+std::string MirrorKeyUpdateJson(const Bytes &key, const Bytes &iv, const Bytes &aad);
+// 52001: the device releases the mirror with a reason.
+std::string MirrorReleaseJson(uint32_t reason);
+
+// The client's 44000 (the answer to a key update): compact JSON without a NUL.
+struct MirrorKeyUpdateAnswer {
+    std::string rootType;
+    uint32_t result = 0;
+    std::string token;
+    std::string key;
+};
+std::optional<MirrorKeyUpdateAnswer> DecodeMirrorKeyUpdateAnswer(const Bytes &body);
+
+// The client's 50001 (a BYOM device open, requestCmd 1, or close, 0): compact JSON, a line feed
+// and its NUL. cmdID names the device (0 all, 1 camera, 2 microphone, 4 speaker).
+struct ByomRequest {
+    uint32_t cmdId = 0;
+    uint32_t requestCmd = 0;
+    uint32_t port = 0;
+    bool hasVideo = false;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t frameRate = 0;
+    uint32_t bandWidth = 0;
+};
+std::optional<ByomRequest> DecodeByomRequest(const Bytes &body);
+// The device's 51001: the result of an open (action 1) or close (0) of device cmdId.
+std::string ByomResultJson(uint32_t cmdId, uint32_t result, uint32_t action);
+
+// ---------------------------------------------------------------------------------------------
 // The peer
 // ---------------------------------------------------------------------------------------------
 
