@@ -161,7 +161,8 @@ VYRA_VIDEO_ADAPT_COMMON_API bool IsTargetOs(const char *osName);
 /* Whether the damage-driven desktop capture can run; false until the X11 capture layer's probe
  * is linked. */
 VYRA_VIDEO_ADAPT_COMMON_API bool IsSupportD3D11(void);
-/* Whether the hardware encoder can run; false until its probe is linked. */
+/* Whether the hardware encoder can run: a oneVPL session on a hardware implementation with an AVC
+ * encoder could be made (vyra_video_vpl.h). */
 VYRA_VIDEO_ADAPT_COMMON_API bool SupportMsdkEncoder(void);
 VYRA_VIDEO_ADAPT_COMMON_API bool IsSupportHardCodec(void);
 

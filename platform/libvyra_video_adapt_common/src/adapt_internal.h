@@ -47,4 +47,8 @@ void AdaptSeamSetLibraryFolder(const std::string &folder);
 // The counters of a statistics handle: false for an unknown handle.
 bool AdaptSeamStreamQiCounters(uintptr_t handle, uint64_t *in, uint64_t *out);
 
+// The oneVPL table the probe uses (null: the dispatcher's own).
+struct VyraVplTable;
+void AdaptSeamSetVplTable(const VyraVplTable *table);
+
 #endif

@@ -1,11 +1,87 @@
 // Hardware probes. The damage-driven desktop capture answers through the X11 capture layer's
-// probe (shared-memory copies and damage reports on the desktop's server); the hardware encoder's
-// oneVPL probe is not linked into this build yet, so it answers "not supported" and the callers
-// take the software encoder.
+// probe (shared-memory copies and damage reports on the desktop's server); the hardware encoder
+// answers through the oneVPL dispatcher: a session on a hardware implementation that has an AVC
+// encoder. Without the dispatcher, a runtime or a device the answer is "not supported" and the
+// callers take the software encoder.
+#include <dlfcn.h>
+
+#include <atomic>
+#include <mutex>
+
 #include "adapt_internal.h"
 #include "vyra_screencap.h"
+#include "vyra_video_vpl.h"
+
+namespace {
+
+constexpr const char *kVplLibrary = "libvpl.so.2";
+
+std::once_flag g_vplOnce;
+VyraVplTable g_vplTable;
+bool g_vplLoaded = false;
+std::atomic<const VyraVplTable *> g_vplSeam{nullptr};
+
+template <typename F>
+bool Resolve(void *lib, const char *name, F &slot)
+{
+    slot = reinterpret_cast<F>(dlsym(lib, name));
+    if (slot == nullptr) {
+        ADAPT_WARN("oneVPL dispatcher has no %s", name);
+    }
+    return slot != nullptr;
+}
+
+void LoadVpl()
+{
+    // Kept open for the process: the sessions made through it live until their encoders end.
+    void *lib = dlopen(kVplLibrary, RTLD_NOW | RTLD_LOCAL);
+    if (lib == nullptr) {
+        ADAPT_INFO("oneVPL dispatcher %s not found", kVplLibrary);
+        return;
+    }
+    bool ok = Resolve(lib, "MFXLoad", g_vplTable.Load);
+    ok = Resolve(lib, "MFXUnload", g_vplTable.Unload) && ok;
+    ok = Resolve(lib, "MFXCreateConfig", g_vplTable.CreateConfig) && ok;
+    ok = Resolve(lib, "MFXSetConfigFilterProperty", g_vplTable.SetConfigFilterProperty) && ok;
+    ok = Resolve(lib, "MFXCreateSession", g_vplTable.CreateSession) && ok;
+    ok = Resolve(lib, "MFXClose", g_vplTable.Close) && ok;
+    if (!ok) {
+        dlclose(lib);
+        return;
+    }
+    g_vplLoaded = true;
+}
+
+bool SetU32Filter(const VyraVplTable &vpl, mfxLoader loader, const char *name, mfxU32 value)
+{
+    mfxConfig cfg = vpl.CreateConfig(loader);
+    if (cfg == nullptr) {
+        return false;
+    }
+    mfxVariant v{};
+    v.Type = MFX_VARIANT_TYPE_U32;
+    v.Data.U32 = value;
+    return vpl.SetConfigFilterProperty(cfg, reinterpret_cast<const mfxU8 *>(name), v) == MFX_ERR_NONE;
+}
+
+} // namespace
+
+void AdaptSeamSetVplTable(const VyraVplTable *table)
+{
+    g_vplSeam.store(table);
+}
 
 extern "C" {
+
+const VyraVplTable *VyraVplGetTable(void)
+{
+    const VyraVplTable *seam = g_vplSeam.load();
+    if (seam != nullptr) {
+        return seam;
+    }
+    std::call_once(g_vplOnce, LoadVpl);
+    return g_vplLoaded ? &g_vplTable : nullptr;
+}
 
 bool IsSupportD3D11(void)
 {
@@ -15,7 +91,32 @@ bool IsSupportD3D11(void)
 
 bool SupportMsdkEncoder(void)
 {
-    return false;
+    const VyraVplTable *vpl = VyraVplGetTable();
+    if (vpl == nullptr) {
+        return false;
+    }
+    mfxLoader loader = vpl->Load();
+    if (loader == nullptr) {
+        ADAPT_WARN("MFXLoad failed");
+        return false;
+    }
+    bool supported = false;
+    if (SetU32Filter(*vpl, loader, "mfxImplDescription.Impl", MFX_IMPL_TYPE_HARDWARE) &&
+        SetU32Filter(*vpl, loader, "mfxImplDescription.mfxEncoderDescription.encoder.CodecID", MFX_CODEC_AVC)) {
+        mfxSession session = nullptr;
+        mfxStatus st = vpl->CreateSession(loader, 0, &session);
+        supported = st == MFX_ERR_NONE && session != nullptr;
+        if (session != nullptr) {
+            (void)vpl->Close(session);
+        }
+        if (!supported) {
+            ADAPT_INFO("no hardware AVC encoder, MFXCreateSession %d", static_cast<int>(st));
+        }
+    } else {
+        ADAPT_WARN("oneVPL filter refused");
+    }
+    vpl->Unload(loader);
+    return supported;
 }
 
 bool IsSupportHardCodec(void)

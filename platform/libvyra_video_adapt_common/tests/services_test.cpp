@@ -20,6 +20,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "adapt_internal.h"
@@ -27,6 +28,7 @@
 #include "vyra_test_temp_dir.h"
 #include "vyra_test_wait.h"
 #include "vyra_test_x11.h"
+#include "vyra_video_vpl.h"
 
 namespace {
 
@@ -612,3 +614,60 @@ TEST(ParamsProvider, NoDefaultsUntilTheEncoderSupportIsIn)
 }
 
 } // namespace
+
+namespace {
+
+// A dispatcher stand-in: records the filters the probe sets and answers the session as told.
+struct FakeVpl {
+    static inline mfxStatus sessionAnswer = MFX_ERR_NOT_FOUND;
+    static inline std::vector<std::pair<std::string, mfxU32>> filters;
+    static inline int loads = 0, unloads = 0, closes = 0;
+    static mfxLoader Load() { ++loads; return reinterpret_cast<mfxLoader>(0x10); }
+    static void Unload(mfxLoader) { ++unloads; }
+    static mfxConfig CreateConfig(mfxLoader) { return reinterpret_cast<mfxConfig>(0x20); }
+    static mfxStatus SetFilter(mfxConfig, const mfxU8 *name, mfxVariant v)
+    {
+        filters.emplace_back(reinterpret_cast<const char *>(name), v.Data.U32);
+        return MFX_ERR_NONE;
+    }
+    static mfxStatus CreateSession(mfxLoader, mfxU32, mfxSession *s)
+    {
+        *s = sessionAnswer == MFX_ERR_NONE ? reinterpret_cast<mfxSession>(0x30) : nullptr;
+        return sessionAnswer;
+    }
+    static mfxStatus Close(mfxSession) { ++closes; return MFX_ERR_NONE; }
+};
+
+} // namespace
+
+TEST(HardwareProbe, AnswersFromAHardwareAvcSessionOfTheDispatcher)
+{
+    // This machine has the dispatcher but no runtime or device: no hardware encoding.
+    EXPECT_FALSE(SupportMsdkEncoder());
+    EXPECT_FALSE(IsSupportHardCodec());
+
+    static const VyraVplTable fake = {FakeVpl::Load, FakeVpl::Unload, FakeVpl::CreateConfig, FakeVpl::SetFilter,
+                                      FakeVpl::CreateSession, FakeVpl::Close};
+    AdaptSeamSetVplTable(&fake);
+    struct Case {
+        mfxStatus session;
+        bool expect;
+    } cases[] = {{MFX_ERR_NONE, true}, {MFX_ERR_NOT_FOUND, false}, {MFX_ERR_UNSUPPORTED, false}};
+    for (const Case &c : cases) {
+        FakeVpl::sessionAnswer = c.session;
+        FakeVpl::filters.clear();
+        FakeVpl::loads = FakeVpl::unloads = FakeVpl::closes = 0;
+        EXPECT_EQ(IsSupportHardCodec(), c.expect) << c.session;
+        EXPECT_EQ(FakeVpl::loads, 1);
+        EXPECT_EQ(FakeVpl::unloads, 1);
+        EXPECT_EQ(FakeVpl::closes, c.expect ? 1 : 0);
+        ASSERT_EQ(FakeVpl::filters.size(), 2u);
+        EXPECT_EQ(FakeVpl::filters[0].first, "mfxImplDescription.Impl");
+        EXPECT_EQ(FakeVpl::filters[0].second, static_cast<mfxU32>(MFX_IMPL_TYPE_HARDWARE));
+        EXPECT_EQ(FakeVpl::filters[1].first, "mfxImplDescription.mfxEncoderDescription.encoder.CodecID");
+        EXPECT_EQ(FakeVpl::filters[1].second, static_cast<mfxU32>(MFX_CODEC_AVC));
+    }
+    AdaptSeamSetVplTable(nullptr);
+    // The dispatcher itself is found on this machine (libvpl2 is a dependency).
+    EXPECT_NE(VyraVplGetTable(), nullptr);
+}

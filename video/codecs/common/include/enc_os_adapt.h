@@ -19,6 +19,16 @@ bool IsOsSupportHardCodec(unsigned adaptType);
 bool IsNeedCheckHardInSyncThread();
 /* The hardware maximum: 972000 macroblocks/s, 3840 x 2160. */
 void GetHardEncMaxAbility(VyraVideoCodecAbility *ability);
+/* No width rounding on this platform. */
+bool IsHardEncImageWidthAlign(uint32_t align);
+/* No re-configuration asked by an image on this platform; the code is left untouched. */
+bool VyraVideoEncRotationFixByImage(VyraVideoEncAdaptInfo &info, tagVyraVideoCodecImgInfo *image, int &code);
+/* Frames of another size are scaled by the plug-in before encoding. */
+bool IsHardEncNeedLibyuvScaleByOs();
+/* An update never re-creates the encoder object. */
+bool EncAdaptCheckNeedRecreate(const VyraVideoCodecEncParam &oldParam, const VyraVideoCodecEncParam &newParam);
+/* The stall watchdog of the hardware encoder runs. */
+bool EncAdaptHardIsNeedCheckSwtichSw();
 
 class CSystemInfo {
 public:

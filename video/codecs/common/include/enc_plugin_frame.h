@@ -42,6 +42,7 @@ public:
 
     uint32_t m_deviceId;
     uint32_t m_channel;
+    uint32_t m_adaptEncType = 0; /* the engine's hardware adaptation type at creation */
 };
 
 /* What a plug-in adds to the frame. */
@@ -49,15 +50,26 @@ struct EncPluginOps {
     uint32_t codecType; /* the one codec type the plug-in creates encoders for */
     std::shared_ptr<BaseEncoder> (*make)(uint32_t deviceId, uint32_t channel);
     void (*fillAbility)(VyraVideoCodecAbility *ability);
+    /* Optional platform hooks (null: none). Whether widths are rounded up to a multiple of align
+     * before create and update; whether an image asks for a re-configuration first (code preset
+     * 0; true with a non-zero code refuses the image with that code). */
+    bool (*widthAlign)(uint32_t align);
+    bool (*rotationFix)(VyraVideoEncAdaptInfo &info, tagVyraVideoCodecImgInfo *image, int &code);
 };
 /* Defined once by each plug-in. */
 const EncPluginOps &EncPluginSelf();
+
+/* What the engine told the plug-in: the adaptation type of the last init (0 before) and the
+ * capability-report callback (null before). */
+int EncPluginAdaptEncType();
+VyraVideoCapReportFunc EncPluginCapReport();
 
 class EncoderManager {
 public:
     static EncoderManager &GetInstance();
     virtual ~EncoderManager();
 
+    void SetAdaptEncType(uint32_t type);
     int CreateEncoder(VyraVideoEncAdaptInfo &info);
     int DeleteEncoder(VyraVideoEncAdaptInfo &info);
     int UpdateEncoder(const VyraVideoEncAdaptInfo &info);
@@ -75,6 +87,7 @@ private:
     std::recursive_mutex m_mutex;
     std::list<std::shared_ptr<BaseEncoder>> m_encoders;
     std::map<uint32_t, uint32_t> m_failCnt;
+    uint32_t m_adaptEncType = 0;
 };
 
 #endif

@@ -150,3 +150,28 @@ void GetHardEncMaxAbility(VyraVideoCodecAbility *ability)
     ability->maxWidth = 3840;
     ability->maxHeight = 2160;
 }
+
+bool IsHardEncImageWidthAlign(uint32_t)
+{
+    return false;
+}
+
+bool VyraVideoEncRotationFixByImage(VyraVideoEncAdaptInfo &, tagVyraVideoCodecImgInfo *, int &)
+{
+    return false;
+}
+
+bool IsHardEncNeedLibyuvScaleByOs()
+{
+    return true;
+}
+
+bool EncAdaptCheckNeedRecreate(const VyraVideoCodecEncParam &, const VyraVideoCodecEncParam &)
+{
+    return false;
+}
+
+bool EncAdaptHardIsNeedCheckSwtichSw()
+{
+    return true;
+}

@@ -23,6 +23,12 @@ EncoderManager::~EncoderManager()
     m_failCnt.clear();
 }
 
+void EncoderManager::SetAdaptEncType(uint32_t type)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_adaptEncType = type;
+}
+
 std::shared_ptr<BaseEncoder> EncoderManager::FindLocked(uint32_t channel)
 {
     for (const auto &e : m_encoders) {
@@ -68,7 +74,7 @@ int EncoderManager::CheckPublicParam(const VyraVideoCodecEncParam &p)
 
 int EncoderManager::CheckByCodecType(const VyraVideoCodecEncParam &p)
 {
-    if (p.codecType != EncPluginSelf().codecType) {
+    if (p.codecType != VYRA_VIDEO_CODEC_TYPE_H264_SW && p.codecType != VYRA_VIDEO_CODEC_TYPE_H264_HW) {
         CODEC_ERR("not support codectype[%u]", p.codecType);
         return ENC_PLUGIN_UNSUPPORTED;
     }
@@ -134,10 +140,16 @@ int EncoderManager::CreateEncoder(VyraVideoEncAdaptInfo &info)
         CODEC_ERR("Encoder exists, deviceId[%u] channel[%u]", info.deviceId, channel);
         return ENC_PLUGIN_EXISTS;
     }
+    // Both H.264 types pass the checks; this plug-in creates only its own.
+    if (info.encParam.codecType != EncPluginSelf().codecType) {
+        return ENC_PLUGIN_UNSUPPORTED;
+    }
     std::shared_ptr<BaseEncoder> encoder = EncPluginSelf().make(info.deviceId, channel);
     if (encoder == nullptr) {
+        CODEC_ERR("init encoder failed!, deviceId[%u] channel[%u]", info.deviceId, channel);
         return ENC_PLUGIN_FAIL;
     }
+    encoder->m_adaptEncType = m_adaptEncType;
     if (encoder->Init(info.encParam) != 0) {
         CODEC_ERR("init encoder failed!, deviceId[%u] channel[%u]", info.deviceId, channel);
         return ENC_PLUGIN_FAIL;
