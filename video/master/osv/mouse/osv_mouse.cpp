@@ -1,0 +1,201 @@
+// Keeping and scaling the drawn mice's pointer image. The attribute comes from the service's
+// caller: its sizes are judged against each other before anything is copied or scaled.
+#include "osv_mouse.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "osv_log.h"
+
+namespace {
+
+constexpr uint32_t kBytesPerPixel = 4u;
+const uint32_t kScaleSide[OSV_MOUSE_SCALE_NUM] = {0u, 16u, 32u, 64u};
+
+OsvMouseCfg g_mouseCfg;
+OsSem g_mouseSem;
+
+void FreeScaled(OsvMouseMem &mem)
+{
+    for (uint8_t *&p : mem.scaleMemAddr) {
+        if (p != nullptr) {
+            JBXV_Trace(JBXV_GetVideoTracLevel(), OSV_TRACE_INFO, "OSV", "CleanMouseMem", __LINE__,
+                       "OSV_FREE mouseMem->scaleMemAddr");
+            std::free(p);
+            p = nullptr;
+        }
+    }
+}
+
+void FreeKept(OsvMouseMem &mem)
+{
+    std::free(mem.memAddr);
+    mem.memAddr = nullptr;
+}
+
+// The kept copy, its rows and the scaled sizes fit each other: the copy holds height rows of
+// stride bytes and each row holds width pixels.
+bool SizesFit(const OsvMouseAttr &a)
+{
+    if (a.width == 0u || a.height == 0u || a.stride / kBytesPerPixel < a.width) {
+        return false;
+    }
+    return static_cast<uint64_t>(a.height) * a.stride <= a.memAddrLen;
+}
+
+}  // namespace
+
+void OsvScaleMouseImage(const uint8_t *src, uint32_t width, uint32_t height, uint32_t srcStride, uint8_t *dst,
+                        uint32_t dstW, uint32_t dstH)
+{
+    for (uint32_t y = 0u; y < dstH; ++y) {
+        const double sy = static_cast<double>(y) * height / dstH;
+        uint32_t y0 = static_cast<uint32_t>(sy);
+        const double fy = sy - y0;
+        uint32_t y1 = y0 + 1u;
+        if (y0 >= height - 1u) {
+            y0 = height - 1u;
+            y1 = height - 1u;
+        }
+        for (uint32_t x = 0u; x < dstW; ++x) {
+            const double sx = static_cast<double>(x) * width / dstW;
+            uint32_t x0 = static_cast<uint32_t>(sx);
+            const double fx = sx - x0;
+            uint32_t x1 = x0 + 1u;
+            if (x0 >= width - 1u) {
+                x0 = width - 1u;
+                x1 = width - 1u;
+            }
+            const uint8_t *p00 = src + static_cast<size_t>(y0) * srcStride + x0 * kBytesPerPixel;
+            const uint8_t *p01 = src + static_cast<size_t>(y0) * srcStride + x1 * kBytesPerPixel;
+            const uint8_t *p10 = src + static_cast<size_t>(y1) * srcStride + x0 * kBytesPerPixel;
+            const uint8_t *p11 = src + static_cast<size_t>(y1) * srcStride + x1 * kBytesPerPixel;
+            uint8_t *out = dst + (static_cast<size_t>(y) * dstW + x) * kBytesPerPixel;
+            for (uint32_t c = 0u; c < kBytesPerPixel; ++c) {
+                const double v = p00[c] * (1.0 - fx) * (1.0 - fy) + p01[c] * fx * (1.0 - fy) +
+                                 p10[c] * (1.0 - fx) * fy + p11[c] * fx * fy;
+                out[c] = static_cast<uint8_t>(v);
+            }
+        }
+    }
+}
+
+int OSV_InitMouseCfg()
+{
+    FreeScaled(g_mouseCfg.mouseMem);
+    FreeKept(g_mouseCfg.mouseMem);
+    std::memset(&g_mouseCfg, 0, sizeof g_mouseCfg);
+    if (OsvSmCreate(&g_mouseSem, 0, 1u) != 0) {
+        return 1;
+    }
+    OSV_TRACE(OSV_TRACE_DEBUG, "OSV_InitMouseCfg success!");
+    return 0;
+}
+
+OsvMouseCfg *OSV_GetMouseCfg()
+{
+    return &g_mouseCfg;
+}
+
+OsSem *OsvGetMouseSem()
+{
+    return &g_mouseSem;
+}
+
+int OSV_SetMouseMem(const OsvMouseAttr *attr)
+{
+    if (attr == nullptr) {
+        OSV_TRACE(OSV_TRACE_ERROR, "input null");
+        return 1;
+    }
+    const OsvMouseAttr &a = *attr;
+    if (a.memAddr == nullptr || a.memAddrLen < 1u || a.memAddrLen > OSV_MOUSE_MEM_MAX || !SizesFit(a)) {
+        OSV_TRACE(OSV_TRACE_ERROR, "Invalid input. mouseNewAttr->memAddrLen[%d], stride[%d], height[%d].",
+                  static_cast<int>(a.memAddrLen), static_cast<int>(a.stride), static_cast<int>(a.height));
+        return 1;
+    }
+    OsvMouseMem &mem = g_mouseCfg.mouseMem;
+    OsvSmP(&g_mouseSem);
+    const bool reuse = mem.memAddr != nullptr && mem.memAddrLen != 0u && a.updateMem != 1u &&
+                       a.memAddrLen == mem.memAddrLen && a.stride == mem.stride && a.height == mem.height;
+    if (!reuse) {
+        OSV_TRACE(OSV_TRACE_INFO,
+                  "refresh: updateMem[%d], new mouseNewAttr->memAddrLen[%d], stride[%d], height[%d], old "
+                  "memAddrLen[%d], stride[%d], height[%d].",
+                  static_cast<int>(a.updateMem), static_cast<int>(a.memAddrLen), static_cast<int>(a.stride),
+                  static_cast<int>(a.height), static_cast<int>(mem.memAddrLen), static_cast<int>(mem.stride),
+                  static_cast<int>(mem.height));
+        FreeKept(mem);
+        mem.memAddr = static_cast<uint8_t *>(std::calloc(a.memAddrLen, 1u));
+        if (mem.memAddr == nullptr) {
+            OsvSmV(&g_mouseSem);
+            OSV_TRACE(OSV_TRACE_ERROR, "malloc memAddr failed!");
+            return 1;
+        }
+        g_mouseCfg.update = 1u;
+    }
+    // Width is compared only here: the kept copy's size follows length, stride and height.
+    mem.width = a.width;
+    mem.height = a.height;
+    mem.stride = a.stride;
+    mem.memAddrLen = a.memAddrLen;
+    std::memcpy(mem.memAddr, a.memAddr, a.memAddrLen);
+    OSV_TRACE(OSV_TRACE_DEBUG, "Scale Mouse begin. mouseNewAttr->memAddrLen[%d].", static_cast<int>(a.memAddrLen));
+    const uint32_t cropLen = a.height * a.stride;
+    mem.scaleMemLen[0] = cropLen;
+    for (uint32_t i = 1u; i < OSV_MOUSE_SCALE_NUM; ++i) {
+        mem.scaleMemLen[i] = kScaleSide[i] * kScaleSide[i] * kBytesPerPixel;
+    }
+    FreeScaled(mem);
+    for (uint32_t i = 0u; i < OSV_MOUSE_SCALE_NUM; ++i) {
+        mem.scaleMemAddr[i] = static_cast<uint8_t *>(std::calloc(mem.scaleMemLen[i], 1u));
+        if (mem.scaleMemAddr[i] == nullptr) {
+            FreeScaled(mem);
+            OsvSmV(&g_mouseSem);
+            OSV_TRACE(OSV_TRACE_ERROR, "Scale Mouse end failed! mouseNewAttr->memAddrLen[%d].",
+                      static_cast<int>(a.memAddrLen));
+            FreeKept(mem);
+            return 1;
+        }
+    }
+    for (uint32_t row = 0u; row < a.height; ++row) {
+        std::memcpy(mem.scaleMemAddr[0] + static_cast<size_t>(row) * a.stride,
+                    mem.memAddr + static_cast<size_t>(row) * a.stride, a.stride);
+    }
+    JBXV_Trace(JBXV_GetVideoTracLevel(), OSV_TRACE_DEBUG, "OSV", "OSV_ScaleMouse", __LINE__, "cropMemLen[%d] stride[%d]",
+               static_cast<int>(cropLen), static_cast<int>(a.stride));
+    for (uint32_t i = 1u; i < OSV_MOUSE_SCALE_NUM; ++i) {
+        OsvScaleMouseImage(mem.scaleMemAddr[0], a.width, a.height, a.stride, mem.scaleMemAddr[i], kScaleSide[i],
+                           kScaleSide[i]);
+    }
+    // The library draws the 64-pixel image without its last two rows.
+    const uint32_t row64 = 64u * kBytesPerPixel;
+    std::memset(mem.scaleMemAddr[3] + 62u * row64, 0, 2u * row64);
+    OsvSmV(&g_mouseSem);
+    OSV_TRACE(OSV_TRACE_DEBUG, "Scale Mouse end ok. mouseNewAttr->memAddrLen[%d].", static_cast<int>(a.memAddrLen));
+    return 0;
+}
+
+int OS_SetMouseMem(uint32_t updateMem, uint32_t width, uint32_t height, uint32_t stride, const uint8_t *image)
+{
+    if (image == nullptr) {
+        OSV_TRACE(OSV_TRACE_ERROR, "Invalid input.");
+        return 1;
+    }
+    OsvMouseAttr attr{};
+    attr.updateMem = updateMem;
+    attr.width = width;
+    attr.height = height;
+    attr.stride = stride;
+    attr.memAddrLen = height * stride;
+    attr.memAddr = image;
+    OSV_TRACE(OSV_TRACE_INFO, "attrsize is %d.", static_cast<int>(sizeof attr));
+    OSV_TRACE(OSV_TRACE_INFO, "set master mouseAttr begin.");
+    int ret = OSV_SetMouseMem(&attr);
+    OSV_TRACE(OSV_TRACE_INFO, "set master mouseAttr end, ret[%d].", ret);
+    if (ret != 0) {
+        OSV_TRACE(OSV_TRACE_ERROR, "set master mouseAttr failed!");
+        return 1;
+    }
+    return 0;
+}
