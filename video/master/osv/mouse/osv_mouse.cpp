@@ -2,10 +2,17 @@
 // caller: its sizes are judged against each other before anything is copied or scaled.
 #include "osv_mouse.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "osv_log.h"
+#include "osv_slave_sync.h"
+#include "osv_vlink_binding.h"
+#include "vyra_video_buffer.h"
+#include "vyra_video_device_info.h"
+#include "vyra_video_task_msg.h"
 
 namespace {
 
@@ -14,6 +21,89 @@ const uint32_t kScaleSide[OSV_MOUSE_SCALE_NUM] = {0u, 16u, 32u, 64u};
 
 OsvMouseCfg g_mouseCfg;
 OsSem g_mouseSem;
+OsvMouseSfRect g_sfRect[OSV_MOUSE_NUM];
+uint32_t g_lastSlaveDecCpuId = 0u;
+
+void Trace(uint32_t level, const char *func, const char *format, ...) __attribute__((format(printf, 3, 4)));
+void Trace(uint32_t level, const char *func, const char *format, ...)
+{
+    char text[256];
+    va_list ap;
+    va_start(ap, format);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    (void)std::vsnprintf(text, sizeof text, format, ap);
+#pragma GCC diagnostic pop
+    va_end(ap);
+    JBXV_Trace(JBXV_GetVideoTracLevel(), level, "OSV", func, __LINE__, "%s", text);
+}
+
+// Index of the scaled image drawn at a mouse size; 0 for a size the library does not draw.
+uint32_t ScaleIndex(uint32_t size)
+{
+    for (uint32_t i = 1u; i < OSV_MOUSE_SCALE_NUM; ++i) {
+        if (kScaleSide[i] == size) {
+            return i;
+        }
+    }
+    return 0u;
+}
+
+// Show with the mouse's scaled image; the semaphore is held.
+int ShowMouse(uint32_t mouse, const OsvMouseSfRect &r)
+{
+    const uint32_t idx = ScaleIndex(r.mouseSize);
+    if (idx == 0u) {
+        OSV_TRACE(OSV_TRACE_ERROR, "Wrong mouse Size: mouseSize[%d]", static_cast<int>(r.mouseSize));
+        OSV_TRACE(OSV_TRACE_ERROR, "open mouse failed! mouseId[%u].", mouse);
+        return 1;
+    }
+    VyraVideoMouseRenderParam p;
+    std::memset(&p, 0, sizeof p);
+    p.isShow = 1u;
+    p.mouseSize = r.mouseSize;
+    // The record has no pointer-wide word for the scaled image: the library draws from its own
+    // cursor source and reads neither the image nor its length.
+    p.reserved16[1] = g_mouseCfg.mouseMem.scaleMemLen[idx];
+    p.mouseTypeId = r.sizeWord;
+    p.posX = r.x;
+    p.posY = r.y;
+    p.reserved36[0] = static_cast<uint32_t>(r.x) + r.mouseSize;
+    p.reserved36[1] = static_cast<uint32_t>(r.y) + r.mouseSize;
+    if (g_mouseCfg.update != 0u) {
+        Trace(OSV_TRACE_INFO, "OSV_ShowMouse", "mouseMem update: mouseId[%d]", static_cast<int>(mouse));
+        p.reserved4[0] = 1u;
+        g_mouseCfg.update = 0u;
+    }
+    if (OsvVlink::VyraVideoShowMouse(mouse, &p) != 0) {
+        Trace(OSV_TRACE_ERROR, "OSV_ShowMouse", "VyraVideoShowMouse failed!");
+        OSV_TRACE(OSV_TRACE_ERROR, "open mouse failed! mouseId[%u].", mouse);
+        return 1;
+    }
+    Trace(OSV_TRACE_INFO, "OSV_ShowMouse", "OSV_ShowMouse success");
+    g_mouseCfg.show[mouse] = 1u;
+    return 0;
+}
+
+int HideMouse(uint32_t mouse)
+{
+    if (g_mouseCfg.show[mouse] == 0u) {
+        return 0;
+    }
+    int ret = OsvVlink::VyraVideoHideMouse(mouse);
+    if (ret != 0) {
+        Trace(OSV_TRACE_ERROR, "OSV_HideMouse", "HideMouse failed mouseId[%d]", static_cast<int>(mouse));
+        return ret;
+    }
+    Trace(OSV_TRACE_INFO, "OSV_HideMouse", "OSV_HideMouse success");
+    g_mouseCfg.show[mouse] = 0u;
+    g_mouseCfg.voChn[mouse] = 0u;
+    g_mouseCfg.vpssW[mouse] = 0u;
+    g_mouseCfg.vpssH[mouse] = 0u;
+    g_mouseCfg.voW[mouse] = 0u;
+    g_mouseCfg.voH[mouse] = 0u;
+    return 0;
+}
 
 void FreeScaled(OsvMouseMem &mem)
 {
@@ -85,6 +175,8 @@ int OSV_InitMouseCfg()
     FreeScaled(g_mouseCfg.mouseMem);
     FreeKept(g_mouseCfg.mouseMem);
     std::memset(&g_mouseCfg, 0, sizeof g_mouseCfg);
+    std::memset(g_sfRect, 0, sizeof g_sfRect);
+    g_lastSlaveDecCpuId = 0u;
     if (OsvSmCreate(&g_mouseSem, 0, 1u) != 0) {
         return 1;
     }
@@ -198,4 +290,123 @@ int OS_SetMouseMem(uint32_t updateMem, uint32_t width, uint32_t height, uint32_t
         return 1;
     }
     return 0;
+}
+
+const OsvMouseSfRect *OsvGetMouseSfRect(uint32_t mouse)
+{
+    return mouse < OSV_MOUSE_NUM ? &g_sfRect[mouse] : nullptr;
+}
+
+int OSV_SetMouseSfRect(uint32_t mouse, const OsvMouseSfRect *rect)
+{
+    if (mouse >= OSV_MOUSE_NUM || rect == nullptr) {
+        OSV_TRACE(OSV_TRACE_ERROR, "invalid input. mouseId[%u].", mouse);
+        return 1;
+    }
+    OsvSmP(&g_mouseSem);
+    int ret = 0;
+    if (rect->enable == 1u) {
+        g_sfRect[mouse] = *rect;
+        // The first words of the output sizes keep the size last applied.
+        if (rect->mouseSize != g_mouseCfg.voW[0]) {
+            Trace(OSV_TRACE_INFO, "OSV_GetV811ScaleMem", "Change mouse Size: mouseSize[%d]-->[%d]",
+                  static_cast<int>(g_mouseCfg.voW[0]), static_cast<int>(rect->mouseSize));
+            g_mouseCfg.voW[0] = rect->mouseSize;
+            g_mouseCfg.voH[0] = rect->mouseSize;
+            g_mouseCfg.update = 1u;
+        }
+        ret = ShowMouse(mouse, *rect);
+    } else {
+        ret = HideMouse(mouse);
+    }
+    OsvSmV(&g_mouseSem);
+    return ret;
+}
+
+int OSV_SetMouseSfRect2Slave(uint32_t mouse, const OsvMouseSfRect *rect)
+{
+    if (mouse >= OSV_MOUSE_NUM || rect == nullptr) {
+        OSV_TRACE(OSV_TRACE_ERROR, "invalid input. mouseId[%d].", static_cast<int>(mouse));
+        return 1;
+    }
+    void *buffer = JBXV_GetBuffer_FuncLine(OSV_MOUSE_RECT_BUFF_TYPE, sizeof(OsvMouseSfRect), __func__,
+                                           static_cast<uint32_t>(__LINE__));
+    if (buffer == nullptr) {
+        OSV_TRACE(OSV_TRACE_ERROR, "null mouseParam!");
+        return 1;
+    }
+    const uint32_t heapLen = JBXV_GetHeapSizeByBuffType(OSV_MOUSE_RECT_BUFF_TYPE);
+    if (heapLen < sizeof(OsvMouseSfRect)) {
+        (void)JBXV_ReturnBuffer_FuncLine(buffer, heapLen, OSV_MOUSE_RECT_BUFF_TYPE, __func__,
+                                         static_cast<uint32_t>(__LINE__));
+        OSV_TRACE(OSV_TRACE_ERROR, "mem copy_s failed.");
+        return 1;
+    }
+    std::memset(buffer, 0, heapLen);
+    OsvMouseSfRect copy = *rect;
+    if (copy.decCpuId == 4u) {
+        copy.decCpuMark = 105u;
+    }
+    std::memcpy(buffer, &copy, sizeof copy);
+    if (copy.enable == 1u && copy.decCpuId != g_lastSlaveDecCpuId) {
+        OSV_TRACE(OSV_TRACE_INFO, "slave mouseDecCpuId is change! oldId is [%d], newId is [%d].",
+                  static_cast<int>(g_lastSlaveDecCpuId), static_cast<int>(copy.decCpuId));
+        OSV_DLOG("slave mouseDecCpuId is change! oldId is [%d], newId is [%d].", static_cast<int>(g_lastSlaveDecCpuId),
+                 static_cast<int>(copy.decCpuId));
+        g_lastSlaveDecCpuId = copy.decCpuId;
+    }
+    TagJbxvSmsg m;
+    std::memset(&m, 0, sizeof m);
+    m.ulWithData = 1u;
+    m.ulBuffType = OSV_MOUSE_RECT_BUFF_TYPE;
+    m.usMsgID = static_cast<uint16_t>(OSV_MSG_SLAVE_MOUSE_RECT);
+    m.usSubMsgID = static_cast<uint16_t>(mouse);
+    m.ulParam1 = reinterpret_cast<uintptr_t>(buffer);
+    m.ulParam2 = sizeof(OsvMouseSfRect);
+    const uint32_t slave = VyraVideoGetSlaveCpuId();
+    OSV_TRACE(OSV_TRACE_DEBUG, "MSC msg begin, usMsgID[0x%x], slaveCpuId[0x%x].", OSV_MSG_SLAVE_MOUSE_RECT, slave);
+    int ret = JBXV_SendMsg(VyraVideoGetCpuId(), TASKIDX_VIO, slave, TASKIDX_VLKS, m);
+    OSV_TRACE(OSV_TRACE_DEBUG, "MSC msg end, usMsgID[0x%x], slaveCpuId[0x%x], ret[0x%x].", OSV_MSG_SLAVE_MOUSE_RECT,
+              slave, static_cast<unsigned>(ret));
+    if (ret != 0) {
+        OSV_TRACE(OSV_TRACE_ERROR, "MSC msg failed! usMsgID[0x%x], slaveCpuId[0x%x], ret[0x%x].",
+                  OSV_MSG_SLAVE_MOUSE_RECT, slave, static_cast<unsigned>(ret));
+        (void)JBXV_ReturnBuffer_FuncLine(buffer, heapLen, OSV_MOUSE_RECT_BUFF_TYPE, __func__,
+                                         static_cast<uint32_t>(__LINE__));
+        return ret;
+    }
+    return 0;
+}
+
+int OS_SetMouseSfRect(uint32_t mouse, const OsvMouseSfRect *rect)
+{
+    if (mouse >= OSV_MOUSE_NUM || rect == nullptr) {
+        OSV_TRACE(OSV_TRACE_ERROR, "invalid input. mouseId[%d].", static_cast<int>(mouse));
+        return 1;
+    }
+    if (rect->mouseCpuId >= 8u) {
+        OSV_TRACE(OSV_TRACE_DEBUG, "invalid mouseCpuId[%d]! ", static_cast<int>(rect->mouseCpuId));
+        return 1;
+    }
+    int ret = 0;
+    if (rect->mouseCpuId == OSV_MOUSE_SLAVE_CPU) {
+        if (IsSlaveNormal() == 0) {
+            OSV_TRACE(OSV_TRACE_ERROR, "msc sync abnormal! can't set slave !");
+            return 1;
+        }
+        OSV_TRACE(OSV_TRACE_DEBUG, "request slave to set mouseRect begin.");
+        ret = OSV_SetMouseSfRect2Slave(mouse, rect);
+        OSV_TRACE(OSV_TRACE_DEBUG, "request slave to set mouse end, ret[%d].", ret);
+        if (ret != 0) {
+            OSV_TRACE(2u, "request slave to set mouse failed! ret[%d].", ret);
+        }
+        return ret;
+    }
+    OSV_TRACE(OSV_TRACE_INFO, "set master mouseRect begin.");
+    ret = OSV_SetMouseSfRect(mouse, rect);
+    OSV_TRACE(OSV_TRACE_DEBUG, "set master mouseRect end, ret[%d].", ret);
+    if (ret != 0) {
+        OSV_TRACE(OSV_TRACE_ERROR, "set master mouseRect failed!");
+    }
+    return ret;
 }

@@ -4,6 +4,7 @@
 #ifndef OSV_MOUSE_H
 #define OSV_MOUSE_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "vyra_os_sem.h"
@@ -59,3 +60,38 @@ void OsvScaleMouseImage(const uint8_t *src, uint32_t width, uint32_t height, uin
                         uint32_t dstW, uint32_t dstH);
 
 #endif
+
+// The surface rectangle of one mouse, as the input/output logic builds it: 84 bytes.
+struct OsvMouseSfRect {
+    uint32_t enable; // 1 = show
+    uint8_t mouseCpuId; // 0..7, 5 = the slave processor
+    uint8_t reserved5[19];
+    uint32_t voPort;
+    uint32_t subIdx;
+    uint32_t decCpuMark; // 105 in the slave copy when decCpuId is 4
+    uint32_t decCpuId;
+    uint32_t reserved40;
+    uint32_t mouseSize; // 16, 32 or 64
+    uint32_t sizeWord;
+    int32_t x;
+    int32_t y;
+    uint32_t reserved60[2];
+    uint32_t subL;
+    uint32_t subT;
+    uint32_t subR;
+    uint32_t subB;
+};
+static_assert(sizeof(OsvMouseSfRect) == 84, "surface rectangle record");
+static_assert(offsetof(OsvMouseSfRect, voPort) == 24 && offsetof(OsvMouseSfRect, decCpuMark) == 32, "words 6, 8");
+static_assert(offsetof(OsvMouseSfRect, mouseSize) == 44 && offsetof(OsvMouseSfRect, x) == 52, "size, position");
+static_assert(offsetof(OsvMouseSfRect, subL) == 68, "sub-picture rectangle");
+
+#define OSV_MOUSE_SLAVE_CPU 5u
+#define OSV_MSG_SLAVE_MOUSE_RECT 0xA012u
+#define OSV_MOUSE_RECT_BUFF_TYPE 19u
+
+int OS_SetMouseSfRect(uint32_t mouse, const OsvMouseSfRect *rect);
+int OSV_SetMouseSfRect(uint32_t mouse, const OsvMouseSfRect *rect);
+int OSV_SetMouseSfRect2Slave(uint32_t mouse, const OsvMouseSfRect *rect);
+// The surface rectangle last applied to a mouse of this processor.
+const OsvMouseSfRect *OsvGetMouseSfRect(uint32_t mouse);

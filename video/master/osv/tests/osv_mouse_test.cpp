@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "master_test_support.h"
+#include "osv_fake_vlink_test.h"
 #include "osv_mouse.h"
+#include "osv_slave_sync.h"
 #include "osv_util.h"
 
 namespace {
@@ -155,6 +157,111 @@ TEST_F(OsvMouseTest, SameImageReusesTheCopyUnlessARefreshIsAsked)
     ASSERT_EQ(OS_SetMouseMem(1u, 16u, 16u, 64u, img.data()), 0);
     EXPECT_EQ(Count("refresh: updateMem[1]"), 1u);
     EXPECT_EQ(OSV_GetMouseCfg()->update, 1u);
+}
+
+}  // namespace
+
+namespace {
+
+using FakeVlink = osv_test::FakeVlink;
+
+OsvMouseSfRect Rect(uint32_t enable, uint8_t cpu, uint32_t size, int32_t x, int32_t y)
+{
+    OsvMouseSfRect r;
+    std::memset(&r, 0, sizeof r);
+    r.enable = enable;
+    r.mouseCpuId = cpu;
+    r.mouseSize = size;
+    r.sizeWord = 7u;
+    r.x = x;
+    r.y = y;
+    return r;
+}
+
+class OsvMouseShowTest : public osv_test::FakeVlinkTest {
+protected:
+    void SetUp() override
+    {
+        FakeVlinkTest::SetUp();
+        ASSERT_EQ(OSV_InitMouseCfg(), 0);
+        std::vector<uint8_t> img(16u * 16u * 4u, 3u);
+        ASSERT_EQ(OS_SetMouseMem(0u, 16u, 16u, 64u, img.data()), 0);
+    }
+    void TearDown() override
+    {
+        ProcessSync::ClearInstance();
+        (void)OSV_InitMouseCfg();
+        FakeVlinkTest::TearDown();
+    }
+    static std::vector<uint64_t> ShowWords()
+    {
+        std::vector<uint64_t> w;
+        for (unsigned i = 0; i < 13u; ++i) {
+            w.push_back(FakeVlink::Arg("VyraVideoShowMouse", i));
+        }
+        return w;
+    }
+    static size_t Count(const std::string &t) { return video_master_test::Lines().Count(t); }
+};
+
+TEST_F(OsvMouseShowTest, ShowCarriesTheUpdateOnceHideOnlyWhenShown)
+{
+    OsvMouseSfRect r = Rect(1u, 0u, 32u, 10, 20);
+    ASSERT_EQ(OS_SetMouseSfRect(2u, &r), 0);
+    // Mouse, then words 0..11: shown, update, -, size, (image), length, word after size, x, y,
+    // x + size, y + size, 0.
+    EXPECT_EQ(ShowWords(), (std::vector<uint64_t>{2u, 1u, 1u, 0u, 32u, 0u, 4096u, 7u, 10u, 20u, 42u, 52u, 0u}));
+    EXPECT_EQ(Count("Change mouse Size: mouseSize[0]-->[32]"), 1u);
+    EXPECT_EQ(Count("mouseMem update: mouseId[2]"), 1u);
+    EXPECT_EQ(OSV_GetMouseCfg()->show[2], 1u);
+    // The change went with that show only.
+    ASSERT_EQ(OS_SetMouseSfRect(2u, &r), 0);
+    EXPECT_EQ(FakeVlink::Arg("VyraVideoShowMouse", 2), 0u);
+    EXPECT_EQ(FakeVlink::Count("VyraVideoShowMouse"), 2u);
+    // A size the library does not draw: refused without a call, the record and size kept.
+    OsvMouseSfRect odd = Rect(1u, 0u, 48u, 1, 1);
+    EXPECT_EQ(OS_SetMouseSfRect(2u, &odd), 1);
+    EXPECT_EQ(Count("Wrong mouse Size: mouseSize[48]"), 1u);
+    EXPECT_EQ(Count("open mouse failed! mouseId[2]."), 1u);
+    EXPECT_EQ(FakeVlink::Count("VyraVideoShowMouse"), 2u);
+    EXPECT_EQ(OsvGetMouseSfRect(2u)->mouseSize, 48u);
+    // Size 16 after 48: a change again, carried by the next show.
+    OsvMouseSfRect small = Rect(1u, 0u, 16u, 0, 0);
+    ASSERT_EQ(OS_SetMouseSfRect(2u, &small), 0);
+    EXPECT_EQ(FakeVlink::Arg("VyraVideoShowMouse", 2), 1u);
+    EXPECT_EQ(FakeVlink::Arg("VyraVideoShowMouse", 6), 1024u);
+    // Hidden once; a hidden mouse is not hidden again.
+    OsvMouseSfRect off = Rect(0u, 0u, 16u, 0, 0);
+    ASSERT_EQ(OS_SetMouseSfRect(2u, &off), 0);
+    EXPECT_EQ(FakeVlink::Count("VyraVideoHideMouse"), 1u);
+    EXPECT_EQ(FakeVlink::Arg("VyraVideoHideMouse", 0), 2u);
+    EXPECT_EQ(OSV_GetMouseCfg()->show[2], 0u);
+    ASSERT_EQ(OS_SetMouseSfRect(2u, &off), 0);
+    EXPECT_EQ(FakeVlink::Count("VyraVideoHideMouse"), 1u);
+}
+
+TEST_F(OsvMouseShowTest, RefusalsAndLibraryFailures)
+{
+    OsvMouseSfRect r = Rect(1u, 0u, 64u, 0, 0);
+    EXPECT_EQ(OS_SetMouseSfRect(4u, &r), 1);
+    EXPECT_EQ(Count("invalid input. mouseId[4]."), 1u);
+    EXPECT_EQ(OS_SetMouseSfRect(0u, nullptr), 1);
+    OsvMouseSfRect badCpu = Rect(1u, 8u, 64u, 0, 0);
+    EXPECT_EQ(OS_SetMouseSfRect(0u, &badCpu), 1);
+    EXPECT_EQ(Count("invalid mouseCpuId[8]! "), 1u);
+    EXPECT_EQ(OSV_SetMouseSfRect2Slave(4u, &r), 1);
+    EXPECT_EQ(FakeVlink::Count("VyraVideoShowMouse"), 0u);
+    FakeVlink::Script("VyraVideoShowMouse", 5);
+    EXPECT_EQ(OS_SetMouseSfRect(1u, &r), 1);
+    EXPECT_EQ(Count("VyraVideoShowMouse failed!"), 1u);
+    EXPECT_EQ(Count("set master mouseRect failed!"), 1u);
+    EXPECT_EQ(OSV_GetMouseCfg()->show[1], 0u);
+    // The failed show took the update with it.
+    EXPECT_EQ(OSV_GetMouseCfg()->update, 0u);
+    // A slave mouse without a live slave.
+    OsvMouseSfRect slave = Rect(1u, 5u, 64u, 0, 0);
+    EXPECT_EQ(OS_SetMouseSfRect(1u, &slave), 1);
+    EXPECT_EQ(Count("msc sync abnormal! can't set slave !"), 1u);
 }
 
 }  // namespace

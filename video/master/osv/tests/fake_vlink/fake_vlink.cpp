@@ -339,6 +339,23 @@ int VyraVideoMouseStart(unsigned mouseId)
     return Record(__func__, {mouseId});
 }
 
+// The mouse number and the twelve words of the render request.
+int VyraVideoShowMouse(unsigned mouseId, VyraVideoMouseRenderParam *param)
+{
+    std::vector<uint64_t> args{mouseId};
+    uint32_t words[12] = {};
+    if (param != nullptr) {
+        std::memcpy(words, param, sizeof words);
+    }
+    args.insert(args.end(), words, words + 12);
+    return Record(__func__, args);
+}
+
+int VyraVideoHideMouse(unsigned mouseId)
+{
+    return Record(__func__, {mouseId});
+}
+
 int VyraVideoVlinkGetQueHandle(unsigned imgNo, unsigned &queHandle)
 {
     queHandle = imgNo + 100u;
