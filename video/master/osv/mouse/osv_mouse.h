@@ -59,7 +59,6 @@ int OS_SetMouseMem(uint32_t updateMem, uint32_t width, uint32_t height, uint32_t
 void OsvScaleMouseImage(const uint8_t *src, uint32_t width, uint32_t height, uint32_t srcStride, uint8_t *dst,
                         uint32_t dstW, uint32_t dstH);
 
-#endif
 
 // The surface rectangle of one mouse, as the input/output logic builds it: 84 bytes.
 struct OsvMouseSfRect {
@@ -95,3 +94,5 @@ int OSV_SetMouseSfRect(uint32_t mouse, const OsvMouseSfRect *rect);
 int OSV_SetMouseSfRect2Slave(uint32_t mouse, const OsvMouseSfRect *rect);
 // The surface rectangle last applied to a mouse of this processor.
 const OsvMouseSfRect *OsvGetMouseSfRect(uint32_t mouse);
+
+#endif

@@ -11,7 +11,10 @@
 #include <mutex>
 #include <string>
 
+#include "buffer_queue_internal.h"
 #include "device_info_internal.h"
+#include "osv_mouse.h"
+#include "vyra_video_buffer.h"
 #include "master_test_support.h"
 #include "osv_slave_sync.h"
 #include "osv_util.h"
@@ -140,6 +143,7 @@ protected:
         g_gate.cond.notify_all();
         ProcessSync::ClearInstance();
         OsvClockSeam().store(&OsvDefaultClock());
+        ResetBufferQueues();
         video_master_test::StopCapture();
         VideoDeviceInfoSeamReset();
         VideoBusTest::TearDown();
@@ -294,6 +298,87 @@ TEST_F(OsvSlaveSyncTest, DroppingTheInstanceEndsTheCycleWait)
     const auto took = std::chrono::steady_clock::now() - start;
     // Well inside the one-second cycle even on a loaded machine.
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 700);
+}
+
+// What the slave's task VLKS received: the message and the record its buffer carried.
+struct VlksLog {
+    std::mutex lock;
+    std::condition_variable cond;
+    std::vector<JBXV_S_MESSAGE> msgs;
+    std::vector<OsvMouseSfRect> rects;
+};
+VlksLog g_vlks;
+
+int VlksStandIn(TagMsgBlock *msg)
+{
+    JBXV_S_MESSAGE m;
+    std::memset(&m, 0, sizeof m);
+    if (ParseSimpleMsg(msg, &m) != 0) {
+        return 1;
+    }
+    OsvMouseSfRect r;
+    std::memset(&r, 0, sizeof r);
+    if (m.ulParam1 != 0u) {
+        std::memcpy(&r, reinterpret_cast<const void *>(m.ulParam1), sizeof r);
+        (void)JBXV_ReturnBuffer_FuncLine(reinterpret_cast<void *>(m.ulParam1),
+                                         JBXV_GetHeapSizeByBuffType(OSV_MOUSE_RECT_BUFF_TYPE), OSV_MOUSE_RECT_BUFF_TYPE,
+                                         __func__, __LINE__);
+    }
+    std::lock_guard<std::mutex> g(g_vlks.lock);
+    g_vlks.msgs.push_back(m);
+    g_vlks.rects.push_back(r);
+    g_vlks.cond.notify_all();
+    return 0;
+}
+
+// A slave mouse goes to the slave's task only while the heartbeat reads the slave alive.
+TEST_F(OsvSlaveSyncTest, SlaveMouseSentOnlyWhileTheSlaveIsAlive)
+{
+    Terminal("");
+    const std::string queue = dir_.path() + "/" + JBXV_MEM_QUEUE_FILE;
+    video_master_test::WriteText(queue, "<video_memmory_queue terminal=\"201\"><platform chip=\"0\">"
+                                        "<item name=\"QMOUSE\"><a>1</a><b>19</b><c>4</c><d>128</d><e>0</e></item>"
+                                        "</platform></video_memmory_queue>");
+    ASSERT_EQ(VyraVideoInitMemQueue(queue.c_str(), static_cast<uint32_t>(queue.size())), 0);
+    ASSERT_EQ(JBXV_CreateQueue(), 0);
+    ASSERT_EQ(OSV_InitMouseCfg(), 0);
+    {
+        std::lock_guard<std::mutex> g(g_vlks.lock);
+        g_vlks.msgs.clear();
+        g_vlks.rects.clear();
+    }
+    vyra::test::BusTask sync("VLKSYNC", 64u, SyncStandIn);
+    vyra::test::BusTask vlks("VLKS", 64u, VlksStandIn);
+    ASSERT_EQ(sync.RegResult(), OS_MSG_OK);
+    ASSERT_EQ(vlks.RegResult(), OS_MSG_OK);
+    OsvClockSeam().store(&kGateClock);
+    g_answer.store(false);
+    OsvMouseSfRect r;
+    std::memset(&r, 0, sizeof r);
+    r.enable = 1u;
+    r.mouseCpuId = 5u;
+    r.decCpuId = 4u;
+    r.mouseSize = 32u;
+    r.x = 11;
+    EXPECT_EQ(OS_SetMouseSfRect(3u, &r), 1);
+    EXPECT_EQ(Count("msc sync abnormal! can't set slave !"), 1u);
+    WaitCycles(1u);
+    g_answer.store(true);
+    NextCycle();
+    ASSERT_TRUE(WaitSeen([](const SyncTaskLog &s) { return s.answers >= 1u; }));
+    ASSERT_EQ(IsSlaveNormal(), 1);
+    ASSERT_EQ(OS_SetMouseSfRect(3u, &r), 0);
+    std::unique_lock<std::mutex> g(g_vlks.lock);
+    ASSERT_TRUE(g_vlks.cond.wait_for(g, std::chrono::seconds(20), [] { return !g_vlks.msgs.empty(); }));
+    const JBXV_S_MESSAGE &m = g_vlks.msgs[0];
+    EXPECT_EQ(m.usMsgID, OSV_MSG_SLAVE_MOUSE_RECT);
+    EXPECT_EQ(m.usSubMsgID, 3u);
+    EXPECT_EQ(m.ulSenderTaskIndex, static_cast<uint32_t>(TASKIDX_VIO));
+    EXPECT_EQ(m.ulParam2, sizeof(OsvMouseSfRect));
+    OsvMouseSfRect want = r;
+    want.decCpuMark = 105u;
+    EXPECT_EQ(std::memcmp(&g_vlks.rects[0], &want, sizeof want), 0);
+    EXPECT_EQ(Count("slave mouseDecCpuId is change! oldId is [0], newId is [4]."), 1u);
 }
 
 }  // namespace
