@@ -6,10 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 
 #include "osv_log.h"
 #include "osv_slave_sync.h"
 #include "osv_vlink_binding.h"
+#include "vyra_video_os_callbacks.h"
+#include "vyra_video_os_config.h"
 #include "vyra_video_buffer.h"
 #include "vyra_video_device_info.h"
 #include "vyra_video_task_msg.h"
@@ -23,6 +26,34 @@ OsvMouseCfg g_mouseCfg;
 OsSem g_mouseSem;
 OsvMouseSfRect g_sfRect[OSV_MOUSE_NUM];
 uint32_t g_lastSlaveDecCpuId = 0u;
+// Touched only by the input/output task: not locked.
+std::map<uint32_t, VlinkMouseParam> g_localMice;
+
+VlinkMouseParam &LocalMouse(uint32_t mouse)
+{
+    auto it = g_localMice.find(mouse);
+    if (it == g_localMice.end()) {
+        VlinkMouseParam p;
+        std::memset(&p, 0, sizeof p);
+        p.viId = OSV_MOUSE_NOT_ATTACHED;
+        p.strmNo = mouse;
+        it = g_localMice.emplace(mouse, p).first;
+    }
+    return it->second;
+}
+
+// An attached mouse's parameters go to the library at once.
+int HandToLibrary(uint32_t mouse, const VlinkMouseParam &p)
+{
+    if (p.viId == OSV_MOUSE_NOT_ATTACHED) {
+        return 0;
+    }
+    int ret = OsvVlink::VyraVideoMouseSetParam(mouse, &p);
+    if (ret != 0) {
+        OSV_TRACE(OSV_TRACE_ERROR, "Mouse[%u] VyraVideoMouseSetParam failed! ret[%d]", mouse, ret);
+    }
+    return ret;
+}
 
 void Trace(uint32_t level, const char *func, const char *format, ...) __attribute__((format(printf, 3, 4)));
 void Trace(uint32_t level, const char *func, const char *format, ...)
@@ -177,6 +208,7 @@ int OSV_InitMouseCfg()
     std::memset(&g_mouseCfg, 0, sizeof g_mouseCfg);
     std::memset(g_sfRect, 0, sizeof g_sfRect);
     g_lastSlaveDecCpuId = 0u;
+    g_localMice.clear();
     if (OsvSmCreate(&g_mouseSem, 0, 1u) != 0) {
         return 1;
     }
@@ -409,4 +441,148 @@ int OS_SetMouseSfRect(uint32_t mouse, const OsvMouseSfRect *rect)
         OSV_TRACE(OSV_TRACE_ERROR, "set master mouseRect failed!");
     }
     return ret;
+}
+
+int OSV_OpenMouse(uint32_t mouse)
+{
+    int ret = OsvVlink::VyraVideoMouseStart(mouse);
+    if (ret != 0) {
+        OSV_TRACE(OSV_TRACE_ERROR, "VyraVideoMouseStart failed!");
+        return ret;
+    }
+    OSV_TRACE(OSV_TRACE_INFO, "OSV_OpenMouse success");
+    return 0;
+}
+
+int OSV_CloseMouse(uint32_t mouse)
+{
+    int ret = OsvVlink::VyraVideoMouseStop(mouse);
+    if (ret != 0) {
+        OSV_TRACE(OSV_TRACE_ERROR, "VyraVideoMouseStop failed!");
+        return ret;
+    }
+    g_localMice.erase(mouse);
+    OSV_TRACE(OSV_TRACE_INFO, "OSV_CloseMouse success");
+    return 0;
+}
+
+int OSV_SetMouseDisplay(uint32_t display)
+{
+    int ret = OsvVlink::VyraVideoSetMouseDisplay(display);
+    if (ret != 0) {
+        OSV_TRACE(OSV_TRACE_ERROR, "VyraVideoSetMouseDisplay failed!");
+        return ret;
+    }
+    OSV_TRACE(OSV_TRACE_INFO, "OSV_SetMouseDisplay success");
+    return 0;
+}
+
+int OSV_ShowLocalMouse(uint32_t mouse, uint32_t enable)
+{
+    int ret = 0;
+    if (enable != 0u) {
+        VyraVideoMouseRenderParam p;
+        std::memset(&p, 0, sizeof p);
+        ret = OsvVlink::VyraVideoShowMouse(mouse, &p);
+        if (ret != 0) {
+            OSV_TRACE(OSV_TRACE_ERROR, "VyraVideoShowMouse failed!");
+            return ret;
+        }
+    } else {
+        ret = OsvVlink::VyraVideoHideMouse(mouse);
+        if (ret != 0) {
+            OSV_TRACE(OSV_TRACE_ERROR, "VyraVideoHideMouse failed!");
+            return ret;
+        }
+    }
+    OSV_TRACE(OSV_TRACE_INFO, "OSV_ShowLocalMouse success, enable %d", static_cast<int>(enable));
+    return 0;
+}
+
+int OSV_UploadLocalMouse(uint32_t mouse, uint32_t queHandle)
+{
+    int ret = OsvVlink::VyraVideoUploadLocalMouse(mouse, queHandle);
+    if (ret != 0) {
+        OSV_TRACE(OSV_TRACE_ERROR, "uploadLocalMouse failed!");
+        return ret;
+    }
+    OSV_TRACE(OSV_TRACE_INFO, "OSV_UploadLocalMouse success");
+    return 0;
+}
+
+int OSV_SetDispParam(uint32_t port, uint32_t a, uint32_t b, uint32_t c)
+{
+    int ret = OsvVlink::VyraVideoSetDispParam(port, a, b, c);
+    if (ret != 0) {
+        OSV_TRACE(OSV_TRACE_ERROR, "VyraVideoSetDispParam failed!");
+        return ret;
+    }
+    OSV_TRACE(OSV_TRACE_INFO, "OSV_SetDispParam success");
+    return 0;
+}
+
+int OSV_SetLocalMouseIndependent(uint32_t mouse, uint32_t independent)
+{
+    VlinkMouseParam &p = LocalMouse(mouse);
+    p.isIndependent = static_cast<uint8_t>(independent);
+    int ret = HandToLibrary(mouse, p);
+    if (ret != 0) {
+        return ret;
+    }
+    OSV_TRACE(OSV_TRACE_INFO, "OSV_SetLocalMouseIndependent [%u][%d] success", mouse, static_cast<int>(independent));
+    return 0;
+}
+
+int OSV_SetLocalMouseParam(uint32_t mouse, uint32_t fps, uint32_t shape)
+{
+    VlinkMouseParam &p = LocalMouse(mouse);
+    p.mouseBaseParam.framerate = fps;
+    p.mouseShape = shape;
+    p.mouseInfoSendFunc = OsGetSendMouseInfoCb();
+    int ret = HandToLibrary(mouse, p);
+    if (ret != 0) {
+        return ret;
+    }
+    OSV_TRACE(OSV_TRACE_INFO, "OSV_SetLocalMouseParam [%u] success, fps[%u], shape[%u]", mouse, fps, shape);
+    return 0;
+}
+
+int OSV_AttachLocalMouse2Vi(uint32_t mouse, uint32_t viPort)
+{
+    auto it = g_localMice.find(mouse);
+    if (it == g_localMice.end()) {
+        OSV_TRACE(OSV_TRACE_ERROR, "OSV_AttachLocalMouse2Vi failed! mouseId[%u] has not set params", mouse);
+        return 1;
+    }
+    VlinkMouseParam &p = it->second;
+    if (p.viId != OSV_MOUSE_NOT_ATTACHED) {
+        OSV_TRACE(OSV_TRACE_ERROR, "mouseId[%u] has been attach to inPort[%d]", mouse, static_cast<int>(viPort));
+        return 1;
+    }
+    unsigned node = OSV_MOUSE_NOT_ATTACHED;
+    if (OsvGetNodeIdxByVi(viPort, &node) != 0) {
+        OSV_TRACE(OSV_TRACE_ERROR, "OSV Attach Mouse[%u] to Vi[%u] failed!", mouse, viPort);
+        return 1;
+    }
+    const uint32_t before = p.viId;
+    p.viId = node;
+    int ret = OsvVlink::VyraVideoMouseSetParam(mouse, &p);
+    if (ret != 0) {
+        // A refused attachment leaves the mouse unattached.
+        p.viId = before;
+        OSV_TRACE(OSV_TRACE_ERROR, "OSV Attach Mouse[%u] to Vi[%u] failed! ret[%d]", mouse, viPort, ret);
+        return ret;
+    }
+    OSV_TRACE(OSV_TRACE_INFO, "OSV Attach Mouse[%u] to Vi[%u] success", mouse, viPort);
+    return 0;
+}
+
+bool OsvGetLocalMouseParam(uint32_t mouse, VlinkMouseParam *out)
+{
+    auto it = g_localMice.find(mouse);
+    if (it == g_localMice.end() || out == nullptr) {
+        return false;
+    }
+    *out = it->second;
+    return true;
 }

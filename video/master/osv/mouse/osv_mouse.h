@@ -95,4 +95,22 @@ int OSV_SetMouseSfRect2Slave(uint32_t mouse, const OsvMouseSfRect *rect);
 // The surface rectangle last applied to a mouse of this processor.
 const OsvMouseSfRect *OsvGetMouseSfRect(uint32_t mouse);
 
+// The library's mouse calls, each with its line; 0 or the library's result.
+int OSV_OpenMouse(uint32_t mouse);
+int OSV_CloseMouse(uint32_t mouse);
+int OSV_SetMouseDisplay(uint32_t display);
+int OSV_ShowLocalMouse(uint32_t mouse, uint32_t enable);
+int OSV_UploadLocalMouse(uint32_t mouse, uint32_t queHandle);
+int OSV_SetDispParam(uint32_t port, uint32_t a, uint32_t b, uint32_t c);
+
+// A local mouse's parameters, kept from its first local operation until it is stopped; node
+// 116 while it is attached to no input.
+#define OSV_MOUSE_NOT_ATTACHED 116u
+int OSV_SetLocalMouseIndependent(uint32_t mouse, uint32_t independent);
+int OSV_SetLocalMouseParam(uint32_t mouse, uint32_t fps, uint32_t shape);
+int OSV_AttachLocalMouse2Vi(uint32_t mouse, uint32_t viPort);
+// The kept parameters of a mouse; false when it has none.
+struct VlinkMouseParam;
+bool OsvGetLocalMouseParam(uint32_t mouse, VlinkMouseParam *out);
+
 #endif

@@ -265,3 +265,80 @@ TEST_F(OsvMouseShowTest, RefusalsAndLibraryFailures)
 }
 
 }  // namespace
+
+namespace {
+
+class OsvLocalMouseTest : public osv_test::FakeVlinkTest {
+protected:
+    void SetUp() override
+    {
+        FakeVlinkTest::SetUp();
+        ASSERT_EQ(OSV_InitMouseCfg(), 0);
+    }
+    void TearDown() override
+    {
+        (void)OSV_InitMouseCfg();
+        FakeVlinkTest::TearDown();
+    }
+    static size_t Count(const std::string &t) { return video_master_test::Lines().Count(t); }
+};
+
+TEST_F(OsvLocalMouseTest, ParametersGoToTheLibraryOnceAttachedAndStopDropsThem)
+{
+    using F = osv_test::FakeVlink;
+    // Attaching needs parameters first.
+    EXPECT_EQ(OSV_AttachLocalMouse2Vi(1u, 0u), 1);
+    EXPECT_EQ(Count("OSV_AttachLocalMouse2Vi failed! mouseId[1] has not set params"), 1u);
+    // Unattached: kept here only.
+    ASSERT_EQ(OSV_SetLocalMouseIndependent(1u, 1u), 0);
+    ASSERT_EQ(OSV_SetLocalMouseParam(1u, 30u, 2u), 0);
+    EXPECT_EQ(F::Count("VyraVideoMouseSetParam"), 0u);
+    VlinkMouseParam p{};
+    ASSERT_TRUE(OsvGetLocalMouseParam(1u, &p));
+    EXPECT_EQ(p.viId, OSV_MOUSE_NOT_ATTACHED);
+    EXPECT_EQ(p.strmNo, 1u);
+    EXPECT_EQ(p.isIndependent, 1u);
+    EXPECT_EQ(p.mouseBaseParam.framerate, 30u);
+    EXPECT_EQ(p.mouseShape, 2u);
+    unsigned node = 0u;
+    ASSERT_EQ(OsvGetNodeIdxByVi(0u, &node), 0);
+    ASSERT_EQ(OSV_AttachLocalMouse2Vi(1u, 0u), 0);
+    EXPECT_EQ(F::Count("VyraVideoMouseSetParam"), 1u);
+    EXPECT_EQ(F::Arg("VyraVideoMouseSetParam", 1), node);
+    EXPECT_EQ(F::Arg("VyraVideoMouseSetParam", 4), 1u);
+    EXPECT_EQ(F::Arg("VyraVideoMouseSetParam", 5), 30u);
+    EXPECT_EQ(OSV_AttachLocalMouse2Vi(1u, 0u), 1);
+    EXPECT_EQ(Count("mouseId[1] has been attach to inPort[0]"), 1u);
+    // Attached: every change goes to the library.
+    ASSERT_EQ(OSV_SetLocalMouseIndependent(1u, 0u), 0);
+    EXPECT_EQ(F::Count("VyraVideoMouseSetParam"), 2u);
+    EXPECT_EQ(F::Arg("VyraVideoMouseSetParam", 4), 0u);
+    // A failed stop keeps the parameters; a stop drops them.
+    F::Script("VyraVideoMouseStop", 3);
+    EXPECT_EQ(OSV_CloseMouse(1u), 3);
+    EXPECT_TRUE(OsvGetLocalMouseParam(1u, &p));
+    F::Script("VyraVideoMouseStop", 0);
+    ASSERT_EQ(OSV_CloseMouse(1u), 0);
+    EXPECT_FALSE(OsvGetLocalMouseParam(1u, &p));
+    EXPECT_EQ(OSV_AttachLocalMouse2Vi(1u, 0u), 1);
+}
+
+TEST_F(OsvLocalMouseTest, ForwardersAndShowWithEmptyParameters)
+{
+    using F = osv_test::FakeVlink;
+    EXPECT_EQ(OSV_OpenMouse(2u), 0);
+    EXPECT_EQ(F::Arg("VyraVideoMouseStart", 0), 2u);
+    EXPECT_EQ(Count("OSV_OpenMouse success"), 1u);
+    F::Script("VyraVideoMouseStart", 7);
+    EXPECT_EQ(OSV_OpenMouse(2u), 7);
+    EXPECT_EQ(Count("VyraVideoMouseStart failed!"), 1u);
+    ASSERT_EQ(OSV_ShowLocalMouse(3u, 1u), 0);
+    for (unsigned i = 1; i <= 12u; ++i) {
+        EXPECT_EQ(F::Arg("VyraVideoShowMouse", i), 0u) << i;
+    }
+    ASSERT_EQ(OSV_ShowLocalMouse(3u, 0u), 0);
+    EXPECT_EQ(F::Arg("VyraVideoHideMouse", 0), 3u);
+    EXPECT_EQ(Count("OSV_ShowLocalMouse success, enable 0"), 1u);
+}
+
+}  // namespace

@@ -351,6 +351,22 @@ int VyraVideoShowMouse(unsigned mouseId, VyraVideoMouseRenderParam *param)
     return Record(__func__, args);
 }
 
+int VyraVideoMouseStop(unsigned mouseId)
+{
+    return Record(__func__, {mouseId});
+}
+
+// The mouse and the parameter words: node, mouse number, hide and independent bytes, fps, shape.
+int VyraVideoMouseSetParam(unsigned mouseId, const VlinkMouseParam *param)
+{
+    if (param == nullptr) {
+        return Record(__func__, {mouseId});
+    }
+    return Record(__func__, {mouseId, param->viId, param->strmNo, param->isHide, param->isIndependent,
+                             param->mouseBaseParam.framerate, param->mouseShape,
+                             reinterpret_cast<uintptr_t>(param->mouseInfoSendFunc)});
+}
+
 int VyraVideoHideMouse(unsigned mouseId)
 {
     return Record(__func__, {mouseId});
