@@ -1,0 +1,272 @@
+// Debug-shell commands of the layer. Arguments are typed by whoever holds the shell: each is
+// judged in full before it selects anything.
+#include "osv_debug_cmd.h"
+
+#include <strings.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "osv_log.h"
+#include "osv_vlink_binding.h"
+#include "vyra_om_ssh_client.h"
+
+namespace {
+
+constexpr const char *kModuleSource = "os_vid_debug";
+constexpr uint32_t kRecNum = 200u;
+constexpr int32_t kMaxLogArg = 9999;
+constexpr uint32_t kPauseEvery = 30u;
+constexpr uint32_t kPauseMs = 50u;
+
+std::atomic<uint32_t> g_rec[kRecNum];
+std::atomic<uint32_t> g_traceLevel{0u};
+
+void SendAndReset(OsvDbgOut *out)
+{
+    OSV_DebugSendToClient(out->handle1, out->handle2, out->buffer, out->used);
+    out->used = 0;
+}
+
+// Sends what is left and frees the buffer.
+void Finish(std::unique_ptr<OsvDbgOut> &out)
+{
+    if (out->used > 0) {
+        SendAndReset(out.get());
+    }
+    out.reset();
+}
+
+std::unique_ptr<OsvDbgOut> NewOut(uint32_t handle1, uint32_t handle2)
+{
+    std::unique_ptr<OsvDbgOut> out(new (std::nothrow) OsvDbgOut);
+    if (out == nullptr) {
+        OSV_TRACE(OSV_TRACE_ERROR, "malloc failed!");
+        return out;
+    }
+    std::memset(out.get(), 0, sizeof *out);
+    out->handle1 = handle1;
+    out->handle2 = handle2;
+    return out;
+}
+
+struct TraceWord {
+    const char *word;
+    uint32_t level;
+    const char *reply;
+};
+const TraceWord kTraceWords[] = {
+    {"ERROR", 1u, "osv error trace on\n"}, {"WARNING", 2u, "osv warning trace on\n"},
+    {"INFO", 3u, "osv info trace on\n"},   {"DETAIL", 4u, "osv detail trace on\n"},
+    {"ALL", 4u, "osv all trace on\n"},     {"OFF", 0u, "osv trace OFF\n"},
+};
+
+int TraceFailed()
+{
+    OSV_MODULE_LOG(kModuleSource, 1, "Command executed failed: osv trace");
+    return 1;
+}
+
+const char kLogPrintHelp[] = "example:\n         osv logprint <enum> : [0~9999]\r\n0: print all msgs\r\n1~9999: how many "
+                             "msgs you want to print\r\n";
+const char kTraceHelp[] = "example:\n         osv trace <level> : [error|warning|info|detail|all|off]\n";
+
+}  // namespace
+
+void OSV_DebugSendToClient(uint32_t handle1, uint32_t handle2, const char *text, int32_t length)
+{
+    if (text != nullptr && length > 0) {
+        VyraVideoLogSshSend(handle1, handle2, text, length);
+    }
+}
+
+int OSV_DbgPrintHelp(OsvDbgOut *out, const char *format, ...)
+{
+    if (out == nullptr || format == nullptr || out->used < 0) {
+        OSV_TRACE(OSV_TRACE_ERROR, "osDbgOut input is invalid!");
+        return 1;
+    }
+    if (out->used >= OSV_DBG_FLUSH_AT && out->used <= OSV_DBG_OUT_LEN) {
+        SendAndReset(out);
+    } else if (out->used > OSV_DBG_OUT_LEN) {
+        OSV_TRACE(OSV_TRACE_ERROR, "osDbgOut lStrLen is invalid!");
+        return 1;
+    }
+    const int32_t room = OSV_DBG_OUT_LEN - out->used;
+    va_list ap;
+    va_start(ap, format);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    const int n = std::vsnprintf(out->buffer + out->used, static_cast<size_t>(room), format, ap);
+#pragma GCC diagnostic pop
+    va_end(ap);
+    // At most 3699 characters in the buffer: a longer text is an error and counts nothing.
+    if (n < 0 || n > room - 1) {
+        out->buffer[out->used] = '\0';
+        return 1;
+    }
+    out->used += n;
+    if (out->used >= OSV_DBG_FLUSH_AT && out->used <= OSV_DBG_OUT_LEN) {
+        SendAndReset(out);
+    }
+    return 0;
+}
+
+int OSV_Char2Uint(const char *text)
+{
+    if (text == nullptr || text[0] == '\0') {
+        return OSV_CHAR2UINT_FAIL;
+    }
+    for (const char *p = text; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9') {
+            return OSV_CHAR2UINT_FAIL;
+        }
+    }
+    errno = 0;
+    char *end = nullptr;
+    const long v = std::strtol(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || v < 0 || v > INT_MAX) {
+        return OSV_CHAR2UINT_FAIL;
+    }
+    return static_cast<int>(v);
+}
+
+void OSV_RecTest(uint32_t index)
+{
+    if (index < kRecNum) {
+        g_rec[index].fetch_add(1u);
+    }
+}
+
+void OSV_RecSet(uint32_t index, uint32_t value)
+{
+    if (index < kRecNum) {
+        g_rec[index].store(value);
+    }
+}
+
+uint32_t OSV_RecGet(uint32_t index)
+{
+    return index < kRecNum ? g_rec[index].load() : 0u;
+}
+
+uint32_t OsvGetDebugTraceLevel()
+{
+    return g_traceLevel.load();
+}
+
+int OSV_DbgLinkLogPrint(uint32_t argc, char **argv, uint32_t handle1, uint32_t handle2)
+{
+    if (argv == nullptr || argc != 1u) {
+        return 1;
+    }
+    const int wanted = OSV_Char2Uint(argv[0]);
+    if (wanted < 0 || wanted > kMaxLogArg) {
+        return 1;
+    }
+    std::unique_ptr<OsvDbgOut> out = NewOut(handle1, handle2);
+    if (out == nullptr) {
+        return 1;
+    }
+    if (OSV_GetInitFlag() == 0u) {
+        (void)OSV_DbgPrintHelp(out.get(), "g_ulOsvLogInitFlag err!\n");
+        Finish(out);
+        return 1;
+    }
+    OsvSmP(OSV_GetLogSem());
+    const uint32_t index = OSV_GetLogCnt();
+    const uint32_t count = OSV_IsLogFull() != 0u ? OSV_LOG_RECORD_NUM : index;
+    if (count == 0u || index > OSV_LOG_RECORD_NUM) {
+        OsvSmV(OSV_GetLogSem());
+        (void)OSV_DbgPrintHelp(out.get(), "Err: record is empty or logIndex is invalid!\n");
+        Finish(out);
+        return 1;
+    }
+    (void)OSV_DbgPrintHelp(out.get(), "print log %d/%u.\n", wanted, count);
+    std::unique_ptr<OsvDebugLogRecord[]> copy(new (std::nothrow) OsvDebugLogRecord[count]);
+    if (copy == nullptr) {
+        OsvSmV(OSV_GetLogSem());
+        Finish(out);
+        return 1;
+    }
+    std::memcpy(copy.get(), OSV_GetVidLogPTR(), sizeof(OsvDebugLogRecord) * count);
+    OsvSmV(OSV_GetLogSem());
+    const uint32_t n = (wanted == 0 || static_cast<uint32_t>(wanted) > count) ? count : static_cast<uint32_t>(wanted);
+    uint32_t slot = index == 0u ? count - 1u : index - 1u;
+    for (uint32_t line = 1u; line <= n; ++line) {
+        const OsvDebugLogRecord &r = copy[slot];
+        (void)OSV_DbgPrintHelp(out.get(), "[%04d]: %-64s[%4d-%02d-%02d %02d:%02d:%02d.%03d][%04d]%-32s\n",
+                               static_cast<int>(slot), r.szText, r.usYear, r.ucMonth, r.ucDay, r.ucHour, r.ucMinute,
+                               r.ucSecond, r.usMillisecond, static_cast<int>(r.ulLine), r.szFunction);
+        if (line < n && (line - 1u) % kPauseEvery == 0u) {
+            OsvSleepMs(kPauseMs);
+        }
+        slot = slot == 0u ? count - 1u : slot - 1u;
+    }
+    Finish(out);
+    return 0;
+}
+
+int OSV_SetTraceLevel(uint32_t argc, char **argv, uint32_t handle1, uint32_t handle2)
+{
+    if (argv == nullptr || argc != 1u || argv[0] == nullptr) {
+        return TraceFailed();
+    }
+    std::unique_ptr<OsvDbgOut> out = NewOut(handle1, handle2);
+    if (out == nullptr) {
+        return TraceFailed();
+    }
+    for (const TraceWord &w : kTraceWords) {
+        if (strcasecmp(argv[0], w.word) != 0) {
+            continue;
+        }
+        g_traceLevel.store(w.level);
+        (void)OSV_DbgPrintHelp(out.get(), "%s", w.reply);
+        if (OsvVlink::VyraVideoSetTraceLevel(static_cast<unsigned char>(w.level)) == 0) {
+            (void)OSV_DbgPrintHelp(out.get(), "vlink set trace[%d] ok\n", static_cast<int>(w.level));
+        } else {
+            (void)OSV_DbgPrintHelp(out.get(), "vlink set trace[%d] fail\n", static_cast<int>(w.level));
+        }
+        char lower[16] = {};
+        for (size_t i = 0; i + 1 < sizeof lower && w.word[i] != '\0'; ++i) {
+            lower[i] = static_cast<char>(w.word[i] - 'A' + 'a');
+        }
+        OSV_MODULE_LOG(kModuleSource, 3, "Command executed successfully: osv trace %s", lower);
+        Finish(out);
+        return 0;
+    }
+    (void)OSV_DbgPrintHelp(out.get(), "example:\nosv trace error|warning|info|detail|all|off\n");
+    Finish(out);
+    return TraceFailed();
+}
+
+void OsvRegDebugCommands()
+{
+    static VyraOmSshCmdEntry entries[2];
+    static VyraOmSshModule module;
+    std::memset(entries, 0, sizeof entries);
+    std::memset(&module, 0, sizeof module);
+    (void)std::snprintf(module.szModuleName, sizeof module.szModuleName, "%s", "osv");
+    (void)std::snprintf(module.szModuleHelp, sizeof module.szModuleHelp, "%s", "osv debug");
+    struct Cmd {
+        const char *name;
+        const char *help;
+        VyraOmSshCmdHandler handler;
+    };
+    const Cmd cmds[] = {{"logprint", kLogPrintHelp, OSV_DbgLinkLogPrint}, {"trace", kTraceHelp, OSV_SetTraceLevel}};
+    for (size_t i = 0; i < 2u; ++i) {
+        entries[i].cmdType = 1u;
+        (void)std::snprintf(entries[i].cmdName, sizeof entries[i].cmdName, "%s", cmds[i].name);
+        (void)std::snprintf(entries[i].cmdHelp, sizeof entries[i].cmdHelp, "%s", cmds[i].help);
+        entries[i].handler = cmds[i].handler;
+        entries[i].paramMax = 1u;
+    }
+    module.cmdCount = 2u;
+    (void)VyraVideoLogSshRegisterCmd(entries, &module, 2u, 1u);
+}

@@ -1,0 +1,227 @@
+// The 'osv' debug commands with their output captured where the shell client would send it.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "master_test_support.h"
+#include "osv_debug_cmd.h"
+#include "osv_fake_vlink_test.h"
+#include "osv_util.h"
+#include "vyra_video_log.h"
+
+namespace {
+
+std::mutex g_sendLock;
+std::vector<std::string> g_sends;
+
+void CaptureSend(uint32_t, uint32_t, const char *text, int32_t len)
+{
+    std::lock_guard<std::mutex> g(g_sendLock);
+    g_sends.emplace_back(text, static_cast<size_t>(len));
+}
+
+std::atomic<uint32_t> g_pauses{0u};
+void CountPause(uint32_t)
+{
+    g_pauses.fetch_add(1u);
+}
+void ZeroMonotonic(struct timespec *now)
+{
+    std::memset(now, 0, sizeof *now);
+}
+void ZeroTimeOfDay(OsTimeEx *now)
+{
+    std::memset(now, 0, sizeof *now);
+}
+const OsvClock kCountingClock{ZeroMonotonic, ZeroTimeOfDay, CountPause};
+
+class OsvDebugCmdTest : public osv_test::FakeVlinkTest {
+protected:
+    void SetUp() override
+    {
+        FakeVlinkTest::SetUp();
+        {
+            std::lock_guard<std::mutex> g(g_sendLock);
+            g_sends.clear();
+        }
+        g_pauses.store(0u);
+        __atomic_store_n(&g_sshFuns.send, &CaptureSend, __ATOMIC_RELEASE);
+        OsvClockSeam().store(&kCountingClock);
+    }
+    void TearDown() override
+    {
+        __atomic_store_n(&g_sshFuns.send, static_cast<VyraVideoSshSendFunc>(nullptr), __ATOMIC_RELEASE);
+        OsvClockSeam().store(&OsvDefaultClock());
+        FakeVlinkTest::TearDown();
+    }
+    static std::vector<std::string> Sends()
+    {
+        std::lock_guard<std::mutex> g(g_sendLock);
+        return g_sends;
+    }
+    static std::string All()
+    {
+        std::string s;
+        for (const std::string &p : Sends()) {
+            s += p;
+        }
+        return s;
+    }
+};
+
+TEST_F(OsvDebugCmdTest, AccumulatorSendsInPiecesAndRefusesOverlongText)
+{
+    OsvDbgOut out{};
+    out.handle1 = 7u;
+    const std::string exact(OSV_DBG_FLUSH_AT, 'a');
+    ASSERT_EQ(OSV_DbgPrintHelp(&out, "%s", exact.c_str()), 0);
+    EXPECT_EQ(out.used, 0);
+    ASSERT_EQ(Sends().size(), 1u);
+    EXPECT_EQ(Sends()[0], exact);
+    // One character short of the flush: kept, then flushed by the next text.
+    const std::string shortOne(OSV_DBG_FLUSH_AT - 1, 'b');
+    ASSERT_EQ(OSV_DbgPrintHelp(&out, "%s", shortOne.c_str()), 0);
+    EXPECT_EQ(out.used, OSV_DBG_FLUSH_AT - 1);
+    ASSERT_EQ(OSV_DbgPrintHelp(&out, "cc"), 0);
+    ASSERT_EQ(Sends().size(), 2u);
+    EXPECT_EQ(Sends()[1], shortOne + "cc");
+    // A text longer than 3699 characters is refused and counts nothing.
+    const std::string tooLong(OSV_DBG_OUT_LEN, 'd');
+    EXPECT_EQ(OSV_DbgPrintHelp(&out, "%s", tooLong.c_str()), 1);
+    EXPECT_EQ(out.used, 0);
+    out.used = 10;
+    ASSERT_EQ(OSV_DbgPrintHelp(&out, "%s", std::string(OSV_DBG_OUT_LEN - 11, 'e').c_str()), 0);
+    EXPECT_EQ(Sends().size(), 3u);
+    out.used = OSV_DBG_OUT_LEN + 1;
+    EXPECT_EQ(OSV_DbgPrintHelp(&out, "x"), 1);
+    EXPECT_EQ(video_master_test::Lines().Count("osDbgOut lStrLen is invalid!"), 1u);
+    EXPECT_EQ(OSV_DbgPrintHelp(nullptr, "x"), 1);
+    EXPECT_EQ(video_master_test::Lines().Count("osDbgOut input is invalid!"), 1u);
+}
+
+TEST_F(OsvDebugCmdTest, Char2UintTakesOnlyWholeDecimalNumbers)
+{
+    struct Case {
+        const char *text;
+        int value;
+    };
+    const Case cases[] = {{"0", 0},
+                          {"12", 12},
+                          {"9999", 9999},
+                          {"2147483647", 2147483647},
+                          {"2147483648", OSV_CHAR2UINT_FAIL},
+                          {"12a", OSV_CHAR2UINT_FAIL},
+                          {"-5", OSV_CHAR2UINT_FAIL},
+                          {"+5", OSV_CHAR2UINT_FAIL},
+                          {" 5", OSV_CHAR2UINT_FAIL},
+                          {"", OSV_CHAR2UINT_FAIL},
+                          {nullptr, OSV_CHAR2UINT_FAIL}};
+    for (const Case &c : cases) {
+        EXPECT_EQ(OSV_Char2Uint(c.text), c.value) << (c.text != nullptr ? c.text : "null");
+    }
+}
+
+TEST_F(OsvDebugCmdTest, TraceWordsSetTheLevelsOfLayerAndLibrary)
+{
+    struct Case {
+        const char *word;
+        int result;
+        uint32_t level;
+        const char *reply;
+    };
+    const Case cases[] = {
+        {"error", 0, 1u, "osv error trace on\n"},  {"Warning", 0, 2u, "osv warning trace on\n"},
+        {"INFO", 0, 3u, "osv info trace on\n"},    {"detail", 0, 4u, "osv detail trace on\n"},
+        {"ALL", 0, 4u, "osv all trace on\n"},      {"off", 0, 0u, "osv trace OFF\n"},
+        {"verbose", 1, 0u, "example:\nosv trace error|warning|info|detail|all|off\n"},
+    };
+    for (const Case &c : cases) {
+        {
+            std::lock_guard<std::mutex> g(g_sendLock);
+            g_sends.clear();
+        }
+        char *argv[] = {const_cast<char *>(c.word)};
+        EXPECT_EQ(OSV_SetTraceLevel(1u, argv, 1u, 2u), c.result) << c.word;
+        if (c.result == 0) {
+            EXPECT_EQ(OsvGetDebugTraceLevel(), c.level) << c.word;
+            EXPECT_EQ(osv_test::FakeVlink::Arg("VyraVideoSetTraceLevel", 0), c.level) << c.word;
+            EXPECT_EQ(All(), std::string(c.reply) + "vlink set trace[" + std::to_string(c.level) + "] ok\n");
+        } else {
+            EXPECT_EQ(All(), c.reply);
+        }
+    }
+    EXPECT_EQ(video_master_test::Lines().Count("Command executed successfully: osv trace warning"), 1u);
+    EXPECT_EQ(video_master_test::Lines().Count("Command executed failed: osv trace"), 1u);
+    EXPECT_EQ(OSV_SetTraceLevel(0u, nullptr, 1u, 2u), 1);
+}
+
+TEST_F(OsvDebugCmdTest, LogPrintShowsTheNewestRecordsFirst)
+{
+    OSV_InitialLogRecord();
+    for (int i = 0; i < 5; ++i) {
+        OSV_DebugLog("printer_test", 40u + static_cast<uint32_t>(i), "record %d", i);
+    }
+    const uint32_t index = OSV_GetLogCnt();
+    const uint32_t count = OSV_IsLogFull() != 0u ? OSV_LOG_RECORD_NUM : index;
+    char *argv[] = {const_cast<char *>("3")};
+    ASSERT_EQ(OSV_DbgLinkLogPrint(1u, argv, 1u, 2u), 0);
+    const std::string out = All();
+    const std::string head = "print log 3/" + std::to_string(count) + ".\n";
+    ASSERT_EQ(out.substr(0, head.size()), head);
+    std::vector<std::string> lines;
+    for (size_t at = head.size(); at < out.size();) {
+        size_t nl = out.find('\n', at);
+        lines.push_back(out.substr(at, nl - at));
+        at = nl + 1;
+    }
+    ASSERT_EQ(lines.size(), 3u);
+    for (int k = 0; k < 3; ++k) {
+        const uint32_t slot = (index + count - 1u - static_cast<uint32_t>(k)) % count;
+        char want[16];
+        std::snprintf(want, sizeof want, "[%04u]: ", slot);
+        EXPECT_EQ(lines[k].substr(0, 8), want) << k;
+        EXPECT_NE(lines[k].find("record " + std::to_string(4 - k)), std::string::npos) << lines[k];
+        char line[32];
+        std::snprintf(line, sizeof line, "][%04d]printer_test", 44 - k);
+        EXPECT_NE(lines[k].find(line), std::string::npos) << lines[k];
+    }
+    // A pause after the first line only.
+    EXPECT_EQ(g_pauses.load(), 1u);
+}
+
+TEST_F(OsvDebugCmdTest, LogPrintOnAFullRingAtSlotZeroWrapsToTheLastSlot)
+{
+    OSV_InitialLogRecord();
+    while (OSV_GetLogCnt() != 0u || OSV_IsLogFull() == 0u) {
+        OSV_DebugLog("fill", 0u, "fill");
+    }
+    char *argv[] = {const_cast<char *>("2")};
+    ASSERT_EQ(OSV_DbgLinkLogPrint(1u, argv, 1u, 2u), 0);
+    const std::string out = All();
+    EXPECT_EQ(out.rfind("print log 2/10000.\n", 0), 0u);
+    EXPECT_NE(out.find("[9999]: "), std::string::npos);
+    EXPECT_NE(out.find("[9998]: "), std::string::npos);
+    EXPECT_EQ(out.find("[9997]: "), std::string::npos);
+}
+
+TEST_F(OsvDebugCmdTest, LogPrintRefusesBadArgumentsWithoutOutput)
+{
+    OSV_InitialLogRecord();
+    const char *bad[] = {"10000", "-1", "x", ""};
+    for (const char *b : bad) {
+        char *argv[] = {const_cast<char *>(b)};
+        EXPECT_EQ(OSV_DbgLinkLogPrint(1u, argv, 1u, 2u), 1) << b;
+    }
+    char *two[] = {const_cast<char *>("1"), const_cast<char *>("2")};
+    EXPECT_EQ(OSV_DbgLinkLogPrint(2u, two, 1u, 2u), 1);
+    EXPECT_EQ(OSV_DbgLinkLogPrint(1u, nullptr, 1u, 2u), 1);
+    EXPECT_TRUE(Sends().empty());
+    // Registering without a loaded shell client has no effect and no failure.
+    OsvRegDebugCommands();
+}
+
+}  // namespace
