@@ -14,6 +14,8 @@
 #include <memory>
 
 #include "osv_log.h"
+#include "osv_node_table.h"
+#include "osv_startup.h"
 #include "osv_vlink_binding.h"
 #include "vyra_om_ssh_client.h"
 
@@ -75,6 +77,35 @@ int TraceFailed()
 
 const char kLogPrintHelp[] = "example:\n         osv logprint <enum> : [0~9999]\r\n0: print all msgs\r\n1~9999: how many "
                              "msgs you want to print\r\n";
+const char kDumpHelp[] = "example:\n         osv dump 0: dump all open node\n         osv dump 1 <enum> : dump node\n     "
+                         "       >> <enum> : [0~958], node id\r\n";
+constexpr uint32_t kDumpBlockLen = 3699u;
+
+void DumpHelp(OsvDbgOut *out)
+{
+    (void)OSV_DbgPrintHelp(out, "example:\nosv dump 0|1 \nosv dump 0 : dump all open node \nosv dump 1 <enum> : dump "
+                                "node \n  >> <enum> : [0~958], node id\r\n");
+}
+
+// The graph side's text of one node. Only the written text goes to the client: a node whose
+// dump writes nothing sends nothing.
+int DumpOne(OsvDbgOut *out, uint32_t node, char *block)
+{
+    const OsvNodeProp *prop = OsGetNodePropByIdx(node);
+    if (prop == nullptr || prop->bOpen == 0u) {
+        return 1;
+    }
+    std::memset(block, 0, kDumpBlockLen + 1u);
+    if (VyraVideoDumpNode(node, prop->enNodeType, block, kDumpBlockLen) != 0) {
+        return 2;
+    }
+    if (out->used > 0) {
+        SendAndReset(out);
+    }
+    OSV_DebugSendToClient(out->handle1, out->handle2, block, static_cast<int32_t>(strnlen(block, kDumpBlockLen)));
+    return 0;
+}
+
 const char kTraceHelp[] = "example:\n         osv trace <level> : [error|warning|info|detail|all|off]\n";
 
 }  // namespace
@@ -213,6 +244,56 @@ int OSV_DbgLinkLogPrint(uint32_t argc, char **argv, uint32_t handle1, uint32_t h
     return 0;
 }
 
+int OSV_DbgDump(uint32_t argc, char **argv, uint32_t handle1, uint32_t handle2)
+{
+    std::unique_ptr<OsvDbgOut> out = NewOut(handle1, handle2);
+    if (out == nullptr) {
+        return 1;
+    }
+    if (argc == 0u) {
+        DumpHelp(out.get());
+        Finish(out);
+        return 0;
+    }
+    if (argv == nullptr) {
+        OSV_TRACE(OSV_TRACE_ERROR, "pszArgv is null!");
+        return 1;
+    }
+    std::unique_ptr<char[]> block(new (std::nothrow) char[kDumpBlockLen + 1u]);
+    if (block == nullptr) {
+        OSV_TRACE(OSV_TRACE_ERROR, "malloc failed!");
+        return 1;
+    }
+    const int item = OSV_Char2Uint(argv[0]);
+    if (item == 0 && argc == 1u) {
+        (void)OSV_DbgPrintHelp(out.get(), "------------------------------- Dump Node Info "
+                                          "Start-------------------------------\n");
+        for (uint32_t node = 0u; node < OSV_NODE_NUM; ++node) {
+            (void)DumpOne(out.get(), node, block.get());
+        }
+        (void)OSV_DbgPrintHelp(out.get(), "------------------------------ Dump Node Info End "
+                                          "-------------------------------\n");
+    } else if (item == 1 && argc == 2u) {
+        const int node = OSV_Char2Uint(argv[1]);
+        if (node < 0 || static_cast<uint32_t>(node) >= OSV_NODE_NUM) {
+            DumpHelp(out.get());
+        } else {
+            (void)OSV_DbgPrintHelp(out.get(), "--------------------------------- Dump Node info "
+                                              "----------------------------------\n");
+            const int r = DumpOne(out.get(), static_cast<uint32_t>(node), block.get());
+            if (r == 1) {
+                (void)OSV_DbgPrintHelp(out.get(), "Node[%d] is not open \n", node);
+            } else if (r == 2) {
+                (void)OSV_DbgPrintHelp(out.get(), "OSV_DumpNode Node[%d] fail \n", node);
+            }
+        }
+    } else {
+        DumpHelp(out.get());
+    }
+    Finish(out);
+    return 0;
+}
+
 int OSV_SetTraceLevel(uint32_t argc, char **argv, uint32_t handle1, uint32_t handle2)
 {
     if (argv == nullptr || argc != 1u || argv[0] == nullptr) {
@@ -248,7 +329,7 @@ int OSV_SetTraceLevel(uint32_t argc, char **argv, uint32_t handle1, uint32_t han
 
 void OsvRegDebugCommands()
 {
-    static VyraOmSshCmdEntry entries[2];
+    static VyraOmSshCmdEntry entries[3];
     static VyraOmSshModule module;
     std::memset(entries, 0, sizeof entries);
     std::memset(&module, 0, sizeof module);
@@ -259,14 +340,16 @@ void OsvRegDebugCommands()
         const char *help;
         VyraOmSshCmdHandler handler;
     };
-    const Cmd cmds[] = {{"logprint", kLogPrintHelp, OSV_DbgLinkLogPrint}, {"trace", kTraceHelp, OSV_SetTraceLevel}};
-    for (size_t i = 0; i < 2u; ++i) {
+    const Cmd cmds[] = {{"logprint", kLogPrintHelp, OSV_DbgLinkLogPrint},
+                        {"dump", kDumpHelp, OSV_DbgDump},
+                        {"trace", kTraceHelp, OSV_SetTraceLevel}};
+    for (size_t i = 0; i < 3u; ++i) {
         entries[i].cmdType = 1u;
         (void)std::snprintf(entries[i].cmdName, sizeof entries[i].cmdName, "%s", cmds[i].name);
         (void)std::snprintf(entries[i].cmdHelp, sizeof entries[i].cmdHelp, "%s", cmds[i].help);
         entries[i].handler = cmds[i].handler;
-        entries[i].paramMax = 1u;
+        entries[i].paramMax = 2u;
     }
-    module.cmdCount = 2u;
-    (void)VyraVideoLogSshRegisterCmd(entries, &module, 2u, 1u);
+    module.cmdCount = 3u;
+    (void)VyraVideoLogSshRegisterCmd(entries, &module, 3u, 1u);
 }

@@ -10,6 +10,7 @@
 #include "master_test_support.h"
 #include "osv_debug_cmd.h"
 #include "osv_fake_vlink_test.h"
+#include "osv_node_table.h"
 #include "osv_util.h"
 #include "vyra_video_log.h"
 
@@ -222,6 +223,59 @@ TEST_F(OsvDebugCmdTest, LogPrintRefusesBadArgumentsWithoutOutput)
     EXPECT_TRUE(Sends().empty());
     // Registering without a loaded shell client has no effect and no failure.
     OsvRegDebugCommands();
+}
+
+TEST_F(OsvDebugCmdTest, DumpHelpPathsAndNodesThatWriteNothing)
+{
+    const std::string help = "example:\nosv dump 0|1 \nosv dump 0 : dump all open node \nosv dump 1 <enum> : dump node "
+                             "\n  >> <enum> : [0~958], node id\r\n";
+    struct Case {
+        std::vector<const char *> args;
+        std::string out;
+    };
+    const std::string oneHead = "--------------------------------- Dump Node info ----------------------------------\n";
+    const Case cases[] = {
+        {{}, help},
+        {{"2"}, help},
+        {{"x"}, help},
+        {{"0", "1"}, help},
+        {{"1"}, help},
+        {{"1", "967"}, help},
+        {{"1", "-1"}, help},
+        {{"1", "5"}, oneHead + "Node[5] is not open \n"},
+        {{"0"}, "------------------------------- Dump Node Info Start-------------------------------\n"
+                "------------------------------ Dump Node Info End -------------------------------\n"},
+    };
+    for (const Case &c : cases) {
+        {
+            std::lock_guard<std::mutex> g(g_sendLock);
+            g_sends.clear();
+        }
+        std::vector<char *> argv;
+        for (const char *a : c.args) {
+            argv.push_back(const_cast<char *>(a));
+        }
+        EXPECT_EQ(OSV_DbgDump(static_cast<uint32_t>(argv.size()), argv.empty() ? nullptr : argv.data(), 1u, 2u), 0);
+        EXPECT_EQ(All(), c.out) << c.args.size();
+    }
+    EXPECT_EQ(OSV_DbgDump(1u, nullptr, 1u, 2u), 1);
+    EXPECT_EQ(video_master_test::Lines().Count("pszArgv is null!"), 1u);
+}
+
+// An open node whose dump writes no text sends nothing for it, not a block of NUL bytes.
+TEST_F(OsvDebugCmdTest, DumpSendsOnlyTheWrittenText)
+{
+    OsvNodeProp *prop = OsGetNodePropByIdx(5u);
+    ASSERT_NE(prop, nullptr);
+    prop->bOpen = 1u;
+    prop->enNodeType = 12u;
+    char *one[] = {const_cast<char *>("1"), const_cast<char *>("5")};
+    ASSERT_EQ(OSV_DbgDump(2u, one, 1u, 2u), 0);
+    EXPECT_EQ(osv_test::FakeVlink::Count("dump10"), 1u);
+    EXPECT_EQ(All(), "--------------------------------- Dump Node info ----------------------------------\n");
+    for (const std::string &piece : Sends()) {
+        EXPECT_EQ(piece.find('\0'), std::string::npos);
+    }
 }
 
 }  // namespace
