@@ -106,6 +106,40 @@ int DumpOne(OsvDbgOut *out, uint32_t node, char *block)
     return 0;
 }
 
+const char kShowHelp[] = "example:\n         osv show <enum> : [1|2|4|5|6|7|8|9]\n         1: show link info \n   "
+                         "      2: show vio info \n         4: show die where \n         5: show vi vo old info \n   "
+                         "      6: show vi vo new info \n         7: show vo old sub img \n         8: show vo new sub "
+                         "img \n         9: show surface \n";
+
+void ShowHelp(OsvDbgOut *out)
+{
+    (void)OSV_DbgPrintHelp(out, "example:\nshow 1|2 ..\nshow 1 :  show link info \nshow 2 :  show vio info \nshow 4 :  "
+                                "show die where \nshow 5 :  show vivo old info \nshow 6 :  show vivo new info \nshow 7 :  "
+                                "show vo old sub img \nshow 8 :  show vo new sub img \nshow 9 :  show surface \n");
+}
+
+// The record counters, five per line, in one send.
+void ShowDieWhere(OsvDbgOut *out)
+{
+    char text[OSV_DBG_OUT_LEN];
+    size_t used = 0u;
+    for (uint32_t i = 0u; i < kRecNum; i += 5u) {
+        const int n = std::snprintf(text + used, sizeof text - used,
+                                    "t[%3u]=%8u t[%3u]=%8u t[%3u]=%8u t[%3u]=%8u t[%3u]=%8u\r\n", i, g_rec[i].load(),
+                                    i + 1u, g_rec[i + 1u].load(), i + 2u, g_rec[i + 2u].load(), i + 3u,
+                                    g_rec[i + 3u].load(), i + 4u, g_rec[i + 4u].load());
+        if (n < 0 || used + static_cast<size_t>(n) >= sizeof text) {
+            OSV_TRACE(OSV_TRACE_ERROR, "check error");
+            return;
+        }
+        used += static_cast<size_t>(n);
+    }
+    if (out->used > 0) {
+        SendAndReset(out);
+    }
+    OSV_DebugSendToClient(out->handle1, out->handle2, text, static_cast<int32_t>(used));
+}
+
 const char kTraceHelp[] = "example:\n         osv trace <level> : [error|warning|info|detail|all|off]\n";
 
 }  // namespace
@@ -294,6 +328,36 @@ int OSV_DbgDump(uint32_t argc, char **argv, uint32_t handle1, uint32_t handle2)
     return 0;
 }
 
+int OSV_DbgShow(uint32_t argc, char **argv, uint32_t handle1, uint32_t handle2)
+{
+    std::unique_ptr<OsvDbgOut> out = NewOut(handle1, handle2);
+    if (out == nullptr) {
+        return 1;
+    }
+    if (argc == 0u) {
+        ShowHelp(out.get());
+        Finish(out);
+        return 0;
+    }
+    if (argv == nullptr) {
+        OSV_TRACE(OSV_TRACE_ERROR, "pszArgv is null!");
+        return 1;
+    }
+    const int item = OSV_Char2Uint(argv[0]);
+    if (item == OSV_CHAR2UINT_FAIL) {
+        OSV_TRACE(OSV_TRACE_ERROR, "osv debug show, Char2Uint failed!");
+        return 1;
+    }
+    // Every item takes exactly its own number.
+    if (item == 4 && argc == 1u) {
+        ShowDieWhere(out.get());
+    } else {
+        ShowHelp(out.get());
+    }
+    Finish(out);
+    return 0;
+}
+
 int OSV_SetTraceLevel(uint32_t argc, char **argv, uint32_t handle1, uint32_t handle2)
 {
     if (argv == nullptr || argc != 1u || argv[0] == nullptr) {
@@ -329,7 +393,7 @@ int OSV_SetTraceLevel(uint32_t argc, char **argv, uint32_t handle1, uint32_t han
 
 void OsvRegDebugCommands()
 {
-    static VyraOmSshCmdEntry entries[3];
+    static VyraOmSshCmdEntry entries[4];
     static VyraOmSshModule module;
     std::memset(entries, 0, sizeof entries);
     std::memset(&module, 0, sizeof module);
@@ -342,14 +406,15 @@ void OsvRegDebugCommands()
     };
     const Cmd cmds[] = {{"logprint", kLogPrintHelp, OSV_DbgLinkLogPrint},
                         {"dump", kDumpHelp, OSV_DbgDump},
+                        {"show", kShowHelp, OSV_DbgShow},
                         {"trace", kTraceHelp, OSV_SetTraceLevel}};
-    for (size_t i = 0; i < 3u; ++i) {
+    for (size_t i = 0; i < 4u; ++i) {
         entries[i].cmdType = 1u;
         (void)std::snprintf(entries[i].cmdName, sizeof entries[i].cmdName, "%s", cmds[i].name);
         (void)std::snprintf(entries[i].cmdHelp, sizeof entries[i].cmdHelp, "%s", cmds[i].help);
         entries[i].handler = cmds[i].handler;
         entries[i].paramMax = 2u;
     }
-    module.cmdCount = 3u;
-    (void)VyraVideoLogSshRegisterCmd(entries, &module, 3u, 1u);
+    module.cmdCount = 4u;
+    (void)VyraVideoLogSshRegisterCmd(entries, &module, 4u, 1u);
 }

@@ -27,6 +27,7 @@ uint32_t OsvGetDebugTraceLevel();
 
 int OSV_DbgLinkLogPrint(uint32_t argc, char **argv, uint32_t handle1, uint32_t handle2);
 int OSV_DbgDump(uint32_t argc, char **argv, uint32_t handle1, uint32_t handle2);
+int OSV_DbgShow(uint32_t argc, char **argv, uint32_t handle1, uint32_t handle2);
 int OSV_SetTraceLevel(uint32_t argc, char **argv, uint32_t handle1, uint32_t handle2);
 // Registers the group "osv" with the debug shell (OSV_RegDebugFun of the service's start-up).
 void OsvRegDebugCommands();

@@ -278,4 +278,48 @@ TEST_F(OsvDebugCmdTest, DumpSendsOnlyTheWrittenText)
     }
 }
 
+TEST_F(OsvDebugCmdTest, ShowHelpAndTheRecordCounters)
+{
+    const std::string help = "example:\nshow 1|2 ..\nshow 1 :  show link info \nshow 2 :  show vio info \nshow 4 :  "
+                             "show die where \nshow 5 :  show vivo old info \nshow 6 :  show vivo new info \nshow 7 :  "
+                             "show vo old sub img \nshow 8 :  show vo new sub img \nshow 9 :  show surface \n";
+    struct Case {
+        std::vector<const char *> args;
+        int result;
+        bool helpSent;
+    };
+    const Case cases[] = {
+        {{}, 0, true}, {{"3"}, 0, true}, {{"10"}, 0, true}, {{"4", "x"}, 0, true}, {{"abc"}, 1, false},
+    };
+    for (const Case &c : cases) {
+        {
+            std::lock_guard<std::mutex> g(g_sendLock);
+            g_sends.clear();
+        }
+        std::vector<char *> argv;
+        for (const char *a : c.args) {
+            argv.push_back(const_cast<char *>(a));
+        }
+        EXPECT_EQ(OSV_DbgShow(static_cast<uint32_t>(argv.size()), argv.empty() ? nullptr : argv.data(), 1u, 2u),
+                  c.result);
+        EXPECT_EQ(All(), c.helpSent ? help : std::string()) << c.args.size();
+    }
+    EXPECT_EQ(video_master_test::Lines().Count("osv debug show, Char2Uint failed!"), 1u);
+    OSV_RecSet(7u, 41u);
+    OSV_RecTest(7u);
+    OSV_RecTest(200u);
+    EXPECT_EQ(OSV_RecGet(7u), 42u);
+    {
+        std::lock_guard<std::mutex> g(g_sendLock);
+        g_sends.clear();
+    }
+    char *four[] = {const_cast<char *>("4")};
+    ASSERT_EQ(OSV_DbgShow(1u, four, 1u, 2u), 0);
+    const std::vector<std::string> sends = Sends();
+    ASSERT_EQ(sends.size(), 1u);
+    EXPECT_NE(sends[0].find("t[  5]=       0 t[  6]=       0 t[  7]=      42 t[  8]=       0"), std::string::npos);
+    EXPECT_NE(sends[0].find("t[195]="), std::string::npos);
+    EXPECT_EQ(sends[0].find("t[200]"), std::string::npos);
+}
+
 }  // namespace
