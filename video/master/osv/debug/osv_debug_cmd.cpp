@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include "osv_log.h"
 #include "osv_node_table.h"
@@ -142,7 +143,178 @@ void ShowDieWhere(OsvDbgOut *out)
 
 const char kTraceHelp[] = "example:\n         osv trace <level> : [error|warning|info|detail|all|off]\n";
 
+constexpr uint32_t kStackMax = 400u;
+constexpr uint32_t kLinkTextLen = 7680u;
+constexpr uint32_t kChildrenMax = 30u;
+constexpr uint32_t kDepthMax = 16u;
+constexpr uint32_t kNoNode = 967u;
+
+struct EntityStack {
+    std::mutex lock;
+    bool inUse = false;
+    uint32_t top = 0u;
+    OsvStackEntry entries[kStackMax];
+};
+EntityStack g_stack;
+
+// One drawn line: the head of its depth and the node in the colour of its turn.
+bool DrawLine(char *text, uint32_t depth, uint32_t node, uint32_t &turn)
+{
+    const OsvNodeProp *prop = OsGetNodePropByIdx(node);
+    if (prop == nullptr) {
+        return false;
+    }
+    char head[kDepthMax * 8u + 8u] = {};
+    (void)OSV_MakeLineHead(head, sizeof head, depth);
+    char line[256];
+    (void)std::snprintf(line, sizeof line,
+                        (turn % 2u) == 0u ? "%s%3u (\033[1;35m%s\033[0m)\r\n" : "%s%3u (\033[1;32m%s\033[0m)\r\n", head,
+                        node, prop->szName);
+    ++turn;
+    return OSV_StrInsert(text, kLinkTextLen, line) == 0;
+}
+
 }  // namespace
+
+int OSV_InitStack()
+{
+    std::lock_guard<std::mutex> g(g_stack.lock);
+    if (g_stack.inUse) {
+        OSV_TRACE(OSV_TRACE_ERROR, "OSV InitStack: Stack using error.");
+        return 0;
+    }
+    g_stack.inUse = true;
+    g_stack.top = 0u;
+    return 1;
+}
+
+void OSV_DelStack()
+{
+    std::lock_guard<std::mutex> g(g_stack.lock);
+    g_stack.inUse = false;
+    g_stack.top = 0u;
+}
+
+void OSV_Push(uint32_t depth, uint32_t node)
+{
+    std::lock_guard<std::mutex> g(g_stack.lock);
+    if (g_stack.top < kStackMax) {
+        g_stack.entries[g_stack.top++] = {depth, node};
+    }
+}
+
+int OSV_Pop(OsvStackEntry *entry)
+{
+    std::lock_guard<std::mutex> g(g_stack.lock);
+    if (entry == nullptr || g_stack.top == 0u) {
+        return 0;
+    }
+    *entry = g_stack.entries[--g_stack.top];
+    return 1;
+}
+
+int OSV_StrInsert(char *dest, uint32_t destSize, const char *text)
+{
+    const size_t used = strnlen(dest, destSize);
+    const size_t len = std::strlen(text);
+    if (used + len >= destSize) {
+        OSV_TRACE(OSV_TRACE_ERROR, "strncat is error!");
+        return 1;
+    }
+    std::memcpy(dest + used, text, len + 1u);
+    return 0;
+}
+
+int OSV_MakeLineHead(char *dest, uint32_t size, uint32_t depth)
+{
+    if (dest == nullptr || size == 0u) {
+        return 1;
+    }
+    dest[0] = '\0';
+    if (depth >= kDepthMax) {
+        OSV_TRACE(OSV_TRACE_ERROR, "depth[%d] is to max!", static_cast<int>(depth));
+        return 1;
+    }
+    const uint32_t blanks = depth * 8u;
+    if (blanks + 5u > size) {
+        return 1;
+    }
+    std::memset(dest, ' ', blanks);
+    std::memcpy(dest + blanks, "|-->", 5u);
+    return 0;
+}
+
+int OSV_MakeLinkTable(uint32_t node, char *dest, uint32_t maxLength)
+{
+    if (dest == nullptr) {
+        OSV_TRACE(OSV_TRACE_INFO, "pStr is null!");
+        return 0;
+    }
+    std::unique_ptr<char[]> text(new (std::nothrow) char[kLinkTextLen]);
+    if (text == nullptr) {
+        OSV_TRACE(OSV_TRACE_ERROR, "malloc tmpStr failed!");
+        return 0;
+    }
+    const OsvNodeProp *root = OsGetNodePropByIdx(node);
+    if (root == nullptr) {
+        return 0;
+    }
+    if (OSV_InitStack() == 0) {
+        return 0;
+    }
+    (void)std::snprintf(text.get(), kLinkTextLen, "\r\n%3u (\033[1;32m%s\033[0m)\r\n", node, root->szName);
+    uint32_t current = node;
+    uint32_t depth = 1u;
+    uint32_t turn = 0u;
+    int result = 1;
+    for (;;) {
+        unsigned children[OSV_LINK_MAX];
+        unsigned subIdx[OSV_LINK_MAX];
+        unsigned count = 0u;
+        if (OsvQueryLinkNode(current, 1u, children, subIdx, &count) != 0) {
+            result = 0;
+            break;
+        }
+        if (count > kChildrenMax) {
+            count = kChildrenMax;
+        }
+        uint32_t next = kNoNode;
+        uint32_t nextDepth = 0u;
+        if (count > 0u) {
+            for (unsigned i = count; i > 1u; --i) {
+                OSV_Push(depth, children[i - 1u]);
+            }
+            next = children[0];
+            nextDepth = depth;
+        } else {
+            OsvStackEntry e{};
+            if (OSV_Pop(&e) == 0 || e.node >= kNoNode) {
+                break;
+            }
+            next = e.node;
+            nextDepth = e.depth;
+        }
+        if (next >= kNoNode) {
+            break;
+        }
+        // A full text ends the drawing: nothing more would fit.
+        if (!DrawLine(text.get(), nextDepth, next, turn)) {
+            result = OsGetNodePropByIdx(next) == nullptr ? 0 : 1;
+            break;
+        }
+        current = next;
+        depth = nextDepth + 1u;
+    }
+    if (result == 1) {
+        if (std::strlen(text.get()) < maxLength) {
+            std::memcpy(dest, text.get(), std::strlen(text.get()) + 1u);
+        } else if (maxLength > 0u) {
+            (void)std::snprintf(dest, maxLength, "%s", "Over lenght.\r\n");
+        }
+    }
+    OSV_DelStack();
+    return result;
+}
 
 void OSV_DebugSendToClient(uint32_t handle1, uint32_t handle2, const char *text, int32_t length)
 {

@@ -25,6 +25,19 @@ void OSV_RecSet(uint32_t index, uint32_t value);
 uint32_t OSV_RecGet(uint32_t index);
 uint32_t OsvGetDebugTraceLevel();
 
+// The link drawing below a node: 1 when a table was written into dest (or "Over lenght.").
+int OSV_MakeLinkTable(uint32_t node, char *dest, uint32_t maxLength);
+struct OsvStackEntry {
+    uint32_t depth;
+    uint32_t node;
+};
+int OSV_InitStack();
+void OSV_DelStack();
+void OSV_Push(uint32_t depth, uint32_t node);
+int OSV_Pop(OsvStackEntry *entry);
+int OSV_StrInsert(char *dest, uint32_t destSize, const char *text);
+int OSV_MakeLineHead(char *dest, uint32_t size, uint32_t depth);
+
 int OSV_DbgLinkLogPrint(uint32_t argc, char **argv, uint32_t handle1, uint32_t handle2);
 int OSV_DbgDump(uint32_t argc, char **argv, uint32_t handle1, uint32_t handle2);
 int OSV_DbgShow(uint32_t argc, char **argv, uint32_t handle1, uint32_t handle2);

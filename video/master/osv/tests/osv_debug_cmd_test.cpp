@@ -322,4 +322,75 @@ TEST_F(OsvDebugCmdTest, ShowHelpAndTheRecordCounters)
     EXPECT_EQ(sends[0].find("t[200]"), std::string::npos);
 }
 
+void Name(unsigned node)
+{
+    OsvNodeProp *p = OsGetNodePropByIdx(node);
+    ASSERT_NE(p, nullptr);
+    std::snprintf(p->szName, sizeof p->szName, "n%u", node);
+}
+
+// A child entry as a made link leaves it in the parent's record.
+void Child(unsigned parent, unsigned child)
+{
+    OsvNodeProp *p = OsGetNodePropByIdx(parent);
+    ASSERT_NE(p, nullptr);
+    for (OsvLinkEntry &e : p->astChild) {
+        if (e.bValid == 0u) {
+            e = OsvLinkEntry{child, 0u, 1u};
+            return;
+        }
+    }
+    FAIL() << "no free child entry";
+}
+
+TEST_F(OsvDebugCmdTest, LinkTableDrawsTheGraphDepthFirstInAlternatingColours)
+{
+    for (unsigned n : {10u, 20u, 30u, 40u}) {
+        Name(n);
+    }
+    Child(10u, 20u);
+    Child(10u, 30u);
+    Child(20u, 40u);
+    char out[1024];
+    ASSERT_EQ(OSV_MakeLinkTable(10u, out, sizeof out), 1);
+    const std::string want = "\r\n 10 (\033[1;32mn10\033[0m)\r\n"
+                             "        |--> 20 (\033[1;35mn20\033[0m)\r\n"
+                             "                |--> 40 (\033[1;32mn40\033[0m)\r\n"
+                             "        |--> 30 (\033[1;35mn30\033[0m)\r\n";
+    EXPECT_EQ(std::string(out), want);
+    // Too small a destination gets the refusal text instead.
+    char small[64];
+    ASSERT_EQ(OSV_MakeLinkTable(10u, small, sizeof small), 1);
+    EXPECT_STREQ(small, "Over lenght.\r\n");
+    // One drawing at a time.
+    ASSERT_EQ(OSV_InitStack(), 1);
+    EXPECT_EQ(OSV_MakeLinkTable(10u, out, sizeof out), 0);
+    EXPECT_EQ(video_master_test::Lines().Count("OSV InitStack: Stack using error."), 1u);
+    OSV_DelStack();
+    EXPECT_EQ(OSV_MakeLinkTable(967u, out, sizeof out), 0);
+    EXPECT_EQ(OSV_MakeLinkTable(10u, nullptr, 0u), 0);
+}
+
+TEST_F(OsvDebugCmdTest, LinkTableLinesBeyondTheDepthLimitHaveNoHead)
+{
+    char head[200];
+    ASSERT_EQ(OSV_MakeLineHead(head, sizeof head, 2u), 0);
+    EXPECT_EQ(std::string(head), std::string(16, ' ') + "|-->");
+    EXPECT_EQ(OSV_MakeLineHead(head, sizeof head, 16u), 1);
+    EXPECT_STREQ(head, "");
+    // A chain of 18 links below node 100.
+    for (unsigned n = 100u; n < 118u; ++n) {
+        Child(n, n + 1u);
+    }
+    std::vector<char> out(8192);
+    ASSERT_EQ(OSV_MakeLinkTable(100u, out.data(), static_cast<uint32_t>(out.size())), 1);
+    const std::string text(out.data());
+    EXPECT_NE(text.find(std::string(15 * 8, ' ') + "|-->115 "), std::string::npos);
+    EXPECT_NE(text.find("\r\n116 ("), std::string::npos);
+    EXPECT_NE(text.find("\r\n118 ("), std::string::npos);
+    // Once from the direct call above, once from the drawing.
+    EXPECT_EQ(video_master_test::Lines().Count("depth[16] is to max!"), 2u);
+    EXPECT_EQ(video_master_test::Lines().Count("depth[18] is to max!"), 1u);
+}
+
 }  // namespace
