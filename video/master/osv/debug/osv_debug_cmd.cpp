@@ -17,6 +17,7 @@
 #include "osv_log.h"
 #include "osv_node_table.h"
 #include "osv_startup.h"
+#include "vyra_video_os_config.h"
 #include "osv_vlink_binding.h"
 #include "vyra_om_ssh_client.h"
 
@@ -500,6 +501,42 @@ int OSV_DbgDump(uint32_t argc, char **argv, uint32_t handle1, uint32_t handle2)
     return 0;
 }
 
+namespace {
+
+constexpr uint32_t kViPortNum = 109u;
+
+// The link table of every input whose node is open, collected up to the accumulator's size.
+void LinkPrint(OsvDbgOut *out)
+{
+    std::unique_ptr<char[]> collected(new (std::nothrow) char[OSV_DBG_OUT_LEN]);
+    std::unique_ptr<char[]> table(new (std::nothrow) char[OSV_DBG_OUT_LEN]);
+    if (collected == nullptr || table == nullptr) {
+        OSV_TRACE(OSV_TRACE_ERROR, "malloc outputTmp failed!");
+        return;
+    }
+    (void)std::snprintf(collected.get(), OSV_DBG_OUT_LEN, "%s",
+                        "\n--------------------------------- Show Link begin --------------------------------------\n");
+    for (uint32_t port = 0u; port < kViPortNum; ++port) {
+        unsigned node = OSV_NODE_NUM;
+        const OsvNodeProp *prop = nullptr;
+        if (OsvGetNodeIdxByVi(port, &node) != 0 || (prop = OsGetNodePropByIdx(node)) == nullptr || prop->bOpen == 0u) {
+            continue;
+        }
+        const char *piece = OSV_MakeLinkTable(node, table.get(), OSV_DBG_OUT_LEN) == 1 ? table.get()
+                                                                                       : "Query entity link error.\r\n";
+        if (OSV_StrInsert(collected.get(), OSV_DBG_OUT_LEN, piece) != 0) {
+            break;
+        }
+    }
+    if (out->used > 0) {
+        SendAndReset(out);
+    }
+    OSV_DebugSendToClient(out->handle1, out->handle2, collected.get(),
+                          static_cast<int32_t>(strnlen(collected.get(), OSV_DBG_OUT_LEN)));
+}
+
+}  // namespace
+
 int OSV_DbgShow(uint32_t argc, char **argv, uint32_t handle1, uint32_t handle2)
 {
     std::unique_ptr<OsvDbgOut> out = NewOut(handle1, handle2);
@@ -521,7 +558,9 @@ int OSV_DbgShow(uint32_t argc, char **argv, uint32_t handle1, uint32_t handle2)
         return 1;
     }
     // Every item takes exactly its own number.
-    if (item == 4 && argc == 1u) {
+    if (item == 1 && argc == 1u) {
+        LinkPrint(out.get());
+    } else if (item == 4 && argc == 1u) {
         ShowDieWhere(out.get());
     } else {
         ShowHelp(out.get());

@@ -393,4 +393,22 @@ TEST_F(OsvDebugCmdTest, LinkTableLinesBeyondTheDepthLimitHaveNoHead)
     EXPECT_EQ(video_master_test::Lines().Count("depth[18] is to max!"), 1u);
 }
 
+TEST_F(OsvDebugCmdTest, ShowOneDrawsTheLinksOfOpenInputs)
+{
+    unsigned vi = 0u;
+    ASSERT_EQ(OsvGetNodeIdxByVi(3u, &vi), 0);
+    OsvNodeProp *prop = OsGetNodePropByIdx(vi);
+    ASSERT_NE(prop, nullptr);
+    prop->bOpen = 1u;
+    Name(vi);
+    Name(900u);
+    Child(vi, 900u);
+    char *one[] = {const_cast<char *>("1")};
+    ASSERT_EQ(OSV_DbgShow(1u, one, 1u, 2u), 0);
+    char root[64];
+    std::snprintf(root, sizeof root, "\r\n%3u (\033[1;32mn%u\033[0m)\r\n", vi, vi);
+    EXPECT_EQ(All(), "\n--------------------------------- Show Link begin --------------------------------------\n" +
+                         std::string(root) + "        |-->900 (\033[1;35mn900\033[0m)\r\n");
+}
+
 }  // namespace
