@@ -5,6 +5,7 @@
 
 #include "jbxv_codec_ctrl.h"
 #include "jbxv_img.h"
+#include "osv_slave_sync.h"
 #include "video_master_internal.h"
 #include "video_service_internal.h"
 #include "vyra_os_thread.h"
@@ -48,8 +49,8 @@ TASK_INFO g_staticTasks[VYRA_VIDEO_STATIC_TASK_NUM] = {
     {"VIMG", 65, kStack2M, 1024u, JBXV_IMGHandler, JBXV_IMGTask},
     {"VMOUSE", 65, kStack2M, 1024u, nullptr, nullptr},
     {"VCAP", 0, kStack2M, 1024u, nullptr, nullptr},
-    {"VLKSYNC", 35, kStack2M, 1024u, nullptr, nullptr},
-    {"VLKSCFG", 60, kStack2M, 1024u, nullptr, nullptr},
+    {"VLKSYNC", 35, kStack2M, 1024u, VyraSlaveSyncMsgHandler, VyraSlaveSyncTask},
+    {"VLKSCFG", 60, kStack2M, 1024u, OsvAgentViVoConfigMsgHandler, OsvAgentViVoConfigTask},
     {"VDM", 35, kStack2M, 1024u, JbxvVdmMsgHandler, JbxvVdmTask},
 };
 

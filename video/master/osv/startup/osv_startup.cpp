@@ -97,13 +97,8 @@ int VideoVlinkDlopenInit()
     return 0;
 }
 
-// The blend and mouse records start empty: nothing to set up before their first request.
+// The blend record starts empty: nothing to set up before its first request.
 int OsvInitViblendCfg()
-{
-    return 0;
-}
-
-int OSV_InitMouseCfg()
 {
     return 0;
 }

@@ -15,8 +15,15 @@
 
 #define OSV_TRACE(level, ...) JBXV_Trace(JBXV_GetVideoTracLevel(), (level), "OSV", __func__, __LINE__, __VA_ARGS__)
 #define OSV_DLOG(...) OSV_DebugLog(__func__, __LINE__, __VA_ARGS__)
-#define OSV_MODULE_LOG(source, level, ...)                                                                       \
-    VyraOmLogModuleLogRecord((level), static_cast<uint16_t>(VyraVideoGetPrivateLogId(VYRA_VIDEO_PRIVATE_LOG_VIDEO)), \
-                             (source), static_cast<uint8_t>(std::strlen(source)), __LINE__, __VA_ARGS__)
+// The record goes to the service's private log; a test that installed the service library's log
+// tap sees the formatted text as well.
+#define OSV_MODULE_LOG(source, level, ...)                                                                        \
+    do {                                                                                                         \
+        VyraOmLogModuleLogRecord((level), static_cast<uint16_t>(VyraVideoGetPrivateLogId(VYRA_VIDEO_PRIVATE_LOG_VIDEO)), \
+                                 (source), static_cast<uint8_t>(std::strlen(source)), __LINE__, __VA_ARGS__);   \
+        OsvModuleLogTap((level), __VA_ARGS__);                                                                   \
+    } while (0)
+
+void OsvModuleLogTap(uint32_t level, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
 #endif

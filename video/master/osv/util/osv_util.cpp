@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "osv_log.h"
+#include "video_master_internal.h"
 #include "vyra_video_log.h"
 
 namespace {
@@ -196,4 +198,23 @@ OsvDebugLogRecord *OSV_GetVidLogPTR()
 OsSem *OSV_GetLogSem()
 {
     return OSV_GetInitFlag() != 0 ? &Ring().sem : nullptr;
+}
+
+void OsvModuleLogTap(uint32_t level, const char *format, ...)
+{
+    VyraOmLogTap tap = VideoMasterLogTap();
+    if (tap == nullptr || format == nullptr) {
+        return;
+    }
+    char text[OSV_LOG_TEXT_LEN];
+    va_list ap;
+    va_start(ap, format);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    int n = std::vsnprintf(text, sizeof text, format, ap);
+#pragma GCC diagnostic pop
+    va_end(ap);
+    if (n >= 0) {
+        tap(level, text);
+    }
 }

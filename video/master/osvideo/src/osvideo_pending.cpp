@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "osv_debug_cmd.h"
 #include "pending_call.h"
 
 VideoOsVideoPending &VideoOsVideoSeamPending()
@@ -25,6 +26,9 @@ int VyraVideoOsSetWinReportCb(VyraVideoWinReportFunc fn)
 
 void OSV_RegDebugFun(void)
 {
-    static std::atomic<bool> logged{false};
-    VideoPendingRun(VideoOsVideoSeamPending().regDebugFun, __func__, logged);
+    if (auto fn = VideoOsVideoSeamPending().regDebugFun; fn != nullptr) {
+        fn();
+        return;
+    }
+    OsvRegDebugCommands();
 }

@@ -136,6 +136,29 @@ TEST(VideoServiceBoot, ShippedFilesStartTheServiceWithItsMainControl)
     });
 }
 
+// The layer's sync task starts from the shipped start list, waits for the message queues and
+// serves its queue: a heartbeat request of another processor is answered to the master's sync
+// task, which is this one on a terminal of one processor.
+TEST(VideoServiceBoot, SyncTaskStartsFromTheShippedStartList)
+{
+    RunInFreshProcess([] {
+        Checks c;
+        BootEnv env;
+        (void)RedirectStdout(env);
+        CopyShippedVideoFiles(env, "");
+        CHILD_CHECK(c, VyraOmCustUtilSetCfgPath(env.Cfg().c_str(), static_cast<uint32_t>(env.Cfg().size())) == 0u);
+        env.WriteSignedList(kBootList);
+        CHILD_CHECK(c, env.Boot() == 0);
+        CHILD_CHECK(c, WaitVctlReady());
+        CHILD_CHECK(c, TaskExists("VLKSYNC"));
+        TagJbxvSmsg req{};
+        req.ulBuffType = 24u;
+        req.usMsgID = 0x4031u;
+        CHILD_CHECK(c, JBXV_SendMsgInSameCpu(TASKIDX_VIO, TASKIDX_VLKSYNC, &req) == 0);
+        return c.failures;
+    });
+}
+
 // The names of the files under a folder and its subfolders.
 std::vector<std::string> FileNames(const std::string &root)
 {

@@ -339,6 +339,39 @@ int VyraVideoMouseStart(unsigned mouseId)
     return Record(__func__, {mouseId});
 }
 
+// The mouse number and the twelve words of the render request.
+int VyraVideoShowMouse(unsigned mouseId, VyraVideoMouseRenderParam *param)
+{
+    std::vector<uint64_t> args{mouseId};
+    uint32_t words[12] = {};
+    if (param != nullptr) {
+        std::memcpy(words, param, sizeof words);
+    }
+    args.insert(args.end(), words, words + 12);
+    return Record(__func__, args);
+}
+
+int VyraVideoMouseStop(unsigned mouseId)
+{
+    return Record(__func__, {mouseId});
+}
+
+// The mouse and the parameter words: node, mouse number, hide and independent bytes, fps, shape.
+int VyraVideoMouseSetParam(unsigned mouseId, const VlinkMouseParam *param)
+{
+    if (param == nullptr) {
+        return Record(__func__, {mouseId});
+    }
+    return Record(__func__, {mouseId, param->viId, param->strmNo, param->isHide, param->isIndependent,
+                             param->mouseBaseParam.framerate, param->mouseShape,
+                             reinterpret_cast<uintptr_t>(param->mouseInfoSendFunc)});
+}
+
+int VyraVideoHideMouse(unsigned mouseId)
+{
+    return Record(__func__, {mouseId});
+}
+
 int VyraVideoVlinkGetQueHandle(unsigned imgNo, unsigned &queHandle)
 {
     queHandle = imgNo + 100u;

@@ -1,0 +1,631 @@
+// Debug-shell commands of the layer. Arguments are typed by whoever holds the shell: each is
+// judged in full before it selects anything.
+#include "osv_debug_cmd.h"
+
+#include <strings.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include "osv_log.h"
+#include "osv_node_table.h"
+#include "osv_startup.h"
+#include "vyra_video_os_config.h"
+#include "osv_vlink_binding.h"
+#include "vyra_om_ssh_client.h"
+
+namespace {
+
+constexpr const char *kModuleSource = "os_vid_debug";
+constexpr uint32_t kRecNum = 200u;
+constexpr int32_t kMaxLogArg = 9999;
+constexpr uint32_t kPauseEvery = 30u;
+constexpr uint32_t kPauseMs = 50u;
+
+std::atomic<uint32_t> g_rec[kRecNum];
+std::atomic<uint32_t> g_traceLevel{0u};
+
+void SendAndReset(OsvDbgOut *out)
+{
+    OSV_DebugSendToClient(out->handle1, out->handle2, out->buffer, out->used);
+    out->used = 0;
+}
+
+// Sends what is left and frees the buffer.
+void Finish(std::unique_ptr<OsvDbgOut> &out)
+{
+    if (out->used > 0) {
+        SendAndReset(out.get());
+    }
+    out.reset();
+}
+
+std::unique_ptr<OsvDbgOut> NewOut(uint32_t handle1, uint32_t handle2)
+{
+    std::unique_ptr<OsvDbgOut> out(new (std::nothrow) OsvDbgOut);
+    if (out == nullptr) {
+        OSV_TRACE(OSV_TRACE_ERROR, "malloc failed!");
+        return out;
+    }
+    std::memset(out.get(), 0, sizeof *out);
+    out->handle1 = handle1;
+    out->handle2 = handle2;
+    return out;
+}
+
+struct TraceWord {
+    const char *word;
+    uint32_t level;
+    const char *reply;
+};
+const TraceWord kTraceWords[] = {
+    {"ERROR", 1u, "osv error trace on\n"}, {"WARNING", 2u, "osv warning trace on\n"},
+    {"INFO", 3u, "osv info trace on\n"},   {"DETAIL", 4u, "osv detail trace on\n"},
+    {"ALL", 4u, "osv all trace on\n"},     {"OFF", 0u, "osv trace OFF\n"},
+};
+
+int TraceFailed()
+{
+    OSV_MODULE_LOG(kModuleSource, 1, "Command executed failed: osv trace");
+    return 1;
+}
+
+const char kLogPrintHelp[] = "example:\n         osv logprint <enum> : [0~9999]\r\n0: print all msgs\r\n1~9999: how many "
+                             "msgs you want to print\r\n";
+const char kDumpHelp[] = "example:\n         osv dump 0: dump all open node\n         osv dump 1 <enum> : dump node\n     "
+                         "       >> <enum> : [0~958], node id\r\n";
+constexpr uint32_t kDumpBlockLen = 3699u;
+
+void DumpHelp(OsvDbgOut *out)
+{
+    (void)OSV_DbgPrintHelp(out, "example:\nosv dump 0|1 \nosv dump 0 : dump all open node \nosv dump 1 <enum> : dump "
+                                "node \n  >> <enum> : [0~958], node id\r\n");
+}
+
+// The graph side's text of one node. Only the written text goes to the client: a node whose
+// dump writes nothing sends nothing.
+int DumpOne(OsvDbgOut *out, uint32_t node, char *block)
+{
+    const OsvNodeProp *prop = OsGetNodePropByIdx(node);
+    if (prop == nullptr || prop->bOpen == 0u) {
+        return 1;
+    }
+    std::memset(block, 0, kDumpBlockLen + 1u);
+    if (VyraVideoDumpNode(node, prop->enNodeType, block, kDumpBlockLen) != 0) {
+        return 2;
+    }
+    if (out->used > 0) {
+        SendAndReset(out);
+    }
+    OSV_DebugSendToClient(out->handle1, out->handle2, block, static_cast<int32_t>(strnlen(block, kDumpBlockLen)));
+    return 0;
+}
+
+const char kShowHelp[] = "example:\n         osv show <enum> : [1|2|4|5|6|7|8|9]\n         1: show link info \n   "
+                         "      2: show vio info \n         4: show die where \n         5: show vi vo old info \n   "
+                         "      6: show vi vo new info \n         7: show vo old sub img \n         8: show vo new sub "
+                         "img \n         9: show surface \n";
+
+void ShowHelp(OsvDbgOut *out)
+{
+    (void)OSV_DbgPrintHelp(out, "example:\nshow 1|2 ..\nshow 1 :  show link info \nshow 2 :  show vio info \nshow 4 :  "
+                                "show die where \nshow 5 :  show vivo old info \nshow 6 :  show vivo new info \nshow 7 :  "
+                                "show vo old sub img \nshow 8 :  show vo new sub img \nshow 9 :  show surface \n");
+}
+
+// The record counters, five per line, in one send.
+void ShowDieWhere(OsvDbgOut *out)
+{
+    char text[OSV_DBG_OUT_LEN];
+    size_t used = 0u;
+    for (uint32_t i = 0u; i < kRecNum; i += 5u) {
+        const int n = std::snprintf(text + used, sizeof text - used,
+                                    "t[%3u]=%8u t[%3u]=%8u t[%3u]=%8u t[%3u]=%8u t[%3u]=%8u\r\n", i, g_rec[i].load(),
+                                    i + 1u, g_rec[i + 1u].load(), i + 2u, g_rec[i + 2u].load(), i + 3u,
+                                    g_rec[i + 3u].load(), i + 4u, g_rec[i + 4u].load());
+        if (n < 0 || used + static_cast<size_t>(n) >= sizeof text) {
+            OSV_TRACE(OSV_TRACE_ERROR, "check error");
+            return;
+        }
+        used += static_cast<size_t>(n);
+    }
+    if (out->used > 0) {
+        SendAndReset(out);
+    }
+    OSV_DebugSendToClient(out->handle1, out->handle2, text, static_cast<int32_t>(used));
+}
+
+const char kTraceHelp[] = "example:\n         osv trace <level> : [error|warning|info|detail|all|off]\n";
+
+constexpr uint32_t kStackMax = 400u;
+constexpr uint32_t kLinkTextLen = 7680u;
+constexpr uint32_t kChildrenMax = 30u;
+constexpr uint32_t kDepthMax = 16u;
+constexpr uint32_t kNoNode = 967u;
+
+struct EntityStack {
+    std::mutex lock;
+    bool inUse = false;
+    uint32_t top = 0u;
+    OsvStackEntry entries[kStackMax];
+};
+EntityStack g_stack;
+
+// One drawn line: the head of its depth and the node in the colour of its turn.
+bool DrawLine(char *text, uint32_t depth, uint32_t node, uint32_t &turn)
+{
+    const OsvNodeProp *prop = OsGetNodePropByIdx(node);
+    if (prop == nullptr) {
+        return false;
+    }
+    char head[kDepthMax * 8u + 8u] = {};
+    (void)OSV_MakeLineHead(head, sizeof head, depth);
+    char line[256];
+    (void)std::snprintf(line, sizeof line,
+                        (turn % 2u) == 0u ? "%s%3u (\033[1;35m%s\033[0m)\r\n" : "%s%3u (\033[1;32m%s\033[0m)\r\n", head,
+                        node, prop->szName);
+    ++turn;
+    return OSV_StrInsert(text, kLinkTextLen, line) == 0;
+}
+
+}  // namespace
+
+int OSV_InitStack()
+{
+    std::lock_guard<std::mutex> g(g_stack.lock);
+    if (g_stack.inUse) {
+        OSV_TRACE(OSV_TRACE_ERROR, "OSV InitStack: Stack using error.");
+        return 0;
+    }
+    g_stack.inUse = true;
+    g_stack.top = 0u;
+    return 1;
+}
+
+void OSV_DelStack()
+{
+    std::lock_guard<std::mutex> g(g_stack.lock);
+    g_stack.inUse = false;
+    g_stack.top = 0u;
+}
+
+void OSV_Push(uint32_t depth, uint32_t node)
+{
+    std::lock_guard<std::mutex> g(g_stack.lock);
+    if (g_stack.top < kStackMax) {
+        g_stack.entries[g_stack.top++] = {depth, node};
+    }
+}
+
+int OSV_Pop(OsvStackEntry *entry)
+{
+    std::lock_guard<std::mutex> g(g_stack.lock);
+    if (entry == nullptr || g_stack.top == 0u) {
+        return 0;
+    }
+    *entry = g_stack.entries[--g_stack.top];
+    return 1;
+}
+
+int OSV_StrInsert(char *dest, uint32_t destSize, const char *text)
+{
+    const size_t used = strnlen(dest, destSize);
+    const size_t len = std::strlen(text);
+    if (used + len >= destSize) {
+        OSV_TRACE(OSV_TRACE_ERROR, "strncat is error!");
+        return 1;
+    }
+    std::memcpy(dest + used, text, len + 1u);
+    return 0;
+}
+
+int OSV_MakeLineHead(char *dest, uint32_t size, uint32_t depth)
+{
+    if (dest == nullptr || size == 0u) {
+        return 1;
+    }
+    dest[0] = '\0';
+    if (depth >= kDepthMax) {
+        OSV_TRACE(OSV_TRACE_ERROR, "depth[%d] is to max!", static_cast<int>(depth));
+        return 1;
+    }
+    const uint32_t blanks = depth * 8u;
+    if (blanks + 5u > size) {
+        return 1;
+    }
+    std::memset(dest, ' ', blanks);
+    std::memcpy(dest + blanks, "|-->", 5u);
+    return 0;
+}
+
+int OSV_MakeLinkTable(uint32_t node, char *dest, uint32_t maxLength)
+{
+    if (dest == nullptr) {
+        OSV_TRACE(OSV_TRACE_INFO, "pStr is null!");
+        return 0;
+    }
+    std::unique_ptr<char[]> text(new (std::nothrow) char[kLinkTextLen]);
+    if (text == nullptr) {
+        OSV_TRACE(OSV_TRACE_ERROR, "malloc tmpStr failed!");
+        return 0;
+    }
+    const OsvNodeProp *root = OsGetNodePropByIdx(node);
+    if (root == nullptr) {
+        return 0;
+    }
+    if (OSV_InitStack() == 0) {
+        return 0;
+    }
+    (void)std::snprintf(text.get(), kLinkTextLen, "\r\n%3u (\033[1;32m%s\033[0m)\r\n", node, root->szName);
+    uint32_t current = node;
+    uint32_t depth = 1u;
+    uint32_t turn = 0u;
+    int result = 1;
+    for (;;) {
+        unsigned children[OSV_LINK_MAX];
+        unsigned subIdx[OSV_LINK_MAX];
+        unsigned count = 0u;
+        if (OsvQueryLinkNode(current, 1u, children, subIdx, &count) != 0) {
+            result = 0;
+            break;
+        }
+        if (count > kChildrenMax) {
+            count = kChildrenMax;
+        }
+        uint32_t next = kNoNode;
+        uint32_t nextDepth = 0u;
+        if (count > 0u) {
+            for (unsigned i = count; i > 1u; --i) {
+                OSV_Push(depth, children[i - 1u]);
+            }
+            next = children[0];
+            nextDepth = depth;
+        } else {
+            OsvStackEntry e{};
+            if (OSV_Pop(&e) == 0 || e.node >= kNoNode) {
+                break;
+            }
+            next = e.node;
+            nextDepth = e.depth;
+        }
+        if (next >= kNoNode) {
+            break;
+        }
+        // A full text ends the drawing: nothing more would fit.
+        if (!DrawLine(text.get(), nextDepth, next, turn)) {
+            result = OsGetNodePropByIdx(next) == nullptr ? 0 : 1;
+            break;
+        }
+        current = next;
+        depth = nextDepth + 1u;
+    }
+    if (result == 1) {
+        if (std::strlen(text.get()) < maxLength) {
+            std::memcpy(dest, text.get(), std::strlen(text.get()) + 1u);
+        } else if (maxLength > 0u) {
+            (void)std::snprintf(dest, maxLength, "%s", "Over lenght.\r\n");
+        }
+    }
+    OSV_DelStack();
+    return result;
+}
+
+void OSV_DebugSendToClient(uint32_t handle1, uint32_t handle2, const char *text, int32_t length)
+{
+    if (text != nullptr && length > 0) {
+        VyraVideoLogSshSend(handle1, handle2, text, length);
+    }
+}
+
+int OSV_DbgPrintHelp(OsvDbgOut *out, const char *format, ...)
+{
+    if (out == nullptr || format == nullptr || out->used < 0) {
+        OSV_TRACE(OSV_TRACE_ERROR, "osDbgOut input is invalid!");
+        return 1;
+    }
+    if (out->used >= OSV_DBG_FLUSH_AT && out->used <= OSV_DBG_OUT_LEN) {
+        SendAndReset(out);
+    } else if (out->used > OSV_DBG_OUT_LEN) {
+        OSV_TRACE(OSV_TRACE_ERROR, "osDbgOut lStrLen is invalid!");
+        return 1;
+    }
+    const int32_t room = OSV_DBG_OUT_LEN - out->used;
+    va_list ap;
+    va_start(ap, format);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    const int n = std::vsnprintf(out->buffer + out->used, static_cast<size_t>(room), format, ap);
+#pragma GCC diagnostic pop
+    va_end(ap);
+    // At most 3699 characters in the buffer: a longer text is an error and counts nothing.
+    if (n < 0 || n > room - 1) {
+        out->buffer[out->used] = '\0';
+        return 1;
+    }
+    out->used += n;
+    if (out->used >= OSV_DBG_FLUSH_AT && out->used <= OSV_DBG_OUT_LEN) {
+        SendAndReset(out);
+    }
+    return 0;
+}
+
+int OSV_Char2Uint(const char *text)
+{
+    if (text == nullptr || text[0] == '\0') {
+        return OSV_CHAR2UINT_FAIL;
+    }
+    for (const char *p = text; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9') {
+            return OSV_CHAR2UINT_FAIL;
+        }
+    }
+    errno = 0;
+    char *end = nullptr;
+    const long v = std::strtol(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || v < 0 || v > INT_MAX) {
+        return OSV_CHAR2UINT_FAIL;
+    }
+    return static_cast<int>(v);
+}
+
+void OSV_RecTest(uint32_t index)
+{
+    if (index < kRecNum) {
+        g_rec[index].fetch_add(1u);
+    }
+}
+
+void OSV_RecSet(uint32_t index, uint32_t value)
+{
+    if (index < kRecNum) {
+        g_rec[index].store(value);
+    }
+}
+
+uint32_t OSV_RecGet(uint32_t index)
+{
+    return index < kRecNum ? g_rec[index].load() : 0u;
+}
+
+uint32_t OsvGetDebugTraceLevel()
+{
+    return g_traceLevel.load();
+}
+
+int OSV_DbgLinkLogPrint(uint32_t argc, char **argv, uint32_t handle1, uint32_t handle2)
+{
+    if (argv == nullptr || argc != 1u) {
+        return 1;
+    }
+    const int wanted = OSV_Char2Uint(argv[0]);
+    if (wanted < 0 || wanted > kMaxLogArg) {
+        return 1;
+    }
+    std::unique_ptr<OsvDbgOut> out = NewOut(handle1, handle2);
+    if (out == nullptr) {
+        return 1;
+    }
+    if (OSV_GetInitFlag() == 0u) {
+        (void)OSV_DbgPrintHelp(out.get(), "g_ulOsvLogInitFlag err!\n");
+        Finish(out);
+        return 1;
+    }
+    OsvSmP(OSV_GetLogSem());
+    const uint32_t index = OSV_GetLogCnt();
+    const uint32_t count = OSV_IsLogFull() != 0u ? OSV_LOG_RECORD_NUM : index;
+    if (count == 0u || index > OSV_LOG_RECORD_NUM) {
+        OsvSmV(OSV_GetLogSem());
+        (void)OSV_DbgPrintHelp(out.get(), "Err: record is empty or logIndex is invalid!\n");
+        Finish(out);
+        return 1;
+    }
+    (void)OSV_DbgPrintHelp(out.get(), "print log %d/%u.\n", wanted, count);
+    std::unique_ptr<OsvDebugLogRecord[]> copy(new (std::nothrow) OsvDebugLogRecord[count]);
+    if (copy == nullptr) {
+        OsvSmV(OSV_GetLogSem());
+        Finish(out);
+        return 1;
+    }
+    std::memcpy(copy.get(), OSV_GetVidLogPTR(), sizeof(OsvDebugLogRecord) * count);
+    OsvSmV(OSV_GetLogSem());
+    const uint32_t n = (wanted == 0 || static_cast<uint32_t>(wanted) > count) ? count : static_cast<uint32_t>(wanted);
+    uint32_t slot = index == 0u ? count - 1u : index - 1u;
+    for (uint32_t line = 1u; line <= n; ++line) {
+        const OsvDebugLogRecord &r = copy[slot];
+        (void)OSV_DbgPrintHelp(out.get(), "[%04d]: %-64s[%4d-%02d-%02d %02d:%02d:%02d.%03d][%04d]%-32s\n",
+                               static_cast<int>(slot), r.szText, r.usYear, r.ucMonth, r.ucDay, r.ucHour, r.ucMinute,
+                               r.ucSecond, r.usMillisecond, static_cast<int>(r.ulLine), r.szFunction);
+        if (line < n && (line - 1u) % kPauseEvery == 0u) {
+            OsvSleepMs(kPauseMs);
+        }
+        slot = slot == 0u ? count - 1u : slot - 1u;
+    }
+    Finish(out);
+    return 0;
+}
+
+int OSV_DbgDump(uint32_t argc, char **argv, uint32_t handle1, uint32_t handle2)
+{
+    std::unique_ptr<OsvDbgOut> out = NewOut(handle1, handle2);
+    if (out == nullptr) {
+        return 1;
+    }
+    if (argc == 0u) {
+        DumpHelp(out.get());
+        Finish(out);
+        return 0;
+    }
+    if (argv == nullptr) {
+        OSV_TRACE(OSV_TRACE_ERROR, "pszArgv is null!");
+        return 1;
+    }
+    std::unique_ptr<char[]> block(new (std::nothrow) char[kDumpBlockLen + 1u]);
+    if (block == nullptr) {
+        OSV_TRACE(OSV_TRACE_ERROR, "malloc failed!");
+        return 1;
+    }
+    const int item = OSV_Char2Uint(argv[0]);
+    if (item == 0 && argc == 1u) {
+        (void)OSV_DbgPrintHelp(out.get(), "------------------------------- Dump Node Info "
+                                          "Start-------------------------------\n");
+        for (uint32_t node = 0u; node < OSV_NODE_NUM; ++node) {
+            (void)DumpOne(out.get(), node, block.get());
+        }
+        (void)OSV_DbgPrintHelp(out.get(), "------------------------------ Dump Node Info End "
+                                          "-------------------------------\n");
+    } else if (item == 1 && argc == 2u) {
+        const int node = OSV_Char2Uint(argv[1]);
+        if (node < 0 || static_cast<uint32_t>(node) >= OSV_NODE_NUM) {
+            DumpHelp(out.get());
+        } else {
+            (void)OSV_DbgPrintHelp(out.get(), "--------------------------------- Dump Node info "
+                                              "----------------------------------\n");
+            const int r = DumpOne(out.get(), static_cast<uint32_t>(node), block.get());
+            if (r == 1) {
+                (void)OSV_DbgPrintHelp(out.get(), "Node[%d] is not open \n", node);
+            } else if (r == 2) {
+                (void)OSV_DbgPrintHelp(out.get(), "OSV_DumpNode Node[%d] fail \n", node);
+            }
+        }
+    } else {
+        DumpHelp(out.get());
+    }
+    Finish(out);
+    return 0;
+}
+
+namespace {
+
+constexpr uint32_t kViPortNum = 109u;
+
+// The link table of every input whose node is open, collected up to the accumulator's size.
+void LinkPrint(OsvDbgOut *out)
+{
+    std::unique_ptr<char[]> collected(new (std::nothrow) char[OSV_DBG_OUT_LEN]);
+    std::unique_ptr<char[]> table(new (std::nothrow) char[OSV_DBG_OUT_LEN]);
+    if (collected == nullptr || table == nullptr) {
+        OSV_TRACE(OSV_TRACE_ERROR, "malloc outputTmp failed!");
+        return;
+    }
+    (void)std::snprintf(collected.get(), OSV_DBG_OUT_LEN, "%s",
+                        "\n--------------------------------- Show Link begin --------------------------------------\n");
+    for (uint32_t port = 0u; port < kViPortNum; ++port) {
+        unsigned node = OSV_NODE_NUM;
+        const OsvNodeProp *prop = nullptr;
+        if (OsvGetNodeIdxByVi(port, &node) != 0 || (prop = OsGetNodePropByIdx(node)) == nullptr || prop->bOpen == 0u) {
+            continue;
+        }
+        const char *piece = OSV_MakeLinkTable(node, table.get(), OSV_DBG_OUT_LEN) == 1 ? table.get()
+                                                                                       : "Query entity link error.\r\n";
+        if (OSV_StrInsert(collected.get(), OSV_DBG_OUT_LEN, piece) != 0) {
+            break;
+        }
+    }
+    if (out->used > 0) {
+        SendAndReset(out);
+    }
+    OSV_DebugSendToClient(out->handle1, out->handle2, collected.get(),
+                          static_cast<int32_t>(strnlen(collected.get(), OSV_DBG_OUT_LEN)));
+}
+
+}  // namespace
+
+int OSV_DbgShow(uint32_t argc, char **argv, uint32_t handle1, uint32_t handle2)
+{
+    std::unique_ptr<OsvDbgOut> out = NewOut(handle1, handle2);
+    if (out == nullptr) {
+        return 1;
+    }
+    if (argc == 0u) {
+        ShowHelp(out.get());
+        Finish(out);
+        return 0;
+    }
+    if (argv == nullptr) {
+        OSV_TRACE(OSV_TRACE_ERROR, "pszArgv is null!");
+        return 1;
+    }
+    const int item = OSV_Char2Uint(argv[0]);
+    if (item == OSV_CHAR2UINT_FAIL) {
+        OSV_TRACE(OSV_TRACE_ERROR, "osv debug show, Char2Uint failed!");
+        return 1;
+    }
+    // Every item takes exactly its own number.
+    if (item == 1 && argc == 1u) {
+        LinkPrint(out.get());
+    } else if (item == 4 && argc == 1u) {
+        ShowDieWhere(out.get());
+    } else {
+        ShowHelp(out.get());
+    }
+    Finish(out);
+    return 0;
+}
+
+int OSV_SetTraceLevel(uint32_t argc, char **argv, uint32_t handle1, uint32_t handle2)
+{
+    if (argv == nullptr || argc != 1u || argv[0] == nullptr) {
+        return TraceFailed();
+    }
+    std::unique_ptr<OsvDbgOut> out = NewOut(handle1, handle2);
+    if (out == nullptr) {
+        return TraceFailed();
+    }
+    for (const TraceWord &w : kTraceWords) {
+        if (strcasecmp(argv[0], w.word) != 0) {
+            continue;
+        }
+        g_traceLevel.store(w.level);
+        (void)OSV_DbgPrintHelp(out.get(), "%s", w.reply);
+        if (OsvVlink::VyraVideoSetTraceLevel(static_cast<unsigned char>(w.level)) == 0) {
+            (void)OSV_DbgPrintHelp(out.get(), "vlink set trace[%d] ok\n", static_cast<int>(w.level));
+        } else {
+            (void)OSV_DbgPrintHelp(out.get(), "vlink set trace[%d] fail\n", static_cast<int>(w.level));
+        }
+        char lower[16] = {};
+        for (size_t i = 0; i + 1 < sizeof lower && w.word[i] != '\0'; ++i) {
+            lower[i] = static_cast<char>(w.word[i] - 'A' + 'a');
+        }
+        OSV_MODULE_LOG(kModuleSource, 3, "Command executed successfully: osv trace %s", lower);
+        Finish(out);
+        return 0;
+    }
+    (void)OSV_DbgPrintHelp(out.get(), "example:\nosv trace error|warning|info|detail|all|off\n");
+    Finish(out);
+    return TraceFailed();
+}
+
+void OsvRegDebugCommands()
+{
+    static VyraOmSshCmdEntry entries[4];
+    static VyraOmSshModule module;
+    std::memset(entries, 0, sizeof entries);
+    std::memset(&module, 0, sizeof module);
+    (void)std::snprintf(module.szModuleName, sizeof module.szModuleName, "%s", "osv");
+    (void)std::snprintf(module.szModuleHelp, sizeof module.szModuleHelp, "%s", "osv debug");
+    struct Cmd {
+        const char *name;
+        const char *help;
+        VyraOmSshCmdHandler handler;
+    };
+    const Cmd cmds[] = {{"logprint", kLogPrintHelp, OSV_DbgLinkLogPrint},
+                        {"dump", kDumpHelp, OSV_DbgDump},
+                        {"show", kShowHelp, OSV_DbgShow},
+                        {"trace", kTraceHelp, OSV_SetTraceLevel}};
+    for (size_t i = 0; i < 4u; ++i) {
+        entries[i].cmdType = 1u;
+        (void)std::snprintf(entries[i].cmdName, sizeof entries[i].cmdName, "%s", cmds[i].name);
+        (void)std::snprintf(entries[i].cmdHelp, sizeof entries[i].cmdHelp, "%s", cmds[i].help);
+        entries[i].handler = cmds[i].handler;
+        entries[i].paramMax = 2u;
+    }
+    module.cmdCount = 4u;
+    (void)VyraVideoLogSshRegisterCmd(entries, &module, 4u, 1u);
+}
