@@ -210,4 +210,49 @@ void NmsSetLogTapForTest(VyraOmLogTap tap);
 void NmsResetForTest(void);
 }
 
+
+// ---- Address masking ----
+// In the service's namespace: the device-management client exports a C MaskIpv4Address of
+// another contract (no result, "(invalid IPv4)" text) into the same process.
+namespace nms {
+uint32_t MaskIpAddress(const char *input, char *output, uint32_t size);
+uint32_t MaskIpv4Address(const char *input, char *output, uint32_t size);
+}  // namespace nms
+// Bounded printf into dest; negative (dest emptied) when the text does not fit.
+int NmsSafeFormat(char *dest, size_t size, const char *format, ...) __attribute__((format(printf, 3, 4)));
+
+// ---- Upgrade information query ----
+struct NmsUpgradeInfoReq {
+    char serverAddr[256];
+    uint32_t port;
+    uint32_t useVersion;
+};
+static_assert(sizeof(NmsUpgradeInfoReq) == 264, "upgrade information request");
+
+struct NmsUpgradeInfo {
+    uint32_t result;
+    char id[32];
+    char pcVersionInfo[32];
+    char iosVersionInfo[32];
+    char androidVersionInfo[32];
+    char akPcVersionInfo[15];
+    char pcLink[256];
+    char iosLink[256];
+    char androidLink[256];
+    char akPcLink[256];
+    char tmsAddress[257];
+};
+static_assert(sizeof(NmsUpgradeInfo) == 1428, "upgrade information record");
+static_assert(__builtin_offsetof(NmsUpgradeInfo, akPcVersionInfo) == 132 &&
+                  __builtin_offsetof(NmsUpgradeInfo, pcLink) == 147 &&
+                  __builtin_offsetof(NmsUpgradeInfo, tmsAddress) == 1171,
+              "upgrade information layout");
+
+uint32_t NmsGetUpgradeInfo(const NmsUpgradeInfoReq *req, NmsUpgradeInfo *info);
+uint32_t NmsBuildUpgradeUrl(const NmsUpgradeInfoReq *req, char *url, uint32_t size);
+// Takes the body (malloc) and frees it.
+uint32_t NmsParseVersionInfo(char *body, NmsUpgradeInfo *info);
+uint32_t NmsJointTmsUrl(const char *body, const NmsUpgradeInfoReq *req, NmsUpgradeInfo *info);
+uint32_t NmsRestProcGetUpgradeInfo(TagMsgBlock *msg);
+
 #endif
