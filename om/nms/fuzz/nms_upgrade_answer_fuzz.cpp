@@ -1,6 +1,6 @@
-// The management server's answers to the upgrade information query: the version JSON and the
-// TMS address text. Every text of the record stays terminated within its field; a TMS URL is
-// https and holds no space or control character.
+// The management server's answers to the upgrade information query (the version JSON and the
+// TMS address text) and to the certificate version query. Every text of a record stays
+// terminated within its field; a TMS URL is https and holds no space or control character.
 #include <stddef.h>
 #include <stdint.h>
 
@@ -24,6 +24,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     NmsUpgradeInfo info{};
     NmsUpgradeInfoReq req{};
     req.port = (data[0] & 1u) != 0u ? 443u : 65535u;
+    if ((data[0] & 4u) != 0u) {
+        CertVersionRequest vreq{};
+        vreq.caFlag = data[0] & 8u;
+        vreq.crlFlag = data[0] & 16u;
+        CertVersionReply reply{};
+        (void)OmNmsRestParseCertVersion(text.c_str(), &vreq, &reply);
+        if (reply.ca[14] != '\0' || reply.server[14] != '\0' || reply.gm[14] != '\0' || reply.crl[14] != '\0') {
+            __builtin_trap();
+        }
+        return 0;
+    }
     if ((data[0] & 2u) != 0u) {
         char *body = static_cast<char *>(std::malloc(text.size() + 1u));
         std::memcpy(body, text.c_str(), text.size() + 1u);

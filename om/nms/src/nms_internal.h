@@ -255,4 +255,40 @@ uint32_t NmsParseVersionInfo(char *body, NmsUpgradeInfo *info);
 uint32_t NmsJointTmsUrl(const char *body, const NmsUpgradeInfoReq *req, NmsUpgradeInfo *info);
 uint32_t NmsRestProcGetUpgradeInfo(TagMsgBlock *msg);
 
+
+// ---- Certificates from the conference portal ----
+#define NMS_CERT_STATE_IDLE 0u
+#define NMS_CERT_STATE_VERSION 1u
+#define NMS_CERT_STATE_DOWNLOAD 2u
+
+struct CertVersionRequest {
+    char user[129];
+    uint8_t caFlag;
+    uint8_t serverFlag;
+    uint8_t gmFlag;
+    uint8_t crlFlag;
+};
+static_assert(sizeof(CertVersionRequest) == 133, "certificate version request");
+
+struct CertVersionReply {
+    uint32_t result;
+    char ca[15];
+    char server[15];
+    char gm[15];
+    char crl[15];
+};
+static_assert(sizeof(CertVersionReply) == 64 && __builtin_offsetof(CertVersionReply, crl) == 49,
+              "certificate version reply");
+
+// The busy state of the version query and the client download: idle to busy only from idle,
+// and back only by its own holder.
+bool NmsCertStateEnter(uint32_t busy);
+void NmsCertStateLeave(uint32_t busy);
+uint32_t NmsCertState();
+uint32_t OmNmsRestBuildVersionUrl(const char *addr, uint32_t port, const CertVersionRequest *req, bool caOnly,
+                                  char *url, uint32_t size);
+uint32_t OmNmsRestParseCertVersion(const char *body, const CertVersionRequest *req, CertVersionReply *reply);
+uint32_t OmNmsRestGetCertVersion(const CertVersionRequest *req, CertVersionReply *reply);
+uint32_t NmsRestProcGetCertVersion(TagMsgBlock *msg);
+
 #endif

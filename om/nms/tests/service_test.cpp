@@ -406,6 +406,22 @@ void OnEvent(uint32_t eventId, uint32_t value1, uint32_t, void *data)
     g_events.emplace_back(value1, std::string(tms, strnlen(tms, 257)));
 }
 
+std::vector<uint32_t> g_versions;
+
+void OnCertVersion(uint32_t eventId, uint32_t value1, uint32_t, void *)
+{
+    if (eventId == NMS_EVENT_CERT_VERSION) {
+        std::lock_guard<std::mutex> hold(g_evMu);
+        g_versions.push_back(value1);
+    }
+}
+
+size_t VersionCount()
+{
+    std::lock_guard<std::mutex> hold(g_evMu);
+    return g_versions.size();
+}
+
 size_t EventCount()
 {
     std::lock_guard<std::mutex> hold(g_evMu);
@@ -475,6 +491,39 @@ TEST_F(NmsService, UpgradeInfoQueryAnswersEventTwentySixOnce)
     EXPECT_TRUE(vyra::test::WaitFor([] { return Logged("msg proc:" + std::to_string(0x0221111Bu) + ", ret:3"); }, 30000));
     std::lock_guard<std::mutex> hold(g_evMu);
     EXPECT_EQ(g_events[1].first, 1u);
+}
+
+// The certificate version row through the client: event 22 of 64 bytes in every case; the
+// portal of the configured address cannot be reached here, and a running download makes the
+// query refuse at once.
+TEST_F(NmsService, CertVersionQueryAnswersEventTwentyTwo)
+{
+    using namespace upgrade_event;
+    static const bool registered = [] {
+        VyraOmNmsNotifyCallback(OnCertVersion);
+        return true;
+    }();
+    (void)registered;
+    {
+        std::lock_guard<std::mutex> hold(g_evMu);
+        g_versions.clear();
+    }
+    ClearLines();
+    uint8_t query[NMS_CERT_VERSION_QUERY_LEN] = {};
+    query[129] = 1u;
+    query[131] = 1u;
+    ASSERT_EQ(VyraOmNmsGetCertificateVersion(query), 0);
+    ASSERT_TRUE(vyra::test::WaitFor([] { return VersionCount() >= 1u; }, 120000));
+    ASSERT_TRUE(NmsCertStateEnter(NMS_CERT_STATE_DOWNLOAD));
+    ASSERT_EQ(VyraOmNmsGetCertificateVersion(query), 0);
+    ASSERT_TRUE(vyra::test::WaitFor([] { return VersionCount() >= 2u; }, 30000));
+    NmsCertStateLeave(NMS_CERT_STATE_DOWNLOAD);
+    EXPECT_TRUE(Logged("state error 2"));
+    std::lock_guard<std::mutex> hold(g_evMu);
+    ASSERT_EQ(g_versions.size(), 2u);
+    EXPECT_NE(g_versions[0], 0u);
+    EXPECT_NE(g_versions[0], 1u);  // a mapped send failure, not the busy answer
+    EXPECT_EQ(g_versions[1], 1u);
 }
 
 }  // namespace nms_service_test

@@ -190,3 +190,72 @@ TEST_F(NmsLogged, TmsAnswerFormsAndRefusals)
 }
 
 }  // namespace nms_upgrade_mask_test
+
+namespace nms_cert_version_test {
+
+TEST(NmsCertVersion, UrlByTokenFlagsAndAddress)
+{
+    struct Case {
+        const char *addr;
+        uint8_t ca, server, gm;
+        bool caOnly;
+        const char *url;
+    } cases[] = {
+        {"portal.test", 1, 0, 1, false, "https://portal.test:443/conf-portal/device/terminal/certs/versions?type=CA&type=GM&"},
+        {"portal.test", 1, 1, 1, false,
+         "https://portal.test:443/conf-portal/device/terminal/certs/versions?type=CA&type=SERVER&type=GM&"},
+        {"portal.test", 0, 0, 0, false, "https://portal.test:443/conf-portal/device/terminal/certs/versions?"},
+        {"10.0.0.1", 1, 1, 1, true, "https://10.0.0.1:443/conf-portal/device/terminal/certs/ca/versions"},
+        {"::1", 1, 0, 0, true, "https://[::1]:443/conf-portal/device/terminal/certs/ca/versions"},
+        {"fe80::1", 0, 1, 0, false, "https://[fe80::1]:443/conf-portal/device/terminal/certs/versions?type=SERVER&"},
+    };
+    for (const Case &c : cases) {
+        CertVersionRequest req{};
+        req.caFlag = c.ca;
+        req.serverFlag = c.server;
+        req.gmFlag = c.gm;
+        char url[256] = {};
+        EXPECT_EQ(OmNmsRestBuildVersionUrl(c.addr, 443u, &req, c.caOnly, url, sizeof(url)), 0u);
+        EXPECT_STREQ(url, c.url);
+    }
+    CertVersionRequest req{};
+    char url[256] = {};
+    EXPECT_EQ(OmNmsRestBuildVersionUrl(std::string(220, 'a').c_str(), 443u, &req, true, url, sizeof(url)), 2u);
+}
+
+TEST(NmsCertVersion, ReplyFieldsByFlagsAndWidth)
+{
+    const char *body = R"({"ca":"1.0","server":"2","gm":"1234567890123456","crl":"4"})";
+    CertVersionRequest req{};
+    req.caFlag = 1u;
+    CertVersionReply reply{};
+    EXPECT_EQ(OmNmsRestParseCertVersion(body, &req, &reply), 0u);
+    EXPECT_STREQ(reply.ca, "1.0");
+    EXPECT_STREQ(reply.server, "2");
+    EXPECT_STREQ(reply.gm, "");   // 16 characters: left empty
+    EXPECT_STREQ(reply.crl, "");  // no CRL flag
+    CertVersionRequest crlReq{};
+    crlReq.crlFlag = 1u;
+    CertVersionReply crlReply{};
+    EXPECT_EQ(OmNmsRestParseCertVersion(R"({"ca":"1","crl":"12345678901234","server":5})", &crlReq, &crlReply), 0u);
+    EXPECT_STREQ(crlReply.ca, "");
+    EXPECT_STREQ(crlReply.crl, "12345678901234");  // 14 characters fit
+    EXPECT_STREQ(crlReply.server, "");           // not a string
+    EXPECT_EQ(OmNmsRestParseCertVersion("<html>", &req, &reply), 2u);
+}
+
+TEST(NmsCertVersion, BusyStateOnlyFromIdleAndReleasedByItsHolder)
+{
+    ASSERT_TRUE(NmsCertStateEnter(NMS_CERT_STATE_DOWNLOAD));
+    EXPECT_FALSE(NmsCertStateEnter(NMS_CERT_STATE_VERSION));
+    CertVersionRequest req{};
+    CertVersionReply reply{};
+    EXPECT_EQ(OmNmsRestGetCertVersion(&req, &reply), 1u);  // a query during a download
+    NmsCertStateLeave(NMS_CERT_STATE_VERSION);             // not its holder: still busy
+    EXPECT_EQ(NmsCertState(), NMS_CERT_STATE_DOWNLOAD);
+    NmsCertStateLeave(NMS_CERT_STATE_DOWNLOAD);
+    EXPECT_EQ(NmsCertState(), NMS_CERT_STATE_IDLE);
+    EXPECT_EQ(OmNmsRestGetCertVersion(nullptr, &reply), 2u);
+}
+
+}  // namespace nms_cert_version_test

@@ -141,6 +141,9 @@ extern "C" int OmNmsRestMsgProc(TagMsgBlock *msg)
         case 0x02211116u:
             ret = NmsRestProcSetTlsVerifyMode(msg);
             break;
+        case 0x02211117u:
+            ret = NmsRestProcGetCertVersion(msg);
+            break;
         case 0x0221111Bu:
             ret = NmsRestProcGetUpgradeInfo(msg);
             break;

@@ -1,0 +1,216 @@
+// Certificates from the configuration portal of the conference platform: the version query.
+// The busy state serialises it with the certificate download.
+#include <arpa/inet.h>
+
+#include <cjson/cJSON.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+#include "nms_https.h"
+#include "nms_internal.h"
+#include "vyra_login_client.h"
+#include "vyra_om_nms_client.h"
+
+namespace {
+
+constexpr uint32_t kTokenLen = 256u;
+constexpr uint32_t kUrlLen = 256u;
+constexpr uint32_t kVersionField = 15u;
+
+std::atomic<uint32_t> g_certState{NMS_CERT_STATE_IDLE};
+
+bool IsV6(const char *addr)
+{
+    in6_addr a;
+    return inet_pton(AF_INET6, addr, &a) == 1;
+}
+
+void CopyVersion(const cJSON *root, const char *key, char *field)
+{
+    const cJSON *item = cJSON_GetObjectItemCaseSensitive(root, key);
+    if (!cJSON_IsString(item) || item->valuestring == nullptr) {
+        return;
+    }
+    const size_t n = std::strlen(item->valuestring);
+    if (n >= kVersionField) {
+        NMS_LOG(NMS_LOG_ERROR, "%s version too long:%zu", key, n);
+        return;
+    }
+    std::memcpy(field, item->valuestring, n + 1u);
+}
+
+}  // namespace
+
+bool NmsCertStateEnter(uint32_t busy)
+{
+    uint32_t idle = NMS_CERT_STATE_IDLE;
+    return g_certState.compare_exchange_strong(idle, busy);
+}
+
+void NmsCertStateLeave(uint32_t busy)
+{
+    uint32_t expected = busy;
+    (void)g_certState.compare_exchange_strong(expected, NMS_CERT_STATE_IDLE);
+}
+
+uint32_t NmsCertState() { return g_certState.load(); }
+
+uint32_t OmNmsRestBuildVersionUrl(const char *addr, uint32_t port, const CertVersionRequest *req, bool caOnly,
+                                  char *url, uint32_t size)
+{
+    const bool v6 = IsV6(addr);
+    int n = -1;
+    if (caOnly) {
+        n = v6 ? NmsSafeFormat(url, size, "https://[%s]:%u/conf-portal/device/terminal/certs/ca/versions", addr, port)
+               : NmsSafeFormat(url, size, "https://%s:%u/conf-portal/device/terminal/certs/ca/versions", addr, port);
+    } else {
+        const char *ca = req->caFlag != 0u ? "type=CA&" : "";
+        const char *server = req->serverFlag != 0u ? "type=SERVER&" : "";
+        const char *gm = req->gmFlag != 0u ? "type=GM&" : "";
+        n = v6 ? NmsSafeFormat(url, size, "https://[%s]:%u/conf-portal/device/terminal/certs/versions?%s%s%s", addr,
+                               port, ca, server, gm)
+               : NmsSafeFormat(url, size, "https://%s:%u/conf-portal/device/terminal/certs/versions?%s%s%s", addr, port,
+                               ca, server, gm);
+    }
+    if (n < 0) {
+        NMS_LOG(NMS_LOG_ERROR, "sprintf fail");
+        return 2u;
+    }
+    return 0u;
+}
+
+uint32_t OmNmsRestParseCertVersion(const char *body, const CertVersionRequest *req, CertVersionReply *reply)
+{
+    cJSON *root = cJSON_Parse(body);
+    if (root == nullptr) {
+        NMS_LOG(NMS_LOG_ERROR, "GetCertVersion invalid data");
+        return 2u;
+    }
+    if (req->caFlag != 0u) {
+        CopyVersion(root, "ca", reply->ca);
+    }
+    CopyVersion(root, "server", reply->server);
+    CopyVersion(root, "gm", reply->gm);
+    if (req->crlFlag != 0u) {
+        CopyVersion(root, "crl", reply->crl);
+    }
+    cJSON_Delete(root);
+    NMS_LOG(NMS_LOG_INFO, "ca: %s server:%s gm:%s crl:%s", reply->ca, reply->server, reply->gm, reply->crl);
+    return 0u;
+}
+
+namespace {
+
+uint32_t GetCertVersionBusy(CertVersionRequest *req, CertVersionReply *reply)
+{
+    NmsServerCfg server{};
+    uint32_t ret = OmRestConfigGetServerInfo(&server);
+    if (ret != 0u) {
+        return ret;
+    }
+    char token[kTokenLen] = {};
+    if (VyraLoginGetConfToken(token, sizeof(token)) != LOGIN_OK) {
+        NMS_LOG(NMS_LOG_ERROR, "get token failed");
+        std::memset(token, 0, sizeof(token));
+    }
+    token[sizeof(token) - 1u] = '\0';
+    char url[kUrlLen] = {};
+    ret = OmNmsRestBuildVersionUrl(server.addr, server.port, req, token[0] == '\0' || req->crlFlag != 0u, url,
+                                   sizeof(url));
+    if (ret != 0u) {
+        explicit_bzero(token, sizeof(token));
+        return ret;
+    }
+    if (req->crlFlag != 0u) {
+        req->caFlag = 0u;
+    }
+    HttpHeaderEntry headers[2];
+    std::memset(headers, 0, sizeof(headers));
+    uint32_t count = 1u;
+    (void)NmsSafeFormat(headers[0].name, sizeof(headers[0].name), "%s", "Content-Type");
+    (void)NmsSafeFormat(headers[0].value, sizeof(headers[0].value), "%s", "application/json;charset=UTF-8");
+    if (token[0] != '\0') {
+        if (NmsSafeFormat(headers[1].name, sizeof(headers[1].name), "%s", "token") < 0 ||
+            NmsSafeFormat(headers[1].value, sizeof(headers[1].value), "%s", token) < 0) {
+            NMS_LOG(NMS_LOG_ERROR, "strcpy_s token failed");
+            explicit_bzero(token, sizeof(token));
+            explicit_bzero(headers, sizeof(headers));
+            return 1u;
+        }
+        count = 2u;
+    }
+    explicit_bzero(token, sizeof(token));
+    HttpSendParam param;
+    std::memset(&param, 0, sizeof(param));
+    HttpTlsParam tls;
+    std::memset(&tls, 0, sizeof(tls));
+    HttpTransferParam transfer;
+    std::memset(&transfer, 0, sizeof(transfer));
+    OmRestFillTransferTls(&transfer, &tls, OmNmsRestGetTlsVerifyMode(), true);
+    param.url = url;
+    param.method = HTTPTRANS_METHOD_GET;
+    param.headers = headers;
+    param.header_count = count;
+    param.tls = transfer.tls;
+    param.ciphers = transfer.ciphers;
+    param.timeout1 = transfer.timeout1;
+    param.timeout2 = transfer.timeout2;
+    const uint32_t httpRet = OmRestHttpSynSend(&param);
+    explicit_bzero(headers, sizeof(headers));
+    if (httpRet != 0u || param.status != 200u) {
+        NMS_LOG(NMS_LOG_ERROR, "OmRestHttpSynSend failed %u[%u]", httpRet, param.status);
+        std::free(param.recv_body);
+        return RestGetErrno(httpRet, param.status);
+    }
+    if (param.recv_body == nullptr) {
+        NMS_LOG(NMS_LOG_ERROR, "recv_body is null");
+        return 1u;
+    }
+    ret = OmNmsRestParseCertVersion(param.recv_body, req, reply);
+    std::free(param.recv_body);
+    return ret;
+}
+
+}  // namespace
+
+uint32_t OmNmsRestGetCertVersion(const CertVersionRequest *reqIn, CertVersionReply *reply)
+{
+    if (reqIn == nullptr || reply == nullptr) {
+        NMS_LOG(NMS_LOG_ERROR, "param is null");
+        return 2u;
+    }
+    if (!NmsCertStateEnter(NMS_CERT_STATE_VERSION)) {
+        NMS_LOG(NMS_LOG_ERROR, "state error %u", NmsCertState());
+        return 1u;
+    }
+    CertVersionRequest req = *reqIn;
+    req.user[sizeof(req.user) - 1u] = '\0';
+    NMS_LOG(NMS_LOG_INFO, "user len:%zu", std::strlen(req.user));
+    const uint32_t ret = GetCertVersionBusy(&req, reply);
+    NmsCertStateLeave(NMS_CERT_STATE_VERSION);
+    return ret;
+}
+
+uint32_t NmsRestProcGetCertVersion(TagMsgBlock *msg)
+{
+    CertVersionReply reply;
+    std::memset(&reply, 0, sizeof(reply));
+    uint32_t ret = 0u;
+    if (msg->data == nullptr || msg->dataLen <= NMS_CERT_VERSION_QUERY_LEN - 1u) {
+        NMS_LOG(NMS_LOG_ERROR, "msg err:%u", msg->msgId);
+        reply.result = 1u;
+        ret = 3u;
+    } else {
+        CertVersionRequest req;
+        std::memcpy(&req, msg->data, sizeof(req));
+        reply.result = OmNmsRestGetCertVersion(&req, &reply);
+        ret = reply.result;
+    }
+    static_assert(sizeof(reply) == NMS_EVENT_CERT_VERSION_LEN, "event 22");
+    if (OmNmsRestBroadcast(NMS_EVENT_CERT_VERSION, &reply, sizeof(reply)) != 0u) {
+        return 1u;
+    }
+    return ret;
+}
