@@ -360,3 +360,135 @@ TEST(NmsPlatformCert, CopiedIntoTheServiceFile)
 }
 
 }  // namespace nms_tls_test
+
+namespace nms_portal_test {
+
+using nms_tls_test::Ca;
+using nms_tls_test::ImportCa;
+using nms_tls_test::MakeCa;
+using vyra::test::CertSpec;
+using vyra::test::MakeCert;
+using vyra::test::MakeEcKey;
+using vyra::test::PkeyPtr;
+using vyra::test::X509Ptr;
+
+// nginx as the management server's portal on 127.0.0.1 and [::1], with a leaf of ca: the
+// version answer fixed, the TMS answer read from the file "tms.txt" at every request.
+struct Portal {
+    PkeyPtr key;
+    X509Ptr cert;
+    httptest::Nginx nginx;
+    void SetTms(const std::string &text) { httptest::WriteFile(nginx.dir() + "/www/tms.txt", text); }
+};
+
+std::unique_ptr<Portal> StartPortal(const Ca &ca, long serial)
+{
+    auto p = std::make_unique<Portal>();
+    p->key = MakeEcKey();
+    CertSpec spec;
+    spec.commonName = "localhost";
+    spec.subjectAltName = "DNS:localhost,IP:127.0.0.1,IP:::1";
+    spec.serial = serial;
+    spec.days = 30;
+    p->cert = MakeCert(spec, p->key.get(), ca.cert.get(), ca.key.get());
+    const std::string dir = p->nginx.dir();
+    EXPECT_TRUE(vyra::test::WriteCertPem(p->cert.get(), dir + "/leaf.pem"));
+    EXPECT_TRUE(vyra::test::WriteKeyPem(p->key.get(), dir + "/leaf.key"));
+    p->nginx.SetTls(dir + "/leaf.pem", dir + "/leaf.key");
+    p->nginx.ListenTlsV6();
+    p->nginx.EnableAccessLog();
+    p->nginx.AddServerConfig(
+        "    location = /conf-portal/softterminal/anonymity/download { default_type application/json; return 200 "
+        "'{\"id\":\"7\",\"pcVersionInfo\":\"1.2.3\",\"akPcVersionInfo\":\"123456789012345\","
+        "\"pcLink\":\"https://dl.test/pc.exe\"}'; }\n"
+        "    location = /conf-portal/device/terminal/tmsaddress { default_type text/plain; alias " +
+        dir + "/www/tms.txt; }\n");
+    p->nginx.AddFile("index.html", "nms");
+    EXPECT_TRUE(p->nginx.Start()) << p->nginx.ErrorLog();
+    EXPECT_TRUE(vyra::test::WaitFor([&] { return httptest::Accepts(p->nginx.tlsPort()); }, 30000));
+    return p;
+}
+
+size_t Occurrences(const std::string &text, const std::string &needle)
+{
+    size_t n = 0;
+    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+class NmsPortal : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!httptest::Nginx::Available()) {
+            GTEST_SKIP() << "nginx is not installed";
+        }
+    }
+};
+
+// No login service runs here: the status query fails, so a request that leaves the choice to
+// the service asks for the version information; useVersion 1 asks for the TMS address.
+TEST_F(NmsPortal, UpgradeInfoFromTheVersionAndTmsAnswers)
+{
+    Ca ca = MakeCa("NMS Portal CA", 21);
+    ASSERT_EQ(ImportCa(ca, 2u), 0u);
+    auto portal = StartPortal(ca, 0x61);
+    const uint32_t port = portal->nginx.tlsPort();
+    for (const char *host : {"127.0.0.1", "::1"}) {
+        NmsUpgradeInfoReq req{};
+        std::strcpy(req.serverAddr, host);
+        req.port = port;
+        NmsUpgradeInfo info{};
+        ASSERT_EQ(NmsGetUpgradeInfo(&req, &info), 0u) << host << portal->nginx.ErrorLog();
+        EXPECT_STREQ(info.id, "7");
+        EXPECT_STREQ(info.pcVersionInfo, "1.2.3");
+        EXPECT_STREQ(info.akPcVersionInfo, "");
+        EXPECT_STREQ(info.pcLink, "https://dl.test/pc.exe");
+    }
+    EXPECT_EQ(Occurrences(portal->nginx.AccessLog(),
+                          "GET /conf-portal/softterminal/anonymity/download?terminalType=19 token=- "
+                          "type=application/json;charset=UTF-8\n"),
+              2u)
+        << portal->nginx.AccessLog();
+
+    struct Case {
+        std::string tms;
+        const char *host;
+        uint32_t result;
+        std::string url;
+    } cases[] = {
+        {"10.3.3.3/path/x", "127.0.0.1", 0u, "https://10.3.3.3:" + std::to_string(port) + "/path/x"},
+        {"10.2.2.2", "::1", 0u, "https://10.2.2.2/tqmc_public/anonymous/"},
+        {"fe80::5/p", "::1", 0u, "https://[fe80::5]:" + std::to_string(port) + "/p"},
+        {"/x", "127.0.0.1", 1u, ""},
+        {"bad host/x", "127.0.0.1", 1u, ""},
+        {"tms.test/a\x01b", "127.0.0.1", 1u, ""},
+        {"tms.test/" + std::string(250, 'p'), "127.0.0.1", 1u, ""},
+    };
+    for (const Case &c : cases) {
+        portal->SetTms(c.tms);
+        NmsUpgradeInfoReq req{};
+        std::strcpy(req.serverAddr, c.host);
+        req.port = port;
+        req.useVersion = 1u;
+        NmsUpgradeInfo info{};
+        EXPECT_EQ(NmsGetUpgradeInfo(&req, &info), c.result) << c.tms;
+        EXPECT_EQ(std::string(info.tmsAddress), c.url) << c.tms;
+        EXPECT_STREQ(info.pcVersionInfo, "");  // the TMS branch parses no versions
+    }
+    EXPECT_EQ(Occurrences(portal->nginx.AccessLog(), "GET /conf-portal/device/terminal/tmsaddress?clientType=softterminal"),
+              std::size(cases));
+    // No TMS file: 404 is mapped to 14 and nothing is parsed.
+    ASSERT_EQ(unlink((portal->nginx.dir() + "/www/tms.txt").c_str()), 0);
+    NmsUpgradeInfoReq req{};
+    std::strcpy(req.serverAddr, "127.0.0.1");
+    req.port = port;
+    req.useVersion = 1u;
+    NmsUpgradeInfo info{};
+    EXPECT_EQ(NmsGetUpgradeInfo(&req, &info), 14u);
+    EXPECT_STREQ(info.tmsAddress, "");
+}
+
+}  // namespace nms_portal_test
