@@ -9,6 +9,8 @@
 #include <map>
 #include <string>
 
+#include <unzip.h>
+
 #include "vyra_httptrans.h"
 #include "vyra_om_config_client.h"
 #include "vyra_om_log_client.h"
@@ -290,5 +292,22 @@ uint32_t OmNmsRestBuildVersionUrl(const char *addr, uint32_t port, const CertVer
 uint32_t OmNmsRestParseCertVersion(const char *body, const CertVersionRequest *req, CertVersionReply *reply);
 uint32_t OmNmsRestGetCertVersion(const CertVersionRequest *req, CertVersionReply *reply);
 uint32_t NmsRestProcGetCertVersion(TagMsgBlock *msg);
+
+
+// ---- Certificate archives ----
+// Bounds of one unpacking: what one entry and all entries together may expand to.
+#define NMS_CERT_ENTRY_MAX 1048576u
+#define NMS_CERT_EXPAND_MAX (16u * 1048576u)
+char NmsGetPathSeparator();
+void NmsFillZipFileFuncs(zlib_filefunc64_def *funcs);
+unzFile NmsUnzOpenUtf8(const char *path);
+uint32_t OmNmsRestRemovePath(const char *path);
+uint32_t OmNmsRestPrepareDir(const char *path, bool recreate);
+uint32_t OmNmsRestUnzipCert(const char *zipPath, const char *dest, uint32_t type);
+// "<storage>/OmDownloadCertTemp", empty when it cannot be formed.
+std::string NmsCertExtractRoot();
+// The size and entry checks of a downloaded archive, then its unpacking into a recreated
+// extraction tree (type 4 entries, all revocation lists, when crl is set).
+uint32_t NmsCertCheckAndUnpack(const char *zipPath, bool crl);
 
 #endif
