@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     (void)std::fwrite(data, 1, size, f);
     std::fclose(f);
     (void)OmNmsRestPrepareDir(dest.c_str(), true);
-    (void)OmNmsRestUnzipCert(zip.c_str(), dest.c_str(), size > 0 && (data[0] & 1u) != 0u ? 4u : 0u);
+    (void)OmNmsRestUnzipCert(zip.c_str(), dest.c_str(), (size & 1u) != 0u ? 4u : 0u);
     std::uintmax_t used = 0;
     std::error_code ec;
     for (const auto &e : std::filesystem::recursive_directory_iterator(dest, ec)) {

@@ -310,4 +310,42 @@ std::string NmsCertExtractRoot();
 // extraction tree (type 4 entries, all revocation lists, when crl is set).
 uint32_t NmsCertCheckAndUnpack(const char *zipPath, bool crl);
 
+
+struct CertUpdateRequest {
+    char user[128];
+    uint8_t getCaCert;
+    uint8_t getClientCert;
+    uint8_t getGmCert;
+    uint8_t getCrlCert;
+    uint8_t autoImport;
+    char dir[512];
+};
+static_assert(sizeof(CertUpdateRequest) == 645, "certificate download request");
+
+struct CertUpdateResult {
+    uint32_t result;
+    char zipPath[512];
+    char caDir[512];
+    char serverCert[512];
+    char serverKey[512];
+    char gmSignCert[512];
+    char gmSignKey[512];
+    char gmEncCert[512];
+    char gmEncKey[512];
+    char crlDir[512];
+    char serverPwd[128];
+    char gmPwd[128];
+};
+static_assert(sizeof(CertUpdateResult) == 4868 && __builtin_offsetof(CertUpdateResult, crlDir) == 4100 &&
+                  __builtin_offsetof(CertUpdateResult, gmPwd) == 4740,
+              "certificate download result");
+
+// "<storage>/OmDownloadCert", empty when it cannot be formed.
+std::string NmsCertImportRoot();
+uint32_t OmNmsRestCheckCaCert(const std::string &extractRoot);
+uint32_t OmNmsRestDoImportCaCert(const std::string &extractRoot, const std::string &importRoot,
+                                 CertUpdateResult *result, uint32_t platform);
+// Checks and unpacks the archive of result->zipPath and imports as the request's flags say.
+uint32_t OmNmsRestCheckCertInfo(const CertUpdateRequest &req, CertUpdateResult *result, uint32_t platform);
+
 #endif

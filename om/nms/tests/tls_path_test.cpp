@@ -23,6 +23,7 @@
 #include "nms_internal.h"
 #include "vyra_om_cert_client.h"
 #include "vyra_test_tls.h"
+#include "vyra_test_temp_dir.h"
 #include "vyra_test_wait.h"
 
 namespace nms_tls_test {
@@ -492,3 +493,74 @@ TEST_F(NmsPortal, UpgradeInfoFromTheVersionAndTmsAnswers)
 }
 
 }  // namespace nms_portal_test
+
+namespace nms_cert_import_test {
+
+using nms_tls_test::Ca;
+using nms_tls_test::MakeCa;
+using vyra::test::CertSpec;
+using vyra::test::MakeCert;
+using vyra::test::MakeEcKey;
+
+// An archive of the portal's layout with these CA certificates in its inner "CA.zip".
+std::string CaArchive(const std::string &dir, const std::vector<std::string> &pems)
+{
+    std::string py = "import sys, zipfile, io\nb = io.BytesIO()\nwith zipfile.ZipFile(b, 'w') as z:\n";
+    for (size_t i = 0; i < pems.size(); ++i) {
+        const std::string file = dir + "/ca" + std::to_string(i) + ".pem";
+        httptest::WriteFile(file, pems[i]);
+        py += "    z.write('" + file + "', 'sub/ca" + std::to_string(i) + ".pem')\n";
+    }
+    py += "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n    z.writestr('CA.zip', b.getvalue())\n";
+    httptest::WriteFile(dir + "/make.py", py);
+    const std::string zip = dir + "/QV Fernvault Certs.zip";
+    EXPECT_EQ(std::system(("python3 '" + dir + "/make.py' '" + zip + "'").c_str()), 0);
+    return zip;
+}
+
+// Without a configuration token (no login service runs here) the archive's CA directory is
+// imported by path into the store of the platform given.
+TEST(NmsCertImport, CaDirectoryOfTheArchiveImportedWithoutToken)
+{
+    vyra::test::TempDir dir("nmscaimport");
+    Ca ca = MakeCa("NMS Portal Root", 31);
+    CertFileTypeInfo kind{};
+    kind.certFileType = CERT_FILE_TYPE_CA;
+    kind.platform = 2u;
+    const uint32_t before = VyraOmCertGetCertNum(&kind);
+    CertUpdateRequest req{};
+    req.getCaCert = 1u;
+    req.autoImport = 1u;
+    CertUpdateResult result{};
+    const std::string zip = CaArchive(dir.path(), {vyra::test::CertPem(ca.cert.get())});
+    std::strcpy(result.zipPath, zip.c_str());
+    ASSERT_EQ(OmNmsRestCheckCertInfo(req, &result, 2u), 0u);
+    EXPECT_EQ(VyraOmCertGetCertNum(&kind), before + 1u);
+    EXPECT_EQ(std::string(result.caDir), certsrv::StorageRoot() + "/OmDownloadCert/root");
+    EXPECT_STREQ(result.zipPath, "");
+    EXPECT_EQ(access(zip.c_str(), F_OK), -1);  // the archive and the extraction tree are gone
+    EXPECT_EQ(access((certsrv::StorageRoot() + "/OmDownloadCertTemp").c_str(), F_OK), -1);
+
+    // An expired root only: nothing imported, the archive stays.
+    Ca old;
+    old.key = MakeEcKey();
+    CertSpec s;
+    s.commonName = "NMS Expired Root " + std::to_string(getpid());
+    s.isCa = true;
+    s.serial = 32;
+    s.notBeforeText = "20200101000000Z";
+    s.notAfterText = "20210101000000Z";
+    old.cert = MakeCert(s, old.key.get());
+    CertUpdateResult expired{};
+    const std::string zip2 = CaArchive(dir.path(), {vyra::test::CertPem(old.cert.get())});
+    std::strcpy(expired.zipPath, zip2.c_str());
+    EXPECT_EQ(OmNmsRestCheckCertInfo(req, &expired, 2u), 1u);
+    EXPECT_EQ(VyraOmCertGetCertNum(&kind), before + 1u);
+    EXPECT_EQ(access(zip2.c_str(), F_OK), 0);
+    // Auto-import off: unpacked only.
+    req.autoImport = 0u;
+    EXPECT_EQ(OmNmsRestCheckCertInfo(req, &expired, 2u), 0u);
+    EXPECT_EQ(access((certsrv::StorageRoot() + "/OmDownloadCertTemp/root/ca0.pem").c_str(), F_OK), 0);
+}
+
+}  // namespace nms_cert_import_test
