@@ -347,5 +347,9 @@ uint32_t OmNmsRestDoImportCaCert(const std::string &extractRoot, const std::stri
                                  CertUpdateResult *result, uint32_t platform);
 // Checks and unpacks the archive of result->zipPath and imports as the request's flags say.
 uint32_t OmNmsRestCheckCertInfo(const CertUpdateRequest &req, CertUpdateResult *result, uint32_t platform);
+void OmNmsRestGetCertKeyPwd(const HttpRspHeader *headers, const char *zipPath, CertUpdateResult *result);
+// Starts the client-requested download (event 23 follows); 1 busy, 2 no request.
+uint32_t OmNmsRestUpdateCert(const CertUpdateRequest *req);
+uint32_t NmsRestProcUpdateCert(TagMsgBlock *msg);
 
 #endif

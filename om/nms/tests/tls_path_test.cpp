@@ -12,6 +12,9 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <iterator>
+#include <mutex>
+#include <thread>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -22,6 +25,9 @@
 #include "nms_https.h"
 #include "nms_internal.h"
 #include "vyra_om_cert_client.h"
+#include "vyra_om_config_server.h"
+#include "vyra_om_nms_client.h"
+#include "vyra_om_nms_server.h"
 #include "vyra_test_tls.h"
 #include "vyra_test_temp_dir.h"
 #include "vyra_test_wait.h"
@@ -564,3 +570,145 @@ TEST(NmsCertImport, CaDirectoryOfTheArchiveImportedWithoutToken)
 }
 
 }  // namespace nms_cert_import_test
+
+namespace nms_cert_download_test {
+
+using nms_tls_test::Ca;
+using nms_tls_test::ImportCa;
+using nms_tls_test::MakeCa;
+using vyra::test::CertSpec;
+using vyra::test::MakeCert;
+using vyra::test::MakeEcKey;
+using vyra::test::PkeyPtr;
+using vyra::test::X509Ptr;
+
+std::mutex g_mu;
+std::vector<CertUpdateResult> g_results;
+
+void OnEvent(uint32_t eventId, uint32_t value1, uint32_t, void *data)
+{
+    if (eventId != NMS_EVENT_CERT_DOWNLOAD || data == nullptr) {
+        return;
+    }
+    CertUpdateResult r{};
+    r.result = value1;
+    std::memcpy(reinterpret_cast<uint8_t *>(&r) + 4, data, sizeof(r) - 4u);
+    std::lock_guard<std::mutex> hold(g_mu);
+    g_results.push_back(r);
+}
+
+size_t Results()
+{
+    std::lock_guard<std::mutex> hold(g_mu);
+    return g_results.size();
+}
+
+// The configuration service (for the server address) and the network-management service with
+// its client, once per program, beside the certificate service of this program.
+void StartServices()
+{
+    static bool started = [] {
+        std::thread([] { (void)VyraConfigTaskMain(); }).detach();
+        EXPECT_TRUE(vyra::test::WaitFor([] { return NmsSetConfigItemValue("Conf.ServerParam.smcPort", "0") == 0u; },
+                                        30000));
+        std::thread([] { (void)VyraNmsTaskMain(nullptr); }).detach();
+        EXPECT_TRUE(vyra::test::WaitFor([] { return VyraOmNmsInit() == 0; }, 30000));
+        VyraOmNmsNotifyCallback(OnEvent);
+        return true;
+    }();
+    (void)started;
+}
+
+TEST(NmsCertDownload, CaArchiveFromThePortalImportedAndReported)
+{
+    if (!httptest::Nginx::Available()) {
+        GTEST_SKIP() << "nginx is not installed";
+    }
+    StartServices();
+    Ca tlsCa = MakeCa("NMS Download TLS CA", 41);
+    ASSERT_EQ(ImportCa(tlsCa, 2u), 0u);
+    Ca root = MakeCa("NMS Downloaded Root", 42);
+    httptest::Nginx nginx;
+    PkeyPtr key = MakeEcKey();
+    CertSpec spec;
+    spec.commonName = "localhost";
+    spec.subjectAltName = "DNS:localhost,IP:127.0.0.1";
+    spec.serial = 0x71;
+    X509Ptr leaf = MakeCert(spec, key.get(), tlsCa.cert.get(), tlsCa.key.get());
+    const std::string nd = nginx.dir();
+    ASSERT_TRUE(vyra::test::WriteCertPem(leaf.get(), nd + "/leaf.pem"));
+    ASSERT_TRUE(vyra::test::WriteKeyPem(key.get(), nd + "/leaf.key"));
+    nginx.SetTls(nd + "/leaf.pem", nd + "/leaf.key");
+    nginx.EnableAccessLog();
+    nginx.AddServerConfig("    location = /conf-portal/device/terminal/certs/ca { default_type application/zip; "
+                          "add_header SERVER-PWD spwd-1; add_header GM-PWD gpwd-2; alias " +
+                          nd + "/www/ca.zip; }\n");
+    nginx.AddFile("index.html", "nms");
+    // The archive: "CA.zip" holding the root under a subdirectory.
+    httptest::WriteFile(nd + "/root.pem", vyra::test::CertPem(root.cert.get()));
+    httptest::WriteFile(nd + "/make.py",
+                        "import sys, zipfile, io\nb = io.BytesIO()\nwith zipfile.ZipFile(b, 'w') as z:\n"
+                        "    z.write(sys.argv[2], 'sub/root.pem')\n"
+                        "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n    z.writestr('CA.zip', b.getvalue())\n");
+    ASSERT_EQ(std::system(("python3 " + nd + "/make.py " + nd + "/www/ca.zip " + nd + "/root.pem").c_str()), 0);
+    ASSERT_TRUE(nginx.Start()) << nginx.ErrorLog();
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return httptest::Accepts(nginx.tlsPort()); }, 30000));
+    ASSERT_EQ(NmsSetConfigItemValue("Conf.ServerParam.addr", "localhost"), 0u);
+    ASSERT_EQ(NmsSetConfigItemValue("Conf.ServerParam.smcPort", std::to_string(nginx.tlsPort()).c_str()), 0u);
+
+    CertFileTypeInfo kind{};
+    kind.certFileType = CERT_FILE_TYPE_CA;
+    kind.platform = 2u;
+    const uint32_t before = VyraOmCertGetCertNum(&kind);
+    vyra::test::TempDir target("nmsdl");
+    // A link planted where the archive is written: replaced, its target untouched.
+    const std::string victim = target.path() + "/victim";
+    httptest::WriteFile(victim, "victim");
+    ASSERT_EQ(symlink(victim.c_str(), (target.path() + "/QV Fernvault Certs.zip").c_str()), 0);
+    uint8_t req[NMS_CERT_UPDATE_REQ_LEN] = {};
+    req[128] = 1u;  // CA
+    req[132] = 1u;  // auto-import
+    std::memcpy(req + 133, target.path().c_str(), target.path().size());
+    const size_t seen = Results();
+    ASSERT_EQ(VyraOmNmsUpdateCertificate(req), 0);
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return Results() > seen; }, 60000));
+    CertUpdateResult r;
+    {
+        std::lock_guard<std::mutex> hold(g_mu);
+        r = g_results.back();
+    }
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(std::string(r.caDir), certsrv::StorageRoot() + "/OmDownloadCert/root");
+    EXPECT_STREQ(r.zipPath, "");
+    EXPECT_STREQ(r.serverPwd, "spwd-1");
+    EXPECT_STREQ(r.gmPwd, "gpwd-2");
+    EXPECT_EQ(VyraOmCertGetCertNum(&kind), before + 1u);
+    std::ifstream v(victim);
+    std::string text((std::istreambuf_iterator<char>(v)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "victim");
+    // Without a token no header at all.
+    EXPECT_NE(nginx.AccessLog().find("GET /conf-portal/device/terminal/certs/ca token=- type=-\n"),
+              std::string::npos)
+        << nginx.AccessLog();
+
+    // No archive on the portal: 404, reported with 1 and an empty path.
+    ASSERT_EQ(unlink((nd + "/www/ca.zip").c_str()), 0);
+    const size_t seen2 = Results();
+    ASSERT_EQ(VyraOmNmsUpdateCertificate(req), 0);
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return Results() > seen2; }, 60000));
+    {
+        std::lock_guard<std::mutex> hold(g_mu);
+        EXPECT_EQ(g_results.back().result, 1u);
+        EXPECT_STREQ(g_results.back().zipPath, "");
+    }
+    // A directory that does not exist ends the attempt early with 1.
+    std::memset(req + 133, 0, 512);
+    std::strcpy(reinterpret_cast<char *>(req + 133), "/nonexistent/nms");
+    const size_t seen3 = Results();
+    ASSERT_EQ(VyraOmNmsUpdateCertificate(req), 0);
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return Results() > seen3; }, 60000));
+    std::lock_guard<std::mutex> hold(g_mu);
+    EXPECT_EQ(g_results.back().result, 1u);
+}
+
+}  // namespace nms_cert_download_test

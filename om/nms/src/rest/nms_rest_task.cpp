@@ -144,6 +144,9 @@ extern "C" int OmNmsRestMsgProc(TagMsgBlock *msg)
         case 0x02211117u:
             ret = NmsRestProcGetCertVersion(msg);
             break;
+        case 0x02211118u:
+            ret = NmsRestProcUpdateCert(msg);
+            break;
         case 0x0221111Bu:
             ret = NmsRestProcGetUpgradeInfo(msg);
             break;
