@@ -585,8 +585,18 @@ using vyra::test::X509Ptr;
 std::mutex g_mu;
 std::vector<CertUpdateResult> g_results;
 
+std::vector<CertVersionReply> g_versions;
+
 void OnEvent(uint32_t eventId, uint32_t value1, uint32_t, void *data)
 {
+    if (eventId == NMS_EVENT_CERT_VERSION && data != nullptr) {
+        CertVersionReply v{};
+        v.result = value1;
+        std::memcpy(reinterpret_cast<uint8_t *>(&v) + 4, data, sizeof(v) - 4u);
+        std::lock_guard<std::mutex> hold(g_mu);
+        g_versions.push_back(v);
+        return;
+    }
     if (eventId != NMS_EVENT_CERT_DOWNLOAD || data == nullptr) {
         return;
     }
@@ -709,6 +719,67 @@ TEST(NmsCertDownload, CaArchiveFromThePortalImportedAndReported)
     ASSERT_TRUE(vyra::test::WaitFor([&] { return Results() > seen3; }, 60000));
     std::lock_guard<std::mutex> hold(g_mu);
     EXPECT_EQ(g_results.back().result, 1u);
+}
+
+// The version query through the client against nginx as the portal: without a token the CA
+// versions URL, a 16-character value left empty, event 22 with the reply.
+TEST(NmsCertDownload, VersionQueryFromThePortal)
+{
+    if (!httptest::Nginx::Available()) {
+        GTEST_SKIP() << "nginx is not installed";
+    }
+    StartServices();
+    Ca tlsCa = MakeCa("NMS Version TLS CA", 43);
+    ASSERT_EQ(ImportCa(tlsCa, 2u), 0u);
+    httptest::Nginx nginx;
+    PkeyPtr key = MakeEcKey();
+    CertSpec spec;
+    spec.commonName = "localhost";
+    spec.subjectAltName = "DNS:localhost,IP:127.0.0.1";
+    spec.serial = 0x72;
+    X509Ptr leaf = MakeCert(spec, key.get(), tlsCa.cert.get(), tlsCa.key.get());
+    const std::string nd = nginx.dir();
+    ASSERT_TRUE(vyra::test::WriteCertPem(leaf.get(), nd + "/leaf.pem"));
+    ASSERT_TRUE(vyra::test::WriteKeyPem(key.get(), nd + "/leaf.key"));
+    nginx.SetTls(nd + "/leaf.pem", nd + "/leaf.key");
+    nginx.EnableAccessLog();
+    nginx.AddServerConfig("    location = /conf-portal/device/terminal/certs/ca/versions { default_type "
+                          "application/json; return 200 '{\"ca\":\"1.0\",\"server\":\"2\","
+                          "\"gm\":\"1234567890123456\",\"crl\":\"4\"}'; }\n");
+    nginx.AddFile("index.html", "nms");
+    ASSERT_TRUE(nginx.Start()) << nginx.ErrorLog();
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return httptest::Accepts(nginx.tlsPort()); }, 30000));
+    ASSERT_EQ(NmsSetConfigItemValue("Conf.ServerParam.addr", "localhost"), 0u);
+    ASSERT_EQ(NmsSetConfigItemValue("Conf.ServerParam.smcPort", std::to_string(nginx.tlsPort()).c_str()), 0u);
+    uint8_t query[NMS_CERT_VERSION_QUERY_LEN] = {};
+    query[129] = 1u;  // CA
+    query[131] = 1u;  // GM
+    size_t seen = 0;
+    {
+        std::lock_guard<std::mutex> hold(g_mu);
+        seen = g_versions.size();
+    }
+    ASSERT_EQ(VyraOmNmsGetCertificateVersion(query), 0);
+    ASSERT_TRUE(vyra::test::WaitFor(
+        [&] {
+            std::lock_guard<std::mutex> hold(g_mu);
+            return g_versions.size() > seen;
+        },
+        60000));
+    CertVersionReply v;
+    {
+        std::lock_guard<std::mutex> hold(g_mu);
+        v = g_versions.back();
+    }
+    EXPECT_EQ(v.result, 0u);
+    EXPECT_STREQ(v.ca, "1.0");
+    EXPECT_STREQ(v.server, "2");
+    EXPECT_STREQ(v.gm, "");   // 16 characters do not fit
+    EXPECT_STREQ(v.crl, "");  // not asked for
+    EXPECT_NE(nginx.AccessLog().find("GET /conf-portal/device/terminal/certs/ca/versions token=- "
+                                     "type=application/json;charset=UTF-8\n"),
+              std::string::npos)
+        << nginx.AccessLog();
 }
 
 }  // namespace nms_cert_download_test
