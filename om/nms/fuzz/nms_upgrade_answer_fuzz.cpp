@@ -1,6 +1,7 @@
 // The management server's answers to the upgrade information query (the version JSON and the
-// TMS address text) and to the certificate version query. Every text of a record stays
-// terminated within its field; a TMS URL is https and holds no space or control character.
+// TMS address text), to the certificate version query and to the log upload's server query.
+// Every text of a record stays terminated within its field; a TMS URL is https and holds no
+// space or control character.
 #include <stddef.h>
 #include <stdint.h>
 
@@ -24,6 +25,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     NmsUpgradeInfo info{};
     NmsUpgradeInfoReq req{};
     req.port = (data[0] & 1u) != 0u ? 443u : 65535u;
+    if ((data[0] & 32u) != 0u) {
+        UploadServerInfo up;
+        int32_t type = 0;
+        bool name = false;
+        const uint32_t r = NmsParseUploadInfo(text.c_str(), &up, &type, &name);
+        if ((r != 0u && r != 8u && r != 14u) || up.port > 65535u || up.protocol[11] != '\0' ||
+            up.username[31] != '\0' || up.password[127] != '\0' || up.host[255] != '\0' || up.path[255] != '\0') {
+            __builtin_trap();
+        }
+        return 0;
+    }
     if ((data[0] & 4u) != 0u) {
         CertVersionRequest vreq{};
         vreq.caFlag = data[0] & 8u;

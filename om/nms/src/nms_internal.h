@@ -352,4 +352,23 @@ void OmNmsRestGetCertKeyPwd(const HttpRspHeader *headers, const char *zipPath, C
 uint32_t OmNmsRestUpdateCert(const CertUpdateRequest *req);
 uint32_t NmsRestProcUpdateCert(TagMsgBlock *msg);
 
+
+// ---- Log upload ----
+struct UploadServerInfo {
+    char protocol[12];
+    char username[32];
+    char password[128];  // never logged; wiped when the request ends
+    char host[256];
+    uint32_t port;
+    char path[256];
+};
+// The platform's query URL for the log upload (version "V0": the ftpinfo path); 8 when it
+// does not fit.
+uint32_t NmsUploadQueryUrl(const char *version, const char *addr, uint32_t port, char *url, uint32_t size);
+// "ftps" 0, "https" 1, "https,ftps" 2, none 0, anything else 3.
+int32_t NmsUploadProtocolType(const char *protocol);
+// The platform's answer: 0, 14 (empty or not JSON) or 8 (a member too long, an unknown
+// protocol); a port only from decimal text of 1..65535.
+uint32_t NmsParseUploadInfo(const char *body, UploadServerInfo *info, int32_t *protocolType, bool *hostIsName);
+
 #endif

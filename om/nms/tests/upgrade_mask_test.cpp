@@ -259,3 +259,73 @@ TEST(NmsCertVersion, BusyStateOnlyFromIdleAndReleasedByItsHolder)
 }
 
 }  // namespace nms_cert_version_test
+
+namespace nms_upload_info_test {
+
+TEST(NmsUploadInfo, QueryUrlByPlatformVersion)
+{
+    struct Case {
+        const char *version;
+        const char *addr;
+        const char *url;
+    } cases[] = {
+        {"V0", "portal.test", "https://portal.test:443/conf-portal/softterminal/ftpinfo"},
+        {"V0.1", "portal.test",
+         "https://portal.test:443/conf-portal/device/terminal/uploadinfo?clientType=softterminal&accessType=log"},
+        {"v0", "10.0.0.1", "https://10.0.0.1:443/conf-portal/device/terminal/uploadinfo?clientType=softterminal&accessType=log"},
+        {"V0", "fe80::1", "https://[fe80::1]:443/conf-portal/softterminal/ftpinfo"},
+    };
+    for (const Case &c : cases) {
+        char url[512] = {};
+        EXPECT_EQ(NmsUploadQueryUrl(c.version, c.addr, 443u, url, sizeof(url)), 0u);
+        EXPECT_STREQ(url, c.url);
+    }
+    char small[40] = {};
+    EXPECT_EQ(NmsUploadQueryUrl("V0", "portal.test", 443u, small, sizeof(small)), 8u);
+}
+
+TEST(NmsUploadInfo, AnswerMembersProtocolsAndPorts)
+{
+    struct Case {
+        const char *body;
+        uint32_t result;
+        int32_t type;
+        uint32_t port;
+        bool name;
+    } cases[] = {
+        {R"({"protocol":"https,ftps","host":"up.test","port":"8443","username":"u","password":"p","path":"/logs"})",
+         0u, 2, 8443u, true},
+        {R"({"protocol":"ftps","host":"10.1.1.1","port":2121})", 0u, 0, 0u, false},  // a number is no port
+        {R"({"protocol":"https","host":"::1","port":"0"})", 0u, 1, 0u, false},
+        {R"({"host":"up.test","port":"65536"})", 0u, 0, 0u, true},  // no protocol: FTPS
+        {R"({"protocol":"https,ftpsx"})", 8u, 3, 0u, false},
+        {R"({"protocol":"https,ftps,x"})", 8u, 0, 0u, false},  // 12 characters
+        {R"({"protocol":"FTPS"})", 8u, 3, 0u, false},
+        {"not json", 14u, 0, 0u, false},
+        {"", 14u, 0, 0u, false},
+    };
+    for (const Case &c : cases) {
+        UploadServerInfo info;
+        std::memset(&info, 'x', sizeof(info));
+        int32_t type = -1;
+        bool name = false;
+        EXPECT_EQ(NmsParseUploadInfo(c.body, &info, &type, &name), c.result) << c.body;
+        if (c.result == 0u || c.type == 3) {
+            EXPECT_EQ(type, c.type) << c.body;
+        }
+        EXPECT_EQ(info.port, c.port) << c.body;
+        EXPECT_EQ(name, c.name) << c.body;
+    }
+    UploadServerInfo info{};
+    int32_t type = 0;
+    bool name = false;
+    const std::string longUser = R"({"username":")" + std::string(32, 'u') + R"(","protocol":"ftps"})";
+    EXPECT_EQ(NmsParseUploadInfo(longUser.c_str(), &info, &type, &name), 8u);
+    const std::string longPwd = R"({"password":")" + std::string(128, 'p') + R"("})";
+    EXPECT_EQ(NmsParseUploadInfo(longPwd.c_str(), &info, &type, &name), 8u);
+    EXPECT_EQ(NmsParseUploadInfo(R"({"path":"/logs","username":"a","password":"b"})", &info, &type, &name), 0u);
+    EXPECT_STREQ(info.path, "/logs");
+    EXPECT_STREQ(info.password, "b");
+}
+
+}  // namespace nms_upload_info_test
