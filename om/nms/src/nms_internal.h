@@ -299,6 +299,8 @@ uint32_t NmsRestProcGetCertVersion(TagMsgBlock *msg);
 #define NMS_CERT_ENTRY_MAX 1048576u
 #define NMS_CERT_EXPAND_MAX (16u * 1048576u)
 char NmsGetPathSeparator();
+// dir and name with one separator between them.
+std::string NmsJoinPath(const std::string &dir, const char *name);
 void NmsFillZipFileFuncs(zlib_filefunc64_def *funcs);
 unzFile NmsUnzOpenUtf8(const char *path);
 uint32_t OmNmsRestRemovePath(const char *path);

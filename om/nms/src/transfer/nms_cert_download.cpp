@@ -1,6 +1,5 @@
 // Certificates from the configuration portal of the conference platform: the version query and
 // the client-requested download. The busy state serialises the two.
-#include <arpa/inet.h>
 #include <strings.h>
 #include <sys/stat.h>
 
@@ -25,12 +24,6 @@ constexpr uint32_t kUrlLen = 256u;
 constexpr uint32_t kVersionField = 15u;
 
 std::atomic<uint32_t> g_certState{NMS_CERT_STATE_IDLE};
-
-bool IsV6(const char *addr)
-{
-    in6_addr a;
-    return inet_pton(AF_INET6, addr, &a) == 1;
-}
 
 void CopyVersion(const cJSON *root, const char *key, char *field)
 {
@@ -65,7 +58,7 @@ uint32_t NmsCertState() { return g_certState.load(); }
 uint32_t OmNmsRestBuildVersionUrl(const char *addr, uint32_t port, const CertVersionRequest *req, bool caOnly,
                                   char *url, uint32_t size)
 {
-    const bool v6 = IsV6(addr);
+    const bool v6 = RestIsIpv6Addr(addr);
     int n = -1;
     if (caOnly) {
         n = v6 ? NmsSafeFormat(url, size, "https://[%s]:%u/conf-portal/device/terminal/certs/ca/versions", addr, port)
@@ -327,7 +320,7 @@ uint32_t StartDownload(CertDownloadCtx *ctx)
     char token[kTokenLen] = {};
     const bool gotToken = VyraLoginGetConfToken(token, sizeof(token)) == LOGIN_OK;
     token[sizeof(token) - 1u] = '\0';
-    const bool v6 = IsV6(server.addr);
+    const bool v6 = RestIsIpv6Addr(server.addr);
     const CertUpdateRequest &r = ctx->req;
     int n = -1;
     if (r.getCrlCert != 0u) {

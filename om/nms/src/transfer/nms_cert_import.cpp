@@ -32,14 +32,6 @@ const SrvCertKind kSrvKinds[3] = {
     {"smCertificate", "equip_fernvault_enc.pem", "equip_key_fernvault_enc.pem", 0x103u},
 };
 
-std::string Join(const std::string &dir, const char *name)
-{
-    if (!dir.empty() && (dir.back() == '/' || dir.back() == '\\')) {
-        return dir + name;
-    }
-    return dir + NmsGetPathSeparator() + name;
-}
-
 bool SetField(char *field, size_t width, const std::string &text)
 {
     if (text.size() >= width) {
@@ -90,11 +82,11 @@ uint32_t CopyFiles(const std::string &from, const std::string &to, const char *a
             continue;
         }
         struct stat st;
-        const std::string src = Join(from, e->d_name);
+        const std::string src = NmsJoinPath(from, e->d_name);
         if (lstat(src.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
             continue;
         }
-        if (!CopyFile(src, Join(to, e->d_name))) {
+        if (!CopyFile(src, NmsJoinPath(to, e->d_name))) {
             NMS_LOG(NMS_LOG_ERROR, "OsCopyFile fail %d", -1);
         }
     }
@@ -110,13 +102,13 @@ std::string NmsCertImportRoot()
     if (storage == nullptr || *storage == '\0') {
         return std::string();
     }
-    const std::string root = Join(storage, "OmDownloadCert");
+    const std::string root = NmsJoinPath(storage, "OmDownloadCert");
     return root.size() <= kPathMax ? root : std::string();
 }
 
 uint32_t OmNmsRestCheckCaCert(const std::string &extractRoot)
 {
-    const std::string dirPath = Join(extractRoot, "root");
+    const std::string dirPath = NmsJoinPath(extractRoot, "root");
     DIR *dir = opendir(dirPath.c_str());
     if (dir == nullptr) {
         NMS_LOG(NMS_LOG_ERROR, "[OmNmsRestCheckCaCert]OsOpenDir %s fail.", dirPath.c_str());
@@ -129,7 +121,7 @@ uint32_t OmNmsRestCheckCaCert(const std::string &extractRoot)
         }
         CertFilePathInfo path{};
         CertVerifyResult out{};
-        if (!SetField(path.certFileName, sizeof(path.certFileName), Join(dirPath, e->d_name))) {
+        if (!SetField(path.certFileName, sizeof(path.certFileName), NmsJoinPath(dirPath, e->d_name))) {
             continue;
         }
         if (access(path.certFileName, F_OK) != 0) {
@@ -168,13 +160,13 @@ uint32_t OmNmsRestCheckCaCert(const std::string &extractRoot)
 uint32_t OmNmsRestDoImportCaCert(const std::string &extractRoot, const std::string &importRoot,
                                  CertUpdateResult *result, uint32_t platform)
 {
-    const std::string target = Join(importRoot, "root");
+    const std::string target = NmsJoinPath(importRoot, "root");
     if (OmNmsRestPrepareDir(target.c_str(), true) != 0u) {
         NMS_LOG(NMS_LOG_ERROR, "create download ca cert path failed");
         return 1u;
     }
-    if (CopyFiles(Join(extractRoot, "root"), target, ".pem", ".PEM") != 0u) {
-        NMS_LOG(NMS_LOG_ERROR, "[OmNmsRestDoImportCaCert]OsOpenDir %s fail.", Join(extractRoot, "root").c_str());
+    if (CopyFiles(NmsJoinPath(extractRoot, "root"), target, ".pem", ".PEM") != 0u) {
+        NMS_LOG(NMS_LOG_ERROR, "[OmNmsRestDoImportCaCert]OsOpenDir %s fail.", NmsJoinPath(extractRoot, "root").c_str());
         return 1u;
     }
     CertFileTypeInfo kind{};
@@ -206,13 +198,13 @@ const char *SrvPassword(const CertUpdateResult *result, uint32_t type)
 uint32_t CheckSrvCert(const std::string &extractRoot, const CertUpdateResult *result, uint32_t type)
 {
     const SrvCertKind &k = kSrvKinds[type];
-    const std::string dir = Join(extractRoot, k.dir);
+    const std::string dir = NmsJoinPath(extractRoot, k.dir);
     CertFilePathInfo path{};
     CertVerifyResult out{};
     uint32_t ret = 1u;
     const char *pwd = SrvPassword(result, type);
-    if (!SetField(path.certFileName, sizeof(path.certFileName), Join(dir, k.cert)) ||
-        !SetField(path.keyFileName, sizeof(path.keyFileName), Join(dir, k.key))) {
+    if (!SetField(path.certFileName, sizeof(path.certFileName), NmsJoinPath(dir, k.cert)) ||
+        !SetField(path.keyFileName, sizeof(path.keyFileName), NmsJoinPath(dir, k.key))) {
         NMS_LOG(NMS_LOG_ERROR, "Get Server Cert Path failed");
     } else if (access(path.certFileName, F_OK) != 0 || access(path.keyFileName, F_OK) != 0) {
         NMS_LOG(NMS_LOG_ERROR, "server cert not exist");
@@ -244,15 +236,15 @@ uint32_t ImportSrvCert(const std::string &extractRoot, const std::string &import
                        uint32_t type, bool recreate)
 {
     const SrvCertKind &k = kSrvKinds[type];
-    const std::string from = Join(extractRoot, k.dir);
-    const std::string to = Join(importRoot, k.dir);
+    const std::string from = NmsJoinPath(extractRoot, k.dir);
+    const std::string to = NmsJoinPath(importRoot, k.dir);
     if (OmNmsRestPrepareDir(to.c_str(), recreate) != 0u) {
         NMS_LOG(NMS_LOG_ERROR, "create download server cert path failed");
         return 1u;
     }
-    const std::string cert = Join(to, k.cert);
-    const std::string key = Join(to, k.key);
-    if (!CopyFile(Join(from, k.cert), cert) || !CopyFile(Join(from, k.key), key)) {
+    const std::string cert = NmsJoinPath(to, k.cert);
+    const std::string key = NmsJoinPath(to, k.key);
+    if (!CopyFile(NmsJoinPath(from, k.cert), cert) || !CopyFile(NmsJoinPath(from, k.key), key)) {
         NMS_LOG(NMS_LOG_ERROR, "OsCopyFile fail %d", -1);
         return 1u;
     }
@@ -356,12 +348,12 @@ uint32_t OmNmsRestCheckCertInfo(const CertUpdateRequest &req, CertUpdateResult *
     explicit_bzero(token, sizeof(token));
     uint32_t ret = 0u;
     if (req.getCrlCert != 0u) {
-        const std::string crl = Join(importRoot, "crl");
+        const std::string crl = NmsJoinPath(importRoot, "crl");
         if (OmNmsRestPrepareDir(crl.c_str(), true) != 0u) {
             NMS_LOG(NMS_LOG_ERROR, "create download crl cert path failed");
             ret = 1u;
-        } else if (CopyFiles(Join(extractRoot, "crl"), crl, ".crl", ".CRL") != 0u) {
-            NMS_LOG(NMS_LOG_ERROR, "[OmNmsRestImportCrlCert]OsOpenDir %s fail.", Join(extractRoot, "crl").c_str());
+        } else if (CopyFiles(NmsJoinPath(extractRoot, "crl"), crl, ".crl", ".CRL") != 0u) {
+            NMS_LOG(NMS_LOG_ERROR, "[OmNmsRestImportCrlCert]OsOpenDir %s fail.", NmsJoinPath(extractRoot, "crl").c_str());
             ret = 1u;
         } else {
             (void)SetField(result->crlDir, sizeof(result->crlDir), crl);

@@ -44,14 +44,6 @@ void MakeDir(const std::string &path)
     }
 }
 
-std::string Join(const std::string &dir, const char *name)
-{
-    if (!dir.empty() && (dir.back() == '/' || dir.back() == '\\')) {
-        return dir + name;
-    }
-    return dir + NmsGetPathSeparator() + name;
-}
-
 const char *BaseName(const char *name)
 {
     const char *base = name;
@@ -90,7 +82,7 @@ uint32_t OmNmsRestRemovePath(const char *path)
             if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) {
                 continue;
             }
-            (void)OmNmsRestRemovePath(Join(path, e->d_name).c_str());
+            (void)OmNmsRestRemovePath(NmsJoinPath(path, e->d_name).c_str());
         }
         closedir(dir);
         return rmdir(path) == 0 ? 0u : 1u;
@@ -139,7 +131,7 @@ bool ExtractFile(unzFile zip, const char *name, const std::string &dir, UnzipCtx
     if (*base == '\0' || std::strcmp(base, ".") == 0 || std::strcmp(base, "..") == 0) {
         return false;
     }
-    const std::string out = Join(dir, base);
+    const std::string out = NmsJoinPath(dir, base);
     if (out.size() > kPathMax) {
         return false;
     }
@@ -225,7 +217,7 @@ uint32_t UnzipCert(unzFile zip, const std::string &dest, uint32_t type, UnzipCtx
             if (!ExtractFile(zip, name, dest, ctx)) {
                 NMS_LOG(NMS_LOG_ERROR, "OmNmsRestExtractFile %s failed", name);
             } else {
-                unzFile sub = NmsUnzOpenUtf8(Join(dest, name).c_str());
+                unzFile sub = NmsUnzOpenUtf8(NmsJoinPath(dest, name).c_str());
                 if (sub == nullptr) {
                     NMS_LOG(NMS_LOG_ERROR, "Unzip fd failed");
                 } else {
@@ -247,7 +239,7 @@ uint32_t UnzipCert(unzFile zip, const std::string &dest, uint32_t type, UnzipCtx
         }
         const size_t len = std::strlen(name);
         if (sub != nullptr) {
-            const std::string target = Join(dest, sub);
+            const std::string target = NmsJoinPath(dest, sub);
             if (len > 0u && name[len - 1u] == '/') {
                 MakeDir(target);
             } else {
@@ -288,7 +280,7 @@ std::string NmsCertExtractRoot()
     if (storage == nullptr || *storage == '\0') {
         return std::string();
     }
-    const std::string root = Join(storage, "OmDownloadCertTemp");
+    const std::string root = NmsJoinPath(storage, "OmDownloadCertTemp");
     return root.size() <= kPathMax ? root : std::string();
 }
 

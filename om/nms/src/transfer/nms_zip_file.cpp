@@ -1,6 +1,7 @@
 // File functions for minizip: archives are opened by their UTF-8 path names, which the C library
 // takes as they are here.
 #include <cstdio>
+#include <string>
 
 #include "nms_internal.h"
 
@@ -67,6 +68,14 @@ int NmsZipErrorFile(voidpf, voidpf stream) { return std::ferror(static_cast<FILE
 }  // namespace
 
 char NmsGetPathSeparator() { return '/'; }
+
+std::string NmsJoinPath(const std::string &dir, const char *name)
+{
+    if (!dir.empty() && (dir.back() == '/' || dir.back() == '\\')) {
+        return dir + name;
+    }
+    return dir + NmsGetPathSeparator() + name;
+}
 
 void NmsFillZipFileFuncs(zlib_filefunc64_def *funcs)
 {
