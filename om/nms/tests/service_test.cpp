@@ -416,6 +416,22 @@ void OnCertVersion(uint32_t eventId, uint32_t value1, uint32_t, void *)
     }
 }
 
+std::vector<uint32_t> g_downloads;
+
+void OnCertDownload(uint32_t eventId, uint32_t value1, uint32_t, void *)
+{
+    if (eventId == NMS_EVENT_CERT_DOWNLOAD) {
+        std::lock_guard<std::mutex> hold(g_evMu);
+        g_downloads.push_back(value1);
+    }
+}
+
+size_t DownloadCount()
+{
+    std::lock_guard<std::mutex> hold(g_evMu);
+    return g_downloads.size();
+}
+
 size_t VersionCount()
 {
     std::lock_guard<std::mutex> hold(g_evMu);
@@ -524,6 +540,54 @@ TEST_F(NmsService, CertVersionQueryAnswersEventTwentyTwo)
     EXPECT_NE(g_versions[0], 0u);
     EXPECT_NE(g_versions[0], 1u);  // a mapped send failure, not the busy answer
     EXPECT_EQ(g_versions[1], 1u);
+}
+
+// The download row: short data answers event 23 with 1 at once; a download while another
+// holds the state is refused the same way.
+TEST_F(NmsService, CertDownloadRowRefusalsAnswerEventTwentyThree)
+{
+    using namespace upgrade_event;
+    static const bool registered = [] {
+        VyraOmNmsNotifyCallback(OnCertDownload);
+        return true;
+    }();
+    (void)registered;
+    {
+        std::lock_guard<std::mutex> hold(g_evMu);
+        g_downloads.clear();
+    }
+    ClearLines();
+    uint8_t shortData[644] = {};
+    TagMsgBlock msg;
+    std::memset(&msg, 0, sizeof(msg));
+    std::strcpy(msg.recvProcName, NMS_PROC_NAME);
+    std::strcpy(msg.recvTaskName, NMS_REST_TASK_NAME);
+    msg.msgId = 0x02211118u;
+    msg.data = shortData;
+    msg.dataLen = sizeof(shortData);
+    // The client subscribes on its own thread after its start: the first events of a program
+    // may be published before, so the short request is repeated until one event came back.
+    for (int i = 0; i < 30 && DownloadCount() == 0u; ++i) {
+        ASSERT_EQ(OsMsgAsynSend(&msg), OS_MSG_OK);
+        (void)vyra::test::WaitFor([] { return DownloadCount() >= 1u; }, 1000);
+    }
+    ASSERT_GE(DownloadCount(), 1u);
+    {
+        std::lock_guard<std::mutex> hold(g_evMu);
+        g_downloads.resize(1u);
+    }
+    EXPECT_TRUE(vyra::test::WaitFor([] { return Logged("msg proc:" + std::to_string(0x02211118u) + ", ret:3"); }, 30000));
+    ASSERT_TRUE(NmsCertStateEnter(NMS_CERT_STATE_VERSION));
+    uint8_t req[NMS_CERT_UPDATE_REQ_LEN] = {};
+    req[128] = 1u;
+    std::strcpy(reinterpret_cast<char *>(req + 133), "/tmp");
+    ASSERT_EQ(VyraOmNmsUpdateCertificate(req), 0);
+    ASSERT_TRUE(vyra::test::WaitFor([] { return Logged("g_state error 1"); }, 30000));
+    ASSERT_TRUE(vyra::test::WaitFor([] { return DownloadCount() >= 2u; }, 30000));
+    NmsCertStateLeave(NMS_CERT_STATE_VERSION);
+    std::lock_guard<std::mutex> hold(g_evMu);
+    EXPECT_EQ(g_downloads[0], 1u);
+    EXPECT_EQ(g_downloads[1], 1u);
 }
 
 }  // namespace nms_service_test
