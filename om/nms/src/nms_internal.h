@@ -7,6 +7,7 @@
 #include <stdlib.h>
 
 #include <map>
+#include <mutex>
 #include <string>
 
 #include <unzip.h>
@@ -306,6 +307,8 @@ unzFile NmsUnzOpenUtf8(const char *path);
 uint32_t OmNmsRestRemovePath(const char *path);
 uint32_t OmNmsRestPrepareDir(const char *path, bool recreate);
 uint32_t OmNmsRestUnzipCert(const char *zipPath, const char *dest, uint32_t type);
+// Held by whoever unpacks into and imports from the certificate trees.
+std::mutex &NmsCertTreeMutex();
 // "<storage>/OmDownloadCertTemp", empty when it cannot be formed.
 std::string NmsCertExtractRoot();
 // The size and entry checks of a downloaded archive, then its unpacking into a recreated

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <string>
 
 #include "nms_internal.h"
@@ -321,6 +322,9 @@ uint32_t OmNmsRestCheckCertInfo(const CertUpdateRequest &req, CertUpdateResult *
 {
     char zip[sizeof(result->zipPath) + 1u] = {};
     std::memcpy(zip, result->zipPath, sizeof(result->zipPath));
+    // Downloads may overlap (a platform-directed one beside a client's): unpacking and import
+    // share the trees, so one archive goes through both at a time.
+    std::lock_guard<std::mutex> hold(NmsCertTreeMutex());
     if (NmsCertCheckAndUnpack(zip, req.getCrlCert != 0u) != 0u) {
         return 1u;
     }

@@ -31,8 +31,6 @@ struct UnzipCtx {
     bool refused = false;  // a bound was crossed: the whole unpacking fails
 };
 
-std::mutex g_unpackMu;
-
 void MakeDir(const std::string &path)
 {
     if (access(path.c_str(), F_OK) == 0) {
@@ -274,6 +272,12 @@ uint32_t OmNmsRestUnzipCert(const char *zipPath, const char *dest, uint32_t type
     return ret;
 }
 
+std::mutex &NmsCertTreeMutex()
+{
+    static std::mutex mu;
+    return mu;
+}
+
 std::string NmsCertExtractRoot()
 {
     const char *storage = VyraOmCustUtilGetStoragePath();
@@ -290,8 +294,6 @@ uint32_t NmsCertCheckAndUnpack(const char *zipPath, bool crl)
         NMS_LOG(NMS_LOG_ERROR, "[OmNmsRestCheckCertInfo] Invalid cert path");
         return 1u;
     }
-    // One unpacking at a time: the extraction tree is shared by every download.
-    std::lock_guard<std::mutex> hold(g_unpackMu);
     struct stat st;
     const int sret = stat(zipPath, &st);
     if (sret != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > kZipMax) {
