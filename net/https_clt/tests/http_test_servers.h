@@ -115,7 +115,7 @@ public:
         std::ostringstream conf;
         conf << "daemon off;\nmaster_process off;\nworker_processes 1;\npid " << d << "/nginx.pid;\n"
              << "error_log " << d << "/error.log warn;\nevents { worker_connections 256; }\n"
-             << "http {\n  access_log off;\n  client_body_temp_path " << d << "/body;\n  proxy_temp_path " << d
+             << "http {\n" << AccessLogConf(d) << "  client_body_temp_path " << d << "/body;\n  proxy_temp_path " << d
              << "/proxy;\n  fastcgi_temp_path " << d << "/fastcgi;\n  uwsgi_temp_path " << d
              << "/uwsgi;\n  scgi_temp_path " << d << "/scgi;\n  keepalive_requests 1000000;\n"
              << "  keepalive_timeout 120s;\n  server {\n    listen 127.0.0.1:" << port_ << ";\n    root " << d
@@ -124,7 +124,11 @@ public:
             tlsPort_ = FreePort();
             conf << "    listen 127.0.0.1:" << tlsPort_ << " ssl;\n    ssl_certificate " << tlsCert_
                  << ";\n    ssl_certificate_key " << tlsKey_ << ";\n    ssl_protocols TLSv1.2 TLSv1.3;\n";
+            if (tlsV6_) {
+                conf << "    listen [::1]:" << tlsPort_ << " ssl;\n";
+            }
         }
+        conf << extraServer_;
         conf
              << "    location /auth/ { auth_basic \"vyra\"; auth_basic_user_file " << d << "/htpasswd; }\n  }\n}\n";
         WriteFile(d + "/nginx.conf", conf.str());
@@ -142,6 +146,14 @@ public:
     }
     uint16_t tlsPort() const { return tlsPort_; }
     std::string dir() const { return dir_.path(); }
+    // The TLS port on [::1] as well (same number).
+    void ListenTlsV6() { tlsV6_ = true; }
+    // Directives added to the server block (locations with fixed answers and the like).
+    void AddServerConfig(const std::string &text) { extraServer_ += text; }
+    // Requests logged to access.log, one line each: method, URI with its query, the token and
+    // Content-Type headers.
+    void EnableAccessLog() { accessLog_ = true; }
+    std::string AccessLog() { return ReadFile(dir_.path() + "/access.log"); }
 
     void AddFile(const std::string &name, const std::string &content)
     {
@@ -160,6 +172,18 @@ private:
     uint16_t tlsPort_ = 0;
     std::string tlsCert_;
     std::string tlsKey_;
+    bool tlsV6_ = false;
+    bool accessLog_ = false;
+    std::string extraServer_;
+
+    std::string AccessLogConf(const std::string &d) const
+    {
+        if (!accessLog_) {
+            return "  access_log off;\n";
+        }
+        return "  log_format reqs '$request_method $request_uri token=$http_token type=$content_type';\n  access_log " + d +
+               "/access.log reqs;\n";
+    }
 };
 
 // tinyproxy with Basic authentication of its clients.

@@ -20,6 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         id = NMS_MSG_FIRST + (id % (NMS_MSG_LAST - NMS_MSG_FIRST + 2u));
     }
     std::vector<uint8_t> body(data + 5, data + size);
+    // Requests that go out to the portal are taken here only as far as their data checks: their
+    // answers are fuzzed on their own, and a fuzzed server address must not make a connection.
+    const size_t outgoing = id == 0x02211117u ? 132u : id == 0x02211118u ? 644u : id == 0x0221111Bu ? 263u : 0u;
+    if (outgoing != 0u && body.size() > outgoing) {
+        body.resize(outgoing);
+    }
     TagMsgBlock msg;
     std::memset(&msg, 0, sizeof(msg));
     msg.uid = (data[4] & 1u) != 0u ? 5u : 0u;

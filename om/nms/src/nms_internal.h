@@ -7,7 +7,10 @@
 #include <stdlib.h>
 
 #include <map>
+#include <mutex>
 #include <string>
+
+#include <unzip.h>
 
 #include "vyra_httptrans.h"
 #include "vyra_om_config_client.h"
@@ -209,5 +212,168 @@ extern "C" {
 void NmsSetLogTapForTest(VyraOmLogTap tap);
 void NmsResetForTest(void);
 }
+
+
+// ---- Address masking ----
+// In the service's namespace: the device-management client exports a C MaskIpv4Address of
+// another contract (no result, "(invalid IPv4)" text) into the same process.
+namespace nms {
+uint32_t MaskIpAddress(const char *input, char *output, uint32_t size);
+uint32_t MaskIpv4Address(const char *input, char *output, uint32_t size);
+}  // namespace nms
+// Bounded printf into dest; negative (dest emptied) when the text does not fit.
+int NmsSafeFormat(char *dest, size_t size, const char *format, ...) __attribute__((format(printf, 3, 4)));
+
+// ---- Upgrade information query ----
+struct NmsUpgradeInfoReq {
+    char serverAddr[256];
+    uint32_t port;
+    uint32_t useVersion;
+};
+static_assert(sizeof(NmsUpgradeInfoReq) == 264, "upgrade information request");
+
+struct NmsUpgradeInfo {
+    uint32_t result;
+    char id[32];
+    char pcVersionInfo[32];
+    char iosVersionInfo[32];
+    char androidVersionInfo[32];
+    char akPcVersionInfo[15];
+    char pcLink[256];
+    char iosLink[256];
+    char androidLink[256];
+    char akPcLink[256];
+    char tmsAddress[257];
+};
+static_assert(sizeof(NmsUpgradeInfo) == 1428, "upgrade information record");
+static_assert(__builtin_offsetof(NmsUpgradeInfo, akPcVersionInfo) == 132 &&
+                  __builtin_offsetof(NmsUpgradeInfo, pcLink) == 147 &&
+                  __builtin_offsetof(NmsUpgradeInfo, tmsAddress) == 1171,
+              "upgrade information layout");
+
+uint32_t NmsGetUpgradeInfo(const NmsUpgradeInfoReq *req, NmsUpgradeInfo *info);
+uint32_t NmsBuildUpgradeUrl(const NmsUpgradeInfoReq *req, char *url, uint32_t size);
+// Takes the body (malloc) and frees it.
+uint32_t NmsParseVersionInfo(char *body, NmsUpgradeInfo *info);
+uint32_t NmsJointTmsUrl(const char *body, const NmsUpgradeInfoReq *req, NmsUpgradeInfo *info);
+uint32_t NmsRestProcGetUpgradeInfo(TagMsgBlock *msg);
+
+
+// ---- Certificates from the conference portal ----
+#define NMS_CERT_STATE_IDLE 0u
+#define NMS_CERT_STATE_VERSION 1u
+#define NMS_CERT_STATE_DOWNLOAD 2u
+
+struct CertVersionRequest {
+    char user[129];
+    uint8_t caFlag;
+    uint8_t serverFlag;
+    uint8_t gmFlag;
+    uint8_t crlFlag;
+};
+static_assert(sizeof(CertVersionRequest) == 133, "certificate version request");
+
+struct CertVersionReply {
+    uint32_t result;
+    char ca[15];
+    char server[15];
+    char gm[15];
+    char crl[15];
+};
+static_assert(sizeof(CertVersionReply) == 64 && __builtin_offsetof(CertVersionReply, crl) == 49,
+              "certificate version reply");
+
+// The busy state of the version query and the client download: idle to busy only from idle,
+// and back only by its own holder.
+bool NmsCertStateEnter(uint32_t busy);
+void NmsCertStateLeave(uint32_t busy);
+uint32_t NmsCertState();
+uint32_t OmNmsRestBuildVersionUrl(const char *addr, uint32_t port, const CertVersionRequest *req, bool caOnly,
+                                  char *url, uint32_t size);
+uint32_t OmNmsRestParseCertVersion(const char *body, const CertVersionRequest *req, CertVersionReply *reply);
+uint32_t OmNmsRestGetCertVersion(const CertVersionRequest *req, CertVersionReply *reply);
+uint32_t NmsRestProcGetCertVersion(TagMsgBlock *msg);
+
+
+// ---- Certificate archives ----
+// Bounds of one unpacking: what one entry and all entries together may expand to.
+#define NMS_CERT_ENTRY_MAX 1048576u
+#define NMS_CERT_EXPAND_MAX (16u * 1048576u)
+char NmsGetPathSeparator();
+// dir and name with one separator between them.
+std::string NmsJoinPath(const std::string &dir, const char *name);
+void NmsFillZipFileFuncs(zlib_filefunc64_def *funcs);
+unzFile NmsUnzOpenUtf8(const char *path);
+uint32_t OmNmsRestRemovePath(const char *path);
+uint32_t OmNmsRestPrepareDir(const char *path, bool recreate);
+uint32_t OmNmsRestUnzipCert(const char *zipPath, const char *dest, uint32_t type);
+// Held by whoever unpacks into and imports from the certificate trees.
+std::mutex &NmsCertTreeMutex();
+// "<storage>/OmDownloadCertTemp", empty when it cannot be formed.
+std::string NmsCertExtractRoot();
+// The size and entry checks of a downloaded archive, then its unpacking into a recreated
+// extraction tree (type 4 entries, all revocation lists, when crl is set).
+uint32_t NmsCertCheckAndUnpack(const char *zipPath, bool crl);
+
+
+struct CertUpdateRequest {
+    char user[128];
+    uint8_t getCaCert;
+    uint8_t getClientCert;
+    uint8_t getGmCert;
+    uint8_t getCrlCert;
+    uint8_t autoImport;
+    char dir[512];
+};
+static_assert(sizeof(CertUpdateRequest) == 645, "certificate download request");
+
+struct CertUpdateResult {
+    uint32_t result;
+    char zipPath[512];
+    char caDir[512];
+    char serverCert[512];
+    char serverKey[512];
+    char gmSignCert[512];
+    char gmSignKey[512];
+    char gmEncCert[512];
+    char gmEncKey[512];
+    char crlDir[512];
+    char serverPwd[128];
+    char gmPwd[128];
+};
+static_assert(sizeof(CertUpdateResult) == 4868 && __builtin_offsetof(CertUpdateResult, crlDir) == 4100 &&
+                  __builtin_offsetof(CertUpdateResult, gmPwd) == 4740,
+              "certificate download result");
+
+// "<storage>/OmDownloadCert", empty when it cannot be formed.
+std::string NmsCertImportRoot();
+uint32_t OmNmsRestCheckCaCert(const std::string &extractRoot);
+uint32_t OmNmsRestDoImportCaCert(const std::string &extractRoot, const std::string &importRoot,
+                                 CertUpdateResult *result, uint32_t platform);
+// Checks and unpacks the archive of result->zipPath and imports as the request's flags say.
+uint32_t OmNmsRestCheckCertInfo(const CertUpdateRequest &req, CertUpdateResult *result, uint32_t platform);
+void OmNmsRestGetCertKeyPwd(const HttpRspHeader *headers, const char *zipPath, CertUpdateResult *result);
+// Starts the client-requested download (event 23 follows); 1 busy, 2 no request.
+uint32_t OmNmsRestUpdateCert(const CertUpdateRequest *req);
+uint32_t NmsRestProcUpdateCert(TagMsgBlock *msg);
+
+
+// ---- Log upload ----
+struct UploadServerInfo {
+    char protocol[12];
+    char username[32];
+    char password[128];  // never logged; wiped when the request ends
+    char host[256];
+    uint32_t port;
+    char path[256];
+};
+// The platform's query URL for the log upload (version "V0": the ftpinfo path); 8 when it
+// does not fit.
+uint32_t NmsUploadQueryUrl(const char *version, const char *addr, uint32_t port, char *url, uint32_t size);
+// "ftps" 0, "https" 1, "https,ftps" 2, none 0, anything else 3.
+int32_t NmsUploadProtocolType(const char *protocol);
+// The platform's answer: 0, 14 (empty or not JSON) or 8 (a member too long, an unknown
+// protocol); a port only from decimal text of 1..65535.
+uint32_t NmsParseUploadInfo(const char *body, UploadServerInfo *info, int32_t *protocolType, bool *hostIsName);
 
 #endif

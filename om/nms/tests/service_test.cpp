@@ -3,6 +3,11 @@
 // verify-mode settings, the CTEI watch and the trusted login certificate.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstring>
 #include <filesystem>
@@ -384,6 +389,205 @@ TEST_F(NmsService, TrustedLoginCertificateIsMatchedByItsFingerprint)
     EXPECT_EQ(NmsLoginCallBack(23u, auth.data()), 0);
     EXPECT_FALSE(NmsRestIsTrustCert(&trusted));
     EXPECT_TRUE(NmsRestIsTrustCert(&other));
+}
+
+namespace upgrade_event {
+
+std::mutex g_evMu;
+std::vector<std::pair<uint32_t, std::string>> g_events;  // result, tmsAddress
+
+void OnEvent(uint32_t eventId, uint32_t value1, uint32_t, void *data)
+{
+    if (eventId != NMS_EVENT_UPGRADE_INFO || data == nullptr) {
+        return;
+    }
+    const char *tms = static_cast<const char *>(data) + 1171 - 4;
+    std::lock_guard<std::mutex> hold(g_evMu);
+    g_events.emplace_back(value1, std::string(tms, strnlen(tms, 257)));
+}
+
+std::vector<uint32_t> g_versions;
+
+void OnCertVersion(uint32_t eventId, uint32_t value1, uint32_t, void *)
+{
+    if (eventId == NMS_EVENT_CERT_VERSION) {
+        std::lock_guard<std::mutex> hold(g_evMu);
+        g_versions.push_back(value1);
+    }
+}
+
+std::vector<uint32_t> g_downloads;
+
+void OnCertDownload(uint32_t eventId, uint32_t value1, uint32_t, void *)
+{
+    if (eventId == NMS_EVENT_CERT_DOWNLOAD) {
+        std::lock_guard<std::mutex> hold(g_evMu);
+        g_downloads.push_back(value1);
+    }
+}
+
+size_t DownloadCount()
+{
+    std::lock_guard<std::mutex> hold(g_evMu);
+    return g_downloads.size();
+}
+
+size_t VersionCount()
+{
+    std::lock_guard<std::mutex> hold(g_evMu);
+    return g_versions.size();
+}
+
+size_t EventCount()
+{
+    std::lock_guard<std::mutex> hold(g_evMu);
+    return g_events.size();
+}
+
+}  // namespace upgrade_event
+
+// The request row through the client: every query ends in one event 26 with its result, here
+// with no login service (the version branch is chosen) and no server listening.
+TEST_F(NmsService, UpgradeInfoQueryAnswersEventTwentySixOnce)
+{
+    using namespace upgrade_event;
+    // The client keeps every callback registered: once per process.
+    static const bool registered = [] {
+        VyraOmNmsNotifyCallback(OnEvent);
+        return true;
+    }();
+    (void)registered;
+    {
+        std::lock_guard<std::mutex> hold(g_evMu);
+        g_events.clear();
+    }
+    ClearLines();
+    // A port nothing listens on: bound and closed again.
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&sa), sizeof(sa)), 0);
+    socklen_t len = sizeof(sa);
+    ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr *>(&sa), &len), 0);
+    close(fd);
+    NmsUpgradeInfoReq req{};
+    std::strcpy(req.serverAddr, "127.0.0.1");
+    req.port = ntohs(sa.sin_port);
+    req.useVersion = 0u;
+    ASSERT_EQ(VyraOmNmsGetUpgradeInfo(&req), 0);
+    ASSERT_TRUE(vyra::test::WaitFor([] { return EventCount() >= 1u; }, 60000));
+    EXPECT_TRUE(Logged("useVersion: 0"));
+    {
+        std::lock_guard<std::mutex> hold(g_mu);
+        bool sent = false;
+        for (const std::string &l : g_lines) {
+            sent = sent || l.rfind("OmRestHttpSynSend failed ", 0) == 0;
+        }
+        EXPECT_TRUE(sent);
+    }
+    {
+        std::lock_guard<std::mutex> hold(g_evMu);
+        ASSERT_EQ(g_events.size(), 1u);
+        EXPECT_NE(g_events[0].first, 0u);
+        EXPECT_EQ(g_events[0].second, "");
+    }
+    // Short data straight on the bus: result 1 in the event, 3 for the row.
+    uint8_t shortData[263] = {};
+    TagMsgBlock msg;
+    std::memset(&msg, 0, sizeof(msg));
+    std::strcpy(msg.recvProcName, NMS_PROC_NAME);
+    std::strcpy(msg.recvTaskName, NMS_REST_TASK_NAME);
+    msg.msgId = 0x0221111Bu;
+    msg.data = shortData;
+    msg.dataLen = sizeof(shortData);
+    ASSERT_EQ(OsMsgAsynSend(&msg), OS_MSG_OK);
+    ASSERT_TRUE(vyra::test::WaitFor([] { return EventCount() >= 2u; }, 30000));
+    EXPECT_TRUE(vyra::test::WaitFor([] { return Logged("msg proc:" + std::to_string(0x0221111Bu) + ", ret:3"); }, 30000));
+    std::lock_guard<std::mutex> hold(g_evMu);
+    EXPECT_EQ(g_events[1].first, 1u);
+}
+
+// The certificate version row through the client: event 22 of 64 bytes in every case; the
+// portal of the configured address cannot be reached here, and a running download makes the
+// query refuse at once.
+TEST_F(NmsService, CertVersionQueryAnswersEventTwentyTwo)
+{
+    using namespace upgrade_event;
+    static const bool registered = [] {
+        VyraOmNmsNotifyCallback(OnCertVersion);
+        return true;
+    }();
+    (void)registered;
+    {
+        std::lock_guard<std::mutex> hold(g_evMu);
+        g_versions.clear();
+    }
+    ClearLines();
+    uint8_t query[NMS_CERT_VERSION_QUERY_LEN] = {};
+    query[129] = 1u;
+    query[131] = 1u;
+    ASSERT_EQ(VyraOmNmsGetCertificateVersion(query), 0);
+    ASSERT_TRUE(vyra::test::WaitFor([] { return VersionCount() >= 1u; }, 120000));
+    ASSERT_TRUE(NmsCertStateEnter(NMS_CERT_STATE_DOWNLOAD));
+    ASSERT_EQ(VyraOmNmsGetCertificateVersion(query), 0);
+    ASSERT_TRUE(vyra::test::WaitFor([] { return VersionCount() >= 2u; }, 30000));
+    NmsCertStateLeave(NMS_CERT_STATE_DOWNLOAD);
+    EXPECT_TRUE(Logged("state error 2"));
+    std::lock_guard<std::mutex> hold(g_evMu);
+    ASSERT_EQ(g_versions.size(), 2u);
+    EXPECT_NE(g_versions[0], 0u);
+    EXPECT_NE(g_versions[0], 1u);  // a mapped send failure, not the busy answer
+    EXPECT_EQ(g_versions[1], 1u);
+}
+
+// The download row: short data answers event 23 with 1 at once; a download while another
+// holds the state is refused the same way.
+TEST_F(NmsService, CertDownloadRowRefusalsAnswerEventTwentyThree)
+{
+    using namespace upgrade_event;
+    static const bool registered = [] {
+        VyraOmNmsNotifyCallback(OnCertDownload);
+        return true;
+    }();
+    (void)registered;
+    {
+        std::lock_guard<std::mutex> hold(g_evMu);
+        g_downloads.clear();
+    }
+    ClearLines();
+    uint8_t shortData[644] = {};
+    TagMsgBlock msg;
+    std::memset(&msg, 0, sizeof(msg));
+    std::strcpy(msg.recvProcName, NMS_PROC_NAME);
+    std::strcpy(msg.recvTaskName, NMS_REST_TASK_NAME);
+    msg.msgId = 0x02211118u;
+    msg.data = shortData;
+    msg.dataLen = sizeof(shortData);
+    // The client subscribes on its own thread after its start: the first events of a program
+    // may be published before, so the short request is repeated until one event came back.
+    for (int i = 0; i < 30 && DownloadCount() == 0u; ++i) {
+        ASSERT_EQ(OsMsgAsynSend(&msg), OS_MSG_OK);
+        (void)vyra::test::WaitFor([] { return DownloadCount() >= 1u; }, 1000);
+    }
+    ASSERT_GE(DownloadCount(), 1u);
+    {
+        std::lock_guard<std::mutex> hold(g_evMu);
+        g_downloads.resize(1u);
+    }
+    EXPECT_TRUE(vyra::test::WaitFor([] { return Logged("msg proc:" + std::to_string(0x02211118u) + ", ret:3"); }, 30000));
+    ASSERT_TRUE(NmsCertStateEnter(NMS_CERT_STATE_VERSION));
+    uint8_t req[NMS_CERT_UPDATE_REQ_LEN] = {};
+    req[128] = 1u;
+    std::strcpy(reinterpret_cast<char *>(req + 133), "/tmp");
+    ASSERT_EQ(VyraOmNmsUpdateCertificate(req), 0);
+    ASSERT_TRUE(vyra::test::WaitFor([] { return Logged("g_state error 1"); }, 30000));
+    ASSERT_TRUE(vyra::test::WaitFor([] { return DownloadCount() >= 2u; }, 30000));
+    NmsCertStateLeave(NMS_CERT_STATE_VERSION);
+    std::lock_guard<std::mutex> hold(g_evMu);
+    EXPECT_EQ(g_downloads[0], 1u);
+    EXPECT_EQ(g_downloads[1], 1u);
 }
 
 }  // namespace nms_service_test

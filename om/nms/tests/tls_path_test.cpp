@@ -12,6 +12,9 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <iterator>
+#include <mutex>
+#include <thread>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -22,7 +25,11 @@
 #include "nms_https.h"
 #include "nms_internal.h"
 #include "vyra_om_cert_client.h"
+#include "vyra_om_config_server.h"
+#include "vyra_om_nms_client.h"
+#include "vyra_om_nms_server.h"
 #include "vyra_test_tls.h"
+#include "vyra_test_temp_dir.h"
 #include "vyra_test_wait.h"
 
 namespace nms_tls_test {
@@ -360,3 +367,419 @@ TEST(NmsPlatformCert, CopiedIntoTheServiceFile)
 }
 
 }  // namespace nms_tls_test
+
+namespace nms_portal_test {
+
+using nms_tls_test::Ca;
+using nms_tls_test::ImportCa;
+using nms_tls_test::MakeCa;
+using vyra::test::CertSpec;
+using vyra::test::MakeCert;
+using vyra::test::MakeEcKey;
+using vyra::test::PkeyPtr;
+using vyra::test::X509Ptr;
+
+// nginx as the management server's portal on 127.0.0.1 and [::1], with a leaf of ca: the
+// version answer fixed, the TMS answer read from the file "tms.txt" at every request.
+struct Portal {
+    PkeyPtr key;
+    X509Ptr cert;
+    httptest::Nginx nginx;
+    void SetTms(const std::string &text) { httptest::WriteFile(nginx.dir() + "/www/tms.txt", text); }
+};
+
+std::unique_ptr<Portal> StartPortal(const Ca &ca, long serial)
+{
+    auto p = std::make_unique<Portal>();
+    p->key = MakeEcKey();
+    CertSpec spec;
+    spec.commonName = "localhost";
+    spec.subjectAltName = "DNS:localhost,IP:127.0.0.1,IP:::1";
+    spec.serial = serial;
+    spec.days = 30;
+    p->cert = MakeCert(spec, p->key.get(), ca.cert.get(), ca.key.get());
+    const std::string dir = p->nginx.dir();
+    EXPECT_TRUE(vyra::test::WriteCertPem(p->cert.get(), dir + "/leaf.pem"));
+    EXPECT_TRUE(vyra::test::WriteKeyPem(p->key.get(), dir + "/leaf.key"));
+    p->nginx.SetTls(dir + "/leaf.pem", dir + "/leaf.key");
+    p->nginx.ListenTlsV6();
+    p->nginx.EnableAccessLog();
+    p->nginx.AddServerConfig(
+        "    location = /conf-portal/softterminal/anonymity/download { default_type application/json; return 200 "
+        "'{\"id\":\"7\",\"pcVersionInfo\":\"1.2.3\",\"akPcVersionInfo\":\"123456789012345\","
+        "\"pcLink\":\"https://dl.test/pc.exe\"}'; }\n"
+        "    location = /conf-portal/device/terminal/tmsaddress { default_type text/plain; alias " +
+        dir + "/www/tms.txt; }\n");
+    p->nginx.AddFile("index.html", "nms");
+    EXPECT_TRUE(p->nginx.Start()) << p->nginx.ErrorLog();
+    EXPECT_TRUE(vyra::test::WaitFor([&] { return httptest::Accepts(p->nginx.tlsPort()); }, 30000));
+    return p;
+}
+
+size_t Occurrences(const std::string &text, const std::string &needle)
+{
+    size_t n = 0;
+    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+class NmsPortal : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!httptest::Nginx::Available()) {
+            GTEST_SKIP() << "nginx is not installed";
+        }
+    }
+};
+
+// No login service runs here: the status query fails, so a request that leaves the choice to
+// the service asks for the version information; useVersion 1 asks for the TMS address.
+TEST_F(NmsPortal, UpgradeInfoFromTheVersionAndTmsAnswers)
+{
+    Ca ca = MakeCa("NMS Portal CA", 21);
+    ASSERT_EQ(ImportCa(ca, 2u), 0u);
+    auto portal = StartPortal(ca, 0x61);
+    const uint32_t port = portal->nginx.tlsPort();
+    for (const char *host : {"127.0.0.1", "::1"}) {
+        NmsUpgradeInfoReq req{};
+        std::strcpy(req.serverAddr, host);
+        req.port = port;
+        NmsUpgradeInfo info{};
+        ASSERT_EQ(NmsGetUpgradeInfo(&req, &info), 0u) << host << portal->nginx.ErrorLog();
+        EXPECT_STREQ(info.id, "7");
+        EXPECT_STREQ(info.pcVersionInfo, "1.2.3");
+        EXPECT_STREQ(info.akPcVersionInfo, "");
+        EXPECT_STREQ(info.pcLink, "https://dl.test/pc.exe");
+    }
+    EXPECT_EQ(Occurrences(portal->nginx.AccessLog(),
+                          "GET /conf-portal/softterminal/anonymity/download?terminalType=19 token=- "
+                          "type=application/json;charset=UTF-8\n"),
+              2u)
+        << portal->nginx.AccessLog();
+
+    struct Case {
+        std::string tms;
+        const char *host;
+        uint32_t result;
+        std::string url;
+    } cases[] = {
+        {"10.3.3.3/path/x", "127.0.0.1", 0u, "https://10.3.3.3:" + std::to_string(port) + "/path/x"},
+        {"10.2.2.2", "::1", 0u, "https://10.2.2.2/tqmc_public/anonymous/"},
+        {"fe80::5/p", "::1", 0u, "https://[fe80::5]:" + std::to_string(port) + "/p"},
+        {"/x", "127.0.0.1", 1u, ""},
+        {"bad host/x", "127.0.0.1", 1u, ""},
+        {"tms.test/a\x01b", "127.0.0.1", 1u, ""},
+        {"tms.test/" + std::string(250, 'p'), "127.0.0.1", 1u, ""},
+    };
+    for (const Case &c : cases) {
+        portal->SetTms(c.tms);
+        NmsUpgradeInfoReq req{};
+        std::strcpy(req.serverAddr, c.host);
+        req.port = port;
+        req.useVersion = 1u;
+        NmsUpgradeInfo info{};
+        EXPECT_EQ(NmsGetUpgradeInfo(&req, &info), c.result) << c.tms;
+        EXPECT_EQ(std::string(info.tmsAddress), c.url) << c.tms;
+        EXPECT_STREQ(info.pcVersionInfo, "");  // the TMS branch parses no versions
+    }
+    EXPECT_EQ(Occurrences(portal->nginx.AccessLog(), "GET /conf-portal/device/terminal/tmsaddress?clientType=softterminal"),
+              std::size(cases));
+    // No TMS file: 404 is mapped to 14 and nothing is parsed.
+    ASSERT_EQ(unlink((portal->nginx.dir() + "/www/tms.txt").c_str()), 0);
+    NmsUpgradeInfoReq req{};
+    std::strcpy(req.serverAddr, "127.0.0.1");
+    req.port = port;
+    req.useVersion = 1u;
+    NmsUpgradeInfo info{};
+    EXPECT_EQ(NmsGetUpgradeInfo(&req, &info), 14u);
+    EXPECT_STREQ(info.tmsAddress, "");
+}
+
+}  // namespace nms_portal_test
+
+namespace nms_cert_import_test {
+
+using nms_tls_test::Ca;
+using nms_tls_test::MakeCa;
+using vyra::test::CertSpec;
+using vyra::test::MakeCert;
+using vyra::test::MakeEcKey;
+
+// An archive of the portal's layout with these CA certificates in its inner "CA.zip".
+std::string CaArchive(const std::string &dir, const std::vector<std::string> &pems)
+{
+    std::string py = "import sys, zipfile, io\nb = io.BytesIO()\nwith zipfile.ZipFile(b, 'w') as z:\n";
+    for (size_t i = 0; i < pems.size(); ++i) {
+        const std::string file = dir + "/ca" + std::to_string(i) + ".pem";
+        httptest::WriteFile(file, pems[i]);
+        py += "    z.write('" + file + "', 'sub/ca" + std::to_string(i) + ".pem')\n";
+    }
+    py += "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n    z.writestr('CA.zip', b.getvalue())\n";
+    httptest::WriteFile(dir + "/make.py", py);
+    const std::string zip = dir + "/QV Fernvault Certs.zip";
+    EXPECT_EQ(std::system(("python3 '" + dir + "/make.py' '" + zip + "'").c_str()), 0);
+    return zip;
+}
+
+// Without a configuration token (no login service runs here) the archive's CA directory is
+// imported by path into the store of the platform given.
+TEST(NmsCertImport, CaDirectoryOfTheArchiveImportedWithoutToken)
+{
+    vyra::test::TempDir dir("nmscaimport");
+    Ca ca = MakeCa("NMS Portal Root", 31);
+    CertFileTypeInfo kind{};
+    kind.certFileType = CERT_FILE_TYPE_CA;
+    kind.platform = 2u;
+    const uint32_t before = VyraOmCertGetCertNum(&kind);
+    CertUpdateRequest req{};
+    req.getCaCert = 1u;
+    req.autoImport = 1u;
+    CertUpdateResult result{};
+    const std::string zip = CaArchive(dir.path(), {vyra::test::CertPem(ca.cert.get())});
+    std::strcpy(result.zipPath, zip.c_str());
+    ASSERT_EQ(OmNmsRestCheckCertInfo(req, &result, 2u), 0u);
+    EXPECT_EQ(VyraOmCertGetCertNum(&kind), before + 1u);
+    EXPECT_EQ(std::string(result.caDir), certsrv::StorageRoot() + "/OmDownloadCert/root");
+    EXPECT_STREQ(result.zipPath, "");
+    EXPECT_EQ(access(zip.c_str(), F_OK), -1);  // the archive and the extraction tree are gone
+    EXPECT_EQ(access((certsrv::StorageRoot() + "/OmDownloadCertTemp").c_str(), F_OK), -1);
+
+    // An expired root only: nothing imported, the archive stays.
+    Ca old;
+    old.key = MakeEcKey();
+    CertSpec s;
+    s.commonName = "NMS Expired Root " + std::to_string(getpid());
+    s.isCa = true;
+    s.serial = 32;
+    s.notBeforeText = "20200101000000Z";
+    s.notAfterText = "20210101000000Z";
+    old.cert = MakeCert(s, old.key.get());
+    CertUpdateResult expired{};
+    const std::string zip2 = CaArchive(dir.path(), {vyra::test::CertPem(old.cert.get())});
+    std::strcpy(expired.zipPath, zip2.c_str());
+    EXPECT_EQ(OmNmsRestCheckCertInfo(req, &expired, 2u), 1u);
+    EXPECT_EQ(VyraOmCertGetCertNum(&kind), before + 1u);
+    EXPECT_EQ(access(zip2.c_str(), F_OK), 0);
+    // Auto-import off: unpacked only.
+    req.autoImport = 0u;
+    EXPECT_EQ(OmNmsRestCheckCertInfo(req, &expired, 2u), 0u);
+    EXPECT_EQ(access((certsrv::StorageRoot() + "/OmDownloadCertTemp/root/ca0.pem").c_str(), F_OK), 0);
+}
+
+}  // namespace nms_cert_import_test
+
+namespace nms_cert_download_test {
+
+using nms_tls_test::Ca;
+using nms_tls_test::ImportCa;
+using nms_tls_test::MakeCa;
+using vyra::test::CertSpec;
+using vyra::test::MakeCert;
+using vyra::test::MakeEcKey;
+using vyra::test::PkeyPtr;
+using vyra::test::X509Ptr;
+
+std::mutex g_mu;
+std::vector<CertUpdateResult> g_results;
+
+std::vector<CertVersionReply> g_versions;
+
+void OnEvent(uint32_t eventId, uint32_t value1, uint32_t, void *data)
+{
+    if (eventId == NMS_EVENT_CERT_VERSION && data != nullptr) {
+        CertVersionReply v{};
+        v.result = value1;
+        std::memcpy(reinterpret_cast<uint8_t *>(&v) + 4, data, sizeof(v) - 4u);
+        std::lock_guard<std::mutex> hold(g_mu);
+        g_versions.push_back(v);
+        return;
+    }
+    if (eventId != NMS_EVENT_CERT_DOWNLOAD || data == nullptr) {
+        return;
+    }
+    CertUpdateResult r{};
+    r.result = value1;
+    std::memcpy(reinterpret_cast<uint8_t *>(&r) + 4, data, sizeof(r) - 4u);
+    std::lock_guard<std::mutex> hold(g_mu);
+    g_results.push_back(r);
+}
+
+size_t Results()
+{
+    std::lock_guard<std::mutex> hold(g_mu);
+    return g_results.size();
+}
+
+// The configuration service (for the server address) and the network-management service with
+// its client, once per program, beside the certificate service of this program.
+void StartServices()
+{
+    static bool started = [] {
+        std::thread([] { (void)VyraConfigTaskMain(); }).detach();
+        EXPECT_TRUE(vyra::test::WaitFor([] { return NmsSetConfigItemValue("Conf.ServerParam.smcPort", "0") == 0u; },
+                                        30000));
+        std::thread([] { (void)VyraNmsTaskMain(nullptr); }).detach();
+        EXPECT_TRUE(vyra::test::WaitFor([] { return VyraOmNmsInit() == 0; }, 30000));
+        VyraOmNmsNotifyCallback(OnEvent);
+        return true;
+    }();
+    (void)started;
+}
+
+TEST(NmsCertDownload, CaArchiveFromThePortalImportedAndReported)
+{
+    if (!httptest::Nginx::Available()) {
+        GTEST_SKIP() << "nginx is not installed";
+    }
+    StartServices();
+    Ca tlsCa = MakeCa("NMS Download TLS CA", 41);
+    ASSERT_EQ(ImportCa(tlsCa, 2u), 0u);
+    Ca root = MakeCa("NMS Downloaded Root", 42);
+    httptest::Nginx nginx;
+    PkeyPtr key = MakeEcKey();
+    CertSpec spec;
+    spec.commonName = "localhost";
+    spec.subjectAltName = "DNS:localhost,IP:127.0.0.1";
+    spec.serial = 0x71;
+    X509Ptr leaf = MakeCert(spec, key.get(), tlsCa.cert.get(), tlsCa.key.get());
+    const std::string nd = nginx.dir();
+    ASSERT_TRUE(vyra::test::WriteCertPem(leaf.get(), nd + "/leaf.pem"));
+    ASSERT_TRUE(vyra::test::WriteKeyPem(key.get(), nd + "/leaf.key"));
+    nginx.SetTls(nd + "/leaf.pem", nd + "/leaf.key");
+    nginx.EnableAccessLog();
+    nginx.AddServerConfig("    location = /conf-portal/device/terminal/certs/ca { default_type application/zip; "
+                          "add_header SERVER-PWD spwd-1; add_header GM-PWD gpwd-2; alias " +
+                          nd + "/www/ca.zip; }\n");
+    nginx.AddFile("index.html", "nms");
+    // The archive: "CA.zip" holding the root under a subdirectory.
+    httptest::WriteFile(nd + "/root.pem", vyra::test::CertPem(root.cert.get()));
+    httptest::WriteFile(nd + "/make.py",
+                        "import sys, zipfile, io\nb = io.BytesIO()\nwith zipfile.ZipFile(b, 'w') as z:\n"
+                        "    z.write(sys.argv[2], 'sub/root.pem')\n"
+                        "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n    z.writestr('CA.zip', b.getvalue())\n");
+    ASSERT_EQ(std::system(("python3 " + nd + "/make.py " + nd + "/www/ca.zip " + nd + "/root.pem").c_str()), 0);
+    ASSERT_TRUE(nginx.Start()) << nginx.ErrorLog();
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return httptest::Accepts(nginx.tlsPort()); }, 30000));
+    ASSERT_EQ(NmsSetConfigItemValue("Conf.ServerParam.addr", "localhost"), 0u);
+    ASSERT_EQ(NmsSetConfigItemValue("Conf.ServerParam.smcPort", std::to_string(nginx.tlsPort()).c_str()), 0u);
+
+    CertFileTypeInfo kind{};
+    kind.certFileType = CERT_FILE_TYPE_CA;
+    kind.platform = 2u;
+    const uint32_t before = VyraOmCertGetCertNum(&kind);
+    vyra::test::TempDir target("nmsdl");
+    // A link planted where the archive is written: replaced, its target untouched.
+    const std::string victim = target.path() + "/victim";
+    httptest::WriteFile(victim, "victim");
+    ASSERT_EQ(symlink(victim.c_str(), (target.path() + "/QV Fernvault Certs.zip").c_str()), 0);
+    uint8_t req[NMS_CERT_UPDATE_REQ_LEN] = {};
+    req[128] = 1u;  // CA
+    req[132] = 1u;  // auto-import
+    std::memcpy(req + 133, target.path().c_str(), target.path().size());
+    const size_t seen = Results();
+    ASSERT_EQ(VyraOmNmsUpdateCertificate(req), 0);
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return Results() > seen; }, 60000));
+    CertUpdateResult r;
+    {
+        std::lock_guard<std::mutex> hold(g_mu);
+        r = g_results.back();
+    }
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(std::string(r.caDir), certsrv::StorageRoot() + "/OmDownloadCert/root");
+    EXPECT_STREQ(r.zipPath, "");
+    EXPECT_STREQ(r.serverPwd, "spwd-1");
+    EXPECT_STREQ(r.gmPwd, "gpwd-2");
+    EXPECT_EQ(VyraOmCertGetCertNum(&kind), before + 1u);
+    std::ifstream v(victim);
+    std::string text((std::istreambuf_iterator<char>(v)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "victim");
+    // Without a token no header at all.
+    EXPECT_NE(nginx.AccessLog().find("GET /conf-portal/device/terminal/certs/ca token=- type=-\n"),
+              std::string::npos)
+        << nginx.AccessLog();
+
+    // No archive on the portal: 404, reported with 1 and an empty path.
+    ASSERT_EQ(unlink((nd + "/www/ca.zip").c_str()), 0);
+    const size_t seen2 = Results();
+    ASSERT_EQ(VyraOmNmsUpdateCertificate(req), 0);
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return Results() > seen2; }, 60000));
+    {
+        std::lock_guard<std::mutex> hold(g_mu);
+        EXPECT_EQ(g_results.back().result, 1u);
+        EXPECT_STREQ(g_results.back().zipPath, "");
+    }
+    // A directory that does not exist ends the attempt early with 1.
+    std::memset(req + 133, 0, 512);
+    std::strcpy(reinterpret_cast<char *>(req + 133), "/nonexistent/nms");
+    const size_t seen3 = Results();
+    ASSERT_EQ(VyraOmNmsUpdateCertificate(req), 0);
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return Results() > seen3; }, 60000));
+    std::lock_guard<std::mutex> hold(g_mu);
+    EXPECT_EQ(g_results.back().result, 1u);
+}
+
+// The version query through the client against nginx as the portal: without a token the CA
+// versions URL, a 16-character value left empty, event 22 with the reply.
+TEST(NmsCertDownload, VersionQueryFromThePortal)
+{
+    if (!httptest::Nginx::Available()) {
+        GTEST_SKIP() << "nginx is not installed";
+    }
+    StartServices();
+    Ca tlsCa = MakeCa("NMS Version TLS CA", 43);
+    ASSERT_EQ(ImportCa(tlsCa, 2u), 0u);
+    httptest::Nginx nginx;
+    PkeyPtr key = MakeEcKey();
+    CertSpec spec;
+    spec.commonName = "localhost";
+    spec.subjectAltName = "DNS:localhost,IP:127.0.0.1";
+    spec.serial = 0x72;
+    X509Ptr leaf = MakeCert(spec, key.get(), tlsCa.cert.get(), tlsCa.key.get());
+    const std::string nd = nginx.dir();
+    ASSERT_TRUE(vyra::test::WriteCertPem(leaf.get(), nd + "/leaf.pem"));
+    ASSERT_TRUE(vyra::test::WriteKeyPem(key.get(), nd + "/leaf.key"));
+    nginx.SetTls(nd + "/leaf.pem", nd + "/leaf.key");
+    nginx.EnableAccessLog();
+    nginx.AddServerConfig("    location = /conf-portal/device/terminal/certs/ca/versions { default_type "
+                          "application/json; return 200 '{\"ca\":\"1.0\",\"server\":\"2\","
+                          "\"gm\":\"1234567890123456\",\"crl\":\"4\"}'; }\n");
+    nginx.AddFile("index.html", "nms");
+    ASSERT_TRUE(nginx.Start()) << nginx.ErrorLog();
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return httptest::Accepts(nginx.tlsPort()); }, 30000));
+    ASSERT_EQ(NmsSetConfigItemValue("Conf.ServerParam.addr", "localhost"), 0u);
+    ASSERT_EQ(NmsSetConfigItemValue("Conf.ServerParam.smcPort", std::to_string(nginx.tlsPort()).c_str()), 0u);
+    uint8_t query[NMS_CERT_VERSION_QUERY_LEN] = {};
+    query[129] = 1u;  // CA
+    query[131] = 1u;  // GM
+    size_t seen = 0;
+    {
+        std::lock_guard<std::mutex> hold(g_mu);
+        seen = g_versions.size();
+    }
+    ASSERT_EQ(VyraOmNmsGetCertificateVersion(query), 0);
+    ASSERT_TRUE(vyra::test::WaitFor(
+        [&] {
+            std::lock_guard<std::mutex> hold(g_mu);
+            return g_versions.size() > seen;
+        },
+        60000));
+    CertVersionReply v;
+    {
+        std::lock_guard<std::mutex> hold(g_mu);
+        v = g_versions.back();
+    }
+    EXPECT_EQ(v.result, 0u);
+    EXPECT_STREQ(v.ca, "1.0");
+    EXPECT_STREQ(v.server, "2");
+    EXPECT_STREQ(v.gm, "");   // 16 characters do not fit
+    EXPECT_STREQ(v.crl, "");  // not asked for
+    EXPECT_NE(nginx.AccessLog().find("GET /conf-portal/device/terminal/certs/ca/versions token=- "
+                                     "type=application/json;charset=UTF-8\n"),
+              std::string::npos)
+        << nginx.AccessLog();
+}
+
+}  // namespace nms_cert_download_test

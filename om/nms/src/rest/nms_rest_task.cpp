@@ -141,6 +141,15 @@ extern "C" int OmNmsRestMsgProc(TagMsgBlock *msg)
         case 0x02211116u:
             ret = NmsRestProcSetTlsVerifyMode(msg);
             break;
+        case 0x02211117u:
+            ret = NmsRestProcGetCertVersion(msg);
+            break;
+        case 0x02211118u:
+            ret = NmsRestProcUpdateCert(msg);
+            break;
+        case 0x0221111Bu:
+            ret = NmsRestProcGetUpgradeInfo(msg);
+            break;
         case 0x0221111Cu:
             // The websocket start-up itself is not part of this service yet: a request that
             // passed the check is answered as one without handling.
