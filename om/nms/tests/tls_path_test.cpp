@@ -307,8 +307,9 @@ TEST(NmsPlatformCert, CopiedIntoTheServiceFile)
     X509Ptr ca = MakeCert(caSpec, caKey.get());
     PkeyPtr key = vyra::test::MakeRsaKey(2048);
     CertSpec spec;
+    static long run = 0;  // a new certificate in every run: the store keeps what earlier runs imported
     spec.commonName = "nms platform terminal";
-    spec.serial = 0x266;
+    spec.serial = 0x266 + ++run;
     X509Ptr cert = MakeCert(spec, key.get(), ca.get(), caKey.get());
     const std::string leafPem = vyra::test::CertPem(cert.get());
     const std::string chain = leafPem + vyra::test::CertPem(ca.get());
