@@ -630,14 +630,17 @@ TEST_F(AudioStreamTest, KeyChangesAndSourceChangesDuringStartsAndStopsKeepTheInp
     keys.join();
     done.store(true);
     media.join();
-    // Settle on a known value: the stopped stream then holds no line input.
+    // Settle on a known value: the stopped stream then holds no line input. Notices of the
+    // keys thread's changes may still be on their way, so the balance is awaited.
     SetKey("AUDIO.LINEIN_REMOTEOUT", "1");
     SetKey("AUDIO.LINEIN_REMOTEOUT", "0");
     for (const char *port : {"0x31", "0x32"}) {
-        const auto adds = static_cast<long>(EventsOf(std::string("audioenc AddSource ") + port).size());
-        const auto dels = static_cast<long>(EventsOf(std::string("audioenc DelSource ") + port).size());
-        EXPECT_EQ(adds, dels) << port;
-        EXPECT_GT(adds, 0) << port;
+        auto count = [&](const char *what) {
+            return static_cast<long>(EventsOf(std::string("audioenc ") + what + " " + port).size());
+        };
+        EXPECT_TRUE(vyra::test::WaitFor([&] { return count("AddSource") == count("DelSource"); }, 30000))
+            << port << ": " << count("AddSource") << " added, " << count("DelSource") << " removed";
+        EXPECT_GT(count("AddSource"), 0) << port;
     }
     EXPECT_EQ(VyraMediaFreeStream(id), 0);
 }
