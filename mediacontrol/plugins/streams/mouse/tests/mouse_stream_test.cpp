@@ -165,6 +165,8 @@ TEST_F(MouseStreamTest, TheEncodeStreamSendsOverAnAuxiliaryChannelAndTakesOnlyIt
     ASSERT_EQ(StartStream(id), 0);
     EXPECT_EQ(Script().Events(), (std::vector<std::string>{"mouseenc OnStart 0x2050000 rtp=1",
                                                            "mouseenc ActivateQueue " + queue + " 1"}));
+    // The channel enables its stream without waiting for the answer.
+    EXPECT_TRUE(Peer().WaitCount(MEDIAPROCESS_MSG_ENABLE_STRM, 1));
     EXPECT_EQ(Peer().Count(MEDIAPROCESS_MSG_ENABLE_STRM), 1u);
     EXPECT_EQ(VyraMediaGetStreamState(id), static_cast<int>(IMediaStream::RUNNING));
 

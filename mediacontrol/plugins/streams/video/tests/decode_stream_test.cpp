@@ -107,6 +107,8 @@ TEST_F(DecodeStreamTest, TheChainReceivesIntoTheDecodersQueueAndRunsOnlyAtTheFir
     ASSERT_EQ(StartStream(id), 0);
     EXPECT_EQ(Script().Events(),
               (std::vector<std::string>{"decoder OnStart 0x2030000 rtp=1", "decoder ActivateQueue " + queue + " 1"}));
+    // The channel enables its stream without waiting for the answer.
+    EXPECT_TRUE(Peer().WaitCount(MEDIAPROCESS_MSG_ENABLE_STRM, 1));
     EXPECT_EQ(Peer().Count(MEDIAPROCESS_MSG_ENABLE_STRM), 1u);
     EXPECT_EQ(VyraMediaGetStreamState(id), static_cast<int>(IMediaStream::CREATE));
     EXPECT_EQ(StartStream(id), 0);
@@ -304,6 +306,9 @@ TEST_F(DecodeStreamTest, ADecoderFrameRequestAsksTheChannelOrTellsTheObservers)
         MediaControl *decoder = Decoder(id);
         std::thread engine([&] { Script().decoderFrameRequest(*decoder); });
         engine.join();
+        if (c.firRequests > 0) {
+            EXPECT_TRUE(Peer().WaitCount(MEDIAPROCESS_MSG_FIR_REQUEST, firs + c.firRequests));
+        }
         EXPECT_EQ(Peer().Count(MEDIAPROCESS_MSG_FIR_REQUEST), firs + c.firRequests);
         EXPECT_EQ(recorder_.Events(),
                   c.told ? std::vector<std::string>{Hex(id) + " decoderFrameRequest"} : std::vector<std::string>{});

@@ -186,6 +186,8 @@ TEST_F(EncodeStreamTest, StartChainsChannelSourceAndEncoderAndStopAndReleaseUndo
 
     Configure(id, kSendJson, 1);
     ASSERT_EQ(StartStream(id), 0);
+    // The channel enables its stream without waiting for the answer.
+    EXPECT_TRUE(Peer().WaitCount(MEDIAPROCESS_MSG_ENABLE_STRM, 1));
     EXPECT_EQ(Peer().Count(MEDIAPROCESS_MSG_ENABLE_STRM), 1u);
     // The channel runs (3) before the source starts; the encoder is bound to the source first.
     EXPECT_EQ(Script().Events(), (std::vector<std::string>{"source OnStart 0x1170001 rtp=3",
