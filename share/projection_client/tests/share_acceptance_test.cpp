@@ -666,6 +666,14 @@ TEST_F(ShareMediaAcceptance, TheDeviceMirrorsItsScreenWithTheKeysItIssued)
     EXPECT_EQ(released.Count("stop " + Hex(d)), 2u) << "the preview's stop and the stream's";
     ASSERT_TRUE(WaitForEvents(CORVALINK_ON_CONNECT_RESULT, 1, kWaitMs));
     EXPECT_EQ(EventsWithId(CORVALINK_ON_CONNECT_RESULT)[0].p1, 418u);
+    // The session's own records follow on the library's thread.
+    EXPECT_TRUE(vyra::test::WaitFor(
+        [] {
+            return ProjectionClientGetStreamId(MIRROR_VIDEO) == MEDIA_ID_NONE &&
+                   ProjectionClientGetAirStatus() == PROJECTION_C_STATUS_CONNECT &&
+                   TransFlowCtrlViewForTest().state == FLOW_STATE_IDLE;
+        },
+        kWaitMs));
     EXPECT_EQ(ProjectionClientGetStreamId(MIRROR_VIDEO), MEDIA_ID_NONE);
     EXPECT_EQ(ProjectionClientGetAirStatus(), PROJECTION_C_STATUS_CONNECT);
     EXPECT_EQ(TransFlowCtrlViewForTest().state, FLOW_STATE_IDLE) << "and its end stopped it";
