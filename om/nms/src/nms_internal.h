@@ -115,6 +115,9 @@ uint32_t NmsSetConfigItemValue(const char *key, const char *value);
 uint32_t GetSrvCert(void);
 }
 
+// One event of the REST task on the bus (the bus copies the data); the bus's result.
+uint32_t NmsPublishFromRestTask(uint32_t eventId, const void *data, uint32_t len);
+
 // The management server record, filled on demand from the configuration.
 struct NmsServerCfg {
     char addr[256];

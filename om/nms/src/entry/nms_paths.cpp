@@ -78,7 +78,7 @@ extern "C" uint32_t GetCwmpConfigXmlPath(char *dest, uint32_t size)
     return 0u;
 }
 
-extern "C" uint32_t NmsBroadcastEvent(uint32_t eventId, const void *data, uint32_t len)
+uint32_t NmsPublishFromRestTask(uint32_t eventId, const void *data, uint32_t len)
 {
     OsMsgBroadcastInfo entry;
     std::memset(&entry, 0, sizeof(entry));
@@ -87,7 +87,12 @@ extern "C" uint32_t NmsBroadcastEvent(uint32_t eventId, const void *data, uint32
     entry.eventId = eventId;
     entry.dataLen = static_cast<int32_t>(len);
     entry.data = data;
-    uint32_t ret = OsMsgBroadcastEvent(&entry, 1u);
+    return OsMsgBroadcastEvent(&entry, 1u);
+}
+
+extern "C" uint32_t NmsBroadcastEvent(uint32_t eventId, const void *data, uint32_t len)
+{
+    const uint32_t ret = NmsPublishFromRestTask(eventId, data, len);
     if (ret != OS_MSG_OK) {
         NMS_STORM_LOG(NMS_LOG_ERROR, "<NmsBroadcastEvent> failed: OsMsgBroadcastEvent return %d", static_cast<int>(ret));
         return 1u;

@@ -327,13 +327,7 @@ uint32_t OmRestGetErrnoWithCert(uint32_t httpRet, uint32_t status)
 
 uint32_t OmNmsRestBroadcast(uint32_t eventId, const void *data, uint32_t len)
 {
-    OsMsgBroadcastInfo entry;
-    std::memset(&entry, 0, sizeof(entry));
-    std::memcpy(entry.srcTaskName, NMS_REST_TASK_NAME, sizeof(NMS_REST_TASK_NAME));
-    entry.eventId = eventId;
-    entry.dataLen = static_cast<int32_t>(len);
-    entry.data = data;
-    const uint32_t ret = OsMsgBroadcastEvent(&entry, 1u);
+    const uint32_t ret = NmsPublishFromRestTask(eventId, data, len);
     if (ret != OS_MSG_OK) {
         NMS_LOG(NMS_LOG_ERROR, "OsMsgBroadcastEvent err:%u", ret);
         return 1u;
