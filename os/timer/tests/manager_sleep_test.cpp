@@ -126,6 +126,9 @@ TEST_F(SleepingTickTest, TimerCreatedDuringALongSleepCountsFromTheTicksThatPasse
     if (toWrap < 130) {
         Pass(toWrap);   /* past the wrap: the next sleep is a long one */
     }
+    /* The consumer starts with the process and takes the time keeping over when it comes
+     * up; that hand-over recomputes the sleep without a wake-up, so count from after it. */
+    ASSERT_TRUE(timer_test::WaitFor([] { return vyra_timer::ManagerKeeperIsConsumerForTest(); }));
     uint32_t start = vyra_timer::ManagerCurTimeForTest();
     ASSERT_GE(vyra_timer::ManagerSleepTicksForTest(), 130u);
     uint64_t wakes = vyra_timer::ManagerTickWakeCountForTest();
