@@ -184,6 +184,11 @@ TEST_F(OsvSlaveSyncTest, AnswersKeepTheSlaveAliveSilenceLosesItInTheFourthCycle)
         WaitCycles(cycle);
         ASSERT_TRUE(WaitSeen([cycle](const SyncTaskLog &s) { return s.answers >= cycle; }));
         EXPECT_EQ(IsSlaveNormal(), 1) << cycle;
+        if (cycle == 3u) {
+            // Silent from the next request on: the heartbeat sends it as soon as the cycle
+            // ends, so the stand-in must stop answering before.
+            g_answer.store(false);
+        }
         NextCycle();
     }
     {
@@ -193,7 +198,6 @@ TEST_F(OsvSlaveSyncTest, AnswersKeepTheSlaveAliveSilenceLosesItInTheFourthCycle)
         EXPECT_EQ(g_seen.lastRequest.ulParam1, 0u);
         EXPECT_EQ(g_seen.lastRequest.ulParam2, 0u);
     }
-    g_answer.store(false);
     // Requests of cycles 4, 5 and 6 go unanswered: still alive.
     for (uint32_t cycle = 4u; cycle <= 6u; ++cycle) {
         WaitCycles(cycle);
