@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
@@ -32,24 +33,18 @@ inline bool PortFree(uint16_t port)
     return free;
 }
 
-// An even port whose next one is free as well, both free now.
+// An even port whose next one is free as well, both free now. Taken below the kernel's
+// ephemeral range, so that no socket another program binds meanwhile can be handed the pair
+// before the service binds it.
 inline uint16_t FreePair()
 {
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in sin{};
-        sin.sin_family = AF_INET;
-        sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof(sin);
-        uint16_t port = 0;
-        if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr *>(&sin), sizeof(sin)) == 0 &&
-            getsockname(fd, reinterpret_cast<sockaddr *>(&sin), &len) == 0) {
-            port = static_cast<uint16_t>(ntohs(sin.sin_port) & ~1u);
-        }
-        if (fd >= 0) {
-            close(fd);
-        }
-        if (port != 0 && port < 65534 && PortFree(port) && PortFree(static_cast<uint16_t>(port + 1))) {
+    static std::atomic<uint32_t> draw{static_cast<uint32_t>(getpid()) * 2654435761u};
+    constexpr uint32_t kFirst = 20000;
+    constexpr uint32_t kPairs = (32768 - kFirst) / 2;
+    for (int attempt = 0; attempt < 2000; ++attempt) {
+        const uint32_t r = draw.fetch_add(0x9E3779B9u) * 2246822519u;
+        const auto port = static_cast<uint16_t>(kFirst + 2 * ((r >> 8) % kPairs));
+        if (PortFree(port) && PortFree(static_cast<uint16_t>(port + 1))) {
             return port;
         }
     }

@@ -147,11 +147,23 @@ public:
     {
         Script().Note(name_ + " DisconnectQueue " + Hex(queueId) + " peer=" + Hex(peer.GetDeviceId()));
     }
+    // A real queue is switched as a codec switches its own: the media process writes only into
+    // an active one.
     void ActivateQueue(unsigned queueId, bool active) override
     {
         Script().Note(name_ + " ActivateQueue " + Hex(queueId) + " " + (active ? "1" : "0"));
+        if (OwnsRealQueue(queueId)) {
+            (void)OsShmAdvancedActivateQueue(queueId, active ? 1 : 0);
+        }
     }
-    void DestoryQueue(unsigned queueId) override { Script().Note(name_ + " DestoryQueue " + Hex(queueId)); }
+    void DestoryQueue(unsigned queueId) override
+    {
+        Script().Note(name_ + " DestoryQueue " + Hex(queueId));
+        std::lock_guard<std::mutex> guard(realLock_);
+        if (realQueues_.erase(queueId) != 0) {
+            (void)OsShmAdvancedDestroyQueue(queueId, "strmtest");
+        }
+    }
     int CreateQueue(unsigned &queueId) override;
     // The transfer device's queue: its two numbers noted.
     int CreateQueue(unsigned first, unsigned second, unsigned &queueId) override
@@ -168,7 +180,14 @@ public:
     std::string Print() override { return name_ + " block\r\n"; }
 
 protected:
+    bool OwnsRealQueue(unsigned queueId)
+    {
+        std::lock_guard<std::mutex> guard(realLock_);
+        return realQueues_.count(queueId) != 0;
+    }
     std::string name_;
+    std::mutex realLock_;
+    std::set<unsigned> realQueues_;
 };
 
 int NotingControl::CreateQueue(unsigned &queueId)
@@ -191,6 +210,8 @@ int NotingControl::CreateQueue(unsigned &queueId)
             return -1;
         }
         queueId = id;
+        std::lock_guard<std::mutex> guard(realLock_);
+        realQueues_.insert(id);
     } else {
         queueId = g_nextDecQueue.fetch_add(1);
     }
