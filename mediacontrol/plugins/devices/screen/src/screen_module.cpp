@@ -34,7 +34,17 @@ const media_frame::TypeRow kRows[] = {
      nullptr},
 };
 
-const media_frame::Library kLibrary = {"ScreenModule", kRows, sizeof kRows / sizeof kRows[0], nullptr, nullptr};
+// The screen device opened its display controls itself: it closes them before its shutdown,
+// which would otherwise wait for them.
+void CloseOwnControls(Media &media)
+{
+    if (dynamic_cast<ScreenManager *>(&media) != nullptr) {
+        media.ClearController();
+    }
+}
+
+const media_frame::Library kLibrary = {"ScreenModule", kRows, sizeof kRows / sizeof kRows[0], nullptr,
+                                       CloseOwnControls};
 
 } // namespace
 
