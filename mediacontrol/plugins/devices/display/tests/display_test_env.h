@@ -21,6 +21,7 @@
 #include "video_capture.h"
 #include "video_codec_interface.h"
 #include "virtual_image_interface.h"
+#include "vyra_test_wait.h"
 
 namespace display_test {
 
