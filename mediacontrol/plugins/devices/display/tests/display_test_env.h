@@ -18,6 +18,7 @@
 #include "media_module.h"
 #include "media_test_objects.h"
 #include "output_engine.h"
+#include "test_decoder.h"
 #include "video_capture.h"
 #include "video_codec_interface.h"
 #include "virtual_image_interface.h"
@@ -31,8 +32,9 @@ using devices_test::Input;
 using devices_test::Output;
 using devices_test::Vctl;
 
-constexpr uint32_t kDecoderMedia = 0x2030000;
-constexpr uint32_t kDecoderEngine = 9;
+using devices_test::DecoderMedia;
+using devices_test::kDecoderEngine;
+using devices_test::kDecoderMedia;
 
 // Captures on the engine inputs of one port type.
 class InputDevice : public MediaDeviceIn {
@@ -52,50 +54,6 @@ public:
 
 private:
     int portType_;
-};
-
-// A decoder control as the display sees one: its engine number and its streams.
-class DecoderControl : public MediaControl, public VideoCodecInterface {
-public:
-    explicit DecoderControl(IMedia &media) : MediaControl(media, 1) {}
-    void *Interfaces() override { return static_cast<VideoCodecInterface *>(this); }
-    int OnStart(MediaStream *) override { return 0; }
-    int OnStop(MediaStream *) override { return 0; }
-    int OnCreate() override
-    {
-        SetStatus(CONTROL_CREATED);
-        return 0;
-    }
-    void OnDestroy() override {}
-    void SetParam(Parameters &) override {}
-    int SetCodecParam(Parameters &) override { return 0; }
-    int UpdateFromVideoCodec(Parameters &) override { return 0; }
-    void GetDecodeResolution(VideoResolution &) override {}
-    int UpdateRealFromVideoCodec(Parameters &) override { return 0; }
-    int ReconnectVideoCodec(MediaControl &) override { return 0; }
-    uint32_t GetEngineNo() override { return kDecoderEngine; }
-    bool IsVideoLoop() override { return false; }
-    void FocreKeyFrame() override {}
-    int Snapshot(uint32_t, uint32_t) override { return 0; }
-    int ConnectCodec(MediaControl &) override { return 0; }
-    std::unique_ptr<Parameters> CreateParam() override { return nullptr; }
-    int SetMediaPictureMode(bool) override { return 0; }
-    void SetRemotePktLost(const float &) override {}
-    int SetVideoLoop(uint32_t, bool) override { return 0; }
-    void ClearParams() override {}
-    void RecvAuxAnnoCapReady() override {}
-    int SetAnnotStatus(uint32_t, bool) override { return 0; }
-    void SetVirtualCodec() override {}
-    void SwitchPayload(int32_t) override {}
-    int GetChrDecStatistics(VideoDecoderChrStatistics &) override { return 0; }
-    int GetChrEncStatistics(VideoEncoderChrStatistics &) override { return 0; }
-};
-
-class DecoderMedia : public Media {
-public:
-    DecoderMedia() : Media(static_cast<int>(kDecoderMedia), "decoder test") {}
-    MediaControl *CreateControl(unsigned) override { return new DecoderControl(*this); }
-    void DestoryControl(MediaControl &control) override { delete &control; }
 };
 
 // The virtual-input media of a system whose placeholder pictures were never opened.
