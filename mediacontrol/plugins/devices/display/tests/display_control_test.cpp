@@ -24,6 +24,9 @@ protected:
     void SetUp() override
     {
         ScreenEnv::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
         display = Display(1);
         ASSERT_NE(display, nullptr);
         cam = camera->OpenControl(camera->DeviceInterface()->GetDevicePortByVideo(5)->GetDeviceId());
