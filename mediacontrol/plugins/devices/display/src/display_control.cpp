@@ -77,7 +77,8 @@ int DisplayControl::SetParam(uint32_t paramId, const DisplayViewParam &view)
     DisplayViewParam scaled;
     (void)CalScaleParam(view, scaled);
     paramGroup->SetParam(paramId, scaled);
-    DISPLAY_LOG(DEBUG, "SetParam", "%#x SetParam %#x!", GetControlId(), paramId);
+    MediaLogger::TracePrint(MediaLogger::INFO, "SetParam", kFile, __LINE__, "%#x SetParam %#x!", GetControlId(),
+                            paramId);
     return 0;
 }
 
@@ -97,7 +98,8 @@ const DisplayViewParam *DisplayControl::GetParam(uint32_t paramId)
 
 void DisplayControl::FreeParamId(uint32_t paramId)
 {
-    DISPLAY_LOG(DEBUG, "FreeParamId", "%#x FreeParamId %#x!", GetControlId(), paramId);
+    MediaLogger::TracePrint(MediaLogger::INFO, "FreeParamId", kFile, __LINE__, "%#x FreeParamId %#x!", GetControlId(),
+                            paramId);
     if (paramGroup != nullptr) {
         paramGroup->FreeParamId(paramId);
     }
