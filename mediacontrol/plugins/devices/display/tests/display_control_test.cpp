@@ -304,6 +304,14 @@ TEST_F(DisplayControlTest, FreezeClearAndOutputParameters)
     ASSERT_EQ(offsets.size(), 2u);
     EXPECT_EQ(devices_test::U32At(offsets[0].data, 16 + 4), 720u);
     EXPECT_EQ(devices_test::U32At(offsets[1].data, 16 + 4), 0u);
+    // Super-resolution is switched for the whole engine, naming no output.
+    display->EnableByomSr(true);
+    display->EnableByomSr(false);
+    std::vector<vctl_test::Request> sr = Vctl::RequestsOf(VYRA_VIDEO_MSG_SET_SR_ENABLE);
+    ASSERT_EQ(sr.size(), 2u);
+    EXPECT_EQ(devices_test::P1(sr[0]), 1u);
+    EXPECT_EQ(devices_test::P1(sr[1]), 0u);
+    EXPECT_TRUE(Logged(MediaLogger::INFO, "EnableByomSr", "switch byomSr into open"));
     Bytes set = LastBody(VYRA_VIDEO_MSG_SET_VO_PARAM);
     EXPECT_EQ(devices_test::U32At(set, 0), 30u);
     EXPECT_EQ(devices_test::U32At(set, 28), scale != 0 ? 0u : 1u);
