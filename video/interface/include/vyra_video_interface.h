@@ -246,11 +246,21 @@ typedef struct VyraVideoOutPortParam {
     uint32_t dynamicRange; /* 0 or 1 */
     uint32_t colorSpace;   /* 0 to 3 */
     uint32_t colorDepth;   /* 0 to 5 */
-    uint32_t reservedFlag;
-    uint8_t reservedByte;
+    union {
+        uint32_t reservedFlag;
+        uint32_t scaleMode; /* nonzero: the output scales its pictures */
+    };
+    union {
+        uint8_t reservedByte;
+        uint8_t isProgressive;
+    };
     uint8_t padding[3];
 } VyraVideoOutPortParam;
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoOutPortParam, width) == 4, "width offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoOutPortParam, height) == 8, "height offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoOutPortParam, scaleMode) == 28, "scaleMode offset");
 VIDEO_STATIC_ASSERT(offsetof(VyraVideoOutPortParam, reservedByte) == 32, "reservedByte offset");
+VIDEO_STATIC_ASSERT(offsetof(VyraVideoOutPortParam, isProgressive) == 32, "isProgressive offset");
 VIDEO_STATIC_ASSERT(sizeof(VyraVideoOutPortParam) == 36, "VyraVideoOutPortParam size");
 /* An input's quality counters (reply of request 166). */
 typedef struct VyraVideoViChrStatistics {

@@ -9,6 +9,7 @@
 #include "media_invoke_note.h"
 #include "media_logger.h"
 #include "video_capture_notify.h"
+#include "virtual_image_interface.h"
 
 namespace {
 
@@ -189,8 +190,12 @@ int VideoCapture::OtherUsersOfInput(bool runningOnly)
     // media's list already when it is being closed.
     int users = 0;
     for (IMediaControl *control : media->GetController()) {
-        // A media's list may hold controls of other kinds: only captures count.
+        // A media's list may hold controls of other kinds: only captures count, and the
+        // pictures of the virtual image device through the captures they wrap.
         auto *capture = dynamic_cast<IVideoCapture *>(control);
+        if (auto *image = dynamic_cast<IVirtualImage *>(control)) {
+            capture = dynamic_cast<IVideoCapture *>(image->GetSource());
+        }
         if (capture == nullptr || capture == this || capture->GetCaptureId() != captureId) {
             continue;
         }

@@ -119,6 +119,8 @@ inline void ScriptInputEngine()
                         VYRA_VIDEO_MSG_DESTROY_QUEUE, VYRA_VIDEO_MSG_SET_VIO_CALLBACK}) {
         Vctl::Answer(id, Reply(static_cast<uint16_t>(id), 0));
     }
+    // No video outputs: an output device registers nothing without waiting for an answer.
+    Vctl::Answer(VYRA_VIDEO_MSG_GET_VO_COUNT, Reply(VYRA_VIDEO_MSG_GET_VO_COUNT, 0, Le().U32(0)));
     Vctl::Answer(VYRA_VIDEO_MSG_GET_VI_QUE_HANDLE, Reply(VYRA_VIDEO_MSG_GET_VI_QUE_HANDLE, 0, Le().U32(0x3301)));
     Vctl::Answer(VYRA_VIDEO_MSG_CREATE_OVERLAY_CHANNEL_PARAM,
                  Reply(VYRA_VIDEO_MSG_CREATE_OVERLAY_CHANNEL_PARAM, 0, Le().U32(0x21)));

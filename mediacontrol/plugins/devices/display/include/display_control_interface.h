@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "media_device.h"
 #include "media_parameters.h"
 
 constexpr uint32_t kDeviceScreen = 0x1050000;
@@ -69,7 +70,11 @@ public:
     uint32_t displayDeviceId = 0;
 };
 
-struct DisplayFormat;
+// An output format: the resolution and the frame rate.
+struct DisplayFormat {
+    MediaResolution resolution{0, 0, 0, true};
+    uint32_t frameRate = 0;
+};
 
 class IDisplayControl {
 public:
@@ -89,6 +94,7 @@ public:
     virtual int GetCurrentFormat(DisplayFormat &format) = 0;
     virtual uint32_t GetEngine() = 0;
     virtual uint32_t GetPhyPort() = 0;
+    // The port's virtual width in the low 32 bits and its virtual height in the high 32 bits.
     virtual uint64_t GetVirtualFormat() = 0;
     virtual void SetIsSupportMemc(bool support) = 0;
     virtual bool IsSupportMemc() = 0;
