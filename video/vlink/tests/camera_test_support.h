@@ -4,6 +4,10 @@
 #define CAMERA_TEST_SUPPORT_H
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -17,6 +21,7 @@
 #include <jpeglib.h>
 
 #include "dev_capture_proxy.h"
+#include "vyra_test_temp_dir.h"
 
 class CountingCapturer : public IDevCaptureProxy {
 public:
@@ -153,5 +158,42 @@ inline std::vector<uint8_t> I420ToRawJpeg(const std::vector<uint8_t> &i420, uint
     std::free(mem);
     return out;
 }
+
+// Waits for a state another thread makes, checking it every millisecond; false after 30 s.
+template <typename Pred>
+bool WaitUntil(Pred pred)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// A file camera in a temporary directory: the frames' bytes and the sidecar's text.
+class FileCameraFixture {
+public:
+    FileCameraFixture(const std::vector<uint8_t> &bytes, const std::string &sidecar)
+        : m_dir(vyra::test::MakeTempDir()), m_path(m_dir + "/camera.raw")
+    {
+        std::ofstream(m_path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()),
+                                                      static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(m_path + ".json") << sidecar;
+        setenv("PLAT_CAMERA", ("file:" + m_path).c_str(), 1);
+    }
+    ~FileCameraFixture()
+    {
+        unsetenv("PLAT_CAMERA");
+        vyra::test::RemoveTree(m_dir);
+    }
+    std::string Link() const { return "file:" + m_path; }
+
+private:
+    std::string m_dir;
+    std::string m_path;
+};
 
 #endif
