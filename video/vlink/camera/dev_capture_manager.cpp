@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <unordered_map>
+#include <vector>
 
 #include "camera_log.h"
 #include "vyra_video_adapt_common.h"
@@ -28,7 +31,69 @@ libyuv::RotationMode RotationModeOf(uint32_t angle)
     }
 }
 
-uint8_t *NewBlock(uint32_t size) { return new (std::nothrow) uint8_t[size == 0 ? 1 : size]; }
+// Converted blocks of the last few frames, kept for the next ones: a camera's frames all have
+// one size, and a fresh multi-megabyte block per frame costs more than the conversion (mapped
+// and faulted in anew). Invisible to callers: every block still goes back through ReleaseBuffer.
+class CaptureBlockPool {
+public:
+    ~CaptureBlockPool()
+    {
+        for (const auto &b : m_free) {
+            delete[] b.first;
+        }
+    }
+    uint8_t *Get(uint32_t size)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        uint8_t *block = nullptr;
+        for (size_t i = 0; i < m_free.size(); ++i) {
+            if (m_free[i].second == size) {
+                block = m_free[i].first;
+                m_free[i] = m_free.back();
+                m_free.pop_back();
+                break;
+            }
+        }
+        if (block == nullptr) {
+            block = new (std::nothrow) uint8_t[size == 0 ? 1 : size];
+            if (block == nullptr) {
+                return nullptr;
+            }
+        }
+        m_live[block] = size;
+        return block;
+    }
+    // False for a block the pool did not give out.
+    bool Put(uint8_t *block)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        auto it = m_live.find(block);
+        if (it == m_live.end()) {
+            return false;
+        }
+        if (m_free.size() < kKept) {
+            m_free.emplace_back(block, it->second);
+        } else {
+            delete[] block;
+        }
+        m_live.erase(it);
+        return true;
+    }
+
+private:
+    static constexpr size_t kKept = 8;
+    std::mutex m_lock;
+    std::unordered_map<uint8_t *, uint32_t> m_live;
+    std::vector<std::pair<uint8_t *, uint32_t>> m_free;
+};
+
+CaptureBlockPool &BlockPool()
+{
+    static CaptureBlockPool *pool = new CaptureBlockPool; // blocks may come back at exit
+    return *pool;
+}
+
+uint8_t *NewBlock(uint32_t size) { return BlockPool().Get(size); }
 
 // The bytes a source of this format and size must hold at least; 0 for a format without a
 // fixed size (a JPEG picture, or an I420 copy bounded by the block).
@@ -74,7 +139,7 @@ bool KnownFormat(int32_t format)
 void DropSourceBlock(_JBX_V_FRAME &frame)
 {
     if (frame.ownedByLibrary != 0) {
-        delete[] frame.data;
+        DevCaptureManager::ReleaseBuffer(frame.data);
     }
     frame.data = nullptr;
     frame.ownedByLibrary = 0;
@@ -102,7 +167,7 @@ int ConvertRotated(_JBX_V_FRAME &frame)
     DropSourceBlock(frame);
     if (ret != 0) {
         CAMERA_ERR("convert NV12 to yuv420 rotate fail. ret = %d", ret);
-        delete[] block;
+        DevCaptureManager::ReleaseBuffer(block);
         return 1;
     }
     frame.data = block;
@@ -291,7 +356,7 @@ int DevCaptureManager::ConvertToI420(_JBX_V_FRAME &frame)
             VLINK_TRACE(VLINK_TRACE_ERR, "conversion of format %d failed", frame.format);
             VLINK_ERR(failure, ret);
         }
-        delete[] block;
+        DevCaptureManager::ReleaseBuffer(block);
         return 1;
     }
     frame.data = block;
@@ -301,7 +366,13 @@ int DevCaptureManager::ConvertToI420(_JBX_V_FRAME &frame)
     return 0;
 }
 
-void DevCaptureManager::ReleaseBuffer(void *buffer) { delete[] static_cast<uint8_t *>(buffer); }
+void DevCaptureManager::ReleaseBuffer(void *buffer)
+{
+    auto *block = static_cast<uint8_t *>(buffer);
+    if (block != nullptr && !BlockPool().Put(block)) {
+        delete[] block;
+    }
+}
 
 int DevCaptureManager::CaptureQiCreate()
 {
@@ -360,7 +431,7 @@ int DevCaptureManager::TransRotate(_JBX_V_FRAME &frame)
     }
     if (ret != 0) {
         CAMERA_ERR("I420Rotate fail. ret = %d", ret);
-        delete[] block;
+        DevCaptureManager::ReleaseBuffer(block);
         return 1;
     }
     DropSourceBlock(frame);
@@ -388,7 +459,7 @@ int DevCaptureManager::MirrorYuvI420(_JBX_V_FRAME &frame)
     }
     if (ret != 0) {
         CAMERA_ERR("libyuv::I420Mirror failed [%d]!", ret);
-        delete[] block;
+        DevCaptureManager::ReleaseBuffer(block);
         return 1;
     }
     DropSourceBlock(frame);
