@@ -2,7 +2,7 @@
  * The PC's local cameras on this platform: the list of capture devices, each camera's native
  * media types, and one stream of captured buffers per opened camera.
  *
- * Backends, chosen by PLAT_CAMERA when a call starts:
+ * Backends, chosen by PLAT_CAMERA as it is when the library is loaded:
  *   unset   video4linux: the capture nodes under /sys/class/video4linux (metadata nodes and the
  *           system's own virtual camera "CorvalinkVCamera" left out). A camera's symbolic link
  *           is its stable /dev/v4l/by-id name, else its /dev/v4l/by-path name, else its sysfs

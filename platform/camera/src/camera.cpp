@@ -1,6 +1,7 @@
 // The camera layer's calls: the backend PLAT_CAMERA names, then the backend's own.
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "camera_internal.h"
@@ -13,14 +14,23 @@ namespace {
 
 constexpr const char *kFilePrefix = "file:";
 
-// The file camera's path when PLAT_CAMERA names one; empty otherwise.
+// The file camera's path when PLAT_CAMERA names one; empty otherwise. Read once when the
+// library is loaded: the calls run on monitor and capture threads, and reading the environment
+// there would race with a setenv elsewhere in the process.
+std::mutex g_fileLock;
+std::string g_filePath;
+const bool g_fileRead = [] {
+    const char *v = std::getenv("PLAT_CAMERA");
+    if (v != nullptr && std::strncmp(v, kFilePrefix, std::strlen(kFilePrefix)) == 0) {
+        g_filePath = v + std::strlen(kFilePrefix);
+    }
+    return true;
+}();
+
 std::string FileCameraPath()
 {
-    const char *v = std::getenv("PLAT_CAMERA");
-    if (v == nullptr || std::strncmp(v, kFilePrefix, std::strlen(kFilePrefix)) != 0) {
-        return {};
-    }
-    return v + std::strlen(kFilePrefix);
+    std::lock_guard<std::mutex> g(g_fileLock);
+    return g_filePath;
 }
 
 // The device node of a camera by its exact symbolic link.
@@ -47,6 +57,12 @@ bool IsFileLink(const char *link, const std::string &path)
 }
 
 } // namespace
+
+void vyra::camera::SetFileCameraForTest(const std::string &path)
+{
+    std::lock_guard<std::mutex> g(g_fileLock);
+    g_filePath = path;
+}
 
 extern "C" {
 

@@ -30,6 +30,8 @@ const SysOps &Sys();
  * "/dev" are read (empty: the real ones). */
 void SetSysOpsForTest(const SysOps *ops);
 void SetRootsForTest(const std::string &sysRoot, const std::string &devRoot);
+/* The file camera's path as PLAT_CAMERA "file:<path>" gives it at load; empty: none. */
+void SetFileCameraForTest(const std::string &path);
 
 /* One opened camera. */
 class Stream {

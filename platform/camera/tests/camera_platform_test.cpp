@@ -31,7 +31,7 @@ class CameraPlatformTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        unsetenv("PLAT_CAMERA");
+        vyra::camera::SetFileCameraForTest("");
         V4l2CameraDouble::Get().Reset();
         vyra::camera::SetSysOpsForTest(&kDoubleOps);
         vyra::camera::SetRootsForTest(V4l2CameraDouble::Get().SysRoot(), V4l2CameraDouble::Get().DevRoot());
@@ -40,7 +40,7 @@ protected:
     {
         vyra::camera::SetSysOpsForTest(nullptr);
         vyra::camera::SetRootsForTest("", "");
-        unsetenv("PLAT_CAMERA");
+        vyra::camera::SetFileCameraForTest("");
         EXPECT_EQ(V4l2CameraDouble::Get().OpenCount(), 0u);
     }
     std::vector<VyraCameraDevice> Devices()
@@ -321,7 +321,7 @@ TEST_F(CameraPlatformTest, FileCameraIsTheOneCameraAndDeliversFromItsMemory)
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(file.data()), file.size());
     std::ofstream(path + ".json") << R"({"format":"YUY2","width":64,"height":48,"fps":200})";
     ASSERT_TRUE(V4l2CameraDouble::Get().AddCameraFromFile(0, Data("uvc_mjpg_yuyv.txt")));
-    setenv("PLAT_CAMERA", ("file:" + path).c_str(), 1);
+    vyra::camera::SetFileCameraForTest(path);
     std::vector<VyraCameraDevice> devices = Devices();
     ASSERT_EQ(devices.size(), 1u);
     EXPECT_EQ(std::string(devices[0].symbolicLink), "file:" + path);

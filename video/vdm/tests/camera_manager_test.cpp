@@ -92,7 +92,7 @@ class CameraManagerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        unsetenv("PLAT_CAMERA");
+        vyra::camera::SetFileCameraForTest("");
         VdmCameraSeamReset();
         VdmCameraSeamSetManual(true);
         V4l2CameraDouble::Get().Reset();

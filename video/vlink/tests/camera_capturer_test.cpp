@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "camera_internal.h"
+#include "camera_file_fixture.h"
 #include "camera_test_support.h"
 #include "dev_capture_camera_mf.h"
 #include "vlink_test_support.h"
@@ -175,7 +176,7 @@ class CameraCapturerV4l2 : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        unsetenv("PLAT_CAMERA");
+        vyra::camera::SetFileCameraForTest("");
         V4l2CameraDouble::Get().Reset();
         vyra::camera::SetSysOpsForTest(&kDoubleOps);
         vyra::camera::SetRootsForTest(V4l2CameraDouble::Get().SysRoot(), V4l2CameraDouble::Get().DevRoot());

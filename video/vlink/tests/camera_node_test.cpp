@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "camera_capture_node.h"
+#include "camera_file_fixture.h"
 #include "camera_test_support.h"
 #include "vlink_clock.h"
 #include "vlink_test_support.h"

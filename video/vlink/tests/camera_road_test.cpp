@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "camera_capture_node.h"
+#include "camera_file_fixture.h"
 #include "camera_test_support.h"
 #include "virtual_camera_node.h"
 #include "vyra_vcam.h"

@@ -21,7 +21,6 @@
 #include <jpeglib.h>
 
 #include "dev_capture_proxy.h"
-#include "vyra_test_temp_dir.h"
 
 class CountingCapturer : public IDevCaptureProxy {
 public:
@@ -172,28 +171,5 @@ bool WaitUntil(Pred pred)
     }
     return true;
 }
-
-// A file camera in a temporary directory: the frames' bytes and the sidecar's text.
-class FileCameraFixture {
-public:
-    FileCameraFixture(const std::vector<uint8_t> &bytes, const std::string &sidecar)
-        : m_dir(vyra::test::MakeTempDir()), m_path(m_dir + "/camera.raw")
-    {
-        std::ofstream(m_path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()),
-                                                      static_cast<std::streamsize>(bytes.size()));
-        std::ofstream(m_path + ".json") << sidecar;
-        setenv("PLAT_CAMERA", ("file:" + m_path).c_str(), 1);
-    }
-    ~FileCameraFixture()
-    {
-        unsetenv("PLAT_CAMERA");
-        vyra::test::RemoveTree(m_dir);
-    }
-    std::string Link() const { return "file:" + m_path; }
-
-private:
-    std::string m_dir;
-    std::string m_path;
-};
 
 #endif
