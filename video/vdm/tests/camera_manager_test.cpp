@@ -1,5 +1,5 @@
 // The camera device manager over the camera layer's video4linux double: which cameras are
-// reported on which ports with which announced format, as the Part's cases in rows, and the
+// reported on which ports with which announced format, case by case in rows, and the
 // monitor thread's period through its wait seam.
 #include <gtest/gtest.h>
 
