@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <thread>
 
+#include "camera_manager.h"
 #include "screen_manager.h"
 #include "vdm_managers.h"
 #include "virtual_camera.h"
@@ -620,6 +621,7 @@ void VideoDeviceDeinit(void)
 {
     // The managers' threads end first: none of them reports after this returns.
     VdmScreenManagerStop();
+    VdmCameraManagerStop();
     VirCamShutdown();
     std::unique_lock<std::mutex> state(g_stateLock);
     g_inited = false;

@@ -116,8 +116,9 @@ int VlinkCreateVENC(unsigned nodeId, void *compParam)
 int VlinkCreateVirCam(unsigned nodeId, void *compParam)
 {
     return CreateVarietyNode<VirtualCameraNode>(
-        nodeId, compParam, [](VirtualCameraNode &node, tagVyraVideoComponentParam &block, uint32_t, uint32_t) {
+        nodeId, compParam, [](VirtualCameraNode &node, tagVyraVideoComponentParam &block, uint32_t, uint32_t portId) {
             VoDevInfo info{};
+            info.port = portId;
             info.width = block.virCam.width;
             info.height = block.virCam.height;
             info.frameRate = block.virCam.frameRate;

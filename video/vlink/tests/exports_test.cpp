@@ -391,9 +391,16 @@ void ExportsMakeNode(ExportsNodeKind kind, uint32_t id)
     switch (kind) {
     case ExportsNodeKind::None:
         break;
-    case ExportsNodeKind::Camera:
+    case ExportsNodeKind::Camera: {
         ASSERT_TRUE(VideoVlinkNode::CreateNodeByUnique<CameraCaptureNode>(id));
+        tagCameraCaptureParams params{};
+        params.uiWidth = 640;
+        params.uiHeight = 480;
+        params.uiFrameRate = 30;
+        std::strcpy(params.deviceName, "cam");
+        ASSERT_EQ(VideoVlinkNode::GetNodeByUnique<CameraCaptureNode>(id)->SetParam(params), 0);
         break;
+    }
     case ExportsNodeKind::CameraKindOnly:
         ASSERT_TRUE(VideoVlinkNode::CreateNodeByUnique<ExportsCameraKindNode>(id));
         break;

@@ -12,6 +12,7 @@
 #include "virtual_camera_node.h"
 #include "virtual_decoder_node.h"
 #include "virtual_encoder_node.h"
+#include "camera_test_support.h"
 #include "vlink_test_support.h"
 #include "vyra_video_vlink_builder.h"
 #include "vyra_video_vlink.h"
@@ -226,11 +227,14 @@ TEST(VlinkNodeFuncMaps, DecoderCameraPreviewAndVirtualCameraRecords)
     EXPECT_STREQ(params.deviceName, "/dev/video0");
     EXPECT_EQ(params.imgNo, 31u);
     EXPECT_EQ(params.portId, 1u);
+    // A name that fills its field is not taken; the camera refuses a request without one and
+    // keeps the one it has.
     std::memset(block->camera.deviceName, 'c', sizeof(block->camera.deviceName));
-    ASSERT_EQ(CreateEntry(VLINK_NODE_CAMERA)(411, block.get()), 0);
+    EXPECT_EQ(CreateEntry(VLINK_NODE_CAMERA)(411, block.get()), 1);
     EXPECT_TRUE(log.Has("strcpy_s failed"));
+    EXPECT_TRUE(log.Has("CameraCaptureNode CheckParam failed!"));
     camera->GetParam(params);
-    EXPECT_STREQ(params.deviceName, "");
+    EXPECT_STREQ(params.deviceName, "/dev/video0");
 
     // Virtual camera and preview.
     EngineNode virCamNode(412, 32);
@@ -239,12 +243,14 @@ TEST(VlinkNodeFuncMaps, DecoderCameraPreviewAndVirtualCameraRecords)
     block->virCam.height = 1080;
     block->virCam.frameRate = 30;
     block->virCam.voWord = 77;
+    block->virCam.frameSink = [](unsigned, void *) { return 0; };
     ASSERT_EQ(CreateEntry(VLINK_NODE_VIRTUAL_CAM)(412, block.get()), 0);
     VoDevInfo info{};
     VideoVlinkNode::GetNodeByUnique<VirtualCameraNode>(32)->GetParam(info);
     EXPECT_EQ(info.width, 1920u);
     EXPECT_EQ(info.frameRate, 30u);
     EXPECT_EQ(info.voWord, 77u);
+    EXPECT_EQ(info.port, 1u); // the port from the node's container
     EngineNode previewNode(413, 33);
     ASSERT_EQ(CreateEntry(VLINK_NODE_PREVIEW)(413, block.get()), 0);
     EXPECT_EQ(UpdateEntry(VLINK_NODE_PREVIEW)(413, block.get()), 0);
@@ -329,7 +335,15 @@ TEST(VlinkNodeFuncMaps, FailedTranslationsLeaveNodeZeroAlone)
     };
     for (const Row &row : rows) {
         EngineNode zero(430, 0);
+        std::memset(block.get(), 0, sizeof(*block));
+        if (row.zeroType == VLINK_NODE_CAMERA) {
+            // A camera takes a request with a size and a camera id only.
+            block->camera.width = 640;
+            block->camera.height = 480;
+            std::strcpy(block->camera.deviceName, "cam0");
+        }
         ASSERT_EQ(CreateEntry(row.zeroType)(430, block.get()), 0) << row.what;
+        std::memset(block.get(), 0, sizeof(*block));
         VideoVlinkNode::NodePtr before = VideoVlinkNode::GetNodeByUnique<VideoVlinkNode>(0);
         EXPECT_EQ(row.call(), row.result) << row.what;
         EXPECT_TRUE(log.Has("[Node[431]PresentParam]GetDataByString imgNo failed!")) << row.what;
@@ -346,6 +360,12 @@ TEST(VlinkNodeFuncMaps, FailedTranslationsLeaveNodeZeroAlone)
 TEST(VlinkNodeFuncMaps, CameraAndDecoderChains)
 {
     VlinkLogCapture log;
+    // The camera starts when the chain is bound: a capturer of the test's stands behind it.
+    CountingCapturer::Counts counts;
+    CameraCaptureNode::SetProxyFactoryForTest([&counts] { return std::make_unique<CountingCapturer>(counts); });
+    struct FactoryReset {
+        ~FactoryReset() { CameraCaptureNode::SetProxyFactoryForTest(nullptr); }
+    } factoryReset;
     tagVyraVideoBindNodeFun *bind = nullptr;
     tagVyraVideoUnBindNodeFun *unbind = nullptr;
     int count = 0;
@@ -364,6 +384,7 @@ TEST(VlinkNodeFuncMaps, CameraAndDecoderChains)
     block->camera.width = 1280;
     block->camera.height = 720;
     block->camera.frameRate = 30;
+    std::strcpy(block->camera.deviceName, "cam60");
     EngineNode camera(440, 60);
     ASSERT_EQ(CreateEntry(VLINK_NODE_CAMERA)(440, block.get()), 0);
     EngineNode decoder(441, 61);

@@ -105,7 +105,8 @@ TEST(VlinkOverlay, BackgroundChannelStoresForTheCameraAndReachesItsBackgroundNod
     cameraParams.uiWidth = 1280;
     cameraParams.uiHeight = 720;
     cameraParams.uiFrameRate = 30;
-    camera->SetParam(cameraParams);
+    std::strcpy(cameraParams.deviceName, "cam310");
+    ASSERT_EQ(camera->SetParam(cameraParams), 0);
     EXPECT_EQ(VyraVideoVlinkOverlayParamSet(42, block.header(), 1080, nullptr), 0);
     EXPECT_TRUE(log.Has("GetBgVirtualNodeId fail, imgNo:310 channelId:42"));
 
