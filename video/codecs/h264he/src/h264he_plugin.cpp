@@ -13,6 +13,7 @@
 #include "codec_clock.h"
 #include "codec_log.h"
 #include "enc_os_adapt.h"
+#include "hardware_encoder.h"
 
 namespace {
 
@@ -103,9 +104,7 @@ std::shared_ptr<BaseEncoder> MakeEncoder(uint32_t deviceId, uint32_t channel)
     if (factory != nullptr) {
         return factory(deviceId, channel);
     }
-    // The Intel encoder core is not part of this build: no hardware encoder can be made, the
-    // probe answers "no hardware" and the engine takes the software plug-in.
-    return nullptr;
+    return std::make_shared<HardwareEncoder>(deviceId, channel);
 }
 
 bool WidthAlign(uint32_t align)
