@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <set>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -117,24 +118,30 @@ namespace {
 
 // A capability query starts a detached hardware probe (also in the copies of the plug-in the
 // tests open), which runs inside the oneVPL runtime; a process that exits under it crashes in the
-// runtime's teardown. Before the program ends, wait for every such thread to have ended.
+// runtime's teardown. Before the program ends, wait for every probe thread to have ended.
 class ProbeThreadsEnd : public ::testing::Environment {
 public:
     void TearDown() override
     {
-        for (int i = 0; i < 20000 && Threads() > 1; ++i) {
+        for (int i = 0; i < 20000 && ProbeThreads() > 0; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        EXPECT_EQ(Threads(), 1u) << "threads still running at the end of the program";
+        EXPECT_EQ(ProbeThreads(), 0u) << "hardware probes still running at the end of the program";
     }
 
 private:
-    static size_t Threads()
+    static size_t ProbeThreads()
     {
         size_t n = 0;
         if (DIR *d = opendir("/proc/self/task")) {
             while (dirent *e = readdir(d)) {
-                n += e->d_name[0] != '.' ? 1 : 0;
+                if (e->d_name[0] == '.') {
+                    continue;
+                }
+                std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
+                std::string name;
+                std::getline(comm, name);
+                n += name == "HardCodecProbe" ? 1 : 0;
             }
             closedir(d);
         }
