@@ -35,6 +35,10 @@ int AdaptDecodeJpeg(const uint8_t *data, size_t size, uint8_t **yuv, uint32_t *w
 // Largest picture file the readers take.
 constexpr size_t kAdaptMaxPictureFile = 256u * 1024u * 1024u;
 
+// The dispatcher's filters for a hardware implementation with an AVC encoder.
+struct VyraVplTable;
+bool AdaptVplFilterHardwareAvc(const VyraVplTable &vpl, struct _mfxLoader *loader);
+
 // ---- Seams for the tests -------------------------------------------------------------------------
 void AdaptSeamSetLogTap(VyraOmLogTap tap);
 // The system queries read their overrides from the environment again at the next call.
@@ -50,5 +54,7 @@ bool AdaptSeamStreamQiCounters(uintptr_t handle, uint64_t *in, uint64_t *out);
 // The oneVPL table the probe uses (null: the dispatcher's own).
 struct VyraVplTable;
 void AdaptSeamSetVplTable(const VyraVplTable *table);
+// The next VyraVplGetTable opens the library again (the one opened before stays loaded).
+void AdaptSeamForgetVpl();
 
 #endif

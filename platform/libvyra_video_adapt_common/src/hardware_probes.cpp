@@ -6,6 +6,8 @@
 #include <dlfcn.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 #include "adapt_internal.h"
@@ -16,7 +18,8 @@ namespace {
 
 constexpr const char *kVplLibrary = "libvpl.so.2";
 
-std::once_flag g_vplOnce;
+std::mutex g_vplMutex;
+bool g_vplTried = false;
 VyraVplTable g_vplTable;
 bool g_vplLoaded = false;
 std::atomic<const VyraVplTable *> g_vplSeam{nullptr};
@@ -31,12 +34,28 @@ bool Resolve(void *lib, const char *name, F &slot)
     return slot != nullptr;
 }
 
+// The library to open: the dispatcher, or a bare file name from VYRA_VPL_LIBRARY (tests).
+const char *VplLibraryName()
+{
+    const char *name = std::getenv("VYRA_VPL_LIBRARY");
+    if (name == nullptr || name[0] == '\0') {
+        return kVplLibrary;
+    }
+    if (std::strchr(name, '/') != nullptr) {
+        ADAPT_WARN("VYRA_VPL_LIBRARY with a path refused, %s opened", kVplLibrary);
+        return kVplLibrary;
+    }
+    ADAPT_WARN("oneVPL calls from %s (VYRA_VPL_LIBRARY)", name);
+    return name;
+}
+
 void LoadVpl()
 {
     // Kept open for the process: the sessions made through it live until their encoders end.
-    void *lib = dlopen(kVplLibrary, RTLD_NOW | RTLD_LOCAL);
+    const char *name = VplLibraryName();
+    void *lib = dlopen(name, RTLD_NOW | RTLD_LOCAL);
     if (lib == nullptr) {
-        ADAPT_INFO("oneVPL dispatcher %s not found", kVplLibrary);
+        ADAPT_INFO("oneVPL dispatcher %s not found", name);
         return;
     }
     bool ok = Resolve(lib, "MFXLoad", g_vplTable.Load);
@@ -45,6 +64,21 @@ void LoadVpl()
     ok = Resolve(lib, "MFXSetConfigFilterProperty", g_vplTable.SetConfigFilterProperty) && ok;
     ok = Resolve(lib, "MFXCreateSession", g_vplTable.CreateSession) && ok;
     ok = Resolve(lib, "MFXClose", g_vplTable.Close) && ok;
+    ok = Resolve(lib, "MFXVideoCORE_SetFrameAllocator", g_vplTable.SetFrameAllocator) && ok;
+    ok = Resolve(lib, "MFXVideoCORE_SyncOperation", g_vplTable.SyncOperation) && ok;
+    ok = Resolve(lib, "MFXVideoENCODE_Query", g_vplTable.EncodeQuery) && ok;
+    ok = Resolve(lib, "MFXVideoENCODE_QueryIOSurf", g_vplTable.EncodeQueryIOSurf) && ok;
+    ok = Resolve(lib, "MFXVideoENCODE_Init", g_vplTable.EncodeInit) && ok;
+    ok = Resolve(lib, "MFXVideoENCODE_Reset", g_vplTable.EncodeReset) && ok;
+    ok = Resolve(lib, "MFXVideoENCODE_Close", g_vplTable.EncodeClose) && ok;
+    ok = Resolve(lib, "MFXVideoENCODE_GetVideoParam", g_vplTable.EncodeGetVideoParam) && ok;
+    ok = Resolve(lib, "MFXVideoENCODE_EncodeFrameAsync", g_vplTable.EncodeFrameAsync) && ok;
+    ok = Resolve(lib, "MFXVideoVPP_Query", g_vplTable.VppQuery) && ok;
+    ok = Resolve(lib, "MFXVideoVPP_QueryIOSurf", g_vplTable.VppQueryIOSurf) && ok;
+    ok = Resolve(lib, "MFXVideoVPP_Init", g_vplTable.VppInit) && ok;
+    ok = Resolve(lib, "MFXVideoVPP_Reset", g_vplTable.VppReset) && ok;
+    ok = Resolve(lib, "MFXVideoVPP_Close", g_vplTable.VppClose) && ok;
+    ok = Resolve(lib, "MFXVideoVPP_RunFrameVPPAsync", g_vplTable.RunFrameVPPAsync) && ok;
     if (!ok) {
         dlclose(lib);
         return;
@@ -66,9 +100,23 @@ bool SetU32Filter(const VyraVplTable &vpl, mfxLoader loader, const char *name, m
 
 } // namespace
 
+bool AdaptVplFilterHardwareAvc(const VyraVplTable &vpl, mfxLoader loader)
+{
+    return SetU32Filter(vpl, loader, "mfxImplDescription.Impl", MFX_IMPL_TYPE_HARDWARE) &&
+           SetU32Filter(vpl, loader, "mfxImplDescription.mfxEncoderDescription.encoder.CodecID", MFX_CODEC_AVC);
+}
+
 void AdaptSeamSetVplTable(const VyraVplTable *table)
 {
     g_vplSeam.store(table);
+}
+
+void AdaptSeamForgetVpl()
+{
+    std::lock_guard<std::mutex> lock(g_vplMutex);
+    g_vplTried = false;
+    g_vplLoaded = false;
+    g_vplTable = VyraVplTable{};
 }
 
 extern "C" {
@@ -79,7 +127,11 @@ const VyraVplTable *VyraVplGetTable(void)
     if (seam != nullptr) {
         return seam;
     }
-    std::call_once(g_vplOnce, LoadVpl);
+    std::lock_guard<std::mutex> lock(g_vplMutex);
+    if (!g_vplTried) {
+        g_vplTried = true;
+        LoadVpl();
+    }
     return g_vplLoaded ? &g_vplTable : nullptr;
 }
 
@@ -95,14 +147,17 @@ bool SupportMsdkEncoder(void)
     if (vpl == nullptr) {
         return false;
     }
+    // One probe at a time in the process: the runtimes behind the dispatcher keep process-wide
+    // state that two sessions made at once tear between them.
+    static std::mutex probeMutex;
+    std::lock_guard<std::mutex> probeLock(probeMutex);
     mfxLoader loader = vpl->Load();
     if (loader == nullptr) {
         ADAPT_WARN("MFXLoad failed");
         return false;
     }
     bool supported = false;
-    if (SetU32Filter(*vpl, loader, "mfxImplDescription.Impl", MFX_IMPL_TYPE_HARDWARE) &&
-        SetU32Filter(*vpl, loader, "mfxImplDescription.mfxEncoderDescription.encoder.CodecID", MFX_CODEC_AVC)) {
+    if (AdaptVplFilterHardwareAvc(*vpl, loader)) {
         mfxSession session = nullptr;
         mfxStatus st = vpl->CreateSession(loader, 0, &session);
         supported = st == MFX_ERR_NONE && session != nullptr;

@@ -94,6 +94,12 @@ const char *const kCxxNames[] = {
     "VidParamsProviderFactory::GetDefaultEncParams(TagMemType)",
     "VidParamsProviderFactory::GetDefaultVppParams(TagMemType)",
     "g_paramsProviderFactory",
+    "IntelMsdkSession::~IntelMsdkSession()",
+    "IntelMsdkSession::SyncOperation(_mfxSyncPoint*, unsigned int) const",
+    "IntelMsdkSession::Open(TagMemType, unsigned int)",
+    "IntelMsdkSessionFactory::GetInstance(TagMemType, unsigned int)",
+    "IntelMsdkSessionFactory::CloseInstance(TagMemType, unsigned int)",
+    "IntelMsdkSessionFactory::HeldCount()",
 };
 
 // What the class parts of the interface may also export (the compiler's other constructor and
@@ -102,7 +108,8 @@ bool IsClassPart(const std::string &name)
 {
     static const char *const kClasses[] = {"OsvGraphicBuffer", "GraphicSurface", "Handler", "Message", "SysInfoManager",
                                            "VideoJitterBuffer",
-                                           "VidParamsProviderFactory"};
+                                           "VidParamsProviderFactory", "IntelMsdkSession",
+                                           "IntelMsdkSessionFactory"};
     for (const char *c : kClasses) {
         std::string cls(c);
         if (name.rfind(cls + "::", 0) == 0 || name == "typeinfo for " + cls || name == "typeinfo name for " + cls ||

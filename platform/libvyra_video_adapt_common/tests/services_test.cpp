@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <pthread.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,12 +19,14 @@
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "adapt_internal.h"
+#include "intel_msdk_session.h"
 #include "vyra_test_paths.h"
 #include "vyra_test_temp_dir.h"
 #include "vyra_test_wait.h"
@@ -646,8 +649,16 @@ TEST(HardwareProbe, AnswersFromAHardwareAvcSessionOfTheDispatcher)
     EXPECT_FALSE(SupportMsdkEncoder());
     EXPECT_FALSE(IsSupportHardCodec());
 
-    static const VyraVplTable fake = {FakeVpl::Load, FakeVpl::Unload, FakeVpl::CreateConfig, FakeVpl::SetFilter,
-                                      FakeVpl::CreateSession, FakeVpl::Close};
+    static const VyraVplTable fake = [] {
+        VyraVplTable t{};
+        t.Load = FakeVpl::Load;
+        t.Unload = FakeVpl::Unload;
+        t.CreateConfig = FakeVpl::CreateConfig;
+        t.SetConfigFilterProperty = FakeVpl::SetFilter;
+        t.CreateSession = FakeVpl::CreateSession;
+        t.Close = FakeVpl::Close;
+        return t;
+    }();
     AdaptSeamSetVplTable(&fake);
     struct Case {
         mfxStatus session;
@@ -671,3 +682,191 @@ TEST(HardwareProbe, AnswersFromAHardwareAvcSessionOfTheDispatcher)
     // The dispatcher itself is found on this machine (libvpl2 is a dependency).
     EXPECT_NE(VyraVplGetTable(), nullptr);
 }
+
+namespace {
+
+// The table is filled once per process: each case runs in a child of its own. 0: table null,
+// 1: table with every call, 2: table with a call missing.
+int TableInChild(const char *library)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (library != nullptr) {
+            setenv("VYRA_VPL_LIBRARY", library, 1);
+        } else {
+            unsetenv("VYRA_VPL_LIBRARY");
+        }
+        AdaptSeamForgetVpl();
+        const VyraVplTable *t = VyraVplGetTable();
+        if (t == nullptr) {
+            _exit(0);
+        }
+        const bool all = t->Load && t->Unload && t->CreateConfig && t->SetConfigFilterProperty && t->CreateSession &&
+                         t->Close && t->SetFrameAllocator && t->SyncOperation && t->EncodeQuery &&
+                         t->EncodeQueryIOSurf && t->EncodeInit && t->EncodeReset && t->EncodeClose &&
+                         t->EncodeGetVideoParam && t->EncodeFrameAsync && t->VppQuery && t->VppQueryIOSurf &&
+                         t->VppInit && t->VppReset && t->VppClose && t->RunFrameVPPAsync;
+        _exit(all ? 1 : 2);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
+} // namespace
+
+TEST(HardwareProbe, TableHoldsTheEncoderCallsAndTakesOnlyABareLibraryName)
+{
+    EXPECT_EQ(TableInChild(nullptr), 1);                  // the dispatcher, every call
+    EXPECT_EQ(TableInChild("libvpl.so.2"), 1);            // named as itself
+    EXPECT_EQ(TableInChild("libvyra_no_such_vpl.so"), 0); // absent: no table, no hardware
+    EXPECT_EQ(TableInChild("/tmp/libvpl.so.2"), 1);       // a path is refused: the dispatcher
+    EXPECT_EQ(TableInChild("libc.so.6"), 0);              // a library without the calls
+}
+
+namespace {
+
+// A dispatcher stand-in that hands out distinct sessions and counts what is closed.
+struct SessionVpl {
+    static inline std::atomic<int> creates{0}, closes{0}, loads{0}, unloads{0};
+    static inline std::atomic<bool> refuse{false};
+    static inline std::mutex mutex;
+    static inline std::set<uintptr_t> open;
+    static mfxLoader Load()
+    {
+        ++loads;
+        return reinterpret_cast<mfxLoader>(new int(0));
+    }
+    static void Unload(mfxLoader l)
+    {
+        ++unloads;
+        delete reinterpret_cast<int *>(l);
+    }
+    static mfxConfig CreateConfig(mfxLoader) { return reinterpret_cast<mfxConfig>(0x20); }
+    static mfxStatus SetFilter(mfxConfig, const mfxU8 *, mfxVariant) { return MFX_ERR_NONE; }
+    static mfxStatus CreateSession(mfxLoader, mfxU32, mfxSession *s)
+    {
+        if (refuse.load()) {
+            *s = nullptr;
+            return MFX_ERR_NOT_FOUND;
+        }
+        auto id = static_cast<uintptr_t>(0x1000 + ++creates);
+        std::lock_guard<std::mutex> lock(mutex);
+        open.insert(id);
+        *s = reinterpret_cast<mfxSession>(id);
+        return MFX_ERR_NONE;
+    }
+    static mfxStatus Close(mfxSession s)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_EQ(open.erase(reinterpret_cast<uintptr_t>(s)), 1u) << "session closed twice";
+        ++closes;
+        return MFX_ERR_NONE;
+    }
+    static mfxStatus Sync(mfxSession s, mfxSyncPoint, mfxU32 wait)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        // A closed session must never be used.
+        EXPECT_EQ(open.count(reinterpret_cast<uintptr_t>(s)), 1u) << "closed session used";
+        return wait == 0 ? MFX_WRN_IN_EXECUTION : MFX_ERR_NONE;
+    }
+    static const VyraVplTable &Table()
+    {
+        static const VyraVplTable t = [] {
+            VyraVplTable v{};
+            v.Load = Load;
+            v.Unload = Unload;
+            v.CreateConfig = CreateConfig;
+            v.SetConfigFilterProperty = SetFilter;
+            v.CreateSession = CreateSession;
+            v.Close = Close;
+            v.SyncOperation = Sync;
+            return v;
+        }();
+        return t;
+    }
+};
+
+class SessionFactoryTest : public ::testing::Test {
+protected:
+    void SetUp() override { AdaptSeamSetVplTable(&SessionVpl::Table()); }
+    void TearDown() override
+    {
+        for (uint32_t ch : {0u, 1u, 16u}) {
+            for (TagMemType m : {MEM_TYPE_SYSTEM, MEM_TYPE_VIDEO}) {
+                IntelMsdkSessionFactory::CloseInstance(m, ch);
+            }
+        }
+        EXPECT_EQ(SessionVpl::creates.load(), SessionVpl::closes.load());
+        EXPECT_EQ(SessionVpl::loads.load(), SessionVpl::unloads.load());
+        AdaptSeamSetVplTable(nullptr);
+    }
+};
+
+TEST_F(SessionFactoryTest, OneSessionPerKeyEndingWithItsLastHolder)
+{
+    const int before = SessionVpl::creates.load();
+    auto a = IntelMsdkSessionFactory::GetInstance(MEM_TYPE_SYSTEM, 0);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(IntelMsdkSessionFactory::GetInstance(MEM_TYPE_SYSTEM, 0), a);
+    auto b = IntelMsdkSessionFactory::GetInstance(MEM_TYPE_SYSTEM, 16);
+    auto c = IntelMsdkSessionFactory::GetInstance(MEM_TYPE_VIDEO, 0);
+    EXPECT_NE(b, a);
+    EXPECT_NE(c, a);
+    EXPECT_EQ(SessionVpl::creates.load() - before, 3);
+    EXPECT_EQ(IntelMsdkSessionFactory::HeldCount(), 3u);
+    EXPECT_EQ(a->GetChannel(), 0u);
+    EXPECT_EQ(b->GetChannel(), 16u);
+
+    // Closing a key another encoder still works on: its session stays usable.
+    const int closes = SessionVpl::closes.load();
+    IntelMsdkSessionFactory::CloseInstance(MEM_TYPE_SYSTEM, 0);
+    EXPECT_EQ(SessionVpl::closes.load(), closes);
+    EXPECT_EQ(a->SyncOperation(nullptr, 10), MFX_ERR_NONE);
+    auto fresh = IntelMsdkSessionFactory::GetInstance(MEM_TYPE_SYSTEM, 0);
+    EXPECT_NE(fresh, a);
+    a.reset();
+    EXPECT_EQ(SessionVpl::closes.load(), closes + 1);
+}
+
+TEST_F(SessionFactoryTest, RefusedSessionIsNotKept)
+{
+    SessionVpl::refuse = true;
+    EXPECT_EQ(IntelMsdkSessionFactory::GetInstance(MEM_TYPE_SYSTEM, 1), nullptr);
+    EXPECT_EQ(IntelMsdkSessionFactory::HeldCount(), 0u);
+    SessionVpl::refuse = false;
+    EXPECT_NE(IntelMsdkSessionFactory::GetInstance(MEM_TYPE_SYSTEM, 1), nullptr);
+}
+
+// Two encoders alternating their channels while a standby refresh closes and reopens a key: no
+// closed session is ever used.
+TEST_F(SessionFactoryTest, EncodersNeverUseAClosedSession)
+{
+    std::atomic<bool> stop{false};
+    auto encoder = [&](uint32_t first) {
+        uint32_t ch = first;
+        for (int i = 0; i < 300; ++i) {
+            auto s = IntelMsdkSessionFactory::GetInstance(MEM_TYPE_SYSTEM, ch);
+            ASSERT_NE(s, nullptr);
+            for (int k = 0; k < 5; ++k) {
+                EXPECT_EQ(s->SyncOperation(nullptr, 1), MFX_ERR_NONE);
+            }
+            ch = ch == 0 ? 16 : 0;
+        }
+    };
+    std::thread refresh([&] {
+        while (!stop.load()) {
+            IntelMsdkSessionFactory::CloseInstance(MEM_TYPE_SYSTEM, 0);
+            (void)IntelMsdkSessionFactory::GetInstance(MEM_TYPE_SYSTEM, 0);
+        }
+    });
+    std::thread e1(encoder, 0u), e2(encoder, 16u);
+    e1.join();
+    e2.join();
+    stop = true;
+    refresh.join();
+}
+
+} // namespace

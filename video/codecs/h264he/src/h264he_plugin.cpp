@@ -3,16 +3,19 @@
 #include "h264he_plugin.h"
 
 #include <dlfcn.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "codec_clock.h"
 #include "codec_log.h"
 #include "enc_os_adapt.h"
+#include "hardware_encoder.h"
 
 namespace {
 
@@ -22,13 +25,23 @@ std::atomic<uint8_t> g_hardCodecChecked{0};
 std::atomic<uint8_t> g_hardCodecSupported{0};
 // One probe at a time: queries made while one runs answer 0 and start none.
 std::atomic<bool> g_probing{false};
-std::mutex g_probeMutex;
-std::condition_variable g_probeDone;
+// Never destroyed: the detached probe may still signal while the process runs its exit handlers.
+// Made in the library's own storage, which goes with the library when it is unloaded.
+template <typename T>
+T &Undestroyed()
+{
+    alignas(T) static unsigned char storage[sizeof(T)];
+    static T *object = new (storage) T();
+    return *object;
+}
+std::mutex &g_probeMutex = Undestroyed<std::mutex>();
+std::condition_variable &g_probeDone = Undestroyed<std::condition_variable>();
 std::atomic<H264HeProbeFunc> g_probeSeam{nullptr};
 std::atomic<H264HeEncoderFactory> g_factorySeam{nullptr};
 
 void HardCodecProbeThread()
 {
+    (void)pthread_setname_np(pthread_self(), "HardCodecProbe");
     CodecClockGet().sleepMs(kProbeDelayMs);
     CODEC_INFO("Check hard codec begin");
     H264HeProbeFunc probe = g_probeSeam.load();
@@ -103,9 +116,7 @@ std::shared_ptr<BaseEncoder> MakeEncoder(uint32_t deviceId, uint32_t channel)
     if (factory != nullptr) {
         return factory(deviceId, channel);
     }
-    // The Intel encoder core is not part of this build: no hardware encoder can be made, the
-    // probe answers "no hardware" and the engine takes the software plug-in.
-    return nullptr;
+    return std::make_shared<HardwareEncoder>(deviceId, channel);
 }
 
 bool WidthAlign(uint32_t align)

@@ -71,16 +71,19 @@ bool StallWatchdog::OnInput(uint64_t nowMs, uint32_t inputCnt)
         m_secondStartMs = nowMs;
     }
     if (inputCnt == 0) {
-        m_lastOutputMs = nowMs; // the stall time counts from the first input
+        m_lastOutputMs.store(nowMs); // the stall time counts from the first input
     }
     ++m_curSecondInCnt;
-    if (m_lastSecondInCnt == 0 || m_lastOutputMs == 0 || nowMs <= m_lastOutputMs ||
-        nowMs - m_lastOutputMs <= kStallMs) {
+    uint64_t lastOut = m_lastOutputMs.load();
+    if (m_lastSecondInCnt == 0 || lastOut == 0 || nowMs <= lastOut || nowMs - lastOut <= kStallMs) {
+        return false;
+    }
+    // An output that comes in the meantime ends the stall: then no request.
+    if (!m_lastOutputMs.compare_exchange_strong(lastOut, 0)) {
         return false;
     }
     CODEC_WARN("Recreate enc! curTime[%llu] outputTime[%llu] lastSecond[%u] curSecond[%u]",
-               static_cast<unsigned long long>(nowMs), static_cast<unsigned long long>(m_lastOutputMs),
-               m_lastSecondInCnt, m_curSecondInCnt);
-    m_lastOutputMs = 0;
+               static_cast<unsigned long long>(nowMs), static_cast<unsigned long long>(lastOut), m_lastSecondInCnt,
+               m_curSecondInCnt);
     return true;
 }

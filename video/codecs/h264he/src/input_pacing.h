@@ -4,6 +4,7 @@
 #ifndef H264HE_INPUT_PACING_H
 #define H264HE_INPUT_PACING_H
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -44,9 +45,10 @@ public:
     // an output was seen (or the first input started the count) and none for more than 5000 ms.
     // Fires once; the next time needs another output first. inputCnt: inputs accepted before.
     bool OnInput(uint64_t nowMs, uint32_t inputCnt);
-    void OnOutput(uint64_t nowMs) { m_lastOutputMs = nowMs; }
+    // From the core's output thread, while inputs come on another.
+    void OnOutput(uint64_t nowMs) { m_lastOutputMs.store(nowMs); }
 
-    uint64_t LastOutputMs() const { return m_lastOutputMs; }
+    uint64_t LastOutputMs() const { return m_lastOutputMs.load(); }
     uint32_t LastSecondInputs() const { return m_lastSecondInCnt; }
     uint32_t CurrentSecondInputs() const { return m_curSecondInCnt; }
 
@@ -54,7 +56,7 @@ private:
     uint32_t m_lastSecondInCnt = 0;
     uint32_t m_curSecondInCnt = 0;
     uint64_t m_secondStartMs = 0;
-    uint64_t m_lastOutputMs = 0;
+    std::atomic<uint64_t> m_lastOutputMs{0};
 };
 
 #endif

@@ -1,11 +1,14 @@
 // The built plug-in as the engine opens it: the eleven names bound in the engine's order, nothing
 // else exported beyond the plug-in's own two, the capability record byte for byte, and an unload
 // right after a query while the hardware probe may still run.
+#include <dirent.h>
 #include <dlfcn.h>
 
 #include <cstring>
 #include <set>
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -108,5 +111,44 @@ TEST(H264HeExports, CapabilityRecordByteForByteAndUnloadWhileProbing)
         EXPECT_NE(dladdr(reinterpret_cast<void *>(ability), &info), 0);
     }
 }
+
+} // namespace
+
+namespace {
+
+// A capability query starts a detached hardware probe (also in the copies of the plug-in the
+// tests open), which runs inside the oneVPL runtime; a process that exits under it crashes in the
+// runtime's teardown. Before the program ends, wait for every probe thread to have ended.
+class ProbeThreadsEnd : public ::testing::Environment {
+public:
+    void TearDown() override
+    {
+        for (int i = 0; i < 20000 && ProbeThreads() > 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_EQ(ProbeThreads(), 0u) << "hardware probes still running at the end of the program";
+    }
+
+private:
+    static size_t ProbeThreads()
+    {
+        size_t n = 0;
+        if (DIR *d = opendir("/proc/self/task")) {
+            while (dirent *e = readdir(d)) {
+                if (e->d_name[0] == '.') {
+                    continue;
+                }
+                std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
+                std::string name;
+                std::getline(comm, name);
+                n += name == "HardCodecProbe" ? 1 : 0;
+            }
+            closedir(d);
+        }
+        return n;
+    }
+};
+
+const auto *const g_probeThreadsEnd = ::testing::AddGlobalTestEnvironment(new ProbeThreadsEnd);
 
 } // namespace
