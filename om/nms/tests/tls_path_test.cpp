@@ -24,6 +24,7 @@
 #include "http_test_servers.h"
 #include "nms_https.h"
 #include "nms_internal.h"
+#include "nms_tls_env.h"
 #include "vyra_om_cert_client.h"
 #include "vyra_om_config_server.h"
 #include "vyra_om_nms_client.h"
@@ -588,8 +589,15 @@ std::vector<CertUpdateResult> g_results;
 
 std::vector<CertVersionReply> g_versions;
 
+std::vector<uint32_t> g_uploadCodes;
+
 void OnEvent(uint32_t eventId, uint32_t value1, uint32_t, void *data)
 {
+    if (eventId == NMS_EVENT_LOG_UPLOAD) {
+        std::lock_guard<std::mutex> hold(g_mu);
+        g_uploadCodes.push_back(value1);
+        return;
+    }
     if (eventId == NMS_EVENT_CERT_VERSION && data != nullptr) {
         CertVersionReply v{};
         v.result = value1;
@@ -619,6 +627,7 @@ size_t Results()
 void StartServices()
 {
     static bool started = [] {
+        nmstest::StartLoginStandIn();
         std::thread([] { (void)VyraConfigTaskMain(); }).detach();
         EXPECT_TRUE(vyra::test::WaitFor([] { return NmsSetConfigItemValue("Conf.ServerParam.smcPort", "0") == 0u; },
                                         30000));
@@ -784,3 +793,15 @@ TEST(NmsCertDownload, VersionQueryFromThePortal)
 }
 
 }  // namespace nms_cert_download_test
+
+namespace nmstest {
+
+void StartServices() { nms_cert_download_test::StartServices(); }
+
+std::vector<uint32_t> UploadCodes()
+{
+    std::lock_guard<std::mutex> hold(nms_cert_download_test::g_mu);
+    return nms_cert_download_test::g_uploadCodes;
+}
+
+}  // namespace nmstest

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "nms_internal.h"
+#include "nms_upload_log.h"
 
 namespace {
 
@@ -146,6 +147,12 @@ extern "C" int OmNmsRestMsgProc(TagMsgBlock *msg)
             break;
         case 0x02211118u:
             ret = NmsRestProcUpdateCert(msg);
+            break;
+        case 0x0221111Au:
+            ret = OmNmsProcUploadLog(msg);
+            if (ret != kResultOk) {
+                (void)UploadLogBroadcastResult(ret);
+            }
             break;
         case 0x0221111Bu:
             ret = NmsRestProcGetUpgradeInfo(msg);

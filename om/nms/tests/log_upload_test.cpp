@@ -1,0 +1,558 @@
+// The log upload end to end: the request through the network-management client, the platform's
+// answer from a Python HTTPS portal of the test (which also takes the multipart upload and
+// parses it with the standard library), and FTPS attempts against a vsftpd started by the test.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "http_test_servers.h"
+#include "nms_internal.h"
+#include "nms_tls_env.h"
+#include "nms_upload_log.h"
+#include "vyra_login_client.h"
+#include "vyra_om_cert_client.h"
+#include "vyra_om_nms_client.h"
+#include "vyra_test_bus_task.h"
+#include "vyra_test_temp_dir.h"
+#include "vyra_test_tls.h"
+#include "vyra_test_wait.h"
+
+namespace nmstest {
+namespace {
+
+std::mutex g_loginMu;
+bool g_answer = false;
+std::string g_token;
+std::string g_version;
+
+int LoginHandler(TagMsgBlock *msg)
+{
+    if (msg == nullptr || msg->msgType != OS_MSG_TYPE_SYN) {
+        return 0;
+    }
+    if (msg->msgId == LOGIN_MSG_INIT) {
+        int32_t id = 9;
+        (void)OsMsgSynSendResp(msg, &id, sizeof(id));
+        return 0;
+    }
+    std::string text;
+    bool ok = false;
+    {
+        std::lock_guard<std::mutex> hold(g_loginMu);
+        if (g_answer && (msg->msgId == 35u || msg->msgId == 36u)) {
+            ok = true;
+            text = msg->msgId == 35u ? g_version : g_token;
+        }
+    }
+    if (!ok) {
+        uint32_t word = 0u;
+        (void)OsMsgSynSendResp(msg, &word, sizeof(word));
+        return 0;
+    }
+    std::vector<uint8_t> out(72u + text.size() + 1u, 0u);
+    const auto len = static_cast<uint32_t>(text.size() + 1u);
+    std::memcpy(out.data() + 68, &len, sizeof(len));
+    std::memcpy(out.data() + 72, text.c_str(), text.size() + 1u);
+    (void)OsMsgSynSendResp(msg, out.data(), static_cast<uint32_t>(out.size()));
+    return 0;
+}
+
+}  // namespace
+
+void StartLoginStandIn()
+{
+    static vyra::test::BusTask *task = new vyra::test::BusTask(LOGIN_SERVER_TASK_NAME, 0, LoginHandler);
+    EXPECT_EQ(task->RegResult(), 0u);
+}
+
+void SetLogin(bool answer, const std::string &token, const std::string &version)
+{
+    std::lock_guard<std::mutex> hold(g_loginMu);
+    g_answer = answer;
+    g_token = token;
+    g_version = version;
+}
+
+}  // namespace nmstest
+
+namespace nms_log_upload_test {
+
+using vyra::test::CertSpec;
+using vyra::test::MakeCert;
+using vyra::test::MakeEcKey;
+using vyra::test::MakeRsaKey;
+using vyra::test::PkeyPtr;
+using vyra::test::X509Ptr;
+
+struct Ca {
+    PkeyPtr key;
+    X509Ptr cert;
+};
+
+Ca MakeCa(const std::string &name, long serial)
+{
+    static int run = 0;
+    Ca ca;
+    ca.key = MakeEcKey();
+    CertSpec s;
+    s.commonName = name + " " + std::to_string(getpid()) + "." + std::to_string(++run);
+    s.isCa = true;
+    s.serial = serial;
+    ca.cert = MakeCert(s, ca.key.get());
+    return ca;
+}
+
+uint32_t ImportCa(const Ca &ca)
+{
+    const std::string pem = vyra::test::CertPem(ca.cert.get());
+    CertFileTypeInfo kind{};
+    kind.certFileType = CERT_FILE_TYPE_CA;
+    kind.platform = 2u;
+    CertImportInfo info{};
+    info.fileBuf = reinterpret_cast<const uint8_t *>(pem.data());
+    info.fileBufLen = static_cast<uint32_t>(pem.size());
+    return VyraOmCertImport(&kind, &info);
+}
+
+// A leaf of ca for the names given, written as leaf.pem/leaf.key into dir (RSA for vsftpd).
+void WriteLeaf(const Ca &ca, const std::string &dir, const std::string &san, long serial, bool rsa = false)
+{
+    PkeyPtr key = rsa ? MakeRsaKey() : MakeEcKey();
+    CertSpec spec;
+    spec.commonName = "localhost";
+    spec.subjectAltName = san;
+    spec.serial = serial;
+    X509Ptr leaf = MakeCert(spec, key.get(), ca.cert.get(), ca.key.get());
+    ASSERT_TRUE(vyra::test::WriteCertPem(leaf.get(), dir + "/leaf.pem"));
+    ASSERT_TRUE(vyra::test::WriteKeyPem(key.get(), dir + "/leaf.key"));
+}
+
+// The platform: answers the upload-information query with <dir>/answer.json and takes the
+// multipart upload, answering it with the status in <dir>/status; every request is a JSON line
+// of <dir>/requests.log.
+constexpr const char *kPortalPy = R"PY(
+import email.parser, email.policy, http.server, json, os, ssl, sys
+d = sys.argv[1]
+class H(http.server.BaseHTTPRequestHandler):
+    protocol_version = 'HTTP/1.1'
+    def log_message(self, *a):
+        pass
+    def rec(self, r):
+        with open(d + '/requests.log', 'a') as f:
+            f.write(json.dumps(r) + '\n')
+    def answer(self, status, body):
+        self.send_response(status)
+        self.send_header('Content-Type', 'application/json')
+        self.send_header('Content-Length', str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+    def do_GET(self):
+        self.rec({'method': 'GET', 'path': self.path, 'token': self.headers.get('token')})
+        try:
+            body = open(d + '/answer.json', 'rb').read()
+        except OSError:
+            body = b''
+        self.answer(200, body)
+    def do_POST(self):
+        n = int(self.headers.get('Content-Length', '0'))
+        data = self.rfile.read(n)
+        ct = self.headers.get('Content-Type', '')
+        msg = email.parser.BytesParser(policy=email.policy.HTTP).parsebytes(
+            b'Content-Type: ' + ct.encode() + b'\r\n\r\n' + data)
+        parts = []
+        if msg.is_multipart():
+            for p in msg.iter_parts():
+                parts.append({'name': p.get_param('name', header='content-disposition'),
+                              'file': p.get_filename(), 'hex': p.get_payload(decode=True).hex()})
+        self.rec({'method': 'POST', 'path': self.path, 'token': self.headers.get('token'),
+                  'type': ct, 'parts': parts})
+        try:
+            status = int(open(d + '/status').read())
+        except (OSError, ValueError):
+            status = 200
+        self.answer(status, b'{}')
+s = http.server.ThreadingHTTPServer(('127.0.0.1', 0), H)
+c = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+c.load_cert_chain(d + '/leaf.pem', d + '/leaf.key')
+s.socket = c.wrap_socket(s.socket, server_side=True)
+with open(d + '/port.tmp', 'w') as f:
+    f.write(str(s.server_address[1]))
+os.rename(d + '/port.tmp', d + '/port')
+s.serve_forever()
+)PY";
+
+class Portal {
+public:
+    explicit Portal(const Ca &ca)
+    {
+        WriteLeaf(ca, dir_.path(), "DNS:localhost,IP:127.0.0.1", 0x81);
+        httptest::WriteFile(dir_.path() + "/portal.py", kPortalPy);
+        EXPECT_TRUE(process_.Start({"/usr/bin/python3", dir_.path() + "/portal.py", dir_.path()}));
+        EXPECT_TRUE(vyra::test::WaitFor([&] { return access((dir_.path() + "/port").c_str(), F_OK) == 0; }, 30000));
+        port_ = static_cast<uint16_t>(std::stoi(httptest::ReadFile(dir_.path() + "/port")));
+    }
+    void SetAnswer(const std::string &json) { httptest::WriteFile(dir_.path() + "/answer.json", json); }
+    void SetStatus(int status) { httptest::WriteFile(dir_.path() + "/status", std::to_string(status)); }
+    std::string Requests() { return httptest::ReadFile(dir_.path() + "/requests.log"); }
+    void ClearRequests() { httptest::WriteFile(dir_.path() + "/requests.log", ""); }
+    uint16_t port() const { return port_; }
+
+private:
+    vyra::test::TempDir dir_{"nmsportal"};
+    httptest::Process process_;
+    uint16_t port_ = 0;
+};
+
+// vsftpd with implicit TLS (the "ftps://" scheme) and anonymous uploads into <root>/up.
+class Vsftpd {
+public:
+    static constexpr const char *kBinary = "/usr/sbin/vsftpd";
+    static bool Available() { return access(kBinary, X_OK) == 0 && getuid() == 0; }
+
+    bool Start(const std::string &certDir)
+    {
+        const std::string d = dir_.path();
+        root_ = d + "/root";
+        mkdir(root_.c_str(), 0555);
+        mkdir((root_ + "/up").c_str(), 0777);
+        chmod((root_ + "/up").c_str(), 0777);
+        mkdir((d + "/empty").c_str(), 0555);
+        port_ = httptest::FreePort();
+        const uint16_t pasv = httptest::FreePort();
+        std::ostringstream c;
+        c << "listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\nlisten_port=" << port_
+          << "\nbackground=NO\nanonymous_enable=YES\nlocal_enable=NO\nwrite_enable=YES\nanon_upload_enable=YES\n"
+          << "anon_mkdir_write_enable=YES\nanon_other_write_enable=YES\nanon_umask=022\nno_anon_password=YES\n"
+          << "anon_root=" << root_ << "\nsecure_chroot_dir=" << d << "/empty\nseccomp_sandbox=NO\nisolate=NO\n"
+          << "isolate_network=NO\nssl_enable=YES\nimplicit_ssl=YES\nallow_anon_ssl=YES\nforce_anon_logins_ssl=YES\n"
+          << "force_anon_data_ssl=YES\nssl_tlsv1=YES\nssl_sslv2=NO\nssl_sslv3=NO\n"
+          << "require_ssl_reuse=NO\nssl_ciphers=HIGH\nrsa_cert_file=" << certDir << "/leaf.pem\nrsa_private_key_file="
+          << certDir << "/leaf.key\npasv_enable=YES\npasv_address=127.0.0.1\npasv_min_port=" << pasv
+          << "\npasv_max_port=" << pasv << "\nvsftpd_log_file=" << d << "/vsftpd.log\nxferlog_enable=YES\n"
+          << "dual_log_enable=YES\nlog_ftp_protocol=YES\n";
+        httptest::WriteFile(d + "/vsftpd.conf", c.str());
+        if (!process_.Start({kBinary, d + "/vsftpd.conf"})) {
+            return false;
+        }
+        return vyra::test::WaitFor([&] { return httptest::Accepts(port_) || !process_.Running(); }, 10000) &&
+               process_.Running();
+    }
+    std::string File(const std::string &name) { return httptest::ReadFile(root_ + "/up/" + name); }
+    void Put(const std::string &name, const std::string &bytes)
+    {
+        httptest::WriteFile(root_ + "/up/" + name, bytes);
+        chmod((root_ + "/up/" + name).c_str(), 0666);
+    }
+    std::string Log() { return httptest::ReadFile(dir_.path() + "/vsftpd.log"); }
+    uint16_t port() const { return port_; }
+
+private:
+    vyra::test::TempDir dir_{"nmsftp"};
+    httptest::Process process_;
+    std::string root_;
+    uint16_t port_ = 0;
+};
+
+std::string Bytes(size_t n, unsigned seed)
+{
+    std::string b(n, '\0');
+    for (size_t i = 0; i < n; ++i) {
+        b[i] = static_cast<char>((i * 131u + seed * 7u + (i >> 3)) & 0xFFu);
+    }
+    return b;
+}
+
+std::string Hex(const std::string &b)
+{
+    static const char *digits = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : b) {
+        out += digits[c >> 4];
+        out += digits[c & 15u];
+    }
+    return out;
+}
+
+size_t Count(const std::string &text, const std::string &needle)
+{
+    size_t n = 0;
+    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+// Sends the request through the client and waits for the codes that follow it.
+std::vector<uint32_t> Upload(const std::string &path, const std::string &desc, size_t expect = 1u)
+{
+    const size_t before = nmstest::UploadCodes().size();
+    uint8_t req[NMS_UPLOAD_LOG_REQ_LEN] = {};
+    std::memcpy(req, path.c_str(), path.size());
+    std::memcpy(req + 512, desc.c_str(), desc.size());
+    EXPECT_EQ(VyraOmNmsUploadLog(req), 0);
+    EXPECT_TRUE(vyra::test::WaitFor([&] { return nmstest::UploadCodes().size() >= before + expect; }, 90000));
+    const std::vector<uint32_t> all = nmstest::UploadCodes();
+    return std::vector<uint32_t>(all.begin() + static_cast<long>(before), all.end());
+}
+
+class NmsLogUpload : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        nmstest::StartServices();
+        ca_ = MakeCa("NMS Upload CA", 51);
+        ASSERT_EQ(ImportCa(ca_), 0u);
+        portal_ = std::make_unique<Portal>(ca_);
+        ASSERT_NE(portal_->port(), 0u);
+        ASSERT_EQ(NmsSetConfigItemValue("Conf.ServerParam.addr", "127.0.0.1"), 0u);
+        ASSERT_EQ(NmsSetConfigItemValue("Conf.ServerParam.smcPort", std::to_string(portal_->port()).c_str()), 0u);
+        archive_ = dir_.path() + "/logs.zip";
+        content_ = Bytes(3000, 1);
+        httptest::WriteFile(archive_, content_);
+    }
+    vyra::test::TempDir dir_{"nmslogup"};
+    Ca ca_;
+    std::unique_ptr<Portal> portal_;
+    std::string archive_;
+    std::string content_;
+};
+
+// The platform's version picks the query; the answer's "https" sends the multipart form to the
+// platform address with the token, the fields in order and the archive's bytes.
+TEST_F(NmsLogUpload, HttpsFormToThePlatformAddress)
+{
+    nmstest::LoginAnswers login("tok-123", "V0");
+    portal_->SetAnswer(R"({"protocol":"https","host":"127.0.0.1","port":"1","path":"/x/","username":"u",)"
+                       R"("password":"p"})");
+    EXPECT_EQ(Upload(archive_, "crash at start"), std::vector<uint32_t>{0u});
+    std::string reqs = portal_->Requests();
+    EXPECT_NE(reqs.find(R"({"method": "GET", "path": "/conf-portal/softterminal/ftpinfo", "token": "tok-123"})"),
+              std::string::npos)
+        << reqs;
+    const std::string parts = R"("parts": [{"name": "clientType", "file": null, "hex": ")" + Hex("softterminal") +
+                              R"("}, {"name": "description", "file": null, "hex": ")" + Hex("crash at start") +
+                              R"("}, {"name": "file", "file": "logs.zip", "hex": ")" + Hex(content_) + R"("}])";
+    EXPECT_NE(reqs.find(parts), std::string::npos) << reqs;
+    EXPECT_NE(reqs.find(R"("path": "/conf-portal/device/terminal/QVFernvault", "token": "tok-123", )"
+                        R"("type": "multipart/form-data; boundary=)"),
+              std::string::npos)
+        << reqs;
+
+    // Any other version asks the upload-information path; an empty description sends no field.
+    portal_->ClearRequests();
+    nmstest::SetLogin(true, "tok-456", "V0.1");
+    EXPECT_EQ(Upload(archive_, ""), std::vector<uint32_t>{0u});
+    reqs = portal_->Requests();
+    EXPECT_NE(reqs.find(R"("path": "/conf-portal/device/terminal/uploadinfo?clientType=softterminal&accessType=log", )"
+                        R"("token": "tok-456")"),
+              std::string::npos)
+        << reqs;
+    EXPECT_NE(reqs.find(R"("parts": [{"name": "clientType", "file": null, "hex": ")" + Hex("softterminal") +
+                        R"("}, {"name": "file", )"),
+              std::string::npos)
+        << reqs;
+    nmstest::SetLogin(true, "tok-456", "v0");
+    portal_->ClearRequests();
+    EXPECT_EQ(Upload(archive_, ""), std::vector<uint32_t>{0u});
+    EXPECT_EQ(Count(portal_->Requests(), "uploadinfo?clientType=softterminal&accessType=log"), 1u);
+}
+
+// Answers the service cannot use, a refused upload and a missing token: one event each.
+TEST_F(NmsLogUpload, EveryFailureEndsInOneEvent)
+{
+    nmstest::LoginAnswers login("tok-9", "V1");
+    struct Case {
+        const char *answer;
+        int status;
+        uint32_t code;
+    } cases[] = {
+        {R"({"protocol":"https","host":"127.0.0.1"})", 500, 8u},   // the upload refused
+        {"", 200, 14u},                                              // empty answer
+        {"not json", 200, 14u},                                      // not JSON
+        {R"({"protocol":"ftp"})", 200, 8u},                         // unknown protocol
+        {R"({"protocol":"https,ftps,x"})", 200, 8u},                // 12 characters
+        {R"({"protocol":"https","username":")" "0123456789012345678901234567890123" R"("})", 200, 8u},
+    };
+    for (const Case &c : cases) {
+        portal_->SetAnswer(c.answer);
+        portal_->SetStatus(c.status);
+        portal_->ClearRequests();
+        const std::vector<uint32_t> codes = Upload(archive_, "d");
+        EXPECT_EQ(codes, std::vector<uint32_t>{c.code}) << c.answer;
+    }
+    // No token: 1 at once, nothing asked of the platform.
+    nmstest::SetLogin(false, "", "");
+    portal_->ClearRequests();
+    EXPECT_EQ(Upload(archive_, "d"), std::vector<uint32_t>{1u});
+    EXPECT_EQ(portal_->Requests(), "");
+    // The handler itself: data of another length is 2, an empty path 1, neither starts a query.
+    uint8_t data[NMS_UPLOAD_LOG_REQ_LEN] = {};
+    TagMsgBlock msg{};
+    msg.data = data;
+    msg.dataLen = sizeof(data) - 1u;
+    EXPECT_EQ(OmNmsProcUploadLog(&msg), 2u);
+    msg.dataLen = sizeof(data);
+    EXPECT_EQ(OmNmsProcUploadLog(&msg), 1u);
+    EXPECT_EQ(portal_->Requests(), "");
+}
+
+// Two requests at once with different archives: each upload carries its own file.
+TEST_F(NmsLogUpload, OverlappingRequestsKeepTheirOwnArchives)
+{
+    nmstest::LoginAnswers login("tok-2", "V1");
+    portal_->SetAnswer(R"({"protocol":"https","host":"127.0.0.1"})");
+    const std::string second = dir_.path() + "/second.zip";
+    const std::string other = Bytes(5000, 2);
+    httptest::WriteFile(second, other);
+    const size_t before = nmstest::UploadCodes().size();
+    for (const std::string *p : {static_cast<const std::string *>(&archive_), &second}) {
+        uint8_t req[NMS_UPLOAD_LOG_REQ_LEN] = {};
+        std::memcpy(req, p->c_str(), p->size());
+        ASSERT_EQ(VyraOmNmsUploadLog(req), 0);
+    }
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return nmstest::UploadCodes().size() >= before + 2u; }, 90000));
+    const std::vector<uint32_t> all = nmstest::UploadCodes();
+    EXPECT_EQ(std::vector<uint32_t>(all.begin() + static_cast<long>(before), all.end()),
+              (std::vector<uint32_t>{0u, 0u}));
+    const std::string reqs = portal_->Requests();
+    EXPECT_NE(reqs.find(R"("file": "logs.zip", "hex": ")" + Hex(content_) + "\""), std::string::npos);
+    EXPECT_NE(reqs.find(R"("file": "second.zip", "hex": ")" + Hex(other) + "\""), std::string::npos);
+}
+
+// The FTPS attempt against vsftpd: a fresh copy, a partial copy continued, a complete copy, a
+// refused login, an unknown CA, a certificate for another host and a stalled server.
+class NmsFtps : public NmsLogUpload {
+protected:
+    void SetUp() override
+    {
+        if (!Vsftpd::Available()) {
+            GTEST_SKIP() << "vsftpd is not installed (or not root)";
+        }
+        NmsLogUpload::SetUp();
+        WriteLeaf(ca_, certDir_.path(), "DNS:localhost,IP:127.0.0.1", 0x91, true);
+        ASSERT_TRUE(ftp_.Start(certDir_.path())) << ftp_.Log();
+    }
+    // One attempt straight through the attempt function.
+    uint32_t Attempt(const std::string &path, const std::string &user, const std::string &host = "127.0.0.1")
+    {
+        UploadContext ctx;
+        ctx.path = path;
+        std::strcpy(ctx.info.username, user.c_str());
+        std::strcpy(ctx.info.password, "x");
+        std::strcpy(ctx.info.host, host.c_str());
+        ctx.info.port = ftp_.port();
+        std::strcpy(ctx.info.path, "/up/");
+        return UploadLogFtpSynUploadFile(&ctx);
+    }
+    vyra::test::TempDir certDir_{"nmsftpcert"};
+    Vsftpd ftp_;
+};
+
+TEST_F(NmsFtps, FreshPartialAndCompleteCopies)
+{
+    const std::string data = Bytes(100, 3);
+    const std::string file = dir_.path() + "/a.zip";
+    httptest::WriteFile(file, data);
+    EXPECT_EQ(Attempt(file, "anonymous"), 0u) << ftp_.Log();
+    EXPECT_EQ(ftp_.File("a.zip"), data);
+    // 40 of 100 bytes on the server: the other 60 are appended.
+    ftp_.Put("a.zip", data.substr(0, 40));
+    EXPECT_EQ(Attempt(file, "anonymous"), 0u) << ftp_.Log();
+    EXPECT_EQ(ftp_.File("a.zip"), data);
+    EXPECT_NE(ftp_.Log().find("APPE"), std::string::npos);
+    // All of it there already: a failed attempt, the copy untouched.
+    EXPECT_EQ(Attempt(file, "anonymous"), 1u);
+    EXPECT_EQ(ftp_.File("a.zip"), data);
+    // An account the server refuses.
+    EXPECT_EQ(Attempt(file, "someone"), 32u);
+    // The path as given, with nothing put between it and the name.
+    UploadContext ctx;
+    ctx.path = "/tmp/a.zip";
+    std::strcpy(ctx.info.host, "127.0.0.1");
+    ctx.info.port = 21u;
+    std::strcpy(ctx.info.path, "/logs");
+    char url[944] = {};
+    std::string pin;
+    ASSERT_GT(UploadLogGetFtpsUri(&ctx, url, sizeof(url), &pin), 0);
+    EXPECT_STREQ(url, "ftps://127.0.0.1:21/logsa.zip");
+    EXPECT_EQ(pin, "");
+    // A resolved address keeps the host's name in the URL and pins the connection.
+    std::strcpy(ctx.hostName, "up.test");
+    ctx.addr.inUse = 1u;
+    ctx.addr.ipNum = 2u;
+    ctx.addr.usedIpNum = 2u;
+    std::strcpy(ctx.addr.ips[1], "::1");
+    ASSERT_GT(UploadLogGetFtpsUri(&ctx, url, sizeof(url), &pin), 0);
+    EXPECT_STREQ(url, "ftps://up.test:21/logsa.zip");
+    EXPECT_EQ(pin, "up.test:21:[::1]");
+}
+
+TEST_F(NmsFtps, CertificateChecksAndAStalledServer)
+{
+    const std::string file = dir_.path() + "/b.zip";
+    httptest::WriteFile(file, Bytes(200, 4));
+    // The server's certificate names localhost and 127.0.0.1 only: another name is refused.
+    UploadContext ctx;
+    ctx.path = file;
+    std::strcpy(ctx.info.username, "anonymous");
+    std::strcpy(ctx.hostName, "other.test");
+    ctx.info.port = ftp_.port();
+    std::strcpy(ctx.info.path, "/up/");
+    ctx.addr.inUse = 1u;
+    ctx.addr.ipNum = 1u;
+    ctx.addr.usedIpNum = 1u;
+    std::strcpy(ctx.addr.ips[0], "127.0.0.1");
+    const size_t before = nmstest::UploadCodes().size();
+    EXPECT_EQ(UploadLogFtpSynUploadFile(&ctx), 45u);
+    EXPECT_EQ(ftp_.File("b.zip"), "");
+    // The right name through the pinned address is taken.
+    std::strcpy(ctx.hostName, "localhost");
+    EXPECT_EQ(UploadLogFtpSynUploadFile(&ctx), 0u);
+    // A server whose certificate no CA of store 2 issued: 45, with event 18 at once.
+    Ca stranger = MakeCa("NMS Stranger CA", 52);
+    vyra::test::TempDir strangerDir("nmsftpx");
+    WriteLeaf(stranger, strangerDir.path(), "DNS:localhost,IP:127.0.0.1", 0x92, true);
+    Vsftpd other;
+    ASSERT_TRUE(other.Start(strangerDir.path()));
+    UploadContext ctx2;
+    ctx2.path = file;
+    std::strcpy(ctx2.info.username, "anonymous");
+    std::strcpy(ctx2.info.host, "127.0.0.1");
+    ctx2.info.port = other.port();
+    std::strcpy(ctx2.info.path, "/up/");
+    EXPECT_EQ(UploadLogFtpSynUploadFile(&ctx2), 45u);
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return nmstest::UploadCodes().size() >= before + 2u; }, 30000));
+    const std::vector<uint32_t> codes = nmstest::UploadCodes();
+    EXPECT_EQ(std::vector<uint32_t>(codes.begin() + static_cast<long>(before), codes.end()),
+              (std::vector<uint32_t>{18u, 18u}));
+}
+
+// "https,ftps" with an address literal: the refused HTTPS form is followed by one FTPS attempt,
+// which takes the archive.
+TEST_F(NmsFtps, CompatibleModeFallsBackToFtps)
+{
+    nmstest::LoginAnswers login("tok-7", "V1");
+    portal_->SetAnswer(R"({"protocol":"https,ftps","host":"127.0.0.1","port":")" + std::to_string(ftp_.port()) +
+                       R"(","path":"/up/","username":"anonymous","password":"x"})");
+    portal_->SetStatus(500);
+    EXPECT_EQ(Upload(archive_, "d"), std::vector<uint32_t>{0u});
+    EXPECT_EQ(ftp_.File("logs.zip"), content_);
+    EXPECT_EQ(Count(portal_->Requests(), R"("method": "POST")"), 1u);
+    // Nothing listening for FTPS: HTTPS once, FTPS once, then 8.
+    portal_->SetAnswer(R"({"protocol":"https,ftps","host":"127.0.0.1","port":")" +
+                       std::to_string(httptest::FreePort()) + R"(","path":"/up/"})");
+    portal_->ClearRequests();
+    EXPECT_EQ(Upload(archive_, "d"), std::vector<uint32_t>{8u});
+    EXPECT_EQ(Count(portal_->Requests(), R"("method": "POST")"), 1u);
+}
+
+}  // namespace nms_log_upload_test

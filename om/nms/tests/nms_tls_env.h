@@ -1,0 +1,34 @@
+// What the service tests of this program share: the services on the bus (configuration,
+// network management and its client, once per program, beside the certificate service), the
+// events the client delivered, and a login stand-in.
+#ifndef NMS_TLS_ENV_H
+#define NMS_TLS_ENV_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace nmstest {
+
+void StartServices();
+// The codes of the log-upload events seen so far, in order.
+std::vector<uint32_t> UploadCodes();
+
+// The task "LoginServer" of the login service on the bus: it answers the handshake and, while
+// answering is set, the platform version and the conference token; every other request (and
+// those two while not answering) gets a reply too short to use, as a service that failed.
+void StartLoginStandIn();
+void SetLogin(bool answer, const std::string &token, const std::string &version);
+
+// Answers with the token and version while it lives; back to failing answers after it.
+class LoginAnswers {
+public:
+    LoginAnswers(const std::string &token, const std::string &version) { SetLogin(true, token, version); }
+    ~LoginAnswers() { SetLogin(false, "", ""); }
+    LoginAnswers(const LoginAnswers &) = delete;
+    LoginAnswers &operator=(const LoginAnswers &) = delete;
+};
+
+}  // namespace nmstest
+
+#endif
