@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <iterator>
 #include <mutex>
@@ -590,9 +591,18 @@ std::vector<CertUpdateResult> g_results;
 std::vector<CertVersionReply> g_versions;
 
 std::vector<uint32_t> g_uploadCodes;
+std::vector<CertPlatformCaResult> g_platformCa;
 
 void OnEvent(uint32_t eventId, uint32_t value1, uint32_t, void *data)
 {
+    if (eventId == NMS_EVENT_ARDENHALL_UPDATE_CERT && data != nullptr) {
+        CertPlatformCaResult r{};
+        r.result = value1;
+        std::memcpy(reinterpret_cast<uint8_t *>(&r) + 4, data, sizeof(r) - 4u);
+        std::lock_guard<std::mutex> hold(g_mu);
+        g_platformCa.push_back(r);
+        return;
+    }
     if (eventId == NMS_EVENT_LOG_UPLOAD) {
         std::lock_guard<std::mutex> hold(g_mu);
         g_uploadCodes.push_back(value1);
@@ -790,6 +800,101 @@ TEST(NmsCertDownload, VersionQueryFromThePortal)
                                      "type=application/json;charset=UTF-8\n"),
               std::string::npos)
         << nginx.AccessLog();
+}
+
+
+std::atomic<int> g_caChanged{0};
+
+void OnCertEvent(uint32_t eventId, uint32_t, uint32_t, void *)
+{
+    if (eventId == CERT_EVENT_CA_CHANGED) {
+        ++g_caChanged;
+    }
+}
+
+size_t PlatformResults()
+{
+    std::lock_guard<std::mutex> hold(g_mu);
+    return g_platformCa.size();
+}
+
+// The download the device-management platform directs: its own request (the CA only), the
+// archive's root imported into store 1 with the certificate service's event 1, event 39 with
+// the directory, and a client download's busy state left as it was.
+TEST(NmsCertDownload, PlatformDirectedCaImportedIntoStoreOne)
+{
+    if (!httptest::Nginx::Available()) {
+        GTEST_SKIP() << "nginx is not installed";
+    }
+    StartServices();
+    static bool registered = [] {
+        VyraOmCertNotifyCallback(OnCertEvent);
+        return true;
+    }();
+    (void)registered;
+    Ca tlsCa = MakeCa("NMS Directed TLS CA", 44);
+    ASSERT_EQ(ImportCa(tlsCa, 2u), 0u);
+    Ca root = MakeCa("NMS Directed Root", 45);
+    httptest::Nginx nginx;
+    PkeyPtr key = MakeEcKey();
+    CertSpec spec;
+    spec.commonName = "localhost";
+    spec.subjectAltName = "DNS:localhost,IP:127.0.0.1";
+    spec.serial = 0x73;
+    X509Ptr leaf = MakeCert(spec, key.get(), tlsCa.cert.get(), tlsCa.key.get());
+    const std::string nd = nginx.dir();
+    ASSERT_TRUE(vyra::test::WriteCertPem(leaf.get(), nd + "/leaf.pem"));
+    ASSERT_TRUE(vyra::test::WriteKeyPem(key.get(), nd + "/leaf.key"));
+    nginx.SetTls(nd + "/leaf.pem", nd + "/leaf.key");
+    nginx.EnableAccessLog();
+    httptest::WriteFile(nd + "/root.pem", vyra::test::CertPem(root.cert.get()));
+    httptest::WriteFile(nd + "/make.py",
+                        "import sys, zipfile, io\nb = io.BytesIO()\nwith zipfile.ZipFile(b, 'w') as z:\n"
+                        "    z.write(sys.argv[2], 'sub/root.pem')\n"
+                        "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n    z.writestr('CA.zip', b.getvalue())\n");
+    nginx.AddFile("index.html", "nms");
+    ASSERT_EQ(std::system(("python3 " + nd + "/make.py " + nd + "/www/dl.zip " + nd + "/root.pem").c_str()), 0);
+    ASSERT_TRUE(nginx.Start()) << nginx.ErrorLog();
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return httptest::Accepts(nginx.tlsPort()); }, 30000));
+
+    CertFileTypeInfo kind{};
+    kind.certFileType = CERT_FILE_TYPE_CA;
+    kind.platform = 1u;
+    const uint32_t before = VyraOmCertGetCertNum(&kind);
+    const int changedBefore = g_caChanged.load();
+    vyra::test::TempDir target("nmsdirected");
+    const std::string zip = target.path() + "/CA.zip";
+    const std::string url = "https://localhost:" + std::to_string(nginx.tlsPort()) + "/dl.zip";
+    // A client download holds the busy state meanwhile.
+    ASSERT_TRUE(NmsCertStateEnter(NMS_CERT_STATE_DOWNLOAD));
+    const size_t seen = PlatformResults();
+    ASSERT_EQ(OmNmsRestDownloadPlatformCa(url.c_str(), zip.c_str(), 1u), 0u);
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return PlatformResults() > seen; }, 60000));
+    EXPECT_EQ(NmsCertState(), NMS_CERT_STATE_DOWNLOAD);
+    NmsCertStateLeave(NMS_CERT_STATE_DOWNLOAD);
+    CertPlatformCaResult r;
+    {
+        std::lock_guard<std::mutex> hold(g_mu);
+        r = g_platformCa.back();
+    }
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(std::string(r.caDir), certsrv::StorageRoot() + "/OmDownloadCert/root");
+    EXPECT_EQ(VyraOmCertGetCertNum(&kind), before + 1u);
+    EXPECT_TRUE(vyra::test::WaitFor([&] { return g_caChanged.load() > changedBefore; }, 30000));
+    EXPECT_EQ(access(zip.c_str(), F_OK), -1);
+    EXPECT_NE(nginx.AccessLog().find("GET /dl.zip token=- type=text/plain\n"), std::string::npos) << nginx.AccessLog();
+
+    // Links the service will not follow, and a missing archive: event 39 with 1 each.
+    for (const std::string &bad : {std::string("http://localhost/dl.zip"), std::string("https://local host/x"),
+                                   "https://localhost:" + std::to_string(nginx.tlsPort()) + "/none.zip"}) {
+        const size_t n = PlatformResults();
+        (void)OmNmsRestDownloadPlatformCa(bad.c_str(), zip.c_str(), 1u);
+        ASSERT_TRUE(vyra::test::WaitFor([&] { return PlatformResults() > n; }, 60000)) << bad;
+        std::lock_guard<std::mutex> hold(g_mu);
+        EXPECT_EQ(g_platformCa.back().result, 1u) << bad;
+        EXPECT_STREQ(g_platformCa.back().caDir, "") << bad;
+    }
+    EXPECT_EQ(VyraOmCertGetCertNum(&kind), before + 1u);
 }
 
 }  // namespace nms_cert_download_test
