@@ -897,6 +897,110 @@ TEST(NmsCertDownload, PlatformDirectedCaImportedIntoStoreOne)
     EXPECT_EQ(VyraOmCertGetCertNum(&kind), before + 1u);
 }
 
+
+// With the login service's conference token the server-certificate branch runs: the token in
+// the request, "SERVER.zip/sub/equip.pem" imported as service type 0x107 with the password of
+// the "SERVER-PWD" header; a key the password does not open imports nothing.
+std::string EquipArchive(const std::string &dir, const std::string &certPem, EVP_PKEY *key, const char *pwd)
+{
+    httptest::WriteFile(dir + "/equip.pem", certPem);
+    FILE *kf = std::fopen((dir + "/equip_key.pem").c_str(), "w");
+    EXPECT_NE(kf, nullptr);
+    EXPECT_EQ(PEM_write_PrivateKey(kf, key, EVP_aes_256_cbc(), reinterpret_cast<unsigned char *>(const_cast<char *>(pwd)),
+                                   static_cast<int>(std::strlen(pwd)), nullptr, nullptr),
+              1);
+    std::fclose(kf);
+    httptest::WriteFile(dir + "/make.py",
+                        "import sys, zipfile, io\nb = io.BytesIO()\nwith zipfile.ZipFile(b, 'w') as z:\n"
+                        "    z.write(sys.argv[2] + '/equip.pem', 'sub/equip.pem')\n"
+                        "    z.write(sys.argv[2] + '/equip_key.pem', 'sub/equip_key.pem')\n"
+                        "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n    z.writestr('SERVER.zip', b.getvalue())\n");
+    EXPECT_EQ(std::system(("python3 " + dir + "/make.py " + dir + "/www/srv.zip " + dir).c_str()), 0);
+    return dir + "/www/srv.zip";
+}
+
+std::string StoredServerCert()
+{
+    CertFilePathInfo out{};
+    if (VyraOmCertGetCertPath(CERT_FILE_TYPE_SERVER, 2u, 0x107u, &out) != 0u) {
+        return "";
+    }
+    return httptest::ReadFile(out.certFileName);
+}
+
+TEST(NmsCertDownload, ServerCertificateWithTheConferenceToken)
+{
+    if (!httptest::Nginx::Available()) {
+        GTEST_SKIP() << "nginx is not installed";
+    }
+    StartServices();
+    nmstest::LoginAnswers login("tok-srv", "V1");
+    Ca tlsCa = MakeCa("NMS Token TLS CA", 46);
+    ASSERT_EQ(ImportCa(tlsCa, 2u), 0u);
+    Ca issuer = MakeCa("NMS Equipment CA", 47);
+    httptest::Nginx nginx;
+    PkeyPtr key = MakeEcKey();
+    CertSpec spec;
+    spec.commonName = "localhost";
+    spec.subjectAltName = "DNS:localhost,IP:127.0.0.1";
+    spec.serial = 0x74;
+    X509Ptr leaf = MakeCert(spec, key.get(), tlsCa.cert.get(), tlsCa.key.get());
+    const std::string nd = nginx.dir();
+    ASSERT_TRUE(vyra::test::WriteCertPem(leaf.get(), nd + "/leaf.pem"));
+    ASSERT_TRUE(vyra::test::WriteKeyPem(key.get(), nd + "/leaf.key"));
+    nginx.SetTls(nd + "/leaf.pem", nd + "/leaf.key");
+    nginx.EnableAccessLog();
+    nginx.AddServerConfig("    location = /conf-portal/device/terminal/certificates { default_type application/zip; "
+                          "add_header SERVER-PWD srv-pass-1; alias " + nd + "/www/srv.zip; }\n");
+    nginx.AddFile("index.html", "nms");
+    // RSA: the certificate service takes an EC equipment certificate for a GM one.
+    auto makeEquip = [&](long serial, PkeyPtr *k) {
+        *k = vyra::test::MakeRsaKey();
+        CertSpec es;
+        es.commonName = "equipment " + std::to_string(getpid()) + "." + std::to_string(serial);
+        es.serial = serial;
+        X509Ptr c = MakeCert(es, k->get(), issuer.cert.get(), issuer.key.get());
+        return vyra::test::CertPem(c.get());
+    };
+    PkeyPtr equipKey;
+    const std::string equipPem = makeEquip(0x75, &equipKey);
+    EquipArchive(nd, equipPem, equipKey.get(), "srv-pass-1");
+    ASSERT_TRUE(nginx.Start()) << nginx.ErrorLog();
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return httptest::Accepts(nginx.tlsPort()); }, 30000));
+    ASSERT_EQ(NmsSetConfigItemValue("Conf.ServerParam.addr", "localhost"), 0u);
+    ASSERT_EQ(NmsSetConfigItemValue("Conf.ServerParam.smcPort", std::to_string(nginx.tlsPort()).c_str()), 0u);
+
+    vyra::test::TempDir target("nmssrv");
+    auto download = [&] {
+        uint8_t req[NMS_CERT_UPDATE_REQ_LEN] = {};
+        req[129] = 1u;  // server certificate
+        req[132] = 1u;  // auto-import
+        std::memcpy(req + 133, target.path().c_str(), target.path().size());
+        const size_t seen = Results();
+        EXPECT_EQ(VyraOmNmsUpdateCertificate(req), 0);
+        EXPECT_TRUE(vyra::test::WaitFor([&] { return Results() > seen; }, 60000));
+        std::lock_guard<std::mutex> hold(g_mu);
+        return g_results.back();
+    };
+    CertUpdateResult r = download();
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(std::string(r.serverCert), certsrv::StorageRoot() + "/OmDownloadCert/inCertificate/equip.pem");
+    EXPECT_EQ(std::string(r.serverKey), certsrv::StorageRoot() + "/OmDownloadCert/inCertificate/equip_key.pem");
+    EXPECT_STREQ(r.serverPwd, "srv-pass-1");
+    EXPECT_EQ(StoredServerCert(), equipPem);
+    EXPECT_NE(nginx.AccessLog().find("GET /conf-portal/device/terminal/certificates?type=SERVER& token=tok-srv type=-\n"),
+              std::string::npos)
+        << nginx.AccessLog();
+
+    // A key the header's password does not open: 1, the stored certificate stays.
+    PkeyPtr otherKey;
+    const std::string otherPem = makeEquip(0x76, &otherKey);
+    EquipArchive(nd, otherPem, otherKey.get(), "another-pass");
+    r = download();
+    EXPECT_EQ(r.result, 1u);
+    EXPECT_EQ(StoredServerCert(), equipPem);
+}
+
 }  // namespace nms_cert_download_test
 
 namespace nmstest {
