@@ -15,11 +15,15 @@
 #include <vector>
 
 #include "http_test_servers.h"
+#include "nms_device_info.h"
 #include "nms_internal.h"
 #include "nms_tls_env.h"
 #include "nms_upload_log.h"
 #include "vyra_login_client.h"
 #include "vyra_om_cert_client.h"
+#include "vyra_om_devm_client.h"
+#include "vyra_om_diag_client.h"
+#include "vyra_om_log_config.h"
 #include "vyra_om_nms_client.h"
 #include "vyra_test_bus_task.h"
 #include "vyra_test_temp_dir.h"
@@ -556,3 +560,185 @@ TEST_F(NmsFtps, CompatibleModeFallsBackToFtps)
 }
 
 }  // namespace nms_log_upload_test
+
+namespace nms_device_info_test {
+
+using nms_log_upload_test::Ca;
+using nms_log_upload_test::Count;
+using nms_log_upload_test::Hex;
+using nms_log_upload_test::ImportCa;
+using nms_log_upload_test::MakeCa;
+using nms_log_upload_test::Portal;
+
+// The log directory of the log properties: set once for the program when nobody set it.
+std::string LogDir()
+{
+    LogForceProperties p{};
+    if (VyraOmLogForceGetProperties(&p) == 0u && p.appDataPath[0] != '\0') {
+        return p.appDataPath;
+    }
+    static vyra::test::TempDir dir("nmslogdir");
+    LogForceProperties set{};
+    set.level = 3u;
+    std::strcpy(set.appDataPath, dir.path().c_str());
+    EXPECT_EQ(VyraOmLogForceSetProperties(&set), 0u);
+    EXPECT_EQ(VyraOmLogForceGetProperties(&p), 0u);
+    return p.appDataPath;
+}
+
+// A diagnosis result as the diagnostics client hands it to its callbacks: the head, then the
+// 1024-byte entries (name, result text at 512).
+std::vector<uint8_t> DiagResult(const std::vector<std::pair<std::string, std::string>> &items)
+{
+    std::vector<uint8_t> out(sizeof(LocalDiagResult) + items.size() * 1024u, 0u);
+    LocalDiagResult head{};
+    head.count = static_cast<uint32_t>(items.size());
+    head.isLast = 1u;
+    head.resultLen = head.count * 1024u;
+    std::memcpy(out.data(), &head, sizeof(head));
+    for (size_t i = 0; i < items.size(); ++i) {
+        uint8_t *e = out.data() + sizeof(head) + i * 1024u;
+        std::memcpy(e, items[i].first.c_str(), items[i].first.size());
+        std::memcpy(e + 512, items[i].second.c_str(), items[i].second.size());
+    }
+    return out;
+}
+
+std::string JsonOfZip(const std::string &zip, const std::string &dir)
+{
+    const std::string out = dir + "/entry.json";
+    const std::string cmd = "python3 -c \"import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
+                            "assert z.namelist() == ['nms_deviceinfo.json']; "
+                            "open(sys.argv[2], 'wb').write(z.read('nms_deviceinfo.json'))\" '" +
+                            zip + "' '" + out + "'";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    return httptest::ReadFile(out);
+}
+
+std::string UuidIn(const std::string &json)
+{
+    const size_t at = json.find("\"uuid\":\t\"");
+    return at == std::string::npos ? "" : json.substr(at + 9, 32);
+}
+
+class NmsDeviceInfo : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        nmstest::StartServices();
+        dir_ = LogDir();
+        ASSERT_FALSE(dir_.empty());
+        for (const char *f : {"nms_deviceinfo.json", "nms_deviceinfo_new.json", "nms_deviceinfo.zip"}) {
+            (void)unlink((dir_ + "/" + f).c_str());
+        }
+        ca_ = MakeCa("NMS DevInfo CA", 61);
+        ASSERT_EQ(ImportCa(ca_), 0u);
+        portal_ = std::make_unique<Portal>(ca_);
+        ASSERT_NE(portal_->port(), 0u);
+        ASSERT_EQ(NmsSetConfigItemValue("Conf.ServerParam.addr", "127.0.0.1"), 0u);
+        std::strcpy(param_.serverAddress, "127.0.0.1");
+        std::strcpy(param_.token, "tok-dev");
+        param_.port = portal_->port();
+    }
+    // One report: the pending flag as the diagnosis request leaves it, then the diagnostics
+    // client's callback with the result.
+    void Report(const std::vector<std::pair<std::string, std::string>> &items)
+    {
+        NmsRestSetDevInfoUploadFlag(true);
+        const std::vector<uint8_t> result = DiagResult(items);
+        OmNmsDiagCallBack(3u, 0u, 0u, result.data());
+    }
+    size_t Posts() { return Count(portal_->Requests(), R"("method": "POST")"); }
+    std::string File(const char *name) { return httptest::ReadFile(dir_ + "/" + name); }
+    bool Exists(const char *name) { return access((dir_ + "/" + name).c_str(), F_OK) == 0; }
+
+    std::string dir_;
+    Ca ca_;
+    std::unique_ptr<Portal> portal_;
+    DeviceInfoUploadParam param_{};
+    vyra::test::TempDir work_{"nmsdevinfo"};
+};
+
+TEST_F(NmsDeviceInfo, EnabledOnlyByTheJsonLiteralTrue)
+{
+    struct Case {
+        const char *answer;
+        uint32_t result;
+    } cases[] = {
+        {R"({"value":{"enableDeviceInfoReport":true}})", 0u},
+        {R"({"value":{"enableDeviceInfoReport":"true"}})", 1u},
+        {R"({"value":{"enableDeviceInfoReport":false}})", 1u},
+        {R"({"value":{}})", 1u},
+        {R"({})", 1u},
+        {"", 1u},
+    };
+    for (const Case &c : cases) {
+        portal_->SetAnswer(c.answer);
+        EXPECT_EQ(NmsRestCheckUploadDeviceInfoConfig(&param_), c.result) << c.answer;
+    }
+    EXPECT_EQ(Count(portal_->Requests(),
+                    R"({"method": "GET", "path": "/conf-portal/configs/search/findByConfigName?configName=)"
+                    R"(config.maintain.softterminaltype", "token": "tok-dev"})"),
+              std::size(cases));
+}
+
+// A first report is written and uploaded; the same content again is not; a refused upload
+// drops the document, so the next report uploads with a new uuid.
+TEST_F(NmsDeviceInfo, WrittenZippedAndUploadedWhenChanged)
+{
+    portal_->SetAnswer(R"({"value":{"enableDeviceInfoReport":true}})");
+    ASSERT_EQ(NmsRestCheckUploadDeviceInfoConfig(&param_), 0u);
+    portal_->ClearRequests();
+    const std::vector<std::pair<std::string, std::string>> items = {
+        {"cpu-load", R"({"result":0,"data":"ok"})"}, {"broken", "not json"}, {"disk", R"({"result":1})"}};
+    Report(items);
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return Posts() == 1u; }, 60000)) << portal_->Requests();
+    const std::string json = File("nms_deviceinfo.json");
+    const std::string uuid = UuidIn(json);
+    ASSERT_EQ(uuid.size(), 32u) << json;
+    EXPECT_EQ(uuid.find_first_not_of("0123456789abcdefABCDEF"), std::string::npos);
+    DevmCpuInfo cpu{};
+    const std::string cpuText = VyraDevmGetCPUInfo(&cpu) == 0 ? std::string(cpu.name) : std::string();
+    const std::string golden = "{\n\t\"diagnosis\":\t[{\n\t\t\t\"result\":\t0,\n\t\t\t\"data\":\t\"ok\",\n"
+                               "\t\t\t\"name\":\t\"cpu-load\"\n\t\t}, {\n\t\t\t\"result\":\t1,\n"
+                               "\t\t\t\"name\":\t\"disk\"\n\t\t}],\n\t\"uuid\":\t\"" +
+                               uuid + "\",\n\t\"serverAddress\":\t\"127.**.**.1\",\n\t\"cpu\":\t\"" + cpuText + "\"\n}";
+    EXPECT_EQ(json, golden);
+    EXPECT_EQ(JsonOfZip(dir_ + "/nms_deviceinfo.zip", work_.path()), json);
+    const std::string reqs = portal_->Requests();
+    EXPECT_NE(reqs.find(R"("path": "/conf-portal/device/terminal/devinfo/QVFernvault", "token": "tok-dev", )"
+                        R"("type": "multipart/form-data; boundary=)"),
+              std::string::npos)
+        << reqs;
+    EXPECT_NE(reqs.find(R"("parts": [{"name": "deviceId", "file": null, "hex": ")" + Hex(uuid) +
+                        R"("}, {"name": "file", "file": "nms_deviceinfo.zip", "hex": ")" +
+                        Hex(File("nms_deviceinfo.zip")) + "\"}]"),
+              std::string::npos)
+        << reqs;
+
+    // The same result: nothing uploaded, the new file stays beside the old one. A result without
+    // a pending report writes nothing at all.
+    Report(items);
+    EXPECT_TRUE(Exists("nms_deviceinfo_new.json"));
+    EXPECT_EQ(File("nms_deviceinfo_new.json"), json);
+    ASSERT_EQ(unlink((dir_ + "/nms_deviceinfo_new.json").c_str()), 0);
+    const std::vector<uint8_t> unasked = DiagResult({{"x", R"({"result":2})"}});
+    OmNmsDiagCallBack(3u, 0u, 0u, unasked.data());
+    EXPECT_FALSE(Exists("nms_deviceinfo_new.json"));
+
+    // Changed content answered 500: uploaded with the kept uuid, then the document is dropped.
+    portal_->SetStatus(500);
+    Report({{"cpu-load", R"({"result":0,"data":"busy"})"}});
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return Posts() == 2u; }, 60000));
+    EXPECT_NE(portal_->Requests().find(Hex(uuid)), std::string::npos);
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return !Exists("nms_deviceinfo.json"); }, 60000));
+    // So the next report is a first one again, with a new uuid.
+    portal_->SetStatus(200);
+    Report(items);
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return Posts() == 3u; }, 60000));
+    const std::string next = UuidIn(File("nms_deviceinfo.json"));
+    EXPECT_EQ(next.size(), 32u);
+    EXPECT_NE(next, uuid);
+}
+
+}  // namespace nms_device_info_test

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "nms_internal.h"
+#include "nms_device_info.h"
 #include "nms_upload_log.h"
 
 namespace {
@@ -153,6 +154,12 @@ extern "C" int OmNmsRestMsgProc(TagMsgBlock *msg)
             if (ret != kResultOk) {
                 (void)UploadLogBroadcastResult(ret);
             }
+            break;
+        case 0x0221112Au:
+            ret = NmsRestProcUploadDeviceInfo(msg);
+            break;
+        case NMS_MSG_DIAG_UPLOAD_DEVICE_INFO:
+            ret = OmNmsProcLocalDiagResult(msg);
             break;
         case 0x0221111Bu:
             ret = NmsRestProcGetUpgradeInfo(msg);
