@@ -127,6 +127,16 @@ uint32_t ImportCa(const Ca &ca)
     return VyraOmCertImport(&kind, &info);
 }
 
+const Ca &SharedCa()
+{
+    static const Ca *ca = [] {
+        auto *c = new Ca(MakeCa("NMS Peers CA", 50));
+        EXPECT_EQ(ImportCa(*c), 0u);
+        return c;
+    }();
+    return *ca;
+}
+
 // A leaf of ca for the names given, written as leaf.pem/leaf.key into dir (RSA for vsftpd).
 void WriteLeaf(const Ca &ca, const std::string &dir, const std::string &san, long serial, bool rsa = false)
 {
@@ -313,9 +323,7 @@ protected:
     void SetUp() override
     {
         nmstest::StartServices();
-        ca_ = MakeCa("NMS Upload CA", 51);
-        ASSERT_EQ(ImportCa(ca_), 0u);
-        portal_ = std::make_unique<Portal>(ca_);
+        portal_ = std::make_unique<Portal>(SharedCa());
         ASSERT_NE(portal_->port(), 0u);
         ASSERT_EQ(NmsSetConfigItemValue("Conf.ServerParam.addr", "127.0.0.1"), 0u);
         ASSERT_EQ(NmsSetConfigItemValue("Conf.ServerParam.smcPort", std::to_string(portal_->port()).c_str()), 0u);
@@ -324,7 +332,6 @@ protected:
         httptest::WriteFile(archive_, content_);
     }
     vyra::test::TempDir dir_{"nmslogup"};
-    Ca ca_;
     std::unique_ptr<Portal> portal_;
     std::string archive_;
     std::string content_;
@@ -442,7 +449,7 @@ protected:
             GTEST_SKIP() << "vsftpd is not installed (or not root)";
         }
         NmsLogUpload::SetUp();
-        WriteLeaf(ca_, certDir_.path(), "DNS:localhost,IP:127.0.0.1", 0x91, true);
+        WriteLeaf(SharedCa(), certDir_.path(), "DNS:localhost,IP:127.0.0.1", 0x91, true);
         ASSERT_TRUE(ftp_.Start(certDir_.path())) << ftp_.Log();
     }
     // One attempt straight through the attempt function.
@@ -561,13 +568,17 @@ TEST_F(NmsFtps, CompatibleModeFallsBackToFtps)
 
 }  // namespace nms_log_upload_test
 
+namespace nmstest {
+
+X509 *SharedCaCert() { return nms_log_upload_test::SharedCa().cert.get(); }
+EVP_PKEY *SharedCaKey() { return nms_log_upload_test::SharedCa().key.get(); }
+
+}  // namespace nmstest
+
 namespace nms_device_info_test {
 
-using nms_log_upload_test::Ca;
 using nms_log_upload_test::Count;
 using nms_log_upload_test::Hex;
-using nms_log_upload_test::ImportCa;
-using nms_log_upload_test::MakeCa;
 using nms_log_upload_test::Portal;
 
 // The log directory of the log properties: set once for the program when nobody set it.
@@ -631,9 +642,7 @@ protected:
         for (const char *f : {"nms_deviceinfo.json", "nms_deviceinfo_new.json", "nms_deviceinfo.zip"}) {
             (void)unlink((dir_ + "/" + f).c_str());
         }
-        ca_ = MakeCa("NMS DevInfo CA", 61);
-        ASSERT_EQ(ImportCa(ca_), 0u);
-        portal_ = std::make_unique<Portal>(ca_);
+        portal_ = std::make_unique<Portal>(nms_log_upload_test::SharedCa());
         ASSERT_NE(portal_->port(), 0u);
         ASSERT_EQ(NmsSetConfigItemValue("Conf.ServerParam.addr", "127.0.0.1"), 0u);
         std::strcpy(param_.serverAddress, "127.0.0.1");
@@ -653,7 +662,6 @@ protected:
     bool Exists(const char *name) { return access((dir_ + "/" + name).c_str(), F_OK) == 0; }
 
     std::string dir_;
-    Ca ca_;
     std::unique_ptr<Portal> portal_;
     DeviceInfoUploadParam param_{};
     vyra::test::TempDir work_{"nmsdevinfo"};

@@ -4,6 +4,9 @@
 #ifndef NMS_TLS_ENV_H
 #define NMS_TLS_ENV_H
 
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,6 +16,11 @@ namespace nmstest {
 void StartServices();
 // The codes of the log-upload events seen so far, in order.
 std::vector<uint32_t> UploadCodes();
+
+// One CA of the tests' HTTPS and FTPS peers, made and put into store 2 once per program (the
+// store holds 30 CAs, repeated runs would fill it).
+X509 *SharedCaCert();
+EVP_PKEY *SharedCaKey();
 
 // The task "LoginServer" of the login service on the bus: it answers the handshake and, while
 // answering is set, the platform version and the conference token; every other request (and

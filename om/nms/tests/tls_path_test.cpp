@@ -832,8 +832,6 @@ TEST(NmsCertDownload, PlatformDirectedCaImportedIntoStoreOne)
         return true;
     }();
     (void)registered;
-    Ca tlsCa = MakeCa("NMS Directed TLS CA", 44);
-    ASSERT_EQ(ImportCa(tlsCa, 2u), 0u);
     Ca root = MakeCa("NMS Directed Root", 45);
     httptest::Nginx nginx;
     PkeyPtr key = MakeEcKey();
@@ -841,7 +839,7 @@ TEST(NmsCertDownload, PlatformDirectedCaImportedIntoStoreOne)
     spec.commonName = "localhost";
     spec.subjectAltName = "DNS:localhost,IP:127.0.0.1";
     spec.serial = 0x73;
-    X509Ptr leaf = MakeCert(spec, key.get(), tlsCa.cert.get(), tlsCa.key.get());
+    X509Ptr leaf = MakeCert(spec, key.get(), nmstest::SharedCaCert(), nmstest::SharedCaKey());
     const std::string nd = nginx.dir();
     ASSERT_TRUE(vyra::test::WriteCertPem(leaf.get(), nd + "/leaf.pem"));
     ASSERT_TRUE(vyra::test::WriteKeyPem(key.get(), nd + "/leaf.key"));
@@ -935,8 +933,6 @@ TEST(NmsCertDownload, ServerCertificateWithTheConferenceToken)
     }
     StartServices();
     nmstest::LoginAnswers login("tok-srv", "V1");
-    Ca tlsCa = MakeCa("NMS Token TLS CA", 46);
-    ASSERT_EQ(ImportCa(tlsCa, 2u), 0u);
     Ca issuer = MakeCa("NMS Equipment CA", 47);
     httptest::Nginx nginx;
     PkeyPtr key = MakeEcKey();
@@ -944,7 +940,7 @@ TEST(NmsCertDownload, ServerCertificateWithTheConferenceToken)
     spec.commonName = "localhost";
     spec.subjectAltName = "DNS:localhost,IP:127.0.0.1";
     spec.serial = 0x74;
-    X509Ptr leaf = MakeCert(spec, key.get(), tlsCa.cert.get(), tlsCa.key.get());
+    X509Ptr leaf = MakeCert(spec, key.get(), nmstest::SharedCaCert(), nmstest::SharedCaKey());
     const std::string nd = nginx.dir();
     ASSERT_TRUE(vyra::test::WriteCertPem(leaf.get(), nd + "/leaf.pem"));
     ASSERT_TRUE(vyra::test::WriteKeyPem(key.get(), nd + "/leaf.key"));
