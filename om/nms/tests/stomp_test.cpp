@@ -1,0 +1,229 @@
+// STOMP frames as the links send them, read back by an independent parser (python3-stomp),
+// the per-connection queue's bounds and the shared subscription ids.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "nms_stomp.h"
+#include "vyra_test_temp_dir.h"
+
+namespace {
+
+RestStompHeader Header(const std::string &name, const std::string &value)
+{
+    RestStompHeader h{};
+    std::memcpy(h.name, name.data(), std::min(name.size(), sizeof(h.name)));
+    std::memcpy(h.value, value.data(), std::min(value.size(), sizeof(h.value)));
+    return h;
+}
+
+RestStompFrame Frame(const char *cmd, const std::vector<RestStompHeader> &headers, const std::string *body)
+{
+    RestStompFrame f{};
+    std::strncpy(f.cmd, cmd, sizeof(f.cmd) - 1u);
+    f.headers = headers.empty() ? nullptr : headers.data();
+    f.headerNum = static_cast<uint32_t>(headers.size());
+    if (body != nullptr) {
+        f.hasBody = 1u;
+        f.body = body->data();
+        f.bodyLen = static_cast<uint32_t>(body->size());
+    }
+    return f;
+}
+
+// The oldest message of the queue as the writer takes it (its length counts the NUL).
+std::string Take(RestStompSendQueue *q, uint32_t room = 65536u)
+{
+    std::vector<char> buf(room, 'x');
+    uint32_t len = 0u;
+    uint32_t type = 9u;
+    if (RestClientSendStompMsg(q, buf.data(), room, &len, &type) != 0u) {
+        return "<none>";
+    }
+    EXPECT_EQ(type, 0u);
+    EXPECT_EQ(buf[len - 1u], '\0');
+    return std::string(buf.data(), len - 1u);
+}
+
+// python3-stomp's own frame parser on each text: "cmd|name=value;...|body" per line.
+std::vector<std::string> Parsed(const std::vector<std::string> &frames)
+{
+    vyra::test::TempDir dir("nmsstomp");
+    std::string py = "import sys, stomp.utils as u\nfor p in sys.argv[1:]:\n"
+                     "    f = u.parse_frame(open(p, 'rb').read())\n"
+                     "    h = ';'.join(k + '=' + v for k, v in f.headers.items())\n"
+                     "    b = f.body.decode() if isinstance(f.body, bytes) else (f.body or '')\n"
+                     "    print(f.cmd + '|' + h + '|' + b)\n";
+    std::ofstream(dir.path() + "/p.py") << py;
+    std::string cmd = "/usr/bin/python3 " + dir.path() + "/p.py";
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const std::string file = dir.path() + "/f" + std::to_string(i);
+        std::ofstream(file, std::ios::binary) << frames[i];
+        cmd += " " + file;
+    }
+    std::vector<std::string> out;
+    FILE *p = popen(cmd.c_str(), "r");
+    if (p == nullptr) {
+        return out;
+    }
+    char line[70000];
+    while (std::fgets(line, sizeof(line), p) != nullptr) {
+        std::string l(line);
+        if (!l.empty() && l.back() == '\n') {
+            l.pop_back();
+        }
+        out.push_back(l);
+    }
+    pclose(p);
+    return out;
+}
+
+bool HaveStompParser() { return std::system("/usr/bin/python3 -c 'import stomp.utils' 2>/dev/null") == 0; }
+
+TEST(NmsStomp, FramesOnTheWireAndReadBack)
+{
+    RestStompSendQueue q;
+    ASSERT_EQ(RestStompStdEnc(&q, &(const RestStompFrame &)Frame("CONNECT", {}, nullptr)), 0u);
+    ASSERT_EQ(RestStompNonstdEnc(&q, "DISCONNECT"), 0u);
+    const std::string abc = "abc";
+    const std::vector<RestStompHeader> send = {Header("destination", "/topic/a"), Header("id", "1")};
+    ASSERT_EQ(RestStompStdEnc(&q, &(const RestStompFrame &)Frame("SEND", send, &abc)), 0u);
+    const std::vector<RestStompHeader> sub = {Header("id", "7"), Header("destination", "/queue/x y"),
+                                              Header("ack", "auto")};
+    ASSERT_EQ(RestStompStdEnc(&q, &(const RestStompFrame &)Frame("SUBSCRIBE", sub, nullptr)), 0u);
+    std::vector<std::string> frames;
+    for (int i = 0; i < 4; ++i) {
+        frames.push_back(Take(&q));
+    }
+    EXPECT_EQ(Take(&q), "<none>");
+    EXPECT_EQ(frames[0], "CONNECT\n\n");
+    EXPECT_EQ(frames[1], "DISCONNECT\n\n");
+    EXPECT_EQ(frames[2], "SEND\ndestination:/topic/a\nid:1\n\nabc");
+    EXPECT_EQ(frames[3], "SUBSCRIBE\nid:7\ndestination:/queue/x y\nack:auto\n\n");
+    if (!HaveStompParser()) {
+        GTEST_SKIP() << "python3-stomp is not installed";
+    }
+    EXPECT_EQ(Parsed(frames), (std::vector<std::string>{"CONNECT||", "DISCONNECT||",
+                                                         "SEND|destination=/topic/a;id=1|abc",
+                                                         "SUBSCRIBE|id=7;destination=/queue/x y;ack=auto|"}));
+}
+
+// The encoding buffer's bound, and texts that would change the frame's structure.
+TEST(NmsStomp, BoundsAndRefusedTexts)
+{
+    RestStompSendQueue q;
+    // "SEND\n" "\n" body "\0\n": 8 bytes besides the body; the whole must stay below 34816.
+    for (const auto &c : {std::make_pair(34807u, true), std::make_pair(34808u, false)}) {
+        const std::string body(c.first, 'b');
+        EXPECT_EQ(RestStompStdEnc(&q, &(const RestStompFrame &)Frame("SEND", {}, &body)), c.second ? 0u : 1u)
+            << c.first;
+    }
+    EXPECT_EQ(q.Size(), 1u);
+    EXPECT_EQ(Take(&q).size(), 34807u + 6u);
+
+    const std::string body = "x";
+    const std::string nulBody("a\0b", 3);
+    struct Case {
+        RestStompHeader header;
+        const std::string *body;
+    } cases[] = {
+        {Header("destination", "/a\nid:9"), &body}, {Header("destination", "/a\r"), &body},
+        {Header("dest\nination", "/a"), &body},    {Header("desti:nation", "/a"), &body},
+        {Header(std::string(128, 'n'), "/a"), &body}, {Header("destination", std::string(256, 'v')), &body},
+        {Header("destination", "/a"), &nulBody},
+    };
+    for (const Case &c : cases) {
+        const std::vector<RestStompHeader> h = {c.header};
+        EXPECT_EQ(RestStompStdEnc(&q, &(const RestStompFrame &)Frame("SEND", h, c.body)), 1u) << c.header.name;
+        EXPECT_EQ(RestStompStdEnc(&q, &(const RestStompFrame &)Frame("SUBSCRIBE", h, nullptr)),
+                  c.body == &nulBody ? 0u : 1u);
+    }
+    EXPECT_EQ(q.Size(), 1u);  // only the one frame with clean headers and no body
+    std::vector<RestStompHeader> nine(9, Header("a", "b"));
+    EXPECT_EQ(RestStompStdEnc(&q, &(const RestStompFrame &)Frame("SEND", nine, &body)), 1u);
+    EXPECT_EQ(RestStompNonstdEnc(&q, std::string(25, 'C').c_str()), 1u);
+    EXPECT_EQ(RestStompNonstdEnc(&q, ""), 1u);
+    EXPECT_EQ(RestStompNonstdEnc(&q, std::string(24, 'C').c_str()), 0u);
+    EXPECT_EQ(q.Size(), 2u);
+}
+
+TEST(NmsStomp, QueueKeepsTheNewestFiveHundredAndDropsWhatCannotFit)
+{
+    RestStompSendQueue q;
+    for (int i = 1; i <= 501; ++i) {
+        RestStompSendQueuePush(&q, ("m" + std::to_string(i)).c_str());
+    }
+    EXPECT_EQ(q.Size(), 500u);
+    EXPECT_EQ(Take(&q), "m2");
+    // A message larger than the writer's buffer does not hold up the next one.
+    RestStompSendQueue big;
+    RestStompSendQueuePush(&big, std::string(100, 'z').c_str());
+    RestStompSendQueuePush(&big, "next");
+    EXPECT_EQ(Take(&big, 100u), "<none>");
+    EXPECT_EQ(Take(&big, 100u), "next");
+    EXPECT_EQ(big.Size(), 0u);
+}
+
+TEST(NmsStomp, HeaderValueOfAFrameText)
+{
+    const char *frame = "MESSAGE\ndestination:/topic/a\nsubscription:3\n\nbody";
+    struct Case {
+        const char *prefix;
+        uint32_t ret;
+        const char *value;
+    } cases[] = {{"destination:", 0u, "/topic/a"}, {"subscription:", 0u, "3"}, {"none:", 1u, ""}};
+    for (const Case &c : cases) {
+        char out[64] = {};
+        EXPECT_EQ(RestStompGetHeaderStrval(frame, c.prefix, out, sizeof(out)), c.ret) << c.prefix;
+        EXPECT_STREQ(out, c.value);
+    }
+    char out[64] = {};
+    EXPECT_EQ(RestStompGetHeaderStrval("MESSAGE\nid:", "id:", out, sizeof(out)), 1u);
+    EXPECT_EQ(RestStompGetHeaderStrval("MESSAGE\nid:\n", "id:", out, sizeof(out)), 1u);
+}
+
+TEST(NmsStomp, SubscriptionIdsNeverReused)
+{
+    DestinationManager &m = DestinationManager::Instance();
+    const std::string a = "/topic/ids-" + std::to_string(getpid()) + "-" + std::to_string(std::rand());
+    const uint32_t first = m.Add(a);
+    EXPECT_GE(first, 1u);
+    EXPECT_EQ(m.Add(a), first);
+    uint32_t id = 0u;
+    EXPECT_EQ(m.Get(a, &id), 0u);
+    EXPECT_EQ(id, first);
+    m.Remove(a);
+    EXPECT_EQ(m.Get(a, &id), 1u);
+    EXPECT_GT(m.Add(a), first);
+    // Adds and lookups from several threads: every destination ends with one id of its own.
+    std::vector<std::thread> threads;
+    std::vector<std::vector<uint32_t>> seen(4);
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 200; ++i) {
+                const std::string d = a + "/" + std::to_string(i);
+                const uint32_t got = m.Add(d);
+                uint32_t back = 0u;
+                EXPECT_EQ(m.Get(d, &back), 0u);
+                EXPECT_EQ(back, got);
+                seen[t].push_back(got);
+            }
+        });
+    }
+    for (auto &th : threads) {
+        th.join();
+    }
+    for (int t = 1; t < 4; ++t) {
+        EXPECT_EQ(seen[t], seen[0]);
+    }
+}
+
+}  // namespace
