@@ -12,7 +12,10 @@
 #include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
+
 #include "nms_stomp.h"
+#include "nms_ws_addr.h"
 #include "vyra_test_temp_dir.h"
 
 namespace {
@@ -223,6 +226,60 @@ TEST(NmsStomp, SubscriptionIdsNeverReused)
     }
     for (int t = 1; t < 4; ++t) {
         EXPECT_EQ(seen[t], seen[0]);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+DnsSrvEntry V4(const char *text, uint16_t priority = 0u)
+{
+    DnsSrvEntry e{};
+    e.priority = priority;
+    inet_pton(AF_INET, text, e.addr);
+    return e;
+}
+
+DnsSrvEntry V6(const char *text)
+{
+    DnsSrvEntry e{};
+    e.family = 1u;
+    inet_pton(AF_INET6, text, e.addr);
+    return e;
+}
+
+TEST(NmsWsAddress, LiteralsAsTheyAreAndTheIpv4OfOrderedAnswers)
+{
+    for (const char *literal : {"10.1.2.3", "fe80::1", "a.test,b.test"}) {
+        char out[64] = {};
+        EXPECT_EQ(IsDomainName(literal), 0u) << literal;
+        EXPECT_EQ(GetIPStrByServerUrl(literal, 0u, out, sizeof(out)), 0u);
+        EXPECT_STREQ(out, literal);
+    }
+    EXPECT_EQ(IsDomainName("[fe80::1]"), 1u);  // brackets are not stripped here
+    EXPECT_EQ(IsDomainName("ws.test"), 1u);
+    char small[4] = {};
+    EXPECT_EQ(GetIPStrByServerUrl("10.1.2.3", 0u, small, sizeof(small)), 1u);
+
+    struct Case {
+        std::vector<DnsSrvEntry> entries;
+        bool srv;
+        uint32_t ret;
+        const char *out;
+    } cases[] = {
+        {{V4("10.0.0.1"), V4("10.0.0.2")}, false, 0u, "10.0.0.1"},
+        {{V6("2001:db8::1"), V4("10.0.0.2")}, false, 1u, ""},  // only the first address answer counts
+        {{V6("2001:db8::1"), V4("10.0.0.3", 10u)}, true, 0u, "10.0.0.3"},
+        {{V4("0.0.0.0", 10u), V4("10.0.0.4", 10u)}, true, 0u, "10.0.0.4"},
+        {{V6("2001:db8::1")}, true, 1u, ""},  // no IPv4 at all
+        {{}, false, 1u, ""},
+    };
+    for (const Case &c : cases) {
+        char out[64] = {};
+        EXPECT_EQ(NmsPickIpv4(c.entries.data(), static_cast<uint32_t>(c.entries.size()), c.srv, out, sizeof(out)),
+                  c.ret);
+        EXPECT_STREQ(out, c.out);
     }
 }
 
