@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -19,6 +20,7 @@
 #include "nms_internal.h"
 #include "nms_tls_env.h"
 #include "nms_upload_log.h"
+#include "nms_verify_code.h"
 #include "vyra_login_client.h"
 #include "vyra_om_cert_client.h"
 #include "vyra_om_devm_client.h"
@@ -183,18 +185,33 @@ class H(http.server.BaseHTTPRequestHandler):
         msg = email.parser.BytesParser(policy=email.policy.HTTP).parsebytes(
             b'Content-Type: ' + ct.encode() + b'\r\n\r\n' + data)
         parts = []
+        rec = {'method': 'POST', 'path': self.path}
+        if not msg.is_multipart():
+            try:
+                rec['json'] = json.loads(data)
+            except ValueError:
+                pass
+            for k in ('X-Request-ID', 'Accept-Language', 'Content-Type'):
+                rec[k] = self.headers.get(k)
         if msg.is_multipart():
             for p in msg.iter_parts():
                 parts.append({'name': p.get_param('name', header='content-disposition'),
                               'file': p.get_filename(), 'hex': p.get_payload(decode=True).hex()})
-        self.rec({'method': 'POST', 'path': self.path, 'token': self.headers.get('token'),
-                  'type': ct, 'parts': parts})
+        if msg.is_multipart():
+            rec.update({'token': self.headers.get('token'), 'type': ct, 'parts': parts})
+        self.rec(rec)
         try:
             status = int(open(d + '/status').read())
         except (OSError, ValueError):
             status = 200
-        self.answer(status, b'{}')
-s = http.server.ThreadingHTTPServer(('127.0.0.1', 0), H)
+        try:
+            body = open(d + '/post.json', 'rb').read()
+        except OSError:
+            body = b'{}'
+        self.answer(status, body)
+host = sys.argv[2] if len(sys.argv) > 2 else '127.0.0.1'
+port = int(sys.argv[3]) if len(sys.argv) > 3 else 0
+s = http.server.ThreadingHTTPServer((host, port), H)
 c = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
 c.load_cert_chain(d + '/leaf.pem', d + '/leaf.key')
 s.socket = c.wrap_socket(s.socket, server_side=True)
@@ -209,11 +226,28 @@ public:
     explicit Portal(const Ca &ca)
     {
         WriteLeaf(ca, dir_.path(), "DNS:localhost,IP:127.0.0.1", 0x81);
-        httptest::WriteFile(dir_.path() + "/portal.py", kPortalPy);
-        EXPECT_TRUE(process_.Start({"/usr/bin/python3", dir_.path() + "/portal.py", dir_.path()}));
-        EXPECT_TRUE(vyra::test::WaitFor([&] { return access((dir_.path() + "/port").c_str(), F_OK) == 0; }, 30000));
-        port_ = static_cast<uint16_t>(std::stoi(httptest::ReadFile(dir_.path() + "/port")));
+        Start("127.0.0.1", 0u);
     }
+    // With the leaf already written into dir() (leaf.pem, leaf.key), on host:port.
+    Portal(const std::string &host, uint16_t port, const std::function<void(const std::string &)> &writeLeaf)
+    {
+        writeLeaf(dir_.path());
+        Start(host, port);
+    }
+    void Start(const std::string &host, uint16_t port)
+    {
+        httptest::WriteFile(dir_.path() + "/portal.py", kPortalPy);
+        EXPECT_TRUE(process_.Start(
+            {"/usr/bin/python3", dir_.path() + "/portal.py", dir_.path(), host, std::to_string(port)}));
+        // The port file, or the server's exit (an address already taken).
+        EXPECT_TRUE(vyra::test::WaitFor(
+            [&] { return access((dir_.path() + "/port").c_str(), F_OK) == 0 || !process_.Running(); }, 30000));
+        if (access((dir_.path() + "/port").c_str(), F_OK) == 0) {
+            port_ = static_cast<uint16_t>(std::stoi(httptest::ReadFile(dir_.path() + "/port")));
+        }
+    }
+    void SetPostAnswer(const std::string &json) { httptest::WriteFile(dir_.path() + "/post.json", json); }
+    std::string dir() const { return dir_.path(); }
     void SetAnswer(const std::string &json) { httptest::WriteFile(dir_.path() + "/answer.json", json); }
     void SetStatus(int status) { httptest::WriteFile(dir_.path() + "/status", std::to_string(status)); }
     std::string Requests() { return httptest::ReadFile(dir_.path() + "/requests.log"); }
@@ -750,3 +784,169 @@ TEST_F(NmsDeviceInfo, WrittenZippedAndUploadedWhenChanged)
 }
 
 }  // namespace nms_device_info_test
+
+namespace nms_verify_code_e2e_test {
+
+using nms_log_upload_test::Count;
+using nms_log_upload_test::Portal;
+using nms_log_upload_test::SharedCa;
+using vyra::test::CertSpec;
+using vyra::test::MakeCert;
+using vyra::test::MakeEcKey;
+using vyra::test::PkeyPtr;
+using vyra::test::X509Ptr;
+
+// A loopback address of this program's own for the platform's fixed port 443.
+std::string PlatformHost()
+{
+    return "127.77." + std::to_string(getpid() % 250 + 1) + "." + std::to_string((getpid() / 250) % 250 + 1);
+}
+
+// A leaf for host by issuer (self-signed when issuer is null), valid or expired.
+std::function<void(const std::string &)> Leaf(const std::string &host, X509 *issuer, EVP_PKEY *issuerKey, long serial,
+                                              bool expired = false)
+{
+    return [=](const std::string &dir) {
+        PkeyPtr key = MakeEcKey();
+        CertSpec spec;
+        spec.commonName = "name";
+        spec.subjectExtra = {{"C", "CN"}, {"O", "Org"}};
+        spec.subjectAltName = "IP:" + host;
+        spec.serial = serial;
+        if (expired) {
+            spec.notBeforeText = "20200101000000Z";
+            spec.notAfterText = "20210101000000Z";
+        }
+        X509Ptr leaf = issuer != nullptr ? MakeCert(spec, key.get(), issuer, issuerKey) : MakeCert(spec, key.get());
+        ASSERT_TRUE(vyra::test::WriteCertPem(leaf.get(), dir + "/leaf.pem"));
+        ASSERT_TRUE(vyra::test::WriteKeyPem(key.get(), dir + "/leaf.key"));
+    };
+}
+
+class NmsVerifyCode : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (getuid() != 0) {
+            GTEST_SKIP() << "port 443 needs root";
+        }
+        nmstest::StartServices();
+        (void)SharedCa();
+        // The request verifies against the manager store once that holds a CA: the peers' CA
+        // goes there too.
+        static bool inManager = [] {
+            const std::string pem = vyra::test::CertPem(nmstest::SharedCaCert());
+            CertFileTypeInfo kind{};
+            kind.certFileType = CERT_FILE_TYPE_CA;
+            kind.platform = 1u;
+            CertImportInfo info{};
+            info.fileBuf = reinterpret_cast<const uint8_t *>(pem.data());
+            info.fileBufLen = static_cast<uint32_t>(pem.size());
+            return VyraOmCertImport(&kind, &info) == 0u;
+        }();
+        ASSERT_TRUE(inManager);
+        host_ = PlatformHost();
+        ASSERT_EQ(NmsSetConfigItemValue("Login.Ardenhall.Server.url", host_.c_str()), 0u);
+    }
+    // One request through the client; the event 37 that ends it.
+    nmstest::VerifyEvent Ask(const char *phone, uint8_t needTrust)
+    {
+        const size_t before = nmstest::VerifyEvents().size();
+        EXPECT_EQ(VyraOmNmsArdenhallVerifyCode(phone, needTrust, 0u), 0);
+        EXPECT_TRUE(vyra::test::WaitFor([&] { return nmstest::VerifyEvents().size() > before; }, 30000));
+        const std::vector<nmstest::VerifyEvent> all = nmstest::VerifyEvents();
+        return all.size() > before ? all[before] : nmstest::VerifyEvent{};
+    }
+    static std::string Field(const nmstest::VerifyEvent &e, size_t off, size_t len)
+    {
+        if (e.detail.size() < off + len) {
+            return "<short>";
+        }
+        const char *p = reinterpret_cast<const char *>(e.detail.data()) + off;
+        return std::string(p, strnlen(p, len));
+    }
+    std::string host_;
+};
+
+TEST_F(NmsVerifyCode, CodesCertificateDetailsAndTheTrustedProbe)
+{
+    // A platform whose certificate the service trusts.
+    auto trusted = std::make_unique<Portal>(host_, 443u, Leaf(host_, nmstest::SharedCaCert(), nmstest::SharedCaKey(), 0xA1));
+    if (trusted->port() == 0u) {
+        GTEST_SKIP() << "port 443 of " << host_ << " is taken";
+    }
+    nmstest::VerifyEvent e = Ask("13800000000", 0u);
+    EXPECT_EQ(e.code, 2u);
+    e = Ask("1\"2", 0u);
+    EXPECT_EQ(e.code, 2u);
+    std::string reqs = trusted->Requests();
+    EXPECT_NE(reqs.find(R"("phoneNumber": "1\"2")"), std::string::npos) << reqs;
+    EXPECT_NE(reqs.find(R"("Accept-Language": "en-US", "Content-Type": "application/json")"), std::string::npos);
+    const std::string serial = NmsReportSerial(false);
+    ASSERT_EQ(serial.size(), 32u);
+    EXPECT_EQ(serial.find_first_not_of("0123456789abcdef"), std::string::npos);
+    // The shipped settings have the rest type 1.
+    EXPECT_EQ(Count(reqs, R"({"sn": ")" + serial + R"(", "type": "CORVALINK_REPORT")"), 2u) << reqs;
+    // The platform's refusals with a phone number.
+    trusted->SetStatus(400);
+    trusted->SetPostAnswer(R"({"error_code":"000002013"})");
+    EXPECT_EQ(Ask("13800000000", 0u).code, 4u);
+    trusted->SetPostAnswer(R"({"error_code":"000002099"})");
+    EXPECT_EQ(Ask("13800000000", 0u).code, 3u);
+    // A probe answered other than 200 with an accepted certificate.
+    EXPECT_EQ(Ask("", 0u).code, 0u);
+    trusted.reset();
+
+    // A certificate of a CA the service does not know: the probe names it.
+    vyra::test::TempDir caDir("nmsvc");
+    PkeyPtr strangerKey = MakeEcKey();
+    CertSpec cs;
+    cs.commonName = "Stranger Root";
+    cs.isCa = true;
+    X509Ptr stranger = MakeCert(cs, strangerKey.get());
+    auto untrusted = std::make_unique<Portal>(host_, 443u, Leaf(host_, stranger.get(), strangerKey.get(), 0xA2));
+    ASSERT_NE(untrusted->port(), 0u);
+    e = Ask("", 0u);
+    EXPECT_EQ(e.code, 6u);
+    EXPECT_EQ(Field(e, 0, 256), "name");
+    EXPECT_EQ(Field(e, 256, 256), "CN=Stranger Root");
+    EXPECT_EQ(Field(e, 512, 32).size(), 10u);
+    EXPECT_EQ(Field(e, 544, 32).size(), 10u);
+    EXPECT_EQ(e.detail.size() > 576 ? e.detail[576] : 9u, 0u);
+    EXPECT_EQ(Count(untrusted->Requests(), R"("method": "POST")"), 0u);
+    // The user trusts what the probe showed: accepted for that request.
+    EXPECT_EQ(Ask("13800000000", 1u).code, 2u);
+    EXPECT_EQ(Count(untrusted->Requests(), R"("method": "POST")"), 1u);
+    // Not for a later request without the trust, nor for any other HTTPS of the service.
+    EXPECT_EQ(Ask("13800000000", 0u).code, 6u);
+    untrusted.reset();
+    // Another server with the same names and another key: refused even with the trust.
+    auto twin = std::make_unique<Portal>(host_, 443u, Leaf(host_, stranger.get(), strangerKey.get(), 0xA2));
+    ASSERT_NE(twin->port(), 0u);
+    EXPECT_EQ(Ask("13800000000", 1u).code, 6u);
+    EXPECT_EQ(Count(twin->Requests(), R"("method": "POST")"), 0u);
+    twin.reset();
+
+    // An expired certificate: 5 with isOverdue.
+    auto expired = std::make_unique<Portal>(
+        host_, 443u, Leaf(host_, nmstest::SharedCaCert(), nmstest::SharedCaKey(), 0xA3, true));
+    ASSERT_NE(expired->port(), 0u);
+    e = Ask("", 0u);
+    EXPECT_EQ(e.code, 5u);
+    EXPECT_EQ(Field(e, 544, 32), "2021/01/01");
+    EXPECT_EQ(e.detail.size() > 576 ? e.detail[576] : 0u, 1u);
+    expired.reset();
+
+    // Nothing listening: the probe's transfer failure is 1.
+    EXPECT_EQ(Ask("", 0u).code, 1u);
+    // A request too short for the handler: 1 and no event.
+    uint8_t data[10] = {};
+    TagMsgBlock msg{};
+    msg.data = data;
+    msg.dataLen = sizeof(data);
+    const size_t before = nmstest::VerifyEvents().size();
+    EXPECT_EQ(OmNmsProcArdenhallVerifyCode(&msg), 1u);
+    EXPECT_EQ(nmstest::VerifyEvents().size(), before);
+}
+
+}  // namespace nms_verify_code_e2e_test

@@ -14,6 +14,12 @@
 namespace nmstest {
 
 void StartServices();
+// Event 37 as the client delivered it: the code and the 580 bytes after it.
+struct VerifyEvent {
+    uint32_t code = 0;
+    std::vector<uint8_t> detail;
+};
+std::vector<VerifyEvent> VerifyEvents();
 // The codes of the log-upload events seen so far, in order.
 std::vector<uint32_t> UploadCodes();
 

@@ -591,6 +591,7 @@ std::vector<CertUpdateResult> g_results;
 std::vector<CertVersionReply> g_versions;
 
 std::vector<uint32_t> g_uploadCodes;
+std::vector<nmstest::VerifyEvent> g_verifyEvents;
 std::vector<CertPlatformCaResult> g_platformCa;
 
 void OnEvent(uint32_t eventId, uint32_t value1, uint32_t, void *data)
@@ -601,6 +602,17 @@ void OnEvent(uint32_t eventId, uint32_t value1, uint32_t, void *data)
         std::memcpy(reinterpret_cast<uint8_t *>(&r) + 4, data, sizeof(r) - 4u);
         std::lock_guard<std::mutex> hold(g_mu);
         g_platformCa.push_back(r);
+        return;
+    }
+    if (eventId == NMS_EVENT_VERIFY_CODE) {
+        nmstest::VerifyEvent ev;
+        ev.code = value1;
+        if (data != nullptr) {
+            const auto *b = static_cast<const uint8_t *>(data);
+            ev.detail.assign(b, b + NMS_VERIFY_CODE_DETAIL_LEN);
+        }
+        std::lock_guard<std::mutex> hold(g_mu);
+        g_verifyEvents.push_back(ev);
         return;
     }
     if (eventId == NMS_EVENT_LOG_UPLOAD) {
@@ -1002,6 +1014,12 @@ TEST(NmsCertDownload, ServerCertificateWithTheConferenceToken)
 namespace nmstest {
 
 void StartServices() { nms_cert_download_test::StartServices(); }
+
+std::vector<VerifyEvent> VerifyEvents()
+{
+    std::lock_guard<std::mutex> hold(nms_cert_download_test::g_mu);
+    return nms_cert_download_test::g_verifyEvents;
+}
 
 std::vector<uint32_t> UploadCodes()
 {

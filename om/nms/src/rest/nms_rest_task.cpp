@@ -12,6 +12,7 @@
 #include "nms_internal.h"
 #include "nms_device_info.h"
 #include "nms_upload_log.h"
+#include "nms_verify_code.h"
 
 namespace {
 
@@ -160,6 +161,9 @@ extern "C" int OmNmsRestMsgProc(TagMsgBlock *msg)
             break;
         case NMS_MSG_DIAG_UPLOAD_DEVICE_INFO:
             ret = OmNmsProcLocalDiagResult(msg);
+            break;
+        case 0x0221112Fu:
+            ret = OmNmsProcArdenhallVerifyCode(msg);
             break;
         case 0x0221111Bu:
             ret = NmsRestProcGetUpgradeInfo(msg);
