@@ -171,12 +171,18 @@ class H(http.server.BaseHTTPRequestHandler):
         self.send_header('Content-Length', str(len(body)))
         self.end_headers()
         self.wfile.write(body)
+    def key(self):
+        return self.path.split('?')[0].replace('/', '_')
+    def first(self, names, default):
+        for n in names:
+            try:
+                return open(d + '/' + n, 'rb').read()
+            except OSError:
+                pass
+        return default
     def do_GET(self):
         self.rec({'method': 'GET', 'path': self.path, 'token': self.headers.get('token')})
-        try:
-            body = open(d + '/answer.json', 'rb').read()
-        except OSError:
-            body = b''
+        body = self.first(['get' + self.key(), 'answer.json'], b'')
         self.answer(200, body)
     def do_POST(self):
         n = int(self.headers.get('Content-Length', '0'))
@@ -189,10 +195,12 @@ class H(http.server.BaseHTTPRequestHandler):
         if not msg.is_multipart():
             try:
                 rec['json'] = json.loads(data)
+                for k in ('X-Request-ID', 'Accept-Language', 'Content-Type', 'X-Auth-Token', 'X-Access-Token'):
+                    rec[k] = self.headers.get(k)
             except ValueError:
-                pass
-            for k in ('X-Request-ID', 'Accept-Language', 'Content-Type'):
-                rec[k] = self.headers.get(k)
+                rec['raw'] = data.hex()
+                rec['Content-Type'] = self.headers.get('Content-Type')
+                rec['X-Auth-Token'] = self.headers.get('X-Auth-Token')
         if msg.is_multipart():
             for p in msg.iter_parts():
                 parts.append({'name': p.get_param('name', header='content-disposition'),
@@ -201,14 +209,10 @@ class H(http.server.BaseHTTPRequestHandler):
             rec.update({'token': self.headers.get('token'), 'type': ct, 'parts': parts})
         self.rec(rec)
         try:
-            status = int(open(d + '/status').read())
-        except (OSError, ValueError):
+            status = int(self.first(['status' + self.key(), 'status'], b'200'))
+        except ValueError:
             status = 200
-        try:
-            body = open(d + '/post.json', 'rb').read()
-        except OSError:
-            body = b'{}'
-        self.answer(status, body)
+        self.answer(status, self.first(['post' + self.key(), 'post.json'], b'{}'))
 host = sys.argv[2] if len(sys.argv) > 2 else '127.0.0.1'
 port = int(sys.argv[3]) if len(sys.argv) > 3 else 0
 s = http.server.ThreadingHTTPServer((host, port), H)
@@ -247,6 +251,15 @@ public:
         }
     }
     void SetPostAnswer(const std::string &json) { httptest::WriteFile(dir_.path() + "/post.json", json); }
+    // Answers of one path: "/a/b" → files post_a_b, status_a_b, get_a_b.
+    void SetPathFile(const char *kind, const std::string &path, const std::string &bytes)
+    {
+        std::string key = path;
+        for (char &c : key) {
+            c = c == '/' ? '_' : c;
+        }
+        httptest::WriteFile(dir_.path() + "/" + kind + key, bytes);
+    }
     std::string dir() const { return dir_.path(); }
     void SetAnswer(const std::string &json) { httptest::WriteFile(dir_.path() + "/answer.json", json); }
     void SetStatus(int status) { httptest::WriteFile(dir_.path() + "/status", std::to_string(status)); }
@@ -947,6 +960,117 @@ TEST_F(NmsVerifyCode, CodesCertificateDetailsAndTheTrustedProbe)
     const size_t before = nmstest::VerifyEvents().size();
     EXPECT_EQ(OmNmsProcArdenhallVerifyCode(&msg), 1u);
     EXPECT_EQ(nmstest::VerifyEvents().size(), before);
+}
+
+}  // namespace nms_verify_code_e2e_test
+
+namespace nms_verify_code_e2e_test {
+
+// The verified upload: fault report, the raw file, event 38, the event status and a directed
+// CA download named by its answer.
+TEST_F(NmsVerifyCode, VerifiedUploadThenEventStatusAndCaDownload)
+{
+    auto platform =
+        std::make_unique<Portal>(host_, 443u, Leaf(host_, nmstest::SharedCaCert(), nmstest::SharedCaKey(), 0xB1));
+    if (platform->port() == 0u) {
+        GTEST_SKIP() << "port 443 of " << host_ << " is taken";
+    }
+    vyra::test::TempDir work("nmsidmgr");
+    const std::string file = work.path() + "/dev.log";
+    const std::string bytes = nms_log_upload_test::Bytes(2000, 7);
+    httptest::WriteFile(file, bytes);
+    auto upload = [&](const char *code) {
+        const size_t before = nmstest::ArdenhallCodes().size();
+        EXPECT_EQ(VyraOmNmsArdenhallUploadLog("13800000000", code, file.c_str()), 0);
+        EXPECT_TRUE(vyra::test::WaitFor([&] { return nmstest::ArdenhallCodes().size() > before; }, 60000));
+        const std::vector<uint32_t> all = nmstest::ArdenhallCodes();
+        return all.size() > before ? all[before] : 99u;
+    };
+    if (NmsReportSerial(false).empty()) {
+        // No verify code asked for in this run: 1, nothing sent.
+        EXPECT_EQ(upload("111111"), 1u);
+        EXPECT_EQ(platform->Requests(), "");
+    }
+    EXPECT_EQ(Ask("", 0u).code, 2u);  // a probe of the trusted platform; it makes the run's serial
+    const std::string sn = NmsReportSerial(false);
+    ASSERT_EQ(sn.size(), 32u);
+    const std::string report = "/v1/cts/device/hardterm/inactivefaultreport";
+    const std::string status = "/v1/cts/device/hardterm/event/status";
+    const std::string base = "https://" + host_ + ":443";
+    platform->SetPathFile("post", report, R"({"uploadUrl":")" + base + R"(/upload/x","authToken":"t-9"})");
+    // The archive the status answer names.
+    vyra::test::TempDir zipDir("nmsidmgrzip");
+    CertSpec rs;
+    rs.commonName = "NMS Ardenhall Root " + std::to_string(getpid());
+    rs.isCa = true;
+    PkeyPtr rootKey = MakeEcKey();
+    X509Ptr root = MakeCert(rs, rootKey.get());
+    httptest::WriteFile(zipDir.path() + "/root.pem", vyra::test::CertPem(root.get()));
+    httptest::WriteFile(zipDir.path() + "/make.py",
+                        "import sys, zipfile, io\nb = io.BytesIO()\nwith zipfile.ZipFile(b, 'w') as z:\n"
+                        "    z.write(sys.argv[2], 'sub/root.pem')\n"
+                        "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n    z.writestr('CA.zip', b.getvalue())\n");
+    ASSERT_EQ(std::system(("python3 " + zipDir.path() + "/make.py " + zipDir.path() + "/ca.zip " + zipDir.path() +
+                           "/root.pem")
+                              .c_str()),
+              0);
+    platform->SetPathFile("get", "/dl/ca.zip", httptest::ReadFile(zipDir.path() + "/ca.zip"));
+    platform->SetPathFile("post", status,
+                          R"({"downloadUrl":")" + base + R"(/dl/ca.zip","certInfo":[{"certName":"c1"}]})");
+    platform->ClearRequests();
+    uint32_t caResult = 9u;
+    const size_t caBefore = nmstest::PlatformCaResults(nullptr);
+    EXPECT_EQ(upload("246810"), 0u);
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return nmstest::PlatformCaResults(&caResult) > caBefore; }, 60000));
+    EXPECT_EQ(caResult, 0u);
+    std::string reqs = platform->Requests();
+    EXPECT_NE(reqs.find(R"("path": ")" + report + R"(", "json": {"sn": ")" + sn +
+                        R"(", "type": "CORVALINK_REPORT", "phoneNumber": "13800000000", "file_name": "dev.log", )"
+                        R"("deviceInfo": {}}, "X-Request-ID": "", "Accept-Language": "en-US", )"
+                        R"("Content-Type": "application/json", "X-Auth-Token": "246810")"),
+              std::string::npos)
+        << reqs;
+    EXPECT_NE(reqs.find(R"("path": "/upload/x", "raw": ")" + nms_log_upload_test::Hex(bytes) +
+                        R"(", "Content-Type": "text/plain", "X-Auth-Token": "246810"})"),
+              std::string::npos)
+        << reqs;
+    EXPECT_NE(reqs.find(R"("path": ")" + status + R"(", "json": {"sn": ")" + sn +
+                        R"(", "eventType": "CORVALINK_REPORT", "status": "0", "desc": "upload end"}, )"
+                        R"("X-Request-ID": "", "Accept-Language": "en-US", "Content-Type": "application/json", )"
+                        R"("X-Auth-Token": null, "X-Access-Token": ")" + sn + R"(:t-9"})"),
+              std::string::npos)
+        << reqs;
+    EXPECT_EQ(Count(reqs, R"("method": "GET", "path": "/dl/ca.zip")"), 1u);
+
+    // The platform's refusal, a refused upload (the status still reported) and links the
+    // service does not follow.
+    platform->SetPathFile("post", status, "{}");
+    struct Case {
+        std::string reportAnswer;
+        int uploadStatus;
+        uint32_t code;
+        size_t uploads;
+        size_t statuses;
+    } cases[] = {
+        {R"({"error_code":"000002007"})", 200, 3u, 0u, 0u},
+        {R"({"error_code":"000002006"})", 200, 2u, 0u, 0u},
+        {R"({"uploadUrl":")" + base + R"(/upload/x","authToken":"t"})", 403, 1u, 1u, 1u},
+        {R"({"uploadUrl":"http://)" + host_ + R"(:443/upload/x","authToken":"t"})", 200, 1u, 0u, 0u},
+        {R"({"uploadUrl":"file:///etc/passwd","authToken":"t"})", 200, 1u, 0u, 0u},
+    };
+    for (const Case &c : cases) {
+        platform->SetPathFile("post", report, c.reportAnswer);
+        platform->SetPathFile("status", "/upload/x", std::to_string(c.uploadStatus));
+        platform->ClearRequests();
+        EXPECT_EQ(upload("13579"), c.code) << c.reportAnswer;
+        // The status report follows the upload's event on the same thread.
+        if (c.statuses != 0u) {
+            EXPECT_TRUE(vyra::test::WaitFor([&] { return Count(platform->Requests(), status) >= 1u; }, 30000));
+        }
+        reqs = platform->Requests();
+        EXPECT_EQ(Count(reqs, R"("path": "/upload/x")"), c.uploads) << c.reportAnswer;
+        EXPECT_EQ(Count(reqs, status), c.statuses) << c.reportAnswer;
+    }
 }
 
 }  // namespace nms_verify_code_e2e_test

@@ -20,6 +20,9 @@ struct VerifyEvent {
     std::vector<uint8_t> detail;
 };
 std::vector<VerifyEvent> VerifyEvents();
+// The codes of event 38 seen so far; event 39's count (and the last one's result).
+std::vector<uint32_t> ArdenhallCodes();
+size_t PlatformCaResults(uint32_t *lastResult);
 // The codes of the log-upload events seen so far, in order.
 std::vector<uint32_t> UploadCodes();
 

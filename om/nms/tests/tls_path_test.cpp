@@ -591,6 +591,7 @@ std::vector<CertUpdateResult> g_results;
 std::vector<CertVersionReply> g_versions;
 
 std::vector<uint32_t> g_uploadCodes;
+std::vector<uint32_t> g_ardenhallCodes;
 std::vector<nmstest::VerifyEvent> g_verifyEvents;
 std::vector<CertPlatformCaResult> g_platformCa;
 
@@ -613,6 +614,11 @@ void OnEvent(uint32_t eventId, uint32_t value1, uint32_t, void *data)
         }
         std::lock_guard<std::mutex> hold(g_mu);
         g_verifyEvents.push_back(ev);
+        return;
+    }
+    if (eventId == NMS_EVENT_ARDENHALL_UPLOAD_LOG) {
+        std::lock_guard<std::mutex> hold(g_mu);
+        g_ardenhallCodes.push_back(value1);
         return;
     }
     if (eventId == NMS_EVENT_LOG_UPLOAD) {
@@ -1019,6 +1025,21 @@ std::vector<VerifyEvent> VerifyEvents()
 {
     std::lock_guard<std::mutex> hold(nms_cert_download_test::g_mu);
     return nms_cert_download_test::g_verifyEvents;
+}
+
+std::vector<uint32_t> ArdenhallCodes()
+{
+    std::lock_guard<std::mutex> hold(nms_cert_download_test::g_mu);
+    return nms_cert_download_test::g_ardenhallCodes;
+}
+
+size_t PlatformCaResults(uint32_t *lastResult)
+{
+    std::lock_guard<std::mutex> hold(nms_cert_download_test::g_mu);
+    if (lastResult != nullptr && !nms_cert_download_test::g_platformCa.empty()) {
+        *lastResult = nms_cert_download_test::g_platformCa.back().result;
+    }
+    return nms_cert_download_test::g_platformCa.size();
 }
 
 std::vector<uint32_t> UploadCodes()

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "nms_internal.h"
+#include "nms_ardenhall_upload.h"
 #include "nms_device_info.h"
 #include "nms_upload_log.h"
 #include "nms_verify_code.h"
@@ -161,6 +162,9 @@ extern "C" int OmNmsRestMsgProc(TagMsgBlock *msg)
             break;
         case NMS_MSG_DIAG_UPLOAD_DEVICE_INFO:
             ret = OmNmsProcLocalDiagResult(msg);
+            break;
+        case 0x0221112Du:
+            ret = NmsRestIdMgrGetUploadLog(msg);
             break;
         case 0x0221112Fu:
             ret = OmNmsProcArdenhallVerifyCode(msg);
