@@ -109,44 +109,14 @@ bool HttpsUrl(const std::string &url)
 
 uint32_t ParseUploadLogInfo(const std::string &body, IdMgrContext *ctx)
 {
-    cJSON *root = cJSON_Parse(body.c_str());
-    if (root == nullptr) {
-        NMS_LOG(NMS_LOG_ERROR, "cJSON_Parse failed");
-        return 8u;
-    }
-    uint32_t ret = 0u;
-    const cJSON *url = cJSON_GetObjectItemCaseSensitive(root, "uploadUrl");
-    const cJSON *token = cJSON_GetObjectItemCaseSensitive(root, "authToken");
-    if (cJSON_IsString(url) && url->valuestring != nullptr) {
-        if (std::strlen(url->valuestring) > 511u) {
-            NMS_LOG(NMS_LOG_ERROR, "strcpy_s uploadUrl failed");
-            ret = 1u;
-        } else {
-            ctx->uploadUrl = url->valuestring;
-        }
-    }
-    if (ret == 0u && cJSON_IsString(token) && token->valuestring != nullptr) {
-        if (std::strlen(token->valuestring) > 127u) {
-            NMS_LOG(NMS_LOG_ERROR, "strcpy_s password authToken");
-            ret = 1u;
-        } else {
-            ctx->authToken = token->valuestring;
-        }
+    uint32_t event = 0u;
+    const uint32_t ret = NmsParseIdMgrAnswer(body.c_str(), &ctx->uploadUrl, &ctx->authToken, &event);
+    if (event != 0u) {
+        Broadcast(event);
     }
     if (ret == 0u) {
-        const std::string code = ErrorCode(root);
-        const uint32_t event = code.find("000002006") != std::string::npos   ? 2u
-                               : code.find("000002007") != std::string::npos ? 3u
-                               : code.find("000002008") != std::string::npos ? 4u
-                                                                              : 0u;
-        if (event != 0u) {
-            Broadcast(event);
-            ret = 1u;
-        } else {
-            ctx->sn = NmsReportSerial(false);
-        }
+        ctx->sn = NmsReportSerial(false);
     }
-    cJSON_Delete(root);
     return ret;
 }
 
@@ -333,6 +303,45 @@ uint32_t RestIdMgrReportFault(IdMgrContext *ctx)
 }
 
 }  // namespace
+
+uint32_t NmsParseIdMgrAnswer(const char *body, std::string *uploadUrl, std::string *authToken, uint32_t *event)
+{
+    *event = 0u;
+    cJSON *root = body != nullptr ? cJSON_Parse(body) : nullptr;
+    if (root == nullptr) {
+        NMS_LOG(NMS_LOG_ERROR, "cJSON_Parse failed");
+        return 8u;
+    }
+    uint32_t ret = 0u;
+    const cJSON *url = cJSON_GetObjectItemCaseSensitive(root, "uploadUrl");
+    const cJSON *token = cJSON_GetObjectItemCaseSensitive(root, "authToken");
+    if (cJSON_IsString(url) && url->valuestring != nullptr) {
+        if (std::strlen(url->valuestring) > 511u) {
+            NMS_LOG(NMS_LOG_ERROR, "strcpy_s uploadUrl failed");
+            ret = 1u;
+        } else {
+            *uploadUrl = url->valuestring;
+        }
+    }
+    if (ret == 0u && cJSON_IsString(token) && token->valuestring != nullptr) {
+        if (std::strlen(token->valuestring) > 127u) {
+            NMS_LOG(NMS_LOG_ERROR, "strcpy_s password authToken");
+            ret = 1u;
+        } else {
+            *authToken = token->valuestring;
+        }
+    }
+    if (ret == 0u) {
+        const std::string code = ErrorCode(root);
+        *event = code.find("000002006") != std::string::npos   ? 2u
+                 : code.find("000002007") != std::string::npos ? 3u
+                 : code.find("000002008") != std::string::npos ? 4u
+                                                                : 0u;
+        ret = *event != 0u ? 1u : 0u;
+    }
+    cJSON_Delete(root);
+    return ret;
+}
 
 const char *GetFileBaseName(const char *path)
 {

@@ -10,6 +10,9 @@
 
 uint32_t NmsRestIdMgrGetUploadLog(TagMsgBlock *msg);
 const char *GetFileBaseName(const char *path);
+// The fault report's answer: 0 with the link and token (each when present), 8 not JSON, 1 a
+// member too long or the platform's refusal (*event 2, 3 or 4).
+uint32_t NmsParseIdMgrAnswer(const char *body, std::string *uploadUrl, std::string *authToken, uint32_t *event);
 // The event-status answer: a "downloadUrl" with "certInfo" starts the directed CA download.
 uint32_t RestIdMgrParseEventStates(const char *body);
 
