@@ -16,6 +16,7 @@
 
 #include "nms_stomp.h"
 #include "nms_ws_addr.h"
+#include "nms_ws_link.h"
 #include "vyra_test_temp_dir.h"
 
 namespace {
@@ -281,6 +282,149 @@ TEST(NmsWsAddress, LiteralsAsTheyAreAndTheIpv4OfOrderedAnswers)
                   c.ret);
         EXPECT_STREQ(out, c.out);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A link request as the client packs it: the head, four zero bytes for the pointer, the body.
+std::vector<uint8_t> Packed(uint32_t linkId, uint32_t type, const std::vector<std::pair<std::string, std::string>> &h,
+                            const std::string &body)
+{
+    std::vector<uint8_t> out(NMS_WS_HEAD_LEN + body.size(), 0u);
+    NmsWebsocketSendDataInfo info{};
+    info.linkId = linkId;
+    info.type = type;
+    for (size_t i = 0; i < h.size() && i < NMS_WS_HEADER_NUM; ++i) {
+        std::strncpy(info.headers[i].name, h[i].first.c_str(), sizeof(info.headers[i].name) - 1u);
+        std::strncpy(info.headers[i].value, h[i].second.c_str(), sizeof(info.headers[i].value) - 1u);
+    }
+    info.headerNum = static_cast<uint32_t>(h.size());
+    info.bodyLen = static_cast<uint32_t>(body.size());
+    std::memcpy(out.data(), &info, NMS_WS_BODY_PTR_OFFSET);
+    std::memcpy(out.data() + NMS_WS_HEAD_LEN, body.data(), body.size());
+    return out;
+}
+
+uint32_t Handle(uint32_t (*handler)(TagMsgBlock *), std::vector<uint8_t> data)
+{
+    TagMsgBlock msg{};
+    msg.msgType = OS_MSG_TYPE_ASYN;
+    msg.data = data.data();
+    msg.dataLen = static_cast<uint32_t>(data.size());
+    return handler(&msg);
+}
+
+class NmsWsLinks : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        NmsWsSetLinkForTest(NMS_WS_BUSINESS_TQMC, 3000u, NMS_WS_STATE_ESTABLISHED);
+        NmsWsSetLinkForTest(NMS_WS_BUSINESS_RSE, 3001u, NMS_WS_STATE_ESTABLISHED);
+        dest_ = "/topic/link-" + std::to_string(getpid()) + "-" + std::to_string(std::rand());
+    }
+    void TearDown() override
+    {
+        for (uint32_t t : {NMS_WS_BUSINESS_TQMC, NMS_WS_BUSINESS_RSE}) {
+            while (Take(&NmsWsByBusinessType(t)->queue) != "<none>") {
+            }
+            NmsWsSetLinkForTest(t, 0u, NMS_WS_STATE_CLOSED);
+        }
+    }
+    RestStompSendQueue *Tqmc() { return &NmsWsByBusinessType(NMS_WS_BUSINESS_TQMC)->queue; }
+    RestStompSendQueue *Rse() { return &NmsWsByBusinessType(NMS_WS_BUSINESS_RSE)->queue; }
+    std::string dest_;
+};
+
+TEST_F(NmsWsLinks, RequestsUnpackedOrRefused)
+{
+    NmsWsRequest req;
+    std::vector<uint8_t> p = Packed(3000u, 2u, {{"a", "b"}}, "abc");
+    EXPECT_EQ(UnpackNmsWebsocketSendData(p.data(), static_cast<uint32_t>(p.size()), &req), 0u);
+    EXPECT_TRUE(req.hasBody);
+    EXPECT_EQ(req.body, "abc");
+    EXPECT_EQ(req.info.headerNum, 1u);
+    EXPECT_EQ(UnpackNmsWebsocketSendData(p.data(), static_cast<uint32_t>(p.size() - 1u), &req), 1u);
+    EXPECT_EQ(UnpackNmsWebsocketSendData(p.data(), NMS_WS_HEAD_LEN - 1u, &req), 1u);
+    // A body length near 2^32 does not wrap the bound.
+    std::vector<uint8_t> huge = Packed(3000u, 2u, {}, "");
+    const uint32_t len = 0xFFFFFFF0u;
+    std::memcpy(huge.data() + 4108, &len, sizeof(len));
+    EXPECT_EQ(UnpackNmsWebsocketSendData(huge.data(), static_cast<uint32_t>(huge.size()), &req), 1u);
+    p = Packed(3000u, 2u, {}, "");
+    EXPECT_EQ(UnpackNmsWebsocketSendData(p.data(), static_cast<uint32_t>(p.size()), &req), 0u);
+    EXPECT_FALSE(req.hasBody);
+    EXPECT_EQ(Handle(OmNmsWebsocketSubscribe, std::vector<uint8_t>(10u)), 3u);
+    EXPECT_EQ(SerializePacket(3000u, 0u, "abc"), std::string("\xB8\x0B\0\0\0\0\0\0\x04\0\0\0abc\0", 16));
+}
+
+TEST_F(NmsWsLinks, FramesOfTheLinkOperations)
+{
+    ASSERT_EQ(Handle(OmNmsWebsocketSubscribe, Packed(3000u, 0u, {{"destination", dest_}, {"ack", "auto"}}, "")), 0u);
+    const std::string first = Take(Tqmc());
+    const size_t at = first.find("\nid:");
+    ASSERT_NE(at, std::string::npos) << first;
+    const std::string id = first.substr(at + 4u, first.find('\n', at + 1u) - at - 4u);
+    EXPECT_EQ(first, "SUBSCRIBE\ndestination:" + dest_ + "\nid:" + id + "\nack:auto\n\n");
+    ASSERT_EQ(Handle(OmNmsWebsocketSubscribe, Packed(3000u, 0u, {{"destination", dest_}}, "")), 0u);
+    EXPECT_EQ(Take(Tqmc()), "SUBSCRIBE\ndestination:" + dest_ + "\nid:" + id + "\n\n");
+    // Send data on the TQMC link is a SEND frame with the same id; on the RSE link the body alone.
+    EXPECT_EQ(Handle(OmNmsWebsocketSendData, Packed(3000u, 2u, {{"destination", dest_}}, "{\"a\":1}")), 0u);
+    EXPECT_EQ(Take(Tqmc()), "SEND\ndestination:" + dest_ + "\nid:" + id + "\n\n{\"a\":1}");
+    EXPECT_EQ(Handle(OmNmsWebsocketSendData, Packed(3001u, 2u, {{"destination", dest_}}, "raw text")), 0u);
+    EXPECT_EQ(Take(Rse()), "raw text");
+    EXPECT_EQ(Handle(OmNmsWebsocketSendData, Packed(3000u, 5u, {}, "direct")), 0u);
+    EXPECT_EQ(Take(Tqmc()), "direct");
+    EXPECT_EQ(Handle(OmNmsWebsocketSendData, Packed(3000u, 3u, {{"login", "u"}, {"accept-version", "1.2"}}, "")), 0u);
+    EXPECT_EQ(Take(Tqmc()), "CONNECT\nlogin:u\naccept-version:1.2\n\n");
+    EXPECT_EQ(Handle(OmNmsWebsocketSendData, Packed(3000u, 4u, {{"x", "y"}}, "")), 0u);
+    EXPECT_EQ(Take(Tqmc()), "DISCONNECT\n\n");
+    // Unsubscribe names the id and forgets the destination: a second one fails, a new
+    // subscription gets a higher id.
+    EXPECT_EQ(Handle(OmNmsWebsocketUnsubscribe, Packed(3000u, 1u, {{"destination", dest_}}, "")), 0u);
+    EXPECT_EQ(Take(Tqmc()), "UNSUBSCRIBE\ndestination:" + dest_ + "\nid:" + id + "\n\n");
+    EXPECT_EQ(Handle(OmNmsWebsocketUnsubscribe, Packed(3000u, 1u, {{"destination", dest_}}, "")), 1u);
+    ASSERT_EQ(Handle(OmNmsWebsocketSubscribe, Packed(3000u, 0u, {{"destination", dest_}}, "")), 0u);
+    const std::string again = Take(Tqmc());
+    EXPECT_GT(std::stoul(again.substr(again.find("\nid:") + 4u)), std::stoul(id));
+    // Eight headers and a destination would need a ninth entry: refused, nothing queued.
+    std::vector<std::pair<std::string, std::string>> eight(7, {"h", "v"});
+    eight.emplace_back("destination", dest_);
+    EXPECT_EQ(Handle(OmNmsWebsocketSubscribe, Packed(3000u, 0u, eight, "")), 1u);
+    EXPECT_EQ(Tqmc()->Size(), 0u);
+    // A header value that would end its line early: refused.
+    EXPECT_EQ(Handle(OmNmsWebsocketSendData, Packed(3000u, 2u, {{"destination", "/a\nid:9"}}, "b")), 1u);
+    EXPECT_EQ(Tqmc()->Size(), 0u);
+}
+
+TEST_F(NmsWsLinks, ClosedLinksAndDestroy)
+{
+    NmsWsSetLinkForTest(NMS_WS_BUSINESS_TQMC, 3000u, NMS_WS_STATE_CLOSED);
+    EXPECT_EQ(Handle(OmNmsWebsocketSubscribe, Packed(3000u, 0u, {{"destination", dest_}}, "")), 0u);
+    EXPECT_EQ(Handle(OmNmsWebsocketSendData, Packed(3000u, 2u, {{"destination", dest_}}, "x")), 1u);
+    EXPECT_EQ(Tqmc()->Size(), 0u);
+    // Another link id goes to the CWMP module, which takes it.
+    EXPECT_EQ(Handle(OmNmsWebsocketSendData, Packed(4242u, 2u, {}, "x")), 0u);
+    std::vector<uint8_t> id(4u, 0u);
+    EXPECT_EQ(Handle(OmNmsWebsocketDestory, id), 1u);  // link id 0
+    uint32_t link = 3001u;
+    std::memcpy(id.data(), &link, sizeof(link));
+    EXPECT_EQ(Handle(OmNmsWebsocketDestory, id), 0u);
+    EXPECT_EQ(NmsWsByBusinessType(NMS_WS_BUSINESS_RSE)->state.load(), NMS_WS_STATE_CLOSED);
+    EXPECT_EQ(Handle(OmNmsWebsocketDestory, id), 1u);  // already closed
+    link = 5555u;
+    std::memcpy(id.data(), &link, sizeof(link));
+    EXPECT_EQ(Handle(OmNmsWebsocketDestory, id), 1u);  // no such link
+    // A start-up while a link is up returns that link; a new one cannot be made here.
+    NmsWsStartUpInfo info{};
+    info.businessType = NMS_WS_BUSINESS_RSE;
+    NmsWsSetLinkForTest(NMS_WS_BUSINESS_RSE, 3001u, NMS_WS_STATE_ESTABLISHED);
+    uint32_t got = 0u;
+    EXPECT_EQ(NmsWebsocketStartUp(&info, &got), 0u);
+    EXPECT_EQ(got, 3001u);
+    info.businessType = 7u;
+    EXPECT_EQ(NmsWebsocketStartUp(&info, &got), 1u);
 }
 
 }  // namespace

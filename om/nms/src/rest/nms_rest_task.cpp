@@ -14,6 +14,7 @@
 #include "nms_device_info.h"
 #include "nms_upload_log.h"
 #include "nms_verify_code.h"
+#include "nms_ws_link.h"
 
 namespace {
 
@@ -173,12 +174,22 @@ extern "C" int OmNmsRestMsgProc(TagMsgBlock *msg)
             ret = NmsRestProcGetUpgradeInfo(msg);
             break;
         case 0x0221111Cu:
-            // The websocket start-up itself is not part of this service yet: a request that
-            // passed the check is answered as one without handling.
             ret = NmsRestWebsocketCheck(msg);
             if (ret == kResultOk) {
-                ret = NoHandling(msg);
+                ret = OmNmsWebsocketStartUp(msg);
             }
+            break;
+        case 0x0221111Du:
+            ret = OmNmsWebsocketDestory(msg);
+            break;
+        case 0x0221111Eu:
+            ret = OmNmsWebsocketSubscribe(msg);
+            break;
+        case 0x0221111Fu:
+            ret = OmNmsWebsocketUnsubscribe(msg);
+            break;
+        case 0x02211120u:
+            ret = OmNmsWebsocketSendData(msg);
             break;
         default:
             ret = NoHandling(msg);
