@@ -26,7 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         __builtin_trap();
     }
     char date[32];
-    if (ConvertTimeFormat(text.c_str(), sizeof(date), date) == 0u && std::strlen(date) != 10u) {
+    std::memset(date, 'x', sizeof(date));
+    if (ConvertTimeFormat(text.c_str(), sizeof(date), date) == 0u &&
+        (std::memchr(date, '\0', sizeof(date)) == nullptr || std::strchr(date, '/') == nullptr)) {
         __builtin_trap();
     }
     (void)GetFileBaseName(text.c_str());

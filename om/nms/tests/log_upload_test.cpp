@@ -315,6 +315,7 @@ public:
     }
     std::string Log() { return httptest::ReadFile(dir_.path() + "/vsftpd.log"); }
     uint16_t port() const { return port_; }
+    pid_t pid() const { return process_.pid(); }
 
 private:
     vyra::test::TempDir dir_{"nmsftp"};
@@ -592,6 +593,21 @@ TEST_F(NmsFtps, CertificateChecksAndAStalledServer)
     const std::vector<uint32_t> codes = nmstest::UploadCodes();
     EXPECT_EQ(std::vector<uint32_t>(codes.begin() + static_cast<long>(before), codes.end()),
               (std::vector<uint32_t>{18u, 18u}));
+}
+
+// A server that stops answering: the attempt ends (connect time-out) instead of waiting for ever,
+// and a later attempt against the resumed server goes through.
+TEST_F(NmsFtps, StoppedServerEndsTheAttempt)
+{
+    const std::string file = dir_.path() + "/c.zip";
+    httptest::WriteFile(file, Bytes(300, 5));
+    NmsSetFtpsLowSpeedTimeForTest(2);
+    ASSERT_EQ(kill(ftp_.pid(), SIGSTOP), 0);
+    EXPECT_EQ(Attempt(file, "anonymous"), 1u);
+    ASSERT_EQ(kill(ftp_.pid(), SIGCONT), 0);
+    NmsSetFtpsLowSpeedTimeForTest(0);
+    EXPECT_EQ(Attempt(file, "anonymous"), 0u) << ftp_.Log();
+    EXPECT_EQ(ftp_.File("c.zip"), Bytes(300, 5));
 }
 
 // "https,ftps" with an address literal: the refused HTTPS form is followed by one FTPS attempt,
