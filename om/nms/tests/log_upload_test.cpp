@@ -156,7 +156,7 @@ void WriteLeaf(const Ca &ca, const std::string &dir, const std::string &san, lon
 // multipart upload, answering it with the status in <dir>/status; every request is a JSON line
 // of <dir>/requests.log.
 constexpr const char *kPortalPy = R"PY(
-import email.parser, email.policy, http.server, json, os, ssl, sys
+import email.parser, email.policy, http.server, json, os, socket, ssl, sys
 d = sys.argv[1]
 class H(http.server.BaseHTTPRequestHandler):
     protocol_version = 'HTTP/1.1'
@@ -215,7 +215,9 @@ class H(http.server.BaseHTTPRequestHandler):
         self.answer(status, self.first(['post' + self.key(), 'post.json'], b'{}'))
 host = sys.argv[2] if len(sys.argv) > 2 else '127.0.0.1'
 port = int(sys.argv[3]) if len(sys.argv) > 3 else 0
-s = http.server.ThreadingHTTPServer((host, port), H)
+class S(http.server.ThreadingHTTPServer):
+    address_family = socket.AF_INET6 if ':' in host else socket.AF_INET
+s = S((host, port), H)
 c = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
 c.load_cert_chain(d + '/leaf.pem', d + '/leaf.key')
 s.socket = c.wrap_socket(s.socket, server_side=True)
@@ -423,6 +425,30 @@ TEST_F(NmsLogUpload, HttpsFormToThePlatformAddress)
     portal_->ClearRequests();
     EXPECT_EQ(Upload(archive_, ""), std::vector<uint32_t>{0u});
     EXPECT_EQ(Count(portal_->Requests(), "uploadinfo?clientType=softterminal&accessType=log"), 1u);
+}
+
+// An IPv6 platform address: the query and the form go to the bracketed address.
+TEST_F(NmsLogUpload, Ipv6PlatformAddressInBrackets)
+{
+    nmstest::LoginAnswers login("tok-6", "V1");
+    Portal v6("::1", 0u, [](const std::string &dir) { WriteLeaf(SharedCa(), dir, "IP:::1", 0x83); });
+    if (v6.port() == 0u) {
+        GTEST_SKIP() << "no [::1] here";
+    }
+    ASSERT_EQ(NmsSetConfigItemValue("Conf.ServerParam.addr", "::1"), 0u);
+    ASSERT_EQ(NmsSetConfigItemValue("Conf.ServerParam.smcPort", std::to_string(v6.port()).c_str()), 0u);
+    v6.SetAnswer(R"({"protocol":"https","host":"::1"})");
+    EXPECT_EQ(Upload(archive_, "v6"), std::vector<uint32_t>{0u});
+    const std::string reqs = v6.Requests();
+    EXPECT_NE(reqs.find(R"("path": "/conf-portal/device/terminal/uploadinfo?clientType=softterminal&accessType=log")"),
+              std::string::npos)
+        << reqs;
+    EXPECT_NE(reqs.find(R"("path": "/conf-portal/device/terminal/QVFernvault", "token": "tok-6")"), std::string::npos)
+        << reqs;
+    char url[304] = {};
+    UploadContext ctx;
+    ASSERT_GT(UploadLogGetHttpsUri(&ctx, url, sizeof(url)), 0);
+    EXPECT_EQ(std::string(url), "https://[::1]:" + std::to_string(v6.port()) + "/conf-portal/device/terminal/QVFernvault");
 }
 
 // Answers the service cannot use, a refused upload and a missing token: one event each.
