@@ -16,8 +16,22 @@
 
 #include "nms_stomp.h"
 #include "nms_ws_addr.h"
+#include "nms_ws_client.h"
 #include "nms_ws_link.h"
 #include "vyra_test_temp_dir.h"
+
+namespace nms_log_upload_like {
+
+std::string Text(size_t n)
+{
+    std::string s(n, 'a');
+    for (size_t i = 0; i < n; ++i) {
+        s[i] = static_cast<char>('a' + (i * 7u) % 26u);
+    }
+    return s;
+}
+
+}  // namespace nms_log_upload_like
 
 namespace {
 
@@ -425,6 +439,123 @@ TEST_F(NmsWsLinks, ClosedLinksAndDestroy)
     EXPECT_EQ(got, 3001u);
     info.businessType = 7u;
     EXPECT_EQ(NmsWebsocketStartUp(&info, &got), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NmsWsClient, LinkIdsAndReassembly)
+{
+    const uint32_t a = NmsWsNextLinkId();
+    EXPECT_GE(a, 3000u);
+    EXPECT_EQ(NmsWsNextLinkId(), a + 1u);
+    NmsWsReassembly r;
+    std::string msg;
+    const std::string big = nms_log_upload_like::Text(40000u);
+    for (size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(r.Append(big.data() + i * 8000u, 8000u, i == 4), 0);
+        EXPECT_EQ(r.Take(&msg), i == 4) << i;
+    }
+    EXPECT_EQ(msg, big);
+    EXPECT_EQ(r.Capacity(), 65536u);
+    EXPECT_FALSE(r.Take(&msg));  // delivered once
+    // Up to 1 MiB is taken; a larger message is refused and leaves an empty buffer.
+    const std::string mib(NMS_WS_MESSAGE_MAX, 'm');
+    EXPECT_EQ(r.Append(mib.data(), mib.size(), true), 0);
+    ASSERT_TRUE(r.Take(&msg));
+    EXPECT_EQ(msg.size(), mib.size());
+    EXPECT_EQ(r.Append(mib.data(), mib.size(), false), 0);
+    EXPECT_EQ(r.Append("x", 1u, true), -1);
+    EXPECT_FALSE(r.Take(&msg));
+    EXPECT_EQ(r.Append("ok", 2u, true), 0);
+    ASSERT_TRUE(r.Take(&msg));
+    EXPECT_EQ(msg, "ok");
+}
+
+TEST(NmsWsClient, HeartPeriodOfTheTokenAnswer)
+{
+    struct Case {
+        const char *text;
+        uint32_t period;
+    } cases[] = {
+        {R"({"action":"tokenauthresponse","heartperiod":30})", 30u},
+        {R"({"action":"tokenauthresponse","heartperiod": 45 })", 45u},
+        {R"({"action":"tokenauthresponse","heartperiod":010})", 8u},  // a leading 0 reads as octal
+        {R"({"action":"tokenauthresponse","heartperiod":0})", 0u},
+        {R"({"action":"tokenauthresponse","heartperiod":"x"})", 0u},
+        {R"({"action":"tokenauthresponse","heartperiod":99999999999999})", 0u},
+        {R"({"action":"other","heartperiod":30})", 0u},
+        {R"({"action":"tokenauthresponse"})", 0u},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(GetHeartTimeOutValue(c.text), c.period) << c.text;
+    }
+    int32_t v = 0;
+    EXPECT_EQ(WsClientStrToInt32("0x1F", &v), 0);
+    EXPECT_EQ(v, 31);
+    EXPECT_EQ(WsClientStrToInt32("", &v), -1);
+    EXPECT_EQ(WsClientStrToInt32("99999999999", &v), -1);
+    EXPECT_EQ(WsClientStrToInt32(nullptr, &v), -1);
+}
+
+TEST(NmsWsClient, HandshakeHeadersByAuthorisationType)
+{
+    NmsWebsocketHeader extra[2] = {};
+    std::strcpy(extra[0].name, "X-One");
+    std::strcpy(extra[0].value, "1");
+    std::strcpy(extra[1].name, "X-Two");
+    std::strcpy(extra[1].value, "2");
+    const std::string id = "0123456789abcdef";
+    struct Case {
+        uint32_t type;
+        const char *agent;
+        std::string want;
+    } cases[] = {
+        {0u, "", "Authorization: Basic tok\r\nX-Request-ID:" + id + "\r\nUser-Agent: fernvault quillon\r\n"},
+        {1u, "ua", "authorization:tok\r\nX-Request-ID:" + id + "\r\nUser-Agent:ua \r\nX-One:1\r\nX-Two:2\r\n"},
+        {2u, "ua", "Authorization: Basic tok\r\nConference-Authorization: Basic conf\r\nUser-Agent: ua\r\n"},
+        {3u, "ua", "Authorization: Bearer tok\r\n"},
+        {4u, "ua", ""},
+    };
+    for (const Case &c : cases) {
+        std::string out;
+        EXPECT_TRUE(NmsWsHandshakeHeaders(c.type, "tok", "conf", c.agent, id, extra, 2u, &out)) << c.type;
+        EXPECT_EQ(out, c.want) << c.type;
+    }
+    std::string out;
+    EXPECT_FALSE(NmsWsHandshakeHeaders(0u, "tok\r\nX-Evil: 1", "", "", id, nullptr, 0u, &out));
+    EXPECT_FALSE(NmsWsHandshakeHeaders(3u, "tok\n", "", "", id, nullptr, 0u, &out));
+    std::strcpy(extra[1].value, "2\r\nX-Evil:1");
+    EXPECT_FALSE(NmsWsHandshakeHeaders(1u, "tok", "", "", id, extra, 2u, &out));
+}
+
+TEST(NmsWsClient, CaFilesOfTheFolderAndHeartbeats)
+{
+    vyra::test::TempDir dir("nmswsca");
+    for (const char *f : {"a.pem", "b.PEM", "c.pem.bak", ".pem", "d.pem.pem"}) {
+        std::ofstream(dir.path() + "/" + f) << "x";
+    }
+    EXPECT_EQ(WsClientGetDirAllFiles(dir.path()), std::vector<std::string>{dir.path() + "/a.pem"});
+    EXPECT_TRUE(WsClientGetDirAllFiles("").empty());
+    EXPECT_TRUE(WsClientGetDirAllFiles(dir.path() + "/none").empty());
+
+    NmsWsHeartbeat hb;
+    EXPECT_FALSE(hb.Due(10000u));  // no period, no heartbeats
+    hb.period = 30u;
+    EXPECT_TRUE(hb.Due(10000u));
+    EXPECT_FALSE(hb.Due(11999u));
+    EXPECT_TRUE(hb.Due(12000u));
+    EXPECT_TRUE(hb.Due(5000u));  // the clock went back
+    // Three pings go out unanswered; the fourth due heartbeat ends the link.
+    EXPECT_EQ(hb.Process(), 1);
+    EXPECT_EQ(hb.Process(), 1);
+    EXPECT_EQ(hb.Process(), 1);
+    EXPECT_EQ(hb.Process(), -1);
+    EXPECT_EQ(hb.missed, 0u);
+    EXPECT_EQ(hb.Process(), 1);
+    hb.Answered();
+    EXPECT_EQ(hb.missed, 0u);
 }
 
 }  // namespace
