@@ -21,6 +21,7 @@
 #include "nms_tls_env.h"
 #include "nms_upload_log.h"
 #include "nms_verify_code.h"
+#include "nms_ws_link.h"
 #include "vyra_login_client.h"
 #include "vyra_om_cert_client.h"
 #include "vyra_om_devm_client.h"
@@ -1116,3 +1117,213 @@ TEST_F(NmsVerifyCode, VerifiedUploadThenEventStatusAndCaDownload)
 }
 
 }  // namespace nms_verify_code_e2e_test
+
+namespace nms_ws_link_test {
+
+using nms_log_upload_test::Count;
+using nms_log_upload_test::Hex;
+using nms_log_upload_test::SharedCa;
+using vyra::test::CertSpec;
+using vyra::test::MakeCert;
+using vyra::test::MakeEcKey;
+using vyra::test::PkeyPtr;
+using vyra::test::X509Ptr;
+
+// A websocket server of the test (python3-websockets over TLS): records the handshake headers
+// and every message it receives, and sends the messages of <dir>/send.json after the handshake
+// (a list in it is one message in fragments).
+constexpr const char *kWsPy = R"PY(
+import asyncio, json, os, ssl, sys, websockets
+d = sys.argv[1]
+def rec(r):
+    with open(d + '/log', 'a') as f:
+        f.write(json.dumps(r) + '\n')
+async def handler(ws, path):
+    rec({'event': 'open', 'path': path, 'headers': [[k, v] for k, v in ws.request_headers.raw_items()]})
+    try:
+        msgs = json.load(open(d + '/send.json'))
+    except (OSError, ValueError):
+        msgs = []
+    for m in msgs:
+        await ws.send(m)
+    try:
+        async for m in ws:
+            rec({'event': 'msg', 'hex': (m.encode() if isinstance(m, str) else m).hex()})
+    except websockets.ConnectionClosed:
+        pass
+    rec({'event': 'close'})
+async def main():
+    c = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    c.load_cert_chain(d + '/leaf.pem', d + '/leaf.key')
+    async with websockets.serve(handler, '127.0.0.1', 0, ssl=c, subprotocols=['kxup_call_service_protocol'],
+                                ping_interval=None, max_size=None) as s:
+        with open(d + '/port.tmp', 'w') as f:
+            f.write(str(s.sockets[0].getsockname()[1]))
+        os.rename(d + '/port.tmp', d + '/port')
+        await asyncio.Future()
+asyncio.run(main())
+)PY";
+
+class WsServer {
+public:
+    WsServer(X509 *issuer, EVP_PKEY *issuerKey, const std::string &send)
+    {
+        PkeyPtr key = MakeEcKey();
+        CertSpec spec;
+        spec.commonName = "127.0.0.1";
+        spec.subjectAltName = "DNS:127.0.0.1,IP:127.0.0.1";
+        spec.serial = 0xC1;
+        X509Ptr leaf = issuer != nullptr ? MakeCert(spec, key.get(), issuer, issuerKey) : MakeCert(spec, key.get());
+        EXPECT_TRUE(vyra::test::WriteCertPem(leaf.get(), dir_.path() + "/leaf.pem"));
+        EXPECT_TRUE(vyra::test::WriteKeyPem(key.get(), dir_.path() + "/leaf.key"));
+        httptest::WriteFile(dir_.path() + "/send.json", send);
+        httptest::WriteFile(dir_.path() + "/ws.py", kWsPy);
+        EXPECT_TRUE(process_.Start({"/usr/bin/python3", dir_.path() + "/ws.py", dir_.path()}));
+        EXPECT_TRUE(vyra::test::WaitFor(
+            [&] { return access((dir_.path() + "/port").c_str(), F_OK) == 0 || !process_.Running(); }, 30000));
+        if (access((dir_.path() + "/port").c_str(), F_OK) == 0) {
+            port_ = static_cast<uint16_t>(std::stoi(httptest::ReadFile(dir_.path() + "/port")));
+        }
+    }
+    std::string Log() { return httptest::ReadFile(dir_.path() + "/log"); }
+    uint16_t port() const { return port_; }
+
+private:
+    vyra::test::TempDir dir_{"nmsws"};
+    httptest::Process process_;
+    uint16_t port_ = 0;
+};
+
+struct WsEvent {
+    uint32_t id;
+    uint32_t a;
+    uint32_t b;
+    std::string text;
+};
+std::mutex g_wsMu;
+std::vector<WsEvent> g_ws;
+
+void OnWs(uint32_t eventId, uint32_t value1, uint32_t value2, void *data)
+{
+    std::lock_guard<std::mutex> hold(g_wsMu);
+    g_ws.push_back({eventId, value1, value2,
+                    eventId == NMS_EVENT_WS_MESSAGE && data != nullptr ? std::string(static_cast<char *>(data)) : ""});
+}
+
+std::vector<WsEvent> Events(uint32_t id, uint32_t link)
+{
+    std::lock_guard<std::mutex> hold(g_wsMu);
+    std::vector<WsEvent> out;
+    for (const WsEvent &e : g_ws) {
+        if (e.id == id && e.a == link) {
+            out.push_back(e);
+        }
+    }
+    return out;
+}
+
+class NmsWsConnection : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (access("/usr/bin/python3", X_OK) != 0 ||
+            std::system("/usr/bin/python3 -c 'import websockets' 2>/dev/null") != 0) {
+            GTEST_SKIP() << "python3-websockets is not installed";
+        }
+        nmstest::StartServices();
+        (void)SharedCa();
+        static bool registered = [] {
+            VyraOmNmsWebsocketNotifyCallback(OnWs);
+            return true;
+        }();
+        (void)registered;
+    }
+    static std::vector<uint8_t> StartInfo(uint16_t port, uint32_t type, uint32_t auth, const std::string &token)
+    {
+        NmsWsStartUpInfo info{};
+        info.port = port;
+        std::strcpy(info.serverAddr, "127.0.0.1");
+        std::strcpy(info.path, "/ws/stomp");
+        std::strncpy(info.token, token.c_str(), sizeof(info.token) - 1u);
+        std::strcpy(info.userAgent, "nms-test");
+        info.heartMsg[0] = '\n';
+        info.authType = auth;
+        info.businessType = type;
+        info.tls = 1u;
+        std::vector<uint8_t> out(sizeof(info));
+        std::memcpy(out.data(), &info, sizeof(info));
+        return out;
+    }
+};
+
+TEST_F(NmsWsConnection, LinkUpMessagesBothWaysAndDestroy)
+{
+    // The server greets with a token answer and a 40000-byte message in five fragments.
+    const std::string big(40000u, 'q');
+    std::string fragments = "[\"{\\\"action\\\":\\\"tokenauthresponse\\\",\\\"heartperiod\\\":30}\", [";
+    for (int i = 0; i < 5; ++i) {
+        fragments += std::string(i == 0 ? "" : ", ") + "\"" + big.substr(0, 8000) + "\"";
+    }
+    fragments += "]]";
+    WsServer server(nmstest::SharedCaCert(), nmstest::SharedCaKey(), fragments);
+    ASSERT_NE(server.port(), 0u);
+    std::vector<uint8_t> info = StartInfo(server.port(), NMS_WS_BUSINESS_RSE, 3u, "tok-ws");
+    uint32_t link = 0u;
+    ASSERT_EQ(VyraOmNmsWebsocketStartUp(info.data(), &link), 0);
+    EXPECT_GE(link, 3000u);
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return !Events(NMS_EVENT_WS_CONNECTED, link).empty(); }, 30000));
+    EXPECT_EQ(Events(NMS_EVENT_WS_CONNECTED, link)[0].b, 2u);
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return Events(NMS_EVENT_WS_MESSAGE, link).size() >= 2u; }, 30000));
+    const std::vector<WsEvent> msgs = Events(NMS_EVENT_WS_MESSAGE, link);
+    EXPECT_EQ(msgs[0].text, R"({"action":"tokenauthresponse","heartperiod":30})");
+    EXPECT_EQ(msgs[1].text, big);  // once, whole
+    EXPECT_EQ(msgs.size(), 2u);
+    EXPECT_NE(server.Log().find(R"(["Authorization", "Bearer tok-ws"])"), std::string::npos) << server.Log();
+    EXPECT_NE(server.Log().find(R"("path": "/ws/stomp")"), std::string::npos);
+    // Send data on the RSE link: the body as it is, with the frame's NUL.
+    NmsWebsocketSendDataInfo req{};
+    req.linkId = link;
+    req.type = 2u;
+    std::string body = "raw text";
+    req.bodyLen = static_cast<uint32_t>(body.size());
+    req.body = reinterpret_cast<uint8_t *>(&body[0]);
+    ASSERT_EQ(VyraOmNmsWebsocketSendData(&req), 0);
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return server.Log().find(Hex(body + std::string(1, '\0'))) != std::string::npos; },
+                                    30000))
+        << server.Log();
+    // Destroy: one event 29, the server sees the close.
+    ASSERT_EQ(VyraOmNmsWebsocketDestory(link), 0);
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return !Events(NMS_EVENT_WS_CLOSED, link).empty(); }, 30000));
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return server.Log().find("\"close\"") != std::string::npos; }, 30000));
+    EXPECT_EQ(Events(NMS_EVENT_WS_CLOSED, link).size(), 1u);
+    EXPECT_EQ(NmsWebsocketDestory(link), 1u);  // the client does not read this reply
+}
+
+TEST_F(NmsWsConnection, UntrustedServersRefused)
+{
+    for (bool selfSigned : {true, false}) {
+        PkeyPtr strangerKey = MakeEcKey();
+        CertSpec cs;
+        cs.commonName = "Stranger WS Root";
+        cs.isCa = true;
+        X509Ptr stranger = MakeCert(cs, strangerKey.get());
+        WsServer server(selfSigned ? nullptr : stranger.get(), selfSigned ? nullptr : strangerKey.get(), "[]");
+        ASSERT_NE(server.port(), 0u);
+        std::vector<uint8_t> info = StartInfo(server.port(), NMS_WS_BUSINESS_TQMC, 0u, "tok");
+        uint32_t link = 0u;
+        ASSERT_EQ(VyraOmNmsWebsocketStartUp(info.data(), &link), 0);
+        ASSERT_TRUE(vyra::test::WaitFor([&] { return !Events(NMS_EVENT_WS_CLOSED, link).empty(); }, 30000))
+            << selfSigned;
+        EXPECT_TRUE(Events(NMS_EVENT_WS_CONNECTED, link).empty());
+        EXPECT_EQ(server.Log().find("\"open\""), std::string::npos);
+    }
+    // Plain websocket to a remote address would carry the token in the clear: refused.
+    NmsWsStartUpInfo info{};
+    std::strcpy(info.serverAddr, "10.9.9.9");
+    info.port = 80u;
+    info.businessType = NMS_WS_BUSINESS_TQMC;
+    uint32_t link = 0u;
+    EXPECT_EQ(NmsWebsocketStartUp(&info, &link), 1u);
+}
+
+}  // namespace nms_ws_link_test

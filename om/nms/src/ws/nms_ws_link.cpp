@@ -7,6 +7,7 @@
 #include <new>
 
 #include "nms_internal.h"
+#include "vyra_om_cert_client.h"
 
 namespace {
 
@@ -115,6 +116,7 @@ uint32_t EncodeAndQueue(NmsWsAdapter *conn, const char *cmd, const NmsWsRequest 
         return 1u;
     }
     NMS_LOG(NMS_LOG_INFO, "%s", done);
+    NmsWsConnWake(conn);
     return 0u;
 }
 
@@ -200,9 +202,24 @@ uint32_t NmsWebsocketStartUp(const NmsWsStartUpInfo *info, uint32_t *linkId)
         }
         return 0u;
     }
-    // The websocket client connection is not part of this service yet: no link can be made.
-    NMS_LOG(NMS_LOG_ERROR, "<NmsWebsocketStartUp> failed: WSClientInit failed");
-    return 1u;
+    CertFilePathInfo ca;
+    std::memset(&ca, 0, sizeof(ca));
+    const uint32_t cret = VyraOmCertGetCertPath(1u, 2u, 0u, &ca);
+    if (cret != 0u) {
+        NMS_LOG(NMS_LOG_ERROR, "VyraOmCertGetCertPath error %u", cret);
+        return 1u;
+    }
+    ca.certFileName[sizeof(ca.certFileName) - 1u] = '\0';
+    if (std::strlen(ca.certFileName) >= 256u) {
+        NMS_LOG(NMS_LOG_ERROR, "NmsWsAdapter::WsClientSetCaPath>: pathLen:%zu", std::strlen(ca.certFileName));
+        return 1u;
+    }
+    if (NmsWsConnStart(conn, info, ca.certFileName, linkId) != 0u) {
+        NMS_LOG(NMS_LOG_ERROR, "<NmsWebsocketStartUp> failed: Start Up failed");
+        return 1u;
+    }
+    NMS_LOG(NMS_LOG_INFO, "Start websocket connect succeed.");
+    return 0u;
 }
 
 uint32_t NmsWebsocketDestory(uint32_t linkId)
@@ -221,7 +238,9 @@ uint32_t NmsWebsocketDestory(uint32_t linkId)
         NMS_LOG(NMS_LOG_ERROR, "<NmsWebsocketDestory>: connection state is %u", state);
         return 1u;
     }
-    // Loss of the link: state 0 and event 29, once.
+    // Destroying the library context closes the link; its loss (state 0, event 29) is told
+    // once, by whichever side sees it first.
+    NmsWsConnShutDown(conn);
     if (conn->state.exchange(NMS_WS_STATE_CLOSED) != NMS_WS_STATE_CLOSED) {
         WsClosed(linkId, conn->businessType);
     }
@@ -261,6 +280,7 @@ uint32_t NmsWebsocketDisconnect(const NmsWsRequest &req)
         return 1u;
     }
     NMS_LOG(NMS_LOG_INFO, "Disconnect websocket msg succeed.");
+    NmsWsConnWake(conn);
     return 0u;
 }
 
@@ -273,6 +293,7 @@ uint32_t NmsWebsocketSendData(const NmsWsRequest &req)
     if (conn->businessType == NMS_WS_BUSINESS_RSE) {
         NMS_LOG(NMS_LOG_INFO, "<NmsWebsocketSendData>: send data to rse");
         RestStompSendQueuePush(&conn->queue, req.body.c_str());
+        NmsWsConnWake(conn);
         return 0u;
     }
     return EncodeAndQueue(conn, "SEND", req, true, true, true, "Send websocket msg succeed.");
@@ -285,6 +306,7 @@ uint32_t NmsWebsocketSendDataDirectly(const NmsWsRequest &req)
         return 1u;
     }
     RestStompSendQueuePush(&conn->queue, req.body.c_str());
+    NmsWsConnWake(conn);
     NMS_LOG(NMS_LOG_INFO, "<NmsWebsocketSendDataDirectly>: Send websocket msg succeed");
     return 0u;
 }

@@ -46,12 +46,22 @@ static_assert(sizeof(NmsWsStartUpInfo) == NMS_WS_STARTUP_INFO_LEN &&
 
 // One business type's connection: the state word and link id its service thread and the REST
 // task share, and the queue of frames waiting for the writer.
+struct NmsWsConn;
 struct NmsWsAdapter {
     uint32_t businessType = 0u;
     std::atomic<uint32_t> state{NMS_WS_STATE_CLOSED};
     std::atomic<uint32_t> linkId{0u};
     RestStompSendQueue queue;
+    NmsWsConn *conn = nullptr;  // the websocket client connection while a link exists
 };
+
+// The websocket client connection of an adapter (the library context, TLS context, service
+// thread and the link's parameters): 0 and the new link id, or 1.
+uint32_t NmsWsConnStart(NmsWsAdapter *adapter, const NmsWsStartUpInfo *info, const char *caDir, uint32_t *linkId);
+// Stops the service thread and destroys the library context, which closes the link.
+void NmsWsConnShutDown(NmsWsAdapter *adapter);
+// Wakes the service thread for queued frames.
+void NmsWsConnWake(NmsWsAdapter *adapter);
 
 // A link request unpacked: the head, and the body copied with a NUL after it (null for none).
 struct NmsWsRequest {
