@@ -1327,3 +1327,60 @@ TEST_F(NmsWsConnection, UntrustedServersRefused)
 }
 
 }  // namespace nms_ws_link_test
+
+namespace nms_ws_link_test {
+
+// The handshake of each authorisation type as the server receives it, and a message past the
+// 1 MiB bound ending the link.
+TEST_F(NmsWsConnection, HandshakeByAuthTypeAndAnOversizedMessage)
+{
+    struct Case {
+        uint32_t auth;
+        std::vector<std::string> want;  // header lines in order, as "name: value"
+    } cases[] = {
+        {0u, {R"(["Authorization", "Basic tok"])", R"(["X-Request-ID", ")", R"(["User-Agent", "nms-test"])"}},
+        {1u, {R"(["authorization", "tok"])", R"(["X-Request-ID", ")", R"(["User-Agent", "nms-test"])"}},
+        {2u, {R"(["Authorization", "Basic tok"])", R"(["Conference-Authorization", "Basic conf"])"}},
+        {3u, {R"(["Authorization", "Bearer tok"])"}},
+    };
+    for (const Case &c : cases) {
+        WsServer server(nmstest::SharedCaCert(), nmstest::SharedCaKey(), "[]");
+        ASSERT_NE(server.port(), 0u);
+        std::vector<uint8_t> info = StartInfo(server.port(), NMS_WS_BUSINESS_TQMC, c.auth, "tok");
+        std::memcpy(info.data() + __builtin_offsetof(NmsWsStartUpInfo, confCtrlToken), "conf", 5u);
+        uint32_t link = 0u;
+        ASSERT_EQ(VyraOmNmsWebsocketStartUp(info.data(), &link), 0);
+        ASSERT_TRUE(vyra::test::WaitFor([&] { return !Events(NMS_EVENT_WS_CONNECTED, link).empty(); }, 30000))
+            << c.auth;
+        const std::string log = server.Log();
+        size_t at = 0u;
+        for (const std::string &w : c.want) {
+            const size_t found = log.find(w, at);
+            EXPECT_NE(found, std::string::npos) << c.auth << " " << w << "\n" << log;
+            at = found == std::string::npos ? at : found;
+        }
+        const size_t id = log.find(R"(["X-Request-ID", ")");
+        if (id != std::string::npos) {
+            const std::string value = log.substr(id + 18u, 16u);
+            EXPECT_EQ(value.find_first_not_of("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"),
+                      std::string::npos)
+                << value;
+            EXPECT_EQ(log[id + 34u], '"');
+        }
+        ASSERT_EQ(VyraOmNmsWebsocketDestory(link), 0);
+        ASSERT_TRUE(vyra::test::WaitFor([&] { return !Events(NMS_EVENT_WS_CLOSED, link).empty(); }, 30000));
+    }
+    // 2 MiB in one message: the link ends without delivering it.
+    const std::string big = "[\"" + std::string(2u * 1024u * 1024u, 'z') + "\"]";
+    WsServer server(nmstest::SharedCaCert(), nmstest::SharedCaKey(), big);
+    ASSERT_NE(server.port(), 0u);
+    std::vector<uint8_t> info = StartInfo(server.port(), NMS_WS_BUSINESS_TQMC, 3u, "tok");
+    uint32_t link = 0u;
+    ASSERT_EQ(VyraOmNmsWebsocketStartUp(info.data(), &link), 0);
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return !Events(NMS_EVENT_WS_CLOSED, link).empty(); }, 60000));
+    EXPECT_TRUE(Events(NMS_EVENT_WS_MESSAGE, link).empty());
+    EXPECT_EQ(Events(NMS_EVENT_WS_CLOSED, link).size(), 1u);
+    (void)VyraOmNmsWebsocketDestory(link);
+}
+
+}  // namespace nms_ws_link_test
