@@ -21,6 +21,7 @@
 #include "nms_tls_env.h"
 #include "nms_upload_log.h"
 #include "nms_verify_code.h"
+#include "nms_ws_client.h"
 #include "nms_ws_link.h"
 #include "vyra_login_client.h"
 #include "vyra_om_cert_client.h"
@@ -1379,6 +1380,77 @@ TEST_F(NmsWsConnection, HandshakeByAuthTypeAndAnOversizedMessage)
     ASSERT_EQ(VyraOmNmsWebsocketStartUp(info.data(), &link), 0);
     ASSERT_TRUE(vyra::test::WaitFor([&] { return !Events(NMS_EVENT_WS_CLOSED, link).empty(); }, 60000));
     EXPECT_TRUE(Events(NMS_EVENT_WS_MESSAGE, link).empty());
+    EXPECT_EQ(Events(NMS_EVENT_WS_CLOSED, link).size(), 1u);
+    (void)VyraOmNmsWebsocketDestory(link);
+}
+
+}  // namespace nms_ws_link_test
+
+namespace nms_ws_link_test {
+
+// A websocket server that completes the handshake by hand and then never answers a ping.
+constexpr const char *kSilentPy = R"PY(
+import base64, hashlib, os, socket, ssl, sys
+d = sys.argv[1]
+c = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+c.load_cert_chain(d + '/leaf.pem', d + '/leaf.key')
+s = socket.socket()
+s.bind(('127.0.0.1', 0))
+s.listen(1)
+with open(d + '/port.tmp', 'w') as f:
+    f.write(str(s.getsockname()[1]))
+os.rename(d + '/port.tmp', d + '/port')
+conn, _ = s.accept()
+t = c.wrap_socket(conn, server_side=True)
+req = b''
+while b'\r\n\r\n' not in req:
+    req += t.recv(4096)
+key = [l.split(b':', 1)[1].strip() for l in req.split(b'\r\n') if l.lower().startswith(b'sec-websocket-key')][0]
+acc = base64.b64encode(hashlib.sha1(key + b'258EAFA5-E914-47DA-95CA-C5AB0DC85B11').digest())
+t.sendall(b'HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n'
+          b'Sec-WebSocket-Protocol: kxup_call_service_protocol\r\nSec-WebSocket-Accept: ' + acc + b'\r\n\r\n')
+pings = 0
+while True:
+    h = t.recv(2)
+    if len(h) < 2:
+        break
+    n = h[1] & 0x7f
+    n = int.from_bytes(t.recv(2), 'big') if n == 126 else n
+    t.recv(4 + n)
+    if h[0] & 0x0f == 9:
+        pings += 1
+        with open(d + '/pings', 'w') as f:
+            f.write(str(pings))
+)PY";
+
+TEST_F(NmsWsConnection, UnansweredHeartbeatsEndTheLink)
+{
+    vyra::test::TempDir dir("nmswssilent");
+    PkeyPtr key = MakeEcKey();
+    CertSpec spec;
+    spec.commonName = "127.0.0.1";
+    spec.subjectAltName = "DNS:127.0.0.1,IP:127.0.0.1";
+    spec.serial = 0xC2;
+    X509Ptr leaf = MakeCert(spec, key.get(), nmstest::SharedCaCert(), nmstest::SharedCaKey());
+    ASSERT_TRUE(vyra::test::WriteCertPem(leaf.get(), dir.path() + "/leaf.pem"));
+    ASSERT_TRUE(vyra::test::WriteKeyPem(key.get(), dir.path() + "/leaf.key"));
+    httptest::WriteFile(dir.path() + "/silent.py", kSilentPy);
+    httptest::Process server;
+    ASSERT_TRUE(server.Start({"/usr/bin/python3", dir.path() + "/silent.py", dir.path()}));
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return access((dir.path() + "/port").c_str(), F_OK) == 0; }, 30000));
+    const auto port = static_cast<uint16_t>(std::stoi(httptest::ReadFile(dir.path() + "/port")));
+    NmsSetWsHeartbeatGapForTest(50u);
+    std::vector<uint8_t> info = StartInfo(port, NMS_WS_BUSINESS_TQMC, 3u, "tok");
+    NmsWsStartUpInfo *p = reinterpret_cast<NmsWsStartUpInfo *>(info.data());
+    p->heartPeriod = 30u;
+    uint32_t link = 0u;
+    ASSERT_EQ(VyraOmNmsWebsocketStartUp(info.data(), &link), 0);
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return !Events(NMS_EVENT_WS_CONNECTED, link).empty(); }, 30000));
+    // Three pings go out; the next due heartbeat ends the link.
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return !Events(NMS_EVENT_WS_CLOSED, link).empty(); }, 30000));
+    NmsSetWsHeartbeatGapForTest(0u);
+    EXPECT_TRUE(vyra::test::WaitFor([&] { return httptest::ReadFile(dir.path() + "/pings") == "3"; }, 30000))
+        << httptest::ReadFile(dir.path() + "/pings");
     EXPECT_EQ(Events(NMS_EVENT_WS_CLOSED, link).size(), 1u);
     (void)VyraOmNmsWebsocketDestory(link);
 }

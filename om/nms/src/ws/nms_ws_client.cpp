@@ -16,12 +16,15 @@
 namespace {
 
 std::atomic<uint32_t> g_nextLinkId{NMS_WS_FIRST_LINK_ID};
+std::atomic<uint64_t> g_heartbeatGapMs{NMS_WS_HEARTBEAT_GAP_MS};
 
 bool HasLineBreak(const std::string &s) { return s.find_first_of("\r\n") != std::string::npos; }
 
 }  // namespace
 
 uint32_t NmsWsNextLinkId() { return g_nextLinkId.fetch_add(1u); }
+
+extern "C" void NmsSetWsHeartbeatGapForTest(uint32_t ms) { g_heartbeatGapMs.store(ms != 0u ? ms : NMS_WS_HEARTBEAT_GAP_MS); }
 
 int NmsWsReassembly::Append(const char *data, size_t len, bool final)
 {
@@ -202,7 +205,7 @@ bool NmsWsHeartbeat::Due(uint64_t nowMs)
     if (period == 0u) {
         return false;
     }
-    if (nowMs >= lastMs && nowMs - lastMs < NMS_WS_HEARTBEAT_GAP_MS) {
+    if (nowMs >= lastMs && nowMs - lastMs < g_heartbeatGapMs.load()) {
         return false;
     }
     lastMs = nowMs;

@@ -69,4 +69,9 @@ struct NmsWsHeartbeat {
     void Answered() { missed = 0u; }
 };
 
+extern "C" {
+// Test seam: the gap between heartbeats (0: the 2 s of the product).
+void NmsSetWsHeartbeatGapForTest(uint32_t ms);
+}
+
 #endif
