@@ -89,6 +89,7 @@ public:
         }
     }
     ~Process() { Stop(); }
+    pid_t pid() const { return pid_; }
 
 private:
     pid_t pid_ = -1;

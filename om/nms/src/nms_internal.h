@@ -360,6 +360,16 @@ void OmNmsRestGetCertKeyPwd(const HttpRspHeader *headers, const char *zipPath, C
 uint32_t OmNmsRestUpdateCert(const CertUpdateRequest *req);
 uint32_t NmsRestProcUpdateCert(TagMsgBlock *msg);
 
+// The data of event 39: the outcome of a platform-directed CA download.
+struct CertPlatformCaResult {
+    uint32_t result;
+    char caDir[512];
+};
+static_assert(sizeof(CertPlatformCaResult) == 516, "platform CA download result");
+// Downloads url into zipPath on a thread of its own and imports its CAs into store 1 (when
+// autoImport is set); event 39 follows in every case, also for a refused URL (1).
+uint32_t OmNmsRestDownloadPlatformCa(const char *url, const char *zipPath, uint8_t autoImport);
+
 
 // ---- Log upload ----
 struct UploadServerInfo {

@@ -236,7 +236,8 @@ TEST_F(NmsService, EveryRequestIsAnsweredOnceAndOnlyPermittedSendersAreServed)
 TEST_F(NmsService, WebsocketStartUpCheck)
 {
     // The shipped setting here is 2: not allowed, so only a request asking for the link itself
-    // goes on; the refused one is answered {1, 0}.
+    // goes on; the refused one is answered {1, 0}. The one that goes on is the Ardenhall type's,
+    // whose link belongs to the CWMP module: link id 0, published as established.
     std::vector<uint8_t> info(NMS_WS_STARTUP_INFO_LEN, 0u);
     for (uint32_t ask : {0u, 1u}) {
         std::memcpy(info.data() + 1360u, &ask, sizeof(ask));
@@ -257,7 +258,11 @@ TEST_F(NmsService, WebsocketStartUpCheck)
             EXPECT_EQ(answer[0], 1u);
             EXPECT_EQ(answer[1], 0u);
         } else {
-            EXPECT_EQ(resp->dataLen, 0u);
+            ASSERT_EQ(resp->dataLen, 8u);
+            uint32_t answer[2] = {9u, 9u};
+            std::memcpy(answer, resp->data, sizeof(answer));
+            EXPECT_EQ(answer[0], 0u);
+            EXPECT_EQ(answer[1], 0u);
         }
         (void)OsMsgSynRespFree(resp);
     }

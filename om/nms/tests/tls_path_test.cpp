@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <iterator>
 #include <mutex>
@@ -24,6 +25,7 @@
 #include "http_test_servers.h"
 #include "nms_https.h"
 #include "nms_internal.h"
+#include "nms_tls_env.h"
 #include "vyra_om_cert_client.h"
 #include "vyra_om_config_server.h"
 #include "vyra_om_nms_client.h"
@@ -588,8 +590,42 @@ std::vector<CertUpdateResult> g_results;
 
 std::vector<CertVersionReply> g_versions;
 
+std::vector<uint32_t> g_uploadCodes;
+std::vector<uint32_t> g_ardenhallCodes;
+std::vector<nmstest::VerifyEvent> g_verifyEvents;
+std::vector<CertPlatformCaResult> g_platformCa;
+
 void OnEvent(uint32_t eventId, uint32_t value1, uint32_t, void *data)
 {
+    if (eventId == NMS_EVENT_ARDENHALL_UPDATE_CERT && data != nullptr) {
+        CertPlatformCaResult r{};
+        r.result = value1;
+        std::memcpy(reinterpret_cast<uint8_t *>(&r) + 4, data, sizeof(r) - 4u);
+        std::lock_guard<std::mutex> hold(g_mu);
+        g_platformCa.push_back(r);
+        return;
+    }
+    if (eventId == NMS_EVENT_VERIFY_CODE) {
+        nmstest::VerifyEvent ev;
+        ev.code = value1;
+        if (data != nullptr) {
+            const auto *b = static_cast<const uint8_t *>(data);
+            ev.detail.assign(b, b + NMS_VERIFY_CODE_DETAIL_LEN);
+        }
+        std::lock_guard<std::mutex> hold(g_mu);
+        g_verifyEvents.push_back(ev);
+        return;
+    }
+    if (eventId == NMS_EVENT_ARDENHALL_UPLOAD_LOG) {
+        std::lock_guard<std::mutex> hold(g_mu);
+        g_ardenhallCodes.push_back(value1);
+        return;
+    }
+    if (eventId == NMS_EVENT_LOG_UPLOAD) {
+        std::lock_guard<std::mutex> hold(g_mu);
+        g_uploadCodes.push_back(value1);
+        return;
+    }
     if (eventId == NMS_EVENT_CERT_VERSION && data != nullptr) {
         CertVersionReply v{};
         v.result = value1;
@@ -619,6 +655,7 @@ size_t Results()
 void StartServices()
 {
     static bool started = [] {
+        nmstest::StartLoginStandIn();
         std::thread([] { (void)VyraConfigTaskMain(); }).detach();
         EXPECT_TRUE(vyra::test::WaitFor([] { return NmsSetConfigItemValue("Conf.ServerParam.smcPort", "0") == 0u; },
                                         30000));
@@ -783,4 +820,232 @@ TEST(NmsCertDownload, VersionQueryFromThePortal)
         << nginx.AccessLog();
 }
 
+
+std::atomic<int> g_caChanged{0};
+
+void OnCertEvent(uint32_t eventId, uint32_t, uint32_t, void *)
+{
+    if (eventId == CERT_EVENT_CA_CHANGED) {
+        ++g_caChanged;
+    }
+}
+
+size_t PlatformResults()
+{
+    std::lock_guard<std::mutex> hold(g_mu);
+    return g_platformCa.size();
+}
+
+// The download the device-management platform directs: its own request (the CA only), the
+// archive's root imported into store 1 with the certificate service's event 1, event 39 with
+// the directory, and a client download's busy state left as it was.
+TEST(NmsCertDownload, PlatformDirectedCaImportedIntoStoreOne)
+{
+    if (!httptest::Nginx::Available()) {
+        GTEST_SKIP() << "nginx is not installed";
+    }
+    StartServices();
+    static bool registered = [] {
+        VyraOmCertNotifyCallback(OnCertEvent);
+        return true;
+    }();
+    (void)registered;
+    Ca root = MakeCa("NMS Directed Root", 45);
+    httptest::Nginx nginx;
+    PkeyPtr key = MakeEcKey();
+    CertSpec spec;
+    spec.commonName = "localhost";
+    spec.subjectAltName = "DNS:localhost,IP:127.0.0.1";
+    spec.serial = 0x73;
+    X509Ptr leaf = MakeCert(spec, key.get(), nmstest::SharedCaCert(), nmstest::SharedCaKey());
+    const std::string nd = nginx.dir();
+    ASSERT_TRUE(vyra::test::WriteCertPem(leaf.get(), nd + "/leaf.pem"));
+    ASSERT_TRUE(vyra::test::WriteKeyPem(key.get(), nd + "/leaf.key"));
+    nginx.SetTls(nd + "/leaf.pem", nd + "/leaf.key");
+    nginx.EnableAccessLog();
+    httptest::WriteFile(nd + "/root.pem", vyra::test::CertPem(root.cert.get()));
+    httptest::WriteFile(nd + "/make.py",
+                        "import sys, zipfile, io\nb = io.BytesIO()\nwith zipfile.ZipFile(b, 'w') as z:\n"
+                        "    z.write(sys.argv[2], 'sub/root.pem')\n"
+                        "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n    z.writestr('CA.zip', b.getvalue())\n");
+    nginx.AddFile("index.html", "nms");
+    ASSERT_EQ(std::system(("python3 " + nd + "/make.py " + nd + "/www/dl.zip " + nd + "/root.pem").c_str()), 0);
+    ASSERT_TRUE(nginx.Start()) << nginx.ErrorLog();
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return httptest::Accepts(nginx.tlsPort()); }, 30000));
+
+    CertFileTypeInfo kind{};
+    kind.certFileType = CERT_FILE_TYPE_CA;
+    kind.platform = 1u;
+    const uint32_t before = VyraOmCertGetCertNum(&kind);
+    const int changedBefore = g_caChanged.load();
+    vyra::test::TempDir target("nmsdirected");
+    const std::string zip = target.path() + "/CA.zip";
+    const std::string url = "https://localhost:" + std::to_string(nginx.tlsPort()) + "/dl.zip";
+    // A client download holds the busy state meanwhile.
+    ASSERT_TRUE(NmsCertStateEnter(NMS_CERT_STATE_DOWNLOAD));
+    const size_t seen = PlatformResults();
+    ASSERT_EQ(OmNmsRestDownloadPlatformCa(url.c_str(), zip.c_str(), 1u), 0u);
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return PlatformResults() > seen; }, 60000));
+    EXPECT_EQ(NmsCertState(), NMS_CERT_STATE_DOWNLOAD);
+    NmsCertStateLeave(NMS_CERT_STATE_DOWNLOAD);
+    CertPlatformCaResult r;
+    {
+        std::lock_guard<std::mutex> hold(g_mu);
+        r = g_platformCa.back();
+    }
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(std::string(r.caDir), certsrv::StorageRoot() + "/OmDownloadCert/root");
+    EXPECT_EQ(VyraOmCertGetCertNum(&kind), before + 1u);
+    EXPECT_TRUE(vyra::test::WaitFor([&] { return g_caChanged.load() > changedBefore; }, 30000));
+    EXPECT_EQ(access(zip.c_str(), F_OK), -1);
+    EXPECT_NE(nginx.AccessLog().find("GET /dl.zip token=- type=text/plain\n"), std::string::npos) << nginx.AccessLog();
+
+    // Links the service will not follow, and a missing archive: event 39 with 1 each.
+    for (const std::string &bad : {std::string("http://localhost/dl.zip"), std::string("https://local host/x"),
+                                   "https://localhost:" + std::to_string(nginx.tlsPort()) + "/none.zip"}) {
+        const size_t n = PlatformResults();
+        (void)OmNmsRestDownloadPlatformCa(bad.c_str(), zip.c_str(), 1u);
+        ASSERT_TRUE(vyra::test::WaitFor([&] { return PlatformResults() > n; }, 60000)) << bad;
+        std::lock_guard<std::mutex> hold(g_mu);
+        EXPECT_EQ(g_platformCa.back().result, 1u) << bad;
+        EXPECT_STREQ(g_platformCa.back().caDir, "") << bad;
+    }
+    EXPECT_EQ(VyraOmCertGetCertNum(&kind), before + 1u);
+}
+
+
+// With the login service's conference token the server-certificate branch runs: the token in
+// the request, "SERVER.zip/sub/equip.pem" imported as service type 0x107 with the password of
+// the "SERVER-PWD" header; a key the password does not open imports nothing.
+std::string EquipArchive(const std::string &dir, const std::string &certPem, EVP_PKEY *key, const char *pwd)
+{
+    httptest::WriteFile(dir + "/equip.pem", certPem);
+    FILE *kf = std::fopen((dir + "/equip_key.pem").c_str(), "w");
+    EXPECT_NE(kf, nullptr);
+    EXPECT_EQ(PEM_write_PrivateKey(kf, key, EVP_aes_256_cbc(), reinterpret_cast<unsigned char *>(const_cast<char *>(pwd)),
+                                   static_cast<int>(std::strlen(pwd)), nullptr, nullptr),
+              1);
+    std::fclose(kf);
+    httptest::WriteFile(dir + "/make.py",
+                        "import sys, zipfile, io\nb = io.BytesIO()\nwith zipfile.ZipFile(b, 'w') as z:\n"
+                        "    z.write(sys.argv[2] + '/equip.pem', 'sub/equip.pem')\n"
+                        "    z.write(sys.argv[2] + '/equip_key.pem', 'sub/equip_key.pem')\n"
+                        "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n    z.writestr('SERVER.zip', b.getvalue())\n");
+    EXPECT_EQ(std::system(("python3 " + dir + "/make.py " + dir + "/www/srv.zip " + dir).c_str()), 0);
+    return dir + "/www/srv.zip";
+}
+
+std::string StoredServerCert()
+{
+    CertFilePathInfo out{};
+    if (VyraOmCertGetCertPath(CERT_FILE_TYPE_SERVER, 2u, 0x107u, &out) != 0u) {
+        return "";
+    }
+    return httptest::ReadFile(out.certFileName);
+}
+
+TEST(NmsCertDownload, ServerCertificateWithTheConferenceToken)
+{
+    if (!httptest::Nginx::Available()) {
+        GTEST_SKIP() << "nginx is not installed";
+    }
+    StartServices();
+    nmstest::LoginAnswers login("tok-srv", "V1");
+    Ca issuer = MakeCa("NMS Equipment CA", 47);
+    httptest::Nginx nginx;
+    PkeyPtr key = MakeEcKey();
+    CertSpec spec;
+    spec.commonName = "localhost";
+    spec.subjectAltName = "DNS:localhost,IP:127.0.0.1";
+    spec.serial = 0x74;
+    X509Ptr leaf = MakeCert(spec, key.get(), nmstest::SharedCaCert(), nmstest::SharedCaKey());
+    const std::string nd = nginx.dir();
+    ASSERT_TRUE(vyra::test::WriteCertPem(leaf.get(), nd + "/leaf.pem"));
+    ASSERT_TRUE(vyra::test::WriteKeyPem(key.get(), nd + "/leaf.key"));
+    nginx.SetTls(nd + "/leaf.pem", nd + "/leaf.key");
+    nginx.EnableAccessLog();
+    nginx.AddServerConfig("    location = /conf-portal/device/terminal/certificates { default_type application/zip; "
+                          "add_header SERVER-PWD srv-pass-1; alias " + nd + "/www/srv.zip; }\n");
+    nginx.AddFile("index.html", "nms");
+    // RSA: the certificate service takes an EC equipment certificate for a GM one.
+    auto makeEquip = [&](long serial, PkeyPtr *k) {
+        *k = vyra::test::MakeRsaKey();
+        CertSpec es;
+        es.commonName = "equipment " + std::to_string(getpid()) + "." + std::to_string(serial);
+        es.serial = serial;
+        X509Ptr c = MakeCert(es, k->get(), issuer.cert.get(), issuer.key.get());
+        return vyra::test::CertPem(c.get());
+    };
+    PkeyPtr equipKey;
+    const std::string equipPem = makeEquip(0x75, &equipKey);
+    EquipArchive(nd, equipPem, equipKey.get(), "srv-pass-1");
+    ASSERT_TRUE(nginx.Start()) << nginx.ErrorLog();
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return httptest::Accepts(nginx.tlsPort()); }, 30000));
+    ASSERT_EQ(NmsSetConfigItemValue("Conf.ServerParam.addr", "localhost"), 0u);
+    ASSERT_EQ(NmsSetConfigItemValue("Conf.ServerParam.smcPort", std::to_string(nginx.tlsPort()).c_str()), 0u);
+
+    vyra::test::TempDir target("nmssrv");
+    auto download = [&] {
+        uint8_t req[NMS_CERT_UPDATE_REQ_LEN] = {};
+        req[129] = 1u;  // server certificate
+        req[132] = 1u;  // auto-import
+        std::memcpy(req + 133, target.path().c_str(), target.path().size());
+        const size_t seen = Results();
+        EXPECT_EQ(VyraOmNmsUpdateCertificate(req), 0);
+        EXPECT_TRUE(vyra::test::WaitFor([&] { return Results() > seen; }, 60000));
+        std::lock_guard<std::mutex> hold(g_mu);
+        return g_results.back();
+    };
+    CertUpdateResult r = download();
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(std::string(r.serverCert), certsrv::StorageRoot() + "/OmDownloadCert/inCertificate/equip.pem");
+    EXPECT_EQ(std::string(r.serverKey), certsrv::StorageRoot() + "/OmDownloadCert/inCertificate/equip_key.pem");
+    EXPECT_STREQ(r.serverPwd, "srv-pass-1");
+    EXPECT_EQ(StoredServerCert(), equipPem);
+    EXPECT_NE(nginx.AccessLog().find("GET /conf-portal/device/terminal/certificates?type=SERVER& token=tok-srv type=-\n"),
+              std::string::npos)
+        << nginx.AccessLog();
+
+    // A key the header's password does not open: 1, the stored certificate stays.
+    PkeyPtr otherKey;
+    const std::string otherPem = makeEquip(0x76, &otherKey);
+    EquipArchive(nd, otherPem, otherKey.get(), "another-pass");
+    r = download();
+    EXPECT_EQ(r.result, 1u);
+    EXPECT_EQ(StoredServerCert(), equipPem);
+}
+
 }  // namespace nms_cert_download_test
+
+namespace nmstest {
+
+void StartServices() { nms_cert_download_test::StartServices(); }
+
+std::vector<VerifyEvent> VerifyEvents()
+{
+    std::lock_guard<std::mutex> hold(nms_cert_download_test::g_mu);
+    return nms_cert_download_test::g_verifyEvents;
+}
+
+std::vector<uint32_t> ArdenhallCodes()
+{
+    std::lock_guard<std::mutex> hold(nms_cert_download_test::g_mu);
+    return nms_cert_download_test::g_ardenhallCodes;
+}
+
+size_t PlatformCaResults(uint32_t *lastResult)
+{
+    std::lock_guard<std::mutex> hold(nms_cert_download_test::g_mu);
+    if (lastResult != nullptr && !nms_cert_download_test::g_platformCa.empty()) {
+        *lastResult = nms_cert_download_test::g_platformCa.back().result;
+    }
+    return nms_cert_download_test::g_platformCa.size();
+}
+
+std::vector<uint32_t> UploadCodes()
+{
+    std::lock_guard<std::mutex> hold(nms_cert_download_test::g_mu);
+    return nms_cert_download_test::g_uploadCodes;
+}
+
+}  // namespace nmstest

@@ -2,6 +2,7 @@
 // which the clients report, and the sender check of the REST task.
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include <atomic>
 
@@ -28,7 +29,8 @@ uint32_t g_traceHandle = 0;
 constexpr uint32_t kUidRoot = 0u;
 constexpr uint32_t kUidSystem = 1000u;
 constexpr uint32_t kDiagResultMsg = 3u;
-constexpr uint32_t kDiagUploadDataLen = 12u;
+constexpr uint32_t kDiagEntryLen = 1024u;
+constexpr uint32_t kDiagEntryMax = 1024u;
 constexpr uint32_t kDiagUploadTimeoutMs = 10000u;
 constexpr uint32_t kDevmLocationEvent = 27u;
 constexpr uint32_t kCertEventImported = 0u;
@@ -295,11 +297,19 @@ extern "C" void OmNmsDiagCallBack(uint32_t msgId, uint32_t, uint32_t, const void
         NMS_LOG(NMS_LOG_ERROR, "secure func failed, err = %d!\n", -1);
         return;
     }
-    uint8_t body[kDiagUploadDataLen];
-    std::memcpy(body, data, sizeof(body));
+    // The result entries are valid only during this call while the report may wait behind
+    // other work of the REST task: they travel by value, after their head.
+    LocalDiagResult head;
+    std::memcpy(&head, data, sizeof(head));
+    if (head.count > kDiagEntryMax || head.resultLen != head.count * kDiagEntryLen) {
+        NMS_LOG(NMS_LOG_ERROR, "diag result invalid count %u len %u", head.count, head.resultLen);
+        return;
+    }
+    std::vector<uint8_t> body(sizeof(head) + head.resultLen);
+    std::memcpy(body.data(), data, body.size());
     msg.msgId = NMS_MSG_DIAG_UPLOAD_DEVICE_INFO;
-    msg.data = body;
-    msg.dataLen = sizeof(body);
+    msg.data = body.data();
+    msg.dataLen = static_cast<uint32_t>(body.size());
     TagMsgBlock *resp = nullptr;
     uint32_t ret = OsMsgSynSend(&msg, &resp, kDiagUploadTimeoutMs);
     if (ret != OS_MSG_OK) {

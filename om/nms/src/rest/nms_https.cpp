@@ -160,6 +160,13 @@ void OmRestFillTransferTls(HttpTransferParam *param, HttpTlsParam *tls, bool ver
     param->timeout2 = kTimeout2;
 }
 
+void OmRestFillUploadTls(HttpUploadParam *param, HttpTlsParam *tls, bool verify)
+{
+    FillTls(tls, verify, false, kStoreDefault);
+    param->tls = tls;
+    param->ciphers = NmsCipherList(CwmpGetTlsSafeMode());
+}
+
 extern "C" int32_t OmNmsCertVerifyCallback(uint32_t errCode, const LoginCertInfo *cert)
 {
     if (cert == nullptr) {

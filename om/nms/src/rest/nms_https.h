@@ -39,6 +39,8 @@ void OmRestHttpSetCaPath(char *buf, uint32_t size, uint32_t store);
 void OmRestHttpSetCrlPath(char *buf, uint32_t size);
 void OmRestFillSendTls(HttpSendParam *param, HttpTlsParam *tls, bool verify, bool callback);
 void OmRestFillTransferTls(HttpTransferParam *param, HttpTlsParam *tls, bool verify, bool callback);
+// The TLS part of an upload: store 2 (with the system store when verification is off), no callback.
+void OmRestFillUploadTls(HttpUploadParam *param, HttpTlsParam *tls, bool verify);
 extern "C" int32_t OmNmsCertVerifyCallback(uint32_t errCode, const LoginCertInfo *cert);
 uint32_t OmRestHttpSynSend(HttpSendParam *param);
 uint32_t OmRestHttpAsynSend(const char *url, const char *body, uint32_t bodyLen, uint32_t method,

@@ -10,6 +10,11 @@
 #include <mutex>
 
 #include "nms_internal.h"
+#include "nms_ardenhall_upload.h"
+#include "nms_device_info.h"
+#include "nms_upload_log.h"
+#include "nms_verify_code.h"
+#include "nms_ws_link.h"
 
 namespace {
 
@@ -147,16 +152,44 @@ extern "C" int OmNmsRestMsgProc(TagMsgBlock *msg)
         case 0x02211118u:
             ret = NmsRestProcUpdateCert(msg);
             break;
+        case 0x0221111Au:
+            ret = OmNmsProcUploadLog(msg);
+            if (ret != kResultOk) {
+                (void)UploadLogBroadcastResult(ret);
+            }
+            break;
+        case 0x0221112Au:
+            ret = NmsRestProcUploadDeviceInfo(msg);
+            break;
+        case NMS_MSG_DIAG_UPLOAD_DEVICE_INFO:
+            ret = OmNmsProcLocalDiagResult(msg);
+            break;
+        case 0x0221112Du:
+            ret = NmsRestIdMgrGetUploadLog(msg);
+            break;
+        case 0x0221112Fu:
+            ret = OmNmsProcArdenhallVerifyCode(msg);
+            break;
         case 0x0221111Bu:
             ret = NmsRestProcGetUpgradeInfo(msg);
             break;
         case 0x0221111Cu:
-            // The websocket start-up itself is not part of this service yet: a request that
-            // passed the check is answered as one without handling.
             ret = NmsRestWebsocketCheck(msg);
             if (ret == kResultOk) {
-                ret = NoHandling(msg);
+                ret = OmNmsWebsocketStartUp(msg);
             }
+            break;
+        case 0x0221111Du:
+            ret = OmNmsWebsocketDestory(msg);
+            break;
+        case 0x0221111Eu:
+            ret = OmNmsWebsocketSubscribe(msg);
+            break;
+        case 0x0221111Fu:
+            ret = OmNmsWebsocketUnsubscribe(msg);
+            break;
+        case 0x02211120u:
+            ret = OmNmsWebsocketSendData(msg);
             break;
         default:
             ret = NoHandling(msg);

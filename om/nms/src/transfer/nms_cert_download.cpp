@@ -462,3 +462,110 @@ uint32_t NmsRestProcUpdateCert(TagMsgBlock *msg)
     }
     return ret;
 }
+
+// ---- Platform-directed CA download ----
+
+namespace {
+
+constexpr uint32_t kPlatformUrlLen = 512u;
+
+struct PlatformCaCtx {
+    CertUpdateRequest req{};  // its own request: the CA only, never the client's flags
+    CertUpdateResult result{};
+    char url[kPlatformUrlLen] = {};
+    HttpHeaderEntry header{};
+    HttpTlsParam tls{};
+    HttpTransferParam param{};
+
+    ~PlatformCaCtx() { explicit_bzero(&result, sizeof(result)); }
+};
+
+void BroadcastPlatformCa(uint32_t ret, const char *caDir)
+{
+    CertPlatformCaResult out{};
+    out.result = ret;
+    const size_t n = strnlen(caDir, sizeof(out.caDir) - 1u);
+    std::memcpy(out.caDir, caDir, n);
+    static_assert(sizeof(out) == NMS_EVENT_ARDENHALL_UPDATE_CERT_LEN, "event 39");
+    (void)OmNmsRestBroadcast(NMS_EVENT_ARDENHALL_UPDATE_CERT, &out, sizeof(out));
+}
+
+void PlatformCaCallback(HttpHandle handle, uint32_t code, const HttpRsp *rsp, void *userData)
+{
+    auto *ctx = static_cast<PlatformCaCtx *>(userData);
+    uint32_t ret = 1u;
+    if (code == 0u && rsp != nullptr && rsp->status == 200u) {
+        char zip[sizeof(ctx->req.dir) + 1u] = {};
+        std::memcpy(zip, ctx->req.dir, sizeof(ctx->req.dir));
+        OmNmsRestGetCertKeyPwd(rsp->headers, zip, &ctx->result);
+        ret = OmNmsRestCheckCertInfo(ctx->req, &ctx->result, 1u);
+    }
+    // The client's download keeps its own busy state: this completion leaves it alone.
+    NMS_LOG(NMS_LOG_INFO, "updateCertInfo.result:%u, certPath:%s", ret, ctx->result.caDir);
+    BroadcastPlatformCa(ret, ctx->result.caDir);
+    delete ctx;
+    (void)vyra_http_release_handle(handle);
+}
+
+// A link from the platform's answer: https only, no spaces or control characters.
+bool UsableUrl(const char *url)
+{
+    if (std::strncmp(url, "https://", 8u) != 0 || url[8] == '\0') {
+        return false;
+    }
+    for (const char *c = url; *c != '\0'; ++c) {
+        if (static_cast<unsigned char>(*c) <= 0x20u || *c == 0x7F) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+uint32_t OmNmsRestDownloadPlatformCa(const char *url, const char *zipPath, uint8_t autoImport)
+{
+    if (url == nullptr || zipPath == nullptr || strnlen(url, kPlatformUrlLen) >= kPlatformUrlLen ||
+        strnlen(zipPath, 512u) >= 512u || zipPath[0] == '\0' || !UsableUrl(url)) {
+        NMS_LOG(NMS_LOG_ERROR, "download url or path invalid");
+        BroadcastPlatformCa(1u, "");
+        return 1u;
+    }
+    auto *ctx = new (std::nothrow) PlatformCaCtx;
+    if (ctx == nullptr) {
+        BroadcastPlatformCa(1u, "");
+        return 1u;
+    }
+    ctx->req.getCaCert = 1u;
+    ctx->req.autoImport = autoImport;
+    std::memcpy(ctx->url, url, std::strlen(url) + 1u);
+    std::memcpy(ctx->req.dir, zipPath, std::strlen(zipPath) + 1u);
+    std::memcpy(ctx->header.name, "Content-Type", sizeof("Content-Type"));
+    std::memcpy(ctx->header.value, "text/plain", sizeof("text/plain"));
+    try {
+        std::thread([ctx] {
+            HttpTransferParam &p = ctx->param;
+            OmRestFillTransferTls(&p, &ctx->tls, OmNmsRestGetTlsVerifyMode(), false);
+            p.url = ctx->url;
+            p.local_file = ctx->req.dir;
+            p.headers = &ctx->header;
+            p.header_count = 1u;
+            p.max_body_kib = kZipMaxKib;
+            p.callback = PlatformCaCallback;
+            p.user_data = ctx;
+            HttpHandle handle = 0u;
+            const uint32_t ret = vyra_http_download_file(&p, &handle);
+            if (ret != 0u) {
+                NMS_LOG(NMS_LOG_ERROR, "download ret[%u]", ret);
+                BroadcastPlatformCa(ret, "");
+                delete ctx;
+            }
+        }).detach();
+    } catch (...) {
+        NMS_LOG(NMS_LOG_ERROR, "Failed to start thread.");
+        delete ctx;
+        BroadcastPlatformCa(1u, "");
+        return 1u;
+    }
+    return 0u;
+}
