@@ -142,6 +142,11 @@ VYRA_VIDEO_MASTER_API extern OsSem g_stmProcStmSem;
 
 /* Debug switches (word 3: receive counters) and the frame-rate table selectors. */
 VYRA_VIDEO_MASTER_API extern uint32_t g_udwDbgFlage[JBXV_STMPROC_DBG_FLAG_NUM];
+/* Debug-shell overrides of the FEC tables, 0 (the table's value) at start: data and check packet
+ * numbers (both non-zero to apply) and the redundancy percentage. */
+VYRA_VIDEO_MASTER_API extern uint32_t g_sec36DataNum;
+VYRA_VIDEO_MASTER_API extern uint32_t g_sec36CheckNum;
+VYRA_VIDEO_MASTER_API extern uint32_t g_sec36RntRate;
 VYRA_VIDEO_MASTER_API extern uint32_t g_JbxvStmFrAdaptMode;
 VYRA_VIDEO_MASTER_API extern uint32_t g_bAuxStmFrTabMode;
 VYRA_VIDEO_MASTER_API extern uint32_t g_udwSpTraceLevel;
