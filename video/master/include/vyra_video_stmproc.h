@@ -124,6 +124,10 @@ typedef struct JbxvStmProcMsgRecord {
 #define JBXV_STMPROC_DBG_FLAG_NUM 8u
 /* The debug switch that turns the receive packet counters and time tables on. */
 #define JBXV_STMPROC_DBG_RECV_COUNT 3u
+/* The FEC debug switches: highest protection, protection kept without loss, loss-driven FEC on. */
+#define JBXV_STMPROC_SEC_DBG_HIGH_LOST_RATE 0u
+#define JBXV_STMPROC_SEC_DBG_OPEN_HP_MODE 1u
+#define JBXV_STMPROC_SEC_DBG_SWITCH 2u
 
 typedef enum JbxvStmProcCapturePoint {
     JBXV_STMPROC_CAP_ENC_BEFORE_SEC = 9400,

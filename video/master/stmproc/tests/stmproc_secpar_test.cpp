@@ -471,7 +471,7 @@ TEST_F(SecParTest, ReedSolomonChannelsOnTheVidEcEncoder)
     // Dynamic: 1 Mbit/s at 25 frames, 5000 bytes a frame, a 6000-byte frame, step -10.
     StmProcSendChn d = Channel(STMPROC_PROTO_H264, 1000000u, 25u, 3u);
     d.SecCtrlEncMng.pSecEncHandle = enc.handle();
-    d.SecCtrlEncMng.DynRednRate = static_cast<uint32_t>(-10);
+    d.SecCtrlEncMng.DynRednRate = -10;
     ASSERT_EQ(JBXVSecSetDynamicEncPar(&d, 6000u, 0u, 0u), 0u);
     EXPECT_EQ(d.SecCtrlEncMng.AveBytes, 5000u);
     EXPECT_EQ(d.SecCtrlEncMng.NewRednRate, 16u);
