@@ -126,6 +126,7 @@ uint32_t JBXVStmSecGetEncOpen(StmProcSendChn *c, uint32_t *open)
     if (c->stEncConfig.udwSecCap == kCapSec6) {
         sec6::JbxvSec6EncAdapt *enc = Sec6Of(c);
         sec6::TagJbxvSec6EncStatusParam s{};
+        StmProcSecLock lock;
         if (enc == nullptr || enc->GetSec6Status(&s) != 0u || s.isInitalFlag != 1u) {
             return 1u;
         }
@@ -133,7 +134,11 @@ uint32_t JBXVStmSecGetEncOpen(StmProcSendChn *c, uint32_t *open)
         return 0u;
     }
     EcEncStatus s{};
-    const int32_t rc = VidEcEncControl(c->SecCtrlEncMng.pSecEncHandle, ECENC_GET_STATUS, &s);
+    int32_t rc;
+    {
+        StmProcSecLock lock;
+        rc = VidEcEncControl(c->SecCtrlEncMng.pSecEncHandle, ECENC_GET_STATUS, &s);
+    }
     if (rc != 0) {
         return static_cast<uint32_t>(rc);
     }
@@ -392,6 +397,7 @@ uint32_t JBXVStmSecCloseSecByLstRate(StmProcSendChn *c, uint32_t encOpen)
     if (c->stEncConfig.udwSecCap == kCapSec6) {
         sec6::JbxvSec6EncAdapt *enc = Sec6Of(c);
         sec6::TagSec6EncControlParam p{};
+        StmProcSecLock lock;
         if (enc == nullptr || enc->GetSec6Param(&p) != 0u || (p.isOpenFlag = 0u, enc->SetSec6Param(&p) != 0u)) {
             VM_LOG_ERR("no sec cap, close enc chn: %d fail!\n", static_cast<int>(c->stChnPublic.udwChnID));
             return 1u;
@@ -401,6 +407,7 @@ uint32_t JBXVStmSecCloseSecByLstRate(StmProcSendChn *c, uint32_t encOpen)
     EcEncParams p{};
     p.udwChanNo = c->stChnPublic.udwChnID;
     p.udwOpenFlag = 0u;
+    StmProcSecLock lock;
     return VidEcEncControl(m.pSecEncHandle, ECENC_SET_EC_SWITCH, &p) == 0 ? 0u : 1u;
 }
 

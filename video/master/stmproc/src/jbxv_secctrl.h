@@ -8,6 +8,17 @@
 #include <cstdint>
 
 #include "jbxv_stmproc_chn.h"
+#include "jbxv_stmproc_internal.h"
+#include "vyra_video_stmproc.h"
+
+// Held around every call into a VidEc object or a SEC6 encoder (never while taking it again).
+class StmProcSecLock {
+public:
+    StmProcSecLock() { JBXVStmProcAdaptSmP(&g_stVidSecSem); }
+    ~StmProcSecLock() { JBXVStmProcAdaptSmV(&g_stVidSecSem); }
+    StmProcSecLock(const StmProcSecLock &) = delete;
+    StmProcSecLock &operator=(const StmProcSecLock &) = delete;
+};
 
 // What a send channel's FEC encoder reports of itself: 0 when it could be read.
 uint32_t JBXVStmSecGetEncOpen(StmProcSendChn *sendChn, uint32_t *open);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "jbxv_secctrl.h"
 #include "jbxv_secctrl_par.h"
 #include "jbxv_stmproc_internal.h"
 #include "sec6_enc_adapt.h"
@@ -261,6 +262,7 @@ int32_t EncControl(StmProcSendChn *c, uint32_t cmd, EcEncParams *p)
     if (h == nullptr) {
         return -1;
     }
+    StmProcSecLock lock;
     return VidEcEncControl(h, cmd, p);
 }
 
@@ -795,7 +797,11 @@ uint32_t Set3DynamicEncPar(StmProcSendChn *c, const JbxvSecRsSelect &sel)
     } else {
         FillRsGroups(sel, &par);
     }
-    const int32_t ret = VidEcEncControl(c->SecCtrlEncMng.pSecEncHandle, cmd, &par);
+    int32_t ret;
+    {
+        StmProcSecLock lock;
+        ret = VidEcEncControl(c->SecCtrlEncMng.pSecEncHandle, cmd, &par);
+    }
     if (ret != 0) {
         SECPAR_LOG("set sec3.0 para err, sdwRet(0x%x)!\n", static_cast<uint32_t>(ret));
         return 1u;
@@ -811,6 +817,7 @@ uint32_t Set6DynamicEncPar(StmProcSendChn *c, const JbxvSecRsSelect &sel)
         SECPAR_LOG("error! sec6EncHandle =NULL udwChnNo=%d!\n", static_cast<int>(chn));
         return 1u;
     }
+    StmProcSecLock lock;
     sec6::TagSec6EncControlParam p{};
     (void)enc->GetSec6Param(&p);
     p.isOpenFlag = c->SecCtrlEncMng.SecOpenFlag;

@@ -11,6 +11,7 @@
 #include "jbxv_secctrl_par.h"
 #include "jbxv_stmproc_internal.h"
 #include "sec6_enc_adapt.h"
+#include "stmproc_fixture.h"
 #include "sec6_objects.h"
 #include "videc_enc_internal.h"
 #include "vyra_video_stmproc.h"
@@ -20,10 +21,11 @@ namespace stmproc_secpar_test {
 namespace {
 
 // The send table's packet-length word and the debug overrides, restored after each test.
-class SecParTest : public ::testing::Test {
+class SecParTest : public stmproc_test::StmProcTest {
 protected:
     void SetUp() override
     {
+        StmProcTest::SetUp();
         saved_ = g_stmProcSendChnMgnt.udwMaxNaluLen;
         g_stmProcSendChnMgnt.udwMaxNaluLen = 1200u;
         SetMaxNaluLenFromXml(1200);
@@ -33,6 +35,7 @@ protected:
     {
         g_stmProcSendChnMgnt.udwMaxNaluLen = saved_;
         g_sec36DataNum = g_sec36CheckNum = g_sec36RntRate = 0u;
+        StmProcTest::TearDown();
     }
     uint32_t saved_ = 0u;
 };

@@ -1,0 +1,269 @@
+// The FEC encoders of a send channel of the real table on the booted stream processing: real
+// VidEc and SEC6 objects made, switched, replaced and deleted as the capability changes, and
+// packets through them to VLCM with every buffer accounted for.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "jbxv_secctrl.h"
+#include "jbxv_secctrl_enc.h"
+#include "jbxv_stmproc_internal.h"
+#include "master_test_support.h"
+#include "sec6_enc_adapt.h"
+#include "sec6_objects.h"
+#include "stmproc_fixture.h"
+#include "vyra_video_buffer.h"
+#include "vyra_video_stmproc.h"
+#include "vyra_video_videc.h"
+
+namespace stmproc_test {
+namespace {
+
+using video_master_test::Lines;
+
+constexpr uint32_t kIdx = 11u;
+
+// Send channel 11 of the table, set up for the test and put back as it was afterwards.
+class SecEncTest : public StmProcTest {
+protected:
+    void SetUp() override
+    {
+        StmProcTest::SetUp();
+        c_ = JBXVStmProcGetOneSendChnMgntByIdx(kIdx);
+        ASSERT_NE(c_, nullptr);
+        std::memcpy(&saved_, c_, sizeof saved_);
+        StmProcSendChn &c = *c_;
+        c.stChnPublic.udwChnID = kIdx;
+        c.stChnPublic.udwChnCdcNo = 9u;
+        c.stEncConfig.udwEncNo = 9u;
+        c.stEncConfig.udwEncProto = STMPROC_PROTO_H264;
+        c.stEncConfig.stEncCap.udwH264EncProfile = 100u;
+        c.stEncConfig.udwEncBitRate = 1000000u;
+        c.stEncConfig.EncOrigBitRate = 1000000u;
+        c.stEncConfig.udwEncFrmRate = 30u;
+        c.stEncConfig.udwMaxSliceSize = 1200u;
+        c.stEncConfig.udwStmType = 0u;
+        c.stEncConfig.udwSecEnable = 1u;
+        c.stEncConfig.udwLostRate = 1000u;
+        c.EncRealFrmRate = 30u;
+        c.EncFrmRateInit = 30u;
+        c.EncRealBitRate = 1000000u;
+        c.EncRealMaxSliceSize = 1200u;
+        std::memset(&c.SecCtrlEncMng, 0, sizeof c.SecCtrlEncMng);
+        InboxOf(TASKIDX_VLCM).Clear();
+    }
+    void TearDown() override
+    {
+        if (c_ != nullptr) {
+            if (c_->stEncConfig.udwSecCap == 5u) {
+                (void)JBXVStmSecDeleteSec6Enc(c_);
+            } else {
+                (void)JBXVStmSecDeleteEnc(c_);
+            }
+            std::memcpy(c_, &saved_, sizeof saved_);
+        }
+        (void)InboxOf(TASKIDX_VCODEC).Items();
+        InboxOf(TASKIDX_VLCM).Clear();
+        StmProcTest::TearDown();
+    }
+    uint32_t EncOpen()
+    {
+        uint32_t open = 9u;
+        EXPECT_EQ(JBXVStmSecGetEncOpen(c_, &open), 0u);
+        return open;
+    }
+    uint8_t *Packet(uint32_t length)
+    {
+        std::vector<uint8_t> p(length, 0x33);
+        p[0] = 0x80;
+        p[1] = 96u;
+        p[3] = static_cast<uint8_t>(seq_++);
+        if (length > 12u) {
+            p[12] = 0x41; // a P slice
+        }
+        return static_cast<uint8_t *>(TakeBuffer(JBXV_BUFFER_QSEE, p));
+    }
+    StmProcSendChn *c_ = nullptr;
+    StmProcSendChn saved_;
+    uint32_t seq_ = 1u;
+};
+
+TEST_F(SecEncTest, CapabilityTransitions)
+{
+    StmProcSendChn &c = *c_;
+    sec6::JbxvSec6EncAdapt *sec6Obj = JBXVStmProcGetOneSec6Chn(kIdx);
+    ASSERT_NE(sec6Obj, nullptr);
+    c.stEncConfig.udwSecCap = 3u;
+    ASSERT_EQ(JBXVStmSecCreateEnc(&c), 0u);
+    EXPECT_EQ(c.SecCtrlEncMng.EncInitFlg, 1u);
+    EXPECT_EQ(c.SecCtrlEncMng.LostLevel, 3u) << "1000 at creation";
+    EXPECT_EQ(c.SecCtrlEncMng.SecOpenFlag, 1u);
+    EXPECT_EQ(c.SecCtrlEncMng.eVidSecType, 3u);
+    ASSERT_NE(c.SecCtrlEncMng.pSecEncHandle, nullptr);
+    EXPECT_NE(c.SecCtrlEncMng.pSecEncHandle, static_cast<void *>(sec6Obj));
+    EXPECT_EQ(EncOpen(), 1u);
+    EXPECT_NE(c.SecCtrlEncMng.TotalRednRate, 0u) << "dynamic parameters on a High-profile channel";
+    EXPECT_EQ(JBXVStmSecCreateEnc(&c), 1u) << "already made";
+
+    // 3 -> 1: the same object, switched off.
+    void *vidEc = c.SecCtrlEncMng.pSecEncHandle;
+    ASSERT_EQ(JBXVStmSecSetEncCap(&c, 1u), 0u);
+    EXPECT_EQ(c.SecCtrlEncMng.pSecEncHandle, vidEc);
+    EXPECT_EQ(c.stEncConfig.udwSecCap, 1u);
+    EXPECT_EQ(c.SecCtrlEncMng.SecOpenFlag, 0u);
+    EXPECT_EQ(EncOpen(), 0u);
+
+    // 1 -> 5: the VidEc object goes, the channel's SEC6 object comes.
+    ASSERT_EQ(JBXVStmSecSetEncCap(&c, 5u), 0u);
+    EXPECT_EQ(c.SecCtrlEncMng.pSecEncHandle, static_cast<void *>(sec6Obj));
+    EXPECT_TRUE(sec6Obj->initialised());
+    EXPECT_EQ(c.SecCtrlEncMng.EncInitFlg, 1u);
+    EXPECT_EQ(c.SecCtrlEncMng.eVidSecType, 5u);
+    EXPECT_EQ(c.stEncConfig.udwSecEnable, 0u) << "the switch-off of the move to 1 took the enable";
+    EXPECT_EQ(EncOpen(), 0u);
+
+    // 5 -> 3 -> 5 -> 0.
+    ASSERT_EQ(JBXVStmSecSetEncCap(&c, 3u), 0u);
+    EXPECT_FALSE(sec6Obj->initialised());
+    EXPECT_NE(c.SecCtrlEncMng.pSecEncHandle, static_cast<void *>(sec6Obj));
+    ASSERT_EQ(JBXVStmSecSetEncCap(&c, 5u), 0u);
+    EXPECT_TRUE(sec6Obj->initialised());
+    ASSERT_EQ(JBXVStmSecSetEncCap(&c, 0u), 0u);
+    EXPECT_EQ(c.SecCtrlEncMng.pSecEncHandle, nullptr);
+    EXPECT_FALSE(sec6Obj->initialised());
+    EXPECT_EQ(c.SecCtrlEncMng.EncInitFlg, 0u);
+    EXPECT_EQ(c.stEncConfig.udwSecCap, 0u);
+
+    // SEC6 on H.263: both protocol lines, no encoder.
+    c.stEncConfig.udwEncProto = STMPROC_PROTO_H263;
+    c.stEncConfig.udwSecCap = 5u;
+    const size_t proto = Lines().Count("sec6 doesn't support this proto");
+    const size_t init = Lines().Count("JBXVStmSetSec6IntialParam error!");
+    EXPECT_EQ(JBXVStmSecCreateEnc(&c), 1u);
+    EXPECT_EQ(Lines().Count("sec6 doesn't support this proto"), proto + 1u);
+    EXPECT_EQ(Lines().Count("JBXVStmSetSec6IntialParam error!"), init + 1u);
+    EXPECT_EQ(c.SecCtrlEncMng.EncInitFlg, 0u);
+    EXPECT_FALSE(sec6Obj->initialised());
+    c.stEncConfig.udwSecCap = 0u;
+    EXPECT_EQ(JBXVStmSecCreateEnc(&c), 1u) << "no capability";
+}
+
+TEST_F(SecEncTest, OpenDecisionAndTheDebugSwitches)
+{
+    StmProcSendChn &c = *c_;
+    c.stEncConfig.udwSecCap = 3u;
+    c.stEncConfig.udwLostRate = 0u;
+    JBXVStmSecProcIfOpenSec(&c);
+    EXPECT_EQ(c.SecCtrlEncMng.SecOpenFlag, 0u) << "level 0";
+    c.SecCtrlEncMng.LostLevel = 2u;
+    c.SecCtrlEncMng.LostRptTime = 1234u;
+    JBXVStmSecProcIfOpenSec(&c);
+    EXPECT_EQ(c.SecCtrlEncMng.SecOpenFlag, 1u);
+    EXPECT_EQ(c.SecCtrlEncMng.LostRptTime, 0u);
+    c.stEncConfig.udwSecEnable = 0u;
+    JBXVStmSecProcIfOpenSec(&c);
+    EXPECT_EQ(c.SecCtrlEncMng.SecOpenFlag, 0u) << "not enabled";
+    c.stEncConfig.bIsSTG = 1u;
+    JBXVStmSecProcIfOpenSec(&c);
+    EXPECT_EQ(c.SecCtrlEncMng.SecOpenFlag, 1u) << "STG forces level 1 and open";
+    EXPECT_EQ(c.SecCtrlEncMng.LostLevel, 1u);
+    EXPECT_EQ(c.stEncConfig.udwSecEnable, 1u);
+    c.stEncConfig.bIsSTG = 0u;
+    __atomic_store_n(&g_udwDbgFlage[JBXV_STMPROC_SEC_DBG_HIGH_LOST_RATE], 1u, __ATOMIC_RELAXED);
+    c.stEncConfig.udwSecCap = 5u;
+    JBXVStmSecProcIfOpenSec(&c);
+    EXPECT_EQ(c.SecCtrlEncMng.LostLevel, 5u);
+    __atomic_store_n(&g_udwDbgFlage[JBXV_STMPROC_SEC_DBG_HIGH_LOST_RATE], 0u, __ATOMIC_RELAXED);
+    __atomic_store_n(&g_udwDbgFlage[JBXV_STMPROC_SEC_DBG_SWITCH], 0u, __ATOMIC_RELAXED);
+    c.stEncConfig.udwLostRate = 700u;
+    JBXVStmSecProcIfOpenSec(&c);
+    EXPECT_EQ(c.SecCtrlEncMng.LostLevel, 0u);
+    EXPECT_EQ(c.stEncConfig.udwLostRate, 0u);
+    EXPECT_EQ(c.SecCtrlEncMng.SecOpenFlag, 0u);
+    __atomic_store_n(&g_udwDbgFlage[JBXV_STMPROC_SEC_DBG_SWITCH], 1u, __ATOMIC_RELAXED);
+}
+
+TEST_F(SecEncTest, PacketsAndTheirBuffers)
+{
+    StmProcSendChn &c = *c_;
+    c.stEncConfig.udwSecCap = 3u;
+    c.stEncConfig.udwSecEnable = 0u; // made switched off: packets pass through
+    ASSERT_EQ(JBXVStmSecCreateEnc(&c), 0u);
+    ASSERT_EQ(c.SecCtrlEncMng.SecOpenFlag, 0u);
+    const uint32_t before = Outstanding(JBXV_BUFFER_QSEE);
+    EXPECT_EQ(JBXVStmSecRtpEncProcess(&c, Packet(2033u), 2033u), 1u);
+    EXPECT_EQ(JBXVStmSecRtpEncProcess(&c, Packet(12u), 12u), 1u);
+    EXPECT_EQ(Outstanding(JBXV_BUFFER_QSEE), before) << "refused lengths back in the pool";
+
+    // 2032 bytes through the encoder, the trailer still fits.
+    EXPECT_EQ(JBXVStmSecRtpEncProcess(&c, Packet(2032u), 2032u), 0u);
+    std::vector<Got> got = InboxOf(TASKIDX_VLCM).WaitCount(1u);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].msg.usMsgID, MSG_APP_STMPROC_ENC_RTP_STM);
+    EXPECT_EQ(got[0].msg.ulParam2, 2048u);
+    EXPECT_EQ(c.SecCtrlEncMng.SecProcessCnt, 1u);
+
+    // Not initialised: out unprotected, with the trailer, and 0.
+    c.SecCtrlEncMng.EncInitFlg = 0u;
+    EXPECT_EQ(JBXVStmSecRtpEncProcess(&c, Packet(100u), 100u), 0u);
+    got = InboxOf(TASKIDX_VLCM).WaitCount(2u);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[1].msg.ulParam2, 116u);
+    uint32_t trailer[4];
+    std::memcpy(trailer, got[1].data.data() + 100, sizeof trailer);
+    EXPECT_EQ(trailer[0], 9u);
+    EXPECT_EQ(trailer[2], 0xFFFFFFFFu);
+    c.SecCtrlEncMng.EncInitFlg = 1u;
+
+    // An object that is not a live encoder answers with an interface error: the packet goes out
+    // unprotected and the call fails.
+    void *real = c.SecCtrlEncMng.pSecEncHandle;
+    alignas(16) static uint8_t dead[4096];
+    std::memset(dead, 0, sizeof dead);
+    *reinterpret_cast<const VidEcIntfcFxns **>(dead) = VidEcEncGetIntfcFxnc();
+    c.SecCtrlEncMng.pSecEncHandle = dead;
+    EXPECT_EQ(JBXVStmSecRtpEncProcess(&c, Packet(200u), 200u), 1u);
+    got = InboxOf(TASKIDX_VLCM).WaitCount(3u);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[2].msg.ulParam2, 216u);
+    c.SecCtrlEncMng.pSecEncHandle = real;
+
+    // The switch on and off through the encoder.
+    ASSERT_EQ(JBXVStmSecSetEncSwitch(&c, 1u), 0u);
+    EXPECT_EQ(EncOpen(), 1u);
+    EXPECT_EQ(c.stEncConfig.udwSecEnable, 1u);
+    ASSERT_EQ(JBXVStmSecSetEncSwitch(&c, 0u), 0u);
+    EXPECT_EQ(EncOpen(), 0u);
+    ASSERT_EQ(JBXVStmSecDeleteEnc(&c), 0u);
+    EXPECT_EQ(c.SecCtrlEncMng.pSecEncHandle, nullptr);
+    EXPECT_EQ(JBXVStmSecSetEncSwitch(&c, 1u), 1u) << "no encoder";
+    EXPECT_EQ(JBXVStmSecDeleteEnc(&c), 0u) << "nothing to delete";
+}
+
+TEST_F(SecEncTest, Sec6PacketsPassWhileClosed)
+{
+    StmProcSendChn &c = *c_;
+    c.stEncConfig.udwSecCap = 5u;
+    c.stEncConfig.udwSecEnable = 0u;
+    ASSERT_EQ(JBXVStmSecCreateEnc(&c), 0u);
+    ASSERT_EQ(EncOpen(), 0u);
+    const uint32_t before = Outstanding(JBXV_BUFFER_QSEE);
+    EXPECT_EQ(JBXVStmSec6RtpEncProcess(&c, Packet(2033u), 2033u), 1u);
+    EXPECT_EQ(Outstanding(JBXV_BUFFER_QSEE), before);
+    for (uint32_t i = 0; i < 3u; ++i) {
+        EXPECT_EQ(JBXVStmSec6RtpEncProcess(&c, Packet(1000u), 1000u), 0u);
+    }
+    const std::vector<Got> got = InboxOf(TASKIDX_VLCM).WaitCount(3u);
+    ASSERT_EQ(got.size(), 3u);
+    for (const Got &g : got) {
+        EXPECT_EQ(g.msg.ulParam2, 1016u);
+    }
+    EXPECT_EQ(c.SecCtrlEncMng.SecProcessCnt, 3u);
+    ASSERT_EQ(JBXVStmSecDeleteSec6Enc(&c), 0u);
+    EXPECT_EQ(c.SecCtrlEncMng.pSecEncHandle, nullptr);
+}
+
+}  // namespace
+}  // namespace stmproc_test
