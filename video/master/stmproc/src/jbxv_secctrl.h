@@ -52,4 +52,11 @@ uint32_t JBXVStmSecSetBitRate(StmProcSendChn *sendChn, uint32_t bitRate);
 uint32_t JBXVSecReportBitandFrmRate(StmProcSendChn *sendChn, uint32_t reportAirAux, uint32_t adjustFrameRate);
 uint32_t JBXVStmProcSetMaxSliceSize(StmProcSendChn *sendChn);
 
+// VSPC's handlers of the remote (0x6017) and local (0x6018) loss rates and the one-second tick
+// (0x6022), and the tick's work.
+uint32_t JBXVStmProcSetRemoteLostRate(JbxvStmProcMsg *msg);
+uint32_t JBXVStmProcSetLocalLostRate(JbxvStmProcMsg *msg);
+uint32_t JBXVStmProcCtrlOneSecondTimer(JbxvStmProcMsg *msg);
+uint32_t JBXVStmProcUpdateSecState();
+
 #endif

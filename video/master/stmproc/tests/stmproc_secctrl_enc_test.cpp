@@ -31,6 +31,7 @@ protected:
     void SetUp() override
     {
         StmProcTest::SetUp();
+        JbxvStmProcResetEncSettings(); // high-protection mode off, whatever ran before
         c_ = JBXVStmProcGetOneSendChnMgntByIdx(kIdx);
         ASSERT_NE(c_, nullptr);
         std::memcpy(&saved_, c_, sizeof saved_);
@@ -263,6 +264,72 @@ TEST_F(SecEncTest, Sec6PacketsPassWhileClosed)
     EXPECT_EQ(c.SecCtrlEncMng.SecProcessCnt, 3u);
     ASSERT_EQ(JBXVStmSecDeleteSec6Enc(&c), 0u);
     EXPECT_EQ(c.SecCtrlEncMng.pSecEncHandle, nullptr);
+}
+
+template <typename T>
+std::vector<uint8_t> BytesOf(const T &rec)
+{
+    std::vector<uint8_t> b(sizeof rec);
+    std::memcpy(b.data(), &rec, sizeof rec);
+    return b;
+}
+
+// VSPC's loss-rate messages and its one-second tick on channels of the real tables.
+TEST_F(SecEncTest, LossRatesAndTheTickThroughVspc)
+{
+    StmProcSendChn &c = *c_;
+    c.stEncConfig.udwSecCap = 3u;
+    c.stEncConfig.udwLostRate = 0u;
+    ASSERT_EQ(JBXVStmSecCreateEnc(&c), 0u);
+    ASSERT_EQ(c.SecCtrlEncMng.LostLevel, 0u);
+    c.stChnPublic.udwChnIsActive = 1u;
+    StmProcEncParam loss{};
+    loss.udwEncNo = 9u;
+    loss.udwLostRate = 1000u;
+    loss.constLostNum = 1u;
+    Send(TASKIDX_VCTL, TASKIDX_VSPC, 0x6017u, 0u,
+         reinterpret_cast<uintptr_t>(TakeBuffer(JBXV_BUFFER_QMSG, BytesOf(loss))), sizeof loss, JBXV_BUFFER_QMSG);
+    VspcBarrier();
+    EXPECT_EQ(c.SecCtrlEncMng.LostLevel, 3u);
+    EXPECT_EQ(c.SecCtrlEncMng.SecOpenFlag, 1u);
+    EXPECT_EQ(c.stEncConfig.udwLostRate, 1000u);
+    loss.udwEncNo = 10u; // no such encoder: refused, the buffer back through the dispatcher
+    Send(TASKIDX_VCTL, TASKIDX_VSPC, 0x6017u, 0u,
+         reinterpret_cast<uintptr_t>(TakeBuffer(JBXV_BUFFER_QMSG, BytesOf(loss))), sizeof loss, JBXV_BUFFER_QMSG);
+    VspcBarrier();
+
+    // The tick starts the cycle only once bits went through FEC, then counts the seconds.
+    Send(TASKIDX_COMMON, TASKIDX_VSPC, 0x6022u, 0u, 0u, 0u);
+    VspcBarrier();
+    EXPECT_EQ(c.SecCtrlEncMng.bStartUpdate, 0u);
+    __atomic_store_n(&c.SecCtrlEncMng.CycleHisBuff, 12000, __ATOMIC_RELAXED);
+    Send(TASKIDX_COMMON, TASKIDX_VSPC, 0x6022u, 0u, 0u, 0u);
+    VspcBarrier();
+    EXPECT_EQ(c.SecCtrlEncMng.bStartUpdate, 1u);
+    EXPECT_EQ(c.SecCtrlEncMng.CycleHisBuff, 0);
+    EXPECT_EQ(c.SecCtrlEncMng.CurCntInS, 0u);
+    for (uint32_t i = 1; i <= 3u; ++i) {
+        Send(TASKIDX_COMMON, TASKIDX_VSPC, 0x6022u, 0u, 0u, 0u);
+        VspcBarrier();
+        EXPECT_EQ(c.SecCtrlEncMng.CurCntInS, i) << "below the 5-second cycle of 1 Mbit/s";
+    }
+    c.stChnPublic.udwChnIsActive = 0u;
+
+    // The local loss rate lands in the receive channel's configuration.
+    StmProcRecvChn *r = JBXVStmProcGetOneRecvChnMgntByIdx(49u);
+    ASSERT_NE(r, nullptr);
+    std::unique_ptr<StmProcRecvChn> savedRecv(new StmProcRecvChn);
+    std::memcpy(savedRecv.get(), r, sizeof *r);
+    r->stChnPublic.udwChnIsActive = 1u;
+    r->stChnPublic.udwChnCdcNo = 27u;
+    StmProcDecParam local{};
+    local.udwDecNo = 27u;
+    local.udwRecvLostRate = 345u;
+    Send(TASKIDX_VCTL, TASKIDX_VSPC, 0x6018u, 0u,
+         reinterpret_cast<uintptr_t>(TakeBuffer(JBXV_BUFFER_QMSG, BytesOf(local))), sizeof local, JBXV_BUFFER_QMSG);
+    VspcBarrier();
+    EXPECT_EQ(r->stDecConfig[kDecCfgLostRate], 345u);
+    std::memcpy(r, savedRecv.get(), sizeof *r);
 }
 
 }  // namespace

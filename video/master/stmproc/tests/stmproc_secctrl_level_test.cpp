@@ -81,6 +81,7 @@ protected:
     void SetUp() override
     {
         StmProcTest::SetUp();
+        JbxvStmProcResetEncSettings(); // high-protection mode off, whatever ran before
         savedMax_ = g_stmProcSendChnMgnt.udwMaxNaluLen;
         g_stmProcSendChnMgnt.udwMaxNaluLen = 1200u;
         SetCloseTime(60u);
