@@ -14,6 +14,7 @@
 #include "sec6_enc_adapt.h"
 #include "sec6_objects.h"
 #include "stmproc_fixture.h"
+#include "vyra_test_wait.h"
 #include "vyra_video_buffer.h"
 #include "vyra_video_stmproc.h"
 #include "vyra_video_videc.h"
@@ -53,6 +54,8 @@ protected:
         c.EncRealBitRate = 1000000u;
         c.EncRealMaxSliceSize = 1200u;
         std::memset(&c.SecCtrlEncMng, 0, sizeof c.SecCtrlEncMng);
+        InboxOf(TASKIDX_VCTL).Clear();
+        InboxOf(TASKIDX_VCODEC).Clear();
         InboxOf(TASKIDX_VLCM).Clear();
     }
     void TearDown() override
@@ -65,7 +68,9 @@ protected:
             }
             std::memcpy(c_, &saved_, sizeof saved_);
         }
-        (void)InboxOf(TASKIDX_VCODEC).Items();
+        FlushTestTasks();
+        InboxOf(TASKIDX_VCTL).Clear();
+        InboxOf(TASKIDX_VCODEC).Clear();
         InboxOf(TASKIDX_VLCM).Clear();
         StmProcTest::TearDown();
     }

@@ -13,6 +13,7 @@
 #include "jbxv_stmproc_internal.h"
 #include "stmproc_fixture.h"
 #include "videc_enc_internal.h"
+#include "vyra_test_wait.h"
 #include "vyra_video_stmproc.h"
 #include "vyra_video_videc.h"
 
@@ -96,8 +97,10 @@ protected:
         g_stmProcSendChnMgnt.udwMaxNaluLen = savedMax_;
         __atomic_store_n(&g_udwDbgFlage[JBXV_STMPROC_SEC_DBG_HIGH_LOST_RATE], 0u, __ATOMIC_RELAXED);
         __atomic_store_n(&g_udwDbgFlage[JBXV_STMPROC_SEC_DBG_SWITCH], 1u, __ATOMIC_RELAXED);
+        FlushTestTasks(); // the rate reports on their way are handled, their buffers back
         InboxOf(TASKIDX_VCTL).Clear();
         InboxOf(TASKIDX_VCODEC).Clear();
+        InboxOf(TASKIDX_VLCM).Clear();
         StmProcTest::TearDown();
     }
     uint32_t savedMax_ = 0u;
