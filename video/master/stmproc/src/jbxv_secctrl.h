@@ -57,6 +57,8 @@ uint32_t JBXVStmProcSetMaxSliceSize(StmProcSendChn *sendChn);
 uint32_t JBXVStmProcSetRemoteLostRate(JbxvStmProcMsg *msg);
 uint32_t JBXVStmProcSetLocalLostRate(JbxvStmProcMsg *msg);
 uint32_t JBXVStmProcCtrlOneSecondTimer(JbxvStmProcMsg *msg);
+// The air-auxiliary encoder report (0x201a) with its FEC words filled, on to main control.
+uint32_t JBXVStmProcReportAirEncStatue(JbxvStmProcMsg *msg);
 uint32_t JBXVStmProcUpdateSecState();
 
 #endif

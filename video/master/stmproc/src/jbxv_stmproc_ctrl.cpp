@@ -86,7 +86,7 @@ const StmProcCtrlEntry kCtrlTable[JBXV_STMPROC_CTRL_MSG_NUM] = {
     {0x200eu, "VID_SUB_REPORT_DEC_FORMAT", nullptr, StmProcLock::kNone},
     {0x2015u, "VID_SUB_REPORT_ENC_STATE", nullptr, StmProcLock::kNone},
     {0x2016u, "VID_SUB_REPORT_DEC_STATE", nullptr, StmProcLock::kNone},
-    {0x201au, "VID_SUB_REPORT_AIR_ENC_STATE", nullptr, StmProcLock::kNone},
+    {0x201au, "VID_SUB_REPORT_AIR_ENC_STATE", UnderEncLock<JBXVStmProcReportAirEncStatue>, StmProcLock::kNone},
 };
 
 OsSem *LockOf(StmProcLock lock)

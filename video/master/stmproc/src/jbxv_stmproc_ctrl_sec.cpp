@@ -1,6 +1,8 @@
 // VSPC's FEC messages: the loss rate the far end sees (to the send channel's FEC control), the
 // loss rate seen here (kept in the receive channel's configuration) and the one-second tick of
 // the redundancy cycle.
+#include <cstring>
+
 #include "jbxv_secctrl.h"
 #include "jbxv_stmproc_internal.h"
 #include "stmproc_records.h"
@@ -98,6 +100,49 @@ uint32_t JBXVStmProcUpdateSecState()
             m.CurCntInS = 0u;
         }
     }
+    return 0u;
+}
+
+uint32_t JBXVStmProcReportAirEncStatue(JbxvStmProcMsg *msg)
+{
+    if (msg == nullptr) {
+        VM_LOG_ERR("Got null msg pointer.\n");
+        return 1u;
+    }
+    StmProcSendChn *c = nullptr;
+    for (uint32_t i = 0; i < JBXV_STMPROC_SEND_CHN_NUM && c == nullptr; ++i) {
+        StmProcSendChn *s = JBXVStmProcGetOneSendChnMgntByIdx(i);
+        if (s != nullptr && s->stChnPublic.udwChnIsActive == 1u && s->stEncConfig.udwStmType == 2u) {
+            c = s;
+        }
+    }
+    if (c == nullptr) {
+        GiveBack(msg);
+        return 0u;
+    }
+    if (msg->ulParam1 == 0u || msg->ulParam2 < sizeof(StmProcAirEncStatus)) {
+        VM_LOG_ERR("Got null msg pointer.\n");
+        return 1u;
+    }
+    StmProcAirEncStatus rec;
+    std::memcpy(&rec, reinterpret_cast<const void *>(msg->ulParam1), sizeof rec);
+    const StmProcSecCtrlEncMng &m = c->SecCtrlEncMng;
+    rec.udwEncNo = c->stEncConfig.udwEncNo;
+    rec.udwRR = m.TotalRednRate;
+    rec.SecMaxTime = m.SecMaxTime;
+    rec.SecMinTime = m.SecMinTime;
+    rec.SecMeanTime = m.SecMeanTime;
+    rec.SecCurTime = m.SecCurTime;
+    rec.EncTotleSize = c->EncTotleSize;
+    rec.SecRedBytes = m.SecRedBytes;
+    SP_TRACE(JBXV_TRACE_DEBUG, "Width=%d, Height=%d, IFrameCount=%d!", static_cast<int>(rec.udwWidth),
+             static_cast<int>(rec.udwHeight), static_cast<int>(rec.udwIFrameCount));
+    JbxvStmProcMsg out = *msg;
+    if (JBXVStmProcChnSendMsgToAPP(&out, 0u, &rec, static_cast<int32_t>(sizeof rec)) != 0u) {
+        VM_LOG_ERR("fail to send air statue msg to APP, udwEncNo %d.\n", static_cast<int>(rec.udwEncNo));
+        return 1u;
+    }
+    GiveBack(msg);
     return 0u;
 }
 

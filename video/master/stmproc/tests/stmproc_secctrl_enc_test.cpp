@@ -337,5 +337,56 @@ TEST_F(SecEncTest, LossRatesAndTheTickThroughVspc)
     std::memcpy(r, savedRecv.get(), sizeof *r);
 }
 
+// The air-auxiliary report: nothing to fill without a stream of type 2 (the buffer back, nothing
+// sent); with one, its FEC words filled and the 64 bytes on to VCTL.
+TEST_F(SecEncTest, AirAuxReportThroughVspc)
+{
+    StmProcAirEncStatus rep{};
+    rep.udwEncNo = 77u;
+    rep.udwWidth = 1280u;
+    rep.udwHeight = 720u;
+    rep.udwIFrameCount = 4u;
+    auto sendReport = [&] {
+        Send(TASKIDX_VCODEC, TASKIDX_VSPC, 0x201au, 0u,
+             reinterpret_cast<uintptr_t>(TakeBuffer(JBXV_BUFFER_QMSG, BytesOf(rep))), sizeof rep, JBXV_BUFFER_QMSG);
+        VspcBarrier();
+        FlushTestTasks();
+    };
+    sendReport();
+    for (const Got &g : InboxOf(TASKIDX_VCTL).Items()) {
+        EXPECT_NE(g.msg.usMsgID, 0x201au) << "no air-auxiliary stream: nothing sent";
+    }
+    InboxOf(TASKIDX_VCTL).Clear();
+
+    StmProcSendChn &c = *c_;
+    c.stChnPublic.udwChnIsActive = 1u;
+    c.stEncConfig.udwStmType = 2u;
+    c.EncTotleSize = 123456u;
+    c.SecCtrlEncMng.SecRedBytes = 4567u;
+    c.SecCtrlEncMng.SecMaxTime = 9u;
+    c.SecCtrlEncMng.SecMeanTime = 3u;
+    c.SecCtrlEncMng.TotalRednRate = 40u;
+    sendReport();
+    c.stChnPublic.udwChnIsActive = 0u;
+    std::vector<Got> air;
+    for (const Got &g : InboxOf(TASKIDX_VCTL).Items()) {
+        if (g.msg.usMsgID == 0x201au) {
+            air.push_back(g);
+        }
+    }
+    ASSERT_EQ(air.size(), 1u);
+    ASSERT_EQ(air[0].data.size(), sizeof(StmProcAirEncStatus));
+    StmProcAirEncStatus out;
+    std::memcpy(&out, air[0].data.data(), sizeof out);
+    EXPECT_EQ(out.udwEncNo, 9u) << "the channel's encoder";
+    EXPECT_EQ(out.udwWidth, 1280u) << "the codec's words kept";
+    EXPECT_EQ(out.udwIFrameCount, 4u);
+    EXPECT_EQ(out.EncTotleSize, 123456u);
+    EXPECT_EQ(out.SecRedBytes, 4567u);
+    EXPECT_EQ(out.SecMaxTime, 9u);
+    EXPECT_EQ(out.SecMeanTime, 3u);
+    EXPECT_EQ(out.udwRR, 40u);
+}
+
 }  // namespace
 }  // namespace stmproc_test

@@ -146,7 +146,7 @@ TEST(StmProcCtrlTable, ThirtyTwoIdsWithTheirLocks)
     const std::set<uint16_t> built = {0x6000, 0x6001, 0x6002, 0x6003, 0x6004, 0x6005, 0x6006, 0x6007,
                                       0x6008, 0x6009, 0x600a, 0x600b, 0x600c, 0x600d, 0x600e, 0x600f,
                                       0x6011, 0x6012, 0x6013, 0x6015, 0x6016, 0x6017, 0x6018, 0x6019,
-                                      0x601a, 0x601b, 0x601c, 0x6022};
+                                      0x601a, 0x601b, 0x601c, 0x6022, 0x201a};
     std::set<uint16_t> ids;
     const StmProcCtrlEntry *t = JbxvStmProcCtrlTable();
     for (uint32_t i = 0; i < JBXV_STMPROC_CTRL_MSG_NUM; ++i) {
