@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -598,6 +599,51 @@ TEST_F(StmProcEncChnTest, RealFecControlProtectsThePackets)
     VspcBarrier();
     EXPECT_EQ(c->SecCtrlEncMng.pSecEncHandle, nullptr);
     EXPECT_EQ(c->SecCtrlEncMng.EncInitFlg, 0u);
+    InboxOf(TASKIDX_VCTL).Clear();
+}
+
+std::atomic<uint32_t> g_fecClock{1000u};
+uint32_t FecClock()
+{
+    return g_fecClock.load();
+}
+
+// VSPS packs frames through the channel's FEC encoder while VSPC takes loss reports that open,
+// re-level and close it, and one-second ticks that run the redundancy cycle: every frame's
+// packets arrive and every buffer comes back.
+TEST_F(StmProcEncChnTest, FecControlWhileVspsPacks)
+{
+    JbxvStmProcSetFecCtrlFns(JbxvStmSecCtrlSendFns());
+    JbxvStmProcSeamSetClock(FecClock);
+    StmProcEncConfig cfg = Config(20u);
+    cfg.stEncCap.udwH264EncProfile = 66u;
+    cfg.udwSecCap = 3u;
+    cfg.udwSecEnable = 1u;
+    Create(cfg);
+    StmProcSendChn *c = JBXVStmProcGetOneSendChnMgnt(20u);
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(c->SecCtrlEncMng.pSecEncHandle, nullptr);
+    constexpr uint32_t kRounds = 30u;
+    const uint32_t rates[] = {1000u, 500u, 0u, 2500u, 0u, 0u};
+    size_t packets = 0;
+    for (uint32_t i = 0; i < kRounds; ++i) {
+        StmProcEncParam loss{};
+        loss.udwEncNo = 20u;
+        loss.udwLostRate = rates[i % 6u];
+        loss.constLostNum = i % 5u;
+        g_fecClock.fetch_add(4000u);
+        SendRecord(MSG_APP_STMPROC_REMOTE_LOST_RATE, loss);
+        Send(TASKIDX_COMMON, TASKIDX_VSPC, 0x6022u, 0u, 0u, 0u);
+        packets += FramePackets(20u, i).size();
+    }
+    VspcBarrier();
+    EXPECT_GE(packets, 3u * kRounds);
+    StmProcEncParam del{};
+    del.udwEncNo = 20u;
+    SendRecord(MSG_APP_STMPROC_M3_DELETE_ENC, del);
+    VspcBarrier();
+    EXPECT_EQ(c->SecCtrlEncMng.pSecEncHandle, nullptr);
+    JbxvStmProcSeamSetClock(nullptr);
     InboxOf(TASKIDX_VCTL).Clear();
 }
 
