@@ -208,6 +208,9 @@ typedef struct StmProcSecCtrlDecMng {
     uint32_t SecCurTime;
     uint32_t udwSecStat[12]; /* FEC recovery statistics of the decoder report */
     uint32_t secRecoverFail;
+    void *pSecDecHandle;          /* VidEc decoder or SEC6 decoder object, null when none */
+    uint32_t udwSec6FailInSec;    /* SEC6 recovery failures in the current second */
+    uint32_t udwSec6FailSecStart; /* ms time the second began */
 } StmProcSecCtrlDecMng;
 
 typedef struct StmProcRecvChn {

@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "jbxv_secctrl.h"
+#include "jbxv_secctrl_dec.h"
 #include "jbxv_secctrl_enc.h"
 #include "jbxv_stmproc_internal.h"
 #include "master_test_support.h"
+#include "sec6_dec_adapt.h"
 #include "sec6_enc_adapt.h"
 #include "sec6_objects.h"
 #include "stmproc_fixture.h"
@@ -386,6 +388,67 @@ TEST_F(SecEncTest, AirAuxReportThroughVspc)
     EXPECT_EQ(out.SecMaxTime, 9u);
     EXPECT_EQ(out.SecMeanTime, 3u);
     EXPECT_EQ(out.udwRR, 40u);
+}
+
+// The FEC decoders of a receive channel of the real table: a real VidEc decoder for capability
+// 3, the channel's SEC6 decoder for 5, switched, told a new protocol and deleted.
+TEST_F(SecEncTest, ReceiveChannelDecoders)
+{
+    constexpr uint32_t kRecvIdx = 48u;
+    StmProcRecvChn *r = JBXVStmProcGetOneRecvChnMgntByIdx(kRecvIdx);
+    ASSERT_NE(r, nullptr);
+    std::unique_ptr<StmProcRecvChn> saved(new StmProcRecvChn);
+    std::memcpy(saved.get(), r, sizeof *r);
+    r->stChnPublic.udwChnID = JBXV_STMPROC_RECV_CHN_BASE + kRecvIdx;
+    std::memset(&r->SecCtrlDecMng, 0, sizeof r->SecCtrlDecMng);
+    r->stDecConfig[kDecCfgProto] = STMPROC_PROTO_H264;
+    r->stDecConfig[kDecCfgSecCap] = 3u;
+    r->stDecConfig[kDecCfgSecEnable] = 1u;
+    auto vidEcStatus = [&] {
+        EcDecStatus s{};
+        EXPECT_EQ(VidEcDecControl(r->SecCtrlDecMng.pSecDecHandle, ECDEC_GET_STATUS, &s), 0);
+        return s;
+    };
+    ASSERT_EQ(JBXVStmSecCtrlDecChn(r), 0u) << "made when there is none";
+    ASSERT_NE(r->SecCtrlDecMng.pSecDecHandle, nullptr);
+    EXPECT_EQ(r->SecCtrlDecMng.DecInitFlg, 1u);
+    EXPECT_EQ(r->SecCtrlDecMng.udwSecOpenFlag, 1u);
+    EXPECT_EQ(vidEcStatus().udwOpenFlag, 1u);
+    EXPECT_EQ(JBXVStmSecCreateDec(r), 1u) << "already made";
+    ASSERT_EQ(JBXVStmSecSetDecSwitch(r, 0u), 0u);
+    EXPECT_EQ(vidEcStatus().udwOpenFlag, 0u);
+    EXPECT_EQ(r->stDecConfig[kDecCfgSecEnable], 0u);
+    r->SecCtrlDecMng.udwSecOpenFlag = 1u;
+    ASSERT_EQ(JBXVStmSecCtrlDecChn(r), 0u) << "made already: the open flag in force applied";
+    EXPECT_EQ(vidEcStatus().udwOpenFlag, 1u);
+    ASSERT_EQ(JBXVStmSecSetDecVidPtl(r, STMPROC_PROTO_H265), 0u);
+    EXPECT_EQ(vidEcStatus().udwVidPtl, static_cast<uint32_t>(STMPROC_PROTO_H265));
+    ASSERT_EQ(JBXVStmSecDeleteDec(r), 0u);
+    EXPECT_EQ(r->SecCtrlDecMng.pSecDecHandle, nullptr);
+    EXPECT_EQ(r->SecCtrlDecMng.DecInitFlg, 0u);
+    EXPECT_EQ(JBXVStmSecSetDecSwitch(r, 1u), 1u) << "no decoder";
+
+    // SEC6: the channel's own object.
+    sec6::JbxvSec6DecAdapt *sec6Dec = JBXVStmProcGetOneSec6DecChn(kRecvIdx);
+    ASSERT_NE(sec6Dec, nullptr);
+    r->stDecConfig[kDecCfgSecCap] = 5u;
+    ASSERT_EQ(JBXVStmSecCreateDec(r), 0u);
+    EXPECT_EQ(r->SecCtrlDecMng.pSecDecHandle, static_cast<void *>(sec6Dec));
+    EXPECT_EQ(r->SecCtrlDecMng.DecInitFlg, 1u);
+    EXPECT_EQ(r->SecCtrlDecMng.udwSecOpenFlag, 1u) << "switched on after its initialisation";
+    EXPECT_EQ(JBXVStmSec6SetDecSwitch(r, 0u), 0u);
+    EXPECT_EQ(r->SecCtrlDecMng.udwSecOpenFlag, 0u);
+    EXPECT_EQ(JBXVStmSec6SetDecVidPtl(r, STMPROC_PROTO_H265), 0u);
+    JBXVStmSec6SetFirstRtpSeqNum(r->stChnPublic.udwChnID, 65535u);
+    ASSERT_EQ(JBXVStmSecDeleteDec(r), 0u);
+    EXPECT_EQ(r->SecCtrlDecMng.pSecDecHandle, nullptr);
+    EXPECT_EQ(JBXVStmSec6DeleteDec(r), 1u) << "nothing to delete";
+
+    // Capability 4: no such decoder.
+    r->stDecConfig[kDecCfgSecCap] = 4u;
+    EXPECT_EQ(JBXVStmSecCreateDec(r), 1u);
+    EXPECT_EQ(JBXVStmSecDeleteDec(r), 0u);
+    std::memcpy(r, saved.get(), sizeof *r);
 }
 
 }  // namespace
