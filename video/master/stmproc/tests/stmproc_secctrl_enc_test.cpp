@@ -28,6 +28,15 @@ using video_master_test::Lines;
 
 constexpr uint32_t kIdx = 11u;
 
+// The test writes channel records VSPC reads under the encoder lock: it holds it as well.
+class EncLock {
+public:
+    EncLock() { JBXVStmProcAdaptSmP(&g_stmProcEncStmSem); }
+    ~EncLock() { JBXVStmProcAdaptSmV(&g_stmProcEncStmSem); }
+    EncLock(const EncLock &) = delete;
+    EncLock &operator=(const EncLock &) = delete;
+};
+
 // Send channel 11 of the table, set up for the test and put back as it was afterwards.
 class SecEncTest : public StmProcTest {
 protected:
@@ -37,6 +46,7 @@ protected:
         JbxvStmProcResetEncSettings(); // high-protection mode off, whatever ran before
         c_ = JBXVStmProcGetOneSendChnMgntByIdx(kIdx);
         ASSERT_NE(c_, nullptr);
+        EncLock lock;
         std::memcpy(&saved_, c_, sizeof saved_);
         StmProcSendChn &c = *c_;
         c.stChnPublic.udwChnID = kIdx;
@@ -63,6 +73,7 @@ protected:
     void TearDown() override
     {
         if (c_ != nullptr) {
+            EncLock lock;
             if (c_->stEncConfig.udwSecCap == 5u) {
                 (void)JBXVStmSecDeleteSec6Enc(c_);
             } else {
@@ -320,7 +331,10 @@ TEST_F(SecEncTest, LossRatesAndTheTickThroughVspc)
         VspcBarrier();
         EXPECT_EQ(c.SecCtrlEncMng.CurCntInS, i) << "below the 5-second cycle of 1 Mbit/s";
     }
-    c.stChnPublic.udwChnIsActive = 0u;
+    {
+        EncLock lock;
+        c.stChnPublic.udwChnIsActive = 0u;
+    }
 
     // The local loss rate lands in the receive channel's configuration.
     StmProcRecvChn *r = JBXVStmProcGetOneRecvChnMgntByIdx(49u);
@@ -369,7 +383,10 @@ TEST_F(SecEncTest, AirAuxReportThroughVspc)
     c.SecCtrlEncMng.SecMeanTime = 3u;
     c.SecCtrlEncMng.TotalRednRate = 40u;
     sendReport();
-    c.stChnPublic.udwChnIsActive = 0u;
+    {
+        EncLock lock;
+        c.stChnPublic.udwChnIsActive = 0u;
+    }
     std::vector<Got> air;
     for (const Got &g : InboxOf(TASKIDX_VCTL).Items()) {
         if (g.msg.usMsgID == 0x201au) {
