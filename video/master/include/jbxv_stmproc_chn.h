@@ -55,11 +55,14 @@ typedef struct StmProcSecCtrlEncMng {
     uint32_t LostLevel;
     uint32_t LostRateZero;
     uint32_t LostRateAboveThree;
+    uint32_t LostLevelCnt[8]; /* consecutive reports at each level 0..7 */
+    uint32_t LostLevelHoldCnt;
     void *pSecEncHandle;
     uint32_t SecGetBufCnt;
     uint32_t SecSndBufCnt;
     uint32_t EncInitFlg;
     uint32_t SecProcessCnt;
+    uint32_t LostRptTime; /* ms time of the last processed loss report, 0: none */
     uint32_t SecRedBytes;
     uint32_t SecTotilTime;
     uint32_t SecMaxTime;
@@ -74,14 +77,14 @@ typedef struct StmProcSecCtrlEncMng {
     uint32_t GroupFrmCnt;
     uint32_t AveBytes;
     uint32_t bStartUpdate;
-    uint32_t *CycleHisBuff;
-    uint32_t *CycleTarBuff;
+    int32_t CycleHisBuff; /* bits sent through FEC and not yet accounted (added to by VSPS) */
+    int32_t CycleTarBuff;
     uint32_t CycleInS;
     uint32_t CurCntInS;
     float fAllowBandRate;
     float fLastBandRate;
     float fMaxBandRate;
-    uint32_t DynRednRate;
+    int32_t DynRednRate; /* -10..10 */
     uint32_t TotalRednRate;
     uint32_t NewRednRate;
 } StmProcSecCtrlEncMng;
@@ -205,6 +208,9 @@ typedef struct StmProcSecCtrlDecMng {
     uint32_t SecCurTime;
     uint32_t udwSecStat[12]; /* FEC recovery statistics of the decoder report */
     uint32_t secRecoverFail;
+    void *pSecDecHandle;          /* VidEc decoder or SEC6 decoder object, null when none */
+    uint32_t udwSec6FailInSec;    /* SEC6 recovery failures in the current second */
+    uint32_t udwSec6FailSecStart; /* ms time the second began */
 } StmProcSecCtrlDecMng;
 
 typedef struct StmProcRecvChn {

@@ -181,6 +181,27 @@ STMPROC_STATIC_ASSERT(sizeof(StmProcDecParam) == 80, "StmProcDecParam size");
 STMPROC_STATIC_ASSERT(offsetof(StmProcDecParam, udwRecvLostRate) == 48, "udwRecvLostRate offset");
 STMPROC_STATIC_ASSERT(offsetof(StmProcDecParam, imgColorDepth) == 68, "imgColorDepth offset");
 
+/* The air-auxiliary encoder report (0x201a): written by the codec, the FEC words filled by the
+ * stream processing on its way to main control. */
+typedef struct StmProcAirEncStatus {
+    uint32_t udwEncNo;
+    uint32_t udwWidth;
+    uint32_t udwHeight;
+    uint32_t udwIFrameCount;
+    uint32_t rsv0[2];
+    uint32_t SecMaxTime;
+    uint32_t SecMinTime;
+    uint32_t SecMeanTime;
+    uint32_t SecCurTime;
+    uint64_t EncTotleSize;
+    uint64_t SecRedBytes;
+    uint32_t udwRR;
+    uint32_t rsv1;
+} StmProcAirEncStatus;
+STMPROC_STATIC_ASSERT(sizeof(StmProcAirEncStatus) == 64, "StmProcAirEncStatus size");
+STMPROC_STATIC_ASSERT(offsetof(StmProcAirEncStatus, EncTotleSize) == 40, "EncTotleSize offset");
+STMPROC_STATIC_ASSERT(offsetof(StmProcAirEncStatus, SecRedBytes) == 48, "SecRedBytes offset");
+
 #ifdef __cplusplus
 }
 #endif

@@ -124,6 +124,10 @@ typedef struct JbxvStmProcMsgRecord {
 #define JBXV_STMPROC_DBG_FLAG_NUM 8u
 /* The debug switch that turns the receive packet counters and time tables on. */
 #define JBXV_STMPROC_DBG_RECV_COUNT 3u
+/* The FEC debug switches: highest protection, protection kept without loss, loss-driven FEC on. */
+#define JBXV_STMPROC_SEC_DBG_HIGH_LOST_RATE 0u
+#define JBXV_STMPROC_SEC_DBG_OPEN_HP_MODE 1u
+#define JBXV_STMPROC_SEC_DBG_SWITCH 2u
 
 typedef enum JbxvStmProcCapturePoint {
     JBXV_STMPROC_CAP_ENC_BEFORE_SEC = 9400,
@@ -142,6 +146,11 @@ VYRA_VIDEO_MASTER_API extern OsSem g_stmProcStmSem;
 
 /* Debug switches (word 3: receive counters) and the frame-rate table selectors. */
 VYRA_VIDEO_MASTER_API extern uint32_t g_udwDbgFlage[JBXV_STMPROC_DBG_FLAG_NUM];
+/* Debug-shell overrides of the FEC tables, 0 (the table's value) at start: data and check packet
+ * numbers (both non-zero to apply) and the redundancy percentage. */
+VYRA_VIDEO_MASTER_API extern uint32_t g_sec36DataNum;
+VYRA_VIDEO_MASTER_API extern uint32_t g_sec36CheckNum;
+VYRA_VIDEO_MASTER_API extern uint32_t g_sec36RntRate;
 VYRA_VIDEO_MASTER_API extern uint32_t g_JbxvStmFrAdaptMode;
 VYRA_VIDEO_MASTER_API extern uint32_t g_bAuxStmFrTabMode;
 VYRA_VIDEO_MASTER_API extern uint32_t g_udwSpTraceLevel;

@@ -141,6 +141,8 @@ int32_t JBXVStmEncSendFullRtpBuf(uint32_t chnNo, uint8_t *buffer, uint32_t lengt
         g_fecLongSend.store(length, std::memory_order_relaxed);
     }
     g_sentBits[chnNo].fetch_add(8u * length, std::memory_order_relaxed);
+    // The redundancy cycle on VSPC takes these bits off once a second.
+    (void)__atomic_fetch_add(&c->SecCtrlEncMng.CycleHisBuff, static_cast<int32_t>(8u * length), __ATOMIC_RELAXED);
     (void)JBXVStmProcStmCaptureEncAfterSec(chnNo, buffer, length);
     JBXVStmProcStat(15u);
     SP_TRACE(JBXV_TRACE_DEBUG, "send: frameSeq[%u]", c->frameSeq);

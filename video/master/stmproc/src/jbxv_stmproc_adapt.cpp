@@ -9,7 +9,8 @@
 #include "vyra_video_device_info.h"
 #include "vyra_video_switch.h"
 
-uint32_t g_udwDbgFlage[JBXV_STMPROC_DBG_FLAG_NUM] = {};
+// High-loss and open-HP debug switches off, loss-driven FEC on.
+uint32_t g_udwDbgFlage[JBXV_STMPROC_DBG_FLAG_NUM] = {0u, 0u, 1u};
 uint32_t g_udwSpTraceLevel = JBXV_TRACE_WARN;
 
 namespace {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "jbxv_codec_ctrl.h"
+#include "jbxv_secctrl.h"
 #include "jbxv_stmproc_internal.h"
 #include "vyra_os_thread.h"
 #include "vyra_video_buffer.h"
@@ -75,17 +76,17 @@ const StmProcCtrlEntry kCtrlTable[JBXV_STMPROC_CTRL_MSG_NUM] = {
     {0x6013u, "MSG_APP_STMPROC_SET_DEC_DISCARD_MODE", JBXVStmProcSetDecDiscardFrameMode, StmProcLock::kNone},
     {0x6015u, "MSG_APP_STMPROC_SET_ENC_SEC_CAP", UnderEncLock<JBXVStmProcSetEncSecCap>, StmProcLock::kNone},
     {0x6016u, "MSG_APP_STMPROC_SET_DEC_SEC_CAP", JBXVStmProcSetDecSecCap, StmProcLock::kDec},
-    {0x6017u, "MSG_APP_STMPROC_REMOTE_LOST_RATE", nullptr, StmProcLock::kNone},
-    {0x6018u, "MSG_APP_STMPROC_LOCAL_LOST_RATE", nullptr, StmProcLock::kNone},
+    {0x6017u, "MSG_APP_STMPROC_REMOTE_LOST_RATE", UnderEncLock<JBXVStmProcSetRemoteLostRate>, StmProcLock::kNone},
+    {0x6018u, "MSG_APP_STMPROC_LOCAL_LOST_RATE", JBXVStmProcSetLocalLostRate, StmProcLock::kDec},
     {0x6019u, "MSG_APP_STMPROC_SET_SEC_HP_MODE", UnderEncLock<JBXVStmProcSetSecHpMode>, StmProcLock::kNone},
     {0x601au, "MSG_APP_STMPROC_SET_SEC_CLOSE_TIME", JBXVStmProcSetSecCloseTime, StmProcLock::kNone},
     {0x601bu, "MSG_APP_STMPROC_SET_FR_ADAPT_MODE", JBXVStmProcSetFrAdaptMode, StmProcLock::kNone},
     {0x601cu, "MSG_APP_STMPROC_SET_ENC_START_FLAG", UnderEncLock<JBXVStmProcSetEncStartFlag>, StmProcLock::kNone},
-    {0x6022u, "MSG_STMPROC_ONE_SECOND_TIMER", nullptr, StmProcLock::kNone},
+    {0x6022u, "MSG_STMPROC_ONE_SECOND_TIMER", UnderEncLock<JBXVStmProcCtrlOneSecondTimer>, StmProcLock::kNone},
     {0x200eu, "VID_SUB_REPORT_DEC_FORMAT", nullptr, StmProcLock::kNone},
     {0x2015u, "VID_SUB_REPORT_ENC_STATE", nullptr, StmProcLock::kNone},
     {0x2016u, "VID_SUB_REPORT_DEC_STATE", nullptr, StmProcLock::kNone},
-    {0x201au, "VID_SUB_REPORT_AIR_ENC_STATE", nullptr, StmProcLock::kNone},
+    {0x201au, "VID_SUB_REPORT_AIR_ENC_STATE", UnderEncLock<JBXVStmProcReportAirEncStatue>, StmProcLock::kNone},
 };
 
 OsSem *LockOf(StmProcLock lock)

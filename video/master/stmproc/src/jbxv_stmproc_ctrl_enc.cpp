@@ -34,7 +34,7 @@ constexpr int32_t kEncCfgLen = static_cast<int32_t>(sizeof(StmProcEncConfig));
 std::atomic<const StmProcFecCtrlFns *> g_fecFns{nullptr};
 std::atomic<const StmProcH263PackFns *> g_h263Fns{nullptr};
 std::atomic<uint32_t> g_udwSecHpMode{0u};
-std::atomic<uint32_t> g_udwSecCloseTime{0u};
+std::atomic<uint32_t> g_udwSecCloseTime{60u};
 
 const StmProcFecCtrlFns *Fec()
 {
@@ -374,7 +374,7 @@ uint32_t JBXVStmProcUpdateEnc(JbxvStmProcMsg *msg)
         VM_LOG_ERR("JBXVStmSecSetBitRate failed !!!.\n");
     }
     c->SecCtrlEncMng.bStartUpdate = 0u;
-    c->SecCtrlEncMng.CycleHisBuff = nullptr;
+    __atomic_store_n(&c->SecCtrlEncMng.CycleHisBuff, 0, __ATOMIC_RELAXED);
     c->SecCtrlEncMng.CurCntInS = 0u;
     Report(c);
     GiveBack(msg);

@@ -185,6 +185,7 @@ enum StmProcDecCfgWord : uint32_t {
     kDecCfgSecCap = 24u,
     kDecCfgSecEnable = 25u,
     kDecCfgFreezeFlag = 28u,
+    kDecCfgLostRate = 37u,
     kDecCfgOutputMode = 41u,
     kDecCfgCpuId = 43u,
 };

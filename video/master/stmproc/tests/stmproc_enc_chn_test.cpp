@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <vector>
 
+#include "jbxv_secctrl_enc.h"
 #include "jbxv_stmproc_internal.h"
 #include "master_test_support.h"
 #include "rfc3984.h"
@@ -550,6 +552,98 @@ TEST_F(StmProcEncChnTest, SettingsWhileVspsPacks)
     EXPECT_EQ(c->IRequestNum, kRounds);
     EXPECT_EQ(c->stEncConfig.udwEncBitRate, 100000u + kRounds - 1u);
     EXPECT_EQ(CodecGot().size(), 4u * kRounds) << "each setting forwarded, the bit rate as 0x601e";
+    InboxOf(TASKIDX_VCTL).Clear();
+}
+
+// The FEC control itself in the channel handlers' slot: the channel gets a real VidEc encoder at
+// creation, a loss report opens it, and the packer's packets leave through it, check packets
+// among them, with every buffer back once the channel is gone.
+TEST_F(StmProcEncChnTest, RealFecControlProtectsThePackets)
+{
+    JbxvStmProcSetFecCtrlFns(JbxvStmSecCtrlSendFns());
+    StmProcEncConfig cfg = Config(19u);
+    cfg.stEncCap.udwH264EncProfile = 66u; // the static Reed-Solomon tables
+    cfg.udwSecCap = 3u;
+    cfg.udwSecEnable = 1u;
+    Create(cfg);
+    StmProcSendChn *c = JBXVStmProcGetOneSendChnMgnt(19u);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->SecCtrlEncMng.EncInitFlg, 1u);
+    ASSERT_NE(c->SecCtrlEncMng.pSecEncHandle, nullptr);
+    EXPECT_EQ(c->SecCtrlEncMng.SecOpenFlag, 0u) << "no loss yet";
+    EXPECT_EQ(FramePackets(19u, 0u).size(), 3u) << "a closed encoder passes the packets";
+
+    StmProcEncParam loss{};
+    loss.udwEncNo = 19u;
+    loss.udwLostRate = 1000u;
+    SendRecord(MSG_APP_STMPROC_REMOTE_LOST_RATE, loss);
+    VspcBarrier();
+    EXPECT_EQ(c->SecCtrlEncMng.LostLevel, 3u);
+    EXPECT_EQ(c->SecCtrlEncMng.SecOpenFlag, 1u);
+    EXPECT_EQ(c->EncRealMaxSliceSize, 500u) << "the high-loss table's cut length at 2 Mbit/s";
+    size_t all = 0;
+    size_t fragments = 0;
+    for (uint32_t f = 1; f <= 8u; ++f) {
+        for (const Bytes &p : FramePackets(19u, f)) {
+            all += 1u;
+            fragments += (p.size() > 13u && (p[12] & 0x1Fu) == 28u) ? 1u : 0u;
+            EXPECT_LE(p.size(), 512u + 64u) << "the packer's new maximum";
+        }
+    }
+    EXPECT_GT(fragments, 8u * 3u) << "500-byte slices: more fragments per frame";
+    EXPECT_GT(all, fragments) << "check packets among them";
+    // Deleted while the FEC control is still in its slot: the encoder and its memory go too.
+    StmProcEncParam del{};
+    del.udwEncNo = 19u;
+    SendRecord(MSG_APP_STMPROC_M3_DELETE_ENC, del);
+    VspcBarrier();
+    EXPECT_EQ(c->SecCtrlEncMng.pSecEncHandle, nullptr);
+    EXPECT_EQ(c->SecCtrlEncMng.EncInitFlg, 0u);
+    InboxOf(TASKIDX_VCTL).Clear();
+}
+
+std::atomic<uint32_t> g_fecClock{1000u};
+uint32_t FecClock()
+{
+    return g_fecClock.load();
+}
+
+// VSPS packs frames through the channel's FEC encoder while VSPC takes loss reports that open,
+// re-level and close it, and one-second ticks that run the redundancy cycle: every frame's
+// packets arrive and every buffer comes back.
+TEST_F(StmProcEncChnTest, FecControlWhileVspsPacks)
+{
+    JbxvStmProcSetFecCtrlFns(JbxvStmSecCtrlSendFns());
+    JbxvStmProcSeamSetClock(FecClock);
+    StmProcEncConfig cfg = Config(20u);
+    cfg.stEncCap.udwH264EncProfile = 66u;
+    cfg.udwSecCap = 3u;
+    cfg.udwSecEnable = 1u;
+    Create(cfg);
+    StmProcSendChn *c = JBXVStmProcGetOneSendChnMgnt(20u);
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(c->SecCtrlEncMng.pSecEncHandle, nullptr);
+    constexpr uint32_t kRounds = 30u;
+    const uint32_t rates[] = {1000u, 500u, 0u, 2500u, 0u, 0u};
+    size_t packets = 0;
+    for (uint32_t i = 0; i < kRounds; ++i) {
+        StmProcEncParam loss{};
+        loss.udwEncNo = 20u;
+        loss.udwLostRate = rates[i % 6u];
+        loss.constLostNum = i % 5u;
+        g_fecClock.fetch_add(4000u);
+        SendRecord(MSG_APP_STMPROC_REMOTE_LOST_RATE, loss);
+        Send(TASKIDX_COMMON, TASKIDX_VSPC, 0x6022u, 0u, 0u, 0u);
+        packets += FramePackets(20u, i).size();
+    }
+    VspcBarrier();
+    EXPECT_GE(packets, 3u * kRounds);
+    StmProcEncParam del{};
+    del.udwEncNo = 20u;
+    SendRecord(MSG_APP_STMPROC_M3_DELETE_ENC, del);
+    VspcBarrier();
+    EXPECT_EQ(c->SecCtrlEncMng.pSecEncHandle, nullptr);
+    JbxvStmProcSeamSetClock(nullptr);
     InboxOf(TASKIDX_VCTL).Clear();
 }
 

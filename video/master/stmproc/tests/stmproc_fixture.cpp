@@ -234,6 +234,26 @@ void VsprBarrier()
     WaitLine("Recv Msg ERR! TaskID = 1001, MsgID = " + std::to_string(id) + ".");
 }
 
+void FlushTestTasks()
+{
+    constexpr uint16_t kMarker = 0x7FF0u;
+    for (uint32_t task : {static_cast<uint32_t>(TASKIDX_VCTL), static_cast<uint32_t>(TASKIDX_VCODEC),
+                          static_cast<uint32_t>(TASKIDX_VLCM)}) {
+        Send(TASKIDX_COMMON, task, kMarker, 0u, 0u, 0u);
+        EXPECT_TRUE(vyra::test::WaitFor(
+            [&] {
+                for (const Got &g : InboxOf(task).Items()) {
+                    if (g.msg.usMsgID == kMarker) {
+                        return true;
+                    }
+                }
+                return false;
+            },
+            30000))
+            << task;
+    }
+}
+
 void VspsBarrier()
 {
     const uint32_t marker = g_barrier.fetch_add(1u);

@@ -47,6 +47,10 @@ void VsprBarrier();
 // VSPS: a packet forwarded to VLCM, awaited there (the inbox of VLCM then cleared).
 void VspsBarrier();
 
+// VCTL, VCODEC and VLCM have handled everything sent to them before (and given its buffers
+// back): a marker sent after it has arrived, each task's queue being first in, first out.
+void FlushTestTasks();
+
 // Takes a test task off the bus until the end of the test (sends to it then fail).
 void RemoveTestTask(uint32_t taskIdx);
 

@@ -8,6 +8,7 @@
 #include "jbxv_stmproc_internal.h"
 #include "master_test_support.h"
 #include "stmproc_fixture.h"
+#include "vyra_video_msg_record.h"
 #include "timer_seam.h"
 #include "vyra_test_wait.h"
 #include "vyra_video_device_info.h"
@@ -141,11 +142,11 @@ TEST_F(StmProcTest, VspcDispatchTable)
 TEST(StmProcCtrlTable, ThirtyTwoIdsWithTheirLocks)
 {
     const std::set<uint16_t> enc = {0x6000, 0x6002, 0x600a};
-    const std::set<uint16_t> dec = {0x6001, 0x6003, 0x6004, 0x6009, 0x600b, 0x600c, 0x6016};
+    const std::set<uint16_t> dec = {0x6001, 0x6003, 0x6004, 0x6009, 0x600b, 0x600c, 0x6016, 0x6018};
     const std::set<uint16_t> built = {0x6000, 0x6001, 0x6002, 0x6003, 0x6004, 0x6005, 0x6006, 0x6007,
                                       0x6008, 0x6009, 0x600a, 0x600b, 0x600c, 0x600d, 0x600e, 0x600f,
-                                      0x6011, 0x6012, 0x6013, 0x6015, 0x6016, 0x6019, 0x601a, 0x601b,
-                                      0x601c};
+                                      0x6011, 0x6012, 0x6013, 0x6015, 0x6016, 0x6017, 0x6018, 0x6019,
+                                      0x601a, 0x601b, 0x601c, 0x6022, 0x201a};
     std::set<uint16_t> ids;
     const StmProcCtrlEntry *t = JbxvStmProcCtrlTable();
     for (uint32_t i = 0; i < JBXV_STMPROC_CTRL_MSG_NUM; ++i) {
@@ -422,27 +423,29 @@ TEST_F(StmProcTest, AdaptSendMsgTable)
     }
 }
 
-// The one-second timer posts 0x6022 to VSPC every 100 ticks of the service's timer manager; the
-// message has no handler yet and takes the unknown-id path, which counts its arrivals.
+// The one-second timer posts 0x6022 to VSPC every 100 ticks of the service's timer manager; its
+// handler marks every tick in the dot counter 170.
 TEST_F(StmProcTest, OneSecondTimerPostsThroughTheTimerManager)
 {
-    const std::string line = "Recv Msg ERR! TaskID = 5,MsgID = 24610.";
+    auto ticks = [] { return __atomic_load_n(&g_ulJbxvtest[170], __ATOMIC_RELAXED); };
     vyra_timer::ManagerSetManualTickForTest(true);
     ASSERT_EQ(JBXVStmProcCtrlDeleteTimer(), 0);
     EXPECT_TRUE(Lines().Contains("delete SEND_STMMSG_P10MS timer, ret[0]."));
     ASSERT_EQ(JBXVStmProcCtrlCreateTimer(), 0u);
     VspcBarrier();
     Lines().Clear();
+    const uint32_t start = ticks();
     const uint32_t recorded = JbxvStmprocGetMsgRecord()->SumCount;
     const uint32_t ticksPerPeriod = 100u * 10u / vyra_timer::ManagerPeriodMsForTest();
     for (uint32_t period = 1; period <= 2; ++period) {
         for (uint32_t i = 0; i < ticksPerPeriod; ++i) {
             vyra_timer::ManagerTickOnce();
         }
-        ASSERT_TRUE(vyra::test::WaitFor([&] { return Lines().Count(line) >= period; }, 30000)) << period;
+        ASSERT_TRUE(vyra::test::WaitFor([&] { return ticks() - start >= period; }, 30000)) << period;
     }
     VspcBarrier();
-    EXPECT_EQ(Lines().Count(line), 2u);
+    EXPECT_EQ(ticks() - start, 2u);
+    EXPECT_EQ(Lines().Count("MsgID = 24610."), 0u) << "the tick has its handler";
     // The tick is not recorded (only the barrier is).
     EXPECT_EQ(JbxvStmprocGetMsgRecord()->SumCount - recorded, 1u);
     // Deleted twice: the second finds no timer.
@@ -454,7 +457,7 @@ TEST_F(StmProcTest, OneSecondTimerPostsThroughTheTimerManager)
         vyra_timer::ManagerTickOnce();
     }
     VspcBarrier();
-    EXPECT_EQ(Lines().Count(line), 0u);
+    EXPECT_EQ(ticks() - start, 2u);
     ASSERT_EQ(JBXVStmProcCtrlCreateTimer(), 0u);
 }
 

@@ -1,0 +1,472 @@
+// The FEC encoders of a send channel of the real table on the booted stream processing: real
+// VidEc and SEC6 objects made, switched, replaced and deleted as the capability changes, and
+// packets through them to VLCM with every buffer accounted for.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "jbxv_secctrl.h"
+#include "jbxv_secctrl_dec.h"
+#include "jbxv_secctrl_enc.h"
+#include "jbxv_stmproc_internal.h"
+#include "master_test_support.h"
+#include "sec6_dec_adapt.h"
+#include "sec6_enc_adapt.h"
+#include "sec6_objects.h"
+#include "stmproc_fixture.h"
+#include "vyra_test_wait.h"
+#include "vyra_video_buffer.h"
+#include "vyra_video_stmproc.h"
+#include "vyra_video_videc.h"
+
+namespace stmproc_test {
+namespace {
+
+using video_master_test::Lines;
+
+constexpr uint32_t kIdx = 11u;
+
+// The test writes channel records VSPC reads under the encoder lock: it holds it as well.
+class EncLock {
+public:
+    EncLock() { JBXVStmProcAdaptSmP(&g_stmProcEncStmSem); }
+    ~EncLock() { JBXVStmProcAdaptSmV(&g_stmProcEncStmSem); }
+    EncLock(const EncLock &) = delete;
+    EncLock &operator=(const EncLock &) = delete;
+};
+
+// Send channel 11 of the table, set up for the test and put back as it was afterwards.
+class SecEncTest : public StmProcTest {
+protected:
+    void SetUp() override
+    {
+        StmProcTest::SetUp();
+        JbxvStmProcResetEncSettings(); // high-protection mode off, whatever ran before
+        c_ = JBXVStmProcGetOneSendChnMgntByIdx(kIdx);
+        ASSERT_NE(c_, nullptr);
+        EncLock lock;
+        std::memcpy(&saved_, c_, sizeof saved_);
+        StmProcSendChn &c = *c_;
+        c.stChnPublic.udwChnID = kIdx;
+        c.stChnPublic.udwChnCdcNo = 9u;
+        c.stEncConfig.udwEncNo = 9u;
+        c.stEncConfig.udwEncProto = STMPROC_PROTO_H264;
+        c.stEncConfig.stEncCap.udwH264EncProfile = 100u;
+        c.stEncConfig.udwEncBitRate = 1000000u;
+        c.stEncConfig.EncOrigBitRate = 1000000u;
+        c.stEncConfig.udwEncFrmRate = 30u;
+        c.stEncConfig.udwMaxSliceSize = 1200u;
+        c.stEncConfig.udwStmType = 0u;
+        c.stEncConfig.udwSecEnable = 1u;
+        c.stEncConfig.udwLostRate = 1000u;
+        c.EncRealFrmRate = 30u;
+        c.EncFrmRateInit = 30u;
+        c.EncRealBitRate = 1000000u;
+        c.EncRealMaxSliceSize = 1200u;
+        std::memset(&c.SecCtrlEncMng, 0, sizeof c.SecCtrlEncMng);
+        InboxOf(TASKIDX_VCTL).Clear();
+        InboxOf(TASKIDX_VCODEC).Clear();
+        InboxOf(TASKIDX_VLCM).Clear();
+    }
+    void TearDown() override
+    {
+        if (c_ != nullptr) {
+            EncLock lock;
+            if (c_->stEncConfig.udwSecCap == 5u) {
+                (void)JBXVStmSecDeleteSec6Enc(c_);
+            } else {
+                (void)JBXVStmSecDeleteEnc(c_);
+            }
+            std::memcpy(c_, &saved_, sizeof saved_);
+        }
+        FlushTestTasks();
+        InboxOf(TASKIDX_VCTL).Clear();
+        InboxOf(TASKIDX_VCODEC).Clear();
+        InboxOf(TASKIDX_VLCM).Clear();
+        StmProcTest::TearDown();
+    }
+    uint32_t EncOpen()
+    {
+        uint32_t open = 9u;
+        EXPECT_EQ(JBXVStmSecGetEncOpen(c_, &open), 0u);
+        return open;
+    }
+    uint8_t *Packet(uint32_t length)
+    {
+        std::vector<uint8_t> p(length, 0x33);
+        p[0] = 0x80;
+        p[1] = 96u;
+        p[3] = static_cast<uint8_t>(seq_++);
+        if (length > 12u) {
+            p[12] = 0x41; // a P slice
+        }
+        return static_cast<uint8_t *>(TakeBuffer(JBXV_BUFFER_QSEE, p));
+    }
+    StmProcSendChn *c_ = nullptr;
+    StmProcSendChn saved_;
+    uint32_t seq_ = 1u;
+};
+
+TEST_F(SecEncTest, CapabilityTransitions)
+{
+    StmProcSendChn &c = *c_;
+    sec6::JbxvSec6EncAdapt *sec6Obj = JBXVStmProcGetOneSec6Chn(kIdx);
+    ASSERT_NE(sec6Obj, nullptr);
+    c.stEncConfig.udwSecCap = 3u;
+    ASSERT_EQ(JBXVStmSecCreateEnc(&c), 0u);
+    EXPECT_EQ(c.SecCtrlEncMng.EncInitFlg, 1u);
+    EXPECT_EQ(c.SecCtrlEncMng.LostLevel, 3u) << "1000 at creation";
+    EXPECT_EQ(c.SecCtrlEncMng.SecOpenFlag, 1u);
+    EXPECT_EQ(c.SecCtrlEncMng.eVidSecType, 3u);
+    ASSERT_NE(c.SecCtrlEncMng.pSecEncHandle, nullptr);
+    EXPECT_NE(c.SecCtrlEncMng.pSecEncHandle, static_cast<void *>(sec6Obj));
+    EXPECT_EQ(EncOpen(), 1u);
+    EXPECT_NE(c.SecCtrlEncMng.TotalRednRate, 0u) << "dynamic parameters on a High-profile channel";
+    EXPECT_EQ(JBXVStmSecCreateEnc(&c), 1u) << "already made";
+
+    // 3 -> 1: the same object, switched off.
+    void *vidEc = c.SecCtrlEncMng.pSecEncHandle;
+    ASSERT_EQ(JBXVStmSecSetEncCap(&c, 1u), 0u);
+    EXPECT_EQ(c.SecCtrlEncMng.pSecEncHandle, vidEc);
+    EXPECT_EQ(c.stEncConfig.udwSecCap, 1u);
+    EXPECT_EQ(c.SecCtrlEncMng.SecOpenFlag, 0u);
+    EXPECT_EQ(EncOpen(), 0u);
+
+    // 1 -> 5: the VidEc object goes, the channel's SEC6 object comes.
+    ASSERT_EQ(JBXVStmSecSetEncCap(&c, 5u), 0u);
+    EXPECT_EQ(c.SecCtrlEncMng.pSecEncHandle, static_cast<void *>(sec6Obj));
+    EXPECT_TRUE(sec6Obj->initialised());
+    EXPECT_EQ(c.SecCtrlEncMng.EncInitFlg, 1u);
+    EXPECT_EQ(c.SecCtrlEncMng.eVidSecType, 5u);
+    EXPECT_EQ(c.stEncConfig.udwSecEnable, 0u) << "the switch-off of the move to 1 took the enable";
+    EXPECT_EQ(EncOpen(), 0u);
+
+    // 5 -> 3 -> 5 -> 0.
+    ASSERT_EQ(JBXVStmSecSetEncCap(&c, 3u), 0u);
+    EXPECT_FALSE(sec6Obj->initialised());
+    EXPECT_NE(c.SecCtrlEncMng.pSecEncHandle, static_cast<void *>(sec6Obj));
+    ASSERT_EQ(JBXVStmSecSetEncCap(&c, 5u), 0u);
+    EXPECT_TRUE(sec6Obj->initialised());
+    ASSERT_EQ(JBXVStmSecSetEncCap(&c, 0u), 0u);
+    EXPECT_EQ(c.SecCtrlEncMng.pSecEncHandle, nullptr);
+    EXPECT_FALSE(sec6Obj->initialised());
+    EXPECT_EQ(c.SecCtrlEncMng.EncInitFlg, 0u);
+    EXPECT_EQ(c.stEncConfig.udwSecCap, 0u);
+
+    // SEC6 on H.263: both protocol lines, no encoder.
+    c.stEncConfig.udwEncProto = STMPROC_PROTO_H263;
+    c.stEncConfig.udwSecCap = 5u;
+    const size_t proto = Lines().Count("sec6 doesn't support this proto");
+    const size_t init = Lines().Count("JBXVStmSetSec6IntialParam error!");
+    EXPECT_EQ(JBXVStmSecCreateEnc(&c), 1u);
+    EXPECT_EQ(Lines().Count("sec6 doesn't support this proto"), proto + 1u);
+    EXPECT_EQ(Lines().Count("JBXVStmSetSec6IntialParam error!"), init + 1u);
+    EXPECT_EQ(c.SecCtrlEncMng.EncInitFlg, 0u);
+    EXPECT_FALSE(sec6Obj->initialised());
+    c.stEncConfig.udwSecCap = 0u;
+    EXPECT_EQ(JBXVStmSecCreateEnc(&c), 1u) << "no capability";
+}
+
+TEST_F(SecEncTest, OpenDecisionAndTheDebugSwitches)
+{
+    StmProcSendChn &c = *c_;
+    c.stEncConfig.udwSecCap = 3u;
+    c.stEncConfig.udwLostRate = 0u;
+    JBXVStmSecProcIfOpenSec(&c);
+    EXPECT_EQ(c.SecCtrlEncMng.SecOpenFlag, 0u) << "level 0";
+    c.SecCtrlEncMng.LostLevel = 2u;
+    c.SecCtrlEncMng.LostRptTime = 1234u;
+    JBXVStmSecProcIfOpenSec(&c);
+    EXPECT_EQ(c.SecCtrlEncMng.SecOpenFlag, 1u);
+    EXPECT_EQ(c.SecCtrlEncMng.LostRptTime, 0u);
+    c.stEncConfig.udwSecEnable = 0u;
+    JBXVStmSecProcIfOpenSec(&c);
+    EXPECT_EQ(c.SecCtrlEncMng.SecOpenFlag, 0u) << "not enabled";
+    c.stEncConfig.bIsSTG = 1u;
+    JBXVStmSecProcIfOpenSec(&c);
+    EXPECT_EQ(c.SecCtrlEncMng.SecOpenFlag, 1u) << "STG forces level 1 and open";
+    EXPECT_EQ(c.SecCtrlEncMng.LostLevel, 1u);
+    EXPECT_EQ(c.stEncConfig.udwSecEnable, 1u);
+    c.stEncConfig.bIsSTG = 0u;
+    __atomic_store_n(&g_udwDbgFlage[JBXV_STMPROC_SEC_DBG_HIGH_LOST_RATE], 1u, __ATOMIC_RELAXED);
+    c.stEncConfig.udwSecCap = 5u;
+    JBXVStmSecProcIfOpenSec(&c);
+    EXPECT_EQ(c.SecCtrlEncMng.LostLevel, 5u);
+    __atomic_store_n(&g_udwDbgFlage[JBXV_STMPROC_SEC_DBG_HIGH_LOST_RATE], 0u, __ATOMIC_RELAXED);
+    __atomic_store_n(&g_udwDbgFlage[JBXV_STMPROC_SEC_DBG_SWITCH], 0u, __ATOMIC_RELAXED);
+    c.stEncConfig.udwLostRate = 700u;
+    JBXVStmSecProcIfOpenSec(&c);
+    EXPECT_EQ(c.SecCtrlEncMng.LostLevel, 0u);
+    EXPECT_EQ(c.stEncConfig.udwLostRate, 0u);
+    EXPECT_EQ(c.SecCtrlEncMng.SecOpenFlag, 0u);
+    __atomic_store_n(&g_udwDbgFlage[JBXV_STMPROC_SEC_DBG_SWITCH], 1u, __ATOMIC_RELAXED);
+}
+
+TEST_F(SecEncTest, PacketsAndTheirBuffers)
+{
+    StmProcSendChn &c = *c_;
+    c.stEncConfig.udwSecCap = 3u;
+    c.stEncConfig.udwSecEnable = 0u; // made switched off: packets pass through
+    ASSERT_EQ(JBXVStmSecCreateEnc(&c), 0u);
+    ASSERT_EQ(c.SecCtrlEncMng.SecOpenFlag, 0u);
+    const uint32_t before = Outstanding(JBXV_BUFFER_QSEE);
+    EXPECT_EQ(JBXVStmSecRtpEncProcess(&c, Packet(2033u), 2033u), 1u);
+    EXPECT_EQ(JBXVStmSecRtpEncProcess(&c, Packet(12u), 12u), 1u);
+    EXPECT_EQ(Outstanding(JBXV_BUFFER_QSEE), before) << "refused lengths back in the pool";
+
+    // 2032 bytes through the encoder, the trailer still fits.
+    EXPECT_EQ(JBXVStmSecRtpEncProcess(&c, Packet(2032u), 2032u), 0u);
+    std::vector<Got> got = InboxOf(TASKIDX_VLCM).WaitCount(1u);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].msg.usMsgID, MSG_APP_STMPROC_ENC_RTP_STM);
+    EXPECT_EQ(got[0].msg.ulParam2, 2048u);
+    EXPECT_EQ(c.SecCtrlEncMng.SecProcessCnt, 1u);
+
+    // Not initialised: out unprotected, with the trailer, and 0.
+    c.SecCtrlEncMng.EncInitFlg = 0u;
+    EXPECT_EQ(JBXVStmSecRtpEncProcess(&c, Packet(100u), 100u), 0u);
+    got = InboxOf(TASKIDX_VLCM).WaitCount(2u);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[1].msg.ulParam2, 116u);
+    uint32_t trailer[4];
+    std::memcpy(trailer, got[1].data.data() + 100, sizeof trailer);
+    EXPECT_EQ(trailer[0], 9u);
+    EXPECT_EQ(trailer[2], 0xFFFFFFFFu);
+    c.SecCtrlEncMng.EncInitFlg = 1u;
+
+    // An object that is not a live encoder answers with an interface error: the packet goes out
+    // unprotected and the call fails.
+    void *real = c.SecCtrlEncMng.pSecEncHandle;
+    alignas(16) static uint8_t dead[4096];
+    std::memset(dead, 0, sizeof dead);
+    *reinterpret_cast<const VidEcIntfcFxns **>(dead) = VidEcEncGetIntfcFxnc();
+    c.SecCtrlEncMng.pSecEncHandle = dead;
+    EXPECT_EQ(JBXVStmSecRtpEncProcess(&c, Packet(200u), 200u), 1u);
+    got = InboxOf(TASKIDX_VLCM).WaitCount(3u);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[2].msg.ulParam2, 216u);
+    c.SecCtrlEncMng.pSecEncHandle = real;
+
+    // The switch on and off through the encoder.
+    ASSERT_EQ(JBXVStmSecSetEncSwitch(&c, 1u), 0u);
+    EXPECT_EQ(EncOpen(), 1u);
+    EXPECT_EQ(c.stEncConfig.udwSecEnable, 1u);
+    ASSERT_EQ(JBXVStmSecSetEncSwitch(&c, 0u), 0u);
+    EXPECT_EQ(EncOpen(), 0u);
+    ASSERT_EQ(JBXVStmSecDeleteEnc(&c), 0u);
+    EXPECT_EQ(c.SecCtrlEncMng.pSecEncHandle, nullptr);
+    EXPECT_EQ(JBXVStmSecSetEncSwitch(&c, 1u), 1u) << "no encoder";
+    EXPECT_EQ(JBXVStmSecDeleteEnc(&c), 0u) << "nothing to delete";
+}
+
+TEST_F(SecEncTest, Sec6PacketsPassWhileClosed)
+{
+    StmProcSendChn &c = *c_;
+    c.stEncConfig.udwSecCap = 5u;
+    c.stEncConfig.udwSecEnable = 0u;
+    ASSERT_EQ(JBXVStmSecCreateEnc(&c), 0u);
+    ASSERT_EQ(EncOpen(), 0u);
+    const uint32_t before = Outstanding(JBXV_BUFFER_QSEE);
+    EXPECT_EQ(JBXVStmSec6RtpEncProcess(&c, Packet(2033u), 2033u), 1u);
+    EXPECT_EQ(Outstanding(JBXV_BUFFER_QSEE), before);
+    for (uint32_t i = 0; i < 3u; ++i) {
+        EXPECT_EQ(JBXVStmSec6RtpEncProcess(&c, Packet(1000u), 1000u), 0u);
+    }
+    const std::vector<Got> got = InboxOf(TASKIDX_VLCM).WaitCount(3u);
+    ASSERT_EQ(got.size(), 3u);
+    for (const Got &g : got) {
+        EXPECT_EQ(g.msg.ulParam2, 1016u);
+    }
+    EXPECT_EQ(c.SecCtrlEncMng.SecProcessCnt, 3u);
+    ASSERT_EQ(JBXVStmSecDeleteSec6Enc(&c), 0u);
+    EXPECT_EQ(c.SecCtrlEncMng.pSecEncHandle, nullptr);
+}
+
+template <typename T>
+std::vector<uint8_t> BytesOf(const T &rec)
+{
+    std::vector<uint8_t> b(sizeof rec);
+    std::memcpy(b.data(), &rec, sizeof rec);
+    return b;
+}
+
+// VSPC's loss-rate messages and its one-second tick on channels of the real tables.
+TEST_F(SecEncTest, LossRatesAndTheTickThroughVspc)
+{
+    StmProcSendChn &c = *c_;
+    c.stEncConfig.udwSecCap = 3u;
+    c.stEncConfig.udwLostRate = 0u;
+    ASSERT_EQ(JBXVStmSecCreateEnc(&c), 0u);
+    ASSERT_EQ(c.SecCtrlEncMng.LostLevel, 0u);
+    c.stChnPublic.udwChnIsActive = 1u;
+    StmProcEncParam loss{};
+    loss.udwEncNo = 9u;
+    loss.udwLostRate = 1000u;
+    loss.constLostNum = 1u;
+    Send(TASKIDX_VCTL, TASKIDX_VSPC, 0x6017u, 0u,
+         reinterpret_cast<uintptr_t>(TakeBuffer(JBXV_BUFFER_QMSG, BytesOf(loss))), sizeof loss, JBXV_BUFFER_QMSG);
+    VspcBarrier();
+    EXPECT_EQ(c.SecCtrlEncMng.LostLevel, 3u);
+    EXPECT_EQ(c.SecCtrlEncMng.SecOpenFlag, 1u);
+    EXPECT_EQ(c.stEncConfig.udwLostRate, 1000u);
+    loss.udwEncNo = 10u; // no such encoder: refused, the buffer back through the dispatcher
+    Send(TASKIDX_VCTL, TASKIDX_VSPC, 0x6017u, 0u,
+         reinterpret_cast<uintptr_t>(TakeBuffer(JBXV_BUFFER_QMSG, BytesOf(loss))), sizeof loss, JBXV_BUFFER_QMSG);
+    VspcBarrier();
+
+    // The tick starts the cycle only once bits went through FEC, then counts the seconds.
+    Send(TASKIDX_COMMON, TASKIDX_VSPC, 0x6022u, 0u, 0u, 0u);
+    VspcBarrier();
+    EXPECT_EQ(c.SecCtrlEncMng.bStartUpdate, 0u);
+    __atomic_store_n(&c.SecCtrlEncMng.CycleHisBuff, 12000, __ATOMIC_RELAXED);
+    Send(TASKIDX_COMMON, TASKIDX_VSPC, 0x6022u, 0u, 0u, 0u);
+    VspcBarrier();
+    EXPECT_EQ(c.SecCtrlEncMng.bStartUpdate, 1u);
+    EXPECT_EQ(c.SecCtrlEncMng.CycleHisBuff, 0);
+    EXPECT_EQ(c.SecCtrlEncMng.CurCntInS, 0u);
+    for (uint32_t i = 1; i <= 3u; ++i) {
+        Send(TASKIDX_COMMON, TASKIDX_VSPC, 0x6022u, 0u, 0u, 0u);
+        VspcBarrier();
+        EXPECT_EQ(c.SecCtrlEncMng.CurCntInS, i) << "below the 5-second cycle of 1 Mbit/s";
+    }
+    {
+        EncLock lock;
+        c.stChnPublic.udwChnIsActive = 0u;
+    }
+
+    // The local loss rate lands in the receive channel's configuration.
+    StmProcRecvChn *r = JBXVStmProcGetOneRecvChnMgntByIdx(49u);
+    ASSERT_NE(r, nullptr);
+    std::unique_ptr<StmProcRecvChn> savedRecv(new StmProcRecvChn);
+    std::memcpy(savedRecv.get(), r, sizeof *r);
+    r->stChnPublic.udwChnIsActive = 1u;
+    r->stChnPublic.udwChnCdcNo = 27u;
+    StmProcDecParam local{};
+    local.udwDecNo = 27u;
+    local.udwRecvLostRate = 345u;
+    Send(TASKIDX_VCTL, TASKIDX_VSPC, 0x6018u, 0u,
+         reinterpret_cast<uintptr_t>(TakeBuffer(JBXV_BUFFER_QMSG, BytesOf(local))), sizeof local, JBXV_BUFFER_QMSG);
+    VspcBarrier();
+    EXPECT_EQ(r->stDecConfig[kDecCfgLostRate], 345u);
+    std::memcpy(r, savedRecv.get(), sizeof *r);
+}
+
+// The air-auxiliary report: nothing to fill without a stream of type 2 (the buffer back, nothing
+// sent); with one, its FEC words filled and the 64 bytes on to VCTL.
+TEST_F(SecEncTest, AirAuxReportThroughVspc)
+{
+    StmProcAirEncStatus rep{};
+    rep.udwEncNo = 77u;
+    rep.udwWidth = 1280u;
+    rep.udwHeight = 720u;
+    rep.udwIFrameCount = 4u;
+    auto sendReport = [&] {
+        Send(TASKIDX_VCODEC, TASKIDX_VSPC, 0x201au, 0u,
+             reinterpret_cast<uintptr_t>(TakeBuffer(JBXV_BUFFER_QMSG, BytesOf(rep))), sizeof rep, JBXV_BUFFER_QMSG);
+        VspcBarrier();
+        FlushTestTasks();
+    };
+    sendReport();
+    for (const Got &g : InboxOf(TASKIDX_VCTL).Items()) {
+        EXPECT_NE(g.msg.usMsgID, 0x201au) << "no air-auxiliary stream: nothing sent";
+    }
+    InboxOf(TASKIDX_VCTL).Clear();
+
+    StmProcSendChn &c = *c_;
+    c.stChnPublic.udwChnIsActive = 1u;
+    c.stEncConfig.udwStmType = 2u;
+    c.EncTotleSize = 123456u;
+    c.SecCtrlEncMng.SecRedBytes = 4567u;
+    c.SecCtrlEncMng.SecMaxTime = 9u;
+    c.SecCtrlEncMng.SecMeanTime = 3u;
+    c.SecCtrlEncMng.TotalRednRate = 40u;
+    sendReport();
+    {
+        EncLock lock;
+        c.stChnPublic.udwChnIsActive = 0u;
+    }
+    std::vector<Got> air;
+    for (const Got &g : InboxOf(TASKIDX_VCTL).Items()) {
+        if (g.msg.usMsgID == 0x201au) {
+            air.push_back(g);
+        }
+    }
+    ASSERT_EQ(air.size(), 1u);
+    ASSERT_EQ(air[0].data.size(), sizeof(StmProcAirEncStatus));
+    StmProcAirEncStatus out;
+    std::memcpy(&out, air[0].data.data(), sizeof out);
+    EXPECT_EQ(out.udwEncNo, 9u) << "the channel's encoder";
+    EXPECT_EQ(out.udwWidth, 1280u) << "the codec's words kept";
+    EXPECT_EQ(out.udwIFrameCount, 4u);
+    EXPECT_EQ(out.EncTotleSize, 123456u);
+    EXPECT_EQ(out.SecRedBytes, 4567u);
+    EXPECT_EQ(out.SecMaxTime, 9u);
+    EXPECT_EQ(out.SecMeanTime, 3u);
+    EXPECT_EQ(out.udwRR, 40u);
+}
+
+// The FEC decoders of a receive channel of the real table: a real VidEc decoder for capability
+// 3, the channel's SEC6 decoder for 5, switched, told a new protocol and deleted.
+TEST_F(SecEncTest, ReceiveChannelDecoders)
+{
+    constexpr uint32_t kRecvIdx = 48u;
+    StmProcRecvChn *r = JBXVStmProcGetOneRecvChnMgntByIdx(kRecvIdx);
+    ASSERT_NE(r, nullptr);
+    std::unique_ptr<StmProcRecvChn> saved(new StmProcRecvChn);
+    std::memcpy(saved.get(), r, sizeof *r);
+    r->stChnPublic.udwChnID = JBXV_STMPROC_RECV_CHN_BASE + kRecvIdx;
+    std::memset(&r->SecCtrlDecMng, 0, sizeof r->SecCtrlDecMng);
+    r->stDecConfig[kDecCfgProto] = STMPROC_PROTO_H264;
+    r->stDecConfig[kDecCfgSecCap] = 3u;
+    r->stDecConfig[kDecCfgSecEnable] = 1u;
+    auto vidEcStatus = [&] {
+        EcDecStatus s{};
+        EXPECT_EQ(VidEcDecControl(r->SecCtrlDecMng.pSecDecHandle, ECDEC_GET_STATUS, &s), 0);
+        return s;
+    };
+    ASSERT_EQ(JBXVStmSecCtrlDecChn(r), 0u) << "made when there is none";
+    ASSERT_NE(r->SecCtrlDecMng.pSecDecHandle, nullptr);
+    EXPECT_EQ(r->SecCtrlDecMng.DecInitFlg, 1u);
+    EXPECT_EQ(r->SecCtrlDecMng.udwSecOpenFlag, 1u);
+    EXPECT_EQ(vidEcStatus().udwOpenFlag, 1u);
+    EXPECT_EQ(JBXVStmSecCreateDec(r), 1u) << "already made";
+    ASSERT_EQ(JBXVStmSecSetDecSwitch(r, 0u), 0u);
+    EXPECT_EQ(vidEcStatus().udwOpenFlag, 0u);
+    EXPECT_EQ(r->stDecConfig[kDecCfgSecEnable], 0u);
+    r->SecCtrlDecMng.udwSecOpenFlag = 1u;
+    ASSERT_EQ(JBXVStmSecCtrlDecChn(r), 0u) << "made already: the open flag in force applied";
+    EXPECT_EQ(vidEcStatus().udwOpenFlag, 1u);
+    ASSERT_EQ(JBXVStmSecSetDecVidPtl(r, STMPROC_PROTO_H265), 0u);
+    EXPECT_EQ(vidEcStatus().udwVidPtl, static_cast<uint32_t>(STMPROC_PROTO_H265));
+    ASSERT_EQ(JBXVStmSecDeleteDec(r), 0u);
+    EXPECT_EQ(r->SecCtrlDecMng.pSecDecHandle, nullptr);
+    EXPECT_EQ(r->SecCtrlDecMng.DecInitFlg, 0u);
+    EXPECT_EQ(JBXVStmSecSetDecSwitch(r, 1u), 1u) << "no decoder";
+
+    // SEC6: the channel's own object.
+    sec6::JbxvSec6DecAdapt *sec6Dec = JBXVStmProcGetOneSec6DecChn(kRecvIdx);
+    ASSERT_NE(sec6Dec, nullptr);
+    r->stDecConfig[kDecCfgSecCap] = 5u;
+    ASSERT_EQ(JBXVStmSecCreateDec(r), 0u);
+    EXPECT_EQ(r->SecCtrlDecMng.pSecDecHandle, static_cast<void *>(sec6Dec));
+    EXPECT_EQ(r->SecCtrlDecMng.DecInitFlg, 1u);
+    EXPECT_EQ(r->SecCtrlDecMng.udwSecOpenFlag, 1u) << "switched on after its initialisation";
+    EXPECT_EQ(JBXVStmSec6SetDecSwitch(r, 0u), 0u);
+    EXPECT_EQ(r->SecCtrlDecMng.udwSecOpenFlag, 0u);
+    EXPECT_EQ(JBXVStmSec6SetDecVidPtl(r, STMPROC_PROTO_H265), 0u);
+    JBXVStmSec6SetFirstRtpSeqNum(r->stChnPublic.udwChnID, 65535u);
+    ASSERT_EQ(JBXVStmSecDeleteDec(r), 0u);
+    EXPECT_EQ(r->SecCtrlDecMng.pSecDecHandle, nullptr);
+    EXPECT_EQ(JBXVStmSec6DeleteDec(r), 1u) << "nothing to delete";
+
+    // Capability 4: no such decoder.
+    r->stDecConfig[kDecCfgSecCap] = 4u;
+    EXPECT_EQ(JBXVStmSecCreateDec(r), 1u);
+    EXPECT_EQ(JBXVStmSecDeleteDec(r), 0u);
+    std::memcpy(r, saved.get(), sizeof *r);
+}
+
+}  // namespace
+}  // namespace stmproc_test
