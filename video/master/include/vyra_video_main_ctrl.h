@@ -267,6 +267,33 @@ VYRA_VIDEO_MASTER_API void VideoDealCloseUvcPort(TagMsgBlock *msg, VyraVideoNort
                                                  uint32_t bodyLen);
 VYRA_VIDEO_MASTER_API void VideoDealForceKeyFrame(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
                                                   uint32_t bodyLen);
+/* The encoder stream requests (30 to 39, 90 to 92, 96 and 97). */
+VYRA_VIDEO_MASTER_API void VideoDealEncoderCreate(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+                                                  uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealEncoderDelete(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+                                                  uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealEncoderSetParam(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+                                                    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealEncoderSetQueHandle(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+                                                        uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealEncoderGetParam(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+                                                    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealEncoderStart(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+                                                 uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealEncoderStop(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+                                                uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealEncoderSetFecParam(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+                                                       uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealEncoderGetStatus(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+                                                     uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealEncoderGetStatusInfos(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+                                                          uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealEncoderGetChrStatistics(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header,
+                                                            void *body, uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealEncoderForceKeyFrame(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+                                                         uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealEncoderModifyFrameRate(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header,
+                                                           void *body, uint32_t bodyLen);
 
 /* ---- Value maps of the converters ---------------------------------------------------------- */
 /* FEC scheme of the client's records (0 "SEC2", 1 "SEC3", 2 "SEC6", 3 none) to the engine's

@@ -409,3 +409,174 @@ void JbxvMcSeamResetCostStat()
     g_costStat = JbxvNorthMsgCostStatInfo{};
     g_costStarted = false;
 }
+
+// ---- Encoder stream requests ----------------------------------------------------------------
+
+namespace {
+
+constexpr uint32_t kEncParamLen = 72u;
+constexpr uint32_t kFecParamLen = 8u;
+
+static_assert(sizeof(VyraVideoEncParam) == kEncParamLen, "encoder parameters on the wire");
+static_assert(sizeof(VyraVideoFecParam) == kFecParamLen, "FEC parameters on the wire");
+static_assert(sizeof(VyraVideoEncStatus) == 28u, "encoder status on the wire");
+static_assert(sizeof(VyraVideoEncChrStatistics) == 128u, "encoder statistics on the wire");
+
+// A request answered with its result only, and only when it came synchronously.
+void ReplyIfSync(TagMsgBlock *msg, uint32_t result)
+{
+    if (JbxvMcIsSync(msg)) {
+        JbxvMcReplyResult(msg, result);
+    }
+}
+
+// A reply of a result and its data, sent whatever the result.
+void ReplyData(TagMsgBlock *msg, uint32_t result, const void *data, uint32_t len)
+{
+    VyraVideoNorthMsgHeader reply;
+    std::memset(&reply, 0, sizeof reply);
+    reply.uwSubMsgID = static_cast<uint16_t>(result);
+    VideoSyncMsgResponse(msg, &reply, data, len);
+}
+
+// The stream-number requests without a body: the work method's result.
+void StreamRequest(const char *func, TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, uint32_t bodyLen,
+                   uint32_t (*method)(uint32_t))
+{
+    if (JbxvMcNorthEnter(func, msg, header, bodyLen)) {
+        ReplyIfSync(msg, method(header->ulParam1));
+    }
+}
+
+}  // namespace
+
+void VideoDealEncoderCreate(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *, uint32_t bodyLen)
+{
+    if (!JbxvMcNorthEnter(__func__, msg, header, bodyLen)) {
+        return;
+    }
+    uint32_t n = 0u;
+    const uint32_t result = VideoServer::VyraVideoEncoderCreate(&n);
+    ReplyData(msg, result, &n, sizeof n);
+}
+
+void VideoDealEncoderDelete(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *, uint32_t bodyLen)
+{
+    StreamRequest(__func__, msg, header, bodyLen, VideoServer::VyraVideoEncoderDelete);
+}
+
+void VideoDealEncoderSetParam(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body, uint32_t bodyLen)
+{
+    if (!JbxvMcNorthEnter(__func__, msg, header, bodyLen)) {
+        return;
+    }
+    if (bodyLen != kEncParamLen) {
+        // Not answered: the client's call runs into its time-out.
+        VM_LOG_ERR("VideoDealEncoderSetParam dataLen=%u, requiredLen=%zu", bodyLen,
+                   static_cast<size_t>(kEncParamLen));
+        return;
+    }
+    VyraVideoEncParam param;
+    const VyraVideoEncParam *p = nullptr;
+    if (body != nullptr) {
+        std::memcpy(&param, body, sizeof param);
+        p = &param;
+    }
+    ReplyIfSync(msg, VideoServer::VyraVideoEncoderSetParam(header->ulParam1, p));
+}
+
+void VideoDealEncoderSetQueHandle(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *, uint32_t bodyLen)
+{
+    if (JbxvMcNorthEnter(__func__, msg, header, bodyLen)) {
+        ReplyIfSync(msg, VideoServer::VyraVideoEncoderSetQueHandle(header->ulParam1, header->ulParam2));
+    }
+}
+
+void VideoDealEncoderGetParam(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *, uint32_t bodyLen)
+{
+    if (!JbxvMcNorthEnter(__func__, msg, header, bodyLen)) {
+        return;
+    }
+    VyraVideoEncParam param;
+    std::memset(&param, 0, sizeof param);
+    const uint32_t result = VideoServer::VyraVideoEncoderGetParam(header->ulParam1, &param);
+    ReplyData(msg, result, &param, sizeof param);
+}
+
+void VideoDealEncoderStart(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *, uint32_t bodyLen)
+{
+    StreamRequest(__func__, msg, header, bodyLen, VideoServer::VyraVideoEncoderStart);
+}
+
+void VideoDealEncoderStop(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *, uint32_t bodyLen)
+{
+    StreamRequest(__func__, msg, header, bodyLen, VideoServer::VyraVideoEncoderStop);
+}
+
+void VideoDealEncoderSetFecParam(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body, uint32_t bodyLen)
+{
+    if (!JbxvMcNorthEnter(__func__, msg, header, bodyLen)) {
+        return;
+    }
+    if (bodyLen != kFecParamLen) {
+        VM_LOG_ERR("VideoDealEncoderSetFecParam dataLen=%u, requiredLen=%zu", bodyLen,
+                   static_cast<size_t>(kFecParamLen));
+        return;
+    }
+    VyraVideoFecParam fec;
+    const VyraVideoFecParam *p = nullptr;
+    if (body != nullptr) {
+        std::memcpy(&fec, body, sizeof fec);
+        p = &fec;
+    }
+    ReplyIfSync(msg, VideoServer::VyraVideoEncoderSetFecParam(header->ulParam1, p));
+}
+
+void VideoDealEncoderGetStatus(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *, uint32_t bodyLen)
+{
+    if (!JbxvMcNorthEnter(__func__, msg, header, bodyLen)) {
+        return;
+    }
+    VyraVideoEncStatus status;
+    std::memset(&status, 0, sizeof status);
+    const uint32_t result = VideoServer::VyraVideoEncoderGetStatus(header->ulParam1, &status);
+    ReplyData(msg, result, &status, sizeof status);
+}
+
+void VideoDealEncoderGetStatusInfos(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body, uint32_t bodyLen)
+{
+    if (!JbxvMcNorthEnter(__func__, msg, header, bodyLen)) {
+        return;
+    }
+    const uint32_t result = VideoServer::VyraVideoEncoderGetStatusInfos(header->ulParam1, body, bodyLen);
+    if (body == nullptr && result == 2u) {
+        return;
+    }
+    ReplyData(msg, result, body, body != nullptr ? bodyLen : 0u);
+}
+
+void VideoDealEncoderGetChrStatistics(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *, uint32_t bodyLen)
+{
+    if (!JbxvMcNorthEnter(__func__, msg, header, bodyLen)) {
+        return;
+    }
+    VyraVideoEncChrStatistics chr;
+    std::memset(&chr, 0, sizeof chr);
+    const uint32_t result = VideoServer::VyraVideoEncoderGetChrStatistics(header->ulParam1, &chr);
+    ReplyData(msg, result, &chr, sizeof chr);
+}
+
+void VideoDealEncoderForceKeyFrame(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *, uint32_t bodyLen)
+{
+    StreamRequest(__func__, msg, header, bodyLen, VideoServer::VyraVideoEncoderForceKeyFrame);
+}
+
+void VideoDealEncoderModifyFrameRate(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *, uint32_t bodyLen)
+{
+    if (!JbxvMcNorthEnter(__func__, msg, header, bodyLen)) {
+        return;
+    }
+    // The stream travels in the sub id here; answered whatever the request's kind.
+    const uint32_t result = VideoServer::VyraVideoEncoderModifyFrameRate(header->uwSubMsgID, header->ulParam1);
+    ReplyData(msg, result, nullptr, 0u);
+}

@@ -35,14 +35,14 @@ VyraVideoNorthEntry g_northMessageHandler[VYRA_VIDEO_NORTH_TABLE_NUM] = {
     {27u, nullptr},  // VideoDealVoStart
     {28u, nullptr},  // VideoDealVoStop
     {29u, nullptr},  // VideoDealVoClose
-    {30u, nullptr},  // VideoDealEncoderCreate
-    {31u, nullptr},  // VideoDealEncoderDelete
-    {32u, nullptr},  // VideoDealEncoderSetParam
-    {35u, nullptr},  // VideoDealEncoderSetQueHandle
-    {36u, nullptr},  // VideoDealEncoderGetParam
-    {37u, nullptr},  // VideoDealEncoderStart
-    {38u, nullptr},  // VideoDealEncoderStop
-    {39u, nullptr},  // VideoDealEncoderSetFecParam
+    {30u, VideoDealEncoderCreate},
+    {31u, VideoDealEncoderDelete},
+    {32u, VideoDealEncoderSetParam},
+    {35u, VideoDealEncoderSetQueHandle},
+    {36u, VideoDealEncoderGetParam},
+    {37u, VideoDealEncoderStart},
+    {38u, VideoDealEncoderStop},
+    {39u, VideoDealEncoderSetFecParam},
     {40u, nullptr},  // VideoDealDecoderCreate
     {41u, nullptr},  // VideoDealDecoderDelete
     {42u, nullptr},  // VideoDealDecoderSetParam
@@ -87,14 +87,14 @@ VyraVideoNorthEntry g_northMessageHandler[VYRA_VIDEO_NORTH_TABLE_NUM] = {
     {82u, nullptr},
     {83u, nullptr},
     {88u, nullptr},  // VideoDealAdvancedQueueClientInit
-    {90u, nullptr},  // VideoDealEncoderGetStatus
-    {91u, nullptr},  // VideoDealEncoderGetStatusInfos
-    {92u, nullptr},  // VideoDealEncoderGetChrStatistics
+    {90u, VideoDealEncoderGetStatus},
+    {91u, VideoDealEncoderGetStatusInfos},
+    {92u, VideoDealEncoderGetChrStatistics},
     {93u, nullptr},  // VideoDealDecoderGetStatus
     {94u, nullptr},  // VideoDealDecoderGetStatusInfos
     {95u, nullptr},  // VideoDealDecoderGetChrStatistics
-    {96u, nullptr},  // VideoDealEncoderForceKeyFrame
-    {97u, nullptr},  // VideoDealEncoderModifyFrameRate
+    {96u, VideoDealEncoderForceKeyFrame},
+    {97u, VideoDealEncoderModifyFrameRate},
     {98u, nullptr},  // VideoDealGetEncodeCapability
     {99u, nullptr},  // VideoDealGetDecodeCapability
     {101u, nullptr},  // VideoDealSetWallPaperInfo

@@ -24,7 +24,29 @@ public:
     static uint32_t VyraVideoUvcStopStream(uint32_t uvcStmNo);
     static uint32_t VyraVideoUvcForceKeyFrame(uint32_t uvcStmNo);
     static uint32_t VyraVideoUvcClose(uint32_t uvcStmNo);
+
+    static uint32_t VyraVideoEncoderCreate(uint32_t *encStmNo);
+    static uint32_t VyraVideoEncoderDelete(uint32_t encStmNo);
+    static uint32_t VyraVideoEncoderSetParam(uint32_t encStmNo, const VyraVideoEncParam *param);
+    static uint32_t VyraVideoEncoderGetParam(uint32_t encStmNo, VyraVideoEncParam *param);
+    static uint32_t VyraVideoEncoderSetQueHandle(uint32_t encStmNo, uint32_t queHandle);
+    static uint32_t VyraVideoEncoderStart(uint32_t encStmNo);
+    static uint32_t VyraVideoEncoderStop(uint32_t encStmNo);
+    static uint32_t VyraVideoEncoderSetFecParam(uint32_t encStmNo, const VyraVideoFecParam *fec);
+    static uint32_t VyraVideoEncoderForceKeyFrame(uint32_t encStmNo);
+    static uint32_t VyraVideoEncoderModifyFrameRate(uint32_t encStmNo, uint32_t frameRate);
+    static uint32_t VyraVideoEncoderGetStatus(uint32_t encStmNo, VyraVideoEncStatus *status);
+    // The entries (stream number, then its 28-byte status) are filled in place.
+    static uint32_t VyraVideoEncoderGetStatusInfos(uint32_t count, void *body, uint32_t bodyLen);
+    static uint32_t VyraVideoEncoderGetChrStatistics(uint32_t encStmNo, VyraVideoEncChrStatistics *chr);
+    static uint32_t VyraVideoEncoderSetParamEx(uint32_t encStmNo, const VyraVideoEncParamEx *ex);
+    static uint32_t VyraVideoEncoderGetParamEx(uint32_t encStmNo, VyraVideoEncParamEx *ex);
 };
+
+// The codec-specific parts of an encoder's parameters, applied after the main record.
+uint32_t JbxvEncoderSetH263Param(uint32_t encStmNo, const VyraVideoH263Param *param);
+uint32_t JbxvEncoderSetH264Param(uint32_t encStmNo, const VyraVideoH26xParam *param);
+uint32_t JbxvEncoderSetH265Param(uint32_t encStmNo, const VyraVideoH26xParam *param);
 
 // The UVC stream table: set up once by the main control's initialisation.
 void McUvcInit();
@@ -101,6 +123,16 @@ struct VideoEncSlot {
 };
 // Slot of an encoder stream number, null outside 96..107.
 VideoEncSlot *VideoEncSlotOf(uint32_t encStmNo);
+
+// The conference calls of the encoder requests that a test may script (null: the conference's
+// own): the stream number it hands out and its acceptance of a parameter record.
+struct JbxvMcEncCalls {
+    uint32_t (*create)(uint32_t *encStmNo, uint32_t bExternalSend, uint32_t eChannelType);
+    uint32_t (*setParams)(uint32_t encStmNo, const JBX_V_ENC_PARAMS *params);
+};
+JbxvMcEncCalls &JbxvMcSeamEncCalls();
+// Every encoder slot free again (no stream created, no input engine).
+void JbxvMcSeamResetEncSlots();
 
 // Sends the stored notifications in order after a successful initialisation.
 void JbxvMcFlushResendList();
