@@ -267,6 +267,16 @@ VYRA_VIDEO_MASTER_API void VideoDealCloseUvcPort(TagMsgBlock *msg, VyraVideoNort
                                                  uint32_t bodyLen);
 VYRA_VIDEO_MASTER_API void VideoDealForceKeyFrame(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
                                                   uint32_t bodyLen);
+/* The capability requests (98, 99 and 153): always answered, result 0. */
+VYRA_VIDEO_MASTER_API void VideoDealGetEncodeCapability(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+                                                        uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealGetDecodeCapability(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+                                                        uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealGetCapability(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+                                                  uint32_t bodyLen);
+/* The codec task's capability report (Param1 a type-1 buffer of 76-byte records, Param2 its
+ * length); the buffer is always returned. */
+VYRA_VIDEO_MASTER_API void JBXV_McDealSetCodecCapability(const JBXV_S_MESSAGE *msg);
 /* The encoder stream requests (30 to 39, 90 to 92, 96 and 97). */
 VYRA_VIDEO_MASTER_API void VideoDealEncoderCreate(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
                                                   uint32_t bodyLen);

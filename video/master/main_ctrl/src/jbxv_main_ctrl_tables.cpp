@@ -95,8 +95,8 @@ VyraVideoNorthEntry g_northMessageHandler[VYRA_VIDEO_NORTH_TABLE_NUM] = {
     {95u, nullptr},  // VideoDealDecoderGetChrStatistics
     {96u, VideoDealEncoderForceKeyFrame},
     {97u, VideoDealEncoderModifyFrameRate},
-    {98u, nullptr},  // VideoDealGetEncodeCapability
-    {99u, nullptr},  // VideoDealGetDecodeCapability
+    {98u, VideoDealGetEncodeCapability},
+    {99u, VideoDealGetDecodeCapability},
     {101u, nullptr},  // VideoDealSetWallPaperInfo
     {103u, nullptr},  // VideoDealSetDecMoveState
     {104u, nullptr},  // VideoDealSetAppCaptureParam
@@ -136,7 +136,7 @@ VyraVideoNorthEntry g_northMessageHandler[VYRA_VIDEO_NORTH_TABLE_NUM] = {
     {150u, nullptr},  // VideoDealCamQueryPreset
     {151u, nullptr},  // VideoDealCamGetBdSt
     {152u, nullptr},  // VideoDealViSetEptzMoveSpeed
-    {153u, nullptr},  // VideoDealGetCapability
+    {153u, VideoDealGetCapability},
     {154u, nullptr},  // VideoRealTimeCalibrate
     {155u, nullptr},  // VideoStopRealTimeCalibrate
     {156u, nullptr},  // VideoDealSetDisplayMode
@@ -235,7 +235,7 @@ JbxvMsgEntry g_confTable[VYRA_VIDEO_CONF_TABLE_NUM] = {
     {0x2002u, nullptr},  // VIDEO_SET_MASTER_DECODER_MAIN
     {0x202fu, nullptr},  // VIDEO_SET_DEC_NEED_REPORT
     {0x2030u, nullptr},  // VIDEO_SET_IS_AUX_DELAY
-    {0x2031u, nullptr},  // VIDEO_SET_CODEC_CAPABILITY
+    {0x2031u, JBXV_McDealSetCodecCapability},  // VIDEO_SET_CODEC_CAPABILITY
     {0x2032u, nullptr},  // VIDEO_START_LOCAL_LOOP
     {0x206au, nullptr},  // VIDEO_CHECK_LED_LAYOUT_MODE
     {0x2070u, nullptr},  // VIDEO_ANNOTATION_READY

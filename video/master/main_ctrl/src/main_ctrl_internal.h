@@ -41,6 +41,10 @@ public:
     static uint32_t VyraVideoEncoderGetChrStatistics(uint32_t encStmNo, VyraVideoEncChrStatistics *chr);
     static uint32_t VyraVideoEncoderSetParamEx(uint32_t encStmNo, const VyraVideoEncParamEx *ex);
     static uint32_t VyraVideoEncoderGetParamEx(uint32_t encStmNo, VyraVideoEncParamEx *ex);
+
+    static uint32_t VyraVideoGetEncodeCapability(VyraVideoEncodeCapability *dest);
+    static uint32_t VyraVideoGetDecodeCapability(VyraVideoDecodeCapability *dest);
+    static uint32_t VyraVideoGetCapability(uint32_t type, VyraVideoCapability *cap);
 };
 
 // The codec-specific parts of an encoder's parameters, applied after the main record.
@@ -123,6 +127,31 @@ struct VideoEncSlot {
 };
 // Slot of an encoder stream number, null outside 96..107.
 VideoEncSlot *VideoEncSlotOf(uint32_t encStmNo);
+
+// The codec capability file: 0 when it was read whole, else 1 (what came before the failing
+// element stays in effect). Both capability records are zeroed first.
+uint32_t VyraVideoInitCodecCap(const char *path);
+// The same from the file's text; and the records of a capability report (len bytes).
+uint32_t JbxvMcLoadCodecCapText(const char *text, size_t len);
+void JbxvMcTakeCodecReport(const uint8_t *buf, uint32_t len);
+// A codec library type to the codec type of its encoder or decoder (14 for none, with a warning).
+uint32_t VideoSwitchEncCodecType(uint32_t libType);
+uint32_t VideoSwitchDecCodecType(uint32_t libType);
+// The switches the capability file sets, and the background resources' readiness.
+uint32_t JBXV_GetEncHardCodecType();
+uint32_t JBXV_GetDecHardCodecType();
+uint8_t JBXV_GetIsMirrorDec();
+void JBXV_SetBgResourceReady(uint8_t ready);
+
+// What the capability query asks of the platform (null: the device manager's answers).
+struct JbxvMcPlatformProbes {
+    bool (*isTargetCpu)(const char *name);
+    bool (*isTargetOs)(const char *name);
+    uint32_t (*systemOs)();
+};
+JbxvMcPlatformProbes &JbxvMcSeamPlatformProbes();
+// Capability records and the file's switches back to their values at load.
+void JbxvMcSeamResetCodecCap();
 
 // The conference calls of the encoder requests that a test may script (null: the conference's
 // own): the stream number it hands out and its acceptance of a parameter record.
