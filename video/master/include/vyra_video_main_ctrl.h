@@ -267,6 +267,10 @@ VYRA_VIDEO_MASTER_API void VideoDealCloseUvcPort(TagMsgBlock *msg, VyraVideoNort
                                                  uint32_t bodyLen);
 VYRA_VIDEO_MASTER_API void VideoDealForceKeyFrame(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
                                                   uint32_t bodyLen);
+/* VIDEO_CAP_CREATE (sub id the camera's stream, 130 to 217) and VIDEO_CAP_DELETE (sub id the
+ * camera's index): open and close a camera under the capture semaphore. */
+VYRA_VIDEO_MASTER_API void JBXV_McDealCaptureCreateMsg(const JBXV_S_MESSAGE *msg);
+VYRA_VIDEO_MASTER_API void JBXV_McDealCaptureDeleteMsg(const JBXV_S_MESSAGE *msg);
 /* The capability requests (98, 99 and 153): always answered, result 0. */
 VYRA_VIDEO_MASTER_API void VideoDealGetEncodeCapability(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
                                                         uint32_t bodyLen);

@@ -123,6 +123,7 @@ void JBXV_InitMC(void)
     }
     JBXV_InitMcSemaphore();
     JbxvInitCommAdp();
+    JBXV_InitMcCamara();
     JbxvInitStm();
     JBXV_McInitSubsysCheck();
     JBXV_StmInit();

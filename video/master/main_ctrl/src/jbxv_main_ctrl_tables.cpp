@@ -154,8 +154,8 @@ VyraVideoNorthEntry g_northMessageHandler[VYRA_VIDEO_NORTH_TABLE_NUM] = {
 };
 
 JbxvMsgEntry g_capTable[VYRA_VIDEO_CAP_TABLE_NUM] = {
-    {0x2003u, nullptr},  // VIDEO_CAP_CREATE
-    {0x2004u, nullptr},  // VIDEO_CAP_DELETE
+    {0x2003u, JBXV_McDealCaptureCreateMsg},  // VIDEO_CAP_CREATE
+    {0x2004u, JBXV_McDealCaptureDeleteMsg},  // VIDEO_CAP_DELETE
 };
 
 // Each handler acts on its own id only; every internal message passes this table.

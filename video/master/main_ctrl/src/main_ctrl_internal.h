@@ -153,6 +153,67 @@ JbxvMcPlatformProbes &JbxvMcSeamPlatformProbes();
 // Capability records and the file's switches back to their values at load.
 void JbxvMcSeamResetCodecCap();
 
+// ---- The device manager's side --------------------------------------------------------------
+struct VdmMsgInfo;
+// Registers with the device manager (the four callbacks, its features unless force_strm_type
+// is 2, the eight camera-control callbacks): the result of the last.
+uint32_t VyraVideoVdmInit(uint32_t flag);
+// Posts a device message to VCTL (buffer type 24 for send mode 0, else a type-1 buffer).
+int VyraVideoVdmMsgCallBack(VdmMsgInfo *vdmMsg);
+void *VyraVideoVdmGetBuffCallBack(unsigned len);
+void VyraVideoVdmReturnBuffCallBack(void *buf, unsigned len);
+
+// An EPTZ rectangle as the input/output logic takes it.
+struct VyraVideoEptzRect {
+    uint32_t x;
+    uint32_t y;
+    uint32_t width;
+    uint32_t height;
+};
+static_assert(sizeof(VyraVideoEptzRect) == 16, "EPTZ rectangle");
+uint32_t VyraVideoVdmEptzRectCallBack(uint32_t camId, VyraVideoEptzRect *rect, uint8_t isSet);
+uint32_t VyraVideoVdmEptzMoveCallBack(uint32_t camId, uint32_t direction);
+uint32_t VyraVideoVdmEptzPanTiltCallBack(uint32_t camId, uint32_t *value, uint8_t isSet);
+uint32_t VyraVideoVdmEptzZoomCallBack(uint32_t camId, uint32_t *value, uint8_t isSet);
+uint32_t VyraVideoVdmEptzMoveSpeedCallBack(uint32_t camId, uint32_t speed);
+uint32_t VyraVideoGetCurrentCameraId(uint32_t *camId);
+void VyraVideoMainSetCorrectionParam(int16_t value);
+void VyraVideoPresetNotify(uint32_t camId, uint8_t isStart);
+// The camera-control table handed to the device manager, in its order.
+struct JbxvMcEptzCallbacks {
+    uint32_t (*rect)(uint32_t camId, VyraVideoEptzRect *rect, uint8_t isSet);
+    uint32_t (*move)(uint32_t camId, uint32_t direction);
+    uint32_t (*panTilt)(uint32_t camId, uint32_t *value, uint8_t isSet);
+    uint32_t (*zoom)(uint32_t camId, uint32_t *value, uint8_t isSet);
+    uint32_t (*moveSpeed)(uint32_t camId, uint32_t speed);
+    uint32_t (*currentCamera)(uint32_t *camId);
+    void (*correction)(int16_t value);
+    void (*presetNotify)(uint32_t camId, uint8_t isStart);
+};
+// The input/output logic's camera calls the callbacks forward to (null: not built yet, the
+// call logs once and fails).
+struct JbxvMcCamVioCalls {
+    int32_t (*setViPortEptzParams)(uint32_t camId, const VyraVideoEptzRect *rect, uint32_t code);
+    int32_t (*getViPortCurCutoutParams)(uint32_t camId, VyraVideoEptzRect *rect);
+    int32_t (*setEptzPanTiltParam)(uint32_t camId, uint32_t value);
+    int32_t (*getEptzAbsParam)(uint32_t camId, uint32_t *zoomPanTilt);
+    int32_t (*setEptzZoomParam)(uint32_t camId, uint32_t value);
+    int32_t (*setEptzMoveSpeed)(uint32_t camId, uint32_t speed);
+    int32_t (*getCurrentCamera)(uint32_t *camId);
+    int32_t (*setCorrectionParam)(int16_t value);
+    int32_t (*setPresetNotify)(uint32_t camId, uint8_t isStart);
+};
+JbxvMcCamVioCalls &JbxvMcSeamCamVio();
+
+// The camera records: 100, cameras at 0 to 87 (streams 130 to 217).
+struct JbxvCameraMgnt;
+void JBXV_InitMcCamara(void);
+uint32_t JBXV_McSetCameraInfoByIdx(uint32_t idx, JbxvCameraMgnt *info);
+uint32_t JBXV_McCaptureCreate(const JBXV_S_MESSAGE *msg);
+uint32_t JBXV_McCaptureDelete(const JBXV_S_MESSAGE *msg);
+// The one-second waits of the camera count (null: the OS's sleep).
+void JbxvMcSeamSetCameraSleep(void (*sleepMs)(uint32_t));
+
 // The conference calls of the encoder requests that a test may script (null: the conference's
 // own): the stream number it hands out and its acceptance of a parameter record.
 struct JbxvMcEncCalls {

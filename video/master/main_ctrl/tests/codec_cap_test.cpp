@@ -221,7 +221,8 @@ TEST_P(BadFileTest, LoadFailsWithItsLine)
 
 INSTANTIATE_TEST_SUITE_P(
     Files, BadFileTest,
-    ::testing::Values(BadFile{"UnknownWithChildren", "<cap><enc><maxChannel>4</maxChannel></enc><uvc><a>1</a></uvc></cap>",
+    ::testing::Values(BadFile{"UnknownWithChildren",
+                              "<cap><enc><maxChannel>4</maxChannel></enc><uvc><a>1</a></uvc></cap>",
                               "Parse codec capacity table failed! Undefined codecNode name:uvc"},
                       BadFile{"Missing", nullptr, "Failed to open file: "},
                       BadFile{"Malformed", "<cap><enc>", "Load xml failed"},
