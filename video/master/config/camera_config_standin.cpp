@@ -228,6 +228,11 @@ int VideoConfigGetMainSrcPort(uint32_t *port)
     return 0;
 }
 
+uint32_t VyraVideoConfigGetPresetCount()
+{
+    return IsMasterCpu() ? 32u : 0u;
+}
+
 int VideoConfigPreposIsValid(uint32_t type, uint32_t presetId, bool *inUse)
 {
     if (inUse == nullptr) {

@@ -271,6 +271,17 @@ VYRA_VIDEO_MASTER_API void VideoDealForceKeyFrame(TagMsgBlock *msg, VyraVideoNor
  * camera's index): open and close a camera under the capture semaphore. */
 VYRA_VIDEO_MASTER_API void JBXV_McDealCaptureCreateMsg(const JBXV_S_MESSAGE *msg);
 VYRA_VIDEO_MASTER_API void JBXV_McDealCaptureDeleteMsg(const JBXV_S_MESSAGE *msg);
+/* Camera presets (149, 150), super resolution (143) and capture filter windows (144, 145). */
+VYRA_VIDEO_MASTER_API void VideoDealCamGetPresetCount(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+                                                      uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealCamQueryPreset(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+                                                   uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealSetSrEnable(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+                                                uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealAddFilterWindow(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+                                                    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealDeleteFilterWindow(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+                                                       uint32_t bodyLen);
 /* The capability requests (98, 99 and 153): always answered, result 0. */
 VYRA_VIDEO_MASTER_API void VideoDealGetEncodeCapability(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
                                                         uint32_t bodyLen);

@@ -436,7 +436,8 @@ void ReplyData(TagMsgBlock *msg, uint32_t result, const void *data, uint32_t len
     VyraVideoNorthMsgHeader reply;
     std::memset(&reply, 0, sizeof reply);
     reply.uwSubMsgID = static_cast<uint16_t>(result);
-    VideoSyncMsgResponse(msg, &reply, data, len);
+    // An empty reply goes without data (the response refuses data of length 0).
+    VideoSyncMsgResponse(msg, &reply, len != 0u ? data : nullptr, len);
 }
 
 // The stream-number requests without a body: the work method's result.
@@ -548,11 +549,13 @@ void VideoDealEncoderGetStatusInfos(TagMsgBlock *msg, VyraVideoNorthMsgHeader *h
     if (!JbxvMcNorthEnter(__func__, msg, header, bodyLen)) {
         return;
     }
-    const uint32_t result = VideoServer::VyraVideoEncoderGetStatusInfos(header->ulParam1, body, bodyLen);
-    if (body == nullptr && result == 2u) {
+    // A request without a body has none to fill: refused and not answered.
+    void *entries = bodyLen != 0u ? body : nullptr;
+    const uint32_t result = VideoServer::VyraVideoEncoderGetStatusInfos(header->ulParam1, entries, bodyLen);
+    if (entries == nullptr && result == 2u) {
         return;
     }
-    ReplyData(msg, result, body, body != nullptr ? bodyLen : 0u);
+    ReplyData(msg, result, entries, entries != nullptr ? bodyLen : 0u);
 }
 
 void VideoDealEncoderGetChrStatistics(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *, uint32_t bodyLen)

@@ -127,13 +127,13 @@ VyraVideoNorthEntry g_northMessageHandler[VYRA_VIDEO_NORTH_TABLE_NUM] = {
     {140u, nullptr},  // VideoDealVoEnable
     {141u, nullptr},  // VideoDealVoDisable
     {142u, nullptr},  // VideoDealVerifyImage
-    {143u, nullptr},  // VideoDealSetSrEnable
-    {144u, nullptr},  // VideoDealAddFilterWindow
-    {145u, nullptr},  // VideoDealDeleteFilterWindow
+    {143u, VideoDealSetSrEnable},
+    {144u, VideoDealAddFilterWindow},
+    {145u, VideoDealDeleteFilterWindow},
     {146u, nullptr},  // VideoDealVoSetDefaultImage
     {147u, nullptr},  // VideoDealCameraControl
-    {149u, nullptr},  // VideoDealCamGetPresetCount
-    {150u, nullptr},  // VideoDealCamQueryPreset
+    {149u, VideoDealCamGetPresetCount},
+    {150u, VideoDealCamQueryPreset},
     {151u, nullptr},  // VideoDealCamGetBdSt
     {152u, nullptr},  // VideoDealViSetEptzMoveSpeed
     {153u, VideoDealGetCapability},

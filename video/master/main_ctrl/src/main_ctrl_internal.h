@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "vyra_video_main_ctrl.h"
 
@@ -45,6 +46,10 @@ public:
     static uint32_t VyraVideoGetEncodeCapability(VyraVideoEncodeCapability *dest);
     static uint32_t VyraVideoGetDecodeCapability(VyraVideoDecodeCapability *dest);
     static uint32_t VyraVideoGetCapability(uint32_t type, VyraVideoCapability *cap);
+
+    static uint32_t VyraVideoVoSetDisplayMode(const VyraVideoOutDisplayInfo *info);
+    // The engine's version text into buf (len bytes): 1 when it does not fit.
+    static uint32_t VyraVideoGetVersion(char *buf, uint32_t len);
 };
 
 // The codec-specific parts of an encoder's parameters, applied after the main record.
@@ -202,6 +207,9 @@ struct JbxvMcCamVioCalls {
     int32_t (*getCurrentCamera)(uint32_t *camId);
     int32_t (*setCorrectionParam)(int16_t value);
     int32_t (*setPresetNotify)(uint32_t camId, uint8_t isStart);
+    int32_t (*setSrEnable)(uint8_t enable);
+    int32_t (*addFilterWindow)(uint32_t inEngNo, uint32_t count, const uint32_t *windows);
+    int32_t (*deleteFilterWindow)(uint32_t inEngNo, uint32_t count, const uint32_t *windows);
 };
 JbxvMcCamVioCalls &JbxvMcSeamCamVio();
 
@@ -213,6 +221,28 @@ uint32_t JBXV_McCaptureCreate(const JBXV_S_MESSAGE *msg);
 uint32_t JBXV_McCaptureDelete(const JBXV_S_MESSAGE *msg);
 // The one-second waits of the camera count (null: the OS's sleep).
 void JbxvMcSeamSetCameraSleep(void (*sleepMs)(uint32_t));
+
+// The local presets 0 .. count-1 of a camera port (count at most 32): 0, 2 for a port of 100
+// or above, 1 for a count of 0 or a failed lookup.
+uint32_t VyraVideoConfigPresetInfos(uint32_t port, uint32_t count, VyraVideoCamPresetInfo *out);
+// The preset store's lookup (null: the camera configuration's).
+void JbxvMcSeamSetPresetLookup(int (*lookup)(uint32_t type, uint32_t presetId, bool *inUse));
+
+// One range of the unified zoom scale (0 to 1000) and the camera that serves it.
+struct VyraVideoCamZoomRange {
+    double start;
+    double end;
+    uint8_t type;  // 0 mechanical PTZF, 1 EPTZ
+    uint8_t reserved[3];
+    int32_t camId;
+    float factorMin;
+    float factorMax;
+};
+static_assert(sizeof(VyraVideoCamZoomRange) == 32, "zoom range record");
+// The zoom ranges of 1, 2 or 3 cameras: 0; any other count leaves the table empty and gives 1.
+uint32_t CamConfigInfoInit(std::vector<VyraVideoCamZoomRange> &ranges, uint32_t cameraCount);
+// Whether the first input is an inner mechanical camera (null: none is, as on this platform).
+void JbxvMcSeamSetFirstInputInnerPtzf(bool (*probe)());
 
 // The conference calls of the encoder requests that a test may script (null: the conference's
 // own): the stream number it hands out and its acceptance of a parameter record.
