@@ -282,6 +282,14 @@ VYRA_VIDEO_MASTER_API void VideoDealAddFilterWindow(TagMsgBlock *msg, VyraVideoN
                                                     uint32_t bodyLen);
 VYRA_VIDEO_MASTER_API void VideoDealDeleteFilterWindow(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
                                                        uint32_t bodyLen);
+/* Capture, UVC and slave events turned into notifications (105, 104, the UVC ids) or settings. */
+VYRA_VIDEO_MASTER_API void JBXV_HandleScreenCapStatus(const JBXV_S_MESSAGE *view);
+VYRA_VIDEO_MASTER_API void JBXV_HandleScreenViMotion(const JBXV_S_MESSAGE *view);
+VYRA_VIDEO_MASTER_API void JBXV_HandleScreenCapContent(const JBXV_S_MESSAGE *view);
+VYRA_VIDEO_MASTER_API void JBXV_FrashFrameRequest(const JBXV_S_MESSAGE *view);
+VYRA_VIDEO_MASTER_API void JBXV_DeviceUvcInfo(const JBXV_S_MESSAGE *view);
+VYRA_VIDEO_MASTER_API void JBXV_McDealSlaveDebugLogMsg(const JBXV_S_MESSAGE *view);
+VYRA_VIDEO_MASTER_API void JBXV_McDealSetMasterDecoderMainMsg(const JBXV_S_MESSAGE *view);
 /* The capability requests (98, 99 and 153): always answered, result 0. */
 VYRA_VIDEO_MASTER_API void VideoDealGetEncodeCapability(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
                                                         uint32_t bodyLen);

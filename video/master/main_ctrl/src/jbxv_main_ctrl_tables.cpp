@@ -161,17 +161,17 @@ JbxvMsgEntry g_capTable[VYRA_VIDEO_CAP_TABLE_NUM] = {
 // Each handler acts on its own id only; every internal message passes this table.
 JbxvMsgEntry g_sysTable[VYRA_VIDEO_SYS_TABLE_NUM] = {
     {0x2008u, JBXV_McCheckSubSysStateMsg},
-    {0x200du, nullptr},  // VID_SUB_SLAVE_LOG
+    {0x200du, JBXV_McDealSlaveDebugLogMsg},  // VID_SUB_SLAVE_LOG
     {0x204bu, nullptr},  // VIDEO_HDMI_VI_PLUG_STATUS
     {0x204cu, nullptr},  // VIDEO_VO_PLUG_STATUS
     {0x204du, nullptr},  // VIDEO_VO_DDC_INFO
     {0x204eu, nullptr},  // VIDEO_HDMI_VI_PORT_INFO
-    {0x204fu, nullptr},  // VIDEO_SCREEN_CAPTURE_STATUS
-    {0x2050u, nullptr},  // VIDEO_SCREEN_VI_MOTION
-    {0x2051u, nullptr},  // VIDEO_SCREEN_VI_CAPTURE_CONTENT
-    {0x2052u, nullptr},  // VIDEO_FRESH_FRAME_REQUEST
+    {0x204fu, JBXV_HandleScreenCapStatus},  // VIDEO_SCREEN_CAPTURE_STATUS
+    {0x2050u, JBXV_HandleScreenViMotion},  // VIDEO_SCREEN_VI_MOTION
+    {0x2051u, JBXV_HandleScreenCapContent},  // VIDEO_SCREEN_VI_CAPTURE_CONTENT
+    {0x2052u, JBXV_FrashFrameRequest},  // VIDEO_FRESH_FRAME_REQUEST
     {0x2053u, nullptr},  // VIDEO_THIRD_PARTY_USED_DEVICE
-    {0x2054u, nullptr},  // VIDEO_UVC_INFO
+    {0x2054u, JBXV_DeviceUvcInfo},  // VIDEO_UVC_INFO
     {0x2055u, nullptr},  // VIDEO_PROXY_DIE_NOTIFY
     {0x2056u, nullptr},  // VIDEO_NOTIFY_MASTER_CREATE_AI_LINK
     {0x2057u, nullptr},  // VIDEO_NOTIFY_MASTER_DELETE_AI_LINK
@@ -232,7 +232,7 @@ JbxvMsgEntry g_confTable[VYRA_VIDEO_CONF_TABLE_NUM] = {
     {0x202au, nullptr},  // VIDEO_WALLPAPER_DEC_CREATE
     {0x202bu, nullptr},  // VIDEO_WALLPAPER_DEC_DELETE
     {0x202eu, nullptr},  // VIDEO_SET_ENC_START_FLAG
-    {0x2002u, nullptr},  // VIDEO_SET_MASTER_DECODER_MAIN
+    {0x2002u, JBXV_McDealSetMasterDecoderMainMsg},  // VIDEO_SET_MASTER_DECODER_MAIN
     {0x202fu, nullptr},  // VIDEO_SET_DEC_NEED_REPORT
     {0x2030u, nullptr},  // VIDEO_SET_IS_AUX_DELAY
     {0x2031u, JBXV_McDealSetCodecCapability},  // VIDEO_SET_CODEC_CAPABILITY

@@ -244,6 +244,11 @@ uint32_t CamConfigInfoInit(std::vector<VyraVideoCamZoomRange> &ranges, uint32_t 
 // Whether the first input is an inner mechanical camera (null: none is, as on this platform).
 void JbxvMcSeamSetFirstInputInnerPtzf(bool (*probe)());
 
+// The index of the first set flag among n, or n when none is set (or flags is null).
+uint32_t GetValue(const uint8_t *flags, uint32_t n);
+// The operating-system kind the screen-capture status rule reads (null: the device manager's).
+void JbxvMcSeamSetEventSystemOs(uint32_t (*systemOs)());
+
 // The conference calls of the encoder requests that a test may script (null: the conference's
 // own): the stream number it hands out and its acceptance of a parameter record.
 struct JbxvMcEncCalls {
