@@ -249,6 +249,43 @@ uint32_t GetValue(const uint8_t *flags, uint32_t n);
 // The operating-system kind the screen-capture status rule reads (null: the device manager's).
 void JbxvMcSeamSetEventSystemOs(uint32_t (*systemOs)());
 
+// ---- An output port's display modes ---------------------------------------------------------
+constexpr uint32_t VIDEO_VO_MODE_NUM = 36u;
+struct VideoVoMode {
+    uint32_t width;
+    uint32_t height;
+    uint32_t fps;
+    uint8_t progressive;
+};
+struct VideoVoModeList {
+    uint32_t count;
+    VideoVoMode modes[VIDEO_VO_MODE_NUM];
+};
+// What a DDC record of the device manager holds.
+struct VideoVoDdcInfo {
+    uint32_t state;
+    VideoVoModeList reported;
+    VideoVoMode current;  // the first reported mode
+    uint8_t colorGamut[3];
+    uint8_t dynamicRange[2];
+    uint8_t colorSpace[4];
+    uint8_t colorDepth[6];
+};
+// The order of the intersection: progressive first, then width, height, frame rate ascending.
+bool VideoVoModeBefore(const VideoVoMode &a, const VideoVoMode &b);
+// Reads a DDC record of len bytes: 0, or 1 for a record above 624 bytes, more than 36 modes or
+// fewer bytes than its modes and colour sets need (nothing is read past len).
+uint32_t VideoVoParseDdcInfo(const uint8_t *buf, uint32_t len, VideoVoDdcInfo *out);
+// The configured modes of a port with 3840x2160 at 50 and 60 appended when the 4K flag is set,
+// and 1920x1080 interlaced at 50 and 60 when interlaced output is on (each when there is room
+// and the modes are not there yet).
+void VideoVoGetConfCapas(uint32_t port, const VideoVoModeList &configured, bool flag4k, bool interlaceOut,
+                         VideoVoModeList *out);
+// The modes both lists hold, in the intersection's order (the reported list is sorted in place);
+// the last one taken becomes the port's current mode.
+void VideoVoIntersectCaps(uint32_t port, const VideoVoModeList &configured, VideoVoModeList &reported,
+                          VideoVoModeList *out);
+
 // The conference calls of the encoder requests that a test may script (null: the conference's
 // own): the stream number it hands out and its acceptance of a parameter record.
 struct JbxvMcEncCalls {
