@@ -290,6 +290,9 @@ VYRA_VIDEO_MASTER_API void JBXV_FrashFrameRequest(const JBXV_S_MESSAGE *view);
 VYRA_VIDEO_MASTER_API void JBXV_DeviceUvcInfo(const JBXV_S_MESSAGE *view);
 VYRA_VIDEO_MASTER_API void JBXV_McDealSlaveDebugLogMsg(const JBXV_S_MESSAGE *view);
 VYRA_VIDEO_MASTER_API void JBXV_McDealSetMasterDecoderMainMsg(const JBXV_S_MESSAGE *view);
+/* Output-port plug state (notification 100) and display capability (101) from the device layer. */
+VYRA_VIDEO_MASTER_API void JBXV_DeviceVoPlugStatus(const JBXV_S_MESSAGE *view);
+VYRA_VIDEO_MASTER_API void JBXV_DeviceVoDdcInfo(const JBXV_S_MESSAGE *view);
 /* The capability requests (98, 99 and 153): always answered, result 0. */
 VYRA_VIDEO_MASTER_API void VideoDealGetEncodeCapability(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
                                                         uint32_t bodyLen);

@@ -163,8 +163,8 @@ JbxvMsgEntry g_sysTable[VYRA_VIDEO_SYS_TABLE_NUM] = {
     {0x2008u, JBXV_McCheckSubSysStateMsg},
     {0x200du, JBXV_McDealSlaveDebugLogMsg},  // VID_SUB_SLAVE_LOG
     {0x204bu, nullptr},  // VIDEO_HDMI_VI_PLUG_STATUS
-    {0x204cu, nullptr},  // VIDEO_VO_PLUG_STATUS
-    {0x204du, nullptr},  // VIDEO_VO_DDC_INFO
+    {0x204cu, JBXV_DeviceVoPlugStatus},  // VIDEO_VO_PLUG_STATUS
+    {0x204du, JBXV_DeviceVoDdcInfo},  // VIDEO_VO_DDC_INFO
     {0x204eu, nullptr},  // VIDEO_HDMI_VI_PORT_INFO
     {0x204fu, JBXV_HandleScreenCapStatus},  // VIDEO_SCREEN_CAPTURE_STATUS
     {0x2050u, JBXV_HandleScreenViMotion},  // VIDEO_SCREEN_VI_MOTION

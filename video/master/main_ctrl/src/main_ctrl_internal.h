@@ -286,6 +286,33 @@ void VideoVoGetConfCapas(uint32_t port, const VideoVoModeList &configured, bool 
 void VideoVoIntersectCaps(uint32_t port, const VideoVoModeList &configured, VideoVoModeList &reported,
                           VideoVoModeList *out);
 
+// One output port as the main control keeps it (65 ports). The configuration load fills the
+// configured part; the device layer's events the plug state and the modes.
+constexpr uint32_t VIDEO_OUT_PORT_NUM = 65u;
+constexpr uint32_t VIDEO_VO_LED_AREA_LEN = 1360u;
+struct VideoOutPortRecord {
+    uint8_t flag4k;    // the port may offer 3840x2160 at 50 and 60
+    uint8_t byte1004;  // carried into the port information
+    uint32_t portType;
+    uint32_t plug;     // 1 plugged
+    char portName[64];
+    VideoVoModeList caps;
+    VideoVoMode current;
+    uint32_t winCount;
+    uint32_t ledFlag;
+    uint32_t ledCount;
+    uint8_t ledArea[VIDEO_VO_LED_AREA_LEN];
+    uint8_t colorGamut[3];
+    uint8_t dynamicRange[2];
+    uint8_t colorSpace[4];
+    uint8_t colorDepth[6];
+};
+// In range only (port below 65); the second is the configured port information.
+VideoOutPortRecord *VideoOutPortRecordAt(uint32_t port);
+VyraVideoOutPortInfo *VideoOutPortCfgInfoAt(uint32_t port);
+// The interlaced-output setting (null: off until the setting is read).
+void JbxvMcSeamSetInterlaceOut(uint32_t (*flag)());
+
 // The conference calls of the encoder requests that a test may script (null: the conference's
 // own): the stream number it hands out and its acceptance of a parameter record.
 struct JbxvMcEncCalls {
