@@ -67,7 +67,8 @@ uint32_t VyraVideoConfigPresetInfos(uint32_t port, uint32_t count, VyraVideoCamP
     for (uint32_t i = 0; i < count; ++i) {
         bool valid = false;
         // The presets read are always the local ones, whatever the port.
-        const int rc = g_presetLookup != nullptr ? g_presetLookup(0u, i, &valid) : VideoConfigPreposIsValid(0u, i, &valid);
+        const int rc =
+            g_presetLookup != nullptr ? g_presetLookup(0u, i, &valid) : VideoConfigPreposIsValid(0u, i, &valid);
         if (rc != 0) {
             VM_LOG_ERR("VyraVideoConfigPresetIsValid failed");
             return 1u;
