@@ -36,6 +36,8 @@ int VideoConfigGetMainSrcPort(uint32_t *port);
 int VideoConfigPreposIsValid(uint32_t type, uint32_t presetId, bool *inUse);
 // The number of camera presets: 32 on the master CPU, else 0.
 uint32_t VyraVideoConfigGetPresetCount();
+// Copies a camera port's capability record (len bytes): 0.
+int VyraVideoGetCamCapability(uint32_t viPort, void *cap, uint32_t len);
 bool IsUSBCamera(uint32_t viPort);
 int VyraVideoCamInitPre(const VideoCamInfo *cam, uint32_t mode);
 int CamBootInitSetInitPos(const VideoCamInfo *cam);

@@ -293,6 +293,9 @@ VYRA_VIDEO_MASTER_API void JBXV_McDealSetMasterDecoderMainMsg(const JBXV_S_MESSA
 /* Output-port plug state (notification 100) and display capability (101) from the device layer. */
 VYRA_VIDEO_MASTER_API void JBXV_DeviceVoPlugStatus(const JBXV_S_MESSAGE *view);
 VYRA_VIDEO_MASTER_API void JBXV_DeviceVoDdcInfo(const JBXV_S_MESSAGE *view);
+/* Camera control (147): always answered; 1788 bytes for command 17, 16 for command 19. */
+VYRA_VIDEO_MASTER_API void VideoDealCameraControl(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+                                                  uint32_t bodyLen);
 /* The capability requests (98, 99 and 153): always answered, result 0. */
 VYRA_VIDEO_MASTER_API void VideoDealGetEncodeCapability(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
                                                         uint32_t bodyLen);

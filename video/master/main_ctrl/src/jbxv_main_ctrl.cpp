@@ -116,11 +116,45 @@ void RecordNorthHeader(const VyraVideoNorthMsgHeader *header)
                              static_cast<uint32_t>(sizeof kJbxvNorthRecordExcluded / sizeof kJbxvNorthRecordExcluded[0]));
 }
 
+// The internal messages whose Param1 is a pool buffer of Param2 bytes.
+bool TakesBuffer(uint16_t id)
+{
+    static const uint16_t ids[] = {0x200Du, 0x204Bu, 0x204Du, 0x204Eu, 0x2054u, 0x2031u};
+    for (uint16_t i : ids) {
+        if (i == id) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// True when the message brought a pool buffer: posted by a task of the service with one, or a
+// slave's copy that the parse turned into one. Anything else carries plain values only.
+bool CarriesBuffer(const TagMsgBlock *msg)
+{
+    if (msg->paramNum != 0u && msg->params[0] != 0u) {
+        const uint32_t type = msg->params[VYRA_VIDEO_INLINE_BUFTYPE_WORD];
+        return type > JBXV_BUFFER_NULL && type < JBXV_BUFFER_BUTT;
+    }
+    if (msg->data == nullptr || msg->dataLen < VYRA_VIDEO_WIRE_MSG_LEN) {
+        return false;
+    }
+    VyraVideoWireMsg wire;
+    std::memcpy(&wire, msg->data, sizeof wire);
+    return wire.ulParam1 == VYRA_VIDEO_SLAVE_DATA_MARKER;
+}
+
 int DealInternal(TagMsgBlock *msg, JBXV_S_MESSAGE *view, uint32_t start)
 {
     std::memset(view, 0, sizeof *view);
+    const bool carried = CarriesBuffer(msg);
     if (ParseSimpleMsg(msg, view) != 0) {
         VM_TRACE_ERR("failed to parse or adapt message.");
+        return 1;
+    }
+    // A number in Param1 where a buffer belongs is never read as an address.
+    if (TakesBuffer(view->usMsgID) && view->ulParam1 != 0u && !carried) {
+        VM_LOG_ERR("msg[%#x] came without its buffer, dropped", static_cast<unsigned>(view->usMsgID));
         return 1;
     }
     if (view->usMsgID == 0x2003u || view->usMsgID == 0x2004u) {

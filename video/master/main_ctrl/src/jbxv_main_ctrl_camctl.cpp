@@ -7,6 +7,7 @@
 #include "main_ctrl_internal.h"
 #include "video_master_internal.h"
 #include "video_neighbours.h"
+#include "vyra_video_vdm.h"
 
 namespace {
 
@@ -202,4 +203,151 @@ void JbxvMcSeamSetFirstInputInnerPtzf(bool (*probe)())
 void JbxvMcSeamSetPresetLookup(int (*lookup)(uint32_t type, uint32_t presetId, bool *inUse))
 {
     g_presetLookup = lookup;
+}
+
+// ---- Camera control -------------------------------------------------------------------------
+
+namespace {
+
+constexpr uint32_t kCmdGotoPreset = 14u;
+constexpr uint32_t kCmdCapability = 17u;
+constexpr uint32_t kCmdSetPtz = 18u;
+constexpr uint32_t kCmdGetPtz = 19u;
+constexpr uint32_t kCmdByomSource = 24u;
+constexpr uint32_t kCmdInvalid = 26u;
+constexpr uint32_t kPtzLen = 16u;
+constexpr uint32_t kCamCapabilityLen = 1788u;
+
+bool (*g_isExternalCamera)(uint32_t port) = nullptr;
+
+bool IsExternalCamera(uint32_t port)
+{
+    return g_isExternalCamera != nullptr ? g_isExternalCamera(port) : IsUSBCamera(port);
+}
+
+bool IsInPortOpen(uint32_t port)
+{
+    const VideoInEngine *eng = VideoInEngineAt(port);
+    return eng != nullptr && eng->state == 1u;
+}
+
+uint32_t ForwardToCamCtrl(uint32_t port, uint32_t command, uint32_t presetId)
+{
+    const VideoCamCtrlParam p{port, static_cast<int32_t>(command), presetId};
+    return VideoNotifyVdmCamCtrl(&p) != 0 ? 1u : 0u;
+}
+
+}  // namespace
+
+uint32_t VyraVideoCameraChangeStatus(uint32_t port, uint32_t command)
+{
+    if (command != 9u && command != 10u) {
+        VM_LOG_ERR("Err camera control type [%u] for changing camera status !", command);
+        return 1u;
+    }
+    const auto change = JbxvMcSeamCamVio().changeCamStatus;
+    if (change == nullptr) {
+        VM_LOG_ERR("camera status change not built");
+        return 1u;
+    }
+    return change(port, command == 10u ? 1u : 0u) != 0 ? 1u : 0u;
+}
+
+uint32_t VideoServer::VyraVideoCamControl(uint32_t port, uint32_t command, void *data, uint32_t length)
+{
+    if (command >= kCmdInvalid) {
+        VM_LOG_ERR("wrong cam ctrl param[%d]", static_cast<int>(command));
+        return 2u;
+    }
+    if (port >= kInEngines) {
+        VM_LOG_ERR("engNo[%u] out of range", port);
+        return 3u;
+    }
+    if (!IsExternalCamera(port) && !IsInPortOpen(port)) {
+        VM_LOG_ERR("engNo[%u] not ready", port);
+        return 7u;
+    }
+    if (command == kCmdSetPtz || command == kCmdGetPtz) {
+        if (data == nullptr || length != kPtzLen) {
+            VM_LOG_ERR("data param error");
+            return 2u;
+        }
+        if (port == 0u) {
+            // The unified pan/tilt/zoom conversion of the first input is not part of the service yet.
+            VM_LOG_ERR("%s failed, ret=%u", command == kCmdSetPtz ? "VyraVideoSetPTZ" : "VyraVideoGetPTZ", 1u);
+            return 1u;
+        }
+        if (command == kCmdGetPtz) {
+            std::memset(data, 0, kPtzLen);
+        }
+        return 0u;
+    }
+    if (command == kCmdGotoPreset) {
+        uint32_t presetId = 0u;
+        if (data == nullptr || length != sizeof presetId) {
+            VM_LOG_ERR("data param error");
+            return 2u;
+        }
+        std::memcpy(&presetId, data, sizeof presetId);
+        if (presetId >= kMaxPresets) {
+            VM_LOG_ERR("presetId[%u] out of range", presetId);
+            return 2u;
+        }
+        bool valid = false;
+        const int rc = g_presetLookup != nullptr ? g_presetLookup(0u, presetId, &valid)
+                                                 : VideoConfigPreposIsValid(0u, presetId, &valid);
+        if (rc != 0 || !valid) {
+            VM_LOG_ERR("Video changePreset invalid");
+            return 1u;
+        }
+        return ForwardToCamCtrl(port, command, presetId);
+    }
+    if (command == 9u || command == 10u) {
+        return VyraVideoCameraChangeStatus(port, command);
+    }
+    return ForwardToCamCtrl(port, command, 0u);
+}
+
+void VideoDealCameraControl(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body, uint32_t bodyLen)
+{
+    if (msg == nullptr) {
+        VM_TRACE_ERR("%s is NULL!", "inMsg");
+        return;
+    }
+    if (header == nullptr) {
+        ReplyData(msg, 2u, nullptr, 0u);
+        return;
+    }
+    if (!JbxvMcNorthEnter(__func__, msg, header, bodyLen)) {
+        return;
+    }
+    const uint32_t port = header->ulParam1;
+    uint32_t command = header->ulParam2;
+    VM_LOG_INFO("VideoCameraControl engNo[%u] cmdType[%d]", port, static_cast<int>(command));
+    if (command == 15u || command == 16u || command > 24u) {
+        command = kCmdInvalid;
+    }
+    if (command == kCmdCapability) {
+        uint8_t cap[kCamCapabilityLen] = {};
+        const uint32_t rc = VyraVideoGetCamCapability(port, cap, sizeof cap) != 0 ? 1u : 0u;
+        ReplyData(msg, rc, cap, sizeof cap);
+        return;
+    }
+    if (command == kCmdByomSource) {
+        ReplyData(msg, VideoVdmSetBYOMSrcDevice(port) != 0 ? 1u : 0u, nullptr, 0u);
+        return;
+    }
+    if (command == kCmdGetPtz) {
+        uint8_t ptz[kPtzLen] = {};
+        const uint32_t rc = VideoServer::VyraVideoCamControl(port, command, ptz, bodyLen == kPtzLen ? kPtzLen : 0u);
+        ReplyData(msg, rc, ptz, sizeof ptz);
+        return;
+    }
+    ReplyData(msg, VideoServer::VyraVideoCamControl(port, command, bodyLen != 0u ? body : nullptr, bodyLen),
+              nullptr, 0u);
+}
+
+void JbxvMcSeamSetExternalCamera(bool (*probe)(uint32_t port))
+{
+    g_isExternalCamera = probe;
 }

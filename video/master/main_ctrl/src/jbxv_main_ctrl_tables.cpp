@@ -131,7 +131,7 @@ VyraVideoNorthEntry g_northMessageHandler[VYRA_VIDEO_NORTH_TABLE_NUM] = {
     {144u, VideoDealAddFilterWindow},
     {145u, VideoDealDeleteFilterWindow},
     {146u, nullptr},  // VideoDealVoSetDefaultImage
-    {147u, nullptr},  // VideoDealCameraControl
+    {147u, VideoDealCameraControl},
     {149u, VideoDealCamGetPresetCount},
     {150u, VideoDealCamQueryPreset},
     {151u, nullptr},  // VideoDealCamGetBdSt

@@ -50,6 +50,8 @@ public:
     static uint32_t VyraVideoVoSetDisplayMode(const VyraVideoOutDisplayInfo *info);
     // The engine's version text into buf (len bytes): 1 when it does not fit.
     static uint32_t VyraVideoGetVersion(char *buf, uint32_t len);
+    // A camera command on an input port (the command data of length bytes, filled for 19).
+    static uint32_t VyraVideoCamControl(uint32_t port, uint32_t command, void *data, uint32_t length);
 };
 
 // The codec-specific parts of an encoder's parameters, applied after the main record.
@@ -210,6 +212,7 @@ struct JbxvMcCamVioCalls {
     int32_t (*setSrEnable)(uint8_t enable);
     int32_t (*addFilterWindow)(uint32_t inEngNo, uint32_t count, const uint32_t *windows);
     int32_t (*deleteFilterWindow)(uint32_t inEngNo, uint32_t count, const uint32_t *windows);
+    int32_t (*changeCamStatus)(uint32_t port, uint32_t on);
 };
 JbxvMcCamVioCalls &JbxvMcSeamCamVio();
 
@@ -241,6 +244,10 @@ struct VyraVideoCamZoomRange {
 static_assert(sizeof(VyraVideoCamZoomRange) == 32, "zoom range record");
 // The zoom ranges of 1, 2 or 3 cameras: 0; any other count leaves the table empty and gives 1.
 uint32_t CamConfigInfoInit(std::vector<VyraVideoCamZoomRange> &ranges, uint32_t cameraCount);
+// Camera status change (commands 9 and 10) through the input/output logic: 0, or 1.
+uint32_t VyraVideoCameraChangeStatus(uint32_t port, uint32_t command);
+// Whether a port holds an external camera (null: a USB camera port of the chip table).
+void JbxvMcSeamSetExternalCamera(bool (*probe)(uint32_t port));
 // Whether the first input is an inner mechanical camera (null: none is, as on this platform).
 void JbxvMcSeamSetFirstInputInnerPtzf(bool (*probe)());
 

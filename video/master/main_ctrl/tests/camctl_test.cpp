@@ -9,7 +9,11 @@
 #include "main_ctrl_fixture.h"
 #include "main_ctrl_internal.h"
 #include "master_test_support.h"
+#include "task_inbox.h"
+#include "vyra_test_bus_task.h"
+#include "vyra_video_buffer.h"
 #include "vyra_video_interface.h"
+#include "vyra_video_vdm.h"
 
 // Named, not anonymous: the test sources of this program are compiled as one unit.
 namespace cam_ctl {
@@ -225,6 +229,97 @@ TEST_F(CamCtlTest, ZoomRangesByCameraCount)
     EXPECT_EQ(CamConfigInfoInit(t, 4u), 1u);
     EXPECT_TRUE(t.empty());
     EXPECT_EQ(CamConfigInfoInit(t, 0u), 1u);
+}
+
+}  // namespace cam_ctl
+
+namespace cam_ctl {
+
+struct CamMsg {
+    std::vector<uint32_t> words;  // port, command, preset
+};
+video_master_test::TaskInbox<CamMsg> &CamInbox()
+{
+    static video_master_test::TaskInbox<CamMsg> inbox;
+    return inbox;
+}
+// VDM's place: the camera-control record kept and its buffer given back.
+int VdmHandler(TagMsgBlock *msg)
+{
+    JBXV_S_MESSAGE view{};
+    if (ParseSimpleMsg(msg, &view) != 0 || view.usMsgID != VIDEO_CAMCTRL_CAM_PROCESS || view.ulParam1 == 0u) {
+        return 0;
+    }
+    CamMsg m;
+    m.words.resize(3u);
+    std::memcpy(m.words.data(), reinterpret_cast<const void *>(view.ulParam1), 12u);
+    (void)JBXV_ReturnBuffer_FuncLine(reinterpret_cast<void *>(view.ulParam1), view.ulParam2, JBXV_BUFFER_QMSG,
+                                     __func__, __LINE__);
+    CamInbox().Add(std::move(m));
+    return 0;
+}
+
+bool ExternalSeven(uint32_t port)
+{
+    return port == 7u;
+}
+
+TEST_F(CamCtlTest, CameraControlTable)
+{
+    CamInbox().Clear();
+    vyra::test::BusTask vdm("VDM", 1024u, VdmHandler);
+    ASSERT_EQ(vdm.RegResult(), OS_MSG_OK);
+    JbxvMcCamVioCalls vio{};
+    vio.changeCamStatus = [](uint32_t port, uint32_t on) {
+        Note("status " + std::to_string(port) + " " + std::to_string(on));
+        return int32_t{0};
+    };
+    JbxvMcSeamCamVio() = vio;
+    JbxvMcSeamSetExternalCamera(ExternalSeven);
+    VideoInEngineAt(5u)->state = 1u;
+    VideoInEngineAt(0u)->state = 1u;
+    const uint32_t preset4 = 4u;
+    const uint32_t preset3 = 3u;
+    const uint32_t preset32 = 32u;
+    const uint8_t sixteen[16] = {9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9};
+    struct Case {
+        uint32_t port;
+        uint32_t command;
+        const void *body;
+        uint32_t len;
+        uint16_t result;
+    };
+    const Case cases[] = {
+        {5u, 15u, nullptr, 0u, 2u},        {5u, 25u, nullptr, 0u, 2u},      {100u, 5u, nullptr, 0u, 3u},
+        {6u, 5u, nullptr, 0u, 7u},         {5u, 14u, &preset4, 3u, 2u},     {5u, 14u, &preset32, 4u, 2u},
+        {5u, 14u, &preset3, 4u, 1u},       {5u, 14u, &preset4, 4u, 0u},     {5u, 18u, sixteen, 15u, 2u},
+        {5u, 18u, sixteen, 16u, 0u},       {0u, 18u, sixteen, 16u, 1u},     {5u, 9u, nullptr, 0u, 0u},
+        {5u, 10u, nullptr, 0u, 0u},        {5u, 5u, nullptr, 0u, 0u},       {7u, 20u, nullptr, 0u, 0u},
+    };
+    for (const Case &c : cases) {
+        Reply r = Request(VYRA_VIDEO_MSG_CAMERA_CONTROL, c.port, c.command, c.body, c.len);
+        ASSERT_TRUE(r.answered) << c.port << "/" << c.command;
+        EXPECT_EQ(r.result, c.result) << c.port << "/" << c.command << "/" << c.len;
+    }
+    // Read the position of a port other than 0: zeros.
+    Reply r = Request(VYRA_VIDEO_MSG_CAMERA_CONTROL, 5u, 19u, sixteen, 16u);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.data, std::vector<uint8_t>(16u, 0u));
+    r = Request(VYRA_VIDEO_MSG_CAMERA_CONTROL, 5u, 17u);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.data.size(), 1788u);
+
+    std::vector<CamMsg> sent = CamInbox().WaitCount(3u);
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[0].words, (std::vector<uint32_t>{5u, 14u, 4u}));
+    EXPECT_EQ(sent[1].words, (std::vector<uint32_t>{5u, 5u, 0u}));
+    EXPECT_EQ(sent[2].words, (std::vector<uint32_t>{7u, 20u, 0u}));  // external camera, not open
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"status 5 0", "status 5 1"}));
+    EXPECT_TRUE(Lines().Contains("Video changePreset invalid"));
+    EXPECT_TRUE(Lines().Contains("engNo[6] not ready"));
+    VideoInEngineAt(5u)->state = 0u;
+    VideoInEngineAt(0u)->state = 0u;
+    JbxvMcSeamSetExternalCamera(nullptr);
 }
 
 }  // namespace cam_ctl

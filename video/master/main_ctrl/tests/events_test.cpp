@@ -195,3 +195,25 @@ TEST(EventHelpers, GetValueFindsTheFirstSetFlag)
 }
 
 }  // namespace port_events
+
+namespace port_events {
+
+TEST_F(EventTest, BufferEventsWithoutTheirBufferAreDropped)
+{
+    // The plain wire form of a slave's message: its Param1 is a number, not a buffer.
+    for (uint16_t id : {0x200Du, 0x204Du, 0x2054u, 0x2031u}) {
+        const VyraVideoWireMsg wire{0u, id, 3u, 0x40201907u, 600u};
+        TagMsgBlock msg;
+        std::memset(&msg, 0, sizeof msg);
+        std::strcpy(msg.sendProcName, "VIDEO");
+        std::strcpy(msg.sendTaskName, "VSPS");
+        msg.msgId = id;
+        msg.data = const_cast<VyraVideoWireMsg *>(&wire);
+        msg.dataLen = sizeof wire;
+        EXPECT_EQ(JBXV_MCHandler(&msg), 1) << id;
+    }
+    EXPECT_TRUE(Lines().Contains("msg[0x200d] came without its buffer, dropped"));
+    EXPECT_TRUE(Lines().Contains("msg[0x2031] came without its buffer, dropped"));
+}
+
+}  // namespace port_events
