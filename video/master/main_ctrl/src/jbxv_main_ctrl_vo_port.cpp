@@ -1,11 +1,13 @@
 // The output ports as the main control keeps them, and the device layer's events about them:
 // plug state (notification 100) and display capability (notification 101). VCTL only; the DDC
 // buffer goes back to its pool on every path.
+#include <algorithm>
 #include <cstring>
 
 #include "main_ctrl_internal.h"
 #include "video_master_internal.h"
 #include "vyra_video_buffer.h"
+#include "vyra_video_device_info.h"
 #include "vyra_video_notify.h"
 
 namespace {
@@ -190,4 +192,113 @@ void JBXV_DeviceVoDdcInfo(const JBXV_S_MESSAGE *view)
                   static_cast<int>(info.frameRate), static_cast<int>(info.isProgressive),
                   static_cast<int>(info.capabilityNum));
     ReturnBuffer(view);
+}
+
+// ---- The output ports' configuration ---------------------------------------------------------
+
+namespace {
+
+constexpr uint32_t kPathLen = 260u;
+
+void ResetOutPorts()
+{
+    for (uint32_t p = 0; p < VIDEO_OUT_PORT_NUM; ++p) {
+        VideoOutPortRecord &rec = g_outPortManager[p];
+        std::memset(&rec, 0, sizeof rec);
+        rec.param = VideoOutPortParamRecord{30u, 3840u, 2160u, 1u, 0u, 3u, 2u};
+        (void)VideoInitOutPortInfo(&g_outPortCfgInfo[p]);
+    }
+}
+
+void VideoOutPortSetCfgValue(const VideoVoPortInfo &cfg)
+{
+    if (cfg.portId >= VIDEO_OUT_PORT_NUM) {
+        VM_LOG_WARN("set output port_type[%d] cfg error, port[%u] >= maxPorId[%d]", static_cast<int>(cfg.portType),
+                    cfg.portId, static_cast<int>(VIDEO_OUT_PORT_NUM));
+        return;
+    }
+    const uint32_t port = cfg.portId;
+    VideoOutPortRecord &rec = g_outPortManager[port];
+    VyraVideoOutPortInfo &info = g_outPortCfgInfo[port];
+    rec.present = 1u;
+    info.videoPort = port;
+    std::memset(info.portName, 0, sizeof info.portName);
+    std::memcpy(info.portName, cfg.portName, std::min(sizeof info.portName, sizeof cfg.portName));
+    info.portName[sizeof info.portName - 1u] = '\0';
+    info.portType = cfg.portType;
+    info.reserved72 = cfg.physic ? 1u : 0u;
+    info.isSlavePort = cfg.isBindVi ? 1u : 0u;
+    info.pciePort = cfg.bindViPort;
+    info.streamType = static_cast<int32_t>(cfg.streamType);
+    info.isSupportGUI = cfg.supportGUI ? 1u : 0u;
+    info.isSupportDisable = cfg.supportDisable ? 1u : 0u;
+    info.isSupportDestroyHWC = cfg.supportDestroyHWC ? 1u : 0u;
+    info.mutexGroup = cfg.groupId;
+    info.capabilityNum = cfg.capabilityNum > VIDEO_VO_MODE_NUM ? VIDEO_VO_MODE_NUM : cfg.capabilityNum;
+    for (uint32_t i = 0; i < info.capabilityNum; ++i) {
+        const VideoVoCapability &c = cfg.capability[i];
+        VyraVideoOutCapability &o = info.capability[i];
+        o.frameRate = c.framerate;
+        o.width = c.width;
+        o.height = c.height;
+        o.isProgressive = c.isProgressive ? 1u : 0u;
+        VM_LOG_INFO("load out port=%d name[%s] capability[%d] fr[%u] w[%u] h[%u] [%u]", static_cast<int>(port),
+                    info.portName, static_cast<int>(i), o.frameRate, o.width, o.height,
+                    static_cast<uint32_t>(o.isProgressive));
+    }
+    if (info.capabilityNum != 0u) {
+        const uint32_t sel = cfg.defaultCap < info.capabilityNum ? cfg.defaultCap : 0u;
+        const VyraVideoOutCapability &c = info.capability[sel];
+        info.width = c.width;
+        info.height = c.height;
+        info.frameRate = c.frameRate;
+        info.isProgressive = c.isProgressive;
+        rec.param.frameRate = c.frameRate;
+        rec.param.width = c.width;
+        rec.param.height = c.height;
+        rec.param.colorSpace = 3u;
+        rec.param.colorDepth = 0u;
+        rec.current = VideoVoMode{c.width, c.height, c.frameRate, c.isProgressive};
+    }
+    std::memcpy(rec.portName, info.portName, sizeof rec.portName);
+    rec.portType = info.portType;
+    rec.byte1004 = info.isSupportDestroyHWC;
+    VM_LOG_INFO("load out port=%d success name[%s] fr[%u] w[%u] h[%u] isBindVi[%d] bindViPort[%d],stmT[%u] Dis[%d]",
+                static_cast<int>(port), info.portName, info.frameRate, info.width, info.height,
+                static_cast<int>(info.isSlavePort), static_cast<int>(info.pciePort),
+                static_cast<uint32_t>(info.streamType), static_cast<int>(info.isSupportGUI));
+}
+
+}  // namespace
+
+uint32_t VyraVideoLoadXmlCfg(const char *videoConfPath)
+{
+    if (videoConfPath == nullptr) {
+        VM_LOG_ERR("%s is NULL!", "videoConfPath");
+        return 2u;
+    }
+    char full[kPathLen];
+    if (JBXV_XmlGetFullPath(videoConfPath, VIDEO_CODEC_CAP_FILE, full, sizeof full) != 0) {
+        VM_LOG_ERR("Can not get correct path");
+        return 1u;
+    }
+    if (VyraVideoInitCodecCap(full) != 0u) {
+        VM_LOG_ERR("VyraVideoInitCodecCap failed");
+        return 1u;
+    }
+    VyraVideoEncodeCapability enc;
+    VyraVideoDecodeCapability dec;
+    (void)VideoServer::VyraVideoGetEncodeCapability(&enc);
+    (void)VideoServer::VyraVideoGetDecodeCapability(&dec);
+    VM_LOG_INFO("enc maxchan:%d, dec maxchan:%d", static_cast<int>(enc.maxChannel), static_cast<int>(dec.maxChannel));
+    ResetOutPorts();
+    const VideoChipPortInfo *chip = GetChipPortInfo();
+    if (chip != nullptr) {
+        for (uint32_t i = 0; i < VIDEO_VO_PORT_NUM; ++i) {
+            if (chip->voPort[i].support) {
+                VideoOutPortSetCfgValue(chip->voPort[i]);
+            }
+        }
+    }
+    return 0u;
 }

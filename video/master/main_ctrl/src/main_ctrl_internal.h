@@ -297,7 +297,18 @@ void VideoVoIntersectCaps(uint32_t port, const VideoVoModeList &configured, Vide
 // configured part; the device layer's events the plug state and the modes.
 constexpr uint32_t VIDEO_OUT_PORT_NUM = 65u;
 constexpr uint32_t VIDEO_VO_LED_AREA_LEN = 1360u;
+// The parameters an output port runs with.
+struct VideoOutPortParamRecord {
+    uint32_t frameRate;
+    uint32_t width;
+    uint32_t height;
+    uint32_t colorGamut;
+    uint32_t dynamicRange;
+    uint32_t colorSpace;
+    uint32_t colorDepth;
+};
 struct VideoOutPortRecord {
+    uint8_t present;   // configured
     uint8_t flag4k;    // the port may offer 3840x2160 at 50 and 60
     uint8_t byte1004;  // carried into the port information
     uint32_t portType;
@@ -313,10 +324,15 @@ struct VideoOutPortRecord {
     uint8_t dynamicRange[2];
     uint8_t colorSpace[4];
     uint8_t colorDepth[6];
+    VideoOutPortParamRecord param;
 };
 // In range only (port below 65); the second is the configured port information.
 VideoOutPortRecord *VideoOutPortRecordAt(uint32_t port);
 VyraVideoOutPortInfo *VideoOutPortCfgInfoAt(uint32_t port);
+// The main control's settings from the configuration directory: the codec capability file, then
+// the output ports reset and configured from the chip table (0; 2 for a null path, 1 when the
+// capability file fails).
+uint32_t VyraVideoLoadXmlCfg(const char *videoConfPath);
 // The interlaced-output setting (null: off until the setting is read).
 void JbxvMcSeamSetInterlaceOut(uint32_t (*flag)());
 

@@ -8,6 +8,7 @@
 #include "main_ctrl_fixture.h"
 #include "main_ctrl_internal.h"
 #include "master_test_support.h"
+#include "vyra_test_paths.h"
 #include "vyra_test_temp_dir.h"
 #include "vyra_video_buffer.h"
 #include "vyra_video_device_info.h"

@@ -2,12 +2,15 @@
 // buffers as the device layer posts them, answered by notifications 100 and 101 to the client's
 // registered function; refused records send nothing and their buffers come back (the fixture
 // checks the pools).
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "main_ctrl_fixture.h"
 #include "main_ctrl_internal.h"
 #include "master_test_support.h"
+#include "vyra_test_paths.h"
 #include "vyra_video_buffer.h"
 #include "vyra_video_device_info.h"
 
@@ -191,6 +194,72 @@ TEST_F(VoPortTest, PlugStateIsReportedAndUnplugClearsTheLedParameters)
     EXPECT_EQ(rec->ledCount, 0u);
     EXPECT_EQ(rec->ledArea[100], 0u);
     EXPECT_TRUE(Lines().Contains("voPortPlusInfo error portStatus[1] VoPortID[65] "));
+}
+
+}  // namespace vo_port
+
+namespace vo_port {
+
+TEST_F(VoPortTest, SettingsLoadConfiguresTheOutputPortsFromTheChipTable)
+{
+    VideoChipPortInfo *chip = GetChipPortInfo();
+    ASSERT_NE(chip, nullptr);
+    std::vector<VideoVoPortInfo> saved(chip->voPort, chip->voPort + VIDEO_VO_PORT_NUM);
+    for (VideoVoPortInfo &p : chip->voPort) {
+        p.support = false;
+    }
+    VideoVoPortInfo &beyond = chip->voPort[0];
+    beyond = VideoVoPortInfo{};
+    beyond.portId = 65u;
+    beyond.support = true;
+    beyond.portType = 4u;
+    VideoVoPortInfo &wide = chip->voPort[1];
+    wide = VideoVoPortInfo{};
+    wide.portId = 2u;
+    wide.support = true;
+    wide.portType = 3u;
+    std::memcpy(wide.portName, "hdmi-2", 7);
+    wide.isBindVi = true;
+    wide.bindViPort = 5u;
+    wide.supportDestroyHWC = true;
+    wide.capabilityNum = 40u;  // more than a port record holds
+    for (uint32_t i = 0; i < VIDEO_VO_CAP_NUM; ++i) {
+        wide.capability[i] = VideoVoCapability{60u, 640u + i * 16u, 480u + i * 16u, true};
+    }
+    wide.defaultCap = 2u;
+    const std::string dir = SHIPPED_VIDEO_CONFIG_DIR;
+    ASSERT_EQ(VyraVideoLoadXmlCfg(dir.c_str()), 0u);
+    EXPECT_TRUE(Lines().Contains("set output port_type[4] cfg error, port[65] >= maxPorId[65]"));
+    const VyraVideoOutPortInfo *cfg = VideoOutPortCfgInfoAt(2u);
+    EXPECT_EQ(cfg->capabilityNum, 36u);
+    EXPECT_EQ(cfg->capability[35].width, 640u + 35u * 16u);
+    EXPECT_EQ(cfg->width, 672u);  // the selected entry
+    EXPECT_EQ(cfg->isSlavePort, 1u);
+    EXPECT_EQ(cfg->pciePort, 5u);
+    EXPECT_STREQ(cfg->portName, "hdmi-2");
+    const VideoOutPortRecord *rec = VideoOutPortRecordAt(2u);
+    EXPECT_EQ(rec->present, 1u);
+    EXPECT_EQ(rec->param.width, 672u);
+    EXPECT_EQ(rec->param.colorSpace, 3u);
+    EXPECT_EQ(VideoOutPortRecordAt(3u)->param.width, 3840u);  // reset, not configured
+    EXPECT_EQ(VideoOutPortRecordAt(3u)->present, 0u);
+    EXPECT_EQ(VideoOutPortCfgInfoAt(3u)->videoPort, 65u);
+    EXPECT_TRUE(Lines().Contains("enc maxchan:12, dec maxchan:28"));
+
+    // The loaded configuration is what the display capability is matched against.
+    PostBuffer(0x204Du, 2u, Ddc({{672u, 512u, 60u, 1u}, {1920u, 1080u, 60u, 1u}}));
+    std::vector<Notified> got = Notifications().WaitCount(1u);
+    ASSERT_EQ(got.size(), 1u);
+    VyraVideoOutPortInfo info = InfoOf(got[0]);
+    EXPECT_EQ(info.capabilityNum, 1u);
+    EXPECT_STREQ(info.portName, "hdmi-2");
+    EXPECT_EQ(info.isSupportDestroyHWC, 1u);
+
+    std::copy(saved.begin(), saved.end(), chip->voPort);
+    EXPECT_EQ(VyraVideoLoadXmlCfg(nullptr), 2u);
+    EXPECT_EQ(VyraVideoLoadXmlCfg("/nonexistent-dir"), 1u);
+    EXPECT_TRUE(Lines().Contains("VyraVideoInitCodecCap failed"));
+    ASSERT_EQ(VyraVideoLoadXmlCfg(dir.c_str()), 0u);
 }
 
 }  // namespace vo_port
