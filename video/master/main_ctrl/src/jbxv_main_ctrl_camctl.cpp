@@ -1,6 +1,11 @@
 // The camera presets, the BYOM super-resolution switch and the capture filter windows of the
 // client, the output display mode, the engine's version text and the camera zoom-range table.
 // VCTL only.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -350,4 +355,35 @@ void VideoDealCameraControl(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, v
 void JbxvMcSeamSetExternalCamera(bool (*probe)(uint32_t port))
 {
     g_isExternalCamera = probe;
+}
+
+// ---- File check ---------------------------------------------------------------------------------
+
+bool VideoCheckFileExisted(const char *path)
+{
+    constexpr size_t kMaxPathIn = 1024u;
+    constexpr size_t kMaxFullPath = 260u;
+    if (path == nullptr || std::strlen(path) > kMaxPathIn) {
+        VM_LOG_ERR("realpath fail.");
+        return false;
+    }
+    char full[PATH_MAX];
+    if (realpath(path, full) == nullptr) {
+        if (errno == ENOENT) {
+            VM_LOG_ERR("file is not exists");
+        } else {
+            VM_LOG_ERR("realpath fail.");
+        }
+        return false;
+    }
+    if (std::strlen(full) >= kMaxFullPath) {
+        VM_LOG_ERR("realpath fail.");
+        return false;
+    }
+    struct stat st;
+    if (stat(full, &st) != 0) {
+        VM_LOG_ERR("file is not exists");
+        return false;
+    }
+    return true;
 }

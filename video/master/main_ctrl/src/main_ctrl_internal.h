@@ -244,6 +244,9 @@ struct VyraVideoCamZoomRange {
 static_assert(sizeof(VyraVideoCamZoomRange) == 32, "zoom range record");
 // The zoom ranges of 1, 2 or 3 cameras: 0; any other count leaves the table empty and gives 1.
 uint32_t CamConfigInfoInit(std::vector<VyraVideoCamZoomRange> &ranges, uint32_t cameraCount);
+// True when the file exists and its full path fits in 260 characters (the path itself at most
+// 1024).
+bool VideoCheckFileExisted(const char *path);
 // Camera status change (commands 9 and 10) through the input/output logic: 0, or 1.
 uint32_t VyraVideoCameraChangeStatus(uint32_t port, uint32_t command);
 // Whether a port holds an external camera (null: a USB camera port of the chip table).

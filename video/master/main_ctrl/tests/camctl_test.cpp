@@ -2,6 +2,7 @@
 // (the preset store's answers given by the test), the display mode,
 // the version text and the zoom-range table.
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "main_ctrl_internal.h"
 #include "master_test_support.h"
 #include "task_inbox.h"
+#include "vyra_test_temp_dir.h"
 #include "vyra_test_bus_task.h"
 #include "vyra_video_buffer.h"
 #include "vyra_video_interface.h"
@@ -320,6 +322,31 @@ TEST_F(CamCtlTest, CameraControlTable)
     VideoInEngineAt(5u)->state = 0u;
     VideoInEngineAt(0u)->state = 0u;
     JbxvMcSeamSetExternalCamera(nullptr);
+}
+
+}  // namespace cam_ctl
+
+namespace cam_ctl {
+
+TEST_F(CamCtlTest, FileCheckTakesExistingFilesWithinThePathLimits)
+{
+    vyra::test::TempDir dir;
+    const std::string file = dir.path() + "/default.png";
+    video_master_test::WriteText(file, "x");
+    EXPECT_TRUE(VideoCheckFileExisted(file.c_str()));
+    EXPECT_FALSE(VideoCheckFileExisted((dir.path() + "/missing.png").c_str()));
+    EXPECT_TRUE(Lines().Contains("file is not exists"));
+    EXPECT_FALSE(VideoCheckFileExisted(nullptr));
+    EXPECT_FALSE(VideoCheckFileExisted(std::string(1025u, 'a').c_str()));
+    // A full path of 260 characters or more, the file itself there.
+    std::string deep = dir.path();
+    while (deep.size() < 270u) {
+        deep += "/dddddddddddddddddddddddddddddd";
+    }
+    std::filesystem::create_directories(deep);
+    video_master_test::WriteText(deep + "/f", "x");
+    EXPECT_FALSE(VideoCheckFileExisted((deep + "/f").c_str()));
+    EXPECT_TRUE(Lines().Contains("realpath fail."));
 }
 
 }  // namespace cam_ctl
