@@ -23,7 +23,6 @@ namespace cam_ctl {
 using main_ctrl_test::MainCtrlTest;
 using video_master_test::Lines;
 
-constexpr uint32_t kShortWaitMs = 300u;
 
 std::mutex g_lock;
 std::vector<std::string> g_calls;
@@ -50,32 +49,8 @@ std::vector<std::string> Calls()
     return g_calls;
 }
 
-struct Reply {
-    bool answered = false;
-    uint16_t result = 0xFFFFu;
-    std::vector<uint8_t> data;
-};
-
-Reply Request(uint32_t id, uint32_t p1, uint32_t p2, const void *body = nullptr, uint32_t len = 0u,
-              uint32_t waitMs = 30000u)
-{
-    VyraVideoNorthMsgHeader h;
-    std::memset(&h, 0, sizeof h);
-    h.msgId = static_cast<uint16_t>(id);
-    h.ulParam1 = p1;
-    h.ulParam2 = p2;
-    std::vector<uint8_t> rsp =
-        MainCtrlTest::RawRequest(id, h, body, len, MainCtrlTest::ClientProc(), "VAPI", 0u, waitMs);
-    Reply r;
-    if (rsp.size() >= sizeof h) {
-        VyraVideoNorthMsgHeader rh;
-        std::memcpy(&rh, rsp.data(), sizeof rh);
-        r.answered = true;
-        r.result = rh.uwSubMsgID;
-        r.data.assign(rsp.begin() + sizeof h, rsp.end());
-    }
-    return r;
-}
+using main_ctrl_test::NorthReply;
+using main_ctrl_test::NorthRequest;
 
 class CamCtlTest : public MainCtrlTest {
 protected:
@@ -105,7 +80,7 @@ TEST_F(CamCtlTest, PresetCountAndQuery)
     EXPECT_EQ(count, 32u);
 
     // More than 32 asked: 32 read, 256 bytes answered.
-    Reply r = Request(VYRA_VIDEO_MSG_CAM_QUERY_PRESET, 3u, 40u);
+    NorthReply r = NorthRequest(VYRA_VIDEO_MSG_CAM_QUERY_PRESET, 3u, 40u);
     ASSERT_TRUE(r.answered);
     EXPECT_EQ(r.result, 0u);
     ASSERT_EQ(r.data.size(), 256u);
@@ -125,15 +100,15 @@ TEST_F(CamCtlTest, PresetCountAndQuery)
     EXPECT_EQ(five[4].presetId, 4u);
     EXPECT_EQ(five[4].isValid, 1u);
 
-    r = Request(VYRA_VIDEO_MSG_CAM_QUERY_PRESET, 3u, 0u);
+    r = NorthRequest(VYRA_VIDEO_MSG_CAM_QUERY_PRESET, 3u, 0u);
     ASSERT_TRUE(r.answered);
     EXPECT_EQ(r.result, 1u);
     EXPECT_TRUE(r.data.empty());
-    r = Request(VYRA_VIDEO_MSG_CAM_QUERY_PRESET, 100u, 4u);
+    r = NorthRequest(VYRA_VIDEO_MSG_CAM_QUERY_PRESET, 100u, 4u);
     EXPECT_EQ(r.result, 2u);
     EXPECT_EQ(r.data.size(), 32u);
     g_presetAnswer = -1;
-    r = Request(VYRA_VIDEO_MSG_CAM_QUERY_PRESET, 3u, 4u);
+    r = NorthRequest(VYRA_VIDEO_MSG_CAM_QUERY_PRESET, 3u, 4u);
     EXPECT_EQ(r.result, 1u);
     EXPECT_EQ(r.data.size(), 32u);
     EXPECT_TRUE(Lines().Contains("VyraVideoConfigPresetIsValid failed"));
@@ -163,14 +138,14 @@ TEST_F(CamCtlTest, FilterWindowsAreHandedOnWhenTheBodyHoldsThem)
     EXPECT_EQ(VyraVideoAddFilterWindows(4u, 3u, windows), VYRA_VIDEO_OK);
     EXPECT_EQ(VyraVideoDeleteFilterWindows(4u, 2u, windows), VYRA_VIDEO_OK);
     // A count whose byte size wraps a 32-bit word, with one handle in the body: refused.
-    Reply r = Request(VYRA_VIDEO_MSG_ADD_WINDOW, 4u, 0x40000001u, windows, 4u);
+    NorthReply r = NorthRequest(VYRA_VIDEO_MSG_ADD_WINDOW, 4u, 0x40000001u, windows, 4u);
     ASSERT_TRUE(r.answered);
     EXPECT_EQ(r.result, 2u);
-    r = Request(VYRA_VIDEO_MSG_DELETE_WINDOW, 4u, 2u, windows, 7u);
+    r = NorthRequest(VYRA_VIDEO_MSG_DELETE_WINDOW, 4u, 2u, windows, 7u);
     EXPECT_EQ(r.result, 2u);
-    r = Request(VYRA_VIDEO_MSG_SET_SR_ENABLE, 1u, 0u);
+    r = NorthRequest(VYRA_VIDEO_MSG_SET_SR_ENABLE, 1u, 0u);
     EXPECT_EQ(r.result, 0u);
-    r = Request(VYRA_VIDEO_MSG_SET_SR_ENABLE, 2u, 0u);
+    r = NorthRequest(VYRA_VIDEO_MSG_SET_SR_ENABLE, 2u, 0u);
     EXPECT_EQ(r.result, 0u);
     EXPECT_EQ(Calls(), (std::vector<std::string>{"add 4 3 20971525 20971526 7", "delete 4 2", "sr 1", "sr 0"}));
     EXPECT_TRUE(Lines().Contains("VideoDealAddFilterWindow inEngNo:4, count:3"));
@@ -299,15 +274,15 @@ TEST_F(CamCtlTest, CameraControlTable)
         {5u, 10u, nullptr, 0u, 0u},        {5u, 5u, nullptr, 0u, 0u},       {7u, 20u, nullptr, 0u, 0u},
     };
     for (const Case &c : cases) {
-        Reply r = Request(VYRA_VIDEO_MSG_CAMERA_CONTROL, c.port, c.command, c.body, c.len);
+        NorthReply r = NorthRequest(VYRA_VIDEO_MSG_CAMERA_CONTROL, c.port, c.command, c.body, c.len);
         ASSERT_TRUE(r.answered) << c.port << "/" << c.command;
         EXPECT_EQ(r.result, c.result) << c.port << "/" << c.command << "/" << c.len;
     }
     // Read the position of a port other than 0: zeros.
-    Reply r = Request(VYRA_VIDEO_MSG_CAMERA_CONTROL, 5u, 19u, sixteen, 16u);
+    NorthReply r = NorthRequest(VYRA_VIDEO_MSG_CAMERA_CONTROL, 5u, 19u, sixteen, 16u);
     EXPECT_EQ(r.result, 0u);
     EXPECT_EQ(r.data, std::vector<uint8_t>(16u, 0u));
-    r = Request(VYRA_VIDEO_MSG_CAMERA_CONTROL, 5u, 17u);
+    r = NorthRequest(VYRA_VIDEO_MSG_CAMERA_CONTROL, 5u, 17u);
     EXPECT_EQ(r.result, 0u);
     EXPECT_EQ(r.data.size(), 1788u);
 

@@ -97,33 +97,8 @@ size_t CountId(const std::vector<VioMsg> &msgs, uint16_t id)
     return n;
 }
 
-struct Reply {
-    bool answered = false;
-    uint16_t result = 0xFFFFu;
-    std::vector<uint8_t> data;
-};
-
-Reply Request(uint32_t id, uint32_t p1, uint32_t p2 = 0u, const void *body = nullptr, uint32_t len = 0u,
-              uint16_t sub = 0u, uint32_t waitMs = kLongWaitMs)
-{
-    VyraVideoNorthMsgHeader h;
-    std::memset(&h, 0, sizeof h);
-    h.msgId = static_cast<uint16_t>(id);
-    h.uwSubMsgID = sub;
-    h.ulParam1 = p1;
-    h.ulParam2 = p2;
-    std::vector<uint8_t> rsp =
-        MainCtrlTest::RawRequest(id, h, body, len, MainCtrlTest::ClientProc(), "VAPI", 0u, waitMs);
-    Reply r;
-    if (rsp.size() >= sizeof h) {
-        VyraVideoNorthMsgHeader rh;
-        std::memcpy(&rh, rsp.data(), sizeof rh);
-        r.answered = true;
-        r.result = rh.uwSubMsgID;
-        r.data.assign(rsp.begin() + sizeof h, rsp.end());
-    }
-    return r;
-}
+using main_ctrl_test::NorthReply;
+using main_ctrl_test::NorthRequest;
 
 // A record every check passes: H.264 (hard), 1080p30 at 4000 kbit/s, no FEC.
 VyraVideoEncParam Valid()
@@ -183,7 +158,7 @@ protected:
     // A created stream (the number it was handed).
     static uint32_t Create()
     {
-        Reply r = Request(VYRA_VIDEO_MSG_ENC_CREATE, 0u);
+        NorthReply r = NorthRequest(VYRA_VIDEO_MSG_ENC_CREATE, 0u);
         EXPECT_TRUE(r.answered);
         EXPECT_EQ(r.result, 0u);
         uint32_t n = 0u;
@@ -217,7 +192,7 @@ TEST_P(StreamCheckTest, NumbersOutsideTheRangeAndFreeSlotsAreRefused)
         SCOPED_TRACE(w.stream);
         Lines().Clear();
         const bool bySub = c.id == VYRA_VIDEO_MSG_ENC_MODIFY_FRAME_RATE;
-        Reply r = Request(c.id, bySub ? 30u : w.stream, 0u, c.bodyLen != 0u ? &body : nullptr, c.bodyLen,
+        NorthReply r = NorthRequest(c.id, bySub ? 30u : w.stream, 0u, c.bodyLen != 0u ? &body : nullptr, c.bodyLen,
                           bySub ? static_cast<uint16_t>(w.stream) : 0u);
         ASSERT_TRUE(r.answered);
         EXPECT_EQ(r.result, w.result);
@@ -256,7 +231,7 @@ TEST_F(EncRequestTest, TwelveStreamsThenAllBusyWithNumberZero)
         }
         EXPECT_EQ(VideoEncSlotOf(numbers[i])->state, 1u);
     }
-    Reply r = Request(VYRA_VIDEO_MSG_ENC_CREATE, 0u);
+    NorthReply r = NorthRequest(VYRA_VIDEO_MSG_ENC_CREATE, 0u);
     ASSERT_TRUE(r.answered);
     EXPECT_EQ(r.result, 9u);
     ASSERT_EQ(r.data.size(), 4u);
@@ -271,7 +246,7 @@ TEST_F(EncRequestTest, HandedOutNumberOutsideTheRangeIsRefused)
     JbxvMcSeamEncCalls().create = ScriptedCreate;
     for (uint32_t bad : {95u, 108u}) {
         g_scriptedNumber = bad;
-        Reply r = Request(VYRA_VIDEO_MSG_ENC_CREATE, 0u);
+        NorthReply r = NorthRequest(VYRA_VIDEO_MSG_ENC_CREATE, 0u);
         ASSERT_TRUE(r.answered);
         EXPECT_EQ(r.result, 11u);
     }
@@ -296,7 +271,7 @@ TEST_P(ParamCheckTest, RecordIsCheckedInOrder)
     const uint32_t stm = Create();
     VyraVideoEncParam p = Valid();
     c.edit(p);
-    Reply r = Request(VYRA_VIDEO_MSG_SET_ENC_PARAM, stm, 0u, &p, sizeof p);
+    NorthReply r = NorthRequest(VYRA_VIDEO_MSG_SET_ENC_PARAM, stm, 0u, &p, sizeof p);
     ASSERT_TRUE(r.answered);
     EXPECT_EQ(r.result, c.result);
     JBX_V_ENC_PARAMS eng{};
@@ -364,7 +339,7 @@ TEST_F(EncRequestTest, H265ProfileIsAppliedAsOneAndReadBack)
 
     VyraVideoEncParam back;
     std::memset(&back, 0xA5, sizeof back);
-    Reply r = Request(VYRA_VIDEO_MSG_GET_ENC_PARAM, stm);
+    NorthReply r = NorthRequest(VYRA_VIDEO_MSG_GET_ENC_PARAM, stm);
     ASSERT_TRUE(r.answered);
     EXPECT_EQ(r.result, 0u);
     ASSERT_EQ(r.data.size(), 72u);
@@ -382,7 +357,7 @@ TEST_F(EncRequestTest, H265ProfileIsAppliedAsOneAndReadBack)
 
 TEST_F(EncRequestTest, GetParamAnswersTheRecordWhateverTheResult)
 {
-    Reply r = Request(VYRA_VIDEO_MSG_GET_ENC_PARAM, 95u);
+    NorthReply r = NorthRequest(VYRA_VIDEO_MSG_GET_ENC_PARAM, 95u);
     ASSERT_TRUE(r.answered);
     EXPECT_EQ(r.result, 11u);
     EXPECT_EQ(r.data, std::vector<uint8_t>(72u, 0u));
@@ -395,17 +370,17 @@ TEST_F(EncRequestTest, WrongBodyLengthsGetNoAnswer)
     VyraVideoEncParam p = Valid();
     std::memcpy(body.data(), &p, sizeof p);
     for (uint32_t len : {71u, 73u}) {
-        Reply r = Request(VYRA_VIDEO_MSG_SET_ENC_PARAM, stm, 0u, body.data(), len, 0u, kShortWaitMs);
+        NorthReply r = NorthRequest(VYRA_VIDEO_MSG_SET_ENC_PARAM, stm, 0u, body.data(), len, 0u, kShortWaitMs);
         EXPECT_FALSE(r.answered) << len;
         EXPECT_TRUE(Lines().Contains("VideoDealEncoderSetParam dataLen=" + std::to_string(len) + ", requiredLen=72"));
     }
-    Reply fec = Request(VYRA_VIDEO_MSG_SET_ENC_FEC_PARAM, stm, 0u, body.data(), 7u, 0u, kShortWaitMs);
+    NorthReply fec = NorthRequest(VYRA_VIDEO_MSG_SET_ENC_FEC_PARAM, stm, 0u, body.data(), 7u, 0u, kShortWaitMs);
     EXPECT_FALSE(fec.answered);
     EXPECT_TRUE(Lines().Contains("VideoDealEncoderSetFecParam dataLen=7, requiredLen=8"));
     // Refused before counting: the next record is still the first VIO keeps.
     EXPECT_EQ(VideoEncSlotOf(stm)->setParamCount, 0u);
     const VyraVideoFecParam good{5.0f, 2u};
-    Reply ok = Request(VYRA_VIDEO_MSG_SET_ENC_FEC_PARAM, stm, 0u, &good, sizeof good);
+    NorthReply ok = NorthRequest(VYRA_VIDEO_MSG_SET_ENC_FEC_PARAM, stm, 0u, &good, sizeof good);
     ASSERT_TRUE(ok.answered);
     EXPECT_EQ(ok.result, 0u);
 }
@@ -420,9 +395,9 @@ TEST_F(EncRequestTest, VioKeepsTheFirstTwoRecordsAsSentEvenWhenRefused)
     second.bitRate = 3000u;
     VyraVideoEncParam third = Valid();
     third.bitRate = 2000u;
-    EXPECT_EQ(Request(VYRA_VIDEO_MSG_SET_ENC_PARAM, stm, 0u, &first, sizeof first).result, 2u);
-    EXPECT_EQ(Request(VYRA_VIDEO_MSG_SET_ENC_PARAM, stm, 0u, &second, sizeof second).result, 0u);
-    EXPECT_EQ(Request(VYRA_VIDEO_MSG_SET_ENC_PARAM, stm, 0u, &third, sizeof third).result, 0u);
+    EXPECT_EQ(NorthRequest(VYRA_VIDEO_MSG_SET_ENC_PARAM, stm, 0u, &first, sizeof first).result, 2u);
+    EXPECT_EQ(NorthRequest(VYRA_VIDEO_MSG_SET_ENC_PARAM, stm, 0u, &second, sizeof second).result, 0u);
+    EXPECT_EQ(NorthRequest(VYRA_VIDEO_MSG_SET_ENC_PARAM, stm, 0u, &third, sizeof third).result, 0u);
     std::vector<VioMsg> got = VioSettled();
     ASSERT_EQ(CountId(got, kRecordEncParam), 2u);
     std::vector<const VioMsg *> records;
@@ -439,9 +414,9 @@ TEST_F(EncRequestTest, VioKeepsTheFirstTwoRecordsAsSentEvenWhenRefused)
     }
     EXPECT_EQ(VideoEncSlotOf(stm)->setParamCount, 3u);
     // A new stream counts again from its creation.
-    EXPECT_EQ(Request(VYRA_VIDEO_MSG_ENC_DELETE, stm).result, 0u);
+    EXPECT_EQ(NorthRequest(VYRA_VIDEO_MSG_ENC_DELETE, stm).result, 0u);
     const uint32_t again = Create();
-    EXPECT_EQ(Request(VYRA_VIDEO_MSG_SET_ENC_PARAM, again, 0u, &third, sizeof third).result, 0u);
+    EXPECT_EQ(NorthRequest(VYRA_VIDEO_MSG_SET_ENC_PARAM, again, 0u, &third, sizeof third).result, 0u);
     EXPECT_EQ(CountId(VioSettled(), kRecordEncParam), 1u);
 }
 
@@ -449,13 +424,13 @@ TEST_F(EncRequestTest, ShieldAnswersSuccessAndLeavesTheEngineAsItWas)
 {
     const uint32_t stm = Create();
     VyraVideoEncParam p = Valid();
-    ASSERT_EQ(Request(VYRA_VIDEO_MSG_SET_ENC_PARAM, stm, 0u, &p, sizeof p).result, 0u);
+    ASSERT_EQ(NorthRequest(VYRA_VIDEO_MSG_SET_ENC_PARAM, stm, 0u, &p, sizeof p).result, 0u);
     (void)VioSettled();
     (void)JBXV_SetEncParamShield(1u);
     VyraVideoEncParam changed = Valid();
     changed.width = 1280u;
     changed.height = 720u;
-    EXPECT_EQ(Request(VYRA_VIDEO_MSG_SET_ENC_PARAM, stm, 0u, &changed, sizeof changed).result, 0u);
+    EXPECT_EQ(NorthRequest(VYRA_VIDEO_MSG_SET_ENC_PARAM, stm, 0u, &changed, sizeof changed).result, 0u);
     EXPECT_TRUE(Lines().Contains("g_encParamShield is Invalid!"));
     JBX_V_ENC_PARAMS eng{};
     ASSERT_EQ(JBX_V_Encoder_GetParams(stm, &eng), 0u);
@@ -467,11 +442,11 @@ TEST_F(EncRequestTest, ShieldAnswersSuccessAndLeavesTheEngineAsItWas)
 TEST_F(EncRequestTest, StartStopAndKeyFrames)
 {
     const uint32_t stm = Create();
-    EXPECT_EQ(Request(VYRA_VIDEO_MSG_ENC_FORCE_KEYFRAME, stm).result, 8u);
+    EXPECT_EQ(NorthRequest(VYRA_VIDEO_MSG_ENC_FORCE_KEYFRAME, stm).result, 8u);
     EXPECT_TRUE(Lines().Contains("EncoderForceKeyFrame fail, encStmNo[" + std::to_string(stm) + "] is not start"));
     // Start needs no parameters: VIO is asked to start the stream.
     (void)VioSettled();
-    EXPECT_EQ(Request(VYRA_VIDEO_MSG_ENC_START, stm).result, 0u);
+    EXPECT_EQ(NorthRequest(VYRA_VIDEO_MSG_ENC_START, stm).result, 0u);
     EXPECT_EQ(JBXV_GetEncIsStart(stm), 1u);
     std::vector<VioMsg> got = VioSettled();
     ASSERT_EQ(CountId(got, 0x400Bu), 1u);
@@ -480,28 +455,28 @@ TEST_F(EncRequestTest, StartStopAndKeyFrames)
             EXPECT_EQ(m.param1, stm);
         }
     }
-    EXPECT_EQ(Request(VYRA_VIDEO_MSG_ENC_FORCE_KEYFRAME, stm).result, 0u);
-    EXPECT_EQ(Request(VYRA_VIDEO_MSG_ENC_STOP, stm).result, 0u);
+    EXPECT_EQ(NorthRequest(VYRA_VIDEO_MSG_ENC_FORCE_KEYFRAME, stm).result, 0u);
+    EXPECT_EQ(NorthRequest(VYRA_VIDEO_MSG_ENC_STOP, stm).result, 0u);
     EXPECT_EQ(JBXV_GetEncIsStart(stm), 0u);
-    EXPECT_EQ(Request(VYRA_VIDEO_MSG_ENC_FORCE_KEYFRAME, stm).result, 8u);
+    EXPECT_EQ(NorthRequest(VYRA_VIDEO_MSG_ENC_FORCE_KEYFRAME, stm).result, 8u);
 
     // Without VIO the start fails and the stream stays stopped.
     vio_.reset();
-    EXPECT_EQ(Request(VYRA_VIDEO_MSG_ENC_START, stm).result, 1u);
+    EXPECT_EQ(NorthRequest(VYRA_VIDEO_MSG_ENC_START, stm).result, 1u);
     EXPECT_EQ(JBXV_GetEncIsStart(stm), 0u);
     EXPECT_TRUE(Lines().Contains("Encoder Start Failed, encStmNo[" + std::to_string(stm) + "]"));
     vio_ = std::make_unique<vyra::test::BusTask>("VIO", 1024u, VioHandler);
     ASSERT_EQ(vio_->RegResult(), OS_MSG_OK);
-    EXPECT_EQ(Request(VYRA_VIDEO_MSG_ENC_DELETE, stm).result, 0u);
+    EXPECT_EQ(NorthRequest(VYRA_VIDEO_MSG_ENC_DELETE, stm).result, 0u);
     EXPECT_EQ(VideoEncSlotOf(stm)->state, 0u);
-    EXPECT_EQ(Request(VYRA_VIDEO_MSG_ENC_DELETE, stm).result, 8u);
+    EXPECT_EQ(NorthRequest(VYRA_VIDEO_MSG_ENC_DELETE, stm).result, 8u);
 }
 
 TEST_F(EncRequestTest, FrameRateChangesAreCheckedAndStored)
 {
     const uint32_t stm = Create();
     VyraVideoEncParam p = Valid();
-    ASSERT_EQ(Request(VYRA_VIDEO_MSG_SET_ENC_PARAM, stm, 0u, &p, sizeof p).result, 0u);
+    ASSERT_EQ(NorthRequest(VYRA_VIDEO_MSG_SET_ENC_PARAM, stm, 0u, &p, sizeof p).result, 0u);
     struct Case {
         uint32_t rate;
         uint16_t result;
@@ -511,7 +486,7 @@ TEST_F(EncRequestTest, FrameRateChangesAreCheckedAndStored)
                           Case{0u, 2u, 255.0f}, Case{25u, 0u, 25.0f}}) {
         SCOPED_TRACE(c.rate);
         // Asynchronous too: this request is answered whatever its kind.
-        Reply r = Request(VYRA_VIDEO_MSG_ENC_MODIFY_FRAME_RATE, c.rate, 0u, nullptr, 0u, static_cast<uint16_t>(stm));
+        NorthReply r = NorthRequest(VYRA_VIDEO_MSG_ENC_MODIFY_FRAME_RATE, c.rate, 0u, nullptr, 0u, static_cast<uint16_t>(stm));
         ASSERT_TRUE(r.answered);
         EXPECT_EQ(r.result, c.result);
         EXPECT_EQ(VideoEncSlotOf(stm)->engine.fFrameRate, c.stored);
@@ -523,7 +498,7 @@ TEST_F(EncRequestTest, StatusTakesTheRealSizeAndTheCodecFamily)
 {
     const uint32_t stm = Create();
     VyraVideoEncParam p = Valid();
-    ASSERT_EQ(Request(VYRA_VIDEO_MSG_SET_ENC_PARAM, stm, 0u, &p, sizeof p).result, 0u);
+    ASSERT_EQ(NorthRequest(VYRA_VIDEO_MSG_SET_ENC_PARAM, stm, 0u, &p, sizeof p).result, 0u);
     {
         JBX_V_ENC_STATISTICS &s = JBXV_StmEnc_GetStmInfoPtr(stm)->stStatistics;
         s.reserved0 = 7u;
@@ -533,7 +508,7 @@ TEST_F(EncRequestTest, StatusTakesTheRealSizeAndTheCodecFamily)
         s.RealBR = 3900u;
     }
     auto status = [&] {
-        Reply r = Request(VYRA_VIDEO_MSG_ENCODER_GET_STATUS, stm);
+        NorthReply r = NorthRequest(VYRA_VIDEO_MSG_ENCODER_GET_STATUS, stm);
         EXPECT_EQ(r.result, 0u);
         VyraVideoEncStatus st{};
         EXPECT_EQ(r.data.size(), sizeof st);
@@ -562,7 +537,7 @@ TEST_F(EncRequestTest, StatusTakesTheRealSizeAndTheCodecFamily)
     // MJPEG: no codec family.
     VyraVideoEncParam m = Valid();
     m.codecType = 6u;
-    ASSERT_EQ(Request(VYRA_VIDEO_MSG_SET_ENC_PARAM, stm, 0u, &m, sizeof m).result, 0u);
+    ASSERT_EQ(NorthRequest(VYRA_VIDEO_MSG_SET_ENC_PARAM, stm, 0u, &m, sizeof m).result, 0u);
     st = status();
     EXPECT_EQ(st.codecFamily, 0u);
     EXPECT_EQ(st.codecInfo, 0u);
@@ -574,19 +549,19 @@ TEST_F(EncRequestTest, AllStatusCountsAndBodies)
     VyraVideoEncParam p = Valid();
     p.codecType = 4u;
     SetInfo(p, 1, 2, 20, 1);
-    ASSERT_EQ(Request(VYRA_VIDEO_MSG_SET_ENC_PARAM, stm, 0u, &p, sizeof p).result, 0u);
+    ASSERT_EQ(NorthRequest(VYRA_VIDEO_MSG_SET_ENC_PARAM, stm, 0u, &p, sizeof p).result, 0u);
     JBXV_StmEnc_GetStmInfoPtr(stm)->stStatistics.RealBR = 1234u;
 
     std::vector<uint8_t> body(13u * 32u, 0u);
-    Reply r = Request(VYRA_VIDEO_MSG_ENCODER_GET_ALL_STATUS, 13u, 0u, body.data(), static_cast<uint32_t>(body.size()));
+    NorthReply r = NorthRequest(VYRA_VIDEO_MSG_ENCODER_GET_ALL_STATUS, 13u, 0u, body.data(), static_cast<uint32_t>(body.size()));
     ASSERT_TRUE(r.answered);
     EXPECT_EQ(r.result, 12u);
-    r = Request(VYRA_VIDEO_MSG_ENCODER_GET_ALL_STATUS, 2u, 0u, body.data(), 63u);
+    r = NorthRequest(VYRA_VIDEO_MSG_ENCODER_GET_ALL_STATUS, 2u, 0u, body.data(), 63u);
     ASSERT_TRUE(r.answered);
     EXPECT_EQ(r.result, 2u);
     EXPECT_EQ(r.data.size(), 63u);
     // No body at all: refused and not answered.
-    r = Request(VYRA_VIDEO_MSG_ENCODER_GET_ALL_STATUS, 2u, 0u, nullptr, 0u, 0u, kShortWaitMs);
+    r = NorthRequest(VYRA_VIDEO_MSG_ENCODER_GET_ALL_STATUS, 2u, 0u, nullptr, 0u, 0u, kShortWaitMs);
     EXPECT_FALSE(r.answered);
 
     // The first entry names the stream, the second a number outside the range: it stays as sent.
@@ -594,7 +569,7 @@ TEST_F(EncRequestTest, AllStatusCountsAndBodies)
     const uint32_t names[2] = {stm, 95u};
     std::memcpy(two.data(), &names[0], 4);
     std::memcpy(two.data() + 32, &names[1], 4);
-    r = Request(VYRA_VIDEO_MSG_ENCODER_GET_ALL_STATUS, 2u, 0u, two.data(), 64u);
+    r = NorthRequest(VYRA_VIDEO_MSG_ENCODER_GET_ALL_STATUS, 2u, 0u, two.data(), 64u);
     ASSERT_TRUE(r.answered);
     EXPECT_EQ(r.result, 0u);
     ASSERT_EQ(r.data.size(), 64u);
@@ -610,7 +585,7 @@ TEST_F(EncRequestTest, QueueHandleIsKeptWhenTheConferenceRefusesIt)
 {
     const uint32_t stm = Create();
     // No queue of that handle exists here: the conference cannot attach it.
-    Reply r = Request(VYRA_VIDEO_MSG_SET_ENC_QUE_HANDLE, stm, 0x7FFF1234u);
+    NorthReply r = NorthRequest(VYRA_VIDEO_MSG_SET_ENC_QUE_HANDLE, stm, 0x7FFF1234u);
     ASSERT_TRUE(r.answered);
     EXPECT_EQ(r.result, 1u);
     EXPECT_TRUE(Lines().Contains("Encoder set quehandle failed"));

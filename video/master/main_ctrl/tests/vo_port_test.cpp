@@ -24,13 +24,7 @@ using video_master_test::Lines;
 
 void PostBuffer(uint16_t id, uint16_t sub, const std::vector<uint8_t> &bytes)
 {
-    void *buf = JBXV_GetBuffer_FuncLine(JBXV_BUFFER_QMSG, static_cast<uint32_t>(bytes.size()), __func__, __LINE__);
-    ASSERT_NE(buf, nullptr);
-    std::memcpy(buf, bytes.data(), bytes.size());
-    const TagJbxvSmsg m{1u, JBXV_BUFFER_QMSG, id, sub, reinterpret_cast<uintptr_t>(buf),
-                        static_cast<uint32_t>(bytes.size())};
-    const uint32_t cpu = JBXV_GetLocalCpuId();
-    ASSERT_EQ(JBXV_SendMsg(cpu, TASKIDX_COMMON, cpu, TASKIDX_VCTL, m), 0);
+    main_ctrl_test::PostBufferToVctl(id, sub, bytes);
 }
 
 void Post(uint16_t id, uint16_t sub, uintptr_t p1)
