@@ -486,7 +486,8 @@ TEST_F(EncRequestTest, FrameRateChangesAreCheckedAndStored)
                           Case{0u, 2u, 255.0f}, Case{25u, 0u, 25.0f}}) {
         SCOPED_TRACE(c.rate);
         // Asynchronous too: this request is answered whatever its kind.
-        NorthReply r = NorthRequest(VYRA_VIDEO_MSG_ENC_MODIFY_FRAME_RATE, c.rate, 0u, nullptr, 0u, static_cast<uint16_t>(stm));
+        NorthReply r =
+            NorthRequest(VYRA_VIDEO_MSG_ENC_MODIFY_FRAME_RATE, c.rate, 0u, nullptr, 0u, static_cast<uint16_t>(stm));
         ASSERT_TRUE(r.answered);
         EXPECT_EQ(r.result, c.result);
         EXPECT_EQ(VideoEncSlotOf(stm)->engine.fFrameRate, c.stored);
@@ -553,7 +554,8 @@ TEST_F(EncRequestTest, AllStatusCountsAndBodies)
     JBXV_StmEnc_GetStmInfoPtr(stm)->stStatistics.RealBR = 1234u;
 
     std::vector<uint8_t> body(13u * 32u, 0u);
-    NorthReply r = NorthRequest(VYRA_VIDEO_MSG_ENCODER_GET_ALL_STATUS, 13u, 0u, body.data(), static_cast<uint32_t>(body.size()));
+    NorthReply r = NorthRequest(VYRA_VIDEO_MSG_ENCODER_GET_ALL_STATUS, 13u, 0u, body.data(),
+                                static_cast<uint32_t>(body.size()));
     ASSERT_TRUE(r.answered);
     EXPECT_EQ(r.result, 12u);
     r = NorthRequest(VYRA_VIDEO_MSG_ENCODER_GET_ALL_STATUS, 2u, 0u, body.data(), 63u);
