@@ -228,6 +228,21 @@ int VideoConfigGetMainSrcPort(uint32_t *port)
     return 0;
 }
 
+int VyraVideoGetCamCapability(uint32_t viPort, void *cap, uint32_t len)
+{
+    if (cap == nullptr) {
+        return 1;
+    }
+    std::memset(cap, 0, len);
+    NeighbourCall c = MakeNeighbourCall("VyraVideoGetCamCapability", viPort, len);
+    return NeighbourAnswer(c, 0);
+}
+
+uint32_t VyraVideoConfigGetPresetCount()
+{
+    return IsMasterCpu() ? 32u : 0u;
+}
+
 int VideoConfigPreposIsValid(uint32_t type, uint32_t presetId, bool *inUse)
 {
     if (inUse == nullptr) {

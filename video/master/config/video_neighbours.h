@@ -34,6 +34,10 @@ constexpr uint32_t VIDEO_CAM_PARAM_NUM = 27u;
 int VideoConfigGetCamParam(uint32_t viPort, int32_t *params);
 int VideoConfigGetMainSrcPort(uint32_t *port);
 int VideoConfigPreposIsValid(uint32_t type, uint32_t presetId, bool *inUse);
+// The number of camera presets: 32 on the master CPU, else 0.
+uint32_t VyraVideoConfigGetPresetCount();
+// Copies a camera port's capability record (len bytes): 0.
+int VyraVideoGetCamCapability(uint32_t viPort, void *cap, uint32_t len);
 bool IsUSBCamera(uint32_t viPort);
 int VyraVideoCamInitPre(const VideoCamInfo *cam, uint32_t mode);
 int CamBootInitSetInitPos(const VideoCamInfo *cam);

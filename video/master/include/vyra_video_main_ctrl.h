@@ -267,6 +267,72 @@ VYRA_VIDEO_MASTER_API void VideoDealCloseUvcPort(TagMsgBlock *msg, VyraVideoNort
                                                  uint32_t bodyLen);
 VYRA_VIDEO_MASTER_API void VideoDealForceKeyFrame(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
                                                   uint32_t bodyLen);
+/* VIDEO_CAP_CREATE (sub id the camera's stream, 130 to 217) and VIDEO_CAP_DELETE (sub id the
+ * camera's index): open and close a camera under the capture semaphore. */
+VYRA_VIDEO_MASTER_API void JBXV_McDealCaptureCreateMsg(const JBXV_S_MESSAGE *msg);
+VYRA_VIDEO_MASTER_API void JBXV_McDealCaptureDeleteMsg(const JBXV_S_MESSAGE *msg);
+/* Camera presets (149, 150), super resolution (143) and capture filter windows (144, 145). */
+VYRA_VIDEO_MASTER_API void VideoDealCamGetPresetCount(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+                                                      uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealCamQueryPreset(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+                                                   uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealSetSrEnable(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+                                                uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealAddFilterWindow(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+                                                    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealDeleteFilterWindow(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+                                                       uint32_t bodyLen);
+/* Capture, UVC and slave events turned into notifications (105, 104, the UVC ids) or settings. */
+VYRA_VIDEO_MASTER_API void JBXV_HandleScreenCapStatus(const JBXV_S_MESSAGE *view);
+VYRA_VIDEO_MASTER_API void JBXV_HandleScreenViMotion(const JBXV_S_MESSAGE *view);
+VYRA_VIDEO_MASTER_API void JBXV_HandleScreenCapContent(const JBXV_S_MESSAGE *view);
+VYRA_VIDEO_MASTER_API void JBXV_FrashFrameRequest(const JBXV_S_MESSAGE *view);
+VYRA_VIDEO_MASTER_API void JBXV_DeviceUvcInfo(const JBXV_S_MESSAGE *view);
+VYRA_VIDEO_MASTER_API void JBXV_McDealSlaveDebugLogMsg(const JBXV_S_MESSAGE *view);
+VYRA_VIDEO_MASTER_API void JBXV_McDealSetMasterDecoderMainMsg(const JBXV_S_MESSAGE *view);
+/* Output-port plug state (notification 100) and display capability (101) from the device layer. */
+VYRA_VIDEO_MASTER_API void JBXV_DeviceVoPlugStatus(const JBXV_S_MESSAGE *view);
+VYRA_VIDEO_MASTER_API void JBXV_DeviceVoDdcInfo(const JBXV_S_MESSAGE *view);
+/* Camera control (147): always answered; 1788 bytes for command 17, 16 for command 19. */
+VYRA_VIDEO_MASTER_API void VideoDealCameraControl(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+                                                  uint32_t bodyLen);
+/* The capability requests (98, 99 and 153): always answered, result 0. */
+VYRA_VIDEO_MASTER_API void VideoDealGetEncodeCapability(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+                                                        uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealGetDecodeCapability(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+                                                        uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealGetCapability(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+                                                  uint32_t bodyLen);
+/* The codec task's capability report (Param1 a type-1 buffer of 76-byte records, Param2 its
+ * length); the buffer is always returned. */
+VYRA_VIDEO_MASTER_API void JBXV_McDealSetCodecCapability(const JBXV_S_MESSAGE *msg);
+/* The encoder stream requests (30 to 39, 90 to 92, 96 and 97). */
+VYRA_VIDEO_MASTER_API void VideoDealEncoderCreate(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+                                                  uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealEncoderDelete(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+                                                  uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealEncoderSetParam(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+                                                    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealEncoderSetQueHandle(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+                                                        uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealEncoderGetParam(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+                                                    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealEncoderStart(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+                                                 uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealEncoderStop(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+                                                uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealEncoderSetFecParam(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+                                                       uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealEncoderGetStatus(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+                                                     uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealEncoderGetStatusInfos(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+                                                          uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealEncoderGetChrStatistics(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header,
+                                                            void *body, uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealEncoderForceKeyFrame(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+                                                         uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealEncoderModifyFrameRate(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header,
+                                                           void *body, uint32_t bodyLen);
 
 /* ---- Value maps of the converters ---------------------------------------------------------- */
 /* FEC scheme of the client's records (0 "SEC2", 1 "SEC3", 2 "SEC6", 3 none) to the engine's

@@ -108,3 +108,28 @@ void VideoDeviceDeinit(void)
 {
     NeighbourNotice(__func__);
 }
+
+// The registration: the callbacks travel as the call's arguments (the fifth, the flag, in the
+// text), so that a test can drive them as the manager's threads would.
+int VideoDeviceInit(VdmOmCallBack omcallBack, VdmMsgCallBack msgcallBack, VdmMsgMallocCallBack msgMallocCallback,
+                    VdmMsgFreeCallBack msgFreeCallback, uint32_t flag)
+{
+    NeighbourCall c = MakeNeighbourCall("VideoDeviceInit", reinterpret_cast<intptr_t>(omcallBack),
+                                        reinterpret_cast<intptr_t>(msgcallBack),
+                                        reinterpret_cast<intptr_t>(msgMallocCallback),
+                                        reinterpret_cast<intptr_t>(msgFreeCallback));
+    c.text = std::to_string(flag);
+    return NeighbourAnswer(c, 0);
+}
+
+int VideoDeviceFeatureInit(void)
+{
+    NeighbourCall c = MakeNeighbourCall("VideoDeviceFeatureInit");
+    return NeighbourAnswer(c, 0);
+}
+
+int VideoEptzCallbackInit(const void *table)
+{
+    NeighbourCall c = MakeNeighbourCall("VideoEptzCallbackInit", reinterpret_cast<intptr_t>(table));
+    return NeighbourAnswer(c, 0);
+}

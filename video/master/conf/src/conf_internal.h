@@ -377,6 +377,8 @@ struct JbxvCameraMgnt {
     uint32_t eAdaptMode;
     uint32_t ulCameraIdx;
     uint32_t ulEncStreamNo; // 255: none
+    uint32_t bOpen;         // 1 between the capture's create and delete
+    uint32_t ulStreamNo;    // the camera's stream, index + 130
 };
 
 // The main-control semaphore (stream and port records) and the capture semaphore (camera
@@ -393,8 +395,8 @@ struct VideoConfNeighbours {
     uint32_t (*isInConf)();                                                      // 0
     uint32_t (*useCallback)();                                                   // 0
     uint32_t (*codecGetTestValue)(uint32_t index);                               // 0
-    JbxvCameraMgnt *(*getCameraMgnt)(uint32_t inEngNo);                          // null
-    uint32_t (*getCameraCount)();                                                // 0
+    JbxvCameraMgnt *(*getCameraMgnt)(uint32_t inEngNo);                          // main control's records
+    uint32_t (*getCameraCount)();                                                // main control's count
     uint32_t (*addSwhvRouter)(uint32_t stm, uint32_t kind, uint32_t zero, uint32_t arg); // 1
     uint32_t (*delSwhvRoute)(uint32_t stm, uint32_t locOrRem, uint32_t flag);    // 1
     void (*delAllSwhvRoute)();

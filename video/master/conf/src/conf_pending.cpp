@@ -53,9 +53,6 @@ CONF_PENDING(uint32_t, JBXV_GetEncBRByReduceRate, getEncBRByReduceRate, bitRate,
              (uint32_t bitRate, uint32_t reduceRate), (bitRate, reduceRate))
 CONF_PENDING(uint32_t, JBXV_IsInConf, isInConf, 0u, (), ())
 CONF_PENDING(uint32_t, JbxvMcUseCallback, useCallback, 0u, (), ())
-CONF_PENDING(JbxvCameraMgnt *, JBXV_McGetCameraMgntByStreamNo, getCameraMgnt, nullptr, (uint32_t inEngNo),
-             (inEngNo))
-CONF_PENDING(uint32_t, JBXV_McGetCameraCount, getCameraCount, 0u, (), ())
 CONF_PENDING(uint32_t, JBXV_McAddSwhvRouter, addSwhvRouter, 1u,
              (uint32_t stm, uint32_t kind, uint32_t zero, uint32_t arg), (stm, kind, zero, arg))
 CONF_PENDING(uint32_t, JBXV_McDelSwhvRoute, delSwhvRoute, 1u, (uint32_t stm, uint32_t locOrRem, uint32_t flag),

@@ -108,8 +108,10 @@ TEST_F(ConfTest, ConnectChecksItsBlocksInOrder)
     EXPECT_EQ(JbxvCaptureDisconnect(5u, 3u), 0u);
     EXPECT_EQ(JbxvCaptureDisconnect(3u, 96u), 0u);
     EXPECT_EQ(Cameras()[3].ulEncStreamNo, 255u);
-    VideoConfSeamNeighbours().getCameraMgnt = nullptr;
+    // A camera record that cannot be found.
+    VideoConfSeamNeighbours().getCameraMgnt = [](uint32_t) -> JbxvCameraMgnt * { return nullptr; };
     EXPECT_EQ(JbxvCaptureDisconnect(3u, 96u), 0x70000654u);
+    VideoConfSeamNeighbours().getCameraMgnt = nullptr;
 }
 
 TEST_F(ConfTest, ParameterCallsGiveUpWhenTheCaptureSemaphoreStaysTaken)

@@ -116,11 +116,45 @@ void RecordNorthHeader(const VyraVideoNorthMsgHeader *header)
                              static_cast<uint32_t>(sizeof kJbxvNorthRecordExcluded / sizeof kJbxvNorthRecordExcluded[0]));
 }
 
+// The internal messages whose Param1 is a pool buffer of Param2 bytes.
+bool TakesBuffer(uint16_t id)
+{
+    static const uint16_t ids[] = {0x200Du, 0x204Bu, 0x204Du, 0x204Eu, 0x2054u, 0x2031u};
+    for (uint16_t i : ids) {
+        if (i == id) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// True when the message brought a pool buffer: posted by a task of the service with one, or a
+// slave's copy that the parse turned into one. Anything else carries plain values only.
+bool CarriesBuffer(const TagMsgBlock *msg)
+{
+    if (msg->paramNum != 0u && msg->params[0] != 0u) {
+        const uint32_t type = msg->params[VYRA_VIDEO_INLINE_BUFTYPE_WORD];
+        return type > JBXV_BUFFER_NULL && type < JBXV_BUFFER_BUTT;
+    }
+    if (msg->data == nullptr || msg->dataLen < VYRA_VIDEO_WIRE_MSG_LEN) {
+        return false;
+    }
+    VyraVideoWireMsg wire;
+    std::memcpy(&wire, msg->data, sizeof wire);
+    return wire.ulParam1 == VYRA_VIDEO_SLAVE_DATA_MARKER;
+}
+
 int DealInternal(TagMsgBlock *msg, JBXV_S_MESSAGE *view, uint32_t start)
 {
     std::memset(view, 0, sizeof *view);
+    const bool carried = CarriesBuffer(msg);
     if (ParseSimpleMsg(msg, view) != 0) {
         VM_TRACE_ERR("failed to parse or adapt message.");
+        return 1;
+    }
+    // A number in Param1 where a buffer belongs is never read as an address.
+    if (TakesBuffer(view->usMsgID) && view->ulParam1 != 0u && !carried) {
+        VM_LOG_ERR("msg[%#x] came without its buffer, dropped", static_cast<unsigned>(view->usMsgID));
         return 1;
     }
     if (view->usMsgID == 0x2003u || view->usMsgID == 0x2004u) {
@@ -408,4 +442,178 @@ void JbxvMcSeamResetCostStat()
     std::lock_guard<std::mutex> guard(g_costLock);
     g_costStat = JbxvNorthMsgCostStatInfo{};
     g_costStarted = false;
+}
+
+// ---- Encoder stream requests ----------------------------------------------------------------
+
+namespace {
+
+constexpr uint32_t kEncParamLen = 72u;
+constexpr uint32_t kFecParamLen = 8u;
+
+static_assert(sizeof(VyraVideoEncParam) == kEncParamLen, "encoder parameters on the wire");
+static_assert(sizeof(VyraVideoFecParam) == kFecParamLen, "FEC parameters on the wire");
+static_assert(sizeof(VyraVideoEncStatus) == 28u, "encoder status on the wire");
+static_assert(sizeof(VyraVideoEncChrStatistics) == 128u, "encoder statistics on the wire");
+
+// A request answered with its result only, and only when it came synchronously.
+void ReplyIfSync(TagMsgBlock *msg, uint32_t result)
+{
+    if (JbxvMcIsSync(msg)) {
+        JbxvMcReplyResult(msg, result);
+    }
+}
+
+// A reply of a result and its data, sent whatever the result.
+void ReplyData(TagMsgBlock *msg, uint32_t result, const void *data, uint32_t len)
+{
+    VyraVideoNorthMsgHeader reply;
+    std::memset(&reply, 0, sizeof reply);
+    reply.uwSubMsgID = static_cast<uint16_t>(result);
+    // An empty reply goes without data (the response refuses data of length 0).
+    VideoSyncMsgResponse(msg, &reply, len != 0u ? data : nullptr, len);
+}
+
+// The stream-number requests without a body: the work method's result.
+void StreamRequest(const char *func, TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, uint32_t bodyLen,
+                   uint32_t (*method)(uint32_t))
+{
+    if (JbxvMcNorthEnter(func, msg, header, bodyLen)) {
+        ReplyIfSync(msg, method(header->ulParam1));
+    }
+}
+
+}  // namespace
+
+void VideoDealEncoderCreate(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *, uint32_t bodyLen)
+{
+    if (!JbxvMcNorthEnter(__func__, msg, header, bodyLen)) {
+        return;
+    }
+    uint32_t n = 0u;
+    const uint32_t result = VideoServer::VyraVideoEncoderCreate(&n);
+    ReplyData(msg, result, &n, sizeof n);
+}
+
+void VideoDealEncoderDelete(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *, uint32_t bodyLen)
+{
+    StreamRequest(__func__, msg, header, bodyLen, VideoServer::VyraVideoEncoderDelete);
+}
+
+void VideoDealEncoderSetParam(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body, uint32_t bodyLen)
+{
+    if (!JbxvMcNorthEnter(__func__, msg, header, bodyLen)) {
+        return;
+    }
+    if (bodyLen != kEncParamLen) {
+        // Not answered: the client's call runs into its time-out.
+        VM_LOG_ERR("VideoDealEncoderSetParam dataLen=%u, requiredLen=%zu", bodyLen,
+                   static_cast<size_t>(kEncParamLen));
+        return;
+    }
+    VyraVideoEncParam param;
+    const VyraVideoEncParam *p = nullptr;
+    if (body != nullptr) {
+        std::memcpy(&param, body, sizeof param);
+        p = &param;
+    }
+    ReplyIfSync(msg, VideoServer::VyraVideoEncoderSetParam(header->ulParam1, p));
+}
+
+void VideoDealEncoderSetQueHandle(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *, uint32_t bodyLen)
+{
+    if (JbxvMcNorthEnter(__func__, msg, header, bodyLen)) {
+        ReplyIfSync(msg, VideoServer::VyraVideoEncoderSetQueHandle(header->ulParam1, header->ulParam2));
+    }
+}
+
+void VideoDealEncoderGetParam(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *, uint32_t bodyLen)
+{
+    if (!JbxvMcNorthEnter(__func__, msg, header, bodyLen)) {
+        return;
+    }
+    VyraVideoEncParam param;
+    std::memset(&param, 0, sizeof param);
+    const uint32_t result = VideoServer::VyraVideoEncoderGetParam(header->ulParam1, &param);
+    ReplyData(msg, result, &param, sizeof param);
+}
+
+void VideoDealEncoderStart(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *, uint32_t bodyLen)
+{
+    StreamRequest(__func__, msg, header, bodyLen, VideoServer::VyraVideoEncoderStart);
+}
+
+void VideoDealEncoderStop(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *, uint32_t bodyLen)
+{
+    StreamRequest(__func__, msg, header, bodyLen, VideoServer::VyraVideoEncoderStop);
+}
+
+void VideoDealEncoderSetFecParam(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body, uint32_t bodyLen)
+{
+    if (!JbxvMcNorthEnter(__func__, msg, header, bodyLen)) {
+        return;
+    }
+    if (bodyLen != kFecParamLen) {
+        VM_LOG_ERR("VideoDealEncoderSetFecParam dataLen=%u, requiredLen=%zu", bodyLen,
+                   static_cast<size_t>(kFecParamLen));
+        return;
+    }
+    VyraVideoFecParam fec;
+    const VyraVideoFecParam *p = nullptr;
+    if (body != nullptr) {
+        std::memcpy(&fec, body, sizeof fec);
+        p = &fec;
+    }
+    ReplyIfSync(msg, VideoServer::VyraVideoEncoderSetFecParam(header->ulParam1, p));
+}
+
+void VideoDealEncoderGetStatus(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *, uint32_t bodyLen)
+{
+    if (!JbxvMcNorthEnter(__func__, msg, header, bodyLen)) {
+        return;
+    }
+    VyraVideoEncStatus status;
+    std::memset(&status, 0, sizeof status);
+    const uint32_t result = VideoServer::VyraVideoEncoderGetStatus(header->ulParam1, &status);
+    ReplyData(msg, result, &status, sizeof status);
+}
+
+void VideoDealEncoderGetStatusInfos(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body, uint32_t bodyLen)
+{
+    if (!JbxvMcNorthEnter(__func__, msg, header, bodyLen)) {
+        return;
+    }
+    // A request without a body has none to fill: refused and not answered.
+    void *entries = bodyLen != 0u ? body : nullptr;
+    const uint32_t result = VideoServer::VyraVideoEncoderGetStatusInfos(header->ulParam1, entries, bodyLen);
+    if (entries == nullptr && result == 2u) {
+        return;
+    }
+    ReplyData(msg, result, entries, entries != nullptr ? bodyLen : 0u);
+}
+
+void VideoDealEncoderGetChrStatistics(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *, uint32_t bodyLen)
+{
+    if (!JbxvMcNorthEnter(__func__, msg, header, bodyLen)) {
+        return;
+    }
+    VyraVideoEncChrStatistics chr;
+    std::memset(&chr, 0, sizeof chr);
+    const uint32_t result = VideoServer::VyraVideoEncoderGetChrStatistics(header->ulParam1, &chr);
+    ReplyData(msg, result, &chr, sizeof chr);
+}
+
+void VideoDealEncoderForceKeyFrame(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *, uint32_t bodyLen)
+{
+    StreamRequest(__func__, msg, header, bodyLen, VideoServer::VyraVideoEncoderForceKeyFrame);
+}
+
+void VideoDealEncoderModifyFrameRate(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *, uint32_t bodyLen)
+{
+    if (!JbxvMcNorthEnter(__func__, msg, header, bodyLen)) {
+        return;
+    }
+    // The stream travels in the sub id here; answered whatever the request's kind.
+    const uint32_t result = VideoServer::VyraVideoEncoderModifyFrameRate(header->uwSubMsgID, header->ulParam1);
+    ReplyData(msg, result, nullptr, 0u);
 }

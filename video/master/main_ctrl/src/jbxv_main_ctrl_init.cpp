@@ -89,6 +89,11 @@ uint32_t VyraVideoInfoInit(const char *videoConfPath)
     if (g_videoInfoInit.load()) {
         return 0u;
     }
+    const uint32_t loaded = VyraVideoLoadXmlCfg(videoConfPath);
+    if (loaded != 0u) {
+        VM_TRACE_ERR("VyraVideoLoadXmlCfg failed");
+        return loaded;
+    }
     if (VideoInEngInit() != 0u) {
         VM_TRACE_ERR("VideoInEngInit failed");
         return 1u;
@@ -123,6 +128,7 @@ void JBXV_InitMC(void)
     }
     JBXV_InitMcSemaphore();
     JbxvInitCommAdp();
+    JBXV_InitMcCamara();
     JbxvInitStm();
     JBXV_McInitSubsysCheck();
     JBXV_StmInit();

@@ -35,14 +35,14 @@ VyraVideoNorthEntry g_northMessageHandler[VYRA_VIDEO_NORTH_TABLE_NUM] = {
     {27u, nullptr},  // VideoDealVoStart
     {28u, nullptr},  // VideoDealVoStop
     {29u, nullptr},  // VideoDealVoClose
-    {30u, nullptr},  // VideoDealEncoderCreate
-    {31u, nullptr},  // VideoDealEncoderDelete
-    {32u, nullptr},  // VideoDealEncoderSetParam
-    {35u, nullptr},  // VideoDealEncoderSetQueHandle
-    {36u, nullptr},  // VideoDealEncoderGetParam
-    {37u, nullptr},  // VideoDealEncoderStart
-    {38u, nullptr},  // VideoDealEncoderStop
-    {39u, nullptr},  // VideoDealEncoderSetFecParam
+    {30u, VideoDealEncoderCreate},
+    {31u, VideoDealEncoderDelete},
+    {32u, VideoDealEncoderSetParam},
+    {35u, VideoDealEncoderSetQueHandle},
+    {36u, VideoDealEncoderGetParam},
+    {37u, VideoDealEncoderStart},
+    {38u, VideoDealEncoderStop},
+    {39u, VideoDealEncoderSetFecParam},
     {40u, nullptr},  // VideoDealDecoderCreate
     {41u, nullptr},  // VideoDealDecoderDelete
     {42u, nullptr},  // VideoDealDecoderSetParam
@@ -87,16 +87,16 @@ VyraVideoNorthEntry g_northMessageHandler[VYRA_VIDEO_NORTH_TABLE_NUM] = {
     {82u, nullptr},
     {83u, nullptr},
     {88u, nullptr},  // VideoDealAdvancedQueueClientInit
-    {90u, nullptr},  // VideoDealEncoderGetStatus
-    {91u, nullptr},  // VideoDealEncoderGetStatusInfos
-    {92u, nullptr},  // VideoDealEncoderGetChrStatistics
+    {90u, VideoDealEncoderGetStatus},
+    {91u, VideoDealEncoderGetStatusInfos},
+    {92u, VideoDealEncoderGetChrStatistics},
     {93u, nullptr},  // VideoDealDecoderGetStatus
     {94u, nullptr},  // VideoDealDecoderGetStatusInfos
     {95u, nullptr},  // VideoDealDecoderGetChrStatistics
-    {96u, nullptr},  // VideoDealEncoderForceKeyFrame
-    {97u, nullptr},  // VideoDealEncoderModifyFrameRate
-    {98u, nullptr},  // VideoDealGetEncodeCapability
-    {99u, nullptr},  // VideoDealGetDecodeCapability
+    {96u, VideoDealEncoderForceKeyFrame},
+    {97u, VideoDealEncoderModifyFrameRate},
+    {98u, VideoDealGetEncodeCapability},
+    {99u, VideoDealGetDecodeCapability},
     {101u, nullptr},  // VideoDealSetWallPaperInfo
     {103u, nullptr},  // VideoDealSetDecMoveState
     {104u, nullptr},  // VideoDealSetAppCaptureParam
@@ -127,16 +127,16 @@ VyraVideoNorthEntry g_northMessageHandler[VYRA_VIDEO_NORTH_TABLE_NUM] = {
     {140u, nullptr},  // VideoDealVoEnable
     {141u, nullptr},  // VideoDealVoDisable
     {142u, nullptr},  // VideoDealVerifyImage
-    {143u, nullptr},  // VideoDealSetSrEnable
-    {144u, nullptr},  // VideoDealAddFilterWindow
-    {145u, nullptr},  // VideoDealDeleteFilterWindow
+    {143u, VideoDealSetSrEnable},
+    {144u, VideoDealAddFilterWindow},
+    {145u, VideoDealDeleteFilterWindow},
     {146u, nullptr},  // VideoDealVoSetDefaultImage
-    {147u, nullptr},  // VideoDealCameraControl
-    {149u, nullptr},  // VideoDealCamGetPresetCount
-    {150u, nullptr},  // VideoDealCamQueryPreset
+    {147u, VideoDealCameraControl},
+    {149u, VideoDealCamGetPresetCount},
+    {150u, VideoDealCamQueryPreset},
     {151u, nullptr},  // VideoDealCamGetBdSt
     {152u, nullptr},  // VideoDealViSetEptzMoveSpeed
-    {153u, nullptr},  // VideoDealGetCapability
+    {153u, VideoDealGetCapability},
     {154u, nullptr},  // VideoRealTimeCalibrate
     {155u, nullptr},  // VideoStopRealTimeCalibrate
     {156u, nullptr},  // VideoDealSetDisplayMode
@@ -154,24 +154,24 @@ VyraVideoNorthEntry g_northMessageHandler[VYRA_VIDEO_NORTH_TABLE_NUM] = {
 };
 
 JbxvMsgEntry g_capTable[VYRA_VIDEO_CAP_TABLE_NUM] = {
-    {0x2003u, nullptr},  // VIDEO_CAP_CREATE
-    {0x2004u, nullptr},  // VIDEO_CAP_DELETE
+    {0x2003u, JBXV_McDealCaptureCreateMsg},  // VIDEO_CAP_CREATE
+    {0x2004u, JBXV_McDealCaptureDeleteMsg},  // VIDEO_CAP_DELETE
 };
 
 // Each handler acts on its own id only; every internal message passes this table.
 JbxvMsgEntry g_sysTable[VYRA_VIDEO_SYS_TABLE_NUM] = {
     {0x2008u, JBXV_McCheckSubSysStateMsg},
-    {0x200du, nullptr},  // VID_SUB_SLAVE_LOG
+    {0x200du, JBXV_McDealSlaveDebugLogMsg},  // VID_SUB_SLAVE_LOG
     {0x204bu, nullptr},  // VIDEO_HDMI_VI_PLUG_STATUS
-    {0x204cu, nullptr},  // VIDEO_VO_PLUG_STATUS
-    {0x204du, nullptr},  // VIDEO_VO_DDC_INFO
+    {0x204cu, JBXV_DeviceVoPlugStatus},  // VIDEO_VO_PLUG_STATUS
+    {0x204du, JBXV_DeviceVoDdcInfo},  // VIDEO_VO_DDC_INFO
     {0x204eu, nullptr},  // VIDEO_HDMI_VI_PORT_INFO
-    {0x204fu, nullptr},  // VIDEO_SCREEN_CAPTURE_STATUS
-    {0x2050u, nullptr},  // VIDEO_SCREEN_VI_MOTION
-    {0x2051u, nullptr},  // VIDEO_SCREEN_VI_CAPTURE_CONTENT
-    {0x2052u, nullptr},  // VIDEO_FRESH_FRAME_REQUEST
+    {0x204fu, JBXV_HandleScreenCapStatus},  // VIDEO_SCREEN_CAPTURE_STATUS
+    {0x2050u, JBXV_HandleScreenViMotion},  // VIDEO_SCREEN_VI_MOTION
+    {0x2051u, JBXV_HandleScreenCapContent},  // VIDEO_SCREEN_VI_CAPTURE_CONTENT
+    {0x2052u, JBXV_FrashFrameRequest},  // VIDEO_FRESH_FRAME_REQUEST
     {0x2053u, nullptr},  // VIDEO_THIRD_PARTY_USED_DEVICE
-    {0x2054u, nullptr},  // VIDEO_UVC_INFO
+    {0x2054u, JBXV_DeviceUvcInfo},  // VIDEO_UVC_INFO
     {0x2055u, nullptr},  // VIDEO_PROXY_DIE_NOTIFY
     {0x2056u, nullptr},  // VIDEO_NOTIFY_MASTER_CREATE_AI_LINK
     {0x2057u, nullptr},  // VIDEO_NOTIFY_MASTER_DELETE_AI_LINK
@@ -232,10 +232,10 @@ JbxvMsgEntry g_confTable[VYRA_VIDEO_CONF_TABLE_NUM] = {
     {0x202au, nullptr},  // VIDEO_WALLPAPER_DEC_CREATE
     {0x202bu, nullptr},  // VIDEO_WALLPAPER_DEC_DELETE
     {0x202eu, nullptr},  // VIDEO_SET_ENC_START_FLAG
-    {0x2002u, nullptr},  // VIDEO_SET_MASTER_DECODER_MAIN
+    {0x2002u, JBXV_McDealSetMasterDecoderMainMsg},  // VIDEO_SET_MASTER_DECODER_MAIN
     {0x202fu, nullptr},  // VIDEO_SET_DEC_NEED_REPORT
     {0x2030u, nullptr},  // VIDEO_SET_IS_AUX_DELAY
-    {0x2031u, nullptr},  // VIDEO_SET_CODEC_CAPABILITY
+    {0x2031u, JBXV_McDealSetCodecCapability},  // VIDEO_SET_CODEC_CAPABILITY
     {0x2032u, nullptr},  // VIDEO_START_LOCAL_LOOP
     {0x206au, nullptr},  // VIDEO_CHECK_LED_LAYOUT_MODE
     {0x2070u, nullptr},  // VIDEO_ANNOTATION_READY

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "vyra_video_main_ctrl.h"
 
@@ -24,7 +25,39 @@ public:
     static uint32_t VyraVideoUvcStopStream(uint32_t uvcStmNo);
     static uint32_t VyraVideoUvcForceKeyFrame(uint32_t uvcStmNo);
     static uint32_t VyraVideoUvcClose(uint32_t uvcStmNo);
+
+    static uint32_t VyraVideoEncoderCreate(uint32_t *encStmNo);
+    static uint32_t VyraVideoEncoderDelete(uint32_t encStmNo);
+    static uint32_t VyraVideoEncoderSetParam(uint32_t encStmNo, const VyraVideoEncParam *param);
+    static uint32_t VyraVideoEncoderGetParam(uint32_t encStmNo, VyraVideoEncParam *param);
+    static uint32_t VyraVideoEncoderSetQueHandle(uint32_t encStmNo, uint32_t queHandle);
+    static uint32_t VyraVideoEncoderStart(uint32_t encStmNo);
+    static uint32_t VyraVideoEncoderStop(uint32_t encStmNo);
+    static uint32_t VyraVideoEncoderSetFecParam(uint32_t encStmNo, const VyraVideoFecParam *fec);
+    static uint32_t VyraVideoEncoderForceKeyFrame(uint32_t encStmNo);
+    static uint32_t VyraVideoEncoderModifyFrameRate(uint32_t encStmNo, uint32_t frameRate);
+    static uint32_t VyraVideoEncoderGetStatus(uint32_t encStmNo, VyraVideoEncStatus *status);
+    // The entries (stream number, then its 28-byte status) are filled in place.
+    static uint32_t VyraVideoEncoderGetStatusInfos(uint32_t count, void *body, uint32_t bodyLen);
+    static uint32_t VyraVideoEncoderGetChrStatistics(uint32_t encStmNo, VyraVideoEncChrStatistics *chr);
+    static uint32_t VyraVideoEncoderSetParamEx(uint32_t encStmNo, const VyraVideoEncParamEx *ex);
+    static uint32_t VyraVideoEncoderGetParamEx(uint32_t encStmNo, VyraVideoEncParamEx *ex);
+
+    static uint32_t VyraVideoGetEncodeCapability(VyraVideoEncodeCapability *dest);
+    static uint32_t VyraVideoGetDecodeCapability(VyraVideoDecodeCapability *dest);
+    static uint32_t VyraVideoGetCapability(uint32_t type, VyraVideoCapability *cap);
+
+    static uint32_t VyraVideoVoSetDisplayMode(const VyraVideoOutDisplayInfo *info);
+    // The engine's version text into buf (len bytes): 1 when it does not fit.
+    static uint32_t VyraVideoGetVersion(char *buf, uint32_t len);
+    // A camera command on an input port (the command data of length bytes, filled for 19).
+    static uint32_t VyraVideoCamControl(uint32_t port, uint32_t command, void *data, uint32_t length);
 };
+
+// The codec-specific parts of an encoder's parameters, applied after the main record.
+uint32_t JbxvEncoderSetH263Param(uint32_t encStmNo, const VyraVideoH263Param *param);
+uint32_t JbxvEncoderSetH264Param(uint32_t encStmNo, const VyraVideoH26xParam *param);
+uint32_t JbxvEncoderSetH265Param(uint32_t encStmNo, const VyraVideoH26xParam *param);
 
 // The UVC stream table: set up once by the main control's initialisation.
 void McUvcInit();
@@ -101,6 +134,220 @@ struct VideoEncSlot {
 };
 // Slot of an encoder stream number, null outside 96..107.
 VideoEncSlot *VideoEncSlotOf(uint32_t encStmNo);
+
+// The codec capability file: 0 when it was read whole, else 1 (what came before the failing
+// element stays in effect). Both capability records are zeroed first.
+uint32_t VyraVideoInitCodecCap(const char *path);
+// The same from the file's text; and the records of a capability report (len bytes).
+uint32_t JbxvMcLoadCodecCapText(const char *text, size_t len);
+void JbxvMcTakeCodecReport(const uint8_t *buf, uint32_t len);
+// A codec library type to the codec type of its encoder or decoder (14 for none, with a warning).
+uint32_t VideoSwitchEncCodecType(uint32_t libType);
+uint32_t VideoSwitchDecCodecType(uint32_t libType);
+// The switches the capability file sets, and the background resources' readiness.
+uint32_t JBXV_GetEncHardCodecType();
+uint32_t JBXV_GetDecHardCodecType();
+uint8_t JBXV_GetIsMirrorDec();
+void JBXV_SetBgResourceReady(uint8_t ready);
+
+// What the capability query asks of the platform (null: the device manager's answers).
+struct JbxvMcPlatformProbes {
+    bool (*isTargetCpu)(const char *name);
+    bool (*isTargetOs)(const char *name);
+    uint32_t (*systemOs)();
+};
+JbxvMcPlatformProbes &JbxvMcSeamPlatformProbes();
+// Capability records and the file's switches back to their values at load.
+void JbxvMcSeamResetCodecCap();
+
+// ---- The device manager's side --------------------------------------------------------------
+struct VdmMsgInfo;
+// Registers with the device manager (the four callbacks, its features unless force_strm_type
+// is 2, the eight camera-control callbacks): the result of the last.
+uint32_t VyraVideoVdmInit(uint32_t flag);
+// Posts a device message to VCTL (buffer type 24 for send mode 0, else a type-1 buffer).
+int VyraVideoVdmMsgCallBack(VdmMsgInfo *vdmMsg);
+void *VyraVideoVdmGetBuffCallBack(unsigned len);
+void VyraVideoVdmReturnBuffCallBack(void *buf, unsigned len);
+
+// An EPTZ rectangle as the input/output logic takes it.
+struct VyraVideoEptzRect {
+    uint32_t x;
+    uint32_t y;
+    uint32_t width;
+    uint32_t height;
+};
+static_assert(sizeof(VyraVideoEptzRect) == 16, "EPTZ rectangle");
+uint32_t VyraVideoVdmEptzRectCallBack(uint32_t camId, VyraVideoEptzRect *rect, uint8_t isSet);
+uint32_t VyraVideoVdmEptzMoveCallBack(uint32_t camId, uint32_t direction);
+uint32_t VyraVideoVdmEptzPanTiltCallBack(uint32_t camId, uint32_t *value, uint8_t isSet);
+uint32_t VyraVideoVdmEptzZoomCallBack(uint32_t camId, uint32_t *value, uint8_t isSet);
+uint32_t VyraVideoVdmEptzMoveSpeedCallBack(uint32_t camId, uint32_t speed);
+uint32_t VyraVideoGetCurrentCameraId(uint32_t *camId);
+void VyraVideoMainSetCorrectionParam(int16_t value);
+void VyraVideoPresetNotify(uint32_t camId, uint8_t isStart);
+// The camera-control table handed to the device manager, in its order.
+struct JbxvMcEptzCallbacks {
+    uint32_t (*rect)(uint32_t camId, VyraVideoEptzRect *rect, uint8_t isSet);
+    uint32_t (*move)(uint32_t camId, uint32_t direction);
+    uint32_t (*panTilt)(uint32_t camId, uint32_t *value, uint8_t isSet);
+    uint32_t (*zoom)(uint32_t camId, uint32_t *value, uint8_t isSet);
+    uint32_t (*moveSpeed)(uint32_t camId, uint32_t speed);
+    uint32_t (*currentCamera)(uint32_t *camId);
+    void (*correction)(int16_t value);
+    void (*presetNotify)(uint32_t camId, uint8_t isStart);
+};
+// The input/output logic's camera calls the callbacks forward to (null: not built yet, the
+// call logs once and fails).
+struct JbxvMcCamVioCalls {
+    int32_t (*setViPortEptzParams)(uint32_t camId, const VyraVideoEptzRect *rect, uint32_t code);
+    int32_t (*getViPortCurCutoutParams)(uint32_t camId, VyraVideoEptzRect *rect);
+    int32_t (*setEptzPanTiltParam)(uint32_t camId, uint32_t value);
+    int32_t (*getEptzAbsParam)(uint32_t camId, uint32_t *zoomPanTilt);
+    int32_t (*setEptzZoomParam)(uint32_t camId, uint32_t value);
+    int32_t (*setEptzMoveSpeed)(uint32_t camId, uint32_t speed);
+    int32_t (*getCurrentCamera)(uint32_t *camId);
+    int32_t (*setCorrectionParam)(int16_t value);
+    int32_t (*setPresetNotify)(uint32_t camId, uint8_t isStart);
+    int32_t (*setSrEnable)(uint8_t enable);
+    int32_t (*addFilterWindow)(uint32_t inEngNo, uint32_t count, const uint32_t *windows);
+    int32_t (*deleteFilterWindow)(uint32_t inEngNo, uint32_t count, const uint32_t *windows);
+    int32_t (*changeCamStatus)(uint32_t port, uint32_t on);
+};
+JbxvMcCamVioCalls &JbxvMcSeamCamVio();
+
+// The camera records: 100, cameras at 0 to 87 (streams 130 to 217).
+struct JbxvCameraMgnt;
+void JBXV_InitMcCamara(void);
+uint32_t JBXV_McSetCameraInfoByIdx(uint32_t idx, JbxvCameraMgnt *info);
+uint32_t JBXV_McCaptureCreate(const JBXV_S_MESSAGE *msg);
+uint32_t JBXV_McCaptureDelete(const JBXV_S_MESSAGE *msg);
+// The one-second waits of the camera count (null: the OS's sleep).
+void JbxvMcSeamSetCameraSleep(void (*sleepMs)(uint32_t));
+
+// The local presets 0 .. count-1 of a camera port (count at most 32): 0, 2 for a port of 100
+// or above, 1 for a count of 0 or a failed lookup.
+uint32_t VyraVideoConfigPresetInfos(uint32_t port, uint32_t count, VyraVideoCamPresetInfo *out);
+// The preset store's lookup (null: the camera configuration's).
+void JbxvMcSeamSetPresetLookup(int (*lookup)(uint32_t type, uint32_t presetId, bool *inUse));
+
+// One range of the unified zoom scale (0 to 1000) and the camera that serves it.
+struct VyraVideoCamZoomRange {
+    double start;
+    double end;
+    uint8_t type;  // 0 mechanical PTZF, 1 EPTZ
+    uint8_t reserved[3];
+    int32_t camId;
+    float factorMin;
+    float factorMax;
+};
+static_assert(sizeof(VyraVideoCamZoomRange) == 32, "zoom range record");
+// The zoom ranges of 1, 2 or 3 cameras: 0; any other count leaves the table empty and gives 1.
+uint32_t CamConfigInfoInit(std::vector<VyraVideoCamZoomRange> &ranges, uint32_t cameraCount);
+// True when the file exists and its full path fits in 260 characters (the path itself at most
+// 1024).
+bool VideoCheckFileExisted(const char *path);
+// Camera status change (commands 9 and 10) through the input/output logic: 0, or 1.
+uint32_t VyraVideoCameraChangeStatus(uint32_t port, uint32_t command);
+// Whether a port holds an external camera (null: a USB camera port of the chip table).
+void JbxvMcSeamSetExternalCamera(bool (*probe)(uint32_t port));
+// Whether the first input is an inner mechanical camera (null: none is, as on this platform).
+void JbxvMcSeamSetFirstInputInnerPtzf(bool (*probe)());
+
+// The index of the first set flag among n, or n when none is set (or flags is null).
+uint32_t GetValue(const uint8_t *flags, uint32_t n);
+// The operating-system kind the screen-capture status rule reads (null: the device manager's).
+void JbxvMcSeamSetEventSystemOs(uint32_t (*systemOs)());
+
+// ---- An output port's display modes ---------------------------------------------------------
+constexpr uint32_t VIDEO_VO_MODE_NUM = 36u;
+struct VideoVoMode {
+    uint32_t width;
+    uint32_t height;
+    uint32_t fps;
+    uint8_t progressive;
+};
+struct VideoVoModeList {
+    uint32_t count;
+    VideoVoMode modes[VIDEO_VO_MODE_NUM];
+};
+// What a DDC record of the device manager holds.
+struct VideoVoDdcInfo {
+    uint32_t state;
+    VideoVoModeList reported;
+    VideoVoMode current;  // the first reported mode
+    uint8_t colorGamut[3];
+    uint8_t dynamicRange[2];
+    uint8_t colorSpace[4];
+    uint8_t colorDepth[6];
+};
+// The order of the intersection: progressive first, then width, height, frame rate ascending.
+bool VideoVoModeBefore(const VideoVoMode &a, const VideoVoMode &b);
+// Reads a DDC record of len bytes: 0, or 1 for a record above 624 bytes, more than 36 modes or
+// fewer bytes than its modes and colour sets need (nothing is read past len).
+uint32_t VideoVoParseDdcInfo(const uint8_t *buf, uint32_t len, VideoVoDdcInfo *out);
+// The configured modes of a port with 3840x2160 at 50 and 60 appended when the 4K flag is set,
+// and 1920x1080 interlaced at 50 and 60 when interlaced output is on (each when there is room
+// and the modes are not there yet).
+void VideoVoGetConfCapas(uint32_t port, const VideoVoModeList &configured, bool flag4k, bool interlaceOut,
+                         VideoVoModeList *out);
+// The modes both lists hold, in the intersection's order (the reported list is sorted in place);
+// the last one taken becomes the port's current mode.
+void VideoVoIntersectCaps(uint32_t port, const VideoVoModeList &configured, VideoVoModeList &reported,
+                          VideoVoModeList *out);
+
+// One output port as the main control keeps it (65 ports). The configuration load fills the
+// configured part; the device layer's events the plug state and the modes.
+constexpr uint32_t VIDEO_OUT_PORT_NUM = 65u;
+constexpr uint32_t VIDEO_VO_LED_AREA_LEN = 1360u;
+// The parameters an output port runs with.
+struct VideoOutPortParamRecord {
+    uint32_t frameRate;
+    uint32_t width;
+    uint32_t height;
+    uint32_t colorGamut;
+    uint32_t dynamicRange;
+    uint32_t colorSpace;
+    uint32_t colorDepth;
+};
+struct VideoOutPortRecord {
+    uint8_t present;   // configured
+    uint8_t flag4k;    // the port may offer 3840x2160 at 50 and 60
+    uint8_t byte1004;  // carried into the port information
+    uint32_t portType;
+    uint32_t plug;     // 1 plugged
+    char portName[64];
+    VideoVoModeList caps;
+    VideoVoMode current;
+    uint32_t winCount;
+    uint32_t ledFlag;
+    uint32_t ledCount;
+    uint8_t ledArea[VIDEO_VO_LED_AREA_LEN];
+    uint8_t colorGamut[3];
+    uint8_t dynamicRange[2];
+    uint8_t colorSpace[4];
+    uint8_t colorDepth[6];
+    VideoOutPortParamRecord param;
+};
+// In range only (port below 65); the second is the configured port information.
+VideoOutPortRecord *VideoOutPortRecordAt(uint32_t port);
+VyraVideoOutPortInfo *VideoOutPortCfgInfoAt(uint32_t port);
+// The main control's settings from the configuration directory: the codec capability file, then
+// the output ports reset and configured from the chip table (0; 2 for a null path, 1 when the
+// capability file fails).
+uint32_t VyraVideoLoadXmlCfg(const char *videoConfPath);
+// The interlaced-output setting (null: off until the setting is read).
+void JbxvMcSeamSetInterlaceOut(uint32_t (*flag)());
+
+// The conference calls of the encoder requests that a test may script (null: the conference's
+// own): the stream number it hands out and its acceptance of a parameter record.
+struct JbxvMcEncCalls {
+    uint32_t (*create)(uint32_t *encStmNo, uint32_t bExternalSend, uint32_t eChannelType);
+    uint32_t (*setParams)(uint32_t encStmNo, const JBX_V_ENC_PARAMS *params);
+};
+JbxvMcEncCalls &JbxvMcSeamEncCalls();
+// Every encoder slot free again (no stream created, no input engine).
+void JbxvMcSeamResetEncSlots();
 
 // Sends the stored notifications in order after a successful initialisation.
 void JbxvMcFlushResendList();

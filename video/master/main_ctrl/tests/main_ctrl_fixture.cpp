@@ -18,6 +18,7 @@
 #include "vyra_test_temp_dir.h"
 #include "vyra_video_interface.h"
 #include "vyra_video_buffer.h"
+#include "vyra_video_device_info.h"
 #include "vyra_video_service.h"
 
 namespace main_ctrl_test {
@@ -257,6 +258,39 @@ std::vector<uint8_t> MainCtrlTest::RawRequest(uint32_t msgId, const VyraVideoNor
         (void)OsMsgSynRespFree(resp);
     }
     return out;
+}
+
+NorthReply NorthRequest(uint32_t id, uint32_t p1, uint32_t p2, const void *body, uint32_t len, uint16_t sub,
+                        uint32_t waitMs)
+{
+    VyraVideoNorthMsgHeader h;
+    std::memset(&h, 0, sizeof h);
+    h.msgId = static_cast<uint16_t>(id);
+    h.uwSubMsgID = sub;
+    h.ulParam1 = p1;
+    h.ulParam2 = p2;
+    std::vector<uint8_t> rsp =
+        MainCtrlTest::RawRequest(id, h, body, len, MainCtrlTest::ClientProc(), "VAPI", 0u, waitMs);
+    NorthReply r;
+    if (rsp.size() >= sizeof h) {
+        VyraVideoNorthMsgHeader rh;
+        std::memcpy(&rh, rsp.data(), sizeof rh);
+        r.answered = true;
+        r.result = rh.uwSubMsgID;
+        r.data.assign(rsp.begin() + sizeof h, rsp.end());
+    }
+    return r;
+}
+
+void PostBufferToVctl(uint16_t id, uint16_t sub, const std::vector<uint8_t> &bytes)
+{
+    void *buf = JBXV_GetBuffer_FuncLine(JBXV_BUFFER_QMSG, static_cast<uint32_t>(bytes.size()), __func__, __LINE__);
+    ASSERT_NE(buf, nullptr);
+    std::memcpy(buf, bytes.data(), bytes.size());
+    const TagJbxvSmsg m{1u, JBXV_BUFFER_QMSG, id, sub, reinterpret_cast<uintptr_t>(buf),
+                        static_cast<uint32_t>(bytes.size())};
+    const uint32_t cpu = JBXV_GetLocalCpuId();
+    ASSERT_EQ(JBXV_SendMsg(cpu, TASKIDX_COMMON, cpu, TASKIDX_VCTL, m), 0);
 }
 
 }  // namespace main_ctrl_test

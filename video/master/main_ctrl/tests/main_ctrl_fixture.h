@@ -36,6 +36,18 @@ private:
 };
 NotifyBox &Notifications();
 
+// A request's reply split into its result (the header's sub id) and its data.
+struct NorthReply {
+    bool answered = false;
+    uint16_t result = 0xFFFFu;
+    std::vector<uint8_t> data;
+};
+// A raw synchronous request from the client's names, answered within waitMs or not at all.
+NorthReply NorthRequest(uint32_t id, uint32_t p1, uint32_t p2 = 0u, const void *body = nullptr, uint32_t len = 0u,
+                        uint16_t sub = 0u, uint32_t waitMs = 30000u);
+// Posts the bytes to VCTL in a pool buffer of type 1, as a task of the service posts an event.
+void PostBufferToVctl(uint16_t id, uint16_t sub, const std::vector<uint8_t> &bytes);
+
 // The booted service with a client that initialised it (once per program; again after a test
 // ended the service with the exit request).
 class MainCtrlTest : public ::testing::Test {
