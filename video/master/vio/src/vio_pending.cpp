@@ -91,12 +91,6 @@ int32_t VIO_LogicCtrlUpdateMouseInfo(uint32_t decStmNo, const void *mouseInfo)
     return LogicCall(VideoVioSeamLogic().updateMouseInfo, __func__, logged, decStmNo, mouseInfo);
 }
 
-int32_t VIO_ReportEncError(uintptr_t handle, void *data)
-{
-    static std::atomic<bool> logged{false};
-    return LogicCall(VideoVioSeamLogic().reportEncError, __func__, logged, handle, data);
-}
-
 int32_t VIO_LogicCtrlSetOutputDisplayMode(uint32_t displayMode, uint8_t frameRate)
 {
     static std::atomic<bool> logged{false};
@@ -285,12 +279,6 @@ int32_t CopyRemoteMousePositionParam(const void *mouseInfo)
     return Named(__func__, logged, W(mouseInfo));
 }
 
-int32_t VIO_LogicCtrlSetDataAuxScreenInfo(uint32_t width, uint32_t height)
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(width), W(height));
-}
-
 int32_t VIO_MouseStateChanged(uint32_t state)
 {
     static std::atomic<bool> logged{false};
@@ -319,18 +307,6 @@ int32_t VioCloseCopyRemoteMousePosition()
 {
     static std::atomic<bool> logged{false};
     return Named(__func__, logged);
-}
-
-int32_t VioLogicCtrlSetMouseDisplayId(uint32_t voPort)
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(voPort));
-}
-
-int32_t VIO_LogicCtrlSetMouseCoordinate(uint32_t show, const tagVIO_S_MOUSE_STATE *state)
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(show), W(state));
 }
 
 int32_t JBX_V_Decoder_SetStartParams(uint32_t decStmNo, const JBX_V_DEC_START_PARAMS *params)
@@ -427,6 +403,30 @@ int32_t OS_ChangeCameraStatus(uint32_t osInPort, uint32_t open)
 {
     static std::atomic<bool> logged{false};
     return Named(__func__, logged, W(osInPort), W(open));
+}
+
+int32_t OS_ReportEncError(uint32_t osOutPort, void *data)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(osOutPort), W(data));
+}
+
+int32_t OS_SetMouseDisplay(uint32_t display)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(display));
+}
+
+int32_t OS_NotifyPrivacyCoverReady()
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged);
+}
+
+int32_t OS_GetCurrentCamera()
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged);
 }
 
 int32_t OsVidSetDispParam(uint32_t port, uint32_t width, uint32_t height, uint32_t frameRate)

@@ -3,11 +3,13 @@
 
 #include <atomic>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "master_test_support.h"
 #include "vio_fixture.h"
 #include "vio_internal.h"
+#include "vio_logic_state.h"
 #include "vio_pending.h"
 
 namespace {
@@ -18,6 +20,8 @@ using vio_test::Received;
 
 std::atomic<int> g_formatCalls{0};
 std::atomic<int> g_errorCalls{0};
+std::atomic<uint32_t> g_errorPort{0u};
+std::atomic<uintptr_t> g_errorData{0u};
 std::atomic<uint32_t> g_mouseStm{0};
 std::atomic<const void *> g_mouseData{nullptr};
 
@@ -33,8 +37,13 @@ protected:
             ++g_formatCalls;
             return 0;
         };
-        VideoVioSeamLogic().reportEncError = [](uintptr_t, void *) {
-            ++g_errorCalls;
+        // The encoder's failure reaches the OS layer, which refuses it here.
+        VideoVioSeamLogic().named = [](const char *name, uintptr_t port, uintptr_t data, uintptr_t, uintptr_t) {
+            if (std::string(name) == "OS_ReportEncError") {
+                ++g_errorCalls;
+                g_errorPort = static_cast<uint32_t>(port);
+                g_errorData = data;
+            }
             return 3;
         };
         VideoVioSeamLogic().updateMouseInfo = [](uint32_t stm, const void *data) {
@@ -109,9 +118,22 @@ TEST_F(VioCallbackTest, DirectEventsAndInvalidOnes)
     VIO_JBXV_CallBack(reinterpret_cast<uintptr_t>(&mouseStm), 0u, VIO_EVT_MOUSE_INFO, mouseInfo);
     EXPECT_EQ(g_mouseStm.load(), 203u);
     EXPECT_EQ(g_mouseData.load(), static_cast<const void *>(mouseInfo));
-    VIO_JBXV_CallBack(1u, 0u, VIO_EVT_ENC_ERROR, nullptr);
+    // The handle is the address of the encoder's image word; its output engine names the OS port.
+    uint32_t encImg = 97u;
+    VIO_LogicCtrlGetImage(97u)->EngNum = 55u;
+    uint8_t info[8] = {};
+    VIO_JBXV_CallBack(reinterpret_cast<uintptr_t>(&encImg), 0u, VIO_EVT_ENC_ERROR, info);
     EXPECT_EQ(g_errorCalls.load(), 1);
-    EXPECT_TRUE(Lines().Contains("report encoder error failed(sdwRet = 3)."));
+    EXPECT_EQ(g_errorPort.load(), 10u);
+    EXPECT_EQ(g_errorData.load(), reinterpret_cast<uintptr_t>(info));
+    EXPECT_TRUE(Lines().Contains("encPort[10] ReportEncError failed!"));
+    EXPECT_TRUE(Lines().Contains("report encoder error failed(sdwRet = 4294967295)."));
+    // No handle, or an image word out of range: nothing reaches the layer.
+    uint32_t badImg = 234u;
+    VIO_JBXV_CallBack(reinterpret_cast<uintptr_t>(&badImg), 0u, VIO_EVT_ENC_ERROR, info);
+    EXPECT_EQ(VIO_ReportEncError(0u, info), -1);
+    EXPECT_EQ(g_errorCalls.load(), 1);
+    EXPECT_TRUE(Lines().Contains("encImgInfo is NULL."));
     struct Bad {
         uintptr_t handle, cap;
         uint32_t event;

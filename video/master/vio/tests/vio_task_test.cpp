@@ -23,6 +23,7 @@
 #include "vio_input_engine.h"
 #include "vio_debug.h"
 #include "vio_logic_state.h"
+#include "vio_mouse.h"
 #include "vio_output_engine.h"
 #include "vio_pending.h"
 #include "vyra_os_sysctrl.h"
@@ -417,7 +418,7 @@ TEST_F(VioTaskTest, EachMessageReachesItsHandlerAndItsRecordIsDisposedOf)
         {0x401d, 0, 0, false, 3, 0, "VIO_LogicCtrlUvcReqIFrame", -1, {3, 0}},
         {0x401e, 0, 512, false, 0, 512, "VIO_LogicCtrlSetDynamicWallpaper", 0, {0, 0}},
         {0x401f, 204, 64, true, 0, 64, "VIO_LogicCtrlUpdateMouseInfo", 1, {204, 0}},
-        {0x4020, 0, 0, false, 1920, 1080, "VIO_LogicCtrlSetDataAuxScreenInfo", -1, {1920, 1080}},
+        {0x4020, 0, 0, false, 1920, 1080, "", -1, {0, 0}}, // the shared screen's size: checked below
         {0x4021, 0, 0, false, 200, 1, "OS_SetMouseShowEnable", -1, {200, 1}},
         {0x4022, 0, 0, false, 200, 2, "OS_SetLocalMouseIndependent", -1, {200, 0}},
         {0x4023, 200, 8, false, 0, 8, "OS_SetLocalMouseParam", -1, {200, kSkip}},
@@ -463,6 +464,9 @@ TEST_F(VioTaskTest, EachMessageReachesItsHandlerAndItsRecordIsDisposedOf)
             }
         }
     }
+    // 0x4020 stored the shared screen's size in the pointer state.
+    EXPECT_EQ(VioGetMouseInfo()->ScreenWidth, 1920u);
+    EXPECT_EQ(VioGetMouseInfo()->ScreenHeight, 1080u);
 }
 
 TEST_F(VioTaskTest, SetVoParamOfPortZeroAlsoSetsTheDisplay)
@@ -670,10 +674,15 @@ TEST_F(VioTaskTest, LayoutSourcesOfTheRemotePointerAreMarked)
             EXPECT_EQ(mp.astSource[i].mouseIndepFlag, want ? 1u : 0u) << i;
             marked += want ? 1u : 0u;
         }
-        const std::vector<Call> ids = CallsOf("VioLogicCtrlSetMouseDisplayId");
+        // Each marked source draws the pointer on output 6: the display id is kept and the
+        // render graph's pointer display switched on.
+        const std::vector<Call> ids = CallsOf("OS_SetMouseDisplay");
         EXPECT_EQ(ids.size(), marked);
         for (const Call &call : ids) {
-            EXPECT_EQ(call.a, 6u);
+            EXPECT_EQ(call.a, 1u);
+        }
+        if (marked != 0u) {
+            EXPECT_EQ(VioLogicCtrlGetMouseDisplayId(), 6u);
         }
     }
     std::copy(std::begin(saved), std::end(saved), std::begin(g_mouse));
