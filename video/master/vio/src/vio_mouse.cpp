@@ -159,15 +159,12 @@ int32_t VIO_LogicCtrlIsPIPSmallPic(uint32_t outEngNo, int32_t *pipRect)
     }
     const uint32_t n = img->SubPicNum < VIO_SUB_PIC_MAX ? img->SubPicNum : VIO_SUB_PIC_MAX;
     // The large picture is the one drawn with a background; the rectangle starts as its area.
-    int64_t l = 0, t = 0, r = 0, b = 0;
+    int64_t width = 0;
     uint32_t large = VIO_SUB_PIC_MAX;
     for (uint32_t k = 0; k < n; ++k) {
         const tagVIO_S_SUB_IMG_INFO &s = img->subImg[k];
         if (s.bgUsed != 0u) {
-            l = s.BX;
-            t = s.BY;
-            r = static_cast<int64_t>(s.BX) + s.BW;
-            b = static_cast<int64_t>(s.BY) + s.BH;
+            width = s.BW;
             large = k;
         }
     }
@@ -179,7 +176,7 @@ int32_t VIO_LogicCtrlIsPIPSmallPic(uint32_t outEngNo, int32_t *pipRect)
         const bool bySource = s.srcWord != 0u;
         const uint32_t w = bySource ? s.srcWidth : s.W;
         const uint32_t h = bySource ? s.srcHeight : s.H;
-        if (static_cast<int64_t>(w) < r - l) {
+        if (static_cast<int64_t>(w) < width) {
             pipRect[0] = static_cast<int32_t>(s.X);
             pipRect[1] = static_cast<int32_t>(s.Y);
             pipRect[2] = static_cast<int32_t>(static_cast<int64_t>(s.X) + w);
@@ -187,8 +184,6 @@ int32_t VIO_LogicCtrlIsPIPSmallPic(uint32_t outEngNo, int32_t *pipRect)
             return 0;
         }
     }
-    (void)t;
-    (void)b;
     return 1;
 }
 
@@ -230,7 +225,8 @@ bool VIO_LogicCtrlJudgeIfReConfigMouseRect(uint32_t mouseId, const tagVIO_S_MOUS
     } else {
         same = saved.shown == 0u || last.displayId == rect->displayId || last.BackImgIdx == rect->BackImgIdx;
     }
-    saved.repeatCount = same ? saved.repeatCount + 1u : 0u;
+    // The count is the length of the run of equal rectangles, this one included.
+    saved.repeatCount = same ? saved.repeatCount + 1u : 1u;
     return saved.repeatCount <= VIO_MOUSE_REPEAT_MAX;
 }
 
