@@ -150,6 +150,8 @@ struct tagVIO_S_IMAGE_INFO {
     int32_t outCpuId;
     uint32_t subPicCpuId;
     uint32_t codecType;
+    uint32_t antiJitter;   // a decoder's picture is moving: the render graph smooths its timing
+    uint32_t inputImgType; // the image the decoder's stream feeds, as the stream table has it
 };
 
 struct tagVIO_S_ENG_MAP {

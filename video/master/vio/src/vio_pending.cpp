@@ -171,30 +171,6 @@ int32_t VIO_LogicCtrlSetStmIn(VIO_S_CAPTURE_CONNECT *req)
     return Named(__func__, logged, W(req));
 }
 
-int32_t VIO_LogicCtrlDecReportFormat(VIO_S_DEC_FORMAT_INFO *info)
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(info));
-}
-
-int32_t VIO_LogicCtrlDecReportFormatToCp(uint32_t handle, uint32_t width, uint32_t height, uint32_t frameRate)
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(handle), W(width), W(height), W(frameRate));
-}
-
-int32_t VIO_LogicCtrlDecReportFrame(uintptr_t handle, uint32_t word)
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(handle), W(word));
-}
-
-int32_t VIO_LogicCtrlDecReportMoveState(uint32_t decStmNo, uint32_t inPort, uint32_t moveState)
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(decStmNo), W(inPort), W(moveState));
-}
-
 int32_t VIO_LogicCtrlDisconnectEncEngine(uintptr_t encHandle)
 {
     static std::atomic<bool> logged{false};

@@ -401,8 +401,8 @@ TEST_F(VioTaskTest, EachMessageReachesItsHandlerAndItsRecordIsDisposedOf)
         {0x400b, 0, 0, false, 0x77, 0, "VIO_LogicCtrlSetEncStart", -1, {0x77, 0}},
         {0x400c, 1, 0, false, 0, 0, "VIO_MouseStateChanged", -1, {1, 0}},
         {0x400d, 0, 12, false, 0, 12, "VIO_LogicCtrlSetStmIn", 0, {0, 0}},
-        {0x4010, 0, 32, false, 0, 32, "VIO_LogicCtrlDecReportFormat", 0, {0, 0}},
-        {0x4011, 0, 0, false, 0x99, 5, "VIO_LogicCtrlDecReportFrame", -1, {0x99, 5}},
+        {0x4010, 0, 32, false, 0, 32, "", -1, {0, 0}}, // a report without a decoder: refused
+        {0x4011, 0, 0, false, 0x99, 5, "", -1, {0, 0}},  // an unknown decoder handle: refused
         {0x4002, 0, 0, false, 12, 0, "", -1, {0, 0}},
         {0x4003, 0, 0, false, 13, 0, "", -1, {0, 0}},
         {0x4004, 0, 0, false, 14, 0, "JBX_V_Decoder_Pause", -1, {14, 0}},
@@ -464,6 +464,7 @@ TEST_F(VioTaskTest, EachMessageReachesItsHandlerAndItsRecordIsDisposedOf)
             }
         }
     }
+    EXPECT_TRUE(Lines().Contains("hDecHandle is not exist, failed!"));
     // 0x4020 stored the shared screen's size in the pointer state.
     EXPECT_EQ(VioGetMouseInfo()->ScreenWidth, 1920u);
     EXPECT_EQ(VioGetMouseInfo()->ScreenHeight, 1080u);
@@ -695,6 +696,11 @@ TEST_F(VioTaskTest, DecoderFormatReachesTheConferenceLocalLoopOnlyInAScalableCon
     JbxvStmDecCfgInfo *cfg = JBXV_StmDec_GetStmCfgInfoPtr(kStm);
     ASSERT_NE(cfg, nullptr);
     const auto savedLoop = cfg->bLocLoopInConf;
+    // The stream's decoder is open in slot 4: its report is accepted.
+    tagVIO_S_DEC_SLOT &slot = g_stVioState.dec[4];
+    const tagVIO_S_DEC_SLOT savedSlot = slot;
+    slot.bUsed = 1u;
+    slot.DecStmNo = kStm;
     const struct {
         uint32_t svc, loop, result;
         bool applied, failed;
@@ -711,7 +717,7 @@ TEST_F(VioTaskTest, DecoderFormatReachesTheConferenceLocalLoopOnlyInAScalableCon
         g_loopFmtResult = r.result;
         cfg->bLocLoopInConf = static_cast<decltype(cfg->bLocLoopInConf)>(r.loop);
         auto *info = static_cast<VIO_S_DEC_FORMAT_INFO *>(HeapBlock(sizeof(VIO_S_DEC_FORMAT_INFO)));
-        *info = VIO_S_DEC_FORMAT_INFO{0u, kStm, 1280u, 720u, 30u, 2u, 1u, 0u};
+        *info = VIO_S_DEC_FORMAT_INFO{kStm, kStm, 1280u, 720u, 30u, 2u, 1u, 0u};
         ASSERT_EQ(Send(0x4010, 0, reinterpret_cast<uintptr_t>(info), sizeof *info), 0);
         Barrier();
         std::lock_guard<std::mutex> l(g_lock);
@@ -725,6 +731,7 @@ TEST_F(VioTaskTest, DecoderFormatReachesTheConferenceLocalLoopOnlyInAScalableCon
     }
     g_svc = 0u;
     cfg->bLocLoopInConf = savedLoop;
+    slot = savedSlot;
 }
 
 }  // namespace
