@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "vio_internal.h"
+#include "vio_mouse.h"
 #include "vio_logic_state.h"
 #include "vio_pending.h"
 #include "video_master_internal.h"
@@ -771,7 +772,8 @@ void OnMouseInfo(uintptr_t handle, const void *data)
     }
     uint32_t stm = 0u;
     std::memcpy(&stm, reinterpret_cast<const void *>(handle), sizeof stm);
-    const int32_t ret = VIO_LogicCtrlUpdateMouseInfo(stm, data);
+    // The render layer's own record: its image is as long as its sizes say.
+    const int32_t ret = VIO_LogicCtrlUpdateMouseInfo(stm, data, VIO_POINTER_LEN_UNKNOWN);
     if (ret != 0) {
         VM_TRACE_ERR("update mouse info failed(sdwRet = %u).", static_cast<uint32_t>(ret));
     }

@@ -87,7 +87,6 @@ void VIO_RecordMsg(const JBXV_S_MESSAGE *msg);
 
 // ---- The logic, as the interface calls it on its callers' threads ---------------------------
 int32_t VIO_LogicCtrlSetEncFormat(uintptr_t handle, uintptr_t capHandle, const VIO_S_ENC_FORMAT_INFO *format);
-int32_t VIO_LogicCtrlUpdateMouseInfo(uint32_t decStmNo, const void *mouseInfo);
 int32_t VIO_ReportEncError(uintptr_t handle, void *data);
 int32_t VIO_LogicCtrlOpenViPort(uint32_t inEngNo);
 int32_t VIO_LogicCtrlClearViParam(uint32_t inEngNo);

@@ -229,6 +229,7 @@ int32_t VioLogicCtrlInit()
     std::memset(&s_stVioOverlayInfo, 0, sizeof s_stVioOverlayInfo);
     std::memset(g_stVioMouseRectSaved, 0, sizeof g_stVioMouseRectSaved);
     VioLogicCtrlResetMouse();
+    VioLogicCtrlResetPointer();
     tagVIO_S_STATE &s = g_stVioState;
     s.DoubleScreen = 0u;
     s.LogicTMR = 0u;

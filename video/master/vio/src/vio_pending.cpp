@@ -85,12 +85,6 @@ int32_t VIO_LogicCtrlSetEncFormat(uintptr_t handle, uintptr_t capHandle, const V
     return LogicCall(VideoVioSeamLogic().setEncFormat, __func__, logged, handle, capHandle, format);
 }
 
-int32_t VIO_LogicCtrlUpdateMouseInfo(uint32_t decStmNo, const void *mouseInfo)
-{
-    static std::atomic<bool> logged{false};
-    return LogicCall(VideoVioSeamLogic().updateMouseInfo, __func__, logged, decStmNo, mouseInfo);
-}
-
 int32_t VIO_LogicCtrlSetOutputDisplayMode(uint32_t displayMode, uint8_t frameRate)
 {
     static std::atomic<bool> logged{false};
@@ -253,12 +247,6 @@ int32_t CopyRemoteMousePositionParam(const void *mouseInfo)
 {
     static std::atomic<bool> logged{false};
     return Named(__func__, logged, W(mouseInfo));
-}
-
-int32_t VIO_MouseStateChanged(uint32_t state)
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(state));
 }
 
 int32_t VIO_LogicCtrlSetMouseIndependent(uint32_t inPort, uint32_t independent)

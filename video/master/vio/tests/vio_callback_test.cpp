@@ -22,8 +22,6 @@ std::atomic<int> g_formatCalls{0};
 std::atomic<int> g_errorCalls{0};
 std::atomic<uint32_t> g_errorPort{0u};
 std::atomic<uintptr_t> g_errorData{0u};
-std::atomic<uint32_t> g_mouseStm{0};
-std::atomic<const void *> g_mouseData{nullptr};
 
 class VioCallbackTest : public vio_test::VioBusTest {
 protected:
@@ -45,11 +43,6 @@ protected:
                 g_errorData = data;
             }
             return 3;
-        };
-        VideoVioSeamLogic().updateMouseInfo = [](uint32_t stm, const void *data) {
-            g_mouseStm = stm;
-            g_mouseData = data;
-            return 0;
         };
     }
     void TearDown() override
@@ -113,11 +106,22 @@ TEST_F(VioCallbackTest, EventsBecomeTheirMessages)
 
 TEST_F(VioCallbackTest, DirectEventsAndInvalidOnes)
 {
+    // A pointer update is handled at once with the stream its handle names: a stream without a
+    // decoder is refused, one with a decoder moves the pointer.
     uint32_t mouseStm = 203u;
-    uint8_t mouseInfo[16] = {};
+    uint8_t mouseInfo[28] = {};
+    const int16_t x = 321;
+    std::memcpy(mouseInfo + 12, &x, sizeof x);
     VIO_JBXV_CallBack(reinterpret_cast<uintptr_t>(&mouseStm), 0u, VIO_EVT_MOUSE_INFO, mouseInfo);
-    EXPECT_EQ(g_mouseStm.load(), 203u);
-    EXPECT_EQ(g_mouseData.load(), static_cast<const void *>(mouseInfo));
+    EXPECT_TRUE(Lines().Contains("update mouse info failed(sdwRet = 1)."));
+    tagVIO_S_DEC_SLOT &slot = g_stVioState.dec[2];
+    const tagVIO_S_DEC_SLOT savedSlot = slot;
+    slot.bUsed = 1u;
+    slot.DecStmNo = 6u;
+    mouseStm = 6u;
+    VIO_JBXV_CallBack(reinterpret_cast<uintptr_t>(&mouseStm), 0u, VIO_EVT_MOUSE_INFO, mouseInfo);
+    EXPECT_EQ(VioGetMouseInfo()->PosInVideoX, 321);
+    slot = savedSlot;
     // The handle is the address of the encoder's image word; its output engine names the OS port.
     uint32_t encImg = 97u;
     VIO_LogicCtrlGetImage(97u)->EngNum = 55u;

@@ -399,7 +399,7 @@ TEST_F(VioTaskTest, EachMessageReachesItsHandlerAndItsRecordIsDisposedOf)
         {0x4009, 0, 12, true, 0, 12, "VIO_LogicCtrlSetCaptureConnect", 0, {0, 0}},
         {0x400a, 0, 12, false, 0, 12, "VIO_LogicCtrlSetCaptureDisconnect", 0, {0, 0}},
         {0x400b, 0, 0, false, 0x77, 0, "VIO_LogicCtrlSetEncStart", -1, {0x77, 0}},
-        {0x400c, 1, 0, false, 0, 0, "VIO_MouseStateChanged", -1, {1, 0}},
+        {0x400c, 0, 0, false, 0, 0, "", -1, {0, 0}}, // pointers off: checked below
         {0x400d, 0, 12, false, 0, 12, "VIO_LogicCtrlSetStmIn", 0, {0, 0}},
         {0x4010, 0, 32, false, 0, 32, "", -1, {0, 0}}, // a report without a decoder: refused
         {0x4011, 0, 0, false, 0x99, 5, "", -1, {0, 0}},  // an unknown decoder handle: refused
@@ -417,7 +417,7 @@ TEST_F(VioTaskTest, EachMessageReachesItsHandlerAndItsRecordIsDisposedOf)
         {0x401c, 0, 0, false, 3, 0, "VIO_LogicCtrlCloseUVCPort", -1, {3, 0}},
         {0x401d, 0, 0, false, 3, 0, "VIO_LogicCtrlUvcReqIFrame", -1, {3, 0}},
         {0x401e, 0, 512, false, 0, 512, "VIO_LogicCtrlSetDynamicWallpaper", 0, {0, 0}},
-        {0x401f, 204, 64, true, 0, 64, "VIO_LogicCtrlUpdateMouseInfo", 1, {204, 0}},
+        {0x401f, 204, 64, true, 0, 64, "", -1, {0, 0}}, // an update for a stream without a decoder
         {0x4020, 0, 0, false, 1920, 1080, "", -1, {0, 0}}, // the shared screen's size: checked below
         {0x4021, 0, 0, false, 200, 1, "OS_SetMouseShowEnable", -1, {200, 1}},
         {0x4022, 0, 0, false, 200, 2, "OS_SetLocalMouseIndependent", -1, {200, 0}},
@@ -429,6 +429,7 @@ TEST_F(VioTaskTest, EachMessageReachesItsHandlerAndItsRecordIsDisposedOf)
         {0x402f, 0, 0, false, 7, 0, "VIO_LogicCtrlSetUvcParamFlag", -1, {1, 0}},
         {0x4036, 4, 0, false, 5, 6, "SetSlaveRealTimeCalibrateState", -1, {4, 5}},
     };
+    const uint32_t updates = VioDotCount(177u);
     for (const Row &row : rows) {
         SCOPED_TRACE(std::to_string(row.id));
         {
@@ -465,6 +466,9 @@ TEST_F(VioTaskTest, EachMessageReachesItsHandlerAndItsRecordIsDisposedOf)
         }
     }
     EXPECT_TRUE(Lines().Contains("hDecHandle is not exist, failed!"));
+    EXPECT_EQ(VioDotCount(177u), updates + 1u) << "one pointer update taken";
+    EXPECT_EQ(VioGetMouseStateFlag(), 0u);
+    (void)VIO_MouseStateChanged(1u);
     // 0x4020 stored the shared screen's size in the pointer state.
     EXPECT_EQ(VioGetMouseInfo()->ScreenWidth, 1920u);
     EXPECT_EQ(VioGetMouseInfo()->ScreenHeight, 1080u);
@@ -523,13 +527,14 @@ TEST_F(VioTaskTest, LocalMouseQueueIsKeptWhileTheLocalMouseRuns)
     EXPECT_TRUE(Lines().Contains("mouseStmNo[200] not stopped, queHandle[5]"));
     // Pointer updates are not applied while the local mouse runs, but their buffer goes back.
     const uint32_t poolBefore = Pool1Free();
+    const uint32_t updates = VioDotCount(177u);
     ASSERT_EQ(Send(0x401f, 204, reinterpret_cast<uintptr_t>(JBXV_GetBuffer_FuncLine(JBXV_BUFFER_QMSG, 64, "t", 1)), 64u),
               0);
     ASSERT_EQ(Send(0x4026, 0, 200u, 0u), 0);
     ASSERT_EQ(Send(0x402b, 0, 5u, 200u), 0);
     Barrier();
     EXPECT_EQ(Pool1Free(), poolBefore);
-    EXPECT_TRUE(CallsOf("VIO_LogicCtrlUpdateMouseInfo").empty());
+    EXPECT_EQ(VioDotCount(177u), updates) << "no pointer update taken";
     EXPECT_EQ(CallsOf("CopyRemoteMousePositionParam").size(), 1u);
     const std::vector<Call> del = CallsOf("VioDeleteMouseQueHandle");
     ASSERT_EQ(del.size(), 1u);
