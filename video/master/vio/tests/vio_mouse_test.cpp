@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "master_test_support.h"
 #include "osv_mouse.h"
 #include "vio_debug.h"
+#include "vio_dec_report.h"
+#include "vio_input_engine.h"
 #include "vio_internal.h"
 #include "vio_logic_state.h"
 #include "vio_mouse.h"
@@ -54,12 +57,31 @@ int RecordCapture(unsigned port, const uint32_t *request)
     return g_captureResult;
 }
 
+uint32_t g_timeouts = 0u;
+
 int32_t Named(const char *name, uintptr_t a, uintptr_t, uintptr_t, uintptr_t)
 {
     if (std::string(name) == "OS_SetMouseDisplay") {
         g_display.push_back(static_cast<uint32_t>(a));
     }
+    if (std::string(name) == "VIO_LogicCtrlGetTimeoutCount") {
+        return static_cast<int32_t>(g_timeouts);
+    }
     return 0;
+}
+
+// A pointer update record: the 28-byte head, then stride x height bytes of image.
+std::vector<uint8_t> Update(uint32_t cursor, int16_t x, int16_t y, uint16_t w, uint16_t h, uint16_t bits,
+                            uint16_t stride, size_t imageBytes)
+{
+    std::vector<uint8_t> r(28u + imageBytes);
+    std::memcpy(r.data(), &cursor, 4);
+    const uint16_t words[] = {static_cast<uint16_t>(x), static_cast<uint16_t>(y), 0u, 0u, w, h, bits, stride};
+    std::memcpy(r.data() + 12, words, sizeof words);
+    for (size_t i = 0; i < imageBytes; ++i) {
+        r[28u + i] = static_cast<uint8_t>(i * 7u + 1u);
+    }
+    return r;
 }
 
 class VioMouseTest : public ::testing::Test {
@@ -424,6 +446,152 @@ TEST_F(VioMouseTest, SnapshotRequest)
     EXPECT_EQ(VIO_GetOsLabelCaptureImg(3u, 0u, nullptr, 0u, 1u), 1u);
     EXPECT_TRUE(g_request.empty());
     EXPECT_TRUE(video_master_test::Lines().Contains("udwViPort (100) exceeds the limit (VIO_E_IN_ENG_INDEX_BUTT)."));
+}
+
+// A decoder of stream 9 whose picture has reported its format, on an engine without a delay.
+class VioPointerUpdateTest : public VioMouseTest {
+protected:
+    void SetUp() override
+    {
+        VioMouseTest::SetUp();
+        tagVIO_S_DEC_SLOT &slot = g_stVioState.dec[5];
+        slot.bUsed = 1u;
+        slot.DecStmNo = kStm;
+        VIO_LogicCtrlSetDecReportStatusByStmNo(kStm);
+        inEng_ = VIO_LogicCtrlGetInEngNoByImgType(slot.ImgType);
+        ASSERT_LT(inEng_, 100u);
+        Engine(0u, 0u);
+        g_timeouts = 0u;
+    }
+    void Engine(uint32_t delay, uint32_t boundAt)
+    {
+        tagVIO_S_IN_ENG_INFO e{};
+        ASSERT_EQ(VioLogicCtrlGetInEngInfo(inEng_, reinterpret_cast<uint8_t *>(&e)), 0u);
+        e.Enable = 1u;
+        e.bindDelay = delay;
+        e.bindTimeoutCount = boundAt;
+        ASSERT_EQ(VioLogicCtrlSetInEngInfo(inEng_, reinterpret_cast<const uint8_t *>(&e)), 0u);
+    }
+    static constexpr uint32_t kStm = 9u;
+    uint32_t inEng_ = 0u;
+};
+
+TEST_F(VioPointerUpdateTest, HostileRecordsAreRefusedBeforeAnySizeIsUsed)
+{
+    const struct {
+        const char *name;
+        uint16_t w, h, bits, stride;
+        size_t image; // bytes of image present
+        size_t cut;   // bytes missing from the end of the record
+    } rows[] = {
+        {"width 0", 0, 32, 32, 128, 4096, 0},         {"height 0", 32, 0, 32, 128, 4096, 0},
+        {"stride 0", 32, 32, 32, 0, 4096, 0},         {"width 65535", 65535, 1, 32, 65535, 65535, 0},
+        {"height 65535", 1, 65535, 8, 1, 65535, 0},   {"257 wide", 257, 1, 8, 257, 257, 0},
+        {"stride below the row", 32, 32, 32, 127, 4096, 0},
+        {"bit count 0", 32, 32, 0, 128, 4096, 0},     {"bit count 12", 32, 32, 12, 128, 4096, 0},
+        {"image cut short", 32, 32, 32, 128, 4096, 1}, {"head only", 32, 32, 32, 128, 0, 0},
+    };
+    m_->PosInVideoX = 5;
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        std::vector<uint8_t> rec = Update(253u, 100, 100, r.w, r.h, r.bits, r.stride, r.image);
+        rec.resize(rec.size() - r.cut);
+        // The record lives in a block of exactly its size: ASan sees any read past it.
+        std::unique_ptr<uint8_t[]> block(new uint8_t[rec.size()]);
+        std::memcpy(block.get(), rec.data(), rec.size());
+        EXPECT_EQ(VIO_LogicCtrlUpdateMouseInfo(kStm, block.get(), rec.size()), 1);
+        EXPECT_EQ(m_->PosInVideoX, 5);
+    }
+    EXPECT_EQ(VIO_LogicCtrlUpdateMouseInfo(kStm, nullptr, 28u), 1);
+    uint8_t shortHead[27] = {};
+    EXPECT_EQ(VIO_LogicCtrlUpdateMouseInfo(kStm, shortHead, sizeof shortHead), 1);
+    EXPECT_TRUE(video_master_test::Lines().Contains("pointer update refused: decStmNo[9]"));
+    EXPECT_TRUE(g_sent.empty());
+}
+
+TEST_F(VioPointerUpdateTest, TheCursorImageOutlivesTheUpdatesBlock)
+{
+    std::vector<uint8_t> expect;
+    const uint8_t *kept = nullptr;
+    {
+        std::vector<uint8_t> rec = Update(253u, 400, 300, 32, 32, 32, 128, 128u * 32u);
+        expect.assign(rec.begin() + 28, rec.end());
+        auto *block = new uint8_t[rec.size()];
+        std::memcpy(block, rec.data(), rec.size());
+        ASSERT_EQ(VIO_LogicCtrlUpdateMouseInfo(kStm, block, rec.size()), 0);
+        // The block goes back as task VIO returns it right after the handler.
+        delete[] block;
+    }
+    kept = m_->cursorData;
+    ASSERT_NE(kept, nullptr);
+    // Read under ASan: a reference into the freed block would be reported here.
+    EXPECT_EQ(std::memcmp(kept, expect.data(), expect.size()), 0);
+    EXPECT_EQ(m_->Width, 32u);
+    EXPECT_EQ(m_->Stride, 128u);
+    ASSERT_FALSE(g_sent.empty());
+    EXPECT_EQ(g_sent[0].mouse, 0u);
+    EXPECT_EQ(g_sent[0].rect.enable, 1u);
+    EXPECT_EQ(g_sent[0].rect.x, 400);
+    // An update without a pointer hides it and keeps the last cursor.
+    std::vector<uint8_t> none = Update(0u, 410, 300, 0, 0, 0, 0, 0);
+    g_sent.clear();
+    ASSERT_EQ(VIO_LogicCtrlUpdateMouseInfo(kStm, none.data(), none.size()), 0);
+    ASSERT_FALSE(g_sent.empty());
+    EXPECT_EQ(g_sent[0].rect.enable, 0u);
+    EXPECT_EQ(m_->TypeID, 0u);
+    EXPECT_EQ(std::memcmp(m_->cursorData, expect.data(), expect.size()), 0);
+}
+
+TEST_F(VioPointerUpdateTest, ShownOnlyAfterTheEnginesDelayAndTheFirstReport)
+{
+    std::vector<uint8_t> rec = Update(253u, 200, 200, 16, 16, 32, 64, 64u * 16u);
+    const struct {
+        const char *name;
+        uint32_t delay, boundAt, now, reported, stateFlag;
+        bool shown;
+    } rows[] = {
+        {"no delay", 0u, 0u, 0u, 1u, 1u, true},
+        {"delay not passed", 10u, 5u, 15u, 1u, 1u, false},
+        {"delay passed", 10u, 5u, 16u, 1u, 1u, true},
+        {"across the wrap", 10u, 0xFFFFFFF0u, 20u, 1u, 1u, true},
+        {"no format report yet", 0u, 0u, 0u, 0u, 1u, false},
+        {"pointers off", 0u, 0u, 0u, 1u, 0u, false},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        Engine(r.delay, r.boundAt);
+        g_timeouts = r.now;
+        g_stVioState.dec[5].ReportStatus = r.reported;
+        (void)VIO_MouseStateChanged(r.stateFlag);
+        std::memset(g_stVioMouseRectSaved, 0, sizeof g_stVioMouseRectSaved);
+        g_sent.clear();
+        ASSERT_EQ(VIO_LogicCtrlUpdateMouseInfo(kStm, rec.data(), rec.size()), 0);
+        ASSERT_FALSE(g_sent.empty());
+        EXPECT_EQ(g_sent[0].rect.enable, r.shown ? 1u : 0u);
+        EXPECT_EQ(m_->TypeID, 253u) << "the cursor id is kept either way";
+    }
+    (void)VIO_MouseStateChanged(1u);
+    // A stream without a decoder: refused.
+    EXPECT_EQ(VIO_LogicCtrlUpdateMouseInfo(11u, rec.data(), rec.size()), 1);
+    EXPECT_TRUE(video_master_test::Lines().Contains("decStmNo[11] is not exist, failed!"));
+}
+
+TEST_F(VioPointerUpdateTest, DetailSaveRecordsTheNextSixtyUpdates)
+{
+    char answer[128];
+    ASSERT_EQ(VioLogicCtrlDebugSaveMouseDetailInfo(answer, sizeof answer), 0);
+    EXPECT_STREQ(answer, "start to save next 60 times mouse detail info\r\n");
+    ASSERT_EQ(VioLogicCtrlDebugSaveMouseDetailInfo(answer, sizeof answer), 0);
+    EXPECT_STREQ(answer, "last operation not finish, wait and try again\r\n");
+    std::vector<uint8_t> rec = Update(0u, 2, 2, 0, 0, 0, 0, 0);
+    for (int i = 0; i < 61; ++i) {
+        ASSERT_EQ(VIO_LogicCtrlUpdateMouseInfo(kStm, rec.data(), rec.size()), 0);
+    }
+    EXPECT_EQ(VioSeamMouseDetailCount(nullptr), 60u);
+    // Done: the next command starts again.
+    ASSERT_EQ(VioLogicCtrlDebugSaveMouseDetailInfo(answer, sizeof answer), 0);
+    EXPECT_STREQ(answer, "start to save next 60 times mouse detail info\r\n");
+    EXPECT_EQ(VioLogicCtrlDebugSaveMouseDetailInfo(answer, 4u), 1);
 }
 
 }  // namespace vio_mouse_test
