@@ -7,6 +7,7 @@
 #include "vio_internal.h"
 #include "vio_logic_state.h"
 #include "vio_mouse.h"
+#include "vio_overlay.h"
 #include "vio_os_adapt.h"
 #include "video_master_internal.h"
 #include "vyra_video_buffer.h"
@@ -230,6 +231,7 @@ int32_t VioLogicCtrlInit()
     std::memset(g_stVioMouseRectSaved, 0, sizeof g_stVioMouseRectSaved);
     VioLogicCtrlResetMouse();
     VioLogicCtrlResetPointer();
+    VioOverlayReset();
     tagVIO_S_STATE &s = g_stVioState;
     s.DoubleScreen = 0u;
     s.LogicTMR = 0u;

@@ -48,9 +48,14 @@ int32_t VIO_SetAnnotationStatus(uint32_t node, int32_t status, bool enable)
     return VyraVideoSetAnnotationStatusAppShareNode(node, status, enable);
 }
 
-int32_t VIO_SetAppParam(uint32_t node, tagVyraVideoAppPositionParam position)
+int32_t VIO_SetAppParam(uint32_t node, const uint32_t (&position)[4])
 {
-    return VyraVideoReFreshAppShareNodeParam(node, position);
+    tagVyraVideoAppPositionParam p{};
+    static_assert(sizeof p.word == sizeof position, "16 bytes");
+    for (size_t i = 0; i < 4u; ++i) {
+        p.word[i] = position[i];
+    }
+    return VyraVideoReFreshAppShareNodeParam(node, p);
 }
 
 int32_t VIO_OverlayParamCreate(uint32_t node, uint32_t channelId, uint32_t *queId, uint32_t overlayType)

@@ -8,9 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "vlink_records.h"
-
 struct VyraVideoOverlayHeader;
+struct VyraVideoDefreezeStrategy;
 
 int32_t VioAdaptSetCorrectionParam();
 int32_t VioAdaptSetPresetNotify();
@@ -19,9 +18,11 @@ void VIO_SrEnable(bool enable);
 int32_t VIO_AddFilterWindow(uint32_t imgNo, uint32_t count, uint32_t *windows);
 int32_t VIO_DeleteFilterWindow(uint32_t imgNo, uint32_t count, uint32_t *windows);
 int32_t VIO_VoSetDefaultImage(uint32_t videoPort, uint32_t reserved, const char *imagePath);
+// The strategies are the graph library's records (its own header, which only this unit sees).
 int32_t VIO_ViFreeze(uint32_t node, bool freeze, std::vector<VyraVideoDefreezeStrategy> &strategies);
 int32_t VIO_SetAnnotationStatus(uint32_t node, int32_t status, bool enable);
-int32_t VIO_SetAppParam(uint32_t node, tagVyraVideoAppPositionParam position);
+// The application's 16-byte position parameter.
+int32_t VIO_SetAppParam(uint32_t node, const uint32_t (&position)[4]);
 int32_t VIO_OverlayParamCreate(uint32_t node, uint32_t channelId, uint32_t *queId, uint32_t overlayType);
 int32_t VIO_OverlayParamDestroy(uint32_t channelId);
 int32_t VIO_OverlayParamEnable(uint32_t channelId, bool enable);
