@@ -111,6 +111,8 @@ int32_t VIO_LogicCtrlSetCaptureConnect(VIO_S_CAPTURE_CONNECT *req, uint32_t flag
 int32_t VIO_LogicCtrlSetCaptureDisconnect(VIO_S_CAPTURE_CONNECT *req);
 int32_t VIO_LogicCtrlSetEncStart(uintptr_t encHandle);
 int32_t VIO_LogicCtrlSetStmIn(VIO_S_CAPTURE_CONNECT *req);
+// The output port type of an encoder stream by its stream type.
+uint32_t VIO_LogicCtrlGetPortTypeByStmNo(uint32_t encStmNo);
 int32_t VIO_LogicCtrlDecReportFormat(VIO_S_DEC_FORMAT_INFO *info);
 int32_t VIO_LogicCtrlDecReportFormatToCp(uint32_t handle, uint32_t width, uint32_t height, uint32_t frameRate);
 int32_t VIO_LogicCtrlDecReportFrame(uintptr_t handle, uint32_t word);

@@ -141,30 +141,6 @@ int32_t VIO_LogicCtrlSetVoSrc(uint32_t voPort, VIO_S_VO_MULTIPIC *layout)
     return Named(__func__, logged, W(voPort), W(layout));
 }
 
-int32_t VIO_LogicCtrlSetCaptureConnect(VIO_S_CAPTURE_CONNECT *req, uint32_t flag)
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(req), W(flag));
-}
-
-int32_t VIO_LogicCtrlSetCaptureDisconnect(VIO_S_CAPTURE_CONNECT *req)
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(req));
-}
-
-int32_t VIO_LogicCtrlSetEncStart(uintptr_t encHandle)
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(encHandle));
-}
-
-int32_t VIO_LogicCtrlSetStmIn(VIO_S_CAPTURE_CONNECT *req)
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(req));
-}
-
 int32_t VIO_LogicCtrlDisconnectEncEngine(uintptr_t encHandle)
 {
     static std::atomic<bool> logged{false};

@@ -390,17 +390,21 @@ struct Row {
 
 TEST_F(VioTaskTest, EachMessageReachesItsHandlerAndItsRecordIsDisposedOf)
 {
+    // The encoder-start handle is the address of the encoder's stream-number word: no stream.
+    static const uint32_t kNoStream = 255u;
+    const uintptr_t noStream = reinterpret_cast<uintptr_t>(&kNoStream);
     const Row rows[] = {
         {0x4000, 7, 0, false, 0, 0, "", -1, {0, 0}},
         {0x4001, 8, 0, false, 0, 0, "", -1, {0, 0}},
         {0x4005, 9, 1552, false, 0, 1552, "", -1, {0, 0}},
         {0x4007, 3, 360, false, 0, 360, "", -1, {0, 0}},
         {0x4008, 2, 2972, false, 0, 2972, "VIO_LogicCtrlSetVoSrc", 1, {2, 0}},
-        {0x4009, 0, 12, true, 0, 12, "VIO_LogicCtrlSetCaptureConnect", 0, {0, 0}},
-        {0x400a, 0, 12, false, 0, 12, "VIO_LogicCtrlSetCaptureDisconnect", 0, {0, 0}},
-        {0x400b, 0, 0, false, 0x77, 0, "VIO_LogicCtrlSetEncStart", -1, {0x77, 0}},
+        // Connect, disconnect and stream-input change of input 0 and stream 0: checked below.
+        {0x4009, 0, 12, true, 0, 12, "", -1, {0, 0}},
+        {0x400a, 0, 12, false, 0, 12, "", -1, {0, 0}},
+        {0x400b, 0, 0, false, noStream, 0, "", -1, {0, 0}},
         {0x400c, 0, 0, false, 0, 0, "", -1, {0, 0}}, // pointers off: checked below
-        {0x400d, 0, 12, false, 0, 12, "VIO_LogicCtrlSetStmIn", 0, {0, 0}},
+        {0x400d, 0, 12, false, 0, 12, "", -1, {0, 0}},
         {0x4010, 0, 32, false, 0, 32, "", -1, {0, 0}}, // a report without a decoder: refused
         {0x4011, 0, 0, false, 0x99, 5, "", -1, {0, 0}},  // an unknown decoder handle: refused
         {0x4002, 0, 0, false, 12, 0, "", -1, {0, 0}},
@@ -444,9 +448,17 @@ TEST_F(VioTaskTest, EachMessageReachesItsHandlerAndItsRecordIsDisposedOf)
             ASSERT_NE(b, nullptr);
             p1 = reinterpret_cast<uintptr_t>(b);
         }
+        Lines().Clear();
         ASSERT_EQ(Send(row.id, row.sub, p1, row.p2), 0);
         Barrier();
         EXPECT_EQ(Pool1Free(), poolBefore); // pool rows gave their buffer back
+        // The logic built behind a handler leaves its line.
+        const std::map<uint16_t, const char *> built = {
+            {0x400b, "vio set enc start fail, enchandle:255"}, {0x4011, "hDecHandle is not exist, failed!"}};
+        auto line = built.find(row.id);
+        if (line != built.end()) {
+            EXPECT_TRUE(Lines().Contains(line->second)) << line->second;
+        }
         if (row.logic[0] == '\0') {
             continue;
         }
@@ -465,7 +477,6 @@ TEST_F(VioTaskTest, EachMessageReachesItsHandlerAndItsRecordIsDisposedOf)
             }
         }
     }
-    EXPECT_TRUE(Lines().Contains("hDecHandle is not exist, failed!"));
     EXPECT_EQ(VioDotCount(177u), updates + 1u) << "one pointer update taken";
     EXPECT_EQ(VioGetMouseStateFlag(), 0u);
     (void)VIO_MouseStateChanged(1u);
