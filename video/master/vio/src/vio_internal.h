@@ -3,6 +3,7 @@
 #ifndef VIDEO_VIO_INTERNAL_H
 #define VIDEO_VIO_INTERNAL_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "vyra_video_task_msg.h"
@@ -133,7 +134,8 @@ int32_t VIO_LogicCtrlCloseUVCPort(uint32_t uvcStmNo);
 int32_t VIO_LogicCtrlUvcReqIFrame(uint32_t uvcStmNo);
 int32_t VIO_LogicCtrlSetUvcParamFlag(uint32_t flag);
 int32_t VIO_LogicCtrlSetDynamicWallpaper(VIO_S_DYNAMIC_WALLPAPER *param);
-int32_t CopyRemoteMousePositionParam(const void *mouseInfo);
+// The first 28 bytes of a pointer update (length: of the record) to the remote mouse queue.
+int32_t CopyRemoteMousePositionParam(const void *mouseInfo, size_t length);
 int32_t VIO_LogicCtrlSetDataAuxScreenInfo(uint32_t width, uint32_t height);
 int32_t VIO_MouseStateChanged(uint32_t state);
 int32_t VIO_LogicCtrlSetMouseIndependent(uint32_t inPort, uint32_t independent);

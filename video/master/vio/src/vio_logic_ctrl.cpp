@@ -231,6 +231,7 @@ int32_t VioLogicCtrlInit()
     std::memset(g_stVioMouseRectSaved, 0, sizeof g_stVioMouseRectSaved);
     VioLogicCtrlResetMouse();
     VioLogicCtrlResetPointer();
+    VioLogicCtrlResetRemoteMouse();
     VioOverlayReset();
     tagVIO_S_STATE &s = g_stVioState;
     s.DoubleScreen = 0u;

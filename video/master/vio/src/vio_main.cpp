@@ -370,7 +370,7 @@ void OnUpdateMouseInfo(uint16_t sub, uintptr_t p1, uint32_t p2)
     if (p1 == 0u) {
         return;
     }
-    (void)CopyRemoteMousePositionParam(reinterpret_cast<const void *>(p1));
+    (void)CopyRemoteMousePositionParam(reinterpret_cast<const void *>(p1), p2);
     if (!g_localMouseRunning) {
         (void)VIO_LogicCtrlUpdateMouseInfo(sub, reinterpret_cast<const void *>(p1), p2);
     }

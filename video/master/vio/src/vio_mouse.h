@@ -56,6 +56,10 @@ int32_t VioLogicCtrlDebugSaveMouseDetailInfo(char *answer, size_t size);
 // Tests: the updates recorded so far by a detail save, and their rate.
 uint32_t VioSeamMouseDetailCount(float *rate);
 
+// The remote mouse queue's handle (0 none) and the reset of it and of its copy flag.
+uint32_t VioGetRemoteMouseQueHandle();
+void VioLogicCtrlResetRemoteMouse();
+
 // The display port the pointer is drawn on (0 none, 1 to 52).
 uint32_t VioLogicCtrlGetMouseDisplayId();
 void VioLogicCtrlResetMouse();

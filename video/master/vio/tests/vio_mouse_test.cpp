@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <unistd.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,8 @@
 #include "vio_mouse.h"
 #include "vio_os_adapt.h"
 #include "vio_pending.h"
+#include "vyra_os_queue.h"
+#include "vyra_test_shm.h"
 
 namespace vio_mouse_test {
 
@@ -592,6 +595,82 @@ TEST_F(VioPointerUpdateTest, DetailSaveRecordsTheNextSixtyUpdates)
     ASSERT_EQ(VioLogicCtrlDebugSaveMouseDetailInfo(answer, sizeof answer), 0);
     EXPECT_STREQ(answer, "start to save next 60 times mouse detail info\r\n");
     EXPECT_EQ(VioLogicCtrlDebugSaveMouseDetailInfo(answer, 4u), 1);
+}
+
+// The remote mouse queue against a real shared-memory queue that the test reads as the other
+// consumer does.
+class VioRemoteMouseQueueTest : public VioPointerUpdateTest {
+protected:
+    void SetUp() override
+    {
+        VioPointerUpdateTest::SetUp();
+        prefix_ = "vmq" + std::to_string(getpid());
+        vyratest::UnlinkShmWithPrefix(prefix_);
+        ASSERT_NE(OsShmAdvancedQueueServerInit(prefix_.c_str()), nullptr);
+        OsShmQueueDesc desc{};
+        desc.sizeClass = 0u;
+        desc.count = 4u;
+        ASSERT_EQ(OsShmAdvancedBuffCreateQueue(&desc, &que_), 0);
+        ASSERT_EQ(OsShmAdvancedInitQueue(que_, "reader"), 0);
+        ASSERT_EQ(OsShmAdvancedInitQueue(que_, "VIDEO"), 0);
+        ASSERT_EQ(OsShmAdvancedActivateQueue(que_, 1), 0);
+    }
+    void TearDown() override
+    {
+        (void)VioCloseCopyRemoteMousePosition();
+        (void)OsShmAdvancedQueueDeinit(nullptr);
+        vyratest::UnlinkShmWithPrefix(prefix_);
+        VioPointerUpdateTest::TearDown();
+    }
+    std::vector<std::vector<uint8_t>> Drain()
+    {
+        std::vector<std::vector<uint8_t>> out;
+        QueueBuffer *bufs[8];
+        uint32_t n;
+        while ((n = OsShmAdvancedReadBulkQueue(que_, 0u, bufs, 8)) > 0u) {
+            for (uint32_t i = 0; i < n; ++i) {
+                out.emplace_back(bufs[i]->data, bufs[i]->data + bufs[i]->len);
+                EXPECT_EQ(OsShmAdvancedMemFreeBuffer(bufs[i]), 0);
+            }
+        }
+        return out;
+    }
+    std::string prefix_;
+    uint32_t que_ = 0u;
+};
+
+TEST_F(VioRemoteMouseQueueTest, PositionsReachTheQueueWhileCopying)
+{
+    std::vector<uint8_t> rec = Update(253u, 640, 360, 16, 16, 32, 64, 64u * 16u);
+    // Not copying yet: nothing is written.
+    EXPECT_EQ(CopyRemoteMousePositionParam(rec.data(), rec.size()), 0);
+    EXPECT_TRUE(Drain().empty());
+    EXPECT_EQ(VioSetRemoteMouseQueHandle(205u, que_), 1);
+    EXPECT_EQ(VioSetRemoteMouseQueHandle(200u, que_), 1);
+    ASSERT_EQ(VioSetRemoteMouseQueHandle(201u, que_), 0);
+    EXPECT_EQ(VioGetRemoteMouseQueHandle(), que_);
+    const uint32_t dot171 = VioDotCount(171u);
+    ASSERT_EQ(CopyRemoteMousePositionParam(rec.data(), rec.size()), 0);
+    EXPECT_EQ(VioDotCount(171u), dot171 + 1u);
+    const auto got = Drain();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0], std::vector<uint8_t>(rec.begin(), rec.begin() + 28)) << "the 28-byte head, no image";
+    // A short record is refused; the queue's pool running dry drops the position, logged.
+    EXPECT_EQ(CopyRemoteMousePositionParam(rec.data(), 20u), 1);
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(CopyRemoteMousePositionParam(rec.data(), rec.size()), 0);
+    }
+    const uint32_t dot170 = VioDotCount(170u);
+    EXPECT_EQ(CopyRemoteMousePositionParam(rec.data(), rec.size()), 1);
+    EXPECT_EQ(VioDotCount(170u), dot170 + 1u);
+    EXPECT_EQ(Drain().size(), 4u);
+    // Deleting while copying is refused; after the copy is closed it succeeds.
+    EXPECT_EQ(VioDeleteMouseQueHandle(201u, que_), 1);
+    EXPECT_TRUE(video_master_test::Lines().Contains("mouseStmNo[201] not stopped, queHandle["));
+    ASSERT_EQ(VioCloseCopyRemoteMousePosition(), 0);
+    EXPECT_EQ(VioDeleteMouseQueHandle(201u, que_), 0);
+    EXPECT_EQ(VioGetRemoteMouseQueHandle(), 0u);
+    EXPECT_EQ(VioDeleteMouseQueHandle(7u, que_), 1);
 }
 
 }  // namespace vio_mouse_test

@@ -534,8 +534,8 @@ TEST_F(VioTaskTest, LocalMouseQueueIsKeptWhileTheLocalMouseRuns)
     ASSERT_EQ(Send(0x402b, 0, 5u, 200u), 0);
     Barrier();
     EXPECT_EQ(CallsOf("OS_MouseStart").size(), 1u);
-    EXPECT_TRUE(CallsOf("VioDeleteMouseQueHandle").empty());
     EXPECT_TRUE(Lines().Contains("mouseStmNo[200] not stopped, queHandle[5]"));
+    EXPECT_FALSE(Lines().Contains("VioDeleteMouseQueHandle ret[")) << "the queue is not detached";
     // Pointer updates are not applied while the local mouse runs, but their buffer goes back.
     const uint32_t poolBefore = Pool1Free();
     const uint32_t updates = VioDotCount(177u);
@@ -546,11 +546,9 @@ TEST_F(VioTaskTest, LocalMouseQueueIsKeptWhileTheLocalMouseRuns)
     Barrier();
     EXPECT_EQ(Pool1Free(), poolBefore);
     EXPECT_EQ(VioDotCount(177u), updates) << "no pointer update taken";
-    EXPECT_EQ(CallsOf("CopyRemoteMousePositionParam").size(), 1u);
-    const std::vector<Call> del = CallsOf("VioDeleteMouseQueHandle");
-    ASSERT_EQ(del.size(), 1u);
-    EXPECT_EQ(del[0].a, 200u);
-    EXPECT_EQ(del[0].b, 5u);
+    // Once stopped, the local stream's queue is detached (here no such queue exists: refused).
+    EXPECT_TRUE(Lines().Contains("VioDeleteMouseQueHandle ret["));
+    EXPECT_TRUE(Lines().Contains("mouseStmNo[200] queHandle[5]"));
 }
 
 TEST_F(VioTaskTest, VideoLinksRefreshOnTheThirdDifferingValue)
