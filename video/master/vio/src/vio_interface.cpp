@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "vio_internal.h"
+#include "vyra_video_conf.h"
 #include "vio_mouse.h"
 #include "vio_logic_state.h"
 #include "vio_pending.h"
@@ -749,7 +750,14 @@ void OnEncTargetFormat(uintptr_t handle, uintptr_t capHandle, const void *data)
         return;
     }
     std::memcpy(&msg->format, data, sizeof msg->format);
-    msg->handle = handle;
+    // The handle is the caller's request, alive only during this call: the decision on task VIO
+    // gets the stream table's own word of that stream number instead.
+    uint32_t stmNo = 0u;
+    std::memcpy(&stmNo, reinterpret_cast<const void *>(handle), sizeof stmNo);
+    const uint32_t *stable = stmNo >= VIDEO_LOC_STREAM_FIRST && stmNo < VIDEO_LOC_STREAM_BUTT
+                                 ? JbxvStmEncResolveHandle(stmNo)
+                                 : nullptr;
+    msg->handle = stable != nullptr ? reinterpret_cast<uintptr_t>(stable) : handle;
     msg->capHandle = capHandle;
     VM_TRACE_INFO("---------------JBX_V_MSG_ENC_TARGET_FORMAT---------");
     VM_LOG_INFO("VIO Set Enc Format!");

@@ -79,12 +79,6 @@ int32_t LogicCall(Fn fn, const char *name, std::atomic<bool> &logged, Args... ar
 
 }  // namespace
 
-int32_t VIO_LogicCtrlSetEncFormat(uintptr_t handle, uintptr_t capHandle, const VIO_S_ENC_FORMAT_INFO *format)
-{
-    static std::atomic<bool> logged{false};
-    return LogicCall(VideoVioSeamLogic().setEncFormat, __func__, logged, handle, capHandle, format);
-}
-
 int32_t VIO_LogicCtrlSetOutputDisplayMode(uint32_t displayMode, uint8_t frameRate)
 {
     static std::atomic<bool> logged{false};
@@ -139,18 +133,6 @@ int32_t VIO_LogicCtrlSetVoSrc(uint32_t voPort, VIO_S_VO_MULTIPIC *layout)
 {
     static std::atomic<bool> logged{false};
     return Named(__func__, logged, W(voPort), W(layout));
-}
-
-int32_t VIO_LogicCtrlDisconnectEncEngine(uintptr_t encHandle)
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(encHandle));
-}
-
-int32_t VIO_LogicCtrlDealEncIsUpdate(uintptr_t encHandle)
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(encHandle));
 }
 
 int32_t VIO_LogicCtrlSetUvcInit()

@@ -7,10 +7,12 @@
 #include <thread>
 
 #include "master_test_support.h"
+#include "vio_debug.h"
 #include "vio_fixture.h"
 #include "vio_internal.h"
 #include "vio_logic_state.h"
 #include "vio_pending.h"
+#include "vyra_video_conf.h"
 
 namespace {
 
@@ -29,12 +31,9 @@ protected:
     {
         VioBusTest::SetUp();
         saved_ = VideoVioSeamLogic();
-        g_formatCalls = 0;
+        // The decision counts dot 0 on entry: it must not run on the reporting thread.
+        g_formatCalls = static_cast<int>(VioDotCount(0u));
         g_errorCalls = 0;
-        VideoVioSeamLogic().setEncFormat = [](uintptr_t, uintptr_t, const VIO_S_ENC_FORMAT_INFO *) {
-            ++g_formatCalls;
-            return 0;
-        };
         // The encoder's failure reaches the OS layer, which refuses it here.
         VideoVioSeamLogic().named = [](const char *name, uintptr_t port, uintptr_t data, uintptr_t, uintptr_t) {
             if (std::string(name) == "OS_ReportEncError") {
@@ -78,9 +77,11 @@ TEST_F(VioCallbackTest, EventsBecomeTheirMessages)
     EXPECT_EQ(got[0].buffType, 1u);
     const auto *encMsg = reinterpret_cast<const VioEncFormatMsg *>(got[0].msg.ulParam1);
     EXPECT_EQ(std::memcmp(&encMsg->format, &fmt, sizeof fmt), 0);
-    EXPECT_EQ(encMsg->handle, handle);
+    // The caller's request is replaced by the stream table's word of the same stream.
+    EXPECT_EQ(encMsg->handle, reinterpret_cast<uintptr_t>(JbxvStmEncResolveHandle(97u)));
+    EXPECT_NE(encMsg->handle, handle);
     EXPECT_EQ(encMsg->capHandle, 3u);
-    EXPECT_EQ(g_formatCalls.load(), 0);
+    EXPECT_EQ(static_cast<int>(VioDotCount(0u)), g_formatCalls.load());
     // 711: a copy with the handle's stream number in its first word.
     EXPECT_EQ(got[1].msg.usMsgID, 0x4010);
     EXPECT_EQ(got[1].msg.ulParam2, 32u);
@@ -185,7 +186,7 @@ TEST_F(VioCallbackTest, TargetFormatFromAThreadHoldingALockReturnsAtOnce)
     });
     media.join();
     EXPECT_TRUE(done.load());
-    EXPECT_EQ(g_formatCalls.load(), 0);
+    EXPECT_EQ(static_cast<int>(VioDotCount(0u)), g_formatCalls.load());
     const std::vector<Got> got = Received(1u);
     ASSERT_EQ(got.size(), 1u);
     VIO_McMntMemFreeMem(__FILE__, __LINE__, reinterpret_cast<void *>(got[0].msg.ulParam1), 0u);

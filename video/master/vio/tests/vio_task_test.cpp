@@ -410,8 +410,9 @@ TEST_F(VioTaskTest, EachMessageReachesItsHandlerAndItsRecordIsDisposedOf)
         {0x4002, 0, 0, false, 12, 0, "", -1, {0, 0}},
         {0x4003, 0, 0, false, 13, 0, "", -1, {0, 0}},
         {0x4004, 0, 0, false, 14, 0, "JBX_V_Decoder_Pause", -1, {14, 0}},
-        {0x4014, 0, 0, false, 0x55, 0, "VIO_LogicCtrlDisconnectEncEngine", -1, {0x55, 0}},
-        {0x4015, 0, 0, false, 0x56, 0, "VIO_LogicCtrlDealEncIsUpdate", -1, {0x56, 0}},
+        // An encoder handle (the address of its stream word) of a stream that is not an encoder's.
+        {0x4014, 0, 0, false, noStream, 0, "", -1, {0, 0}},
+        {0x4015, 0, 0, false, noStream, 0, "", -1, {0, 0}},
         {0x4016, 0, 0, false, 0, 0, "VIO_LogicCtrlSetUvcInit", -1, {0, 0}},
         {0x4017, 0, 0, false, 2, 0, "VIO_LogicCtrlOpenUVCPort", -1, {2, 0}},
         {0x4018, 0, 112, false, 0, 112, "VIO_LogicCtrlSetUvcParam", 0, {0, 0}},
@@ -454,7 +455,8 @@ TEST_F(VioTaskTest, EachMessageReachesItsHandlerAndItsRecordIsDisposedOf)
         EXPECT_EQ(Pool1Free(), poolBefore); // pool rows gave their buffer back
         // The logic built behind a handler leaves its line.
         const std::map<uint16_t, const char *> built = {
-            {0x400b, "vio set enc start fail, enchandle:255"}, {0x4011, "hDecHandle is not exist, failed!"}};
+            {0x400b, "vio set enc start fail, enchandle:255"}, {0x4011, "hDecHandle is not exist, failed!"},
+            {0x4014, "strmNO[255] Delete enc, need to disconnect EncEngine"}, {0x4015, "Enc is updated"}};
         auto line = built.find(row.id);
         if (line != built.end()) {
             EXPECT_TRUE(Lines().Contains(line->second)) << line->second;
@@ -580,15 +582,19 @@ TEST_F(VioTaskTest, VideoLinksRefreshOnTheThirdDifferingValue)
 
 TEST_F(VioTaskTest, EncoderEventsRunUnderTheConferenceSemaphore)
 {
+    // The handles are addresses of encoder stream words; the decisions count dots 57 and 92.
+    static const uint32_t kStreams[2] = {0x31u, 0x32u};
+    const uint32_t deletes = VioDotCount(57u);
+    const uint32_t updates = VioDotCount(92u);
     JBXV_sm_p(&m_stJbxvMcConfSem);
-    ASSERT_EQ(Send(0x4014, 0, 0x31u, 0u), 0);
-    ASSERT_EQ(Send(0x4015, 0, 0x32u, 0u), 0);
+    ASSERT_EQ(Send(0x4014, 0, reinterpret_cast<uintptr_t>(&kStreams[0]), 0u), 0);
+    ASSERT_EQ(Send(0x4015, 0, reinterpret_cast<uintptr_t>(&kStreams[1]), 0u), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_TRUE(CallsOf("VIO_LogicCtrlDisconnectEncEngine").empty());
+    EXPECT_EQ(VioDotCount(57u), deletes);
     JBXV_sm_v(&m_stJbxvMcConfSem);
     Barrier();
-    EXPECT_EQ(CallsOf("VIO_LogicCtrlDisconnectEncEngine").size(), 1u);
-    EXPECT_EQ(CallsOf("VIO_LogicCtrlDealEncIsUpdate").size(), 1u);
+    EXPECT_EQ(VioDotCount(57u), deletes + 1u);
+    EXPECT_EQ(VioDotCount(92u), updates + 1u);
 }
 
 TEST_F(VioTaskTest, PassThroughToMainControl)
@@ -610,16 +616,20 @@ TEST_F(VioTaskTest, PassThroughToMainControl)
 
 TEST_F(VioTaskTest, TargetFormatDecisionRunsOnTaskVio)
 {
+    // The request's first word is the stream; the capture handle the address of its input word.
     uint32_t word = 96u;
+    static const uint32_t kInput = 3u;
     VIO_S_ENC_FORMAT_INFO fmt{1280, 720, 30, 96, 0, 8, 0, 0, 0, 0, 0, 96};
+    const uint32_t decisions = VioDotCount(0u);
     // The media control's thread holds the conference semaphore while it reports.
     JBXV_sm_p(&m_stJbxvMcConfSem);
-    VIO_JBXV_CallBack(reinterpret_cast<uintptr_t>(&word), 3u, 700u, &fmt);
+    VIO_JBXV_CallBack(reinterpret_cast<uintptr_t>(&word), reinterpret_cast<uintptr_t>(&kInput), 700u, &fmt);
+    word = 0u; // the caller's request is gone once the callback returned
     JBXV_sm_v(&m_stJbxvMcConfSem);
     Barrier();
-    const std::vector<Call> set = CallsOf("VIO_LogicCtrlSetEncFormat");
-    (void)set; // the decision is a pending body of the logic: reached through its own seam
+    EXPECT_EQ(VioDotCount(0u), decisions + 1u);
     EXPECT_TRUE(Lines().Contains("set enc format subMsgId:0 Param2:48"));
+    EXPECT_TRUE(Lines().Contains("EngNo[3] EncNo[96] stmNo["));
 }
 
 TEST_F(VioTaskTest, RemoteMouseConnectMarksTheSharedContentInputOfItsDecoder)
