@@ -11,6 +11,7 @@
 #include "vio_debug.h"
 #include "vio_internal.h"
 #include "vio_logic_enable.h"
+#include "vio_os_adapt.h"
 #include "vio_os_forward.h"
 #include "video_master_internal.h"
 
@@ -230,6 +231,23 @@ int32_t VyraVideoLogicCtrlSetAppParam(uint32_t inEngNo, const void *param16)
         std::memcpy(copy, param16, sizeof copy);
     }
     return VIO_SetAppParam(imgType, copy);
+}
+
+int32_t VIO_LogicCtrlSetOutputDisplayMode(uint32_t displayMode, uint8_t frameRate)
+{
+    VM_TRACE_INFO("VIO_LogicCtrlSetOutputDisplayMode displayMode[%d] frame[%u] enter", static_cast<int>(displayMode),
+                  static_cast<uint32_t>(frameRate));
+    if (VIO_SetOsOutputDisplayMode(displayMode, frameRate) != 0) {
+        VIO_DBG("ERROR: VIO_SetOsOutputDisplayMode Error! displayMode:[%d] frame:[%u].", static_cast<int>(displayMode),
+                static_cast<uint32_t>(frameRate));
+        VM_LOG_ERR("VIO_SetOsOutputDisplayMode Error! displayMode:[%d] frame:[%u].", static_cast<int>(displayMode),
+                   static_cast<uint32_t>(frameRate));
+    } else {
+        VM_TRACE_INFO("VIO_SetOsOutputDisplayMode Success! displayMode:[%d] frame:[%u].", static_cast<int>(displayMode),
+                      static_cast<uint32_t>(frameRate));
+    }
+    VM_TRACE_INFO("Set displayMode[%d] frame[%u] end.", static_cast<int>(displayMode), static_cast<uint32_t>(frameRate));
+    return 0;
 }
 
 uint32_t VIO_LogicCtrlGetSetVoSrcType()

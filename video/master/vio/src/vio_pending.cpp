@@ -79,12 +79,6 @@ int32_t LogicCall(Fn fn, const char *name, std::atomic<bool> &logged, Args... ar
 
 }  // namespace
 
-int32_t VIO_LogicCtrlSetOutputDisplayMode(uint32_t displayMode, uint8_t frameRate)
-{
-    static std::atomic<bool> logged{false};
-    return LogicCall(VideoVioSeamLogic().setOutputDisplayMode, __func__, logged, displayMode, frameRate);
-}
-
 
 // The logic behind task VIO's handlers and the OS video layer until they are built.
 

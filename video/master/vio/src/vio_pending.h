@@ -24,7 +24,6 @@ VideoVioPending &VideoVioSeamPending();
 
 // The logic behind the interface before it is built: the same rule, entry by entry.
 struct VideoVioLogicPending {
-    int32_t (*setOutputDisplayMode)(uint32_t displayMode, uint8_t frameRate);
     // Every other call of the logic and the OS video layer by its name, with its arguments.
     int32_t (*named)(const char *name, uintptr_t a, uintptr_t b, uintptr_t c, uintptr_t d);
 };
