@@ -3,6 +3,7 @@
 // calls of the north API reach the OS layer with the input's image type.
 #include "vio_overlay.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -14,6 +15,7 @@
 #include "vio_os_adapt.h"
 #include "vio_os_forward.h"
 #include "video_master_internal.h"
+#include "vyra_video_conf.h"
 
 namespace {
 
@@ -231,6 +233,60 @@ int32_t VyraVideoLogicCtrlSetAppParam(uint32_t inEngNo, const void *param16)
         std::memcpy(copy, param16, sizeof copy);
     }
     return VIO_SetAppParam(imgType, copy);
+}
+
+namespace {
+
+std::atomic<uint32_t> g_timeoutCount{0u};
+std::atomic<uint32_t> g_reqLocEncIFrameInterval{0u};
+std::atomic<uint32_t> g_reqRemoteIFrameInterval{0u};
+
+}  // namespace
+
+int32_t VIO_LogicCtrlSetTimeoutCount()
+{
+    g_timeoutCount.fetch_add(1u);
+    return 0;
+}
+
+uint32_t VIO_LogicCtrlGetTimeoutCount()
+{
+    return g_timeoutCount.load();
+}
+
+uint32_t VIO_LogicCtrlGetReqLocEncIFrameTimeInterval()
+{
+    return g_reqLocEncIFrameInterval.load();
+}
+
+uint32_t VIO_LogicCtrlGetReqRemoteIFrameTimeInterval()
+{
+    return g_reqRemoteIFrameInterval.load();
+}
+
+void VioSeamSetTimeoutCount(uint32_t count)
+{
+    g_timeoutCount.store(count);
+}
+
+void VioSeamSetIFrameIntervals(uint32_t local, uint32_t remote)
+{
+    g_reqLocEncIFrameInterval.store(local);
+    g_reqRemoteIFrameInterval.store(remote);
+}
+
+int32_t VIO_LogicCtrlDealIFrameReqMsg()
+{
+    const uint32_t count = g_timeoutCount.load();
+    const uint32_t local = g_reqLocEncIFrameInterval.load();
+    const uint32_t remote = g_reqRemoteIFrameInterval.load();
+    if (local != 0u && count % local == 0u && JbxvForceEncOrDecReqIFrame(0u) != 0u) {
+        VM_TRACE_ERR("reqLocEncIFrame failed. reqIFrameType[%d]", 0);
+    }
+    if (remote != 0u && count % remote == 0u && JbxvForceEncOrDecReqIFrame(1u) != 0u) {
+        VM_TRACE_ERR("reqRemoteIFrame failed. reqIFrameType[%d]", 1);
+    }
+    return 0;
 }
 
 int32_t VIO_LogicCtrlSetOutputDisplayMode(uint32_t displayMode, uint8_t frameRate)

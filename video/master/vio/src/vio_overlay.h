@@ -64,6 +64,15 @@ int32_t VyraVideoLogicCtrlVoSetDefaultImage(uint32_t outEngNo, uint32_t reserved
 int32_t VyraVideoLogicCtrlSetAnnotationStatus(uint32_t inEngNo, int32_t status, bool enable);
 int32_t VyraVideoLogicCtrlSetAppParam(uint32_t inEngNo, const void *param16);
 
+// The logic's timeout messages counted (wrapping at 2^32) and the periodic I-frame requests of
+// the local encoders and of the remote side, each every interval counts (0: off, and nothing
+// sets them).
+uint32_t VIO_LogicCtrlGetReqLocEncIFrameTimeInterval();
+uint32_t VIO_LogicCtrlGetReqRemoteIFrameTimeInterval();
+// Tests: the count and the two intervals set directly.
+void VioSeamSetTimeoutCount(uint32_t count);
+void VioSeamSetIFrameIntervals(uint32_t local, uint32_t remote);
+
 uint32_t VIO_LogicCtrlGetSetVoSrcType();
 uint32_t VIO_LogicCtrlGetSetViParamType();
 uint32_t VIO_LogicCtrlSetSetVoSrcType(uint32_t value);

@@ -103,26 +103,6 @@ uintptr_t W(T v)
 
 }  // namespace
 
-int32_t VIO_LogicCtrlSetTimeoutCount()
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged);
-}
-
-uint32_t VIO_LogicCtrlGetTimeoutCount()
-{
-    static std::atomic<bool> logged{false};
-    auto fn = VideoVioSeamLogic().named;
-    return fn != nullptr ? static_cast<uint32_t>(fn(__func__, 0u, 0u, 0u, 0u))
-                         : VideoPendingFail(__func__, logged, 0u);
-}
-
-int32_t VIO_LogicCtrlDealIFrameReqMsg()
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged);
-}
-
 int32_t VIO_LogicCtrlSetVoSrc(uint32_t voPort, VIO_S_VO_MULTIPIC *layout)
 {
     static std::atomic<bool> logged{false};

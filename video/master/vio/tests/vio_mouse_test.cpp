@@ -19,6 +19,7 @@
 #include "vio_logic_state.h"
 #include "vio_mouse.h"
 #include "vio_os_adapt.h"
+#include "vio_overlay.h"
 #include "vio_pending.h"
 #include "vyra_os_queue.h"
 #include "vyra_test_shm.h"
@@ -60,15 +61,10 @@ int RecordCapture(unsigned port, const uint32_t *request)
     return g_captureResult;
 }
 
-uint32_t g_timeouts = 0u;
-
 int32_t Named(const char *name, uintptr_t a, uintptr_t, uintptr_t, uintptr_t)
 {
     if (std::string(name) == "OS_SetMouseDisplay") {
         g_display.push_back(static_cast<uint32_t>(a));
-    }
-    if (std::string(name) == "VIO_LogicCtrlGetTimeoutCount") {
-        return static_cast<int32_t>(g_timeouts);
     }
     return 0;
 }
@@ -464,7 +460,7 @@ protected:
         inEng_ = VIO_LogicCtrlGetInEngNoByImgType(slot.ImgType);
         ASSERT_LT(inEng_, 100u);
         Engine(0u, 0u);
-        g_timeouts = 0u;
+        VioSeamSetTimeoutCount(0u);
     }
     void Engine(uint32_t delay, uint32_t boundAt)
     {
@@ -563,7 +559,7 @@ TEST_F(VioPointerUpdateTest, ShownOnlyAfterTheEnginesDelayAndTheFirstReport)
     for (const auto &r : rows) {
         SCOPED_TRACE(r.name);
         Engine(r.delay, r.boundAt);
-        g_timeouts = r.now;
+        VioSeamSetTimeoutCount(r.now);
         g_stVioState.dec[5].ReportStatus = r.reported;
         (void)VIO_MouseStateChanged(r.stateFlag);
         std::memset(g_stVioMouseRectSaved, 0, sizeof g_stVioMouseRectSaved);

@@ -153,4 +153,20 @@ TEST(VioModeWords, WrittenOnlyWhenTheyDiffer)
     EXPECT_EQ(g_setViParamType, 0u);
 }
 
+TEST_F(VioOverlayTest, TimeoutCountWrapsAndIFramesAreRequestedOnlyWithAnInterval)
+{
+    VioSeamSetTimeoutCount(0xFFFFFFFFu);
+    ASSERT_EQ(VIO_LogicCtrlSetTimeoutCount(), 0);
+    EXPECT_EQ(VIO_LogicCtrlGetTimeoutCount(), 0u);
+    EXPECT_EQ(VIO_LogicCtrlGetReqLocEncIFrameTimeInterval(), 0u);
+    EXPECT_EQ(VIO_LogicCtrlGetReqRemoteIFrameTimeInterval(), 0u);
+    // Both intervals 0: no request whatever the count.
+    for (int i = 0; i < 12; ++i) {
+        ASSERT_EQ(VIO_LogicCtrlSetTimeoutCount(), 0);
+        ASSERT_EQ(VIO_LogicCtrlDealIFrameReqMsg(), 0);
+    }
+    EXPECT_EQ(video_master_test::Lines().Count("IFrame failed. reqIFrameType"), 0u);
+    VioSeamSetTimeoutCount(0u);
+}
+
 }  // namespace vio_overlay_test

@@ -19,11 +19,13 @@
 #include "conf_internal.h"
 #include "master_test_support.h"
 #include "timer_seam.h"
+#include "vyra_test_wait.h"
 #include "vio_internal.h"
 #include "vio_input_engine.h"
 #include "vio_debug.h"
 #include "vio_logic_state.h"
 #include "vio_mouse.h"
+#include "vio_overlay.h"
 #include "vio_output_engine.h"
 #include "vio_pending.h"
 #include "vyra_os_sysctrl.h"
@@ -350,28 +352,18 @@ TEST_F(VioTaskTest, LogicTimerTicksTenTimesASecond)
     const uint32_t period = vyra_timer::ManagerPeriodMsForTest();
     ASSERT_GT(period, 0u);
     Barrier();
-    const size_t before = CallsOf("VIO_LogicCtrlSetTimeoutCount").size();
-    const uint32_t dots69 = VioDotCount(69u) - static_cast<uint32_t>(before);
+    const uint32_t before = VIO_LogicCtrlGetTimeoutCount();
+    const uint32_t dots69 = VioDotCount(69u);
     for (uint32_t ms = 0; ms < 1000u; ms += period) {
         vyra_timer::ManagerTickOnce();
     }
-    // Expired timers post from the manager's worker: wait for the tenth tick to arrive.
-    {
-        std::unique_lock<std::mutex> l(g_lock);
-        (void)g_cond.wait_for(l, std::chrono::seconds(20), [&] {
-            size_t n = 0u;
-            for (const Call &c : g_calls) {
-                n += c.name == "VIO_LogicCtrlSetTimeoutCount" ? 1u : 0u;
-            }
-            return n >= before + 10u;
-        });
-    }
+    // Expired timers post from the manager's worker: wait for the tenth tick to be counted.
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return VIO_LogicCtrlGetTimeoutCount() - before >= 10u; }, 20000));
     Barrier();
-    const size_t ticks = CallsOf("VIO_LogicCtrlSetTimeoutCount").size() - before;
+    const uint32_t ticks = VIO_LogicCtrlGetTimeoutCount() - before;
     EXPECT_GE(ticks, 10u);
     EXPECT_LE(ticks, 11u);
-    EXPECT_EQ(VioDotCount(69u) - dots69, CallsOf("VIO_LogicCtrlSetTimeoutCount").size());
-    EXPECT_EQ(CallsOf("VIO_LogicCtrlDealIFrameReqMsg").size(), CallsOf("VIO_LogicCtrlSetTimeoutCount").size());
+    EXPECT_EQ(VioDotCount(69u) - dots69, ticks) << "every tick also runs the countdown";
 }
 
 constexpr uintptr_t kSkip = ~uintptr_t{0};
