@@ -35,12 +35,12 @@ unsigned EncCreate(unsigned, unsigned, unsigned)
 
 }  // namespace
 
-bool StartLayer()
+const char *StartLayer()
 {
     static osv::VlinkLoader loader{OpenBuiltLibrary, OsDLibrarySym};
     osv::VlinkLoaderSeam().store(&loader);
     if (osv::GetSoHandle() == nullptr) {
-        return false;
+        return "the capture graph library did not load";
     }
     OSV_InitialLogRecord();
     OsvStartupReset();
@@ -48,11 +48,17 @@ bool StartLayer()
     VyraVideoCpuInfo cpu{};
     cpu.bIsMaster = 1u;
     VyraVideoVlinkSetCpuInfo(cpu);
-    if (OS_InitVideoPort(1, 13) != 0 || OsvCheckInitStatus() != 1) {
-        return false;
+    if (OS_InitVideoPort(1, 13) != 0) {
+        return "OS_InitVideoPort failed";
+    }
+    if (OsvCheckInitStatus() != 1) {
+        return "the library's initialisation failed";
     }
     // The engine registers after the layer's start-up emptied the block.
-    return OS_SetEncProcessBuffer(EncOut) == 0 && OS_SetEncCreate(EncCreate) == 0;
+    if (OS_SetEncProcessBuffer(EncOut) != 0 || OS_SetEncCreate(EncCreate) != 0) {
+        return "the encoder functions were refused";
+    }
+    return nullptr;
 }
 
 void StopLayer()

@@ -8,8 +8,9 @@
 
 namespace vio_xvfb {
 
-// Loads the built capture graph library and starts the layer as a master: true on success.
-bool StartLayer();
+// Loads the built capture graph library and starts the layer as a master: null on success, else
+// the step that failed.
+const char *StartLayer();
 void StopLayer();
 // The layer's node of an OS input or output number; ~0u when there is none.
 unsigned NodeOfVi(uint32_t osPort);

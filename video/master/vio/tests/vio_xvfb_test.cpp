@@ -56,7 +56,8 @@ protected:
         ASSERT_TRUE(server_.Start(640, 480));
         server_.PaintPattern();
         video_master_test::CaptureLines();
-        ASSERT_TRUE(vio_xvfb::StartLayer());
+        const char *failed = vio_xvfb::StartLayer();
+        ASSERT_EQ(failed, nullptr) << failed;
 
         JBXV_InitMcSemaphore();
         savedLogic_ = VideoVioSeamLogic();
