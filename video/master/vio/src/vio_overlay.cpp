@@ -14,8 +14,12 @@
 #include "vio_logic_enable.h"
 #include "vio_os_adapt.h"
 #include "vio_os_forward.h"
+#include "vio_ports.h"
 #include "video_master_internal.h"
+#include "vyra_video_buffer.h"
 #include "vyra_video_conf.h"
+#include "vyra_video_device_info.h"
+#include "vyra_video_task_msg.h"
 
 namespace {
 
@@ -285,6 +289,53 @@ int32_t VIO_LogicCtrlDealIFrameReqMsg()
     }
     if (remote != 0u && count % remote == 0u && JbxvForceEncOrDecReqIFrame(1u) != 0u) {
         VM_TRACE_ERR("reqRemoteIFrame failed. reqIFrameType[%d]", 1);
+    }
+    return 0;
+}
+
+namespace {
+
+constexpr uint32_t kAiOutFirst = 12u;
+constexpr uint32_t kAiOutLast = 16u;
+constexpr uint16_t kMsgAiConnect = 0x2049u;
+
+// The 24-byte body of the AI connect message.
+struct AiConnectMsg {
+    uint8_t state;
+    uint8_t reserved1[3];
+    uint32_t imgType, inEngNo, unused, outEngNo, value;
+};
+static_assert(sizeof(AiConnectMsg) == 24, "the AI connect message");
+
+}  // namespace
+
+int32_t VioLogicctrlSetAiPortConnectState(uint8_t state, uint32_t inEngNo, uint32_t outEngNo, uint32_t value)
+{
+    if (state != 0u && (outEngNo < kAiOutFirst || outEngNo > kAiOutLast)) {
+        return 1;
+    }
+    VM_TRACE_INFO("set ai port connect state[%d], inEngNo=%u outEngNo=%u", static_cast<int>(state), inEngNo, outEngNo);
+    VM_LOG_INFO("set ai port connect state[%d], inEngNo=%u outEngNo=%u", static_cast<int>(state), inEngNo, outEngNo);
+    const uint32_t imgType = VIO_LogicCtrlViGetImgType(inEngNo);
+    if (imgType >= VIO_E_IMAGE_TYPE_BUTT) {
+        VM_TRACE_ERR("get imgtype fail, outEngNo=%u", outEngNo);
+        return 1;
+    }
+    auto *msg = static_cast<AiConnectMsg *>(
+        JBXV_GetBuffer_FuncLine(JBXV_BUFFER_QMSG, sizeof(AiConnectMsg), __func__, static_cast<uint32_t>(__LINE__)));
+    if (msg == nullptr) {
+        VM_TRACE_ERR("Get QMSG Buffer Fail");
+        return 1;
+    }
+    *msg = AiConnectMsg{state, {}, imgType, inEngNo, 0u, outEngNo, value};
+    const TagJbxvSmsg request{1u, 1u, kMsgAiConnect, 0u, reinterpret_cast<uintptr_t>(msg), sizeof(AiConnectMsg)};
+    const uint32_t cpu = JBXV_GetLocalCpuId();
+    const int ret = JBXV_SendMsg(cpu, TASKIDX_VIO, cpu, TASKIDX_VIMG, request);
+    if (ret != 0) {
+        (void)JBXV_ReturnBuffer_FuncLine(msg, sizeof(AiConnectMsg), JBXV_BUFFER_QMSG, __func__,
+                                         static_cast<uint32_t>(__LINE__));
+        VM_TRACE_ERR("send vio connect to img fail, ret=%d", ret);
+        return 1;
     }
     return 0;
 }

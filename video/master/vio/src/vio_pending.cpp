@@ -199,12 +199,6 @@ int32_t JBX_V_Decoder_Pause(uint32_t decStmNo)
     return Named(__func__, logged, W(decStmNo));
 }
 
-int32_t VioLogicctrlSetAiPortConnectState(uint32_t voPort, uint32_t state)
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(voPort), W(state));
-}
-
 int32_t VIO_SetWallPaperInputPortFrameRate(uint32_t inEngNo)
 {
     static std::atomic<bool> logged{false};

@@ -12,7 +12,9 @@
 #include "vio_internal.h"
 #include "vio_logic_enable.h"
 #include "vio_logic_state.h"
+#include "vio_fixture.h"
 #include "vio_overlay.h"
+#include "vio_ports.h"
 
 namespace vio_overlay_test {
 
@@ -167,6 +169,21 @@ TEST_F(VioOverlayTest, TimeoutCountWrapsAndIFramesAreRequestedOnlyWithAnInterval
     }
     EXPECT_EQ(video_master_test::Lines().Count("IFrame failed. reqIFrameType"), 0u);
     VioSeamSetTimeoutCount(0u);
+}
+
+TEST_F(VioOverlayTest, AiConnectNamesAnAiOutputADisconnectAnyOutput)
+{
+    const uint32_t free = vio_test::Pool1Free();
+    EXPECT_EQ(VioLogicctrlSetAiPortConnectState(1u, 28u, 11u, 0u), 1);
+    EXPECT_EQ(VioLogicctrlSetAiPortConnectState(1u, 28u, 17u, 0u), 1);
+    EXPECT_FALSE(video_master_test::Lines().Contains("set ai port connect state[1]"));
+    // No image task in this program: the send fails and its buffer goes back to the pool.
+    (void)VioLogicctrlSetAiPortConnectState(0u, 28u, 40u, 0u);
+    (void)VioLogicctrlSetAiPortConnectState(1u, 28u, 12u, 7u);
+    EXPECT_TRUE(video_master_test::Lines().Contains("set ai port connect state[0], inEngNo=28 outEngNo=40"));
+    EXPECT_TRUE(video_master_test::Lines().Contains("set ai port connect state[1], inEngNo=28 outEngNo=12"));
+    EXPECT_EQ(vio_test::Pool1Free(), free);
+    EXPECT_EQ(VioLogicctrlSetAiPortConnectState(0u, 100u, 12u, 0u), 1);
 }
 
 }  // namespace vio_overlay_test
