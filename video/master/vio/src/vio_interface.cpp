@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "vio_internal.h"
+#include "vyra_video_conf.h"
+#include "vio_mouse.h"
 #include "vio_logic_state.h"
 #include "vio_pending.h"
 #include "video_master_internal.h"
@@ -748,7 +750,14 @@ void OnEncTargetFormat(uintptr_t handle, uintptr_t capHandle, const void *data)
         return;
     }
     std::memcpy(&msg->format, data, sizeof msg->format);
-    msg->handle = handle;
+    // The handle is the caller's request, alive only during this call: the decision on task VIO
+    // gets the stream table's own word of that stream number instead.
+    uint32_t stmNo = 0u;
+    std::memcpy(&stmNo, reinterpret_cast<const void *>(handle), sizeof stmNo);
+    const uint32_t *stable = stmNo >= VIDEO_LOC_STREAM_FIRST && stmNo < VIDEO_LOC_STREAM_BUTT
+                                 ? JbxvStmEncResolveHandle(stmNo)
+                                 : nullptr;
+    msg->handle = stable != nullptr ? reinterpret_cast<uintptr_t>(stable) : handle;
     msg->capHandle = capHandle;
     VM_TRACE_INFO("---------------JBX_V_MSG_ENC_TARGET_FORMAT---------");
     VM_LOG_INFO("VIO Set Enc Format!");
@@ -771,7 +780,8 @@ void OnMouseInfo(uintptr_t handle, const void *data)
     }
     uint32_t stm = 0u;
     std::memcpy(&stm, reinterpret_cast<const void *>(handle), sizeof stm);
-    const int32_t ret = VIO_LogicCtrlUpdateMouseInfo(stm, data);
+    // The render layer's own record: its image is as long as its sizes say.
+    const int32_t ret = VIO_LogicCtrlUpdateMouseInfo(stm, data, VIO_POINTER_LEN_UNKNOWN);
     if (ret != 0) {
         VM_TRACE_ERR("update mouse info failed(sdwRet = %u).", static_cast<uint32_t>(ret));
     }

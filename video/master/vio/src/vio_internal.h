@@ -3,6 +3,7 @@
 #ifndef VIDEO_VIO_INTERNAL_H
 #define VIDEO_VIO_INTERNAL_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "vyra_video_task_msg.h"
@@ -87,7 +88,6 @@ void VIO_RecordMsg(const JBXV_S_MESSAGE *msg);
 
 // ---- The logic, as the interface calls it on its callers' threads ---------------------------
 int32_t VIO_LogicCtrlSetEncFormat(uintptr_t handle, uintptr_t capHandle, const VIO_S_ENC_FORMAT_INFO *format);
-int32_t VIO_LogicCtrlUpdateMouseInfo(uint32_t decStmNo, const void *mouseInfo);
 int32_t VIO_ReportEncError(uintptr_t handle, void *data);
 int32_t VIO_LogicCtrlOpenViPort(uint32_t inEngNo);
 int32_t VIO_LogicCtrlClearViParam(uint32_t inEngNo);
@@ -112,6 +112,8 @@ int32_t VIO_LogicCtrlSetCaptureConnect(VIO_S_CAPTURE_CONNECT *req, uint32_t flag
 int32_t VIO_LogicCtrlSetCaptureDisconnect(VIO_S_CAPTURE_CONNECT *req);
 int32_t VIO_LogicCtrlSetEncStart(uintptr_t encHandle);
 int32_t VIO_LogicCtrlSetStmIn(VIO_S_CAPTURE_CONNECT *req);
+// The output port type of an encoder stream by its stream type.
+uint32_t VIO_LogicCtrlGetPortTypeByStmNo(uint32_t encStmNo);
 int32_t VIO_LogicCtrlDecReportFormat(VIO_S_DEC_FORMAT_INFO *info);
 int32_t VIO_LogicCtrlDecReportFormatToCp(uint32_t handle, uint32_t width, uint32_t height, uint32_t frameRate);
 int32_t VIO_LogicCtrlDecReportFrame(uintptr_t handle, uint32_t word);
@@ -132,7 +134,8 @@ int32_t VIO_LogicCtrlCloseUVCPort(uint32_t uvcStmNo);
 int32_t VIO_LogicCtrlUvcReqIFrame(uint32_t uvcStmNo);
 int32_t VIO_LogicCtrlSetUvcParamFlag(uint32_t flag);
 int32_t VIO_LogicCtrlSetDynamicWallpaper(VIO_S_DYNAMIC_WALLPAPER *param);
-int32_t CopyRemoteMousePositionParam(const void *mouseInfo);
+// The first 28 bytes of a pointer update (length: of the record) to the remote mouse queue.
+int32_t CopyRemoteMousePositionParam(const void *mouseInfo, size_t length);
 int32_t VIO_LogicCtrlSetDataAuxScreenInfo(uint32_t width, uint32_t height);
 int32_t VIO_MouseStateChanged(uint32_t state);
 int32_t VIO_LogicCtrlSetMouseIndependent(uint32_t inPort, uint32_t independent);

@@ -6,6 +6,8 @@
 
 #include "vio_internal.h"
 #include "vio_logic_state.h"
+#include "vio_mouse.h"
+#include "vio_overlay.h"
 #include "vio_os_adapt.h"
 #include "video_master_internal.h"
 #include "vyra_video_buffer.h"
@@ -227,6 +229,10 @@ int32_t VioLogicCtrlInit()
     std::memset(&s_stVioMouseState, 0, sizeof s_stVioMouseState);
     std::memset(&s_stVioOverlayInfo, 0, sizeof s_stVioOverlayInfo);
     std::memset(g_stVioMouseRectSaved, 0, sizeof g_stVioMouseRectSaved);
+    VioLogicCtrlResetMouse();
+    VioLogicCtrlResetPointer();
+    VioLogicCtrlResetRemoteMouse();
+    VioOverlayReset();
     tagVIO_S_STATE &s = g_stVioState;
     s.DoubleScreen = 0u;
     s.LogicTMR = 0u;

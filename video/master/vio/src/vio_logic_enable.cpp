@@ -110,8 +110,10 @@ void VIO_LogicCtrlCurrMouseInfoCfg()
 
 void VioLogicCtrlApplyDeferred()
 {
-    Schedule(2u);
+    // Recomputed before the countdown starts: an enable due two ticks later always sees this
+    // change, however long the recompute takes against the timer.
     VioLogicCtrlSetLogicNoEnable();
+    Schedule(2u);
 }
 
 void VioLogicCtrlApplyNow()

@@ -150,6 +150,13 @@ struct tagVIO_S_IMAGE_INFO {
     int32_t outCpuId;
     uint32_t subPicCpuId;
     uint32_t codecType;
+    uint32_t antiJitter;   // a decoder's picture is moving: the render graph smooths its timing
+    uint32_t inputImgType; // the image the decoder's stream feeds, as the stream table has it
+    // An encoder's format kept until its encoder is deleted or its update done, with the capture
+    // handle (an address) it came with; the encoder number and processing options applied.
+    VIO_S_ENC_FORMAT_INFO savedFormat;
+    uintptr_t savedCapRef;
+    uint32_t encNo, bDenoise, bColorEnhance;
 };
 
 struct tagVIO_S_ENG_MAP {

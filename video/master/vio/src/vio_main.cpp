@@ -9,6 +9,7 @@
 
 #include "conf_internal.h"
 #include "vio_internal.h"
+#include "vio_mouse.h"
 #include "video_master_internal.h"
 #include "vyra_os_queue.h"
 #include "vyra_video_buffer.h"
@@ -369,9 +370,9 @@ void OnUpdateMouseInfo(uint16_t sub, uintptr_t p1, uint32_t p2)
     if (p1 == 0u) {
         return;
     }
-    (void)CopyRemoteMousePositionParam(reinterpret_cast<const void *>(p1));
+    (void)CopyRemoteMousePositionParam(reinterpret_cast<const void *>(p1), p2);
     if (!g_localMouseRunning) {
-        (void)VIO_LogicCtrlUpdateMouseInfo(sub, reinterpret_cast<const void *>(p1));
+        (void)VIO_LogicCtrlUpdateMouseInfo(sub, reinterpret_cast<const void *>(p1), p2);
     }
     (void)JBXV_ReturnBuffer_FuncLine(reinterpret_cast<void *>(p1), p2, JBXV_BUFFER_QMSG, __func__, __LINE__);
 }

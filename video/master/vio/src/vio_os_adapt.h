@@ -5,6 +5,7 @@
 #define VIDEO_VIO_OS_ADAPT_H
 
 #include <cstdint>
+#include <vector>
 
 #include "vio_logic_state.h"
 #include "vyra_video_os_config.h"
@@ -95,12 +96,15 @@ struct tagOS_S_CUTOUT {
 
 // The OS layer's entry points and the millisecond clock as the adaptation calls them; a test
 // puts its recorder in a slot (empty: the real one).
+struct OsvMouseSfRect;
 struct VideoVioOsSeam {
     int (*setViConfig)(unsigned viPort, tagOS_S_VI_PARAM *param);
     int (*setVoConfig)(unsigned voPort, tagOS_S_VO_PARAM *param);
     int (*enableConfig)();
     int (*setOutputDisplayMode)(int displayMode, int frameRate);
     uint32_t (*clockMs)();
+    int (*setMouseSfRect)(uint32_t mouse, const OsvMouseSfRect *rect);
+    int (*captureImage)(unsigned viPort, const uint32_t *request);
 };
 VideoVioOsSeam &VideoVioSeamOs();
 
@@ -166,5 +170,50 @@ void VIO_PrintSetVoParam(uint32_t port, const tagOS_S_VO_PARAM *param);
 int32_t VIO_OSChangeCamStatus(uint32_t inEngNo, uint32_t open);
 uint32_t VioGetInnerCameraOpenState();
 int32_t VIO_SetOsOutputDisplayMode(uint32_t displayMode, uint32_t frameRate);
+
+// The pointer rectangle of one mouse as the logic computes it (19 words): what is drawn, where on
+// the display, and the same rectangle relative to the display's origin.
+struct tagVIO_S_MOUSE_RECT {
+    uint32_t bShow, BackImgIdx, word2;
+    uint32_t cutX, cutY;         // the part of the cursor left of or above the visible area
+    uint32_t visibleW, visibleH; // the visible cursor
+    uint32_t displayId, layer, mouseSize, word10;
+    int32_t x0, y0, x1, y1;      // on the display
+    int32_t rx0, ry0, rx1, ry1;  // relative to the display's origin
+};
+static_assert(sizeof(tagVIO_S_MOUSE_RECT) == 76, "the mouse rectangle is 19 words");
+
+// The OS surface rectangle of a mouse built from the logic's: 0 drawn or hidden, 1 refused.
+int32_t VIO_SetOsMouseRect(uint32_t mouseImgId, const tagVIO_S_MOUSE_RECT *rect);
+
+// The words of the OS snapshot request: the picture's size and format, the fixed kind words, the
+// OS CPU, the application's task and capture kind, the queue that takes the picture, the caller's
+// word and the capture handle.
+enum VioSnapshotWord : uint32_t {
+    VIO_SNAP_WIDTH = 0,
+    VIO_SNAP_HEIGHT = 1,
+    VIO_SNAP_FORMAT = 2,
+    VIO_SNAP_KIND = 7,   // always 2
+    VIO_SNAP_COUNT = 8,  // always 1
+    VIO_SNAP_OS_CPU = 10,
+    VIO_SNAP_TASK = 13,
+    VIO_SNAP_CAPTURE_TYPE = 14,
+    VIO_SNAP_QUEUE = 15,
+    VIO_SNAP_WORD = 16,
+    VIO_SNAP_HANDLE = 17,
+    VIO_SNAP_WORDS = 18,
+};
+uint32_t VIO_GetOsLabelCaptureImg(uint32_t inEngNo, uint32_t osCpuId, const VyraVideoSnapshotParam *param,
+                                  uint32_t word, uint32_t queId);
+
+// An encoder reports a failure: its image's output goes to the OS layer (0 / -1).
+int32_t VIO_ReportEncError(uintptr_t handle, void *data);
+int32_t OS_ReportEncError(uint32_t osOutPort, void *data);
+int32_t OS_NotifyPrivacyCoverReady();
+int32_t OS_SetMouseDisplay(uint32_t display);
+int32_t OS_GetCurrentCamera();
+
+int32_t VIO_OSNotifyPrivacyCoverReady();
+int32_t VIO_GetOsCurrentCamera();
 
 #endif

@@ -79,30 +79,6 @@ int32_t LogicCall(Fn fn, const char *name, std::atomic<bool> &logged, Args... ar
 
 }  // namespace
 
-int32_t VIO_LogicCtrlSetEncFormat(uintptr_t handle, uintptr_t capHandle, const VIO_S_ENC_FORMAT_INFO *format)
-{
-    static std::atomic<bool> logged{false};
-    return LogicCall(VideoVioSeamLogic().setEncFormat, __func__, logged, handle, capHandle, format);
-}
-
-int32_t VIO_LogicCtrlUpdateMouseInfo(uint32_t decStmNo, const void *mouseInfo)
-{
-    static std::atomic<bool> logged{false};
-    return LogicCall(VideoVioSeamLogic().updateMouseInfo, __func__, logged, decStmNo, mouseInfo);
-}
-
-int32_t VIO_ReportEncError(uintptr_t handle, void *data)
-{
-    static std::atomic<bool> logged{false};
-    return LogicCall(VideoVioSeamLogic().reportEncError, __func__, logged, handle, data);
-}
-
-int32_t VIO_LogicCtrlSetOutputDisplayMode(uint32_t displayMode, uint8_t frameRate)
-{
-    static std::atomic<bool> logged{false};
-    return LogicCall(VideoVioSeamLogic().setOutputDisplayMode, __func__, logged, displayMode, frameRate);
-}
-
 
 // The logic behind task VIO's handlers and the OS video layer until they are built.
 
@@ -127,90 +103,10 @@ uintptr_t W(T v)
 
 }  // namespace
 
-int32_t VIO_LogicCtrlSetTimeoutCount()
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged);
-}
-
-uint32_t VIO_LogicCtrlGetTimeoutCount()
-{
-    static std::atomic<bool> logged{false};
-    auto fn = VideoVioSeamLogic().named;
-    return fn != nullptr ? static_cast<uint32_t>(fn(__func__, 0u, 0u, 0u, 0u))
-                         : VideoPendingFail(__func__, logged, 0u);
-}
-
-int32_t VIO_LogicCtrlDealIFrameReqMsg()
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged);
-}
-
 int32_t VIO_LogicCtrlSetVoSrc(uint32_t voPort, VIO_S_VO_MULTIPIC *layout)
 {
     static std::atomic<bool> logged{false};
     return Named(__func__, logged, W(voPort), W(layout));
-}
-
-int32_t VIO_LogicCtrlSetCaptureConnect(VIO_S_CAPTURE_CONNECT *req, uint32_t flag)
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(req), W(flag));
-}
-
-int32_t VIO_LogicCtrlSetCaptureDisconnect(VIO_S_CAPTURE_CONNECT *req)
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(req));
-}
-
-int32_t VIO_LogicCtrlSetEncStart(uintptr_t encHandle)
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(encHandle));
-}
-
-int32_t VIO_LogicCtrlSetStmIn(VIO_S_CAPTURE_CONNECT *req)
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(req));
-}
-
-int32_t VIO_LogicCtrlDecReportFormat(VIO_S_DEC_FORMAT_INFO *info)
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(info));
-}
-
-int32_t VIO_LogicCtrlDecReportFormatToCp(uint32_t handle, uint32_t width, uint32_t height, uint32_t frameRate)
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(handle), W(width), W(height), W(frameRate));
-}
-
-int32_t VIO_LogicCtrlDecReportFrame(uintptr_t handle, uint32_t word)
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(handle), W(word));
-}
-
-int32_t VIO_LogicCtrlDecReportMoveState(uint32_t decStmNo, uint32_t inPort, uint32_t moveState)
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(decStmNo), W(inPort), W(moveState));
-}
-
-int32_t VIO_LogicCtrlDisconnectEncEngine(uintptr_t encHandle)
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(encHandle));
-}
-
-int32_t VIO_LogicCtrlDealEncIsUpdate(uintptr_t encHandle)
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(encHandle));
 }
 
 int32_t VIO_LogicCtrlSetUvcInit()
@@ -279,58 +175,10 @@ int32_t VIO_LogicCtrlSetDynamicWallpaper(VIO_S_DYNAMIC_WALLPAPER *param)
     return Named(__func__, logged, W(param));
 }
 
-int32_t CopyRemoteMousePositionParam(const void *mouseInfo)
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(mouseInfo));
-}
-
-int32_t VIO_LogicCtrlSetDataAuxScreenInfo(uint32_t width, uint32_t height)
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(width), W(height));
-}
-
-int32_t VIO_MouseStateChanged(uint32_t state)
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(state));
-}
-
 int32_t VIO_LogicCtrlSetMouseIndependent(uint32_t inPort, uint32_t independent)
 {
     static std::atomic<bool> logged{false};
     return Named(__func__, logged, W(inPort), W(independent));
-}
-
-int32_t VioSetRemoteMouseQueHandle(uint32_t mouseStmNo, uint32_t queHandle)
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(mouseStmNo), W(queHandle));
-}
-
-int32_t VioDeleteMouseQueHandle(uint32_t mouseStmNo, uint32_t queHandle)
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(mouseStmNo), W(queHandle));
-}
-
-int32_t VioCloseCopyRemoteMousePosition()
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged);
-}
-
-int32_t VioLogicCtrlSetMouseDisplayId(uint32_t voPort)
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(voPort));
-}
-
-int32_t VIO_LogicCtrlSetMouseCoordinate(uint32_t show, const tagVIO_S_MOUSE_STATE *state)
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(show), W(state));
 }
 
 int32_t JBX_V_Decoder_SetStartParams(uint32_t decStmNo, const JBX_V_DEC_START_PARAMS *params)
@@ -349,12 +197,6 @@ int32_t JBX_V_Decoder_Pause(uint32_t decStmNo)
 {
     static std::atomic<bool> logged{false};
     return Named(__func__, logged, W(decStmNo));
-}
-
-int32_t VioLogicctrlSetAiPortConnectState(uint32_t voPort, uint32_t state)
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(voPort), W(state));
 }
 
 int32_t VIO_SetWallPaperInputPortFrameRate(uint32_t inEngNo)
@@ -427,6 +269,30 @@ int32_t OS_ChangeCameraStatus(uint32_t osInPort, uint32_t open)
 {
     static std::atomic<bool> logged{false};
     return Named(__func__, logged, W(osInPort), W(open));
+}
+
+int32_t OS_ReportEncError(uint32_t osOutPort, void *data)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(osOutPort), W(data));
+}
+
+int32_t OS_SetMouseDisplay(uint32_t display)
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged, W(display));
+}
+
+int32_t OS_NotifyPrivacyCoverReady()
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged);
+}
+
+int32_t OS_GetCurrentCamera()
+{
+    static std::atomic<bool> logged{false};
+    return Named(__func__, logged);
 }
 
 int32_t OsVidSetDispParam(uint32_t port, uint32_t width, uint32_t height, uint32_t frameRate)

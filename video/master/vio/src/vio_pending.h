@@ -24,10 +24,6 @@ VideoVioPending &VideoVioSeamPending();
 
 // The logic behind the interface before it is built: the same rule, entry by entry.
 struct VideoVioLogicPending {
-    int32_t (*setEncFormat)(uintptr_t handle, uintptr_t capHandle, const VIO_S_ENC_FORMAT_INFO *format);
-    int32_t (*updateMouseInfo)(uint32_t decStmNo, const void *mouseInfo);
-    int32_t (*reportEncError)(uintptr_t handle, void *data);
-    int32_t (*setOutputDisplayMode)(uint32_t displayMode, uint8_t frameRate);
     // Every other call of the logic and the OS video layer by its name, with its arguments.
     int32_t (*named)(const char *name, uintptr_t a, uintptr_t b, uintptr_t c, uintptr_t d);
 };

@@ -198,7 +198,7 @@ void VioLogicCtrlSetAllAiPortDisconnect()
         if (info == nullptr || info->bEnable == 0u) {
             continue;
         }
-        if (VioLogicctrlSetAiPortConnectState(vo, 0u) != 0) {
+        if (VioLogicctrlSetAiPortConnectState(0u, 0u, vo, 0u) != 0) {
             VM_LOG_ERR("VioLogicctrlSetAiPortConnectState return err, inPort[%u] outEngNo[%d]", 0u,
                        static_cast<int>(vo));
         }

@@ -31,6 +31,8 @@ int32_t JBX_V_Decoder_SetStartParams(uint32_t decStmNo, const JBX_V_DEC_START_PA
 int32_t JBX_V_Decoder_Start(uint32_t decStmNo);
 int32_t JBX_V_Decoder_Pause(uint32_t decStmNo);
 // The AI outputs' connection state (0 disconnected).
-int32_t VioLogicctrlSetAiPortConnectState(uint32_t voPort, uint32_t state);
+// An AI (image analysis) output connected to an input (state 1) or disconnected (0): message
+// 0x2049 to the image task. A connect names an output 12 to 16; a disconnect is always sent.
+int32_t VioLogicctrlSetAiPortConnectState(uint8_t state, uint32_t inEngNo, uint32_t outEngNo, uint32_t value);
 
 #endif

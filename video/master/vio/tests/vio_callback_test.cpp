@@ -3,12 +3,16 @@
 
 #include <atomic>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "master_test_support.h"
+#include "vio_debug.h"
 #include "vio_fixture.h"
 #include "vio_internal.h"
+#include "vio_logic_state.h"
 #include "vio_pending.h"
+#include "vyra_video_conf.h"
 
 namespace {
 
@@ -18,8 +22,8 @@ using vio_test::Received;
 
 std::atomic<int> g_formatCalls{0};
 std::atomic<int> g_errorCalls{0};
-std::atomic<uint32_t> g_mouseStm{0};
-std::atomic<const void *> g_mouseData{nullptr};
+std::atomic<uint32_t> g_errorPort{0u};
+std::atomic<uintptr_t> g_errorData{0u};
 
 class VioCallbackTest : public vio_test::VioBusTest {
 protected:
@@ -27,20 +31,17 @@ protected:
     {
         VioBusTest::SetUp();
         saved_ = VideoVioSeamLogic();
-        g_formatCalls = 0;
+        // The decision counts dot 0 on entry: it must not run on the reporting thread.
+        g_formatCalls = static_cast<int>(VioDotCount(0u));
         g_errorCalls = 0;
-        VideoVioSeamLogic().setEncFormat = [](uintptr_t, uintptr_t, const VIO_S_ENC_FORMAT_INFO *) {
-            ++g_formatCalls;
-            return 0;
-        };
-        VideoVioSeamLogic().reportEncError = [](uintptr_t, void *) {
-            ++g_errorCalls;
+        // The encoder's failure reaches the OS layer, which refuses it here.
+        VideoVioSeamLogic().named = [](const char *name, uintptr_t port, uintptr_t data, uintptr_t, uintptr_t) {
+            if (std::string(name) == "OS_ReportEncError") {
+                ++g_errorCalls;
+                g_errorPort = static_cast<uint32_t>(port);
+                g_errorData = data;
+            }
             return 3;
-        };
-        VideoVioSeamLogic().updateMouseInfo = [](uint32_t stm, const void *data) {
-            g_mouseStm = stm;
-            g_mouseData = data;
-            return 0;
         };
     }
     void TearDown() override
@@ -76,9 +77,11 @@ TEST_F(VioCallbackTest, EventsBecomeTheirMessages)
     EXPECT_EQ(got[0].buffType, 1u);
     const auto *encMsg = reinterpret_cast<const VioEncFormatMsg *>(got[0].msg.ulParam1);
     EXPECT_EQ(std::memcmp(&encMsg->format, &fmt, sizeof fmt), 0);
-    EXPECT_EQ(encMsg->handle, handle);
+    // The caller's request is replaced by the stream table's word of the same stream.
+    EXPECT_EQ(encMsg->handle, reinterpret_cast<uintptr_t>(JbxvStmEncResolveHandle(97u)));
+    EXPECT_NE(encMsg->handle, handle);
     EXPECT_EQ(encMsg->capHandle, 3u);
-    EXPECT_EQ(g_formatCalls.load(), 0);
+    EXPECT_EQ(static_cast<int>(VioDotCount(0u)), g_formatCalls.load());
     // 711: a copy with the handle's stream number in its first word.
     EXPECT_EQ(got[1].msg.usMsgID, 0x4010);
     EXPECT_EQ(got[1].msg.ulParam2, 32u);
@@ -104,14 +107,38 @@ TEST_F(VioCallbackTest, EventsBecomeTheirMessages)
 
 TEST_F(VioCallbackTest, DirectEventsAndInvalidOnes)
 {
+    // A pointer update is handled at once with the stream its handle names: a stream without a
+    // decoder is refused, one with a decoder moves the pointer.
     uint32_t mouseStm = 203u;
-    uint8_t mouseInfo[16] = {};
+    uint8_t mouseInfo[28] = {};
+    const int16_t x = 321;
+    std::memcpy(mouseInfo + 12, &x, sizeof x);
     VIO_JBXV_CallBack(reinterpret_cast<uintptr_t>(&mouseStm), 0u, VIO_EVT_MOUSE_INFO, mouseInfo);
-    EXPECT_EQ(g_mouseStm.load(), 203u);
-    EXPECT_EQ(g_mouseData.load(), static_cast<const void *>(mouseInfo));
-    VIO_JBXV_CallBack(1u, 0u, VIO_EVT_ENC_ERROR, nullptr);
+    EXPECT_TRUE(Lines().Contains("update mouse info failed(sdwRet = 1)."));
+    tagVIO_S_DEC_SLOT &slot = g_stVioState.dec[2];
+    const tagVIO_S_DEC_SLOT savedSlot = slot;
+    slot.bUsed = 1u;
+    slot.DecStmNo = 6u;
+    mouseStm = 6u;
+    VIO_JBXV_CallBack(reinterpret_cast<uintptr_t>(&mouseStm), 0u, VIO_EVT_MOUSE_INFO, mouseInfo);
+    EXPECT_EQ(VioGetMouseInfo()->PosInVideoX, 321);
+    slot = savedSlot;
+    // The handle is the address of the encoder's image word; its output engine names the OS port.
+    uint32_t encImg = 97u;
+    VIO_LogicCtrlGetImage(97u)->EngNum = 55u;
+    uint8_t info[8] = {};
+    VIO_JBXV_CallBack(reinterpret_cast<uintptr_t>(&encImg), 0u, VIO_EVT_ENC_ERROR, info);
     EXPECT_EQ(g_errorCalls.load(), 1);
-    EXPECT_TRUE(Lines().Contains("report encoder error failed(sdwRet = 3)."));
+    EXPECT_EQ(g_errorPort.load(), 10u);
+    EXPECT_EQ(g_errorData.load(), reinterpret_cast<uintptr_t>(info));
+    EXPECT_TRUE(Lines().Contains("encPort[10] ReportEncError failed!"));
+    EXPECT_TRUE(Lines().Contains("report encoder error failed(sdwRet = 4294967295)."));
+    // No handle, or an image word out of range: nothing reaches the layer.
+    uint32_t badImg = 234u;
+    VIO_JBXV_CallBack(reinterpret_cast<uintptr_t>(&badImg), 0u, VIO_EVT_ENC_ERROR, info);
+    EXPECT_EQ(VIO_ReportEncError(0u, info), -1);
+    EXPECT_EQ(g_errorCalls.load(), 1);
+    EXPECT_TRUE(Lines().Contains("encImgInfo is NULL."));
     struct Bad {
         uintptr_t handle, cap;
         uint32_t event;
@@ -159,7 +186,7 @@ TEST_F(VioCallbackTest, TargetFormatFromAThreadHoldingALockReturnsAtOnce)
     });
     media.join();
     EXPECT_TRUE(done.load());
-    EXPECT_EQ(g_formatCalls.load(), 0);
+    EXPECT_EQ(static_cast<int>(VioDotCount(0u)), g_formatCalls.load());
     const std::vector<Got> got = Received(1u);
     ASSERT_EQ(got.size(), 1u);
     VIO_McMntMemFreeMem(__FILE__, __LINE__, reinterpret_cast<void *>(got[0].msg.ulParam1), 0u);

@@ -12,6 +12,7 @@
 #include "vio_debug.h"
 #include "vio_input_engine.h"
 #include "vio_internal.h"
+#include "vio_overlay.h"
 #include "vio_logic_state.h"
 #include "vio_os_adapt.h"
 #include "vio_pending.h"
@@ -46,10 +47,9 @@ int RecordVi(unsigned port, tagOS_S_VI_PARAM *p)
     return 1; // refused: a disabled setting counts as configured all the same
 }
 
-uint32_t g_ticks = 0u;
-int32_t Named(const char *name, uintptr_t, uintptr_t, uintptr_t, uintptr_t)
+int32_t Named(const char *, uintptr_t, uintptr_t, uintptr_t, uintptr_t)
 {
-    return std::string(name) == "VIO_LogicCtrlGetTimeoutCount" ? static_cast<int32_t>(g_ticks) : 0;
+    return 0;
 }
 
 bool RingHas(const std::string &text)
@@ -251,7 +251,7 @@ TEST_F(VioInEngTest, SetParamsNeedsAnOpenEngineAndKeepsWordEight)
 
 TEST_F(VioInEngTest, DecoderBindingsAndTheirLookUp)
 {
-    g_ticks = 41u;
+    VioSeamSetTimeoutCount(41u); // the logic's timeout messages so far
     VIO_InEngCtrlSetEnable(60u, 1u);
     ASSERT_EQ(VIO_InEngCtrlSetInputHandle(60u, 55u, 1u, 95u), 0u);
     tagVIO_S_IN_ENG_INFO r = Record(60u);

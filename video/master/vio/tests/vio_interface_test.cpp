@@ -18,6 +18,7 @@
 #include "vio_internal.h"
 #include "vio_logic_state.h"
 #include "vio_input_engine.h"
+#include "vio_os_adapt.h"
 #include "vio_pending.h"
 #include "vio_ports.h"
 #include "vyra_video_device_info.h"
@@ -216,19 +217,20 @@ protected:
     void SetUp() override
     {
         VioBusTest::SetUp();
-        saved_ = VideoVioSeamLogic();
-        VideoVioSeamLogic().setOutputDisplayMode = [](uint32_t mode, uint8_t fr) {
-            g_displayMode = mode;
-            g_displayFr = fr;
+        saved_ = VideoVioSeamOs();
+        // The display mode reaches the OS layer through the logic at once.
+        VideoVioSeamOs().setOutputDisplayMode = [](int mode, int fr) {
+            g_displayMode = static_cast<uint32_t>(mode);
+            g_displayFr = static_cast<uint8_t>(fr);
             return 0;
         };
     }
     void TearDown() override
     {
-        VideoVioSeamLogic() = saved_;
+        VideoVioSeamOs() = saved_;
         VioBusTest::TearDown();
     }
-    VideoVioLogicPending saved_{};
+    VideoVioOsSeam saved_{};
 };
 
 TEST_F(VioInterfaceTest, EveryRequestReachesTaskVioAsItsMessage)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -29,14 +30,15 @@ std::atomic<uint32_t> g_hides{0u};
 // The recomputes done when the latest enable ran.
 std::atomic<uint32_t> g_recomputesAtEnable{0u};
 
-int32_t Named(const char *name, uintptr_t a, uintptr_t b, uintptr_t, uintptr_t)
+int32_t Named(const char *, uintptr_t, uintptr_t, uintptr_t, uintptr_t)
 {
-    const std::string n(name);
-    if (n == "VIO_LogicCtrlSetMouseCoordinate") {
-        EXPECT_EQ(a, 0u);
-        EXPECT_EQ(b, reinterpret_cast<uintptr_t>(VioGetMouseInfo()));
-        ++g_hides;
-    }
+    return 0;
+}
+
+// A hidden pointer reaches the render layer as one surface rectangle per display entry.
+int RecordRect(uint32_t, const OsvMouseSfRect *)
+{
+    ++g_hides;
     return 0;
 }
 
@@ -56,7 +58,9 @@ protected:
         savedOs_ = VideoVioSeamOs();
         VideoVioSeamLogic().named = Named;
         VideoVioSeamOs().enableConfig = Enable;
+        VideoVioSeamOs().setMouseSfRect = RecordRect;
         ASSERT_EQ(VioLogicCtrlInit(), 0);
+        VioGetMouseInfo()->Enable = 1u; // a pointer has been seen
         g_dot30Base = VioDotCount(30u);
         g_enables = 0u;
         g_hides = 0u;
@@ -150,11 +154,13 @@ TEST_F(VioLogicEnableTest, PointerRuleAfterAnEnable)
                 VioLogicCtrlSetLogicEnableDo();
                 g_setVoSrcType = r.voSrc;
                 g_setViParamType = r.viParam;
+                std::memset(g_stVioMouseRectSaved, 0, sizeof g_stVioMouseRectSaved);
                 hides = g_hides.load();
                 VioLogicCtrlSetLogicEnableDo();
             } else {
                 g_setVoSrcType = r.voSrc;
                 g_setViParamType = r.viParam;
+                std::memset(g_stVioMouseRectSaved, 0, sizeof g_stVioMouseRectSaved);
                 hides = g_hides.load();
             }
             if (form == 0) {
@@ -163,7 +169,7 @@ TEST_F(VioLogicEnableTest, PointerRuleAfterAnEnable)
             } else {
                 VIO_LogicCtrlCurrMouseInfoCfg();
             }
-            EXPECT_EQ(g_hides.load() - hides, r.hidden ? 1u : 0u) << form;
+            EXPECT_EQ(g_hides.load() - hides, r.hidden ? VIO_MOUSE_DISPLAY_NUM : 0u) << form;
             EXPECT_EQ(g_setViParamType, r.viParamAfter) << form;
             EXPECT_EQ(g_setVoSrcType, r.voSrc) << form;
         }

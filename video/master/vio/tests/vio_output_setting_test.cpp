@@ -28,11 +28,15 @@ int RecordVo(unsigned port, tagOS_S_VO_PARAM *p)
     return 0;
 }
 
-int32_t Named(const char *name, uintptr_t, uintptr_t, uintptr_t, uintptr_t)
+int32_t Named(const char *, uintptr_t, uintptr_t, uintptr_t, uintptr_t)
 {
-    if (std::string(name) == "VIO_LogicCtrlSetMouseCoordinate") {
-        ++g_hides;
-    }
+    return 0;
+}
+
+// Every surface rectangle of this recompute hides the pointer of one display entry.
+int RecordRect(uint32_t, const OsvMouseSfRect *)
+{
+    ++g_hides;
     return 0;
 }
 
@@ -45,7 +49,9 @@ protected:
         savedLogic_ = VideoVioSeamLogic();
         VideoVioSeamOs().setVoConfig = RecordVo;
         VideoVioSeamLogic().named = Named;
+        VideoVioSeamOs().setMouseSfRect = RecordRect;
         ASSERT_EQ(VioLogicCtrlInit(), 0);
+        VioGetMouseInfo()->Enable = 1u; // a pointer has been seen
         g_vo.clear();
         g_voCalls = 0u;
         g_hides = 0u;
@@ -211,7 +217,9 @@ TEST_F(VioOutSetTest, FourPointerEntriesServeTheFlaggedPicturesAndNoMore)
     EXPECT_EQ(m->display[1].ImgRect[0], 16 + 320);
     EXPECT_EQ(VIO_LogicCtrlGetRealOutImage(2u)->subImg[1].mouseIndepFlag, 1u);
     EXPECT_EQ(VIO_LogicCtrlGetRealOutImage(0u)->subImg[0].mouseDelayTime, 60u);
-    EXPECT_EQ(g_hides, 1u); // nobody placed the pointer remotely: hidden
+    // Nobody placed the pointer remotely: hidden on the three entries of output 0, the display
+    // the pointer is drawn on; the entry of output 2 is left alone.
+    EXPECT_EQ(g_hides, 3u);
 }
 
 TEST_F(VioOutSetTest, APointerPlacedByTheRemoteControlStaysShown)

@@ -169,11 +169,10 @@ TEST_F(VioPortsTest, ClosingPortZeroDisconnectsTheEnabledAiOutputs)
     ASSERT_EQ(VIO_LogicCtrlOpenViPort(0u), 0);
     VIO_LogicCtrlGetImage(0u)->bEnable = 1u;
     ASSERT_EQ(VIO_LogicCtrlCloseViPort(0u), 0);
-    const std::vector<Call> ai = CallsOf("VioLogicctrlSetAiPortConnectState");
-    ASSERT_EQ(ai.size(), 2u);
-    EXPECT_EQ(ai[0].a, 12u);
-    EXPECT_EQ(ai[1].a, 14u);
-    EXPECT_EQ(ai[0].b, 0u);
+    // A disconnect of each enabled AI output from input 0, and of no other output.
+    EXPECT_TRUE(video_master_test::Lines().Contains("set ai port connect state[0], inEngNo=0 outEngNo=12"));
+    EXPECT_TRUE(video_master_test::Lines().Contains("set ai port connect state[0], inEngNo=0 outEngNo=14"));
+    EXPECT_FALSE(video_master_test::Lines().Contains("set ai port connect state[0], inEngNo=0 outEngNo=17"));
     EXPECT_EQ(InEng(0u).State, 0u);
     EXPECT_EQ(InEng(0u).Enable, 0u);
     EXPECT_EQ(VIO_LogicCtrlGetImage(0u)->bEnable, 0u);

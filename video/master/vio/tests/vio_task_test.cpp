@@ -19,10 +19,13 @@
 #include "conf_internal.h"
 #include "master_test_support.h"
 #include "timer_seam.h"
+#include "vyra_test_wait.h"
 #include "vio_internal.h"
 #include "vio_input_engine.h"
 #include "vio_debug.h"
 #include "vio_logic_state.h"
+#include "vio_mouse.h"
+#include "vio_overlay.h"
 #include "vio_output_engine.h"
 #include "vio_pending.h"
 #include "vyra_os_sysctrl.h"
@@ -349,28 +352,18 @@ TEST_F(VioTaskTest, LogicTimerTicksTenTimesASecond)
     const uint32_t period = vyra_timer::ManagerPeriodMsForTest();
     ASSERT_GT(period, 0u);
     Barrier();
-    const size_t before = CallsOf("VIO_LogicCtrlSetTimeoutCount").size();
-    const uint32_t dots69 = VioDotCount(69u) - static_cast<uint32_t>(before);
+    const uint32_t before = VIO_LogicCtrlGetTimeoutCount();
+    const uint32_t dots69 = VioDotCount(69u);
     for (uint32_t ms = 0; ms < 1000u; ms += period) {
         vyra_timer::ManagerTickOnce();
     }
-    // Expired timers post from the manager's worker: wait for the tenth tick to arrive.
-    {
-        std::unique_lock<std::mutex> l(g_lock);
-        (void)g_cond.wait_for(l, std::chrono::seconds(20), [&] {
-            size_t n = 0u;
-            for (const Call &c : g_calls) {
-                n += c.name == "VIO_LogicCtrlSetTimeoutCount" ? 1u : 0u;
-            }
-            return n >= before + 10u;
-        });
-    }
+    // Expired timers post from the manager's worker: wait for the tenth tick to be counted.
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return VIO_LogicCtrlGetTimeoutCount() - before >= 10u; }, 20000));
     Barrier();
-    const size_t ticks = CallsOf("VIO_LogicCtrlSetTimeoutCount").size() - before;
+    const uint32_t ticks = VIO_LogicCtrlGetTimeoutCount() - before;
     EXPECT_GE(ticks, 10u);
     EXPECT_LE(ticks, 11u);
-    EXPECT_EQ(VioDotCount(69u) - dots69, CallsOf("VIO_LogicCtrlSetTimeoutCount").size());
-    EXPECT_EQ(CallsOf("VIO_LogicCtrlDealIFrameReqMsg").size(), CallsOf("VIO_LogicCtrlSetTimeoutCount").size());
+    EXPECT_EQ(VioDotCount(69u) - dots69, ticks) << "every tick also runs the countdown";
 }
 
 constexpr uintptr_t kSkip = ~uintptr_t{0};
@@ -389,24 +382,29 @@ struct Row {
 
 TEST_F(VioTaskTest, EachMessageReachesItsHandlerAndItsRecordIsDisposedOf)
 {
+    // The encoder-start handle is the address of the encoder's stream-number word: no stream.
+    static const uint32_t kNoStream = 255u;
+    const uintptr_t noStream = reinterpret_cast<uintptr_t>(&kNoStream);
     const Row rows[] = {
         {0x4000, 7, 0, false, 0, 0, "", -1, {0, 0}},
         {0x4001, 8, 0, false, 0, 0, "", -1, {0, 0}},
         {0x4005, 9, 1552, false, 0, 1552, "", -1, {0, 0}},
         {0x4007, 3, 360, false, 0, 360, "", -1, {0, 0}},
         {0x4008, 2, 2972, false, 0, 2972, "VIO_LogicCtrlSetVoSrc", 1, {2, 0}},
-        {0x4009, 0, 12, true, 0, 12, "VIO_LogicCtrlSetCaptureConnect", 0, {0, 0}},
-        {0x400a, 0, 12, false, 0, 12, "VIO_LogicCtrlSetCaptureDisconnect", 0, {0, 0}},
-        {0x400b, 0, 0, false, 0x77, 0, "VIO_LogicCtrlSetEncStart", -1, {0x77, 0}},
-        {0x400c, 1, 0, false, 0, 0, "VIO_MouseStateChanged", -1, {1, 0}},
-        {0x400d, 0, 12, false, 0, 12, "VIO_LogicCtrlSetStmIn", 0, {0, 0}},
-        {0x4010, 0, 32, false, 0, 32, "VIO_LogicCtrlDecReportFormat", 0, {0, 0}},
-        {0x4011, 0, 0, false, 0x99, 5, "VIO_LogicCtrlDecReportFrame", -1, {0x99, 5}},
+        // Connect, disconnect and stream-input change of input 0 and stream 0: checked below.
+        {0x4009, 0, 12, true, 0, 12, "", -1, {0, 0}},
+        {0x400a, 0, 12, false, 0, 12, "", -1, {0, 0}},
+        {0x400b, 0, 0, false, noStream, 0, "", -1, {0, 0}},
+        {0x400c, 0, 0, false, 0, 0, "", -1, {0, 0}}, // pointers off: checked below
+        {0x400d, 0, 12, false, 0, 12, "", -1, {0, 0}},
+        {0x4010, 0, 32, false, 0, 32, "", -1, {0, 0}}, // a report without a decoder: refused
+        {0x4011, 0, 0, false, 0x99, 5, "", -1, {0, 0}},  // an unknown decoder handle: refused
         {0x4002, 0, 0, false, 12, 0, "", -1, {0, 0}},
         {0x4003, 0, 0, false, 13, 0, "", -1, {0, 0}},
         {0x4004, 0, 0, false, 14, 0, "JBX_V_Decoder_Pause", -1, {14, 0}},
-        {0x4014, 0, 0, false, 0x55, 0, "VIO_LogicCtrlDisconnectEncEngine", -1, {0x55, 0}},
-        {0x4015, 0, 0, false, 0x56, 0, "VIO_LogicCtrlDealEncIsUpdate", -1, {0x56, 0}},
+        // An encoder handle (the address of its stream word) of a stream that is not an encoder's.
+        {0x4014, 0, 0, false, noStream, 0, "", -1, {0, 0}},
+        {0x4015, 0, 0, false, noStream, 0, "", -1, {0, 0}},
         {0x4016, 0, 0, false, 0, 0, "VIO_LogicCtrlSetUvcInit", -1, {0, 0}},
         {0x4017, 0, 0, false, 2, 0, "VIO_LogicCtrlOpenUVCPort", -1, {2, 0}},
         {0x4018, 0, 112, false, 0, 112, "VIO_LogicCtrlSetUvcParam", 0, {0, 0}},
@@ -416,8 +414,8 @@ TEST_F(VioTaskTest, EachMessageReachesItsHandlerAndItsRecordIsDisposedOf)
         {0x401c, 0, 0, false, 3, 0, "VIO_LogicCtrlCloseUVCPort", -1, {3, 0}},
         {0x401d, 0, 0, false, 3, 0, "VIO_LogicCtrlUvcReqIFrame", -1, {3, 0}},
         {0x401e, 0, 512, false, 0, 512, "VIO_LogicCtrlSetDynamicWallpaper", 0, {0, 0}},
-        {0x401f, 204, 64, true, 0, 64, "VIO_LogicCtrlUpdateMouseInfo", 1, {204, 0}},
-        {0x4020, 0, 0, false, 1920, 1080, "VIO_LogicCtrlSetDataAuxScreenInfo", -1, {1920, 1080}},
+        {0x401f, 204, 64, true, 0, 64, "", -1, {0, 0}}, // an update for a stream without a decoder
+        {0x4020, 0, 0, false, 1920, 1080, "", -1, {0, 0}}, // the shared screen's size: checked below
         {0x4021, 0, 0, false, 200, 1, "OS_SetMouseShowEnable", -1, {200, 1}},
         {0x4022, 0, 0, false, 200, 2, "OS_SetLocalMouseIndependent", -1, {200, 0}},
         {0x4023, 200, 8, false, 0, 8, "OS_SetLocalMouseParam", -1, {200, kSkip}},
@@ -428,6 +426,7 @@ TEST_F(VioTaskTest, EachMessageReachesItsHandlerAndItsRecordIsDisposedOf)
         {0x402f, 0, 0, false, 7, 0, "VIO_LogicCtrlSetUvcParamFlag", -1, {1, 0}},
         {0x4036, 4, 0, false, 5, 6, "SetSlaveRealTimeCalibrateState", -1, {4, 5}},
     };
+    const uint32_t updates = VioDotCount(177u);
     for (const Row &row : rows) {
         SCOPED_TRACE(std::to_string(row.id));
         {
@@ -442,9 +441,18 @@ TEST_F(VioTaskTest, EachMessageReachesItsHandlerAndItsRecordIsDisposedOf)
             ASSERT_NE(b, nullptr);
             p1 = reinterpret_cast<uintptr_t>(b);
         }
+        Lines().Clear();
         ASSERT_EQ(Send(row.id, row.sub, p1, row.p2), 0);
         Barrier();
         EXPECT_EQ(Pool1Free(), poolBefore); // pool rows gave their buffer back
+        // The logic built behind a handler leaves its line.
+        const std::map<uint16_t, const char *> built = {
+            {0x400b, "vio set enc start fail, enchandle:255"}, {0x4011, "hDecHandle is not exist, failed!"},
+            {0x4014, "strmNO[255] Delete enc, need to disconnect EncEngine"}, {0x4015, "Enc is updated"}};
+        auto line = built.find(row.id);
+        if (line != built.end()) {
+            EXPECT_TRUE(Lines().Contains(line->second)) << line->second;
+        }
         if (row.logic[0] == '\0') {
             continue;
         }
@@ -463,6 +471,12 @@ TEST_F(VioTaskTest, EachMessageReachesItsHandlerAndItsRecordIsDisposedOf)
             }
         }
     }
+    EXPECT_EQ(VioDotCount(177u), updates + 1u) << "one pointer update taken";
+    EXPECT_EQ(VioGetMouseStateFlag(), 0u);
+    (void)VIO_MouseStateChanged(1u);
+    // 0x4020 stored the shared screen's size in the pointer state.
+    EXPECT_EQ(VioGetMouseInfo()->ScreenWidth, 1920u);
+    EXPECT_EQ(VioGetMouseInfo()->ScreenHeight, 1080u);
 }
 
 TEST_F(VioTaskTest, SetVoParamOfPortZeroAlsoSetsTheDisplay)
@@ -514,22 +528,21 @@ TEST_F(VioTaskTest, LocalMouseQueueIsKeptWhileTheLocalMouseRuns)
     ASSERT_EQ(Send(0x402b, 0, 5u, 200u), 0);
     Barrier();
     EXPECT_EQ(CallsOf("OS_MouseStart").size(), 1u);
-    EXPECT_TRUE(CallsOf("VioDeleteMouseQueHandle").empty());
     EXPECT_TRUE(Lines().Contains("mouseStmNo[200] not stopped, queHandle[5]"));
+    EXPECT_FALSE(Lines().Contains("VioDeleteMouseQueHandle ret[")) << "the queue is not detached";
     // Pointer updates are not applied while the local mouse runs, but their buffer goes back.
     const uint32_t poolBefore = Pool1Free();
+    const uint32_t updates = VioDotCount(177u);
     ASSERT_EQ(Send(0x401f, 204, reinterpret_cast<uintptr_t>(JBXV_GetBuffer_FuncLine(JBXV_BUFFER_QMSG, 64, "t", 1)), 64u),
               0);
     ASSERT_EQ(Send(0x4026, 0, 200u, 0u), 0);
     ASSERT_EQ(Send(0x402b, 0, 5u, 200u), 0);
     Barrier();
     EXPECT_EQ(Pool1Free(), poolBefore);
-    EXPECT_TRUE(CallsOf("VIO_LogicCtrlUpdateMouseInfo").empty());
-    EXPECT_EQ(CallsOf("CopyRemoteMousePositionParam").size(), 1u);
-    const std::vector<Call> del = CallsOf("VioDeleteMouseQueHandle");
-    ASSERT_EQ(del.size(), 1u);
-    EXPECT_EQ(del[0].a, 200u);
-    EXPECT_EQ(del[0].b, 5u);
+    EXPECT_EQ(VioDotCount(177u), updates) << "no pointer update taken";
+    // Once stopped, the local stream's queue is detached (here no such queue exists: refused).
+    EXPECT_TRUE(Lines().Contains("VioDeleteMouseQueHandle ret["));
+    EXPECT_TRUE(Lines().Contains("mouseStmNo[200] queHandle[5]"));
 }
 
 TEST_F(VioTaskTest, VideoLinksRefreshOnTheThirdDifferingValue)
@@ -561,15 +574,19 @@ TEST_F(VioTaskTest, VideoLinksRefreshOnTheThirdDifferingValue)
 
 TEST_F(VioTaskTest, EncoderEventsRunUnderTheConferenceSemaphore)
 {
+    // The handles are addresses of encoder stream words; the decisions count dots 57 and 92.
+    static const uint32_t kStreams[2] = {0x31u, 0x32u};
+    const uint32_t deletes = VioDotCount(57u);
+    const uint32_t updates = VioDotCount(92u);
     JBXV_sm_p(&m_stJbxvMcConfSem);
-    ASSERT_EQ(Send(0x4014, 0, 0x31u, 0u), 0);
-    ASSERT_EQ(Send(0x4015, 0, 0x32u, 0u), 0);
+    ASSERT_EQ(Send(0x4014, 0, reinterpret_cast<uintptr_t>(&kStreams[0]), 0u), 0);
+    ASSERT_EQ(Send(0x4015, 0, reinterpret_cast<uintptr_t>(&kStreams[1]), 0u), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_TRUE(CallsOf("VIO_LogicCtrlDisconnectEncEngine").empty());
+    EXPECT_EQ(VioDotCount(57u), deletes);
     JBXV_sm_v(&m_stJbxvMcConfSem);
     Barrier();
-    EXPECT_EQ(CallsOf("VIO_LogicCtrlDisconnectEncEngine").size(), 1u);
-    EXPECT_EQ(CallsOf("VIO_LogicCtrlDealEncIsUpdate").size(), 1u);
+    EXPECT_EQ(VioDotCount(57u), deletes + 1u);
+    EXPECT_EQ(VioDotCount(92u), updates + 1u);
 }
 
 TEST_F(VioTaskTest, PassThroughToMainControl)
@@ -591,16 +608,20 @@ TEST_F(VioTaskTest, PassThroughToMainControl)
 
 TEST_F(VioTaskTest, TargetFormatDecisionRunsOnTaskVio)
 {
+    // The request's first word is the stream; the capture handle the address of its input word.
     uint32_t word = 96u;
+    static const uint32_t kInput = 3u;
     VIO_S_ENC_FORMAT_INFO fmt{1280, 720, 30, 96, 0, 8, 0, 0, 0, 0, 0, 96};
+    const uint32_t decisions = VioDotCount(0u);
     // The media control's thread holds the conference semaphore while it reports.
     JBXV_sm_p(&m_stJbxvMcConfSem);
-    VIO_JBXV_CallBack(reinterpret_cast<uintptr_t>(&word), 3u, 700u, &fmt);
+    VIO_JBXV_CallBack(reinterpret_cast<uintptr_t>(&word), reinterpret_cast<uintptr_t>(&kInput), 700u, &fmt);
+    word = 0u; // the caller's request is gone once the callback returned
     JBXV_sm_v(&m_stJbxvMcConfSem);
     Barrier();
-    const std::vector<Call> set = CallsOf("VIO_LogicCtrlSetEncFormat");
-    (void)set; // the decision is a pending body of the logic: reached through its own seam
+    EXPECT_EQ(VioDotCount(0u), decisions + 1u);
     EXPECT_TRUE(Lines().Contains("set enc format subMsgId:0 Param2:48"));
+    EXPECT_TRUE(Lines().Contains("EngNo[3] EncNo[96] stmNo["));
 }
 
 TEST_F(VioTaskTest, RemoteMouseConnectMarksTheSharedContentInputOfItsDecoder)
@@ -670,10 +691,15 @@ TEST_F(VioTaskTest, LayoutSourcesOfTheRemotePointerAreMarked)
             EXPECT_EQ(mp.astSource[i].mouseIndepFlag, want ? 1u : 0u) << i;
             marked += want ? 1u : 0u;
         }
-        const std::vector<Call> ids = CallsOf("VioLogicCtrlSetMouseDisplayId");
+        // Each marked source draws the pointer on output 6: the display id is kept and the
+        // render graph's pointer display switched on.
+        const std::vector<Call> ids = CallsOf("OS_SetMouseDisplay");
         EXPECT_EQ(ids.size(), marked);
         for (const Call &call : ids) {
-            EXPECT_EQ(call.a, 6u);
+            EXPECT_EQ(call.a, 1u);
+        }
+        if (marked != 0u) {
+            EXPECT_EQ(VioLogicCtrlGetMouseDisplayId(), 6u);
         }
     }
     std::copy(std::begin(saved), std::end(saved), std::begin(g_mouse));
@@ -686,6 +712,11 @@ TEST_F(VioTaskTest, DecoderFormatReachesTheConferenceLocalLoopOnlyInAScalableCon
     JbxvStmDecCfgInfo *cfg = JBXV_StmDec_GetStmCfgInfoPtr(kStm);
     ASSERT_NE(cfg, nullptr);
     const auto savedLoop = cfg->bLocLoopInConf;
+    // The stream's decoder is open in slot 4: its report is accepted.
+    tagVIO_S_DEC_SLOT &slot = g_stVioState.dec[4];
+    const tagVIO_S_DEC_SLOT savedSlot = slot;
+    slot.bUsed = 1u;
+    slot.DecStmNo = kStm;
     const struct {
         uint32_t svc, loop, result;
         bool applied, failed;
@@ -702,7 +733,7 @@ TEST_F(VioTaskTest, DecoderFormatReachesTheConferenceLocalLoopOnlyInAScalableCon
         g_loopFmtResult = r.result;
         cfg->bLocLoopInConf = static_cast<decltype(cfg->bLocLoopInConf)>(r.loop);
         auto *info = static_cast<VIO_S_DEC_FORMAT_INFO *>(HeapBlock(sizeof(VIO_S_DEC_FORMAT_INFO)));
-        *info = VIO_S_DEC_FORMAT_INFO{0u, kStm, 1280u, 720u, 30u, 2u, 1u, 0u};
+        *info = VIO_S_DEC_FORMAT_INFO{kStm, kStm, 1280u, 720u, 30u, 2u, 1u, 0u};
         ASSERT_EQ(Send(0x4010, 0, reinterpret_cast<uintptr_t>(info), sizeof *info), 0);
         Barrier();
         std::lock_guard<std::mutex> l(g_lock);
@@ -716,6 +747,7 @@ TEST_F(VioTaskTest, DecoderFormatReachesTheConferenceLocalLoopOnlyInAScalableCon
     }
     g_svc = 0u;
     cfg->bLocLoopInConf = savedLoop;
+    slot = savedSlot;
 }
 
 }  // namespace
