@@ -197,7 +197,7 @@ VYRA_SCREENCAP_API int VyraScrDuplCreate(VyraScrSession *session, int32_t x, int
 VYRA_SCREENCAP_API void VyraScrDuplDestroy(VyraScrDupl *dupl);
 /* Waits at most timeoutMs for a change of the picture or the pointer: VYRA_SCR_OK with *info,
  * VYRA_SCR_TIMEOUT, VYRA_SCR_ACCESS_LOST. The first acquire reports the whole rectangle as
- * changed (the server reports no damage of what was there before). */
+ * changed (the server reports no damage of what was there before) and the pointer as updated. */
 VYRA_SCREENCAP_API int VyraScrDuplAcquire(VyraScrDupl *dupl, int32_t timeoutMs, VyraScrDuplFrameInfo *info);
 /* The dirty rectangles of the last acquire, in monitor coordinates and inside it: at most
  * `capacity` filled, *count gets how many there are. */

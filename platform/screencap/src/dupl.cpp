@@ -449,6 +449,8 @@ int VyraScrDuplAcquire(VyraScrDupl *dupl, int32_t timeoutMs, VyraScrDuplFrameInf
     }
     const uint64_t now = NowMs();
     dupl->rects.clear();
+    // The first acquire brings the pointer as it is, like the picture.
+    const bool first = dupl->first;
     if (dupl->first || dupl->pendingOverflow) {
         dupl->rects.push_back(dupl->first ? VyraScrRect{0, 0, dupl->width, dupl->height} : dupl->pendingBounds);
     } else {
@@ -470,7 +472,7 @@ int VyraScrDuplAcquire(VyraScrDupl *dupl, int32_t timeoutMs, VyraScrDuplFrameInf
         info->lastPresentTime = now;
         info->totalMetadataSize = static_cast<uint32_t>(dupl->rects.size() * sizeof(VyraScrRect));
     }
-    if (moved || info->pointerShapeChanged != 0) {
+    if (moved || first || info->pointerShapeChanged != 0) {
         info->lastMouseUpdateTime = now;
     }
     info->pointerX = dupl->pointerX;

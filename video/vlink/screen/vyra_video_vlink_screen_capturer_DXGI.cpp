@@ -60,7 +60,102 @@ struct PendingSend {
 
 }  // namespace
 
-DXGIScreenCapturer::DXGIScreenCapturer(uint32_t capturerId) : ScreenCapturer(capturerId) {}
+DXGIScreenCapturer::DXGIScreenCapturer(uint32_t capturerId) : ScreenCapturer(capturerId)
+{
+    if (m_cursor) {
+        m_cursor->RegisterCursorFunc([this](MouseCursor *cursor) { OnMouseCursor(cursor); },
+                                     [this](const DesktopVector &position) { OnMouseCursorPosition(position); });
+    }
+}
+
+void DXGIScreenCapturer::OnMouseCursor(MouseCursor *cursor)
+{
+    m_cursorShape.reset(cursor);
+    m_cursorChanged = true;
+}
+
+void DXGIScreenCapturer::OnMouseCursorPosition(const DesktopVector &position)
+{
+    m_cursorPosition = position;
+}
+
+int DXGIScreenCapturer::GetMouse(const VyraScrDuplFrameInfo *info, VlinkMousePointer *pointer)
+{
+    if (info == nullptr || pointer == nullptr) {
+        return 1;
+    }
+    if (info->lastMouseUpdateTime == 0) {
+        return 0;
+    }
+    pointer->visible = info->pointerVisible != 0 ? 1 : 0;
+    pointer->x = info->pointerX;
+    pointer->y = info->pointerY;
+    return 0;
+}
+
+void DXGIScreenCapturer::RestoreCursorArea()
+{
+    if (m_cursorAreaSaved.load() == 0 || !m_savedCursorPixels || !m_desktopFrame) {
+        return;
+    }
+    m_desktopFrame->CopyPixelsFrom(m_savedCursorPixels.get(), m_savedCursorRect.width() * 4, m_savedCursorRect);
+}
+
+void DXGIScreenCapturer::CaptureAndBlendMouseCursor(std::shared_ptr<DesktopFrame> &frame,
+                                                    const VyraScrDuplFrameInfo &info)
+{
+    (void)info;
+    if (!m_cursor) {
+        VLINK_ERR_TRACE("cursor is nullptr");
+        return;
+    }
+    m_cursor->Capture(1);
+    if (!m_cursorShape || !frame || !frame->rect().Contains(m_cursorPosition)) {
+        m_cursorAreaSaved.store(0);
+        return;
+    }
+    DesktopFrameWithCursor drawn(frame, *m_cursorShape, m_cursorPosition.Subtract(frame->top_left()), m_prevCursorRect,
+                                 m_cursorChanged);
+    m_savedCursorRect = drawn.cursorRect();
+    const uint32_t bytes =
+        static_cast<uint32_t>(m_savedCursorRect.width()) * static_cast<uint32_t>(m_savedCursorRect.height()) * 4;
+    if (bytes != m_savedCursorSize || !m_savedCursorPixels) {
+        m_savedCursorPixels.reset(new (std::nothrow) uint8_t[bytes == 0 ? 1 : bytes]);
+        m_savedCursorSize = m_savedCursorPixels ? bytes : 0;
+        if (!m_savedCursorPixels) {
+            VLINK_ERR_TRACE("Malloc memory failed");
+        }
+    }
+    bool saved = false;
+    if ((m_rotation == 0 || m_rotation == 180) && m_savedCursorPixels) {
+        drawn.BackupRegion(m_savedCursorPixels.get());
+        saved = true;
+    }
+    drawn.Blend(*m_cursorShape, static_cast<JbxvRotationAngle>(m_rotation));
+    m_prevCursorRect = m_savedCursorRect;
+    m_cursorChanged = false;
+    m_cursorAreaSaved.store(saved ? 1 : 0);
+}
+
+int DXGIScreenCapturer::SetCaptureCursorParams(const VlinkMouseParam &param)
+{
+    VlinkMouseParam held{};
+    GetCaptureCursorParams(held);
+    if (param.isIndependent != held.isIndependent) {
+        const uint64_t now = VlinkNowMs();
+        if (m_setupTimeMs != 0 && now - m_setupTimeMs >= 1000) {
+            m_resetPending.store(true);
+        } else if (param.isIndependent == 1) {
+            m_forceFullUpdate.store(true);
+            m_cursorAreaSaved.store(0);
+        }
+        VLINK_INFO("Capturer[%u] reset due to cursor independent change to %d. initTime[%llu] curTime[%llu]",
+                   m_capturerId, static_cast<int>(param.isIndependent),
+                   static_cast<unsigned long long>(m_setupTimeMs), static_cast<unsigned long long>(now));
+    }
+    m_cursorIndependent.store(param.isIndependent);
+    return ScreenCapturer::SetCaptureCursorParams(param);
+}
 
 DXGIScreenCapturer::~DXGIScreenCapturer()
 {
@@ -247,6 +342,10 @@ int DXGIScreenCapturer::InitDuplicateOutput()
         // X images of a turned monitor are already upright: the picture is never turned again.
         m_rotation = ConvertRotation(0);
         m_frameBytes = m_screenWidth * m_screenHeight * 4;
+        // A new frame: nothing of a pointer drawn before is in it.
+        m_pointerInfo = VlinkMousePointer{};
+        m_cursorAreaSaved.store(0);
+        m_prevCursorRect = DesktopRect();
         ReplaceSendHandler();
         {
             std::lock_guard<std::recursive_mutex> lock(m_frameMutex);
@@ -616,8 +715,8 @@ int DXGIScreenCapturer::ScreenCaptureProcess()
         }
         sizeChanged = true;
     }
-    m_cursorVisible = info.pointerVisible != 0 ? 1 : 0;
-    if (m_cursor && info.lastMouseUpdateTime != 0) {
+    if (GetMouse(&info, &m_pointerInfo) == 0 && m_cursor) {
+        m_cursorVisible = m_pointerInfo.visible;
         m_cursor->SetFrameCursorState(m_cursorVisible == 0);
     }
     m_updatedRegionValid = static_cast<uint8_t>(DetectUpdatedRegion(info));
@@ -707,7 +806,6 @@ int DXGIScreenCapturer::CopyImageToStaging(const VyraScrDuplFrameInfo &info)
 
 int DXGIScreenCapturer::RegionUpdate(bool sizeChanged)
 {
-    (void)sizeChanged;
     uint8_t *staging = nullptr;
     int32_t pitch = 0;
     if (VyraScrDuplPixels(m_desktopDupl, &staging, &pitch) != VYRA_SCR_OK) {
@@ -715,6 +813,9 @@ int DXGIScreenCapturer::RegionUpdate(bool sizeChanged)
     }
     DesktopFrame &frame = *m_desktopFrame;
     const DesktopRect screen = DesktopRect::MakeXYWH(0, 0, static_cast<int32_t>(m_screenWidth), static_cast<int32_t>(m_screenHeight));
+    if ((m_rotation == 0 || m_rotation == 180) && !sizeChanged && screen.ContainsRect(m_savedCursorRect)) {
+        RestoreCursorArea();
+    }
     const size_t row = static_cast<size_t>(m_frameWidth) * 4;
     if (m_updatedRegion.Equals(DesktopRegion(screen)) || m_rotation != 0) {
         if (static_cast<size_t>(pitch) == row && frame.stride() == static_cast<int32_t>(row)) {
@@ -744,10 +845,14 @@ int DXGIScreenCapturer::RegionUpdate(bool sizeChanged)
     return 0;
 }
 
-int DXGIScreenCapturer::CopyFrameData(bool sizeChanged)
+int DXGIScreenCapturer::CopyFrameData(const VyraScrDuplFrameInfo &info, bool sizeChanged)
 {
     if (m_updatedRegionValid != 0) {
         return RegionUpdate(sizeChanged) != 0 ? 1 : 0;
+    }
+    // Only the pointer moved: where it was drawn the desktop shows again.
+    if (info.accumulatedFrames == 0 && info.totalMetadataSize == 0 && info.lastPresentTime == 0) {
+        RestoreCursorArea();
     }
     return 0;
 }
@@ -808,11 +913,16 @@ int DXGIScreenCapturer::ProcessFrameDefault(const VyraScrDuplFrameInfo &info, bo
     {
         // Not while the node still reads the frame handed to it before.
         std::lock_guard<std::mutex> deliver(m_deliverMutex);
-        if (CopyFrameData(sizeChanged) != 0) {
+        if (CopyFrameData(info, sizeChanged) != 0) {
             VLINK_ERR_TRACE("Capturer[%u] CopyFrameData failed!", m_capturerId);
             return 1;
         }
         BlankExcludedWindows();
+        if (m_cursorVisible != 0 && m_cursorIndependent.load() == 0) {
+            CaptureAndBlendMouseCursor(m_desktopFrame, info);
+        } else {
+            m_cursorAreaSaved.store(0);
+        }
     }
     OsvGraphicBuffer *buffer = MakeBuffer(false);
     std::shared_ptr<DesktopFrame> hold = m_desktopFrame;

@@ -4,6 +4,7 @@
 // away, and the fast-motion evaluation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <atomic>
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "screen_session.h"
+#include "vlink_clock.h"
 #include "screencap_test_server.h"
 #include "vlink_test_support.h"
 #include "vyra_desktop.h"
@@ -37,7 +39,8 @@ struct Grab {
     int repeats = 0;
 };
 
-std::unique_ptr<DXGIScreenCapturer> MakeCapturer(unsigned port, Grab *grab, uint32_t fps = 30)
+std::unique_ptr<DXGIScreenCapturer> MakeCapturer(unsigned port, Grab *grab, uint32_t fps = 30,
+                                                 bool drawCursor = false)
 {
     auto cap = std::make_unique<DXGIScreenCapturer>(9);
     ViDevInfo p{};
@@ -48,7 +51,7 @@ std::unique_ptr<DXGIScreenCapturer> MakeCapturer(unsigned port, Grab *grab, uint
     cap->SetEncodeResolution(1920, 1080);
     cap->SetCaptureScreenPort(port);
     VlinkMouseParam m{};
-    m.isIndependent = 1;
+    m.isIndependent = drawCursor ? 0 : 1;
     m.mouseBaseParam.framerate = fps;
     m.mouseInfoSendFunc = NoSend;
     cap->SetCaptureCursorParams(m);
@@ -311,6 +314,109 @@ TEST(DxgiCapturer, SixteenBitScreenFailsSetUpAndALostServerFailsIntervals)
         EXPECT_NE(cap->ScreenCaptureProcess(), 0);
     }
     EXPECT_EQ(g.frames, 1);
+}
+
+std::atomic<uint64_t> g_simNs{0};
+const VlinkClockSeam kSimClock = {[] { return g_simNs.load(); },
+                                  [](uint32_t ms) { g_simNs.fetch_add(uint64_t{ms} * 1000000); },
+                                  [] { return 2; }};
+
+// The server's picture with an opaque square cursor of `size` drawn with its top-left at (x, y).
+std::vector<uint32_t> WithCursor(std::vector<uint32_t> picture, int w, int h, int x, int y, int size, uint32_t rgb)
+{
+    for (int j = std::max(y, 0); j < std::min(y + size, h); ++j) {
+        for (int i = std::max(x, 0); i < std::min(x + size, w); ++i) {
+            picture[static_cast<size_t>(j) * w + i] = rgb;
+        }
+    }
+    return picture;
+}
+
+// Runs intervals until a new frame equals `want`, at most `limit`.
+bool CaptureUntil(DXGIScreenCapturer &cap, Grab &g, const std::vector<uint32_t> &want, int limit = 200)
+{
+    for (int i = 0; i < limit; ++i) {
+        if (cap.ScreenCaptureProcess() == 0 && g.info.isRepeat == 0 && g.pixels == want) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The pointer drawn into the frames: each frame shows it once at its place and the desktop where
+// it was before; drawing under it keeps it on top; a hidden pointer is not drawn; switching to the
+// independent cursor in the first second wipes it by a whole copy, later sets the capture up anew.
+TEST(DxgiCapturer, PointerDrawnOnceAndItsOldPlaceRestored)
+{
+    ScrXServer server;
+    ASSERT_TRUE(server.Start(320, 240));
+    server.PaintPattern();
+    Display *d = server.display();
+    constexpr int kSize = 8;
+    constexpr int kHot = 2;
+    constexpr uint32_t kGreen = 0x00FF00;
+    const std::vector<uint32_t> opaque(kSize * kSize, 0xFF000000u | kGreen);
+    server.DefineCursor(kSize, kSize, kHot, kHot, opaque);
+    server.MovePointer(100, 100);
+    g_simNs = 5000000000ULL;
+    VlinkSeamSetClock(&kSimClock);
+    Grab g;
+    auto cap = MakeCapturer(0, &g, 30, true);
+    ASSERT_EQ(cap->Init(), 0);
+    ASSERT_EQ(cap->ScreenCaptureProcess(), 0);
+    EXPECT_EQ(g.pixels, WithCursor(Root(d, 0, 0, 320, 240), 320, 240, 98, 98, kSize, kGreen));
+    EXPECT_TRUE(cap->CursorAreaSaved());
+
+    // Pointer-only motion over the still screen, also half off its edges.
+    const std::pair<int, int> moves[] = {{200, 150}, {203, 152}, {5, 5}, {318, 238}, {0, 0}, {160, 120}};
+    for (const auto &[x, y] : moves) {
+        SCOPED_TRACE(x * 1000 + y);
+        server.MovePointer(x, y);
+        ASSERT_TRUE(CaptureUntil(*cap, g, WithCursor(Root(d, 0, 0, 320, 240), 320, 240, x - kHot, y - kHot, kSize, kGreen)));
+        EXPECT_EQ(cap->SavedCursorRect().left, std::max(x - kHot, 0));
+    }
+
+    // Drawing under and around the pointer: the new picture, the pointer on top.
+    GC gc = XCreateGC(d, server.root(), 0, nullptr);
+    XSetForeground(d, gc, 0x884422);
+    XFillRectangle(d, server.root(), gc, 150, 110, 30, 30);
+    XSync(d, False);
+    ASSERT_TRUE(CaptureUntil(*cap, g, WithCursor(Root(d, 0, 0, 320, 240), 320, 240, 158, 118, kSize, kGreen)));
+    server.MovePointer(60, 60);
+    ASSERT_TRUE(CaptureUntil(*cap, g, WithCursor(Root(d, 0, 0, 320, 240), 320, 240, 58, 58, kSize, kGreen)));
+
+    // A fully transparent cursor: the duplication reports it hidden, nothing is drawn.
+    server.DefineCursor(kSize, kSize, kHot, kHot, std::vector<uint32_t>(kSize * kSize, 0));
+    ASSERT_TRUE(CaptureUntil(*cap, g, Root(d, 0, 0, 320, 240)));
+    EXPECT_FALSE(cap->CursorAreaSaved());
+    server.DefineCursor(kSize, kSize, kHot, kHot, opaque);
+    ASSERT_TRUE(CaptureUntil(*cap, g, WithCursor(Root(d, 0, 0, 320, 240), 320, 240, 58, 58, kSize, kGreen)));
+
+    // To the independent cursor half a second after set-up: no new set-up, the next interval is a
+    // whole copy without the pointer.
+    const uint32_t resets = cap->Resets();
+    VlinkMouseParam m{};
+    cap->GetCaptureCursorParams(m);
+    m.isIndependent = 1;
+    g_simNs += 500000000ULL;
+    ASSERT_EQ(cap->SetCaptureCursorParams(m), 0);
+    EXPECT_FALSE(cap->CursorAreaSaved());
+    ASSERT_EQ(cap->ScreenCaptureProcess(), 0);
+    EXPECT_EQ(g.info.isRepeat, 0);
+    EXPECT_EQ(g.pixels, Root(d, 0, 0, 320, 240));
+    EXPECT_EQ(cap->Resets(), resets);
+    // Back to drawing, and to independent again a second later: the capture is set up anew.
+    m.isIndependent = 0;
+    ASSERT_EQ(cap->SetCaptureCursorParams(m), 0);
+    EXPECT_EQ(cap->Resets(), resets);
+    g_simNs += 1000000000ULL;
+    m.isIndependent = 1;
+    ASSERT_EQ(cap->SetCaptureCursorParams(m), 0);
+    ASSERT_EQ(cap->ScreenCaptureProcess(), 0);
+    EXPECT_EQ(cap->Resets(), resets + 1);
+    EXPECT_EQ(g.pixels, Root(d, 0, 0, 320, 240));
+    VlinkSeamSetClock(nullptr);
+    XFreeGC(d, gc);
 }
 
 // Access lost on a fake duplication: four in a row answered by setting it up again, the fifth
