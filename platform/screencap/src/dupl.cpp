@@ -205,6 +205,10 @@ int GetImage(VyraScrDupl *d, int32_t x, int32_t y, int32_t w, int32_t h, uint32_
 
 int CreateFake(VyraScrSession *session, int32_t x, int32_t y, int32_t width, int32_t height, VyraScrDupl **dupl)
 {
+    if (session->fakeDeniedCreates > 0) {
+        --session->fakeDeniedCreates;
+        return VYRA_SCR_ERR_DENIED;
+    }
     if (session->dupl != nullptr || width <= 0 || height <= 0 || x < 0 || y < 0 || x > session->fakeWidth - width ||
         y > session->fakeHeight - height) {
         return VYRA_SCR_ERR_PARAM;
@@ -481,6 +485,19 @@ int VyraScrDuplAcquire(VyraScrDupl *dupl, int32_t timeoutMs, VyraScrDuplFrameInf
     return VYRA_SCR_OK;
 }
 
+int32_t VyraScrDuplRotation(const VyraScrDupl *dupl)
+{
+    if (dupl == nullptr || !dupl->session->fake) {
+        return 0;
+    }
+    for (const VyraScrMonitor &m : dupl->session->fakeMonitors) {
+        if (m.x == dupl->x && m.y == dupl->y && m.width == dupl->width && m.height == dupl->height) {
+            return m.rotation == 90 || m.rotation == 180 || m.rotation == 270 ? m.rotation : 0;
+        }
+    }
+    return 0;
+}
+
 int VyraScrDuplGetDirtyRects(VyraScrDupl *dupl, VyraScrRect *rects, uint32_t capacity, uint32_t *count)
 {
     if (dupl == nullptr || count == nullptr || (rects == nullptr && capacity > 0)) {
@@ -503,6 +520,7 @@ int VyraScrDuplCopy(VyraScrDupl *dupl, const VyraScrRect *rect)
     const bool fake = dupl->session->fake;
     if (rect == nullptr) {
         if (fake) {
+            ++dupl->session->fakeWholeCopies;
             CopyFake(dupl, VyraScrRect{0, 0, dupl->width, dupl->height});
             return VYRA_SCR_OK;
         }
@@ -514,6 +532,7 @@ int VyraScrDuplCopy(VyraScrDupl *dupl, const VyraScrRect *rect)
         return VYRA_SCR_ERR_PARAM;
     }
     if (fake) {
+        ++dupl->session->fakeRectCopies;
         CopyFake(dupl, r);
         return VYRA_SCR_OK;
     }

@@ -28,13 +28,20 @@ constexpr uint32_t kBigChangePercent = 35;
 // A duplication whose size keeps differing from its monitor's is set up again at most this often.
 constexpr int kSizeRestarts = 3;
 constexpr uint64_t kStatisticsMs = 60000;
+constexpr uint32_t kDeniedTries = 4;
+constexpr uint32_t kDeniedPauseMs = 300;
 
 // The results of the damage-driven capture as the HRESULTs the log lines print, with their texts.
 constexpr long kErrAccessLost = static_cast<long>(static_cast<int32_t>(0x887A0026u));
 constexpr long kErrInvalidCall = static_cast<long>(static_cast<int32_t>(0x887A0001u));
 
+constexpr long kErrAccessDenied = static_cast<long>(static_cast<int32_t>(0x80070005u));
+
 long ResultCode(int rc)
 {
+    if (rc == VYRA_SCR_ERR_DENIED) {
+        return kErrAccessDenied;
+    }
     return rc == VYRA_SCR_ACCESS_LOST ? kErrAccessLost : kErrInvalidCall;
 }
 
@@ -46,6 +53,9 @@ const char *ResultText(long code)
     }
     if (code == kErrInvalidCall) {
         return "The application made a call that is invalid.";
+    }
+    if (code == kErrAccessDenied) {
+        return "Access is denied.";
     }
     snprintf(unknown, sizeof unknown, "Unknown error 0x%0lX", static_cast<unsigned long>(code));
     return unknown;
@@ -323,7 +333,19 @@ int DXGIScreenCapturer::InitDuplicateOutput()
         }
         VLINK_INFO("Capturer[%u] GetDuplicateOutput success, width[%u] height[%u]", m_capturerId, m_screenWidth,
                    m_screenHeight);
-        const int rc = VyraScrDuplCreate(m_session, m.x, m.y, m.width, m.height, &m_desktopDupl);
+        int rc = VyraScrDuplCreate(m_session, m.x, m.y, m.width, m.height, &m_desktopDupl);
+        // Another desktop holding the screen is waited out for about a second, the last frame
+        // resent meanwhile: at most four tries and three pauses.
+        for (uint32_t denied = 1; rc == VYRA_SCR_ERR_DENIED; ++denied) {
+            VLINK_ERR_TRACE("Capturer[%u] IDXGIOutput1::GetDuplicateOutput: device access deny, times [%u]!",
+                            m_capturerId, denied);
+            if (denied == kDeniedTries) {
+                break;
+            }
+            VlinkSleepMs(kDeniedPauseMs);
+            HandleTimeoutDefault();
+            rc = VyraScrDuplCreate(m_session, m.x, m.y, m.width, m.height, &m_desktopDupl);
+        }
         if (rc == VYRA_SCR_ERR_PARAM) {
             // The monitor reaches past the screen as it is now: its layout is changing.
             VLINK_ERR_TRACE("Capture[%u] resolution not match, dulplication [%u, %u] origin [%u, %u]", m_capturerId,
@@ -339,8 +361,9 @@ int DXGIScreenCapturer::InitDuplicateOutput()
                             ResultCode(rc), ResultText(ResultCode(rc)));
             return 1;
         }
-        // X images of a turned monitor are already upright: the picture is never turned again.
-        m_rotation = ConvertRotation(0);
+        // X images of a turned monitor are already upright (the layer answers 0 there): only a
+        // duplication whose pictures come in the panel's orientation is turned.
+        m_rotation = ConvertRotation(VyraScrDuplRotation(m_desktopDupl));
         m_frameBytes = m_screenWidth * m_screenHeight * 4;
         // A new frame: nothing of a pointer drawn before is in it.
         m_pointerInfo = VlinkMousePointer{};
@@ -524,10 +547,54 @@ uint8_t *DXGIScreenCapturer::GetTargetCapturePic(const TagVyraVideoSnapshotStora
     if (picture == nullptr) {
         return nullptr;
     }
-    // X images are upright (rotation 0): the frame is scaled as it is.
+    OsvGraphicBufferInfo info{};
+    buffer->GetImageInfo(info);
+    const OsvArgbRect whole{storage.width, storage.height, storage.width, 0};
+    const bool quarter = m_rotation == 90 || m_rotation == 270;
+    if (quarter && m_frameWidth > m_frameHeight && storage.height < m_frameWidth) {
+        // Turned upright through I420, then fitted into the picture's height with the aspect
+        // kept and centred between black bars.
+        OsvGraphicBuffer i420(m_frameHeight, m_frameWidth, VLINK_FORMAT_I420, false, true);
+        OsvGraphicBuffer argb(m_frameHeight, m_frameWidth, VLINK_FORMAT_ARGB, false, true);
+        if (!i420.IsAllocSuccess() || !argb.IsAllocSuccess()) {
+            delete[] picture;
+            return nullptr;
+        }
+        if (ConvertToI420(buffer, &i420) != 0) {
+            VLINK_ERR_TRACE("ConvertToI420 failed");
+            delete[] picture;
+            return nullptr;
+        }
+        if (ChangeI420ToARGB(&i420, &argb) != 0) {
+            VLINK_ERR_TRACE("ChangeI420ToARGB failed");
+            delete[] picture;
+            return nullptr;
+        }
+        const float ratio = static_cast<float>(storage.height) / static_cast<float>(m_frameWidth);
+        const uint32_t r = static_cast<uint32_t>(static_cast<float>(m_frameHeight) * ratio);
+        const OsvArgbRect src{m_frameHeight, m_frameWidth, m_frameHeight * 4, 0};
+        const OsvArgbRect dst{r, storage.height, storage.width, (storage.width - std::min(r, storage.width)) / 2};
+        if (r == 0 || r > storage.width || ARGBScale(argb.GetData(), src, picture, dst) != 0) {
+            delete[] picture;
+            return nullptr;
+        }
+        return picture;
+    }
+    if (m_rotation == 180) {
+        OsvGraphicBuffer turned(m_frameWidth, m_frameHeight, VLINK_FORMAT_ARGB, false, true);
+        if (!turned.IsAllocSuccess() || RotateArgb180(buffer, &turned) != 0) {
+            delete[] picture;
+            return nullptr;
+        }
+        const OsvArgbRect src{m_frameWidth, m_frameHeight, m_frameWidth * 4, 0};
+        if (ARGBScale(turned.GetData(), src, picture, whole) != 0) {
+            delete[] picture;
+            return nullptr;
+        }
+        return picture;
+    }
     const OsvArgbRect src{m_frameWidth, m_frameHeight, m_frameWidth * 4, 0};
-    const OsvArgbRect dst{storage.width, storage.height, storage.width, 0};
-    if (ARGBScale(buffer->GetData(), src, picture, dst) != 0) {
+    if (ARGBScale(buffer->GetData(), src, picture, whole) != 0) {
         delete[] picture;
         return nullptr;
     }

@@ -484,6 +484,141 @@ TEST(DxgiCapturer, AccessLostLadderEndsInOneGdiRequest)
     VyraScrClose(fake);
 }
 
+// A fake server with one monitor of one colour, the capturers' sessions opened on it.
+struct FakeMonitor {
+    VyraScrSession *fake = nullptr;
+    int w;
+    int h;
+    FakeMonitor(int width, int height, int rotation) : w(width), h(height)
+    {
+        VyraScrOpenFake(&fake);
+        VyraScrMonitor m{};
+        snprintf(m.name, sizeof m.name, "%s", "DSI-1");
+        m.width = w;
+        m.height = h;
+        m.primary = 1;
+        m.active = 1;
+        m.rotation = rotation;
+        VyraScrFakeSetMonitors(fake, &m, 1);
+        Fill(0xFF000000u);
+        VlinkScreenSeamSetSessionOpener([](void *ctx) { return static_cast<VyraScrSession *>(ctx); },
+                                        [](void *, VyraScrSession *) {}, fake);
+    }
+    ~FakeMonitor()
+    {
+        VlinkScreenSeamSetSessionOpener(nullptr, nullptr, nullptr);
+        VyraScrClose(fake);
+    }
+    void Fill(uint32_t argb)
+    {
+        std::vector<uint32_t> screen(static_cast<size_t>(w) * h, argb);
+        VyraScrFakeSetScreen(fake, reinterpret_cast<const uint8_t *>(screen.data()), w, h, w * 4);
+    }
+    std::pair<uint32_t, uint32_t> Copies() const
+    {
+        uint32_t whole = 0;
+        uint32_t rects = 0;
+        VyraScrFakeCopyCounts(fake, &whole, &rects);
+        return {whole, rects};
+    }
+};
+
+// Which changes are copied whole and which alone: one rectangle up to a quarter of the monitor
+// alone, one pixel more or two rectangles whole (yet only the rectangles reach the frame), a
+// turned monitor always whole.
+TEST(DxgiCapturer, CopyPolicyByAreaCountAndRotation)
+{
+    struct Row {
+        int rotation;
+        std::vector<VyraScrRect> rects;
+        uint32_t whole;     // whole copies of the interval
+        uint32_t single;    // one-rectangle copies
+        bool frameWhole;    // the whole frame takes the new picture
+    };
+    // 64 x 32: a quarter is 512 pixels.
+    const Row rows[] = {
+        {0, {{8, 8, 40, 24}}, 0, 1, false},                  // 32 x 16 = 512
+        {0, {{8, 8, 35, 27}}, 1, 0, false},                  // 27 x 19 = 513
+        {0, {{0, 0, 4, 4}, {60, 28, 64, 32}}, 1, 0, false},  // two small ones
+        {0, {{0, 0, 64, 32}}, 1, 0, true},                   // the whole monitor
+        {180, {{2, 2, 6, 6}}, 1, 0, true},                   // turned
+        {90, {{2, 2, 6, 6}}, 1, 0, true},
+    };
+    for (size_t k = 0; k < sizeof rows / sizeof rows[0]; ++k) {
+        const Row &row = rows[k];
+        SCOPED_TRACE(k);
+        FakeMonitor fm(64, 32, row.rotation);
+        Grab g;
+        auto cap = MakeCapturer(0, &g);
+        ASSERT_EQ(cap->Init(), 0);
+        const VyraScrRect whole{0, 0, 64, 32};
+        ASSERT_EQ(VyraScrFakeQueueAcquire(fm.fake, VYRA_SCR_OK, &whole, 1), VYRA_SCR_OK);
+        ASSERT_EQ(cap->ScreenCaptureProcess(), 0);
+        EXPECT_EQ(g.info.rotation, static_cast<uint32_t>(row.rotation));
+        const auto before = fm.Copies();
+        fm.Fill(0xFF123456u);
+        ASSERT_EQ(VyraScrFakeQueueAcquire(fm.fake, VYRA_SCR_OK, row.rects.data(), static_cast<uint32_t>(row.rects.size())),
+                  VYRA_SCR_OK);
+        ASSERT_EQ(cap->ScreenCaptureProcess(), 0);
+        const auto after = fm.Copies();
+        EXPECT_EQ(after.first - before.first, row.whole);
+        EXPECT_EQ(after.second - before.second, row.single);
+        for (int y = 0; y < 32; ++y) {
+            for (int x = 0; x < 64; ++x) {
+                bool inside = row.frameWhole;
+                for (const VyraScrRect &r : row.rects) {
+                    inside = inside || (x >= r.left && x < r.right && y >= r.top && y < r.bottom);
+                }
+                ASSERT_EQ(g.pixels[static_cast<size_t>(y) * 64 + x], inside ? 0x123456u : 0u) << x << "," << y;
+            }
+        }
+    }
+}
+
+// Another desktop holding the screen while the duplication is set up again: four tries with three
+// pauses of 300 ms, the last frame resent in each; a fourth refusal fails the try, and when a full
+// set-up is refused too GDI is asked for.
+TEST(DxgiCapturer, WithheldScreenWaitedOutWithResends)
+{
+    struct Case {
+        uint32_t denied;   // set-ups refused after the lost access
+        int rc;            // the interval's result
+        int repeats;       // last frames resent meanwhile
+        uint64_t pausedMs;
+        int gdi;           // GDI requests
+    };
+    const Case cases[] = {
+        {3, 1, 3, 900, 0},   // the fourth try succeeds: set up again, no fall-back
+        {8, 1, 3, 1800, 1},  // four refused, then the full set-up's four: GDI
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.denied);
+        FakeMonitor fm(64, 32, 0);
+        g_simNs = 1000000000ULL;
+        VlinkSeamSetClock(&kSimClock);
+        Grab g;
+        auto cap = MakeCapturer(0, &g);
+        int gdi = 0;
+        cap->SetChangeToGDICallback([&gdi](bool) {
+            ++gdi;
+            return 0;
+        });
+        ASSERT_EQ(cap->Init(), 0);
+        const VyraScrRect whole{0, 0, 64, 32};
+        ASSERT_EQ(VyraScrFakeQueueAcquire(fm.fake, VYRA_SCR_OK, &whole, 1), VYRA_SCR_OK);
+        ASSERT_EQ(cap->ScreenCaptureProcess(), 0);
+        ASSERT_EQ(VyraScrFakeQueueAcquire(fm.fake, VYRA_SCR_ACCESS_LOST, nullptr, 0), VYRA_SCR_OK);
+        ASSERT_EQ(VyraScrFakeDenyCreates(fm.fake, c.denied), VYRA_SCR_OK);
+        const uint64_t start = g_simNs.load();
+        EXPECT_EQ(cap->ScreenCaptureProcess(), c.rc);
+        EXPECT_EQ(g.repeats, c.repeats);
+        EXPECT_EQ(g.frames, 1 + c.repeats);
+        EXPECT_EQ((g_simNs.load() - start) / 1000000, c.pausedMs);
+        EXPECT_EQ(gdi, c.gdi);
+        VlinkSeamSetClock(nullptr);
+    }
+}
+
 // The fast-motion evaluation fed change percentages directly: the window, thresholds, the veto of
 // still entries and the delayed report.
 TEST(DxgiCapturer, FastMotionStateAndItsReports)
