@@ -149,6 +149,9 @@ void DXGIScreenCapturer::CaptureAndBlendMouseCursor(std::shared_ptr<DesktopFrame
 
 int DXGIScreenCapturer::SetCaptureCursorParams(const VlinkMouseParam &param)
 {
+    // Not while a frame draws the pointer: the cursor capturer may start or stop its own thread
+    // here, and its connection serves only one of them at a time.
+    std::lock_guard<std::recursive_mutex> frame(m_frameMutex);
     VlinkMouseParam held{};
     GetCaptureCursorParams(held);
     if (param.isIndependent != held.isIndependent) {
