@@ -119,6 +119,7 @@ void DXGIScreenCapturer::CaptureAndBlendMouseCursor(std::shared_ptr<DesktopFrame
         VLINK_ERR_TRACE("cursor is nullptr");
         return;
     }
+    std::lock_guard<std::mutex> cursor(m_cursorMutex);
     m_cursor->Capture(1);
     if (!m_cursorShape || !frame || !frame->rect().Contains(m_cursorPosition)) {
         m_cursorAreaSaved.store(0);
@@ -150,8 +151,9 @@ void DXGIScreenCapturer::CaptureAndBlendMouseCursor(std::shared_ptr<DesktopFrame
 int DXGIScreenCapturer::SetCaptureCursorParams(const VlinkMouseParam &param)
 {
     // Not while a frame draws the pointer: the cursor capturer may start or stop its own thread
-    // here, and its connection serves only one of them at a time.
-    std::lock_guard<std::recursive_mutex> frame(m_frameMutex);
+    // here, and its connection serves only one of them at a time. (Not the frame mutex: the node
+    // calls here holding its connection lock, which frame delivery takes after the frame mutex.)
+    std::lock_guard<std::mutex> cursor(m_cursorMutex);
     VlinkMouseParam held{};
     GetCaptureCursorParams(held);
     if (param.isIndependent != held.isIndependent) {

@@ -150,6 +150,8 @@ private:
     uint32_t m_savedCursorSize = 0;
     // Cleared by the control thread on a cursor-parameter change while the capture thread draws.
     std::atomic<uint8_t> m_cursorAreaSaved{0};
+    // Held while a frame samples and draws the pointer, and while the cursor parameters change.
+    std::mutex m_cursorMutex;
 
     // Update regions of the last image.
     DesktopRegion m_updatedRegion;
