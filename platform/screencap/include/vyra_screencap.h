@@ -34,6 +34,7 @@ extern "C" {
 #define VYRA_SCR_ERR_MEMORY (-4)
 #define VYRA_SCR_ERR_GONE (-5)     /* the connection to the server was lost */
 #define VYRA_SCR_ERR_FORMAT (-6)   /* a pixel layout this library cannot read */
+#define VYRA_SCR_ERR_DENIED (-7)   /* another desktop holds the screen: never on X11, fake sessions only */
 #define VYRA_SCR_CHANGED 1         /* nothing copied: ask for the monitors again (VyraScrCopyBottomUpChecked) */
 
 typedef struct VyraScrSession VyraScrSession;
@@ -197,7 +198,7 @@ VYRA_SCREENCAP_API int VyraScrDuplCreate(VyraScrSession *session, int32_t x, int
 VYRA_SCREENCAP_API void VyraScrDuplDestroy(VyraScrDupl *dupl);
 /* Waits at most timeoutMs for a change of the picture or the pointer: VYRA_SCR_OK with *info,
  * VYRA_SCR_TIMEOUT, VYRA_SCR_ACCESS_LOST. The first acquire reports the whole rectangle as
- * changed (the server reports no damage of what was there before). */
+ * changed (the server reports no damage of what was there before) and the pointer as updated. */
 VYRA_SCREENCAP_API int VyraScrDuplAcquire(VyraScrDupl *dupl, int32_t timeoutMs, VyraScrDuplFrameInfo *info);
 /* The dirty rectangles of the last acquire, in monitor coordinates and inside it: at most
  * `capacity` filled, *count gets how many there are. */
@@ -209,6 +210,12 @@ VYRA_SCREENCAP_API int VyraScrDuplCopy(VyraScrDupl *dupl, const VyraScrRect *rec
 /* The staging image: 32-bit B, G, R, x rows, *stride bytes apart, valid until the duplication is
  * destroyed. */
 VYRA_SCREENCAP_API int VyraScrDuplPixels(VyraScrDupl *dupl, uint8_t **pixels, int32_t *stride);
+
+/* The angle (0, 90, 180, 270) by which the duplication's pictures are turned against the desktop:
+ * always 0 on X, where a turned monitor's pictures come upright. A fake duplication answers the
+ * rotation of the fake monitor with its rectangle: its pictures stand for a panel's own
+ * orientation. */
+VYRA_SCREENCAP_API int32_t VyraScrDuplRotation(const VyraScrDupl *dupl);
 
 /* ---- Fake sessions ---- */
 
@@ -229,6 +236,10 @@ VYRA_SCREENCAP_API int VyraScrFakeSetCursor(VyraScrSession *session, const VyraS
  * acquire times out at once. A fake duplication's copies read the fake screen. */
 VYRA_SCREENCAP_API int VyraScrFakeQueueAcquire(VyraScrSession *session, int32_t result, const VyraScrRect *rects,
                                                uint32_t count);
+/* Makes the next `count` VyraScrDuplCreate calls on the fake session fail with VYRA_SCR_ERR_DENIED. */
+VYRA_SCREENCAP_API int VyraScrFakeDenyCreates(VyraScrSession *session, uint32_t count);
+/* How many copies its duplications made so far: of the whole rectangle, and of one rectangle. */
+VYRA_SCREENCAP_API int VyraScrFakeCopyCounts(VyraScrSession *session, uint32_t *whole, uint32_t *rects);
 /* Makes the fake server gone: later calls fail as on a lost connection. */
 VYRA_SCREENCAP_API void VyraScrFakeLose(VyraScrSession *session);
 

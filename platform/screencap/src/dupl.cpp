@@ -205,6 +205,10 @@ int GetImage(VyraScrDupl *d, int32_t x, int32_t y, int32_t w, int32_t h, uint32_
 
 int CreateFake(VyraScrSession *session, int32_t x, int32_t y, int32_t width, int32_t height, VyraScrDupl **dupl)
 {
+    if (session->fakeDeniedCreates > 0) {
+        --session->fakeDeniedCreates;
+        return VYRA_SCR_ERR_DENIED;
+    }
     if (session->dupl != nullptr || width <= 0 || height <= 0 || x < 0 || y < 0 || x > session->fakeWidth - width ||
         y > session->fakeHeight - height) {
         return VYRA_SCR_ERR_PARAM;
@@ -449,6 +453,8 @@ int VyraScrDuplAcquire(VyraScrDupl *dupl, int32_t timeoutMs, VyraScrDuplFrameInf
     }
     const uint64_t now = NowMs();
     dupl->rects.clear();
+    // The first acquire brings the pointer as it is, like the picture.
+    const bool first = dupl->first;
     if (dupl->first || dupl->pendingOverflow) {
         dupl->rects.push_back(dupl->first ? VyraScrRect{0, 0, dupl->width, dupl->height} : dupl->pendingBounds);
     } else {
@@ -470,13 +476,26 @@ int VyraScrDuplAcquire(VyraScrDupl *dupl, int32_t timeoutMs, VyraScrDuplFrameInf
         info->lastPresentTime = now;
         info->totalMetadataSize = static_cast<uint32_t>(dupl->rects.size() * sizeof(VyraScrRect));
     }
-    if (moved || info->pointerShapeChanged != 0) {
+    if (moved || first || info->pointerShapeChanged != 0) {
         info->lastMouseUpdateTime = now;
     }
     info->pointerX = dupl->pointerX;
     info->pointerY = dupl->pointerY;
     info->pointerVisible = dupl->pointerVisible ? 1 : 0;
     return VYRA_SCR_OK;
+}
+
+int32_t VyraScrDuplRotation(const VyraScrDupl *dupl)
+{
+    if (dupl == nullptr || !dupl->session->fake) {
+        return 0;
+    }
+    for (const VyraScrMonitor &m : dupl->session->fakeMonitors) {
+        if (m.x == dupl->x && m.y == dupl->y && m.width == dupl->width && m.height == dupl->height) {
+            return m.rotation == 90 || m.rotation == 180 || m.rotation == 270 ? m.rotation : 0;
+        }
+    }
+    return 0;
 }
 
 int VyraScrDuplGetDirtyRects(VyraScrDupl *dupl, VyraScrRect *rects, uint32_t capacity, uint32_t *count)
@@ -501,6 +520,7 @@ int VyraScrDuplCopy(VyraScrDupl *dupl, const VyraScrRect *rect)
     const bool fake = dupl->session->fake;
     if (rect == nullptr) {
         if (fake) {
+            ++dupl->session->fakeWholeCopies;
             CopyFake(dupl, VyraScrRect{0, 0, dupl->width, dupl->height});
             return VYRA_SCR_OK;
         }
@@ -512,6 +532,7 @@ int VyraScrDuplCopy(VyraScrDupl *dupl, const VyraScrRect *rect)
         return VYRA_SCR_ERR_PARAM;
     }
     if (fake) {
+        ++dupl->session->fakeRectCopies;
         CopyFake(dupl, r);
         return VYRA_SCR_OK;
     }

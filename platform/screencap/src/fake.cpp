@@ -62,6 +62,25 @@ int VyraScrFakeSetCursor(VyraScrSession *session, const VyraScrCursorInfo *info,
     return VYRA_SCR_OK;
 }
 
+int VyraScrFakeDenyCreates(VyraScrSession *session, uint32_t count)
+{
+    if (session == nullptr || !session->fake) {
+        return VYRA_SCR_ERR_PARAM;
+    }
+    session->fakeDeniedCreates = count;
+    return VYRA_SCR_OK;
+}
+
+int VyraScrFakeCopyCounts(VyraScrSession *session, uint32_t *whole, uint32_t *rects)
+{
+    if (session == nullptr || !session->fake || whole == nullptr || rects == nullptr) {
+        return VYRA_SCR_ERR_PARAM;
+    }
+    *whole = session->fakeWholeCopies;
+    *rects = session->fakeRectCopies;
+    return VYRA_SCR_OK;
+}
+
 void VyraScrFakeLose(VyraScrSession *session)
 {
     if (session != nullptr && session->fake) {

@@ -58,6 +58,9 @@ struct VyraScrSession {
     };
     std::deque<FakeAcquire> fakeAcquires;
     std::vector<uint32_t> fakeCursorPixels;
+    uint32_t fakeDeniedCreates = 0;
+    uint32_t fakeWholeCopies = 0;
+    uint32_t fakeRectCopies = 0;
 };
 
 namespace vyra::screencap {

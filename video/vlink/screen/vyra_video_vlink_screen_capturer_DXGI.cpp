@@ -28,13 +28,20 @@ constexpr uint32_t kBigChangePercent = 35;
 // A duplication whose size keeps differing from its monitor's is set up again at most this often.
 constexpr int kSizeRestarts = 3;
 constexpr uint64_t kStatisticsMs = 60000;
+constexpr uint32_t kDeniedTries = 4;
+constexpr uint32_t kDeniedPauseMs = 300;
 
 // The results of the damage-driven capture as the HRESULTs the log lines print, with their texts.
 constexpr long kErrAccessLost = static_cast<long>(static_cast<int32_t>(0x887A0026u));
 constexpr long kErrInvalidCall = static_cast<long>(static_cast<int32_t>(0x887A0001u));
 
+constexpr long kErrAccessDenied = static_cast<long>(static_cast<int32_t>(0x80070005u));
+
 long ResultCode(int rc)
 {
+    if (rc == VYRA_SCR_ERR_DENIED) {
+        return kErrAccessDenied;
+    }
     return rc == VYRA_SCR_ACCESS_LOST ? kErrAccessLost : kErrInvalidCall;
 }
 
@@ -46,6 +53,9 @@ const char *ResultText(long code)
     }
     if (code == kErrInvalidCall) {
         return "The application made a call that is invalid.";
+    }
+    if (code == kErrAccessDenied) {
+        return "Access is denied.";
     }
     snprintf(unknown, sizeof unknown, "Unknown error 0x%0lX", static_cast<unsigned long>(code));
     return unknown;
@@ -60,7 +70,107 @@ struct PendingSend {
 
 }  // namespace
 
-DXGIScreenCapturer::DXGIScreenCapturer(uint32_t capturerId) : ScreenCapturer(capturerId) {}
+DXGIScreenCapturer::DXGIScreenCapturer(uint32_t capturerId) : ScreenCapturer(capturerId)
+{
+    if (m_cursor) {
+        m_cursor->RegisterCursorFunc([this](MouseCursor *cursor) { OnMouseCursor(cursor); },
+                                     [this](const DesktopVector &position) { OnMouseCursorPosition(position); });
+    }
+}
+
+void DXGIScreenCapturer::OnMouseCursor(MouseCursor *cursor)
+{
+    m_cursorShape.reset(cursor);
+    m_cursorChanged = true;
+}
+
+void DXGIScreenCapturer::OnMouseCursorPosition(const DesktopVector &position)
+{
+    m_cursorPosition = position;
+}
+
+int DXGIScreenCapturer::GetMouse(const VyraScrDuplFrameInfo *info, VlinkMousePointer *pointer)
+{
+    if (info == nullptr || pointer == nullptr) {
+        return 1;
+    }
+    if (info->lastMouseUpdateTime == 0) {
+        return 0;
+    }
+    pointer->visible = info->pointerVisible != 0 ? 1 : 0;
+    pointer->x = info->pointerX;
+    pointer->y = info->pointerY;
+    return 0;
+}
+
+void DXGIScreenCapturer::RestoreCursorArea()
+{
+    if (m_cursorAreaSaved.load() == 0 || !m_savedCursorPixels || !m_desktopFrame) {
+        return;
+    }
+    m_desktopFrame->CopyPixelsFrom(m_savedCursorPixels.get(), m_savedCursorRect.width() * 4, m_savedCursorRect);
+}
+
+void DXGIScreenCapturer::CaptureAndBlendMouseCursor(std::shared_ptr<DesktopFrame> &frame,
+                                                    const VyraScrDuplFrameInfo &info)
+{
+    (void)info;
+    if (!m_cursor) {
+        VLINK_ERR_TRACE("cursor is nullptr");
+        return;
+    }
+    std::lock_guard<std::mutex> cursor(m_cursorMutex);
+    m_cursor->Capture(1);
+    if (!m_cursorShape || !frame || !frame->rect().Contains(m_cursorPosition)) {
+        m_cursorAreaSaved.store(0);
+        return;
+    }
+    DesktopFrameWithCursor drawn(frame, *m_cursorShape, m_cursorPosition.Subtract(frame->top_left()), m_prevCursorRect,
+                                 m_cursorChanged);
+    m_savedCursorRect = drawn.cursorRect();
+    const uint32_t bytes =
+        static_cast<uint32_t>(m_savedCursorRect.width()) * static_cast<uint32_t>(m_savedCursorRect.height()) * 4;
+    if (bytes != m_savedCursorSize || !m_savedCursorPixels) {
+        m_savedCursorPixels.reset(new (std::nothrow) uint8_t[bytes == 0 ? 1 : bytes]);
+        m_savedCursorSize = m_savedCursorPixels ? bytes : 0;
+        if (!m_savedCursorPixels) {
+            VLINK_ERR_TRACE("Malloc memory failed");
+        }
+    }
+    bool saved = false;
+    if ((m_rotation == 0 || m_rotation == 180) && m_savedCursorPixels) {
+        drawn.BackupRegion(m_savedCursorPixels.get());
+        saved = true;
+    }
+    drawn.Blend(*m_cursorShape, static_cast<JbxvRotationAngle>(m_rotation));
+    m_prevCursorRect = m_savedCursorRect;
+    m_cursorChanged = false;
+    m_cursorAreaSaved.store(saved ? 1 : 0);
+}
+
+int DXGIScreenCapturer::SetCaptureCursorParams(const VlinkMouseParam &param)
+{
+    // Not while a frame draws the pointer: the cursor capturer may start or stop its own thread
+    // here, and its connection serves only one of them at a time. (Not the frame mutex: the node
+    // calls here holding its connection lock, which frame delivery takes after the frame mutex.)
+    std::lock_guard<std::mutex> cursor(m_cursorMutex);
+    VlinkMouseParam held{};
+    GetCaptureCursorParams(held);
+    if (param.isIndependent != held.isIndependent) {
+        const uint64_t now = VlinkNowMs();
+        if (m_setupTimeMs != 0 && now - m_setupTimeMs >= 1000) {
+            m_resetPending.store(true);
+        } else if (param.isIndependent == 1) {
+            m_forceFullUpdate.store(true);
+            m_cursorAreaSaved.store(0);
+        }
+        VLINK_INFO("Capturer[%u] reset due to cursor independent change to %d. initTime[%llu] curTime[%llu]",
+                   m_capturerId, static_cast<int>(param.isIndependent),
+                   static_cast<unsigned long long>(m_setupTimeMs), static_cast<unsigned long long>(now));
+    }
+    m_cursorIndependent.store(param.isIndependent);
+    return ScreenCapturer::SetCaptureCursorParams(param);
+}
 
 DXGIScreenCapturer::~DXGIScreenCapturer()
 {
@@ -228,7 +338,19 @@ int DXGIScreenCapturer::InitDuplicateOutput()
         }
         VLINK_INFO("Capturer[%u] GetDuplicateOutput success, width[%u] height[%u]", m_capturerId, m_screenWidth,
                    m_screenHeight);
-        const int rc = VyraScrDuplCreate(m_session, m.x, m.y, m.width, m.height, &m_desktopDupl);
+        int rc = VyraScrDuplCreate(m_session, m.x, m.y, m.width, m.height, &m_desktopDupl);
+        // Another desktop holding the screen is waited out for about a second, the last frame
+        // resent meanwhile: at most four tries and three pauses.
+        for (uint32_t denied = 1; rc == VYRA_SCR_ERR_DENIED; ++denied) {
+            VLINK_ERR_TRACE("Capturer[%u] IDXGIOutput1::GetDuplicateOutput: device access deny, times [%u]!",
+                            m_capturerId, denied);
+            if (denied == kDeniedTries) {
+                break;
+            }
+            VlinkSleepMs(kDeniedPauseMs);
+            HandleTimeoutDefault();
+            rc = VyraScrDuplCreate(m_session, m.x, m.y, m.width, m.height, &m_desktopDupl);
+        }
         if (rc == VYRA_SCR_ERR_PARAM) {
             // The monitor reaches past the screen as it is now: its layout is changing.
             VLINK_ERR_TRACE("Capture[%u] resolution not match, dulplication [%u, %u] origin [%u, %u]", m_capturerId,
@@ -244,9 +366,14 @@ int DXGIScreenCapturer::InitDuplicateOutput()
                             ResultCode(rc), ResultText(ResultCode(rc)));
             return 1;
         }
-        // X images of a turned monitor are already upright: the picture is never turned again.
-        m_rotation = ConvertRotation(0);
+        // X images of a turned monitor are already upright (the layer answers 0 there): only a
+        // duplication whose pictures come in the panel's orientation is turned.
+        m_rotation = ConvertRotation(VyraScrDuplRotation(m_desktopDupl));
         m_frameBytes = m_screenWidth * m_screenHeight * 4;
+        // A new frame: nothing of a pointer drawn before is in it.
+        m_pointerInfo = VlinkMousePointer{};
+        m_cursorAreaSaved.store(0);
+        m_prevCursorRect = DesktopRect();
         ReplaceSendHandler();
         {
             std::lock_guard<std::recursive_mutex> lock(m_frameMutex);
@@ -425,10 +552,54 @@ uint8_t *DXGIScreenCapturer::GetTargetCapturePic(const TagVyraVideoSnapshotStora
     if (picture == nullptr) {
         return nullptr;
     }
-    // X images are upright (rotation 0): the frame is scaled as it is.
+    OsvGraphicBufferInfo info{};
+    buffer->GetImageInfo(info);
+    const OsvArgbRect whole{storage.width, storage.height, storage.width, 0};
+    const bool quarter = m_rotation == 90 || m_rotation == 270;
+    if (quarter && m_frameWidth > m_frameHeight && storage.height < m_frameWidth) {
+        // Turned upright through I420, then fitted into the picture's height with the aspect
+        // kept and centred between black bars.
+        OsvGraphicBuffer i420(m_frameHeight, m_frameWidth, VLINK_FORMAT_I420, false, true);
+        OsvGraphicBuffer argb(m_frameHeight, m_frameWidth, VLINK_FORMAT_ARGB, false, true);
+        if (!i420.IsAllocSuccess() || !argb.IsAllocSuccess()) {
+            delete[] picture;
+            return nullptr;
+        }
+        if (ConvertToI420(buffer, &i420) != 0) {
+            VLINK_ERR_TRACE("ConvertToI420 failed");
+            delete[] picture;
+            return nullptr;
+        }
+        if (ChangeI420ToARGB(&i420, &argb) != 0) {
+            VLINK_ERR_TRACE("ChangeI420ToARGB failed");
+            delete[] picture;
+            return nullptr;
+        }
+        const float ratio = static_cast<float>(storage.height) / static_cast<float>(m_frameWidth);
+        const uint32_t r = static_cast<uint32_t>(static_cast<float>(m_frameHeight) * ratio);
+        const OsvArgbRect src{m_frameHeight, m_frameWidth, m_frameHeight * 4, 0};
+        const OsvArgbRect dst{r, storage.height, storage.width, (storage.width - std::min(r, storage.width)) / 2};
+        if (r == 0 || r > storage.width || ARGBScale(argb.GetData(), src, picture, dst) != 0) {
+            delete[] picture;
+            return nullptr;
+        }
+        return picture;
+    }
+    if (m_rotation == 180) {
+        OsvGraphicBuffer turned(m_frameWidth, m_frameHeight, VLINK_FORMAT_ARGB, false, true);
+        if (!turned.IsAllocSuccess() || RotateArgb180(buffer, &turned) != 0) {
+            delete[] picture;
+            return nullptr;
+        }
+        const OsvArgbRect src{m_frameWidth, m_frameHeight, m_frameWidth * 4, 0};
+        if (ARGBScale(turned.GetData(), src, picture, whole) != 0) {
+            delete[] picture;
+            return nullptr;
+        }
+        return picture;
+    }
     const OsvArgbRect src{m_frameWidth, m_frameHeight, m_frameWidth * 4, 0};
-    const OsvArgbRect dst{storage.width, storage.height, storage.width, 0};
-    if (ARGBScale(buffer->GetData(), src, picture, dst) != 0) {
+    if (ARGBScale(buffer->GetData(), src, picture, whole) != 0) {
         delete[] picture;
         return nullptr;
     }
@@ -616,8 +787,8 @@ int DXGIScreenCapturer::ScreenCaptureProcess()
         }
         sizeChanged = true;
     }
-    m_cursorVisible = info.pointerVisible != 0 ? 1 : 0;
-    if (m_cursor && info.lastMouseUpdateTime != 0) {
+    if (GetMouse(&info, &m_pointerInfo) == 0 && m_cursor) {
+        m_cursorVisible = m_pointerInfo.visible;
         m_cursor->SetFrameCursorState(m_cursorVisible == 0);
     }
     m_updatedRegionValid = static_cast<uint8_t>(DetectUpdatedRegion(info));
@@ -707,7 +878,6 @@ int DXGIScreenCapturer::CopyImageToStaging(const VyraScrDuplFrameInfo &info)
 
 int DXGIScreenCapturer::RegionUpdate(bool sizeChanged)
 {
-    (void)sizeChanged;
     uint8_t *staging = nullptr;
     int32_t pitch = 0;
     if (VyraScrDuplPixels(m_desktopDupl, &staging, &pitch) != VYRA_SCR_OK) {
@@ -715,6 +885,9 @@ int DXGIScreenCapturer::RegionUpdate(bool sizeChanged)
     }
     DesktopFrame &frame = *m_desktopFrame;
     const DesktopRect screen = DesktopRect::MakeXYWH(0, 0, static_cast<int32_t>(m_screenWidth), static_cast<int32_t>(m_screenHeight));
+    if ((m_rotation == 0 || m_rotation == 180) && !sizeChanged && screen.ContainsRect(m_savedCursorRect)) {
+        RestoreCursorArea();
+    }
     const size_t row = static_cast<size_t>(m_frameWidth) * 4;
     if (m_updatedRegion.Equals(DesktopRegion(screen)) || m_rotation != 0) {
         if (static_cast<size_t>(pitch) == row && frame.stride() == static_cast<int32_t>(row)) {
@@ -744,10 +917,14 @@ int DXGIScreenCapturer::RegionUpdate(bool sizeChanged)
     return 0;
 }
 
-int DXGIScreenCapturer::CopyFrameData(bool sizeChanged)
+int DXGIScreenCapturer::CopyFrameData(const VyraScrDuplFrameInfo &info, bool sizeChanged)
 {
     if (m_updatedRegionValid != 0) {
         return RegionUpdate(sizeChanged) != 0 ? 1 : 0;
+    }
+    // Only the pointer moved: where it was drawn the desktop shows again.
+    if (info.accumulatedFrames == 0 && info.totalMetadataSize == 0 && info.lastPresentTime == 0) {
+        RestoreCursorArea();
     }
     return 0;
 }
@@ -808,11 +985,16 @@ int DXGIScreenCapturer::ProcessFrameDefault(const VyraScrDuplFrameInfo &info, bo
     {
         // Not while the node still reads the frame handed to it before.
         std::lock_guard<std::mutex> deliver(m_deliverMutex);
-        if (CopyFrameData(sizeChanged) != 0) {
+        if (CopyFrameData(info, sizeChanged) != 0) {
             VLINK_ERR_TRACE("Capturer[%u] CopyFrameData failed!", m_capturerId);
             return 1;
         }
         BlankExcludedWindows();
+        if (m_cursorVisible != 0 && m_cursorIndependent.load() == 0) {
+            CaptureAndBlendMouseCursor(m_desktopFrame, info);
+        } else {
+            m_cursorAreaSaved.store(0);
+        }
     }
     OsvGraphicBuffer *buffer = MakeBuffer(false);
     std::shared_ptr<DesktopFrame> hold = m_desktopFrame;

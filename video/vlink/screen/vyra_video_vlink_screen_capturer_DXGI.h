@@ -20,6 +20,13 @@
 #include "screen_session.h"
 #include "vyra_video_vlink_screen_capturer_base.h"
 
+// What a duplication says about the pointer; the capturer keeps its visibility.
+struct VlinkMousePointer {
+    uint8_t visible;
+    int32_t x;
+    int32_t y;
+};
+
 class DXGIScreenCapturer : public ScreenCapturer {
 public:
     explicit DXGIScreenCapturer(uint32_t capturerId);
@@ -36,6 +43,13 @@ public:
     void AddFilterWindow(unsigned count, const unsigned *windows) override;
     void DeleteFilterWindow(unsigned count, const unsigned *windows) override;
     int ScreenCaptureProcess() override;
+    // Switching to the independent cursor early wipes the drawn pointer by a whole copy; later
+    // the capture is set up again.
+    int SetCaptureCursorParams(const VlinkMouseParam &param) override;
+
+    // The cursor capturer's frame-mode callbacks.
+    void OnMouseCursor(MouseCursor *cursor);
+    void OnMouseCursorPosition(const DesktopVector &position);
 
     static uint32_t ConvertRotation(int32_t degrees);
 
@@ -45,6 +59,8 @@ public:
     uint32_t ScreenHeight() const { return m_screenHeight; }
     uint32_t AcquireTimeouts() const { return m_acquireTimeoutCnt; }
     uint32_t Resets() const { return m_resets; }
+    bool CursorAreaSaved() const { return m_cursorAreaSaved.load() != 0; }
+    const DesktopRect &SavedCursorRect() const { return m_savedCursorRect; }
     bool FastMotionState() const { return m_fastMotionState != 0; }
     bool ReportedFastMotionState() const { return m_callBackedFastMotionState != 0; }
     // The fast-motion evaluation of one interval's change, as the copies feed it.
@@ -76,8 +92,12 @@ private:
     void CalculateUpdateRegion(uint32_t &area, uint32_t &count, DesktopRect &last);
     int CopyImageToStaging(const VyraScrDuplFrameInfo &info);
     int RegionUpdate(bool sizeChanged);
-    int CopyFrameData(bool sizeChanged);
+    int CopyFrameData(const VyraScrDuplFrameInfo &info, bool sizeChanged);
     void BlankExcludedWindows();
+    int GetMouse(const VyraScrDuplFrameInfo *info, VlinkMousePointer *pointer);
+    void CaptureAndBlendMouseCursor(std::shared_ptr<DesktopFrame> &frame, const VyraScrDuplFrameInfo &info);
+    // Puts the pixels saved under the pointer drawn last back into the desktop frame.
+    void RestoreCursorArea();
     void DetectFastMotionState(uint32_t percent);
     void UpdateFastMotionState(uint32_t targetLen);
 
@@ -117,6 +137,21 @@ private:
     std::atomic<bool> m_resetPending{false};
     std::atomic<bool> m_forceFullUpdate{false};
     uint8_t m_cursorVisible = 0;
+
+    // The pointer drawn into the frame, and the frame's pixels it covers.
+    VlinkMousePointer m_pointerInfo{};
+    std::atomic<uint8_t> m_cursorIndependent{0};
+    std::unique_ptr<MouseCursor> m_cursorShape;
+    bool m_cursorChanged = false;
+    DesktopVector m_cursorPosition;
+    DesktopRect m_prevCursorRect;
+    DesktopRect m_savedCursorRect;
+    std::unique_ptr<uint8_t[]> m_savedCursorPixels;
+    uint32_t m_savedCursorSize = 0;
+    // Cleared by the control thread on a cursor-parameter change while the capture thread draws.
+    std::atomic<uint8_t> m_cursorAreaSaved{0};
+    // Held while a frame samples and draws the pointer, and while the cursor parameters change.
+    std::mutex m_cursorMutex;
 
     // Update regions of the last image.
     DesktopRegion m_updatedRegion;

@@ -356,6 +356,106 @@ TEST(CapturerSnapshot, TurnedMonitorFitsInsideThePicture)
     VyraScrClose(fake);
 }
 
+// The duplication capturer's pictures of a monitor whose images come turned: a quarter turn made
+// upright and fitted between black bars, or scaled as it is when the request is tall enough; a
+// half turn turned back; a request of 0 x 0 the captured size.
+TEST(CapturerSnapshot, DuplicationPicturesOfTurnedMonitors)
+{
+    struct Case {
+        int rotation;
+        uint32_t monW, monH;     // the duplication's image
+        uint32_t reqW, reqH;     // the request (0: the image's size)
+        uint32_t sizeClass;
+        uint32_t picW, picH;     // the picture written
+        uint32_t barLeft;        // first column of the picture's content; 0 without bars
+        uint32_t barWidth;       // columns of content
+        // Which of the image's two halves (left red, right blue) shows at the content's top-left
+        // and bottom-right, by the picture's coordinates: 'r' or 'b'.
+        char topLeft, bottomRight;
+    };
+    const Case cases[] = {
+        // Upright: the image's left half becomes the top half; 1080 x (720 / 1920) = 405 wide.
+        {90, 1920, 1080, 1280, 720, 12, 1280, 720, 437, 405, 'r', 'b'},
+        // A request 1920 high: the image scaled unturned over the whole picture.
+        {90, 1920, 1080, 100, 1920, 10, 100, 1920, 0, 100, 'r', 'b'},
+        // Half a turn: the image's right half shows on the left.
+        {180, 64, 32, 0, 0, 4, 64, 32, 0, 64, 'b', 'r'},
+        {0, 64, 32, 0, 0, 4, 64, 32, 0, 64, 'r', 'b'},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.rotation * 10000 + c.reqH);
+        VyraScrSession *fake = nullptr;
+        ASSERT_EQ(VyraScrOpenFake(&fake), VYRA_SCR_OK);
+        VyraScrMonitor m{};
+        snprintf(m.name, sizeof m.name, "%s", "DSI-1");
+        m.width = static_cast<int32_t>(c.monW);
+        m.height = static_cast<int32_t>(c.monH);
+        m.primary = 1;
+        m.active = 1;
+        m.rotation = c.rotation;
+        VyraScrFakeSetMonitors(fake, &m, 1);
+        std::vector<uint32_t> screen(static_cast<size_t>(c.monW) * c.monH);
+        for (uint32_t y = 0; y < c.monH; ++y) {
+            for (uint32_t x = 0; x < c.monW; ++x) {
+                screen[static_cast<size_t>(y) * c.monW + x] = x < c.monW / 2 ? 0xFFFF0000u : 0xFF0000FFu;
+            }
+        }
+        VyraScrFakeSetScreen(fake, reinterpret_cast<const uint8_t *>(screen.data()), m.width, m.height,
+                             m.width * 4);
+        VlinkScreenSeamSetSessionOpener([](void *ctx) { return static_cast<VyraScrSession *>(ctx); },
+                                        [](void *, VyraScrSession *) {}, fake);
+        {
+            SnapshotQueue queue(c.sizeClass);
+            ASSERT_TRUE(queue.ok());
+            auto cap = SnapshotCapturer<DXGIScreenCapturer>(30);
+            ASSERT_EQ(cap->Init(), 0);
+            // The two intervals of a capture that is not running yet: the second image is used.
+            const VyraScrRect whole{0, 0, m.width, m.height};
+            VyraScrFakeQueueAcquire(fake, VYRA_SCR_OK, &whole, 1);
+            VyraScrFakeQueueAcquire(fake, VYRA_SCR_OK, &whole, 1);
+            TagVyraVideoSnapshotStorage storage{};
+            storage.queId = queue.id();
+            storage.width = c.reqW;
+            storage.height = c.reqH;
+            storage.format = 3;
+            ASSERT_EQ(cap->CapturePictureImp(storage), 0);
+            Picture pic;
+            ASSERT_TRUE(ReadPicture(queue.id(), &pic));
+            EXPECT_EQ(pic.header.width, c.picW);
+            EXPECT_EQ(pic.header.height, c.picH);
+            ASSERT_EQ(pic.pixels.size(), static_cast<size_t>(c.picW) * c.picH * 4);
+            auto px = [&](uint32_t x, uint32_t y) { return pic.pixels.data() + (static_cast<size_t>(y) * c.picW + x) * 4; };
+            auto colour = [&](uint32_t x, uint32_t y) {
+                const uint8_t *p = px(x, y);
+                if (p[2] > 200 && p[0] < 60) {
+                    return 'r';
+                }
+                if (p[0] > 200 && p[2] < 60) {
+                    return 'b';
+                }
+                return '?';
+            };
+            const uint32_t right = c.barLeft + c.barWidth - 1;
+            EXPECT_EQ(colour(c.barLeft + 2, 2), c.topLeft);
+            EXPECT_EQ(colour(right - 2, c.picH - 3), c.bottomRight);
+            EXPECT_EQ(colour(c.barLeft + 2, c.picH - 3), c.rotation == 90 && c.barLeft != 0 ? c.bottomRight : c.topLeft);
+            if (c.barLeft != 0) {
+                // Zero bars on both sides, content right inside them.
+                for (uint32_t y : {0u, c.picH / 2, c.picH - 1}) {
+                    EXPECT_EQ(memcmp(px(c.barLeft - 1, y), "\0\0\0\0", 4), 0) << y;
+                    EXPECT_EQ(memcmp(px(right + 1, y), "\0\0\0\0", 4), 0) << y;
+                    EXPECT_EQ(memcmp(px(0, y), "\0\0\0\0", 4), 0) << y;
+                    EXPECT_EQ(memcmp(px(c.picW - 1, y), "\0\0\0\0", 4), 0) << y;
+                    EXPECT_NE(colour(c.barLeft, y), '?') << y;
+                    EXPECT_NE(colour(right, y), '?') << y;
+                }
+            }
+        }
+        VlinkScreenSeamSetSessionOpener(nullptr, nullptr, nullptr);
+        VyraScrClose(fake);
+    }
+}
+
 std::mutex g_snapTraceMutex;
 std::vector<std::string> g_snapTrace;
 void SnapshotTraceSink(int, const char *text)

@@ -4,6 +4,7 @@
 // away, and the fast-motion evaluation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <atomic>
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "screen_session.h"
+#include "vlink_clock.h"
 #include "screencap_test_server.h"
 #include "vlink_test_support.h"
 #include "vyra_desktop.h"
@@ -37,7 +39,8 @@ struct Grab {
     int repeats = 0;
 };
 
-std::unique_ptr<DXGIScreenCapturer> MakeCapturer(unsigned port, Grab *grab, uint32_t fps = 30)
+std::unique_ptr<DXGIScreenCapturer> MakeCapturer(unsigned port, Grab *grab, uint32_t fps = 30,
+                                                 bool drawCursor = false)
 {
     auto cap = std::make_unique<DXGIScreenCapturer>(9);
     ViDevInfo p{};
@@ -48,7 +51,7 @@ std::unique_ptr<DXGIScreenCapturer> MakeCapturer(unsigned port, Grab *grab, uint
     cap->SetEncodeResolution(1920, 1080);
     cap->SetCaptureScreenPort(port);
     VlinkMouseParam m{};
-    m.isIndependent = 1;
+    m.isIndependent = drawCursor ? 0 : 1;
     m.mouseBaseParam.framerate = fps;
     m.mouseInfoSendFunc = NoSend;
     cap->SetCaptureCursorParams(m);
@@ -313,6 +316,109 @@ TEST(DxgiCapturer, SixteenBitScreenFailsSetUpAndALostServerFailsIntervals)
     EXPECT_EQ(g.frames, 1);
 }
 
+std::atomic<uint64_t> g_simNs{0};
+const VlinkClockSeam kSimClock = {[] { return g_simNs.load(); },
+                                  [](uint32_t ms) { g_simNs.fetch_add(uint64_t{ms} * 1000000); },
+                                  [] { return 2; }};
+
+// The server's picture with an opaque square cursor of `size` drawn with its top-left at (x, y).
+std::vector<uint32_t> WithCursor(std::vector<uint32_t> picture, int w, int h, int x, int y, int size, uint32_t rgb)
+{
+    for (int j = std::max(y, 0); j < std::min(y + size, h); ++j) {
+        for (int i = std::max(x, 0); i < std::min(x + size, w); ++i) {
+            picture[static_cast<size_t>(j) * w + i] = rgb;
+        }
+    }
+    return picture;
+}
+
+// Runs intervals until a new frame equals `want`, at most `limit`.
+bool CaptureUntil(DXGIScreenCapturer &cap, Grab &g, const std::vector<uint32_t> &want, int limit = 200)
+{
+    for (int i = 0; i < limit; ++i) {
+        if (cap.ScreenCaptureProcess() == 0 && g.info.isRepeat == 0 && g.pixels == want) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The pointer drawn into the frames: each frame shows it once at its place and the desktop where
+// it was before; drawing under it keeps it on top; a hidden pointer is not drawn; switching to the
+// independent cursor in the first second wipes it by a whole copy, later sets the capture up anew.
+TEST(DxgiCapturer, PointerDrawnOnceAndItsOldPlaceRestored)
+{
+    ScrXServer server;
+    ASSERT_TRUE(server.Start(320, 240));
+    server.PaintPattern();
+    Display *d = server.display();
+    constexpr int kSize = 8;
+    constexpr int kHot = 2;
+    constexpr uint32_t kGreen = 0x00FF00;
+    const std::vector<uint32_t> opaque(kSize * kSize, 0xFF000000u | kGreen);
+    server.DefineCursor(kSize, kSize, kHot, kHot, opaque);
+    server.MovePointer(100, 100);
+    g_simNs = 5000000000ULL;
+    VlinkSeamSetClock(&kSimClock);
+    Grab g;
+    auto cap = MakeCapturer(0, &g, 30, true);
+    ASSERT_EQ(cap->Init(), 0);
+    ASSERT_EQ(cap->ScreenCaptureProcess(), 0);
+    EXPECT_EQ(g.pixels, WithCursor(Root(d, 0, 0, 320, 240), 320, 240, 98, 98, kSize, kGreen));
+    EXPECT_TRUE(cap->CursorAreaSaved());
+
+    // Pointer-only motion over the still screen, also half off its edges.
+    const std::pair<int, int> moves[] = {{200, 150}, {203, 152}, {5, 5}, {318, 238}, {0, 0}, {160, 120}};
+    for (const auto &[x, y] : moves) {
+        SCOPED_TRACE(x * 1000 + y);
+        server.MovePointer(x, y);
+        ASSERT_TRUE(CaptureUntil(*cap, g, WithCursor(Root(d, 0, 0, 320, 240), 320, 240, x - kHot, y - kHot, kSize, kGreen)));
+        EXPECT_EQ(cap->SavedCursorRect().left, std::max(x - kHot, 0));
+    }
+
+    // Drawing under and around the pointer: the new picture, the pointer on top.
+    GC gc = XCreateGC(d, server.root(), 0, nullptr);
+    XSetForeground(d, gc, 0x884422);
+    XFillRectangle(d, server.root(), gc, 150, 110, 30, 30);
+    XSync(d, False);
+    ASSERT_TRUE(CaptureUntil(*cap, g, WithCursor(Root(d, 0, 0, 320, 240), 320, 240, 158, 118, kSize, kGreen)));
+    server.MovePointer(60, 60);
+    ASSERT_TRUE(CaptureUntil(*cap, g, WithCursor(Root(d, 0, 0, 320, 240), 320, 240, 58, 58, kSize, kGreen)));
+
+    // A fully transparent cursor: the duplication reports it hidden, nothing is drawn.
+    server.DefineCursor(kSize, kSize, kHot, kHot, std::vector<uint32_t>(kSize * kSize, 0));
+    ASSERT_TRUE(CaptureUntil(*cap, g, Root(d, 0, 0, 320, 240)));
+    EXPECT_FALSE(cap->CursorAreaSaved());
+    server.DefineCursor(kSize, kSize, kHot, kHot, opaque);
+    ASSERT_TRUE(CaptureUntil(*cap, g, WithCursor(Root(d, 0, 0, 320, 240), 320, 240, 58, 58, kSize, kGreen)));
+
+    // To the independent cursor half a second after set-up: no new set-up, the next interval is a
+    // whole copy without the pointer.
+    const uint32_t resets = cap->Resets();
+    VlinkMouseParam m{};
+    cap->GetCaptureCursorParams(m);
+    m.isIndependent = 1;
+    g_simNs += 500000000ULL;
+    ASSERT_EQ(cap->SetCaptureCursorParams(m), 0);
+    EXPECT_FALSE(cap->CursorAreaSaved());
+    ASSERT_EQ(cap->ScreenCaptureProcess(), 0);
+    EXPECT_EQ(g.info.isRepeat, 0);
+    EXPECT_EQ(g.pixels, Root(d, 0, 0, 320, 240));
+    EXPECT_EQ(cap->Resets(), resets);
+    // Back to drawing, and to independent again a second later: the capture is set up anew.
+    m.isIndependent = 0;
+    ASSERT_EQ(cap->SetCaptureCursorParams(m), 0);
+    EXPECT_EQ(cap->Resets(), resets);
+    g_simNs += 1000000000ULL;
+    m.isIndependent = 1;
+    ASSERT_EQ(cap->SetCaptureCursorParams(m), 0);
+    ASSERT_EQ(cap->ScreenCaptureProcess(), 0);
+    EXPECT_EQ(cap->Resets(), resets + 1);
+    EXPECT_EQ(g.pixels, Root(d, 0, 0, 320, 240));
+    VlinkSeamSetClock(nullptr);
+    XFreeGC(d, gc);
+}
+
 // Access lost on a fake duplication: four in a row answered by setting it up again, the fifth
 // asks for GDI at once; a refused switch is asked again, an accepted one once; an acquired frame
 // starts the count over.
@@ -376,6 +482,141 @@ TEST(DxgiCapturer, AccessLostLadderEndsInOneGdiRequest)
     }
     VlinkScreenSeamSetSessionOpener(nullptr, nullptr, nullptr);
     VyraScrClose(fake);
+}
+
+// A fake server with one monitor of one colour, the capturers' sessions opened on it.
+struct FakeMonitor {
+    VyraScrSession *fake = nullptr;
+    int w;
+    int h;
+    FakeMonitor(int width, int height, int rotation) : w(width), h(height)
+    {
+        VyraScrOpenFake(&fake);
+        VyraScrMonitor m{};
+        snprintf(m.name, sizeof m.name, "%s", "DSI-1");
+        m.width = w;
+        m.height = h;
+        m.primary = 1;
+        m.active = 1;
+        m.rotation = rotation;
+        VyraScrFakeSetMonitors(fake, &m, 1);
+        Fill(0xFF000000u);
+        VlinkScreenSeamSetSessionOpener([](void *ctx) { return static_cast<VyraScrSession *>(ctx); },
+                                        [](void *, VyraScrSession *) {}, fake);
+    }
+    ~FakeMonitor()
+    {
+        VlinkScreenSeamSetSessionOpener(nullptr, nullptr, nullptr);
+        VyraScrClose(fake);
+    }
+    void Fill(uint32_t argb)
+    {
+        std::vector<uint32_t> screen(static_cast<size_t>(w) * h, argb);
+        VyraScrFakeSetScreen(fake, reinterpret_cast<const uint8_t *>(screen.data()), w, h, w * 4);
+    }
+    std::pair<uint32_t, uint32_t> Copies() const
+    {
+        uint32_t whole = 0;
+        uint32_t rects = 0;
+        VyraScrFakeCopyCounts(fake, &whole, &rects);
+        return {whole, rects};
+    }
+};
+
+// Which changes are copied whole and which alone: one rectangle up to a quarter of the monitor
+// alone, one pixel more or two rectangles whole (yet only the rectangles reach the frame), a
+// turned monitor always whole.
+TEST(DxgiCapturer, CopyPolicyByAreaCountAndRotation)
+{
+    struct Row {
+        int rotation;
+        std::vector<VyraScrRect> rects;
+        uint32_t whole;     // whole copies of the interval
+        uint32_t single;    // one-rectangle copies
+        bool frameWhole;    // the whole frame takes the new picture
+    };
+    // 64 x 32: a quarter is 512 pixels.
+    const Row rows[] = {
+        {0, {{8, 8, 40, 24}}, 0, 1, false},                  // 32 x 16 = 512
+        {0, {{8, 8, 35, 27}}, 1, 0, false},                  // 27 x 19 = 513
+        {0, {{0, 0, 4, 4}, {60, 28, 64, 32}}, 1, 0, false},  // two small ones
+        {0, {{0, 0, 64, 32}}, 1, 0, true},                   // the whole monitor
+        {180, {{2, 2, 6, 6}}, 1, 0, true},                   // turned
+        {90, {{2, 2, 6, 6}}, 1, 0, true},
+    };
+    for (size_t k = 0; k < sizeof rows / sizeof rows[0]; ++k) {
+        const Row &row = rows[k];
+        SCOPED_TRACE(k);
+        FakeMonitor fm(64, 32, row.rotation);
+        Grab g;
+        auto cap = MakeCapturer(0, &g);
+        ASSERT_EQ(cap->Init(), 0);
+        const VyraScrRect whole{0, 0, 64, 32};
+        ASSERT_EQ(VyraScrFakeQueueAcquire(fm.fake, VYRA_SCR_OK, &whole, 1), VYRA_SCR_OK);
+        ASSERT_EQ(cap->ScreenCaptureProcess(), 0);
+        EXPECT_EQ(g.info.rotation, static_cast<uint32_t>(row.rotation));
+        const auto before = fm.Copies();
+        fm.Fill(0xFF123456u);
+        ASSERT_EQ(VyraScrFakeQueueAcquire(fm.fake, VYRA_SCR_OK, row.rects.data(), static_cast<uint32_t>(row.rects.size())),
+                  VYRA_SCR_OK);
+        ASSERT_EQ(cap->ScreenCaptureProcess(), 0);
+        const auto after = fm.Copies();
+        EXPECT_EQ(after.first - before.first, row.whole);
+        EXPECT_EQ(after.second - before.second, row.single);
+        for (int y = 0; y < 32; ++y) {
+            for (int x = 0; x < 64; ++x) {
+                bool inside = row.frameWhole;
+                for (const VyraScrRect &r : row.rects) {
+                    inside = inside || (x >= r.left && x < r.right && y >= r.top && y < r.bottom);
+                }
+                ASSERT_EQ(g.pixels[static_cast<size_t>(y) * 64 + x], inside ? 0x123456u : 0u) << x << "," << y;
+            }
+        }
+    }
+}
+
+// Another desktop holding the screen while the duplication is set up again: four tries with three
+// pauses of 300 ms, the last frame resent in each; a fourth refusal fails the try, and when a full
+// set-up is refused too GDI is asked for.
+TEST(DxgiCapturer, WithheldScreenWaitedOutWithResends)
+{
+    struct Case {
+        uint32_t denied;   // set-ups refused after the lost access
+        int rc;            // the interval's result
+        int repeats;       // last frames resent meanwhile
+        uint64_t pausedMs;
+        int gdi;           // GDI requests
+    };
+    const Case cases[] = {
+        {3, 1, 3, 900, 0},   // the fourth try succeeds: set up again, no fall-back
+        {8, 1, 3, 1800, 1},  // four refused, then the full set-up's four: GDI
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.denied);
+        FakeMonitor fm(64, 32, 0);
+        g_simNs = 1000000000ULL;
+        VlinkSeamSetClock(&kSimClock);
+        Grab g;
+        auto cap = MakeCapturer(0, &g);
+        int gdi = 0;
+        cap->SetChangeToGDICallback([&gdi](bool) {
+            ++gdi;
+            return 0;
+        });
+        ASSERT_EQ(cap->Init(), 0);
+        const VyraScrRect whole{0, 0, 64, 32};
+        ASSERT_EQ(VyraScrFakeQueueAcquire(fm.fake, VYRA_SCR_OK, &whole, 1), VYRA_SCR_OK);
+        ASSERT_EQ(cap->ScreenCaptureProcess(), 0);
+        ASSERT_EQ(VyraScrFakeQueueAcquire(fm.fake, VYRA_SCR_ACCESS_LOST, nullptr, 0), VYRA_SCR_OK);
+        ASSERT_EQ(VyraScrFakeDenyCreates(fm.fake, c.denied), VYRA_SCR_OK);
+        const uint64_t start = g_simNs.load();
+        EXPECT_EQ(cap->ScreenCaptureProcess(), c.rc);
+        EXPECT_EQ(g.repeats, c.repeats);
+        EXPECT_EQ(g.frames, 1 + c.repeats);
+        EXPECT_EQ((g_simNs.load() - start) / 1000000, c.pausedMs);
+        EXPECT_EQ(gdi, c.gdi);
+        VlinkSeamSetClock(nullptr);
+    }
 }
 
 // The fast-motion evaluation fed change percentages directly: the window, thresholds, the veto of

@@ -289,20 +289,19 @@ TEST(VlinkCursor, OdmBuildsUseTheCursorInterfaceAndLeaveTheMapAlone)
     }
     {
         SystemKindScope kind(8);
-        // The cursor interface refuses everything on this platform; each refusal is passed on.
-        EXPECT_EQ(VyraVideoMouseSetParam(9, &param), 1);
+        // The calls go to the cursor interface, whose answers are passed on; the map of mice to
+        // screens is left as it is.
+        EXPECT_EQ(VyraVideoMouseSetParam(9, &param), 0);
         EXPECT_TRUE(log.Has("odm in VyraVideoMouseSetParam, mouseId[9]"));
-        EXPECT_TRUE(log.Has("VyraVideoMouseSetParam failed!"));
+        EXPECT_TRUE(log.Has("set mouseId[9], isIndependent[0], mouseParam mouseTypeId[252]"));
         EXPECT_EQ(VyraVideoMouseSetParam(9, nullptr), 1);
-        EXPECT_EQ(VyraVideoMouseStart(9), 1);
-        EXPECT_TRUE(log.Has("VideoVlinkMouseStart failed!"));
+        EXPECT_EQ(VyraVideoMouseStart(9), 0);
+        EXPECT_TRUE(log.Has("set mouseId[9] start"));
         EXPECT_EQ(VyraVideoShowMouse(8, nullptr), 1);
         EXPECT_TRUE(log.Has("VideoVlinkShowMouse failed!"));
-        EXPECT_EQ(VyraVideoHideMouse(8), 1);
+        EXPECT_EQ(VyraVideoHideMouse(8), 0);
         EXPECT_TRUE(log.Has("odm in VyraVideoHideMouse, mouseId[8]"));
-        // A refused stop returns at once: mouse 8 stays attached.
-        EXPECT_EQ(VyraVideoMouseStop(8), 1);
-        EXPECT_TRUE(log.Has("VyraVideoMouseStop failed!"));
+        EXPECT_TRUE(log.Has("change remote mouse to no show, mouseId[8]"));
 
         // The snapshot format check is not made in these builds.
         TagVyraVideoSnapshotStorage storage{};

@@ -11,10 +11,12 @@
 #include <mutex>
 #include <thread>
 
+#include "jbxv_data_container.h"
 #include "screencap_test_server.h"
 #include "vlink_test_support.h"
 #include "vyra_test_wait.h"
 #include "vyra_video_adapt_common.h"
+#include "vyra_video_vlink.h"
 #include "vyra_video_vlink_screen_capture_node.h"
 #include "vyra_video_vlink_screen_capturer_DXGI.h"
 #include "vyra_video_vlink_screen_capturer_GDI.h"
@@ -206,6 +208,109 @@ TEST_P(ScreenNodeCapturers, FramesOfTheMonitorThroughThePool)
 }
 INSTANTIATE_TEST_SUITE_P(Capturers, ScreenNodeCapturers, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool> &i) { return i.param ? "Duplication" : "Gdi"; });
+
+// The cursor records of a running screen node in independent mode.
+std::mutex g_cursorMutex;
+std::vector<VlinkCursorSendData> g_cursorRecords;
+int RecordCursor(const void *data, unsigned length, unsigned)
+{
+    if (length == sizeof(VlinkCursorSendData)) {
+        VlinkCursorSendData d;
+        memcpy(&d, data, sizeof d);
+        std::lock_guard<std::mutex> lock(g_cursorMutex);
+        g_cursorRecords.push_back(d);
+    }
+    return 0;
+}
+size_t CursorRecordCount()
+{
+    std::lock_guard<std::mutex> lock(g_cursorMutex);
+    return g_cursorRecords.size();
+}
+// Whether, from record `from` on, `n` records came in a row with the id.
+bool CursorRun(size_t from, uint32_t id, size_t n)
+{
+    std::lock_guard<std::mutex> lock(g_cursorMutex);
+    size_t run = 0;
+    for (size_t i = from; i < g_cursorRecords.size(); ++i) {
+        run = g_cursorRecords[i].cursorID == id ? run + 1 : 0;
+        if (run >= n) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A mouse attached to a live screen node through the interface: hiding it turns the node's
+// records to id 0, showing it brings its id back, and a second screen is refused until it stops.
+TEST_F(ScreenNode, MouseHiddenAndShownOnALiveScreenNode)
+{
+    constexpr uint32_t kViId = 613;
+    constexpr uint32_t kImg = 97;
+    constexpr unsigned kMouse = 4;
+    uintptr_t handle = VyraVideoGetDataContainer(("Node[" + std::to_string(kViId) + "]PresentParam").c_str());
+    ASSERT_NE(handle, 0u);
+    reinterpret_cast<DataContainer *>(handle)->SetDataByString<uint32_t>("imgNo", kImg);
+    handle = VyraVideoGetDataContainer("Node[614]PresentParam");
+    ASSERT_NE(handle, 0u);
+    reinterpret_cast<DataContainer *>(handle)->SetDataByString<uint32_t>("imgNo", kImg + 1);
+    std::vector<uint32_t> px(16 * 16, 0xFFFFFFFFu);
+    server_.DefineCursor(16, 16, 1, 1, px);
+    server_.MovePointer(100, 100);
+    {
+        std::lock_guard<std::mutex> lock(g_cursorMutex);
+        g_cursorRecords.clear();
+    }
+    // Set while the node does not exist yet: kept for it, and taken at its start.
+    VlinkMouseParam m{};
+    m.viId = kViId;
+    m.isIndependent = 1;
+    m.mouseShape = 7;
+    m.mouseBaseParam.framerate = 30;
+    m.mouseInfoSendFunc = RecordCursor;
+    ASSERT_EQ(VyraVideoMouseSetParam(kMouse, &m), 0);
+    ASSERT_EQ(VyraVideoMouseStart(kMouse), 0);
+    ASSERT_TRUE(VideoVlinkNode::CreateNodeByUnique<ScreenCaptureNode>(kImg));
+    std::shared_ptr<ScreenCaptureNode> node = VideoVlinkNode::GetNodeByUnique<ScreenCaptureNode>(kImg);
+    ASSERT_TRUE(node);
+    ViDevInfo p{};
+    p.imgNo = kImg;
+    p.width = 640;
+    p.height = 480;
+    p.frameRate = 30;
+    p.dstFrameRate = 30;
+    p.openResultNotify = OnOpen;
+    ASSERT_EQ(node->SetParam(p), 0);
+    node->SetEncodeResolution(640, 480, 0);
+    node->SetCaptureFps(30);
+    auto sink = std::make_shared<RecordingNode>(9003);
+    ASSERT_EQ(node->ConnectToNode(sink), 0);
+    ASSERT_EQ(node->StartProcess(), 0);
+    ASSERT_TRUE(WaitFor([&] { return CursorRun(0, 7, 3); }, 30000));
+
+    ASSERT_EQ(VyraVideoHideMouse(kMouse), 0);
+    VlinkMouseParam now{};
+    ASSERT_EQ(node->GetMouseParam(now), 0);
+    EXPECT_EQ(now.isHide, 1);
+    const size_t hiddenFrom = CursorRecordCount();
+    ASSERT_TRUE(WaitFor([&] { return CursorRun(hiddenFrom, 0, 10); }, 30000));
+
+    ASSERT_EQ(VyraVideoShowMouse(kMouse, nullptr), 0);
+    const size_t shownFrom = CursorRecordCount();
+    ASSERT_TRUE(WaitFor([&] { return CursorRun(shownFrom, 7, 3); }, 30000));
+
+    // Another screen for the same mouse: refused until the mouse stops.
+    m.viId = 614;
+    EXPECT_EQ(VyraVideoMouseSetParam(kMouse, &m), 1);
+    EXPECT_EQ(VyraVideoMouseStop(kMouse), 0);
+    EXPECT_EQ(VyraVideoHideMouse(kMouse), 1);
+    EXPECT_EQ(node->StopProcess(), 0);
+    sink->ReleaseAll();
+    node.reset();
+    VideoVlinkNode::DeleteNodeByUnique(kImg);
+    VyraVideoReleaseDataContainer("Node[613]PresentParam");
+    VyraVideoReleaseDataContainer("Node[614]PresentParam");
+}
 
 TEST_F(ScreenNode, NodeOutlivesItsLastHolder)
 {
