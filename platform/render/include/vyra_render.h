@@ -1,0 +1,56 @@
+/*
+ * libvyra_render: what the capture graph's window renderers draw with on this machine. A render
+ * window is one X connection of its own (DISPLAY) bound to one X window id: the window's size,
+ * a window-sized canvas of 32-bit pixels (bytes B, G, R, A; MIT-SHM shared memory when the
+ * server offers it, plain memory otherwise) and the copy of the canvas to the window
+ * (XShmPutImage, else XPutImage) in one step, so the window never shows half a picture.
+ *
+ * X errors on a render window's connection are results of the call that caused them (the
+ * library's error handler takes them; errors of other connections go on to the handler that was
+ * installed before). A window is used by one thread at a time; different windows may be used
+ * from different threads.
+ */
+#ifndef VYRA_RENDER_H
+#define VYRA_RENDER_H
+
+#include <stdint.h>
+
+#include "libvyra_render_export.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define VYRA_RENDER_OK 0
+#define VYRA_RENDER_ERR (-1)        /* null argument, no server, a request the server refused */
+#define VYRA_RENDER_WINDOW_GONE (-3) /* the window id names no window (any more) */
+
+typedef struct VyraRenderWindow VyraRenderWindow;
+
+/* Log lines of the library; level 1 error, 2 warning, 3 info. One function for the process. */
+typedef void (*VyraRenderLogFunc)(int level, const char *text);
+VYRA_RENDER_API void VyraRenderSetLogFunc(VyraRenderLogFunc func);
+
+/* Opens a connection for drawing into window: OK, ERR (no server, a screen whose pixels are not
+ * 32-bit B, G, R words), WINDOW_GONE. */
+VYRA_RENDER_API int VyraRenderOpen(uint32_t window, VyraRenderWindow **out);
+VYRA_RENDER_API void VyraRenderClose(VyraRenderWindow *win);
+
+/* The window's client size: OK, WINDOW_GONE, ERR. */
+VYRA_RENDER_API int VyraRenderGetSize(VyraRenderWindow *win, uint32_t *width, uint32_t *height);
+
+/* The canvas for a picture of width x height (the window's size): its pixels and row stride in
+ * bytes. The canvas is kept while the size stays; its content is what the caller last wrote.
+ * OK or ERR. */
+VYRA_RENDER_API int VyraRenderCanvas(VyraRenderWindow *win, uint32_t width, uint32_t height, uint8_t **pixels,
+                                     uint32_t *stride);
+/* Copies the canvas to the window and waits until the server has it: OK, WINDOW_GONE, ERR. */
+VYRA_RENDER_API int VyraRenderPresent(VyraRenderWindow *win);
+/* 1 when the canvas lives in shared memory. */
+VYRA_RENDER_API int VyraRenderIsShared(const VyraRenderWindow *win);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

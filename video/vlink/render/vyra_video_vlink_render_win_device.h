@@ -1,0 +1,60 @@
+// The two device renderers ahead of the processor renderer in the adapter's order: the first
+// choice (GL ES over EGL in the place of Direct3D 11) and the second (XRender in the place of
+// Direct3D 9). Both pace frames on the caller's thread and draw through their device; a device
+// the machine lacks makes Init fail so that the adapter falls back.
+#ifndef VYRA_VIDEO_VLINK_RENDER_WIN_DEVICE_H
+#define VYRA_VIDEO_VLINK_RENDER_WIN_DEVICE_H
+
+#include "dev_render_stream_proxy.h"
+#include "render_backend.h"
+#include "render_common.h"
+
+class DevRenderWinDevice : public IDevRenderStreamProxy {
+public:
+    ~DevRenderWinDevice() override;
+    int Init(tagOS_S_SOFT_VO_CHN_PARAM *param) override;
+    int RenderStop() override;
+    int RenderSetParams(JbxvRenderParams &params) override;
+    int RenderFrame(OsvGraphicBuffer *frame) override;
+
+protected:
+    // kind: the backend's name of the device; statName: the statistics' name; drawError: the
+    // result of a failed draw (-2 for the second choice, which the adapter counts).
+    DevRenderWinDevice(const char *kind, const char *statName, int drawError)
+        : m_kind(kind), m_statName(statName), m_drawError(drawError)
+    {
+    }
+    virtual void LogInitFail() = 0;
+    virtual void LogDrawFail(int rc) = 0;
+
+    tagOS_S_SOFT_VO_CHN_PARAM m_param{};
+    uint32_t m_hwnd = 0;
+
+private:
+    const char *m_kind;
+    const char *m_statName;
+    int m_drawError;
+    uintptr_t m_stat = 0;
+    RenderPacer m_pacer;
+    VyraRenderWindow *m_win = nullptr;
+};
+
+class DevRenderWinD3d11 : public DevRenderWinDevice {
+public:
+    DevRenderWinD3d11() : DevRenderWinDevice("d3d11", "render_d3d11", kRenderFail) {}
+
+protected:
+    void LogInitFail() override;
+    void LogDrawFail(int rc) override;
+};
+
+class DevRenderWinD3D9 : public DevRenderWinDevice {
+public:
+    DevRenderWinD3D9() : DevRenderWinDevice("d3d9", "render_d3d9", kRenderStatusError) {}
+
+protected:
+    void LogInitFail() override;
+    void LogDrawFail(int rc) override;
+};
+
+#endif
