@@ -12,15 +12,17 @@ namespace {
 
 // The face asked for (Microsoft YaHei); the closest installed face draws when it is missing.
 const char *const kFaceName = "\xE5\xBE\xAE\xE8\xBD\xAF\xE9\x9B\x85\xE9\xBB\x91";
-constexpr int kFontHeight = 30;
-constexpr int kFontWeight = 100;
 constexpr uint32_t kTextColour = 0x969696; // RGB(150, 150, 150)
 constexpr uint32_t kBackColour = 0xFFFFFF;
-constexpr int kGap = 120;
 constexpr unsigned char kTextAlpha = 75;
 constexpr double kAngle = 45.0;
 
 } // namespace
+
+const char *DevRenderWinWatermark::FaceName()
+{
+    return kFaceName;
+}
 
 DevRenderWinWatermark &DevRenderWinWatermark::GetInstance()
 {

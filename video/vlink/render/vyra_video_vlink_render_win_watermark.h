@@ -23,10 +23,16 @@ public:
     static std::vector<std::string> SplitString(const std::string &str, const std::string &delim);
     // Tiles a 24-bit bottom-up text block (W x Hb, stride S) over a 4-channel canvas.
     static void WriteWatermark(CMat *canvas, const unsigned char *bits, int width, int height, int stride);
+    // Draws the text's lines into a block and tiles it over the canvas.
+    static void PutText2Mat(CMat *canvas, const std::string &text);
+    // The face the text is drawn with, its cell height and weight.
+    static const char *FaceName();
+    static constexpr int kFontHeight = 30;
+    static constexpr int kFontWeight = 100;
+    static constexpr int kGap = 120;
 
 private:
     DevRenderWinWatermark() = default;
-    void PutText2Mat(CMat *canvas, const std::string &text);
 };
 
 #endif
