@@ -8,6 +8,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "dev_render_stream_proxy.h"
@@ -24,6 +25,7 @@ struct FakeRenderLog {
     std::vector<uint32_t> inits;
     int stops = 0;
     int live = 0;
+    std::set<uint32_t> failWindows; // Init fails for these
     // Frames stop at the gate while it is closed.
     bool gateOpen = true;
     int waitingAtGate = 0;
@@ -38,6 +40,7 @@ struct FakeRenderLog {
         params.clear();
         inits.clear();
         stops = 0;
+        failWindows.clear();
         gateOpen = true;
         waitingAtGate = 0;
     }
@@ -77,6 +80,9 @@ public:
         {
             std::lock_guard<std::mutex> lock(m_log.mutex);
             m_log.inits.push_back(param->window);
+            if (m_log.failWindows.count(param->window) != 0) {
+                return -1;
+            }
         }
         m_running = m_initResult == 0;
         return m_initResult;
