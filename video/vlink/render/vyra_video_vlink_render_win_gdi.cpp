@@ -96,6 +96,9 @@ int DevRenderWinGdi::RenderFrame(OsvGraphicBuffer *frame)
     }
     OsvGraphicBufferInfo info{};
     frame->GetImageInfo(info);
+    if (DrawDirect(frame, info)) {
+        return kRenderOk;
+    }
     if (!m_bgra || m_bgra->GetWidth() != info.width || m_bgra->GetHeight() != info.height) {
         m_bgra.reset();
         if (info.width != 0 && info.height != 0) {
@@ -109,6 +112,66 @@ int DevRenderWinGdi::RenderFrame(OsvGraphicBuffer *frame)
     }
     DrawImageToWindow(frame);
     return kRenderOk;
+}
+
+// A picture drawn at its own size, whole inside the window and without a watermark, is
+// converted straight into the window's canvas: the same pixels, one copy fewer.
+bool DevRenderWinGdi::DrawDirect(OsvGraphicBuffer *frame, const OsvGraphicBufferInfo &info)
+{
+    if (m_param.params.waterMarkEnable != 0 || info.format != VLINK_FORMAT_I420) {
+        return false;
+    }
+    RenderRect rect{};
+    RenderGetRenderPos({info.width, info.height, m_wndWidth, m_wndHeight}, rect, m_param.params.aspectRatioMode);
+    const int64_t x0 = static_cast<int64_t>(rect.left);
+    const int64_t y0 = static_cast<int64_t>(rect.top);
+    if (rect.width <= 0 || static_cast<uint32_t>(rect.width) != info.width ||
+        static_cast<uint32_t>(rect.height) != info.height || x0 < 0 || y0 < 0 ||
+        x0 + rect.width > static_cast<int64_t>(m_wndWidth) || y0 + rect.height > static_cast<int64_t>(m_wndHeight)) {
+        return false;
+    }
+    const VlinkRenderBackend &backend = VlinkRenderBackendGet();
+    uint8_t *canvas = nullptr;
+    uint32_t stride = 0;
+    if (backend.canvas(m_win, m_wndWidth, m_wndHeight, &canvas, &stride) != VYRA_RENDER_OK) {
+        return true; // nothing drawn, as when a drawing object cannot be had
+    }
+    uint8_t *at = canvas + static_cast<size_t>(y0) * stride + static_cast<size_t>(x0) * 4;
+    OsvGraphicBuffer target(at, stride * (info.height - 1) + info.width * 4);
+    OsvGraphicBufferInfo t{};
+    t.width = info.width;
+    t.height = info.height;
+    t.stride[0] = stride;
+    t.size = stride * (info.height - 1) + info.width * 4;
+    t.format = VLINK_FORMAT_ARGB;
+    if (target.SetImageInfo(t) != 0 || ChangeI420ToARGB(frame, &target) != 0) {
+        VLINK_INFO("ChangeI420ToARGB faild");
+        return true;
+    }
+    ClearOutside(canvas, stride, x0, y0, info.width, info.height);
+    StreamQiOut(m_stat, 0, 0);
+    backend.present(m_win);
+    return true;
+}
+
+// Black around the picture's rectangle (x0, y0, w, h), which may reach outside the window.
+void DevRenderWinGdi::ClearOutside(uint8_t *canvas, uint32_t stride, int64_t x0, int64_t y0, int64_t w, int64_t h)
+{
+    const int64_t W = m_wndWidth;
+    const int64_t H = m_wndHeight;
+    const int64_t top = std::clamp<int64_t>(y0, 0, H);
+    const int64_t bottom = std::clamp<int64_t>(y0 + h, 0, H);
+    const int64_t left = std::clamp<int64_t>(x0, 0, W);
+    const int64_t right = std::clamp<int64_t>(x0 + w, 0, W);
+    for (int64_t y = 0; y < H; ++y) {
+        uint8_t *row = canvas + static_cast<size_t>(y) * stride;
+        if (y < top || y >= bottom) {
+            std::memset(row, 0, static_cast<size_t>(W) * 4);
+            continue;
+        }
+        std::memset(row, 0, static_cast<size_t>(left) * 4);
+        std::memset(row + right * 4, 0, static_cast<size_t>(W - right) * 4);
+    }
 }
 
 void DevRenderWinGdi::UpdateWatermark(const RenderRect &placement)
@@ -164,9 +227,6 @@ void DevRenderWinGdi::DrawImageToWindow(OsvGraphicBuffer *frame)
     if (backend.canvas(m_win, m_wndWidth, m_wndHeight, &canvas, &stride) != VYRA_RENDER_OK) {
         return; // nothing drawn, as when a drawing object cannot be had
     }
-    for (uint32_t y = 0; y < m_wndHeight; ++y) {
-        std::memset(canvas + static_cast<size_t>(y) * stride, 0, static_cast<size_t>(m_wndWidth) * 4);
-    }
     const uint32_t pw = static_cast<uint32_t>(rect.width);
     const uint32_t ph = static_cast<uint32_t>(rect.height);
     OsvGraphicBufferAddr addr{};
@@ -191,6 +251,7 @@ void DevRenderWinGdi::DrawImageToWindow(OsvGraphicBuffer *frame)
     const int64_t c1 = std::min<int64_t>(pw, static_cast<int64_t>(m_wndWidth) - x0);
     const int64_t r0 = std::max<int64_t>(0, -y0);
     const int64_t r1 = std::min<int64_t>(ph, static_cast<int64_t>(m_wndHeight) - y0);
+    ClearOutside(canvas, stride, x0, y0, pw, ph);
     for (int64_t r = r0; r < r1; ++r) {
         const uint8_t *s = src + static_cast<size_t>(r) * srcStride + static_cast<size_t>(c0) * 4;
         uint8_t *d = canvas + static_cast<size_t>(y0 + r) * stride + static_cast<size_t>(x0 + c0) * 4;

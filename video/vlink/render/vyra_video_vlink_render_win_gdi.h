@@ -25,6 +25,8 @@ private:
     void DrawImageToWindow(OsvGraphicBuffer *frame);
     void UpdateWatermark(const RenderRect &placement);
     bool EnsureWindow();
+    bool DrawDirect(OsvGraphicBuffer *frame, const OsvGraphicBufferInfo &info);
+    void ClearOutside(uint8_t *canvas, uint32_t stride, int64_t x0, int64_t y0, int64_t w, int64_t h);
 
     tagOS_S_SOFT_VO_CHN_PARAM m_param{};
     uint32_t m_hwnd = 0;
