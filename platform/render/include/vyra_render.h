@@ -53,4 +53,31 @@ VYRA_RENDER_API int VyraRenderIsShared(const VyraRenderWindow *win);
 }
 #endif
 
+/* ---- Composited drawing through XRender (the second device renderer) ---------------------- *
+ * The picture is scaled bilinearly into its placement, the rest of the window is black, and an
+ * optional window-sized watermark (premultiplied B, G, R, A) is laid over the picture's band:
+ * horizontally each of the three spans (left of the picture, the picture, right of it) shows
+ * the matching span of the watermark, vertically the watermark's whole height is squeezed into
+ * the picture's height. Everything is composed off-screen and copied to the window at once. */
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* OK when the server offers XRender for the window's visual, ERR otherwise. */
+VYRA_RENDER_API int VyraRenderXrInit(VyraRenderWindow *win);
+/* Keeps the watermark (width x height, premultiplied) for the draws that ask for it: OK or ERR. */
+VYRA_RENDER_API int VyraRenderXrSetWatermark(VyraRenderWindow *win, const uint8_t *pixels, uint32_t width,
+                                             uint32_t height, uint32_t stride);
+/* Draws frame (32-bit B, G, R words, fw x fh, fstride bytes per row) into the window of
+ * wndWidth x wndHeight at the placement (left, top, right, bottom; may reach outside), with the
+ * watermark when watermark is nonzero and one is kept. OK, WINDOW_GONE, ERR (the server refused
+ * a step). */
+VYRA_RENDER_API int VyraRenderXrDraw(VyraRenderWindow *win, uint32_t wndWidth, uint32_t wndHeight,
+                                     const uint8_t *frame, uint32_t fw, uint32_t fh, uint32_t fstride, float left,
+                                     float top, float right, float bottom, int watermark);
+
+#ifdef __cplusplus
+}
+#endif
+
 #endif

@@ -14,23 +14,7 @@
 #include <mutex>
 #include <vector>
 
-#include "vyra_render.h"
-
-struct VyraRenderWindow {
-    Display *display = nullptr;
-    Window window = 0;
-    GC gc = nullptr;
-    Visual *visual = nullptr;
-    int depth = 0;
-    bool shmAvailable = false;
-    // The canvas: shared memory while it could be had, else plain memory.
-    XImage *image = nullptr;
-    XShmSegmentInfo shm{};
-    bool shared = false;
-    std::vector<uint8_t> plain;
-    uint32_t width = 0;
-    uint32_t height = 0;
-};
+#include "render_window.h"
 
 namespace {
 
@@ -102,8 +86,9 @@ void Unregister(Display *d)
     g_errors.erase(d);
 }
 
-// Sends what is queued, waits for the server and answers the first error since the last call.
-int SyncError(Display *d)
+} // namespace
+
+int RenderSyncError(Display *d)
 {
     XSync(d, False);
     std::lock_guard<std::mutex> lock(g_errorMutex);
@@ -112,6 +97,8 @@ int SyncError(Display *d)
     slot = Success;
     return error;
 }
+
+namespace {
 
 void DropCanvas(VyraRenderWindow *win)
 {
@@ -160,7 +147,7 @@ bool MakeSharedCanvas(VyraRenderWindow *win, uint32_t width, uint32_t height)
     win->shm.readOnly = True;
     image->data = win->shm.shmaddr;
     XShmAttach(win->display, &win->shm);
-    if (SyncError(win->display) != Success) {
+    if (RenderSyncError(win->display) != Success) {
         image->data = nullptr;
         XDestroyImage(image);
         shmdt(addr);
@@ -213,7 +200,7 @@ int VyraRenderOpen(uint32_t window, VyraRenderWindow **out)
     Register(d);
     XWindowAttributes attrs{};
     const Status ok = XGetWindowAttributes(d, window, &attrs);
-    if (SyncError(d) != Success || ok == 0) {
+    if (RenderSyncError(d) != Success || ok == 0) {
         Unregister(d);
         XCloseDisplay(d);
         return VYRA_RENDER_WINDOW_GONE;
@@ -238,7 +225,7 @@ int VyraRenderOpen(uint32_t window, VyraRenderWindow **out)
     win->depth = attrs.depth;
     win->gc = XCreateGC(d, window, 0, nullptr);
     win->shmAvailable = XShmQueryExtension(d) == True;
-    if (SyncError(d) != Success) {
+    if (RenderSyncError(d) != Success) {
         VyraRenderClose(win);
         return VYRA_RENDER_WINDOW_GONE;
     }
@@ -251,6 +238,7 @@ void VyraRenderClose(VyraRenderWindow *win)
     if (win == nullptr) {
         return;
     }
+    RenderXrRelease(win);
     DropCanvas(win);
     if (win->gc != nullptr) {
         XFreeGC(win->display, win->gc);
@@ -268,7 +256,7 @@ int VyraRenderGetSize(VyraRenderWindow *win, uint32_t *width, uint32_t *height)
     }
     XWindowAttributes attrs{};
     const Status ok = XGetWindowAttributes(win->display, win->window, &attrs);
-    const int error = SyncError(win->display);
+    const int error = RenderSyncError(win->display);
     if (error == BadWindow || (error == Success && ok == 0)) {
         return VYRA_RENDER_WINDOW_GONE;
     }
@@ -311,7 +299,7 @@ int VyraRenderPresent(VyraRenderWindow *win)
         XPutImage(win->display, win->window, win->gc, win->image, 0, 0, 0, 0, win->width, win->height);
     }
     // The server has read the shared canvas once it answered: the next frame may overwrite it.
-    const int error = SyncError(win->display);
+    const int error = RenderSyncError(win->display);
     if (error == BadWindow || error == BadDrawable) {
         return VYRA_RENDER_WINDOW_GONE;
     }

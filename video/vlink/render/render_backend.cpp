@@ -1,6 +1,7 @@
 #include "render_backend.h"
 
 #include <atomic>
+#include <cstring>
 
 #include "vlink_log.h"
 
@@ -27,11 +28,12 @@ int RealOpen(uint32_t window, VyraRenderWindow **out)
     return VyraRenderOpen(window, out);
 }
 
-// The device renderers' drawing layers are not part of this build: every device renderer
-// reports that it cannot be made, and the adapter falls back to the processor renderer.
-int NoDevice(const char *, uint32_t)
+// The first device renderer (GL ES over EGL) is not part of this build: it reports that it
+// cannot be made, and the adapter falls back. The second draws through XRender, whose presence
+// its Init checks on the window's server.
+int NoDevice(const char *kind, uint32_t)
 {
-    return -1;
+    return kind != nullptr && std::strcmp(kind, "d3d9") == 0 ? 0 : -1;
 }
 
 int NoDeviceDraw(const char *, uint32_t, OsvGraphicBuffer *)
@@ -40,7 +42,8 @@ int NoDeviceDraw(const char *, uint32_t, OsvGraphicBuffer *)
 }
 
 const VlinkRenderBackend kReal = {&RealOpen, &VyraRenderClose, &VyraRenderGetSize,
-                                  &VyraRenderCanvas, &VyraRenderPresent, &NoDevice, &NoDeviceDraw};
+                                  &VyraRenderCanvas, &VyraRenderPresent, &NoDevice, &NoDeviceDraw,
+                                  &VyraRenderXrInit, &VyraRenderXrSetWatermark, &VyraRenderXrDraw};
 std::atomic<const VlinkRenderBackend *> g_backend{&kReal};
 
 } // namespace

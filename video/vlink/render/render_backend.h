@@ -15,11 +15,17 @@ struct VlinkRenderBackend {
     int (*getSize)(VyraRenderWindow *win, uint32_t *width, uint32_t *height);
     int (*canvas)(VyraRenderWindow *win, uint32_t width, uint32_t height, uint8_t **pixels, uint32_t *stride);
     int (*present)(VyraRenderWindow *win);
-    // Whether a device renderer ("d3d11": GL ES over EGL, "d3d9": XRender) can be made for the
-    // window: 0, or -1 when this machine has none.
+    // Whether a device renderer ("d3d11": GL ES over EGL, "d3d9": XRender) may be tried for the
+    // window: 0, or -1 when this build has none.
     int (*deviceInit)(const char *kind, uint32_t window);
     // Draws one frame with that device renderer: 0, or negative when drawing failed.
     int (*deviceDraw)(const char *kind, uint32_t window, OsvGraphicBuffer *frame);
+    // The composited drawing of the second device renderer.
+    int (*xrInit)(VyraRenderWindow *win);
+    int (*xrSetWatermark)(VyraRenderWindow *win, const uint8_t *pixels, uint32_t width, uint32_t height,
+                          uint32_t stride);
+    int (*xrDraw)(VyraRenderWindow *win, uint32_t wndWidth, uint32_t wndHeight, const uint8_t *frame, uint32_t fw,
+                  uint32_t fh, uint32_t fstride, float left, float top, float right, float bottom, int watermark);
 };
 
 const VlinkRenderBackend &VlinkRenderBackendGet();

@@ -20,11 +20,12 @@ int DevRenderWinDevice::Init(tagOS_S_SOFT_VO_CHN_PARAM *param)
     m_param = *param;
     m_hwnd = m_param.window;
     const VlinkRenderBackend &backend = VlinkRenderBackendGet();
-    if (backend.deviceInit(m_kind, m_hwnd) != 0 || backend.open(m_hwnd, &m_win) != VYRA_RENDER_OK) {
+    if (backend.deviceInit(m_kind, m_hwnd) != 0 || backend.open(m_hwnd, &m_win) != VYRA_RENDER_OK ||
+        OpenDevice() != 0) {
         LogInitFail();
         return kRenderFail;
     }
-    m_stat = RenderStatCreate(m_statName, m_hwnd);
+    m_stat = RenderStatCreate(m_statName, m_param.channelId);
     m_running = true;
     return kRenderOk;
 }
@@ -65,11 +66,22 @@ int DevRenderWinDevice::RenderFrame(OsvGraphicBuffer *frame)
         VLINK_ERR("OnWindowSizeChange fail");
         return kRenderFail;
     }
-    const int rc = backend.deviceDraw(m_kind, m_hwnd, frame);
+    const int rc = Draw(frame, width, height);
+    if (rc == kRenderWindowGone) {
+        return kRenderWindowGone;
+    }
     if (rc < 0) {
         LogDrawFail(rc);
         return m_drawError;
     }
-    StreamQiOut(m_stat, 0, 0);
     return kRenderOk;
+}
+
+int DevRenderWinDevice::Draw(OsvGraphicBuffer *frame, uint32_t, uint32_t)
+{
+    const int rc = VlinkRenderBackendGet().deviceDraw(m_kind, m_hwnd, frame);
+    if (rc == 0) {
+        StreamQiOut(m_stat, 0, 0);
+    }
+    return rc;
 }

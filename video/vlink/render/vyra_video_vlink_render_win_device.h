@@ -5,7 +5,10 @@
 #ifndef VYRA_VIDEO_VLINK_RENDER_WIN_DEVICE_H
 #define VYRA_VIDEO_VLINK_RENDER_WIN_DEVICE_H
 
+#include <memory>
+
 #include "dev_render_stream_proxy.h"
+#include "osv_graphic_buffer.h"
 #include "render_backend.h"
 #include "render_common.h"
 
@@ -26,17 +29,22 @@ protected:
     }
     virtual void LogInitFail() = 0;
     virtual void LogDrawFail(int rc) = 0;
+    // The device of the window, made at Init: 0, or negative when it cannot be had.
+    virtual int OpenDevice() { return 0; }
+    // Draws one frame into a window of width x height: 0, -3 for a vanished window, or another
+    // negative result when drawing failed.
+    virtual int Draw(OsvGraphicBuffer *frame, uint32_t width, uint32_t height);
 
     tagOS_S_SOFT_VO_CHN_PARAM m_param{};
     uint32_t m_hwnd = 0;
+    VyraRenderWindow *m_win = nullptr;
+    uintptr_t m_stat = 0;
 
 private:
     const char *m_kind;
     const char *m_statName;
     int m_drawError;
-    uintptr_t m_stat = 0;
     RenderPacer m_pacer;
-    VyraRenderWindow *m_win = nullptr;
 };
 
 class DevRenderWinD3d11 : public DevRenderWinDevice {
@@ -48,13 +56,26 @@ protected:
     void LogDrawFail(int rc) override;
 };
 
+// Draws through XRender: the picture scaled bilinearly into its placement, the window-sized
+// watermark blended over the picture's band.
 class DevRenderWinD3D9 : public DevRenderWinDevice {
 public:
     DevRenderWinD3D9() : DevRenderWinDevice("d3d9", "render_d3d9", kRenderStatusError) {}
+    ~DevRenderWinD3D9() override;
 
 protected:
     void LogInitFail() override;
     void LogDrawFail(int rc) override;
+    int OpenDevice() override;
+    int Draw(OsvGraphicBuffer *frame, uint32_t width, uint32_t height) override;
+
+private:
+    void UpdateWatermark(uint32_t width, uint32_t height);
+
+    std::unique_ptr<OsvGraphicBuffer> m_texture; // the picture at the frame's size
+    uint32_t m_waterMarkWidth = 0;
+    uint32_t m_waterMarkHeight = 0;
+    bool m_hasWaterMark = false;
 };
 
 #endif

@@ -330,7 +330,7 @@ TEST_F(RenderX11Test, StoppedGoneAndUnconvertibleFrames)
     EXPECT_TRUE(log.Has("render has stopped. window:"));
 }
 
-TEST_F(RenderX11Test, AutomaticModeFallsBackToTheProcessorRendererOnThisMachine)
+TEST_F(RenderX11Test, AutomaticModeFallsBackToXRenderOnThisMachine)
 {
     VlinkLogCapture log;
     const uint32_t win = MakeWindow(640, 360);
@@ -338,7 +338,7 @@ TEST_F(RenderX11Test, AutomaticModeFallsBackToTheProcessorRendererOnThisMachine)
     DevRenderManager *m = nullptr;
     ASSERT_EQ(VyraVideoRenderCreate(&p, &m), 0);
     EXPECT_EQ(log.Count("D3d11 Init Failed: Change Mode "), 1u);
-    EXPECT_EQ(log.Count("D3d9 Init Failed: Change Mode "), 1u);
+    EXPECT_EQ(log.Count("D3d9 Init Failed: Change Mode "), 0u) << "XRender draws on this server";
     TestPicture pic(640, 360, &RedOverBlue);
     auto feed = [&] {
         for (int i = 0; i < 50; ++i) {
@@ -385,12 +385,28 @@ int DeviceDraw(const char *, uint32_t, OsvGraphicBuffer *)
     g_draws.push_back(g_nowMs.load());
     return 0;
 }
+int XrDrawCounted(VyraRenderWindow *, uint32_t, uint32_t, const uint8_t *, uint32_t, uint32_t, uint32_t, float, float,
+                  float, float, int)
+{
+    g_draws.push_back(g_nowMs.load());
+    return 0;
+}
+int XrDrawFails(VyraRenderWindow *, uint32_t, uint32_t, const uint8_t *, uint32_t, uint32_t, uint32_t, float, float,
+                float, float, int)
+{
+    return VYRA_RENDER_ERR;
+}
+int XrInitFails(VyraRenderWindow *)
+{
+    return VYRA_RENDER_ERR;
+}
 
 TEST_F(RenderX11Test, DeviceRenderersPaceFramesOnTheCallersThread)
 {
     VlinkRenderBackend backend = VlinkRenderBackendGet();
     backend.deviceInit = &DeviceOk;
     backend.deviceDraw = &DeviceDraw;
+    backend.xrDraw = &XrDrawCounted;
     VlinkSeamSetRenderBackend(&backend);
     VlinkSeamSetClock(&kFakeClock);
     const uint32_t win = MakeWindow(320, 240);
@@ -442,6 +458,7 @@ TEST_F(RenderX11Test, DeviceRenderersPaceFramesOnTheCallersThread)
     }
     // Without its device the second renderer answers a status error, the first a failure.
     backend.deviceDraw = [](const char *, uint32_t, OsvGraphicBuffer *) { return -1; };
+    backend.xrDraw = &XrDrawFails;
     RenderFrameMarks none;
     none.noPacing = 1;
     DevRenderWinD3D9 d3d9;
@@ -459,6 +476,107 @@ TEST_F(RenderX11Test, DeviceRenderersPaceFramesOnTheCallersThread)
     EXPECT_EQ(d3d9.RenderFrame(frame), -3);
     frame->DecreaseRef();
     VlinkSeamSetClock(nullptr);
+    VlinkSeamSetRenderBackend(nullptr);
+}
+
+TEST_F(RenderX11Test, XRenderDrawsBarsScaledAndTheWatermarkOverThePictureBand)
+{
+    const uint32_t win = MakeWindow(1280, 720);
+    {
+        DevRenderWinD3D9 xr;
+        tagOS_S_SOFT_VO_CHN_PARAM p = Channel(win, JBXV_RENDER_D3D9, 4);
+        ASSERT_EQ(xr.Init(&p), 0);
+        RenderFrameMarks none;
+        none.noPacing = 1;
+        xr.SetFrameMarks(none);
+        TestPicture bars(640, 480, &Bars);
+        ASSERT_EQ(xr.RenderFrame(bars.frame), 0);
+        const std::vector<Rgb> px = Read(win, 1280, 720);
+        size_t off = 0;
+        for (uint32_t y = 4; y < 716; y += 13) {
+            EXPECT_TRUE(Near(px[y * 1280 + 100], {0, 0, 0}, 0));
+            EXPECT_TRUE(Near(px[y * 1280 + 1200], {0, 0, 0}, 0));
+            for (uint32_t x = 0; x < 640; x += 5) {
+                // Skip the columns next to a bar's edge, where bilinear scaling mixes two bars.
+                const uint32_t bar = x * 8 / 640;
+                if (x % 80 < 3 || x % 80 > 77 || bar != (x + 2) * 8 / 640) {
+                    continue;
+                }
+                const uint32_t wx = 160 + x * 3 / 2;
+                off += Near(px[y * 1280 + wx], bars.At(x, y * 2 / 3), 4) ? 0 : 1;
+            }
+        }
+        EXPECT_EQ(off, 0u);
+        EXPECT_EQ(bars.frame->GetRefCount(), 1u);
+    }
+    if (GetOpencvHandle() == nullptr) {
+        return;
+    }
+    VlinkLogCapture log;
+    DevRenderWinD3D9 xr;
+    tagOS_S_SOFT_VO_CHN_PARAM p = Channel(win, JBXV_RENDER_D3D9, 0);
+    p.params.waterMarkEnable = 1;
+    std::strcpy(p.params.waterMarkText, "Corvalink");
+    ASSERT_EQ(xr.Init(&p), 0);
+    RenderFrameMarks none;
+    none.noPacing = 1;
+    xr.SetFrameMarks(none);
+    TestPicture pic(1280, 720, &Mid);
+    ASSERT_EQ(xr.RenderFrame(pic.frame), 0);
+    const std::vector<Rgb> px = Read(win, 1280, 720);
+    CMat *wm = DevRenderWinWatermark::GetInstance().GenerateWatermark("Corvalink", 1280, 720);
+    size_t wrong = 0;
+    size_t text = 0;
+    for (uint32_t y = 2; y < 718; y += 3) {
+        for (uint32_t x = 2; x < 1278; x += 3) {
+            const uint8_t *w = vlinkcv::CMatData(wm) + y * vlinkcv::CMatStep(wm) + x * 4;
+            const Rgb pp = pic.At(x, y);
+            const double a = w[3] / 255.0;
+            const Rgb want{static_cast<int>(pp.r * (1 - a) + w[2] * a + 0.5), static_cast<int>(pp.g * (1 - a) + w[1] * a + 0.5),
+                           static_cast<int>(pp.b * (1 - a) + w[0] * a + 0.5)};
+            wrong += Near(px[y * 1280 + x], want, 3) ? 0 : 1;
+            text += w[3] == 75 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(text, 1000u);
+    EXPECT_LT(wrong, 40u) << "pixel = picture x (1 - 75/255) + watermark x 75/255 under the text";
+    vlinkcv::CMatDestroy(wm);
+    // A text change alone keeps the watermark; a new window size makes it again.
+    JbxvRenderParams params = p.params;
+    std::strcpy(params.waterMarkText, "Another text");
+    xr.RenderSetParams(params);
+    ASSERT_EQ(xr.RenderFrame(pic.frame), 0);
+    const std::vector<Rgb> same = Read(win, 1280, 720);
+    size_t changed = 0;
+    for (size_t i = 0; i < px.size(); i += 7) {
+        changed += Near(px[i], same[i], 0) ? 0 : 1;
+    }
+    EXPECT_EQ(changed, 0u);
+    XResizeWindow(d_, win, 1024, 768);
+    XSync(d_, False);
+    ASSERT_EQ(xr.RenderFrame(pic.frame), 0);
+    XDestroyWindow(d_, win);
+    windows_.clear();
+    XSync(d_, False);
+    EXPECT_EQ(xr.RenderFrame(pic.frame), -3);
+}
+
+TEST_F(RenderX11Test, WithoutXRenderTheAdapterTakesTheProcessorRenderer)
+{
+    VlinkRenderBackend backend = VlinkRenderBackendGet();
+    backend.xrInit = &XrInitFails;
+    VlinkSeamSetRenderBackend(&backend);
+    VlinkLogCapture log;
+    const uint32_t win = MakeWindow(320, 240);
+    DevRenderWinAdapter adapter;
+    tagOS_S_SOFT_VO_CHN_PARAM p = Channel(win, JBXV_RENDER_AUTO, 4);
+    EXPECT_EQ(adapter.Init(&p), 0);
+    EXPECT_EQ(adapter.CurrentIndex(), 2u);
+    EXPECT_EQ(log.Count("D3d11 Init Failed: Change Mode "), 1u);
+    EXPECT_EQ(log.Count("D3d9 Init Failed: Change Mode "), 1u);
+    TestPicture pic(320, 240, &RedOverBlue);
+    EXPECT_EQ(adapter.RenderFrame(pic.frame), 0);
+    EXPECT_GT(Read(win, 320, 240)[10 * 320 + 160].r, 150);
     VlinkSeamSetRenderBackend(nullptr);
 }
 
