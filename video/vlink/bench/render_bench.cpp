@@ -26,6 +26,7 @@
 #include "vyra_video_vlink_preview_node.h"
 #include "vyra_video_vlink_render.h"
 #include "vyra_video_vlink_render_manager.h"
+#include "vyra_video_vlink_render_win_device.h"
 #include "vyra_video_vlink_render_win_gdi.h"
 #include "vyra_video_vlink_render_win_watermark.h"
 #include "yuv_private.h"
@@ -90,6 +91,33 @@ void BM_Gdi_RenderFrame(benchmark::State &state)
     delete f;
 }
 BENCHMARK(BM_Gdi_RenderFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_XRender_RenderFrame(benchmark::State &state)
+{
+    if (!StartServer()) {
+        state.SkipWithError("no Xvfb");
+        return;
+    }
+    DevRenderWinD3D9 xr;
+    tagOS_S_SOFT_VO_CHN_PARAM p{};
+    p.renderMode = JBXV_RENDER_D3D9;
+    p.window = static_cast<uint32_t>(g_window);
+    p.params.aspectRatioMode = 4;
+    if (xr.Init(&p) != 0) {
+        state.SkipWithError("no XRender");
+        return;
+    }
+    RenderFrameMarks none;
+    none.noPacing = 1;
+    xr.SetFrameMarks(none);
+    OsvGraphicBuffer *f = Frame(kW, kH);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(xr.RenderFrame(f));
+    }
+    f->DecreaseRef();
+    delete f;
+}
+BENCHMARK(BM_XRender_RenderFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Gdi_BaselineConvertAndCopy(benchmark::State &state)
 {
@@ -260,6 +288,8 @@ int main(int argc, char **argv)
                         "processor renderer 1080p into a 1080p window / I420ToARGB + memcpy (goal <= 2)");
     reporter.PrintRatio("BM_Gdi_PresentOnly/real_time", "BM_Gdi_BaselineConvertAndCopy/real_time",
                         "of it the copy to the window / I420ToARGB + memcpy");
+    reporter.PrintRatio("BM_XRender_RenderFrame/real_time", "BM_Gdi_RenderFrame/real_time",
+                        "XRender renderer / processor renderer, 1080p (informative)");
     reporter.PrintRatio("BM_Watermark_Generate1080p/real_time", "BM_Watermark_BareWarp/real_time",
                         "watermark 1920x1080 / bare rotation of its canvas (tiling and text <= 1.2)");
     const double node = reporter.Time("BM_Preview_FanOutFourWindows/real_time");
