@@ -24,6 +24,8 @@ extern "C" {
 #define VYRA_RENDER_OK 0
 #define VYRA_RENDER_ERR (-1)        /* null argument, no server, a request the server refused */
 #define VYRA_RENDER_WINDOW_GONE (-3) /* the window id names no window (any more) */
+#define VYRA_RENDER_NO_LIBRARY (-4)  /* the GL ES libraries are not installed */
+#define VYRA_RENDER_DEVICE_LOST (-5) /* the GL context was lost: release and init again */
 
 typedef struct VyraRenderWindow VyraRenderWindow;
 
@@ -75,6 +77,35 @@ VYRA_RENDER_API int VyraRenderXrSetWatermark(VyraRenderWindow *win, const uint8_
 VYRA_RENDER_API int VyraRenderXrDraw(VyraRenderWindow *win, uint32_t wndWidth, uint32_t wndHeight,
                                      const uint8_t *frame, uint32_t fw, uint32_t fh, uint32_t fstride, float left,
                                      float top, float right, float bottom, int watermark);
+
+#ifdef __cplusplus
+}
+#endif
+
+/* ---- GL ES 2 over EGL (the first device renderer) ------------------------------------------ *
+ * A window-sized picture texture, into which the caller copies the picture at its box, drawn as
+ * one full-window quad; with a watermark texture of the window's size blended over it by its
+ * alpha: out = picture x (1 - a) + watermark x a. libEGL.so.1 and libGLESv2.so.2 are opened at the
+ * first call. */
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* OK, NO_LIBRARY, ERR (no GL ES 2 context and window surface for the window). */
+VYRA_RENDER_API int VyraRenderGlInit(VyraRenderWindow *win);
+/* Frees context, surface and textures; VyraRenderGlInit may make them again. */
+VYRA_RENDER_API void VyraRenderGlRelease(VyraRenderWindow *win);
+/* (Re)builds the pipeline for a window of width x height, with the watermark blend when watermark
+ * is nonzero; the picture texture starts black. OK, ERR, DEVICE_LOST. */
+VYRA_RENDER_API int VyraRenderGlBuild(VyraRenderWindow *win, uint32_t width, uint32_t height, int watermark);
+/* The watermark texture (B, G, R, A rows of width x 4 bytes; null: transparent). OK, ERR,
+ * DEVICE_LOST. */
+VYRA_RENDER_API int VyraRenderGlSetWatermark(VyraRenderWindow *win, const uint8_t *pixels, uint32_t width,
+                                             uint32_t height);
+/* Copies pixels (B, G, R, A, stride bytes per row) into the picture texture at the box and
+ * presents: OK, ERR, DEVICE_LOST, WINDOW_GONE. */
+VYRA_RENDER_API int VyraRenderGlDraw(VyraRenderWindow *win, const uint8_t *pixels, uint32_t stride, uint32_t left,
+                                     uint32_t top, uint32_t right, uint32_t bottom);
 
 #ifdef __cplusplus
 }

@@ -43,6 +43,16 @@ struct VyraRenderWindow {
     GC markGc = nullptr;
     uint32_t markWidth = 0;
     uint32_t markHeight = 0;
+    // GL ES state of the first device renderer.
+    void *eglDisplay = nullptr;
+    void *eglContext = nullptr;
+    void *eglSurface = nullptr;
+    unsigned glProgram = 0;
+    unsigned glPicture = 0;
+    unsigned glMark = 0;
+    bool glBlend = false;
+    uint32_t glWidth = 0;
+    uint32_t glHeight = 0;
 };
 
 

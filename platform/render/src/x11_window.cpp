@@ -238,6 +238,7 @@ void VyraRenderClose(VyraRenderWindow *win)
     if (win == nullptr) {
         return;
     }
+    VyraRenderGlRelease(win);
     RenderXrRelease(win);
     DropCanvas(win);
     if (win->gc != nullptr) {

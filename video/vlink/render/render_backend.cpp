@@ -1,7 +1,6 @@
 #include "render_backend.h"
 
 #include <atomic>
-#include <cstring>
 
 #include "vlink_log.h"
 
@@ -28,12 +27,11 @@ int RealOpen(uint32_t window, VyraRenderWindow **out)
     return VyraRenderOpen(window, out);
 }
 
-// The first device renderer (GL ES over EGL) is not part of this build: it reports that it
-// cannot be made, and the adapter falls back. The second draws through XRender, whose presence
-// its Init checks on the window's server.
-int NoDevice(const char *kind, uint32_t)
+// Both device renderers may be tried; each checks at Init whether its drawing layer works for
+// the window (GL ES libraries and context, XRender on the server).
+int NoDevice(const char *, uint32_t)
 {
-    return kind != nullptr && std::strcmp(kind, "d3d9") == 0 ? 0 : -1;
+    return 0;
 }
 
 int NoDeviceDraw(const char *, uint32_t, OsvGraphicBuffer *)
@@ -43,7 +41,9 @@ int NoDeviceDraw(const char *, uint32_t, OsvGraphicBuffer *)
 
 const VlinkRenderBackend kReal = {&RealOpen, &VyraRenderClose, &VyraRenderGetSize,
                                   &VyraRenderCanvas, &VyraRenderPresent, &NoDevice, &NoDeviceDraw,
-                                  &VyraRenderXrInit, &VyraRenderXrSetWatermark, &VyraRenderXrDraw};
+                                  &VyraRenderXrInit, &VyraRenderXrSetWatermark, &VyraRenderXrDraw,
+                                  &VyraRenderGlInit, &VyraRenderGlRelease, &VyraRenderGlBuild,
+                                  &VyraRenderGlSetWatermark, &VyraRenderGlDraw};
 std::atomic<const VlinkRenderBackend *> g_backend{&kReal};
 
 } // namespace

@@ -26,6 +26,13 @@ struct VlinkRenderBackend {
                           uint32_t stride);
     int (*xrDraw)(VyraRenderWindow *win, uint32_t wndWidth, uint32_t wndHeight, const uint8_t *frame, uint32_t fw,
                   uint32_t fh, uint32_t fstride, float left, float top, float right, float bottom, int watermark);
+    // GL ES over EGL, the first device renderer.
+    int (*glInit)(VyraRenderWindow *win);
+    void (*glRelease)(VyraRenderWindow *win);
+    int (*glBuild)(VyraRenderWindow *win, uint32_t width, uint32_t height, int watermark);
+    int (*glSetWatermark)(VyraRenderWindow *win, const uint8_t *pixels, uint32_t width, uint32_t height);
+    int (*glDraw)(VyraRenderWindow *win, const uint8_t *pixels, uint32_t stride, uint32_t left, uint32_t top,
+                  uint32_t right, uint32_t bottom);
 };
 
 const VlinkRenderBackend &VlinkRenderBackendGet();

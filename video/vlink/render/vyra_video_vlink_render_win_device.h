@@ -47,13 +47,48 @@ private:
     RenderPacer m_pacer;
 };
 
+// Draws through GL ES over EGL: the frame scaled (and in the crop placement cut) on the
+// processor to its placement, copied into a window-sized texture within the copy box, drawn as
+// one full-window quad, the window-sized watermark blended over it by its alpha. The pipeline is
+// rebuilt when the frame size, the window size or the parameters change, and the whole device
+// after a loss.
 class DevRenderWinD3d11 : public DevRenderWinDevice {
 public:
     DevRenderWinD3d11() : DevRenderWinDevice("d3d11", "render_d3d11", kRenderFail) {}
+    ~DevRenderWinD3d11() override;
+    int RenderSetParams(JbxvRenderParams &params) override;
+
+    struct Box {
+        uint32_t left, top, right, bottom;
+    };
+    // The copy box of a placement in a window (what the tests look at).
+    static Box CopyBox(const RenderRect &placement, uint32_t wndWidth, uint32_t wndHeight, bool &crop);
 
 protected:
     void LogInitFail() override;
     void LogDrawFail(int rc) override;
+    int OpenDevice() override;
+    int Draw(OsvGraphicBuffer *frame, uint32_t width, uint32_t height) override;
+
+private:
+    void ClearStat();
+    int UpdateBackBuffer();
+    void UpdateWatermark();
+    int ConvertI420Image(OsvGraphicBuffer *frame);
+
+    uint32_t m_srcWidth = 0;
+    uint32_t m_srcHeight = 0;
+    uint32_t m_wndWidth = 0;
+    uint32_t m_wndHeight = 0;
+    Box m_box{};
+    RenderRect m_rect{};
+    bool m_crop = false;
+    bool m_deviceLost = false;
+    bool m_paramsChanged = false;
+    uint32_t m_watermarkWidth = 0;
+    uint32_t m_watermarkHeight = 0;
+    std::unique_ptr<OsvGraphicBuffer> m_bgra;
+    std::unique_ptr<OsvGraphicBuffer> m_scale;
 };
 
 // Draws through XRender: the picture scaled bilinearly into its placement, the window-sized

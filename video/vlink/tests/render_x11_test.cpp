@@ -330,15 +330,15 @@ TEST_F(RenderX11Test, StoppedGoneAndUnconvertibleFrames)
     EXPECT_TRUE(log.Has("render has stopped. window:"));
 }
 
-TEST_F(RenderX11Test, AutomaticModeFallsBackToXRenderOnThisMachine)
+TEST_F(RenderX11Test, AutomaticModeTakesGlEsOnThisMachine)
 {
     VlinkLogCapture log;
     const uint32_t win = MakeWindow(640, 360);
     tagOS_S_SOFT_VO_CHN_PARAM p = Channel(win, JBXV_RENDER_AUTO, 4);
     DevRenderManager *m = nullptr;
     ASSERT_EQ(VyraVideoRenderCreate(&p, &m), 0);
-    EXPECT_EQ(log.Count("D3d11 Init Failed: Change Mode "), 1u);
-    EXPECT_EQ(log.Count("D3d9 Init Failed: Change Mode "), 0u) << "XRender draws on this server";
+    EXPECT_EQ(log.Count("D3d11 Init Failed: Change Mode "), 0u) << "GL ES over EGL draws on this server";
+    EXPECT_EQ(log.Count("D3d9 Init Failed: Change Mode "), 0u);
     TestPicture pic(640, 360, &RedOverBlue);
     auto feed = [&] {
         for (int i = 0; i < 50; ++i) {
@@ -400,6 +400,15 @@ int XrInitFails(VyraRenderWindow *)
 {
     return VYRA_RENDER_ERR;
 }
+int GlDrawCounted(VyraRenderWindow *, const uint8_t *, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t)
+{
+    g_draws.push_back(g_nowMs.load());
+    return 0;
+}
+int GlDrawFails(VyraRenderWindow *, const uint8_t *, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t)
+{
+    return VYRA_RENDER_ERR;
+}
 
 TEST_F(RenderX11Test, DeviceRenderersPaceFramesOnTheCallersThread)
 {
@@ -407,6 +416,7 @@ TEST_F(RenderX11Test, DeviceRenderersPaceFramesOnTheCallersThread)
     backend.deviceInit = &DeviceOk;
     backend.deviceDraw = &DeviceDraw;
     backend.xrDraw = &XrDrawCounted;
+    backend.glDraw = &GlDrawCounted;
     VlinkSeamSetRenderBackend(&backend);
     VlinkSeamSetClock(&kFakeClock);
     const uint32_t win = MakeWindow(320, 240);
@@ -456,9 +466,11 @@ TEST_F(RenderX11Test, DeviceRenderersPaceFramesOnTheCallersThread)
         EXPECT_EQ(drawn, row.drawnAt) << row.name;
         EXPECT_EQ(g_sleeps, row.sleeps) << row.name;
     }
-    // Without its device the second renderer answers a status error, the first a failure.
+    // A failed draw: a status error from the second renderer; the first reports a failed
+    // present in its log only.
     backend.deviceDraw = [](const char *, uint32_t, OsvGraphicBuffer *) { return -1; };
     backend.xrDraw = &XrDrawFails;
+    backend.glDraw = &GlDrawFails;
     RenderFrameMarks none;
     none.noPacing = 1;
     DevRenderWinD3D9 d3d9;
@@ -469,7 +481,7 @@ TEST_F(RenderX11Test, DeviceRenderersPaceFramesOnTheCallersThread)
     d3d9.SetFrameMarks(none);
     d3d11.SetFrameMarks(none);
     EXPECT_EQ(d3d9.RenderFrame(frame), -2);
-    EXPECT_EQ(d3d11.RenderFrame(frame), -1);
+    EXPECT_EQ(d3d11.RenderFrame(frame), 0);
     XDestroyWindow(d_, win);
     windows_.clear();
     XSync(d_, False);
@@ -561,10 +573,11 @@ TEST_F(RenderX11Test, XRenderDrawsBarsScaledAndTheWatermarkOverThePictureBand)
     EXPECT_EQ(xr.RenderFrame(pic.frame), -3);
 }
 
-TEST_F(RenderX11Test, WithoutXRenderTheAdapterTakesTheProcessorRenderer)
+TEST_F(RenderX11Test, WithoutGlEsAndXRenderTheAdapterTakesTheProcessorRenderer)
 {
     VlinkRenderBackend backend = VlinkRenderBackendGet();
     backend.xrInit = &XrInitFails;
+    backend.glInit = [](VyraRenderWindow *) { return VYRA_RENDER_NO_LIBRARY; };
     VlinkSeamSetRenderBackend(&backend);
     VlinkLogCapture log;
     const uint32_t win = MakeWindow(320, 240);
@@ -574,10 +587,155 @@ TEST_F(RenderX11Test, WithoutXRenderTheAdapterTakesTheProcessorRenderer)
     EXPECT_EQ(adapter.CurrentIndex(), 2u);
     EXPECT_EQ(log.Count("D3d11 Init Failed: Change Mode "), 1u);
     EXPECT_EQ(log.Count("D3d9 Init Failed: Change Mode "), 1u);
+    EXPECT_TRUE(log.Has("Load d3d11 library failed"));
     TestPicture pic(320, 240, &RedOverBlue);
     EXPECT_EQ(adapter.RenderFrame(pic.frame), 0);
     EXPECT_GT(Read(win, 320, 240)[10 * 320 + 160].r, 150);
     VlinkSeamSetRenderBackend(nullptr);
+}
+
+TEST(RenderCopyBox, PlacementsToTheBoxCopiedIntoTheWindowTexture)
+{
+    struct Row {
+        RenderSize size;
+        int mode;
+        DevRenderWinD3d11::Box box;
+        bool crop;
+    } rows[] = {
+        {{1280, 720, 1280, 720}, 4, {0, 0, 1280, 720}, false},
+        {{640, 480, 1280, 720}, 4, {160, 0, 1120, 720}, false},
+        {{1920, 1080, 1024, 768}, 2, {0, 0, 1024, 768}, true},
+        {{640, 480, 1280, 720}, 5, {0, 0, 1280, 720}, true},
+        {{641, 480, 1281, 721}, 3, {0, 0, 640, 480}, false}, // odd right and bottom lowered
+    };
+    for (const Row &row : rows) {
+        RenderRect rect{};
+        RenderGetRenderPos(row.size, rect, row.mode);
+        bool crop = false;
+        const DevRenderWinD3d11::Box box = DevRenderWinD3d11::CopyBox(rect, row.size.wndWidth, row.size.wndHeight, crop);
+        EXPECT_EQ(box.left, row.box.left);
+        EXPECT_EQ(box.top, row.box.top);
+        EXPECT_EQ(box.right, row.box.right);
+        EXPECT_EQ(box.bottom, row.box.bottom);
+        EXPECT_EQ(crop, row.crop);
+    }
+    RenderRect odd{0, 0, 1121.5f, 720, 1121, 720};
+    bool crop = false;
+    EXPECT_EQ(DevRenderWinD3d11::CopyBox(odd, 1280, 720, crop).right, 1120u);
+}
+
+int g_lose = 0;
+int GlDrawLosing(VyraRenderWindow *win, const uint8_t *p, uint32_t s, uint32_t l, uint32_t t, uint32_t r, uint32_t b)
+{
+    if (g_lose > 0) {
+        --g_lose;
+        return VYRA_RENDER_DEVICE_LOST;
+    }
+    return VyraRenderGlDraw(win, p, s, l, t, r, b);
+}
+
+TEST_F(RenderX11Test, GlEsDrawsBarsAndBlendsTheWatermarkAndRebuildsAfterLoss)
+{
+    VlinkLogCapture log;
+    const uint32_t win = MakeWindow(1280, 720);
+    DevRenderWinD3d11 gl;
+    tagOS_S_SOFT_VO_CHN_PARAM p = Channel(win, JBXV_RENDER_AUTO, 4);
+    ASSERT_EQ(gl.Init(&p), 0);
+    RenderFrameMarks none;
+    none.noPacing = 1;
+    gl.SetFrameMarks(none);
+    {
+        TestPicture bars(1280, 720, &Bars);
+        ASSERT_EQ(gl.RenderFrame(bars.frame), 0);
+        const std::vector<Rgb> px = Read(win, 1280, 720);
+        size_t off = 0;
+        for (uint32_t y = 0; y < 720; y += 9) {
+            for (uint32_t x = 0; x < 1280; x += 7) {
+                off += Near(px[y * 1280 + x], bars.At(x, y), 3) ? 0 : 1;
+            }
+        }
+        EXPECT_EQ(off, 0u);
+    }
+    {
+        TestPicture pic(640, 480, &RedOverBlue);
+        ASSERT_EQ(gl.RenderFrame(pic.frame), 0);
+        const std::vector<Rgb> px = Read(win, 1280, 720);
+        for (uint32_t y = 0; y < 720; y += 11) {
+            EXPECT_TRUE(Near(px[y * 1280 + 159], {0, 0, 0}, 0)) << y;
+            EXPECT_TRUE(Near(px[y * 1280 + 1120], {0, 0, 0}, 0)) << y;
+        }
+        EXPECT_GT(px[100 * 1280 + 640].r, 150) << "upright: red on top";
+        EXPECT_GT(px[600 * 1280 + 640].b, 150);
+    }
+    // The context lost at a present: that frame still answers 0, the next rebuilds everything.
+    VlinkRenderBackend backend = VlinkRenderBackendGet();
+    backend.glDraw = &GlDrawLosing;
+    VlinkSeamSetRenderBackend(&backend);
+    TestPicture pic(1280, 720, &Mid);
+    g_lose = 1;
+    EXPECT_EQ(gl.RenderFrame(pic.frame), 0);
+    EXPECT_TRUE(log.Has("D3D Device lost!"));
+    EXPECT_EQ(gl.RenderFrame(pic.frame), 0);
+    EXPECT_EQ(log.Count("D3d11DeviceInit hr = 0x0"), 1u);
+    EXPECT_TRUE(Near(Read(win, 1280, 720)[360 * 1280 + 640], pic.At(640, 360), 3));
+    VlinkSeamSetRenderBackend(nullptr);
+    // Resized: rebuilt once, the picture fills the new size.
+    const size_t before = log.Count("newWndWidth");
+    XResizeWindow(d_, win, 800, 450);
+    XSync(d_, False);
+    ASSERT_EQ(gl.RenderFrame(pic.frame), 0);
+    ASSERT_EQ(gl.RenderFrame(pic.frame), 0);
+    EXPECT_EQ(log.Count("newWndWidth"), before + 1);
+    EXPECT_TRUE(Near(Read(win, 800, 450)[440 * 800 + 790], pic.At(1270, 710), 4));
+    if (GetOpencvHandle() != nullptr) {
+        JbxvRenderParams params{};
+        params.aspectRatioMode = 4;
+        params.waterMarkEnable = 1;
+        std::strcpy(params.waterMarkText, "Corvalink");
+        gl.RenderSetParams(params);
+        ASSERT_EQ(gl.RenderFrame(pic.frame), 0);
+        const std::vector<Rgb> px = Read(win, 800, 450);
+        CMat *wm = DevRenderWinWatermark::GetInstance().GenerateWatermark("Corvalink", 800, 450);
+        size_t wrong = 0;
+        size_t text = 0;
+        const Rgb pp = px[0].r == 0 ? pic.At(0, 0) : pic.At(0, 0);
+        for (uint32_t y = 1; y < 449; y += 2) {
+            for (uint32_t x = 1; x < 799; x += 2) {
+                const uint8_t *w = vlinkcv::CMatData(wm) + y * vlinkcv::CMatStep(wm) + x * 4;
+                const double a = w[3] / 255.0;
+                const Rgb want{static_cast<int>(pp.r * (1 - a) + w[2] * a + 0.5),
+                               static_cast<int>(pp.g * (1 - a) + w[1] * a + 0.5),
+                               static_cast<int>(pp.b * (1 - a) + w[0] * a + 0.5)};
+                wrong += Near(px[y * 800 + x], want, 3) ? 0 : 1;
+                if (w[3] == 75 && w[0] == 150) {
+                    ++text;
+                    EXPECT_TRUE(Near(px[y * 800 + x], {static_cast<int>(pp.r * (1 - 75 / 255.0) + 150 * 75 / 255.0 + 0.5),
+                                                       static_cast<int>(pp.g * (1 - 75 / 255.0) + 150 * 75 / 255.0 + 0.5),
+                                                       static_cast<int>(pp.b * (1 - 75 / 255.0) + 150 * 75 / 255.0 + 0.5)},
+                                     3));
+                }
+            }
+        }
+        EXPECT_GT(text, 5u);
+        EXPECT_LT(wrong, 40u);
+        vlinkcv::CMatDestroy(wm);
+        // The text alone changing keeps the watermark until the window size changes.
+        std::strcpy(params.waterMarkText, "Other");
+        gl.RenderSetParams(params);
+        ASSERT_EQ(gl.RenderFrame(pic.frame), 0);
+        const std::vector<Rgb> again = Read(win, 800, 450);
+        size_t changed = 0;
+        for (size_t i = 0; i < px.size(); i += 3) {
+            changed += Near(px[i], again[i], 0) ? 0 : 1;
+        }
+        EXPECT_EQ(changed, 0u);
+    }
+    XDestroyWindow(d_, win);
+    windows_.clear();
+    XSync(d_, False);
+    EXPECT_EQ(gl.RenderFrame(pic.frame), -3);
+    gl.RenderStop();
+    EXPECT_EQ(gl.RenderFrame(pic.frame), -1);
 }
 
 } // namespace
