@@ -285,8 +285,11 @@ void VyraRenderGlRelease(VyraRenderWindow *win)
     win->glPicture = 0;
     win->glWidth = 0;
     win->glHeight = 0;
-    // The display stays initialised: EGL counts no references, and another window of this
-    // connection is not drawn by EGL; it ends with the connection.
+    // The EGL display belongs to this window's connection alone. It is ended with the context:
+    // the library finds displays by the connection's address, and a later connection at the
+    // same address must not meet a display of a closed one.
+    g_gl.Terminate(win->eglDisplay);
+    win->eglDisplay = nullptr;
 }
 
 int VyraRenderGlBuild(VyraRenderWindow *win, uint32_t width, uint32_t height, int watermark)
@@ -386,6 +389,12 @@ int VyraRenderGlDraw(VyraRenderWindow *win, const uint8_t *pixels, uint32_t stri
         return error == EGL_CONTEXT_LOST ? VYRA_RENDER_DEVICE_LOST
                : error == EGL_BAD_NATIVE_WINDOW || error == EGL_BAD_SURFACE ? VYRA_RENDER_WINDOW_GONE
                                                                              : VYRA_RENDER_ERR;
+    }
+    // The frame is on the window once the server answered: at most one frame in flight, and a
+    // window that went away shows here.
+    const int error = RenderSyncError(win->display);
+    if (error == BadWindow || error == BadDrawable) {
+        return VYRA_RENDER_WINDOW_GONE;
     }
     return VYRA_RENDER_OK;
 }

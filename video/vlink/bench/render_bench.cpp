@@ -18,6 +18,7 @@
 
 #include "dev_render_stream_proxy.h"
 #include "osv_graphic_buffer.h"
+#include "render_backend.h"
 #include "vyra_bench_ratio.h"
 #include "vyra_render.h"
 #include "vyra_test_x11.h"
@@ -118,6 +119,84 @@ void BM_XRender_RenderFrame(benchmark::State &state)
     delete f;
 }
 BENCHMARK(BM_XRender_RenderFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+Window g_window720 = 0;
+int GlDrawNothing(VyraRenderWindow *, const uint8_t *, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t)
+{
+    return 0;
+}
+
+// drawOnGpu false: the processor's part only (the present stubbed out through the backend).
+void GlRenderFrame(benchmark::State &state, bool drawOnGpu)
+{
+    if (!StartServer()) {
+        state.SkipWithError("no Xvfb");
+        return;
+    }
+    if (g_window720 == 0) {
+        g_window720 = XCreateSimpleWindow(g_display, DefaultRootWindow(g_display), 0, 0, 1280, 720, 0, 0, 0);
+        XMapWindow(g_display, g_window720);
+        XSync(g_display, False);
+    }
+    VlinkRenderBackend backend = VlinkRenderBackendGet();
+    if (!drawOnGpu) {
+        backend.glDraw = &GlDrawNothing;
+    }
+    VlinkSeamSetRenderBackend(&backend);
+    {
+        DevRenderWinD3d11 gl;
+        tagOS_S_SOFT_VO_CHN_PARAM p{};
+        p.renderMode = JBXV_RENDER_AUTO;
+        p.window = static_cast<uint32_t>(g_window720);
+        p.params.aspectRatioMode = 4;
+        if (gl.Init(&p) != 0) {
+            state.SkipWithError("no GL ES");
+        } else {
+            RenderFrameMarks none;
+            none.noPacing = 1;
+            gl.SetFrameMarks(none);
+            OsvGraphicBuffer *f = Frame(kW, kH);
+            for (auto _ : state) {
+                benchmark::DoNotOptimize(gl.RenderFrame(f));
+            }
+            f->DecreaseRef();
+            delete f;
+        }
+    }
+    VlinkSeamSetRenderBackend(nullptr);
+}
+
+void BM_Gl_CpuPart1080To720(benchmark::State &state)
+{
+    GlRenderFrame(state, false);
+}
+BENCHMARK(BM_Gl_CpuPart1080To720)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Gl_DirectScaleAndConvert(benchmark::State &state)
+{
+    OsvGraphicBuffer *f = Frame(kW, kH);
+    OsvGraphicBufferAddr a{};
+    f->GetImageAddr(a);
+    OsvGraphicBufferInfo info{};
+    f->GetImageInfo(info);
+    std::vector<uint8_t> y(1280 * 720), u(640 * 360), v(640 * 360), argb(1280 * 720 * 4);
+    for (auto _ : state) {
+        libyuv::VyraYuv_I420Scale(a.addr[0], info.stride[0], a.addr[1], info.stride[1], a.addr[2], info.stride[2],
+                                  kW, kH, y.data(), 1280, u.data(), 640, v.data(), 640, 1280, 720,
+                                  libyuv::kFilterBox);
+        libyuv::VyraYuv_I420ToARGB(y.data(), 1280, u.data(), 640, v.data(), 640, argb.data(), 1280 * 4, 1280, 720);
+        benchmark::DoNotOptimize(argb.data());
+    }
+    f->DecreaseRef();
+    delete f;
+}
+BENCHMARK(BM_Gl_DirectScaleAndConvert)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Gl_RenderFrameOnSoftwareGl(benchmark::State &state)
+{
+    GlRenderFrame(state, true);
+}
+BENCHMARK(BM_Gl_RenderFrameOnSoftwareGl)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Gdi_BaselineConvertAndCopy(benchmark::State &state)
 {
@@ -288,6 +367,10 @@ int main(int argc, char **argv)
                         "processor renderer 1080p into a 1080p window / I420ToARGB + memcpy (goal <= 2)");
     reporter.PrintRatio("BM_Gdi_PresentOnly/real_time", "BM_Gdi_BaselineConvertAndCopy/real_time",
                         "of it the copy to the window / I420ToARGB + memcpy");
+    reporter.PrintRatio("BM_Gl_CpuPart1080To720/real_time", "BM_Gl_DirectScaleAndConvert/real_time",
+                        "GL ES renderer's processor part, 1080p to 720p / I420Scale + I420ToARGB directly");
+    reporter.PrintRatio("BM_Gl_RenderFrameOnSoftwareGl/real_time", "BM_Gl_DirectScaleAndConvert/real_time",
+                        "GL ES renderer on software GL / the same direct calls (reported, not gated)");
     reporter.PrintRatio("BM_XRender_RenderFrame/real_time", "BM_Gdi_RenderFrame/real_time",
                         "XRender renderer / processor renderer, 1080p (informative)");
     reporter.PrintRatio("BM_Watermark_Generate1080p/real_time", "BM_Watermark_BareWarp/real_time",
@@ -301,6 +384,9 @@ int main(int argc, char **argv)
                         "preview node to 4 windows / 4 bare VyraVideoRenderFrame calls");
     benchmark::Shutdown();
     if (g_display != nullptr) {
+        if (g_window720 != 0) {
+            XDestroyWindow(g_display, g_window720);
+        }
         XDestroyWindow(g_display, g_window);
         XCloseDisplay(g_display);
     }
