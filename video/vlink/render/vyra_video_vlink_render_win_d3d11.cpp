@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "vlink_clock.h"
 #include "vlink_log.h"
 #include "vyra_video_adapt_common.h"
 #include "vyra_video_vlink_cv_binder.h"
@@ -38,6 +39,19 @@ int DevRenderWinD3d11::OpenDevice()
         return -1;
     }
     return 0;
+}
+
+// On the builds of system kind 9 a stopped window goes black; elsewhere the last picture stays.
+int DevRenderWinD3d11::RenderStop()
+{
+    m_running = false;
+    if (VlinkSystemOs() == 9 && m_win != nullptr && m_wndWidth != 0 && m_wndHeight != 0 &&
+        m_box.right > m_box.left && m_box.bottom > m_box.top) {
+        const uint32_t w = m_box.right - m_box.left;
+        std::vector<uint8_t> black(static_cast<size_t>(w) * (m_box.bottom - m_box.top) * 4, 0);
+        VlinkRenderBackendGet().glDraw(m_win, black.data(), w * 4, m_box.left, m_box.top, m_box.right, m_box.bottom);
+    }
+    return kRenderOk;
 }
 
 int DevRenderWinD3d11::RenderSetParams(JbxvRenderParams &params)

@@ -56,6 +56,7 @@ class DevRenderWinD3d11 : public DevRenderWinDevice {
 public:
     DevRenderWinD3d11() : DevRenderWinDevice("d3d11", "render_d3d11", kRenderFail) {}
     ~DevRenderWinD3d11() override;
+    int RenderStop() override;
     int RenderSetParams(JbxvRenderParams &params) override;
 
     struct Box {

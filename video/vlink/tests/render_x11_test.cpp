@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -736,6 +737,45 @@ TEST_F(RenderX11Test, GlEsDrawsBarsAndBlendsTheWatermarkAndRebuildsAfterLoss)
     EXPECT_EQ(gl.RenderFrame(pic.frame), -3);
     gl.RenderStop();
     EXPECT_EQ(gl.RenderFrame(pic.frame), -1);
+}
+
+int g_kind = 2;
+uint64_t KindNs()
+{
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
+void KindSleep(uint32_t ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+int KindOs()
+{
+    return g_kind;
+}
+const VlinkClockSeam kKindClock = {&KindNs, &KindSleep, &KindOs};
+
+TEST_F(RenderX11Test, StoppedGlEsWindowGoesBlackOnlyOnKindNine)
+{
+    VlinkSeamSetClock(&kKindClock);
+    for (int kind : {2, 9}) {
+        g_kind = kind;
+        const uint32_t win = MakeWindow(320, 240);
+        DevRenderWinD3d11 gl;
+        tagOS_S_SOFT_VO_CHN_PARAM p = Channel(win, JBXV_RENDER_AUTO, 0);
+        ASSERT_EQ(gl.Init(&p), 0);
+        TestPicture pic(320, 240, &Mid);
+        ASSERT_EQ(gl.RenderFrame(pic.frame), 0);
+        gl.RenderStop();
+        const Rgb shown = Read(win, 320, 240)[120 * 320 + 160];
+        if (kind == 9) {
+            EXPECT_TRUE(Near(shown, {0, 0, 0}, 0));
+        } else {
+            EXPECT_TRUE(Near(shown, pic.At(160, 120), 3));
+        }
+    }
+    VlinkSeamSetClock(nullptr);
 }
 
 } // namespace
