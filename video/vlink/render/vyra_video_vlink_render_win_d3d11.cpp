@@ -207,7 +207,9 @@ int DevRenderWinD3d11::Draw(OsvGraphicBuffer *frame, uint32_t width, uint32_t he
         VLINK_INFO("D3d11DeviceInit hr = 0x%lx", rc == VYRA_RENDER_OK ? 0ul : 0x80004005ul);
         if (rc == VYRA_RENDER_OK) {
             m_deviceLost = false;
-        } else {
+        } else if (VlinkNowMs() - m_lastLossLogMs >= 1000) {
+            // Every frame tries again; the log says so once a second.
+            m_lastLossLogMs = VlinkNowMs();
             VLINK_ERR("fetal. devices lost, reinit fail. hr:0x%x", 0x80004005u);
         }
     }

@@ -88,6 +88,7 @@ private:
     bool m_paramsChanged = false;
     uint32_t m_watermarkWidth = 0;
     uint32_t m_watermarkHeight = 0;
+    uint64_t m_lastLossLogMs = 0;
     std::unique_ptr<OsvGraphicBuffer> m_bgra;
     std::unique_ptr<OsvGraphicBuffer> m_scale;
 };

@@ -679,6 +679,19 @@ TEST_F(RenderX11Test, GlEsDrawsBarsAndBlendsTheWatermarkAndRebuildsAfterLoss)
     EXPECT_EQ(gl.RenderFrame(pic.frame), 0);
     EXPECT_EQ(log.Count("D3d11DeviceInit hr = 0x0"), 1u);
     EXPECT_TRUE(Near(Read(win, 1280, 720)[360 * 1280 + 640], pic.At(640, 360), 3));
+    // A device that cannot be made again: every frame fails and tries again, logged sparingly.
+    backend.glInit = [](VyraRenderWindow *) { return VYRA_RENDER_ERR; };
+    VlinkSeamSetRenderBackend(&backend);
+    g_lose = 1;
+    EXPECT_EQ(gl.RenderFrame(pic.frame), 0);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(gl.RenderFrame(pic.frame), -1);
+    }
+    EXPECT_LE(log.Count("fetal. devices lost, reinit fail."), 1u);
+    backend.glInit = &VyraRenderGlInit;
+    VlinkSeamSetRenderBackend(&backend);
+    EXPECT_EQ(gl.RenderFrame(pic.frame), 0) << "the device comes back";
+    EXPECT_TRUE(Near(Read(win, 1280, 720)[360 * 1280 + 640], pic.At(640, 360), 3));
     VlinkSeamSetRenderBackend(nullptr);
     // Resized: rebuilt once, the picture fills the new size.
     const size_t before = log.Count("newWndWidth");
