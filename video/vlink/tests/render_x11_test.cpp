@@ -791,4 +791,46 @@ TEST_F(RenderX11Test, StoppedGlEsWindowGoesBlackOnlyOnKindNine)
     VlinkSeamSetClock(nullptr);
 }
 
+int ZeroHeight(VyraRenderWindow *, uint32_t *w, uint32_t *h)
+{
+    *w = 640;
+    *h = 0;
+    return VYRA_RENDER_OK;
+}
+
+TEST_F(RenderX11Test, ZeroSizedWindowIsAFailureOfEveryRenderer)
+{
+    const uint32_t win = MakeWindow(64, 64);
+    VlinkRenderBackend backend = VlinkRenderBackendGet();
+    backend.getSize = &ZeroHeight;
+    VlinkSeamSetRenderBackend(&backend);
+    TestPicture pic(64, 64, &Mid);
+    RenderFrameMarks none;
+    none.noPacing = 1;
+    {
+        VlinkLogCapture log;
+        DevRenderWinGdi gdi;
+        tagOS_S_SOFT_VO_CHN_PARAM p = Channel(win, JBXV_RENDER_GDI, 4);
+        ASSERT_EQ(gdi.Init(&p), 0);
+        EXPECT_EQ(gdi.RenderFrame(pic.frame), -1);
+        EXPECT_TRUE(log.Has("size error. r:640, l:0, b:0, t:0"));
+        EXPECT_TRUE(log.Has("window change err"));
+    }
+    for (bool xr : {true, false}) {
+        VlinkLogCapture log;
+        std::unique_ptr<IDevRenderStreamProxy> r;
+        if (xr) {
+            r.reset(new DevRenderWinD3D9);
+        } else {
+            r.reset(new DevRenderWinD3d11);
+        }
+        tagOS_S_SOFT_VO_CHN_PARAM p = Channel(win, JBXV_RENDER_AUTO, 4);
+        ASSERT_EQ(r->Init(&p), 0);
+        r->SetFrameMarks(none);
+        EXPECT_EQ(r->RenderFrame(pic.frame), -1);
+        EXPECT_TRUE(log.Has("OnWindowSizeChange fail"));
+    }
+    VlinkSeamSetRenderBackend(nullptr);
+}
+
 } // namespace
