@@ -12,7 +12,7 @@
 #include "jbxv_print_struct.h"
 #include "node_func_maps.h"
 #include "third_party_link.h"
-#include "video_preview_node.h"
+#include "vyra_video_vlink_preview_node.h"
 #include "virtual_camera_node.h"
 #include "virtual_decoder_node.h"
 #include "virtual_encoder_node.h"

@@ -6,7 +6,7 @@
 #include "builder_link.h"
 #include "camera_capture_node.h"
 #include "third_party_link.h"
-#include "video_preview_node.h"
+#include "vyra_video_vlink_preview_node.h"
 #include "virtual_camera_node.h"
 #include "virtual_decoder_node.h"
 #include "virtual_encoder_node.h"

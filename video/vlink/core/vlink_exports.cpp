@@ -11,7 +11,7 @@
 #include "node_func_maps.h"
 #include "screen_link.h"
 #include "vid_params_provider.h"
-#include "video_preview_node.h"
+#include "vyra_video_vlink_preview_node.h"
 #include "virtual_camera_node.h"
 #include "virtual_encoder_node.h"
 #include "vlink_clock.h"

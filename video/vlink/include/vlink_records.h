@@ -212,11 +212,41 @@ struct VlinkScreenComponent {
     VlinkViStatusFunc contentNotify;
 };
 
-/* Type 13, preview output: the render record, passed on whole. Its fields are the preview node's,
- * which comes with the render subsystem; until then it is carried as bytes. */
+/* Type 13, preview output: the output channel record, carried as its 2468 bytes; its layout, as
+ * far as the preview node reads it, is VyraVideoVoChnLayout (copied out of the bytes). */
 struct tagVyraVideoVoChnParam {
     uint8_t bytes[2468];
 };
+
+#define VYRA_VIDEO_VO_SUB_WIN_MAX 40
+/* One sub-window of an output channel: the frames of one image number shown in one window. */
+struct VyraVideoVoSubWin {
+    uint32_t viPort;
+    uint32_t imgNo;
+    uint8_t reserved8[7];
+    uint8_t flag;          /* byte 15: the render parameters' sub-window flag */
+    uint8_t reserved16[4];
+    uint32_t rect[4];      /* left, top, right, bottom (logged only) */
+    uint8_t reserved36[12];
+    uint32_t window;       /* the X window id */
+    uint8_t reserved52[8];
+};
+static_assert(sizeof(VyraVideoVoSubWin) == 60, "sub-window entry is 60 bytes");
+static_assert(offsetof(VyraVideoVoSubWin, flag) == 15 && offsetof(VyraVideoVoSubWin, rect) == 20 &&
+                  offsetof(VyraVideoVoSubWin, window) == 48,
+              "sub-window fields");
+
+struct VyraVideoVoChnLayout {
+    uint32_t head[14];     /* head[6]: carried value A of the render parameters */
+    VyraVideoVoSubWin subWin[VYRA_VIDEO_VO_SUB_WIN_MAX];
+    uint32_t subWinNum;
+    uint32_t reserved2460;
+    uint32_t carriedB;     /* the record's last word */
+};
+static_assert(sizeof(VyraVideoVoChnLayout) == sizeof(tagVyraVideoVoChnParam), "layout covers the record");
+static_assert(offsetof(VyraVideoVoChnLayout, subWin) == 56 && offsetof(VyraVideoVoChnLayout, subWinNum) == 2456 &&
+                  offsetof(VyraVideoVoChnLayout, carriedB) == 2464,
+              "output channel fields");
 
 /* Type 4, input from another application's frames. */
 struct VlinkThirdPartyComponent {

@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "video_preview_node.h"
+#include "vyra_video_vlink_preview_node.h"
 #include "virtual_decoder_node.h"
 #include "vlink_clock.h"
 #include "vlink_log.h"

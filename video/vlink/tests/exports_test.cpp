@@ -17,7 +17,7 @@
 #include "engine_link.h"
 #include "osv_graphic_buffer.h"
 #include "vid_params_provider.h"
-#include "video_preview_node.h"
+#include "vyra_video_vlink_preview_node.h"
 #include "virtual_camera_node.h"
 #include "virtual_decoder_node.h"
 #include "virtual_encoder_node.h"
@@ -46,7 +46,8 @@ const char *const kExportedNames[] = {
     "VyraVideoSetEptzMove", "VyraVideoSetEptzMoveSpeed", "VyraVideoReplaceViPort", "VyraVideoOverlayCfgProc",
     "VyraVideoVlinkGetQueHandle", "VyraVideoVlinkSetAnnotationStatus", "VyraVideoVlinkSetAppPositionParam",
     "VyraVideoRegistVlinkOverlayCallBack", "VyraVideoPrintOverlayCacheInfo", "VyraVideoSetDispParam",
-    "VyraVideoKeepWindow", "VyraVideoSetColorSpace",
+    "VyraVideoKeepWindow", "VyraVideoSetColorSpace", "VyraVideoRenderCreate", "VyraVideoRenderFrame",
+    "VyraVideoRenderStop", "VyraVideoRenderDelete", "VyraVideoRenderSetParams",
 };
 
 const char *const kAbsentNames[] = {
@@ -80,7 +81,7 @@ private:
 
 TEST(VlinkExports, TheLibraryExportsItsInterfaceAndNotTheEnginesOtherNames)
 {
-    static_assert(sizeof(kExportedNames) / sizeof(kExportedNames[0]) == 55, "the interface has 55 names");
+    static_assert(sizeof(kExportedNames) / sizeof(kExportedNames[0]) == 60, "the interface has 60 names");
     // Exactly these, under their plain names: nothing else of the library's own starts with the
     // interface's prefix, and none of them is a mangled C++ name.
     const std::set<std::string> expected(std::begin(kExportedNames), std::end(kExportedNames));

@@ -8,7 +8,7 @@
 
 #include "camera_capture_node.h"
 #include "jbxv_data_container.h"
-#include "video_preview_node.h"
+#include "vyra_video_vlink_preview_node.h"
 #include "virtual_camera_node.h"
 #include "virtual_decoder_node.h"
 #include "virtual_encoder_node.h"

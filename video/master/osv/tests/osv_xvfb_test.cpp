@@ -1,13 +1,17 @@
 // The layer on this system's capture graph library against a private Xvfb: a desktop-cast input
 // (port 106) and an encoder output (port 8) set through the entry points and enabled, frames of
 // the screen reaching the engine's registered encoder function and going back through the
-// layer's release; then the picture moved to the local preview output and back, and at the end
+// layer's release; then the picture moved to the local preview output, drawn into the engine's
+// window, and back; and at the end
 // nothing of the graph left open, in the layer's node table or in the library.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <deque>
 #include <mutex>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include "master_test_support.h"
 #include "osv_frame_callbacks.h"
@@ -94,13 +98,13 @@ tagOS_S_VI_PARAM Cast(uint32_t enable)
     return vi;
 }
 
-tagOS_S_VO_PARAM Out(unsigned port, uint32_t enable)
+tagOS_S_VO_PARAM Out(unsigned port, uint32_t enable, uint32_t window = 0)
 {
     tagOS_S_VO_PARAM vo;
     std::memset(&vo, 0, sizeof vo);
     vo.ulVoPort = port;
     vo.bEnable = enable;
-    vo.ulImgNo = 10;
+    vo.ulImgNo = port == kPreviewPort ? 11 : 10;
     vo.ulMagicNum = 5;
     vo.ulWidth = 640;
     vo.ulHeight = 480;
@@ -109,6 +113,7 @@ tagOS_S_VO_PARAM Out(unsigned port, uint32_t enable)
     vo.astSubImg[0].ulViPort = kCastPort;
     vo.astSubImg[0].ulSrcImg = 97;
     vo.astSubImg[0].stDstRect = {0, 0, 640, 480};
+    vo.astSubImg[0].surfaceId = window;
     return vo;
 }
 
@@ -125,6 +130,7 @@ class OsvXvfbTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        g_engine.created = 0;
         ASSERT_TRUE(server_.Start(640, 480));
         server_.PaintPattern();
         static osv::VlinkLoader loader{OpenBuiltLibrary, OsDLibrarySym};
@@ -190,16 +196,25 @@ TEST_F(OsvXvfbTest, DesktopCastReachesTheEncoderFunctionAndTheGraphEndsEmpty)
     g_engine.ReturnAll();
     ASSERT_TRUE(WaitFor([] { return g_engine.Count() >= 1; }, 30000)) << "returned records keep it going";
 
-    // The picture to the local preview instead: the encoder goes, frames stop.
-    Apply(Cast(1), {Out(kEncPort, 0), Out(kPreviewPort, 1)});
+    // The picture to the local preview instead: the encoder goes, frames stop. The preview
+    // node is made for the engine's window, but a desktop input is no parent a preview can be
+    // bound to (the library's bind table has no such pair): the pass logs the failed link,
+    // removes the node again, commits, and leaves nothing open behind it.
+    Display *d = server_.display();
+    Window previewWindow = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 320, 240, 0, 0, 0x123456);
+    XMapWindow(d, previewWindow);
+    XSync(d, False);
+    Apply(Cast(1), {Out(kEncPort, 0), Out(kPreviewPort, 1, static_cast<uint32_t>(previewWindow))});
     EXPECT_EQ(OsGetNodePropByIdx(encNode)->bOpen, 0u);
     g_engine.ReturnAll(false);
-    // The library builds no preview node yet (its render record is carried as bytes): the pass
-    // logs the failed creation, commits, and leaves nothing open behind it.
     unsigned previewNode = OSV_NODE_NUM;
     ASSERT_EQ(OsvGetNodeIdxByVo(kPreviewPort, &previewNode), 0);
-    EXPECT_TRUE(video_master_test::Lines().Contains("CreateVONode end, ret[1], voNode[" + std::to_string(previewNode) +
+    EXPECT_TRUE(video_master_test::Lines().Contains("CreateVONode end, ret[0], voNode[" + std::to_string(previewNode) +
                                                     "]."));
+    EXPECT_TRUE(video_master_test::Lines().Contains("VlinkBindNode failed! childNode[" + std::to_string(previewNode) +
+                                                    "], parentNode[" + std::to_string(castNode) + "]."));
+    EXPECT_TRUE(video_master_test::Lines().Contains("DirectDelNode node[" + std::to_string(previewNode) +
+                                                    "] end ok."));
     EXPECT_TRUE(video_master_test::Lines().Contains("------ cfg end [2] ok------"));
     EXPECT_EQ(OsGetNodePropByIdx(previewNode)->bOpen, 0u);
     EXPECT_EQ(OsGetNodePropByIdx(castNode)->bOpen, 0u) << "an input feeding nothing is closed";
@@ -207,6 +222,9 @@ TEST_F(OsvXvfbTest, DesktopCastReachesTheEncoderFunctionAndTheGraphEndsEmpty)
     // And back.
     Apply(Cast(1), {Out(kPreviewPort, 0), Out(kEncPort, 1)});
     EXPECT_EQ(OsGetNodePropByIdx(encNode)->bOpen, 1u);
+    EXPECT_EQ(OsGetNodePropByIdx(previewNode)->bOpen, 0u);
+    XDestroyWindow(d, previewWindow);
+    XSync(d, False);
     ASSERT_TRUE(WaitFor([] { return g_engine.Count() >= 2; }, 30000));
     g_engine.ReturnAll();
 
