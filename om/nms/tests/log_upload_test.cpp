@@ -1086,6 +1086,55 @@ TEST_F(NmsVerifyCode, VerifiedUploadThenEventStatusAndCaDownload)
         << reqs;
     EXPECT_EQ(Count(reqs, R"("method": "GET", "path": "/dl/ca.zip")"), 1u);
 
+    // The archive lands in the manager platform's CA store only when the configuration asks for
+    // the automatic import; off (as shipped) it is fetched and unpacked, nothing imported.
+    CertFileTypeInfo managerCa{};
+    managerCa.certFileType = CERT_FILE_TYPE_CA;
+    managerCa.platform = 1u;
+    const NmsConfigMngr &shipped = NmsSettings();
+    // The settings own their CTEI table: a copy carries a table of its own.
+    auto copyOf = [](const NmsConfigMngr &from, uint8_t autoImport) {
+        auto *cfg = new NmsConfigMngr;
+        cfg->syncTimerLen = from.syncTimerLen;
+        cfg->syncMaxItem = from.syncMaxItem;
+        cfg->configFailMaxNum = from.configFailMaxNum;
+        cfg->isSupportSync = from.isSupportSync;
+        cfg->locationReport = from.locationReport;
+        cfg->restType = from.restType;
+        cfg->ardenhallCertAutoImport = autoImport;
+        cfg->appManage = from.appManage;
+        std::memcpy(cfg->publicNetworkDomain, from.publicNetworkDomain, sizeof(cfg->publicNetworkDomain));
+        std::memcpy(cfg->ventoCloudUrl, from.ventoCloudUrl, sizeof(cfg->ventoCloudUrl));
+        if (from.cteiGenTable != nullptr && from.cteiGenNum > 0) {
+            const size_t size = sizeof(NmsCteiGenInfo) * static_cast<size_t>(from.cteiGenNum);
+            cfg->cteiGenTable = static_cast<NmsCteiGenInfo *>(std::malloc(size));
+            std::memcpy(cfg->cteiGenTable, from.cteiGenTable, size);
+            cfg->cteiGenNum = from.cteiGenNum;
+        }
+        cfg->m_configBaseInfoMap = from.m_configBaseInfoMap;
+        cfg->acsNamePrefix = from.acsNamePrefix;
+        cfg->m_cfgNameToAcsNameMap = from.m_cfgNameToAcsNameMap;
+        cfg->isSupportSm = from.isSupportSm;
+        return cfg;
+    };
+    const uint8_t shippedImport = shipped.ardenhallCertAutoImport;
+    struct ImportRow {
+        uint8_t autoImport;
+        uint32_t added;
+    } importRows[] = {{0u, 0u}, {1u, 1u}};
+    for (const ImportRow &row : importRows) {
+        SCOPED_TRACE("auto import " + std::to_string(row.autoImport));
+        NmsPublishSettings(copyOf(NmsSettings(), row.autoImport));
+        const uint32_t storedBefore = VyraOmCertGetCertNum(&managerCa);
+        const size_t n = nmstest::PlatformCaResults(nullptr);
+        caResult = 9u;
+        EXPECT_EQ(upload("97531"), 0u);
+        ASSERT_TRUE(vyra::test::WaitFor([&] { return nmstest::PlatformCaResults(&caResult) > n; }, 60000));
+        EXPECT_EQ(caResult, 0u);
+        EXPECT_EQ(VyraOmCertGetCertNum(&managerCa), storedBefore + row.added);
+    }
+    NmsPublishSettings(copyOf(NmsSettings(), shippedImport));
+
     // The platform's refusal, a refused upload (the status still reported) and links the
     // service does not follow.
     platform->SetPathFile("post", status, "{}");
