@@ -3,15 +3,19 @@
 // parses it with the standard library), and FTPS attempts against a vsftpd started by the test.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <mutex>
 #include <sstream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -283,7 +287,8 @@ public:
     static constexpr const char *kBinary = "/usr/sbin/vsftpd";
     static bool Available() { return access(kBinary, X_OK) == 0 && getuid() == 0; }
 
-    bool Start(const std::string &certDir)
+    // extra: further configuration lines.
+    bool Start(const std::string &certDir, const std::string &extra = "")
     {
         const std::string d = dir_.path();
         root_ = d + "/root";
@@ -303,7 +308,7 @@ public:
           << "require_ssl_reuse=NO\nssl_ciphers=HIGH\nrsa_cert_file=" << certDir << "/leaf.pem\nrsa_private_key_file="
           << certDir << "/leaf.key\npasv_enable=YES\npasv_address=127.0.0.1\npasv_min_port=" << pasv
           << "\npasv_max_port=" << pasv << "\nvsftpd_log_file=" << d << "/vsftpd.log\nxferlog_enable=YES\n"
-          << "dual_log_enable=YES\nlog_ftp_protocol=YES\n";
+          << "dual_log_enable=YES\nlog_ftp_protocol=YES\n" << extra;
         httptest::WriteFile(d + "/vsftpd.conf", c.str());
         if (!process_.Start({kBinary, d + "/vsftpd.conf"})) {
             return false;
@@ -318,6 +323,47 @@ public:
         chmod((root_ + "/up/" + name).c_str(), 0666);
     }
     std::string Log() { return httptest::ReadFile(dir_.path() + "/vsftpd.log"); }
+    // Bytes of the server's copy so far, -1 while there is none.
+    long long Size(const std::string &name) const
+    {
+        struct stat st{};
+        return stat((root_ + "/up/" + name).c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+    }
+    // The listener's session processes (each connection's, and theirs), by parent links.
+    std::vector<pid_t> Sessions() const
+    {
+        std::vector<pid_t> out;
+        std::vector<pid_t> parents = {process_.pid()};
+        for (size_t at = 0; at < parents.size(); ++at) {
+            DIR *proc = opendir("/proc");
+            if (proc == nullptr) {
+                break;
+            }
+            while (dirent *e = readdir(proc)) {
+                const pid_t p = static_cast<pid_t>(std::atoi(e->d_name));
+                if (p <= 0) {
+                    continue;
+                }
+                std::ifstream st("/proc/" + std::string(e->d_name) + "/stat");
+                std::string line;
+                std::getline(st, line);
+                const size_t close = line.rfind(')');
+                if (close == std::string::npos) {
+                    continue;
+                }
+                std::istringstream rest(line.substr(close + 2u));
+                char state = 0;
+                pid_t ppid = 0;
+                rest >> state >> ppid;
+                if (ppid == parents[at]) {
+                    parents.push_back(p);
+                    out.push_back(p);
+                }
+            }
+            closedir(proc);
+        }
+        return out;
+    }
     uint16_t port() const { return port_; }
     pid_t pid() const { return process_.pid(); }
 
@@ -636,6 +682,53 @@ TEST_F(NmsFtps, StoppedServerEndsTheAttempt)
     NmsSetFtpsLowSpeedTimeForTest(0);
     EXPECT_EQ(Attempt(file, "anonymous"), 0u) << ftp_.Log();
     EXPECT_EQ(ftp_.File("c.zip"), Bytes(300, 5));
+}
+
+// A session that stops answering in the middle of the transfer: the attempt ends within the
+// low-speed window instead of waiting for ever.
+class NmsFtpsSlow : public NmsFtps {
+protected:
+    void SetUp() override
+    {
+        if (!Vsftpd::Available()) {
+            GTEST_SKIP() << "vsftpd is not installed (or not root)";
+        }
+        NmsLogUpload::SetUp();
+        WriteLeaf(SharedCa(), certDir_.path(), "DNS:localhost,IP:127.0.0.1", 0x93, true);
+        // Slow enough that the copy is still running when the session is stopped.
+        ASSERT_TRUE(ftp_.Start(certDir_.path(), "anon_max_rate=100000\n")) << ftp_.Log();
+    }
+};
+
+TEST_F(NmsFtpsSlow, SessionStalledMidTransferEndsTheAttempt)
+{
+    const std::string file = dir_.path() + "/s.zip";
+    httptest::WriteFile(file, Bytes(8u << 20, 9));
+    NmsSetFtpsLowSpeedTimeForTest(2);
+    std::atomic<uint32_t> result{99u};
+    std::atomic<bool> ended{false};
+    std::thread attempt([&] {
+        result = Attempt(file, "anonymous");
+        ended = true;
+    });
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return ftp_.Size("s.zip") > 0 || ended.load(); }, 60000));
+    std::vector<pid_t> stopped;
+    if (!ended.load()) {
+        stopped = ftp_.Sessions();
+        for (pid_t p : stopped) {
+            kill(p, SIGSTOP);
+        }
+    }
+    const bool endedInTime = vyra::test::WaitFor([&] { return ended.load(); }, 60000);
+    for (pid_t p : stopped) {
+        kill(p, SIGCONT);
+    }
+    attempt.join();
+    NmsSetFtpsLowSpeedTimeForTest(0);
+    ASSERT_FALSE(stopped.empty());
+    EXPECT_TRUE(endedInTime);
+    EXPECT_EQ(result.load(), 1u);
+    EXPECT_LT(ftp_.Size("s.zip"), 8ll << 20);
 }
 
 // "https,ftps" with an address literal: the refused HTTPS form is followed by one FTPS attempt,
