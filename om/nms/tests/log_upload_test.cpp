@@ -1138,7 +1138,9 @@ TEST_F(NmsVerifyCode, VerifiedUploadThenEventStatusAndCaDownload)
     // The archive the status answer names.
     vyra::test::TempDir zipDir("nmsidmgrzip");
     CertSpec rs;
-    rs.commonName = "NMS Ardenhall Root " + std::to_string(getpid());
+    // A name of its own each run: a repeated run's import adds a certificate, not a replacement.
+    static int runs = 0;
+    rs.commonName = "NMS Ardenhall Root " + std::to_string(getpid()) + "-" + std::to_string(++runs);
     rs.isCa = true;
     PkeyPtr rootKey = MakeEcKey();
     X509Ptr root = MakeCert(rs, rootKey.get());
