@@ -4,6 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,12 +18,15 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <thread>
 #include <string>
 #include <vector>
 
+#include "dns_test_dnsmasq.h"
 #include "http_test_servers.h"
 #include "nms_device_info.h"
 #include "nms_internal.h"
@@ -27,6 +35,7 @@
 #include "nms_verify_code.h"
 #include "nms_ws_client.h"
 #include "nms_ws_link.h"
+#include "vyra_dns.h"
 #include "vyra_login_client.h"
 #include "vyra_om_cert_client.h"
 #include "vyra_om_devm_client.h"
@@ -372,6 +381,141 @@ private:
     httptest::Process process_;
     std::string root_;
     uint16_t port_ = 0;
+};
+
+// The service looks names up through the system's resolver file: this program sees a file of
+// its own there, holding the system's lines until a test points it at a name server of its own.
+// Set up before any thread starts, so every later thread shares the private view.
+class PrivateResolverFile {
+public:
+    PrivateResolverFile()
+    {
+        char name[] = "/tmp/nmsresolvXXXXXX";
+        const int fd = mkstemp(name);
+        if (fd < 0) {
+            return;
+        }
+        close(fd);
+        path_ = name;
+        original_ = httptest::ReadFile("/etc/resolv.conf");
+        httptest::WriteFile(path_, original_);
+        active_ = getuid() == 0 && unshare(CLONE_NEWNS) == 0 &&
+                  mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                  mount(path_.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) == 0;
+    }
+    ~PrivateResolverFile()
+    {
+        if (!path_.empty()) {
+            unlink(path_.c_str());
+        }
+    }
+    bool Active() const { return active_; }
+    void Point(const std::string &server) { httptest::WriteFile(path_, "nameserver " + server + "\n"); }
+    void Restore() { httptest::WriteFile(path_, original_); }
+
+private:
+    std::string path_;
+    std::string original_;
+    bool active_ = false;
+};
+
+PrivateResolverFile &Resolver()
+{
+    static PrivateResolverFile file;
+    return file;
+}
+const bool g_resolverEarly = (Resolver(), true);
+
+// Listeners that take each connection and close it at once, counting them per address and port.
+class CountingListeners {
+public:
+    CountingListeners(const std::vector<std::string> &ips, const std::vector<uint16_t> &ports)
+    {
+        for (const std::string &ip : ips) {
+            for (uint16_t port : ports) {
+                const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                const int one = 1;
+                setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+                sockaddr_in sa{};
+                sa.sin_family = AF_INET;
+                sa.sin_port = htons(port);
+                inet_pton(AF_INET, ip.c_str(), &sa.sin_addr);
+                if (bind(s, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0 || listen(s, 16) != 0) {
+                    close(s);
+                    ok_ = false;
+                    continue;
+                }
+                socks_.push_back({s, ip + ":" + std::to_string(port)});
+            }
+        }
+        if (pipe2(wake_, O_CLOEXEC) != 0) {
+            ok_ = false;
+            return;
+        }
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~CountingListeners()
+    {
+        if (thread_.joinable()) {
+            const char b = 0;
+            (void)!write(wake_[1], &b, 1);
+            thread_.join();
+        }
+        for (const auto &s : socks_) {
+            close(s.first);
+        }
+        close(wake_[0]);
+        close(wake_[1]);
+    }
+    bool Ok() const { return ok_; }
+    std::map<std::string, int> Counts()
+    {
+        std::lock_guard<std::mutex> hold(mu_);
+        return counts_;
+    }
+    int Total()
+    {
+        int n = 0;
+        for (const auto &c : Counts()) {
+            n += c.second;
+        }
+        return n;
+    }
+
+private:
+    void Run()
+    {
+        std::vector<pollfd> fds;
+        for (const auto &s : socks_) {
+            fds.push_back({s.first, POLLIN, 0});
+        }
+        fds.push_back({wake_[0], POLLIN, 0});
+        for (;;) {
+            if (poll(fds.data(), fds.size(), -1) < 0) {
+                continue;
+            }
+            if (fds.back().revents != 0) {
+                return;
+            }
+            for (size_t i = 0; i + 1u < fds.size(); ++i) {
+                if ((fds[i].revents & POLLIN) == 0) {
+                    continue;
+                }
+                const int c = accept4(fds[i].fd, nullptr, nullptr, SOCK_CLOEXEC);
+                if (c >= 0) {
+                    close(c);
+                    std::lock_guard<std::mutex> hold(mu_);
+                    ++counts_[socks_[i].second];
+                }
+            }
+        }
+    }
+    std::vector<std::pair<int, std::string>> socks_;
+    int wake_[2] = {-1, -1};
+    bool ok_ = true;
+    std::mutex mu_;
+    std::map<std::string, int> counts_;
+    std::thread thread_;
 };
 
 std::string Bytes(size_t n, unsigned seed)
@@ -729,6 +873,47 @@ TEST_F(NmsFtpsSlow, SessionStalledMidTransferEndsTheAttempt)
     EXPECT_TRUE(endedInTime);
     EXPECT_EQ(result.load(), 1u);
     EXPECT_LT(ftp_.Size("s.zip"), 8ll << 20);
+}
+
+// "https,ftps" naming a host of three addresses whose servers drop every connection: the HTTPS
+// form at each address, then FTPS at each (its size query, then the upload, each a connection;
+// the refused handshake tells event 18), then one final 8.
+TEST_F(NmsLogUpload, EachResolvedAddressTriedByHttpsThenFtps)
+{
+    if (DnsmasqBinary() == nullptr || !Resolver().Active()) {
+        GTEST_SKIP() << "dnsmasq or a private mount of the resolver file is not available";
+    }
+    const std::vector<std::string> ips = {"127.0.0.2", "127.0.0.3", "127.0.0.4"};
+    const uint16_t ftpsPort = httptest::FreePort();
+    CountingListeners listeners(ips, {portal_->port(), ftpsPort});
+    ASSERT_TRUE(listeners.Ok());
+    // A name server of this process's own address.
+    const unsigned pid = static_cast<unsigned>(getpid());
+    const std::string server = "127." + std::to_string(100u + ((pid >> 16) & 0x3Fu)) + "." +
+                               std::to_string((pid >> 8) & 0xFFu) + "." + std::to_string(pid & 0xFFu);
+    std::unique_ptr<Dnsmasq> dns;
+    for (int attempt = 0; attempt < 3 && (dns == nullptr || !dns->Ready()); ++attempt) {
+        dns = std::make_unique<Dnsmasq>(server, std::vector<std::string>{"--host-record=up.zone.test,127.0.0.2",
+                                                                         "--host-record=up.zone.test,127.0.0.3",
+                                                                         "--host-record=up.zone.test,127.0.0.4"});
+    }
+    ASSERT_TRUE(dns->Ready());
+    Resolver().Point(server);
+    VYRA_NETB_DnsCleanBuffer();
+    nmstest::LoginAnswers login("tok-9", "V1");
+    portal_->SetAnswer(R"({"protocol":"https,ftps","host":"up.zone.test","port":")" + std::to_string(ftpsPort) +
+                       R"(","path":"/up/","username":"anonymous","password":"x"})");
+    EXPECT_EQ(Upload(archive_, "d", 4u), (std::vector<uint32_t>{18u, 18u, 18u, 8u}));
+    Resolver().Restore();
+    VYRA_NETB_DnsCleanBuffer();
+    // A connection taken by the kernel may reach the counter after the event.
+    EXPECT_TRUE(vyra::test::WaitFor([&] { return listeners.Total() >= 9; }, 30000));
+    std::map<std::string, int> want;
+    for (const std::string &ip : ips) {
+        want[ip + ":" + std::to_string(portal_->port())] = 1;
+        want[ip + ":" + std::to_string(ftpsPort)] = 2;
+    }
+    EXPECT_EQ(listeners.Counts(), want);
 }
 
 // "https,ftps" with an address literal: the refused HTTPS form is followed by one FTPS attempt,
