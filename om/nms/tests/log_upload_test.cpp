@@ -3,18 +3,30 @@
 // parses it with the standard library), and FTPS attempts against a vsftpd started by the test.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <sstream>
+#include <thread>
 #include <string>
 #include <vector>
 
+#include "dns_test_dnsmasq.h"
 #include "http_test_servers.h"
 #include "nms_device_info.h"
 #include "nms_internal.h"
@@ -23,6 +35,7 @@
 #include "nms_verify_code.h"
 #include "nms_ws_client.h"
 #include "nms_ws_link.h"
+#include "vyra_dns.h"
 #include "vyra_login_client.h"
 #include "vyra_om_cert_client.h"
 #include "vyra_om_devm_client.h"
@@ -283,7 +296,8 @@ public:
     static constexpr const char *kBinary = "/usr/sbin/vsftpd";
     static bool Available() { return access(kBinary, X_OK) == 0 && getuid() == 0; }
 
-    bool Start(const std::string &certDir)
+    // extra: further configuration lines.
+    bool Start(const std::string &certDir, const std::string &extra = "")
     {
         const std::string d = dir_.path();
         root_ = d + "/root";
@@ -303,7 +317,7 @@ public:
           << "require_ssl_reuse=NO\nssl_ciphers=HIGH\nrsa_cert_file=" << certDir << "/leaf.pem\nrsa_private_key_file="
           << certDir << "/leaf.key\npasv_enable=YES\npasv_address=127.0.0.1\npasv_min_port=" << pasv
           << "\npasv_max_port=" << pasv << "\nvsftpd_log_file=" << d << "/vsftpd.log\nxferlog_enable=YES\n"
-          << "dual_log_enable=YES\nlog_ftp_protocol=YES\n";
+          << "dual_log_enable=YES\nlog_ftp_protocol=YES\n" << extra;
         httptest::WriteFile(d + "/vsftpd.conf", c.str());
         if (!process_.Start({kBinary, d + "/vsftpd.conf"})) {
             return false;
@@ -318,6 +332,47 @@ public:
         chmod((root_ + "/up/" + name).c_str(), 0666);
     }
     std::string Log() { return httptest::ReadFile(dir_.path() + "/vsftpd.log"); }
+    // Bytes of the server's copy so far, -1 while there is none.
+    long long Size(const std::string &name) const
+    {
+        struct stat st{};
+        return stat((root_ + "/up/" + name).c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+    }
+    // The listener's session processes (each connection's, and theirs), by parent links.
+    std::vector<pid_t> Sessions() const
+    {
+        std::vector<pid_t> out;
+        std::vector<pid_t> parents = {process_.pid()};
+        for (size_t at = 0; at < parents.size(); ++at) {
+            DIR *proc = opendir("/proc");
+            if (proc == nullptr) {
+                break;
+            }
+            while (dirent *e = readdir(proc)) {
+                const pid_t p = static_cast<pid_t>(std::atoi(e->d_name));
+                if (p <= 0) {
+                    continue;
+                }
+                std::ifstream st("/proc/" + std::string(e->d_name) + "/stat");
+                std::string line;
+                std::getline(st, line);
+                const size_t close = line.rfind(')');
+                if (close == std::string::npos) {
+                    continue;
+                }
+                std::istringstream rest(line.substr(close + 2u));
+                char state = 0;
+                pid_t ppid = 0;
+                rest >> state >> ppid;
+                if (ppid == parents[at]) {
+                    parents.push_back(p);
+                    out.push_back(p);
+                }
+            }
+            closedir(proc);
+        }
+        return out;
+    }
     uint16_t port() const { return port_; }
     pid_t pid() const { return process_.pid(); }
 
@@ -326,6 +381,141 @@ private:
     httptest::Process process_;
     std::string root_;
     uint16_t port_ = 0;
+};
+
+// The service looks names up through the system's resolver file: this program sees a file of
+// its own there, holding the system's lines until a test points it at a name server of its own.
+// Set up before any thread starts, so every later thread shares the private view.
+class PrivateResolverFile {
+public:
+    PrivateResolverFile()
+    {
+        char name[] = "/tmp/nmsresolvXXXXXX";
+        const int fd = mkstemp(name);
+        if (fd < 0) {
+            return;
+        }
+        close(fd);
+        path_ = name;
+        original_ = httptest::ReadFile("/etc/resolv.conf");
+        httptest::WriteFile(path_, original_);
+        active_ = getuid() == 0 && unshare(CLONE_NEWNS) == 0 &&
+                  mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                  mount(path_.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) == 0;
+    }
+    ~PrivateResolverFile()
+    {
+        if (!path_.empty()) {
+            unlink(path_.c_str());
+        }
+    }
+    bool Active() const { return active_; }
+    void Point(const std::string &server) { httptest::WriteFile(path_, "nameserver " + server + "\n"); }
+    void Restore() { httptest::WriteFile(path_, original_); }
+
+private:
+    std::string path_;
+    std::string original_;
+    bool active_ = false;
+};
+
+PrivateResolverFile &Resolver()
+{
+    static PrivateResolverFile file;
+    return file;
+}
+const bool g_resolverEarly = (Resolver(), true);
+
+// Listeners that take each connection and close it at once, counting them per address and port.
+class CountingListeners {
+public:
+    CountingListeners(const std::vector<std::string> &ips, const std::vector<uint16_t> &ports)
+    {
+        for (const std::string &ip : ips) {
+            for (uint16_t port : ports) {
+                const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                const int one = 1;
+                setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+                sockaddr_in sa{};
+                sa.sin_family = AF_INET;
+                sa.sin_port = htons(port);
+                inet_pton(AF_INET, ip.c_str(), &sa.sin_addr);
+                if (bind(s, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0 || listen(s, 16) != 0) {
+                    close(s);
+                    ok_ = false;
+                    continue;
+                }
+                socks_.push_back({s, ip + ":" + std::to_string(port)});
+            }
+        }
+        if (pipe2(wake_, O_CLOEXEC) != 0) {
+            ok_ = false;
+            return;
+        }
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~CountingListeners()
+    {
+        if (thread_.joinable()) {
+            const char b = 0;
+            (void)!write(wake_[1], &b, 1);
+            thread_.join();
+        }
+        for (const auto &s : socks_) {
+            close(s.first);
+        }
+        close(wake_[0]);
+        close(wake_[1]);
+    }
+    bool Ok() const { return ok_; }
+    std::map<std::string, int> Counts()
+    {
+        std::lock_guard<std::mutex> hold(mu_);
+        return counts_;
+    }
+    int Total()
+    {
+        int n = 0;
+        for (const auto &c : Counts()) {
+            n += c.second;
+        }
+        return n;
+    }
+
+private:
+    void Run()
+    {
+        std::vector<pollfd> fds;
+        for (const auto &s : socks_) {
+            fds.push_back({s.first, POLLIN, 0});
+        }
+        fds.push_back({wake_[0], POLLIN, 0});
+        for (;;) {
+            if (poll(fds.data(), fds.size(), -1) < 0) {
+                continue;
+            }
+            if (fds.back().revents != 0) {
+                return;
+            }
+            for (size_t i = 0; i + 1u < fds.size(); ++i) {
+                if ((fds[i].revents & POLLIN) == 0) {
+                    continue;
+                }
+                const int c = accept4(fds[i].fd, nullptr, nullptr, SOCK_CLOEXEC);
+                if (c >= 0) {
+                    close(c);
+                    std::lock_guard<std::mutex> hold(mu_);
+                    ++counts_[socks_[i].second];
+                }
+            }
+        }
+    }
+    std::vector<std::pair<int, std::string>> socks_;
+    int wake_[2] = {-1, -1};
+    bool ok_ = true;
+    std::mutex mu_;
+    std::map<std::string, int> counts_;
+    std::thread thread_;
 };
 
 std::string Bytes(size_t n, unsigned seed)
@@ -636,6 +826,94 @@ TEST_F(NmsFtps, StoppedServerEndsTheAttempt)
     NmsSetFtpsLowSpeedTimeForTest(0);
     EXPECT_EQ(Attempt(file, "anonymous"), 0u) << ftp_.Log();
     EXPECT_EQ(ftp_.File("c.zip"), Bytes(300, 5));
+}
+
+// A session that stops answering in the middle of the transfer: the attempt ends within the
+// low-speed window instead of waiting for ever.
+class NmsFtpsSlow : public NmsFtps {
+protected:
+    void SetUp() override
+    {
+        if (!Vsftpd::Available()) {
+            GTEST_SKIP() << "vsftpd is not installed (or not root)";
+        }
+        NmsLogUpload::SetUp();
+        WriteLeaf(SharedCa(), certDir_.path(), "DNS:localhost,IP:127.0.0.1", 0x93, true);
+        // Slow enough that the copy is still running when the session is stopped.
+        ASSERT_TRUE(ftp_.Start(certDir_.path(), "anon_max_rate=100000\n")) << ftp_.Log();
+    }
+};
+
+TEST_F(NmsFtpsSlow, SessionStalledMidTransferEndsTheAttempt)
+{
+    const std::string file = dir_.path() + "/s.zip";
+    httptest::WriteFile(file, Bytes(8u << 20, 9));
+    NmsSetFtpsLowSpeedTimeForTest(2);
+    std::atomic<uint32_t> result{99u};
+    std::atomic<bool> ended{false};
+    std::thread attempt([&] {
+        result = Attempt(file, "anonymous");
+        ended = true;
+    });
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return ftp_.Size("s.zip") > 0 || ended.load(); }, 60000));
+    std::vector<pid_t> stopped;
+    if (!ended.load()) {
+        stopped = ftp_.Sessions();
+        for (pid_t p : stopped) {
+            kill(p, SIGSTOP);
+        }
+    }
+    const bool endedInTime = vyra::test::WaitFor([&] { return ended.load(); }, 60000);
+    for (pid_t p : stopped) {
+        kill(p, SIGCONT);
+    }
+    attempt.join();
+    NmsSetFtpsLowSpeedTimeForTest(0);
+    ASSERT_FALSE(stopped.empty());
+    EXPECT_TRUE(endedInTime);
+    EXPECT_EQ(result.load(), 1u);
+    EXPECT_LT(ftp_.Size("s.zip"), 8ll << 20);
+}
+
+// "https,ftps" naming a host of three addresses whose servers drop every connection: the HTTPS
+// form at each address, then FTPS at each (its size query, then the upload, each a connection;
+// the refused handshake tells event 18), then one final 8.
+TEST_F(NmsLogUpload, EachResolvedAddressTriedByHttpsThenFtps)
+{
+    if (DnsmasqBinary() == nullptr || !Resolver().Active()) {
+        GTEST_SKIP() << "dnsmasq or a private mount of the resolver file is not available";
+    }
+    const std::vector<std::string> ips = {"127.0.0.2", "127.0.0.3", "127.0.0.4"};
+    const uint16_t ftpsPort = httptest::FreePort();
+    CountingListeners listeners(ips, {portal_->port(), ftpsPort});
+    ASSERT_TRUE(listeners.Ok());
+    // A name server of this process's own address.
+    const unsigned pid = static_cast<unsigned>(getpid());
+    const std::string server = "127." + std::to_string(100u + ((pid >> 16) & 0x3Fu)) + "." +
+                               std::to_string((pid >> 8) & 0xFFu) + "." + std::to_string(pid & 0xFFu);
+    std::unique_ptr<Dnsmasq> dns;
+    for (int attempt = 0; attempt < 3 && (dns == nullptr || !dns->Ready()); ++attempt) {
+        dns = std::make_unique<Dnsmasq>(server, std::vector<std::string>{"--host-record=up.zone.test,127.0.0.2",
+                                                                         "--host-record=up.zone.test,127.0.0.3",
+                                                                         "--host-record=up.zone.test,127.0.0.4"});
+    }
+    ASSERT_TRUE(dns->Ready());
+    Resolver().Point(server);
+    VYRA_NETB_DnsCleanBuffer();
+    nmstest::LoginAnswers login("tok-9", "V1");
+    portal_->SetAnswer(R"({"protocol":"https,ftps","host":"up.zone.test","port":")" + std::to_string(ftpsPort) +
+                       R"(","path":"/up/","username":"anonymous","password":"x"})");
+    EXPECT_EQ(Upload(archive_, "d", 4u), (std::vector<uint32_t>{18u, 18u, 18u, 8u}));
+    Resolver().Restore();
+    VYRA_NETB_DnsCleanBuffer();
+    // A connection taken by the kernel may reach the counter after the event.
+    EXPECT_TRUE(vyra::test::WaitFor([&] { return listeners.Total() >= 9; }, 30000));
+    std::map<std::string, int> want;
+    for (const std::string &ip : ips) {
+        want[ip + ":" + std::to_string(portal_->port())] = 1;
+        want[ip + ":" + std::to_string(ftpsPort)] = 2;
+    }
+    EXPECT_EQ(listeners.Counts(), want);
 }
 
 // "https,ftps" with an address literal: the refused HTTPS form is followed by one FTPS attempt,
@@ -1045,7 +1323,9 @@ TEST_F(NmsVerifyCode, VerifiedUploadThenEventStatusAndCaDownload)
     // The archive the status answer names.
     vyra::test::TempDir zipDir("nmsidmgrzip");
     CertSpec rs;
-    rs.commonName = "NMS Ardenhall Root " + std::to_string(getpid());
+    // A name of its own each run: a repeated run's import adds a certificate, not a replacement.
+    static int runs = 0;
+    rs.commonName = "NMS Ardenhall Root " + std::to_string(getpid()) + "-" + std::to_string(++runs);
     rs.isCa = true;
     PkeyPtr rootKey = MakeEcKey();
     X509Ptr root = MakeCert(rs, rootKey.get());
@@ -1085,6 +1365,55 @@ TEST_F(NmsVerifyCode, VerifiedUploadThenEventStatusAndCaDownload)
               std::string::npos)
         << reqs;
     EXPECT_EQ(Count(reqs, R"("method": "GET", "path": "/dl/ca.zip")"), 1u);
+
+    // The archive lands in the manager platform's CA store only when the configuration asks for
+    // the automatic import; off (as shipped) it is fetched and unpacked, nothing imported.
+    CertFileTypeInfo managerCa{};
+    managerCa.certFileType = CERT_FILE_TYPE_CA;
+    managerCa.platform = 1u;
+    const NmsConfigMngr &shipped = NmsSettings();
+    // The settings own their CTEI table: a copy carries a table of its own.
+    auto copyOf = [](const NmsConfigMngr &from, uint8_t autoImport) {
+        auto *cfg = new NmsConfigMngr;
+        cfg->syncTimerLen = from.syncTimerLen;
+        cfg->syncMaxItem = from.syncMaxItem;
+        cfg->configFailMaxNum = from.configFailMaxNum;
+        cfg->isSupportSync = from.isSupportSync;
+        cfg->locationReport = from.locationReport;
+        cfg->restType = from.restType;
+        cfg->ardenhallCertAutoImport = autoImport;
+        cfg->appManage = from.appManage;
+        std::memcpy(cfg->publicNetworkDomain, from.publicNetworkDomain, sizeof(cfg->publicNetworkDomain));
+        std::memcpy(cfg->ventoCloudUrl, from.ventoCloudUrl, sizeof(cfg->ventoCloudUrl));
+        if (from.cteiGenTable != nullptr && from.cteiGenNum > 0) {
+            const size_t size = sizeof(NmsCteiGenInfo) * static_cast<size_t>(from.cteiGenNum);
+            cfg->cteiGenTable = static_cast<NmsCteiGenInfo *>(std::malloc(size));
+            std::memcpy(cfg->cteiGenTable, from.cteiGenTable, size);
+            cfg->cteiGenNum = from.cteiGenNum;
+        }
+        cfg->m_configBaseInfoMap = from.m_configBaseInfoMap;
+        cfg->acsNamePrefix = from.acsNamePrefix;
+        cfg->m_cfgNameToAcsNameMap = from.m_cfgNameToAcsNameMap;
+        cfg->isSupportSm = from.isSupportSm;
+        return cfg;
+    };
+    const uint8_t shippedImport = shipped.ardenhallCertAutoImport;
+    struct ImportRow {
+        uint8_t autoImport;
+        uint32_t added;
+    } importRows[] = {{0u, 0u}, {1u, 1u}};
+    for (const ImportRow &row : importRows) {
+        SCOPED_TRACE("auto import " + std::to_string(row.autoImport));
+        NmsPublishSettings(copyOf(NmsSettings(), row.autoImport));
+        const uint32_t storedBefore = VyraOmCertGetCertNum(&managerCa);
+        const size_t n = nmstest::PlatformCaResults(nullptr);
+        caResult = 9u;
+        EXPECT_EQ(upload("97531"), 0u);
+        ASSERT_TRUE(vyra::test::WaitFor([&] { return nmstest::PlatformCaResults(&caResult) > n; }, 60000));
+        EXPECT_EQ(caResult, 0u);
+        EXPECT_EQ(VyraOmCertGetCertNum(&managerCa), storedBefore + row.added);
+    }
+    NmsPublishSettings(copyOf(NmsSettings(), shippedImport));
 
     // The platform's refusal, a refused upload (the status still reported) and links the
     // service does not follow.

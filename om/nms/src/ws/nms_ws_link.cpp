@@ -236,6 +236,8 @@ uint32_t NmsWebsocketDestory(uint32_t linkId)
     const uint32_t state = conn->state.load();
     if (state == NMS_WS_STATE_CLOSED) {
         NMS_LOG(NMS_LOG_ERROR, "<NmsWebsocketDestory>: connection state is %u", state);
+        // A lost link's service thread and library context go now rather than with the next start.
+        NmsWsConnShutDown(conn);
         return 1u;
     }
     // Destroying the library context closes the link; its loss (state 0, event 29) is told
