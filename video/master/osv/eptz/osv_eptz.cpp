@@ -414,6 +414,16 @@ const OsvOverlayParam *OsvGetOverlayParamByIdx(uint32_t index)
     return index < OSV_OVERLAY_SLOT_NUM ? &g_viblend.overlayParam[index] : nullptr;
 }
 
+OsvOverlayParam OsvCopyOverlayParam(uint32_t index)
+{
+    OsvOverlayParam p{};
+    if (index < OSV_OVERLAY_SLOT_NUM) {
+        std::lock_guard<std::mutex> g(g_viblendLock);
+        p = g_viblend.overlayParam[index];
+    }
+    return p;
+}
+
 uint32_t OsvGetOverlayVi()
 {
     return g_viblend.overlayVi;

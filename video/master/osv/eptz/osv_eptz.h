@@ -132,6 +132,8 @@ int OsvNotifyWindowDestroyed(uint32_t voPort, uintptr_t winHandle);
 int OsvInitViblendCfg();
 int OsvSetOverlayConfig(uint32_t inEngNo, const OsvOverlayCfg *cfg);
 const OsvOverlayParam *OsvGetOverlayParamByIdx(uint32_t index);
+// A copy of slot index taken under the record's lock (all zero for an index out of range).
+OsvOverlayParam OsvCopyOverlayParam(uint32_t index);
 uint32_t OsvGetOverlayVi();
 uint32_t OSV_GetOverlayCfgCnt();
 void VlinkAddOverlayCfgCnt();
