@@ -719,6 +719,128 @@ void ShowSubImgs(OsvDbgOut *out, bool isNew)
         }
     }
 }
+
+// The node records copied under the configuration lock, which the pass holds while it changes them.
+std::vector<OsvNodeProp> CopyNodes()
+{
+    std::vector<OsvNodeProp> nodes(OSV_NODE_NUM);
+    std::lock_guard<OsvConfigMutex> g(OsvGetConfigLock());
+    for (unsigned n = 0u; n < OSV_NODE_NUM; ++n) {
+        const OsvNodeProp *p = OsGetNodePropByIdx(n);
+        if (p != nullptr) {
+            nodes[n] = *p;
+        }
+    }
+    return nodes;
+}
+
+std::string NodeName(const OsvNodeProp &p)
+{
+    return Field(p.szName, sizeof p.szName);
+}
+
+void PrintNodeRows(OsvDbgOut *out, const std::vector<OsvNodeProp> &nodes, uint32_t begin, uint32_t end)
+{
+    if (begin >= end || end > OSV_NODE_NUM) {
+        OSV_TRACE(OSV_TRACE_ERROR, "param error begin[%u] end[%u]!", begin, end);
+        end = OSV_NODE_NUM;
+    }
+    (void)OSV_DbgPrintHelp(out, "%s", "Id enNode  Open Update  Bind UnBind beBind beUnBind Close Type Link pNum cNum    W "
+                                      "   H fps  F SCfgCnt Name\n");
+    uint32_t id = 0u;
+    for (uint32_t n = begin; n < end; ++n) {
+        const OsvNodeProp &p = nodes[n];
+        if (p.bOpen == 0u) {
+            continue;
+        }
+        (void)OSV_DbgPrintHelp(out, "%2u %6u %5u %6u %5u %6u %6u %8u %5u %4u %4u %4u %4u %4u %4u %3u %2u %7u %s\n",
+                               id, n, p.openNum, p.ulUpdateNum, p.childBindNum, p.childUnBindNum, p.parentBindNum,
+                               p.parentUnBindNum, p.closeNum, p.enNodeType, p.bLink, p.parentNum, p.childNum,
+                               p.stCurProp.ulWidth, p.stCurProp.ulHeight, p.stCurProp.ulFrameRate, p.stCurProp.bFreeze,
+                               p.aulExtra[0], NodeName(p).c_str());
+        ++id;
+    }
+}
+
+void ShowVioInfo(OsvDbgOut *out)
+{
+    ParamCopy copy;
+    if (!CopyParams(true, &copy)) {
+        OSV_TRACE(OSV_TRACE_ERROR, "get param failed!");
+        return;
+    }
+    const std::vector<OsvNodeProp> nodes = CopyNodes();
+    (void)OSV_DbgPrintHelp(out, "%s", "\n------------------------------------- Show Vi prop "
+                                      "--------------------------------------------------\n");
+    (void)OSV_DbgPrintHelp(out, "%s", " Vi Node ImgNo CamId  fmt bOpen Pixel Mode Width Height I fps Sfps RectL RectT "
+                                      "RectR RectB Name\n");
+    for (uint32_t port = 0u; port < OS_VI_PORT_NUM; ++port) {
+        const int node = NodeOfVi(port);
+        if (port == 16u || node < 0) {
+            continue;
+        }
+        const OsvNodeProp &p = nodes[static_cast<unsigned>(node)];
+        const OsvNodePortProp &c = p.stCurProp;
+        const tagOS_S_VI_PARAM &v = copy.vi[port];
+        (void)OSV_DbgPrintHelp(out, "%3u %4d %5u %5u %4u %5u %5u %4u %5u %6u %1u %3u %4u %5u %5u %5u %5u %s\n", port,
+                               node, p.ulImgNo, v.ulTaskId, c.ulFormat, p.bOpen, c.enPixel, v.stFormat.enMode,
+                               c.ulWidth, c.ulHeight, c.ulScanWord & 1u, c.ulFrameRate,
+                               v.stFormat.stPixel.ulFrameRate, c.aulDstRect[0], c.aulDstRect[1], c.aulDstRect[2],
+                               c.aulDstRect[3], NodeName(p).c_str());
+    }
+    (void)OSV_DbgPrintHelp(out, "%s", "\n------------------------------------- Show Vo prop "
+                                      "--------------------------------------------------\n");
+    (void)OSV_DbgPrintHelp(out, "%s", " Vo Node ImgNo Layerstack fmt bOpen Pixel Mode Width Height fps RectL RectT RectR "
+                                      "RectB Name\n");
+    for (uint32_t port = 0u; port < OS_VO_PORT_NUM; ++port) {
+        const int node = NodeOfVo(port);
+        if (port == 7u || node < 0) {
+            continue;
+        }
+        const OsvNodeProp &p = nodes[static_cast<unsigned>(node)];
+        const OsvNodePortProp &c = p.stCurProp;
+        (void)OSV_DbgPrintHelp(out, "%3u %4d %5u %10d %3u %5u %5u %4u %5u %6u %3u %5u %5u %5u %5u %s\n", port, node,
+                               p.ulImgNo, static_cast<int>(c.lLayer), c.ulFormat, p.bOpen, c.enPixel,
+                               copy.vo[port].enMode, c.ulWidth, c.ulHeight, c.ulFrameRate, c.aulDstRect[0],
+                               c.aulDstRect[1], c.aulDstRect[2], c.aulDstRect[3], NodeName(p).c_str());
+    }
+    (void)OSV_DbgPrintHelp(out, "%s", "\n------------------------------------- Show Opened Node "
+                                      "--------------------------------------------------\n");
+    PrintNodeRows(out, nodes, 0u, OSV_NODE_NUM);
+}
+
+// The output-channel nodes: the fixed ranges always, the others only when open.
+void ShowSurface(OsvDbgOut *out)
+{
+    const std::vector<OsvNodeProp> nodes = CopyNodes();
+    (void)OSV_DbgPrintHelp(out, "%s", "----------------------------------- Show VoChn Node"
+                                      "------------------------------------------------\n");
+    (void)OSV_DbgPrintHelp(out, "%s", "Idx Node DstL DstT DstR DstB Width Height Vi       ViName SrcImg Vo Idx SfLayer "
+                                      "Open Link Name\n");
+    uint32_t idx = 0u;
+    for (unsigned n = 837u; n <= 965u; ++n) {
+        if (OsGetNodePropByIdx(n) == nullptr) {
+            OSV_DLOG("OS_SfPrint nodeProp NULL");
+            continue;
+        }
+        const OsvNodeProp &p = nodes[n];
+        const bool always = (n <= 876u) || (n >= 902u && n <= 941u);
+        if (!always && p.bOpen == 0u) {
+            continue;
+        }
+        const OsvNodePortProp &c = p.stCurProp;
+        std::string viName = "----";
+        const int viNode = c.ulViPort < OS_VI_PORT_NUM ? NodeOfVi(c.ulViPort) : -1;
+        if (viNode >= 0) {
+            viName = NodeName(nodes[static_cast<unsigned>(viNode)]);
+        }
+        (void)OSV_DbgPrintHelp(out, "%3u %4u %4u %4u %4u %4u %5u %6u %3u %12.12s %6u %2u %3u %7d %4u %4u %s\n", idx, n,
+                               c.aulDstRect[0], c.aulDstRect[1], c.aulDstRect[2], c.aulDstRect[3], c.ulWidth,
+                               c.ulHeight, c.ulViPort, viName.c_str(), c.ulSrcImg, c.ulVoPort, c.ulSubLayer,
+                               static_cast<int>(c.lLayer), p.bOpen, p.bLink, NodeName(p).c_str());
+        ++idx;
+    }
+}
 }  // namespace
 
 int OSV_DbgShow(uint32_t argc, char **argv, uint32_t handle1, uint32_t handle2)
@@ -746,6 +868,10 @@ int OSV_DbgShow(uint32_t argc, char **argv, uint32_t handle1, uint32_t handle2)
         LinkPrint(out.get());
     } else if (item == 4 && argc == 1u) {
         ShowDieWhere(out.get());
+    } else if (item == 2 && argc == 1u) {
+        ShowVioInfo(out.get());
+    } else if (item == 9 && argc == 1u) {
+        ShowSurface(out.get());
     } else if ((item == 5 || item == 6) && argc == 1u) {
         ShowViVoParams(out.get(), item == 6);
     } else if ((item == 7 || item == 8) && argc == 1u) {

@@ -582,3 +582,76 @@ TEST_F(OsvDebugCmdTest, ShowCopiesTheRecordsUnderTheConfigurationLock)
 }
 
 }  // namespace
+
+namespace {
+
+// Item 2: the node records of the ports and the open nodes, the row counter in the first column;
+// item 9: the output-channel nodes of the fixed ranges always, the others only when open.
+TEST_F(OsvDebugCmdTest, ShowNodeTablesOfPortsOpenNodesAndSurfaces)
+{
+    unsigned vi = 0u;
+    ASSERT_EQ(OsvGetNodeIdxByVi(3u, &vi), 0);
+    OsvNodeProp *prop = OsGetNodePropByIdx(vi);
+    ASSERT_NE(prop, nullptr);
+    prop->bOpen = 1u;
+    prop->stCurProp.ulWidth = 1920u;
+    (void)std::snprintf(prop->szName, sizeof prop->szName, "%s", "camin");
+    OsvNodeProp *far = OsGetNodePropByIdx(950u);
+    far->bOpen = 1u;
+    far->stCurProp.ulViPort = 3u;
+    (void)std::snprintf(far->szName, sizeof far->szName, "%s", "chan950");
+    OsGetNodePropByIdx(945u)->bOpen = 0u;
+    OsvNodeProp *fixed = OsGetNodePropByIdx(840u);
+    fixed->stCurProp.ulViPort = 999u;
+
+    char *two[] = {const_cast<char *>("2")};
+    ASSERT_EQ(OSV_DbgShow(1u, two, 1u, 2u), 0);
+    std::string all = All();
+    std::vector<std::string> lines = SplitLines(all);
+    EXPECT_TRUE(HasLineStarting(lines, " Vi Node ImgNo CamId  fmt bOpen Pixel Mode Width Height I fps Sfps RectL RectT "
+                                       "RectR RectB Name"));
+    EXPECT_TRUE(HasLineStarting(lines, " Vo Node ImgNo Layerstack fmt bOpen Pixel Mode Width Height fps RectL RectT "
+                                       "RectR RectB Name"));
+    EXPECT_NE(all.find("\n------------------------------------- Show Opened Node "
+                       "--------------------------------------------------\n"),
+              std::string::npos);
+    char row[64];
+    (void)std::snprintf(row, sizeof row, "%3u %4u ", 3u, vi);
+    EXPECT_TRUE(HasLineStarting(lines, row)) << row;
+    // Open nodes numbered in order: this input's node first, then 950.
+    (void)std::snprintf(row, sizeof row, " 0 %6u ", vi);
+    EXPECT_TRUE(HasLineStarting(lines, row)) << row;
+    (void)std::snprintf(row, sizeof row, " 1 %6u ", 950u);
+    EXPECT_TRUE(HasLineStarting(lines, row)) << row;
+
+    {
+        std::lock_guard<std::mutex> g(g_sendLock);
+        g_sends.clear();
+    }
+    char *nine[] = {const_cast<char *>("9")};
+    ASSERT_EQ(OSV_DbgShow(1u, nine, 1u, 2u), 0);
+    all = All();
+    lines = SplitLines(all);
+    size_t rows = 0u;
+    bool sawFar = false;
+    bool sawFixedDash = false;
+    for (const std::string &l : lines) {
+        unsigned idx = 0u;
+        unsigned node = 0u;
+        if (std::sscanf(l.c_str(), "%u %u", &idx, &node) == 2 && node >= 837u) {
+            EXPECT_EQ(idx, rows) << l;
+            ++rows;
+            EXPECT_NE(node, 945u);
+            sawFar = sawFar || (node == 950u && l.find("camin") != std::string::npos);
+            sawFixedDash = sawFixedDash || (node == 840u && l.find(" ---- ") != std::string::npos);
+        }
+    }
+    // 40 + 40 fixed channels and the one open node beyond them.
+    EXPECT_EQ(rows, 81u);
+    EXPECT_TRUE(sawFar);
+    EXPECT_TRUE(sawFixedDash);
+    EXPECT_TRUE(HasLineStarting(lines, "Idx Node DstL DstT DstR DstB Width Height Vi       ViName SrcImg Vo Idx SfLayer "
+                                       "Open Link Name"));
+}
+
+}  // namespace
