@@ -33,6 +33,8 @@ protected:
     }
     void TearDown() override
     {
+        // The slave checks made the heartbeat instance: no later test inherits it.
+        ProcessSync::ClearInstance();
         OsvSetTermModelSource(nullptr);
         OsvResetTermModel();
         FakeVlinkTest::TearDown();

@@ -115,6 +115,9 @@ protected:
     void SetUp() override
     {
         VideoBusTest::SetUp();
+        // An instance another test made (any slave-path call makes one) carries that test's
+        // processor ids: each test here starts from none.
+        ProcessSync::ClearInstance();
         ASSERT_FALSE(dir_.path().empty());
         ASSERT_EQ(InitVideoConfigPath(dir_.path()), 0);
         OSV_InitialLogRecord();
