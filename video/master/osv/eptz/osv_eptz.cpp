@@ -390,6 +390,22 @@ int OsvNotifyWindowDestroyed(uint32_t voPort, uintptr_t winHandle)
     return 0;
 }
 
+int OsvGetEptzAbsParam()
+{
+    OSV_TRACE(OSV_TRACE_ERROR, "not functionable");
+    return 1;
+}
+
+int OS_GetCurrentCamera()
+{
+    return 0;
+}
+
+int OS_NotifyPrivacyCoverReady()
+{
+    return 0;
+}
+
 int OsvInitViblendCfg()
 {
     {

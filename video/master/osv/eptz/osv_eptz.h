@@ -127,6 +127,11 @@ int OsvSetEptzMoveCmd(unsigned viPort, const void *location, uint32_t move);
 int OsvSetEptzSpeedCmd(unsigned viPort, uint32_t speed);
 int OsvSetDecAntiJitterSwitch(uint32_t decPort, uint32_t status);
 int OsvNotifyWindowDestroyed(uint32_t voPort, uintptr_t winHandle);
+// Absolute pan/tilt/zoom values cannot be read back: always 1.
+int OsvGetEptzAbsParam();
+// Nothing to do on this layer: 0.
+int OS_GetCurrentCamera();
+int OS_NotifyPrivacyCoverReady();
 
 // The overlay record.
 int OsvInitViblendCfg();

@@ -92,6 +92,10 @@ TEST_F(OsvEptzTest, SlaveOnlyRequestsSucceedWithoutEffectAndNeedTheLayer)
     EXPECT_EQ(OsvSetEptzPanTiltParam(67u, 5u), 0);
     EXPECT_EQ(OsvSetEptzZoomParam(5u, 5u), 0);
     EXPECT_EQ(OsvSetEptzMoveCmd(67u, rect, 3u), 0);
+    EXPECT_EQ(OsvGetEptzAbsParam(), 1);
+    EXPECT_EQ(Count("not functionable"), 1u);
+    EXPECT_EQ(OS_GetCurrentCamera(), 0);
+    EXPECT_EQ(OS_NotifyPrivacyCoverReady(), 0);
     EXPECT_EQ(FakeVlink::CallOrder(), "");
     OsvSetInitStatus(false);
     EXPECT_EQ(OsvSetEptzPanTiltParam(67u, 5u), 1);
