@@ -13,8 +13,13 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
+#include "osv_eptz.h"
 #include "osv_log.h"
+#include "osv_mouse.h"
+#include "osv_port_config.h"
 #include "osv_node_table.h"
 #include "osv_startup.h"
 #include "vyra_video_os_config.h"
@@ -535,6 +540,307 @@ void LinkPrint(OsvDbgOut *out)
                           static_cast<int32_t>(strnlen(collected.get(), OSV_DBG_OUT_LEN)));
 }
 
+
+// The parameter tables print copies taken under the configuration lock: a pass may be writing
+// the records, and a debug command may wait it out.
+struct ParamCopy {
+    std::vector<tagOS_S_VI_PARAM> vi;
+    std::vector<tagOS_S_VO_PARAM> vo;
+};
+
+bool CopyParams(bool isNew, ParamCopy *copy)
+{
+    copy->vi.assign(OS_VI_PORT_NUM, tagOS_S_VI_PARAM{});
+    copy->vo.assign(OS_VO_PORT_NUM, tagOS_S_VO_PARAM{});
+    PortConfig &cfg = PortConfig::Instance();
+    std::lock_guard<OsvConfigMutex> g(OsvGetConfigLock());
+    for (uint32_t p = 0u; p < OS_VI_PORT_NUM; ++p) {
+        const tagOS_S_VI_PARAM *r = isNew ? cfg.GetViNewParamByPort(p) : cfg.GetViOldParamByPort(p);
+        if (r == nullptr) {
+            return false;
+        }
+        copy->vi[p] = *r;
+    }
+    for (uint32_t p = 0u; p < OS_VO_PORT_NUM; ++p) {
+        const tagOS_S_VO_PARAM *r = isNew ? cfg.GetVoNewParamByPort(p) : cfg.GetVoOldParamByPort(p);
+        if (r == nullptr) {
+            return false;
+        }
+        copy->vo[p] = *r;
+    }
+    return true;
+}
+
+int NodeOfVi(uint32_t port)
+{
+    unsigned node = 0u;
+    return OsvGetNodeIdxByVi(port, &node) == 0 ? static_cast<int>(node) : -1;
+}
+
+int NodeOfVo(uint32_t port)
+{
+    unsigned node = 0u;
+    return OsvGetNodeIdxByVo(port, &node) == 0 ? static_cast<int>(node) : -1;
+}
+
+// A name kept in a fixed field, printed only up to the field's end.
+std::string Field(const char *text, size_t len)
+{
+    return std::string(text, strnlen(text, len));
+}
+
+const char *PlugText(const tagOS_S_VO_PARAM &vo)
+{
+    return vo.enStatus != 0u ? "  IN" : " OUT";
+}
+
+void ShowViVoParams(OsvDbgOut *out, bool isNew)
+{
+    ParamCopy copy;
+    if (!CopyParams(isNew, &copy)) {
+        OSV_TRACE(OSV_TRACE_ERROR, "get param failed!");
+        return;
+    }
+    (void)OSV_DbgPrintHelp(out, "\n------------------------------------- Show Vi %s Param "
+                                "--------------------------------------------------\n",
+                           isNew ? "New" : "Old");
+    (void)OSV_DbgPrintHelp(out, "%s", " Vi Node ImgNo Enable Type Width Height I fps Pixel Mirror Flip Mode Format "
+                                      "mipiLane Cpu Name\n");
+    for (uint32_t p = 0u; p < OS_VI_PORT_NUM; ++p) {
+        if (p == 16u) {
+            continue;
+        }
+        const tagOS_S_VI_PARAM &v = copy.vi[p];
+        const BVM_VideoPixel &px = v.stFormat.stPixel;
+        (void)OSV_DbgPrintHelp(out, "%3u %4d %5u %6u %4u %5u %6u %1u %3u %5u %6u %4u %4u %6u %8u %3u %s\n", p,
+                               NodeOfVi(p), v.ulImgNo, v.bEnable, v.enViPortType, px.ulWidth, px.ulHeight,
+                               px.bInterlace, px.ulFrameRate, px.enPixel, v.bMirror, v.ulExtra1, v.stFormat.enMode,
+                               v.stFormat.enImgFormat, v.stFormat.ulMpLN, v.ulCpuId,
+                               Field(v.szDeviceName, sizeof v.szDeviceName).c_str());
+    }
+    (void)OSV_DbgPrintHelp(out, "\n------------------------------------- Show Vo %s Param "
+                                "--------------------------------------------------\n",
+                           isNew ? "New" : "Old");
+    (void)OSV_DbgPrintHelp(out, "%s", " Vo Node ImgNo Enable Type Width Height fps Pixel Mode Full UpEnc Magic Stack "
+                                      "Gallery KSop Cpu Plug Name\n");
+    for (uint32_t p = 0u; p < OS_VO_PORT_NUM; ++p) {
+        if (p == 7u) {
+            continue;
+        }
+        const tagOS_S_VO_PARAM &v = copy.vo[p];
+        (void)OSV_DbgPrintHelp(out, "%3u %4d %5u %6u %4u %5u %6u %3u %5u %4u %4u %5u %5u %5d %7u %4u %3u %4u%s\n", p,
+                               NodeOfVo(p), v.ulImgNo, v.bEnable, v.enVoPortType, v.ulWidth, v.ulHeight,
+                               v.ulFrameRate, v.enPixel, v.enMode, v.bFullScreen, v.bUpdateEnc, v.ulMagicNum,
+                               static_cast<int>(v.lLayer), v.ulFollow, v.bVideoOnTop, v.ulCpuId, v.enStatus,
+                               PlugText(v));
+    }
+    if (!isNew) {
+        return;
+    }
+    (void)OSV_DbgPrintHelp(out, "%s", "\n------------------------------------- Show Overlay Param "
+                                      "--------------------------------------------------\n");
+    (void)OSV_DbgPrintHelp(out, "%s", "Idx Vi Enable RfData RfPara Width Height RectL RectT RectR RectB OverlayCfgCnt "
+                                      "   configTime\n");
+    char when[OSV_OVERLAY_TIME_LEN];
+    OSV_GetOverlayCfgTime(when, sizeof when);
+    const uint32_t count = OSV_GetOverlayCfgCnt();
+    for (uint32_t i = 0u; i < OSV_OVERLAY_SLOT_NUM; ++i) {
+        const OsvOverlayParam o = OsvCopyOverlayParam(i);
+        if (i != 0u && o.enable == 0u) {
+            continue;
+        }
+        (void)OSV_DbgPrintHelp(out, "%3u %2u %6u %6u %6u %5u %6u %5u %5u %5u %5u %13u %s\n", i, OsvGetOverlayVi(),
+                               o.enable, o.refreshData, o.refreshParam, o.w, o.h, o.L, o.T, o.R, o.B, count, when);
+    }
+    (void)OSV_DbgPrintHelp(out, "%s", "\n------------------------------------- Show CapMov Param "
+                                      "--------------------------------------------------\n");
+    (void)OSV_DbgPrintHelp(out, "%s", "Idx MovType MovSpeed\n");
+    for (uint32_t i = 0u; i < OSV_CAP_MOV_NUM; ++i) {
+        const OsvCapMovParam *m = OsvGetCapMovParamByIdx(i);
+        (void)OSV_DbgPrintHelp(out, "%3u %7u %8u\n", i, m->MovType, m->MovSpeed);
+    }
+    const OsvRollMidCapParam *r = OsvGetRollMidCapParam();
+    (void)OSV_DbgPrintHelp(out, "%s", "\n------------------------------------- Show RollMidCap Param "
+                                      "--------------------------------------------------\n");
+    (void)OSV_DbgPrintHelp(out, "%s", "Run NewCap MovSpeed Rf1 Rf2 Rf3 Width Height RectL RectT RectR RectB\n");
+    (void)OSV_DbgPrintHelp(out, "%3u %6u %8u %3u %3u %3u %5u %6u %5u %5u %5u %5u\n", r->Run, r->NewCap, r->MovSpeed,
+                           r->Rf1, r->Rf2, r->Rf3, r->Width, r->Height, r->RectL, r->RectT, r->RectR, r->RectB);
+    for (uint32_t i = 0u; i < 3u; ++i) {
+        (void)OSV_DbgPrintHelp(out, "srcAddr[%u]: %s\n", i, Field(r->srcAddr[i], sizeof r->srcAddr[i]).c_str());
+    }
+    (void)OSV_DbgPrintHelp(out, "%s", "\n------------------------------------- Show Mouse Param "
+                                      "--------------------------------------------------\n");
+    (void)OSV_DbgPrintHelp(out, "%s", "Idx Show VoChn VpssW VpssH  VoW  VoH\n");
+    OsvMouseCfg mouse;
+    OsvSmP(OsvGetMouseSem());
+    mouse = *OSV_GetMouseCfg();
+    OsvSmV(OsvGetMouseSem());
+    for (uint32_t i = 0u; i < OSV_MOUSE_NUM; ++i) {
+        (void)OSV_DbgPrintHelp(out, "%3u %4u %5u %5u %5u %4u %4u\n", i, mouse.show[i], mouse.voChn[i],
+                               mouse.vpssW[i], mouse.vpssH[i], mouse.voW[i], mouse.voH[i]);
+    }
+}
+
+void ShowSubImgs(OsvDbgOut *out, bool isNew)
+{
+    ParamCopy copy;
+    if (!CopyParams(isNew, &copy)) {
+        OSV_TRACE(OSV_TRACE_ERROR, "get param failed!");
+        return;
+    }
+    (void)OSV_DbgPrintHelp(out, "\n------------------------------------- Show vo %s sub img "
+                                "--------------------------------------------------\n",
+                           isNew ? "new" : "old");
+    (void)OSV_DbgPrintHelp(out, "%s%s",
+                           " Vi         Name Img SrcL SrcT SrcR SrcB Full DstL DstT DstR DstB Jit  Layer Vo Id    W    H "
+                           "fps Stack Img KSop Plug Name",
+                           isNew ? " Frz\n" : "\n");
+    for (uint32_t p = 0u; p < OS_VO_PORT_NUM; ++p) {
+        const tagOS_S_VO_PARAM &v = copy.vo[p];
+        const uint32_t subs = v.ulSubPicNum < OS_MAX_SUB_IMG_NUM ? v.ulSubPicNum : OS_MAX_SUB_IMG_NUM;
+        for (uint32_t i = 0u; i < subs; ++i) {
+            const tagOS_S_SUB_IMG &s = v.astSubImg[i];
+            const std::string name = s.ulViPort < OS_VI_PORT_NUM
+                                         ? Field(copy.vi[s.ulViPort].szDeviceName, sizeof copy.vi[0].szDeviceName)
+                                         : std::string("----");
+            (void)OSV_DbgPrintHelp(out,
+                                   "%3u %12.12s %3u %4u %4u %4u %4u %4u %4d %4d %4d %4d %3u %6u %2u %2u %4u %4u %3u "
+                                   "%5d %3u %4u %4u%s",
+                                   s.ulViPort, name.c_str(), s.ulSrcImg, s.stSrcRect.ulLeft, s.stSrcRect.ulTop,
+                                   s.stSrcRect.ulRight, s.stSrcRect.ulBottom, s.bFullScreen, s.stDstRect.lLeft,
+                                   s.stDstRect.lTop, s.stDstRect.lRight, s.stDstRect.lBottom, s.enProcessType,
+                                   s.ulLayer, p, i, v.ulWidth, v.ulHeight, v.ulFrameRate, static_cast<int>(v.lLayer),
+                                   v.ulImgNo, v.bVideoOnTop, v.enStatus, PlugText(v));
+            if (isNew) {
+                (void)OSV_DbgPrintHelp(out, " %3u\n", s.bFreeze);
+            } else {
+                (void)OSV_DbgPrintHelp(out, "%s", "\n");
+            }
+        }
+    }
+}
+
+// The node records copied under the configuration lock, which the pass holds while it changes them.
+std::vector<OsvNodeProp> CopyNodes()
+{
+    std::vector<OsvNodeProp> nodes(OSV_NODE_NUM);
+    std::lock_guard<OsvConfigMutex> g(OsvGetConfigLock());
+    for (unsigned n = 0u; n < OSV_NODE_NUM; ++n) {
+        const OsvNodeProp *p = OsGetNodePropByIdx(n);
+        if (p != nullptr) {
+            nodes[n] = *p;
+        }
+    }
+    return nodes;
+}
+
+std::string NodeName(const OsvNodeProp &p)
+{
+    return Field(p.szName, sizeof p.szName);
+}
+
+void PrintNodeRows(OsvDbgOut *out, const std::vector<OsvNodeProp> &nodes, uint32_t begin, uint32_t end)
+{
+    if (begin >= end || end > OSV_NODE_NUM) {
+        OSV_TRACE(OSV_TRACE_ERROR, "param error begin[%u] end[%u]!", begin, end);
+        end = OSV_NODE_NUM;
+    }
+    (void)OSV_DbgPrintHelp(out, "%s", "Id enNode  Open Update  Bind UnBind beBind beUnBind Close Type Link pNum cNum    W "
+                                      "   H fps  F SCfgCnt Name\n");
+    uint32_t id = 0u;
+    for (uint32_t n = begin; n < end; ++n) {
+        const OsvNodeProp &p = nodes[n];
+        if (p.bOpen == 0u) {
+            continue;
+        }
+        (void)OSV_DbgPrintHelp(out, "%2u %6u %5u %6u %5u %6u %6u %8u %5u %4u %4u %4u %4u %4u %4u %3u %2u %7u %s\n",
+                               id, n, p.openNum, p.ulUpdateNum, p.childBindNum, p.childUnBindNum, p.parentBindNum,
+                               p.parentUnBindNum, p.closeNum, p.enNodeType, p.bLink, p.parentNum, p.childNum,
+                               p.stCurProp.ulWidth, p.stCurProp.ulHeight, p.stCurProp.ulFrameRate, p.stCurProp.bFreeze,
+                               p.aulExtra[0], NodeName(p).c_str());
+        ++id;
+    }
+}
+
+void ShowVioInfo(OsvDbgOut *out)
+{
+    ParamCopy copy;
+    if (!CopyParams(true, &copy)) {
+        OSV_TRACE(OSV_TRACE_ERROR, "get param failed!");
+        return;
+    }
+    const std::vector<OsvNodeProp> nodes = CopyNodes();
+    (void)OSV_DbgPrintHelp(out, "%s", "\n------------------------------------- Show Vi prop "
+                                      "--------------------------------------------------\n");
+    (void)OSV_DbgPrintHelp(out, "%s", " Vi Node ImgNo CamId  fmt bOpen Pixel Mode Width Height I fps Sfps RectL RectT "
+                                      "RectR RectB Name\n");
+    for (uint32_t port = 0u; port < OS_VI_PORT_NUM; ++port) {
+        const int node = NodeOfVi(port);
+        if (port == 16u || node < 0) {
+            continue;
+        }
+        const OsvNodeProp &p = nodes[static_cast<unsigned>(node)];
+        const OsvNodePortProp &c = p.stCurProp;
+        const tagOS_S_VI_PARAM &v = copy.vi[port];
+        (void)OSV_DbgPrintHelp(out, "%3u %4d %5u %5u %4u %5u %5u %4u %5u %6u %1u %3u %4u %5u %5u %5u %5u %s\n", port,
+                               node, p.ulImgNo, v.ulTaskId, c.ulFormat, p.bOpen, c.enPixel, v.stFormat.enMode,
+                               c.ulWidth, c.ulHeight, c.ulScanWord & 1u, c.ulFrameRate,
+                               v.stFormat.stPixel.ulFrameRate, c.aulDstRect[0], c.aulDstRect[1], c.aulDstRect[2],
+                               c.aulDstRect[3], NodeName(p).c_str());
+    }
+    (void)OSV_DbgPrintHelp(out, "%s", "\n------------------------------------- Show Vo prop "
+                                      "--------------------------------------------------\n");
+    (void)OSV_DbgPrintHelp(out, "%s", " Vo Node ImgNo Layerstack fmt bOpen Pixel Mode Width Height fps RectL RectT RectR "
+                                      "RectB Name\n");
+    for (uint32_t port = 0u; port < OS_VO_PORT_NUM; ++port) {
+        const int node = NodeOfVo(port);
+        if (port == 7u || node < 0) {
+            continue;
+        }
+        const OsvNodeProp &p = nodes[static_cast<unsigned>(node)];
+        const OsvNodePortProp &c = p.stCurProp;
+        (void)OSV_DbgPrintHelp(out, "%3u %4d %5u %10d %3u %5u %5u %4u %5u %6u %3u %5u %5u %5u %5u %s\n", port, node,
+                               p.ulImgNo, static_cast<int>(c.lLayer), c.ulFormat, p.bOpen, c.enPixel,
+                               copy.vo[port].enMode, c.ulWidth, c.ulHeight, c.ulFrameRate, c.aulDstRect[0],
+                               c.aulDstRect[1], c.aulDstRect[2], c.aulDstRect[3], NodeName(p).c_str());
+    }
+    (void)OSV_DbgPrintHelp(out, "%s", "\n------------------------------------- Show Opened Node "
+                                      "--------------------------------------------------\n");
+    PrintNodeRows(out, nodes, 0u, OSV_NODE_NUM);
+}
+
+// The output-channel nodes: the fixed ranges always, the others only when open.
+void ShowSurface(OsvDbgOut *out)
+{
+    const std::vector<OsvNodeProp> nodes = CopyNodes();
+    (void)OSV_DbgPrintHelp(out, "%s", "----------------------------------- Show VoChn Node"
+                                      "------------------------------------------------\n");
+    (void)OSV_DbgPrintHelp(out, "%s", "Idx Node DstL DstT DstR DstB Width Height Vi       ViName SrcImg Vo Idx SfLayer "
+                                      "Open Link Name\n");
+    uint32_t idx = 0u;
+    for (unsigned n = 837u; n <= 965u; ++n) {
+        if (OsGetNodePropByIdx(n) == nullptr) {
+            OSV_DLOG("OS_SfPrint nodeProp NULL");
+            continue;
+        }
+        const OsvNodeProp &p = nodes[n];
+        const bool always = (n <= 876u) || (n >= 902u && n <= 941u);
+        if (!always && p.bOpen == 0u) {
+            continue;
+        }
+        const OsvNodePortProp &c = p.stCurProp;
+        std::string viName = "----";
+        const int viNode = c.ulViPort < OS_VI_PORT_NUM ? NodeOfVi(c.ulViPort) : -1;
+        if (viNode >= 0) {
+            viName = NodeName(nodes[static_cast<unsigned>(viNode)]);
+        }
+        (void)OSV_DbgPrintHelp(out, "%3u %4u %4u %4u %4u %4u %5u %6u %3u %12.12s %6u %2u %3u %7d %4u %4u %s\n", idx, n,
+                               c.aulDstRect[0], c.aulDstRect[1], c.aulDstRect[2], c.aulDstRect[3], c.ulWidth,
+                               c.ulHeight, c.ulViPort, viName.c_str(), c.ulSrcImg, c.ulVoPort, c.ulSubLayer,
+                               static_cast<int>(c.lLayer), p.bOpen, p.bLink, NodeName(p).c_str());
+        ++idx;
+    }
+}
 }  // namespace
 
 int OSV_DbgShow(uint32_t argc, char **argv, uint32_t handle1, uint32_t handle2)
@@ -562,6 +868,14 @@ int OSV_DbgShow(uint32_t argc, char **argv, uint32_t handle1, uint32_t handle2)
         LinkPrint(out.get());
     } else if (item == 4 && argc == 1u) {
         ShowDieWhere(out.get());
+    } else if (item == 2 && argc == 1u) {
+        ShowVioInfo(out.get());
+    } else if (item == 9 && argc == 1u) {
+        ShowSurface(out.get());
+    } else if ((item == 5 || item == 6) && argc == 1u) {
+        ShowViVoParams(out.get(), item == 6);
+    } else if ((item == 7 || item == 8) && argc == 1u) {
+        ShowSubImgs(out.get(), item == 8);
     } else {
         ShowHelp(out.get());
     }

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 
+#include "osv_eptz.h"
 #include "osv_frame_callbacks.h"
 #include "osv_log.h"
 #include "osv_node_table.h"
@@ -94,18 +95,6 @@ void VyraVideoVlinkSetCpuInfo(VyraVideoCpuInfo info)
 
 int VideoVlinkDlopenInit()
 {
-    return 0;
-}
-
-// The blend record starts empty: nothing to set up before its first request.
-int OsvInitViblendCfg()
-{
-    return 0;
-}
-
-int OsvSetOverlayConfig(void *config)
-{
-    (void)config;
     return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "osv_eptz.h"
 #include "vlink_records.h"
 #include "vyra_video_os_config.h"
 
@@ -13,10 +14,7 @@ struct VyraVideoOverlayHeader;
 
 void VyraVideoVlinkSetCpuInfo(VyraVideoCpuInfo info);
 int VideoVlinkDlopenInit();
-int OsvInitViblendCfg();
 int OSV_InitMouseCfg();
-// The overlay callback the library is given at start-up.
-int OsvSetOverlayConfig(void *config);
 
 // Forgets that the terminal type and the node table were set and clears the snapshot counters:
 // a fresh process for a test.

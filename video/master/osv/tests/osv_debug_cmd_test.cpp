@@ -5,10 +5,13 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "master_test_support.h"
 #include "osv_debug_cmd.h"
+#include "osv_eptz.h"
+#include "osv_port_config.h"
 #include "osv_fake_vlink_test.h"
 #include "osv_node_table.h"
 #include "osv_util.h"
@@ -409,6 +412,246 @@ TEST_F(OsvDebugCmdTest, ShowOneDrawsTheLinksOfOpenInputs)
     std::snprintf(root, sizeof root, "\r\n%3u (\033[1;32mn%u\033[0m)\r\n", vi, vi);
     EXPECT_EQ(All(), "\n--------------------------------- Show Link begin --------------------------------------\n" +
                          std::string(root) + "        |-->900 (\033[1;35mn900\033[0m)\r\n");
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> SplitLines(const std::string &text)
+{
+    std::vector<std::string> lines;
+    size_t at = 0u;
+    while (at < text.size()) {
+        const size_t end = text.find('\n', at);
+        lines.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        at = end == std::string::npos ? text.size() : end + 1u;
+    }
+    return lines;
+}
+
+bool HasLineStarting(const std::vector<std::string> &lines, const std::string &head)
+{
+    for (const std::string &l : lines) {
+        if (l.rfind(head, 0) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The parameter tables: the ports' records as the configuration keeps them, every port but the
+// skipped ones, sub-pictures per output, and the overlay, move and mouse records in the new set.
+TEST_F(OsvDebugCmdTest, ShowParameterTablesPrintTheKeptRecords)
+{
+    PortConfig &cfg = PortConfig::Instance();
+    {
+        std::lock_guard<OsvConfigMutex> g(OsvGetConfigLock());
+        tagOS_S_VI_PARAM *vi = cfg.GetViNewParamByPort(3u);
+        vi->bEnable = 1u;
+        vi->ulImgNo = 12u;
+        vi->stFormat.stPixel.ulWidth = 1920u;
+        vi->stFormat.stPixel.ulHeight = 1080u;
+        vi->stFormat.stPixel.ulFrameRate = 60u;
+        (void)std::snprintf(vi->szDeviceName, sizeof vi->szDeviceName, "%s", "deskcam");
+        tagOS_S_VO_PARAM *vo = cfg.GetVoNewParamByPort(2u);
+        vo->ulWidth = 1280u;
+        vo->ulHeight = 720u;
+        vo->ulSubPicNum = 2u;
+        vo->astSubImg[0].ulViPort = 3u;
+        vo->astSubImg[0].stSrcRect = OS_S_RECT{0u, 0u, 1920u, 1080u};
+        vo->astSubImg[0].bFreeze = 1u;
+        vo->astSubImg[1].ulViPort = 500u;
+        cfg.GetViOldParamByPort(4u)->ulImgNo = 77u;
+    }
+    VlinkAddOverlayCfgCnt();
+    const uint32_t count = OSV_GetOverlayCfgCnt();
+    struct Case {
+        const char *item;
+        std::vector<std::string> heads;
+        std::vector<std::string> absent;
+    };
+    const Case cases[] = {
+        {"5",
+         {" Vi Node ImgNo Enable Type Width Height I fps Pixel Mirror Flip Mode Format mipiLane Cpu Name",
+          "  4 ", " Vo Node ImgNo Enable Type Width Height fps Pixel Mode Full UpEnc Magic Stack Gallery KSop Cpu Plug "
+                  "Name",
+          "  8 "},
+         {"Show Overlay Param", "deskcam"}},
+        {"6",
+         {"  3 ", "Idx Vi Enable RfData RfPara Width Height RectL RectT RectR RectB OverlayCfgCnt    configTime",
+          "Idx MovType MovSpeed", "srcAddr[2]: ", "Idx Show VoChn VpssW VpssH  VoW  VoH", "  3    0     0"},
+         {}},
+        {"7", {" Vi         Name Img SrcL SrcT SrcR SrcB Full DstL DstT DstR DstB Jit  Layer Vo Id    W    H fps Stack "
+               "Img KSop Plug Name"},
+         {"  3      deskcam"}},
+        {"8", {"  3      deskcam   0    0    0 1920 1080", "500         ----"}, {}},
+    };
+    for (const Case &c : cases) {
+        {
+            std::lock_guard<std::mutex> g(g_sendLock);
+            g_sends.clear();
+        }
+        char *argv[] = {const_cast<char *>(c.item)};
+        ASSERT_EQ(OSV_DbgShow(1u, argv, 1u, 2u), 0) << c.item;
+        for (const std::string &piece : Sends()) {
+            EXPECT_LE(piece.size(), 3700u) << c.item;
+        }
+        const std::string all = All();
+        const std::vector<std::string> lines = SplitLines(all);
+        for (const std::string &h : c.heads) {
+            EXPECT_TRUE(HasLineStarting(lines, h)) << c.item << ": " << h;
+        }
+        for (const std::string &h : c.absent) {
+            EXPECT_FALSE(HasLineStarting(lines, h) || (h == "deskcam" && all.find(h) != std::string::npos))
+                << c.item << ": " << h;
+        }
+        if (std::string(c.item) == "5" || std::string(c.item) == "6") {
+            // Input 16 and output 7 are skipped: the one row of each number is the other table's.
+            size_t rows16 = 0u;
+            size_t rows7 = 0u;
+            for (const std::string &l : lines) {
+                rows16 += l.rfind(" 16 ", 0) == 0 ? 1u : 0u;
+                rows7 += l.rfind("  7 ", 0) == 0 ? 1u : 0u;
+            }
+            EXPECT_EQ(rows16, 1u) << c.item;
+            EXPECT_EQ(rows7, 1u) << c.item;
+        }
+        if (std::string(c.item) == "6") {
+            // Slot 0 always, with the count of configurations handled.
+            EXPECT_NE(all.find(std::to_string(count) + " "), std::string::npos);
+            EXPECT_NE(all.find("deskcam"), std::string::npos);
+        }
+        if (std::string(c.item) == "8") {
+            // The new set carries the freeze column.
+            EXPECT_TRUE(HasLineStarting(lines, " Vi         Name Img SrcL SrcT SrcR SrcB Full DstL DstT DstR DstB Jit  "
+                                               "Layer Vo Id    W    H fps Stack Img KSop Plug Name Frz"));
+            EXPECT_NE(all.find("   1\n"), std::string::npos);
+        }
+    }
+    // An item with more than its number sends the help.
+    {
+        std::lock_guard<std::mutex> g(g_sendLock);
+        g_sends.clear();
+    }
+    char *two[] = {const_cast<char *>("6"), const_cast<char *>("1")};
+    ASSERT_EQ(OSV_DbgShow(2u, two, 1u, 2u), 0);
+    EXPECT_EQ(All().rfind("example:\nshow 1|2 ..", 0), 0u);
+}
+
+// The tables are copied under the configuration lock while another thread rewrites the records
+// under it as a pass does: the reader sees whole records.
+TEST_F(OsvDebugCmdTest, ShowCopiesTheRecordsUnderTheConfigurationLock)
+{
+    std::atomic<bool> stop{false};
+    std::atomic<uint32_t> writes{0u};
+    std::thread writer([&] {
+        PortConfig &cfg = PortConfig::Instance();
+        for (uint32_t round = 1u; round <= 100000u && !stop.load(); ++round) {
+            std::lock_guard<OsvConfigMutex> g(OsvGetConfigLock());
+            for (uint32_t p = 0u; p < OS_VI_PORT_NUM; ++p) {
+                tagOS_S_VI_PARAM *vi = cfg.GetViNewParamByPort(p);
+                vi->ulImgNo = round;
+                vi->bEnable = round;
+            }
+            writes.fetch_add(1u);
+        }
+    });
+    char *six[] = {const_cast<char *>("6")};
+    for (int i = 0; i < 20; ++i) {
+        {
+            std::lock_guard<std::mutex> g(g_sendLock);
+            g_sends.clear();
+        }
+        ASSERT_EQ(OSV_DbgShow(1u, six, 1u, 2u), 0);
+        // Within one copy every input carries the same round in both words.
+        for (const std::string &l : SplitLines(All())) {
+            unsigned port = 0u;
+            int node = 0;
+            unsigned img = 0u;
+            unsigned en = 0u;
+            if (std::sscanf(l.c_str(), "%u %d %u %u", &port, &node, &img, &en) == 4 && port < OS_VI_PORT_NUM &&
+                l.size() > 60u && img != 0u) {
+                EXPECT_EQ(img, en) << l;
+            }
+        }
+    }
+    stop.store(true);
+    writer.join();
+    EXPECT_GT(writes.load(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Item 2: the node records of the ports and the open nodes, the row counter in the first column;
+// item 9: the output-channel nodes of the fixed ranges always, the others only when open.
+TEST_F(OsvDebugCmdTest, ShowNodeTablesOfPortsOpenNodesAndSurfaces)
+{
+    unsigned vi = 0u;
+    ASSERT_EQ(OsvGetNodeIdxByVi(3u, &vi), 0);
+    OsvNodeProp *prop = OsGetNodePropByIdx(vi);
+    ASSERT_NE(prop, nullptr);
+    prop->bOpen = 1u;
+    prop->stCurProp.ulWidth = 1920u;
+    (void)std::snprintf(prop->szName, sizeof prop->szName, "%s", "camin");
+    OsvNodeProp *far = OsGetNodePropByIdx(950u);
+    far->bOpen = 1u;
+    far->stCurProp.ulViPort = 3u;
+    (void)std::snprintf(far->szName, sizeof far->szName, "%s", "chan950");
+    OsGetNodePropByIdx(945u)->bOpen = 0u;
+    OsvNodeProp *fixed = OsGetNodePropByIdx(840u);
+    fixed->stCurProp.ulViPort = 999u;
+
+    char *two[] = {const_cast<char *>("2")};
+    ASSERT_EQ(OSV_DbgShow(1u, two, 1u, 2u), 0);
+    std::string all = All();
+    std::vector<std::string> lines = SplitLines(all);
+    EXPECT_TRUE(HasLineStarting(lines, " Vi Node ImgNo CamId  fmt bOpen Pixel Mode Width Height I fps Sfps RectL RectT "
+                                       "RectR RectB Name"));
+    EXPECT_TRUE(HasLineStarting(lines, " Vo Node ImgNo Layerstack fmt bOpen Pixel Mode Width Height fps RectL RectT "
+                                       "RectR RectB Name"));
+    EXPECT_NE(all.find("\n------------------------------------- Show Opened Node "
+                       "--------------------------------------------------\n"),
+              std::string::npos);
+    char row[64];
+    (void)std::snprintf(row, sizeof row, "%3u %4u ", 3u, vi);
+    EXPECT_TRUE(HasLineStarting(lines, row)) << row;
+    // Open nodes numbered in order: this input's node first, then 950.
+    (void)std::snprintf(row, sizeof row, " 0 %6u ", vi);
+    EXPECT_TRUE(HasLineStarting(lines, row)) << row;
+    (void)std::snprintf(row, sizeof row, " 1 %6u ", 950u);
+    EXPECT_TRUE(HasLineStarting(lines, row)) << row;
+
+    {
+        std::lock_guard<std::mutex> g(g_sendLock);
+        g_sends.clear();
+    }
+    char *nine[] = {const_cast<char *>("9")};
+    ASSERT_EQ(OSV_DbgShow(1u, nine, 1u, 2u), 0);
+    all = All();
+    lines = SplitLines(all);
+    size_t rows = 0u;
+    bool sawFar = false;
+    bool sawFixedDash = false;
+    for (const std::string &l : lines) {
+        unsigned idx = 0u;
+        unsigned node = 0u;
+        if (std::sscanf(l.c_str(), "%u %u", &idx, &node) == 2 && node >= 837u) {
+            EXPECT_EQ(idx, rows) << l;
+            ++rows;
+            EXPECT_NE(node, 945u);
+            sawFar = sawFar || (node == 950u && l.find("camin") != std::string::npos);
+            sawFixedDash = sawFixedDash || (node == 840u && l.find(" ---- ") != std::string::npos);
+        }
+    }
+    // 40 + 40 fixed channels and the one open node beyond them.
+    EXPECT_EQ(rows, 81u);
+    EXPECT_TRUE(sawFar);
+    EXPECT_TRUE(sawFixedDash);
+    EXPECT_TRUE(HasLineStarting(lines, "Idx Node DstL DstT DstR DstB Width Height Vi       ViName SrcImg Vo Idx SfLayer "
+                                       "Open Link Name"));
 }
 
 }  // namespace

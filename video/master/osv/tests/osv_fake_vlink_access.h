@@ -54,6 +54,10 @@ struct FakeVlink {
     {
         return Control<DataContainer *(*)(const char *)>("FakeVlinkDataContainer")(name.c_str());
     }
+    static void SetCropRect(const tagVyraVideoRect &r)
+    {
+        Control<void (*)(const tagVyraVideoRect *)>("FakeVlinkSetCropRect")(&r);
+    }
     static void DropContainers() { Control<void (*)()>("FakeVlinkDropContainers")(); }
     // Every library call since the last reset, in order, separated by spaces.
     static std::string CallOrder()

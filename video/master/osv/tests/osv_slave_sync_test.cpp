@@ -13,7 +13,10 @@
 
 #include "buffer_queue_internal.h"
 #include "device_info_internal.h"
+#include "osv_eptz.h"
+#include "osv_fake_vlink_access.h"
 #include "osv_mouse.h"
+#include "osv_port_cfg_internal.h"
 #include "vyra_video_buffer.h"
 #include "master_test_support.h"
 #include "osv_slave_sync.h"
@@ -112,6 +115,9 @@ protected:
     void SetUp() override
     {
         VideoBusTest::SetUp();
+        // An instance another test made (any slave-path call makes one) carries that test's
+        // processor ids: each test here starts from none.
+        ProcessSync::ClearInstance();
         ASSERT_FALSE(dir_.path().empty());
         ASSERT_EQ(InitVideoConfigPath(dir_.path()), 0);
         OSV_InitialLogRecord();
@@ -383,6 +389,165 @@ TEST_F(OsvSlaveSyncTest, SlaveMouseSentOnlyWhileTheSlaveIsAlive)
     want.decCpuMark = 105u;
     EXPECT_EQ(std::memcmp(&g_vlks.rects[0], &want, sizeof want), 0);
     EXPECT_EQ(Count("slave mouseDecCpuId is change! oldId is [0], newId is [4]."), 1u);
+}
+
+// What the slave's task VLKS received.
+struct SlaveLog {
+    std::mutex lock;
+    std::condition_variable cond;
+    std::vector<JBXV_S_MESSAGE> msgs;
+    std::vector<uint32_t> receivers;
+};
+SlaveLog g_slave;
+
+int SlaveStandIn(TagMsgBlock *msg, uint32_t receiver)
+{
+    JBXV_S_MESSAGE m;
+    std::memset(&m, 0, sizeof m);
+    if (ParseSimpleMsg(msg, &m) != 0) {
+        return 1;
+    }
+    std::lock_guard<std::mutex> g(g_slave.lock);
+    g_slave.msgs.push_back(m);
+    g_slave.receivers.push_back(receiver);
+    g_slave.cond.notify_all();
+    return 0;
+}
+int VlksEptzStandIn(TagMsgBlock *msg)
+{
+    return SlaveStandIn(msg, TASKIDX_VLKS);
+}
+
+size_t WaitSlaveMsgs(size_t n)
+{
+    std::unique_lock<std::mutex> g(g_slave.lock);
+    (void)g_slave.cond.wait_for(g, std::chrono::seconds(20), [n] { return g_slave.msgs.size() >= n; });
+    return g_slave.msgs.size();
+}
+
+// With the slave alive the camera requests of input 67 and the anti-jitter switch go to the
+// slave's task as their records say, speed and anti-jitter are also set here; the overlay is
+// handed to the send path.
+TEST_F(OsvSlaveSyncTest, CameraAndOverlayRequestsGoToTheLiveSlave)
+{
+    ASSERT_NE(osv_test::FakeVlink::Handle(), nullptr);
+    osv_test::FakeVlink::Reset();
+    Terminal("");
+    const std::string queue = dir_.path() + "/" + JBXV_MEM_QUEUE_FILE;
+    video_master_test::WriteText(queue, "<video_memmory_queue terminal=\"201\"><platform chip=\"0\">"
+                                        "<item name=\"QOVERLAY\"><a>1</a><b>21</b><c>4</c><d>1024</d><e>0</e></item>"
+                                        "</platform></video_memmory_queue>");
+    ASSERT_EQ(VyraVideoInitMemQueue(queue.c_str(), static_cast<uint32_t>(queue.size())), 0);
+    ASSERT_EQ(JBXV_CreateQueue(), 0);
+    ASSERT_EQ(OsvInitViblendCfg(), 0);
+    OsvSetInitStatus(true);
+    {
+        std::lock_guard<std::mutex> g(g_slave.lock);
+        g_slave.msgs.clear();
+        g_slave.receivers.clear();
+    }
+    vyra::test::BusTask sync("VLKSYNC", 64u, SyncStandIn);
+    vyra::test::BusTask vlks("VLKS", 64u, VlksEptzStandIn);
+    ASSERT_EQ(sync.RegResult(), OS_MSG_OK);
+    ASSERT_EQ(vlks.RegResult(), OS_MSG_OK);
+    OsvClockSeam().store(&kGateClock);
+    g_answer.store(true);
+    ASSERT_EQ(IsSlaveNormal(), 0);
+    WaitCycles(1u);
+    NextCycle();
+    ASSERT_TRUE(WaitSeen([](const SyncTaskLog &s) { return s.answers >= 1u; }));
+    ASSERT_EQ(IsSlaveNormal(), 1);
+
+    const uint32_t rect[4] = {0, 0, 10, 10};
+    // Refusals before anything is sent.
+    EXPECT_EQ(OsvSetEptzZoomParam(5u, 9u), 1);
+    EXPECT_EQ(Count("invalid viPort[5]."), 1u);
+    EXPECT_EQ(Count("SetEptzAbsParam2Slave failed! viPort[5]."), 1u);
+    EXPECT_EQ(OsvSetEptzMoveCmd(67u, rect, 9u), 1);
+    EXPECT_EQ(Count("invalid move[9]! viPort[67]."), 1u);
+    EXPECT_EQ(OsvSetEptzSpeedCmd(67u, 3u), 1);
+    EXPECT_EQ(Count("SetEptzMoveSpeed2Slave failed! viPort[67]."), 1u);
+    EXPECT_EQ(osv_test::FakeVlink::CallOrder(), "");
+
+    struct Row {
+        int (*send)();
+        uint32_t id, sub, p1, p2, receiver;
+    };
+    const Row rows[] = {
+        {[] { return OsvSetEptzPanTiltParam(67u, 11u); }, OSV_MSG_EPTZ_PAN_TILT, 67u, 11u, 0u, TASKIDX_VLKS},
+        {[] { return OsvSetEptzZoomParam(67u, 12u); }, OSV_MSG_EPTZ_ZOOM, 67u, 12u, 0u, TASKIDX_VLKS},
+        {[] {
+             const uint32_t r[4] = {0, 0, 10, 10};
+             return OsvSetEptzMoveCmd(67u, r, 6u);
+         },
+         OSV_MSG_EPTZ_MOVE, 67u, 6u, 0u, TASKIDX_VLKS},
+        {[] { return OsvSetEptzSpeedCmd(67u, 2u); }, OSV_MSG_EPTZ_MOVE_SPEED, 67u, 2u, 0u, TASKIDX_VLKS},
+        {[] { return OsvSetDecAntiJitterSwitch(4u, 1u); }, OSV_MSG_DEC_ANTI_JITTER, 0u, 4u, 1u, TASKIDX_VLKS},
+    };
+    for (size_t i = 0; i < sizeof rows / sizeof rows[0]; ++i) {
+        const Row &r = rows[i];
+        ASSERT_EQ(r.send(), 0) << i;
+        ASSERT_EQ(WaitSlaveMsgs(i + 1u), i + 1u) << i;
+        std::lock_guard<std::mutex> g(g_slave.lock);
+        const JBXV_S_MESSAGE &m = g_slave.msgs[i];
+        EXPECT_EQ(m.usMsgID, r.id) << i;
+        EXPECT_EQ(m.usSubMsgID, r.sub) << i;
+        EXPECT_EQ(m.ulParam1, r.p1) << i;
+        EXPECT_EQ(m.ulParam2, r.p2) << i;
+        EXPECT_EQ(m.ulSenderTaskIndex, static_cast<uint32_t>(TASKIDX_VIO)) << i;
+        EXPECT_EQ(g_slave.receivers[i], r.receiver) << i;
+    }
+    // The speed went to the slave and was set here too; anti-jitter here and on the slave.
+    EXPECT_EQ(osv_test::FakeVlink::Count("VyraVideoSetEptzMoveSpeed"), 1u);
+    EXPECT_EQ(osv_test::FakeVlink::Arg("VyraVideoSetEptzMoveSpeed", 1), 2u);
+    EXPECT_EQ(osv_test::FakeVlink::Count("VyraVideoSetDecAntiJitterStatus"), 1u);
+    EXPECT_EQ(osv_test::FakeVlink::Count("VyraVideoSetEptzMove"), 0u);
+    EXPECT_EQ(Count("request slave to set  Dec AntiJitter end, ret[0]."), 1u);
+
+    // The overlay: 40 bytes of head and 100 of data in one type-21 buffer.
+    std::vector<uint8_t> rec(OSV_OVERLAY_HEAD_LEN + 100u);
+    OsvOverlayCfg head;
+    std::memset(&head, 0, sizeof head);
+    head.enable = 1u;
+    head.refreshData = 1u;
+    head.id = 7u;
+    head.overlayType = 2u;
+    head.w = 64u;
+    head.h = 32u;
+    head.L = 1u;
+    head.T = 2u;
+    head.R = 65u;
+    head.B = 34u;
+    head.dataLen = 100u;
+    std::memcpy(rec.data(), &head, sizeof head);
+    for (size_t i = 0; i < 100u; ++i) {
+        rec[OSV_OVERLAY_HEAD_LEN + i] = static_cast<uint8_t>(i * 3u + 1u);
+    }
+    const auto *cfgRec = reinterpret_cast<const OsvOverlayCfg *>(rec.data());
+    // The runtime's send path takes this message id as its own local large-data request: it
+    // accepts and drops it, handing the buffer back. Five sends through a pool of four show
+    // that every buffer went back.
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_EQ(OsvSetOverlayConfig(0u, cfgRec), 0) << i;
+    }
+    EXPECT_EQ(Count("JBXV_GET_BUFFER error!"), 0u);
+    EXPECT_EQ(OSV_GetOverlayCfgCnt(), 5u);
+    EXPECT_EQ(OsvGetOverlayParamByIdx(0)->id, 7u);
+    EXPECT_EQ(OsvGetOverlayParamByIdx(0)->B, 34u);
+    EXPECT_EQ(Count("banner: inEngNo[0] enable[1] refreshData[1] refreshParam[0] id[7] overlayType[2] w[64] h[32] "
+                    "L[1] T[2] R[65] B[34]"),
+              10u);
+    // More data than the buffer type holds: refused, nothing counted or sent.
+    std::vector<uint8_t> big(OSV_OVERLAY_HEAD_LEN + 1024u);
+    head.dataLen = 1024u - OSV_OVERLAY_HEAD_LEN + 1u;
+    std::memcpy(big.data(), &head, sizeof head);
+    EXPECT_EQ(OsvSetOverlayConfig(0u, reinterpret_cast<const OsvOverlayCfg *>(big.data())), 1);
+    head.dataLen = 0xFFFFFFFFu;
+    std::memcpy(big.data(), &head, sizeof head);
+    EXPECT_EQ(OsvSetOverlayConfig(0u, reinterpret_cast<const OsvOverlayCfg *>(big.data())), 1);
+    EXPECT_EQ(OSV_GetOverlayCfgCnt(), 5u);
+    OsvSetInitStatus(false);
+    osv_test::FakeVlink::Reset();
 }
 
 }  // namespace

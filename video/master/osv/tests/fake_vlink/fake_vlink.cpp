@@ -117,6 +117,8 @@ std::map<unsigned, void *> g_sinks;
 TagVyraVideoSnapshotStorage g_lastSnapshot;
 std::mutex g_containerLock;
 std::map<std::string, std::unique_ptr<DataContainer>> g_containers;
+// The crop rectangle the library reports, set by the test; all zero after a reset.
+tagVyraVideoRect g_cropRect;
 
 } // namespace
 
@@ -172,6 +174,7 @@ __attribute__((visibility("default"))) void FakeVlinkReset(void)
         Log().calls.clear();
         Log().order.clear();
         Log().results.clear();
+        g_cropRect = tagVyraVideoRect{};
     }
     std::lock_guard<std::mutex> guard(g_paramLock);
     g_lastParam.clear();
@@ -293,6 +296,43 @@ int VyraVideoReplaceViPort(unsigned oldPort, unsigned newPort)
 int VyraVideoReceiveVDecFrame(unsigned decId, unsigned imgNo, void *imgInfo)
 {
     return Record(__func__, {decId, imgNo, reinterpret_cast<uintptr_t>(imgInfo)});
+}
+
+__attribute__((visibility("default"))) void FakeVlinkSetCropRect(const tagVyraVideoRect *rect)
+{
+    std::lock_guard<std::mutex> guard(Log().lock);
+    g_cropRect = *rect;
+}
+
+int VyraVideoGetCropRect(unsigned viPort, tagVyraVideoRect *rect)
+{
+    const int result = Record(__func__, {viPort});
+    if (result == 0) {
+        std::lock_guard<std::mutex> guard(Log().lock);
+        *rect = g_cropRect;
+    }
+    return result;
+}
+
+int VyraVideoSetCropRect(unsigned viPort, tagVyraVideoRect *rect)
+{
+    return Record(__func__, {viPort, rect->x, rect->y, rect->width, rect->height,
+                             static_cast<uint32_t>(rect->reserved)});
+}
+
+int VyraVideoSetEptzMove(unsigned viPort, VyraVideoCamCtrlCmd cmd)
+{
+    return Record(__func__, {viPort, cmd});
+}
+
+int VyraVideoSetEptzMoveSpeed(unsigned viPort, int speed)
+{
+    return Record(__func__, {viPort, static_cast<uint64_t>(speed)});
+}
+
+int VyraVideoVlinkVoStopRender(unsigned nodeId, unsigned window)
+{
+    return Record(__func__, {nodeId, window});
 }
 
 int VyraVideoSetDecAntiJitterStatus(unsigned decId, unsigned status)
