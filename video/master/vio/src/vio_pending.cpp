@@ -283,18 +283,6 @@ int32_t OS_SetMouseDisplay(uint32_t display)
     return Named(__func__, logged, W(display));
 }
 
-int32_t OS_NotifyPrivacyCoverReady()
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged);
-}
-
-int32_t OS_GetCurrentCamera()
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged);
-}
-
 int32_t OsVidSetDispParam(uint32_t port, uint32_t width, uint32_t height, uint32_t frameRate)
 {
     static std::atomic<bool> logged{false};
