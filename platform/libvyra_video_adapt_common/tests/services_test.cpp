@@ -732,6 +732,8 @@ namespace {
 struct SessionVpl {
     static inline std::atomic<int> creates{0}, closes{0}, loads{0}, unloads{0};
     static inline std::atomic<bool> refuse{false};
+    static inline std::atomic<int> allocators{0};
+    static inline std::atomic<mfxStatus> allocatorAnswer{MFX_ERR_NONE};
     static inline std::mutex mutex;
     static inline std::set<uintptr_t> open;
     static mfxLoader Load()
@@ -765,6 +767,15 @@ struct SessionVpl {
         ++closes;
         return MFX_ERR_NONE;
     }
+    static mfxStatus SetAllocator(mfxSession s, mfxFrameAllocator *a)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_EQ(open.count(reinterpret_cast<uintptr_t>(s)), 1u) << "allocator set on a closed session";
+        EXPECT_NE(a, nullptr);
+        EXPECT_NE(a != nullptr ? a->Alloc : nullptr, nullptr);
+        ++allocators;
+        return allocatorAnswer.load();
+    }
     static mfxStatus Sync(mfxSession s, mfxSyncPoint, mfxU32 wait)
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -783,6 +794,7 @@ struct SessionVpl {
             v.CreateSession = CreateSession;
             v.Close = Close;
             v.SyncOperation = Sync;
+            v.SetFrameAllocator = SetAllocator;
             return v;
         }();
         return t;
@@ -808,6 +820,7 @@ protected:
 TEST_F(SessionFactoryTest, OneSessionPerKeyEndingWithItsLastHolder)
 {
     const int before = SessionVpl::creates.load();
+    const int allocatorsBefore = SessionVpl::allocators.load();
     auto a = IntelMsdkSessionFactory::GetInstance(MEM_TYPE_SYSTEM, 0);
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(IntelMsdkSessionFactory::GetInstance(MEM_TYPE_SYSTEM, 0), a);
@@ -817,6 +830,10 @@ TEST_F(SessionFactoryTest, OneSessionPerKeyEndingWithItsLastHolder)
     EXPECT_NE(c, a);
     EXPECT_EQ(SessionVpl::creates.load() - before, 3);
     EXPECT_EQ(IntelMsdkSessionFactory::HeldCount(), 3u);
+    // Only the video-memory session takes the allocator; each session has its own.
+    EXPECT_EQ(SessionVpl::allocators.load() - allocatorsBefore, 1);
+    EXPECT_EQ(c->GetAllocator()->GetMemType(), MEM_TYPE_VIDEO);
+    EXPECT_NE(a->GetAllocator(), b->GetAllocator());
     EXPECT_EQ(a->GetChannel(), 0u);
     EXPECT_EQ(b->GetChannel(), 16u);
 
@@ -838,6 +855,12 @@ TEST_F(SessionFactoryTest, RefusedSessionIsNotKept)
     EXPECT_EQ(IntelMsdkSessionFactory::HeldCount(), 0u);
     SessionVpl::refuse = false;
     EXPECT_NE(IntelMsdkSessionFactory::GetInstance(MEM_TYPE_SYSTEM, 1), nullptr);
+    // A video-memory session whose allocator the runtime refuses is closed, not handed out (the
+    // tear-down counts every session closed).
+    SessionVpl::allocatorAnswer = MFX_ERR_UNSUPPORTED;
+    EXPECT_EQ(IntelMsdkSessionFactory::GetInstance(MEM_TYPE_VIDEO, 1), nullptr);
+    SessionVpl::allocatorAnswer = MFX_ERR_NONE;
+    EXPECT_EQ(IntelMsdkSessionFactory::HeldCount(), 1u);
 }
 
 // Two encoders alternating their channels while a standby refresh closes and reopens a key: no

@@ -582,3 +582,138 @@ TEST_F(VplSimTest, VppScalesConvertsAndTurns)
 }
 
 } // namespace
+
+namespace {
+
+TEST(FrameAllocatorTest, RefusesWhatItCannotGiveAndFreesWhatItGave)
+{
+    struct Row {
+        TagMemType kind;
+        mfxU16 type;
+        mfxU32 fourCC;
+        mfxU16 width, height, suggested;
+        mfxStatus expect;
+    };
+    const mfxU16 sys = MFX_MEMTYPE_SYSTEM_MEMORY | MFX_MEMTYPE_FROM_ENCODE | MFX_MEMTYPE_EXTERNAL_FRAME;
+    const Row rows[] = {
+        {MEM_TYPE_SYSTEM, sys, MFX_FOURCC_NV12, 640, 368, 3, MFX_ERR_NONE},
+        {MEM_TYPE_SYSTEM, sys, MFX_FOURCC_RGB4, 1920, 1088, 2, MFX_ERR_NONE},
+        {MEM_TYPE_SYSTEM, sys, MFX_FOURCC_NV12, 0, 368, 3, MFX_ERR_UNSUPPORTED},
+        {MEM_TYPE_SYSTEM, sys, MFX_FOURCC_YUY2, 640, 368, 3, MFX_ERR_UNSUPPORTED},
+        {MEM_TYPE_SYSTEM, sys, MFX_FOURCC_NV12, 640, 368, 1000, MFX_ERR_UNSUPPORTED},
+        {MEM_TYPE_SYSTEM, MFX_MEMTYPE_VIDEO_MEMORY_ENCODER_TARGET, MFX_FOURCC_NV12, 640, 368, 3, MFX_ERR_UNSUPPORTED},
+        {MEM_TYPE_VIDEO, sys, MFX_FOURCC_NV12, 640, 368, 3, MFX_ERR_UNSUPPORTED},
+    };
+    for (const Row &r : rows) {
+        FrameAllocator allocator(r.kind);
+        mfxFrameAllocRequest req{};
+        req.Type = r.type;
+        req.Info.FourCC = r.fourCC;
+        req.Info.Width = r.width;
+        req.Info.Height = r.height;
+        req.NumFrameMin = 1;
+        req.NumFrameSuggested = r.suggested;
+        mfxFrameAllocResponse resp{};
+        ASSERT_EQ(allocator.AllocFrame(&req, &resp), r.expect) << r.width << " " << r.suggested;
+        if (r.expect != MFX_ERR_NONE) {
+            EXPECT_EQ(resp.NumFrameActual, 0);
+            EXPECT_EQ(allocator.LiveFrames(), 0u);
+            continue;
+        }
+        EXPECT_EQ(resp.NumFrameActual, r.suggested);
+        EXPECT_EQ(allocator.LiveFrames(), r.suggested);
+        // Every plane lies inside its frame and can be written whole (ASan checks the bounds).
+        mfxFrameData d{};
+        ASSERT_EQ(allocator.LockFrame(resp.mids[0], &d), MFX_ERR_NONE);
+        if (r.fourCC == MFX_FOURCC_NV12) {
+            std::memset(d.Y, 1, static_cast<size_t>(d.PitchLow) * r.height);
+            std::memset(d.UV, 2, static_cast<size_t>(d.PitchLow) * r.height / 2);
+        } else {
+            std::memset(d.B, 3, static_cast<size_t>(d.PitchLow) * r.height);
+        }
+        EXPECT_EQ(d.PitchLow % 64, 0);
+        EXPECT_EQ(allocator.ResetDevice(), MFX_ERR_NONE);
+        // A response of another allocator is not freed here.
+        FrameAllocator other(MEM_TYPE_SYSTEM);
+        mfxFrameAllocResponse copy = resp;
+        copy.mids = new mfxMemId[resp.NumFrameActual];
+        std::memcpy(copy.mids, resp.mids, sizeof(mfxMemId) * resp.NumFrameActual);
+        EXPECT_EQ(other.FreeFrame(&copy), MFX_ERR_INVALID_HANDLE);
+        EXPECT_EQ(allocator.LiveFrames(), r.suggested);
+        EXPECT_EQ(allocator.FreeFrame(&resp), MFX_ERR_NONE);
+        EXPECT_EQ(allocator.LiveFrames(), 0u);
+        EXPECT_EQ(resp.mids, nullptr);
+    }
+    EXPECT_EQ(FrameAllocator(MEM_TYPE_VIDEO).ResetDevice(), MFX_ERR_DEVICE_FAILED);
+    EXPECT_EQ(FrameAllocator(MEM_TYPE_VIDEO_SHARED).ResetDevice(), MFX_ERR_DEVICE_FAILED);
+}
+
+TEST_F(VplSimTest, SurfacesFromTheSessionAllocatorFeedTheEncoder)
+{
+    mfxVideoParam par = EncodeParams(26);
+    mfxFrameAllocRequest req{};
+    ASSERT_EQ(vpl->EncodeQueryIOSurf(s, &par, &req), MFX_ERR_NONE);
+    std::shared_ptr<FrameAllocator> allocator = session->GetAllocator();
+    ASSERT_NE(allocator, nullptr);
+    EXPECT_EQ(allocator->GetMemType(), MEM_TYPE_SYSTEM);
+    mfxFrameAllocResponse resp{};
+    ASSERT_EQ(allocator->AllocFrame(&req, &resp), MFX_ERR_NONE);
+    SurfaceHandle surfaces;
+    ASSERT_EQ(surfaces.Assign(*allocator, resp), MFX_ERR_NONE);
+    surfaces.SetSurfaceFrameInfo(par.mfx.FrameInfo);
+    const size_t n = surfaces.Size();
+    ASSERT_GE(n, 2u);
+
+    // Taken surfaces are not handed out again; a locked one is not free; a foreign one is refused.
+    std::vector<mfxFrameSurface1 *> taken;
+    while (mfxFrameSurface1 *t = surfaces.Dequeue()) {
+        EXPECT_EQ(t->Info.Width, kW);
+        taken.push_back(t);
+    }
+    EXPECT_EQ(taken.size(), n);
+    EXPECT_EQ(surfaces.GetFreeSurface(), nullptr);
+    mfxFrameSurface1 foreign{};
+    EXPECT_FALSE(surfaces.Queue(&foreign));
+    for (mfxFrameSurface1 *t : taken) {
+        EXPECT_TRUE(surfaces.Queue(t));
+    }
+    EXPECT_EQ(surfaces.FreeCount(), n);
+    taken[0]->Data.Locked = 1;
+    EXPECT_EQ(surfaces.FreeCount(), n - 1);
+    EXPECT_NE(surfaces.GetFreeSurface(), taken[0]);
+    EXPECT_EQ(surfaces.FreeCount(), n - 1); // naming a free surface does not take it
+    taken[0]->Data.Locked = 0;
+
+    // A picture written into a dequeued surface encodes and decodes to the same picture.
+    ASSERT_EQ(vpl->EncodeInit(s, &par), MFX_ERR_NONE);
+    Nv12 pic;
+    pic.Paint(7);
+    mfxFrameSurface1 *surface = surfaces.Dequeue();
+    ASSERT_NE(surface, nullptr);
+    for (int r = 0; r < kAlignedH; ++r) {
+        std::memcpy(surface->Data.Y + static_cast<size_t>(r) * surface->Data.PitchLow, &pic.y[r * kW], kW);
+    }
+    for (int r = 0; r < kAlignedH / 2; ++r) {
+        std::memcpy(surface->Data.UV + static_cast<size_t>(r) * surface->Data.PitchLow, &pic.uv[r * kW], kW);
+    }
+    std::vector<uint8_t> bsData(1500000);
+    mfxBitstream bs{};
+    bs.Data = bsData.data();
+    bs.MaxLength = static_cast<mfxU32>(bsData.size());
+    mfxSyncPoint sp = nullptr;
+    ASSERT_EQ(vpl->EncodeFrameAsync(s, nullptr, surface, &bs, &sp), MFX_ERR_NONE);
+    ASSERT_EQ(vpl->SyncOperation(s, sp, 1000), MFX_ERR_NONE);
+    EXPECT_TRUE(surfaces.Queue(surface));
+    int w = 0, h = 0;
+    std::vector<std::vector<uint8_t>> decoded =
+        Decode(std::vector<uint8_t>(bs.Data, bs.Data + bs.DataLength), &w, &h);
+    ASSERT_EQ(decoded.size(), 1u);
+    EXPECT_GT(LumaPsnr(decoded[0], pic.y.data(), kW, kH, kW), 35.0);
+
+    surfaces.Clear();
+    EXPECT_EQ(surfaces.Dequeue(), nullptr);
+    EXPECT_EQ(allocator->FreeFrame(&resp), MFX_ERR_NONE);
+    EXPECT_EQ(allocator->LiveFrames(), 0u);
+}
+
+} // namespace
