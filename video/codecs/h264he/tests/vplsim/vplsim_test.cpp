@@ -21,6 +21,8 @@ extern "C" {
 }
 
 #include "intel_msdk_session.h"
+#include "jbx_ext_brc.h"
+#include "vid_params_provider.h"
 #include "vyra_test_paths.h"
 #include "vplsim_control.h"
 #include "vyra_video_vpl.h"
@@ -714,6 +716,46 @@ TEST_F(VplSimTest, SurfacesFromTheSessionAllocatorFeedTheEncoder)
     EXPECT_EQ(surfaces.Dequeue(), nullptr);
     EXPECT_EQ(allocator->FreeFrame(&resp), MFX_ERR_NONE);
     EXPECT_EQ(allocator->LiveFrames(), 0u);
+}
+
+} // namespace
+
+namespace {
+
+// The plug-in's controller factory is registered while the plug-in's code is loaded: each default
+// encode block gets its own controller, reachable through its "EBRC" buffer and usable.
+TEST_F(VplSimTest, DefaultEncodeBlocksCarryTheirOwnController)
+{
+    auto a = g_paramsProviderFactory.GetDefaultEncParams(MEM_TYPE_SYSTEM);
+    auto b = g_paramsProviderFactory.GetDefaultEncParams(MEM_TYPE_SYSTEM);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    JbxExtBRC *ca = JbxExtBrcOf(&a->extBrc);
+    JbxExtBRC *cb = JbxExtBrcOf(&b->extBrc);
+    ASSERT_NE(ca, nullptr);
+    ASSERT_NE(cb, nullptr);
+    EXPECT_NE(ca, cb);
+    ASSERT_EQ(a->param.NumExtParam, 4);
+    EXPECT_EQ(a->param.ExtParam[3]->BufferId, static_cast<mfxU32>(MFX_EXTBUFF_BRC));
+
+    // The block, completed with a picture size and rate, is accepted by the encoder and its
+    // controller initialises from it; the other block's controller stays untouched.
+    mfxVideoParam &par = a->param;
+    par.mfx.FrameInfo.Width = kW;
+    par.mfx.FrameInfo.Height = kAlignedH;
+    par.mfx.FrameInfo.CropW = kW;
+    par.mfx.FrameInfo.CropH = kH;
+    par.mfx.FrameInfo.FrameRateExtN = 30;
+    par.mfx.FrameInfo.FrameRateExtD = 1;
+    par.mfx.TargetKbps = 1000;
+    par.mfx.MaxKbps = 1000;
+    par.mfx.BufferSizeInKB = 1000;
+    par.mfx.InitialDelayInKB = 500;
+    par.mfx.GopPicSize = 65535;
+    ASSERT_EQ(vpl->EncodeInit(s, &par), MFX_ERR_NONE);
+    EXPECT_EQ(a->extBrc.Init(a->extBrc.pthis, &par), MFX_ERR_NONE);
+    EXPECT_TRUE(ca->IsInit());
+    EXPECT_FALSE(cb->IsInit());
 }
 
 } // namespace
