@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "frame_allocator.h"
 #include "libvyra_video_adapt_common_export.h"
 #include "vid_params_provider.h"
 
@@ -26,6 +27,8 @@ public:
     mfxSession GetMfxSession() const { return m_session; }
     /* Waits up to waitMs for the operation of syncPoint. */
     mfxStatus SyncOperation(mfxSyncPoint syncPoint, mfxU32 waitMs) const;
+    /* The allocator of the session's frames (its memory kind). */
+    std::shared_ptr<FrameAllocator> GetAllocator() const { return m_allocator; }
     TagMemType GetMemType() const { return m_memType; }
     uint32_t GetChannel() const { return m_channel; }
 
@@ -40,6 +43,7 @@ private:
     uint32_t m_channel;
     void *m_loader;
     mfxSession m_session;
+    std::shared_ptr<FrameAllocator> m_allocator;
 };
 
 class VYRA_VIDEO_ADAPT_COMMON_API IntelMsdkSessionFactory {

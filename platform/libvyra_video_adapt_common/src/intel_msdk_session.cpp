@@ -16,7 +16,8 @@ std::map<std::pair<uint32_t, uint32_t>, std::shared_ptr<IntelMsdkSession>> g_ses
 } // namespace
 
 IntelMsdkSession::IntelMsdkSession(TagMemType memType, uint32_t channel, void *loader, mfxSession session)
-    : m_memType(memType), m_channel(channel), m_loader(loader), m_session(session)
+    : m_memType(memType), m_channel(channel), m_loader(loader), m_session(session),
+      m_allocator(std::make_shared<FrameAllocator>(memType))
 {
 }
 
@@ -70,8 +71,20 @@ std::shared_ptr<IntelMsdkSession> IntelMsdkSession::Open(TagMemType memType, uin
         vpl->Unload(loader);
         return nullptr;
     }
+    // Video-memory frames come from the session's allocator; system-memory frames are plain
+    // buffers that the runtime reads in place, without an allocator of the session.
+    std::shared_ptr<IntelMsdkSession> opened(new IntelMsdkSession(memType, channel, loader, session));
+    if (memType != MEM_TYPE_SYSTEM) {
+        st = vpl->SetFrameAllocator != nullptr ? vpl->SetFrameAllocator(session, opened->m_allocator->GetNative())
+                                               : MFX_ERR_NOT_INITIALIZED;
+        if (st != MFX_ERR_NONE) {
+            ADAPT_ERR("frame allocator of memory kind %u refused [%d]", static_cast<unsigned>(memType),
+                      static_cast<int>(st));
+            return nullptr;
+        }
+    }
     ADAPT_INFO("oneVPL session of memory kind %u channel %u opened", static_cast<unsigned>(memType), channel);
-    return std::shared_ptr<IntelMsdkSession>(new IntelMsdkSession(memType, channel, loader, session));
+    return opened;
 }
 
 std::shared_ptr<IntelMsdkSession> IntelMsdkSessionFactory::GetInstance(TagMemType memType, uint32_t channel)

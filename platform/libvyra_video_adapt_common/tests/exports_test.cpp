@@ -109,7 +109,8 @@ bool IsClassPart(const std::string &name)
     static const char *const kClasses[] = {"OsvGraphicBuffer", "GraphicSurface", "Handler", "Message", "SysInfoManager",
                                            "VideoJitterBuffer",
                                            "VidParamsProviderFactory", "IntelMsdkSession",
-                                           "IntelMsdkSessionFactory"};
+                                           "IntelMsdkSessionFactory", "FrameAllocator", "SurfaceHandle",
+                                           "VidEncParamsBlock", "VidVppParamsBlock"};
     for (const char *c : kClasses) {
         std::string cls(c);
         if (name.rfind(cls + "::", 0) == 0 || name == "typeinfo for " + cls || name == "typeinfo name for " + cls ||

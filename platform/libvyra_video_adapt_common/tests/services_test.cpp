@@ -605,15 +605,85 @@ TEST(StreamStatistics, CountsPerStreamAndPrintsAtTheEnd)
     StreamQiPrint("%s", "a line to the video log");
 }
 
-TEST(ParamsProvider, NoDefaultsUntilTheEncoderSupportIsIn)
+// A controller factory that counts what it made and ended.
+struct CountingControllers {
+    static inline std::atomic<int> made{0}, ended{0};
+    static inline std::atomic<bool> refuse{false};
+    static void *Create(mfxExtBRC *buffer)
+    {
+        if (refuse.load()) {
+            return nullptr;
+        }
+        std::memset(buffer, 0, sizeof(*buffer));
+        buffer->Header.BufferId = MFX_EXTBUFF_BRC;
+        buffer->Header.BufferSz = sizeof(*buffer);
+        int *controller = new int(++made);
+        buffer->pthis = controller;
+        return controller;
+    }
+    static void Destroy(void *controller)
+    {
+        ++ended;
+        delete static_cast<int *>(controller);
+    }
+};
+
+TEST(ParamsProvider, FreshBlocksPerCallWithTheirOwnListsAndControllers)
 {
     uint32_t before = g_paramsProviderFactory.InitRequests();
     g_paramsProviderFactory.AsyncInitDefaultParams();
     EXPECT_EQ(g_paramsProviderFactory.InitRequests(), before + 1);
-    for (TagMemType type : {MEM_TYPE_SYSTEM, MEM_TYPE_VIDEO, MEM_TYPE_VIDEO_SHARED}) {
-        EXPECT_EQ(g_paramsProviderFactory.GetDefaultEncParams(type), nullptr);
-        EXPECT_EQ(g_paramsProviderFactory.GetDefaultVppParams(type), nullptr);
+    struct Row {
+        TagMemType type;
+        mfxU16 encPattern, vppPattern;
+    };
+    const Row rows[] = {{MEM_TYPE_SYSTEM, 0x02, 0x22}, {MEM_TYPE_VIDEO, 0x01, 0x11}, {MEM_TYPE_VIDEO_SHARED, 0x01, 0x11}};
+    for (const Row &r : rows) {
+        auto enc = g_paramsProviderFactory.GetDefaultEncParams(r.type);
+        auto vpp = g_paramsProviderFactory.GetDefaultVppParams(r.type);
+        ASSERT_NE(enc, nullptr);
+        ASSERT_NE(vpp, nullptr);
+        EXPECT_EQ(enc->param.IOPattern, r.encPattern);
+        EXPECT_EQ(vpp->param.IOPattern, r.vppPattern);
+        EXPECT_EQ(enc->param.mfx.CodecId, static_cast<mfxU32>(MFX_CODEC_AVC));
+        EXPECT_EQ(enc->param.mfx.FrameInfo.FourCC, static_cast<mfxU32>(MFX_FOURCC_NV12));
+        // Without a factory: the coding options only, the list inside the block.
+        ASSERT_EQ(enc->param.NumExtParam, 3);
+        EXPECT_EQ(enc->param.ExtParam, enc->extList);
+        EXPECT_EQ(enc->param.ExtParam[0]->BufferId, static_cast<mfxU32>(MFX_EXTBUFF_CODING_OPTION));
+        EXPECT_EQ(enc->codingOption.RateDistortionOpt, MFX_CODINGOPTION_ON);
+        EXPECT_EQ(enc->codingOption.AUDelimiter, MFX_CODINGOPTION_OFF);
+        EXPECT_EQ(enc->codingOption2.RepeatPPS, MFX_CODINGOPTION_OFF);
+        EXPECT_EQ(enc->controller, nullptr);
+        ASSERT_EQ(vpp->param.NumExtParam, 1);
+        EXPECT_EQ(vpp->param.ExtParam[0], &vpp->doNotUse.Header);
+        ASSERT_EQ(vpp->doNotUse.NumAlg, 4);
+        EXPECT_EQ(vpp->doNotUse.AlgList[0], static_cast<mfxU32>(MFX_EXTBUFF_VPP_DENOISE));
+        EXPECT_EQ(vpp->doNotUse.AlgList[3], static_cast<mfxU32>(MFX_EXTBUFF_VPP_PROCAMP));
+        EXPECT_NE(g_paramsProviderFactory.GetDefaultEncParams(r.type), enc);
     }
+
+    // With the plug-in's factory: one controller per block, ended with its block.
+    g_paramsProviderFactory.SetBrcControllerFactory(CountingControllers::Create, CountingControllers::Destroy);
+    const int made = CountingControllers::made.load(), ended = CountingControllers::ended.load();
+    {
+        auto a = g_paramsProviderFactory.GetDefaultEncParams(MEM_TYPE_SYSTEM);
+        auto b = g_paramsProviderFactory.GetDefaultEncParams(MEM_TYPE_SYSTEM);
+        ASSERT_EQ(a->param.NumExtParam, 4);
+        EXPECT_EQ(a->param.ExtParam[3], &a->extBrc.Header);
+        EXPECT_EQ(a->extBrc.pthis, a->controller);
+        EXPECT_NE(a->controller, b->controller);
+        EXPECT_EQ(CountingControllers::made.load() - made, 2);
+        EXPECT_EQ(CountingControllers::ended.load(), ended);
+        CountingControllers::refuse = true;
+        auto none = g_paramsProviderFactory.GetDefaultEncParams(MEM_TYPE_SYSTEM);
+        CountingControllers::refuse = false;
+        EXPECT_EQ(none->controller, nullptr);
+        EXPECT_EQ(none->param.NumExtParam, 3);
+    }
+    EXPECT_EQ(CountingControllers::ended.load() - ended, 2);
+    g_paramsProviderFactory.SetBrcControllerFactory(nullptr, nullptr);
+    EXPECT_EQ(g_paramsProviderFactory.GetDefaultEncParams(MEM_TYPE_SYSTEM)->controller, nullptr);
 }
 
 } // namespace
@@ -732,6 +802,8 @@ namespace {
 struct SessionVpl {
     static inline std::atomic<int> creates{0}, closes{0}, loads{0}, unloads{0};
     static inline std::atomic<bool> refuse{false};
+    static inline std::atomic<int> allocators{0};
+    static inline std::atomic<mfxStatus> allocatorAnswer{MFX_ERR_NONE};
     static inline std::mutex mutex;
     static inline std::set<uintptr_t> open;
     static mfxLoader Load()
@@ -765,6 +837,15 @@ struct SessionVpl {
         ++closes;
         return MFX_ERR_NONE;
     }
+    static mfxStatus SetAllocator(mfxSession s, mfxFrameAllocator *a)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_EQ(open.count(reinterpret_cast<uintptr_t>(s)), 1u) << "allocator set on a closed session";
+        EXPECT_NE(a, nullptr);
+        EXPECT_NE(a != nullptr ? a->Alloc : nullptr, nullptr);
+        ++allocators;
+        return allocatorAnswer.load();
+    }
     static mfxStatus Sync(mfxSession s, mfxSyncPoint, mfxU32 wait)
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -783,6 +864,7 @@ struct SessionVpl {
             v.CreateSession = CreateSession;
             v.Close = Close;
             v.SyncOperation = Sync;
+            v.SetFrameAllocator = SetAllocator;
             return v;
         }();
         return t;
@@ -808,6 +890,7 @@ protected:
 TEST_F(SessionFactoryTest, OneSessionPerKeyEndingWithItsLastHolder)
 {
     const int before = SessionVpl::creates.load();
+    const int allocatorsBefore = SessionVpl::allocators.load();
     auto a = IntelMsdkSessionFactory::GetInstance(MEM_TYPE_SYSTEM, 0);
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(IntelMsdkSessionFactory::GetInstance(MEM_TYPE_SYSTEM, 0), a);
@@ -817,6 +900,10 @@ TEST_F(SessionFactoryTest, OneSessionPerKeyEndingWithItsLastHolder)
     EXPECT_NE(c, a);
     EXPECT_EQ(SessionVpl::creates.load() - before, 3);
     EXPECT_EQ(IntelMsdkSessionFactory::HeldCount(), 3u);
+    // Only the video-memory session takes the allocator; each session has its own.
+    EXPECT_EQ(SessionVpl::allocators.load() - allocatorsBefore, 1);
+    EXPECT_EQ(c->GetAllocator()->GetMemType(), MEM_TYPE_VIDEO);
+    EXPECT_NE(a->GetAllocator(), b->GetAllocator());
     EXPECT_EQ(a->GetChannel(), 0u);
     EXPECT_EQ(b->GetChannel(), 16u);
 
@@ -838,6 +925,12 @@ TEST_F(SessionFactoryTest, RefusedSessionIsNotKept)
     EXPECT_EQ(IntelMsdkSessionFactory::HeldCount(), 0u);
     SessionVpl::refuse = false;
     EXPECT_NE(IntelMsdkSessionFactory::GetInstance(MEM_TYPE_SYSTEM, 1), nullptr);
+    // A video-memory session whose allocator the runtime refuses is closed, not handed out (the
+    // tear-down counts every session closed).
+    SessionVpl::allocatorAnswer = MFX_ERR_UNSUPPORTED;
+    EXPECT_EQ(IntelMsdkSessionFactory::GetInstance(MEM_TYPE_VIDEO, 1), nullptr);
+    SessionVpl::allocatorAnswer = MFX_ERR_NONE;
+    EXPECT_EQ(IntelMsdkSessionFactory::HeldCount(), 1u);
 }
 
 // Two encoders alternating their channels while a standby refresh closes and reopens a key: no
