@@ -17,6 +17,7 @@
 #include "master_test_support.h"
 #include "rfc3984.h"
 #include "rfc3984_test_support.h"
+#include "jbxv_secctrl_dec.h"
 #include "stmproc_fixture.h"
 #include "stmproc_records.h"
 #include "vyra_test_wait.h"
@@ -120,12 +121,16 @@ protected:
     void SetUp() override
     {
         StmProcTest::SetUp();
+        // Cases run without FEC control unless they install one: the codec sees only their own
+        // messages.
+        JbxvStmProcSetFecCtrlFns(nullptr);
         g_fec.clear();
         g_fecCreateRc = 0u;
     }
     void TearDown() override
     {
-        JbxvStmProcSetFecCtrlFns(nullptr);
+        // The next case finds the FEC control the stream processing starts with.
+        JbxvStmProcSetFecCtrlFns(JbxvStmSecCtrlFns());
         // Whatever a case left is deleted by the control's own message.
         for (uint32_t i = 0; i < JBXV_STMPROC_SEND_CHN_NUM; ++i) {
             StmProcSendChn *c = JBXVStmProcGetOneSendChnMgntByIdx(i);
