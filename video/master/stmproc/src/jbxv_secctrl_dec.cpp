@@ -409,12 +409,14 @@ constexpr int32_t kOwnedByCallerLast = static_cast<int32_t>(0x8200000Fu);
 
 void DecTiming(StmProcSecCtrlDecMng &m, uint32_t elapsed)
 {
-    m.SecRTPCnt += 1u;
+    // The packet count is the decoder output's (its callback counts it); the record has no
+    // second one for the calls.
+    const bool first = m.SecTotilTime == 0u && m.SecMaxTime == 0u;
     m.SecTotilTime += elapsed;
-    m.SecMeanTime = m.SecTotilTime / m.SecRTPCnt;
+    m.SecMeanTime = m.SecRTPCnt != 0u ? m.SecTotilTime / m.SecRTPCnt : m.SecTotilTime;
     m.SecCurTime = elapsed;
     m.SecMaxTime = elapsed > m.SecMaxTime ? elapsed : m.SecMaxTime;
-    m.SecMinTime = (m.SecRTPCnt == 1u || elapsed < m.SecMinTime) ? elapsed : m.SecMinTime;
+    m.SecMinTime = (first || elapsed < m.SecMinTime) ? elapsed : m.SecMinTime;
 }
 
 void GiveBackDec(StmProcRecvChn *r, uint8_t *packet)
