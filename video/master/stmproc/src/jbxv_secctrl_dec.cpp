@@ -7,6 +7,7 @@
 
 #include "jbxv_secctrl_enc.h"
 #include "jbxv_stmproc_internal.h"
+#include "rfc3984.h"
 #include "sec6_dec_adapt.h"
 #include "sec6_objects.h"
 #include "vyra_video_log.h"
@@ -394,4 +395,189 @@ void JBXVStmSec6SetFirstRtpSeqNum(uint32_t chnNo, uint16_t seq)
     }
     DecLock lock(&g_stVidSec6DecSem);
     dec->Sec6SetPreSendRealSeq(seq);
+}
+
+namespace {
+
+constexpr uint32_t kMinDecLen = 13u;
+constexpr uint32_t kMaxDecLen = 2048u;
+constexpr uint32_t kStatFecDec = 17u;
+constexpr uint32_t kFailSecondMs = 1000u;
+constexpr uint32_t kCapPlain = 9700u;
+constexpr int32_t kOwnedByCallerFirst = static_cast<int32_t>(0x82000000u);
+constexpr int32_t kOwnedByCallerLast = static_cast<int32_t>(0x8200000Fu);
+
+void DecTiming(StmProcSecCtrlDecMng &m, uint32_t elapsed)
+{
+    // The packet count is the decoder output's (its callback counts it); the record has no
+    // second one for the calls.
+    const bool first = m.SecTotilTime == 0u && m.SecMaxTime == 0u;
+    m.SecTotilTime += elapsed;
+    m.SecMeanTime = m.SecRTPCnt != 0u ? m.SecTotilTime / m.SecRTPCnt : m.SecTotilTime;
+    m.SecCurTime = elapsed;
+    m.SecMaxTime = elapsed > m.SecMaxTime ? elapsed : m.SecMaxTime;
+    m.SecMinTime = (first || elapsed < m.SecMinTime) ? elapsed : m.SecMinTime;
+}
+
+void GiveBackDec(StmProcRecvChn *r, uint8_t *packet)
+{
+    (void)JBXVStmDecRtnfreeRtpBuf(ChnNo(r), packet);
+}
+
+// A packet no FEC decoder takes: straight to the depacketiser of the channel's protocol, which
+// owns it from the call on.
+uint32_t PlainDepacketise(StmProcRecvChn *r, uint8_t *packet, uint32_t length)
+{
+    (void)JBXVStmProcAdaptStmCapture(kCapPlain, ChnNo(r), packet, length);
+    const uint32_t proto = r->stDecConfig[kDecCfgProto];
+    uint32_t rc = 1u;
+    if (proto == 2u || proto == 3u) {
+        auto *h = static_cast<Rfc3984Handle *>(r->pRfc3984Handle);
+        if (h != nullptr && h->pFxns != nullptr) {
+            rc = static_cast<uint32_t>(h->pFxns->Rfc3984Process(h, packet, static_cast<int32_t>(length), 0u, 0u, 0u));
+        } else {
+            GiveBackDec(r, packet);
+        }
+    } else {
+        // H.263 and RTV unpacking are not part of this road: the packet goes back.
+        GiveBackDec(r, packet);
+    }
+    if (rc != 0u) {
+        VM_LOG_ERR("fail to unpacking a rtp packet! udwDecNo %d, udwDecProto %d, ulRet 0x%08x \n",
+                   static_cast<int>(r->stDecConfig[kDecCfgDecNo]), static_cast<int>(proto), rc);
+    }
+    SP_TRACE(JBXV_TRACE_DEBUG, "InitFlage %u! udwDecNo %d, udwDecProto %d, ulRet 0x%08x \n",
+             r->SecCtrlDecMng.DecInitFlg, static_cast<int>(r->stDecConfig[kDecCfgDecNo]), static_cast<int>(proto), rc);
+    return rc;
+}
+
+}  // namespace
+
+uint32_t JBXVStmSec123RtpDecProcess(StmProcRecvChn *r, uint8_t *packet, uint32_t length)
+{
+    StmProcSecCtrlDecMng &m = r->SecCtrlDecMng;
+    JBXVStmProcStat(kStatFecDec);
+    const uint32_t start = JBXVStmProcAdaptGetMsTime();
+    int32_t rc;
+    {
+        DecLock lock(&g_stVidSecSem);
+        rc = VidEcDecProcess(m.pSecDecHandle, packet, static_cast<int32_t>(length));
+    }
+    DecTiming(m, JBXVStmProcAdaptGetMsTime() - start);
+    if (rc == 0) {
+        return 0u;
+    }
+    VM_LOG_ERR("EcDecProcess error, return: 0x%x!\n", static_cast<uint32_t>(rc));
+    // Codes of this range mean the object refused the call before it took the packet.
+    if (rc >= kOwnedByCallerFirst && rc <= kOwnedByCallerLast) {
+        VM_LOG_ERR("EcDecProcess error! free buf, chanId(%u), dataLen(%u)!\n", ChnNo(r), length);
+        GiveBackDec(r, packet);
+    }
+    return 1u;
+}
+
+uint32_t JBXVStmSec6RtpDecProcess(StmProcRecvChn *r, uint8_t *packet, uint32_t length)
+{
+    StmProcSecCtrlDecMng &m = r->SecCtrlDecMng;
+    const uint32_t proto = r->stDecConfig[kDecCfgProto];
+    if (proto != 2u && proto != 3u) {
+        SP_TRACE(JBXV_TRACE_WARN, "chan %d protocol %d, is not support SEC6.0!\n", static_cast<int>(ChnNo(r)),
+                 static_cast<int>(proto));
+        GiveBackDec(r, packet);
+        return 1u;
+    }
+    auto *dec = static_cast<sec6::JbxvSec6DecAdapt *>(m.pSecDecHandle);
+    const uint32_t start = JBXVStmProcAdaptGetMsTime();
+    uint32_t rc;
+    {
+        DecLock lock(&g_stVidSec6DecSem);
+        rc = dec->Sec6RtpPackRecover(packet, length);
+    }
+    const uint32_t now = JBXVStmProcAdaptGetMsTime();
+    DecTiming(m, now - start);
+    if (rc == 0u) {
+        return 0u;
+    }
+    if (now - m.udwSec6FailSecStart >= kFailSecondMs) {
+        m.udwSec6FailSecStart = now;
+        m.udwSec6FailInSec = 0u;
+    }
+    m.udwSec6FailInSec += 1u;
+    VM_LOG_ERR("Sec6RtpPackRecover FAIL, return: %d!\n", static_cast<int>(rc));
+    // The adapter hands a refused packet back itself; what it kept is its own.
+    return 1u;
+}
+
+uint32_t JBXVStmSecRtpDecProcess(StmProcRecvChn *r, uint8_t *packet, uint32_t length)
+{
+    if (r == nullptr || packet == nullptr) {
+        return 1u;
+    }
+    if (length < kMinDecLen || length > kMaxDecLen) {
+        VM_LOG_ERR("chn: %d dataLen %d is out of range!\n", static_cast<int>(ChnNo(r)), static_cast<int>(length));
+        GiveBackDec(r, packet);
+        return 1u;
+    }
+    const StmProcSecCtrlDecMng &m = r->SecCtrlDecMng;
+    if (m.pSecDecHandle != nullptr && m.DecInitFlg == 1u) {
+        const uint32_t cap = Cap(r);
+        if (cap >= 1u && cap <= 3u) {
+            return JBXVStmSec123RtpDecProcess(r, packet, length);
+        }
+        if (cap == kCapSec6) {
+            return JBXVStmSec6RtpDecProcess(r, packet, length);
+        }
+        // A capability without an FEC family must not strand the packet: the plain road.
+    }
+    return PlainDepacketise(r, packet, length);
+}
+
+namespace {
+
+uint32_t CtrlDecChn(StmProcRecvChn *r, uint32_t)
+{
+    return JBXVStmSecCtrlDecChn(r);
+}
+
+void *EcDecHandle(StmProcRecvChn *r)
+{
+    const uint32_t cap = Cap(r);
+    return (cap >= 1u && cap <= 3u && r->SecCtrlDecMng.DecInitFlg == 1u) ? r->SecCtrlDecMng.pSecDecHandle : nullptr;
+}
+
+int32_t Sec6FailedGroups(StmProcRecvChn *r, uint32_t *count)
+{
+    auto *dec = static_cast<sec6::JbxvSec6DecAdapt *>(r->SecCtrlDecMng.pSecDecHandle);
+    if (dec == nullptr || Cap(r) != kCapSec6) {
+        return -1;
+    }
+    DecLock lock(&g_stVidSec6DecSem);
+    *count = static_cast<uint32_t>(dec->recoverFailNum());
+    return 0;
+}
+
+StmProcFecCtrlFns MakeFns()
+{
+    StmProcFecCtrlFns f = *JbxvStmSecCtrlSendFns();
+    f.createDec = JBXVStmSecCreateDec;
+    f.deleteDec = JBXVStmSecDeleteDec;
+    f.deleteSec6Dec = JBXVStmSec6DeleteDec;
+    f.ctrlDecChn = CtrlDecChn;
+    f.decSwitch = JBXVStmSecSetDecSwitch;
+    f.sec6DecSwitch = JBXVStmSec6SetDecSwitch;
+    f.setDecVidPtl = JBXVStmSecSetDecVidPtl;
+    f.sec6SetDecVidPtl = JBXVStmSec6SetDecVidPtl;
+    f.ecDecHandle = EcDecHandle;
+    f.sec6FailedGroups = Sec6FailedGroups;
+    f.decProcess = JBXVStmSecRtpDecProcess;
+    f.sec6FirstSeq = JBXVStmSec6SetFirstRtpSeqNum;
+    return f;
+}
+
+}  // namespace
+
+const StmProcFecCtrlFns *JbxvStmSecCtrlFns()
+{
+    static const StmProcFecCtrlFns fns = MakeFns();
+    return &fns;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "jbxv_stmproc_chn.h"
+#include "jbxv_stmproc_internal.h"
 
 namespace sec6 {
 class JbxvSec6DecAdapt;
@@ -25,5 +26,14 @@ uint32_t JBXVStmSecCtrlDecChn(StmProcRecvChn *recvChn);
 uint32_t JBXVStmSecSetDecVidPtl(StmProcRecvChn *recvChn, uint32_t protocol);
 uint32_t JBXVStmSec6SetDecVidPtl(StmProcRecvChn *recvChn, uint32_t protocol);
 void JBXVStmSec6SetFirstRtpSeqNum(uint32_t chnNo, uint16_t seq);
+// One received packet: through the channel's FEC decoder when it has an initialised one, else
+// straight to the depacketiser. The decoder, the depacketiser or the pool owns it afterwards.
+uint32_t JBXVStmSecRtpDecProcess(StmProcRecvChn *recvChn, uint8_t *packet, uint32_t length);
+uint32_t JBXVStmSec123RtpDecProcess(StmProcRecvChn *recvChn, uint8_t *packet, uint32_t length);
+uint32_t JBXVStmSec6RtpDecProcess(StmProcRecvChn *recvChn, uint8_t *packet, uint32_t length);
+
+// The whole FEC control for the channel handlers, send and receive side: what the stream
+// processing installs at its start.
+const StmProcFecCtrlFns *JbxvStmSecCtrlFns();
 
 #endif

@@ -96,43 +96,6 @@ EcEncParams InitRecord(const StmProcSendChn *c)
     return p;
 }
 
-// The scheme's parameters from the tables.
-uint32_t InitParam(StmProcSendChn *c)
-{
-    const StmProcEncConfig &cfg = c->stEncConfig;
-    switch (cfg.udwEncProto) {
-    case STMPROC_PROTO_H263:
-        if (cfg.udwSecCap != 1u) {
-            VM_LOG_ERR("error! unknow H263 sec mode!\n");
-            return 1u;
-        }
-        return JBXVSecH263SetTndPar(c);
-    case STMPROC_PROTO_H264:
-        if (cfg.udwSecCap == 1u) {
-            return JBXVSecH264SetTndPar(c);
-        }
-        if (cfg.udwSecCap == 2u) {
-            return JBXVSecH264SetSTndPar(c);
-        }
-        if (cfg.udwSecCap == 3u || cfg.udwSecCap == 5u) {
-            break;
-        }
-        VM_LOG_ERR("error! unknow H264 sec mode!\n");
-        return 1u;
-    case STMPROC_PROTO_H265:
-        break;
-    default:
-        VM_LOG_ERR("error! unknow video protocol!\n");
-        return 1u;
-    }
-    if (JBXVStmProcIsSec3DynamicRs(c) != 0u || cfg.udwSecCap == kCapSec6) {
-        const uint32_t rc = JBXVSecSetDynamicEncPar(c, 0u, 1u, 0u);
-        c->SecCtrlEncMng.TotalRednRate = c->SecCtrlEncMng.NewRednRate;
-        return cfg.udwEncProto == STMPROC_PROTO_H265 ? 0u : rc;
-    }
-    const uint32_t rc = JBXVSecH264SetRsEncPar(c);
-    return cfg.udwEncProto == STMPROC_PROTO_H265 ? 0u : rc;
-}
 
 void FreeBlocks(TagVidEcMemRec *tab, int32_t count)
 {
@@ -145,6 +108,62 @@ void FreeBlocks(TagVidEcMemRec *tab, int32_t count)
 }  // namespace
 
 // ---- Memory ------------------------------------------------------------------------------------
+
+uint32_t JBXVSecH264RsInitParam(StmProcSendChn *c, EcEncParams *params)
+{
+    const StmProcEncConfig &cfg = c->stEncConfig;
+    uint32_t rc;
+    if (JBXVStmProcIsSecDynamicRs(c) != 0u || JBXVStmProcIsSec3DynamicRs(c) != 0u || cfg.udwSecCap == kCapSec6) {
+        rc = JBXVSecSetDynamicEncPar(c, 0u, 1u, 0u);
+        c->SecCtrlEncMng.TotalRednRate = c->SecCtrlEncMng.NewRednRate;
+    } else {
+        rc = JBXVSecH264SetRsEncPar(c);
+    }
+    if (rc != 0u) {
+        VM_LOG_ERR("error! sdwRet = %d\n", static_cast<int>(rc));
+    }
+    params->udwOpenFlag = c->SecCtrlEncMng.SecOpenFlag;
+    SP_TRACE(JBXV_TRACE_INFO, "udwOpenFlag[%d]!\n", static_cast<int>(params->udwOpenFlag));
+    return rc;
+}
+
+uint32_t JBXVSecInitParam(StmProcSendChn *c, EcEncParams *params, uint32_t cap, uint32_t proto)
+{
+    uint32_t rc = 1u;
+    switch (proto) {
+    case STMPROC_PROTO_H263:
+        if (cap == 1u) {
+            rc = JBXVSecH263SetTndPar(c);
+        } else {
+            VM_LOG_ERR("error! unknow H263 sec mode!\n");
+        }
+        break;
+    case STMPROC_PROTO_H264:
+        if (cap == 1u) {
+            rc = JBXVSecH264SetTndPar(c);
+        } else if (cap == 2u) {
+            rc = JBXVSecH264SetSTndPar(c);
+        } else if (cap == 3u || cap == kCapSec6) {
+            rc = JBXVSecH264RsInitParam(c, params);
+        } else {
+            VM_LOG_ERR("error! unknow H264 sec mode!\n");
+        }
+        break;
+    case STMPROC_PROTO_H265:
+        // Only Reed-Solomon protects H.265; its own result does not fail the creation.
+        (void)JBXVSecH264RsInitParam(c, params);
+        rc = 0u;
+        break;
+    default:
+        VM_LOG_ERR("error! unknow video protocol!\n");
+        break;
+    }
+    if (rc != 0u) {
+        VM_LOG_ERR("Tnd init param failed!");
+        return 1u;
+    }
+    return 0u;
+}
 
 uint32_t JBXVStmSecMallocSechandle(TagVidEcMemRec *memTab, int32_t count, int32_t limit)
 {
@@ -252,9 +271,7 @@ uint32_t JBXVStmSec123CreateEnc(StmProcSendChn *c)
         }
     }
     m.pSecEncHandle = mem.tab[0].pAlignAddr;
-    if (InitParam(c) != 0u) {
-        VM_LOG_ERR("Tnd init param failed!");
-    }
+    (void)JBXVSecInitParam(c, &p, cfg.udwSecCap, cfg.udwEncProto);
     if (m.SecOpenFlag == 1u && JBXVSecReportBitandFrmRate(c, 1u, 1u) != 0u) {
         VM_LOG_ERR("JBXVSecReportBitandFrmRate error\n");
     }

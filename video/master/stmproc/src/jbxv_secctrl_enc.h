@@ -13,6 +13,10 @@ namespace sec6 {
 struct TagSec6EncInitialParam;
 }
 
+// The scheme's parameters from the tables for a new encoder (written through its setters right
+// after its initialisation); 1 when the protocol and capability have no scheme.
+uint32_t JBXVSecInitParam(StmProcSendChn *sendChn, EcEncParams *params, uint32_t cap, uint32_t proto);
+uint32_t JBXVSecH264RsInitParam(StmProcSendChn *sendChn, EcEncParams *params);
 uint32_t JBXVStmSecMallocSechandle(TagVidEcMemRec *memTab, int32_t count, int32_t limit);
 void JBXVStmSecFreeSecHandle(TagVidEcMemRec *memTab, int32_t count);
 // The open decision at every creation.

@@ -334,10 +334,10 @@ int32_t JBXVStmDecSndFullRtpBuf(uint32_t chnNo, uint8_t *buffer, uint32_t length
     const uint32_t proto = c->stDecConfig[kDecCfgProto];
     int32_t rc;
     if (proto == kProtoH264 || proto == kProtoH265) {
-        rc = c->pRfc3984Handle != nullptr
-                 ? g_rfc3984IntfcFxns.Rfc3984Process(c->pRfc3984Handle, buffer, static_cast<int32_t>(length), 0u, 0u,
-                                                     0u)
-                 : 1;
+        // The handle's own table, as the plain road calls it.
+        auto *h = static_cast<Rfc3984Handle *>(c->pRfc3984Handle);
+        const Rfc3984IntfcFxns *fx = (h != nullptr && h->pFxns != nullptr) ? h->pFxns : &g_rfc3984IntfcFxns;
+        rc = h != nullptr ? fx->Rfc3984Process(h, buffer, static_cast<int32_t>(length), 0u, 0u, 0u) : 1;
         if (c->pRfc3984Handle == nullptr) {
             (void)c->pfnRtnBuf(buffer, length, JBXV_BUFFER_QSDE);
         }

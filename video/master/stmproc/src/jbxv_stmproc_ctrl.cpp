@@ -6,6 +6,7 @@
 
 #include "jbxv_codec_ctrl.h"
 #include "jbxv_secctrl.h"
+#include "jbxv_secctrl_dec.h"
 #include "jbxv_stmproc_internal.h"
 #include "vyra_os_thread.h"
 #include "vyra_video_buffer.h"
@@ -496,6 +497,8 @@ uint32_t JBXVStmProcInit(void)
     if (JBXVStmProcAdaptSmCreate(&g_stVidSec6DecSem, 0, 1u) != 0u) {
         VM_LOG_ERR("Creat Sem &g_stVidSec6DecSem, Error!");
     }
+    // Channels made from here on get their FEC objects from the FEC control.
+    JbxvStmProcSetFecCtrlFns(JbxvStmSecCtrlFns());
     if (!JbxvStmProcInitMsgRecord()) {
         VM_LOG_ERR("Init msg record failed!");
     }

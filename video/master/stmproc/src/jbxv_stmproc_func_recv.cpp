@@ -122,6 +122,29 @@ uint32_t NotBuiltYet(StmProcRecvChn *c, uint8_t *pkt, uint32_t length, const cha
     return 1u;
 }
 
+// The FEC road: the decoder gives its packets, repaired or not, to the output callback, which
+// runs the discard check and the depacketiser on this task under the same lock.
+uint32_t JBXVStmProcReceiveDecStmCapSend(StmProcRecvChn *c, const StmProcFecCtrlFns *fec, uint32_t decNo,
+                                         uint8_t *pkt, uint32_t length)
+{
+    const JbxvDecProcCfg &cfg = CfgOf(c);
+    constexpr uint32_t kRtpHeader = 12u;
+    if (length > kRtpHeader) {
+        const uint8_t nal = pkt[kRtpHeader];
+        const bool sei = cfg.udwDecProto == kProtoH264 ? (nal & 0x1Fu) == 6u
+                                                       : (cfg.udwDecProto == kProtoH265 && ((nal >> 1) & 0x3Fu) == 39u);
+        if (sei) {
+            c->stRunInfo.udwWork[JBXV_RECV_WORK_SEI_BYTES] += length;
+        }
+    }
+    const uint32_t rc = fec->decProcess(c, pkt, length);
+    if (rc != 0u) {
+        JBXVStmDecReqIFrameProc(c, 1u);
+        VM_LOG_WARN("stmproc dec[%u] ret[%d] REQUEST_I_FRAME", decNo, static_cast<int>(rc));
+    }
+    return rc;
+}
+
 }  // namespace
 
 uint32_t JBXVStmProcReceiveDecStmCheck(StmProcRecvChn **chn, uint32_t *decNo, const JbxvStmProcMsg *msg,
@@ -184,8 +207,11 @@ uint32_t JBXVStmProcReceiveDecStm(JbxvStmProcMsg *msg)
         }
     }
     run.udwChnPreRtpSeqNum = seq;
+    const StmProcFecCtrlFns *fec = JbxvStmProcFecCtrlFns();
     if (cfg.udwSecCap == kSec6Cap && run.udwWork[JBXV_RECV_WORK_SEC6_FIRST] == 0u) {
-        // The SEC6 decoder learns its first sequence from the FEC control once it exists.
+        if (fec != nullptr && fec->sec6FirstSeq != nullptr) {
+            fec->sec6FirstSeq(ChannelNumber(c), static_cast<uint16_t>(seq));
+        }
         run.udwWork[JBXV_RECV_WORK_SEC6_FIRST] = 1u;
     }
     if (cfg.udwDecProto == kProtoH264) {
@@ -195,8 +221,12 @@ uint32_t JBXVStmProcReceiveDecStm(JbxvStmProcMsg *msg)
         JBXVStmH265CheckAndReportIFrame(c, pkt, static_cast<int32_t>(length));
         JBXVStmDecReqIFrameProc(c, 0u);
     }
-    // The FEC decoders of the channels join with the FEC control; until then every packet takes
-    // the plain path.
+    if (cfg.udwSecCap != 0u && c->SecCtrlDecMng.pSecDecHandle != nullptr && fec != nullptr &&
+        fec->decProcess != nullptr) {
+        SP_TRACE(JBXV_TRACE_DEBUG, "send rtp pstRecvChn cap[%d], udwDecNo[%u]", static_cast<int>(cfg.udwSecCap),
+                 decNo);
+        return JBXVStmProcReceiveDecStmCapSend(c, fec, decNo, pkt, length);
+    }
     SP_TRACE(JBXV_TRACE_DEBUG, "send rtp, decHandle == nullptr pstRecvChn cap[%d], udwDecNo[%u]",
              static_cast<int>(cfg.udwSecCap), decNo);
     return JBXVStmProcReceiveDecStmSendRtp(c, msg, decNo, pkt, length);

@@ -133,6 +133,10 @@ struct StmProcFecCtrlFns {
     // the count of groups its SEC6 decoder could not recover (0 when told).
     void *(*ecDecHandle)(StmProcRecvChn *recvChn);
     int32_t (*sec6FailedGroups)(StmProcRecvChn *recvChn, uint32_t *count);
+    // A receive channel's packet into its FEC decoder (or, without one, the depacketiser), which
+    // owns it from the call on; the SEC6 decoder told the first sequence number it will see.
+    uint32_t (*decProcess)(StmProcRecvChn *recvChn, uint8_t *packet, uint32_t length);
+    void (*sec6FirstSeq)(uint32_t chnNo, uint16_t seq);
 };
 void JbxvStmProcSetFecCtrlFns(const StmProcFecCtrlFns *fns);
 // The print function of the channels' payload packers: their lines go to the trace.

@@ -14,6 +14,7 @@
 #include "master_test_support.h"
 #include "rfc3984.h"
 #include "rfc3984_test_support.h"
+#include "jbxv_secctrl_dec.h"
 #include "stmproc_fixture.h"
 #include "stmproc_records.h"
 #include "vyra_test_wait.h"
@@ -124,7 +125,8 @@ protected:
     }
     void TearDown() override
     {
-        JbxvStmProcSetFecCtrlFns(nullptr);
+        // The next case finds the FEC control the stream processing starts with.
+        JbxvStmProcSetFecCtrlFns(JbxvStmSecCtrlFns());
         for (uint32_t i = 0; i < JBXV_STMPROC_RECV_CHN_NUM; ++i) {
             StmProcRecvChn *c = JBXVStmProcGetOneRecvChnMgntByIdx(i);
             if (c->stChnPublic.udwChnIsActive == 1u) {

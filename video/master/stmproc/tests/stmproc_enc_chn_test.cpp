@@ -10,6 +10,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <set>
 #include <vector>
 
 #include "jbxv_secctrl_enc.h"
@@ -17,6 +20,7 @@
 #include "master_test_support.h"
 #include "rfc3984.h"
 #include "rfc3984_test_support.h"
+#include "jbxv_secctrl_dec.h"
 #include "stmproc_fixture.h"
 #include "stmproc_records.h"
 #include "vyra_test_wait.h"
@@ -107,6 +111,66 @@ StmProcFecCtrlFns EncFec()
 }
 const StmProcFecCtrlFns kFec = EncFec();
 
+// The depacketiser stand-in of the receive end of the FEC road: every packet that leaves the FEC
+// decoder, in order, each given back as the depacketiser would.
+std::mutex g_roadLock;
+std::vector<Bytes> g_roadOut;
+int32_t RoadProcess(void *, uint8_t *data, int32_t len, uint32_t, uint32_t, uint32_t)
+{
+    if (data == nullptr) {
+        return 0;
+    }
+    {
+        std::lock_guard<std::mutex> l(g_roadLock);
+        g_roadOut.emplace_back(data, data + len);
+    }
+    (void)JBXVStmProcAdaptRtnBuf(data, static_cast<uint32_t>(len), JBXV_BUFFER_QSDE);
+    return 0;
+}
+const Rfc3984IntfcFxns kRoadFxns = [] {
+    Rfc3984IntfcFxns f{};
+    f.Rfc3984Process = RoadProcess;
+    return f;
+}();
+
+// The packets of a protected stream through a receive channel's real Reed-Solomon decoder,
+// without the ones dropped: what leaves the decoder.
+std::vector<Bytes> ThroughDecoder(const std::vector<Bytes> &stream, const std::set<size_t> &drop)
+{
+    constexpr uint32_t kRecvIdx = 46u;
+    StmProcRecvChn *r = JBXVStmProcGetOneRecvChnMgntByIdx(kRecvIdx);
+    std::unique_ptr<StmProcRecvChn> saved(new StmProcRecvChn);
+    std::memcpy(saved.get(), r, sizeof *r);
+    Rfc3984Handle handle{};
+    handle.pFxns = &kRoadFxns;
+    r->stChnPublic.udwChnID = JBXV_STMPROC_RECV_CHN_BASE + kRecvIdx;
+    r->pfnGetBuf = JBXVStmProcAdaptGetBuf;
+    r->pfnRtnBuf = JBXVStmProcAdaptRtnBuf;
+    r->pRfc3984Handle = &handle;
+    r->stDecConfig[kDecCfgProto] = STMPROC_PROTO_H264;
+    r->stDecConfig[kDecCfgSecCap] = 3u;
+    r->stDecConfig[kDecCfgSecEnable] = 1u;
+    std::memset(&r->SecCtrlDecMng, 0, sizeof r->SecCtrlDecMng);
+    r->SecCtrlDecMng.udwSecOpenFlag = 1u;
+    {
+        std::lock_guard<std::mutex> l(g_roadLock);
+        g_roadOut.clear();
+    }
+    EXPECT_EQ(JBXVStmSecCreateDec(r), 0u);
+    for (size_t i = 0; i < stream.size(); ++i) {
+        if (drop.count(i) != 0u) {
+            continue;
+        }
+        void *b = TakeBuffer(JBXV_BUFFER_QSDE, stream[i]);
+        EXPECT_NE(b, nullptr);
+        (void)JBXVStmSecRtpDecProcess(r, static_cast<uint8_t *>(b), static_cast<uint32_t>(stream[i].size()));
+    }
+    EXPECT_EQ(JBXVStmSecDeleteDec(r), 0u); // flushes what it still holds
+    std::memcpy(r, saved.get(), sizeof *r);
+    std::lock_guard<std::mutex> l(g_roadLock);
+    return g_roadOut;
+}
+
 class StmProcEncChnTest : public StmProcTest {
 protected:
     // VCODEC off the bus for the rest of the test, once it has everything sent to it before.
@@ -120,12 +184,16 @@ protected:
     void SetUp() override
     {
         StmProcTest::SetUp();
+        // Cases run without FEC control unless they install one: the codec sees only their own
+        // messages.
+        JbxvStmProcSetFecCtrlFns(nullptr);
         g_fec.clear();
         g_fecCreateRc = 0u;
     }
     void TearDown() override
     {
-        JbxvStmProcSetFecCtrlFns(nullptr);
+        // The next case finds the FEC control the stream processing starts with.
+        JbxvStmProcSetFecCtrlFns(JbxvStmSecCtrlFns());
         // Whatever a case left is deleted by the control's own message.
         for (uint32_t i = 0; i < JBXV_STMPROC_SEND_CHN_NUM; ++i) {
             StmProcSendChn *c = JBXVStmProcGetOneSendChnMgntByIdx(i);
@@ -599,6 +667,59 @@ TEST_F(StmProcEncChnTest, RealFecControlProtectsThePackets)
     VspcBarrier();
     EXPECT_EQ(c->SecCtrlEncMng.pSecEncHandle, nullptr);
     EXPECT_EQ(c->SecCtrlEncMng.EncInitFlg, 0u);
+    InboxOf(TASKIDX_VCTL).Clear();
+}
+
+// The FEC road end to end: frames packed through a send channel's real Reed-Solomon encoder,
+// one data packet of a frame lost on the way, and a receive channel's real decoder giving the
+// depacketiser the same packets as when nothing was lost.
+TEST_F(StmProcEncChnTest, LostPacketIsRestoredByTheReceiveChannel)
+{
+    JbxvStmProcSetFecCtrlFns(JbxvStmSecCtrlSendFns());
+    StmProcEncConfig cfg = Config(18u);
+    cfg.stEncCap.udwH264EncProfile = 66u;
+    cfg.udwSecCap = 3u;
+    cfg.udwSecEnable = 1u;
+    Create(cfg);
+    StmProcEncParam loss{};
+    loss.udwEncNo = 18u;
+    loss.udwLostRate = 1000u;
+    SendRecord(MSG_APP_STMPROC_REMOTE_LOST_RATE, loss);
+    VspcBarrier();
+    StmProcSendChn *c = JBXVStmProcGetOneSendChnMgnt(18u);
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(c->SecCtrlEncMng.SecOpenFlag, 1u);
+    std::vector<Bytes> stream;
+    for (uint32_t f = 1; f <= 8u; ++f) {
+        for (Bytes &p : FramePackets(18u, f)) {
+            stream.push_back(std::move(p));
+        }
+    }
+    // A fragment in the middle of the stream: a data packet, not a check packet.
+    size_t lost = stream.size();
+    for (size_t i = stream.size() / 2u; i < stream.size(); ++i) {
+        if (stream[i].size() > 13u && (stream[i][12] & 0x1Fu) == 28u && (stream[i][13] & 0xC0u) == 0u) {
+            lost = i;
+            break;
+        }
+    }
+    ASSERT_LT(lost, stream.size());
+    const std::vector<Bytes> whole = ThroughDecoder(stream, {});
+    ASSERT_FALSE(whole.empty());
+    const std::vector<Bytes> repaired = ThroughDecoder(stream, {lost});
+    // Every packet, the lost one restored, with its sequence and payload. (The word at 8..11 of
+    // a restored packet is left out: the decoder rebuilds it from its group.)
+    ASSERT_EQ(repaired.size(), whole.size()) << "packet " << lost << " of " << stream.size();
+    for (size_t i = 0; i < whole.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_GE(repaired[i].size(), 12u);
+        EXPECT_EQ(Bytes(repaired[i].begin(), repaired[i].begin() + 8), Bytes(whole[i].begin(), whole[i].begin() + 8));
+        EXPECT_EQ(Bytes(repaired[i].begin() + 12, repaired[i].end()), Bytes(whole[i].begin() + 12, whole[i].end()));
+    }
+    StmProcEncParam del{};
+    del.udwEncNo = 18u;
+    SendRecord(MSG_APP_STMPROC_M3_DELETE_ENC, del);
+    VspcBarrier();
     InboxOf(TASKIDX_VCTL).Clear();
 }
 

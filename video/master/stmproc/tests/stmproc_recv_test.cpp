@@ -12,10 +12,13 @@
 #include <vector>
 
 #include "jbxv_codec_ctrl.h"
+#include "jbxv_secctrl_dec.h"
 #include "jbxv_stmproc_internal.h"
 #include "master_test_support.h"
 #include "rfc3984.h"
+#include "sec6_objects.h"
 #include "stmproc_fixture.h"
+#include "vyra_video_videc.h"
 #include "vyra_video_device_info.h"
 #include "vyra_test_wait.h"
 
@@ -368,6 +371,79 @@ TEST_F(StmProcRecvTest, ShortSliceAfterAGap)
     }
     EXPECT_EQ(got, (std::set<int>{1, 7}));
     EXPECT_EQ(c->udwDiscardNum, 2u);
+}
+
+// The FEC road of the receive task: with the FEC control the stream processing starts with, a
+// capability-3 channel's packets pass VSPR's entry into its real VidEc decoder and come out of
+// the decoder's callback into the depacketiser; a refusal of the decoder gives the packet back
+// and asks for an I-frame; a capability without a family with a decoder still initialised takes
+// the plain depacketiser; bad lengths and SEC6 on H.263 go back. The fixture checks the pools.
+TEST_F(StmProcRecvTest, FecDecoderRoad)
+{
+    ASSERT_EQ(JbxvStmProcFecCtrlFns(), JbxvStmSecCtrlFns()) << "installed at start";
+    StmProcRecvChn *c = Open(2u);
+    ASSERT_NE(c, nullptr);
+    c->pfnGetBuf = JBXVStmProcAdaptGetBuf;
+    c->pfnRtnBuf = JBXVStmProcAdaptRtnBuf;
+    c->stDecConfig[kDecCfgSecCap] = 3u;
+    c->stDecConfig[kDecCfgSecEnable] = 1u;
+    std::memset(&c->SecCtrlDecMng, 0, sizeof c->SecCtrlDecMng);
+    ASSERT_EQ(JBXVStmSecCreateDec(c), 0u);
+    ASSERT_NE(c->SecCtrlDecMng.pSecDecHandle, nullptr);
+    // Switched off, the decoder hands every packet straight on.
+    ASSERT_EQ(JBXVStmSecSetDecSwitch(c, 0u), 0u);
+    for (uint16_t s = 1u; s <= 5u; ++s) {
+        SendPacket(Rtp(s, *kStream[s - 1u]));
+    }
+    VsprBarrier();
+    EXPECT_EQ(Seen(), (std::vector<int>{1, 2, 3, 4, 5})) << "through the decoder's callback";
+    EXPECT_EQ(c->SecCtrlDecMng.SecRTPCnt, 5u);
+
+    // A decoder object the VidEc code does not recognise refuses before it takes the packet.
+    void *real = c->SecCtrlDecMng.pSecDecHandle;
+    alignas(16) static uint8_t dead[4096];
+    std::memset(dead, 0, sizeof dead);
+    *reinterpret_cast<const VidEcDecIntfcFxns **>(dead) = VidEcDecGetIntfcFxnc();
+    c->SecCtrlDecMng.pSecDecHandle = dead;
+    Lines().Clear();
+    SendPacket(Rtp(6u, kPMb0));
+    VsprBarrier();
+    EXPECT_TRUE(Lines().Contains("EcDecProcess error! free buf, chanId(")) << "given back";
+    EXPECT_TRUE(Lines().Contains("ret[1] REQUEST_I_FRAME"));
+    c->SecCtrlDecMng.pSecDecHandle = real;
+
+    // Capability 4 with the decoder still initialised: the plain depacketiser, not stranded.
+    c->stDecConfig[kDecCfgSecCap] = 4u;
+    SendPacket(Rtp(7u, kPMb40));
+    VsprBarrier();
+    EXPECT_EQ(Seen().back(), 7);
+    c->stDecConfig[kDecCfgSecCap] = 3u;
+
+    // Lengths outside 13..2048 go back at once.
+    Lines().Clear();
+    Bytes shortPkt = Rtp(8u, {});
+    void *buf = TakeBuffer(JBXV_BUFFER_QSDE, shortPkt);
+    ASSERT_NE(buf, nullptr);
+    EXPECT_EQ(JBXVStmSecRtpDecProcess(c, static_cast<uint8_t *>(buf), 12u), 1u);
+    EXPECT_TRUE(Lines().Contains("dataLen 12 is out of range!"));
+
+    // SEC6 only for H.264 and H.265.
+    void *sec6 = JBXVStmProcGetOneSec6DecChn(c->stChnPublic.udwChnID - JBXV_STMPROC_RECV_CHN_BASE);
+    ASSERT_NE(sec6, nullptr);
+    ASSERT_EQ(JBXVStmSecDeleteDec(c), 0u);
+    c->stDecConfig[kDecCfgSecCap] = 5u;
+    c->stDecConfig[kDecCfgProto] = 1u;
+    c->SecCtrlDecMng.pSecDecHandle = sec6;
+    c->SecCtrlDecMng.DecInitFlg = 1u;
+    buf = TakeBuffer(JBXV_BUFFER_QSDE, Rtp(9u, kPMb0));
+    ASSERT_NE(buf, nullptr);
+    EXPECT_EQ(JBXVStmSecRtpDecProcess(c, static_cast<uint8_t *>(buf), static_cast<uint32_t>(Rtp(9u, kPMb0).size())),
+              1u);
+    EXPECT_TRUE(Lines().Contains("protocol 1, is not support SEC6.0!"));
+    std::memset(&c->SecCtrlDecMng, 0, sizeof c->SecCtrlDecMng);
+    c->stDecConfig[kDecCfgSecCap] = 0u;
+    c->stDecConfig[kDecCfgProto] = 2u;
+    EXPECT_EQ(Seen().size(), 6u) << "nothing else reached the depacketiser";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "jbxv_secctrl.h"
@@ -409,6 +410,38 @@ TEST_F(SecEncTest, AirAuxReportThroughVspc)
 
 // The FEC decoders of a receive channel of the real table: a real VidEc decoder for capability
 // 3, the channel's SEC6 decoder for 5, switched, told a new protocol and deleted.
+// The initial parameters by protocol and capability on a real TND encoder: the schemes each
+// protocol has, the lines of the others, and H.265's Reed-Solomon result not failing creation.
+TEST_F(SecEncTest, InitialParametersByProtocolAndCapability)
+{
+    StmProcSendChn &c = *c_;
+    c.stEncConfig.udwSecCap = 1u;
+    ASSERT_EQ(JBXVStmSecCreateEnc(&c), 0u);
+    struct Case {
+        uint32_t proto, cap, rc;
+        const char *line;
+    };
+    const Case cases[] = {{STMPROC_PROTO_H264, 1u, 0u, nullptr},
+                          {STMPROC_PROTO_H264, 2u, 0u, nullptr},
+                          {STMPROC_PROTO_H263, 2u, 1u, "error! unknow H263 sec mode!"},
+                          {STMPROC_PROTO_H264, 4u, 1u, "error! unknow H264 sec mode!"},
+                          {STMPROC_PROTO_H264, 0u, 1u, "error! unknow H264 sec mode!"},
+                          {7u, 1u, 1u, "error! unknow video protocol!"},
+                          {STMPROC_PROTO_H265, 3u, 0u, nullptr}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(std::to_string(k.proto) + "/" + std::to_string(k.cap));
+        Lines().Clear();
+        EcEncParams p{};
+        EXPECT_EQ(JBXVSecInitParam(&c, &p, k.cap, k.proto), k.rc);
+        if (k.line != nullptr) {
+            EXPECT_TRUE(Lines().Contains(k.line));
+            EXPECT_TRUE(Lines().Contains("Tnd init param failed!"));
+        } else {
+            EXPECT_FALSE(Lines().Contains("Tnd init param failed!"));
+        }
+    }
+}
+
 TEST_F(SecEncTest, ReceiveChannelDecoders)
 {
     constexpr uint32_t kRecvIdx = 48u;

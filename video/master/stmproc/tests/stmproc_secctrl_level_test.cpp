@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "jbxv_secctrl.h"
+#include "jbxv_secctrl_dec.h"
 #include "jbxv_secctrl_par.h"
 #include "jbxv_stmproc_internal.h"
 #include "stmproc_fixture.h"
@@ -305,6 +306,7 @@ TEST_F(SecLevelTest, ReportSequenceThroughTheClock)
     none.SecCtrlEncMng.pSecEncHandle = enc.handle();
     none.SecCtrlEncMng.EncInitFlg = 0u;
     EXPECT_EQ(JBXVStmSecDealLstRate(&none, 1000u, 0u), 1u);
+    JbxvStmProcSetFecCtrlFns(JbxvStmSecCtrlFns());
 }
 
 TEST_F(SecLevelTest, SecSixLevelsAndTheClamp)

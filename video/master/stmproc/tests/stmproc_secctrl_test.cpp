@@ -12,6 +12,7 @@
 #include "master_test_support.h"
 #include "rfc3984.h"
 #include "rfc3984_test_support.h"
+#include "jbxv_secctrl_dec.h"
 #include "stmproc_fixture.h"
 #include "vyra_video_videc.h"
 
@@ -74,7 +75,8 @@ protected:
     }
     void TearDown() override
     {
-        JbxvStmProcSetFecCtrlFns(nullptr);
+        // The next case finds the FEC control the stream processing starts with.
+        JbxvStmProcSetFecCtrlFns(JbxvStmSecCtrlFns());
         JbxvStmProcSetDiscardFns(nullptr);
         // A frame the receive road still holds goes back as a flush drops it.
         (void)JBXVStmProcUnpackH264Rtp2RawStm(recv_, nullptr, 0);
