@@ -108,6 +108,9 @@ void DiagPingHandle(TagMsgBlock *msg);
 bool CheckPingAddrVaild(const char *ipStr);
 // Slots in use (tests wait for their tests to end).
 uint32_t DiagPingBusySlots();
+// Ping threads not yet ended, and the ping reports sent to clients so far.
+uint32_t DiagPingThreadsLive();
+uint64_t DiagPingReportsSent();
 
 extern "C" {
 int DiagNetdMsgProc(TagMsgBlock *msg);

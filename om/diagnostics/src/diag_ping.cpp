@@ -84,6 +84,10 @@ void CopyName(char *dst, size_t size, const char *src)
     memset(dst + n, 0, size - n);
 }
 
+// Tests wait for every ping thread to have ended and every report it sent to have arrived.
+std::atomic<uint32_t> g_pingThreadsLive{0};
+std::atomic<uint64_t> g_pingReportsSent{0};
+
 void NetdReportPingResult(const PingArg *arg, bool final)
 {
     Slot &s = Slots()[arg->slot];
@@ -115,6 +119,8 @@ void NetdReportPingResult(const PingArg *arg, bool final)
     msg.dataLen = sizeof(r);
     if (OsMsgAsynSend(&msg) != OS_MSG_OK) {
         DIAG_LOG(DIAG_SRV_LOG_ERROR, "send msg to client failed.");
+    } else {
+        g_pingReportsSent.fetch_add(1u);
     }
 }
 
@@ -178,6 +184,7 @@ void *DiagPingThread(void *param)
         s.running.store(0u);
         s.state.store(kStateFree);
         free(arg);
+        g_pingThreadsLive.fetch_sub(1u);
         return nullptr;
     }
     s.state.store(kStateRunning);
@@ -222,6 +229,7 @@ void *DiagPingThread(void *param)
                     sent, received, sent - received,
                     sent != 0u ? 100.0 * static_cast<double>(sent - received) / static_cast<double>(sent) : 0.0);
     free(arg);
+    g_pingThreadsLive.fetch_sub(1u);
     return nullptr;
 }
 
@@ -291,6 +299,16 @@ void DiagPingInitSlots()
             slots[i].state.store(kStateFree);
         }
     }
+}
+
+uint32_t DiagPingThreadsLive()
+{
+    return g_pingThreadsLive.load();
+}
+
+uint64_t DiagPingReportsSent()
+{
+    return g_pingReportsSent.load();
 }
 
 uint32_t DiagPingBusySlots()
@@ -424,7 +442,9 @@ void DiagPingHandle(TagMsgBlock *msg)
             arg->generation = generation;
             s.running.store(1u);
             s.state.store(kStateRunning);
+            g_pingThreadsLive.fetch_add(1u);
             if (!StartDetached(DiagPingThread, arg)) {
+                g_pingThreadsLive.fetch_sub(1u);
                 DIAG_LOG(DIAG_SRV_LOG_ERROR, "create ping thread fail");
                 free(arg);
                 s.running.store(0u);

@@ -67,6 +67,9 @@ bool Logged(const std::string &text)
     return false;
 }
 
+// Every ping report the client handed over, never cleared.
+uint64_t g_pingsReceived = 0;
+
 void Callback(uint32_t cbId, uint32_t, uint32_t, const void *data)
 {
     std::lock_guard<std::mutex> hold(g_mu);
@@ -80,6 +83,7 @@ void Callback(uint32_t cbId, uint32_t, uint32_t, const void *data)
         DiagPingResult r;
         std::memcpy(&r, data, sizeof(r));
         g_pings.push_back(r);
+        ++g_pingsReceived;
     }
 }
 
@@ -183,6 +187,21 @@ protected:
     {
         std::lock_guard<std::mutex> hold(g_mu);
         return g_local.size();
+    }
+    // Waits until no ping thread runs and every report they sent has reached the callback, so
+    // that a finished test's last report cannot land in the next one.
+    static bool SettlePings()
+    {
+        if (!vyra::test::WaitFor([] { return DiagPingThreadsLive() == 0u; }, 60000)) {
+            return false;
+        }
+        const uint64_t sent = DiagPingReportsSent();
+        return vyra::test::WaitFor(
+            [sent] {
+                std::lock_guard<std::mutex> hold(g_mu);
+                return g_pingsReceived >= sent;
+            },
+            30000);
     }
     static size_t PingCount()
     {
@@ -310,6 +329,7 @@ NetDiagRecord Ping(const char *addr, uint32_t seconds)
 
 TEST_F(DiagService, PingReportsEveryRoundAndFreesItsSlot)
 {
+    ASSERT_TRUE(SettlePings());
     ClearEvents();
     NetDiagRecord r = Ping("127.0.0.1", 4u);
     ASSERT_EQ(VyraOmDiagNetDiag(1u, &r), 0);
@@ -331,6 +351,7 @@ TEST_F(DiagService, RefusedAddressesEarlyStopsAndFullTable)
 {
     NetDiagRecord bad = Ping("224.0.0.1", 1u);
     EXPECT_EQ(VyraOmDiagNetDiag(1u, &bad), 3);
+    ASSERT_TRUE(SettlePings());
     ClearEvents();
     // The ping thread's first second is held until the stop has been taken, so the stop falls
     // within it however slowly a loaded machine delivers the request.
