@@ -391,7 +391,7 @@ TEST_F(VioTaskTest, EachMessageReachesItsHandlerAndItsRecordIsDisposedOf)
         {0x4001, 8, 0, false, 0, 0, "", -1, {0, 0}},
         {0x4005, 9, 1552, false, 0, 1552, "", -1, {0, 0}},
         {0x4007, 3, 360, false, 0, 360, "", -1, {0, 0}},
-        {0x4008, 2, 2972, false, 0, 2972, "VIO_LogicCtrlSetVoSrc", 1, {2, 0}},
+        {0x4008, 2, 2972, false, 0, 2972, "", 1, {2, 0}},
         // Connect, disconnect and stream-input change of input 0 and stream 0: checked below.
         {0x4009, 0, 12, true, 0, 12, "", -1, {0, 0}},
         {0x400a, 0, 12, false, 0, 12, "", -1, {0, 0}},
@@ -449,7 +449,8 @@ TEST_F(VioTaskTest, EachMessageReachesItsHandlerAndItsRecordIsDisposedOf)
         // The logic built behind a handler leaves its line.
         const std::map<uint16_t, const char *> built = {
             {0x400b, "vio set enc start fail, enchandle:255"}, {0x4011, "hDecHandle is not exist, failed!"},
-            {0x4014, "strmNO[255] Delete enc, need to disconnect EncEngine"}, {0x4015, "Enc is updated"}};
+            {0x4014, "strmNO[255] Delete enc, need to disconnect EncEngine"}, {0x4015, "Enc is updated"},
+            {0x4008, "Vo[2] udwCapHandle[1515870810]."}};
         auto line = built.find(row.id);
         if (line != built.end()) {
             EXPECT_TRUE(Lines().Contains(line->second)) << line->second;
