@@ -139,6 +139,18 @@ int32_t CopyRemoteMousePositionParam(const void *mouseInfo, size_t length);
 int32_t VIO_LogicCtrlSetDataAuxScreenInfo(uint32_t width, uint32_t height);
 int32_t VIO_MouseStateChanged(uint32_t state);
 int32_t VIO_LogicCtrlSetMouseIndependent(uint32_t inPort, uint32_t independent);
+// An AI output connected to the first source of its layout (a layout without pictures disconnects).
+void VioSetAiPortConnectState(uint32_t voPort, uint32_t inEngNo, uint32_t subPicNum, uint32_t aiParam);
+// Asks the master CPU to create the AI link for an AI camera shown, or to delete the link it made.
+void NotifyMasterCreateOrDeleteAiLink(uint32_t inEngNo, uint32_t subPicNum);
+struct tagVIO_S_VO_INFO;
+struct tagVIO_S_IMAGE_INFO;
+// A layout request kept in the output's record with its sources resolved: 0 / -1.
+int32_t VIO_LogicCtrlCopyToVoSrcInfo(const VIO_S_VO_MULTIPIC *layout, tagVIO_S_VO_INFO *vo);
+// The sub-pictures' rectangles: the caller's when it placed them, else left to the layout maths.
+int32_t VIO_LogicCtrlSetSubImgInfo(tagVIO_S_IMAGE_INFO *image, uint32_t num, tagVIO_S_VO_INFO *vo);
+// The sub-pictures' images and input handles from the output's record: 0.
+int32_t VIO_LogicCtrlSetSubPic(uint32_t voPort, tagVIO_S_IMAGE_INFO *image, tagVIO_S_VO_INFO *vo);
 void VIO_LogicCtrlExecute();
 void VioLogicCtrlFreshVideoLinke();
 int32_t VioSetRemoteMouseQueHandle(uint32_t mouseStmNo, uint32_t queHandle);

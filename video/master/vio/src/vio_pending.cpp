@@ -103,12 +103,6 @@ uintptr_t W(T v)
 
 }  // namespace
 
-int32_t VIO_LogicCtrlSetVoSrc(uint32_t voPort, VIO_S_VO_MULTIPIC *layout)
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(voPort), W(layout));
-}
-
 int32_t VIO_LogicCtrlSetUvcInit()
 {
     static std::atomic<bool> logged{false};

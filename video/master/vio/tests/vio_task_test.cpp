@@ -20,6 +20,7 @@
 #include "master_test_support.h"
 #include "timer_seam.h"
 #include "vyra_test_wait.h"
+#include "vyra_video_device_info.h"
 #include "vio_internal.h"
 #include "vio_input_engine.h"
 #include "vio_debug.h"
@@ -390,7 +391,7 @@ TEST_F(VioTaskTest, EachMessageReachesItsHandlerAndItsRecordIsDisposedOf)
         {0x4001, 8, 0, false, 0, 0, "", -1, {0, 0}},
         {0x4005, 9, 1552, false, 0, 1552, "", -1, {0, 0}},
         {0x4007, 3, 360, false, 0, 360, "", -1, {0, 0}},
-        {0x4008, 2, 2972, false, 0, 2972, "VIO_LogicCtrlSetVoSrc", 1, {2, 0}},
+        {0x4008, 2, 2972, false, 0, 2972, "", 1, {2, 0}},
         // Connect, disconnect and stream-input change of input 0 and stream 0: checked below.
         {0x4009, 0, 12, true, 0, 12, "", -1, {0, 0}},
         {0x400a, 0, 12, false, 0, 12, "", -1, {0, 0}},
@@ -448,7 +449,8 @@ TEST_F(VioTaskTest, EachMessageReachesItsHandlerAndItsRecordIsDisposedOf)
         // The logic built behind a handler leaves its line.
         const std::map<uint16_t, const char *> built = {
             {0x400b, "vio set enc start fail, enchandle:255"}, {0x4011, "hDecHandle is not exist, failed!"},
-            {0x4014, "strmNO[255] Delete enc, need to disconnect EncEngine"}, {0x4015, "Enc is updated"}};
+            {0x4014, "strmNO[255] Delete enc, need to disconnect EncEngine"}, {0x4015, "Enc is updated"},
+            {0x4008, "Vo[2] udwCapHandle[1515870810]."}};
         auto line = built.find(row.id);
         if (line != built.end()) {
             EXPECT_TRUE(Lines().Contains(line->second)) << line->second;
@@ -748,6 +750,52 @@ TEST_F(VioTaskTest, DecoderFormatReachesTheConferenceLocalLoopOnlyInAScalableCon
     g_svc = 0u;
     cfg->bLocLoopInConf = savedLoop;
     slot = savedSlot;
+}
+
+// The master CPU's main control is asked for the AI link only for an AI camera, and told to
+// delete it only after a create went out.
+TEST_F(VioTaskTest, AiLinkDeleteFollowsOnlyASentCreate)
+{
+    constexpr uint32_t kEng = 30u;
+    VideoChipPortInfo *chip = GetChipPortInfo();
+    const VideoViPortInfo saved = chip->viPort[kEng];
+    NotifyMasterCreateOrDeleteAiLink(kEng, 0u); // whatever an earlier run left
+    struct Step {
+        uint32_t portType, subPicNum;
+        std::vector<uint16_t> sent;
+    };
+    const Step steps[] = {
+        {5u, 3u, {}},                 // not an AI camera
+        {21u, 0u, {}},                // nothing created yet
+        {21u, 2u, {0x2056}},
+        {21u, 1u, {0x2056}},          // a new layout asks again
+        {21u, 0u, {0x2057}},
+        {21u, 0u, {}},                // already deleted
+        {5u, 4u, {}},
+        {5u, 0u, {}},
+    };
+    for (const Step &st : steps) {
+        SCOPED_TRACE(std::to_string(st.portType) + " " + std::to_string(st.subPicNum));
+        chip->viPort[kEng].portType = st.portType;
+        Barrier();
+        {
+            std::lock_guard<std::mutex> l(g_lock);
+            g_vctl.clear();
+        }
+        NotifyMasterCreateOrDeleteAiLink(kEng, st.subPicNum);
+        Barrier();
+        std::vector<uint16_t> got;
+        std::lock_guard<std::mutex> l(g_lock);
+        for (const JBXV_S_MESSAGE &m : g_vctl) {
+            if (m.usMsgID == 0x2056 || m.usMsgID == 0x2057) {
+                got.push_back(m.usMsgID);
+                EXPECT_EQ(m.ulSenderTaskIndex, static_cast<uint32_t>(TASKIDX_VIO));
+            }
+        }
+        EXPECT_EQ(got, st.sent);
+    }
+    EXPECT_TRUE(Lines().Contains("viPort=30 subPicNum=2"));
+    chip->viPort[kEng] = saved;
 }
 
 }  // namespace
