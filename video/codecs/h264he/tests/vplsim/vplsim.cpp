@@ -226,6 +226,49 @@ mfxU16 Pitch(const mfxFrameData &d)
     return d.PitchLow;
 }
 
+// The opening of a session call: the handle, then the required arguments, then the count and any queued fault.
+mfxStatus EnterSession(mfxSession session, bool argsGiven, const char *call)
+{
+    if (session == nullptr) {
+        return MFX_ERR_INVALID_HANDLE;
+    }
+    if (!argsGiven) {
+        return MFX_ERR_NULL_PTR;
+    }
+    return Enter(call);
+}
+
+// Under the session lock: the stage must be open (Reset) or not yet (Init), the new parameters must pass,
+// then they are kept.
+mfxStatus TakeParams(bool open, bool wantOpen, mfxStatus (*check)(const mfxVideoParam &), Params &into,
+                     const mfxVideoParam &par)
+{
+    if (open != wantOpen) {
+        return open ? MFX_ERR_UNDEFINED_BEHAVIOR : MFX_ERR_NOT_INITIALIZED;
+    }
+    mfxStatus st = check(par);
+    if (st != MFX_ERR_NONE) {
+        return st;
+    }
+    into.Take(par);
+    return MFX_ERR_NONE;
+}
+
+// One surface pool the caller allocates in system memory.
+void SurfaceRequest(mfxFrameAllocRequest &r, const mfxFrameInfo &info, mfxU16 n, mfxU16 from)
+{
+    r = mfxFrameAllocRequest{};
+    r.Info = info;
+    r.NumFrameMin = 1;
+    r.NumFrameSuggested = n;
+    r.Type = static_cast<mfxU16>(MFX_MEMTYPE_SYSTEM_MEMORY | from | MFX_MEMTYPE_EXTERNAL_FRAME);
+}
+
+mfxU16 SuggestedFrames(const mfxVideoParam &par)
+{
+    return static_cast<mfxU16>((par.AsyncDepth != 0 ? par.AsyncDepth : 1) + 1);
+}
+
 } // namespace
 
 // ---- Control ----
@@ -383,13 +426,7 @@ SIM_API mfxStatus MFXVideoCORE_SyncOperation(mfxSession session, mfxSyncPoint sy
 
 SIM_API mfxStatus MFXVideoENCODE_Query(mfxSession session, mfxVideoParam *in, mfxVideoParam *out)
 {
-    if (session == nullptr) {
-        return MFX_ERR_INVALID_HANDLE;
-    }
-    if (out == nullptr) {
-        return MFX_ERR_NULL_PTR;
-    }
-    mfxStatus st = Enter("EncodeQuery");
+    mfxStatus st = EnterSession(session, out != nullptr, "EncodeQuery");
     if (st != MFX_ERR_NONE) {
         return st;
     }
@@ -408,49 +445,29 @@ SIM_API mfxStatus MFXVideoENCODE_Query(mfxSession session, mfxVideoParam *in, mf
 
 SIM_API mfxStatus MFXVideoENCODE_QueryIOSurf(mfxSession session, mfxVideoParam *par, mfxFrameAllocRequest *request)
 {
-    if (session == nullptr) {
-        return MFX_ERR_INVALID_HANDLE;
-    }
-    if (par == nullptr || request == nullptr) {
-        return MFX_ERR_NULL_PTR;
-    }
-    mfxStatus st = Enter("EncodeQueryIOSurf");
+    mfxStatus st = EnterSession(session, par != nullptr && request != nullptr, "EncodeQueryIOSurf");
     if (st != MFX_ERR_NONE) {
         return st;
     }
     if (CheckEncode(*par) != MFX_ERR_NONE) {
         return MFX_ERR_INVALID_VIDEO_PARAM;
     }
-    *request = mfxFrameAllocRequest{};
-    request->Info = par->mfx.FrameInfo;
-    request->NumFrameMin = 1;
-    request->NumFrameSuggested = static_cast<mfxU16>((par->AsyncDepth != 0 ? par->AsyncDepth : 1) + 1);
-    request->Type = MFX_MEMTYPE_SYSTEM_MEMORY | MFX_MEMTYPE_FROM_ENCODE | MFX_MEMTYPE_EXTERNAL_FRAME;
+    SurfaceRequest(*request, par->mfx.FrameInfo, SuggestedFrames(*par), MFX_MEMTYPE_FROM_ENCODE);
     return MFX_ERR_NONE;
 }
 
 SIM_API mfxStatus MFXVideoENCODE_Init(mfxSession session, mfxVideoParam *par)
 {
-    if (session == nullptr) {
-        return MFX_ERR_INVALID_HANDLE;
-    }
-    if (par == nullptr) {
-        return MFX_ERR_NULL_PTR;
-    }
-    mfxStatus st = Enter("EncodeInit");
+    mfxStatus st = EnterSession(session, par != nullptr, "EncodeInit");
     if (st != MFX_ERR_NONE) {
         return st;
     }
     Session *s = reinterpret_cast<Session *>(session);
     std::lock_guard<std::mutex> lock(s->mutex);
-    if (s->encInit) {
-        return MFX_ERR_UNDEFINED_BEHAVIOR;
-    }
-    st = CheckEncode(*par);
+    st = TakeParams(s->encInit, false, CheckEncode, s->enc, *par);
     if (st != MFX_ERR_NONE) {
         return st;
     }
-    s->enc.Take(*par);
     st = OpenX264(*s);
     s->encInit = st == MFX_ERR_NONE;
     return st;
@@ -458,26 +475,16 @@ SIM_API mfxStatus MFXVideoENCODE_Init(mfxSession session, mfxVideoParam *par)
 
 SIM_API mfxStatus MFXVideoENCODE_Reset(mfxSession session, mfxVideoParam *par)
 {
-    if (session == nullptr) {
-        return MFX_ERR_INVALID_HANDLE;
-    }
-    if (par == nullptr) {
-        return MFX_ERR_NULL_PTR;
-    }
-    mfxStatus st = Enter("EncodeReset");
+    mfxStatus st = EnterSession(session, par != nullptr, "EncodeReset");
     if (st != MFX_ERR_NONE) {
         return st;
     }
     Session *s = reinterpret_cast<Session *>(session);
     std::lock_guard<std::mutex> lock(s->mutex);
-    if (!s->encInit) {
-        return MFX_ERR_NOT_INITIALIZED;
-    }
-    st = CheckEncode(*par);
+    st = TakeParams(s->encInit, true, CheckEncode, s->enc, *par);
     if (st != MFX_ERR_NONE) {
         return st;
     }
-    s->enc.Take(*par);
     // A new encoder: the stream goes on with an IDR and fresh headers.
     st = OpenX264(*s);
     s->encInit = st == MFX_ERR_NONE;
@@ -502,13 +509,7 @@ SIM_API mfxStatus MFXVideoENCODE_Close(mfxSession session)
 
 SIM_API mfxStatus MFXVideoENCODE_GetVideoParam(mfxSession session, mfxVideoParam *par)
 {
-    if (session == nullptr) {
-        return MFX_ERR_INVALID_HANDLE;
-    }
-    if (par == nullptr) {
-        return MFX_ERR_NULL_PTR;
-    }
-    mfxStatus st = Enter("EncodeGetVideoParam");
+    mfxStatus st = EnterSession(session, par != nullptr, "EncodeGetVideoParam");
     if (st != MFX_ERR_NONE) {
         return st;
     }
@@ -631,13 +632,7 @@ mfxStatus CheckVpp(const mfxVideoParam &p)
 
 SIM_API mfxStatus MFXVideoVPP_Query(mfxSession session, mfxVideoParam *in, mfxVideoParam *out)
 {
-    if (session == nullptr) {
-        return MFX_ERR_INVALID_HANDLE;
-    }
-    if (out == nullptr) {
-        return MFX_ERR_NULL_PTR;
-    }
-    mfxStatus st = Enter("VppQuery");
+    mfxStatus st = EnterSession(session, out != nullptr, "VppQuery");
     if (st != MFX_ERR_NONE || in == nullptr) {
         return st;
     }
@@ -652,81 +647,47 @@ SIM_API mfxStatus MFXVideoVPP_Query(mfxSession session, mfxVideoParam *in, mfxVi
 
 SIM_API mfxStatus MFXVideoVPP_QueryIOSurf(mfxSession session, mfxVideoParam *par, mfxFrameAllocRequest request[2])
 {
-    if (session == nullptr) {
-        return MFX_ERR_INVALID_HANDLE;
-    }
-    if (par == nullptr || request == nullptr) {
-        return MFX_ERR_NULL_PTR;
-    }
-    mfxStatus st = Enter("VppQueryIOSurf");
+    mfxStatus st = EnterSession(session, par != nullptr && request != nullptr, "VppQueryIOSurf");
     if (st != MFX_ERR_NONE) {
         return st;
     }
     if (CheckVpp(*par) != MFX_ERR_NONE) {
         return MFX_ERR_INVALID_VIDEO_PARAM;
     }
-    const mfxU16 n = static_cast<mfxU16>((par->AsyncDepth != 0 ? par->AsyncDepth : 1) + 1);
-    request[0] = mfxFrameAllocRequest{};
-    request[0].Info = par->vpp.In;
-    request[0].NumFrameMin = 1;
-    request[0].NumFrameSuggested = n;
-    request[0].Type = MFX_MEMTYPE_SYSTEM_MEMORY | MFX_MEMTYPE_FROM_VPPIN | MFX_MEMTYPE_EXTERNAL_FRAME;
-    request[1] = mfxFrameAllocRequest{};
-    request[1].Info = par->vpp.Out;
-    request[1].NumFrameMin = 1;
-    request[1].NumFrameSuggested = n;
-    request[1].Type = MFX_MEMTYPE_SYSTEM_MEMORY | MFX_MEMTYPE_FROM_VPPOUT | MFX_MEMTYPE_EXTERNAL_FRAME;
+    const mfxU16 n = SuggestedFrames(*par);
+    SurfaceRequest(request[0], par->vpp.In, n, MFX_MEMTYPE_FROM_VPPIN);
+    SurfaceRequest(request[1], par->vpp.Out, n, MFX_MEMTYPE_FROM_VPPOUT);
     return MFX_ERR_NONE;
 }
 
 SIM_API mfxStatus MFXVideoVPP_Init(mfxSession session, mfxVideoParam *par)
 {
-    if (session == nullptr) {
-        return MFX_ERR_INVALID_HANDLE;
-    }
-    if (par == nullptr) {
-        return MFX_ERR_NULL_PTR;
-    }
-    mfxStatus st = Enter("VppInit");
+    mfxStatus st = EnterSession(session, par != nullptr, "VppInit");
     if (st != MFX_ERR_NONE) {
         return st;
     }
     Session *s = reinterpret_cast<Session *>(session);
     std::lock_guard<std::mutex> lock(s->mutex);
-    if (s->vppInit) {
-        return MFX_ERR_UNDEFINED_BEHAVIOR;
-    }
-    st = CheckVpp(*par);
+    st = TakeParams(s->vppInit, false, CheckVpp, s->vpp, *par);
     if (st != MFX_ERR_NONE) {
         return st;
     }
-    s->vpp.Take(*par);
     s->vppInit = true;
     return MFX_ERR_NONE;
 }
 
 SIM_API mfxStatus MFXVideoVPP_Reset(mfxSession session, mfxVideoParam *par)
 {
-    if (session == nullptr) {
-        return MFX_ERR_INVALID_HANDLE;
-    }
-    if (par == nullptr) {
-        return MFX_ERR_NULL_PTR;
-    }
-    mfxStatus st = Enter("VppReset");
+    mfxStatus st = EnterSession(session, par != nullptr, "VppReset");
     if (st != MFX_ERR_NONE) {
         return st;
     }
     Session *s = reinterpret_cast<Session *>(session);
     std::lock_guard<std::mutex> lock(s->mutex);
-    if (!s->vppInit) {
-        return MFX_ERR_NOT_INITIALIZED;
-    }
-    st = CheckVpp(*par);
+    st = TakeParams(s->vppInit, true, CheckVpp, s->vpp, *par);
     if (st != MFX_ERR_NONE) {
         return st;
     }
-    s->vpp.Take(*par);
     return MFX_ERR_NONE;
 }
 
