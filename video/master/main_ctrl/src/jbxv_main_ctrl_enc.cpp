@@ -82,6 +82,49 @@ uint32_t CreatedSlot(uint32_t encStmNo, VideoEncSlot **slot)
     return kOk;
 }
 
+// CreatedSlot, then the caller's record must be there (logged by its name when it is not).
+uint32_t CreatedSlotWith(uint32_t encStmNo, const void *arg, const char *name, VideoEncSlot **slot)
+{
+    const uint32_t rc = CreatedSlot(encStmNo, slot);
+    if (rc != kOk) {
+        return rc;
+    }
+    if (arg == nullptr) {
+        VM_LOG_ERR("%s is NULL!", name);
+        return kBadParam;
+    }
+    return kOk;
+}
+
+// The stream number must be known, the caller's record there, and then the stream created.
+uint32_t KnownSlotWith(uint32_t encStmNo, const void *arg, const char *name, VideoEncSlot **slot)
+{
+    if (VideoEncSlotOf(encStmNo) == nullptr) {
+        VM_LOG_ERR("encStmNo[%u] is invalid", encStmNo);
+        return kBadStmNo;
+    }
+    if (arg == nullptr) {
+        VM_LOG_ERR("%s is NULL!", name);
+        return kBadParam;
+    }
+    return CreatedSlot(encStmNo, slot);
+}
+
+// The H.264 and H.265 records carry the same four fields down; what was handed on is kept for the read-back.
+template <typename H>
+uint32_t StoreH26x(uint32_t encStmNo, const VyraVideoH26xParam &param, uint32_t (*set)(uint32_t, const H *), H &kept)
+{
+    H h;
+    std::memset(&h, 0, sizeof h);
+    h.rtpType = param.rtpType;
+    h.profile = param.profile;
+    h.level = param.level;
+    h.sliceMode = param.sliceMode;
+    (void)set(encStmNo, &h);
+    kept = h;
+    return kOk;
+}
+
 // The field bounds in the order they are checked; all compares unsigned.
 bool CheckRanges(const VyraVideoEncParam &p)
 {
@@ -295,65 +338,37 @@ uint32_t VideoServer::VyraVideoEncoderSetParam(uint32_t encStmNo, const VyraVide
 uint32_t JbxvEncoderSetH264Param(uint32_t encStmNo, const VyraVideoH26xParam *param)
 {
     VideoEncSlot *slot = nullptr;
-    const uint32_t rc = CreatedSlot(encStmNo, &slot);
+    const uint32_t rc = CreatedSlotWith(encStmNo, param, "h264Param", &slot);
     if (rc != kOk) {
         return rc;
-    }
-    if (param == nullptr) {
-        VM_LOG_ERR("%s is NULL!", "h264Param");
-        return kBadParam;
     }
     const auto rtpType = static_cast<int32_t>(param->rtpType);
     const auto profile = static_cast<int32_t>(param->profile);
     if (rtpType > 2 || (profile != 66 && profile != 77 && profile != 100)) {
         return kBadParam;
     }
-    JBX_V_H264_PARAMS h;
-    std::memset(&h, 0, sizeof h);
-    h.rtpType = param->rtpType;
-    h.profile = param->profile;
-    h.level = param->level;
-    h.sliceMode = param->sliceMode;
-    (void)JBX_V_Encoder_SetH264Params(encStmNo, &h);
-    slot->h264 = h;
-    return kOk;
+    return StoreH26x(encStmNo, *param, JBX_V_Encoder_SetH264Params, slot->h264);
 }
 
 uint32_t JbxvEncoderSetH265Param(uint32_t encStmNo, const VyraVideoH26xParam *param)
 {
     VideoEncSlot *slot = nullptr;
-    const uint32_t rc = CreatedSlot(encStmNo, &slot);
+    const uint32_t rc = CreatedSlotWith(encStmNo, param, "h265Param", &slot);
     if (rc != kOk) {
         return rc;
-    }
-    if (param == nullptr) {
-        VM_LOG_ERR("%s is NULL!", "h265Param");
-        return kBadParam;
     }
     if (static_cast<int32_t>(param->rtpType) > 1 || static_cast<int32_t>(param->profile) > 3) {
         return kBadParam;
     }
-    JBX_V_H265_PARAMS h;
-    std::memset(&h, 0, sizeof h);
-    h.rtpType = param->rtpType;
-    h.profile = param->profile;
-    h.level = param->level;
-    h.sliceMode = param->sliceMode;
-    (void)JBX_V_Encoder_SetH265Params(encStmNo, &h);
-    slot->h265 = h;
-    return kOk;
+    return StoreH26x(encStmNo, *param, JBX_V_Encoder_SetH265Params, slot->h265);
 }
 
 uint32_t JbxvEncoderSetH263Param(uint32_t encStmNo, const VyraVideoH263Param *param)
 {
     VideoEncSlot *slot = nullptr;
-    const uint32_t rc = CreatedSlot(encStmNo, &slot);
+    const uint32_t rc = CreatedSlotWith(encStmNo, param, "h263Param", &slot);
     if (rc != kOk) {
         return rc;
-    }
-    if (param == nullptr) {
-        VM_LOG_ERR("%s is NULL!", "h263Param");
-        return kBadParam;
     }
     if (param->auxFmt > 2) {
         return kBadParam;
@@ -501,13 +516,9 @@ uint32_t VideoServer::VyraVideoEncoderStop(uint32_t encStmNo)
 uint32_t VideoServer::VyraVideoEncoderSetFecParam(uint32_t encStmNo, const VyraVideoFecParam *fec)
 {
     VideoEncSlot *slot = nullptr;
-    const uint32_t rc = CreatedSlot(encStmNo, &slot);
+    const uint32_t rc = CreatedSlotWith(encStmNo, fec, "fecParam", &slot);
     if (rc != kOk) {
         return rc;
-    }
-    if (fec == nullptr) {
-        VM_LOG_ERR("%s is NULL!", "fecParam");
-        return kBadParam;
     }
     JBX_V_FEC_PARAMS p;
     std::memset(&p, 0, sizeof p);
@@ -542,16 +553,8 @@ uint32_t VideoServer::VyraVideoEncoderModifyFrameRate(uint32_t encStmNo, uint32_
 
 uint32_t VideoServer::VyraVideoEncoderGetStatus(uint32_t encStmNo, VyraVideoEncStatus *status)
 {
-    if (VideoEncSlotOf(encStmNo) == nullptr) {
-        VM_LOG_ERR("encStmNo[%u] is invalid", encStmNo);
-        return kBadStmNo;
-    }
-    if (status == nullptr) {
-        VM_LOG_ERR("%s is NULL!", "encStatus");
-        return kBadParam;
-    }
     VideoEncSlot *slot = nullptr;
-    const uint32_t rc = CreatedSlot(encStmNo, &slot);
+    const uint32_t rc = KnownSlotWith(encStmNo, status, "encStatus", &slot);
     if (rc != kOk) {
         return rc;
     }
@@ -616,16 +619,8 @@ uint32_t VideoServer::VyraVideoEncoderGetStatusInfos(uint32_t count, void *body,
 
 uint32_t VideoServer::VyraVideoEncoderGetChrStatistics(uint32_t encStmNo, VyraVideoEncChrStatistics *chr)
 {
-    if (VideoEncSlotOf(encStmNo) == nullptr) {
-        VM_LOG_ERR("encStmNo[%u] is invalid", encStmNo);
-        return kBadStmNo;
-    }
-    if (chr == nullptr) {
-        VM_LOG_ERR("%s is NULL!", "encChrStatistics");
-        return kBadParam;
-    }
     VideoEncSlot *slot = nullptr;
-    const uint32_t rc = CreatedSlot(encStmNo, &slot);
+    const uint32_t rc = KnownSlotWith(encStmNo, chr, "encChrStatistics", &slot);
     if (rc != kOk) {
         return rc;
     }
