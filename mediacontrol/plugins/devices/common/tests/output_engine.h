@@ -89,19 +89,7 @@ inline void ScriptOutputEngine()
         e.refused.clear();
         e.param = Bytes(36, 0);
     }
-    Vctl::AnswerWith(VYRA_VIDEO_MSG_GET_VO_COUNT, [](const Request &) {
-        std::lock_guard<std::mutex> guard(Outputs().lock);
-        uint32_t count = static_cast<uint32_t>(Outputs().outputs.size()) + Outputs().extraCount;
-        return Reply(VYRA_VIDEO_MSG_GET_VO_COUNT, 0, Le().U32(count));
-    });
-    Vctl::AnswerWith(VYRA_VIDEO_MSG_GET_VO_PORT, [](const Request &r) {
-        std::lock_guard<std::mutex> guard(Outputs().lock);
-        Bytes body(P1(r) * sizeof(VyraVideoOutPortInfo), 0);
-        for (size_t i = 0; i < Outputs().outputs.size() && i < P1(r); ++i) {
-            std::memcpy(&body[i * sizeof(VyraVideoOutPortInfo)], &Outputs().outputs[i], sizeof(VyraVideoOutPortInfo));
-        }
-        return Reply(VYRA_VIDEO_MSG_GET_VO_PORT, 0, body);
-    });
+    AnswerPortRecords(VYRA_VIDEO_MSG_GET_VO_COUNT, VYRA_VIDEO_MSG_GET_VO_PORT, e, &OutputEngine::outputs);
     Vctl::AnswerWith(VYRA_VIDEO_MSG_OPEN_VO_PORT, [](const Request &r) {
         std::lock_guard<std::mutex> guard(Outputs().lock);
         if (Outputs().refused.count(VYRA_VIDEO_MSG_OPEN_VO_PORT) != 0) {
