@@ -144,6 +144,20 @@ inline void Fence()
     ASSERT_EQ(VyraVideoGetViCount(&count), 0);
 }
 
+// The recorded requests named in names, in order, as "<name> <first header word>".
+inline std::vector<std::string> NamedCalls(const std::map<uint32_t, std::string> &names)
+{
+    Fence();
+    std::vector<std::string> out;
+    for (const Request &r : Vctl::Requests()) {
+        auto name = names.find(r.msgId);
+        if (name != names.end()) {
+            out.push_back(name->second + " " + std::to_string(P1(r)));
+        }
+    }
+    return out;
+}
+
 // The input calls made so far, in order, as "<name> <first header word>".
 inline std::vector<std::string> EngineCalls()
 {
@@ -154,15 +168,7 @@ inline std::vector<std::string> EngineCalls()
         {VYRA_VIDEO_MSG_VI_STOP, "stop"},         {VYRA_VIDEO_MSG_DESTROY_OVERLAY_PARAM, "destroy overlay"},
         {VYRA_VIDEO_MSG_ENABLE_OVERLAY_PARAM, "enable overlay"},
     };
-    Fence();
-    std::vector<std::string> out;
-    for (const Request &r : Vctl::Requests()) {
-        auto name = names.find(r.msgId);
-        if (name != names.end()) {
-            out.push_back(name->second + " " + std::to_string(P1(r)));
-        }
-    }
-    return out;
+    return NamedCalls(names);
 }
 
 } // namespace devices_test

@@ -127,15 +127,7 @@ inline std::vector<std::string> OutputCalls()
         {VYRA_VIDEO_MSG_VO_WINDOW_DESTROY, "vo window destroyed"},
         {VYRA_VIDEO_MSG_SET_VIO_CALLBACK, "callback"},
     };
-    Fence();
-    std::vector<std::string> out;
-    for (const Request &r : Vctl::Requests()) {
-        auto name = names.find(r.msgId);
-        if (name != names.end()) {
-            out.push_back(name->second + " " + std::to_string(P1(r)));
-        }
-    }
-    return out;
+    return NamedCalls(names);
 }
 
 // The body (after the 16-byte header) of the last request of id; empty when none.
