@@ -6,6 +6,7 @@
 
 #include "media_absent_interfaces.h"
 #include "media_config.h"
+#include "device_observers.h"
 #include "media_device_notify.h"
 #include "media_invoke_note.h"
 #include "media_logger.h"
@@ -243,22 +244,7 @@ std::string MediaDeviceIn::SerializeResolutionNotifyInfo(unsigned deviceId)
     return video_records::InResolutionNotifyInfo(deviceId, GetDevicePortById(deviceId));
 }
 
-namespace {
-
-// The device observers of media, copied so that one may leave or join during the calls.
-std::vector<MediaDeviceNotify *> DeviceObservers(MediaSubject &media)
-{
-    std::vector<MediaDeviceNotify *> found;
-    std::lock_guard<std::recursive_mutex> guard(media.SubjectMutex());
-    for (Observer<IMedia> *observer : media.GetObservers()) {
-        if (observer != nullptr && observer->kind == MediaDeviceNotify::kDeviceKind) {
-            found.push_back(static_cast<MediaDeviceNotify *>(observer));
-        }
-    }
-    return found;
-}
-
-} // namespace
+using device_observers::DeviceObservers;
 
 void MediaDeviceIn::NotifyPluginEvent(PortInfo &port)
 {

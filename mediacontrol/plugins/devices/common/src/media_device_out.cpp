@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "media_config.h"
+#include "device_observers.h"
 #include "media_device_notify.h"
 #include "media_logger.h"
 #include "video_out_records.h"
@@ -100,19 +101,6 @@ bool Matches(const std::pair<MediaResolution, uint32_t> &cap, const ConfiguredFo
            cap.second == wanted.frameRate && cap.first.isProgressive == wanted.resolution.isProgressive;
 }
 
-// The device observers of media, copied so that one may leave or join during the calls.
-std::vector<MediaDeviceNotify *> DeviceObservers(MediaSubject &media)
-{
-    std::vector<MediaDeviceNotify *> found;
-    std::lock_guard<std::recursive_mutex> guard(media.SubjectMutex());
-    for (Observer<IMedia> *observer : media.GetObservers()) {
-        if (observer != nullptr && observer->kind == MediaDeviceNotify::kDeviceKind) {
-            found.push_back(static_cast<MediaDeviceNotify *>(observer));
-        }
-    }
-    return found;
-}
-
 // Appends what format gives, or failure when the text does not fit.
 template <size_t N, typename... Args>
 void AppendFormatted(std::string &out, const char *failure, const char *format, Args... args)
@@ -131,6 +119,8 @@ void AppendFormatted(std::string &out, const char *failure, const char *format, 
 }
 
 } // namespace
+
+using device_observers::DeviceObservers;
 
 MediaDeviceOut::MediaDeviceOut(int type, const std::string &name) : MediaDevice(type, name)
 {

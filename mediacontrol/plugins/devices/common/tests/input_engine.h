@@ -74,6 +74,28 @@ inline VyraVideoInPortInfo Input(uint32_t port, uint32_t type, int32_t status, u
     return r;
 }
 
+// Answers the count and the port-list requests of one side of the engine from its records,
+// each under the side's lock: the count adds the side's extra count, the list copies as many
+// records as asked for and leaves the rest zero.
+template <typename Side, typename Record>
+inline void AnswerPortRecords(uint16_t countId, uint16_t portId, Side &side, std::vector<Record> Side::*records)
+{
+    Vctl::AnswerWith(countId, [countId, &side, records](const Request &) {
+        std::lock_guard<std::mutex> guard(side.lock);
+        uint32_t count = static_cast<uint32_t>((side.*records).size()) + side.extraCount;
+        return Reply(countId, 0, Le().U32(count));
+    });
+    Vctl::AnswerWith(portId, [portId, &side, records](const Request &r) {
+        std::lock_guard<std::mutex> guard(side.lock);
+        const std::vector<Record> &list = side.*records;
+        Bytes body(P1(r) * sizeof(Record), 0);
+        for (size_t i = 0; i < list.size() && i < P1(r); ++i) {
+            std::memcpy(&body[i * sizeof(Record)], &list[i], sizeof(Record));
+        }
+        return Reply(portId, 0, body);
+    });
+}
+
 // Starts the client once and scripts a fresh input side: no inputs, every open granted.
 inline void ScriptInputEngine()
 {
@@ -87,19 +109,7 @@ inline void ScriptInputEngine()
         e.refusedOpens.clear();
         e.param = Bytes(40, 0);
     }
-    Vctl::AnswerWith(VYRA_VIDEO_MSG_GET_VI_COUNT, [](const Request &) {
-        std::lock_guard<std::mutex> guard(Engine().lock);
-        uint32_t count = static_cast<uint32_t>(Engine().inputs.size()) + Engine().extraCount;
-        return Reply(VYRA_VIDEO_MSG_GET_VI_COUNT, 0, Le().U32(count));
-    });
-    Vctl::AnswerWith(VYRA_VIDEO_MSG_GET_VI_PORT, [](const Request &r) {
-        std::lock_guard<std::mutex> guard(Engine().lock);
-        Bytes body(P1(r) * sizeof(VyraVideoInPortInfo), 0);
-        for (size_t i = 0; i < Engine().inputs.size() && i < P1(r); ++i) {
-            std::memcpy(&body[i * sizeof(VyraVideoInPortInfo)], &Engine().inputs[i], sizeof(VyraVideoInPortInfo));
-        }
-        return Reply(VYRA_VIDEO_MSG_GET_VI_PORT, 0, body);
-    });
+    AnswerPortRecords(VYRA_VIDEO_MSG_GET_VI_COUNT, VYRA_VIDEO_MSG_GET_VI_PORT, e, &InputEngine::inputs);
     // The engine number of an input is its port number.
     Vctl::AnswerWith(VYRA_VIDEO_MSG_OPEN_VI_PORT, [](const Request &r) {
         std::lock_guard<std::mutex> guard(Engine().lock);
@@ -134,6 +144,20 @@ inline void Fence()
     ASSERT_EQ(VyraVideoGetViCount(&count), 0);
 }
 
+// The recorded requests named in names, in order, as "<name> <first header word>".
+inline std::vector<std::string> NamedCalls(const std::map<uint32_t, std::string> &names)
+{
+    Fence();
+    std::vector<std::string> out;
+    for (const Request &r : Vctl::Requests()) {
+        auto name = names.find(r.msgId);
+        if (name != names.end()) {
+            out.push_back(name->second + " " + std::to_string(P1(r)));
+        }
+    }
+    return out;
+}
+
 // The input calls made so far, in order, as "<name> <first header word>".
 inline std::vector<std::string> EngineCalls()
 {
@@ -144,15 +168,7 @@ inline std::vector<std::string> EngineCalls()
         {VYRA_VIDEO_MSG_VI_STOP, "stop"},         {VYRA_VIDEO_MSG_DESTROY_OVERLAY_PARAM, "destroy overlay"},
         {VYRA_VIDEO_MSG_ENABLE_OVERLAY_PARAM, "enable overlay"},
     };
-    Fence();
-    std::vector<std::string> out;
-    for (const Request &r : Vctl::Requests()) {
-        auto name = names.find(r.msgId);
-        if (name != names.end()) {
-            out.push_back(name->second + " " + std::to_string(P1(r)));
-        }
-    }
-    return out;
+    return NamedCalls(names);
 }
 
 } // namespace devices_test

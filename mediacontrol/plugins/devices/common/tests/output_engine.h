@@ -89,19 +89,7 @@ inline void ScriptOutputEngine()
         e.refused.clear();
         e.param = Bytes(36, 0);
     }
-    Vctl::AnswerWith(VYRA_VIDEO_MSG_GET_VO_COUNT, [](const Request &) {
-        std::lock_guard<std::mutex> guard(Outputs().lock);
-        uint32_t count = static_cast<uint32_t>(Outputs().outputs.size()) + Outputs().extraCount;
-        return Reply(VYRA_VIDEO_MSG_GET_VO_COUNT, 0, Le().U32(count));
-    });
-    Vctl::AnswerWith(VYRA_VIDEO_MSG_GET_VO_PORT, [](const Request &r) {
-        std::lock_guard<std::mutex> guard(Outputs().lock);
-        Bytes body(P1(r) * sizeof(VyraVideoOutPortInfo), 0);
-        for (size_t i = 0; i < Outputs().outputs.size() && i < P1(r); ++i) {
-            std::memcpy(&body[i * sizeof(VyraVideoOutPortInfo)], &Outputs().outputs[i], sizeof(VyraVideoOutPortInfo));
-        }
-        return Reply(VYRA_VIDEO_MSG_GET_VO_PORT, 0, body);
-    });
+    AnswerPortRecords(VYRA_VIDEO_MSG_GET_VO_COUNT, VYRA_VIDEO_MSG_GET_VO_PORT, e, &OutputEngine::outputs);
     Vctl::AnswerWith(VYRA_VIDEO_MSG_OPEN_VO_PORT, [](const Request &r) {
         std::lock_guard<std::mutex> guard(Outputs().lock);
         if (Outputs().refused.count(VYRA_VIDEO_MSG_OPEN_VO_PORT) != 0) {
@@ -139,15 +127,7 @@ inline std::vector<std::string> OutputCalls()
         {VYRA_VIDEO_MSG_VO_WINDOW_DESTROY, "vo window destroyed"},
         {VYRA_VIDEO_MSG_SET_VIO_CALLBACK, "callback"},
     };
-    Fence();
-    std::vector<std::string> out;
-    for (const Request &r : Vctl::Requests()) {
-        auto name = names.find(r.msgId);
-        if (name != names.end()) {
-            out.push_back(name->second + " " + std::to_string(P1(r)));
-        }
-    }
-    return out;
+    return NamedCalls(names);
 }
 
 // The body (after the 16-byte header) of the last request of id; empty when none.

@@ -12,52 +12,13 @@
 
 #include "display_control.h"
 #include "media_test_objects.h"
-#include "video_codec_interface.h"
+#include "test_decoder.h"
 
 namespace {
 
-constexpr uint32_t kDecoderMedia = 0x2030000;
-constexpr uint32_t kEngine = 9;
+using devices_test::kDecoderMedia;
+constexpr uint32_t kEngine = devices_test::kDecoderEngine;
 constexpr size_t kViewBytes = 16;
-
-class Decoder : public MediaControl, public VideoCodecInterface {
-public:
-    explicit Decoder(IMedia &media) : MediaControl(media, 1) {}
-    void *Interfaces() override { return static_cast<VideoCodecInterface *>(this); }
-    int OnStart(MediaStream *) override { return 0; }
-    int OnStop(MediaStream *) override { return 0; }
-    int OnCreate() override { return 0; }
-    void OnDestroy() override {}
-    void SetParam(Parameters &) override {}
-    int SetCodecParam(Parameters &) override { return 0; }
-    int UpdateFromVideoCodec(Parameters &) override { return 0; }
-    void GetDecodeResolution(VideoResolution &) override {}
-    int UpdateRealFromVideoCodec(Parameters &) override { return 0; }
-    int ReconnectVideoCodec(MediaControl &) override { return 0; }
-    uint32_t GetEngineNo() override { return kEngine; }
-    bool IsVideoLoop() override { return false; }
-    void FocreKeyFrame() override {}
-    int Snapshot(uint32_t, uint32_t) override { return 0; }
-    int ConnectCodec(MediaControl &) override { return 0; }
-    std::unique_ptr<Parameters> CreateParam() override { return nullptr; }
-    int SetMediaPictureMode(bool) override { return 0; }
-    void SetRemotePktLost(const float &) override {}
-    int SetVideoLoop(uint32_t, bool) override { return 0; }
-    void ClearParams() override {}
-    void RecvAuxAnnoCapReady() override {}
-    int SetAnnotStatus(uint32_t, bool) override { return 0; }
-    void SetVirtualCodec() override {}
-    void SwitchPayload(int32_t) override {}
-    int GetChrDecStatistics(VideoDecoderChrStatistics &) override { return 0; }
-    int GetChrEncStatistics(VideoEncoderChrStatistics &) override { return 0; }
-};
-
-class Decoders : public Media {
-public:
-    Decoders() : Media(static_cast<int>(kDecoderMedia), "decoders") {}
-    MediaControl *CreateControl(unsigned) override { return new Decoder(*this); }
-    void DestoryControl(MediaControl &control) override { delete &control; }
-};
 
 // A 1920 x 1080 output.
 class Display : public DisplayControl {
@@ -84,7 +45,7 @@ struct Sources {
             ids.push_back(control->GetControlId());
         }
     }
-    Decoders *decoders = new Decoders();
+    devices_test::DecoderMedia *decoders = new devices_test::DecoderMedia();
     media_test::TestGroup group;
     std::vector<uint32_t> ids;
 };

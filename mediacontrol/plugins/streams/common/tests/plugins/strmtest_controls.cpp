@@ -286,17 +286,17 @@ public:
     int GetChrEncStatistics(VideoEncoderChrStatistics &) override { return 0; }
 };
 
-// Each decoder observer told on the calling thread, as the decoder's engine events are.
-template <typename Call>
-void TellDecoderObservers(MediaControl &decoder, Call call)
+// Each observer of subject (a media or a control) that is a Notify, told on the calling thread
+// as the engine's events are; the list is copied so that one may leave or join during the calls.
+template <typename Notify, typename Subject, typename Call>
+void TellObservers(Subject &subject, Call call)
 {
-    std::vector<Observer<IMediaControl> *> copy;
-    {
-        std::lock_guard<std::recursive_mutex> guard(decoder.SubjectMutex());
-        copy = decoder.GetObservers();
-    }
-    for (Observer<IMediaControl> *observer : copy) {
-        auto *notify = dynamic_cast<VideoDecoderNotify *>(observer);
+    auto copy = [&subject] {
+        std::lock_guard<std::recursive_mutex> guard(subject.SubjectMutex());
+        return subject.GetObservers();
+    }();
+    for (auto *observer : copy) {
+        auto *notify = dynamic_cast<Notify *>(observer);
         if (notify != nullptr) {
             call(*notify);
         }
@@ -305,12 +305,12 @@ void TellDecoderObservers(MediaControl &decoder, Call call)
 
 void DecoderStatus(MediaControl &decoder, bool decoding)
 {
-    TellDecoderObservers(decoder, [&](VideoDecoderNotify &n) { n.RecvDecoderStatus(decoder, decoding); });
+    TellObservers<VideoDecoderNotify>(decoder, [&](VideoDecoderNotify &n) { n.RecvDecoderStatus(decoder, decoding); });
 }
 
 void DecoderFrameRequest(MediaControl &decoder)
 {
-    TellDecoderObservers(decoder, [&](VideoDecoderNotify &n) { n.RecvDecoderframeRequest(decoder); });
+    TellObservers<VideoDecoderNotify>(decoder, [&](VideoDecoderNotify &n) { n.RecvDecoderframeRequest(decoder); });
 }
 
 // The audio encoder or decoder: the inputs it mixes and the outputs it plays on noted.
@@ -348,17 +348,8 @@ public:
 
 void AudioBandwidth(MediaControl &encoder, int32_t bandwidth)
 {
-    std::vector<Observer<IMediaControl> *> copy;
-    {
-        std::lock_guard<std::recursive_mutex> guard(encoder.SubjectMutex());
-        copy = encoder.GetObservers();
-    }
-    for (Observer<IMediaControl> *observer : copy) {
-        auto *notify = dynamic_cast<AudioEncoderNotify *>(observer);
-        if (notify != nullptr) {
-            notify->RecvBandwidthNotify(encoder, bandwidth);
-        }
-    }
+    TellObservers<AudioEncoderNotify>(encoder,
+                                      [&](AudioEncoderNotify &n) { n.RecvBandwidthNotify(encoder, bandwidth); });
 }
 
 class AudioCodecMedia : public Media {
@@ -516,17 +507,8 @@ void SourceChange(uint32_t oldDeviceId, uint32_t newDeviceId)
     if (media == nullptr) {
         return;
     }
-    std::vector<Observer<IMedia> *> copy;
-    {
-        std::lock_guard<std::recursive_mutex> guard(media->SubjectMutex());
-        copy = media->GetObservers();
-    }
-    for (Observer<IMedia> *observer : copy) {
-        auto *notify = dynamic_cast<MediaDeviceNotify *>(observer);
-        if (notify != nullptr) {
-            notify->OnSourceChange(media, oldDeviceId, newDeviceId);
-        }
-    }
+    TellObservers<MediaDeviceNotify>(
+        *media, [&](MediaDeviceNotify &n) { n.OnSourceChange(media, oldDeviceId, newDeviceId); });
 }
 
 // A capture input's control: its status stays 0 while the script says it waits for a
@@ -623,17 +605,8 @@ void CaptureUpdate(uint32_t deviceId, unsigned updateType)
     }
     for (IMediaControl *control : media->GetControllerByDeviceId(deviceId)) {
         auto *capture = static_cast<MediaControl *>(control);
-        std::vector<Observer<IMediaControl> *> copy;
-        {
-            std::lock_guard<std::recursive_mutex> guard(capture->SubjectMutex());
-            copy = capture->GetObservers();
-        }
-        for (Observer<IMediaControl> *observer : copy) {
-            auto *notify = dynamic_cast<VideoCaptureNotify *>(observer);
-            if (notify != nullptr) {
-                notify->RecvUpdateSource(*capture, updateType);
-            }
-        }
+        TellObservers<VideoCaptureNotify>(
+            *capture, [&](VideoCaptureNotify &n) { n.RecvUpdateSource(*capture, updateType); });
     }
 }
 
@@ -643,17 +616,7 @@ void DevicePlugin(uint32_t deviceId, uint32_t state)
     if (media == nullptr) {
         return;
     }
-    std::vector<Observer<IMedia> *> copy;
-    {
-        std::lock_guard<std::recursive_mutex> guard(media->SubjectMutex());
-        copy = media->GetObservers();
-    }
-    for (Observer<IMedia> *observer : copy) {
-        auto *notify = dynamic_cast<MediaDeviceNotify *>(observer);
-        if (notify != nullptr) {
-            notify->OnDevPlugin(media, deviceId, state);
-        }
-    }
+    TellObservers<MediaDeviceNotify>(*media, [&](MediaDeviceNotify &n) { n.OnDevPlugin(media, deviceId, state); });
 }
 
 // The virtual input: its control 0 shows the picture requested, for the device it stands for.
