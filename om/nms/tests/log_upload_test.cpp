@@ -114,10 +114,8 @@ using vyra::test::MakeRsaKey;
 using vyra::test::PkeyPtr;
 using vyra::test::X509Ptr;
 
-struct Ca {
-    PkeyPtr key;
-    X509Ptr cert;
-};
+using nmstest::Ca;
+using nmstest::ImportCa;
 
 Ca MakeCa(const std::string &name, long serial)
 {
@@ -132,23 +130,11 @@ Ca MakeCa(const std::string &name, long serial)
     return ca;
 }
 
-uint32_t ImportCa(const Ca &ca)
-{
-    const std::string pem = vyra::test::CertPem(ca.cert.get());
-    CertFileTypeInfo kind{};
-    kind.certFileType = CERT_FILE_TYPE_CA;
-    kind.platform = 2u;
-    CertImportInfo info{};
-    info.fileBuf = reinterpret_cast<const uint8_t *>(pem.data());
-    info.fileBufLen = static_cast<uint32_t>(pem.size());
-    return VyraOmCertImport(&kind, &info);
-}
-
 const Ca &SharedCa()
 {
     static const Ca *ca = [] {
         auto *c = new Ca(MakeCa("NMS Peers CA", 50));
-        EXPECT_EQ(ImportCa(*c), 0u);
+        EXPECT_EQ(ImportCa(*c, 2u), 0u);
         return c;
     }();
     return *ca;

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "vyra_test_tls.h"
+
 namespace nmstest {
 
 void StartServices();
@@ -30,6 +32,14 @@ std::vector<uint32_t> UploadCodes();
 // store holds 30 CAs, repeated runs would fill it).
 X509 *SharedCaCert();
 EVP_PKEY *SharedCaKey();
+
+// A CA the tests make: its key and its certificate.
+struct Ca {
+    vyra::test::PkeyPtr key;
+    vyra::test::X509Ptr cert;
+};
+// ca put into the certificate service as a CA of the store given.
+uint32_t ImportCa(const Ca &ca, uint32_t store);
 
 // The task "LoginServer" of the login service on the bus: it answers the handshake and, while
 // answering is set, the platform version and the conference token; every other request (and

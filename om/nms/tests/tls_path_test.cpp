@@ -42,10 +42,8 @@ using vyra::test::MakeEcKey;
 using vyra::test::PkeyPtr;
 using vyra::test::X509Ptr;
 
-struct Ca {
-    PkeyPtr key;
-    X509Ptr cert;
-};
+using nmstest::Ca;
+using nmstest::ImportCa;
 
 // Names are new in every run: the stores keep what earlier runs of the program imported.
 Ca MakeCa(const std::string &name, long serial)
@@ -91,18 +89,6 @@ std::unique_ptr<Server> StartServer(const Ca *ca, long serial, long notBefore = 
     EXPECT_TRUE(vyra::test::WaitFor([&] { return httptest::Accepts(s->nginx.tlsPort()); }, 30000));
     s->url = "https://localhost:" + std::to_string(s->nginx.tlsPort()) + "/index.html";
     return s;
-}
-
-uint32_t ImportCa(const Ca &ca, uint32_t store)
-{
-    const std::string pem = vyra::test::CertPem(ca.cert.get());
-    CertFileTypeInfo kind{};
-    kind.certFileType = CERT_FILE_TYPE_CA;
-    kind.platform = store;
-    CertImportInfo info{};
-    info.fileBuf = reinterpret_cast<const uint8_t *>(pem.data());
-    info.fileBufLen = static_cast<uint32_t>(pem.size());
-    return VyraOmCertImport(&kind, &info);
 }
 
 // A CRL of ca that lists serial.
@@ -667,6 +653,42 @@ void StartServices()
     (void)started;
 }
 
+// nginx serves TLS with a leaf of "localhost" issued by the CA given, its access log on.
+void UseLeafOf(httptest::Nginx &nginx, X509 *issuer, EVP_PKEY *issuerKey, long serial)
+{
+    PkeyPtr key = MakeEcKey();
+    CertSpec spec;
+    spec.commonName = "localhost";
+    spec.subjectAltName = "DNS:localhost,IP:127.0.0.1";
+    spec.serial = serial;
+    X509Ptr leaf = MakeCert(spec, key.get(), issuer, issuerKey);
+    const std::string nd = nginx.dir();
+    ASSERT_TRUE(vyra::test::WriteCertPem(leaf.get(), nd + "/leaf.pem"));
+    ASSERT_TRUE(vyra::test::WriteKeyPem(key.get(), nd + "/leaf.key"));
+    nginx.SetTls(nd + "/leaf.pem", nd + "/leaf.key");
+    nginx.EnableAccessLog();
+}
+
+// The archive "CA.zip" holding root under a subdirectory, written as <nginx dir>/www/<name>.
+void WriteCaArchive(const std::string &nd, const Ca &root, const std::string &name)
+{
+    httptest::WriteFile(nd + "/root.pem", vyra::test::CertPem(root.cert.get()));
+    httptest::WriteFile(nd + "/make.py",
+                        "import sys, zipfile, io\nb = io.BytesIO()\nwith zipfile.ZipFile(b, 'w') as z:\n"
+                        "    z.write(sys.argv[2], 'sub/root.pem')\n"
+                        "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n    z.writestr('CA.zip', b.getvalue())\n");
+    ASSERT_EQ(std::system(("python3 " + nd + "/make.py " + nd + "/www/" + name + " " + nd + "/root.pem").c_str()), 0);
+}
+
+// nginx started and taken as the management server (address and port in the configuration).
+void StartAsServer(httptest::Nginx &nginx)
+{
+    ASSERT_TRUE(nginx.Start()) << nginx.ErrorLog();
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return httptest::Accepts(nginx.tlsPort()); }, 30000));
+    ASSERT_EQ(NmsSetConfigItemValue("Conf.ServerParam.addr", "localhost"), 0u);
+    ASSERT_EQ(NmsSetConfigItemValue("Conf.ServerParam.smcPort", std::to_string(nginx.tlsPort()).c_str()), 0u);
+}
+
 TEST(NmsCertDownload, CaArchiveFromThePortalImportedAndReported)
 {
     if (!httptest::Nginx::Available()) {
@@ -677,32 +699,14 @@ TEST(NmsCertDownload, CaArchiveFromThePortalImportedAndReported)
     ASSERT_EQ(ImportCa(tlsCa, 2u), 0u);
     Ca root = MakeCa("NMS Downloaded Root", 42);
     httptest::Nginx nginx;
-    PkeyPtr key = MakeEcKey();
-    CertSpec spec;
-    spec.commonName = "localhost";
-    spec.subjectAltName = "DNS:localhost,IP:127.0.0.1";
-    spec.serial = 0x71;
-    X509Ptr leaf = MakeCert(spec, key.get(), tlsCa.cert.get(), tlsCa.key.get());
+    ASSERT_NO_FATAL_FAILURE(UseLeafOf(nginx, tlsCa.cert.get(), tlsCa.key.get(), 0x71));
     const std::string nd = nginx.dir();
-    ASSERT_TRUE(vyra::test::WriteCertPem(leaf.get(), nd + "/leaf.pem"));
-    ASSERT_TRUE(vyra::test::WriteKeyPem(key.get(), nd + "/leaf.key"));
-    nginx.SetTls(nd + "/leaf.pem", nd + "/leaf.key");
-    nginx.EnableAccessLog();
     nginx.AddServerConfig("    location = /conf-portal/device/terminal/certs/ca { default_type application/zip; "
                           "add_header SERVER-PWD spwd-1; add_header GM-PWD gpwd-2; alias " +
                           nd + "/www/ca.zip; }\n");
     nginx.AddFile("index.html", "nms");
-    // The archive: "CA.zip" holding the root under a subdirectory.
-    httptest::WriteFile(nd + "/root.pem", vyra::test::CertPem(root.cert.get()));
-    httptest::WriteFile(nd + "/make.py",
-                        "import sys, zipfile, io\nb = io.BytesIO()\nwith zipfile.ZipFile(b, 'w') as z:\n"
-                        "    z.write(sys.argv[2], 'sub/root.pem')\n"
-                        "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n    z.writestr('CA.zip', b.getvalue())\n");
-    ASSERT_EQ(std::system(("python3 " + nd + "/make.py " + nd + "/www/ca.zip " + nd + "/root.pem").c_str()), 0);
-    ASSERT_TRUE(nginx.Start()) << nginx.ErrorLog();
-    ASSERT_TRUE(vyra::test::WaitFor([&] { return httptest::Accepts(nginx.tlsPort()); }, 30000));
-    ASSERT_EQ(NmsSetConfigItemValue("Conf.ServerParam.addr", "localhost"), 0u);
-    ASSERT_EQ(NmsSetConfigItemValue("Conf.ServerParam.smcPort", std::to_string(nginx.tlsPort()).c_str()), 0u);
+    ASSERT_NO_FATAL_FAILURE(WriteCaArchive(nd, root, "ca.zip"));
+    ASSERT_NO_FATAL_FAILURE(StartAsServer(nginx));
 
     CertFileTypeInfo kind{};
     kind.certFileType = CERT_FILE_TYPE_CA;
@@ -770,25 +774,13 @@ TEST(NmsCertDownload, VersionQueryFromThePortal)
     Ca tlsCa = MakeCa("NMS Version TLS CA", 43);
     ASSERT_EQ(ImportCa(tlsCa, 2u), 0u);
     httptest::Nginx nginx;
-    PkeyPtr key = MakeEcKey();
-    CertSpec spec;
-    spec.commonName = "localhost";
-    spec.subjectAltName = "DNS:localhost,IP:127.0.0.1";
-    spec.serial = 0x72;
-    X509Ptr leaf = MakeCert(spec, key.get(), tlsCa.cert.get(), tlsCa.key.get());
+    ASSERT_NO_FATAL_FAILURE(UseLeafOf(nginx, tlsCa.cert.get(), tlsCa.key.get(), 0x72));
     const std::string nd = nginx.dir();
-    ASSERT_TRUE(vyra::test::WriteCertPem(leaf.get(), nd + "/leaf.pem"));
-    ASSERT_TRUE(vyra::test::WriteKeyPem(key.get(), nd + "/leaf.key"));
-    nginx.SetTls(nd + "/leaf.pem", nd + "/leaf.key");
-    nginx.EnableAccessLog();
     nginx.AddServerConfig("    location = /conf-portal/device/terminal/certs/ca/versions { default_type "
                           "application/json; return 200 '{\"ca\":\"1.0\",\"server\":\"2\","
                           "\"gm\":\"1234567890123456\",\"crl\":\"4\"}'; }\n");
     nginx.AddFile("index.html", "nms");
-    ASSERT_TRUE(nginx.Start()) << nginx.ErrorLog();
-    ASSERT_TRUE(vyra::test::WaitFor([&] { return httptest::Accepts(nginx.tlsPort()); }, 30000));
-    ASSERT_EQ(NmsSetConfigItemValue("Conf.ServerParam.addr", "localhost"), 0u);
-    ASSERT_EQ(NmsSetConfigItemValue("Conf.ServerParam.smcPort", std::to_string(nginx.tlsPort()).c_str()), 0u);
+    ASSERT_NO_FATAL_FAILURE(StartAsServer(nginx));
     uint8_t query[NMS_CERT_VERSION_QUERY_LEN] = {};
     query[129] = 1u;  // CA
     query[131] = 1u;  // GM
@@ -852,24 +844,10 @@ TEST(NmsCertDownload, PlatformDirectedCaImportedIntoStoreOne)
     (void)registered;
     Ca root = MakeCa("NMS Directed Root", 45);
     httptest::Nginx nginx;
-    PkeyPtr key = MakeEcKey();
-    CertSpec spec;
-    spec.commonName = "localhost";
-    spec.subjectAltName = "DNS:localhost,IP:127.0.0.1";
-    spec.serial = 0x73;
-    X509Ptr leaf = MakeCert(spec, key.get(), nmstest::SharedCaCert(), nmstest::SharedCaKey());
+    ASSERT_NO_FATAL_FAILURE(UseLeafOf(nginx, nmstest::SharedCaCert(), nmstest::SharedCaKey(), 0x73));
     const std::string nd = nginx.dir();
-    ASSERT_TRUE(vyra::test::WriteCertPem(leaf.get(), nd + "/leaf.pem"));
-    ASSERT_TRUE(vyra::test::WriteKeyPem(key.get(), nd + "/leaf.key"));
-    nginx.SetTls(nd + "/leaf.pem", nd + "/leaf.key");
-    nginx.EnableAccessLog();
-    httptest::WriteFile(nd + "/root.pem", vyra::test::CertPem(root.cert.get()));
-    httptest::WriteFile(nd + "/make.py",
-                        "import sys, zipfile, io\nb = io.BytesIO()\nwith zipfile.ZipFile(b, 'w') as z:\n"
-                        "    z.write(sys.argv[2], 'sub/root.pem')\n"
-                        "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n    z.writestr('CA.zip', b.getvalue())\n");
     nginx.AddFile("index.html", "nms");
-    ASSERT_EQ(std::system(("python3 " + nd + "/make.py " + nd + "/www/dl.zip " + nd + "/root.pem").c_str()), 0);
+    ASSERT_NO_FATAL_FAILURE(WriteCaArchive(nd, root, "dl.zip"));
     ASSERT_TRUE(nginx.Start()) << nginx.ErrorLog();
     ASSERT_TRUE(vyra::test::WaitFor([&] { return httptest::Accepts(nginx.tlsPort()); }, 30000));
 
@@ -953,17 +931,8 @@ TEST(NmsCertDownload, ServerCertificateWithTheConferenceToken)
     nmstest::LoginAnswers login("tok-srv", "V1");
     Ca issuer = MakeCa("NMS Equipment CA", 47);
     httptest::Nginx nginx;
-    PkeyPtr key = MakeEcKey();
-    CertSpec spec;
-    spec.commonName = "localhost";
-    spec.subjectAltName = "DNS:localhost,IP:127.0.0.1";
-    spec.serial = 0x74;
-    X509Ptr leaf = MakeCert(spec, key.get(), nmstest::SharedCaCert(), nmstest::SharedCaKey());
+    ASSERT_NO_FATAL_FAILURE(UseLeafOf(nginx, nmstest::SharedCaCert(), nmstest::SharedCaKey(), 0x74));
     const std::string nd = nginx.dir();
-    ASSERT_TRUE(vyra::test::WriteCertPem(leaf.get(), nd + "/leaf.pem"));
-    ASSERT_TRUE(vyra::test::WriteKeyPem(key.get(), nd + "/leaf.key"));
-    nginx.SetTls(nd + "/leaf.pem", nd + "/leaf.key");
-    nginx.EnableAccessLog();
     nginx.AddServerConfig("    location = /conf-portal/device/terminal/certificates { default_type application/zip; "
                           "add_header SERVER-PWD srv-pass-1; alias " + nd + "/www/srv.zip; }\n");
     nginx.AddFile("index.html", "nms");
@@ -979,10 +948,7 @@ TEST(NmsCertDownload, ServerCertificateWithTheConferenceToken)
     PkeyPtr equipKey;
     const std::string equipPem = makeEquip(0x75, &equipKey);
     EquipArchive(nd, equipPem, equipKey.get(), "srv-pass-1");
-    ASSERT_TRUE(nginx.Start()) << nginx.ErrorLog();
-    ASSERT_TRUE(vyra::test::WaitFor([&] { return httptest::Accepts(nginx.tlsPort()); }, 30000));
-    ASSERT_EQ(NmsSetConfigItemValue("Conf.ServerParam.addr", "localhost"), 0u);
-    ASSERT_EQ(NmsSetConfigItemValue("Conf.ServerParam.smcPort", std::to_string(nginx.tlsPort()).c_str()), 0u);
+    ASSERT_NO_FATAL_FAILURE(StartAsServer(nginx));
 
     vyra::test::TempDir target("nmssrv");
     auto download = [&] {
@@ -1018,6 +984,18 @@ TEST(NmsCertDownload, ServerCertificateWithTheConferenceToken)
 }  // namespace nms_cert_download_test
 
 namespace nmstest {
+
+uint32_t ImportCa(const Ca &ca, uint32_t store)
+{
+    const std::string pem = vyra::test::CertPem(ca.cert.get());
+    CertFileTypeInfo kind{};
+    kind.certFileType = CERT_FILE_TYPE_CA;
+    kind.platform = store;
+    CertImportInfo info{};
+    info.fileBuf = reinterpret_cast<const uint8_t *>(pem.data());
+    info.fileBufLen = static_cast<uint32_t>(pem.size());
+    return VyraOmCertImport(&kind, &info);
+}
 
 void StartServices() { nms_cert_download_test::StartServices(); }
 
