@@ -15,26 +15,15 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "loopback_service.h"
-#include "media.h"
-#include "media_capability.h"
-#include "media_server.h"
-#include "media_stream.h"
-#include "media_sync_callback.h"
-#include "rtp_channel_interface.h"
 #include "scripted_audioctrl.h"
 #include "server_env.h"
 #include "stream_config.h"
+#include "stream_e2e.h"
 #include "strmtest_controls.h"
 #include "vyra_mediacontrol_client.h"
-#include "vyra_mediaprocess_proc_server.h"
-#include "vyra_om_cust_util.h"
 #include "vyra_os_queue.h"
 #include "vyra_test_fresh_process.h"
 #include "vyra_test_temp_dir.h"
@@ -44,6 +33,8 @@ namespace {
 
 using rtp_test::FreePair;
 using rtp_test::PortFree;
+using strm_e2e::ChannelStatus;
+using strm_e2e::Script;
 
 constexpr uint32_t kAudEnc = 0x4070000;
 constexpr uint32_t kAudDec = 0x4080000;
@@ -54,25 +45,6 @@ constexpr uint32_t kPackets = 30;
 constexpr size_t kFrame = 160;
 // The audio service's device queries.
 constexpr uint32_t kDeviceCapsMsg = 40;
-
-StrmTestScript &Script()
-{
-    return *static_cast<StrmTestScript *>(IMedia::GetMedia(static_cast<int>(kStrmTestScriptType))->Interfaces());
-}
-
-MediaStream *Stream(uint32_t id)
-{
-    return IMediaStream::QueryStreamById(id);
-}
-
-int ChannelStatus(uint32_t stream)
-{
-    int status = -1;
-    SyncCallback callback;
-    callback.SetCallback([&] { status = Stream(stream)->GetControl(static_cast<int>(kMediaChannelRtp))->ControlStatus(); });
-    callback.Run();
-    return status;
-}
 
 // A UDP socket on a loop-back port of its own; its port through port.
 int LoopbackSocket(uint16_t *port)
@@ -154,8 +126,7 @@ void PutRtpHeader(uint8_t *packet, uint16_t seq, uint32_t timestamp, uint32_t ss
 
 void StartServiceAndServer(const vyra::test::TempDir &dir)
 {
-    std::thread([] { (void)VyraMediaProcessTaskMain(); }).detach();
-    ASSERT_TRUE(vyra::test::WaitFor(rtp_test::ServiceAnswers, 30000));
+    strm_e2e::StartService();
     strm_test::StartConfigAndAudio();
     // Two microphones of the audio service, neither built in.
     audtest::AudioCtrl::AnswerWith(kDeviceCapsMsg, [](const audtest::Received &r) {
@@ -172,17 +143,12 @@ void StartServiceAndServer(const vyra::test::TempDir &dir)
     });
     ASSERT_EQ(server_test::SetConfig("AUDIO.LINEIN_REMOTEOUT", "0"), 0);
     ASSERT_EQ(server_test::SetConfig("AUDIO.LINEIN_TYPE", "0"), 0);
-    const std::string cfg = dir.path() + "/cfg";
-    std::filesystem::create_directories(cfg + "/mediacontrol/library");
-    std::ofstream(cfg + "/mediacontrol/library/library.xml")
-        << "<r><lib>libvyra_mediacontrol_channels_rtp</lib><lib>strmtest_controls</lib>"
-           "<lib>libvyra_mediacontrol_stream_audio</lib></r>";
-    ASSERT_EQ(VyraOmCustUtilSetCfgPath(cfg.c_str(), static_cast<uint32_t>(cfg.size())), 0u);
-    MediaCapabilityInit(0);
-    ASSERT_EQ(MediaInitialize("./"), 0);
-    EXPECT_TRUE(server_test::HasLine("init succeed!")) << "the service attached the server's queue map";
+    strm_e2e::StartServer(dir, {"libvyra_mediacontrol_channels_rtp", "strmtest_controls",
+                                "libvyra_mediacontrol_stream_audio"});
+    if (::testing::Test::HasFatalFailure()) {
+        return;
+    }
     std::lock_guard<std::mutex> guard(Script().lock);
-    Script().realQueues = true;
     Script().micNames[kMic] = "Main";
     Script().micPorts = {{"AUTOMIC", 0x11}};
 }
@@ -291,9 +257,7 @@ void PacketsFromThePeerReachTheDecoder()
 
     ASSERT_EQ(VyraMediaStopStream(decode), 0);
     ASSERT_EQ(VyraMediaFreeStream(decode), 0);
-    EXPECT_TRUE(vyra::test::WaitFor(
-        [&] { return PortFree(local) && PortFree(static_cast<uint16_t>(local + 1)); }, 30000))
-        << "the service gave the decode stream's ports up";
+    EXPECT_TRUE(strm_e2e::PairFreed(local)) << "the service gave the decode stream's ports up";
 }
 
 // What the encoder writes into the encode stream's queue leaves for the peer in order.
@@ -351,9 +315,7 @@ void TheEncodersPacketsReachThePeer()
 
     ASSERT_EQ(VyraMediaStopStream(encode), 0);
     ASSERT_EQ(VyraMediaFreeStream(encode), 0);
-    EXPECT_TRUE(vyra::test::WaitFor(
-        [&] { return PortFree(local) && PortFree(static_cast<uint16_t>(local + 1)); }, 30000))
-        << "the service gave the encode stream's ports up";
+    EXPECT_TRUE(strm_e2e::PairFreed(local)) << "the service gave the encode stream's ports up";
 }
 
 void AudioThroughTheRealService()
@@ -366,11 +328,7 @@ void AudioThroughTheRealService()
     if (!::testing::Test::HasFatalFailure()) {
         TheEncodersPacketsReachThePeer();
     }
-    if (::testing::Test::HasFailure()) {
-        for (const std::string &line : server_test::Lines()) {
-            std::fprintf(stderr, "%s\n", line.c_str());
-        }
-    }
+    strm_e2e::PrintLinesOnFailure();
 }
 
 TEST(AudioStreamEndToEnd, G711PacketsThroughTheRealServerAndTheRealMediaProcessServiceBothWays)

@@ -7,25 +7,19 @@
 // stream lives and free again once it is gone.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "loopback_service.h"
 #include "media.h"
-#include "media_capability.h"
-#include "media_server.h"
 #include "media_stream.h"
 #include "media_sync_callback.h"
 #include "rtp_channel_interface.h"
 #include "server_env.h"
+#include "stream_e2e.h"
 #include "strmtest_controls.h"
 #include "video_codec_interface.h"
 #include "vyra_mediacontrol_client.h"
-#include "vyra_mediaprocess_proc_server.h"
-#include "vyra_om_cust_util.h"
 #include "vyra_test_fresh_process.h"
 #include "vyra_test_temp_dir.h"
 #include "vyra_test_wait.h"
@@ -34,16 +28,9 @@ namespace {
 
 using rtp_test::FreePair;
 using rtp_test::PortFree;
-
-StrmTestScript &Script()
-{
-    return *static_cast<StrmTestScript *>(IMedia::GetMedia(static_cast<int>(kStrmTestScriptType))->Interfaces());
-}
-
-MediaStream *Stream(uint32_t id)
-{
-    return IMediaStream::QueryStreamById(id);
-}
+using strm_e2e::ChannelStatus;
+using strm_e2e::Script;
+using strm_e2e::Stream;
 
 // A stream whose channel is configured with a loop-back pair of its own; the pair's first
 // port (0 on failure), bound by the service once this returns.
@@ -75,32 +62,14 @@ void Start(uint32_t stream)
     (void)VyraMediaGetStreamState(stream);
 }
 
-int ChannelStatus(uint32_t stream)
-{
-    int status = -1;
-    SyncCallback callback;
-    callback.SetCallback([&] { status = Stream(stream)->GetControl(static_cast<int>(kMediaChannelRtp))->ControlStatus(); });
-    callback.Run();
-    return status;
-}
-
 void StreamsThroughTheRealService()
 {
-    std::thread([] { (void)VyraMediaProcessTaskMain(); }).detach();
-    ASSERT_TRUE(vyra::test::WaitFor(rtp_test::ServiceAnswers, 30000));
+    strm_e2e::StartService();
     vyra::test::TempDir dir;
-    const std::string cfg = dir.path() + "/cfg";
-    std::filesystem::create_directories(cfg + "/mediacontrol/library");
-    std::ofstream(cfg + "/mediacontrol/library/library.xml")
-        << "<r><lib>libvyra_mediacontrol_channels_rtp</lib><lib>strmtest_controls</lib>"
-           "<lib>libvyra_mediacontrol_stream_video</lib></r>";
-    ASSERT_EQ(VyraOmCustUtilSetCfgPath(cfg.c_str(), static_cast<uint32_t>(cfg.size())), 0u);
-    MediaCapabilityInit(0);
-    ASSERT_EQ(MediaInitialize("./"), 0);
-    EXPECT_TRUE(server_test::HasLine("init succeed!")) << "the service attached the server's queue map";
-    {
-        std::lock_guard<std::mutex> guard(Script().lock);
-        Script().realQueues = true;
+    strm_e2e::StartServer(dir, {"libvyra_mediacontrol_channels_rtp", "strmtest_controls",
+                                "libvyra_mediacontrol_stream_video"});
+    if (::testing::Test::HasFatalFailure()) {
+        return;
     }
 
     // The encode stream: the channel's queue bound by the service, the chain started in order.
@@ -141,15 +110,9 @@ void StreamsThroughTheRealService()
         ASSERT_EQ(VyraMediaFreeStream(stream), 0);
     }
     for (uint16_t port : {sendPort, recvPort}) {
-        EXPECT_TRUE(vyra::test::WaitFor(
-            [&] { return PortFree(port) && PortFree(static_cast<uint16_t>(port + 1)); }, 30000))
-            << port;
+        EXPECT_TRUE(strm_e2e::PairFreed(port)) << port;
     }
-    if (::testing::Test::HasFailure()) {
-        for (const std::string &line : server_test::Lines()) {
-            std::fprintf(stderr, "%s\n", line.c_str());
-        }
-    }
+    strm_e2e::PrintLinesOnFailure();
 }
 
 TEST(VideoStreamEndToEnd, EncodeAndDecodeStreamsThroughTheRealServerAndTheRealMediaProcessService)
