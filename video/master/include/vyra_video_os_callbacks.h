@@ -19,7 +19,10 @@ extern "C" {
 struct VlinkEncFrameInfo;
 struct VyraVideoImgHeader;
 
-typedef int (*OsDecReleaseBufferFunc)(int decId, int buffer);
+/* The engine's release of a decoded picture has the capture graph's own return-function type,
+ * so that the same pointer goes into the decoder node's record: (decoder node id, picture
+ * descriptor), non-zero when the picture was taken back. */
+typedef int (*OsDecReleaseBufferFunc)(unsigned uniqueId, void *buffer);
 /* The engine's frame and creation functions have the capture graph's own function types, so
  * that the same pointers go into the graph's node records: (image number, encoder generation,
  * node kind, frame record), non-zero when the frame was taken; (image number, encoder

@@ -17,6 +17,7 @@
 static_assert(std::is_same_v<OsEncProcessBufferFunc, VlinkEncOutFunc>, "encoder frame function type");
 static_assert(std::is_same_v<OsEncCreateFunc, VlinkEncCreateFunc>, "encoder creation function type");
 static_assert(std::is_same_v<OsVdmProcessBufferFunc, VlinkVoFrameSinkFunc>, "virtual camera frame sink type");
+static_assert(std::is_same_v<OsDecReleaseBufferFunc, VlinkDecReturnFunc>, "decoded picture return type");
 
 namespace {
 

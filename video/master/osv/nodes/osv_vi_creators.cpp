@@ -145,9 +145,8 @@ void FillDecoder(tagVyraVideoComponentParam &param, const Inputs &in, bool creat
     dec.reserved4[5] = in.vi->enViPortType == 2u ? 1u : 0u;
     dec.reserved4[6] = kDecodedPictureKind;
     dec.reserved4[7] = in.viTab[3];
-    // The engine's release function has another shape than the library's return function; the
-    // decoder node returns its pictures through the layer once that hand-back exists.
-    dec.returnFunc = nullptr;
+    // The decoder node gives every picture its consumers released back to the engine.
+    dec.returnFunc = OsGetDecReleaseBuffer();
     if (creation) {
         dec.reserved40[0] = pixel.enColorDepth == 2u || pixel.enColorDepth == 3u ? pixel.enColorDepth : 0u;
         dec.reserved40[1] = pixel.enColorSpace <= 3u ? pixel.enColorSpace : 3u;

@@ -45,7 +45,7 @@ unsigned OtherFrame(unsigned, unsigned, unsigned, void *)
 {
     return 5;
 }
-int DecRelease(int, int)
+int DecRelease(unsigned, void *)
 {
     return 0;
 }

@@ -183,6 +183,11 @@ TEST_F(OsvNodeCreatorsTest, TestPictureSmallOnNodes22And23AndTheColourBarFile)
     }
 }
 
+int EngineDecRelease(unsigned, void *)
+{
+    return 1;
+}
+
 TEST_F(OsvNodeCreatorsTest, DecoderCreationAndUpdate)
 {
     tagOS_S_VI_PARAM vi = Vi(26);
@@ -190,12 +195,15 @@ TEST_F(OsvNodeCreatorsTest, DecoderCreationAndUpdate)
     vi.bDecFlag = 1;
     std::snprintf(vi.szUserParam, sizeof vi.szUserParam, "%s", "mark");
     Store(vi, 3, 7, 2, 1);
+    // The engine's release goes into the record as it was registered.
+    ASSERT_EQ(OS_SetDecReleaseBuffer(EngineDecRelease), 0);
     std::lock_guard<OsvConfigMutex> g(OsvGetConfigLock());
     const unsigned node = ViNode(26);
     ASSERT_EQ(VyraVideoCreateDecNode(node), 0);
     tagVyraVideoComponentParam seen;
     ASSERT_TRUE(Fake::LastParam(3, &seen));
     const tagVyraVideoVDecParam &dec = seen.vdec;
+    EXPECT_EQ(dec.returnFunc, &EngineDecRelease);
     EXPECT_EQ(dec.imgNo, 526u);
     const uint32_t head[] = {26, 1920, 1080, 25, 25, 1, 3, OsGetViTableByPort(26)[3]};
     for (size_t w = 0; w < 8; ++w) {
