@@ -9,6 +9,7 @@
 #include <string>
 
 #include "osv_log.h"
+#include "osv_mouse.h"
 #include "osv_port_config.h"
 #include "osv_run_ctrl.h"
 #include "osv_slave_sync.h"
@@ -388,6 +389,51 @@ int OsvNotifyWindowDestroyed(uint32_t voPort, uintptr_t winHandle)
         OSV_TRACE(OSV_TRACE_ERROR, "VyraVideoVlinkVoStopRender failed. voPort=%u", voPort);
     }
     return 0;
+}
+
+int OsvGetCurrentLocationLtrb(unsigned viPort, uint32_t *ltrb)
+{
+    if (ltrb == nullptr) {
+        OSV_TRACE(OSV_TRACE_ERROR, "null param! viPort[%u]", viPort);
+        return 1;
+    }
+    tagVyraVideoRect r;
+    std::memset(&r, 0, sizeof r);
+    const int ret = OSV_GetCurrentLocation(viPort, &r);
+    if (ret == 0) {
+        ltrb[0] = r.x;
+        ltrb[1] = r.y;
+        ltrb[2] = r.width;
+        ltrb[3] = r.height;
+    }
+    return ret;
+}
+
+int OsvChangeCameraStatus(unsigned viPort, uint32_t enableOpen)
+{
+    if (OsvCheckInitStatus() == 0) {
+        OSV_TRACE(OSV_TRACE_ERROR, "OSV init not ok!");
+        return 1;
+    }
+    return VlinkChangeCameraStatus(viPort, enableOpen);
+}
+
+int OsvReportEncError(unsigned encPort, int error)
+{
+    if (OsvCheckInitStatus() == 0) {
+        OSV_TRACE(OSV_TRACE_ERROR, "OSV init not ok!");
+        return 1;
+    }
+    return VlinkReportEncError(encPort, error);
+}
+
+int OsvSetDispParam(uint32_t voPort, uint32_t p1, uint32_t p2, uint32_t p3)
+{
+    const int ret = OSV_SetDispParam(voPort, p1, p2, p3);
+    if (ret != 0) {
+        OSV_TRACE(OSV_TRACE_ERROR, "OSV_SetDispParam failed!");
+    }
+    return ret;
 }
 
 int OsvGetEptzAbsParam()

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "osv_eptz_entry.h"
 #include "vlink_records.h"
 #include "vyra_os_sem.h"
 
@@ -24,16 +25,6 @@
 #define OSV_MSG_EPTZ_MOVE_SPEED 0xA010u
 #define OSV_MSG_DEC_ANTI_JITTER 0xA013u
 #define OSV_MSG_OVERLAY_CFG 0xA008u
-
-// The boundary flags of a cut-out, each 1 or 0.
-struct TagOsSEptzState {
-    uint32_t isLeft;
-    uint32_t isTop;
-    uint32_t isRight;
-    uint32_t isBottom;
-    uint32_t isZoomMax;
-    uint32_t isZoomMin;
-};
 
 // The overlay configuration as the library hands it over: a packed little-endian head of 40
 // bytes, then dataLen bytes of picture data.
@@ -107,11 +98,8 @@ struct OsvViblendCfg {
 // Layer-level cut-out operations on the graph library.
 int OSV_GetEptzRect(unsigned viPort, tagVyraVideoRect *rect);
 int OSV_GetCurrentLocation(unsigned viPort, tagVyraVideoRect *rect);
-// rect: left, top, right, bottom.
-int OSV_SetEptzRect(unsigned viPort, const uint32_t *rect, uint32_t force);
 int OSV_SetEptzMove(unsigned viPort, uint32_t move);
 int OSV_SetEptzMoveSpeed(unsigned viPort, uint32_t speed);
-int OSV_GetEptzBoundaryState(unsigned viPort, TagOsSEptzState *state);
 
 // Where the terminal model comes from (the device-management client unless a test sets one), and
 // forgetting a model once read.
@@ -119,19 +107,6 @@ using OsvTermModelSource = const char *(*)();
 void OsvSetTermModelSource(OsvTermModelSource source);
 void OsvResetTermModel();
 
-// Pan/tilt and zoom for the slave's camera; decoder anti-jitter locally and on the slave.
-int OsvSetEptzPanTiltParam(unsigned viPort, uint32_t value);
-int OsvSetEptzZoomParam(unsigned viPort, uint32_t value);
-// location: non-null when the caller has a cut-out (the move then goes to the slave only).
-int OsvSetEptzMoveCmd(unsigned viPort, const void *location, uint32_t move);
-int OsvSetEptzSpeedCmd(unsigned viPort, uint32_t speed);
-int OsvSetDecAntiJitterSwitch(uint32_t decPort, uint32_t status);
-int OsvNotifyWindowDestroyed(uint32_t voPort, uintptr_t winHandle);
-// Absolute pan/tilt/zoom values cannot be read back: always 1.
-int OsvGetEptzAbsParam();
-// Nothing to do on this layer: 0.
-int OS_GetCurrentCamera();
-int OS_NotifyPrivacyCoverReady();
 
 // The overlay record.
 int OsvInitViblendCfg();

@@ -577,6 +577,73 @@ int OSV_AttachLocalMouse2Vi(uint32_t mouse, uint32_t viPort)
     return 0;
 }
 
+int OsvMouseStart(uint32_t mouse)
+{
+    const int ret = OSV_OpenMouse(mouse);
+    if (ret != 0) {
+        OSV_TRACE(OSV_TRACE_ERROR, "OSV_OpenMouse failed!");
+    }
+    return ret;
+}
+
+int OsvMouseStop(uint32_t mouse)
+{
+    const int ret = OSV_CloseMouse(mouse);
+    if (ret != 0) {
+        OSV_TRACE(OSV_TRACE_ERROR, "OSV_CloseMouse failed!");
+    }
+    return ret;
+}
+
+int OsvSetMouseDisplay(uint32_t display)
+{
+    const int ret = OSV_SetMouseDisplay(display);
+    if (ret != 0) {
+        OSV_TRACE(OSV_TRACE_ERROR, "OSV_SetMouseDisplay failed!");
+    }
+    return ret;
+}
+
+int OsvSetMouseShowEnable(uint32_t mouse, uint32_t enable)
+{
+    const int ret = OSV_ShowLocalMouse(mouse, enable);
+    if (ret != 0) {
+        OSV_TRACE(OSV_TRACE_ERROR, "OSV_ShowLocalMouse failed!");
+    }
+    return ret;
+}
+
+int OsvSetLocalMouseIndependent(uint32_t mouse, uint32_t independent)
+{
+    return OSV_SetLocalMouseIndependent(mouse, independent);
+}
+
+int OsvSetLocalMouseParam(uint32_t mouse, const VyraVideoMouseParam *param)
+{
+    if (param == nullptr) {
+        OSV_TRACE(OSV_TRACE_ERROR, "param is null! mouseId[%u].", mouse);
+        return 1;
+    }
+    // The logic's 8-byte pair: frame rate, then shape.
+    uint32_t pair[2];
+    std::memcpy(pair, reinterpret_cast<const uint8_t *>(param), sizeof pair);
+    return OSV_SetLocalMouseParam(mouse, pair[0], pair[1]);
+}
+
+int OsvAttachLocalMouse2Vi(uint32_t mouse, uint32_t viPort)
+{
+    return OSV_AttachLocalMouse2Vi(mouse, viPort);
+}
+
+int OsvSetLocalMouseQueHandle(uint32_t mouse, uint32_t queHandle)
+{
+    const int ret = OSV_UploadLocalMouse(mouse, queHandle);
+    if (ret != 0) {
+        OSV_TRACE(OSV_TRACE_ERROR, "OSV_UploadLocalMouse failed!");
+    }
+    return ret;
+}
+
 bool OsvGetLocalMouseParam(uint32_t mouse, VlinkMouseParam *out)
 {
     auto it = g_localMice.find(mouse);

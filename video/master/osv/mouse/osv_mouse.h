@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "osv_mouse_entry.h"
 #include "vyra_os_sem.h"
 
 #define OSV_MOUSE_NUM 4u
@@ -109,6 +110,7 @@ int OSV_SetDispParam(uint32_t port, uint32_t a, uint32_t b, uint32_t c);
 int OSV_SetLocalMouseIndependent(uint32_t mouse, uint32_t independent);
 int OSV_SetLocalMouseParam(uint32_t mouse, uint32_t fps, uint32_t shape);
 int OSV_AttachLocalMouse2Vi(uint32_t mouse, uint32_t viPort);
+
 // The kept parameters of a mouse; false when it has none.
 struct VlinkMouseParam;
 bool OsvGetLocalMouseParam(uint32_t mouse, VlinkMouseParam *out);

@@ -8,6 +8,7 @@
 #include "osv_node_table.h"
 #include "osv_vlink_binding.h"
 #include "vyra_video_device_info.h"
+#include "vyra_video_os_config.h"
 #include "vyra_video_task_msg.h"
 
 namespace {
@@ -430,6 +431,20 @@ int VlinkSetDecAntiJitterSwitch(unsigned decoder, unsigned status)
     int ret = OsvVlink::VyraVideoSetDecAntiJitterStatus(decoder, status);
     if (ret != 0) {
         OSV_TRACE(OSV_TRACE_ERROR, "VyraVideoSetDecAntiJitterStatus failed!");
+    }
+    return ret;
+}
+
+int VlinkReportEncError(unsigned encPort, int error)
+{
+    unsigned node = 0u;
+    if (OsvGetNodeIdxByVo(encPort, &node) != 0) {
+        OSV_TRACE(OSV_TRACE_ERROR, "GetNodeIdxByVo failed! encPort[%u].", encPort);
+        return 1;
+    }
+    int ret = OsvVlink::VyraVideoReportEncError(node, error);
+    if (ret != 0) {
+        OSV_TRACE(OSV_TRACE_ERROR, "OSV_ReportEncError failed! encPort[%u]", encPort);
     }
     return ret;
 }

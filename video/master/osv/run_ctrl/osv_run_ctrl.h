@@ -31,6 +31,8 @@ int VlinkChangeCameraStatus(unsigned viPort, unsigned enableOpen);
 int VlinkReleaseEncFrame(void *frame);
 int VlinkReceiveDecFrame(unsigned node, unsigned imgNo, void *frame);
 int VlinkSetDecAntiJitterSwitch(unsigned decoder, unsigned status);
+// An encoder's error to the encoder node behind the output port.
+int VlinkReportEncError(unsigned encPort, int error);
 
 // Called by the library when its background resources are loaded: tells the main control.
 void NotifyMainControlIsBgReadyCb();

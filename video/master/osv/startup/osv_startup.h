@@ -41,7 +41,6 @@ int VyraVideoOverlayParamUpdateNode(unsigned channelId, const VyraVideoOverlayHe
                                     unsigned char *data);
 int VioSetVlinkCorrectionParam();
 int VlinkPresetNotify();
-void SetSlaveRealTimeCalibrateState();
 int OSV_DelOldVoChn();
 
 #endif

@@ -412,6 +412,21 @@ int VyraVideoHideMouse(unsigned mouseId)
     return Record(__func__, {mouseId});
 }
 
+int VyraVideoSetMouseDisplay(unsigned display)
+{
+    return Record(__func__, {display});
+}
+
+int VyraVideoUploadLocalMouse(unsigned mouseId, unsigned upload)
+{
+    return Record(__func__, {mouseId, upload});
+}
+
+int VyraVideoSetDispParam(unsigned a, unsigned b, unsigned c, unsigned d)
+{
+    return Record(__func__, {a, b, c, d});
+}
+
 int VyraVideoVlinkGetQueHandle(unsigned imgNo, unsigned &queHandle)
 {
     queHandle = imgNo + 100u;
