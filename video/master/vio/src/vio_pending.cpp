@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <type_traits>
 
+#include "osv_eptz_entry.h"
+#include "osv_mouse_entry.h"
 #include "pending_call.h"
 #include "vio_internal.h"
 #include "vio_logic_enable.h"
@@ -199,136 +201,156 @@ int32_t VIO_SetWallPaperInputPortFrameRate(uint32_t inEngNo)
     return Named(__func__, logged, W(inEngNo));
 }
 
+// The OS video layer's entry points: the test's double of every call by name when one is
+// installed, else the layer.
+namespace {
+
+decltype(VideoVioLogicPending::named) Double()
+{
+    return VideoVioSeamLogic().named;
+}
+
+}  // namespace
+
 int32_t OS_SetEptzMove(uint32_t osInPort, const int32_t *rect5, uint32_t move)
 {
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(osInPort), W(rect5), W(move));
+    auto fn = Double();
+    return fn != nullptr ? fn(__func__, W(osInPort), W(rect5), W(move), 0u) : OsvSetEptzMoveCmd(osInPort, rect5, move);
 }
 
 int32_t OS_SetCutoutSrcRect(uint32_t osInPort, const tagOS_S_CUTOUT *cutout)
 {
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(osInPort), W(cutout));
+    auto fn = Double();
+    return fn != nullptr ? fn(__func__, W(osInPort), W(cutout), 0u, 0u) : OsvSetCutoutSrcRect(osInPort, cutout);
 }
 
 int32_t OS_GetCurrentLocation(uint32_t osInPort, tagOS_S_CUTOUT *cutout)
 {
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(osInPort), W(cutout));
+    auto fn = Double();
+    return fn != nullptr ? fn(__func__, W(osInPort), W(cutout), 0u, 0u) : OsvGetCutoutLocation(osInPort, cutout);
 }
 
 int32_t OS_SetEptzMoveSpeed(uint32_t osInPort, uint32_t speed)
 {
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(osInPort), W(speed));
+    auto fn = Double();
+    return fn != nullptr ? fn(__func__, W(osInPort), W(speed), 0u, 0u) : OsvSetEptzSpeedCmd(osInPort, speed);
 }
 
 int32_t OS_SetEptzPanTiltParam(uint32_t osInPort, uint32_t value)
 {
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(osInPort), W(value));
+    auto fn = Double();
+    return fn != nullptr ? fn(__func__, W(osInPort), W(value), 0u, 0u) : OsvSetEptzPanTiltParam(osInPort, value);
 }
 
 int32_t OS_SetEptzZoomParam(uint32_t osInPort, uint32_t value)
 {
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(osInPort), W(value));
+    auto fn = Double();
+    return fn != nullptr ? fn(__func__, W(osInPort), W(value), 0u, 0u) : OsvSetEptzZoomParam(osInPort, value);
 }
 
 int32_t OS_GetEptzAbsParam(uint32_t osInPort, tagVIO_S_EPTZ_ABS *param)
 {
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(osInPort), W(param));
+    auto fn = Double();
+    return fn != nullptr ? fn(__func__, W(osInPort), W(param), 0u, 0u) : OsvGetEptzAbsParam();
 }
 
 int32_t OS_GetEptzBoundaryState(uint32_t osInPort, tagVIO_S_EPTZ_STATE *state)
 {
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(osInPort), W(state));
+    auto fn = Double();
+    return fn != nullptr ? fn(__func__, W(osInPort), W(state), 0u, 0u) : OsvGetEptzBoundaryFlags(osInPort, state);
 }
 
 int32_t OsvVoNotifyWindowDestroyed(uint32_t osOutPort, uintptr_t window)
 {
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(osOutPort), W(window));
+    auto fn = Double();
+    return fn != nullptr ? fn(__func__, W(osOutPort), W(window), 0u, 0u) : OsvNotifyWindowDestroyed(osOutPort, window);
 }
 
 int32_t OS_SetDecAntiJitterSwitch(uint32_t inPort, uint32_t on)
 {
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(inPort), W(on));
+    auto fn = Double();
+    return fn != nullptr ? fn(__func__, W(inPort), W(on), 0u, 0u) : OsvSetDecAntiJitterSwitch(inPort, on);
 }
 
 int32_t OS_ChangeCameraStatus(uint32_t osInPort, uint32_t open)
 {
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(osInPort), W(open));
+    auto fn = Double();
+    return fn != nullptr ? fn(__func__, W(osInPort), W(open), 0u, 0u) : OsvChangeCameraStatus(osInPort, open);
 }
 
 int32_t OS_ReportEncError(uint32_t osOutPort, void *data)
 {
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(osOutPort), W(data));
+    auto fn = Double();
+    // The layer's error word is 32 bits: the record's address as far as it fits (the encoder
+    // node keeps no handler that reads it).
+    return fn != nullptr ? fn(__func__, W(osOutPort), W(data), 0u, 0u)
+                         : OsvReportEncError(osOutPort, static_cast<int>(static_cast<uint32_t>(W(data))));
 }
 
 int32_t OS_SetMouseDisplay(uint32_t display)
 {
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(display));
+    auto fn = Double();
+    return fn != nullptr ? fn(__func__, W(display), 0u, 0u, 0u) : OsvSetMouseDisplay(display);
 }
 
 int32_t OsVidSetDispParam(uint32_t port, uint32_t width, uint32_t height, uint32_t frameRate)
 {
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(port), W(width), W(height), W(frameRate));
+    auto fn = Double();
+    return fn != nullptr ? fn(__func__, W(port), W(width), W(height), W(frameRate))
+                         : OsvSetDispParam(port, width, height, frameRate);
 }
 
 int32_t OS_SetMouseShowEnable(uint32_t mouse, uint32_t enable)
 {
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(mouse), W(enable));
+    auto fn = Double();
+    return fn != nullptr ? fn(__func__, W(mouse), W(enable), 0u, 0u) : OsvSetMouseShowEnable(mouse, enable);
 }
 
 int32_t OS_SetLocalMouseIndependent(uint32_t mouse, uint32_t independent)
 {
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(mouse), W(independent));
+    auto fn = Double();
+    return fn != nullptr ? fn(__func__, W(mouse), W(independent), 0u, 0u)
+                         : OsvSetLocalMouseIndependent(mouse, independent);
 }
 
 int32_t OS_SetLocalMouseParam(uint32_t mouse, const VyraVideoMouseParam *param)
 {
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(mouse), W(param));
+    auto fn = Double();
+    return fn != nullptr ? fn(__func__, W(mouse), W(param), 0u, 0u) : OsvSetLocalMouseParam(mouse, param);
 }
 
 int32_t OS_AttachLocalMouse2Vi(uint32_t mouse, uint32_t inputIndex)
 {
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(mouse), W(inputIndex));
+    auto fn = Double();
+    return fn != nullptr ? fn(__func__, W(mouse), W(inputIndex), 0u, 0u) : OsvAttachLocalMouse2Vi(mouse, inputIndex);
 }
 
 int32_t OS_MouseStart(uint32_t mouse)
 {
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(mouse));
+    auto fn = Double();
+    return fn != nullptr ? fn(__func__, W(mouse), 0u, 0u, 0u) : OsvMouseStart(mouse);
 }
 
 int32_t OS_MouseStop(uint32_t mouse)
 {
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(mouse));
+    auto fn = Double();
+    return fn != nullptr ? fn(__func__, W(mouse), 0u, 0u, 0u) : OsvMouseStop(mouse);
 }
 
 int32_t OS_SetLocalMouseQueHandle(uint32_t mouse, uint32_t queHandle)
 {
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(mouse), W(queHandle));
+    auto fn = Double();
+    return fn != nullptr ? fn(__func__, W(mouse), W(queHandle), 0u, 0u) : OsvSetLocalMouseQueHandle(mouse, queHandle);
 }
 
 int32_t SetSlaveRealTimeCalibrateState(uint16_t sub, uintptr_t param1, uint32_t param2)
 {
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(sub), W(param1), W(param2));
+    auto fn = Double();
+    if (fn != nullptr) {
+        return fn(__func__, W(sub), W(param1), W(param2), 0u);
+    }
+    SetSlaveRealTimeCalibrateState();
+    return 0;
 }
 
 int32_t VioLogicDebugListing(uint32_t which, uint32_t h1, uint32_t h2)
