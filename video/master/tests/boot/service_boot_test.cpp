@@ -24,6 +24,7 @@
 #include "vyra_test_shm.h"
 #include "vyra_video_buffer.h"
 #include "vyra_video_conf.h"
+#include "vyra_video_interface.h"
 #include "vyra_video_log.h"
 #include "vyra_video_main_ctrl.h"
 #include "vyra_video_service.h"
@@ -242,6 +243,70 @@ TEST(VideoServiceBoot, PrivateLogsOpenWhenTheLogServiceRuns)
             }
         }
         CHILD_CHECK(c, files);
+        return c.failures;
+    });
+}
+
+// Every file under a folder and its subfolders, read whole and joined.
+std::string AllFileText(const std::string &root)
+{
+    std::string text;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->is_regular_file(ec)) {
+            text += boottest::ReadFile(it->path().string());
+        }
+    }
+    return text;
+}
+
+// Every task of the shipped start list that reports, the layer's sync task among them, reports
+// ready; the common task does not, so the count is whole only with main control's second report,
+// made when the video client initialises: then the all-ready message reaches main control, which
+// tells the client (the lines land in the service's logs through the log service).
+TEST(VideoServiceBoot, AllStartedTasksReadyReachesMainControl)
+{
+    RunInFreshProcess([] {
+        Checks c;
+        BootEnv env;
+        (void)RedirectStdout(env);
+        CopyShippedVideoFiles(env, "");
+        std::filesystem::create_directories(env.Cfg() + "/om");
+        std::filesystem::copy_file(std::string(SHIPPED_OM_CONFIG_DIR) + "/log_config.xml", env.Cfg() + "/om/log_config.xml");
+        const std::string app = env.Root() + "/app";
+        std::filesystem::create_directories(app);
+        LogForceProperties props;
+        std::memset(&props, 0, sizeof props);
+        props.level = 4;
+        (void)std::snprintf(props.appDataPath, sizeof props.appDataPath, "%s", app.c_str());
+        CHILD_CHECK(c, VyraOmLogForceSetProperties(&props) == 0u);
+        CHILD_CHECK(c, VyraOmCustUtilSetCfgPath(env.Cfg().c_str(), static_cast<uint32_t>(env.Cfg().size())) == 0u);
+        env.WriteSignedList(std::string("omlog libvyra_om_log_server VyraLogTaskMain 1 0\n") + kBootList);
+        CHILD_CHECK(c, env.Boot() == 0);
+        CHILD_CHECK(c, WaitVctlReady());
+        CHILD_CHECK(c, TaskExists("VLKSYNC"));
+        CHILD_CHECK(c, VyraVideoInit() == VYRA_VIDEO_OK);
+        bool told = false;
+        std::string text;
+        for (int i = 0; i < 300 && !told; ++i) {
+            (void)LogServiceRequest(PLOG_MSG_CACHE_TO_FILE);
+            text = AllFileText(app);
+            told = text.find("success notify north, successinit 0") != std::string::npos;
+            if (!told) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        }
+        CHILD_CHECK(c, told);
+        // Sent once: the last report made the count whole.
+        size_t n = 0;
+        for (size_t at = text.find("begin Send to north init success"); at != std::string::npos;
+             at = text.find("begin Send to north init success", at + 1)) {
+            ++n;
+        }
+        CHILD_CHECK(c, n == 1u);
+        CHILD_CHECK(c, text.find("now = 16, sum = 16]") != std::string::npos);
+        CHILD_CHECK(c, text.find("now = 17") == std::string::npos);
         return c.failures;
     });
 }
