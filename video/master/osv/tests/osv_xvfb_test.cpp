@@ -9,6 +9,8 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -28,6 +30,7 @@
 #include "vyra_test_wait.h"
 #include "vyra_video_os_callbacks.h"
 #include "vyra_video_os_config.h"
+#include "vyra_video_osvideo.h"
 
 namespace {
 
@@ -78,6 +81,25 @@ unsigned EngineEncCreate(unsigned, unsigned, unsigned)
     std::lock_guard<std::mutex> lock(g_engine.mutex);
     ++g_engine.created;
     return 0;
+}
+
+// The engine's decoder side: the pictures the graph gave back.
+struct DecEngine {
+    std::mutex mutex;
+    std::vector<std::pair<unsigned, void *>> returned;
+    size_t Count()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return returned.size();
+    }
+};
+DecEngine g_dec;
+
+int EngineDecRelease(unsigned uniqueId, void *descriptor)
+{
+    std::lock_guard<std::mutex> lock(g_dec.mutex);
+    g_dec.returned.emplace_back(uniqueId, descriptor);
+    return 1;
 }
 
 constexpr unsigned kCastPort = 106;
@@ -235,6 +257,66 @@ TEST_F(OsvXvfbTest, DesktopCastReachesTheEncoderFunctionAndTheGraphEndsEmpty)
     unsigned window = 1;
     EXPECT_NE(OsvVlink::VyraVideoVlinkAddFilterWindow(97, 1, &window), 0) << "no desktop node in the library";
     EXPECT_NE(OsvVlink::VyraVideoReportEncError(encNode, -1), 0) << "no encoder node in the library";
+}
+
+// A decoded picture of a decoder input (port 26) reaches the encoder of output 8 and, once the
+// engine gave the encoder's record back, returns to the engine through the release it
+// registered: the descriptor it handed in, once.
+TEST_F(OsvXvfbTest, DecodedPictureGoesBackToTheEngineAfterTheEncoder)
+{
+    constexpr unsigned kDecPort = 26;
+    constexpr uint32_t kDecImg = 40;
+    {
+        std::lock_guard<std::mutex> lock(g_dec.mutex);
+        g_dec.returned.clear();
+    }
+    ASSERT_EQ(OS_SetDecReleaseBuffer(EngineDecRelease), 0);
+    tagOS_S_VI_PARAM dec;
+    std::memset(&dec, 0, sizeof dec);
+    dec.ulViPort = kDecPort;
+    dec.bEnable = 1;
+    dec.ulImgNo = kDecImg;
+    dec.stFormat.stPixel.ulWidth = 640;
+    dec.stFormat.stPixel.ulHeight = 480;
+    dec.stFormat.stPixel.ulFrameRate = kFps;
+    tagOS_S_VO_PARAM enc = Out(kEncPort, 1);
+    enc.astSubImg[0].ulViPort = kDecPort;
+    enc.astSubImg[0].ulSrcImg = kDecImg;
+    ASSERT_EQ(OS_SetViConfig(kDecPort, &dec), 0);
+    ASSERT_EQ(OS_SetVoConfig(kEncPort, &enc), 0);
+    ASSERT_EQ(OS_EnableConfig(), 0);
+    unsigned decNode = OSV_NODE_NUM;
+    ASSERT_EQ(OsvGetNodeIdxByVi(kDecPort, &decNode), 0);
+    ASSERT_EQ(OsGetNodePropByIdx(decNode)->bOpen, 1u);
+
+    OsvGraphicBuffer picture(640, 480, VLINK_FORMAT_I420, false, true);
+    tagOS_S_VIDEO_CODEC_IMG_INFO descriptor{};
+    descriptor.imgNo = kDecImg;
+    descriptor.videoFrame = &picture;
+    ASSERT_EQ(OS_DecProcessBuffer(kDecImg, kDecPort, &descriptor), 0);
+    ASSERT_TRUE(WaitFor([] { return g_engine.Count() >= 1; }, 30000)) << "the picture at the encoder function";
+    {
+        std::lock_guard<std::mutex> lock(g_engine.mutex);
+        EXPECT_EQ(g_engine.records.front()->srcViPort, kDecPort);
+    }
+    EXPECT_EQ(g_dec.Count(), 0u) << "held by the encoder's record";
+    g_engine.ReturnAll();
+    ASSERT_TRUE(WaitFor([] { return g_dec.Count() >= 1; }, 30000)) << "the picture back at the engine";
+    {
+        std::lock_guard<std::mutex> lock(g_dec.mutex);
+        ASSERT_EQ(g_dec.returned.size(), 1u);
+        EXPECT_EQ(g_dec.returned[0].second, &descriptor);
+    }
+
+    // Off again: nothing left open.
+    dec.bEnable = 0;
+    enc = Out(kEncPort, 0);
+    ASSERT_EQ(OS_SetViConfig(kDecPort, &dec), 0);
+    ASSERT_EQ(OS_SetVoConfig(kEncPort, &enc), 0);
+    ASSERT_EQ(OS_EnableConfig(), 0);
+    g_engine.ReturnAll(false);
+    EXPECT_EQ(OpenNodes(), 0u);
+    EXPECT_EQ(g_dec.Count(), 1u);
 }
 
 } // namespace
