@@ -319,4 +319,71 @@ TEST_F(OsvXvfbTest, DecodedPictureGoesBackToTheEngineAfterTheEncoder)
     EXPECT_EQ(g_dec.Count(), 1u);
 }
 
+// The local preview (output 0) draws what the graph's bind table lets feed it: not the desktop
+// (above), a decoder input (port 26) it does; its picture shows in the engine's window.
+TEST_F(OsvXvfbTest, PreviewDrawsADecodedPictureIntoTheEnginesWindow)
+{
+    constexpr unsigned kDecPort = 26;
+    constexpr uint32_t kDecImg = 41;
+    ASSERT_EQ(OS_SetDecReleaseBuffer(EngineDecRelease), 0);
+    Display *d = server_.display();
+    Window window = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 320, 240, 0, 0, 0x123456);
+    XMapWindow(d, window);
+    XSync(d, False);
+    tagOS_S_VI_PARAM dec;
+    std::memset(&dec, 0, sizeof dec);
+    dec.ulViPort = kDecPort;
+    dec.bEnable = 1;
+    dec.ulImgNo = kDecImg;
+    dec.stFormat.stPixel.ulWidth = 640;
+    dec.stFormat.stPixel.ulHeight = 480;
+    dec.stFormat.stPixel.ulFrameRate = kFps;
+    tagOS_S_VO_PARAM preview = Out(kPreviewPort, 1, static_cast<uint32_t>(window));
+    preview.astSubImg[0].ulViPort = kDecPort;
+    preview.astSubImg[0].ulSrcImg = kDecImg;
+    ASSERT_EQ(OS_SetViConfig(kDecPort, &dec), 0);
+    ASSERT_EQ(OS_SetVoConfig(kPreviewPort, &preview), 0);
+    ASSERT_EQ(OS_EnableConfig(), 0);
+    unsigned previewNode = OSV_NODE_NUM;
+    ASSERT_EQ(OsvGetNodeIdxByVo(kPreviewPort, &previewNode), 0);
+    EXPECT_EQ(OsGetNodePropByIdx(previewNode)->bOpen, 1u);
+    EXPECT_FALSE(video_master_test::Lines().Contains("VlinkBindNode failed!"));
+
+    // A red picture: Y 81, U 90, V 240.
+    OsvGraphicBuffer picture(640, 480, VLINK_FORMAT_I420, false, true);
+    OsvGraphicBufferInfo info{};
+    OsvGraphicBufferAddr addr{};
+    ASSERT_EQ(picture.GetImageInfo(info), 0);
+    ASSERT_EQ(picture.GetImageAddr(addr), 0);
+    const uint8_t value[3] = {81, 90, 240};
+    for (int plane = 0; plane < 3; ++plane) {
+        const uint32_t rows = plane == 0 ? info.height : info.height / 2u;
+        std::memset(addr.addr[plane], value[plane], static_cast<size_t>(info.stride[plane]) * rows);
+    }
+    tagOS_S_VIDEO_CODEC_IMG_INFO descriptor{};
+    descriptor.imgNo = kDecImg;
+    descriptor.videoFrame = &picture;
+    ASSERT_EQ(OS_DecProcessBuffer(kDecImg, kDecPort, &descriptor), 0);
+    const auto centreIsRed = [&] {
+        XSync(d, False);
+        XImage *img = XGetImage(d, window, 160, 120, 1, 1, AllPlanes, ZPixmap);
+        if (img == nullptr) {
+            return false;
+        }
+        const unsigned long v = XGetPixel(img, 0, 0);
+        XDestroyImage(img);
+        return ((v >> 16) & 0xFF) > 200u && ((v >> 8) & 0xFF) < 60u && (v & 0xFF) < 60u;
+    };
+    EXPECT_TRUE(WaitFor(centreIsRed, 30000)) << "the decoded picture in the window";
+
+    dec.bEnable = 0;
+    preview = Out(kPreviewPort, 0);
+    ASSERT_EQ(OS_SetViConfig(kDecPort, &dec), 0);
+    ASSERT_EQ(OS_SetVoConfig(kPreviewPort, &preview), 0);
+    ASSERT_EQ(OS_EnableConfig(), 0);
+    EXPECT_EQ(OpenNodes(), 0u);
+    XDestroyWindow(d, window);
+    XSync(d, False);
+}
+
 } // namespace
