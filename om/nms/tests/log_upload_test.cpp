@@ -625,7 +625,9 @@ TEST_F(NmsLogUpload, Ipv6PlatformAddressInBrackets)
         << reqs;
     char url[304] = {};
     UploadContext ctx;
-    ASSERT_GT(UploadLogGetHttpsUri(&ctx, url, sizeof(url)), 0);
+    std::string address = "x";
+    ASSERT_GT(UploadLogGetHttpsUri(&ctx, url, sizeof(url), &address), 0);
+    EXPECT_EQ(address, "");
     EXPECT_EQ(std::string(url), "https://[::1]:" + std::to_string(v6.port()) + "/conf-portal/device/terminal/QVFernvault");
 }
 
@@ -861,6 +863,60 @@ TEST_F(NmsFtpsSlow, SessionStalledMidTransferEndsTheAttempt)
     EXPECT_LT(ftp_.Size("s.zip"), 8ll << 20);
 }
 
+// A dnsmasq on an address of this process's own with the records given, the resolver pointed at
+// it (Resolver().Restore() points it back).
+std::unique_ptr<Dnsmasq> ResolveThroughOwnDns(const std::vector<std::string> &records)
+{
+    const unsigned pid = static_cast<unsigned>(getpid());
+    const std::string server = "127." + std::to_string(100u + ((pid >> 16) & 0x3Fu)) + "." +
+                               std::to_string((pid >> 8) & 0xFFu) + "." + std::to_string(pid & 0xFFu);
+    std::unique_ptr<Dnsmasq> dns;
+    for (int attempt = 0; attempt < 3 && (dns == nullptr || !dns->Ready()); ++attempt) {
+        dns = std::make_unique<Dnsmasq>(server, records);
+    }
+    if (dns->Ready()) {
+        Resolver().Point(server);
+        VYRA_NETB_DnsCleanBuffer();
+    }
+    return dns;
+}
+
+// An upload host that resolved: the form goes to the resolved address, and the server there must
+// show a certificate for the host's name; one for the address alone (any CA of the store
+// issues those) is refused.
+TEST_F(NmsLogUpload, ResolvedAddressMustCarryTheHostName)
+{
+    if (DnsmasqBinary() == nullptr || !Resolver().Active()) {
+        GTEST_SKIP() << "dnsmasq or a private mount of the resolver file is not available";
+    }
+    nmstest::LoginAnswers login("tok-pin", "V1");
+    struct Case {
+        const char *san;
+        uint32_t code;
+    } cases[] = {
+        {"IP:127.0.0.2,DNS:up.pin.test", 0u},
+        {"IP:127.0.0.2,DNS:other.pin.test", 8u},
+    };
+    std::unique_ptr<Dnsmasq> dns = ResolveThroughOwnDns({"--host-record=up.pin.test,127.0.0.2"});
+    ASSERT_TRUE(dns != nullptr && dns->Ready());
+    long serial = 0x90;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.san);
+        // The platform and the upload server are one server at 127.0.0.2: the query goes to the
+        // address, the form to the name.
+        Portal at("127.0.0.2", 0u, [&](const std::string &dir) { WriteLeaf(SharedCa(), dir, c.san, ++serial); });
+        ASSERT_NE(at.port(), 0u);
+        ASSERT_EQ(NmsSetConfigItemValue("Conf.ServerParam.addr", "127.0.0.2"), 0u);
+        ASSERT_EQ(NmsSetConfigItemValue("Conf.ServerParam.smcPort", std::to_string(at.port()).c_str()), 0u);
+        at.SetAnswer(R"({"protocol":"https","host":"up.pin.test"})");
+        EXPECT_EQ(Upload(archive_, "pin"), std::vector<uint32_t>{c.code});
+        EXPECT_EQ(Count(at.Requests(), "/conf-portal/device/terminal/QVFernvault"), c.code == 0u ? 1u : 0u)
+            << at.Requests();
+    }
+    Resolver().Restore();
+    VYRA_NETB_DnsCleanBuffer();
+}
+
 // "https,ftps" naming a host of three addresses whose servers drop every connection: the HTTPS
 // form at each address, then FTPS at each (its size query, then the upload, each a connection;
 // the refused handshake tells event 18), then one final 8.
@@ -873,19 +929,10 @@ TEST_F(NmsLogUpload, EachResolvedAddressTriedByHttpsThenFtps)
     const uint16_t ftpsPort = httptest::FreePort();
     CountingListeners listeners(ips, {portal_->port(), ftpsPort});
     ASSERT_TRUE(listeners.Ok());
-    // A name server of this process's own address.
-    const unsigned pid = static_cast<unsigned>(getpid());
-    const std::string server = "127." + std::to_string(100u + ((pid >> 16) & 0x3Fu)) + "." +
-                               std::to_string((pid >> 8) & 0xFFu) + "." + std::to_string(pid & 0xFFu);
-    std::unique_ptr<Dnsmasq> dns;
-    for (int attempt = 0; attempt < 3 && (dns == nullptr || !dns->Ready()); ++attempt) {
-        dns = std::make_unique<Dnsmasq>(server, std::vector<std::string>{"--host-record=up.zone.test,127.0.0.2",
-                                                                         "--host-record=up.zone.test,127.0.0.3",
-                                                                         "--host-record=up.zone.test,127.0.0.4"});
-    }
-    ASSERT_TRUE(dns->Ready());
-    Resolver().Point(server);
-    VYRA_NETB_DnsCleanBuffer();
+    std::unique_ptr<Dnsmasq> dns = ResolveThroughOwnDns({"--host-record=up.zone.test,127.0.0.2",
+                                                         "--host-record=up.zone.test,127.0.0.3",
+                                                         "--host-record=up.zone.test,127.0.0.4"});
+    ASSERT_TRUE(dns != nullptr && dns->Ready());
     nmstest::LoginAnswers login("tok-9", "V1");
     portal_->SetAnswer(R"({"protocol":"https,ftps","host":"up.zone.test","port":")" + std::to_string(ftpsPort) +
                        R"(","path":"/up/","username":"anonymous","password":"x"})");
