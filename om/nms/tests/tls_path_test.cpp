@@ -351,8 +351,18 @@ TEST(NmsPlatformCert, CopiedIntoTheServiceFile)
     std::stringstream vt;
     vt << v.rdbuf();
     EXPECT_EQ(vt.str(), "untouched");
-    // (The certificate service does not answer the identifier request yet: the identifier stays
-    // as it was, the file is written all the same.)
+    // The certificate service's identifier of the copied certificate: its issuer's name, then
+    // its serial number in lower-case hex.
+    char serial[16];
+    std::snprintf(serial, sizeof serial, "%04lx", spec.serial);
+    EXPECT_EQ(NmsSrvCertId(), std::string("NMS Platform CA") + serial);
+    // A text that is no certificate has no identifier.
+    char garbage[] = "-----BEGIN CERTIFICATE-----\nnot base64\n-----END CERTIFICATE-----\n";
+    char id[256] = {};
+    CertBuf bad{reinterpret_cast<uint8_t *>(garbage), static_cast<uint32_t>(sizeof garbage - 1u)};
+    CertBuf out{reinterpret_cast<uint8_t *>(id), sizeof id};
+    EXPECT_NE(VyraOmCertGetCertId(&bad, &out), 0u);
+    EXPECT_STREQ(id, "");
 }
 
 }  // namespace nms_tls_test
