@@ -837,17 +837,33 @@ TEST_F(NmsFtps, CertificateChecksAndAStalledServer)
               (std::vector<uint32_t>{18u, 18u}));
 }
 
-// A server that stops answering: the attempt ends (connect time-out) instead of waiting for ever,
-// and a later attempt against the resumed server goes through.
+// A server that does not answer: the attempt ends (connect time-out) instead of waiting for ever,
+// and a later attempt against a serving server goes through.
 TEST_F(NmsFtps, StoppedServerEndsTheAttempt)
 {
     const std::string file = dir_.path() + "/c.zip";
     httptest::WriteFile(file, Bytes(300, 5));
     NmsSetFtpsLowSpeedTimeForTest(2);
-    ASSERT_EQ(kill(ftp_.pid(), SIGSTOP), 0);
-    ASSERT_TRUE(WaitStopped(ftp_.pid()));
-    EXPECT_EQ(Attempt(file, "anonymous"), 1u);
-    ASSERT_EQ(kill(ftp_.pid(), SIGCONT), 0);
+    // A server that takes connections and never says a word: a listening socket nobody accepts
+    // on (the kernel completes the connections).
+    const int silent = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(silent, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+    ASSERT_EQ(listen(silent, 8), 0);
+    ASSERT_EQ(getsockname(silent, reinterpret_cast<sockaddr *>(&addr), &len), 0);
+    UploadContext ctx;
+    ctx.path = file;
+    std::strcpy(ctx.info.username, "anonymous");
+    std::strcpy(ctx.info.password, "x");
+    std::strcpy(ctx.info.host, "127.0.0.1");
+    ctx.info.port = ntohs(addr.sin_port);
+    std::strcpy(ctx.info.path, "/up/");
+    EXPECT_EQ(UploadLogFtpSynUploadFile(&ctx), 1u);
+    close(silent);
     NmsSetFtpsLowSpeedTimeForTest(0);
     EXPECT_EQ(Attempt(file, "anonymous"), 0u) << ftp_.Log();
     EXPECT_EQ(ftp_.File("c.zip"), Bytes(300, 5));
