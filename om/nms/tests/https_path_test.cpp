@@ -15,6 +15,9 @@
 #include <string>
 #include <thread>
 
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
 #include "nms_https.h"
 #include "nms_internal.h"
 
@@ -218,6 +221,107 @@ TEST(NmsHttps, SrvAnswersOrderedByPriorityThenWeightedDraws)
     DnsSrvEntry e[2] = {Entry("p", 1, 1), Entry("q", 1, 100)};
     NmsOrderSrvEntries(e, 2u, true, [](uint32_t *) { return false; });
     EXPECT_STREQ(e[0].name, "p");
+}
+
+// The TLS 1.2 suites a client offers in its first ClientHello, read by a plain listener that
+// closes the connection after it (TLS 1.3 suites 0x13xx and the renegotiation marker left out).
+std::vector<uint16_t> OfferedTls12Suites(const HttpCipherList *ciphers)
+{
+    const int lfd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    EXPECT_EQ(bind(lfd, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+    EXPECT_EQ(listen(lfd, 1), 0);
+    EXPECT_EQ(getsockname(lfd, reinterpret_cast<sockaddr *>(&addr), &len), 0);
+    const std::string url = "https://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/";
+    std::thread client([&] {
+        HttpTlsParam tls{};
+        tls.tls_mode = HTTPTRANS_TLS_VERIFY_SYSTEM;
+        tls.https_only = 1u;
+        HttpSendParam p{};
+        p.url = url.c_str();
+        p.method = HTTPTRANS_METHOD_GET;
+        p.tls = &tls;
+        p.ciphers = ciphers;
+        p.timeout1 = 6u;
+        p.timeout2 = 12u;
+        EXPECT_NE(vyra_http_syn_send(&p), HTTPTRANS_OK);
+        std::free(p.recv_body);
+        std::free(p.rsp_headers);
+    });
+    const int conn = accept(lfd, nullptr, nullptr);
+    std::string hello;
+    // Record header (5), handshake header (4), version (2), random (32): then the session id.
+    while (conn >= 0) {
+        char buf[4096];
+        const ssize_t n = recv(conn, buf, sizeof buf, 0);
+        if (n <= 0) {
+            break;
+        }
+        hello.append(buf, static_cast<size_t>(n));
+        if (hello.size() >= 5u &&
+            hello.size() >= 5u + ((static_cast<uint8_t>(hello[3]) << 8u) | static_cast<uint8_t>(hello[4]))) {
+            break;
+        }
+    }
+    if (conn >= 0) {
+        close(conn);
+    }
+    client.join();
+    close(lfd);
+    std::vector<uint16_t> out;
+    auto byte = [&](size_t i) { return i < hello.size() ? static_cast<uint8_t>(hello[i]) : 0u; };
+    if (hello.size() < 44u || byte(0) != 22u || byte(5) != 1u) {
+        ADD_FAILURE() << "no ClientHello (" << hello.size() << " bytes)";
+        return out;
+    }
+    size_t at = 43u;
+    at += 1u + byte(at);
+    const size_t count = ((byte(at) << 8u) | byte(at + 1u)) / 2u;
+    at += 2u;
+    for (size_t i = 0; i < count; ++i, at += 2u) {
+        const uint16_t suite = static_cast<uint16_t>((byte(at) << 8u) | byte(at + 1u));
+        if ((suite & 0xFF00u) != 0x1300u && suite != 0x00FFu) {
+            out.push_back(suite);
+        }
+    }
+    return out;
+}
+
+// The suites of a list the TLS library of this build has at all, in the list's order.
+std::vector<uint16_t> Known(const HttpCipherList *list)
+{
+    std::vector<uint16_t> out;
+    SSL_CTX *ctx = SSL_CTX_new(TLS_client_method());
+    EXPECT_EQ(SSL_CTX_set_cipher_list(ctx, "ALL:COMPLEMENTOFALL:@SECLEVEL=0"), 1);
+    STACK_OF(SSL_CIPHER) *all = SSL_CTX_get_ciphers(ctx);
+    for (uint32_t i = 0; i < list->count; ++i) {
+        for (int k = 0; k < sk_SSL_CIPHER_num(all); ++k) {
+            if (SSL_CIPHER_get_protocol_id(sk_SSL_CIPHER_value(all, k)) == (list->suites[i] & 0xFFFFu)) {
+                out.push_back(static_cast<uint16_t>(list->suites[i] & 0xFFFFu));
+                break;
+            }
+        }
+    }
+    ERR_clear_error();
+    SSL_CTX_free(ctx);
+    return out;
+}
+
+// Each safe mode offers exactly its list's TLS 1.2 suites, in order; the strict list's four are
+// always there. (The compatible list's others are finite-field DHE suites: a TLS library built
+// without them leaves the two lists the same on the wire.)
+TEST(NmsCipherLists, OfferedSuitesOfEachSafeMode)
+{
+    const std::vector<uint16_t> strict = {0xC030, 0xC02F, 0xC02C, 0xC02B};
+    EXPECT_EQ(Known(NmsCipherList(1u)), strict);
+    EXPECT_EQ(OfferedTls12Suites(NmsCipherList(1u)), strict);
+    const std::vector<uint16_t> compatible = Known(NmsCipherList(0u));
+    ASSERT_GE(compatible.size(), 4u);
+    EXPECT_EQ(std::vector<uint16_t>(compatible.begin(), compatible.begin() + 4), strict);
+    EXPECT_EQ(OfferedTls12Suites(NmsCipherList(0u)), compatible);
 }
 
 }  // namespace nms_https_test

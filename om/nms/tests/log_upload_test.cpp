@@ -13,7 +13,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -26,6 +29,8 @@
 #include <string>
 #include <vector>
 
+#include "cert_service_env.h"
+#include "diag_internal.h"
 #include "dns_test_dnsmasq.h"
 #include "http_test_servers.h"
 #include "nms_device_info.h"
@@ -40,6 +45,10 @@
 #include "vyra_om_cert_client.h"
 #include "vyra_om_devm_client.h"
 #include "vyra_om_diag_client.h"
+#include "vyra_om_diagnostics_server.h"
+#include "vyra_om_inspect_client.h"
+#include "vyra_om_inspect_engine_client.h"
+#include "vyra_om_inspect_server.h"
 #include "vyra_om_log_config.h"
 #include "vyra_om_nms_client.h"
 #include "vyra_test_bus_task.h"
@@ -157,7 +166,7 @@ void WriteLeaf(const Ca &ca, const std::string &dir, const std::string &san, lon
 // multipart upload, answering it with the status in <dir>/status; every request is a JSON line
 // of <dir>/requests.log.
 constexpr const char *kPortalPy = R"PY(
-import email.parser, email.policy, http.server, json, os, socket, ssl, sys
+import email.parser, email.policy, http.server, json, os, socket, ssl, sys, time
 d = sys.argv[1]
 class H(http.server.BaseHTTPRequestHandler):
     protocol_version = 'HTTP/1.1'
@@ -171,7 +180,15 @@ class H(http.server.BaseHTTPRequestHandler):
         self.send_header('Content-Type', 'application/json')
         self.send_header('Content-Length', str(len(body)))
         self.end_headers()
-        self.wfile.write(body)
+        if not os.path.exists(d + '/trickle'):
+            self.wfile.write(body)
+            return
+        # A slow server: two bytes of the body every half second.
+        self.wfile.flush()
+        for i in range(0, len(body), 2):
+            self.wfile.write(body[i:i + 2])
+            self.wfile.flush()
+            time.sleep(0.5)
     def key(self):
         return self.path.split('?')[0].replace('/', '_')
     def first(self, names, default):
@@ -275,6 +292,25 @@ private:
     httptest::Process process_;
     uint16_t port_ = 0;
 };
+
+// A signalled stop is delivered asynchronously: the process is stopped once its state says so
+// (a listener blocked in accept() may otherwise still take the next connection). One that ended
+// meanwhile takes none either.
+bool WaitStopped(pid_t pid)
+{
+    return vyra::test::WaitFor(
+        [&] {
+            std::ifstream st("/proc/" + std::to_string(pid) + "/stat");
+            std::string line;
+            if (!std::getline(st, line)) {
+                return true;
+            }
+            const size_t close = line.rfind(')');
+            const char state = close != std::string::npos && close + 2u < line.size() ? line[close + 2u] : '?';
+            return state == 'T' || state == 't' || state == 'Z' || state == 'X';
+        },
+        30000);
+}
 
 // vsftpd with implicit TLS (the "ftps://" scheme) and anonymous uploads into <root>/up.
 class Vsftpd {
@@ -625,7 +661,9 @@ TEST_F(NmsLogUpload, Ipv6PlatformAddressInBrackets)
         << reqs;
     char url[304] = {};
     UploadContext ctx;
-    ASSERT_GT(UploadLogGetHttpsUri(&ctx, url, sizeof(url)), 0);
+    std::string address = "x";
+    ASSERT_GT(UploadLogGetHttpsUri(&ctx, url, sizeof(url), &address), 0);
+    EXPECT_EQ(address, "");
     EXPECT_EQ(std::string(url), "https://[::1]:" + std::to_string(v6.port()) + "/conf-portal/device/terminal/QVFernvault");
 }
 
@@ -799,16 +837,33 @@ TEST_F(NmsFtps, CertificateChecksAndAStalledServer)
               (std::vector<uint32_t>{18u, 18u}));
 }
 
-// A server that stops answering: the attempt ends (connect time-out) instead of waiting for ever,
-// and a later attempt against the resumed server goes through.
+// A server that does not answer: the attempt ends (connect time-out) instead of waiting for ever,
+// and a later attempt against a serving server goes through.
 TEST_F(NmsFtps, StoppedServerEndsTheAttempt)
 {
     const std::string file = dir_.path() + "/c.zip";
     httptest::WriteFile(file, Bytes(300, 5));
     NmsSetFtpsLowSpeedTimeForTest(2);
-    ASSERT_EQ(kill(ftp_.pid(), SIGSTOP), 0);
-    EXPECT_EQ(Attempt(file, "anonymous"), 1u);
-    ASSERT_EQ(kill(ftp_.pid(), SIGCONT), 0);
+    // A server that takes connections and never says a word: a listening socket nobody accepts
+    // on (the kernel completes the connections).
+    const int silent = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(silent, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+    ASSERT_EQ(listen(silent, 8), 0);
+    ASSERT_EQ(getsockname(silent, reinterpret_cast<sockaddr *>(&addr), &len), 0);
+    UploadContext ctx;
+    ctx.path = file;
+    std::strcpy(ctx.info.username, "anonymous");
+    std::strcpy(ctx.info.password, "x");
+    std::strcpy(ctx.info.host, "127.0.0.1");
+    ctx.info.port = ntohs(addr.sin_port);
+    std::strcpy(ctx.info.path, "/up/");
+    EXPECT_EQ(UploadLogFtpSynUploadFile(&ctx), 1u);
+    close(silent);
     NmsSetFtpsLowSpeedTimeForTest(0);
     EXPECT_EQ(Attempt(file, "anonymous"), 0u) << ftp_.Log();
     EXPECT_EQ(ftp_.File("c.zip"), Bytes(300, 5));
@@ -848,6 +903,9 @@ TEST_F(NmsFtpsSlow, SessionStalledMidTransferEndsTheAttempt)
         for (pid_t p : stopped) {
             kill(p, SIGSTOP);
         }
+        for (pid_t p : stopped) {
+            EXPECT_TRUE(WaitStopped(p)) << p;
+        }
     }
     const bool endedInTime = vyra::test::WaitFor([&] { return ended.load(); }, 60000);
     for (pid_t p : stopped) {
@@ -859,6 +917,60 @@ TEST_F(NmsFtpsSlow, SessionStalledMidTransferEndsTheAttempt)
     EXPECT_TRUE(endedInTime);
     EXPECT_EQ(result.load(), 1u);
     EXPECT_LT(ftp_.Size("s.zip"), 8ll << 20);
+}
+
+// A dnsmasq on an address of this process's own with the records given, the resolver pointed at
+// it (Resolver().Restore() points it back).
+std::unique_ptr<Dnsmasq> ResolveThroughOwnDns(const std::vector<std::string> &records)
+{
+    const unsigned pid = static_cast<unsigned>(getpid());
+    const std::string server = "127." + std::to_string(100u + ((pid >> 16) & 0x3Fu)) + "." +
+                               std::to_string((pid >> 8) & 0xFFu) + "." + std::to_string(pid & 0xFFu);
+    std::unique_ptr<Dnsmasq> dns;
+    for (int attempt = 0; attempt < 3 && (dns == nullptr || !dns->Ready()); ++attempt) {
+        dns = std::make_unique<Dnsmasq>(server, records);
+    }
+    if (dns->Ready()) {
+        Resolver().Point(server);
+        VYRA_NETB_DnsCleanBuffer();
+    }
+    return dns;
+}
+
+// An upload host that resolved: the form goes to the resolved address, and the server there must
+// show a certificate for the host's name; one for the address alone (any CA of the store
+// issues those) is refused.
+TEST_F(NmsLogUpload, ResolvedAddressMustCarryTheHostName)
+{
+    if (DnsmasqBinary() == nullptr || !Resolver().Active()) {
+        GTEST_SKIP() << "dnsmasq or a private mount of the resolver file is not available";
+    }
+    nmstest::LoginAnswers login("tok-pin", "V1");
+    struct Case {
+        const char *san;
+        uint32_t code;
+    } cases[] = {
+        {"IP:127.0.0.2,DNS:up.pin.test", 0u},
+        {"IP:127.0.0.2,DNS:other.pin.test", 8u},
+    };
+    std::unique_ptr<Dnsmasq> dns = ResolveThroughOwnDns({"--host-record=up.pin.test,127.0.0.2"});
+    ASSERT_TRUE(dns != nullptr && dns->Ready());
+    long serial = 0x90;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.san);
+        // The platform and the upload server are one server at 127.0.0.2: the query goes to the
+        // address, the form to the name.
+        Portal at("127.0.0.2", 0u, [&](const std::string &dir) { WriteLeaf(SharedCa(), dir, c.san, ++serial); });
+        ASSERT_NE(at.port(), 0u);
+        ASSERT_EQ(NmsSetConfigItemValue("Conf.ServerParam.addr", "127.0.0.2"), 0u);
+        ASSERT_EQ(NmsSetConfigItemValue("Conf.ServerParam.smcPort", std::to_string(at.port()).c_str()), 0u);
+        at.SetAnswer(R"({"protocol":"https","host":"up.pin.test"})");
+        EXPECT_EQ(Upload(archive_, "pin"), std::vector<uint32_t>{c.code});
+        EXPECT_EQ(Count(at.Requests(), "/conf-portal/device/terminal/QVFernvault"), c.code == 0u ? 1u : 0u)
+            << at.Requests();
+    }
+    Resolver().Restore();
+    VYRA_NETB_DnsCleanBuffer();
 }
 
 // "https,ftps" naming a host of three addresses whose servers drop every connection: the HTTPS
@@ -873,19 +985,10 @@ TEST_F(NmsLogUpload, EachResolvedAddressTriedByHttpsThenFtps)
     const uint16_t ftpsPort = httptest::FreePort();
     CountingListeners listeners(ips, {portal_->port(), ftpsPort});
     ASSERT_TRUE(listeners.Ok());
-    // A name server of this process's own address.
-    const unsigned pid = static_cast<unsigned>(getpid());
-    const std::string server = "127." + std::to_string(100u + ((pid >> 16) & 0x3Fu)) + "." +
-                               std::to_string((pid >> 8) & 0xFFu) + "." + std::to_string(pid & 0xFFu);
-    std::unique_ptr<Dnsmasq> dns;
-    for (int attempt = 0; attempt < 3 && (dns == nullptr || !dns->Ready()); ++attempt) {
-        dns = std::make_unique<Dnsmasq>(server, std::vector<std::string>{"--host-record=up.zone.test,127.0.0.2",
-                                                                         "--host-record=up.zone.test,127.0.0.3",
-                                                                         "--host-record=up.zone.test,127.0.0.4"});
-    }
-    ASSERT_TRUE(dns->Ready());
-    Resolver().Point(server);
-    VYRA_NETB_DnsCleanBuffer();
+    std::unique_ptr<Dnsmasq> dns = ResolveThroughOwnDns({"--host-record=up.zone.test,127.0.0.2",
+                                                         "--host-record=up.zone.test,127.0.0.3",
+                                                         "--host-record=up.zone.test,127.0.0.4"});
+    ASSERT_TRUE(dns != nullptr && dns->Ready());
     nmstest::LoginAnswers login("tok-9", "V1");
     portal_->SetAnswer(R"({"protocol":"https,ftps","host":"up.zone.test","port":")" + std::to_string(ftpsPort) +
                        R"(","path":"/up/","username":"anonymous","password":"x"})");
@@ -1102,6 +1205,195 @@ TEST_F(NmsDeviceInfo, WrittenZippedAndUploadedWhenChanged)
     const std::string next = UuidIn(File("nms_deviceinfo.json"));
     EXPECT_EQ(next.size(), 32u);
     EXPECT_NE(next, uuid);
+}
+
+// ---- with the real diagnostics service ----
+
+// Two inspection items of this program's own, run by the real inspection service when the real
+// diagnostics service diagnoses the base group: one whose value is a JSON object (held back
+// while the gate is shut), one whose value is plain text.
+const char kStateItem[] = "nms_test_state_ft";
+const char kTextItem[] = "nms_test_text_ft";
+std::mutex &g_gateMu = *new std::mutex;
+std::condition_variable &g_gateCv = *new std::condition_variable;
+bool g_gateOpen = true;
+std::atomic<int> g_stateRuns{0};
+
+void StateItem(const char *, uint32_t, InspectItemResult *result)
+{
+    ++g_stateRuns;
+    {
+        std::unique_lock<std::mutex> hold(g_gateMu);
+        (void)g_gateCv.wait_for(hold, std::chrono::seconds(60), [] { return g_gateOpen; });
+    }
+    std::snprintf(result->result, sizeof(result->result), "%s", INSPECT_RESULT_SUCCESS);
+    std::snprintf(result->detail, sizeof(result->detail), "%s", R"({"load":3})");
+}
+
+void TextItem(const char *, uint32_t, InspectItemResult *result)
+{
+    std::snprintf(result->result, sizeof(result->result), "%s", INSPECT_RESULT_SUCCESS);
+    std::snprintf(result->detail, sizeof(result->detail), "%s", "plain words");
+}
+
+void SetGate(bool open)
+{
+    {
+        std::lock_guard<std::mutex> hold(g_gateMu);
+        g_gateOpen = open;
+    }
+    g_gateCv.notify_all();
+}
+
+// The inspection and diagnostics services beside the others, once per program, the two items
+// registered and configured as the base group.
+void StartDiagnostics()
+{
+    static bool started = [] {
+        static vyra::test::TempDir *dir = new vyra::test::TempDir("nmsdiag");
+        httptest::WriteFile(dir->path() + "/diag.xml",
+                            std::string("<DiagnosticsConfig><DiagnoseList><DiagnoseItem name=\"") + kStateItem +
+                                "\" type=\"base\"/><DiagnoseItem name=\"" + kTextItem +
+                                "\" type=\"base\"/></DiagnoseList></DiagnosticsConfig>");
+        DiagServerSetConfigPathForTest((dir->path() + "/diag.xml").c_str());
+        DiagServerSetResultDirForTest(dir->path().c_str());
+        auto created = [] { return certsrv::Sysctrl().Messages(OS_MSG_SERVICE_CREATED).size(); };
+        const size_t before = created();
+        std::thread([] { (void)VyraInspectTaskMain(nullptr); }).detach();
+        EXPECT_TRUE(vyra::test::WaitFor([&] { return created() >= before + 1u; }, 30000));
+        std::thread([] { (void)VyraDiagTaskMain(nullptr); }).detach();
+        EXPECT_TRUE(vyra::test::WaitFor([&] { return created() >= before + 2u; }, 30000));
+        static const char kClient[] = "nmsDevInfoTest";
+        EXPECT_EQ(VyraOmInspectClientInit(kClient, static_cast<uint32_t>(sizeof(kClient) - 1u)), 0);
+        InspectItemInfo items[2];
+        std::memset(items, 0, sizeof(items));
+        std::snprintf(items[0].itemName, sizeof(items[0].itemName), "%s", kStateItem);
+        items[0].handler = StateItem;
+        items[0].timeout = 60000u;
+        std::snprintf(items[1].itemName, sizeof(items[1].itemName), "%s", kTextItem);
+        items[1].handler = TextItem;
+        items[1].timeout = 60000u;
+        EXPECT_TRUE(vyra::test::WaitFor([&] { return VyraOmInspectRegHandler(items, 2u) == 0; }, 30000));
+        return true;
+    }();
+    (void)started;
+}
+
+// What the service logged while a test looked.
+std::mutex &g_nmsLogMu = *new std::mutex;
+std::vector<std::string> &g_nmsLog = *new std::vector<std::string>;
+void NmsTap(uint32_t, const char *text)
+{
+    std::lock_guard<std::mutex> hold(g_nmsLogMu);
+    g_nmsLog.emplace_back(text);
+}
+bool NmsLoggedStart(const std::string &head)
+{
+    std::lock_guard<std::mutex> hold(g_nmsLogMu);
+    return std::any_of(g_nmsLog.begin(), g_nmsLog.end(),
+                       [&](const std::string &l) { return l.compare(0, head.size(), head) == 0; });
+}
+
+std::string NmsLines()
+{
+    std::lock_guard<std::mutex> hold(g_nmsLogMu);
+    std::string out;
+    for (const std::string &l : g_nmsLog) {
+        out += l + "\n";
+    }
+    return out;
+}
+
+class NmsDeviceInfoDiagnosed : public NmsDeviceInfo {
+protected:
+    void SetUp() override
+    {
+        NmsDeviceInfo::SetUp();
+        StartDiagnostics();
+        SetGate(true);
+        {
+            std::lock_guard<std::mutex> hold(g_nmsLogMu);
+            g_nmsLog.clear();
+        }
+        NmsSetLogTapForTest(NmsTap);
+        DiagServerSetLogTapForTest(NmsTap);
+    }
+    void TearDown() override
+    {
+        SetGate(true);
+        NmsSetLogTapForTest(nullptr);
+        DiagServerSetLogTapForTest(nullptr);
+        (void)unlink((portal_->dir() + "/trickle").c_str());
+    }
+    size_t Gets() { return Count(portal_->Requests(), R"("method": "GET")"); }
+    static size_t Lines(const std::string &text)
+    {
+        std::lock_guard<std::mutex> hold(g_nmsLogMu);
+        return static_cast<size_t>(std::count(g_nmsLog.begin(), g_nmsLog.end(), text));
+    }
+    // A report request whose diagnosis the inspection service takes: it refuses a group while it
+    // still finishes the one before, and the request is then sent again.
+    bool RequestDiagnosedReport()
+    {
+        static const std::string kBusy = "<diag log> call VyraOmInspectASyncGroupRequest failed[17]";
+        for (int i = 0; i < 20; ++i) {
+            const int runs = g_stateRuns.load();
+            const size_t busy = Lines(kBusy);
+            if (VyraOmNmsUploadDeviceInfo(&param_) != 0 ||
+                !vyra::test::WaitFor([&] { return g_stateRuns.load() > runs || Lines(kBusy) > busy; }, 30000)) {
+                return false;
+            }
+            if (g_stateRuns.load() > runs) {
+                return true;
+            }
+        }
+        return false;
+    }
+    // The report's two entries as the real services produced them.
+    void ExpectBothItems(const std::string &json)
+    {
+        EXPECT_NE(json.find("\"load\":\t3"), std::string::npos) << json;
+        EXPECT_NE(json.find(std::string("\"name\":\t\"") + kStateItem + "\""), std::string::npos) << json;
+        EXPECT_NE(json.find("\"data\":\t\"plain words\""), std::string::npos) << json;
+        EXPECT_NE(json.find(std::string("\"name\":\t\"") + kTextItem + "\""), std::string::npos) << json;
+    }
+};
+
+// The request through the client: the enable query, then a diagnosis by the real services whose
+// result (both entries by value) is written, zipped and uploaded.
+TEST_F(NmsDeviceInfoDiagnosed, ReportOfTheRealDiagnosis)
+{
+    portal_->SetAnswer(R"({"value":{"enableDeviceInfoReport":true}})");
+    ASSERT_TRUE(RequestDiagnosedReport()) << NmsLines();
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return Posts() == 1u; }, 60000)) << portal_->Requests();
+    const std::string json = File("nms_deviceinfo.json");
+    ExpectBothItems(json);
+    EXPECT_EQ(JsonOfZip(dir_ + "/nms_deviceinfo.zip", work_.path()), json);
+}
+
+// The diagnosis result arrives while the REST task is held in a slow HTTPS request (an enable
+// query answered two bytes per half second, longer than the diagnostics client waits for its
+// hand-over): the hand-over times out, the entries it carried by value are reported all the same
+// once the REST task is free, and nothing reads the client's freed result.
+TEST_F(NmsDeviceInfoDiagnosed, ResultDuringASlowRequestIsReportedAfterIt)
+{
+    portal_->SetAnswer(R"({"value":{"enableDeviceInfoReport":true}})");
+    SetGate(false);
+    // The diagnosis runs, its first item held.
+    ASSERT_TRUE(RequestDiagnosedReport()) << NmsLines();
+    const size_t gets = Gets();
+    // A second request whose enable query is answered slowly (and not enabled: no diagnosis).
+    portal_->SetAnswer(R"({"value":{"enableDeviceInfoReport":false}})");
+    httptest::WriteFile(portal_->dir() + "/trickle", "");
+    ASSERT_EQ(VyraOmNmsUploadDeviceInfo(&param_), 0);
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return Gets() == gets + 1u; }, 30000)) << portal_->Requests();
+    SetGate(true);
+    // The hand-over waits its 10 s and gives up while the slow answer still trickles.
+    ASSERT_TRUE(vyra::test::WaitFor([] { return NmsLoggedStart("send msg failed ["); }, 60000));
+    EXPECT_EQ(Posts(), 0u);
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return Posts() == 1u; }, 60000)) << portal_->Requests();
+    ExpectBothItems(File("nms_deviceinfo.json"));
+    EXPECT_EQ(Gets(), gets + 1u);
 }
 
 }  // namespace nms_device_info_test

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "nms_https.h"
 #include "nms_internal.h"
 #include "vyra_om_config_client.h"
 #include "vyra_om_config_server.h"
@@ -394,6 +395,67 @@ TEST_F(NmsService, TrustedLoginCertificateIsMatchedByItsFingerprint)
     EXPECT_EQ(NmsLoginCallBack(23u, auth.data()), 0);
     EXPECT_FALSE(NmsRestIsTrustCert(&trusted));
     EXPECT_TRUE(NmsRestIsTrustCert(&other));
+}
+
+// The words the service's threads share, written and read at once from several threads: the
+// trusted login identity (the login client's thread against the verify callback on transfer
+// threads), the CTEI state (the configuration client's thread against readers) and the last
+// verify error, which each thread keeps for its own sends. Run under ThreadSanitizer as well.
+TEST_F(NmsService, SharedWordsUnderConcurrentWritersAndReaders)
+{
+    std::vector<uint8_t> auth(2770u + sizeof(LoginCertInfo), 0u);
+    const LoginCertInfo a = Identity("a.example.test", std::string(64, 'a').c_str());
+    const LoginCertInfo b = Identity("b.example.test", std::string(64, 'b').c_str());
+    uint32_t ok = 0u;
+    ASSERT_EQ(NmsLoginCallBack(35u, &ok), 0);
+    std::atomic<bool> stop{false};
+    std::thread login([&] {
+        std::vector<uint8_t> local = auth;
+        for (int i = 0; !stop.load(); ++i) {
+            std::memcpy(local.data() + 2770u, (i % 2) == 0 ? &a : &b, sizeof(LoginCertInfo));
+            (void)NmsLoginCallBack(23u, local.data());
+        }
+    });
+    std::thread config([&] {
+        for (int i = 0; !stop.load(); ++i) {
+            NmsCteiSetEnable((i % 2) == 0);
+            (void)NmsCteiSetServerAddr((i % 2) == 0 ? "ctei.example.test" : "10.0.0.1");
+        }
+    });
+    std::vector<std::thread> readers;
+    std::atomic<int> torn{0};
+    for (uint32_t t = 0; t < 3u; ++t) {
+        readers.emplace_back([&, t] {
+            for (int i = 0; i < 2000; ++i) {
+                // Whichever identity is stored, it is compared whole.
+                (void)NmsRestIsTrustCert(&a);
+                (void)NmsRestIsTrustCert(&b);
+                const int32_t accepted = OmNmsCertVerifyCallback(HTTPTRANS_CERT_ERR_UNTRUSTED + t % 2u, &a);
+                if (NmsLastCertVerifyErr() != HTTPTRANS_CERT_ERR_UNTRUSTED + t % 2u) {
+                    ++torn;  // another thread's error seen by this one
+                }
+                (void)accepted;
+                const NmsCteiState st = NmsCteiSnapshot();
+                const std::string addr(st.serverAddr, strnlen(st.serverAddr, sizeof(st.serverAddr)));
+                if (!addr.empty() && addr != "ctei.example.test" && addr != "10.0.0.1") {
+                    ++torn;
+                }
+            }
+        });
+    }
+    for (std::thread &r : readers) {
+        r.join();
+    }
+    stop = true;
+    login.join();
+    config.join();
+    EXPECT_EQ(torn.load(), 0);
+    // Left with a known identity and the switch as the tests before found it.
+    std::memcpy(auth.data() + 2770u, &a, sizeof(a));
+    ASSERT_EQ(NmsLoginCallBack(23u, auth.data()), 0);
+    EXPECT_TRUE(NmsRestIsTrustCert(&a));
+    EXPECT_FALSE(NmsRestIsTrustCert(&b));
+    NmsCteiSetEnable(false);
 }
 
 namespace upgrade_event {

@@ -351,8 +351,18 @@ TEST(NmsPlatformCert, CopiedIntoTheServiceFile)
     std::stringstream vt;
     vt << v.rdbuf();
     EXPECT_EQ(vt.str(), "untouched");
-    // (The certificate service does not answer the identifier request yet: the identifier stays
-    // as it was, the file is written all the same.)
+    // The certificate service's identifier of the copied certificate: its issuer's name, then
+    // its serial number in lower-case hex.
+    char serial[16];
+    std::snprintf(serial, sizeof serial, "%04lx", spec.serial);
+    EXPECT_EQ(NmsSrvCertId(), std::string("NMS Platform CA") + serial);
+    // A text that is no certificate has no identifier.
+    char garbage[] = "-----BEGIN CERTIFICATE-----\nnot base64\n-----END CERTIFICATE-----\n";
+    char id[256] = {};
+    CertBuf bad{reinterpret_cast<uint8_t *>(garbage), static_cast<uint32_t>(sizeof garbage - 1u)};
+    CertBuf out{reinterpret_cast<uint8_t *>(id), sizeof id};
+    EXPECT_NE(VyraOmCertGetCertId(&bad, &out), 0u);
+    EXPECT_STREQ(id, "");
 }
 
 }  // namespace nms_tls_test
@@ -414,6 +424,13 @@ size_t Occurrences(const std::string &text, const std::string &needle)
     return n;
 }
 
+// nginx writes a request's access-log line once its answer went out, which may be after the
+// client read it: the line is waited for.
+bool LoggedByNginx(httptest::Nginx &nginx, const std::string &line)
+{
+    return vyra::test::WaitFor([&] { return nginx.AccessLog().find(line) != std::string::npos; }, 30000);
+}
+
 class NmsPortal : public ::testing::Test {
 protected:
     void SetUp() override
@@ -443,10 +460,15 @@ TEST_F(NmsPortal, UpgradeInfoFromTheVersionAndTmsAnswers)
         EXPECT_STREQ(info.akPcVersionInfo, "");
         EXPECT_STREQ(info.pcLink, "https://dl.test/pc.exe");
     }
-    EXPECT_EQ(Occurrences(portal->nginx.AccessLog(),
-                          "GET /conf-portal/softterminal/anonymity/download?terminalType=19 token=- "
-                          "type=application/json;charset=UTF-8\n"),
-              2u)
+    // nginx writes a request's line once the answer went out, which may be after the client
+    // read it.
+    EXPECT_TRUE(vyra::test::WaitFor(
+        [&] {
+            return Occurrences(portal->nginx.AccessLog(),
+                               "GET /conf-portal/softterminal/anonymity/download?terminalType=19 token=- "
+                               "type=application/json;charset=UTF-8\n") == 2u;
+        },
+        30000))
         << portal->nginx.AccessLog();
 
     struct Case {
@@ -474,8 +496,14 @@ TEST_F(NmsPortal, UpgradeInfoFromTheVersionAndTmsAnswers)
         EXPECT_EQ(std::string(info.tmsAddress), c.url) << c.tms;
         EXPECT_STREQ(info.pcVersionInfo, "");  // the TMS branch parses no versions
     }
-    EXPECT_EQ(Occurrences(portal->nginx.AccessLog(), "GET /conf-portal/device/terminal/tmsaddress?clientType=softterminal"),
-              std::size(cases));
+    EXPECT_TRUE(vyra::test::WaitFor(
+        [&] {
+            return Occurrences(portal->nginx.AccessLog(),
+                               "GET /conf-portal/device/terminal/tmsaddress?clientType=softterminal") ==
+                   std::size(cases);
+        },
+        30000))
+        << portal->nginx.AccessLog();
     // No TMS file: 404 is mapped to 14 and nothing is parsed.
     ASSERT_EQ(unlink((portal->nginx.dir() + "/www/tms.txt").c_str()), 0);
     NmsUpgradeInfoReq req{};
@@ -561,6 +589,8 @@ TEST(NmsCertImport, CaDirectoryOfTheArchiveImportedWithoutToken)
 }  // namespace nms_cert_import_test
 
 namespace nms_cert_download_test {
+
+using nms_portal_test::LoggedByNginx;
 
 using nms_tls_test::Ca;
 using nms_tls_test::ImportCa;
@@ -739,9 +769,7 @@ TEST(NmsCertDownload, CaArchiveFromThePortalImportedAndReported)
     std::string text((std::istreambuf_iterator<char>(v)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text, "victim");
     // Without a token no header at all.
-    EXPECT_NE(nginx.AccessLog().find("GET /conf-portal/device/terminal/certs/ca token=- type=-\n"),
-              std::string::npos)
-        << nginx.AccessLog();
+    EXPECT_TRUE(LoggedByNginx(nginx, "GET /conf-portal/device/terminal/certs/ca token=- type=-\n")) << nginx.AccessLog();
 
     // No archive on the portal: 404, reported with 1 and an empty path.
     ASSERT_EQ(unlink((nd + "/www/ca.zip").c_str()), 0);
@@ -806,10 +834,8 @@ TEST(NmsCertDownload, VersionQueryFromThePortal)
     EXPECT_STREQ(v.server, "2");
     EXPECT_STREQ(v.gm, "");   // 16 characters do not fit
     EXPECT_STREQ(v.crl, "");  // not asked for
-    EXPECT_NE(nginx.AccessLog().find("GET /conf-portal/device/terminal/certs/ca/versions token=- "
-                                     "type=application/json;charset=UTF-8\n"),
-              std::string::npos)
-        << nginx.AccessLog();
+    EXPECT_TRUE(LoggedByNginx(nginx, "GET /conf-portal/device/terminal/certs/ca/versions token=- "
+                                     "type=application/json;charset=UTF-8\n")) << nginx.AccessLog();
 }
 
 
@@ -876,7 +902,7 @@ TEST(NmsCertDownload, PlatformDirectedCaImportedIntoStoreOne)
     EXPECT_EQ(VyraOmCertGetCertNum(&kind), before + 1u);
     EXPECT_TRUE(vyra::test::WaitFor([&] { return g_caChanged.load() > changedBefore; }, 30000));
     EXPECT_EQ(access(zip.c_str(), F_OK), -1);
-    EXPECT_NE(nginx.AccessLog().find("GET /dl.zip token=- type=text/plain\n"), std::string::npos) << nginx.AccessLog();
+    EXPECT_TRUE(LoggedByNginx(nginx, "GET /dl.zip token=- type=text/plain\n")) << nginx.AccessLog();
 
     // Links the service will not follow, and a missing archive: event 39 with 1 each.
     for (const std::string &bad : {std::string("http://localhost/dl.zip"), std::string("https://local host/x"),
@@ -968,9 +994,7 @@ TEST(NmsCertDownload, ServerCertificateWithTheConferenceToken)
     EXPECT_EQ(std::string(r.serverKey), certsrv::StorageRoot() + "/OmDownloadCert/inCertificate/equip_key.pem");
     EXPECT_STREQ(r.serverPwd, "srv-pass-1");
     EXPECT_EQ(StoredServerCert(), equipPem);
-    EXPECT_NE(nginx.AccessLog().find("GET /conf-portal/device/terminal/certificates?type=SERVER& token=tok-srv type=-\n"),
-              std::string::npos)
-        << nginx.AccessLog();
+    EXPECT_TRUE(LoggedByNginx(nginx, "GET /conf-portal/device/terminal/certificates?type=SERVER& token=tok-srv type=-\n")) << nginx.AccessLog();
 
     // A key the header's password does not open: 1, the stored certificate stays.
     PkeyPtr otherKey;

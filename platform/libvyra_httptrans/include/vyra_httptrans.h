@@ -53,6 +53,7 @@ extern "C" {
 #define HTTPTRANS_TLS_VERIFY_SYSTEM 3u /* checked against the system's CA store and, when ca_cert_path
                                          names any, the given CAs too (and the CRL file when set) */
 #define HTTPTRANS_PIN_LEN 32u      /* a SHA-256 fingerprint of the DER certificate */
+#define HTTPTRANS_ADDRESS_LEN 64u  /* connect_address of HttpTlsParam, NUL included */
 
 /* errCode of a verify callback: why the server certificate failed the check. */
 #define HTTPTRANS_CERT_ERR_OTHER 1u       /* any other verification failure */
@@ -103,7 +104,12 @@ typedef struct HttpTlsParam {
     char ca_cert_path[HTTPTRANS_PATH_LEN];     /* CA directory (every certificate file in it) or file */
     char client_cert_path[HTTPTRANS_PATH_LEN]; /* not used */
     uint8_t pinned_sha256[HTTPTRANS_PIN_LEN];   /* HTTPTRANS_TLS_PINNED: the server certificate's SHA-256 */
-    uint8_t reserved[736];
+    char connect_address[HTTPTRANS_ADDRESS_LEN]; /* IPv4 or IPv6 literal the connection goes to, the URL's
+                                                   host staying the name the certificate must carry;
+                                                   empty: the URL's host is looked up */
+    uint32_t https_only;                        /* 1: a URL other than https:// is refused
+                                                   (HTTPTRANS_E_URL); 0: http and https */
+    uint8_t reserved[668];
     char crl_path[HTTPTRANS_PATH_LEN];         /* CRL file; empty: none */
     uint32_t tls_mode;                         /* HTTPTRANS_TLS_... */
     uint32_t verify_server_mode;               /* not used */

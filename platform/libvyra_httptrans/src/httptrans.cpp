@@ -2,7 +2,9 @@
 // own; the handle table keeps a finished transfer until the caller releases it.
 #include "vyra_httptrans.h"
 
+#include <arpa/inet.h>
 #include <dirent.h>
+#include <netinet/in.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,6 +42,9 @@ static_assert(sizeof(HttpHeaderEntry) == 576, "header entry");
 static_assert(offsetof(HttpTlsParam, pinned_sha256) == 1024 && offsetof(HttpTlsParam, crl_path) == 1792 && offsetof(HttpTlsParam, tls_mode) == 2304 &&
                   offsetof(HttpTlsParam, client_cert_id) == 2312 && offsetof(HttpTlsParam, verify_callback) == 2568,
               "TLS record");
+static_assert(offsetof(HttpTlsParam, connect_address) == 1056 && offsetof(HttpTlsParam, https_only) == 1120 &&
+                  offsetof(HttpTlsParam, reserved) + sizeof(HttpTlsParam::reserved) == 1792,
+              "TLS record: the library's own fields");
 static_assert(sizeof(LoginCertInfo) == 774 && offsetof(LoginCertInfo, notBefore) == 710 &&
                   offsetof(LoginCertInfo, notAfter) == 742,
               "certificate identity");
@@ -109,6 +114,9 @@ struct Options {
     const std::string *extraCa = nullptr;  // HTTPTRANS_TLS_VERIFY_SYSTEM: CAs added to the system's
     const std::string *crls = nullptr;     // the CRLs of a CRL folder, checked for the server
     std::string crlText;                   // what crls points at
+    bool httpsOnly = false;
+    std::string connectAddress;            // the address literal the connection goes to, or empty
+    std::shared_ptr<curl_slist> connectTo; // libcurl's form of it, alive for the transfer
 };
 
 bool TextFits(const char *text, size_t size)
@@ -128,6 +136,14 @@ bool HeaderTextOk(const char *text, size_t size, bool isName)
         }
     }
     return !isName || text[0] != '\0';
+}
+
+// An IPv4 or IPv6 address in text form, nothing else: a name would be looked up again, and a
+// text with ':' or brackets of its own would change what libcurl reads as host and port.
+bool IsAddressLiteral(const char *text)
+{
+    unsigned char bytes[sizeof(in6_addr)];
+    return inet_pton(AF_INET, text, bytes) == 1 || inet_pton(AF_INET6, text, bytes) == 1;
 }
 
 uint32_t CopyOptions(const char *url, const HttpTlsParam *tls, const HttpCipherList *ciphers, uint32_t timeout1,
@@ -156,6 +172,15 @@ uint32_t CopyOptions(const char *url, const HttpTlsParam *tls, const HttpCipherL
         if (!TextFits(tls->ca_cert_path, sizeof tls->ca_cert_path) || !TextFits(tls->crl_path, sizeof tls->crl_path)) {
             return HTTPTRANS_E_PARAM;
         }
+        if (!TextFits(tls->connect_address, sizeof tls->connect_address) ||
+            (tls->connect_address[0] != '\0' && !IsAddressLiteral(tls->connect_address))) {
+            return HTTPTRANS_E_PARAM;
+        }
+        if (tls->https_only != 0u && strncasecmp(url, "https://", 8) != 0) {
+            return HTTPTRANS_E_URL;
+        }
+        out.httpsOnly = tls->https_only != 0u;
+        out.connectAddress = tls->connect_address;
         out.tlsGiven = true;
         out.tlsMode = tls->tls_mode;
         out.caPath = tls->ca_cert_path;
@@ -552,8 +577,20 @@ uint32_t Prepare(CURL *curl, const Options &o, curl_slist *&headerList, std::str
                  ResponseHeaders &responseHeaders)
 {
     curl_easy_setopt(curl, CURLOPT_URL, o.url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, o.httpsOnly ? "https" : "http,https");
+    if (!o.connectAddress.empty()) {
+        // Every host and port of the URL goes to the chosen address (and the URL's port); the
+        // certificate is still checked against the URL's host name, which is also the SNI.
+        const bool v6 = o.connectAddress.find(':') != std::string::npos;
+        const std::string entry = "::" + (v6 ? "[" + o.connectAddress + "]" : o.connectAddress) + ":";
+        curl_slist *list = curl_slist_append(nullptr, entry.c_str());
+        if (list == nullptr) {
+            return HTTPTRANS_E_NOMEM;
+        }
+        const_cast<Options &>(o).connectTo.reset(list, curl_slist_free_all);
+        curl_easy_setopt(curl, CURLOPT_CONNECT_TO, list);
+    }
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, o.httpsOnly ? "https" : "http,https");
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     // Proxies come only from the caller, never from the environment.

@@ -101,6 +101,7 @@ public:
     }
 
     bool Ok() const { return ok_; }
+    uint16_t Port() const { return port_; }
     X509 *ServerCert() const { return pki_.server.get(); }
     X509 *CaCert() const { return pki_.ca.get(); }
     std::string Url(const std::string &path) const { return "https://127.0.0.1:" + std::to_string(port_) + path; }

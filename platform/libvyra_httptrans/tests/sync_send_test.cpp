@@ -8,6 +8,9 @@
 #include <mutex>
 #include <cstring>
 #include <string>
+#include <thread>
+
+#include <poll.h>
 
 #include "https_test_server.h"
 #include "vyra_httptrans.h"
@@ -371,6 +374,106 @@ TEST_F(SyncSendTest, SystemStoreWithTheGivenCas)
         std::free(p.recv_body);
         std::free(p.rsp_headers);
     }
+}
+
+// A chosen address: the connection goes there while the certificate is checked against the
+// URL's host name, so a server at the address with a certificate for another name is refused.
+TEST_F(SyncSendTest, ConnectAddressKeepsTheHostNameCheck)
+{
+    const std::string port = std::to_string(server_->Port());
+    struct Case {
+        const char *what;
+        std::string url;
+        const char *address;
+        uint32_t result;
+    } cases[] = {
+        {"name of the certificate, its address", "https://localhost:" + port + "/v1/cast/auth", "127.0.0.1",
+         HTTPTRANS_OK},
+        // Never looked up: the name exists nowhere but the address is the server's.
+        {"another name at the server's address", "https://nms-pin.invalid:" + port + "/v1/cast/auth", "127.0.0.1",
+         HTTPTRANS_E_CERT},
+        {"address literal of the URL, its own SAN", server_->Url("/v1/cast/auth"), "127.0.0.1", HTTPTRANS_OK},
+        {"name of the certificate, an address nobody serves", "https://localhost:" + port + "/v1/cast/auth",
+         "127.0.0.3", HTTPTRANS_E_CONNECT},
+        {"IPv6 address nobody serves", "https://localhost:" + port + "/v1/cast/auth", "::1", HTTPTRANS_E_CONNECT},
+        {"a name is no address", "https://localhost:" + port + "/", "localhost", HTTPTRANS_E_PARAM},
+        {"an address with a port", "https://localhost:" + port + "/", "127.0.0.1:443", HTTPTRANS_E_PARAM},
+        {"brackets are not the address", "https://localhost:" + port + "/", "[::1]", HTTPTRANS_E_PARAM},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        HttpSendParam p = Param(c.url, HTTPTRANS_METHOD_POST);
+        p.body = "{}";
+        p.body_len = 2;
+        snprintf(tls_.connect_address, sizeof tls_.connect_address, "%s", c.address);
+        EXPECT_EQ(vyra_http_syn_send(&p), c.result);
+        if (c.result == HTTPTRANS_OK) {
+            EXPECT_EQ(p.status, 200u);
+        }
+        std::free(p.recv_body);
+        std::free(p.rsp_headers);
+    }
+    // Without the address the name is looked up: the invented one is not found.
+    tls_.connect_address[0] = '\0';
+    HttpSendParam p = Param("https://nms-pin.invalid:" + port + "/", HTTPTRANS_METHOD_GET);
+    EXPECT_EQ(vyra_http_syn_send(&p), HTTPTRANS_E_CONNECT);
+    std::free(p.recv_body);
+    std::free(p.rsp_headers);
+    // An address text filling its field without a NUL is refused.
+    std::memset(tls_.connect_address, '1', sizeof tls_.connect_address);
+    p = Param(server_->Url("/"), HTTPTRANS_METHOD_GET);
+    EXPECT_EQ(vyra_http_syn_send(&p), HTTPTRANS_E_PARAM);
+}
+
+// Restricted to https, a plain http URL is refused before any connection is made; without the
+// restriction the same URL is tried. A listener of the test's own counts the connections.
+TEST_F(SyncSendTest, HttpsOnlyRefusesPlainHttp)
+{
+    const int lfd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(lfd, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(bind(lfd, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+    ASSERT_EQ(listen(lfd, 4), 0);
+    ASSERT_EQ(getsockname(lfd, reinterpret_cast<sockaddr *>(&addr), &len), 0);
+    const std::string plain = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/v1/cast/auth";
+
+    tls_.https_only = 1u;
+    HttpSendParam p = Param(plain, HTTPTRANS_METHOD_GET);
+    EXPECT_EQ(vyra_http_syn_send(&p), HTTPTRANS_E_URL);
+    pollfd pf{lfd, POLLIN, 0};
+    EXPECT_EQ(poll(&pf, 1, 0), 0) << "a connection was made";
+
+    // Unrestricted: the connection arrives; it is closed unanswered.
+    tls_.https_only = 0u;
+    uint32_t unrestricted = HTTPTRANS_OK;
+    std::thread sender([&] {
+        HttpSendParam q = Param(plain, HTTPTRANS_METHOD_GET);
+        unrestricted = vyra_http_syn_send(&q);
+        std::free(q.recv_body);
+        std::free(q.rsp_headers);
+    });
+    pf.revents = 0;
+    EXPECT_EQ(poll(&pf, 1, 30000), 1);
+    const int conn = accept(lfd, nullptr, nullptr);
+    EXPECT_GE(conn, 0);
+    if (conn >= 0) {
+        close(conn);
+    }
+    sender.join();
+    EXPECT_NE(unrestricted, HTTPTRANS_OK);
+    EXPECT_NE(unrestricted, HTTPTRANS_E_URL);
+    close(lfd);
+
+    // An https URL under the restriction goes as before.
+    tls_.https_only = 1u;
+    p = Param(server_->Url("/v1/cast/auth"), HTTPTRANS_METHOD_POST);
+    EXPECT_EQ(vyra_http_syn_send(&p), HTTPTRANS_OK);
+    EXPECT_EQ(p.status, 200u);
+    std::free(p.recv_body);
+    std::free(p.rsp_headers);
 }
 
 }  // namespace

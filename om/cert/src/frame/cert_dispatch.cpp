@@ -86,6 +86,7 @@ void CertUseCertMsgMapInit()
     HandlerMap &map = UseCertMap();
     AddHandler(map, CERT_MSG_SRV_CERT_SIZE, MsgGetSrvCertSize);
     AddHandler(map, CERT_MSG_SRV_CERT, MsgGetSrvCert);
+    AddHandler(map, CERT_MSG_GET_CERT_ID, MsgGetCertId);
     AddHandler(map, CERT_MSG_GET_VERSION, MsgGetVersion);
     AddHandler(map, CERT_MSG_GET_PATH, MsgGetCertPath);
     AddHandler(map, CERT_MSG_VERIFY, MsgVerifyCert);

@@ -98,6 +98,7 @@ void MsgGetSrvCert(TagMsgBlock *msg);
 void MsgGetVersion(TagMsgBlock *msg);
 void MsgGetCertPath(TagMsgBlock *msg);
 void MsgVerifyCert(TagMsgBlock *msg);
+void MsgGetCertId(TagMsgBlock *msg);
 void MsgGetDhpSize(TagMsgBlock *msg);
 void MsgGetDhp(TagMsgBlock *msg);
 void MsgGetCaCertSizeByBuf(TagMsgBlock *msg);

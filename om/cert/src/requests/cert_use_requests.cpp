@@ -103,6 +103,24 @@ void MsgGetSrvCert(TagMsgBlock *msg)
     SendAndWipe(msg, rsp, total, "send resp fail.");
 }
 
+void MsgGetCertId(TagMsgBlock *msg)
+{
+    std::string text;
+    if (CertGetMsgDataString(msg, &text) != 0u) {
+        CERT_SRV_LOG(CERT_SRV_ERR, "certBuf null");
+        CertSendRspResult(msg, CERT_ERR_FAIL);
+        return;
+    }
+    std::string id;
+    CertManagerSrv *srv = CertManagerSrv::GetInstance();
+    if (srv == nullptr || srv->GetCertIssuerSnByCertFile(text, &id) != 0u) {
+        CERT_SRV_LOG(CERT_SRV_ERR, "get certId fail");
+        CertSendRspResult(msg, CERT_ERR_FAIL);
+        return;
+    }
+    CertSendRspData(msg, 0u, reinterpret_cast<const uint8_t *>(id.data()), static_cast<uint32_t>(id.size()));
+}
+
 void MsgGetVersion(TagMsgBlock *msg)
 {
     char proc[OS_MSG_NAME_LEN + 1] = {0};

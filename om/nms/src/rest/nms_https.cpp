@@ -102,6 +102,9 @@ void FillTls(HttpTlsParam *tls, bool verify, bool callback, uint32_t store)
     if (callback) {
         tls->verify_callback = OmNmsCertVerifyCallback;
     }
+    // Every server of this service is spoken to over https; a plain URL (from a server's
+    // answer, say) is refused by the library.
+    tls->https_only = 1u;
 }
 
 bool IsIpv4(const char *text)

@@ -118,7 +118,7 @@ uint32_t UploadLogBroadcastResult(uint32_t code)
     return OmNmsRestBroadcast(NMS_EVENT_LOG_UPLOAD, &code, sizeof(code));
 }
 
-int UploadLogGetHttpsUri(const UploadContext *ctx, char *url, uint32_t size)
+int UploadLogGetHttpsUri(const UploadContext *ctx, char *url, uint32_t size, std::string *address)
 {
     NmsServerCfg server{};
     const uint32_t ret = OmRestConfigGetServerInfo(&server);
@@ -126,9 +126,15 @@ int UploadLogGetHttpsUri(const UploadContext *ctx, char *url, uint32_t size)
         NMS_LOG(NMS_LOG_ERROR, "OmRestConfigGetServerInfo failed %u", ret);
         return -1;
     }
-    const char *host = nullptr;
-    if (!AttemptHost(ctx, server.addr, &host)) {
+    const char *attempt = nullptr;
+    if (!AttemptHost(ctx, server.addr, &attempt)) {
         return -1;
+    }
+    // A resolved address is connected to while the URL keeps the upload host's name: the
+    // server's certificate must be one for that name, not merely one of the store's CAs.
+    const char *host = ctx->addr.inUse != 0u ? ctx->hostName : attempt;
+    if (address != nullptr) {
+        address->assign(ctx->addr.inUse != 0u ? attempt : "");
     }
     const bool v6 = RestGetAddrType(host, static_cast<uint32_t>(std::strlen(host) + 1u)) == 1u;
     const int n = v6 ? NmsSafeFormat(url, size, "https://[%s]:%u/conf-portal/device/terminal/%s", host, server.port,
@@ -140,7 +146,7 @@ int UploadLogGetHttpsUri(const UploadContext *ctx, char *url, uint32_t size)
         return -1;
     }
     LogMaskedHost(ctx->addr.inUse != 0u ? "https uri ip(domain) is %s, loginPort is %u" : "https uri ip is %s, loginPort is %u",
-                  host, server.port);
+                  attempt, server.port);
     return n;
 }
 
@@ -170,7 +176,10 @@ uint32_t UploadLogHttpsAsynUploadFile(UploadContext *ctx)
     param.timeout2 = 20u;
     char url[kHttpsUrlLen] = {};
     uint32_t ret = 1u;
-    if (UploadLogGetHttpsUri(ctx, url, sizeof(url)) >= 0) {
+    std::string address;
+    if (UploadLogGetHttpsUri(ctx, url, sizeof(url), &address) >= 0 &&
+        address.size() < sizeof(tls.connect_address)) {
+        std::memcpy(tls.connect_address, address.c_str(), address.size() + 1u);
         HttpFormField fields[2] = {{"clientType", "softterminal"}, {"description", ctx->desc.c_str()}};
         param.url = url;
         param.form_fields = fields;

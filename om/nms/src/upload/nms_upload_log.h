@@ -44,7 +44,9 @@ uint32_t UploadGetIpListByHost(const char *host, UploadAddressList *list);
 uint32_t UploadLogStartByProtocol(UploadContext *ctx);
 uint32_t UploadLogTryNextAddress(UploadContext *ctx, uint32_t error);
 uint32_t UploadLogHttpsAsynUploadFile(UploadContext *ctx);
-int UploadLogGetHttpsUri(const UploadContext *ctx, char *url, uint32_t size);
+// The attempt's URL (on the upload host's name when its address came from a resolution) and the
+// resolved address the connection goes to (empty otherwise); negative when the URL does not fit.
+int UploadLogGetHttpsUri(const UploadContext *ctx, char *url, uint32_t size, std::string *address);
 
 // ---- FTPS ----
 // The attempt's URL (host name kept when the address came from a resolution) and the address
