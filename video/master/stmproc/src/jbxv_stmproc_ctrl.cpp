@@ -49,6 +49,16 @@ uint32_t UnderEncLock(JbxvStmProcMsg *msg)
     JBXVStmProcAdaptSmV(&g_stmProcEncStmSem);
     return rc;
 }
+// The decoder reports read and write receive-channel words VSPR changes while it takes packets:
+// they run under the decoder lock.
+template <uint32_t (*Handler)(JbxvStmProcMsg *)>
+uint32_t UnderDecLock(JbxvStmProcMsg *msg)
+{
+    JBXVStmProcAdaptSmP(&g_stmProcStmSem);
+    const uint32_t rc = Handler(msg);
+    JBXVStmProcAdaptSmV(&g_stmProcStmSem);
+    return rc;
+}
 uint32_t CreateWallpaperDec(JbxvStmProcMsg *msg);
 uint32_t DeleteWallpaperDec(JbxvStmProcMsg *msg);
 
@@ -84,9 +94,9 @@ const StmProcCtrlEntry kCtrlTable[JBXV_STMPROC_CTRL_MSG_NUM] = {
     {0x601bu, "MSG_APP_STMPROC_SET_FR_ADAPT_MODE", JBXVStmProcSetFrAdaptMode, StmProcLock::kNone},
     {0x601cu, "MSG_APP_STMPROC_SET_ENC_START_FLAG", UnderEncLock<JBXVStmProcSetEncStartFlag>, StmProcLock::kNone},
     {0x6022u, "MSG_STMPROC_ONE_SECOND_TIMER", UnderEncLock<JBXVStmProcCtrlOneSecondTimer>, StmProcLock::kNone},
-    {0x200eu, "VID_SUB_REPORT_DEC_FORMAT", nullptr, StmProcLock::kNone},
-    {0x2015u, "VID_SUB_REPORT_ENC_STATE", nullptr, StmProcLock::kNone},
-    {0x2016u, "VID_SUB_REPORT_DEC_STATE", nullptr, StmProcLock::kNone},
+    {0x200eu, "VID_SUB_REPORT_DEC_FORMAT", UnderDecLock<JBXVStmProcReportDecFormat>, StmProcLock::kNone},
+    {0x2015u, "VID_SUB_REPORT_ENC_STATE", UnderEncLock<JBXVStmProcReportEncStatue>, StmProcLock::kNone},
+    {0x2016u, "VID_SUB_REPORT_DEC_STATE", UnderDecLock<JBXVStmProcReportDecStatue>, StmProcLock::kNone},
     {0x201au, "VID_SUB_REPORT_AIR_ENC_STATE", UnderEncLock<JBXVStmProcReportAirEncStatue>, StmProcLock::kNone},
 };
 
