@@ -7,6 +7,7 @@
 #include "jbxv_codec_ctrl.h"
 #include "jbxv_secctrl.h"
 #include "jbxv_secctrl_dec.h"
+#include "jbxv_secctrl_enc.h"
 #include "jbxv_stmproc_internal.h"
 #include "vyra_os_thread.h"
 #include "vyra_video_buffer.h"
@@ -509,6 +510,9 @@ uint32_t JBXVStmProcInit(void)
     }
     // Channels made from here on get their FEC objects from the FEC control.
     JbxvStmProcSetFecCtrlFns(JbxvStmSecCtrlFns());
+    // Frames of a channel in dynamic Reed-Solomon or SEC6 mode are cut as the FEC control plans
+    // their groups.
+    JbxvStmProcSetDynRsFns(JbxvStmSecDynRsFns());
     if (!JbxvStmProcInitMsgRecord()) {
         VM_LOG_ERR("Init msg record failed!");
     }

@@ -78,11 +78,9 @@ struct DispatchCase {
 
 // Every case ends with the buffer it sent back in its pool (checked here and by the fixture).
 const DispatchCase kDispatch[] = {
-    {"NotYetBuiltHandlerTakesUnknownPath", TASKIDX_VCTL, 0x200eu, true, false, "Recv Msg ERR! TaskID = 1,MsgID = 8206.",
-     false, 1u},
+    {"ShortFormatReportRefused", TASKIDX_VCTL, 0x200eu, true, false, "pstDecParams is NULL", false, 1u},
     {"IdOutsideTheTable", TASKIDX_VCODEC, 0x6014u, true, false, "Recv Msg ERR! TaskID = 6,MsgID = 24596.", false, 1u},
-    {"ReportOfCodecNotRecorded", TASKIDX_VCODEC, 0x2015u, true, false, "Recv Msg ERR! TaskID = 6,MsgID = 8213.",
-     false, 0u},
+    {"ReportOfCodecNotRecorded", TASKIDX_VCODEC, 0x2015u, true, false, "Got null msg pointer.", false, 0u},
     // 0x600e carries two plain numbers.
     {"TypeZeroReachesItsHandler", TASKIDX_VCTL, 0x600eu, false, false, "", true, 1u},
     {"BufferPassesToCodec", TASKIDX_VCTL, 0x600fu, true, false, "", true, 1u},
