@@ -9,10 +9,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "jbxv_secctrl_enc.h"
@@ -769,6 +773,35 @@ bool CheckPacket(const Bytes &p, uint32_t proto)
     return at != 0u && (proto == STMPROC_PROTO_H265 ? ((p[at] >> 1) & 0x3Fu) == 39u : (p[at] & 0x1Fu) == 6u);
 }
 
+// With VYRA_SEC_DEC_SEED_DIR set, a stretch of a protected stream around the lost packet, without
+// it, is written there as a seed of the receive FEC entry's fuzz target (its input form: the
+// scheme byte, then each packet behind its 2-byte length).
+void WriteSecDecSeed(const char *name, uint32_t cap, uint32_t proto, const std::vector<Bytes> &stream, size_t lost)
+{
+    const char *dir = std::getenv("VYRA_SEC_DEC_SEED_DIR");
+    if (dir == nullptr) {
+        return;
+    }
+    const uint8_t scheme = cap == 1u ? 0u : cap == 2u ? 1u : cap == 3u ? 2u : 3u;
+    Bytes seed = {static_cast<uint8_t>(scheme | (proto == STMPROC_PROTO_H265 ? 4u : 0u))};
+    const size_t from = lost > 15u ? lost - 15u : 0u;
+    for (size_t i = from; i < stream.size() && i < lost + 15u; ++i) {
+        if (i != lost) {
+            seed.push_back(static_cast<uint8_t>(stream[i].size()));
+            seed.push_back(static_cast<uint8_t>(stream[i].size() >> 8));
+            seed.insert(seed.end(), stream[i].begin(), stream[i].end());
+        }
+    }
+    std::string file = std::string(dir) + "/";
+    for (const char *c = name; *c != '\0'; ++c) {
+        file += std::isalnum(static_cast<unsigned char>(*c)) ? static_cast<char>(std::tolower(*c)) : '_';
+    }
+    FILE *f = std::fopen((file + ".bin").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(std::fwrite(seed.data(), 1u, seed.size(), f), seed.size());
+    std::fclose(f);
+}
+
 // The FEC road of every scheme: frames through a real send channel's FEC encoder (opened by a
 // loss report), one data packet lost in the middle of the stream, the rest through a receive
 // channel's real decoder of the same scheme. Every packet leaves as in the loss-free run, the lost
@@ -777,7 +810,9 @@ bool CheckPacket(const Bytes &p, uint32_t proto)
 // RTP header of the group's check packet, so that word is the one of the group's last data packet.
 TEST_F(StmProcEncChnTest, LostPacketIsRestoredOnEveryScheme)
 {
-    JbxvStmProcSetFecCtrlFns(JbxvStmSecCtrlSendFns());
+    // The whole FEC control, as the stream processing starts with it: the decoder's output
+    // callback reads the recovery failures through it.
+    JbxvStmProcSetFecCtrlFns(JbxvStmSecCtrlFns());
     struct Case {
         const char *name;
         uint32_t cap, proto, profile;
@@ -818,6 +853,7 @@ TEST_F(StmProcEncChnTest, LostPacketIsRestoredOnEveryScheme)
             lost = MiddleFragment(stream[i], k.proto) ? i : lost;
         }
         ASSERT_LT(lost, stream.size());
+        WriteSecDecSeed(k.name, k.cap, k.proto, stream, lost);
         const std::vector<Bytes> whole = ThroughDecoder(stream, {}, k.cap, k.proto);
         ASSERT_FALSE(whole.empty());
         const std::vector<Bytes> repaired = ThroughDecoder(stream, {lost}, k.cap, k.proto);
