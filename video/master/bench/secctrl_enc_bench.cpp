@@ -1,6 +1,7 @@
 // A send channel's packet through the FEC control (the FEC lock, the millisecond clock, the
 // encoder status read after every packet, the statistics) against the same packet given to a
-// VidEc encoder directly, both Reed-Solomon encoders with the same parameters, in the same run;
+// VidEc encoder directly, both Reed-Solomon encoders with the same parameters (and a SEC6
+// channel's packet against DoSec6Enc alone), in the same run;
 // then the recovery figures of capabilities 1, 2, 3 and 5 at the levels the loss reports choose,
 // under the seeded loss models: frames through a send channel's packer and FEC encoder as the
 // send task packs them, the protected stream (taken at its capture point) thinned by the model
@@ -22,6 +23,7 @@
 #include "jbxv_stmproc_internal.h"
 #include "vyra_bench_ratio.h"
 #include "rfc3984.h"
+#include "sec6_enc_adapt.h"
 #include "vyra_video_buffer.h"
 #include "vyra_video_enc_frame.h"
 #include "vyra_video_stmproc.h"
@@ -179,6 +181,77 @@ void BM_FecControlProcess(benchmark::State &state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 BENCHMARK(BM_FecControlProcess);
+
+// The same comparison for a SEC6 channel: the adapter with the bench's buffers, groups of 24
+// data and 8 check packets.
+class Sec6Encoder {
+public:
+    Sec6Encoder()
+    {
+        sec6::TagSec6EncInitialParam ip{0, 3, 1, Trace};
+        ok = enc.InitSec6Enc(&ip) == 0 && enc.SetRtpBufFunc(Pool::Get, Pool::Snd) == 0;
+        sec6::TagSec6EncControlParam cp{};
+        cp.isOpenFlag = 1;
+        for (uint32_t k = 0; k < 6u; ++k) {
+            cp.dataNum[k] = 24;
+            cp.chkNum[k] = 8;
+            cp.cutLen[k] = 1400;
+        }
+        ok = ok && enc.SetSec6Param(&cp) == 0;
+    }
+    ~Sec6Encoder() { enc.DeleteSec6Enc(); }
+    Sec6Encoder(const Sec6Encoder &) = delete;
+    Sec6Encoder &operator=(const Sec6Encoder &) = delete;
+    static void Trace(const char *, ...) {}
+    sec6::JbxvSec6EncAdapt enc;
+    bool ok = false;
+};
+
+void BM_DirectSec6Process(benchmark::State &state)
+{
+    Sec6Encoder e;
+    if (!e.ok) {
+        state.SkipWithError("no encoder");
+        return;
+    }
+    uint16_t seq = 0;
+    for (auto _ : state) {
+        uint8_t *b = NextPacket(seq, seq % 10u == 9u);
+        ++seq;
+        if (b == nullptr || e.enc.DoSec6Enc(b, kPktLen, 5u) != 0u) {
+            state.SkipWithError("process failed");
+            break;
+        }
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_DirectSec6Process);
+
+void BM_FecControlSec6Process(benchmark::State &state)
+{
+    Sec6Encoder e;
+    if (!e.ok) {
+        state.SkipWithError("no encoder");
+        return;
+    }
+    StmProcSendChn c;
+    std::memset(&c, 0, sizeof c);
+    c.stEncConfig.udwEncProto = STMPROC_PROTO_H264;
+    c.stEncConfig.udwSecCap = 5u;
+    c.SecCtrlEncMng.pSecEncHandle = &e.enc;
+    c.SecCtrlEncMng.EncInitFlg = 1u;
+    uint16_t seq = 0;
+    for (auto _ : state) {
+        uint8_t *b = NextPacket(seq, seq % 10u == 9u);
+        ++seq;
+        if (b == nullptr || JBXVStmSec6RtpEncProcess(&c, b, kPktLen) != 0u) {
+            state.SkipWithError("process failed");
+            break;
+        }
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_FecControlSec6Process);
 
 // ---- Recovery figures through the FEC control ----------------------------------------------
 
@@ -450,6 +523,8 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatio("BM_FecControlProcess", "BM_DirectVidEcProcess",
                         "FEC control per packet (lock, clock, status, statistics) / VidEcEncProcess alone");
+    reporter.PrintRatio("BM_FecControlSec6Process", "BM_DirectSec6Process",
+                        "FEC control per SEC6 packet (lock, clock, status, statistics) / DoSec6Enc alone");
     PrintRecoveryTable();
     return 0;
 }
