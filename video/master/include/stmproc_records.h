@@ -2,7 +2,8 @@
  * Records the main control sends to stream processing with its control messages, and that
  * stream processing copies into its channels and forwards to the codec task: the encoder
  * configuration (328 bytes), the encoder parameter record (108 bytes) and the decoder parameter
- * record (80 bytes). Every field is a 32-bit word; words the stream processing does not read
+ * record (80 bytes), and the codec's state reports that pass through it on their way to main control
+ * (encoder 128, air-auxiliary encoder 64 and decoder 344 bytes). Every field is a 32-bit word; words the stream processing does not read
  * are reserved and copied as they are. The 200-byte decoder configuration is the codec
  * control's JbxvDecProcCfg.
  */
@@ -201,6 +202,124 @@ typedef struct StmProcAirEncStatus {
 STMPROC_STATIC_ASSERT(sizeof(StmProcAirEncStatus) == 64, "StmProcAirEncStatus size");
 STMPROC_STATIC_ASSERT(offsetof(StmProcAirEncStatus, EncTotleSize) == 40, "EncTotleSize offset");
 STMPROC_STATIC_ASSERT(offsetof(StmProcAirEncStatus, SecRedBytes) == 48, "SecRedBytes offset");
+
+/* The encoder state report (0x2015, 128 bytes): written by the codec every two seconds or more,
+ * the words marked "filled" completed by the stream processing before it goes on to main
+ * control. Each word has one name here; the codec's own name stands in the comment where the
+ * stream processing's trace prints it by another. */
+typedef struct StmProcEncStatus {
+    uint32_t udwEncNo;        /* 0 */
+    uint32_t udwEncProto;     /* 4: Pt */
+    uint32_t udwEncFormat;    /* 8: Fmt */
+    uint32_t udwViFramRate;   /* 12: ViFR */
+    uint32_t udwRefFrameNum;  /* 16 */
+    uint32_t udwFrameRate;    /* 20: configured frame rate */
+    uint32_t udwInitBitRate;  /* 24: the codec's configured bit rate; filled with EncOrigBitRate */
+    uint32_t udwRealFrmRate;  /* 28: RFR */
+    uint32_t udwRealBitRate;  /* 32: RBR */
+    uint32_t udwWidth;        /* 36: Wd */
+    uint32_t udwHeight;       /* 40: Ht */
+    uint32_t udwFrameNum;     /* 44: FrNum, the codec's count of encoded frames (OK) */
+    uint32_t udwLostRate;     /* 48: Lost */
+    uint32_t rsv0;            /* 52 */
+    uint32_t udwIReqNum;      /* 56: I-frame requests the codec took (IReq) */
+    uint32_t udwIEncNum;      /* 60: IEnc, I-frames encoded (IReal) */
+    uint32_t udwSecEnable;    /* 64 */
+    uint32_t udwMaxBitRate;   /* 68: filled */
+    uint32_t udwMinBitRate;   /* 72: filled */
+    uint32_t udwSendNum;      /* 76: frames sent on (Send) */
+    uint32_t SecMaxTime;      /* 80: filled, FEC ms per packet */
+    uint32_t SecMinTime;      /* 84: filled */
+    uint32_t SecMeanTime;     /* 88: filled */
+    uint32_t SecCurTime;      /* 92: filled */
+    uint64_t EncTotleSize;    /* 96: filled, bytes sent */
+    uint64_t RedBytesOut;     /* 104: filled, FEC redundant bytes */
+    uint32_t udwRR;           /* 112: filled, redundancy rate in percent */
+    uint32_t secOverTimeCnt;  /* 116: filled */
+    uint32_t udwColorGamut;   /* 120: Gamut, the value the codec keeps from the stream information */
+    uint32_t rsv1;            /* 124 */
+} StmProcEncStatus;
+STMPROC_STATIC_ASSERT(sizeof(StmProcEncStatus) == 128, "StmProcEncStatus size");
+STMPROC_STATIC_ASSERT(offsetof(StmProcEncStatus, udwInitBitRate) == 24, "udwInitBitRate offset");
+STMPROC_STATIC_ASSERT(offsetof(StmProcEncStatus, udwFrameNum) == 44, "udwFrameNum offset");
+STMPROC_STATIC_ASSERT(offsetof(StmProcEncStatus, udwMaxBitRate) == 68, "udwMaxBitRate offset");
+STMPROC_STATIC_ASSERT(offsetof(StmProcEncStatus, SecMaxTime) == 80, "SecMaxTime offset");
+STMPROC_STATIC_ASSERT(offsetof(StmProcEncStatus, EncTotleSize) == 96, "EncTotleSize offset");
+STMPROC_STATIC_ASSERT(offsetof(StmProcEncStatus, RedBytesOut) == 104, "RedBytesOut offset");
+STMPROC_STATIC_ASSERT(offsetof(StmProcEncStatus, udwColorGamut) == 120, "udwColorGamut offset");
+
+/* The decoder state report (0x2016, 344 bytes): written by the codec, the FEC words completed by
+ * the stream processing. Main control reads it by these offsets. */
+#define STMPROC_DEC_ERR_NUM 13u
+#define STMPROC_DEC_HIST_NUM 7u
+typedef struct StmProcDecStatus {
+    uint32_t decNo;          /* 0 */
+    uint32_t proto;          /* 4: Pt */
+    uint32_t cfgWord60;      /* 8: Fmt */
+    uint32_t bitRate;        /* 12: RBR */
+    uint32_t stmFr[2];       /* 16: ViFR, 20: VoFR */
+    uint32_t outFr;          /* 24: VpFR */
+    uint32_t cfgWord76;      /* 28 */
+    uint32_t width;          /* 32 */
+    uint32_t height;         /* 36 */
+    uint32_t decOk;          /* 40 */
+    uint32_t decErr;         /* 44: Err */
+    uint32_t decAll;         /* 48 */
+    uint32_t decI;           /* 52: IDec */
+    uint32_t secCap;         /* 56 */
+    uint32_t errInOneMin;    /* 60 */
+    uint32_t okI;            /* 64 */
+    uint32_t normalI;        /* 68 */
+    uint32_t bytesRecv[2];   /* 72: 64-bit, kept in two words for the 4-byte packing */
+    uint32_t bytesIdr[2];    /* 80 */
+    uint32_t SecMaxTime;     /* 88: filled, FEC ms per packet */
+    uint32_t SecMinTime;     /* 92: filled */
+    uint32_t SecMeanTime;    /* 96: filled */
+    uint32_t SecCurTime;     /* 100: filled */
+    /* 104: SPS, PPS, slice header, missing reference, VPS, fatal, macroblock, slice, lost,
+     * I-frame request, other and two more */
+    uint32_t errCnt[STMPROC_DEC_ERR_NUM];
+    uint32_t noDecode;       /* 156: NoDecDataCnt */
+    uint32_t secRecvRed[2];  /* 160: filled, 64-bit: redundant bytes taken in (low word first) */
+    uint32_t decErr2;        /* 168 */
+    uint32_t discard;        /* 172 */
+    uint32_t secRecvOverTime; /* 176: filled, packets whose FEC decoding took over 10 ms; cleared */
+    uint32_t secRecoverFail; /* 180: filled, groups the FEC decoder could not repair */
+    uint32_t errI;           /* 184 */
+    uint32_t errP;           /* 188 */
+    uint32_t cpuId;          /* 192 */
+    uint32_t colorDepth;     /* 196: CD */
+    uint32_t colorGamut;     /* 200: CG */
+    uint32_t dynamicRange;   /* 204: DR */
+    uint32_t profile;        /* 208 */
+    /* 212, 240: output and input intervals, >= 3000, 1000-2999, 650-999, 400-649, 200-399,
+     * 100-199 and 50-99 ms */
+    uint32_t outHist[STMPROC_DEC_HIST_NUM];
+    uint32_t inHist[STMPROC_DEC_HIST_NUM];
+    float outFrac[STMPROC_DEC_HIST_NUM]; /* 268 */
+    float inFrac[STMPROC_DEC_HIST_NUM];  /* 296 */
+    uint32_t outSlow;        /* 324 */
+    float outSum;            /* 328 */
+    uint32_t inSlow;         /* 332 */
+    float inSum;             /* 336 */
+    uint32_t rsv5;           /* 340 */
+} StmProcDecStatus;
+STMPROC_STATIC_ASSERT(sizeof(StmProcDecStatus) == 344, "StmProcDecStatus size");
+STMPROC_STATIC_ASSERT(offsetof(StmProcDecStatus, bytesRecv) == 72, "bytes offset");
+STMPROC_STATIC_ASSERT(offsetof(StmProcDecStatus, SecMaxTime) == 88, "SecMaxTime offset");
+STMPROC_STATIC_ASSERT(offsetof(StmProcDecStatus, errCnt) == 104, "error counters offset");
+STMPROC_STATIC_ASSERT(offsetof(StmProcDecStatus, noDecode) == 156, "no-decode offset");
+STMPROC_STATIC_ASSERT(offsetof(StmProcDecStatus, secRecvRed) == 160, "redundant bytes offset");
+STMPROC_STATIC_ASSERT(offsetof(StmProcDecStatus, secRecvOverTime) == 176, "over-time offset");
+STMPROC_STATIC_ASSERT(offsetof(StmProcDecStatus, secRecoverFail) == 180, "recover failures offset");
+STMPROC_STATIC_ASSERT(offsetof(StmProcDecStatus, errI) == 184, "ErrI offset");
+STMPROC_STATIC_ASSERT(offsetof(StmProcDecStatus, cpuId) == 192, "CPU id offset");
+STMPROC_STATIC_ASSERT(offsetof(StmProcDecStatus, outHist) == 212, "output histogram offset");
+STMPROC_STATIC_ASSERT(offsetof(StmProcDecStatus, inHist) == 240, "input histogram offset");
+STMPROC_STATIC_ASSERT(offsetof(StmProcDecStatus, outFrac) == 268, "output fractions offset");
+STMPROC_STATIC_ASSERT(offsetof(StmProcDecStatus, inFrac) == 296, "input fractions offset");
+STMPROC_STATIC_ASSERT(offsetof(StmProcDecStatus, outSlow) == 324, "slow outputs offset");
+STMPROC_STATIC_ASSERT(offsetof(StmProcDecStatus, inSum) == 336, "input sum offset");
 
 #ifdef __cplusplus
 }

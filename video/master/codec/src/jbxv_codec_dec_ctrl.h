@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "jbxv_codec_ctrl.h"
+#include "stmproc_records.h"
 #include "vyra_video_vdm_interface.h"
 
 #define JBXV_PROTO_BUTT 7u
@@ -64,63 +65,10 @@ struct JbxvDecPacketInfo {
 };
 static_assert(sizeof(JbxvDecPacketInfo) == 32, "packet information size");
 
-// The state report sent to VSPC every two seconds or more (344 bytes).
-struct JbxvDecStateReport {
-    uint32_t decNo;          // 0
-    uint32_t proto;          // 4
-    uint32_t cfgWord60;      // 8
-    uint32_t bitRate;        // 12
-    uint32_t stmFr[2];       // 16, 20
-    uint32_t outFr;          // 24
-    uint32_t cfgWord76;      // 28
-    uint32_t width;          // 32
-    uint32_t height;         // 36
-    uint32_t decOk;          // 40
-    uint32_t decErr;         // 44
-    uint32_t decAll;         // 48
-    uint32_t decI;           // 52
-    uint32_t secCap;         // 56
-    uint32_t errInOneMin;    // 60
-    uint32_t okI;            // 64
-    uint32_t normalI;        // 68
-    uint32_t bytesRecv[2];   // 72: 64-bit, kept in two words for the 4-byte packing
-    uint32_t bytesIdr[2];    // 80
-    uint32_t rsv0[4];        // 88
-    uint32_t errCnt[13];     // 104
-    uint32_t noDecode;       // 156
-    uint32_t rsv1[2];        // 160
-    uint32_t decErr2;        // 168
-    uint32_t discard;        // 172
-    uint32_t rsv2[2];        // 176
-    uint32_t errI;           // 184
-    uint32_t errP;           // 188
-    uint32_t cpuId;          // 192
-    uint32_t colorDepth;     // 196
-    uint32_t colorGamut;     // 200
-    uint32_t dynamicRange;   // 204
-    uint32_t profile;        // 208
-    uint32_t outHist[7];     // 212
-    uint32_t inHist[7];      // 240
-    float outFrac[7];        // 268
-    float inFrac[7];         // 296
-    uint32_t outSlow;        // 324
-    float outSum;            // 328
-    uint32_t inSlow;         // 332
-    float inSum;             // 336
-    uint32_t rsv5;           // 340
-};
+// The state report sent to VSPC every two seconds or more (344 bytes); the stream processing
+// fills its FEC words on the way to main control.
+using JbxvDecStateReport = StmProcDecStatus;
 static_assert(sizeof(JbxvDecStateReport) == JBXV_DEC_STATE_REPORT_LEN, "state report size");
-static_assert(offsetof(JbxvDecStateReport, bytesRecv) == 72, "bytes offset");
-static_assert(offsetof(JbxvDecStateReport, errCnt) == 104, "error counters offset");
-static_assert(offsetof(JbxvDecStateReport, noDecode) == 156, "no-decode offset");
-static_assert(offsetof(JbxvDecStateReport, errI) == 184, "ErrI offset");
-static_assert(offsetof(JbxvDecStateReport, cpuId) == 192, "CPU id offset");
-static_assert(offsetof(JbxvDecStateReport, outHist) == 212, "output histogram offset");
-static_assert(offsetof(JbxvDecStateReport, inHist) == 240, "input histogram offset");
-static_assert(offsetof(JbxvDecStateReport, outFrac) == 268, "output fractions offset");
-static_assert(offsetof(JbxvDecStateReport, inFrac) == 296, "input fractions offset");
-static_assert(offsetof(JbxvDecStateReport, outSlow) == 324, "slow outputs offset");
-static_assert(offsetof(JbxvDecStateReport, inSum) == 336, "input sum offset");
 
 // The words of the device's input-port record a wireless auxiliary input fills (1104 bytes).
 struct JbxvWauxInPortInfo {

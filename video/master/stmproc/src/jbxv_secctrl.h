@@ -59,6 +59,15 @@ uint32_t JBXVStmProcSetLocalLostRate(JbxvStmProcMsg *msg);
 uint32_t JBXVStmProcCtrlOneSecondTimer(JbxvStmProcMsg *msg);
 // The air-auxiliary encoder report (0x201a) with its FEC words filled, on to main control.
 uint32_t JBXVStmProcReportAirEncStatue(JbxvStmProcMsg *msg);
+// The encoder (0x2015) and decoder (0x2016) state reports with their FEC words filled, and the
+// decoder format report (0x200e) kept in the receive channel, on to main control; 0 or 1.
+uint32_t JBXVStmProcReportEncStatue(JbxvStmProcMsg *msg);
+uint32_t JBXVStmProcReportDecStatue(JbxvStmProcMsg *msg);
+uint32_t JBXVStmProcReportDecFormat(JbxvStmProcMsg *msg);
+// The decoder report's statistics: snapshots, O&M lines, the recovery-failure check and the
+// ten-minute fault line that moves the kept error counters on.
+void JBXVStmProcDecTimerTask(StmProcDecStatus *decStatus);
+void JBXVStmProcRecordDecErr(uint32_t decNo, uint32_t *last, const uint32_t *current, const StmProcRecvChn *recvChn);
 uint32_t JBXVStmProcUpdateSecState();
 
 #endif

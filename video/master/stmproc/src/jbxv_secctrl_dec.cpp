@@ -545,13 +545,14 @@ void *EcDecHandle(StmProcRecvChn *r)
     return (cap >= 1u && cap <= 3u && r->SecCtrlDecMng.DecInitFlg == 1u) ? r->SecCtrlDecMng.pSecDecHandle : nullptr;
 }
 
+// Read from the decoder's output callback, which runs inside a SEC6 decoder call and so under
+// the SEC6 decoder lock its caller holds: taking the lock again here would wait for ever.
 int32_t Sec6FailedGroups(StmProcRecvChn *r, uint32_t *count)
 {
     auto *dec = static_cast<sec6::JbxvSec6DecAdapt *>(r->SecCtrlDecMng.pSecDecHandle);
     if (dec == nullptr || Cap(r) != kCapSec6) {
         return -1;
     }
-    DecLock lock(&g_stVidSec6DecSem);
     *count = static_cast<uint32_t>(dec->recoverFailNum());
     return 0;
 }

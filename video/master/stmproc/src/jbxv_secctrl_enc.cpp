@@ -717,3 +717,13 @@ const StmProcFecCtrlFns *JbxvStmSecCtrlSendFns()
 {
     return &kSendFns;
 }
+
+const StmProcDynRsFns *JbxvStmSecDynRsFns()
+{
+    static const StmProcDynRsFns fns{
+        [](const StmProcSendChn *c) { return JBXVStmProcIsSecDynamicRs(c) != 0u; },
+        [](StmProcSendChn *c, uint32_t frameLen, uint32_t mode, uint32_t iFrame) {
+            return JBXVSecSetDynamicEncPar(c, frameLen, mode, iFrame);
+        }};
+    return &fns;
+}

@@ -39,5 +39,8 @@ void JBXVStmStatisticSec6Time(StmProcSendChn *sendChn, uint32_t length, uint32_t
 
 // The FEC control's send-side calls for the channel handlers (the receive-side entries null).
 const StmProcFecCtrlFns *JbxvStmSecCtrlSendFns();
+// The FEC control's part in dynamic Reed-Solomon packing: whether it is on for a channel, and
+// the planning of the next group for a frame.
+const StmProcDynRsFns *JbxvStmSecDynRsFns();
 
 #endif

@@ -251,8 +251,9 @@ uint32_t JbxvSecGetSecFailInfo(StmProcRecvChn *recvChn, uint32_t chnNo)
         }
         count = st.uwEcType == kStnd ? st.udwStndRecFail : st.udwRsGroupErr;
     }
-    const uint32_t delta = count - recvChn->udwLastRecoverFailNum;
-    recvChn->udwLastRecoverFailNum = count;
+    // The running total is the channel's recovery-failure count that the decoder report reads.
+    const uint32_t delta = count - recvChn->udwRecoverFailNum;
+    recvChn->udwRecoverFailNum = count;
     return delta;
 }
 

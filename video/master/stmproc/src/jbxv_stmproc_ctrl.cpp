@@ -7,6 +7,7 @@
 #include "jbxv_codec_ctrl.h"
 #include "jbxv_secctrl.h"
 #include "jbxv_secctrl_dec.h"
+#include "jbxv_secctrl_enc.h"
 #include "jbxv_stmproc_internal.h"
 #include "vyra_os_thread.h"
 #include "vyra_video_buffer.h"
@@ -49,6 +50,16 @@ uint32_t UnderEncLock(JbxvStmProcMsg *msg)
     JBXVStmProcAdaptSmV(&g_stmProcEncStmSem);
     return rc;
 }
+// The decoder reports read and write receive-channel words VSPR changes while it takes packets:
+// they run under the decoder lock.
+template <uint32_t (*Handler)(JbxvStmProcMsg *)>
+uint32_t UnderDecLock(JbxvStmProcMsg *msg)
+{
+    JBXVStmProcAdaptSmP(&g_stmProcStmSem);
+    const uint32_t rc = Handler(msg);
+    JBXVStmProcAdaptSmV(&g_stmProcStmSem);
+    return rc;
+}
 uint32_t CreateWallpaperDec(JbxvStmProcMsg *msg);
 uint32_t DeleteWallpaperDec(JbxvStmProcMsg *msg);
 
@@ -84,9 +95,9 @@ const StmProcCtrlEntry kCtrlTable[JBXV_STMPROC_CTRL_MSG_NUM] = {
     {0x601bu, "MSG_APP_STMPROC_SET_FR_ADAPT_MODE", JBXVStmProcSetFrAdaptMode, StmProcLock::kNone},
     {0x601cu, "MSG_APP_STMPROC_SET_ENC_START_FLAG", UnderEncLock<JBXVStmProcSetEncStartFlag>, StmProcLock::kNone},
     {0x6022u, "MSG_STMPROC_ONE_SECOND_TIMER", UnderEncLock<JBXVStmProcCtrlOneSecondTimer>, StmProcLock::kNone},
-    {0x200eu, "VID_SUB_REPORT_DEC_FORMAT", nullptr, StmProcLock::kNone},
-    {0x2015u, "VID_SUB_REPORT_ENC_STATE", nullptr, StmProcLock::kNone},
-    {0x2016u, "VID_SUB_REPORT_DEC_STATE", nullptr, StmProcLock::kNone},
+    {0x200eu, "VID_SUB_REPORT_DEC_FORMAT", UnderDecLock<JBXVStmProcReportDecFormat>, StmProcLock::kNone},
+    {0x2015u, "VID_SUB_REPORT_ENC_STATE", UnderEncLock<JBXVStmProcReportEncStatue>, StmProcLock::kNone},
+    {0x2016u, "VID_SUB_REPORT_DEC_STATE", UnderDecLock<JBXVStmProcReportDecStatue>, StmProcLock::kNone},
     {0x201au, "VID_SUB_REPORT_AIR_ENC_STATE", UnderEncLock<JBXVStmProcReportAirEncStatue>, StmProcLock::kNone},
 };
 
@@ -499,6 +510,9 @@ uint32_t JBXVStmProcInit(void)
     }
     // Channels made from here on get their FEC objects from the FEC control.
     JbxvStmProcSetFecCtrlFns(JbxvStmSecCtrlFns());
+    // Frames of a channel in dynamic Reed-Solomon or SEC6 mode are cut as the FEC control plans
+    // their groups.
+    JbxvStmProcSetDynRsFns(JbxvStmSecDynRsFns());
     if (!JbxvStmProcInitMsgRecord()) {
         VM_LOG_ERR("Init msg record failed!");
     }

@@ -183,6 +183,7 @@ uint32_t JBXVStmProcSec6UpdateProto(StmProcRecvChn *recvChn, uint32_t proto);
 // Words of the decoder configuration the stream processing reads or writes.
 enum StmProcDecCfgWord : uint32_t {
     kDecCfgDecNo = 0u,
+    kDecCfgStmType = 2u,
     kDecCfgSendTaskId = 4u,
     kDecCfgProto = 11u,
     kDecCfgIsSvc = 13u,

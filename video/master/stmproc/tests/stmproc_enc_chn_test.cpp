@@ -9,10 +9,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "jbxv_secctrl_enc.h"
@@ -133,9 +137,10 @@ const Rfc3984IntfcFxns kRoadFxns = [] {
     return f;
 }();
 
-// The packets of a protected stream through a receive channel's real Reed-Solomon decoder,
-// without the ones dropped: what leaves the decoder.
-std::vector<Bytes> ThroughDecoder(const std::vector<Bytes> &stream, const std::set<size_t> &drop)
+// The packets of a protected stream through a receive channel's real FEC decoder of the
+// capability, without the ones dropped: what leaves the decoder.
+std::vector<Bytes> ThroughDecoder(const std::vector<Bytes> &stream, const std::set<size_t> &drop, uint32_t cap = 3u,
+                                  uint32_t proto = STMPROC_PROTO_H264)
 {
     constexpr uint32_t kRecvIdx = 46u;
     StmProcRecvChn *r = JBXVStmProcGetOneRecvChnMgntByIdx(kRecvIdx);
@@ -147,8 +152,8 @@ std::vector<Bytes> ThroughDecoder(const std::vector<Bytes> &stream, const std::s
     r->pfnGetBuf = JBXVStmProcAdaptGetBuf;
     r->pfnRtnBuf = JBXVStmProcAdaptRtnBuf;
     r->pRfc3984Handle = &handle;
-    r->stDecConfig[kDecCfgProto] = STMPROC_PROTO_H264;
-    r->stDecConfig[kDecCfgSecCap] = 3u;
+    r->stDecConfig[kDecCfgProto] = proto;
+    r->stDecConfig[kDecCfgSecCap] = cap;
     r->stDecConfig[kDecCfgSecEnable] = 1u;
     std::memset(&r->SecCtrlDecMng, 0, sizeof r->SecCtrlDecMng);
     r->SecCtrlDecMng.udwSecOpenFlag = 1u;
@@ -157,6 +162,11 @@ std::vector<Bytes> ThroughDecoder(const std::vector<Bytes> &stream, const std::s
         g_roadOut.clear();
     }
     EXPECT_EQ(JBXVStmSecCreateDec(r), 0u);
+    if (cap == 5u && !stream.empty()) {
+        // The receive entry tells the SEC6 decoder the first sequence number it sees.
+        const size_t first = drop.count(0u) != 0u ? 1u : 0u;
+        JBXVStmSec6SetFirstRtpSeqNum(r->stChnPublic.udwChnID, rfc3984_test::SeqOf(stream[first]));
+    }
     for (size_t i = 0; i < stream.size(); ++i) {
         if (drop.count(i) != 0u) {
             continue;
@@ -165,7 +175,8 @@ std::vector<Bytes> ThroughDecoder(const std::vector<Bytes> &stream, const std::s
         EXPECT_NE(b, nullptr);
         (void)JBXVStmSecRtpDecProcess(r, static_cast<uint8_t *>(b), static_cast<uint32_t>(stream[i].size()));
     }
-    EXPECT_EQ(JBXVStmSecDeleteDec(r), 0u); // flushes what it still holds
+    // Deleting flushes what the decoder still holds.
+    EXPECT_EQ(cap == 5u ? JBXVStmSec6DeleteDec(r) : JBXVStmSecDeleteDec(r), 0u);
     std::memcpy(r, saved.get(), sizeof *r);
     std::lock_guard<std::mutex> l(g_roadLock);
     return g_roadOut;
@@ -222,14 +233,16 @@ protected:
     }
 
     // One frame of a 3000-byte slice through VSPS; its packets as VLCM got them.
-    static std::vector<Bytes> FramePackets(uint32_t encNo, uint32_t frameSeq)
+    static std::vector<Bytes> FramePackets(uint32_t encNo, uint32_t frameSeq, uint32_t proto = STMPROC_PROTO_H264)
     {
         VyraVideoEncFrameHead h{};
         h.encNo = encNo;
         h.timeStamp = frameSeq * 3000u;
         h.frameSeq = frameSeq;
         Bytes data = {0, 0, 0, 1};
-        const Bytes slice = rfc3984_test::H264Nal(0x65u, 3000u);
+        const auto seed = static_cast<uint8_t>(frameSeq);
+        const Bytes slice = proto == STMPROC_PROTO_H265 ? rfc3984_test::H265Nal(0x26u, 0x01u, 3000u, seed)
+                                                         : rfc3984_test::H264Nal(0x65u, 3000u, seed);
         data.insert(data.end(), slice.begin(), slice.end());
         h.payloadLen = static_cast<uint32_t>(data.size());
         Bytes rec(sizeof h);
@@ -721,6 +734,174 @@ TEST_F(StmProcEncChnTest, LostPacketIsRestoredByTheReceiveChannel)
     SendRecord(MSG_APP_STMPROC_M3_DELETE_ENC, del);
     VspcBarrier();
     InboxOf(TASKIDX_VCTL).Clear();
+}
+
+// Where the payload of an RTP packet starts (behind CSRCs and the header extension), or 0.
+size_t PayloadAt(const Bytes &p)
+{
+    if (p.size() < 12u) {
+        return 0u;
+    }
+    size_t at = 12u + 4u * (p[0] & 0x0Fu);
+    if ((p[0] & 0x10u) != 0u) {
+        if (p.size() < at + 4u) {
+            return 0u;
+        }
+        at += 4u + 4u * ((static_cast<size_t>(p[at + 2u]) << 8) | p[at + 3u]);
+    }
+    return at < p.size() ? at : 0u;
+}
+
+// A fragment from the middle of a NAL unit (neither its first nor its last): a data packet of
+// the stream, never a check packet.
+bool MiddleFragment(const Bytes &p, uint32_t proto)
+{
+    const size_t at = PayloadAt(p);
+    if (at == 0u) {
+        return false;
+    }
+    if (proto == STMPROC_PROTO_H265) {
+        return p.size() > at + 2u && ((p[at] >> 1) & 0x3Fu) == 49u && (p[at + 2u] & 0xC0u) == 0u;
+    }
+    return p.size() > at + 1u && (p[at] & 0x1Fu) == 28u && (p[at + 1u] & 0xC0u) == 0u;
+}
+
+// A VidEc check packet: an SEI NAL unit (the stream itself carries none).
+bool CheckPacket(const Bytes &p, uint32_t proto)
+{
+    const size_t at = PayloadAt(p);
+    return at != 0u && (proto == STMPROC_PROTO_H265 ? ((p[at] >> 1) & 0x3Fu) == 39u : (p[at] & 0x1Fu) == 6u);
+}
+
+// With VYRA_SEC_DEC_SEED_DIR set, a stretch of a protected stream around the lost packet, without
+// it, is written there as a seed of the receive FEC entry's fuzz target (its input form: the
+// scheme byte, then each packet behind its 2-byte length).
+void WriteSecDecSeed(const char *name, uint32_t cap, uint32_t proto, const std::vector<Bytes> &stream, size_t lost)
+{
+    const char *dir = std::getenv("VYRA_SEC_DEC_SEED_DIR");
+    if (dir == nullptr) {
+        return;
+    }
+    const uint8_t scheme = cap == 1u ? 0u : cap == 2u ? 1u : cap == 3u ? 2u : 3u;
+    Bytes seed = {static_cast<uint8_t>(scheme | (proto == STMPROC_PROTO_H265 ? 4u : 0u))};
+    const size_t from = lost > 15u ? lost - 15u : 0u;
+    for (size_t i = from; i < stream.size() && i < lost + 15u; ++i) {
+        if (i != lost) {
+            seed.push_back(static_cast<uint8_t>(stream[i].size()));
+            seed.push_back(static_cast<uint8_t>(stream[i].size() >> 8));
+            seed.insert(seed.end(), stream[i].begin(), stream[i].end());
+        }
+    }
+    std::string file = std::string(dir) + "/";
+    for (const char *c = name; *c != '\0'; ++c) {
+        file += std::isalnum(static_cast<unsigned char>(*c)) ? static_cast<char>(std::tolower(*c)) : '_';
+    }
+    FILE *f = std::fopen((file + ".bin").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(std::fwrite(seed.data(), 1u, seed.size(), f), seed.size());
+    std::fclose(f);
+}
+
+// The FEC road of every scheme: frames through a real send channel's FEC encoder (opened by a
+// loss report), one data packet lost in the middle of the stream, the rest through a receive
+// channel's real decoder of the same scheme. Every packet leaves as in the loss-free run, the lost
+// one restored with its sequence, timestamp, marker and payload. The word at 8..11 (the frame
+// sequence) is not covered by any scheme's check rows: a VidEc decoder gives a restored packet the
+// RTP header of the group's check packet, so that word is the one of the group's last data packet.
+TEST_F(StmProcEncChnTest, LostPacketIsRestoredOnEveryScheme)
+{
+    // The whole FEC control, as the stream processing starts with it: the decoder's output
+    // callback reads the recovery failures through it.
+    JbxvStmProcSetFecCtrlFns(JbxvStmSecCtrlFns());
+    struct Case {
+        const char *name;
+        uint32_t cap, proto, profile;
+    };
+    const Case cases[] = {{"TND H.264", 1u, STMPROC_PROTO_H264, 66u},
+                          {"STND H.264", 2u, STMPROC_PROTO_H264, 66u},
+                          {"RS H.264 static", 3u, STMPROC_PROTO_H264, 66u},
+                          {"RS H.264 dynamic", 3u, STMPROC_PROTO_H264, 100u},
+                          {"RS H.265", 3u, STMPROC_PROTO_H265, 0u},
+                          {"SEC6 H.264", 5u, STMPROC_PROTO_H264, 100u},
+                          {"SEC6 H.265", 5u, STMPROC_PROTO_H265, 0u}};
+    constexpr uint32_t kEnc = 19u;
+    auto road = [this](const Case &k) {
+        StmProcEncConfig cfg = Config(kEnc, k.proto);
+        cfg.stEncCap.udwH264EncProfile = k.profile;
+        if (k.proto == STMPROC_PROTO_H265) {
+            cfg.udwRTPPacketMode = JBXV_RFC_MODE_H265_FU;
+        }
+        cfg.udwSecCap = k.cap;
+        cfg.udwSecEnable = 1u;
+        Create(cfg);
+        StmProcEncParam loss{};
+        loss.udwEncNo = kEnc;
+        loss.udwLostRate = 1000u;
+        SendRecord(MSG_APP_STMPROC_REMOTE_LOST_RATE, loss);
+        VspcBarrier();
+        StmProcSendChn *c = JBXVStmProcGetOneSendChnMgnt(kEnc);
+        ASSERT_NE(c, nullptr);
+        ASSERT_EQ(c->SecCtrlEncMng.SecOpenFlag, 1u);
+        std::vector<Bytes> stream;
+        for (uint32_t f = 1; f <= 9u; ++f) {
+            for (Bytes &p : FramePackets(kEnc, f, k.proto)) {
+                stream.push_back(std::move(p));
+            }
+        }
+        size_t lost = stream.size();
+        for (size_t i = stream.size() / 2u; i < stream.size() && lost == stream.size(); ++i) {
+            lost = MiddleFragment(stream[i], k.proto) ? i : lost;
+        }
+        ASSERT_LT(lost, stream.size());
+        WriteSecDecSeed(k.name, k.cap, k.proto, stream, lost);
+        const std::vector<Bytes> whole = ThroughDecoder(stream, {}, k.cap, k.proto);
+        ASSERT_FALSE(whole.empty());
+        const std::vector<Bytes> repaired = ThroughDecoder(stream, {lost}, k.cap, k.proto);
+        ASSERT_EQ(repaired.size(), whole.size()) << "packet " << lost << " of " << stream.size();
+        size_t restored = whole.size();
+        const size_t lostAt = PayloadAt(stream[lost]);
+        for (size_t i = 0; i < whole.size(); ++i) {
+            SCOPED_TRACE(i);
+            const size_t at = PayloadAt(whole[i]);
+            ASSERT_NE(at, 0u);
+            ASSERT_EQ(PayloadAt(repaired[i]), at);
+            EXPECT_EQ(Bytes(repaired[i].begin(), repaired[i].begin() + 8), Bytes(whole[i].begin(), whole[i].begin() + 8));
+            EXPECT_EQ(Bytes(repaired[i].begin() + 12, repaired[i].end()), Bytes(whole[i].begin() + 12, whole[i].end()));
+            if (Bytes(whole[i].begin() + at, whole[i].end()) == Bytes(stream[lost].begin() + lostAt, stream[lost].end())) {
+                restored = i;
+            }
+        }
+        ASSERT_LT(restored, whole.size()) << "the lost packet's payload is among the output";
+        if (k.cap != 5u) {
+            // TND sends a group's checks ahead of its data, the other schemes behind it.
+            const bool before = k.cap == 1u;
+            size_t check = lost;
+            do {
+                check = before ? check - 1u : check + 1u;
+            } while (check < stream.size() && !CheckPacket(stream[check], k.proto));
+            ASSERT_LT(check, stream.size());
+            EXPECT_EQ(Bytes(repaired[restored].begin() + 8, repaired[restored].begin() + 12),
+                      Bytes(stream[check].begin() + 8, stream[check].begin() + 12));
+        }
+        StmProcEncParam del{};
+        del.udwEncNo = kEnc;
+        SendRecord(MSG_APP_STMPROC_M3_DELETE_ENC, del);
+        VspcBarrier();
+        InboxOf(TASKIDX_VCTL).Clear();
+        (void)CodecGot();
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        road(k);
+        // A case that stopped early still leaves no channel behind.
+        if (JBXVStmProcGetOneSendChnMgnt(kEnc) != nullptr) {
+            StmProcEncParam del{};
+            del.udwEncNo = kEnc;
+            SendRecord(MSG_APP_STMPROC_M3_DELETE_ENC, del);
+            VspcBarrier();
+            (void)CodecGot();
+        }
+    }
 }
 
 std::atomic<uint32_t> g_fecClock{1000u};

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "jbxv_secctrl_enc.h"
 #include "jbxv_stmproc_internal.h"
 #include "master_test_support.h"
 #include "rfc3984.h"
@@ -110,7 +111,8 @@ protected:
 
     void TearDown() override
     {
-        JbxvStmProcSetDynRsFns(nullptr);
+        // The next case finds the FEC control's planning the stream processing starts with.
+        JbxvStmProcSetDynRsFns(JbxvStmSecDynRsFns());
         for (StmProcSendChn *c : chn_) {
             if (c != nullptr) {
                 c->pRfc3984Handle = nullptr;

@@ -3,6 +3,7 @@
 // packets through them to VLCM with every buffer accounted for.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -406,6 +407,273 @@ TEST_F(SecEncTest, AirAuxReportThroughVspc)
     EXPECT_EQ(out.SecMaxTime, 9u);
     EXPECT_EQ(out.SecMeanTime, 3u);
     EXPECT_EQ(out.udwRR, 40u);
+}
+
+// VCTL's copies of the reports VSPC passed on, in order.
+template <typename T>
+std::vector<T> ReportsAtVctl(uint16_t id)
+{
+    FlushTestTasks();
+    std::vector<T> out;
+    for (const Got &g : InboxOf(TASKIDX_VCTL).Items()) {
+        if (g.msg.usMsgID == id) {
+            EXPECT_EQ(g.data.size(), sizeof(T));
+            T r{};
+            std::memcpy(&r, g.data.data(), std::min(sizeof r, g.data.size()));
+            out.push_back(r);
+        }
+    }
+    InboxOf(TASKIDX_VCTL).Clear();
+    return out;
+}
+
+template <typename T>
+void SendReport(uint16_t id, const T &rec)
+{
+    Send(TASKIDX_VCODEC, TASKIDX_VSPC, id, 0u, reinterpret_cast<uintptr_t>(TakeBuffer(JBXV_BUFFER_QMSG, BytesOf(rec))),
+         sizeof rec, JBXV_BUFFER_QMSG);
+}
+
+// 45 encoder reports: each goes on to VCTL with the codec's words kept and the stream
+// processing's words filled; one three-part line at the 45th with the 15th and 30th as its
+// snapshots; a report for an encoder without channel goes nowhere.
+TEST_F(SecEncTest, EncoderReportsFilledAndTheirCycleLine)
+{
+    StmProcSendChn &c = *c_;
+    {
+        EncLock lock;
+        c.stChnPublic.udwChnIsActive = 1u;
+        c.stEncConfig.udwSecCap = 3u;
+        c.stEncConfig.EncOrigBitRate = 900000u;
+        c.stEncConfig.udwMaxBitRate = 1500000u;
+        c.stEncConfig.udwMinBitRate = 200000u;
+        c.EncTotleSize = 0x12345678u;
+        c.IRequestNum = 6u;
+        c.udwReportCnt = 0u;
+        StmProcSecCtrlEncMng &m = c.SecCtrlEncMng;
+        m.TotalRednRate = 25u;
+        m.SecMaxTime = 11u;
+        m.SecMinTime = 1u;
+        m.SecMeanTime = 4u;
+        m.SecCurTime = 2u;
+        m.SecRedBytes = 98765u;
+        m.secOverTimeCnt = 3u;
+    }
+    Lines().Clear();
+    StmProcEncStatus rep{};
+    rep.udwEncNo = 9u;
+    rep.udwEncProto = 2u;
+    rep.udwInitBitRate = 777u; // the codec's configured rate, overwritten
+    rep.udwWidth = 1280u;
+    rep.udwHeight = 720u;
+    rep.udwSecEnable = 1u;
+    rep.udwSendNum = 55u;
+    rep.udwColorGamut = 9u;
+    for (uint32_t i = 1; i <= 45u; ++i) {
+        rep.udwRealBitRate = i;
+        rep.udwFrameNum = 100u + i;
+        SendReport(0x2015u, rep);
+    }
+    VspcBarrier();
+    const std::vector<StmProcEncStatus> got = ReportsAtVctl<StmProcEncStatus>(0x2015u);
+    ASSERT_EQ(got.size(), 45u);
+    const StmProcEncStatus &o = got.back();
+    EXPECT_EQ(o.udwInitBitRate, 900000u);
+    EXPECT_EQ(o.udwMaxBitRate, 1500000u);
+    EXPECT_EQ(o.udwMinBitRate, 200000u);
+    EXPECT_EQ(o.udwRR, 25u);
+    EXPECT_EQ(o.SecMaxTime, 11u);
+    EXPECT_EQ(o.SecMinTime, 1u);
+    EXPECT_EQ(o.SecMeanTime, 4u);
+    EXPECT_EQ(o.SecCurTime, 2u);
+    EXPECT_EQ(o.EncTotleSize, 0x12345678u);
+    EXPECT_EQ(o.RedBytesOut, 98765u);
+    EXPECT_EQ(o.secOverTimeCnt, 3u);
+    EXPECT_EQ(o.udwEncProto, 2u) << "the codec's words pass unchanged";
+    EXPECT_EQ(o.udwSecEnable, 1u);
+    EXPECT_EQ(o.udwSendNum, 55u);
+    EXPECT_EQ(o.udwColorGamut, 9u);
+    EXPECT_EQ(o.udwRealBitRate, 45u);
+    EXPECT_EQ(Lines().Count("EncNo[9] "), 1u);
+    // The snapshots read the report as the codec wrote it (its RR word 0), before the filling.
+    ASSERT_TRUE(Lines().Contains("BR[15] Sec[3] IReq[6] IEnc[0] RR[0] Lost[0] FrNum[115]"));
+    ASSERT_TRUE(Lines().Contains("BR[30] Sec[3] IReq[6] IEnc[0] RR[0] Lost[0]  FrNum[130]"));
+    EXPECT_TRUE(Lines().Contains("BR[45] Sec[3] IReq[6] IEnc[0] RR[0] Lost[0]  FrNum[145]"));
+    EXPECT_EQ(c.udwReportCnt, 0u) << "the cycle starts again";
+
+    rep.udwEncNo = 10u;
+    SendReport(0x2015u, rep);
+    VspcBarrier();
+    EXPECT_TRUE(ReportsAtVctl<StmProcEncStatus>(0x2015u).empty());
+    EXPECT_TRUE(Lines().Contains("can't get a send channel mgnt. udwEncNo 10."));
+    EncLock lock;
+    c.stChnPublic.udwChnIsActive = 0u;
+}
+
+// A receive channel of the real table for the decoder reports, put back afterwards.
+class DecReportTest : public StmProcTest {
+protected:
+    void SetUp() override
+    {
+        StmProcTest::SetUp();
+        r_ = JBXVStmProcGetOneRecvChnMgntByIdx(48u);
+        ASSERT_NE(r_, nullptr);
+        DecLock lock;
+        std::memcpy(saved_.get(), r_, sizeof *r_);
+        std::memset(r_, 0, sizeof *r_);
+        r_->stChnPublic.udwChnID = JBXV_STMPROC_RECV_CHN_BASE + 48u;
+        r_->stChnPublic.udwChnIsActive = 1u;
+        r_->stChnPublic.udwChnCdcNo = 21u;
+        r_->stDecConfig[kDecCfgDecNo] = 21u;
+        r_->stDecConfig[kDecCfgSecCap] = 3u;
+        InboxOf(TASKIDX_VCTL).Clear();
+        Lines().Clear();
+    }
+    void TearDown() override
+    {
+        {
+            DecLock lock;
+            std::memcpy(r_, saved_.get(), sizeof *r_);
+        }
+        InboxOf(TASKIDX_VCTL).Clear();
+        StmProcTest::TearDown();
+    }
+    class DecLock {
+    public:
+        DecLock() { JBXVStmProcAdaptSmP(&g_stmProcStmSem); }
+        ~DecLock() { JBXVStmProcAdaptSmV(&g_stmProcStmSem); }
+    };
+    static StmProcDecStatus Report(uint32_t n)
+    {
+        StmProcDecStatus d{};
+        d.decNo = 21u;
+        d.proto = 2u;
+        d.width = 1920u;
+        d.height = 1080u;
+        d.bitRate = n;
+        d.decI = 2u;
+        d.colorGamut = 1u;
+        for (uint32_t i = 0; i < STMPROC_DEC_ERR_NUM; ++i) {
+            d.errCnt[i] = 10u * (i + 1u) + n;
+        }
+        return d;
+    }
+    // n reports through VSPC: what VCTL got.
+    std::vector<StmProcDecStatus> Reports(uint32_t from, uint32_t n)
+    {
+        for (uint32_t i = from; i < from + n; ++i) {
+            SendReport(0x2016u, Report(i));
+        }
+        VspcBarrier();
+        return ReportsAtVctl<StmProcDecStatus>(0x2016u);
+    }
+    StmProcRecvChn *r_ = nullptr;
+    std::unique_ptr<StmProcRecvChn> saved_{new StmProcRecvChn};
+};
+
+// The decoder report's cycles: a channel that handed no frame to the decoder writes no 30-report
+// lines and no ten-minute fault line, but checks its recovery failures on the first report and at
+// the 300th; with frames, the 30th writes the two lines and the 300th the fault line, moving the
+// kept counters on. The FEC words are filled on every report.
+TEST_F(DecReportTest, CyclesAndRecoveryFailures)
+{
+    {
+        DecLock lock;
+        r_->udwRecoverFailNum = 7u;
+        StmProcSecCtrlDecMng &m = r_->SecCtrlDecMng;
+        m.SecMaxTime = 13u;
+        m.SecMinTime = 2u;
+        m.SecMeanTime = 5u;
+        m.SecCurTime = 3u;
+    }
+    std::vector<StmProcDecStatus> got = Reports(1u, 30u);
+    ASSERT_EQ(got.size(), 30u);
+    EXPECT_EQ(got[0].SecMaxTime, 13u);
+    EXPECT_EQ(got[0].SecMinTime, 2u);
+    EXPECT_EQ(got[0].SecMeanTime, 5u);
+    EXPECT_EQ(got[0].SecCurTime, 3u);
+    EXPECT_EQ(got[0].secRecoverFail, 7u);
+    EXPECT_EQ(got[0].width, 1920u) << "the codec's words pass unchanged";
+    EXPECT_EQ(got[29].bitRate, 30u);
+    EXPECT_EQ(Lines().Count("DecNo[21] "), 0u) << "no frames handed to the decoder";
+    EXPECT_EQ(Lines().Count("DEBUG: DecNo[21]"), 0u);
+    EXPECT_EQ(Lines().Count("after sec decoder[21] recoverfail is [7]"), 1u) << "the first report's check";
+    EXPECT_EQ(r_->udwLastRecoverFailNum, 7u);
+
+    // The wrap of the failure counter at the ten-minute mark: 0xFFFFFFF0 to 5 gives 20.
+    {
+        DecLock lock;
+        r_->udwLastRecoverFailNum = 0xFFFFFFF0u;
+        r_->udwRecoverFailNum = 5u;
+        r_->udwDecReportTick = 299u;
+    }
+    got = Reports(300u, 1u);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(r_->udwRecoverFailDiff, 20u);
+    EXPECT_TRUE(Lines().Contains("after sec decoder[21] recoverfail is [20]"));
+    EXPECT_EQ(Lines().Count("last 10 minute, decoder[21] fault"), 0u) << "no frames: no fault line";
+    EXPECT_EQ(r_->udwDecReportTick, 0u);
+    EXPECT_EQ(r_->stDecErrLast[0], 310u) << "the kept counters move on all the same";
+
+    // With frames: the 30th report writes both lines with the snapshot of the 15th.
+    {
+        DecLock lock;
+        r_->stRunInfo.udwFrameNo = 40u;
+    }
+    Lines().Clear();
+    got = Reports(1u, 30u);
+    ASSERT_EQ(got.size(), 30u);
+    EXPECT_EQ(Lines().Count("DecNo[21] ") - Lines().Count("DEBUG: DecNo[21]"), 1u);
+    EXPECT_EQ(Lines().Count("DEBUG: DecNo[21]"), 1u);
+    EXPECT_TRUE(Lines().Contains("BR[15] Sec[3]"));
+    EXPECT_TRUE(Lines().Contains("BR[30] Sec[3]"));
+    EXPECT_EQ(Lines().Count("recoverfail"), 0u) << "no failures since the last check";
+
+    // The ten-minute fault line: the differences of the counters (Lost is the ninth).
+    {
+        DecLock lock;
+        r_->udwDecReportTick = 299u;
+        for (uint32_t i = 0; i < STMPROC_DEC_ERR_NUM; ++i) {
+            r_->stDecErrLast[i] = 10u * (i + 1u);
+        }
+    }
+    got = Reports(4u, 1u);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_TRUE(Lines().Contains("last 10 minute, decoder[21] fault:[SPS->4][PPS->4][SliceHdr->4][MissRef->4][VPS->4]"
+                                 "[Fatal->4][MB->4][Slice->4][Lost->4][ReqI->4][Other->4]"));
+    EXPECT_EQ(r_->stDecErrLast[12], 134u);
+
+    // A report for a decoder without channel: refused, nothing sent.
+    StmProcDecStatus other = Report(1u);
+    other.decNo = 22u;
+    SendReport(0x2016u, other);
+    VspcBarrier();
+    EXPECT_TRUE(ReportsAtVctl<StmProcDecStatus>(0x2016u).empty());
+    EXPECT_TRUE(Lines().Contains("can't get a send channel mgnt. udwDecNo 22."));
+}
+
+// The format report: the channel keeps format and frame rate, the 80 bytes go on unchanged.
+TEST_F(DecReportTest, FormatReportKeptAndPassedOn)
+{
+    StmProcDecParam f{};
+    f.udwDecNo = 21u;
+    f.udwImgFormat = 57u;
+    f.udwImgWidth = 1920u;
+    f.udwImgHeight = 1080u;
+    f.udwDecFrameRate = 25u;
+    f.imgColorGamut = 2u;
+    SendReport(0x200eu, f);
+    VspcBarrier();
+    const std::vector<StmProcDecParam> got = ReportsAtVctl<StmProcDecParam>(0x200eu);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(std::memcmp(&got[0], &f, sizeof f), 0);
+    EXPECT_EQ(r_->udwCurDecFormat, 57u);
+    EXPECT_EQ(r_->udwCurDecFrmRate, 25u);
+    EXPECT_TRUE(Lines().Contains("udwDecNo 21 account new format 57, fr 25, Width 1920, Height 1080"));
+    f.udwDecNo = 22u;
+    SendReport(0x200eu, f);
+    VspcBarrier();
+    EXPECT_TRUE(ReportsAtVctl<StmProcDecParam>(0x200eu).empty());
 }
 
 // The FEC decoders of a receive channel of the real table: a real VidEc decoder for capability

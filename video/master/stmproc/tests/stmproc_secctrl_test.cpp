@@ -91,7 +91,7 @@ protected:
         recv_->pRfc3984Handle = nullptr;
         std::memset(recv_->stDecConfig, 0, sizeof recv_->stDecConfig);
         recv_->stChnPublic.udwChnCdcNo = 0u;
-        recv_->udwLastRecoverFailNum = 0u;
+        recv_->udwRecoverFailNum = 0u;
         recv_->frameSeq = 0u;
         StmProcTest::TearDown();
     }
@@ -208,7 +208,7 @@ TEST_F(StmProcSecCtrlTest, NewFailuresAreTheDeltaOfTheDecodersCount)
         EXPECT_EQ(JbxvSecGetSecFailInfo(recv_, 12u), c.want) << c.ecType << " " << c.rsErr << " " << c.stndFail;
     }
     recv_->stDecConfig[kDecCfgSecCap] = 5u;
-    recv_->udwLastRecoverFailNum = 0u;
+    recv_->udwRecoverFailNum = 0u;
     g_sec6Failed = 4u;
     EXPECT_EQ(JbxvSecGetSecFailInfo(recv_, 12u), 4u);
     EXPECT_EQ(JbxvSecGetSecFailInfo(recv_, 12u), 0u);

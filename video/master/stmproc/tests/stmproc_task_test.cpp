@@ -78,11 +78,9 @@ struct DispatchCase {
 
 // Every case ends with the buffer it sent back in its pool (checked here and by the fixture).
 const DispatchCase kDispatch[] = {
-    {"NotYetBuiltHandlerTakesUnknownPath", TASKIDX_VCTL, 0x200eu, true, false, "Recv Msg ERR! TaskID = 1,MsgID = 8206.",
-     false, 1u},
+    {"ShortFormatReportRefused", TASKIDX_VCTL, 0x200eu, true, false, "pstDecParams is NULL", false, 1u},
     {"IdOutsideTheTable", TASKIDX_VCODEC, 0x6014u, true, false, "Recv Msg ERR! TaskID = 6,MsgID = 24596.", false, 1u},
-    {"ReportOfCodecNotRecorded", TASKIDX_VCODEC, 0x2015u, true, false, "Recv Msg ERR! TaskID = 6,MsgID = 8213.",
-     false, 0u},
+    {"ReportOfCodecNotRecorded", TASKIDX_VCODEC, 0x2015u, true, false, "Got null msg pointer.", false, 0u},
     // 0x600e carries two plain numbers.
     {"TypeZeroReachesItsHandler", TASKIDX_VCTL, 0x600eu, false, false, "", true, 1u},
     {"BufferPassesToCodec", TASKIDX_VCTL, 0x600fu, true, false, "", true, 1u},
@@ -146,7 +144,7 @@ TEST(StmProcCtrlTable, ThirtyTwoIdsWithTheirLocks)
     const std::set<uint16_t> built = {0x6000, 0x6001, 0x6002, 0x6003, 0x6004, 0x6005, 0x6006, 0x6007,
                                       0x6008, 0x6009, 0x600a, 0x600b, 0x600c, 0x600d, 0x600e, 0x600f,
                                       0x6011, 0x6012, 0x6013, 0x6015, 0x6016, 0x6017, 0x6018, 0x6019,
-                                      0x601a, 0x601b, 0x601c, 0x6022, 0x201a};
+                                      0x601a, 0x601b, 0x601c, 0x6022, 0x200e, 0x2015, 0x2016, 0x201a};
     std::set<uint16_t> ids;
     const StmProcCtrlEntry *t = JbxvStmProcCtrlTable();
     for (uint32_t i = 0; i < JBXV_STMPROC_CTRL_MSG_NUM; ++i) {
