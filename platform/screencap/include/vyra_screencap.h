@@ -242,24 +242,29 @@ typedef struct VyraScrWindow {
     char title[VYRA_SCR_TITLE_MAX];      /* UTF-8: _NET_WM_NAME, else WM_NAME, else empty */
 } VyraScrWindow;
 
-/* The root window's id (the desktop window); 0 for a fake session or null. */
+/* The root window's id (the desktop window): VYRA_SCR_FAKE_ROOT for a fake session, 0 for null. */
 VYRA_SCREENCAP_API uint32_t VyraScrRootWindow(const VyraScrSession *session);
 /* Fills at most `capacity` top-level windows, topmost first, in the server's stacking order
  * (override-redirect pop-ups and menus included); *count gets the number filled. Reading a
  * window's properties never waits for its program. Only id, rectangle, viewable and inputOnly
- * are read of windows that are not viewable. A fake session has none. */
+ * are read of windows that are not viewable. A fake session answers what VyraScrFakeSetWindows
+ * set. */
 VYRA_SCREENCAP_API int VyraScrGetWindows(VyraScrSession *session, VyraScrWindow *windows, uint32_t capacity,
                                          uint32_t *count);
 /* One window, read as VyraScrGetWindows does (the root: its size at 0, 0); VYRA_SCR_ERR_X when
- * it does not exist. */
+ * it does not exist. A fake session's root is its screen's size. */
 VYRA_SCREENCAP_API int VyraScrGetWindow(VyraScrSession *session, uint32_t window, VyraScrWindow *info);
 /* Restores, raises and focuses the window: asks the window manager when one runs, else maps and
- * raises it and gives it the input focus. */
+ * raises it and gives it the input focus. A fake session moves it to the top of its list. */
 VYRA_SCREENCAP_API int VyraScrActivateWindow(VyraScrSession *session, uint32_t window);
 
 /* ---- Fake sessions ---- */
 
-/* A session with no server: no monitors, a black 0 x 0 screen, a hidden cursor until set. */
+/* The root window of every fake session. */
+#define VYRA_SCR_FAKE_ROOT 1u
+
+/* A session with no server: no monitors, a black 0 x 0 screen, a hidden cursor, no windows until
+ * set. */
 VYRA_SCREENCAP_API int VyraScrOpenFake(VyraScrSession **session);
 /* Replaces its monitors (at most VYRA_SCR_MONITOR_MAX). */
 VYRA_SCREENCAP_API int VyraScrFakeSetMonitors(VyraScrSession *session, const VyraScrMonitor *monitors,
@@ -280,6 +285,9 @@ VYRA_SCREENCAP_API int VyraScrFakeQueueAcquire(VyraScrSession *session, int32_t 
 VYRA_SCREENCAP_API int VyraScrFakeDenyCreates(VyraScrSession *session, uint32_t count);
 /* How many copies its duplications made so far: of the whole rectangle, and of one rectangle. */
 VYRA_SCREENCAP_API int VyraScrFakeCopyCounts(VyraScrSession *session, uint32_t *whole, uint32_t *rects);
+/* Replaces its top-level windows (topmost first, at most 1024): what its window walk answers, as
+ * given, whatever their fields hold. */
+VYRA_SCREENCAP_API int VyraScrFakeSetWindows(VyraScrSession *session, const VyraScrWindow *windows, uint32_t count);
 /* Makes the fake server gone: later calls fail as on a lost connection. */
 VYRA_SCREENCAP_API void VyraScrFakeLose(VyraScrSession *session);
 

@@ -257,7 +257,10 @@ extern "C" {
 
 uint32_t VyraScrRootWindow(const VyraScrSession *session)
 {
-    return session != nullptr && !session->fake ? static_cast<uint32_t>(session->root) : 0u;
+    if (session == nullptr) {
+        return 0u;
+    }
+    return session->fake ? VYRA_SCR_FAKE_ROOT : static_cast<uint32_t>(session->root);
 }
 
 int VyraScrGetWindows(VyraScrSession *session, VyraScrWindow *windows, uint32_t capacity, uint32_t *count)
@@ -271,6 +274,9 @@ int VyraScrGetWindows(VyraScrSession *session, VyraScrWindow *windows, uint32_t 
         return rc;
     }
     if (session->fake) {
+        const uint32_t n = std::min<uint32_t>(capacity, static_cast<uint32_t>(session->fakeWindows.size()));
+        std::copy(session->fakeWindows.begin(), session->fakeWindows.begin() + n, windows);
+        *count = n;
         return VYRA_SCR_OK;
     }
     ClearError(session);
@@ -312,6 +318,20 @@ int VyraScrGetWindow(VyraScrSession *session, uint32_t window, VyraScrWindow *in
         return rc;
     }
     if (session->fake) {
+        if (window == VYRA_SCR_FAKE_ROOT) {
+            *info = VyraScrWindow{};
+            info->id = VYRA_SCR_FAKE_ROOT;
+            info->width = session->fakeWidth;
+            info->height = session->fakeHeight;
+            info->viewable = 1;
+            return VYRA_SCR_OK;
+        }
+        for (const VyraScrWindow &w : session->fakeWindows) {
+            if (w.id == window) {
+                *info = w;
+                return VYRA_SCR_OK;
+            }
+        }
         return VYRA_SCR_ERR_X;
     }
     ClearError(session);
@@ -351,6 +371,13 @@ int VyraScrActivateWindow(VyraScrSession *session, uint32_t window)
         return rc;
     }
     if (session->fake) {
+        auto &list = session->fakeWindows;
+        auto it = std::find_if(list.begin(), list.end(), [&](const VyraScrWindow &w) { return w.id == window; });
+        if (it != list.end()) {
+            std::rotate(list.begin(), it, it + 1);
+            it = list.begin();
+            it->viewable = 1;
+        }
         return VYRA_SCR_OK;
     }
     ClearError(session);

@@ -178,7 +178,25 @@ TEST_F(ScreencapWindows, FakeAndLostSessionsAndBadArguments)
     n = 7;
     EXPECT_EQ(VyraScrGetWindows(fake, &w, 1, &n), VYRA_SCR_OK);
     EXPECT_EQ(n, 0u);
-    EXPECT_EQ(VyraScrRootWindow(fake), 0u);
+    EXPECT_EQ(VyraScrRootWindow(fake), VYRA_SCR_FAKE_ROOT);
+    // The fake's windows as set; activation moves one to the top.
+    VyraScrWindow set[3] = {};
+    for (uint32_t i = 0; i < 3; ++i) {
+        set[i].id = 10 + i;
+        set[i].x = -70000;  // whatever a window record holds
+    }
+    ASSERT_EQ(VyraScrFakeSetWindows(fake, set, 3), VYRA_SCR_OK);
+    ASSERT_EQ(VyraScrActivateWindow(fake, 12), VYRA_SCR_OK);
+    VyraScrWindow got[3] = {};
+    EXPECT_EQ(VyraScrGetWindows(fake, got, 3, &n), VYRA_SCR_OK);
+    ASSERT_EQ(n, 3u);
+    EXPECT_EQ(got[0].id, 12u);
+    EXPECT_EQ(got[0].viewable, 1);
+    EXPECT_EQ(got[1].id, 10u);
+    EXPECT_EQ(got[2].x, -70000);
+    EXPECT_EQ(VyraScrGetWindow(fake, 11, &w), VYRA_SCR_OK);
+    EXPECT_EQ(VyraScrGetWindow(fake, 99, &w), VYRA_SCR_ERR_X);
+    EXPECT_EQ(VyraScrFakeSetWindows(session_.get(), set, 3), VYRA_SCR_ERR_PARAM);
     VyraScrClose(fake);
 
     MakeTestWindow(server_.display(), {10, 10, 100, 100, 0x0000FF, "A", "Editor"});
