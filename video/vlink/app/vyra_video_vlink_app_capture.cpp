@@ -157,6 +157,7 @@ int AppScreenCapture::InitResolution()
     m_captureRect = m_desktopWndRect.width() < m_desktopRect.width() ? m_desktopRect : m_desktopWndRect;
     m_width = m_captureRect.width() & ~15;
     m_height = m_captureRect.height() & ~1;
+    m_initCaptureRect = m_captureRect;
     if (m_captureRect.IsEmpty()) {
         VLINK_ERR_TRACE("Get Rect failed. return W:%d, H:%d", m_captureRect.width(), m_captureRect.height());
         return 1;
@@ -210,6 +211,10 @@ int AppScreenCapture::SetCaptureHwnd(OsWindowId hwnd)
     m_captureHwnd = hwnd;
     if (hwnd == m_desktopHwnd && hwnd != 0) {
         VLINK_INFO("Capture desktop");
+        // The whole desktop as set up, whatever window an earlier start shared.
+        m_captureRect = m_initCaptureRect;
+        m_width = m_captureRect.width() & ~15;
+        m_height = m_captureRect.height() & ~1;
         return 0;
     }
     if (hwnd == 0) {
@@ -594,6 +599,11 @@ AppScreenCaptureNode::~AppScreenCaptureNode()
     if (m_isOpen) {
         VLINK_ERR_TRACE("AppScreenCaptureNode: m_nodeId[%u] is no closed", m_nodeId);
         (void)AppScreenCaptureNode::StopProcess();
+    }
+    // A stop refused while the node fed two others leaves the capture running: no frame may come
+    // from it once the node is going.
+    if (m_capture) {
+        (void)m_capture->StopCapture();
     }
     // Frames still queued in the pool come back through ReleaseFrame while the node is whole.
     DealTaskHandler(true);

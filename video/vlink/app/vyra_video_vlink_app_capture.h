@@ -152,6 +152,7 @@ private:
     DesktopRect m_desktopRect;
     DesktopRect m_desktopWndRect;
     DesktopRect m_captureRect;
+    DesktopRect m_initCaptureRect;
     std::string m_imageFileName;
     OsWindowId m_captureHwnd = 0;
     OsWindowId m_desktopHwnd = 0;
