@@ -238,15 +238,12 @@ int AppScreenCapture::SetCaptureHwnd(OsWindowId hwnd)
 bool AppScreenCapture::WalkWindows()
 {
     uint32_t count = 0;
-    if (m_windows.empty() ||
-        VyraScrGetWindows(m_session, m_windows.data(), static_cast<uint32_t>(m_windows.size()), &count) != VYRA_SCR_OK) {
-        m_windows.resize(0);
-        m_windows.resize(kMaxWindows);
-        m_walked = 0;
-        return false;
-    }
-    m_walked = count;
-    return true;
+    const bool ok = !m_windows.empty() && VyraScrGetWindows(m_session, m_windows.data(),
+                                                            static_cast<uint32_t>(m_windows.size()), &count) ==
+                                              VYRA_SCR_OK;
+    // A failed walk lists nothing: the shared window alone is captured, nothing hatched.
+    m_walked = ok ? count : 0;
+    return ok;
 }
 
 void AppScreenCapture::GetExceptionWnd()

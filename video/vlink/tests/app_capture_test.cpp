@@ -370,11 +370,11 @@ TEST_F(AppCapture, NodeChecksSendsI420AndStopsUnlessFeedingTwo)
     EXPECT_EQ(node->StopProcess(), 0);
     EXPECT_TRUE(log.Has("AppScreenCaptureNode::close success"));
     EXPECT_FALSE(node->IsOpen());
-    // Frames sent before the stop may still be on their way through the pool; none comes after.
-    node->DealTaskHandler(true);
+    // Frames sent before the stop may still be queued for the sink in the pool; none comes after.
+    sink->DealTaskHandler(true);
     const int received = sink->Received();
     server_.MovePointer(100, 100);  // a change the capture would pick up
-    node->DealTaskHandler(true);
+    sink->DealTaskHandler(true);
     EXPECT_EQ(sink->Received(), received);
     EXPECT_EQ(node->StopProcess(), 0);
     EXPECT_TRUE(log.Has("m_nodeId[61] already closed"));
