@@ -4,7 +4,8 @@
  * through MIT-SHM (XGetImage when shared memory cannot be had) as 32-bit pixels, and the pass
  * that turns them into packed 24-bit rows written bottom-up; the cursor image, its serial and
  * hotspot (XFixes) with the live pointer position; cursor shape-change wake-ups; the probe of the
- * damage-driven capture (MIT-SHM and DAMAGE on the display).
+ * damage-driven capture (MIT-SHM and DAMAGE on the display); the top-level windows with what the
+ * window capture asks of them.
  *
  * A session is one connection to the X server named by DISPLAY, used by one thread at a time.
  * The process-wide X error and I/O-error handlers are installed with the first session: an X
@@ -217,9 +218,53 @@ VYRA_SCREENCAP_API int VyraScrDuplPixels(VyraScrDupl *dupl, uint8_t **pixels, in
  * orientation. */
 VYRA_SCREENCAP_API int32_t VyraScrDuplRotation(const VyraScrDupl *dupl);
 
+/* ---- Top-level windows ---- */
+
+#define VYRA_SCR_CLASS_MAX 256
+#define VYRA_SCR_TITLE_MAX 256
+
+/* One top-level window. Windows are X window ids; for a window a window manager frames, the
+ * client window the application made (the frame seen through). */
+typedef struct VyraScrWindow {
+    uint32_t id;
+    uint32_t owner;       /* the window it belongs to (WM_TRANSIENT_FOR), 0 for none */
+    int32_t x;            /* outer rectangle on the root: the frame around it, else the window with */
+    int32_t y;            /* its border and the decorations it declares (_NET_FRAME_EXTENTS) */
+    int32_t width;
+    int32_t height;
+    int32_t viewable;     /* mapped, and so are the windows it lies in */
+    int32_t inputOnly;    /* a window without pixels */
+    int32_t pid;          /* process of the client that made it (X-Resource, else _NET_WM_PID); 0 unknown */
+    int32_t toolWindow;   /* a utility window, menu, tooltip or notification (_NET_WM_WINDOW_TYPE) */
+    int32_t desktop;      /* the desktop's own window (_NET_WM_WINDOW_TYPE_DESKTOP) */
+    int32_t modal;        /* a modal dialog (_NET_WM_STATE_MODAL) */
+    char className[VYRA_SCR_CLASS_MAX];  /* the class part of WM_CLASS as set, else empty */
+    char title[VYRA_SCR_TITLE_MAX];      /* UTF-8: _NET_WM_NAME, else WM_NAME, else empty */
+} VyraScrWindow;
+
+/* The root window's id (the desktop window): VYRA_SCR_FAKE_ROOT for a fake session, 0 for null. */
+VYRA_SCREENCAP_API uint32_t VyraScrRootWindow(const VyraScrSession *session);
+/* Fills at most `capacity` top-level windows, topmost first, in the server's stacking order
+ * (override-redirect pop-ups and menus included); *count gets the number filled. Reading a
+ * window's properties never waits for its program. Only id, rectangle, viewable and inputOnly
+ * are read of windows that are not viewable. A fake session answers what VyraScrFakeSetWindows
+ * set. */
+VYRA_SCREENCAP_API int VyraScrGetWindows(VyraScrSession *session, VyraScrWindow *windows, uint32_t capacity,
+                                         uint32_t *count);
+/* One window, read as VyraScrGetWindows does (the root: its size at 0, 0); VYRA_SCR_ERR_X when
+ * it does not exist. A fake session's root is its screen's size. */
+VYRA_SCREENCAP_API int VyraScrGetWindow(VyraScrSession *session, uint32_t window, VyraScrWindow *info);
+/* Restores, raises and focuses the window: asks the window manager when one runs, else maps and
+ * raises it and gives it the input focus. A fake session moves it to the top of its list. */
+VYRA_SCREENCAP_API int VyraScrActivateWindow(VyraScrSession *session, uint32_t window);
+
 /* ---- Fake sessions ---- */
 
-/* A session with no server: no monitors, a black 0 x 0 screen, a hidden cursor until set. */
+/* The root window of every fake session. */
+#define VYRA_SCR_FAKE_ROOT 1u
+
+/* A session with no server: no monitors, a black 0 x 0 screen, a hidden cursor, no windows until
+ * set. */
 VYRA_SCREENCAP_API int VyraScrOpenFake(VyraScrSession **session);
 /* Replaces its monitors (at most VYRA_SCR_MONITOR_MAX). */
 VYRA_SCREENCAP_API int VyraScrFakeSetMonitors(VyraScrSession *session, const VyraScrMonitor *monitors,
@@ -240,6 +285,9 @@ VYRA_SCREENCAP_API int VyraScrFakeQueueAcquire(VyraScrSession *session, int32_t 
 VYRA_SCREENCAP_API int VyraScrFakeDenyCreates(VyraScrSession *session, uint32_t count);
 /* How many copies its duplications made so far: of the whole rectangle, and of one rectangle. */
 VYRA_SCREENCAP_API int VyraScrFakeCopyCounts(VyraScrSession *session, uint32_t *whole, uint32_t *rects);
+/* Replaces its top-level windows (topmost first, at most 1024): what its window walk answers, as
+ * given, whatever their fields hold. */
+VYRA_SCREENCAP_API int VyraScrFakeSetWindows(VyraScrSession *session, const VyraScrWindow *windows, uint32_t count);
 /* Makes the fake server gone: later calls fail as on a lost connection. */
 VYRA_SCREENCAP_API void VyraScrFakeLose(VyraScrSession *session);
 

@@ -81,6 +81,15 @@ int VyraScrFakeCopyCounts(VyraScrSession *session, uint32_t *whole, uint32_t *re
     return VYRA_SCR_OK;
 }
 
+int VyraScrFakeSetWindows(VyraScrSession *session, const VyraScrWindow *windows, uint32_t count)
+{
+    if (session == nullptr || !session->fake || (windows == nullptr && count > 0) || count > 1024) {
+        return VYRA_SCR_ERR_PARAM;
+    }
+    session->fakeWindows.assign(windows, windows + count);
+    return VYRA_SCR_OK;
+}
+
 void VyraScrFakeLose(VyraScrSession *session)
 {
     if (session != nullptr && session->fake) {

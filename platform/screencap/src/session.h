@@ -59,6 +59,7 @@ struct VyraScrSession {
     std::deque<FakeAcquire> fakeAcquires;
     std::vector<uint32_t> fakeCursorPixels;
     uint32_t fakeDeniedCreates = 0;
+    std::vector<VyraScrWindow> fakeWindows;  // topmost first
     uint32_t fakeWholeCopies = 0;
     uint32_t fakeRectCopies = 0;
 };

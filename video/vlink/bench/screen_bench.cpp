@@ -4,7 +4,8 @@
 // frame against the bare shared-memory copy of the monitor (a private Xvfb), run after run and
 // taken in turn; the node's I420 conversion of a GDI frame into a pooled buffer against libyuv's
 // ARGBToI420 and RGB24ToI420 into preallocated ones; an interval of the duplication capturer with
-// a small change and on a still screen against the bare copy.
+// a small change and on a still screen against the bare copy; a window-mode frame of the
+// application capture against the bare copy of its rectangle.
 #include <benchmark/benchmark.h>
 
 #include <X11/Xlib.h>
@@ -20,11 +21,13 @@
 #include <vector>
 
 #include "mouse_cursor.h"
+#include "screencap_test_windows.h"
 #include "screencap_test_server.h"
 #include "vyra_bench_ratio.h"
 #include "vyra_screencap.h"
 #include "vyra_video_adapt_common.h"
 #include "yuv_private.h"
+#include "vyra_video_vlink_app_capture.h"
 #include "vyra_video_vlink_screen_capture_node.h"
 #include "vyra_video_vlink_screen_capturer_DXGI.h"
 #include "vyra_video_vlink_screen_capturer_GDI.h"
@@ -213,14 +216,16 @@ struct BareGrab {
     Display *d = nullptr;
     XShmSegmentInfo info{};
     XImage *image = nullptr;
-    BareGrab()
+    int x = 0;
+    int y = 0;
+    BareGrab(int left = 0, int top = 0, unsigned width = 1920, unsigned height = 1080) : x(left), y(top)
     {
         d = XOpenDisplay(Server()->Name().c_str());
         if (d == nullptr) {
             return;
         }
-        image = XShmCreateImage(d, DefaultVisual(d, 0), DefaultDepth(d, 0), ZPixmap, nullptr, &info, 1920, 1080);
-        info.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(image->bytes_per_line) * 1080, IPC_CREAT | 0600);
+        image = XShmCreateImage(d, DefaultVisual(d, 0), DefaultDepth(d, 0), ZPixmap, nullptr, &info, width, height);
+        info.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(image->bytes_per_line) * height, IPC_CREAT | 0600);
         info.shmaddr = image->data = static_cast<char *>(shmat(info.shmid, nullptr, 0));
         shmctl(info.shmid, IPC_RMID, nullptr);
         XShmAttach(d, &info);
@@ -237,7 +242,7 @@ struct BareGrab {
         shmdt(info.shmaddr);
         XCloseDisplay(d);
     }
-    bool Grab() { return XShmGetImage(d, DefaultRootWindow(d), image, 0, 0, AllPlanes) == True; }
+    bool Grab() { return XShmGetImage(d, DefaultRootWindow(d), image, x, y, AllPlanes) == True; }
 };
 
 void BM_PlainShmGetImage(benchmark::State &state)
@@ -386,6 +391,103 @@ void BM_PlainARGBToI420(benchmark::State &state)
 }
 BENCHMARK(BM_PlainARGBToI420)->Unit(benchmark::kMicrosecond);
 
+// Window mode of the application capture: a 1280 x 720 shared window under three windows of
+// other programs, one frame each round (the window walk, the copy of the capture rectangle, the
+// hatch, the pointer, the 24-bit picture), against a bare XShmGetImage of the same rectangle.
+struct AppWindowScene {
+    Display *d = nullptr;
+    Window shared = None;
+    std::unique_ptr<AppScreenCapture> capture;
+    bool ok = false;
+    AppWindowScene()
+    {
+        if (Server()->display() == nullptr) {
+            return;
+        }
+        d = XOpenDisplay(Server()->Name().c_str());
+        if (d == nullptr) {
+            return;
+        }
+        shared = vyra::test::MakeTestWindow(d, {100, 100, 1280, 720, 0x0000FF, "Editor", "Editor"});
+        capture = std::make_unique<AppScreenCapture>(5);
+        AppScreenCapture *c = capture.get();
+        AppCaptureParam p{};
+        p.captureHwnd = static_cast<uint32_t>(shared);
+        p.uiFrameRate = 30;
+        ok = c->Init([c](AppCaptureData *data) {
+            c->ReleaseBuffer(data->data);
+            return 0;
+        }) == 0 && c->StartCapture(p) == 0 && c->StopCapture() == 0;
+        // Over the shared window once the start raised it.
+        vyra::test::MakeTestWindow(d, {300, 200, 400, 300, 0xFF0000, "Viewer", "Viewer"});
+        vyra::test::MakeTestWindow(d, {900, 500, 300, 200, 0x00FF00, "Mail", "Mail"});
+        vyra::test::MakeTestWindow(d, {1200, 700, 400, 300, 0xFFFF00, "Chat", "Chat"});
+    }
+    ~AppWindowScene()
+    {
+        capture.reset();
+        if (d != nullptr) {
+            XCloseDisplay(d);
+        }
+    }
+};
+
+AppWindowScene *g_scene = nullptr;
+AppWindowScene &Scene()
+{
+    if (g_scene == nullptr) {
+        g_scene = new AppWindowScene;
+    }
+    return *g_scene;
+}
+
+void BM_AppWindowFrame(benchmark::State &state)
+{
+    AppWindowScene &scene = Scene();
+    if (!scene.ok) {
+        state.SkipWithError("no Xvfb");
+        return;
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(scene.capture->CaptureScreenFun());
+    }
+}
+BENCHMARK(BM_AppWindowFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The window walk of that frame on its own.
+void BM_AppWindowWalk(benchmark::State &state)
+{
+    if (!Scene().ok) {
+        state.SkipWithError("no Xvfb");
+        return;
+    }
+    VyraScrSession *s = nullptr;
+    if (VyraScrOpen(&s) != VYRA_SCR_OK) {
+        state.SkipWithError("no session");
+        return;
+    }
+    std::vector<VyraScrWindow> windows(1024);
+    for (auto _ : state) {
+        uint32_t n = 0;
+        benchmark::DoNotOptimize(VyraScrGetWindows(s, windows.data(), 1024, &n));
+    }
+    VyraScrClose(s);
+}
+BENCHMARK(BM_AppWindowWalk)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PlainShmGetImageAppRect(benchmark::State &state)
+{
+    BareGrab g(100, 100, 1280, 720);
+    if (g.d == nullptr) {
+        state.SkipWithError("no Xvfb");
+        return;
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(g.Grab());
+    }
+}
+BENCHMARK(BM_PlainShmGetImageAppRect)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -412,7 +514,12 @@ int main(int argc, char **argv)
                         "duplication interval of a still screen (0 + 6 ms waits, resend) / bare XShmGetImage");
     reporter.PrintRatio("BM_NodeConversion", "BM_PlainARGBToI420", "node conversion of a GDI frame / ARGBToI420 preallocated");
     reporter.PrintRatio("BM_NodeConversion", "BM_PlainRGB24ToI420", "node conversion of a GDI frame / RGB24ToI420 preallocated");
+    reporter.PrintRatio("BM_AppWindowFrame/real_time", "BM_PlainShmGetImageAppRect/real_time",
+                        "application window frame 1280x720 with 3 covering windows / bare XShmGetImage of the rect");
+    reporter.PrintRatio("BM_AppWindowWalk/real_time", "BM_AppWindowFrame/real_time",
+                        "window walk / application window frame");
     benchmark::Shutdown();
+    delete g_scene;
     delete Server();
     return 0;
 }

@@ -12,6 +12,7 @@
 #include "jbxv_print_struct.h"
 #include "node_func_maps.h"
 #include "third_party_link.h"
+#include "vyra_video_vlink_app_capture.h"
 #include "vyra_video_vlink_preview_node.h"
 #include "virtual_camera_node.h"
 #include "virtual_decoder_node.h"
@@ -66,13 +67,6 @@ int CreateVarietyNode(unsigned nodeId, void *compParam, Apply apply)
         VideoVlinkNode::DeleteNodeByUnique(imgNo);
     }
     return ret;
-}
-
-// A node kind whose class comes with its own capture: refused until then.
-int CreateNotAvailable(unsigned nodeId, VlinkNodeType type)
-{
-    VLINK_ERR("node type[%u] of nodeId[%u] not available", static_cast<unsigned>(type), nodeId);
-    return 1;
 }
 
 } // namespace
@@ -242,8 +236,18 @@ int VlinkCreateThirdPartyCapture(unsigned nodeId, void *compParam)
 
 int VlinkCreateAppCapture(unsigned nodeId, void *compParam)
 {
-    (void)compParam;
-    return CreateNotAvailable(nodeId, VLINK_NODE_APP_WINDOW);
+    return CreateVarietyNode<AppScreenCaptureNode>(
+        nodeId, compParam,
+        [](AppScreenCaptureNode &node, tagVyraVideoComponentParam &block, uint32_t imgNo, uint32_t portId) {
+            VLINK_INFO("appHwnd:%zu.", static_cast<size_t>(block.appWindow.windowHandle));
+            AppCaptureParam param{};
+            param.captureHwnd = block.appWindow.windowHandle;
+            param.uiFrameRate = block.appWindow.frameRate;
+            param.portId = portId;
+            param.imgNo = imgNo;
+            param.viPort = block.appWindow.viPort;
+            return node.SetParam(param);
+        });
 }
 
 int VlinkUpdateVENC(unsigned nodeId, void *compParam)

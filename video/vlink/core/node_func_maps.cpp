@@ -6,6 +6,7 @@
 #include "builder_link.h"
 #include "camera_capture_node.h"
 #include "third_party_link.h"
+#include "vyra_video_vlink_app_capture.h"
 #include "vyra_video_vlink_preview_node.h"
 #include "virtual_camera_node.h"
 #include "virtual_decoder_node.h"
@@ -101,15 +102,6 @@ int DestroyVarietyNode(unsigned nodeId)
     return 0;
 }
 
-// A node kind whose class comes with its own capture: no node of it can exist yet.
-int DestroyNeverCreated(unsigned nodeId)
-{
-    uint32_t imgNo = 0;
-    TranslatedImgNo(nodeId, imgNo);
-    VLINK_TRACE(VLINK_TRACE_INF, "node has closed");
-    return 0;
-}
-
 int VlinkDumpVENC(void)
 {
     return 0;
@@ -148,7 +140,7 @@ tagVyraVideoDestroyNodeFun g_destroyTable[] = {
     {VLINK_NODE_PREVIEW, DestroyVarietyNode<VideoPreviewNode>},
     {VLINK_NODE_SCREEN, DestroyVarietyNode<ScreenCaptureNode>},
     {VLINK_NODE_THIRD_PARTY, DestroyVarietyNode<ThirdPartyCaptureNode>},
-    {VLINK_NODE_APP_WINDOW, DestroyNeverCreated},
+    {VLINK_NODE_APP_WINDOW, DestroyVarietyNode<AppScreenCaptureNode>},
 };
 
 tagVyraVideoUpdateNodeFun g_updateTable[] = {

@@ -1,5 +1,9 @@
 #include "capture_pacer.h"
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include "vlink_clock.h"
 #include "vlink_log.h"
 
@@ -61,5 +65,17 @@ void VlinkRunPacedLoop(const std::atomic<uint8_t> &running, const std::function<
             VLINK_INFO("framerate change, intervalNs [%llu] leftInterval [%lf]",
                        static_cast<unsigned long long>(interval.ns), interval.fraction);
         }
+    }
+}
+
+void VlinkRaiseCaptureThreadPriority()
+{
+    static std::atomic<bool> refused{false};
+    if (refused.load()) {
+        return;
+    }
+    const pid_t tid = static_cast<pid_t>(syscall(SYS_gettid));
+    if (setpriority(PRIO_PROCESS, static_cast<id_t>(tid), -10) != 0 && !refused.exchange(true)) {
+        VLINK_INFO("capture thread keeps its priority (not allowed to raise it)");
     }
 }

@@ -13,4 +13,9 @@
 void VlinkRunPacedLoop(const std::atomic<uint8_t> &running, const std::function<uint32_t()> &rate,
                        const std::function<void()> &tick);
 
+// Raises the calling capture thread to the highest priority the process may take without
+// real-time scheduling (a stuck capture thread must not freeze the desktop). Refused once, it is
+// not asked again.
+void VlinkRaiseCaptureThreadPriority();
+
 #endif

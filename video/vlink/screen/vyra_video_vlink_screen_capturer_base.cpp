@@ -8,26 +8,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "capture_pacer.h"
 #include "vlink_clock.h"
 #include "vlink_log.h"
 #include "vyra_desktop.h"
 #include "vyra_os_queue.h"
 
 namespace {
-
-// The highest priority the process may take without real-time scheduling: a stuck capture
-// thread must not freeze the desktop. Refused once, it is not asked again.
-void RaiseCaptureThreadPriority()
-{
-    static std::atomic<bool> refused{false};
-    if (refused.load()) {
-        return;
-    }
-    const pid_t tid = static_cast<pid_t>(syscall(SYS_gettid));
-    if (setpriority(PRIO_PROCESS, static_cast<id_t>(tid), -10) != 0 && !refused.exchange(true)) {
-        VLINK_INFO("capture thread keeps its priority (not allowed to raise it)");
-    }
-}
 
 uint32_t RateOf(std::mutex &mutex, const ViDevInfo &param)
 {
@@ -151,7 +138,7 @@ void ScreenCapturer::SetSystemAwayMode(uint32_t mode)
 
 int ScreenCapturer::ScreenCaptureThreadFunc()
 {
-    RaiseCaptureThreadPriority();
+    VlinkRaiseCaptureThreadPriority();
     // The system shortens the name to 15 characters ("ScreenCapSendBu").
     pthread_setname_np(pthread_self(), std::string("ScreenCapSendBufferToEnc").substr(0, 15).c_str());
     uint32_t rate = RateOf(m_paramMutex, m_captureParam);

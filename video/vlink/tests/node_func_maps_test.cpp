@@ -12,6 +12,7 @@
 #include "virtual_camera_node.h"
 #include "virtual_decoder_node.h"
 #include "virtual_encoder_node.h"
+#include "vyra_video_vlink_app_capture.h"
 #include "camera_test_support.h"
 #include "vlink_test_support.h"
 #include "vyra_video_vlink_builder.h"
@@ -274,18 +275,39 @@ TEST(VlinkNodeFuncMaps, DecoderCameraPreviewAndVirtualCameraRecords)
     }
 }
 
-TEST(VlinkNodeFuncMaps, KindsWithoutTheirCaptureAndLinksWithoutASource)
+// The application-window node from the engine's block (window at offset 308, frame rate at 8,
+// vi port at 0): refused without a window or a rate, leaving no node behind; made, configured and
+// destroyed otherwise.
+TEST(VlinkNodeFuncMaps, ApplicationWindowNodeAndLinksWithoutASource)
 {
     VlinkLogCapture log;
     auto block = std::make_unique<tagVyraVideoComponentParam>();
     std::memset(block.get(), 0, sizeof(*block));
     EngineNode engineNode(420, 97);
-    for (uint32_t type : {VLINK_NODE_APP_WINDOW}) {
-        EXPECT_EQ(CreateEntry(type)(420, block.get()), 1) << type;
-        EXPECT_TRUE(log.Has("node type[" + std::to_string(type) + "] of nodeId[420] not available"));
-        EXPECT_EQ(DestroyEntry(type)(420), 0) << type;
-    }
+    EXPECT_EQ(CreateEntry(VLINK_NODE_APP_WINDOW)(420, block.get()), 1);
+    EXPECT_TRUE(log.Has("appHwnd:0."));
+    EXPECT_TRUE(log.Has("captureHwnd is nullptr."));
     EXPECT_EQ(VideoVlinkNode::GetNodeByUnique<VideoVlinkNode>(97), nullptr);
+    auto *words = reinterpret_cast<uint32_t *>(block.get());
+    words[308 / 4] = 0x400007;
+    EXPECT_EQ(CreateEntry(VLINK_NODE_APP_WINDOW)(420, block.get()), 1);
+    EXPECT_TRUE(log.Has("uiFrameRate is not legal."));
+    EXPECT_EQ(VideoVlinkNode::GetNodeByUnique<VideoVlinkNode>(97), nullptr);
+    words[8 / 4] = 25;
+    words[0] = 3;
+    EXPECT_EQ(CreateEntry(VLINK_NODE_APP_WINDOW)(420, block.get()), 0);
+    EXPECT_TRUE(log.Has("appHwnd:4194311."));
+    EXPECT_TRUE(log.Has("AppScreenCaptureNode::SetParam success, fps[25]"));
+    {
+        auto app = VideoVlinkNode::GetNodeByUnique<AppScreenCaptureNode>(97);
+        ASSERT_NE(app, nullptr);
+        EXPECT_EQ(app->GetNodeType(), MPP_DEV_APP_CAPTURE);
+        EXPECT_EQ(app->GetNodeName(), "SCREEN_97");
+        EXPECT_FALSE(app->IsOpen());
+    }
+    EXPECT_EQ(DestroyEntry(VLINK_NODE_APP_WINDOW)(420), 0);
+    EXPECT_EQ(VideoVlinkNode::GetNodeByUnique<VideoVlinkNode>(97), nullptr);
+    EXPECT_EQ(DestroyEntry(VLINK_NODE_APP_WINDOW)(420), 0);
 
     tagVyraVideoBindNodeFun *bind = nullptr;
     tagVyraVideoUnBindNodeFun *unbind = nullptr;
