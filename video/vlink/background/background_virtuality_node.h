@@ -169,6 +169,11 @@ public:
     void ProcessMattingCallback(const InoutDetail &detail);
     void ProcessComputingCallback(unsigned status, VyraComputingBufferParams result);
 
+    // A kept frame's 1280x720 B, G, R copy (the caller's), and the copy composed under mask with
+    // the background picture and written into the frame (or a frame of the node's own).
+    int DataConvertBeforeVirtual(OsvGraphicBuffer *frame, OsvGraphicBuffer *&copy);
+    int DataOverlayer(OsvGraphicBuffer *frame, float *mask, OsvGraphicBuffer *copy);
+
     // The engines' file name on this system, from the name they are known by.
     static std::string EngineFileName(const char *name);
 
@@ -190,8 +195,6 @@ public:
 private:
     static void *HandleBufferThread(void *self);
     void HandleOverlayBuffer();
-    int DataConvertBeforeVirtual(OsvGraphicBuffer *frame, OsvGraphicBuffer *&copy);
-    int DataOverlayer(OsvGraphicBuffer *frame, float *mask, OsvGraphicBuffer *copy);
     void EnhanceContrastRGB(OsvGraphicBuffer *copy);
     int StartEngine();
     int StopEngine();
