@@ -35,6 +35,9 @@ constexpr int kLearntPictures = 10;
 constexpr double kRoomRate = 0.05;
 // The upper-body cascade is the slowest cue: every few pictures is enough.
 constexpr int kBodyEvery = 3;
+// The graph cut's rounds, and the ring of room around what it decides, in work pixels.
+constexpr int kCutRounds = 2;
+constexpr int kCutMargin = 8;
 
 } // namespace
 
@@ -171,9 +174,21 @@ bool PersonMask::Process(const uint8_t *bgr, int width, int height, float *mask)
         const int other = static_cast<int>(labels.total()) - likely;
         cv::Mat person;
         if (likely > 0 && other > 0) {
-            cv::Mat bgModel;
-            cv::Mat fgModel;
-            cv::grabCut(small, labels, cv::Rect(), bgModel, fgModel, 2, cv::GC_INIT_WITH_MASK);
+            // The cut runs only where something is undecided, with a ring of sure room around it:
+            // a learnt room leaves little of the picture to decide.
+            cv::Rect open = cv::boundingRect(labels != cv::GC_BGD);
+            open = cv::Rect(open.x - kCutMargin, open.y - kCutMargin, open.width + 2 * kCutMargin,
+                            open.height + 2 * kCutMargin) &
+                   cv::Rect(0, 0, small.cols, small.rows);
+            cv::Mat part = labels(open).clone();
+            const int sure = cv::countNonZero(part == cv::GC_BGD) + cv::countNonZero(part == cv::GC_PR_BGD);
+            if (sure > 0) {
+                cv::Mat bgModel;
+                cv::Mat fgModel;
+                cv::grabCut(small(open).clone(), part, cv::Rect(), bgModel, fgModel, kCutRounds,
+                            cv::GC_INIT_WITH_MASK);
+                part.copyTo(labels(open));
+            }
             person = (labels == cv::GC_FGD) | (labels == cv::GC_PR_FGD);
             // The largest parts only: specks of background that look like the person go.
             cv::morphologyEx(person, person, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, {5, 5}));
