@@ -29,24 +29,34 @@ void BM_MattingProcess(benchmark::State &state)
     (void)MattingCreate(MATTING_MODE_CPU);
     (void)MattingInit("", OnMask);
     (void)MattingStart();
-    // The person keeps still in these pictures, as most of a call.
+    // The engine first sees the room and the person walking in (not timed); then the person keeps
+    // still, as through most of a call.
+    auto submit = [](cv::Mat &p) {
+        InoutDetail d{1, scene::kWidth, scene::kHeight, nullptr, scene::kWidth, scene::kHeight, p.data};
+        std::unique_lock<std::mutex> g(g_lock);
+        const int want = g_masks + 1;
+        g.unlock();
+        if (MattingProcess(&d) != MATTING_OK) {
+            return false;
+        }
+        g.lock();
+        g_cond.wait(g, [&] { return g_masks >= want; });
+        return true;
+    };
+    for (int n = 0; n < scene::kStills; n += 2) {
+        cv::Mat p = scene::Picture(n);
+        (void)submit(p);
+    }
     std::vector<cv::Mat> pictures;
     for (int n = 0; n < 16; ++n) {
         pictures.push_back(scene::Picture(scene::kStills + n));
     }
     int n = 0;
     for (auto _ : state) {
-        cv::Mat &p = pictures[static_cast<size_t>(n++) % pictures.size()];
-        InoutDetail d{1, scene::kWidth, scene::kHeight, nullptr, scene::kWidth, scene::kHeight, p.data};
-        std::unique_lock<std::mutex> g(g_lock);
-        const int want = g_masks + 1;
-        g.unlock();
-        if (MattingProcess(&d) != MATTING_OK) {
+        if (!submit(pictures[static_cast<size_t>(n++) % pictures.size()])) {
             state.SkipWithError("refused");
             break;
         }
-        g.lock();
-        g_cond.wait(g, [&] { return g_masks >= want; });
     }
     state.counters["masks_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     (void)MattingDelete();
