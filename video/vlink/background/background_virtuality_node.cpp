@@ -723,10 +723,9 @@ void BackgroundVirtualityNode::ResetEnginesForTest()
     if (g_mattingLoaded.load()) {
         (void)g_matting.remove();
     }
-    if (g_inferClientHandle != nullptr) {
-        (void)OsDLibraryClose(g_inferClientHandle);
-        g_inferClientHandle = nullptr;
-    }
+    // Forgotten, not closed: a loaded engine stays mapped for the process, as it does outside
+    // the tests (its state lives until the process ends).
+    g_inferClientHandle = nullptr;
     g_matting = MattingApi{};
     g_mattingLoaded = false;
     g_mattingMode = kModeNone;

@@ -180,7 +180,7 @@ public:
     // ---- For tests ---------------------------------------------------------------------------
     // The folder the engine libraries are opened from (empty: beside this library, then the
     // system's search), the system's bitness (0: the system's own), and the engines' process
-    // state forgotten (library closed, modes and counters as at load).
+    // state forgotten (library forgotten but left loaded, modes and counters as at load).
     static void SetEngineFolderForTest(const std::string &folder);
     static void SetSystemBitsForTest(int bits);
     static void ResetEnginesForTest();
