@@ -84,6 +84,15 @@ VYRA_CAMERA_API int VyraCameraStreamFlush(VyraCameraStream *stream);
 /* Joins the stream's thread (no delivery runs after it returns), unmaps and closes. */
 VYRA_CAMERA_API void VyraCameraStreamClose(VyraCameraStream *stream);
 
+/* Cameras going away, from the system's device events: func is called on the watcher's thread
+ * once for each name of a removed camera (its device node, each /dev/v4l link, its sysfs path,
+ * so a symbolic link of VyraCameraEnumerate is among them). func must not unwatch. 0 with *watch
+ * set, or a negative code. */
+typedef void (*VyraCameraRemovalFunc)(void *context, const char *name);
+VYRA_CAMERA_API int VyraCameraWatchRemovals(VyraCameraRemovalFunc func, void *context, uint32_t *watch);
+/* Ends a watch: when it returns, func of that watch runs no more. */
+VYRA_CAMERA_API void VyraCameraUnwatchRemovals(uint32_t watch);
+
 #ifdef __cplusplus
 }
 #endif

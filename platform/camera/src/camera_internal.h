@@ -30,6 +30,14 @@ const SysOps &Sys();
  * "/dev" are read (empty: the real ones). */
 void SetSysOpsForTest(const SysOps *ops);
 void SetRootsForTest(const std::string &sysRoot, const std::string &devRoot);
+/* The directory of the capture nodes' sysfs entries ("<sys root>/class/video4linux"). */
+std::string SysClassDir();
+/* The names of the camera a kernel-form udev event (fields ended by NUL) removes: its device
+ * node, each of its links, its sysfs path; false (names empty) for any other event. */
+bool ParseRemovalEvent(const char *data, size_t length, std::vector<std::string> &names);
+/* The removal watcher reads its events from this datagram socket instead of udev (-1: udev);
+ * takes effect at the watcher's next start. */
+void SetRemovalSourceForTest(int fd);
 /* The file camera's path as PLAT_CAMERA "file:<path>" gives it at load; empty: none. */
 void SetFileCameraForTest(const std::string &path);
 

@@ -381,6 +381,11 @@ const SysOps &Sys() { return *g_ops.load(std::memory_order_acquire); }
 
 void SetSysOpsForTest(const SysOps *ops) { g_ops.store(ops == nullptr ? &kRealOps : ops, std::memory_order_release); }
 
+std::string SysClassDir()
+{
+    return SysRoot() + "/class/video4linux";
+}
+
 void SetRootsForTest(const std::string &sysRoot, const std::string &devRoot)
 {
     std::lock_guard<std::mutex> g(g_rootLock);

@@ -17,6 +17,9 @@
 #include "vyra_test_paths.h"
 #include "vyra_test_temp_dir.h"
 #include "vyra_test_v4l2_camera.h"
+#include "vyra_test_wait.h"
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -348,6 +351,101 @@ TEST_F(CameraPlatformTest, FileCameraIsTheOneCameraAndDeliversFromItsMemory)
     }
     VyraCameraStreamClose(s);
     vyra::test::RemoveTree(dir);
+}
+
+// A udev event of the kernel's form: the header line, then KEY=value fields, each ended by NUL.
+std::string Uevent(const std::vector<std::string> &fields)
+{
+    std::string e;
+    for (const auto &f : fields) {
+        e += f;
+        e.push_back('\0');
+    }
+    return e;
+}
+
+TEST(CameraRemovalTest, EventTable)
+{
+    const std::string path = "/devices/pci0000:00/usb1/1-4/1-4:1.0/video4linux/video0";
+    struct Row {
+        std::vector<std::string> fields;
+        std::vector<std::string> names;
+    };
+    const std::vector<Row> rows = {
+        {{"remove@" + path, "ACTION=remove", "SUBSYSTEM=video4linux", "DEVPATH=" + path, "DEVNAME=/dev/video0",
+          "DEVLINKS=/dev/v4l/by-id/usb-cam-video-index0 /dev/v4l/by-path/pci-0:4-video-index0"},
+         {"/dev/video0", "/dev/v4l/by-id/usb-cam-video-index0", "/dev/v4l/by-path/pci-0:4-video-index0",
+          "/sys/class/video4linux/video0"}},
+        {{"add@" + path, "ACTION=add", "SUBSYSTEM=video4linux", "DEVPATH=" + path, "DEVNAME=/dev/video0"}, {}},
+        {{"remove@/devices/x/sound/card1", "ACTION=remove", "SUBSYSTEM=sound", "DEVNAME=/dev/snd/controlC1"}, {}},
+        {{"ACTION=remove", "SUBSYSTEM=video4linux", "DEVLINKS=  /dev/v4l/by-id/a  "}, {"/dev/v4l/by-id/a"}},
+        {{"ACTION=remove", "SUBSYSTEM=video4linux"}, {}}, // nothing to name the camera by
+    };
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const std::string e = Uevent(rows[i].fields);
+        std::vector<std::string> names{"stale"};
+        EXPECT_EQ(vyra::camera::ParseRemovalEvent(e.data(), e.size(), names), !rows[i].names.empty()) << i;
+        EXPECT_EQ(names, rows[i].names) << i;
+    }
+    std::vector<std::string> names;
+    std::string many = "DEVLINKS=";
+    for (int i = 0; i < 100; ++i) {
+        many += "/dev/v4l/by-id/l" + std::to_string(i) + " ";
+    }
+    const std::string e = Uevent({"ACTION=remove", "SUBSYSTEM=video4linux", many});
+    EXPECT_TRUE(vyra::camera::ParseRemovalEvent(e.data(), e.size(), names));
+    EXPECT_EQ(names.size(), 16u); // bounded
+    EXPECT_FALSE(vyra::camera::ParseRemovalEvent(nullptr, 10, names));
+}
+
+struct RemovalRecorder {
+    std::mutex lock;
+    std::vector<std::string> names;
+    static void Func(void *self, const char *name)
+    {
+        auto *r = static_cast<RemovalRecorder *>(self);
+        std::lock_guard<std::mutex> g(r->lock);
+        r->names.emplace_back(name);
+    }
+    size_t Count()
+    {
+        std::lock_guard<std::mutex> g(lock);
+        return names.size();
+    }
+};
+
+TEST(CameraRemovalTest, WatchersHearEachRemovalUntilTheyUnwatch)
+{
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0, sv), 0);
+    vyra::camera::SetRemovalSourceForTest(sv[0]);
+    RemovalRecorder a;
+    RemovalRecorder b;
+    uint32_t wa = 0;
+    uint32_t wb = 0;
+    EXPECT_EQ(VyraCameraWatchRemovals(nullptr, &a, &wa), VYRA_CAMERA_ERR_PARAM);
+    ASSERT_EQ(VyraCameraWatchRemovals(RemovalRecorder::Func, &a, &wa), VYRA_CAMERA_OK);
+    ASSERT_EQ(VyraCameraWatchRemovals(RemovalRecorder::Func, &b, &wb), VYRA_CAMERA_OK);
+    EXPECT_NE(wa, wb);
+    const std::string add = Uevent({"ACTION=add", "SUBSYSTEM=video4linux", "DEVNAME=/dev/video0"});
+    const std::string gone = Uevent({"ACTION=remove", "SUBSYSTEM=video4linux", "DEVNAME=/dev/video0",
+                                     "DEVLINKS=/dev/v4l/by-id/usb-cam-video-index0"});
+    ASSERT_EQ(send(sv[1], add.data(), add.size(), 0), static_cast<ssize_t>(add.size()));
+    ASSERT_EQ(send(sv[1], gone.data(), gone.size(), 0), static_cast<ssize_t>(gone.size()));
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return a.Count() == 2 && b.Count() == 2; }));
+    {
+        std::lock_guard<std::mutex> g(a.lock);
+        EXPECT_EQ(a.names, (std::vector<std::string>{"/dev/video0", "/dev/v4l/by-id/usb-cam-video-index0"}));
+    }
+    VyraCameraUnwatchRemovals(wa);
+    VyraCameraUnwatchRemovals(wa); // twice: nothing
+    ASSERT_EQ(send(sv[1], gone.data(), gone.size(), 0), static_cast<ssize_t>(gone.size()));
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return b.Count() == 4; }));
+    EXPECT_EQ(a.Count(), 2u);
+    VyraCameraUnwatchRemovals(wb); // the last: the thread ends
+    vyra::camera::SetRemovalSourceForTest(-1);
+    close(sv[0]);
+    close(sv[1]);
 }
 
 } // namespace

@@ -61,6 +61,7 @@ VYRA_CVWRAP_API CMat *CMatGetRoi(CMat *mat, CRect *rect);
 VYRA_CVWRAP_API void CGaussianBlur(CMat *src, CMat *dst, CSize *kernel, double sigma);
 VYRA_CVWRAP_API void CResize(CMat *src, CMat *dst, CSize *size);
 VYRA_CVWRAP_API void CFlip(CMat *src, CMat *dst, int code);
+/* One channel: equalised as it is; three (B, G, R): the lightness of the Lab picture. */
 VYRA_CVWRAP_API void CapplyCLAHE(CMat *src, CMat *dst, double clipLimit);
 
 VYRA_CVWRAP_API extern const int C_CV_8UC1;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -292,7 +293,18 @@ void CapplyCLAHE(CMat *src, CMat *dst, double clipLimit)
     if (src != nullptr && dst != nullptr) {
         GuardVoid([&] {
             cv::Ptr<cv::CLAHE> clahe = cv::createCLAHE(clipLimit);
-            clahe->apply(src->m, dst->m);
+            if (src->m.type() != CV_8UC3) {
+                clahe->apply(src->m, dst->m);
+                return;
+            }
+            // The equaliser takes one channel: a colour picture has its lightness equalised.
+            cv::Mat lab;
+            cv::cvtColor(src->m, lab, cv::COLOR_BGR2Lab);
+            std::vector<cv::Mat> planes;
+            cv::split(lab, planes);
+            clahe->apply(planes[0], planes[0]);
+            cv::merge(planes, lab);
+            cv::cvtColor(lab, dst->m, cv::COLOR_Lab2BGR);
         });
     }
 }

@@ -2,6 +2,8 @@
 // OpenCV's, and a blur through it equal to OpenCV's own.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <dlfcn.h>
 
 #include <cstring>
@@ -185,8 +187,24 @@ TEST_F(Wrapper, EveryNameResolvesAndWarpResizeClaheEqualOpenCvs)
     CMat *grayOut = create(60, 80, CV_8UC1);
     clahe(grayIn, grayOut, 2.0);
     same(grayOut, claheWant);
-    // A three-channel picture is OpenCV's error, kept inside the wrapper.
-    clahe(in, small, 2.0);
+    // Three channels: the lightness of the Lab picture is equalised, into the destination.
+    cv::Mat lab;
+    cv::cvtColor(bgr, lab, cv::COLOR_BGR2Lab);
+    std::vector<cv::Mat> planes;
+    cv::split(lab, planes);
+    cv::createCLAHE(1.0)->apply(planes[0], planes[0]);
+    cv::merge(planes, lab);
+    cv::Mat colourWant;
+    cv::cvtColor(lab, colourWant, cv::COLOR_Lab2BGR);
+    CMat *colourOut = create(1, 1, CV_8UC1);
+    clahe(in, colourOut, 1.0);
+    same(colourOut, colourWant);
+    destroy(colourOut);
+    // Four channels are OpenCV's error, kept inside the wrapper: nothing crosses it.
+    cv::Mat bgra(8, 8, CV_8UC4, cv::Scalar(1, 2, 3, 4));
+    CMat *four = fromData(8, 8, CV_8UC4, bgra.data);
+    clahe(four, small, 2.0);
+    destroy(four);
 
     destroy(grayOut);
     destroy(grayIn);

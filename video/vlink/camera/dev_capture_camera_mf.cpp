@@ -116,8 +116,34 @@ DevCaptureCameraMf::~DevCaptureCameraMf()
         std::lock_guard<std::mutex> stop(m_stopMutex);
         m_stopRequested = true;
     }
+    UnwatchRemovals();
     // The streaming thread is joined here: no callback can still run once the object goes.
     ReleaseReader();
+}
+
+void DevCaptureCameraMf::OnRemovalThunk(void *self, const char *name)
+{
+    auto *me = static_cast<DevCaptureCameraMf *>(self);
+    const CameraDeviceBroadcast broadcast{kDeviceBroadcastInterface, name};
+    int lost = 0;
+    if (me->CheckDeviceLost(&broadcast, &lost) == 0 && lost == 1 && !me->m_deviceLost.exchange(true)) {
+        CAMERA_INFO("m_cameraId = %s device lost", name);
+    }
+}
+
+void DevCaptureCameraMf::WatchRemovals()
+{
+    if (m_removalWatch == 0 && VyraCameraWatchRemovals(OnRemovalThunk, this, &m_removalWatch) != VYRA_CAMERA_OK) {
+        m_removalWatch = 0; // the stream's own loss still ends the capture
+    }
+}
+
+void DevCaptureCameraMf::UnwatchRemovals()
+{
+    if (m_removalWatch != 0) {
+        VyraCameraUnwatchRemovals(m_removalWatch);
+        m_removalWatch = 0;
+    }
 }
 
 int DevCaptureCameraMf::Init(std::string cameraId)
@@ -156,6 +182,8 @@ int DevCaptureCameraMf::CaptureStart(tagCameraCaptureParams *params)
         m_flushed = false;
     }
     ReleaseReader(); // a reader left from an earlier start
+    m_deviceLost = false;
+    WatchRemovals();
     std::lock_guard<std::recursive_mutex> lock(m_critsec);
     if (params != nullptr) {
         m_request.frameRate = params->uiFrameRate;
@@ -256,7 +284,7 @@ void DevCaptureCameraMf::OnFlushThunk(void *self)
 int DevCaptureCameraMf::OnReadSample(int status, const uint8_t *data, uint32_t length)
 {
     m_callbacksInFlight.fetch_add(1);
-    if (status < 0 || m_reader.load() == nullptr || m_stopRequested.load()) {
+    if (status < 0 || m_reader.load() == nullptr || m_stopRequested.load() || m_deviceLost.load()) {
         m_callbacksInFlight.fetch_sub(1);
         CAMERA_INFO("Acquisition has been stopped");
         return 0;
@@ -339,6 +367,7 @@ int DevCaptureCameraMf::CaptureStop()
     } else {
         CAMERA_INFO("No need to wait for CALLBACK release");
     }
+    UnwatchRemovals();
     // Joining the streaming thread: no delivery runs after this returns.
     VyraCameraStreamClose(reader);
     return 0;

@@ -68,6 +68,10 @@ private:
     };
     static int OnSampleThunk(void *self, int status, const uint8_t *data, uint32_t length);
     static void OnFlushThunk(void *self);
+    // A camera the system removed: the capture ends as on a read error when it is ours.
+    static void OnRemovalThunk(void *self, const char *name);
+    void WatchRemovals();
+    void UnwatchRemovals();
     int OnReadSample(int status, const uint8_t *data, uint32_t length);
     int DealSample(const uint8_t *data, uint32_t length);
     long SetCapture(const VyraCameraDevice &device);
@@ -87,6 +91,8 @@ private:
     BestCapParam m_bestCapParam{};
     VyraCameraMediaType m_chosenType{};
     std::atomic<bool> m_stopRequested{false};
+    std::atomic<bool> m_deviceLost{false};
+    uint32_t m_removalWatch = 0; // 0: none; set and cleared outside m_critsec (the watcher takes it)
     std::mutex m_stopMutex;
     std::condition_variable m_flushCond;
     bool m_flushed = false;

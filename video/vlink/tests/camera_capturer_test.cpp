@@ -1,6 +1,8 @@
 // The camera capturer through the camera layer: the file camera (a raw YUY2 file, an MJPEG
 // stream) and the video4linux double playing a recorded UVC camera.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <linux/videodev2.h>
 
@@ -272,6 +274,42 @@ TEST_F(CameraCapturerV4l2, DeviceLostNamesOnlyTheCapturedCamera)
     EXPECT_EQ(capturer.CheckDeviceLost(&volume, &lost), 0);
     EXPECT_EQ(lost, 0);
     EXPECT_EQ(capturer.CaptureStop(), 0);
+}
+
+TEST_F(CameraCapturerV4l2, SystemRemovalOfTheCapturedCameraEndsItsDeliveries)
+{
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0, sv), 0);
+    vyra::camera::SetRemovalSourceForTest(sv[0]);
+    VlinkLogCapture log;
+    V4l2CameraDouble &d = V4l2CameraDouble::Get();
+    DevCaptureCameraMf capturer;
+    Recorder got;
+    capturer.SetCaptureCallback(got.Callback(true));
+    ASSERT_EQ(capturer.Init(link), 0);
+    tagCameraCaptureParams p = Request(1280, 720, 30);
+    ASSERT_EQ(capturer.CaptureStart(&p), 0);
+    std::vector<uint8_t> jpeg = I420ToRawJpeg(ColourBars(1280, 720), 1280, 720, 80);
+    ASSERT_TRUE(d.PushFrame(0, jpeg));
+    ASSERT_TRUE(WaitUntil([&] { return got.Count() == 1; }));
+    auto send = [&](const std::string &links) {
+        std::string e = std::string("ACTION=remove") + '\0' + "SUBSYSTEM=video4linux" + '\0' + "DEVLINKS=" + links;
+        e.push_back('\0');
+        ASSERT_EQ(::send(sv[1], e.data(), e.size(), 0), static_cast<ssize_t>(e.size()));
+    };
+    send(d.DevRoot() + "/v4l/by-id/another-camera"); // another camera: nothing changes
+    ASSERT_TRUE(d.PushFrame(0, jpeg));
+    ASSERT_TRUE(WaitUntil([&] { return got.Count() == 2; }));
+    send(d.DevRoot() + "/v4l/by-path/x " + link);
+    ASSERT_TRUE(WaitUntil([&] { return log.Has("device lost"); }));
+    (void)d.PushFrame(0, jpeg);
+    ASSERT_TRUE(WaitUntil([&] { return log.Has("Acquisition has been stopped"); }));
+    EXPECT_TRUE(capturer.IsCapturing());
+    EXPECT_EQ(capturer.CaptureStop(), 0);
+    EXPECT_EQ(got.Count(), 2u);
+    vyra::camera::SetRemovalSourceForTest(-1);
+    ::close(sv[0]);
+    ::close(sv[1]);
 }
 
 } // namespace

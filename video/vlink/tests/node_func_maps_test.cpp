@@ -421,7 +421,7 @@ TEST(VlinkNodeFuncMaps, CameraAndDecoderChains)
     ASSERT_EQ(CreateEntry(VLINK_NODE_PREVIEW)(444, block.get()), 0);
 
     const uint32_t bg = VlinkBuilder::GenNodeId() + 1; // the background node's id
-    const std::string bgName = "BG_" + std::to_string(bg);
+    const std::string bgName = "BG_VIR_" + std::to_string(bg);
     auto camEnc = find(VLINK_NODE_ENC, VLINK_NODE_CAMERA);
     auto camPreview = find(VLINK_NODE_PREVIEW, VLINK_NODE_CAMERA);
     auto decEnc = find(VLINK_NODE_ENC, VLINK_NODE_DEC);

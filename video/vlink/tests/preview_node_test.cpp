@@ -280,13 +280,31 @@ TEST_F(PreviewNodeTest, KindSixShowsEachWindowEightFramesLate)
     node->StopProcess();
 }
 
+// A background node whose replacement runs when enabled, without an engine behind it.
+class RunningBackground : public BackgroundVirtualityBaseNode {
+public:
+    static constexpr uint32_t kTypeTag = 0x52424744u; // "RBGD"
+    explicit RunningBackground(uint32_t id) : BackgroundVirtualityBaseNode(id) {}
+    int Start() override
+    {
+        m_running = true;
+        return 0;
+    }
+    int Stop() override
+    {
+        m_running = false;
+        return 0;
+    }
+    int Overlayer(OsvGraphicBuffer *) override { return 1; }
+};
+
 TEST_F(PreviewNodeTest, KindTwoMarksFramesOfARunningBackgroundNodeWithoutTouchingTheFrame)
 {
     auto node = Make();
     node->SetParam(PvChannel({{0x350001, kBgId, 0}}));
     ASSERT_EQ(node->StartProcess(), 0);
-    VideoVlinkNode::CreateNodeByUnique<BackgroundVirtualityNode>(kBgId);
-    auto bg = VideoVlinkNode::GetNodeByUnique<BackgroundVirtualityNode>(kBgId);
+    VideoVlinkNode::CreateNodeByUnique<RunningBackground>(kBgId);
+    auto bg = VideoVlinkNode::GetNodeByUnique<RunningBackground>(kBgId);
     VideoVlinkNode::CreateNodeByUnique<VlinkHoldingSink>(kSinkId);
     auto sink = VideoVlinkNode::GetNodeByUnique<VlinkHoldingSink>(kSinkId);
     ASSERT_TRUE(bg && sink);

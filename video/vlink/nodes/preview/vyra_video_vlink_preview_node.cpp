@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "background_virtuality_node.h"
 #include "dev_render_stream_proxy.h"
 #include "vlink_clock.h"
 #include "vlink_log.h"
@@ -398,7 +399,8 @@ int VideoPreviewNode::HandleBufferKit(OsvGraphicBuffer *frame)
     if (m_osKind == 2) {
         // The mark goes with this node's draw calls only; the frame is shared with other nodes.
         for (const NodePtr &prev : CopyPrevConnectList()) {
-            if (prev && prev->GetNodeType() == MPP_DEV_BACKGROUND && prev->IsStarted()) {
+            if (prev && prev->GetNodeType() == MPP_DEV_BACKGROUND &&
+                static_cast<const BackgroundVirtualityBaseNode &>(*prev).IsRunning()) {
                 marks.mark |= kRenderBackgroundMark;
                 break;
             }
