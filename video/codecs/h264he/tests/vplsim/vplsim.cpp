@@ -266,7 +266,8 @@ void SurfaceRequest(mfxFrameAllocRequest &r, const mfxFrameInfo &info, mfxU16 n,
 
 mfxU16 SuggestedFrames(const mfxVideoParam &par)
 {
-    return static_cast<mfxU16>((par.AsyncDepth != 0 ? par.AsyncDepth : 1) + 1);
+    // As a hardware runtime does: room for the frames in flight and those being loaded.
+    return static_cast<mfxU16>((par.AsyncDepth != 0 ? par.AsyncDepth : 1) + 3);
 }
 
 } // namespace
