@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "codec_clock.h"
 #include "h26x_intel_encoder.h"
 #include "osv_graphic_buffer.h"
 #include "vplsim_harness.h"
@@ -403,6 +404,47 @@ TEST_F(IntelCoreTest, VppResultsDropOrDrain)
     raw = pic.Raw(5, 5, 640, 368);
     EXPECT_EQ(core->Encode(raw, nullptr, type, 0), 0);
     ASSERT_TRUE(out.WaitFor(3));
+    EXPECT_EQ(core->StopProcess(), 0);
+}
+
+// The 1 ms pauses between device-busy repetitions, counted instead of slept.
+std::atomic<uint32_t> g_pauses{0};
+void CountPause(uint32_t)
+{
+    ++g_pauses;
+}
+
+TEST_F(IntelCoreTest, DeviceBusyRepetitionsOfTheVppAreBounded)
+{
+    static CodecClock clock;
+    clock = CodecClockGet();
+    clock.sleepMs = CountPause;
+    Collector out;
+    auto core = Started(640, 368, 2000, out);
+    Picture pic(368, 640);
+    pic.Paint(0);
+    VideoFrameType type = kVideoFrameDelta;
+    RawImage raw = pic.Raw(1, 5, 640, 368);
+    ASSERT_EQ(core->Encode(raw, nullptr, type, 0), 0);
+    ASSERT_TRUE(out.WaitFor(1));
+    ASSERT_TRUE(WaitIdle(*core));
+    sim.clear();
+    CodecClockSeamSet(&clock);
+    g_pauses = 0;
+    sim.inject("RunFrameVPPAsync", MFX_WRN_DEVICE_BUSY, static_cast<int>(H26xIntelEncoder::kBusyRepeatLimit) + 5);
+    raw = pic.Raw(2, 5, 640, 368);
+    EXPECT_EQ(core->Encode(raw, nullptr, type, 0), -1);
+    CodecClockSeamSet(nullptr);
+    EXPECT_EQ(sim.calls("RunFrameVPPAsync"), static_cast<int>(H26xIntelEncoder::kBusyRepeatLimit));
+    EXPECT_EQ(g_pauses.load(), H26xIntelEncoder::kBusyRepeatLimit - 1);
+    EXPECT_EQ(core->Snap().forceReset, 1);
+    EXPECT_EQ(core->Snap().tasksFree, core->Snap().tasks);
+    sim.clear();
+    raw = pic.Raw(3, 5, 640, 368);
+    ASSERT_EQ(core->Encode(raw, nullptr, type, 0), 0);
+    EXPECT_EQ(type, kVideoFrameKey);
+    ASSERT_TRUE(out.WaitFor(2));
+    EXPECT_EQ(sim.calls("EncodeInit"), 1);
     EXPECT_EQ(core->StopProcess(), 0);
 }
 

@@ -34,6 +34,7 @@ struct SimState {
     std::map<std::string, int> calls;
     bool gateOpen = true;
     int held = 0;
+    bool noopEncode = false;
 };
 
 SimState &State()
@@ -297,6 +298,7 @@ SIM_API void VplSimClear(void)
     std::lock_guard<std::mutex> lock(s.mutex);
     s.faults.clear();
     s.calls.clear();
+    s.noopEncode = false;
     s.gateOpen = true;
     s.cond.notify_all();
 }
@@ -307,6 +309,13 @@ SIM_API void VplSimSetGate(int open)
     std::lock_guard<std::mutex> lock(s.mutex);
     s.gateOpen = open != 0;
     s.cond.notify_all();
+}
+
+SIM_API void VplSimSetNoopEncode(int on)
+{
+    SimState &s = State();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.noopEncode = on != 0;
 }
 
 SIM_API int VplSimWaitHeld(int count, int waitMs)
@@ -559,6 +568,20 @@ SIM_API mfxStatus MFXVideoENCODE_EncodeFrameAsync(mfxSession session, mfxEncodeC
         return MFX_ERR_NULL_PTR;
     }
     const mfxFrameInfo &fi = s->enc.par.mfx.FrameInfo;
+    bool noop = false;
+    {
+        SimState &g = State();
+        std::lock_guard<std::mutex> glock(g.mutex);
+        noop = g.noopEncode;
+    }
+    if (noop && s->pending.empty()) {
+        // The rest of the pipeline without the encoder's cost: a fixed unit without start code.
+        static const uint8_t kUnit[16] = {0xAB, 0xCD, 0xEF, 0x01, 0x23, 0x45, 0x67, 0x89,
+                                          0xAB, 0xCD, 0xEF, 0x01, 0x23, 0x45, 0x67, 0x89};
+        s->pending.assign(kUnit, kUnit + sizeof kUnit);
+        s->pendingType = MFX_FRAMETYPE_P | MFX_FRAMETYPE_REF;
+        s->pendingStamp = surface->Data.TimeStamp;
+    }
     if (s->pending.empty()) {
         const mfxFrameData &d = surface->Data;
         if (d.Y == nullptr || d.UV == nullptr || Pitch(d) == 0) {

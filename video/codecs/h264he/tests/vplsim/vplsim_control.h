@@ -21,6 +21,8 @@ typedef int (*VplSimCallsFn)(const char *call);
 typedef void (*VplSimClearFn)(void);
 /* Closed: EncodeFrameAsync holds its caller until the gate opens again. */
 typedef void (*VplSimSetGateFn)(int open);
+/* On: EncodeFrameAsync hands out a fixed 16-byte unit without encoding (for benchmarks). */
+typedef void (*VplSimSetNoopEncodeFn)(int on);
 /* Waits until `count` callers are held at the closed gate; 0 after `waitMs` without. */
 typedef int (*VplSimWaitHeldFn)(int count, int waitMs);
 

@@ -41,6 +41,7 @@ struct Sim {
     VplSimClearFn clear = nullptr;
     VplSimSetGateFn setGate = nullptr;
     VplSimWaitHeldFn waitHeld = nullptr;
+    VplSimSetNoopEncodeFn setNoopEncode = nullptr;
 };
 
 // The control calls of the library the adapter opened (already loaded: found by its name).
@@ -56,6 +57,7 @@ inline Sim Controls()
     sim.clear = reinterpret_cast<VplSimClearFn>(dlsym(lib, "VplSimClear"));
     sim.setGate = reinterpret_cast<VplSimSetGateFn>(dlsym(lib, "VplSimSetGate"));
     sim.waitHeld = reinterpret_cast<VplSimWaitHeldFn>(dlsym(lib, "VplSimWaitHeld"));
+    sim.setNoopEncode = reinterpret_cast<VplSimSetNoopEncodeFn>(dlsym(lib, "VplSimSetNoopEncode"));
     dlclose(lib);
     return sim;
 }
