@@ -194,6 +194,22 @@ void EncodedStreamOutput::StartDispatch()
     });
 }
 
+void EncodedStreamOutput::ReturnQueuedBuffers()
+{
+    CODEC_TRACE(JBXV_TRACE_INFO, "Return Encoded Stream Buffer");
+    std::lock_guard<std::mutex> lock(m_streamMutex);
+    std::deque<EncodedImage *> kept;
+    for (EncodedImage *image : m_streamQueue) {
+        if (image != nullptr) {
+            ReturnEncodedStreamBuffer(image);
+        } else {
+            kept.push_back(nullptr); // the dispatch thread's quit marker stays
+        }
+    }
+    m_streamQueue.swap(kept);
+    CODEC_TRACE(JBXV_TRACE_INFO, "Return finish");
+}
+
 void EncodedStreamOutput::StopDispatch()
 {
     if (m_dispatchThread.joinable()) {

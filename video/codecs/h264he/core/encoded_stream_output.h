@@ -40,6 +40,8 @@ public:
                      uint16_t rotation);
 
     void StartDispatch();
+    /* Gives the units still waiting for delivery back to the pool: a rebuild starts anew. */
+    void ReturnQueuedBuffers();
     /* Returns the queued buffers to the pool, ends the dispatch thread, frees the pool. */
     void StopDispatch();
 

@@ -524,6 +524,7 @@ int H26xIntelEncoder::Reset()
     if (DrainQueue(_resetCond) != 0) {
         return -6;
     }
+    m_output.ReturnQueuedBuffers();
     const int result = ResetMFXTimes();
     EndDrain();
     _vppMoreSurface = false;
