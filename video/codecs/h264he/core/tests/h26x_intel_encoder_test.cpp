@@ -499,6 +499,60 @@ TEST_F(IntelCoreTest, DeviceFailuresForceARebuildAtTheNextFrame)
     EXPECT_EQ(core->StopProcess(), 0);
 }
 
+TEST_F(IntelCoreTest, TrailingZerosGoAndAnOversizeUnitMakesTheNextFrameAnIdr)
+{
+    Collector out;
+    auto core = Started(640, 360, 2000, out);
+    Picture pic(640, 360);
+    struct Step {
+        uint32_t pad, zeros;
+        bool delivered;
+        uint32_t length; /* 0: not checked */
+        bool key;
+    } steps[] = {
+        {0, 0, true, 0, true},
+        {5000, 100, true, 4900, false},       // trailing zeros trimmed
+        {1000000, 0, true, 1000000, false},   // exactly the limit
+        {1000001, 0, false, 0, false},        // one byte more: discarded
+        {0, 0, true, 0, true},                // the next frame is an IDR
+        {0, 0, true, 0, false},
+    };
+    std::vector<int> keys;
+    size_t delivered = 0;
+    int n = 0;
+    for (const Step &s : steps) {
+        SCOPED_TRACE("step " + std::to_string(n));
+        pic.Paint(n);
+        if (s.pad != 0) {
+            sim.padNext(s.pad, s.zeros);
+        }
+        VideoFrameType type = kVideoFrameDelta;
+        RawImage raw = pic.Raw(1 + static_cast<uint64_t>(n));
+        ASSERT_EQ(core->Encode(raw, nullptr, type, 0), 0);
+        EXPECT_EQ(type, s.key ? kVideoFrameKey : kVideoFrameDelta);
+        ASSERT_TRUE(WaitIdle(*core));
+        if (s.delivered) {
+            ++delivered;
+            ASSERT_TRUE(out.WaitFor(delivered));
+            keys.push_back(s.key ? 1 : 0);
+            std::lock_guard<std::mutex> lock(out.mutex);
+            const Collector::Unit &u = out.units.back();
+            EXPECT_EQ(u.frameType, s.key ? kVideoFrameKey : kVideoFrameDelta);
+            if (s.length != 0) {
+                EXPECT_EQ(u.data.size(), s.length);
+                EXPECT_EQ(u.data.back(), 0x80);
+            }
+        }
+        ++n;
+    }
+    EXPECT_EQ(core->StopProcess(), 0);
+    EXPECT_EQ(out.Count(), delivered);
+    const std::string path = WriteStream(out.Stream(), "coretrim");
+    EXPECT_EQ(KeyFrames(path), keys);
+    EXPECT_EQ(RunCommand("ffmpeg -v error -i " + path + " -f null - 2>&1"), "");
+    std::remove(path.c_str());
+}
+
 TEST_F(IntelCoreTest, HundredFiftyOneFailuresGiveUpAndOneSuccessCountsAgain)
 {
     Collector out;

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <chrono>
 #include <deque>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,8 @@ struct SimState {
     bool gateOpen = true;
     int held = 0;
     bool noopEncode = false;
+    // Sizes the next access units are padded to (a filler unit, then trailing zero bytes).
+    std::deque<std::pair<uint32_t, uint32_t>> pads;
 };
 
 SimState &State()
@@ -299,6 +302,7 @@ SIM_API void VplSimClear(void)
     s.faults.clear();
     s.calls.clear();
     s.noopEncode = false;
+    s.pads.clear();
     s.gateOpen = true;
     s.cond.notify_all();
 }
@@ -309,6 +313,13 @@ SIM_API void VplSimSetGate(int open)
     std::lock_guard<std::mutex> lock(s.mutex);
     s.gateOpen = open != 0;
     s.cond.notify_all();
+}
+
+SIM_API void VplSimPadNext(uint32_t totalBytes, uint32_t zeros)
+{
+    SimState &s = State();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.pads.emplace_back(totalBytes, zeros);
 }
 
 SIM_API void VplSimSetNoopEncode(int on)
@@ -617,6 +628,23 @@ SIM_API mfxStatus MFXVideoENCODE_EncodeFrameAsync(mfxSession session, mfxEncodeC
         s->pending.assign(nals[0].p_payload, nals[0].p_payload + size);
         s->pendingType = out.b_keyframe ? (MFX_FRAMETYPE_I | MFX_FRAMETYPE_REF | MFX_FRAMETYPE_IDR)
                                         : (MFX_FRAMETYPE_P | MFX_FRAMETYPE_REF);
+        std::pair<uint32_t, uint32_t> pad{0, 0};
+        {
+            SimState &g = State();
+            std::lock_guard<std::mutex> glock(g.mutex);
+            if (!g.pads.empty()) {
+                pad = g.pads.front();
+                g.pads.pop_front();
+            }
+        }
+        // A filler data unit (00 00 01 0C FF .. FF 80) up to the asked size, then the zeros.
+        const size_t body = s->pending.size() + 5 + pad.second;
+        if (pad.first >= body) {
+            s->pending.insert(s->pending.end(), {0, 0, 1, 0x0C});
+            s->pending.insert(s->pending.end(), pad.first - body, 0xFF);
+            s->pending.push_back(0x80);
+            s->pending.insert(s->pending.end(), pad.second, 0);
+        }
         s->pendingStamp = surface->Data.TimeStamp;
     }
     if (bs->MaxLength < bs->DataOffset + bs->DataLength ||

@@ -42,6 +42,7 @@ struct Sim {
     VplSimSetGateFn setGate = nullptr;
     VplSimWaitHeldFn waitHeld = nullptr;
     VplSimSetNoopEncodeFn setNoopEncode = nullptr;
+    VplSimPadNextFn padNext = nullptr;
 };
 
 // The control calls of the library the adapter opened (already loaded: found by its name).
@@ -58,6 +59,7 @@ inline Sim Controls()
     sim.setGate = reinterpret_cast<VplSimSetGateFn>(dlsym(lib, "VplSimSetGate"));
     sim.waitHeld = reinterpret_cast<VplSimWaitHeldFn>(dlsym(lib, "VplSimWaitHeld"));
     sim.setNoopEncode = reinterpret_cast<VplSimSetNoopEncodeFn>(dlsym(lib, "VplSimSetNoopEncode"));
+    sim.padNext = reinterpret_cast<VplSimPadNextFn>(dlsym(lib, "VplSimPadNext"));
     dlclose(lib);
     return sim;
 }
