@@ -121,8 +121,7 @@ void EncodedStreamOutput::AfterEncode(const uint8_t *data, uint32_t length, uint
     }
     buffer->width = width;
     buffer->height = height;
-    buffer->timeStamp = m_timestamp;
-    m_timestamp += m_timestampStep.load();
+    buffer->timeStamp = m_timestamp.fetch_add(m_timestampStep.load());
     buffer->frameType = frameType;
     buffer->rotation = rotation;
     if (trimmed > kBufferBytes) {

@@ -142,6 +142,7 @@ int H26xIntelEncoder::InitEncode(const VideoCodec *inst, int, unsigned, int)
     }
     _timestampStep = 90000 / fi.FrameRateExtN;
     m_output.SetTimestampStep(_timestampStep);
+    m_output.SetTimestamp(_timestampStep);
     CODEC_TRACE(JBXV_TRACE_INFO, "Frame rate interval[%d]", static_cast<int>(_timestampStep));
     rc = InitMfxVppParams(inst);
     if (rc < 0) {

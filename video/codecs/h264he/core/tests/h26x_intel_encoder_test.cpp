@@ -259,7 +259,7 @@ TEST_F(IntelCoreTest, ThreeHundredFramesThroughTheCoreDecodeCleanly)
             const bool key = std::count(idrAt.begin(), idrAt.end(), static_cast<int>(i)) != 0;
             EXPECT_EQ(out.units[i].frameType, key ? kVideoFrameKey : kVideoFrameDelta) << i;
             EXPECT_EQ(out.units[i].width, 640u);
-            EXPECT_EQ(out.units[i].timeStamp, static_cast<uint32_t>(i * 3000)) << i;
+            EXPECT_EQ(out.units[i].timeStamp, static_cast<uint32_t>((i + 1) * 3000)) << i;
         }
     }
     const std::string path = WriteStream(out.Stream(), "core300");
