@@ -803,6 +803,60 @@ TEST_F(IntelCoreTest, HardwarePicturesAskForVideoMemoryAndSystemMemoryComesBack)
     EXPECT_EQ(core->StopProcess(), 0);
 }
 
+TEST_F(IntelCoreTest, SharedSurfacesAreEncodedInPlaceAndOversizePicturesAreNotLoaded)
+{
+    Collector out;
+    auto core = Started(640, 368, 6000, out);
+    // A mappable shared surface (memory kind 3) of the capture side, read by the encoder itself.
+    std::vector<uint8_t> planes(640 * 368 * 3 / 2);
+    for (int r = 0; r < 368; ++r) {
+        for (int c = 0; c < 640; ++c) {
+            planes[r * 640 + c] = static_cast<uint8_t>((r * 2 + c) % 220 + 16);
+        }
+    }
+    std::memset(planes.data() + 640 * 368, 128, 640 * 368 / 2);
+    mfxFrameSurface1 native{};
+    native.Info.FourCC = MFX_FOURCC_NV12;
+    native.Info.Width = native.Info.CropW = 640;
+    native.Info.Height = native.Info.CropH = 368;
+    native.Data.Y = planes.data();
+    native.Data.UV = planes.data() + 640 * 368;
+    native.Data.PitchLow = 640;
+    VplGraphicSurface surface(&native);
+    RawImage raw{};
+    raw.width = raw.cropWidth = 640;
+    raw.height = raw.cropHeight = 368;
+    raw.timeStamp = raw.frameKey = 77;
+    raw.surfaceProvider = &surface;
+    raw.memType = OSV_SURFACE_MAPPABLE_SHARED;
+    raw.doubleFrameType = 2;
+    VideoFrameType type = kVideoFrameDelta;
+    ASSERT_EQ(core->Encode(raw, nullptr, type, 0), 0);
+    ASSERT_TRUE(out.WaitFor(1));
+    ASSERT_TRUE(WaitIdle(*core));
+    EXPECT_EQ(core->Snap().memType, 0u);
+    EXPECT_EQ(core->Snap().encSurfacesFree, core->Snap().encSurfaces);
+    int w = 0, h = 0;
+    const auto decoded = Decode(out.Stream(), &w, &h);
+    ASSERT_EQ(decoded.size(), 1u);
+    EXPECT_GT(LumaPsnr(decoded[0], planes.data(), 640, 368, 640), 35.0);
+
+    // Loading refuses a picture larger than the surfaces before mapping, and one of another
+    // size after.
+    Picture big(1280, 720);
+    RawImage bigRaw = big.Raw(1);
+    EXPECT_EQ(core->MoveInputImageToSurfaceByBuffer(&surface, bigRaw), -1);
+    Picture other(368, 640);
+    RawImage otherRaw = other.Raw(2);
+    EXPECT_EQ(core->MoveInputImageToSurfaceByBuffer(&surface, otherRaw), -1);
+    Picture same(640, 368);
+    same.Paint(3);
+    RawImage sameRaw = same.Raw(3);
+    EXPECT_EQ(core->MoveInputImageToSurfaceByBuffer(&surface, sameRaw), 0);
+    EXPECT_EQ(std::memcmp(planes.data(), same.Luma().data(), 640), 0);
+    EXPECT_EQ(core->StopProcess(), 0);
+}
+
 TEST_F(IntelCoreTest, SessionChannelsAlternateAndSharedSessionsOutliveTheirClosing)
 {
     H26xIntelEncoder core(7);
