@@ -3,8 +3,6 @@
 // the output check and the dispatch to the callback, against the picture copy alone (I420 to
 // NV12 into a plain buffer) in the same run. And the surface load by itself, into a surface of
 // the session's allocator, against the same conversion into a plain buffer.
-#include <dlfcn.h>
-
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -13,21 +11,15 @@
 
 #include "h26x_intel_encoder.h"
 #include "osv_graphic_buffer.h"
-#include "vplsim_control.h"
+#include "vplsim_choose.h"
 #include "vyra_bench_ratio.h"
-#include "vyra_test_paths.h"
 #include "vyra_video_adapt_common.h"
 
 namespace {
 
 constexpr uint32_t kW = 1920, kH = 1080;
 
-bool ChooseSimulator()
-{
-    static void *handle = dlopen(VPLSIM_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    return handle != nullptr && setenv("VYRA_VPL_LIBRARY", "libvyra_vplsim.so", 1) == 0;
-}
-const bool kChosen = ChooseSimulator();
+const bool kChosen = vplsim::kSimulatorChosen;
 
 struct Source {
     OsvGraphicBuffer buffer{kW, kH, VLINK_FORMAT_I420, false, false};
@@ -77,8 +69,8 @@ void BM_PictureCopy(benchmark::State &state)
 
 void BM_CorePipeline(benchmark::State &state)
 {
-    void *lib = dlopen("libvyra_vplsim.so", RTLD_NOW | RTLD_NOLOAD);
-    auto noop = lib != nullptr ? reinterpret_cast<VplSimSetNoopEncodeFn>(dlsym(lib, "VplSimSetNoopEncode")) : nullptr;
+    const vplsim::Sim sim = vplsim::Controls();
+    const VplSimSetNoopEncodeFn noop = sim.setNoopEncode;
     if (!kChosen || noop == nullptr) {
         state.SkipWithError("simulator not loaded");
         return;
@@ -122,7 +114,6 @@ void BM_CorePipeline(benchmark::State &state)
     }
     (void)core.StopProcess();
     noop(0);
-    dlclose(lib);
 }
 
 void BM_SurfaceLoad(benchmark::State &state)

@@ -31,6 +31,16 @@
 
 class GraphicSurface;
 
+/* Sizes rounded for the encoder: to 16, and heights to 16 for progressive pictures, else 32. */
+inline uint32_t R16(uint32_t v)
+{
+    return (v + 15u) & ~15u;
+}
+inline uint32_t RH(uint32_t v, mfxU16 picStruct)
+{
+    return picStruct == MFX_PICSTRUCT_PROGRESSIVE ? R16(v) : ((v + 31u) & ~31u);
+}
+
 /* One frame on its way from Encode through the encode queue to its finished bitstream. A record
  * without surface is the encode thread's quit marker. */
 struct TagIntelEncInfo {

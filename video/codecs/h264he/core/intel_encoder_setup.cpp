@@ -27,16 +27,6 @@ constexpr uint32_t kSecondChannel = 16;
 constexpr char kVersionLine[] = "VyraH264HE HW v1.0.0 \n";
 static_assert(sizeof(kVersionLine) - 1 == 22, "21 characters and a line feed");
 
-uint32_t R16(uint32_t v)
-{
-    return (v + 15u) & ~15u;
-}
-
-uint32_t RH(uint32_t v, mfxU16 picStruct)
-{
-    return picStruct == MFX_PICSTRUCT_PROGRESSIVE ? R16(v) : ((v + 31u) & ~31u);
-}
-
 mfxU16 Clamp16(uint32_t v)
 {
     return static_cast<mfxU16>(v > 0xFFFFu ? 0xFFFFu : v);

@@ -10,16 +10,6 @@
 
 namespace {
 
-uint32_t R16(uint32_t v)
-{
-    return (v + 15u) & ~15u;
-}
-
-uint32_t RH(uint32_t v, mfxU16 picStruct)
-{
-    return picStruct == MFX_PICSTRUCT_PROGRESSIVE ? R16(v) : ((v + 31u) & ~31u);
-}
-
 void SetSize(mfxFrameInfo &fi, uint32_t w, uint32_t h)
 {
     fi.Width = static_cast<mfxU16>(w);

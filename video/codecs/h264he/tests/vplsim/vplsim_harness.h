@@ -1,6 +1,5 @@
-// What the tests over the oneVPL simulator share: choosing the simulator before the adapter
-// library opens the dispatcher, its control calls, running ffprobe and ffmpeg, and decoding an
-// Annex B stream in-process with libavcodec.
+// What the tests over the oneVPL simulator share beside choosing it: running ffprobe and ffmpeg,
+// and decoding an Annex B stream in-process with libavcodec.
 #ifndef VPLSIM_HARNESS_H
 #define VPLSIM_HARNESS_H
 
@@ -20,49 +19,9 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
-#include "vplsim_control.h"
-#include "vyra_test_paths.h"
+#include "vplsim_choose.h"
 
 namespace vplsim {
-
-// Chosen before anything asks for the table. The loader searches for a bare name on behalf of
-// the object that calls dlopen (under the sanitizers, their runtime), so the simulator is opened
-// by its path first: the adapter's dlopen of the bare name then finds it loaded by its soname.
-inline bool ChooseSimulator()
-{
-    static void *handle = dlopen(VPLSIM_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    return handle != nullptr && setenv("VYRA_VPL_LIBRARY", "libvyra_vplsim.so", 1) == 0;
-}
-inline const bool kSimulatorChosen = ChooseSimulator();
-
-struct Sim {
-    VplSimInjectFn inject = nullptr;
-    VplSimCallsFn calls = nullptr;
-    VplSimClearFn clear = nullptr;
-    VplSimSetGateFn setGate = nullptr;
-    VplSimWaitHeldFn waitHeld = nullptr;
-    VplSimSetNoopEncodeFn setNoopEncode = nullptr;
-    VplSimPadNextFn padNext = nullptr;
-};
-
-// The control calls of the library the adapter opened (already loaded: found by its name).
-inline Sim Controls()
-{
-    Sim sim;
-    void *lib = dlopen("libvyra_vplsim.so", RTLD_NOW | RTLD_NOLOAD);
-    if (lib == nullptr) {
-        return sim;
-    }
-    sim.inject = reinterpret_cast<VplSimInjectFn>(dlsym(lib, "VplSimInject"));
-    sim.calls = reinterpret_cast<VplSimCallsFn>(dlsym(lib, "VplSimCalls"));
-    sim.clear = reinterpret_cast<VplSimClearFn>(dlsym(lib, "VplSimClear"));
-    sim.setGate = reinterpret_cast<VplSimSetGateFn>(dlsym(lib, "VplSimSetGate"));
-    sim.waitHeld = reinterpret_cast<VplSimWaitHeldFn>(dlsym(lib, "VplSimWaitHeld"));
-    sim.setNoopEncode = reinterpret_cast<VplSimSetNoopEncodeFn>(dlsym(lib, "VplSimSetNoopEncode"));
-    sim.padNext = reinterpret_cast<VplSimPadNextFn>(dlsym(lib, "VplSimPadNext"));
-    dlclose(lib);
-    return sim;
-}
 
 inline std::string RunCommand(const std::string &command)
 {
