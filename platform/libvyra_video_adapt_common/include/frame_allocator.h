@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "libvyra_video_adapt_common_export.h"
+#include "osv_graphic_buffer.h"
 #include "vid_params_provider.h"
 
 class VYRA_VIDEO_ADAPT_COMMON_API FrameAllocator {
@@ -83,6 +84,22 @@ private:
     mutable std::mutex m_mutex;
     std::vector<std::unique_ptr<mfxFrameSurface1>> m_surfaces;
     std::vector<bool> m_taken;
+};
+
+/* A surface of a SurfaceHandle as the encoder's picture loading sees it: Map gives the planes of
+ * its crop rectangle (NV12), the native handle is the oneVPL surface itself. Owns nothing. */
+class VYRA_VIDEO_ADAPT_COMMON_API VplGraphicSurface : public GraphicSurface {
+public:
+    explicit VplGraphicSurface(mfxFrameSurface1 *surface) : m_surface(surface) {}
+    ~VplGraphicSurface() override;
+    /* 0; -2 without a surface; -3 for a surface that is not NV12 or has no planes. */
+    int Map(TagSurfaceImage *image) override;
+    int Unmap() override;
+    /* The mfxFrameSurface1 (null when none). */
+    void *GetNativeHandle() override;
+
+private:
+    mfxFrameSurface1 *m_surface;
 };
 
 #endif

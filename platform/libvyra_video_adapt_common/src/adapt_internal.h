@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "vyra_om_log_client.h"
@@ -38,6 +39,9 @@ constexpr size_t kAdaptMaxPictureFile = 256u * 1024u * 1024u;
 // The dispatcher's filters for a hardware implementation with an AVC encoder.
 struct VyraVplTable;
 bool AdaptVplFilterHardwareAvc(const VyraVplTable &vpl, struct _mfxLoader *loader);
+// Held while a loader or session is made or ended, the probe's and the encoder's alike: the
+// runtimes behind the dispatcher keep process-wide state that two at once tear between them.
+std::mutex &AdaptVplSessionMutex();
 
 // ---- Seams for the tests -------------------------------------------------------------------------
 void AdaptSeamSetLogTap(VyraOmLogTap tap);

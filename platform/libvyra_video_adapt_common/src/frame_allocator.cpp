@@ -259,3 +259,34 @@ size_t SurfaceHandle::FreeCount() const
     }
     return n;
 }
+
+VplGraphicSurface::~VplGraphicSurface() = default;
+
+int VplGraphicSurface::Map(TagSurfaceImage *image)
+{
+    if (m_surface == nullptr || image == nullptr) {
+        return MFX_ERR_NULL_PTR;
+    }
+    const mfxFrameInfo &fi = m_surface->Info;
+    const mfxFrameData &d = m_surface->Data;
+    const uint32_t pitch = (static_cast<uint32_t>(d.PitchHigh) << 16) | d.PitchLow;
+    if (fi.FourCC != MFX_FOURCC_NV12 || d.Y == nullptr || d.UV == nullptr || pitch == 0) {
+        return MFX_ERR_UNSUPPORTED;
+    }
+    image->width = fi.CropW != 0 ? fi.CropW : fi.Width;
+    image->height = fi.CropH != 0 ? fi.CropH : fi.Height;
+    image->pitch = pitch;
+    image->y = d.Y + static_cast<size_t>(fi.CropY) * pitch + fi.CropX;
+    image->uv = d.UV + static_cast<size_t>(fi.CropY / 2) * pitch + (fi.CropX & ~1u);
+    return 0;
+}
+
+int VplGraphicSurface::Unmap()
+{
+    return 0;
+}
+
+void *VplGraphicSurface::GetNativeHandle()
+{
+    return m_surface;
+}

@@ -119,6 +119,12 @@ void AdaptSeamForgetVpl()
     g_vplTable = VyraVplTable{};
 }
 
+std::mutex &AdaptVplSessionMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
 extern "C" {
 
 const VyraVplTable *VyraVplGetTable(void)
@@ -147,10 +153,7 @@ bool SupportMsdkEncoder(void)
     if (vpl == nullptr) {
         return false;
     }
-    // One probe at a time in the process: the runtimes behind the dispatcher keep process-wide
-    // state that two sessions made at once tear between them.
-    static std::mutex probeMutex;
-    std::lock_guard<std::mutex> probeLock(probeMutex);
+    std::lock_guard<std::mutex> probeLock(AdaptVplSessionMutex());
     mfxLoader loader = vpl->Load();
     if (loader == nullptr) {
         ADAPT_WARN("MFXLoad failed");

@@ -27,6 +27,7 @@ IntelMsdkSession::~IntelMsdkSession()
     if (vpl == nullptr) {
         return;
     }
+    std::lock_guard<std::mutex> lock(AdaptVplSessionMutex());
     if (m_session != nullptr) {
         (void)vpl->Close(m_session);
     }
@@ -52,6 +53,7 @@ std::shared_ptr<IntelMsdkSession> IntelMsdkSession::Open(TagMemType memType, uin
         ADAPT_WARN("no oneVPL dispatcher: no session");
         return nullptr;
     }
+    std::unique_lock<std::mutex> lock(AdaptVplSessionMutex());
     mfxLoader loader = vpl->Load();
     if (loader == nullptr) {
         ADAPT_WARN("MFXLoad failed");
@@ -74,6 +76,7 @@ std::shared_ptr<IntelMsdkSession> IntelMsdkSession::Open(TagMemType memType, uin
     // Video-memory frames come from the session's allocator; system-memory frames are plain
     // buffers that the runtime reads in place, without an allocator of the session.
     std::shared_ptr<IntelMsdkSession> opened(new IntelMsdkSession(memType, channel, loader, session));
+    lock.unlock(); // a refused allocator below ends the session, which takes the lock again
     if (memType != MEM_TYPE_SYSTEM) {
         st = vpl->SetFrameAllocator != nullptr ? vpl->SetFrameAllocator(session, opened->m_allocator->GetNative())
                                                : MFX_ERR_NOT_INITIALIZED;

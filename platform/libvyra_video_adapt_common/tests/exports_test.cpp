@@ -110,7 +110,7 @@ bool IsClassPart(const std::string &name)
                                            "VideoJitterBuffer",
                                            "VidParamsProviderFactory", "IntelMsdkSession",
                                            "IntelMsdkSessionFactory", "FrameAllocator", "SurfaceHandle",
-                                           "VidEncParamsBlock", "VidVppParamsBlock"};
+                                           "VidEncParamsBlock", "VidVppParamsBlock", "VplGraphicSurface"};
     for (const char *c : kClasses) {
         std::string cls(c);
         if (name.rfind(cls + "::", 0) == 0 || name == "typeinfo for " + cls || name == "typeinfo name for " + cls ||

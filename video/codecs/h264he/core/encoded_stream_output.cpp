@@ -121,8 +121,7 @@ void EncodedStreamOutput::AfterEncode(const uint8_t *data, uint32_t length, uint
     }
     buffer->width = width;
     buffer->height = height;
-    buffer->timeStamp = m_timestamp;
-    m_timestamp += m_timestampStep.load();
+    buffer->timeStamp = m_timestamp.fetch_add(m_timestampStep.load());
     buffer->frameType = frameType;
     buffer->rotation = rotation;
     if (trimmed > kBufferBytes) {
@@ -192,6 +191,22 @@ void EncodedStreamOutput::StartDispatch()
         while (DispatchStream()) {
         }
     });
+}
+
+void EncodedStreamOutput::ReturnQueuedBuffers()
+{
+    CODEC_TRACE(JBXV_TRACE_INFO, "Return Encoded Stream Buffer");
+    std::lock_guard<std::mutex> lock(m_streamMutex);
+    std::deque<EncodedImage *> kept;
+    for (EncodedImage *image : m_streamQueue) {
+        if (image != nullptr) {
+            ReturnEncodedStreamBuffer(image);
+        } else {
+            kept.push_back(nullptr); // the dispatch thread's quit marker stays
+        }
+    }
+    m_streamQueue.swap(kept);
+    CODEC_TRACE(JBXV_TRACE_INFO, "Return finish");
 }
 
 void EncodedStreamOutput::StopDispatch()

@@ -31,6 +31,8 @@ public:
     void RegisterEncodeCompleteCallback(EncodeCompleteCallback callback);
     void SetMaxStreamSize(uint32_t bytes) { m_maxStreamSize.store(bytes); }
     void SetTimestampStep(uint32_t step) { m_timestampStep.store(step); }
+    /* The 90 kHz stamp of the next delivered unit. */
+    void SetTimestamp(uint32_t stamp) { m_timestamp.store(stamp); }
     /* Whether a key frame was asked for since the last call (the flag is cleared). */
     bool TakeKeyFrameRequest() { return m_keyFrameRequest.exchange(false); }
     bool KeyFrameRequested() const { return m_keyFrameRequest.load(); }
@@ -40,6 +42,8 @@ public:
                      uint16_t rotation);
 
     void StartDispatch();
+    /* Gives the units still waiting for delivery back to the pool: a rebuild starts anew. */
+    void ReturnQueuedBuffers();
     /* Returns the queued buffers to the pool, ends the dispatch thread, frees the pool. */
     void StopDispatch();
 
@@ -57,7 +61,7 @@ private:
 
     std::atomic<uint32_t> m_maxStreamSize{1000000};
     std::atomic<uint32_t> m_timestampStep{0};
-    uint32_t m_timestamp = 0;
+    std::atomic<uint32_t> m_timestamp{0};
     std::atomic<bool> m_keyFrameRequest{false};
     H264HeaderReader m_reader; /* this core's own frame_num state */
 

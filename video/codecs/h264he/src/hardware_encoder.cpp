@@ -7,6 +7,7 @@
 #include "codec_clock.h"
 #include "codec_log.h"
 #include "enc_os_adapt.h"
+#include "h26x_intel_encoder.h"
 #include "vyra_video_adapt_common.h"
 
 namespace {
@@ -37,9 +38,7 @@ int TermType()
 std::shared_ptr<H26xEncoderCore> MakeCore(uint32_t channel)
 {
     H26xEncoderCoreFactory factory = g_coreFactory.load();
-    // The Intel encoder core is not part of this build: without a core of the test's own no
-    // channel can be made.
-    return factory != nullptr ? factory(channel) : nullptr;
+    return factory != nullptr ? factory(channel) : MakeIntelEncoderCore(channel);
 }
 
 // The capture time stamp the graph writes into the two words after the frame pointer.

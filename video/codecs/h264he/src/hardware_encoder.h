@@ -111,7 +111,7 @@ private:
 };
 
 /* ---- Seams for the tests ------------------------------------------------------------------------ */
-/* The core each channel makes (null: the Intel encoder core, absent from this build). */
+/* The core each channel makes (null: the Intel encoder core). */
 void H264HeSeamSetCoreFactory(H26xEncoderCoreFactory factory);
 /* The system kind and terminal type the channel acts on (null: the adapter library's answers). */
 struct H264HePlatformAnswers {

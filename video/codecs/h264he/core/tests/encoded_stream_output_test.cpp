@@ -137,6 +137,19 @@ TEST(H264HeStreamPool, AtMostTwelveFreeBuffersAreKept)
     out.ReturnEncodedStreamBuffer(nullptr);
 }
 
+TEST(H264HeStreamPool, QueuedUnitsGoBackToThePoolBeforeARebuild)
+{
+    EncodedStreamOutput out;
+    const uint8_t unit[] = {9, 9, 9};
+    out.AfterEncode(unit, 3, 0, 1, 1, 0);
+    out.AfterEncode(unit, 3, 0, 1, 1, 0);
+    EXPECT_EQ(out.FreeCount(), 0u);
+    out.ReturnQueuedBuffers();
+    EXPECT_EQ(out.FreeCount(), 2u);
+    EXPECT_EQ(out.MadeCount(), 2u);
+    out.StopDispatch();
+}
+
 TEST(H264HeStreamPool, StopReturnsQueuedUnitsAndEndsTheDispatchThread)
 {
     EncodedStreamOutput out;

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <chrono>
 #include <deque>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,9 @@ struct SimState {
     std::map<std::string, int> calls;
     bool gateOpen = true;
     int held = 0;
+    bool noopEncode = false;
+    // Sizes the next access units are padded to (a filler unit, then trailing zero bytes).
+    std::deque<std::pair<uint32_t, uint32_t>> pads;
 };
 
 SimState &State()
@@ -266,7 +270,8 @@ void SurfaceRequest(mfxFrameAllocRequest &r, const mfxFrameInfo &info, mfxU16 n,
 
 mfxU16 SuggestedFrames(const mfxVideoParam &par)
 {
-    return static_cast<mfxU16>((par.AsyncDepth != 0 ? par.AsyncDepth : 1) + 1);
+    // As a hardware runtime does: room for the frames in flight and those being loaded.
+    return static_cast<mfxU16>((par.AsyncDepth != 0 ? par.AsyncDepth : 1) + 3);
 }
 
 } // namespace
@@ -296,6 +301,8 @@ SIM_API void VplSimClear(void)
     std::lock_guard<std::mutex> lock(s.mutex);
     s.faults.clear();
     s.calls.clear();
+    s.noopEncode = false;
+    s.pads.clear();
     s.gateOpen = true;
     s.cond.notify_all();
 }
@@ -306,6 +313,20 @@ SIM_API void VplSimSetGate(int open)
     std::lock_guard<std::mutex> lock(s.mutex);
     s.gateOpen = open != 0;
     s.cond.notify_all();
+}
+
+SIM_API void VplSimPadNext(uint32_t totalBytes, uint32_t zeros)
+{
+    SimState &s = State();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.pads.emplace_back(totalBytes, zeros);
+}
+
+SIM_API void VplSimSetNoopEncode(int on)
+{
+    SimState &s = State();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.noopEncode = on != 0;
 }
 
 SIM_API int VplSimWaitHeld(int count, int waitMs)
@@ -558,6 +579,20 @@ SIM_API mfxStatus MFXVideoENCODE_EncodeFrameAsync(mfxSession session, mfxEncodeC
         return MFX_ERR_NULL_PTR;
     }
     const mfxFrameInfo &fi = s->enc.par.mfx.FrameInfo;
+    bool noop = false;
+    {
+        SimState &g = State();
+        std::lock_guard<std::mutex> glock(g.mutex);
+        noop = g.noopEncode;
+    }
+    if (noop && s->pending.empty()) {
+        // The rest of the pipeline without the encoder's cost: a fixed unit without start code.
+        static const uint8_t kUnit[16] = {0xAB, 0xCD, 0xEF, 0x01, 0x23, 0x45, 0x67, 0x89,
+                                          0xAB, 0xCD, 0xEF, 0x01, 0x23, 0x45, 0x67, 0x89};
+        s->pending.assign(kUnit, kUnit + sizeof kUnit);
+        s->pendingType = MFX_FRAMETYPE_P | MFX_FRAMETYPE_REF;
+        s->pendingStamp = surface->Data.TimeStamp;
+    }
     if (s->pending.empty()) {
         const mfxFrameData &d = surface->Data;
         if (d.Y == nullptr || d.UV == nullptr || Pitch(d) == 0) {
@@ -593,6 +628,23 @@ SIM_API mfxStatus MFXVideoENCODE_EncodeFrameAsync(mfxSession session, mfxEncodeC
         s->pending.assign(nals[0].p_payload, nals[0].p_payload + size);
         s->pendingType = out.b_keyframe ? (MFX_FRAMETYPE_I | MFX_FRAMETYPE_REF | MFX_FRAMETYPE_IDR)
                                         : (MFX_FRAMETYPE_P | MFX_FRAMETYPE_REF);
+        std::pair<uint32_t, uint32_t> pad{0, 0};
+        {
+            SimState &g = State();
+            std::lock_guard<std::mutex> glock(g.mutex);
+            if (!g.pads.empty()) {
+                pad = g.pads.front();
+                g.pads.pop_front();
+            }
+        }
+        // A filler data unit (00 00 01 0C FF .. FF 80) up to the asked size, then the zeros.
+        const size_t body = s->pending.size() + 5 + pad.second;
+        if (pad.first >= body) {
+            s->pending.insert(s->pending.end(), {0, 0, 1, 0x0C});
+            s->pending.insert(s->pending.end(), pad.first - body, 0xFF);
+            s->pending.push_back(0x80);
+            s->pending.insert(s->pending.end(), pad.second, 0);
+        }
         s->pendingStamp = surface->Data.TimeStamp;
     }
     if (bs->MaxLength < bs->DataOffset + bs->DataLength ||

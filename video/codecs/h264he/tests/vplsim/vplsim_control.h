@@ -21,6 +21,11 @@ typedef int (*VplSimCallsFn)(const char *call);
 typedef void (*VplSimClearFn)(void);
 /* Closed: EncodeFrameAsync holds its caller until the gate opens again. */
 typedef void (*VplSimSetGateFn)(int open);
+/* The next access unit is padded with a filler unit to totalBytes, the last `zeros` of them
+ * zero bytes (ignored when the unit is larger already). */
+typedef void (*VplSimPadNextFn)(uint32_t totalBytes, uint32_t zeros);
+/* On: EncodeFrameAsync hands out a fixed 16-byte unit without encoding (for benchmarks). */
+typedef void (*VplSimSetNoopEncodeFn)(int on);
 /* Waits until `count` callers are held at the closed gate; 0 after `waitMs` without. */
 typedef int (*VplSimWaitHeldFn)(int count, int waitMs);
 

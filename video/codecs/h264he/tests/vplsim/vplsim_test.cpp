@@ -25,44 +25,12 @@ extern "C" {
 #include "vid_params_provider.h"
 #include "vyra_test_paths.h"
 #include "vplsim_control.h"
+#include "vplsim_harness.h"
 #include "vyra_video_vpl.h"
 
+using namespace vplsim;
+
 namespace {
-
-// Chosen before anything asks for the table. The loader searches for a bare name on behalf of
-// the object that calls dlopen (under the sanitizers, their runtime), so the simulator is opened
-// by its path first: the adapter's dlopen of the bare name then finds it loaded by its soname.
-bool ChooseSimulator()
-{
-    static void *handle = dlopen(VPLSIM_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    return handle != nullptr && setenv("VYRA_VPL_LIBRARY", "libvyra_vplsim.so", 1) == 0;
-}
-const bool kSimulatorChosen = ChooseSimulator();
-
-struct Sim {
-    VplSimInjectFn inject = nullptr;
-    VplSimCallsFn calls = nullptr;
-    VplSimClearFn clear = nullptr;
-    VplSimSetGateFn setGate = nullptr;
-    VplSimWaitHeldFn waitHeld = nullptr;
-};
-
-// The control calls of the library the adapter opened (already loaded: found by its name).
-Sim Controls()
-{
-    Sim sim;
-    void *lib = dlopen("libvyra_vplsim.so", RTLD_NOW | RTLD_NOLOAD);
-    if (lib == nullptr) {
-        return sim;
-    }
-    sim.inject = reinterpret_cast<VplSimInjectFn>(dlsym(lib, "VplSimInject"));
-    sim.calls = reinterpret_cast<VplSimCallsFn>(dlsym(lib, "VplSimCalls"));
-    sim.clear = reinterpret_cast<VplSimClearFn>(dlsym(lib, "VplSimClear"));
-    sim.setGate = reinterpret_cast<VplSimSetGateFn>(dlsym(lib, "VplSimSetGate"));
-    sim.waitHeld = reinterpret_cast<VplSimWaitHeldFn>(dlsym(lib, "VplSimWaitHeld"));
-    dlclose(lib);
-    return sim;
-}
 
 constexpr int kW = 640;
 constexpr int kH = 360;
@@ -170,95 +138,6 @@ struct Nv12 {
         return fi;
     }
 };
-
-std::string RunCommand(const std::string &command)
-{
-    FILE *pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return "popen failed";
-    }
-    std::string out;
-    char buf[512];
-    while (std::fgets(buf, sizeof buf, pipe) != nullptr) {
-        out += buf;
-    }
-    const int rc = pclose(pipe);
-    if (rc != 0) {
-        out += "[exit " + std::to_string(rc) + "]";
-    }
-    return out;
-}
-
-std::string TempPath(const char *name)
-{
-    const char *dir = std::getenv("TMPDIR");
-    return std::string(dir != nullptr ? dir : "/tmp") + "/" + name + "_" + std::to_string(getpid()) + ".h264";
-}
-
-// Decodes an Annex B stream with libavcodec; returns the luma planes of the cropped pictures.
-std::vector<std::vector<uint8_t>> Decode(const std::vector<uint8_t> &stream, int *width, int *height)
-{
-    std::vector<std::vector<uint8_t>> pictures;
-    const AVCodec *codec = avcodec_find_decoder(AV_CODEC_ID_H264);
-    AVCodecContext *ctx = avcodec_alloc_context3(codec);
-    AVCodecParserContext *parser = av_parser_init(AV_CODEC_ID_H264);
-    AVPacket *pkt = av_packet_alloc();
-    AVFrame *frame = av_frame_alloc();
-    if (ctx == nullptr || parser == nullptr || avcodec_open2(ctx, codec, nullptr) < 0) {
-        return pictures;
-    }
-    auto drain = [&] {
-        while (avcodec_receive_frame(ctx, frame) == 0) {
-            *width = frame->width;
-            *height = frame->height;
-            std::vector<uint8_t> luma(static_cast<size_t>(frame->width) * frame->height);
-            for (int r = 0; r < frame->height; ++r) {
-                std::memcpy(&luma[static_cast<size_t>(r) * frame->width], frame->data[0] + r * frame->linesize[0],
-                            static_cast<size_t>(frame->width));
-            }
-            pictures.push_back(std::move(luma));
-        }
-    };
-    std::vector<uint8_t> padded(stream);
-    padded.resize(stream.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
-    const uint8_t *data = padded.data();
-    int left = static_cast<int>(stream.size());
-    while (left > 0) {
-        int used = av_parser_parse2(parser, ctx, &pkt->data, &pkt->size, data, left, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
-        if (used < 0) {
-            break;
-        }
-        data += used;
-        left -= used;
-        if (pkt->size > 0 && avcodec_send_packet(ctx, pkt) == 0) {
-            drain();
-        }
-    }
-    av_parser_parse2(parser, ctx, &pkt->data, &pkt->size, nullptr, 0, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
-    if (pkt->size > 0 && avcodec_send_packet(ctx, pkt) == 0) {
-        drain();
-    }
-    avcodec_send_packet(ctx, nullptr);
-    drain();
-    av_frame_free(&frame);
-    av_packet_free(&pkt);
-    av_parser_close(parser);
-    avcodec_free_context(&ctx);
-    return pictures;
-}
-
-double LumaPsnr(const std::vector<uint8_t> &a, const uint8_t *b, int w, int h, int pitch)
-{
-    double se = 0;
-    for (int r = 0; r < h; ++r) {
-        for (int c = 0; c < w; ++c) {
-            const double d = static_cast<double>(a[static_cast<size_t>(r) * w + c]) - b[r * pitch + c];
-            se += d * d;
-        }
-    }
-    const double mse = se / (static_cast<double>(w) * h);
-    return mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
-}
 
 TEST_F(VplSimTest, EncodesStreamThatFfprobeFfmpegAndLibavcodecAccept)
 {
