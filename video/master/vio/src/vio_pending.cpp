@@ -169,12 +169,6 @@ int32_t VIO_LogicCtrlSetDynamicWallpaper(VIO_S_DYNAMIC_WALLPAPER *param)
     return Named(__func__, logged, W(param));
 }
 
-int32_t VIO_LogicCtrlSetMouseIndependent(uint32_t inPort, uint32_t independent)
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(inPort), W(independent));
-}
-
 int32_t JBX_V_Decoder_SetStartParams(uint32_t decStmNo, const JBX_V_DEC_START_PARAMS *params)
 {
     static std::atomic<bool> logged{false};
