@@ -187,12 +187,6 @@ int32_t JBX_V_Decoder_Pause(uint32_t decStmNo)
     return Named(__func__, logged, W(decStmNo));
 }
 
-int32_t VIO_SetWallPaperInputPortFrameRate(uint32_t inEngNo)
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(inEngNo));
-}
-
 int32_t OS_SetEptzMove(uint32_t osInPort, const int32_t *rect5, uint32_t move)
 {
     static std::atomic<bool> logged{false};
