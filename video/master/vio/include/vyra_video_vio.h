@@ -251,9 +251,9 @@ VYRA_VIDEO_MASTER_API void VIO_McMntMemFreeMem(const char *file, uint32_t line, 
 VYRA_VIDEO_MASTER_API uint32_t VIO_GetInputIndexByVideo(uint32_t port);
 /* Deletes the logic timer. */
 VYRA_VIDEO_MASTER_API void VyraVideoVioDeleteVioTimer(void);
-/* Captures one image of an input (or, with isApplication, of an application window) into the
- * shared-memory queue: 0 success. */
-VYRA_VIDEO_MASTER_API uint32_t VIO_GetLabelCaptureImg(uint8_t isApplication, const VyraVideoSnapshotParam *param,
+/* Captures one image of an input (an input engine, or with bDecFlag the engine that shows a decoder
+ * stream) into the shared-memory queue: 0 success. */
+VYRA_VIDEO_MASTER_API uint32_t VIO_GetLabelCaptureImg(uint8_t bDecFlag, const VyraVideoSnapshotParam *param,
                                                       uint32_t param2, uint32_t queueHandle);
 /* Sends a display parameter to a slave CPU's output port: 0 success. */
 VYRA_VIDEO_MASTER_API uint32_t VioDbgSetSlaveDisplayParam(uint32_t port, const VioSlaveDisplayParam *param);

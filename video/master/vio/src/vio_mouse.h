@@ -60,6 +60,12 @@ uint32_t VioSeamMouseDetailCount(float *rate);
 uint32_t VioGetRemoteMouseQueHandle();
 void VioLogicCtrlResetRemoteMouse();
 
+// One picture of an input into the shared-memory queue queId: with bDecFlag the snapshot's input id
+// is a decoder stream, else an input engine (0 / 1). And the CPU selection's mode for it (-1 none).
+uint32_t VIO_LogicCtrlGetLabelCaptureImg(uint8_t bDecFlag, const VyraVideoSnapshotParam *param, uint32_t word,
+                                         uint32_t queId);
+int32_t VIO_LogicCtrlGetInputCpuIdSelectMode(uint8_t bDecFlag, uint32_t capHandle, uint32_t inEngNo);
+
 // The display port the pointer is drawn on (0 none, 1 to 52).
 uint32_t VioLogicCtrlGetMouseDisplayId();
 void VioLogicCtrlResetMouse();

@@ -35,13 +35,6 @@ uint32_t JbxvMcGetInPortBinding(uint32_t inEngNo, uint32_t *inPort, uint32_t *de
     return fn != nullptr ? fn(inEngNo, inPort, decStmNo) : VideoPendingFail(__func__, logged, 1u);
 }
 
-uint32_t VIO_GetLabelCaptureImg(uint8_t isApplication, const VyraVideoSnapshotParam *param, uint32_t param2,
-                                uint32_t queueHandle)
-{
-    static std::atomic<bool> logged{false};
-    auto fn = VideoVioSeamPending().getLabelCaptureImg;
-    return fn != nullptr ? fn(isApplication, param, param2, queueHandle) : VideoPendingFail(__func__, logged, 1u);
-}
 
 
 VideoVioLogicPending &VideoVioSeamLogic()
