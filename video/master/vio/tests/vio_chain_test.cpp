@@ -1,0 +1,405 @@
+// The screen-share road from the connect of the screen input to the encoder's creation, over the
+// video service booted in the test program from a start list of VIO, VSPC, VSPS and VSPR: encoder
+// stream 96 set up through the encoder API, screen input 28 opened and connected by task VIO, the
+// encoder-one-stream message taken by a test task in main control's place, which hands the port
+// to the media control as main control does (the engine event 700 then reaches task VIO), and the
+// decision of task VIO creating the encoder through the real VSPC, whose create a test task in
+// the codec task's place receives byte for byte.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "conf_internal.h"
+#include "master_test_support.h"
+#include "task_inbox.h"
+#include "video_service_internal.h"
+#include "vio_debug.h"
+#include "vio_internal.h"
+#include "vio_logic_state.h"
+#include "vio_pending.h"
+#include "vyra_om_cust_util.h"
+#include "vyra_os_queue.h"
+#include "vyra_os_sysctrl.h"
+#include "vyra_test_bus_task.h"
+#include "vyra_test_paths.h"
+#include "vyra_test_temp_dir.h"
+#include "vyra_test_wait.h"
+#include "vyra_video_buffer.h"
+#include "vyra_video_conf.h"
+#include "vyra_video_device_info.h"
+#include "vyra_video_main_ctrl.h"
+#include "vyra_video_service.h"
+#include "vyra_video_switch.h"
+#include "vyra_video_task_msg.h"
+#include "vyra_video_vio.h"
+
+namespace vio_chain_test {
+namespace {
+
+using video_master_test::Lines;
+
+constexpr uint32_t kStream = 96u;
+constexpr uint32_t kScreen = 28u;
+uint32_t g_shareQueue = 0u;
+constexpr uint16_t kEncOneStm = 0x201Cu;
+constexpr uint16_t kCreateEnc = 0x6000u;
+constexpr uint16_t kDeleteEnc = 0x6002u;
+constexpr size_t kEncConfigLen = 328u;
+
+struct Got {
+    JBXV_S_MESSAGE msg;
+    std::vector<uint8_t> data;
+};
+using Inbox = video_master_test::TaskInbox<Got>;
+
+Inbox &InboxOf(uint32_t idx)
+{
+    static Inbox boxes[TASKIDX_BUTT];
+    return boxes[idx];
+}
+
+// What main control's stand-in saw when the port hand-over returned, its lock still held.
+struct HandOver {
+    uint32_t result;
+    uint32_t portReady;
+    uint32_t decisions;
+};
+video_master_test::TaskInbox<HandOver> g_handOvers;
+std::atomic<bool> g_handOverOn{true};
+
+// Records what arrives and gives a carried buffer back to its type.
+void Record(uint32_t idx, TagMsgBlock *m)
+{
+    Got g{};
+    if (ParseSimpleMsg(m, &g.msg) != 0) {
+        return;
+    }
+    const uint32_t bufType = m->params[VYRA_VIDEO_INLINE_BUFTYPE_WORD];
+    if (bufType < JBXV_BUFFER_BUTT && g.msg.ulParam1 != 0u) {
+        const auto *p = reinterpret_cast<const uint8_t *>(g.msg.ulParam1);
+        g.data.assign(p, p + g.msg.ulParam2);
+        (void)JBXV_ReturnBuffer_FuncLine(reinterpret_cast<void *>(g.msg.ulParam1), g.msg.ulParam2, bufType, __func__,
+                                         __LINE__);
+    }
+    InboxOf(idx).Add(std::move(g));
+}
+
+// Main control brings an encoder stream into service under its conference lock: the port goes to
+// the media control, which reports the target format to VIO through the engine callback.
+int VctlHandler(TagMsgBlock *m)
+{
+    Record(TASKIDX_VCTL, m);
+    JBXV_S_MESSAGE msg{};
+    if (ParseSimpleMsg(m, &msg) == 0 && msg.usMsgID == kEncOneStm && g_handOverOn.load()) {
+        const uint32_t stm = msg.usSubMsgID;
+        const JbxvEncPortInfoReq req{stm, JBXV_StmEnc_GetPortNo(stm), 0u};
+        JBXV_sm_p(&m_stJbxvMcConfSem);
+        HandOver h{};
+        // The stream's working fields from the client's parameters, the switch channel its
+        // routes give the port (the routes themselves are main control's and not laid here), the
+        // port recorded, then the port information.
+        h.result = JBXV_StmEnc_GetEncStmInfoAdapt(stm);
+        JBXV_Enc_GetPortInfoPtr(req.encPortNo)->ulSwhvChannel = stm;
+        JBXV_StmEnc_GetStmCfgInfoPtr(stm)->ulEncPortNo = req.encPortNo;
+        if (h.result == 0u) {
+            h.result = JBXV_SetEncPortInfo(&req);
+        }
+        h.portReady = JBXV_Enc_IsReady(req.encPortNo);
+        h.decisions = VioDotCount(0u);
+        JBXV_sm_v(&m_stJbxvMcConfSem);
+        g_handOvers.Add(h);
+    }
+    return 0;
+}
+
+template <uint32_t Idx>
+int Handler(TagMsgBlock *m)
+{
+    Record(Idx, m);
+    return 0;
+}
+
+int SysctrlHandler(TagMsgBlock *)
+{
+    return 0;
+}
+
+// The logic's calls into parts not built here (the OS video layer's ports) succeed.
+int32_t Named(const char *, uintptr_t, uintptr_t, uintptr_t, uintptr_t)
+{
+    return 0;
+}
+
+// Main control's routes and capture records are its own: the media control's calls succeed.
+uint32_t RouteDone(uint32_t, uint32_t, uint32_t)
+{
+    return 0u;
+}
+uint32_t DisconnectDone(uint32_t)
+{
+    return 0u;
+}
+
+std::unique_ptr<vyra::test::TempDir> g_root;
+std::thread g_service;
+bool g_booted = false;
+std::vector<std::unique_ptr<vyra::test::BusTask>> g_tasks;
+
+std::string Item(const char *name, uint32_t type, uint32_t count, uint32_t size)
+{
+    return std::string("<item name=\"") + name + "\"><needInit>1</needInit><heapId>" + std::to_string(type) +
+           "</heapId><count>" + std::to_string(count) + "</count><size>" + std::to_string(size) +
+           "</size><isMsc>0</isMsc></item>";
+}
+
+void WriteConfig()
+{
+    g_root = std::make_unique<vyra::test::TempDir>();
+    const std::string cfg = g_root->path() + "/video";
+    std::filesystem::create_directories(cfg);
+    for (const auto &f : std::filesystem::directory_iterator(SHIPPED_VIDEO_CONFIG_DIR)) {
+        std::filesystem::copy_file(f.path(), cfg + "/" + f.path().filename().string());
+    }
+    video_master_test::WriteText(cfg + "/vyra_video_start_tasks.xml",
+                                 "<video_start_tasks><chip isMaster=\"true\"><tasks><task>VIO</task>"
+                                 "<task>VSPC</task><task>VSPS</task><task>VSPR</task></tasks></chip>"
+                                 "</video_start_tasks>");
+    std::filesystem::remove(cfg + "/vyra_video_memory_queue.xml");
+    video_master_test::WriteText(cfg + "/vyra_video_memory_queue.xml",
+                                 "<video_memmory_queue terminal=\"201\"><platform chip=\"0\">" +
+                                     Item("QMSG", JBXV_BUFFER_QMSG, 64u, 4096u) +
+                                     Item("QSDE", JBXV_BUFFER_QSDE, 64u, 2048u) +
+                                     Item("QSEE", JBXV_BUFFER_QSEE, 64u, 2048u) +
+                                     Item("QIEE", JBXV_BUFFER_QIEE, 16u, 1048576u) +
+                                     Item("QIDE", JBXV_BUFFER_QIDE, 4u, 1536000u) + "</platform></video_memmory_queue>");
+    ASSERT_EQ(VyraOmCustUtilSetCfgPath(g_root->path().c_str(), static_cast<uint32_t>(g_root->path().size())), 0u);
+}
+
+struct TestTask {
+    uint32_t idx;
+    const char *name;
+    OsMsgHandler handler;
+};
+const TestTask kTestTasks[] = {
+    {TASKIDX_VCTL, "VCTL", VctlHandler},
+    {TASKIDX_VCODEC, "VCODEC", Handler<TASKIDX_VCODEC>},
+    {TASKIDX_VLCM, "VLCM", Handler<TASKIDX_VLCM>},
+    {TASKIDX_VDECSTM, "VDECSTM", Handler<TASKIDX_VDECSTM>},
+    {TASKIDX_SWHV, "SWHV", Handler<TASKIDX_SWHV>},
+    {TASKIDX_VIMG, "VIMG", Handler<TASKIDX_VIMG>},
+};
+
+bool HasMessage(uint32_t idx, uint16_t id)
+{
+    for (const Got &g : InboxOf(idx).Items()) {
+        if (g.msg.usMsgID == id) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void NoSleep(uint32_t) {}
+
+void Boot()
+{
+    WriteConfig();
+    VideoVioSeamLogic().named = Named;
+    VideoConfSeamNeighbours().delSwhvRoute = RouteDone;
+    VideoConfSeamNeighbours().mcCaptureDisConnectToEnc = DisconnectDone;
+    // The client's share queue of the encoder stream, in this process's queue map.
+    const std::string map = "vchain" + std::to_string(getpid());
+    ASSERT_NE(OsShmAdvancedQueueServerInit(map.c_str()), nullptr);
+    OsShmQueueDesc desc{};
+    desc.sizeClass = 0u;
+    desc.count = 4u;
+    ASSERT_EQ(OsShmAdvancedBuffCreateQueue(&desc, &g_shareQueue), 0);
+    ASSERT_EQ(OsMsgInit(VYRA_VIDEO_PROC_NAME), OS_MSG_OK);
+    ASSERT_EQ(OsMsgInit(OS_SYSCTRL_NAME), OS_MSG_OK);
+    g_tasks.push_back(std::make_unique<vyra::test::BusTask>(OS_SYSCTRL_NAME, OS_PROC_TASK_DEPTH, SysctrlHandler));
+    for (const TestTask &t : kTestTasks) {
+        auto task = std::make_unique<vyra::test::BusTask>(t.name, 10240u, t.handler);
+        ASSERT_EQ(task->RegResult(), OS_MSG_OK) << t.name;
+        g_tasks.push_back(std::move(task));
+    }
+    video_master_test::CaptureLines();
+    ASSERT_EQ(InitVideoConfigPath(""), 0);
+    ASSERT_EQ(VyraVideoInitTerminalInfo(), 0);
+    JBXV_InitMsgQue();
+    // What main control's start sets up before the media control is used.
+    JBXV_InitMcSemaphore();
+    JbxvStmSeamSetCursors(VIDEO_LOC_STREAM_FIRST, 0u);
+    JBXV_StmInit();
+    VideoServiceSeamClearQueueInit();
+    (void)VideoServiceSeamSetSleep(NoSleep);
+    g_service = std::thread([] { (void)VyraVideoTaskMain(); });
+    ASSERT_TRUE(vyra::test::WaitFor([] { return HasMessage(TASKIDX_VCTL, VIDEO_ALL_TASK_READY_MSG); }, 30000));
+    // Task VIO serves its queue once its engine callback is in place and a pass-through returns.
+    ASSERT_TRUE(vyra::test::WaitFor([] { return JBXV_MC_GetMsgFxnFeedbackVIO() == &VIO_JBXV_CallBack; }, 30000));
+    (void)VideoServiceSeamSetSleep(nullptr);
+    g_booted = true;
+}
+
+class Environment : public ::testing::Environment {
+public:
+    void TearDown() override
+    {
+        if (!g_booted) {
+            return;
+        }
+        VyraVideoVioDeleteVioTimer();
+        (void)JBXVStmProcCtrlDeleteTimer();
+        (void)OsMsgDestroy(VYRA_VIDEO_PROC_NAME);
+        if (g_service.joinable()) {
+            g_service.join();
+        }
+        g_tasks.clear();
+        (void)OsMsgUninit();
+        (void)OsShmAdvancedQueueDeinit(nullptr);
+    }
+};
+::testing::Environment *const g_env = ::testing::AddGlobalTestEnvironment(new Environment);
+
+// Task VIO handles in order: its pass-through of an encoder delete reaching VCTL marks the end.
+void VioBarrier()
+{
+    static std::atomic<uintptr_t> seq{0x20000u};
+    const uintptr_t mine = ++seq;
+    const TagJbxvSmsg req{0u, 24u, VIO_E_MSG_DELETE_ENCODER, 0u, mine, 0u};
+    ASSERT_EQ(JBXV_SendMsgInSameCpu(TASKIDX_VSPC, TASKIDX_VIO, &req), 0);
+    ASSERT_TRUE(vyra::test::WaitFor(
+        [&] {
+            for (const Got &g : InboxOf(TASKIDX_VCTL).Items()) {
+                if (g.msg.usMsgID == 0x2023u && g.msg.ulParam1 == mine) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        30000));
+}
+
+std::vector<Got> CodecGot(uint16_t id)
+{
+    std::vector<Got> out;
+    for (const Got &g : InboxOf(TASKIDX_VCODEC).Items()) {
+        if (g.msg.usMsgID == id) {
+            out.push_back(g);
+        }
+    }
+    return out;
+}
+
+uint32_t WordAt(const std::vector<uint8_t> &bytes, size_t off)
+{
+    uint32_t w = 0u;
+    if (off + 4u <= bytes.size()) {
+        std::memcpy(&w, bytes.data() + off, 4u);
+    }
+    return w;
+}
+
+class VioChainTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!g_booted) {
+            Boot();
+        }
+    }
+};
+
+// The screen on input 28: 1920x1080 at 30 frames, as the device binding records it.
+void ScreenInput()
+{
+    JbxvCameraMgnt *cam = JBXV_McGetCameraMgntByStreamNo(kScreen);
+    ASSERT_NE(cam, nullptr);
+    cam->stCapParams.uiWidth = 1920u;
+    cam->stCapParams.uiHeight = 1080u;
+    cam->stCapParams.uiFrameRate = 30u;
+    cam->ulEncStreamNo = VIDEO_STREAM_NO_BUTT;
+    VIO_S_VI_PORT_PARAM vi{};
+    vi.ucVideoPixel = 57u;
+    vi.ucFrameRate = 30u;
+    vi.uwWidth = 1920u;
+    vi.uwHeight = 1080u;
+    ASSERT_EQ(VIO_OpenViPort(kScreen), 0);
+    ASSERT_EQ(VIO_SetViParam(kScreen, &vi), 0);
+}
+
+// Encoder stream 96 through the encoder API: H.264 1080p30 at 4 Mbit/s into the share queue.
+uint32_t ShareStream()
+{
+    uint32_t stm = VIDEO_STREAM_NO_BUTT;
+    EXPECT_EQ(JBX_V_Encoder_Create(&stm, 0u, 0u), 0u);
+    JBX_V_ENC_PARAMS p{};
+    p.eCodecType = 1u;
+    p.uiPayloadType = 106u;
+    p.uiWidth = 1920u;
+    p.uiHeight = 1080u;
+    p.fFrameRate = 30.0f;
+    p.BitRate = 4000u; // kbit/s
+    p.colorGamut = 3u;
+    EXPECT_EQ(JBX_V_Encoder_SetParams(stm, &p), 0u);
+    JBX_V_H264_PARAMS h264{};
+    EXPECT_EQ(JBX_V_Encoder_SetH264Params(stm, &h264), 0u);
+    const JBX_V_PRE_PROCESS_PARAMS pre{1u, 0u, 0u};
+    EXPECT_EQ(JBX_V_Encoder_SetPreProcessParams(stm, &pre), 0u);
+    EXPECT_EQ(JBX_V_Encoder_SetQueHandle(stm, g_shareQueue), 0u);
+    return stm;
+}
+
+TEST_F(VioChainTest, ConnectingTheScreenCreatesItsEncoderOnceThroughTaskVioAndVspc)
+{
+    ScreenInput();
+    const uint32_t stm = ShareStream();
+    ASSERT_EQ(stm, kStream);
+    const uint32_t decisions = VioDotCount(0u);
+    ASSERT_EQ(VIO_SetCaptureConnect(kScreen, stm, 0u), 0);
+    // Main control took the stream with its share queue and handed the port over.
+    const std::vector<HandOver> handed = g_handOvers.WaitCount(1u);
+    ASSERT_EQ(handed.size(), 1u);
+    EXPECT_EQ(handed[0].result, 0u);
+    // The decision was not taken on main control's thread: when the hand-over returned, the
+    // encoder port was not created and task VIO had not decided yet.
+    EXPECT_EQ(handed[0].portReady, 0u);
+    EXPECT_EQ(handed[0].decisions, decisions);
+    bool sawConnect = false;
+    for (const Got &g : InboxOf(TASKIDX_VCTL).Items()) {
+        if (g.msg.usMsgID == kEncOneStm) {
+            sawConnect = true;
+            EXPECT_EQ(g.msg.usSubMsgID, stm);
+            EXPECT_EQ(g.msg.ulParam1, g_shareQueue);
+        }
+    }
+    EXPECT_TRUE(sawConnect);
+    // Task VIO decided once and VSPC passed one create on to the codec task.
+    ASSERT_TRUE(vyra::test::WaitFor([] { return !CodecGot(kCreateEnc).empty(); }, 30000));
+    VioBarrier();
+    EXPECT_EQ(VioDotCount(0u), decisions + 1u);
+    const std::vector<Got> created = CodecGot(kCreateEnc);
+    ASSERT_EQ(created.size(), 1u);
+    EXPECT_EQ(created[0].msg.ulSenderTaskIndex, static_cast<uint32_t>(TASKIDX_VSPC));
+    const std::vector<uint8_t> &cfg = created[0].data;
+    ASSERT_EQ(cfg.size(), kEncConfigLen);
+    EXPECT_EQ(WordAt(cfg, 0u), stm - VIDEO_LOC_STREAM_FIRST); // the encoder port
+    EXPECT_EQ(WordAt(cfg, 4u), stm);
+    EXPECT_EQ(WordAt(cfg, 60u), 30u); // frame rate
+    EXPECT_EQ(WordAt(cfg, 88u), 1920u);
+    EXPECT_EQ(WordAt(cfg, 92u), 1080u);
+    EXPECT_EQ(WordAt(cfg, 108u), 41u); // the H.264 level of 1080p30
+    EXPECT_EQ(WordAt(cfg, 288u), stm); // the handle VIO knows the encoder by
+    EXPECT_EQ(JBXV_Enc_IsReady(stm - VIDEO_LOC_STREAM_FIRST), 1u);
+    EXPECT_EQ(WordAt(cfg, 80u), 4000000u); // bit rate
+    EXPECT_TRUE(Lines().Contains("set enc format subMsgId:0 Param2:48"));
+}
+
+}  // namespace
+}  // namespace vio_chain_test
