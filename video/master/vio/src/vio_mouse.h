@@ -53,6 +53,9 @@ uint32_t VioGetMouseStateFlag();
 void VioLogicCtrlResetPointer();
 // The debug command that records the next 60 updates: its answer in answer (0 / 1).
 int32_t VioLogicCtrlDebugSaveMouseDetailInfo(char *answer, size_t size);
+// The last detail save's 60 positions (X and Y words) and times in ms, and its rate.
+#define VIO_MOUSE_DETAIL_NUM 60u
+void VioMouseDetailCopy(uint32_t *value, uint32_t *timeMs, float *rate);
 // Tests: the updates recorded so far by a detail save, and their rate.
 uint32_t VioSeamMouseDetailCount(float *rate);
 

@@ -96,66 +96,6 @@ uintptr_t W(T v)
 
 }  // namespace
 
-int32_t VIO_LogicCtrlSetUvcInit()
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged);
-}
-
-int32_t VIO_LogicCtrlOpenUVCPort(uint32_t uvcStmNo)
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(uvcStmNo));
-}
-
-int32_t VIO_LogicCtrlCheckPriviewStmInfo(VIO_S_UVC_PARAM *param)
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(param));
-}
-
-int32_t VIO_LogicCtrlSetUvcParam(VIO_S_UVC_PARAM *param)
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(param));
-}
-
-int32_t VIO_LogicCtrlSetUvcParamEx(VIO_S_UVC_PARAM *param)
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(param));
-}
-
-int32_t VIO_LogicCtrlStartUVCPort(uint32_t uvcStmNo)
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(uvcStmNo));
-}
-
-int32_t VIO_LogicCtrlStopUVCPort(uint32_t uvcStmNo)
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(uvcStmNo));
-}
-
-int32_t VIO_LogicCtrlCloseUVCPort(uint32_t uvcStmNo)
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(uvcStmNo));
-}
-
-int32_t VIO_LogicCtrlUvcReqIFrame(uint32_t uvcStmNo)
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(uvcStmNo));
-}
-
-int32_t VIO_LogicCtrlSetUvcParamFlag(uint32_t flag)
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(flag));
-}
-
 int32_t VIO_LogicCtrlSetDynamicWallpaper(VIO_S_DYNAMIC_WALLPAPER *param)
 {
     static std::atomic<bool> logged{false};
@@ -310,12 +250,6 @@ int32_t SetSlaveRealTimeCalibrateState(uint16_t sub, uintptr_t param1, uint32_t 
 {
     static std::atomic<bool> logged{false};
     return Named(__func__, logged, W(sub), W(param1), W(param2));
-}
-
-int32_t VioLogicDebugListing(uint32_t which, uint32_t h1, uint32_t h2)
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(which), W(h1), W(h2));
 }
 
 int32_t VioDbgEptzGetRect(uint32_t port, uint32_t *rect4, uint32_t *roiNum)

@@ -24,6 +24,7 @@
 #include "vio_internal.h"
 #include "vio_logic_state.h"
 #include "vio_pending.h"
+#include "vio_uvc.h"
 #include "vyra_om_cust_util.h"
 #include "vyra_os_queue.h"
 #include "vyra_os_sysctrl.h"
@@ -69,7 +70,6 @@ Inbox &InboxOf(uint32_t idx)
 struct HandOver {
     uint32_t result;
     uint32_t portReady;
-    uint32_t decisions;
 };
 video_master_test::TaskInbox<HandOver> g_handOvers;
 std::atomic<bool> g_handOverOn{true};
@@ -112,7 +112,6 @@ int VctlHandler(TagMsgBlock *m)
             h.result = JBXV_SetEncPortInfo(&req);
         }
         h.portReady = JBXV_Enc_IsReady(req.encPortNo);
-        h.decisions = VioDotCount(0u);
         JBXV_sm_v(&m_stJbxvMcConfSem);
         g_handOvers.Add(h);
     }
@@ -367,10 +366,10 @@ TEST_F(VioChainTest, ConnectingTheScreenCreatesItsEncoderOnceThroughTaskVioAndVs
     const std::vector<HandOver> handed = g_handOvers.WaitCount(1u);
     ASSERT_EQ(handed.size(), 1u);
     EXPECT_EQ(handed[0].result, 0u);
-    // The decision was not taken on main control's thread: when the hand-over returned, the
-    // encoder port was not created and task VIO had not decided yet.
+    // The decision was not taken on main control's thread: when the hand-over returned, with the
+    // conference lock still held, the encoder port was not created (task VIO's decision needs
+    // that lock before it starts the encoder).
     EXPECT_EQ(handed[0].portReady, 0u);
-    EXPECT_EQ(handed[0].decisions, decisions);
     bool sawConnect = false;
     for (const Got &g : InboxOf(TASKIDX_VCTL).Items()) {
         if (g.msg.usMsgID == kEncOneStm) {
@@ -399,6 +398,162 @@ TEST_F(VioChainTest, ConnectingTheScreenCreatesItsEncoderOnceThroughTaskVioAndVs
     EXPECT_EQ(JBXV_Enc_IsReady(stm - VIDEO_LOC_STREAM_FIRST), 1u);
     EXPECT_EQ(WordAt(cfg, 80u), 4000000u); // bit rate
     EXPECT_TRUE(Lines().Contains("set enc format subMsgId:0 Param2:48"));
+}
+
+// A UVC stream's north parameters: the input, its size and rate, the port id (32000: preview).
+struct UvcNorth {
+    uint32_t word[16];
+};
+UvcNorth North(uint32_t inEng, uint32_t w, uint32_t h, uint32_t fps, uint32_t portId)
+{
+    UvcNorth n{};
+    n.word[0] = 1u; // port type
+    n.word[1] = 1u; // media type
+    n.word[2] = inEng;
+    n.word[4] = fps;
+    n.word[5] = w;
+    n.word[6] = h;
+    n.word[7] = portId;
+    return n;
+}
+
+void OpenInput(uint32_t inEng)
+{
+    VIO_S_VI_PORT_PARAM vi{};
+    vi.ucVideoPixel = 57u;
+    vi.ucFrameRate = 30u;
+    vi.uwWidth = 1920u;
+    vi.uwHeight = 1080u;
+    ASSERT_EQ(VIO_OpenViPort(inEng), 0);
+    ASSERT_EQ(VIO_SetViParam(inEng, &vi), 0);
+}
+
+// What the codec task got since the last look: message ids and, for parameters, the record.
+std::vector<Got> CodecSince(size_t *seen)
+{
+    const std::vector<Got> all = InboxOf(TASKIDX_VCODEC).Items();
+    std::vector<Got> out;
+    for (size_t i = *seen; i < all.size(); ++i) {
+        if (all[i].msg.usMsgID >= 0x205bu && all[i].msg.usMsgID <= 0x205eu) {
+            out.push_back(all[i]);
+        }
+    }
+    *seen = all.size();
+    return out;
+}
+
+TEST_F(VioChainTest, UvcStreamsStatusesAndTheirMessagesToTheCodecTask)
+{
+    OpenInput(kScreen);
+    OpenInput(29u);
+    ASSERT_EQ(VIO_SetUvcInit(), 0u);
+    VioBarrier();
+    size_t seen = InboxOf(TASKIDX_VCODEC).Items().size();
+    // Stream 8 is no stream.
+    EXPECT_EQ(VIO_LogicCtrlOpenUVCPort(8u), 1);
+    EXPECT_EQ(VIO_LogicCtrlStartUVCPort(8u), 1);
+    EXPECT_TRUE(Lines().Contains("uvcStmNo (8) exceeds the limit (UVC_MAX_STM_NUM)."));
+    // Open, open again: still open.
+    Lines().Clear();
+    ASSERT_EQ(VIO_OpenUVCPort(0u), 0u);
+    ASSERT_EQ(VIO_OpenUVCPort(0u), 0u);
+    VioBarrier();
+    EXPECT_TRUE(Lines().Contains("The uvcStmNo has been enabled."));
+    EXPECT_EQ(VioUvcStatus(0u), 4u);
+    // Parameters, then the start: the output is set and the parameters go to the codec task.
+    UvcNorth n = North(kScreen, 1920u, 1080u, 30u, 1u);
+    ASSERT_EQ(VIO_SetUVCParam(0u, &n), 0u);
+    VioBarrier();
+    EXPECT_EQ(VioUvcStatus(0u), 0u);
+    ASSERT_EQ(VIO_StartUVCStm(0u), 0u);
+    VioBarrier();
+    EXPECT_EQ(VioUvcStatus(0u), 5u);
+    std::vector<Got> got = CodecSince(&seen);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].msg.usMsgID, 0x205cu);
+    ASSERT_EQ(got[0].data.size(), 112u);
+    EXPECT_EQ(got[0].data[0], 1u);                 // enabled
+    EXPECT_EQ(WordAt(got[0].data, 4u), 0u);        // stream 0
+    EXPECT_EQ(WordAt(got[0].data, 8u), 19u);       // its output engine
+    EXPECT_EQ(WordAt(got[0].data, 32u), kScreen);  // the input
+    EXPECT_EQ(WordAt(got[0].data, 20u), 57u);      // 1080p
+    const uint32_t outImg = WordAt(got[0].data, 12u);
+    ASSERT_LT(outImg, VIO_E_IMAGE_TYPE_BUTT);
+    EXPECT_EQ(g_stVioState.image[outImg].bEnable, 1u);
+    EXPECT_EQ(g_stVioState.image[outImg].encLinkNum, 10000u);
+    EXPECT_EQ(g_stVioState.image[outImg].subImg[0].imgType, VIO_LogicCtrlViGetImgType(kScreen));
+    // Running, only a new frame rate: the output is set again and the record goes as an update.
+    n = North(kScreen, 1920u, 1080u, 25u, 1u);
+    ASSERT_EQ(VIO_SetUVCParam(0u, &n), 0u);
+    VioBarrier();
+    EXPECT_EQ(VioUvcStatus(0u), 6u);
+    EXPECT_EQ(VioUvcPortRecord(0u)->isNeedUpdate, 1u);
+    ASSERT_EQ(VIO_StartUVCStm(0u), 0u);
+    VioBarrier();
+    got = CodecSince(&seen);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].msg.usMsgID, 0x205bu);
+    EXPECT_EQ(WordAt(got[0].data, 40u), 25u);
+    EXPECT_EQ(VioUvcStatus(0u), 5u);
+    // Running, a new input: the link is rebuilt at the next start of any stream.
+    n = North(29u, 1920u, 1080u, 25u, 1u);
+    ASSERT_EQ(VIO_SetUVCParam(0u, &n), 0u);
+    VioBarrier();
+    EXPECT_EQ(VioUvcStatus(0u), 1u);
+    ASSERT_EQ(VIO_OpenUVCPort(1u), 0u);
+    UvcNorth other = North(kScreen, 1280u, 720u, 30u, 2u);
+    ASSERT_EQ(VIO_SetUVCParam(1u, &other), 0u);
+    ASSERT_EQ(VIO_StartUVCStm(1u), 0u);
+    VioBarrier();
+    got = CodecSince(&seen);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].msg.usMsgID, 0x205du); // stream 0 stopped,
+    EXPECT_EQ(got[0].msg.ulParam1, 0u);
+    EXPECT_EQ(got[1].msg.usMsgID, 0x205cu); // rebuilt on input 29,
+    EXPECT_EQ(WordAt(got[1].data, 32u), 29u);
+    EXPECT_EQ(got[2].msg.usMsgID, 0x205cu); // then stream 1 itself
+    EXPECT_EQ(WordAt(got[2].data, 4u), 1u);
+    EXPECT_EQ(VioUvcStatus(0u), 5u);
+    EXPECT_EQ(VioUvcStatus(1u), 5u);
+    // A 4K preview while conference streams run is held at 1080p.
+    ASSERT_EQ(VIO_OpenUVCPort(2u), 0u);
+    UvcNorth preview = North(kScreen, 3840u, 2160u, 30u, 32000u);
+    ASSERT_EQ(VIO_SetUVCParam(2u, &preview), 0u);
+    VioBarrier();
+    EXPECT_EQ(VioUvcPortRecord(2u)->resolFormat, 57u);
+    EXPECT_EQ(WordAt(std::vector<uint8_t>(reinterpret_cast<const uint8_t *>(VioUvcPortRecord(2u)),
+                                          reinterpret_cast<const uint8_t *>(VioUvcPortRecord(2u)) + 112u),
+                     44u),
+              1920u);
+    // Starts refused in status 4 and 7, and of a closed port.
+    Lines().Clear();
+    ASSERT_EQ(VIO_OpenUVCPort(3u), 0u);
+    ASSERT_EQ(VIO_StartUVCStm(3u), 0u);
+    ASSERT_EQ(VIO_StartUVCStm(4u), 0u);
+    VioBarrier();
+    EXPECT_TRUE(Lines().Contains("StartUVCPort: uvcStmNo[3] uvcStmStatus[4] error"));
+    EXPECT_TRUE(Lines().Contains("uvcParam->isEnabled == (false)."));
+    ASSERT_EQ(VIO_SetUvcInit(), 0u);
+    ASSERT_EQ(VIO_StartUVCStm(3u), 0u);
+    VioBarrier();
+    EXPECT_TRUE(Lines().Contains("StartUVCPort: uvcStmNo[3] uvcStmStatus[7] error"));
+    EXPECT_TRUE(CodecSince(&seen).empty());
+    // Stop and I-frame requests go to the codec task by stream number.
+    ASSERT_EQ(VIO_UvcReqIFrame(1u), 0u);
+    ASSERT_EQ(VIO_StopUVCStm(1u), 0u);
+    ASSERT_EQ(VIO_CloseUVCPort(1u), 0u);
+    VioBarrier();
+    got = CodecSince(&seen);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].msg.usMsgID, 0x205eu);
+    EXPECT_EQ(got[0].msg.ulParam1, 1u);
+    EXPECT_EQ(got[1].msg.usMsgID, 0x205du);
+    EXPECT_EQ(VioUvcStatus(1u), 4u);
+    EXPECT_EQ(VioUvcPortRecord(1u)->isEnabled, 0u);
+    for (uint32_t s = 0u; s < 4u; ++s) {
+        ASSERT_EQ(VIO_CloseUVCPort(s), 0u);
+    }
+    VioBarrier();
 }
 
 }  // namespace

@@ -400,14 +400,14 @@ TEST_F(VioTaskTest, EachMessageReachesItsHandlerAndItsRecordIsDisposedOf)
         // An encoder handle (the address of its stream word) of a stream that is not an encoder's.
         {0x4014, 0, 0, false, noStream, 0, "", -1, {0, 0}},
         {0x4015, 0, 0, false, noStream, 0, "", -1, {0, 0}},
-        {0x4016, 0, 0, false, 0, 0, "VIO_LogicCtrlSetUvcInit", -1, {0, 0}},
-        {0x4017, 0, 0, false, 2, 0, "VIO_LogicCtrlOpenUVCPort", -1, {2, 0}},
-        {0x4018, 0, 112, false, 0, 112, "VIO_LogicCtrlSetUvcParam", 0, {0, 0}},
-        {0x4019, 0, 112, false, 0, 112, "VIO_LogicCtrlSetUvcParamEx", 0, {0, 0}},
-        {0x401a, 0, 0, false, 3, 0, "VIO_LogicCtrlStartUVCPort", -1, {3, 0}},
-        {0x401b, 0, 0, false, 3, 0, "VIO_LogicCtrlStopUVCPort", -1, {3, 0}},
-        {0x401c, 0, 0, false, 3, 0, "VIO_LogicCtrlCloseUVCPort", -1, {3, 0}},
-        {0x401d, 0, 0, false, 3, 0, "VIO_LogicCtrlUvcReqIFrame", -1, {3, 0}},
+        {0x4016, 0, 0, false, 0, 0, "", -1, {0, 0}}, // the UVC logic: its own test program
+        {0x4017, 0, 0, false, 2, 0, "", -1, {0, 0}},
+        {0x4018, 0, 112, false, 0, 112, "", -1, {0, 0}},
+        {0x4019, 0, 112, false, 0, 112, "", -1, {0, 0}},
+        {0x401a, 0, 0, false, 3, 0, "", -1, {0, 0}},
+        {0x401b, 0, 0, false, 3, 0, "", -1, {0, 0}},
+        {0x401c, 0, 0, false, 3, 0, "", -1, {0, 0}},
+        {0x401d, 0, 0, false, 3, 0, "", -1, {0, 0}},
         {0x401e, 0, 512, false, 0, 512, "VIO_LogicCtrlSetDynamicWallpaper", 0, {0, 0}},
         {0x401f, 204, 64, true, 0, 64, "", -1, {0, 0}}, // an update for a stream without a decoder
         {0x4020, 0, 0, false, 1920, 1080, "", -1, {0, 0}}, // the shared screen's size: checked below
@@ -418,7 +418,7 @@ TEST_F(VioTaskTest, EachMessageReachesItsHandlerAndItsRecordIsDisposedOf)
         {0x4028, 0, 0, false, 201, 52, "", -1, {0, 0}},
         {0x402a, 0, 0, false, 0, 0, "", -1, {0, 0}},
         {0x402c, 98, 72, true, 0, 72, "", -1, {0, 0}},
-        {0x402f, 0, 0, false, 7, 0, "VIO_LogicCtrlSetUvcParamFlag", -1, {1, 0}},
+        {0x402f, 0, 0, false, 7, 0, "", -1, {0, 0}},
         {0x4036, 4, 0, false, 5, 6, "SetSlaveRealTimeCalibrateState", -1, {4, 5}},
     };
     const uint32_t updates = VioDotCount(177u);
