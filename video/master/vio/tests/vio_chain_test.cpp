@@ -49,6 +49,15 @@ using video_master_test::Lines;
 constexpr uint32_t kStream = 96u;
 constexpr uint32_t kScreen = 28u;
 uint32_t g_shareQueue = 0u;
+
+// A share queue of its own for each run of a test (the service attaches to it once).
+void NewShareQueue()
+{
+    OsShmQueueDesc desc{};
+    desc.sizeClass = 0u;
+    desc.count = 4u;
+    ASSERT_EQ(OsShmAdvancedBuffCreateQueue(&desc, &g_shareQueue), 0);
+}
 constexpr uint16_t kEncOneStm = 0x201Cu;
 constexpr uint16_t kCreateEnc = 0x6000u;
 constexpr uint16_t kDeleteEnc = 0x6002u;
@@ -216,10 +225,6 @@ void Boot()
     // The client's share queue of the encoder stream, in this process's queue map.
     const std::string map = "vchain" + std::to_string(getpid());
     ASSERT_NE(OsShmAdvancedQueueServerInit(map.c_str()), nullptr);
-    OsShmQueueDesc desc{};
-    desc.sizeClass = 0u;
-    desc.count = 4u;
-    ASSERT_EQ(OsShmAdvancedBuffCreateQueue(&desc, &g_shareQueue), 0);
     ASSERT_EQ(OsMsgInit(VYRA_VIDEO_PROC_NAME), OS_MSG_OK);
     ASSERT_EQ(OsMsgInit(OS_SYSCTRL_NAME), OS_MSG_OK);
     g_tasks.push_back(std::make_unique<vyra::test::BusTask>(OS_SYSCTRL_NAME, OS_PROC_TASK_DEPTH, SysctrlHandler));
@@ -357,19 +362,26 @@ uint32_t ShareStream()
 
 TEST_F(VioChainTest, ConnectingTheScreenCreatesItsEncoderOnceThroughTaskVioAndVspc)
 {
+    // The stream tables as main control's start leaves them: the first encoder stream is 96.
+    JbxvStmSeamSetCursors(VIDEO_LOC_STREAM_FIRST, 0u);
+    JBXV_StmInit();
+    InboxOf(TASKIDX_VCTL).Clear();
+    InboxOf(TASKIDX_VCODEC).Clear();
+    const size_t handOvers = g_handOvers.Items().size();
+    NewShareQueue();
     ScreenInput();
     const uint32_t stm = ShareStream();
     ASSERT_EQ(stm, kStream);
     const uint32_t decisions = VioDotCount(0u);
     ASSERT_EQ(VIO_SetCaptureConnect(kScreen, stm, 0u), 0);
     // Main control took the stream with its share queue and handed the port over.
-    const std::vector<HandOver> handed = g_handOvers.WaitCount(1u);
-    ASSERT_EQ(handed.size(), 1u);
-    EXPECT_EQ(handed[0].result, 0u);
+    const std::vector<HandOver> handed = g_handOvers.WaitCount(handOvers + 1u);
+    ASSERT_EQ(handed.size(), handOvers + 1u);
+    EXPECT_EQ(handed.back().result, 0u);
     // The decision was not taken on main control's thread: when the hand-over returned, with the
     // conference lock still held, the encoder port was not created (task VIO's decision needs
     // that lock before it starts the encoder).
-    EXPECT_EQ(handed[0].portReady, 0u);
+    EXPECT_EQ(handed.back().portReady, 0u);
     bool sawConnect = false;
     for (const Got &g : InboxOf(TASKIDX_VCTL).Items()) {
         if (g.msg.usMsgID == kEncOneStm) {
@@ -398,6 +410,20 @@ TEST_F(VioChainTest, ConnectingTheScreenCreatesItsEncoderOnceThroughTaskVioAndVs
     EXPECT_EQ(JBXV_Enc_IsReady(stm - VIDEO_LOC_STREAM_FIRST), 1u);
     EXPECT_EQ(WordAt(cfg, 80u), 4000000u); // bit rate
     EXPECT_TRUE(Lines().Contains("set enc format subMsgId:0 Param2:48"));
+    // Taken down again, as main control deletes the stream: VSPC passes the delete on and task
+    // VIO takes the encoder's picture off.
+    ASSERT_EQ(VIO_SetCaptureDisconnect(kScreen, stm, 0u), 0);
+    VioBarrier();
+    JBXV_sm_p(&m_stJbxvMcConfSem);
+    EXPECT_EQ(JBXV_MC_DeleteEnc(stm, 0u), 0u);
+    JBXV_sm_v(&m_stJbxvMcConfSem);
+    ASSERT_TRUE(vyra::test::WaitFor([] { return !CodecGot(kDeleteEnc).empty(); }, 30000));
+    // The encoder engine gone, VIO is told with the encoder's handle through the media control's
+    // feedback, as the codec side reports it.
+    JBXV_MC_GetMsgFxnFeedbackVIO()(reinterpret_cast<uintptr_t>(JbxvStmEncResolveHandle(stm)), 0u, 0x4014u, nullptr);
+    VioBarrier();
+    EXPECT_EQ(CodecGot(kCreateEnc).size(), 1u);
+    EXPECT_TRUE(Lines().Contains("strmNO[96] Delete enc, need to disconnect EncEngine"));
 }
 
 // A UVC stream's north parameters: the input, its size and rate, the port id (32000: preview).
