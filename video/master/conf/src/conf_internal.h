@@ -436,6 +436,18 @@ void JBXV_SetSvcConfIcon(uint32_t v);
 uint32_t JBXV_IsInLocalLoop();
 void JBXV_SetConfType(uint32_t type);
 uint32_t JBXV_GetConfType();
+
+// Decoders through main control: the 200-byte configuration of a decoder port, its creation on
+// every CPU of its list (an update for a ready port), deletion, pause, and the switch told of a
+// decoder stream's payload type or protocol. Results as the codes of each call.
+uint32_t JBXV_McCodec_SetSPDecCfgInfo(uint32_t decPort, uint8_t *record200);
+uint32_t JBXV_McCodec_CreateDec(uint32_t decPort, uint32_t flag);
+uint32_t JbxvMcCodecUpdateDec(uint32_t decPort);
+uint32_t JBXV_MC_CreateOneDec(uint32_t decPort, uint32_t flag);
+uint32_t JBXV_McCodec_DeleteDec(uint32_t decPort, uint32_t flag);
+uint32_t JBXV_MC_PauseDec(uint32_t decStmNo);
+uint32_t JBXV_McConfDoModifySwhvDecVidPT(uint32_t decStmNo, uint32_t isLocOrRem, uint32_t coderId, uint32_t vidPt);
+uint32_t JBXV_McConfSetSwhvDecProto(uint32_t decStmNo);
 void JBXV_SetInConfIcon(uint32_t v);
 uint32_t JBXV_McSetRemLoopInConf(uint32_t decStm, uint32_t enable);
 uint32_t JBXV_McModifyFrameRate(uint32_t stm, uint32_t fr, uint32_t flag);
