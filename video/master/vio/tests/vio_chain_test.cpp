@@ -582,5 +582,47 @@ TEST_F(VioChainTest, UvcStreamsStatusesAndTheirMessagesToTheCodecTask)
     VioBarrier();
 }
 
+// A decoder of stream 5 created through main control at the real VSPC, which passes the create
+// and then the delete on to the codec task.
+TEST_F(VioChainTest, DecoderCreatedAndDeletedThroughTheRealVspc)
+{
+    constexpr uint32_t kDec = 5u;
+    const uint32_t local = JBXV_GetLocalCpuId();
+    JBXV_StmDec_Initial(kDec);
+    JBXV_Dec_Initial(kDec);
+    JBXV_Stm_SetEnableIcon(kDec, 1u);
+    JbxvStmDecInfo *s = JBXV_StmDec_GetStmInfoPtr(kDec);
+    s->ChannelNo = 9u;
+    s->Protocol = 2u;
+    JbxvDecPortInfo *p = JBXV_Dec_GetPortInfoPtr(kDec);
+    p->ulStreamNo = kDec;
+    p->H264PT = 106u;
+    p->createdFmt = JbxvFmtGroup{57u, 0u, 0u, 30u, 4000000u};
+    p->pstDecCpuIdArr.cpuId[0] = local;
+    p->pstDecCpuIdArr.actualIndex = 1u;
+    const size_t before = CodecGot(0x6001u).size();
+    JBXV_sm_p(&m_stJbxvMcConfSem);
+    EXPECT_EQ(JBXV_MC_CreateOneDec(kDec, 1u), 0u);
+    JBXV_sm_v(&m_stJbxvMcConfSem);
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return CodecGot(0x6001u).size() > before; }, 30000));
+    const std::vector<Got> created = CodecGot(0x6001u);
+    const std::vector<uint8_t> &cfg = created.back().data;
+    ASSERT_EQ(cfg.size(), 200u);
+    EXPECT_EQ(created.back().msg.ulSenderTaskIndex, static_cast<uint32_t>(TASKIDX_VSPC));
+    EXPECT_EQ(WordAt(cfg, 0u), kDec);
+    EXPECT_EQ(WordAt(cfg, 44u), 2u);   // protocol
+    EXPECT_EQ(WordAt(cfg, 80u), 1920u);
+    EXPECT_EQ(WordAt(cfg, 84u), 1080u);
+    EXPECT_EQ(WordAt(cfg, 172u), local);
+    EXPECT_EQ(cfg[188], 1u);          // created anew
+    JBXV_Dec_SetReady(kDec, 1u);
+    const size_t deletes = CodecGot(0x6003u).size();
+    EXPECT_EQ(JBXV_McCodec_DeleteDec(kDec, 0u), 0u);
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return CodecGot(0x6003u).size() > deletes; }, 30000));
+    JBXV_Dec_SetReady(kDec, 0u);
+    JBXV_StmDec_Initial(kDec);
+    JBXV_Dec_Initial(kDec);
+}
+
 }  // namespace
 }  // namespace vio_chain_test
