@@ -414,7 +414,6 @@ struct VideoConfNeighbours {
     uint32_t (*isSvcConf)();                                                    // 0
     uint32_t (*mcDealDecReportLoopFmt)(uint32_t decStm, uint32_t w, uint32_t h); // 1
     // Parts of the conference media control itself that later work builds.
-    uint32_t (*mcDeleteDec)(uint32_t stm, uint32_t flag);
 };
 VideoConfNeighbours &VideoConfSeamNeighbours();
 
@@ -446,6 +445,8 @@ uint32_t JbxvMcCodecUpdateDec(uint32_t decPort);
 uint32_t JBXV_MC_CreateOneDec(uint32_t decPort, uint32_t flag);
 uint32_t JBXV_McCodec_DeleteDec(uint32_t decPort, uint32_t flag);
 uint32_t JBXV_MC_PauseDec(uint32_t decStmNo);
+// Stops the stream's receive routes and deletes its decoder (the end of a decoder stream).
+void JBXV_MC_StopSendStream(uint32_t decStmNo, uint32_t decPort, uint32_t flag);
 uint32_t JBXV_McConfDoModifySwhvDecVidPT(uint32_t decStmNo, uint32_t isLocOrRem, uint32_t coderId, uint32_t vidPt);
 uint32_t JBXV_McConfSetSwhvDecProto(uint32_t decStmNo);
 void JBXV_SetInConfIcon(uint32_t v);

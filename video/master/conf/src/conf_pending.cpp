@@ -80,7 +80,6 @@ CONF_PENDING(uint32_t, JBXV_CodecGetTestValue, codecGetTestValue, 0u, (uint32_t 
 
 // Encoder and decoder creation through main control, the send path, the loops and the
 // conference API of the conference media control.
-CONF_PENDING(uint32_t, JBXV_MC_DeleteDec, mcDeleteDec, 1u, (uint32_t stm, uint32_t flag), (stm, flag))
 
 // The wallpaper streams own this call; until they are built it deletes VRMS's wallpaper timer.
 int Jbxv_DeleteWallpaperTime(void)

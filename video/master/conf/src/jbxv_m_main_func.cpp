@@ -970,3 +970,73 @@ uint32_t JBXV_McConfSetSwhvDecProto(uint32_t decStmNo)
     }
     return rc;
 }
+
+void JBXV_MC_StopSendStream(uint32_t decStmNo, uint32_t decPort, uint32_t flag)
+{
+    const uint32_t chn = JBXV_StmDec_GetChannelNo(decStmNo);
+    if (JBXV_StmDec_IsRemLoop(decStmNo) != 0u) {
+        VM_TRACE_INFO("remote loop: to stop rem-loop, ChannelNo(%u).", chn);
+        const uint32_t rc = JbxvStopLoopRmStm(chn);
+        if (rc != 0u) {
+            VM_TRACE_ERR("failed(%u) to StopLoopRmStm.", rc);
+        }
+    }
+    VM_TRACE_INFO("to stop SendRmStm, ChannelNo(%u).", chn);
+    const uint32_t sent = JbxvStopSendRmStm(chn);
+    if (sent != 0u) {
+        VM_TRACE_ERR("failed(%u) to StopSendRmStm.", sent);
+    }
+    const JbxvDecPortInfo *p = DecPort(decPort);
+    if (p != nullptr && p->ulStmType == kAirAuxStm) {
+        VM_TRACE_INFO("to stop Rcv Airaux Dec stm, ChannelNo(%u).", chn);
+        const uint32_t air = JbxvStopAirAuxDecStm(chn);
+        if (air != 0u) {
+            VM_TRACE_ERR("failed(%u) to stop Rcv Airaux Dec stm.", air);
+        }
+    }
+    VM_TRACE_INFO("to delete DecPort %u.", decPort);
+    const uint32_t del = JBXV_McCodec_DeleteDec(decPort, flag);
+    if (del != 0u) {
+        CONF_FAIL("failed(%u) to delete decoder[%u].", del, decPort);
+    }
+}
+
+uint32_t JBXV_MC_DeleteDec(uint32_t decStmNo, uint32_t flag)
+{
+    if (decStmNo >= JBXV_DEC_PORT_BUTT) {
+        CONF_FAIL("%s (%u) exceeds the limit (%s)(%u)!", "ulDecStreamNo", decStmNo, "JBXV_DEC_PORT_BUTT",
+                  JBXV_DEC_PORT_BUTT);
+        return 0x70000621u;
+    }
+    if (JBXV_Stm_IsEnabled(decStmNo) == 0u) {
+        return 0x70000622u;
+    }
+    if (JBXV_StmDec_GetStmCfgInfoPtr(decStmNo) == nullptr) {
+        CONF_FAIL("%s is NULL!", "stmDecCfgInfo");
+        return 1u;
+    }
+    VM_TRACE_INFO("delete decode stream(%u), bReCreateFlag(%u).", decStmNo, flag);
+    JBXV_StmDec_IncDeleteNum(decStmNo);
+    const uint32_t decPort = JBXV_StmDec_GetPortNo(decStmNo);
+    if (DecPort(decPort) == nullptr || JBXV_Dec_IsReady(decPort) == 0u) {
+        CONF_FAIL("DecPort %u is not ready.", decPort);
+        return 0x70000624u;
+    }
+    VM_TRACE_INFO("DecPortNo: %u.", decPort);
+    JBXV_MC_StopSendStream(decStmNo, decPort, flag);
+    if (JBXV_StmDec_GetStmNoPtr(decStmNo) == nullptr) {
+        CONF_FAIL("%s is NULL!", "pudwStmNo");
+        return 1u;
+    }
+    if (flag != 0u) {
+        // A re-creation keeps the stream, its port and its switch route.
+        JBXV_Dec_SetReady(decPort, 0u);
+    } else {
+        (void)JBXV_McDelSwhvRoute(decStmNo, 1u, 0u);
+        JBXV_Dec_SetReady(decPort, 0u);
+        JBXV_StmDec_Initial(decStmNo);
+        JBXV_Dec_Initial(decPort);
+    }
+    VM_TRACE_INFO("---------- after JBXV_Dec_SetReady decPortNo %u----------", decPort);
+    return 0u;
+}

@@ -195,5 +195,45 @@ TEST_F(ConfTest, TheSwitchHearsADecoderStreamsProtocolPacked)
                                  "vidPT = 127"));
 }
 
+std::vector<uint32_t> g_routesDeleted;
+
+TEST_F(ConfTest, DeletingADecoderStreamWithTheReCreateFlagKeepsItsRecordsAndRoute)
+{
+    const uint32_t local = JBXV_GetLocalCpuId();
+    VideoConfSeamNeighbours().delSwhvRoute = [](uint32_t stm, uint32_t locOrRem, uint32_t) {
+        g_routesDeleted.push_back(stm * 10u + locOrRem);
+        return 0u;
+    };
+    const struct {
+        uint32_t flag;
+        bool kept;
+    } rows[] = {{1u, true}, {0u, false}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.flag);
+        PrepareDecoder({local});
+        JBXV_Dec_SetReady(kStm, 1u);
+        g_routesDeleted.clear();
+        size_t seen = Inbox(TASKIDX_VSPC).Size();
+        ASSERT_EQ(JBXV_MC_DeleteDec(kStm, r.flag), 0u);
+        const std::vector<video_master_test::Received> got = VspcSince(&seen);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].parsed.usMsgID, 0x6003u);
+        EXPECT_EQ(got[0].data[52], static_cast<uint8_t>(r.flag));
+        EXPECT_EQ(JBXV_Dec_IsReady(kStm), 0u);
+        EXPECT_EQ(JBXV_StmDec_GetStmInfoPtr(kStm)->ChannelNo == 9u, r.kept);
+        EXPECT_EQ(JBXV_Dec_GetPortInfoPtr(kStm)->ulStreamNo == kStm, r.kept);
+        EXPECT_EQ(g_routesDeleted, r.kept ? std::vector<uint32_t>{} : std::vector<uint32_t>{kStm * 10u + 1u});
+        EXPECT_TRUE(Lines().Contains("---------- after JBXV_Dec_SetReady decPortNo 5----------"));
+    }
+    // The checks in their order.
+    EXPECT_EQ(JBXV_MC_DeleteDec(28u, 0u), 0x70000621u);
+    PrepareDecoder({local});
+    JBXV_Stm_SetEnableIcon(kStm, 0u);
+    EXPECT_EQ(JBXV_MC_DeleteDec(kStm, 0u), 0x70000622u);
+    JBXV_Stm_SetEnableIcon(kStm, 1u);
+    EXPECT_EQ(JBXV_MC_DeleteDec(kStm, 0u), 0x70000624u); // port not ready
+    VideoConfSeamNeighbours().delSwhvRoute = nullptr;
+}
+
 }  // namespace
 }  // namespace conf_test
