@@ -1040,3 +1040,123 @@ uint32_t JBXV_MC_DeleteDec(uint32_t decStmNo, uint32_t flag)
     VM_TRACE_INFO("---------- after JBXV_Dec_SetReady decPortNo %u----------", decPort);
     return 0u;
 }
+
+uint32_t JBXV_SetDecPortInfo(uint32_t decStmNo)
+{
+    if (decStmNo >= JBXV_DEC_PORT_BUTT) {
+        CONF_FAIL("%s (%u) exceeds the limit (%s)(%u)!", "ulDecStreamNo", decStmNo, "JBXV_DEC_PORT_BUTT",
+                  JBXV_DEC_PORT_BUTT);
+        return 0x70000632u;
+    }
+    const uint32_t decPort = JBXV_StmDec_GetPortNo(decStmNo);
+    if (decPort >= JBXV_DEC_PORT_BUTT) {
+        CONF_FAIL("%s (%u) exceeds the limit (%s)(%u)!", "ulDecPortNo", decPort, "JBXV_DEC_PORT_BUTT",
+                  JBXV_DEC_PORT_BUTT);
+        return 0x70000633u;
+    }
+    JbxvStmDecInfo *stm = JBXV_StmDec_GetStmInfoPtr(decStmNo);
+    if (stm == nullptr) {
+        CONF_FAIL("%s is NULL!", "pstDecParamInfo");
+        return 0x70000636u;
+    }
+    JbxvDecPortInfo *p = JBXV_Dec_GetPortInfoPtr(decPort);
+    if (p == nullptr) {
+        CONF_FAIL("%s is NULL!", "pstDecPortInfo");
+        return 0x70000634u;
+    }
+    const uint32_t adapt = JBXV_StmDec_GetDecStmInfoAdapt(decStmNo);
+    if (adapt != 0u) {
+        CONF_FAIL("Dec Stm info Adapt Fail!lRet[%u]", adapt);
+    }
+    if (stm->pstDecCpuIdArr.actualIndex > JBXV_DEC_CPU_ID_NUM) {
+        CONF_FAIL("invalid actualIndex [%d]", static_cast<int>(stm->pstDecCpuIdArr.actualIndex));
+        return 0x70000635u;
+    }
+    p->ulStreamNo = decStmNo;
+    p->ulStmType = stm->StreamType;
+    p->RfcNum = stm->RfcNum;
+    p->SecCap = stm->SecCap;
+    p->H264PT = stm->H264PT;
+    p->H263PT = stm->H263PT;
+    p->H264Profile = stm->H264Profile;
+    p->H265Profile = stm->H265Profile;
+    p->bIsSvc = stm->bIsSvc;
+    p->eSvcResType = stm->eSvcResType;
+    p->bIsSTG = stm->stDecParams.bIsSTG;
+    const uint32_t fr = stm->FrameRate != 0u ? stm->FrameRate : 1u;
+    const uint32_t w = stm->stDecParams.uiMaxWidth;
+    const uint32_t h = stm->stDecParams.uiMaxHeight;
+    const uint32_t format = JBXV_CodecGetFormatByWH(w, h);
+    p->cfgFmt = JbxvFmtGroup{format, w, h, fr, p->cfgBitRate};
+    p->createdFmt = p->cfgFmt;
+    p->ulImageType = JBXV_StmDec_GetImageType(decStmNo);
+    p->pstDecCpuIdArr = stm->pstDecCpuIdArr;
+    VM_TRACE_INFO("DecStreamNo[%u] DecPortNo[%u] StreamType[%u] DecProto[%u] DecCpuId[%u, %u].", decStmNo, decPort,
+                  p->ulStmType, stm->Protocol, p->pstDecCpuIdArr.cpuId[0], p->pstDecCpuIdArr.actualIndex);
+    return 0u;
+}
+
+uint32_t JBXV_McDealUpdateDec(uint32_t decStmNo)
+{
+    if (decStmNo >= JBXV_DEC_PORT_BUTT || JBXV_StmDec_GetStmCfgInfoPtr(decStmNo) == nullptr ||
+        JBXV_StmDec_GetStmInfoPtr(decStmNo) == nullptr) {
+        CONF_FAIL("%s (%u) exceeds the limit (%s)(%u)!", "ulDecStreamNo", decStmNo, "JBXV_DEC_PORT_BUTT",
+                  JBXV_DEC_PORT_BUTT);
+        return 0x70000851u;
+    }
+    const uint32_t decPort = JBXV_StmDec_GetPortNo(decStmNo);
+    if (decPort >= JBXV_DEC_PORT_BUTT) {
+        CONF_FAIL("%s (%u) exceeds the limit (%s)(%u)!", "ulDecPortNo", decPort, "JBXV_DEC_PORT_BUTT",
+                  JBXV_DEC_PORT_BUTT);
+        return 0x70000853u;
+    }
+    uint32_t rc = JBXV_SetDecPortInfo(decStmNo);
+    if (rc != 0u) {
+        CONF_FAIL("Err[0x%08x] to Set Dec Port Info.stmNo[%u] ulPortNo[%u]", rc, decStmNo, decPort);
+        return rc;
+    }
+    (void)JBXV_McConfSetSwhvDecProto(decStmNo);
+    rc = JbxvMcCodecUpdateDec(decPort);
+    if (rc != 0u) {
+        CONF_FAIL("Err[0x%08x] to Update Dec.stmNo[%u] ulPortNo[%u]", rc, decStmNo, decPort);
+    }
+    return rc;
+}
+
+uint32_t JBXV_McDealDecReCreate(uint32_t decStmNo, uint32_t full)
+{
+    VM_TRACE_INFO("Recreate decoder. StmNo[%d]!", static_cast<int>(decStmNo));
+    if (decStmNo >= JBXV_DEC_PORT_BUTT) {
+        CONF_FAIL("%s (%u) exceeds the limit (%s)(%u)!", "ulDecStreamNo", decStmNo, "JBXV_DEC_PORT_BUTT",
+                  JBXV_DEC_PORT_BUTT);
+        return 0x70000691u;
+    }
+    const uint32_t decPort = JBXV_StmDec_GetPortNo(decStmNo);
+    if (decPort >= JBXV_DEC_PORT_BUTT) {
+        CONF_FAIL("Dec[%u] get port No failed!", decStmNo);
+        return 0x70000692u;
+    }
+    if (JBXV_Dec_IsReady(decPort) == 0u) {
+        VM_TRACE_WARN("Dec port[%u] is not ready, can't recreate.", decPort);
+        return 0x70000693u;
+    }
+    if (full != 0u) {
+        const uint32_t del = JBXV_MC_DeleteDec(decStmNo, 1u);
+        if (del != 0u) {
+            CONF_FAIL("Failed to delete DecStm[%u]! Ret[0x%08x]", decStmNo, del);
+            return 0x70000695u;
+        }
+        const uint32_t made = JBXV_McDealDecOneStm(decStmNo, 1u, 0u);
+        if (made != 0u) {
+            CONF_FAIL("ulDecStreamNo[%u] Recreate Fail! Ret[0x%x]", decStmNo, made);
+            return 0x70000696u;
+        }
+        return 0u;
+    }
+    const uint32_t upd = JBXV_McDealUpdateDec(decStmNo);
+    if (upd != 0u) {
+        CONF_FAIL("Failed to Update DecStm[%u]! Ret[0x%08x]", decStmNo, upd);
+        return 0x70000697u;
+    }
+    return 0u;
+}

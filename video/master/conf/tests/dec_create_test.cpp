@@ -235,5 +235,72 @@ TEST_F(ConfTest, DeletingADecoderStreamWithTheReCreateFlagKeepsItsRecordsAndRout
     VideoConfSeamNeighbours().delSwhvRoute = nullptr;
 }
 
+std::vector<uint32_t> g_oneStm;
+
+TEST_F(ConfTest, PortInformationUpdateAndReCreationOfADecoderStream)
+{
+    const uint32_t local = JBXV_GetLocalCpuId();
+    PrepareDecoder({});
+    JbxvStmDecInfo *s = JBXV_StmDec_GetStmInfoPtr(kStm);
+    s->stDecParams.eCodecType = 1u;
+    s->stDecParams.uiPayloadType = 107u;
+    s->stDecParams.uiMaxWidth = 1280u;
+    s->stDecParams.uiMaxHeight = 720u;
+    s->pstDecCpuIdArr.cpuId[0] = local;
+    s->pstDecCpuIdArr.cpuId[1] = local;
+    s->pstDecCpuIdArr.actualIndex = 2u;
+    ASSERT_EQ(JBXV_SetDecPortInfo(kStm), 0u);
+    const JbxvDecPortInfo *p = JBXV_Dec_GetPortInfoPtr(kStm);
+    // The port takes the stream's fields as its adaptation leaves them.
+    EXPECT_EQ(p->ulStreamNo, kStm);
+    EXPECT_EQ(p->H264PT, s->H264PT);
+    EXPECT_EQ(p->SecCap, s->SecCap);
+    EXPECT_EQ(p->RfcNum, s->RfcNum);
+    EXPECT_EQ(p->cfgFmt.width, 1280u);
+    EXPECT_EQ(p->cfgFmt.format, JBXV_CodecGetFormatByWH(1280u, 720u));
+    EXPECT_EQ(p->createdFmt.format, p->cfgFmt.format);
+    EXPECT_EQ(p->cfgFmt.frameRate, s->FrameRate != 0u ? s->FrameRate : 1u);
+    EXPECT_EQ(p->ulImageType, JBXV_StmDec_GetImageType(kStm));
+    EXPECT_EQ(p->pstDecCpuIdArr.actualIndex, 2u);
+    EXPECT_EQ(JBXV_SetDecPortInfo(28u), 0x70000632u);
+    s->pstDecCpuIdArr.actualIndex = 17u;
+    EXPECT_EQ(JBXV_SetDecPortInfo(kStm), 0x70000635u);
+    EXPECT_TRUE(Lines().Contains("invalid actualIndex [17]"));
+    s->pstDecCpuIdArr.actualIndex = 2u;
+
+    // Not ready: no re-creation.
+    EXPECT_EQ(JBXV_McDealDecReCreate(kStm, 1u), 0x70000693u);
+    EXPECT_EQ(JBXV_McDealDecReCreate(28u, 1u), 0x70000691u);
+    // Ready, not full: an update on every CPU and the switch told the protocol.
+    JBXV_Dec_SetReady(kStm, 1u);
+    size_t seen = Inbox(TASKIDX_VSPC).Size();
+    const size_t swhv = Inbox(TASKIDX_SWHV).Size();
+    ASSERT_EQ(JBXV_McDealDecReCreate(kStm, 0u), 0u);
+    std::vector<video_master_test::Received> got = VspcSince(&seen);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].parsed.usMsgID, 0x600bu);
+    Barrier(TASKIDX_SWHV);
+    EXPECT_EQ(Inbox(TASKIDX_SWHV).Size(), swhv + 2u); // the 0x800c and the barrier
+    // Full: deleted keeping its records, then brought into service again by main control.
+    g_oneStm.clear();
+    VideoConfSeamNeighbours().mcDealDecOneStm = [](uint32_t stm, uint32_t inner, uint32_t) {
+        g_oneStm.push_back(stm * 10u + inner);
+        return 0u;
+    };
+    ASSERT_EQ(JBXV_McDealDecReCreate(kStm, 1u), 0u);
+    got = VspcSince(&seen);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].parsed.usMsgID, 0x6003u);
+    EXPECT_EQ(got[0].data[52], 1u);
+    EXPECT_EQ(g_oneStm, std::vector<uint32_t>{kStm * 10u + 1u});
+    EXPECT_EQ(JBXV_Dec_GetPortInfoPtr(kStm)->ulStreamNo, kStm); // kept
+    // Main control cannot bring it back: the creation's code.
+    JBXV_Dec_SetReady(kStm, 1u);
+    VideoConfSeamNeighbours().mcDealDecOneStm = [](uint32_t, uint32_t, uint32_t) { return 1u; };
+    EXPECT_EQ(JBXV_McDealDecReCreate(kStm, 1u), 0x70000696u);
+    (void)VspcSince(&seen);
+    JBXV_Dec_SetReady(kStm, 0u);
+}
+
 }  // namespace
 }  // namespace conf_test
