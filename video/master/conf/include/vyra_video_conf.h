@@ -449,11 +449,10 @@ VYRA_VIDEO_MASTER_API uint32_t JBXV_MC_SetMsgFxnFeedbackVIO(JBXV_FXN_FEEDBACK_VI
 /* The stored feedback function (null until the logic registers it). */
 VYRA_VIDEO_MASTER_API JBXV_FXN_FEEDBACK_VIO JBXV_MC_GetMsgFxnFeedbackVIO(void);
 
-/* ---- Encoder creation and deletion through main control (JBXV_MC_DeleteDec is not built yet:
- * it answers 1 and logs "<function> not built" once), the air-aux questions and the three
- * global setters. The conference end calls JBXV_MC_DeleteEnc and JBXV_MC_DeleteDec with
- * m_stJbxvMcConfSem held, and JBX_V_Encoder_SetParamsEx calls the three global setters below with
- * it held: none of them takes it. */
+/* ---- Encoder creation and deletion through main control, the decoder stream's deletion, the
+ * air-aux questions and the three global setters. The conference end calls JBXV_MC_DeleteEnc
+ * and JBXV_MC_DeleteDec with m_stJbxvMcConfSem held, and JBX_V_Encoder_SetParamsEx calls the
+ * three global setters below with it held: none of them takes it. */
 /* Builds the encoder of a stream on VSPC of its port's CPU (0x6000, or 0x600a with the update
  * flag): 0, 0x70000632 bad stream, 0x80000010 port information, 0x80000011 creation, 1 no
  * stream configuration. */

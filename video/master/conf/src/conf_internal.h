@@ -391,6 +391,7 @@ extern OsSem m_stJbxvMcCapSem;
 // and answers its failure value (shown).
 struct VideoConfNeighbours {
     uint32_t (*mcDealEncReCreate)(uint32_t stm, uint32_t inner, uint32_t update); // 1
+    uint32_t (*mcDealDecOneStm)(uint32_t stm, uint32_t inner, uint32_t queHandle);  // 1
     uint32_t (*getEncBRByReduceRate)(uint32_t bitRate, uint32_t reduceRate);     // the bit rate
     uint32_t (*isInConf)();                                                      // 0
     uint32_t (*useCallback)();                                                   // 0
@@ -414,12 +415,13 @@ struct VideoConfNeighbours {
     uint32_t (*isSvcConf)();                                                    // 0
     uint32_t (*mcDealDecReportLoopFmt)(uint32_t decStm, uint32_t w, uint32_t h); // 1
     // Parts of the conference media control itself that later work builds.
-    uint32_t (*mcDeleteDec)(uint32_t stm, uint32_t flag);
 };
 VideoConfNeighbours &VideoConfSeamNeighbours();
 
 // Called with m_stJbxvMcConfSem held (encoder parameters, capture connect): never takes it.
 uint32_t JBXV_McDealEncReCreate(uint32_t stm, uint32_t bInnerReCreate, uint32_t bUpdateEnc);
+// Main control brings a decoder stream into service (its creation through main control).
+uint32_t JBXV_McDealDecOneStm(uint32_t stm, uint32_t bInnerReCreate, uint32_t queHandle);
 uint32_t JBXV_GetEncBRByReduceRate(uint32_t bitRate, uint32_t reduceRate);
 uint32_t JBXV_IsInConf();
 uint32_t JbxvMcUseCallback();
@@ -436,6 +438,25 @@ void JBXV_SetSvcConfIcon(uint32_t v);
 uint32_t JBXV_IsInLocalLoop();
 void JBXV_SetConfType(uint32_t type);
 uint32_t JBXV_GetConfType();
+
+// Decoders through main control: the 200-byte configuration of a decoder port, its creation on
+// every CPU of its list (an update for a ready port), deletion, pause, and the switch told of a
+// decoder stream's payload type or protocol. Results as the codes of each call.
+uint32_t JBXV_McCodec_SetSPDecCfgInfo(uint32_t decPort, uint8_t *record200);
+uint32_t JBXV_McCodec_CreateDec(uint32_t decPort, uint32_t flag);
+uint32_t JbxvMcCodecUpdateDec(uint32_t decPort);
+uint32_t JBXV_MC_CreateOneDec(uint32_t decPort, uint32_t flag);
+uint32_t JBXV_McCodec_DeleteDec(uint32_t decPort, uint32_t flag);
+uint32_t JBXV_MC_PauseDec(uint32_t decStmNo);
+// Stops the stream's receive routes and deletes its decoder (the end of a decoder stream).
+void JBXV_MC_StopSendStream(uint32_t decStmNo, uint32_t decPort, uint32_t flag);
+// A decoder port takes its stream's parameters; an update sends them to the decoder; a
+// re-creation deletes and creates again (full) or updates.
+uint32_t JBXV_SetDecPortInfo(uint32_t decStmNo);
+uint32_t JBXV_McDealUpdateDec(uint32_t decStmNo);
+uint32_t JBXV_McDealDecReCreate(uint32_t decStmNo, uint32_t full);
+uint32_t JBXV_McConfDoModifySwhvDecVidPT(uint32_t decStmNo, uint32_t isLocOrRem, uint32_t coderId, uint32_t vidPt);
+uint32_t JBXV_McConfSetSwhvDecProto(uint32_t decStmNo);
 void JBXV_SetInConfIcon(uint32_t v);
 uint32_t JBXV_McSetRemLoopInConf(uint32_t decStm, uint32_t enable);
 uint32_t JBXV_McModifyFrameRate(uint32_t stm, uint32_t fr, uint32_t flag);

@@ -49,6 +49,8 @@ VideoConfNeighbours &VideoConfSeamNeighbours()
 // Main control.
 CONF_PENDING(uint32_t, JBXV_McDealEncReCreate, mcDealEncReCreate, 1u,
              (uint32_t stm, uint32_t inner, uint32_t update), (stm, inner, update))
+CONF_PENDING(uint32_t, JBXV_McDealDecOneStm, mcDealDecOneStm, 1u, (uint32_t stm, uint32_t inner, uint32_t queHandle),
+             (stm, inner, queHandle))
 CONF_PENDING(uint32_t, JBXV_GetEncBRByReduceRate, getEncBRByReduceRate, bitRate,
              (uint32_t bitRate, uint32_t reduceRate), (bitRate, reduceRate))
 CONF_PENDING(uint32_t, JBXV_IsInConf, isInConf, 0u, (), ())
@@ -80,7 +82,6 @@ CONF_PENDING(uint32_t, JBXV_CodecGetTestValue, codecGetTestValue, 0u, (uint32_t 
 
 // Encoder and decoder creation through main control, the send path, the loops and the
 // conference API of the conference media control.
-CONF_PENDING(uint32_t, JBXV_MC_DeleteDec, mcDeleteDec, 1u, (uint32_t stm, uint32_t flag), (stm, flag))
 
 // The wallpaper streams own this call; until they are built it deletes VRMS's wallpaper timer.
 int Jbxv_DeleteWallpaperTime(void)

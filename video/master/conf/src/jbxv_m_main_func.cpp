@@ -655,3 +655,508 @@ uint32_t JBXV_MC_DeleteEnc(uint32_t encStmNo, uint32_t inner)
     VM_LOG_INFO("clear enc port info PortNo[%u] StmNo[%u]", encPort, encStmNo);
     return 0u;
 }
+
+// ---- Decoders ------------------------------------------------------------------------------------
+// A decoder lives in VSPC on every CPU of its decoder CPU list: one configuration record per CPU,
+// the CPU's id written into it. The records are those the stream processing reads.
+
+namespace {
+
+constexpr uint16_t kMsgCreateDec = 0x6001u;
+constexpr uint16_t kMsgDeleteDec = 0x6003u;
+constexpr uint16_t kMsgPauseDec = 0x6004u;
+constexpr uint16_t kMsgUpdateDec = 0x600bu;
+constexpr uint16_t kMsgModifyDecVidPt = 0x800cu;
+constexpr uint32_t kDecCfgLen = 200u;
+constexpr uint32_t kDecDelLen = 80u;
+constexpr uint32_t kCustomFormat = 145u;
+constexpr uint32_t kAirAuxStm = 2u;
+
+// Byte offsets of the decoder configuration.
+enum : size_t {
+    kDcPort = 0u,
+    kDcStream = 4u,
+    kDcChannel = 8u,
+    kDcConst5a = 12u,
+    kDcConst5b = 16u,
+    kDcStmType = 20u,
+    kDcRfc = 24u,
+    kDcProto = 44u,
+    kDcH264Pt = 48u,
+    kDcIsSvc = 52u,
+    kDcSvcRes = 56u,
+    kDcFormat = 60u,
+    kDcFrameRate = 64u,
+    kDcBitRate = 68u,
+    kDcH263Pt = 76u,
+    kDcWidth = 80u,
+    kDcHeight = 84u,
+    kDcSecCap = 96u,
+    kDcConst1 = 100u,
+    kDcH264Profile = 104u,
+    kDcH265Profile = 108u,
+    kDcConfType = 128u,
+    kDcColorGamut = 132u,
+    kDcOutputMode = 164u,
+    kDcCpu = 172u,
+    kDcIFrameInterval = 180u,
+    kDcCreateFlag = 188u,
+};
+static_assert(kDcCpu == 43u * 4u, "the receiving CPU word the stream processing reads");
+static_assert(kDcOutputMode == 41u * 4u && kDcProto == 11u * 4u && kDcSecCap == 24u * 4u,
+              "the words the stream processing reads");
+static_assert(kDcCreateFlag + 1u <= kDecCfgLen, "the creation flag inside the record");
+constexpr size_t kDdFlag = 52u;
+
+void Put(uint8_t *rec, size_t off, uint32_t v)
+{
+    std::memcpy(rec + off, &v, sizeof v);
+}
+
+JbxvDecPortInfo *DecPort(uint32_t decPort)
+{
+    return decPort < JBXV_DEC_PORT_BUTT ? JBXV_Dec_GetPortInfoPtr(decPort) : nullptr;
+}
+
+bool CpuListOk(const JbxvDecPortInfo &p)
+{
+    if (p.pstDecCpuIdArr.actualIndex > JBXV_DEC_CPU_ID_NUM) {
+        CONF_FAIL("%s (%u) exceeds the limit (%s)(%u)!", "pstDecPortInfo->stDecCpuIdArr.actualIndex",
+                  p.pstDecCpuIdArr.actualIndex, "(16) + 1", JBXV_DEC_CPU_ID_NUM + 1u);
+        return false;
+    }
+    return true;
+}
+
+// The same record to each CPU of the list; a failure on one CPU stops the loop.
+uint32_t SendToEveryCpu(uint32_t decPort, const JbxvDecPortInfo &p, uint16_t msgId, const uint8_t *rec, uint32_t len,
+                        bool cpuInRecord)
+{
+    for (uint32_t i = 0u; i < p.pstDecCpuIdArr.actualIndex; ++i) {
+        const uint32_t cpu = p.pstDecCpuIdArr.cpuId[i];
+        if (cpu >= kCpuIdButt) {
+            CONF_FAIL("%s (%u) exceeds the limit (%s)(%u)!", "receiverCpuId", cpu, "JBXV_CPU_ID_BUTT", kCpuIdButt);
+            return 1u;
+        }
+        auto *buf = static_cast<uint8_t *>(JBXV_GetBuffer_FuncLine(JBXV_BUFFER_QMSG, len, __func__, __LINE__));
+        if (buf == nullptr) {
+            CONF_FAIL("%s is NULL!", "pCmBuffer");
+            return 1u;
+        }
+        std::memcpy(buf, rec, len);
+        if (cpuInRecord) {
+            Put(buf, kDcCpu, cpu);
+        }
+        if (PostRecord(cpu, msgId, buf, len) != 0) {
+            CONF_FAIL("send msg[0x%x] of dec[%u] to CPU[%u] fail.", static_cast<unsigned>(msgId), decPort, cpu);
+            return 1u;
+        }
+        if (msgId == kMsgCreateDec) {
+            VM_TRACE_INFO("succeed to send cre dec[%u] msg to CPU[%u].", decPort, cpu);
+        }
+    }
+    return 0u;
+}
+
+}  // namespace
+
+uint32_t JBXV_McCodec_SetSPDecCfgInfo(uint32_t decPort, uint8_t *rec)
+{
+    const JbxvDecPortInfo *p = DecPort(decPort);
+    if (p == nullptr || rec == nullptr) {
+        return 1u;
+    }
+    const JbxvStmDecInfo *stm = JBXV_StmDec_GetStmInfoPtr(p->ulStreamNo);
+    std::memset(rec, 0, kDecCfgLen);
+    Put(rec, kDcPort, decPort);
+    Put(rec, kDcStream, p->ulStreamNo);
+    Put(rec, kDcChannel, stm != nullptr ? stm->ChannelNo : 0u);
+    Put(rec, kDcConst5a, 5u);
+    Put(rec, kDcConst5b, 5u);
+    Put(rec, kDcStmType, p->ulStmType);
+    Put(rec, kDcRfc, p->RfcNum);
+    Put(rec, kDcProto, stm != nullptr ? stm->Protocol : 0u);
+    Put(rec, kDcH264Pt, p->H264PT);
+    Put(rec, kDcIsSvc, p->bIsSvc);
+    Put(rec, kDcSvcRes, p->eSvcResType);
+    const JbxvFmtGroup &f = p->createdFmt;
+    Put(rec, kDcFormat, f.format);
+    Put(rec, kDcFrameRate, f.frameRate);
+    Put(rec, kDcBitRate, p->cfgBitRate);
+    Put(rec, kDcH263Pt, p->H263PT);
+    // The port's own size for a custom format, else the format table's.
+    const bool custom = f.format == kCustomFormat;
+    const uint32_t w = custom ? f.width : JBXV_CodecGetWidthByFormatTable(f.format);
+    const uint32_t h = custom ? f.height : JBXV_CodecGetHeightByFormatTable(f.format);
+    Put(rec, kDcWidth, w);
+    Put(rec, kDcHeight, h);
+    Put(rec, kDcSecCap, p->SecCap);
+    Put(rec, kDcConst1, 1u);
+    Put(rec, kDcH264Profile, p->H264Profile);
+    Put(rec, kDcH265Profile, p->H265Profile);
+    Put(rec, kDcConfType, JBXV_GetConfType());
+    Put(rec, kDcColorGamut, p->realColorGamut);
+    Put(rec, kDcOutputMode, p->outputMode);
+    Put(rec, kDcIFrameInterval, JBXV_GetDecIFrameInterval());
+    return 0u;
+}
+
+uint32_t JBXV_McCodec_CreateDec(uint32_t decPort, uint32_t flag)
+{
+    JbxvDecPortInfo *p = DecPort(decPort);
+    if (p == nullptr) {
+        return 1u;
+    }
+    uint8_t rec[kDecCfgLen];
+    if (JBXV_McCodec_SetSPDecCfgInfo(decPort, rec) != 0u) {
+        CONF_FAIL("Set SP Dec Cfg Info Fail! decPortNo[%u]", decPort);
+        return 1u;
+    }
+    rec[kDcCreateFlag] = static_cast<uint8_t>(flag);
+    if (!CpuListOk(*p)) {
+        return 1u;
+    }
+    VM_TRACE_INFO("dec[%u] CPUID SIZE[%u]", decPort, p->pstDecCpuIdArr.actualIndex);
+    return SendToEveryCpu(decPort, *p, kMsgCreateDec, rec, kDecCfgLen, true);
+}
+
+uint32_t JbxvMcCodecUpdateDec(uint32_t decPort)
+{
+    JbxvDecPortInfo *p = DecPort(decPort);
+    uint8_t rec[kDecCfgLen];
+    if (p == nullptr || JBXV_McCodec_SetSPDecCfgInfo(decPort, rec) != 0u) {
+        CONF_FAIL("Set SP Dec Cfg Info Fail! decPortNo[%u]", decPort);
+        return 1u;
+    }
+    if (!CpuListOk(*p) || SendToEveryCpu(decPort, *p, kMsgUpdateDec, rec, kDecCfgLen, true) != 0u) {
+        return 1u;
+    }
+    VM_TRACE_INFO("succeed to send update dec %u msg to VSCTL.", decPort);
+    return 0u;
+}
+
+uint32_t JBXV_MC_CreateOneDec(uint32_t decPort, uint32_t flag)
+{
+    if (decPort >= JBXV_DEC_PORT_BUTT) {
+        CONF_FAIL("%s (%u) exceeds the limit (%s)(%u)!", "ulDecPortNo", decPort, "JBXV_DEC_PORT_BUTT",
+                  JBXV_DEC_PORT_BUTT);
+        return 0x70000665u;
+    }
+    JbxvDecPortInfo *p = DecPort(decPort);
+    if (p == nullptr) {
+        CONF_FAIL("%s is NULL!", "pstDecPortInfo");
+        return 0x70000666u;
+    }
+    if (JBXV_Dec_IsReady(decPort) != 0u) {
+        VM_TRACE_INFO("DecPortNo %u is ready yet!", decPort);
+        if (JbxvMcCodecUpdateDec(decPort) != 0u) {
+            CONF_FAIL("JbxvMcCodecUpdateDec Fail! decPortNo[%u]", decPort);
+            return 0x70000667u;
+        }
+        return 0u;
+    }
+    const uint32_t stm = p->ulStreamNo;
+    const JbxvStmDecInfo *info = JBXV_StmDec_GetStmInfoPtr(stm);
+    const uint32_t chn = JBXV_StmDec_GetChannelNo(stm);
+    // The remote channel of the stream names its receive record.
+    const uint32_t sent = JbxvSendRmStm(chn, stm, decPort);
+    if (sent != 0u) {
+        CONF_FAIL("Failed(%u) to SendRmStm! decPortNo[%u]", sent, decPort);
+        return 0x70000668u;
+    }
+    if (p->ulStmType == kAirAuxStm) {
+        const uint32_t air = JbxvSendAirAuxDecStm(chn, stm, decPort, info != nullptr ? info->Protocol : 0u);
+        if (air != 0u) {
+            CONF_FAIL("Failed(%u) to SendAirAuxDecStm! decPortNo[%u]", air, decPort);
+            return 0x70000669u;
+        }
+    }
+    if (JBXV_McCodec_CreateDec(decPort, flag) != 0u) {
+        CONF_FAIL("Create Dec Fail!decPortNo[%u]", decPort);
+        return 0x70000670u;
+    }
+    VM_TRACE_INFO("---------- JBXV_MC_CreateOneDec decPortNo %u ----------", decPort);
+    return 0u;
+}
+
+uint32_t JBXV_McCodec_DeleteDec(uint32_t decPort, uint32_t flag)
+{
+    if (DecPort(decPort) == nullptr || JBXV_Dec_IsReady(decPort) == 0u) {
+        CONF_FAIL("DecPotNo(%u) is not ready.", decPort);
+        return 1u;
+    }
+    // The buffer is taken with the record's length: the record always fits.
+    auto *buf = static_cast<uint8_t *>(JBXV_GetBuffer_FuncLine(JBXV_BUFFER_QMSG, kDecDelLen, __func__, __LINE__));
+    if (buf == nullptr) {
+        CONF_FAIL("%s is NULL!", "pCmBuffer");
+        return 1u;
+    }
+    std::memset(buf, 0, kDecDelLen);
+    Put(buf, 0u, decPort);
+    buf[kDdFlag] = static_cast<uint8_t>(flag);
+    const uint32_t cpu = JBXV_GetLocalCpuId();
+    if (PostRecord(cpu, kMsgDeleteDec, buf, kDecDelLen) != 0) {
+        CONF_FAIL("send del dec[%u] msg to CPU[%u] fail.", decPort, cpu);
+        return 1u;
+    }
+    VM_TRACE_INFO("succeed to send del dec[%u] msg to CPU[%u].", decPort, cpu);
+    return 0u;
+}
+
+uint32_t JBXV_MC_PauseDec(uint32_t decStmNo)
+{
+    if (decStmNo >= JBXV_DEC_PORT_BUTT) {
+        CONF_FAIL("%s (%u) exceeds the limit (%s)(%u)!", "ulDecStreamNo", decStmNo, "JBXV_DEC_PORT_BUTT",
+                  JBXV_DEC_PORT_BUTT);
+        return 0x70000621u;
+    }
+    if (JBXV_Stm_IsEnabled(decStmNo) == 0u) {
+        CONF_FAIL("DecStm %u is not enabled.", decStmNo);
+        return 0x70000622u;
+    }
+    if (JBXV_StmDec_GetStmCfgInfoPtr(decStmNo) == nullptr) {
+        CONF_FAIL("%s is NULL!", "stmDecCfgInfo");
+        return 1u;
+    }
+    const uint32_t decPort = JBXV_StmDec_GetPortNo(decStmNo);
+    JbxvDecPortInfo *p = DecPort(decPort);
+    if (p == nullptr || JBXV_Dec_IsReady(decPort) == 0u) {
+        CONF_FAIL("DecPort %u is not ready.", decPort);
+        return 0x70000624u;
+    }
+    if (!CpuListOk(*p)) {
+        return 1u;
+    }
+    uint8_t rec[kDecDelLen] = {};
+    Put(rec, 0u, decPort);
+    if (SendToEveryCpu(decPort, *p, kMsgPauseDec, rec, kDecDelLen, false) != 0u) {
+        return 1u;
+    }
+    VM_TRACE_INFO("succeed to send pause dec %u msg to VSCTL.", decPort);
+    return 0u;
+}
+
+uint32_t JBXV_McConfDoModifySwhvDecVidPT(uint32_t decStmNo, uint32_t isLocOrRem, uint32_t coderId, uint32_t vidPt)
+{
+    TagJbxvSmsg req{};
+    req.ulWithData = 0u;
+    req.ulBuffType = JBXV_BUFFER_BUTT;
+    req.usMsgID = kMsgModifyDecVidPt;
+    req.usSubMsgID = static_cast<uint16_t>(decStmNo);
+    req.ulParam1 = (isLocOrRem & 0xFFu) | ((coderId & 0xFFu) << 8) | ((vidPt & 0xFFu) << 16);
+    req.ulParam2 = 0u;
+    const uint32_t cpu = JBXV_GetLocalCpuId();
+    if (JBXV_SendMsg(cpu, TASKIDX_VCTL, cpu, TASKIDX_SWHV, req) != 0) {
+        VM_TRACE_ERR("Send SWITCH_MSG_MODIFY_DEC_VID_PT Fail! isLocOrRem = %u, strmNo = %u, coderId = %u, vidPT = %u",
+                     isLocOrRem, decStmNo, coderId, vidPt);
+        return 1u;
+    }
+    VM_TRACE_INFO("Send SWITCH_MSG_MODIFY_DEC_VID_PT success! isLocOrRem = %u, strmNo = %u, coderId = %u, vidPT = %u",
+                  isLocOrRem, decStmNo, coderId, vidPt);
+    return 0u;
+}
+
+uint32_t JBXV_McConfSetSwhvDecProto(uint32_t decStmNo)
+{
+    const JbxvStmDecInfo *stm = decStmNo < VIDEO_STREAM_NO_BUTT ? JBXV_StmDec_GetStmInfoPtr(decStmNo) : nullptr;
+    if (stm == nullptr) {
+        CONF_FAIL("%s is NULL!", "pstDecStmInfo");
+        return 1u;
+    }
+    const uint32_t rc = JBXV_McConfDoModifySwhvDecVidPT(decStmNo, 1u, 0u, stm->Protocol);
+    if (rc != 0u) {
+        CONF_FAIL("Do modify dec vid proto Fail! decStmNo[%u] isLocOrRem[%u] coderId[%u] udwProto[%u]", decStmNo, 1u,
+                  0u, stm->Protocol);
+    }
+    return rc;
+}
+
+void JBXV_MC_StopSendStream(uint32_t decStmNo, uint32_t decPort, uint32_t flag)
+{
+    const uint32_t chn = JBXV_StmDec_GetChannelNo(decStmNo);
+    if (JBXV_StmDec_IsRemLoop(decStmNo) != 0u) {
+        VM_TRACE_INFO("remote loop: to stop rem-loop, ChannelNo(%u).", chn);
+        const uint32_t rc = JbxvStopLoopRmStm(chn);
+        if (rc != 0u) {
+            VM_TRACE_ERR("failed(%u) to StopLoopRmStm.", rc);
+        }
+    }
+    VM_TRACE_INFO("to stop SendRmStm, ChannelNo(%u).", chn);
+    const uint32_t sent = JbxvStopSendRmStm(chn);
+    if (sent != 0u) {
+        VM_TRACE_ERR("failed(%u) to StopSendRmStm.", sent);
+    }
+    const JbxvDecPortInfo *p = DecPort(decPort);
+    if (p != nullptr && p->ulStmType == kAirAuxStm) {
+        VM_TRACE_INFO("to stop Rcv Airaux Dec stm, ChannelNo(%u).", chn);
+        const uint32_t air = JbxvStopAirAuxDecStm(chn);
+        if (air != 0u) {
+            VM_TRACE_ERR("failed(%u) to stop Rcv Airaux Dec stm.", air);
+        }
+    }
+    VM_TRACE_INFO("to delete DecPort %u.", decPort);
+    const uint32_t del = JBXV_McCodec_DeleteDec(decPort, flag);
+    if (del != 0u) {
+        CONF_FAIL("failed(%u) to delete decoder[%u].", del, decPort);
+    }
+}
+
+uint32_t JBXV_MC_DeleteDec(uint32_t decStmNo, uint32_t flag)
+{
+    if (decStmNo >= JBXV_DEC_PORT_BUTT) {
+        CONF_FAIL("%s (%u) exceeds the limit (%s)(%u)!", "ulDecStreamNo", decStmNo, "JBXV_DEC_PORT_BUTT",
+                  JBXV_DEC_PORT_BUTT);
+        return 0x70000621u;
+    }
+    if (JBXV_Stm_IsEnabled(decStmNo) == 0u) {
+        return 0x70000622u;
+    }
+    if (JBXV_StmDec_GetStmCfgInfoPtr(decStmNo) == nullptr) {
+        CONF_FAIL("%s is NULL!", "stmDecCfgInfo");
+        return 1u;
+    }
+    VM_TRACE_INFO("delete decode stream(%u), bReCreateFlag(%u).", decStmNo, flag);
+    JBXV_StmDec_IncDeleteNum(decStmNo);
+    const uint32_t decPort = JBXV_StmDec_GetPortNo(decStmNo);
+    if (DecPort(decPort) == nullptr || JBXV_Dec_IsReady(decPort) == 0u) {
+        CONF_FAIL("DecPort %u is not ready.", decPort);
+        return 0x70000624u;
+    }
+    VM_TRACE_INFO("DecPortNo: %u.", decPort);
+    JBXV_MC_StopSendStream(decStmNo, decPort, flag);
+    if (JBXV_StmDec_GetStmNoPtr(decStmNo) == nullptr) {
+        CONF_FAIL("%s is NULL!", "pudwStmNo");
+        return 1u;
+    }
+    if (flag != 0u) {
+        // A re-creation keeps the stream, its port and its switch route.
+        JBXV_Dec_SetReady(decPort, 0u);
+    } else {
+        (void)JBXV_McDelSwhvRoute(decStmNo, 1u, 0u);
+        JBXV_Dec_SetReady(decPort, 0u);
+        JBXV_StmDec_Initial(decStmNo);
+        JBXV_Dec_Initial(decPort);
+    }
+    VM_TRACE_INFO("---------- after JBXV_Dec_SetReady decPortNo %u----------", decPort);
+    return 0u;
+}
+
+uint32_t JBXV_SetDecPortInfo(uint32_t decStmNo)
+{
+    if (decStmNo >= JBXV_DEC_PORT_BUTT) {
+        CONF_FAIL("%s (%u) exceeds the limit (%s)(%u)!", "ulDecStreamNo", decStmNo, "JBXV_DEC_PORT_BUTT",
+                  JBXV_DEC_PORT_BUTT);
+        return 0x70000632u;
+    }
+    const uint32_t decPort = JBXV_StmDec_GetPortNo(decStmNo);
+    if (decPort >= JBXV_DEC_PORT_BUTT) {
+        CONF_FAIL("%s (%u) exceeds the limit (%s)(%u)!", "ulDecPortNo", decPort, "JBXV_DEC_PORT_BUTT",
+                  JBXV_DEC_PORT_BUTT);
+        return 0x70000633u;
+    }
+    JbxvStmDecInfo *stm = JBXV_StmDec_GetStmInfoPtr(decStmNo);
+    if (stm == nullptr) {
+        CONF_FAIL("%s is NULL!", "pstDecParamInfo");
+        return 0x70000636u;
+    }
+    JbxvDecPortInfo *p = JBXV_Dec_GetPortInfoPtr(decPort);
+    if (p == nullptr) {
+        CONF_FAIL("%s is NULL!", "pstDecPortInfo");
+        return 0x70000634u;
+    }
+    const uint32_t adapt = JBXV_StmDec_GetDecStmInfoAdapt(decStmNo);
+    if (adapt != 0u) {
+        CONF_FAIL("Dec Stm info Adapt Fail!lRet[%u]", adapt);
+    }
+    if (stm->pstDecCpuIdArr.actualIndex > JBXV_DEC_CPU_ID_NUM) {
+        CONF_FAIL("invalid actualIndex [%d]", static_cast<int>(stm->pstDecCpuIdArr.actualIndex));
+        return 0x70000635u;
+    }
+    p->ulStreamNo = decStmNo;
+    p->ulStmType = stm->StreamType;
+    p->RfcNum = stm->RfcNum;
+    p->SecCap = stm->SecCap;
+    p->H264PT = stm->H264PT;
+    p->H263PT = stm->H263PT;
+    p->H264Profile = stm->H264Profile;
+    p->H265Profile = stm->H265Profile;
+    p->bIsSvc = stm->bIsSvc;
+    p->eSvcResType = stm->eSvcResType;
+    p->bIsSTG = stm->stDecParams.bIsSTG;
+    const uint32_t fr = stm->FrameRate != 0u ? stm->FrameRate : 1u;
+    const uint32_t w = stm->stDecParams.uiMaxWidth;
+    const uint32_t h = stm->stDecParams.uiMaxHeight;
+    const uint32_t format = JBXV_CodecGetFormatByWH(w, h);
+    p->cfgFmt = JbxvFmtGroup{format, w, h, fr, p->cfgBitRate};
+    p->createdFmt = p->cfgFmt;
+    p->ulImageType = JBXV_StmDec_GetImageType(decStmNo);
+    p->pstDecCpuIdArr = stm->pstDecCpuIdArr;
+    VM_TRACE_INFO("DecStreamNo[%u] DecPortNo[%u] StreamType[%u] DecProto[%u] DecCpuId[%u, %u].", decStmNo, decPort,
+                  p->ulStmType, stm->Protocol, p->pstDecCpuIdArr.cpuId[0], p->pstDecCpuIdArr.actualIndex);
+    return 0u;
+}
+
+uint32_t JBXV_McDealUpdateDec(uint32_t decStmNo)
+{
+    if (decStmNo >= JBXV_DEC_PORT_BUTT || JBXV_StmDec_GetStmCfgInfoPtr(decStmNo) == nullptr ||
+        JBXV_StmDec_GetStmInfoPtr(decStmNo) == nullptr) {
+        CONF_FAIL("%s (%u) exceeds the limit (%s)(%u)!", "ulDecStreamNo", decStmNo, "JBXV_DEC_PORT_BUTT",
+                  JBXV_DEC_PORT_BUTT);
+        return 0x70000851u;
+    }
+    const uint32_t decPort = JBXV_StmDec_GetPortNo(decStmNo);
+    if (decPort >= JBXV_DEC_PORT_BUTT) {
+        CONF_FAIL("%s (%u) exceeds the limit (%s)(%u)!", "ulDecPortNo", decPort, "JBXV_DEC_PORT_BUTT",
+                  JBXV_DEC_PORT_BUTT);
+        return 0x70000853u;
+    }
+    uint32_t rc = JBXV_SetDecPortInfo(decStmNo);
+    if (rc != 0u) {
+        CONF_FAIL("Err[0x%08x] to Set Dec Port Info.stmNo[%u] ulPortNo[%u]", rc, decStmNo, decPort);
+        return rc;
+    }
+    (void)JBXV_McConfSetSwhvDecProto(decStmNo);
+    rc = JbxvMcCodecUpdateDec(decPort);
+    if (rc != 0u) {
+        CONF_FAIL("Err[0x%08x] to Update Dec.stmNo[%u] ulPortNo[%u]", rc, decStmNo, decPort);
+    }
+    return rc;
+}
+
+uint32_t JBXV_McDealDecReCreate(uint32_t decStmNo, uint32_t full)
+{
+    VM_TRACE_INFO("Recreate decoder. StmNo[%d]!", static_cast<int>(decStmNo));
+    if (decStmNo >= JBXV_DEC_PORT_BUTT) {
+        CONF_FAIL("%s (%u) exceeds the limit (%s)(%u)!", "ulDecStreamNo", decStmNo, "JBXV_DEC_PORT_BUTT",
+                  JBXV_DEC_PORT_BUTT);
+        return 0x70000691u;
+    }
+    const uint32_t decPort = JBXV_StmDec_GetPortNo(decStmNo);
+    if (decPort >= JBXV_DEC_PORT_BUTT) {
+        CONF_FAIL("Dec[%u] get port No failed!", decStmNo);
+        return 0x70000692u;
+    }
+    if (JBXV_Dec_IsReady(decPort) == 0u) {
+        VM_TRACE_WARN("Dec port[%u] is not ready, can't recreate.", decPort);
+        return 0x70000693u;
+    }
+    if (full != 0u) {
+        const uint32_t del = JBXV_MC_DeleteDec(decStmNo, 1u);
+        if (del != 0u) {
+            CONF_FAIL("Failed to delete DecStm[%u]! Ret[0x%08x]", decStmNo, del);
+            return 0x70000695u;
+        }
+        const uint32_t made = JBXV_McDealDecOneStm(decStmNo, 1u, 0u);
+        if (made != 0u) {
+            CONF_FAIL("ulDecStreamNo[%u] Recreate Fail! Ret[0x%x]", decStmNo, made);
+            return 0x70000696u;
+        }
+        return 0u;
+    }
+    const uint32_t upd = JBXV_McDealUpdateDec(decStmNo);
+    if (upd != 0u) {
+        CONF_FAIL("Failed to Update DecStm[%u]! Ret[0x%08x]", decStmNo, upd);
+        return 0x70000697u;
+    }
+    return 0u;
+}

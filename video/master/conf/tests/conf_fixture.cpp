@@ -18,12 +18,13 @@ namespace {
 
 using video_master_test::Received;
 
-constexpr uint32_t kTasks[] = {TASKIDX_VCTL, TASKIDX_VIO, TASKIDX_VLCM, TASKIDX_VSPC};
+constexpr uint32_t kTasks[] = {TASKIDX_VCTL, TASKIDX_VIO, TASKIDX_VLCM, TASKIDX_VSPC, TASKIDX_SWHV};
+constexpr size_t kTaskNum = sizeof kTasks / sizeof kTasks[0];
 constexpr uint16_t kMarker = 0x7FFE;
 
-video_master_test::Inbox g_inboxes[4];
+video_master_test::Inbox g_inboxes[kTaskNum];
 std::mutex g_actionLock;
-std::function<void(const JBXV_S_MESSAGE &)> g_actions[4];
+std::function<void(const JBXV_S_MESSAGE &)> g_actions[kTaskNum];
 
 size_t Slot(uint32_t idx)
 {
@@ -79,6 +80,10 @@ int VspcHandler(TagMsgBlock *msg)
 {
     return Handle(TASKIDX_VSPC, msg);
 }
+int SwhvHandler(TagMsgBlock *msg)
+{
+    return Handle(TASKIDX_SWHV, msg);
+}
 
 int LoopEntry(OsTaskInfo *self)
 {
@@ -91,11 +96,12 @@ int SysctrlHandler(TagMsgBlock *)
     return 0;
 }
 
-OsTaskInfo g_tasks[4] = {
+OsTaskInfo g_tasks[kTaskNum] = {
     {"VCTL", 0, 0, 1024, VctlHandler, LoopEntry},
     {"VIO", 0, 0, 1024, VioHandler, LoopEntry},
     {"VLCM", 0, 0, 10240, VlcmHandler, LoopEntry},
     {"VSPC", 0, 0, 1024, VspcHandler, LoopEntry},
+    {"SWHV", 0, 0, 1024, SwhvHandler, LoopEntry},
 };
 
 bool g_started = false;
@@ -180,7 +186,7 @@ void ConfTest::SetUpTestSuite()
         ASSERT_EQ(OsMsgInit(OS_SYSCTRL_NAME), OS_MSG_OK);
         g_started = true;
         g_sysctrl = std::make_unique<vyra::test::BusTask>(OS_SYSCTRL_NAME, OS_PROC_TASK_DEPTH, SysctrlHandler);
-        g_run = std::thread([] { (void)OsTaskRun("VIDEO", g_tasks, 4); });
+        g_run = std::thread([] { (void)OsTaskRun("VIDEO", g_tasks, static_cast<int>(kTaskNum)); });
         const TagJbxvSmsg hello{0u, 0u, kMarker, 0, 0u, 0u};
         for (uint32_t idx : kTasks) {
             bool sent = false;

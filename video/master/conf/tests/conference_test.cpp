@@ -88,17 +88,10 @@ size_t TicksBeforeProbe(int n)
 }
 
 std::vector<uint32_t> g_deletedEnc;
-std::vector<uint32_t> g_deletedDec;
 
 uint32_t Disconnected(uint32_t stm)
 {
     g_deletedEnc.push_back(stm);
-    return 0u;
-}
-
-uint32_t DeleteDec(uint32_t stm, uint32_t)
-{
-    g_deletedDec.push_back(stm);
     return 0u;
 }
 
@@ -107,7 +100,7 @@ TEST_F(ConfTest, SendTickRunsInEveryConferenceAndStopsAtItsEnd)
     ASSERT_EQ(VyraVideoInitTimer(), 0);
     ManualTicks manual;
     VideoConfSeamNeighbours().mcCaptureDisConnectToEnc = Disconnected;
-    VideoConfSeamNeighbours().mcDeleteDec = DeleteDec;
+    VideoConfSeamNeighbours().delSwhvRoute = [](uint32_t, uint32_t, uint32_t) { return 0u; };
 
     // VLCM's start creates the timer once.
     ASSERT_EQ(JBXV_Conf_Initial(), 0u);
@@ -145,12 +138,13 @@ TEST_F(ConfTest, SendTickRunsInEveryConferenceAndStopsAtItsEnd)
         EXPECT_TRUE(TicksArrive(10));
 
         g_deletedEnc.clear();
-        g_deletedDec.clear();
+        const size_t vspcBefore = Inbox(TASKIDX_VSPC).Size();
         // Stream 100's port is not ready (its deletion fails); stream 101's encoder is deleted.
         JBXV_StmEnc_GetStmCfgInfoPtr(100u)->bRecreateFlag = 1u;
         JBXV_StmEnc_GetStmCfgInfoPtr(101u)->bRecreateFlag = 1u;
         JBXV_Stm_SetEnableIcon(100u, 1u);
         JBXV_Stm_SetEnableIcon(101u, 1u);
+        JBXV_Stm_SetEnableIcon(4u, 1u); // the air-aux decoder stream on its ready port
         JBXV_Enc_GetPortInfoPtr(5u)->EncCpuId = JBXV_GetLocalCpuId();
         JBXV_Enc_SetReady(5u, 1u);
         Lines().Clear();
@@ -158,7 +152,19 @@ TEST_F(ConfTest, SendTickRunsInEveryConferenceAndStopsAtItsEnd)
         JBXV_EndConf();
         JBXV_sm_v(&m_stJbxvMcConfSem);
         EXPECT_EQ(g_deletedEnc, std::vector<uint32_t>{101u});
-        EXPECT_EQ(g_deletedDec.size(), 28u);
+        // Every decoder stream goes: the ready air-aux decoder of stream 4 through VSPC, the
+        // others (not enabled) by their record's reset.
+        EXPECT_TRUE(Lines().Contains("delete decode stream(4), bReCreateFlag(0)."));
+        EXPECT_TRUE(Lines().Contains("succeed to send del dec[4] msg to CPU["));
+        EXPECT_EQ(JBXV_Dec_IsReady(4u), 0u);
+        EXPECT_EQ(JBXV_StmDec_GetStmInfoPtr(4u)->StreamType, 6u);
+        Barrier(TASKIDX_VSPC);
+        size_t deletes = 0u;
+        const std::vector<video_master_test::Received> vspc = Inbox(TASKIDX_VSPC).WaitCount(0u);
+        for (size_t i = vspcBefore; i < vspc.size(); ++i) {
+            deletes += vspc[i].parsed.usMsgID == 0x6003u ? 1u : 0u;
+        }
+        EXPECT_EQ(deletes, 1u);
         // Both records are reset: the failed deletion by the conference end, the other by the
         // deletion itself.
         EXPECT_EQ(JBXV_StmEnc_GetStmCfgInfoPtr(100u)->bRecreateFlag, 0u);
@@ -210,7 +216,7 @@ TEST_F(ConfTest, ConferenceStartResetsTheSendTablesAndUnbuiltCallsFail)
     JBXV_sm_v(&m_stJbxvMcConfSem);
     EXPECT_EQ(JbxvLcTrans(0u)->bSend, 0u);
     EXPECT_EQ(JbxvLcTrans(0u)->ulEncPort, JBXV_ENC_PORT_BUTT);
-    EXPECT_EQ(JBXV_MC_DeleteDec(0u, 0u), 1u);
+    EXPECT_EQ(JBXV_MC_DeleteDec(0u, 0u), 0x70000622u); // a stream that is not enabled
 }
 
 }  // namespace

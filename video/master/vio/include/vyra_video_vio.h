@@ -46,7 +46,10 @@ typedef struct VIO_S_BASE_PIC_INFO {
     uint32_t destWidth, destHeight;
     uint32_t BX, BY, BZ;
     uint32_t BWidth, BHeight;
-    uint8_t reserved72[20];
+    uint8_t reserved72[8];
+    uint32_t isReplace; /* 1: a virtual input shows the picture of oriHandle in its place */
+    uint32_t isDec;     /* 1: oriHandle is a decoder stream, 0: an input engine */
+    uint8_t reserved88[4];
 } VIO_S_BASE_PIC_INFO;
 
 /* One source of a multi-picture layout: the show mode as three flags, then the picture. */
@@ -75,6 +78,8 @@ static_assert(offsetof(VIO_S_BASE_PIC_INFO, ColorSpace) == 28, "ColorSpace offse
 static_assert(offsetof(VIO_S_BASE_PIC_INFO, DZ) == 40, "DZ offset");
 static_assert(offsetof(VIO_S_BASE_PIC_INFO, destWidth) == 44, "destWidth offset");
 static_assert(offsetof(VIO_S_BASE_PIC_INFO, BWidth) == 64, "BWidth offset");
+static_assert(offsetof(VIO_S_BASE_PIC_INFO, isReplace) == 80, "isReplace offset");
+static_assert(offsetof(VIO_S_BASE_PIC_INFO, isDec) == 84, "isDec offset");
 static_assert(sizeof(VIO_S_BASE_PIC_INFO) == 92, "VIO_S_BASE_PIC_INFO size");
 static_assert(offsetof(VIO_S_MP_SOURCE, mouseIndepFlag) == 4, "mouseIndepFlag offset");
 static_assert(offsetof(VIO_S_MP_SOURCE, stBasePicInfo) == 20, "stBasePicInfo offset");
@@ -246,9 +251,9 @@ VYRA_VIDEO_MASTER_API void VIO_McMntMemFreeMem(const char *file, uint32_t line, 
 VYRA_VIDEO_MASTER_API uint32_t VIO_GetInputIndexByVideo(uint32_t port);
 /* Deletes the logic timer. */
 VYRA_VIDEO_MASTER_API void VyraVideoVioDeleteVioTimer(void);
-/* Captures one image of an input (or, with isApplication, of an application window) into the
- * shared-memory queue: 0 success. */
-VYRA_VIDEO_MASTER_API uint32_t VIO_GetLabelCaptureImg(uint8_t isApplication, const VyraVideoSnapshotParam *param,
+/* Captures one image of an input (an input engine, or with bDecFlag the engine that shows a decoder
+ * stream) into the shared-memory queue: 0 success. */
+VYRA_VIDEO_MASTER_API uint32_t VIO_GetLabelCaptureImg(uint8_t bDecFlag, const VyraVideoSnapshotParam *param,
                                                       uint32_t param2, uint32_t queueHandle);
 /* Sends a display parameter to a slave CPU's output port: 0 success. */
 VYRA_VIDEO_MASTER_API uint32_t VioDbgSetSlaveDisplayParam(uint32_t port, const VioSlaveDisplayParam *param);

@@ -436,6 +436,21 @@ int32_t VIO_SetEncStart(uintptr_t encHandle)
     return Plain(TASKIDX_VSPC, VIO_E_MSG_SET_ENC_START, 0u, encHandle, 0u, -1);
 }
 
+uint32_t VIO_GetLabelCaptureImg(uint8_t bDecFlag, const VyraVideoSnapshotParam *param, uint32_t param2,
+                                uint32_t queueHandle)
+{
+    // Main control's own tests stand in for the capture here.
+    auto standIn = VideoVioSeamPending().getLabelCaptureImg;
+    if (standIn != nullptr) {
+        return standIn(bDecFlag, param, param2, queueHandle);
+    }
+    if (param == nullptr) {
+        VM_TRACE_ERR("%s is NULL.", "param");
+        return static_cast<uint32_t>(-1);
+    }
+    return VIO_LogicCtrlGetLabelCaptureImg(bDecFlag, param, param2, queueHandle);
+}
+
 int32_t VIO_SetMouseState(uint32_t state)
 {
     VM_LOG_INFO("mouse state[%u] Set state.", state);

@@ -185,6 +185,8 @@ void VIO_TestDotAdd(uint32_t index);
 
 // The logic's listings of the debug command "show" (1 to 16 but 6, 7 and 12).
 int32_t VioLogicDebugListing(uint32_t which, uint32_t h1, uint32_t h2);
+// Tests: one chunk of a dump sent as the dumps send it (-1 when it does not fit).
+int32_t VioDumpChunkForTest(uint32_t h1, uint32_t h2, const char *text);
 // The engine listings of the debug commands "InEng get" and "OutEng get".
 int32_t VIO_InEngCtrlDebugList(uint32_t h1, uint32_t h2);
 int32_t VIO_OutEngCtrlDebugList(uint32_t h1, uint32_t h2);

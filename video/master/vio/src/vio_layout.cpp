@@ -142,6 +142,32 @@ uint32_t SourceImgType(const VIO_S_MP_SOURCE &src, bool *usable)
     return imgType;
 }
 
+constexpr uint32_t kVirtualInFirst = 18u;
+constexpr uint32_t kVirtualInLast = 25u;
+
+// A virtual input may stand in for another source: the image of that source is kept beside the
+// virtual input's own, 234 when there is none.
+uint32_t ReplacedImgType(const VIO_S_BASE_PIC_INFO &b, uint32_t subImgType)
+{
+    if (b.isReplace != 1u || b.ucDecFlag == 1u) {
+        return VIO_E_IMAGE_TYPE_BUTT;
+    }
+    if (b.CapHandle < kVirtualInFirst || b.CapHandle > kVirtualInLast) {
+        VM_TRACE_ERR("isReplace[%u] isDec[%u] oriHandle[0x%x] is invalid.", b.isReplace, b.isDec, b.oriHandle);
+        return VIO_E_IMAGE_TYPE_BUTT;
+    }
+    uint32_t ori = b.isDec == 1u ? VioGetDecIdByStmNo(b.oriHandle) : VIO_LogicCtrlViGetImgType(b.oriHandle);
+    if (ori >= VIO_E_IMAGE_TYPE_BUTT) {
+        VM_TRACE_ERR("Invalid img type %u, input Engine is %u.", ori, b.oriHandle);
+        ori = VIO_E_IMAGE_TYPE_BUTT;
+    }
+    VM_TRACE_INFO("DecFlag[%u] CapHandle[0x%llx] SubImgType[%u] isReplace[%u] isDec[%u] oriHandle[0x%x] "
+                  "oriImgType[%u].",
+                  b.ucDecFlag, static_cast<unsigned long long>(b.CapHandle), subImgType, b.isReplace, b.isDec,
+                  b.oriHandle, ori);
+    return ori;
+}
+
 }  // namespace
 
 int32_t VIO_LogicCtrlCopyToVoSrcInfo(const VIO_S_VO_MULTIPIC *p, tagVIO_S_VO_INFO *vo)
@@ -188,6 +214,7 @@ int32_t VIO_LogicCtrlCopyToVoSrcInfo(const VIO_S_VO_MULTIPIC *p, tagVIO_S_VO_INF
     for (uint32_t i = 0u; i < std::min(num, VIO_MP_SOURCE_MAX); ++i) {
         bool usable = true;
         s.subImgType[i] = SourceImgType(p->astSource[i], &usable);
+        s.oriImgType[i] = ReplacedImgType(p->astSource[i].stBasePicInfo, s.subImgType[i]);
         if (!usable) {
             vo->bVoSrcSet = 0u;
         }
@@ -337,5 +364,33 @@ int32_t VIO_LogicCtrlSetVoSrc(uint32_t voPort, VIO_S_VO_MULTIPIC *p)
         NotifyMasterCreateOrDeleteAiLink(first, num);
     }
     VioLogicCtrlApplyNow();
+    return 0;
+}
+
+int32_t VIO_LogicCtrlSetMouseIndependent(uint32_t inEngNo, uint32_t independent)
+{
+    for (uint32_t voPort = 0u; voPort < 2u; ++voPort) {
+        tagVIO_S_VO_INFO *vo = VIO_LogicCtrlGetVoInfoPtr(voPort);
+        if (vo == nullptr || vo->bEnable != 1u) {
+            VM_TRACE_WARN("WARNING: Vo[%u] is not enabled.", voPort);
+            continue;
+        }
+        tagVIO_S_IMAGE_INFO *image = VIO_LogicCtrlGetImage(VIO_LogicCtrlVoGetImgType(voPort));
+        if (image == nullptr) {
+            VM_TRACE_ERR("%s is NULL.", "imgInfo");
+            return -1;
+        }
+        const uint32_t num = std::min(vo->VoSrcInfo.SubPicNum, VIO_MP_SOURCE_MAX);
+        for (uint32_t i = 0u; i < num; ++i) {
+            VIO_S_MP_SOURCE &src = vo->VoSrcInfo.source[i];
+            if (src.stBasePicInfo.CapHandle != inEngNo) {
+                continue;
+            }
+            src.mouseIndepFlag = independent;
+            image->subImg[i].mouseIndepFlag = independent;
+            VM_TRACE_INFO("Vo[%u] PicNum[%u] set mouse independent %d.", voPort, i, static_cast<int>(independent));
+        }
+    }
+    VioLogicCtrlApplyDeferred();
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "vio_logic_state.h"
 #include "vio_mouse.h"
 #include "vio_overlay.h"
+#include "vio_uvc.h"
 #include "vio_os_adapt.h"
 #include "video_master_internal.h"
 #include "vyra_video_buffer.h"
@@ -233,6 +234,7 @@ int32_t VioLogicCtrlInit()
     VioLogicCtrlResetPointer();
     VioLogicCtrlResetRemoteMouse();
     VioOverlayReset();
+    UVCInfoInit();
     tagVIO_S_STATE &s = g_stVioState;
     s.DoubleScreen = 0u;
     s.LogicTMR = 0u;

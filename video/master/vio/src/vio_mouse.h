@@ -53,12 +53,21 @@ uint32_t VioGetMouseStateFlag();
 void VioLogicCtrlResetPointer();
 // The debug command that records the next 60 updates: its answer in answer (0 / 1).
 int32_t VioLogicCtrlDebugSaveMouseDetailInfo(char *answer, size_t size);
+// The last detail save's 60 positions (X and Y words) and times in ms, and its rate.
+#define VIO_MOUSE_DETAIL_NUM 60u
+void VioMouseDetailCopy(uint32_t *value, uint32_t *timeMs, float *rate);
 // Tests: the updates recorded so far by a detail save, and their rate.
 uint32_t VioSeamMouseDetailCount(float *rate);
 
 // The remote mouse queue's handle (0 none) and the reset of it and of its copy flag.
 uint32_t VioGetRemoteMouseQueHandle();
 void VioLogicCtrlResetRemoteMouse();
+
+// One picture of an input into the shared-memory queue queId: with bDecFlag the snapshot's input id
+// is a decoder stream, else an input engine (0 / 1). And the CPU selection's mode for it (-1 none).
+uint32_t VIO_LogicCtrlGetLabelCaptureImg(uint8_t bDecFlag, const VyraVideoSnapshotParam *param, uint32_t word,
+                                         uint32_t queId);
+int32_t VIO_LogicCtrlGetInputCpuIdSelectMode(uint8_t bDecFlag, uint32_t capHandle, uint32_t inEngNo);
 
 // The display port the pointer is drawn on (0 none, 1 to 52).
 uint32_t VioLogicCtrlGetMouseDisplayId();

@@ -278,6 +278,13 @@ int32_t VioLogicCtrlDebugSaveMouseDetailInfo(char *answer, size_t size)
     return n < 0 || static_cast<size_t>(n) >= size ? 1 : 0;
 }
 
+void VioMouseDetailCopy(uint32_t *value, uint32_t *timeMs, float *rate)
+{
+    std::memcpy(value, g_detail.value, sizeof g_detail.value);
+    std::memcpy(timeMs, g_detail.timeMs, sizeof g_detail.timeMs);
+    *rate = g_detail.rate;
+}
+
 uint32_t VioSeamMouseDetailCount(float *rate)
 {
     if (rate != nullptr) {

@@ -38,9 +38,14 @@ int32_t VIO_VoSetDefaultImage(uint32_t videoPort, uint32_t reserved, const char 
     return OS_VoSetDefaultImage(videoPort, reserved, imagePath);
 }
 
-int32_t VIO_ViFreeze(uint32_t node, bool freeze, std::vector<VyraVideoDefreezeStrategy> &strategies)
+int32_t VIO_ViFreeze(uint32_t node, bool freeze, const std::vector<VioFreezeStrategy> &strategies)
 {
-    return VyraVideoViFreezeAppShareNode(node, freeze, strategies);
+    std::vector<VyraVideoDefreezeStrategy> list;
+    list.reserve(strategies.size());
+    for (const VioFreezeStrategy &s : strategies) {
+        list.push_back({s.strategy, s.param});
+    }
+    return VyraVideoViFreezeAppShareNode(node, freeze, list);
 }
 
 int32_t VIO_SetAnnotationStatus(uint32_t node, int32_t status, bool enable)

@@ -18,8 +18,13 @@ void VIO_SrEnable(bool enable);
 int32_t VIO_AddFilterWindow(uint32_t imgNo, uint32_t count, uint32_t *windows);
 int32_t VIO_DeleteFilterWindow(uint32_t imgNo, uint32_t count, uint32_t *windows);
 int32_t VIO_VoSetDefaultImage(uint32_t videoPort, uint32_t reserved, const char *imagePath);
-// The strategies are the graph library's records (its own header, which only this unit sees).
-int32_t VIO_ViFreeze(uint32_t node, bool freeze, std::vector<VyraVideoDefreezeStrategy> &strategies);
+// A release strategy of a frozen input and its argument, in the graph library's order.
+struct VioFreezeStrategy {
+    uint32_t strategy;
+    uint32_t param;
+};
+// The strategies become the graph library's records (its own header, which only this unit sees).
+int32_t VIO_ViFreeze(uint32_t node, bool freeze, const std::vector<VioFreezeStrategy> &strategies);
 int32_t VIO_SetAnnotationStatus(uint32_t node, int32_t status, bool enable);
 // The application's 16-byte position parameter.
 int32_t VIO_SetAppParam(uint32_t node, const uint32_t (&position)[4]);

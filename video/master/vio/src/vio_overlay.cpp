@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include "vio_debug.h"
 #include "vio_internal.h"
@@ -223,6 +224,24 @@ int32_t VyraVideoLogicCtrlSetAnnotationStatus(uint32_t inEngNo, int32_t status, 
     }
     TraceImage(inEngNo, imgType);
     return VIO_SetAnnotationStatus(imgType, status, enable);
+}
+
+int32_t VyraVideoLogicCtrlViFreeze(uint32_t inEngNo, bool freeze, const VyraVideoDefreezeStrategy *strategies,
+                                   uint32_t count)
+{
+    uint32_t imgType = 0u;
+    if (!InputImage(inEngNo, &imgType)) {
+        return -1;
+    }
+    TraceImage(inEngNo, imgType);
+    std::vector<VioFreezeStrategy> list;
+    if (strategies != nullptr) {
+        list.reserve(count);
+        for (uint32_t i = 0u; i < count; ++i) {
+            list.push_back({strategies[i].strategy, strategies[i].isIFrame});
+        }
+    }
+    return VIO_ViFreeze(imgType, freeze, list);
 }
 
 int32_t VyraVideoLogicCtrlSetAppParam(uint32_t inEngNo, const void *param16)

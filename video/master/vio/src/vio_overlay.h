@@ -12,6 +12,7 @@
 #define VIO_WATERMARK_TEXT_LEN 256u
 
 struct VyraVideoOverlayHeader;
+struct VyraVideoDefreezeStrategy;
 
 // The overlay requests as the VIO interface hands them over (addresses in native width).
 struct VioOverlayCreateReq {
@@ -63,6 +64,9 @@ int32_t VyraVideoLogicCtrlDeleteFilterWindow(uint32_t inEngNo, uint32_t count, u
 int32_t VyraVideoLogicCtrlVoSetDefaultImage(uint32_t outEngNo, uint32_t reserved, const char *imagePath);
 int32_t VyraVideoLogicCtrlSetAnnotationStatus(uint32_t inEngNo, int32_t status, bool enable);
 int32_t VyraVideoLogicCtrlSetAppParam(uint32_t inEngNo, const void *param16);
+// Freezes or releases an input's picture; the release strategies go on in their order.
+int32_t VyraVideoLogicCtrlViFreeze(uint32_t inEngNo, bool freeze, const VyraVideoDefreezeStrategy *strategies,
+                                   uint32_t count);
 
 // The logic's timeout messages counted (wrapping at 2^32) and the periodic I-frame requests of
 // the local encoders and of the remote side, each every interval counts (0: off, and nothing

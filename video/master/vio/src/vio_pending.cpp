@@ -37,13 +37,6 @@ uint32_t JbxvMcGetInPortBinding(uint32_t inEngNo, uint32_t *inPort, uint32_t *de
     return fn != nullptr ? fn(inEngNo, inPort, decStmNo) : VideoPendingFail(__func__, logged, 1u);
 }
 
-uint32_t VIO_GetLabelCaptureImg(uint8_t isApplication, const VyraVideoSnapshotParam *param, uint32_t param2,
-                                uint32_t queueHandle)
-{
-    static std::atomic<bool> logged{false};
-    auto fn = VideoVioSeamPending().getLabelCaptureImg;
-    return fn != nullptr ? fn(isApplication, param, param2, queueHandle) : VideoPendingFail(__func__, logged, 1u);
-}
 
 
 VideoVioLogicPending &VideoVioSeamLogic()
@@ -105,76 +98,10 @@ uintptr_t W(T v)
 
 }  // namespace
 
-int32_t VIO_LogicCtrlSetUvcInit()
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged);
-}
-
-int32_t VIO_LogicCtrlOpenUVCPort(uint32_t uvcStmNo)
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(uvcStmNo));
-}
-
-int32_t VIO_LogicCtrlCheckPriviewStmInfo(VIO_S_UVC_PARAM *param)
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(param));
-}
-
-int32_t VIO_LogicCtrlSetUvcParam(VIO_S_UVC_PARAM *param)
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(param));
-}
-
-int32_t VIO_LogicCtrlSetUvcParamEx(VIO_S_UVC_PARAM *param)
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(param));
-}
-
-int32_t VIO_LogicCtrlStartUVCPort(uint32_t uvcStmNo)
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(uvcStmNo));
-}
-
-int32_t VIO_LogicCtrlStopUVCPort(uint32_t uvcStmNo)
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(uvcStmNo));
-}
-
-int32_t VIO_LogicCtrlCloseUVCPort(uint32_t uvcStmNo)
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(uvcStmNo));
-}
-
-int32_t VIO_LogicCtrlUvcReqIFrame(uint32_t uvcStmNo)
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(uvcStmNo));
-}
-
-int32_t VIO_LogicCtrlSetUvcParamFlag(uint32_t flag)
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(flag));
-}
-
 int32_t VIO_LogicCtrlSetDynamicWallpaper(VIO_S_DYNAMIC_WALLPAPER *param)
 {
     static std::atomic<bool> logged{false};
     return Named(__func__, logged, W(param));
-}
-
-int32_t VIO_LogicCtrlSetMouseIndependent(uint32_t inPort, uint32_t independent)
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(inPort), W(independent));
 }
 
 int32_t JBX_V_Decoder_SetStartParams(uint32_t decStmNo, const JBX_V_DEC_START_PARAMS *params)
@@ -193,12 +120,6 @@ int32_t JBX_V_Decoder_Pause(uint32_t decStmNo)
 {
     static std::atomic<bool> logged{false};
     return Named(__func__, logged, W(decStmNo));
-}
-
-int32_t VIO_SetWallPaperInputPortFrameRate(uint32_t inEngNo)
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(inEngNo));
 }
 
 // The OS video layer's entry points: the test's double of every call by name when one is
@@ -351,12 +272,6 @@ int32_t SetSlaveRealTimeCalibrateState(uint16_t sub, uintptr_t param1, uint32_t 
     }
     SetSlaveRealTimeCalibrateState();
     return 0;
-}
-
-int32_t VioLogicDebugListing(uint32_t which, uint32_t h1, uint32_t h2)
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(which), W(h1), W(h2));
 }
 
 int32_t VioDbgEptzGetRect(uint32_t port, uint32_t *rect4, uint32_t *roiNum)

@@ -9,6 +9,7 @@
 #include "vyra_video_vio.h"
 
 struct VideoVioPending {
+    // Main control's tests: a stand-in for the snapshot of an input (empty: the logic's own).
     uint32_t (*getLabelCaptureImg)(uint8_t isApplication, const VyraVideoSnapshotParam *param, uint32_t param2,
                                    uint32_t queueHandle);
     void (*regDebugFun)();

@@ -88,6 +88,37 @@ ViTail ReadViTail(const VIO_S_VI_PORT_PARAM &p)
     return t;
 }
 
+// The input's stored parameters as the record that set them (the inverse of the tail's read).
+VIO_S_VI_PORT_PARAM ViParamOf(const tagVIO_S_VI_INFO &vi)
+{
+    VIO_S_VI_PORT_PARAM p{};
+    p.ucVideoPixel = vi.VideoPixel;
+    p.ucFrameRate = vi.McFrameRate;
+    p.ucInPortMode = vi.InPortMode;
+    p.uwRotationType = vi.RotationType;
+    p.uwWidth = vi.ImgWidth;
+    p.uwHeight = vi.ImgHeight;
+    p.bInterleave = vi.bInterleave;
+    p.udwColorDepth = vi.ColorDepth;
+    p.enPortStatus = vi.PortStatus;
+    p.udwColorSpace = vi.ColorSpace;
+    p.bMirror = vi.bMirror;
+    p.colorGamut = vi.colorGamut;
+    p.dynamicRange = vi.dynamicRange;
+    auto *b = reinterpret_cast<uint8_t *>(&p);
+    b[kViAdaptMode] = vi.AdaptMode;
+    std::memcpy(b + kViEncoderLocation, &vi.encoderLocation, 4u);
+    std::memcpy(b + kViExtra, &vi.extraParam, 4u);
+    std::memcpy(b + kViTaskId, &vi.taskId, 4u);
+    std::memcpy(b + kViTaskId + 4u, vi.taskWords, sizeof vi.taskWords);
+    std::memcpy(b + kViTaskExtra, &vi.taskExtra, 4u);
+    std::memcpy(b + kViAppName, vi.appName, sizeof vi.appName);
+    std::memcpy(b + kViTestImage, vi.testImagefilePath, sizeof vi.testImagefilePath);
+    std::memcpy(b + kViUniqueName, vi.uniqueName, sizeof vi.uniqueName);
+    std::memcpy(b + kViTail, vi.callerWords, sizeof vi.callerWords);
+    return p;
+}
+
 uint32_t InterlacedFormat(uint32_t pixel)
 {
     switch (pixel) {
@@ -371,7 +402,7 @@ int32_t VIO_LogicCtrlSetVoParam(uint32_t voPort, VIO_S_VO_PORT_PARAM *p)
             VM_LOG_ERR("Set Wallpaper Output FrameRate err! newFrameRate(%d)", static_cast<int>(rate));
         } else {
             for (uint32_t wp : {kWallpaperLeft, kWallpaperRight}) {
-                (void)VIO_SetWallPaperInputPortFrameRate(wp);
+                (void)VIO_SetWallPaperInputPortFrameRate(wp, rate);
             }
         }
     }
@@ -483,5 +514,26 @@ int32_t VIO_LogicCtrlSetCallback(uint32_t port, const VioPortCallbackRequest *re
         VIO_LogicCtrlGetVoInfoPtr(port)->Callback = request->callback;
     }
     VioLogicCtrlApplyDeferred();
+    return 0;
+}
+
+int32_t VIO_SetWallPaperInputPortFrameRate(uint32_t inEngNo, uint32_t frameRate)
+{
+    const tagVIO_S_VI_INFO *vi = VIO_LogicCtrlGetViInfoPtr(inEngNo);
+    if (vi == nullptr) {
+        VM_TRACE_ERR("%s is NULL.", "pstViInfo");
+        return -1;
+    }
+    if (vi->bEnable == 0u) {
+        VM_TRACE_ERR("vi port %u is unable.", inEngNo);
+        return 1;
+    }
+    VM_TRACE_INFO("reconfig vi(%u)'s framerate(%u), old framerate(%u).", inEngNo, frameRate, vi->McFrameRate);
+    VIO_S_VI_PORT_PARAM p = ViParamOf(*vi);
+    p.ucFrameRate = static_cast<uint8_t>(frameRate);
+    if (VIO_LogicCtrlSetViParam(inEngNo, &p) != 0) {
+        VM_LOG_ERR("VIO_SetMainOutPortFrameRate call VIO_LogicCtrlSetViParam failed");
+        return 1;
+    }
     return 0;
 }

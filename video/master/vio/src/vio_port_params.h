@@ -15,8 +15,8 @@ struct VioPortCallbackRequest {
 int32_t VyraLogicCtrlSetViParam(const VIO_S_VI_PORT_PARAM *p, uint32_t port);
 int32_t VyraLogicCtrlSetImgInfoParam(uint32_t port);
 int32_t VIO_LogicCtrlSetCallback(uint32_t port, const VioPortCallbackRequest *request);
-// Re-sets a wallpaper input's parameters after the main output's frame rate changed.
-int32_t VIO_SetWallPaperInputPortFrameRate(uint32_t inEngNo);
+// Re-sets a wallpaper input's parameters with a new frame rate (the main output's changed).
+int32_t VIO_SetWallPaperInputPortFrameRate(uint32_t inEngNo, uint32_t frameRate);
 
 // The capture graph's size request as the parameters make it; a test puts its recorder in the
 // slot (empty: the capture graph library's, bound once by name).

@@ -237,11 +237,12 @@ TEST_F(VioDebugTest, ShowArguments)
         EXPECT_EQ(Cmd(VioMDebugGetShow, c.args), c.ret) << c.out;
         EXPECT_EQ(Taken(), c.out);
     }
-    g_eptz.clear();
+    // 9: the logic's dump of the output engine map.
     EXPECT_EQ(Cmd(VioMDebugGetShow, {"9"}), 0);
-    ASSERT_EQ(g_eptz.size(), 1u);
-    EXPECT_EQ(g_eptz[0].name, "VioLogicDebugListing");
-    EXPECT_EQ(g_eptz[0].a, 9u);
+    const std::string map = Taken();
+    EXPECT_EQ(map.rfind("Out eng map info\r\n---------------------------------------------\r\n[0]:ImgType = ", 0),
+              0u);
+    EXPECT_NE(map.find("\r\n[64]:ImgType = "), std::string::npos);
     // 12: the dot counters, five to a line.
     const uint32_t before = VioDotCount(5);
     VIO_TestDotAdd(5);

@@ -194,4 +194,91 @@ TEST_F(VioLayoutTest, CoordinatesOfTheLayoutMathsUnlessTheCallerPlacedThem)
     EXPECT_EQ(image_->subImg[1].imgType, captureImg_);
 }
 
+TEST_F(VioLayoutTest, AVirtualInputKeepsTheImageOfTheSourceItReplaces)
+{
+    tagVIO_S_DEC_SLOT &slot = g_stVioState.dec[kDecSlot];
+    slot.bUsed = 1u;
+    slot.DecStmNo = kDecStm;
+    const struct {
+        uint32_t capHandle, isReplace, isDec, oriHandle;
+        uint32_t oriImgType;
+        const char *line; // nullptr: no line
+    } rows[] = {
+        {20u, 1u, 0u, kCapture, captureImg_, "isReplace[1] isDec[0] oriHandle[0x1c] oriImgType["},
+        {18u, 1u, 1u, kDecStm, slot.ImgType, "isReplace[1] isDec[1] oriHandle[0x7] oriImgType["},
+        {25u, 1u, 0u, 200u, VIO_E_IMAGE_TYPE_BUTT, "Invalid img type 234, input Engine is 200."},
+        {30u, 1u, 0u, kCapture, VIO_E_IMAGE_TYPE_BUTT, "isReplace[1] isDec[0] oriHandle[0x1c] is invalid."},
+        {17u, 1u, 0u, kCapture, VIO_E_IMAGE_TYPE_BUTT, "oriHandle[0x1c] is invalid."},
+        {20u, 0u, 0u, kCapture, VIO_E_IMAGE_TYPE_BUTT, nullptr},
+        {20u, 2u, 0u, kCapture, VIO_E_IMAGE_TYPE_BUTT, nullptr},
+    };
+    uint32_t round = 0u;
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.capHandle * 100u + r.isReplace);
+        video_master_test::Lines().Clear();
+        VIO_S_VO_MULTIPIC p = Layout(0u, 0u, 2u, 1u);
+        VIO_S_BASE_PIC_INFO &b = p.astSource[1].stBasePicInfo;
+        b.CapHandle = r.capHandle;
+        b.isReplace = r.isReplace;
+        b.isDec = r.isDec;
+        b.oriHandle = r.oriHandle;
+        b.DX = ++round; // never a repeat
+        EXPECT_EQ(VIO_LogicCtrlSetVoSrc(kVo, &p), 0);
+        EXPECT_EQ(vo_->VoSrcInfo.oriImgType[1], r.oriImgType);
+        EXPECT_EQ(image_->subImg[1].oriImgType, r.oriImgType);
+        EXPECT_EQ(image_->subImg[0].oriImgType, VIO_E_IMAGE_TYPE_BUTT);
+        if (r.line != nullptr) {
+            EXPECT_TRUE(video_master_test::Lines().Contains(r.line));
+        } else {
+            EXPECT_FALSE(video_master_test::Lines().Contains("isReplace["));
+        }
+    }
+    // A decoder source is never replaced.
+    VIO_S_VO_MULTIPIC p = Layout(0u, 0u, 2u, 1u);
+    p.astSource[1].stBasePicInfo = {};
+    p.astSource[1].stBasePicInfo.ucDecFlag = 1u;
+    p.astSource[1].stBasePicInfo.CapHandle = kDecStm;
+    p.astSource[1].stBasePicInfo.isReplace = 1u;
+    p.astSource[1].stBasePicInfo.oriHandle = kCapture;
+    EXPECT_EQ(VIO_LogicCtrlSetVoSrc(kVo, &p), 0);
+    EXPECT_EQ(image_->subImg[1].oriImgType, VIO_E_IMAGE_TYPE_BUTT);
+}
+
+TEST_F(VioLayoutTest, MouseIndependenceMarksEveryPictureOfTheInputOnOutputsZeroAndOne)
+{
+    tagVIO_S_VO_INFO *vo0 = VIO_LogicCtrlGetVoInfoPtr(0u);
+    tagVIO_S_VO_INFO *vo1 = VIO_LogicCtrlGetVoInfoPtr(1u);
+    ASSERT_NE(vo0, nullptr);
+    ASSERT_NE(vo1, nullptr);
+    vo0->bEnable = 1u;
+    VIO_S_VO_MULTIPIC p = Layout(0u, 0u, 3u, 1u);
+    p.astSource[1].stBasePicInfo.CapHandle = 29u;
+    ASSERT_EQ(VIO_LogicCtrlSetVoSrc(0u, &p), 0);
+    vo1->bEnable = 0u;
+    tagVIO_S_IMAGE_INFO *img0 = VIO_LogicCtrlGetImage(VIO_LogicCtrlVoGetImgType(0u));
+    ASSERT_NE(img0, nullptr);
+    video_master_test::Lines().Clear();
+    EXPECT_EQ(VIO_LogicCtrlSetMouseIndependent(kCapture, 1u), 0);
+    const uint32_t want[3] = {1u, 0u, 1u};
+    for (uint32_t i = 0u; i < 3u; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(vo0->VoSrcInfo.source[i].mouseIndepFlag, want[i]);
+        EXPECT_EQ(img0->subImg[i].mouseIndepFlag, want[i]);
+    }
+    EXPECT_TRUE(video_master_test::Lines().Contains("Vo[0] PicNum[2] set mouse independent 1."));
+    EXPECT_TRUE(video_master_test::Lines().Contains("WARNING: Vo[1] is not enabled."));
+    // Output 3 shows the input too, but only outputs 0 and 1 follow the pointer.
+    VIO_S_VO_MULTIPIC q = Layout(0u, 0u, 1u, 1u);
+    ASSERT_EQ(VIO_LogicCtrlSetVoSrc(kVo, &q), 0);
+    EXPECT_EQ(VIO_LogicCtrlSetMouseIndependent(kCapture, 0u), 0);
+    EXPECT_EQ(img0->subImg[0].mouseIndepFlag, 0u);
+    EXPECT_EQ(vo0->VoSrcInfo.source[2].mouseIndepFlag, 0u);
+    // An enabled output without its picture record fails.
+    const uint32_t img = vo0->ImgType;
+    vo0->ImgType = VIO_E_IMAGE_TYPE_BUTT;
+    EXPECT_EQ(VIO_LogicCtrlSetMouseIndependent(kCapture, 1u), -1);
+    vo0->ImgType = img;
+    EXPECT_TRUE(video_master_test::Lines().Contains("imgInfo is NULL."));
+}
+
 }  // namespace vio_layout_test

@@ -21,6 +21,7 @@
 #include "vio_os_adapt.h"
 #include "vio_overlay.h"
 #include "vio_pending.h"
+#include "vyra_video_device_info.h"
 #include "vyra_os_queue.h"
 #include "vyra_test_shm.h"
 
@@ -445,6 +446,70 @@ TEST_F(VioMouseTest, SnapshotRequest)
     EXPECT_EQ(VIO_GetOsLabelCaptureImg(3u, 0u, nullptr, 0u, 1u), 1u);
     EXPECT_TRUE(g_request.empty());
     EXPECT_TRUE(video_master_test::Lines().Contains("udwViPort (100) exceeds the limit (VIO_E_IN_ENG_INDEX_BUTT)."));
+}
+
+TEST_F(VioMouseTest, SnapshotOfAnInputOrOfTheEngineShowingADecoderStream)
+{
+    VyraVideoSnapshotParam p{};
+    p.captureType = 1u;
+    p.width = 640u;
+    p.height = 360u;
+    const uint32_t osCpu = VIO_GetOsCpuIdByVideo(static_cast<int32_t>(JBXV_GetMasterCpuId()));
+    // The terminal carries input 28 on the master CPU.
+    VideoChipPortInfo *chip = GetChipPortInfo();
+    const VideoViPortInfo saved = chip->viPort[28];
+    chip->viPort[28].support = true;
+    chip->viPort[28].chipOwnership = 0u;
+    struct Restore {
+        VideoViPortInfo &port;
+        VideoViPortInfo value;
+        ~Restore() { port = value; }
+    } restore{chip->viPort[28], saved};
+    // A capture: the input engine itself, on the master CPU.
+    p.inputId = 28u;
+    g_request.clear();
+    ASSERT_EQ(VIO_LogicCtrlGetLabelCaptureImg(0u, &p, 9u, 4242u), 0u);
+    EXPECT_EQ(g_capturePort, 59u);
+    ASSERT_EQ(g_request.size(), static_cast<size_t>(VIO_SNAP_WORDS));
+    EXPECT_EQ(g_request[10], osCpu);
+    EXPECT_EQ(g_request[15], 4242u);
+    EXPECT_EQ(g_request[16], 9u);
+    EXPECT_EQ(g_request[17], 28u);
+    EXPECT_TRUE(video_master_test::Lines().Contains("Get label capture img, bDecFlag[0], udwCapHandle[28], queId[4242]."));
+    EXPECT_TRUE(video_master_test::Lines().Contains("inEngNo=28 cpuId="));
+    // Decoder streams: an air-aux stream through the engine that carries it, others stream + 69.
+    const struct {
+        uint32_t stream;
+        const char *line;
+    } refused[] = {{60u, "Dec port is not open.["}, {31u, "Dec port is not open.["}, {200u, "Dec port is not open.["}};
+    for (const auto &r : refused) {
+        SCOPED_TRACE(r.stream);
+        video_master_test::Lines().Clear();
+        g_request.clear();
+        p.inputId = r.stream;
+        EXPECT_EQ(VIO_LogicCtrlGetLabelCaptureImg(1u, &p, 0u, 1u), 1u);
+        EXPECT_TRUE(video_master_test::Lines().Contains(r.line));
+        EXPECT_TRUE(g_request.empty());
+    }
+    // The capture graph refuses: the failure names the engine and the CPUs.
+    video_master_test::Lines().Clear();
+    p.inputId = 28u;
+    g_captureResult = 1;
+    EXPECT_EQ(VIO_LogicCtrlGetLabelCaptureImg(0u, &p, 0u, 1u), 1u);
+    EXPECT_TRUE(video_master_test::Lines().Contains("Get label capture img fail.(InEngine = 28, osCpuId = " +
+                                                    std::to_string(osCpu) + ", isMasterCpuDec = 0"));
+    g_captureResult = 0;
+    // The interface: a missing record is refused before the logic.
+    EXPECT_EQ(VIO_GetLabelCaptureImg(0u, nullptr, 0u, 1u), static_cast<uint32_t>(-1));
+    EXPECT_EQ(VIO_LogicCtrlGetLabelCaptureImg(0u, nullptr, 0u, 1u), 1u);
+    p.inputId = 100u;
+    EXPECT_EQ(VIO_GetLabelCaptureImg(0u, &p, 0u, 1u), 1u);
+    EXPECT_TRUE(video_master_test::Lines().Contains("[inEngNo:100] get InCpuId error!"));
+    // The CPU selection's mode: no handle, or a stream beyond the streams, has none.
+    EXPECT_EQ(VIO_LogicCtrlGetInputCpuIdSelectMode(0u, 0u, 28u), -1);
+    EXPECT_EQ(VIO_LogicCtrlGetInputCpuIdSelectMode(1u, 255u, 28u), -1);
+    EXPECT_EQ(VIO_LogicCtrlGetInputCpuIdSelectMode(1u, 7u, 76u), static_cast<int32_t>(JBXV_GetMasterCpuId()));
+    EXPECT_EQ(VIO_LogicCtrlGetInputCpuIdSelectMode(0u, 28u, 28u), static_cast<int32_t>(JBXV_GetMasterCpuId()));
 }
 
 // A decoder of stream 9 whose picture has reported its format, on an engine without a delay.

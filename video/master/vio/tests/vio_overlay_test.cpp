@@ -139,8 +139,19 @@ TEST_F(VioOverlayTest, PerInputCallsNeedTheInputsImage)
     EXPECT_EQ(VyraVideoLogicCtrlSetAnnotationStatus(100u, 1, true), -1);
     EXPECT_EQ(VyraVideoLogicCtrlSetAppParam(100u, pos), -1);
     EXPECT_EQ(VyraVideoLogicCtrlVoSetDefaultImage(65u, 0u, "/x.png"), -1);
+    const VyraVideoDefreezeStrategy release[2] = {{2u, 1u, {}}, {3u, 0u, {}}};
+    EXPECT_EQ(VyraVideoLogicCtrlViFreeze(100u, true, release, 2u), -1);
     EXPECT_EQ(VyraVideoLogicCtrlSetSrEnable(true), 0);
-    EXPECT_EQ(video_master_test::Lines().Count("VIO_LogicCtrlInEngGetImgType failed !"), 6u);
+    EXPECT_EQ(video_master_test::Lines().Count("VIO_LogicCtrlInEngGetImgType failed !"), 7u);
+    // An input with its image reaches the capture graph, which has no decoder input for it here.
+    video_master_test::Lines().Clear();
+    const uint32_t imgType = VIO_LogicCtrlInEngGetImgType(static_cast<int32_t>(kEngine));
+    EXPECT_EQ(VyraVideoLogicCtrlViFreeze(kEngine, false, release, 2u), 1);
+    EXPECT_EQ(VyraVideoLogicCtrlViFreeze(kEngine, true, nullptr, 0u), 1);
+    EXPECT_EQ(video_master_test::Lines().Count("INFO: VIO_LogicCtrlInEngGetImgType inEngNo[28]"), 2u);
+    EXPECT_TRUE(video_master_test::Lines().Contains("INFO: VIO_LogicCtrlInEngGetImgType imgNo[" +
+                                                    std::to_string(imgType) + "]"));
+    EXPECT_EQ(video_master_test::Lines().Count("VIO_LogicCtrlInEngGetImgType failed !"), 0u);
 }
 
 TEST(VioModeWords, WrittenOnlyWhenTheyDiffer)

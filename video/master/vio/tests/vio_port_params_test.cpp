@@ -229,6 +229,56 @@ TEST_F(VioParamsTest, OutputSizesAspectModesAndTheWallpaperRateOfTheMainOutput)
     EXPECT_EQ(VIO_LogicCtrlSetVoParam(0u, nullptr), -1);
 }
 
+TEST_F(VioParamsTest, AMainOutputRateChangeReSetsTheOpenWallpaperInputWithItsOwnRecord)
+{
+    static const uint32_t stream = 29u;
+    VideoVioSeamPorts().wallpaperCreate = [](const uint32_t **h, uint32_t, const JBX_V_DEC_START_PARAMS *, uint32_t) {
+        *h = &stream;
+        return 0u;
+    };
+    ASSERT_EQ(VIO_LogicCtrlOpenViPort(42u), 0);
+    VideoVioSeamPorts() = VideoVioPortSeam{};
+    VIO_S_VO_PORT_PARAM mainOut = Vo(57u, 30u, 1u);
+    ASSERT_EQ(VIO_LogicCtrlSetVoParam(0u, &mainOut), 0);
+    VIO_S_VI_PORT_PARAM wp = Vi(135u, 60u, 0u);
+    wp.uwWidth = 1280u;
+    wp.uwHeight = 720u;
+    wp.udwColorSpace = 3u;
+    std::snprintf(reinterpret_cast<char *>(&wp) + 328, 1024, "%s", "/wallpaper/left.hevc");
+    ASSERT_EQ(VIO_LogicCtrlSetViParam(42u, &wp), 0);
+    ASSERT_EQ(g_stVioState.vi[42].McFrameRate, 30u);
+    Settle();
+    g_res.clear();
+    video_master_test::Lines().Clear();
+    // 50 Hz on the main output; the media engine's wallpaper rate is not set here (no VRMS in this
+    // program), so the wallpaper inputs are re-set by hand, as a successful setting would.
+    mainOut = Vo(57u, 50u, 1u);
+    ASSERT_EQ(VIO_LogicCtrlSetVoParam(0u, &mainOut), 0);
+    EXPECT_TRUE(video_master_test::Lines().Contains("Set Wallpaper Output FrameRate err! newFrameRate(25)"));
+    EXPECT_EQ(g_stVioState.vi[42].McFrameRate, 30u);
+    // The open wallpaper input follows at 25, its other fields kept.
+    EXPECT_EQ(VIO_SetWallPaperInputPortFrameRate(42u, 25u), 0);
+    EXPECT_EQ(VIO_SetWallPaperInputPortFrameRate(43u, 25u), 1);
+    const tagVIO_S_VI_INFO &vi = g_stVioState.vi[42];
+    EXPECT_EQ(vi.McFrameRate, 25u);
+    EXPECT_EQ(vi.VideoPixel, 135u);
+    EXPECT_EQ(vi.ImgWidth, 1280u);
+    EXPECT_EQ(vi.ImgHeight, 720u);
+    EXPECT_EQ(vi.ColorSpace, 3u);
+    EXPECT_STREQ(vi.uniqueName, "camera-a");
+    EXPECT_STREQ(vi.testImagefilePath, "/wallpaper/left.hevc");
+    EXPECT_TRUE(video_master_test::Lines().Contains("reconfig vi(42)'s framerate(25), old framerate(30)."));
+    EXPECT_TRUE(video_master_test::Lines().Contains("modify info of Vi[42]."));
+    ASSERT_EQ(g_res.size(), 1u); // the capture graph hears the wallpaper's size again
+    EXPECT_EQ(g_res[0].port, 42u);
+    EXPECT_EQ(g_res[0].w, 1280u);
+    // The right wallpaper is not open: nothing is set there.
+    EXPECT_TRUE(video_master_test::Lines().Contains("vi port 43 is unable."));
+    EXPECT_EQ(g_stVioState.vi[43].McFrameRate, 0u);
+    EXPECT_EQ(VIO_SetWallPaperInputPortFrameRate(100u, 25u), -1);
+    EXPECT_TRUE(video_master_test::Lines().Contains("pstViInfo is NULL."));
+}
+
 void Cb() {}
 
 TEST_F(VioParamsTest, CallbacksAndAnUnknownTypeStillScheduleAnApply)

@@ -62,12 +62,6 @@ int32_t Named(const char *name, uintptr_t a, uintptr_t b, uintptr_t c, uintptr_t
     return it != g_results.end() ? it->second : 0;
 }
 
-void SetResult(const std::string &name, int32_t r)
-{
-    std::lock_guard<std::mutex> l(g_lock);
-    g_results[name] = r;
-}
-
 std::vector<Call> CallsOf(const std::string &name)
 {
     std::lock_guard<std::mutex> l(g_lock);
@@ -406,25 +400,25 @@ TEST_F(VioTaskTest, EachMessageReachesItsHandlerAndItsRecordIsDisposedOf)
         // An encoder handle (the address of its stream word) of a stream that is not an encoder's.
         {0x4014, 0, 0, false, noStream, 0, "", -1, {0, 0}},
         {0x4015, 0, 0, false, noStream, 0, "", -1, {0, 0}},
-        {0x4016, 0, 0, false, 0, 0, "VIO_LogicCtrlSetUvcInit", -1, {0, 0}},
-        {0x4017, 0, 0, false, 2, 0, "VIO_LogicCtrlOpenUVCPort", -1, {2, 0}},
-        {0x4018, 0, 112, false, 0, 112, "VIO_LogicCtrlSetUvcParam", 0, {0, 0}},
-        {0x4019, 0, 112, false, 0, 112, "VIO_LogicCtrlSetUvcParamEx", 0, {0, 0}},
-        {0x401a, 0, 0, false, 3, 0, "VIO_LogicCtrlStartUVCPort", -1, {3, 0}},
-        {0x401b, 0, 0, false, 3, 0, "VIO_LogicCtrlStopUVCPort", -1, {3, 0}},
-        {0x401c, 0, 0, false, 3, 0, "VIO_LogicCtrlCloseUVCPort", -1, {3, 0}},
-        {0x401d, 0, 0, false, 3, 0, "VIO_LogicCtrlUvcReqIFrame", -1, {3, 0}},
+        {0x4016, 0, 0, false, 0, 0, "", -1, {0, 0}}, // the UVC logic: its own test program
+        {0x4017, 0, 0, false, 2, 0, "", -1, {0, 0}},
+        {0x4018, 0, 112, false, 0, 112, "", -1, {0, 0}},
+        {0x4019, 0, 112, false, 0, 112, "", -1, {0, 0}},
+        {0x401a, 0, 0, false, 3, 0, "", -1, {0, 0}},
+        {0x401b, 0, 0, false, 3, 0, "", -1, {0, 0}},
+        {0x401c, 0, 0, false, 3, 0, "", -1, {0, 0}},
+        {0x401d, 0, 0, false, 3, 0, "", -1, {0, 0}},
         {0x401e, 0, 512, false, 0, 512, "VIO_LogicCtrlSetDynamicWallpaper", 0, {0, 0}},
         {0x401f, 204, 64, true, 0, 64, "", -1, {0, 0}}, // an update for a stream without a decoder
         {0x4020, 0, 0, false, 1920, 1080, "", -1, {0, 0}}, // the shared screen's size: checked below
         {0x4021, 0, 0, false, 200, 1, "OS_SetMouseShowEnable", -1, {200, 1}},
         {0x4022, 0, 0, false, 200, 2, "OS_SetLocalMouseIndependent", -1, {200, 0}},
         {0x4023, 200, 8, false, 0, 8, "OS_SetLocalMouseParam", -1, {200, kSkip}},
-        {0x4027, 0, 0, false, 201, 40, "VIO_LogicCtrlSetMouseIndependent", -1, {55, 1}},
-        {0x4028, 0, 0, false, 201, 52, "VIO_LogicCtrlSetMouseIndependent", -1, {52, 0}},
+        {0x4027, 0, 0, false, 201, 40, "", -1, {0, 0}}, // the marked layout sources: checked below
+        {0x4028, 0, 0, false, 201, 52, "", -1, {0, 0}},
         {0x402a, 0, 0, false, 0, 0, "", -1, {0, 0}},
         {0x402c, 98, 72, true, 0, 72, "", -1, {0, 0}},
-        {0x402f, 0, 0, false, 7, 0, "VIO_LogicCtrlSetUvcParamFlag", -1, {1, 0}},
+        {0x402f, 0, 0, false, 7, 0, "", -1, {0, 0}},
         {0x4036, 4, 0, false, 5, 6, "SetSlaveRealTimeCalibrateState", -1, {4, 5}},
     };
     const uint32_t updates = VioDotCount(177u);
@@ -626,34 +620,74 @@ TEST_F(VioTaskTest, TargetFormatDecisionRunsOnTaskVio)
     EXPECT_TRUE(Lines().Contains("EngNo[3] EncNo[96] stmNo["));
 }
 
+// Output 0 shows inputs 55 and 52 side by side while a test runs; its record comes back after.
+class ShownInputs {
+public:
+    ShownInputs() : saved_(g_stVioState.vo[0])
+    {
+        tagVIO_S_VO_INFO &vo = g_stVioState.vo[0];
+        vo.bEnable = 1u;
+        vo.VoSrcInfo.SubPicNum = 2u;
+        vo.VoSrcInfo.source[0].stBasePicInfo.CapHandle = 55u;
+        vo.VoSrcInfo.source[1].stBasePicInfo.CapHandle = 52u;
+        Clear();
+    }
+    ~ShownInputs() { g_stVioState.vo[0] = saved_; }
+    void Clear()
+    {
+        for (uint32_t i = 0u; i < 2u; ++i) {
+            g_stVioState.vo[0].VoSrcInfo.source[i].mouseIndepFlag = 0u;
+            Image()->subImg[i].mouseIndepFlag = 0u;
+        }
+    }
+    // The picture's flag, the same in the record and in the output's picture.
+    uint32_t Flag(uint32_t i) const
+    {
+        const uint32_t rec = g_stVioState.vo[0].VoSrcInfo.source[i].mouseIndepFlag;
+        EXPECT_EQ(Image()->subImg[i].mouseIndepFlag, rec) << "picture " << i;
+        return rec;
+    }
+    static tagVIO_S_IMAGE_INFO *Image() { return VIO_LogicCtrlGetImage(g_stVioState.vo[0].ImgType); }
+
+private:
+    tagVIO_S_VO_INFO saved_;
+};
+
 TEST_F(VioTaskTest, RemoteMouseConnectMarksTheSharedContentInputOfItsDecoder)
 {
+    ShownInputs shown;
+    ASSERT_NE(ShownInputs::Image(), nullptr);
     const struct {
         uintptr_t mouse;
-        int port; // -1: nothing is marked
+        int picture; // -1: nothing is marked
     } rows[] = {// 202's decoder feeds a decoder input, not a shared-content one; 203's entry is not in use,
                 // but its decoder stream is still the one looked for; 204's is shown nowhere.
-                {201u, 55}, {202u, -1}, {203u, 55}, {204u, -1}, {200u, -1}, {205u, -1}};
+                {201u, 0}, {202u, -1}, {203u, 0}, {204u, -1}, {200u, -1}, {205u, -1}};
     for (const auto &r : rows) {
         SCOPED_TRACE(r.mouse);
-        {
-            std::lock_guard<std::mutex> l(g_lock);
-            g_calls.clear();
-        }
+        shown.Clear();
+        Lines().Clear();
         ASSERT_EQ(Send(0x4027, 0, r.mouse, 40u), 0);
         Barrier();
-        const std::vector<Call> calls = CallsOf("VIO_LogicCtrlSetMouseIndependent");
-        if (r.port < 0) {
-            EXPECT_TRUE(calls.empty());
-            continue;
-        }
-        ASSERT_EQ(calls.size(), 1u);
-        EXPECT_EQ(calls[0].a, static_cast<uintptr_t>(r.port));
-        EXPECT_EQ(calls[0].b, 1u);
+        EXPECT_EQ(shown.Flag(0u), r.picture == 0 ? 1u : 0u);
+        EXPECT_EQ(shown.Flag(1u), 0u);
+        EXPECT_EQ(Lines().Contains("Vo[0] PicNum[0] set mouse independent 1."), r.picture == 0);
     }
-    SetResult("VIO_LogicCtrlSetMouseIndependent", 1);
+    // The disconnect clears the flag of the input it names, on every output showing it.
+    g_stVioState.vo[0].VoSrcInfo.source[1].mouseIndepFlag = 1u;
+    ShownInputs::Image()->subImg[1].mouseIndepFlag = 1u;
+    ASSERT_EQ(Send(0x4027, 0, 201u, 40u), 0);
+    ASSERT_EQ(Send(0x4028, 0, 201u, 52u), 0);
+    Barrier();
+    EXPECT_EQ(shown.Flag(0u), 1u);
+    EXPECT_EQ(shown.Flag(1u), 0u);
+    // An output without its picture record: the call fails and task VIO says so.
+    const uint32_t img = g_stVioState.vo[0].ImgType;
+    g_stVioState.vo[0].ImgType = VIO_E_IMAGE_TYPE_BUTT;
     ASSERT_EQ(Send(0x4027, 0, 201u, 40u), 0);
     Barrier();
+    g_stVioState.vo[0].ImgType = img;
+    EXPECT_TRUE(Lines().Contains("imgInfo is NULL."));
     EXPECT_TRUE(
         Lines().Contains("VIO_LogicCtrlSetMouseIndependent fail, mouseStmNo[201], DecStmNo[40], viport[55]"));
 }

@@ -1,0 +1,306 @@
+// Decoder creation, update, pause and deletion through main control, seen at the test task in
+// VSPC's place: the 200-byte configuration on every CPU of the decoder's list with the CPU at its
+// place, a ready port updated instead of created again, the two 80-byte records, the switch told
+// of a decoder stream's protocol, and every failed send giving its buffer back.
+#include <cstring>
+#include <map>
+
+#include "buffer_queue_internal.h"
+#include "conf_fixture.h"
+#include "conf_internal.h"
+#include "jbxv_codec_ctrl.h"
+#include "master_test_support.h"
+#include "vyra_video_device_info.h"
+#include "vyra_video_main_ctrl.h"
+
+namespace conf_test {
+namespace {
+
+using video_master_test::Lines;
+using DecWords = std::map<uint32_t, uint32_t>;
+
+constexpr uint32_t kStm = 5u;
+
+void ExpectDecRecord(const std::vector<uint8_t> &bytes, size_t len, const DecWords &words)
+{
+    ASSERT_EQ(bytes.size(), len);
+    for (size_t off = 0; off < len; off += 4u) {
+        uint32_t w = 0u;
+        std::memcpy(&w, bytes.data() + off, 4u);
+        const auto it = words.find(static_cast<uint32_t>(off));
+        EXPECT_EQ(w, it != words.end() ? it->second : 0u) << "offset " << off;
+    }
+}
+
+// Decoder stream 5 on port 5: H.264 1080p30 over channel 9, payload 106, on the given CPUs (the
+// H.263 payload 34 and H.265 main profile as the port's reset leaves them).
+JbxvDecPortInfo *PrepareDecoder(std::initializer_list<uint32_t> cpus)
+{
+    JBXV_StmDec_Initial(kStm);
+    JBXV_Dec_Initial(kStm);
+    JBXV_Stm_SetEnableIcon(kStm, 1u);
+    JbxvStmDecInfo *s = JBXV_StmDec_GetStmInfoPtr(kStm);
+    s->ChannelNo = 9u;
+    s->Protocol = 2u;
+    JbxvDecPortInfo *p = JBXV_Dec_GetPortInfoPtr(kStm);
+    p->ulStreamNo = kStm;
+    p->ulStmType = 0u;
+    p->RfcNum = 1u;
+    p->SecCap = 6u;
+    p->H264PT = 106u;
+    p->H264Profile = 100u;
+    p->cfgBitRate = 4000000u;
+    p->createdFmt = JbxvFmtGroup{57u, 0u, 0u, 30u, 4000000u};
+    p->realColorGamut = 1u;
+    p->outputMode = 2u;
+    p->pstDecCpuIdArr.actualIndex = 0u;
+    for (uint32_t c : cpus) {
+        p->pstDecCpuIdArr.cpuId[p->pstDecCpuIdArr.actualIndex++] = c;
+    }
+    JBXV_StmDec_GetStmCfgInfoPtr(kStm)->DecPortNo = static_cast<int32_t>(kStm);
+    return p;
+}
+
+std::vector<video_master_test::Received> VspcSince(size_t *seen)
+{
+    Barrier(TASKIDX_VSPC);
+    std::vector<video_master_test::Received> out;
+    const std::vector<video_master_test::Received> all = Inbox(TASKIDX_VSPC).WaitCount(0u);
+    for (size_t i = *seen; i < all.size(); ++i) {
+        if (all[i].parsed.usMsgID >= 0x6000u && all[i].parsed.usMsgID <= 0x600bu) {
+            out.push_back(all[i]);
+        }
+    }
+    *seen = all.size();
+    return out;
+}
+
+TEST_F(ConfTest, DecoderCreatedOnEveryCpuOfItsListAndUpdatedWhenReady)
+{
+    const uint32_t local = JBXV_GetLocalCpuId();
+    PrepareDecoder({local, local});
+    size_t seen = Inbox(TASKIDX_VSPC).Size();
+    ASSERT_EQ(JBXV_MC_CreateOneDec(kStm, 1u), 0u);
+    std::vector<video_master_test::Received> got = VspcSince(&seen);
+    ASSERT_EQ(got.size(), 2u); // one create per CPU of the list
+    const DecWords words{{0u, kStm},   {4u, kStm},       {8u, 9u},     {12u, 5u},        {16u, 5u},   {24u, 1u},
+                      {44u, 2u},    {48u, 106u},      {60u, 57u},   {64u, 30u},       {68u, 4000000u}, {76u, 34u},
+                      {80u, 1920u}, {84u, 1080u},     {96u, 6u},    {100u, 1u},       {104u, 100u}, {108u, 1u},
+                      {128u, JBXV_GetConfType()}, {132u, 1u}, {164u, 2u}, {172u, local},
+                      {180u, JBXV_GetDecIFrameInterval()}, {188u, 1u}};
+    for (const auto &g : got) {
+        EXPECT_EQ(g.parsed.usMsgID, 0x6001u);
+        EXPECT_EQ(g.parsed.ulSenderTaskIndex, static_cast<uint32_t>(TASKIDX_VCTL));
+        ExpectDecRecord(g.data, 200u, words);
+        EXPECT_EQ(g.data[188], 1u); // the creation flag, one byte
+    }
+    EXPECT_TRUE(Lines().Contains("---------- JBXV_MC_CreateOneDec decPortNo 5 ----------"));
+    // A ready port is updated, never created twice.
+    JBXV_Dec_SetReady(kStm, 1u);
+    ASSERT_EQ(JBXV_MC_CreateOneDec(kStm, 0u), 0u);
+    got = VspcSince(&seen);
+    ASSERT_EQ(got.size(), 2u);
+    for (const auto &g : got) {
+        EXPECT_EQ(g.parsed.usMsgID, 0x600bu);
+        EXPECT_EQ(g.data[188], 0u);
+    }
+    EXPECT_TRUE(Lines().Contains("succeed to send update dec 5 msg to VSCTL."));
+    // An empty list sends nothing and succeeds.
+    JBXV_Dec_SetReady(kStm, 0u);
+    PrepareDecoder({});
+    EXPECT_EQ(JBXV_MC_CreateOneDec(kStm, 0u), 0u);
+    EXPECT_TRUE(VspcSince(&seen).empty());
+    // Refusals in their order.
+    EXPECT_EQ(JBXV_MC_CreateOneDec(28u, 0u), 0x70000665u);
+    JbxvDecPortInfo *p = PrepareDecoder({local});
+    p->pstDecCpuIdArr.actualIndex = 17u;
+    EXPECT_EQ(JBXV_MC_CreateOneDec(kStm, 0u), 0x70000670u);
+    EXPECT_TRUE(Lines().Contains("pstDecPortInfo->stDecCpuIdArr.actualIndex (17) exceeds the limit ((16) + 1)(17)!"));
+    PrepareDecoder({7u});
+    EXPECT_EQ(JBXV_MC_CreateOneDec(kStm, 0u), 0x70000670u);
+    EXPECT_TRUE(VspcSince(&seen).empty());
+}
+
+TEST_F(ConfTest, DecoderDeleteAndPauseRecordsAndTheirChecks)
+{
+    const uint32_t local = JBXV_GetLocalCpuId();
+    PrepareDecoder({local});
+    size_t seen = Inbox(TASKIDX_VSPC).Size();
+    EXPECT_EQ(JBXV_McCodec_DeleteDec(kStm, 1u), 1u); // not ready
+    EXPECT_TRUE(Lines().Contains("DecPotNo(5) is not ready."));
+    EXPECT_EQ(JBXV_MC_PauseDec(kStm), 0x70000624u);
+    EXPECT_EQ(JBXV_MC_PauseDec(28u), 0x70000621u);
+    JBXV_Stm_SetEnableIcon(kStm, 0u);
+    EXPECT_EQ(JBXV_MC_PauseDec(kStm), 0x70000622u);
+    JBXV_Stm_SetEnableIcon(kStm, 1u);
+    JBXV_Dec_SetReady(kStm, 1u);
+    ASSERT_EQ(JBXV_McCodec_DeleteDec(kStm, 1u), 0u);
+    ASSERT_EQ(JBXV_MC_PauseDec(kStm), 0u);
+    const std::vector<video_master_test::Received> got = VspcSince(&seen);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].parsed.usMsgID, 0x6003u);
+    std::vector<uint8_t> del(80u, 0u);
+    del[0] = static_cast<uint8_t>(kStm);
+    del[52] = 1u;
+    EXPECT_EQ(got[0].data, del);
+    EXPECT_EQ(got[1].parsed.usMsgID, 0x6004u);
+    std::vector<uint8_t> pause(80u, 0u);
+    pause[0] = static_cast<uint8_t>(kStm);
+    EXPECT_EQ(got[1].data, pause);
+    EXPECT_TRUE(Lines().Contains("succeed to send pause dec 5 msg to VSCTL."));
+    JBXV_Dec_SetReady(kStm, 0u);
+}
+
+TEST_F(ConfTest, DecoderSendsThatFailGiveTheirBufferBack)
+{
+    const uint32_t local = JBXV_GetLocalCpuId();
+    PrepareDecoder({local, local});
+    JBXV_Dec_SetReady(kStm, 0u);
+    JbxvConfSeamSetRecordSend([](uint32_t, uint16_t, void *, uint32_t) { return 1; });
+    const uint32_t out = PoolOutstanding(JBXV_BUFFER_QMSG);
+    EXPECT_EQ(JBXV_McCodec_CreateDec(kStm, 0u), 1u);
+    EXPECT_EQ(PoolOutstanding(JBXV_BUFFER_QMSG), out);
+    JBXV_Dec_SetReady(kStm, 1u);
+    EXPECT_EQ(JbxvMcCodecUpdateDec(kStm), 1u);
+    EXPECT_EQ(JBXV_McCodec_DeleteDec(kStm, 0u), 1u);
+    EXPECT_EQ(JBXV_MC_PauseDec(kStm), 1u);
+    EXPECT_EQ(PoolOutstanding(JBXV_BUFFER_QMSG), out);
+    JbxvConfSeamSetRecordSend(nullptr);
+    JBXV_Dec_SetReady(kStm, 0u);
+}
+
+TEST_F(ConfTest, TheSwitchHearsADecoderStreamsProtocolPacked)
+{
+    PrepareDecoder({});
+    const size_t before = Inbox(TASKIDX_SWHV).Size();
+    ASSERT_EQ(JBXV_McConfDoModifySwhvDecVidPT(7u, 0u, 3u, 127u), 0u);
+    ASSERT_EQ(JBXV_McConfSetSwhvDecProto(kStm), 0u);
+    EXPECT_EQ(JBXV_McConfSetSwhvDecProto(255u), 1u);
+    Barrier(TASKIDX_SWHV);
+    const std::vector<video_master_test::Received> all = Inbox(TASKIDX_SWHV).WaitCount(0u);
+    std::vector<JBXV_S_MESSAGE> got;
+    for (size_t i = before; i < all.size(); ++i) {
+        if (all[i].parsed.usMsgID == 0x800cu) {
+            got.push_back(all[i].parsed);
+        }
+    }
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].usSubMsgID, 7u);
+    EXPECT_EQ(got[0].ulParam1, 0u | (3u << 8) | (127u << 16));
+    EXPECT_EQ(got[0].ulParam2, 0u);
+    EXPECT_EQ(got[0].ulSenderTaskIndex, static_cast<uint32_t>(TASKIDX_VCTL));
+    EXPECT_EQ(got[1].usSubMsgID, kStm);
+    EXPECT_EQ(got[1].ulParam1, 1u | (0u << 8) | (2u << 16));
+    EXPECT_TRUE(Lines().Contains("Send SWITCH_MSG_MODIFY_DEC_VID_PT success! isLocOrRem = 0, strmNo = 7, coderId = 3, "
+                                 "vidPT = 127"));
+}
+
+std::vector<uint32_t> g_routesDeleted;
+
+TEST_F(ConfTest, DeletingADecoderStreamWithTheReCreateFlagKeepsItsRecordsAndRoute)
+{
+    const uint32_t local = JBXV_GetLocalCpuId();
+    VideoConfSeamNeighbours().delSwhvRoute = [](uint32_t stm, uint32_t locOrRem, uint32_t) {
+        g_routesDeleted.push_back(stm * 10u + locOrRem);
+        return 0u;
+    };
+    const struct {
+        uint32_t flag;
+        bool kept;
+    } rows[] = {{1u, true}, {0u, false}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.flag);
+        PrepareDecoder({local});
+        JBXV_Dec_SetReady(kStm, 1u);
+        g_routesDeleted.clear();
+        size_t seen = Inbox(TASKIDX_VSPC).Size();
+        ASSERT_EQ(JBXV_MC_DeleteDec(kStm, r.flag), 0u);
+        const std::vector<video_master_test::Received> got = VspcSince(&seen);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].parsed.usMsgID, 0x6003u);
+        EXPECT_EQ(got[0].data[52], static_cast<uint8_t>(r.flag));
+        EXPECT_EQ(JBXV_Dec_IsReady(kStm), 0u);
+        EXPECT_EQ(JBXV_StmDec_GetStmInfoPtr(kStm)->ChannelNo == 9u, r.kept);
+        EXPECT_EQ(JBXV_Dec_GetPortInfoPtr(kStm)->ulStreamNo == kStm, r.kept);
+        EXPECT_EQ(g_routesDeleted, r.kept ? std::vector<uint32_t>{} : std::vector<uint32_t>{kStm * 10u + 1u});
+        EXPECT_TRUE(Lines().Contains("---------- after JBXV_Dec_SetReady decPortNo 5----------"));
+    }
+    // The checks in their order.
+    EXPECT_EQ(JBXV_MC_DeleteDec(28u, 0u), 0x70000621u);
+    PrepareDecoder({local});
+    JBXV_Stm_SetEnableIcon(kStm, 0u);
+    EXPECT_EQ(JBXV_MC_DeleteDec(kStm, 0u), 0x70000622u);
+    JBXV_Stm_SetEnableIcon(kStm, 1u);
+    EXPECT_EQ(JBXV_MC_DeleteDec(kStm, 0u), 0x70000624u); // port not ready
+    VideoConfSeamNeighbours().delSwhvRoute = nullptr;
+}
+
+std::vector<uint32_t> g_oneStm;
+
+TEST_F(ConfTest, PortInformationUpdateAndReCreationOfADecoderStream)
+{
+    const uint32_t local = JBXV_GetLocalCpuId();
+    PrepareDecoder({});
+    JbxvStmDecInfo *s = JBXV_StmDec_GetStmInfoPtr(kStm);
+    s->stDecParams.eCodecType = 1u;
+    s->stDecParams.uiPayloadType = 107u;
+    s->stDecParams.uiMaxWidth = 1280u;
+    s->stDecParams.uiMaxHeight = 720u;
+    s->pstDecCpuIdArr.cpuId[0] = local;
+    s->pstDecCpuIdArr.cpuId[1] = local;
+    s->pstDecCpuIdArr.actualIndex = 2u;
+    ASSERT_EQ(JBXV_SetDecPortInfo(kStm), 0u);
+    const JbxvDecPortInfo *p = JBXV_Dec_GetPortInfoPtr(kStm);
+    // The port takes the stream's fields as its adaptation leaves them.
+    EXPECT_EQ(p->ulStreamNo, kStm);
+    EXPECT_EQ(p->H264PT, s->H264PT);
+    EXPECT_EQ(p->SecCap, s->SecCap);
+    EXPECT_EQ(p->RfcNum, s->RfcNum);
+    EXPECT_EQ(p->cfgFmt.width, 1280u);
+    EXPECT_EQ(p->cfgFmt.format, JBXV_CodecGetFormatByWH(1280u, 720u));
+    EXPECT_EQ(p->createdFmt.format, p->cfgFmt.format);
+    EXPECT_EQ(p->cfgFmt.frameRate, s->FrameRate != 0u ? s->FrameRate : 1u);
+    EXPECT_EQ(p->ulImageType, JBXV_StmDec_GetImageType(kStm));
+    EXPECT_EQ(p->pstDecCpuIdArr.actualIndex, 2u);
+    EXPECT_EQ(JBXV_SetDecPortInfo(28u), 0x70000632u);
+    s->pstDecCpuIdArr.actualIndex = 17u;
+    EXPECT_EQ(JBXV_SetDecPortInfo(kStm), 0x70000635u);
+    EXPECT_TRUE(Lines().Contains("invalid actualIndex [17]"));
+    s->pstDecCpuIdArr.actualIndex = 2u;
+
+    // Not ready: no re-creation.
+    EXPECT_EQ(JBXV_McDealDecReCreate(kStm, 1u), 0x70000693u);
+    EXPECT_EQ(JBXV_McDealDecReCreate(28u, 1u), 0x70000691u);
+    // Ready, not full: an update on every CPU and the switch told the protocol.
+    JBXV_Dec_SetReady(kStm, 1u);
+    size_t seen = Inbox(TASKIDX_VSPC).Size();
+    const size_t swhv = Inbox(TASKIDX_SWHV).Size();
+    ASSERT_EQ(JBXV_McDealDecReCreate(kStm, 0u), 0u);
+    std::vector<video_master_test::Received> got = VspcSince(&seen);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].parsed.usMsgID, 0x600bu);
+    Barrier(TASKIDX_SWHV);
+    EXPECT_EQ(Inbox(TASKIDX_SWHV).Size(), swhv + 2u); // the 0x800c and the barrier
+    // Full: deleted keeping its records, then brought into service again by main control.
+    g_oneStm.clear();
+    VideoConfSeamNeighbours().mcDealDecOneStm = [](uint32_t stm, uint32_t inner, uint32_t) {
+        g_oneStm.push_back(stm * 10u + inner);
+        return 0u;
+    };
+    ASSERT_EQ(JBXV_McDealDecReCreate(kStm, 1u), 0u);
+    got = VspcSince(&seen);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].parsed.usMsgID, 0x6003u);
+    EXPECT_EQ(got[0].data[52], 1u);
+    EXPECT_EQ(g_oneStm, std::vector<uint32_t>{kStm * 10u + 1u});
+    EXPECT_EQ(JBXV_Dec_GetPortInfoPtr(kStm)->ulStreamNo, kStm); // kept
+    // Main control cannot bring it back: the creation's code.
+    JBXV_Dec_SetReady(kStm, 1u);
+    VideoConfSeamNeighbours().mcDealDecOneStm = [](uint32_t, uint32_t, uint32_t) { return 1u; };
+    EXPECT_EQ(JBXV_McDealDecReCreate(kStm, 1u), 0x70000696u);
+    (void)VspcSince(&seen);
+    JBXV_Dec_SetReady(kStm, 0u);
+}
+
+}  // namespace
+}  // namespace conf_test
