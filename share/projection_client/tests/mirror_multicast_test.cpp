@@ -36,6 +36,8 @@
 #include "scripted_vctl.h"
 #include "vyra_video_msg.h"
 
+// As in the share acceptance program: OpenSSL's per-thread state of client and peer threads still
+// winding down at exit is sometimes reported as leaked on a loaded machine.
 extern "C" const char *__lsan_default_suppressions()
 {
     return "leak:CRYPTO_zalloc\n";
