@@ -35,6 +35,7 @@ struct ModuleFunctions {
     ProjtestShareMediaSetEncoderCapabilityFn encoderCapability = nullptr;
     ProjtestShareMediaSetSpeakersFn speakers = nullptr;
     ProjtestShareMediaSetVirtualCamerasFn virtualCameras = nullptr;
+    ProjtestShareMediaSetSnapshotFn snapshot = nullptr;
     ProjtestShareMediaRecordMicEnablesFn recordMicEnables = nullptr;
 };
 ModuleFunctions g_module;
@@ -90,6 +91,8 @@ void Environment::SetUp()
     g_module.virtualCameras = Find<ProjtestShareMediaSetVirtualCamerasFn>(handle, "ProjtestShareMediaSetVirtualCameras");
     ASSERT_NE(g_module.speakers, nullptr);
     ASSERT_NE(g_module.virtualCameras, nullptr);
+    g_module.snapshot = Find<ProjtestShareMediaSetSnapshotFn>(handle, "ProjtestShareMediaSetSnapshot");
+    ASSERT_NE(g_module.snapshot, nullptr);
     g_module.recordMicEnables = Find<ProjtestShareMediaRecordMicEnablesFn>(handle, "ProjtestShareMediaRecordMicEnables");
     ASSERT_NE(g_module.recordMicEnables, nullptr);
     // The handle stays open: the module's functions are used until the server unloads it.
@@ -172,6 +175,12 @@ void RecordMicEnables(bool on)
 void SetVirtualCameras(const std::string &list)
 {
     g_module.virtualCameras(list.c_str());
+}
+
+void SetSnapshot(const std::vector<uint8_t> *buffer)
+{
+    g_module.snapshot(buffer != nullptr ? buffer->data() : nullptr, buffer != nullptr ? buffer->size() : 0u,
+                      buffer != nullptr ? 1 : 0);
 }
 
 void SetEncoderCapability(const std::vector<EncoderEntry> &entries)

@@ -57,6 +57,9 @@ void SetMicrophones(const std::vector<std::pair<uint32_t, std::string>> &list, u
 // Script(nullptr, ...) brings back none of either.
 void SetSpeakers(const std::vector<std::pair<uint32_t, std::string>> &list);
 void SetVirtualCameras(const std::string &list);
+// What a display stream writes into the queue its next snapshot commands name: the buffer's
+// bytes, or nothing (null). Script(nullptr, ...) brings back nothing.
+void SetSnapshot(const std::vector<uint8_t> *buffer);
 // Whether a microphone's enable is recorded (off until asked; Script(nullptr, ...) turns it off).
 void RecordMicEnables(bool on);
 // The video encoder's capability entries from now on, or none readable. Script(nullptr, ...)

@@ -5,7 +5,7 @@ if(VYRA_TESTS)
   set(_rtp ${CMAKE_SOURCE_DIR}/mediacontrol/plugins/channels/rtp)
   add_library(projtest_share_media MODULE ${CMAKE_CURRENT_SOURCE_DIR}/tests/media_module/projtest_share_media.cpp
               ${_rtp}/src/rtp_parameters.cpp ${_rtp}/src/rtp_wipe.cpp)
-  target_link_libraries(projtest_share_media PRIVATE libvyra_mediacontrol_Media libvyra_mediacontrol_utils
+  target_link_libraries(projtest_share_media PRIVATE libvyra_mediacontrol_Media libvyra_mediacontrol_utils libvyra_os_queue
                         OpenSSL::Crypto)
   # The plug-in interfaces it implements, and the server tests' control and capture helpers.
   target_include_directories(projtest_share_media PRIVATE ${_rtp}/include ${_rtp}/src
@@ -26,7 +26,7 @@ vyra_test(projection_client_media_server_test
 # server takes.
 vyra_test(projection_client_media_engine_test
   SOURCES tests/projection_env.cpp tests/media_real_server.cpp tests/media_event_test.cpp tests/media_requests_test.cpp
-          tests/media_service_test.cpp
+          tests/media_service_test.cpp tests/snapshot_test.cpp
   LINK libcorvalink_data_projection_client_objs libvyra_mediacontrol_server libvyra_mediacontrol_Media
        libvyra_mediacontrol_client libvyra_om_cust_util libvyra_om_log_client libvyra_os_msg libvyra_os_queue
        PkgConfig::JSONCPP ${CMAKE_DL_LIBS})

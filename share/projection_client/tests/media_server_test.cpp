@@ -716,6 +716,29 @@ TEST_F(RealServerReceive, AMulticastMirrorStreamReceivesFromTheGroup)
     (void)TakeCalls();
 }
 
+// The application's own surface going away is told to the screen device, whose window it was.
+TEST_F(RealServerReceive, ADestroyedSurfaceReachesTheScreenDevice)
+{
+    MirrorSurfaceResetForTest();
+    const auto notice = [](uint32_t kind, const std::string &text) {
+        std::vector<uint8_t> b(12, 0u);
+        const int32_t mode = 1;
+        const auto length = static_cast<uint32_t>(text.size());
+        std::memcpy(&b[0], &kind, 4);
+        std::memcpy(&b[4], &mode, 4);
+        std::memcpy(&b[8], &length, 4);
+        b.insert(b.end(), text.begin(), text.end());
+        b.push_back(0u);
+        return MirrorDealSurfaceInfo(b.data(), static_cast<uint32_t>(b.size()));
+    };
+    (void)TakeCalls();
+    ASSERT_EQ(notice(0u, R"({"surfaceId":3221225481,"size":{"x":0,"y":0,"width":640,"height":480}})"), 0u);
+    ASSERT_EQ(notice(2u, ""), 0u);
+    const Record r = projtest::realmedia::RecordUntil("window destroyed ", 1u);
+    EXPECT_EQ(r.Count("window destroyed 3221225481"), 1u) << "the surface's id, all of its 32 bits";
+    MirrorSurfaceResetForTest();
+}
+
 // The watch's timer only hands the tick over: the tick runs on the watch's worker, which asks the
 // service for the decoder stream's frames and loss.
 TEST_F(RealServerReceive, TheWatchTicksRunOnTheirOwnWorker)

@@ -2,7 +2,7 @@
 # channel, device messages through the real receive path.
 vyra_test(projection_client_share_test
   SOURCES tests/projection_env.cpp tests/share_caps_test.cpp tests/share_play_test.cpp
-          tests/mirror_caps_test.cpp tests/mirror_session_test.cpp tests/snapshot_test.cpp
+          tests/mirror_caps_test.cpp tests/mirror_session_test.cpp
           tests/media_streams_test.cpp
   SEPARATE tests/share_dialogue_test.cpp tests/mirror_pen_test.cpp
   LINK libcorvalink_data_projection_client_objs libvyra_om_log_client libvyra_os_msg libvyra_os_queue PkgConfig::JSONCPP
@@ -33,4 +33,17 @@ if(TARGET projection_client_share_acceptance_test)
   target_include_directories(projection_client_share_acceptance_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src
                              ${CMAKE_CURRENT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR}/tests/media_module)
   add_dependencies(projection_client_share_acceptance_test projtest_share_media)
+endif()
+
+# A multicast mirror over a veth pair between namespaces of the program's own (root only).
+vyra_test(projection_client_mirror_multicast_test
+  SOURCES tests/projection_env.cpp tests/mirror_multicast_test.cpp tests/media_real_server.cpp
+  LINK libcorvalink_data_projection_client_objs libvyra_mediacontrol_server libvyra_mediacontrol_Media
+       libvyra_mediacontrol_client libvyra_om_cust_util libvyra_om_log_client libvyra_os_msg libvyra_os_queue
+       PkgConfig::JSONCPP projection_room_peer OpenSSL::SSL OpenSSL::Crypto vyra_test_scripted_vctl
+       libvyra_video_interface ${CMAKE_DL_LIBS})
+if(TARGET projection_client_mirror_multicast_test)
+  target_include_directories(projection_client_mirror_multicast_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src
+                             ${CMAKE_CURRENT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR}/tests/media_module)
+  add_dependencies(projection_client_mirror_multicast_test projtest_share_media)
 endif()

@@ -1,6 +1,8 @@
-// The screen snapshot through the real shared-memory snapshot queues: the test plays the media
-// service's side, answering the snapshot command by writing a buffer into the queue it names,
-// and the application's picture must stay intact after that buffer went back to its pool.
+// The screen snapshot through the real shared-memory snapshot queues of the real media-control
+// server: the library attaches its two queues to the server's queue map at start-up, the test
+// module's display stream answers the snapshot command by writing the buffer the test scripted
+// into the queue the command names, and the application's picture must stay intact after that
+// buffer went back to its pool.
 #include <gtest/gtest.h>
 #include <json/json.h>
 #include <unistd.h>
@@ -8,10 +10,11 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "media_service_stand_in.h"
+#include "media_real_server.h"
 #include "projection_client_capture.h"
 #include "projection_client_capture_stream.h"
 #include "projection_env.h"
@@ -24,21 +27,55 @@ namespace {
 
 using projtest::SawLine;
 
-constexpr uint32_t kPrimaryDisplay = 0x1170001u;
-constexpr uint32_t kSecondaryDisplay = 0x1170002u;
+constexpr uint32_t kPrimaryScreen = 0x1170001u;
+constexpr uint32_t kSecondaryScreen = 0x1170002u;
 constexpr uint32_t kHeaderLen = 40u;
 
-// What the service side writes for the next snapshot command: the buffer's bytes, or nothing.
-struct Script {
-    std::mutex mu;
-    bool write = false;
-    std::vector<uint8_t> buffer;
-    std::vector<projtest::media::Call> commands;
+// A command the module's display stream received: the stream and the command's text.
+struct Command {
+    uint32_t streamId = 0;
+    std::string text;
 };
-Script &S()
+
+Json::Value ParseJson(const std::string &text)
 {
-    static Script *s = new Script;  // the service's task may run until exit
-    return *s;
+    Json::Value value;
+    Json::CharReaderBuilder builder;
+    std::string errors;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &value, &errors)) << text;
+    return value;
+}
+
+// The display streams' commands in the module's record ("control <stream> <text>").
+std::vector<Command> Commands(const std::string &calls)
+{
+    std::vector<Command> out;
+    std::istringstream lines(calls);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("control ", 0) != 0) {
+            continue;
+        }
+        const size_t space = line.find(' ', 8);
+        Command c;
+        c.streamId = static_cast<uint32_t>(std::stoul(line.substr(8, space - 8), nullptr, 16));
+        c.text = line.substr(space + 1);
+        out.push_back(c);
+    }
+    return out;
+}
+
+// The display stream the service's start made from a screen device ("create 0x41a0000 device <id> <stream>").
+uint32_t DisplayOf(const std::string &calls, uint32_t device)
+{
+    char prefix[64];
+    std::snprintf(prefix, sizeof(prefix), "create 0x41a0000 device %#x ", device);
+    const size_t at = calls.find(prefix);
+    if (at == std::string::npos) {
+        return MEDIA_ID_NONE;
+    }
+    return static_cast<uint32_t>(std::stoul(calls.substr(at + std::strlen(prefix)), nullptr, 16));
 }
 
 std::vector<uint8_t> Buffer(uint32_t width, uint32_t height, uint32_t format, const std::vector<uint8_t> &picture,
@@ -51,23 +88,6 @@ std::vector<uint8_t> Buffer(uint32_t width, uint32_t height, uint32_t format, co
     std::memcpy(&b[32], &declared, 4);
     b.insert(b.end(), picture.begin(), picture.end());
     return b;
-}
-
-void ServiceSide(const projtest::media::Call &call)
-{
-    std::lock_guard<std::mutex> lock(S().mu);
-    S().commands.push_back(call);
-    if (!S().write) {
-        return;
-    }
-    const Json::Value doc = projtest::media::ParseJson(call.text);
-    const uint32_t queue = doc["snapshotQueueId"].asUInt();
-    QueueBuffer *buf = OsShmAdvancedMemAllocBuffer(queue, 0u);
-    ASSERT_NE(buf, nullptr);
-    ASSERT_LE(S().buffer.size(), buf->len);
-    std::memcpy(buf->data, S().buffer.data(), S().buffer.size());
-    buf->len = static_cast<uint32_t>(S().buffer.size());
-    ASSERT_EQ(OsShmAdvancedWriteBulkQueue(queue, &buf, 1u), 0);
 }
 
 // Once the picture's event reaches the application, every buffer of the queue's pool is taken
@@ -103,58 +123,52 @@ class Snapshot : public projtest::EngineTest {
 protected:
     void SetUp() override
     {
+        projtest::realmedia::Script(nullptr, 0, 2222u);
         projtest::EngineTest::SetUp();
         if (HasFatalFailure()) {
             return;
         }
-        static const char *map = OsShmAdvancedQueueServerInit(("dpsnapshot" + std::to_string(getpid())).c_str());
-        ASSERT_NE(map, nullptr);
+        // The service started again with two screens: a display stream for each, the queues on
+        // the server's map.
         ProjectionClientUninitMediaService();
-        projtest::media::Reset();
-        projtest::media::SetDevices(0x1140000u, "{\"typeName\":\"" + std::string(map) + "\"}");
+        projtest::realmedia::SetScreens(
+            "{\"deviceNum\":2,\"deviceInfo\":[{\"deviceId\":" + std::to_string(kPrimaryScreen) +
+            ",\"linkState\":1,\"posX\":0,\"posY\":0,\"resolution\":{\"width\":1920,\"height\":1080},"
+            "\"fps\":60,\"screenId\":0},{\"deviceId\":" + std::to_string(kSecondaryScreen) +
+            ",\"linkState\":1,\"posX\":1920,\"posY\":0,\"resolution\":{\"width\":1280,\"height\":720},"
+            "\"fps\":60,\"screenId\":1}]}");
+        ScreenInfoManager::GetInstance().ClearForTest();
+        (void)projtest::realmedia::TakeCalls();
         ASSERT_EQ(ProjectionClientInitMediaService(), 0u);
+        const std::string started = projtest::realmedia::TakeCalls();
+        primaryDisplay_ = DisplayOf(started, kPrimaryScreen);
+        secondaryDisplay_ = DisplayOf(started, kSecondaryScreen);
+        ASSERT_NE(primaryDisplay_, MEDIA_ID_NONE) << started;
+        ASSERT_NE(secondaryDisplay_, MEDIA_ID_NONE) << started;
         ProjectionClientWithShareStreams([&](ShareStreamState &s) {
-            s.primaryDisplay = kPrimaryDisplay;
-            s.secondaryDisplay = kSecondaryDisplay;
             primaryQueue_ = s.primarySnapshotQueue;
             secondaryQueue_ = s.secondarySnapshotQueue;
         });
         ASSERT_NE(primaryQueue_, MEDIA_ID_NONE);
         ASSERT_NE(secondaryQueue_, MEDIA_ID_NONE);
-        {
-            std::lock_guard<std::mutex> lock(S().mu);
-            S().write = false;
-            S().buffer.clear();
-            S().commands.clear();
-        }
-        projtest::media::SetControlWatch(ServiceSide);
         projtest::ClearEvents();
         projtest::ClearLines();
     }
     void TearDown() override
     {
         projtest::SetEventWatch(nullptr);
-        projtest::media::SetControlWatch(nullptr);
-        ProjectionClientWithShareStreams([&](ShareStreamState &s) {
-            s.primaryDisplay = MEDIA_ID_NONE;
-            s.secondaryDisplay = MEDIA_ID_NONE;
-        });
         projtest::EngineTest::TearDown();
+        projtest::realmedia::Script(nullptr, 0, 2222u);
+        projtest::realmedia::SetScreens("{\"deviceNum\":0,\"deviceInfo\":[]}");
+        ScreenInfoManager::GetInstance().ClearForTest();
     }
-    static void Answer(const std::vector<uint8_t> &buffer)
-    {
-        std::lock_guard<std::mutex> lock(S().mu);
-        S().write = true;
-        S().buffer = buffer;
-    }
-    static std::vector<projtest::media::Call> Commands()
-    {
-        std::lock_guard<std::mutex> lock(S().mu);
-        return S().commands;
-    }
+    static void Answer(const std::vector<uint8_t> &buffer) { projtest::realmedia::SetSnapshot(&buffer); }
+    static std::vector<Command> Commands() { return snapshottest::Commands(projtest::realmedia::TakeCalls()); }
     // Waits until the waiting thread is done with its queue (the picture told, dropped or given up).
     static bool Done(const char *line) { return projtest::WaitFor([&] { return SawLine(line); }, 10000); }
 
+    uint32_t primaryDisplay_ = MEDIA_ID_NONE;
+    uint32_t secondaryDisplay_ = MEDIA_ID_NONE;
     uint32_t primaryQueue_ = MEDIA_ID_NONE;
     uint32_t secondaryQueue_ = MEDIA_ID_NONE;
 };
@@ -176,17 +190,17 @@ TEST_F(Snapshot, ThePictureReachesTheApplicationIntactAfterItsBufferWentBack)
     ASSERT_TRUE(projtest::WaitForEvents(CORVALINK_ON_SCREEN_SNAPSHOT_FINISHED, 1u));
     EXPECT_TRUE(g_scribbled.load()) << "every buffer of the pool was free again";
 
-    const std::vector<projtest::media::Call> commands = Commands();
+    const std::vector<Command> commands = Commands();
     ASSERT_EQ(commands.size(), 1u);
-    EXPECT_EQ(commands[0].streamId, kPrimaryDisplay);
+    EXPECT_EQ(commands[0].streamId, primaryDisplay_) << "the primary screen's display stream";
     Json::Value want;
     want["cmd"] = "snapshot";
     want["snapshotQueueId"] = primaryQueue_;
     want["width"] = 1280;
     want["height"] = 720;
     want["format"] = 3;
-    EXPECT_EQ(projtest::media::ParseJson(commands[0].text),
-              projtest::media::ParseJson(Json::writeString(Json::StreamWriterBuilder(), want)));
+    EXPECT_EQ(ParseJson(commands[0].text),
+              ParseJson(Json::writeString(Json::StreamWriterBuilder(), want)));
 
     const std::vector<projtest::Event> events = projtest::EventsWithId(CORVALINK_ON_SCREEN_SNAPSHOT_FINISHED);
     ASSERT_EQ(events.size(), 1u);
@@ -209,10 +223,10 @@ TEST_F(Snapshot, AnyOtherIndexUsesTheSecondaryScreen)
     Answer(Buffer(640, 480, 1, picture, 64u));
     ASSERT_EQ(ProjectionClientCapSnapshotScreen(7u, 1u, 640u, 480u), 0u);
     ASSERT_TRUE(projtest::WaitForEvents(CORVALINK_ON_SCREEN_SNAPSHOT_FINISHED, 1u));
-    const std::vector<projtest::media::Call> commands = Commands();
+    const std::vector<Command> commands = Commands();
     ASSERT_EQ(commands.size(), 1u);
-    EXPECT_EQ(commands[0].streamId, kSecondaryDisplay);
-    EXPECT_EQ(projtest::media::ParseJson(commands[0].text)["snapshotQueueId"].asUInt(), secondaryQueue_);
+    EXPECT_EQ(commands[0].streamId, secondaryDisplay_);
+    EXPECT_EQ(ParseJson(commands[0].text)["snapshotQueueId"].asUInt(), secondaryQueue_);
     EXPECT_EQ(projtest::EventsWithId(CORVALINK_ON_SCREEN_SNAPSHOT_FINISHED)[0].p1, 7u);
 }
 
@@ -259,7 +273,7 @@ TEST_F(Snapshot, AQueueNeverFilledEndsTheWaitAfterTenTriesWithoutAnEvent)
 TEST_F(Snapshot, ARefusedCommandReportsTheSnapshotError)
 {
     projtest::ExpectDataLen(CORVALINK_ON_ERROR_NOTIFY, sizeof(CorvalinkEventValue));
-    projtest::media::SetResult(STREAM_CONTROL, 1u);
+    projtest::realmedia::Script("control", 1, 2222u);
     EXPECT_EQ(ProjectionClientCapSnapshotScreen(1u, 1u, 320u, 240u), 1u);
     ASSERT_TRUE(projtest::WaitForEvents(CORVALINK_ON_ERROR_NOTIFY, 1u));
     const projtest::Event e = projtest::EventsWithId(CORVALINK_ON_ERROR_NOTIFY)[0];

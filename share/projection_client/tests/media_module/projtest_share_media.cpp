@@ -31,6 +31,7 @@
 #include "mouse_codec_interface.h"
 #include "rtp_channel_interface.h"
 #include "screen_in_interface.h"
+#include "screen_manager_interface.h"
 #include "speaker_manager_interface.h"
 #include "speaker_notify.h"
 #include "virtual_camera_out_interface.h"
@@ -38,6 +39,7 @@
 #include "srvtest_plugin_common.h"
 #include "video_codec_interface.h"
 #include "projtest_share_media.h"
+#include "vyra_os_queue.h"
 
 // The parameter set of the video encoder controls: the fields the server reads, and the text.
 VideoCodecParameters::~VideoCodecParameters() = default;
@@ -97,6 +99,8 @@ struct State {
     std::string screens = "{\"deviceNum\":0,\"deviceInfo\":[]}";
     std::vector<std::string> calls;
     std::map<std::string, int> refusals;  // request kind -> result
+    bool snapshotWrite = false;           // a display stream's snapshot answer
+    std::vector<uint8_t> snapshot;
     uint16_t grantedPort = 2222u;
     std::map<uint32_t, std::string> portTexts;  // device type -> what its port events say
     VideoResolution encoded{0u, 0u};            // the video encoder's report of what it encodes
@@ -279,6 +283,20 @@ public:
     std::string SerializeResolutionNotifyInfo(unsigned) override { return PortText(DEVICE_SCREEN_IN); }
     void OnChipInitialized() override {}
     std::string PrintDeviceInfo() override { return "projtest screen input\r\n"; }
+};
+
+// ---- the screen device: told of the windows shown on this computer's screen that are gone ----
+
+class ScreenMedia : public Media, public IScreenManager {
+public:
+    ScreenMedia() : Media(static_cast<int>(DEVICE_SCREEN), "projtest_screen") {}
+    void *Interfaces() override { return static_cast<IScreenManager *>(this); }
+    void SetVideoCallback(uint32_t, void *) override {}
+    int NotifyWindowDestroyed(uint64_t windowId) override
+    {
+        Note("window destroyed " + std::to_string(windowId));
+        return Result("window destroyed");
+    }
 };
 
 // ---- the virtual camera output (the camera a meeting application on this computer opens) ----
@@ -758,6 +776,8 @@ public:
 
 // ---- the share streams ----
 
+constexpr uint32_t kDisplayStreamType = 0x41a0000u;
+
 class ShareStream : public MediaStream {
 public:
     ShareStream(MediaStreamGroup &group, unsigned id) : MediaStream(group, id) {}
@@ -785,6 +805,45 @@ public:
     }
     std::string PrintStream() override { return "projtest share stream\r\n"; }
     using MediaStream::GetParameters;
+    // A command of a display stream: a snapshot is recorded and answered as the test scripted it,
+    // the picture buffer written into the shared-memory queue the command names.
+    int SetParameters(Parameters &params) override
+    {
+        if (static_cast<uint32_t>(StreamType()) != kDisplayStreamType) {
+            return MediaStream::SetParameters(params);
+        }
+        const std::string text = params.GetOctValue();  // the command's text as it came
+        Note("control " + Hex(StreamId()) + " " + text);
+        const int result = Result("control");
+        MediaJson doc;
+        if (result != 0 || GetJsonValue(text, doc) != 0 || !doc.IsMember("snapshotQueueId")) {
+            return result;
+        }
+        const auto queue = static_cast<uint32_t>(doc["snapshotQueueId"].AsInt());
+        std::vector<uint8_t> bytes;
+        {
+            std::lock_guard<std::mutex> guard(S().lock);
+            if (!S().snapshotWrite) {
+                return 0;
+            }
+            bytes = S().snapshot;
+        }
+        QueueBuffer *buf = OsShmAdvancedMemAllocBuffer(queue, 0u);
+        if (buf == nullptr || bytes.size() > buf->size) {
+            if (buf != nullptr) {
+                (void)OsShmAdvancedMemFreeBuffer(buf);
+            }
+            Note("snapshot buffer refused " + Hex(queue));
+            return 0;
+        }
+        std::memcpy(buf->data, bytes.data(), bytes.size());
+        buf->len = static_cast<uint32_t>(bytes.size());
+        if (OsShmAdvancedWriteBulkQueue(queue, &buf, 1u) != 0) {
+            (void)OsShmAdvancedMemFreeBuffer(buf);
+            Note("snapshot write refused " + Hex(queue));
+        }
+        return 0;
+    }
 
     // Adds a control of the media type to the chain and tells it whose it is.
     bool Chain(uint32_t mediaType, unsigned deviceId)
@@ -866,7 +925,7 @@ const uint32_t kTypes[] = {DEVICE_SCREEN_IN,   kMediaVideoEnc,   kMediaMouseEnc,
                            kMediaAudioEnc,     kMediaChannelRtp, kShareVideo,          kShareMouse,
                            kShareAudio,        kDisplayStream,   kDeviceVirtualCameraOut, kDeviceSpeaker,
                            kMediaVideoDec,     kMediaAudioDec,   kDeviceVirtualIn,     kVideoDecodeStream,
-                           kByomAudioStream,   kVirtualCameraStream};
+                           kByomAudioStream,   kVirtualCameraStream, DEVICE_SCREEN};
 
 }  // namespace
 
@@ -940,6 +999,14 @@ extern "C" __attribute__((visibility("default"))) void ProjtestShareMediaRecordM
     S().recordMicEnables = on != 0;
 }
 
+extern "C" __attribute__((visibility("default"))) void ProjtestShareMediaSetSnapshot(const unsigned char *bytes,
+                                                                                     size_t size, int write)
+{
+    std::lock_guard<std::mutex> guard(S().lock);
+    S().snapshotWrite = write != 0;
+    S().snapshot.assign(bytes, bytes + (bytes != nullptr ? size : 0u));
+}
+
 extern "C" __attribute__((visibility("default"))) void ProjtestShareMediaSetVirtualCameras(const char *list)
 {
     std::lock_guard<std::mutex> guard(S().lock);
@@ -959,6 +1026,8 @@ extern "C" __attribute__((visibility("default"))) void ProjtestShareMediaScript(
         S().speakers.clear();
         S().virtualCameras = "{\"deviceNum\":0,\"deviceInfo\":[]}";
         S().recordMicEnables = false;
+        S().snapshotWrite = false;
+        S().snapshot.clear();
         S().grantedPort = static_cast<uint16_t>(port);
         return;
     }
@@ -1070,6 +1139,7 @@ MEDIA_MODULE_ENTRY int vyra_mediacontrol_module_load(LoadInfo *info)
     ScreenFromEnvironment();
     Parameters params(info->queueServerName);
     Media::RegisterMedia(*new ScreenInMedia(), params);
+    Media::RegisterMedia(*new ScreenMedia(), params);
     Media::RegisterMedia(*new VideoEncoderMedia(), params);
     Media::RegisterMedia(*new MouseMedia(), params);
     Media::RegisterMedia(*new RtpMedia(), params);

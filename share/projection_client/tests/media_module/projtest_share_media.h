@@ -46,6 +46,10 @@ typedef void (*ProjtestShareMediaSetVirtualCamerasFn)(const char *list);
 // Whether a microphone's enable ("mic enable <id> <0|1>") is recorded from now on; off at the start
 // and after a null kind of the script.
 typedef void (*ProjtestShareMediaRecordMicEnablesFn)(int on);
+// What a display stream answers its next snapshot commands with from now on: the buffer's bytes
+// written into the queue the command names (write 0: nothing is written, the queue stays empty).
+// A null kind of the script brings back writing nothing.
+typedef void (*ProjtestShareMediaSetSnapshotFn)(const unsigned char *bytes, size_t size, int write);
 typedef int (*ProjtestShareMediaRaiseFn)(const char *what, unsigned deviceId, unsigned a, unsigned b,
                                          const char *text);
 }

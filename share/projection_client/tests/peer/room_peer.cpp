@@ -288,8 +288,12 @@ static std::vector<uint32_t> AddressOrder(uint32_t first)
 
 bool RoomPeer::Impl::BindAll()
 {
-    for (uint32_t candidate : AddressOrder(options.firstAddress)) {
-        std::string addr = "127.0.0." + std::to_string(candidate);
+    std::vector<uint32_t> order = AddressOrder(options.firstAddress);
+    if (!options.address.empty()) {
+        order.assign(1, 0u);
+    }
+    for (uint32_t candidate : order) {
+        std::string addr = options.address.empty() ? "127.0.0." + std::to_string(candidate) : options.address;
         https = std::make_unique<TlsListener>();
         ctrl = std::make_unique<TlsListener>();
         bool ok = https->Bind(addr, kHttpsPort) && ctrl->Bind(addr, kCtrlPort);

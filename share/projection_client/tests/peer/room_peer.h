@@ -178,6 +178,9 @@ struct RoomPeerOptions {
     // authentication answer carries Base64 keys and a 64-character transmitID.
     bool standEncrypt = false;
     uint32_t firstAddress = 0;    // 2..254 to start the address search there (0: derived from the pid)
+    // An address of an interface the test made (a veth end in a namespace of its own): the peer
+    // listens there only, and its certificates name it.
+    std::string address;
 };
 
 // Values the default happy path hands out (see DefaultSessionAnswer() and friends).
