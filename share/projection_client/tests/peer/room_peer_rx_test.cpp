@@ -1,0 +1,426 @@
+// The room device's media receiver against independent peers: H.264 made and packetised by ffmpeg
+// and by GStreamer, protected here with OpenSSL and sent over loopback; the receiver's decoded
+// pictures are compared with ffmpeg's own decode of the same stream, its pcap is decoded again by
+// GStreamer's pcapparse, and its CBC form is checked against the openssl command.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "room_peer_rx.h"
+#include "vyra_test_command.h"
+#include "vyra_test_temp_dir.h"
+
+namespace {
+
+using namespace roompeer;
+using vyra::test::HaveCommand;
+using vyra::test::OutputLines;
+using vyra::test::TempDir;
+
+Buf Bytes(std::initializer_list<int> v)
+{
+    Buf b;
+    for (int x : v) {
+        b.push_back(uint8_t(x));
+    }
+    return b;
+}
+
+AirKeys Keys(uint32_t cipher)
+{
+    AirKeys k;
+    k.cipher = cipher;
+    for (int i = 0; i < 32; ++i) {
+        k.key.push_back(uint8_t(0x40 + i));
+    }
+    for (int i = 0; i < 16; ++i) {
+        k.iv.push_back(uint8_t(0xa0 + i));
+        k.aad.push_back(uint8_t(0x10 + 3 * i));
+    }
+    return k;
+}
+
+std::string Hex(const Buf &b)
+{
+    static const char kHex[] = "0123456789abcdef";
+    std::string s;
+    for (uint8_t c : b) {
+        s += kHex[c >> 4];
+        s += kHex[c & 15];
+    }
+    return s;
+}
+
+TEST(RoomPeerRx, MultiplexIdFields)
+{
+    struct Case {
+        uint16_t raw;
+        bool ok;
+        bool rtcp;
+        int slot;
+        int index;
+        bool flag;
+    } cases[] = {
+        {5 * 8, true, false, 0, 5, false},           // share video of session 5
+        {5 * 8 + 3, true, true, 1, 5, false},        // its RTCP
+        {5 * 8 + 2, true, false, 1, 5, false},       // mouse
+        {127 * 8 + 1025, true, true, 0, 127, true},  // adaptation RTCP, top index
+        {0x0800, false, false, 0, 0, false},         // reserved bit set
+        {0x8000, false, false, 0, 0, false},
+    };
+    for (const Case &c : cases) {
+        const uint8_t b[2] = {uint8_t(c.raw >> 8), uint8_t(c.raw)};
+        const auto m = ParseMuxId(b, 2);
+        ASSERT_EQ(m.has_value(), c.ok) << c.raw;
+        if (!c.ok) {
+            continue;
+        }
+        EXPECT_EQ(m->rtcp, c.rtcp) << c.raw;
+        EXPECT_EQ(m->slot, c.slot) << c.raw;
+        EXPECT_EQ(m->index, c.index) << c.raw;
+        EXPECT_EQ(m->flag, c.flag) << c.raw;
+        EXPECT_EQ(MakeMuxId(c.rtcp, uint8_t(c.slot), uint8_t(c.index), c.flag), c.raw);
+    }
+    const uint8_t one[1] = {0};
+    EXPECT_FALSE(ParseMuxId(one, 1));
+}
+
+TEST(RoomPeerRx, RtpHeaderForms)
+{
+    // V=2, CSRC count 1, extension (profile 0xbede, one word), padding 3, marker, PT 116.
+    Buf p = Bytes({0xb1, 0xf4, 0x12, 0x34, 0, 0, 0x0b, 0xb8, 0xde, 0xad, 0xbe, 0xef, 1, 2, 3, 4, 0xbe, 0xde, 0, 1,
+                   0x10, 0xaa, 0, 0, 'x', 'y', 0, 0, 3});
+    RtpView v;
+    ASSERT_TRUE(ParseRtp(p.data(), p.size(), v));
+    EXPECT_TRUE(v.marker);
+    EXPECT_EQ(v.pt, 116);
+    EXPECT_EQ(v.seq, 0x1234);
+    EXPECT_EQ(v.ts, 3000u);
+    EXPECT_EQ(v.ssrc, 0xdeadbeefu);
+    EXPECT_TRUE(v.hasExtension);
+    EXPECT_EQ(v.extensionProfile, 0xbede);
+    EXPECT_EQ(v.headerLen, 24u);
+    EXPECT_EQ(v.payloadLen, 2u);
+    EXPECT_EQ(v.payload[0], 'x');
+    const std::vector<Buf> bad = {
+        Buf(11, 0x80),                                             // short
+        Bytes({0x40, 96, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 9}),        // version 1
+        Bytes({0x82, 96, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 9, 9, 9}),  // CSRCs beyond the end
+        Bytes({0x90, 96, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0xbe, 0xde, 0, 9}),  // extension too long
+        Bytes({0xa0, 96, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 9, 40}),             // padding too long
+        Bytes({0xa0, 96, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 9, 0}),              // padding count 0
+    };
+    for (const Buf &b : bad) {
+        EXPECT_FALSE(ParseRtp(b.data(), b.size(), v)) << Hex(b);
+    }
+}
+
+TEST(RoomPeerRx, GcmOpensWhatItSealsAndRefusesAnyChange)
+{
+    const AirKeys k = Keys(kAirGcm);
+    const Buf plain = Bytes({0x65, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+    const auto sealed = AirSeal(k, plain.data(), plain.size());
+    ASSERT_TRUE(sealed);
+    ASSERT_EQ(sealed->size(), plain.size() + 16);
+    const auto opened = AirOpen(k, sealed->data(), sealed->size());
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(*opened, plain);
+    for (size_t i = 0; i < sealed->size(); i += 5) {
+        Buf forged = *sealed;
+        forged[i] ^= 0x01;
+        EXPECT_FALSE(AirOpen(k, forged.data(), forged.size())) << i;
+    }
+    AirKeys otherAad = k;
+    otherAad.aad[0] ^= 1;
+    EXPECT_FALSE(AirOpen(otherAad, sealed->data(), sealed->size()));
+    EXPECT_FALSE(AirOpen(k, sealed->data(), 15));
+    AirKeys shortKey = k;
+    shortKey.key.resize(16);
+    EXPECT_FALSE(AirOpen(shortKey, sealed->data(), sealed->size()));
+}
+
+TEST(RoomPeerRx, CbcMatchesTheOpensslCommand)
+{
+    if (!HaveCommand("openssl")) {
+        GTEST_SKIP() << "no openssl command";
+    }
+    TempDir dir("peer_rx_cbc");
+    const AirKeys k = Keys(kAirCbc);
+    for (size_t len : {1u, 15u, 16u, 17u, 1000u}) {
+        Buf plain;
+        for (size_t i = 0; i < len; ++i) {
+            plain.push_back(uint8_t(i * 7 + 1));
+        }
+        std::ofstream(dir / "in", std::ios::binary).write(reinterpret_cast<const char *>(plain.data()), long(len));
+        ASSERT_EQ(std::system(("openssl enc -aes-256-cbc -K " + Hex(k.key) + " -iv " + Hex(k.iv) + " -in " +
+                               (dir / "in") + " -out " + (dir / "out"))
+                                  .c_str()),
+                  0);
+        std::ifstream in(dir / "out", std::ios::binary);
+        Buf theirs((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto ours = AirSeal(k, plain.data(), plain.size());
+        ASSERT_TRUE(ours);
+        EXPECT_EQ(Hex(*ours), Hex(theirs)) << len;
+        const auto opened = AirOpen(k, theirs.data(), theirs.size());
+        ASSERT_TRUE(opened) << len;
+        EXPECT_EQ(*opened, plain);
+    }
+    const Buf notBlocks(17, 1);
+    EXPECT_FALSE(AirOpen(k, notBlocks.data(), notBlocks.size()));
+}
+
+TEST(RoomPeerRx, RtcpFeedbackBytes)
+{
+    // PLI (RFC 4585 6.3.1): V=2 FMT 1, PT 206, length 2.
+    EXPECT_EQ(Hex(RtcpPli(0x01020304, 0x0a0b0c0d)), "81ce0002010203040a0b0c0d");
+    // Generic NACK: 100 and 101 share a pair (BLP bit 0), 117 is 17 beyond and starts a new one.
+    const Buf nack = RtcpNack(1, 2, {117, 100, 101, 100, 200});
+    EXPECT_EQ(Hex(nack), "81cd0005000000010000000200640001007500000" "0c80000");
+    EXPECT_EQ(NackedSeqs(nack.data(), nack.size()), (std::vector<uint16_t>{100, 101, 117, 200}));
+    // Across the wrap the numbers stay in one pair.
+    const Buf wrap = RtcpNack(1, 2, {65535, 0, 1});
+    EXPECT_EQ(Hex(wrap), "81cd00030000000100000002ffff0003");
+    // Receiver report: RC 1, PT 201, length 7, 24-bit cumulative loss.
+    ReportBlock r{0x11223344, 0x40, 5, 0x00010203, 7, 0, 0};
+    EXPECT_EQ(Hex(RtcpReceiverReport(9, {r})),
+              "81c90007000000091122334440000005000102030000000700000000" "00000000");
+}
+
+TEST(RoomPeerRx, StatisticsCountGapsAndWrap)
+{
+    RxStats s;
+    EXPECT_TRUE(s.Update(65530, 0, 0).empty());
+    EXPECT_TRUE(s.Update(65531, 0, 0).empty());
+    EXPECT_EQ(s.Update(2, 0, 0), (std::vector<uint16_t>{65532, 65533, 65534, 65535, 0, 1}));
+    EXPECT_TRUE(s.Update(0, 0, 0).empty());  // late: fills a hole, no new gap
+    const ReportBlock b = s.Block(7);
+    EXPECT_EQ(b.highestSeq, 0x10002u);
+    EXPECT_EQ(b.cumulativeLost, 5);  // 9 expected, 4 received
+    EXPECT_EQ(s.gaps(), 1u);
+}
+
+TEST(RoomPeerRx, LossInjectorRatesAndBursts)
+{
+    struct Case {
+        LossInjector l;
+        double rate;
+        double meanBurst;
+    } cases[] = {
+        {LossInjector::Random(0.05, 7), 0.05, 1.0 / 0.95},
+        {LossInjector::Bursts(0.02, 4, 7), 0.02, 4},
+    };
+    for (Case &c : cases) {
+        LossInjector again = c.l;
+        uint64_t bursts = 0;
+        bool prev = false;
+        for (int i = 0; i < 400000; ++i) {
+            const bool d = c.l.Drop();
+            ASSERT_EQ(d, again.Drop()) << "same seed, same losses";
+            bursts += (d && !prev) ? 1 : 0;
+            prev = d;
+        }
+        const double rate = double(c.l.dropped()) / double(c.l.seen());
+        EXPECT_NEAR(rate, c.rate, c.rate * 0.1);
+        EXPECT_NEAR(double(c.l.dropped()) / double(bursts), c.meanBurst, c.meanBurst * 0.1);
+    }
+    LossInjector none = LossInjector::None();
+    for (int i = 0; i < 100; ++i) {
+        EXPECT_FALSE(none.Drop());
+    }
+}
+
+// A UDP socket that takes the RTP an independent sender makes and hands every packet on,
+// protected and multiplexed as the client sends its share video, to the receiver.
+class Relay {
+public:
+    Relay(const AirKeys &keys, uint16_t to, uint8_t index) : keys_(keys), index_(index)
+    {
+        in_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        out_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        int big = 4 << 20;
+        setsockopt(in_, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(in_, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        socklen_t al = sizeof a;
+        getsockname(in_, reinterpret_cast<sockaddr *>(&a), &al);
+        port_ = ntohs(a.sin_port);
+        a.sin_port = htons(0);
+        bind(out_, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        to_.sin_family = AF_INET;
+        to_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to_.sin_port = htons(to);
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~Relay()
+    {
+        stop_ = true;
+        thread_.join();
+        close(in_);
+        close(out_);
+    }
+    uint16_t port() const { return port_; }
+    uint64_t sent() const { return sent_.load(); }
+    // Sends one datagram of its own (hostile input) from the relay's address.
+    void Raw(const Buf &d) { sendto(out_, d.data(), d.size(), 0, reinterpret_cast<const sockaddr *>(&to_), sizeof to_); }
+
+private:
+    void Run()
+    {
+        Buf buf(65536);
+        while (!stop_) {
+            pollfd p{in_, POLLIN, 0};
+            if (poll(&p, 1, 20) <= 0) {
+                continue;
+            }
+            const ssize_t n = recv(in_, buf.data(), buf.size(), 0);
+            RtpView v;
+            if (n <= 0 || !ParseRtp(buf.data(), size_t(n), v)) {
+                continue;
+            }
+            const auto sealed = AirSeal(keys_, v.payload, v.payloadLen);
+            Buf d;
+            const uint16_t mux = MakeMuxId(false, 0, index_, false);
+            d.push_back(uint8_t(mux >> 8));
+            d.push_back(uint8_t(mux));
+            d.insert(d.end(), buf.data(), buf.data() + v.headerLen);
+            d[2] &= uint8_t(~0x20u);
+            d[3] = uint8_t((d[3] & 0x80u) | 116u);
+            d.insert(d.end(), sealed->begin(), sealed->end());
+            Raw(d);
+            ++sent_;
+        }
+    }
+
+    AirKeys keys_;
+    uint8_t index_;
+    int in_ = -1;
+    int out_ = -1;
+    uint16_t port_ = 0;
+    sockaddr_in to_{};
+    std::atomic<bool> stop_{false};
+    std::atomic<uint64_t> sent_{0};
+    std::thread thread_;
+};
+
+// The MD5 of every frame ffmpeg decodes from the file, in order.
+std::vector<std::string> FfmpegFrameMd5s(const std::string &file)
+{
+    std::vector<std::string> out;
+    for (const std::string &l :
+         OutputLines("ffmpeg -v error -threads 1 -i " + file + " -pix_fmt yuv420p -f framemd5 - 2>/dev/null")) {
+        if (l.empty() || l[0] == '#') {
+            continue;
+        }
+        out.push_back(l.substr(l.rfind(',') + 1));
+        while (!out.back().empty() && out.back().front() == ' ') {
+            out.back().erase(0, 1);
+        }
+    }
+    return out;
+}
+
+class RoomPeerRxStream : public ::testing::TestWithParam<std::pair<const char *, uint32_t>> {};
+
+TEST_P(RoomPeerRxStream, DecodesWhatAnIndependentSenderPacketises)
+{
+    for (const char *cmd : {"ffmpeg", "gst-launch-1.0"}) {
+        if (!HaveCommand(cmd)) {
+            GTEST_SKIP() << "no " << cmd;
+        }
+    }
+    const std::string sender = GetParam().first;
+    TempDir dir("peer_rx_stream");
+    const std::string h264 = dir / "ref.h264";
+    // 60 frames of a moving pattern, Baseline, an IDR every 30 frames, no B-frames.
+    ASSERT_EQ(std::system(("ffmpeg -v error -f lavfi -i testsrc2=size=352x288:rate=30 -frames:v 60 -c:v libx264 "
+                           "-profile:v baseline -g 30 -bf 0 -pix_fmt yuv420p -threads 1 -y " +
+                           h264)
+                              .c_str()),
+              0);
+    const std::vector<std::string> reference = FfmpegFrameMd5s(h264);
+    ASSERT_EQ(reference.size(), 60u);
+
+    MediaReceiver::Options o;
+    o.keys = Keys(GetParam().second);
+    o.pcapPath = dir / "video.pcap";
+    MediaReceiver rx(o);
+    ASSERT_TRUE(rx.Start());
+    Relay relay(o.keys, rx.port(), 5);
+    std::string command;
+    const std::string port = std::to_string(relay.port());
+    if (sender == "ffmpeg") {
+        // Small packets so that every picture is cut into FU-A fragments.
+        command = "ffmpeg -v error -re -i " + h264 + " -c:v copy -f rtp -payload_type 96 'rtp://127.0.0.1:" + port +
+                  "?pkt_size=500' >/dev/null";
+    } else {
+        // Parameter sets in STAP-A before every IDR, paced at one buffer every 10 ms.
+        command = "gst-launch-1.0 -q filesrc location=" + h264 +
+                  " ! h264parse ! video/x-h264,stream-format=byte-stream,alignment=au ! rtph264pay pt=96 mtu=700 "
+                  "aggregate-mode=zero-latency config-interval=-1 ! identity sleep-time=3000 ! udpsink host=127.0.0.1 "
+                  "port=" +
+                  port + " sync=false";
+    }
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    // The sender has finished; its last packets may still be on their way through the relay.
+    ASSERT_TRUE(rx.WaitFor([&](const RxCounters &c) { return c.decoded >= reference.size(); }, 20000));
+    rx.Stop();
+    const RxCounters c = rx.Counters();
+    EXPECT_EQ(c.tagFailures, 0u);
+    EXPECT_EQ(c.seqGaps, 0u);
+    EXPECT_EQ(c.decodeErrors, 0u);
+    EXPECT_EQ(c.damagedUnits, 0u);
+    EXPECT_EQ(c.idrs, 2u);
+    const std::vector<RxFrame> frames = rx.TakeFrames();
+    std::vector<std::string> live;
+    for (const RxFrame &f : frames) {
+        EXPECT_EQ(f.frame.width, 352);
+        EXPECT_EQ(f.frame.height, 288);
+        live.push_back(Md5Hex(f.frame.i420));
+    }
+    EXPECT_EQ(live, reference);
+    if (!frames.empty()) {
+        EXPECT_TRUE(frames.front().frame.key);
+    }
+
+    // The pcap of the clear packets, read back by GStreamer: the same pictures.
+    const std::string gst = "gst-launch-1.0 -q filesrc location=" + (dir / "video.pcap") +
+                            " ! pcapparse dst-port=5004 ! application/x-rtp,media=video,clock-rate=90000,"
+                            "encoding-name=H264,payload=96 ! rtpjitterbuffer ! rtph264depay ! h264parse ! "
+                            "avdec_h264 ! videoconvert ! video/x-raw,format=I420 ! multifilesink location=" +
+                            (dir / "f%05d.yuv");
+    ASSERT_EQ(std::system(gst.c_str()), 0) << gst;
+    std::vector<std::string> fromPcap;
+    for (int i = 0;; ++i) {
+        char name[32];
+        snprintf(name, sizeof name, "f%05d.yuv", i);
+        std::ifstream in(dir / name, std::ios::binary);
+        if (!in) {
+            break;
+        }
+        Buf b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        fromPcap.push_back(Md5Hex(b));
+    }
+    EXPECT_EQ(fromPcap, reference);
+}
+
+INSTANTIATE_TEST_SUITE_P(Senders, RoomPeerRxStream,
+                         ::testing::Values(std::make_pair("ffmpeg", uint32_t(kAirGcm)),
+                                           std::make_pair("gstreamer", uint32_t(kAirGcm)),
+                                           std::make_pair("ffmpeg", uint32_t(kAirCbc))),
+                         [](const auto &info) {
+                             return std::string(info.param.first) + (info.param.second == kAirGcm ? "Gcm" : "Cbc");
+                         });
+
+}  // namespace
