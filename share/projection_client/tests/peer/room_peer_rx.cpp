@@ -251,6 +251,10 @@ void H264Depacketizer::Close(std::vector<AccessUnit> &out)
 
 void H264Depacketizer::Flush(std::vector<AccessUnit> &out)
 {
+    // A unit the stream ended in without its marker is missing its last packet(s).
+    if (open_ && !cur_.marker) {
+        cur_.damaged = true;
+    }
     Close(out);
 }
 
@@ -726,8 +730,13 @@ void MediaReceiver::Stop()
         fd_ = -1;
     }
     std::lock_guard<std::mutex> l(mu_);
+    // What is still held goes on as it is: the stream has ended, nothing more will repair it.
+    const uint64_t now = NowUs();
+    o_.holdMs = 0;
+    Release(now + 1);
     std::vector<AccessUnit> rest;
     depay_.Flush(rest);
+    DecodeUnits(rest, now);
     pcap_.Close();
 }
 
@@ -796,7 +805,9 @@ void MediaReceiver::Run()
         const int r = poll(&pfd, 1, 50);
         {
             std::lock_guard<std::mutex> l(mu_);
-            MaybeReport(NowUs());
+            const uint64_t now = NowUs();
+            MaybeReport(now);
+            Release(now);
         }
         if (r <= 0) {
             continue;
@@ -818,13 +829,14 @@ void MediaReceiver::Run()
 void MediaReceiver::Handle(const uint8_t *p, size_t n, const sockaddr_in &from)
 {
     ++c_.datagrams;
-    if (o_.loss.Drop()) {
-        ++c_.dropped;
-        return;
-    }
     const std::optional<MuxId> mux = ParseMuxId(p, n);
     if (!mux) {
         ++c_.badMux;
+        return;
+    }
+    // Losses hit the share video only, before anything of it is looked at.
+    if (!mux->rtcp && mux->slot == o_.videoSlot && o_.loss.Drop()) {
+        ++c_.dropped;
         return;
     }
     if (mux->rtcp) {
@@ -861,30 +873,86 @@ void MediaReceiver::HandleVideo(const RtpView &rtp, const uint8_t *plain, size_t
         ++c_.ssrcChanges;
         stats_ = RxStats();
         depay_ = H264Depacketizer();
+        held_.clear();
+        missing_.clear();
+        haveNext_ = false;
     }
     haveSsrc_ = true;
     videoSsrc_ = rtp.ssrc;
     ++c_.videoPackets;
     c_.videoBytes += plainLen;
     const uint64_t now = NowUs();
-    const std::vector<uint16_t> missed = stats_.Update(rtp.seq, rtp.ts, uint32_t(now * 9 / 100));
-    if (!missed.empty()) {
-        ++c_.seqGaps;
-        if (o_.sendRtcp && SendRtcp(RtcpNack(0x52d00001u, videoSsrc_, missed))) {
-            ++c_.nacksSent;
-        }
-    }
+    stats_.Update(rtp.seq, rtp.ts, uint32_t(now * 9 / 100));
     // The clear packet as a room device's own RTP stack would see it: the header as sent but
     // with the share's dynamic payload type 96 and without padding, then the plain payload.
     Buf clear(rtp.header, rtp.header + rtp.headerLen);
     clear[0] &= uint8_t(~0x20u);
     clear[1] = uint8_t((clear[1] & 0x80u) | 96u);
     clear.insert(clear.end(), plain, plain + plainLen);
+    if (!haveNext_) {
+        haveNext_ = true;
+        nextExt_ = rtp.seq;
+    }
+    // The extended number nearest to the next one expected.
+    const uint32_t ext = nextExt_ + uint32_t(int32_t(int16_t(uint16_t(rtp.seq - uint16_t(nextExt_)))));
+    if (int32_t(ext - nextExt_) < 0 || held_.count(ext) != 0) {
+        ++c_.late;
+        return;
+    }
+    if (missing_.erase(ext) != 0) {
+        ++c_.repairedByRetransmission;
+    }
+    std::vector<uint16_t> lost;
+    const uint32_t top = held_.empty() ? nextExt_ : held_.rbegin()->first + 1;
+    for (uint32_t s = top; int32_t(s - ext) < 0 && lost.size() < 512; ++s) {
+        if (missing_.emplace(s, now).second) {
+            lost.push_back(uint16_t(s));
+        }
+    }
+    held_.emplace(ext, std::move(clear));
+    if (!lost.empty()) {
+        ++c_.seqGaps;
+        if (o_.sendRtcp && SendRtcp(RtcpNack(0x52d00001u, videoSsrc_, lost))) {
+            ++c_.nacksSent;
+        }
+    }
+    Release(now);
+}
+
+void MediaReceiver::Release(uint64_t nowUs)
+{
+    while (!held_.empty()) {
+        auto it = held_.find(nextExt_);
+        if (it != held_.end()) {
+            Deliver(it->second, nowUs);
+            held_.erase(it);
+            ++nextExt_;
+            continue;
+        }
+        auto m = missing_.find(nextExt_);
+        if (m != missing_.end() && nowUs - m->second < uint64_t(o_.holdMs) * 1000u) {
+            return;
+        }
+        if (m != missing_.end()) {
+            missing_.erase(m);
+        }
+        ++c_.neverRepaired;
+        ++nextExt_;
+    }
+}
+
+void MediaReceiver::Deliver(Buf &clear, uint64_t now)
+{
     pcap_.Write(clear.data(), clear.size(), now);
     RtpView view;
     ParseRtp(clear.data(), clear.size(), view);
     std::vector<AccessUnit> units;
     depay_.Push(view, units);
+    DecodeUnits(units, now);
+}
+
+void MediaReceiver::DecodeUnits(std::vector<AccessUnit> &units, uint64_t now)
+{
     for (AccessUnit &u : units) {
         ++c_.accessUnits;
         // After a loss nothing is decodable until the next IDR: damaged units and the units that

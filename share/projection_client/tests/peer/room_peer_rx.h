@@ -233,6 +233,9 @@ struct RxCounters {
     uint64_t decoded = 0;
     uint64_t decodeErrors = 0;
     uint64_t idrs = 0;
+    uint64_t late = 0;               // duplicates and packets after their hold ran out
+    uint64_t repairedByRetransmission = 0;
+    uint64_t neverRepaired = 0;      // packets given up
     uint64_t nacksSent = 0;
     uint64_t plisSent = 0;
     uint64_t reportsSent = 0;
@@ -254,6 +257,9 @@ public:
         int reportMs = 1000;
         std::string pcapPath;           // empty: none
         LossInjector loss;
+        // How long a missing packet is waited for (a retransmission answering the NACK) before
+        // the packets behind it are handed on without it.
+        int holdMs = 200;
         // Decoded frames kept for TakeFrames (the rest only counted and shown to OnFrame).
         size_t keepFrames = 256;
     };
@@ -280,6 +286,10 @@ private:
     void HandleVideo(const RtpView &rtp, const uint8_t *plain, size_t plainLen);
     bool SendRtcp(const Buf &rtcp);
     void MaybeReport(uint64_t nowUs);
+    // Hands the held packets on in sequence order, skipping a missing one once its hold is over.
+    void Release(uint64_t nowUs);
+    void Deliver(Buf &clear, uint64_t nowUs);
+    void DecodeUnits(std::vector<AccessUnit> &units, uint64_t nowUs);
 
     Options o_;
     int fd_ = -1;
@@ -302,6 +312,10 @@ private:
     PcapWriter pcap_;
     uint64_t lastReportUs_ = 0;
     bool needKey_ = true;
+    bool haveNext_ = false;
+    uint32_t nextExt_ = 0;                  // extended sequence number handed on next
+    std::map<uint32_t, Buf> held_;          // clear packets by extended sequence number
+    std::map<uint32_t, uint64_t> missing_;  // extended number -> when its loss was seen
 };
 
 }  // namespace roompeer

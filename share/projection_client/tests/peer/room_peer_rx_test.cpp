@@ -9,6 +9,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -272,6 +275,19 @@ public:
     }
     uint16_t port() const { return port_; }
     uint64_t sent() const { return sent_.load(); }
+    // After the sender has ended: queues a marker behind its packets and waits until the relay
+    // has handed on everything before it; gives the number of datagrams handed on.
+    uint64_t Finish()
+    {
+        sockaddr_in self{};
+        self.sin_family = AF_INET;
+        self.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        self.sin_port = htons(port_);
+        sendto(out_, "END", 3, 0, reinterpret_cast<const sockaddr *>(&self), sizeof self);
+        std::unique_lock<std::mutex> l(mu_);
+        cv_.wait_for(l, std::chrono::seconds(20), [&] { return done_; });
+        return sent_.load();
+    }
     // Sends one datagram of its own (hostile input) from the relay's address.
     void Raw(const Buf &d) { sendto(out_, d.data(), d.size(), 0, reinterpret_cast<const sockaddr *>(&to_), sizeof to_); }
 
@@ -280,11 +296,23 @@ private:
     {
         Buf buf(65536);
         while (!stop_) {
-            pollfd p{in_, POLLIN, 0};
-            if (poll(&p, 1, 20) <= 0) {
+            pollfd p[2] = {{in_, POLLIN, 0}, {out_, POLLIN, 0}};
+            if (poll(p, 2, 20) <= 0) {
+                continue;
+            }
+            if ((p[1].revents & POLLIN) != 0) {
+                AnswerFeedback();
+            }
+            if ((p[0].revents & POLLIN) == 0) {
                 continue;
             }
             const ssize_t n = recv(in_, buf.data(), buf.size(), 0);
+            if (n == 3 && memcmp(buf.data(), "END", 3) == 0) {
+                std::lock_guard<std::mutex> l(mu_);
+                done_ = true;
+                cv_.notify_all();
+                continue;
+            }
             RtpView v;
             if (n <= 0 || !ParseRtp(buf.data(), size_t(n), v)) {
                 continue;
@@ -299,12 +327,65 @@ private:
             d[3] = uint8_t((d[3] & 0x80u) | 116u);
             d.insert(d.end(), sealed->begin(), sealed->end());
             Raw(d);
+            history_[v.seq] = d;
             ++sent_;
+            if (hostile_ && sent_ % 25 == 0) {
+                SendHostile();
+            }
         }
     }
 
+    // Datagrams a room device must drop: too short for the multiplex id, a reserved id, a
+    // multiplex id with garbage behind it, and a well-formed packet whose tag does not verify.
+    void SendHostile()
+    {
+        Raw(Bytes({0x28}));
+        Raw(Bytes({0xff, 0xff, 1, 2, 3}));
+        Raw(Bytes({0x00, 0x28, 0x13, 0x37}));
+        Buf forged = Bytes({0x00, 0x28, 0x80, 116, 0, 1, 0, 0, 0, 0, 0x0b, 0xad, 0xf0, 0x0d});
+        forged.resize(forged.size() + 64, 0x5a);
+        Raw(forged);
+        hostileSent_ += 4;
+    }
+
+    // The sender's side of the receiver's RTCP: NACKed packets are sent again when asked to.
+    void AnswerFeedback()
+    {
+        Buf d(2048);
+        const ssize_t n = recv(out_, d.data(), d.size(), MSG_DONTWAIT);
+        if (n < 2) {
+            return;
+        }
+        const auto mux = ParseMuxId(d.data(), size_t(n));
+        if (!mux || !mux->rtcp) {
+            return;
+        }
+        rtcpIn_ += 1;
+        for (uint16_t s : NackedSeqs(d.data() + 2, size_t(n) - 2)) {
+            nacked_ += 1;
+            auto it = history_.find(s);
+            if (answerNacks_ && it != history_.end()) {
+                Raw(it->second);
+                resent_ += 1;
+            }
+        }
+    }
+
+public:
+    bool hostile_ = false;
+    bool answerNacks_ = false;
+    std::atomic<uint64_t> rtcpIn_{0};
+    std::atomic<uint64_t> nacked_{0};
+    std::atomic<uint64_t> resent_{0};
+    std::atomic<uint64_t> hostileSent_{0};
+
+private:
     AirKeys keys_;
     uint8_t index_;
+    std::mutex mu_;
+    std::condition_variable cv_;
+    bool done_ = false;
+    std::map<uint16_t, Buf> history_;
     int in_ = -1;
     int out_ = -1;
     uint16_t port_ = 0;
@@ -422,5 +503,108 @@ INSTANTIATE_TEST_SUITE_P(Senders, RoomPeerRxStream,
                          [](const auto &info) {
                              return std::string(info.param.first) + (info.param.second == kAirGcm ? "Gcm" : "Cbc");
                          });
+
+// An ffmpeg stream with an IDR every 10 frames through the receiver under loss and with hostile
+// datagrams mixed in: every picture handed to the decoder decodes to the sender's exact picture,
+// losses are asked for again (NACK) and answered by a key-frame request (PLI), and the hostile
+// datagrams are counted and dropped.
+struct LossCase {
+    const char *name;
+    LossInjector loss;
+    bool hostile;
+    bool answerNacks;
+};
+
+class RoomPeerRxLoss : public ::testing::TestWithParam<LossCase> {};
+
+TEST_P(RoomPeerRxLoss, OnlyWholePicturesReachTheDecoder)
+{
+    if (!HaveCommand("ffmpeg")) {
+        GTEST_SKIP() << "no ffmpeg";
+    }
+    TempDir dir("peer_rx_loss");
+    const std::string h264 = dir / "ref.h264";
+    ASSERT_EQ(std::system(("ffmpeg -v error -f lavfi -i testsrc2=size=352x288:rate=30 -frames:v 60 -c:v libx264 "
+                           "-profile:v baseline -g 10 -bf 0 -pix_fmt yuv420p -threads 1 -y " +
+                           h264)
+                              .c_str()),
+              0);
+    const std::vector<std::string> reference = FfmpegFrameMd5s(h264);
+    ASSERT_EQ(reference.size(), 60u);
+    MediaReceiver::Options o;
+    o.keys = Keys(kAirGcm);
+    o.loss = GetParam().loss;
+    MediaReceiver rx(o);
+    ASSERT_TRUE(rx.Start());
+    Relay relay(o.keys, rx.port(), 9);
+    relay.hostile_ = GetParam().hostile;
+    relay.answerNacks_ = GetParam().answerNacks;
+    const std::string command = "ffmpeg -v error -re -i " + h264 +
+                                " -c:v copy -f rtp -payload_type 96 'rtp://127.0.0.1:" +
+                                std::to_string(relay.port()) + "?pkt_size=400' >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const uint64_t total = relay.Finish() + relay.hostileSent_.load() + relay.resent_.load();
+    ASSERT_TRUE(rx.WaitFor([&](const RxCounters &c) { return c.datagrams >= total; }, 20000));
+    rx.Stop();
+    const RxCounters c = rx.Counters();
+    EXPECT_GE(c.datagrams, total);
+    EXPECT_EQ(c.decodeErrors, 0u);
+    EXPECT_EQ(c.ssrcChanges, 0u);
+    const std::vector<RxFrame> frames = rx.TakeFrames();
+    ASSERT_FALSE(frames.empty());
+    size_t next = 0;
+    for (const RxFrame &f : frames) {
+        const std::string md5 = Md5Hex(f.frame.i420);
+        while (next < reference.size() && reference[next] != md5) {
+            ++next;
+        }
+        ASSERT_LT(next, reference.size()) << "a decoded picture that the sender never made, or out of order";
+        ++next;
+    }
+    if (GetParam().hostile) {
+        EXPECT_GT(relay.hostileSent_.load(), 0u);
+        // Each round: two with a bad multiplex id... the short one and the reserved one.
+        EXPECT_EQ(c.badMux, relay.hostileSent_.load() / 2);
+        EXPECT_EQ(c.badRtp, relay.hostileSent_.load() / 4);
+        EXPECT_EQ(c.tagFailures, relay.hostileSent_.load() / 4);
+    } else {
+        EXPECT_EQ(c.tagFailures, 0u);
+    }
+    if (c.dropped == 0) {
+        EXPECT_EQ(frames.size(), reference.size());
+        EXPECT_EQ(c.damagedUnits, 0u);
+        return;
+    }
+    EXPECT_GT(c.seqGaps, 0u);
+    EXPECT_GT(c.nacksSent, 0u);
+    EXPECT_GT(relay.nacked_.load(), 0u) << "the NACKs reach the sender";
+    // A picture lost whole leaves no unit behind; every other one is decoded or counted.
+    EXPECT_LE(frames.size() + c.damagedUnits, reference.size());
+    if (GetParam().answerNacks) {
+        EXPECT_GT(c.repairedByRetransmission, 0u);
+        if (c.neverRepaired == 0) {
+            EXPECT_EQ(frames.size() + c.damagedUnits, reference.size());
+        }
+    } else {
+        EXPECT_EQ(c.repairedByRetransmission, 0u);
+        EXPECT_EQ(c.neverRepaired, c.dropped);
+        EXPECT_GT(c.plisSent, 0u);
+        EXPECT_GT(c.damagedUnits, 0u);
+    }
+    std::printf("loss %s: %llu of %llu datagrams dropped, %llu repaired by retransmission, %llu never repaired, "
+                "%llu of %zu pictures not decodable (%.1f %%)\n",
+                GetParam().name, (unsigned long long)c.dropped, (unsigned long long)c.datagrams,
+                (unsigned long long)c.repairedByRetransmission, (unsigned long long)c.neverRepaired,
+                (unsigned long long)c.damagedUnits, reference.size(),
+                100.0 * double(c.damagedUnits) / double(reference.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RoomPeerRxLoss,
+                         ::testing::Values(LossCase{"Hostile", LossInjector::None(), true, false},
+                                           LossCase{"Random5", LossInjector::Random(0.05, 11), false, false},
+                                           LossCase{"Bursts2", LossInjector::Bursts(0.02, 4, 5), true, false},
+                                           LossCase{"Random5Nack", LossInjector::Random(0.05, 11), false, true},
+                                           LossCase{"Bursts2Nack", LossInjector::Bursts(0.02, 4, 5), true, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
