@@ -9,7 +9,8 @@ if(VYRA_TESTS)
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_wire.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_media.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_mirror.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_rx.cpp)
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_rx.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_pattern.cpp)
   # The media receiver decodes with libavcodec (test-only package).
   if(NOT TARGET PkgConfig::ROOM_PEER_AV)
     pkg_check_modules(ROOM_PEER_AV REQUIRED IMPORTED_TARGET libavcodec libavutil)

@@ -807,6 +807,7 @@ void MediaReceiver::Run()
             std::lock_guard<std::mutex> l(mu_);
             const uint64_t now = NowUs();
             MaybeReport(now);
+            RepeatNacks(now);
             Release(now);
         }
         if (r <= 0) {
@@ -905,7 +906,7 @@ void MediaReceiver::HandleVideo(const RtpView &rtp, const uint8_t *plain, size_t
     std::vector<uint16_t> lost;
     const uint32_t top = held_.empty() ? nextExt_ : held_.rbegin()->first + 1;
     for (uint32_t s = top; int32_t(s - ext) < 0 && lost.size() < 512; ++s) {
-        if (missing_.emplace(s, now).second) {
+        if (missing_.emplace(s, Missing{now, now, 1}).second) {
             lost.push_back(uint16_t(s));
         }
     }
@@ -919,6 +920,24 @@ void MediaReceiver::HandleVideo(const RtpView &rtp, const uint8_t *plain, size_t
     Release(now);
 }
 
+void MediaReceiver::RepeatNacks(uint64_t nowUs)
+{
+    if (!o_.sendRtcp) {
+        return;
+    }
+    std::vector<uint16_t> again;
+    for (auto &m : missing_) {
+        if (m.second.nacks < 3 && nowUs - m.second.lastNack >= uint64_t(o_.renackMs) * 1000u) {
+            m.second.lastNack = nowUs;
+            ++m.second.nacks;
+            again.push_back(uint16_t(m.first));
+        }
+    }
+    if (!again.empty() && SendRtcp(RtcpNack(0x52d00001u, videoSsrc_, again))) {
+        ++c_.nacksSent;
+    }
+}
+
 void MediaReceiver::Release(uint64_t nowUs)
 {
     while (!held_.empty()) {
@@ -930,7 +949,7 @@ void MediaReceiver::Release(uint64_t nowUs)
             continue;
         }
         auto m = missing_.find(nextExt_);
-        if (m != missing_.end() && nowUs - m->second < uint64_t(o_.holdMs) * 1000u) {
+        if (m != missing_.end() && nowUs - m->second.since < uint64_t(o_.holdMs) * 1000u) {
             return;
         }
         if (m != missing_.end()) {

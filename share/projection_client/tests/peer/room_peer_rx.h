@@ -260,6 +260,8 @@ public:
         // How long a missing packet is waited for (a retransmission answering the NACK) before
         // the packets behind it are handed on without it.
         int holdMs = 200;
+        int renackMs = 40;  // a missing packet is asked for again after this, up to 3 times
+
         // Decoded frames kept for TakeFrames (the rest only counted and shown to OnFrame).
         size_t keepFrames = 256;
     };
@@ -315,7 +317,14 @@ private:
     bool haveNext_ = false;
     uint32_t nextExt_ = 0;                  // extended sequence number handed on next
     std::map<uint32_t, Buf> held_;          // clear packets by extended sequence number
-    std::map<uint32_t, uint64_t> missing_;  // extended number -> when its loss was seen
+    struct Missing {
+        uint64_t since = 0;     // when its loss was seen
+        uint64_t lastNack = 0;  // when it was last asked for
+        int nacks = 0;
+    };
+    std::map<uint32_t, Missing> missing_;  // by extended sequence number
+    // Asks again for what is still missing a while after the last NACK (the answer may be lost).
+    void RepeatNacks(uint64_t nowUs);
 };
 
 }  // namespace roompeer

@@ -19,6 +19,7 @@
 #include <sstream>
 #include <thread>
 
+#include "room_peer_pattern.h"
 #include "room_peer_rx.h"
 #include "vyra_test_command.h"
 #include "vyra_test_temp_dir.h"
@@ -606,5 +607,96 @@ INSTANTIATE_TEST_SUITE_P(Cases, RoomPeerRxLoss,
                                            LossCase{"Random5Nack", LossInjector::Random(0.05, 11), false, true},
                                            LossCase{"Bursts2Nack", LossInjector::Bursts(0.02, 4, 5), true, true}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// The test picture encoded by ffmpeg's libx264 from the drawn pixels (its own colour conversion,
+// BT.601 limited range) and sent as RTP: the receiver reads every stamp in order from the decoded
+// luma and each picture is within 40 dB of the one drawn for its stamp.
+TEST(RoomPeerRxPattern, StampsAndLumaOfAnIndependentlyEncodedPattern)
+{
+    if (!HaveCommand("ffmpeg")) {
+        GTEST_SKIP() << "no ffmpeg";
+    }
+    constexpr int kW = 1280;
+    constexpr int kH = 720;
+    constexpr int kFrames = 30;
+    TempDir dir("peer_rx_pattern");
+    const std::string h264 = dir / "pattern.h264";
+    FILE *enc = popen(("ffmpeg -v error -f rawvideo -pix_fmt bgr0 -s 1280x720 -r 30 -i - -c:v libx264 -profile:v "
+                       "baseline -g 30 -bf 0 -crf 12 -pix_fmt yuv420p -threads 1 -y " +
+                       h264)
+                          .c_str(),
+                      "w");
+    ASSERT_NE(enc, nullptr);
+    for (int f = 0; f < kFrames; ++f) {
+        const std::vector<uint32_t> px = DrawPattern(uint32_t(1000 + f), kW, kH);
+        ASSERT_EQ(fwrite(px.data(), 4, px.size(), enc), px.size());
+    }
+    ASSERT_EQ(pclose(enc), 0);
+
+    MediaReceiver::Options o;
+    o.keys = Keys(kAirGcm);
+    o.keepFrames = 0;
+    MediaReceiver rx(o);
+    std::vector<std::pair<uint32_t, double>> seen;  // stamp, PSNR
+    int unreadable = 0;
+    rx.OnFrame([&](const RxFrame &f) {
+        const uint8_t *y = f.frame.i420.data();
+        const std::optional<uint32_t> stamp = ReadStamp(y, f.frame.width, f.frame.height, f.frame.width);
+        if (!stamp) {
+            ++unreadable;
+            return;
+        }
+        seen.push_back({*stamp, LumaPsnr(y, f.frame.width, DrawPattern(*stamp, kW, kH), kW, kH,
+                                         LumaFormOf(f.frame.colorspace, f.frame.range))});
+    });
+    ASSERT_TRUE(rx.Start());
+    Relay relay(o.keys, rx.port(), 3);
+    ASSERT_EQ(std::system(("ffmpeg -v error -re -i " + h264 + " -c:v copy -f rtp -payload_type 96 'rtp://127.0.0.1:" +
+                           std::to_string(relay.port()) + "?pkt_size=1200' >/dev/null")
+                              .c_str()),
+              0);
+    ASSERT_TRUE(rx.WaitFor([&](const RxCounters &c) { return c.decoded >= uint64_t(kFrames); }, 20000));
+    rx.Stop();
+    EXPECT_EQ(unreadable, 0);
+    ASSERT_EQ(seen.size(), size_t(kFrames));
+    for (int f = 0; f < kFrames; ++f) {
+        EXPECT_EQ(seen[size_t(f)].first, uint32_t(1000 + f));
+        EXPECT_GE(seen[size_t(f)].second, 40.0) << f;
+    }
+    std::printf("pattern luma PSNR: first %.1f dB, last %.1f dB\n", seen.front().second, seen.back().second);
+}
+
+TEST(RoomPeerRxPattern, StampRefusesOtherPictures)
+{
+    constexpr int kW = 1280;
+    constexpr int kH = 720;
+    for (uint32_t n : {0u, 1u, 0xfffffu, 12345u}) {
+        const std::vector<uint32_t> px = DrawPattern(n, kW, kH);
+        std::vector<uint8_t> y(px.size());
+        for (size_t i = 0; i < px.size(); ++i) {
+            // The classic integer form of BT.601 limited-range luma.
+            const int r = int((px[i] >> 16) & 255), g = int((px[i] >> 8) & 255), b = int(px[i] & 255);
+            y[i] = uint8_t(((66 * r + 129 * g + 25 * b + 128) >> 8) + 16);
+        }
+        EXPECT_EQ(ReadStamp(y.data(), kW, kH, kW), n);
+        EXPECT_GE(LumaPsnr(y.data(), kW, px, kW, kH, LumaForm()), 50.0);
+        EXPECT_LT(LumaPsnr(y.data(), kW, px, kW, kH, LumaForm{LumaMatrix::Bt709, true}), 40.0)
+            << "another matrix and range give other luma";
+        // One block flipped: the parity no longer matches.
+        for (int yy = kStampY; yy < kStampY + kStampBlock; ++yy) {
+            for (int x = kStampX + 5 * kStampBlock; x < kStampX + 6 * kStampBlock; ++x) {
+                y[size_t(yy) * kW + size_t(x)] = uint8_t(y[size_t(yy) * kW + size_t(x)] > 128 ? 16 : 235);
+            }
+        }
+        EXPECT_FALSE(ReadStamp(y.data(), kW, kH, kW)) << n;
+    }
+    const std::vector<uint8_t> grey(size_t(kW) * kH, 128);
+    EXPECT_FALSE(ReadStamp(grey.data(), kW, kH, kW));
+    EXPECT_FALSE(ReadStamp(grey.data(), 640, 360, 640));
+}
 
 }  // namespace
