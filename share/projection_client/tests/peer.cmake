@@ -28,3 +28,15 @@ if(VYRA_TESTS)
     SOURCES tests/peer/room_peer_rx_test.cpp
     LINK projection_room_peer)
 endif()
+
+# Datagrams the client sends the room device's media receiver.
+if(NOT TARGET PkgConfig::ROOM_PEER_AV)
+  pkg_check_modules(ROOM_PEER_AV REQUIRED IMPORTED_TARGET libavcodec libavutil)
+endif()
+vyra_fuzz(room_peer_rx_fuzz
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_rx_fuzz.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_rx.cpp
+  CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/corpus/room_peer_rx_fuzz
+  LINK OpenSSL::Crypto PkgConfig::ROOM_PEER_AV pthread)
+if(TARGET room_peer_rx_fuzz)
+  target_include_directories(room_peer_rx_fuzz PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer)
+endif()

@@ -226,6 +226,10 @@ std::optional<Buf> AirSeal(const AirKeys &k, const uint8_t *in, size_t len)
 
 // ---- RFC 6184 -------------------------------------------------------------------------------
 
+namespace rxwire {
+constexpr size_t kMaxUnitBytes = 8u << 20;
+}  // namespace rxwire
+
 void H264Depacketizer::AddNal(const uint8_t *p, size_t n)
 {
     static const uint8_t kStart[] = {0, 0, 0, 1};
@@ -325,6 +329,11 @@ void H264Depacketizer::Push(const RtpView &rtp, std::vector<AccessUnit> &out)
     }
     if (rtp.marker) {
         cur_.marker = true;
+        Close(out);
+    } else if (cur_.annexB.size() > kMaxUnitBytes) {
+        // No picture is this large: a sender that never ends its unit must not grow it forever.
+        ++malformed_;
+        cur_.damaged = true;
         Close(out);
     }
 }

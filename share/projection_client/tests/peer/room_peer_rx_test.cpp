@@ -129,6 +129,67 @@ TEST(RoomPeerRx, RtpHeaderForms)
     }
 }
 
+TEST(RoomPeerRx, DepacketizerForms)
+{
+    // seq, ts, marker, payload -> units closed by this packet (damaged flags), as a table.
+    struct Step {
+        uint16_t seq;
+        uint32_t ts;
+        bool marker;
+        Buf payload;
+        std::vector<bool> closes;
+    };
+    const std::vector<Step> steps = {
+        {1, 100, false, Bytes({0x18, 0, 2, 0x67, 0x42, 0, 2, 0x68, 0xce}), {}},  // STAP-A: SPS, PPS
+        {2, 100, false, Bytes({0x7c, 0x85, 1, 2}), {}},                          // FU-A start of an IDR
+        {3, 100, true, Bytes({0x7c, 0x45, 3}), {false}},                         // FU-A end
+        {4, 200, false, Bytes({0x5c, 0x81, 9}), {}},                             // FU-A start, P slice
+        {6, 200, true, Bytes({0x5c, 0x41, 9}), {true}},                          // 5 lost: damaged
+        {7, 300, false, Bytes({0x5c, 0x01, 9}), {}},                             // middle without a start
+        {8, 300, true, Bytes({0x41, 7}), {true}},
+        {9, 400, false, Bytes({0x41, 1}), {}},
+        {10, 500, true, Bytes({0x41, 2}), {false, false}},  // new timestamp closes the last unit too
+        {11, 600, true, Bytes({0x1e, 0}), {true}},          // a NAL type the payload format has no form for
+        {12, 700, true, Bytes({0x18, 0, 9, 0x41}), {true}},  // STAP-A size beyond the packet
+    };
+    H264Depacketizer d;
+    std::vector<AccessUnit> all;
+    for (const Step &s : steps) {
+        Buf p = Bytes({0x80, 96, s.seq >> 8, s.seq & 255, 0, 0, int(s.ts >> 8), int(s.ts & 255), 0, 0, 0, 1});
+        if (s.marker) {
+            p[1] |= 0x80;
+        }
+        p.insert(p.end(), s.payload.begin(), s.payload.end());
+        RtpView v;
+        ASSERT_TRUE(ParseRtp(p.data(), p.size(), v));
+        std::vector<AccessUnit> out;
+        d.Push(v, out);
+        ASSERT_EQ(out.size(), s.closes.size()) << s.seq;
+        for (size_t i = 0; i < out.size(); ++i) {
+            EXPECT_EQ(out[i].damaged, s.closes[i]) << s.seq;
+        }
+        all.insert(all.end(), out.begin(), out.end());
+    }
+    ASSERT_FALSE(all.empty());
+    EXPECT_TRUE(all[0].idr);
+    EXPECT_EQ(Hex(all[0].annexB), "000000016742" "0000000168ce" "0000000165" "010203");
+    // A unit that never ends is cut off rather than grown without bound.
+    H264Depacketizer big;
+    std::vector<AccessUnit> out;
+    Buf p = Bytes({0x80, 96, 0, 0, 0, 0, 0, 9, 0, 0, 0, 1, 0x41});
+    p.resize(p.size() + 4096, 0x55);
+    for (uint32_t i = 0; i < 3000 && out.empty(); ++i) {
+        p[2] = uint8_t(i >> 8);
+        p[3] = uint8_t(i);
+        RtpView v;
+        ASSERT_TRUE(ParseRtp(p.data(), p.size(), v));
+        big.Push(v, out);
+    }
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_TRUE(out[0].damaged);
+    EXPECT_LE(out[0].annexB.size(), (8u << 20) + 8192u);
+}
+
 TEST(RoomPeerRx, GcmOpensWhatItSealsAndRefusesAnyChange)
 {
     const AirKeys k = Keys(kAirGcm);
