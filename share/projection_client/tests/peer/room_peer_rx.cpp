@@ -820,6 +820,8 @@ void MediaReceiver::Run()
             Release(now);
         }
         if (r <= 0) {
+            // Held packets may have been handed on: waiters look again.
+            cv_.notify_all();
             continue;
         }
         sockaddr_in from{};

@@ -251,8 +251,10 @@ public:
         std::string address = "127.0.0.1";
         uint16_t port = 0;              // 0: any
         AirKeys keys;
-        uint8_t videoSlot = 0;          // media slot of the share video's multiplex id
-        uint8_t mouseSlot = 1;
+        // Media slots of the multiplex ids: the share's audio has slot 0, its video 1, the mouse
+        // pointer 2; the video's RTCP (sent back by the receiver) carries slot 1 with the RTCP bit.
+        uint8_t videoSlot = 1;
+        uint8_t mouseSlot = 2;
         bool sendRtcp = true;
         int reportMs = 1000;
         std::string pcapPath;           // empty: none
@@ -280,6 +282,8 @@ public:
     std::vector<RxFrame> TakeFrames();
     // Asks the sender for a key frame.
     bool SendPli();
+    // cb runs on the receiving thread for every decoded frame, with the receiver's lock held: it
+    // must not call back into the receiver.
     void OnFrame(std::function<void(const RxFrame &)> cb);
 
 private:

@@ -75,9 +75,10 @@ TEST(RoomPeerRx, MultiplexIdFields)
         int index;
         bool flag;
     } cases[] = {
-        {5 * 8, true, false, 0, 5, false},           // share video of session 5
+        {5 * 8, true, false, 0, 5, false},           // share audio of session 5
+        {5 * 8 + 2, true, false, 1, 5, false},       // share video
         {5 * 8 + 3, true, true, 1, 5, false},        // its RTCP
-        {5 * 8 + 2, true, false, 1, 5, false},       // mouse
+        {5 * 8 + 4, true, false, 2, 5, false},       // mouse pointer
         {127 * 8 + 1025, true, true, 0, 127, true},  // adaptation RTCP, top index
         {0x0800, false, false, 0, 0, false},         // reserved bit set
         {0x8000, false, false, 0, 0, false},
@@ -381,7 +382,7 @@ private:
             }
             const auto sealed = AirSeal(keys_, v.payload, v.payloadLen);
             Buf d;
-            const uint16_t mux = MakeMuxId(false, 0, index_, false);
+            const uint16_t mux = MakeMuxId(false, 1, index_, false);
             d.push_back(uint8_t(mux >> 8));
             d.push_back(uint8_t(mux));
             d.insert(d.end(), buf.data(), buf.data() + v.headerLen);
@@ -403,8 +404,8 @@ private:
     {
         Raw(Bytes({0x28}));
         Raw(Bytes({0xff, 0xff, 1, 2, 3}));
-        Raw(Bytes({0x00, 0x28, 0x13, 0x37}));
-        Buf forged = Bytes({0x00, 0x28, 0x80, 116, 0, 1, 0, 0, 0, 0, 0x0b, 0xad, 0xf0, 0x0d});
+        Raw(Bytes({0x00, 0x2a, 0x13, 0x37}));
+        Buf forged = Bytes({0x00, 0x2a, 0x80, 116, 0, 1, 0, 0, 0, 0, 0x0b, 0xad, 0xf0, 0x0d});
         forged.resize(forged.size() + 64, 0x5a);
         Raw(forged);
         hostileSent_ += 4;
