@@ -9,6 +9,9 @@ if(VYRA_TESTS)
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_wire.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_media.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_mirror.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_rx_air.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_rx_h264.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_rx_feedback.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_rx.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_pattern.cpp)
   # The media receiver decodes with libavcodec (test-only package).
@@ -34,7 +37,10 @@ if(NOT TARGET PkgConfig::ROOM_PEER_AV)
   pkg_check_modules(ROOM_PEER_AV REQUIRED IMPORTED_TARGET libavcodec libavutil)
 endif()
 vyra_fuzz(room_peer_rx_fuzz
-  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_rx_fuzz.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_rx.cpp
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_rx_fuzz.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_rx_air.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_rx_h264.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_rx_feedback.cpp
   CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/corpus/room_peer_rx_fuzz
   LINK OpenSSL::Crypto PkgConfig::ROOM_PEER_AV pthread)
 if(TARGET room_peer_rx_fuzz)
