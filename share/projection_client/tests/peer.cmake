@@ -8,11 +8,41 @@ if(VYRA_TESTS)
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_net.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_wire.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_media.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_mirror.cpp)
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_mirror.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_rx_air.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_rx_h264.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_rx_feedback.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_rx.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_pattern.cpp)
+  # The media receiver decodes with libavcodec (test-only package).
+  if(NOT TARGET PkgConfig::ROOM_PEER_AV)
+    pkg_check_modules(ROOM_PEER_AV REQUIRED IMPORTED_TARGET libavcodec libavutil)
+  endif()
   target_include_directories(projection_room_peer PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer)
-  target_link_libraries(projection_room_peer PUBLIC vyra_test_support OpenSSL::SSL OpenSSL::Crypto PkgConfig::JSONCPP pthread)
+  target_link_libraries(projection_room_peer PUBLIC vyra_test_support OpenSSL::SSL OpenSSL::Crypto PkgConfig::JSONCPP PkgConfig::ROOM_PEER_AV pthread)
 
   vyra_test(projection_room_peer_test
     SOURCES tests/peer/room_peer_test.cpp
     LINK projection_room_peer)
+
+  # The media receiver against streams made by ffmpeg and GStreamer, and its pcap read back by
+  # GStreamer's pcapparse.
+  vyra_test(projection_room_peer_rx_test
+    SOURCES tests/peer/room_peer_rx_test.cpp
+    LINK projection_room_peer)
+endif()
+
+# Datagrams the client sends the room device's media receiver.
+if(NOT TARGET PkgConfig::ROOM_PEER_AV)
+  pkg_check_modules(ROOM_PEER_AV REQUIRED IMPORTED_TARGET libavcodec libavutil)
+endif()
+vyra_fuzz(room_peer_rx_fuzz
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_rx_fuzz.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_rx_air.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_rx_h264.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_rx_feedback.cpp
+  CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/corpus/room_peer_rx_fuzz
+  LINK OpenSSL::Crypto PkgConfig::ROOM_PEER_AV pthread)
+if(TARGET room_peer_rx_fuzz)
+  target_include_directories(room_peer_rx_fuzz PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer)
 endif()

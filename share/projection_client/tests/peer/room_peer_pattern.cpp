@@ -1,0 +1,138 @@
+// The test picture and the room device's reading of it.
+#include "room_peer_pattern.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace roompeer {
+namespace pattern {
+
+uint32_t Rgb(int r, int g, int b)
+{
+    return uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
+}
+
+void Fill(std::vector<uint32_t> &px, int width, int height, int x0, int y0, int w, int h, uint32_t c)
+{
+    for (int y = std::max(0, y0); y < std::min(height, y0 + h); ++y) {
+        for (int x = std::max(0, x0); x < std::min(width, x0 + w); ++x) {
+            px[size_t(y) * size_t(width) + size_t(x)] = c;
+        }
+    }
+}
+
+bool Parity(uint32_t v)
+{
+    bool p = false;
+    for (int i = 0; i < kStampBits; ++i) {
+        p ^= ((v >> i) & 1u) != 0;
+    }
+    return p;
+}
+
+}  // namespace pattern
+
+using namespace pattern;
+
+std::vector<uint32_t> DrawPattern(uint32_t frame, int width, int height)
+{
+    std::vector<uint32_t> px(size_t(width) * size_t(height), 0);
+    // Seven bars at 75 % across the middle band.
+    static const uint32_t kBars[] = {Rgb(191, 191, 191), Rgb(191, 191, 0), Rgb(0, 191, 191), Rgb(0, 191, 0),
+                                     Rgb(191, 0, 191),   Rgb(191, 0, 0),   Rgb(0, 0, 191)};
+    const int band0 = height / 4;
+    const int band1 = height * 5 / 8;
+    for (int i = 0; i < 7; ++i) {
+        Fill(px, width, height, width * i / 7, band0, width * (i + 1) / 7 - width * i / 7, band1 - band0, kBars[i]);
+    }
+    // Text-like detail below: in every 16x16 cell a few one-pixel strokes that change with the
+    // cell, dark on light, as glyphs on a page.
+    for (int y = band1; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const int cx = x / 16;
+            const int cy = y / 16;
+            const int ix = x % 16;
+            const int iy = y % 16;
+            const uint32_t h = uint32_t(cx) * 73856093u ^ uint32_t(cy) * 19349663u;
+            const bool stroke = (ix >= 3 && ix <= 12 && iy == int(4 + h % 8)) || (iy >= 3 && iy <= 12 && ix == int(3 + (h >> 4) % 10));
+            px[size_t(y) * size_t(width) + size_t(x)] = stroke ? Rgb(24, 24, 24) : Rgb(236, 236, 236);
+        }
+    }
+    // The moving square, a step of 8 pixels a frame along the bars.
+    const int span = std::max(1, width - 64);
+    const int sx = int((frame * 8u) % uint32_t(span));
+    Fill(px, width, height, sx, band0 + (band1 - band0) / 2 - 32, 64, 64, Rgb(255, 255, 255));
+    // The stamp on black: bits then parity, white for 1.
+    Fill(px, width, height, 0, 0, width, band0, Rgb(0, 0, 0));
+    for (int i = 0; i <= kStampBits; ++i) {
+        const bool bit = i < kStampBits ? ((frame >> (kStampBits - 1 - i)) & 1u) != 0 : Parity(frame);
+        Fill(px, width, height, kStampX + i * kStampBlock, kStampY, kStampBlock, kStampBlock,
+             bit ? Rgb(255, 255, 255) : Rgb(0, 0, 0));
+    }
+    return px;
+}
+
+std::optional<uint32_t> ReadStamp(const uint8_t *luma, int width, int height, int stride)
+{
+    if (kStampX + (kStampBits + 1) * kStampBlock > width || kStampY + kStampBlock > height) {
+        return std::nullopt;
+    }
+    uint32_t v = 0;
+    bool parity = false;
+    for (int i = 0; i <= kStampBits; ++i) {
+        // The middle of the block only: its edges may bleed into the next.
+        const int x0 = kStampX + i * kStampBlock + kStampBlock / 4;
+        const int y0 = kStampY + kStampBlock / 4;
+        long sum = 0;
+        for (int y = y0; y < y0 + kStampBlock / 2; ++y) {
+            for (int x = x0; x < x0 + kStampBlock / 2; ++x) {
+                sum += luma[size_t(y) * size_t(stride) + size_t(x)];
+            }
+        }
+        const long mean = sum / long(kStampBlock / 2 * kStampBlock / 2);
+        if (mean > 64 && mean < 192) {
+            return std::nullopt;
+        }
+        const bool bit = mean >= 192;
+        if (i < kStampBits) {
+            v = v << 1 | (bit ? 1u : 0u);
+        } else {
+            parity = bit;
+        }
+    }
+    if (parity != Parity(v)) {
+        return std::nullopt;
+    }
+    return v;
+}
+
+LumaForm LumaFormOf(int avColorspace, int avColorRange)
+{
+    LumaForm f;
+    // AVCOL_SPC_BT709 is 1; AVCOL_RANGE_JPEG is 2.
+    f.matrix = avColorspace == 1 ? LumaMatrix::Bt709 : LumaMatrix::Bt601;
+    f.fullRange = avColorRange == 2;
+    return f;
+}
+
+double LumaPsnr(const uint8_t *luma, int stride, const std::vector<uint32_t> &pixels, int width, int height,
+                LumaForm form)
+{
+    const double kr = form.matrix == LumaMatrix::Bt709 ? 0.2126 : 0.299;
+    const double kb = form.matrix == LumaMatrix::Bt709 ? 0.0722 : 0.114;
+    const double kg = 1.0 - kr - kb;
+    double se = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const uint32_t p = pixels[size_t(y) * size_t(width) + size_t(x)];
+            const double e = kr * double((p >> 16) & 255) + kg * double((p >> 8) & 255) + kb * double(p & 255);
+            const double ref = form.fullRange ? e : 16.0 + e * 219.0 / 255.0;
+            const double d = double(luma[size_t(y) * size_t(stride) + size_t(x)]) - std::round(ref);
+            se += d * d;
+        }
+    }
+    const double mse = se / (double(width) * double(height));
+    return mse <= 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+}  // namespace roompeer

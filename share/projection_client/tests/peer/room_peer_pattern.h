@@ -1,0 +1,40 @@
+// The test picture a shared screen shows and the room device checks: colour bars, fine detail on
+// a 16-pixel grid, a moving 64x64 square and a stamp (the frame number as a row of 48x48 black or
+// white blocks, most significant bit first, then a parity block). The device reads the stamp from
+// the decoded luma and compares the picture with the one drawn for that number.
+#ifndef PROJECTION_ROOM_PEER_PATTERN_H
+#define PROJECTION_ROOM_PEER_PATTERN_H
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace roompeer {
+
+constexpr int kStampBits = 20;
+constexpr int kStampBlock = 48;
+constexpr int kStampX = 16;
+constexpr int kStampY = 16;
+
+// 32-bit pixels as an X server of depth 24 keeps them (0x00RRGGBB, little-endian B, G, R, X).
+std::vector<uint32_t> DrawPattern(uint32_t frame, int width, int height);
+
+// The stamp of a decoded luma plane; nullopt when a block is neither black nor white or the parity
+// does not match (a picture not of the pattern, or damaged where the stamp is).
+std::optional<uint32_t> ReadStamp(const uint8_t *luma, int width, int height, int stride);
+
+// Colour matrix and range a stream signals (BT.601 limited when it signals none).
+enum class LumaMatrix { Bt601, Bt709 };
+struct LumaForm {
+    LumaMatrix matrix = LumaMatrix::Bt601;
+    bool fullRange = false;
+};
+// The form libavcodec reports for a frame (its colour space and range numbers).
+LumaForm LumaFormOf(int avColorspace, int avColorRange);
+// PSNR in dB of a decoded luma plane against the luma of the drawn pixels (99 when identical).
+double LumaPsnr(const uint8_t *luma, int stride, const std::vector<uint32_t> &pixels, int width, int height,
+                LumaForm form);
+
+}  // namespace roompeer
+
+#endif  // PROJECTION_ROOM_PEER_PATTERN_H

@@ -1,0 +1,349 @@
+// The room device's UDP media socket: counts and checks every datagram, holds the share video in
+// sequence order for retransmissions, and hands whole access units to the decoder.
+#include <arpa/inet.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+
+#include "room_peer_rx.h"
+#include "room_peer_rx_wire.h"
+
+namespace roompeer {
+
+using namespace rxwire;
+
+MediaReceiver::MediaReceiver(Options o) : o_(std::move(o)), dec_(new H264Decoder()) {}
+
+MediaReceiver::~MediaReceiver()
+{
+    Stop();
+}
+
+bool MediaReceiver::Start()
+{
+    if (!dec_->ok()) {
+        return false;
+    }
+    if (!o_.pcapPath.empty() && !pcap_.Open(o_.pcapPath)) {
+        return false;
+    }
+    fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd_ < 0) {
+        return false;
+    }
+    int big = 8 << 20;
+    setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(o_.port);
+    if (inet_pton(AF_INET, o_.address.c_str(), &a.sin_addr) != 1 ||
+        bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+        close(fd_);
+        fd_ = -1;
+        return false;
+    }
+    socklen_t al = sizeof a;
+    getsockname(fd_, reinterpret_cast<sockaddr *>(&a), &al);
+    port_ = ntohs(a.sin_port);
+    stop_ = false;
+    thread_ = std::thread([this] { Run(); });
+    return true;
+}
+
+void MediaReceiver::Stop()
+{
+    stop_ = true;
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+    if (fd_ >= 0) {
+        close(fd_);
+        fd_ = -1;
+    }
+    std::lock_guard<std::mutex> l(mu_);
+    // What is still held goes on as it is: the stream has ended, nothing more will repair it.
+    const uint64_t now = NowUs();
+    o_.holdMs = 0;
+    Release(now + 1);
+    std::vector<AccessUnit> rest;
+    depay_.Flush(rest);
+    DecodeUnits(rest, now);
+    pcap_.Close();
+}
+
+RxCounters MediaReceiver::Counters()
+{
+    std::lock_guard<std::mutex> l(mu_);
+    return c_;
+}
+
+bool MediaReceiver::WaitFor(const std::function<bool(const RxCounters &)> &pred, int timeoutMs)
+{
+    std::unique_lock<std::mutex> l(mu_);
+    return cv_.wait_for(l, std::chrono::milliseconds(timeoutMs), [&] { return pred(c_); });
+}
+
+std::vector<RxFrame> MediaReceiver::TakeFrames()
+{
+    std::lock_guard<std::mutex> l(mu_);
+    return std::move(frames_);
+}
+
+void MediaReceiver::OnFrame(std::function<void(const RxFrame &)> cb)
+{
+    std::lock_guard<std::mutex> l(mu_);
+    onFrame_ = std::move(cb);
+}
+
+bool MediaReceiver::SendRtcp(const Buf &rtcp)
+{
+    if (!haveFrom_ || fd_ < 0) {
+        return false;
+    }
+    Buf d;
+    PutBe16(d, MakeMuxId(true, 1, sessionIndex_, false));
+    d.insert(d.end(), rtcp.begin(), rtcp.end());
+    return sendto(fd_, d.data(), d.size(), 0, reinterpret_cast<const sockaddr *>(&from_), sizeof from_) ==
+           ssize_t(d.size());
+}
+
+bool MediaReceiver::SendPli()
+{
+    std::lock_guard<std::mutex> l(mu_);
+    if (!haveSsrc_ || !SendRtcp(RtcpPli(0x52d00001u, videoSsrc_))) {
+        return false;
+    }
+    ++c_.plisSent;
+    return true;
+}
+
+void MediaReceiver::MaybeReport(uint64_t nowUs)
+{
+    if (!o_.sendRtcp || !haveSsrc_ || nowUs - lastReportUs_ < uint64_t(o_.reportMs) * 1000u) {
+        return;
+    }
+    lastReportUs_ = nowUs;
+    if (SendRtcp(RtcpReceiverReport(0x52d00001u, {stats_.Block(videoSsrc_)}))) {
+        ++c_.reportsSent;
+    }
+}
+
+void MediaReceiver::Run()
+{
+    Buf buf(65536);
+    while (!stop_) {
+        pollfd pfd{fd_, POLLIN, 0};
+        const int r = poll(&pfd, 1, 50);
+        {
+            std::lock_guard<std::mutex> l(mu_);
+            const uint64_t now = NowUs();
+            MaybeReport(now);
+            RepeatNacks(now);
+            Release(now);
+        }
+        if (r <= 0) {
+            // Held packets may have been handed on: waiters look again.
+            cv_.notify_all();
+            continue;
+        }
+        sockaddr_in from{};
+        socklen_t fl = sizeof from;
+        const ssize_t n = recvfrom(fd_, buf.data(), buf.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr *>(&from), &fl);
+        if (n < 0) {
+            continue;
+        }
+        {
+            std::lock_guard<std::mutex> l(mu_);
+            Handle(buf.data(), size_t(n), from);
+        }
+        cv_.notify_all();
+    }
+}
+
+void MediaReceiver::Handle(const uint8_t *p, size_t n, const sockaddr_in &from)
+{
+    ++c_.datagrams;
+    const std::optional<MuxId> mux = ParseMuxId(p, n);
+    if (!mux) {
+        ++c_.badMux;
+        return;
+    }
+    // Losses hit the share video only, before anything of it is looked at.
+    if (!mux->rtcp && mux->slot == o_.videoSlot && o_.loss.Drop()) {
+        ++c_.dropped;
+        return;
+    }
+    if (mux->rtcp) {
+        ++c_.rtcpIn;
+        return;
+    }
+    RtpView rtp;
+    if (!ParseRtp(p + 2, n - 2, rtp)) {
+        ++c_.badRtp;
+        return;
+    }
+    const std::optional<Buf> plain = AirOpen(o_.keys, rtp.payload, rtp.payloadLen);
+    if (!plain) {
+        ++c_.tagFailures;
+        return;
+    }
+    if (mux->slot == o_.videoSlot) {
+        if (!haveFrom_) {
+            haveFrom_ = true;
+            from_ = from;
+            sessionIndex_ = mux->index;
+        }
+        HandleVideo(rtp, plain->data(), plain->size());
+    } else if (mux->slot == o_.mouseSlot) {
+        ++c_.mousePackets;
+    } else {
+        ++c_.otherPackets;
+    }
+}
+
+void MediaReceiver::HandleVideo(const RtpView &rtp, const uint8_t *plain, size_t plainLen)
+{
+    if (haveSsrc_ && rtp.ssrc != videoSsrc_) {
+        ++c_.ssrcChanges;
+        stats_ = RxStats();
+        depay_ = H264Depacketizer();
+        held_.clear();
+        missing_.clear();
+        haveNext_ = false;
+    }
+    haveSsrc_ = true;
+    videoSsrc_ = rtp.ssrc;
+    ++c_.videoPackets;
+    c_.videoBytes += plainLen;
+    const uint64_t now = NowUs();
+    stats_.Update(rtp.seq, rtp.ts, uint32_t(now * 9 / 100));
+    // The clear packet as a room device's own RTP stack would see it: the header as sent but
+    // with the share's dynamic payload type 96 and without padding, then the plain payload.
+    Buf clear(rtp.header, rtp.header + rtp.headerLen);
+    clear[0] &= uint8_t(~0x20u);
+    clear[1] = uint8_t((clear[1] & 0x80u) | 96u);
+    clear.insert(clear.end(), plain, plain + plainLen);
+    if (!haveNext_) {
+        haveNext_ = true;
+        nextExt_ = rtp.seq;
+    }
+    // The extended number nearest to the next one expected.
+    const uint32_t ext = nextExt_ + uint32_t(int32_t(int16_t(uint16_t(rtp.seq - uint16_t(nextExt_)))));
+    if (int32_t(ext - nextExt_) < 0 || held_.count(ext) != 0) {
+        ++c_.late;
+        return;
+    }
+    if (missing_.erase(ext) != 0) {
+        ++c_.repairedByRetransmission;
+    }
+    std::vector<uint16_t> lost;
+    const uint32_t top = held_.empty() ? nextExt_ : held_.rbegin()->first + 1;
+    for (uint32_t s = top; int32_t(s - ext) < 0 && lost.size() < 512; ++s) {
+        if (missing_.emplace(s, Missing{now, now, 1}).second) {
+            lost.push_back(uint16_t(s));
+        }
+    }
+    held_.emplace(ext, std::move(clear));
+    if (!lost.empty()) {
+        ++c_.seqGaps;
+        if (o_.sendRtcp && SendRtcp(RtcpNack(0x52d00001u, videoSsrc_, lost))) {
+            ++c_.nacksSent;
+        }
+    }
+    Release(now);
+}
+
+void MediaReceiver::RepeatNacks(uint64_t nowUs)
+{
+    if (!o_.sendRtcp) {
+        return;
+    }
+    std::vector<uint16_t> again;
+    for (auto &m : missing_) {
+        if (m.second.nacks < 3 && nowUs - m.second.lastNack >= uint64_t(o_.renackMs) * 1000u) {
+            m.second.lastNack = nowUs;
+            ++m.second.nacks;
+            again.push_back(uint16_t(m.first));
+        }
+    }
+    if (!again.empty() && SendRtcp(RtcpNack(0x52d00001u, videoSsrc_, again))) {
+        ++c_.nacksSent;
+    }
+}
+
+void MediaReceiver::Release(uint64_t nowUs)
+{
+    while (!held_.empty()) {
+        auto it = held_.find(nextExt_);
+        if (it != held_.end()) {
+            Deliver(it->second, nowUs);
+            held_.erase(it);
+            ++nextExt_;
+            continue;
+        }
+        auto m = missing_.find(nextExt_);
+        if (m != missing_.end() && nowUs - m->second.since < uint64_t(o_.holdMs) * 1000u) {
+            return;
+        }
+        if (m != missing_.end()) {
+            missing_.erase(m);
+        }
+        ++c_.neverRepaired;
+        ++nextExt_;
+    }
+}
+
+void MediaReceiver::Deliver(Buf &clear, uint64_t now)
+{
+    pcap_.Write(clear.data(), clear.size(), now);
+    RtpView view;
+    ParseRtp(clear.data(), clear.size(), view);
+    std::vector<AccessUnit> units;
+    depay_.Push(view, units);
+    DecodeUnits(units, now);
+}
+
+void MediaReceiver::DecodeUnits(std::vector<AccessUnit> &units, uint64_t now)
+{
+    for (AccessUnit &u : units) {
+        ++c_.accessUnits;
+        // After a loss nothing is decodable until the next IDR: damaged units and the units that
+        // depend on them are not handed to the decoder, and the sender is asked for a key frame.
+        if (u.damaged) {
+            ++c_.damagedUnits;
+            const bool first = !needKey_;
+            needKey_ = true;
+            if (first && o_.sendRtcp && SendRtcp(RtcpPli(0x52d00001u, videoSsrc_))) {
+                ++c_.plisSent;
+            }
+            continue;
+        }
+        if (needKey_ && !u.idr) {
+            ++c_.damagedUnits;
+            continue;
+        }
+        needKey_ = false;
+        if (u.idr) {
+            ++c_.idrs;
+        }
+        std::vector<DecodedFrame> frames;
+        if (!dec_->Decode(u.annexB, frames)) {
+            ++c_.decodeErrors;
+        }
+        for (DecodedFrame &f : frames) {
+            ++c_.decoded;
+            RxFrame rf{std::move(f), u.ts, now};
+            if (onFrame_) {
+                onFrame_(rf);
+            }
+            if (frames_.size() < o_.keepFrames) {
+                frames_.push_back(std::move(rf));
+            }
+        }
+    }
+}
+
+}  // namespace roompeer

@@ -1,0 +1,336 @@
+// The room device's media side, written from the wire formats alone: the 2-byte multiplex
+// header, RTP, the air protection (AES-256-GCM under the IV and associated data the device
+// issued, or AES-256-CBC under the fixed IV), H.264 depacketisation of RFC 6184, decoding with
+// libavcodec, the receiver's RTCP (reports, generic NACK, PLI), a seeded loss injector and a pcap
+// writer. None of it uses the client's own crypto, RTP or payload code.
+#ifndef PROJECTION_ROOM_PEER_RX_H
+#define PROJECTION_ROOM_PEER_RX_H
+
+#include <netinet/in.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct AVCodecContext;
+struct AVPacket;
+struct AVFrame;
+
+namespace roompeer {
+
+using Buf = std::vector<uint8_t>;
+
+// The 16-bit multiplex id in front of every datagram: bit 0 RTCP, bits 1-2 the media slot,
+// bits 3-9 the session index, bit 10 a flag; bits 11-15 are zero on a well-formed id.
+struct MuxId {
+    bool rtcp = false;
+    uint8_t slot = 0;
+    uint8_t index = 0;
+    bool flag = false;
+    uint16_t raw = 0;
+};
+std::optional<MuxId> ParseMuxId(const uint8_t *p, size_t len);
+uint16_t MakeMuxId(bool rtcp, uint8_t slot, uint8_t index, bool flag);
+
+// One RTP packet's header fields; payload points into the parsed bytes (padding removed).
+struct RtpView {
+    bool marker = false;
+    uint8_t pt = 0;
+    uint16_t seq = 0;
+    uint32_t ts = 0;
+    uint32_t ssrc = 0;
+    const uint8_t *header = nullptr;
+    size_t headerLen = 0;          // fixed header + CSRCs + extension
+    const uint8_t *payload = nullptr;
+    size_t payloadLen = 0;
+    bool hasExtension = false;
+    uint16_t extensionProfile = 0;
+};
+// false on a version other than 2, a short packet, or a header/padding longer than the packet.
+bool ParseRtp(const uint8_t *p, size_t len, RtpView &out);
+
+// Air protection of an RTP payload. Cipher 11: AES-256-GCM, ciphertext followed by the 16-byte
+// tag, IV and associated data as issued. Cipher 1: AES-256-CBC with PKCS#7 padding under the
+// fixed IV. nullopt when the key or IV have the wrong size, or the tag / padding do not check.
+enum : uint32_t { kAirCbc = 1, kAirGcm = 11 };
+struct AirKeys {
+    uint32_t cipher = kAirGcm;
+    Buf key;  // 32 bytes
+    Buf iv;   // 16 bytes
+    Buf aad;  // 16 bytes (GCM only)
+};
+std::optional<Buf> AirOpen(const AirKeys &k, const uint8_t *in, size_t len);
+// The sending direction, for the peer's own streams and for tests.
+std::optional<Buf> AirSeal(const AirKeys &k, const uint8_t *in, size_t len);
+
+// RFC 6184 depacketisation (single NAL units, STAP-A, FU-A) into Annex B access units, one per
+// RTP timestamp, closed by the marker bit or a new timestamp. A sequence gap marks the unit that
+// it falls into as damaged; damaged units are still handed out so the caller can count them.
+struct AccessUnit {
+    uint32_t ts = 0;
+    uint16_t firstSeq = 0;
+    uint16_t lastSeq = 0;
+    bool marker = false;
+    bool damaged = false;
+    bool idr = false;  // holds a NAL of type 5
+    Buf annexB;
+};
+class H264Depacketizer {
+public:
+    // A datagram's RTP packet in sequence order (the caller reorders or not; a sequence number
+    // that is not the next one counts as a gap).
+    void Push(const RtpView &rtp, std::vector<AccessUnit> &out);
+    // Hands out the unit in progress (end of stream).
+    void Flush(std::vector<AccessUnit> &out);
+    uint64_t malformed() const { return malformed_; }
+
+private:
+    void Close(std::vector<AccessUnit> &out);
+    void AddNal(const uint8_t *p, size_t n);
+
+    bool open_ = false;
+    bool haveSeq_ = false;
+    uint16_t nextSeq_ = 0;
+    bool inFu_ = false;
+    AccessUnit cur_;
+    uint64_t malformed_ = 0;
+};
+
+// libavcodec H.264 decoding on one thread with low delay: one frame out per access unit in.
+struct DecodedFrame {
+    int width = 0;
+    int height = 0;
+    bool key = false;
+    // Planes packed without stride (Y, then U, then V for 4:2:0).
+    Buf i420;
+    int colorspace = 2;  // AVColorSpace as signalled (2: unspecified)
+    int range = 0;       // AVColorRange as signalled (0: unspecified)
+};
+class H264Decoder {
+public:
+    H264Decoder();
+    ~H264Decoder();
+    H264Decoder(const H264Decoder &) = delete;
+    H264Decoder &operator=(const H264Decoder &) = delete;
+    bool ok() const { return ctx_ != nullptr; }
+    // Decodes one access unit; frames it gives back are appended. false on a decoder error.
+    bool Decode(const Buf &annexB, std::vector<DecodedFrame> &out);
+    uint64_t errors() const { return errors_; }
+
+private:
+    ::AVCodecContext *ctx_ = nullptr;
+    ::AVPacket *pkt_ = nullptr;
+    ::AVFrame *frame_ = nullptr;
+    uint64_t errors_ = 0;
+};
+// Lower-case hex MD5 of bytes (as multifilesink files and framemd5 hash them).
+std::string Md5Hex(const Buf &bytes);
+
+// RTCP of a receiver (RFC 3550 receiver report, RFC 4585 generic NACK and PLI).
+struct ReportBlock {
+    uint32_t ssrc = 0;
+    uint8_t fractionLost = 0;
+    int32_t cumulativeLost = 0;  // 24-bit on the wire
+    uint32_t highestSeq = 0;     // extended
+    uint32_t jitter = 0;
+    uint32_t lsr = 0;
+    uint32_t dlsr = 0;
+};
+Buf RtcpReceiverReport(uint32_t senderSsrc, const std::vector<ReportBlock> &blocks);
+// Generic NACK for the given lost sequence numbers (packed into PID+BLP pairs).
+Buf RtcpNack(uint32_t senderSsrc, uint32_t mediaSsrc, std::vector<uint16_t> lost);
+Buf RtcpPli(uint32_t senderSsrc, uint32_t mediaSsrc);
+// The sequence numbers a NACK packet asks for (for tests and the hostile-datagram checks).
+std::vector<uint16_t> NackedSeqs(const uint8_t *p, size_t len);
+
+// Receive statistics of one SSRC in RFC 3550's terms (extended highest, expected, lost, jitter).
+class RxStats {
+public:
+    // Returns the numbers skipped over (a gap), empty when in order, duplicate or late.
+    std::vector<uint16_t> Update(uint16_t seq, uint32_t ts, uint32_t arrivalTs);
+    ReportBlock Block(uint32_t ssrc);
+    uint64_t received() const { return received_; }
+    uint64_t gaps() const { return gaps_; }
+
+private:
+    bool init_ = false;
+    uint16_t maxSeq_ = 0;
+    uint32_t cycles_ = 0;
+    uint32_t baseSeq_ = 0;
+    uint64_t received_ = 0;
+    uint64_t gaps_ = 0;
+    uint32_t expectedPrior_ = 0;
+    uint64_t receivedPrior_ = 0;
+    double jitter_ = 0;
+    bool haveTransit_ = false;
+    int64_t transit_ = 0;
+};
+
+// Drops datagrams before any processing: independent losses at a rate, or Gilbert–Elliott bursts
+// (good -> bad with p, bad -> good with r = 1 / mean burst; every packet in the bad state is lost).
+class LossInjector {
+public:
+    static LossInjector None() { return LossInjector(); }
+    static LossInjector Random(double rate, uint32_t seed);
+    // Long-run loss rate and mean burst length in packets.
+    static LossInjector Bursts(double rate, double meanBurst, uint32_t seed);
+    bool Drop();
+    uint64_t dropped() const { return dropped_; }
+    uint64_t seen() const { return seen_; }
+
+private:
+    enum class Kind { None, Random, Bursts } kind_ = Kind::None;
+    std::mt19937 rng_;
+    double p_ = 0;
+    double r_ = 0;
+    bool bad_ = false;
+    uint64_t dropped_ = 0;
+    uint64_t seen_ = 0;
+};
+
+// Classic pcap (LINKTYPE_RAW) of RTP packets, each in a synthesised IPv4/UDP datagram.
+class PcapWriter {
+public:
+    ~PcapWriter() { Close(); }
+    bool Open(const std::string &path, uint16_t dstPort = 5004);
+    bool Write(const uint8_t *rtp, size_t len, uint64_t usec);
+    void Close();
+
+private:
+    FILE *f_ = nullptr;
+    uint16_t port_ = 5004;
+    uint16_t ipId_ = 0;
+};
+
+// The room device's UDP media socket: takes every datagram, counts and checks it, and feeds the
+// share video through decryption, depacketisation and decoding; sends its RTCP back to where the
+// video came from.
+struct RxCounters {
+    uint64_t datagrams = 0;
+    uint64_t dropped = 0;      // by the loss injector
+    uint64_t badMux = 0;       // short or malformed multiplex id
+    uint64_t badRtp = 0;
+    uint64_t tagFailures = 0;  // air protection did not verify
+    uint64_t rtcpIn = 0;
+    uint64_t videoPackets = 0;
+    uint64_t videoBytes = 0;
+    uint64_t mousePackets = 0;
+    uint64_t otherPackets = 0;
+    uint64_t seqGaps = 0;
+    uint64_t ssrcChanges = 0;
+    uint64_t accessUnits = 0;
+    uint64_t damagedUnits = 0;  // not handed to the decoder
+    uint64_t decoded = 0;
+    uint64_t decodeErrors = 0;
+    uint64_t idrs = 0;
+    uint64_t late = 0;               // duplicates and packets after their hold ran out
+    uint64_t repairedByRetransmission = 0;
+    uint64_t neverRepaired = 0;      // packets given up
+    uint64_t nacksSent = 0;
+    uint64_t plisSent = 0;
+    uint64_t reportsSent = 0;
+};
+struct RxFrame {
+    DecodedFrame frame;
+    uint32_t rtpTs = 0;
+    uint64_t arrivalUs = 0;  // CLOCK_MONOTONIC of the access unit's last packet
+};
+class MediaReceiver {
+public:
+    struct Options {
+        std::string address = "127.0.0.1";
+        uint16_t port = 0;              // 0: any
+        AirKeys keys;
+        // Media slots of the multiplex ids: the share's audio has slot 0, its video 1, the mouse
+        // pointer 2; the video's RTCP (sent back by the receiver) carries slot 1 with the RTCP bit.
+        uint8_t videoSlot = 1;
+        uint8_t mouseSlot = 2;
+        bool sendRtcp = true;
+        int reportMs = 1000;
+        std::string pcapPath;           // empty: none
+        LossInjector loss;
+        // How long a missing packet is waited for (a retransmission answering the NACK) before
+        // the packets behind it are handed on without it.
+        int holdMs = 200;
+        int renackMs = 40;  // a missing packet is asked for again after this, up to 3 times
+
+        // Decoded frames kept for TakeFrames (the rest only counted and shown to OnFrame).
+        size_t keepFrames = 256;
+    };
+    explicit MediaReceiver(Options o);
+    ~MediaReceiver();
+    MediaReceiver(const MediaReceiver &) = delete;
+    MediaReceiver &operator=(const MediaReceiver &) = delete;
+
+    bool Start();
+    void Stop();
+    uint16_t port() const { return port_; }
+    RxCounters Counters();
+    // Waits until pred holds over the counters, at most timeoutMs.
+    bool WaitFor(const std::function<bool(const RxCounters &)> &pred, int timeoutMs);
+    // Frames decoded so far, moved out.
+    std::vector<RxFrame> TakeFrames();
+    // Asks the sender for a key frame.
+    bool SendPli();
+    // cb runs on the receiving thread for every decoded frame, with the receiver's lock held: it
+    // must not call back into the receiver.
+    void OnFrame(std::function<void(const RxFrame &)> cb);
+
+private:
+    void Run();
+    void Handle(const uint8_t *p, size_t n, const sockaddr_in &from);
+    void HandleVideo(const RtpView &rtp, const uint8_t *plain, size_t plainLen);
+    bool SendRtcp(const Buf &rtcp);
+    void MaybeReport(uint64_t nowUs);
+    // Hands the held packets on in sequence order, skipping a missing one once its hold is over.
+    void Release(uint64_t nowUs);
+    void Deliver(Buf &clear, uint64_t nowUs);
+    void DecodeUnits(std::vector<AccessUnit> &units, uint64_t nowUs);
+
+    Options o_;
+    int fd_ = -1;
+    uint16_t port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+    std::mutex mu_;
+    std::condition_variable cv_;
+    RxCounters c_;
+    std::vector<RxFrame> frames_;
+    std::function<void(const RxFrame &)> onFrame_;
+    bool haveFrom_ = false;
+    sockaddr_in from_{};
+    uint8_t sessionIndex_ = 0;
+    bool haveSsrc_ = false;
+    uint32_t videoSsrc_ = 0;
+    RxStats stats_;
+    H264Depacketizer depay_;
+    std::unique_ptr<H264Decoder> dec_;
+    PcapWriter pcap_;
+    uint64_t lastReportUs_ = 0;
+    bool needKey_ = true;
+    bool haveNext_ = false;
+    uint32_t nextExt_ = 0;                  // extended sequence number handed on next
+    std::map<uint32_t, Buf> held_;          // clear packets by extended sequence number
+    struct Missing {
+        uint64_t since = 0;     // when its loss was seen
+        uint64_t lastNack = 0;  // when it was last asked for
+        int nacks = 0;
+    };
+    std::map<uint32_t, Missing> missing_;  // by extended sequence number
+    // Asks again for what is still missing a while after the last NACK (the answer may be lost).
+    void RepeatNacks(uint64_t nowUs);
+};
+
+}  // namespace roompeer
+
+#endif  // PROJECTION_ROOM_PEER_RX_H

@@ -1,0 +1,764 @@
+// The room device's media receiver against independent peers: H.264 made and packetised by ffmpeg
+// and by GStreamer, protected here with OpenSSL and sent over loopback; the receiver's decoded
+// pictures are compared with ffmpeg's own decode of the same stream, its pcap is decoded again by
+// GStreamer's pcapparse, and its CBC form is checked against the openssl command.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "room_peer_pattern.h"
+#include "room_peer_rx.h"
+#include "vyra_test_command.h"
+#include "vyra_test_temp_dir.h"
+
+namespace {
+
+using namespace roompeer;
+using vyra::test::HaveCommand;
+using vyra::test::OutputLines;
+using vyra::test::TempDir;
+
+Buf Bytes(std::initializer_list<int> v)
+{
+    Buf b;
+    for (int x : v) {
+        b.push_back(uint8_t(x));
+    }
+    return b;
+}
+
+AirKeys Keys(uint32_t cipher)
+{
+    AirKeys k;
+    k.cipher = cipher;
+    for (int i = 0; i < 32; ++i) {
+        k.key.push_back(uint8_t(0x40 + i));
+    }
+    for (int i = 0; i < 16; ++i) {
+        k.iv.push_back(uint8_t(0xa0 + i));
+        k.aad.push_back(uint8_t(0x10 + 3 * i));
+    }
+    return k;
+}
+
+std::string Hex(const Buf &b)
+{
+    static const char kHex[] = "0123456789abcdef";
+    std::string s;
+    for (uint8_t c : b) {
+        s += kHex[c >> 4];
+        s += kHex[c & 15];
+    }
+    return s;
+}
+
+TEST(RoomPeerRx, MultiplexIdFields)
+{
+    struct Case {
+        uint16_t raw;
+        bool ok;
+        bool rtcp;
+        int slot;
+        int index;
+        bool flag;
+    } cases[] = {
+        {5 * 8, true, false, 0, 5, false},           // share audio of session 5
+        {5 * 8 + 2, true, false, 1, 5, false},       // share video
+        {5 * 8 + 3, true, true, 1, 5, false},        // its RTCP
+        {5 * 8 + 4, true, false, 2, 5, false},       // mouse pointer
+        {127 * 8 + 1025, true, true, 0, 127, true},  // adaptation RTCP, top index
+        {0x0800, false, false, 0, 0, false},         // reserved bit set
+        {0x8000, false, false, 0, 0, false},
+    };
+    for (const Case &c : cases) {
+        const uint8_t b[2] = {uint8_t(c.raw >> 8), uint8_t(c.raw)};
+        const auto m = ParseMuxId(b, 2);
+        ASSERT_EQ(m.has_value(), c.ok) << c.raw;
+        if (!c.ok) {
+            continue;
+        }
+        EXPECT_EQ(m->rtcp, c.rtcp) << c.raw;
+        EXPECT_EQ(m->slot, c.slot) << c.raw;
+        EXPECT_EQ(m->index, c.index) << c.raw;
+        EXPECT_EQ(m->flag, c.flag) << c.raw;
+        EXPECT_EQ(MakeMuxId(c.rtcp, uint8_t(c.slot), uint8_t(c.index), c.flag), c.raw);
+    }
+    const uint8_t one[1] = {0};
+    EXPECT_FALSE(ParseMuxId(one, 1));
+}
+
+TEST(RoomPeerRx, RtpHeaderForms)
+{
+    // V=2, CSRC count 1, extension (profile 0xbede, one word), padding 3, marker, PT 116.
+    Buf p = Bytes({0xb1, 0xf4, 0x12, 0x34, 0, 0, 0x0b, 0xb8, 0xde, 0xad, 0xbe, 0xef, 1, 2, 3, 4, 0xbe, 0xde, 0, 1,
+                   0x10, 0xaa, 0, 0, 'x', 'y', 0, 0, 3});
+    RtpView v;
+    ASSERT_TRUE(ParseRtp(p.data(), p.size(), v));
+    EXPECT_TRUE(v.marker);
+    EXPECT_EQ(v.pt, 116);
+    EXPECT_EQ(v.seq, 0x1234);
+    EXPECT_EQ(v.ts, 3000u);
+    EXPECT_EQ(v.ssrc, 0xdeadbeefu);
+    EXPECT_TRUE(v.hasExtension);
+    EXPECT_EQ(v.extensionProfile, 0xbede);
+    EXPECT_EQ(v.headerLen, 24u);
+    EXPECT_EQ(v.payloadLen, 2u);
+    EXPECT_EQ(v.payload[0], 'x');
+    const std::vector<Buf> bad = {
+        Buf(11, 0x80),                                             // short
+        Bytes({0x40, 96, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 9}),        // version 1
+        Bytes({0x82, 96, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 9, 9, 9}),  // CSRCs beyond the end
+        Bytes({0x90, 96, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0xbe, 0xde, 0, 9}),  // extension too long
+        Bytes({0xa0, 96, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 9, 40}),             // padding too long
+        Bytes({0xa0, 96, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 9, 0}),              // padding count 0
+    };
+    for (const Buf &b : bad) {
+        EXPECT_FALSE(ParseRtp(b.data(), b.size(), v)) << Hex(b);
+    }
+}
+
+TEST(RoomPeerRx, DepacketizerForms)
+{
+    // seq, ts, marker, payload -> units closed by this packet (damaged flags), as a table.
+    struct Step {
+        uint16_t seq;
+        uint32_t ts;
+        bool marker;
+        Buf payload;
+        std::vector<bool> closes;
+    };
+    const std::vector<Step> steps = {
+        {1, 100, false, Bytes({0x18, 0, 2, 0x67, 0x42, 0, 2, 0x68, 0xce}), {}},  // STAP-A: SPS, PPS
+        {2, 100, false, Bytes({0x7c, 0x85, 1, 2}), {}},                          // FU-A start of an IDR
+        {3, 100, true, Bytes({0x7c, 0x45, 3}), {false}},                         // FU-A end
+        {4, 200, false, Bytes({0x5c, 0x81, 9}), {}},                             // FU-A start, P slice
+        {6, 200, true, Bytes({0x5c, 0x41, 9}), {true}},                          // 5 lost: damaged
+        {7, 300, false, Bytes({0x5c, 0x01, 9}), {}},                             // middle without a start
+        {8, 300, true, Bytes({0x41, 7}), {true}},
+        {9, 400, false, Bytes({0x41, 1}), {}},
+        {10, 500, true, Bytes({0x41, 2}), {false, false}},  // new timestamp closes the last unit too
+        {11, 600, true, Bytes({0x1e, 0}), {true}},          // a NAL type the payload format has no form for
+        {12, 700, true, Bytes({0x18, 0, 9, 0x41}), {true}},  // STAP-A size beyond the packet
+    };
+    H264Depacketizer d;
+    std::vector<AccessUnit> all;
+    for (const Step &s : steps) {
+        Buf p = Bytes({0x80, 96, s.seq >> 8, s.seq & 255, 0, 0, int(s.ts >> 8), int(s.ts & 255), 0, 0, 0, 1});
+        if (s.marker) {
+            p[1] |= 0x80;
+        }
+        p.insert(p.end(), s.payload.begin(), s.payload.end());
+        RtpView v;
+        ASSERT_TRUE(ParseRtp(p.data(), p.size(), v));
+        std::vector<AccessUnit> out;
+        d.Push(v, out);
+        ASSERT_EQ(out.size(), s.closes.size()) << s.seq;
+        for (size_t i = 0; i < out.size(); ++i) {
+            EXPECT_EQ(out[i].damaged, s.closes[i]) << s.seq;
+        }
+        all.insert(all.end(), out.begin(), out.end());
+    }
+    ASSERT_FALSE(all.empty());
+    EXPECT_TRUE(all[0].idr);
+    EXPECT_EQ(Hex(all[0].annexB), "000000016742" "0000000168ce" "0000000165" "010203");
+    // A unit that never ends is cut off rather than grown without bound.
+    H264Depacketizer big;
+    std::vector<AccessUnit> out;
+    Buf p = Bytes({0x80, 96, 0, 0, 0, 0, 0, 9, 0, 0, 0, 1, 0x41});
+    p.resize(p.size() + 4096, 0x55);
+    for (uint32_t i = 0; i < 3000 && out.empty(); ++i) {
+        p[2] = uint8_t(i >> 8);
+        p[3] = uint8_t(i);
+        RtpView v;
+        ASSERT_TRUE(ParseRtp(p.data(), p.size(), v));
+        big.Push(v, out);
+    }
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_TRUE(out[0].damaged);
+    EXPECT_LE(out[0].annexB.size(), (8u << 20) + 8192u);
+}
+
+TEST(RoomPeerRx, GcmOpensWhatItSealsAndRefusesAnyChange)
+{
+    const AirKeys k = Keys(kAirGcm);
+    const Buf plain = Bytes({0x65, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+    const auto sealed = AirSeal(k, plain.data(), plain.size());
+    ASSERT_TRUE(sealed);
+    ASSERT_EQ(sealed->size(), plain.size() + 16);
+    const auto opened = AirOpen(k, sealed->data(), sealed->size());
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(*opened, plain);
+    for (size_t i = 0; i < sealed->size(); i += 5) {
+        Buf forged = *sealed;
+        forged[i] ^= 0x01;
+        EXPECT_FALSE(AirOpen(k, forged.data(), forged.size())) << i;
+    }
+    AirKeys otherAad = k;
+    otherAad.aad[0] ^= 1;
+    EXPECT_FALSE(AirOpen(otherAad, sealed->data(), sealed->size()));
+    EXPECT_FALSE(AirOpen(k, sealed->data(), 15));
+    AirKeys shortKey = k;
+    shortKey.key.resize(16);
+    EXPECT_FALSE(AirOpen(shortKey, sealed->data(), sealed->size()));
+}
+
+TEST(RoomPeerRx, CbcMatchesTheOpensslCommand)
+{
+    if (!HaveCommand("openssl")) {
+        GTEST_SKIP() << "no openssl command";
+    }
+    TempDir dir("peer_rx_cbc");
+    const AirKeys k = Keys(kAirCbc);
+    for (size_t len : {1u, 15u, 16u, 17u, 1000u}) {
+        Buf plain;
+        for (size_t i = 0; i < len; ++i) {
+            plain.push_back(uint8_t(i * 7 + 1));
+        }
+        std::ofstream(dir / "in", std::ios::binary).write(reinterpret_cast<const char *>(plain.data()), long(len));
+        ASSERT_EQ(std::system(("openssl enc -aes-256-cbc -K " + Hex(k.key) + " -iv " + Hex(k.iv) + " -in " +
+                               (dir / "in") + " -out " + (dir / "out"))
+                                  .c_str()),
+                  0);
+        std::ifstream in(dir / "out", std::ios::binary);
+        Buf theirs((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto ours = AirSeal(k, plain.data(), plain.size());
+        ASSERT_TRUE(ours);
+        EXPECT_EQ(Hex(*ours), Hex(theirs)) << len;
+        const auto opened = AirOpen(k, theirs.data(), theirs.size());
+        ASSERT_TRUE(opened) << len;
+        EXPECT_EQ(*opened, plain);
+    }
+    const Buf notBlocks(17, 1);
+    EXPECT_FALSE(AirOpen(k, notBlocks.data(), notBlocks.size()));
+}
+
+TEST(RoomPeerRx, RtcpFeedbackBytes)
+{
+    // PLI (RFC 4585 6.3.1): V=2 FMT 1, PT 206, length 2.
+    EXPECT_EQ(Hex(RtcpPli(0x01020304, 0x0a0b0c0d)), "81ce0002010203040a0b0c0d");
+    // Generic NACK: 100 and 101 share a pair (BLP bit 0), 117 is 17 beyond and starts a new one.
+    const Buf nack = RtcpNack(1, 2, {117, 100, 101, 100, 200});
+    EXPECT_EQ(Hex(nack), "81cd0005000000010000000200640001007500000" "0c80000");
+    EXPECT_EQ(NackedSeqs(nack.data(), nack.size()), (std::vector<uint16_t>{100, 101, 117, 200}));
+    // Across the wrap the numbers stay in one pair.
+    const Buf wrap = RtcpNack(1, 2, {65535, 0, 1});
+    EXPECT_EQ(Hex(wrap), "81cd00030000000100000002ffff0003");
+    // Receiver report: RC 1, PT 201, length 7, 24-bit cumulative loss.
+    ReportBlock r{0x11223344, 0x40, 5, 0x00010203, 7, 0, 0};
+    EXPECT_EQ(Hex(RtcpReceiverReport(9, {r})),
+              "81c90007000000091122334440000005000102030000000700000000" "00000000");
+}
+
+TEST(RoomPeerRx, StatisticsCountGapsAndWrap)
+{
+    RxStats s;
+    EXPECT_TRUE(s.Update(65530, 0, 0).empty());
+    EXPECT_TRUE(s.Update(65531, 0, 0).empty());
+    EXPECT_EQ(s.Update(2, 0, 0), (std::vector<uint16_t>{65532, 65533, 65534, 65535, 0, 1}));
+    EXPECT_TRUE(s.Update(0, 0, 0).empty());  // late: fills a hole, no new gap
+    const ReportBlock b = s.Block(7);
+    EXPECT_EQ(b.highestSeq, 0x10002u);
+    EXPECT_EQ(b.cumulativeLost, 5);  // 9 expected, 4 received
+    EXPECT_EQ(s.gaps(), 1u);
+}
+
+TEST(RoomPeerRx, LossInjectorRatesAndBursts)
+{
+    struct Case {
+        LossInjector l;
+        double rate;
+        double meanBurst;
+    } cases[] = {
+        {LossInjector::Random(0.05, 7), 0.05, 1.0 / 0.95},
+        {LossInjector::Bursts(0.02, 4, 7), 0.02, 4},
+    };
+    for (Case &c : cases) {
+        LossInjector again = c.l;
+        uint64_t bursts = 0;
+        bool prev = false;
+        for (int i = 0; i < 400000; ++i) {
+            const bool d = c.l.Drop();
+            ASSERT_EQ(d, again.Drop()) << "same seed, same losses";
+            bursts += (d && !prev) ? 1 : 0;
+            prev = d;
+        }
+        const double rate = double(c.l.dropped()) / double(c.l.seen());
+        EXPECT_NEAR(rate, c.rate, c.rate * 0.1);
+        EXPECT_NEAR(double(c.l.dropped()) / double(bursts), c.meanBurst, c.meanBurst * 0.1);
+    }
+    LossInjector none = LossInjector::None();
+    for (int i = 0; i < 100; ++i) {
+        EXPECT_FALSE(none.Drop());
+    }
+}
+
+// A UDP socket that takes the RTP an independent sender makes and hands every packet on,
+// protected and multiplexed as the client sends its share video, to the receiver.
+class Relay {
+public:
+    Relay(const AirKeys &keys, uint16_t to, uint8_t index) : keys_(keys), index_(index)
+    {
+        in_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        out_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        int big = 4 << 20;
+        setsockopt(in_, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(in_, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        socklen_t al = sizeof a;
+        getsockname(in_, reinterpret_cast<sockaddr *>(&a), &al);
+        port_ = ntohs(a.sin_port);
+        a.sin_port = htons(0);
+        bind(out_, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        to_.sin_family = AF_INET;
+        to_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to_.sin_port = htons(to);
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~Relay()
+    {
+        stop_ = true;
+        thread_.join();
+        close(in_);
+        close(out_);
+    }
+    uint16_t port() const { return port_; }
+    uint64_t sent() const { return sent_.load(); }
+    // After the sender has ended: queues a marker behind its packets and waits until the relay
+    // has handed on everything before it; gives the number of datagrams handed on.
+    uint64_t Finish()
+    {
+        sockaddr_in self{};
+        self.sin_family = AF_INET;
+        self.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        self.sin_port = htons(port_);
+        sendto(out_, "END", 3, 0, reinterpret_cast<const sockaddr *>(&self), sizeof self);
+        std::unique_lock<std::mutex> l(mu_);
+        cv_.wait_for(l, std::chrono::seconds(20), [&] { return done_; });
+        return sent_.load();
+    }
+    // Sends one datagram of its own (hostile input) from the relay's address.
+    void Raw(const Buf &d) { sendto(out_, d.data(), d.size(), 0, reinterpret_cast<const sockaddr *>(&to_), sizeof to_); }
+
+private:
+    void Run()
+    {
+        Buf buf(65536);
+        while (!stop_) {
+            pollfd p[2] = {{in_, POLLIN, 0}, {out_, POLLIN, 0}};
+            if (poll(p, 2, 20) <= 0) {
+                continue;
+            }
+            if ((p[1].revents & POLLIN) != 0) {
+                AnswerFeedback();
+            }
+            if ((p[0].revents & POLLIN) == 0) {
+                continue;
+            }
+            const ssize_t n = recv(in_, buf.data(), buf.size(), 0);
+            if (n == 3 && memcmp(buf.data(), "END", 3) == 0) {
+                std::lock_guard<std::mutex> l(mu_);
+                done_ = true;
+                cv_.notify_all();
+                continue;
+            }
+            RtpView v;
+            if (n <= 0 || !ParseRtp(buf.data(), size_t(n), v)) {
+                continue;
+            }
+            const auto sealed = AirSeal(keys_, v.payload, v.payloadLen);
+            Buf d;
+            const uint16_t mux = MakeMuxId(false, 1, index_, false);
+            d.push_back(uint8_t(mux >> 8));
+            d.push_back(uint8_t(mux));
+            d.insert(d.end(), buf.data(), buf.data() + v.headerLen);
+            d[2] &= uint8_t(~0x20u);
+            d[3] = uint8_t((d[3] & 0x80u) | 116u);
+            d.insert(d.end(), sealed->begin(), sealed->end());
+            Raw(d);
+            history_[v.seq] = d;
+            ++sent_;
+            if (hostile_ && sent_ % 25 == 0) {
+                SendHostile();
+            }
+        }
+    }
+
+    // Datagrams a room device must drop: too short for the multiplex id, a reserved id, a
+    // multiplex id with garbage behind it, and a well-formed packet whose tag does not verify.
+    void SendHostile()
+    {
+        Raw(Bytes({0x28}));
+        Raw(Bytes({0xff, 0xff, 1, 2, 3}));
+        Raw(Bytes({0x00, 0x2a, 0x13, 0x37}));
+        Buf forged = Bytes({0x00, 0x2a, 0x80, 116, 0, 1, 0, 0, 0, 0, 0x0b, 0xad, 0xf0, 0x0d});
+        forged.resize(forged.size() + 64, 0x5a);
+        Raw(forged);
+        hostileSent_ += 4;
+    }
+
+    // The sender's side of the receiver's RTCP: NACKed packets are sent again when asked to.
+    void AnswerFeedback()
+    {
+        Buf d(2048);
+        const ssize_t n = recv(out_, d.data(), d.size(), MSG_DONTWAIT);
+        if (n < 2) {
+            return;
+        }
+        const auto mux = ParseMuxId(d.data(), size_t(n));
+        if (!mux || !mux->rtcp) {
+            return;
+        }
+        rtcpIn_ += 1;
+        for (uint16_t s : NackedSeqs(d.data() + 2, size_t(n) - 2)) {
+            nacked_ += 1;
+            auto it = history_.find(s);
+            if (answerNacks_ && it != history_.end()) {
+                Raw(it->second);
+                resent_ += 1;
+            }
+        }
+    }
+
+public:
+    bool hostile_ = false;
+    bool answerNacks_ = false;
+    std::atomic<uint64_t> rtcpIn_{0};
+    std::atomic<uint64_t> nacked_{0};
+    std::atomic<uint64_t> resent_{0};
+    std::atomic<uint64_t> hostileSent_{0};
+
+private:
+    AirKeys keys_;
+    uint8_t index_;
+    std::mutex mu_;
+    std::condition_variable cv_;
+    bool done_ = false;
+    std::map<uint16_t, Buf> history_;
+    int in_ = -1;
+    int out_ = -1;
+    uint16_t port_ = 0;
+    sockaddr_in to_{};
+    std::atomic<bool> stop_{false};
+    std::atomic<uint64_t> sent_{0};
+    std::thread thread_;
+};
+
+// The MD5 of every frame ffmpeg decodes from the file, in order.
+std::vector<std::string> FfmpegFrameMd5s(const std::string &file)
+{
+    std::vector<std::string> out;
+    for (const std::string &l :
+         OutputLines("ffmpeg -v error -threads 1 -i " + file + " -pix_fmt yuv420p -f framemd5 - 2>/dev/null")) {
+        if (l.empty() || l[0] == '#') {
+            continue;
+        }
+        out.push_back(l.substr(l.rfind(',') + 1));
+        while (!out.back().empty() && out.back().front() == ' ') {
+            out.back().erase(0, 1);
+        }
+    }
+    return out;
+}
+
+class RoomPeerRxStream : public ::testing::TestWithParam<std::pair<const char *, uint32_t>> {};
+
+TEST_P(RoomPeerRxStream, DecodesWhatAnIndependentSenderPacketises)
+{
+    for (const char *cmd : {"ffmpeg", "gst-launch-1.0"}) {
+        if (!HaveCommand(cmd)) {
+            GTEST_SKIP() << "no " << cmd;
+        }
+    }
+    const std::string sender = GetParam().first;
+    TempDir dir("peer_rx_stream");
+    const std::string h264 = dir / "ref.h264";
+    // 60 frames of a moving pattern, Baseline, an IDR every 30 frames, no B-frames.
+    ASSERT_EQ(std::system(("ffmpeg -v error -f lavfi -i testsrc2=size=352x288:rate=30 -frames:v 60 -c:v libx264 "
+                           "-profile:v baseline -g 30 -bf 0 -pix_fmt yuv420p -threads 1 -y " +
+                           h264)
+                              .c_str()),
+              0);
+    const std::vector<std::string> reference = FfmpegFrameMd5s(h264);
+    ASSERT_EQ(reference.size(), 60u);
+
+    MediaReceiver::Options o;
+    o.keys = Keys(GetParam().second);
+    o.pcapPath = dir / "video.pcap";
+    MediaReceiver rx(o);
+    ASSERT_TRUE(rx.Start());
+    Relay relay(o.keys, rx.port(), 5);
+    std::string command;
+    const std::string port = std::to_string(relay.port());
+    if (sender == "ffmpeg") {
+        // Small packets so that every picture is cut into FU-A fragments.
+        command = "ffmpeg -v error -re -i " + h264 + " -c:v copy -f rtp -payload_type 96 'rtp://127.0.0.1:" + port +
+                  "?pkt_size=500' >/dev/null";
+    } else {
+        // Parameter sets in STAP-A before every IDR, paced at one buffer every 10 ms.
+        command = "gst-launch-1.0 -q filesrc location=" + h264 +
+                  " ! h264parse ! video/x-h264,stream-format=byte-stream,alignment=au ! rtph264pay pt=96 mtu=700 "
+                  "aggregate-mode=zero-latency config-interval=-1 ! identity sleep-time=3000 ! udpsink host=127.0.0.1 "
+                  "port=" +
+                  port + " sync=false";
+    }
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    // The sender has finished; its last packets may still be on their way through the relay.
+    ASSERT_TRUE(rx.WaitFor([&](const RxCounters &c) { return c.decoded >= reference.size(); }, 20000));
+    rx.Stop();
+    const RxCounters c = rx.Counters();
+    EXPECT_EQ(c.tagFailures, 0u);
+    EXPECT_EQ(c.seqGaps, 0u);
+    EXPECT_EQ(c.decodeErrors, 0u);
+    EXPECT_EQ(c.damagedUnits, 0u);
+    EXPECT_EQ(c.idrs, 2u);
+    const std::vector<RxFrame> frames = rx.TakeFrames();
+    std::vector<std::string> live;
+    for (const RxFrame &f : frames) {
+        EXPECT_EQ(f.frame.width, 352);
+        EXPECT_EQ(f.frame.height, 288);
+        live.push_back(Md5Hex(f.frame.i420));
+    }
+    EXPECT_EQ(live, reference);
+    if (!frames.empty()) {
+        EXPECT_TRUE(frames.front().frame.key);
+    }
+
+    // The pcap of the clear packets, read back by GStreamer: the same pictures.
+    const std::string gst = "gst-launch-1.0 -q filesrc location=" + (dir / "video.pcap") +
+                            " ! pcapparse dst-port=5004 ! application/x-rtp,media=video,clock-rate=90000,"
+                            "encoding-name=H264,payload=96 ! rtpjitterbuffer ! rtph264depay ! h264parse ! "
+                            "avdec_h264 ! videoconvert ! video/x-raw,format=I420 ! multifilesink location=" +
+                            (dir / "f%05d.yuv");
+    ASSERT_EQ(std::system(gst.c_str()), 0) << gst;
+    std::vector<std::string> fromPcap;
+    for (int i = 0;; ++i) {
+        char name[32];
+        snprintf(name, sizeof name, "f%05d.yuv", i);
+        std::ifstream in(dir / name, std::ios::binary);
+        if (!in) {
+            break;
+        }
+        Buf b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        fromPcap.push_back(Md5Hex(b));
+    }
+    EXPECT_EQ(fromPcap, reference);
+}
+
+INSTANTIATE_TEST_SUITE_P(Senders, RoomPeerRxStream,
+                         ::testing::Values(std::make_pair("ffmpeg", uint32_t(kAirGcm)),
+                                           std::make_pair("gstreamer", uint32_t(kAirGcm)),
+                                           std::make_pair("ffmpeg", uint32_t(kAirCbc))),
+                         [](const auto &info) {
+                             return std::string(info.param.first) + (info.param.second == kAirGcm ? "Gcm" : "Cbc");
+                         });
+
+// An ffmpeg stream with an IDR every 10 frames through the receiver under loss and with hostile
+// datagrams mixed in: every picture handed to the decoder decodes to the sender's exact picture,
+// losses are asked for again (NACK) and answered by a key-frame request (PLI), and the hostile
+// datagrams are counted and dropped.
+struct LossCase {
+    const char *name;
+    LossInjector loss;
+    bool hostile;
+    bool answerNacks;
+};
+
+class RoomPeerRxLoss : public ::testing::TestWithParam<LossCase> {};
+
+TEST_P(RoomPeerRxLoss, OnlyWholePicturesReachTheDecoder)
+{
+    if (!HaveCommand("ffmpeg")) {
+        GTEST_SKIP() << "no ffmpeg";
+    }
+    TempDir dir("peer_rx_loss");
+    const std::string h264 = dir / "ref.h264";
+    ASSERT_EQ(std::system(("ffmpeg -v error -f lavfi -i testsrc2=size=352x288:rate=30 -frames:v 60 -c:v libx264 "
+                           "-profile:v baseline -g 10 -bf 0 -pix_fmt yuv420p -threads 1 -y " +
+                           h264)
+                              .c_str()),
+              0);
+    const std::vector<std::string> reference = FfmpegFrameMd5s(h264);
+    ASSERT_EQ(reference.size(), 60u);
+    MediaReceiver::Options o;
+    o.keys = Keys(kAirGcm);
+    o.loss = GetParam().loss;
+    MediaReceiver rx(o);
+    ASSERT_TRUE(rx.Start());
+    Relay relay(o.keys, rx.port(), 9);
+    relay.hostile_ = GetParam().hostile;
+    relay.answerNacks_ = GetParam().answerNacks;
+    const std::string command = "ffmpeg -v error -re -i " + h264 +
+                                " -c:v copy -f rtp -payload_type 96 'rtp://127.0.0.1:" +
+                                std::to_string(relay.port()) + "?pkt_size=400' >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const uint64_t total = relay.Finish() + relay.hostileSent_.load() + relay.resent_.load();
+    ASSERT_TRUE(rx.WaitFor([&](const RxCounters &c) { return c.datagrams >= total; }, 20000));
+    rx.Stop();
+    const RxCounters c = rx.Counters();
+    EXPECT_GE(c.datagrams, total);
+    EXPECT_EQ(c.decodeErrors, 0u);
+    EXPECT_EQ(c.ssrcChanges, 0u);
+    const std::vector<RxFrame> frames = rx.TakeFrames();
+    ASSERT_FALSE(frames.empty());
+    size_t next = 0;
+    for (const RxFrame &f : frames) {
+        const std::string md5 = Md5Hex(f.frame.i420);
+        while (next < reference.size() && reference[next] != md5) {
+            ++next;
+        }
+        ASSERT_LT(next, reference.size()) << "a decoded picture that the sender never made, or out of order";
+        ++next;
+    }
+    if (GetParam().hostile) {
+        EXPECT_GT(relay.hostileSent_.load(), 0u);
+        // Each round: two with a bad multiplex id... the short one and the reserved one.
+        EXPECT_EQ(c.badMux, relay.hostileSent_.load() / 2);
+        EXPECT_EQ(c.badRtp, relay.hostileSent_.load() / 4);
+        EXPECT_EQ(c.tagFailures, relay.hostileSent_.load() / 4);
+    } else {
+        EXPECT_EQ(c.tagFailures, 0u);
+    }
+    if (c.dropped == 0) {
+        EXPECT_EQ(frames.size(), reference.size());
+        EXPECT_EQ(c.damagedUnits, 0u);
+        return;
+    }
+    EXPECT_GT(c.seqGaps, 0u);
+    EXPECT_GT(c.nacksSent, 0u);
+    EXPECT_GT(relay.nacked_.load(), 0u) << "the NACKs reach the sender";
+    // A picture lost whole leaves no unit behind; every other one is decoded or counted.
+    EXPECT_LE(frames.size() + c.damagedUnits, reference.size());
+    if (GetParam().answerNacks) {
+        EXPECT_GT(c.repairedByRetransmission, 0u);
+        if (c.neverRepaired == 0) {
+            EXPECT_EQ(frames.size() + c.damagedUnits, reference.size());
+        }
+    } else {
+        EXPECT_EQ(c.repairedByRetransmission, 0u);
+        EXPECT_EQ(c.neverRepaired, c.dropped);
+        EXPECT_GT(c.plisSent, 0u);
+        EXPECT_GT(c.damagedUnits, 0u);
+    }
+    std::printf("loss %s: %llu of %llu datagrams dropped, %llu repaired by retransmission, %llu never repaired, "
+                "%llu of %zu pictures not decodable (%.1f %%)\n",
+                GetParam().name, (unsigned long long)c.dropped, (unsigned long long)c.datagrams,
+                (unsigned long long)c.repairedByRetransmission, (unsigned long long)c.neverRepaired,
+                (unsigned long long)c.damagedUnits, reference.size(),
+                100.0 * double(c.damagedUnits) / double(reference.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RoomPeerRxLoss,
+                         ::testing::Values(LossCase{"Hostile", LossInjector::None(), true, false},
+                                           LossCase{"Random5", LossInjector::Random(0.05, 11), false, false},
+                                           LossCase{"Bursts2", LossInjector::Bursts(0.02, 4, 5), true, false},
+                                           LossCase{"Random5Nack", LossInjector::Random(0.05, 11), false, true},
+                                           LossCase{"Bursts2Nack", LossInjector::Bursts(0.02, 4, 5), true, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// The test picture encoded by ffmpeg's libx264 from the drawn pixels (its own colour conversion,
+// BT.601 limited range) and sent as RTP: the receiver reads every stamp in order from the decoded
+// luma and each picture is within 40 dB of the one drawn for its stamp.
+TEST(RoomPeerRxPattern, StampsAndLumaOfAnIndependentlyEncodedPattern)
+{
+    if (!HaveCommand("ffmpeg")) {
+        GTEST_SKIP() << "no ffmpeg";
+    }
+    constexpr int kW = 1280;
+    constexpr int kH = 720;
+    constexpr int kFrames = 30;
+    TempDir dir("peer_rx_pattern");
+    const std::string h264 = dir / "pattern.h264";
+    FILE *enc = popen(("ffmpeg -v error -f rawvideo -pix_fmt bgr0 -s 1280x720 -r 30 -i - -c:v libx264 -profile:v "
+                       "baseline -g 30 -bf 0 -crf 12 -pix_fmt yuv420p -threads 1 -y " +
+                       h264)
+                          .c_str(),
+                      "w");
+    ASSERT_NE(enc, nullptr);
+    for (int f = 0; f < kFrames; ++f) {
+        const std::vector<uint32_t> px = DrawPattern(uint32_t(1000 + f), kW, kH);
+        ASSERT_EQ(fwrite(px.data(), 4, px.size(), enc), px.size());
+    }
+    ASSERT_EQ(pclose(enc), 0);
+
+    MediaReceiver::Options o;
+    o.keys = Keys(kAirGcm);
+    o.keepFrames = 0;
+    MediaReceiver rx(o);
+    std::vector<std::pair<uint32_t, double>> seen;  // stamp, PSNR
+    int unreadable = 0;
+    rx.OnFrame([&](const RxFrame &f) {
+        const uint8_t *y = f.frame.i420.data();
+        const std::optional<uint32_t> stamp = ReadStamp(y, f.frame.width, f.frame.height, f.frame.width);
+        if (!stamp) {
+            ++unreadable;
+            return;
+        }
+        seen.push_back({*stamp, LumaPsnr(y, f.frame.width, DrawPattern(*stamp, kW, kH), kW, kH,
+                                         LumaFormOf(f.frame.colorspace, f.frame.range))});
+    });
+    ASSERT_TRUE(rx.Start());
+    Relay relay(o.keys, rx.port(), 3);
+    ASSERT_EQ(std::system(("ffmpeg -v error -re -i " + h264 + " -c:v copy -f rtp -payload_type 96 'rtp://127.0.0.1:" +
+                           std::to_string(relay.port()) + "?pkt_size=1200' >/dev/null")
+                              .c_str()),
+              0);
+    ASSERT_TRUE(rx.WaitFor([&](const RxCounters &c) { return c.decoded >= uint64_t(kFrames); }, 20000));
+    rx.Stop();
+    EXPECT_EQ(unreadable, 0);
+    ASSERT_EQ(seen.size(), size_t(kFrames));
+    for (int f = 0; f < kFrames; ++f) {
+        EXPECT_EQ(seen[size_t(f)].first, uint32_t(1000 + f));
+        EXPECT_GE(seen[size_t(f)].second, 40.0) << f;
+    }
+    std::printf("pattern luma PSNR: first %.1f dB, last %.1f dB\n", seen.front().second, seen.back().second);
+}
+
+TEST(RoomPeerRxPattern, StampRefusesOtherPictures)
+{
+    constexpr int kW = 1280;
+    constexpr int kH = 720;
+    for (uint32_t n : {0u, 1u, 0xfffffu, 12345u}) {
+        const std::vector<uint32_t> px = DrawPattern(n, kW, kH);
+        std::vector<uint8_t> y(px.size());
+        for (size_t i = 0; i < px.size(); ++i) {
+            // The classic integer form of BT.601 limited-range luma.
+            const int r = int((px[i] >> 16) & 255), g = int((px[i] >> 8) & 255), b = int(px[i] & 255);
+            y[i] = uint8_t(((66 * r + 129 * g + 25 * b + 128) >> 8) + 16);
+        }
+        EXPECT_EQ(ReadStamp(y.data(), kW, kH, kW), n);
+        EXPECT_GE(LumaPsnr(y.data(), kW, px, kW, kH, LumaForm()), 50.0);
+        EXPECT_LT(LumaPsnr(y.data(), kW, px, kW, kH, LumaForm{LumaMatrix::Bt709, true}), 40.0)
+            << "another matrix and range give other luma";
+        // One block flipped: the parity no longer matches.
+        for (int yy = kStampY; yy < kStampY + kStampBlock; ++yy) {
+            for (int x = kStampX + 5 * kStampBlock; x < kStampX + 6 * kStampBlock; ++x) {
+                y[size_t(yy) * kW + size_t(x)] = uint8_t(y[size_t(yy) * kW + size_t(x)] > 128 ? 16 : 235);
+            }
+        }
+        EXPECT_FALSE(ReadStamp(y.data(), kW, kH, kW)) << n;
+    }
+    const std::vector<uint8_t> grey(size_t(kW) * kH, 128);
+    EXPECT_FALSE(ReadStamp(grey.data(), kW, kH, kW));
+    EXPECT_FALSE(ReadStamp(grey.data(), 640, 360, 640));
+}
+
+}  // namespace
