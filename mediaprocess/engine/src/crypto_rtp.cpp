@@ -342,7 +342,10 @@ extern "C" int32_t CryptoGenericDecrypt(CryptoAlgorithm *alg, const uint8_t *iv,
     if (!KeyFits(alg, cipher)) {
         return 1;
     }
-    const bool padding = alg->id == CRYPTO_AES_CBC_256 || alg->id == CRYPTO_AES_GCM_256;
+    // Payload mode pads the CBC ciphers on the way out, so the way back removes that padding
+    // again; packet mode works on whole blocks only.
+    const bool cbcPayload = alg->mode == 0 && (alg->id == CRYPTO_AES_CBC_1024 || alg->id == CRYPTO_AES_CBC_4096);
+    const bool padding = alg->id == CRYPTO_AES_CBC_256 || alg->id == CRYPTO_AES_GCM_256 || cbcPayload;
     Ctx ctx(EVP_CIPHER_CTX_new());
     int got = 0;
     int last = 0;

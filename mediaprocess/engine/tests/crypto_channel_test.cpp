@@ -297,6 +297,7 @@ TEST(CryptoChannel, StreamAndBlockCiphersAgainstTheOpensslProgram)
         uint32_t backLen = 0;
         const uint32_t cipherLen = padded ? outLen : static_cast<uint32_t>(row.len);
         ASSERT_EQ(a.alg->decrypt(a.alg, iv.data(), 16, out.data(), cipherLen, back.data(), &backLen), 0);
+        EXPECT_EQ(backLen, row.len); // the padding of payload mode is removed again
         EXPECT_EQ(Bytes(back.begin(), back.begin() + row.len), Bytes(plain.begin(), plain.begin() + row.len));
     }
 }
