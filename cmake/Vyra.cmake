@@ -313,6 +313,7 @@ function(vyra_test name)
   # sanitizers check unoptimised code at least as closely). The code under test keeps the tree's
   # level, since the test links the same objects as the library.
   _vyra_checking_code(${name})
+  set_property(GLOBAL APPEND PROPERTY VYRA_TEST_PROGRAMS ${name})
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 120)
   endif()
@@ -330,6 +331,84 @@ function(vyra_test name)
   endif()
   add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   set_tests_properties(${name} PROPERTIES TIMEOUT ${_timeout} ${A_PROPERTIES})
+endfunction()
+
+# The compile options and definitions of <target>, its own and those it takes from what it links
+# at any depth.
+function(_vyra_linked_flags target out)
+  set(_seen)
+  set(_flags)
+  foreach(_p COMPILE_OPTIONS COMPILE_DEFINITIONS)
+    get_target_property(_v ${target} ${_p})
+    if(_v)
+      list(APPEND _flags ${_v})
+    endif()
+  endforeach()
+  get_target_property(_queue ${target} LINK_LIBRARIES)
+  while(_queue)
+    list(POP_FRONT _queue _lib)
+    if(_lib MATCHES "^\\$<LINK_ONLY:(.*)>$")
+      set(_lib ${CMAKE_MATCH_1})
+    endif()
+    if(_lib IN_LIST _seen)
+      continue()
+    endif()
+    list(APPEND _seen ${_lib})
+    # Imported targets are known only in the folder that found them; what they add is known
+    # by their name: Qt asks for -fPIC, pkg-config's flags stay in the cache.
+    if(NOT TARGET ${_lib})
+      if(_lib MATCHES "^Qt5::")
+        list(APPEND _flags -fPIC)
+      elseif(_lib MATCHES "^PkgConfig::(.*)$")
+        list(APPEND _flags $CACHE{${CMAKE_MATCH_1}_CFLAGS_OTHER})
+      endif()
+      continue()
+    endif()
+    foreach(_p INTERFACE_COMPILE_OPTIONS INTERFACE_COMPILE_DEFINITIONS)
+      get_target_property(_v ${_lib} ${_p})
+      if(_v)
+        list(APPEND _flags ${_v})
+      endif()
+    endforeach()
+    get_target_property(_v ${_lib} INTERFACE_LINK_LIBRARIES)
+    if(_v)
+      list(APPEND _queue ${_v})
+    endif()
+  endwhile()
+  set(${out} ${_flags} PARENT_SCOPE)
+endfunction()
+
+# Gives every test program the shared precompiled header of its kind (tests/support): the one
+# compiled as position-independent code to the programs that link Qt, which asks for -fPIC, the
+# executables' one to the others. A header precompiled without a macro that the program defines
+# on its command line and the header's code tests (_REENTRANT, from some libraries' pkg-config
+# flags) would be refused by the compiler; such a program parses the headers itself. Run once
+# every folder has been added, so that everything a program links is known.
+function(vyra_test_precompiled)
+  get_property(_programs GLOBAL PROPERTY VYRA_TEST_PROGRAMS)
+  foreach(_t ${_programs})
+    _vyra_linked_flags(${_t} _flags)
+    if(_flags MATCHES "_REENTRANT")
+      continue()
+    endif()
+    # The header is C++; a program's C sources are compiled without it.
+    get_target_property(_sources ${_t} SOURCES)
+    get_target_property(_dir ${_t} SOURCE_DIR)
+    foreach(_src ${_sources})
+      if(_src MATCHES "\\.c$")
+        get_filename_component(_path ${_src} ABSOLUTE BASE_DIR ${_dir})
+        set_source_files_properties(${_path} TARGET_DIRECTORY ${_t} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+      endif()
+    endforeach()
+    if("-fPIC" IN_LIST _flags)
+      target_precompile_headers(${_t} REUSE_FROM vyra_test_pch_pic)
+    else()
+      target_precompile_headers(${_t} REUSE_FROM vyra_test_pch)
+    endif()
+    # Lets the compiler cache key a unit by its preprocessed text when it does so (without depend
+    # mode): the header is then named, not expanded.
+    target_compile_options(${_t} PRIVATE "$<$<COMPILE_LANG_AND_ID:CXX,GNU>:-fpch-preprocess>")
+  endforeach()
 endfunction()
 
 # vyra_bench(<name> SOURCES ... LINK ...)

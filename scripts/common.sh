@@ -45,6 +45,12 @@ setup_ccache() {
     # small library unit in a cold build; a unit the cache holds is found as before, by the
     # contents of the source, its headers and the command line.
     export CCACHE_DEPEND="${CCACHE_DEPEND:-1}"
+    # The test programs share a precompiled header (tests/support): the cache keys a unit that
+    # reads it by the header's contents, and cannot see the macros inside it (pch_defines) or
+    # whether it used __DATE__/__TIME__ (time_macros, which no header here does). The header is
+    # written just before the units that read it are compiled, which would otherwise make each
+    # of them "too new" to be stored in a fresh build (include_file_mtime, include_file_ctime).
+    export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
     export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-10G}"
     mkdir -p "$CCACHE_DIR"
 }
