@@ -293,6 +293,10 @@ VYRA_VIDEO_MASTER_API void JBXV_McDealSetMasterDecoderMainMsg(const JBXV_S_MESSA
 /* Output-port plug state (notification 100) and display capability (101) from the device layer. */
 VYRA_VIDEO_MASTER_API void JBXV_DeviceVoPlugStatus(const JBXV_S_MESSAGE *view);
 VYRA_VIDEO_MASTER_API void JBXV_DeviceVoDdcInfo(const JBXV_S_MESSAGE *view);
+/* Input-port plug state (notification 102; Param1 a pool copy of the device layer's 960-byte
+ * record) and pixel information (103; Param1/Param2 the 1104-byte record) from the device layer. */
+VYRA_VIDEO_MASTER_API void JBXV_DeviceViPlugStatus(const JBXV_S_MESSAGE *view);
+VYRA_VIDEO_MASTER_API void JBXV_DeviceViPortInfo(const JBXV_S_MESSAGE *view);
 /* Camera control (147): always answered; 1788 bytes for command 17, 16 for command 19. */
 VYRA_VIDEO_MASTER_API void VideoDealCameraControl(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
                                                   uint32_t bodyLen);

@@ -133,3 +133,34 @@ int VideoEptzCallbackInit(const void *table)
     NeighbourCall c = MakeNeighbourCall("VideoEptzCallbackInit", reinterpret_cast<intptr_t>(table));
     return NeighbourAnswer(c, 0);
 }
+
+// The existence questions answer through the call's flag; unanswered, as this platform answers:
+// no inner camera, the side Type-C flag left as it came.
+int VideoVdmQueryIsExistInnerCamera(bool *exists)
+{
+    NeighbourCall c = MakeNeighbourCall("VideoVdmQueryIsExistInnerCamera");
+    c.flag = exists;
+    if (exists != nullptr) {
+        *exists = false;
+    }
+    return NeighbourAnswer(c, 0);
+}
+
+int VideoVdmQueryIsExistSideTypeC(bool *exists)
+{
+    NeighbourCall c = MakeNeighbourCall("VideoVdmQueryIsExistSideTypeC");
+    c.flag = exists;
+    return NeighbourAnswer(c, 0);
+}
+
+int VideoVdmSetViMainStreamSrc(uint32_t source)
+{
+    NeighbourCall c = MakeNeighbourCall("VideoVdmSetViMainStreamSrc", source);
+    return NeighbourAnswer(c, 0);
+}
+
+int VideoVdmSetExtvpWirelessSrc(uint32_t source)
+{
+    NeighbourCall c = MakeNeighbourCall("VideoVdmSetExtvpWirelessSrc", source);
+    return NeighbourAnswer(c, 0);
+}

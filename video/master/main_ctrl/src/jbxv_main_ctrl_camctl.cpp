@@ -225,7 +225,7 @@ constexpr uint32_t kCamCapabilityLen = 1788u;
 
 bool (*g_isExternalCamera)(uint32_t port) = nullptr;
 
-bool IsExternalCamera(uint32_t port)
+bool HoldsExternalCamera(uint32_t port)
 {
     return g_isExternalCamera != nullptr ? g_isExternalCamera(port) : IsUSBCamera(port);
 }
@@ -268,7 +268,7 @@ uint32_t VideoServer::VyraVideoCamControl(uint32_t port, uint32_t command, void 
         VM_LOG_ERR("engNo[%u] out of range", port);
         return 3u;
     }
-    if (!IsExternalCamera(port) && !IsInPortOpen(port)) {
+    if (!HoldsExternalCamera(port) && !IsInPortOpen(port)) {
         VM_LOG_ERR("engNo[%u] not ready", port);
         return 7u;
     }

@@ -162,10 +162,10 @@ JbxvMsgEntry g_capTable[VYRA_VIDEO_CAP_TABLE_NUM] = {
 JbxvMsgEntry g_sysTable[VYRA_VIDEO_SYS_TABLE_NUM] = {
     {0x2008u, JBXV_McCheckSubSysStateMsg},
     {0x200du, JBXV_McDealSlaveDebugLogMsg},  // VID_SUB_SLAVE_LOG
-    {0x204bu, nullptr},  // VIDEO_HDMI_VI_PLUG_STATUS
+    {0x204bu, JBXV_DeviceViPlugStatus},  // VIDEO_HDMI_VI_PLUG_STATUS
     {0x204cu, JBXV_DeviceVoPlugStatus},  // VIDEO_VO_PLUG_STATUS
     {0x204du, JBXV_DeviceVoDdcInfo},  // VIDEO_VO_DDC_INFO
-    {0x204eu, nullptr},  // VIDEO_HDMI_VI_PORT_INFO
+    {0x204eu, JBXV_DeviceViPortInfo},  // VIDEO_HDMI_VI_PORT_INFO
     {0x204fu, JBXV_HandleScreenCapStatus},  // VIDEO_SCREEN_CAPTURE_STATUS
     {0x2050u, JBXV_HandleScreenViMotion},  // VIDEO_SCREEN_VI_MOTION
     {0x2051u, JBXV_HandleScreenCapContent},  // VIDEO_SCREEN_VI_CAPTURE_CONTENT

@@ -291,6 +291,7 @@ uint32_t VyraVideoLoadXmlCfg(const char *videoConfPath)
     (void)VideoServer::VyraVideoGetEncodeCapability(&enc);
     (void)VideoServer::VyraVideoGetDecodeCapability(&dec);
     VM_LOG_INFO("enc maxchan:%d, dec maxchan:%d", static_cast<int>(enc.maxChannel), static_cast<int>(dec.maxChannel));
+    VideoInPortLoadCfg();
     ResetOutPorts();
     const VideoChipPortInfo *chip = GetChipPortInfo();
     if (chip != nullptr) {

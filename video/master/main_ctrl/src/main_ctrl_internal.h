@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "vyra_video_device_info.h"
 #include "vyra_video_main_ctrl.h"
 
 // The work methods of the client's requests, one per request (the handlers unpack the request
@@ -338,6 +339,51 @@ VyraVideoOutPortInfo *VideoOutPortCfgInfoAt(uint32_t port);
 uint32_t VyraVideoLoadXmlCfg(const char *videoConfPath);
 // The interlaced-output setting (null: off until the setting is read).
 void JbxvMcSeamSetInterlaceOut(uint32_t (*flag)());
+
+// ---- The input ports -----------------------------------------------------------------------
+constexpr uint32_t VIDEO_IN_PORT_NUM = 100u;
+// The input a side Type-C camera is configured on.
+constexpr uint32_t VIDEO_SIDE_TYPEC_PORT = 3u;
+constexpr uint32_t VIDEO_VDM_IN_PORT_INFO_LEN = 1104u;
+// One input port as the main control keeps it (100 ports): the settings load fills its
+// configured part and its port information; the device layer's events the plug state, names
+// and format. The port information is what notifications 102 and 103 report.
+struct VideoInPortRecord {
+    uint8_t present;  // configured on this device
+    uint8_t vdmFlag;  // the device manager has been told the port is linked
+    VyraVideoInPortParam param;
+    VyraVideoInPortInfo info;
+    VyraVideoInPortInfo saved;  // the port information as loaded, restored on unplug
+    char uniqueName[192];
+    char devicePortName[256];
+    char testImagePath[1024];
+};
+// In range only (port below 100).
+VideoInPortRecord *VideoInPortRecordAt(uint32_t port);
+// The defaults of a port nobody configured: 0, 1 for a null record.
+uint32_t VideoInitInPortParam(VyraVideoInPortParam *param);
+uint32_t VideoInitInPortInfo(VyraVideoInPortInfo *info);
+// All 100 records back to the defaults, absent.
+void VideoInPortResetTable();
+// One chip port's configuration into its record (unsupported ports and ports of 100 or above
+// skipped); and the whole table reset and loaded from the chip port table.
+void VideoInPortSetCfgValue(const VideoViPortInfo &cfg);
+void VideoInPortLoadCfg();
+// The screen-cast input (port 99) made supported: 1 when it already was, else 0.
+uint32_t SetSupportCastIn(uint32_t port);
+// The inner camera's port 0 made supported and configured when it was not: 0.
+uint32_t SetInnerCamSupport(uint32_t port);
+// What the device manager says of the inner camera and the side Type-C camera.
+void VyraVideoQueryIsExistInnerCamera();
+void VyraVideoQueryExistSideTypeC();
+// The device manager's side of the input ports' state, from the camera control (null: not
+// told, as until that part is built): a port's link state and name, and its pixel format
+// {width, height, fps, progressive, colour-space index, colour-depth index}.
+struct JbxvMcVdmNotifyCalls {
+    int (*viPlugInfo)(uint32_t port, uint32_t state, const char *name);
+    int (*pixelInfo)(uint32_t port, const uint32_t *pixel);
+};
+JbxvMcVdmNotifyCalls &JbxvMcSeamVdmNotify();
 
 // The conference calls of the encoder requests that a test may script (null: the conference's
 // own): the stream number it hands out and its acceptance of a parameter record.
