@@ -297,6 +297,14 @@ VYRA_VIDEO_MASTER_API void JBXV_DeviceVoDdcInfo(const JBXV_S_MESSAGE *view);
  * record) and pixel information (103; Param1/Param2 the 1104-byte record) from the device layer. */
 VYRA_VIDEO_MASTER_API void JBXV_DeviceViPlugStatus(const JBXV_S_MESSAGE *view);
 VYRA_VIDEO_MASTER_API void JBXV_DeviceViPortInfo(const JBXV_S_MESSAGE *view);
+/* The video proxy died: ports reported unplugged (102, 100), 206, the loop stopped, encoders,
+ * decoders and routes deleted, the device manager registered again. */
+VYRA_VIDEO_MASTER_API void JbxvDealVideoproxyDie(const JBXV_S_MESSAGE *view);
+/* The loop's mode (118; a 16-byte body, answered with the handle) and start or stop (119). */
+VYRA_VIDEO_MASTER_API void VideoDealSetLoopMode(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+                                                uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealStartLoop(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+                                              uint32_t bodyLen);
 /* Camera control (147): always answered; 1788 bytes for command 17, 16 for command 19. */
 VYRA_VIDEO_MASTER_API void VideoDealCameraControl(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
                                                   uint32_t bodyLen);

@@ -102,8 +102,8 @@ VyraVideoNorthEntry g_northMessageHandler[VYRA_VIDEO_NORTH_TABLE_NUM] = {
     {104u, nullptr},  // VideoDealSetAppCaptureParam
     {116u, VideoDealSelectViPort},
     {117u, VideoDealOpenCloseVoPort},
-    {118u, nullptr},  // VideoDealSetLoopMode
-    {119u, nullptr},  // VideoDealStartLoop
+    {118u, VideoDealSetLoopMode},
+    {119u, VideoDealStartLoop},
     {120u, VideoDealSetVirtualParam},
     {121u, nullptr},  // VideoDealLocalMouseOpen
     {122u, nullptr},  // VideoDealLocalMouseStart
@@ -172,7 +172,7 @@ JbxvMsgEntry g_sysTable[VYRA_VIDEO_SYS_TABLE_NUM] = {
     {0x2052u, JBXV_FrashFrameRequest},  // VIDEO_FRESH_FRAME_REQUEST
     {0x2053u, nullptr},  // VIDEO_THIRD_PARTY_USED_DEVICE
     {0x2054u, JBXV_DeviceUvcInfo},  // VIDEO_UVC_INFO
-    {0x2055u, nullptr},  // VIDEO_PROXY_DIE_NOTIFY
+    {0x2055u, JbxvDealVideoproxyDie},  // VIDEO_PROXY_DIE_NOTIFY
     {0x2056u, nullptr},  // VIDEO_NOTIFY_MASTER_CREATE_AI_LINK
     {0x2057u, nullptr},  // VIDEO_NOTIFY_MASTER_DELETE_AI_LINK
     {0x2058u, nullptr},  // VIDEO_PRIVACY_COVER_ERROR

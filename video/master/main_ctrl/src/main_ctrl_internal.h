@@ -53,6 +53,10 @@ public:
     static uint32_t VyraVideoGetVersion(char *buf, uint32_t len);
     // A camera command on an input port (the command data of length bytes, filled for 19).
     static uint32_t VyraVideoCamControl(uint32_t port, uint32_t command, void *data, uint32_t length);
+
+    // The loop's mode, encoder and decoder (the handle answered is always 1) and its start or stop.
+    static uint32_t VyraVideoSetStreamLoop(uint32_t encNo, uint32_t decNo, uint32_t mode, uint32_t *handle);
+    static uint32_t VyraVideoSetStreamLoopEnable(uint32_t handle, uint32_t enable);
 };
 
 // The codec-specific parts of an encoder's parameters, applied after the main record.
@@ -384,6 +388,40 @@ struct JbxvMcVdmNotifyCalls {
     int (*pixelInfo)(uint32_t port, const uint32_t *pixel);
 };
 JbxvMcVdmNotifyCalls &JbxvMcSeamVdmNotify();
+
+// One decoder stream as the main control keeps it, for each of the 28 decoder stream numbers
+// (0 to 27). The decoder requests fill it; the loop requests read its state.
+constexpr uint32_t VIDEO_DEC_SLOT_NUM = 28u;
+struct VideoDecSlot {
+    uint32_t state;  // 0 free, 1 created
+    uint32_t queueHandle;
+    JBX_V_DEC_PARAMS engine;
+};
+// Slot of a decoder stream number, null above 27.
+VideoDecSlot *VideoDecSlotOf(uint32_t decStmNo);
+
+// ---- The video loop and the video proxy's death ------------------------------------------------
+// Starts the loop set up by the loop-mode request: 0, 1 when it runs already or could not be
+// started (the remote loop's own code when the conference refused it).
+uint32_t VideoStartLoop();
+// True when a running loop could not be stopped (it stays marked running).
+bool VideoStopLoop();
+bool JbxvMcLoopRunning();
+// The loop off and unset, as at start.
+void JbxvMcSeamResetLoop();
+// The conference calls of the loop and of the clean-up after the proxy's death (null: the
+// conference's own; the local loop's close in the conference is not part of it yet and fails).
+struct JbxvMcLoopCalls {
+    uint32_t (*setRemoteLoop)(uint32_t decStmNo, uint32_t enable);
+    uint32_t (*closeLocLoopInConf)(uint32_t encStmNo, uint32_t decStmNo);
+    uint32_t (*deleteEnc)(uint32_t encStmNo);
+    uint32_t (*deleteDec)(uint32_t decStmNo);
+    void (*delAllRoutes)();
+};
+JbxvMcLoopCalls &JbxvMcSeamLoopCalls();
+// The input port the wireless source shows (100: none), kept under its own reader-writer lock.
+void JbxvMcSetWirelessSrc(uint32_t port);
+uint32_t JbxvMcGetWirelessSrc();
 
 // The conference calls of the encoder requests that a test may script (null: the conference's
 // own): the stream number it hands out and its acceptance of a parameter record.
