@@ -300,6 +300,19 @@ VYRA_VIDEO_MASTER_API void JBXV_DeviceViPortInfo(const JBXV_S_MESSAGE *view);
 /* The video proxy died: ports reported unplugged (102, 100), 206, the loop stopped, encoders,
  * decoders and routes deleted, the device manager registered again. */
 VYRA_VIDEO_MASTER_API void JbxvDealVideoproxyDie(const JBXV_S_MESSAGE *view);
+/* Camera boundary state (151; port in the sub id, the 8-byte record always sent) and EPTZ move
+ * speed (152; always answered). */
+VYRA_VIDEO_MASTER_API void VideoDealCamGetBdSt(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+                                               uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealViSetEptzMoveSpeed(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+                                                       uint32_t bodyLen);
+/* Extended encoder parameters: set (135, a 24-byte body, else not answered) and get (136, the
+ * 24-byte record answered in every case); the encoder's real size (0x2034). */
+VYRA_VIDEO_MASTER_API void VideoDealEncoderSetParamEx(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+                                                      uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealEncoderGetParamEx(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+                                                      uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void JBXV_McDealEncRealSizeMsg(const JBXV_S_MESSAGE *view);
 /* The loop's mode (118; a 16-byte body, answered with the handle) and start or stop (119). */
 VYRA_VIDEO_MASTER_API void VideoDealSetLoopMode(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
                                                 uint32_t bodyLen);

@@ -164,3 +164,19 @@ int VideoVdmSetExtvpWirelessSrc(uint32_t source)
     NeighbourCall c = MakeNeighbourCall("VideoVdmSetExtvpWirelessSrc", source);
     return NeighbourAnswer(c, 0);
 }
+
+// The PTZF reads answer through the call's values (six limit words, or the first three words of
+// the position); unanswered, as this platform answers: nothing read, success.
+int VdmGetPtzfLimitParam(uint32_t viPort, void *param)
+{
+    NeighbourCall c = MakeNeighbourCall("VdmGetPtzfLimitParam", viPort);
+    c.values = static_cast<int32_t *>(param);
+    return NeighbourAnswer(c, 0);
+}
+
+int VdmGetPtzfCtrlParam(uint32_t viPort, void *param)
+{
+    NeighbourCall c = MakeNeighbourCall("VdmGetPtzfCtrlParam", viPort);
+    c.values = static_cast<int32_t *>(param);
+    return NeighbourAnswer(c, 0);
+}

@@ -617,3 +617,49 @@ void VideoDealEncoderModifyFrameRate(TagMsgBlock *msg, VyraVideoNorthMsgHeader *
     const uint32_t result = VideoServer::VyraVideoEncoderModifyFrameRate(header->uwSubMsgID, header->ulParam1);
     ReplyData(msg, result, nullptr, 0u);
 }
+
+void VideoDealEncoderSetParamEx(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body, uint32_t bodyLen)
+{
+    if (!JbxvMcNorthEnter(__func__, msg, header, bodyLen)) {
+        return;
+    }
+    if (body == nullptr || bodyLen != sizeof(VyraVideoEncParamEx)) {
+        VM_LOG_ERR("VideoDealEncoderSetParamEx dataLen=%u, requiredLen=%zu", bodyLen, sizeof(VyraVideoEncParamEx));
+        return;
+    }
+    VyraVideoEncParamEx ex;
+    std::memcpy(&ex, body, sizeof ex);
+    const uint32_t result = VideoServer::VyraVideoEncoderSetParamEx(header->ulParam1, &ex);
+    VM_TRACE_INFO("VideoDealEncoderSetParamEx ret=%d", static_cast<int>(result));
+    ReplyIfSync(msg, result);
+}
+
+void VideoDealEncoderGetParamEx(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *, uint32_t bodyLen)
+{
+    if (!JbxvMcNorthEnter(__func__, msg, header, bodyLen)) {
+        return;
+    }
+    VyraVideoEncParamEx ex;
+    std::memset(&ex, 0, sizeof ex);
+    const uint32_t result = VideoServer::VyraVideoEncoderGetParamEx(header->ulParam1, &ex);
+    if (result != 0u) {
+        VM_LOG_ERR("video VyraVideoEncoderGetParamEx failed");
+    }
+    ReplyData(msg, result, &ex, sizeof ex);
+}
+
+void JBXV_McDealEncRealSizeMsg(const JBXV_S_MESSAGE *view)
+{
+    if (view == nullptr) {
+        VM_TRACE_ERR("%s is NULL!", "pstMsg");
+        return;
+    }
+    JBXV_RecordMsg(view, 1u);
+    VideoEncSlot *slot = VideoEncSlotOf(view->usSubMsgID);
+    if (slot == nullptr) {
+        VM_TRACE_ERR("encStmNo[%u] out of range", static_cast<uint32_t>(view->usSubMsgID));
+        return;
+    }
+    slot->realWidth = static_cast<uint32_t>(view->ulParam1);
+    slot->realHeight = view->ulParam2;
+}

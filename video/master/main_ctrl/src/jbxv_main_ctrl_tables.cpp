@@ -119,8 +119,8 @@ VyraVideoNorthEntry g_northMessageHandler[VYRA_VIDEO_NORTH_TABLE_NUM] = {
     {132u, nullptr},  // VideoDealViReplacePort
     {133u, nullptr},  // VideoDealCreateQueue
     {134u, nullptr},  // VideoDealDestroyQueue
-    {135u, nullptr},  // VideoDealEncoderSetParamEx
-    {136u, nullptr},  // VideoDealEncoderGetParamEx
+    {135u, VideoDealEncoderSetParamEx},
+    {136u, VideoDealEncoderGetParamEx},
     {137u, nullptr},  // VideoDealViFreeze
     {138u, nullptr},  // VideoDealViEnable
     {139u, nullptr},  // VideoDealViDisable
@@ -134,8 +134,8 @@ VyraVideoNorthEntry g_northMessageHandler[VYRA_VIDEO_NORTH_TABLE_NUM] = {
     {147u, VideoDealCameraControl},
     {149u, VideoDealCamGetPresetCount},
     {150u, VideoDealCamQueryPreset},
-    {151u, nullptr},  // VideoDealCamGetBdSt
-    {152u, nullptr},  // VideoDealViSetEptzMoveSpeed
+    {151u, VideoDealCamGetBdSt},
+    {152u, VideoDealViSetEptzMoveSpeed},
     {153u, VideoDealGetCapability},
     {154u, nullptr},  // VideoRealTimeCalibrate
     {155u, nullptr},  // VideoStopRealTimeCalibrate
@@ -241,7 +241,7 @@ JbxvMsgEntry g_confTable[VYRA_VIDEO_CONF_TABLE_NUM] = {
     {0x2070u, nullptr},  // VIDEO_ANNOTATION_READY
     {0x2073u, nullptr},  // VIDEO_BG_RESOURCE_READY
     {0x2074u, nullptr},  // VIDEO_HARD_ENC_CAP_READY
-    {0x2034u, nullptr},  // VIDEO_REPORT_ENCODE_REAL_SIZE
+    {0x2034u, JBXV_McDealEncRealSizeMsg},  // VIDEO_REPORT_ENCODE_REAL_SIZE
     {0x2035u, nullptr},  // VIDEO_REPORT_DISPLAY_ABNORMAL
 };
 

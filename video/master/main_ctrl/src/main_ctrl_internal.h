@@ -57,6 +57,9 @@ public:
     // The loop's mode, encoder and decoder (the handle answered is always 1) and its start or stop.
     static uint32_t VyraVideoSetStreamLoop(uint32_t encNo, uint32_t decNo, uint32_t mode, uint32_t *handle);
     static uint32_t VyraVideoSetStreamLoopEnable(uint32_t handle, uint32_t enable);
+    // A camera's boundary state (all flags 0 unless its kind has a rule) and its EPTZ move speed.
+    static uint32_t VyraVideoCamGetBoundaryState(uint32_t port, VyraVideoCamBoundaryState *state);
+    static uint32_t VyraVideoViSetEptzMoveSpeed(uint32_t port, uint32_t speed);
 };
 
 // The codec-specific parts of an encoder's parameters, applied after the main record.
@@ -218,6 +221,10 @@ struct JbxvMcCamVioCalls {
     int32_t (*addFilterWindow)(uint32_t inEngNo, uint32_t count, const uint32_t *windows);
     int32_t (*deleteFilterWindow)(uint32_t inEngNo, uint32_t count, const uint32_t *windows);
     int32_t (*changeCamStatus)(uint32_t port, uint32_t on);
+    // The six words of a camera's current EPTZ cut state (non-zero: at that limit).
+    int32_t (*getEptzCutState)(uint32_t camId, uint32_t *words);
+    // The camera configuration's move speed of a mechanical camera.
+    int32_t (*setCamSpeed)(uint32_t port, uint32_t speed);
 };
 JbxvMcCamVioCalls &JbxvMcSeamCamVio();
 
@@ -256,6 +263,11 @@ bool VideoCheckFileExisted(const char *path);
 uint32_t VyraVideoCameraChangeStatus(uint32_t port, uint32_t command);
 // Whether a port holds an external camera (null: a USB camera port of the chip table).
 void JbxvMcSeamSetExternalCamera(bool (*probe)(uint32_t port));
+// The kind of camera behind an input port (null: the chip configuration's answer).
+constexpr uint32_t JBXV_CAMERA_KIND_OTHER = 0u;
+constexpr uint32_t JBXV_CAMERA_KIND_EPTZ = 1u;  // an inner EPTZ camera
+constexpr uint32_t JBXV_CAMERA_KIND_PTZF = 2u;  // an external or inner mechanical camera
+void JbxvMcSeamSetCameraKind(uint32_t (*kind)(uint32_t port));
 // Whether the first input is an inner mechanical camera (null: none is, as on this platform).
 void JbxvMcSeamSetFirstInputInnerPtzf(bool (*probe)());
 
