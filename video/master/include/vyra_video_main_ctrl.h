@@ -313,6 +313,9 @@ VYRA_VIDEO_MASTER_API void VideoDealEncoderSetParamEx(TagMsgBlock *msg, VyraVide
 VYRA_VIDEO_MASTER_API void VideoDealEncoderGetParamEx(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
                                                       uint32_t bodyLen);
 VYRA_VIDEO_MASTER_API void JBXV_McDealEncRealSizeMsg(const JBXV_S_MESSAGE *view);
+/* The advanced-queue client side (88; the server name, terminated within the body). */
+VYRA_VIDEO_MASTER_API void VideoDealAdvancedQueueClientInit(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header,
+                                                            void *body, uint32_t bodyLen);
 /* The loop's mode (118; a 16-byte body, answered with the handle) and start or stop (119). */
 VYRA_VIDEO_MASTER_API void VideoDealSetLoopMode(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
                                                 uint32_t bodyLen);

@@ -86,7 +86,7 @@ VyraVideoNorthEntry g_northMessageHandler[VYRA_VIDEO_NORTH_TABLE_NUM] = {
     {81u, nullptr},
     {82u, nullptr},
     {83u, nullptr},
-    {88u, nullptr},  // VideoDealAdvancedQueueClientInit
+    {88u, VideoDealAdvancedQueueClientInit},
     {90u, VideoDealEncoderGetStatus},
     {91u, VideoDealEncoderGetStatusInfos},
     {92u, VideoDealEncoderGetChrStatistics},

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "vyra_video_device_info.h"
@@ -58,6 +59,9 @@ public:
     static uint32_t VyraVideoSetStreamLoop(uint32_t encNo, uint32_t decNo, uint32_t mode, uint32_t *handle);
     static uint32_t VyraVideoSetStreamLoopEnable(uint32_t handle, uint32_t enable);
     // A camera's boundary state (all flags 0 unless its kind has a rule) and its EPTZ move speed.
+    // The client side of the advanced shared-memory queues of the named server (len: the body's
+    // bytes; the name must end within them).
+    static uint32_t VyraVideoAdvancedQueueClientInit(const char *serverName, uint32_t len);
     static uint32_t VyraVideoCamGetBoundaryState(uint32_t port, VyraVideoCamBoundaryState *state);
     static uint32_t VyraVideoViSetEptzMoveSpeed(uint32_t port, uint32_t speed);
 };
@@ -444,6 +448,22 @@ struct JbxvMcEncCalls {
 JbxvMcEncCalls &JbxvMcSeamEncCalls();
 // Every encoder slot free again (no stream created, no input engine).
 void JbxvMcSeamResetEncSlots();
+
+// The reset's calls into the requests that open ports, mice and queues (null: not part of the
+// service yet, nothing to close) and into the conference and the UVC device (null: their own).
+struct JbxvMcResetCalls {
+    uint32_t (*confEnd)();
+    uint32_t (*viClose)(uint32_t inEngNo);
+    uint32_t (*mouseClose)(uint32_t mouseStmNo);
+    uint32_t (*voClearSrc)(uint32_t outEngNo);
+    void (*destroyQueues)();
+    int (*uvcDeinit)();
+};
+JbxvMcResetCalls &JbxvMcSeamResetCalls();
+// Ends the advanced-queue client side: 0, 1 when none was opened or the end failed (the name
+// is then kept).
+uint32_t VyraVideoAdvancedQueueClientDeinit();
+std::string JbxvMcAdvancedServerName();
 
 // Sends the stored notifications in order after a successful initialisation.
 void JbxvMcFlushResendList();

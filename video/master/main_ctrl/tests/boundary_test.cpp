@@ -223,3 +223,94 @@ TEST_F(ParamExTest, RealSizeIsStoredInTheEncoderSlot)
 }
 
 }  // namespace cam_boundary
+
+namespace service_reset {
+
+using main_ctrl_test::MainCtrlTest;
+using main_ctrl_test::NorthReply;
+using main_ctrl_test::NorthRequest;
+using video_master_test::Lines;
+
+std::vector<std::string> g_calls;
+uint32_t ConfEnd()
+{
+    g_calls.push_back("conf end");
+    return 0u;
+}
+uint32_t ViClose(uint32_t eng)
+{
+    g_calls.push_back("vi " + std::to_string(eng));
+    return 0u;
+}
+uint32_t MouseClose(uint32_t stm)
+{
+    g_calls.push_back("mouse " + std::to_string(stm));
+    return 0u;
+}
+uint32_t VoClear(uint32_t eng)
+{
+    g_calls.push_back("vo " + std::to_string(eng));
+    return 0u;
+}
+void Queues()
+{
+    g_calls.push_back("queues");
+}
+int UvcDeinit()
+{
+    g_calls.push_back("uvc device");
+    return 0;
+}
+
+class ResetTest : public MainCtrlTest {
+protected:
+    void SetUp() override
+    {
+        MainCtrlTest::SetUp();
+        ASSERT_EQ(ClientInit(), VYRA_VIDEO_OK);
+        g_calls.clear();
+    }
+    void TearDown() override
+    {
+        JbxvMcSeamResetCalls() = JbxvMcResetCalls{};
+        MainCtrlTest::TearDown();
+    }
+};
+
+TEST_F(ResetTest, ResetEndsTheConferenceThenClosesPortsMiceLayoutsQueuesAndUvc)
+{
+    JbxvMcSeamResetCalls() = JbxvMcResetCalls{ConfEnd, ViClose, MouseClose, VoClear, Queues, UvcDeinit};
+    VideoEncSlotOf(97u)->state = 1u;
+    // A second initialisation of the client resets the service first (on VCTL).
+    ASSERT_EQ(ClientInit(), VYRA_VIDEO_OK);
+    std::vector<std::string> want = {"conf end"};
+    for (uint32_t e = 0; e <= 68u; ++e) {
+        want.push_back("vi " + std::to_string(e));
+    }
+    for (uint32_t m = 201u; m <= 204u; ++m) {
+        want.push_back("mouse " + std::to_string(m));
+    }
+    for (uint32_t e = 0; e <= 26u; ++e) {
+        want.push_back("vo " + std::to_string(e));
+    }
+    want.push_back("queues");
+    want.push_back("uvc device");
+    EXPECT_EQ(g_calls, want);
+    EXPECT_EQ(VideoEncSlotOf(97u)->state, 1u);  // the slots are not the reset's
+    EXPECT_TRUE(Lines().Contains("ServerName has not been initialized"));
+    EXPECT_TRUE(Lines().Contains("Video service reset end"));
+    JbxvMcSeamResetEncSlots();
+}
+
+TEST_F(ResetTest, AdvancedQueueClientNeedsASafeTerminatedName)
+{
+    const char lf[] = "AI\nX";
+    EXPECT_EQ(NorthRequest(88u, 0u, 0u, lf, sizeof lf).result, 2u);
+    const char open[3] = {'A', 'I', 'X'};  // no terminator
+    EXPECT_EQ(NorthRequest(88u, 0u, 0u, open, sizeof open).result, 2u);
+    EXPECT_EQ(NorthRequest(88u, 0u, 0u, nullptr, 0u).result, 1u);
+    EXPECT_EQ(JbxvMcAdvancedServerName(), "");
+    EXPECT_TRUE(Lines().Contains("param serverName has unsafe character"));
+}
+
+}  // namespace service_reset
