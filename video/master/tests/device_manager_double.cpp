@@ -3,6 +3,8 @@
 // call is shown to the neighbour hook and answered as the library answers on this platform
 // (its setters do nothing and succeed, no camera device reports a version) unless the hook
 // answers it.
+#include <cstring>
+
 #include "video_neighbours.h"
 
 int VideoVdmSetViMaxCapability(uint32_t viPort, uint32_t capability)
@@ -178,5 +180,17 @@ int VdmGetPtzfCtrlParam(uint32_t viPort, void *param)
 {
     NeighbourCall c = MakeNeighbourCall("VdmGetPtzfCtrlParam", viPort);
     c.values = static_cast<int32_t *>(param);
+    return NeighbourAnswer(c, 0);
+}
+
+// The four LED values travel in the call's arguments.
+int VideoVdmSetVoLedParam(uint32_t voPort, const void *param)
+{
+    int32_t v[4] = {};
+    if (param != nullptr) {
+        std::memcpy(v, param, sizeof v);
+    }
+    NeighbourCall c = MakeNeighbourCall("VideoVdmSetVoLedParam", voPort, v[0], v[1], v[2]);
+    c.text = std::to_string(v[3]);
     return NeighbourAnswer(c, 0);
 }

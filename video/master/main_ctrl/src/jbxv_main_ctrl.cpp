@@ -209,6 +209,7 @@ int JBXV_MCTask(TASK_INFO *)
     PrintVyraVideoInitTime("VCTL_Beg");
     JBXV_InitMsgQue();
     JbxvSetMsgQueInitOk();
+    VyraVideoQueryIsExistInnerCamera();
     if (VyraVideoInfoInit(GetVideoConfigPath().c_str()) != 0u) {
         VM_LOG_ERR("init video info fail");
     }
@@ -216,6 +217,9 @@ int JBXV_MCTask(TASK_INFO *)
     (void)JbxvInitNorthMsgRecord();
     JBXV_InitMC();
     SetSmallLost();
+    if (!IsSlaveAndNotCamera()) {
+        (void)VyraVideoVdmInit(1u);
+    }
     (void)VyraVideoOmConfigInit();
     if (IsOrrin3w()) {
         static const char *const kPublishers[] = {"omlog", "omconfig", "omssh", "ominspect"};
@@ -236,6 +240,7 @@ int JBXV_MCTask(TASK_INFO *)
     (void)RegisterJbxvToVlinkFunc();
     VM_TRACE_INFO("Video Main control Task Init OK");
     VM_LOG_INFO("Video Main control Task Init OK");
+    VyraVideoQueryExistSideTypeC();
     (void)VyraVideoAddInfo();
     VyraVideoSetTaskInitStatus("VCTL", 1u);
     PrintVyraVideoInitTime("VCTL_End");

@@ -106,6 +106,56 @@ bool ParseCameraId(const char *name, int32_t *id)
 
 }  // namespace
 
+bool VideoViPlugDeviceName(uint32_t port, const VideoVdmViInfo &dev, char (&name)[VIDEO_VDM_DEVICE_NAME_BUF],
+                           int32_t *camId)
+{
+    CopyText(name, sizeof name, dev.portName, kDeviceNameLen);
+    bool isId = false;
+    if (dev.deviceType == 1u && ParseCameraId(name, camId)) {
+        name[0] = '\0';
+        isId = true;
+    }
+    const size_t nameLen = std::strlen(name);
+    if (nameLen >= kNameTooLong) {
+        VM_LOG_ERR("ViPortID[%d] deviceName is invalid len %d, deviceName %s", static_cast<int>(port),
+                   static_cast<int>(nameLen), name);
+        name[kNameMax] = '\0';
+    }
+    return isId;
+}
+
+void InPortInfoTransform(const VdmInPortInfo &dev, VyraVideoInPortInfo *plug)
+{
+    const auto *raw = reinterpret_cast<const uint8_t *>(&dev);
+    std::memset(plug, 0, sizeof *plug);
+    plug->videoPort = dev.port;
+    plug->decoderNo = dev.sourceValue;
+    plug->portType = dev.kind;
+    std::memcpy(&plug->cameraDeviceType, raw + 12, sizeof plug->cameraDeviceType);
+    plug->portStatus = static_cast<int32_t>(dev.plug);
+    if (dev.colorSpace < kSpaceFlags) {
+        plug->colorSpaceFlags[dev.colorSpace] = 1u;
+    }
+    if (dev.colorDepth < kDepthFlags) {
+        DepthFlags(*plug)[dev.colorDepth] = 1u;
+    }
+    plug->ptzfCap = dev.word952;
+    plug->width = dev.width;
+    plug->height = dev.height;
+    plug->frameRate = dev.fps;
+    plug->x = dev.posX;
+    plug->y = dev.posY;
+    plug->isProgressive = dev.progressive;
+    std::memcpy(&plug->usbVid, raw + 56, 12);
+    CopyText(plug->manufacture, sizeof plug->manufacture, reinterpret_cast<const char *>(raw + 68), kPortNameLen);
+    CopyText(plug->product, sizeof plug->product, reinterpret_cast<const char *>(raw + 324), kPortNameLen);
+    CopyText(plug->serialNumber, sizeof plug->serialNumber, reinterpret_cast<const char *>(raw + 580),
+             kPortNameLen);
+    std::memcpy(&plug->tifPortId, raw + 1092, sizeof plug->tifPortId);
+    std::memcpy(&plug->cameraId, raw + 1096, sizeof plug->cameraId);
+    plug->portLocation = static_cast<int32_t>(dev.portLocation);
+}
+
 VideoInPortRecord *VideoInPortRecordAt(uint32_t port)
 {
     return port < VIDEO_IN_PORT_NUM ? &g_inPortManager[port] : nullptr;
@@ -358,23 +408,18 @@ void JBXV_DeviceViPlugStatus(const JBXV_S_MESSAGE *view)
             info.portStatus = 0;
         }
     }
-    char name[kDeviceNameLen + 1u];
-    CopyText(name, sizeof name, dev.portName, kDeviceNameLen);
     if ((rec.vdmFlag == 1u && !linked) || info.portType == 6u) {
-        NotifyVdmPlug(port, static_cast<uint32_t>(info.portStatus), name);
+        char reported[VIDEO_VDM_DEVICE_NAME_BUF];
+        CopyText(reported, sizeof reported, dev.portName, kDeviceNameLen);
+        NotifyVdmPlug(port, static_cast<uint32_t>(info.portStatus), reported);
         rec.vdmFlag = linked ? rec.vdmFlag : 0u;
     }
-    info.cameraId = info.portType == 0u ? 0 : -1;
+    char name[VIDEO_VDM_DEVICE_NAME_BUF];
     int32_t camId = -1;
-    if (dev.deviceType == 1u && ParseCameraId(name, &camId)) {
+    const bool nameIsId = VideoViPlugDeviceName(port, dev, name, &camId);
+    info.cameraId = info.portType == 0u ? 0 : -1;
+    if (nameIsId) {
         info.cameraId = camId;
-        name[0] = '\0';
-    }
-    const size_t nameLen = std::strlen(name);
-    if (nameLen >= kNameTooLong) {
-        VM_LOG_ERR("ViPortID[%d] deviceName is invalid len %d, deviceName %s", static_cast<int>(port),
-                   static_cast<int>(nameLen), name);
-        name[kNameMax] = '\0';
     }
     if (linked) {
         if (name[0] != '\0') {
@@ -430,36 +475,10 @@ void JBXV_DeviceViPortInfo(const JBXV_S_MESSAGE *view)
     }
     VdmInPortInfo dev;
     std::memcpy(&dev, reinterpret_cast<const void *>(view->ulParam1), sizeof dev);
-    const auto *raw = reinterpret_cast<const uint8_t *>(&dev);
     VyraVideoInPortInfo plug;
-    std::memset(&plug, 0, sizeof plug);
-    plug.videoPort = dev.port;
-    plug.decoderNo = dev.sourceValue;
-    plug.portType = dev.kind;
-    std::memcpy(&plug.cameraDeviceType, raw + 12, sizeof plug.cameraDeviceType);
-    plug.portStatus = static_cast<int32_t>(dev.plug);
-    if (dev.colorSpace < kSpaceFlags) {
-        plug.colorSpaceFlags[dev.colorSpace] = 1u;
-    }
-    if (dev.colorDepth < kDepthFlags) {
-        DepthFlags(plug)[dev.colorDepth] = 1u;
-    }
-    plug.ptzfCap = dev.word952;
-    plug.width = dev.width;
-    plug.height = dev.height;
-    plug.frameRate = dev.fps;
-    plug.x = dev.posX;
-    plug.y = dev.posY;
-    plug.isProgressive = dev.progressive;
-    std::memcpy(&plug.usbVid, raw + 56, 12);
-    CopyText(plug.manufacture, sizeof plug.manufacture, reinterpret_cast<const char *>(raw + 68), kPortNameLen);
-    CopyText(plug.product, sizeof plug.product, reinterpret_cast<const char *>(raw + 324), kPortNameLen);
-    CopyText(plug.serialNumber, sizeof plug.serialNumber, reinterpret_cast<const char *>(raw + 580), kPortNameLen);
+    InPortInfoTransform(dev, &plug);
     char portName[kPortNameLen];
     CopyText(portName, sizeof portName, dev.secondName, sizeof dev.secondName);
-    std::memcpy(&plug.tifPortId, raw + 1092, sizeof plug.tifPortId);
-    std::memcpy(&plug.cameraId, raw + 1096, sizeof plug.cameraId);
-    plug.portLocation = static_cast<int32_t>(dev.portLocation);
     ReturnBuffer(view);
 
     const uint32_t port = view->usSubMsgID;

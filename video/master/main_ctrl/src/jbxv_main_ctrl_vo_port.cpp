@@ -9,12 +9,104 @@
 #include "vyra_video_buffer.h"
 #include "vyra_video_device_info.h"
 #include "vyra_video_notify.h"
+#include "vyra_video_vdm_interface.h"
 
 namespace {
 
 VideoOutPortRecord g_outPortManager[VIDEO_OUT_PORT_NUM];
 VyraVideoOutPortInfo g_outPortCfgInfo[VIDEO_OUT_PORT_NUM];
 uint32_t (*g_interlaceOut)() = nullptr;
+JbxvMcLedCalls g_led{};
+
+constexpr uint32_t kLedParamMax = 20u;
+constexpr uint32_t kLedValueCount = 4u;
+// The block handed to the device manager, in its order, and the monitor value each takes.
+const char *const kLedBlockNames[kLedValueCount] = {VIDEO_LED_PARAM_VOLUME, VIDEO_LED_PARAM_BRIGHTNESS,
+                                                    VIDEO_LED_PARAM_LAYOUT_MODE, VIDEO_LED_PARAM_HUE};
+
+bool GetLedParam(const VideoVoMonitorInfo &monitor, std::vector<LedParamInfo> &params,
+                 std::vector<std::vector<LedResolution>> &resolutions)
+{
+    if (g_led.getLedParam != nullptr) {
+        return g_led.getLedParam(monitor, params, resolutions);
+    }
+    ParseLedXml parser;
+    return parser.GetLedParam(monitor, params, resolutions);
+}
+
+bool CopyLedText(char *dst, size_t len, const std::string &src)
+{
+    if (src.size() >= len) {
+        return false;
+    }
+    std::memset(dst, 0, len);
+    std::memcpy(dst, src.data(), src.size());
+    return true;
+}
+
+// The LED device behind an output port: its control parameters into the port record and, for a
+// known device, its four monitor values to the device manager.
+void VideoVoCheckAndGetLedParam(uint32_t port, VideoOutPortRecord &rec)
+{
+    VideoVoMonitorInfo monitor{};
+    std::vector<LedParamInfo> params;
+    std::vector<std::vector<LedResolution>> resolutions;
+    if (g_led.monitorOf == nullptr || !g_led.monitorOf(port, &monitor) || !GetLedParam(monitor, params, resolutions)) {
+        rec.ledFlag = 0u;
+        VM_LOG_ERR("GetLedParam no find such led device");
+        return;
+    }
+    rec.ledFlag = 1u;
+    rec.ledCount = static_cast<uint32_t>(params.size() < kLedParamMax ? params.size() : kLedParamMax);
+    std::memset(rec.ledArea, 0, sizeof rec.ledArea);
+    bool layoutType = false;
+    for (uint32_t i = 0; i < rec.ledCount; ++i) {
+        VyraVideoOutCtrlParam p{};
+        if (!CopyLedText(p.paramName, sizeof p.paramName, params[i].paramName)) {
+            VM_LOG_ERR("strcpy_s voDdcInfo.ctrlCap.paramName failed");
+            break;
+        }
+        if (!CopyLedText(p.option, sizeof p.option, params[i].option)) {
+            VM_LOG_ERR("strcpy_s voDdcInfo.ctrlCap.option failed");
+            break;
+        }
+        p.defaultValue = params[i].defaultValue;
+        std::memcpy(rec.ledArea + i * sizeof p, &p, sizeof p);
+        VM_LOG_INFO("DeviceVoDdcInfo, port[%u] ctrlParamCount[%u] LedparamName[%s] option[%s] defaultValue[%u]", port,
+                    rec.ledCount, p.paramName, p.option, static_cast<uint32_t>(p.defaultValue));
+        layoutType = layoutType || params[i].paramName == VIDEO_LED_PARAM_LAYOUT_MODE;
+    }
+    uint32_t ledPort = port;
+    if (layoutType) {
+        VM_LOG_INFO("LED196 set port[%u] to 0", port);
+        ledPort = 0u;
+    }
+    int32_t values[kLedValueCount] = {};
+    if (g_led.monitorParams == nullptr || g_led.monitorParams(ledPort, values) != 0) {
+        VM_LOG_ERR("VideoConfigGetVoMonitorParamOm failed!");
+        return;
+    }
+    int32_t block[kLedValueCount] = {-1, -1, -1, -1};
+    for (uint32_t i = 0; i < rec.ledCount; ++i) {
+        for (uint32_t k = 0; k < kLedValueCount; ++k) {
+            if (params[i].paramName == kLedBlockNames[k]) {
+                block[k] = values[k];
+            }
+        }
+    }
+    if (layoutType) {
+        rec.ledLayoutCaps = rec.caps;
+    }
+    if (layoutType && port != 0u) {
+        VM_LOG_INFO("LED196 no need to set port[%u] param", port);
+        return;
+    }
+    if (VideoVdmSetVoLedParam(ledPort, block) != 0) {
+        VM_LOG_ERR("VideoVdmSetVoLedParam failed! device");
+        return;
+    }
+    VM_LOG_INFO("VideoVoCheckAndGetLedParam success! device");
+}
 
 void ReturnBuffer(const JBXV_S_MESSAGE *view)
 {
@@ -88,6 +180,11 @@ VideoOutPortRecord *VideoOutPortRecordAt(uint32_t port)
 VyraVideoOutPortInfo *VideoOutPortCfgInfoAt(uint32_t port)
 {
     return port < VIDEO_OUT_PORT_NUM ? &g_outPortCfgInfo[port] : nullptr;
+}
+
+JbxvMcLedCalls &JbxvMcSeamLedCalls()
+{
+    return g_led;
 }
 
 void JbxvMcSeamSetInterlaceOut(uint32_t (*flag)())
@@ -180,6 +277,7 @@ void JBXV_DeviceVoDdcInfo(const JBXV_S_MESSAGE *view)
     std::memcpy(rec.colorSpace, ddc.colorSpace, sizeof rec.colorSpace);
     std::memcpy(rec.colorDepth, ddc.colorDepth, sizeof rec.colorDepth);
     VM_LOG_INFO("set vo prot[%u] type[%d]", port, static_cast<int>(rec.portType));
+    VideoVoCheckAndGetLedParam(port, rec);
     VyraVideoOutPortInfo info;
     FillOutPortInfo(port, rec, true, &info);
     VM_LOG_INFO("DeviceVoDdcInfo, port[%u] capCnt[%d] w[%d] h[%d] fps[%d] st[%d] winCnt[%d] portType[%d]", port,

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "vyra_video_device_info.h"
+#include "vyra_video_led.h"
 #include "vyra_video_main_ctrl.h"
 
 // The work methods of the client's requests, one per request (the handlers unpack the request
@@ -344,6 +345,7 @@ struct VideoOutPortRecord {
     uint32_t ledFlag;
     uint32_t ledCount;
     uint8_t ledArea[VIDEO_VO_LED_AREA_LEN];
+    VideoVoModeList ledLayoutCaps;  // the capability list of an LED wall with layouts
     uint8_t colorGamut[3];
     uint8_t dynamicRange[2];
     uint8_t colorSpace[4];
@@ -357,6 +359,16 @@ VyraVideoOutPortInfo *VideoOutPortCfgInfoAt(uint32_t port);
 // the output ports reset and configured from the chip table (0; 2 for a null path, 1 when the
 // capability file fails).
 uint32_t VyraVideoLoadXmlCfg(const char *videoConfPath);
+// What the LED step of the display capability asks (each null: the configuration's own; the
+// monitor identity of a port and its four monitor values are not read yet, so no LED device is
+// found and no values are handed on).
+struct JbxvMcLedCalls {
+    bool (*monitorOf)(uint32_t port, VideoVoMonitorInfo *monitor);
+    bool (*getLedParam)(const VideoVoMonitorInfo &monitor, std::vector<LedParamInfo> &params,
+                        std::vector<std::vector<LedResolution>> &resolutions);
+    int (*monitorParams)(uint32_t port, int32_t *values);  // four values
+};
+JbxvMcLedCalls &JbxvMcSeamLedCalls();
 // The interlaced-output setting (null: off until the setting is read).
 void JbxvMcSeamSetInterlaceOut(uint32_t (*flag)());
 
@@ -396,6 +408,17 @@ uint32_t SetInnerCamSupport(uint32_t port);
 // What the device manager says of the inner camera and the side Type-C camera.
 void VyraVideoQueryIsExistInnerCamera();
 void VyraVideoQueryExistSideTypeC();
+// The device name of a plug record (cut to 63 characters when it has 65 or more) and, when the
+// record says the name is the camera id and it is all decimal digits, that id (the name then
+// empty): true for an id.
+constexpr size_t VIDEO_VDM_DEVICE_NAME_BUF = 194u;
+struct VideoVdmViInfo;
+struct VdmInPortInfo;
+bool VideoViPlugDeviceName(uint32_t port, const VideoVdmViInfo &dev, char (&name)[VIDEO_VDM_DEVICE_NAME_BUF],
+                           int32_t *camId);
+// The device layer's input-port record as port information (colour flags by index, texts
+// bounded by their fields).
+void InPortInfoTransform(const VdmInPortInfo &dev, VyraVideoInPortInfo *plug);
 // The device manager's side of the input ports' state, from the camera control (null: not
 // told, as until that part is built): a port's link state and name, and its pixel format
 // {width, height, fps, progressive, colour-space index, colour-depth index}.

@@ -4,12 +4,14 @@
 // checks the pools).
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "main_ctrl_fixture.h"
 #include "main_ctrl_internal.h"
 #include "master_test_support.h"
+#include "video_neighbours.h"
 #include "vyra_test_paths.h"
 #include "vyra_video_buffer.h"
 #include "vyra_video_device_info.h"
@@ -257,3 +259,110 @@ TEST_F(VoPortTest, SettingsLoadConfiguresTheOutputPortsFromTheChipTable)
 }
 
 }  // namespace vo_port
+
+namespace vo_port_led {
+
+using main_ctrl_test::MainCtrlTest;
+using main_ctrl_test::Notifications;
+using main_ctrl_test::Notified;
+using video_master_test::Lines;
+
+std::vector<LedParamInfo> g_params;
+bool Monitor(uint32_t, VideoVoMonitorInfo *m)
+{
+    std::memcpy(m->monitorName, "WALL", 5);
+    return true;
+}
+bool Led(const VideoVoMonitorInfo &, std::vector<LedParamInfo> &params, std::vector<std::vector<LedResolution>> &)
+{
+    params.insert(params.end(), g_params.begin(), g_params.end());
+    return !g_params.empty();
+}
+int Values(uint32_t, int32_t *v)
+{
+    const int32_t four[4] = {11, 22, 33, 44};
+    std::memcpy(v, four, sizeof four);
+    return 0;
+}
+
+std::mutex g_lock;
+std::vector<std::string> g_set;
+bool Hook(NeighbourCall &call, int *)
+{
+    if (std::string(call.name) == "VideoVdmSetVoLedParam") {
+        std::lock_guard<std::mutex> g(g_lock);
+        g_set.push_back(std::to_string(call.args[0]) + ":" + std::to_string(call.args[1]) + "," +
+                        std::to_string(call.args[2]) + "," + std::to_string(call.args[3]) + "," + call.text);
+    }
+    return false;
+}
+
+class VoLedTest : public MainCtrlTest {
+protected:
+    void SetUp() override
+    {
+        MainCtrlTest::SetUp();
+        ASSERT_EQ(ClientInit(), VYRA_VIDEO_OK);
+        Notifications().Clear();
+        g_set.clear();
+        JbxvMcSeamLedCalls() = JbxvMcLedCalls{Monitor, Led, Values};
+        VideoNeighbourSeamSetHook(Hook);
+        for (uint32_t p : {0u, 1u, 2u}) {
+            vo_port::Configure(p, {{1920u, 1080u, 60u, 1u}}, false);
+        }
+    }
+    void TearDown() override
+    {
+        VideoNeighbourSeamSetHook(nullptr);
+        JbxvMcSeamLedCalls() = JbxvMcLedCalls{};
+        for (uint32_t p : {0u, 1u, 2u}) {
+            std::memset(VideoOutPortCfgInfoAt(p), 0, sizeof(VyraVideoOutPortInfo));
+            std::memset(VideoOutPortRecordAt(p), 0, sizeof(VideoOutPortRecord));
+        }
+        MainCtrlTest::TearDown();
+    }
+};
+
+TEST_F(VoLedTest, LedDeviceParametersAreReportedAndItsValuesHandedOn)
+{
+    LedParamInfo volume;
+    volume.paramName = "Volume";
+    volume.option = "0-100";
+    volume.defaultValue = 50;
+    g_params = {volume};
+    main_ctrl_test::PostBufferToVctl(0x204Du, 1u, vo_port::Ddc({{1920u, 1080u, 60u, 1u}}));
+    Barrier();  // the handler has read the parameters before they change
+    // An LED wall with layouts: its values go to the device manager for port 0 only.
+    LedParamInfo layout;
+    layout.paramName = "LayoutMode";
+    LedParamInfo hue;
+    hue.paramName = "Hue";
+    g_params = {layout, hue};
+    main_ctrl_test::PostBufferToVctl(0x204Du, 2u, vo_port::Ddc({{1920u, 1080u, 60u, 1u}}));
+    main_ctrl_test::PostBufferToVctl(0x204Du, 0u, vo_port::Ddc({{1920u, 1080u, 60u, 1u}}));
+    Barrier();
+    // No LED device.
+    g_params.clear();
+    main_ctrl_test::PostBufferToVctl(0x204Du, 1u, vo_port::Ddc({{1920u, 1080u, 60u, 1u}}));
+    std::vector<Notified> got = Notifications().WaitCount(4u);
+    ASSERT_EQ(got.size(), 4u);
+    VyraVideoOutPortInfo a = vo_port::InfoOf(got[0]);
+    EXPECT_EQ(a.ctrlParamType, 1);
+    EXPECT_EQ(a.ctrlParamNum, 1u);
+    EXPECT_STREQ(a.ctrlParam[0].paramName, "Volume");
+    EXPECT_STREQ(a.ctrlParam[0].option, "0-100");
+    EXPECT_EQ(a.ctrlParam[0].defaultValue, 50);
+    VyraVideoOutPortInfo b = vo_port::InfoOf(got[1]);
+    EXPECT_EQ(b.ctrlParamNum, 2u);
+    EXPECT_EQ(VideoOutPortRecordAt(2u)->ledLayoutCaps.count, 1u);
+    EXPECT_EQ(vo_port::InfoOf(got[3]).ctrlParamType, 0);
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        EXPECT_EQ(g_set, (std::vector<std::string>{"1:11,-1,-1,-1", "0:-1,-1,33,44"}));
+    }
+    EXPECT_TRUE(Lines().Contains("LED196 no need to set port[2] param"));
+    EXPECT_TRUE(Lines().Contains("LED196 set port[2] to 0"));
+    EXPECT_TRUE(Lines().Contains("GetLedParam no find such led device"));
+}
+
+}  // namespace vo_port_led
