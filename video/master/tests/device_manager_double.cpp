@@ -194,3 +194,21 @@ int VideoVdmSetVoLedParam(uint32_t voPort, const void *param)
     c.text = std::to_string(v[3]);
     return NeighbourAnswer(c, 0);
 }
+
+int VideoOpenViPort(uint32_t port)
+{
+    NeighbourCall c = MakeNeighbourCall("VideoOpenViPort", port);
+    return NeighbourAnswer(c, 0);
+}
+
+int VideoCloseViPort(uint32_t port)
+{
+    NeighbourCall c = MakeNeighbourCall("VideoCloseViPort", port);
+    return NeighbourAnswer(c, 0);
+}
+
+int VideoEnableViPort(uint32_t port, uint32_t enable)
+{
+    NeighbourCall c = MakeNeighbourCall("VideoEnableViPort", port, enable);
+    return NeighbourAnswer(c, 0);
+}

@@ -11,21 +11,21 @@ VyraVideoNorthEntry g_northMessageHandler[VYRA_VIDEO_NORTH_TABLE_NUM] = {
     {0u, VideoDealInit},
     {1u, VideoDealExit},
     {2u, VideoDealSetAndroidObjects},
-    {5u, nullptr},  // VideoDealGetViCount
-    {6u, nullptr},  // VideoDealGetViPort
+    {5u, VideoDealGetViCount},
+    {6u, VideoDealGetViPort},
     {7u, nullptr},  // VideoDealGetVoCount
     {8u, nullptr},  // VideoDealGetVoPort
-    {9u, nullptr},  // VideoDealViOpen
-    {10u, nullptr},  // VideoDealViGetQueueHandle
-    {11u, nullptr},  // VideoDealViClose
-    {12u, nullptr},  // VideoDealViSetParam
-    {13u, nullptr},  // VideoDealViGetParam
-    {14u, nullptr},  // VideoDealViConnect
-    {15u, nullptr},  // VideoDealViDisconnect
-    {16u, nullptr},  // VideoDealViStart
-    {17u, nullptr},  // VideoDealViStop
-    {18u, nullptr},  // VideoDealViModifyInput
-    {19u, nullptr},  // VideoDealGetOrientation
+    {9u, VideoDealViOpen},
+    {10u, VideoDealViGetQueueHandle},
+    {11u, VideoDealViClose},
+    {12u, VideoDealViSetParam},
+    {13u, VideoDealViGetParam},
+    {14u, VideoDealViConnect},
+    {15u, VideoDealViDisconnect},
+    {16u, VideoDealViStart},
+    {17u, VideoDealViStop},
+    {18u, VideoDealViModifyInput},
+    {19u, VideoDealGetOrientation},
     {20u, nullptr},  // VideoDealVoOpen
     {22u, nullptr},  // VideoDealVoSetParam
     {23u, nullptr},  // VideoDealVoSetQueHandle
@@ -73,7 +73,7 @@ VyraVideoNorthEntry g_northMessageHandler[VYRA_VIDEO_NORTH_TABLE_NUM] = {
     {68u, nullptr},  // VideoDealGetViPtStatus
     {69u, nullptr},  // VideoDealGetViAfStatus
     {70u, nullptr},  // VideoSetFaceQueueIdToCamera
-    {71u, nullptr},  // VideoDealVioSetCallback
+    {71u, VideoDealVioSetCallback},
     {72u, VideoDealGetSnapshot},
     {73u, nullptr},
     {74u, nullptr},
@@ -116,14 +116,14 @@ VyraVideoNorthEntry g_northMessageHandler[VYRA_VIDEO_NORTH_TABLE_NUM] = {
     {129u, nullptr},  // VideoDealLocalMouseClose
     {130u, nullptr},  // VideoDealRemoteMouseSetBackgroundArea
     {131u, VideoDealForceKeyFrame},
-    {132u, nullptr},  // VideoDealViReplacePort
+    {132u, VideoDealViReplacePort},
     {133u, nullptr},  // VideoDealCreateQueue
     {134u, nullptr},  // VideoDealDestroyQueue
     {135u, VideoDealEncoderSetParamEx},
     {136u, VideoDealEncoderGetParamEx},
-    {137u, nullptr},  // VideoDealViFreeze
-    {138u, nullptr},  // VideoDealViEnable
-    {139u, nullptr},  // VideoDealViDisable
+    {137u, VideoDealViFreeze},
+    {138u, VideoDealViEnable},
+    {139u, VideoDealViDisable},
     {140u, nullptr},  // VideoDealVoEnable
     {141u, nullptr},  // VideoDealVoDisable
     {142u, nullptr},  // VideoDealVerifyImage
@@ -145,8 +145,8 @@ VyraVideoNorthEntry g_northMessageHandler[VYRA_VIDEO_NORTH_TABLE_NUM] = {
     {159u, nullptr},  // VideoDealSetOverlayParam
     {160u, nullptr},  // VideoDealDestroyOverlayParam
     {161u, nullptr},  // VideoDealEnableOverlayParam
-    {162u, nullptr},  // VideoDealAndroidInit
-    {163u, nullptr},  // VideoDealAndoirdProjection
+    {162u, VideoDealAndroidInit},
+    {163u, VideoDealAndoirdProjection},
     {164u, nullptr},  // VideoDealVoNotifyWindowDestroyed
     {165u, VideoDealSetCallback},
     {166u, nullptr},  // VideoDealViGetChr

@@ -63,6 +63,21 @@ public:
     // The client side of the advanced shared-memory queues of the named server (len: the body's
     // bytes; the name must end within them).
     static uint32_t VyraVideoAdvancedQueueClientInit(const char *serverName, uint32_t len);
+    // The input ports and their engines.
+    static uint32_t VyraVideoGetViCount(uint32_t *count);
+    static uint32_t VyraVideoGetViPort(VyraVideoInPortInfo *ports, uint32_t count);
+    static uint32_t VyraVideoViOpen(uint32_t viPort, uint32_t *inEngNo);
+    static uint32_t VyraVideoViSetParam(uint32_t inEngNo, const VyraVideoInPortParam *param);
+    static uint32_t VyraVideoViGetParam(uint32_t inEngNo, VyraVideoInPortParam *param);
+    static uint32_t VyraVideoViGetQueHandle(uint32_t inEngNo, uint32_t *queHandle);
+    static uint32_t VyraVideoViFreeze(uint32_t inEngNo, bool freeze, const uint8_t *strategies, uint32_t count);
+    static uint32_t VyraVideoViClose(uint32_t inEngNo);
+    static uint32_t VyraVideoViEnable(uint32_t viPort, bool enable);
+    static uint32_t VyraVideoViConnect(uint32_t inEngNo, uint32_t encStmNo);
+    static uint32_t VyraVideoViDisconnect(uint32_t inEngNo, uint32_t encStmNo);
+    static uint32_t VyraVideoViStart(uint32_t inEngNo);
+    static uint32_t VyraVideoViStop(uint32_t inEngNo);
+    static uint32_t VyraVideoViModifyInput(uint32_t inEngNo, uint32_t encStmNo);
     static uint32_t VyraVideoCamGetBoundaryState(uint32_t port, VyraVideoCamBoundaryState *state);
     static uint32_t VyraVideoViSetEptzMoveSpeed(uint32_t port, uint32_t speed);
 };
@@ -115,6 +130,7 @@ struct VideoInEngine {
     uint32_t state;      // 1: open
     uint32_t openPort;
     char filePath[VIDEO_IN_ENG_PATH_LEN];
+    uint32_t isStarted;  // 1 between a successful start and stop
 };
 struct VideoOutEngine {
     uint32_t engNo;
@@ -419,6 +435,19 @@ bool VideoViPlugDeviceName(uint32_t port, const VideoVdmViInfo &dev, char (&name
 // The device layer's input-port record as port information (colour flags by index, texts
 // bounded by their fields).
 void InPortInfoTransform(const VdmInPortInfo &dev, VyraVideoInPortInfo *plug);
+// The connect precondition of an input: not physical, or its format known.
+bool VyraVideoCheckViParam(uint32_t engNo);
+// The input/output logic's input calls that are not part of it yet (null: logged, failed) and
+// the lookup of the capture graph's mobile-platform operations (null: the process's symbols).
+struct JbxvMcViVioCalls {
+    int32_t (*startViPort)(uint32_t inEngNo);
+    int32_t (*stopViPort)(uint32_t inEngNo);
+    int32_t (*getQueHandle)(uint32_t inEngNo, uint32_t *queHandle);
+    int32_t (*viFreeze)(uint32_t inEngNo, bool freeze, const uint8_t *strategies, uint32_t count);
+    int32_t (*setCallback)(uint32_t inEngNo, const void *param);
+    void *(*captureGraphSymbol)(const char *name);
+};
+JbxvMcViVioCalls &JbxvMcSeamViVio();
 // The device manager's side of the input ports' state, from the camera control (null: not
 // told, as until that part is built): a port's link state and name, and its pixel format
 // {width, height, fps, progressive, colour-space index, colour-depth index}.
