@@ -245,12 +245,10 @@ void VyraVideoReset(void)
 {
     VM_LOG_INFO("Video service reset start");
     (void)(g_reset.confEnd != nullptr ? g_reset.confEnd() : JBX_V_Conf_End());
-    // The ports, mice and queues are closed through their requests' work, once those are part
+    // The mice, layouts and queues are closed through their requests' work, once those are part
     // of the service; until then there is nothing of theirs to close.
     for (uint32_t eng = 0; eng < kResetInPorts; ++eng) {
-        if (g_reset.viClose != nullptr) {
-            (void)g_reset.viClose(eng);
-        }
+        (void)(g_reset.viClose != nullptr ? g_reset.viClose(eng) : VideoServer::VyraVideoViClose(eng));
     }
     for (uint32_t stm = kFirstRemoteMouse; stm <= kLastRemoteMouse; ++stm) {
         if (g_reset.mouseClose != nullptr) {

@@ -501,8 +501,8 @@ JbxvMcEncCalls &JbxvMcSeamEncCalls();
 // Every encoder slot free again (no stream created, no input engine).
 void JbxvMcSeamResetEncSlots();
 
-// The reset's calls into the requests that open ports, mice and queues (null: not part of the
-// service yet, nothing to close) and into the conference and the UVC device (null: their own).
+// The reset's calls (null: the input ports' and the conference's and UVC device's own; the mice,
+// layouts and queues are not part of the service yet, so there is nothing of theirs to close).
 struct JbxvMcResetCalls {
     uint32_t (*confEnd)();
     uint32_t (*viClose)(uint32_t inEngNo);

@@ -210,6 +210,10 @@ TEST_F(LoopTest, LocalLoopGoesToVioAndClosesInTheConference)
     JbxvMcSeamLoopCalls().closeLocLoopInConf = CloseLocal;
     EXPECT_EQ(Enable(1u, 0u).result, 0u);
     EXPECT_EQ(g_conf, (std::vector<std::string>{"close 98 2"}));
+    // The three outcomes reached the client (none of them is left on its way to the next test).
+    std::vector<Notified> got = Notifications().WaitCount(3u);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(Words(got[1]), (std::vector<uint32_t>{0u, 1u}));
 }
 
 // ---- The video proxy's death ---------------------------------------------------------------------
@@ -270,7 +274,14 @@ TEST_F(LoopTest, ProxyDeathReportsThePortsDeletesTheStreamsAndRegistersAgain)
     VideoDecSlotOf(4u)->state = 1u;
     ASSERT_EQ(SetMode(96u, 4u, 1u).result, 0u);
     ASSERT_EQ(Enable(1u, 1u).result, 0u);
-    Notifications().WaitCount(1u);
+    // Everything VCTL sent the client before the loop-state notification comes before it too.
+    for (size_t n = 1u;; ++n) {
+        std::vector<Notified> seen = Notifications().WaitCount(n);
+        ASSERT_EQ(seen.size(), n);
+        if (seen.back().id == 0u) {
+            break;
+        }
+    }
     Notifications().Clear();
     g_conf.clear();
 

@@ -386,3 +386,18 @@ TEST_F(ViRequestTest, QueueHandleFreezeAndTheOtherRequests)
 }
 
 }  // namespace vi_requests
+
+namespace vi_requests {
+
+TEST_F(ViRequestTest, ServiceResetClosesTheOpenInputs)
+{
+    ASSERT_EQ(NorthRequest(9u, 5u).result, 0u);
+    ASSERT_EQ(NorthRequest(9u, 99u).result, 0u);
+    (void)VioSettled();
+    ASSERT_EQ(ClientInit(), VYRA_VIDEO_OK);  // the second initialisation resets first
+    EXPECT_EQ(VideoInEngineAt(5u)->state, 0u);
+    EXPECT_EQ(VideoInEngineAt(99u)->state, 1u);  // beyond the reset's inputs 0..68
+    EXPECT_EQ(CountId(VioSettled(), 0x4001u), 1u);
+}
+
+}  // namespace vi_requests
