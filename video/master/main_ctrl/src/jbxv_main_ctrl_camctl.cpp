@@ -278,9 +278,19 @@ uint32_t VideoServer::VyraVideoCamControl(uint32_t port, uint32_t command, void 
             return 2u;
         }
         if (port == 0u) {
-            // The unified pan/tilt/zoom conversion of the first input is not part of the service yet.
-            VM_LOG_ERR("%s failed, ret=%u", command == kCmdSetPtz ? "VyraVideoSetPTZ" : "VyraVideoGetPTZ", 1u);
-            return 1u;
+            const bool set = command == kCmdSetPtz;
+            VM_LOG_INFO(set ? "Executing SET_PTZ" : "Executing GET_PTZ");
+            VyraVideoOutsidePtz ptz{};
+            std::memcpy(&ptz, data, sizeof ptz);
+            const uint32_t rc = ConvertUnifiedPTZ(&ptz, set);
+            if (rc != 0u) {
+                VM_LOG_ERR("%s failed, ret=%u", set ? "VyraVideoSetPTZ" : "VyraVideoGetPTZ", rc);
+                return 1u;
+            }
+            if (!set) {
+                std::memcpy(data, &ptz, sizeof ptz);
+            }
+            return 0u;
         }
         if (command == kCmdGetPtz) {
             std::memset(data, 0, kPtzLen);

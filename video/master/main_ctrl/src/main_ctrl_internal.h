@@ -277,6 +277,55 @@ struct VyraVideoCamZoomRange {
 static_assert(sizeof(VyraVideoCamZoomRange) == 32, "zoom range record");
 // The zoom ranges of 1, 2 or 3 cameras: 0; any other count leaves the table empty and gives 1.
 uint32_t CamConfigInfoInit(std::vector<VyraVideoCamZoomRange> &ranges, uint32_t cameraCount);
+// ---- The unified pan/tilt/zoom interface --------------------------------------------------------
+// A position on the outside scale (0..1000 on each axis), the first 12 bytes of commands 18/19.
+struct VyraVideoOutsidePtz {
+    int32_t pan;
+    int32_t tilt;
+    int32_t zoom;
+};
+static_assert(sizeof(VyraVideoOutsidePtz) == 12, "outside PTZ record");
+// A camera's position in the engine's units: mechanical pan, tilt, zoom and the EPTZ cut-out of
+// the 3840x2160 frame.
+struct VideoEnginePtz {
+    int32_t pan;
+    int32_t tilt;
+    int32_t zoom;
+    uint32_t x;
+    uint32_t y;
+    uint32_t width;
+    uint32_t height;
+};
+double RemapRange(double value, double fromMin, double fromMax, double toMin, double toMax);
+// Outside to engine on one range row: 0, 1 for an empty range.
+uint32_t TransTenCentPTZ2VideoPTZ(const VyraVideoCamZoomRange &row, const VyraVideoOutsidePtz &in,
+                                  VideoEnginePtz *out, bool bar);
+// Engine to outside on one range row: 0.
+uint32_t TransVideoPTZ2TenCentPTZ(const VyraVideoCamZoomRange &row, const VideoEnginePtz &in, VyraVideoOutsidePtz *out,
+                                  bool bar);
+// The device's one camera is an inner mechanical camera.
+bool VideoIsBarCamera(uint32_t cameraCount);
+// Set (move the camera whose range holds the pan) or get (the active camera's position): 0 or 1.
+uint32_t ConvertUnifiedPTZ(VyraVideoOutsidePtz *ptz, bool set);
+// What the conversion asks of the cameras (each null: the camera count of the camera records,
+// the bar rule of the chip configuration; the camera configuration's move and position read are
+// not part of the service yet and fail).
+struct JbxvMcPtzCalls {
+    uint32_t (*cameraCount)();
+    bool (*isBar)(uint32_t cameraCount);
+    uint32_t (*moveCamera)(uint32_t camId, const VideoEnginePtz *pos);
+    uint32_t (*currentPosition)(VideoEnginePtz *pos, int32_t *camId);
+};
+JbxvMcPtzCalls &JbxvMcSeamPtzCalls();
+// A cut-out rectangle {width, height, left, top} of camera 0..2 within the 3840x2160 frame: 0 or 2.
+struct VyraVideoRect {
+    uint32_t width;
+    uint32_t height;
+    uint32_t left;
+    uint32_t top;
+};
+uint32_t VyraVideoCheckRectIsValid(uint32_t camIndex, const VyraVideoRect &rect);
+
 // True when the file exists and its full path fits in 260 characters (the path itself at most
 // 1024).
 bool VideoCheckFileExisted(const char *path);
