@@ -313,6 +313,32 @@ VYRA_VIDEO_MASTER_API void VideoDealEncoderSetParamEx(TagMsgBlock *msg, VyraVide
 VYRA_VIDEO_MASTER_API void VideoDealEncoderGetParamEx(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
                                                       uint32_t bodyLen);
 VYRA_VIDEO_MASTER_API void JBXV_McDealEncRealSizeMsg(const JBXV_S_MESSAGE *view);
+/* UVC device (48, 49), annotation (75), shared queues (133, 134), calibration (154, 155), display
+ * mode (156), input statistics (166), privacy cover (167); readiness and display events. */
+VYRA_VIDEO_MASTER_API void VideoDealUvcInitDevice(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealUvcDeInitDevice(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealSetAnnotationStatus(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealCreateQueue(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealDestroyQueue(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoRealTimeCalibrate(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoStopRealTimeCalibrate(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealSetDisplayMode(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealViGetChr(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealSetPrivacyCoverState(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoAnnotationReadyNotify(const JBXV_S_MESSAGE *view);
+VYRA_VIDEO_MASTER_API void VideoBgResourceInitReadyNotify(const JBXV_S_MESSAGE *view);
+VYRA_VIDEO_MASTER_API void VideoHardEncodeCapReadyNotify(const JBXV_S_MESSAGE *view);
+VYRA_VIDEO_MASTER_API void JBXV_McDealDecDisplayAbnormalMsg(const JBXV_S_MESSAGE *view);
 /* The input-port requests (5, 6, 9 to 19, 71, 132, 137 to 139, 162, 163). */
 VYRA_VIDEO_MASTER_API void VideoDealGetViCount(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
     uint32_t bodyLen);

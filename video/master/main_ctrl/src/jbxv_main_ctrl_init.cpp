@@ -263,6 +263,8 @@ void VyraVideoReset(void)
     }
     if (g_reset.destroyQueues != nullptr) {
         g_reset.destroyQueues();
+    } else {
+        JbxvMcDestroyCreatedQueues();
     }
     (void)VyraVideoCloseAllUvcPort();
     const int uvc = g_reset.uvcDeinit != nullptr ? g_reset.uvcDeinit() : VideoDeInitUvcDevice();

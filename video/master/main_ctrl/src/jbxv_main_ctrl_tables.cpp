@@ -51,8 +51,8 @@ VyraVideoNorthEntry g_northMessageHandler[VYRA_VIDEO_NORTH_TABLE_NUM] = {
     {45u, nullptr},  // VideoDealDecoderGetParam
     {46u, nullptr},  // VideoDealDecoderStart
     {47u, nullptr},  // VideoDealDecoderStop
-    {48u, nullptr},  // VideoDealUvcInitDevice
-    {49u, nullptr},  // VideoDealUvcDeInitDevice
+    {48u, VideoDealUvcInitDevice},
+    {49u, VideoDealUvcDeInitDevice},
     {50u, VideoDealOpenUvcPort},
     {51u, VideoDealSetUvcParam},
     {52u, VideoDealSetUvcParamEx},
@@ -77,7 +77,7 @@ VyraVideoNorthEntry g_northMessageHandler[VYRA_VIDEO_NORTH_TABLE_NUM] = {
     {72u, VideoDealGetSnapshot},
     {73u, nullptr},
     {74u, nullptr},
-    {75u, nullptr},  // VideoDealSetAnnotationStatus
+    {75u, VideoDealSetAnnotationStatus},
     {76u, nullptr},
     {77u, nullptr},
     {78u, nullptr},
@@ -117,8 +117,8 @@ VyraVideoNorthEntry g_northMessageHandler[VYRA_VIDEO_NORTH_TABLE_NUM] = {
     {130u, nullptr},  // VideoDealRemoteMouseSetBackgroundArea
     {131u, VideoDealForceKeyFrame},
     {132u, VideoDealViReplacePort},
-    {133u, nullptr},  // VideoDealCreateQueue
-    {134u, nullptr},  // VideoDealDestroyQueue
+    {133u, VideoDealCreateQueue},
+    {134u, VideoDealDestroyQueue},
     {135u, VideoDealEncoderSetParamEx},
     {136u, VideoDealEncoderGetParamEx},
     {137u, VideoDealViFreeze},
@@ -137,9 +137,9 @@ VyraVideoNorthEntry g_northMessageHandler[VYRA_VIDEO_NORTH_TABLE_NUM] = {
     {151u, VideoDealCamGetBdSt},
     {152u, VideoDealViSetEptzMoveSpeed},
     {153u, VideoDealGetCapability},
-    {154u, nullptr},  // VideoRealTimeCalibrate
-    {155u, nullptr},  // VideoStopRealTimeCalibrate
-    {156u, nullptr},  // VideoDealSetDisplayMode
+    {154u, VideoRealTimeCalibrate},
+    {155u, VideoStopRealTimeCalibrate},
+    {156u, VideoDealSetDisplayMode},
     {157u, nullptr},  // VideoDealCreateOverlayParam
     {158u, nullptr},  // VideoDealGetOverlayQueHandle
     {159u, nullptr},  // VideoDealSetOverlayParam
@@ -149,8 +149,8 @@ VyraVideoNorthEntry g_northMessageHandler[VYRA_VIDEO_NORTH_TABLE_NUM] = {
     {163u, VideoDealAndoirdProjection},
     {164u, nullptr},  // VideoDealVoNotifyWindowDestroyed
     {165u, VideoDealSetCallback},
-    {166u, nullptr},  // VideoDealViGetChr
-    {167u, nullptr},  // VideoDealSetPrivacyCoverState
+    {166u, VideoDealViGetChr},
+    {167u, VideoDealSetPrivacyCoverState},
 };
 
 JbxvMsgEntry g_capTable[VYRA_VIDEO_CAP_TABLE_NUM] = {
@@ -238,11 +238,11 @@ JbxvMsgEntry g_confTable[VYRA_VIDEO_CONF_TABLE_NUM] = {
     {0x2031u, JBXV_McDealSetCodecCapability},  // VIDEO_SET_CODEC_CAPABILITY
     {0x2032u, nullptr},  // VIDEO_START_LOCAL_LOOP
     {0x206au, nullptr},  // VIDEO_CHECK_LED_LAYOUT_MODE
-    {0x2070u, nullptr},  // VIDEO_ANNOTATION_READY
-    {0x2073u, nullptr},  // VIDEO_BG_RESOURCE_READY
-    {0x2074u, nullptr},  // VIDEO_HARD_ENC_CAP_READY
+    {0x2070u, VideoAnnotationReadyNotify},  // VIDEO_ANNOTATION_READY
+    {0x2073u, VideoBgResourceInitReadyNotify},  // VIDEO_BG_RESOURCE_READY
+    {0x2074u, VideoHardEncodeCapReadyNotify},  // VIDEO_HARD_ENC_CAP_READY
     {0x2034u, JBXV_McDealEncRealSizeMsg},  // VIDEO_REPORT_ENCODE_REAL_SIZE
-    {0x2035u, nullptr},  // VIDEO_REPORT_DISPLAY_ABNORMAL
+    {0x2035u, JBXV_McDealDecDisplayAbnormalMsg},  // VIDEO_REPORT_DISPLAY_ABNORMAL
 };
 
 // The table of task VMOUSE.

@@ -78,6 +78,10 @@ public:
     static uint32_t VyraVideoViStart(uint32_t inEngNo);
     static uint32_t VyraVideoViStop(uint32_t inEngNo);
     static uint32_t VyraVideoViModifyInput(uint32_t inEngNo, uint32_t encStmNo);
+    static uint32_t VyraVideoUvcInit();
+    static uint32_t VyraVideoUvcDeinit();
+    static uint32_t VyraVideoSetAnnotationStatus(uint32_t port, uint32_t status, uint32_t enable);
+    static uint32_t VyraVideViGetChrStatistics(uint32_t inEngNo, VyraVideoViChrStatistics *stat);
     static uint32_t VyraVideoCamGetBoundaryState(uint32_t port, VyraVideoCamBoundaryState *state);
     static uint32_t VyraVideoViSetEptzMoveSpeed(uint32_t port, uint32_t speed);
 };
@@ -565,6 +569,32 @@ JbxvMcResetCalls &JbxvMcSeamResetCalls();
 // is then kept).
 uint32_t VyraVideoAdvancedQueueClientDeinit();
 std::string JbxvMcAdvancedServerName();
+
+// The shared queues the client created and destroyed: a count, the next index and the last five
+// ids.
+constexpr uint32_t JBXV_QUEUE_RING_LEN = 5u;
+struct JbxvMcQueueRing {
+    uint32_t count;
+    uint32_t index;
+    uint32_t ids[JBXV_QUEUE_RING_LEN];
+};
+JbxvMcQueueRing JbxvMcCreatedQueues();
+JbxvMcQueueRing JbxvMcDestroyedQueues();
+void JbxvMcSeamResetQueueRings();
+// Releases a shared queue (the output engine's image task for engines 12..16, else the switch):
+// 0, 1 when the release could not be sent.
+uint32_t VideoDestoryOneQueue(uint32_t queueId);
+// The queues the client created, released (by the service reset).
+void JbxvMcDestroyCreatedQueues();
+uint8_t JBXV_GetHardEncReady();
+// What the smaller requests ask of others (null: the configuration's setting read; the output
+// queue map and VIO's annotation switch are not part of the service yet: no engine, failure).
+struct JbxvMcMiscCalls {
+    int (*readSetting)(const char *key, uint32_t *value);
+    uint32_t (*queueEngine)(uint32_t queueId);
+    int (*vioAnnotation)(uint32_t inEngNo, uint32_t status, uint32_t enable);
+};
+JbxvMcMiscCalls &JbxvMcSeamMiscCalls();
 
 // Sends the stored notifications in order after a successful initialisation.
 void JbxvMcFlushResendList();
