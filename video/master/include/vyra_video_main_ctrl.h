@@ -339,6 +339,19 @@ VYRA_VIDEO_MASTER_API void VideoAnnotationReadyNotify(const JBXV_S_MESSAGE *view
 VYRA_VIDEO_MASTER_API void VideoBgResourceInitReadyNotify(const JBXV_S_MESSAGE *view);
 VYRA_VIDEO_MASTER_API void VideoHardEncodeCapReadyNotify(const JBXV_S_MESSAGE *view);
 VYRA_VIDEO_MASTER_API void JBXV_McDealDecDisplayAbnormalMsg(const JBXV_S_MESSAGE *view);
+/* System-control messages about the device side (0x2053 to 0x2072). */
+VYRA_VIDEO_MASTER_API void JbxvDealThirdPartyUsedDevice(const JBXV_S_MESSAGE *view);
+VYRA_VIDEO_MASTER_API void JbxvCreateMasterAiLink(const JBXV_S_MESSAGE *view);
+VYRA_VIDEO_MASTER_API void JbxvDeleteMasterAiLink(const JBXV_S_MESSAGE *view);
+VYRA_VIDEO_MASTER_API void JbxvDealPrivacyCoverError(const JBXV_S_MESSAGE *view);
+VYRA_VIDEO_MASTER_API void JbxvDealKillProcess(const JBXV_S_MESSAGE *view);
+VYRA_VIDEO_MASTER_API void JbxvDealSetCamOmCfg(const JBXV_S_MESSAGE *view);
+VYRA_VIDEO_MASTER_API void JbxvDealVideoproxyInitOk(const JBXV_S_MESSAGE *view);
+VYRA_VIDEO_MASTER_API void JbxvDealWinGetFirstFrame(const JBXV_S_MESSAGE *view);
+VYRA_VIDEO_MASTER_API void JbxvDealCamCtrlResult(const JBXV_S_MESSAGE *view);
+VYRA_VIDEO_MASTER_API void JbxvDealWinDestroyLink(const JBXV_S_MESSAGE *view);
+VYRA_VIDEO_MASTER_API void JbxvDealMediaControlDiedEvent(const JBXV_S_MESSAGE *view);
+VYRA_VIDEO_MASTER_API void JbxvDealPrivacyCoverReady(const JBXV_S_MESSAGE *view);
 /* The input-port requests (5, 6, 9 to 19, 71, 132, 137 to 139, 162, 163). */
 VYRA_VIDEO_MASTER_API void VideoDealGetViCount(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
     uint32_t bodyLen);

@@ -119,7 +119,7 @@ void RecordNorthHeader(const VyraVideoNorthMsgHeader *header)
 // The internal messages whose Param1 is a pool buffer of Param2 bytes.
 bool TakesBuffer(uint16_t id)
 {
-    static const uint16_t ids[] = {0x200Du, 0x204Bu, 0x204Du, 0x204Eu, 0x2054u, 0x2031u};
+    static const uint16_t ids[] = {0x200Du, 0x204Bu, 0x204Du, 0x204Eu, 0x2054u, 0x2031u, 0x206Cu, 0x206Du, 0x206Eu};
     for (uint16_t i : ids) {
         if (i == id) {
             return true;

@@ -424,6 +424,16 @@ void VideoDealSetVirtualParam(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header,
     }
 }
 
+bool JbxvMcServiceInitialised()
+{
+    return g_serviceInit.load();
+}
+
+void JbxvMcClearServiceInit()
+{
+    g_serviceInit.store(false);
+}
+
 void JbxvMcSeamResetInit()
 {
     JbxvMcSeamResetSettings();

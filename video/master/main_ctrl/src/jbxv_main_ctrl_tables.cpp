@@ -170,21 +170,21 @@ JbxvMsgEntry g_sysTable[VYRA_VIDEO_SYS_TABLE_NUM] = {
     {0x2050u, JBXV_HandleScreenViMotion},  // VIDEO_SCREEN_VI_MOTION
     {0x2051u, JBXV_HandleScreenCapContent},  // VIDEO_SCREEN_VI_CAPTURE_CONTENT
     {0x2052u, JBXV_FrashFrameRequest},  // VIDEO_FRESH_FRAME_REQUEST
-    {0x2053u, nullptr},  // VIDEO_THIRD_PARTY_USED_DEVICE
+    {0x2053u, JbxvDealThirdPartyUsedDevice},  // VIDEO_THIRD_PARTY_USED_DEVICE
     {0x2054u, JBXV_DeviceUvcInfo},  // VIDEO_UVC_INFO
     {0x2055u, JbxvDealVideoproxyDie},  // VIDEO_PROXY_DIE_NOTIFY
-    {0x2056u, nullptr},  // VIDEO_NOTIFY_MASTER_CREATE_AI_LINK
-    {0x2057u, nullptr},  // VIDEO_NOTIFY_MASTER_DELETE_AI_LINK
-    {0x2058u, nullptr},  // VIDEO_PRIVACY_COVER_ERROR
-    {0x2059u, nullptr},  // VIDEO_KILL_PROCESS
-    {0x205au, nullptr},  // VIDEO_SET_CAM_OM_CFG
+    {0x2056u, JbxvCreateMasterAiLink},  // VIDEO_NOTIFY_MASTER_CREATE_AI_LINK
+    {0x2057u, JbxvDeleteMasterAiLink},  // VIDEO_NOTIFY_MASTER_DELETE_AI_LINK
+    {0x2058u, JbxvDealPrivacyCoverError},  // VIDEO_PRIVACY_COVER_ERROR
+    {0x2059u, JbxvDealKillProcess},  // VIDEO_KILL_PROCESS
+    {0x205au, JbxvDealSetCamOmCfg},  // VIDEO_SET_CAM_OM_CFG
     {0x2061u, JBXV_SendVideoInitOk2North},
-    {0x206bu, nullptr},  // VIDEO_PROXY_INIT_OK_NOTIFY
-    {0x206cu, nullptr},  // VIDEO_WIN_FIRST_FRAME
-    {0x206du, nullptr},  // VIDEO_CAM_CTRL_RESULT
-    {0x206eu, nullptr},  // VIDEO_WIN_DESTROY_LINK
-    {0x2071u, nullptr},  // VIDEO_NOTIFY_MEDIA_CONTROL_DIED_EVENT
-    {0x2072u, nullptr},  // VIDEO_PRIVACY_COVER_READY
+    {0x206bu, JbxvDealVideoproxyInitOk},  // VIDEO_PROXY_INIT_OK_NOTIFY
+    {0x206cu, JbxvDealWinGetFirstFrame},  // VIDEO_WIN_FIRST_FRAME
+    {0x206du, JbxvDealCamCtrlResult},  // VIDEO_CAM_CTRL_RESULT
+    {0x206eu, JbxvDealWinDestroyLink},  // VIDEO_WIN_DESTROY_LINK
+    {0x2071u, JbxvDealMediaControlDiedEvent},  // VIDEO_NOTIFY_MEDIA_CONTROL_DIED_EVENT
+    {0x2072u, JbxvDealPrivacyCoverReady},  // VIDEO_PRIVACY_COVER_READY
 };
 
 // The first entry with the id is taken.

@@ -596,6 +596,31 @@ struct JbxvMcMiscCalls {
 };
 JbxvMcMiscCalls &JbxvMcSeamMiscCalls();
 
+// ---- System-control messages --------------------------------------------------------------------
+// The input port of the main-stream source (0: none), under its own reader-writer lock.
+void JbxvMcSetMainViPort(uint32_t port);
+uint32_t JbxvMcGetMainViPort();
+// Shows one input engine full-size on an output engine.
+void JbxvLinkHdmiInToMscOut(uint32_t outEngNo, uint32_t inEngNo, uint32_t width, uint32_t height);
+// What the system-control messages ask of others (null: the output-port requests and VIO's privacy
+// cover notice are not part of the service yet and fail; the setting read, the slave CPU list and
+// the process end are the service's own).
+struct JbxvMcSysCalls {
+    uint32_t (*voOpen)(uint32_t voPort, uint32_t *outEngNo);
+    uint32_t (*voGetParam)(uint32_t outEngNo, VyraVideoOutPortParam *param);
+    uint32_t (*voSetParam)(uint32_t outEngNo, const VyraVideoOutPortParam *param);
+    uint32_t (*voSetSrc)(uint32_t outEngNo, const VyraVideoOutMultiPic *pic);
+    uint32_t (*voClose)(uint32_t outEngNo);
+    int (*privacyCoverReady)();
+    int (*readSetting)(const char *key, uint32_t *value);
+    uint32_t (*slaveCpus)(uint32_t *list, uint32_t length);
+    void (*exitProcess)();
+};
+JbxvMcSysCalls &JbxvMcSeamSysCalls();
+// The client's initialisation has been done (and not undone by a reset since).
+bool JbxvMcServiceInitialised();
+void JbxvMcClearServiceInit();
+
 // Sends the stored notifications in order after a successful initialisation.
 void JbxvMcFlushResendList();
 size_t JbxvMcSeamResendCount();
