@@ -245,15 +245,13 @@ void VyraVideoReset(void)
 {
     VM_LOG_INFO("Video service reset start");
     (void)(g_reset.confEnd != nullptr ? g_reset.confEnd() : JBX_V_Conf_End());
-    // The mice, layouts and queues are closed through their requests' work, once those are part
-    // of the service; until then there is nothing of theirs to close.
+    // The layouts are cleared through the output-port requests' work, once those are part of the
+    // service; until then there is nothing of theirs to clear.
     for (uint32_t eng = 0; eng < kResetInPorts; ++eng) {
         (void)(g_reset.viClose != nullptr ? g_reset.viClose(eng) : VideoServer::VyraVideoViClose(eng));
     }
     for (uint32_t stm = kFirstRemoteMouse; stm <= kLastRemoteMouse; ++stm) {
-        if (g_reset.mouseClose != nullptr) {
-            (void)g_reset.mouseClose(stm);
-        }
+        (void)(g_reset.mouseClose != nullptr ? g_reset.mouseClose(stm) : VideoServer::VyraVideoRemoteMouseClose(stm));
     }
     for (uint32_t eng = 0; eng < kResetOutPorts; ++eng) {
         if (g_reset.voClearSrc != nullptr) {

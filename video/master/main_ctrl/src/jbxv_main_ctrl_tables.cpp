@@ -59,12 +59,12 @@ VyraVideoNorthEntry g_northMessageHandler[VYRA_VIDEO_NORTH_TABLE_NUM] = {
     {53u, VideoDealStartUvcStm},
     {54u, VideoDealStopUvcStm},
     {55u, VideoDealCloseUvcPort},
-    {56u, nullptr},  // VideoDealMouseOpen
-    {58u, nullptr},  // VideoDealMouseSetQueHandle
-    {59u, nullptr},  // VideoDealMouseConnect
-    {60u, nullptr},  // VideoDealMouseStart
-    {61u, nullptr},  // VideoDealMouseStop
-    {62u, nullptr},  // VideoDealMouseClose
+    {56u, VideoDealMouseOpen},
+    {58u, VideoDealMouseSetQueHandle},
+    {59u, VideoDealMouseConnect},
+    {60u, VideoDealMouseStart},
+    {61u, VideoDealMouseStop},
+    {62u, VideoDealMouseClose},
     {63u, nullptr},  // VideoDealSetViCutoutParam
     {64u, nullptr},  // VideoDealSetViPtzfParam
     {65u, nullptr},  // VideoDealGetViCutoutParam
@@ -105,16 +105,16 @@ VyraVideoNorthEntry g_northMessageHandler[VYRA_VIDEO_NORTH_TABLE_NUM] = {
     {118u, VideoDealSetLoopMode},
     {119u, VideoDealStartLoop},
     {120u, VideoDealSetVirtualParam},
-    {121u, nullptr},  // VideoDealLocalMouseOpen
-    {122u, nullptr},  // VideoDealLocalMouseStart
-    {123u, nullptr},  // VideoDealLocalMouseStop
-    {124u, nullptr},  // VideoDealLocalMouseSetIndependent
-    {125u, nullptr},  // VideoDealLocalMouseSetParam
-    {126u, nullptr},  // VideoDealLocalMouseAttach
-    {127u, nullptr},  // VideoDealLocalMouseShowEnable
-    {128u, nullptr},  // VideoDealLocalMouseSetQueHandle
-    {129u, nullptr},  // VideoDealLocalMouseClose
-    {130u, nullptr},  // VideoDealRemoteMouseSetBackgroundArea
+    {121u, VideoDealLocalMouseOpen},
+    {122u, VideoDealLocalMouseStart},
+    {123u, VideoDealLocalMouseStop},
+    {124u, VideoDealLocalMouseSetIndependent},
+    {125u, VideoDealLocalMouseSetParam},
+    {126u, VideoDealLocalMouseAttach},
+    {127u, VideoDealLocalMouseShowEnable},
+    {128u, VideoDealLocalMouseSetQueHandle},
+    {129u, VideoDealLocalMouseClose},
+    {130u, VideoDealRemoteMouseSetBackgroundArea},
     {131u, VideoDealForceKeyFrame},
     {132u, VideoDealViReplacePort},
     {133u, VideoDealCreateQueue},

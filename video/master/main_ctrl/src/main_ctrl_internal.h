@@ -82,6 +82,23 @@ public:
     static uint32_t VyraVideoUvcDeinit();
     static uint32_t VyraVideoSetAnnotationStatus(uint32_t port, uint32_t status, uint32_t enable);
     static uint32_t VyraVideViGetChrStatistics(uint32_t inEngNo, VyraVideoViChrStatistics *stat);
+    // The mouse streams: 200 local, 201..204 remote.
+    static uint32_t VyraVideoRemoteMouseOpen(bool isSend, uint32_t *mouseStmNo);
+    static uint32_t VyraVideoRemoteMouseSetQueHandle(uint32_t stm, uint32_t queHandle, bool isRtpData);
+    static uint32_t VyraVideoRemoteMouseStart(uint32_t stm);
+    static uint32_t VyraVideoRemoteMouseStop(uint32_t stm);
+    static uint32_t VyraVideoRemoteMouseConnect(uint32_t stm, uint32_t decStmNo);
+    static uint32_t VyraVideoRemoteMouseClose(uint32_t stm);
+    static uint32_t VyraVideoRemoteMouseSetBackgroundArea(uint32_t stm, const uint8_t *area, uint32_t len);
+    static uint32_t VyraVideoLocalMouseOpen(uint32_t *mouseStmNo);
+    static uint32_t VyraVideoLocalMouseStart(uint32_t stm);
+    static uint32_t VyraVideoLocalMouseStop(uint32_t stm);
+    static uint32_t VyraVideoLocalMouseShowEnable(uint32_t stm, bool enable);
+    static uint32_t VyraVideoLocalMouseSetIndependent(uint32_t stm, bool independent);
+    static uint32_t VyraVideoLocalMouseSetParam(uint32_t stm, const VyraVideoMouseParam *param);
+    static uint32_t VyraVideoLocalMouseSetQueHandle(uint32_t stm, uint32_t queHandle);
+    static uint32_t VyraVideoLocalMouseAttach(uint32_t stm, uint32_t inEngNo);
+    static uint32_t VyraVideoLocalMouseClose(uint32_t stm);
     static uint32_t VyraVideoCamGetBoundaryState(uint32_t port, VyraVideoCamBoundaryState *state);
     static uint32_t VyraVideoViSetEptzMoveSpeed(uint32_t port, uint32_t speed);
 };
@@ -569,6 +586,9 @@ JbxvMcResetCalls &JbxvMcSeamResetCalls();
 // is then kept).
 uint32_t VyraVideoAdvancedQueueClientDeinit();
 std::string JbxvMcAdvancedServerName();
+
+// Every mouse record free again.
+void JbxvMcSeamResetMice();
 
 // The shared queues the client created and destroyed: a count, the next index and the last five
 // ids.

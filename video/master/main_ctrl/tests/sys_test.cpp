@@ -9,6 +9,7 @@
 #include "main_ctrl_fixture.h"
 #include "main_ctrl_internal.h"
 #include "master_test_support.h"
+#include "task_inbox.h"
 #include "vyra_test_bus_task.h"
 #include "vyra_test_paths.h"
 #include "vyra_video_buffer.h"
@@ -75,11 +76,25 @@ uint32_t Slaves(uint32_t *list, uint32_t)
     return 1u;
 }
 
+constexpr uint16_t kMarker = 0x7FFCu;
+video_master_test::TaskInbox<uint16_t> &Markers()
+{
+    static video_master_test::TaskInbox<uint16_t> inbox;
+    return inbox;
+}
+
 // VIO's place for the input side of the link: messages taken, blocks and buffers given back.
 int VioHandler(TagMsgBlock *msg)
 {
     JBXV_S_MESSAGE view{};
-    if (ParseSimpleMsg(msg, &view) != 0 || view.ulParam1 == 0u) {
+    if (ParseSimpleMsg(msg, &view) != 0) {
+        return 0;
+    }
+    if (view.usMsgID == kMarker) {
+        Markers().Add(kMarker);
+        return 0;
+    }
+    if (view.ulParam1 == 0u) {
         return 0;
     }
     const uint32_t type = msg->params[VYRA_VIDEO_INLINE_BUFTYPE_WORD];
@@ -126,6 +141,12 @@ protected:
     void TearDown() override
     {
         Barrier();
+        // Everything VCTL sent VIO is taken before the task goes (its blocks would be lost).
+        Markers().Clear();
+        const TagJbxvSmsg marker{0u, 0u, kMarker, 0u, 0u, 0u};
+        const uint32_t cpu = JBXV_GetLocalCpuId();
+        EXPECT_EQ(JBXV_SendMsg(cpu, TASKIDX_COMMON, cpu, TASKIDX_VIO, marker), 0);
+        EXPECT_EQ(Markers().WaitCount(1u).size(), 1u);
         vio_.reset();
         JbxvMcSeamSysCalls() = JbxvMcSysCalls{};
         JbxvMcSetMainViPort(0u);
