@@ -352,6 +352,9 @@ VYRA_VIDEO_MASTER_API void JbxvDealCamCtrlResult(const JBXV_S_MESSAGE *view);
 VYRA_VIDEO_MASTER_API void JbxvDealWinDestroyLink(const JBXV_S_MESSAGE *view);
 VYRA_VIDEO_MASTER_API void JbxvDealMediaControlDiedEvent(const JBXV_S_MESSAGE *view);
 VYRA_VIDEO_MASTER_API void JbxvDealPrivacyCoverReady(const JBXV_S_MESSAGE *view);
+/* The LED layout check of the output ports (0x206a) and the local loop start from VIO (0x2032). */
+VYRA_VIDEO_MASTER_API void VideoCheckLedLayoutMode(const JBXV_S_MESSAGE *view);
+VYRA_VIDEO_MASTER_API void VideoMcDealStartLocalLoop(const JBXV_S_MESSAGE *view);
 /* The mouse requests (56, 58 to 62, 121 to 130). */
 VYRA_VIDEO_MASTER_API void VideoDealMouseOpen(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
     uint32_t bodyLen);

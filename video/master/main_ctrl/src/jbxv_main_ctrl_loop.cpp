@@ -235,6 +235,19 @@ void VideoDealStartLoop(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void 
     JbxvMcReplyResult(msg, rc);
 }
 
+void VideoMcDealStartLocalLoop(const JBXV_S_MESSAGE *view)
+{
+    if (view == nullptr) {
+        return;
+    }
+    const uint32_t enc = view->usSubMsgID;
+    const auto dec = static_cast<uint32_t>(view->ulParam1);
+    VM_LOG_INFO("recv loop start enc[%u] dec[%u] from vio", enc, dec);
+    // Opening the local loop in the conference belongs to the conference's loop handling.
+    const uint32_t rc = g_calls.openLocLoopInConf != nullptr ? g_calls.openLocLoopInConf(enc, dec) : 1u;
+    VM_TRACE_INFO("JBXV_McOpenLocLoopInConf ret[%d]!", static_cast<int>(rc));
+}
+
 // ---- The video proxy's death -------------------------------------------------------------------
 
 namespace {

@@ -236,8 +236,8 @@ JbxvMsgEntry g_confTable[VYRA_VIDEO_CONF_TABLE_NUM] = {
     {0x202fu, nullptr},  // VIDEO_SET_DEC_NEED_REPORT
     {0x2030u, nullptr},  // VIDEO_SET_IS_AUX_DELAY
     {0x2031u, JBXV_McDealSetCodecCapability},  // VIDEO_SET_CODEC_CAPABILITY
-    {0x2032u, nullptr},  // VIDEO_START_LOCAL_LOOP
-    {0x206au, nullptr},  // VIDEO_CHECK_LED_LAYOUT_MODE
+    {0x2032u, VideoMcDealStartLocalLoop},  // VIDEO_START_LOCAL_LOOP
+    {0x206au, VideoCheckLedLayoutMode},  // VIDEO_CHECK_LED_LAYOUT_MODE
     {0x2070u, VideoAnnotationReadyNotify},  // VIDEO_ANNOTATION_READY
     {0x2073u, VideoBgResourceInitReadyNotify},  // VIDEO_BG_RESOURCE_READY
     {0x2074u, VideoHardEncodeCapReadyNotify},  // VIDEO_HARD_ENC_CAP_READY

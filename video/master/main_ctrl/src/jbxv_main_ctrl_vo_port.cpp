@@ -2,6 +2,7 @@
 // plug state (notification 100) and display capability (notification 101). VCTL only; the DDC
 // buffer goes back to its pool on every path.
 #include <algorithm>
+#include <vector>
 #include <cstring>
 
 #include "main_ctrl_internal.h"
@@ -17,6 +18,8 @@ VideoOutPortRecord g_outPortManager[VIDEO_OUT_PORT_NUM];
 VyraVideoOutPortInfo g_outPortCfgInfo[VIDEO_OUT_PORT_NUM];
 uint32_t (*g_interlaceOut)() = nullptr;
 JbxvMcLedCalls g_led{};
+// One list of resolutions per layout mode of the LED wall last found, indexed by layout mode.
+std::vector<std::vector<LedResolution>> g_ledResolutionMap;
 
 constexpr uint32_t kLedParamMax = 20u;
 constexpr uint32_t kLedValueCount = 4u;
@@ -57,6 +60,9 @@ void VideoVoCheckAndGetLedParam(uint32_t port, VideoOutPortRecord &rec)
         return;
     }
     rec.ledFlag = 1u;
+    if (!resolutions.empty()) {
+        g_ledResolutionMap = resolutions;
+    }
     rec.ledCount = static_cast<uint32_t>(params.size() < kLedParamMax ? params.size() : kLedParamMax);
     std::memset(rec.ledArea, 0, sizeof rec.ledArea);
     bool layoutType = false;
@@ -180,6 +186,74 @@ VideoOutPortRecord *VideoOutPortRecordAt(uint32_t port)
 VyraVideoOutPortInfo *VideoOutPortCfgInfoAt(uint32_t port)
 {
     return port < VIDEO_OUT_PORT_NUM ? &g_outPortCfgInfo[port] : nullptr;
+}
+
+uint32_t CheckLayoutModeAndGetReslution(uint32_t layoutMode, std::vector<LedResolution> *list)
+{
+    if (g_ledResolutionMap.empty()) {
+        return 1u;
+    }
+    VM_LOG_INFO("CheckLayoutModeAndGetReslution layoutMode:%u", layoutMode);
+    if (layoutMode >= g_ledResolutionMap.size()) {
+        VM_LOG_ERR("CheckLayoutModeAndGetReslution param error");
+        return 1u;
+    }
+    *list = g_ledResolutionMap[layoutMode];
+    return 0u;
+}
+
+uint32_t FlushPortCapability(uint32_t port, const std::vector<LedResolution> &list)
+{
+    VideoOutPortRecord &rec = g_outPortManager[port];
+    if (rec.ledFlag == 0u) {
+        return 0u;
+    }
+    VideoVoModeList flushed{};
+    for (const LedResolution &r : list) {
+        for (uint32_t i = 0; i < rec.ledLayoutCaps.count && flushed.count < VIDEO_VO_MODE_NUM; ++i) {
+            const VideoVoMode &m = rec.ledLayoutCaps.modes[i];
+            if (m.width == r.width && m.height == r.height) {
+                flushed.modes[flushed.count++] = m;
+            }
+        }
+    }
+    rec.caps = flushed;
+    if (flushed.count != 0u) {
+        rec.current = flushed.modes[0];
+    }
+    VM_LOG_INFO("FlushPortCapability, port[%u] capaCount[%u]", port, flushed.count);
+    return rec.ledFlag;
+}
+
+void VideoCheckLedLayoutMode(const JBXV_S_MESSAGE *view)
+{
+    if (view == nullptr) {
+        return;
+    }
+    const auto voPort = static_cast<uint32_t>(view->ulParam1);
+    const uint32_t mode = view->ulParam2;
+    std::vector<LedResolution> list;
+    if (CheckLayoutModeAndGetReslution(mode, &list) != 0u) {
+        return;
+    }
+    VM_LOG_INFO("VideoCheckLedLayoutMode voPort[%u], layoutMode[%d]", voPort, static_cast<int>(mode));
+    for (uint32_t port = 0; port < VIDEO_OUT_PORT_NUM; ++port) {
+        const VideoOutEngine *eng = VideoOutEngineAt(port);
+        if (eng->state != 1u || FlushPortCapability(port, list) == 0u) {
+            continue;
+        }
+        VyraVideoOutPortInfo info;
+        FillOutPortInfo(port, g_outPortManager[port], true, &info);
+        (void)VideoSendPortNotifyMsg(VYRA_VIDEO_ON_VO_PORT_DDC_INFO_NOTIFY, &info, sizeof info);
+        VM_LOG_INFO("voPort[%u] state[%d] w[%d] h[%d] fps[%d] capCnt[%d]", port, static_cast<int>(eng->state),
+                    static_cast<int>(info.width), static_cast<int>(info.height), static_cast<int>(info.frameRate),
+                    static_cast<int>(info.capabilityNum));
+    }
+}
+
+void JbxvMcSeamSetLedResolutionMap(const std::vector<std::vector<LedResolution>> &map)
+{
+    g_ledResolutionMap = map;
 }
 
 JbxvMcLedCalls &JbxvMcSeamLedCalls()

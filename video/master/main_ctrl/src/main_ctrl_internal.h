@@ -455,6 +455,13 @@ struct JbxvMcLedCalls {
     int (*monitorParams)(uint32_t port, int32_t *values);  // four values
 };
 JbxvMcLedCalls &JbxvMcSeamLedCalls();
+// The resolution list of an LED layout mode: 0, 1 when no LED wall is known or the mode is
+// beyond its map.
+uint32_t CheckLayoutModeAndGetReslution(uint32_t layoutMode, std::vector<LedResolution> *list);
+// An LED port's capability list rebuilt from its LED modes in the list's resolution order (the
+// first becomes current): the port's LED flag, 0 for a port that is no LED wall (unchanged).
+uint32_t FlushPortCapability(uint32_t port, const std::vector<LedResolution> &list);
+void JbxvMcSeamSetLedResolutionMap(const std::vector<std::vector<LedResolution>> &map);
 // The interlaced-output setting (null: off until the setting is read).
 void JbxvMcSeamSetInterlaceOut(uint32_t (*flag)());
 
@@ -555,6 +562,7 @@ struct JbxvMcLoopCalls {
     uint32_t (*deleteEnc)(uint32_t encStmNo);
     uint32_t (*deleteDec)(uint32_t decStmNo);
     void (*delAllRoutes)();
+    uint32_t (*openLocLoopInConf)(uint32_t encStmNo, uint32_t decStmNo);
 };
 JbxvMcLoopCalls &JbxvMcSeamLoopCalls();
 // The input port the wireless source shows (100: none), kept under its own reader-writer lock.

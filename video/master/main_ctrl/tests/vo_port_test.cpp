@@ -366,3 +366,54 @@ TEST_F(VoLedTest, LedDeviceParametersAreReportedAndItsValuesHandedOn)
 }
 
 }  // namespace vo_port_led
+
+namespace vo_port_led {
+
+uint32_t g_opened = 0u;
+uint32_t OpenLocal(uint32_t enc, uint32_t dec)
+{
+    g_opened = enc * 100u + dec;
+    return 0u;
+}
+
+TEST_F(VoLedTest, LayoutModeRebuildsTheOpenLedPortsCapabilities)
+{
+    JbxvMcSeamSetLedResolutionMap({{{1920u, 1080u}}, {{3840u, 2160u}, {1920u, 1080u}}});
+    VideoOutPortRecord *led = VideoOutPortRecordAt(2u);
+    led->ledFlag = 1u;
+    led->ledLayoutCaps.count = 3u;
+    led->ledLayoutCaps.modes[0] = VideoVoMode{1920u, 1080u, 60u, 1u};
+    led->ledLayoutCaps.modes[1] = VideoVoMode{3840u, 2160u, 30u, 1u};
+    led->ledLayoutCaps.modes[2] = VideoVoMode{1920u, 1080u, 30u, 1u};
+    VideoOutEngineAt(2u)->state = 1u;
+    VideoOutEngineAt(1u)->state = 1u;  // open, but no LED wall
+    for (uint32_t mode : {2u, 1u}) {
+        const TagJbxvSmsg m{0u, 0u, 0x206Au, 0u, 2u, mode};
+        ASSERT_EQ(JBXV_SendMsgInSameCpu(TASKIDX_COMMON, TASKIDX_VCTL, &m), 0);
+    }
+    std::vector<Notified> got = Notifications().WaitCount(1u);
+    Barrier();
+    VideoOutEngineAt(2u)->state = 0u;
+    VideoOutEngineAt(1u)->state = 0u;
+    JbxvMcSeamSetLedResolutionMap({});
+    ASSERT_EQ(got.size(), 1u);
+    VyraVideoOutPortInfo info = vo_port::InfoOf(got[0]);
+    EXPECT_EQ(info.videoPort, 2u);
+    ASSERT_EQ(info.capabilityNum, 3u);
+    EXPECT_EQ(info.capability[0].width, 3840u);
+    EXPECT_EQ(info.capability[1].frameRate, 60u);
+    EXPECT_EQ(info.capability[2].frameRate, 30u);
+    EXPECT_EQ(info.width, 3840u);
+    EXPECT_TRUE(Lines().Contains("CheckLayoutModeAndGetReslution param error"));
+    EXPECT_EQ(Notifications().WaitCount(1u).size(), 1u);  // port 1 was not told
+
+    JbxvMcSeamLoopCalls().openLocLoopInConf = OpenLocal;
+    const TagJbxvSmsg loop{0u, 0u, 0x2032u, 98u, 3u, 0u};
+    ASSERT_EQ(JBXV_SendMsgInSameCpu(TASKIDX_COMMON, TASKIDX_VCTL, &loop), 0);
+    Barrier();
+    JbxvMcSeamLoopCalls().openLocLoopInConf = nullptr;
+    EXPECT_EQ(g_opened, 9803u);
+    EXPECT_TRUE(Lines().Contains("recv loop start enc[98] dec[3] from vio"));
+}
+
+}  // namespace vo_port_led
