@@ -43,14 +43,14 @@ VyraVideoNorthEntry g_northMessageHandler[VYRA_VIDEO_NORTH_TABLE_NUM] = {
     {37u, VideoDealEncoderStart},
     {38u, VideoDealEncoderStop},
     {39u, VideoDealEncoderSetFecParam},
-    {40u, nullptr},  // VideoDealDecoderCreate
-    {41u, nullptr},  // VideoDealDecoderDelete
-    {42u, nullptr},  // VideoDealDecoderSetParam
-    {43u, nullptr},  // VideoDealDecoderSetParamEx
-    {44u, nullptr},  // VideoDealDecoderSetQueHandle
-    {45u, nullptr},  // VideoDealDecoderGetParam
-    {46u, nullptr},  // VideoDealDecoderStart
-    {47u, nullptr},  // VideoDealDecoderStop
+    {40u, VideoDealDecoderCreate},
+    {41u, VideoDealDecoderDelete},
+    {42u, VideoDealDecoderSetParam},
+    {43u, VideoDealDecoderSetParamEx},
+    {44u, VideoDealDecoderSetQueHandle},
+    {45u, VideoDealDecoderGetParam},
+    {46u, VideoDealDecoderStart},
+    {47u, VideoDealDecoderStop},
     {48u, VideoDealUvcInitDevice},
     {49u, VideoDealUvcDeInitDevice},
     {50u, VideoDealOpenUvcPort},
@@ -90,9 +90,9 @@ VyraVideoNorthEntry g_northMessageHandler[VYRA_VIDEO_NORTH_TABLE_NUM] = {
     {90u, VideoDealEncoderGetStatus},
     {91u, VideoDealEncoderGetStatusInfos},
     {92u, VideoDealEncoderGetChrStatistics},
-    {93u, nullptr},  // VideoDealDecoderGetStatus
-    {94u, nullptr},  // VideoDealDecoderGetStatusInfos
-    {95u, nullptr},  // VideoDealDecoderGetChrStatistics
+    {93u, VideoDealDecoderGetStatus},
+    {94u, VideoDealDecoderGetStatusInfos},
+    {95u, VideoDealDecoderGetChrStatistics},
     {96u, VideoDealEncoderForceKeyFrame},
     {97u, VideoDealEncoderModifyFrameRate},
     {98u, VideoDealGetEncodeCapability},

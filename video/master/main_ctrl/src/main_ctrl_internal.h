@@ -99,6 +99,18 @@ public:
     static uint32_t VyraVideoLocalMouseSetQueHandle(uint32_t stm, uint32_t queHandle);
     static uint32_t VyraVideoLocalMouseAttach(uint32_t stm, uint32_t inEngNo);
     static uint32_t VyraVideoLocalMouseClose(uint32_t stm);
+    // The decoder streams 0..27.
+    static uint32_t VyraVideoDecoderCreate(uint32_t *decStmNo);
+    static uint32_t VyraVideoDecoderDelete(uint32_t decStmNo);
+    static uint32_t VyraVideoDecoderSetParam(uint32_t decStmNo, const VyraVideoDecParam *param);
+    static uint32_t VyraVideoDecoderSetParamEx(uint32_t decStmNo, const uint8_t *ex);
+    static uint32_t VyraVideoDecoderSetQueHandle(uint32_t decStmNo, uint32_t queHandle);
+    static uint32_t VyraVideoDecoderGetParam(uint32_t decStmNo, VyraVideoDecParam *param);
+    static uint32_t VyraVideoDecoderStart(uint32_t decStmNo);
+    static uint32_t VyraVideoDecoderStop(uint32_t decStmNo);
+    static uint32_t VyraVideoDecoderGetStatus(uint32_t decStmNo, VyraVideoDecStatus *status);
+    static uint32_t VyraVideoDecoderGetStatusInfos(uint32_t count, void *body, uint32_t bodyLen);
+    static uint32_t VyraVideoDecoderGetChrStatistics(uint32_t decStmNo, VyraVideoDecChrStatistics *chr);
     static uint32_t VyraVideoCamGetBoundaryState(uint32_t port, VyraVideoCamBoundaryState *state);
     static uint32_t VyraVideoViSetEptzMoveSpeed(uint32_t port, uint32_t speed);
 };
@@ -544,6 +556,27 @@ struct VideoDecSlot {
 };
 // Slot of a decoder stream number, null above 27.
 VideoDecSlot *VideoDecSlotOf(uint32_t decStmNo);
+
+// The conference media control's decoder calls (null: not part of the service yet; create, set,
+// get, pause and statistics fail, delete and queue handle do nothing) and the decoder side's
+// discard mode (null: not handed on).
+struct JbxvMcDecCalls {
+    uint32_t (*create)(uint32_t *decStmNo, uint32_t flag);
+    uint32_t (*remove)(uint32_t decStmNo);
+    uint32_t (*setParams)(uint32_t decStmNo, const JBX_V_DEC_PARAMS *params);
+    uint32_t (*setParamsEx)(uint32_t decStmNo, const uint8_t *ex);
+    uint32_t (*setQueHandle)(uint32_t decStmNo, uint32_t queHandle);
+    uint32_t (*getParams)(uint32_t *decStmNo, JBX_V_DEC_PARAMS *params);
+    uint32_t (*pause)(uint32_t decStmNo);
+    uint32_t (*recvStatistics)(uint32_t *decStmNo, JBX_V_DEC_RECV_STATISTICS *stat);
+    uint32_t (*chrStatistics)(uint32_t *decStmNo, JBX_V_DEC_CHR_STATISTICS *chr);
+    void (*discardMode)(uint32_t mode);
+};
+JbxvMcDecCalls &JbxvMcSeamDecCalls();
+void JbxvMcSeamResetDecSlots();
+// An output engine's picture count and the discard mode it gives (1: some output of the first
+// eight shows 17 or more, 0: 10 to 16, else 2).
+void VyraVideoSetDecDiscardMode(uint32_t outEngNo, uint32_t picNum);
 
 // ---- The video loop and the video proxy's death ------------------------------------------------
 // Starts the loop set up by the loop-mode request: 0, 1 when it runs already or could not be
