@@ -12,7 +12,7 @@ namespace {
 
 constexpr uint32_t kDecParamLen = 32u;
 constexpr uint32_t kDecParamExLen = 8u;
-constexpr uint32_t kSpecStatusLen = 32u;
+constexpr uint32_t kStatusEntryLen = 32u;
 constexpr uint32_t kCodecSvcSw = 10u;
 constexpr uint32_t kOutEngines = 65u;
 constexpr uint32_t kDiscardEngines = 8u;
@@ -253,13 +253,13 @@ uint32_t VideoServer::VyraVideoDecoderGetStatusInfos(uint32_t count, void *body,
         VM_LOG_ERR("error decStmCount");
         return 12u;
     }
-    if (body == nullptr || bodyLen / kSpecStatusLen < count) {
+    if (body == nullptr || bodyLen / kStatusEntryLen < count) {
         VM_LOG_ERR("length is invalid");
         return 2u;
     }
     auto *entries = static_cast<uint8_t *>(body);
     for (uint32_t i = 0; i < count; ++i) {
-        uint8_t *entry = entries + i * kSpecStatusLen;
+        uint8_t *entry = entries + i * kStatusEntryLen;
         uint32_t number = 0u;
         std::memcpy(&number, entry, sizeof number);
         VyraVideoDecStatus status;
