@@ -378,6 +378,23 @@ VYRA_VIDEO_MASTER_API void VideoDealDecoderGetStatusInfos(TagMsgBlock *msg, Vyra
     uint32_t bodyLen);
 VYRA_VIDEO_MASTER_API void VideoDealDecoderGetChrStatistics(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
     uint32_t bodyLen);
+/* Wallpaper (101), anti-jitter (103), application capture (104), overlays (157 to 161). */
+VYRA_VIDEO_MASTER_API void VideoDealSetWallPaperInfo(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealSetDecMoveState(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealSetAppCaptureParam(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealCreateOverlayParam(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealGetOverlayQueHandle(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealSetOverlayParam(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealDestroyOverlayParam(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealEnableOverlayParam(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
 /* The mouse requests (56, 58 to 62, 121 to 130). */
 VYRA_VIDEO_MASTER_API void VideoDealMouseOpen(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
     uint32_t bodyLen);

@@ -97,9 +97,9 @@ VyraVideoNorthEntry g_northMessageHandler[VYRA_VIDEO_NORTH_TABLE_NUM] = {
     {97u, VideoDealEncoderModifyFrameRate},
     {98u, VideoDealGetEncodeCapability},
     {99u, VideoDealGetDecodeCapability},
-    {101u, nullptr},  // VideoDealSetWallPaperInfo
-    {103u, nullptr},  // VideoDealSetDecMoveState
-    {104u, nullptr},  // VideoDealSetAppCaptureParam
+    {101u, VideoDealSetWallPaperInfo},
+    {103u, VideoDealSetDecMoveState},
+    {104u, VideoDealSetAppCaptureParam},
     {116u, VideoDealSelectViPort},
     {117u, VideoDealOpenCloseVoPort},
     {118u, VideoDealSetLoopMode},
@@ -140,11 +140,11 @@ VyraVideoNorthEntry g_northMessageHandler[VYRA_VIDEO_NORTH_TABLE_NUM] = {
     {154u, VideoRealTimeCalibrate},
     {155u, VideoStopRealTimeCalibrate},
     {156u, VideoDealSetDisplayMode},
-    {157u, nullptr},  // VideoDealCreateOverlayParam
-    {158u, nullptr},  // VideoDealGetOverlayQueHandle
-    {159u, nullptr},  // VideoDealSetOverlayParam
-    {160u, nullptr},  // VideoDealDestroyOverlayParam
-    {161u, nullptr},  // VideoDealEnableOverlayParam
+    {157u, VideoDealCreateOverlayParam},
+    {158u, VideoDealGetOverlayQueHandle},
+    {159u, VideoDealSetOverlayParam},
+    {160u, VideoDealDestroyOverlayParam},
+    {161u, VideoDealEnableOverlayParam},
     {162u, VideoDealAndroidInit},
     {163u, VideoDealAndoirdProjection},
     {164u, nullptr},  // VideoDealVoNotifyWindowDestroyed

@@ -111,6 +111,13 @@ public:
     static uint32_t VyraVideoDecoderGetStatus(uint32_t decStmNo, VyraVideoDecStatus *status);
     static uint32_t VyraVideoDecoderGetStatusInfos(uint32_t count, void *body, uint32_t bodyLen);
     static uint32_t VyraVideoDecoderGetChrStatistics(uint32_t decStmNo, VyraVideoDecChrStatistics *chr);
+    // Wallpaper, overlays, anti-jitter.
+    static uint32_t VyraVideoSetDynamicWallpapersStm(const char *left, const char *right);
+    static uint32_t VyraVideoCreateOverlayChannel(uint32_t inEngNo, uint32_t type, uint32_t *channelId);
+    static uint32_t VyraVideoGetOverlayQueHandle(uint32_t channelId, uint32_t *queId);
+    static uint32_t VyraVideoDestroyOverlayChannel(uint32_t channelId);
+    static uint32_t VyraVideoEnableOverlay(uint32_t channelId, bool enable);
+    static uint32_t VyraVideoDecoderSetAntiJitter(uint32_t decStmNo, bool moving);
     static uint32_t VyraVideoCamGetBoundaryState(uint32_t port, VyraVideoCamBoundaryState *state);
     static uint32_t VyraVideoViSetEptzMoveSpeed(uint32_t port, uint32_t speed);
 };
@@ -494,6 +501,13 @@ struct VideoInPortRecord {
     char uniqueName[192];
     char devicePortName[256];
     char testImagePath[1024];
+    uint8_t decBound;  // a decoder-fed port while its decoder binding holds
+    // The application whose window the port captures: its task, window area and the word kept
+    // with it, and its name (always ending within the field).
+    uint32_t appTaskId;
+    uint8_t appArea[16];
+    uint32_t appWord;
+    char appName[257];
 };
 // In range only (port below 100).
 VideoInPortRecord *VideoInPortRecordAt(uint32_t port);
@@ -627,6 +641,20 @@ JbxvMcResetCalls &JbxvMcSeamResetCalls();
 // is then kept).
 uint32_t VyraVideoAdvancedQueueClientDeinit();
 std::string JbxvMcAdvancedServerName();
+
+// The input/output logic's overlay and application-capture calls (null: not part of it yet; the
+// overlay calls fail, the application area is not handed on).
+struct JbxvMcOverlayCalls {
+    int (*create)(uint32_t inEngNo, uint32_t channelId, uint32_t *queId, uint32_t type);
+    int (*setParam)(uint32_t channelId, const uint8_t *header);
+    int (*destroy)(uint32_t channelId);
+    int (*enable)(uint32_t channelId, bool enable);
+    int (*setAppParam)(uint32_t inEngNo, const uint8_t *area);
+};
+JbxvMcOverlayCalls &JbxvMcSeamOverlayCalls();
+void JbxvMcSeamResetOverlays();
+// The input engine of the last banner overlay created (100: none).
+uint32_t JbxvMcBannerInEngNo();
 
 // Every mouse record free again.
 void JbxvMcSeamResetMice();
