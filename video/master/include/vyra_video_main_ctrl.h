@@ -395,6 +395,23 @@ VYRA_VIDEO_MASTER_API void VideoDealDestroyOverlayParam(TagMsgBlock *msg, VyraVi
     uint32_t bodyLen);
 VYRA_VIDEO_MASTER_API void VideoDealEnableOverlayParam(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
     uint32_t bodyLen);
+/* Camera cut-out, PTZF and tracking requests (63 to 70). */
+VYRA_VIDEO_MASTER_API void VideoDealSetViCutoutParam(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealSetViPtzfParam(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealGetViCutoutParam(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealGetViPtzfParam(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealExecutViTrackingParam(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealGetViPtStatus(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealGetViAfStatus(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoSetFaceQueueIdToCamera(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
 /* The mouse requests (56, 58 to 62, 121 to 130). */
 VYRA_VIDEO_MASTER_API void VideoDealMouseOpen(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
     uint32_t bodyLen);

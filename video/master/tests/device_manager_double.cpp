@@ -212,3 +212,14 @@ int VideoEnableViPort(uint32_t port, uint32_t enable)
     NeighbourCall c = MakeNeighbourCall("VideoEnableViPort", port, enable);
     return NeighbourAnswer(c, 0);
 }
+
+// A PTZF command's camera and pan travel in the call's arguments.
+int VdmSetPtzfCtrlParam(uint32_t viPort, const void *param)
+{
+    int32_t pan = 0;
+    if (param != nullptr) {
+        std::memcpy(&pan, param, sizeof pan);
+    }
+    NeighbourCall c = MakeNeighbourCall("VdmSetPtzfCtrlParam", viPort, pan);
+    return NeighbourAnswer(c, 0);
+}

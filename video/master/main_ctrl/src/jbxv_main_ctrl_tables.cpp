@@ -65,14 +65,14 @@ VyraVideoNorthEntry g_northMessageHandler[VYRA_VIDEO_NORTH_TABLE_NUM] = {
     {60u, VideoDealMouseStart},
     {61u, VideoDealMouseStop},
     {62u, VideoDealMouseClose},
-    {63u, nullptr},  // VideoDealSetViCutoutParam
-    {64u, nullptr},  // VideoDealSetViPtzfParam
-    {65u, nullptr},  // VideoDealGetViCutoutParam
-    {66u, nullptr},  // VideoDealGetViPtzfParam
-    {67u, nullptr},  // VideoDealExecutViTrackingParam
-    {68u, nullptr},  // VideoDealGetViPtStatus
-    {69u, nullptr},  // VideoDealGetViAfStatus
-    {70u, nullptr},  // VideoSetFaceQueueIdToCamera
+    {63u, VideoDealSetViCutoutParam},
+    {64u, VideoDealSetViPtzfParam},
+    {65u, VideoDealGetViCutoutParam},
+    {66u, VideoDealGetViPtzfParam},
+    {67u, VideoDealExecutViTrackingParam},
+    {68u, VideoDealGetViPtStatus},
+    {69u, VideoDealGetViAfStatus},
+    {70u, VideoSetFaceQueueIdToCamera},
     {71u, VideoDealVioSetCallback},
     {72u, VideoDealGetSnapshot},
     {73u, nullptr},

@@ -118,6 +118,12 @@ public:
     static uint32_t VyraVideoDestroyOverlayChannel(uint32_t channelId);
     static uint32_t VyraVideoEnableOverlay(uint32_t channelId, bool enable);
     static uint32_t VyraVideoDecoderSetAntiJitter(uint32_t decStmNo, bool moving);
+    // Cut-outs, PTZF and tracking of the cameras 36..40.
+    static uint32_t VyraVideoSetViPortEptzParam(uint32_t inEngNo, const uint8_t *body);
+    static uint32_t VyraVideoSetViPortPtzfParam(uint32_t inEngNo, const uint8_t *body);
+    static uint32_t VyraVideoExecutViPortTrackingParam(uint32_t inEngNo);
+    static uint32_t VyraVideoGetViPortPtzfParam(uint32_t inEngNo, uint8_t *reply);
+    static uint32_t VyraVideoGetViPortStatus(uint32_t inEngNo, bool af, uint8_t *status);
     static uint32_t VyraVideoCamGetBoundaryState(uint32_t port, VyraVideoCamBoundaryState *state);
     static uint32_t VyraVideoViSetEptzMoveSpeed(uint32_t port, uint32_t speed);
 };
@@ -655,6 +661,62 @@ JbxvMcOverlayCalls &JbxvMcSeamOverlayCalls();
 void JbxvMcSeamResetOverlays();
 // The input engine of the last banner overlay created (100: none).
 uint32_t JbxvMcBannerInEngNo();
+
+// ---- Camera cut-outs, PTZF and tracking --------------------------------------------------------
+constexpr uint32_t JBXV_CUTOUT_MAX = 15u;
+// A rectangle as the device side keeps it.
+struct JbxvMcRect {
+    uint32_t width;
+    uint32_t height;
+    uint32_t x;
+    uint32_t y;
+};
+// The device manager's PTZF command (28 bytes) and focus record (552 bytes).
+struct VdmPtzfCommand {
+    int32_t pan;
+    int32_t tilt;
+    int32_t zoom;
+    uint32_t zero;
+    int32_t zoomDistance;
+    uint32_t camIndex;
+    int32_t speed;
+};
+static_assert(sizeof(VdmPtzfCommand) == 28, "PTZF command");
+struct VdmFocusInfo {
+    uint32_t roiNum;
+    JbxvMcRect roi[JBXV_CUTOUT_MAX];
+    uint32_t focusNum;
+    JbxvMcRect focus[JBXV_CUTOUT_MAX];
+    uint32_t focusValue[JBXV_CUTOUT_MAX];
+    uint8_t applyFlag;
+    uint8_t ptzfFlags[2];
+    uint8_t pad;
+};
+// The input/output logic's cut-out record: a count and up to 15 cut-outs.
+struct JbxvMcCutout {
+    uint32_t camIndex;
+    JbxvMcRect rects[3];  // the cut-out, a second rectangle, the face
+    uint8_t flags[2];
+    uint16_t zero;
+};
+struct JbxvMcCutoutList {
+    uint32_t count;
+    JbxvMcCutout entries[JBXV_CUTOUT_MAX];
+};
+// The cut-outs' region check: 0, or 2 for a count outside 1..15, a cut-out outside its camera's
+// frame, or a face (when given) outside its cut-out.
+uint32_t VyraVideoCheckEptzParams(const JbxvMcCutoutList &list);
+// What the requests ask of others (null: the camera capability of the chip configuration; the
+// output logic's cut-out calls are not part of it yet and fail).
+struct JbxvMcPtzfCalls {
+    uint32_t (*ptzCap)();
+    int32_t (*setCutouts)(uint32_t inEngNo, const JbxvMcCutoutList *list);
+    int32_t (*getCutouts)(uint32_t inEngNo, JbxvMcCutoutList *list);
+};
+JbxvMcPtzfCalls &JbxvMcSeamPtzfCalls();
+void JbxvMcSeamResetPtzf();
+size_t JbxvMcPendingPtzf();
+uint32_t JbxvMcPendingCutouts();
 
 // Every mouse record free again.
 void JbxvMcSeamResetMice();
