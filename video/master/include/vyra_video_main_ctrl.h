@@ -412,6 +412,37 @@ VYRA_VIDEO_MASTER_API void VideoDealGetViAfStatus(TagMsgBlock *msg, VyraVideoNor
     uint32_t bodyLen);
 VYRA_VIDEO_MASTER_API void VideoSetFaceQueueIdToCamera(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
     uint32_t bodyLen);
+/* The output-port requests (7, 8, 20, 22 to 29, 140, 141, 146, 164). */
+VYRA_VIDEO_MASTER_API void VideoDealGetVoCount(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealGetVoPort(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealVoOpen(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealVoSetParam(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealVoSetQueHandle(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealVoGetParam(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealVoSetSrc(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealVoSetScreenOffset(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealVoStart(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealVoStop(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealVoClose(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealVoEnable(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealVoDisable(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealVoSetDefaultImage(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealVoNotifyWindowDestroyed(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
 /* The mouse requests (56, 58 to 62, 121 to 130). */
 VYRA_VIDEO_MASTER_API void VideoDealMouseOpen(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
     uint32_t bodyLen);

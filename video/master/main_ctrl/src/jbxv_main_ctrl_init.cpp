@@ -245,8 +245,6 @@ void VyraVideoReset(void)
 {
     VM_LOG_INFO("Video service reset start");
     (void)(g_reset.confEnd != nullptr ? g_reset.confEnd() : JBX_V_Conf_End());
-    // The layouts are cleared through the output-port requests' work, once those are part of the
-    // service; until then there is nothing of theirs to clear.
     for (uint32_t eng = 0; eng < kResetInPorts; ++eng) {
         (void)(g_reset.viClose != nullptr ? g_reset.viClose(eng) : VideoServer::VyraVideoViClose(eng));
     }
@@ -256,6 +254,10 @@ void VyraVideoReset(void)
     for (uint32_t eng = 0; eng < kResetOutPorts; ++eng) {
         if (g_reset.voClearSrc != nullptr) {
             (void)g_reset.voClearSrc(eng);
+        } else {
+            VyraVideoOutMultiPic empty;
+            std::memset(&empty, 0, sizeof empty);
+            (void)VideoServer::VyraVideoVoSetSrc(eng, &empty);
         }
         VideoOutEngineAt(eng)->picCount = 0u;
     }

@@ -150,10 +150,9 @@ uint32_t VideoServer::VyraVideViGetChrStatistics(uint32_t inEngNo, VyraVideoViCh
 
 uint32_t VideoDestoryOneQueue(uint32_t queueId)
 {
-    // The mouse queues and the output queue map are not kept here yet: every queue goes to the
-    // switch, which releases what it holds.
+    // An output queue of engines 12..16 belongs to the image task, every other one to the switch.
     const TagJbxvSmsg m{0u, 0u, kSwhvDestroyQueue, 0u, queueId, 0u};
-    const uint32_t engine = g_misc.queueEngine != nullptr ? g_misc.queueEngine(queueId) : VIDEO_OUT_PORT_NUM;
+    const uint32_t engine = g_misc.queueEngine != nullptr ? g_misc.queueEngine(queueId) : JbxvMcQueueEngine(queueId, true);
     TagJbxvSmsg req = m;
     uint32_t receiver = TASKIDX_SWHV;
     if (engine >= 12u && engine <= 16u) {

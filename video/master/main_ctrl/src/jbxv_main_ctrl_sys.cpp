@@ -38,27 +38,27 @@ void ReturnBuffer(const JBXV_S_MESSAGE *view)
 
 uint32_t VoOpen(uint32_t port, uint32_t *engNo)
 {
-    return g_sys.voOpen != nullptr ? g_sys.voOpen(port, engNo) : 1u;
+    return g_sys.voOpen != nullptr ? g_sys.voOpen(port, engNo) : VideoServer::VyraVideoVoOpen(port, engNo);
 }
 
 uint32_t VoGetParam(uint32_t engNo, VyraVideoOutPortParam *param)
 {
-    return g_sys.voGetParam != nullptr ? g_sys.voGetParam(engNo, param) : 1u;
+    return g_sys.voGetParam != nullptr ? g_sys.voGetParam(engNo, param) : VideoServer::VyraVideoVoGetParam(engNo, param);
 }
 
 uint32_t VoSetParam(uint32_t engNo, const VyraVideoOutPortParam *param)
 {
-    return g_sys.voSetParam != nullptr ? g_sys.voSetParam(engNo, param) : 1u;
+    return g_sys.voSetParam != nullptr ? g_sys.voSetParam(engNo, param) : VideoServer::VyraVideoVoSetParam(engNo, param);
 }
 
 uint32_t VoSetSrc(uint32_t engNo, const VyraVideoOutMultiPic *pic)
 {
-    return g_sys.voSetSrc != nullptr ? g_sys.voSetSrc(engNo, pic) : 1u;
+    return g_sys.voSetSrc != nullptr ? g_sys.voSetSrc(engNo, pic) : VideoServer::VyraVideoVoSetSrc(engNo, pic);
 }
 
 uint32_t VoClose(uint32_t engNo)
 {
-    return g_sys.voClose != nullptr ? g_sys.voClose(engNo) : 1u;
+    return g_sys.voClose != nullptr ? g_sys.voClose(engNo) : VideoServer::VyraVideoVoClose(engNo);
 }
 
 // A window report of the capture graph, as notification 107 or 109.

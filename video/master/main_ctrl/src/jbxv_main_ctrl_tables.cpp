@@ -13,8 +13,8 @@ VyraVideoNorthEntry g_northMessageHandler[VYRA_VIDEO_NORTH_TABLE_NUM] = {
     {2u, VideoDealSetAndroidObjects},
     {5u, VideoDealGetViCount},
     {6u, VideoDealGetViPort},
-    {7u, nullptr},  // VideoDealGetVoCount
-    {8u, nullptr},  // VideoDealGetVoPort
+    {7u, VideoDealGetVoCount},
+    {8u, VideoDealGetVoPort},
     {9u, VideoDealViOpen},
     {10u, VideoDealViGetQueueHandle},
     {11u, VideoDealViClose},
@@ -26,15 +26,15 @@ VyraVideoNorthEntry g_northMessageHandler[VYRA_VIDEO_NORTH_TABLE_NUM] = {
     {17u, VideoDealViStop},
     {18u, VideoDealViModifyInput},
     {19u, VideoDealGetOrientation},
-    {20u, nullptr},  // VideoDealVoOpen
-    {22u, nullptr},  // VideoDealVoSetParam
-    {23u, nullptr},  // VideoDealVoSetQueHandle
-    {24u, nullptr},  // VideoDealVoGetParam
-    {25u, nullptr},  // VideoDealVoSetSrc
-    {26u, nullptr},  // VideoDealVoSetScreenOffset
-    {27u, nullptr},  // VideoDealVoStart
-    {28u, nullptr},  // VideoDealVoStop
-    {29u, nullptr},  // VideoDealVoClose
+    {20u, VideoDealVoOpen},
+    {22u, VideoDealVoSetParam},
+    {23u, VideoDealVoSetQueHandle},
+    {24u, VideoDealVoGetParam},
+    {25u, VideoDealVoSetSrc},
+    {26u, VideoDealVoSetScreenOffset},
+    {27u, VideoDealVoStart},
+    {28u, VideoDealVoStop},
+    {29u, VideoDealVoClose},
     {30u, VideoDealEncoderCreate},
     {31u, VideoDealEncoderDelete},
     {32u, VideoDealEncoderSetParam},
@@ -124,13 +124,13 @@ VyraVideoNorthEntry g_northMessageHandler[VYRA_VIDEO_NORTH_TABLE_NUM] = {
     {137u, VideoDealViFreeze},
     {138u, VideoDealViEnable},
     {139u, VideoDealViDisable},
-    {140u, nullptr},  // VideoDealVoEnable
-    {141u, nullptr},  // VideoDealVoDisable
+    {140u, VideoDealVoEnable},
+    {141u, VideoDealVoDisable},
     {142u, nullptr},  // VideoDealVerifyImage
     {143u, VideoDealSetSrEnable},
     {144u, VideoDealAddFilterWindow},
     {145u, VideoDealDeleteFilterWindow},
-    {146u, nullptr},  // VideoDealVoSetDefaultImage
+    {146u, VideoDealVoSetDefaultImage},
     {147u, VideoDealCameraControl},
     {149u, VideoDealCamGetPresetCount},
     {150u, VideoDealCamQueryPreset},
@@ -147,7 +147,7 @@ VyraVideoNorthEntry g_northMessageHandler[VYRA_VIDEO_NORTH_TABLE_NUM] = {
     {161u, VideoDealEnableOverlayParam},
     {162u, VideoDealAndroidInit},
     {163u, VideoDealAndoirdProjection},
-    {164u, nullptr},  // VideoDealVoNotifyWindowDestroyed
+    {164u, VideoDealVoNotifyWindowDestroyed},
     {165u, VideoDealSetCallback},
     {166u, VideoDealViGetChr},
     {167u, VideoDealSetPrivacyCoverState},

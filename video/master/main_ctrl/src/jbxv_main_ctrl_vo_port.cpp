@@ -378,6 +378,7 @@ void ResetOutPorts()
         VideoOutPortRecord &rec = g_outPortManager[p];
         std::memset(&rec, 0, sizeof rec);
         rec.param = VideoOutPortParamRecord{30u, 3840u, 2160u, 1u, 0u, 3u, 2u};
+        (void)VideoInitOutPortParam(&rec.northParam);
         (void)VideoInitOutPortInfo(&g_outPortCfgInfo[p]);
     }
 }

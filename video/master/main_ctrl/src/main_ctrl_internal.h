@@ -124,6 +124,19 @@ public:
     static uint32_t VyraVideoExecutViPortTrackingParam(uint32_t inEngNo);
     static uint32_t VyraVideoGetViPortPtzfParam(uint32_t inEngNo, uint8_t *reply);
     static uint32_t VyraVideoGetViPortStatus(uint32_t inEngNo, bool af, uint8_t *status);
+    // The output ports and their engines.
+    static uint32_t VyraVideoGetVoCount(uint32_t *count);
+    static uint32_t VyraVideoGetVoPort(VyraVideoOutPortInfo *ports, uint32_t count);
+    static uint32_t VyraVideoVoEnable(uint32_t voPort, bool enable);
+    static uint32_t VyraVideoVoOpen(uint32_t voPort, uint32_t *outEngNo);
+    static uint32_t VyraVideoVoSetParam(uint32_t outEngNo, const VyraVideoOutPortParam *param);
+    static uint32_t VyraVideoVoGetParam(uint32_t outEngNo, VyraVideoOutPortParam *param);
+    static uint32_t VyraVideoVoSetQueHandle(uint32_t outEngNo, uint32_t queId);
+    static uint32_t VyraVideoVoSetSrc(uint32_t outEngNo, const VyraVideoOutMultiPic *pic);
+    static uint32_t VyraVideoVoStartStop(uint32_t outEngNo, bool start);
+    static uint32_t VyraVideoVoNotifyWindowDestroyed(uint32_t outEngNo, uint32_t winHandle);
+    static uint32_t VyraVideoVoClose(uint32_t outEngNo);
+    static uint32_t VyraVideoVoSetDefaultImage(uint32_t outEngNo, uint32_t value, const char *path, uint32_t len);
     static uint32_t VyraVideoCamGetBoundaryState(uint32_t port, VyraVideoCamBoundaryState *state);
     static uint32_t VyraVideoViSetEptzMoveSpeed(uint32_t port, uint32_t speed);
 };
@@ -462,6 +475,8 @@ struct VideoOutPortRecord {
     uint8_t colorSpace[4];
     uint8_t colorDepth[6];
     VideoOutPortParamRecord param;
+    VyraVideoOutPortParam northParam;  // the last accepted parameters, as the client sent them
+    uint32_t queueId;                  // the queue the output's pictures go to
 };
 // In range only (port below 65); the second is the configured port information.
 VideoOutPortRecord *VideoOutPortRecordAt(uint32_t port);
@@ -662,6 +677,19 @@ void JbxvMcSeamResetOverlays();
 // The input engine of the last banner overlay created (100: none).
 uint32_t JbxvMcBannerInEngNo();
 
+// ---- Output-port requests ------------------------------------------------------------------------
+// The full-picture check of an output source's sub-picture (72 bytes): 0 or 2.
+uint32_t VideoCheckFullSubPicParam(const uint8_t *pic);
+// The output engine a queue id was given to (65: none), the entry removed when asked.
+uint32_t JbxvMcQueueEngine(uint32_t queueId, bool remove);
+void JbxvMcSeamResetQueueMap();
+// The input/output logic's output calls that are not part of it yet (null: failed / not made).
+struct JbxvMcVoCalls {
+    int (*windowDestroyed)(uint32_t outEngNo, uint32_t winHandle);
+    int (*defaultImage)(uint32_t outEngNo, uint32_t value, const char *path);
+};
+JbxvMcVoCalls &JbxvMcSeamVoCalls();
+
 // ---- Camera cut-outs, PTZF and tracking --------------------------------------------------------
 constexpr uint32_t JBXV_CUTOUT_MAX = 15u;
 // A rectangle as the device side keeps it.
@@ -753,9 +781,9 @@ void JbxvMcSetMainViPort(uint32_t port);
 uint32_t JbxvMcGetMainViPort();
 // Shows one input engine full-size on an output engine.
 void JbxvLinkHdmiInToMscOut(uint32_t outEngNo, uint32_t inEngNo, uint32_t width, uint32_t height);
-// What the system-control messages ask of others (null: the output-port requests and VIO's privacy
-// cover notice are not part of the service yet and fail; the setting read, the slave CPU list and
-// the process end are the service's own).
+// What the system-control messages ask of others (null: the output-port requests, the setting
+// read, the slave CPU list and the process end of the service; VIO's privacy-cover notice is not
+// part of the service yet and fails).
 struct JbxvMcSysCalls {
     uint32_t (*voOpen)(uint32_t voPort, uint32_t *outEngNo);
     uint32_t (*voGetParam)(uint32_t outEngNo, VyraVideoOutPortParam *param);
