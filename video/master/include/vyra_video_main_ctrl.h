@@ -356,6 +356,8 @@ VYRA_VIDEO_MASTER_API void JbxvDealPrivacyCoverReady(const JBXV_S_MESSAGE *view)
 VYRA_VIDEO_MASTER_API void VideoCheckLedLayoutMode(const JBXV_S_MESSAGE *view);
 VYRA_VIDEO_MASTER_API void VideoMcDealStartLocalLoop(const JBXV_S_MESSAGE *view);
 /* The decoder requests (40 to 47, 93 to 95). */
+VYRA_VIDEO_MASTER_API void VideoDealVerifyImage(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
 VYRA_VIDEO_MASTER_API void VideoDealDecoderCreate(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
     uint32_t bodyLen);
 VYRA_VIDEO_MASTER_API void VideoDealDecoderDelete(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,

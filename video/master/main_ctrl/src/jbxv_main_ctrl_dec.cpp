@@ -440,3 +440,34 @@ void VideoDealDecoderGetChrStatistics(TagMsgBlock *msg, VyraVideoNorthMsgHeader 
     VM_LOG_INFO("response len=%zu, VyraVideoDecChrStatistics len=%zu", sizeof chr, sizeof chr);
     Reply(msg, rc, &chr, sizeof chr);
 }
+
+// The image check: the body is the 28-byte requirement followed by the path, which must end
+// within the body and hold no line break (a path is never taken from an address of the client).
+void VideoDealVerifyImage(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body, uint32_t bodyLen)
+{
+    if (!JbxvMcNorthEnter(__func__, msg, header, bodyLen)) {
+        return;
+    }
+    if (body == nullptr || bodyLen == 0u) {
+        VM_TRACE_ERR("%s is NULL!", "data");
+        return;
+    }
+    constexpr uint32_t kRequirementLen = 28u;
+    uint32_t rc;
+    if (bodyLen <= kRequirementLen) {
+        VM_LOG_ERR("%s is NULL!", "filePath");
+        rc = 1u;
+    } else {
+        const char *path = static_cast<const char *>(body) + kRequirementLen;
+        const size_t room = bodyLen - kRequirementLen;
+        const size_t n = strnlen(path, room);
+        if (n >= room || n == 0u || std::memchr(path, '\n', n) != nullptr || std::memchr(path, '\r', n) != nullptr) {
+            VM_LOG_ERR("param filePath has unsafe character");
+            rc = 2u;
+        } else {
+            const int r = g_dec.verifyImage != nullptr ? g_dec.verifyImage(path, static_cast<const uint8_t *>(body)) : 1;
+            rc = r != 0 ? 1u : 0u;
+        }
+    }
+    Reply(msg, rc, nullptr, 0u);
+}

@@ -126,7 +126,7 @@ VyraVideoNorthEntry g_northMessageHandler[VYRA_VIDEO_NORTH_TABLE_NUM] = {
     {139u, VideoDealViDisable},
     {140u, VideoDealVoEnable},
     {141u, VideoDealVoDisable},
-    {142u, nullptr},  // VideoDealVerifyImage
+    {142u, VideoDealVerifyImage},
     {143u, VideoDealSetSrEnable},
     {144u, VideoDealAddFilterWindow},
     {145u, VideoDealDeleteFilterWindow},

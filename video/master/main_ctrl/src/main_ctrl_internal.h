@@ -606,6 +606,7 @@ struct JbxvMcDecCalls {
     uint32_t (*recvStatistics)(uint32_t *decStmNo, JBX_V_DEC_RECV_STATISTICS *stat);
     uint32_t (*chrStatistics)(uint32_t *decStmNo, JBX_V_DEC_CHR_STATISTICS *chr);
     void (*discardMode)(uint32_t mode);
+    int (*verifyImage)(const char *path, const uint8_t *requirement);
 };
 JbxvMcDecCalls &JbxvMcSeamDecCalls();
 void JbxvMcSeamResetDecSlots();

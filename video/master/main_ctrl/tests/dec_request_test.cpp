@@ -1,6 +1,7 @@
 // The decoder requests through the real client and VCTL against a recording double of the
 // conference's decoder calls, and the discard mode from the output picture counts.
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "main_ctrl_fixture.h"
@@ -191,6 +192,31 @@ TEST_F(DecRequestTest, DiscardModeFromTheFirstEightOutputs)
     VyraVideoSetDecDiscardMode(65u, 30u);  // no such output engine: nothing stored
     EXPECT_TRUE(g_modes.empty());
     EXPECT_TRUE(Lines().Contains("outport 1 overlay is gallery mode!picNum[20]"));
+}
+
+std::vector<std::string> g_paths;
+int Verify(const char *path, const uint8_t *)
+{
+    g_paths.emplace_back(path);
+    return 0;
+}
+
+TEST_F(DecRequestTest, ImageCheckTakesThePathFromTheBody)
+{
+    JbxvMcSeamDecCalls().verifyImage = Verify;
+    g_paths.clear();
+    std::vector<uint8_t> body(28u, 0u);
+    const std::string path = "/tmp/img.png";
+    body.insert(body.end(), path.begin(), path.end());
+    body.push_back(0u);
+    EXPECT_EQ(NorthRequest(142u, 0u, 0u, body.data(), static_cast<uint32_t>(body.size())).result, 0u);
+    EXPECT_EQ(g_paths, std::vector<std::string>{path});
+    body.back() = 'x';  // no end within the body
+    EXPECT_EQ(NorthRequest(142u, 0u, 0u, body.data(), static_cast<uint32_t>(body.size())).result, 2u);
+    body.back() = 0u;
+    body[30] = '\r';
+    EXPECT_EQ(NorthRequest(142u, 0u, 0u, body.data(), static_cast<uint32_t>(body.size())).result, 2u);
+    EXPECT_EQ(g_paths.size(), 1u);
 }
 
 }  // namespace dec_requests
