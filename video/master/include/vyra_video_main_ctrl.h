@@ -293,6 +293,240 @@ VYRA_VIDEO_MASTER_API void JBXV_McDealSetMasterDecoderMainMsg(const JBXV_S_MESSA
 /* Output-port plug state (notification 100) and display capability (101) from the device layer. */
 VYRA_VIDEO_MASTER_API void JBXV_DeviceVoPlugStatus(const JBXV_S_MESSAGE *view);
 VYRA_VIDEO_MASTER_API void JBXV_DeviceVoDdcInfo(const JBXV_S_MESSAGE *view);
+/* Input-port plug state (notification 102; Param1 a pool copy of the device layer's 960-byte
+ * record) and pixel information (103; Param1/Param2 the 1104-byte record) from the device layer. */
+VYRA_VIDEO_MASTER_API void JBXV_DeviceViPlugStatus(const JBXV_S_MESSAGE *view);
+VYRA_VIDEO_MASTER_API void JBXV_DeviceViPortInfo(const JBXV_S_MESSAGE *view);
+/* The video proxy died: ports reported unplugged (102, 100), 206, the loop stopped, encoders,
+ * decoders and routes deleted, the device manager registered again. */
+VYRA_VIDEO_MASTER_API void JbxvDealVideoproxyDie(const JBXV_S_MESSAGE *view);
+/* Camera boundary state (151; port in the sub id, the 8-byte record always sent) and EPTZ move
+ * speed (152; always answered). */
+VYRA_VIDEO_MASTER_API void VideoDealCamGetBdSt(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+                                               uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealViSetEptzMoveSpeed(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+                                                       uint32_t bodyLen);
+/* Extended encoder parameters: set (135, a 24-byte body, else not answered) and get (136, the
+ * 24-byte record answered in every case); the encoder's real size (0x2034). */
+VYRA_VIDEO_MASTER_API void VideoDealEncoderSetParamEx(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+                                                      uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealEncoderGetParamEx(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+                                                      uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void JBXV_McDealEncRealSizeMsg(const JBXV_S_MESSAGE *view);
+/* UVC device (48, 49), annotation (75), shared queues (133, 134), calibration (154, 155), display
+ * mode (156), input statistics (166), privacy cover (167); readiness and display events. */
+VYRA_VIDEO_MASTER_API void VideoDealUvcInitDevice(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealUvcDeInitDevice(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealSetAnnotationStatus(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealCreateQueue(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealDestroyQueue(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoRealTimeCalibrate(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoStopRealTimeCalibrate(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealSetDisplayMode(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealViGetChr(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealSetPrivacyCoverState(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoAnnotationReadyNotify(const JBXV_S_MESSAGE *view);
+VYRA_VIDEO_MASTER_API void VideoBgResourceInitReadyNotify(const JBXV_S_MESSAGE *view);
+VYRA_VIDEO_MASTER_API void VideoHardEncodeCapReadyNotify(const JBXV_S_MESSAGE *view);
+VYRA_VIDEO_MASTER_API void JBXV_McDealDecDisplayAbnormalMsg(const JBXV_S_MESSAGE *view);
+/* System-control messages about the device side (0x2053 to 0x2072). */
+VYRA_VIDEO_MASTER_API void JbxvDealThirdPartyUsedDevice(const JBXV_S_MESSAGE *view);
+VYRA_VIDEO_MASTER_API void JbxvCreateMasterAiLink(const JBXV_S_MESSAGE *view);
+VYRA_VIDEO_MASTER_API void JbxvDeleteMasterAiLink(const JBXV_S_MESSAGE *view);
+VYRA_VIDEO_MASTER_API void JbxvDealPrivacyCoverError(const JBXV_S_MESSAGE *view);
+VYRA_VIDEO_MASTER_API void JbxvDealKillProcess(const JBXV_S_MESSAGE *view);
+VYRA_VIDEO_MASTER_API void JbxvDealSetCamOmCfg(const JBXV_S_MESSAGE *view);
+VYRA_VIDEO_MASTER_API void JbxvDealVideoproxyInitOk(const JBXV_S_MESSAGE *view);
+VYRA_VIDEO_MASTER_API void JbxvDealWinGetFirstFrame(const JBXV_S_MESSAGE *view);
+VYRA_VIDEO_MASTER_API void JbxvDealCamCtrlResult(const JBXV_S_MESSAGE *view);
+VYRA_VIDEO_MASTER_API void JbxvDealWinDestroyLink(const JBXV_S_MESSAGE *view);
+VYRA_VIDEO_MASTER_API void JbxvDealMediaControlDiedEvent(const JBXV_S_MESSAGE *view);
+VYRA_VIDEO_MASTER_API void JbxvDealPrivacyCoverReady(const JBXV_S_MESSAGE *view);
+/* The LED layout check of the output ports (0x206a) and the local loop start from VIO (0x2032). */
+VYRA_VIDEO_MASTER_API void VideoCheckLedLayoutMode(const JBXV_S_MESSAGE *view);
+VYRA_VIDEO_MASTER_API void VideoMcDealStartLocalLoop(const JBXV_S_MESSAGE *view);
+/* The decoder requests (40 to 47, 93 to 95). */
+VYRA_VIDEO_MASTER_API void VideoDealVerifyImage(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealDecoderCreate(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealDecoderDelete(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealDecoderSetParam(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealDecoderSetParamEx(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealDecoderSetQueHandle(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealDecoderGetParam(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealDecoderStart(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealDecoderStop(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealDecoderGetStatus(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealDecoderGetStatusInfos(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealDecoderGetChrStatistics(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+/* Wallpaper (101), anti-jitter (103), application capture (104), overlays (157 to 161). */
+VYRA_VIDEO_MASTER_API void VideoDealSetWallPaperInfo(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealSetDecMoveState(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealSetAppCaptureParam(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealCreateOverlayParam(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealGetOverlayQueHandle(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealSetOverlayParam(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealDestroyOverlayParam(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealEnableOverlayParam(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+/* Camera cut-out, PTZF and tracking requests (63 to 70). */
+VYRA_VIDEO_MASTER_API void VideoDealSetViCutoutParam(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealSetViPtzfParam(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealGetViCutoutParam(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealGetViPtzfParam(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealExecutViTrackingParam(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealGetViPtStatus(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealGetViAfStatus(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoSetFaceQueueIdToCamera(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+/* The output-port requests (7, 8, 20, 22 to 29, 140, 141, 146, 164). */
+VYRA_VIDEO_MASTER_API void VideoDealGetVoCount(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealGetVoPort(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealVoOpen(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealVoSetParam(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealVoSetQueHandle(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealVoGetParam(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealVoSetSrc(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealVoSetScreenOffset(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealVoStart(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealVoStop(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealVoClose(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealVoEnable(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealVoDisable(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealVoSetDefaultImage(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealVoNotifyWindowDestroyed(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+/* The mouse requests (56, 58 to 62, 121 to 130). */
+VYRA_VIDEO_MASTER_API void VideoDealMouseOpen(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealMouseSetQueHandle(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealMouseConnect(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealMouseStart(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealMouseStop(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealMouseClose(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealLocalMouseOpen(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealLocalMouseStart(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealLocalMouseStop(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealLocalMouseSetIndependent(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealLocalMouseSetParam(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealLocalMouseAttach(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealLocalMouseShowEnable(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealLocalMouseSetQueHandle(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealLocalMouseClose(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealRemoteMouseSetBackgroundArea(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+/* The input-port requests (5, 6, 9 to 19, 71, 132, 137 to 139, 162, 163). */
+VYRA_VIDEO_MASTER_API void VideoDealGetViCount(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealGetViPort(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealViOpen(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealViGetQueueHandle(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealViClose(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealViSetParam(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealViGetParam(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealViConnect(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealViDisconnect(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealViStart(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealViStop(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealViModifyInput(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealGetOrientation(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealVioSetCallback(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealViReplacePort(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealViFreeze(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealViEnable(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealViDisable(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealAndroidInit(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealAndoirdProjection(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+    uint32_t bodyLen);
+/* The advanced-queue client side (88; the server name, terminated within the body). */
+VYRA_VIDEO_MASTER_API void VideoDealAdvancedQueueClientInit(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header,
+                                                            void *body, uint32_t bodyLen);
+/* The loop's mode (118; a 16-byte body, answered with the handle) and start or stop (119). */
+VYRA_VIDEO_MASTER_API void VideoDealSetLoopMode(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+                                                uint32_t bodyLen);
+VYRA_VIDEO_MASTER_API void VideoDealStartLoop(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
+                                              uint32_t bodyLen);
 /* Camera control (147): always answered; 1788 bytes for command 17, 16 for command 19. */
 VYRA_VIDEO_MASTER_API void VideoDealCameraControl(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body,
                                                   uint32_t bodyLen);

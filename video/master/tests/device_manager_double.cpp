@@ -3,6 +3,8 @@
 // call is shown to the neighbour hook and answered as the library answers on this platform
 // (its setters do nothing and succeed, no camera device reports a version) unless the hook
 // answers it.
+#include <cstring>
+
 #include "video_neighbours.h"
 
 int VideoVdmSetViMaxCapability(uint32_t viPort, uint32_t capability)
@@ -131,5 +133,93 @@ int VideoDeviceFeatureInit(void)
 int VideoEptzCallbackInit(const void *table)
 {
     NeighbourCall c = MakeNeighbourCall("VideoEptzCallbackInit", reinterpret_cast<intptr_t>(table));
+    return NeighbourAnswer(c, 0);
+}
+
+// The existence questions answer through the call's flag; unanswered, as this platform answers:
+// no inner camera, the side Type-C flag left as it came.
+int VideoVdmQueryIsExistInnerCamera(bool *exists)
+{
+    NeighbourCall c = MakeNeighbourCall("VideoVdmQueryIsExistInnerCamera");
+    c.flag = exists;
+    if (exists != nullptr) {
+        *exists = false;
+    }
+    return NeighbourAnswer(c, 0);
+}
+
+int VideoVdmQueryIsExistSideTypeC(bool *exists)
+{
+    NeighbourCall c = MakeNeighbourCall("VideoVdmQueryIsExistSideTypeC");
+    c.flag = exists;
+    return NeighbourAnswer(c, 0);
+}
+
+int VideoVdmSetViMainStreamSrc(uint32_t source)
+{
+    NeighbourCall c = MakeNeighbourCall("VideoVdmSetViMainStreamSrc", source);
+    return NeighbourAnswer(c, 0);
+}
+
+int VideoVdmSetExtvpWirelessSrc(uint32_t source)
+{
+    NeighbourCall c = MakeNeighbourCall("VideoVdmSetExtvpWirelessSrc", source);
+    return NeighbourAnswer(c, 0);
+}
+
+// The PTZF reads answer through the call's values (six limit words, or the first three words of
+// the position); unanswered, as this platform answers: nothing read, success.
+int VdmGetPtzfLimitParam(uint32_t viPort, void *param)
+{
+    NeighbourCall c = MakeNeighbourCall("VdmGetPtzfLimitParam", viPort);
+    c.values = static_cast<int32_t *>(param);
+    return NeighbourAnswer(c, 0);
+}
+
+int VdmGetPtzfCtrlParam(uint32_t viPort, void *param)
+{
+    NeighbourCall c = MakeNeighbourCall("VdmGetPtzfCtrlParam", viPort);
+    c.values = static_cast<int32_t *>(param);
+    return NeighbourAnswer(c, 0);
+}
+
+// The four LED values travel in the call's arguments.
+int VideoVdmSetVoLedParam(uint32_t voPort, const void *param)
+{
+    int32_t v[4] = {};
+    if (param != nullptr) {
+        std::memcpy(v, param, sizeof v);
+    }
+    NeighbourCall c = MakeNeighbourCall("VideoVdmSetVoLedParam", voPort, v[0], v[1], v[2]);
+    c.text = std::to_string(v[3]);
+    return NeighbourAnswer(c, 0);
+}
+
+int VideoOpenViPort(uint32_t port)
+{
+    NeighbourCall c = MakeNeighbourCall("VideoOpenViPort", port);
+    return NeighbourAnswer(c, 0);
+}
+
+int VideoCloseViPort(uint32_t port)
+{
+    NeighbourCall c = MakeNeighbourCall("VideoCloseViPort", port);
+    return NeighbourAnswer(c, 0);
+}
+
+int VideoEnableViPort(uint32_t port, uint32_t enable)
+{
+    NeighbourCall c = MakeNeighbourCall("VideoEnableViPort", port, enable);
+    return NeighbourAnswer(c, 0);
+}
+
+// A PTZF command's camera and pan travel in the call's arguments.
+int VdmSetPtzfCtrlParam(uint32_t viPort, const void *param)
+{
+    int32_t pan = 0;
+    if (param != nullptr) {
+        std::memcpy(&pan, param, sizeof pan);
+    }
+    NeighbourCall c = MakeNeighbourCall("VdmSetPtzfCtrlParam", viPort, pan);
     return NeighbourAnswer(c, 0);
 }

@@ -119,7 +119,7 @@ void RecordNorthHeader(const VyraVideoNorthMsgHeader *header)
 // The internal messages whose Param1 is a pool buffer of Param2 bytes.
 bool TakesBuffer(uint16_t id)
 {
-    static const uint16_t ids[] = {0x200Du, 0x204Bu, 0x204Du, 0x204Eu, 0x2054u, 0x2031u};
+    static const uint16_t ids[] = {0x200Du, 0x204Bu, 0x204Du, 0x204Eu, 0x2054u, 0x2031u, 0x206Cu, 0x206Du, 0x206Eu};
     for (uint16_t i : ids) {
         if (i == id) {
             return true;
@@ -209,6 +209,7 @@ int JBXV_MCTask(TASK_INFO *)
     PrintVyraVideoInitTime("VCTL_Beg");
     JBXV_InitMsgQue();
     JbxvSetMsgQueInitOk();
+    VyraVideoQueryIsExistInnerCamera();
     if (VyraVideoInfoInit(GetVideoConfigPath().c_str()) != 0u) {
         VM_LOG_ERR("init video info fail");
     }
@@ -216,6 +217,9 @@ int JBXV_MCTask(TASK_INFO *)
     (void)JbxvInitNorthMsgRecord();
     JBXV_InitMC();
     SetSmallLost();
+    if (!IsSlaveAndNotCamera()) {
+        (void)VyraVideoVdmInit(1u);
+    }
     (void)VyraVideoOmConfigInit();
     if (IsOrrin3w()) {
         static const char *const kPublishers[] = {"omlog", "omconfig", "omssh", "ominspect"};
@@ -236,6 +240,7 @@ int JBXV_MCTask(TASK_INFO *)
     (void)RegisterJbxvToVlinkFunc();
     VM_TRACE_INFO("Video Main control Task Init OK");
     VM_LOG_INFO("Video Main control Task Init OK");
+    VyraVideoQueryExistSideTypeC();
     (void)VyraVideoAddInfo();
     VyraVideoSetTaskInitStatus("VCTL", 1u);
     PrintVyraVideoInitTime("VCTL_End");
@@ -616,4 +621,50 @@ void VideoDealEncoderModifyFrameRate(TagMsgBlock *msg, VyraVideoNorthMsgHeader *
     // The stream travels in the sub id here; answered whatever the request's kind.
     const uint32_t result = VideoServer::VyraVideoEncoderModifyFrameRate(header->uwSubMsgID, header->ulParam1);
     ReplyData(msg, result, nullptr, 0u);
+}
+
+void VideoDealEncoderSetParamEx(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body, uint32_t bodyLen)
+{
+    if (!JbxvMcNorthEnter(__func__, msg, header, bodyLen)) {
+        return;
+    }
+    if (body == nullptr || bodyLen != sizeof(VyraVideoEncParamEx)) {
+        VM_LOG_ERR("VideoDealEncoderSetParamEx dataLen=%u, requiredLen=%zu", bodyLen, sizeof(VyraVideoEncParamEx));
+        return;
+    }
+    VyraVideoEncParamEx ex;
+    std::memcpy(&ex, body, sizeof ex);
+    const uint32_t result = VideoServer::VyraVideoEncoderSetParamEx(header->ulParam1, &ex);
+    VM_TRACE_INFO("VideoDealEncoderSetParamEx ret=%d", static_cast<int>(result));
+    ReplyIfSync(msg, result);
+}
+
+void VideoDealEncoderGetParamEx(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *, uint32_t bodyLen)
+{
+    if (!JbxvMcNorthEnter(__func__, msg, header, bodyLen)) {
+        return;
+    }
+    VyraVideoEncParamEx ex;
+    std::memset(&ex, 0, sizeof ex);
+    const uint32_t result = VideoServer::VyraVideoEncoderGetParamEx(header->ulParam1, &ex);
+    if (result != 0u) {
+        VM_LOG_ERR("video VyraVideoEncoderGetParamEx failed");
+    }
+    ReplyData(msg, result, &ex, sizeof ex);
+}
+
+void JBXV_McDealEncRealSizeMsg(const JBXV_S_MESSAGE *view)
+{
+    if (view == nullptr) {
+        VM_TRACE_ERR("%s is NULL!", "pstMsg");
+        return;
+    }
+    JBXV_RecordMsg(view, 1u);
+    VideoEncSlot *slot = VideoEncSlotOf(view->usSubMsgID);
+    if (slot == nullptr) {
+        VM_TRACE_ERR("encStmNo[%u] out of range", static_cast<uint32_t>(view->usSubMsgID));
+        return;
+    }
+    slot->realWidth = static_cast<uint32_t>(view->ulParam1);
+    slot->realHeight = view->ulParam2;
 }

@@ -225,7 +225,7 @@ constexpr uint32_t kCamCapabilityLen = 1788u;
 
 bool (*g_isExternalCamera)(uint32_t port) = nullptr;
 
-bool IsExternalCamera(uint32_t port)
+bool HoldsExternalCamera(uint32_t port)
 {
     return g_isExternalCamera != nullptr ? g_isExternalCamera(port) : IsUSBCamera(port);
 }
@@ -268,7 +268,7 @@ uint32_t VideoServer::VyraVideoCamControl(uint32_t port, uint32_t command, void 
         VM_LOG_ERR("engNo[%u] out of range", port);
         return 3u;
     }
-    if (!IsExternalCamera(port) && !IsInPortOpen(port)) {
+    if (!HoldsExternalCamera(port) && !IsInPortOpen(port)) {
         VM_LOG_ERR("engNo[%u] not ready", port);
         return 7u;
     }
@@ -278,9 +278,19 @@ uint32_t VideoServer::VyraVideoCamControl(uint32_t port, uint32_t command, void 
             return 2u;
         }
         if (port == 0u) {
-            // The unified pan/tilt/zoom conversion of the first input is not part of the service yet.
-            VM_LOG_ERR("%s failed, ret=%u", command == kCmdSetPtz ? "VyraVideoSetPTZ" : "VyraVideoGetPTZ", 1u);
-            return 1u;
+            const bool set = command == kCmdSetPtz;
+            VM_LOG_INFO(set ? "Executing SET_PTZ" : "Executing GET_PTZ");
+            VyraVideoOutsidePtz ptz{};
+            std::memcpy(&ptz, data, sizeof ptz);
+            const uint32_t rc = ConvertUnifiedPTZ(&ptz, set);
+            if (rc != 0u) {
+                VM_LOG_ERR("%s failed, ret=%u", set ? "VyraVideoSetPTZ" : "VyraVideoGetPTZ", rc);
+                return 1u;
+            }
+            if (!set) {
+                std::memcpy(data, &ptz, sizeof ptz);
+            }
+            return 0u;
         }
         if (command == kCmdGetPtz) {
             std::memset(data, 0, kPtzLen);
@@ -386,4 +396,155 @@ bool VideoCheckFileExisted(const char *path)
         return false;
     }
     return true;
+}
+
+// ---- Boundary state and EPTZ move speed ----------------------------------------------------------
+
+namespace {
+
+constexpr uint32_t kBoundaryFlags = 6u;
+constexpr uint32_t kChipPortPtzf = 22u;
+
+uint32_t (*g_cameraKind)(uint32_t port) = nullptr;
+
+uint32_t CameraKind(uint32_t port)
+{
+    if (g_cameraKind != nullptr) {
+        return g_cameraKind(port);
+    }
+    if (IsEptzInnerCamera(port)) {
+        return JBXV_CAMERA_KIND_EPTZ;
+    }
+    return IsExternalCamera(port) || IsPtzfInnerCamera(port) ? JBXV_CAMERA_KIND_PTZF : JBXV_CAMERA_KIND_OTHER;
+}
+
+// A PTZF camera's two limit sets (pan, tilt, zoom each) as the device manager reads them.
+struct PtzfLimits {
+    int32_t first[3];
+    int32_t second[3];
+};
+static_assert(sizeof(PtzfLimits) == 24, "PTZF limit record");
+
+uint32_t PtzfBoundary(uint32_t port, uint8_t *flags)
+{
+    const VideoChipPortInfo *chip = GetChipPortInfo();
+    if (chip == nullptr || chip->viPort[port].portType != kChipPortPtzf) {
+        return 0u;
+    }
+    PtzfLimits limits{};
+    int32_t pos[7] = {};  // pan, tilt, zoom, then the rest of the PTZF record
+    if (VdmGetPtzfLimitParam(port, &limits) != 0) {
+        VM_LOG_ERR("VdmGetPtzfLimitParam failed viPort[%u]", port);
+        return 1u;
+    }
+    if (VdmGetPtzfCtrlParam(port, pos) != 0) {
+        VM_LOG_ERR("VdmGetPtzfCtrlParam failed viPort[%u]", port);
+        return 1u;
+    }
+    const int32_t pan = pos[0];
+    const int32_t tilt = pos[1];
+    const int32_t zoom = pos[2];
+    flags[0] = pan == limits.first[0] ? 1u : 0u;
+    flags[1] = pan == limits.second[0] ? 1u : 0u;
+    flags[2] = tilt == limits.second[1] ? 1u : 0u;
+    flags[3] = tilt == limits.first[1] ? 1u : 0u;
+    flags[4] = zoom == limits.second[2] ? 1u : 0u;
+    flags[5] = zoom == limits.first[2] ? 1u : 0u;
+    if (zoom == limits.first[2]) {
+        // At the first zoom limit the camera stands at every pan and tilt limit.
+        std::memset(flags, 1, 4u);
+        flags[4] = 0u;
+        flags[5] = 1u;
+    }
+    return 0u;
+}
+
+}  // namespace
+
+void JbxvMcSeamSetCameraKind(uint32_t (*kind)(uint32_t port))
+{
+    g_cameraKind = kind;
+}
+
+uint32_t VideoServer::VyraVideoCamGetBoundaryState(uint32_t port, VyraVideoCamBoundaryState *state)
+{
+    std::memset(state, 0, sizeof *state);
+    if (port >= kInEngines) {
+        VM_LOG_ERR("engNo[%u] out of range", port);
+        return 3u;
+    }
+    if (!IsInPortOpen(port)) {
+        VM_LOG_ERR("inEngNo[%u] not ready", port);
+        return 7u;
+    }
+    if (IsOrrin3w()) {
+        return 0u;
+    }
+    uint8_t *flags = state->bytes;
+    switch (CameraKind(port)) {
+    case JBXV_CAMERA_KIND_EPTZ: {
+        uint32_t cut[kBoundaryFlags] = {};
+        const auto get = JbxvMcSeamCamVio().getEptzCutState;
+        if (get == nullptr || get(port, cut) != 0) {
+            VM_LOG_ERR("VIO_GetEptzCutState failed viPort[%u]", port);
+            return 1u;
+        }
+        for (uint32_t i = 0; i < kBoundaryFlags; ++i) {
+            flags[i] = cut[i] != 0u ? 1u : 0u;
+        }
+        return 0u;
+    }
+    case JBXV_CAMERA_KIND_PTZF:
+        return PtzfBoundary(port, flags);
+    default:
+        VM_LOG_ERR("not supported camCtrl viPort[%u]!", port);
+        return 0u;
+    }
+}
+
+uint32_t VideoServer::VyraVideoViSetEptzMoveSpeed(uint32_t port, uint32_t speed)
+{
+    if (port >= kInEngines) {
+        VM_LOG_ERR("engNo[%u] out of range", port);
+        return 3u;
+    }
+    if (speed > 2u) {
+        VM_LOG_ERR("speed[%u] out of range", speed);
+        return 2u;
+    }
+    if (!IsInPortOpen(port)) {
+        VM_LOG_ERR("inEngNo[%u] not ready", port);
+        return 7u;
+    }
+    switch (CameraKind(port)) {
+    case JBXV_CAMERA_KIND_EPTZ: {
+        const auto set = JbxvMcSeamCamVio().setEptzMoveSpeed;
+        return set != nullptr && set(port, speed) == 0 ? 0u : 1u;
+    }
+    case JBXV_CAMERA_KIND_PTZF: {
+        const auto set = JbxvMcSeamCamVio().setCamSpeed;
+        return set != nullptr && set(port, speed) == 0 ? 0u : 1u;
+    }
+    default:
+        VM_LOG_ERR("not supported camCtrl viPort[%u]!", port);
+        return 1u;
+    }
+}
+
+void VideoDealCamGetBdSt(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *, uint32_t bodyLen)
+{
+    if (!JbxvMcNorthEnter(__func__, msg, header, bodyLen)) {
+        return;
+    }
+    VyraVideoCamBoundaryState state;
+    const uint32_t rc = VideoServer::VyraVideoCamGetBoundaryState(header->uwSubMsgID, &state);
+    ReplyData(msg, rc, &state, sizeof state);
+}
+
+void VideoDealViSetEptzMoveSpeed(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *, uint32_t bodyLen)
+{
+    if (!JbxvMcNorthEnter(__func__, msg, header, bodyLen)) {
+        return;
+    }
+    ReplyData(msg, VideoServer::VyraVideoViSetEptzMoveSpeed(header->ulParam1, header->ulParam2), nullptr, 0u);
 }

@@ -71,7 +71,13 @@ uint32_t VideoOutEngInit(void)
 
 namespace {
 VideoEncSlot g_encSlots[VIDEO_ENC_SLOT_NUM];
+VideoDecSlot g_decSlots[VIDEO_DEC_SLOT_NUM];
 }  // namespace
+
+VideoDecSlot *VideoDecSlotOf(uint32_t decStmNo)
+{
+    return decStmNo < VIDEO_DEC_SLOT_NUM ? &g_decSlots[decStmNo] : nullptr;
+}
 
 VideoEncSlot *VideoEncSlotOf(uint32_t encStmNo)
 {

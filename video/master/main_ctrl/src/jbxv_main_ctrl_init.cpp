@@ -1,10 +1,12 @@
 // What VCTL sets up before it serves requests (buffer queues, main-control state, engines) and
 // the client's first and last requests: initialisation with its registration, exit, the
 // Android objects and the virtual input source.
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "main_ctrl_internal.h"
 #include "video_master_internal.h"
@@ -158,12 +160,117 @@ void JBXV_SendVideoInitOk2North(const JBXV_S_MESSAGE *)
     VM_LOG_INFO("success notify north, successinit %d", 0);
 }
 
+namespace {
+
+constexpr uint32_t kResetInPorts = 69u;     // input ports 0..68
+constexpr uint32_t kResetOutPorts = 27u;    // output ports 0..26
+constexpr uint32_t kFirstRemoteMouse = 201u;
+constexpr uint32_t kLastRemoteMouse = 204u;
+constexpr size_t kServerNameMax = 1025u;
+
+JbxvMcResetCalls g_reset{};
+
+// The advanced-queue server the client side was opened for ("" while none).
+std::mutex g_advLock;
+std::string g_advServerName;
+
+}  // namespace
+
+JbxvMcResetCalls &JbxvMcSeamResetCalls()
+{
+    return g_reset;
+}
+
+uint32_t VideoServer::VyraVideoAdvancedQueueClientInit(const char *serverName, uint32_t len)
+{
+    if (serverName == nullptr) {
+        VM_TRACE_ERR("%s is NULL!", "serverName");
+        return 1u;
+    }
+    const size_t n = strnlen(serverName, std::min<size_t>(len, kServerNameMax));
+    if (std::memchr(serverName, '\n', n) != nullptr || std::memchr(serverName, '\r', n) != nullptr) {
+        VM_LOG_ERR("param serverName has unsafe character");
+        return 2u;
+    }
+    if (n >= len || n >= kServerNameMax) {
+        VM_LOG_ERR("param serverName is not terminated");
+        return 2u;
+    }
+    const int rc = OsShmAdvancedQueueClientInit(serverName);
+    if (rc != 0) {
+        VM_LOG_ERR("OsShmAdvancedQueueClientInit error, ret=%d, serverName=%s", rc, serverName);
+        return 1u;
+    }
+    std::lock_guard<std::mutex> guard(g_advLock);
+    g_advServerName.assign(serverName, n);
+    return 0u;
+}
+
+uint32_t VyraVideoAdvancedQueueClientDeinit()
+{
+    std::lock_guard<std::mutex> guard(g_advLock);
+    if (g_advServerName.empty()) {
+        VM_LOG_ERR("ServerName has not been initialized");
+        return 1u;
+    }
+    const int rc = OsShmAdvancedQueueDeinit(g_advServerName.c_str());
+    if (rc != 0) {
+        VM_LOG_ERR("OsShmAdvancedQueueDeinit error, ret=%d, serverName=%s", rc, g_advServerName.c_str());
+        return 1u;
+    }
+    VM_LOG_INFO("Deinit advanced client serverName[%s] ret[%d]", g_advServerName.c_str(), rc);
+    g_advServerName.clear();
+    return 0u;
+}
+
+std::string JbxvMcAdvancedServerName()
+{
+    std::lock_guard<std::mutex> guard(g_advLock);
+    return g_advServerName;
+}
+
+void VideoDealAdvancedQueueClientInit(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body, uint32_t bodyLen)
+{
+    if (!JbxvMcNorthEnter(__func__, msg, header, bodyLen)) {
+        return;
+    }
+    const uint32_t result = VideoServer::VyraVideoAdvancedQueueClientInit(
+        bodyLen != 0u ? static_cast<const char *>(body) : nullptr, bodyLen);
+    if (JbxvMcIsSync(msg)) {
+        JbxvMcReplyResult(msg, result);
+    }
+}
+
 void VyraVideoReset(void)
 {
-    // Closing the ports, queues, UVC outputs and the advanced-queue client joins this reset
-    // with the requests that open them.
     VM_LOG_INFO("Video service reset start");
-    (void)JBX_V_Conf_End();
+    (void)(g_reset.confEnd != nullptr ? g_reset.confEnd() : JBX_V_Conf_End());
+    for (uint32_t eng = 0; eng < kResetInPorts; ++eng) {
+        (void)(g_reset.viClose != nullptr ? g_reset.viClose(eng) : VideoServer::VyraVideoViClose(eng));
+    }
+    for (uint32_t stm = kFirstRemoteMouse; stm <= kLastRemoteMouse; ++stm) {
+        (void)(g_reset.mouseClose != nullptr ? g_reset.mouseClose(stm) : VideoServer::VyraVideoRemoteMouseClose(stm));
+    }
+    for (uint32_t eng = 0; eng < kResetOutPorts; ++eng) {
+        if (g_reset.voClearSrc != nullptr) {
+            (void)g_reset.voClearSrc(eng);
+        } else {
+            VyraVideoOutMultiPic empty;
+            std::memset(&empty, 0, sizeof empty);
+            (void)VideoServer::VyraVideoVoSetSrc(eng, &empty);
+        }
+        VideoOutEngineAt(eng)->picCount = 0u;
+    }
+    if (g_reset.destroyQueues != nullptr) {
+        g_reset.destroyQueues();
+    } else {
+        JbxvMcDestroyCreatedQueues();
+    }
+    (void)VyraVideoCloseAllUvcPort();
+    const int uvc = g_reset.uvcDeinit != nullptr ? g_reset.uvcDeinit() : VideoDeInitUvcDevice();
+    VM_LOG_INFO("VideoDeInitUvcDevice ret = %d", uvc);
+    const uint32_t adv = VyraVideoAdvancedQueueClientDeinit();
+    VM_LOG_INFO("VyraVideoAdvancedQueueClientDeinit ret %d.", static_cast<int>(adv));
     VM_LOG_INFO("Video service reset end");
 }
 
@@ -315,6 +422,16 @@ void VideoDealSetVirtualParam(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header,
     if (JbxvMcIsSync(msg)) {
         JbxvMcReplyResult(msg, result);
     }
+}
+
+bool JbxvMcServiceInitialised()
+{
+    return g_serviceInit.load();
+}
+
+void JbxvMcClearServiceInit()
+{
+    g_serviceInit.store(false);
 }
 
 void JbxvMcSeamResetInit()

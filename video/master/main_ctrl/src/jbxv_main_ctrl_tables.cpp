@@ -11,30 +11,30 @@ VyraVideoNorthEntry g_northMessageHandler[VYRA_VIDEO_NORTH_TABLE_NUM] = {
     {0u, VideoDealInit},
     {1u, VideoDealExit},
     {2u, VideoDealSetAndroidObjects},
-    {5u, nullptr},  // VideoDealGetViCount
-    {6u, nullptr},  // VideoDealGetViPort
-    {7u, nullptr},  // VideoDealGetVoCount
-    {8u, nullptr},  // VideoDealGetVoPort
-    {9u, nullptr},  // VideoDealViOpen
-    {10u, nullptr},  // VideoDealViGetQueueHandle
-    {11u, nullptr},  // VideoDealViClose
-    {12u, nullptr},  // VideoDealViSetParam
-    {13u, nullptr},  // VideoDealViGetParam
-    {14u, nullptr},  // VideoDealViConnect
-    {15u, nullptr},  // VideoDealViDisconnect
-    {16u, nullptr},  // VideoDealViStart
-    {17u, nullptr},  // VideoDealViStop
-    {18u, nullptr},  // VideoDealViModifyInput
-    {19u, nullptr},  // VideoDealGetOrientation
-    {20u, nullptr},  // VideoDealVoOpen
-    {22u, nullptr},  // VideoDealVoSetParam
-    {23u, nullptr},  // VideoDealVoSetQueHandle
-    {24u, nullptr},  // VideoDealVoGetParam
-    {25u, nullptr},  // VideoDealVoSetSrc
-    {26u, nullptr},  // VideoDealVoSetScreenOffset
-    {27u, nullptr},  // VideoDealVoStart
-    {28u, nullptr},  // VideoDealVoStop
-    {29u, nullptr},  // VideoDealVoClose
+    {5u, VideoDealGetViCount},
+    {6u, VideoDealGetViPort},
+    {7u, VideoDealGetVoCount},
+    {8u, VideoDealGetVoPort},
+    {9u, VideoDealViOpen},
+    {10u, VideoDealViGetQueueHandle},
+    {11u, VideoDealViClose},
+    {12u, VideoDealViSetParam},
+    {13u, VideoDealViGetParam},
+    {14u, VideoDealViConnect},
+    {15u, VideoDealViDisconnect},
+    {16u, VideoDealViStart},
+    {17u, VideoDealViStop},
+    {18u, VideoDealViModifyInput},
+    {19u, VideoDealGetOrientation},
+    {20u, VideoDealVoOpen},
+    {22u, VideoDealVoSetParam},
+    {23u, VideoDealVoSetQueHandle},
+    {24u, VideoDealVoGetParam},
+    {25u, VideoDealVoSetSrc},
+    {26u, VideoDealVoSetScreenOffset},
+    {27u, VideoDealVoStart},
+    {28u, VideoDealVoStop},
+    {29u, VideoDealVoClose},
     {30u, VideoDealEncoderCreate},
     {31u, VideoDealEncoderDelete},
     {32u, VideoDealEncoderSetParam},
@@ -43,41 +43,41 @@ VyraVideoNorthEntry g_northMessageHandler[VYRA_VIDEO_NORTH_TABLE_NUM] = {
     {37u, VideoDealEncoderStart},
     {38u, VideoDealEncoderStop},
     {39u, VideoDealEncoderSetFecParam},
-    {40u, nullptr},  // VideoDealDecoderCreate
-    {41u, nullptr},  // VideoDealDecoderDelete
-    {42u, nullptr},  // VideoDealDecoderSetParam
-    {43u, nullptr},  // VideoDealDecoderSetParamEx
-    {44u, nullptr},  // VideoDealDecoderSetQueHandle
-    {45u, nullptr},  // VideoDealDecoderGetParam
-    {46u, nullptr},  // VideoDealDecoderStart
-    {47u, nullptr},  // VideoDealDecoderStop
-    {48u, nullptr},  // VideoDealUvcInitDevice
-    {49u, nullptr},  // VideoDealUvcDeInitDevice
+    {40u, VideoDealDecoderCreate},
+    {41u, VideoDealDecoderDelete},
+    {42u, VideoDealDecoderSetParam},
+    {43u, VideoDealDecoderSetParamEx},
+    {44u, VideoDealDecoderSetQueHandle},
+    {45u, VideoDealDecoderGetParam},
+    {46u, VideoDealDecoderStart},
+    {47u, VideoDealDecoderStop},
+    {48u, VideoDealUvcInitDevice},
+    {49u, VideoDealUvcDeInitDevice},
     {50u, VideoDealOpenUvcPort},
     {51u, VideoDealSetUvcParam},
     {52u, VideoDealSetUvcParamEx},
     {53u, VideoDealStartUvcStm},
     {54u, VideoDealStopUvcStm},
     {55u, VideoDealCloseUvcPort},
-    {56u, nullptr},  // VideoDealMouseOpen
-    {58u, nullptr},  // VideoDealMouseSetQueHandle
-    {59u, nullptr},  // VideoDealMouseConnect
-    {60u, nullptr},  // VideoDealMouseStart
-    {61u, nullptr},  // VideoDealMouseStop
-    {62u, nullptr},  // VideoDealMouseClose
-    {63u, nullptr},  // VideoDealSetViCutoutParam
-    {64u, nullptr},  // VideoDealSetViPtzfParam
-    {65u, nullptr},  // VideoDealGetViCutoutParam
-    {66u, nullptr},  // VideoDealGetViPtzfParam
-    {67u, nullptr},  // VideoDealExecutViTrackingParam
-    {68u, nullptr},  // VideoDealGetViPtStatus
-    {69u, nullptr},  // VideoDealGetViAfStatus
-    {70u, nullptr},  // VideoSetFaceQueueIdToCamera
-    {71u, nullptr},  // VideoDealVioSetCallback
+    {56u, VideoDealMouseOpen},
+    {58u, VideoDealMouseSetQueHandle},
+    {59u, VideoDealMouseConnect},
+    {60u, VideoDealMouseStart},
+    {61u, VideoDealMouseStop},
+    {62u, VideoDealMouseClose},
+    {63u, VideoDealSetViCutoutParam},
+    {64u, VideoDealSetViPtzfParam},
+    {65u, VideoDealGetViCutoutParam},
+    {66u, VideoDealGetViPtzfParam},
+    {67u, VideoDealExecutViTrackingParam},
+    {68u, VideoDealGetViPtStatus},
+    {69u, VideoDealGetViAfStatus},
+    {70u, VideoSetFaceQueueIdToCamera},
+    {71u, VideoDealVioSetCallback},
     {72u, VideoDealGetSnapshot},
     {73u, nullptr},
     {74u, nullptr},
-    {75u, nullptr},  // VideoDealSetAnnotationStatus
+    {75u, VideoDealSetAnnotationStatus},
     {76u, nullptr},
     {77u, nullptr},
     {78u, nullptr},
@@ -86,71 +86,71 @@ VyraVideoNorthEntry g_northMessageHandler[VYRA_VIDEO_NORTH_TABLE_NUM] = {
     {81u, nullptr},
     {82u, nullptr},
     {83u, nullptr},
-    {88u, nullptr},  // VideoDealAdvancedQueueClientInit
+    {88u, VideoDealAdvancedQueueClientInit},
     {90u, VideoDealEncoderGetStatus},
     {91u, VideoDealEncoderGetStatusInfos},
     {92u, VideoDealEncoderGetChrStatistics},
-    {93u, nullptr},  // VideoDealDecoderGetStatus
-    {94u, nullptr},  // VideoDealDecoderGetStatusInfos
-    {95u, nullptr},  // VideoDealDecoderGetChrStatistics
+    {93u, VideoDealDecoderGetStatus},
+    {94u, VideoDealDecoderGetStatusInfos},
+    {95u, VideoDealDecoderGetChrStatistics},
     {96u, VideoDealEncoderForceKeyFrame},
     {97u, VideoDealEncoderModifyFrameRate},
     {98u, VideoDealGetEncodeCapability},
     {99u, VideoDealGetDecodeCapability},
-    {101u, nullptr},  // VideoDealSetWallPaperInfo
-    {103u, nullptr},  // VideoDealSetDecMoveState
-    {104u, nullptr},  // VideoDealSetAppCaptureParam
+    {101u, VideoDealSetWallPaperInfo},
+    {103u, VideoDealSetDecMoveState},
+    {104u, VideoDealSetAppCaptureParam},
     {116u, VideoDealSelectViPort},
     {117u, VideoDealOpenCloseVoPort},
-    {118u, nullptr},  // VideoDealSetLoopMode
-    {119u, nullptr},  // VideoDealStartLoop
+    {118u, VideoDealSetLoopMode},
+    {119u, VideoDealStartLoop},
     {120u, VideoDealSetVirtualParam},
-    {121u, nullptr},  // VideoDealLocalMouseOpen
-    {122u, nullptr},  // VideoDealLocalMouseStart
-    {123u, nullptr},  // VideoDealLocalMouseStop
-    {124u, nullptr},  // VideoDealLocalMouseSetIndependent
-    {125u, nullptr},  // VideoDealLocalMouseSetParam
-    {126u, nullptr},  // VideoDealLocalMouseAttach
-    {127u, nullptr},  // VideoDealLocalMouseShowEnable
-    {128u, nullptr},  // VideoDealLocalMouseSetQueHandle
-    {129u, nullptr},  // VideoDealLocalMouseClose
-    {130u, nullptr},  // VideoDealRemoteMouseSetBackgroundArea
+    {121u, VideoDealLocalMouseOpen},
+    {122u, VideoDealLocalMouseStart},
+    {123u, VideoDealLocalMouseStop},
+    {124u, VideoDealLocalMouseSetIndependent},
+    {125u, VideoDealLocalMouseSetParam},
+    {126u, VideoDealLocalMouseAttach},
+    {127u, VideoDealLocalMouseShowEnable},
+    {128u, VideoDealLocalMouseSetQueHandle},
+    {129u, VideoDealLocalMouseClose},
+    {130u, VideoDealRemoteMouseSetBackgroundArea},
     {131u, VideoDealForceKeyFrame},
-    {132u, nullptr},  // VideoDealViReplacePort
-    {133u, nullptr},  // VideoDealCreateQueue
-    {134u, nullptr},  // VideoDealDestroyQueue
-    {135u, nullptr},  // VideoDealEncoderSetParamEx
-    {136u, nullptr},  // VideoDealEncoderGetParamEx
-    {137u, nullptr},  // VideoDealViFreeze
-    {138u, nullptr},  // VideoDealViEnable
-    {139u, nullptr},  // VideoDealViDisable
-    {140u, nullptr},  // VideoDealVoEnable
-    {141u, nullptr},  // VideoDealVoDisable
-    {142u, nullptr},  // VideoDealVerifyImage
+    {132u, VideoDealViReplacePort},
+    {133u, VideoDealCreateQueue},
+    {134u, VideoDealDestroyQueue},
+    {135u, VideoDealEncoderSetParamEx},
+    {136u, VideoDealEncoderGetParamEx},
+    {137u, VideoDealViFreeze},
+    {138u, VideoDealViEnable},
+    {139u, VideoDealViDisable},
+    {140u, VideoDealVoEnable},
+    {141u, VideoDealVoDisable},
+    {142u, VideoDealVerifyImage},
     {143u, VideoDealSetSrEnable},
     {144u, VideoDealAddFilterWindow},
     {145u, VideoDealDeleteFilterWindow},
-    {146u, nullptr},  // VideoDealVoSetDefaultImage
+    {146u, VideoDealVoSetDefaultImage},
     {147u, VideoDealCameraControl},
     {149u, VideoDealCamGetPresetCount},
     {150u, VideoDealCamQueryPreset},
-    {151u, nullptr},  // VideoDealCamGetBdSt
-    {152u, nullptr},  // VideoDealViSetEptzMoveSpeed
+    {151u, VideoDealCamGetBdSt},
+    {152u, VideoDealViSetEptzMoveSpeed},
     {153u, VideoDealGetCapability},
-    {154u, nullptr},  // VideoRealTimeCalibrate
-    {155u, nullptr},  // VideoStopRealTimeCalibrate
-    {156u, nullptr},  // VideoDealSetDisplayMode
-    {157u, nullptr},  // VideoDealCreateOverlayParam
-    {158u, nullptr},  // VideoDealGetOverlayQueHandle
-    {159u, nullptr},  // VideoDealSetOverlayParam
-    {160u, nullptr},  // VideoDealDestroyOverlayParam
-    {161u, nullptr},  // VideoDealEnableOverlayParam
-    {162u, nullptr},  // VideoDealAndroidInit
-    {163u, nullptr},  // VideoDealAndoirdProjection
-    {164u, nullptr},  // VideoDealVoNotifyWindowDestroyed
+    {154u, VideoRealTimeCalibrate},
+    {155u, VideoStopRealTimeCalibrate},
+    {156u, VideoDealSetDisplayMode},
+    {157u, VideoDealCreateOverlayParam},
+    {158u, VideoDealGetOverlayQueHandle},
+    {159u, VideoDealSetOverlayParam},
+    {160u, VideoDealDestroyOverlayParam},
+    {161u, VideoDealEnableOverlayParam},
+    {162u, VideoDealAndroidInit},
+    {163u, VideoDealAndoirdProjection},
+    {164u, VideoDealVoNotifyWindowDestroyed},
     {165u, VideoDealSetCallback},
-    {166u, nullptr},  // VideoDealViGetChr
-    {167u, nullptr},  // VideoDealSetPrivacyCoverState
+    {166u, VideoDealViGetChr},
+    {167u, VideoDealSetPrivacyCoverState},
 };
 
 JbxvMsgEntry g_capTable[VYRA_VIDEO_CAP_TABLE_NUM] = {
@@ -162,29 +162,29 @@ JbxvMsgEntry g_capTable[VYRA_VIDEO_CAP_TABLE_NUM] = {
 JbxvMsgEntry g_sysTable[VYRA_VIDEO_SYS_TABLE_NUM] = {
     {0x2008u, JBXV_McCheckSubSysStateMsg},
     {0x200du, JBXV_McDealSlaveDebugLogMsg},  // VID_SUB_SLAVE_LOG
-    {0x204bu, nullptr},  // VIDEO_HDMI_VI_PLUG_STATUS
+    {0x204bu, JBXV_DeviceViPlugStatus},  // VIDEO_HDMI_VI_PLUG_STATUS
     {0x204cu, JBXV_DeviceVoPlugStatus},  // VIDEO_VO_PLUG_STATUS
     {0x204du, JBXV_DeviceVoDdcInfo},  // VIDEO_VO_DDC_INFO
-    {0x204eu, nullptr},  // VIDEO_HDMI_VI_PORT_INFO
+    {0x204eu, JBXV_DeviceViPortInfo},  // VIDEO_HDMI_VI_PORT_INFO
     {0x204fu, JBXV_HandleScreenCapStatus},  // VIDEO_SCREEN_CAPTURE_STATUS
     {0x2050u, JBXV_HandleScreenViMotion},  // VIDEO_SCREEN_VI_MOTION
     {0x2051u, JBXV_HandleScreenCapContent},  // VIDEO_SCREEN_VI_CAPTURE_CONTENT
     {0x2052u, JBXV_FrashFrameRequest},  // VIDEO_FRESH_FRAME_REQUEST
-    {0x2053u, nullptr},  // VIDEO_THIRD_PARTY_USED_DEVICE
+    {0x2053u, JbxvDealThirdPartyUsedDevice},  // VIDEO_THIRD_PARTY_USED_DEVICE
     {0x2054u, JBXV_DeviceUvcInfo},  // VIDEO_UVC_INFO
-    {0x2055u, nullptr},  // VIDEO_PROXY_DIE_NOTIFY
-    {0x2056u, nullptr},  // VIDEO_NOTIFY_MASTER_CREATE_AI_LINK
-    {0x2057u, nullptr},  // VIDEO_NOTIFY_MASTER_DELETE_AI_LINK
-    {0x2058u, nullptr},  // VIDEO_PRIVACY_COVER_ERROR
-    {0x2059u, nullptr},  // VIDEO_KILL_PROCESS
-    {0x205au, nullptr},  // VIDEO_SET_CAM_OM_CFG
+    {0x2055u, JbxvDealVideoproxyDie},  // VIDEO_PROXY_DIE_NOTIFY
+    {0x2056u, JbxvCreateMasterAiLink},  // VIDEO_NOTIFY_MASTER_CREATE_AI_LINK
+    {0x2057u, JbxvDeleteMasterAiLink},  // VIDEO_NOTIFY_MASTER_DELETE_AI_LINK
+    {0x2058u, JbxvDealPrivacyCoverError},  // VIDEO_PRIVACY_COVER_ERROR
+    {0x2059u, JbxvDealKillProcess},  // VIDEO_KILL_PROCESS
+    {0x205au, JbxvDealSetCamOmCfg},  // VIDEO_SET_CAM_OM_CFG
     {0x2061u, JBXV_SendVideoInitOk2North},
-    {0x206bu, nullptr},  // VIDEO_PROXY_INIT_OK_NOTIFY
-    {0x206cu, nullptr},  // VIDEO_WIN_FIRST_FRAME
-    {0x206du, nullptr},  // VIDEO_CAM_CTRL_RESULT
-    {0x206eu, nullptr},  // VIDEO_WIN_DESTROY_LINK
-    {0x2071u, nullptr},  // VIDEO_NOTIFY_MEDIA_CONTROL_DIED_EVENT
-    {0x2072u, nullptr},  // VIDEO_PRIVACY_COVER_READY
+    {0x206bu, JbxvDealVideoproxyInitOk},  // VIDEO_PROXY_INIT_OK_NOTIFY
+    {0x206cu, JbxvDealWinGetFirstFrame},  // VIDEO_WIN_FIRST_FRAME
+    {0x206du, JbxvDealCamCtrlResult},  // VIDEO_CAM_CTRL_RESULT
+    {0x206eu, JbxvDealWinDestroyLink},  // VIDEO_WIN_DESTROY_LINK
+    {0x2071u, JbxvDealMediaControlDiedEvent},  // VIDEO_NOTIFY_MEDIA_CONTROL_DIED_EVENT
+    {0x2072u, JbxvDealPrivacyCoverReady},  // VIDEO_PRIVACY_COVER_READY
 };
 
 // The first entry with the id is taken.
@@ -236,13 +236,13 @@ JbxvMsgEntry g_confTable[VYRA_VIDEO_CONF_TABLE_NUM] = {
     {0x202fu, nullptr},  // VIDEO_SET_DEC_NEED_REPORT
     {0x2030u, nullptr},  // VIDEO_SET_IS_AUX_DELAY
     {0x2031u, JBXV_McDealSetCodecCapability},  // VIDEO_SET_CODEC_CAPABILITY
-    {0x2032u, nullptr},  // VIDEO_START_LOCAL_LOOP
-    {0x206au, nullptr},  // VIDEO_CHECK_LED_LAYOUT_MODE
-    {0x2070u, nullptr},  // VIDEO_ANNOTATION_READY
-    {0x2073u, nullptr},  // VIDEO_BG_RESOURCE_READY
-    {0x2074u, nullptr},  // VIDEO_HARD_ENC_CAP_READY
-    {0x2034u, nullptr},  // VIDEO_REPORT_ENCODE_REAL_SIZE
-    {0x2035u, nullptr},  // VIDEO_REPORT_DISPLAY_ABNORMAL
+    {0x2032u, VideoMcDealStartLocalLoop},  // VIDEO_START_LOCAL_LOOP
+    {0x206au, VideoCheckLedLayoutMode},  // VIDEO_CHECK_LED_LAYOUT_MODE
+    {0x2070u, VideoAnnotationReadyNotify},  // VIDEO_ANNOTATION_READY
+    {0x2073u, VideoBgResourceInitReadyNotify},  // VIDEO_BG_RESOURCE_READY
+    {0x2074u, VideoHardEncodeCapReadyNotify},  // VIDEO_HARD_ENC_CAP_READY
+    {0x2034u, JBXV_McDealEncRealSizeMsg},  // VIDEO_REPORT_ENCODE_REAL_SIZE
+    {0x2035u, JBXV_McDealDecDisplayAbnormalMsg},  // VIDEO_REPORT_DISPLAY_ABNORMAL
 };
 
 // The table of task VMOUSE.

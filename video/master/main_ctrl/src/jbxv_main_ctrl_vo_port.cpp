@@ -2,6 +2,7 @@
 // plug state (notification 100) and display capability (notification 101). VCTL only; the DDC
 // buffer goes back to its pool on every path.
 #include <algorithm>
+#include <vector>
 #include <cstring>
 
 #include "main_ctrl_internal.h"
@@ -9,12 +10,109 @@
 #include "vyra_video_buffer.h"
 #include "vyra_video_device_info.h"
 #include "vyra_video_notify.h"
+#include "vyra_video_vdm_interface.h"
 
 namespace {
 
 VideoOutPortRecord g_outPortManager[VIDEO_OUT_PORT_NUM];
 VyraVideoOutPortInfo g_outPortCfgInfo[VIDEO_OUT_PORT_NUM];
 uint32_t (*g_interlaceOut)() = nullptr;
+JbxvMcLedCalls g_led{};
+// One list of resolutions per layout mode of the LED wall last found, indexed by layout mode.
+std::vector<std::vector<LedResolution>> g_ledResolutionMap;
+
+constexpr uint32_t kLedParamMax = 20u;
+constexpr uint32_t kLedValueCount = 4u;
+// The block handed to the device manager, in its order, and the monitor value each takes.
+const char *const kLedBlockNames[kLedValueCount] = {VIDEO_LED_PARAM_VOLUME, VIDEO_LED_PARAM_BRIGHTNESS,
+                                                    VIDEO_LED_PARAM_LAYOUT_MODE, VIDEO_LED_PARAM_HUE};
+
+bool GetLedParam(const VideoVoMonitorInfo &monitor, std::vector<LedParamInfo> &params,
+                 std::vector<std::vector<LedResolution>> &resolutions)
+{
+    if (g_led.getLedParam != nullptr) {
+        return g_led.getLedParam(monitor, params, resolutions);
+    }
+    ParseLedXml parser;
+    return parser.GetLedParam(monitor, params, resolutions);
+}
+
+bool CopyLedText(char *dst, size_t len, const std::string &src)
+{
+    if (src.size() >= len) {
+        return false;
+    }
+    std::memset(dst, 0, len);
+    std::memcpy(dst, src.data(), src.size());
+    return true;
+}
+
+// The LED device behind an output port: its control parameters into the port record and, for a
+// known device, its four monitor values to the device manager.
+void VideoVoCheckAndGetLedParam(uint32_t port, VideoOutPortRecord &rec)
+{
+    VideoVoMonitorInfo monitor{};
+    std::vector<LedParamInfo> params;
+    std::vector<std::vector<LedResolution>> resolutions;
+    if (g_led.monitorOf == nullptr || !g_led.monitorOf(port, &monitor) || !GetLedParam(monitor, params, resolutions)) {
+        rec.ledFlag = 0u;
+        VM_LOG_ERR("GetLedParam no find such led device");
+        return;
+    }
+    rec.ledFlag = 1u;
+    if (!resolutions.empty()) {
+        g_ledResolutionMap = resolutions;
+    }
+    rec.ledCount = static_cast<uint32_t>(params.size() < kLedParamMax ? params.size() : kLedParamMax);
+    std::memset(rec.ledArea, 0, sizeof rec.ledArea);
+    bool layoutType = false;
+    for (uint32_t i = 0; i < rec.ledCount; ++i) {
+        VyraVideoOutCtrlParam p{};
+        if (!CopyLedText(p.paramName, sizeof p.paramName, params[i].paramName)) {
+            VM_LOG_ERR("strcpy_s voDdcInfo.ctrlCap.paramName failed");
+            break;
+        }
+        if (!CopyLedText(p.option, sizeof p.option, params[i].option)) {
+            VM_LOG_ERR("strcpy_s voDdcInfo.ctrlCap.option failed");
+            break;
+        }
+        p.defaultValue = params[i].defaultValue;
+        std::memcpy(rec.ledArea + i * sizeof p, &p, sizeof p);
+        VM_LOG_INFO("DeviceVoDdcInfo, port[%u] ctrlParamCount[%u] LedparamName[%s] option[%s] defaultValue[%u]", port,
+                    rec.ledCount, p.paramName, p.option, static_cast<uint32_t>(p.defaultValue));
+        layoutType = layoutType || params[i].paramName == VIDEO_LED_PARAM_LAYOUT_MODE;
+    }
+    uint32_t ledPort = port;
+    if (layoutType) {
+        VM_LOG_INFO("LED196 set port[%u] to 0", port);
+        ledPort = 0u;
+    }
+    int32_t values[kLedValueCount] = {};
+    if (g_led.monitorParams == nullptr || g_led.monitorParams(ledPort, values) != 0) {
+        VM_LOG_ERR("VideoConfigGetVoMonitorParamOm failed!");
+        return;
+    }
+    int32_t block[kLedValueCount] = {-1, -1, -1, -1};
+    for (uint32_t i = 0; i < rec.ledCount; ++i) {
+        for (uint32_t k = 0; k < kLedValueCount; ++k) {
+            if (params[i].paramName == kLedBlockNames[k]) {
+                block[k] = values[k];
+            }
+        }
+    }
+    if (layoutType) {
+        rec.ledLayoutCaps = rec.caps;
+    }
+    if (layoutType && port != 0u) {
+        VM_LOG_INFO("LED196 no need to set port[%u] param", port);
+        return;
+    }
+    if (VideoVdmSetVoLedParam(ledPort, block) != 0) {
+        VM_LOG_ERR("VideoVdmSetVoLedParam failed! device");
+        return;
+    }
+    VM_LOG_INFO("VideoVoCheckAndGetLedParam success! device");
+}
 
 void ReturnBuffer(const JBXV_S_MESSAGE *view)
 {
@@ -88,6 +186,79 @@ VideoOutPortRecord *VideoOutPortRecordAt(uint32_t port)
 VyraVideoOutPortInfo *VideoOutPortCfgInfoAt(uint32_t port)
 {
     return port < VIDEO_OUT_PORT_NUM ? &g_outPortCfgInfo[port] : nullptr;
+}
+
+uint32_t CheckLayoutModeAndGetReslution(uint32_t layoutMode, std::vector<LedResolution> *list)
+{
+    if (g_ledResolutionMap.empty()) {
+        return 1u;
+    }
+    VM_LOG_INFO("CheckLayoutModeAndGetReslution layoutMode:%u", layoutMode);
+    if (layoutMode >= g_ledResolutionMap.size()) {
+        VM_LOG_ERR("CheckLayoutModeAndGetReslution param error");
+        return 1u;
+    }
+    *list = g_ledResolutionMap[layoutMode];
+    return 0u;
+}
+
+uint32_t FlushPortCapability(uint32_t port, const std::vector<LedResolution> &list)
+{
+    VideoOutPortRecord &rec = g_outPortManager[port];
+    if (rec.ledFlag == 0u) {
+        return 0u;
+    }
+    VideoVoModeList flushed{};
+    for (const LedResolution &r : list) {
+        for (uint32_t i = 0; i < rec.ledLayoutCaps.count && flushed.count < VIDEO_VO_MODE_NUM; ++i) {
+            const VideoVoMode &m = rec.ledLayoutCaps.modes[i];
+            if (m.width == r.width && m.height == r.height) {
+                flushed.modes[flushed.count++] = m;
+            }
+        }
+    }
+    rec.caps = flushed;
+    if (flushed.count != 0u) {
+        rec.current = flushed.modes[0];
+    }
+    VM_LOG_INFO("FlushPortCapability, port[%u] capaCount[%u]", port, flushed.count);
+    return rec.ledFlag;
+}
+
+void VideoCheckLedLayoutMode(const JBXV_S_MESSAGE *view)
+{
+    if (view == nullptr) {
+        return;
+    }
+    const auto voPort = static_cast<uint32_t>(view->ulParam1);
+    const uint32_t mode = view->ulParam2;
+    std::vector<LedResolution> list;
+    if (CheckLayoutModeAndGetReslution(mode, &list) != 0u) {
+        return;
+    }
+    VM_LOG_INFO("VideoCheckLedLayoutMode voPort[%u], layoutMode[%d]", voPort, static_cast<int>(mode));
+    for (uint32_t port = 0; port < VIDEO_OUT_PORT_NUM; ++port) {
+        const VideoOutEngine *eng = VideoOutEngineAt(port);
+        if (eng->state != 1u || FlushPortCapability(port, list) == 0u) {
+            continue;
+        }
+        VyraVideoOutPortInfo info;
+        FillOutPortInfo(port, g_outPortManager[port], true, &info);
+        (void)VideoSendPortNotifyMsg(VYRA_VIDEO_ON_VO_PORT_DDC_INFO_NOTIFY, &info, sizeof info);
+        VM_LOG_INFO("voPort[%u] state[%d] w[%d] h[%d] fps[%d] capCnt[%d]", port, static_cast<int>(eng->state),
+                    static_cast<int>(info.width), static_cast<int>(info.height), static_cast<int>(info.frameRate),
+                    static_cast<int>(info.capabilityNum));
+    }
+}
+
+void JbxvMcSeamSetLedResolutionMap(const std::vector<std::vector<LedResolution>> &map)
+{
+    g_ledResolutionMap = map;
+}
+
+JbxvMcLedCalls &JbxvMcSeamLedCalls()
+{
+    return g_led;
 }
 
 void JbxvMcSeamSetInterlaceOut(uint32_t (*flag)())
@@ -180,6 +351,7 @@ void JBXV_DeviceVoDdcInfo(const JBXV_S_MESSAGE *view)
     std::memcpy(rec.colorSpace, ddc.colorSpace, sizeof rec.colorSpace);
     std::memcpy(rec.colorDepth, ddc.colorDepth, sizeof rec.colorDepth);
     VM_LOG_INFO("set vo prot[%u] type[%d]", port, static_cast<int>(rec.portType));
+    VideoVoCheckAndGetLedParam(port, rec);
     VyraVideoOutPortInfo info;
     FillOutPortInfo(port, rec, true, &info);
     VM_LOG_INFO("DeviceVoDdcInfo, port[%u] capCnt[%d] w[%d] h[%d] fps[%d] st[%d] winCnt[%d] portType[%d]", port,
@@ -206,6 +378,7 @@ void ResetOutPorts()
         VideoOutPortRecord &rec = g_outPortManager[p];
         std::memset(&rec, 0, sizeof rec);
         rec.param = VideoOutPortParamRecord{30u, 3840u, 2160u, 1u, 0u, 3u, 2u};
+        (void)VideoInitOutPortParam(&rec.northParam);
         (void)VideoInitOutPortInfo(&g_outPortCfgInfo[p]);
     }
 }
@@ -291,6 +464,7 @@ uint32_t VyraVideoLoadXmlCfg(const char *videoConfPath)
     (void)VideoServer::VyraVideoGetEncodeCapability(&enc);
     (void)VideoServer::VyraVideoGetDecodeCapability(&dec);
     VM_LOG_INFO("enc maxchan:%d, dec maxchan:%d", static_cast<int>(enc.maxChannel), static_cast<int>(dec.maxChannel));
+    VideoInPortLoadCfg();
     ResetOutPorts();
     const VideoChipPortInfo *chip = GetChipPortInfo();
     if (chip != nullptr) {

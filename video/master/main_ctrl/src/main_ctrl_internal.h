@@ -5,8 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "vyra_video_device_info.h"
+#include "vyra_video_led.h"
 #include "vyra_video_main_ctrl.h"
 
 // The work methods of the client's requests, one per request (the handlers unpack the request
@@ -52,6 +55,90 @@ public:
     static uint32_t VyraVideoGetVersion(char *buf, uint32_t len);
     // A camera command on an input port (the command data of length bytes, filled for 19).
     static uint32_t VyraVideoCamControl(uint32_t port, uint32_t command, void *data, uint32_t length);
+
+    // The loop's mode, encoder and decoder (the handle answered is always 1) and its start or stop.
+    static uint32_t VyraVideoSetStreamLoop(uint32_t encNo, uint32_t decNo, uint32_t mode, uint32_t *handle);
+    static uint32_t VyraVideoSetStreamLoopEnable(uint32_t handle, uint32_t enable);
+    // A camera's boundary state (all flags 0 unless its kind has a rule) and its EPTZ move speed.
+    // The client side of the advanced shared-memory queues of the named server (len: the body's
+    // bytes; the name must end within them).
+    static uint32_t VyraVideoAdvancedQueueClientInit(const char *serverName, uint32_t len);
+    // The input ports and their engines.
+    static uint32_t VyraVideoGetViCount(uint32_t *count);
+    static uint32_t VyraVideoGetViPort(VyraVideoInPortInfo *ports, uint32_t count);
+    static uint32_t VyraVideoViOpen(uint32_t viPort, uint32_t *inEngNo);
+    static uint32_t VyraVideoViSetParam(uint32_t inEngNo, const VyraVideoInPortParam *param);
+    static uint32_t VyraVideoViGetParam(uint32_t inEngNo, VyraVideoInPortParam *param);
+    static uint32_t VyraVideoViGetQueHandle(uint32_t inEngNo, uint32_t *queHandle);
+    static uint32_t VyraVideoViFreeze(uint32_t inEngNo, bool freeze, const uint8_t *strategies, uint32_t count);
+    static uint32_t VyraVideoViClose(uint32_t inEngNo);
+    static uint32_t VyraVideoViEnable(uint32_t viPort, bool enable);
+    static uint32_t VyraVideoViConnect(uint32_t inEngNo, uint32_t encStmNo);
+    static uint32_t VyraVideoViDisconnect(uint32_t inEngNo, uint32_t encStmNo);
+    static uint32_t VyraVideoViStart(uint32_t inEngNo);
+    static uint32_t VyraVideoViStop(uint32_t inEngNo);
+    static uint32_t VyraVideoViModifyInput(uint32_t inEngNo, uint32_t encStmNo);
+    static uint32_t VyraVideoUvcInit();
+    static uint32_t VyraVideoUvcDeinit();
+    static uint32_t VyraVideoSetAnnotationStatus(uint32_t port, uint32_t status, uint32_t enable);
+    static uint32_t VyraVideViGetChrStatistics(uint32_t inEngNo, VyraVideoViChrStatistics *stat);
+    // The mouse streams: 200 local, 201..204 remote.
+    static uint32_t VyraVideoRemoteMouseOpen(bool isSend, uint32_t *mouseStmNo);
+    static uint32_t VyraVideoRemoteMouseSetQueHandle(uint32_t stm, uint32_t queHandle, bool isRtpData);
+    static uint32_t VyraVideoRemoteMouseStart(uint32_t stm);
+    static uint32_t VyraVideoRemoteMouseStop(uint32_t stm);
+    static uint32_t VyraVideoRemoteMouseConnect(uint32_t stm, uint32_t decStmNo);
+    static uint32_t VyraVideoRemoteMouseClose(uint32_t stm);
+    static uint32_t VyraVideoRemoteMouseSetBackgroundArea(uint32_t stm, const uint8_t *area, uint32_t len);
+    static uint32_t VyraVideoLocalMouseOpen(uint32_t *mouseStmNo);
+    static uint32_t VyraVideoLocalMouseStart(uint32_t stm);
+    static uint32_t VyraVideoLocalMouseStop(uint32_t stm);
+    static uint32_t VyraVideoLocalMouseShowEnable(uint32_t stm, bool enable);
+    static uint32_t VyraVideoLocalMouseSetIndependent(uint32_t stm, bool independent);
+    static uint32_t VyraVideoLocalMouseSetParam(uint32_t stm, const VyraVideoMouseParam *param);
+    static uint32_t VyraVideoLocalMouseSetQueHandle(uint32_t stm, uint32_t queHandle);
+    static uint32_t VyraVideoLocalMouseAttach(uint32_t stm, uint32_t inEngNo);
+    static uint32_t VyraVideoLocalMouseClose(uint32_t stm);
+    // The decoder streams 0..27.
+    static uint32_t VyraVideoDecoderCreate(uint32_t *decStmNo);
+    static uint32_t VyraVideoDecoderDelete(uint32_t decStmNo);
+    static uint32_t VyraVideoDecoderSetParam(uint32_t decStmNo, const VyraVideoDecParam *param);
+    static uint32_t VyraVideoDecoderSetParamEx(uint32_t decStmNo, const uint8_t *ex);
+    static uint32_t VyraVideoDecoderSetQueHandle(uint32_t decStmNo, uint32_t queHandle);
+    static uint32_t VyraVideoDecoderGetParam(uint32_t decStmNo, VyraVideoDecParam *param);
+    static uint32_t VyraVideoDecoderStart(uint32_t decStmNo);
+    static uint32_t VyraVideoDecoderStop(uint32_t decStmNo);
+    static uint32_t VyraVideoDecoderGetStatus(uint32_t decStmNo, VyraVideoDecStatus *status);
+    static uint32_t VyraVideoDecoderGetStatusInfos(uint32_t count, void *body, uint32_t bodyLen);
+    static uint32_t VyraVideoDecoderGetChrStatistics(uint32_t decStmNo, VyraVideoDecChrStatistics *chr);
+    // Wallpaper, overlays, anti-jitter.
+    static uint32_t VyraVideoSetDynamicWallpapersStm(const char *left, const char *right);
+    static uint32_t VyraVideoCreateOverlayChannel(uint32_t inEngNo, uint32_t type, uint32_t *channelId);
+    static uint32_t VyraVideoGetOverlayQueHandle(uint32_t channelId, uint32_t *queId);
+    static uint32_t VyraVideoDestroyOverlayChannel(uint32_t channelId);
+    static uint32_t VyraVideoEnableOverlay(uint32_t channelId, bool enable);
+    static uint32_t VyraVideoDecoderSetAntiJitter(uint32_t decStmNo, bool moving);
+    // Cut-outs, PTZF and tracking of the cameras 36..40.
+    static uint32_t VyraVideoSetViPortEptzParam(uint32_t inEngNo, const uint8_t *body);
+    static uint32_t VyraVideoSetViPortPtzfParam(uint32_t inEngNo, const uint8_t *body);
+    static uint32_t VyraVideoExecutViPortTrackingParam(uint32_t inEngNo);
+    static uint32_t VyraVideoGetViPortPtzfParam(uint32_t inEngNo, uint8_t *reply);
+    static uint32_t VyraVideoGetViPortStatus(uint32_t inEngNo, bool af, uint8_t *status);
+    // The output ports and their engines.
+    static uint32_t VyraVideoGetVoCount(uint32_t *count);
+    static uint32_t VyraVideoGetVoPort(VyraVideoOutPortInfo *ports, uint32_t count);
+    static uint32_t VyraVideoVoEnable(uint32_t voPort, bool enable);
+    static uint32_t VyraVideoVoOpen(uint32_t voPort, uint32_t *outEngNo);
+    static uint32_t VyraVideoVoSetParam(uint32_t outEngNo, const VyraVideoOutPortParam *param);
+    static uint32_t VyraVideoVoGetParam(uint32_t outEngNo, VyraVideoOutPortParam *param);
+    static uint32_t VyraVideoVoSetQueHandle(uint32_t outEngNo, uint32_t queId);
+    static uint32_t VyraVideoVoSetSrc(uint32_t outEngNo, const VyraVideoOutMultiPic *pic);
+    static uint32_t VyraVideoVoStartStop(uint32_t outEngNo, bool start);
+    static uint32_t VyraVideoVoNotifyWindowDestroyed(uint32_t outEngNo, uint32_t winHandle);
+    static uint32_t VyraVideoVoClose(uint32_t outEngNo);
+    static uint32_t VyraVideoVoSetDefaultImage(uint32_t outEngNo, uint32_t value, const char *path, uint32_t len);
+    static uint32_t VyraVideoCamGetBoundaryState(uint32_t port, VyraVideoCamBoundaryState *state);
+    static uint32_t VyraVideoViSetEptzMoveSpeed(uint32_t port, uint32_t speed);
 };
 
 // The codec-specific parts of an encoder's parameters, applied after the main record.
@@ -102,6 +189,7 @@ struct VideoInEngine {
     uint32_t state;      // 1: open
     uint32_t openPort;
     char filePath[VIDEO_IN_ENG_PATH_LEN];
+    uint32_t isStarted;  // 1 between a successful start and stop
 };
 struct VideoOutEngine {
     uint32_t engNo;
@@ -213,6 +301,10 @@ struct JbxvMcCamVioCalls {
     int32_t (*addFilterWindow)(uint32_t inEngNo, uint32_t count, const uint32_t *windows);
     int32_t (*deleteFilterWindow)(uint32_t inEngNo, uint32_t count, const uint32_t *windows);
     int32_t (*changeCamStatus)(uint32_t port, uint32_t on);
+    // The six words of a camera's current EPTZ cut state (non-zero: at that limit).
+    int32_t (*getEptzCutState)(uint32_t camId, uint32_t *words);
+    // The camera configuration's move speed of a mechanical camera.
+    int32_t (*setCamSpeed)(uint32_t port, uint32_t speed);
 };
 JbxvMcCamVioCalls &JbxvMcSeamCamVio();
 
@@ -244,6 +336,55 @@ struct VyraVideoCamZoomRange {
 static_assert(sizeof(VyraVideoCamZoomRange) == 32, "zoom range record");
 // The zoom ranges of 1, 2 or 3 cameras: 0; any other count leaves the table empty and gives 1.
 uint32_t CamConfigInfoInit(std::vector<VyraVideoCamZoomRange> &ranges, uint32_t cameraCount);
+// ---- The unified pan/tilt/zoom interface --------------------------------------------------------
+// A position on the outside scale (0..1000 on each axis), the first 12 bytes of commands 18/19.
+struct VyraVideoOutsidePtz {
+    int32_t pan;
+    int32_t tilt;
+    int32_t zoom;
+};
+static_assert(sizeof(VyraVideoOutsidePtz) == 12, "outside PTZ record");
+// A camera's position in the engine's units: mechanical pan, tilt, zoom and the EPTZ cut-out of
+// the 3840x2160 frame.
+struct VideoEnginePtz {
+    int32_t pan;
+    int32_t tilt;
+    int32_t zoom;
+    uint32_t x;
+    uint32_t y;
+    uint32_t width;
+    uint32_t height;
+};
+double RemapRange(double value, double fromMin, double fromMax, double toMin, double toMax);
+// Outside to engine on one range row: 0, 1 for an empty range.
+uint32_t TransTenCentPTZ2VideoPTZ(const VyraVideoCamZoomRange &row, const VyraVideoOutsidePtz &in,
+                                  VideoEnginePtz *out, bool bar);
+// Engine to outside on one range row: 0.
+uint32_t TransVideoPTZ2TenCentPTZ(const VyraVideoCamZoomRange &row, const VideoEnginePtz &in, VyraVideoOutsidePtz *out,
+                                  bool bar);
+// The device's one camera is an inner mechanical camera.
+bool VideoIsBarCamera(uint32_t cameraCount);
+// Set (move the camera whose range holds the pan) or get (the active camera's position): 0 or 1.
+uint32_t ConvertUnifiedPTZ(VyraVideoOutsidePtz *ptz, bool set);
+// What the conversion asks of the cameras (each null: the camera count of the camera records,
+// the bar rule of the chip configuration; the camera configuration's move and position read are
+// not part of the service yet and fail).
+struct JbxvMcPtzCalls {
+    uint32_t (*cameraCount)();
+    bool (*isBar)(uint32_t cameraCount);
+    uint32_t (*moveCamera)(uint32_t camId, const VideoEnginePtz *pos);
+    uint32_t (*currentPosition)(VideoEnginePtz *pos, int32_t *camId);
+};
+JbxvMcPtzCalls &JbxvMcSeamPtzCalls();
+// A cut-out rectangle {width, height, left, top} of camera 0..2 within the 3840x2160 frame: 0 or 2.
+struct VyraVideoRect {
+    uint32_t width;
+    uint32_t height;
+    uint32_t left;
+    uint32_t top;
+};
+uint32_t VyraVideoCheckRectIsValid(uint32_t camIndex, const VyraVideoRect &rect);
+
 // True when the file exists and its full path fits in 260 characters (the path itself at most
 // 1024).
 bool VideoCheckFileExisted(const char *path);
@@ -251,6 +392,11 @@ bool VideoCheckFileExisted(const char *path);
 uint32_t VyraVideoCameraChangeStatus(uint32_t port, uint32_t command);
 // Whether a port holds an external camera (null: a USB camera port of the chip table).
 void JbxvMcSeamSetExternalCamera(bool (*probe)(uint32_t port));
+// The kind of camera behind an input port (null: the chip configuration's answer).
+constexpr uint32_t JBXV_CAMERA_KIND_OTHER = 0u;
+constexpr uint32_t JBXV_CAMERA_KIND_EPTZ = 1u;  // an inner EPTZ camera
+constexpr uint32_t JBXV_CAMERA_KIND_PTZF = 2u;  // an external or inner mechanical camera
+void JbxvMcSeamSetCameraKind(uint32_t (*kind)(uint32_t port));
 // Whether the first input is an inner mechanical camera (null: none is, as on this platform).
 void JbxvMcSeamSetFirstInputInnerPtzf(bool (*probe)());
 
@@ -323,11 +469,14 @@ struct VideoOutPortRecord {
     uint32_t ledFlag;
     uint32_t ledCount;
     uint8_t ledArea[VIDEO_VO_LED_AREA_LEN];
+    VideoVoModeList ledLayoutCaps;  // the capability list of an LED wall with layouts
     uint8_t colorGamut[3];
     uint8_t dynamicRange[2];
     uint8_t colorSpace[4];
     uint8_t colorDepth[6];
     VideoOutPortParamRecord param;
+    VyraVideoOutPortParam northParam;  // the last accepted parameters, as the client sent them
+    uint32_t queueId;                  // the queue the output's pictures go to
 };
 // In range only (port below 65); the second is the configured port information.
 VideoOutPortRecord *VideoOutPortRecordAt(uint32_t port);
@@ -336,8 +485,158 @@ VyraVideoOutPortInfo *VideoOutPortCfgInfoAt(uint32_t port);
 // the output ports reset and configured from the chip table (0; 2 for a null path, 1 when the
 // capability file fails).
 uint32_t VyraVideoLoadXmlCfg(const char *videoConfPath);
+// What the LED step of the display capability asks (each null: the configuration's own; the
+// monitor identity of a port and its four monitor values are not read yet, so no LED device is
+// found and no values are handed on).
+struct JbxvMcLedCalls {
+    bool (*monitorOf)(uint32_t port, VideoVoMonitorInfo *monitor);
+    bool (*getLedParam)(const VideoVoMonitorInfo &monitor, std::vector<LedParamInfo> &params,
+                        std::vector<std::vector<LedResolution>> &resolutions);
+    int (*monitorParams)(uint32_t port, int32_t *values);  // four values
+};
+JbxvMcLedCalls &JbxvMcSeamLedCalls();
+// The resolution list of an LED layout mode: 0, 1 when no LED wall is known or the mode is
+// beyond its map.
+uint32_t CheckLayoutModeAndGetReslution(uint32_t layoutMode, std::vector<LedResolution> *list);
+// An LED port's capability list rebuilt from its LED modes in the list's resolution order (the
+// first becomes current): the port's LED flag, 0 for a port that is no LED wall (unchanged).
+uint32_t FlushPortCapability(uint32_t port, const std::vector<LedResolution> &list);
+void JbxvMcSeamSetLedResolutionMap(const std::vector<std::vector<LedResolution>> &map);
 // The interlaced-output setting (null: off until the setting is read).
 void JbxvMcSeamSetInterlaceOut(uint32_t (*flag)());
+
+// ---- The input ports -----------------------------------------------------------------------
+constexpr uint32_t VIDEO_IN_PORT_NUM = 100u;
+// The input a side Type-C camera is configured on.
+constexpr uint32_t VIDEO_SIDE_TYPEC_PORT = 3u;
+constexpr uint32_t VIDEO_VDM_IN_PORT_INFO_LEN = 1104u;
+// One input port as the main control keeps it (100 ports): the settings load fills its
+// configured part and its port information; the device layer's events the plug state, names
+// and format. The port information is what notifications 102 and 103 report.
+struct VideoInPortRecord {
+    uint8_t present;  // configured on this device
+    uint8_t vdmFlag;  // the device manager has been told the port is linked
+    VyraVideoInPortParam param;
+    VyraVideoInPortInfo info;
+    VyraVideoInPortInfo saved;  // the port information as loaded, restored on unplug
+    char uniqueName[192];
+    char devicePortName[256];
+    char testImagePath[1024];
+    uint8_t decBound;  // a decoder-fed port while its decoder binding holds
+    // The application whose window the port captures: its task, window area and the word kept
+    // with it, and its name (always ending within the field).
+    uint32_t appTaskId;
+    uint8_t appArea[16];
+    uint32_t appWord;
+    char appName[257];
+};
+// In range only (port below 100).
+VideoInPortRecord *VideoInPortRecordAt(uint32_t port);
+// The defaults of a port nobody configured: 0, 1 for a null record.
+uint32_t VideoInitInPortParam(VyraVideoInPortParam *param);
+uint32_t VideoInitInPortInfo(VyraVideoInPortInfo *info);
+// All 100 records back to the defaults, absent.
+void VideoInPortResetTable();
+// One chip port's configuration into its record (unsupported ports and ports of 100 or above
+// skipped); and the whole table reset and loaded from the chip port table.
+void VideoInPortSetCfgValue(const VideoViPortInfo &cfg);
+void VideoInPortLoadCfg();
+// The screen-cast input (port 99) made supported: 1 when it already was, else 0.
+uint32_t SetSupportCastIn(uint32_t port);
+// The inner camera's port 0 made supported and configured when it was not: 0.
+uint32_t SetInnerCamSupport(uint32_t port);
+// What the device manager says of the inner camera and the side Type-C camera.
+void VyraVideoQueryIsExistInnerCamera();
+void VyraVideoQueryExistSideTypeC();
+// The device name of a plug record (cut to 63 characters when it has 65 or more) and, when the
+// record says the name is the camera id and it is all decimal digits, that id (the name then
+// empty): true for an id.
+constexpr size_t VIDEO_VDM_DEVICE_NAME_BUF = 194u;
+struct VideoVdmViInfo;
+struct VdmInPortInfo;
+bool VideoViPlugDeviceName(uint32_t port, const VideoVdmViInfo &dev, char (&name)[VIDEO_VDM_DEVICE_NAME_BUF],
+                           int32_t *camId);
+// The device layer's input-port record as port information (colour flags by index, texts
+// bounded by their fields).
+void InPortInfoTransform(const VdmInPortInfo &dev, VyraVideoInPortInfo *plug);
+// The connect precondition of an input: not physical, or its format known.
+bool VyraVideoCheckViParam(uint32_t engNo);
+// The input/output logic's input calls that are not part of it yet (null: logged, failed) and
+// the lookup of the capture graph's mobile-platform operations (null: the process's symbols).
+struct JbxvMcViVioCalls {
+    int32_t (*startViPort)(uint32_t inEngNo);
+    int32_t (*stopViPort)(uint32_t inEngNo);
+    int32_t (*getQueHandle)(uint32_t inEngNo, uint32_t *queHandle);
+    int32_t (*viFreeze)(uint32_t inEngNo, bool freeze, const uint8_t *strategies, uint32_t count);
+    int32_t (*setCallback)(uint32_t inEngNo, const void *param);
+    void *(*captureGraphSymbol)(const char *name);
+};
+JbxvMcViVioCalls &JbxvMcSeamViVio();
+// The device manager's side of the input ports' state, from the camera control (null: not
+// told, as until that part is built): a port's link state and name, and its pixel format
+// {width, height, fps, progressive, colour-space index, colour-depth index}.
+struct JbxvMcVdmNotifyCalls {
+    int (*viPlugInfo)(uint32_t port, uint32_t state, const char *name);
+    int (*pixelInfo)(uint32_t port, const uint32_t *pixel);
+};
+JbxvMcVdmNotifyCalls &JbxvMcSeamVdmNotify();
+
+// One decoder stream as the main control keeps it, for each of the 28 decoder stream numbers
+// (0 to 27). The decoder requests fill it; the loop requests read its state.
+constexpr uint32_t VIDEO_DEC_SLOT_NUM = 28u;
+struct VideoDecSlot {
+    uint32_t state;  // 0 free, 1 created
+    uint32_t queueHandle;
+    JBX_V_DEC_PARAMS engine;
+};
+// Slot of a decoder stream number, null above 27.
+VideoDecSlot *VideoDecSlotOf(uint32_t decStmNo);
+
+// The conference media control's decoder calls (null: not part of the service yet; create, set,
+// get, pause and statistics fail, delete and queue handle do nothing) and the decoder side's
+// discard mode (null: not handed on).
+struct JbxvMcDecCalls {
+    uint32_t (*create)(uint32_t *decStmNo, uint32_t flag);
+    uint32_t (*remove)(uint32_t decStmNo);
+    uint32_t (*setParams)(uint32_t decStmNo, const JBX_V_DEC_PARAMS *params);
+    uint32_t (*setParamsEx)(uint32_t decStmNo, const uint8_t *ex);
+    uint32_t (*setQueHandle)(uint32_t decStmNo, uint32_t queHandle);
+    uint32_t (*getParams)(uint32_t *decStmNo, JBX_V_DEC_PARAMS *params);
+    uint32_t (*pause)(uint32_t decStmNo);
+    uint32_t (*recvStatistics)(uint32_t *decStmNo, JBX_V_DEC_RECV_STATISTICS *stat);
+    uint32_t (*chrStatistics)(uint32_t *decStmNo, JBX_V_DEC_CHR_STATISTICS *chr);
+    void (*discardMode)(uint32_t mode);
+    int (*verifyImage)(const char *path, const uint8_t *requirement);
+};
+JbxvMcDecCalls &JbxvMcSeamDecCalls();
+void JbxvMcSeamResetDecSlots();
+// An output engine's picture count and the discard mode it gives (1: some output of the first
+// eight shows 17 or more, 0: 10 to 16, else 2).
+void VyraVideoSetDecDiscardMode(uint32_t outEngNo, uint32_t picNum);
+
+// ---- The video loop and the video proxy's death ------------------------------------------------
+// Starts the loop set up by the loop-mode request: 0, 1 when it runs already or could not be
+// started (the remote loop's own code when the conference refused it).
+uint32_t VideoStartLoop();
+// True when a running loop could not be stopped (it stays marked running).
+bool VideoStopLoop();
+bool JbxvMcLoopRunning();
+// The loop off and unset, as at start.
+void JbxvMcSeamResetLoop();
+// The conference calls of the loop and of the clean-up after the proxy's death (null: the
+// conference's own; the local loop's close in the conference is not part of it yet and fails).
+struct JbxvMcLoopCalls {
+    uint32_t (*setRemoteLoop)(uint32_t decStmNo, uint32_t enable);
+    uint32_t (*closeLocLoopInConf)(uint32_t encStmNo, uint32_t decStmNo);
+    uint32_t (*deleteEnc)(uint32_t encStmNo);
+    uint32_t (*deleteDec)(uint32_t decStmNo);
+    void (*delAllRoutes)();
+    uint32_t (*openLocLoopInConf)(uint32_t encStmNo, uint32_t decStmNo);
+};
+JbxvMcLoopCalls &JbxvMcSeamLoopCalls();
+// The input port the wireless source shows (100: none), kept under its own reader-writer lock.
+void JbxvMcSetWirelessSrc(uint32_t port);
+uint32_t JbxvMcGetWirelessSrc();
 
 // The conference calls of the encoder requests that a test may script (null: the conference's
 // own): the stream number it hands out and its acceptance of a parameter record.
@@ -348,6 +647,159 @@ struct JbxvMcEncCalls {
 JbxvMcEncCalls &JbxvMcSeamEncCalls();
 // Every encoder slot free again (no stream created, no input engine).
 void JbxvMcSeamResetEncSlots();
+
+// The reset's calls (null: the input ports' and the conference's and UVC device's own; the mice,
+// layouts and queues are not part of the service yet, so there is nothing of theirs to close).
+struct JbxvMcResetCalls {
+    uint32_t (*confEnd)();
+    uint32_t (*viClose)(uint32_t inEngNo);
+    uint32_t (*mouseClose)(uint32_t mouseStmNo);
+    uint32_t (*voClearSrc)(uint32_t outEngNo);
+    void (*destroyQueues)();
+    int (*uvcDeinit)();
+};
+JbxvMcResetCalls &JbxvMcSeamResetCalls();
+// Ends the advanced-queue client side: 0, 1 when none was opened or the end failed (the name
+// is then kept).
+uint32_t VyraVideoAdvancedQueueClientDeinit();
+std::string JbxvMcAdvancedServerName();
+
+// The input/output logic's overlay and application-capture calls (null: not part of it yet; the
+// overlay calls fail, the application area is not handed on).
+struct JbxvMcOverlayCalls {
+    int (*create)(uint32_t inEngNo, uint32_t channelId, uint32_t *queId, uint32_t type);
+    int (*setParam)(uint32_t channelId, const uint8_t *header);
+    int (*destroy)(uint32_t channelId);
+    int (*enable)(uint32_t channelId, bool enable);
+    int (*setAppParam)(uint32_t inEngNo, const uint8_t *area);
+};
+JbxvMcOverlayCalls &JbxvMcSeamOverlayCalls();
+void JbxvMcSeamResetOverlays();
+// The input engine of the last banner overlay created (100: none).
+uint32_t JbxvMcBannerInEngNo();
+
+// ---- Output-port requests ------------------------------------------------------------------------
+// The full-picture check of an output source's sub-picture (72 bytes): 0 or 2.
+uint32_t VideoCheckFullSubPicParam(const uint8_t *pic);
+// The output engine a queue id was given to (65: none), the entry removed when asked.
+uint32_t JbxvMcQueueEngine(uint32_t queueId, bool remove);
+void JbxvMcSeamResetQueueMap();
+// The input/output logic's output calls that are not part of it yet (null: failed / not made).
+struct JbxvMcVoCalls {
+    int (*windowDestroyed)(uint32_t outEngNo, uint32_t winHandle);
+    int (*defaultImage)(uint32_t outEngNo, uint32_t value, const char *path);
+};
+JbxvMcVoCalls &JbxvMcSeamVoCalls();
+
+// ---- Camera cut-outs, PTZF and tracking --------------------------------------------------------
+constexpr uint32_t JBXV_CUTOUT_MAX = 15u;
+// A rectangle as the device side keeps it.
+struct JbxvMcRect {
+    uint32_t width;
+    uint32_t height;
+    uint32_t x;
+    uint32_t y;
+};
+// The device manager's PTZF command (28 bytes) and focus record (552 bytes).
+struct VdmPtzfCommand {
+    int32_t pan;
+    int32_t tilt;
+    int32_t zoom;
+    uint32_t zero;
+    int32_t zoomDistance;
+    uint32_t camIndex;
+    int32_t speed;
+};
+static_assert(sizeof(VdmPtzfCommand) == 28, "PTZF command");
+struct VdmFocusInfo {
+    uint32_t roiNum;
+    JbxvMcRect roi[JBXV_CUTOUT_MAX];
+    uint32_t focusNum;
+    JbxvMcRect focus[JBXV_CUTOUT_MAX];
+    uint32_t focusValue[JBXV_CUTOUT_MAX];
+    uint8_t applyFlag;
+    uint8_t ptzfFlags[2];
+    uint8_t pad;
+};
+// The input/output logic's cut-out record: a count and up to 15 cut-outs.
+struct JbxvMcCutout {
+    uint32_t camIndex;
+    JbxvMcRect rects[3];  // the cut-out, a second rectangle, the face
+    uint8_t flags[2];
+    uint16_t zero;
+};
+struct JbxvMcCutoutList {
+    uint32_t count;
+    JbxvMcCutout entries[JBXV_CUTOUT_MAX];
+};
+// The cut-outs' region check: 0, or 2 for a count outside 1..15, a cut-out outside its camera's
+// frame, or a face (when given) outside its cut-out.
+uint32_t VyraVideoCheckEptzParams(const JbxvMcCutoutList &list);
+// What the requests ask of others (null: the camera capability of the chip configuration; the
+// output logic's cut-out calls are not part of it yet and fail).
+struct JbxvMcPtzfCalls {
+    uint32_t (*ptzCap)();
+    int32_t (*setCutouts)(uint32_t inEngNo, const JbxvMcCutoutList *list);
+    int32_t (*getCutouts)(uint32_t inEngNo, JbxvMcCutoutList *list);
+};
+JbxvMcPtzfCalls &JbxvMcSeamPtzfCalls();
+void JbxvMcSeamResetPtzf();
+size_t JbxvMcPendingPtzf();
+uint32_t JbxvMcPendingCutouts();
+
+// Every mouse record free again.
+void JbxvMcSeamResetMice();
+
+// The shared queues the client created and destroyed: a count, the next index and the last five
+// ids.
+constexpr uint32_t JBXV_QUEUE_RING_LEN = 5u;
+struct JbxvMcQueueRing {
+    uint32_t count;
+    uint32_t index;
+    uint32_t ids[JBXV_QUEUE_RING_LEN];
+};
+JbxvMcQueueRing JbxvMcCreatedQueues();
+JbxvMcQueueRing JbxvMcDestroyedQueues();
+void JbxvMcSeamResetQueueRings();
+// Releases a shared queue (the output engine's image task for engines 12..16, else the switch):
+// 0, 1 when the release could not be sent.
+uint32_t VideoDestoryOneQueue(uint32_t queueId);
+// The queues the client created, released (by the service reset).
+void JbxvMcDestroyCreatedQueues();
+uint8_t JBXV_GetHardEncReady();
+// What the smaller requests ask of others (null: the configuration's setting read; the output
+// queue map and VIO's annotation switch are not part of the service yet: no engine, failure).
+struct JbxvMcMiscCalls {
+    int (*readSetting)(const char *key, uint32_t *value);
+    uint32_t (*queueEngine)(uint32_t queueId);
+    int (*vioAnnotation)(uint32_t inEngNo, uint32_t status, uint32_t enable);
+};
+JbxvMcMiscCalls &JbxvMcSeamMiscCalls();
+
+// ---- System-control messages --------------------------------------------------------------------
+// The input port of the main-stream source (0: none), under its own reader-writer lock.
+void JbxvMcSetMainViPort(uint32_t port);
+uint32_t JbxvMcGetMainViPort();
+// Shows one input engine full-size on an output engine.
+void JbxvLinkHdmiInToMscOut(uint32_t outEngNo, uint32_t inEngNo, uint32_t width, uint32_t height);
+// What the system-control messages ask of others (null: the output-port requests, the setting
+// read, the slave CPU list and the process end of the service; VIO's privacy-cover notice is not
+// part of the service yet and fails).
+struct JbxvMcSysCalls {
+    uint32_t (*voOpen)(uint32_t voPort, uint32_t *outEngNo);
+    uint32_t (*voGetParam)(uint32_t outEngNo, VyraVideoOutPortParam *param);
+    uint32_t (*voSetParam)(uint32_t outEngNo, const VyraVideoOutPortParam *param);
+    uint32_t (*voSetSrc)(uint32_t outEngNo, const VyraVideoOutMultiPic *pic);
+    uint32_t (*voClose)(uint32_t outEngNo);
+    int (*privacyCoverReady)();
+    int (*readSetting)(const char *key, uint32_t *value);
+    uint32_t (*slaveCpus)(uint32_t *list, uint32_t length);
+    void (*exitProcess)();
+};
+JbxvMcSysCalls &JbxvMcSeamSysCalls();
+// The client's initialisation has been done (and not undone by a reset since).
+bool JbxvMcServiceInitialised();
+void JbxvMcClearServiceInit();
 
 // Sends the stored notifications in order after a successful initialisation.
 void JbxvMcFlushResendList();

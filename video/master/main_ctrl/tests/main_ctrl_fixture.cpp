@@ -92,6 +92,11 @@ void Boot()
         }
     }
     ASSERT_EQ(initRc, VYRA_VIDEO_OK);
+    // The service's own all-tasks-ready message comes once every task it started is ready, which
+    // may be after VCTL: it is handled before the first test, which counts such messages.
+    for (int i = 0; i < 2000 && !video_master_test::Lines().Contains("success notify north, successinit 0"); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     VyraVideoCallback cb{};
     cb.notifyFunc = Notify;
     ASSERT_EQ(VyraVideoSetCallback(cb), VYRA_VIDEO_OK);

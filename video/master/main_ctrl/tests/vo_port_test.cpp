@@ -4,12 +4,14 @@
 // checks the pools).
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "main_ctrl_fixture.h"
 #include "main_ctrl_internal.h"
 #include "master_test_support.h"
+#include "video_neighbours.h"
 #include "vyra_test_paths.h"
 #include "vyra_video_buffer.h"
 #include "vyra_video_device_info.h"
@@ -257,3 +259,161 @@ TEST_F(VoPortTest, SettingsLoadConfiguresTheOutputPortsFromTheChipTable)
 }
 
 }  // namespace vo_port
+
+namespace vo_port_led {
+
+using main_ctrl_test::MainCtrlTest;
+using main_ctrl_test::Notifications;
+using main_ctrl_test::Notified;
+using video_master_test::Lines;
+
+std::vector<LedParamInfo> g_params;
+bool Monitor(uint32_t, VideoVoMonitorInfo *m)
+{
+    std::memcpy(m->monitorName, "WALL", 5);
+    return true;
+}
+bool Led(const VideoVoMonitorInfo &, std::vector<LedParamInfo> &params, std::vector<std::vector<LedResolution>> &)
+{
+    params.insert(params.end(), g_params.begin(), g_params.end());
+    return !g_params.empty();
+}
+int Values(uint32_t, int32_t *v)
+{
+    const int32_t four[4] = {11, 22, 33, 44};
+    std::memcpy(v, four, sizeof four);
+    return 0;
+}
+
+std::mutex g_lock;
+std::vector<std::string> g_set;
+bool Hook(NeighbourCall &call, int *)
+{
+    if (std::string(call.name) == "VideoVdmSetVoLedParam") {
+        std::lock_guard<std::mutex> g(g_lock);
+        g_set.push_back(std::to_string(call.args[0]) + ":" + std::to_string(call.args[1]) + "," +
+                        std::to_string(call.args[2]) + "," + std::to_string(call.args[3]) + "," + call.text);
+    }
+    return false;
+}
+
+class VoLedTest : public MainCtrlTest {
+protected:
+    void SetUp() override
+    {
+        MainCtrlTest::SetUp();
+        ASSERT_EQ(ClientInit(), VYRA_VIDEO_OK);
+        Notifications().Clear();
+        g_set.clear();
+        JbxvMcSeamLedCalls() = JbxvMcLedCalls{Monitor, Led, Values};
+        VideoNeighbourSeamSetHook(Hook);
+        for (uint32_t p : {0u, 1u, 2u}) {
+            vo_port::Configure(p, {{1920u, 1080u, 60u, 1u}}, false);
+        }
+    }
+    void TearDown() override
+    {
+        VideoNeighbourSeamSetHook(nullptr);
+        JbxvMcSeamLedCalls() = JbxvMcLedCalls{};
+        for (uint32_t p : {0u, 1u, 2u}) {
+            std::memset(VideoOutPortCfgInfoAt(p), 0, sizeof(VyraVideoOutPortInfo));
+            std::memset(VideoOutPortRecordAt(p), 0, sizeof(VideoOutPortRecord));
+        }
+        MainCtrlTest::TearDown();
+    }
+};
+
+TEST_F(VoLedTest, LedDeviceParametersAreReportedAndItsValuesHandedOn)
+{
+    LedParamInfo volume;
+    volume.paramName = "Volume";
+    volume.option = "0-100";
+    volume.defaultValue = 50;
+    g_params = {volume};
+    main_ctrl_test::PostBufferToVctl(0x204Du, 1u, vo_port::Ddc({{1920u, 1080u, 60u, 1u}}));
+    Barrier();  // the handler has read the parameters before they change
+    // An LED wall with layouts: its values go to the device manager for port 0 only.
+    LedParamInfo layout;
+    layout.paramName = "LayoutMode";
+    LedParamInfo hue;
+    hue.paramName = "Hue";
+    g_params = {layout, hue};
+    main_ctrl_test::PostBufferToVctl(0x204Du, 2u, vo_port::Ddc({{1920u, 1080u, 60u, 1u}}));
+    main_ctrl_test::PostBufferToVctl(0x204Du, 0u, vo_port::Ddc({{1920u, 1080u, 60u, 1u}}));
+    Barrier();
+    // No LED device.
+    g_params.clear();
+    main_ctrl_test::PostBufferToVctl(0x204Du, 1u, vo_port::Ddc({{1920u, 1080u, 60u, 1u}}));
+    std::vector<Notified> got = Notifications().WaitCount(4u);
+    ASSERT_EQ(got.size(), 4u);
+    VyraVideoOutPortInfo a = vo_port::InfoOf(got[0]);
+    EXPECT_EQ(a.ctrlParamType, 1);
+    EXPECT_EQ(a.ctrlParamNum, 1u);
+    EXPECT_STREQ(a.ctrlParam[0].paramName, "Volume");
+    EXPECT_STREQ(a.ctrlParam[0].option, "0-100");
+    EXPECT_EQ(a.ctrlParam[0].defaultValue, 50);
+    VyraVideoOutPortInfo b = vo_port::InfoOf(got[1]);
+    EXPECT_EQ(b.ctrlParamNum, 2u);
+    EXPECT_EQ(VideoOutPortRecordAt(2u)->ledLayoutCaps.count, 1u);
+    EXPECT_EQ(vo_port::InfoOf(got[3]).ctrlParamType, 0);
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        EXPECT_EQ(g_set, (std::vector<std::string>{"1:11,-1,-1,-1", "0:-1,-1,33,44"}));
+    }
+    EXPECT_TRUE(Lines().Contains("LED196 no need to set port[2] param"));
+    EXPECT_TRUE(Lines().Contains("LED196 set port[2] to 0"));
+    EXPECT_TRUE(Lines().Contains("GetLedParam no find such led device"));
+}
+
+}  // namespace vo_port_led
+
+namespace vo_port_led {
+
+uint32_t g_opened = 0u;
+uint32_t OpenLocal(uint32_t enc, uint32_t dec)
+{
+    g_opened = enc * 100u + dec;
+    return 0u;
+}
+
+TEST_F(VoLedTest, LayoutModeRebuildsTheOpenLedPortsCapabilities)
+{
+    JbxvMcSeamSetLedResolutionMap({{{1920u, 1080u}}, {{3840u, 2160u}, {1920u, 1080u}}});
+    VideoOutPortRecord *led = VideoOutPortRecordAt(2u);
+    led->ledFlag = 1u;
+    led->ledLayoutCaps.count = 3u;
+    led->ledLayoutCaps.modes[0] = VideoVoMode{1920u, 1080u, 60u, 1u};
+    led->ledLayoutCaps.modes[1] = VideoVoMode{3840u, 2160u, 30u, 1u};
+    led->ledLayoutCaps.modes[2] = VideoVoMode{1920u, 1080u, 30u, 1u};
+    VideoOutEngineAt(2u)->state = 1u;
+    VideoOutEngineAt(1u)->state = 1u;  // open, but no LED wall
+    for (uint32_t mode : {2u, 1u}) {
+        const TagJbxvSmsg m{0u, 0u, 0x206Au, 0u, 2u, mode};
+        ASSERT_EQ(JBXV_SendMsgInSameCpu(TASKIDX_COMMON, TASKIDX_VCTL, &m), 0);
+    }
+    std::vector<Notified> got = Notifications().WaitCount(1u);
+    Barrier();
+    VideoOutEngineAt(2u)->state = 0u;
+    VideoOutEngineAt(1u)->state = 0u;
+    JbxvMcSeamSetLedResolutionMap({});
+    ASSERT_EQ(got.size(), 1u);
+    VyraVideoOutPortInfo info = vo_port::InfoOf(got[0]);
+    EXPECT_EQ(info.videoPort, 2u);
+    ASSERT_EQ(info.capabilityNum, 3u);
+    EXPECT_EQ(info.capability[0].width, 3840u);
+    EXPECT_EQ(info.capability[1].frameRate, 60u);
+    EXPECT_EQ(info.capability[2].frameRate, 30u);
+    EXPECT_EQ(info.width, 3840u);
+    EXPECT_TRUE(Lines().Contains("CheckLayoutModeAndGetReslution param error"));
+    EXPECT_EQ(Notifications().WaitCount(1u).size(), 1u);  // port 1 was not told
+
+    JbxvMcSeamLoopCalls().openLocLoopInConf = OpenLocal;
+    const TagJbxvSmsg loop{0u, 0u, 0x2032u, 98u, 3u, 0u};
+    ASSERT_EQ(JBXV_SendMsgInSameCpu(TASKIDX_COMMON, TASKIDX_VCTL, &loop), 0);
+    Barrier();
+    JbxvMcSeamLoopCalls().openLocLoopInConf = nullptr;
+    EXPECT_EQ(g_opened, 9803u);
+    EXPECT_TRUE(Lines().Contains("recv loop start enc[98] dec[3] from vio"));
+}
+
+}  // namespace vo_port_led
