@@ -619,6 +619,7 @@ struct RoadCase {
     uint32_t secCap;   // 0 none, 1 TND, 2 STND, 3 RS, 5 SEC6
     uint32_t profile;  // of the encoder (the RS tables by profile)
     std::vector<uint32_t> dropMiddles;
+    bool repairable;   // every loss within what the scheme restores
 };
 
 class SwhvRoadTest : public ::testing::TestWithParam<RoadCase> {
@@ -809,6 +810,7 @@ TEST_P(SwhvRoadTest, FramesThroughBothRoadsDecodeToTheSource)
     munmap(shared, sizeof(EngineCounts));
 
     const uint32_t discards = rc->udwDiscardNum;
+    const uint32_t lost = rc->stRunInfo.udwChnLostPktNum;
     const uint32_t lcSent = JbxvLcTrans(kEncNo)->sendCnt;
     // The channels go (a FEC decoder gives back what it still holds) before anything is judged.
     StmProcEncParam del{};
@@ -821,34 +823,48 @@ TEST_P(SwhvRoadTest, FramesThroughBothRoadsDecodeToTheSource)
     (void)JbxvStopSendLcStm(kEncNo);
     (void)JbxvStopSendRmStm(kRmIdx);
 
-    // The frames: numbered from 1, their data behind the 40-byte header, together the source. A
-    // group FEC decoder keeps the packets of the last group (its checks never come): the frames
-    // before it are all there.
     const std::vector<Got> got = InboxOf(TASKIDX_VDECSTM).Items();
-    ASSERT_LE(got.size(), records.size());
-    ASSERT_GE(got.size() + (k.secCap != 0u ? 2u : 0u), records.size());
-    Bytes stream;
-    uint32_t frameNo = 0;
-    for (const Got &g : got) {
-        ASSERT_EQ(g.msg.usMsgID, 0x601Du);
-        ASSERT_EQ(g.msg.ulSenderTaskIndex, static_cast<uint32_t>(TASKIDX_VSPR));
-        ASSERT_GT(g.data.size(), 40u);
-        uint32_t no = 0;
-        std::memcpy(&no, g.data.data() + 20, sizeof no);
-        EXPECT_EQ(no, ++frameNo);
-        uint32_t decNo = 0;
-        std::memcpy(&decNo, g.data.data(), sizeof decNo);
-        EXPECT_EQ(decNo, kDecPort);
-        stream.insert(stream.end(), g.data.begin() + 40, g.data.end());
+    if (!k.repairable) {
+        // Losses the scheme cannot restore: counted at the entry, and VSPR's I-frame request
+        // reaches main control with the decoder number.
+        EXPECT_GT(lost, 0u);
+        bool asked = false;
+        for (const Got &g : InboxOf(TASKIDX_VCTL).Items()) {
+            asked = asked || (g.msg.usMsgID == STMPROC_VID_SUB_DEC_REQ_IFRAME && g.msg.ulParam1 == kDecPort);
+        }
+        EXPECT_TRUE(asked);
+    } else {
+        // The frames: numbered from 1, their data behind the 40-byte header, together the source. A
+        // group FEC decoder keeps the packets of the last group (its checks never come): the frames
+        // before it are all there.
+        ASSERT_LE(got.size(), records.size());
+        ASSERT_GE(got.size() + (k.secCap != 0u ? 2u : 0u), records.size());
+        Bytes stream;
+        uint32_t frameNo = 0;
+        for (const Got &g : got) {
+            ASSERT_EQ(g.msg.usMsgID, 0x601Du);
+            ASSERT_EQ(g.msg.ulSenderTaskIndex, static_cast<uint32_t>(TASKIDX_VSPR));
+            ASSERT_GT(g.data.size(), 40u);
+            uint32_t no = 0;
+            std::memcpy(&no, g.data.data() + 20, sizeof no);
+            EXPECT_EQ(no, ++frameNo);
+            uint32_t decNo = 0;
+            std::memcpy(&decNo, g.data.data(), sizeof decNo);
+            EXPECT_EQ(decNo, kDecPort);
+            stream.insert(stream.end(), g.data.begin() + 40, g.data.end());
+        }
+        const std::string out = dir.path() + (k.h265 ? "/frames.h265" : "/frames.h264");
+        std::ofstream(out, std::ios::binary).write(reinterpret_cast<const char *>(stream.data()),
+                                                   static_cast<std::streamsize>(stream.size()));
+        std::vector<std::string> want = FrameMd5(src, k.h265);
+        ASSERT_EQ(want.size(), static_cast<size_t>(kFrames));
+        want.resize(got.size());
+        EXPECT_EQ(FrameMd5(out, k.h265), want);
+        EXPECT_EQ(discards, 0u);
+        if (k.dropMiddles.empty()) {
+            EXPECT_EQ(lost, 0u);
+        }
     }
-    const std::string out = dir.path() + (k.h265 ? "/frames.h265" : "/frames.h264");
-    std::ofstream(out, std::ios::binary).write(reinterpret_cast<const char *>(stream.data()),
-                                               static_cast<std::streamsize>(stream.size()));
-    std::vector<std::string> want = FrameMd5(src, k.h265);
-    ASSERT_EQ(want.size(), static_cast<size_t>(kFrames));
-    want.resize(got.size());
-    EXPECT_EQ(FrameMd5(out, k.h265), want);
-    EXPECT_EQ(discards, 0u);
 
     // What the engine read: the packer's packets without their trailer, the frame sequence in
     // bytes 8..11, as many as VLCM gave the switch; with a constant SSRC every one is RTP to
@@ -897,14 +913,18 @@ TEST_P(SwhvRoadTest, FramesThroughBothRoadsDecodeToTheSource)
 }
 
 const RoadCase kCases[] = {
-    {"h264", false, 0u, 100u, {}},
-    {"h265", true, 0u, 0u, {}},
-    {"h264_tnd_one_lost", false, 1u, 66u, {20u}},
-    {"h264_stnd_one_lost", false, 2u, 66u, {20u}},
-    {"h264_rs_one_lost", false, 3u, 66u, {20u}},
-    {"h265_rs_one_lost", true, 3u, 0u, {20u}},
-    {"h264_sec6_one_lost", false, 5u, 100u, {20u}},
-    {"h265_sec6_one_lost", true, 5u, 0u, {20u}},
+    {"h264", false, 0u, 100u, {}, true},
+    {"h265", true, 0u, 0u, {}, true},
+    {"h264_tnd_one_lost", false, 1u, 66u, {20u}, true},
+    {"h264_stnd_one_lost", false, 2u, 66u, {20u}, true},
+    {"h264_rs_one_lost", false, 3u, 66u, {20u}, true},
+    {"h265_rs_one_lost", true, 3u, 0u, {20u}, true},
+    {"h264_sec6_one_lost", false, 5u, 100u, {20u}, true},
+    {"h265_sec6_one_lost", true, 5u, 0u, {20u}, true},
+    // Sixteen fragments in a row of the first picture: beyond the group's checks.
+    {"h264_rs_burst_lost", false, 3u, 66u, {6u, 7u, 8u, 9u, 10u, 11u, 12u, 13u, 14u, 15u, 16u, 17u, 18u, 19u, 20u, 21u},
+     false},
+    {"h264_plain_one_lost", false, 0u, 100u, {20u}, false},
 };
 INSTANTIATE_TEST_SUITE_P(Road, SwhvRoadTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<RoadCase> &i) { return std::string(i.param.name); });
