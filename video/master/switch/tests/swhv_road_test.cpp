@@ -238,6 +238,23 @@ void VsprBarrier()
     WaitLine("Recv Msg ERR! TaskID = 1001, MsgID = " + std::to_string(id) + ".");
 }
 
+// A test task has handled everything sent to it before (and given its buffers back).
+void TestTaskBarrier(uint32_t idx)
+{
+    const uint16_t id = BarrierId();
+    Send(TASKIDX_COMMON, idx, id, 0u, 0u, 0u);
+    ASSERT_TRUE(vyra::test::WaitFor(
+        [&] {
+            for (const Got &g : InboxOf(idx).Items()) {
+                if (g.msg.usMsgID == id) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        60000));
+}
+
 // VSPS has handled everything sent to it before, and VLCM what VSPS passed on: a packet too
 // short for a trailer goes through both and is refused by VLCM.
 void VspsBarrier()
@@ -665,6 +682,10 @@ protected:
         }
         EXPECT_EQ(FreeInPool(SwhGetSwhToVidBufPoolHandle()), SWHV_SWH_TO_VID_BUF_NUM);
         EXPECT_EQ(FreeInPool(SwhGetVidToSwhBufPoolHandle()), SWHV_VID_TO_SWH_BUF_NUM);
+        // The test tasks have given back what they were sent.
+        for (const TestTask &t : kTestTasks) {
+            TestTaskBarrier(t.idx);
+        }
         for (uint32_t i = 0; i < JBXV_BUFFER_BUTT; ++i) {
             EXPECT_EQ(Outstanding(i), outstanding_[i]) << "buffer type " << i;
         }
@@ -820,6 +841,8 @@ TEST_P(SwhvRoadTest, FramesThroughBothRoadsDecodeToTheSource)
     ddel.udwDecNo = kDecPort;
     SendRecord(MSG_APP_STMPROC_M3_DELETE_DEC, ddel);
     VspcBarrier();
+    VspsBarrier();
+    Pump();
     (void)JbxvStopSendLcStm(kEncNo);
     (void)JbxvStopSendRmStm(kRmIdx);
 
