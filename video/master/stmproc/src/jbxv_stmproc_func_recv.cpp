@@ -168,7 +168,9 @@ uint32_t JBXVStmProcReceiveDecStmCheck(StmProcRecvChn **chn, uint32_t *decNo, co
         }
         return 1u;
     }
-    if (c->stChnPublic.udwChnIsOk != 1u) {
+    // The channel must be active; its OK word stays 0 from creation (nothing sets it), so a
+    // channel main control created would refuse every packet if the entry asked for it.
+    if (c->stChnPublic.udwChnIsActive != 1u) {
         VM_LOG_ERR("recv channel mgnt is Non-OK! udwDecNo %d. \n", static_cast<int>(no));
         return 1u;
     }

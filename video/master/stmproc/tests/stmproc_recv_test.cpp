@@ -293,7 +293,7 @@ TEST_F(StmProcRecvTest, RequestAndReportTiming)
 }
 
 // The entry: buffers of 28 and 2049 bytes refused before any look-up, the 10000th miss of a
-// decoder logged, a channel not OK refused, the sequence wrap in order, an older packet counted
+// decoder logged, a channel whose OK word is 0 taken, the sequence wrap in order, an older packet counted
 // as the statistic counts it; every refused buffer back.
 TEST_F(StmProcRecvTest, EntryChecksAndLossCount)
 {
@@ -333,12 +333,18 @@ TEST_F(StmProcRecvTest, EntryChecksAndLossCount)
         }
     }
     EXPECT_EQ(logged, 1u);
-    // Not OK: refused.
+    // A channel as its creation leaves it (the OK word 0) takes packets.
     c->stChnPublic.udwChnIsOk = 0u;
     SendPacket(Rtp(1, kSps));
     VsprBarrier();
-    EXPECT_TRUE(Lines().Contains("recv channel mgnt is Non-OK! udwDecNo 9."));
+    EXPECT_FALSE(Lines().Contains("recv channel mgnt is Non-OK!"));
+    EXPECT_EQ(Seen(), (std::vector<int>{1}));
     c->stChnPublic.udwChnIsOk = 1u;
+    {
+        std::lock_guard<std::mutex> l(g_lock);
+        g_seen.clear();
+    }
+    c->stRunInfo.udwChnPreRtpSeqNum = 0xFFFFFFFFu;
     // In order across the wrap; an older packet adds (seq - prev - 1) mod 65536.
     for (uint16_t s : {65534u, 65535u, 0u, 1u}) {
         SendPacket(Rtp(s, s == 65534u ? kSps : kPMb0));

@@ -134,12 +134,15 @@ uint32_t SWHV_ProcRecvBuffer(void)
             SWHV_TRACE_ERR("GetSwhvChanInfoByChanNo %u fail", ch);
             continue;
         }
+        // A free or closed channel is passed over before its queue is looked up: the lookup
+        // logs an unassigned stream, and the poll would write a line per free channel 100 times
+        // a second.
         const uint32_t stream = chan->stmNO;
-        const uint32_t handle = SwhvGetSwhvShareQHandleByChanNo(stream);
-        if (handle == kAllOnes || handle == 0u || handle == 1u) {
+        if (stream == kAllOnes || chan->udwRcvChanStatus != 1u) {
             continue;
         }
-        if (stream == kAllOnes || chan->udwRcvChanStatus != 1u) {
+        const uint32_t handle = SwhvGetSwhvShareQHandleByChanNo(stream);
+        if (handle == kAllOnes || handle == 0u || handle == 1u) {
             continue;
         }
         QueueBuffer *bufs[SWHV_QUE_BULK_MAX] = {};
