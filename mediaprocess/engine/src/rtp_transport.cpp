@@ -108,6 +108,50 @@ void CloseSocketOf(TransportRecord *rec)
     rec->realSocket = -1;
 }
 
+// A membership without a source is an any-source one.
+int JoinGroup(int sock, const struct ip_mreq_source &m)
+{
+    if (m.imr_sourceaddr.s_addr != 0) {
+        return setsockopt(sock, IPPROTO_IP, IP_ADD_SOURCE_MEMBERSHIP, &m, sizeof(m));
+    }
+    struct ip_mreq any;
+    std::memset(&any, 0, sizeof(any));
+    any.imr_multiaddr = m.imr_multiaddr;
+    any.imr_interface = m.imr_interface;
+    return setsockopt(sock, IPPROTO_IP, IP_ADD_MEMBERSHIP, &any, sizeof(any));
+}
+
+int LeaveGroup(int sock, const struct ip_mreq_source &m)
+{
+    if (m.imr_sourceaddr.s_addr != 0) {
+        return setsockopt(sock, IPPROTO_IP, IP_DROP_SOURCE_MEMBERSHIP, &m, sizeof(m));
+    }
+    struct ip_mreq any;
+    std::memset(&any, 0, sizeof(any));
+    any.imr_multiaddr = m.imr_multiaddr;
+    any.imr_interface = m.imr_interface;
+    return setsockopt(sock, IPPROTO_IP, IP_DROP_MEMBERSHIP, &any, sizeof(any));
+}
+
+// The membership a multicast bind asks for: an IPv4 group, its source when one is given, and
+// the local address as the interface; false for any other request.
+bool WantedMembership(const TransportParam &param, struct ip_mreq_source *m)
+{
+    std::memset(m, 0, sizeof(*m));
+    if (param.castType != 1 || param.local.sin6_family != AF_INET || param.group.sin6_family != AF_INET) {
+        return false;
+    }
+    m->imr_multiaddr = reinterpret_cast<const sockaddr_in *>(&param.group)->sin_addr;
+    if (!IN_MULTICAST(ntohl(m->imr_multiaddr.s_addr))) {
+        return false;
+    }
+    if (param.source.sin6_family == AF_INET) {
+        m->imr_sourceaddr = reinterpret_cast<const sockaddr_in *>(&param.source)->sin_addr;
+    }
+    m->imr_interface = reinterpret_cast<const sockaddr_in *>(&param.local)->sin_addr;
+    return true;
+}
+
 void TransQuitMultiCast(RtpComInstance *slot)
 {
     TransportRecord *rec = RecordOf(slot);
@@ -116,8 +160,7 @@ void TransQuitMultiCast(RtpComInstance *slot)
         return;
     }
     if (rec->multicastJoined != 0 && rec->socket >= 0) {
-        const int rc = setsockopt(rec->socket, IPPROTO_IP, IP_DROP_SOURCE_MEMBERSHIP, &rec->membership,
-                                  sizeof(rec->membership));
+        const int rc = LeaveGroup(rec->socket, rec->membership);
         if (rc != 0) {
             TLOG(RTP_LOG_ERROR, "Quit: Socket Del Multicast failed, rc: %d", rc);
         } else {
@@ -323,8 +366,13 @@ extern "C" uint32_t TransportSetLocalAddr(uint32_t transport, TransportParam *pa
         RtpComUnlock(slot);
         return 1;
     }
+    struct ip_mreq_source wanted;
+    const bool multicast = WantedMembership(*param, &wanted);
+    const bool sameCast = multicast ? rec->multicastJoined != 0 &&
+                                          std::memcmp(&wanted, &rec->membership, sizeof(wanted)) == 0
+                                    : rec->multicastJoined == 0;
     if (rec->socket >= 0 && std::memcmp(&param->local, &rec->local, sizeof(TransSockAddr)) == 0 &&
-        param->mode == rec->mode) {
+        param->mode == rec->mode && sameCast) {
         socklen_t len = sizeof(param->local);
         (void)getsockname(rec->socket, reinterpret_cast<sockaddr *>(&param->local), &len);
         RtpComUnlock(slot);
@@ -356,7 +404,15 @@ extern "C" uint32_t TransportSetLocalAddr(uint32_t transport, TransportParam *pa
     }
     TLOG(RTP_LOG_INFO, "castType %u, IsMultiCastBindAny %u, PlantForm %d", param->castType,
          static_cast<unsigned>(IsMultiCastBindAny()), static_cast<int>(GetSystemPlantform()));
-    if (BindWithFallback(sock, *param) != 0) {
+    // A socket bound to a unicast address is never handed the group's datagrams: a multicast
+    // socket binds the group with the port (and so takes nothing else sent to that port).
+    TransportParam bindParam = *param;
+    if (multicast) {
+        const uint16_t port = bindParam.local.sin6_port;
+        bindParam.local = param->group;
+        bindParam.local.sin6_port = port;
+    }
+    if (BindWithFallback(sock, bindParam) != 0) {
         (void)CloseSocket(sock);
         RtpComUnlock(slot);
         return 1;
@@ -379,23 +435,24 @@ extern "C" uint32_t TransportSetLocalAddr(uint32_t transport, TransportParam *pa
     const int rcvRet = SetBuffer(sock, SO_RCVBUFFORCE, SO_RCVBUF, TRANS_RECV_BUFFER);
     rec->mode = param->mode;
     rec->local = bound;
+    if (multicast) {
+        // Kept as asked with the port bound, so that the stream finds its transport again by it.
+        const uint16_t port = bound.sin6_port;
+        rec->local = param->local;
+        rec->local.sin6_port = port;
+    }
     std::memcpy(rec->device, param->device, sizeof(rec->device));
     rec->device[sizeof(rec->device) - 1] = '\0';
     rec->socket = sock;
     rec->realSocket = sock;
     rec->multicastJoined = 0;
-    if (param->castType == 1 && family == AF_INET) {
-        struct ip_mreq_source m;
-        std::memset(&m, 0, sizeof(m));
-        m.imr_multiaddr = reinterpret_cast<const sockaddr_in *>(&param->group)->sin_addr;
-        m.imr_sourceaddr = reinterpret_cast<const sockaddr_in *>(&param->source)->sin_addr;
-        m.imr_interface = reinterpret_cast<const sockaddr_in *>(&param->local)->sin_addr;
-        const int rc = setsockopt(sock, IPPROTO_IP, IP_ADD_SOURCE_MEMBERSHIP, &m, sizeof(m));
+    if (multicast) {
+        const int rc = JoinGroup(sock, wanted);
         if (rc != 0) {
             TLOG(RTP_LOG_ERROR, "Join: Socket Add Multicast failed, rc: %d", rc);
         } else {
             rec->multicastJoined = 1;
-            rec->membership = m;
+            rec->membership = wanted;
             TLOG(RTP_LOG_INFO, "add multi member success");
         }
     }

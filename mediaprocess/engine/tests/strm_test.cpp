@@ -1287,6 +1287,155 @@ TEST_F(StrmTaskTest, ConcurrentOperationsSendsAndPostedCalls)
     }
 }
 
+// A datagram sent from the address given (any port) over the loopback interface, to a group
+// or a unicast address.
+void SendFrom(const char *from, const char *to, uint16_t port, const std::string &data)
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(fd, 0);
+    in_addr lo{};
+    lo.s_addr = htonl(INADDR_LOOPBACK);
+    const unsigned char loop = 1;
+    ASSERT_EQ(setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &lo, sizeof(lo)), 0);
+    ASSERT_EQ(setsockopt(fd, IPPROTO_IP, IP_MULTICAST_LOOP, &loop, sizeof(loop)), 0);
+    sockaddr_in src{};
+    src.sin_family = AF_INET;
+    ASSERT_EQ(inet_pton(AF_INET, from, &src.sin_addr), 1);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&src), sizeof(src)), 0);
+    sockaddr_in dst{};
+    dst.sin_family = AF_INET;
+    dst.sin_port = htons(port);
+    ASSERT_EQ(inet_pton(AF_INET, to, &dst.sin_addr), 1);
+    ASSERT_EQ(sendto(fd, data.data(), data.size(), 0, reinterpret_cast<sockaddr *>(&dst), sizeof(dst)),
+              static_cast<ssize_t>(data.size()));
+    close(fd);
+}
+
+// What the socket holds now, in order of arrival (it is non-blocking).
+std::vector<std::string> Pending(int fd)
+{
+    std::vector<std::string> got;
+    char buf[256];
+    for (;;) {
+        const ssize_t n = recv(fd, buf, sizeof(buf), MSG_DONTWAIT);
+        if (n < 0) {
+            return got;
+        }
+        got.emplace_back(buf, static_cast<size_t>(n));
+    }
+}
+
+// Whether the system lists the group as joined on the loopback interface.
+bool JoinedOnLoopback(const char *group)
+{
+    in_addr a{};
+    if (inet_pton(AF_INET, group, &a) != 1) {
+        return false;
+    }
+    char hex[16];
+    std::snprintf(hex, sizeof(hex), "%08X", a.s_addr);
+    FILE *f = std::fopen("/proc/net/igmp", "r");
+    if (f == nullptr) {
+        return false;
+    }
+    bool onLo = false;
+    bool found = false;
+    char line[256];
+    while (std::fgets(line, sizeof(line), f) != nullptr) {
+        if (line[0] != '\t' && line[0] != ' ') {
+            onLo = std::strstr(line, "lo ") != nullptr;
+        } else if (onLo && std::strstr(line, hex) != nullptr) {
+            found = true;
+        }
+    }
+    std::fclose(f);
+    return found;
+}
+
+// A receive stream whose channel record asks for multicast binds the group and joins it on the
+// local interface, source-specific when the record names the sender, and leaves when its
+// transport goes; a record that is not a multicast one keeps the unicast binding.
+TEST_F(StrmModelTest, AMulticastReceiveStreamTakesTheGroupsDatagrams)
+{
+    char group[32];
+    std::snprintf(group, sizeof(group), "239.201.%u.%u", (static_cast<unsigned>(getpid()) >> 8) & 0xFFu,
+                  static_cast<unsigned>(getpid()) & 0xFFu);
+    struct Case {
+        const char *name;
+        uint32_t castType;
+        bool groupIsMember; // the group stands in the member entry instead of the remote RTP address
+        const char *member; // null: no member entry
+        bool joins;
+        bool onlyMember; // a datagram of another sender to the group is not taken
+    };
+    const Case cases[] = {
+        {"group remote, sender as member: source-specific", 1, false, "127.0.0.1", true, true},
+        {"group remote, no member: any source", 1, false, nullptr, true, false},
+        {"group as member, remote a unicast sender", 1, true, nullptr, true, true},
+        {"unicast record naming a group", 0, false, "127.0.0.1", false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t id = User(STRM_APP_SCREEN);
+        ASSERT_NE(Add(id, kVideoRecv), nullptr);
+        const uint16_t local = EphemeralPort();
+        ASSERT_NE(local, 0u);
+        MediaProcessChannelParam p{};
+        p.payload = 96;
+        p.sample = 90000;
+        p.localBindOption = c.castType;
+        std::strcpy(p.local.rtpAddr, "127.0.0.1");
+        std::strcpy(p.local.rtcpAddr, "127.0.0.1");
+        p.local.rtpPort = local;
+        p.local.rtcpPort = static_cast<uint16_t>(local + 1);
+        p.local.portRangeMin = local;
+        p.local.portRangeMax = static_cast<uint16_t>(local + 30);
+        std::strcpy(p.remote.rtpAddr, c.groupIsMember ? "127.0.0.1" : group);
+        std::strcpy(p.remote.rtcpAddr, "127.0.0.1");
+        p.remote.rtpPort = local;
+        p.remote.rtcpPort = static_cast<uint16_t>(local + 1);
+        if (c.groupIsMember || c.member != nullptr) {
+            const char *m = c.groupIsMember ? group : c.member;
+            std::strcpy(p.multiAddr[0].rtpAddr, m);
+            std::strcpy(p.multiAddr[0].rtcpAddr, c.groupIsMember ? "127.0.0.1" : m);
+            p.multiAddr[0].rtpPort = local;
+            p.multiAddr[0].rtcpPort = static_cast<uint16_t>(local + 1);
+            p.multiAddrNum = 1;
+        }
+        ASSERT_EQ(MediaProcessConfigParameter(kVideoRecv, &p), 0u);
+        StrmChannel *channel = StrmGetChannel(kVideoRecv);
+        ASSERT_NE(channel, nullptr);
+        ASSERT_NE(channel->rtpTransport, 0u);
+        const int fd = TransportGetSocket(channel->rtpTransport);
+        ASSERT_GE(fd, 0);
+        const uint16_t port = p.local.rtpPort;
+        EXPECT_EQ(JoinedOnLoopback(group), c.joins);
+
+        // Loopback hands each datagram over within its send, so what the socket holds after the
+        // sends is all it will ever get of them.
+        SendFrom("127.0.0.2", group, port, "other sender");
+        SendFrom("127.0.0.1", "127.0.0.1", port, "unicast");
+        SendFrom("127.0.0.1", group, port, "group");
+        std::vector<std::string> expected;
+        if (!c.joins) {
+            expected = {"unicast"};
+        } else if (c.onlyMember) {
+            expected = {"group"};
+        } else {
+            expected = {"other sender", "group"};
+        }
+        EXPECT_EQ(Pending(fd), expected);
+        // The RTCP half goes to the sender itself: a unicast binding.
+        ASSERT_NE(channel->rtcpTransport, 0u);
+        const int rtcpFd = TransportGetSocket(channel->rtcpTransport);
+        SendFrom("127.0.0.1", "127.0.0.1", p.local.rtcpPort, "rtcp");
+        EXPECT_EQ(Pending(rtcpFd), std::vector<std::string>{"rtcp"});
+
+        StrmResetForTest();
+        EXPECT_FALSE(JoinedOnLoopback(group));
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)

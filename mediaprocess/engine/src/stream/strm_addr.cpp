@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include "rtp_util.h"
@@ -33,6 +35,12 @@ struct MaskedAddr {
     {
         char plain[kMaskedLen] = {};
         (void)RtpUtilAddrToStr(reinterpret_cast<const sockaddr *>(&addr), plain, sizeof(plain));
+        MediaIpAdapterFilterIpStr(plain, text, sizeof(text));
+    }
+    explicit MaskedAddr(const char *ip)
+    {
+        char plain[kMaskedLen] = {};
+        std::memcpy(plain, ip, strnlen(ip, sizeof(plain) - 1));
         MediaIpAdapterFilterIpStr(plain, text, sizeof(text));
     }
     char text[kMaskedLen] = {};
@@ -154,6 +162,15 @@ uint32_t BindLocal(const StrmLocalAddrReq *req, bool rtcp)
     param.portMin = req->portMin;
     param.portMax = req->portMax;
     param.reuse = req->reuse;
+    if (req->castType == 1) {
+        param.castType = 1;
+        if (RtpUtilFillSockAddr(&param.group, req->group, *req->port) != 0 || param.group.sin6_family != AF_INET ||
+            (req->source[0] != '\0' && (RtpUtilFillSockAddr(&param.source, req->source, 0) != 0 ||
+                                         param.source.sin6_family != AF_INET))) {
+            STRM_ERR("multiCastServerAddr error!");
+            return 1;
+        }
+    }
 
     uint32_t &slot = rtcp ? channel->rtcpTransport : channel->rtpTransport;
     const uint32_t rtcpFlag = rtcp ? 1u : 0u;
@@ -298,6 +315,66 @@ bool StreamFillSetlocalAddrParam(StrmLocalAddrReq *req, uint32_t userId, uint32_
     }
     std::memcpy(req->device, addr.dev, devLen);
     return true;
+}
+
+namespace {
+
+// A bounded copy of a record's address text; empty when it does not fit.
+void CopyText(char (&to)[MEDIAPROCESS_ADDR_TEXT_LEN], const char *from)
+{
+    const size_t len = strnlen(from, MEDIAPROCESS_ADDR_TEXT_LEN);
+    std::memset(to, 0, sizeof(to));
+    if (len < sizeof(to)) {
+        std::memcpy(to, from, len);
+    }
+}
+
+bool IsV4Multicast(const char *text)
+{
+    in_addr a{};
+    return inet_pton(AF_INET, text, &a) == 1 && IN_MULTICAST(ntohl(a.s_addr));
+}
+
+bool IsV4Unicast(const char *text)
+{
+    in_addr a{};
+    return inet_pton(AF_INET, text, &a) == 1 && a.s_addr != 0 && !IN_MULTICAST(ntohl(a.s_addr));
+}
+
+} // namespace
+
+void StreamFillSetlocalCastParam(StrmLocalAddrReq *req, const MediaProcessChannelParam &p, bool rtcp)
+{
+    req->castType = 0;
+    std::memset(req->group, 0, sizeof(req->group));
+    std::memset(req->source, 0, sizeof(req->source));
+    if (p.localBindOption != 1) {
+        return;
+    }
+    char remote[MEDIAPROCESS_ADDR_TEXT_LEN];
+    char member[MEDIAPROCESS_ADDR_TEXT_LEN];
+    CopyText(remote, rtcp ? p.remote.rtcpAddr : p.remote.rtpAddr);
+    CopyText(member, p.multiAddrNum != 0 ? (rtcp ? p.multiAddr[0].rtcpAddr : p.multiAddr[0].rtpAddr) : "");
+    const char *group = nullptr;
+    const char *source = nullptr;
+    if (IsV4Multicast(member)) {
+        group = member;
+        source = remote;
+    } else if (IsV4Multicast(remote)) {
+        group = remote;
+        source = member;
+    }
+    if (group == nullptr) {
+        return; // a unicast half of a multicast stream (its RTCP goes to the sender itself)
+    }
+    req->castType = 1;
+    CopyText(req->group, group);
+    if (IsV4Unicast(source)) {
+        CopyText(req->source, source);
+    }
+    const MaskedAddr g(req->group), s(req->source);
+    STRM_INFO("strm %#x %s joins multicast group[%s] source[%s]", req->strmNo, rtcp ? "rtcp" : "rtp", g.text,
+              s.text);
 }
 
 uint32_t StreamSsnBindLoalRtpAddr(const StrmLocalAddrReq *req)

@@ -20,12 +20,21 @@ struct StrmLocalAddrReq {
     uint16_t portMin;
     uint16_t portMax;
     uint8_t reuse; // the bind flag
+    uint32_t castType; // 1: the socket joins the group below
+    char group[MEDIAPROCESS_ADDR_TEXT_LEN];
+    char source[MEDIAPROCESS_ADDR_TEXT_LEN]; // empty: any sender to the group
 };
 
 // Fills a request from a local address record (RTP or RTCP half); false when a text does not
 // fit.
 bool StreamFillSetlocalAddrParam(StrmLocalAddrReq *req, uint32_t userId, uint32_t strmNo, const MediaProcessAddr &addr,
                                  uint16_t *port, uint8_t reuse, bool rtcp);
+
+// Makes a request a multicast one when the channel record asks for it: cast type 1 with an IPv4
+// multicast group among the RTP (or RTCP) addresses of the remote end and the first member. The
+// other of the two, when it is a unicast address, is the only sender the stream accepts. Any
+// other record leaves the request unicast.
+void StreamFillSetlocalCastParam(StrmLocalAddrReq *req, const MediaProcessChannelParam &p, bool rtcp);
 
 // 0 bound (the port written back), non-zero failure.
 uint32_t StreamSsnBindLoalRtpAddr(const StrmLocalAddrReq *req);

@@ -124,11 +124,13 @@ uint32_t BindPortPair(uint32_t userId, uint32_t strmNo, MediaProcessChannelParam
         if (!StreamFillSetlocalAddrParam(&req, userId, strmNo, p->local, &rtp, reuse, false)) {
             return 1;
         }
+        StreamFillSetlocalCastParam(&req, *p, false);
         const uint32_t rtpRet = StreamSsnBindLoalRtpAddr(&req);
         rtcp = static_cast<uint16_t>(static_cast<int32_t>(rtp) - d);
         if (!StreamFillSetlocalAddrParam(&req, userId, strmNo, p->local, &rtcp, reuse, true)) {
             return 1;
         }
+        StreamFillSetlocalCastParam(&req, *p, true);
         req.option = p->rtcpAddrOption;
         const uint32_t rtcpRet = StreamSsnBindLoalRtcpAddr(&req);
         p->local.rtpPort = rtp;
