@@ -8,6 +8,7 @@
 #include "jbxv_secctrl.h"
 #include "jbxv_secctrl_dec.h"
 #include "jbxv_stmproc_internal.h"
+#include "jbxv_stmproc_legacy.h"
 #include "vyra_os_thread.h"
 #include "vyra_video_buffer.h"
 #include "vyra_video_device_info.h"
@@ -499,6 +500,8 @@ uint32_t JBXVStmProcInit(void)
     }
     // Channels made from here on get their FEC objects from the FEC control.
     JbxvStmProcSetFecCtrlFns(JbxvStmSecCtrlFns());
+    JbxvStmProcSetOtherPacker(StmProcOtherPack::kRtv, JBXVStmProcPackRTVRawStm);
+    JbxvStmProcSetOtherPacker(StmProcOtherPack::kUc264, JBXVStmProcPackUC264RawStm);
     if (!JbxvStmProcInitMsgRecord()) {
         VM_LOG_ERR("Init msg record failed!");
     }

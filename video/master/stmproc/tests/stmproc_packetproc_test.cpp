@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "jbxv_stmproc_internal.h"
+#include "jbxv_stmproc_legacy.h"
 #include "master_test_support.h"
 #include "rfc3984.h"
 #include "rfc3984_test_support.h"
@@ -395,6 +396,19 @@ TEST_F(StmProcPackTest, DispatchByProtocolOnTheSendTask)
                           {STMPROC_PROTO_H263, 2u, "udwEncNo[7] udwRTPPacketMode[2] is invalid."},
                           {STMPROC_PROTO_H264, 0u, nullptr}};
     const Bytes s = rfc3984_test::H264Nal(0x41u, 30u);
+    // The refusals of protocols whose packer is unset (the service sets RTV's and UC264's).
+    struct Unset {
+        Unset()
+        {
+            JbxvStmProcSetOtherPacker(StmProcOtherPack::kRtv, nullptr);
+            JbxvStmProcSetOtherPacker(StmProcOtherPack::kUc264, nullptr);
+        }
+        ~Unset()
+        {
+            JbxvStmProcSetOtherPacker(StmProcOtherPack::kRtv, JBXVStmProcPackRTVRawStm);
+            JbxvStmProcSetOtherPacker(StmProcOtherPack::kUc264, JBXVStmProcPackUC264RawStm);
+        }
+    } unset;
     for (const Disp &d : cases) {
         SCOPED_TRACE(d.proto * 10u + d.packetMode);
         Lines().Clear();
