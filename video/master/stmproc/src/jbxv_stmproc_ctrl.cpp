@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "h263_pack.h"
 #include "jbxv_codec_ctrl.h"
 #include "jbxv_secctrl.h"
 #include "jbxv_secctrl_dec.h"
@@ -502,6 +503,7 @@ uint32_t JBXVStmProcInit(void)
     JbxvStmProcSetFecCtrlFns(JbxvStmSecCtrlFns());
     JbxvStmProcSetOtherPacker(StmProcOtherPack::kRtv, JBXVStmProcPackRTVRawStm);
     JbxvStmProcSetOtherPacker(StmProcOtherPack::kUc264, JBXVStmProcPackUC264RawStm);
+    JbxvStmProcRegisterH263Packer();
     if (!JbxvStmProcInitMsgRecord()) {
         VM_LOG_ERR("Init msg record failed!");
     }

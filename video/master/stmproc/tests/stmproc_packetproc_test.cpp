@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "h263_pack.h"
 #include "jbxv_stmproc_internal.h"
 #include "jbxv_stmproc_legacy.h"
 #include "master_test_support.h"
@@ -396,17 +397,19 @@ TEST_F(StmProcPackTest, DispatchByProtocolOnTheSendTask)
                           {STMPROC_PROTO_H263, 2u, "udwEncNo[7] udwRTPPacketMode[2] is invalid."},
                           {STMPROC_PROTO_H264, 0u, nullptr}};
     const Bytes s = rfc3984_test::H264Nal(0x41u, 30u);
-    // The refusals of protocols whose packer is unset (the service sets RTV's and UC264's).
+    // The refusals of protocols whose packer is unset (the service sets RTV's, UC264's and H.263's).
     struct Unset {
         Unset()
         {
             JbxvStmProcSetOtherPacker(StmProcOtherPack::kRtv, nullptr);
             JbxvStmProcSetOtherPacker(StmProcOtherPack::kUc264, nullptr);
+            JbxvStmProcSetOtherPacker(StmProcOtherPack::kH263, nullptr);
         }
         ~Unset()
         {
             JbxvStmProcSetOtherPacker(StmProcOtherPack::kRtv, JBXVStmProcPackRTVRawStm);
             JbxvStmProcSetOtherPacker(StmProcOtherPack::kUc264, JBXVStmProcPackUC264RawStm);
+            JbxvStmProcRegisterH263Packer();
         }
     } unset;
     for (const Disp &d : cases) {
