@@ -11,6 +11,8 @@
 #include "h263_pack.h"
 #include "jbxv_stmproc_internal.h"
 #include "master_test_support.h"
+#include "pcap_writer.h"
+#include "rtp_peer_support.h"
 #include "stmproc_fixture.h"
 #include "vyra_test_command.h"
 #include "vyra_test_temp_dir.h"
@@ -243,6 +245,79 @@ TEST_F(H263PackTest, FfmpegPicturesRebuildFromTheirPayloads)
         EXPECT_EQ(Rebuild(g_sent), pic);
     }
     EXPECT_GT(multi, 0u) << "the I-frames take several payloads";
+}
+
+// ffmpeg's RFC 2190 depacketiser (over UDP) and GStreamer's rtph263depay (from a capture) decode
+// our payloads of ffmpeg's pictures to the frames the pictures decode to directly.
+TEST_F(H263PackTest, PeersDecodeOurPayloadsToTheSourceFrames)
+{
+    if (!vyra::test::HaveCommand("ffmpeg") || !vyra::test::HaveCommand("gst-launch-1.0")) {
+        GTEST_SKIP() << "ffmpeg or GStreamer missing (scripts/deps.txt)";
+    }
+    constexpr int kFrames = 12;
+    vyra::test::TempDir dir;
+    const std::string src = dir / "src.h263";
+    (void)vyra::test::OutputLines("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=352x288:rate=10 "
+                                  "-frames:v " + std::to_string(kFrames) + " -c:v h263 -g 10 -q:v 12 -ps 1 -f h263 " +
+                                  src + " 2>&1");
+    std::ifstream f(src, std::ios::binary);
+    const Bytes d((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::vector<size_t> starts;
+    for (size_t i = 0; i + 2 < d.size(); ++i) {
+        if (d[i] == 0u && d[i + 1] == 0u && (d[i + 2] & 0xFCu) == 0x80u) {
+            starts.push_back(i);
+        }
+    }
+    ASSERT_EQ(starts.size(), static_cast<size_t>(kFrames));
+    starts.push_back(d.size());
+    std::vector<Bytes> packets;
+    for (size_t n = 0; n + 1 < starts.size(); ++n) {
+        const Bytes pic(d.begin() + static_cast<long>(starts[n]), d.begin() + static_cast<long>(starts[n + 1]));
+        ASSERT_EQ(Pack(pic), 0);
+        for (const Sent &s : g_sent) {
+            const uint32_t seq = static_cast<uint32_t>(packets.size());
+            const uint32_t ts = 9000u * static_cast<uint32_t>(n);
+            Bytes p = {0x80, static_cast<uint8_t>((s.marker != 0u ? 0x80u : 0u) | 34u), static_cast<uint8_t>(seq >> 8),
+                       static_cast<uint8_t>(seq), static_cast<uint8_t>(ts >> 24), static_cast<uint8_t>(ts >> 16),
+                       static_cast<uint8_t>(ts >> 8), static_cast<uint8_t>(ts), 0x12, 0x34, 0x56, 0x78};
+            p.insert(p.end(), s.payload.begin(), s.payload.end());
+            packets.push_back(p);
+        }
+    }
+    EXPECT_GT(packets.size(), static_cast<size_t>(kFrames));
+    const std::vector<std::string> want = rtp_peer::LastFields(vyra::test::OutputLines(
+        "ffmpeg -nostdin -hide_banner -loglevel error -threads 1 -i " + src + " -f framemd5 - 2>/dev/null"));
+    ASSERT_EQ(want.size(), static_cast<size_t>(kFrames));
+    const std::vector<std::string> got =
+        rtp_peer::FfmpegOverUdp(dir, packets, "a=rtpmap:34 H263/90000\r\n", 34u, kFrames - 1);
+    EXPECT_EQ(got, std::vector<std::string>(want.begin(), want.end() - 1));
+    const std::string pcap = rtp_peer::WritePcap(dir, packets, mptest::PcapWriter::kRawIp, "h263.pcap", 5004u);
+    const std::vector<std::string> gstWant = rtp_peer::LastFields(vyra::test::OutputLines(
+        "timeout 120 gst-launch-1.0 -q filesrc location=" + src + " ! h263parse ! avdec_h263 ! checksumsink hash=0 "
+        "2>/dev/null"));
+    ASSERT_EQ(gstWant.size(), static_cast<size_t>(kFrames));
+    const std::vector<std::string> gstGot = rtp_peer::LastFields(vyra::test::OutputLines(
+        "timeout 120 gst-launch-1.0 -q filesrc location=" + pcap +
+        " ! pcapparse ! 'application/x-rtp,media=video,clock-rate=90000,encoding-name=H263,payload=34' ! "
+        "rtph263depay ! avdec_h263 ! checksumsink hash=0 2>/dev/null"));
+    EXPECT_EQ(gstGot, gstWant);
+    if (!vyra::test::HaveCommand("tshark")) {
+        return;
+    }
+    // tshark's RFC 2190 dissector reads every payload header, none malformed.
+    const std::string ts = rtp_peer::WritePcap(dir, packets, mptest::PcapWriter::kRawIpv4, "ts.pcap", 5004u);
+    const std::string base = "tshark -n -r " + ts + " -d udp.port==5004,rtp -d rtp.pt==34,rfc2190";
+    EXPECT_TRUE(vyra::test::OutputLines(base + " -Y _ws.malformed 2>/dev/null").empty());
+    const std::vector<std::string> fields =
+        vyra::test::OutputLines(base + " -T fields -e rtp.seq -e rfc2190.ftype -e rfc2190.sbit -e rfc2190.ebit -e rfc2190.srcformat 2>/dev/null");
+    ASSERT_EQ(fields.size(), packets.size());
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const uint8_t b0 = packets[i][12];
+        // Mode A (F 0), SBIT, EBIT, CIF.
+        EXPECT_EQ(fields[i], std::to_string(i) + "\t0\t" + std::to_string((b0 >> 3) & 7u) + "\t" +
+                                 std::to_string(b0 & 7u) + "\t3")
+            << i;
+    }
 }
 
 }  // namespace
