@@ -78,6 +78,7 @@ int32_t JBXVStmProcRecvChnSendFullRTPBuf(uint32_t chnNo, uint8_t *buffer, int32_
 namespace {
 
 constexpr uint32_t kProtoH264 = 2u;
+constexpr uint32_t kProtoH263 = 1u;
 constexpr uint32_t kProtoRtv = 4u;
 constexpr uint32_t kTrailerLen = 16u;
 constexpr uint32_t kMinBuffer = 29u;
@@ -274,9 +275,11 @@ uint32_t JBXVStmProcReceiveDecStmSendRtp(StmProcRecvChn *c, const JbxvStmProcMsg
     } else if (cfg.udwDecProto == kProtoRtv) {
         rc = JBXVStmProcProcessRTVRtp(c, pkt, length);
         SP_TRACE(JBXV_TRACE_DEBUG, "RTV ulret=[0x%x]\n", rc);
+    } else if (cfg.udwDecProto == kProtoH263) {
+        rc = JBXVStmProcProcessH263Rtp(c, pkt, length);
     } else {
         static std::atomic<bool> logged{false};
-        rc = NotBuiltYet(c, pkt, length, "H.263 unpacking", logged);
+        rc = NotBuiltYet(c, pkt, length, "unpacking of this protocol", logged);
     }
     if (rc != 0u) {
         VM_LOG_ERR("fail to unpacking a rtp packet! udwDecNo %u, udwDecProto %u, ulRet 0x%08x \n", decNo,

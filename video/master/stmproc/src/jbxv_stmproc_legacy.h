@@ -51,4 +51,9 @@ uint32_t JBXVStmProcProcessRTVRtp(StmProcRecvChn *recvChn, uint8_t *packet, uint
 uint32_t JBXVStmProcUnpackRTVRtp2RawStm(StmProcRecvChn *recvChn, const uint8_t *data, uint32_t length,
                                         uint32_t addStartCode);
 
+// ---- H.263 and H.263+ received ----------------------------------------------------------------
+// One received packet of an H.263 channel (RFC 4629 when the channel's packet mode is 1, else RFC
+// 2190) appended to its frame; the call owns the buffer: 0 when taken.
+uint32_t JBXVStmProcProcessH263Rtp(StmProcRecvChn *recvChn, uint8_t *packet, uint32_t length);
+
 #endif

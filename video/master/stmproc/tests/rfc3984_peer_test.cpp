@@ -37,7 +37,6 @@ namespace {
 using stmproc_test::InboxOf;
 using stmproc_test::StmProcTest;
 using rtp_peer::LastFields;
-using rtp_peer::UdpSocket;
 using vyra::test::OutputLines;
 
 constexpr int kFrames = 30;
@@ -570,26 +569,7 @@ TEST_F(Rfc3984PeerReceive, FfmpegRtpOutputBackToTheSourceUnits)
 {
     vyra::test::TempDir dir("rfc3984");
     const std::string src = MakeSource(dir, false);
-    uint16_t port = 0;
-    const int fd = UdpSocket(&port, 8 << 20);
-    ASSERT_GE(fd, 0);
-    timeval tv{2, 0};
-    (void)setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    std::thread sender([&] {
-        (void)OutputLines("timeout 120 ffmpeg -nostdin -loglevel error -re -i " + src +
-                          " -c copy -f rtp rtp://127.0.0.1:" + std::to_string(port) + "?pkt_size=1200 >/dev/null 2>&1");
-    });
-    std::vector<Bytes> packets;
-    uint8_t buf[2048];
-    for (;;) {
-        const ssize_t n = recv(fd, buf, sizeof buf, 0);
-        if (n <= 0) {
-            break; // ffmpeg has ended: nothing for two seconds
-        }
-        packets.emplace_back(buf, buf + n);
-    }
-    sender.join();
-    close(fd);
+    const std::vector<Bytes> packets = rtp_peer::CaptureFfmpegRtp("-re -i " + src + " -c copy", "?pkt_size=1200");
     ASSERT_FALSE(packets.empty());
     for (size_t i = 1; i < packets.size(); ++i) {
         ASSERT_EQ(static_cast<uint16_t>(SeqOf(packets[i]) - SeqOf(packets[i - 1])), 1u) << "lost on loopback";

@@ -141,4 +141,32 @@ std::string WritePcap(const vyra::test::TempDir &dir, const std::vector<Bytes> &
     return file;
 }
 
+std::vector<Bytes> CaptureFfmpegRtp(const std::string &args, const std::string &urlOptions)
+{
+    uint16_t port = 0;
+    const int fd = UdpSocket(&port, 8 << 20);
+    EXPECT_GE(fd, 0);
+    if (fd < 0) {
+        return {};
+    }
+    timeval tv{2, 0};
+    (void)setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    std::thread sender([&] {
+        (void)OutputLines("timeout 120 ffmpeg -nostdin -loglevel error " + args + " -f rtp rtp://127.0.0.1:" +
+                          std::to_string(port) + urlOptions + " >/dev/null 2>&1");
+    });
+    std::vector<Bytes> packets;
+    uint8_t buf[2048];
+    for (;;) {
+        const ssize_t n = recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) {
+            break; // ffmpeg has ended: nothing for two seconds
+        }
+        packets.emplace_back(buf, buf + n);
+    }
+    sender.join();
+    close(fd);
+    return packets;
+}
+
 }  // namespace rtp_peer

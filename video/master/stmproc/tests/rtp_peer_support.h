@@ -31,6 +31,10 @@ std::vector<std::string> FfmpegOverUdp(const vyra::test::TempDir &dir, const std
 std::string WritePcap(const vyra::test::TempDir &dir, const std::vector<Bytes> &packets, uint32_t link,
                       const std::string &name, uint16_t port);
 
+// The RTP packets ffmpeg sends to a loopback port for the arguments given (input, codec and
+// output options; the rtp:// address is appended), in arrival order.
+std::vector<Bytes> CaptureFfmpegRtp(const std::string &args, const std::string &urlOptions);
+
 }  // namespace rtp_peer
 
 #endif
