@@ -504,6 +504,7 @@ uint32_t JBXVStmProcInit(void)
     JbxvStmProcSetOtherPacker(StmProcOtherPack::kRtv, JBXVStmProcPackRTVRawStm);
     JbxvStmProcSetOtherPacker(StmProcOtherPack::kUc264, JBXVStmProcPackUC264RawStm);
     JbxvStmProcRegisterH263Packer();
+    JbxvStmProcSetOtherPacker(StmProcOtherPack::kH263Plus, JBXVStmProcPackH263PlusRawStm);
     if (!JbxvStmProcInitMsgRecord()) {
         VM_LOG_ERR("Init msg record failed!");
     }

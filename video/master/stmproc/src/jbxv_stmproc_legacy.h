@@ -56,4 +56,9 @@ uint32_t JBXVStmProcUnpackRTVRtp2RawStm(StmProcRecvChn *recvChn, const uint8_t *
 // 2190) appended to its frame; the call owns the buffer: 0 when taken.
 uint32_t JBXVStmProcProcessH263Rtp(StmProcRecvChn *recvChn, uint8_t *packet, uint32_t length);
 
+// ---- H.263+ sent -------------------------------------------------------------------------------
+// An H.263 frame record (57384-byte header with the group table, then the frame) packed as RFC
+// 4629 packets of whole groups up to the channel's packet length: 0 when sent.
+uint32_t JBXVStmProcPackH263PlusRawStm(StmProcSendChn *sendChn, uint8_t *record, int32_t totalLen);
+
 #endif
