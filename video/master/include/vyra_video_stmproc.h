@@ -235,6 +235,8 @@ VYRA_VIDEO_MASTER_API uint32_t JBXVStmProcUnpackRtp2RawStmNotBegin(StmProcRecvCh
 VYRA_VIDEO_MASTER_API uint32_t JBXVStmProcSendRawStm2Dec(StmProcRecvChn *chn, uint32_t tsDiff);
 /* The decode frame mode the discard rules read (1 at load). */
 VYRA_VIDEO_MASTER_API extern uint32_t g_ulJbxvDecodeFrameMode;
+/* The H.263 terminal type: 1 cuts H.263 pictures in the mode for Cisco equipment (0 at load). */
+VYRA_VIDEO_MASTER_API extern uint32_t g_JbxvStmH263TermType;
 /* VSPR's entry for one received packet (buffer type 2, the 16-byte trailer naming the decoder);
  * it owns the buffer from the call on: 1 for a refused packet, else the dispatch's result. */
 VYRA_VIDEO_MASTER_API uint32_t JBXVStmProcReceiveDecStm(JbxvStmProcMsg *msg);

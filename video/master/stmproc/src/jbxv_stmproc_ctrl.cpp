@@ -4,11 +4,13 @@
 #include <atomic>
 #include <cstring>
 
+#include "h263_pack.h"
 #include "jbxv_codec_ctrl.h"
 #include "jbxv_secctrl.h"
 #include "jbxv_secctrl_dec.h"
 #include "jbxv_secctrl_enc.h"
 #include "jbxv_stmproc_internal.h"
+#include "jbxv_stmproc_legacy.h"
 #include "vyra_os_thread.h"
 #include "vyra_video_buffer.h"
 #include "vyra_video_device_info.h"
@@ -513,6 +515,10 @@ uint32_t JBXVStmProcInit(void)
     // Frames of a channel in dynamic Reed-Solomon or SEC6 mode are cut as the FEC control plans
     // their groups.
     JbxvStmProcSetDynRsFns(JbxvStmSecDynRsFns());
+    JbxvStmProcSetOtherPacker(StmProcOtherPack::kRtv, JBXVStmProcPackRTVRawStm);
+    JbxvStmProcSetOtherPacker(StmProcOtherPack::kUc264, JBXVStmProcPackUC264RawStm);
+    JbxvStmProcRegisterH263Packer();
+    JbxvStmProcSetOtherPacker(StmProcOtherPack::kH263Plus, JBXVStmProcPackH263PlusRawStm);
     if (!JbxvStmProcInitMsgRecord()) {
         VM_LOG_ERR("Init msg record failed!");
     }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "jbxv_stmproc_internal.h"
+#include "jbxv_stmproc_legacy.h"
 #include "rfc3984.h"
 #include "vyra_video_buffer.h"
 #include "vyra_video_device_info.h"
@@ -113,6 +114,7 @@ uint32_t JBXVStmProcCreateDec(JbxvStmProcMsg *msg)
     if (cfg[kDecCfgProto] == kProtoUc264) {
         cfg[kDecCfgProto] = kProtoH264;
         c->stRunInfo.udwLyncUC264 = 1u;
+        JbxvStmProcUc264ResetRecv(c);
     }
     cfg[kDecCfgSendTaskId] = TASKIDX_VSPC;
     std::memcpy(c->stDecConfig, cfg, sizeof cfg);

@@ -6,6 +6,7 @@
 
 #include "jbxv_codec_ctrl.h"
 #include "jbxv_stmproc_internal.h"
+#include "jbxv_stmproc_legacy.h"
 #include "rfc3984.h"
 #include "vyra_video_buffer.h"
 #include "vyra_video_device_info.h"
@@ -77,6 +78,8 @@ int32_t JBXVStmProcRecvChnSendFullRTPBuf(uint32_t chnNo, uint8_t *buffer, int32_
 namespace {
 
 constexpr uint32_t kProtoH264 = 2u;
+constexpr uint32_t kProtoH263 = 1u;
+constexpr uint32_t kProtoRtv = 4u;
 constexpr uint32_t kTrailerLen = 16u;
 constexpr uint32_t kMinBuffer = 29u;
 constexpr uint32_t kMaxBuffer = 2048u;
@@ -195,8 +198,7 @@ uint32_t JBXVStmProcReceiveDecStm(JbxvStmProcMsg *msg)
     (void)JBXVStmProcAdaptStmCapture(kCapRecvIn, ChannelNumber(c), pkt, length);
     const JbxvDecProcCfg &cfg = CfgOf(c);
     if (cfg.udwDecProto == kProtoH264 && c->stRunInfo.udwLyncUC264 == 1u) {
-        static std::atomic<bool> logged{false};
-        return NotBuiltYet(c, pkt, length, "UC264 unpacking", logged);
+        return JBXVStmProcUnPackUC264Stm(c, pkt, length);
     }
     const uint32_t seq = (static_cast<uint32_t>(pkt[2]) << 8) | pkt[3];
     StmProcRecvRunInfo &run = c->stRunInfo;
@@ -272,9 +274,14 @@ uint32_t JBXVStmProcReceiveDecStmSendRtp(StmProcRecvChn *c, const JbxvStmProcMsg
         }
         // The depacketiser owns the packet from here on.
         rc = static_cast<uint32_t>(handle->pFxns->Rfc3984Process(handle, pkt, static_cast<int32_t>(length), 0u, 0u, 0u));
+    } else if (cfg.udwDecProto == kProtoRtv) {
+        rc = JBXVStmProcProcessRTVRtp(c, pkt, length);
+        SP_TRACE(JBXV_TRACE_DEBUG, "RTV ulret=[0x%x]\n", rc);
+    } else if (cfg.udwDecProto == kProtoH263) {
+        rc = JBXVStmProcProcessH263Rtp(c, pkt, length);
     } else {
         static std::atomic<bool> logged{false};
-        rc = NotBuiltYet(c, pkt, length, "H.263 and RTV unpacking", logged);
+        rc = NotBuiltYet(c, pkt, length, "unpacking of this protocol", logged);
     }
     if (rc != 0u) {
         VM_LOG_ERR("fail to unpacking a rtp packet! udwDecNo %u, udwDecProto %u, ulRet 0x%08x \n", decNo,

@@ -189,6 +189,7 @@ enum StmProcDecCfgWord : uint32_t {
     kDecCfgIsSvc = 13u,
     kDecCfgSecCap = 24u,
     kDecCfgSecEnable = 25u,
+    kDecCfgRtpPacketMode = 26u,
     kDecCfgFreezeFlag = 28u,
     kDecCfgLostRate = 37u,
     kDecCfgOutputMode = 41u,

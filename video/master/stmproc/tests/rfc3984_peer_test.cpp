@@ -23,6 +23,7 @@
 #include "pcap_writer.h"
 #include "rfc3984_internal.h"
 #include "rfc3984_test_support.h"
+#include "rtp_peer_support.h"
 #include "jbxv_stmproc_internal.h"
 #include "stmproc_fixture.h"
 #include "vyra_video_enc_frame.h"
@@ -35,6 +36,7 @@ namespace {
 
 using stmproc_test::InboxOf;
 using stmproc_test::StmProcTest;
+using rtp_peer::LastFields;
 using vyra::test::OutputLines;
 
 constexpr int kFrames = 30;
@@ -153,116 +155,14 @@ void ExpectSameUnits(const std::vector<Bytes> &got, const std::vector<Bytes> &wa
     }
 }
 
-std::vector<std::string> LastFields(const std::vector<std::string> &lines)
-{
-    std::vector<std::string> out;
-    for (const std::string &l : lines) {
-        if (l.empty() || l[0] == '#') {
-            continue;
-        }
-        const size_t at = l.find_last_of(" ,");
-        out.push_back(at == std::string::npos ? l : l.substr(at + 1));
-    }
-    return out;
-}
-
-bool UdpBound(uint16_t port)
-{
-    char want[16];
-    std::snprintf(want, sizeof want, ":%04X ", port);
-    std::ifstream table("/proc/net/udp");
-    std::string line;
-    while (std::getline(table, line)) {
-        if (line.find(want) != std::string::npos) {
-            return true;
-        }
-    }
-    return false;
-}
-
-int UdpSocket(uint16_t *port, int rcvbuf)
-{
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    if (rcvbuf > 0) {
-        (void)setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
-    }
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(*port);
-    if (bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
-        close(fd);
-        return -1;
-    }
-    socklen_t len = sizeof a;
-    (void)getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-    *port = ntohs(a.sin_port);
-    return fd;
-}
-
-// An even port whose odd neighbour is free as well (ffmpeg takes both).
-uint16_t FreePortPair()
-{
-    for (int tries = 0; tries < 50; ++tries) {
-        uint16_t port = 0;
-        const int probe = UdpSocket(&port, 0);
-        if (probe < 0) {
-            continue;
-        }
-        close(probe);
-        port = static_cast<uint16_t>(port & ~1u);
-        uint16_t p1 = port, p2 = static_cast<uint16_t>(port + 1);
-        const int a = UdpSocket(&p1, 0);
-        const int b = UdpSocket(&p2, 0);
-        const bool ok = a >= 0 && b >= 0;
-        if (a >= 0) {
-            close(a);
-        }
-        if (b >= 0) {
-            close(b);
-        }
-        if (ok && port >= 1024) {
-            return port;
-        }
-    }
-    return 0;
-}
-
 // ffmpeg reading our packets from loopback UDP through an SDP, its frame checksums.
 std::vector<std::string> FfmpegOverUdp(const vyra::test::TempDir &dir, const std::vector<Bytes> &packets, bool h265)
 {
-    const uint16_t port = FreePortPair();
-    EXPECT_NE(port, 0);
-    const std::string sdp = dir / "in.sdp";
-    {
-        std::ofstream f(sdp);
-        f << "v=0\r\no=- 0 0 IN IP4 127.0.0.1\r\ns=corvalink\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
-          << "m=video " << port << " RTP/AVP 96\r\na=rtpmap:96 " << (h265 ? "H265" : "H264") << "/90000\r\n"
-          << (h265 ? "" : "a=fmtp:96 packetization-mode=1\r\n");
-    }
     // The last frame ends only with the next one: one frame fewer is asked for.
-    const std::string cmd = "timeout 120 ffmpeg -nostdin -hide_banner -loglevel error -protocol_whitelist file,udp,rtp "
-                            "-threads 1 -buffer_size 8388608 -reorder_queue_size 0 -i " + sdp +
-                            " -frames:v " + std::to_string(kFrames - 1) + " -f framemd5 - 2>/dev/null";
-    std::vector<std::string> lines;
-    std::thread sink([&] { lines = OutputLines(cmd); });
-    const bool bound = vyra::test::WaitFor([&] { return UdpBound(port); }, 20000);
-    EXPECT_TRUE(bound) << "ffmpeg never opened its input";
-    uint16_t from = 0;
-    const int fd = UdpSocket(&from, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    to.sin_port = htons(port);
-    for (size_t i = 0; i < packets.size(); ++i) {
-        (void)sendto(fd, packets[i].data(), packets[i].size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
-        if (i % 16 == 15) {
-            usleep(1000); // ffmpeg decodes while it reads
-        }
-    }
-    close(fd);
-    sink.join();
-    return LastFields(lines);
+    return rtp_peer::FfmpegOverUdp(dir, packets,
+                                   std::string("a=rtpmap:96 ") + (h265 ? "H265" : "H264") + "/90000\r\n" +
+                                       (h265 ? "" : "a=fmtp:96 packetization-mode=1\r\n"),
+                                   96u, kFrames - 1);
 }
 
 std::vector<std::string> FfmpegOfFile(const std::string &file)
@@ -274,13 +174,7 @@ std::vector<std::string> FfmpegOfFile(const std::string &file)
 std::string WritePcap(const vyra::test::TempDir &dir, const std::vector<Bytes> &packets, uint32_t link,
                       const std::string &name)
 {
-    mptest::PcapWriter pcap(link);
-    for (const Bytes &p : packets) {
-        pcap.Add(kPcapPort, p.data(), p.size());
-    }
-    const std::string file = dir / name;
-    EXPECT_TRUE(pcap.Write(file));
-    return file;
+    return rtp_peer::WritePcap(dir, packets, link, name, kPcapPort);
 }
 
 std::vector<std::string> GstOfPcap(const std::string &pcap, bool h265)
@@ -675,26 +569,7 @@ TEST_F(Rfc3984PeerReceive, FfmpegRtpOutputBackToTheSourceUnits)
 {
     vyra::test::TempDir dir("rfc3984");
     const std::string src = MakeSource(dir, false);
-    uint16_t port = 0;
-    const int fd = UdpSocket(&port, 8 << 20);
-    ASSERT_GE(fd, 0);
-    timeval tv{2, 0};
-    (void)setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    std::thread sender([&] {
-        (void)OutputLines("timeout 120 ffmpeg -nostdin -loglevel error -re -i " + src +
-                          " -c copy -f rtp rtp://127.0.0.1:" + std::to_string(port) + "?pkt_size=1200 >/dev/null 2>&1");
-    });
-    std::vector<Bytes> packets;
-    uint8_t buf[2048];
-    for (;;) {
-        const ssize_t n = recv(fd, buf, sizeof buf, 0);
-        if (n <= 0) {
-            break; // ffmpeg has ended: nothing for two seconds
-        }
-        packets.emplace_back(buf, buf + n);
-    }
-    sender.join();
-    close(fd);
+    const std::vector<Bytes> packets = rtp_peer::CaptureFfmpegRtp("-re -i " + src + " -c copy", "?pkt_size=1200");
     ASSERT_FALSE(packets.empty());
     for (size_t i = 1; i < packets.size(); ++i) {
         ASSERT_EQ(static_cast<uint16_t>(SeqOf(packets[i]) - SeqOf(packets[i - 1])), 1u) << "lost on loopback";

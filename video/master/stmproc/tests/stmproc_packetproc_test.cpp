@@ -8,8 +8,10 @@
 #include <cstring>
 #include <vector>
 
+#include "h263_pack.h"
 #include "jbxv_secctrl_enc.h"
 #include "jbxv_stmproc_internal.h"
+#include "jbxv_stmproc_legacy.h"
 #include "master_test_support.h"
 #include "rfc3984.h"
 #include "rfc3984_test_support.h"
@@ -397,6 +399,23 @@ TEST_F(StmProcPackTest, DispatchByProtocolOnTheSendTask)
                           {STMPROC_PROTO_H263, 2u, "udwEncNo[7] udwRTPPacketMode[2] is invalid."},
                           {STMPROC_PROTO_H264, 0u, nullptr}};
     const Bytes s = rfc3984_test::H264Nal(0x41u, 30u);
+    // The refusals of protocols whose packer is unset (the service sets them all).
+    struct Unset {
+        Unset()
+        {
+            JbxvStmProcSetOtherPacker(StmProcOtherPack::kRtv, nullptr);
+            JbxvStmProcSetOtherPacker(StmProcOtherPack::kUc264, nullptr);
+            JbxvStmProcSetOtherPacker(StmProcOtherPack::kH263, nullptr);
+            JbxvStmProcSetOtherPacker(StmProcOtherPack::kH263Plus, nullptr);
+        }
+        ~Unset()
+        {
+            JbxvStmProcSetOtherPacker(StmProcOtherPack::kRtv, JBXVStmProcPackRTVRawStm);
+            JbxvStmProcSetOtherPacker(StmProcOtherPack::kUc264, JBXVStmProcPackUC264RawStm);
+            JbxvStmProcRegisterH263Packer();
+            JbxvStmProcSetOtherPacker(StmProcOtherPack::kH263Plus, JBXVStmProcPackH263PlusRawStm);
+        }
+    } unset;
     for (const Disp &d : cases) {
         SCOPED_TRACE(d.proto * 10u + d.packetMode);
         Lines().Clear();

@@ -1,0 +1,244 @@
+// The RFC 2190 packer: the analyser gives the GOB starts of a picture; as many whole GOBs as fit
+// the maximum payload go into one mode A payload. A GOB boundary inside a byte makes that byte
+// the last of one payload (EBIT: the bits of the next GOB) and the first of the next (SBIT).
+#include "h263_pack.h"
+
+#include <cstring>
+#include <new>
+
+#include "jbxv_stmproc_internal.h"
+#include "vyra_video_enc_frame.h"
+#include "vyra_video_stmproc.h"
+
+uint32_t g_JbxvStmH263TermType = 0u;
+
+namespace {
+
+constexpr uint32_t kCiscoTermType = 1u;
+
+// Writes the mode A header and the payload (the carried byte first when the previous payload
+// ended inside a byte) and hands it to the send function.
+int32_t SendModeA(H263PackHandle *h, const uint8_t *data, uint32_t length, uint8_t ebit, bool last)
+{
+    const H263StreamProcessor &a = *h->analyser;
+    const uint8_t sbit = static_cast<uint8_t>((8u - h->lastEbit) % 8u);
+    const uint32_t carried = sbit != 0u ? 1u : 0u;
+    if (kH263ModeAHeader + carried + length > kH263MaxPayload) {
+        VM_LOG_ERR("memcpy_sp failed.");
+        return -1;
+    }
+    uint8_t buf[kH263MaxPayload];
+    buf[0] = static_cast<uint8_t>((sbit << 3) | ebit);
+    buf[1] = static_cast<uint8_t>((a.SourceFormat() << 5) | (a.PictureFlags() << 1));
+    buf[2] = 0u;
+    buf[3] = 0u;
+    if (carried != 0u) {
+        buf[kH263ModeAHeader] = h->lastByte;
+    }
+    std::memcpy(buf + kH263ModeAHeader + carried, data, length);
+    const uint32_t total = kH263ModeAHeader + carried + length;
+    h->lastEbit = ebit;
+    h->lastByte = buf[total - 1u];
+    h->marker = last ? 1u : 0u;
+    h->send(h->user, buf, total, h->marker);
+    return 0;
+}
+
+// The picture bytes from `p` to the start of GOB `g` (its start byte counted in when the GOB
+// begins inside it), with the carried byte.
+uint32_t SpanTo(const H263StreamProcessor &a, uint32_t p, uint32_t g, bool carried)
+{
+    const uint32_t end = a.GobByte(g) + (a.GobStartBit(g) != 0u ? 1u : 0u);
+    return end - p + (carried ? 1u : 0u);
+}
+
+// One mode A payload of the whole GOBs from `g` on that fit: false when not even GOB `g` fits.
+bool SendWholeGobs(H263PackHandle *h, const uint8_t *data, uint32_t *p, uint32_t *g, int32_t *rc)
+{
+    const H263StreamProcessor &a = *h->analyser;
+    const bool carried = h->lastEbit != 0u;
+    uint32_t end = *g;
+    for (uint32_t n = *g + 1u; n < a.GobCount(); ++n) {
+        if (SpanTo(a, *p, n, carried) > h->maxPayload) {
+            break;
+        }
+        end = n;
+    }
+    if (end == *g) {
+        return false;
+    }
+    // The payload ends where GOB `end` begins; a start inside a byte leaves that byte's high bits
+    // to this payload and its low bits (the EBIT) to the next one.
+    const uint8_t bit = a.GobStartBit(end);
+    const uint32_t stop = a.GobByte(end) + (bit != 0u ? 1u : 0u);
+    *rc = SendModeA(h, data + *p, stop - *p, static_cast<uint8_t>((8u - bit) % 8u), false);
+    if (*rc != 0) {
+        SP_TRACE(JBXV_TRACE_WARN, "%s is Invalid![0x%x][0x%x]", "h263PackSendPayload", *p, stop);
+    }
+    *p = stop;
+    *g = end;
+    return true;
+}
+
+// A GOB larger than a payload goes as mode B payloads cut at macroblock boundaries, which need
+// the macroblock layer of the analyser; until it walks macroblocks such a picture is refused.
+int32_t SendOversizeGob(H263PackHandle *, uint32_t g, uint32_t bytes)
+{
+    VM_LOG_ERR("h263_pack: GOB %u of %u bytes needs macroblock cutting, not built.", g, bytes);
+    return -1;
+}
+
+bool RestFits(const H263PackHandle *h, uint32_t p, uint32_t length)
+{
+    return length - p + (h->lastEbit != 0u ? 1u : 0u) <= h->maxPayload;
+}
+
+int32_t Analyse(H263PackHandle *h, const uint8_t *data, uint32_t length)
+{
+    if (h->analyser == nullptr) {
+        SP_TRACE(JBXV_TRACE_WARN, "%s is NULL!", "h263processor");
+        return -1;
+    }
+    h->analyser->ClearParams();
+    if (h->analyser->CheckEncInfo(data, length) != 0u) {
+        SP_TRACE(JBXV_TRACE_WARN, "%s is Invalid!", "ret");
+        return -1;
+    }
+    h->lastEbit = 0u;
+    h->lastByte = 0u;
+    return 0;
+}
+
+void ChannelSend(void *user, const uint8_t *payload, uint32_t length, uint32_t marker)
+{
+    JBXVStmH263PackSend(static_cast<StmProcSendChn *>(user), payload, length, marker);
+}
+
+void *CreateForChannel(StmProcSendChn *sendChn, uint32_t index, uint32_t maxPayload)
+{
+    const H263PackCreateParam p{index, maxPayload, sendChn, ChannelSend};
+    return H263PACK_Create(&p);
+}
+
+void DestroyForChannel(void *handle)
+{
+    H263PACK_Delete(static_cast<H263PackHandle *>(handle));
+}
+
+const StmProcH263PackFns kChannelFns = {CreateForChannel, DestroyForChannel};
+
+// An H.263 frame record of the send task: the picture behind its 57384-byte header.
+uint32_t PackRecord(StmProcSendChn *sendChn, uint8_t *record, int32_t totalLen)
+{
+    if (record == nullptr || totalLen < static_cast<int32_t>(VYRA_VIDEO_H263_HEAD_LEN)) {
+        VM_LOG_ERR("enc stm buf is NULL! \n");
+        return 1u;
+    }
+    const auto *head = reinterpret_cast<const VyraVideoH263FrameHead *>(record);
+    const uint32_t room = static_cast<uint32_t>(totalLen) - VYRA_VIDEO_H263_HEAD_LEN;
+    const uint32_t len = head->dataLen < room ? head->dataLen : room;
+    auto *h = static_cast<H263PackHandle *>(sendChn->pH263PackHandle);
+    return H263PACK_Pack(h, record + VYRA_VIDEO_H263_HEAD_LEN, len) == 0 ? 0u : 1u;
+}
+
+}  // namespace
+
+H263PackHandle *H263PACK_Create(const H263PackCreateParam *param)
+{
+    if (param == nullptr || param->send == nullptr) {
+        return nullptr;
+    }
+    auto *h = new (std::nothrow) H263PackHandle{};
+    if (h == nullptr) {
+        return nullptr;
+    }
+    h->chnNo = param->chnNo;
+    h->maxPayload = param->maxPayload & 0xFFFFu;
+    h->user = param->user;
+    h->send = param->send;
+    h->analyser = new (std::nothrow) H263StreamProcessor();
+    if (h->analyser == nullptr || h->analyser->InitH263Params() != 0u) {
+        delete h->analyser;
+        delete h;
+        return nullptr;
+    }
+    return h;
+}
+
+void H263PACK_Delete(H263PackHandle *h)
+{
+    if (h == nullptr) {
+        return;
+    }
+    delete h->analyser;
+    *h = H263PackHandle{};
+    delete h;
+}
+
+int32_t H263PACK_Pack(H263PackHandle *h, const uint8_t *data, uint32_t length)
+{
+    if (h == nullptr) {
+        return 0;
+    }
+    return h263PackRun(h, data, length);
+}
+
+int32_t h263PackRun(H263PackHandle *h, const uint8_t *data, uint32_t length)
+{
+    return __atomic_load_n(&g_JbxvStmH263TermType, __ATOMIC_RELAXED) == kCiscoTermType
+               ? h263PackRunWithCisco(h, data, length)
+               : h263PackRunDefault(h, data, length);
+}
+
+int32_t h263PackRunDefault(H263PackHandle *h, const uint8_t *data, uint32_t length)
+{
+    if (Analyse(h, data, length) != 0) {
+        return -1;
+    }
+    const H263StreamProcessor &a = *h->analyser;
+    uint32_t p = 0u;
+    uint32_t g = 0u;
+    while (true) {
+        if (RestFits(h, p, length)) {
+            return SendModeA(h, data + p, length - p, 0u, true);
+        }
+        int32_t rc = 0;
+        if (SendWholeGobs(h, data, &p, &g, &rc)) {
+            if (rc != 0) {
+                return rc;
+            }
+            continue;
+        }
+        return SendOversizeGob(h, g, a.GobByte(g + 1u) - a.GobByte(g));
+    }
+}
+
+int32_t h263PackRunWithCisco(H263PackHandle *h, const uint8_t *data, uint32_t length)
+{
+    if (Analyse(h, data, length) != 0) {
+        VM_LOG_ERR("h263_pack: CheckEncInfo failed.");
+        return -1;
+    }
+    const H263StreamProcessor &a = *h->analyser;
+    uint32_t p = 0u;
+    uint32_t g = 0u;
+    if (RestFits(h, p, length)) {
+        return SendModeA(h, data, length, 0u, true);
+    }
+    int32_t rc = 0;
+    if (!SendWholeGobs(h, data, &p, &g, &rc)) {
+        return SendOversizeGob(h, g, a.GobByte(g + 1u) - a.GobByte(g));
+    }
+    if (rc != 0) {
+        VM_LOG_ERR("h263_pack: h263PackModeA failed. gobCnt:%d", static_cast<int>(g));
+        return rc;
+    }
+    // The GOB at which the first payload stopped goes as mode B payloads.
+    return SendOversizeGob(h, g, a.GobByte(g + 1u) - a.GobByte(g));
+}
+
+void JbxvStmProcRegisterH263Packer()
+{
+    JbxvStmProcSetH263PackFns(&kChannelFns);
+    JbxvStmProcSetOtherPacker(StmProcOtherPack::kH263, PackRecord);
+}

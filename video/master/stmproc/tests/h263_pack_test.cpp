@@ -1,0 +1,381 @@
+// The RFC 2190 packer on pictures written here (GOBs of chosen sizes and bit alignments) and on
+// ffmpeg's H.263 pictures: the payloads, their mode A headers and markers, and the picture rebuilt
+// from the payloads by merging the shared boundary bytes (SBIT/EBIT) as a receiver does.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "h263_pack.h"
+#include "jbxv_stmproc_internal.h"
+#include "master_test_support.h"
+#include "pcap_writer.h"
+#include "rtp_peer_support.h"
+#include "stmproc_fixture.h"
+#include "vyra_test_command.h"
+#include "vyra_test_temp_dir.h"
+#include "vyra_video_enc_frame.h"
+#include "vyra_video_stmproc.h"
+
+namespace h263_pack_test {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using video_master_test::Lines;
+
+struct Sent {
+    Bytes payload;
+    uint32_t marker;
+};
+std::vector<Sent> g_sent;
+
+void Record(void *, const uint8_t *payload, uint32_t length, uint32_t marker)
+{
+    g_sent.push_back({Bytes(payload, payload + length), marker});
+}
+
+class BitWriter {
+public:
+    void Put(uint32_t v, uint32_t n)
+    {
+        for (uint32_t i = n; i-- > 0;) {
+            if (bits_ % 8 == 0) {
+                out_.push_back(0u);
+            }
+            out_.back() = static_cast<uint8_t>(out_.back() | (((v >> i) & 1u) << (7 - bits_ % 8)));
+            ++bits_;
+        }
+    }
+    // Filler (never a zero byte) until the writer stands at bit `bit` of byte `byte`.
+    void FillTo(size_t byte, uint32_t bit)
+    {
+        while (bits_ < byte * 8 + bit) {
+            Put((bits_ % 3) != 0 ? 1u : 0u, 1);
+        }
+    }
+    Bytes out_;
+    size_t bits_ = 0;
+};
+
+// A CIF picture (I, PQUANT 6) whose GOB n starts at byte `starts[n]` (bit `bits[n]`), `length`
+// bytes in all.
+Bytes Picture(const std::vector<size_t> &starts, const std::vector<uint32_t> &bits, size_t length)
+{
+    BitWriter w;
+    w.Put(0x20u, 22);
+    w.Put(7u, 8);
+    w.Put(2u, 2);
+    w.Put(0u, 3);
+    w.Put(3u, 3);
+    w.Put(0u, 5);
+    w.Put(6u, 5);
+    w.Put(0u, 2);
+    for (size_t n = 0; n < starts.size(); ++n) {
+        w.FillTo(starts[n], bits[n]);
+        w.Put(1u, 17);
+        w.Put(static_cast<uint32_t>(n + 1), 5);
+        w.Put(0u, 2);
+        w.Put(9u, 5);
+    }
+    w.FillTo(length, 0);
+    return w.out_;
+}
+
+// The picture a receiver rebuilds: each payload behind its header, the first SBIT bits of a
+// payload merged into the last byte of the one before.
+Bytes Rebuild(const std::vector<Sent> &sent)
+{
+    Bytes pic;
+    for (const Sent &s : sent) {
+        const uint32_t sbit = (s.payload[0] >> 3) & 7u;
+        Bytes data(s.payload.begin() + 4, s.payload.end());
+        if (sbit != 0u) {
+            EXPECT_FALSE(pic.empty());
+            const uint8_t low = static_cast<uint8_t>(0xFFu >> sbit);
+            pic.back() = static_cast<uint8_t>((pic.back() & ~low) | (data[0] & low));
+            data.erase(data.begin());
+        }
+        pic.insert(pic.end(), data.begin(), data.end());
+    }
+    return pic;
+}
+
+class H263PackTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        video_master_test::CaptureLines();
+        g_sent.clear();
+        const H263PackCreateParam p{3u, 1200u, this, Record};
+        h_ = H263PACK_Create(&p);
+        ASSERT_NE(h_, nullptr);
+    }
+    void TearDown() override
+    {
+        H263PACK_Delete(h_);
+        g_JbxvStmH263TermType = 0u;
+        video_master_test::StopCapture();
+    }
+    int32_t Pack(const Bytes &pic)
+    {
+        g_sent.clear();
+        return H263PACK_Pack(h_, pic.data(), static_cast<uint32_t>(pic.size()));
+    }
+    H263PackHandle *h_ = nullptr;
+};
+
+TEST_F(H263PackTest, CreationNeedsASendFunction)
+{
+    const H263PackCreateParam none{3u, 1200u, nullptr, nullptr};
+    EXPECT_EQ(H263PACK_Create(&none), nullptr);
+    EXPECT_EQ(H263PACK_Create(nullptr), nullptr);
+    EXPECT_EQ(H263PACK_Pack(nullptr, nullptr, 5u), 0);
+    H263PACK_Delete(nullptr);
+}
+
+// Both modes: a picture that fits goes as one mode A payload with the marker.
+TEST_F(H263PackTest, SmallPictureIsOneMarkedPayloadInBothModes)
+{
+    const Bytes pic = Picture({300}, {0}, 900);
+    for (uint32_t mode : {0u, 1u}) {
+        g_JbxvStmH263TermType = mode;
+        ASSERT_EQ(Pack(pic), 0);
+        ASSERT_EQ(g_sent.size(), 1u);
+        EXPECT_EQ(g_sent[0].marker, 1u);
+        EXPECT_EQ(Bytes(g_sent[0].payload.begin(), g_sent[0].payload.begin() + 4), (Bytes{0x00, 3u << 5, 0, 0}));
+        EXPECT_EQ(Bytes(g_sent[0].payload.begin() + 4, g_sent[0].payload.end()), pic);
+    }
+}
+
+TEST_F(H263PackTest, DefaultModePacksWholeGobsThatFit)
+{
+    std::vector<size_t> starts;
+    for (size_t n = 1; n < 18; ++n) {
+        starts.push_back(160 * n);
+    }
+    const Bytes pic = Picture(starts, std::vector<uint32_t>(17, 0u), 2880);
+    ASSERT_EQ(Pack(pic), 0);
+    ASSERT_EQ(g_sent.size(), 3u);
+    const size_t sizes[3] = {1120, 1120, 640};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(g_sent[i].payload.size(), 4u + sizes[i]);
+        EXPECT_EQ(g_sent[i].payload[0], 0u) << "mode A, SBIT and EBIT 0";
+        EXPECT_EQ(g_sent[i].marker, i == 2u ? 1u : 0u);
+    }
+    EXPECT_EQ(Rebuild(g_sent), pic);
+}
+
+// GOB boundaries inside bytes: the byte is the last of one payload (EBIT) and the first of the
+// next (SBIT = its start bit); the rebuilt picture is the source.
+TEST_F(H263PackTest, BoundaryInsideAByteIsSharedByTwoPayloads)
+{
+    struct Row {
+        std::vector<size_t> starts;
+        std::vector<uint32_t> bits;
+        size_t length;
+        std::vector<uint32_t> sbit, ebit;
+    };
+    const Row rows[] = {
+        // Payloads end where GOBs 2 and 4 begin (bits 5 and 7), then the rest.
+        {{500, 1000, 1500, 2000}, {3, 5, 1, 7}, 2400, {0, 5, 7}, {3, 1, 0}},
+        // Where GOBs 1 and 2 begin (bits 2 and 6).
+        {{700, 1400, 2100}, {2, 6, 4}, 2500, {0, 2, 6}, {6, 2, 0}},
+    };
+    for (const Row &r : rows) {
+        ASSERT_EQ(Pack(Picture(r.starts, r.bits, r.length)), 0);
+        ASSERT_EQ(g_sent.size(), r.sbit.size());
+        for (size_t i = 0; i < g_sent.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ((g_sent[i].payload[0] >> 3) & 7u, r.sbit[i]);
+            EXPECT_EQ(g_sent[i].payload[0] & 7u, r.ebit[i]);
+            EXPECT_LE(g_sent[i].payload.size(), 4u + 1u + 1200u);
+        }
+        EXPECT_EQ(Rebuild(g_sent), Picture(r.starts, r.bits, r.length));
+    }
+}
+
+// A GOB larger than a payload needs macroblock cutting, which the packer cannot do yet: the
+// picture is refused after the payloads before it; so is the Cisco mode's second payload.
+TEST_F(H263PackTest, GobsNeedingMacroblockCuttingAreRefused)
+{
+    EXPECT_EQ(Pack(Picture({400, 2400}, {0, 0}, 2700)), -1);
+    EXPECT_EQ(g_sent.size(), 1u);
+    EXPECT_TRUE(Lines().Contains("GOB 1 of 2000 bytes needs macroblock cutting, not built."));
+    g_JbxvStmH263TermType = 1u;
+    EXPECT_EQ(Pack(Picture({700, 1400}, {0, 0}, 1700)), -1);
+    EXPECT_EQ(g_sent.size(), 1u) << "GOB 0 as the first payload";
+    EXPECT_EQ(g_sent[0].payload.size(), 704u);
+    Bytes bad(50, 0x11u);
+    EXPECT_EQ(Pack(bad), -1);
+}
+
+TEST_F(H263PackTest, FfmpegPicturesRebuildFromTheirPayloads)
+{
+    if (!vyra::test::HaveCommand("ffmpeg")) {
+        GTEST_SKIP() << "ffmpeg missing (scripts/deps.txt)";
+    }
+    vyra::test::TempDir dir;
+    const std::string out = dir / "src.h263";
+    (void)vyra::test::OutputLines("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=352x288:rate=10 "
+                                  "-frames:v 12 -c:v h263 -g 10 -q:v 20 -ps 1 -f h263 " + out + " 2>&1");
+    std::ifstream f(out, std::ios::binary);
+    const Bytes d((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::vector<size_t> starts;
+    for (size_t i = 0; i + 2 < d.size(); ++i) {
+        if (d[i] == 0u && d[i + 1] == 0u && (d[i + 2] & 0xFCu) == 0x80u) {
+            starts.push_back(i);
+        }
+    }
+    ASSERT_EQ(starts.size(), 12u);
+    starts.push_back(d.size());
+    size_t multi = 0;
+    for (size_t n = 0; n + 1 < starts.size(); ++n) {
+        SCOPED_TRACE(n);
+        const Bytes pic(d.begin() + static_cast<long>(starts[n]), d.begin() + static_cast<long>(starts[n + 1]));
+        ASSERT_EQ(Pack(pic), 0);
+        multi += g_sent.size() > 1u ? 1u : 0u;
+        for (size_t i = 0; i < g_sent.size(); ++i) {
+            EXPECT_EQ(g_sent[i].marker, i + 1u == g_sent.size() ? 1u : 0u);
+            EXPECT_EQ(g_sent[i].payload[1] >> 5, 3u) << "CIF";
+            EXPECT_EQ((g_sent[i].payload[1] >> 4) & 1u, n % 10u == 0u ? 0u : 1u) << "the I flag of P-pictures";
+            EXPECT_LE(g_sent[i].payload.size(), 1205u);
+        }
+        EXPECT_EQ(Rebuild(g_sent), pic);
+    }
+    EXPECT_GT(multi, 0u) << "the I-frames take several payloads";
+}
+
+// ffmpeg's RFC 2190 depacketiser (over UDP) and GStreamer's rtph263depay (from a capture) decode
+// our payloads of ffmpeg's pictures to the frames the pictures decode to directly.
+TEST_F(H263PackTest, PeersDecodeOurPayloadsToTheSourceFrames)
+{
+    if (!vyra::test::HaveCommand("ffmpeg") || !vyra::test::HaveCommand("gst-launch-1.0")) {
+        GTEST_SKIP() << "ffmpeg or GStreamer missing (scripts/deps.txt)";
+    }
+    constexpr int kFrames = 12;
+    vyra::test::TempDir dir;
+    const std::string src = dir / "src.h263";
+    (void)vyra::test::OutputLines("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=352x288:rate=10 "
+                                  "-frames:v " + std::to_string(kFrames) + " -c:v h263 -g 10 -q:v 12 -ps 1 -f h263 " +
+                                  src + " 2>&1");
+    std::ifstream f(src, std::ios::binary);
+    const Bytes d((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::vector<size_t> starts;
+    for (size_t i = 0; i + 2 < d.size(); ++i) {
+        if (d[i] == 0u && d[i + 1] == 0u && (d[i + 2] & 0xFCu) == 0x80u) {
+            starts.push_back(i);
+        }
+    }
+    ASSERT_EQ(starts.size(), static_cast<size_t>(kFrames));
+    starts.push_back(d.size());
+    std::vector<Bytes> packets;
+    for (size_t n = 0; n + 1 < starts.size(); ++n) {
+        const Bytes pic(d.begin() + static_cast<long>(starts[n]), d.begin() + static_cast<long>(starts[n + 1]));
+        ASSERT_EQ(Pack(pic), 0);
+        for (const Sent &s : g_sent) {
+            const uint32_t seq = static_cast<uint32_t>(packets.size());
+            const uint32_t ts = 9000u * static_cast<uint32_t>(n);
+            Bytes p = {0x80, static_cast<uint8_t>((s.marker != 0u ? 0x80u : 0u) | 34u), static_cast<uint8_t>(seq >> 8),
+                       static_cast<uint8_t>(seq), static_cast<uint8_t>(ts >> 24), static_cast<uint8_t>(ts >> 16),
+                       static_cast<uint8_t>(ts >> 8), static_cast<uint8_t>(ts), 0x12, 0x34, 0x56, 0x78};
+            p.insert(p.end(), s.payload.begin(), s.payload.end());
+            packets.push_back(p);
+        }
+    }
+    EXPECT_GT(packets.size(), static_cast<size_t>(kFrames));
+    const std::vector<std::string> want = rtp_peer::LastFields(vyra::test::OutputLines(
+        "ffmpeg -nostdin -hide_banner -loglevel error -threads 1 -i " + src + " -f framemd5 - 2>/dev/null"));
+    ASSERT_EQ(want.size(), static_cast<size_t>(kFrames));
+    const std::vector<std::string> got =
+        rtp_peer::FfmpegOverUdp(dir, packets, "a=rtpmap:34 H263/90000\r\n", 34u, kFrames - 1);
+    EXPECT_EQ(got, std::vector<std::string>(want.begin(), want.end() - 1));
+    const std::string pcap = rtp_peer::WritePcap(dir, packets, mptest::PcapWriter::kRawIp, "h263.pcap", 5004u);
+    const std::vector<std::string> gstWant = rtp_peer::LastFields(vyra::test::OutputLines(
+        "timeout 120 gst-launch-1.0 -q filesrc location=" + src + " ! h263parse ! avdec_h263 ! checksumsink hash=0 "
+        "2>/dev/null"));
+    ASSERT_EQ(gstWant.size(), static_cast<size_t>(kFrames));
+    const std::vector<std::string> gstGot = rtp_peer::LastFields(vyra::test::OutputLines(
+        "timeout 120 gst-launch-1.0 -q filesrc location=" + pcap +
+        " ! pcapparse ! 'application/x-rtp,media=video,clock-rate=90000,encoding-name=H263,payload=34' ! "
+        "rtph263depay ! avdec_h263 ! checksumsink hash=0 2>/dev/null"));
+    EXPECT_EQ(gstGot, gstWant);
+    if (!vyra::test::HaveCommand("tshark")) {
+        return;
+    }
+    // tshark's RFC 2190 dissector reads every payload header, none malformed.
+    const std::string ts = rtp_peer::WritePcap(dir, packets, mptest::PcapWriter::kRawIpv4, "ts.pcap", 5004u);
+    const std::string base = "tshark -n -r " + ts + " -d udp.port==5004,rtp -d rtp.pt==34,rfc2190";
+    EXPECT_TRUE(vyra::test::OutputLines(base + " -Y _ws.malformed 2>/dev/null").empty());
+    const std::vector<std::string> fields =
+        vyra::test::OutputLines(base + " -T fields -e rtp.seq -e rfc2190.ftype -e rfc2190.sbit -e rfc2190.ebit -e rfc2190.srcformat 2>/dev/null");
+    ASSERT_EQ(fields.size(), packets.size());
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const uint8_t b0 = packets[i][12];
+        // Mode A (F 0), SBIT, EBIT, CIF.
+        EXPECT_EQ(fields[i], std::to_string(i) + "\t0\t" + std::to_string((b0 >> 3) & 7u) + "\t" +
+                                 std::to_string(b0 & 7u) + "\t3")
+            << i;
+    }
+}
+
+}  // namespace
+}  // namespace h263_pack_test
+
+namespace h263_pack_test {
+namespace {
+
+void ToChannel(void *user, const uint8_t *payload, uint32_t length, uint32_t marker)
+{
+    JBXVStmH263PackSend(static_cast<StmProcSendChn *>(user), payload, length, marker);
+}
+
+class H263SendTaskTest : public stmproc_test::StmProcTest {};
+
+// An H.263 frame record through the send task: its payloads reach VLCM behind RTP headers of
+// payload type 34, the marker on the last.
+TEST_F(H263SendTaskTest, FrameRecordIsPackedToVlcm)
+{
+    int32_t idx = -1;
+    StmProcSendChn *c = JBXVStmProcGetOneIdleSendChnMgnt(&idx);
+    ASSERT_NE(c, nullptr);
+    c->stChnPublic.udwChnCdcNo = 6u;
+    c->stEncConfig.udwEncNo = 6u;
+    c->stEncConfig.udwEncProto = STMPROC_PROTO_H263;
+    c->stEncConfig.udwRTPPacketMode = 0u;
+    const H263PackCreateParam p{static_cast<uint32_t>(idx), 1200u, c, ToChannel};
+    H263PackHandle *h = H263PACK_Create(&p);
+    ASSERT_NE(h, nullptr);
+    c->pH263PackHandle = h;
+    const Bytes pic = Picture({1000, 2000}, {0, 4}, 2600);
+    Bytes rec(VYRA_VIDEO_H263_HEAD_LEN, 0u);
+    auto *head = reinterpret_cast<VyraVideoH263FrameHead *>(rec.data());
+    head->encNo = 6u;
+    head->timeStamp = 4500u;
+    head->dataLen = static_cast<uint32_t>(pic.size());
+    rec.insert(rec.end(), pic.begin(), pic.end());
+    stmproc_test::InboxOf(TASKIDX_VLCM).Clear();
+    void *frame = stmproc_test::TakeBuffer(JBXV_BUFFER_QIEE, rec);
+    ASSERT_NE(frame, nullptr);
+    stmproc_test::Send(TASKIDX_VCODEC, TASKIDX_VSPS, 0x6020u, 0u, reinterpret_cast<uintptr_t>(frame),
+                       static_cast<uint32_t>(rec.size()), JBXV_BUFFER_QIEE);
+    const auto got = stmproc_test::InboxOf(TASKIDX_VLCM).WaitCount(3u);
+    stmproc_test::VspsBarrier();
+    ASSERT_GE(got.size(), 3u);
+    std::vector<Sent> payloads;
+    for (size_t i = 0; i < 3; ++i) {
+        const auto &d = got[i].data;
+        EXPECT_EQ(d[1] & 0x7Fu, 34u);
+        EXPECT_EQ((d[1] & 0x80u) != 0u, i == 2u);
+        EXPECT_EQ((static_cast<uint32_t>(d[4]) << 24 | d[5] << 16 | d[6] << 8 | d[7]), 4500u);
+        payloads.push_back({Bytes(d.begin() + 12, d.begin() + static_cast<long>(got[i].msg.ulParam2 - 16u)), 0u});
+    }
+    EXPECT_EQ(Rebuild(payloads), pic);
+    c->pH263PackHandle = nullptr;
+    H263PACK_Delete(h);
+    JBXVStmProcReleaseOneSendChnMgnt(6u, 0u, 0u);
+}
+
+}  // namespace
+}  // namespace h263_pack_test

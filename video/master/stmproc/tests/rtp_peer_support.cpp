@@ -1,0 +1,172 @@
+#include "rtp_peer_support.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <thread>
+
+#include "pcap_writer.h"
+#include "vyra_test_command.h"
+#include "vyra_test_wait.h"
+
+namespace rtp_peer {
+
+using vyra::test::OutputLines;
+
+std::vector<std::string> LastFields(const std::vector<std::string> &lines)
+{
+    std::vector<std::string> out;
+    for (const std::string &l : lines) {
+        if (l.empty() || l[0] == '#') {
+            continue;
+        }
+        const size_t at = l.find_last_of(" ,");
+        out.push_back(at == std::string::npos ? l : l.substr(at + 1));
+    }
+    return out;
+}
+
+bool UdpBound(uint16_t port)
+{
+    char want[16];
+    std::snprintf(want, sizeof want, ":%04X ", port);
+    std::ifstream table("/proc/net/udp");
+    std::string line;
+    while (std::getline(table, line)) {
+        if (line.find(want) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+int UdpSocket(uint16_t *port, int rcvbuf)
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (rcvbuf > 0) {
+        (void)setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
+    }
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(*port);
+    if (bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+        close(fd);
+        return -1;
+    }
+    socklen_t len = sizeof a;
+    (void)getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
+    *port = ntohs(a.sin_port);
+    return fd;
+}
+
+// An even port whose odd neighbour is free as well (ffmpeg takes both).
+uint16_t FreePortPair()
+{
+    for (int tries = 0; tries < 50; ++tries) {
+        uint16_t port = 0;
+        const int probe = UdpSocket(&port, 0);
+        if (probe < 0) {
+            continue;
+        }
+        close(probe);
+        port = static_cast<uint16_t>(port & ~1u);
+        uint16_t p1 = port, p2 = static_cast<uint16_t>(port + 1);
+        const int a = UdpSocket(&p1, 0);
+        const int b = UdpSocket(&p2, 0);
+        const bool ok = a >= 0 && b >= 0;
+        if (a >= 0) {
+            close(a);
+        }
+        if (b >= 0) {
+            close(b);
+        }
+        if (ok && port >= 1024) {
+            return port;
+        }
+    }
+    return 0;
+}
+
+std::vector<std::string> FfmpegOverUdp(const vyra::test::TempDir &dir, const std::vector<Bytes> &packets,
+                                       const std::string &attributes, uint32_t pt, int frames)
+{
+    const uint16_t port = FreePortPair();
+    EXPECT_NE(port, 0);
+    const std::string sdp = dir / "in.sdp";
+    {
+        std::ofstream f(sdp);
+        f << "v=0\r\no=- 0 0 IN IP4 127.0.0.1\r\ns=corvalink\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
+          << "m=video " << port << " RTP/AVP " << pt << "\r\n"
+          << attributes;
+    }
+    const std::string cmd = "timeout 120 ffmpeg -nostdin -hide_banner -loglevel error -protocol_whitelist file,udp,rtp "
+                            "-threads 1 -buffer_size 8388608 -reorder_queue_size 0 -i " + sdp +
+                            " -frames:v " + std::to_string(frames) + " -f framemd5 - 2>/dev/null";
+    std::vector<std::string> lines;
+    std::thread sink([&] { lines = OutputLines(cmd); });
+    const bool bound = vyra::test::WaitFor([&] { return UdpBound(port); }, 20000);
+    EXPECT_TRUE(bound) << "ffmpeg never opened its input";
+    uint16_t from = 0;
+    const int fd = UdpSocket(&from, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(port);
+    for (size_t i = 0; i < packets.size(); ++i) {
+        (void)sendto(fd, packets[i].data(), packets[i].size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
+        if (i % 16 == 15) {
+            usleep(1000); // ffmpeg decodes while it reads
+        }
+    }
+    close(fd);
+    sink.join();
+    return LastFields(lines);
+}
+
+std::string WritePcap(const vyra::test::TempDir &dir, const std::vector<Bytes> &packets, uint32_t link,
+                      const std::string &name, uint16_t port)
+{
+    mptest::PcapWriter pcap(link);
+    for (const Bytes &p : packets) {
+        pcap.Add(port, p.data(), p.size());
+    }
+    const std::string file = dir / name;
+    EXPECT_TRUE(pcap.Write(file));
+    return file;
+}
+
+std::vector<Bytes> CaptureFfmpegRtp(const std::string &args, const std::string &urlOptions)
+{
+    uint16_t port = 0;
+    const int fd = UdpSocket(&port, 8 << 20);
+    EXPECT_GE(fd, 0);
+    if (fd < 0) {
+        return {};
+    }
+    timeval tv{2, 0};
+    (void)setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    std::thread sender([&] {
+        (void)OutputLines("timeout 120 ffmpeg -nostdin -loglevel error " + args + " -f rtp rtp://127.0.0.1:" +
+                          std::to_string(port) + urlOptions + " >/dev/null 2>&1");
+    });
+    std::vector<Bytes> packets;
+    uint8_t buf[2048];
+    for (;;) {
+        const ssize_t n = recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) {
+            break; // ffmpeg has ended: nothing for two seconds
+        }
+        packets.emplace_back(buf, buf + n);
+    }
+    sender.join();
+    close(fd);
+    return packets;
+}
+
+}  // namespace rtp_peer
