@@ -235,6 +235,11 @@ struct JbxvStmDecInfo {
     uint32_t CallbackNum;
     JbxvAirAuxCallback astCallback[6];
     JbxvDecCpuIdArr pstDecCpuIdArr;
+    // What the decoder stream API keeps beside the parameters.
+    uint32_t bExternalRecv;
+    uint32_t queHandle;
+    JbxvStreamInfo *pstStreamInfo;
+    uint32_t decRunCounters[120]; // 480 bytes of run-time counters, cleared by a delete
 };
 
 // A wallpaper stream (29 or 30): the decoder record with its location and stop mark.
