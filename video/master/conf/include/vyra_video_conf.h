@@ -821,6 +821,12 @@ VYRA_VIDEO_MASTER_API uint32_t JBX_V_Decoder_GetParams(const uint32_t *hDecHandl
 VYRA_VIDEO_MASTER_API uint32_t JBX_V_Decoder_SetQueHandle(uint32_t decStmNo, uint32_t queHandle);
 /* Not locked: called with the main-control semaphore held. */
 VYRA_VIDEO_MASTER_API uint32_t JBX_V_Decoder_ReCreate(const uint32_t *decHandle, uint32_t reason);
+/* The output port and 1 to 16 decoding CPUs; refused until the parameters are set. */
+VYRA_VIDEO_MASTER_API uint32_t JBX_V_Decoder_SetStartParams(uint32_t decStmNo, const JBX_V_DEC_START_PARAMS *params);
+/* Asks main control to build the decoder and feed it from the stream's queue. */
+VYRA_VIDEO_MASTER_API uint32_t JBX_V_Decoder_Start(uint32_t decStmNo);
+/* Always 0: main control checks the number. */
+VYRA_VIDEO_MASTER_API uint32_t JBX_V_Decoder_Pause(uint32_t decStmNo);
 VYRA_VIDEO_MASTER_API uint32_t JBX_V_Decoder_GetRecvStatistics(const uint32_t *hDecHandle,
                                                                JBX_V_DEC_RECV_STATISTICS *stat);
 /* Takes a free wallpaper stream for the left (0) or right (1) wallpaper input, prepares its

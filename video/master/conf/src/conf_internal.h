@@ -239,6 +239,7 @@ struct JbxvStmDecInfo {
     uint32_t bExternalRecv;
     uint32_t queHandle;
     JbxvStreamInfo *pstStreamInfo;
+    uint32_t ulOsDecPort; // the output port of the OS video layer that shows the decoder
     uint32_t decRunCounters[120]; // 480 bytes of run-time counters, cleared by a delete
 };
 

@@ -179,6 +179,8 @@ constexpr uint16_t kMsgDelDecStm = 0x2024u;
 constexpr uint16_t kMsgTndCapacityOcDec = 0x203Cu;
 constexpr uint16_t kMsgRecreateDecStm = 0x2028u;
 constexpr uint16_t kMsgLocLostRate = 0x203Au;
+constexpr uint16_t kMsgDecOneStm = 0x201Fu;
+constexpr uint16_t kMsgPauseDecStm = 0x2025u;
 constexpr uint32_t kDecRecreateReasonParams = 1u;
 constexpr uint32_t kCodecTypePayloadBound = 9u;
 
@@ -443,5 +445,81 @@ uint32_t JBX_V_Decoder_GetRecvStatistics(const uint32_t *hDecHandle, JBX_V_DEC_R
     VM_TRACE_INFO("StreamNo(%u), BR(%u) FR(%f) W%u) H(%u) PT(%u) Loss(%f) lossNum(%u) Jit(%u) profile(%d)", stm,
                   r.uiBitRate, static_cast<double>(r.fDecFrameRate), r.uiImageWidth, r.uiImageHeight, r.uiPT,
                   static_cast<double>(r.fLossRate), r.uiLostNum, r.uiJitter, static_cast<int>(r.profile));
+    return 0u;
+}
+
+uint32_t JBX_V_Decoder_SetStartParams(uint32_t decStmNo, const JBX_V_DEC_START_PARAMS *params)
+{
+    if (params == nullptr) {
+        CONF_FAIL("Input pstStartParams is NULL!");
+        return 1u;
+    }
+    VM_LOG_INFO("Input OsDecPort[%u]", params->ulOsDecPort);
+    const uint32_t count = params->udwDecCpuIdNum;
+    if (count == 0u || count > JBXV_DEC_CPU_ID_NUM) {
+        CONF_FAIL("DecStmNo[%u] Input DecCpuId is invalid!", decStmNo);
+        return 1u;
+    }
+    VM_TRACE_INFO("DecStmNo[%u] set DecCpuId size[%u]", decStmNo, count);
+    if (decStmNo >= JBXV_DEC_PORT_BUTT) {
+        CONF_FAIL("input ulDecStmNo is invalid!ulDecStmNo = %u", decStmNo);
+        return 1u;
+    }
+    ConfLock lock;
+    JbxvStmDecInfo *dec = JBXV_StmDec_GetStmInfoPtr(decStmNo);
+    if (dec == nullptr) {
+        CONF_FAIL("Get Dec Stm Info Fail!");
+        return 1u;
+    }
+    const uint32_t flag = ConfLoad(dec->DecParamsFlag);
+    VM_TRACE_INFO("JBX_V_Decoder_SetStartParams success, pstStmDecInfo->bDecParamsFlag=%d", static_cast<int>(flag));
+    if (flag != 1u) {
+        CONF_FAIL("Dec Stm Info JBX_V_DEC_PARAMS not set!");
+        return 1u;
+    }
+    dec->ulOsDecPort = params->ulOsDecPort;
+    dec->pstDecCpuIdArr.actualIndex = count;
+    for (uint32_t i = 0; i < count; ++i) {
+        dec->pstDecCpuIdArr.cpuId[i] = params->udwDecCpuId[i];
+    }
+    return 0u;
+}
+
+uint32_t JBX_V_Decoder_Start(uint32_t decStmNo)
+{
+    VM_TRACE_INFO("JBX_V_Decoder_Start Begin decStmNo[%d]", static_cast<int>(decStmNo));
+    if (decStmNo >= JBXV_DEC_PORT_BUTT) {
+        CONF_FAIL("input ulDecStmNo is invalid!ulDecStmNo = %u", decStmNo);
+        return 1u;
+    }
+    uint32_t queHandle = 0u;
+    {
+        // The flag is read under the semaphore; the post goes out after it is given back.
+        ConfLock lock;
+        const JbxvStmDecInfo *dec = JBXV_StmDec_GetStmInfoPtr(decStmNo);
+        if (dec == nullptr) {
+            CONF_FAIL("Get Dec Stm Info Fail!");
+            return 1u;
+        }
+        if (ConfLoad(dec->DecParamsFlag) != 1u) {
+            CONF_FAIL("Dec Stm Info JBX_V_DEC_PARAMS not set!");
+            return 1u;
+        }
+        queHandle = ConfLoad(dec->queHandle);
+    }
+    if (JbxvConfPost(TASKIDX_VCTL, kMsgDecOneStm, static_cast<uint16_t>(decStmNo), queHandle, 0u) != 0) {
+        CONF_FAIL("Send VIDEO_DEC_ONE_STM Fail!");
+        return 1u;
+    }
+    return 0u;
+}
+
+uint32_t JBX_V_Decoder_Pause(uint32_t decStmNo)
+{
+    VM_TRACE_INFO("ulDecStreamNo:%u, pause decoder", decStmNo);
+    ConfLock lock;
+    if (JbxvConfPost(TASKIDX_VCTL, kMsgPauseDecStm, 0u, decStmNo, 0u) != 0) {
+        CONF_FAIL("Send VIDEO_PAUSE_DEC_STM Fail!DecStmNo[%u]", decStmNo);
+    }
     return 0u;
 }

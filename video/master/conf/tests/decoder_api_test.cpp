@@ -216,5 +216,56 @@ TEST_F(DecoderApiTest, QueueHandleOpensTheClientsQueue)
     vyratest::UnlinkShmWithPrefix(prefix);
 }
 
+TEST_F(DecoderApiTest, StartNeedsParametersAndPostsTheQueue)
+{
+    uint32_t stm = VIDEO_STREAM_NO_BUTT;
+    ASSERT_EQ(JBX_V_Decoder_Create(&stm, 0u), 0u);
+    JBX_V_DEC_START_PARAMS start{};
+    start.ulOsDecPort = 3u;
+    start.udwDecCpuIdNum = 1u;
+    // Neither the start parameters nor the start before the decoding parameters.
+    EXPECT_EQ(JBX_V_Decoder_SetStartParams(stm, &start), 1u);
+    EXPECT_EQ(JBX_V_Decoder_Start(stm), 1u);
+    EXPECT_TRUE(Lines().Contains("Dec Stm Info JBX_V_DEC_PARAMS not set!"));
+    EXPECT_TRUE(TakePosted().empty());
+    const JBX_V_DEC_PARAMS p = H264(1280u, 720u);
+    ASSERT_EQ(JBX_V_Decoder_SetParams(stm, &p), 0u);
+    const struct {
+        uint32_t count;
+        uint32_t result;
+    } counts[] = {{0u, 1u}, {17u, 1u}, {1u, 0u}, {16u, 0u}};
+    for (const auto &c : counts) {
+        SCOPED_TRACE(c.count);
+        start.udwDecCpuIdNum = c.count;
+        for (uint32_t i = 0; i < 16u; ++i) {
+            start.udwDecCpuId[i] = i % 7u;
+        }
+        EXPECT_EQ(JBX_V_Decoder_SetStartParams(stm, &start), c.result);
+        if (c.result == 0u) {
+            EXPECT_EQ(JBXV_StmDec_GetStmInfoPtr(stm)->pstDecCpuIdArr.actualIndex, c.count);
+            EXPECT_EQ(JBXV_StmDec_GetStmInfoPtr(stm)->pstDecCpuIdArr.cpuId[c.count - 1u], (c.count - 1u) % 7u);
+        }
+    }
+    EXPECT_EQ(JBXV_StmDec_GetStmInfoPtr(stm)->ulOsDecPort, 3u);
+    EXPECT_EQ(JBX_V_Decoder_SetStartParams(28u, &start), 1u);
+    EXPECT_EQ(JBX_V_Decoder_SetStartParams(stm, nullptr), 1u);
+    EXPECT_EQ(JBX_V_Decoder_Start(28u), 1u);
+    VideoConfSeamNeighbours().useCallback = [] { return 1u; };
+    ASSERT_EQ(JBX_V_Decoder_SetQueHandle(stm, 0x1234u), 0u);
+    ASSERT_EQ(JBX_V_Decoder_Start(stm), 0u);
+    // Pause has no range check: any number goes to main control, and the result is 0.
+    EXPECT_EQ(JBX_V_Decoder_Pause(stm), 0u);
+    EXPECT_EQ(JBX_V_Decoder_Pause(200u), 0u);
+    const std::vector<JBXV_S_MESSAGE> got = TakePosted();
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].usMsgID, 0x201Fu);
+    EXPECT_EQ(got[0].usSubMsgID, stm);
+    EXPECT_EQ(got[0].ulParam1, 0x1234u);
+    EXPECT_EQ(got[1].usMsgID, 0x2025u);
+    EXPECT_EQ(got[1].ulParam1, stm);
+    EXPECT_EQ(got[2].usMsgID, 0x2025u);
+    EXPECT_EQ(got[2].ulParam1, 200u);
+}
+
 }  // namespace
 }  // namespace decoder_api_test
