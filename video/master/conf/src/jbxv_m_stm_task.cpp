@@ -149,7 +149,7 @@ void DealWallpaperPending(const JBXV_S_MESSAGE &msg)
         (void)JBXV_ReturnBuffer_FuncLine(reinterpret_cast<void *>(msg.ulParam1), msg.ulParam2, JBXV_BUFFER_QMSG,
                                          __func__, __LINE__);
     }
-    if (msg.usMsgID != kMsgWallpaperTick && !logged.exchange(true)) {
+    if (!logged.exchange(true)) {
         VM_LOG_ERR("%s not built", "JBXV_DealWallpaperMsg");
     }
 }
@@ -608,9 +608,15 @@ uint32_t JbxvProcRmStmMsgHandle(const JBXV_S_MESSAGE *msg)
         JBXV_DealLcLoopStm(msg);
         break;
     case kMsgWallpaperTick:
+        (void)JBXV_DealWallpaperTimerMsg(msg);
+        break;
     case kMsgWallpaperFr:
-    case kMsgWallpaperPath:
+        (void)JBXV_DealWallpaperOutputFrameRateMsg(msg);
+        break;
     case kMsgWallpaperState:
+        (void)JBXV_DealSetWallpaperDecStateMsg(msg);
+        break;
+    case kMsgWallpaperPath:
         DealWallpaperPending(*msg);
         break;
     default:
