@@ -511,6 +511,10 @@ JbxvWallpaperMnt *JBXV_GetWallpaperMntPtr(void);
 uint32_t JbxvSetWallpaperSendStmStart(uint32_t isStart, uint32_t location);
 uint32_t JbxvSetWallpaperSendStmStartP(uint32_t isDecOk, uint32_t location);
 uint32_t JBXV_SendOneFrameWallpaperStm(void);
+// Counts the frames of the two files of a 512-byte path block (left, right); 0 or 1.
+uint32_t JbxvLoadWallpaper265Stm(const char *paths);
+// VRMS's handler of the paths (0x2029): loads, and gives the path buffer back in every case.
+uint32_t JBXV_DealWallpaperMsg(const JBXV_S_MESSAGE *msg);
 // VRMS's handlers of the 10 ms tick (0x2042), the frame rate (0x202d) and the decoder state (0x202c).
 uint32_t JBXV_DealWallpaperTimerMsg(const JBXV_S_MESSAGE *msg);
 uint32_t JBXV_DealWallpaperOutputFrameRateMsg(const JBXV_S_MESSAGE *msg);

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "conf_send_path.h"
+#include "jbxv_codec_dec_ctrl.h"
 #include "vyra_os_thread.h"
 #include "vyra_video_device_info.h"
 #include "vyra_video_main_ctrl.h"
@@ -619,6 +620,7 @@ namespace {
 constexpr uint16_t kMsgDecWpStm = 0x6010u;
 constexpr uint32_t kWpMaxNodes = 500u;
 constexpr uint64_t kWpMinTickMs = 6u;
+constexpr uint32_t kWpPathLen = 256u;
 
 JbxvWallpaperMnt g_wpMnt;
 std::atomic<uint32_t> g_wpFrameRate{30u};
@@ -826,4 +828,70 @@ uint32_t JBXV_DealSetWallpaperDecStateMsg(const JBXV_S_MESSAGE *msg)
     VM_LOG_INFO("Set wallpaper location = %d, isStop = %d", static_cast<int>(location),
                 static_cast<int>(msg->ulParam2));
     return 0u;
+}
+
+uint32_t JbxvLoadWallpaper265Stm(const char *paths)
+{
+    if (paths == nullptr) {
+        CONF_FAIL("%s is NULL!", "param");
+        return 1u;
+    }
+    // Two 256-byte path strings, left then right, each ended within its slot.
+    char path[JBX_V_WALLPAPER_BUTT][kWpPathLen];
+    for (uint32_t loc = 0; loc < JBX_V_WALLPAPER_BUTT; ++loc) {
+        std::memcpy(path[loc], paths + loc * kWpPathLen, kWpPathLen);
+        path[loc][kWpPathLen - 1u] = '\0';
+    }
+    if (g_wpMnt.wallpaperMnt.exchange(0u) == 1u) {
+        ++g_wpMnt.stat[0];
+    }
+    for (JbxvWallpaperBuff &b : g_wpMnt.buff) {
+        // Only the start and format marks survive a new load.
+        b.valid = 0u;
+        b.frameNum = 0u;
+        b.nodeIndex.store(0u);
+    }
+    uint32_t frames[JBX_V_WALLPAPER_BUTT] = {0u, 0u};
+    for (uint32_t loc = 0; loc < JBX_V_WALLPAPER_BUTT; ++loc) {
+        const int rc = JBXV_CodecCountWallpaperFrames(path[loc], &frames[loc]);
+        if (rc != 0) {
+            CONF_FAIL("read stm by frame error! ret:%u", static_cast<uint32_t>(rc));
+            return 1u;
+        }
+    }
+    for (uint32_t loc = 0; loc < JBX_V_WALLPAPER_BUTT; ++loc) {
+        g_wpMnt.buff[loc].frameNum = frames[loc];
+        g_wpMnt.buff[loc].nodeIndex.store(0u);
+        g_wpMnt.buff[loc].valid = 1u;
+    }
+    if (frames[0] != frames[1]) {
+        CONF_FAIL("mainframe is not equal to slaveframe main:%u slave:%u", frames[0], frames[1]);
+    }
+    ++g_wpMnt.stat[0];
+    g_wpMnt.wallpaperMnt.store(1u);
+    VM_LOG_INFO("load wall paper success! main frameNum:%u, slave frameNum:%u", frames[0], frames[1]);
+    return 0u;
+}
+
+uint32_t JBXV_DealWallpaperMsg(const JBXV_S_MESSAGE *msg)
+{
+    if (msg == nullptr) {
+        CONF_FAIL("%s is NULL!", "userMsg");
+        return 1u;
+    }
+    VM_LOG_INFO("set wall paper path");
+    uint32_t rc = 1u;
+    auto *buf = reinterpret_cast<char *>(msg->ulParam1);
+    if (buf != nullptr && msg->ulParam2 >= JBX_V_WALLPAPER_BUTT * kWpPathLen) {
+        rc = JbxvLoadWallpaper265Stm(buf);
+    } else {
+        CONF_FAIL("%s is NULL!", "param");
+    }
+    if (rc != 0u) {
+        CONF_FAIL("deal wall paper path msg error ! ret:%u", rc);
+    }
+    if (buf != nullptr) {
+        (void)JBXV_ReturnBuffer_FuncLine(buf, msg->ulParam2, JBXV_BUFFER_QMSG, __func__, __LINE__);
+    }
+    return rc;
 }

@@ -4,10 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "conf_fixture.h"
 #include "master_test_support.h"
+#include "vyra_test_temp_dir.h"
 
 namespace wallpaper_test {
 namespace {
@@ -176,6 +182,91 @@ TEST_F(WallpaperTest, StopSkipsALocationAndBothRunningRestartTogether)
     Barrier(TASKIDX_VDECSTM);
     EXPECT_TRUE(Views(TASKIDX_VDECSTM, 0u).empty());
     EXPECT_EQ(JBXV_DealWallpaperTimerMsg(nullptr), 1u);
+}
+
+// A raw H.265 stream of libx265 through ffmpeg, written to a file of the directory.
+std::string X265File(const vyra::test::TempDir &dir, const std::string &name, int frames)
+{
+    const std::string file = dir / name;
+    const std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=128x96:rate=30 "
+                            "-frames:v " + std::to_string(frames) +
+                            " -pix_fmt yuv420p -c:v libx265 -preset ultrafast "
+                            "-x265-params keyint=4:min-keyint=4:open-gop=0:bframes=0:log-level=error -f hevc " + file;
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    std::vector<char> raw;
+    {
+        std::ifstream in(file, std::ios::binary);
+        raw.assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    // Four-byte start codes throughout, as the system's own encoder writes its streams (libx265
+    // writes three-byte ones inside an access unit).
+    std::vector<char> out;
+    for (size_t i = 0; i < raw.size(); ++i) {
+        if (i + 2 < raw.size() && raw[i] == 0 && raw[i + 1] == 0 && raw[i + 2] == 1 && (i == 0 || raw[i - 1] != 0)) {
+            out.push_back(0);
+        }
+        out.push_back(raw[i]);
+    }
+    std::ofstream(file, std::ios::binary | std::ios::trunc).write(out.data(), static_cast<std::streamsize>(out.size()));
+    return file;
+}
+
+std::vector<char> PathBlock(const std::string &left, const std::string &right)
+{
+    std::vector<char> block(512u, '\0');
+    std::memcpy(block.data(), left.c_str(), left.size());
+    std::memcpy(block.data() + 256, right.c_str(), right.size());
+    return block;
+}
+
+TEST_F(WallpaperTest, FilesLoadTheirFrameCountsAndBadFilesAreRefused)
+{
+    vyra::test::TempDir dir;
+    const std::string left = X265File(dir, "left.hevc", 120);
+    const std::string right = X265File(dir, "right.hevc", 90);
+    JbxvWallpaperMnt *mnt = JBXV_GetWallpaperMntPtr();
+    mnt->buff[0].isDecOk.store(1u);
+    mnt->buff[0].nodeIndex.store(7u);
+    ASSERT_EQ(JbxvLoadWallpaper265Stm(PathBlock(left, right).data()), 0u);
+    EXPECT_EQ(mnt->wallpaperMnt.load(), 1u);
+    EXPECT_EQ(mnt->buff[0].frameNum, 120u);
+    EXPECT_EQ(mnt->buff[1].frameNum, 90u);
+    EXPECT_EQ(mnt->buff[0].nodeIndex.load(), 0u);
+    EXPECT_EQ(mnt->buff[0].isDecOk.load(), 1u); // the marks survive a load
+    EXPECT_EQ(mnt->buff[0].isStart.load(), 1u);
+    EXPECT_TRUE(Lines().Contains("mainframe is not equal to slaveframe main:120 slave:90"));
+    EXPECT_TRUE(Lines().Contains("load wall paper success! main frameNum:120, slave frameNum:90"));
+    // The same file on both sides: the same count, no mismatch line.
+    Lines().Clear();
+    ASSERT_EQ(JbxvLoadWallpaper265Stm(PathBlock(right, right).data()), 0u);
+    EXPECT_EQ(mnt->buff[0].frameNum, 90u);
+    EXPECT_FALSE(Lines().Contains("mainframe is not equal"));
+    // A missing file, garbage, an empty file and one above the cap: refused, nothing sent after.
+    const std::string garbage = dir / "garbage.hevc";
+    std::ofstream(garbage, std::ios::binary) << std::string(4096u, '\x5a');
+    const std::string empty = dir / "empty.hevc";
+    std::ofstream(empty, std::ios::binary).flush();
+    const std::string big = dir / "big.hevc";
+    {
+        std::ofstream out(big, std::ios::binary);
+        out.seekp(64LL * 1024 * 1024);
+        out.put('\0');
+    }
+    for (const std::string &bad : {dir / "none.hevc", garbage, empty, big}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(JbxvLoadWallpaper265Stm(PathBlock(left, bad).data()), 1u);
+        EXPECT_EQ(mnt->wallpaperMnt.load(), 0u);
+        EXPECT_TRUE(Lines().Contains("read stm by frame error! ret:1"));
+    }
+    Inbox(TASKIDX_VDECSTM).Clear();
+    EXPECT_EQ(JBXV_SendOneFrameWallpaperStm(), 0u);
+    Barrier(TASKIDX_VDECSTM);
+    EXPECT_TRUE(Views(TASKIDX_VDECSTM, 0u).empty());
+    // A path block without its 512 bytes or without a buffer loads nothing.
+    const JBXV_S_MESSAGE none{TASKIDX_VCTL, 0x2029u, 0u, 0u, 0u};
+    EXPECT_EQ(JBXV_DealWallpaperMsg(&none), 1u);
+    EXPECT_TRUE(Lines().Contains("deal wall paper path msg error ! ret:1"));
+    EXPECT_EQ(JbxvLoadWallpaper265Stm(nullptr), 1u);
 }
 
 }  // namespace
