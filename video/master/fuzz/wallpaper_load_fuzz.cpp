@@ -39,6 +39,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     static const std::string left = TempFile("l");
     static const std::string right = TempFile("r");
+    static const bool cleanup = std::atexit([] {
+        (void)std::remove(left.c_str());
+        (void)std::remove(right.c_str());
+    }) == 0;
+    (void)cleanup;
     const size_t cut = 1u + (size - 1u) * data[0] / 255u;
     if (!Write(left, data + 1, cut - 1u) || !Write(right, data + cut, size - cut)) {
         return 0;
