@@ -409,6 +409,23 @@ static int ReadStmToBuffByFrame(const char *fileName, uint32_t fileLength, Wallp
     return 0;
 }
 
+int JBXV_CodecCountWallpaperFrames(const char *path, uint32_t *frameNum)
+{
+    if (path == nullptr || frameNum == nullptr) {
+        CODEC_LOG_ERR("%s is NULL!", path == nullptr ? "path" : "frameNum");
+        return 1;
+    }
+    // The same split as the decoding side's load, so that both agree on every frame index.
+    WallpaperStream st;
+    const uint32_t size = JbxvGetFileSize(path, JBXV_WALLPAPER_PATH_LEN);
+    const int rc = ReadStmToBuffByFrame(path, size, st);
+    if (rc == 0) {
+        *frameNum = static_cast<uint32_t>(st.frames.size());
+        FreeStream(st);
+    }
+    return rc;
+}
+
 int JBXV_CodecLoadWallpaper(unsigned location)
 {
     if (location >= JBXV_WALLPAPER_NUM) {

@@ -177,6 +177,9 @@ void JBXV_CodecDealSetWallpaperMsg(JBXV_S_MESSAGE *msg);
 int JBXV_CodecLoadWallpaper(unsigned location);
 uint32_t JbxvGetFileSize(const char *path, unsigned maxLength);
 int JBXV_CodecReadFileSafety(const char *path, void *buffer, unsigned length);
+// Splits an H.265 elementary-stream file (at most the cap) into its pictures as the wallpaper
+// decoding does and gives their number; the data is not kept. 0, or 1 for an unreadable file.
+int JBXV_CodecCountWallpaperFrames(const char *path, uint32_t *frameNum);
 // The next frame of a location (sub id) decoded; Param1 0 restarts at frame 1.
 int JBXV_CodecDealDecOneFrameWPStm(JBXV_S_MESSAGE *msg);
 void JBXV_CodecDealDecOneFrameWPStmMsg(JBXV_S_MESSAGE *msg);

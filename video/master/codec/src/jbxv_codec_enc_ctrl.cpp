@@ -16,6 +16,7 @@
 #include "video_codec_open_dynamic.h"
 #include "video_master_internal.h"
 #include "vyra_video_buffer.h"
+#include "vyra_video_conf.h"
 #include "vyra_video_device_info.h"
 #include "vyra_video_timer.h"
 
@@ -578,8 +579,21 @@ int JBXV_CodecCallback(int hHandle, int eMsg, int param)
     req.ulBuffType = JBXV_BUFFER_BUTT;
     req.usMsgID = static_cast<uint16_t>(eMsg);
     req.usSubMsgID = sub;
-    // The handle is an opaque 32-bit value of the configuration, never an address.
-    req.ulParam1 = static_cast<uint32_t>(hHandle);
+    // The configuration's 32-bit handle word carries the encoder's stream number; VIO knows an
+    // encoder by the address of its stream's number word, so the two encoder events go out with
+    // that address, as main control's own reports do.
+    if (static_cast<uint32_t>(eMsg) == VIO_E_MSG_DISCONNECT_ENC_ENGING ||
+        static_cast<uint32_t>(eMsg) == VIO_E_MSG_ENC_IS_UPDATED) {
+        const uint32_t *encHandle = JbxvStmEncResolveHandle(static_cast<uint32_t>(hHandle));
+        if (encHandle == nullptr) {
+            VM_TRACE_ERR("callback eMsg:%u, no encoder stream[%u]!", static_cast<uint32_t>(eMsg),
+                         static_cast<uint32_t>(hHandle));
+            return 1;
+        }
+        req.ulParam1 = reinterpret_cast<uintptr_t>(encHandle);
+    } else {
+        req.ulParam1 = static_cast<uint32_t>(hHandle);
+    }
     if (JBXV_SendMsg(JBXV_GetLocalCpuId(), TASKIDX_VCODEC, JBXV_GetMasterCpuId(), TASKIDX_VIO, req) != 0) {
         ENC_LOG_ERR("callback eMsg:%u, but send msg Fail!", static_cast<uint32_t>(eMsg));
         return 1;

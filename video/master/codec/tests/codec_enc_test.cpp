@@ -24,6 +24,7 @@
 #include "master_test_support.h"
 #include "osvideo_pending.h"
 #include "vyra_os_queue.h"
+#include "vyra_video_conf.h"
 #include "vyra_test_temp_dir.h"
 #include "vyra_video_buffer.h"
 
@@ -36,7 +37,9 @@ namespace codec_task_test {
 namespace encoder_pipeline {
 
 constexpr uint32_t kSlot = 1u;      // software H.264: north codec type 0
-constexpr uint32_t kHandle = 0x55u; // the handle VIO gets back in every event
+// The configuration's handle word: the encoder's stream number, which VIO gets back as the
+// address of that stream's number word.
+constexpr uint32_t kHandle = 96u;
 
 // ---- The capture graph's double: every frame release counted per frame ----------------------
 
@@ -474,7 +477,8 @@ TEST_F(EncoderTest, DeleteWithFailingPluginStillClearsEverything)
     std::vector<Got> vio = UpToMarker(TASKIDX_VIO);
     ASSERT_EQ(vio.size(), 1u) << "first message " << (vio.empty() ? 0u : vio[0].msg.usMsgID);
     EXPECT_EQ(vio[0].msg.usMsgID, VIO_E_MSG_DISCONNECT_ENC_ENGING);
-    EXPECT_EQ(vio[0].msg.ulParam1, kHandle);
+    EXPECT_EQ(vio[0].msg.ulParam1, reinterpret_cast<uintptr_t>(JbxvStmEncResolveHandle(kHandle)));
+    EXPECT_NE(vio[0].msg.ulParam1, 0u);
     EXPECT_TRUE(Lines().Contains("MSG_APP_STMPROC_M3_DELETE_ENC FAIL!ulRet[0x00000005]"));
 }
 

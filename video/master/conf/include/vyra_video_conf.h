@@ -85,7 +85,7 @@ typedef struct JBX_V_DEC_PARAMS {
     uint32_t eStmType; /* 2 air-auxiliary, 3 data-auxiliary */
     uint32_t bIsVirtual;
     uint32_t bIsSTG;
-    uint32_t bIsRemoteLyncGw;
+    uint32_t bIsRemoteGatewayPeer; /* the far end is a gateway */
     uint32_t bIsSvc;
     uint32_t eSvcResType;
     uint32_t uiSsrc;
@@ -809,6 +809,26 @@ typedef struct JBX_V_DEC_START_PARAMS {
     uint32_t udwDecCpuIdNum; /* 1..16 */
 } JBX_V_DEC_START_PARAMS;
 VIDEO_CONF_STATIC_ASSERT(sizeof(JBX_V_DEC_START_PARAMS) == 72, "JBX_V_DEC_START_PARAMS size");
+
+/* The decoder stream API: a receiving stream taken, parameterised, fed from a client's queue,
+ * rebuilt, deleted and asked for its parameters and receive statistics. Results 0 success,
+ * 1 failure unless said otherwise; messages go to main control without waiting. */
+VYRA_VIDEO_MASTER_API uint32_t JBX_V_Decoder_Create(uint32_t *decStmNo, uint32_t bExternalRecv);
+/* 0x70000684: no record; 0x70000685: the delete could not be posted. */
+VYRA_VIDEO_MASTER_API uint32_t JBX_V_Decoder_Delete(uint32_t decStmNo);
+VYRA_VIDEO_MASTER_API uint32_t JBX_V_Decoder_SetParams(uint32_t decStmNo, const JBX_V_DEC_PARAMS *params);
+VYRA_VIDEO_MASTER_API uint32_t JBX_V_Decoder_GetParams(const uint32_t *hDecHandle, JBX_V_DEC_PARAMS *params);
+VYRA_VIDEO_MASTER_API uint32_t JBX_V_Decoder_SetQueHandle(uint32_t decStmNo, uint32_t queHandle);
+/* Not locked: called with the main-control semaphore held. */
+VYRA_VIDEO_MASTER_API uint32_t JBX_V_Decoder_ReCreate(const uint32_t *decHandle, uint32_t reason);
+/* The output port and 1 to 16 decoding CPUs; refused until the parameters are set. */
+VYRA_VIDEO_MASTER_API uint32_t JBX_V_Decoder_SetStartParams(uint32_t decStmNo, const JBX_V_DEC_START_PARAMS *params);
+/* Asks main control to build the decoder and feed it from the stream's queue. */
+VYRA_VIDEO_MASTER_API uint32_t JBX_V_Decoder_Start(uint32_t decStmNo);
+/* Always 0: main control checks the number. */
+VYRA_VIDEO_MASTER_API uint32_t JBX_V_Decoder_Pause(uint32_t decStmNo);
+VYRA_VIDEO_MASTER_API uint32_t JBX_V_Decoder_GetRecvStatistics(const uint32_t *hDecHandle,
+                                                               JBX_V_DEC_RECV_STATISTICS *stat);
 /* Takes a free wallpaper stream for the left (0) or right (1) wallpaper input, prepares its
  * decoder record and asks main control to create it (message 0x202A). The handle is a reference
  * to the stream's number word. 0, or 1 (null argument, no free stream, more than 16 CPUs, failed

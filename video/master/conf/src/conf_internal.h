@@ -235,6 +235,12 @@ struct JbxvStmDecInfo {
     uint32_t CallbackNum;
     JbxvAirAuxCallback astCallback[6];
     JbxvDecCpuIdArr pstDecCpuIdArr;
+    // What the decoder stream API keeps beside the parameters.
+    uint32_t bExternalRecv;
+    uint32_t queHandle;
+    JbxvStreamInfo *pstStreamInfo;
+    uint32_t ulOsDecPort; // the output port of the OS video layer that shows the decoder
+    uint32_t decRunCounters[120]; // 480 bytes of run-time counters, cleared by a delete
 };
 
 // A wallpaper stream (29 or 30): the decoder record with its location and stop mark.
@@ -486,5 +492,35 @@ uint32_t JbxvConfSeamSendTimerId();
 extern const JBXV_S_MESSAGE kJbxvSendStmMsgP10ms;
 // Clamps a client's float to a whole number: false (nothing to use) for NaN or a negative value.
 bool JbxvClientFloatToU32(float value, uint32_t limit, uint32_t *out);
+
+// The wallpaper of one location as VRMS paces it: only the frame count of the file is kept (the
+// decoder side holds the frames). isStart, isDecOk and the index are written by main control too.
+struct JbxvWallpaperBuff {
+    uint32_t valid;
+    std::atomic<uint8_t> isStart;
+    std::atomic<uint8_t> isDecOk;
+    uint32_t frameNum;
+    std::atomic<uint32_t> nodeIndex; // 0 to 499
+};
+struct JbxvWallpaperMnt {
+    std::atomic<uint32_t> wallpaperMnt; // 1: both files loaded
+    JbxvWallpaperBuff buff[JBX_V_WALLPAPER_BUTT]; // left, right
+    uint32_t stat[3];
+};
+JbxvWallpaperMnt *JBXV_GetWallpaperMntPtr(void);
+uint32_t JbxvSetWallpaperSendStmStart(uint32_t isStart, uint32_t location);
+uint32_t JbxvSetWallpaperSendStmStartP(uint32_t isDecOk, uint32_t location);
+uint32_t JBXV_SendOneFrameWallpaperStm(void);
+// Counts the frames of the two files of a 512-byte path block (left, right); 0 or 1.
+uint32_t JbxvLoadWallpaper265Stm(const char *paths);
+// VRMS's handler of the paths (0x2029): loads, and gives the path buffer back in every case.
+uint32_t JBXV_DealWallpaperMsg(const JBXV_S_MESSAGE *msg);
+// VRMS's handlers of the 10 ms tick (0x2042), the frame rate (0x202d) and the decoder state (0x202c).
+uint32_t JBXV_DealWallpaperTimerMsg(const JBXV_S_MESSAGE *msg);
+uint32_t JBXV_DealWallpaperOutputFrameRateMsg(const JBXV_S_MESSAGE *msg);
+uint32_t JBXV_DealSetWallpaperDecStateMsg(const JBXV_S_MESSAGE *msg);
+// The pacing clock in milliseconds (null: the monotonic clock); also restarts the tick count.
+void JbxvConfSeamSetWallpaperClock(uint64_t (*nowMs)());
+void JbxvConfSeamResetWallpaper();
 
 #endif

@@ -5,10 +5,13 @@
 // drains the rings.
 #include <atomic>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 
 #include "conf_send_path.h"
+#include "jbxv_codec_dec_ctrl.h"
 #include "vyra_os_thread.h"
+#include "vyra_video_device_info.h"
 #include "vyra_video_main_ctrl.h"
 
 namespace {
@@ -606,4 +609,289 @@ void JbxvCommAdpSeamClearLists()
 {
     g_vid2SwhCount.store(0u, std::memory_order_release);
     g_swh2VidCount.store(0u, std::memory_order_release);
+}
+
+// ---- Wallpaper streams ----------------------------------------------------------------------
+// VRMS paces the wallpaper decoders from its 10 ms tick: every paced tick each running location
+// sends its current frame index to the decoder tasks of its processors, which hold the frames.
+
+namespace {
+
+constexpr uint16_t kMsgDecWpStm = 0x6010u;
+constexpr uint32_t kWpMaxNodes = 500u;
+constexpr uint64_t kWpMinTickMs = 6u;
+constexpr uint32_t kWpPathLen = 256u;
+
+JbxvWallpaperMnt g_wpMnt;
+std::atomic<uint32_t> g_wpFrameRate{30u};
+uint32_t g_wpTicks = 0u;
+uint64_t g_wpLastMs = 0u;
+bool g_wpClockTaken = false;
+uint32_t g_wpSendCalls = 0u;
+uint32_t g_wpSkips = 0u;
+uint32_t g_wpSent = 0u;
+uint32_t g_wpSendFails = 0u;
+
+uint64_t MonotonicMs()
+{
+    timespec ts{};
+    (void)clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+}
+std::atomic<uint64_t (*)()> g_wpClock{MonotonicMs};
+
+bool WpLocation(uint32_t location)
+{
+    if (location >= JBX_V_WALLPAPER_BUTT) {
+        CONF_FAIL("%s (%u) exceeds the limit (%s)(%u)!", "wallpaperloc", location, "JBX_V_WALLPAPER_BUTT",
+                  JBX_V_WALLPAPER_BUTT);
+        return false;
+    }
+    return true;
+}
+
+JbxvStmWallpaperInfo *WpStream(uint32_t location)
+{
+    // The decoder record is the first member of the wallpaper record.
+    return reinterpret_cast<JbxvStmWallpaperInfo *>(JBXV_StmWallPaperGetStmInfoPtrByLoc(location));
+}
+
+}  // namespace
+
+JbxvWallpaperMnt *JBXV_GetWallpaperMntPtr(void)
+{
+    return &g_wpMnt;
+}
+
+void JbxvConfSeamSetWallpaperClock(uint64_t (*nowMs)())
+{
+    g_wpClock.store(nowMs != nullptr ? nowMs : MonotonicMs);
+    g_wpClockTaken = false;
+    g_wpTicks = 0u;
+}
+
+void JbxvConfSeamResetWallpaper()
+{
+    g_wpMnt.wallpaperMnt.store(0u);
+    for (JbxvWallpaperBuff &b : g_wpMnt.buff) {
+        b.valid = 0u;
+        b.isStart.store(0u);
+        b.isDecOk.store(0u);
+        b.frameNum = 0u;
+        b.nodeIndex.store(0u);
+    }
+    g_wpFrameRate.store(30u);
+    g_wpTicks = 0u;
+    g_wpClockTaken = false;
+}
+
+uint32_t JbxvSetWallpaperSendStmStart(uint32_t isStart, uint32_t location)
+{
+    if (!WpLocation(location)) {
+        return 1u;
+    }
+    g_wpMnt.buff[location].isStart.store(static_cast<uint8_t>(isStart));
+    g_wpMnt.buff[location].nodeIndex.store(0u);
+    VM_LOG_INFO("wallpaperloc[%d] isStart[%d]", static_cast<int>(location), static_cast<int>(isStart & 0xFFu));
+    return 0u;
+}
+
+uint32_t JbxvSetWallpaperSendStmStartP(uint32_t isDecOk, uint32_t location)
+{
+    if (!WpLocation(location)) {
+        return 1u;
+    }
+    g_wpMnt.buff[location].isDecOk.store(static_cast<uint8_t>(isDecOk));
+    VM_LOG_INFO("wallpaperloc[%d] isDecOk[%d]", static_cast<int>(location), static_cast<int>(isDecOk & 0xFFu));
+    return 0u;
+}
+
+uint32_t JBXV_SendOneFrameWallpaperStm(void)
+{
+    ++g_wpSendCalls;
+    if (g_wpMnt.wallpaperMnt.load() != 1u ||
+        (g_wpMnt.buff[0].isStart.load() != 1u && g_wpMnt.buff[1].isStart.load() != 1u)) {
+        ++g_wpSkips;
+        return 0u;
+    }
+    for (uint32_t loc = 0; loc < JBX_V_WALLPAPER_BUTT; ++loc) {
+        JbxvStmWallpaperInfo *stm = WpStream(loc);
+        if (stm == nullptr) {
+            continue;
+        }
+        const JbxvDecCpuIdArr &cpus = stm->dec.pstDecCpuIdArr;
+        if (cpus.actualIndex > JBXV_DEC_CPU_ID_NUM) {
+            CONF_FAIL("actualIndex:%u exceed limit!", cpus.actualIndex);
+            return 1u;
+        }
+        if (stm->isStop == 1u) {
+            continue;
+        }
+        JbxvWallpaperBuff &b = g_wpMnt.buff[loc];
+        for (uint32_t i = 0; i < cpus.actualIndex; ++i) {
+            const uint32_t index = b.nodeIndex.load();
+            if (index >= kWpMaxNodes) {
+                CONF_FAIL("nodeindex:%u exceed limit!", index);
+                return 1u;
+            }
+            const TagJbxvSmsg req{0u, 0u, kMsgDecWpStm, static_cast<uint16_t>(loc), index, 0u};
+            const int rc = JBXV_SendMsg(JBXV_GetLocalCpuId(), TASKIDX_VCTL, cpus.cpuId[i], TASKIDX_VDECSTM, req);
+            if (rc != 0) {
+                ++g_wpSendFails;
+                CONF_FAIL("fail to send one frame msg , ret[0x%x].", static_cast<uint32_t>(rc));
+                return 1u;
+            }
+            ++g_wpSent;
+        }
+        if (b.isDecOk.load() != 0u && cpus.actualIndex != 0u) {
+            const uint32_t next = b.nodeIndex.load() + 1u;
+            b.nodeIndex.store(b.frameNum != 0u && next >= b.frameNum ? 0u : next);
+        }
+    }
+    return 0u;
+}
+
+uint32_t JBXV_DealWallpaperTimerMsg(const JBXV_S_MESSAGE *msg)
+{
+    if (msg == nullptr) {
+        CONF_FAIL("%s is NULL!", "userMsg");
+        return 1u;
+    }
+    const uint64_t now = g_wpClock.load()();
+    if (g_wpClockTaken && now - g_wpLastMs < kWpMinTickMs) {
+        return 0u; // a queued burst of ticks does not speed the wallpaper up
+    }
+    g_wpClockTaken = true;
+    g_wpLastMs = now;
+    const uint32_t n = ++g_wpTicks;
+    const uint32_t rate = g_wpFrameRate.load();
+    bool send = false;
+    if (rate == 25u) {
+        send = n % 4u == 0u;
+    } else if (rate == 30u) {
+        const uint32_t r = n % 10u;
+        send = r == 2u || r == 5u || r == 8u;
+    } else {
+        CONF_FAIL("get wallpaperFrameRate(%u) err!", rate);
+        return 1u;
+    }
+    if (send) {
+        const uint32_t rc = JBXV_SendOneFrameWallpaperStm();
+        if (rc != 0u) {
+            CONF_FAIL("fail to deal wallpaper time msg , ret[0x%x].", rc);
+            return 1u;
+        }
+    }
+    return 0u;
+}
+
+uint32_t JBXV_DealWallpaperOutputFrameRateMsg(const JBXV_S_MESSAGE *msg)
+{
+    if (msg == nullptr) {
+        CONF_FAIL("%s is NULL!", "userMsg");
+        return 1u;
+    }
+    const auto rate = static_cast<uint32_t>(msg->ulParam1);
+    if (g_wpFrameRate.exchange(rate) != rate) {
+        VM_LOG_INFO("set WallpaperFrameRate[%u]", rate);
+    }
+    return 0u;
+}
+
+uint32_t JBXV_DealSetWallpaperDecStateMsg(const JBXV_S_MESSAGE *msg)
+{
+    if (msg == nullptr) {
+        CONF_FAIL("%s is NULL!", "userMsg");
+        return 1u;
+    }
+    const auto location = static_cast<uint32_t>(msg->ulParam1);
+    if (location >= JBX_V_WALLPAPER_BUTT) {
+        return 0u;
+    }
+    JbxvStmWallpaperInfo *stm = WpStream(location);
+    if (stm == nullptr) {
+        CONF_FAIL("%s is NULL!", "stmInfo");
+        return 1u;
+    }
+    stm->isStop = msg->ulParam2;
+    JbxvStmWallpaperInfo *left = WpStream(0u);
+    JbxvStmWallpaperInfo *right = WpStream(1u);
+    if (left == nullptr || right == nullptr) {
+        CONF_FAIL("%s is NULL!", left == nullptr ? "leftWpStmInfo" : "rightWpStmInfo");
+        return 1u;
+    }
+    if (left->isStop == 0u && right->isStop == 0u) {
+        // Both running: the two wallpapers restart together.
+        g_wpMnt.buff[0].nodeIndex.store(0u);
+        g_wpMnt.buff[1].nodeIndex.store(0u);
+    }
+    VM_LOG_INFO("Set wallpaper location = %d, isStop = %d", static_cast<int>(location),
+                static_cast<int>(msg->ulParam2));
+    return 0u;
+}
+
+uint32_t JbxvLoadWallpaper265Stm(const char *paths)
+{
+    if (paths == nullptr) {
+        CONF_FAIL("%s is NULL!", "param");
+        return 1u;
+    }
+    // Two 256-byte path strings, left then right, each ended within its slot.
+    char path[JBX_V_WALLPAPER_BUTT][kWpPathLen];
+    for (uint32_t loc = 0; loc < JBX_V_WALLPAPER_BUTT; ++loc) {
+        std::memcpy(path[loc], paths + loc * kWpPathLen, kWpPathLen);
+        path[loc][kWpPathLen - 1u] = '\0';
+    }
+    if (g_wpMnt.wallpaperMnt.exchange(0u) == 1u) {
+        ++g_wpMnt.stat[0];
+    }
+    for (JbxvWallpaperBuff &b : g_wpMnt.buff) {
+        // Only the start and format marks survive a new load.
+        b.valid = 0u;
+        b.frameNum = 0u;
+        b.nodeIndex.store(0u);
+    }
+    uint32_t frames[JBX_V_WALLPAPER_BUTT] = {0u, 0u};
+    for (uint32_t loc = 0; loc < JBX_V_WALLPAPER_BUTT; ++loc) {
+        const int rc = JBXV_CodecCountWallpaperFrames(path[loc], &frames[loc]);
+        if (rc != 0) {
+            CONF_FAIL("read stm by frame error! ret:%u", static_cast<uint32_t>(rc));
+            return 1u;
+        }
+    }
+    for (uint32_t loc = 0; loc < JBX_V_WALLPAPER_BUTT; ++loc) {
+        g_wpMnt.buff[loc].frameNum = frames[loc];
+        g_wpMnt.buff[loc].nodeIndex.store(0u);
+        g_wpMnt.buff[loc].valid = 1u;
+    }
+    if (frames[0] != frames[1]) {
+        CONF_FAIL("mainframe is not equal to slaveframe main:%u slave:%u", frames[0], frames[1]);
+    }
+    ++g_wpMnt.stat[0];
+    g_wpMnt.wallpaperMnt.store(1u);
+    VM_LOG_INFO("load wall paper success! main frameNum:%u, slave frameNum:%u", frames[0], frames[1]);
+    return 0u;
+}
+
+uint32_t JBXV_DealWallpaperMsg(const JBXV_S_MESSAGE *msg)
+{
+    if (msg == nullptr) {
+        CONF_FAIL("%s is NULL!", "userMsg");
+        return 1u;
+    }
+    VM_LOG_INFO("set wall paper path");
+    uint32_t rc = 1u;
+    auto *buf = reinterpret_cast<char *>(msg->ulParam1);
+    if (buf != nullptr && msg->ulParam2 >= JBX_V_WALLPAPER_BUTT * kWpPathLen) {
+        rc = JbxvLoadWallpaper265Stm(buf);
+    } else {
+        CONF_FAIL("%s is NULL!", "param");
+    }
+    if (rc != 0u) {
+        CONF_FAIL("deal wall paper path msg error ! ret:%u", rc);
+    }
+    if (buf != nullptr) {
+        (void)JBXV_ReturnBuffer_FuncLine(buf, msg->ulParam2, JBXV_BUFFER_QMSG, __func__, __LINE__);
+    }
+    return rc;
 }

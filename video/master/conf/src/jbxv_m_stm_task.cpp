@@ -140,20 +140,6 @@ void InitWallpaperTime()
     VM_TRACE_INFO("[%s] init wall paper timer success!", "JBXV_InitWallpaperTime");
 }
 
-// The wallpaper rows until the wallpaper streams are built: the path request's buffer is the
-// only thing they own, and it goes back to the pool it came from.
-void DealWallpaperPending(const JBXV_S_MESSAGE &msg)
-{
-    static std::atomic<bool> logged{false};
-    if (msg.usMsgID == kMsgWallpaperPath && msg.ulParam1 != 0u) {
-        (void)JBXV_ReturnBuffer_FuncLine(reinterpret_cast<void *>(msg.ulParam1), msg.ulParam2, JBXV_BUFFER_QMSG,
-                                         __func__, __LINE__);
-    }
-    if (msg.usMsgID != kMsgWallpaperTick && !logged.exchange(true)) {
-        VM_LOG_ERR("%s not built", "JBXV_DealWallpaperMsg");
-    }
-}
-
 }  // namespace
 
 uint32_t JbxvStmSeamLcPerSecond()
@@ -608,10 +594,16 @@ uint32_t JbxvProcRmStmMsgHandle(const JBXV_S_MESSAGE *msg)
         JBXV_DealLcLoopStm(msg);
         break;
     case kMsgWallpaperTick:
+        (void)JBXV_DealWallpaperTimerMsg(msg);
+        break;
     case kMsgWallpaperFr:
-    case kMsgWallpaperPath:
+        (void)JBXV_DealWallpaperOutputFrameRateMsg(msg);
+        break;
     case kMsgWallpaperState:
-        DealWallpaperPending(*msg);
+        (void)JBXV_DealSetWallpaperDecStateMsg(msg);
+        break;
+    case kMsgWallpaperPath:
+        (void)JBXV_DealWallpaperMsg(msg);
         break;
     default:
         CONF_FAIL("VRMS recv unknown msg 0x%x from task %u.", static_cast<unsigned>(msg->usMsgID),

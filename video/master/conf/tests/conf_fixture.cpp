@@ -18,7 +18,7 @@ namespace {
 
 using video_master_test::Received;
 
-constexpr uint32_t kTasks[] = {TASKIDX_VCTL, TASKIDX_VIO, TASKIDX_VLCM, TASKIDX_VSPC, TASKIDX_SWHV};
+constexpr uint32_t kTasks[] = {TASKIDX_VCTL, TASKIDX_VIO, TASKIDX_VLCM, TASKIDX_VSPC, TASKIDX_SWHV, TASKIDX_VDECSTM};
 constexpr size_t kTaskNum = sizeof kTasks / sizeof kTasks[0];
 constexpr uint16_t kMarker = 0x7FFE;
 
@@ -84,6 +84,10 @@ int SwhvHandler(TagMsgBlock *msg)
 {
     return Handle(TASKIDX_SWHV, msg);
 }
+int VdecstmHandler(TagMsgBlock *msg)
+{
+    return Handle(TASKIDX_VDECSTM, msg);
+}
 
 int LoopEntry(OsTaskInfo *self)
 {
@@ -102,6 +106,7 @@ OsTaskInfo g_tasks[kTaskNum] = {
     {"VLCM", 0, 0, 10240, VlcmHandler, LoopEntry},
     {"VSPC", 0, 0, 1024, VspcHandler, LoopEntry},
     {"SWHV", 0, 0, 1024, SwhvHandler, LoopEntry},
+    {"VDECSTM", 0, 0, 1024, VdecstmHandler, LoopEntry},
 };
 
 bool g_started = false;

@@ -104,24 +104,6 @@ int32_t VIO_LogicCtrlSetDynamicWallpaper(VIO_S_DYNAMIC_WALLPAPER *param)
     return Named(__func__, logged, W(param));
 }
 
-int32_t JBX_V_Decoder_SetStartParams(uint32_t decStmNo, const JBX_V_DEC_START_PARAMS *params)
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(decStmNo), W(params));
-}
-
-int32_t JBX_V_Decoder_Start(uint32_t decStmNo)
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(decStmNo));
-}
-
-int32_t JBX_V_Decoder_Pause(uint32_t decStmNo)
-{
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(decStmNo));
-}
-
 // The OS video layer's entry points: the test's double of every call by name when one is
 // installed, else the layer.
 namespace {

@@ -404,7 +404,8 @@ int32_t VIO_LogicCtrlOpenDecPort(uint32_t decStmNo)
     for (uint32_t i = 0; i < cpus.actualIndex && i < VIO_CPU_ID_MAX; ++i) {
         start.udwDecCpuId[i] = static_cast<uint32_t>(cpus.cpuId[i]);
     }
-    if (JBX_V_Decoder_SetStartParams(decStmNo, &start) != 0) {
+    auto setStart = VideoVioSeamPorts().decSetStartParams;
+    if ((setStart != nullptr ? setStart(decStmNo, &start) : JBX_V_Decoder_SetStartParams(decStmNo, &start)) != 0u) {
         VM_LOG_ERR("Decode start failed.(udwDecEngNo[%u])", engine);
         return -1;
     }
@@ -414,7 +415,8 @@ int32_t VIO_LogicCtrlOpenDecPort(uint32_t decStmNo)
         return -1;
     }
     SetViEnable(engine, 1u);
-    if (JBX_V_Decoder_Start(decStmNo) != 0) {
+    auto startFn = VideoVioSeamPorts().decStart;
+    if ((startFn != nullptr ? startFn(decStmNo) : JBX_V_Decoder_Start(decStmNo)) != 0u) {
         VM_LOG_ERR("Decode start failed.(udwStreamNo[%u])", decStmNo);
         return -1;
     }
@@ -492,7 +494,8 @@ int32_t VIO_LogicCtrlCloseDecPort(uint32_t decStmNo)
 
 int32_t VIO_LogicCtrlPauseDecPort(uint32_t decStmNo)
 {
-    if (JBX_V_Decoder_Pause(decStmNo) != 0) {
+    auto pause = VideoVioSeamPorts().decPause;
+    if ((pause != nullptr ? pause(decStmNo) : JBX_V_Decoder_Pause(decStmNo)) != 0u) {
         VM_LOG_ERR("JBX_V_Decoder_Pasue failed! decStmNo[%u]!", decStmNo);
     }
     VM_TRACE_INFO("Pasue dec port, decStmNo[%u].", decStmNo);

@@ -23,13 +23,12 @@ struct VideoVioPortSeam {
                                 uint32_t imageType);
     uint32_t (*wallpaperDelete)(const uint32_t *handle);
     uint32_t (*wallpaperState)(uint32_t location, uint32_t stop);
+    // The decoder stream API of the decoder ports.
+    uint32_t (*decSetStartParams)(uint32_t decStmNo, const JBX_V_DEC_START_PARAMS *params);
+    uint32_t (*decStart)(uint32_t decStmNo);
+    uint32_t (*decPause)(uint32_t decStmNo);
 };
 VideoVioPortSeam &VideoVioSeamPorts();
-
-// The decoder stream API of the decoder ports.
-int32_t JBX_V_Decoder_SetStartParams(uint32_t decStmNo, const JBX_V_DEC_START_PARAMS *params);
-int32_t JBX_V_Decoder_Start(uint32_t decStmNo);
-int32_t JBX_V_Decoder_Pause(uint32_t decStmNo);
 // The AI outputs' connection state (0 disconnected).
 // An AI (image analysis) output connected to an input (state 1) or disconnected (0): message
 // 0x2049 to the image task. A connect names an output 12 to 16; a disconnect is always sent.

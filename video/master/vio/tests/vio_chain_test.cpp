@@ -41,6 +41,9 @@
 #include "vyra_video_task_msg.h"
 #include "vyra_video_vio.h"
 
+// The codec layer's event callback, as the encoder plug-ins call it.
+extern "C" int JBXV_CodecCallback(int hHandle, int eMsg, int param);
+
 namespace vio_chain_test {
 namespace {
 
@@ -418,12 +421,25 @@ TEST_F(VioChainTest, ConnectingTheScreenCreatesItsEncoderOnceThroughTaskVioAndVs
     EXPECT_EQ(JBXV_MC_DeleteEnc(stm, 0u), 0u);
     JBXV_sm_v(&m_stJbxvMcConfSem);
     ASSERT_TRUE(vyra::test::WaitFor([] { return !CodecGot(kDeleteEnc).empty(); }, 30000));
+    // The codec's own reports carry the configuration's handle word (the stream number); task VIO
+    // still finds the encoder by them. An unknown stream number is refused before anything is sent.
+    const char *const disconnected = "strmNO[96] Delete enc, need to disconnect EncEngine";
+    const size_t updates = Lines().Count("Enc is updated");
+    const size_t disconnects = Lines().Count(disconnected);
+    const size_t streamLines = Lines().Count("strmNO[");
+    ASSERT_EQ(JBXV_CodecCallback(static_cast<int>(WordAt(cfg, 288u)), 0x4015, 0), 0);
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return Lines().Count("Enc is updated") > updates; }, 30000));
+    ASSERT_EQ(JBXV_CodecCallback(static_cast<int>(WordAt(cfg, 288u)), 0x4014, 0), 0);
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return Lines().Count(disconnected) == disconnects + 1u; }, 30000));
+    EXPECT_EQ(JBXV_CodecCallback(4242, 0x4014, 0), 1);
+    EXPECT_EQ(JBXV_CodecCallback(4242, 0x4015, 0), 1);
     // The encoder engine gone, VIO is told with the encoder's handle through the media control's
     // feedback, as the codec side reports it.
     JBXV_MC_GetMsgFxnFeedbackVIO()(reinterpret_cast<uintptr_t>(JbxvStmEncResolveHandle(stm)), 0u, 0x4014u, nullptr);
     VioBarrier();
     EXPECT_EQ(CodecGot(kCreateEnc).size(), 1u);
-    EXPECT_TRUE(Lines().Contains("strmNO[96] Delete enc, need to disconnect EncEngine"));
+    EXPECT_EQ(Lines().Count(disconnected), disconnects + 2u);
+    EXPECT_EQ(Lines().Count("strmNO["), streamLines + 2u);
 }
 
 // A UVC stream's north parameters: the input, its size and rate, the port id (32000: preview).

@@ -87,6 +87,15 @@ protected:
         VideoVioSeamOs().enableConfig = Enable;
         VideoVioSeamPorts().wallpaperCreate = WpCreate;
         VideoVioSeamPorts().wallpaperDelete = WpDelete;
+        VideoVioSeamPorts().decSetStartParams = [](uint32_t stm, const JBX_V_DEC_START_PARAMS *p) {
+            return static_cast<uint32_t>(Named("JBX_V_Decoder_SetStartParams", stm, reinterpret_cast<uintptr_t>(p), 0u, 0u));
+        };
+        VideoVioSeamPorts().decStart = [](uint32_t stm) {
+            return static_cast<uint32_t>(Named("JBX_V_Decoder_Start", stm, 0u, 0u, 0u));
+        };
+        VideoVioSeamPorts().decPause = [](uint32_t stm) {
+            return static_cast<uint32_t>(Named("JBX_V_Decoder_Pause", stm, 0u, 0u, 0u));
+        };
         VideoChipPortInfo *chip = GetChipPortInfo();
         std::memcpy(savedChip_, chip->viPort, sizeof savedChip_);
         for (uint32_t e : {0u, 5u, 20u, 42u, 43u, 70u, 72u}) {

@@ -29,6 +29,7 @@
 #include "vio_overlay.h"
 #include "vio_output_engine.h"
 #include "vio_pending.h"
+#include "vio_ports.h"
 #include "vyra_os_sysctrl.h"
 #include "vyra_os_timer.h"
 #include "vyra_test_bus_task.h"
@@ -243,6 +244,9 @@ protected:
             ASSERT_EQ(JBXV_CreateQueue(), 0);
             JBXV_InitMcSemaphore();
             VideoVioSeamLogic().named = Named;
+            VideoVioSeamPorts().decPause = [](uint32_t stm) {
+                return static_cast<uint32_t>(Named("JBX_V_Decoder_Pause", stm, 0u, 0u, 0u));
+            };
             VideoVioSeamPending().mcMouseRecvStream = MouseRecv;
             VideoVioSeamPending().mcInPortBinding = InPortBinding;
             VideoConfSeamNeighbours().isSvcConf = IsSvc;
