@@ -42,6 +42,7 @@ std::atomic<uint32_t> g_barrier{0x7E00u};
 Inbox g_switchInbox;
 Inbox g_decodeInbox;
 Inbox g_vctlInbox;
+Inbox g_codecInbox;
 std::atomic<bool> g_inConf{true};
 
 // The test's switch: a pool of heap buffers of its own, at most `capacity` out at once.
@@ -129,6 +130,8 @@ int KeepHandler(TagMsgBlock *m)
     }
     if (std::strcmp(m->recvTaskName, "VCTL") == 0) {
         g_vctlInbox.Add(std::move(g));
+    } else if (std::strcmp(m->recvTaskName, "VCODEC") == 0) {
+        g_codecInbox.Add(std::move(g));
     }
     return 0;
 }
@@ -278,6 +281,11 @@ Inbox &DecodeInbox()
 Inbox &VctlInbox()
 {
     return g_vctlInbox;
+}
+
+Inbox &CodecInbox()
+{
+    return g_codecInbox;
 }
 
 void SetVctlPresent(bool present)
@@ -459,6 +467,7 @@ void SendPathTest::SetUp()
     g_switchInbox.Clear();
     g_decodeInbox.Clear();
     g_vctlInbox.Clear();
+    g_codecInbox.Clear();
     for (uint32_t i = 0; i < JBXV_BUFFER_BUTT; ++i) {
         outstanding_[i] = Outstanding(i);
     }
