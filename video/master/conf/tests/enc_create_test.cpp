@@ -158,6 +158,7 @@ void StreamForPortInfo(uint32_t stmType, uint32_t kbps, uint32_t fr)
     s->udwInEngNo = 3u;
     s->udwStreamType = stmType;
     s->udwProto = 2u;
+    s->udwRfcNum = 5u;
     s->udwFormat = 57u;
     s->udwFR = fr;
     s->udwEncBR = kbps;
@@ -194,6 +195,8 @@ TEST_F(ConfTest, PortInformationIsFilledAndReportedToVio)
     EXPECT_EQ(port->targetFmt.format, 145u);
     EXPECT_EQ(port->targetFmt.width, 1920u);
     EXPECT_EQ(port->targetFmt.height, 1080u);
+    // The stream's packetisation goes with it (what the creation hands the packer).
+    EXPECT_EQ(port->RfcNum, 5u);
     ASSERT_EQ(g_reports.size(), 1u);
     EXPECT_EQ(g_reports[0].handle, reinterpret_cast<uintptr_t>(&req));
     // The capture handle: a reference to the stream's input engine number.

@@ -56,6 +56,7 @@ inline void Prepare(const PortSetup &p)
     e->ulStmType = 0u;
     e->ulSwhvChannel = p.stm;
     e->udwProto = 2u;
+    e->RfcNum = 5u;  // FU-A and single units, as an H.264 stream's codec type gives
     e->H264Profile = p.profile;
     e->H264PT = 106u;
     e->targetFmt = JbxvFmtGroup{p.format, p.width, p.height, p.fr, p.br};
@@ -68,7 +69,7 @@ inline void Prepare(const PortSetup &p)
 inline Words CommonWords(uint32_t stm, uint32_t cpu)
 {
     return Words{{0u, stm - 96u}, {4u, stm}, {8u, 3u}, {12u, 1u}, {20u, 1u}, {28u, stm}, {36u, 11u}, {44u, 2u},
-                 {52u, 5u}, {84u, 2u}, {116u, 106u}, {124u, 1u}, {132u, 34u}, {144u, 6u}, {224u, 2u},
+                 {52u, 5u}, {84u, 2u}, {116u, 106u}, {124u, 1u}, {132u, 34u}, {144u, 6u}, {160u, 5u}, {224u, 2u},
                  {236u, 215u}, {240u, 1u}, {288u, stm}, {292u, cpu}, {296u, 6u}, {300u, 3u}, {304u, 3u}, {308u, 2u}};
 }
 
