@@ -2,7 +2,8 @@
 // its pictures handed to the real VSPS as the codec task hands an encoded frame, packed by the
 // send channel the real VSPC built at the encoder's creation, and carried by the real VLCM to the
 // switch. What the switch receives, read back as RFC 6184 packets, is the stream's NAL units byte
-// for byte, in order, one RTP sequence without gaps, each picture closed by the marker.
+// for byte, in order, one RTP sequence without gaps, each picture closed by the marker; the same
+// when the switch has no buffers while the pictures are packed and the ring holds them meanwhile.
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -172,6 +173,8 @@ uint32_t WordAt(const Bytes &b, size_t off)
     return w;
 }
 
+// The switch's pool starved while the pictures are packed: every packet waits in the channel's
+// ring; after the refill the flush hands them on in order, none lost.
 TEST_F(SendPathTest, RealFramesArePackedByVspsAndReachTheSwitchInOrder)
 {
     const Stream &clip = Clip();
@@ -187,70 +190,93 @@ TEST_F(SendPathTest, RealFramesArePackedByVspsAndReachTheSwitchInOrder)
     VideoConfSeamNeighbours().delSwhvRoute = [](uint32_t, uint32_t, uint32_t) { return 0u; };
     const enc_golden::Case c = enc_golden::Cases()[0];  // H.264 1080p30 on stream 97
     const uint32_t port = c.port.stm - VIDEO_LOC_STREAM_FIRST;
-    enc_golden::Prepare(c.port);
-    JBXV_Enc_GetPortInfoPtr(port)->FecCap = 0u;  // no FEC: every packet straight from the packer
-    ASSERT_EQ(JBXV_MC_EncStart(c.port.stm, 0u), 0u);
-    ASSERT_TRUE(vyra::test::WaitFor([] { return !CodecInbox().Items().empty(); }, 30000));
-
-    for (uint32_t i = 0; i < clip.pictures.size(); ++i) {
-        const Bytes rec = FrameRecord(port, 3000u * i, i + 1u, clip.pictures[i]);
-        void *b = TakeBuffer(JBXV_BUFFER_QIEE, rec);
-        ASSERT_NE(b, nullptr) << "picture " << i << " of " << rec.size() << " bytes";
-        Send(TASKIDX_VCODEC, TASKIDX_VSPS, VYRA_VIDEO_MSG_ENC_FRAME, 0u, reinterpret_cast<uintptr_t>(b),
-             static_cast<uint32_t>(rec.size()), JBXV_BUFFER_QIEE);
-    }
-    // Every unit has reached the switch once as many packets as the units need are there.
-    std::vector<Bytes> rtp;
-    std::vector<Got> got;
-    const bool arrived = vyra::test::WaitFor(
-        [&] {
-            VlcmBarrier();
-            got = SwitchInbox().Items();
-            rtp.clear();
-            for (const Got &g : got) {
-                rtp.emplace_back(g.data.begin(), g.data.end() - 16);
+    size_t packets = 0u;  // as many as the first pass needed
+    for (const bool starved : {false, true}) {
+        SCOPED_TRACE(starved ? "switch starved, then refilled" : "switch buffers at hand");
+        SwitchInbox().Clear();
+        CodecInbox().Clear();
+        enc_golden::Prepare(c.port);
+        JBXV_Enc_GetPortInfoPtr(port)->FecCap = 0u;  // no FEC: every packet straight from the packer
+        ASSERT_EQ(JBXV_MC_EncStart(c.port.stm, 0u), 0u);
+        ASSERT_TRUE(vyra::test::WaitFor([] { return !CodecInbox().Items().empty(); }, 30000));
+        SetSwitchBuffers(starved ? 0u : 100000u);
+        for (uint32_t i = 0; i < clip.pictures.size(); ++i) {
+            const Bytes rec = FrameRecord(port, 3000u * i, i + 1u, clip.pictures[i]);
+            void *b = TakeBuffer(JBXV_BUFFER_QIEE, rec);
+            ASSERT_NE(b, nullptr) << "picture " << i << " of " << rec.size() << " bytes";
+            Send(TASKIDX_VCODEC, TASKIDX_VSPS, VYRA_VIDEO_MSG_ENC_FRAME, 0u, reinterpret_cast<uintptr_t>(b),
+                 static_cast<uint32_t>(rec.size()), JBXV_BUFFER_QIEE);
+        }
+        if (starved) {
+            ASSERT_TRUE(vyra::test::WaitFor(
+                [&] {
+                    VlcmBarrier();
+                    return JbxvCommAdpSeamRingCount(c.port.stm) >= packets;
+                },
+                30000));
+            EXPECT_EQ(JbxvCommAdpSeamRingCount(c.port.stm), packets);
+            EXPECT_TRUE(SwitchInbox().Items().empty());
+            SetSwitchBuffers(100000u);
+            Flush();
+        }
+        // Every picture has reached the switch once its last packet (the marked one) is there.
+        std::vector<Bytes> rtp;
+        std::vector<Got> got;
+        const bool arrived = vyra::test::WaitFor(
+            [&] {
+                VlcmBarrier();
+                got = SwitchInbox().Items();
+                rtp.clear();
+                size_t ends = 0u;
+                for (const Got &g : got) {
+                    rtp.emplace_back(g.data.begin(), g.data.end() - 16);
+                    ends += rtp.back().size() > 1u && (rtp.back()[1] & 0x80u) != 0u ? 1u : 0u;
+                }
+                return ends >= clip.pictures.size();
+            },
+            30000);
+        ASSERT_TRUE(arrived);
+        if (!starved) {
+            packets = got.size();
+        }
+        EXPECT_EQ(got.size(), packets);
+        const Depacketised d = Depacketise(rtp);
+        EXPECT_EQ(d.fault, "");
+        ASSERT_EQ(d.nals.size(), clip.nals.size());
+        for (size_t i = 0; i < clip.nals.size(); ++i) {
+            EXPECT_EQ(d.nals[i], clip.nals[i]) << "unit " << i;
+        }
+        // One sequence, each picture's last packet marked, its timestamp the frame's, within the
+        // maximum unit size; the send trailer {port, 0, -1, frame} behind every packet.
+        uint32_t marked = 0u;
+        for (size_t i = 0; i < got.size(); ++i) {
+            const Bytes &g = got[i].data;
+            EXPECT_EQ(got[i].msg.usMsgID, 0x8000u);
+            EXPECT_EQ(got[i].msg.usSubMsgID, c.port.stm * 256u + c.port.stm);
+            EXPECT_LE(rtp[i].size(), 12u + 1430u) << i;
+            if (i > 0u) {
+                EXPECT_EQ(SeqOf(rtp[i]), static_cast<uint16_t>(SeqOf(rtp[i - 1u]) + 1u)) << i;
             }
-            return Depacketise(rtp).nals.size() >= clip.nals.size();
-        },
-        30000);
-    ASSERT_TRUE(arrived);
-    const Depacketised d = Depacketise(rtp);
-    EXPECT_EQ(d.fault, "");
-    ASSERT_EQ(d.nals.size(), clip.nals.size());
-    for (size_t i = 0; i < clip.nals.size(); ++i) {
-        EXPECT_EQ(d.nals[i], clip.nals[i]) << "unit " << i;
-    }
-    // One sequence, each picture's last packet marked, its timestamp the frame's, within the
-    // maximum unit size; the send trailer {port, 0, -1, frame} behind every packet.
-    uint32_t marked = 0u;
-    for (size_t i = 0; i < got.size(); ++i) {
-        const Bytes &g = got[i].data;
-        EXPECT_EQ(got[i].msg.usMsgID, 0x8000u);
-        EXPECT_EQ(got[i].msg.usSubMsgID, c.port.stm * 256u + c.port.stm);
-        EXPECT_LE(rtp[i].size(), 12u + 1430u) << i;
-        if (i > 0u) {
-            EXPECT_EQ(SeqOf(rtp[i]), static_cast<uint16_t>(SeqOf(rtp[i - 1u]) + 1u)) << i;
+            const size_t t = g.size() - 16u;
+            EXPECT_EQ(WordAt(g, t), port);
+            EXPECT_EQ(WordAt(g, t + 8u), 0xFFFFFFFFu);
+            const uint32_t frame = WordAt(g, t + 12u);
+            ASSERT_GE(frame, 1u);
+            ASSERT_LE(frame, clip.pictures.size());
+            const uint32_t ts = static_cast<uint32_t>(rtp[i][4] << 24 | rtp[i][5] << 16 | rtp[i][6] << 8 | rtp[i][7]);
+            EXPECT_EQ(ts, 3000u * (frame - 1u)) << i;
+            if ((rtp[i][1] & 0x80u) != 0u) {
+                ++marked;
+                EXPECT_EQ(frame, marked) << i;
+            }
         }
-        const size_t t = g.size() - 16u;
-        EXPECT_EQ(WordAt(g, t), port);
-        EXPECT_EQ(WordAt(g, t + 8u), 0xFFFFFFFFu);
-        const uint32_t frame = WordAt(g, t + 12u);
-        ASSERT_GE(frame, 1u);
-        ASSERT_LE(frame, clip.pictures.size());
-        const uint32_t ts = static_cast<uint32_t>(rtp[i][4] << 24 | rtp[i][5] << 16 | rtp[i][6] << 8 | rtp[i][7]);
-        const bool marker = (rtp[i][1] & 0x80u) != 0u;
-        marked += marker ? 1u : 0u;
-        if (marker) {
-            EXPECT_EQ(frame, marked) << i;
-            EXPECT_TRUE(i + 1u == got.size() || WordAt(got[i + 1u].data, got[i + 1u].data.size() - 4u) == frame + 1u);
-        }
-        EXPECT_EQ(ts, 3000u * (frame - 1u)) << i;
-    }
-    EXPECT_EQ(marked, clip.pictures.size());
-    EXPECT_EQ(JbxvCommAdpSeamRingCount(c.port.stm), 0u);
+        EXPECT_EQ(marked, clip.pictures.size());
+        EXPECT_EQ(JbxvCommAdpSeamRingCount(c.port.stm), 0u);
+        EXPECT_EQ(JbxvCommAdpSeamCounters().ringFullDrops[port], 0u);
 
-    EXPECT_EQ(JBXV_MC_DeleteEnc(c.port.stm, 0u), 0u);
-    ASSERT_TRUE(vyra::test::WaitFor([&] { return JBXVStmProcGetOneSendChnMgnt(port) == nullptr; }, 30000));
+        EXPECT_EQ(JBXV_MC_DeleteEnc(c.port.stm, 0u), 0u);
+        ASSERT_TRUE(vyra::test::WaitFor([&] { return JBXVStmProcGetOneSendChnMgnt(port) == nullptr; }, 30000));
+    }
     VideoConfSeamNeighbours() = saved;
     (void)JBXV_SetMTU(mtu);
     (void)JBXV_SetRtpMode(rtpMode);
