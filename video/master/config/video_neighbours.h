@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "vyra_video_conf.h"
 #include "vyra_video_config.h"
 
 // ---- Device manager (libvyra_video_vdm) ----------------------------------------------------------
@@ -64,7 +65,7 @@ void JBXV_RegDebugFun();
 void VyraVideoCfgCallback(uint32_t msgId, uint32_t reserved1, uint32_t reserved2, ConfigCollections *list);
 
 // ---- Main control -------------------------------------------------------------------------------
-int JBX_V_MC_EnableSecHP10Per(uint32_t on);
+// (The small-loss switch, JBX_V_MC_EnableSecHP10Per, is the media control's: vyra_video_conf.h.)
 // The name the main control holds for an input port, "" when it holds none.
 std::string VideoInPortName(uint32_t viPort);
 // The status the main control holds for an input port (1: active).

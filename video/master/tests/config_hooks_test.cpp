@@ -10,6 +10,7 @@
 #include "video_service_internal.h"
 #include "vyra_test_fresh_process.h"
 #include "vyra_video_config.h"
+#include "vyra_video_main_ctrl.h"
 
 namespace {
 
@@ -44,8 +45,30 @@ std::vector<std::string> Shown(const std::vector<std::string> &names)
     return out;
 }
 
-const std::vector<std::string> kSetters = {"JBX_V_MC_EnableSecHP10Per", "VideoVdmSetViMaxCapability",
-                                           "VyraVideoVdmSetThirdPartyAppPtzSwitch", "VyraVideoVdmSetCamParamOne"};
+const std::vector<std::string> kSetters = {"VideoVdmSetViMaxCapability", "VyraVideoVdmSetThirdPartyAppPtzSwitch",
+                                           "VyraVideoVdmSetCamParamOne"};
+
+// The small-loss switch goes to the media control, which stores it while the service does not
+// run: a value no setter gives marks "not set".
+constexpr uint32_t kSwitchUnset = 7u;
+void UnsetSwitch()
+{
+    (void)JBXV_SetSecSmallLostEnable(kSwitchUnset);
+}
+
+// The setter calls, the small-loss switch first when it was set.
+std::vector<std::string> ShownWithSwitch(const std::vector<std::string> &names)
+{
+    std::vector<std::string> out;
+    const uint32_t sw = JBXV_GetSecSmallLostEnable();
+    if (sw != kSwitchUnset) {
+        out.push_back("JBX_V_MC_EnableSecHP10Per(" + std::to_string(sw) + ",0)");
+    }
+    for (std::string &c : Shown(names)) {
+        out.push_back(std::move(c));
+    }
+    return out;
+}
 
 struct RuleCase {
     const char *what;
@@ -96,9 +119,10 @@ TEST_F(ConfigServiceTest, ValueRulesOfTheServiceKeys)
         SCOPED_TRACE(c.what);
         VideoCfgSeamResetState();
         Neighbours().Reset();
+        UnsetSwitch();
         Change ch{"key", c.values, {}, {}};
         EXPECT_EQ(c.handler(c.id, ch.Get()), c.result);
-        EXPECT_EQ(Shown(kSetters), c.calls);
+        EXPECT_EQ(ShownWithSwitch(kSetters), c.calls);
     }
     // The source that is no number is kept as the marker of one.
     VideoCfgSeamResetState();
@@ -184,8 +208,10 @@ TEST_F(ConfigServiceTest, StartTimeThreadAppliesItsKeysInOrder)
     CfgSetInstances("Video.ViEdidCompatibilityMode", std::vector<std::string>(VIDEO_CAM_PORT_NUM, "0"));
     // The small-loss switch at start.
     Neighbours().Reset();
+    UnsetSwitch();
     EXPECT_EQ(VyraVideoSecSmallLostInit(), 0);
-    EXPECT_EQ(Shown({"JBX_V_MC_EnableSecHP10Per"}), (std::vector<std::string>{"JBX_V_MC_EnableSecHP10Per(1,0)"}));
+    EXPECT_EQ(ShownWithSwitch({}), (std::vector<std::string>{"JBX_V_MC_EnableSecHP10Per(1,0)"}));
+    EXPECT_TRUE(Lines().Contains("JBX_V_MC_EnableSecHP10Per Begin, bSecHP10PerEnable[1]"));
 }
 
 TEST_F(ConfigServiceTest, StartRegistersAndChangesReachTheHandlers)

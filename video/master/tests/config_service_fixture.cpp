@@ -14,6 +14,7 @@
 #include "vyra_om_cust_util.h"
 #include "vyra_os_timer.h"
 #include "vyra_video_device_info.h"
+#include "vyra_video_main_ctrl.h"
 
 namespace video_master_test {
 
@@ -310,13 +311,13 @@ void ConfigServiceTest::TearDown()
     // change, handled after them, ends the test only once they have run.
     if (ChangesReachTheService()) {
         Neighbours().Reset();
+        // The switch is stored by the media control while the service does not run.
+        (void)JBXV_SetSecSmallLostEnable(7u);
         CfgSet("CONF.CONFPARAM.SECSMALLLOSTENABLE", "0");
         CfgSet("CONF.CONFPARAM.SECSMALLLOSTENABLE", "1");
         bool settled = false;
         for (int i = 0; i < 30000 && !settled; ++i) {
-            for (const SeenCall &c : Neighbours().Calls("JBX_V_MC_EnableSecHP10Per")) {
-                settled = settled || c.args[0] == 1;
-            }
+            settled = JBXV_GetSecSmallLostEnable() == 1u;
             if (!settled) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }

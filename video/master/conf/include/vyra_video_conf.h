@@ -480,6 +480,9 @@ VYRA_VIDEO_MASTER_API void JbxvInitCommAdpStartConf(void);
 VYRA_VIDEO_MASTER_API uint32_t JBX_V_SetFrAdaptMode(uint32_t mode);
 VYRA_VIDEO_MASTER_API uint32_t JBX_V_Encoder_SetIsAuxDelay(uint32_t isAuxDelay);
 VYRA_VIDEO_MASTER_API uint32_t JBX_V_SetRtpFlowCtrlMode(uint32_t mode);
+/* The small-loss FEC switch of high-profile streams (0 or 1): stored while the service is not
+ * running, else posted to main control; 1 for a value above 1 or a failed post. */
+VYRA_VIDEO_MASTER_API int JBX_V_MC_EnableSecHP10Per(uint32_t bSecHP10PerEnable);
 
 /* ---- Encoder stream API: 0 success, 1 failure unless said otherwise ----------------------- */
 VYRA_VIDEO_MASTER_API uint32_t JBX_V_Encoder_Create(uint32_t *encStmNo, uint32_t bExternalSend, uint32_t eChannelType);

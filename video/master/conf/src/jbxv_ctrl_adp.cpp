@@ -816,6 +816,30 @@ uint32_t JBX_V_SetRtpFlowCtrlMode(uint32_t mode)
     return 0u;
 }
 
+int JBX_V_MC_EnableSecHP10Per(uint32_t bSecHP10PerEnable)
+{
+    VM_TRACE_INFO("JBX_V_MC_EnableSecHP10Per Begin, bSecHP10PerEnable[%u]", bSecHP10PerEnable);
+    if (bSecHP10PerEnable >= 2u) {
+        CONF_FAIL("%s (%u) is not a boolean!", "bSecHP10PerEnable", bSecHP10PerEnable);
+        return 1;
+    }
+    if (JBXV_GetInitFlag() == 0u) {
+        (void)JBXV_SetSecSmallLostEnable(bSecHP10PerEnable);
+        VM_TRACE_INFO("not init, so set small lost enable true");
+        return 0;
+    }
+    // The switch travels as its value (sub id and first parameter), so main control stores it on
+    // its own task rather than writing through an address handed across the queue.
+    const int rc = JbxvConfPost(TASKIDX_VCTL, 0x2039u, static_cast<uint16_t>(bSecHP10PerEnable), bSecHP10PerEnable,
+                                0u);
+    if (rc != 0) {
+        CONF_FAIL("SEND VIDEO_ENABLE_SEC_HP_10PER MSG FAILED!lRet[x0%08x]", static_cast<uint32_t>(rc));
+        return 1;
+    }
+    VM_TRACE_INFO("init done, so set small lost enable true");
+    return 0;
+}
+
 uint32_t JBX_V_SetMTU(uint32_t size)
 {
     VM_TRACE_INFO("JBX_V_SetMTU begin, size[%u]", size);

@@ -550,6 +550,7 @@ uint32_t JBXV_SetEncPortInfo(const JbxvEncPortInfoReq *req)
     ConfStore(port->ulStmType, stm->udwStreamType);
     port->udwProto = stm->udwProto;
     port->format = stm->udwFormat;
+    port->RfcNum = stm->udwRfcNum;
     const uint32_t br = stm->udwEncBR * 1000u;
     port->MBType = stm->udwMBTYPE;
     port->H265Profile = stm->h265EncProfile;

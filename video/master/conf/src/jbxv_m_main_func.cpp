@@ -336,6 +336,9 @@ void JbxvBuildEncConfig(uint32_t encPort, const JbxvEncPortInfo &port, const Jbx
     cfg->udwSecCap = port.FecCap;
     cfg->udwLostRate = port.FecRemLossRate;
     cfg->udwSecEnable = port.FecEnable;
+    // The packetisation the stream's codec calls for (FU-A for H.264): without it the packer can
+    // send no unit longer than one packet.
+    cfg->udwRTPPacketMode = port.RfcNum;
     cfg->udwSendBlueFlag = port.bEncBlue;
     cfg->udwIsPlasterIcon = port.bPlasterIcon;
     cfg->udwMaxSliceSize = port.MaxNaluSize;

@@ -102,6 +102,46 @@ TEST_F(SendPathTest, GlobalSettingsBeforeAndAfterStartUp)
     (void)JBXV_SetFrAdaptMode(frBefore);
 }
 
+// The small-loss switch: a value above 1 refused; before start-up stored; afterwards posted to
+// main control as its value (sub id and first parameter), never as an address.
+TEST_F(SendPathTest, TheSmallLossSwitchIsStoredOrPostedAsItsValue)
+{
+    const uint32_t before = JBXV_GetSecSmallLostEnable();
+    {
+        InitFlag notYet(0u);
+        (void)JBXV_SetSecSmallLostEnable(0u);
+        EXPECT_EQ(JBX_V_MC_EnableSecHP10Per(2u), 1);
+        EXPECT_TRUE(Lines().Contains("bSecHP10PerEnable (2) is not a boolean!"));
+        EXPECT_EQ(JBXV_GetSecSmallLostEnable(), 0u);
+        EXPECT_EQ(JBX_V_MC_EnableSecHP10Per(1u), 0);
+        EXPECT_EQ(JBXV_GetSecSmallLostEnable(), 1u);
+        EXPECT_TRUE(Lines().Contains("JBX_V_MC_EnableSecHP10Per Begin, bSecHP10PerEnable[1]"));
+        EXPECT_TRUE(Lines().Contains("not init, so set small lost enable true"));
+        EXPECT_TRUE(VctlInbox().Items().empty());
+    }
+    {
+        InitFlag running(1u);
+        EXPECT_EQ(JBX_V_MC_EnableSecHP10Per(0u), 0);
+        EXPECT_EQ(JBX_V_MC_EnableSecHP10Per(1u), 0);
+        EXPECT_EQ(JBX_V_MC_EnableSecHP10Per(5u), 1);
+        const std::vector<Got> got = VctlGot(2u);
+        ASSERT_EQ(got.size(), 2u);
+        for (uint32_t i = 0; i < 2u; ++i) {
+            EXPECT_EQ(got[i].msg.usMsgID, 0x2039u);
+            EXPECT_EQ(got[i].msg.usSubMsgID, i);
+            EXPECT_EQ(got[i].msg.ulParam1, i);
+        }
+        // Main control stores the posted value on its own task: the caller's store is untouched.
+        EXPECT_EQ(JBXV_GetSecSmallLostEnable(), 1u);
+        EXPECT_TRUE(Lines().Contains("init done, so set small lost enable true"));
+        SetVctlPresent(false);
+        EXPECT_EQ(JBX_V_MC_EnableSecHP10Per(0u), 1);
+        EXPECT_TRUE(Lines().Contains("SEND VIDEO_ENABLE_SEC_HP_10PER MSG FAILED!lRet[x0"));
+        SetVctlPresent(true);
+    }
+    (void)JBXV_SetSecSmallLostEnable(before);
+}
+
 std::atomic<uint32_t> g_localLoop{0u};
 uint32_t LocalLoop()
 {

@@ -8,6 +8,7 @@
 #include "buffer_queue_internal.h"
 #include "conf_fixture.h"
 #include "conf_send_path.h"
+#include "enc_record_golden.h"
 #include "jbxv_codec_ctrl.h"
 #include "master_test_support.h"
 #include "video_service_internal.h"
@@ -20,88 +21,19 @@ namespace {
 
 using video_master_test::Lines;
 
-// Expected words of a record (all other bytes zero).
-using Words = std::map<uint32_t, uint32_t>;
-
-void ExpectRecord(const std::vector<uint8_t> &bytes, size_t len, const Words &words)
-{
-    ASSERT_EQ(bytes.size(), len);
-    for (size_t off = 0; off < len; off += 4u) {
-        uint32_t w = 0u;
-        std::memcpy(&w, bytes.data() + off, 4u);
-        const auto it = words.find(static_cast<uint32_t>(off));
-        EXPECT_EQ(w, it != words.end() ? it->second : 0u) << "offset " << off;
-    }
-}
-
-struct PortSetup {
-    uint32_t stm;
-    uint32_t format, width, height, fr, br;
-    uint32_t profile;
-};
-
-// An encoder stream with its port as the port information leaves them before creation.
-void Prepare(const PortSetup &p)
-{
-    const uint32_t port = p.stm - VIDEO_LOC_STREAM_FIRST;
-    JBXV_StmEnc_Initial(p.stm);
-    JBXV_Enc_Initial(port);
-    JBXV_Stm_SetEnableIcon(p.stm, 1u);
-    JbxvStmEncInfo *s = JBXV_StmEnc_GetStmInfoPtr(p.stm);
-    s->udwInEngNo = 3u;
-    s->bConnect = 1u;
-    s->udwEncLocation = 0u;
-    s->stEncParams.eCodecType = 1u;
-    s->udwCapImgType = 215u;
-    s->udwEncLinkNum = 1u;
-    s->udwEncCpuId = JBXV_GetLocalCpuId();
-    JbxvEncPortInfo *e = JBXV_Enc_GetPortInfoPtr(port);
-    e->ulStreamNo = p.stm;
-    e->ulStmType = 0u;
-    e->ulSwhvChannel = p.stm;
-    e->udwProto = 2u;
-    e->H264Profile = p.profile;
-    e->H264PT = 106u;
-    e->targetFmt = JbxvFmtGroup{p.format, p.width, p.height, p.fr, p.br};
-    e->inputFmt.frameRate = p.fr;
-    e->MaxBitRate = p.br;
-    e->MinBitRate = p.br;
-}
-
-// The words every configuration here carries besides those of the case.
-Words CommonWords(uint32_t stm, uint32_t cpu)
-{
-    return Words{{0u, stm - 96u}, {4u, stm}, {8u, 3u}, {12u, 1u}, {20u, 1u}, {28u, stm}, {36u, 11u}, {44u, 2u},
-                 {52u, 5u}, {84u, 2u}, {116u, 106u}, {124u, 1u}, {132u, 34u}, {144u, 6u}, {224u, 2u},
-                 {236u, 215u}, {240u, 1u}, {288u, stm}, {292u, cpu}, {296u, 6u}, {300u, 3u}, {304u, 3u}, {308u, 2u}};
-}
+using enc_golden::Case;
+using enc_golden::ExpectRecord;
+using enc_golden::Prepare;
 
 TEST_F(ConfTest, TheEncoderConfigurationByteForByte)
 {
-    const uint32_t cpu = JBXV_GetLocalCpuId();
     const uint16_t mtu = JBXV_GetMTU();
     const uint32_t rtpMode = JBXV_GetRtpMode();
     (void)JBXV_SetMTU(1500u);
     (void)JBXV_SetRtpMode(2u);
     const uint32_t slices = JBXV_GetMultiSliceMode();
     (void)JBXV_SetMultiSliceMode(0u);
-    struct Case {
-        const char *name;
-        PortSetup port;
-        Words words;
-    } cases[] = {
-        {"H.264 1080p30 high profile",
-         {97u, 57u, 1920u, 1080u, 30u, 4000000u, 100u},
-         {{40u, 30u}, {56u, 57u}, {60u, 30u}, {64u, 30u}, {68u, 4000000u}, {72u, 4000000u}, {80u, 4000000u},
-          {88u, 1920u}, {92u, 1080u}, {108u, 41u}, {112u, 100u}, {176u, 1430u}, {204u, 1920u}, {208u, 1080u},
-          {256u, 4000000u}, {260u, 4000000u}}},
-        {"custom size 1366x768 baseline",
-         {98u, 145u, 1366u, 768u, 30u, 2000000u, 66u},
-         {{40u, 30u}, {56u, 145u}, {60u, 30u}, {64u, 30u}, {68u, 2000000u}, {72u, 2000000u}, {80u, 2000000u},
-          {88u, 1366u}, {92u, 768u}, {108u, 32u}, {112u, 66u}, {176u, 1430u}, {204u, 1366u}, {208u, 768u},
-          {256u, 2000000u}, {260u, 2000000u}}},
-    };
-    for (const Case &c : cases) {
+    for (const Case &c : enc_golden::Cases()) {
         SCOPED_TRACE(c.name);
         Inbox(TASKIDX_VSPC).Clear();
         Prepare(c.port);
@@ -110,9 +42,7 @@ TEST_F(ConfTest, TheEncoderConfigurationByteForByte)
         ASSERT_EQ(got.size(), 1u);
         EXPECT_EQ(got[0].parsed.usMsgID, 0x6000u);
         EXPECT_EQ(got[0].parsed.ulSenderTaskIndex, static_cast<uint32_t>(TASKIDX_VCTL));
-        Words words = CommonWords(c.port.stm, cpu);
-        words.insert(c.words.begin(), c.words.end());
-        ExpectRecord(got[0].data, 328u, words);
+        ExpectRecord(got[0].data, 328u, enc_golden::WordsOf(c));
         EXPECT_EQ(JBXV_Enc_IsReady(c.port.stm - 96u), 1u);
         // The local stream went to the switch before the codec message.
         EXPECT_EQ(JbxvLcTrans(c.port.stm - 96u)->bSend, 1u);
@@ -133,10 +63,7 @@ TEST_F(ConfTest, TheEncoderConfigurationByteForByte)
         ASSERT_EQ(del.size(), 3u);
         EXPECT_EQ(del[2].parsed.usMsgID, 0x6002u);
         ASSERT_EQ(del[2].data.size(), 108u);
-        std::vector<uint8_t> want(108u, 0u);
-        want[0] = static_cast<uint8_t>(c.port.stm - 96u);
-        want[104] = 1u;
-        EXPECT_EQ(del[2].data, want);
+        EXPECT_EQ(del[2].data, enc_golden::DeleteRecord(c.port.stm - 96u, 1u));
         EXPECT_EQ(JBXV_Enc_IsReady(c.port.stm - 96u), 0u);
         EXPECT_EQ(JbxvLcTrans(c.port.stm - 96u)->bSend, 0u);
     }
@@ -231,6 +158,7 @@ void StreamForPortInfo(uint32_t stmType, uint32_t kbps, uint32_t fr)
     s->udwInEngNo = 3u;
     s->udwStreamType = stmType;
     s->udwProto = 2u;
+    s->udwRfcNum = 5u;
     s->udwFormat = 57u;
     s->udwFR = fr;
     s->udwEncBR = kbps;
@@ -267,6 +195,8 @@ TEST_F(ConfTest, PortInformationIsFilledAndReportedToVio)
     EXPECT_EQ(port->targetFmt.format, 145u);
     EXPECT_EQ(port->targetFmt.width, 1920u);
     EXPECT_EQ(port->targetFmt.height, 1080u);
+    // The stream's packetisation goes with it (what the creation hands the packer).
+    EXPECT_EQ(port->RfcNum, 5u);
     ASSERT_EQ(g_reports.size(), 1u);
     EXPECT_EQ(g_reports[0].handle, reinterpret_cast<uintptr_t>(&req));
     // The capture handle: a reference to the stream's input engine number.

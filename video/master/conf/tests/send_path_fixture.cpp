@@ -42,6 +42,7 @@ std::atomic<uint32_t> g_barrier{0x7E00u};
 Inbox g_switchInbox;
 Inbox g_decodeInbox;
 Inbox g_vctlInbox;
+Inbox g_codecInbox;
 std::atomic<bool> g_inConf{true};
 
 // The test's switch: a pool of heap buffers of its own, at most `capacity` out at once.
@@ -129,6 +130,8 @@ int KeepHandler(TagMsgBlock *m)
     }
     if (std::strcmp(m->recvTaskName, "VCTL") == 0) {
         g_vctlInbox.Add(std::move(g));
+    } else if (std::strcmp(m->recvTaskName, "VCODEC") == 0) {
+        g_codecInbox.Add(std::move(g));
     }
     return 0;
 }
@@ -175,14 +178,15 @@ void WriteConfig()
                                  "<video_start_tasks><chip isMaster=\"true\"><tasks><task>VSPC</task>"
                                  "<task>VSPS</task><task>VSPR</task><task>VLCM</task><task>VRMS</task>"
                                  "</tasks></chip></video_start_tasks>");
-    // Preallocated buffers of 2048 bytes, enough heap-3 buffers to fill one ready ring.
+    // Preallocated buffers of 2048 bytes, enough heap-3 buffers to fill one ready ring; encoded
+    // frames of a 1080p picture.
     std::filesystem::remove(cfg + "/vyra_video_memory_queue.xml");
     video_master_test::WriteText(cfg + "/vyra_video_memory_queue.xml",
                                  "<video_memmory_queue terminal=\"201\"><platform chip=\"0\">" +
                                      Item("QMSG", JBXV_BUFFER_QMSG, 64u, 2048u) +
                                      Item("QSDE", JBXV_BUFFER_QSDE, 256u, 2048u) +
                                      Item("QSEE", JBXV_BUFFER_QSEE, 1800u, 2048u) +
-                                     Item("QIEE", JBXV_BUFFER_QIEE, 16u, 4096u) + "</platform></video_memmory_queue>");
+                                     Item("QIEE", JBXV_BUFFER_QIEE, 8u, 1048576u) + "</platform></video_memmory_queue>");
     ASSERT_EQ(VyraOmCustUtilSetCfgPath(g_root->path().c_str(), static_cast<uint32_t>(g_root->path().size())), 0u);
 }
 
@@ -278,6 +282,11 @@ Inbox &DecodeInbox()
 Inbox &VctlInbox()
 {
     return g_vctlInbox;
+}
+
+Inbox &CodecInbox()
+{
+    return g_codecInbox;
 }
 
 void SetVctlPresent(bool present)
@@ -459,6 +468,7 @@ void SendPathTest::SetUp()
     g_switchInbox.Clear();
     g_decodeInbox.Clear();
     g_vctlInbox.Clear();
+    g_codecInbox.Clear();
     for (uint32_t i = 0; i < JBXV_BUFFER_BUTT; ++i) {
         outstanding_[i] = Outstanding(i);
     }

@@ -31,6 +31,8 @@ Inbox &SwitchInbox();
 Inbox &DecodeInbox();
 // What the test task VCTL was sent (a carried buffer's bytes kept, the buffer given back).
 Inbox &VctlInbox();
+// What the test task VCODEC was sent, as VCTL's.
+Inbox &CodecInbox();
 // Takes VCTL off the bus (sends to it then fail) or puts it back.
 void SetVctlPresent(bool present);
 

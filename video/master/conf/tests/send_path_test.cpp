@@ -4,6 +4,8 @@
 #include <cstring>
 #include <thread>
 
+#include "enc_record_golden.h"
+#include "jbxv_stmproc_chn.h"
 #include "master_test_support.h"
 #include "send_path_fixture.h"
 #include "timer_seam.h"
@@ -407,6 +409,53 @@ TEST_F(SendPathTest, FloodWhileSendsAndLoopsChange)
     vctl.join();
     VrmsBarrier();
     EXPECT_EQ(JbxvLcTrans(0u)->rcvCnt, 600u);
+}
+
+// Main control's create reaches the codec task through the real VSPC with the configuration
+// unchanged (the frame rate kept, the protocol H.264), VSPC holding the port's send channel; the
+// delete takes the channel away and passes the 108-byte record on as it came.
+TEST_F(SendPathTest, EncoderRecordsPassTheRealVspcByteForByte)
+{
+    const uint16_t mtu = JBXV_GetMTU();
+    const uint32_t rtpMode = JBXV_GetRtpMode();
+    const uint32_t slices = JBXV_GetMultiSliceMode();
+    (void)JBXV_SetMTU(1500u);
+    (void)JBXV_SetRtpMode(2u);
+    (void)JBXV_SetMultiSliceMode(0u);
+    const VideoConfNeighbours saved = VideoConfSeamNeighbours();
+    VideoConfSeamNeighbours().mcCaptureDisConnectToEnc = [](uint32_t) { return 0u; };
+    VideoConfSeamNeighbours().delSwhvRoute = [](uint32_t, uint32_t, uint32_t) { return 0u; };
+    for (const enc_golden::Case &c : enc_golden::Cases()) {
+        SCOPED_TRACE(c.name);
+        const uint32_t port = c.port.stm - VIDEO_LOC_STREAM_FIRST;
+        CodecInbox().Clear();
+        enc_golden::Prepare(c.port);
+        ASSERT_EQ(JBXV_MC_EncStart(c.port.stm, 0u), 0u);
+        std::vector<Got> got = CodecInbox().WaitCount(1u);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].msg.usMsgID, 0x6000u);
+        EXPECT_EQ(got[0].msg.ulSenderTaskIndex, static_cast<uint32_t>(TASKIDX_VSPC));
+        EXPECT_EQ(got[0].msg.usSubMsgID, port);
+        enc_golden::ExpectRecord(got[0].data, 328u, enc_golden::WordsOf(c));
+        const StmProcSendChn *chn = JBXVStmProcGetOneSendChnMgnt(port);
+        ASSERT_NE(chn, nullptr);
+        EXPECT_EQ(chn->stChnPublic.udwChnCdcNo, port);
+        EXPECT_EQ(chn->EncRealFrmRate, 30u);
+        EXPECT_EQ(chn->EncRealBitRate, c.port.br);
+        // Deleted with the inner flag: the record goes on as it came, the channel is gone.
+        EXPECT_EQ(JBXV_MC_DeleteEnc(c.port.stm, 1u), 0u);
+        got = CodecInbox().WaitCount(2u);
+        ASSERT_EQ(got.size(), 2u);
+        EXPECT_EQ(got[1].msg.usMsgID, 0x6002u);
+        EXPECT_EQ(got[1].msg.ulSenderTaskIndex, static_cast<uint32_t>(TASKIDX_VSPC));
+        EXPECT_EQ(got[1].data, enc_golden::DeleteRecord(port, 1u));
+        EXPECT_TRUE(vyra::test::WaitFor([&] { return JBXVStmProcGetOneSendChnMgnt(port) == nullptr; }, 30000));
+        EXPECT_EQ(JBXV_Enc_IsReady(port), 0u);
+    }
+    VideoConfSeamNeighbours() = saved;
+    (void)JBXV_SetMTU(mtu);
+    (void)JBXV_SetRtpMode(rtpMode);
+    (void)JBXV_SetMultiSliceMode(slices);
 }
 
 }  // namespace
