@@ -1,6 +1,10 @@
 // The smaller requests and messages of the main control: UVC device start and end, annotation
 // status, shared queues, camera calibration, display mode, input statistics, the privacy cover,
 // and the readiness, annotation and display-error events told to the client. VCTL only.
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -9,6 +13,7 @@
 #include "video_neighbours.h"
 #include "vyra_video_config.h"
 #include "vyra_video_notify.h"
+#include "vyra_video_timer.h"
 #include "vyra_video_vdm_interface.h"
 
 namespace {
@@ -353,4 +358,122 @@ void JBXV_McDealDecDisplayAbnormalMsg(const JBXV_S_MESSAGE *view)
     const auto channel = static_cast<uint32_t>(view->ulParam1);
     VM_LOG_INFO("MAC display abnormal, channelId[%u]", channel);
     (void)VideoSendNotifyMsg(VYRA_VIDEO_ON_DECODE_DISPLAY_ERROR_NOTIFY, channel, 0u, nullptr, 0u);
+}
+
+// ---- Debug-shell commands -----------------------------------------------------------------------
+
+namespace {
+
+constexpr uint16_t kVioPreviewLimit = 0x402fu;
+constexpr size_t kCamParamRecordLen = 1024u;  // room for the device manager's full record
+
+void ShellSend(uint32_t client, uint32_t conn, const char *text)
+{
+    JBXV_DebugSendToClient(client, conn, text, static_cast<int32_t>(std::strlen(text)));
+}
+
+void ShellPrintf(uint32_t client, uint32_t conn, const char *format, ...) __attribute__((format(printf, 3, 4)));
+
+void ShellPrintf(uint32_t client, uint32_t conn, const char *format, ...)
+{
+    char line[256];
+    va_list ap;
+    va_start(ap, format);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    const int n = std::vsnprintf(line, sizeof line, format, ap);
+#pragma GCC diagnostic pop
+    va_end(ap);
+    if (n > 0) {
+        const int32_t len = n < static_cast<int>(sizeof line) ? n : static_cast<int>(sizeof line) - 1;
+        JBXV_DebugSendToClient(client, conn, line, len);
+    }
+}
+
+int GetCamParam(int32_t set, void *record)
+{
+    return g_misc.getCamParam != nullptr ? g_misc.getCamParam(set, record) : VyraVideoVdmGetCamParam(set, record);
+}
+
+}  // namespace
+
+int JbxvGetCameraInfo(uint32_t argc, char **argv, uint32_t client, uint32_t conn)
+{
+    (void)argv;
+    if (argc != 0u) {
+        ShellSend(client, conn, "input error. example:\njbxv getCameraInfo\r\n");
+        return 1;
+    }
+    struct Set {
+        int32_t id;
+        const char *title;
+    };
+    static const Set kSets[] = {{36, "[1] Setting CameraParam\r\n"},
+                                {0, "[2] Current CameraParam\r\n"},
+                                {100, "[3] Setting By VideoProxy CameraParam\r\n"}};
+    ShellSend(client, conn,
+              "\r\n------------------------------camera param info----------------------------------------\r\n");
+    int rc = 0;
+    for (const Set &set : kSets) {
+        std::vector<uint8_t> record(kCamParamRecordLen, 0u);
+        if (GetCamParam(set.id, record.data()) != 0) {
+            VM_LOG_ERR("Video GetCamParam fail.");
+            rc = 1;
+            continue;
+        }
+        int32_t w[JBXV_CAM_PARAM_WORDS];
+        std::memcpy(w, record.data(), sizeof w);
+        ShellSend(client, conn, set.title);
+        ShellSend(client, conn,
+                  "autoFocus  exposure  whiteBalance  picture  noiseReduction  flipMirror  antiFlicker\r\n");
+        ShellPrintf(client, conn, "%9d  %8d  %12d  %7d  %14d  %10d  %11d\r\n", w[0], w[1], w[2], w[3], w[4], w[5],
+                    w[6]);
+    }
+    return rc;
+}
+
+bool JbxvSetPreviewLimitFlag(uint32_t argc, char **argv, uint32_t *flag)
+{
+    if (argc != 1u || argv == nullptr || argv[0] == nullptr) {
+        VM_TRACE_ERR("input error, argc[%d]", static_cast<int>(argc));
+        return false;
+    }
+    const char *text = argv[0];
+    char *end = nullptr;
+    errno = 0;
+    const unsigned long value = std::strtoul(text, &end, 10);
+    // Decimal digits only: no sign, no blank, nothing after the number.
+    const bool digits = text[0] >= '0' && text[0] <= '9';
+    if (!digits || errno != 0 || end == text || *end != '\0' || value > 1ul) {
+        // What was read of a number (0 when it does not start with a digit), capped to 32 bits.
+        const unsigned long shown = !digits ? 0ul : (errno != 0 || value > 0xFFFFFFFFul ? 0xFFFFFFFFul : value);
+        VM_TRACE_ERR("input error, stateFlag[%u]", static_cast<uint32_t>(shown));
+        return false;
+    }
+    *flag = static_cast<uint32_t>(value);
+    return true;
+}
+
+int JbxvSetPreviewLimitState(uint32_t argc, char **argv, uint32_t client, uint32_t conn)
+{
+    uint32_t flag = 0u;
+    bool ok = JbxvSetPreviewLimitFlag(argc, argv, &flag);
+    if (ok) {
+        const TagJbxvSmsg m{0u, 0u, kVioPreviewLimit, 0u, flag, 0u};
+        const int rc = g_misc.sendToVio != nullptr ? g_misc.sendToVio(&m)
+                                                   : JBXV_SendMsgInSameCpu(TASKIDX_VCTL, TASKIDX_VIO, &m);
+        if (rc != 0) {
+            VM_LOG_ERR("Send msg fail! ret[%d]", rc);
+            ok = false;
+        }
+    }
+    if (!ok) {
+        ShellSend(client, conn, "jbxv setPriviewLimitTo1080 failed\r\n");
+        VM_LOG_ERR("Command executed failed: jbxv setPriviewLimitTo1080");
+        return 1;
+    }
+    ShellPrintf(client, conn, "set priview resolution in conference limitFlag[%u] success, effective next time\r\n",
+                flag);
+    VM_LOG_INFO("Command executed successfully: jbxv setPriviewLimitTo1080 %u", flag);
+    return 0;
 }

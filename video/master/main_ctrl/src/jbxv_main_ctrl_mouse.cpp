@@ -2,12 +2,15 @@
 // out, and the four remote mouse streams (201 to 204), which bring a remote pointer in with a
 // decoded picture. The main control keeps one record per stream; the switch and the media
 // engine route the stream's queue and the input/output logic draws the pointer. VCTL only.
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include "main_ctrl_internal.h"
 #include "video_master_internal.h"
 #include "vio_internal.h"
 #include "vyra_video_conf.h"
+#include "vyra_video_timer.h"
 #include "vyra_video_vio.h"
 
 namespace {
@@ -534,4 +537,63 @@ void VideoDealLocalMouseClose(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header,
     (void)VideoServer::VyraVideoLocalMouseClose(header->uwSubMsgID);
     VM_TRACE_INFO("##### close mouse, mouseStmNo=%d #####", static_cast<int>(header->uwSubMsgID));
     Reply(msg, 0u, nullptr, 0u);
+}
+
+namespace {
+
+void MouseInfoLine(uint32_t client, uint32_t conn, const char *format, ...) __attribute__((format(printf, 3, 4)));
+
+void MouseInfoLine(uint32_t client, uint32_t conn, const char *format, ...)
+{
+    char line[256];
+    va_list ap;
+    va_start(ap, format);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    const int n = std::vsnprintf(line, sizeof line, format, ap);
+#pragma GCC diagnostic pop
+    va_end(ap);
+    if (n > 0) {
+        const int32_t len = n < static_cast<int>(sizeof line) ? n : static_cast<int>(sizeof line) - 1;
+        JBXV_DebugSendToClient(client, conn, line, len);
+    }
+}
+
+void QueueRingLine(uint32_t client, uint32_t conn, const char *format, const JbxvMcQueueRing &ring)
+{
+    MouseInfoLine(client, conn, format, ring.count, ring.index, ring.ids[0], ring.ids[1], ring.ids[2], ring.ids[3],
+                  ring.ids[4]);
+}
+
+}  // namespace
+
+int JBXV_DbgGetMouseManagerInfo(uint32_t argc, char **argv, uint32_t client, uint32_t conn)
+{
+    (void)argc;
+    (void)argv;
+    // A snapshot for the shell: the records belong to VCTL, a field read here may be one message old.
+    const LocalMouse local = g_mouseSendStreamManager;
+    RemoteMouse remote[4];
+    std::memcpy(remote, g_mouseRecvStreamManager, sizeof remote);
+    MouseInfoLine(client, conn, "%s",
+                  "\r\n------------------------------mouse manager info----------------------------------------\r\n");
+    MouseInfoLine(client, conn, "%s",
+                  "[1] Local\r\nisUsed  isConfigured  isConnected  isStart  mouseStmNo  stmNo  queHandle\r\n");
+    MouseInfoLine(client, conn, "%6u  %12u  %11u  %7u  %10u  %5u  %9u\r\n", local.open, local.queueSet, 0u,
+                  local.started, local.open != 0u ? kLocal : kNone, kNone, local.queue);
+    MouseInfoLine(client, conn, "%s",
+                  "[2] Remote\r\nmouseIndex  isUsed  isConfigured  isConnected  isStart  mouseStmNo  stmNo  "
+                  "queHandle\r\n");
+    for (uint32_t i = 0; i < 4u; ++i) {
+        const RemoteMouse &m = remote[i];
+        MouseInfoLine(client, conn, "%10u  %6u  %12u  %11u  %7u  %10u  %5u  %9u\r\n", i, m.used, m.queueSet,
+                      m.connected, m.started, m.used != 0u ? kFirstRemote + i : kNone,
+                      m.connected != 0u ? m.decStmNo : kNone, m.queue);
+    }
+    MouseInfoLine(client, conn, "%s",
+                  "[3] ShareQueue\r\n  type     count     index     queueId0    queueId1    queueId2    queueId3    "
+                  "queueId4\r\n");
+    QueueRingLine(client, conn, "Create %8u %8u %14u %11u %11u %11u %11u\r\n", JbxvMcCreatedQueues());
+    QueueRingLine(client, conn, "Destroy %7u %8u %14u %11u %11u %11u %11u\r\n", JbxvMcDestroyedQueues());
+    return 0;
 }

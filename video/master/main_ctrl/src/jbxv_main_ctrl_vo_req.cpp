@@ -303,6 +303,33 @@ uint32_t VideoServer::VyraVideoVoSetQueHandle(uint32_t outEngNo, uint32_t queId)
     return 0u;
 }
 
+void VyraVideoVoSetSrcPrint(uint32_t outEngNo, const VyraVideoOutMultiPic *pic)
+{
+    if (pic == nullptr) {
+        return;
+    }
+    if (pic->picNum == 0u) {
+        VM_LOG_INFO("out[%u] clear all pic", outEngNo);
+        return;
+    }
+    const auto *raw = reinterpret_cast<const uint8_t *>(pic);
+    const uint32_t n = pic->picNum < kMaxPics ? pic->picNum : kMaxPics;
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint8_t *sub = raw + 4 + i * kSubPicLen;
+        const uint8_t *base = sub + 20;
+        const uint8_t *comb = sub + 92;
+        uint64_t winId = 0u;
+        std::memcpy(&winId, base + 8, sizeof winId);  // the source's window, 8 bytes
+        // The layout (position, size, layer), the base picture's source and its cut, then the
+        // combined picture's source.
+        VM_LOG_INFO("SetVoSrc out[%u] picId[%u] [%u-%u-%u-%u-%u-%u-%u-%u-[winId=%llu]-%u-%u-%u-%u-%u-%u-%u-%u-%u]",
+                    outEngNo, i, U32(sub, 0), U32(sub, 4), U32(sub, 8), U32(sub, 12), U32(sub, 16), U32(base, 0),
+                    U32(base, 4), U32(base, 36), static_cast<unsigned long long>(winId), U32(base, 16),
+                    U32(base, 20), U32(base, 24), U32(base, 32), U32(base, 40), U32(base, 44), U32(base, 48),
+                    U32(base, 52), U32(comb, 4));
+    }
+}
+
 uint32_t VideoServer::VyraVideoVoSetSrc(uint32_t outEngNo, const VyraVideoOutMultiPic *pic)
 {
     if (outEngNo >= VIDEO_OUT_PORT_NUM) {
@@ -335,9 +362,7 @@ uint32_t VideoServer::VyraVideoVoSetSrc(uint32_t outEngNo, const VyraVideoOutMul
                    "(VYRA_VIDEO_MAX_SUBPIC_NUM + 1)", kMaxPics + 1u);
         return 2u;
     }
-    if (pic->picNum == 0u) {
-        VM_LOG_INFO("out[%u] clear all pic", outEngNo);
-    }
+    VyraVideoVoSetSrcPrint(outEngNo, pic);
     for (uint32_t i = 0; i < pic->picNum; ++i) {
         const uint8_t *sub = raw + 4 + i * kSubPicLen;
         const uint32_t cw = U32(sub, 0);

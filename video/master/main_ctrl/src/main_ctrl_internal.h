@@ -11,6 +11,7 @@
 #include "vyra_video_device_info.h"
 #include "vyra_video_led.h"
 #include "vyra_video_main_ctrl.h"
+#include "vyra_video_task_msg.h"
 
 // The work methods of the client's requests, one per request (the handlers unpack the request
 // and call them).
@@ -613,6 +614,8 @@ void JbxvMcSeamResetDecSlots();
 // An output engine's picture count and the discard mode it gives (1: some output of the first
 // eight shows 17 or more, 0: 10 to 16, else 2).
 void VyraVideoSetDecDiscardMode(uint32_t outEngNo, uint32_t picNum);
+// Logs an output layout: one line per sub-picture, or that the layout clears every picture.
+void VyraVideoVoSetSrcPrint(uint32_t outEngNo, const VyraVideoOutMultiPic *pic);
 
 // ---- The video loop and the video proxy's death ------------------------------------------------
 // Starts the loop set up by the loop-mode request: 0, 1 when it runs already or could not be
@@ -773,8 +776,22 @@ struct JbxvMcMiscCalls {
     int (*readSetting)(const char *key, uint32_t *value);
     uint32_t (*queueEngine)(uint32_t queueId);
     int (*vioAnnotation)(uint32_t inEngNo, uint32_t status, uint32_t enable);
+    // null: the device manager's camera parameter read and the send to VIO.
+    int (*getCamParam)(int32_t set, void *record);
+    int (*sendToVio)(const TagJbxvSmsg *msg);
 };
 JbxvMcMiscCalls &JbxvMcSeamMiscCalls();
+
+// ---- Debug-shell commands (text to the shell client; arguments after the command name) ---------
+// The mouse records and the shared-queue rings.
+int JBXV_DbgGetMouseManagerInfo(uint32_t argc, char **argv, uint32_t client, uint32_t conn);
+// The camera parameter sets 36 (configured), 0 (current) and 100 (set by the video proxy).
+constexpr uint32_t JBXV_CAM_PARAM_WORDS = 7u;
+int JbxvGetCameraInfo(uint32_t argc, char **argv, uint32_t client, uint32_t conn);
+// The preview limit flag from one decimal argument: 0 or 1, else false.
+bool JbxvSetPreviewLimitFlag(uint32_t argc, char **argv, uint32_t *flag);
+// Sends the preview limit flag to VIO (message 0x402f): 0, 1 on a bad argument or a failed send.
+int JbxvSetPreviewLimitState(uint32_t argc, char **argv, uint32_t client, uint32_t conn);
 
 // ---- System-control messages --------------------------------------------------------------------
 // The input port of the main-stream source (0: none), under its own reader-writer lock.
