@@ -253,6 +253,10 @@ TEST_F(VideoBusTest, CrossCpuFormsAsTheBusDeliversThem)
     // Big data through named shared memory to the proxy, released by its answer.
     const JBXV_S_MESSAGE big{TASKIDX_VCTL, VYRA_VIDEO_MSG_BIG_DATA, 0, reinterpret_cast<uintptr_t>(payload),
                              sizeof payload};
+    {
+        std::lock_guard<std::mutex> g(g_transportLock);
+        g_transport.clear();
+    }
     MsgAdpFuncEntry capture{MSG_ADP_SEND, reinterpret_cast<MsgAdpFunc>(CaptureTransport)};
     ASSERT_EQ(MsgAdpRegFunc(&capture), OS_MSG_OK);
     int sent = VyraVideoCpuSendMsgWithData(TASKIDX_VCTL, 1u, TASKIDX_VCODEC, 0u, 4u, &big);
