@@ -283,6 +283,13 @@ ConfigIndexedValue Value(const char *text)
 
 TEST_F(NmsService, CteiKeysTurnTheSwitchAndClearTheCode)
 {
+    // The test's own configuration writes (and the code the switch clears) come back to the
+    // service as notices of the configuration service, at a time of their own; only the notices
+    // handed over here are counted, so the service is not told of changes meanwhile.
+    VyraOmConfigNotifyCallback(nullptr, "nms");
+    struct Restore {
+        ~Restore() { VyraOmConfigNotifyCallback(NmsConfigChangeCallBack, "nms"); }
+    } restore;
     struct Row {
         const char *value;
         uint32_t enable;
