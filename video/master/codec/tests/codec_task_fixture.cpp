@@ -142,14 +142,8 @@ void WritePlugins()
 void WriteConfig()
 {
     g_root = std::make_unique<vyra::test::TempDir>();
-    g_cfgDir = g_root->path() + "/video";
-    std::filesystem::create_directories(g_cfgDir);
-    for (const auto &f : std::filesystem::directory_iterator(SHIPPED_VIDEO_CONFIG_DIR)) {
-        std::filesystem::copy_file(f.path(), g_cfgDir + "/" + f.path().filename().string());
-    }
-    video_master_test::WriteText(g_cfgDir + "/vyra_video_start_tasks.xml",
-                                 "<video_start_tasks><chip isMaster=\"true\"><tasks><task>VCODEC</task>"
-                                 "<task>VENCIMG</task><task>VDECSTM</task></tasks></chip></video_start_tasks>");
+    g_cfgDir = video_master_test::WriteServiceConfig(g_root->path(), SHIPPED_VIDEO_CONFIG_DIR,
+                                                     {"VCODEC", "VENCIMG", "VDECSTM"});
     // Type-1 buffers large enough for the 1216-byte capability report; wallpaper-type buffers
     // (the web-capture pictures) taken from the heap at the size asked for.
     video_master_test::WriteText(
