@@ -316,11 +316,8 @@ class H263SendTaskTest : public stmproc_test::StmProcTest {};
 TEST_F(H263SendTaskTest, FrameRecordIsPackedToVlcm)
 {
     int32_t idx = -1;
-    StmProcSendChn *c = JBXVStmProcGetOneIdleSendChnMgnt(&idx);
+    StmProcSendChn *c = stmproc_test::OpenSendChn(6u, STMPROC_PROTO_H263, &idx);
     ASSERT_NE(c, nullptr);
-    c->stChnPublic.udwChnCdcNo = 6u;
-    c->stEncConfig.udwEncNo = 6u;
-    c->stEncConfig.udwEncProto = STMPROC_PROTO_H263;
     c->stEncConfig.udwRTPPacketMode = 0u;
     const H263PackCreateParam p{static_cast<uint32_t>(idx), 1200u, c, ToChannel};
     H263PackHandle *h = H263PACK_Create(&p);

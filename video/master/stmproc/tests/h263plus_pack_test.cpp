@@ -63,12 +63,8 @@ protected:
     void SetUp() override
     {
         StmProcTest::SetUp();
-        int32_t idx = -1;
-        c_ = JBXVStmProcGetOneIdleSendChnMgnt(&idx);
+        c_ = stmproc_test::OpenSendChn(kEncNo, STMPROC_PROTO_H263);
         ASSERT_NE(c_, nullptr);
-        c_->stChnPublic.udwChnCdcNo = kEncNo;
-        c_->stEncConfig.udwEncNo = kEncNo;
-        c_->stEncConfig.udwEncProto = STMPROC_PROTO_H263;
         c_->stEncConfig.udwRTPPacketMode = 1u;
         InboxOf(TASKIDX_VLCM).Clear();
     }

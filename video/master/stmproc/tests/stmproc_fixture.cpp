@@ -334,6 +334,21 @@ size_t TakeVlcmRtpCount()
     return sent;
 }
 
+StmProcSendChn *OpenSendChn(uint32_t encNo, uint32_t proto, int32_t *idx)
+{
+    int32_t at = -1;
+    StmProcSendChn *c = JBXVStmProcGetOneIdleSendChnMgnt(&at);
+    if (idx != nullptr) {
+        *idx = at;
+    }
+    if (c != nullptr) {
+        c->stChnPublic.udwChnCdcNo = encNo;
+        c->stEncConfig.udwEncNo = encNo;
+        c->stEncConfig.udwEncProto = proto;
+    }
+    return c;
+}
+
 StmProcRecvChn *OpenRecvChn(uint32_t decNo, uint32_t proto)
 {
     int32_t idx = -1;

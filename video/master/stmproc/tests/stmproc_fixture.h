@@ -63,6 +63,10 @@ uint32_t TakenCount(uint32_t type);
 // inbox is emptied.
 size_t TakeVlcmRtpCount();
 
+// An idle send channel taken for encoder `encNo` of protocol `proto` (null when none is idle);
+// `idx`, when given, gets its index.
+StmProcSendChn *OpenSendChn(uint32_t encNo, uint32_t proto, int32_t *idx = nullptr);
+
 // An idle receive channel taken, active and healthy for decoder `decNo` of protocol `proto`.
 StmProcRecvChn *OpenRecvChn(uint32_t decNo, uint32_t proto);
 

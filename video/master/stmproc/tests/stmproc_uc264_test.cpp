@@ -102,12 +102,8 @@ protected:
     void SetUp() override
     {
         StmProcTest::SetUp();
-        int32_t idx = -1;
-        send_ = JBXVStmProcGetOneIdleSendChnMgnt(&idx);
+        send_ = stmproc_test::OpenSendChn(kEncNo, STMPROC_PROTO_UC264);
         ASSERT_NE(send_, nullptr);
-        send_->stChnPublic.udwChnCdcNo = kEncNo;
-        send_->stEncConfig.udwEncNo = kEncNo;
-        send_->stEncConfig.udwEncProto = STMPROC_PROTO_UC264;
         send_->stRawStmInfo.SeqNum = 65530u;
         InboxOf(TASKIDX_VLCM).Clear();
     }
