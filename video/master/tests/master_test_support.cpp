@@ -7,6 +7,7 @@
 
 #include "device_info_internal.h"
 #include "video_master_internal.h"
+#include "vyra_video_buffer.h"
 #include "vyra_video_log.h"
 
 namespace video_master_test {
@@ -57,6 +58,14 @@ void WriteText(const std::string &path, const std::string &text)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
+}
+
+std::vector<uint8_t> TakeMessageBuffer(uintptr_t buffer, uint32_t length, uint32_t bufType)
+{
+    const auto *p = reinterpret_cast<const uint8_t *>(buffer);
+    std::vector<uint8_t> bytes(p, p + length);
+    (void)JBXV_ReturnBuffer_FuncLine(reinterpret_cast<void *>(buffer), length, bufType, __func__, __LINE__);
+    return bytes;
 }
 
 std::string WriteServiceConfig(const std::string &root, const std::string &shippedDir,

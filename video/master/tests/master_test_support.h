@@ -22,6 +22,10 @@ void StopCapture();
 
 void WriteText(const std::string &path, const std::string &text);
 
+// What a test task does with the buffer a message hands it (`length` bytes at `buffer`, of
+// pool `bufType`): the bytes copied and the buffer given back, as the task it stands in for.
+std::vector<uint8_t> TakeMessageBuffer(uintptr_t buffer, uint32_t length, uint32_t bufType);
+
 // A service's configuration for a test that boots it: the files of `shippedDir` copied into
 // <root>/video, the start list naming only `tasks`, in their order. Gives the folder.
 std::string WriteServiceConfig(const std::string &root, const std::string &shippedDir,

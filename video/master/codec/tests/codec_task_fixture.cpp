@@ -78,10 +78,7 @@ int Handler(TagMsgBlock *m)
     }
     uint32_t type = BufferTypeOf(g.msg.usMsgID);
     if (type != 0u && g.msg.ulParam1 != 0u) {
-        const auto *p = reinterpret_cast<const uint8_t *>(g.msg.ulParam1);
-        g.data.assign(p, p + g.msg.ulParam2);
-        (void)JBXV_ReturnBuffer_FuncLine(reinterpret_cast<void *>(g.msg.ulParam1), g.msg.ulParam2, type, __func__,
-                                         __LINE__);
+        g.data = video_master_test::TakeMessageBuffer(g.msg.ulParam1, g.msg.ulParam2, type);
     }
     InboxOf(Idx).Add(std::move(g));
     return 0;

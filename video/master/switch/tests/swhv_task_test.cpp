@@ -71,10 +71,7 @@ int Handler(TagMsgBlock *m)
     }
     g.bufType = m->params[VYRA_VIDEO_INLINE_BUFTYPE_WORD];
     if (g.bufType < JBXV_BUFFER_BUTT && g.msg.ulParam1 != 0u) {
-        const auto *p = reinterpret_cast<const uint8_t *>(g.msg.ulParam1);
-        g.data.assign(p, p + g.msg.ulParam2);
-        (void)JBXV_ReturnBuffer_FuncLine(reinterpret_cast<void *>(g.msg.ulParam1), g.msg.ulParam2, g.bufType,
-                                         __func__, __LINE__);
+        g.data = video_master_test::TakeMessageBuffer(g.msg.ulParam1, g.msg.ulParam2, g.bufType);
     }
     InboxOf(Idx).Add(std::move(g));
     return 0;
