@@ -136,6 +136,35 @@ uint8_t *NextPacket(uint16_t seq, bool marker)
     return b;
 }
 
+// Packets of one stream (every tenth with the marker) through `process` until the bench ends or
+// a packet is refused.
+template <typename Process>
+void RunPackets(benchmark::State &state, Process process)
+{
+    uint16_t seq = 0;
+    for (auto _ : state) {
+        uint8_t *b = NextPacket(seq, seq % 10u == 9u);
+        ++seq;
+        if (b == nullptr || !process(b)) {
+            state.SkipWithError("process failed");
+            break;
+        }
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+
+// An H.264 send channel whose FEC control holds `handle`, an encoder of capability `secCap`.
+StmProcSendChn FecSendChn(uint32_t secCap, void *handle)
+{
+    StmProcSendChn c;
+    std::memset(&c, 0, sizeof c);
+    c.stEncConfig.udwEncProto = STMPROC_PROTO_H264;
+    c.stEncConfig.udwSecCap = secCap;
+    c.SecCtrlEncMng.pSecEncHandle = handle;
+    c.SecCtrlEncMng.EncInitFlg = 1u;
+    return c;
+}
+
 void BM_DirectVidEcProcess(benchmark::State &state)
 {
     Encoder enc;
@@ -143,16 +172,8 @@ void BM_DirectVidEcProcess(benchmark::State &state)
         state.SkipWithError("no encoder");
         return;
     }
-    uint16_t seq = 0;
-    for (auto _ : state) {
-        uint8_t *b = NextPacket(seq, seq % 10u == 9u);
-        ++seq;
-        if (b == nullptr || VidEcEncProcess(enc.handle, b, static_cast<int32_t>(kPktLen), 5u) != 0) {
-            state.SkipWithError("process failed");
-            break;
-        }
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+    RunPackets(state,
+               [&](uint8_t *b) { return VidEcEncProcess(enc.handle, b, static_cast<int32_t>(kPktLen), 5u) == 0; });
 }
 BENCHMARK(BM_DirectVidEcProcess);
 
@@ -163,22 +184,8 @@ void BM_FecControlProcess(benchmark::State &state)
         state.SkipWithError("no encoder");
         return;
     }
-    StmProcSendChn c;
-    std::memset(&c, 0, sizeof c);
-    c.stEncConfig.udwEncProto = STMPROC_PROTO_H264;
-    c.stEncConfig.udwSecCap = 3u;
-    c.SecCtrlEncMng.pSecEncHandle = enc.handle;
-    c.SecCtrlEncMng.EncInitFlg = 1u;
-    uint16_t seq = 0;
-    for (auto _ : state) {
-        uint8_t *b = NextPacket(seq, seq % 10u == 9u);
-        ++seq;
-        if (b == nullptr || JBXVStmSecRtpEncProcess(&c, b, kPktLen) != 0u) {
-            state.SkipWithError("process failed");
-            break;
-        }
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+    StmProcSendChn c = FecSendChn(3u, enc.handle);
+    RunPackets(state, [&](uint8_t *b) { return JBXVStmSecRtpEncProcess(&c, b, kPktLen) == 0u; });
 }
 BENCHMARK(BM_FecControlProcess);
 
@@ -214,16 +221,7 @@ void BM_DirectSec6Process(benchmark::State &state)
         state.SkipWithError("no encoder");
         return;
     }
-    uint16_t seq = 0;
-    for (auto _ : state) {
-        uint8_t *b = NextPacket(seq, seq % 10u == 9u);
-        ++seq;
-        if (b == nullptr || e.enc.DoSec6Enc(b, kPktLen, 5u) != 0u) {
-            state.SkipWithError("process failed");
-            break;
-        }
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+    RunPackets(state, [&](uint8_t *b) { return e.enc.DoSec6Enc(b, kPktLen, 5u) == 0u; });
 }
 BENCHMARK(BM_DirectSec6Process);
 
@@ -234,22 +232,8 @@ void BM_FecControlSec6Process(benchmark::State &state)
         state.SkipWithError("no encoder");
         return;
     }
-    StmProcSendChn c;
-    std::memset(&c, 0, sizeof c);
-    c.stEncConfig.udwEncProto = STMPROC_PROTO_H264;
-    c.stEncConfig.udwSecCap = 5u;
-    c.SecCtrlEncMng.pSecEncHandle = &e.enc;
-    c.SecCtrlEncMng.EncInitFlg = 1u;
-    uint16_t seq = 0;
-    for (auto _ : state) {
-        uint8_t *b = NextPacket(seq, seq % 10u == 9u);
-        ++seq;
-        if (b == nullptr || JBXVStmSec6RtpEncProcess(&c, b, kPktLen) != 0u) {
-            state.SkipWithError("process failed");
-            break;
-        }
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+    StmProcSendChn c = FecSendChn(5u, &e.enc);
+    RunPackets(state, [&](uint8_t *b) { return JBXVStmSec6RtpEncProcess(&c, b, kPktLen) == 0u; });
 }
 BENCHMARK(BM_FecControlSec6Process);
 

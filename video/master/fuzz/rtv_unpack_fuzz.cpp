@@ -4,12 +4,9 @@
 // exactly once (requests and frames cannot be sent here).
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "jbxv_codec_ctrl.h"
-#include "jbxv_stmproc_internal.h"
-#include "jbxv_stmproc_legacy.h"
-#include "vyra_video_buffer.h"
+#include "stmproc_recv_fuzz_support.h"
 
 namespace {
 
@@ -21,13 +18,7 @@ StmProcRecvChn *g_chn = nullptr;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static bool once = [] {
-        JBXV_GetQueueTblPtr()[JBXV_BUFFER_QIEE].BufSize = 1536000u;
-        JbxvStmProcInitChnTables();
-        int32_t idx = -1;
-        g_chn = JBXVStmProcGetOneIdleRecvChnMgnt(&idx);
-        g_chn->stChnPublic.udwChnID = static_cast<uint32_t>(idx) + JBXV_STMPROC_RECV_CHN_BASE;
-        g_chn->stChnPublic.udwChnIsOk = 1u;
-        g_chn->stChnPublic.udwChnCdcNo = kDecNo;
+        g_chn = stmproc_fuzz::OpenRecvChn(kDecNo);
         auto *cfg = reinterpret_cast<JbxvDecProcCfg *>(g_chn->stDecConfig);
         cfg->udwDecNo = kDecNo;
         cfg->udwDecProto = 4u;
@@ -36,27 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     (void)once;
     g_chn->udwRtvKeyFrameSeen = 0u;
     g_chn->stRunInfo.udwFirstRtp = 0u;
-    size_t at = 0;
-    while (at + 2u <= size) {
-        const size_t len = (static_cast<size_t>(data[at]) << 8 | data[at + 1u]) & 0xFFFu;
-        at += 2u;
-        if (len == 0u || at + len > size) {
-            break;
-        }
-        auto *buf = static_cast<uint8_t *>(JBXV_GetBuffer_FuncLine(JBXV_BUFFER_QSDE, 2048u, __func__, __LINE__));
-        if (buf == nullptr) {
-            break;
-        }
-        // A packet longer than its buffer is refused on its length before any byte is read.
-        std::memcpy(buf, data + at, len < 2048u ? len : 2048u);
-        (void)JBXVStmProcProcessRTVRtp(g_chn, buf, static_cast<uint32_t>(len));
-        at += len;
-    }
-    StmProcRecvRawStmInfo &r = g_chn->stRawStmInfo;
-    if (r.pucFrameBuf != nullptr) {
-        (void)JBXVStmProcAdaptRtnBuf(r.pucFrameBuf, kRtvFrameBufSize, JBXV_BUFFER_QIDE);
-        r.pucFrameBuf = nullptr;
-        r.udwCurDataSize = 0u;
-    }
+    stmproc_fuzz::FeedPackets(data, size, 0u, 0xFFFu, [](uint8_t *buf, uint32_t len) {
+        (void)JBXVStmProcProcessRTVRtp(g_chn, buf, len);
+    });
+    stmproc_fuzz::ReturnLegacyFrame(g_chn);
     return 0;
 }

@@ -6,13 +6,10 @@
 // once, whatever is decided (a lost or doubled one shows at exit; frames cannot be sent here).
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 
 #include "jbxv_codec_ctrl.h"
-#include "jbxv_stmproc_internal.h"
-#include "rfc3984.h"
-#include "vyra_video_buffer.h"
+#include "stmproc_recv_fuzz_support.h"
 
 namespace {
 
@@ -27,28 +24,6 @@ uint32_t Clock()
 StmProcRecvChn *g_chn = nullptr;
 void *g_handles[2] = {nullptr, nullptr};
 
-void *Depacketiser(uint32_t chn, uint32_t proto)
-{
-    Rfc3984ChnParam p{};
-    p.udwChn = chn;
-    p.udwDecNo = kDecNo;
-    p.udwChnSwitch = 1u;
-    p.eChnType = RFC3984_CHN_UNPACK;
-    p.eInType = RFC3984_IN_RTP;
-    p.udwProtocol = proto;
-    p.udwPackFrmRate = 30u;
-    p.udwMaxPackSize = 1212u;
-    p.udwPayload = 96u;
-    p.udwRfcMode = JBXV_RFC_MODE_FUA_SINGLE;
-    void *h = Rfc3984CreateHandle(&g_rfc3984IntfcFxns, &p);
-    if (h == nullptr ||
-        g_rfc3984IntfcFxns.Rfc3984SetRtpBufFunc(h, RFC3984GetFreeRTPBuf, RFC3984RtnFreeRTPBuf, RFC3984SendFullRTPBuf) !=
-            0) {
-        std::abort();
-    }
-    return h;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -62,8 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         g_chn = JBXVStmProcGetOneIdleRecvChnMgnt(&idx);
         g_chn->stChnPublic.udwChnIsOk = 1u;
         g_chn->stChnPublic.udwChnCdcNo = kDecNo;
-        g_handles[0] = Depacketiser(g_chn->stChnPublic.udwChnID, 2u);
-        g_handles[1] = Depacketiser(g_chn->stChnPublic.udwChnID, 3u);
+        g_handles[0] = stmproc_fuzz::Depacketiser(g_chn->stChnPublic.udwChnID, kDecNo, 2u, 96u);
+        g_handles[1] = stmproc_fuzz::Depacketiser(g_chn->stChnPublic.udwChnID, kDecNo, 3u, 96u);
         return true;
     }();
     (void)once;

@@ -29,6 +29,22 @@ constexpr uint32_t kRecreatePauseMs = 50;
 constexpr uint32_t kThinFps = 15;
 constexpr size_t kOverlayWaiting = 2; // more than this: the oldest goes
 
+// The background's pixel wherever the matting mask (a 0-255 byte or a 0-1 float per pixel of
+// the work size) says background: below `person`.
+template <typename Mask>
+int ComposeBackground(uint8_t *dst, const uint8_t *src, const Mask *mask, Mask person)
+{
+    if (dst == nullptr || src == nullptr || mask == nullptr) {
+        return 1;
+    }
+    for (uint32_t i = 0; i < kWorkWidth * kWorkHeight; ++i) {
+        if (mask[i] < person) {
+            std::memcpy(dst + 3 * i, src + 3 * i, 3);
+        }
+    }
+    return 0;
+}
+
 const char *const kMattingLibrary = "libvyra_matting_client.dll";
 const char *const kComputingLibrary = "libvyra_computing_client.dll";
 const char *const kComputingPlugin = "libvyra_computing_video_plugin.dll";
@@ -515,28 +531,12 @@ bool BackgroundVirtualityNode::HasOtherConsumers()
 
 int BackgroundVirtualityNode::Compose32(uint8_t *dst, const uint8_t *src, const uint8_t *mask)
 {
-    if (dst == nullptr || src == nullptr || mask == nullptr) {
-        return 1;
-    }
-    for (uint32_t i = 0; i < kWorkWidth * kWorkHeight; ++i) {
-        if (mask[i] < 128) {
-            std::memcpy(dst + 3 * i, src + 3 * i, 3);
-        }
-    }
-    return 0;
+    return ComposeBackground(dst, src, mask, static_cast<uint8_t>(128));
 }
 
 int BackgroundVirtualityNode::Compose64(uint8_t *dst, const uint8_t *src, const float *mask)
 {
-    if (dst == nullptr || src == nullptr || mask == nullptr) {
-        return 1;
-    }
-    for (uint32_t i = 0; i < kWorkWidth * kWorkHeight; ++i) {
-        if (mask[i] < 0.5f) {
-            std::memcpy(dst + 3 * i, src + 3 * i, 3);
-        }
-    }
-    return 0;
+    return ComposeBackground(dst, src, mask, 0.5f);
 }
 
 int BackgroundVirtualityNode::DataOverlayer(OsvGraphicBuffer *frame, float *mask, OsvGraphicBuffer *copy)

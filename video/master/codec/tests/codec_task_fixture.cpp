@@ -78,10 +78,7 @@ int Handler(TagMsgBlock *m)
     }
     uint32_t type = BufferTypeOf(g.msg.usMsgID);
     if (type != 0u && g.msg.ulParam1 != 0u) {
-        const auto *p = reinterpret_cast<const uint8_t *>(g.msg.ulParam1);
-        g.data.assign(p, p + g.msg.ulParam2);
-        (void)JBXV_ReturnBuffer_FuncLine(reinterpret_cast<void *>(g.msg.ulParam1), g.msg.ulParam2, type, __func__,
-                                         __LINE__);
+        g.data = video_master_test::TakeMessageBuffer(g.msg.ulParam1, g.msg.ulParam2, type);
     }
     InboxOf(Idx).Add(std::move(g));
     return 0;
@@ -142,14 +139,8 @@ void WritePlugins()
 void WriteConfig()
 {
     g_root = std::make_unique<vyra::test::TempDir>();
-    g_cfgDir = g_root->path() + "/video";
-    std::filesystem::create_directories(g_cfgDir);
-    for (const auto &f : std::filesystem::directory_iterator(SHIPPED_VIDEO_CONFIG_DIR)) {
-        std::filesystem::copy_file(f.path(), g_cfgDir + "/" + f.path().filename().string());
-    }
-    video_master_test::WriteText(g_cfgDir + "/vyra_video_start_tasks.xml",
-                                 "<video_start_tasks><chip isMaster=\"true\"><tasks><task>VCODEC</task>"
-                                 "<task>VENCIMG</task><task>VDECSTM</task></tasks></chip></video_start_tasks>");
+    g_cfgDir = video_master_test::WriteServiceConfig(g_root->path(), SHIPPED_VIDEO_CONFIG_DIR,
+                                                     {"VCODEC", "VENCIMG", "VDECSTM"});
     // Type-1 buffers large enough for the 1216-byte capability report; wallpaper-type buffers
     // (the web-capture pictures) taken from the heap at the size asked for.
     video_master_test::WriteText(

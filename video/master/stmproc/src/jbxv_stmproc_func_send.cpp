@@ -56,16 +56,7 @@ uint32_t Deliver(StmProcSendChn *c, uint32_t sendIndex, uint8_t *buffer, uint32_
         (void)c->pfnRtnBuf(buffer, len, JBXV_BUFFER_QSEE);
         return 1u;
     }
-    const uint32_t trailer[4] = {c->stEncConfig.udwEncNo, 0u, 0xFFFFFFFFu, frameSeq};
-    std::memcpy(buffer + len, trailer, sizeof trailer);
-    JbxvStmProcMsg msg;
-    std::memset(&msg, 0, sizeof msg);
-    msg.udwBufID = JBXV_BUFFER_QSEE;
-    msg.MsgType = 1u;
-    msg.usMsgID = kMsgEncRtpStm;
-    msg.ulParam1 = reinterpret_cast<uintptr_t>(buffer);
-    msg.ulParam2 = len + kTrailerLen;
-    if (JBXVStmProcChnSendMsgToAPP(&msg, 1u, nullptr, 0) != 0u) {
+    if (JbxvStmProcSendEncRtp(c, buffer, len, frameSeq) != 0u) {
         VM_LOG_ERR("udwChanlNO %d send a rtp packet, but fail to send rtp to app!\n", static_cast<int>(sendIndex));
         (void)c->pfnRtnBuf(buffer, len, JBXV_BUFFER_QSEE);
         return 1u;
@@ -74,6 +65,20 @@ uint32_t Deliver(StmProcSendChn *c, uint32_t sendIndex, uint8_t *buffer, uint32_
 }
 
 }  // namespace
+
+uint32_t JbxvStmProcSendEncRtp(const StmProcSendChn *sendChn, uint8_t *buffer, uint32_t len, uint32_t frameSeq)
+{
+    const uint32_t trailer[4] = {sendChn->stEncConfig.udwEncNo, 0u, 0xFFFFFFFFu, frameSeq};
+    std::memcpy(buffer + len, trailer, sizeof trailer);
+    JbxvStmProcMsg msg;
+    std::memset(&msg, 0, sizeof msg);
+    msg.udwBufID = JBXV_BUFFER_QSEE;
+    msg.MsgType = 1u;
+    msg.usMsgID = kMsgEncRtpStm;
+    msg.ulParam1 = reinterpret_cast<uintptr_t>(buffer);
+    msg.ulParam2 = len + kTrailerLen;
+    return JBXVStmProcChnSendMsgToAPP(&msg, 1u, nullptr, 0);
+}
 
 int32_t RFC3984GetFreeRTPBuf(uint32_t chnNo, uint8_t **buffer, uint32_t *size)
 {

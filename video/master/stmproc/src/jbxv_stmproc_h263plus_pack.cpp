@@ -12,12 +12,10 @@ namespace {
 
 constexpr uint32_t kRtpHeader = 12u;
 constexpr uint32_t kPlusHeader = 2u;
-constexpr uint32_t kTrailerLen = 16u;
 constexpr uint32_t kStagingMax = 1500u;
 constexpr uint32_t kPacketBuf = 2048u;
 constexpr uint32_t kMaxEndBit = 11828927u;
 constexpr uint32_t kSec6Cap = 5u;
-constexpr uint16_t kMsgEncRtpStm = 0x6021u;
 constexpr uint8_t kPayloadType = 101u;
 
 void PutBe16(uint8_t *at, uint32_t v)
@@ -73,17 +71,8 @@ uint32_t SendPacket(StmProcSendChn *c, const uint8_t *data, uint32_t from, uint3
         }
         return 0u;
     }
-    const uint32_t trailer[4] = {c->stEncConfig.udwEncNo, 0u, 0xFFFFFFFFu, 0u};
-    std::memcpy(buf + len, trailer, sizeof trailer);
     raw.SndSeqNum = (raw.SndSeqNum + 1u) & 0xFFFFu;
-    JbxvStmProcMsg msg;
-    std::memset(&msg, 0, sizeof msg);
-    msg.udwBufID = JBXV_BUFFER_QSEE;
-    msg.MsgType = 1u;
-    msg.usMsgID = kMsgEncRtpStm;
-    msg.ulParam1 = reinterpret_cast<uintptr_t>(buf);
-    msg.ulParam2 = len + kTrailerLen;
-    if (JBXVStmProcChnSendMsgToAPP(&msg, 1u, nullptr, 0) != 0u) {
+    if (JbxvStmProcSendEncRtp(c, buf, len, 0u) != 0u) {
         VM_LOG_ERR("udwEncNO %d send last h263+ rtp packet, but fail to send rtp to app!\n",
                    static_cast<int>(c->stEncConfig.udwEncNo));
         (void)c->pfnRtnBuf(buf, size, JBXV_BUFFER_QSEE);

@@ -60,6 +60,11 @@ int32_t RFC3984RtnFreeRTPBuf(uint32_t chnNo, uint8_t *buffer, int32_t length);
 int32_t RFC3984SendFullRTPBuf(uint32_t chnNo, uint8_t *buffer, int32_t length, uint32_t frameWord);
 uint32_t RFC3984SendChnSendFullRTPBuf(uint32_t sendIndex, uint8_t *buffer, int32_t length);
 int32_t JBXVStmProcRecvChnSendFullRTPBuf(uint32_t chnNo, uint8_t *buffer, int32_t length, uint32_t frameWord);
+// The send trailer (the channel's encoder, `frameSeq`) behind the `len` packet bytes of `buffer`
+// and the packet to VLCM as message 0x6021: 0 when sent (the buffer is VLCM's from then on),
+// not 0 when VLCM's queue refused it (the buffer is still the caller's). The caller makes sure
+// the buffer has room for the trailer.
+uint32_t JbxvStmProcSendEncRtp(const StmProcSendChn *sendChn, uint8_t *buffer, uint32_t len, uint32_t frameSeq);
 // The longest packet above 2047 bytes a send channel passed on (0: none).
 uint32_t JbxvStmProcOverLongSend();
 // The frame reassembly a receive channel's packets go to, H.264 and H.265, set by the part of

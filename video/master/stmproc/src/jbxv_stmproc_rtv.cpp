@@ -17,7 +17,6 @@ constexpr uint32_t kTrailerLen = 16u;
 constexpr uint32_t kBufRequest = 1024u;
 constexpr uint32_t kMaxPacket = 2048u;
 constexpr uint32_t kFrameHeaderLen = 40u;
-constexpr uint16_t kMsgEncRtpStm = 0x6021u;
 constexpr uint8_t kPayloadType = 121u;
 constexpr uint8_t kHeaderBase = 0xCCu;
 constexpr uint8_t kFirstStart = 0x01u;
@@ -90,16 +89,7 @@ uint32_t SendChunk(StmProcSendChn *c, const uint8_t *d, uint32_t n, bool first, 
     } else {
         std::memcpy(p + 4, d, n);
     }
-    const uint32_t trailer[4] = {c->stEncConfig.udwEncNo, 0u, 0xFFFFFFFFu, 0u};
-    std::memcpy(buf + len, trailer, sizeof trailer);
-    JbxvStmProcMsg msg;
-    std::memset(&msg, 0, sizeof msg);
-    msg.udwBufID = JBXV_BUFFER_QSEE;
-    msg.MsgType = 1u;
-    msg.usMsgID = kMsgEncRtpStm;
-    msg.ulParam1 = reinterpret_cast<uintptr_t>(buf);
-    msg.ulParam2 = len + kTrailerLen;
-    if (JBXVStmProcChnSendMsgToAPP(&msg, 1u, nullptr, 0) != 0u) {
+    if (JbxvStmProcSendEncRtp(c, buf, len, 0u) != 0u) {
         VM_LOG_ERR("udwEncNO %d send a h263 rtp packet, but fail to send rtp to app!\n",
                    static_cast<int>(c->stEncConfig.udwEncNo));
         (void)c->pfnRtnBuf(buf, len + kTrailerLen, JBXV_BUFFER_QSEE);

@@ -17,7 +17,6 @@ namespace {
 constexpr uint32_t kRtpHeader = 12u;
 constexpr uint32_t kTrailerLen = 16u;
 constexpr uint32_t kBufRequest = 1024u;
-constexpr uint16_t kMsgEncRtpStm = 0x6021u;
 constexpr uint16_t kMsgDecReqIFrame = 0x2017u;
 constexpr uint8_t kPayloadType = 122u;
 constexpr uint8_t kIgnoredPayloadType = 123u;
@@ -107,16 +106,7 @@ uint32_t SendPacket(StmProcSendChn *c, uint8_t *buf, uint32_t len, bool marker, 
     std::memcpy(buf + 8, kSsrc, sizeof kSsrc);
     SP_TRACE(JBXV_TRACE_DEBUG, "bit1M %d bit16Seq=%d udwTimeStamp=%d!", marker ? 1 : 0,
              static_cast<int>(raw.SeqNum & 0xFFFFu), static_cast<int>(ts));
-    const uint32_t trailer[4] = {c->stEncConfig.udwEncNo, 0u, 0xFFFFFFFFu, 0u};
-    std::memcpy(buf + len, trailer, sizeof trailer);
-    JbxvStmProcMsg msg;
-    std::memset(&msg, 0, sizeof msg);
-    msg.udwBufID = JBXV_BUFFER_QSEE;
-    msg.MsgType = 1u;
-    msg.usMsgID = kMsgEncRtpStm;
-    msg.ulParam1 = reinterpret_cast<uintptr_t>(buf);
-    msg.ulParam2 = len + kTrailerLen;
-    if (JBXVStmProcChnSendMsgToAPP(&msg, 1u, nullptr, 0) != 0u) {
+    if (JbxvStmProcSendEncRtp(c, buf, len, 0u) != 0u) {
         if (paramSet) {
             VM_LOG_ERR("udwEncNO %d send a uc264 rtp packet, but fail to send rtp to app!\n",
                        static_cast<int>(c->stEncConfig.udwEncNo));

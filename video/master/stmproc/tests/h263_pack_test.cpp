@@ -217,23 +217,12 @@ TEST_F(H263PackTest, FfmpegPicturesRebuildFromTheirPayloads)
         GTEST_SKIP() << "ffmpeg missing (scripts/deps.txt)";
     }
     vyra::test::TempDir dir;
-    const std::string out = dir / "src.h263";
-    (void)vyra::test::OutputLines("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=352x288:rate=10 "
-                                  "-frames:v 12 -c:v h263 -g 10 -q:v 20 -ps 1 -f h263 " + out + " 2>&1");
-    std::ifstream f(out, std::ios::binary);
-    const Bytes d((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    std::vector<size_t> starts;
-    for (size_t i = 0; i + 2 < d.size(); ++i) {
-        if (d[i] == 0u && d[i + 1] == 0u && (d[i + 2] & 0xFCu) == 0x80u) {
-            starts.push_back(i);
-        }
-    }
-    ASSERT_EQ(starts.size(), 12u);
-    starts.push_back(d.size());
+    const std::vector<Bytes> pics = stmproc_test::FfmpegH263Pictures(dir / "src.h263", 12, "-c:v h263 -g 10 -q:v 20");
+    ASSERT_EQ(pics.size(), 12u);
     size_t multi = 0;
-    for (size_t n = 0; n + 1 < starts.size(); ++n) {
+    for (size_t n = 0; n < pics.size(); ++n) {
         SCOPED_TRACE(n);
-        const Bytes pic(d.begin() + static_cast<long>(starts[n]), d.begin() + static_cast<long>(starts[n + 1]));
+        const Bytes &pic = pics[n];
         ASSERT_EQ(Pack(pic), 0);
         multi += g_sent.size() > 1u ? 1u : 0u;
         for (size_t i = 0; i < g_sent.size(); ++i) {
@@ -257,22 +246,11 @@ TEST_F(H263PackTest, PeersDecodeOurPayloadsToTheSourceFrames)
     constexpr int kFrames = 12;
     vyra::test::TempDir dir;
     const std::string src = dir / "src.h263";
-    (void)vyra::test::OutputLines("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=352x288:rate=10 "
-                                  "-frames:v " + std::to_string(kFrames) + " -c:v h263 -g 10 -q:v 12 -ps 1 -f h263 " +
-                                  src + " 2>&1");
-    std::ifstream f(src, std::ios::binary);
-    const Bytes d((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    std::vector<size_t> starts;
-    for (size_t i = 0; i + 2 < d.size(); ++i) {
-        if (d[i] == 0u && d[i + 1] == 0u && (d[i + 2] & 0xFCu) == 0x80u) {
-            starts.push_back(i);
-        }
-    }
-    ASSERT_EQ(starts.size(), static_cast<size_t>(kFrames));
-    starts.push_back(d.size());
+    const std::vector<Bytes> pics = stmproc_test::FfmpegH263Pictures(src, kFrames, "-c:v h263 -g 10 -q:v 12");
+    ASSERT_EQ(pics.size(), static_cast<size_t>(kFrames));
     std::vector<Bytes> packets;
-    for (size_t n = 0; n + 1 < starts.size(); ++n) {
-        const Bytes pic(d.begin() + static_cast<long>(starts[n]), d.begin() + static_cast<long>(starts[n + 1]));
+    for (size_t n = 0; n < pics.size(); ++n) {
+        const Bytes &pic = pics[n];
         ASSERT_EQ(Pack(pic), 0);
         for (const Sent &s : g_sent) {
             const uint32_t seq = static_cast<uint32_t>(packets.size());
@@ -338,11 +316,8 @@ class H263SendTaskTest : public stmproc_test::StmProcTest {};
 TEST_F(H263SendTaskTest, FrameRecordIsPackedToVlcm)
 {
     int32_t idx = -1;
-    StmProcSendChn *c = JBXVStmProcGetOneIdleSendChnMgnt(&idx);
+    StmProcSendChn *c = stmproc_test::OpenSendChn(6u, STMPROC_PROTO_H263, &idx);
     ASSERT_NE(c, nullptr);
-    c->stChnPublic.udwChnCdcNo = 6u;
-    c->stEncConfig.udwEncNo = 6u;
-    c->stEncConfig.udwEncProto = STMPROC_PROTO_H263;
     c->stEncConfig.udwRTPPacketMode = 0u;
     const H263PackCreateParam p{static_cast<uint32_t>(idx), 1200u, c, ToChannel};
     H263PackHandle *h = H263PACK_Create(&p);

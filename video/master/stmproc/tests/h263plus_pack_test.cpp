@@ -63,12 +63,8 @@ protected:
     void SetUp() override
     {
         StmProcTest::SetUp();
-        int32_t idx = -1;
-        c_ = JBXVStmProcGetOneIdleSendChnMgnt(&idx);
+        c_ = stmproc_test::OpenSendChn(kEncNo, STMPROC_PROTO_H263);
         ASSERT_NE(c_, nullptr);
-        c_->stChnPublic.udwChnCdcNo = kEncNo;
-        c_->stEncConfig.udwEncNo = kEncNo;
-        c_->stEncConfig.udwEncProto = STMPROC_PROTO_H263;
         c_->stEncConfig.udwRTPPacketMode = 1u;
         InboxOf(TASKIDX_VLCM).Clear();
     }
@@ -167,24 +163,13 @@ TEST_F(H263PlusPackTest, PeersDecodeOurPacketsOfFfmpegPictures)
     }
     constexpr int kFrames = 12;
     vyra::test::TempDir dir;
+    // Groups end where the next start code (16 zeros and a one) begins.
     const std::string src = dir / "src.h263";
-    (void)vyra::test::OutputLines("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=352x288:rate=10 "
-                                  "-frames:v " + std::to_string(kFrames) + " -c:v h263p -g 10 -q:v 6 -ps 1 -f h263 " +
-                                  src + " 2>&1");
-    std::ifstream f(src, std::ios::binary);
-    const Bytes d((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    // Pictures at their start codes; groups end where the next start code (16 zeros and a one) begins.
-    std::vector<size_t> pics;
-    for (size_t i = 0; i + 2 < d.size(); ++i) {
-        if (d[i] == 0u && d[i + 1] == 0u && (d[i + 2] & 0xFCu) == 0x80u) {
-            pics.push_back(i);
-        }
-    }
+    const std::vector<Bytes> pics = stmproc_test::FfmpegH263Pictures(src, kFrames, "-c:v h263p -g 10 -q:v 6");
     ASSERT_EQ(pics.size(), static_cast<size_t>(kFrames));
-    pics.push_back(d.size());
     std::vector<Bytes> packets;
-    for (size_t n = 0; n + 1 < pics.size(); ++n) {
-        const Bytes pic(d.begin() + static_cast<long>(pics[n]), d.begin() + static_cast<long>(pics[n + 1]));
+    for (size_t n = 0; n < pics.size(); ++n) {
+        const Bytes &pic = pics[n];
         std::vector<uint32_t> ends;
         for (size_t bit = 8; bit + 17 <= pic.size() * 8; ++bit) {
             uint32_t v = 0;

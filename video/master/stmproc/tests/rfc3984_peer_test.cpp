@@ -360,11 +360,8 @@ TEST_P(Rfc3984PeerVsps, FramesThroughTheSendTaskDecodeToTheSource)
     ASSERT_EQ(records.size(), static_cast<size_t>(kFrames));
 
     int32_t idx = -1;
-    chn_ = JBXVStmProcGetOneIdleSendChnMgnt(&idx);
+    chn_ = stmproc_test::OpenSendChn(kEncNo, c.h265 ? STMPROC_PROTO_H265 : STMPROC_PROTO_H264, &idx);
     ASSERT_NE(chn_, nullptr);
-    chn_->stChnPublic.udwChnCdcNo = kEncNo;
-    chn_->stEncConfig.udwEncNo = kEncNo;
-    chn_->stEncConfig.udwEncProto = c.h265 ? STMPROC_PROTO_H265 : STMPROC_PROTO_H264;
     chn_->stEncConfig.udwRtpHeadCC = c.cc;
     // The packer as the encoder channel's creation makes it.
     Rfc3984ChnParam p{};

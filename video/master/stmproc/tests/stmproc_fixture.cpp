@@ -4,10 +4,13 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <thread>
 
+#include "jbxv_codec_ctrl.h"
 #include "jbxv_stmproc_internal.h"
 #include "master_test_support.h"
 #include "timer_seam.h"
@@ -16,6 +19,7 @@
 #include "vyra_os_sysctrl.h"
 #include "vyra_test_bus_task.h"
 #include "vyra_test_paths.h"
+#include "vyra_test_command.h"
 #include "vyra_test_temp_dir.h"
 #include "vyra_test_wait.h"
 #include "vyra_video_device_info.h"
@@ -56,10 +60,7 @@ int Handler(TagMsgBlock *m)
     }
     g.bufType = m->params[VYRA_VIDEO_INLINE_BUFTYPE_WORD];
     if (g.bufType < JBXV_BUFFER_BUTT && g.msg.ulParam1 != 0u) {
-        const auto *p = reinterpret_cast<const uint8_t *>(g.msg.ulParam1);
-        g.data.assign(p, p + g.msg.ulParam2);
-        (void)JBXV_ReturnBuffer_FuncLine(reinterpret_cast<void *>(g.msg.ulParam1), g.msg.ulParam2, g.bufType,
-                                         __func__, __LINE__);
+        g.data = video_master_test::TakeMessageBuffer(g.msg.ulParam1, g.msg.ulParam2, g.bufType);
     }
     InboxOf(Idx).Add(std::move(g));
     return 0;
@@ -89,34 +90,19 @@ void AddTestTask(const TestTask &t)
     g_testTasks[t.idx] = std::move(task);
 }
 
-std::string Item(const char *name, uint32_t type, uint32_t count, uint32_t size)
-{
-    return std::string("<item name=\"") + name + "\"><needInit>1</needInit><heapId>" + std::to_string(type) +
-           "</heapId><count>" + std::to_string(count) + "</count><size>" + std::to_string(size) +
-           "</size><isMsc>0</isMsc></item>";
-}
-
 void WriteConfig()
 {
     g_root = std::make_unique<vyra::test::TempDir>();
-    const std::string cfg = g_root->path() + "/video";
-    std::filesystem::create_directories(cfg);
-    for (const auto &f : std::filesystem::directory_iterator(SHIPPED_VIDEO_CONFIG_DIR)) {
-        std::filesystem::copy_file(f.path(), cfg + "/" + f.path().filename().string());
-    }
-    video_master_test::WriteText(cfg + "/vyra_video_start_tasks.xml",
-                                 "<video_start_tasks><chip isMaster=\"true\"><tasks><task>VSPC</task>"
-                                 "<task>VSPS</task><task>VSPR</task></tasks></chip></video_start_tasks>");
+    const std::string cfg =
+        video_master_test::WriteServiceConfig(g_root->path(), SHIPPED_VIDEO_CONFIG_DIR, {"VSPC", "VSPS", "VSPR"});
     // Preallocated buffers of the five types the stream processing moves, so that every test
     // can read each type's outstanding count.
-    std::filesystem::remove(cfg + "/vyra_video_memory_queue.xml");
-    video_master_test::WriteText(cfg + "/vyra_video_memory_queue.xml",
-                                 "<video_memmory_queue terminal=\"201\"><platform chip=\"0\">" +
-                                     Item("QMSG", JBXV_BUFFER_QMSG, 64u, 2048u) +
-                                     Item("QSDE", JBXV_BUFFER_QSDE, 64u, 2048u) +
-                                     Item("QSEE", JBXV_BUFFER_QSEE, 64u, 2048u) +
-                                     Item("QIEE", JBXV_BUFFER_QIEE, 16u, 1048576u) +
-                                     Item("QIDE", JBXV_BUFFER_QIDE, 4u, 1536000u) + "</platform></video_memmory_queue>");
+    using video_master_test::QueueItem;
+    video_master_test::WriteMemoryQueues(cfg, QueueItem("QMSG", JBXV_BUFFER_QMSG, 64u, 2048u) +
+                                              QueueItem("QSDE", JBXV_BUFFER_QSDE, 64u, 2048u) +
+                                              QueueItem("QSEE", JBXV_BUFFER_QSEE, 64u, 2048u) +
+                                              QueueItem("QIEE", JBXV_BUFFER_QIEE, 16u, 1048576u) +
+                                              QueueItem("QIDE", JBXV_BUFFER_QIDE, 4u, 1536000u));
     ASSERT_EQ(VyraOmCustUtilSetCfgPath(g_root->path().c_str(), static_cast<uint32_t>(g_root->path().size())), 0u);
 }
 
@@ -332,6 +318,68 @@ void StmProcTest::TearDown()
     for (uint32_t i = 0; i < JBXV_BUFFER_BUTT; ++i) {
         EXPECT_EQ(Outstanding(i), outstanding_[i]) << "buffer type " << i;
     }
+}
+
+size_t TakeVlcmRtpCount()
+{
+    FlushTestTasks();
+    size_t sent = 0;
+    for (const Got &g : InboxOf(TASKIDX_VLCM).Items()) {
+        sent += g.msg.usMsgID == 0x6021u ? 1u : 0u;
+    }
+    InboxOf(TASKIDX_VLCM).Clear();
+    return sent;
+}
+
+StmProcSendChn *OpenSendChn(uint32_t encNo, uint32_t proto, int32_t *idx)
+{
+    int32_t at = -1;
+    StmProcSendChn *c = JBXVStmProcGetOneIdleSendChnMgnt(&at);
+    if (idx != nullptr) {
+        *idx = at;
+    }
+    if (c != nullptr) {
+        c->stChnPublic.udwChnCdcNo = encNo;
+        c->stEncConfig.udwEncNo = encNo;
+        c->stEncConfig.udwEncProto = proto;
+    }
+    return c;
+}
+
+StmProcRecvChn *OpenRecvChn(uint32_t decNo, uint32_t proto)
+{
+    int32_t idx = -1;
+    StmProcRecvChn *c = JBXVStmProcGetOneIdleRecvChnMgnt(&idx);
+    EXPECT_NE(c, nullptr);
+    c->stChnPublic.udwChnID = static_cast<uint32_t>(idx) + JBXV_STMPROC_RECV_CHN_BASE;
+    c->stChnPublic.udwChnIsActive = 1u;
+    c->stChnPublic.udwChnIsOk = 1u;
+    c->stChnPublic.udwChnCdcNo = decNo;
+    auto *cfg = reinterpret_cast<JbxvDecProcCfg *>(c->stDecConfig);
+    cfg->udwDecNo = decNo;
+    cfg->udwDecProto = proto;
+    return c;
+}
+
+std::vector<std::vector<uint8_t>> FfmpegH263Pictures(const std::string &file, int frames, const std::string &encoder)
+{
+    (void)vyra::test::OutputLines("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=352x288:rate=10 "
+                                  "-frames:v " + std::to_string(frames) + " " + encoder + " -ps 1 -f h263 " + file +
+                                  " 2>&1");
+    std::ifstream f(file, std::ios::binary);
+    const std::vector<uint8_t> d((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::vector<size_t> starts;
+    for (size_t i = 0; i + 2 < d.size(); ++i) {
+        if (d[i] == 0u && d[i + 1] == 0u && (d[i + 2] & 0xFCu) == 0x80u) {
+            starts.push_back(i);
+        }
+    }
+    starts.push_back(d.size());
+    std::vector<std::vector<uint8_t>> pics;
+    for (size_t n = 0; n + 1 < starts.size(); ++n) {
+        pics.emplace_back(d.begin() + static_cast<long>(starts[n]), d.begin() + static_cast<long>(starts[n + 1]));
+    }
+    return pics;
 }
 
 }  // namespace stmproc_test

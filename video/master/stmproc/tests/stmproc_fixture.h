@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "jbxv_stmproc_chn.h"
 #include "task_inbox.h"
 #include "vyra_video_buffer.h"
 #include "vyra_video_task_msg.h"
@@ -57,6 +58,22 @@ void RemoveTestTask(uint32_t taskIdx);
 // Outstanding buffers of a type (taken and not given back).
 uint32_t Outstanding(uint32_t type);
 uint32_t TakenCount(uint32_t type);
+
+// VLCM's encoded RTP packet messages (0x6021) among all sent to it before, counted; VLCM's
+// inbox is emptied.
+size_t TakeVlcmRtpCount();
+
+// An idle send channel taken for encoder `encNo` of protocol `proto` (null when none is idle);
+// `idx`, when given, gets its index.
+StmProcSendChn *OpenSendChn(uint32_t encNo, uint32_t proto, int32_t *idx = nullptr);
+
+// An idle receive channel taken, active and healthy for decoder `decNo` of protocol `proto`.
+StmProcRecvChn *OpenRecvChn(uint32_t decNo, uint32_t proto);
+
+// The pictures of an H.263 stream ffmpeg encodes of its test source into `file` (CIF, 10 frames
+// a second, `frames` of them; `encoder` its codec options), each from its picture start code to
+// the next.
+std::vector<std::vector<uint8_t>> FfmpegH263Pictures(const std::string &file, int frames, const std::string &encoder);
 
 class StmProcTest : public ::testing::Test {
 protected:

@@ -100,12 +100,8 @@ protected:
         g_processRc = 0;
         JbxvStmProcSetLastType1TimeStamp(0xFFFFFFFFu);
         for (uint32_t i = 0; i < 2u; ++i) {
-            int32_t idx = -1;
-            chn_[i] = JBXVStmProcGetOneIdleSendChnMgnt(&idx);
+            chn_[i] = stmproc_test::OpenSendChn(7u + i, STMPROC_PROTO_H264);
             ASSERT_NE(chn_[i], nullptr);
-            chn_[i]->stChnPublic.udwChnCdcNo = 7u + i;
-            chn_[i]->stEncConfig.udwEncNo = 7u + i;
-            chn_[i]->stEncConfig.udwEncProto = STMPROC_PROTO_H264;
             recHandle_[i].pFxns = &kRecording;
             chn_[i]->pRfc3984Handle = &recHandle_[i];
         }

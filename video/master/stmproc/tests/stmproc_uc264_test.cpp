@@ -102,12 +102,8 @@ protected:
     void SetUp() override
     {
         StmProcTest::SetUp();
-        int32_t idx = -1;
-        send_ = JBXVStmProcGetOneIdleSendChnMgnt(&idx);
+        send_ = stmproc_test::OpenSendChn(kEncNo, STMPROC_PROTO_UC264);
         ASSERT_NE(send_, nullptr);
-        send_->stChnPublic.udwChnCdcNo = kEncNo;
-        send_->stEncConfig.udwEncNo = kEncNo;
-        send_->stEncConfig.udwEncProto = STMPROC_PROTO_UC264;
         send_->stRawStmInfo.SeqNum = 65530u;
         InboxOf(TASKIDX_VLCM).Clear();
     }
@@ -139,28 +135,13 @@ protected:
             EXPECT_EQ(t[3], 0u);
             out.emplace_back(g.data.begin(), g.data.begin() + static_cast<long>(len));
         }
-        stmproc_test::FlushTestTasks();
-        size_t sent = 0;
-        for (const Got &g : InboxOf(TASKIDX_VLCM).Items()) {
-            sent += g.msg.usMsgID == 0x6021u ? 1u : 0u;
-        }
-        EXPECT_EQ(sent, expect);
-        InboxOf(TASKIDX_VLCM).Clear();
+        EXPECT_EQ(stmproc_test::TakeVlcmRtpCount(), expect);
         return out;
     }
 
     StmProcRecvChn *OpenRecv()
     {
-        int32_t idx = -1;
-        StmProcRecvChn *c = JBXVStmProcGetOneIdleRecvChnMgnt(&idx);
-        EXPECT_NE(c, nullptr);
-        c->stChnPublic.udwChnID = static_cast<uint32_t>(idx) + JBXV_STMPROC_RECV_CHN_BASE;
-        c->stChnPublic.udwChnIsActive = 1u;
-        c->stChnPublic.udwChnIsOk = 1u;
-        c->stChnPublic.udwChnCdcNo = kDecNo;
-        auto *cfg = reinterpret_cast<JbxvDecProcCfg *>(c->stDecConfig);
-        cfg->udwDecNo = kDecNo;
-        cfg->udwDecProto = STMPROC_PROTO_H264;
+        StmProcRecvChn *c = stmproc_test::OpenRecvChn(kDecNo, STMPROC_PROTO_H264);
         c->stRunInfo.udwLyncUC264 = 1u;
         JbxvStmProcUc264ResetRecv(c);
         recv_ = c;

@@ -95,10 +95,7 @@ void Record(uint32_t idx, TagMsgBlock *m)
     }
     const uint32_t bufType = m->params[VYRA_VIDEO_INLINE_BUFTYPE_WORD];
     if (bufType < JBXV_BUFFER_BUTT && g.msg.ulParam1 != 0u) {
-        const auto *p = reinterpret_cast<const uint8_t *>(g.msg.ulParam1);
-        g.data.assign(p, p + g.msg.ulParam2);
-        (void)JBXV_ReturnBuffer_FuncLine(reinterpret_cast<void *>(g.msg.ulParam1), g.msg.ulParam2, bufType, __func__,
-                                         __LINE__);
+        g.data = video_master_test::TakeMessageBuffer(g.msg.ulParam1, g.msg.ulParam2, bufType);
     }
     InboxOf(idx).Add(std::move(g));
 }
@@ -163,33 +160,17 @@ std::thread g_service;
 bool g_booted = false;
 std::vector<std::unique_ptr<vyra::test::BusTask>> g_tasks;
 
-std::string Item(const char *name, uint32_t type, uint32_t count, uint32_t size)
-{
-    return std::string("<item name=\"") + name + "\"><needInit>1</needInit><heapId>" + std::to_string(type) +
-           "</heapId><count>" + std::to_string(count) + "</count><size>" + std::to_string(size) +
-           "</size><isMsc>0</isMsc></item>";
-}
-
 void WriteConfig()
 {
     g_root = std::make_unique<vyra::test::TempDir>();
-    const std::string cfg = g_root->path() + "/video";
-    std::filesystem::create_directories(cfg);
-    for (const auto &f : std::filesystem::directory_iterator(SHIPPED_VIDEO_CONFIG_DIR)) {
-        std::filesystem::copy_file(f.path(), cfg + "/" + f.path().filename().string());
-    }
-    video_master_test::WriteText(cfg + "/vyra_video_start_tasks.xml",
-                                 "<video_start_tasks><chip isMaster=\"true\"><tasks><task>VIO</task>"
-                                 "<task>VSPC</task><task>VSPS</task><task>VSPR</task></tasks></chip>"
-                                 "</video_start_tasks>");
-    std::filesystem::remove(cfg + "/vyra_video_memory_queue.xml");
-    video_master_test::WriteText(cfg + "/vyra_video_memory_queue.xml",
-                                 "<video_memmory_queue terminal=\"201\"><platform chip=\"0\">" +
-                                     Item("QMSG", JBXV_BUFFER_QMSG, 64u, 4096u) +
-                                     Item("QSDE", JBXV_BUFFER_QSDE, 64u, 2048u) +
-                                     Item("QSEE", JBXV_BUFFER_QSEE, 64u, 2048u) +
-                                     Item("QIEE", JBXV_BUFFER_QIEE, 16u, 1048576u) +
-                                     Item("QIDE", JBXV_BUFFER_QIDE, 4u, 1536000u) + "</platform></video_memmory_queue>");
+    const std::string cfg = video_master_test::WriteServiceConfig(g_root->path(), SHIPPED_VIDEO_CONFIG_DIR,
+                                                                  {"VIO", "VSPC", "VSPS", "VSPR"});
+    using video_master_test::QueueItem;
+    video_master_test::WriteMemoryQueues(cfg, QueueItem("QMSG", JBXV_BUFFER_QMSG, 64u, 4096u) +
+                                              QueueItem("QSDE", JBXV_BUFFER_QSDE, 64u, 2048u) +
+                                              QueueItem("QSEE", JBXV_BUFFER_QSEE, 64u, 2048u) +
+                                              QueueItem("QIEE", JBXV_BUFFER_QIEE, 16u, 1048576u) +
+                                              QueueItem("QIDE", JBXV_BUFFER_QIDE, 4u, 1536000u));
     ASSERT_EQ(VyraOmCustUtilSetCfgPath(g_root->path().c_str(), static_cast<uint32_t>(g_root->path().size())), 0u);
 }
 
