@@ -192,6 +192,18 @@ struct JbxvStmEncInfo {
     uint32_t cfgColorGamut;
 };
 
+// The quality counters of a decoder stream, as main control stores them from the decoder's
+// state reports.
+struct JbxvDecChrBlock {
+    uint32_t MaxChannelDecodeDelay, MinChannelDecodeDelay, MeanChannelDecodeDelay, CurrentChannelDecodeDelay;
+    uint32_t errCounters[4];
+    uint32_t DecErrorCnt, NoDecDataCnt;
+    uint64_t RcvFrameCounts, DecFrameCounts, DecBytesOut, RcvFirFrameCount, RcvRedBytes;
+    uint64_t ChannelDecodeOverTimeCnt;
+    uint64_t DecNonKeyFrameSize, DecNonKeyFrameCnt, DecKeyFrameSize, DecKeyFrameCnt;
+    uint64_t overTimeCounters[4];
+};
+
 struct JbxvDecCpuIdArr {
     uint32_t cpuId[JBXV_DEC_CPU_ID_NUM];
     uint32_t actualIndex;
@@ -240,6 +252,8 @@ struct JbxvStmDecInfo {
     uint32_t queHandle;
     JbxvStreamInfo *pstStreamInfo;
     uint32_t ulOsDecPort; // the output port of the OS video layer that shows the decoder
+    uint8_t isSupportWindowOutput; // the decoder may draw into the window of winHandle
+    JbxvDecChrBlock stChr;
     uint32_t decRunCounters[120]; // 480 bytes of run-time counters, cleared by a delete
 };
 
@@ -420,6 +434,8 @@ struct VideoConfNeighbours {
     uint32_t (*mcCaptureDisConnectToEnc)(uint32_t stm);                         // 1
     uint32_t (*isSvcConf)();                                                    // 0
     uint32_t (*mcDealDecReportLoopFmt)(uint32_t decStm, uint32_t w, uint32_t h); // 1
+    uint32_t (*mcCloseLocLoopInSvcConf)();                                      // 1
+    uint32_t (*mcDealStoplocLoopInConf)();                                      // 1
     // Parts of the conference media control itself that later work builds.
 };
 VideoConfNeighbours &VideoConfSeamNeighbours();
@@ -471,6 +487,10 @@ uint32_t JBXV_McCaptureDisConnectToEnc(uint32_t stm);
 uint32_t JBXV_IsSvcConf();
 // Applies a decoder's reported format to its local loop in the conference: 0 success.
 uint32_t JBXV_McDealDecReportLoopFmt(uint32_t decStm, uint32_t width, uint32_t height);
+// Close the local loop of a scalable-coding conference, whichever pair holds it, and tell the
+// client it stopped: 0 success.
+uint32_t JBXV_McCloseLocLoopInSvcConf();
+uint32_t JBXV_McDealStoplocLoopInConf();
 // The one-second sleep of JBX_V_SetMTU's wait for the service (null: the real sleep).
 using JbxvConfSleepFn = void (*)(uint32_t ms);
 void JbxvConfSeamSetSleep(JbxvConfSleepFn fn);

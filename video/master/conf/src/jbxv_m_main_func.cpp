@@ -1004,6 +1004,36 @@ void JBXV_MC_StopSendStream(uint32_t decStmNo, uint32_t decPort, uint32_t flag)
     }
 }
 
+namespace {
+
+// A decoder stream in the local loop of a scalable-coding conference gives the loop up before its
+// decoder goes or changes; a failure is logged and the work goes on. The update's texts carry a
+// blank before the "!".
+void CloseSvcLocLoop(uint32_t decStmNo, bool update)
+{
+    if (JBXV_IsSvcConf() != 1u || JBXV_StmDec_IsLocLoopInConf(decStmNo) != 1u) {
+        return;
+    }
+    uint32_t rc = JBXV_McCloseLocLoopInSvcConf();
+    if (rc != 0u) {
+        if (update) {
+            CONF_FAIL("Close Loc-loop Conf Fail !Err[0x%08x], stmNo[%u]", rc, decStmNo);
+        } else {
+            CONF_FAIL("Close Loc-loop Conf Fail!Err[0x%08x], stmNo[%u]", rc, decStmNo);
+        }
+    }
+    rc = JBXV_McDealStoplocLoopInConf();
+    if (rc != 0u) {
+        if (update) {
+            CONF_FAIL("Stop Loc-loop Conf Fail !Err[0x%08x], stmNo[%u]", rc, decStmNo);
+        } else {
+            CONF_FAIL("Stop Loc-loop Conf Fail!Err[0x%08x], stmNo[%u]", rc, decStmNo);
+        }
+    }
+}
+
+}  // namespace
+
 uint32_t JBXV_MC_DeleteDec(uint32_t decStmNo, uint32_t flag)
 {
     if (decStmNo >= JBXV_DEC_PORT_BUTT) {
@@ -1018,6 +1048,7 @@ uint32_t JBXV_MC_DeleteDec(uint32_t decStmNo, uint32_t flag)
         CONF_FAIL("%s is NULL!", "stmDecCfgInfo");
         return 1u;
     }
+    CloseSvcLocLoop(decStmNo, false);
     VM_TRACE_INFO("delete decode stream(%u), bReCreateFlag(%u).", decStmNo, flag);
     JBXV_StmDec_IncDeleteNum(decStmNo);
     const uint32_t decPort = JBXV_StmDec_GetPortNo(decStmNo);
@@ -1107,6 +1138,7 @@ uint32_t JBXV_McDealUpdateDec(uint32_t decStmNo)
                   JBXV_DEC_PORT_BUTT);
         return 0x70000851u;
     }
+    CloseSvcLocLoop(decStmNo, true);
     const uint32_t decPort = JBXV_StmDec_GetPortNo(decStmNo);
     if (decPort >= JBXV_DEC_PORT_BUTT) {
         CONF_FAIL("%s (%u) exceeds the limit (%s)(%u)!", "ulDecPortNo", decPort, "JBXV_DEC_PORT_BUTT",
