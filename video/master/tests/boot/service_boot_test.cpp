@@ -261,10 +261,11 @@ std::string AllFileText(const std::string &root)
     return text;
 }
 
-// Every task of the shipped start list that reports, the layer's sync task among them, reports
-// ready; the common task does not, so the count is whole only with main control's second report,
-// made when the video client initialises: then the all-ready message reaches main control, which
-// tells the client (the lines land in the service's logs through the log service).
+// Every task of the shipped start list that reports, the layer's sync task and the stream capture
+// task among them, reports ready; the common task does not, so the count is whole only with main
+// control's second report, made when the video client initialises: then the all-ready message
+// reaches main control, which tells the client (the lines land in the service's logs through the
+// log service).
 TEST(VideoServiceBoot, AllStartedTasksReadyReachesMainControl)
 {
     RunInFreshProcess([] {
@@ -286,6 +287,7 @@ TEST(VideoServiceBoot, AllStartedTasksReadyReachesMainControl)
         CHILD_CHECK(c, env.Boot() == 0);
         CHILD_CHECK(c, WaitVctlReady());
         CHILD_CHECK(c, TaskExists("VLKSYNC"));
+        CHILD_CHECK(c, TaskExists("VCAP"));
         CHILD_CHECK(c, VyraVideoInit() == VYRA_VIDEO_OK);
         bool told = false;
         std::string text;
@@ -305,8 +307,8 @@ TEST(VideoServiceBoot, AllStartedTasksReadyReachesMainControl)
             ++n;
         }
         CHILD_CHECK(c, n == 1u);
-        CHILD_CHECK(c, text.find("now = 16, sum = 16]") != std::string::npos);
-        CHILD_CHECK(c, text.find("now = 17") == std::string::npos);
+        CHILD_CHECK(c, text.find("now = 17, sum = 17]") != std::string::npos);
+        CHILD_CHECK(c, text.find("now = 18") == std::string::npos);
         return c.failures;
     });
 }
