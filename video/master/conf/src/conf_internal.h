@@ -434,6 +434,9 @@ struct VideoConfNeighbours {
     uint32_t (*mcCaptureDisConnectToEnc)(uint32_t stm);                         // 1
     uint32_t (*isSvcConf)();                                                    // 0
     uint32_t (*mcDealDecReportLoopFmt)(uint32_t decStm, uint32_t w, uint32_t h); // 1
+    // Main control closes the local loop of a scalable-coding conference, whichever pair holds
+    // it, and tells the client it stopped (0 success); a decoder's delete and update call them
+    // through these members, "not built" and 1 while none is bound.
     uint32_t (*mcCloseLocLoopInSvcConf)();                                      // 1
     uint32_t (*mcDealStoplocLoopInConf)();                                      // 1
     // Parts of the conference media control itself that later work builds.
@@ -487,10 +490,6 @@ uint32_t JBXV_McCaptureDisConnectToEnc(uint32_t stm);
 uint32_t JBXV_IsSvcConf();
 // Applies a decoder's reported format to its local loop in the conference: 0 success.
 uint32_t JBXV_McDealDecReportLoopFmt(uint32_t decStm, uint32_t width, uint32_t height);
-// Close the local loop of a scalable-coding conference, whichever pair holds it, and tell the
-// client it stopped: 0 success.
-uint32_t JBXV_McCloseLocLoopInSvcConf();
-uint32_t JBXV_McDealStoplocLoopInConf();
 // The one-second sleep of JBX_V_SetMTU's wait for the service (null: the real sleep).
 using JbxvConfSleepFn = void (*)(uint32_t ms);
 void JbxvConfSeamSetSleep(JbxvConfSleepFn fn);

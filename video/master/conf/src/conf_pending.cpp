@@ -77,8 +77,6 @@ CONF_PENDING(uint32_t, JBXV_McCaptureDisConnectToEnc, mcCaptureDisConnectToEnc, 
 CONF_PENDING(uint32_t, JBXV_IsSvcConf, isSvcConf, 0u, (), ())
 CONF_PENDING(uint32_t, JBXV_McDealDecReportLoopFmt, mcDealDecReportLoopFmt, 1u,
              (uint32_t stm, uint32_t w, uint32_t h), (stm, w, h))
-CONF_PENDING(uint32_t, JBXV_McCloseLocLoopInSvcConf, mcCloseLocLoopInSvcConf, 1u, (), ())
-CONF_PENDING(uint32_t, JBXV_McDealStoplocLoopInConf, mcDealStoplocLoopInConf, 1u, (), ())
 // The codec layer's test settings.
 CONF_PENDING(uint32_t, JBXV_CodecGetTestValue, codecGetTestValue, 0u, (uint32_t index), (index))
 

@@ -380,6 +380,19 @@ TEST_F(ConfTest, ScalableConferenceLocalLoopClosedBeforeDeleteOrUpdate)
         EXPECT_EQ(got[0].parsed.usMsgID, r.decoderMsg);
         JBXV_Dec_SetReady(kStm, 0u);
     }
+    // Main control's two calls not bound: both fail as not built, and the delete goes on.
+    VideoConfSeamNeighbours().mcCloseLocLoopInSvcConf = nullptr;
+    VideoConfSeamNeighbours().mcDealStoplocLoopInConf = nullptr;
+    svc = 1u;
+    PrepareDecoder({local});
+    JBXV_StmDec_SetLocLoopInConf(kStm, 96u, 1u);
+    JBXV_Dec_SetReady(kStm, 1u);
+    Lines().Clear();
+    size_t seen = Inbox(TASKIDX_VSPC).Size();
+    ASSERT_EQ(JBXV_MC_DeleteDec(kStm, 0u), 0u);
+    EXPECT_TRUE(Lines().Contains("Close Loc-loop Conf Fail!Err[0x00000001], stmNo[5]"));
+    EXPECT_TRUE(Lines().Contains("Stop Loc-loop Conf Fail!Err[0x00000001], stmNo[5]"));
+    EXPECT_EQ(VspcSince(&seen).size(), 1u);
 }
 
 }  // namespace

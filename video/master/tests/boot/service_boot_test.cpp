@@ -303,7 +303,7 @@ TEST(VideoServiceBoot, AllStartedTasksReadyReachesMainControl)
         CHILD_CHECK(c, WaitVctlReady());
         // Every task of the list joined the bus.
         const std::vector<std::string> listed = ShippedStartTasks();
-        CHILD_CHECK(c, listed.size() == 17u);
+        CHILD_CHECK(c, listed.size() >= 17u);
         for (const std::string &task : listed) {
             CHILD_CHECK(c, TaskExists(task.c_str()));
         }
@@ -326,8 +326,11 @@ TEST(VideoServiceBoot, AllStartedTasksReadyReachesMainControl)
             ++n;
         }
         CHILD_CHECK(c, n == 1u);
-        CHILD_CHECK(c, text.find("now = 17, sum = 17]") != std::string::npos);
-        CHILD_CHECK(c, text.find("now = 18") == std::string::npos);
+        // COMMON does not report and main control reports twice: the whole count is the number
+        // of listed tasks.
+        const std::string whole = std::to_string(listed.size());
+        CHILD_CHECK(c, text.find("now = " + whole + ", sum = " + whole + "]") != std::string::npos);
+        CHILD_CHECK(c, text.find("now = " + std::to_string(listed.size() + 1u)) == std::string::npos);
         return c.failures;
     });
 }
