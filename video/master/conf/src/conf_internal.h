@@ -192,18 +192,6 @@ struct JbxvStmEncInfo {
     uint32_t cfgColorGamut;
 };
 
-// The quality counters of a decoder stream, as main control stores them from the decoder's
-// state reports.
-struct JbxvDecChrBlock {
-    uint32_t MaxChannelDecodeDelay, MinChannelDecodeDelay, MeanChannelDecodeDelay, CurrentChannelDecodeDelay;
-    uint32_t errCounters[4];
-    uint32_t DecErrorCnt, NoDecDataCnt;
-    uint64_t RcvFrameCounts, DecFrameCounts, DecBytesOut, RcvFirFrameCount, RcvRedBytes;
-    uint64_t ChannelDecodeOverTimeCnt;
-    uint64_t DecNonKeyFrameSize, DecNonKeyFrameCnt, DecKeyFrameSize, DecKeyFrameCnt;
-    uint64_t overTimeCounters[4];
-};
-
 struct JbxvDecCpuIdArr {
     uint32_t cpuId[JBXV_DEC_CPU_ID_NUM];
     uint32_t actualIndex;
@@ -253,8 +241,9 @@ struct JbxvStmDecInfo {
     JbxvStreamInfo *pstStreamInfo;
     uint32_t ulOsDecPort; // the output port of the OS video layer that shows the decoder
     uint8_t isSupportWindowOutput; // the decoder may draw into the window of winHandle
-    JbxvDecChrBlock stChr;
-    uint32_t decRunCounters[120]; // 480 bytes of run-time counters, cleared by a delete
+    // 480 bytes of run-time counters, cleared by a delete: main control keeps the decoder's
+    // quality counters here, as a JBX_V_DEC_CHR_STATISTICS image filled from its state reports.
+    uint32_t decRunCounters[120];
 };
 
 // A wallpaper stream (29 or 30): the decoder record with its location and stop mark.

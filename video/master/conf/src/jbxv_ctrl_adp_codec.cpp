@@ -618,7 +618,10 @@ uint32_t JBX_V_Decoder_GetChrStatistics(const uint32_t *hDecHandle, JBX_V_DEC_CH
         VM_TRACE_ERR("Get VIDEO_S_STM_DEC_CFG Fail!ulDecStreamNo(%u)", stm);
         return 1u;
     }
-    const JbxvDecChrBlock &c = dec->stChr;
+    // The quality counters main control keeps from the decoder's state reports.
+    static_assert(sizeof(JBX_V_DEC_CHR_STATISTICS) <= sizeof dec->decRunCounters, "the quality counters' area");
+    JBX_V_DEC_CHR_STATISTICS c;
+    std::memcpy(&c, dec->decRunCounters, sizeof c);
     JBX_V_DEC_CHR_STATISTICS &o = *stat;
     o.uiImageWidth = dec->stRecvStatistics.uiImageWidth;
     o.uiImageHeight = dec->stRecvStatistics.uiImageHeight;
@@ -632,9 +635,9 @@ uint32_t JBX_V_Decoder_GetChrStatistics(const uint32_t *hDecHandle, JBX_V_DEC_CH
     o.CurrentChannelDecodeDelay = c.CurrentChannelDecodeDelay;
     o.ReqIfrmOK = static_cast<uint32_t>(cfg->ReqIfrmOK);
     for (size_t i = 0; i < 4u; ++i) {
-        o.counters68[i] = c.errCounters[i];
+        o.counters68[i] = c.counters68[i];
         o.notMeasured176[i] = kNotMeasured;
-        o.counters232[i] = c.overTimeCounters[i];
+        o.counters232[i] = c.counters232[i];
     }
     o.DecErrorCnt = c.DecErrorCnt;
     o.NoDecDataCnt = c.NoDecDataCnt;

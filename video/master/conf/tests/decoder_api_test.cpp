@@ -362,14 +362,17 @@ TEST_F(DecoderApiTest, ChannelQualityOfARunningDecoder)
     JbxvStmDecInfo *dec = JBXV_StmDec_GetStmInfoPtr(stm);
     dec->stRecvStatistics.uiImageWidth = 1920u;
     dec->stRecvStatistics.uiImageHeight = 1080u;
-    JbxvDecChrBlock &c = dec->stChr;
+    // The quality counters as main control stores them, and words it keeps that the call does
+    // not hand out.
+    JBX_V_DEC_CHR_STATISTICS c;
+    std::memset(&c, 0x33, sizeof c);
     c.MaxChannelDecodeDelay = 41u;
     c.MinChannelDecodeDelay = 3u;
     c.MeanChannelDecodeDelay = 12u;
     c.CurrentChannelDecodeDelay = 9u;
     for (uint32_t i = 0; i < 4u; ++i) {
-        c.errCounters[i] = 100u + i;
-        c.overTimeCounters[i] = 0x100000000ull + i;
+        c.counters68[i] = 100u + i;
+        c.counters232[i] = 0x100000000ull + i;
     }
     c.DecErrorCnt = 7u;
     c.NoDecDataCnt = 8u;
@@ -383,6 +386,7 @@ TEST_F(DecoderApiTest, ChannelQualityOfARunningDecoder)
     c.DecNonKeyFrameCnt = 22u;
     c.DecKeyFrameSize = 23u;
     c.DecKeyFrameCnt = 24u;
+    std::memcpy(dec->decRunCounters, &c, sizeof c);
     JBXV_StmDec_IncRemIFrameReqNum(stm, 0u);
     JBXV_StmDec_IncRemIFrameReqNum(stm, 0u);
     const uint32_t handle = stm;
