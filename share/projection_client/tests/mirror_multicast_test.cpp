@@ -302,7 +302,12 @@ TEST_F(MirrorMulticast, TheDevicesGroupIsHeardOnTheLinkFacingTheDevice)
     ASSERT_TRUE(projtest::WaitForEvents(CORVALINK_ON_DISCONNECT_RESULT, 1, kWaitMs));
     EXPECT_TRUE(peer.BadClientFrames().empty());
     peer.Stop();
-    EXPECT_TRUE(RunCommand("ip link del pcv")) << "the link goes with the test";
+    // The link goes with the test: deleted here, unless the kernel already took the pair away
+    // with the device's namespace (its last socket closed just above), which it does on its own
+    // time.
+    (void)RunCommand("ip link del pcv");
+    EXPECT_TRUE(projtest::WaitFor([] { return !RunCommand("ip link show pcv"); }, kWaitMs))
+        << "the link goes with the test";
 }
 
 }  // namespace
