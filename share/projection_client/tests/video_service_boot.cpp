@@ -11,6 +11,8 @@
 
 #include "main_ctrl_internal.h"
 #include "vyra_os_msg.h"
+#include "vyra_video_buffer.h"
+#include "vyra_video_device_info.h"
 #include "vyra_test_paths.h"
 #include "vyra_test_wait.h"
 #include "vyra_video_main_ctrl.h"
@@ -23,6 +25,8 @@ namespace realvideo {
 namespace {
 
 constexpr int kWaitMs = 60000;
+// The service's own notice to main control: the background resources are ready.
+constexpr uint16_t kBackgroundReady = 0x2073u;
 
 std::thread g_service;
 uint32_t g_endedBefore = 0u;
@@ -100,6 +104,16 @@ uint8_t AskCapability(uint32_t type)
         (void)OsMsgSynRespFree(resp);
     }
     return first;
+}
+
+void PostBackgroundReady()
+{
+    TagJbxvSmsg m;
+    std::memset(&m, 0, sizeof m);
+    m.ulBuffType = JBXV_BUFFER_BUTT;
+    m.usMsgID = kBackgroundReady;
+    const uint32_t cpu = JBXV_GetLocalCpuId();
+    ASSERT_EQ(JBXV_SendMsg(cpu, TASKIDX_COMMON, cpu, TASKIDX_VCTL, m), 0);
 }
 
 }  // namespace realvideo

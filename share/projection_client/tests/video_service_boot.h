@@ -25,6 +25,10 @@ void Join();
 // request of the test's own on the bus (not through the server's client); 0xFF when no answer came.
 uint8_t AskCapability(uint32_t type);
 
+// Posts the notice a task of the service posts to main control once the background resources
+// are ready (main control answers query type 0 with 1 from then on, for the rest of the program).
+void PostBackgroundReady();
+
 }  // namespace realvideo
 }  // namespace projtest
 
