@@ -32,7 +32,7 @@ std::thread g_service;
 uint32_t g_endedBefore = 0u;
 bool g_booted = false;
 
-void WriteServiceFiles(const std::string &cfgRoot)
+void WriteServiceFiles(const std::string &cfgRoot, const std::vector<std::string> &tasks)
 {
     const std::string dir = cfgRoot + "/video";
     std::filesystem::create_directories(dir);
@@ -40,17 +40,21 @@ void WriteServiceFiles(const std::string &cfgRoot)
         std::filesystem::copy_file(f.path(), dir + "/" + f.path().filename().string(),
                                    std::filesystem::copy_options::overwrite_existing);
     }
-    // Only the main control: the capability queries are its own; no stream, codec or device task
-    // is needed for them (and none of their engines exists in these programs).
+    // By default only the main control: the capability queries are its own; no stream, codec or
+    // device task is needed for them.
+    std::string list = "<video_start_tasks><chip isMaster=\"true\"><tasks>";
+    for (const std::string &t : tasks) {
+        list += "<task>" + t + "</task>";
+    }
     std::ofstream(dir + "/" VYRA_VIDEO_START_TASKS_FILE, std::ios::trunc)
-        << "<video_start_tasks><chip isMaster=\"true\"><tasks><task>VCTL</task></tasks></chip></video_start_tasks>";
+        << list << "</tasks></chip></video_start_tasks>";
 }
 
 }  // namespace
 
-void Boot(const std::string &cfgRoot)
+void Boot(const std::string &cfgRoot, const std::vector<std::string> &tasks)
 {
-    WriteServiceFiles(cfgRoot);
+    WriteServiceFiles(cfgRoot, tasks);
     g_endedBefore = JbxvMcSeamTaskEnded();
     g_service = std::thread([] { (void)VyraVideoTaskMain(); });
     ASSERT_TRUE(vyra::test::WaitFor([] { return JBXV_GetVctlReadyFlag() == 1u; }, kWaitMs))

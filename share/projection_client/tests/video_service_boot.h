@@ -8,14 +8,15 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace projtest {
 namespace realvideo {
 
 // Writes the service's files into cfgRoot/video (cfgRoot is the configuration folder the program
-// has set already), starts the service and returns once its main control runs its loop. The bus
-// of the program must be up.
-void Boot(const std::string &cfgRoot);
+// has set already) with a start list of the given tasks (main control among them), starts the
+// service and returns once its main control runs its loop. The bus of the program must be up.
+void Boot(const std::string &cfgRoot, const std::vector<std::string> &tasks = {"VCTL"});
 
 // After the program's bus was destroyed (which ends every task loop and the service's task
 // main): waits for the service's thread and for its main control to have given back its buffers.
