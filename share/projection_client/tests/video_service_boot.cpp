@@ -4,17 +4,16 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <thread>
 #include <vector>
 
 #include "main_ctrl_internal.h"
+#include "master_test_support.h"
 #include "vyra_os_msg.h"
-#include "vyra_video_buffer.h"
-#include "vyra_video_device_info.h"
 #include "vyra_test_paths.h"
 #include "vyra_test_wait.h"
+#include "vyra_video_buffer.h"
+#include "vyra_video_device_info.h"
 #include "vyra_video_main_ctrl.h"
 #include "vyra_video_msg.h"
 #include "vyra_video_service.h"
@@ -32,29 +31,13 @@ std::thread g_service;
 uint32_t g_endedBefore = 0u;
 bool g_booted = false;
 
-void WriteServiceFiles(const std::string &cfgRoot, const std::vector<std::string> &tasks)
-{
-    const std::string dir = cfgRoot + "/video";
-    std::filesystem::create_directories(dir);
-    for (const auto &f : std::filesystem::directory_iterator(SHIPPED_VIDEO_CONFIG_DIR)) {
-        std::filesystem::copy_file(f.path(), dir + "/" + f.path().filename().string(),
-                                   std::filesystem::copy_options::overwrite_existing);
-    }
-    // By default only the main control: the capability queries are its own; no stream, codec or
-    // device task is needed for them.
-    std::string list = "<video_start_tasks><chip isMaster=\"true\"><tasks>";
-    for (const std::string &t : tasks) {
-        list += "<task>" + t + "</task>";
-    }
-    std::ofstream(dir + "/" VYRA_VIDEO_START_TASKS_FILE, std::ios::trunc)
-        << list << "</tasks></chip></video_start_tasks>";
-}
-
 }  // namespace
 
 void Boot(const std::string &cfgRoot, const std::vector<std::string> &tasks)
 {
-    WriteServiceFiles(cfgRoot, tasks);
+    // By default only the main control: the capability queries are its own; no stream, codec or
+    // device task is needed for them.
+    (void)video_master_test::WriteServiceConfig(cfgRoot, SHIPPED_VIDEO_CONFIG_DIR, tasks);
     g_endedBefore = JbxvMcSeamTaskEnded();
     g_service = std::thread([] { (void)VyraVideoTaskMain(); });
     ASSERT_TRUE(vyra::test::WaitFor([] { return JBXV_GetVctlReadyFlag() == 1u; }, kWaitMs))
