@@ -115,9 +115,16 @@ bool IsThreadTaskName(const char *task)
     return true;
 }
 
+// The media-control server calls the client on its own task: the bus names those requests after
+// that task, never after "VAPI", so without it the server's capability queries go unanswered.
+constexpr const char *kMediaServerTask = "MediaCtlSrvTask";
+
 bool PermittedTask(const TagMsgBlock *msg, const char *task, const char *permitted)
 {
-    return std::strcmp(permitted, task) == 0 || (msg->msgType == OS_MSG_TYPE_SYN && IsThreadTaskName(task));
+    if (std::strcmp(permitted, task) == 0) {
+        return true;
+    }
+    return msg->msgType == OS_MSG_TYPE_SYN && (IsThreadTaskName(task) || std::strcmp(task, kMediaServerTask) == 0);
 }
 
 void RealSleepMs(uint32_t ms)
