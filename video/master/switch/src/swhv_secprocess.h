@@ -51,7 +51,7 @@ uint32_t SwhvSecSetDecSwitch(void *handle, int chanNo, int onOff);
 uint32_t SwhvSecSetDecVidPtl(void *handle, int chanNo, int vidPtl);
 uint32_t SwhvSecSetEncSwitch(void *handle, int onOff);
 // The print function handed to the objects: 0, or -1.
-int SWHV_TRACE4SecCBB(const char *format, ...) __attribute__((format(printf, 1, 2)));
+int SWHV_TRACE4SecCBB(const char *format, ...);
 // The decoder function table the handles are made with; null: the VidEc decoder's own.
 void SwhvSeamSetSecDecFxns(const VidEcDecIntfcFxns *fxns);
 
@@ -93,7 +93,7 @@ void *SWHV_CreateOneH263PlusVsH263Channl(const H263PLUSVSH263_FXNS *fxns, H263PL
 uint32_t SwhvDeleteH263PlusVsH263Channl(void *handle);
 uint32_t SWHV_SendFullRTPBufToH263PlusVsH263(int chanNo, const void *rtp, int length);
 int SWHV_H263PlusVsH263SndFullRtpBuf(int chanNo, void *rtp, int length);
-int SWHV_TRACEH263PlusVsH263CBB(const char *format, ...) __attribute__((format(printf, 1, 2)));
+int SWHV_TRACEH263PlusVsH263CBB(const char *format, ...);
 // Feeds one packet to a channel's conversion object: 0, or 1.
 uint32_t SWHV_SendToH263PlusVsH263Proc(SWHV_CHAN_INFO_S *chan, uint8_t *data, int length);
 

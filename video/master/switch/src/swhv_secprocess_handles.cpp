@@ -181,7 +181,8 @@ EcDecParams BaseParams(int chanNo, int vidPtl, int isSvc)
 // hold its pool buffer for nothing).
 void *InstallCallbacks(void *handle, VidEcRtnFreeRtpBufFxn giveBack, VidEcDecSndFullRtpBufFxn send)
 {
-    const VidEcDecIntfcFxns *fxns = *static_cast<const VidEcDecIntfcFxns *const *>(handle);
+    // The table the handle was made with (the object may write its own into the first word).
+    const VidEcDecIntfcFxns *fxns = DecFxns();
     const int32_t rc = fxns->SetRtpBufFunc != nullptr ? fxns->SetRtpBufFunc(handle, GetForObject, giveBack, send) : 1;
     if (rc != 0) {
         SWHV_SEC_REPORT("init handle error, ret(%d)", static_cast<int>(rc));
