@@ -90,7 +90,9 @@ Bytes Rebuild(const std::vector<Sent> &sent)
     Bytes pic;
     for (const Sent &s : sent) {
         const uint32_t sbit = (s.payload[0] >> 3) & 7u;
-        Bytes data(s.payload.begin() + 4, s.payload.end());
+        // Mode A (F 0) or mode B (F 1) header.
+        const long header = (s.payload[0] & 0x80u) != 0u ? 8 : 4;
+        Bytes data(s.payload.begin() + header, s.payload.end());
         if (sbit != 0u) {
             EXPECT_FALSE(pic.empty());
             const uint8_t low = static_cast<uint8_t>(0xFFu >> sbit);
@@ -196,19 +198,69 @@ TEST_F(H263PackTest, BoundaryInsideAByteIsSharedByTwoPayloads)
     }
 }
 
-// A GOB larger than a payload needs macroblock cutting, which the packer cannot do yet: the
-// picture is refused after the payloads before it; so is the Cisco mode's second payload.
-TEST_F(H263PackTest, GobsNeedingMacroblockCuttingAreRefused)
+// A GOB larger than a payload is cut between its macroblocks; when its bytes are no macroblock
+// data the walk fails and the picture is refused after the payloads before it; so is the Cisco
+// mode's second payload.
+TEST_F(H263PackTest, GobsWhoseMacroblocksCannotBeWalkedAreRefused)
 {
     EXPECT_EQ(Pack(Picture({400, 2400}, {0, 0}, 2700)), -1);
     EXPECT_EQ(g_sent.size(), 1u);
-    EXPECT_TRUE(Lines().Contains("GOB 1 of 2000 bytes needs macroblock cutting, not built."));
+    EXPECT_TRUE(Lines().Contains("h263_pack: CheckMB failed."));
     g_JbxvStmH263TermType = 1u;
     EXPECT_EQ(Pack(Picture({700, 1400}, {0, 0}, 1700)), -1);
     EXPECT_EQ(g_sent.size(), 1u) << "GOB 0 as the first payload";
     EXPECT_EQ(g_sent[0].payload.size(), 704u);
     Bytes bad(50, 0x11u);
     EXPECT_EQ(Pack(bad), -1);
+}
+
+// Large 4CIF pictures: GOBs beyond one payload go as mode B payloads in both cutting modes; the
+// headers name the GOB's table position, the first macroblock and the quantiser; the picture
+// rebuilds bit for bit (no macroblock sent twice or left out).
+TEST_F(H263PackTest, LargeGobsGoAsModeBPayloadsInBothModes)
+{
+    if (!vyra::test::HaveCommand("ffmpeg")) {
+        GTEST_SKIP() << "ffmpeg missing (scripts/deps.txt)";
+    }
+    vyra::test::TempDir dir;
+    const std::vector<Bytes> pics =
+        stmproc_test::FfmpegH263Pictures(dir / "src.h263", 4, "-c:v h263 -g 10 -q:v 2 -s 704x576");
+    ASSERT_EQ(pics.size(), 4u);
+    for (uint32_t mode : {0u, 1u}) {
+        g_JbxvStmH263TermType = mode;
+        size_t modeB = 0;
+        for (size_t n = 0; n < pics.size(); ++n) {
+            SCOPED_TRACE(std::to_string(mode) + "/" + std::to_string(n));
+            const Bytes &pic = pics[n];
+            ASSERT_EQ(Pack(pic), 0);
+            H263StreamProcessor &a = *h_->analyser;
+            for (size_t i = 0; i < g_sent.size(); ++i) {
+                const Bytes &p = g_sent[i].payload;
+                EXPECT_EQ(g_sent[i].marker, i + 1u == g_sent.size() ? 1u : 0u);
+                EXPECT_LE(p.size(), 1500u);
+                if ((p[0] & 0x80u) == 0u) {
+                    continue;
+                }
+                ++modeB;
+                const uint32_t gobn = p[2] >> 3;
+                const uint32_t mba = ((p[2] & 7u) << 6) | (p[3] >> 2);
+                ASSERT_LT(gobn, a.GobCount());
+                EXPECT_LT(mba, a.MbsInGob(gobn));
+                EXPECT_EQ(p[1] >> 5, 4u) << "4CIF";
+                const uint32_t quant = p[1] & 0x1Fu;
+                EXPECT_EQ(quant, gobn == 0u ? a.PQuant() : (mba != 0u ? a.GobQuant(gobn) : 0u));
+                // The payload starts where that macroblock starts.
+                const auto first = static_cast<uint32_t>(a.GetMbOffset(gobn));
+                const uint32_t start = mba == 0u ? a.GobByte(gobn) * 8u + a.GobStartBit(gobn) : a.MbEndBit(first + mba - 1u);
+                EXPECT_EQ((p[0] >> 3) & 7u, start % 8u);
+            }
+            if (mode == 1u) {
+                EXPECT_EQ(g_sent[0].payload[0] & 0x80u, 0u) << "the first payload is mode A";
+            }
+            EXPECT_EQ(Rebuild(g_sent), pic);
+        }
+        EXPECT_GT(modeB, 0u) << "large I-frames need mode B";
+    }
 }
 
 TEST_F(H263PackTest, FfmpegPicturesRebuildFromTheirPayloads)
