@@ -350,6 +350,64 @@ TEST_F(H263PackTest, PeersDecodeOurPayloadsToTheSourceFrames)
     }
 }
 
+// Mode B payloads of large 4CIF I-frames, in both cutting modes, through ffmpeg's RFC 2190
+// depacketiser and GStreamer's rtph263depay to the frames the pictures decode to directly;
+// tshark reads the mode B headers, none malformed.
+TEST_F(H263PackTest, PeersDecodeModeBPayloadsToTheSourceFrames)
+{
+    if (!vyra::test::HaveCommand("ffmpeg") || !vyra::test::HaveCommand("gst-launch-1.0")) {
+        GTEST_SKIP() << "ffmpeg or GStreamer missing (scripts/deps.txt)";
+    }
+    constexpr int kFrames = 6;
+    vyra::test::TempDir dir;
+    const std::string src = dir / "src.h263";
+    const std::vector<Bytes> pics =
+        stmproc_test::FfmpegH263Pictures(src, kFrames, "-c:v h263 -g 3 -q:v 2 -s 704x576");
+    ASSERT_EQ(pics.size(), static_cast<size_t>(kFrames));
+    const std::vector<std::string> want = rtp_peer::LastFields(vyra::test::OutputLines(
+        "ffmpeg -nostdin -hide_banner -loglevel error -threads 1 -i " + src + " -f framemd5 - 2>/dev/null"));
+    ASSERT_EQ(want.size(), static_cast<size_t>(kFrames));
+    const std::vector<std::string> gstWant = rtp_peer::LastFields(vyra::test::OutputLines(
+        "timeout 120 gst-launch-1.0 -q filesrc location=" + src + " ! h263parse ! avdec_h263 ! checksumsink hash=0 "
+        "2>/dev/null"));
+    ASSERT_EQ(gstWant.size(), static_cast<size_t>(kFrames));
+    for (uint32_t mode : {0u, 1u}) {
+        SCOPED_TRACE(mode);
+        g_JbxvStmH263TermType = mode;
+        std::vector<Bytes> packets;
+        size_t modeB = 0;
+        for (size_t n = 0; n < pics.size(); ++n) {
+            ASSERT_EQ(Pack(pics[n]), 0);
+            for (const Sent &s : g_sent) {
+                const uint32_t seq = static_cast<uint32_t>(packets.size());
+                const uint32_t ts = 9000u * static_cast<uint32_t>(n);
+                Bytes p = {0x80, static_cast<uint8_t>((s.marker != 0u ? 0x80u : 0u) | 34u), static_cast<uint8_t>(seq >> 8),
+                           static_cast<uint8_t>(seq), static_cast<uint8_t>(ts >> 24), static_cast<uint8_t>(ts >> 16),
+                           static_cast<uint8_t>(ts >> 8), static_cast<uint8_t>(ts), 0x12, 0x34, 0x56, 0x78};
+                p.insert(p.end(), s.payload.begin(), s.payload.end());
+                modeB += (s.payload[0] & 0x80u) != 0u ? 1u : 0u;
+                packets.push_back(p);
+            }
+        }
+        EXPECT_GT(modeB, 0u);
+        const std::vector<std::string> got =
+            rtp_peer::FfmpegOverUdp(dir, packets, "a=rtpmap:34 H263/90000\r\n", 34u, kFrames - 1);
+        EXPECT_EQ(got, std::vector<std::string>(want.begin(), want.end() - 1));
+        const std::string pcap = rtp_peer::WritePcap(dir, packets, mptest::PcapWriter::kRawIp, "h263b.pcap", 5004u);
+        const std::vector<std::string> gstGot = rtp_peer::LastFields(vyra::test::OutputLines(
+            "timeout 120 gst-launch-1.0 -q filesrc location=" + pcap +
+            " ! pcapparse ! 'application/x-rtp,media=video,clock-rate=90000,encoding-name=H263,payload=34' ! "
+            "rtph263depay ! avdec_h263 ! checksumsink hash=0 2>/dev/null"));
+        EXPECT_EQ(gstGot, gstWant);
+        if (vyra::test::HaveCommand("tshark")) {
+            const std::string ts = rtp_peer::WritePcap(dir, packets, mptest::PcapWriter::kRawIpv4, "tsb.pcap", 5004u);
+            const std::string base = "tshark -n -r " + ts + " -d udp.port==5004,rtp -d rtp.pt==34,rfc2190";
+            EXPECT_TRUE(vyra::test::OutputLines(base + " -Y _ws.malformed 2>/dev/null").empty());
+            EXPECT_EQ(vyra::test::OutputLines(base + " -Y rfc2190.ftype==1 2>/dev/null").size(), modeB);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace h263_pack_test
 
