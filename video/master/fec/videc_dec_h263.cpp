@@ -411,6 +411,9 @@ int32_t EcDecH263TndDealPkt(EcDecHandle *h, uint8_t *pkt, uint32_t len, uint32_t
     it.udwTs = ts;
     it.sdwIdx = static_cast<int32_t>(pos);
     if (pos + 1u == static_cast<uint32_t>(mx.dataNum + mx.chkNum) && m->udwH263TndGap == 0u) {
+        // No gap seen, but a loss before the stream's first packet leaves none: whatever is
+        // absent is rebuilt before the group goes.
+        ret |= EcDecH263TNDRecover(h);
         ret |= EcDecH263TNDClear(h, RtpMarker(pkt));
     }
     return ret;

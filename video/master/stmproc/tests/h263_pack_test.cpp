@@ -3,7 +3,10 @@
 // from the payloads by merging the shared boundary bytes (SBIT/EBIT) as a receiver does.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
+#include <memory>
+#include <set>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -18,6 +21,7 @@
 #include "vyra_test_temp_dir.h"
 #include "vyra_video_enc_frame.h"
 #include "vyra_video_stmproc.h"
+#include "vyra_video_videc.h"
 
 namespace h263_pack_test {
 namespace {
@@ -406,6 +410,192 @@ TEST_F(H263PackTest, PeersDecodeModeBPayloadsToTheSourceFrames)
             EXPECT_EQ(vyra::test::OutputLines(base + " -Y rfc2190.ftype==1 2>/dev/null").size(), modeB);
         }
     }
+}
+
+// A VidEc object in heap blocks with buffer callbacks over 2048-byte buffers of its own; what it
+// sends is collected (a length of 0 gives a buffer back unsent).
+struct FecBuffers {
+    std::vector<std::unique_ptr<uint8_t[]>> all;
+    std::vector<uint8_t *> free;
+    std::vector<Bytes> sent;
+    uint8_t *Take()
+    {
+        if (free.empty()) {
+            all.emplace_back(new uint8_t[VIDEC_RTP_BUF_SIZE]());
+            free.push_back(all.back().get());
+        }
+        uint8_t *b = free.back();
+        free.pop_back();
+        return b;
+    }
+    size_t Outstanding() const { return all.size() - free.size(); }
+};
+FecBuffers g_fec;
+int32_t FecGet(uint32_t, uint8_t **pp, uint32_t *size)
+{
+    *pp = g_fec.Take();
+    *size = VIDEC_RTP_BUF_SIZE;
+    return 0;
+}
+int32_t FecSndEnc(uint32_t, uint8_t *b, uint32_t len)
+{
+    if (len != 0u) {
+        g_fec.sent.emplace_back(b, b + len);
+    }
+    g_fec.free.push_back(b);
+    return 0;
+}
+int32_t FecRtn(uint32_t, uint8_t *b, uint32_t)
+{
+    g_fec.free.push_back(b);
+    return 0;
+}
+int32_t FecSndDec(uint32_t, uint8_t *b, uint32_t len, uint32_t)
+{
+    return FecSndEnc(0, b, len);
+}
+
+template <typename Fxns, typename Params>
+struct FecObject {
+    FecObject(const Fxns *f, const Params &p) : fx(f)
+    {
+        TagVidEcMemRec tab[VIDEC_MEM_TAB_MAX] = {};
+        EXPECT_EQ(fx->Alloc(&p, tab, VIDEC_MEM_TAB_MAX), 0);
+        for (int i = 0; i < VIDEC_MEM_TAB_MAX && tab[i].udwSize != 0u; ++i) {
+            blocks.emplace_back(new uint8_t[tab[i].udwSize + 16u]());
+            const auto a = (reinterpret_cast<uintptr_t>(blocks.back().get()) + 16u) & ~uintptr_t{15};
+            tab[i].pBaseAddr = blocks.back().get();
+            tab[i].pAlignAddr = reinterpret_cast<void *>(a);
+            mem[i] = tab[i];
+        }
+        handle = mem[0].pAlignAddr;
+        *static_cast<const Fxns **>(handle) = fx;
+        EXPECT_EQ(fx->Init(handle, &p, mem, VIDEC_MEM_TAB_MAX), 0);
+    }
+    const Fxns *fx;
+    void *handle = nullptr;
+    TagVidEcMemRec mem[VIDEC_MEM_TAB_MAX] = {};
+    std::vector<std::unique_ptr<uint8_t[]>> blocks;
+};
+
+// Real pictures of ffmpeg through our packer, the VidEc TND encoder, a loss table and the VidEc
+// decoder: the payloads that come out rebuild every picture bit for bit, the lost packets
+// recovered from the check packets.
+TEST_F(H263PackTest, TndProtectedPayloadsRebuildThePicturesAfterLoss)
+{
+    if (!vyra::test::HaveCommand("ffmpeg")) {
+        GTEST_SKIP() << "ffmpeg missing (scripts/deps.txt)";
+    }
+    vyra::test::TempDir dir;
+    const std::vector<Bytes> pics = stmproc_test::FfmpegH263Pictures(dir / "src.h263", 10, "-c:v h263 -g 5 -q:v 4");
+    ASSERT_EQ(pics.size(), 10u);
+    std::vector<Bytes> packets;
+    std::vector<size_t> firstOfPicture;
+    for (size_t n = 0; n < pics.size(); ++n) {
+        ASSERT_EQ(Pack(pics[n]), 0);
+        firstOfPicture.push_back(packets.size());
+        for (const Sent &s : g_sent) {
+            const uint32_t seq = static_cast<uint32_t>(packets.size());
+            const uint32_t ts = 9000u * static_cast<uint32_t>(n);
+            Bytes p = {0x80, static_cast<uint8_t>((s.marker != 0u ? 0x80u : 0u) | 34u), static_cast<uint8_t>(seq >> 8),
+                       static_cast<uint8_t>(seq), static_cast<uint8_t>(ts >> 24), static_cast<uint8_t>(ts >> 16),
+                       static_cast<uint8_t>(ts >> 8), static_cast<uint8_t>(ts), 0x12, 0x34, 0x56, 0x78};
+            p.insert(p.end(), s.payload.begin(), s.payload.end());
+            packets.push_back(p);
+        }
+    }
+    g_fec = FecBuffers{};
+    EcEncParams ep{};
+    ep.udwChanNo = 5;
+    ep.udwOpenFlag = 1;
+    ep.eVidPtl = VIDEC_PTL_H263;
+    ep.eEcMode = VIDEC_MODE_TND;
+    ep.udwVidBand = 2000000;
+    ep.uwSliceLen = 1456;
+    ep.uwMultiFrm = 1;
+    ep.ucStndMatSat = 100;
+    ep.udwEncOutType = 2;
+    {
+        FecObject<VidEcIntfcFxns, EcEncParams> enc(VidEcEncGetIntfcFxnc(), ep);
+        ASSERT_EQ(enc.fx->SetRtpBufFunc(enc.handle, FecGet, FecSndEnc), 0);
+        for (const Bytes &p : packets) {
+            uint8_t *b = g_fec.Take();
+            std::memcpy(b, p.data(), p.size());
+            EXPECT_EQ(enc.fx->Process(enc.handle, b, static_cast<int32_t>(p.size()), VIDEC_REF_NONE), 0);
+        }
+        EXPECT_EQ(enc.fx->Free(enc.handle, enc.mem), 0);
+    }
+    const std::vector<Bytes> wire = g_fec.sent;
+    ASSERT_GT(wire.size(), packets.size()) << "check packets were added";
+    // The loss table: the second packet of every picture that has one, and the first of every
+    // third picture.
+    std::set<size_t> drop;
+    size_t data = 0;
+    size_t picture = 0;
+    for (size_t i = 0; i < wire.size(); ++i) {
+        if (wire[i][8] == 0 && wire[i][9] == 0 && wire[i][10] == 0 && wire[i][11] == 0) {
+            continue;  // a check packet (SSRC 0)
+        }
+        while (picture + 1 < firstOfPicture.size() && data >= firstOfPicture[picture + 1]) {
+            ++picture;
+        }
+        const size_t k = data - firstOfPicture[picture];
+        if (k == 1 || (k == 0 && picture % 3 == 0)) {
+            drop.insert(i);
+        }
+        ++data;
+    }
+    ASSERT_FALSE(drop.empty());
+    g_fec.sent.clear();
+    EcDecParams dp{};
+    dp.udwChanNo = 6;
+    dp.udwOpenFlag = 1;
+    dp.udwVidPtl = VIDEC_PTL_H263;
+    dp.TraceLevel = 2;
+    EcDecStatus st{};
+    {
+        FecObject<VidEcDecIntfcFxns, EcDecParams> dec(VidEcDecGetIntfcFxnc(), dp);
+        ASSERT_EQ(dec.fx->SetRtpBufFunc(dec.handle, FecGet, FecRtn, FecSndDec), 0);
+        for (size_t i = 0; i < wire.size(); ++i) {
+            if (drop.count(i) != 0) {
+                continue;
+            }
+            uint8_t *b = g_fec.Take();
+            std::memcpy(b, wire[i].data(), wire[i].size());
+            (void)dec.fx->Process(dec.handle, b, static_cast<int32_t>(wire[i].size()));
+        }
+        EXPECT_EQ(dec.fx->Control(dec.handle, ECDEC_GET_STATUS, &st), 0);
+        EXPECT_EQ(dec.fx->Free(dec.handle, dec.mem), 0);
+    }
+    EXPECT_EQ(g_fec.Outstanding(), 0u) << "every buffer came back";
+    ASSERT_EQ(g_fec.sent.size(), packets.size()) << "every data packet, the lost ones rebuilt; dropped " << drop.size()
+                                                  << ", failed " << st.udwH263RecFail << ", pictures of "
+                                                  << [&] {
+                                                         std::string t;
+                                                         for (size_t i = 0; i < firstOfPicture.size(); ++i) {
+                                                             t += std::to_string((i + 1 < firstOfPicture.size() ? firstOfPicture[i + 1] : packets.size()) - firstOfPicture[i]) + " ";
+                                                         }
+                                                         return t;
+                                                     }();
+    std::vector<Sent> perPicture;
+    uint32_t ts = 0;
+    size_t n = 0;
+    for (size_t i = 0; i <= g_fec.sent.size(); ++i) {
+        const bool end = i == g_fec.sent.size();
+        const uint32_t t = end ? 0xFFFFFFFFu : (uint32_t{g_fec.sent[i][4]} << 24 | uint32_t{g_fec.sent[i][5]} << 16 | uint32_t{g_fec.sent[i][6]} << 8 | g_fec.sent[i][7]);
+        if (!perPicture.empty() && (end || t != ts)) {
+            ASSERT_LT(n, pics.size());
+            EXPECT_EQ(Rebuild(perPicture), pics[n]) << "picture " << n;
+            ++n;
+            perPicture.clear();
+        }
+        if (end) {
+            break;
+        }
+        ts = t;
+        perPicture.push_back({Bytes(g_fec.sent[i].begin() + 12, g_fec.sent[i].end()), 0u});
+    }
+    EXPECT_EQ(n, pics.size());
 }
 
 }  // namespace
