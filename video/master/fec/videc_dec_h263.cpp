@@ -174,12 +174,73 @@ int32_t GroupDataCount(const EcDecMgnt *m, const Matrix &mat)
     return -1;
 }
 
-void DeliverTnd(EcDecMgnt *m, EcDecTndPktItem &it, uint32_t len, bool mark)
+// Delivers a group's packet behind `gap` numbers left free for what was lost before it.
+void DeliverTnd(EcDecMgnt *m, EcDecTndPktItem &it, uint32_t len, bool mark, uint32_t gap)
 {
     it.pucRtp[1] = static_cast<uint8_t>((it.pucRtp[1] & 0x7Fu) | (mark ? 0x80u : 0u));
     ++m->udwH263TndBufSnd;
-    DecDeliver(m, it.pucRtp, len, it.udwGap, 1u);
+    DecDeliver(m, it.pucRtp, len, gap, 1u);
     DecItemClear(it);
+}
+
+// Output mode 1: a check packet lost from a group whose data are all present is built again,
+// so that the stream goes on protected. False when it could not be.
+bool ReCreateCheck(EcDecMgnt *m, const Matrix &mat, unsigned c, uint32_t count, bool lastMarked)
+{
+    uint32_t size = 0;
+    int32_t r = 0;
+    uint8_t *b = DecGetBuf(m, VIDEC_RTP_BUF_SIZE, &r, &size);
+    if (b == nullptr) {
+        PrintL(m, "EcDecH263TNDReCreateChkPkt: Chn %d get verify buffer error.", static_cast<int>(m->udwChanNo));
+        return false;
+    }
+    uint32_t l = 0;
+    uint32_t sum = 0;
+    std::memset(b, 0, VIDEC_RTP_BUF_SIZE);
+    for (unsigned j = 0; j < mat.dataNum; ++j) {
+        const EcDecTndPktItem &d = m->astTnd[j];
+        if (!Covers(mat, c, j) || d.pucNalu == nullptr || d.sdwNaluLth <= 0) {
+            continue;
+        }
+        const auto dl = static_cast<uint32_t>(d.sdwNaluLth);
+        if (kChkHeadLen + dl + kChkTail + kTrailer > VIDEC_RTP_BUF_SIZE) {
+            PrintL(m, "EcDecH263TNDReCreateChkPkt: Chn %d chk_pkt %d buf length %d error! chn %d",
+                   static_cast<int>(m->udwChanNo), static_cast<int>(c), static_cast<int>(dl));
+            DecReturn(m, b, 0);
+            return false;
+        }
+        for (uint32_t k = 0; k < dl; ++k) {
+            b[kChkHeadLen + k] ^= d.pucNalu[k];
+        }
+        l = dl > l ? dl : l;
+        sum += dl;
+    }
+    b[0] = 0x80u;
+    b[1] = lastMarked && c + 1u == mat.chkNum ? 0xA2u : 0x22u;
+    const uint32_t ts = m->udwTndTs;
+    b[4] = static_cast<uint8_t>(ts >> 24);
+    b[5] = static_cast<uint8_t>(ts >> 16);
+    b[6] = static_cast<uint8_t>(ts >> 8);
+    b[7] = static_cast<uint8_t>(ts);
+    b[14] = 0x60u;
+    uint8_t *tail = b + kChkHeadLen + l;
+    tail[0] = static_cast<uint8_t>(sum >> 8);
+    tail[1] = static_cast<uint8_t>(sum);
+    tail[2] = static_cast<uint8_t>(count);
+    tail[3] = static_cast<uint8_t>((GrpMat(m) & 0xFu) | ((GrpNo(m) & 7u) << 4) | 0x80u);
+    tail[4] = static_cast<uint8_t>((mat.dataNum + c) & 0x3Fu);
+    std::memcpy(tail + 7, "TNDO", 4);
+    EcDecTndPktItem &k = m->astTnd[mat.dataNum + c];
+    DecItemClear(k);
+    k.pucRtp = b;
+    k.sdwRtpLth = static_cast<int32_t>(l + kChkHeadLen + kChkTail + kTrailer);
+    k.pucNalu = b + kChkHeadLen;
+    k.sdwNaluLth = static_cast<int32_t>(l);
+    k.udwChkLen = sum;
+    k.ucNalType = static_cast<uint8_t>(count);
+    k.ucValid = 1;
+    k.sdwIdx = static_cast<int32_t>(mat.dataNum + c);
+    return true;
 }
 
 }  // namespace
@@ -273,22 +334,42 @@ int32_t EcDecH263TNDClear(EcDecHandle *h, uint32_t marker)
     if (count < 0) {
         count = lastPresent + 1;
     }
+    bool dataComplete = true;
+    for (int32_t j = 0; j < count && j < mat.dataNum; ++j) {
+        dataComplete = dataComplete && m->astTnd[j].ucValid != 0u && m->astTnd[j].pucRtp != nullptr;
+    }
     bool checksComplete = true;
     for (unsigned c = 0; c < mat.chkNum; ++c) {
         const EcDecTndPktItem &k = m->astTnd[mat.dataNum + c];
-        checksComplete = checksComplete && k.ucValid != 0u && k.pucRtp != nullptr;
+        if (k.ucValid != 0u && k.pucRtp != nullptr) {
+            continue;
+        }
+        // The stream goes on protected: a check lost from a whole group is built again.
+        const bool rebuilt = mode1 && dataComplete && count >= 0 &&
+                             ReCreateCheck(m, mat, c, static_cast<uint32_t>(count), marker != 0u);
+        if (!rebuilt && mode1 && dataComplete) {
+            PrintL(m, "EcDecH263TNDReCreateChkPkt: Chn %d re create chk pkt %d error! chn %d",
+                   static_cast<int>(m->udwChanNo), static_cast<int>(c));
+        }
+        checksComplete = checksComplete && rebuilt;
     }
     const int32_t markAt = marker != 0u && (!mode1 || !checksComplete) ? lastPresent : -1;
+    // The group is numbered by its positions: a data packet lost for good leaves its number free,
+    // one rebuilt takes it; in output mode 1 so do the check packets, in mode 0 they take none.
+    // The sequence gaps seen on the way in are not used: they cannot tell data from checks.
+    uint32_t free = 0;
     uint32_t lost = 0;
     for (unsigned j = 0; j < mat.dataNum; ++j) {
         EcDecTndPktItem &d = m->astTnd[j];
         if (d.ucValid != 0u && d.pucRtp != nullptr) {
             ClearKind(m, d.pucRtp);
             const auto len = static_cast<uint32_t>(d.sdwRtpLth) - (mode1 ? 0u : kTrailer);
-            DeliverTnd(m, d, len, static_cast<int32_t>(j) == markAt);
+            DeliverTnd(m, d, len, static_cast<int32_t>(j) == markAt, free);
+            free = 0;
         } else {
             if (static_cast<int32_t>(j) < count && d.ucValid == 0u) {
                 ++lost;
+                ++free;
             }
             DecReturn(m, d.pucRtp, 0);
             DecItemClear(d);
@@ -302,16 +383,17 @@ int32_t EcDecH263TNDClear(EcDecHandle *h, uint32_t marker)
     for (unsigned c = 0; c < mat.chkNum; ++c) {
         EcDecTndPktItem &k = m->astTnd[mat.dataNum + c];
         if (mode1 && k.ucValid != 0u && k.pucRtp != nullptr) {
-            DeliverTnd(m, k, static_cast<uint32_t>(k.sdwRtpLth), (k.pucRtp[1] & 0x80u) != 0u);
+            DeliverTnd(m, k, static_cast<uint32_t>(k.sdwRtpLth), (k.pucRtp[1] & 0x80u) != 0u, free);
+            free = 0;
             continue;
         }
         if (mode1 && k.pucRtp == nullptr) {
-            // A lost check packet keeps its place in the numbering.
-            m->uwOutSeq = static_cast<uint16_t>(m->uwOutSeq + 1u);
+            ++free;  // a lost check packet keeps its place in the numbering
         }
         DecReturn(m, k.pucRtp, 0);
         DecItemClear(k);
     }
+    m->uwOutSeq = static_cast<uint16_t>(m->uwOutSeq + free);
     DecApplyPendingMode(m);
     (void)EcDecH263TNDInit(h);
     return 0;
@@ -436,7 +518,7 @@ int32_t EcDecH263ClearHDPkt(EcDecMgnt *m)
     return 0;
 }
 
-int32_t EcDecH263CheckHDPkt(EcDecHandle *h, uint8_t *chk, uint32_t len, uint32_t gap)
+int32_t EcDecH263CheckHDPkt(EcDecHandle *h, uint8_t *chk, uint32_t len)
 {
     EcDecMgnt *m = h->pMgnt;
     const uint32_t n = m->uwHdCnt > kHdMaxPkts ? kHdMaxPkts : m->uwHdCnt;
@@ -493,8 +575,9 @@ int32_t EcDecH263CheckHDPkt(EcDecHandle *h, uint8_t *chk, uint32_t len, uint32_t
     }
     const bool recLast = before == n;
     chk[1] = static_cast<uint8_t>((chk[1] & 0x7Fu) | (recLast ? 0x80u : 0u));
+    // The one loss is rebuilt: it leaves no number free.
     ++m->udwH263HdBufSnd;
-    DecDeliver(m, chk, rec + kRtpHdrLen, gap, 1u);
+    DecDeliver(m, chk, rec + kRtpHdrLen, 0u, 1u);
     for (uint32_t i = before; i < n; ++i) {
         HdEntry &e = m->astHd[i];
         ClearKind(m, e.pucRtp);
@@ -566,7 +649,7 @@ int32_t EcDecH263Process(EcDecHandle *h, uint8_t *pkt, uint32_t len)
                 if (gap != 0u && ts == m->udwPreTs) {
                     m->uwResumeIdx = m->uwHdCnt;
                 }
-                ret |= EcDecH263CheckHDPkt(h, pkt, len, gap);
+                ret |= EcDecH263CheckHDPkt(h, pkt, len);
             } else {
                 if (ts != m->udwPreTs) {
                     (void)EcDecH263ClearHDPkt(m);

@@ -259,7 +259,7 @@ int32_t EcDecH263TndDealPkt(EcDecHandle *h, uint8_t *pkt, uint32_t len, uint32_t
 int32_t EcDecH263TNDRecover(EcDecHandle *h);
 int32_t EcDecH263TNDClear(EcDecHandle *h, uint32_t marker);
 int32_t EcDecH263TNDInit(EcDecHandle *h);
-int32_t EcDecH263CheckHDPkt(EcDecHandle *h, uint8_t *chk, uint32_t len, uint32_t gap);
+int32_t EcDecH263CheckHDPkt(EcDecHandle *h, uint8_t *chk, uint32_t len);
 int32_t EcDecH263ClearHDPkt(EcDecMgnt *m);
 int32_t EcDecH264ClearHDPkt(EcDecMgnt *m);
 

@@ -153,6 +153,10 @@ TEST(VidEcDecH263Test, EverySingleAndDoubleLossRecoversWhatPeelingReaches)
                 }
                 want.insert(Body(in[i]));
             }
+            // Numbered as the data packets were: free numbers only for the ones lost for good.
+            ASSERT_FALSE(r.out.empty());
+            const uint16_t first = videctest::Seq(r.out[0].bytes);
+            EXPECT_EQ(videctest::Seq(r.out.back().bytes), static_cast<uint16_t>(first + in.size() - 1u));
             std::multiset<Bytes> got;
             for (const videctest::Delivered &o : r.out) {
                 got.insert(Body(o.bytes));
@@ -205,6 +209,43 @@ TEST(VidEcDecH263Test, OutputModesClearOrKeepTheMarking)
         }
     }
     EXPECT_EQ(Body(Bytes(m1.out[2].bytes.begin(), m1.out[2].bytes.end() - 8)), Body(in[2]));
+}
+
+// Output mode 1 keeps the stream protected: a check packet lost from a group whose data all came
+// is built again as the encoder built it (its counter bytes aside); one lost with a data packet
+// cannot be, and its number stays free.
+TEST(VidEcDecH263Test, OutputMode1RebuildsLostCheckPackets)
+{
+    const std::vector<Bytes> in = Input(6);
+    const std::vector<Bytes> wire = videctest::Encode(EncH263(), in);
+    ASSERT_EQ(wire.size(), 3u * (6u + 4u));
+    for (size_t lostCheck : {6u + 4u + 6u, 6u + 4u + 9u}) {
+        SCOPED_TRACE(lostCheck);
+        const videctest::DecodeResult r = videctest::Decode(DecH263(1), wire, {lostCheck});
+        ASSERT_EQ(r.out.size(), wire.size());
+        for (size_t i = 0; i < wire.size(); ++i) {
+            Bytes got(r.out[i].bytes.begin() + 4, r.out[i].bytes.end());
+            Bytes want(wire[i].begin() + 4, wire[i].end());
+            if (i == lostCheck) {
+                ASSERT_EQ(got.size(), want.size());
+                got[got.size() - 6] = want[want.size() - 6] = 0;  // the protected-packet counter
+                got[got.size() - 5] = want[want.size() - 5] = 0;
+            }
+            EXPECT_EQ(got, want) << i;
+            EXPECT_EQ(r.out[i].bytes[1], wire[i][1]) << i;
+        }
+    }
+    // A data packet and a check covering it lost: the data rebuilt from another check, then the
+    // check built again.
+    const videctest::DecodeResult both = videctest::Decode(DecH263(1), wire, {10u + 1u, 16u});
+    EXPECT_EQ(both.out.size(), wire.size());
+    // Data position 1 and the three checks covering it lost: neither comes back, and the
+    // numbers of the lost ones stay free.
+    const videctest::DecodeResult lost = videctest::Decode(DecH263(1), wire, {10u + 1u, 16u, 18u, 19u});
+    ASSERT_EQ(lost.out.size(), wire.size() - 4u);
+    EXPECT_EQ(lost.status.udwH263RecFail, 1u);
+    const uint16_t first = videctest::Seq(lost.out[0].bytes);
+    EXPECT_EQ(videctest::Seq(lost.out.back().bytes), static_cast<uint16_t>(first + wire.size() - 1u));
 }
 
 // HD parity as a far sender writes it: SSRC = the frame's packets (data packets + 1), timestamp
