@@ -69,7 +69,9 @@ struct Word {
 Word WordAt(const Bytes &p)
 {
     const uint8_t *w = p.data() + p.size() - 8;
-    return {w[0] & 0xFu, (w[0] >> 4) & 7u, w[0] >> 7, w[1] & 0x3Fu, (uint32_t{w[2]} << 8) | w[3]};
+    const uint32_t b0 = w[0];
+    return {b0 & 0xFu, (b0 >> 4) & 7u, b0 >> 7, w[1] & 0x3Fu, (uint32_t{w[2]} << 8) | w[3]};
+} << 8) | w[3]};
 }
 
 // The rows of TND_15_5 (check node 0 first).
