@@ -71,7 +71,6 @@ Word WordAt(const Bytes &p)
     const uint8_t *w = p.data() + p.size() - 8;
     const uint32_t b0 = w[0];
     return {b0 & 0xFu, (b0 >> 4) & 7u, b0 >> 7, w[1] & 0x3Fu, (uint32_t{w[2]} << 8) | w[3]};
-} << 8) | w[3]};
 }
 
 // The rows of TND_15_5 (check node 0 first).
