@@ -230,6 +230,7 @@ TEST_F(H263PackTest, LargeGobsGoAsModeBPayloadsInBothModes)
     const std::vector<Bytes> pics =
         stmproc_test::FfmpegH263Pictures(dir / "src.h263", 4, "-c:v h263 -g 10 -q:v 2 -s 704x576");
     ASSERT_EQ(pics.size(), 4u);
+    size_t partialFirst = 0;
     for (uint32_t mode : {0u, 1u}) {
         g_JbxvStmH263TermType = mode;
         size_t modeB = 0;
@@ -260,11 +261,24 @@ TEST_F(H263PackTest, LargeGobsGoAsModeBPayloadsInBothModes)
             }
             if (mode == 1u) {
                 EXPECT_EQ(g_sent[0].payload[0] & 0x80u, 0u) << "the first payload is mode A";
+                if (a.GobByte(1u) + 1u > 1200u) {
+                    // GOB 0 alone is too large: the mode A payload ends at a macroblock boundary
+                    // and mode B goes on from the first macroblock not sent.
+                    ASSERT_GE(g_sent.size(), 2u);
+                    const Bytes &b = g_sent[1].payload;
+                    EXPECT_EQ(b[0] & 0x80u, 0x80u);
+                    EXPECT_EQ(b[2] >> 3, 0u);
+                    const uint32_t mba = ((b[2] & 7u) << 6) | (b[3] >> 2);
+                    EXPECT_GT(mba, 0u);
+                    EXPECT_EQ((b[0] >> 3) & 7u, a.MbEndBit(mba - 1u) % 8u);
+                    ++partialFirst;
+                }
             }
             EXPECT_EQ(Rebuild(g_sent), pic);
         }
         EXPECT_GT(modeB, 0u) << "large I-frames need mode B";
     }
+    EXPECT_GT(partialFirst, 0u) << "a first GOB beyond one payload";
 }
 
 TEST_F(H263PackTest, FfmpegPicturesRebuildFromTheirPayloads)
