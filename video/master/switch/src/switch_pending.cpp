@@ -2,9 +2,6 @@
 // installed, else to the switch itself.
 #include "switch_pending.h"
 
-#include <atomic>
-
-#include "pending_call.h"
 #include "swhv_internal.h"
 #include "swhv_secprocess.h"
 
