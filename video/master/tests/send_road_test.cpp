@@ -57,7 +57,8 @@ using video_master_test::Lines;
 using vyra::test::OutputLines;
 using Bytes = std::vector<uint8_t>;
 
-constexpr int kFrames = 24;
+// Enough pictures that ffmpeg finishes probing the H.264 stream before the packets run out.
+constexpr int kFrames = 48;
 constexpr uint32_t kW = 320u;
 constexpr uint32_t kH = 240u;
 constexpr uint32_t kEncNo = 0u;
