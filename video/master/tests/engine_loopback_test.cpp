@@ -63,6 +63,8 @@ constexpr uint32_t kRecvStream = 5u;
 constexpr uint32_t kSendExtId = 5u;
 constexpr uint32_t kFrames = 40u;
 constexpr uint32_t kPacketsPerFrame = 3u;
+// Packets between the switch's send and VRMS at most, once the frames above are out.
+constexpr size_t kMaxOnTheWay = 150u;
 // Frame sequences that cross a multiple of 65536 on the way.
 constexpr uint32_t kFirstFrameSeq = 0x0001FFECu;
 
@@ -325,8 +327,14 @@ TEST_F(EngineLoopbackTest, TheSwitchRecoversTheFrameSequenceWhileTheWireSsrcStay
     ASSERT_TRUE(vyra::test::WaitFor(
         [&] {
             (void)SWHV_ProcRecvBuffer();
-            if (g_vrms.Items().size() >= sent.size()) {
+            const size_t back = g_vrms.Items().size();
+            if (back >= sent.size()) {
                 return true;
+            }
+            // At most a few frames more on the way than the receive stream holds back: no queue
+            // or pool on the road runs full on a busy machine.
+            if (sent.size() + more.size() - back >= kMaxOnTheWay) {
+                return false;
             }
             for (uint32_t k = 0; k < kPacketsPerFrame; ++k) {
                 Bytes p = VspsPacket(seq, kFirstFrameSeq + nextFrame, k, k + 1u == kPacketsPerFrame);
@@ -341,6 +349,12 @@ TEST_F(EngineLoopbackTest, TheSwitchRecoversTheFrameSequenceWhileTheWireSsrcStay
         60000))
         << g_vrms.Items().size() << " of " << sent.size() << " back, " << SwhvLoad(recvChan->stStat.udwPacketsPolled)
         << " polled";
+
+    // Nothing was lost on the way: no break in the numbering the switch read, a receive buffer
+    // for every packet.
+    EXPECT_EQ(SwhvLoad(recvChan->stStat.udwDisconRtpSeqNum), 0u);
+    EXPECT_EQ(SwhvLoad(recvChan->stStat.udwGetVidEmpyBufFromSWHFail), 0u);
+    EXPECT_EQ(mptest::EngineLogged("seq no continue"), 0u);
 
     // What VRMS got: every packet once, in order, its payload whole, no extension left, bytes
     // 8..11 the low 16 bits of its frame sequence.
