@@ -31,6 +31,7 @@
 #include "master_test_support.h"
 #include "osvideo_pending.h"
 #include "rfc3984.h"
+#include "road_support.h"
 #include "rtp_peer_support.h"
 #include "stmproc_records.h"
 #include "task_inbox.h"
@@ -53,9 +54,9 @@
 namespace send_road_test {
 namespace {
 
+using namespace video_master_road;
 using video_master_test::Lines;
 using vyra::test::OutputLines;
-using Bytes = std::vector<uint8_t>;
 
 // Enough pictures that ffmpeg finishes probing the H.264 stream before the packets run out.
 constexpr int kFrames = 48;
@@ -65,39 +66,6 @@ constexpr uint32_t kEncNo = 0u;
 constexpr uint32_t kImgNo = 40u;   // the capture graph's image number of the encoder
 constexpr uint32_t kLinkId = 700u; // its node
 constexpr uint32_t kSlice = 500u;  // small enough that every I-frame needs fragments
-
-struct Got {
-    JBXV_S_MESSAGE msg;
-    uint32_t bufType;
-    Bytes data;
-};
-using Inbox = video_master_test::TaskInbox<Got>;
-
-Inbox &InboxOf(uint32_t taskIdx)
-{
-    static std::map<uint32_t, Inbox> boxes;
-    static std::mutex lock;
-    std::lock_guard<std::mutex> l(lock);
-    return boxes[taskIdx];
-}
-
-// A test task: records each message; a buffer's bytes are copied and the buffer given back as
-// the task it stands in for does.
-template <uint32_t Idx>
-int Handler(TagMsgBlock *m)
-{
-    Got g;
-    std::memset(&g.msg, 0, sizeof g.msg);
-    if (ParseSimpleMsg(m, &g.msg) != 0) {
-        return 1;
-    }
-    g.bufType = m->params[VYRA_VIDEO_INLINE_BUFTYPE_WORD];
-    if (g.bufType > JBXV_BUFFER_NULL && g.bufType < JBXV_BUFFER_BUTT && g.msg.ulParam1 != 0u) {
-        g.data = video_master_test::TakeMessageBuffer(g.msg.ulParam1, g.msg.ulParam2, g.bufType);
-    }
-    InboxOf(Idx).Add(std::move(g));
-    return 0;
-}
 
 int SysctrlHandler(TagMsgBlock *)
 {
@@ -121,14 +89,6 @@ std::string g_plugin;
 std::thread g_service;
 bool g_booted = false;
 std::vector<std::unique_ptr<vyra::test::BusTask>> g_tasks;
-std::atomic<uint32_t> g_barrier{0u};
-
-// Message ids no task knows, for the barriers.
-uint16_t BarrierId()
-{
-    return static_cast<uint16_t>(0x9100u + g_barrier.fetch_add(1u) % 0x5F00u);
-}
-
 // The capture graph's frame releases, per frame.
 std::mutex g_relLock;
 std::map<const void *, int> g_releases;
@@ -173,48 +133,6 @@ F PluginFn(const char *name)
     return reinterpret_cast<F>(f);
 }
 
-void Send(uint32_t sender, uint32_t receiver, uint16_t msgId, uint16_t subId, uintptr_t param1, uint32_t param2,
-          uint32_t bufType = JBXV_BUFFER_BUTT)
-{
-    TagJbxvSmsg req{};
-    req.ulWithData = bufType < JBXV_BUFFER_BUTT ? 1u : 0u;
-    req.ulBuffType = bufType;
-    req.usMsgID = msgId;
-    req.usSubMsgID = subId;
-    req.ulParam1 = param1;
-    req.ulParam2 = param2;
-    ASSERT_EQ(JBXV_SendMsgInSameCpu(sender, receiver, &req), 0);
-}
-
-void *TakeBuffer(uint32_t type, const Bytes &bytes)
-{
-    void *b = JBXV_GetBuffer_FuncLine(type, static_cast<uint32_t>(bytes.size() + 16u), __func__, __LINE__);
-    if (b != nullptr && !bytes.empty()) {
-        std::memcpy(b, bytes.data(), bytes.size());
-    }
-    return b;
-}
-
-void WaitLine(const std::string &line)
-{
-    ASSERT_TRUE(vyra::test::WaitFor([&] { return Lines().Contains(line); }, 60000)) << line;
-}
-
-void VspcBarrier()
-{
-    const uint16_t id = BarrierId();
-    Send(TASKIDX_COMMON, TASKIDX_VSPC, id, 0u, 0u, 0u);
-    WaitLine("Recv Msg ERR! TaskID = 1001,MsgID = " + std::to_string(id) + ".");
-}
-
-// A codec task has handled everything sent to it before.
-void CodecBarrier(uint32_t idx)
-{
-    const uint16_t id = BarrierId();
-    Send(TASKIDX_COMMON, idx, id, 0u, 0u, 0u);
-    WaitLine(std::string(VyraVideoGetTaskNameByIdx(idx)) + " Recv Msg ERR!,MsgID = " + std::to_string(id) + ".");
-}
-
 bool IsMarker(const Got &g, uint32_t tag)
 {
     uint32_t word = 0u;
@@ -229,7 +147,7 @@ bool IsMarker(const Got &g, uint32_t tag)
 // forwards unchanged to VLCM goes through behind them.
 void VspsBarrier()
 {
-    const uint32_t tag = 0xB0000000u | g_barrier.fetch_add(1u);
+    const uint32_t tag = 0xB0000000u | BarrierId();
     Bytes marker(8u, 0u);
     std::memcpy(marker.data() + 4, &tag, sizeof tag);
     void *b = TakeBuffer(JBXV_BUFFER_QSEE, marker);
@@ -239,23 +157,6 @@ void VspsBarrier()
         [&] {
             for (const Got &g : InboxOf(TASKIDX_VLCM).Items()) {
                 if (IsMarker(g, tag)) {
-                    return true;
-                }
-            }
-            return false;
-        },
-        60000));
-}
-
-// A test task has handled everything sent to it before (and given its buffers back).
-void TestTaskBarrier(uint32_t idx)
-{
-    const uint16_t id = BarrierId();
-    Send(TASKIDX_COMMON, idx, id, 0u, 0u, 0u);
-    ASSERT_TRUE(vyra::test::WaitFor(
-        [&] {
-            for (const Got &g : InboxOf(idx).Items()) {
-                if (g.msg.usMsgID == id) {
                     return true;
                 }
             }
@@ -330,12 +231,6 @@ public:
     }
 };
 ::testing::Environment *const g_env = ::testing::AddGlobalTestEnvironment(new Environment);
-
-uint32_t Outstanding(uint32_t type)
-{
-    const JbxvQueueTbl &t = JBXV_GetQueueTblPtr()[type];
-    return t.QLength - t.CurCount;
-}
 
 // A record of main control to VSPC.
 template <typename T>
