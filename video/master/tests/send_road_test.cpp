@@ -1,11 +1,12 @@
-// The encoder's whole send road on the real tasks: the stream tasks VSPC and VSPS and the codec
-// tasks VCODEC and VENCIMG booted in the program from a start list, with the libavcodec test
-// plug-in as the encoder of the codec list; test tasks stand in for main control, the capture
-// graph (VIO), the other stream tasks and VLCM. Main control's create goes to VSPC, which makes
-// the packer and forwards it to VCODEC; the capture graph starts the node and hands pictures to
-// VENCIMG; the plug-in's access units reach VSPS as encoded frames, VSPS's packets reach VLCM
-// with their trailer, and those packets, sent over loopback UDP, decode in ffmpeg to what the
-// plug-in encoded.
+// The encoder's whole send road on the real tasks, and the road back: the stream tasks VSPC, VSPS
+// and VSPR and the codec tasks VCODEC, VENCIMG and VDECSTM booted in the program from a start
+// list, with the libavcodec test plug-in as the encoder and decoder of the codec list; test tasks
+// stand in for main control, the capture graph (VIO), VLCM, VRMS and the switch. Main control's
+// create goes to VSPC, which makes the packer and forwards it to VCODEC; the capture graph starts
+// the node and hands pictures to VENCIMG; the plug-in's access units reach VSPS as encoded
+// frames, VSPS's packets reach VLCM with their trailer, and those packets, sent over loopback
+// UDP, decode in ffmpeg to what the plug-in encoded. Handed back to VSPR as VRMS does, they are
+// assembled into frames that VDECSTM's plug-in decoder turns into pictures again.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "jbxv_codec_ctrl.h"
+#include "jbxv_codec_dec_ctrl.h"
 #include "jbxv_codec_enc_ctrl.h"
 #include "jbxv_codec_enc_records.h"
 #include "jbxv_img_msg.h"
@@ -66,6 +68,7 @@ constexpr uint32_t kEncNo = 0u;
 constexpr uint32_t kImgNo = 40u;   // the capture graph's image number of the encoder
 constexpr uint32_t kLinkId = 700u; // its node
 constexpr uint32_t kSlice = 500u;  // small enough that every I-frame needs fragments
+constexpr uint32_t kDecNo = 4u;
 
 int SysctrlHandler(TagMsgBlock *)
 {
@@ -79,9 +82,9 @@ struct TestTask {
 };
 const TestTask kTestTasks[] = {
     {TASKIDX_VCTL, "VCTL", Handler<TASKIDX_VCTL>},       {TASKIDX_VIO, "VIO", Handler<TASKIDX_VIO>},
-    {TASKIDX_VLKSCFG, "VLKSCFG", Handler<TASKIDX_VLKSCFG>}, {TASKIDX_VSPR, "VSPR", Handler<TASKIDX_VSPR>},
-    {TASKIDX_VLCM, "VLCM", Handler<TASKIDX_VLCM>},       {TASKIDX_VDECSTM, "VDECSTM", Handler<TASKIDX_VDECSTM>},
-    {TASKIDX_SWHV, "SWHV", Handler<TASKIDX_SWHV>},
+    {TASKIDX_VLKSCFG, "VLKSCFG", Handler<TASKIDX_VLKSCFG>}, {TASKIDX_VLCM, "VLCM", Handler<TASKIDX_VLCM>},
+    {TASKIDX_VRMS, "VRMS", Handler<TASKIDX_VRMS>},       {TASKIDX_SWHV, "SWHV", Handler<TASKIDX_SWHV>},
+    {TASKIDX_VMOUSE, "VMOUSE", Handler<TASKIDX_VMOUSE>},
 };
 
 std::unique_ptr<vyra::test::TempDir> g_root;
@@ -100,24 +103,39 @@ int ReleaseFrame(uint32_t, void *frame)
     return 0;
 }
 
+// The render graph's side of decoded pictures: counted, their sizes kept.
+std::mutex g_sinkLock;
+std::vector<std::pair<uint32_t, uint32_t>> g_sunk;
+
+int PictureSink(uint32_t, uint32_t, void *picture)
+{
+    const auto *img = static_cast<const tagOS_S_VIDEO_CODEC_IMG_INFO *>(picture);
+    std::lock_guard<std::mutex> g(g_sinkLock);
+    g_sunk.emplace_back(img->width, img->height);
+    return 0;
+}
+
 void WriteConfig()
 {
     g_root = std::make_unique<vyra::test::TempDir>();
     const std::string cfg = video_master_test::WriteServiceConfig(g_root->path(), SHIPPED_VIDEO_CONFIG_DIR,
-                                                                  {"VSPC", "VSPS", "VCODEC", "VENCIMG"});
+                                                                  {"VSPC", "VSPS", "VSPR", "VCODEC", "VENCIMG", "VDECSTM"});
     using video_master_test::QueueItem;
     video_master_test::WriteMemoryQueues(cfg, QueueItem("QMSG", JBXV_BUFFER_QMSG, 256u, 2048u) +
+                                              QueueItem("QSDE", JBXV_BUFFER_QSDE, 512u, 2048u) +
                                               QueueItem("QSEE", JBXV_BUFFER_QSEE, 1024u, 2048u) +
+                                              QueueItem("QIDE", JBXV_BUFFER_QIDE, 4u, 1536000u) +
                                               QueueItem("QIEE", JBXV_BUFFER_QIEE, 16u, 262144u) +
                                               QueueItem("QWEB", JBXV_BUFFER_QWEB, 2u, 345856u) +
                                               QueueItem("QIHEE", JBXV_BUFFER_QIHEE, 64u, 256u));
-    // The libavcodec plug-in encodes for the software H.264 and H.265 slots.
+    // The libavcodec plug-in encodes and decodes for the software H.264 and H.265 slots.
     g_plugin = g_root->path() + "/avcodec_enc.so";
     std::filesystem::copy_file(std::string(CODEC_TEST_PLUGIN_DIR) + "/vcodec_test_avcodec.so", g_plugin);
     video_master_test::WriteText(cfg + "/" VYRA_VIDEO_CODEC_LIB_XML,
                                  "<?xml version=\"1.0\"?>\n<codecLibs><cpu cpuId=\"0\"><enc><lib codecType=\"1\">" +
                                      g_plugin + "</lib><lib codecType=\"3\">" + g_plugin +
-                                     "</lib></enc><dec></dec></cpu></codecLibs>\n");
+                                     "</lib></enc><dec><lib codecType=\"1\">" + g_plugin + "</lib><lib codecType=\"3\">" +
+                                     g_plugin + "</lib></dec></cpu></codecLibs>\n");
     ASSERT_EQ(VyraOmCustUtilSetCfgPath(g_root->path().c_str(), static_cast<uint32_t>(g_root->path().size())), 0u);
 }
 
@@ -186,6 +204,7 @@ void Boot()
     JbxvSetMsgQueInitOk();
     vyra_timer::ManagerSetManualTickForTest(true);
     VideoOsVideoSeamPending().encReleaseBuffer = ReleaseFrame;
+    VideoOsVideoSeamPending().decProcessBuffer = PictureSink;
     g_service = std::thread([] { (void)VyraVideoTaskMain(); });
     // VCODEC reports its capabilities once its plug-ins are loaded.
     ASSERT_TRUE(vyra::test::WaitFor(
@@ -228,6 +247,7 @@ public:
         (void)OsMsgUninit();
         JbxvStmProcFreeMsgRecord();
         VideoOsVideoSeamPending().encReleaseBuffer = nullptr;
+        VideoOsVideoSeamPending().decProcessBuffer = nullptr;
     }
 };
 ::testing::Environment *const g_env = ::testing::AddGlobalTestEnvironment(new Environment);
@@ -340,6 +360,10 @@ protected:
             g_releases.clear();
         }
         PluginFn<void (*)()>("VcavTestForgetEncoded")();
+        {
+            std::lock_guard<std::mutex> g(g_sinkLock);
+            g_sunk.clear();
+        }
         JbxvCodecSeamLinkMapClear();
         for (uint32_t i = 0; i < JBXV_BUFFER_BUTT; ++i) {
             outstanding_[i] = Outstanding(i);
@@ -347,9 +371,12 @@ protected:
     }
     void TearDown() override
     {
-        VspcBarrier();
-        CodecBarrier(TASKIDX_VCODEC);
+        // Along the roads' direction: what one task still sends on, the next has handled.
         CodecBarrier(TASKIDX_VENCIMG);
+        CodecBarrier(TASKIDX_VDECSTM);
+        CodecBarrier(TASKIDX_VCODEC);
+        VsprBarrier();
+        VspcBarrier();
         VspsBarrier();
         for (const TestTask &t : kTestTasks) {
             TestTaskBarrier(t.idx);
@@ -362,7 +389,7 @@ protected:
     uint32_t outstanding_[JBXV_BUFFER_BUTT] = {};
 };
 
-TEST_P(SendRoadTest, PicturesEncodedByTheCodecTaskDecodeFromThePacketsOverUdp)
+TEST_P(SendRoadTest, EncodedPicturesDecodeFromTheUdpPacketsAndBackInTheDecoderTask)
 {
     const bool h265 = GetParam();
     vyra::test::TempDir dir("sendroad");
@@ -478,6 +505,68 @@ TEST_P(SendRoadTest, PicturesEncodedByTheCodecTaskDecodeFromThePacketsOverUdp)
             (h265 ? "" : "a=fmtp:96 packetization-mode=1\r\n"),
         96u, kFrames - 1);
     EXPECT_EQ(got, want);
+
+    // The road back: main control's decoder create goes through VSPC to VCODEC, whose plug-in
+    // decoder the real VSPR and VDECSTM feed. Each packet reaches VSPR as VRMS hands it on, with
+    // the trailer naming the decoder; VSPR's frames (ending on the marker) decode into pictures
+    // of the encoder's size at the render graph.
+    JbxvDecProcCfg dec;
+    std::memset(&dec, 0, sizeof dec);
+    dec.udwDecNo = kDecNo;
+    dec.streamType = 2u;
+    dec.codecType = h265 ? 4u : 0u;
+    dec.udwDecProto = h265 ? STMPROC_PROTO_H265 : STMPROC_PROTO_H264;
+    dec.frameRate = 30u;
+    dec.udwDecImgWidth = kW;
+    dec.udwDecImgHeight = kH;
+    dec.OutputMode = 2u;
+    dec.osDecPort = 7u;
+    dec.outputValue = 9u;
+    dec.rsv8 = JBXV_GetLocalCpuId(); // the decoder's CPU
+    SendRecord(MSG_APP_STMPROC_M3_CREATE_DEC, dec);
+    VspcBarrier();
+    CodecBarrier(TASKIDX_VCODEC);
+    ASSERT_NE(JBXVStmProcGetOneRecvChnMgnt(kDecNo), nullptr);
+    const uint32_t decIdx = JBXV_CodecGetDecIdxByDecNo(static_cast<int>(kDecNo));
+    ASSERT_LT(decIdx, static_cast<uint32_t>(JBXV_DEC_NUM));
+    auto decodedPictures = PluginFn<int (*)()>("VcavTestPictures");
+    const int picturesBefore = decodedPictures();
+    for (const Got &g : InboxOf(TASKIDX_VLCM).Items()) {
+        if (g.msg.usMsgID != 0x6021u || g.data.size() == 8u) {
+            continue;
+        }
+        Bytes back(g.data);
+        const uint32_t decNo = kDecNo;
+        std::memcpy(back.data() + back.size() - 16u, &decNo, sizeof decNo);
+        void *b = TakeBuffer(JBXV_BUFFER_QSDE, back);
+        ASSERT_NE(b, nullptr);
+        Send(TASKIDX_VRMS, TASKIDX_VSPR, MSG_APP_STMPROC_RECV_RTP_STM, 0u, reinterpret_cast<uintptr_t>(b),
+             static_cast<uint32_t>(back.size()), JBXV_BUFFER_QSDE);
+        VsprBarrier();
+        CodecBarrier(TASKIDX_VDECSTM);
+    }
+    const StmProcRecvChn *rc = JBXVStmProcGetOneRecvChnMgnt(kDecNo);
+    EXPECT_EQ(rc->stRunInfo.udwChnLostPktNum, 0u);
+    EXPECT_EQ(rc->udwDiscardNum, 0u);
+    // Every frame but the last (it ends when the next one begins in the decoder) is a picture.
+    const int decoded = decodedPictures() - picturesBefore;
+    EXPECT_GE(decoded, kFrames - 2);
+    EXPECT_LE(decoded, kFrames);
+    {
+        std::lock_guard<std::mutex> g(g_sinkLock);
+        EXPECT_EQ(g_sunk.size(), static_cast<size_t>(decoded));
+        for (const auto &size : g_sunk) {
+            EXPECT_EQ(size, std::make_pair(kW, kH));
+        }
+    }
+    StmProcDecParam ddel{};
+    ddel.udwDecNo = kDecNo;
+    SendRecord(MSG_APP_STMPROC_M3_DELETE_DEC, ddel);
+    VspcBarrier();
+    CodecBarrier(TASKIDX_VCODEC);
+    CodecBarrier(TASKIDX_VDECSTM);
+    EXPECT_EQ(JBXVStmProcGetOneRecvChnMgnt(kDecNo), nullptr);
+    EXPECT_GE(JBXV_CodecGetDecIdxByDecNo(static_cast<int>(kDecNo)), static_cast<uint32_t>(JBXV_DEC_NUM));
 
     // Main control's delete: VSPC frees the packer and tells VCODEC, whose plug-in encoder goes.
     StmProcEncParam del{};
