@@ -118,8 +118,8 @@ int PictureSink(uint32_t, uint32_t, void *picture)
 void WriteConfig()
 {
     g_root = std::make_unique<vyra::test::TempDir>();
-    const std::string cfg = video_master_test::WriteServiceConfig(g_root->path(), SHIPPED_VIDEO_CONFIG_DIR,
-                                                                  {"VSPC", "VSPS", "VSPR", "VCODEC", "VENCIMG", "VDECSTM"});
+    const std::string cfg = video_master_test::WriteServiceConfig(
+        g_root->path(), SHIPPED_VIDEO_CONFIG_DIR, {"VSPC", "VSPS", "VSPR", "VCODEC", "VENCIMG", "VDECSTM"});
     using video_master_test::QueueItem;
     video_master_test::WriteMemoryQueues(cfg, QueueItem("QMSG", JBXV_BUFFER_QMSG, 256u, 2048u) +
                                               QueueItem("QSDE", JBXV_BUFFER_QSDE, 512u, 2048u) +
@@ -129,13 +129,13 @@ void WriteConfig()
                                               QueueItem("QWEB", JBXV_BUFFER_QWEB, 2u, 345856u) +
                                               QueueItem("QIHEE", JBXV_BUFFER_QIHEE, 64u, 256u));
     // The libavcodec plug-in encodes and decodes for the software H.264 and H.265 slots.
-    g_plugin = g_root->path() + "/avcodec_enc.so";
+    g_plugin = g_root->path() + "/avcodec_codec.so";
     std::filesystem::copy_file(std::string(CODEC_TEST_PLUGIN_DIR) + "/vcodec_test_avcodec.so", g_plugin);
+    const std::string slots =
+        "<lib codecType=\"1\">" + g_plugin + "</lib><lib codecType=\"3\">" + g_plugin + "</lib>";
     video_master_test::WriteText(cfg + "/" VYRA_VIDEO_CODEC_LIB_XML,
-                                 "<?xml version=\"1.0\"?>\n<codecLibs><cpu cpuId=\"0\"><enc><lib codecType=\"1\">" +
-                                     g_plugin + "</lib><lib codecType=\"3\">" + g_plugin +
-                                     "</lib></enc><dec><lib codecType=\"1\">" + g_plugin + "</lib><lib codecType=\"3\">" +
-                                     g_plugin + "</lib></dec></cpu></codecLibs>\n");
+                                 "<?xml version=\"1.0\"?>\n<codecLibs><cpu cpuId=\"0\"><enc>" + slots + "</enc><dec>" +
+                                     slots + "</dec></cpu></codecLibs>\n");
     ASSERT_EQ(VyraOmCustUtilSetCfgPath(g_root->path().c_str(), static_cast<uint32_t>(g_root->path().size())), 0u);
 }
 
@@ -302,7 +302,8 @@ Bytes Picture(int n)
     Bytes p(kW * kH * 3u / 2u);
     for (uint32_t y = 0; y < kH; ++y) {
         for (uint32_t x = 0; x < kW; ++x) {
-            p[y * kW + x] = static_cast<uint8_t>((x * 2u + y + static_cast<uint32_t>(n) * 5u) ^ (y & 0x10u ? 0x30u : 0u));
+            const uint32_t v = x * 2u + y + static_cast<uint32_t>(n) * 5u;
+            p[y * kW + x] = static_cast<uint8_t>(v ^ ((y & 0x10u) != 0u ? 0x30u : 0u));
         }
     }
     for (uint32_t i = kW * kH; i < p.size(); ++i) {
