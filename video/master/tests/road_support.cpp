@@ -119,6 +119,16 @@ void CodecBarrier(uint32_t taskIdx)
     WaitLine(std::string(VyraVideoGetTaskNameByIdx(taskIdx)) + " Recv Msg ERR!,MsgID = " + std::to_string(id) + ".");
 }
 
+void VspsVlcmBarrier()
+{
+    const char *refusal = "ulLenOfSPSendData(4) is less than lenOfSPRTPInfo(16)!";
+    const size_t before = video_master_test::Lines().Count(refusal);
+    void *b = TakeBuffer(JBXV_BUFFER_QSEE, Bytes{1, 2, 3, 4});
+    ASSERT_NE(b, nullptr);
+    Send(TASKIDX_VCODEC, TASKIDX_VSPS, 0x6021u, 0u, reinterpret_cast<uintptr_t>(b), 4u, JBXV_BUFFER_QSEE);
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return video_master_test::Lines().Count(refusal) > before; }, 60000));
+}
+
 void TestTaskBarrier(uint32_t taskIdx)
 {
     const uint16_t id = BarrierId();

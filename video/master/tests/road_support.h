@@ -57,6 +57,9 @@ void VlcmBarrier();
 void VrmsBarrier();
 void SwhvBarrier();
 void CodecBarrier(uint32_t taskIdx); // VCODEC, VENCIMG, VDECSTM
+// VSPS has handled everything sent to it before, and the real VLCM what VSPS passed on: a packet
+// too short for a trailer goes through both and is refused by VLCM.
+void VspsVlcmBarrier();
 // A test task has handled everything sent to it before (and given its buffers back).
 void TestTaskBarrier(uint32_t taskIdx);
 

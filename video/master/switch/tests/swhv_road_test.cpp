@@ -117,18 +117,6 @@ void WriteConfig()
     ASSERT_EQ(VyraOmCustUtilSetCfgPath(g_root->path().c_str(), static_cast<uint32_t>(g_root->path().size())), 0u);
 }
 
-// VSPS has handled everything sent to it before, and VLCM what VSPS passed on: a packet too
-// short for a trailer goes through both and is refused by VLCM.
-void VspsBarrier()
-{
-    const size_t before = Lines().Count("ulLenOfSPSendData(4) is less than lenOfSPRTPInfo(16)!");
-    void *b = TakeBuffer(JBXV_BUFFER_QSEE, Bytes{1, 2, 3, 4});
-    ASSERT_NE(b, nullptr);
-    Send(TASKIDX_VCODEC, TASKIDX_VSPS, 0x6021u, 0u, reinterpret_cast<uintptr_t>(b), 4u, JBXV_BUFFER_QSEE);
-    ASSERT_TRUE(vyra::test::WaitFor(
-        [&] { return Lines().Count("ulLenOfSPSendData(4) is less than lenOfSPRTPInfo(16)!") > before; }, 60000));
-}
-
 void Boot()
 {
     WriteConfig();
@@ -657,7 +645,7 @@ TEST_P(SwhvRoadTest, FramesThroughBothRoadsDecodeToTheSource)
         ASSERT_NE(b, nullptr) << f;
         Send(TASKIDX_VCODEC, TASKIDX_VSPS, 0x6020u, 0u, reinterpret_cast<uintptr_t>(b),
              static_cast<uint32_t>(records[f].size()), JBXV_BUFFER_QIEE);
-        VspsBarrier();
+        VspsVlcmBarrier();
         Pump();
         ASSERT_TRUE(vyra::test::WaitFor(
             [&] {
@@ -697,7 +685,7 @@ TEST_P(SwhvRoadTest, FramesThroughBothRoadsDecodeToTheSource)
     ddel.udwDecNo = kDecPort;
     SendRecord(MSG_APP_STMPROC_M3_DELETE_DEC, ddel);
     VspcBarrier();
-    VspsBarrier();
+    VspsVlcmBarrier();
     Pump();
     (void)JbxvStopSendLcStm(kEncNo);
     (void)JbxvStopSendRmStm(kRmIdx);
