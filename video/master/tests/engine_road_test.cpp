@@ -306,6 +306,8 @@ protected:
     {
         MediaProLogSetTapForTest(mptest::EngineTap);
         mptest::ClearEngineLog();
+        JbxvStmResetTransTables();
+        JbxvInitCounters();
         for (const TestTask &t : kTestTasks) {
             InboxOf(t.idx).Clear();
         }
@@ -375,6 +377,10 @@ TEST_F(EngineRoadTest, TheSwitchRecoversEveryFrameSequenceWhileTheWireSsrcStaysT
     ASSERT_NE(JBXVStmProcGetOneSendChnMgnt(kEncNo), nullptr);
     const SWHV_CHAN_INFO_S *recvChan = SWHV_GetSwhvChanInfoByChanNo(SWHV_GetRemChanNoByStreamNo(kRemoteStm));
     ASSERT_NE(recvChan, nullptr);
+    // A channel record used before keeps the last number it read: the new stream's first packet
+    // may count as one break.
+    const uint32_t breaksBefore = SwhvLoad(recvChan->stStat.udwDisconRtpSeqNum);
+    const uint32_t carried = recvChan->udwLastRcvSeq != 0u ? 1u : 0u;
 
     // The engine: a terminal adapting for the room device, one user with the video send stream
     // (its timing extension on) and the video receive stream on the share queues, its own
@@ -428,11 +434,12 @@ TEST_F(EngineRoadTest, TheSwitchRecoversEveryFrameSequenceWhileTheWireSsrcStaysT
     // The frames, one after the other through VSPS and VLCM; then the stream goes on, as a live
     // one does (the receive stream holds back its newest packets until later ones come), until
     // every packet of those frames has come back to VRMS.
+    const uint32_t handedBefore = JbxvLcTrans(kEncNo)->sendCnt;
     for (uint32_t f = 0; f < kFrames; ++f) {
         ASSERT_TRUE(SendFrame(kFirstFrameSeq + f));
         VspsVlcmBarrier();
     }
-    const uint32_t handed = JbxvLcTrans(kEncNo)->sendCnt;
+    const uint32_t handed = JbxvLcTrans(kEncNo)->sendCnt - handedBefore;
     ASSERT_EQ(handed % kFrames, 0u);
     const uint32_t perFrame = handed / kFrames;
     ASSERT_GE(perFrame, 2u) << "fragments expected";
@@ -443,7 +450,8 @@ TEST_F(EngineRoadTest, TheSwitchRecoversEveryFrameSequenceWhileTheWireSsrcStaysT
             if (back >= handed) {
                 return true;
             }
-            if (JbxvLcTrans(kEncNo)->sendCnt - back < kMaxOnTheWay && SendFrame(kFirstFrameSeq + next)) {
+            if (JbxvLcTrans(kEncNo)->sendCnt - handedBefore - back < kMaxOnTheWay &&
+                SendFrame(kFirstFrameSeq + next)) {
                 ++next;
             }
             return false;
@@ -460,7 +468,7 @@ TEST_F(EngineRoadTest, TheSwitchRecoversEveryFrameSequenceWhileTheWireSsrcStaysT
 
     // Nothing was lost on the road: no break in the numbering the switch read, a receive buffer
     // for every packet.
-    EXPECT_EQ(SwhvLoad(recvChan->stStat.udwDisconRtpSeqNum), 0u);
+    EXPECT_LE(SwhvLoad(recvChan->stStat.udwDisconRtpSeqNum) - breaksBefore, carried);
     EXPECT_EQ(SwhvLoad(recvChan->stStat.udwGetVidEmpyBufFromSWHFail), 0u);
     EXPECT_EQ(mptest::EngineLogged("seq no continue"), 0u);
 
