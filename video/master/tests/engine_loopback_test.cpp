@@ -234,6 +234,9 @@ protected:
     std::thread relay_;
     std::atomic<bool> relayStop_{false};
     std::vector<int> fds_;
+    // What the relay passed on; the fixture's own, as the relay runs until the test's end.
+    std::mutex wireLock_;
+    std::vector<Bytes> wire_;
 };
 
 TEST_F(EngineLoopbackTest, TheSwitchRecoversTheFrameSequenceWhileTheWireSsrcStaysTheStreams)
@@ -285,9 +288,7 @@ TEST_F(EngineLoopbackTest, TheSwitchRecoversTheFrameSequenceWhileTheWireSsrcStay
     ASSERT_EQ(MediaProcessBindStrmToQueue(kEngineRecv, recvQ, 1), 0u);
 
     // The relay: every datagram kept for the capture and passed on to the receive stream.
-    std::mutex wireLock;
-    std::vector<Bytes> wire;
-    relay_ = std::thread([&, relay, recvPort] {
+    relay_ = std::thread([this, relay, recvPort] {
         timeval tick{0, 20000};
         (void)setsockopt(relay, SOL_SOCKET, SO_RCVTIMEO, &tick, sizeof tick);
         sockaddr_in to{};
@@ -301,8 +302,8 @@ TEST_F(EngineLoopbackTest, TheSwitchRecoversTheFrameSequenceWhileTheWireSsrcStay
                 continue;
             }
             {
-                std::lock_guard<std::mutex> g(wireLock);
-                wire.emplace_back(packet, packet + n);
+                std::lock_guard<std::mutex> g(wireLock_);
+                wire_.emplace_back(packet, packet + n);
             }
             (void)sendto(relay, packet, static_cast<size_t>(n), 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
         }
@@ -380,8 +381,8 @@ TEST_F(EngineLoopbackTest, TheSwitchRecoversTheFrameSequenceWhileTheWireSsrcStay
     // of the extension on every packet, the frame sequence's low 16 bits at bytes 30..31.
     std::vector<Bytes> onWire;
     {
-        std::lock_guard<std::mutex> g(wireLock);
-        onWire = wire;
+        std::lock_guard<std::mutex> g(wireLock_);
+        onWire = wire_;
     }
     ASSERT_GE(onWire.size(), sent.size());
     sent.insert(sent.end(), more.begin(), more.end());

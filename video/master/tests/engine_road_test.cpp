@@ -279,6 +279,12 @@ bool SendFrame(uint32_t frameSeq)
     return JBXV_SendMsgInSameCpu(TASKIDX_VCODEC, TASKIDX_VSPS, &req) == 0;
 }
 
+// The packets VLCM has handed to the switch (VLCM counts them as it goes).
+uint32_t Handed()
+{
+    return ConfLoad(JbxvLcTrans(kEncNo)->sendCnt);
+}
+
 // The payload behind the fixed header, the CSRCs and the extension.
 Bytes Payload(const Bytes &p)
 {
@@ -345,6 +351,9 @@ protected:
     std::thread relay_;
     std::atomic<bool> relayStop_{false};
     std::vector<int> fds_;
+    // What the relay passed on; the fixture's own, as the relay runs until the test's end.
+    std::mutex wireLock_;
+    std::vector<Bytes> wire_;
 };
 
 TEST_F(EngineRoadTest, TheSwitchRecoversEveryFrameSequenceWhileTheWireSsrcStaysTheStreams)
@@ -408,9 +417,7 @@ TEST_F(EngineRoadTest, TheSwitchRecoversEveryFrameSequenceWhileTheWireSsrcStaysT
     ASSERT_EQ(StreamSetRtpBit1x(kEngineSend, MEDIAPROCESS_DIR_SEND, kSendExtId), 0u);
     ASSERT_EQ(MediaProcessBindStrmToQueue(kEngineSend, sendQ, 1), 0u);
     ASSERT_EQ(MediaProcessBindStrmToQueue(kEngineRecv, recvQ, 1), 0u);
-    std::mutex wireLock;
-    std::vector<Bytes> wire;
-    relay_ = std::thread([&, relay, recvPort] {
+    relay_ = std::thread([this, relay, recvPort] {
         timeval tick{0, 20000};
         (void)setsockopt(relay, SOL_SOCKET, SO_RCVTIMEO, &tick, sizeof tick);
         sockaddr_in to{};
@@ -424,8 +431,8 @@ TEST_F(EngineRoadTest, TheSwitchRecoversEveryFrameSequenceWhileTheWireSsrcStaysT
                 continue;
             }
             {
-                std::lock_guard<std::mutex> g(wireLock);
-                wire.emplace_back(packet, packet + n);
+                std::lock_guard<std::mutex> g(wireLock_);
+                wire_.emplace_back(packet, packet + n);
             }
             (void)sendto(relay, packet, static_cast<size_t>(n), 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
         }
@@ -434,12 +441,12 @@ TEST_F(EngineRoadTest, TheSwitchRecoversEveryFrameSequenceWhileTheWireSsrcStaysT
     // The frames, one after the other through VSPS and VLCM; then the stream goes on, as a live
     // one does (the receive stream holds back its newest packets until later ones come), until
     // every packet of those frames has come back to VRMS.
-    const uint32_t handedBefore = JbxvLcTrans(kEncNo)->sendCnt;
+    const uint32_t handedBefore = Handed();
     for (uint32_t f = 0; f < kFrames; ++f) {
         ASSERT_TRUE(SendFrame(kFirstFrameSeq + f));
         VspsVlcmBarrier();
     }
-    const uint32_t handed = JbxvLcTrans(kEncNo)->sendCnt - handedBefore;
+    const uint32_t handed = Handed() - handedBefore;
     ASSERT_EQ(handed % kFrames, 0u);
     const uint32_t perFrame = handed / kFrames;
     ASSERT_GE(perFrame, 2u) << "fragments expected";
@@ -450,7 +457,7 @@ TEST_F(EngineRoadTest, TheSwitchRecoversEveryFrameSequenceWhileTheWireSsrcStaysT
             if (back >= handed) {
                 return true;
             }
-            if (JbxvLcTrans(kEncNo)->sendCnt - handedBefore - back < kMaxOnTheWay &&
+            if (Handed() - handedBefore - back < kMaxOnTheWay &&
                 SendFrame(kFirstFrameSeq + next)) {
                 ++next;
             }
@@ -477,8 +484,8 @@ TEST_F(EngineRoadTest, TheSwitchRecoversEveryFrameSequenceWhileTheWireSsrcStaysT
     // 30..31, in frame order, every frame's packets.
     std::vector<Bytes> onWire;
     {
-        std::lock_guard<std::mutex> g(wireLock);
-        onWire = wire;
+        std::lock_guard<std::mutex> g(wireLock_);
+        onWire = wire_;
     }
     ASSERT_GE(onWire.size(), static_cast<size_t>(handed));
     std::set<uint32_t> ssrcs;
