@@ -93,8 +93,10 @@ uint16_t FreePortPair()
     return 0;
 }
 
-std::vector<std::string> FfmpegOverUdp(const vyra::test::TempDir &dir, const std::vector<Bytes> &packets,
-                                       const std::string &attributes, uint32_t pt, int frames)
+namespace {
+
+std::vector<std::string> FfmpegOverUdpOnce(const vyra::test::TempDir &dir, const std::vector<Bytes> &packets,
+                                           const std::string &attributes, uint32_t pt, int frames)
 {
     const uint16_t port = FreePortPair();
     EXPECT_NE(port, 0);
@@ -127,6 +129,21 @@ std::vector<std::string> FfmpegOverUdp(const vyra::test::TempDir &dir, const std
     close(fd);
     sink.join();
     return LastFields(lines);
+}
+
+}  // namespace
+
+std::vector<std::string> FfmpegOverUdp(const vyra::test::TempDir &dir, const std::vector<Bytes> &packets,
+                                       const std::string &attributes, uint32_t pt, int frames)
+{
+    // The port pair was free a moment before ffmpeg binds it: when another program took one of
+    // them meanwhile, ffmpeg gives up at once and yields no frame at all. Once more on another
+    // pair then; a stream that decodes wrongly still shows in the checksums.
+    std::vector<std::string> got = FfmpegOverUdpOnce(dir, packets, attributes, pt, frames);
+    if (got.empty()) {
+        got = FfmpegOverUdpOnce(dir, packets, attributes, pt, frames);
+    }
+    return got;
 }
 
 std::string WritePcap(const vyra::test::TempDir &dir, const std::vector<Bytes> &packets, uint32_t link,
