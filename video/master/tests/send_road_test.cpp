@@ -32,6 +32,7 @@
 #include "jbxv_stmproc_internal.h"
 #include "master_test_support.h"
 #include "osvideo_pending.h"
+#include "pcap_writer.h"
 #include "rfc3984.h"
 #include "road_support.h"
 #include "rtp_peer_support.h"
@@ -506,6 +507,14 @@ TEST_P(SendRoadTest, EncodedPicturesDecodeFromTheUdpPacketsAndBackInTheDecoderTa
             (h265 ? "" : "a=fmtp:96 packetization-mode=1\r\n"),
         96u, kFrames - 1);
     EXPECT_EQ(got, want);
+    // And GStreamer from a capture of them: every frame, the last one too (the capture ends).
+    if (vyra::test::HaveCommand("gst-launch-1.0")) {
+        const std::vector<std::string> gstWant = rtp_peer::GstreamerOfFile(file, h265);
+        ASSERT_EQ(gstWant.size(), static_cast<size_t>(kFrames));
+        EXPECT_EQ(rtp_peer::GstreamerOfCapture(
+                      rtp_peer::WritePcap(dir, packets, mptest::PcapWriter::kRawIp, "road.pcap", 5004u), h265),
+                  gstWant);
+    }
 
     // The road back: main control's decoder create goes through VSPC to VCODEC, whose plug-in
     // decoder the real VSPR and VDECSTM feed. Each packet reaches VSPR as VRMS hands it on, with
