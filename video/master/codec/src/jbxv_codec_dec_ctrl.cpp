@@ -151,6 +151,19 @@ void ReturnMsgBuffer(JBXV_S_MESSAGE *msg)
     }
 }
 
+// The decoder number of a delete, pause, freeze or need-report message. VSPC forwards main
+// control's 80-byte decoder record, the number in its first word (the handler gives the buffer
+// back); a message without a buffer carries the number in Param1 itself.
+uint32_t DecNoOfMsg(const JBXV_S_MESSAGE *msg)
+{
+    if (msg->ulParam1 != 0u && msg->ulParam2 >= sizeof(uint32_t)) {
+        uint32_t decNo = 0u;
+        std::memcpy(&decNo, reinterpret_cast<const void *>(msg->ulParam1), sizeof decNo);
+        return decNo;
+    }
+    return static_cast<uint32_t>(msg->ulParam1);
+}
+
 void TraceMsg(const char *name, const JBXV_S_MESSAGE *msg)
 {
     VyraVideoMsgTrace(static_cast<int>(JBXV_GetVideoTracLevel()), JBXV_TRACE_INFO, name, msg);
@@ -1165,7 +1178,8 @@ void JBXV_CodecDealDeleteDecMsg(JBXV_S_MESSAGE *msg)
         return;
     }
     JBXV_CODEC_RecordMsg(msg, TASKIDX_VCODEC);
-    uint32_t decIdx = JBXV_CodecGetDecIdxByDecNo(static_cast<int>(msg->ulParam1));
+    uint32_t decIdx = JBXV_CodecGetDecIdxByDecNo(static_cast<int>(DecNoOfMsg(msg)));
+    ReturnMsgBuffer(msg);
     if (decIdx >= JBXV_DEC_NUM) {
         CODEC_LOG_ERR("decIdx is invalid!");
         return;
@@ -1191,7 +1205,8 @@ void JBXV_CodecDealPauseDecMsg(JBXV_S_MESSAGE *msg)
         return;
     }
     JBXV_CODEC_RecordMsg(msg, TASKIDX_VCODEC);
-    uint32_t decIdx = JBXV_CodecGetDecIdxByDecNo(static_cast<int>(msg->ulParam1));
+    uint32_t decIdx = JBXV_CodecGetDecIdxByDecNo(static_cast<int>(DecNoOfMsg(msg)));
+    ReturnMsgBuffer(msg);
     if (decIdx >= JBXV_DEC_NUM) {
         CODEC_LOG_ERR("decIdx is invalid!");
         return;
@@ -1260,7 +1275,7 @@ int JBXV_CodecDealSetDecNeedReport(JBXV_S_MESSAGE *msg)
         NullMsg("msg");
         return 1;
     }
-    uint32_t decIdx = MappedIdx(static_cast<uint32_t>(msg->ulParam1));
+    uint32_t decIdx = MappedIdx(DecNoOfMsg(msg));
     if (decIdx >= JBXV_DEC_NUM) {
         return 1;
     }
@@ -1283,6 +1298,7 @@ void JBXV_CodecDealSetDecNeedReportMsg(JBXV_S_MESSAGE *msg)
     if (JBXV_CodecDealSetDecNeedReport(msg) != 0) {
         CODEC_LOG_ERR("MSG_APP_M3_SET_DEC_NEED_REPORT FAILED!");
     }
+    ReturnMsgBuffer(msg);
 }
 
 int JBXV_CodecDealFreezeDec(JBXV_S_MESSAGE *msg)
@@ -1291,7 +1307,7 @@ int JBXV_CodecDealFreezeDec(JBXV_S_MESSAGE *msg)
         NullMsg("pstUserMsg");
         return 1;
     }
-    uint32_t decIdx = MappedIdx(static_cast<uint32_t>(msg->ulParam1));
+    uint32_t decIdx = MappedIdx(DecNoOfMsg(msg));
     if (decIdx >= JBXV_DEC_NUM) {
         return 1;
     }
@@ -1315,6 +1331,7 @@ void JBXV_CodecDealFreezeDecMsg(JBXV_S_MESSAGE *msg)
     if (rc != 0) {
         CODEC_LOG_ERR("MSG_APP_STMPROC_M3_FREEZE_DEC FAIL!ret[0x%08x]", static_cast<uint32_t>(rc));
     }
+    ReturnMsgBuffer(msg);
 }
 
 // A setting record: the decoder number first, the value at a byte offset.

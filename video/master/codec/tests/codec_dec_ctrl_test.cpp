@@ -400,6 +400,64 @@ TEST_F(DecCtrlTest, MsgCVFreeIsNotedOnceAndTheDecoderPathsKeepTheirLock)
     EXPECT_TRUE(Lines().Contains("Pause decoder succeed"));
 }
 
+// VSPC forwards main control's 80-byte decoder records: the handlers take the decoder number from
+// the record's first word and give the buffer back (the fixture counts every pool), as they take
+// a bare number in Param1.
+TEST_F(DecCtrlTest, DecoderRecordsFromVspcNameTheDecoderAndComeBack)
+{
+    struct Case {
+        const char *name;
+        uint16_t msgId;
+        bool record;
+    };
+    const Case cases[] = {
+        {"need report, record", 0x6011u, true}, {"freeze, record", 0x6009u, true},
+        {"pause, record", 0x6004u, true},       {"delete, record", 0x6003u, true},
+        {"pause, number", 0x6004u, false},      {"delete, number", 0x6003u, false},
+    };
+    constexpr uint32_t kNo = 14u;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (JBXV_CodecGetDecIdxByDecNo(static_cast<int>(kNo)) >= JBXV_DEC_NUM) {
+            CreateDec(DecCfg(kNo));
+        }
+        const uint32_t idx = JBXV_CodecGetDecIdxByDecNo(static_cast<int>(kNo));
+        ASSERT_LT(idx, static_cast<uint32_t>(JBXV_DEC_NUM));
+        JbxvDecMgnt *d = JBXV_CodecGetDecMgntByIdx(idx);
+        JbxvAtomicStore(d->bNeedReport, 0u);
+        JbxvAtomicStore(d->freezeFlag, 0u);
+        JbxvAtomicStore(d->receiving, 1u);
+        const int pauses = DecCalls(kSlotH264, kPauseDec);
+        const int deletes = DecCalls(kSlotH264, kDelDec);
+        if (c.record) {
+            auto *rec = static_cast<uint32_t *>(JBXV_GetBuffer_FuncLine(JBXV_BUFFER_QMSG, 80u, __func__, __LINE__));
+            ASSERT_NE(rec, nullptr);
+            std::memset(rec, 0, 80u);
+            rec[0] = kNo;
+            SendAndWait(TASKIDX_VCODEC, c.msgId, static_cast<uint16_t>(kNo), reinterpret_cast<uintptr_t>(rec), 80u);
+        } else {
+            SendAndWait(TASKIDX_VCODEC, c.msgId, 0u, kNo);
+        }
+        switch (c.msgId) {
+        case 0x6011u:
+            EXPECT_EQ(JbxvAtomicLoad(d->bNeedReport), 1u);
+            break;
+        case 0x6009u:
+            EXPECT_EQ(JbxvAtomicLoad(d->freezeFlag), 1u);
+            break;
+        case 0x6004u:
+            EXPECT_EQ(DecCalls(kSlotH264, kPauseDec), pauses + 1);
+            EXPECT_EQ(JbxvAtomicLoad(d->receiving), 0u);
+            break;
+        default:
+            EXPECT_EQ(DecCalls(kSlotH264, kDelDec), deletes + 1);
+            EXPECT_GE(JBXV_CodecGetDecIdxByDecNo(static_cast<int>(kNo)), static_cast<uint32_t>(JBXV_DEC_NUM));
+            break;
+        }
+        EXPECT_FALSE(Lines().Contains("decIdx is invalid!"));
+    }
+}
+
 // ---- Frame rate -------------------------------------------------------------------------
 
 struct TsCase {

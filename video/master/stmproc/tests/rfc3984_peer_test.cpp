@@ -179,19 +179,12 @@ std::string WritePcap(const vyra::test::TempDir &dir, const std::vector<Bytes> &
 
 std::vector<std::string> GstOfPcap(const std::string &pcap, bool h265)
 {
-    const std::string enc = h265 ? "H265" : "H264";
-    const std::string c = h265 ? "265" : "264";
-    return LastFields(OutputLines("timeout 120 gst-launch-1.0 -q filesrc location=" + pcap +
-                                  " ! pcapparse ! 'application/x-rtp,media=video,clock-rate=90000,encoding-name=" + enc +
-                                  ",payload=96' ! rtph" + c + "depay ! h" + c + "parse ! avdec_h" + c +
-                                  " ! checksumsink hash=0 2>/dev/null"));
+    return rtp_peer::GstreamerOfCapture(pcap, h265);
 }
 
 std::vector<std::string> GstOfFile(const std::string &file, bool h265)
 {
-    const std::string c = h265 ? "265" : "264";
-    return LastFields(OutputLines("timeout 120 gst-launch-1.0 -q filesrc location=" + file + " ! h" + c +
-                                  "parse ! avdec_h" + c + " ! checksumsink hash=0 2>/dev/null"));
+    return rtp_peer::GstreamerOfFile(file, h265);
 }
 
 struct SendCase {

@@ -93,8 +93,10 @@ uint16_t FreePortPair()
     return 0;
 }
 
-std::vector<std::string> FfmpegOverUdp(const vyra::test::TempDir &dir, const std::vector<Bytes> &packets,
-                                       const std::string &attributes, uint32_t pt, int frames)
+namespace {
+
+std::vector<std::string> FfmpegOverUdpOnce(const vyra::test::TempDir &dir, const std::vector<Bytes> &packets,
+                                           const std::string &attributes, uint32_t pt, int frames)
 {
     const uint16_t port = FreePortPair();
     EXPECT_NE(port, 0);
@@ -129,6 +131,21 @@ std::vector<std::string> FfmpegOverUdp(const vyra::test::TempDir &dir, const std
     return LastFields(lines);
 }
 
+}  // namespace
+
+std::vector<std::string> FfmpegOverUdp(const vyra::test::TempDir &dir, const std::vector<Bytes> &packets,
+                                       const std::string &attributes, uint32_t pt, int frames)
+{
+    // The port pair was free a moment before ffmpeg binds it: when another program took one of
+    // them meanwhile, ffmpeg gives up at once and yields no frame at all. Once more on another
+    // pair then; a stream that decodes wrongly still shows in the checksums.
+    std::vector<std::string> got = FfmpegOverUdpOnce(dir, packets, attributes, pt, frames);
+    if (got.empty()) {
+        got = FfmpegOverUdpOnce(dir, packets, attributes, pt, frames);
+    }
+    return got;
+}
+
 std::string WritePcap(const vyra::test::TempDir &dir, const std::vector<Bytes> &packets, uint32_t link,
                       const std::string &name, uint16_t port)
 {
@@ -139,6 +156,23 @@ std::string WritePcap(const vyra::test::TempDir &dir, const std::vector<Bytes> &
     const std::string file = dir / name;
     EXPECT_TRUE(pcap.Write(file));
     return file;
+}
+
+std::vector<std::string> GstreamerOfCapture(const std::string &pcap, bool h265)
+{
+    const std::string enc = h265 ? "H265" : "H264";
+    const std::string c = h265 ? "265" : "264";
+    return LastFields(OutputLines("timeout 120 gst-launch-1.0 -q filesrc location=" + pcap +
+                                  " ! pcapparse ! 'application/x-rtp,media=video,clock-rate=90000,encoding-name=" + enc +
+                                  ",payload=96' ! rtph" + c + "depay ! h" + c + "parse ! avdec_h" + c +
+                                  " ! checksumsink hash=0 2>/dev/null"));
+}
+
+std::vector<std::string> GstreamerOfFile(const std::string &file, bool h265)
+{
+    const std::string c = h265 ? "265" : "264";
+    return LastFields(OutputLines("timeout 120 gst-launch-1.0 -q filesrc location=" + file + " ! h" + c +
+                                  "parse ! avdec_h" + c + " ! checksumsink hash=0 2>/dev/null"));
 }
 
 std::vector<Bytes> CaptureFfmpegRtp(const std::string &args, const std::string &urlOptions)

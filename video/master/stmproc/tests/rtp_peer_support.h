@@ -31,6 +31,12 @@ std::vector<std::string> FfmpegOverUdp(const vyra::test::TempDir &dir, const std
 std::string WritePcap(const vyra::test::TempDir &dir, const std::vector<Bytes> &packets, uint32_t link,
                       const std::string &name, uint16_t port);
 
+// GStreamer's depacketiser, parser and libav decoder reading RTP packets of payload type 96 from a
+// capture (written by WritePcap), and its parser and decoder reading an elementary stream: the
+// checksums of every frame.
+std::vector<std::string> GstreamerOfCapture(const std::string &pcap, bool h265);
+std::vector<std::string> GstreamerOfFile(const std::string &file, bool h265);
+
 // The RTP packets ffmpeg sends to a loopback port for the arguments given (input, codec and
 // output options; the rtp:// address is appended), in arrival order.
 std::vector<Bytes> CaptureFfmpegRtp(const std::string &args, const std::string &urlOptions);

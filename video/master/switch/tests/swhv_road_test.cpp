@@ -34,6 +34,7 @@
 #include "master_test_support.h"
 #include "pcap_writer.h"
 #include "rfc3984_test_support.h"
+#include "road_support.h"
 #include "stmproc_records.h"
 #include "swhv_internal.h"
 #include "task_inbox.h"
@@ -61,9 +62,9 @@
 namespace swhv_road_test {
 namespace {
 
+using namespace video_master_road;
 using video_master_test::Lines;
 using vyra::test::OutputLines;
-using Bytes = std::vector<uint8_t>;
 
 constexpr int kFrames = 30;
 constexpr uint32_t kEncNo = 0u;      // encoder port 0: local stream 96
@@ -71,37 +72,6 @@ constexpr uint32_t kLocalStm = 96u;
 constexpr uint32_t kRemoteStm = 5u;  // the receive stream
 constexpr uint32_t kDecPort = 4u;    // decoder 4 of VSPR
 constexpr uint32_t kRmIdx = 5u;
-
-struct Got {
-    JBXV_S_MESSAGE msg;
-    uint32_t bufType;
-    Bytes data;
-};
-using Inbox = video_master_test::TaskInbox<Got>;
-
-Inbox &InboxOf(uint32_t taskIdx)
-{
-    static std::map<uint32_t, Inbox> boxes;
-    static std::mutex lock;
-    std::lock_guard<std::mutex> l(lock);
-    return boxes[taskIdx];
-}
-
-template <uint32_t Idx>
-int Handler(TagMsgBlock *m)
-{
-    Got g;
-    std::memset(&g.msg, 0, sizeof g.msg);
-    if (ParseSimpleMsg(m, &g.msg) != 0) {
-        return 1;
-    }
-    g.bufType = m->params[VYRA_VIDEO_INLINE_BUFTYPE_WORD];
-    if (g.bufType > JBXV_BUFFER_NULL && g.bufType < JBXV_BUFFER_BUTT && g.msg.ulParam1 != 0u) {
-        g.data = video_master_test::TakeMessageBuffer(g.msg.ulParam1, g.msg.ulParam2, g.bufType);
-    }
-    InboxOf(Idx).Add(std::move(g));
-    return 0;
-}
 
 int SysctrlHandler(TagMsgBlock *)
 {
@@ -123,13 +93,6 @@ std::unique_ptr<vyra::test::TempDir> g_root;
 std::thread g_service;
 bool g_booted = false;
 std::vector<std::unique_ptr<vyra::test::BusTask>> g_tasks;
-std::atomic<uint32_t> g_barrier{0u};
-
-// A message id no task knows, for the barriers (they wrap round in a range of their own).
-uint16_t BarrierId()
-{
-    return static_cast<uint16_t>(0x9100u + g_barrier.fetch_add(1u) % 0x5F00u);
-}
 
 void QuickSleep(uint32_t) {}
 
@@ -152,98 +115,6 @@ void WriteConfig()
                                               QueueItem("QIDE", JBXV_BUFFER_QIDE, 16u, 1536000u) +
                                               QueueItem("QMOUSES", JBXV_BUFFER_QMOUSES, 16u, 2048u));
     ASSERT_EQ(VyraOmCustUtilSetCfgPath(g_root->path().c_str(), static_cast<uint32_t>(g_root->path().size())), 0u);
-}
-
-void Send(uint32_t sender, uint32_t receiver, uint16_t msgId, uint16_t subId, uintptr_t param1, uint32_t param2,
-          uint32_t bufType = JBXV_BUFFER_BUTT)
-{
-    TagJbxvSmsg req{};
-    req.ulWithData = bufType < JBXV_BUFFER_BUTT ? 1u : 0u;
-    req.ulBuffType = bufType;
-    req.usMsgID = msgId;
-    req.usSubMsgID = subId;
-    req.ulParam1 = param1;
-    req.ulParam2 = param2;
-    ASSERT_EQ(JBXV_SendMsgInSameCpu(sender, receiver, &req), 0);
-}
-
-void *TakeBuffer(uint32_t type, const Bytes &bytes)
-{
-    void *b = JBXV_GetBuffer_FuncLine(type, static_cast<uint32_t>(bytes.size() + 16u), __func__, __LINE__);
-    if (b != nullptr && !bytes.empty()) {
-        std::memcpy(b, bytes.data(), bytes.size());
-    }
-    return b;
-}
-
-void WaitLine(const std::string &line)
-{
-    ASSERT_TRUE(vyra::test::WaitFor([&] { return Lines().Contains(line); }, 60000)) << line;
-}
-
-// Everything sent to the task before has been handled: an unknown id goes through last.
-void SwhvBarrier()
-{
-    const uint16_t id = BarrierId();
-    Send(TASKIDX_VCTL, TASKIDX_SWHV, id, 0u, 0u, 0u);
-    WaitLine("Msg ID[" + std::to_string(id) + "] is error!");
-}
-void VlcmBarrier()
-{
-    const uint16_t id = BarrierId();
-    Send(TASKIDX_COMMON, TASKIDX_VLCM, id, 0u, 0u, 0u);
-    char line[64];
-    (void)std::snprintf(line, sizeof line, "VLCM recv unknown msg 0x%x from task 1001.", static_cast<unsigned>(id));
-    WaitLine(line);
-}
-void VrmsBarrier()
-{
-    const uint16_t id = BarrierId();
-    Send(TASKIDX_COMMON, TASKIDX_VRMS, id, 0u, 0u, 0u);
-    char line[64];
-    (void)std::snprintf(line, sizeof line, "VRMS recv unknown msg 0x%x from task 1001.", static_cast<unsigned>(id));
-    WaitLine(line);
-}
-void VspcBarrier()
-{
-    const uint16_t id = BarrierId();
-    Send(TASKIDX_COMMON, TASKIDX_VSPC, id, 0u, 0u, 0u);
-    WaitLine("Recv Msg ERR! TaskID = 1001,MsgID = " + std::to_string(id) + ".");
-}
-void VsprBarrier()
-{
-    const uint16_t id = BarrierId();
-    Send(TASKIDX_COMMON, TASKIDX_VSPR, id, 0u, 0u, 0u);
-    WaitLine("Recv Msg ERR! TaskID = 1001, MsgID = " + std::to_string(id) + ".");
-}
-
-// A test task has handled everything sent to it before (and given its buffers back).
-void TestTaskBarrier(uint32_t idx)
-{
-    const uint16_t id = BarrierId();
-    Send(TASKIDX_COMMON, idx, id, 0u, 0u, 0u);
-    ASSERT_TRUE(vyra::test::WaitFor(
-        [&] {
-            for (const Got &g : InboxOf(idx).Items()) {
-                if (g.msg.usMsgID == id) {
-                    return true;
-                }
-            }
-            return false;
-        },
-        60000));
-}
-
-// VSPS has handled everything sent to it before, and VLCM what VSPS passed on: a packet too
-// short for a trailer goes through both and is refused by VLCM.
-void VspsBarrier()
-{
-    const size_t before = Lines().Count("ulLenOfSPSendData(4) is less than lenOfSPRTPInfo(16)!");
-    void *b = TakeBuffer(JBXV_BUFFER_QSEE, Bytes{1, 2, 3, 4});
-    ASSERT_NE(b, nullptr);
-    Send(TASKIDX_VCODEC, TASKIDX_VSPS, 0x6021u, 0u, reinterpret_cast<uintptr_t>(b), 4u, JBXV_BUFFER_QSEE);
-    ASSERT_TRUE(vyra::test::WaitFor(
-        [&] { return Lines().Count("ulLenOfSPSendData(4) is less than lenOfSPRTPInfo(16)!") > before; }, 60000));
 }
 
 void Boot()
@@ -314,12 +185,6 @@ public:
     }
 };
 ::testing::Environment *const g_env = ::testing::AddGlobalTestEnvironment(new Environment);
-
-uint32_t Outstanding(uint32_t type)
-{
-    const JbxvQueueTbl &t = JBXV_GetQueueTblPtr()[type];
-    return t.QLength - t.CurCount;
-}
 
 uint32_t FreeInPool(SwhvHandle pool)
 {
@@ -780,7 +645,7 @@ TEST_P(SwhvRoadTest, FramesThroughBothRoadsDecodeToTheSource)
         ASSERT_NE(b, nullptr) << f;
         Send(TASKIDX_VCODEC, TASKIDX_VSPS, 0x6020u, 0u, reinterpret_cast<uintptr_t>(b),
              static_cast<uint32_t>(records[f].size()), JBXV_BUFFER_QIEE);
-        VspsBarrier();
+        VspsVlcmBarrier();
         Pump();
         ASSERT_TRUE(vyra::test::WaitFor(
             [&] {
@@ -820,7 +685,7 @@ TEST_P(SwhvRoadTest, FramesThroughBothRoadsDecodeToTheSource)
     ddel.udwDecNo = kDecPort;
     SendRecord(MSG_APP_STMPROC_M3_DELETE_DEC, ddel);
     VspcBarrier();
-    VspsBarrier();
+    VspsVlcmBarrier();
     Pump();
     (void)JbxvStopSendLcStm(kEncNo);
     (void)JbxvStopSendRmStm(kRmIdx);
