@@ -515,6 +515,9 @@ uint32_t JBXVStmProcInit(void)
     // Frames of a channel in dynamic Reed-Solomon or SEC6 mode are cut as the FEC control plans
     // their groups.
     JbxvStmProcSetDynRsFns(JbxvStmSecDynRsFns());
+    // Packets the FEC decoder rebuilds or passes on meet the same discard checks as those off the
+    // network.
+    JbxvStmProcSetDiscardFns(JbxvStmDecDiscardFns());
     JbxvStmProcSetOtherPacker(StmProcOtherPack::kRtv, JBXVStmProcPackRTVRawStm);
     JbxvStmProcSetOtherPacker(StmProcOtherPack::kUc264, JBXVStmProcPackUC264RawStm);
     JbxvStmProcRegisterH263Packer();

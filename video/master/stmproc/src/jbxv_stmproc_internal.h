@@ -228,6 +228,8 @@ struct StmProcDiscardFns {
     void (*setProfileIdc)(StmProcRecvChn *recvChn, const uint8_t *packet, uint32_t length);
 };
 void JbxvStmProcSetDiscardFns(const StmProcDiscardFns *fns);
+// The receive road's own checks, which the stream processing sets at its start.
+const StmProcDiscardFns *JbxvStmDecDiscardFns();
 // The H.263 unpacker of a receive channel (owns the packet from the call on).
 void JbxvStmProcSetH263UnpackStep(StmProcUnpackFn fn);
 // The H.263 packer's send function: one payload behind a 12-byte RTP header to VLCM (or FEC).

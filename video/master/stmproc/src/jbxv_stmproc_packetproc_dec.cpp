@@ -3,6 +3,7 @@
 // mode), the I-frames it notices and reports, and the I-frame requests it sends, at most one
 // per 500 ms until an I-frame report clears the wish. Every read of a packet stays inside it.
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 
 #include "jbxv_codec_ctrl.h"
@@ -416,4 +417,28 @@ bool JBXVStmDecCheckDiscardPackage(StmProcRecvChn *chn, const uint8_t *pkt, int3
     const bool freeze = JBXVStmIsDecOutputModeFreeze(chn);
     return Cfg(chn).udwDecProto == kProtoH265 ? JBXVStmH265DecCheckDiscardPackage(chn, pkt, freeze, length)
                                                : JBXVStmH264DecCheckDiscardPackage(chn, pkt, freeze, length);
+}
+
+namespace {
+// The checks as the FEC decoder's output callback calls them.
+bool FecNeedCheck(StmProcRecvChn *chn)
+{
+    return JBXVStmIsNeedCheckDiscard(chn);
+}
+bool FecDiscard(StmProcRecvChn *chn, const uint8_t *pkt, uint32_t length)
+{
+    return length <= static_cast<uint32_t>(INT32_MAX) && JBXVStmDecCheckDiscardPackage(chn, pkt, static_cast<int32_t>(length));
+}
+void FecProfileIdc(StmProcRecvChn *chn, const uint8_t *pkt, uint32_t length)
+{
+    if (length <= static_cast<uint32_t>(INT32_MAX)) {
+        JBXVStmSetH264ProfileIdc(chn, pkt, static_cast<int32_t>(length));
+    }
+}
+const StmProcDiscardFns kFecDiscardFns = {FecNeedCheck, FecDiscard, FecProfileIdc};
+} // namespace
+
+const StmProcDiscardFns *JbxvStmDecDiscardFns()
+{
+    return &kFecDiscardFns;
 }

@@ -249,6 +249,50 @@ TEST_F(StmProcRecvTest, DiscardTable)
     }
 }
 
+// Packets out of the FEC decoder meet the receive road's discard checks: after a lost P slice
+// of a freezing channel the frame is dropped and the slices up to the next one that passes go;
+// a channel that does not freeze keeps them (frame mode 1).
+TEST_F(StmProcRecvTest, PacketsOutOfTheFecDecoderMeetTheDiscardChecks)
+{
+    struct Row {
+        bool freeze;
+        std::set<int> accepted;
+    };
+    const Row rows[] = {{true, {1, 2, 3, 4, 5, 10, 11, 12, 13, 14}}, {false, {1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12, 13, 14}}};
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.freeze ? "freeze" : "no freeze");
+        {
+            std::lock_guard<std::mutex> l(g_lock);
+            g_seen.clear();
+        }
+        __atomic_store_n(&g_ulJbxvDecodeFrameMode, 1u, __ATOMIC_RELAXED);
+        StmProcRecvChn *c = Open(r.freeze ? 1u : 2u);
+        ASSERT_NE(c, nullptr);
+        uint32_t chnNo = 0;
+        while (JBXVStmProcGetOneRecvChnMgntByIdx(chnNo) != c) {
+            ++chnNo;
+        }
+        chnNo += JBXV_STMPROC_RECV_CHN_BASE;
+        for (uint16_t seq = 1; seq <= 14u; ++seq) {
+            if (seq == 6u) {
+                continue;
+            }
+            const Bytes pkt = Rtp(seq, *kStream[seq - 1u]);
+            auto *buf = static_cast<uint8_t *>(TakeBuffer(JBXV_BUFFER_QSDE, pkt));
+            ASSERT_NE(buf, nullptr);
+            EXPECT_EQ(JBXVStmDecSndFullRtpBuf(chnNo, buf, static_cast<uint32_t>(pkt.size()), 0u), 0);
+        }
+        // (The open frame is dropped through the depacketiser's interface, not this stand-in's.)
+        std::set<int> got;
+        for (int s : Seen()) {
+            if (s >= 0) {
+                got.insert(s);
+            }
+        }
+        EXPECT_EQ(got, r.accepted);
+    }
+}
+
 // Requests at most every 500 ms while an I-frame is wanted, reports at most every 3000 ms; a
 // report clears the wish.
 TEST_F(StmProcRecvTest, RequestAndReportTiming)

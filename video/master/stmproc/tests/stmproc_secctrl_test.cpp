@@ -77,7 +77,7 @@ protected:
     {
         // The next case finds the FEC control the stream processing starts with.
         JbxvStmProcSetFecCtrlFns(JbxvStmSecCtrlFns());
-        JbxvStmProcSetDiscardFns(nullptr);
+        JbxvStmProcSetDiscardFns(JbxvStmDecDiscardFns());
         // A frame the receive road still holds goes back as a flush drops it.
         (void)JBXVStmProcUnpackH264Rtp2RawStm(recv_, nullptr, 0);
         (void)JBXVStmProcUnpackH265Rtp2RawStm(recv_, nullptr, 0);
