@@ -55,6 +55,13 @@ void JBXV_GetNorthRegister(VyraVideoNorthRegister *out)
     *out = g_north;
 }
 
+void JbxvMcSeamSetNorthRegister(const char *proc, const char *task)
+{
+    std::lock_guard<std::mutex> guard(g_northLock);
+    CopyName(g_north.northProcName, proc);
+    CopyName(g_north.northTaskName, task);
+}
+
 void JBXV_InitMsgQue(void)
 {
     VM_LOG_INFO("JBXV_InitMsgQue before VyraVideoInitMemQueue");

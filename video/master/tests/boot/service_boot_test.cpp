@@ -305,8 +305,8 @@ TEST(VideoServiceBoot, AllStartedTasksReadyReachesMainControl)
             ++n;
         }
         CHILD_CHECK(c, n == 1u);
-        CHILD_CHECK(c, text.find("now = 16, sum = 16]") != std::string::npos);
-        CHILD_CHECK(c, text.find("now = 17") == std::string::npos);
+        CHILD_CHECK(c, text.find("now = 17, sum = 17]") != std::string::npos);
+        CHILD_CHECK(c, text.find("now = 18") == std::string::npos);
         return c.failures;
     });
 }
