@@ -228,13 +228,16 @@ VYRA_VIDEO_MASTER_API void VideoDealOpenCloseVoPort(TagMsgBlock *msg, VyraVideoN
 /* ---- Notifications -------------------------------------------------------------------------- */
 /* What the decoder side reports of a decoded stream. */
 typedef struct VideoDecodeInfo {
-    uint32_t unused;
+    uint32_t unused; /* the format report's word after the frame rate */
     uint32_t streamNo;
     uint32_t width;
     uint32_t height;
     uint32_t frameRate;
+    uint32_t colorDepth;
+    uint32_t colorGamut;
+    uint32_t dynamicRange;
 } VideoDecodeInfo;
-VIDEO_MASTER_STATIC_ASSERT(sizeof(VideoDecodeInfo) == 20, "VideoDecodeInfo size");
+VIDEO_MASTER_STATIC_ASSERT(sizeof(VideoDecodeInfo) == 32, "VideoDecodeInfo size");
 /* 0 sent; 1 no client registered, no memory or a bus failure; 2 payload above 4194288 bytes.
  * Callable from any thread. */
 VYRA_VIDEO_MASTER_API uint32_t VideoSendNotifyMsg(uint32_t notifyId, uint32_t param1, uint32_t param2,
@@ -567,6 +570,87 @@ VYRA_VIDEO_MASTER_API void VideoDealEncoderForceKeyFrame(TagMsgBlock *msg, VyraV
                                                          uint32_t bodyLen);
 VYRA_VIDEO_MASTER_API void VideoDealEncoderModifyFrameRate(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header,
                                                            void *body, uint32_t bodyLen);
+
+/* ---- Decoder side of main control ----------------------------------------------------------
+ * The handlers run on VCTL one at a time (the two mouse handlers on VMOUSE). A handler marked
+ * "takes the lock" takes m_stJbxvMcConfSem itself and gives it back on every path: never call it
+ * with the semaphore held (it is not recursive). The conference media control calls the plain
+ * functions marked "lock held" with the semaphore already taken; they never take it. */
+/* 0x203c: FEC capability of a decoder stream (sub id stream, Param1 capability); takes the lock
+ * for its reads. */
+VYRA_VIDEO_MASTER_API void JBXV_McDealSetDecTNDCapMsg(const JBXV_S_MESSAGE *view);
+/* 0, or 1 refused or failed (lock held). */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_McDealSetDecTNDCap(uint32_t decStmNo, uint32_t cap);
+/* 0x2016 state report, 0x2017 I-frame request, 0x2018 received IDR, 0x200e format report,
+ * 0x200f recreate done: each takes the lock. */
+VYRA_VIDEO_MASTER_API void JBXV_McDealDecReportStateMsg(const JBXV_S_MESSAGE *view);
+VYRA_VIDEO_MASTER_API void JBXV_McDealDecRequestIFrameMsg(const JBXV_S_MESSAGE *view);
+VYRA_VIDEO_MASTER_API void JBXV_McDealDecReportRecvIFrameMsg(const JBXV_S_MESSAGE *view);
+VYRA_VIDEO_MASTER_API void JBXV_McDealDecReportFmtMsg(const JBXV_S_MESSAGE *view);
+VYRA_VIDEO_MASTER_API void JBXV_ReportReCreateDecDone(const JBXV_S_MESSAGE *view);
+/* 0x200b, 0x200c create and delete results, 0x2019 unsupported resolution: traced only. */
+VYRA_VIDEO_MASTER_API void JBXV_McDealDecCreateResultMsg(const JBXV_S_MESSAGE *view);
+VYRA_VIDEO_MASTER_API void JBXV_McDealDecResultAckMsg(const JBXV_S_MESSAGE *view);
+VYRA_VIDEO_MASTER_API void JBXV_McDealDecUnSuppFormatMsg(const JBXV_S_MESSAGE *view);
+/* 0x202f need-report (takes the lock); the work: {count <= 16, then {port, flag} pairs}; 0 or 1
+ * (lock held). */
+VYRA_VIDEO_MASTER_API void JBXV_McDealSetDecNeedReportMsg(const JBXV_S_MESSAGE *view);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_McDealSetDecNeedReport(const uint32_t *param);
+/* 0x203a local lost rate (sub id stream, Param1 rate); takes the lock for its reads. */
+VYRA_VIDEO_MASTER_API void JBXV_McDealLocLostRateMsg(const JBXV_S_MESSAGE *view);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_McDealLocLostRate(uint32_t decStmNo, uint32_t lostRate);
+/* 0x201f start, 0x2024 delete, 0x2025 pause, 0x2028 recreate of a decoder stream: each takes the
+ * lock. */
+VYRA_VIDEO_MASTER_API void JBXV_McDealDecOneStmMsg(const JBXV_S_MESSAGE *view);
+VYRA_VIDEO_MASTER_API void JBXV_McDealDelDecStmMsg(const JBXV_S_MESSAGE *view);
+VYRA_VIDEO_MASTER_API void JBXV_McDealPauseDecStmMsg(const JBXV_S_MESSAGE *view);
+VYRA_VIDEO_MASTER_API void JBXV_McDealDecReCreateMsg(const JBXV_S_MESSAGE *view);
+/* The decoder discard mode (2 at start): a new one goes to VSPC of every slave control CPU. */
+VYRA_VIDEO_MASTER_API void JBXV_McDealSetDecodeDiscardMode(uint32_t mode);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_McGetDecDiscardMode(void);
+/* 1 when a decoder must be rebuilt for the new parameters (another codec, or a larger picture
+ * than a known current one), else 0. No lock. */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_McGetDecRecreateFlag(const JBX_V_DEC_PARAMS *cur, const JBX_V_DEC_PARAMS *next);
+/* A looped or KXUP stream's format for the client: 0, or 1 for a stream above 27. */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_McDealDecReportKxupFmt(uint32_t decStmNo, uint32_t width, uint32_t height,
+                                                           uint32_t frameRate);
+/* Wallpaper decoders: 0x2012 format (Param1 the stream number), 0x2029 parameter (512 bytes),
+ * 0x202a create and 0x202b delete (sub id location, Param1 stream). No lock. */
+VYRA_VIDEO_MASTER_API void JBXV_McDealWallPaperDecReportFmtMsg(const JBXV_S_MESSAGE *view);
+VYRA_VIDEO_MASTER_API void JBXV_McDealWallpaperMsg(const JBXV_S_MESSAGE *view);
+VYRA_VIDEO_MASTER_API void JBXV_McDealWallpaperDecCreateMsg(const JBXV_S_MESSAGE *view);
+VYRA_VIDEO_MASTER_API void JBXV_McDealWallpaperDecDeleteMsg(const JBXV_S_MESSAGE *view);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_MC_CreateWallpaperDecoder(uint32_t stream, uint32_t location);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_MC_DeleteWallpaperDecoder(uint32_t stream, uint32_t location);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_McDealWallpaperDecReportFmt(uint32_t stream);
+/* Mouse data: from the OS video layer's thread (copied, posted to VMOUSE; the caller keeps its
+ * buffer), and the two VMOUSE handlers (0x2040 to VIO, 0x2041 to SWHV). */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_Mouse_ProcessOsOutputMouseInfo(const void *buffer, uint32_t length,
+                                                                   uint32_t stream);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_ReportMouseInfo(const void *buffer, uint32_t length, uint32_t stream);
+VYRA_VIDEO_MASTER_API void JBXV_DealUpdateMouseInfoMsg(const JBXV_S_MESSAGE *view);
+VYRA_VIDEO_MASTER_API void VyraVideoDealSendMouseInfoMsg(const JBXV_S_MESSAGE *view);
+/* Task VMOUSE: its entry and bus handler. */
+VYRA_VIDEO_MASTER_API int JBXV_DECMOUSETask(TASK_INFO *self);
+VYRA_VIDEO_MASTER_API int JBXV_DataAuxMouseHandler(TagMsgBlock *msg);
+/* Conference flags (plain words, no lock): auxiliary-stream delay, H.264 CIF target, H.263
+ * terminal type (always 0). The other flags are the conference media control's calls. */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_GetIsAuxDelay(void);
+VYRA_VIDEO_MASTER_API void JBXV_SetIsAuxDelay(uint32_t value);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_GetH264TarCIFEnc(void);
+VYRA_VIDEO_MASTER_API void JBXV_SetH264TarCIFEnc(uint32_t value);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_GetH263TermType(void);
+
+/* ---- Loops in a conference (VCTL; lock held by the conference callers) ---------------------- */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_McOpenLocLoopInConf(uint32_t encStmNo, uint32_t decStmNo);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_McCloseLocLoopInConf(uint32_t encStmNo, uint32_t unused);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_McCloseLocLoopInSvcConf(void);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_McDealStoplocLoopInConf(void);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_LocLoopInConf(uint32_t open, uint32_t encStmNo, uint32_t decStmNo);
+/* The switch's error of a failed open or close is returned; the requested state is recorded
+ * in every case. */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_RemLoopInConf(uint32_t decStmNo, uint32_t encStmNo, uint32_t open);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_EncIsLocalLooping(uint32_t encStmNo);
 
 /* ---- Value maps of the converters ---------------------------------------------------------- */
 /* FEC scheme of the client's records (0 "SEC2", 1 "SEC3", 2 "SEC6", 3 none) to the engine's
