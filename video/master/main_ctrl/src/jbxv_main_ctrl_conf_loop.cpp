@@ -52,14 +52,7 @@ uint32_t StopLoopRmStm(uint32_t srcChn)
 }
 uint32_t DealSetIFrame(uint32_t enc, uint32_t force)
 {
-    if (Calls().dealSetIFrame != nullptr) {
-        return Calls().dealSetIFrame(enc, force);
-    }
-    if (JBXV_DealSetIFrame != nullptr) {
-        return JBXV_DealSetIFrame(enc, force);
-    }
-    VM_TRACE_ERR("%s not built", "JBXV_DealSetIFrame");
-    return 1u;
+    return Calls().dealSetIFrame != nullptr ? Calls().dealSetIFrame(enc, force) : JBXV_DealSetIFrame(enc, force);
 }
 uint32_t ReqIFrame(uint32_t dec)
 {

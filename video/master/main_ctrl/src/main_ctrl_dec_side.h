@@ -105,7 +105,4 @@ void JBXV_SetLocLoopNoConf(uint32_t value);
 // The client's names that notifications go to, as the initialisation request stores them.
 void JbxvMcSeamSetNorthRegister(const char *proc, const char *task);
 
-// The I-frame request of an encoder stream (the encoder side's; a missing one fails).
-uint32_t JBXV_DealSetIFrame(uint32_t encStmNo, uint32_t force) __attribute__((weak));
-
 #endif
