@@ -608,9 +608,6 @@ VYRA_VIDEO_MASTER_API void JBXV_McDealDecReCreateMsg(const JBXV_S_MESSAGE *view)
 /* The decoder discard mode (2 at start): a new one goes to VSPC of every slave control CPU. */
 VYRA_VIDEO_MASTER_API void JBXV_McDealSetDecodeDiscardMode(uint32_t mode);
 VYRA_VIDEO_MASTER_API uint32_t JBXV_McGetDecDiscardMode(void);
-/* 1 when a decoder must be rebuilt for the new parameters (another codec, or a larger picture
- * than a known current one), else 0. No lock. */
-VYRA_VIDEO_MASTER_API uint32_t JBXV_McGetDecRecreateFlag(const JBX_V_DEC_PARAMS *cur, const JBX_V_DEC_PARAMS *next);
 /* A looped or KXUP stream's format for the client: 0, or 1 for a stream above 27. */
 VYRA_VIDEO_MASTER_API uint32_t JBXV_McDealDecReportKxupFmt(uint32_t decStmNo, uint32_t width, uint32_t height,
                                                            uint32_t frameRate);
@@ -641,11 +638,7 @@ VYRA_VIDEO_MASTER_API uint32_t JBXV_GetH264TarCIFEnc(void);
 VYRA_VIDEO_MASTER_API void JBXV_SetH264TarCIFEnc(uint32_t value);
 VYRA_VIDEO_MASTER_API uint32_t JBXV_GetH263TermType(void);
 
-/* ---- Loops in a conference (VCTL; lock held by the conference callers) ---------------------- */
-VYRA_VIDEO_MASTER_API uint32_t JBXV_McOpenLocLoopInConf(uint32_t encStmNo, uint32_t decStmNo);
-VYRA_VIDEO_MASTER_API uint32_t JBXV_McCloseLocLoopInConf(uint32_t encStmNo, uint32_t unused);
-VYRA_VIDEO_MASTER_API uint32_t JBXV_McCloseLocLoopInSvcConf(void);
-VYRA_VIDEO_MASTER_API uint32_t JBXV_McDealStoplocLoopInConf(void);
+/* ---- Loops in a conference: the switching steps (VCTL; caller holds the lock) --------------- */
 VYRA_VIDEO_MASTER_API uint32_t JBXV_LocLoopInConf(uint32_t open, uint32_t encStmNo, uint32_t decStmNo);
 /* The switch's error of a failed open or close is returned; the requested state is recorded
  * in every case. */
@@ -787,6 +780,7 @@ VYRA_VIDEO_MASTER_API uint32_t JBXV_McOpenLocLoopInConf(uint32_t encStmNo, uint3
 VYRA_VIDEO_MASTER_API uint32_t JBXV_McCloseLocLoopInConf(uint32_t encStmNo, uint32_t unused);
 VYRA_VIDEO_MASTER_API uint32_t JBXV_McCloseLocLoopInSvcConf(void);
 VYRA_VIDEO_MASTER_API uint32_t JBXV_McDealStoplocLoopInConf(void);
+/* Records the requested remote-loop state in every case and returns the switch's error, if any. */
 VYRA_VIDEO_MASTER_API uint32_t JBXV_McSetRemLoopInConf(uint32_t decStmNo, uint32_t remoteLoop);
 
 #ifdef __cplusplus

@@ -12,6 +12,7 @@
 #include "vyra_video_buffer.h"
 #include "vyra_video_device_info.h"
 #include "vyra_video_main_ctrl.h"
+#include "vyra_video_msg_record.h"
 #include "vyra_video_notify.h"
 
 namespace {
@@ -272,9 +273,11 @@ uint32_t JBXV_McCloseLocLoopInSvcConf(void)
 
 uint32_t JBXV_McDealStoplocLoopInConf(void)
 {
+    JBXV_McTestDotAdd(24u);
     (void)VideoSendNotifyMsg(kNotifyLoopStopped, 0u, 0u, nullptr, 0u);
     VM_LOG_INFO("send msg stop local loop in conf to mc.");
     VM_TRACE_ERR("send msg stop local loop in conf to mc.");
+    JBXV_McTestDotAdd(25u);
     return 0u;
 }
 
