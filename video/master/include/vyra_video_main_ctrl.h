@@ -624,7 +624,8 @@ VYRA_VIDEO_MASTER_API uint32_t JBXV_McDealWallpaperDecReportFmt(uint32_t stream)
  * buffer), and the two VMOUSE handlers (0x2040 to VIO, 0x2041 to SWHV). */
 VYRA_VIDEO_MASTER_API uint32_t JBXV_Mouse_ProcessOsOutputMouseInfo(const void *buffer, uint32_t length,
                                                                    uint32_t stream);
-VYRA_VIDEO_MASTER_API uint32_t JBXV_ReportMouseInfo(const void *buffer, uint32_t length, uint32_t stream);
+/* The OS video layer's mouse-information callback (its send-function form): 0 posted, 1 not. */
+VYRA_VIDEO_MASTER_API int JBXV_ReportMouseInfo(const void *buffer, unsigned length, unsigned stream);
 VYRA_VIDEO_MASTER_API void JBXV_DealUpdateMouseInfoMsg(const JBXV_S_MESSAGE *view);
 VYRA_VIDEO_MASTER_API void VyraVideoDealSendMouseInfoMsg(const JBXV_S_MESSAGE *view);
 /* Task VMOUSE: its entry and bus handler. */

@@ -134,9 +134,9 @@ uint32_t JBXV_Mouse_ProcessOsOutputMouseInfo(const void *buffer, uint32_t length
     return 0u;
 }
 
-uint32_t JBXV_ReportMouseInfo(const void *buffer, uint32_t length, uint32_t stream)
+int JBXV_ReportMouseInfo(const void *buffer, unsigned length, unsigned stream)
 {
-    return JBXV_Mouse_ProcessOsOutputMouseInfo(buffer, length, stream);
+    return static_cast<int>(JBXV_Mouse_ProcessOsOutputMouseInfo(buffer, length, stream));
 }
 
 void VyraVideoDealSendMouseInfoMsg(const JBXV_S_MESSAGE *view)

@@ -5,6 +5,7 @@
 // report, the FEC capability held while the port is not ready, the mouse paths, the wallpaper
 // decoders and the conference lock the handlers take.
 #include <cstring>
+#include <thread>
 
 #include "dec_side_fixture.h"
 #include "main_ctrl_dec_side.h"
@@ -14,6 +15,7 @@
 #include "vyra_video_device_info.h"
 #include "vyra_video_main_ctrl.h"
 #include "vyra_video_notify.h"
+#include "vyra_video_os_callbacks.h"
 
 namespace dec_side_test {
 namespace {
@@ -464,6 +466,15 @@ TEST_F(DecSideTest, FecCapabilityPendingUntilThePortIsReadyThenPerCpu)
     EXPECT_EQ(CountId(more, 0x6011u), 2u);
     ASSERT_EQ(CountId(more, 0x6018u), 2u);
     EXPECT_EQ(WordAt(more.back().data, 48u), 250u);
+    // An invalid CPU ends the fan-out there: the CPUs before it keep what they got.
+    JbxvDecPortInfo *p = JBXV_Dec_GetPortInfoPtr(kStm);
+    p->pstDecCpuIdArr.cpuId[1] = 0xFFFFFFFFu;
+    EXPECT_EQ(JBXV_McDealSetDecNeedReport(param), 1u);
+    EXPECT_EQ(CountId(Settled(TASKIDX_VSPC), 0x6011u), 3u);
+    // More than sixteen pairs are refused before anything is sent.
+    const uint32_t tooMany[1] = {17u};
+    EXPECT_EQ(JBXV_McDealSetDecNeedReport(tooMany), 1u);
+    EXPECT_EQ(CountId(Settled(TASKIDX_VSPC), 0x6011u), 3u);
 }
 
 TEST_F(DecSideTest, MouseDataPaths)
@@ -473,7 +484,12 @@ TEST_F(DecSideTest, MouseDataPaths)
     for (size_t i = 0; i < data.size(); ++i) {
         data[i] = static_cast<uint8_t>(i * 7u);
     }
-    EXPECT_EQ(JBXV_ReportMouseInfo(data.data(), 4096u, 201u), 0u);
+    // Through the OS video layer's callback, from a thread of its own.
+    ASSERT_EQ(OS_SetMouseInfoSendFunc(JBXV_ReportMouseInfo), 0);
+    int sent = -1;
+    std::thread os([&] { sent = OsGetSendMouseInfoCb()(data.data(), 4096u, 201u); });
+    os.join();
+    EXPECT_EQ(sent, 0);
     EXPECT_EQ(JBXV_Mouse_ProcessOsOutputMouseInfo(data.data(), 4097u, 201u), 1u);
     EXPECT_EQ(JBXV_Mouse_ProcessOsOutputMouseInfo(nullptr, 4u, 201u), 1u);
     const std::vector<Received> vm = Settled(TASKIDX_VMOUSE);
