@@ -26,23 +26,10 @@ constexpr uint32_t kMinSide = 32u;
 constexpr uint32_t kMaxWidth = 5120u;
 constexpr uint32_t kMaxHeight = 3200u;
 
-uint32_t Word(const uint8_t *p, size_t off)
+uint64_t Join64(const uint32_t (&w)[2])
 {
-    uint32_t w;
-    std::memcpy(&w, p + off, sizeof w);
-    return w;
-}
-uint64_t Word64(const uint8_t *p, size_t off)
-{
-    uint64_t w;
-    std::memcpy(&w, p + off, sizeof w);
-    return w;
-}
-float WordF(const uint8_t *p, size_t off)
-{
-    float f;
-    std::memcpy(&f, p + off, sizeof f);
-    return f;
+    // The report keeps its 64-bit counts in two words, low first.
+    return static_cast<uint64_t>(w[0]) | (static_cast<uint64_t>(w[1]) << 32);
 }
 
 class ConfSemHold {
@@ -90,48 +77,45 @@ uint32_t RequestIFrame(uint32_t port)
 }
 
 // The state report's items into the stream's receive statistics.
-void CopyState(uint32_t stm, JbxvStmDecInfo *info, const uint8_t *r)
+void CopyState(uint32_t stm, JbxvStmDecInfo *info, const StmProcDecStatus &r)
 {
-    namespace o = dec_state;
     JBX_V_DEC_RECV_STATISTICS &rs = info->stRecvStatistics;
-    rs.uiImageWidth = Word(r, o::kWidth);
-    rs.uiImageHeight = Word(r, o::kHeight);
-    rs.fDecFrameRate = static_cast<float>(Word(r, o::kStmFr2));
-    rs.uiBitRate = Word(r, o::kBitRate);
-    rs.profile = static_cast<int32_t>(Word(r, o::kProfile));
-    info->decColorGamut = Word(r, o::kColorGamut);
+    rs.uiImageWidth = r.width;
+    rs.uiImageHeight = r.height;
+    rs.fDecFrameRate = static_cast<float>(r.stmFr[1]);
+    rs.uiBitRate = r.bitRate;
+    rs.profile = static_cast<int32_t>(r.profile);
+    info->decColorGamut = r.colorGamut;
 
     JBX_V_DEC_CHR_STATISTICS chr;
     (void)JbxvMcDecChrGet(stm, &chr);
-    chr.uiImageWidth = rs.uiImageWidth;
-    chr.uiImageHeight = rs.uiImageHeight;
-    chr.RcvFrameCounts = Word(r, o::kDecAll);
-    const uint32_t decOk = Word(r, o::kDecOk);
-    const uint32_t okI = Word(r, o::kOkI);
-    chr.DecFrameCounts = decOk;
-    chr.DecBytesOut = Word64(r, o::kBytes);
-    chr.RcvFirFrameCount = Word(r, o::kDecI);
-    chr.DecKeyFrameCnt = okI;
-    chr.DecKeyFrameSize = Word64(r, o::kIdrBytes);
+    chr.uiImageWidth = r.width;
+    chr.uiImageHeight = r.height;
+    chr.RcvFrameCounts = r.decAll;
+    chr.DecFrameCounts = r.decOk;
+    chr.DecBytesOut = Join64(r.bytesRecv);
+    chr.RcvFirFrameCount = r.decI;
+    chr.DecKeyFrameCnt = r.okI;
+    chr.DecKeyFrameSize = Join64(r.bytesIdr);
     chr.DecNonKeyFrameSize = chr.DecBytesOut - chr.DecKeyFrameSize;
-    chr.DecNonKeyFrameCnt = static_cast<uint32_t>(decOk - okI);
-    chr.MaxChannelDecodeDelay = Word(r, o::kDelays);
-    chr.MinChannelDecodeDelay = Word(r, o::kDelays + 4u);
-    chr.MeanChannelDecodeDelay = Word(r, o::kDelays + 8u);
-    chr.CurrentChannelDecodeDelay = Word(r, o::kDelays + 12u);
-    chr.NoDecDataCnt = Word(r, o::kNoDecData);
-    chr.RcvRedBytes = Word64(r, o::kRedBytes);
-    chr.DecErrorCnt = Word(r, o::kDecFail);
-    chr.ChannelDecodeOverTimeCnt = Word(r, o::kOverTime);
-    chr.counters68[0] = Word(r, o::kErr180);
-    chr.counters68[1] = Word(r, o::kErr188);
-    chr.counters68[2] = Word(r, o::kErr184);
-    chr.counters232[0] = Word(r, o::kOut200);
-    chr.counters232[1] = Word(r, o::kOut400);
-    chr.counters232[2] = Word(r, o::kOut650);
-    const float sum = WordF(r, o::kOutSumSec);
+    chr.DecNonKeyFrameCnt = static_cast<uint32_t>(r.decOk - r.okI);
+    chr.MaxChannelDecodeDelay = r.SecMaxTime;
+    chr.MinChannelDecodeDelay = r.SecMinTime;
+    chr.MeanChannelDecodeDelay = r.SecMeanTime;
+    chr.CurrentChannelDecodeDelay = r.SecCurTime;
+    chr.NoDecDataCnt = r.noDecode;
+    chr.RcvRedBytes = Join64(r.secRecvRed);
+    chr.DecErrorCnt = r.decErr2;
+    chr.ChannelDecodeOverTimeCnt = r.secRecvOverTime;
+    chr.counters68[0] = r.secRecoverFail;
+    chr.counters68[1] = r.errP;
+    chr.counters68[2] = r.errI;
+    // Output intervals of 200 to 399, 400 to 649 and 650 to 999 ms.
+    chr.counters232[0] = r.outHist[4];
+    chr.counters232[1] = r.outHist[3];
+    chr.counters232[2] = r.outHist[2];
     // A sum the codec task could not form (NaN, negative, huge) counts as none.
-    chr.counters232[3] = sum >= 0.0f && sum < 1.8e19f ? static_cast<uint64_t>(sum) : 0u;
+    chr.counters232[3] = r.outSum >= 0.0f && r.outSum < 1.8e19f ? static_cast<uint64_t>(r.outSum) : 0u;
     chr.bValid = 1u;
     (void)JbxvMcDecChrPut(stm, chr);
 }
@@ -139,19 +123,21 @@ void CopyState(uint32_t stm, JbxvStmDecInfo *info, const uint8_t *r)
 // 0 handled (also when ignored), 1 refused.
 uint32_t DealReportState(const JBXV_S_MESSAGE *view)
 {
-    const auto *r = reinterpret_cast<const uint8_t *>(view->ulParam1);
-    if (r == nullptr || view->ulParam2 < kJbxvDecStateReportLen) {
+    const auto *buf = reinterpret_cast<const uint8_t *>(view->ulParam1);
+    if (buf == nullptr || view->ulParam2 < kJbxvDecStateReportLen) {
         VM_TRACE_ERR("%s is NULL!", "pstDecState");
         return 1u;
     }
-    const uint32_t port = Word(r, dec_state::kDecNo);
+    StmProcDecStatus r;
+    std::memcpy(&r, buf, sizeof r);
+    const uint32_t port = r.decNo;
     JbxvDecPortInfo *p = JBXV_Dec_GetPortInfoPtr(port);
     if (port >= JBXV_DEC_PORT_BUTT || p == nullptr) {
         VM_TRACE_ERR("%s (%u) exceeds the limit (%s)(%u)!", "ulDecPortNo", port, "JBXV_DEC_PORT_BUTT",
                      JBXV_DEC_PORT_BUTT);
         return 1u;
     }
-    p->realFmt.frameRate = Word(r, dec_state::kStmFr);
+    p->realFmt.frameRate = r.stmFr[0];
     if (JBXV_IsInLocalLoop() != 0u) {
         VM_TRACE_INFO("No need report decoder status");
         return 0u;
@@ -162,18 +148,17 @@ uint32_t DealReportState(const JBXV_S_MESSAGE *view)
         VM_TRACE_ERR("%s is NULL!", "pstStmDecInfo");
         return 1u;
     }
-    const uint32_t from = Word(r, dec_state::kCpuId);
-    if (from == kInvalidCpu) {
-        VM_TRACE_ERR("%s (%u) exceeds the limit (%s)!", "fromCpuId", from, "JBXV_INVALID_CPU_ID");
+    if (r.cpuId == kInvalidCpu) {
+        VM_TRACE_ERR("%s (%u) exceeds the limit (%s)!", "fromCpuId", r.cpuId, "JBXV_INVALID_CPU_ID");
         return 1u;
     }
-    if (IgnoredByCpuList(info->pstDecCpuIdArr, info->StreamType, from)) {
+    if (IgnoredByCpuList(info->pstDecCpuIdArr, info->StreamType, r.cpuId)) {
         return 0u;
     }
     CopyState(stm, info, r);
-    const uint32_t errors = Word(r, dec_state::kErrInOneMin);
-    if (errors != 0u) {
-        VM_LOG_INFO("last minute, decoder[%d] decode %d errors ", static_cast<int>(port), static_cast<int>(errors));
+    if (r.errInOneMin != 0u) {
+        VM_LOG_INFO("last minute, decoder[%d] decode %d errors ", static_cast<int>(port),
+                    static_cast<int>(r.errInOneMin));
     }
     return 0u;
 }
@@ -199,7 +184,7 @@ bool CheckDecImgFormat(uint32_t port, uint32_t width, uint32_t height, uint32_t 
 }
 
 // The frame-rate-only report: taken from the CPU that shows the picture.
-uint32_t ReportDecFrameRate(uint32_t port, JbxvDecPortInfo *p, JbxvStmDecInfo *info, const JbxvDecFmtReport &f)
+uint32_t ReportDecFrameRate(uint32_t port, JbxvDecPortInfo *p, JbxvStmDecInfo *info, const JbxvDecFormatReport &f)
 {
     if (p->pstDecCpuIdArr.actualIndex > JBXV_DEC_CPU_ID_NUM) {
         VM_TRACE_ERR("%s (%u) exceeds the limit (%s)(%u)!", "actualIndex", p->pstDecCpuIdArr.actualIndex, "(16) + 1",
@@ -214,11 +199,11 @@ uint32_t ReportDecFrameRate(uint32_t port, JbxvDecPortInfo *p, JbxvStmDecInfo *i
     const JbxvDecCpuIdArr &list = p->pstDecCpuIdArr;
     const uint32_t shower =
         OnlySlaveCpuDecoder(info->StreamType) == 1u && list.actualIndex >= 2u ? list.cpuId[1] : list.cpuId[0];
-    if (f.cpuId != shower) {
+    if (f.localCpuId != shower) {
         return 0u;
     }
     p->realFmt.frameRate = f.frameRate;
-    VM_TRACE_INFO("Dec[%u] cpulist: %s, report framerate fromCpuId[%u].", port, "", f.cpuId);
+    VM_TRACE_INFO("Dec[%u] cpulist: %s, report framerate fromCpuId[%u].", port, "", f.localCpuId);
     if (info->fxnFeedbackVIO == nullptr) {
         VM_TRACE_ERR("%s is NULL!", "decStmInfo->pfnxCallbackVIO");
         return 1u;
@@ -229,16 +214,16 @@ uint32_t ReportDecFrameRate(uint32_t port, JbxvDecPortInfo *p, JbxvStmDecInfo *i
 }
 
 // Steps under the lock; 0, or 1 for a refusal.
-uint32_t DealReportFmtLocked(const JbxvDecFmtReport &f, uint32_t report)
+uint32_t DealReportFmtLocked(const JbxvDecFormatReport &f, uint32_t report)
 {
-    if (f.cpuId == kInvalidCpu) {
-        VM_TRACE_ERR("%s (%u) exceeds the limit (%s)!", "fromCpuId", f.cpuId, "JBXV_INVALID_CPU_ID");
+    if (f.localCpuId == kInvalidCpu) {
+        VM_TRACE_ERR("%s (%u) exceeds the limit (%s)!", "fromCpuId", f.localCpuId, "JBXV_INVALID_CPU_ID");
         return 1u;
     }
     const uint32_t port = f.decNo;
-    if (!CheckDecImgFormat(port, f.width, f.height, report)) {
+    if (!CheckDecImgFormat(port, f.realWidth, f.realHeight, report)) {
         VM_TRACE_ERR("DecNo[%d] check format error. Width[%u] Height[%u] bReportFormat[%u]", static_cast<int>(port),
-                     f.width, f.height, report);
+                     f.realWidth, f.realHeight, report);
         return 1u;
     }
     JbxvDecPortInfo *p = JBXV_Dec_GetPortInfoPtr(port);
@@ -247,8 +232,8 @@ uint32_t DealReportFmtLocked(const JbxvDecFmtReport &f, uint32_t report)
         return 1u;
     }
     p->realFmt.format = f.format;
-    p->realFmt.width = f.width;
-    p->realFmt.height = f.height;
+    p->realFmt.width = f.realWidth;
+    p->realFmt.height = f.realHeight;
     p->realFmt.frameRate = f.frameRate;
     p->realColorDepth = f.colorDepth;
     p->realColorGamut = f.colorGamut;
@@ -260,16 +245,16 @@ uint32_t DealReportFmtLocked(const JbxvDecFmtReport &f, uint32_t report)
     }
     VM_TRACE_INFO("StmNo[%u] fromCpuId[%u] cpuArrSize[%u] bReport[%d] W[%u] H[%u] FR[%u] colorD[%u] colorG[%u] "
                   "dynamicR[%u]",
-                  p->ulStreamNo, f.cpuId, p->pstDecCpuIdArr.actualIndex, static_cast<int>(report), f.width, f.height,
+                  p->ulStreamNo, f.localCpuId, p->pstDecCpuIdArr.actualIndex, static_cast<int>(report), f.realWidth, f.realHeight,
                   f.frameRate, f.colorDepth, f.colorGamut, f.dynamicRange);
     if (report == 0u) {
         return ReportDecFrameRate(port, p, info, f);
     }
-    VideoDecodeInfo status{f.reserved, p->ulStreamNo, f.width,      f.height,
+    VideoDecodeInfo status{f.zero11, p->ulStreamNo, f.realWidth,      f.realHeight,
                            f.frameRate, f.colorDepth,  f.colorGamut, f.dynamicRange};
     if (VideoNotifyDecodeStatus(&status) != 0u) {
         VM_TRACE_ERR("DecNo[%d] report format error. Width[%u] Height[%u] FR[%u] bReportFormat[%u]",
-                     static_cast<int>(port), f.width, f.height, f.frameRate, report);
+                     static_cast<int>(port), f.realWidth, f.realHeight, f.frameRate, report);
         return 1u;
     }
     info->fxnFeedbackVIO(reinterpret_cast<uintptr_t>(JBXV_StmDec_GetStmNoPtr(p->ulStreamNo)), 0u, kVioFmtReport,
@@ -278,7 +263,7 @@ uint32_t DealReportFmtLocked(const JbxvDecFmtReport &f, uint32_t report)
 }
 
 // The switch learns every decoder's frame rate, whatever the checks said.
-void TransmitFmtMsgToSwhv(const JbxvDecFmtReport &f)
+void TransmitFmtMsgToSwhv(const JbxvDecFormatReport &f)
 {
     const uint32_t stm = JBXV_Dec_GetStmNoByPortNo(f.decNo);
     const uint32_t type = JBXV_StmDec_GetStreamType(stm);
@@ -439,12 +424,12 @@ void JBXV_McDealDecReportFmtMsg(const JBXV_S_MESSAGE *view)
     JBXV_McRecordMsg(view);
     VyraVideoMsgTrace(JBXV_TRACE_DEBUG, JBXV_TRACE_INFO, "VID_SUB_REPORT_DEC_FORMAT", view);
     const auto *buf = reinterpret_cast<const uint8_t *>(view->ulParam1);
-    if (buf == nullptr || view->ulParam2 < sizeof(JbxvDecFmtReport)) {
+    if (buf == nullptr || view->ulParam2 < kJbxvDecFmtReportLen) {
         VM_TRACE_ERR("%s is NULL!", "pstDecFmt");
         ReturnMsgBuffer(view);
         return;
     }
-    JbxvDecFmtReport f;
+    JbxvDecFormatReport f;
     std::memcpy(&f, buf, sizeof f);
     uint32_t rc;
     {

@@ -7,64 +7,16 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "jbxv_codec_ctrl.h"
+#include "stmproc_records.h"
 #include "vyra_video_conf.h"
 #include "vyra_video_task_msg.h"
 
 // ---- Records of the codec task -------------------------------------------------------------
-// The decoder state report (VID_SUB_REPORT_DEC_STATE), read by byte offset.
-constexpr uint32_t kJbxvDecStateReportLen = 344u;
-namespace dec_state {
-constexpr size_t kDecNo = 0u;
-constexpr size_t kBitRate = 12u;
-constexpr size_t kStmFr = 16u;
-constexpr size_t kStmFr2 = 20u;
-constexpr size_t kWidth = 32u;
-constexpr size_t kHeight = 36u;
-constexpr size_t kDecOk = 40u;
-constexpr size_t kDecErr = 44u;
-constexpr size_t kDecAll = 48u;
-constexpr size_t kDecI = 52u;
-constexpr size_t kErrInOneMin = 60u;
-constexpr size_t kOkI = 64u;
-constexpr size_t kBytes = 72u;
-constexpr size_t kIdrBytes = 80u;
-constexpr size_t kDelays = 88u; // maximum, minimum, mean, current
-constexpr size_t kNoDecData = 156u;
-constexpr size_t kRedBytes = 160u;
-constexpr size_t kDecFail = 168u;
-constexpr size_t kOverTime = 176u;
-constexpr size_t kErr180 = 180u;
-constexpr size_t kErr184 = 184u;
-constexpr size_t kErr188 = 188u;
-constexpr size_t kCpuId = 192u;
-constexpr size_t kColorGamut = 200u;
-constexpr size_t kProfile = 208u;
-constexpr size_t kOut650 = 220u;
-constexpr size_t kOut400 = 224u;
-constexpr size_t kOut200 = 228u;
-constexpr size_t kOutSumSec = 328u;
-} // namespace dec_state
-
-// The decoder format report (VID_SUB_REPORT_DEC_FORMAT), 20 words.
-struct JbxvDecFmtReport {
-    uint32_t decNo;
-    uint32_t words1[5];
-    uint32_t format;
-    uint32_t width;
-    uint32_t height;
-    uint32_t zero9;
-    uint32_t frameRate;
-    uint32_t reserved; // the word that follows the frame rate, 0 from the codec task
-    uint32_t words12[4];
-    uint32_t cpuId;
-    uint32_t colorDepth;
-    uint32_t colorGamut;
-    uint32_t dynamicRange;
-};
-static_assert(sizeof(JbxvDecFmtReport) == 80u, "format report on the wire");
-static_assert(offsetof(JbxvDecFmtReport, format) == 24u, "format offset");
-static_assert(offsetof(JbxvDecFmtReport, frameRate) == 40u, "frame rate offset");
-static_assert(offsetof(JbxvDecFmtReport, cpuId) == 64u, "cpu id offset");
+// The decoder state report (VID_SUB_REPORT_DEC_STATE) is StmProcDecStatus, the format report
+// (VID_SUB_REPORT_DEC_FORMAT) JbxvDecFormatReport: both as the codec task writes them.
+constexpr uint32_t kJbxvDecStateReportLen = sizeof(StmProcDecStatus);
+constexpr uint32_t kJbxvDecFmtReportLen = sizeof(JbxvDecFormatReport);
 
 // The 80-byte command record the decoder side sends to the stream-processing tasks.
 constexpr uint32_t kJbxvDecCmdLen = 80u;

@@ -32,18 +32,18 @@ TEST_F(DecSideRoadTest, FormatReportReachesTheClientAsTheDecodeStatus)
     p->ulStreamNo = kStm;
     p->pstDecCpuIdArr.actualIndex = 1u;
     p->pstDecCpuIdArr.cpuId[0] = JBXV_GetLocalCpuId();
-    JbxvDecFmtReport f{};
+    JbxvDecFormatReport f{};
     f.decNo = kStm;
     f.format = 57u;
-    f.width = 1920u;
-    f.height = 1080u;
+    f.realWidth = 1920u;
+    f.realHeight = 1080u;
     f.frameRate = 30u;
-    f.cpuId = JBXV_GetLocalCpuId();
+    f.localCpuId = JBXV_GetLocalCpuId();
     std::vector<uint8_t> bytes(sizeof f);
     std::memcpy(bytes.data(), &f, sizeof f);
     PostBufferToVctl(0x200eu, 1u, bytes);
     // A refused picture reaches nobody; the next good one does.
-    f.height = 1081u;
+    f.realHeight = 1081u;
     std::memcpy(bytes.data(), &f, sizeof f);
     PostBufferToVctl(0x200eu, 1u, bytes);
     const std::vector<Notified> got = Notifications().WaitCount(1u);

@@ -78,54 +78,44 @@ size_t CountNotice(const std::vector<Notice> &got, uint32_t id)
     return n;
 }
 
-JbxvDecFmtReport FmtReport(uint32_t port, uint32_t w, uint32_t h, uint32_t fr, uint32_t cpu)
+JbxvDecFormatReport FmtReport(uint32_t port, uint32_t w, uint32_t h, uint32_t fr, uint32_t cpu)
 {
-    JbxvDecFmtReport f{};
+    JbxvDecFormatReport f{};
     f.decNo = port;
     f.format = 57u;
-    f.width = w;
-    f.height = h;
+    f.realWidth = w;
+    f.realHeight = h;
     f.frameRate = fr;
-    f.cpuId = cpu;
+    f.localCpuId = cpu;
     f.colorDepth = 2u;
     f.colorGamut = 1u;
     f.dynamicRange = 3u;
     return f;
 }
 
-void PutWord(std::vector<uint8_t> &b, size_t off, uint32_t v)
+StmProcDecStatus StateReport(uint32_t port, uint32_t cpu)
 {
-    std::memcpy(b.data() + off, &v, 4u);
-}
-void PutWord64(std::vector<uint8_t> &b, size_t off, uint64_t v)
-{
-    std::memcpy(b.data() + off, &v, 8u);
-}
-
-std::vector<uint8_t> StateReport(uint32_t port, uint32_t cpu)
-{
-    std::vector<uint8_t> r(kJbxvDecStateReportLen, 0u);
-    PutWord(r, dec_state::kDecNo, port);
-    PutWord(r, dec_state::kBitRate, 2048u);
-    PutWord(r, dec_state::kStmFr, 25u);
-    PutWord(r, dec_state::kStmFr2, 25u);
-    PutWord(r, dec_state::kWidth, 1280u);
-    PutWord(r, dec_state::kHeight, 720u);
-    PutWord(r, dec_state::kDecOk, 100u);
-    PutWord(r, dec_state::kDecAll, 104u);
-    PutWord(r, dec_state::kDecI, 12u);
-    PutWord(r, dec_state::kOkI, 10u);
-    PutWord64(r, dec_state::kBytes, 1000000u);
-    PutWord64(r, dec_state::kIdrBytes, 200000u);
-    PutWord(r, dec_state::kCpuId, cpu);
-    PutWord(r, dec_state::kErr180, 7u);
-    PutWord(r, dec_state::kErr184, 8u);
-    PutWord(r, dec_state::kErr188, 9u);
-    PutWord(r, dec_state::kOut200, 3u);
-    PutWord(r, dec_state::kOut400, 2u);
-    PutWord(r, dec_state::kOut650, 1u);
-    const float sum = 12.75f;
-    std::memcpy(r.data() + dec_state::kOutSumSec, &sum, 4u);
+    StmProcDecStatus r{};
+    r.decNo = port;
+    r.bitRate = 2048u;
+    r.stmFr[0] = 25u;
+    r.stmFr[1] = 25u;
+    r.width = 1280u;
+    r.height = 720u;
+    r.decOk = 100u;
+    r.decAll = 104u;
+    r.decI = 12u;
+    r.okI = 10u;
+    r.bytesRecv[0] = 1000000u;
+    r.bytesIdr[0] = 200000u;
+    r.cpuId = cpu;
+    r.secRecoverFail = 7u; // byte 180
+    r.errI = 8u;           // byte 184
+    r.errP = 9u;           // byte 188
+    r.outHist[4] = 3u;     // 200 to 399 ms
+    r.outHist[3] = 2u;     // 400 to 649 ms
+    r.outHist[2] = 1u;     // 650 to 999 ms
+    r.outSum = 12.75f;
     return r;
 }
 
@@ -284,7 +274,7 @@ TEST_F(DecSideTest, FormatReportTableWithClientVioAndSwitch)
             PrepareDecoder(kStm, 0u, {local});
             const size_t feedbacks = Feedbacks().size();
             const size_t notices = Notices().size();
-            const JbxvDecFmtReport f = FmtReport(kStm, c.w, c.h, 30u, local);
+            const JbxvDecFormatReport f = FmtReport(kStm, c.w, c.h, 30u, local);
             const JBXV_S_MESSAGE v = BufferView(0x200eu, flag, &f, sizeof f);
             JBXV_McDealDecReportFmtMsg(&v);
             // The switch always learns the frame rate.
@@ -338,8 +328,8 @@ TEST_F(DecSideTest, MultiCpuSelectionOfStateIdrAndFrameRateReports)
         // State report.
         PrepareDecoder(kStm, 2u, {1u, 2u});
         JBXV_Dec_SetReady(kStm, 1u);
-        const std::vector<uint8_t> state = StateReport(kStm, c.from);
-        JBXV_S_MESSAGE v = BufferView(0x2016u, 0u, state.data(), static_cast<uint32_t>(state.size()));
+        const StmProcDecStatus state = StateReport(kStm, c.from);
+        JBXV_S_MESSAGE v = BufferView(0x2016u, 0u, &state, sizeof state);
         JBXV_McDealDecReportStateMsg(&v);
         EXPECT_EQ(JBXV_StmDec_GetStmInfoPtr(kStm)->stRecvStatistics.uiImageWidth, c.used ? 1280u : 0u);
         // IDR of the wireless auxiliary stream: notification 114 only from the CPU listened to.
@@ -349,7 +339,7 @@ TEST_F(DecSideTest, MultiCpuSelectionOfStateIdrAndFrameRateReports)
         EXPECT_EQ(CountNotice(Notices(), 114u), before + (c.used ? 1u : 0u));
         // Frame-rate-only format report.
         const size_t fb = Feedbacks().size();
-        const JbxvDecFmtReport f = FmtReport(kStm, 1280u, 720u, 50u, c.from);
+        const JbxvDecFormatReport f = FmtReport(kStm, 1280u, 720u, 50u, c.from);
         v = BufferView(0x200eu, 0u, &f, sizeof f);
         JBXV_McDealDecReportFmtMsg(&v);
         (void)Settled(TASKIDX_SWHV);
@@ -361,8 +351,8 @@ TEST_F(DecSideTest, StateReportCopiesTheReceiveStatistics)
 {
     const uint32_t local = JBXV_GetLocalCpuId();
     PrepareDecoder(kStm, 0u, {local});
-    const std::vector<uint8_t> state = StateReport(kStm, local);
-    JBXV_S_MESSAGE v = BufferView(0x2016u, 0u, state.data(), static_cast<uint32_t>(state.size()));
+    const StmProcDecStatus state = StateReport(kStm, local);
+    JBXV_S_MESSAGE v = BufferView(0x2016u, 0u, &state, sizeof state);
     JBXV_McDealDecReportStateMsg(&v);
     const JbxvStmDecInfo *s = JBXV_StmDec_GetStmInfoPtr(kStm);
     EXPECT_EQ(s->stRecvStatistics.uiImageHeight, 720u);
@@ -388,9 +378,9 @@ TEST_F(DecSideTest, StateReportCopiesTheReceiveStatistics)
     // During a local loop only the port's frame rate is taken.
     PrepareDecoder(kStm, 0u, {local});
     JBXV_SetLocLoopNoConf(1u);
-    std::vector<uint8_t> other = StateReport(kStm, local);
-    PutWord(other, dec_state::kStmFr, 15u);
-    v = BufferView(0x2016u, 0u, other.data(), static_cast<uint32_t>(other.size()));
+    StmProcDecStatus other = StateReport(kStm, local);
+    other.stmFr[0] = 15u;
+    v = BufferView(0x2016u, 0u, &other, sizeof other);
     JBXV_McDealDecReportStateMsg(&v);
     EXPECT_TRUE(Lines().Contains("No need report decoder status"));
     EXPECT_EQ(JBXV_Dec_GetPortInfoPtr(kStm)->realFmt.frameRate, 15u);
@@ -398,8 +388,8 @@ TEST_F(DecSideTest, StateReportCopiesTheReceiveStatistics)
     ASSERT_TRUE(JbxvMcDecChrGet(kStm, &chr));
     EXPECT_EQ(chr.DecFrameCounts, 0u);
     // Refusals: a port above 27 and a report of an invalid CPU.
-    PutWord(other, dec_state::kDecNo, 28u);
-    v = BufferView(0x2016u, 0u, other.data(), static_cast<uint32_t>(other.size()));
+    other.decNo = 28u;
+    v = BufferView(0x2016u, 0u, &other, sizeof other);
     JBXV_McDealDecReportStateMsg(&v);
     EXPECT_TRUE(Lines().Contains("VID_SUB_REPORT_DEC_STATE FAIL!ulRet[0x00000001]"));
 }
