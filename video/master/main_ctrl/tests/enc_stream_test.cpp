@@ -331,6 +331,38 @@ TEST_F(EncSideTest, SoftwareRecreateFallsBackToH264WithinFullHd)
     EXPECT_EQ(JBXV_McDealSWEncReCreate(200u), 1u);
 }
 
+TEST_F(EncSideTest, RecreateAndDeleteOfARunningEncoder)
+{
+    Stream(100u);
+    ASSERT_EQ(JBXV_McDealEncOneStm(100u, 0u, 0x21u), 0u);
+    ReadyPort(100u);
+    Clear(TASKIDX_SWHV);
+    Clear(TASKIDX_VSPC);
+    // The encoder is deleted (the capture leaves its port) and brought up again with its routes kept.
+    EXPECT_EQ(JBXV_McDealEncReCreate(100u, 1u, 0u), 0u);
+    EXPECT_EQ(JBXV_StmEnc_GetStmInfoPtr(100u)->bReCreated, 1u);
+    EXPECT_EQ(JBXV_Stm_IsEnabled(100u), 1u);
+    for (const Got &g : Received(TASKIDX_SWHV)) {
+        EXPECT_NE(g.msg.usMsgID, SWITCH_MSG_ADD_VIDEO_CHAN);
+    }
+    EXPECT_FALSE(Received(TASKIDX_VSPC).empty());  // the codec side's deletion
+    // The delete message: both channels go and the stream record is reset.
+    ReadyPort(100u);
+    Clear(TASKIDX_SWHV);
+    JBXV_S_MESSAGE del{TASKIDX_VCTL, 0x2023u, 0u, 100u, 0u};
+    JBXV_McDealDelEncStmMsg(&del);
+    const std::vector<Got> sw = Received(TASKIDX_SWHV);
+    ASSERT_EQ(sw.size(), 2u);
+    for (const Got &g : sw) {
+        EXPECT_EQ(g.msg.usMsgID, SWITCH_MSG_DEL_VIDEO_CHAN);
+        EXPECT_EQ(g.msg.usSubMsgID, 100u);
+    }
+    EXPECT_EQ(sw[0].msg.ulParam1 & 0xFFu, 0u);
+    EXPECT_EQ(sw[1].msg.ulParam1 & 0xFFu, 1u);
+    EXPECT_EQ(JBXV_Stm_IsEnabled(100u), 0u);
+    EXPECT_EQ(JBXV_Enc_IsReady(4u), 0u);
+}
+
 TEST_F(EncSideTest, RecreateMessageTakesBothLocksAndGivesThemBack)
 {
     Stream(99u);
