@@ -1,7 +1,9 @@
 // An encoder stream brought into service, updated, recreated and deleted by the main control:
 // the checks in their order with their codes, the route records byte for byte at the switch's
 // test task, and the records left behind.
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 
 #include "enc_side_fixture.h"
 #include "master_test_support.h"
@@ -130,6 +132,88 @@ TEST_F(EncSideTest, FailedBringUpMessageResetsTheStream)
     // The handler gave the lock back.
     EXPECT_EQ(JBXV_sm_p_timeout(&m_stJbxvMcConfSem, 1000u), 1);
     JBXV_sm_v(&m_stJbxvMcConfSem);
+}
+
+// The switch's queue holding exactly one more message: the local channel goes in, the remote
+// one is refused, and the local channel is deleted again (its deletion is refused as well while
+// the queue is full, and logged).
+TEST_F(EncSideTest, RefusedRemoteChannelDeletesTheLocalOneAgain)
+{
+    constexpr uint16_t kHold = 0x7FF0u;
+    constexpr uint16_t kFill = 0x7FF1u;
+    std::mutex m;
+    std::condition_variable cv;
+    bool held = false;
+    bool release = false;
+    conf_test::SetTaskAction(TASKIDX_SWHV, [&](const JBXV_S_MESSAGE &msg) {
+        if (msg.usMsgID != kHold) {
+            return;
+        }
+        std::unique_lock<std::mutex> l(m);
+        held = true;
+        cv.notify_all();
+        cv.wait(l, [&] { return release; });
+    });
+    auto hold = [&] {
+        {
+            std::lock_guard<std::mutex> l(m);
+            held = false;
+            release = false;
+        }
+        const TagJbxvSmsg req{0u, 0u, kHold, 0u, 0u, 0u};
+        ASSERT_EQ(JBXV_SendMsgInSameCpu(TASKIDX_COMMON, TASKIDX_SWHV, &req), 0);
+        std::unique_lock<std::mutex> l(m);
+        cv.wait(l, [&] { return held; });
+    };
+    auto letGo = [&] {
+        {
+            std::lock_guard<std::mutex> l(m);
+            release = true;
+        }
+        cv.notify_all();
+    };
+    const TagJbxvSmsg fill{0u, 0u, kFill, 0u, 0u, 0u};
+    // The room of the switch's queue while it is held.
+    hold();
+    uint32_t room = 0u;
+    while (JBXV_SendMsgInSameCpu(TASKIDX_COMMON, TASKIDX_SWHV, &fill) == 0 && room < 100000u) {
+        ++room;
+    }
+    letGo();
+    ASSERT_GT(room, 1u);
+    ASSERT_LT(room, 100000u);
+    // Drained: the held message and every filler handled.
+    (void)conf_test::Inbox(TASKIDX_SWHV).WaitCount(room + 1u);
+    Clear(TASKIDX_SWHV);
+    // Held again with one place left.
+    hold();
+    for (uint32_t i = 0u; i + 1u < room; ++i) {
+        ASSERT_EQ(JBXV_SendMsgInSameCpu(TASKIDX_COMMON, TASKIDX_SWHV, &fill), 0);
+    }
+    Stream(100u);
+    ASSERT_EQ(JBXV_StmEnc_GetEncStmInfoAdapt(100u), 0u);
+    EXPECT_EQ(JBXV_McAddSwhvRouter(100u, 0u, 4u, 0x55u), 0x70000707u);
+    letGo();
+    (void)conf_test::Inbox(TASKIDX_SWHV).WaitCount(room + 1u);
+    conf_test::SetTaskAction(TASKIDX_SWHV, nullptr);
+    std::vector<Got> routes;
+    for (const Got &g : Received(TASKIDX_SWHV)) {
+        if (g.msg.usMsgID != kFill && g.msg.usMsgID != kHold) {
+            routes.push_back(g);
+        }
+    }
+    ASSERT_EQ(routes.size(), 1u);
+    EXPECT_EQ(routes[0].msg.usMsgID, SWITCH_MSG_ADD_VIDEO_CHAN);
+    EXPECT_EQ(routes[0].data[0], 0u);  // the local channel
+    EXPECT_TRUE(Lines().Contains("Add Remote Send Video Route Fail!ret[0x70000707] streamNo[100] portNo[4]"));
+    EXPECT_TRUE(Lines().Contains("Send SWITCH_MSG_DEL_VIDEO_CHAN Fail! ucStreamNo = 100, isLocOrRem = 0"));
+    // With room again the deletion of the local channel reaches the switch.
+    Clear(TASKIDX_SWHV);
+    JBXV_McDelSwhvRoute(100u, 0u, 1u);
+    const std::vector<Got> del = Received(TASKIDX_SWHV);
+    ASSERT_EQ(del.size(), 1u);
+    EXPECT_EQ(del[0].msg.usMsgID, SWITCH_MSG_DEL_VIDEO_CHAN);
+    EXPECT_EQ(del[0].msg.ulParam1, 0u | (1u << 8));
 }
 
 TEST_F(EncSideTest, RoutesByStreamNumber)
