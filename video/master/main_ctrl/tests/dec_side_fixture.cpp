@@ -26,6 +26,7 @@ constexpr uint16_t kMarker = 0x7FFE;
 constexpr char kClientName[] = "DECCLNT";
 
 video_master_test::Inbox g_inboxes[kTaskNum];
+std::atomic<bool> g_vmouseReal{false};
 std::mutex g_feedbackLock;
 std::vector<Feedback> g_feedbacks;
 
@@ -63,6 +64,11 @@ int Handle(uint32_t idx, TagMsgBlock *msg)
         return 0;
     }
     r.parseResult = ParseSimpleMsg(msg, &r.parsed);
+    if (idx == TASKIDX_VMOUSE && r.parseResult == 0 && r.parsed.usMsgID != kMarker && g_vmouseReal.load()) {
+        // The task's own handler, as the service runs it; what it was given is recorded.
+        g_inboxes[Slot(idx)].Add(Received(r));
+        return JBXV_DataAuxMouseHandler(msg);
+    }
     const uint32_t type = msg->params[VYRA_VIDEO_INLINE_BUFTYPE_WORD];
     if (r.parseResult == 0 && type > JBXV_BUFFER_NULL && type < JBXV_BUFFER_BUTT && r.parsed.ulParam1 != 0u) {
         r.data = video_master_test::TakeMessageBuffer(r.parsed.ulParam1, r.parsed.ulParam2, type);
@@ -181,6 +187,11 @@ std::vector<Received> Settled(uint32_t taskIdx)
     return Got(taskIdx);
 }
 
+void SetVmouseReal(bool real)
+{
+    g_vmouseReal.store(real);
+}
+
 std::vector<Received> Drain(uint32_t taskIdx)
 {
     std::vector<Received> got = Settled(taskIdx);
@@ -290,6 +301,7 @@ void DecSideTest::TearDown()
     }
     JbxvMcSeamDecSideCalls() = JbxvMcDecSideCalls{};
     VideoConfSeamNeighbours() = VideoConfNeighbours{};
+    g_vmouseReal.store(false);
     video_master_test::StopCapture();
 }
 

@@ -31,6 +31,8 @@ std::vector<video_master_test::Received> Got(uint32_t taskIdx);
 // Waits until the task handled everything sent before (a marker) and gives what it received,
 // markers left out.
 std::vector<video_master_test::Received> Settled(uint32_t taskIdx);
+// The task in VMOUSE's place runs the service's own VMOUSE handler (until the test ends).
+void SetVmouseReal(bool real);
 // Settled, and the task's record emptied for what follows.
 std::vector<video_master_test::Received> Drain(uint32_t taskIdx);
 // The notifications the client task received (after a barrier on it).

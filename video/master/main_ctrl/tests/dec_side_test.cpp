@@ -590,6 +590,26 @@ TEST_F(DecSideTest, WallpaperCreateFormatParameterAndDelete)
     EXPECT_EQ(rms[0].data, param);
 }
 
+// The OS video layer's mouse information through VMOUSE's own handler and its table to the switch.
+TEST_F(DecSideTest, MouseInformationRoadThroughVmouseToTheSwitch)
+{
+    SetVmouseReal(true);
+    std::vector<uint8_t> data(300u);
+    for (size_t i = 0; i < data.size(); ++i) {
+        data[i] = static_cast<uint8_t>(0xA0u + i);
+    }
+    ASSERT_EQ(OS_SetMouseInfoSendFunc(JBXV_ReportMouseInfo), 0);
+    ASSERT_EQ(OsGetSendMouseInfoCb()(data.data(), 300u, 200u), 0);
+    ASSERT_EQ(Settled(TASKIDX_VMOUSE).size(), 1u);
+    const std::vector<Received> sw = Settled(TASKIDX_SWHV);
+    ASSERT_EQ(sw.size(), 1u);
+    EXPECT_EQ(sw[0].parsed.usMsgID, 0x800Eu);
+    EXPECT_EQ(sw[0].parsed.usSubMsgID, 200u);
+    EXPECT_EQ(sw[0].parsed.ulParam2, 312u);
+    ASSERT_EQ(sw[0].data.size(), 312u);
+    EXPECT_EQ(std::vector<uint8_t>(sw[0].data.begin() + 12, sw[0].data.end()), data);
+}
+
 // The handlers that work on the conference's records take its semaphore: a handler entered by
 // the thread that already holds it aborts instead of hanging (a debug-build check).
 TEST(DecSideLockDeathTest, HandlerEnteredWithTheLockHeldAborts)
