@@ -378,6 +378,24 @@ function(_vyra_linked_flags target out)
   set(${out} ${_flags} PARENT_SCOPE)
 endfunction()
 
+# The headers nearly every test source includes (GoogleTest, GoogleMock and the common standard
+# headers), precompiled once and read by the test programs instead of parsed again in each unit.
+set(VYRA_TEST_PCH_HEADERS <gtest/gtest.h> <gmock/gmock.h> <algorithm> <atomic> <chrono>
+    <condition_variable> <cstdint> <cstdio> <cstdlib> <cstring> <fstream> <functional> <map>
+    <memory> <mutex> <set> <sstream> <string> <thread> <vector>)
+
+# A precompiled header is C++: a program's C sources are compiled without it.
+function(_vyra_pch_skip_c target)
+  get_target_property(_sources ${target} SOURCES)
+  get_target_property(_dir ${target} SOURCE_DIR)
+  foreach(_src ${_sources})
+    if(_src MATCHES "\\.c$")
+      get_filename_component(_path ${_src} ABSOLUTE BASE_DIR ${_dir})
+      set_source_files_properties(${_path} TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
+  endforeach()
+endfunction()
+
 # Gives every test program the shared precompiled header of its kind (tests/support): the one
 # compiled as position-independent code to the programs that link Qt, which asks for -fPIC, the
 # executables' one to the others. A header precompiled without a macro that the program defines
@@ -387,19 +405,16 @@ endfunction()
 function(vyra_test_precompiled)
   get_property(_programs GLOBAL PROPERTY VYRA_TEST_PROGRAMS)
   foreach(_t ${_programs})
+    # The Qt programs have theirs already, with Qt's headers in it (VyraQt.cmake).
+    get_target_property(_has ${_t} VYRA_HAS_PCH)
+    if(_has)
+      continue()
+    endif()
     _vyra_linked_flags(${_t} _flags)
     if(_flags MATCHES "_REENTRANT")
       continue()
     endif()
-    # The header is C++; a program's C sources are compiled without it.
-    get_target_property(_sources ${_t} SOURCES)
-    get_target_property(_dir ${_t} SOURCE_DIR)
-    foreach(_src ${_sources})
-      if(_src MATCHES "\\.c$")
-        get_filename_component(_path ${_src} ABSOLUTE BASE_DIR ${_dir})
-        set_source_files_properties(${_path} TARGET_DIRECTORY ${_t} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
-      endif()
-    endforeach()
+    _vyra_pch_skip_c(${_t})
     if("-fPIC" IN_LIST _flags)
       target_precompile_headers(${_t} REUSE_FROM vyra_test_pch_pic)
     else()

@@ -5,6 +5,7 @@
  */
 #include <cstring>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 
 #include "caps_styled_json.h"
@@ -69,10 +70,14 @@ void CheckByomDriver(DeviceCapRecord *rec)
     }
 }
 
+/* The switch threads are detached and may still run when the library stops: each holds a pass
+ * while it works on the session record, so retiring the record waits for it, and a thread that
+ * starts after finds no record. */
 void *EnableByomThread(void *)
 {
     (void)OsPthreadSetName("enableByom");
     (void)OsPthreadDetach(OsPthreadSelf());
+    const std::shared_lock<std::shared_mutex> pass = ProjectionClientTimerPass();
     ProjectionClientByomEnable();
     return nullptr;
 }
@@ -81,6 +86,7 @@ void *DisableByomThread(void *)
 {
     (void)OsPthreadSetName("disableByom");
     (void)OsPthreadDetach(OsPthreadSelf());
+    const std::shared_lock<std::shared_mutex> pass = ProjectionClientTimerPass();
     ProjectionClientByomDisable();
     return nullptr;
 }

@@ -5,9 +5,11 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <shared_mutex>
 
 #include "boundsafe.h"
 #include "projection_client_internal.h"
+#include "session_links.h"
 #include "vyra_mediacontrol_client.h"
 #include "vyra_os_mem.h"
 
@@ -93,7 +95,12 @@ uint32_t ProjectionClientCfgInit(void)
 
 void ProjectionClientFreeCfg(void)
 {
-    ProjectionClientGlbCfg *cfg = g_cfg.exchange(nullptr);
+    ProjectionClientGlbCfg *cfg = nullptr;
+    {
+        /* A timer callback or a BYOM switch thread holding a pass may still read the record. */
+        std::unique_lock<std::shared_mutex> retire = ProjectionClientTimerRetire();
+        cfg = g_cfg.exchange(nullptr);
+    }
     if (cfg == nullptr) {
         return;
     }

@@ -189,20 +189,30 @@ uint32_t RequestTrustLocked(ProjectionClientTcpGlbMngr *m, uint32_t cmd)
                 PC_LOGI("[BYOM][60000] Token exist [%d] ?", exists ? 1 : 0);
             }
         }
+        // The request waits before it leaves: the device's answer is read on the channel's own
+        // thread and can be handled before the send returns; marked afterwards, the wait would
+        // undo that answer and hold every later request off until the timer gave it up.
+        std::atomic<uint32_t> *status = KindStatus(m, cmd);
+        const uint32_t before = status->exchange(CONF_TRUST_BUSY);
+        m->trust.trustBusyCmd.store(cmd);
+        StartTrustTimer(m);
         uint32_t ret = SendTrustJson(CTRL_MSG_CLT_TRUST_REQ, cmd, token);
         OPENSSL_cleanse(token, sizeof(token));
         PC_LOGI("Send60000AuthTcpMsg finished, ret = %d", static_cast<int>(ret));
         if (ret != 0u) {
             PC_LOGE("Send60000AuthTcpMsg falied");
+            // Nothing went out, so nothing answers: the wait is taken back.
+            FreeTrustTimer(m);
+            uint32_t busyCmd = cmd;
+            (void)m->trust.trustBusyCmd.compare_exchange_strong(busyCmd, 0u);
+            uint32_t busy = CONF_TRUST_BUSY;
+            (void)status->compare_exchange_strong(busy, before);
             return 1u;
         }
-        KindStatus(m, cmd)->store(CONF_TRUST_BUSY);
+        PC_LOGI("%s", cmd == CONF_TRUST_CMD_BYOM ? "AIR_BYOM_TRUST_BUSY" : "AIR_MIRROR_TRUST_BUSY");
+        return 0u;
     }
     StartTrustTimer(m);
-    if (cmd == CONF_TRUST_CMD_BYOM || cmd == CONF_TRUST_CMD_MIRROR) {
-        m->trust.trustBusyCmd.store(cmd);
-        PC_LOGI("%s", cmd == CONF_TRUST_CMD_BYOM ? "AIR_BYOM_TRUST_BUSY" : "AIR_MIRROR_TRUST_BUSY");
-    }
     return 0u;
 }
 

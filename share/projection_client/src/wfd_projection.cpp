@@ -311,9 +311,10 @@ void DetectThread()
     } else {
         StartGuard();
         if (l->RunPair(look.deviceId, look.code)) {
+            /* The mode is in place before the lines that report it. */
+            l->SetNetworkMode(1u);
             PC_LOGI("RunPair Successful");
             PC_LOGI("App connects Wi-Fi Direct successfully.");
-            l->SetNetworkMode(1u);
             ProjectionClientAddP2pAddress();
         } else {
             PC_LOGI("App connects Wi-Fi Direct failed.");

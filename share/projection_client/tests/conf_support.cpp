@@ -44,9 +44,14 @@ Capture &Cap()
     return *c;
 }
 
+std::atomic<bool> g_failSends{false};
+
 bool GetContext(CtrlFrameSendContext *ctx)
 {
     std::memset(ctx, 0, sizeof(*ctx));
+    if (g_failSends.load()) {
+        return false;
+    }
     ctx->ctrlSocket = 9;
     ctx->serial = 3;
     ctx->useStandEncrypt = 0;
@@ -185,6 +190,11 @@ std::vector<Sent> SentWithId(uint16_t id)
     return out;
 }
 
+void FailSends(bool on)
+{
+    g_failSends.store(on);
+}
+
 void SetWriteWatch(WriteWatch watch)
 {
     g_writeWatch.store(watch);
@@ -282,6 +292,7 @@ void ConfTest::TearDown()
     ProjectionClientSeamSetVDevCameraStatus(0u);
     CtrlFrameBindChannel(nullptr);
     SetWriteWatch(nullptr);
+    FailSends(false);
     projtest::EngineTest::TearDown();
 }
 

@@ -41,6 +41,8 @@ void ClearSent();
 // sender's thread; null stops it.
 typedef void (*WriteWatch)(const Sent &message);
 void SetWriteWatch(WriteWatch watch);
+// While on, the channel has no session to send on: every send fails and nothing is written.
+void FailSends(bool on);
 
 // Feeds one device block (of ctrltest::DataMsg / CompactMsg) through the receive path.
 void FeedDevice(const Bytes &block);

@@ -125,6 +125,62 @@ TEST_F(Trust, AnswersSetTheStatusAcknowledgeAndReport)
     }
 }
 
+// The device answers while the request is still being written: its answer is read on the
+// channel's own thread and handled before the request's send has returned.
+std::string g_earlyAnswer;
+void AnswerTrustAtOnce(const Sent &message)
+{
+    if (message.id == 60000) {
+        FeedJson(61000, g_earlyAnswer);
+    }
+}
+
+TEST_F(Trust, AnAnswerReadBeforeTheSendReturnsEndsTheWait)
+{
+    const struct {
+        std::string answer;
+        uint32_t status;
+    } cases[] = {
+        {Answer(1, 0, "tok-early"), CONF_TRUST_TRUSTED},
+        {Answer(1, 1, ""), CONF_TRUST_REFUSED},
+        {Answer(1, 3, ""), CONF_TRUST_NONE},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.answer);
+        M()->trust.byomTrustStatus.store(CONF_TRUST_NONE);
+        g_earlyAnswer = c.answer;
+        SetWriteWatch(AnswerTrustAtOnce);
+        EXPECT_EQ(ProjectionRequestTrust(CONF_TRUST_CMD_BYOM), 0u);
+        SetWriteWatch(nullptr);
+        NotifyBarrier();
+        EXPECT_EQ(ByomStatus(), c.status) << "the answer holds, not the wait";
+        EXPECT_FALSE(ProjectionClientTrustTimerRunningForTest());
+        EXPECT_EQ(M()->trust.trustBusyCmd.load(), 0u);
+        // Nothing waits any more: the next request goes out.
+        EXPECT_EQ(RequestByom().rfind("{\"cmdID\":1,", 0), 0u);
+        ProjectionClientTrustTimerExpireForTest();
+    }
+}
+
+TEST_F(Trust, ARequestThatCannotBeSentLeavesNothingWaiting)
+{
+    for (uint32_t before : {CONF_TRUST_NONE, CONF_TRUST_TRUSTED, CONF_TRUST_REFUSED}) {
+        SCOPED_TRACE(before);
+        M()->trust.byomTrustStatus.store(before);
+        projtest::ClearLines();
+        FailSends(true);
+        EXPECT_EQ(ProjectionRequestTrust(CONF_TRUST_CMD_BYOM), 1u);
+        FailSends(false);
+        EXPECT_TRUE(projtest::SawLine("Send60000AuthTcpMsg falied"));
+        EXPECT_EQ(ByomStatus(), before);
+        EXPECT_FALSE(ProjectionClientTrustTimerRunningForTest());
+        EXPECT_EQ(M()->trust.trustBusyCmd.load(), 0u);
+        // The next request is free to go.
+        EXPECT_EQ(RequestByom(), TrustJson(1, ""));
+        ProjectionClientTrustTimerExpireForTest();
+    }
+}
+
 TEST_F(Trust, TrustedTokenIsSentWithTheNextRequestAndARefusalWithoutTokenClearsIt)
 {
     RequestByom();

@@ -13,11 +13,10 @@
 #include "media_module.h"
 #include "media_server.h"
 #include "projtest_share_media.h"
-#include "scripted_vctl.h"
+#include "video_service_boot.h"
 #include "vyra_om_cust_util.h"
 #include "vyra_os_msg.h"
 #include "vyra_test_wait.h"
-#include "vyra_video_msg.h"
 
 namespace projtest {
 namespace realmedia {
@@ -49,7 +48,7 @@ template <typename Fn> Fn Find(void *handle, const char *name)
 
 uint8_t VideoCapabilityByte(uint32_t type)
 {
-    return static_cast<uint8_t>(0x30u + type);
+    return realvideo::AskCapability(type);
 }
 
 void Environment::SetUp()
@@ -59,6 +58,8 @@ void Environment::SetUp()
     std::ofstream(cfg + "/mediacontrol/library/library.xml") << "<r><lib>projtest_share_media</lib></r>";
     ASSERT_EQ(VyraOmCustUtilSetCfgPath(cfg.c_str(), static_cast<uint32_t>(cfg.size())), 0u);
     ASSERT_EQ(OsMsgInit(bus_.c_str()), 0u);
+    // The video service is up before the server asks it anything.
+    realvideo::Boot(cfg);
     ASSERT_EQ(MediaSrvMsgInit(), 0);
     ASSERT_EQ(MediaInitialize("./"), 0);
     // The module the server loaded, from its plug-in folder (the media library's own).
@@ -96,17 +97,6 @@ void Environment::SetUp()
     g_module.recordMicEnables = Find<ProjtestShareMediaRecordMicEnablesFn>(handle, "ProjtestShareMediaRecordMicEnables");
     ASSERT_NE(g_module.recordMicEnables, nullptr);
     // The handle stays open: the module's functions are used until the server unloads it.
-
-    // The video service's place: each capability query type answered with its own byte.
-    vctl_test::Vctl::AnswerWith(VYRA_VIDEO_MSG_GET_CAPABILITY, [](const vctl_test::Request &request) {
-        uint32_t type = 0;
-        if (request.data.size() >= 16u) {
-            std::memcpy(&type, request.data.data() + 12, sizeof(type));
-        }
-        vctl_test::Bytes record(8, 0);
-        record[0] = VideoCapabilityByte(type);
-        return vctl_test::Reply(VYRA_VIDEO_MSG_GET_CAPABILITY, 0, record);
-    });
 }
 
 void Environment::TearDown()
@@ -114,7 +104,9 @@ void Environment::TearDown()
     (void)MediaUninitialize();
     (void)MediaStartUnInitializer();
     (void)MediaSrvMsgDestory();
+    // Ends every task loop of the program, the video service's too.
     (void)OsMsgDestroy(bus_.c_str());
+    realvideo::Join();
 }
 
 void SetScreens(const std::string &list)

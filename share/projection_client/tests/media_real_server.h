@@ -20,10 +20,9 @@
 namespace projtest {
 namespace realmedia {
 
-// Joins the bus under busName (unless the program has joined it already), starts the server and
-// finds the module, and scripts the stand-in video service "VCTL" (a task on the same bus) to
-// answer the capability queries of the server's video client with fixed records; stops them
-// after the program's tests.
+// Joins the bus under busName (unless the program has joined it already), boots the real video
+// service on it (its main control answers the capability queries of the server's video client),
+// starts the server and finds the module; stops them after the program's tests.
 class Environment : public ::testing::Environment {
 public:
     explicit Environment(const char *busName) : bus_(busName) {}
@@ -35,8 +34,9 @@ private:
     vyra::test::TempDir dir_;
 };
 
-// What the stand-in video service "VCTL" answers for capability query type (0..7): its first
-// byte, the byte the server puts into the type's entry of the 36-byte video capability.
+// What the video service's main control answers for capability query type (0..7), asked by the
+// test itself: its first byte, the byte the server puts into the type's entry of the 36-byte
+// video capability.
 uint8_t VideoCapabilityByte(uint32_t type);
 
 // The module's screen-input list from now on.

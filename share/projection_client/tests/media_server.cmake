@@ -32,8 +32,6 @@ vyra_test(projection_client_media_engine_test
        PkgConfig::JSONCPP ${CMAKE_DL_LIBS})
 foreach(_t projection_client_media_server_test projection_client_media_engine_test)
   if(TARGET ${_t})
-    # The stand-in video service "VCTL" the server's video client asks.
-    target_link_libraries(${_t} PRIVATE vyra_test_scripted_vctl libvyra_video_interface)
     target_include_directories(${_t} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/tests
                                ${CMAKE_CURRENT_SOURCE_DIR}/tests/media_module)
     add_dependencies(${_t} projtest_share_media)

@@ -29,8 +29,10 @@
 #include "session_links.h"
 #include "share_media_seams.h"
 #include "share_session_setup.h"
+#include "video_service_boot.h"
 #include "projtest_share_media.h"
 #include "vyra_mediacontrol_client.h"
+#include "vyra_mediacontrol_types.h"
 #include "vyra_om_cust_util.h"
 #include "vyra_os_msg.h"
 #include "vyra_test_temp_dir.h"
@@ -117,6 +119,35 @@ TEST(RealServerScreens, TheServiceListsTheScreensTheSdkReceives)
         EXPECT_EQ(ProjectionClientGetScreenInfoById(0x1179999u, &one), 1u) << "an unknown device";
     }
     ScreenInfoManager::GetInstance().ClearForTest();
+}
+
+// The server's video capability record holds in each query type's entry what the video
+// service's main control answers that query (the entry after type 5 is the client's own); the
+// background-resource entry follows the service once its resources are ready.
+TEST(RealServerVideoCapability, EachEntryIsWhatTheVideoServiceAnswers)
+{
+    constexpr uint32_t kEntryOfType[] = {0u, 1u, 2u, 3u, 4u, 5u, 7u, 8u};
+    constexpr uint32_t kTypes = sizeof(kEntryOfType) / sizeof(kEntryOfType[0]);
+    static_assert(VYRA_MEDIA_VIDEO_CAP_LEN == 9u * sizeof(uint32_t), "nine words");
+    auto record = [] {
+        std::vector<uint32_t> words(9u, 0xEEEEEEEEu);
+        EXPECT_EQ(VyraMediaGetVideoCapability(words.data()), 0);
+        return words;
+    };
+    const std::vector<uint32_t> before = record();
+    for (uint32_t type = 0; type < kTypes; ++type) {
+        const uint8_t answer = projtest::realvideo::AskCapability(type);
+        ASSERT_NE(answer, 0xFFu) << "main control answers type " << type;
+        EXPECT_EQ(before[kEntryOfType[type]], answer) << "type " << type;
+    }
+    projtest::realvideo::PostBackgroundReady();
+    // Answered after the notice: main control handles its messages in order.
+    ASSERT_EQ(projtest::realvideo::AskCapability(0u), 1u);
+    const std::vector<uint32_t> after = record();
+    EXPECT_EQ(after[0], 1u) << "the background resources are ready";
+    for (uint32_t type = 1; type < kTypes; ++type) {
+        EXPECT_EQ(after[kEntryOfType[type]], before[kEntryOfType[type]]) << "type " << type;
+    }
 }
 
 // This computer's encoder limit, from the video encoder the service lists: the largest picture

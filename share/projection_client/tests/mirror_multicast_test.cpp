@@ -33,8 +33,6 @@
 #include "projection_client_capture_stream.h"
 #include "projection_env.h"
 #include "room_peer.h"
-#include "scripted_vctl.h"
-#include "vyra_video_msg.h"
 
 // As in the share acceptance program: OpenSSL's per-thread state of client and peer threads still
 // winding down at exit is sometimes reported as leaked on a loaded machine.
@@ -168,9 +166,6 @@ protected:
             GTEST_SKIP() << "network namespaces need root";
         }
         projtest::realmedia::Script(nullptr, 0, 2222u);
-        vctl_test::Vctl::AnswerWith(VYRA_VIDEO_MSG_GET_CAPABILITY, [](const vctl_test::Request &) {
-            return vctl_test::Reply(VYRA_VIDEO_MSG_GET_CAPABILITY, 0, vctl_test::Bytes(8, 0));
-        });
         (void)projtest::realmedia::TakeCalls();
         projtest::EngineTest::SetUp();
     }
@@ -307,7 +302,12 @@ TEST_F(MirrorMulticast, TheDevicesGroupIsHeardOnTheLinkFacingTheDevice)
     ASSERT_TRUE(projtest::WaitForEvents(CORVALINK_ON_DISCONNECT_RESULT, 1, kWaitMs));
     EXPECT_TRUE(peer.BadClientFrames().empty());
     peer.Stop();
-    EXPECT_TRUE(RunCommand("ip link del pcv")) << "the link goes with the test";
+    // The link goes with the test: deleted here, unless the kernel already took the pair away
+    // with the device's namespace (its last socket closed just above), which it does on its own
+    // time.
+    (void)RunCommand("ip link del pcv");
+    EXPECT_TRUE(projtest::WaitFor([] { return !RunCommand("ip link show pcv"); }, kWaitMs))
+        << "the link goes with the test";
 }
 
 }  // namespace

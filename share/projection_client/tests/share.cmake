@@ -22,12 +22,12 @@ endforeach()
 
 # Connect, play, stop and disconnect through the exported interface against the simulated room
 # device, which checks every client frame.
-# The media-control side is the real server with the test module and the scripted video service.
+# The media-control side is the real server with the test module and the real video service.
 vyra_test(projection_client_share_acceptance_test
   SOURCES tests/projection_env.cpp tests/share_acceptance_test.cpp tests/media_real_server.cpp
   LINK libcorvalink_data_projection_client_objs libvyra_mediacontrol_server libvyra_mediacontrol_Media
        libvyra_mediacontrol_client libvyra_om_cust_util libvyra_om_log_client libvyra_os_msg libvyra_os_queue
-       PkgConfig::JSONCPP projection_room_peer OpenSSL::SSL OpenSSL::Crypto vyra_test_scripted_vctl
+       PkgConfig::JSONCPP projection_room_peer OpenSSL::SSL OpenSSL::Crypto
        libvyra_video_interface ${CMAKE_DL_LIBS})
 if(TARGET projection_client_share_acceptance_test)
   target_include_directories(projection_client_share_acceptance_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src
@@ -40,7 +40,7 @@ vyra_test(projection_client_mirror_multicast_test
   SOURCES tests/projection_env.cpp tests/mirror_multicast_test.cpp tests/media_real_server.cpp
   LINK libcorvalink_data_projection_client_objs libvyra_mediacontrol_server libvyra_mediacontrol_Media
        libvyra_mediacontrol_client libvyra_om_cust_util libvyra_om_log_client libvyra_os_msg libvyra_os_queue
-       PkgConfig::JSONCPP projection_room_peer OpenSSL::SSL OpenSSL::Crypto vyra_test_scripted_vctl
+       PkgConfig::JSONCPP projection_room_peer OpenSSL::SSL OpenSSL::Crypto
        libvyra_video_interface ${CMAKE_DL_LIBS})
 if(TARGET projection_client_mirror_multicast_test)
   target_include_directories(projection_client_mirror_multicast_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src

@@ -20,11 +20,9 @@
 #include "projection_client_monitor.h"
 #include "projection_env.h"
 #include "room_peer.h"
-#include "scripted_vctl.h"
 #include "vyra_mediacontrol_codec_types.h"
 #include "vyra_mediacontrol_msg.h"
 #include "vyra_mediacontrol_types.h"
-#include "vyra_video_msg.h"
 
 // This program checks the conversation, not object lifetimes: at exit, OpenSSL's per-thread state
 // of client and peer threads that are still winding down is sometimes reported as leaked on a
@@ -258,7 +256,8 @@ std::string Hex(uint32_t v)
 }
 
 // The service's answers: one screen whose cursor is captured apart (so the mouse shape travels as a
-// stream of its own), the video capability, the software encoder's limits.
+// stream of its own), the software encoder's limits (the video capability is the real video
+// service's).
 void ScriptMediaService()
 {
     projtest::realmedia::Script(nullptr, 0, 2222u);
@@ -266,10 +265,6 @@ void ScriptMediaService()
         "{\"deviceNum\":1,\"deviceInfo\":[{\"deviceId\":" + std::to_string(kScreenDevice) +
         ",\"linkState\":1,\"posX\":0,\"posY\":0,\"resolution\":{\"width\":" + std::to_string(kScreenW) +
         ",\"height\":" + std::to_string(kScreenH) + "},\"fps\":60,\"screenId\":0,\"isSupportCursorCaptrue\":true}]}");
-    // No video capability of the video service (every query type answers 0).
-    vctl_test::Vctl::AnswerWith(VYRA_VIDEO_MSG_GET_CAPABILITY, [](const vctl_test::Request &) {
-        return vctl_test::Reply(VYRA_VIDEO_MSG_GET_CAPABILITY, 0, vctl_test::Bytes(8, 0));
-    });
     projtest::realmedia::SetEncoderCapability({{0u, kEncoderW, kEncoderH, kEncoderBlocksPs}});
     (void)projtest::realmedia::TakeCalls();
 }

@@ -290,8 +290,27 @@ TEST_F(Wfd, ReachableCodeNeedsNoPairing)
     close(l);
 }
 
+// The guard listens on the fixed Miracast port of every address: a second copy of this program
+// running beside this one (another checkout's test run) holds it, and nothing can be shown then.
+bool MiracastPortIsFree()
+{
+    int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int one = 1;
+    setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(7236);
+    sa.sin_addr.s_addr = htonl(INADDR_ANY);
+    bool free = bind(s, reinterpret_cast<sockaddr *>(&sa), sizeof(sa)) == 0 && listen(s, 1) == 0;
+    close(s);
+    return free;
+}
+
 TEST_F(Wfd, UnreachableCodeIsPairedAndItsLossEndsTheProjection)
 {
+    if (!MiracastPortIsFree()) {
+        GTEST_SKIP() << "TCP port 7236 is held by another program on this machine";
+    }
     Boot(true);
     ASSERT_TRUE(Started());
     ASSERT_TRUE(WaitSeen("wifi turn on"));

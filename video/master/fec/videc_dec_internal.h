@@ -114,6 +114,7 @@ struct EcDecMgnt {
     int32_t sdwTndExpChk;  // the last check node received or expected
     int32_t sdwCurTotalPkts;
     uint32_t udwTndTs;
+    uint32_t udwH263TndGap; // H.263 TND: packets lost inside the open group
     uint8_t aucChkBytes[kTndMaxData];
     int32_t sdwRdIdx;
     int32_t sdwWrIdx;
@@ -252,6 +253,14 @@ int32_t DecSeiSize(const uint8_t *p, uint32_t avail, uint32_t *pSize);
 // ---- H.264/H.265 dispatch and HD (videc_dec_h264.cpp) -----------------------------------------
 
 int32_t EcDecH264Process(EcDecHandle *h, uint8_t *pkt, uint32_t len);
+// H.263 (not H.263+): HD parity frames and TND groups marked in the RFC 2190 reserved bits.
+int32_t EcDecH263Process(EcDecHandle *h, uint8_t *pkt, uint32_t len);
+int32_t EcDecH263TndDealPkt(EcDecHandle *h, uint8_t *pkt, uint32_t len, uint32_t gap);
+int32_t EcDecH263TNDRecover(EcDecHandle *h);
+int32_t EcDecH263TNDClear(EcDecHandle *h, uint32_t marker);
+int32_t EcDecH263TNDInit(EcDecHandle *h);
+int32_t EcDecH263CheckHDPkt(EcDecHandle *h, uint8_t *chk, uint32_t len);
+int32_t EcDecH263ClearHDPkt(EcDecMgnt *m);
 int32_t EcDecH264ClearHDPkt(EcDecMgnt *m);
 
 // ---- TND (videc_dec_tnd.cpp) ------------------------------------------------------------------

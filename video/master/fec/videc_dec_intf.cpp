@@ -101,6 +101,14 @@ int32_t DecSeiSize(const uint8_t *p, uint32_t avail, uint32_t *pSize)
 void DecFlushAll(EcDecHandle *h)
 {
     EcDecMgnt *m = h->pMgnt;
+    if (m->udwVidPtl == VIDEC_PTL_H263) {
+        // What the open group still allows to rebuild goes out with it.
+        (void)EcDecH263TNDRecover(h);
+        (void)EcDecH263TNDClear(h, 1);
+        (void)EcDecH263TNDInit(h);
+        (void)EcDecH263ClearHDPkt(m);
+        return;
+    }
     // What the open group still allows to rebuild goes out with it.
     const bool loss = ((m->udwGrpWord >> 12) & 0xF) != 0;
     switch (m->uwEcType) {
@@ -187,6 +195,7 @@ void ResetState(EcDecMgnt *m)
     m->uwResumeIdx = 0;
     std::memset(m->astHd, 0, sizeof(m->astHd));
     m->udwGrpWord = 0;
+    m->udwH263TndGap = 0;
     m->sdwTndPosCnt = 0;
     m->sdwTndExpChk = 0;
     m->sdwCurTotalPkts = 0;
@@ -529,9 +538,7 @@ int32_t VidEcDecProcess(void *pHandle, uint8_t *pucRtp, int32_t sdwLen)
         return 0;
     }
     if (m->udwVidPtl == VIDEC_PTL_H263 && m->udwH263Plus == 0) {
-        // The H.263 schemes are not decoded here: the stream goes on renumbered, unprotected.
-        PassThrough(m, pucRtp, len);
-        return 0;
+        return EcDecH263Process(h, pucRtp, len);
     }
     if (m->udwVidPtl == VIDEC_PTL_H264 || m->udwVidPtl == VIDEC_PTL_H265) {
         return EcDecH264Process(h, pucRtp, len);

@@ -32,6 +32,7 @@ void ResetGroupState(EcEncMgnt *m)
     m->udwStndGrpNo = 0;
     m->ucGrpNo = 0;
     m->ucH263Node = 0;
+    m->uwH263PktCnt = 0;
     m->ucTndNode = 0;
     m->ucTndProtect = 0;
     m->udwPreMarker = 1;
@@ -399,7 +400,9 @@ int32_t EcEncReInitChn(EcEncHandle *h)
                             static_cast<int>(m->ucEcType));
             break;
         }
-    } else if (m->udwVidPtl != VIDEC_PTL_H263) {
+    } else if (m->udwVidPtl == VIDEC_PTL_H263) {
+        (void)EcEncH263TndPktsInitClear(h);
+    } else {
         VIDEC_TRACE_ERR("EcEncReInitChn: Chn %d udwVidPtl %d error!\n", static_cast<int>(m->udwChanNo),
                         static_cast<int>(m->udwVidPtl));
     }
@@ -568,8 +571,11 @@ int32_t EcEncProcess(EcEncHandle *h, uint8_t *pkt, uint32_t len, uint32_t refMod
         }
     }
     int32_t ret = 0;
-    if (m->udwOpenFlag == 0 || !IsH26x(m)) {
-        // FEC off, another protocol, and H.263 (whose TND form is not part of this encoder yet).
+    if (m->udwVidPtl == VIDEC_PTL_H263) {
+        // Every H.263 packet: its TND encoder switches at frame starts only.
+        ret = EcEncH263Process(h, pkt, len);
+    } else if (m->udwOpenFlag == 0 || !IsH26x(m)) {
+        // FEC off, or another protocol.
         EcEncSendPlain(m, pkt, len, nullptr);
     } else {
         // A group closed on the way may apply a change of scheme: at most one per scheme.

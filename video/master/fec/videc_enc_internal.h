@@ -252,6 +252,12 @@ int32_t EcEncCloseAtFrameStart(EcEncHandle *h, bool isI, uint32_t ts, int32_t (*
 // ---- schemes ---------------------------------------------------------------------------------
 
 int32_t EcEncH264TndProcess(EcEncHandle *h, uint8_t *pkt, uint32_t len);
+// TND for H.263 (not H.263+): frames of up to 24 packets with their trailers and check packets.
+int32_t EcEncH263Process(EcEncHandle *h, uint8_t *pkt, uint32_t len);
+int32_t EcEncH263TndCheckPacket(EcEncMgnt *m, uint8_t *pkt, uint32_t len);
+int32_t EcEncH263TndSendVryPacket(EcEncMgnt *m, uint32_t ts, uint32_t marker, uint32_t dataCount);
+int32_t EcEncH263TndPktsInitClear(EcEncHandle *h);
+int32_t EcEncH263TndPktsClear(EcEncHandle *h);
 int32_t EcEncH264TndPktsInitClear(EcEncHandle *h);
 int32_t EcEncH264TndPktsClear(EcEncHandle *h);
 

@@ -1,7 +1,8 @@
 // The encoder stream API on client records of any bytes: the records of a first and a second
 // parameter set (floats of any bit pattern, any sizes and codec types), the loss protection,
 // the line settings and the codec blocks, against a stream that is created, connected and
-// adapted; then the adaptation of a decoder record of the same bytes.
+// adapted; then the adaptation of a decoder record of the same bytes, and the decoder stream API
+// on such records (parameters, a window of any handle, the statistics, the start parameters).
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -76,5 +77,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     take(&dec, sizeof dec);
     JBXV_StmDec_GetStmInfoPtr(0u)->stDecParams = dec;
     (void)JBXV_StmDec_GetDecStmInfoAdapt(0u);
+    // The decoder stream API on the same kind of records: parameters stored, then changed on a
+    // ready port (rebuild or loss-protection change), a window of any handle, the statistics.
+    uint32_t decStm = VIDEO_STREAM_NO_BUTT;
+    if (JBX_V_Decoder_Create(&decStm, flags & 1u) != 0u) {
+        return 0;
+    }
+    JBX_V_DEC_PARAMS decNext;
+    take(&decNext, sizeof decNext);
+    (void)JBX_V_Decoder_SetParams(decStm, &dec);
+    JBXV_Dec_SetReady(decStm, (flags & 0x80u) != 0u ? 1u : 0u);
+    (void)JBX_V_Decoder_SetParams(decStm, &decNext);
+    JBX_V_DEC_PARAMS_EX win;
+    take(&win, sizeof win);
+    (void)JBX_V_Decoder_SetParamsEx(decStm, &win);
+    (void)JbxvDecoderNotifyWindowDestroyed(win.winHandle);
+    JBX_V_DEC_RECV_STATISTICS recv;
+    take(&JBXV_StmDec_GetStmInfoPtr(decStm)->stRecvStatistics, sizeof recv);
+    (void)JBX_V_Decoder_GetRecvStatistics(&decStm, &recv);
+    JBX_V_DEC_CHR_STATISTICS chr;
+    (void)JBX_V_Decoder_GetChrStatistics(&decStm, &chr);
+    JBX_V_DEC_START_PARAMS start;
+    take(&start, sizeof start);
+    (void)JBX_V_Decoder_SetStartParams(decStm, &start);
+    (void)JBX_V_Decoder_Delete(decStm);
+    JBXV_Dec_SetReady(decStm, 0u);
     return 0;
 }

@@ -1,7 +1,7 @@
 // The receive side of the packet path on packets of any bytes and any claimed length, as the
 // switch hands them to VRMS from the network: the received-packet handling with its remote send
-// and remote loop, the local loop delivery and the loss bookkeeping of both sides. Whatever the
-// input, every buffer taken goes back to its heap.
+// and remote loop, the stream capture copy, the local loop delivery and the loss bookkeeping of
+// both sides. Whatever the input, every buffer taken goes back to its heap.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +10,7 @@
 #include "buffer_queue_internal.h"
 #include "conf_send_path.h"
 #include "vyra_video_main_ctrl.h"
+#include "vyra_video_stm_capture.h"
 
 namespace {
 
@@ -32,6 +33,8 @@ bool Setup()
         "<item name=\"QSDE\"><needInit>1</needInit><heapId>2</heapId><count>8</count><size>2048</size>"
         "<isMsc>0</isMsc></item>"
         "<item name=\"QSEE\"><needInit>1</needInit><heapId>3</heapId><count>8</count><size>2048</size>"
+        "<isMsc>0</isMsc></item>"
+        "<item name=\"QSCE\"><needInit>1</needInit><heapId>4</heapId><count>8</count><size>2560</size>"
         "<isMsc>0</isMsc></item></platform></video_memmory_queue>";
     if (doc.Parse(xml) != tinyxml2::XML_SUCCESS || ParseMemQueueDoc(doc) != 0 || JBXV_CreateQueue() != 0) {
         std::abort();
@@ -41,6 +44,9 @@ bool Setup()
     JBXV_StmInit();
     JbxvInitCommAdp();
     (void)JBXV_RegistVideoToSwitchQueue("SRV0", 96u, 17u, Alloc, Return);
+    // Every received packet is also offered to the stream capture (no capture task runs here:
+    // each copy is taken and given back).
+    (void)DbgVidstmoutPort(JBXV_STM_CAP_DEAL_RM_STM, 1u);
     return true;
 }
 
@@ -98,7 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // Nothing stays behind: queued loop copies are cleared, every buffer is back.
     JBXV_ClearLocalReadyStmFull();
-    if (Outstanding(JBXV_BUFFER_QSDE) != 0u || Outstanding(JBXV_BUFFER_QSEE) != 0u) {
+    if (Outstanding(JBXV_BUFFER_QSDE) != 0u || Outstanding(JBXV_BUFFER_QSEE) != 0u ||
+        Outstanding(JBXV_BUFFER_QSCE) != 0u) {
         std::abort();
     }
     return 0;

@@ -1,7 +1,8 @@
 // The VidEc decoder over any packet sequence: every buffer it is offered or granted comes back
 // exactly once, delivered or given back, no delivered packet exceeds its buffer, and nothing is
 // read or written outside a buffer (the sanitizers watch). Input: one settings byte (bit 0
-// H.265, bit 1 fragment merging, bit 2 output mode 1, bit 3 SVC, bit 4 FEC off), then records of
+// H.265, bit 1 fragment merging, bit 2 output mode 1, bit 3 SVC, bit 4 FEC off, bit 5 H.263 with its
+// TND and HD forms, bit 6 H.263+), then records of
 // {command byte, length (2 bytes), bytes}: command 0..3 is a packet, 4 a control call, 5 makes
 // the next buffer requests fail.
 #include <cstdint>
@@ -87,7 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     EcDecParams p{};
     p.udwChanNo = 1;
-    p.udwVidPtl = (data[0] & 1) != 0 ? VIDEC_PTL_H265 : VIDEC_PTL_H264;
+    p.udwVidPtl = (data[0] & 0x20) != 0 ? VIDEC_PTL_H263 : (data[0] & 1) != 0 ? VIDEC_PTL_H265 : VIDEC_PTL_H264;
+    p.udwH263Plus = (data[0] >> 6) & 1;
     p.udwIsFUAProc = (data[0] >> 1) & 1;
     p.udwEcOutMode = (data[0] >> 2) & 1;
     p.udwIsSvc = (data[0] >> 3) & 1;

@@ -13,6 +13,7 @@
 #include "vyra_video_config.h"
 #include "vyra_video_main_ctrl.h"
 #include "vyra_video_service.h"
+#include "vyra_video_stm_capture.h"
 #include "vyra_video_stmproc.h"
 #include "vyra_video_swhv.h"
 #include "vyra_video_switch.h"
@@ -48,7 +49,7 @@ TASK_INFO g_staticTasks[VYRA_VIDEO_STATIC_TASK_NUM] = {
     {"VSPC", 65, kStack2M, 10240u, JBXVStmProcCtrlMsgHandler, JBXVStmProcCtrlTask},
     {"VIMG", 65, kStack2M, 1024u, JBXV_IMGHandler, JBXV_IMGTask},
     {"VMOUSE", 65, kStack2M, 1024u, JBXV_DataAuxMouseHandler, JBXV_DECMOUSETask},
-    {"VCAP", 0, kStack2M, 1024u, nullptr, nullptr},
+    {"VCAP", 0, kStack2M, 1024u, JBXV_VCAPHandler, JBXV_VCAPTask},
     {"VLKSYNC", 35, kStack2M, 1024u, VyraSlaveSyncMsgHandler, VyraSlaveSyncTask},
     {"VLKSCFG", 60, kStack2M, 1024u, OsvAgentViVoConfigMsgHandler, OsvAgentViVoConfigTask},
     {"VDM", 35, kStack2M, 1024u, JbxvVdmMsgHandler, JbxvVdmTask},
@@ -114,9 +115,16 @@ bool IsThreadTaskName(const char *task)
     return true;
 }
 
+// The media-control server calls the client on its own task: the bus names those requests after
+// that task, never after "VAPI", so without it the server's capability queries go unanswered.
+constexpr const char *kMediaServerTask = "MediaCtlSrvTask";
+
 bool PermittedTask(const TagMsgBlock *msg, const char *task, const char *permitted)
 {
-    return std::strcmp(permitted, task) == 0 || (msg->msgType == OS_MSG_TYPE_SYN && IsThreadTaskName(task));
+    if (std::strcmp(permitted, task) == 0) {
+        return true;
+    }
+    return msg->msgType == OS_MSG_TYPE_SYN && (IsThreadTaskName(task) || std::strcmp(task, kMediaServerTask) == 0);
 }
 
 void RealSleepMs(uint32_t ms)

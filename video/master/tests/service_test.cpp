@@ -290,6 +290,10 @@ TEST_F(VideoServiceBusTest, SenderCheckTable)
         {"RedarOdeDivOra", "T4711", 0u, false}, {"omlog", "T4711", 1u, false},
         {"RedarOdeDivOra", "T", 1u, false},     {"RedarOdeDivOra", "T47x1", 1u, false},
         {"RedarOdeDivOra", "X4711", 1u, false},
+        // The media-control server's own task, whose requests the bus names after it.
+        {"RedarOdeDivOra", "MediaCtlSrvTask", 1u, true}, {"sysctrl", "MediaCtlSrvTask", 1u, true},
+        {"RedarOdeDivOra", "MediaCtlSrvTask", 0u, false}, {"omlog", "MediaCtlSrvTask", 1u, false},
+        {"RedarOdeDivOra", "MediaCtlSrvTas", 1u, false},
     };
     for (const auto &c : threads) {
         SCOPED_TRACE(std::string(c.proc) + "/" + c.task + "/" + std::to_string(c.msgType));

@@ -19,6 +19,7 @@
 #include "vyra_test_wait.h"
 #include "vyra_video_buffer.h"
 #include "vyra_video_mem_pool.h"
+#include "vyra_video_stm_capture.h"
 
 namespace {
 
@@ -400,6 +401,18 @@ TEST(InProcessQueueTest, RingOfSixtyThreeRefusesTheNextAndNeverWaitsOnReceive)
     EXPECT_TRUE(Lines().Contains("ulQueueIdx[" + std::to_string(idx) + "] error."));
     EXPECT_EQ(JBXV_q_send(idx, &extra, 16u, 0u), 1);
     EXPECT_TRUE(Lines().Contains("TaskIdx[" + std::to_string(idx) + "] error."));
+    video_master_test::StopCapture();
+}
+
+// A capture copy whose send finds no capture task on the bus gives its buffer back at once.
+TEST_F(VideoBusTest, CaptureCopyWithoutTheCaptureTaskGivesItsBufferBack)
+{
+    video_master_test::CaptureLines();
+    const uint8_t stream[40] = {1u, 2u, 3u};
+    const uint32_t out = PoolOutstanding(JBXV_BUFFER_QSCE);
+    EXPECT_EQ(JBXV_CpyStm2StmCaptureTask(13u, 9128u, stream, sizeof stream), 1u);
+    EXPECT_EQ(PoolOutstanding(JBXV_BUFFER_QSCE), out);
+    EXPECT_TRUE(Lines().Contains("Send Msg to VCAP(13) Failed! Ret Val is"));
     video_master_test::StopCapture();
 }
 

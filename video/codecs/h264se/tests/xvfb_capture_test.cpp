@@ -83,6 +83,10 @@ TEST(XvfbCapture, CapturedScreenEncodesAndDecodesToWhatThePlugInReceived)
     };
     ASSERT_TRUE(CaptureChangingScreen(kW, kH, kFps, onPicture, [&] { return fed >= kPictures; }));
     ASSERT_EQ(fed.load(), kPictures);
+    // On a busy machine the encoder runs behind the capture: wait until all but the five pictures
+    // the smoothing holds back are encoded (each is given back after its delivery), or the delete
+    // would drop more than those five.
+    ASSERT_TRUE(EngineSide::Get().WaitFor([&](EngineSide &s) { return s.released.size() >= kPictures - 5; }));
     ASSERT_EQ(VyraVideoDeleteEncoder(&enc), 0);
 
     std::vector<std::vector<uint8_t>> units;

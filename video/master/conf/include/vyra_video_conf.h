@@ -832,6 +832,24 @@ VYRA_VIDEO_MASTER_API uint32_t JBX_V_Decoder_Start(uint32_t decStmNo);
 VYRA_VIDEO_MASTER_API uint32_t JBX_V_Decoder_Pause(uint32_t decStmNo);
 VYRA_VIDEO_MASTER_API uint32_t JBX_V_Decoder_GetRecvStatistics(const uint32_t *hDecHandle,
                                                                JBX_V_DEC_RECV_STATISTICS *stat);
+/* The channel quality of a running decoder; words it does not measure hold all ones, words it
+ * does not own are left as the caller set them. */
+VYRA_VIDEO_MASTER_API uint32_t JBX_V_Decoder_GetChrStatistics(const uint32_t *hDecHandle,
+                                                              JBX_V_DEC_CHR_STATISTICS *stat);
+/* The window a decoder renders into directly: the native handle (an X window id on this
+ * platform) and whether the decoder may draw into it. */
+typedef struct JBX_V_DEC_PARAMS_EX {
+    uintptr_t winHandle;
+    uint8_t isSupportWindowOutput;
+} JBX_V_DEC_PARAMS_EX;
+VIDEO_CONF_STATIC_ASSERT(offsetof(JBX_V_DEC_PARAMS_EX, isSupportWindowOutput) == sizeof(uintptr_t),
+                         "isSupportWindowOutput offset");
+/* Stores a decoder's window; a ready decoder is told of a changed window first (on the OS kinds
+ * that render into a client window). A handle wider than 32 bits is refused. */
+VYRA_VIDEO_MASTER_API uint32_t JBX_V_Decoder_SetParamsEx(uint32_t decStmNo, const JBX_V_DEC_PARAMS_EX *params);
+/* Tells the decoder that renders into a window that the window is gone: the codec layer's
+ * answer, or 1 when no decoder uses the handle (0 names no window). */
+VYRA_VIDEO_MASTER_API int JbxvDecoderNotifyWindowDestroyed(uintptr_t winHandle);
 /* Takes a free wallpaper stream for the left (0) or right (1) wallpaper input, prepares its
  * decoder record and asks main control to create it (message 0x202A). The handle is a reference
  * to the stream's number word. 0, or 1 (null argument, no free stream, more than 16 CPUs, failed

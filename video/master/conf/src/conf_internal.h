@@ -242,7 +242,10 @@ struct JbxvStmDecInfo {
     uint32_t queHandle;
     JbxvStreamInfo *pstStreamInfo;
     uint32_t ulOsDecPort; // the output port of the OS video layer that shows the decoder
-    uint32_t decRunCounters[120]; // 480 bytes of run-time counters, cleared by a delete
+    uint8_t isSupportWindowOutput; // the decoder may draw into the window of winHandle
+    // 480 bytes of run-time counters, cleared by a delete: main control keeps the decoder's
+    // quality counters here, as a JBX_V_DEC_CHR_STATISTICS image filled from its state reports.
+    uint32_t decRunCounters[120];
 };
 
 // A wallpaper stream (29 or 30): the decoder record with its location and stop mark.
@@ -424,6 +427,11 @@ struct VideoConfNeighbours {
     uint32_t (*mcCaptureDisConnectToEnc)(uint32_t stm);                         // 1
     uint32_t (*isSvcConf)();                                                    // 0
     uint32_t (*mcDealDecReportLoopFmt)(uint32_t decStm, uint32_t w, uint32_t h); // 1
+    // Main control closes the local loop of a scalable-coding conference, whichever pair holds
+    // it, and tells the client it stopped (0 success); a decoder's delete and update call them
+    // through these members, "not built" and 1 while none is bound.
+    uint32_t (*mcCloseLocLoopInSvcConf)();                                      // 1
+    uint32_t (*mcDealStoplocLoopInConf)();                                      // 1
     // Parts of the conference media control itself that later work builds.
 };
 VideoConfNeighbours &VideoConfSeamNeighbours();

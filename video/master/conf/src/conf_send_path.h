@@ -119,6 +119,10 @@ void JbxvStmResetTransTables();
 void JBXV_DealLcStmInLoop(uint32_t encPort, const uint8_t *buffer, uint32_t rtpLen);
 void JBXV_DealSendLcStmToSWH(uint32_t encPort, void *buffer, uint32_t rtpLen, uint32_t bufLen);
 void JBXV_DealRmStmInLoop(uint32_t rmIdx, const uint8_t *buffer, uint32_t length);
+// A packet of a local (encoder port) or remote (remote index) stream copied to the capture task
+// while the debug shell has that capture point on.
+void JBXV_DealCapLcStm(uint32_t encPort, const uint8_t *buffer, uint32_t length);
+void JBXV_DealCapRmStm(uint32_t rmIdx, const uint8_t *buffer, uint32_t length);
 // The buffer must have room for the 16-byte trailer behind length bytes.
 void JBXV_DealSendRmStmToSP(uint32_t rmIdx, void *buffer, uint32_t length);
 void JBXV_DealCopyStmSendToExtendSp(const JbxvDecCpuIdArr *list, const void *buffer, uint32_t length);

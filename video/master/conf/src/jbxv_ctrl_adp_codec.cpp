@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "jbxv_codec_dec_ctrl.h"
+#include "video_service_internal.h"
 #include "vyra_os_queue.h"
 
 uint32_t JBX_V_Encoder_ReCreate(uint32_t encStmNo)
@@ -521,5 +523,133 @@ uint32_t JBX_V_Decoder_Pause(uint32_t decStmNo)
     if (JbxvConfPost(TASKIDX_VCTL, kMsgPauseDecStm, 0u, decStmNo, 0u) != 0) {
         CONF_FAIL("Send VIDEO_PAUSE_DEC_STM Fail!DecStmNo[%u]", decStmNo);
     }
+    return 0u;
+}
+
+namespace {
+
+// The OS kinds whose decoders render straight into a client window.
+constexpr uint32_t kOsKindWindowA = 4u;
+constexpr uint32_t kOsKindWindowB = 8u;
+constexpr uint32_t kNotMeasured = 0xFFFFFFFFu;
+
+}  // namespace
+
+uint32_t JBX_V_Decoder_SetParamsEx(uint32_t decStmNo, const JBX_V_DEC_PARAMS_EX *params)
+{
+    if (params == nullptr) {
+        CONF_FAIL("Input pstParams is NULL!");
+        return 1u;
+    }
+    if (decStmNo >= JBXV_DEC_PORT_BUTT) {
+        CONF_FAIL("%s (%u) exceeds the limit (%s)(%u)!", "ulDecIndex", decStmNo, "JBXV_DEC_PORT_BUTT",
+                  JBXV_DEC_PORT_BUTT);
+        return 1u;
+    }
+    // The stream keeps a 32-bit handle: a wider one would be cut into another window's id.
+    if (params->winHandle > UINT32_MAX) {
+        CONF_FAIL("invalid %s: %llu.", "winHandle", static_cast<unsigned long long>(params->winHandle));
+        return 1u;
+    }
+    const uint32_t winHandle = static_cast<uint32_t>(params->winHandle);
+    ConfLock lock;
+    JbxvStmDecInfo *dec = JBXV_StmDec_GetStmInfoPtr(decStmNo);
+    if (dec == nullptr) {
+        CONF_FAIL("Get Dec Stm Info Fail!decStmNo(%u)", decStmNo);
+        return 1u;
+    }
+    if (JBXV_Dec_GetPortInfoPtr(decStmNo) == nullptr) {
+        CONF_FAIL("Get Dec port  Info Fail!decStmNo(%u)", decStmNo);
+        return 1u;
+    }
+    const uint32_t os = VideoServiceVdmSystemOs();
+    if ((os == kOsKindWindowA || os == kOsKindWindowB) && JBXV_Dec_IsReady(decStmNo) == 1u &&
+        dec->winHandle != winHandle) {
+        // The codec layer takes its per-decoder semaphore inside the main-control one.
+        (void)JbxvCodecNotifyWindowUpdate(decStmNo, winHandle, 0u, params->isSupportWindowOutput);
+    }
+    VM_LOG_INFO("old_winHandle=%llu new_winHandle=%llu ", static_cast<unsigned long long>(dec->winHandle),
+                static_cast<unsigned long long>(winHandle));
+    dec->winHandle = winHandle;
+    dec->isSupportWindowOutput = params->isSupportWindowOutput;
+    VM_LOG_INFO("set_dec_winhandle decStm=%u decIdx=%u winHandle=%lu isSupportWindowOutput=%d", decStmNo, decStmNo,
+                static_cast<unsigned long>(winHandle), static_cast<int>(params->isSupportWindowOutput));
+    return 0u;
+}
+
+int JbxvDecoderNotifyWindowDestroyed(uintptr_t winHandle)
+{
+    VM_TRACE_INFO("JbxvDecoderNotifyWindowDestroyed winHandle=%lu", static_cast<unsigned long>(winHandle));
+    // A stream without a window holds 0, and no stream can hold a handle wider than its word.
+    if (winHandle == 0u || winHandle > UINT32_MAX) {
+        VM_TRACE_ERR("find stmDecInfo failed winHandle=%lu", static_cast<unsigned long>(winHandle));
+        return 1;
+    }
+    ConfLock lock;
+    uint32_t index = VIDEO_STREAM_NO_BUTT;
+    if (JbxvStmDecGetStmInfoByWinHandle(static_cast<uint32_t>(winHandle), &index) == nullptr) {
+        VM_TRACE_ERR("find stmDecInfo failed winHandle=%lu", static_cast<unsigned long>(winHandle));
+        return 1;
+    }
+    return JbxvCodecNotifyWindowUpdate(index, static_cast<uint32_t>(winHandle), 1u, 0u);
+}
+
+uint32_t JBX_V_Decoder_GetChrStatistics(const uint32_t *hDecHandle, JBX_V_DEC_CHR_STATISTICS *stat)
+{
+    if (hDecHandle == nullptr) {
+        CONF_FAIL("hDecHandle is NULL!");
+        return 1u;
+    }
+    if (stat == nullptr) {
+        CONF_FAIL("pstDecStatistics is NULL!");
+        return 1u;
+    }
+    const uint32_t stm = *hDecHandle;
+    ConfLock lock;
+    const JbxvStmDecInfo *dec = JBXV_StmDec_GetStmInfoPtr(stm);
+    const uint32_t port = dec != nullptr ? JBXV_StmDec_GetPortNo(stm) : JBXV_DEC_PORT_BUTT;
+    if (dec == nullptr || port >= JBXV_DEC_PORT_BUTT || JBXV_Dec_GetPortInfoPtr(port) == nullptr ||
+        JBXV_Dec_IsReady(port) != 1u) {
+        VM_TRACE_ERR("Get JBX_V_DEC_CHR_STATISTICS Fail!ulDecStreamNo(%u)", stm);
+        return 1u;
+    }
+    const JbxvStmDecCfgInfo *cfg = JBXV_StmDec_GetStmCfgInfoPtr(stm);
+    if (cfg == nullptr) {
+        VM_TRACE_ERR("Get VIDEO_S_STM_DEC_CFG Fail!ulDecStreamNo(%u)", stm);
+        return 1u;
+    }
+    // The quality counters main control keeps from the decoder's state reports.
+    static_assert(sizeof(JBX_V_DEC_CHR_STATISTICS) <= sizeof dec->decRunCounters, "the quality counters' area");
+    JBX_V_DEC_CHR_STATISTICS c;
+    std::memcpy(&c, dec->decRunCounters, sizeof c);
+    JBX_V_DEC_CHR_STATISTICS &o = *stat;
+    o.uiImageWidth = dec->stRecvStatistics.uiImageWidth;
+    o.uiImageHeight = dec->stRecvStatistics.uiImageHeight;
+    o.bValid = 1u;
+    for (uint32_t &w : o.notMeasured24) {
+        w = kNotMeasured;
+    }
+    o.MaxChannelDecodeDelay = c.MaxChannelDecodeDelay;
+    o.MinChannelDecodeDelay = c.MinChannelDecodeDelay;
+    o.MeanChannelDecodeDelay = c.MeanChannelDecodeDelay;
+    o.CurrentChannelDecodeDelay = c.CurrentChannelDecodeDelay;
+    o.ReqIfrmOK = static_cast<uint32_t>(cfg->ReqIfrmOK);
+    for (size_t i = 0; i < 4u; ++i) {
+        o.counters68[i] = c.counters68[i];
+        o.notMeasured176[i] = kNotMeasured;
+        o.counters232[i] = c.counters232[i];
+    }
+    o.DecErrorCnt = c.DecErrorCnt;
+    o.NoDecDataCnt = c.NoDecDataCnt;
+    o.RcvFrameCounts = c.RcvFrameCounts;
+    o.DecFrameCounts = c.DecFrameCounts;
+    o.DecBytesOut = c.DecBytesOut;
+    o.RcvFirFrameCount = c.RcvFirFrameCount;
+    o.RcvRedBytes = c.RcvRedBytes;
+    o.ChannelDecodeOverTimeCnt = c.ChannelDecodeOverTimeCnt;
+    o.DecNonKeyFrameSize = c.DecNonKeyFrameSize;
+    o.DecNonKeyFrameCnt = c.DecNonKeyFrameCnt;
+    o.DecKeyFrameSize = c.DecKeyFrameSize;
+    o.DecKeyFrameCnt = c.DecKeyFrameCnt;
     return 0u;
 }

@@ -1,6 +1,7 @@
 // The conference's three moments that touch every stream at once (start, end and the 10 ms send
 // tick that makes the local-stream task flush its ready rings) and the feedback function through
 // which main control reports encoder events to the input/output logic.
+#include <atomic>
 #include <cstring>
 
 #include "conf_internal.h"
@@ -1005,6 +1006,43 @@ void JBXV_MC_StopSendStream(uint32_t decStmNo, uint32_t decPort, uint32_t flag)
     }
 }
 
+namespace {
+
+// A decoder stream in the local loop of a scalable-coding conference gives the loop up before its
+// decoder goes or changes; a failure is logged and the work goes on. The update's texts carry a
+// blank before the "!".
+// A test's double when one is bound, else main control's own call.
+uint32_t MainControlCall(uint32_t (*fn)(), uint32_t (*own)())
+{
+    return fn != nullptr ? fn() : own();
+}
+
+void CloseSvcLocLoop(uint32_t decStmNo, bool update)
+{
+    if (JBXV_IsSvcConf() != 1u || JBXV_StmDec_IsLocLoopInConf(decStmNo) != 1u) {
+        return;
+    }
+    const VideoConfNeighbours &mc = VideoConfSeamNeighbours();
+    uint32_t rc = MainControlCall(mc.mcCloseLocLoopInSvcConf, JBXV_McCloseLocLoopInSvcConf);
+    if (rc != 0u) {
+        if (update) {
+            CONF_FAIL("Close Loc-loop Conf Fail !Err[0x%08x], stmNo[%u]", rc, decStmNo);
+        } else {
+            CONF_FAIL("Close Loc-loop Conf Fail!Err[0x%08x], stmNo[%u]", rc, decStmNo);
+        }
+    }
+    rc = MainControlCall(mc.mcDealStoplocLoopInConf, JBXV_McDealStoplocLoopInConf);
+    if (rc != 0u) {
+        if (update) {
+            CONF_FAIL("Stop Loc-loop Conf Fail !Err[0x%08x], stmNo[%u]", rc, decStmNo);
+        } else {
+            CONF_FAIL("Stop Loc-loop Conf Fail!Err[0x%08x], stmNo[%u]", rc, decStmNo);
+        }
+    }
+}
+
+}  // namespace
+
 uint32_t JBXV_MC_DeleteDec(uint32_t decStmNo, uint32_t flag)
 {
     if (decStmNo >= JBXV_DEC_PORT_BUTT) {
@@ -1019,6 +1057,7 @@ uint32_t JBXV_MC_DeleteDec(uint32_t decStmNo, uint32_t flag)
         CONF_FAIL("%s is NULL!", "stmDecCfgInfo");
         return 1u;
     }
+    CloseSvcLocLoop(decStmNo, false);
     VM_TRACE_INFO("delete decode stream(%u), bReCreateFlag(%u).", decStmNo, flag);
     JBXV_StmDec_IncDeleteNum(decStmNo);
     const uint32_t decPort = JBXV_StmDec_GetPortNo(decStmNo);
@@ -1108,6 +1147,7 @@ uint32_t JBXV_McDealUpdateDec(uint32_t decStmNo)
                   JBXV_DEC_PORT_BUTT);
         return 0x70000851u;
     }
+    CloseSvcLocLoop(decStmNo, true);
     const uint32_t decPort = JBXV_StmDec_GetPortNo(decStmNo);
     if (decPort >= JBXV_DEC_PORT_BUTT) {
         CONF_FAIL("%s (%u) exceeds the limit (%s)(%u)!", "ulDecPortNo", decPort, "JBXV_DEC_PORT_BUTT",

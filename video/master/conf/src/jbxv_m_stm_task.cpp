@@ -9,6 +9,7 @@
 #include "vyra_os_thread.h"
 #include "vyra_video_device_info.h"
 #include "vyra_video_log.h"
+#include "vyra_video_stm_capture.h"
 #include "vyra_video_timer.h"
 
 extern OsSem m_stJBXVCapStmSem;
@@ -91,20 +92,17 @@ uint32_t ChooseDecCpu(const JbxvDecCpuIdArr &list, void *buffer, uint32_t length
     return cpu < kCpuIdButt ? cpu : kCpuIdButt;
 }
 
-// Copies a packet for the capture task when the capture point is on (the debug shell's
-// capture task is not part of this service yet: the switch stays off).
-std::atomic<uint32_t> g_capLocal{0u};
-std::atomic<uint32_t> g_capRemote{0u};
+constexpr uint32_t kCapSenderTask = 13u;
+constexpr uint32_t kCapLcPortBase = 9128u;
+constexpr uint32_t kCapRmPortBase = 9800u;
 
-void CaptureHook(uint32_t dstStmNo, std::atomic<uint32_t> &sw, const void *buffer)
+// One capture attempt of a point: the copy to the capture task, counted by its result in the
+// point's counters and in the stream tables' own.
+void CapturePacket(uint32_t point, uint32_t pcPort, const uint8_t *buffer, uint32_t length)
 {
-    if (dstStmNo < VIDEO_STREAM_NO_BUTT) {
-        JBXV_sm_p(&m_stJBXVCapStmSem);
-        JBXV_sm_v(&m_stJBXVCapStmSem);
-    }
-    if (sw.load(std::memory_order_relaxed) != 0u && buffer != nullptr) {
-        JbxvStmCount(kCntCapFail);
-    }
+    const uint32_t rc = JBXV_CpyStm2StmCaptureTask(kCapSenderTask, static_cast<uint16_t>(pcPort), buffer, length);
+    JbxvStmCapCount(point, rc);
+    JbxvStmCount(rc == 0u ? kCntCapOk : kCntCapFail);
 }
 
 void TaskBegin(const char *thread, const char *beg, const char *logText)
@@ -330,7 +328,12 @@ void JBXV_DealLcStm(const JBXV_S_MESSAGE *msg)
     }
     ConfInc(r->rcvCnt);
     JBXV_CalcSendLostRate(encPort, buffer, rtpLen);
-    CaptureHook(ConfLoad(r->ulDstStmNo), g_capLocal, buffer);
+    if (ConfLoad(r->ulDstStmNo) < VIDEO_STREAM_NO_BUTT) {
+        // The capture feature's hook on a sending port: the semaphore taken and given back.
+        JBXV_sm_p(&m_stJBXVCapStmSem);
+        JBXV_sm_v(&m_stJBXVCapStmSem);
+    }
+    JBXV_DealCapLcStm(encPort, buffer, rtpLen);
     if (JBXV_DealCheckLcStmState(encPort, buffer) != 0u) {
         CONF_FAIL("Stm State is wrong!");
         ReturnSend(buffer, len);
@@ -492,6 +495,35 @@ void JBXV_DealSendRmStmToSP(uint32_t rmIdx, void *buffer, uint32_t length)
     (void)JBXV_GetStmCountInTime(&g_rmSendWinStart, &g_rmSendWinCount, nullptr);
 }
 
+void JBXV_DealCapLcStm(uint32_t encPort, const uint8_t *buffer, uint32_t length)
+{
+    if (JbxvStmCapIsOn(JBXV_STM_CAP_DEAL_LC_STM) == 0u) {
+        return;
+    }
+    if (buffer == nullptr) {
+        CONF_FAIL("%s is NULL!", "pBuffer");
+        return;
+    }
+    CapturePacket(JBXV_STM_CAP_DEAL_LC_STM, kCapLcPortBase + encPort, buffer, length);
+}
+
+void JBXV_DealCapRmStm(uint32_t rmIdx, const uint8_t *buffer, uint32_t length)
+{
+    if (JbxvStmCapIsOn(JBXV_STM_CAP_DEAL_RM_STM) == 0u) {
+        return;
+    }
+    if (buffer == nullptr) {
+        CONF_FAIL("%s is NULL!", "pBuffer");
+        return;
+    }
+    const JbxvRmTransInfo *r = JbxvRmTrans(rmIdx);
+    if (r == nullptr) {
+        CONF_FAIL("ulRmTransInfoIdx[%u] is invalid!", rmIdx);
+        return;
+    }
+    CapturePacket(JBXV_STM_CAP_DEAL_RM_STM, kCapRmPortBase + ConfLoad(r->ulDecPort), buffer, length);
+}
+
 void JBXV_DealRmStm(const JBXV_S_MESSAGE *msg)
 {
     (void)JBXV_GetStmCountInTime(&g_rmWinStart, &g_rmWinCount, &g_rmPerSecond);
@@ -532,7 +564,9 @@ void JBXV_DealRmStm(const JBXV_S_MESSAGE *msg)
     }
     ConfInc(r->rcvCnt);
     JBXV_CalcRecvLostRate(rmIdx, buffer, len);
-    CaptureHook(srcStm, g_capRemote, buffer);
+    JBXV_sm_p(&m_stJBXVCapStmSem);
+    JBXV_sm_v(&m_stJBXVCapStmSem);
+    JBXV_DealCapRmStm(rmIdx, buffer, len);
     if (JBXV_DealCheckRmStmState(rmIdx, buffer, len) != 0u) {
         return;
     }

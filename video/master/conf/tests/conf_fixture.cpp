@@ -18,7 +18,8 @@ namespace {
 
 using video_master_test::Received;
 
-constexpr uint32_t kTasks[] = {TASKIDX_VCTL, TASKIDX_VIO, TASKIDX_VLCM, TASKIDX_VSPC, TASKIDX_SWHV, TASKIDX_VDECSTM};
+constexpr uint32_t kTasks[] = {TASKIDX_VCTL, TASKIDX_VIO,     TASKIDX_VLCM,
+                               TASKIDX_VSPC, TASKIDX_SWHV, TASKIDX_VDECSTM, TASKIDX_VCAP};
 constexpr size_t kTaskNum = sizeof kTasks / sizeof kTasks[0];
 constexpr uint16_t kMarker = 0x7FFE;
 
@@ -88,6 +89,10 @@ int VdecstmHandler(TagMsgBlock *msg)
 {
     return Handle(TASKIDX_VDECSTM, msg);
 }
+int VcapHandler(TagMsgBlock *msg)
+{
+    return Handle(TASKIDX_VCAP, msg);
+}
 
 int LoopEntry(OsTaskInfo *self)
 {
@@ -107,6 +112,7 @@ OsTaskInfo g_tasks[kTaskNum] = {
     {"VSPC", 0, 0, 1024, VspcHandler, LoopEntry},
     {"SWHV", 0, 0, 1024, SwhvHandler, LoopEntry},
     {"VDECSTM", 0, 0, 1024, VdecstmHandler, LoopEntry},
+    {"VCAP", 0, 0, 1024, VcapHandler, LoopEntry},
 };
 
 bool g_started = false;

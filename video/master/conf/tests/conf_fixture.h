@@ -1,6 +1,7 @@
 // The conference media control on the real bus of the test program: the process "VIDEO" runs
-// test tasks in the places of VCTL (index 1), VIO (3), VLCM (12) and VSPC (5), each keeping what it
-// received (a carried buffer's bytes kept and the buffer given back), and the main-control semaphores exist. Every test starts from freshly initialised
+// test tasks in the places of VCTL (index 1), VIO (3), VLCM (12), VSPC (5), SWHV (17), VDECSTM (8)
+// and VCAP (16), each keeping what it received (a carried buffer's bytes kept and the buffer
+// given back), and the main-control semaphores exist. Every test starts from freshly initialised
 // tables, an empty pending table and the lines captured.
 #ifndef VIDEO_CONF_FIXTURE_H
 #define VIDEO_CONF_FIXTURE_H

@@ -4,6 +4,8 @@
 // of a decoder stream's protocol, and every failed send giving its buffer back.
 #include <cstring>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "buffer_queue_internal.h"
 #include "conf_fixture.h"
@@ -300,6 +302,99 @@ TEST_F(ConfTest, PortInformationUpdateAndReCreationOfADecoderStream)
     EXPECT_EQ(JBXV_McDealDecReCreate(kStm, 1u), 0x70000696u);
     (void)VspcSince(&seen);
     JBXV_Dec_SetReady(kStm, 0u);
+}
+
+std::vector<std::string> g_loopSteps;
+
+// A decoder stream in the local loop of a scalable-coding conference gives the loop up (closed,
+// then the client told) before its decoder is deleted or updated; a failure of either step is
+// logged and the work goes on; any other stream leaves the loop alone.
+TEST_F(ConfTest, ScalableConferenceLocalLoopClosedBeforeDeleteOrUpdate)
+{
+    const uint32_t local = JBXV_GetLocalCpuId();
+    static uint32_t closeRc = 0u;
+    static uint32_t stopRc = 0u;
+    static uint32_t svc = 1u;
+    VideoConfSeamNeighbours().isSvcConf = [] { return svc; };
+    // Each step notes whether the decoder was still there when it ran.
+    VideoConfSeamNeighbours().mcCloseLocLoopInSvcConf = [] {
+        g_loopSteps.push_back(JBXV_Dec_IsReady(kStm) == 1u ? "close" : "close late");
+        return closeRc;
+    };
+    VideoConfSeamNeighbours().mcDealStoplocLoopInConf = [] {
+        g_loopSteps.push_back(JBXV_Dec_IsReady(kStm) == 1u ? "stop" : "stop late");
+        return stopRc;
+    };
+    VideoConfSeamNeighbours().delSwhvRoute = [](uint32_t, uint32_t, uint32_t) { return 0u; };
+    const std::vector<std::string> both{"close", "stop"};
+    const struct {
+        const char *name;
+        bool update;
+        uint32_t svcConf, looped, closeRc, stopRc;
+        std::vector<std::string> steps;
+        const char *failLine;
+        uint16_t decoderMsg;
+    } rows[] = {
+        {"delete, looped", false, 1u, 1u, 0u, 0u, both, nullptr, 0x6003u},
+        {"delete, close fails", false, 1u, 1u, 5u, 0u, both, "Close Loc-loop Conf Fail!Err[0x00000005], stmNo[5]",
+         0x6003u},
+        {"delete, stop fails", false, 1u, 1u, 0u, 6u, both, "Stop Loc-loop Conf Fail!Err[0x00000006], stmNo[5]",
+         0x6003u},
+        {"delete, not looped", false, 1u, 0u, 0u, 0u, {}, nullptr, 0x6003u},
+        {"delete, no scalable conference", false, 0u, 1u, 0u, 0u, {}, nullptr, 0x6003u},
+        {"update, looped", true, 1u, 1u, 0u, 0u, both, nullptr, 0x600bu},
+        {"update, close fails", true, 1u, 1u, 7u, 0u, both, "Close Loc-loop Conf Fail !Err[0x00000007], stmNo[5]",
+         0x600bu},
+        {"update, stop fails", true, 1u, 1u, 0u, 8u, both, "Stop Loc-loop Conf Fail !Err[0x00000008], stmNo[5]",
+         0x600bu},
+        {"update, no scalable conference", true, 0u, 1u, 0u, 0u, {}, nullptr, 0x600bu},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        PrepareDecoder({local});
+        JbxvStmDecInfo *s = JBXV_StmDec_GetStmInfoPtr(kStm);
+        s->stDecParams.eCodecType = 1u;
+        s->stDecParams.uiMaxWidth = 1280u;
+        s->stDecParams.uiMaxHeight = 720u;
+        s->pstDecCpuIdArr.cpuId[0] = local;
+        s->pstDecCpuIdArr.actualIndex = 1u;
+        JBXV_StmDec_SetLocLoopInConf(kStm, 96u, r.looped);
+        JBXV_Dec_SetReady(kStm, 1u);
+        svc = r.svcConf;
+        closeRc = r.closeRc;
+        stopRc = r.stopRc;
+        g_loopSteps.clear();
+        Lines().Clear();
+        size_t seen = Inbox(TASKIDX_VSPC).Size();
+        if (r.update) {
+            ASSERT_EQ(JBXV_McDealUpdateDec(kStm), 0u);
+        } else {
+            ASSERT_EQ(JBXV_MC_DeleteDec(kStm, 0u), 0u);
+        }
+        EXPECT_EQ(g_loopSteps, r.steps);
+        if (r.failLine != nullptr) {
+            EXPECT_TRUE(Lines().Contains(r.failLine));
+        }
+        const std::vector<video_master_test::Received> got = VspcSince(&seen);
+        ASSERT_EQ(got.size(), 1u); // the decoder's work went on
+        EXPECT_EQ(got[0].parsed.usMsgID, r.decoderMsg);
+        JBXV_Dec_SetReady(kStm, 0u);
+    }
+    // No double bound: main control's own calls. Its close finds no looped encoder stream and
+    // fails with its code, its stop tells the client; the delete goes on.
+    VideoConfSeamNeighbours().mcCloseLocLoopInSvcConf = nullptr;
+    VideoConfSeamNeighbours().mcDealStoplocLoopInConf = nullptr;
+    svc = 1u;
+    PrepareDecoder({local});
+    JBXV_StmDec_SetLocLoopInConf(kStm, 96u, 1u);
+    JBXV_Dec_SetReady(kStm, 1u);
+    Lines().Clear();
+    size_t seen = Inbox(TASKIDX_VSPC).Size();
+    ASSERT_EQ(JBXV_MC_DeleteDec(kStm, 0u), 0u);
+    EXPECT_TRUE(Lines().Contains("Close Loc-loop Conf Fail!Err[0x70000763], stmNo[5]"));
+    EXPECT_TRUE(Lines().Contains("send msg stop local loop in conf to mc."));
+    EXPECT_FALSE(Lines().Contains("Stop Loc-loop Conf Fail!"));
+    EXPECT_EQ(VspcSince(&seen).size(), 1u);
 }
 
 }  // namespace

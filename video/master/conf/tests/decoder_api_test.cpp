@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <unistd.h>
@@ -265,6 +266,183 @@ TEST_F(DecoderApiTest, StartNeedsParametersAndPostsTheQueue)
     EXPECT_EQ(got[1].ulParam1, stm);
     EXPECT_EQ(got[2].usMsgID, 0x2025u);
     EXPECT_EQ(got[2].ulParam1, 200u);
+}
+
+// The window of a decoder: stored always, the codec layer told first only for a ready decoder
+// on an OS kind that renders into a client window and only when the window changes.
+TEST_F(DecoderApiTest, WindowHandleStoredAndTheCodecToldOfAChange)
+{
+    const uint32_t stm = MakeDecStream(H264(1280u, 720u));
+    const std::string told = "CodecApiAdaptNotifyWindowUpdate decIdx[" + std::to_string(stm) + "] winHandle=";
+    const uint32_t terminal = VideoServiceVdmTerminalType();
+    const uint32_t os = VideoServiceVdmSystemOs();
+    const struct {
+        const char *name;
+        uint32_t os;
+        bool ready;
+        uintptr_t before, after;
+        bool notified;
+    } rows[] = {
+        {"OS 4, ready, new window", 4u, true, 0x100u, 0x200u, true},
+        {"OS 8, ready, new window", 8u, true, 0x300u, 0x400u, true},
+        {"OS 4, same window", 4u, true, 0x500u, 0x500u, false},
+        {"OS 4, not ready", 4u, false, 0x600u, 0x700u, false},
+        {"OS 2, ready, new window", 2u, true, 0x800u, 0x900u, false},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        VideoServiceSeamSetVdmTerminal(201u, r.os);
+        JBXV_Dec_SetReady(stm, 0u);
+        JBX_V_DEC_PARAMS_EX ex{r.before, 0u};
+        ASSERT_EQ(JBX_V_Decoder_SetParamsEx(stm, &ex), 0u);
+        JBXV_Dec_SetReady(stm, r.ready ? 1u : 0u);
+        Lines().Clear();
+        ex = JBX_V_DEC_PARAMS_EX{r.after, 1u};
+        ASSERT_EQ(JBX_V_Decoder_SetParamsEx(stm, &ex), 0u);
+        EXPECT_EQ(JBXV_StmDec_GetStmInfoPtr(stm)->winHandle, r.after);
+        EXPECT_EQ(JBXV_StmDec_GetStmInfoPtr(stm)->isSupportWindowOutput, 1u);
+        EXPECT_EQ(Lines().Contains(told + std::to_string(r.after)), r.notified);
+        EXPECT_TRUE(Lines().Contains("set_dec_winhandle decStm=" + std::to_string(stm) + " decIdx=" +
+                                     std::to_string(stm) + " winHandle=" + std::to_string(r.after) +
+                                     " isSupportWindowOutput=1"));
+    }
+    JBXV_Dec_SetReady(stm, 0u);
+    VideoServiceSeamSetVdmTerminal(terminal, os);
+    // Refusals: nothing stored.
+    const uintptr_t kept = JBXV_StmDec_GetStmInfoPtr(stm)->winHandle;
+    JBX_V_DEC_PARAMS_EX ex{0x1234u, 0u};
+    EXPECT_EQ(JBX_V_Decoder_SetParamsEx(stm, nullptr), 1u);
+    EXPECT_EQ(JBX_V_Decoder_SetParamsEx(28u, &ex), 1u);
+    EXPECT_TRUE(Lines().Contains("ulDecIndex (28) exceeds the limit (JBXV_DEC_PORT_BUTT)(28)!"));
+    if (sizeof(uintptr_t) > 4u) {
+        // A handle the stream's word cannot hold is not cut down to another window's id.
+        ex.winHandle = static_cast<uintptr_t>(0x100000000ull | 0x1234u);
+        EXPECT_EQ(JBX_V_Decoder_SetParamsEx(stm, &ex), 1u);
+    }
+    EXPECT_EQ(JBXV_StmDec_GetStmInfoPtr(stm)->winHandle, kept);
+    EXPECT_TRUE(TakePosted().empty());
+}
+
+TEST_F(DecoderApiTest, DestroyedWindowReachesTheDecoderThatUsesIt)
+{
+    const uint32_t a = MakeDecStream(H264(1280u, 720u));
+    const uint32_t b = MakeDecStream(H264(1920u, 1080u));
+    JBX_V_DEC_PARAMS_EX ex{0x4400u, 1u};
+    ASSERT_EQ(JBX_V_Decoder_SetParamsEx(a, &ex), 0u);
+    ex.winHandle = 0x5500u;
+    ASSERT_EQ(JBX_V_Decoder_SetParamsEx(b, &ex), 0u);
+    const struct {
+        uintptr_t handle;
+        int result;
+        int told; // the stream told, -1 none
+    } rows[] = {
+        {0x5500u, 0, static_cast<int>(b)},
+        {0x4400u, 0, static_cast<int>(a)},
+        {0x6600u, 1, -1},
+        {0u, 1, -1}, // every stream without a window holds 0: it names none of them
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.handle);
+        Lines().Clear();
+        EXPECT_EQ(JbxvDecoderNotifyWindowDestroyed(r.handle), r.result);
+        EXPECT_TRUE(Lines().Contains("JbxvDecoderNotifyWindowDestroyed winHandle=" + std::to_string(r.handle)));
+        if (r.told >= 0) {
+            EXPECT_TRUE(Lines().Contains("CodecApiAdaptNotifyWindowUpdate decIdx[" + std::to_string(r.told) +
+                                         "] winHandle=" + std::to_string(r.handle)));
+        } else {
+            EXPECT_TRUE(Lines().Contains("find stmDecInfo failed winHandle=" + std::to_string(r.handle)));
+            EXPECT_FALSE(Lines().Contains("CodecApiAdaptNotifyWindowUpdate"));
+        }
+    }
+}
+
+TEST_F(DecoderApiTest, ChannelQualityOfARunningDecoder)
+{
+    const uint32_t stm = MakeDecStream(H264(1920u, 1080u));
+    JbxvStmDecInfo *dec = JBXV_StmDec_GetStmInfoPtr(stm);
+    dec->stRecvStatistics.uiImageWidth = 1920u;
+    dec->stRecvStatistics.uiImageHeight = 1080u;
+    // The quality counters as main control stores them, and words it keeps that the call does
+    // not hand out.
+    JBX_V_DEC_CHR_STATISTICS c;
+    std::memset(&c, 0x33, sizeof c);
+    c.MaxChannelDecodeDelay = 41u;
+    c.MinChannelDecodeDelay = 3u;
+    c.MeanChannelDecodeDelay = 12u;
+    c.CurrentChannelDecodeDelay = 9u;
+    for (uint32_t i = 0; i < 4u; ++i) {
+        c.counters68[i] = 100u + i;
+        c.counters232[i] = 0x100000000ull + i;
+    }
+    c.DecErrorCnt = 7u;
+    c.NoDecDataCnt = 8u;
+    c.RcvFrameCounts = 0x200000001ull;
+    c.DecFrameCounts = 0x200000000ull;
+    c.DecBytesOut = 0x300000000ull;
+    c.RcvFirFrameCount = 5u;
+    c.RcvRedBytes = 6u;
+    c.ChannelDecodeOverTimeCnt = 0x400000000ull;
+    c.DecNonKeyFrameSize = 21u;
+    c.DecNonKeyFrameCnt = 22u;
+    c.DecKeyFrameSize = 23u;
+    c.DecKeyFrameCnt = 24u;
+    std::memcpy(dec->decRunCounters, &c, sizeof c);
+    JBXV_StmDec_IncRemIFrameReqNum(stm, 0u);
+    JBXV_StmDec_IncRemIFrameReqNum(stm, 0u);
+    const uint32_t handle = stm;
+    JBX_V_DEC_CHR_STATISTICS st;
+    std::memset(&st, 0x5A, sizeof st); // the caller's words the call does not own
+    // Not ready: refused, the record untouched.
+    EXPECT_EQ(JBX_V_Decoder_GetChrStatistics(&handle, &st), 1u);
+    EXPECT_TRUE(Lines().Contains("Get JBX_V_DEC_CHR_STATISTICS Fail!ulDecStreamNo(" + std::to_string(stm) + ")"));
+    EXPECT_EQ(st.bValid, 0x5A5A5A5Au);
+    JBXV_Dec_SetReady(stm, 1u);
+    ASSERT_EQ(JBX_V_Decoder_GetChrStatistics(&handle, &st), 0u);
+    JBXV_Dec_SetReady(stm, 0u);
+    constexpr uint32_t kCaller = 0x5A5A5A5Au;
+    constexpr uint32_t kOnes = 0xFFFFFFFFu;
+    EXPECT_EQ(st.reserved0[0], kCaller);
+    EXPECT_EQ(st.reserved0[1], kCaller);
+    EXPECT_EQ(st.uiImageWidth, 1920u);
+    EXPECT_EQ(st.uiImageHeight, 1080u);
+    EXPECT_EQ(st.bValid, 1u);
+    EXPECT_EQ(st.reserved20, kCaller);
+    for (uint32_t w : st.notMeasured24) {
+        EXPECT_EQ(w, kOnes);
+    }
+    EXPECT_EQ(st.MaxChannelDecodeDelay, 41u);
+    EXPECT_EQ(st.MinChannelDecodeDelay, 3u);
+    EXPECT_EQ(st.MeanChannelDecodeDelay, 12u);
+    EXPECT_EQ(st.CurrentChannelDecodeDelay, 9u);
+    EXPECT_EQ(st.ReqIfrmOK, 2u);
+    EXPECT_EQ(st.reserved60[0], kCaller);
+    EXPECT_EQ(st.reserved60[1], kCaller);
+    for (uint32_t i = 0; i < 4u; ++i) {
+        EXPECT_EQ(st.counters68[i], 100u + i);
+        EXPECT_EQ(st.notMeasured176[i], kOnes);
+        EXPECT_EQ(st.counters232[i], 0x100000000ull + i);
+    }
+    EXPECT_EQ(st.DecErrorCnt, 7u);
+    EXPECT_EQ(st.NoDecDataCnt, 8u);
+    for (uint32_t w : st.reserved92) {
+        EXPECT_EQ(w, kCaller);
+    }
+    EXPECT_EQ(st.RcvFrameCounts, 0x200000001ull);
+    EXPECT_EQ(st.DecFrameCounts, 0x200000000ull);
+    EXPECT_EQ(st.DecBytesOut, 0x300000000ull);
+    EXPECT_EQ(st.RcvFirFrameCount, 5u);
+    EXPECT_EQ(st.RcvRedBytes, 6u);
+    EXPECT_EQ(st.ChannelDecodeOverTimeCnt, 0x400000000ull);
+    EXPECT_EQ(st.DecNonKeyFrameSize, 21u);
+    EXPECT_EQ(st.DecNonKeyFrameCnt, 22u);
+    EXPECT_EQ(st.DecKeyFrameSize, 23u);
+    EXPECT_EQ(st.DecKeyFrameCnt, 24u);
+    // Refusals.
+    EXPECT_EQ(JBX_V_Decoder_GetChrStatistics(nullptr, &st), 1u);
+    EXPECT_EQ(JBX_V_Decoder_GetChrStatistics(&handle, nullptr), 1u);
+    const uint32_t none = 28u;
+    EXPECT_EQ(JBX_V_Decoder_GetChrStatistics(&none, &st), 1u);
+    EXPECT_TRUE(TakePosted().empty());
 }
 
 }  // namespace

@@ -176,17 +176,18 @@ void WriteConfig()
     std::filesystem::remove(cfg + "/vyra_video_start_tasks.xml");
     video_master_test::WriteText(cfg + "/vyra_video_start_tasks.xml",
                                  "<video_start_tasks><chip isMaster=\"true\"><tasks><task>VSPC</task>"
-                                 "<task>VSPS</task><task>VSPR</task><task>VLCM</task><task>VRMS</task>"
+                                 "<task>VSPS</task><task>VSPR</task><task>VLCM</task><task>VRMS</task><task>VCAP</task>"
                                  "</tasks></chip></video_start_tasks>");
     // Preallocated buffers of 2048 bytes, enough heap-3 buffers to fill one ready ring; encoded
-    // frames of a 1080p picture.
+    // frames of a 1080p picture; a few stream capture copies.
     std::filesystem::remove(cfg + "/vyra_video_memory_queue.xml");
     video_master_test::WriteText(cfg + "/vyra_video_memory_queue.xml",
                                  "<video_memmory_queue terminal=\"201\"><platform chip=\"0\">" +
                                      Item("QMSG", JBXV_BUFFER_QMSG, 64u, 2048u) +
                                      Item("QSDE", JBXV_BUFFER_QSDE, 256u, 2048u) +
                                      Item("QSEE", JBXV_BUFFER_QSEE, 1800u, 2048u) +
-                                     Item("QIEE", JBXV_BUFFER_QIEE, 8u, 1048576u) + "</platform></video_memmory_queue>");
+                                     Item("QIEE", JBXV_BUFFER_QIEE, 8u, 1048576u) +
+                                     Item("QSCE", JBXV_BUFFER_QSCE, 8u, 2560u) + "</platform></video_memmory_queue>");
     ASSERT_EQ(VyraOmCustUtilSetCfgPath(g_root->path().c_str(), static_cast<uint32_t>(g_root->path().size())), 0u);
 }
 

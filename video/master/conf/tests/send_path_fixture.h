@@ -1,6 +1,6 @@
 // The packet path of the video service booted in the test program: the real tasks VSPC, VSPS,
-// VSPR, VLCM and VRMS from a start list, with test tasks on the real bus for VCTL, VCODEC and the
-// switch SWHV. The test's switch registers its twelve channels through the real registration,
+// VSPR, VLCM, VRMS and VCAP from a start list, with test tasks on the real bus for VCTL, VCODEC
+// and the switch SWHV. The test's switch registers its twelve channels through the real registration,
 // hands out buffers from a pool the test can starve, and records every packet it is sent; the
 // real VSPR gives every packet to decode to the test. The timer is ticked by hand.
 #ifndef VIDEO_CONF_SEND_PATH_FIXTURE_H

@@ -1,6 +1,7 @@
 // The RFC 2190 packer: the analyser gives the GOB starts of a picture; as many whole GOBs as fit
-// the maximum payload go into one mode A payload. A GOB boundary inside a byte makes that byte
-// the last of one payload (EBIT: the bits of the next GOB) and the first of the next (SBIT).
+// the maximum payload go into one mode A payload, and a GOB too large for one payload goes as
+// mode B payloads cut between its macroblocks. A boundary inside a byte makes that byte the last
+// of one payload (EBIT: the bits that follow) and the first of the next (SBIT).
 #include "h263_pack.h"
 
 #include <cstring>
@@ -80,12 +81,115 @@ bool SendWholeGobs(H263PackHandle *h, const uint8_t *data, uint32_t *p, uint32_t
     return true;
 }
 
-// A GOB larger than a payload goes as mode B payloads cut at macroblock boundaries, which need
-// the macroblock layer of the analyser; until it walks macroblocks such a picture is refused.
-int32_t SendOversizeGob(H263PackHandle *, uint32_t g, uint32_t bytes)
+constexpr uint32_t kH263ModeBHeader = 8u;
+constexpr uint32_t kMinLimit = 10u;
+
+// The bits [startBit, endBit) of the picture as one payload behind `header`: SBIT and EBIT tell
+// the bits of the first and last bytes apart (those bytes are shared with the neighbouring
+// payloads). The last byte is carried for a following mode A payload.
+int32_t SendSpan(H263PackHandle *h, const uint8_t *data, uint32_t startBit, uint32_t endBit, uint8_t *header,
+                 uint32_t headerLen, bool last)
 {
-    VM_LOG_ERR("h263_pack: GOB %u of %u bytes needs macroblock cutting, not built.", g, bytes);
-    return -1;
+    const uint32_t first = startBit / 8u;
+    const uint32_t endByte = (endBit + 7u) / 8u;
+    const uint32_t n = endByte - first;
+    if (endBit <= startBit || headerLen + n > kH263MaxPayload) {
+        VM_LOG_ERR("memcpy_sp failed.");
+        return -1;
+    }
+    uint8_t buf[kH263MaxPayload];
+    const uint8_t sbit = static_cast<uint8_t>(startBit % 8u);
+    const uint8_t ebit = static_cast<uint8_t>((8u - endBit % 8u) % 8u);
+    header[0] = static_cast<uint8_t>(header[0] | (sbit << 3) | ebit);
+    std::memcpy(buf, header, headerLen);
+    std::memcpy(buf + headerLen, data + first, n);
+    h->lastEbit = ebit;
+    h->lastByte = data[endByte - 1u];
+    h->marker = last ? 1u : 0u;
+    h->send(h->user, buf, headerLen + n, h->marker);
+    return 0;
+}
+
+// Where GOB `g` starts, in bits (its start code, or the picture start for GOB 0).
+uint32_t GobStartBits(const H263StreamProcessor &a, uint32_t g)
+{
+    return a.GobByte(g) * 8u + a.GobStartBit(g);
+}
+
+// How many macroblocks of GOB `g` from index `k` on fit one payload of `limit` bytes begun at
+// bit `s` (the end of the last one counted in).
+uint32_t MbsThatFit(const H263StreamProcessor &a, uint32_t base, uint32_t k, uint32_t n, uint32_t s, uint32_t limit)
+{
+    uint32_t j = k;
+    while (j < n && (a.MbEndBit(base + j) + 7u) / 8u - s / 8u <= limit) {
+        ++j;
+    }
+    return j;
+}
+
+// Mode B payloads for GOB `g` from its macroblock `k` (the first one not sent yet) to its end:
+// runs of macroblocks cut at their boundaries, each header naming its first macroblock.
+int32_t h263PackSendMBs(H263PackHandle *h, const uint8_t *data, uint32_t length, uint32_t g, uint32_t k,
+                        uint32_t limit)
+{
+    const H263StreamProcessor &a = *h->analyser;
+    const auto base = static_cast<uint32_t>(a.GetMbOffset(g));
+    const uint32_t n = a.MbsInGob(g);
+    const uint32_t room = limit < kH263MaxPayload - kH263ModeBHeader ? limit : kH263MaxPayload - kH263ModeBHeader;
+    if (limit < kMinLimit) {
+        VM_LOG_ERR("h263_pack: Error.");
+        return -1;
+    }
+    while (k < n) {
+        const uint32_t s = k == 0u ? GobStartBits(a, g) : a.MbEndBit(base + k - 1u);
+        const uint32_t j = MbsThatFit(a, base, k, n, s, room);
+        if (j == k) {
+            VM_LOG_ERR("h263_pack: Error.");
+            return -1;
+        }
+        const uint32_t e = a.MbEndBit(base + j - 1u);
+        // GOB 0 carries the picture quantiser; a run inside another GOB its GOB quantiser (a run
+        // from the GOB's start has the GOB header itself).
+        const uint32_t quant = g == 0u ? a.PQuant() : (k != 0u ? a.GobQuant(g) : 0u);
+        const auto hmv = static_cast<uint8_t>(a.MbMvdX(base + k)) & 0x7Fu;
+        const auto vmv = static_cast<uint8_t>(a.MbMvdY(base + k)) & 0x7Fu;
+        uint8_t header[kH263ModeBHeader] = {
+            0x80u,
+            static_cast<uint8_t>((a.SourceFormat() << 5) | (quant & 0x1Fu)),
+            static_cast<uint8_t>(((g & 0x1Fu) << 3) | ((k >> 6) & 7u)),
+            static_cast<uint8_t>((k & 0x3Fu) << 2),
+            static_cast<uint8_t>((a.PictureFlags() << 4) | (hmv >> 3)),
+            static_cast<uint8_t>(((hmv & 7u) << 5) | (vmv >> 2)),
+            static_cast<uint8_t>((vmv & 3u) << 6),
+            0u};
+        if (SendSpan(h, data, s, e, header, kH263ModeBHeader, e >= length * 8u) != 0) {
+            return -1;
+        }
+        k = j;
+    }
+    return 0;
+}
+
+// A GOB larger than a payload: its macroblocks found, then mode B payloads from macroblock `k`;
+// the position moves to the byte after the GOB's end (the byte shared with the next GOB is
+// carried).
+int32_t SendOversizeGob(H263PackHandle *h, const uint8_t *data, uint32_t length, uint32_t *p, uint32_t *g,
+                        uint32_t k)
+{
+    if (h->analyser->CheckMB(data, length, *g) != 0u) {
+        SP_TRACE(JBXV_TRACE_WARN, "%s is Invalid!", "ret");
+        VM_LOG_ERR("h263_pack: CheckMB failed.");
+        return -1;
+    }
+    if (h263PackSendMBs(h, data, length, *g, k, h->maxPayload) != 0) {
+        VM_LOG_ERR("h263_pack: SendH263MBs failed.");
+        return -1;
+    }
+    const H263StreamProcessor &a = *h->analyser;
+    const uint32_t end = a.MbEndBit(static_cast<uint32_t>(a.GetMbOffset(*g)) + a.MbsInGob(*g) - 1u);
+    *p = (end + 7u) / 8u;
+    ++*g;
+    return 0;
 }
 
 bool RestFits(const H263PackHandle *h, uint32_t p, uint32_t length)
@@ -198,7 +302,7 @@ int32_t h263PackRunDefault(H263PackHandle *h, const uint8_t *data, uint32_t leng
     const H263StreamProcessor &a = *h->analyser;
     uint32_t p = 0u;
     uint32_t g = 0u;
-    while (true) {
+    while (g < a.GobCount()) {
         if (RestFits(h, p, length)) {
             return SendModeA(h, data + p, length - p, 0u, true);
         }
@@ -209,8 +313,11 @@ int32_t h263PackRunDefault(H263PackHandle *h, const uint8_t *data, uint32_t leng
             }
             continue;
         }
-        return SendOversizeGob(h, g, a.GobByte(g + 1u) - a.GobByte(g));
+        if (SendOversizeGob(h, data, length, &p, &g, 0u) != 0) {
+            return -1;
+        }
     }
+    return 0;
 }
 
 int32_t h263PackRunWithCisco(H263PackHandle *h, const uint8_t *data, uint32_t length)
@@ -226,15 +333,54 @@ int32_t h263PackRunWithCisco(H263PackHandle *h, const uint8_t *data, uint32_t le
         return SendModeA(h, data, length, 0u, true);
     }
     int32_t rc = 0;
+    uint32_t firstMb = 0u;
     if (!SendWholeGobs(h, data, &p, &g, &rc)) {
-        return SendOversizeGob(h, g, a.GobByte(g + 1u) - a.GobByte(g));
-    }
-    if (rc != 0) {
+        // The first GOB alone is too large: its beginning up to the last macroblock boundary
+        // that fits goes as the mode A payload.
+        if (h->analyser->CheckMB(data, length, g) != 0u) {
+            VM_LOG_ERR("h263_pack: CheckMB failed.");
+            return -1;
+        }
+        const uint32_t room = h->maxPayload < kH263MaxPayload - kH263ModeAHeader ? h->maxPayload
+                                                                                 : kH263MaxPayload - kH263ModeAHeader;
+        firstMb = MbsThatFit(a, 0u, 0u, a.MbsInGob(0u), 0u, room);
+        if (firstMb == 0u) {
+            VM_LOG_ERR("h263_pack: Error.");
+            return -1;
+        }
+        uint8_t header[kH263ModeAHeader] = {0u, static_cast<uint8_t>((a.SourceFormat() << 5) | (a.PictureFlags() << 1)),
+                                            0u, 0u};
+        if (SendSpan(h, data, 0u, a.MbEndBit(firstMb - 1u), header, kH263ModeAHeader, false) != 0) {
+            VM_LOG_ERR("h263_pack: h263PackModeA failed. gobCnt:%d", 0);
+            return -1;
+        }
+    } else if (rc != 0) {
         VM_LOG_ERR("h263_pack: h263PackModeA failed. gobCnt:%d", static_cast<int>(g));
         return rc;
     }
-    // The GOB at which the first payload stopped goes as mode B payloads.
-    return SendOversizeGob(h, g, a.GobByte(g + 1u) - a.GobByte(g));
+    // The GOB at which the first payload stopped goes as mode B payloads, from its first
+    // macroblock not sent yet.
+    if (g < a.GobCount() && SendOversizeGob(h, data, length, &p, &g, firstMb) != 0) {
+        return -1;
+    }
+    while (g < a.GobCount()) {
+        if (RestFits(h, p, length)) {
+            return SendModeA(h, data + p, length - p, 0u, true);
+        }
+        // GOBs that fit go as mode A payloads of their own bytes; a GOB too large for one as
+        // mode B payloads.
+        if (SendWholeGobs(h, data, &p, &g, &rc)) {
+            if (rc != 0) {
+                VM_LOG_ERR("h263_pack: h263PackModeA failed. gobCnt:%d", static_cast<int>(g));
+                return rc;
+            }
+            continue;
+        }
+        if (SendOversizeGob(h, data, length, &p, &g, 0u) != 0) {
+            return -1;
+        }
+    }
+    return 0;
 }
 
 void JbxvStmProcRegisterH263Packer()

@@ -31,6 +31,30 @@ public:
     // The index of a GOB's first macroblock, -1 for a GOB not found.
     int32_t GetMbOffset(uint32_t gob) const;
 
+    // The macroblock layer, walked only for a GOB that needs cutting: 0 when the end bit of every
+    // macroblock of GOB `gob` is known (walked now or before), 1 on failure.
+    uint32_t CheckMB(const uint8_t *data, uint32_t length, uint32_t gob);
+    bool FindMBs(const uint8_t *data, uint32_t gob, uint32_t length);
+    // Walks `count` macroblocks from index `firstMb`, the reader at bit `baseBit` of the picture.
+    bool WrapMacroData(const uint8_t *data, uint32_t firstMb, uint32_t count, uint32_t baseBit, uint32_t length);
+    bool CheckNextGobAndPic(const uint8_t *data, uint32_t gob, uint32_t lastMb, uint32_t length);
+    // One syntax element each at the reader's position: false when no code of its table matches
+    // (or the picture ends). The chroma pattern gives the type and chroma bits, the luma one the
+    // luma bits as coded.
+    bool SeekCodedBlockPatternChrom(uint32_t *mbType, uint32_t *cbpc, bool *stuffing);
+    bool SeekCodedBlockPatternLum(uint32_t *cbpy);
+    bool SeekMotionVecData(int8_t *value);
+    bool GetCoefficient(bool intra, bool coded);
+    bool SeekTransCoefficient(bool *last);
+
+    // Bit positions in the picture (from its first byte): where GOB `gob`'s first macroblock
+    // starts (after the picture or GOB header) and where macroblock `mb` of the picture ends;
+    // the first macroblock's motion-vector difference.
+    uint32_t GobDataBit(uint32_t gob) const { return gob < m_countOfGobs ? m_gobDataBit[gob] : 0u; }
+    uint32_t MbEndBit(uint32_t mb) const { return mb < m_mbCountOfFormat ? m_mbBitOffsets[mb] : 0u; }
+    int8_t MbMvdX(uint32_t mb) const { return mb < m_mbCountOfFormat ? m_mbMvdX[mb] : 0; }
+    int8_t MbMvdY(uint32_t mb) const { return mb < m_mbCountOfFormat ? m_mbMvdY[mb] : 0; }
+
     uint32_t GobCount() const { return m_countOfGobs; }
     uint32_t GobByte(uint32_t gob) const { return gob <= m_countOfGobs ? m_gobBufferArr[gob] : 0u; }
     uint8_t GobStartBit(uint32_t gob) const { return gob < m_countOfGobs ? m_gobStartBit[gob] : 0u; }
@@ -65,6 +89,13 @@ private:
     uint8_t m_gquant[MAX_NUMBER_OF_H263_GOB] = {};
     uint32_t m_largestMbCount = 0u;
     uint8_t *m_mbBuffer = nullptr;
+    // The reader's bound (bits of the picture) and where each GOB's macroblocks begin.
+    const uint8_t *m_walkData = nullptr;
+    uint32_t m_endBit = 0u;
+    uint32_t m_gobDataBit[MAX_NUMBER_OF_H263_GOB] = {};
+
+    uint32_t Peek(uint32_t n) const;
+    bool Skip(uint32_t n);
 };
 
 #endif

@@ -8,6 +8,7 @@
 
 #include "jbxv_codec_ctrl.h"
 #include "jbxv_stmproc_internal.h"
+#include "jbxv_stmproc_legacy.h"
 #include "rfc3984.h"
 #include "vyra_video_buffer.h"
 #include "vyra_video_msg_record.h"
@@ -343,14 +344,11 @@ int32_t JBXVStmDecSndFullRtpBuf(uint32_t chnNo, uint8_t *buffer, uint32_t length
             (void)c->pfnRtnBuf(buffer, length, JBXV_BUFFER_QSDE);
         }
     } else if (proto == kProtoH263) {
+        // The H.263 unpacker (RFC 2190 or RFC 4629 by the channel's mode) owns the packet; a
+        // test may stand in for it.
         StmProcUnpackFn h263 = g_h263Unpack.load();
-        if (h263 != nullptr) {
-            rc = static_cast<int32_t>(h263(c, buffer, static_cast<int32_t>(length)));
-        } else {
-            // No H.263 unpacker in the service yet: the packet goes back to its pool.
-            (void)c->pfnRtnBuf(buffer, length, JBXV_BUFFER_QSDE);
-            rc = 1;
-        }
+        rc = h263 != nullptr ? static_cast<int32_t>(h263(c, buffer, static_cast<int32_t>(length)))
+                             : static_cast<int32_t>(JBXVStmProcProcessH263Rtp(c, buffer, length));
     } else {
         SP_TRACE(JBXV_TRACE_ERROR, "Abnormal Proto\n");
         (void)c->pfnRtnBuf(buffer, length, JBXV_BUFFER_QSDE);

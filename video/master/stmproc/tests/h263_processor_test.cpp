@@ -4,7 +4,9 @@
 // counts follow the GN steps, and malformed pictures are refused.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
+#include <memory>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -145,6 +147,111 @@ TEST_F(H263ProcessorTest, FfmpegPicturesGiveTheirGobTables)
     EXPECT_EQ(p_.MbsInGob(4), 44u);
     EXPECT_EQ(p_.GobNumber(5), 6u);
     EXPECT_EQ(p_.MbsInGob(5), 22u);
+}
+
+}  // namespace
+}  // namespace h263_processor_test
+
+const void *H263VlcTablesForCheck(uint32_t which, uint32_t *count);
+
+namespace h263_processor_test {
+namespace {
+
+struct Code {
+    uint16_t code;
+    uint8_t len;
+};
+
+// Each table as stored: no code is a prefix of another, and the codes leave room (Kraft sum at
+// most 1) - a mistyped entry almost always breaks one of the two.
+TEST(H263VlcTableTest, TablesArePrefixFree)
+{
+    for (uint32_t which = 0; which < 5u; ++which) {
+        uint32_t count = 0;
+        const auto *t = static_cast<const Code *>(H263VlcTablesForCheck(which, &count));
+        std::vector<Code> codes(t, t + count);
+        if (which == 1u) {
+            codes.push_back({1, 9});  // the P-picture stuffing code
+        }
+        double kraft = 0;
+        for (size_t i = 0; i < codes.size(); ++i) {
+            kraft += 1.0 / static_cast<double>(1u << codes[i].len);
+            for (size_t j = 0; j < codes.size(); ++j) {
+                if (i == j) {
+                    continue;
+                }
+                const Code &a = codes[i];
+                const Code &b = codes[j];
+                if (a.len <= b.len) {
+                    EXPECT_NE(b.code >> (b.len - a.len), a.code) << which << ": " << i << " prefixes " << j;
+                }
+            }
+        }
+        EXPECT_LE(kraft, 1.0) << which;
+    }
+}
+
+// The walk over every GOB of real pictures lands exactly on the next GOB's start code (or the
+// picture's end), macroblock ends rising through the GOB: any wrong code length would slip.
+TEST_F(H263ProcessorTest, MacroblockWalkEndsEveryGobOfFfmpegPictures)
+{
+    if (!vyra::test::HaveCommand("ffmpeg")) {
+        GTEST_SKIP() << "ffmpeg missing (scripts/deps.txt)";
+    }
+    for (const char *size : {"176x144", "352x288", "704x576"}) {
+        SCOPED_TRACE(size);
+        const std::vector<Bytes> pics = FfmpegPictures(size, 12u);
+        ASSERT_EQ(pics.size(), 12u);
+        for (size_t n = 0; n < pics.size(); ++n) {
+            const Bytes &pic = pics[n];
+            const auto len = static_cast<uint32_t>(pic.size());
+            p_.ClearParams();
+            ASSERT_EQ(p_.CheckEncInfo(pic.data(), len), 0u);
+            for (uint32_t g = 0; g < p_.GobCount(); ++g) {
+                ASSERT_EQ(p_.CheckMB(pic.data(), len, g), 0u) << "picture " << n << " GOB " << g;
+                const auto first = static_cast<uint32_t>(p_.GetMbOffset(g));
+                uint32_t prev = p_.GobDataBit(g);
+                for (uint32_t m = first; m < first + p_.MbsInGob(g); ++m) {
+                    EXPECT_GE(p_.MbEndBit(m), prev) << m;
+                    prev = p_.MbEndBit(m);
+                }
+                const uint32_t next = g + 1u < p_.GobCount() ? p_.GobByte(g + 1u) * 8u + p_.GobStartBit(g + 1u)
+                                                              : len * 8u;
+                EXPECT_EQ(prev, next) << "picture " << n << " GOB " << g;
+                EXPECT_EQ(p_.CheckMB(pic.data(), len, g), 0u);  // known: nothing walked again
+            }
+        }
+    }
+}
+
+// The walk stops at the picture's end: a picture cut inside its last GOB is refused, never read
+// past (ASan watches the exact-size copy).
+TEST_F(H263ProcessorTest, MacroblockWalkStopsAtThePictureLength)
+{
+    if (!vyra::test::HaveCommand("ffmpeg")) {
+        GTEST_SKIP() << "ffmpeg missing (scripts/deps.txt)";
+    }
+    const Bytes cif = FfmpegPictures("352x288", 1u).at(0);
+    for (uint32_t quarter : {1u, 2u, 3u}) {
+        p_.ClearParams();
+        ASSERT_EQ(p_.CheckEncInfo(cif.data(), static_cast<uint32_t>(cif.size())), 0u);
+        const uint32_t lastGob = p_.GobCount() - 1u;
+        const uint32_t gobLen = static_cast<uint32_t>(cif.size()) - p_.GobByte(lastGob);
+        const uint32_t keep = 5u + (gobLen - 10u) * quarter / 4u;
+        const uint32_t cutLen = p_.GobByte(lastGob) + keep;
+        ASSERT_LT(cutLen, cif.size());
+        const std::unique_ptr<uint8_t[]> cut(new uint8_t[cutLen]);
+        std::memcpy(cut.get(), cif.data(), cutLen);
+        p_.ClearParams();
+        ASSERT_EQ(p_.CheckEncInfo(cut.get(), cutLen), 0u);
+        Lines().Clear();
+        EXPECT_EQ(p_.CheckMB(cut.get(), cutLen, lastGob), 1u) << keep;
+        EXPECT_TRUE(Lines().Contains("FindMBs failed, countOfGOB:")) << keep;
+    }
+    p_.ClearParams();
+    ASSERT_EQ(p_.CheckEncInfo(cif.data(), static_cast<uint32_t>(cif.size())), 0u);
+    EXPECT_EQ(p_.CheckMB(cif.data(), static_cast<uint32_t>(cif.size()) - 1u, 0u), 1u);
+    EXPECT_EQ(p_.CheckMB(cif.data(), static_cast<uint32_t>(cif.size()), 40u), 1u);
 }
 
 // Writes bits into bytes.

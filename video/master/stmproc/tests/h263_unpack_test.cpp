@@ -51,6 +51,7 @@ protected:
         StmProcTest::SetUp();
         int32_t idx = -1;
         c_ = JBXVStmProcGetOneIdleRecvChnMgnt(&idx);
+        idx_ = static_cast<uint32_t>(idx);
         ASSERT_NE(c_, nullptr);
         c_->stChnPublic.udwChnID = static_cast<uint32_t>(idx) + JBXV_STMPROC_RECV_CHN_BASE;
         c_->stChnPublic.udwChnIsActive = 1u;
@@ -85,6 +86,7 @@ protected:
         return out;
     }
     StmProcRecvChn *c_ = nullptr;
+    uint32_t idx_ = 0u;
 };
 
 TEST_F(H263UnpackTest, PayloadBitsAreMergedPaddedAndFramedAtPictureStarts)
@@ -143,6 +145,25 @@ TEST_F(H263UnpackTest, PayloadBitsAreMergedPaddedAndFramedAtPictureStarts)
         c_->stRawStmInfo.pucFrameBuf = nullptr;
     }
     EXPECT_TRUE(Lines().Contains("lost packet, PreSeq(1), CurSeq(3)."));
+}
+
+// The packets that leave a channel's FEC decoder reach the same H.263 unpacker (FEC channel
+// number = receive channel + 12).
+TEST_F(H263UnpackTest, PacketsLeavingTheFecDecoderAreUnpacked)
+{
+    c_->stDecConfig[kDecCfgRtpPacketMode] = 0u;
+    const std::vector<Bytes> packets = {Rtp(1, 100, ModeA(0, 3), {0, 0, 0x80, 0xAB, 0xE5}),
+                                        Rtp(2, 100, ModeA(5, 0), {0x07, 0x55}), Rtp(3, 200, ModeA(0, 0), kPsc)};
+    for (const Bytes &p : packets) {
+        auto *b = static_cast<uint8_t *>(TakeBuffer(JBXV_BUFFER_QSDE, p));
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(JBXVStmDecSndFullRtpBuf(idx_ + 12u, b, static_cast<uint32_t>(p.size()), 0u), 0);
+    }
+    const std::vector<Bytes> got = Frames(1u);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0], (Bytes{0, 0, 0x80, 0xAB, 0xE7, 0x55}));
+    (void)JBXVStmProcAdaptRtnBuf(c_->stRawStmInfo.pucFrameBuf, kRtvFrameBufSize, JBXV_BUFFER_QIDE);
+    c_->stRawStmInfo.pucFrameBuf = nullptr;
 }
 
 TEST_F(H263UnpackTest, BadPacketsAreRefusedAndFramesBounded)

@@ -168,7 +168,8 @@ TEST_F(StmProcSecCtrlTest, ReceiveCallbackPassesToTheChannelsDepacketiser)
         int32_t rc;
         const char *line;
     };
-    const Case cases[] = {{2u, 0, nullptr}, {3u, 0, nullptr}, {1u, 1, nullptr}, {9u, 1, nullptr}};
+    // H.263 (protocol 1) goes to the H.263 unpacker, which takes the packet as RFC 2190 data.
+    const Case cases[] = {{2u, 0, nullptr}, {3u, 0, nullptr}, {1u, 0, nullptr}, {9u, 1, nullptr}};
     uint16_t seq = 100u;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.proto);
@@ -176,11 +177,11 @@ TEST_F(StmProcSecCtrlTest, ReceiveCallbackPassesToTheChannelsDepacketiser)
         const Bytes pkt = rfc3984_test::Rtp(seq++, 9000u, true, rfc3984_test::H264Nal(0x65u, 200u), 0x44332211u);
         auto *buf = static_cast<uint8_t *>(TakeBuffer(JBXV_BUFFER_QSDE, pkt));
         EXPECT_EQ(JBXVStmDecSndFullRtpBuf(12u, buf, static_cast<uint32_t>(pkt.size()), 0u), c.rc);
-        if (c.rc == 0) {
+        if (c.rc == 0 && c.proto != 1u) {
             EXPECT_EQ(recv_->frameSeq, 0x44332211u) << "the depacketiser's packet reached the channel";
         }
     }
-    EXPECT_TRUE(Lines().Contains("RTP Process error! udwDecProto(1)"));
+    EXPECT_TRUE(Lines().Contains("Abnormal Proto"));
     // A packet whose receive channel is gone goes back to the receive pool.
     const Bytes pkt = rfc3984_test::Rtp(1u, 0u, true, rfc3984_test::H264Nal(0x65u, 20u));
     auto *buf = static_cast<uint8_t *>(TakeBuffer(JBXV_BUFFER_QSDE, pkt));

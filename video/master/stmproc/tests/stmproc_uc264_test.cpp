@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,8 @@
 #include "master_test_support.h"
 #include "rfc3984.h"
 #include "stmproc_fixture.h"
+#include "vyra_test_command.h"
+#include "vyra_test_temp_dir.h"
 #include "vyra_video_enc_frame.h"
 
 namespace stmproc_uc264_test {
@@ -178,6 +182,100 @@ TEST_F(Uc264Test, IFrameGivesPacsiPacketParameterStapAndMarkedFirstSlice)
     EXPECT_EQ(p[2].size(), 12u + 35u + idr.size());
     EXPECT_EQ(send_->stRawStmInfo.SeqNum, 65533u);
     EXPECT_EQ(send_->stRawStmInfo.pucRawStmBuf, nullptr) << "no packet in work between frames";
+}
+
+// Real frames of libx264 (slices under 900 bytes, no SEI): each frame's packets carry its units,
+// the PACSI units aside; the units taken out of the packets in order decode with ffmpeg to the
+// frames the source decodes to.
+TEST_F(Uc264Test, X264FramesRebuildFromTheirPacketsToTheSourceFrames)
+{
+    if (!vyra::test::HaveCommand("ffmpeg")) {
+        GTEST_SKIP() << "ffmpeg missing (scripts/deps.txt)";
+    }
+    vyra::test::TempDir dir;
+    const std::string src = dir / "src.h264";
+    (void)vyra::test::OutputLines("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=320x240:rate=10 "
+                                  "-frames:v 12 -c:v libx264 -bf 0 -preset ultrafast -g 6 "
+                                  "-x264-params slice-max-size=900 -bsf:v filter_units=remove_types=6 -f h264 " +
+                                  src + " 2>&1");
+    std::ifstream f(src, std::ios::binary);
+    const Bytes d((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    // The units between start codes, grouped into frames (a frame opens at a parameter set or at a
+    // slice whose first macroblock is 0).
+    std::vector<Bytes> units;
+    for (size_t i = 0; i + 3 <= d.size();) {
+        if (d[i] == 0 && d[i + 1] == 0 && d[i + 2] == 1) {
+            size_t j = i + 3;
+            while (j + 3 <= d.size() && !(d[j] == 0 && d[j + 1] == 0 && (d[j + 2] == 1 || (d[j + 2] == 0 && j + 3 < d.size() && d[j + 3] == 1)))) {
+                ++j;
+            }
+            if (j + 3 > d.size()) {
+                j = d.size();
+            }
+            units.emplace_back(d.begin() + static_cast<long>(i + 3), d.begin() + static_cast<long>(j));
+            i = j;
+        } else {
+            ++i;
+        }
+    }
+    std::vector<std::vector<Bytes>> frames;
+    bool paramsOpen = false;
+    for (const Bytes &u : units) {
+        const uint8_t t = u[0] & 0x1Fu;
+        const bool slice = t == 1u || t == 5u;
+        if ((t == 7u && !paramsOpen) || (slice && (u[1] & 0x80u) != 0u && !paramsOpen)) {
+            frames.emplace_back();
+        }
+        paramsOpen = t == 7u || t == 8u;
+        ASSERT_FALSE(frames.empty());
+        frames.back().push_back(u);
+    }
+    ASSERT_EQ(frames.size(), 12u);
+    Bytes rebuilt;
+    for (size_t n = 0; n < frames.size(); ++n) {
+        SCOPED_TRACE(n);
+        size_t slices = 0;
+        bool idr = false;
+        for (const Bytes &u : frames[n]) {
+            slices += (u[0] & 0x1Fu) == 1u || (u[0] & 0x1Fu) == 5u ? 1u : 0u;
+            idr = idr || (u[0] & 0x1Fu) == 5u;
+        }
+        const size_t expect = slices + (idr ? 2u : 0u);
+        const std::vector<Bytes> p = Pack(Record(frames[n]), 0u, expect);
+        ASSERT_EQ(p.size(), expect);
+        for (size_t i = 0; i < p.size(); ++i) {
+            EXPECT_EQ((p[i][1] & 0x80u) != 0u, i + 1 == p.size()) << "the marker on the frame's last packet";
+            const Bytes pay(p[i].begin() + 12, p[i].end());
+            std::vector<Bytes> got;
+            if ((pay[0] & 0x1Fu) == 24u) {
+                for (size_t at = 1; at + 2 <= pay.size();) {
+                    const size_t len = (static_cast<size_t>(pay[at]) << 8) | pay[at + 1];
+                    ASSERT_LE(at + 2 + len, pay.size());
+                    got.emplace_back(pay.begin() + static_cast<long>(at + 2), pay.begin() + static_cast<long>(at + 2 + len));
+                    at += 2 + len;
+                }
+            } else {
+                got.push_back(pay);
+            }
+            for (const Bytes &u : got) {
+                if ((u[0] & 0x1Fu) == 30u) {
+                    continue;  // PACSI
+                }
+                rebuilt.insert(rebuilt.end(), {0, 0, 0, 1});
+                rebuilt.insert(rebuilt.end(), u.begin(), u.end());
+            }
+        }
+    }
+    const std::string out = dir / "rebuilt.h264";
+    std::ofstream(out, std::ios::binary).write(reinterpret_cast<const char *>(rebuilt.data()),
+                                              static_cast<std::streamsize>(rebuilt.size()));
+    const auto md5 = [](const std::string &file) {
+        return vyra::test::OutputLines("ffmpeg -nostdin -hide_banner -loglevel error -threads 1 -i " + file +
+                                       " -f framemd5 - 2>/dev/null | grep -v '^#'");
+    };
+    const std::vector<std::string> want = md5(src);
+    ASSERT_EQ(want.size(), 12u);
+    EXPECT_EQ(md5(out), want);
 }
 
 TEST_F(Uc264Test, PFrameOfThreeSlicesSendsLaterSlicesSingleAndMarksTheLast)

@@ -15,6 +15,7 @@
 #include "vyra_os_msg.h"
 #include "vyra_os_sem.h"
 #include "vyra_video_service.h"
+#include "vyra_video_videc.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -235,6 +236,36 @@ VYRA_VIDEO_MASTER_API void *SWHV_GetBufForSECDChan(int *size);
 VYRA_VIDEO_MASTER_API int SWHV_ReturnBufForSECDChan(void *buffer);
 VYRA_VIDEO_MASTER_API void *SWHV_GetBufForH263PlusVsH263Chan(int *size);
 VYRA_VIDEO_MASTER_API int SWHV_ReturnBufForH263PlusVsH263Chan(void *buffer);
+
+/* ---- Relay to remote sites and the H.263+/H.263 conversion objects --------------------------- */
+
+/* Frees what is left on the staging list of a destroyed channel's stream (nothing in the
+ * service calls it; kept for other modules). */
+VYRA_VIDEO_MASTER_API void VyraVideoSwhvDoubleCheckBuffer(unsigned stmNo, SWHV_BUFFER_INFO_S *list);
+
+/* The callbacks a conversion object takes its packet buffers from and hands converted packets
+ * to (a 2048-byte buffer of the switch's FEC packet pool each). */
+typedef int (*SwhvConvGetBufFxn)(uint32_t channel, void **buffer, int *size);
+typedef int (*SwhvConvSndFullFxn)(int chanNo, void *rtp, int length);
+
+/* The function table of an H.263+ <-> H.263 RTP conversion object. The object lives in memory
+ * blocks the switch supplies, as the VidEc objects do; command 101 of its control copies its
+ * configuration into the record, whose tenth word is the converted packets' H.263+ flag. */
+#define SWHV_CONV_GET_CONFIG 101u
+typedef struct H263PLUSVSH263_FXNS {
+    int32_t (*fH263PlusVsH263GetAllocNum)(void);
+    int32_t (*fH263PlusVsH263Alloc)(const H263PLUSVSH263_PARAMS *params, TagVidEcMemRec *memTab);
+    int32_t (*fH263PlusVsH263Init)(void *handle, const H263PLUSVSH263_PARAMS *params, TagVidEcMemRec *memTab);
+    int32_t (*fH263PlusVsH263Free)(void *handle, TagVidEcMemRec *memTab);
+    int32_t (*fH263PlusVsH263Control)(void *handle, uint32_t cmd, void *record);
+    int32_t (*fH263PlusVsH263ProcessRtpData)(void *handle, uint8_t *rtp, int32_t length);
+    int32_t (*fH263PlusVsH263SetRtpBufFunc)(void *handle, SwhvConvGetBufFxn getEmpty, SwhvConvSndFullFxn sndFull);
+    int32_t (*fH263PlusVsH263SetCacheFunc)(void *handle, void *copyback, void *invalidate);
+} H263PLUSVSH263_FXNS;
+
+/* The registration point: the table the switch creates conversion channels with, all zero
+ * until an implementation writes it (no component of the service does). */
+VYRA_VIDEO_MASTER_API H263PLUSVSH263_FXNS *SWHV_GetH263plusVsH263IntfcFxns(void);
 
 /* ---- The switch task ------------------------------------------------------------------------ */
 

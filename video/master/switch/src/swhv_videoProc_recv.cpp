@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "swhv_internal.h"
+#include "swhv_secprocess.h"
 #include "switch_pending.h"
 #include "vyra_os_queue.h"
 #include "vyra_video_buffer.h"
@@ -209,6 +210,8 @@ uint32_t SWHV_ProcRemoteSite(uint32_t chanNo, QueueBuffer *buf)
     if (chan == nullptr) {
         return SWHV_ERR_RECORD_MISSING;
     }
+    // Destinations still waiting for a key frame of this source open after 200 packets.
+    SWHV_RefreshIFrameCount(chan);
     if (buf == nullptr || buf->data == nullptr || buf->len < kRtpHeaderLen) {
         ThinnedRefusal("fatal error, rtp buf is nullptr or len error", buf != nullptr ? buf->len : 0u);
         SWHV_TRACE(JBXV_TRACE_DEBUG, "fatal error, rtp buf is nullptr or len[%u] error, chanNO: %d.",

@@ -2,11 +2,11 @@
 // its data channel and share-queue binding (a receive route added again changes the band),
 // deleting one direction or every channel, and the video switch that connects a source channel
 // to a destination channel.
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
 #include "swhv_internal.h"
+#include "swhv_secprocess.h"
 #include "switch_pending.h"
 #include "vyra_video_buffer.h"
 #include "vyra_video_msg_record.h"
@@ -158,24 +158,6 @@ void DeleteAllHandles(SWHV_CHAN_INFO_S *chan, bool delAll)
     DeleteHandle(&chan->pstSecEncSndHandle, SWHV_DeleteOneEcEncChannl, "pstSecEncSndHandle", delAll);
     DeleteHandle(&chan->pstH263PlusVsH263SndHandle, SWHV_DeleteOneH263PlusVsH263Channl,
                  "pstH263PlusVsH263SndHandle", delAll);
-}
-
-// The conversion object's trace line.
-int TraceForH263PlusVsH263(const char *format, ...)
-{
-    if (format == nullptr) {
-        return -1;
-    }
-    char text[1024];
-    va_list ap;
-    va_start(ap, format);
-    const int n = std::vsnprintf(text, sizeof text, format, ap);
-    va_end(ap);
-    if (n <= 0) {
-        return -1;
-    }
-    SWHV_TRACE_ERR("%s", text);
-    return 0;
 }
 
 struct SwitchMsg {
@@ -736,7 +718,7 @@ void *SWHV_ProcInitH263PlusVsH263Handle(uint32_t chanNo, uint32_t format, uint32
     params.udwEcCap = ecCap;
     params.udwIsH263Plus = isH263Plus == 1u ? 1u : 0u;
     params.udwIsH263 = isH263Plus != 1u ? 1u : 0u;
-    params.pfnTrace = TraceForH263PlusVsH263;
+    params.pfnTrace = SWHV_TRACEH263PlusVsH263CBB;
     params.udwTraceLevel = 1;
     SWHV_TRACE_INFO("H263PlusVsH263Params.udwChanlNO =%d", static_cast<int>(params.udwChanlNO));
     return SwhvCreateH263PlusVsH263Obj(&params);

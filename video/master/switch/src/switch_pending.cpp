@@ -1,12 +1,9 @@
 // The switch's calls that a test may stand in for: each goes to the test's double when one is
-// installed; else to the switch itself, or, for a call not built yet, a line logged once and
-// its failure value.
+// installed, else to the switch itself.
 #include "switch_pending.h"
 
-#include <atomic>
-
-#include "pending_call.h"
 #include "swhv_internal.h"
+#include "swhv_secprocess.h"
 
 VideoSwitchPending &VideoSwitchSeamPending()
 {
@@ -41,77 +38,57 @@ void SwhvDebugRegister(void)
 
 void *SWHV_InitSecRestorHandle(int chanNo, int vidPtl, int isSvc, int h263Plus, int openFlag)
 {
-    static std::atomic<bool> logged{false};
     auto fn = VideoSwitchSeamPending().initSecRestorHandle;
-    if (fn != nullptr) {
-        return fn(chanNo, vidPtl, isSvc, h263Plus, openFlag);
-    }
-    (void)VideoPendingFail(__func__, logged, 0u);
-    return nullptr;
+    return fn != nullptr ? fn(chanNo, vidPtl, isSvc, h263Plus, openFlag)
+                         : SwhvSecInitRestorHandle(chanNo, vidPtl, isSvc, h263Plus, openFlag);
 }
 
 void *SWHV_InitSecDecHandle(int chanNo, int vidPtl, int isSvc, int ignored)
 {
-    static std::atomic<bool> logged{false};
     auto fn = VideoSwitchSeamPending().initSecDecHandle;
-    if (fn != nullptr) {
-        return fn(chanNo, vidPtl, isSvc, ignored);
-    }
-    (void)VideoPendingFail(__func__, logged, 0u);
-    return nullptr;
+    return fn != nullptr ? fn(chanNo, vidPtl, isSvc, ignored) : SwhvSecInitDecHandle(chanNo, vidPtl, isSvc, ignored);
 }
 
 uint32_t SWHV_DeleteOneEcDecChannl(void *handle)
 {
-    static std::atomic<bool> logged{false};
     auto fn = VideoSwitchSeamPending().deleteOneEcDecChannl;
-    return fn != nullptr ? fn(handle) : VideoPendingFail(__func__, logged, 1u);
+    return fn != nullptr ? fn(handle) : SwhvSecDeleteDecChannl(handle);
 }
 
 uint32_t SWHV_DeleteOneEcEncChannl(void *handle)
 {
-    static std::atomic<bool> logged{false};
     auto fn = VideoSwitchSeamPending().deleteOneEcEncChannl;
-    return fn != nullptr ? fn(handle) : VideoPendingFail(__func__, logged, 1u);
+    return fn != nullptr ? fn(handle) : SwhvSecDeleteEncChannl(handle);
 }
 
 uint32_t SWHV_StmSecSetDecSwitch(void *handle, int chanNo, int onOff)
 {
-    static std::atomic<bool> logged{false};
     auto fn = VideoSwitchSeamPending().stmSecSetDecSwitch;
-    return fn != nullptr ? fn(handle, chanNo, onOff) : VideoPendingFail(__func__, logged, 1u);
+    return fn != nullptr ? fn(handle, chanNo, onOff) : SwhvSecSetDecSwitch(handle, chanNo, onOff);
 }
 
 uint32_t SWHV_SecSetDecVidPtl(void *handle, int chanNo, int vidPtl)
 {
-    static std::atomic<bool> logged{false};
     auto fn = VideoSwitchSeamPending().secSetDecVidPtl;
-    return fn != nullptr ? fn(handle, chanNo, vidPtl) : VideoPendingFail(__func__, logged, 1u);
+    return fn != nullptr ? fn(handle, chanNo, vidPtl) : SwhvSecSetDecVidPtl(handle, chanNo, vidPtl);
 }
 
 uint32_t SwhvStmSecSetEncSwitch(void *handle, int onOff)
 {
-    static std::atomic<bool> logged{false};
     auto fn = VideoSwitchSeamPending().stmSecSetEncSwitch;
-    return fn != nullptr ? fn(handle, onOff) : VideoPendingFail(__func__, logged, 1u);
+    return fn != nullptr ? fn(handle, onOff) : SwhvSecSetEncSwitch(handle, onOff);
 }
 
-void *SwhvCreateH263PlusVsH263Obj(const H263PLUSVSH263_PARAMS *params)
+void *SwhvCreateH263PlusVsH263Obj(H263PLUSVSH263_PARAMS *params)
 {
-    static std::atomic<bool> logged{false};
     auto fn = VideoSwitchSeamPending().initH263PlusVsH263Handle;
-    if (fn != nullptr) {
-        return fn(params);
-    }
-    (void)VideoPendingFail(__func__, logged, 0u);
-    return nullptr;
+    return fn != nullptr ? fn(params) : SWHV_InitH263PlusVsH263Handle(params, nullptr);
 }
 
 uint32_t SWHV_DeleteOneH263PlusVsH263Channl(void *handle)
 {
-    static std::atomic<bool> logged{false};
     auto fn = VideoSwitchSeamPending().deleteOneH263PlusVsH263Channl;
-    return fn != nullptr ? fn(handle) : VideoPendingFail(__func__, logged, 1u);
+    return fn != nullptr ? fn(handle) : SwhvDeleteH263PlusVsH263Channl(handle);
 }
 
 void SwhvRecvPollOnce()

@@ -1,7 +1,5 @@
 // The calls of the switch a test may stand in for: a test installs its double in this table.
-// Without one, a call not built yet logs "<function> not built" once and answers its failure
-// value; the debug registration registers the switch's commands, the timer deletion deletes the
-// switch's timer.
+// Without one each call runs the switch's own body.
 #ifndef VIDEO_SWITCH_PENDING_H
 #define VIDEO_SWITCH_PENDING_H
 
@@ -24,7 +22,7 @@ struct VideoSwitchPending {
     uint32_t (*secSetDecVidPtl)(void *handle, int chanNo, int vidPtl);
     uint32_t (*stmSecSetEncSwitch)(void *handle, int onOff);
     // The H.263+/H.263 conversion objects.
-    void *(*initH263PlusVsH263Handle)(const H263PLUSVSH263_PARAMS *params);
+    void *(*initH263PlusVsH263Handle)(H263PLUSVSH263_PARAMS *params);
     uint32_t (*deleteOneH263PlusVsH263Channl)(void *handle);
     // The 10 ms receive poll of the remote channels (a test's observer).
     void (*recvPoll)();
@@ -42,7 +40,7 @@ uint32_t SWHV_SecSetDecVidPtl(void *handle, int chanNo, int vidPtl);
 // Switches an FEC encoder handle off (0) or on (1): 0 or 1.
 uint32_t SwhvStmSecSetEncSwitch(void *handle, int onOff);
 // A conversion object for the parameter record, or null; its deletion: 0 or 1.
-void *SwhvCreateH263PlusVsH263Obj(const H263PLUSVSH263_PARAMS *params);
+void *SwhvCreateH263PlusVsH263Obj(H263PLUSVSH263_PARAMS *params);
 uint32_t SWHV_DeleteOneH263PlusVsH263Channl(void *handle);
 // One poll of the remote channels' share queues.
 void SwhvRecvPollOnce();

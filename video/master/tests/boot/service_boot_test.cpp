@@ -80,6 +80,21 @@ bool TaskExists(const char *task)
 
 const char kBootList[] = "VIDEO libvyra_video_master VyraVideoTaskMain 1 0\n";
 
+// The task names of the shipped start list, in their order.
+std::vector<std::string> ShippedStartTasks()
+{
+    const std::string text = boottest::ReadFile(std::string(SHIPPED_VIDEO_CONFIG_DIR) + "/vyra_video_start_tasks.xml");
+    std::vector<std::string> names;
+    for (size_t at = text.find("<task>"); at != std::string::npos; at = text.find("<task>", at + 1)) {
+        const size_t end = text.find("</task>", at);
+        if (end == std::string::npos) {
+            break;
+        }
+        names.push_back(text.substr(at + 6, end - at - 6));
+    }
+    return names;
+}
+
 bool WaitVctlReady()
 {
     for (int i = 0; i < 20000; ++i) {
@@ -261,10 +276,11 @@ std::string AllFileText(const std::string &root)
     return text;
 }
 
-// Every task of the shipped start list that reports, the layer's sync task among them, reports
-// ready; the common task does not, so the count is whole only with main control's second report,
-// made when the video client initialises: then the all-ready message reaches main control, which
-// tells the client (the lines land in the service's logs through the log service).
+// Every task of the shipped start list that reports, the layer's sync task and the stream capture
+// task among them, reports ready; the common task does not, so the count is whole only with main
+// control's second report, made when the video client initialises: then the all-ready message
+// reaches main control, which tells the client (the lines land in the service's logs through the
+// log service).
 TEST(VideoServiceBoot, AllStartedTasksReadyReachesMainControl)
 {
     RunInFreshProcess([] {
@@ -285,7 +301,12 @@ TEST(VideoServiceBoot, AllStartedTasksReadyReachesMainControl)
         env.WriteSignedList(std::string("omlog libvyra_om_log_server VyraLogTaskMain 1 0\n") + kBootList);
         CHILD_CHECK(c, env.Boot() == 0);
         CHILD_CHECK(c, WaitVctlReady());
-        CHILD_CHECK(c, TaskExists("VLKSYNC"));
+        // Every task of the list joined the bus.
+        const std::vector<std::string> listed = ShippedStartTasks();
+        CHILD_CHECK(c, listed.size() >= 17u);
+        for (const std::string &task : listed) {
+            CHILD_CHECK(c, TaskExists(task.c_str()));
+        }
         CHILD_CHECK(c, VyraVideoInit() == VYRA_VIDEO_OK);
         bool told = false;
         std::string text;
@@ -305,8 +326,11 @@ TEST(VideoServiceBoot, AllStartedTasksReadyReachesMainControl)
             ++n;
         }
         CHILD_CHECK(c, n == 1u);
-        CHILD_CHECK(c, text.find("now = 17, sum = 17]") != std::string::npos);
-        CHILD_CHECK(c, text.find("now = 18") == std::string::npos);
+        // COMMON does not report and main control reports twice: the whole count is the number
+        // of listed tasks.
+        const std::string whole = std::to_string(listed.size());
+        CHILD_CHECK(c, text.find("now = " + whole + ", sum = " + whole + "]") != std::string::npos);
+        CHILD_CHECK(c, text.find("now = " + std::to_string(listed.size() + 1u)) == std::string::npos);
         return c.failures;
     });
 }

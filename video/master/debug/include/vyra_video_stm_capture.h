@@ -1,0 +1,55 @@
+/*
+ * Stream capture points: numbered places of the send and receive paths whose producer copies
+ * each buffer to the capture task VCAP while the point's switch is on. VCAP counts the copy and
+ * frees it (nothing on this platform sends captured packets on to a capture PC).
+ */
+#ifndef VYRA_VIDEO_STM_CAPTURE_H
+#define VYRA_VIDEO_STM_CAPTURE_H
+
+#include <stdint.h>
+
+#include "libvyra_video_master_export.h"
+#include "vyra_os_msg.h"
+#include "vyra_video_service.h"
+#include "vyra_video_task_msg.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The switches the debug shell can address: 0, 1 and 5 to 12. */
+#define JBXV_STM_CAP_POINT_NUM 13u
+/* The points of the conference media control's local and remote stream paths. */
+#define JBXV_STM_CAP_DEAL_RM_STM 0u
+#define JBXV_STM_CAP_DEAL_LC_STM 5u
+/* The capture copy handed to VCAP: PC port, stream length, the address of the bytes (which
+ * follow directly), the bytes. */
+#define JBXV_STM_CAP_MSG_SENDOUT_PACKET 0x2007u
+
+/* Copies length bytes of stream to VCAP under the given PC port: 0 when the copy was queued
+ * (VCAP then owns it), 1 otherwise (nothing taken). */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_CpyStm2StmCaptureTask(uint32_t senderTask, uint16_t pcPort, const uint8_t *stream,
+                                                          uint32_t length);
+/* VCAP's work on one task message. */
+VYRA_VIDEO_MASTER_API void JBXV_VCAP_MsgHandle(const JBXV_S_MESSAGE *msg);
+/* VCAP's task entry and bus handler. */
+VYRA_VIDEO_MASTER_API int JBXV_VCAPTask(TASK_INFO *self);
+VYRA_VIDEO_MASTER_API int JBXV_VCAPHandler(TagMsgBlock *msg);
+
+/* Sets the switch of a point: 0, or 1 (nothing changed) for an index other than 0, 1, 5..12.
+ * Switching a point on also sets the master switch. */
+VYRA_VIDEO_MASTER_API uint32_t DbgVidstmoutPort(uint32_t index, uint32_t on);
+/* A point's switch (0 off; 0 for an unknown index) and the master switch. */
+VYRA_VIDEO_MASTER_API uint32_t JbxvStmCapIsOn(uint32_t index);
+VYRA_VIDEO_MASTER_API uint32_t JbxvStmCapMasterSwitch(void);
+/* Counts one capture attempt of a point by its result (0 copied, else failed), and reads the
+ * counts. The producers own the counters; nothing resets them. */
+VYRA_VIDEO_MASTER_API void JbxvStmCapCount(uint32_t index, uint32_t result);
+VYRA_VIDEO_MASTER_API uint32_t JbxvStmCapOkNum(uint32_t index);
+VYRA_VIDEO_MASTER_API uint32_t JbxvStmCapFailedNum(uint32_t index);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* VYRA_VIDEO_STM_CAPTURE_H */
