@@ -48,7 +48,7 @@ TASK_INFO g_staticTasks[VYRA_VIDEO_STATIC_TASK_NUM] = {
     {"VSPS", 65, kStack2M, 10240u, JBXVStmProcStmSendMsgHandler, JBXVStmProcStmSendTask},
     {"VSPC", 65, kStack2M, 10240u, JBXVStmProcCtrlMsgHandler, JBXVStmProcCtrlTask},
     {"VIMG", 65, kStack2M, 1024u, JBXV_IMGHandler, JBXV_IMGTask},
-    {"VMOUSE", 65, kStack2M, 1024u, nullptr, nullptr},
+    {"VMOUSE", 65, kStack2M, 1024u, JBXV_DataAuxMouseHandler, JBXV_DECMOUSETask},
     {"VCAP", 0, kStack2M, 1024u, JBXV_VCAPHandler, JBXV_VCAPTask},
     {"VLKSYNC", 35, kStack2M, 1024u, VyraSlaveSyncMsgHandler, VyraSlaveSyncTask},
     {"VLKSCFG", 60, kStack2M, 1024u, OsvAgentViVoConfigMsgHandler, OsvAgentViVoConfigTask},

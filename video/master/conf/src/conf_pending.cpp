@@ -46,37 +46,45 @@ VideoConfNeighbours &VideoConfSeamNeighbours()
         (void)VideoPendingFail(#name, logged, 0u);                       \
     }
 
+// A call main control answers itself: the test's double when one is installed, else main
+// control's own.
+#define CONF_NEIGHBOUR(ret, name, member, impl, params, args)          \
+    ret impl params;                                                   \
+    ret name params                                                    \
+    {                                                                  \
+        auto fn = VideoConfSeamNeighbours().member;                    \
+        return fn != nullptr ? fn args : impl args;                    \
+    }
+#define CONF_NEIGHBOUR_VOID(name, member, impl, params, args)          \
+    void impl params;                                                  \
+    void name params                                                   \
+    {                                                                  \
+        auto fn = VideoConfSeamNeighbours().member;                    \
+        if (fn != nullptr) {                                           \
+            fn args;                                                   \
+            return;                                                    \
+        }                                                              \
+        impl args;                                                     \
+    }
+
 // Main control.
-CONF_PENDING(uint32_t, JBXV_McDealEncReCreate, mcDealEncReCreate, 1u,
-             (uint32_t stm, uint32_t inner, uint32_t update), (stm, inner, update))
-CONF_PENDING(uint32_t, JBXV_McDealDecOneStm, mcDealDecOneStm, 1u, (uint32_t stm, uint32_t inner, uint32_t queHandle),
-             (stm, inner, queHandle))
-CONF_PENDING(uint32_t, JBXV_GetEncBRByReduceRate, getEncBRByReduceRate, bitRate,
-             (uint32_t bitRate, uint32_t reduceRate), (bitRate, reduceRate))
-CONF_PENDING(uint32_t, JBXV_IsInConf, isInConf, 0u, (), ())
+CONF_NEIGHBOUR(uint32_t, JBXV_McDealDecOneStm, mcDealDecOneStm, JbxvMcDealDecOneStm,
+               (uint32_t stm, uint32_t inner, uint32_t queHandle), (stm, inner, queHandle))
+CONF_NEIGHBOUR(uint32_t, JBXV_IsInConf, isInConf, JbxvMcIsInConf, (), ())
 CONF_PENDING(uint32_t, JbxvMcUseCallback, useCallback, 0u, (), ())
-CONF_PENDING(uint32_t, JBXV_McAddSwhvRouter, addSwhvRouter, 1u,
-             (uint32_t stm, uint32_t kind, uint32_t zero, uint32_t arg), (stm, kind, zero, arg))
-CONF_PENDING(uint32_t, JBXV_McDelSwhvRoute, delSwhvRoute, 1u, (uint32_t stm, uint32_t locOrRem, uint32_t flag),
-             (stm, locOrRem, flag))
-CONF_PENDING_VOID(JBXV_McDelAllSwhvRoute, delAllSwhvRoute, (), ())
-CONF_PENDING(uint32_t, JBXV_SetAddMoreSkipIcon, setAddMoreSkipIcon, 1u, (uint32_t v), (v))
+CONF_NEIGHBOUR(uint32_t, JBXV_SetAddMoreSkipIcon, setAddMoreSkipIcon, JbxvMcSetAddMoreSkipIcon, (uint32_t v), (v))
 CONF_PENDING(uint32_t, JBXV_SetReDecModeIcon, setReDecModeIcon, 1u, (uint32_t v), (v))
-CONF_PENDING(uint32_t, JBXV_McSetIsAuxDelay, mcSetIsAuxDelay, 1u, (uint32_t v), (v))
-CONF_PENDING_VOID(JBXV_SetSvcConfIcon, setSvcConfIcon, (uint32_t v), (v))
+CONF_NEIGHBOUR_VOID(JBXV_SetSvcConfIcon, setSvcConfIcon, JbxvMcSetSvcConfIcon, (uint32_t v), (v))
 // The codec layer's test settings.
-CONF_PENDING(uint32_t, JBXV_IsInLocalLoop, isInLocalLoop, 0u, (), ())
-CONF_PENDING_VOID(JBXV_SetConfType, setConfType, (uint32_t v), (v))
-CONF_PENDING(uint32_t, JBXV_GetConfType, getConfType, 0u, (), ())
-CONF_PENDING_VOID(JBXV_SetInConfIcon, setInConfIcon, (uint32_t v), (v))
-CONF_PENDING(uint32_t, JBXV_McSetRemLoopInConf, mcSetRemLoopInConf, 1u, (uint32_t stm, uint32_t enable),
-             (stm, enable))
-CONF_PENDING(uint32_t, JBXV_McModifyFrameRate, mcModifyFrameRate, 1u, (uint32_t stm, uint32_t fr, uint32_t flag),
-             (stm, fr, flag))
-CONF_PENDING(uint32_t, JBXV_McCaptureDisConnectToEnc, mcCaptureDisConnectToEnc, 1u, (uint32_t stm), (stm))
-CONF_PENDING(uint32_t, JBXV_IsSvcConf, isSvcConf, 0u, (), ())
-CONF_PENDING(uint32_t, JBXV_McDealDecReportLoopFmt, mcDealDecReportLoopFmt, 1u,
-             (uint32_t stm, uint32_t w, uint32_t h), (stm, w, h))
+CONF_NEIGHBOUR(uint32_t, JBXV_IsInLocalLoop, isInLocalLoop, JbxvMcIsInLocalLoop, (), ())
+CONF_NEIGHBOUR_VOID(JBXV_SetConfType, setConfType, JbxvMcSetConfType, (uint32_t v), (v))
+CONF_NEIGHBOUR(uint32_t, JBXV_GetConfType, getConfType, JbxvMcGetConfType, (), ())
+CONF_NEIGHBOUR_VOID(JBXV_SetInConfIcon, setInConfIcon, JbxvMcSetInConfIcon, (uint32_t v), (v))
+CONF_NEIGHBOUR(uint32_t, JBXV_McSetRemLoopInConf, mcSetRemLoopInConf, JbxvMcSetRemLoopInConf,
+               (uint32_t stm, uint32_t enable), (stm, enable))
+CONF_NEIGHBOUR(uint32_t, JBXV_IsSvcConf, isSvcConf, JbxvMcIsSvcConf, (), ())
+CONF_NEIGHBOUR(uint32_t, JBXV_McDealDecReportLoopFmt, mcDealDecReportLoopFmt, JbxvMcDealDecReportLoopFmt,
+               (uint32_t stm, uint32_t w, uint32_t h), (stm, w, h))
 // The codec layer's test settings.
 CONF_PENDING(uint32_t, JBXV_CodecGetTestValue, codecGetTestValue, 0u, (uint32_t index), (index))
 

@@ -8,7 +8,6 @@
 #include "conf_send_path.h"
 #include "jbxv_codec_ctrl.h"
 #include "jbxv_ctrl_adp.h"
-#include "pending_call.h"
 #include "vyra_video_device_info.h"
 #include "vyra_video_main_ctrl.h"
 #include "vyra_video_timer.h"
@@ -642,7 +641,8 @@ uint32_t JBXV_MC_DeleteEnc(uint32_t encStmNo, uint32_t inner)
     } else if (JbxvStopSendLcStm(encPort) != 0u) {
         return 0x70000616u;
     }
-    if (JBXV_McCaptureDisConnectToEnc(encStmNo) != 0u) {
+    // The capture is told by the encoder port it fed.
+    if (JBXV_McCaptureDisConnectToEnc(encPort) != 0u) {
         return 0x70000618u;
     }
     if (ConfLoad(port->ulStmType) != JBX_V_STM_BUTT) {
@@ -1011,9 +1011,10 @@ namespace {
 // A decoder stream in the local loop of a scalable-coding conference gives the loop up before its
 // decoder goes or changes; a failure is logged and the work goes on. The update's texts carry a
 // blank before the "!".
-uint32_t MainControlCall(uint32_t (*fn)(), const char *name, std::atomic<bool> &logged)
+// A test's double when one is bound, else main control's own call.
+uint32_t MainControlCall(uint32_t (*fn)(), uint32_t (*own)())
 {
-    return fn != nullptr ? fn() : VideoPendingFail(name, logged, 1u);
+    return fn != nullptr ? fn() : own();
 }
 
 void CloseSvcLocLoop(uint32_t decStmNo, bool update)
@@ -1021,10 +1022,8 @@ void CloseSvcLocLoop(uint32_t decStmNo, bool update)
     if (JBXV_IsSvcConf() != 1u || JBXV_StmDec_IsLocLoopInConf(decStmNo) != 1u) {
         return;
     }
-    static std::atomic<bool> closeLogged{false};
-    static std::atomic<bool> stopLogged{false};
     const VideoConfNeighbours &mc = VideoConfSeamNeighbours();
-    uint32_t rc = MainControlCall(mc.mcCloseLocLoopInSvcConf, "JBXV_McCloseLocLoopInSvcConf", closeLogged);
+    uint32_t rc = MainControlCall(mc.mcCloseLocLoopInSvcConf, JBXV_McCloseLocLoopInSvcConf);
     if (rc != 0u) {
         if (update) {
             CONF_FAIL("Close Loc-loop Conf Fail !Err[0x%08x], stmNo[%u]", rc, decStmNo);
@@ -1032,7 +1031,7 @@ void CloseSvcLocLoop(uint32_t decStmNo, bool update)
             CONF_FAIL("Close Loc-loop Conf Fail!Err[0x%08x], stmNo[%u]", rc, decStmNo);
         }
     }
-    rc = MainControlCall(mc.mcDealStoplocLoopInConf, "JBXV_McDealStoplocLoopInConf", stopLogged);
+    rc = MainControlCall(mc.mcDealStoplocLoopInConf, JBXV_McDealStoplocLoopInConf);
     if (rc != 0u) {
         if (update) {
             CONF_FAIL("Stop Loc-loop Conf Fail !Err[0x%08x], stmNo[%u]", rc, decStmNo);

@@ -232,8 +232,8 @@ TEST_F(SendPathTest, RemoteLoopAndSmallSettings)
 {
     EXPECT_EQ(JBX_V_SetRemoteLoop(28u, 1u), 1u);
     EXPECT_TRUE(Lines().Contains("Input decStrmNo is illegal!"));
-    EXPECT_EQ(JBX_V_SetRemoteLoop(3u, 1u), 1u); // main control's loop routine is not built
-    EXPECT_TRUE(Lines().Contains("Set Remote Loop Fail!ulDecStmNo[3] bEnabe[1] ulRet[0x00000001]"));
+    EXPECT_EQ(JBX_V_SetRemoteLoop(3u, 1u), 1u); // main control refuses a decoder stream not enabled
+    EXPECT_TRUE(Lines().Contains("Set Remote Loop Fail!ulDecStmNo[3] bEnabe[1] ulRet[0x70000763]"));
     const uint32_t cif = JBX_V_Encoder_GetH264TarCIFEnc();
     EXPECT_EQ(JBX_V_Encoder_SetH264TarCIFEnc(1u), 0u);
     EXPECT_EQ(JBX_V_Encoder_GetH264TarCIFEnc(), 1u);

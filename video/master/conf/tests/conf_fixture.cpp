@@ -228,6 +228,8 @@ void ConfTest::SetUp()
     JbxvStmSeamSetCursors(VIDEO_LOC_STREAM_FIRST, 0u);
     JbxvStmSetTestSecCap(6u);
     JbxvStmSetTestSvcFlag(0u);
+    // Main control starts in a conference; these tests start from outside one unless they say.
+    JBXV_SetInConfIcon(0u);
     JBXV_StmInit();
     JbxvStmWallpaperDecInitial();
 }

@@ -380,7 +380,8 @@ TEST_F(ConfTest, ScalableConferenceLocalLoopClosedBeforeDeleteOrUpdate)
         EXPECT_EQ(got[0].parsed.usMsgID, r.decoderMsg);
         JBXV_Dec_SetReady(kStm, 0u);
     }
-    // Main control's two calls not bound: both fail as not built, and the delete goes on.
+    // No double bound: main control's own calls. Its close finds no looped encoder stream and
+    // fails with its code, its stop tells the client; the delete goes on.
     VideoConfSeamNeighbours().mcCloseLocLoopInSvcConf = nullptr;
     VideoConfSeamNeighbours().mcDealStoplocLoopInConf = nullptr;
     svc = 1u;
@@ -390,8 +391,9 @@ TEST_F(ConfTest, ScalableConferenceLocalLoopClosedBeforeDeleteOrUpdate)
     Lines().Clear();
     size_t seen = Inbox(TASKIDX_VSPC).Size();
     ASSERT_EQ(JBXV_MC_DeleteDec(kStm, 0u), 0u);
-    EXPECT_TRUE(Lines().Contains("Close Loc-loop Conf Fail!Err[0x00000001], stmNo[5]"));
-    EXPECT_TRUE(Lines().Contains("Stop Loc-loop Conf Fail!Err[0x00000001], stmNo[5]"));
+    EXPECT_TRUE(Lines().Contains("Close Loc-loop Conf Fail!Err[0x70000763], stmNo[5]"));
+    EXPECT_TRUE(Lines().Contains("send msg stop local loop in conf to mc."));
+    EXPECT_FALSE(Lines().Contains("Stop Loc-loop Conf Fail!"));
     EXPECT_EQ(VspcSince(&seen).size(), 1u);
 }
 

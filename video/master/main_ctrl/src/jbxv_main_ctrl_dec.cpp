@@ -318,7 +318,9 @@ void VyraVideoSetDecDiscardMode(uint32_t outEngNo, uint32_t picNum)
     }
     if (g_dec.discardMode != nullptr) {
         g_dec.discardMode(mode);
+        return;
     }
+    JBXV_McDealSetDecodeDiscardMode(mode);
 }
 
 // ---- Handlers ----------------------------------------------------------------------------------

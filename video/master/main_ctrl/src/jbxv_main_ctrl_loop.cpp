@@ -45,16 +45,13 @@ uint32_t SetRemoteLoop(uint32_t decNo, uint32_t enable)
     return g_calls.setRemoteLoop != nullptr ? g_calls.setRemoteLoop(decNo, enable) : JBX_V_SetRemoteLoop(decNo, enable);
 }
 
-// Closing a local loop in the conference belongs to the conference's loop handling; until that
-// is part of the service the close fails and the loop stays marked running.
+// A failed close of the local loop in the conference leaves the loop marked running.
 uint32_t CloseLocLoopInConf(uint32_t encNo, uint32_t decNo)
 {
     if (g_calls.closeLocLoopInConf != nullptr) {
         return g_calls.closeLocLoopInConf(encNo, decNo);
     }
-    static std::once_flag logged;
-    std::call_once(logged, [] { VM_LOG_ERR("%s not built", "JBXV_McCloseLocLoopInConf"); });
-    return 1u;
+    return JBXV_McCloseLocLoopInConf(encNo, decNo);
 }
 
 // The slots that the loop pairs must exist in the engine.

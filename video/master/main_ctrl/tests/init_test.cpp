@@ -426,7 +426,7 @@ TEST_F(NotifyTest, DecodeStatusSizesAsReported)
                 {544u, 720u, 540u, 720u},     {960u, 544u, 960u, 540u}};
     size_t n = 0;
     for (const auto &r : rows) {
-        VideoDecodeInfo in{99u, 3u, r.w, r.h, 25u};
+        VideoDecodeInfo in{99u, 3u, r.w, r.h, 25u, 0u, 0u, 0u};
         ASSERT_EQ(VideoNotifyDecodeStatus(&in), 0u);
         std::vector<Notified> got = Notifications().WaitCount(++n);
         ASSERT_EQ(got.size(), n);
