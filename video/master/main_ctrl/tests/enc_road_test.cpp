@@ -60,9 +60,14 @@ int SwhvHandler(TagMsgBlock *msg)
 {
     return Keep(msg, &SwhvBox());
 }
+video_master_test::TaskInbox<Seen> &VioBox()
+{
+    static video_master_test::TaskInbox<Seen> box;
+    return box;
+}
 int VioHandler(TagMsgBlock *msg)
 {
-    return Keep(msg, nullptr);
+    return Keep(msg, &VioBox());
 }
 
 // The input/output logic's feedback, registered as VIO registers it at its start: the encoder's
@@ -75,20 +80,26 @@ void VioFeedback(uintptr_t, uintptr_t, uint32_t msgId, void *)
     }
 }
 
-// What the switch received before this call (a marker sent after it has come through).
-std::vector<Seen> SwhvSettled()
+// What a test task received before this call (a marker sent after it has come through).
+std::vector<Seen> Settled(video_master_test::TaskInbox<Seen> &box, uint32_t task)
 {
     const TagJbxvSmsg marker{0u, 0u, kMarker, 0u, 0u, 0u};
     const uint32_t cpu = JBXV_GetLocalCpuId();
-    EXPECT_EQ(JBXV_SendMsg(cpu, TASKIDX_COMMON, cpu, TASKIDX_SWHV, marker), 0);
+    EXPECT_EQ(JBXV_SendMsg(cpu, TASKIDX_COMMON, cpu, task, marker), 0);
     for (size_t want = 1u;; ++want) {
-        std::vector<Seen> all = SwhvBox().WaitCount(want);
+        std::vector<Seen> all = box.WaitCount(want);
         if (all.size() < want || all.back().id == kMarker) {
-            SwhvBox().Clear();
-            all.pop_back();
+            box.Clear();
+            if (!all.empty()) {
+                all.pop_back();
+            }
             return all;
         }
     }
+}
+std::vector<Seen> SwhvSettled()
+{
+    return Settled(SwhvBox(), TASKIDX_SWHV);
 }
 
 class EncRoadTest : public MainCtrlTest {
@@ -98,6 +109,7 @@ protected:
         MainCtrlTest::SetUp();
         ASSERT_EQ(ClientInit(), VYRA_VIDEO_OK);
         SwhvBox().Clear();
+        VioBox().Clear();
         vio_ = std::make_unique<vyra::test::BusTask>("VIO", 1024u, VioHandler);
         swhv_ = std::make_unique<vyra::test::BusTask>("SWHV", 1024u, SwhvHandler);
         ASSERT_EQ(vio_->RegResult(), OS_MSG_OK);
@@ -106,7 +118,9 @@ protected:
     void TearDown() override
     {
         Barrier();
+        // Both tasks have handled (and given back) everything they were sent.
         (void)SwhvSettled();
+        (void)Settled(VioBox(), TASKIDX_VIO);
         vio_.reset();
         swhv_.reset();
         JbxvMcSeamResetEncSlots();
