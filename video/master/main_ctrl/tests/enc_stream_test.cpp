@@ -464,6 +464,9 @@ TEST_F(EncSideTest, RecreateAndDeleteOfARunningEncoder)
     EXPECT_EQ(sw[1].msg.ulParam1 & 0xFFu, 1u);
     EXPECT_EQ(JBXV_Stm_IsEnabled(100u), 0u);
     EXPECT_EQ(JBXV_Enc_IsReady(4u), 0u);
+    // The capture leaves a port that exists; none is refused.
+    EXPECT_EQ(JBXV_McCaptureDisConnectToEnc(4u), 0u);
+    EXPECT_EQ(JBXV_McCaptureDisConnectToEnc(12u), 1u);
 }
 
 TEST_F(EncSideTest, RecreateMessageTakesBothLocksAndGivesThemBack)
