@@ -711,7 +711,7 @@ VYRA_VIDEO_MASTER_API uint32_t JBXV_McDealUpdateEnc(uint32_t encStmNo);
  * Caller holds the lock (and, on the recreate message, the capture lock after it); takes none. */
 VYRA_VIDEO_MASTER_API uint32_t JBXV_McDealEncReCreate(uint32_t encStmNo, uint32_t bInnerReCreate, uint32_t bUpdateEnc);
 /* Recreates the stream on the software H.264 encoder (at most 1920x1080 at 60 fps when both
- * sides were larger). Runs on VCTL without the lock, as its message handler does. */
+ * sides were larger). Caller holds the lock (its message handler takes it). */
 VYRA_VIDEO_MASTER_API uint32_t JBXV_McDealSWEncReCreate(uint32_t encStmNo);
 /* The switch routes of a stream (encoder 96..107, decoder 0..27, mouse 200..204): 0, 1 for
  * another number or a missing record, or the failing channel's code. Caller holds the lock. */

@@ -56,7 +56,7 @@ void JBXV_McDealConfStartMsg(const JBXV_S_MESSAGE *msg);
 void JBXV_McDealConfEndMsg(const JBXV_S_MESSAGE *msg);
 void JBXV_McDealEncOneStmMsg(const JBXV_S_MESSAGE *msg);      // lock
 void JBXV_McDealEncReCreateMsg(const JBXV_S_MESSAGE *msg);    // lock, then the capture lock
-void JBXV_McDealSWEncReCreateMsg(const JBXV_S_MESSAGE *msg);
+void JBXV_McDealSWEncReCreateMsg(const JBXV_S_MESSAGE *msg);    // lock
 void JBXV_McDealDelEncStmMsg(const JBXV_S_MESSAGE *msg);      // lock
 void JBXV_McDealSetFastUpdateMsg(const JBXV_S_MESSAGE *msg);  // lock
 void JBXV_McDealSetEncTNDCapMsg(const JBXV_S_MESSAGE *msg);

@@ -357,7 +357,13 @@ void JBXV_McDealSWEncReCreateMsg(const JBXV_S_MESSAGE *msg)
         return;
     }
     McEncTraceAndRecord("VIDEO_RECREATE_SWENC_STM", msg);
-    const uint32_t rc = JBXV_McDealSWEncReCreate(static_cast<uint32_t>(msg->ulParam1));
+    // The recreate deletes and rebuilds records the conference media control works on under the
+    // main-control lock: it is taken here as for the other recreate message.
+    uint32_t rc = 0u;
+    {
+        ConfLockGuard lock;
+        rc = JBXV_McDealSWEncReCreate(static_cast<uint32_t>(msg->ulParam1));
+    }
     if (rc != 0u) {
         VM_LOG_ERR("VIDEO_RECREATE_SWENC_STM FAIL!ulRet[0x%08x]", rc);
     }

@@ -85,6 +85,12 @@ TEST_F(EncSideTest, StreamIFrameOnlyWhenForcedOrPending)
         EXPECT_EQ(Word(g, 0u), 4u);
     }
     EXPECT_NE(JBXV_Enc_GetPortInfoPtr(4u)->IFrmReqCallCtrl, before);
+    // In a remote loop the far end is asked instead: without a decoder stream of the loop that
+    // fails, and nothing goes to the stream processing.
+    JBXV_StmEnc_GetStmCfgInfoPtr(100u)->bRemLoop = 1u;
+    EXPECT_EQ(JBXV_DealSetIFrame(100u, 1u), 1u);
+    EXPECT_TRUE(video_master_test::Lines().Contains("ulRemStmNo (255) exceeds the limit (VIDEO_STREAM_NO_BUTT)(255)!"));
+    JBXV_StmEnc_GetStmCfgInfoPtr(100u)->bRemLoop = 0u;
     // Refusals: not an encoder stream, not enabled, no encoder CPU.
     EXPECT_EQ(JBXV_DealSetIFrame(95u, 1u), 1u);
     e->udwEncCpuId = 0xFFFFFFFFu;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "buffer_queue_internal.h"
 #include "master_test_support.h"
 
 #include "vyra_video_buffer.h"
@@ -24,10 +25,21 @@ uint32_t FreeType1()
 void EncSideTest::SetUp()
 {
     ConfTest::SetUp();
+    // The message buffers come from a counted queue, as in the service, so that a buffer not
+    // given back shows in the test that lost it.
+    static const bool queued = [] {
+        JbxvQueueTbl &q = QueueTable()[JBXV_BUFFER_QMSG];
+        q.needInit = 1u;
+        q.QLength = 256u;
+        q.BufSize = 1024u;
+        return JBXV_CreateQueue() == 0;
+    }();
+    ASSERT_TRUE(queued);
     McSeamResetIFrmWindows();
     JbxvMcSeamSetClock(nullptr);
     ASSERT_EQ(JBXV_MC_SetMsgFxnFeedbackVIO(VioFeedback), 0u);
     freeAtStart_ = FreeType1();
+    ASSERT_GT(freeAtStart_, 0u) << "the type-1 pool is counted";
 }
 
 void EncSideTest::TearDown()

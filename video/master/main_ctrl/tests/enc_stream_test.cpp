@@ -232,6 +232,25 @@ TEST_F(EncSideTest, RoutesByStreamNumber)
     const std::vector<Got> local = Received(TASKIDX_SWHV);
     ASSERT_EQ(local.size(), 1u);
     EXPECT_EQ(local[0].data, Route(1u, 1u, 255u, 200u, 1u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 1u, 7u));
+    Clear(TASKIDX_SWHV);
+    // A decoder stream: one remote receive channel from the decoder's own record.
+    JBXV_StmDec_Initial(3u);
+    JbxvStmDecInfo *dec = JBXV_StmDec_GetStmInfoPtr(3u);
+    dec->StreamType = 1u;
+    dec->Protocol = 3u;
+    dec->RfcNum = 1u;
+    dec->SecCap = 2u;
+    dec->Format = 57u;
+    dec->bIsSvc = 1u;
+    dec->stDecParams.uiPayloadType = 98u;
+    EXPECT_EQ(JBXV_McAddSwhvRouter(3u, 1u, 0u, 11u), 0u);
+    // Every channel at once (the conference's end).
+    JBXV_McDelAllSwhvRoute();
+    const std::vector<Got> more = Received(TASKIDX_SWHV);
+    ASSERT_EQ(more.size(), 2u);
+    EXPECT_EQ(more[0].msg.usSubMsgID, 3u);
+    EXPECT_EQ(more[0].data, Route(1u, 1u, 3u, 255u, 0u, 3u, 1u, 2u, 57u, 98u, 8000u, 1u, 0u, 11u));
+    EXPECT_EQ(more[1].msg.usMsgID, SWITCH_MSG_DEL_ALL_VIDEO);
 }
 
 TEST_F(EncSideTest, ScalableStreamRoutesAtHalfRate)
@@ -445,6 +464,9 @@ TEST_F(EncSideTest, RecreateAndDeleteOfARunningEncoder)
     EXPECT_EQ(sw[1].msg.ulParam1 & 0xFFu, 1u);
     EXPECT_EQ(JBXV_Stm_IsEnabled(100u), 0u);
     EXPECT_EQ(JBXV_Enc_IsReady(4u), 0u);
+    // The capture leaves a port that exists; none is refused.
+    EXPECT_EQ(JBXV_McCaptureDisConnectToEnc(4u), 0u);
+    EXPECT_EQ(JBXV_McCaptureDisConnectToEnc(12u), 1u);
 }
 
 TEST_F(EncSideTest, RecreateMessageTakesBothLocksAndGivesThemBack)
