@@ -1,0 +1,577 @@
+// The mirrored picture on the real receive road. The library opens the mirror's decoder stream
+// with the mirror keys as a session leaves them; the real media-control server makes it from the
+// real video decode stream, video decoder and RTP channel plug-ins, and the real media-process
+// service binds its port. The room device's part is played by outside programs: ffmpeg encodes a
+// test picture with libx264, GStreamer packs it into RTP, and each packet leaves as the device
+// sends a mirror packet (the multiplex id the session named in front, the payload sealed under
+// the mirror keys with AES-256-GCM by the test peer's own sealing, the key's payload type). What
+// the service hands the decoder's input queue, read where the video engine reads it, is the
+// source's packets byte for byte and in order; put together by GStreamer, it decodes in ffmpeg
+// and in the client's own H.264 decoder to the source's pictures (framemd5). The video engine's
+// place is still the scripted VCTL task, which records the decoder's requests and names the
+// queue; the engine's own decoding task and window are not part of this road yet.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <openssl/evp.h>
+
+#include "iqv264d.h"
+#include "loopback_service.h"
+#include "media_capability.h"
+#include "media_logger.h"
+#include "media_server.h"
+#include "mediapro_toolkit_internal.h"
+#include "mirror_cast.h"
+#include "mirror_session.h"
+#include "projection_client_capture.h"
+#include "projection_client_capture_stream.h"
+#include "projection_client_internal.h"
+#include "room_peer_rx.h"
+#include "scripted_vctl.h"
+#include "session_links.h"
+#include "share_media_seams.h"
+#include "share_session_setup.h"
+#include "vyra_crypto_rtp.h"
+#include "vyra_mediacontrol_client.h"
+#include "vyra_mediaprocess_proc_server.h"
+#include "vyra_om_cust_util.h"
+#include "vyra_os_msg.h"
+#include "vyra_os_queue.h"
+#include "vyra_test_command.h"
+#include "vyra_test_fresh_process.h"
+#include "vyra_test_temp_dir.h"
+#include "vyra_test_wait.h"
+#include "vyra_video_msg.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using vctl_test::Le;
+using vctl_test::Reply;
+using vctl_test::Request;
+using vctl_test::Vctl;
+using vyra::test::OutputLines;
+
+constexpr char kBusName[] = "sysctrl";
+constexpr int kWaitMs = 30000;
+constexpr uint32_t kDecoderEngine = 200u;
+constexpr uint8_t kSourcePt = 107u;   // H.264 High, the mirror decoder's payload type
+constexpr uint8_t kAirPt = 127u;      // the payload type of the mirror keys on the wire
+constexpr uint32_t kFrames = 30u;
+
+// ---- the server's and the library's lines, kept for a failure's report ----
+
+std::mutex g_linesLock;
+std::vector<std::string> &g_lines = *new std::vector<std::string>;  // written until exit
+
+void ServerLine(MediaLogger::Level, const char *function, const char *, int, const char *text)
+{
+    std::lock_guard<std::mutex> guard(g_linesLock);
+    g_lines.push_back(std::string("server ") + function + "|" + text);
+}
+
+void ServiceLine(uint16_t, const char *text)
+{
+    std::lock_guard<std::mutex> guard(g_linesLock);
+    g_lines.push_back(std::string("service ") + text);
+}
+
+void CryptoLine(const char *format, ...)
+{
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    std::lock_guard<std::mutex> guard(g_linesLock);
+    g_lines.push_back(std::string("crypto ") + text);
+}
+
+void LibraryLine(uint32_t, const char *, uint32_t, const char *text)
+{
+    std::lock_guard<std::mutex> guard(g_linesLock);
+    g_lines.push_back(std::string("client ") + text);
+}
+
+void PrintLinesOnFailure()
+{
+    if (!::testing::Test::HasFailure()) {
+        return;
+    }
+    std::lock_guard<std::mutex> guard(g_linesLock);
+    for (const std::string &l : g_lines) {
+        std::fprintf(stderr, "%s\n", l.c_str());
+    }
+    for (const Request &r : Vctl::Requests()) {
+        std::fprintf(stderr, "VCTL request %u (%zu bytes)\n", r.msgId, r.data.size());
+    }
+}
+
+// ---- the video engine's place ----
+
+uint32_t WordAt(const Bytes &b, size_t at)
+{
+    uint32_t v = 0;
+    if (b.size() >= at + 4u) {
+        std::memcpy(&v, b.data() + at, 4);
+    }
+    return v;
+}
+
+// The decoder requests answered as the engine answers them; the queue the decoder hands the
+// engine is read from the request (the header's second parameter).
+void ScriptVideoService()
+{
+    Vctl::AnswerWith(VYRA_VIDEO_MSG_DEC_CREATE,
+                     [](const Request &) { return Reply(VYRA_VIDEO_MSG_DEC_CREATE, 0, Le().U32(kDecoderEngine)); });
+    for (uint32_t id : {VYRA_VIDEO_MSG_DEC_DELETE, VYRA_VIDEO_MSG_SET_DEC_PARAM, VYRA_VIDEO_MSG_SET_DEC_PARAMEX,
+                        VYRA_VIDEO_MSG_SET_DEC_QUE_HANDLE, VYRA_VIDEO_MSG_DEC_START, VYRA_VIDEO_MSG_DEC_STOP,
+                        VYRA_VIDEO_MSG_SET_DEC_MOVE_STATE, VYRA_VIDEO_MSG_DESTROY_QUEUE}) {
+        Vctl::AnswerWith(id, [id](const Request &) { return Reply(static_cast<uint16_t>(id), 0); });
+    }
+    const struct {
+        uint32_t id;
+        size_t size;
+    } records[] = {{VYRA_VIDEO_MSG_DECODER_GET_STATUS, 28u},
+                   {VYRA_VIDEO_MSG_DECODER_GET_CHR_STATISTICS, 184u},
+                   {VYRA_VIDEO_MSG_GET_DECODE_CAPABILITY, 508u},
+                   {VYRA_VIDEO_MSG_GET_ENCODE_CAPABILITY, 732u},
+                   {VYRA_VIDEO_MSG_GET_CAPABILITY, 8u}};
+    for (const auto &r : records) {
+        const uint32_t id = r.id;
+        const size_t size = r.size;
+        Vctl::AnswerWith(id, [id, size](const Request &) { return Reply(static_cast<uint16_t>(id), 0, Bytes(size, 0)); });
+    }
+}
+
+// The decoder's input queue as the decoder named it to the engine (0 until then).
+uint32_t DecoderQueue()
+{
+    const std::vector<Request> r = Vctl::RequestsOf(VYRA_VIDEO_MSG_SET_DEC_QUE_HANDLE);
+    return r.empty() ? 0u : WordAt(r.back().data, 12u);
+}
+
+// Every packet waiting in the queue, copied, the buffers given back.
+void Drain(uint32_t queue, std::vector<Bytes> *into)
+{
+    QueueBuffer *bufs[32] = {};
+    for (;;) {
+        const uint32_t n = OsShmAdvancedReadBulkQueue(queue, 0, bufs, 32);
+        for (uint32_t i = 0; i < n; ++i) {
+            into->emplace_back(bufs[i]->data, bufs[i]->data + bufs[i]->len);
+        }
+        if (n != 0u) {
+            (void)OsShmAdvancedMemFreeBulk(bufs, n);
+        }
+        if (n < 32u) {
+            return;
+        }
+    }
+}
+
+// ---- the room device's part ----
+
+Bytes ReadFile(const std::string &path)
+{
+    std::ifstream f(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// The packets of an RFC 4571 stream file (each behind its 16-bit length).
+std::vector<Bytes> Unframe(const Bytes &file)
+{
+    std::vector<Bytes> out;
+    size_t at = 0;
+    while (at + 2u <= file.size()) {
+        const size_t n = (size_t(file[at]) << 8) | file[at + 1u];
+        if (at + 2u + n > file.size()) {
+            break;
+        }
+        out.emplace_back(file.begin() + long(at + 2u), file.begin() + long(at + 2u + n));
+        at += 2u + n;
+    }
+    return out;
+}
+
+void WriteFramed(const std::string &path, const std::vector<Bytes> &packets)
+{
+    std::ofstream f(path, std::ios::binary);
+    for (const Bytes &p : packets) {
+        const char len[2] = {char(p.size() >> 8), char(p.size() & 0xffu)};
+        f.write(len, 2);
+        f.write(reinterpret_cast<const char *>(p.data()), std::streamsize(p.size()));
+    }
+}
+
+// A test picture of kFrames frames, H.264 High by libx264, one I-frame, no B-frames.
+std::string MakeSource(const vyra::test::TempDir &dir)
+{
+    const std::string src = dir / "src.264";
+    (void)OutputLines("timeout 120 ffmpeg -nostdin -hide_banner -loglevel error -f lavfi -i testsrc=size=640x360:rate=30"
+                      " -frames:v " + std::to_string(kFrames) +
+                      " -c:v libx264 -profile:v high -pix_fmt yuv420p -bf 0 -g 300 -x264-params weightp=0 -threads 1 -y " + src + " 2>&1");
+    return src;
+}
+
+// GStreamer's RTP packets of the source (fragments and single units, at most 1200 bytes).
+std::vector<Bytes> PackSource(const vyra::test::TempDir &dir, const std::string &src)
+{
+    const std::string cap = dir / "src.rtp";
+    (void)OutputLines("timeout 120 gst-launch-1.0 -q filesrc location=" + src +
+                      " ! h264parse ! rtph264pay mtu=1200 config-interval=-1 pt=" + std::to_string(kSourcePt) +
+                      " ! rtpstreampay ! filesink location=" + cap + " 2>&1");
+    return Unframe(ReadFile(cap));
+}
+
+// The frame checksums (framemd5's last field) ffmpeg gives an Annex B file.
+std::vector<std::string> FrameSums(const std::string &file)
+{
+    std::vector<std::string> sums;
+    for (const std::string &l : OutputLines("timeout 120 ffmpeg -nostdin -hide_banner -loglevel error -threads 1 -i " +
+                                            file + " -f framemd5 - 2>/dev/null")) {
+        if (l.empty() || l[0] == '#') {
+            continue;
+        }
+        sums.push_back(l.substr(l.find_last_of(" ,") + 1u));
+    }
+    return sums;
+}
+
+// The pictures the client's own H.264 decoder gives an Annex B file, one NAL unit per call:
+// the MD5 of each picture's planes cropped to its size, as framemd5 sums a raw frame.
+void *DecoderAlloc(void *, int32_t size)
+{
+    return size > 0 ? std::malloc(size_t(size)) : nullptr;
+}
+void DecoderFree(void *, void *p)
+{
+    std::free(p);
+}
+void DecoderLog(void *, int32_t, const char *, ...) {}
+
+std::vector<std::string> ClientDecoderSums(const std::string &file)
+{
+    const Bytes s = ReadFile(file);
+    std::vector<size_t> starts;  // first byte after each start code
+    for (size_t i = 0; i + 3u <= s.size(); ++i) {
+        if (s[i] == 0u && s[i + 1u] == 0u && s[i + 2u] == 1u) {
+            starts.push_back(i + 3u);
+            i += 2u;
+        }
+    }
+    IQV264D_INIT_PARAM init{};
+    init.iRsolutionInterval = 30;
+    init.mallocFxn = DecoderAlloc;
+    init.freeFxn = DecoderFree;
+    init.logFxn = DecoderLog;
+    void *dec = nullptr;
+    std::vector<std::string> sums;
+    if (IQV264D_Create(&dec, &init) != IQV264D_OK) {
+        ADD_FAILURE() << "the client's decoder was not made";
+        return sums;
+    }
+    for (size_t k = 0; k < starts.size(); ++k) {
+        size_t end = k + 1u < starts.size() ? starts[k + 1u] - 3u : s.size();
+        while (k + 1u < starts.size() && end > starts[k] && s[end - 1u] == 0u) {
+            --end;  // a 4-byte start code's leading zero
+        }
+        Bytes unit = {0, 0, 0, 1};
+        unit.insert(unit.end(), s.begin() + long(starts[k]), s.begin() + long(end));
+        IQV264D_INARGS in{unit.data(), int32_t(unit.size()), 1};
+        IQV264D_OUTARGS out{};
+        const uint32_t code = IQV264D_Decode(dec, &in, &out);
+        if (code != IQV264D_OK || out.iHasPicture == 0) {
+            EXPECT_EQ(code, IQV264D_OK) << "unit " << k;
+            continue;
+        }
+        EVP_MD_CTX *md = EVP_MD_CTX_new();
+        (void)EVP_DigestInit_ex(md, EVP_md5(), nullptr);
+        const int cw = (out.iWidth + 1) / 2;
+        const int ch = (out.iHeight + 1) / 2;
+        for (int y = 0; y < out.iHeight; ++y) {
+            (void)EVP_DigestUpdate(md, out.pY + size_t(y) * size_t(out.iStride), size_t(out.iWidth));
+        }
+        for (uint8_t *plane : {out.pU, out.pV}) {
+            for (int y = 0; y < ch; ++y) {
+                (void)EVP_DigestUpdate(md, plane + size_t(y) * size_t(out.iStride / 2), size_t(cw));
+            }
+        }
+        unsigned char digest[16];
+        unsigned int n = 0;
+        (void)EVP_DigestFinal_ex(md, digest, &n);
+        EVP_MD_CTX_free(md);
+        char hex[33] = {};
+        for (unsigned i = 0; i < 16u; ++i) {
+            std::snprintf(hex + 2u * i, 3, "%02x", digest[i]);
+        }
+        sums.emplace_back(hex);
+    }
+    EXPECT_EQ(IQV264D_Delete(dec), IQV264D_OK);
+    return sums;
+}
+
+// RTP packets of payload type pt put together by GStreamer into an Annex B file (its path).
+std::string Depacketise(const vyra::test::TempDir &dir, const std::vector<Bytes> &packets, uint8_t pt,
+                        const std::string &name)
+{
+    const std::string in = dir / (name + ".rtp");
+    const std::string out = dir / (name + ".264");
+    WriteFramed(in, packets);
+    (void)OutputLines("timeout 120 gst-launch-1.0 -q filesrc location=" + in +
+                      " ! application/x-rtp-stream,media=video,clock-rate=90000,encoding-name=H264,payload=" +
+                      std::to_string(pt) + " ! rtpstreamdepay ! rtph264depay ! h264parse"
+                      " ! video/x-h264,stream-format=byte-stream,alignment=au ! filesink location=" + out + " 2>&1");
+    return out;
+}
+
+// The mirror keys of the session: the key from 0xC0, IV from 0x20, AAD from 0x30.
+roompeer::AirKeys MirrorKeys()
+{
+    roompeer::AirKeys k;
+    k.cipher = roompeer::kAirGcm;
+    for (uint32_t i = 0; i < 32u; ++i) {
+        k.key.push_back(uint8_t(0xC0 + i));
+    }
+    for (uint32_t i = 0; i < 16u; ++i) {
+        k.iv.push_back(uint8_t(0x20 + i));
+        k.aad.push_back(uint8_t(0x30 + i));
+    }
+    return k;
+}
+
+// One packet as the device sends it: the multiplex id, the header with the key's payload type,
+// the sealed payload.
+Bytes AirPacket(const roompeer::AirKeys &keys, uint16_t mux, const Bytes &rtp)
+{
+    roompeer::RtpView v;
+    if (!roompeer::ParseRtp(rtp.data(), rtp.size(), v)) {
+        ADD_FAILURE() << "GStreamer made a packet that is no RTP";
+        return {};
+    }
+    const std::optional<Bytes> sealed = roompeer::AirSeal(keys, v.payload, v.payloadLen);
+    if (!sealed) {
+        ADD_FAILURE() << "no seal";
+        return {};
+    }
+    Bytes out = {uint8_t(mux >> 8), uint8_t(mux)};
+    out.insert(out.end(), rtp.begin(), rtp.begin() + long(v.headerLen));
+    out[3] = uint8_t((out[3] & 0x80u) | kAirPt);
+    out.insert(out.end(), sealed->begin(), sealed->end());
+    return out;
+}
+
+// A UDP socket of the device's address (127.0.0.9) on a port of its own.
+int DeviceSocket(uint16_t *port)
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = inet_addr("127.0.0.9");
+    socklen_t len = sizeof(a);
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof(a)) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) != 0) {
+        if (fd >= 0) {
+            close(fd);
+        }
+        return -1;
+    }
+    *port = ntohs(a.sin_port);
+    return fd;
+}
+
+// ---- the road ----
+
+int IgnoreEvent(uint32_t, const char *)
+{
+    return 0;
+}
+
+// The bus, the service, the server with the three plug-ins, the scripted engine and the client.
+void StartRoad(const vyra::test::TempDir &dir)
+{
+    MediaLogger::LogInit(ServerLine);
+    MediaProLogSetTapForTest(ServiceLine);
+    CryptoSetPrintFunc(CryptoLine);
+    ASSERT_EQ(OsMsgInit(kBusName), 0u);
+    ScriptVideoService();
+    std::thread([] { (void)VyraMediaProcessTaskMain(); }).detach();
+    ASSERT_TRUE(vyra::test::WaitFor(rtp_test::ServiceAnswers, kWaitMs));
+    const std::string cfg = dir / "cfg";
+    std::filesystem::create_directories(cfg + "/mediacontrol/library");
+    std::ofstream(cfg + "/mediacontrol/library/library.xml")
+        << "<r><lib>libvyra_mediacontrol_channels_rtp</lib><lib>libvyra_mediacontrol_codecs_video</lib>"
+           "<lib>libvyra_mediacontrol_stream_video</lib></r>";
+    ASSERT_EQ(VyraOmCustUtilSetCfgPath(cfg.c_str(), static_cast<uint32_t>(cfg.size())), 0u);
+    ASSERT_EQ(MediaSrvMsgInit(), 0);
+    MediaCapabilityInit(0);
+    ASSERT_EQ(MediaInitialize("./"), 0);
+    ASSERT_TRUE(vyra::test::WaitFor([] { return VyraMediaInitialize(IgnoreEvent) == 2; }, kWaitMs));
+}
+
+// The library's session as a 51003 leaves it: the share session's addresses with ports of this
+// run, the mirror keys, the multiplex ids the device named, encryption on.
+void StartSession(uint16_t localPort, uint16_t devicePort, uint16_t mux)
+{
+    ASSERT_EQ(ProjectionClientCfgInit(), 0u);
+    ASSERT_EQ(ProjectionClientHttpsInit(), 0u);
+    ASSERT_EQ(ProjectionClientTcpInit(), 0u);
+    ASSERT_EQ(ProjectionClientInitMediaService(), 0u);
+    uint32_t id = 0u;
+    projtest::StartShareSession(&id);
+    if (::testing::Test::HasFatalFailure()) {
+        return;
+    }
+    HttpsClientGlbMngr *h = ProjectionClientGetHttpsClientGlbMngr();
+    {
+        std::lock_guard<std::mutex> guard(h->textLock);
+        h->localRtpPort = localPort;
+        h->remoteRtpPort = devicePort;
+    }
+    ProjectionClientTcpGlbMngr *m = ProjectionClientGetTcpClientGlbMngr();
+    const roompeer::AirKeys keys = MirrorKeys();
+    {
+        std::lock_guard<std::mutex> lock(ProjectionClientCtrlChannelLock());
+        MediaKeyBlock &k = m->mirrorKeyBlock;
+        std::memcpy(k.key[0], keys.key.data(), 32u);
+        std::memcpy(k.key[1], keys.key.data(), 32u);
+        std::memcpy(k.iv, keys.iv.data(), 16u);
+        std::memcpy(k.aad, keys.aad.data(), 16u);
+        k.index = 0;
+    }
+    ProjectionClientInitCapabilities();
+    ASSERT_EQ(AirCM_SetMirrorCastCommonCaps(), 0u);
+    ASSERT_TRUE(ProjectionClientWithMirrorBlock([mux](MirrorBasic &b) {
+        b.decoder.rtpMultiplexId = mux;
+        b.decoder.rtcpMultiplexId = uint16_t(mux | 1u);
+    }));
+    ProjectionClientSetEncryptFlag(1u);
+}
+
+void MirrorPictureReachesTheDecoderQueue()
+{
+    vyra::test::TempDir dir("mirror_road");
+    // The device's stream first: the road is not waited on while outside programs run.
+    const std::string src = MakeSource(dir);
+    const std::vector<std::string> sourceSums = FrameSums(src);
+    ASSERT_EQ(sourceSums.size(), kFrames) << "ffmpeg made no source";
+    const std::vector<Bytes> source = PackSource(dir, src);
+    ASSERT_GT(source.size(), kFrames) << "GStreamer packed nothing";
+    ASSERT_EQ(FrameSums(Depacketise(dir, source, kSourcePt, "sent")), sourceSums) << "the packets hold the source";
+
+    StartRoad(dir);
+    if (::testing::Test::HasFatalFailure()) {
+        return;
+    }
+    uint16_t devicePort = 0;
+    const int device = DeviceSocket(&devicePort);
+    ASSERT_GE(device, 0);
+    const uint16_t local = rtp_test::FreePair();
+    ASSERT_NE(local, 0u);
+    const uint16_t mux = roompeer::MakeMuxId(false, 1u, 5u, false);
+    StartSession(local, devicePort, mux);
+    if (::testing::Test::HasFatalFailure()) {
+        return;
+    }
+    ProjectionClientLogSeamSetTap(LibraryLine);
+
+    ASSERT_EQ(ProjectionClientOpenMirrorChannel(), 0u);
+    const uint32_t stream = ProjectionClientGetStreamId(MIRROR_VIDEO);
+    ASSERT_NE(stream, MEDIA_ID_NONE);
+    ASSERT_TRUE(vyra::test::WaitFor([] { return DecoderQueue() != 0u; }, kWaitMs)) << "the decoder named no queue";
+    const uint32_t queue = DecoderQueue();
+    ASSERT_TRUE(vyra::test::WaitFor([local] { return !rtp_test::PortFree(local); }, kWaitMs))
+        << "the service bound no mirror port";
+    ASSERT_TRUE(Vctl::WaitRequests(VYRA_VIDEO_MSG_DEC_START, 1u, kWaitMs)) << "the decoder was not started";
+
+    // The device sends its packets one picture after the other; each picture is waited for at
+    // the queue before the next leaves, so that no socket buffer overflows on a busy machine.
+    const roompeer::AirKeys keys = MirrorKeys();
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(local);
+    std::vector<Bytes> got;
+    size_t sent = 0;
+    size_t pictureStart = 0;
+    for (size_t i = 0; i < source.size(); ++i) {
+        const Bytes wire = AirPacket(keys, mux, source[i]);
+        ASSERT_FALSE(wire.empty());
+        ASSERT_EQ(sendto(device, wire.data(), wire.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof(to)),
+                  ssize_t(wire.size()));
+        ++sent;
+        if ((source[i][1] & 0x80u) != 0u) {
+            // The picture before this one has surely left the jitter buffer once this one is in.
+            const size_t before = pictureStart;
+            ASSERT_TRUE(vyra::test::WaitFor(
+                [&] {
+                    Drain(queue, &got);
+                    return got.size() >= before;
+                },
+                kWaitMs))
+                << "picture ending at packet " << i << ": " << got.size() << " of " << before << " packets arrived";
+            pictureStart = sent;
+        }
+    }
+    ASSERT_TRUE(vyra::test::WaitFor(
+        [&] {
+            Drain(queue, &got);
+            return got.size() >= source.size();
+        },
+        kWaitMs))
+        << got.size() << " of " << source.size() << " packets arrived";
+    close(device);
+
+    // Byte for byte the source, the payload type as it came.
+    ASSERT_EQ(got.size(), source.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        Bytes expect = source[i];
+        expect[1] = uint8_t((expect[1] & 0x80u) | kAirPt);
+        ASSERT_EQ(got[i], expect) << "packet " << i;
+    }
+    // The pictures: ffmpeg's decode and the client's own decoder's give the source's frames.
+    const std::string received = Depacketise(dir, got, kAirPt, "got");
+    EXPECT_EQ(FrameSums(received), sourceSums);
+    EXPECT_EQ(ClientDecoderSums(received), sourceSums);
+
+    EXPECT_EQ(ProjectionClientCloseMirrorChannel(), 0u);
+    EXPECT_TRUE(vyra::test::WaitFor([local] { return rtp_test::PortFree(local); }, kWaitMs))
+        << "the service kept the mirror port";
+    EXPECT_EQ(ProjectionClientGetStreamId(MIRROR_VIDEO), MEDIA_ID_NONE);
+    ProjectionClientLogSeamSetTap(nullptr);
+    PrintLinesOnFailure();
+}
+
+TEST(MirrorRoad, TheDevicesPictureReachesTheDecoderThroughTheRealServerAndService)
+{
+    if (!vyra::test::HaveCommand("ffmpeg") || !vyra::test::HaveCommand("gst-launch-1.0")) {
+        GTEST_SKIP() << "ffmpeg and GStreamer play the device";
+    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            MirrorPictureReachesTheDecoderQueue();
+            PrintLinesOnFailure();
+            vyra::test::EndFreshProcess();
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+
