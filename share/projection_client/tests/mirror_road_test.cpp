@@ -72,8 +72,7 @@ using vyra::test::OutputLines;
 constexpr char kBusName[] = "sysctrl";
 constexpr int kWaitMs = 30000;
 constexpr uint32_t kDecoderEngine = 200u;
-constexpr uint8_t kSourcePt = 107u;   // H.264 High, the mirror decoder's payload type
-constexpr uint8_t kAirPt = 127u;      // the payload type of the mirror keys on the wire
+constexpr uint8_t kSourcePt = 107u;  // H.264 High, the payload type of both decoders
 constexpr uint32_t kFrames = 30u;
 
 // ---- the server's and the library's lines, kept for a failure's report ----
@@ -341,24 +340,24 @@ std::string Depacketise(const vyra::test::TempDir &dir, const std::vector<Bytes>
     return out;
 }
 
-// The mirror keys of the session: the key from 0xC0, IV from 0x20, AAD from 0x30.
-roompeer::AirKeys MirrorKeys()
+// Air keys: the key from key0 (both slots alike), IV from iv0, AAD from aad0.
+roompeer::AirKeys Keys(uint8_t key0, uint8_t iv0, uint8_t aad0)
 {
     roompeer::AirKeys k;
     k.cipher = roompeer::kAirGcm;
     for (uint32_t i = 0; i < 32u; ++i) {
-        k.key.push_back(uint8_t(0xC0 + i));
+        k.key.push_back(uint8_t(key0 + i));
     }
     for (uint32_t i = 0; i < 16u; ++i) {
-        k.iv.push_back(uint8_t(0x20 + i));
-        k.aad.push_back(uint8_t(0x30 + i));
+        k.iv.push_back(uint8_t(iv0 + i));
+        k.aad.push_back(uint8_t(aad0 + i));
     }
     return k;
 }
 
 // One packet as the device sends it: the multiplex id, the header with the key's payload type,
 // the sealed payload.
-Bytes AirPacket(const roompeer::AirKeys &keys, uint16_t mux, const Bytes &rtp)
+Bytes AirPacket(const roompeer::AirKeys &keys, uint16_t mux, uint8_t pt, const Bytes &rtp)
 {
     roompeer::RtpView v;
     if (!roompeer::ParseRtp(rtp.data(), rtp.size(), v)) {
@@ -372,7 +371,7 @@ Bytes AirPacket(const roompeer::AirKeys &keys, uint16_t mux, const Bytes &rtp)
     }
     Bytes out = {uint8_t(mux >> 8), uint8_t(mux)};
     out.insert(out.end(), rtp.begin(), rtp.begin() + long(v.headerLen));
-    out[3] = uint8_t((out[3] & 0x80u) | kAirPt);
+    out[3] = uint8_t((out[3] & 0x80u) | pt);
     out.insert(out.end(), sealed->begin(), sealed->end());
     return out;
 }
@@ -425,9 +424,9 @@ void StartRoad(const vyra::test::TempDir &dir)
     ASSERT_TRUE(vyra::test::WaitFor([] { return VyraMediaInitialize(IgnoreEvent) == 2; }, kWaitMs));
 }
 
-// The library's session as a 51003 leaves it: the share session's addresses with ports of this
-// run, the mirror keys, the multiplex ids the device named, encryption on.
-void StartSession(uint16_t localPort, uint16_t devicePort, uint16_t mux)
+// The library's share session (its media keys: key from 0x10, IV from 0x80, AAD from 0xA0) with
+// ports of this run, encryption on.
+void StartSession(uint16_t localPort, uint16_t devicePort)
 {
     ASSERT_EQ(ProjectionClientCfgInit(), 0u);
     ASSERT_EQ(ProjectionClientHttpsInit(), 0u);
@@ -439,13 +438,29 @@ void StartSession(uint16_t localPort, uint16_t devicePort, uint16_t mux)
         return;
     }
     HttpsClientGlbMngr *h = ProjectionClientGetHttpsClientGlbMngr();
-    {
-        std::lock_guard<std::mutex> guard(h->textLock);
-        h->localRtpPort = localPort;
-        h->remoteRtpPort = devicePort;
-    }
+    std::lock_guard<std::mutex> guard(h->textLock);
+    h->localRtpPort = localPort;
+    h->remoteRtpPort = devicePort;
+}
+
+// One receive road of the device's video: how the library opens and closes its stream, the keys
+// and multiplex id the device protects it with, and the payload type on the wire.
+struct Road {
+    const char *name;
+    uint32_t kind;
+    roompeer::AirKeys keys;
+    uint8_t wirePt;
+    // Opens the stream as the device's message would; the multiplex id the device sends with.
+    uint16_t (*open)(const roompeer::AirKeys &keys);
+    uint32_t (*close)();
+};
+
+// The mirror as a 51003 leaves it: its own keys, the multiplex ids the device named, the
+// mirror's default decoder (H.264 High).
+uint16_t OpenMirror(const roompeer::AirKeys &keys)
+{
+    const uint16_t mux = roompeer::MakeMuxId(false, 1u, 5u, false);
     ProjectionClientTcpGlbMngr *m = ProjectionClientGetTcpClientGlbMngr();
-    const roompeer::AirKeys keys = MirrorKeys();
     {
         std::lock_guard<std::mutex> lock(ProjectionClientCtrlChannelLock());
         MediaKeyBlock &k = m->mirrorKeyBlock;
@@ -456,15 +471,49 @@ void StartSession(uint16_t localPort, uint16_t devicePort, uint16_t mux)
         k.index = 0;
     }
     ProjectionClientInitCapabilities();
-    ASSERT_EQ(AirCM_SetMirrorCastCommonCaps(), 0u);
-    ASSERT_TRUE(ProjectionClientWithMirrorBlock([mux](MirrorBasic &b) {
+    EXPECT_EQ(AirCM_SetMirrorCastCommonCaps(), 0u);
+    EXPECT_TRUE(ProjectionClientWithMirrorBlock([mux](MirrorBasic &b) {
         b.decoder.rtpMultiplexId = mux;
         b.decoder.rtcpMultiplexId = uint16_t(mux | 1u);
     }));
-    ProjectionClientSetEncryptFlag(1u);
+    EXPECT_EQ(ProjectionClientOpenMirrorChannel(), 0u);
+    return mux;
 }
 
-void MirrorPictureReachesTheDecoderQueue()
+uint32_t CloseMirror()
+{
+    return ProjectionClientCloseMirrorChannel();
+}
+
+// The BYOM camera as the negotiated receive parameters leave it (H.264 High, 720p): the share's
+// media keys, the library's own multiplex id of the kind.
+uint16_t OpenByomCamera(const roompeer::AirKeys &)
+{
+    ByomRecvParams p{};
+    p.videoCodecType = 1u;
+    p.profile = 100u;
+    p.level = 301u;
+    p.width = 1280u;
+    p.height = 720u;
+    p.frameRate = 30u;
+    p.bandwidth = 4096u;
+    p.fecs = 0u;
+    p.audio.codecType = 4u;
+    p.audio.channels = 2u;
+    p.audio.sampleRate = 48000u;
+    WriteByomCapsParam(&p);
+    EXPECT_EQ(ProjectionClientOpenByomChannel(BYOM_VIDEO), 0u);
+    ProjectionClientTcpGlbMngr *m = ProjectionClientGetTcpClientGlbMngr();
+    return ProjectionClientMultiplexId(BYOM_VIDEO, m->mediaHandle.load(), ProjectionClientGetGlbCfg()->netAteEnable,
+                                       false);
+}
+
+uint32_t CloseByomCamera()
+{
+    return ProjectionClientStopByomStream(BYOM_VIDEO);
+}
+
+void PictureReachesTheDecoderQueue(const Road &road)
 {
     vyra::test::TempDir dir("mirror_road");
     // The device's stream first: the road is not waited on while outside programs run.
@@ -484,15 +533,15 @@ void MirrorPictureReachesTheDecoderQueue()
     ASSERT_GE(device, 0);
     const uint16_t local = rtp_test::FreePair();
     ASSERT_NE(local, 0u);
-    const uint16_t mux = roompeer::MakeMuxId(false, 1u, 5u, false);
-    StartSession(local, devicePort, mux);
+    StartSession(local, devicePort);
     if (::testing::Test::HasFatalFailure()) {
         return;
     }
     ProjectionClientLogSeamSetTap(LibraryLine);
-
-    ASSERT_EQ(ProjectionClientOpenMirrorChannel(), 0u);
-    const uint32_t stream = ProjectionClientGetStreamId(MIRROR_VIDEO);
+    ProjectionClientSetEncryptFlag(1u);
+    const uint16_t mux = road.open(road.keys);
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    const uint32_t stream = ProjectionClientGetStreamId(road.kind);
     ASSERT_NE(stream, MEDIA_ID_NONE);
     ASSERT_TRUE(vyra::test::WaitFor([] { return DecoderQueue() != 0u; }, kWaitMs)) << "the decoder named no queue";
     const uint32_t queue = DecoderQueue();
@@ -502,7 +551,6 @@ void MirrorPictureReachesTheDecoderQueue()
 
     // The device sends its packets one picture after the other; each picture is waited for at
     // the queue before the next leaves, so that no socket buffer overflows on a busy machine.
-    const roompeer::AirKeys keys = MirrorKeys();
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -511,7 +559,7 @@ void MirrorPictureReachesTheDecoderQueue()
     size_t sent = 0;
     size_t pictureStart = 0;
     for (size_t i = 0; i < source.size(); ++i) {
-        const Bytes wire = AirPacket(keys, mux, source[i]);
+        const Bytes wire = AirPacket(road.keys, mux, road.wirePt, source[i]);
         ASSERT_FALSE(wire.empty());
         ASSERT_EQ(sendto(device, wire.data(), wire.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof(to)),
                   ssize_t(wire.size()));
@@ -542,36 +590,44 @@ void MirrorPictureReachesTheDecoderQueue()
     ASSERT_EQ(got.size(), source.size());
     for (size_t i = 0; i < got.size(); ++i) {
         Bytes expect = source[i];
-        expect[1] = uint8_t((expect[1] & 0x80u) | kAirPt);
+        expect[1] = uint8_t((expect[1] & 0x80u) | road.wirePt);
         ASSERT_EQ(got[i], expect) << "packet " << i;
     }
     // The pictures: ffmpeg's decode and the client's own decoder's give the source's frames.
-    const std::string received = Depacketise(dir, got, kAirPt, "got");
+    const std::string received = Depacketise(dir, got, road.wirePt, "got");
     EXPECT_EQ(FrameSums(received), sourceSums);
     EXPECT_EQ(ClientDecoderSums(received), sourceSums);
 
-    EXPECT_EQ(ProjectionClientCloseMirrorChannel(), 0u);
+    EXPECT_EQ(road.close(), 0u);
     EXPECT_TRUE(vyra::test::WaitFor([local] { return rtp_test::PortFree(local); }, kWaitMs))
-        << "the service kept the mirror port";
-    EXPECT_EQ(ProjectionClientGetStreamId(MIRROR_VIDEO), MEDIA_ID_NONE);
+        << "the service kept the stream's port";
+    EXPECT_EQ(ProjectionClientGetStreamId(road.kind), MEDIA_ID_NONE);
     ProjectionClientLogSeamSetTap(nullptr);
     PrintLinesOnFailure();
 }
 
-TEST(MirrorRoad, TheDevicesPictureReachesTheDecoderThroughTheRealServerAndService)
+// The mirror with its own keys and the air payload type of its keys; the BYOM camera with the
+// share's media keys and its own payload type.
+TEST(ReceiveRoad, TheDevicesVideoReachesTheDecoderThroughTheRealServerAndService)
 {
     if (!vyra::test::HaveCommand("ffmpeg") || !vyra::test::HaveCommand("gst-launch-1.0")) {
         GTEST_SKIP() << "ffmpeg and GStreamer play the device";
     }
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            MirrorPictureReachesTheDecoderQueue();
-            PrintLinesOnFailure();
-            vyra::test::EndFreshProcess();
-        },
-        ::testing::ExitedWithCode(0), "");
+    const Road roads[] = {
+        {"mirror", MIRROR_VIDEO, Keys(0xC0, 0x20, 0x30), 127u, OpenMirror, CloseMirror},
+        {"BYOM camera", BYOM_VIDEO, Keys(0x10, 0x80, 0xA0), kSourcePt, OpenByomCamera, CloseByomCamera},
+    };
+    for (const Road &road : roads) {
+        SCOPED_TRACE(road.name);
+        EXPECT_EXIT(
+            {
+                PictureReachesTheDecoderQueue(road);
+                PrintLinesOnFailure();
+                vyra::test::EndFreshProcess();
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
 }
 
 }  // namespace
-
