@@ -15,7 +15,7 @@ if(_mirror_road_ok)
   vyra_test(projection_client_mirror_road_test
     SOURCES tests/mirror_road_test.cpp
     LINK libcorvalink_data_projection_client_objs libvyra_mediacontrol_server libvyra_mediacontrol_Media
-         libvyra_mediacontrol_client libvyra_mediaprocess_proc_server_objs libvyra_mediaprocess_server_objs
+         libvyra_mediacontrol_client libvyra_mediacontrol_utils libvyra_mediaprocess_proc_server_objs libvyra_mediaprocess_server_objs
          vyra_mediaprocess_common libvyra_os_mem libvyra_os_timer libvyra_os_sysctrl_interface libvyra_mediaprocess_client
          libvyra_om_cust_util libvyra_om_log_client libvyra_os_msg libvyra_os_queue PkgConfig::JSONCPP
          vyra_test_scripted_vctl libvyra_video_interface projection_room_peer libJbx_Video_H264D OpenSSL::Crypto ${CMAKE_DL_LIBS})
@@ -23,6 +23,7 @@ if(_mirror_road_ok)
     target_include_directories(projection_client_mirror_road_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src
                                ${CMAKE_CURRENT_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/mediacontrol/server/src
                                ${CMAKE_SOURCE_DIR}/mediacontrol/plugins/channels/rtp/tests
+                               ${CMAKE_SOURCE_DIR}/mediacontrol/plugins/channels/rtp/include
                                ${CMAKE_SOURCE_DIR}/mediaprocess/common/src)
     # The server loads these by name from its plug-in folder.
     add_dependencies(projection_client_mirror_road_test libvyra_mediacontrol_channels_rtp

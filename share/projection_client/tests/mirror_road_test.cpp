@@ -37,6 +37,8 @@
 #include "media_capability.h"
 #include "media_logger.h"
 #include "media_server.h"
+#include "media_stream.h"
+#include "media_sync_callback.h"
 #include "mediapro_toolkit_internal.h"
 #include "mirror_cast.h"
 #include "mirror_session.h"
@@ -44,6 +46,7 @@
 #include "projection_client_capture_stream.h"
 #include "projection_client_internal.h"
 #include "room_peer_rx.h"
+#include "rtp_channel_interface.h"
 #include "scripted_vctl.h"
 #include "session_links.h"
 #include "share_media_seams.h"
@@ -395,7 +398,36 @@ int DeviceSocket(uint16_t *port)
     return fd;
 }
 
+// Waits for the first datagram the PC sends the device (its RTCP report), then empties the socket.
+bool FirstReport(int fd)
+{
+    timeval wait{30, 0};  // a guard only: the report is an event the test waits on
+    (void)setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
+    uint8_t buf[2048];
+    if (recv(fd, buf, sizeof(buf), 0) <= 0) {
+        return false;
+    }
+    while (recv(fd, buf, sizeof(buf), MSG_DONTWAIT) > 0) {
+    }
+    return true;
+}
+
 // ---- the road ----
+
+// The state of the stream's RTP channel, read on the server's task (-1 without one). The channel
+// runs once the service has enabled its stream: from then on the service takes its packets.
+int ChannelStatus(uint32_t stream)
+{
+    int status = -1;
+    SyncCallback callback;
+    callback.SetCallback([&] {
+        MediaStream *s = IMediaStream::QueryStreamById(stream);
+        MediaControl *rtp = s != nullptr ? s->GetControl(static_cast<int>(kMediaChannelRtp)) : nullptr;
+        status = rtp != nullptr ? rtp->ControlStatus() : -1;
+    });
+    callback.Run();
+    return status;
+}
 
 int IgnoreEvent(uint32_t, const char *)
 {
@@ -453,7 +485,15 @@ struct Road {
     // Opens the stream as the device's message would; the multiplex id the device sends with.
     uint16_t (*open)(const roompeer::AirKeys &keys);
     uint32_t (*close)();
+    // Every forgeEvery-th packet (0: none) is sent first as a forgery (a byte of its sealed
+    // payload changed), then as it is.
+    size_t forgeEvery;
 };
+
+bool Forged(const Road &road, size_t i)
+{
+    return road.forgeEvery != 0u && i % road.forgeEvery == road.forgeEvery - 1u;
+}
 
 // The mirror as a 51003 leaves it: its own keys, the multiplex ids the device named, the
 // mirror's default decoder (H.264 High).
@@ -548,6 +588,13 @@ void PictureReachesTheDecoderQueue(const Road &road)
     ASSERT_TRUE(vyra::test::WaitFor([local] { return !rtp_test::PortFree(local); }, kWaitMs))
         << "the service bound no mirror port";
     ASSERT_TRUE(Vctl::WaitRequests(VYRA_VIDEO_MSG_DEC_START, 1u, kWaitMs)) << "the decoder was not started";
+    ASSERT_TRUE(vyra::test::WaitFor(
+        [stream] { return ChannelStatus(stream) == static_cast<int>(IMediaControl::CONTROL_RUNNING); }, kWaitMs))
+        << "the channel never ran";
+    // The channel's start reaches the service after the channel runs; the service's first RTCP
+    // report comes once it has enabled the stream, and from then on it takes the stream's packets.
+    // So the device, as a device answering the PC, sends its picture after that report.
+    ASSERT_TRUE(FirstReport(device)) << "the service sent the device no report";
 
     // The device sends its packets one picture after the other; each picture is waited for at
     // the queue before the next leaves, so that no socket buffer overflows on a busy machine.
@@ -556,14 +603,21 @@ void PictureReachesTheDecoderQueue(const Road &road)
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     to.sin_port = htons(local);
     std::vector<Bytes> got;
-    size_t sent = 0;
-    size_t pictureStart = 0;
+    std::vector<Bytes> expected;  // the source with the wire's payload type
+    size_t pictureStart = 0;      // packets before the picture being sent
     for (size_t i = 0; i < source.size(); ++i) {
         const Bytes wire = AirPacket(road.keys, mux, road.wirePt, source[i]);
         ASSERT_FALSE(wire.empty());
+        if (Forged(road, i)) {
+            Bytes forged = wire;
+            forged.back() ^= 0x01u;  // the tag no longer checks
+            ASSERT_EQ(sendto(device, forged.data(), forged.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof(to)),
+                      ssize_t(forged.size()));
+        }
         ASSERT_EQ(sendto(device, wire.data(), wire.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof(to)),
                   ssize_t(wire.size()));
-        ++sent;
+        expected.push_back(source[i]);
+        expected.back()[1] = uint8_t((source[i][1] & 0x80u) | road.wirePt);
         if ((source[i][1] & 0x80u) != 0u) {
             // The picture before this one has surely left the jitter buffer once this one is in.
             const size_t before = pictureStart;
@@ -574,24 +628,23 @@ void PictureReachesTheDecoderQueue(const Road &road)
                 },
                 kWaitMs))
                 << "picture ending at packet " << i << ": " << got.size() << " of " << before << " packets arrived";
-            pictureStart = sent;
+            pictureStart = expected.size();
         }
     }
     ASSERT_TRUE(vyra::test::WaitFor(
         [&] {
             Drain(queue, &got);
-            return got.size() >= source.size();
+            return got.size() >= expected.size();
         },
         kWaitMs))
-        << got.size() << " of " << source.size() << " packets arrived";
+        << got.size() << " of " << expected.size() << " packets arrived";
     close(device);
 
-    // Byte for byte the source, the payload type as it came.
-    ASSERT_EQ(got.size(), source.size());
+    // Byte for byte the source, the payload type as it came: no forgery, and no genuine packet
+    // taken for a repeat of the forgery before it.
+    ASSERT_EQ(got.size(), expected.size());
     for (size_t i = 0; i < got.size(); ++i) {
-        Bytes expect = source[i];
-        expect[1] = uint8_t((expect[1] & 0x80u) | road.wirePt);
-        ASSERT_EQ(got[i], expect) << "packet " << i;
+        ASSERT_EQ(got[i], expected[i]) << "packet " << i;
     }
     // The pictures: ffmpeg's decode and the client's own decoder's give the source's frames.
     const std::string received = Depacketise(dir, got, road.wirePt, "got");
@@ -607,7 +660,9 @@ void PictureReachesTheDecoderQueue(const Road &road)
 }
 
 // The mirror with its own keys and the air payload type of its keys; the BYOM camera with the
-// share's media keys and its own payload type.
+// share's media keys and its own payload type; a mirror in which every seventh packet is preceded
+// by a forgery of it (same header, payload changed), which the road drops without holding the
+// genuine packet for a repeat.
 TEST(ReceiveRoad, TheDevicesVideoReachesTheDecoderThroughTheRealServerAndService)
 {
     if (!vyra::test::HaveCommand("ffmpeg") || !vyra::test::HaveCommand("gst-launch-1.0")) {
@@ -615,8 +670,9 @@ TEST(ReceiveRoad, TheDevicesVideoReachesTheDecoderThroughTheRealServerAndService
     }
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const Road roads[] = {
-        {"mirror", MIRROR_VIDEO, Keys(0xC0, 0x20, 0x30), 127u, OpenMirror, CloseMirror},
-        {"BYOM camera", BYOM_VIDEO, Keys(0x10, 0x80, 0xA0), kSourcePt, OpenByomCamera, CloseByomCamera},
+        {"mirror", MIRROR_VIDEO, Keys(0xC0, 0x20, 0x30), 127u, OpenMirror, CloseMirror, 0u},
+        {"BYOM camera", BYOM_VIDEO, Keys(0x10, 0x80, 0xA0), kSourcePt, OpenByomCamera, CloseByomCamera, 0u},
+        {"mirror, forged packets", MIRROR_VIDEO, Keys(0xC0, 0x20, 0x30), 127u, OpenMirror, CloseMirror, 7u},
     };
     for (const Road &road : roads) {
         SCOPED_TRACE(road.name);
