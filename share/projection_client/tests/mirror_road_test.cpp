@@ -14,6 +14,8 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -379,22 +381,79 @@ Bytes AirPacket(const roompeer::AirKeys &keys, uint16_t mux, uint8_t pt, const B
     return out;
 }
 
-// A UDP socket of the device's address (127.0.0.9) on a port of its own.
-int DeviceSocket(uint16_t *port)
+// A UDP socket of the device's address on a port of its own, sending multicast from that address.
+int DeviceSocket(const char *address, uint16_t *port)
 {
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
-    a.sin_addr.s_addr = inet_addr("127.0.0.9");
+    a.sin_addr.s_addr = inet_addr(address);
+    const in_addr from = a.sin_addr;
     socklen_t len = sizeof(a);
     if (fd < 0 || bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof(a)) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) != 0) {
+        getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) != 0 ||
+        setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &from, sizeof(from)) != 0) {
         if (fd >= 0) {
             close(fd);
         }
         return -1;
     }
     *port = ntohs(a.sin_port);
+    return fd;
+}
+
+// ---- a link to the device for the multicast mirror (root only) ----
+
+constexpr const char *kPcLinkAddr = "10.61.0.1";
+constexpr const char *kDeviceLinkAddr = "10.61.0.2";
+constexpr const char *kGroup = "239.61.2.3";
+constexpr uint16_t kGroupPort = 5004u;
+
+bool RunCommand(const std::string &cmd)
+{
+    return std::system((cmd + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Network and mount namespaces of the program's own, taken before main while it has one thread
+// (every process of the program, each road's fresh one too): nothing on the host is touched, and
+// the loopback works as before.
+bool OwnNamespaces()
+{
+    if (geteuid() != 0 || unshare(CLONE_NEWNET | CLONE_NEWNS) != 0) {
+        return false;
+    }
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        return false;
+    }
+    return RunCommand("ip link set lo up");
+}
+
+const bool g_ownNamespaces = OwnNamespaces();
+
+// The device's side of a veth pair: a thread moves into a network namespace of its own, keeps the
+// device's end there with its address and opens the device's socket on it, which keeps that
+// namespace alive; the PC's end comes over with the PC's address. The socket, or -1.
+int DeviceOnLink(uint16_t *port)
+{
+    int fd = -1;
+    std::thread([&] {
+        if (unshare(CLONE_NEWNET) != 0) {
+            return;
+        }
+        const std::string pid = std::to_string(getpid());
+        if (!RunCommand("ip link set lo up") || !RunCommand("ip link add devv type veth peer name pcv") ||
+            !RunCommand("ip link set pcv netns " + pid) ||
+            !RunCommand(std::string("ip addr add ") + kDeviceLinkAddr + "/24 dev devv") ||
+            !RunCommand("ip link set devv up")) {
+            return;
+        }
+        fd = DeviceSocket(kDeviceLinkAddr, port);
+    }).join();
+    if (fd >= 0 && !(RunCommand(std::string("ip addr add ") + kPcLinkAddr + "/24 dev pcv") &&
+                     RunCommand("ip link set pcv up"))) {
+        close(fd);
+        fd = -1;
+    }
     return fd;
 }
 
@@ -458,7 +517,7 @@ void StartRoad(const vyra::test::TempDir &dir)
 
 // The library's share session (its media keys: key from 0x10, IV from 0x80, AAD from 0xA0) with
 // ports of this run, encryption on.
-void StartSession(uint16_t localPort, uint16_t devicePort)
+void StartSession(const char *localAddr, uint16_t localPort, const char *deviceAddr, uint16_t devicePort)
 {
     ASSERT_EQ(ProjectionClientCfgInit(), 0u);
     ASSERT_EQ(ProjectionClientHttpsInit(), 0u);
@@ -471,6 +530,8 @@ void StartSession(uint16_t localPort, uint16_t devicePort)
     }
     HttpsClientGlbMngr *h = ProjectionClientGetHttpsClientGlbMngr();
     std::lock_guard<std::mutex> guard(h->textLock);
+    std::snprintf(h->localAddr, sizeof(h->localAddr), "%s", localAddr);
+    std::snprintf(h->connectAddr.addrText, sizeof(h->connectAddr.addrText), "%s", deviceAddr);
     h->localRtpPort = localPort;
     h->remoteRtpPort = devicePort;
 }
@@ -488,6 +549,8 @@ struct Road {
     // Every forgeEvery-th packet (0: none) is sent first as a forgery (a byte of its sealed
     // payload changed), then as it is.
     size_t forgeEvery;
+    // The device sends to a group on a link of its own instead of to the PC's port.
+    bool multicast;
 };
 
 bool Forged(const Road &road, size_t i)
@@ -517,6 +580,21 @@ uint16_t OpenMirror(const roompeer::AirKeys &keys)
         b.decoder.rtcpMultiplexId = uint16_t(mux | 1u);
     }));
     EXPECT_EQ(ProjectionClientOpenMirrorChannel(), 0u);
+    return mux;
+}
+
+// The mirror as a 51003 naming a group leaves it, the PC able to receive multicast.
+uint16_t OpenMulticastMirror(const roompeer::AirKeys &keys)
+{
+    HttpsClientGlbMngr *h = ProjectionClientGetHttpsClientGlbMngr();
+    {
+        std::lock_guard<std::mutex> guard(h->textLock);
+        std::snprintf(h->castIp, sizeof(h->castIp), "%s", kGroup);
+        h->castPort = kGroupPort;
+    }
+    MirrorSessionSetMulticastForTest(true);
+    const uint16_t mux = OpenMirror(keys);
+    MirrorSessionSetMulticastForTest(false);
     return mux;
 }
 
@@ -569,11 +647,12 @@ void PictureReachesTheDecoderQueue(const Road &road)
         return;
     }
     uint16_t devicePort = 0;
-    const int device = DeviceSocket(&devicePort);
-    ASSERT_GE(device, 0);
+    const int device = road.multicast ? DeviceOnLink(&devicePort) : DeviceSocket("127.0.0.9", &devicePort);
+    ASSERT_GE(device, 0) << "the device's socket";
     const uint16_t local = rtp_test::FreePair();
     ASSERT_NE(local, 0u);
-    StartSession(local, devicePort);
+    StartSession(road.multicast ? kPcLinkAddr : "127.0.0.1", local, road.multicast ? kDeviceLinkAddr : "127.0.0.9",
+                 devicePort);
     if (::testing::Test::HasFatalFailure()) {
         return;
     }
@@ -585,8 +664,10 @@ void PictureReachesTheDecoderQueue(const Road &road)
     ASSERT_NE(stream, MEDIA_ID_NONE);
     ASSERT_TRUE(vyra::test::WaitFor([] { return DecoderQueue() != 0u; }, kWaitMs)) << "the decoder named no queue";
     const uint32_t queue = DecoderQueue();
-    ASSERT_TRUE(vyra::test::WaitFor([local] { return !rtp_test::PortFree(local); }, kWaitMs))
-        << "the service bound no mirror port";
+    if (!road.multicast) {
+        ASSERT_TRUE(vyra::test::WaitFor([local] { return !rtp_test::PortFree(local); }, kWaitMs))
+            << "the service bound no port";
+    }
     ASSERT_TRUE(Vctl::WaitRequests(VYRA_VIDEO_MSG_DEC_START, 1u, kWaitMs)) << "the decoder was not started";
     ASSERT_TRUE(vyra::test::WaitFor(
         [stream] { return ChannelStatus(stream) == static_cast<int>(IMediaControl::CONTROL_RUNNING); }, kWaitMs))
@@ -600,8 +681,8 @@ void PictureReachesTheDecoderQueue(const Road &road)
     // the queue before the next leaves, so that no socket buffer overflows on a busy machine.
     sockaddr_in to{};
     to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    to.sin_port = htons(local);
+    to.sin_addr.s_addr = road.multicast ? inet_addr(kGroup) : htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(road.multicast ? kGroupPort : local);
     std::vector<Bytes> got;
     std::vector<Bytes> expected;  // the source with the wire's payload type
     size_t pictureStart = 0;      // packets before the picture being sent
@@ -652,8 +733,10 @@ void PictureReachesTheDecoderQueue(const Road &road)
     EXPECT_EQ(ClientDecoderSums(received), sourceSums);
 
     EXPECT_EQ(road.close(), 0u);
-    EXPECT_TRUE(vyra::test::WaitFor([local] { return rtp_test::PortFree(local); }, kWaitMs))
-        << "the service kept the stream's port";
+    if (!road.multicast) {
+        EXPECT_TRUE(vyra::test::WaitFor([local] { return rtp_test::PortFree(local); }, kWaitMs))
+            << "the service kept the stream's port";
+    }
     EXPECT_EQ(ProjectionClientGetStreamId(road.kind), MEDIA_ID_NONE);
     ProjectionClientLogSeamSetTap(nullptr);
     PrintLinesOnFailure();
@@ -662,7 +745,8 @@ void PictureReachesTheDecoderQueue(const Road &road)
 // The mirror with its own keys and the air payload type of its keys; the BYOM camera with the
 // share's media keys and its own payload type; a mirror in which every seventh packet is preceded
 // by a forgery of it (same header, payload changed), which the road drops without holding the
-// genuine packet for a repeat.
+// genuine packet for a repeat; a multicast mirror, the device sending to the group on a veth link of
+// its own (root only: the program then runs in network namespaces of its own).
 TEST(ReceiveRoad, TheDevicesVideoReachesTheDecoderThroughTheRealServerAndService)
 {
     if (!vyra::test::HaveCommand("ffmpeg") || !vyra::test::HaveCommand("gst-launch-1.0")) {
@@ -670,12 +754,17 @@ TEST(ReceiveRoad, TheDevicesVideoReachesTheDecoderThroughTheRealServerAndService
     }
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const Road roads[] = {
-        {"mirror", MIRROR_VIDEO, Keys(0xC0, 0x20, 0x30), 127u, OpenMirror, CloseMirror, 0u},
-        {"BYOM camera", BYOM_VIDEO, Keys(0x10, 0x80, 0xA0), kSourcePt, OpenByomCamera, CloseByomCamera, 0u},
-        {"mirror, forged packets", MIRROR_VIDEO, Keys(0xC0, 0x20, 0x30), 127u, OpenMirror, CloseMirror, 7u},
+        {"mirror", MIRROR_VIDEO, Keys(0xC0, 0x20, 0x30), 127u, OpenMirror, CloseMirror, 0u, false},
+        {"BYOM camera", BYOM_VIDEO, Keys(0x10, 0x80, 0xA0), kSourcePt, OpenByomCamera, CloseByomCamera, 0u, false},
+        {"mirror, forged packets", MIRROR_VIDEO, Keys(0xC0, 0x20, 0x30), 127u, OpenMirror, CloseMirror, 7u, false},
+        {"multicast mirror", MIRROR_VIDEO, Keys(0xC0, 0x20, 0x30), 127u, OpenMulticastMirror, CloseMirror, 0u, true},
     };
     for (const Road &road : roads) {
         SCOPED_TRACE(road.name);
+        if (road.multicast && !g_ownNamespaces) {
+            std::printf("%s: skipped, a link in network namespaces needs root\n", road.name);
+            continue;
+        }
         EXPECT_EXIT(
             {
                 PictureReachesTheDecoderQueue(road);
