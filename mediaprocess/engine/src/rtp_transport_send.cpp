@@ -459,13 +459,17 @@ extern "C" uint32_t TransportConfigMulitplex(uint32_t transport, uint32_t port, 
     if (p == nullptr) {
         return 1;
     }
-    (void)headerLen;
+    // The stream layer names the header's length only (its transport length is 0): the
+    // transport then puts on and takes off a header of that length. Without this the header a
+    // stream was configured with was neither written nor stripped, and every packet of a
+    // multiplexed stream reached the far end's decryption and depacketising with it in front.
+    const uint32_t length = transportLen != 0u ? transportLen : headerLen;
     if (flags == 1) {
         p->sendMuxId = id;
-        t.rec->sendMuxLen = transportLen;
+        t.rec->sendMuxLen = length;
     } else if (flags == 2) {
         p->recvMuxId = id;
-        t.rec->recvMuxLen = transportLen;
+        t.rec->recvMuxLen = length;
         TransBucketPort(t.rec, static_cast<uint8_t>(port), true, static_cast<uint8_t>(id & 0xFFu));
     }
     return 0;

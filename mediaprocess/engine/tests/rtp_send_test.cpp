@@ -518,27 +518,35 @@ TEST_F(RtpSendTest, MockLossRules)
 }
 
 // The multiplex setting of an instance reaches the port it holds on its transport: the header
-// leads every packet it sends.
+// leads every packet it sends. The stream layer names the header's length with no transport
+// length (0); the header is then as long as named.
 TEST_F(RtpSendTest, MultiplexHeaderOfTheInstancesPort)
 {
-    const uint32_t id = Attached();
-    ASSERT_EQ(RtpConfigTransportMultiplex(id, 0x0A0B, 2, 2), 0u);
-    ASSERT_EQ(RtpPutSendBuffer(id, Packet(0x1234, 7, 3000), RTP_PUT_FLAGS_OTHER), 0u);
-    (void)TransportSendBudget(trans_, nullptr, 0);
-    uint8_t buf[2048];
-    ssize_t n = -1;
-    for (int i = 0; i < 30000 && n < 0; ++i) {
-        n = recv(sink_, buf, sizeof(buf), 0);
-        if (n < 0) {
-            usleep(1000);
+    const struct {
+        uint32_t length;
+        uint32_t extra;
+        std::vector<uint8_t> header;
+    } rows[] = {{2u, 2u, {0x0A, 0x0B}}, {2u, 0u, {0x0A, 0x0B}}, {4u, 0u, {0x00, 0x00, 0x0A, 0x0B}}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(std::to_string(r.length) + "/" + std::to_string(r.extra));
+        const uint32_t id = Attached();
+        ASSERT_EQ(RtpConfigTransportMultiplex(id, 0x0A0B, r.length, r.extra), 0u);
+        ASSERT_EQ(RtpPutSendBuffer(id, Packet(0x1234, 7, 3000), RTP_PUT_FLAGS_OTHER), 0u);
+        (void)TransportSendBudget(trans_, nullptr, 0);
+        uint8_t buf[2048];
+        ssize_t n = -1;
+        for (int i = 0; i < 30000 && n < 0; ++i) {
+            n = recv(sink_, buf, sizeof(buf), 0);
+            if (n < 0) {
+                usleep(1000);
+            }
         }
+        ASSERT_EQ(n, ssize_t(r.header.size() + 12 + 20));
+        EXPECT_EQ(std::vector<uint8_t>(buf, buf + r.header.size()), r.header);
+        EXPECT_EQ(buf[r.header.size()], 0x80);
+        uint32_t copy = id;
+        RtpDestoryInstance(&copy);
     }
-    ASSERT_EQ(n, 2 + 12 + 20);
-    EXPECT_EQ(buf[0], 0x0A);
-    EXPECT_EQ(buf[1], 0x0B);
-    EXPECT_EQ(buf[2], 0x80);
-    uint32_t copy = id;
-    RtpDestoryInstance(&copy);
 }
 
 class RtpRetransTest : public RtpSendTest {

@@ -1354,7 +1354,8 @@ bool JoinedOnLoopback(const char *group)
 
 // A receive stream whose channel record asks for multicast binds the group and joins it on the
 // local interface, source-specific when the record names the sender, and leaves when its
-// transport goes; a record that is not a multicast one keeps the unicast binding.
+// transport goes; a record that is not a multicast one keeps the unicast binding. An RTCP half on
+// the RTP half's port leaves the group joined.
 TEST_F(StrmModelTest, AMulticastReceiveStreamTakesTheGroupsDatagrams)
 {
     char group[32];
@@ -1367,12 +1368,14 @@ TEST_F(StrmModelTest, AMulticastReceiveStreamTakesTheGroupsDatagrams)
         const char *member; // null: no member entry
         bool joins;
         bool onlyMember; // a datagram of another sender to the group is not taken
+        bool sharedPort; // the RTCP half on the RTP half's port (as the mirror has it)
     };
     const Case cases[] = {
-        {"group remote, sender as member: source-specific", 1, false, "127.0.0.1", true, true},
-        {"group remote, no member: any source", 1, false, nullptr, true, false},
-        {"group as member, remote a unicast sender", 1, true, nullptr, true, true},
-        {"unicast record naming a group", 0, false, "127.0.0.1", false, false},
+        {"group remote, sender as member: source-specific", 1, false, "127.0.0.1", true, true, false},
+        {"group remote, no member: any source", 1, false, nullptr, true, false, false},
+        {"group as member, remote a unicast sender", 1, true, nullptr, true, true, false},
+        {"unicast record naming a group", 0, false, "127.0.0.1", false, false, false},
+        {"source-specific, RTCP on the same port", 1, false, "127.0.0.1", true, true, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -1386,20 +1389,21 @@ TEST_F(StrmModelTest, AMulticastReceiveStreamTakesTheGroupsDatagrams)
         p.localBindOption = c.castType;
         std::strcpy(p.local.rtpAddr, "127.0.0.1");
         std::strcpy(p.local.rtcpAddr, "127.0.0.1");
+        const auto rtcpPort = static_cast<uint16_t>(c.sharedPort ? local : local + 1);
         p.local.rtpPort = local;
-        p.local.rtcpPort = static_cast<uint16_t>(local + 1);
+        p.local.rtcpPort = rtcpPort;
         p.local.portRangeMin = local;
         p.local.portRangeMax = static_cast<uint16_t>(local + 30);
         std::strcpy(p.remote.rtpAddr, c.groupIsMember ? "127.0.0.1" : group);
         std::strcpy(p.remote.rtcpAddr, "127.0.0.1");
         p.remote.rtpPort = local;
-        p.remote.rtcpPort = static_cast<uint16_t>(local + 1);
+        p.remote.rtcpPort = rtcpPort;
         if (c.groupIsMember || c.member != nullptr) {
             const char *m = c.groupIsMember ? group : c.member;
             std::strcpy(p.multiAddr[0].rtpAddr, m);
             std::strcpy(p.multiAddr[0].rtcpAddr, c.groupIsMember ? "127.0.0.1" : m);
             p.multiAddr[0].rtpPort = local;
-            p.multiAddr[0].rtcpPort = static_cast<uint16_t>(local + 1);
+            p.multiAddr[0].rtcpPort = rtcpPort;
             p.multiAddrNum = 1;
         }
         ASSERT_EQ(MediaProcessConfigParameter(kVideoRecv, &p), 0u);
@@ -1425,11 +1429,16 @@ TEST_F(StrmModelTest, AMulticastReceiveStreamTakesTheGroupsDatagrams)
             expected = {"other sender", "group"};
         }
         EXPECT_EQ(Pending(fd), expected);
-        // The RTCP half goes to the sender itself: a unicast binding.
+        // The RTCP half goes to the sender itself: a unicast binding of its own, or, on the RTP
+        // half's port, the RTP half's socket with its group kept.
         ASSERT_NE(channel->rtcpTransport, 0u);
-        const int rtcpFd = TransportGetSocket(channel->rtcpTransport);
-        SendFrom("127.0.0.1", "127.0.0.1", p.local.rtcpPort, "rtcp");
-        EXPECT_EQ(Pending(rtcpFd), std::vector<std::string>{"rtcp"});
+        if (c.sharedPort) {
+            EXPECT_EQ(channel->rtcpTransport, channel->rtpTransport);
+        } else {
+            const int rtcpFd = TransportGetSocket(channel->rtcpTransport);
+            SendFrom("127.0.0.1", "127.0.0.1", p.local.rtcpPort, "rtcp");
+            EXPECT_EQ(Pending(rtcpFd), std::vector<std::string>{"rtcp"});
+        }
 
         StrmResetForTest();
         EXPECT_FALSE(JoinedOnLoopback(group));

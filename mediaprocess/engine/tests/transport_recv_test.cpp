@@ -202,6 +202,23 @@ TEST_F(TransportRecvTest, MultiplexHeaderChoosesThePortAndShortDatagramsAreNotPa
     EXPECT_EQ(rec->muxStats[1].packets, 0u);
 }
 
+// A stream names the receive multiplex by its header length only (transport length 0), as the
+// stream layer configures its RTP instance: the header is stripped all the same.
+TEST_F(TransportRecvTest, AReceiveMultiplexNamedByItsHeaderLengthIsStripped)
+{
+    const uint32_t a = User(RTP_COM_TYPE_RTP, 0);
+    ASSERT_EQ(TransportConfigMulitplex(trans_, RtpComSlotOf(a) % TRANS_PORTS, 2, 0x0102, 2, 0), 0u);
+    EXPECT_EQ(Record()->recvMuxLen, 2u);
+    Sender s;
+    Bytes muxed = {0x01, 0x02};
+    const Bytes packet = Rtp(0x1234, 9);
+    muxed.insert(muxed.end(), packet.begin(), packet.end());
+    s.Send(muxed, port_);
+    ReadAll(1);
+    ASSERT_EQ(g_takers[a].got.size(), 1u);
+    EXPECT_EQ(g_takers[a].got[0], packet);
+}
+
 TEST_F(TransportRecvTest, AddressUpdatesComeOnlyFromTheRemoteHost)
 {
     const uint32_t rtp = User(RTP_COM_TYPE_RTP, 0);

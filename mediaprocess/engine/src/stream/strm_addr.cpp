@@ -206,7 +206,11 @@ uint32_t BindLocal(const StrmLocalAddrReq *req, bool rtcp)
     } else {
         Configure(channel, rtcp);
     }
-    const uint32_t ret = TransportSetLocalAddr(slot, &param);
+    // The RTCP half of a stream that shares its RTP half's port leaves the socket as the RTP half
+    // bound it: bound again as a unicast one, the socket would leave the group a multicast RTP
+    // half joined, and the stream would receive nothing.
+    const bool shared = rtcp && slot == channel->rtpTransport;
+    const uint32_t ret = shared ? 0u : TransportSetLocalAddr(slot, &param);
     if (ret != 0) {
         const int err = errno;
         const MaskedAddr text(addr);

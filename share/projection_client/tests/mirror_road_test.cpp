@@ -1,0 +1,488 @@
+// The mirrored picture on the real receive road. The library opens the mirror's decoder stream
+// with the mirror keys as a session leaves them; the real media-control server makes it from the
+// real video decode stream, video decoder and RTP channel plug-ins, and the real media-process
+// service binds its port. The room device's part is played by outside programs: ffmpeg encodes a
+// test picture with libx264, GStreamer packs it into RTP, and each packet leaves as the device
+// sends a mirror packet (the multiplex id the session named in front, the payload sealed under
+// the mirror keys with AES-256-GCM by the test peer's own sealing, the key's payload type). What
+// the service hands the decoder's input queue, read where the video engine reads it, is the
+// source's packets byte for byte and in order; put together by GStreamer, it decodes in ffmpeg
+// and in the client's own H.264 decoder to the source's pictures (framemd5). The video engine's
+// place is still the scripted VCTL task, which records the decoder's requests and names the
+// queue; the engine's own decoding task and window are not part of this road yet. The device's
+// part is in mirror_road_device.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "loopback_service.h"
+#include "media_capability.h"
+#include "media_logger.h"
+#include "media_server.h"
+#include "media_stream.h"
+#include "media_sync_callback.h"
+#include "mediapro_toolkit_internal.h"
+#include "mirror_cast.h"
+#include "mirror_session.h"
+#include "projection_client_capture.h"
+#include "projection_client_capture_stream.h"
+#include "mirror_road_device.h"
+#include "projection_client_internal.h"
+#include "room_peer_rx.h"
+#include "rtp_channel_interface.h"
+#include "scripted_vctl.h"
+#include "session_links.h"
+#include "share_media_seams.h"
+#include "share_session_setup.h"
+#include "vyra_crypto_rtp.h"
+#include "vyra_mediacontrol_client.h"
+#include "vyra_mediaprocess_proc_server.h"
+#include "vyra_om_cust_util.h"
+#include "vyra_os_msg.h"
+#include "vyra_os_queue.h"
+#include "vyra_test_command.h"
+#include "vyra_test_fresh_process.h"
+#include "vyra_test_temp_dir.h"
+#include "vyra_test_wait.h"
+#include "vyra_video_msg.h"
+
+namespace {
+
+using namespace mirror_road;
+using vctl_test::Le;
+using vctl_test::Reply;
+using vctl_test::Request;
+using vctl_test::Vctl;
+
+constexpr char kBusName[] = "sysctrl";
+constexpr int kWaitMs = 30000;
+constexpr uint32_t kDecoderEngine = 200u;
+
+// ---- the server's and the library's lines, kept for a failure's report ----
+
+std::mutex g_linesLock;
+std::vector<std::string> &g_lines = *new std::vector<std::string>;  // written until exit
+
+void ServerLine(MediaLogger::Level, const char *function, const char *, int, const char *text)
+{
+    std::lock_guard<std::mutex> guard(g_linesLock);
+    g_lines.push_back(std::string("server ") + function + "|" + text);
+}
+
+void ServiceLine(uint16_t, const char *text)
+{
+    std::lock_guard<std::mutex> guard(g_linesLock);
+    g_lines.push_back(std::string("service ") + text);
+}
+
+void CryptoLine(const char *format, ...)
+{
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    std::lock_guard<std::mutex> guard(g_linesLock);
+    g_lines.push_back(std::string("crypto ") + text);
+}
+
+void LibraryLine(uint32_t, const char *, uint32_t, const char *text)
+{
+    std::lock_guard<std::mutex> guard(g_linesLock);
+    g_lines.push_back(std::string("client ") + text);
+}
+
+void PrintLinesOnFailure()
+{
+    if (!::testing::Test::HasFailure()) {
+        return;
+    }
+    std::lock_guard<std::mutex> guard(g_linesLock);
+    for (const std::string &l : g_lines) {
+        std::fprintf(stderr, "%s\n", l.c_str());
+    }
+    for (const Request &r : Vctl::Requests()) {
+        std::fprintf(stderr, "VCTL request %u (%zu bytes)\n", r.msgId, r.data.size());
+    }
+}
+
+// ---- the video engine's place ----
+
+uint32_t WordAt(const Bytes &b, size_t at)
+{
+    uint32_t v = 0;
+    if (b.size() >= at + 4u) {
+        std::memcpy(&v, b.data() + at, 4);
+    }
+    return v;
+}
+
+// The decoder requests answered as the engine answers them; the queue the decoder hands the
+// engine is read from the request (the header's second parameter).
+void ScriptVideoService()
+{
+    Vctl::AnswerWith(VYRA_VIDEO_MSG_DEC_CREATE,
+                     [](const Request &) { return Reply(VYRA_VIDEO_MSG_DEC_CREATE, 0, Le().U32(kDecoderEngine)); });
+    for (uint32_t id : {VYRA_VIDEO_MSG_DEC_DELETE, VYRA_VIDEO_MSG_SET_DEC_PARAM, VYRA_VIDEO_MSG_SET_DEC_PARAMEX,
+                        VYRA_VIDEO_MSG_SET_DEC_QUE_HANDLE, VYRA_VIDEO_MSG_DEC_START, VYRA_VIDEO_MSG_DEC_STOP,
+                        VYRA_VIDEO_MSG_SET_DEC_MOVE_STATE, VYRA_VIDEO_MSG_DESTROY_QUEUE}) {
+        Vctl::AnswerWith(id, [id](const Request &) { return Reply(static_cast<uint16_t>(id), 0); });
+    }
+    const struct {
+        uint32_t id;
+        size_t size;
+    } records[] = {{VYRA_VIDEO_MSG_DECODER_GET_STATUS, 28u},
+                   {VYRA_VIDEO_MSG_DECODER_GET_CHR_STATISTICS, 184u},
+                   {VYRA_VIDEO_MSG_GET_DECODE_CAPABILITY, 508u},
+                   {VYRA_VIDEO_MSG_GET_ENCODE_CAPABILITY, 732u},
+                   {VYRA_VIDEO_MSG_GET_CAPABILITY, 8u}};
+    for (const auto &r : records) {
+        const uint32_t id = r.id;
+        const size_t size = r.size;
+        Vctl::AnswerWith(id, [id, size](const Request &) { return Reply(static_cast<uint16_t>(id), 0, Bytes(size, 0)); });
+    }
+}
+
+// The decoder's input queue as the decoder named it to the engine (0 until then).
+uint32_t DecoderQueue()
+{
+    const std::vector<Request> r = Vctl::RequestsOf(VYRA_VIDEO_MSG_SET_DEC_QUE_HANDLE);
+    return r.empty() ? 0u : WordAt(r.back().data, 12u);
+}
+
+// Every packet waiting in the queue, copied, the buffers given back.
+void Drain(uint32_t queue, std::vector<Bytes> *into)
+{
+    QueueBuffer *bufs[32] = {};
+    for (;;) {
+        const uint32_t n = OsShmAdvancedReadBulkQueue(queue, 0, bufs, 32);
+        for (uint32_t i = 0; i < n; ++i) {
+            into->emplace_back(bufs[i]->data, bufs[i]->data + bufs[i]->len);
+        }
+        if (n != 0u) {
+            (void)OsShmAdvancedMemFreeBulk(bufs, n);
+        }
+        if (n < 32u) {
+            return;
+        }
+    }
+}
+
+// ---- the road ----
+
+// The state of the stream's RTP channel, read on the server's task (-1 without one). The channel
+// runs once the service has enabled its stream: from then on the service takes its packets.
+int ChannelStatus(uint32_t stream)
+{
+    int status = -1;
+    SyncCallback callback;
+    callback.SetCallback([&] {
+        MediaStream *s = IMediaStream::QueryStreamById(stream);
+        MediaControl *rtp = s != nullptr ? s->GetControl(static_cast<int>(kMediaChannelRtp)) : nullptr;
+        status = rtp != nullptr ? rtp->ControlStatus() : -1;
+    });
+    callback.Run();
+    return status;
+}
+
+int IgnoreEvent(uint32_t, const char *)
+{
+    return 0;
+}
+
+// The bus, the service, the server with the three plug-ins, the scripted engine and the client.
+void StartRoad(const vyra::test::TempDir &dir)
+{
+    MediaLogger::LogInit(ServerLine);
+    MediaProLogSetTapForTest(ServiceLine);
+    CryptoSetPrintFunc(CryptoLine);
+    ASSERT_EQ(OsMsgInit(kBusName), 0u);
+    ScriptVideoService();
+    std::thread([] { (void)VyraMediaProcessTaskMain(); }).detach();
+    ASSERT_TRUE(vyra::test::WaitFor(rtp_test::ServiceAnswers, kWaitMs));
+    const std::string cfg = dir / "cfg";
+    std::filesystem::create_directories(cfg + "/mediacontrol/library");
+    std::ofstream(cfg + "/mediacontrol/library/library.xml")
+        << "<r><lib>libvyra_mediacontrol_channels_rtp</lib><lib>libvyra_mediacontrol_codecs_video</lib>"
+           "<lib>libvyra_mediacontrol_stream_video</lib></r>";
+    ASSERT_EQ(VyraOmCustUtilSetCfgPath(cfg.c_str(), static_cast<uint32_t>(cfg.size())), 0u);
+    ASSERT_EQ(MediaSrvMsgInit(), 0);
+    MediaCapabilityInit(0);
+    ASSERT_EQ(MediaInitialize("./"), 0);
+    ASSERT_TRUE(vyra::test::WaitFor([] { return VyraMediaInitialize(IgnoreEvent) == 2; }, kWaitMs));
+}
+
+// The library's share session (its media keys: key from 0x10, IV from 0x80, AAD from 0xA0) with
+// ports of this run, encryption on.
+void StartSession(const char *localAddr, uint16_t localPort, const char *deviceAddr, uint16_t devicePort)
+{
+    ASSERT_EQ(ProjectionClientCfgInit(), 0u);
+    ASSERT_EQ(ProjectionClientHttpsInit(), 0u);
+    ASSERT_EQ(ProjectionClientTcpInit(), 0u);
+    ASSERT_EQ(ProjectionClientInitMediaService(), 0u);
+    uint32_t id = 0u;
+    projtest::StartShareSession(&id);
+    if (::testing::Test::HasFatalFailure()) {
+        return;
+    }
+    HttpsClientGlbMngr *h = ProjectionClientGetHttpsClientGlbMngr();
+    std::lock_guard<std::mutex> guard(h->textLock);
+    std::snprintf(h->localAddr, sizeof(h->localAddr), "%s", localAddr);
+    std::snprintf(h->connectAddr.addrText, sizeof(h->connectAddr.addrText), "%s", deviceAddr);
+    h->localRtpPort = localPort;
+    h->remoteRtpPort = devicePort;
+}
+
+// One receive road of the device's video: how the library opens and closes its stream, the keys
+// and multiplex id the device protects it with, and the payload type on the wire.
+struct Road {
+    const char *name;
+    uint32_t kind;
+    roompeer::AirKeys keys;
+    uint8_t wirePt;
+    // Opens the stream as the device's message would; the multiplex id the device sends with.
+    uint16_t (*open)(const roompeer::AirKeys &keys);
+    uint32_t (*close)();
+    // Every forgeEvery-th packet (0: none) is sent first as a forgery (a byte of its sealed
+    // payload changed), then as it is.
+    size_t forgeEvery;
+    // The device sends to a group on a link of its own instead of to the PC's port.
+    bool multicast;
+};
+
+bool Forged(const Road &road, size_t i)
+{
+    return road.forgeEvery != 0u && i % road.forgeEvery == road.forgeEvery - 1u;
+}
+
+// The mirror as a 51003 leaves it: its own keys, the multiplex ids the device named, the
+// mirror's default decoder (H.264 High).
+uint16_t OpenMirror(const roompeer::AirKeys &keys)
+{
+    const uint16_t mux = roompeer::MakeMuxId(false, 1u, 5u, false);
+    ProjectionClientTcpGlbMngr *m = ProjectionClientGetTcpClientGlbMngr();
+    {
+        std::lock_guard<std::mutex> lock(ProjectionClientCtrlChannelLock());
+        MediaKeyBlock &k = m->mirrorKeyBlock;
+        std::memcpy(k.key[0], keys.key.data(), 32u);
+        std::memcpy(k.key[1], keys.key.data(), 32u);
+        std::memcpy(k.iv, keys.iv.data(), 16u);
+        std::memcpy(k.aad, keys.aad.data(), 16u);
+        k.index = 0;
+    }
+    ProjectionClientInitCapabilities();
+    EXPECT_EQ(AirCM_SetMirrorCastCommonCaps(), 0u);
+    EXPECT_TRUE(ProjectionClientWithMirrorBlock([mux](MirrorBasic &b) {
+        b.decoder.rtpMultiplexId = mux;
+        b.decoder.rtcpMultiplexId = uint16_t(mux | 1u);
+    }));
+    EXPECT_EQ(ProjectionClientOpenMirrorChannel(), 0u);
+    return mux;
+}
+
+// The mirror as a 51003 naming a group leaves it, the PC able to receive multicast.
+uint16_t OpenMulticastMirror(const roompeer::AirKeys &keys)
+{
+    HttpsClientGlbMngr *h = ProjectionClientGetHttpsClientGlbMngr();
+    {
+        std::lock_guard<std::mutex> guard(h->textLock);
+        std::snprintf(h->castIp, sizeof(h->castIp), "%s", kGroup);
+        h->castPort = kGroupPort;
+    }
+    MirrorSessionSetMulticastForTest(true);
+    const uint16_t mux = OpenMirror(keys);
+    MirrorSessionSetMulticastForTest(false);
+    return mux;
+}
+
+uint32_t CloseMirror()
+{
+    return ProjectionClientCloseMirrorChannel();
+}
+
+// The BYOM camera as the negotiated receive parameters leave it (H.264 High, 720p): the share's
+// media keys, the library's own multiplex id of the kind.
+uint16_t OpenByomCamera(const roompeer::AirKeys &)
+{
+    ByomRecvParams p{};
+    p.videoCodecType = 1u;
+    p.profile = 100u;
+    p.level = 301u;
+    p.width = 1280u;
+    p.height = 720u;
+    p.frameRate = 30u;
+    p.bandwidth = 4096u;
+    p.fecs = 0u;
+    p.audio.codecType = 4u;
+    p.audio.channels = 2u;
+    p.audio.sampleRate = 48000u;
+    WriteByomCapsParam(&p);
+    EXPECT_EQ(ProjectionClientOpenByomChannel(BYOM_VIDEO), 0u);
+    ProjectionClientTcpGlbMngr *m = ProjectionClientGetTcpClientGlbMngr();
+    return ProjectionClientMultiplexId(BYOM_VIDEO, m->mediaHandle.load(), ProjectionClientGetGlbCfg()->netAteEnable,
+                                       false);
+}
+
+uint32_t CloseByomCamera()
+{
+    return ProjectionClientStopByomStream(BYOM_VIDEO);
+}
+
+void PictureReachesTheDecoderQueue(const Road &road)
+{
+    vyra::test::TempDir dir("mirror_road");
+    // The device's stream first: the road is not waited on while outside programs run.
+    const std::string src = MakeSource(dir);
+    const std::vector<std::string> sourceSums = FrameSums(src);
+    ASSERT_EQ(sourceSums.size(), kFrames) << "ffmpeg made no source";
+    const std::vector<Bytes> source = PackSource(dir, src);
+    ASSERT_GT(source.size(), kFrames) << "GStreamer packed nothing";
+    ASSERT_EQ(FrameSums(Depacketise(dir, source, kSourcePt, "sent")), sourceSums) << "the packets hold the source";
+
+    StartRoad(dir);
+    if (::testing::Test::HasFatalFailure()) {
+        return;
+    }
+    uint16_t devicePort = 0;
+    const int device = road.multicast ? DeviceOnLink(&devicePort) : DeviceSocket("127.0.0.9", &devicePort);
+    ASSERT_GE(device, 0) << "the device's socket";
+    const uint16_t local = rtp_test::FreePair();
+    ASSERT_NE(local, 0u);
+    StartSession(road.multicast ? kPcLinkAddr : "127.0.0.1", local, road.multicast ? kDeviceLinkAddr : "127.0.0.9",
+                 devicePort);
+    if (::testing::Test::HasFatalFailure()) {
+        return;
+    }
+    ProjectionClientLogSeamSetTap(LibraryLine);
+    ProjectionClientSetEncryptFlag(1u);
+    const uint16_t mux = road.open(road.keys);
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    const uint32_t stream = ProjectionClientGetStreamId(road.kind);
+    ASSERT_NE(stream, MEDIA_ID_NONE);
+    ASSERT_TRUE(vyra::test::WaitFor([] { return DecoderQueue() != 0u; }, kWaitMs)) << "the decoder named no queue";
+    const uint32_t queue = DecoderQueue();
+    if (!road.multicast) {
+        ASSERT_TRUE(vyra::test::WaitFor([local] { return !rtp_test::PortFree(local); }, kWaitMs))
+            << "the service bound no port";
+    }
+    ASSERT_TRUE(Vctl::WaitRequests(VYRA_VIDEO_MSG_DEC_START, 1u, kWaitMs)) << "the decoder was not started";
+    ASSERT_TRUE(vyra::test::WaitFor(
+        [stream] { return ChannelStatus(stream) == static_cast<int>(IMediaControl::CONTROL_RUNNING); }, kWaitMs))
+        << "the channel never ran";
+    // The channel's start reaches the service after the channel runs; the service's first RTCP
+    // report comes once it has enabled the stream, and from then on it takes the stream's packets.
+    // So the device, as a device answering the PC, sends its picture after that report.
+    ASSERT_TRUE(FirstReport(device)) << "the service sent the device no report";
+
+    // The device sends its packets one picture after the other; each picture is waited for at
+    // the queue before the next leaves, so that no socket buffer overflows on a busy machine.
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = road.multicast ? inet_addr(kGroup) : htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(road.multicast ? kGroupPort : local);
+    std::vector<Bytes> got;
+    std::vector<Bytes> expected;  // the source with the wire's payload type
+    size_t pictureStart = 0;      // packets before the picture being sent
+    for (size_t i = 0; i < source.size(); ++i) {
+        const Bytes wire = AirPacket(road.keys, mux, road.wirePt, source[i]);
+        ASSERT_FALSE(wire.empty());
+        if (Forged(road, i)) {
+            Bytes forged = wire;
+            forged.back() ^= 0x01u;  // the tag no longer checks
+            ASSERT_EQ(sendto(device, forged.data(), forged.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof(to)),
+                      ssize_t(forged.size()));
+        }
+        ASSERT_EQ(sendto(device, wire.data(), wire.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof(to)),
+                  ssize_t(wire.size()));
+        expected.push_back(source[i]);
+        expected.back()[1] = uint8_t((source[i][1] & 0x80u) | road.wirePt);
+        if ((source[i][1] & 0x80u) != 0u) {
+            // The picture before this one has surely left the jitter buffer once this one is in.
+            const size_t before = pictureStart;
+            ASSERT_TRUE(vyra::test::WaitFor(
+                [&] {
+                    Drain(queue, &got);
+                    return got.size() >= before;
+                },
+                kWaitMs))
+                << "picture ending at packet " << i << ": " << got.size() << " of " << before << " packets arrived";
+            pictureStart = expected.size();
+        }
+    }
+    ASSERT_TRUE(vyra::test::WaitFor(
+        [&] {
+            Drain(queue, &got);
+            return got.size() >= expected.size();
+        },
+        kWaitMs))
+        << got.size() << " of " << expected.size() << " packets arrived";
+    close(device);
+
+    // Byte for byte the source, the payload type as it came: no forgery, and no genuine packet
+    // taken for a repeat of the forgery before it.
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        ASSERT_EQ(got[i], expected[i]) << "packet " << i;
+    }
+    // The pictures: ffmpeg's decode and the client's own decoder's give the source's frames.
+    const std::string received = Depacketise(dir, got, road.wirePt, "got");
+    EXPECT_EQ(FrameSums(received), sourceSums);
+    EXPECT_EQ(ClientDecoderSums(received), sourceSums);
+
+    EXPECT_EQ(road.close(), 0u);
+    if (!road.multicast) {
+        EXPECT_TRUE(vyra::test::WaitFor([local] { return rtp_test::PortFree(local); }, kWaitMs))
+            << "the service kept the stream's port";
+    }
+    EXPECT_EQ(ProjectionClientGetStreamId(road.kind), MEDIA_ID_NONE);
+    ProjectionClientLogSeamSetTap(nullptr);
+    PrintLinesOnFailure();
+}
+
+// The mirror with its own keys and the air payload type of its keys; the BYOM camera with the
+// share's media keys and its own payload type; a mirror in which every seventh packet is preceded
+// by a forgery of it (same header, payload changed), which the road drops without holding the
+// genuine packet for a repeat; a multicast mirror, the device sending to the group on a veth link of
+// its own (root only: the program then runs in network namespaces of its own).
+TEST(ReceiveRoad, TheDevicesVideoReachesTheDecoderThroughTheRealServerAndService)
+{
+    if (!vyra::test::HaveCommand("ffmpeg") || !vyra::test::HaveCommand("gst-launch-1.0")) {
+        GTEST_SKIP() << "ffmpeg and GStreamer play the device";
+    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const Road roads[] = {
+        {"mirror", MIRROR_VIDEO, Keys(0xC0, 0x20, 0x30), 127u, OpenMirror, CloseMirror, 0u, false},
+        {"BYOM camera", BYOM_VIDEO, Keys(0x10, 0x80, 0xA0), kSourcePt, OpenByomCamera, CloseByomCamera, 0u, false},
+        {"mirror, forged packets", MIRROR_VIDEO, Keys(0xC0, 0x20, 0x30), 127u, OpenMirror, CloseMirror, 7u, false},
+        {"multicast mirror", MIRROR_VIDEO, Keys(0xC0, 0x20, 0x30), 127u, OpenMulticastMirror, CloseMirror, 0u, true},
+    };
+    for (const Road &road : roads) {
+        SCOPED_TRACE(road.name);
+        if (road.multicast && !OwnsNamespaces()) {
+            std::printf("%s: skipped, a link in network namespaces needs root\n", road.name);
+            continue;
+        }
+        EXPECT_EXIT(
+            {
+                PictureReachesTheDecoderQueue(road);
+                PrintLinesOnFailure();
+                vyra::test::EndFreshProcess();
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
+}
+
+}  // namespace
