@@ -382,7 +382,8 @@ TEST_F(MouseTest, TheRemoteMouseStartsOneSecondAfterTheControlUnlessStoppedBefor
     ClearCalls();
     g_startDelayMs = 300;
     ASSERT_EQ(decoder.OnStart(nullptr), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(MouseDecoder::kStartDelayMs + 100));
+    // The service holds the start's answer back: once it has the request, the start is in flight.
+    ASSERT_TRUE(Vctl::WaitRequests(VYRA_VIDEO_MSG_MOUSE_START, 1, 10000));
     EXPECT_EQ(decoder.OnStop(nullptr), 0);
     EXPECT_EQ(MouseCalls(), (std::vector<std::string>{"remote start 34 0 0", "remote stop 34 0 0"}));
 
