@@ -3,6 +3,9 @@
 // and the switch SWHV. The test's switch registers its twelve channels through the real registration,
 // hands out buffers from a pool the test can starve, and records every packet it is sent; the
 // real VSPR gives every packet to decode to the test. The timer is ticked by hand.
+// Built with SEND_PATH_REAL_SWITCH, the real switch SWHV and SWHV_TIMER start in the test switch's
+// place (registering their channels themselves), beside test tasks for VIO, VDECSTM and VMOUSE;
+// the test switch's pool and inbox then stay unused.
 #ifndef VIDEO_CONF_SEND_PATH_FIXTURE_H
 #define VIDEO_CONF_SEND_PATH_FIXTURE_H
 
