@@ -184,7 +184,7 @@ void WriteConfig()
 #endif
                                  "</tasks></chip></video_start_tasks>");
     // Preallocated buffers of 2048 bytes, enough heap-3 buffers to fill one ready ring; encoded
-    // frames of a 1080p picture; a few stream capture copies.
+    // frames of a 1080p picture; stream capture copies of a picture's packets before and after FEC.
     std::filesystem::remove(cfg + "/vyra_video_memory_queue.xml");
     video_master_test::WriteText(cfg + "/vyra_video_memory_queue.xml",
                                  "<video_memmory_queue terminal=\"201\"><platform chip=\"0\">" +
@@ -192,7 +192,7 @@ void WriteConfig()
                                      Item("QSDE", JBXV_BUFFER_QSDE, 256u, 2048u) +
                                      Item("QSEE", JBXV_BUFFER_QSEE, 1800u, 2048u) +
                                      Item("QIEE", JBXV_BUFFER_QIEE, 8u, 1048576u) +
-                                     Item("QSCE", JBXV_BUFFER_QSCE, 8u, 2560u) +
+                                     Item("QSCE", JBXV_BUFFER_QSCE, 256u, 2560u) +
 #ifdef SEND_PATH_REAL_SWITCH
                                      // What the real switch takes besides: decoded-frame and mouse buffers.
                                      Item("QIDE", JBXV_BUFFER_QIDE, 4u, 1536000u) +
