@@ -186,6 +186,10 @@ private:
     VideoConfNeighbours saved_{};
 };
 
+// Each pass creates the encoder through the conference API, sends the clip's pictures and
+// deletes the encoder. In the second the switch's empty queue of the stream is held by the test
+// while the pictures are packed: every packet waits in VLCM's ring of the channel, and once the
+// buffers are back the 10 ms flush hands them on in order, none lost.
 TEST_F(EncRoadTest, EncoderCreatedThroughMainControlSendsDecodablePicturesIntoTheShareQueue)
 {
     const share_road::Stream &clip = share_road::Clip();
@@ -201,87 +205,137 @@ TEST_F(EncRoadTest, EncoderCreatedThroughMainControlSendsDecodablePicturesIntoTh
     AddSendRoute(1u, static_cast<uint8_t>(stm), shareQ);
     SwhvBarrier();
 
-    // The encoder through the conference API: the configuration reaches the codec task through
-    // the real VSPC, which keeps the port's send channel.
-    enc_golden::Prepare(c.port);
-    JBXV_Enc_GetPortInfoPtr(port)->FecCap = 0u;  // no FEC: every packet straight from the packer
-    ASSERT_EQ(JBXV_MC_EncStart(stm, 0u), 0u);
-    // (VSPC tells the codec task the FEC parameters besides.)
-    Got create{};
-    ASSERT_TRUE(CodecMessage(0x6000u, &create));
-    EXPECT_EQ(create.msg.ulSenderTaskIndex, static_cast<uint32_t>(TASKIDX_VSPC));
-    EXPECT_EQ(create.msg.usSubMsgID, port);
-    enc_golden::Words words = enc_golden::WordsOf(c);
-    words[144u] = 0u;  // the FEC capability
-    enc_golden::ExpectRecord(create.data, 328u, words);
-    ASSERT_NE(JBXVStmProcGetOneSendChnMgnt(port), nullptr);
-    EXPECT_EQ(JBXV_Enc_IsReady(port), 1u);
+    size_t packets = 0u;  // as many as the first pass gave
+    for (const bool starved : {false, true}) {
+        SCOPED_TRACE(starved ? "switch's buffers held, then given back" : "switch's buffers at hand");
+        CodecInbox().Clear();
+        JbxvCommAdpSeamResetCounters();
 
-    // The pictures as the codec task sends them; after each the road is quiet: VLCM gave the
-    // switch all it took and the switch wrote all of it into the queue.
-    std::vector<Bytes> wire;
-    const JbxvLcTransInfo *lc = JbxvLcTrans(port);
-    for (uint32_t i = 0; i < clip.pictures.size(); ++i) {
-        const Bytes rec = share_road::FrameRecord(port, 3000u * i, i + 1u, clip.pictures[i]);
-        void *b = TakeBuffer(JBXV_BUFFER_QIEE, rec);
-        ASSERT_NE(b, nullptr) << "picture " << i;
-        Send(TASKIDX_VCODEC, TASKIDX_VSPS, VYRA_VIDEO_MSG_ENC_FRAME, 0u, reinterpret_cast<uintptr_t>(b),
-             static_cast<uint32_t>(rec.size()), JBXV_BUFFER_QIEE);
-        size_t marked = 0u;
-        ASSERT_TRUE(vyra::test::WaitFor(
-            [&] {
-                Pump();
-                ReadShareQueue(shareQ, wire);
-                marked = 0u;
-                for (const Bytes &p : wire) {
-                    marked += p.size() > 1u && (p[1] & 0x80u) != 0u ? 1u : 0u;
-                }
-                return marked == i + 1u && lc->rcvCnt == lc->sendCnt && wire.size() == lc->sendCnt;
-            },
-            60000))
-            << "picture " << i << ": VLCM took " << lc->rcvCnt << " gave " << lc->sendCnt << ", the queue gave "
-            << wire.size() << ", pictures closed " << marked << ", ring " << JbxvCommAdpSeamRingCount(stm);
-    }
+        // The encoder through the conference API: the configuration reaches the codec task
+        // through the real VSPC, which keeps the port's send channel.
+        enc_golden::Prepare(c.port);
+        JBXV_Enc_GetPortInfoPtr(port)->FecCap = 0u;  // no FEC: every packet straight from the packer
+        ASSERT_EQ(JBXV_MC_EncStart(stm, 0u), 0u);
+        // (VSPC tells the codec task the FEC parameters besides.)
+        Got create{};
+        ASSERT_TRUE(CodecMessage(0x6000u, &create));
+        EXPECT_EQ(create.msg.ulSenderTaskIndex, static_cast<uint32_t>(TASKIDX_VSPC));
+        EXPECT_EQ(create.msg.usSubMsgID, port);
+        enc_golden::Words words = enc_golden::WordsOf(c);
+        words[144u] = 0u;  // the FEC capability
+        enc_golden::ExpectRecord(create.data, 328u, words);
+        ASSERT_NE(JBXVStmProcGetOneSendChnMgnt(port), nullptr);
+        EXPECT_EQ(JBXV_Enc_IsReady(port), 1u);
 
-    // The packets as the packer made them, the trailer gone: one RTP sequence, each within the
-    // maximum unit size, every picture's last packet marked; nothing dropped on the way.
-    ASSERT_FALSE(wire.empty());
-    for (size_t i = 0; i < wire.size(); ++i) {
-        ASSERT_GE(wire[i].size(), 13u) << i;
-        EXPECT_LE(wire[i].size(), 12u + 1430u) << i;
-        if (i > 0u) {
-            EXPECT_EQ(SeqOf(wire[i]), static_cast<uint16_t>(SeqOf(wire[i - 1u]) + 1u)) << i;
+        std::vector<void *> held;
+        if (starved) {
+            uint32_t len = 2048u;
+            for (void *b = SwhGetEmptyBufFromVidToSwhEmptyQueue(port, &len); b != nullptr;
+                 b = SwhGetEmptyBufFromVidToSwhEmptyQueue(port, &len)) {
+                held.push_back(b);
+                len = 2048u;
+            }
+            ASSERT_FALSE(held.empty());
         }
-    }
-    const JbxvAdapterCounters counters = JbxvCommAdpSeamCounters();
-    EXPECT_EQ(counters.ringFullDrops[port], 0u);
-    EXPECT_EQ(counters.overLength, 0u);
-    EXPECT_EQ(JbxvCommAdpSeamRingCount(stm), 0u);
+        // The pictures as the codec task sends them.
+        std::vector<Bytes> wire;
+        const JbxvLcTransInfo *lc = JbxvLcTrans(port);
+        const uint32_t sentBefore = lc->sendCnt;  // (the port's counters run on over its encoders)
+        for (uint32_t i = 0; i < clip.pictures.size(); ++i) {
+            const Bytes rec = share_road::FrameRecord(port, 3000u * i, i + 1u, clip.pictures[i]);
+            void *b = TakeBuffer(JBXV_BUFFER_QIEE, rec);
+            ASSERT_NE(b, nullptr) << "picture " << i;
+            Send(TASKIDX_VCODEC, TASKIDX_VSPS, VYRA_VIDEO_MSG_ENC_FRAME, 0u, reinterpret_cast<uintptr_t>(b),
+                 static_cast<uint32_t>(rec.size()), JBXV_BUFFER_QIEE);
+            if (starved) {
+                continue;
+            }
+            // After each picture the road is quiet: VLCM gave the switch all it took and the
+            // switch wrote all of it into the queue.
+            size_t marked = 0u;
+            ASSERT_TRUE(vyra::test::WaitFor(
+                [&] {
+                    Pump();
+                    ReadShareQueue(shareQ, wire);
+                    marked = 0u;
+                    for (const Bytes &p : wire) {
+                        marked += p.size() > 1u && (p[1] & 0x80u) != 0u ? 1u : 0u;
+                    }
+                    return marked == i + 1u && lc->rcvCnt == lc->sendCnt && wire.size() == lc->sendCnt - sentBefore;
+                },
+                60000))
+                << "picture " << i << ": VLCM took " << lc->rcvCnt << " gave " << lc->sendCnt << ", the queue gave "
+                << wire.size() << ", pictures closed " << marked << ", ring " << JbxvCommAdpSeamRingCount(stm);
+        }
+        if (starved) {
+            // Nothing reaches the switch while its buffers are held: all of it waits in the ring.
+            ASSERT_TRUE(vyra::test::WaitFor(
+                [&] {
+                    VlcmBarrier();
+                    return JbxvCommAdpSeamRingCount(stm) >= packets;
+                },
+                60000))
+                << JbxvCommAdpSeamRingCount(stm) << " of " << packets;
+            SwhvBarrier();
+            ReadShareQueue(shareQ, wire);
+            EXPECT_TRUE(wire.empty());
+            for (void *b : held) {
+                EXPECT_EQ(SwhReturnBufToVidtoSwhEmptyQueue(port, b), 0u);
+            }
+            ASSERT_TRUE(vyra::test::WaitFor(
+                [&] {
+                    Pump();
+                    ReadShareQueue(shareQ, wire);
+                    return JbxvCommAdpSeamRingCount(stm) == 0u && wire.size() == packets;
+                },
+                60000))
+                << "ring " << JbxvCommAdpSeamRingCount(stm) << ", the queue gave " << wire.size() << " of " << packets;
+        } else {
+            packets = wire.size();
+        }
 
-    // The units byte for byte, and ffmpeg decodes them to the source's pictures.
-    const share_road::Depacketised d = share_road::Depacketise(wire);
-    EXPECT_EQ(d.fault, "");
-    ASSERT_EQ(d.nals.size(), clip.nals.size());
-    for (size_t i = 0; i < clip.nals.size(); ++i) {
-        EXPECT_EQ(d.nals[i], clip.nals[i]) << "unit " << i;
-    }
-    vyra::test::TempDir dir;
-    const std::string out = dir.path() + "/road.h264";
-    const Bytes annexB = share_road::AnnexB(d.nals);
-    std::ofstream(out, std::ios::binary)
-        .write(reinterpret_cast<const char *>(annexB.data()), static_cast<std::streamsize>(annexB.size()));
-    EXPECT_EQ(share_road::FrameMd5(out), clip.md5);
+        // The packets as the packer made them, the trailer gone: one RTP sequence, each within
+        // the maximum unit size, every picture's last packet marked; nothing dropped on the way.
+        ASSERT_FALSE(wire.empty());
+        EXPECT_EQ(wire.size(), packets);
+        EXPECT_EQ(lc->sendCnt - sentBefore, wire.size());
+        for (size_t i = 0; i < wire.size(); ++i) {
+            ASSERT_GE(wire[i].size(), 13u) << i;
+            EXPECT_LE(wire[i].size(), 12u + 1430u) << i;
+            if (i > 0u) {
+                EXPECT_EQ(SeqOf(wire[i]), static_cast<uint16_t>(SeqOf(wire[i - 1u]) + 1u)) << i;
+            }
+        }
+        const JbxvAdapterCounters counters = JbxvCommAdpSeamCounters();
+        EXPECT_EQ(counters.ringFullDrops[port], 0u);
+        EXPECT_EQ(counters.overLength, 0u);
+        EXPECT_EQ(JbxvCommAdpSeamRingCount(stm), 0u);
 
-    // The delete through main control takes the channel away; nothing more reaches the queue.
-    EXPECT_EQ(JBXV_MC_DeleteEnc(stm, 0u), 0u);
-    Got del{};
-    ASSERT_TRUE(CodecMessage(0x6002u, &del));
-    EXPECT_EQ(del.data, enc_golden::DeleteRecord(port, 0u));
-    ASSERT_TRUE(vyra::test::WaitFor([&] { return JBXVStmProcGetOneSendChnMgnt(port) == nullptr; }, 30000));
-    Pump();
-    const size_t before = wire.size();
-    ReadShareQueue(shareQ, wire);
-    EXPECT_EQ(wire.size(), before);
+        // The units byte for byte, and ffmpeg decodes them to the source's pictures.
+        const share_road::Depacketised d = share_road::Depacketise(wire);
+        EXPECT_EQ(d.fault, "");
+        ASSERT_EQ(d.nals.size(), clip.nals.size());
+        for (size_t i = 0; i < clip.nals.size(); ++i) {
+            EXPECT_EQ(d.nals[i], clip.nals[i]) << "unit " << i;
+        }
+        vyra::test::TempDir dir;
+        const std::string out = dir.path() + "/road.h264";
+        const Bytes annexB = share_road::AnnexB(d.nals);
+        std::ofstream(out, std::ios::binary)
+            .write(reinterpret_cast<const char *>(annexB.data()), static_cast<std::streamsize>(annexB.size()));
+        EXPECT_EQ(share_road::FrameMd5(out), clip.md5);
+
+        // The delete through main control takes the channel away; nothing more reaches the queue.
+        EXPECT_EQ(JBXV_MC_DeleteEnc(stm, 0u), 0u);
+        Got del{};
+        ASSERT_TRUE(CodecMessage(0x6002u, &del));
+        EXPECT_EQ(del.data, enc_golden::DeleteRecord(port, 0u));
+        ASSERT_TRUE(vyra::test::WaitFor([&] { return JBXVStmProcGetOneSendChnMgnt(port) == nullptr; }, 30000));
+        Pump();
+        const size_t before = wire.size();
+        ReadShareQueue(shareQ, wire);
+        EXPECT_EQ(wire.size(), before);
+    }
 }
 
 }  // namespace
