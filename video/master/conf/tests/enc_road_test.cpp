@@ -186,10 +186,12 @@ private:
     VideoConfNeighbours saved_{};
 };
 
-// Each pass creates the encoder through the conference API, sends the clip's pictures and
-// deletes the encoder. In the second the switch's empty queue of the stream is held by the test
-// while the pictures are packed: every packet waits in VLCM's ring of the channel, and once the
-// buffers are back the 10 ms flush hands them on in order, none lost.
+// Each pass is one conference: started through the conference API, the encoder created, the
+// clip's pictures sent, the encoder deleted, the conference ended (which stops VLCM's 10 ms
+// flush). In the second the switch's empty queue of the stream is held by the test while the
+// pictures are packed: every packet waits in VLCM's ring of the channel, and once the buffers
+// are back the flush the second conference's start brought back hands them on in order, none
+// lost.
 TEST_F(EncRoadTest, EncoderCreatedThroughMainControlSendsDecodablePicturesIntoTheShareQueue)
 {
     const share_road::Stream &clip = share_road::Clip();
@@ -210,6 +212,8 @@ TEST_F(EncRoadTest, EncoderCreatedThroughMainControlSendsDecodablePicturesIntoTh
         SCOPED_TRACE(starved ? "switch's buffers held, then given back" : "switch's buffers at hand");
         CodecInbox().Clear();
         JbxvCommAdpSeamResetCounters();
+        ASSERT_EQ(JBX_V_Conf_Start(0u), 0u);
+        EXPECT_NE(JbxvConfSeamSendTimerId(), 0u);
 
         // The encoder through the conference API: the configuration reaches the codec task
         // through the real VSPC, which keeps the port's send channel.
@@ -335,6 +339,8 @@ TEST_F(EncRoadTest, EncoderCreatedThroughMainControlSendsDecodablePicturesIntoTh
         const size_t before = wire.size();
         ReadShareQueue(shareQ, wire);
         EXPECT_EQ(wire.size(), before);
+        ASSERT_EQ(JBX_V_Conf_End(), 0u);
+        EXPECT_EQ(JbxvConfSeamSendTimerId(), 0u);
     }
 }
 
