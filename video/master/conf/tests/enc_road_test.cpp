@@ -134,7 +134,8 @@ bool CodecMessage(uint16_t id, Got *out)
         30000);
 }
 
-class EncRoadTest : public SendPathTest {
+// The golden ports of the encoder records: H.264 1080p30 high profile, custom size 1366x768.
+class EncRoadTest : public SendPathTest, public ::testing::WithParamInterface<size_t> {
 protected:
     void SetUp() override
     {
@@ -192,12 +193,12 @@ private:
 // pictures are packed: every packet waits in VLCM's ring of the channel, and once the buffers
 // are back the flush the second conference's start brought back hands them on in order, none
 // lost.
-TEST_F(EncRoadTest, EncoderCreatedThroughMainControlSendsDecodablePicturesIntoTheShareQueue)
+TEST_P(EncRoadTest, EncoderCreatedThroughMainControlSendsDecodablePicturesIntoTheShareQueue)
 {
-    const share_road::Stream &clip = share_road::Clip();
+    const enc_golden::Case c = enc_golden::Cases()[GetParam()];
+    const share_road::Stream &clip = share_road::Clip(c.port.width, c.port.height);
     ASSERT_GE(clip.pictures.size(), 6u);
     ASSERT_EQ(clip.md5.size(), clip.pictures.size());
-    const enc_golden::Case c = enc_golden::Cases()[0];  // H.264 1080p30 on stream 97
     const uint32_t stm = c.port.stm;
     const uint32_t port = stm - VIDEO_LOC_STREAM_FIRST;
 
@@ -343,6 +344,11 @@ TEST_F(EncRoadTest, EncoderCreatedThroughMainControlSendsDecodablePicturesIntoTh
         EXPECT_EQ(JbxvConfSeamSendTimerId(), 0u);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(GoldenPorts, EncRoadTest, ::testing::Values(size_t{0}, size_t{1}),
+                         [](const ::testing::TestParamInfo<size_t> &i) {
+                             return i.param == 0u ? std::string("h264_1080p30") : std::string("custom_1366x768");
+                         });
 
 }  // namespace
 }  // namespace sendpath_test

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <utility>
 
 #include "vyra_test_command.h"
 #include "vyra_test_temp_dir.h"
@@ -50,16 +52,18 @@ std::vector<std::vector<Bytes>> Pictures(const std::vector<Bytes> &nals)
     return out;
 }
 
-const Stream &Clip()
+const Stream &Clip(uint32_t width, uint32_t height)
 {
-    static Stream s;
+    static std::map<std::pair<uint32_t, uint32_t>, Stream> clips;
+    Stream &s = clips[{width, height}];
     if (!s.nals.empty()) {
         return s;
     }
     vyra::test::TempDir dir;
     const std::string file = dir.path() + "/clip.h264";
-    const std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=1920x1080:rate=30 "
-                            "-frames:v 6 -pix_fmt yuv420p -c:v libx264 -preset ultrafast -tune zerolatency -threads 1 "
+    const std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=" +
+                            std::to_string(width) + "x" + std::to_string(height) +
+                            ":rate=30 -frames:v 6 -pix_fmt yuv420p -c:v libx264 -preset ultrafast -tune zerolatency -threads 1 "
                             "-bf 0 -g 30 -b:v 4M -x264-params repeat-headers=1 -f h264 " +
                             file;
     if (std::system(cmd.c_str()) != 0) {

@@ -1,4 +1,4 @@
-// An H.264 1080p30 clip made by libx264 at test time and the tools around it: its NAL units and
+// An H.264 30 fps clip (1080p unless asked otherwise) made by libx264 at test time and the tools around it: its NAL units and
 // pictures, the encoded-frame records the codec task would give the send task, the packets read
 // back as RFC 6184, and the decoded pictures' digests as ffmpeg gives them.
 #ifndef VIDEO_CONF_SHARE_ROAD_SUPPORT_H
@@ -23,8 +23,8 @@ struct Stream {
     // ffmpeg's digest of every decoded picture of the clip as it was written.
     std::vector<std::string> md5;
 };
-// Six pictures of testsrc2, made once per program.
-const Stream &Clip();
+// Six pictures of testsrc2 of a size, made once per program.
+const Stream &Clip(uint32_t width = 1920u, uint32_t height = 1080u);
 
 // ffmpeg's framemd5 digests of the pictures of an H.264 Annex-B file.
 std::vector<std::string> FrameMd5(const std::string &file);
