@@ -182,6 +182,17 @@ TEST_F(StmProcCaptureTest, EveryPacketOfTheSendRoadIsCopiedBeforeAndAfterFec)
     ASSERT_EQ(DbgVidstmoutPort(7u, 0u), 0u);
     EXPECT_EQ(JBXV_MC_DeleteEnc(c.port.stm, 0u), 0u);
     ASSERT_TRUE(vyra::test::WaitFor([&] { return JBXVStmProcGetOneSendChnMgnt(port) == nullptr; }, 30000));
+    // The codec task has the deletion (and everything VSPC sent it before): their buffers are back.
+    ASSERT_TRUE(vyra::test::WaitFor(
+        [] {
+            for (const Got &g : CodecInbox().Items()) {
+                if (g.msg.usMsgID == 0x6002u) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        30000));
     VideoConfSeamNeighbours() = saved;
     (void)JBXV_SetMTU(mtu);
     (void)JBXV_SetRtpMode(rtpMode);
