@@ -368,6 +368,11 @@ size_t SwitchBuffersOut()
     return g_out;
 }
 
+void UseRealDecodeIntake(bool real)
+{
+    JbxvStmProcSetDecRtpStep(real ? nullptr : DecodeStep);
+}
+
 void SetInConf(bool in)
 {
     g_inConf.store(in);
@@ -538,6 +543,7 @@ void SendPathTest::TearDown()
     JbxvStmSeamSetClock(nullptr);
     JbxvSetExchangeStmType(0u);
     SetVctlPresent(true);
+    UseRealDecodeIntake(false);
 }
 
 }  // namespace sendpath_test

@@ -59,6 +59,10 @@ std::vector<uint8_t> WithTrailer(const std::vector<uint8_t> &rtp, uint32_t w0, u
 // An encoded packet of an encoder port, sent to VLCM as VSPS does.
 void SendEncPacket(uint32_t encPort, uint16_t seq, size_t rtpLen = 1200u);
 
+// VSPR's own receive entry (true) or the test's step taking every packet to decode (false, as
+// each test starts).
+void UseRealDecodeIntake(bool real);
+
 // Waits until the task has handled everything sent to it before.
 void VlcmBarrier();
 void VrmsBarrier();

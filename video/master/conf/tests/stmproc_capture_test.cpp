@@ -10,6 +10,8 @@
 
 #include "enc_record_golden.h"
 #include "jbxv_stmproc_chn.h"
+#include "jbxv_stmproc_internal.h"
+#include "stmproc_records.h"
 #include "master_test_support.h"
 #include "send_path_fixture.h"
 #include "share_road_support.h"
@@ -197,6 +199,63 @@ TEST_F(StmProcCaptureTest, EveryPacketOfTheSendRoadIsCopiedBeforeAndAfterFec)
     (void)JBXV_SetMTU(mtu);
     (void)JBXV_SetRtpMode(rtpMode);
     (void)JBXV_SetMultiSliceMode(slices);
+}
+
+// A decoder channel VSPC made, fed through VSPR's own receive entry as VRMS feeds it: with the
+// decoder's points on, every received packet is copied before and after FEC recovery.
+TEST_F(StmProcCaptureTest, EveryReceivedPacketIsCopiedAtTheDecoderPoints)
+{
+    constexpr uint32_t kDec = 4u;
+    constexpr uint32_t kPackets = 5u;
+    UseRealDecodeIntake(true);
+    std::vector<uint32_t> cfg(JBXV_STMPROC_DEC_CFG_WORDS, 0u);
+    cfg[kDecCfgDecNo] = kDec;
+    cfg[kDecCfgProto] = STMPROC_PROTO_H264;
+    cfg[2] = 2u;   // stream type
+    cfg[41] = 2u;  // output mode
+    const auto *raw = reinterpret_cast<const uint8_t *>(cfg.data());
+    void *rec = TakeBuffer(JBXV_BUFFER_QMSG, std::vector<uint8_t>(raw, raw + cfg.size() * 4u));
+    ASSERT_NE(rec, nullptr);
+    Send(TASKIDX_VCTL, TASKIDX_VSPC, MSG_APP_STMPROC_M3_CREATE_DEC, 0u, reinterpret_cast<uintptr_t>(rec),
+         static_cast<uint32_t>(cfg.size() * 4u), JBXV_BUFFER_QMSG);
+    ASSERT_TRUE(vyra::test::WaitFor([] { return JBXVStmProcGetOneRecvChnMgnt(kDec) != nullptr; }, 30000));
+
+    for (uint32_t index : {8u, 9u, 10u}) {
+        ASSERT_EQ(DbgVidstmoutPort(index, 1u), 0u);
+    }
+    const uint32_t ok8 = JbxvStmCapOkNum(8u);
+    const uint32_t ok9 = JbxvStmCapOkNum(9u);
+    const uint32_t ok10 = JbxvStmCapOkNum(10u);
+    const uint32_t in = CopiesIn();
+    const uint32_t freed = CopiesFreed();
+    for (uint16_t seq = 1u; seq <= kPackets; ++seq) {
+        std::vector<uint8_t> rtp = RtpPacket(seq, 300u);
+        rtp[12] = 0x41u;  // one slice of a picture, no marker: no frame is completed
+        const std::vector<uint8_t> pkt = WithTrailer(rtp, kDec, 0u, 0u, 0x11223344u);
+        void *b = TakeBuffer(JBXV_BUFFER_QSDE, pkt);
+        ASSERT_NE(b, nullptr);
+        Send(TASKIDX_VRMS, TASKIDX_VSPR, 0x6014u, 0u, reinterpret_cast<uintptr_t>(b),
+             static_cast<uint32_t>(pkt.size()), JBXV_BUFFER_QSDE);
+    }
+    VsprBarrier();
+    EXPECT_EQ(JbxvStmCapOkNum(8u), ok8 + kPackets);
+    EXPECT_EQ(JbxvStmCapOkNum(9u), ok9 + kPackets);
+    // This channel runs no discard check, so nothing is copied behind it.
+    EXPECT_EQ(JbxvStmCapOkNum(10u), ok10);
+    const uint32_t copies = 2u * kPackets;
+    EXPECT_TRUE(VcapHandled(in, freed, copies));
+
+    for (uint32_t index : {8u, 9u, 10u}) {
+        ASSERT_EQ(DbgVidstmoutPort(index, 0u), 0u);
+    }
+    StmProcDecParam del{};
+    del.udwDecNo = kDec;
+    const auto *d = reinterpret_cast<const uint8_t *>(&del);
+    void *db = TakeBuffer(JBXV_BUFFER_QMSG, std::vector<uint8_t>(d, d + sizeof del));
+    ASSERT_NE(db, nullptr);
+    Send(TASKIDX_VCTL, TASKIDX_VSPC, MSG_APP_STMPROC_M3_DELETE_DEC, 0u, reinterpret_cast<uintptr_t>(db), sizeof del,
+         JBXV_BUFFER_QMSG);
+    ASSERT_TRUE(vyra::test::WaitFor([] { return JBXVStmProcGetOneRecvChnMgnt(kDec) == nullptr; }, 30000));
 }
 
 }  // namespace
