@@ -58,6 +58,22 @@ void VcapBarrier()
         [&] { return Lines().Contains("JBXV_VCAP Recv Unkown MsgID[" + std::to_string(id) + "]!"); }, 30000));
 }
 
+// The codec task has a deletion VSPC passed on (and everything it was sent before): the
+// buffers of those messages are back.
+bool CodecHas(uint16_t id)
+{
+    return vyra::test::WaitFor(
+        [&] {
+            for (const Got &g : CodecInbox().Items()) {
+                if (g.msg.usMsgID == id) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        30000);
+}
+
 struct Point {
     uint32_t index;  // the debug shell's
     uint32_t number; // the capture number before the channel is added
@@ -184,17 +200,7 @@ TEST_F(StmProcCaptureTest, EveryPacketOfTheSendRoadIsCopiedBeforeAndAfterFec)
     ASSERT_EQ(DbgVidstmoutPort(7u, 0u), 0u);
     EXPECT_EQ(JBXV_MC_DeleteEnc(c.port.stm, 0u), 0u);
     ASSERT_TRUE(vyra::test::WaitFor([&] { return JBXVStmProcGetOneSendChnMgnt(port) == nullptr; }, 30000));
-    // The codec task has the deletion (and everything VSPC sent it before): their buffers are back.
-    ASSERT_TRUE(vyra::test::WaitFor(
-        [] {
-            for (const Got &g : CodecInbox().Items()) {
-                if (g.msg.usMsgID == 0x6002u) {
-                    return true;
-                }
-            }
-            return false;
-        },
-        30000));
+    ASSERT_TRUE(CodecHas(0x6002u));
     VideoConfSeamNeighbours() = saved;
     (void)JBXV_SetMTU(mtu);
     (void)JBXV_SetRtpMode(rtpMode);
@@ -256,6 +262,7 @@ TEST_F(StmProcCaptureTest, EveryReceivedPacketIsCopiedAtTheDecoderPoints)
     Send(TASKIDX_VCTL, TASKIDX_VSPC, MSG_APP_STMPROC_M3_DELETE_DEC, 0u, reinterpret_cast<uintptr_t>(db), sizeof del,
          JBXV_BUFFER_QMSG);
     ASSERT_TRUE(vyra::test::WaitFor([] { return JBXVStmProcGetOneRecvChnMgnt(kDec) == nullptr; }, 30000));
+    ASSERT_TRUE(CodecHas(MSG_APP_STMPROC_M3_DELETE_DEC));
 }
 
 }  // namespace
