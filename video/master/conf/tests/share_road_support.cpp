@@ -63,8 +63,8 @@ const Stream &Clip(uint32_t width, uint32_t height)
     const std::string file = dir.path() + "/clip.h264";
     const std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=" +
                             std::to_string(width) + "x" + std::to_string(height) +
-                            ":rate=30 -frames:v 6 -pix_fmt yuv420p -c:v libx264 -preset ultrafast -tune zerolatency -threads 1 "
-                            "-bf 0 -g 30 -b:v 4M -x264-params repeat-headers=1 -f h264 " +
+                            ":rate=30 -frames:v 6 -pix_fmt yuv420p -c:v libx264 -preset ultrafast -tune zerolatency "
+                            "-threads 1 -bf 0 -g 30 -b:v 4M -x264-params repeat-headers=1 -f h264 " +
                             file;
     if (std::system(cmd.c_str()) != 0) {
         ADD_FAILURE() << "ffmpeg failed: " << cmd;
@@ -148,8 +148,9 @@ Depacketised Depacketise(const std::vector<Bytes> &rtp)
 std::vector<std::string> FrameMd5(const std::string &file)
 {
     std::vector<std::string> out;
-    for (const std::string &l : vyra::test::OutputLines("ffmpeg -nostdin -hide_banner -loglevel error -threads 1 -f h264 -i " +
-                                                        file + " -f framemd5 - 2>/dev/null")) {
+    const std::string cmd =
+        "ffmpeg -nostdin -hide_banner -loglevel error -threads 1 -f h264 -i " + file + " -f framemd5 - 2>/dev/null";
+    for (const std::string &l : vyra::test::OutputLines(cmd)) {
         if (!l.empty() && l[0] != '#') {
             out.push_back(l.substr(l.rfind(',') + 1u));
         }

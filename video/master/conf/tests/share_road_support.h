@@ -1,6 +1,7 @@
-// An H.264 30 fps clip (1080p unless asked otherwise) made by libx264 at test time and the tools around it: its NAL units and
-// pictures, the encoded-frame records the codec task would give the send task, the packets read
-// back as RFC 6184, and the decoded pictures' digests as ffmpeg gives them.
+// An H.264 30 fps clip (1080p unless asked otherwise) made by libx264 at test time and the tools
+// around it: its NAL units and pictures, the encoded-frame records the codec task would give the
+// send task, the packets read back as RFC 6184, and the decoded pictures' digests as ffmpeg
+// gives them.
 #ifndef VIDEO_CONF_SHARE_ROAD_SUPPORT_H
 #define VIDEO_CONF_SHARE_ROAD_SUPPORT_H
 
