@@ -19,9 +19,8 @@
 #include "master_test_support.h"
 #include "send_path_fixture.h"
 #include "share_road_support.h"
-#include "swhv_internal.h"
+#include "swhv_share_queue.h"
 #include "timer_seam.h"
-#include "vyra_os_queue.h"
 #include "vyra_test_command.h"
 #include "vyra_test_shm.h"
 #include "vyra_test_temp_dir.h"
@@ -62,55 +61,15 @@ void Pump()
     SwhvBarrier();
 }
 
-uint32_t FreeInPool(SwhvHandle pool)
-{
-    return static_cast<uint32_t>(reinterpret_cast<SwhBufPool *>(pool)->QueHandle->count);
-}
-
 std::string ShmPrefix()
 {
     return "ser" + std::to_string(getpid());
 }
 
-// The share queue of the stream's remote route, made and attached as the engine makes it.
-uint32_t MakeShareQueue(uint32_t count)
-{
-    OsShmQueueDesc desc{};
-    desc.sizeClass = 1u;
-    desc.count = count;
-    uint32_t id = 0u;
-    EXPECT_EQ(OsShmAdvancedBuffCreateQueue(&desc, &id), 0);
-    EXPECT_EQ(OsShmAdvancedInitQueue(id, "engine"), 0);
-    EXPECT_EQ(OsShmAdvancedInitQueue(id, "VIDEO"), 0);
-    EXPECT_EQ(OsShmAdvancedActivateQueue(id, 1), 0);
-    return id;
-}
-
-// What the engine reads: every packet in the queue, its buffer freed.
-void ReadShareQueue(uint32_t id, std::vector<Bytes> &out)
-{
-    QueueBuffer *bufs[16];
-    uint32_t got = 0u;
-    while ((got = OsShmAdvancedReadBulkQueue(id, 0u, bufs, 16)) > 0u) {
-        for (uint32_t i = 0; i < got; ++i) {
-            out.emplace_back(bufs[i]->data, bufs[i]->data + bufs[i]->len);
-            (void)OsShmAdvancedMemFreeBuffer(bufs[i]);
-        }
-    }
-}
-
-// A route of main control to the switch for a local encoder stream.
+// A route of main control to the switch for a local encoder stream (H.264).
 void AddSendRoute(uint8_t isLocOrRem, uint8_t stm, uint32_t shareQ)
 {
-    SWHV_ADD_ROUTER r{};
-    r.isLocOrRem = isLocOrRem;
-    r.ucRcvStrmNo = 255u;
-    r.ucSndStrmNo = stm;
-    r.ucDir = 1u;
-    r.ucProtocol = 2u;  // H.264
-    r.ucType = 106u;
-    r.uwRate = 4000u;
-    r.shareQHandle = shareQ;
+    const SWHV_ADD_ROUTER r = swhv_share_queue::Route(isLocOrRem, 255u, stm, 1u, shareQ, 2u);
     const auto *p = reinterpret_cast<const uint8_t *>(&r);
     void *b = TakeBuffer(JBXV_BUFFER_QMSG, Bytes(p, p + sizeof r));
     ASSERT_NE(b, nullptr);
@@ -167,8 +126,8 @@ protected:
                 EXPECT_EQ(SWHV_GetSwhvChanInfoByChanNo(ch)->stmNO, 0xFFFFFFFFu) << ch;
             }
             // Every buffer of the switch's pools is back.
-            EXPECT_EQ(FreeInPool(SwhGetVidToSwhBufPoolHandle()), SWHV_VID_TO_SWH_BUF_NUM);
-            EXPECT_EQ(FreeInPool(SwhGetSwhToVidBufPoolHandle()), SWHV_SWH_TO_VID_BUF_NUM);
+            EXPECT_EQ(swhv_share_queue::FreeInPool(SwhGetVidToSwhBufPoolHandle()), SWHV_VID_TO_SWH_BUF_NUM);
+            EXPECT_EQ(swhv_share_queue::FreeInPool(SwhGetSwhToVidBufPoolHandle()), SWHV_SWH_TO_VID_BUF_NUM);
             VideoConfSeamNeighbours() = saved_;
             (void)JBXV_SetMTU(mtu_);
             (void)JBXV_SetRtpMode(rtpMode_);
@@ -203,7 +162,7 @@ TEST_P(EncRoadTest, EncoderCreatedThroughMainControlSendsDecodablePicturesIntoTh
     const uint32_t port = stm - VIDEO_LOC_STREAM_FIRST;
 
     // Main control's routes of the encoder stream: local, and remote into the engine's queue.
-    const uint32_t shareQ = MakeShareQueue(1024u);
+    const uint32_t shareQ = swhv_share_queue::MakeQueue(1024u);
     AddSendRoute(0u, static_cast<uint8_t>(stm), 0u);
     AddSendRoute(1u, static_cast<uint8_t>(stm), shareQ);
     SwhvBarrier();
@@ -261,7 +220,7 @@ TEST_P(EncRoadTest, EncoderCreatedThroughMainControlSendsDecodablePicturesIntoTh
             ASSERT_TRUE(vyra::test::WaitFor(
                 [&] {
                     Pump();
-                    ReadShareQueue(shareQ, wire);
+                    (void)swhv_share_queue::Drain(shareQ, &wire);
                     marked = 0u;
                     for (const Bytes &p : wire) {
                         marked += p.size() > 1u && (p[1] & 0x80u) != 0u ? 1u : 0u;
@@ -282,7 +241,7 @@ TEST_P(EncRoadTest, EncoderCreatedThroughMainControlSendsDecodablePicturesIntoTh
                 60000))
                 << JbxvCommAdpSeamRingCount(stm) << " of " << packets;
             SwhvBarrier();
-            ReadShareQueue(shareQ, wire);
+            (void)swhv_share_queue::Drain(shareQ, &wire);
             EXPECT_TRUE(wire.empty());
             for (void *b : held) {
                 EXPECT_EQ(SwhReturnBufToVidtoSwhEmptyQueue(port, b), 0u);
@@ -290,7 +249,7 @@ TEST_P(EncRoadTest, EncoderCreatedThroughMainControlSendsDecodablePicturesIntoTh
             ASSERT_TRUE(vyra::test::WaitFor(
                 [&] {
                     Pump();
-                    ReadShareQueue(shareQ, wire);
+                    (void)swhv_share_queue::Drain(shareQ, &wire);
                     return JbxvCommAdpSeamRingCount(stm) == 0u && wire.size() == packets;
                 },
                 60000))
@@ -338,7 +297,7 @@ TEST_P(EncRoadTest, EncoderCreatedThroughMainControlSendsDecodablePicturesIntoTh
         ASSERT_TRUE(vyra::test::WaitFor([&] { return JBXVStmProcGetOneSendChnMgnt(port) == nullptr; }, 30000));
         Pump();
         const size_t before = wire.size();
-        ReadShareQueue(shareQ, wire);
+        (void)swhv_share_queue::Drain(shareQ, &wire);
         EXPECT_EQ(wire.size(), before);
         ASSERT_EQ(JBX_V_Conf_End(), 0u);
         EXPECT_EQ(JbxvConfSeamSendTimerId(), 0u);
