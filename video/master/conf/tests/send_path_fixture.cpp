@@ -81,6 +81,7 @@ uint32_t IsInConf()
     return g_inConf.load() ? 1u : 0u;
 }
 
+#ifndef SEND_PATH_REAL_SWITCH
 // The switch owns what it was sent: it keeps a copy and gives its buffer back to its queue (after
 // recording, so that no buffers out means every message is in the inbox).
 int SwitchHandler(TagMsgBlock *m)
@@ -112,6 +113,7 @@ int SwitchHandler(TagMsgBlock *m)
     }
     return 0;
 }
+#endif
 
 // Test tasks in the places of main control and the codec task: they give carried buffers back.
 int KeepHandler(TagMsgBlock *m)
@@ -177,9 +179,12 @@ void WriteConfig()
     video_master_test::WriteText(cfg + "/vyra_video_start_tasks.xml",
                                  "<video_start_tasks><chip isMaster=\"true\"><tasks><task>VSPC</task>"
                                  "<task>VSPS</task><task>VSPR</task><task>VLCM</task><task>VRMS</task><task>VCAP</task>"
+#ifdef SEND_PATH_REAL_SWITCH
+                                 "<task>SWHV</task><task>SWHV_TIMER</task>"
+#endif
                                  "</tasks></chip></video_start_tasks>");
     // Preallocated buffers of 2048 bytes, enough heap-3 buffers to fill one ready ring; encoded
-    // frames of a 1080p picture; a few stream capture copies.
+    // frames of a 1080p picture; stream capture copies of a picture's packets before and after FEC.
     std::filesystem::remove(cfg + "/vyra_video_memory_queue.xml");
     video_master_test::WriteText(cfg + "/vyra_video_memory_queue.xml",
                                  "<video_memmory_queue terminal=\"201\"><platform chip=\"0\">" +
@@ -187,7 +192,13 @@ void WriteConfig()
                                      Item("QSDE", JBXV_BUFFER_QSDE, 256u, 2048u) +
                                      Item("QSEE", JBXV_BUFFER_QSEE, 1800u, 2048u) +
                                      Item("QIEE", JBXV_BUFFER_QIEE, 8u, 1048576u) +
-                                     Item("QSCE", JBXV_BUFFER_QSCE, 8u, 2560u) + "</platform></video_memmory_queue>");
+                                     Item("QSCE", JBXV_BUFFER_QSCE, 256u, 2560u) +
+#ifdef SEND_PATH_REAL_SWITCH
+                                     // What the real switch takes besides: decoded-frame and mouse buffers.
+                                     Item("QIDE", JBXV_BUFFER_QIDE, 4u, 1536000u) +
+                                     Item("QMOUSES", JBXV_BUFFER_QMOUSES, 16u, 2048u) +
+#endif
+                                     "</platform></video_memmory_queue>");
     ASSERT_EQ(VyraOmCustUtilSetCfgPath(g_root->path().c_str(), static_cast<uint32_t>(g_root->path().size())), 0u);
 }
 
@@ -202,7 +213,14 @@ void Boot()
     g_vctl = std::make_unique<vyra::test::BusTask>("VCTL", 10240u, KeepHandler);
     ASSERT_EQ(g_vctl->RegResult(), OS_MSG_OK);
     g_tasks.push_back(std::make_unique<vyra::test::BusTask>("VCODEC", 10240u, KeepHandler));
+#ifdef SEND_PATH_REAL_SWITCH
+    // The real switch talks to these tasks as well; they give back what they are sent.
+    for (const char *name : {"VIO", "VDECSTM", "VMOUSE"}) {
+        g_tasks.push_back(std::make_unique<vyra::test::BusTask>(name, 10240u, KeepHandler));
+    }
+#else
     g_tasks.push_back(std::make_unique<vyra::test::BusTask>("SWHV", 10240u, SwitchHandler));
+#endif
     for (const auto &t : g_tasks) {
         ASSERT_EQ(t->RegResult(), OS_MSG_OK);
     }
@@ -221,13 +239,30 @@ void Boot()
     VideoConfSeamNeighbours().isInConf = IsInConf;
     vyra_timer::ManagerSetManualTickForTest(true);
     g_service = std::thread([] { (void)VyraVideoTaskMain(); });
+#ifdef SEND_PATH_REAL_SWITCH
+    // The real switch may tell main control of its channels before every task is ready.
+    ASSERT_TRUE(vyra::test::WaitFor(
+        [] {
+            for (const Got &g : g_vctlInbox.Items()) {
+                if (g.msg.usMsgID == VIDEO_ALL_TASK_READY_MSG) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        60000));
+#else
     std::vector<Got> ready = g_vctlInbox.WaitCount(1);
     ASSERT_EQ(ready.size(), 1u);
     ASSERT_EQ(ready[0].msg.usMsgID, VIDEO_ALL_TASK_READY_MSG);
+#endif
     (void)VideoServiceSeamSetSleep(nullptr);
     VlcmBarrier();
     VrmsBarrier();
+#ifndef SEND_PATH_REAL_SWITCH
+    // (The real switch has registered its channels itself at its start.)
     ReRegisterSwitch();
+#endif
     JbxvStmProcSetDecRtpStep(DecodeStep);
     g_booted = true;
 }
@@ -240,6 +275,9 @@ public:
             return;
         }
         JbxvStmProcSetDecRtpStep(nullptr);
+#ifdef SEND_PATH_REAL_SWITCH
+        (void)Swhv_DeleteTimer();
+#endif
         (void)JBXVStmProcCtrlDeleteTimer();
         (void)JBXV_KillStmSend10MSTimer();
         (void)Jbxv_DeleteWallpaperTime();
@@ -248,6 +286,10 @@ public:
         if (g_service.joinable()) {
             g_service.join();
         }
+#ifdef SEND_PATH_REAL_SWITCH
+        (void)vyra::test::WaitFor(
+            [] { return Lines().Contains("SWHV Task exit") && Lines().Contains("SWHV_TIMER Task exit"); }, 30000);
+#endif
         g_tasks.clear();
         g_vctl.reset();
         (void)OsMsgUninit();
@@ -324,6 +366,11 @@ size_t SwitchBuffersOut()
 {
     std::lock_guard<std::mutex> l(g_poolLock);
     return g_out;
+}
+
+void UseRealDecodeIntake(bool real)
+{
+    JbxvStmProcSetDecRtpStep(real ? nullptr : DecodeStep);
 }
 
 void SetInConf(bool in)
@@ -496,6 +543,7 @@ void SendPathTest::TearDown()
     JbxvStmSeamSetClock(nullptr);
     JbxvSetExchangeStmType(0u);
     SetVctlPresent(true);
+    UseRealDecodeIntake(false);
 }
 
 }  // namespace sendpath_test

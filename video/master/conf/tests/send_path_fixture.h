@@ -3,6 +3,9 @@
 // and the switch SWHV. The test's switch registers its twelve channels through the real registration,
 // hands out buffers from a pool the test can starve, and records every packet it is sent; the
 // real VSPR gives every packet to decode to the test. The timer is ticked by hand.
+// Built with SEND_PATH_REAL_SWITCH, the real switch SWHV and SWHV_TIMER start in the test switch's
+// place (registering their channels themselves), beside test tasks for VIO, VDECSTM and VMOUSE;
+// the test switch's pool and inbox then stay unused.
 #ifndef VIDEO_CONF_SEND_PATH_FIXTURE_H
 #define VIDEO_CONF_SEND_PATH_FIXTURE_H
 
@@ -55,6 +58,10 @@ std::vector<uint8_t> WithTrailer(const std::vector<uint8_t> &rtp, uint32_t w0, u
                                  uint32_t w3);
 // An encoded packet of an encoder port, sent to VLCM as VSPS does.
 void SendEncPacket(uint32_t encPort, uint16_t seq, size_t rtpLen = 1200u);
+
+// VSPR's own receive entry (true) or the test's step taking every packet to decode (false, as
+// each test starts).
+void UseRealDecodeIntake(bool real);
 
 // Waits until the task has handled everything sent to it before.
 void VlcmBarrier();

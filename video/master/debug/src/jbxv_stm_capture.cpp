@@ -14,6 +14,7 @@
 #include "vyra_video_device_info.h"
 #include "vyra_video_log.h"
 #include "vyra_video_msg_record.h"
+#include "vyra_video_stmproc.h"
 
 namespace {
 
@@ -36,6 +37,12 @@ struct JbxvCapPacket {
 static_assert(offsetof(JbxvCapPacket, length) == 4u && offsetof(JbxvCapPacket, stream) == 8u,
               "the capture copy's head");
 constexpr uint32_t kCapCopyHead = sizeof(JbxvCapPacket);
+
+// Points 6..10 are the stream processing's, by their capture numbers.
+constexpr uint32_t kFirstStmProcPoint = 6u;
+constexpr uint32_t kStmProcPoints[JBXV_STMPROC_CAP_POINT_NUM] = {
+    JBXV_STMPROC_CAP_ENC_BEFORE_SEC, JBXV_STMPROC_CAP_ENC_AFTER_SEC, JBXV_STMPROC_CAP_DEC_BEFORE_SEC,
+    JBXV_STMPROC_CAP_DEC_AFTER_SEC, JBXV_STMPROC_CAP_DEC_AFTER_DISCARD};
 
 bool Addressable(uint32_t index)
 {
@@ -150,6 +157,10 @@ uint32_t DbgVidstmoutPort(uint32_t index, uint32_t on)
         return 1u;
     }
     g_capSwitch[index].store(on, std::memory_order_relaxed);
+    // The stream processing's points keep their switches with their producers.
+    if (index >= kFirstStmProcPoint && index < kFirstStmProcPoint + JBXV_STMPROC_CAP_POINT_NUM) {
+        (void)JBXVStmProcSetCaptureSwitch(kStmProcPoints[index - kFirstStmProcPoint], on);
+    }
     if (on != 0u) {
         g_masterSwitch.store(1u, std::memory_order_relaxed);
     }

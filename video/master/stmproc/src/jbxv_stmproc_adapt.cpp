@@ -7,6 +7,7 @@
 #include "jbxv_stmproc_internal.h"
 #include "vyra_video_buffer.h"
 #include "vyra_video_device_info.h"
+#include "vyra_video_stm_capture.h"
 #include "vyra_video_switch.h"
 
 // High-loss and open-HP debug switches off, loss-driven FEC on.
@@ -21,22 +22,34 @@ std::atomic<int32_t> g_defaultMaxNaluLen{-1};
 std::atomic<uint32_t> g_udwStmProcDebugStat[JBXV_STMPROC_STAT_NUM];
 std::atomic<uint32_t> g_printNum[JBXV_STMPROC_PRINT_NUM];
 
+// A point's number, the stream direction the capture task is told (as the sender task), and its
+// index among the debug shell's capture points, whose copied and failed counters it grows.
 struct CapturePoint {
     uint32_t point;
     uint32_t direction;
+    uint32_t shellIndex;
 };
 constexpr CapturePoint kCapturePoints[JBXV_STMPROC_CAP_POINT_NUM] = {
-    {JBXV_STMPROC_CAP_ENC_BEFORE_SEC, JBXV_STMPROC_CAP_DIR_SEND},
-    {JBXV_STMPROC_CAP_ENC_AFTER_SEC, JBXV_STMPROC_CAP_DIR_SEND},
-    {JBXV_STMPROC_CAP_DEC_BEFORE_SEC, JBXV_STMPROC_CAP_DIR_RECV},
-    {JBXV_STMPROC_CAP_DEC_AFTER_SEC, JBXV_STMPROC_CAP_DIR_RECV},
-    {JBXV_STMPROC_CAP_DEC_AFTER_DISCARD, JBXV_STMPROC_CAP_DIR_RECV},
+    {JBXV_STMPROC_CAP_ENC_BEFORE_SEC, JBXV_STMPROC_CAP_DIR_SEND, 6u},
+    {JBXV_STMPROC_CAP_ENC_AFTER_SEC, JBXV_STMPROC_CAP_DIR_SEND, 7u},
+    {JBXV_STMPROC_CAP_DEC_BEFORE_SEC, JBXV_STMPROC_CAP_DIR_RECV, 8u},
+    {JBXV_STMPROC_CAP_DEC_AFTER_SEC, JBXV_STMPROC_CAP_DIR_RECV, 9u},
+    {JBXV_STMPROC_CAP_DEC_AFTER_DISCARD, JBXV_STMPROC_CAP_DIR_RECV, 10u},
 };
 std::atomic<uint32_t> g_captureOn[JBXV_STMPROC_CAP_POINT_NUM];
-std::atomic<uint32_t> g_captureOk[JBXV_STMPROC_CAP_POINT_NUM];
-std::atomic<uint32_t> g_captureFail[JBXV_STMPROC_CAP_POINT_NUM];
-// The stream-capture task is not part of this service yet: with no sink a capture fails.
-std::atomic<StmProcCaptureSink> g_captureSink{nullptr};
+
+// The copy goes to the capture task VCAP under the capture number, sent from the task of the
+// stream's direction. A number beyond the 16-bit port cannot be told apart: not captured.
+uint32_t CaptureToTask(uint32_t, uint32_t direction, uint32_t number, const void *buffer, uint32_t length)
+{
+    if (number > UINT16_MAX) {
+        VM_LOG_ERR("usPCPort %u error!\n", number);
+        return 1u;
+    }
+    return JBXV_CpyStm2StmCaptureTask(direction, static_cast<uint16_t>(number), static_cast<const uint8_t *>(buffer),
+                                      length);
+}
+std::atomic<StmProcCaptureSink> g_captureSink{CaptureToTask};
 
 uint32_t SystemClock()
 {
@@ -62,7 +75,7 @@ uint32_t Capture(uint32_t idx, uint32_t channel, const void *buffer, uint32_t le
     const CapturePoint &p = kCapturePoints[idx];
     StmProcCaptureSink sink = g_captureSink.load();
     uint32_t rc = sink != nullptr ? sink(channel, p.direction, p.point + channel, buffer, length) : 1u;
-    (rc == 0u ? g_captureOk : g_captureFail)[idx].fetch_add(1u, std::memory_order_relaxed);
+    JbxvStmCapCount(p.shellIndex, rc);
     return rc;
 }
 
@@ -321,10 +334,9 @@ void JbxvStmProcResetCounters()
     for (auto &c : g_printNum) {
         c.store(0u);
     }
+    // (The capture points' counters belong to the debug shell, which never resets them.)
     for (uint32_t i = 0; i < JBXV_STMPROC_CAP_POINT_NUM; ++i) {
         g_captureOn[i].store(0u);
-        g_captureOk[i].store(0u);
-        g_captureFail[i].store(0u);
     }
 }
 
@@ -343,5 +355,6 @@ uint32_t JbxvStmProcSeamCaptureCount(uint32_t pointIdx, bool failed)
     if (pointIdx >= JBXV_STMPROC_CAP_POINT_NUM) {
         return 0u;
     }
-    return (failed ? g_captureFail : g_captureOk)[pointIdx].load();
+    const uint32_t index = kCapturePoints[pointIdx].shellIndex;
+    return failed ? JbxvStmCapFailedNum(index) : JbxvStmCapOkNum(index);
 }

@@ -256,13 +256,14 @@ bool JbxvStmProcMirrorDecOn();
 void JbxvStmProcSeamSetMirrorDec(bool on);
 // The millisecond clock of the stream processing (null: the system's run time).
 void JbxvStmProcSeamSetClock(uint32_t (*clock)());
-// Where a switched-on capture point's copy goes (null: nowhere, counted as failed), with the
-// capture number (point + channel) and the stream direction.
+// Where a switched-on capture point's copy goes (the capture task VCAP unless a test sets
+// another; null: nowhere, counted as failed), with the capture number (point + channel) and the
+// stream direction.
 using StmProcCaptureSink = uint32_t (*)(uint32_t channel, uint32_t direction, uint32_t number, const void *buffer,
                                         uint32_t length);
 void JbxvStmProcSeamSetCaptureSink(StmProcCaptureSink sink);
 // Copied and failed counts of a capture point (index 0..4 in the order 9400, 9500, 9600, 9700,
-// 9900).
+// 9900): the debug shell's counters of its points 6..10.
 uint32_t JbxvStmProcSeamCaptureCount(uint32_t pointIdx, bool failed);
 
 #endif

@@ -37,6 +37,7 @@
 #include "road_support.h"
 #include "stmproc_records.h"
 #include "swhv_internal.h"
+#include "swhv_share_queue.h"
 #include "task_inbox.h"
 #include "timer_seam.h"
 #include "video_service_internal.h"
@@ -63,6 +64,10 @@ namespace swhv_road_test {
 namespace {
 
 using namespace video_master_road;
+using swhv_share_queue::Drain;
+using swhv_share_queue::FreeInPool;
+using swhv_share_queue::MakeQueue;
+using swhv_share_queue::Route;
 using video_master_test::Lines;
 using vyra::test::OutputLines;
 
@@ -186,57 +191,9 @@ public:
 };
 ::testing::Environment *const g_env = ::testing::AddGlobalTestEnvironment(new Environment);
 
-uint32_t FreeInPool(SwhvHandle pool)
-{
-    return static_cast<uint32_t>(reinterpret_cast<SwhBufPool *>(pool)->QueHandle->count);
-}
-
 std::string ShmPrefix()
 {
     return "swr" + std::to_string(getpid());
-}
-
-// A share queue as the engine makes it, attached by the engine and the video service.
-uint32_t MakeQueue(uint32_t count)
-{
-    OsShmQueueDesc desc{};
-    desc.sizeClass = 1u;
-    desc.count = count;
-    uint32_t id = 0;
-    EXPECT_EQ(OsShmAdvancedBuffCreateQueue(&desc, &id), 0);
-    EXPECT_EQ(OsShmAdvancedInitQueue(id, "engine"), 0);
-    EXPECT_EQ(OsShmAdvancedInitQueue(id, "VIDEO"), 0);
-    EXPECT_EQ(OsShmAdvancedActivateQueue(id, 1), 0);
-    return id;
-}
-
-size_t Drain(uint32_t id)
-{
-    size_t n = 0;
-    QueueBuffer *bufs[16];
-    uint32_t got;
-    while ((got = OsShmAdvancedReadBulkQueue(id, 0u, bufs, 16)) > 0u) {
-        for (uint32_t i = 0; i < got; ++i) {
-            (void)OsShmAdvancedMemFreeBuffer(bufs[i]);
-        }
-        n += got;
-    }
-    return n;
-}
-
-SWHV_ADD_ROUTER Route(uint8_t isLocOrRem, uint8_t rcv, uint8_t snd, uint8_t dir, uint32_t handle, uint8_t protocol)
-{
-    SWHV_ADD_ROUTER r{};
-    r.isLocOrRem = isLocOrRem;
-    r.ucStmType = 0u;
-    r.ucRcvStrmNo = rcv;
-    r.ucSndStrmNo = snd;
-    r.ucDir = dir;
-    r.ucProtocol = protocol;
-    r.ucType = 96u;
-    r.uwRate = 1280u;
-    r.shareQHandle = handle;
-    return r;
 }
 
 void AddRoute(const SWHV_ADD_ROUTER &r, uint16_t stream)
