@@ -228,13 +228,16 @@ VYRA_VIDEO_MASTER_API void VideoDealOpenCloseVoPort(TagMsgBlock *msg, VyraVideoN
 /* ---- Notifications -------------------------------------------------------------------------- */
 /* What the decoder side reports of a decoded stream. */
 typedef struct VideoDecodeInfo {
-    uint32_t unused;
+    uint32_t unused; /* the format report's word after the frame rate */
     uint32_t streamNo;
     uint32_t width;
     uint32_t height;
     uint32_t frameRate;
+    uint32_t colorDepth;
+    uint32_t colorGamut;
+    uint32_t dynamicRange;
 } VideoDecodeInfo;
-VIDEO_MASTER_STATIC_ASSERT(sizeof(VideoDecodeInfo) == 20, "VideoDecodeInfo size");
+VIDEO_MASTER_STATIC_ASSERT(sizeof(VideoDecodeInfo) == 32, "VideoDecodeInfo size");
 /* 0 sent; 1 no client registered, no memory or a bus failure; 2 payload above 4194288 bytes.
  * Callable from any thread. */
 VYRA_VIDEO_MASTER_API uint32_t VideoSendNotifyMsg(uint32_t notifyId, uint32_t param1, uint32_t param2,
@@ -568,6 +571,87 @@ VYRA_VIDEO_MASTER_API void VideoDealEncoderForceKeyFrame(TagMsgBlock *msg, VyraV
 VYRA_VIDEO_MASTER_API void VideoDealEncoderModifyFrameRate(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header,
                                                            void *body, uint32_t bodyLen);
 
+/* ---- Decoder side of main control ----------------------------------------------------------
+ * The handlers run on VCTL one at a time (the two mouse handlers on VMOUSE). A handler marked
+ * "takes the lock" takes m_stJbxvMcConfSem itself and gives it back on every path: never call it
+ * with the semaphore held (it is not recursive). The conference media control calls the plain
+ * functions marked "lock held" with the semaphore already taken; they never take it. */
+/* 0x203c: FEC capability of a decoder stream (sub id stream, Param1 capability); takes the lock
+ * for its reads. */
+VYRA_VIDEO_MASTER_API void JBXV_McDealSetDecTNDCapMsg(const JBXV_S_MESSAGE *view);
+/* 0, or 1 refused or failed (lock held). */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_McDealSetDecTNDCap(uint32_t decStmNo, uint32_t cap);
+/* 0x2016 state report, 0x2017 I-frame request, 0x2018 received IDR, 0x200e format report,
+ * 0x200f recreate done: each takes the lock. */
+VYRA_VIDEO_MASTER_API void JBXV_McDealDecReportStateMsg(const JBXV_S_MESSAGE *view);
+VYRA_VIDEO_MASTER_API void JBXV_McDealDecRequestIFrameMsg(const JBXV_S_MESSAGE *view);
+VYRA_VIDEO_MASTER_API void JBXV_McDealDecReportRecvIFrameMsg(const JBXV_S_MESSAGE *view);
+VYRA_VIDEO_MASTER_API void JBXV_McDealDecReportFmtMsg(const JBXV_S_MESSAGE *view);
+VYRA_VIDEO_MASTER_API void JBXV_ReportReCreateDecDone(const JBXV_S_MESSAGE *view);
+/* 0x200b, 0x200c create and delete results, 0x2019 unsupported resolution: traced only. */
+VYRA_VIDEO_MASTER_API void JBXV_McDealDecCreateResultMsg(const JBXV_S_MESSAGE *view);
+VYRA_VIDEO_MASTER_API void JBXV_McDealDecResultAckMsg(const JBXV_S_MESSAGE *view);
+VYRA_VIDEO_MASTER_API void JBXV_McDealDecUnSuppFormatMsg(const JBXV_S_MESSAGE *view);
+/* 0x202f need-report (takes the lock); the work: {count <= 16, then {port, flag} pairs}; 0 or 1
+ * (lock held). */
+VYRA_VIDEO_MASTER_API void JBXV_McDealSetDecNeedReportMsg(const JBXV_S_MESSAGE *view);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_McDealSetDecNeedReport(const uint32_t *param);
+/* 0x203a local lost rate (sub id stream, Param1 rate); takes the lock for its reads. */
+VYRA_VIDEO_MASTER_API void JBXV_McDealLocLostRateMsg(const JBXV_S_MESSAGE *view);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_McDealLocLostRate(uint32_t decStmNo, uint32_t lostRate);
+/* 0x201f start, 0x2024 delete, 0x2025 pause, 0x2028 recreate of a decoder stream: each takes the
+ * lock. */
+VYRA_VIDEO_MASTER_API void JBXV_McDealDecOneStmMsg(const JBXV_S_MESSAGE *view);
+VYRA_VIDEO_MASTER_API void JBXV_McDealDelDecStmMsg(const JBXV_S_MESSAGE *view);
+VYRA_VIDEO_MASTER_API void JBXV_McDealPauseDecStmMsg(const JBXV_S_MESSAGE *view);
+VYRA_VIDEO_MASTER_API void JBXV_McDealDecReCreateMsg(const JBXV_S_MESSAGE *view);
+/* The decoder discard mode (2 at start): a new one goes to VSPC of every slave control CPU. */
+VYRA_VIDEO_MASTER_API void JBXV_McDealSetDecodeDiscardMode(uint32_t mode);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_McGetDecDiscardMode(void);
+/* 1 when a decoder must be rebuilt for the new parameters (another codec, or a larger picture
+ * than a known current one), else 0. No lock. */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_McGetDecRecreateFlag(const JBX_V_DEC_PARAMS *cur, const JBX_V_DEC_PARAMS *next);
+/* A looped or KXUP stream's format for the client: 0, or 1 for a stream above 27. */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_McDealDecReportKxupFmt(uint32_t decStmNo, uint32_t width, uint32_t height,
+                                                           uint32_t frameRate);
+/* Wallpaper decoders: 0x2012 format (Param1 the stream number), 0x2029 parameter (512 bytes),
+ * 0x202a create and 0x202b delete (sub id location, Param1 stream). No lock. */
+VYRA_VIDEO_MASTER_API void JBXV_McDealWallPaperDecReportFmtMsg(const JBXV_S_MESSAGE *view);
+VYRA_VIDEO_MASTER_API void JBXV_McDealWallpaperMsg(const JBXV_S_MESSAGE *view);
+VYRA_VIDEO_MASTER_API void JBXV_McDealWallpaperDecCreateMsg(const JBXV_S_MESSAGE *view);
+VYRA_VIDEO_MASTER_API void JBXV_McDealWallpaperDecDeleteMsg(const JBXV_S_MESSAGE *view);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_MC_CreateWallpaperDecoder(uint32_t stream, uint32_t location);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_MC_DeleteWallpaperDecoder(uint32_t stream, uint32_t location);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_McDealWallpaperDecReportFmt(uint32_t stream);
+/* Mouse data: from the OS video layer's thread (copied, posted to VMOUSE; the caller keeps its
+ * buffer), and the two VMOUSE handlers (0x2040 to VIO, 0x2041 to SWHV). */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_Mouse_ProcessOsOutputMouseInfo(const void *buffer, uint32_t length,
+                                                                   uint32_t stream);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_ReportMouseInfo(const void *buffer, uint32_t length, uint32_t stream);
+VYRA_VIDEO_MASTER_API void JBXV_DealUpdateMouseInfoMsg(const JBXV_S_MESSAGE *view);
+VYRA_VIDEO_MASTER_API void VyraVideoDealSendMouseInfoMsg(const JBXV_S_MESSAGE *view);
+/* Task VMOUSE: its entry and bus handler. */
+VYRA_VIDEO_MASTER_API int JBXV_DECMOUSETask(TASK_INFO *self);
+VYRA_VIDEO_MASTER_API int JBXV_DataAuxMouseHandler(TagMsgBlock *msg);
+/* Conference flags (plain words, no lock): auxiliary-stream delay, H.264 CIF target, H.263
+ * terminal type (always 0). The other flags are the conference media control's calls. */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_GetIsAuxDelay(void);
+VYRA_VIDEO_MASTER_API void JBXV_SetIsAuxDelay(uint32_t value);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_GetH264TarCIFEnc(void);
+VYRA_VIDEO_MASTER_API void JBXV_SetH264TarCIFEnc(uint32_t value);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_GetH263TermType(void);
+
+/* ---- Loops in a conference (VCTL; lock held by the conference callers) ---------------------- */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_McOpenLocLoopInConf(uint32_t encStmNo, uint32_t decStmNo);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_McCloseLocLoopInConf(uint32_t encStmNo, uint32_t unused);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_McCloseLocLoopInSvcConf(void);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_McDealStoplocLoopInConf(void);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_LocLoopInConf(uint32_t open, uint32_t encStmNo, uint32_t decStmNo);
+/* The switch's error of a failed open or close is returned; the requested state is recorded
+ * in every case. */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_RemLoopInConf(uint32_t decStmNo, uint32_t encStmNo, uint32_t open);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_EncIsLocalLooping(uint32_t encStmNo);
+
 /* ---- Value maps of the converters ---------------------------------------------------------- */
 /* FEC scheme of the client's records (0 "SEC2", 1 "SEC3", 2 "SEC6", 3 none) to the engine's
  * (23, 12, 13, 0) and back. */
@@ -615,6 +699,95 @@ VYRA_VIDEO_MASTER_API uint32_t VideoSwitchSubPicInfo(const VyraVideoSubPicFullPa
 
 /* The client's registered names (empty before the first INIT), copied with their NUL. */
 VYRA_VIDEO_MASTER_API void JBXV_GetNorthRegister(VyraVideoNorthRegister *out);
+
+/* ---- Encoder side, conference flags and loops: what other layers call ----------------------
+ * The lock named with each function is m_stJbxvMcConfSem, the main-control lock over the stream
+ * and port records (a binary semaphore, not recursive: a thread that holds it and takes it again
+ * aborts in debug builds). "Caller holds the lock" means the function reads or writes those
+ * records and never takes the lock itself; "takes the lock" means it must be called without it.
+ * Lock order: m_stJbxvMcConfSem, then m_stJbxvMcCapSem. Results: 0 success, else the failing
+ * check's code. */
+
+/* Brings encoder stream 96..107 into service: checks, switch routes (not for an inner recreate
+ * nor a local loop outside a conference), encoder port recorded. Caller holds the lock. */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_McDealEncOneStm(uint32_t encStmNo, uint32_t bInnerReCreate, uint32_t shareQHandle);
+/* Pushes changed parameters to the running encoder of the stream. Caller holds the lock. */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_McDealUpdateEnc(uint32_t encStmNo);
+/* Recreates the encoder of the stream (bUpdateEnc 0) or updates it in place (bUpdateEnc 1).
+ * Caller holds the lock (and, on the recreate message, the capture lock after it); takes none. */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_McDealEncReCreate(uint32_t encStmNo, uint32_t bInnerReCreate, uint32_t bUpdateEnc);
+/* Recreates the stream on the software H.264 encoder (at most 1920x1080 at 60 fps when both
+ * sides were larger). Caller holds the lock (its message handler takes it). */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_McDealSWEncReCreate(uint32_t encStmNo);
+/* The switch routes of a stream (encoder 96..107, decoder 0..27, mouse 200..204): 0, 1 for
+ * another number or a missing record, or the failing channel's code. Caller holds the lock. */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_McAddSwhvRouter(uint32_t stmNo, uint32_t stmType, uint32_t portNo,
+                                                   uint32_t shareQHandle);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_McAddSwhvRouteLoc(uint32_t stmNo, uint32_t unused, uint32_t dir);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_McAddSwhvRouteRem(uint32_t stmNo, uint32_t portNo, uint32_t dir,
+                                                     uint32_t shareQHandle);
+/* Deletes one switch channel, or all of them; reads no record, any lock state. */
+VYRA_VIDEO_MASTER_API void JBXV_McDelSwhvRoute(uint32_t stmNo, uint32_t isLocOrRem, uint32_t dir);
+VYRA_VIDEO_MASTER_API void JBXV_McDelAllSwhvRoute(void);
+/* Joins a channel to another in the switch; changes the FEC capability of a channel: 0 sent, 1 not. */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_McConfDoSwitchVideo(uint32_t srcStmNo, uint32_t srcIsLocOrRem, uint32_t encId,
+                                                       uint32_t dstStmNo, uint32_t dstIsLocOrRem);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_McConfDoModifyEncSecCap(uint32_t stmNo, uint32_t isLocOrRem, uint32_t coderId,
+                                                           uint32_t value);
+/* The FEC capability on both channels of a stream, remote first. Caller holds the lock. */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_McConfSetAnitLostPack(uint32_t stmNo, uint32_t unused, uint32_t secCap);
+/* The FEC capability (TND) of an encoder stream from an anti-packet-loss value; kept pending while
+ * the port is not ready. Caller holds the lock. */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_McSetEncTNDCap(uint32_t encStmNo, uint32_t antiPktLoss);
+/* An I-frame of an encoder stream (force 1, or a pending request): from the far end in a remote
+ * loop, else from the stream processing of the encoder's CPU. Caller holds the lock. */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_DealSetIFrame(uint32_t encStmNo, uint32_t force);
+/* An I-frame of an encoder port with requests merged within 1500 ms of the last one sent;
+ * requestFlag 0 only sends a merged request once the window is over. VCTL only; caller holds
+ * the lock. */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_McEncUpdateIFrm(uint32_t encPortNo, uint32_t value, uint32_t requestFlag);
+/* The capture leaves an encoder port (the input/output logic disconnects it): 0, 1 without the
+ * port record. Caller holds the lock. */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_McCaptureDisConnectToEnc(uint32_t encPortNo);
+
+/* ---- Frame-rate and bit-rate policy ------------------------------------------------------- */
+/* (100 - reduceRate)% of the bit rate for a reduce rate up to 80, else the bit rate. No lock. */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_GetEncBRByReduceRate(uint32_t bitRate, uint32_t reduceRate);
+/* The encoder's frame rate from the channel's (isConfig 0) or the user's (isConfig 1) rate; kept
+ * in the records while the port is not ready. Caller holds the lock. */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_McModifyFrameRate(uint32_t encStmNo, uint32_t frameRate, uint32_t isConfig);
+/* The auxiliary-stream delay switch to every CPU's stream processing (stored only with a valid
+ * CPU list; an unchanged value sends nothing). No lock. */
+VYRA_VIDEO_MASTER_API void JBXV_McSetIsAuxDelay(uint32_t isAuxDelay);
+/* One CPU's settings, sent when it comes alive again. No lock. */
+VYRA_VIDEO_MASTER_API void JBXV_McSetSubSysCpuFrAdaptMode(uint32_t cpuId, uint32_t mode);
+VYRA_VIDEO_MASTER_API void JBXV_McSetSubSysCpuIsAuxDelay(uint32_t cpuId, uint32_t isAuxDelay);
+VYRA_VIDEO_MASTER_API void JBXV_McSetSubSysCpuSecCloseTime(uint32_t cpuId, uint32_t closeTime);
+VYRA_VIDEO_MASTER_API void JBXV_McSetSubSysCpuSecHP10PerFlag(uint32_t cpuId, uint32_t flag);
+VYRA_VIDEO_MASTER_API void JBXV_McSetSubSysCpuMaxNaluSize(uint32_t cpuId, uint32_t size);
+
+/* ---- Decoder side: recreate rule, conference flags, loops in a conference ------------------ */
+/* 1 when new decoder parameters need the decoder recreated (another codec, or a larger picture
+ * than a known one), else 0. Reads only its arguments: any lock state. */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_McGetDecRecreateFlag(const JBX_V_DEC_PARAMS *current, const JBX_V_DEC_PARAMS *next);
+/* Brings decoder stream 0..27 into service. Caller holds the lock. */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_McDealDecOneStm(uint32_t decStmNo, uint32_t bInnerReCreate, uint32_t queHandle);
+/* A looped stream's format from the input/output logic: 0, 1 above stream 27. No lock. */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_McDealDecReportLoopFmt(uint32_t decStmNo, uint32_t width, uint32_t height);
+/* The process-wide conference flags: plain words, any thread, no lock. */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_IsInConf(void);
+VYRA_VIDEO_MASTER_API void JBXV_SetInConfIcon(uint32_t value);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_GetConfType(void);
+VYRA_VIDEO_MASTER_API void JBXV_SetConfType(uint32_t value);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_IsSvcConf(void);
+VYRA_VIDEO_MASTER_API void JBXV_SetSvcConfIcon(uint32_t value);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_SetAddMoreSkipIcon(uint32_t value);
+/* Loops in a conference. Caller holds the lock. */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_McOpenLocLoopInConf(uint32_t encStmNo, uint32_t decStmNo);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_McCloseLocLoopInConf(uint32_t encStmNo, uint32_t unused);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_McCloseLocLoopInSvcConf(void);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_McDealStoplocLoopInConf(void);
+VYRA_VIDEO_MASTER_API uint32_t JBXV_McSetRemLoopInConf(uint32_t decStmNo, uint32_t remoteLoop);
 
 #ifdef __cplusplus
 }

@@ -121,26 +121,119 @@ void ResetBufferQueues()
 
 // ---- Semaphores ------------------------------------------------------------------------------
 
+namespace {
+
+// A binary semaphore used as a lock deadlocks silently when its holder takes it again. Debug
+// builds keep the holding thread of each semaphore marked for the check and abort on such a
+// re-entry, naming the semaphore, so the fault shows where it happens; release builds skip it.
+#ifndef NDEBUG
+constexpr uint32_t kOwnerCheckSlots = 4u;
+struct OwnerSlot {
+    std::atomic<const OsSem *> sem{nullptr};
+    std::atomic<const void *> holder{nullptr};
+    const char *name = nullptr;
+};
+OwnerSlot g_ownerSlots[kOwnerCheckSlots];
+thread_local char t_threadMark;
+
+OwnerSlot *FindOwnerSlot(const OsSem *sem)
+{
+    for (OwnerSlot &slot : g_ownerSlots) {
+        if (slot.sem.load(std::memory_order_acquire) == sem) {
+            return &slot;
+        }
+    }
+    return nullptr;
+}
+
+void CheckNotHolder(const OwnerSlot *slot)
+{
+    if (slot != nullptr && slot->holder.load(std::memory_order_relaxed) == &t_threadMark) {
+        VM_TRACE_ERR("%s taken again by the thread that holds it", slot->name);
+        std::fprintf(stderr, "%s taken again by the thread that holds it\n", slot->name);
+        std::abort();
+    }
+}
+#endif
+
+}  // namespace
+
+void JbxvSemSetOwnerCheck(OsSem *sem, const char *name)
+{
+#ifndef NDEBUG
+    if (sem == nullptr || FindOwnerSlot(sem) != nullptr) {
+        return;
+    }
+    for (OwnerSlot &slot : g_ownerSlots) {
+        const OsSem *expected = nullptr;
+        if (slot.sem.load(std::memory_order_relaxed) == nullptr) {
+            slot.name = name;
+            slot.holder.store(nullptr, std::memory_order_relaxed);
+            if (slot.sem.compare_exchange_strong(expected, sem, std::memory_order_release)) {
+                return;
+            }
+        }
+    }
+#else
+    (void)sem;
+    (void)name;
+#endif
+}
+
 int JbxvSemCreate(OsSem *sem, int shared, uint32_t value)
 {
+#ifndef NDEBUG
+    if (OwnerSlot *slot = FindOwnerSlot(sem)) {
+        slot->holder.store(nullptr, std::memory_order_relaxed);
+    }
+#endif
     return OsSemInit(sem, shared, value);
 }
 
 void JBXV_sm_p(OsSem *sem)
 {
     if (sem != nullptr) {
+#ifndef NDEBUG
+        OwnerSlot *slot = FindOwnerSlot(sem);
+        CheckNotHolder(slot);
+#endif
         (void)OsSemWait(sem);
+#ifndef NDEBUG
+        if (slot != nullptr) {
+            slot->holder.store(&t_threadMark, std::memory_order_relaxed);
+        }
+#endif
     }
 }
 
 int JBXV_sm_p_timeout(OsSem *sem, uint32_t ms)
 {
-    return sem != nullptr && OsSemWaitTimeOut(sem, ms) == 0 ? 1 : 0;
+    if (sem == nullptr) {
+        return 0;
+    }
+#ifndef NDEBUG
+    OwnerSlot *slot = FindOwnerSlot(sem);
+    CheckNotHolder(slot);
+#endif
+    if (OsSemWaitTimeOut(sem, ms) != 0) {
+        return 0;
+    }
+#ifndef NDEBUG
+    if (slot != nullptr) {
+        slot->holder.store(&t_threadMark, std::memory_order_relaxed);
+    }
+#endif
+    return 1;
 }
 
 void JBXV_sm_v(OsSem *sem)
 {
     if (sem != nullptr) {
+#ifndef NDEBUG
+        if (OwnerSlot *slot = FindOwnerSlot(sem)) {
+            slot->holder.store(nullptr, std::memory_order_relaxed);
+        }
+#endif
         (void)OsSemPost(sem);
     }
 }

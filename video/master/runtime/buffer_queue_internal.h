@@ -15,5 +15,9 @@ int ParseMemQueueDoc(const tinyxml2::XMLDocument &doc);
 uint32_t PoolOutstanding(uint32_t type);
 // Puts the table back to its defaults (tears every created type down first).
 void ResetBufferQueues();
+// Debug builds: JBXV_sm_p and JBXV_sm_p_timeout on this semaphore abort when the calling thread
+// already holds it (a lock that must never be taken twice by one thread); `name` is logged.
+// Release builds: no effect. At most four semaphores are checked.
+void JbxvSemSetOwnerCheck(OsSem *sem, const char *name);
 
 #endif

@@ -11,6 +11,7 @@
 #include "vyra_os_sem.h"
 #include "vyra_video_buffer.h"
 #include "vyra_video_conf.h"
+#include "vyra_video_main_ctrl.h"
 #include "vyra_video_task_msg.h"
 
 // Failure lines go to the trace and to the log with the same text.
@@ -128,11 +129,12 @@ struct JbxvStmEncInfo {
     uint32_t EnableTrans8x8Mode;
     uint32_t udwScalePNum;
     uint32_t udwStreamNoSrc;
-    uint32_t reserved29;
+    uint32_t bReCreated; // set by main control's recreate
     uint64_t udwDtFmtCap;
     uint32_t udwLatestLostRate;
     uint32_t udwFastIFrTime;
-    uint32_t reserved34[2];
+    uint32_t ulLastIFrmReqTime; // main control: ms of run time of the last I-frame request
+    uint32_t bIFrmPending;      // main control: an I-frame request waits
     uint32_t udwSetPktChk;
     uint32_t udwHPSecMode;
     uint32_t udwROIEnable;
@@ -142,7 +144,7 @@ struct JbxvStmEncInfo {
     uint32_t bAddExtraByteInPayload;
     uint32_t bInEncryptConf;
     uint32_t bIs4E1;
-    uint32_t reserved45;
+    uint32_t bTndPending; // main control: the FEC capability waits for the encoder
     uint32_t udwSecCap;
     uint32_t udwIs480P;
     uint32_t bExternalSend;
@@ -288,7 +290,7 @@ struct JbxvEncPortInfo {
     uint32_t Is8x8Mode;
     uint32_t bAnnotation;
     uint32_t isAnnoPageSrc;
-    uint32_t realFormat;
+    uint32_t realFrameRate; // the encoder's report
     uint32_t realBitRate;
     uint32_t bLocLoopOut;
     uint32_t bLocLoopIn;
@@ -395,9 +397,11 @@ struct JbxvCameraMgnt {
 extern OsSem m_stJbxvMcConfSem;
 extern OsSem m_stJbxvMcCapSem;
 
-// ---- Calls into main control and the codec layer that are not built yet ----------------------
-// Each goes to the test's double when one is installed, else logs "<function> not built" once
-// and answers its failure value (shown).
+// ---- Calls into main control and the codec layer ---------------------------------------------
+// The main-control calls are declared in vyra_video_main_ctrl.h with the lock each expects. A
+// call not built yet goes to the test's double when one is installed, else logs "<function> not
+// built" once and answers its failure value (shown). The encoder side's functions are built:
+// their members here still let a test of this layer stand in for them.
 struct VideoConfNeighbours {
     uint32_t (*mcDealEncReCreate)(uint32_t stm, uint32_t inner, uint32_t update); // 1
     uint32_t (*mcDealDecOneStm)(uint32_t stm, uint32_t inner, uint32_t queHandle);  // 1
@@ -432,26 +436,12 @@ struct VideoConfNeighbours {
 };
 VideoConfNeighbours &VideoConfSeamNeighbours();
 
-// Called with m_stJbxvMcConfSem held (encoder parameters, capture connect): never takes it.
-uint32_t JBXV_McDealEncReCreate(uint32_t stm, uint32_t bInnerReCreate, uint32_t bUpdateEnc);
-// Main control brings a decoder stream into service (its creation through main control).
-uint32_t JBXV_McDealDecOneStm(uint32_t stm, uint32_t bInnerReCreate, uint32_t queHandle);
-uint32_t JBXV_GetEncBRByReduceRate(uint32_t bitRate, uint32_t reduceRate);
-uint32_t JBXV_IsInConf();
 uint32_t JbxvMcUseCallback();
 uint32_t JBXV_CodecGetTestValue(uint32_t index);
 JbxvCameraMgnt *JBXV_McGetCameraMgntByStreamNo(uint32_t inEngNo);
 uint32_t JBXV_McGetCameraCount();
-uint32_t JBXV_McAddSwhvRouter(uint32_t stm, uint32_t kind, uint32_t zero, uint32_t arg);
-uint32_t JBXV_McDelSwhvRoute(uint32_t stm, uint32_t locOrRem, uint32_t flag);
-void JBXV_McDelAllSwhvRoute();
-uint32_t JBXV_SetAddMoreSkipIcon(uint32_t v);
 uint32_t JBXV_SetReDecModeIcon(uint32_t v);
-uint32_t JBXV_McSetIsAuxDelay(uint32_t v);
-void JBXV_SetSvcConfIcon(uint32_t v);
 uint32_t JBXV_IsInLocalLoop();
-void JBXV_SetConfType(uint32_t type);
-uint32_t JBXV_GetConfType();
 
 // Decoders through main control: the 200-byte configuration of a decoder port, its creation on
 // every CPU of its list (an update for a ready port), deletion, pause, and the switch told of a
@@ -471,14 +461,6 @@ uint32_t JBXV_McDealUpdateDec(uint32_t decStmNo);
 uint32_t JBXV_McDealDecReCreate(uint32_t decStmNo, uint32_t full);
 uint32_t JBXV_McConfDoModifySwhvDecVidPT(uint32_t decStmNo, uint32_t isLocOrRem, uint32_t coderId, uint32_t vidPt);
 uint32_t JBXV_McConfSetSwhvDecProto(uint32_t decStmNo);
-void JBXV_SetInConfIcon(uint32_t v);
-uint32_t JBXV_McSetRemLoopInConf(uint32_t decStm, uint32_t enable);
-uint32_t JBXV_McModifyFrameRate(uint32_t stm, uint32_t fr, uint32_t flag);
-uint32_t JBXV_McCaptureDisConnectToEnc(uint32_t stm);
-// 1 while a scalable-coding conference runs.
-uint32_t JBXV_IsSvcConf();
-// Applies a decoder's reported format to its local loop in the conference: 0 success.
-uint32_t JBXV_McDealDecReportLoopFmt(uint32_t decStm, uint32_t width, uint32_t height);
 // The one-second sleep of JBX_V_SetMTU's wait for the service (null: the real sleep).
 using JbxvConfSleepFn = void (*)(uint32_t ms);
 void JbxvConfSeamSetSleep(JbxvConfSleepFn fn);

@@ -47,22 +47,12 @@ VideoConfNeighbours &VideoConfSeamNeighbours()
     }
 
 // Main control.
-CONF_PENDING(uint32_t, JBXV_McDealEncReCreate, mcDealEncReCreate, 1u,
-             (uint32_t stm, uint32_t inner, uint32_t update), (stm, inner, update))
 CONF_PENDING(uint32_t, JBXV_McDealDecOneStm, mcDealDecOneStm, 1u, (uint32_t stm, uint32_t inner, uint32_t queHandle),
              (stm, inner, queHandle))
-CONF_PENDING(uint32_t, JBXV_GetEncBRByReduceRate, getEncBRByReduceRate, bitRate,
-             (uint32_t bitRate, uint32_t reduceRate), (bitRate, reduceRate))
 CONF_PENDING(uint32_t, JBXV_IsInConf, isInConf, 0u, (), ())
 CONF_PENDING(uint32_t, JbxvMcUseCallback, useCallback, 0u, (), ())
-CONF_PENDING(uint32_t, JBXV_McAddSwhvRouter, addSwhvRouter, 1u,
-             (uint32_t stm, uint32_t kind, uint32_t zero, uint32_t arg), (stm, kind, zero, arg))
-CONF_PENDING(uint32_t, JBXV_McDelSwhvRoute, delSwhvRoute, 1u, (uint32_t stm, uint32_t locOrRem, uint32_t flag),
-             (stm, locOrRem, flag))
-CONF_PENDING_VOID(JBXV_McDelAllSwhvRoute, delAllSwhvRoute, (), ())
 CONF_PENDING(uint32_t, JBXV_SetAddMoreSkipIcon, setAddMoreSkipIcon, 1u, (uint32_t v), (v))
 CONF_PENDING(uint32_t, JBXV_SetReDecModeIcon, setReDecModeIcon, 1u, (uint32_t v), (v))
-CONF_PENDING(uint32_t, JBXV_McSetIsAuxDelay, mcSetIsAuxDelay, 1u, (uint32_t v), (v))
 CONF_PENDING_VOID(JBXV_SetSvcConfIcon, setSvcConfIcon, (uint32_t v), (v))
 // The codec layer's test settings.
 CONF_PENDING(uint32_t, JBXV_IsInLocalLoop, isInLocalLoop, 0u, (), ())
@@ -71,9 +61,6 @@ CONF_PENDING(uint32_t, JBXV_GetConfType, getConfType, 0u, (), ())
 CONF_PENDING_VOID(JBXV_SetInConfIcon, setInConfIcon, (uint32_t v), (v))
 CONF_PENDING(uint32_t, JBXV_McSetRemLoopInConf, mcSetRemLoopInConf, 1u, (uint32_t stm, uint32_t enable),
              (stm, enable))
-CONF_PENDING(uint32_t, JBXV_McModifyFrameRate, mcModifyFrameRate, 1u, (uint32_t stm, uint32_t fr, uint32_t flag),
-             (stm, fr, flag))
-CONF_PENDING(uint32_t, JBXV_McCaptureDisConnectToEnc, mcCaptureDisConnectToEnc, 1u, (uint32_t stm), (stm))
 CONF_PENDING(uint32_t, JBXV_IsSvcConf, isSvcConf, 0u, (), ())
 CONF_PENDING(uint32_t, JBXV_McDealDecReportLoopFmt, mcDealDecReportLoopFmt, 1u,
              (uint32_t stm, uint32_t w, uint32_t h), (stm, w, h))

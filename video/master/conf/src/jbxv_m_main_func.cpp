@@ -642,7 +642,8 @@ uint32_t JBXV_MC_DeleteEnc(uint32_t encStmNo, uint32_t inner)
     } else if (JbxvStopSendLcStm(encPort) != 0u) {
         return 0x70000616u;
     }
-    if (JBXV_McCaptureDisConnectToEnc(encStmNo) != 0u) {
+    // The capture is told by the encoder port it fed.
+    if (JBXV_McCaptureDisConnectToEnc(encPort) != 0u) {
         return 0x70000618u;
     }
     if (ConfLoad(port->ulStmType) != JBX_V_STM_BUTT) {

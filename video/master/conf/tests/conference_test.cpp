@@ -151,7 +151,7 @@ TEST_F(ConfTest, SendTickRunsInEveryConferenceAndStopsAtItsEnd)
         JBXV_sm_p(&m_stJbxvMcConfSem);
         JBXV_EndConf();
         JBXV_sm_v(&m_stJbxvMcConfSem);
-        EXPECT_EQ(g_deletedEnc, std::vector<uint32_t>{101u});
+        EXPECT_EQ(g_deletedEnc, std::vector<uint32_t>{5u});  // the capture leaves stream 101's port
         // Every decoder stream goes: the ready air-aux decoder of stream 4 through VSPC, the
         // others (not enabled) by their record's reset.
         EXPECT_TRUE(Lines().Contains("delete decode stream(4), bReCreateFlag(0)."));

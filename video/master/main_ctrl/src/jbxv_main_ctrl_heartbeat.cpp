@@ -24,18 +24,22 @@ int NoDefaults(const char *, uint32_t *, uint32_t)
     return 1;
 }
 
-uint32_t NoAuxDelay()
-{
-    return 0u;
-}
-
 bool NoColorSpacePort()
 {
     return false;
 }
 
-JbxvMcHeartbeatHooks g_hooks{VyraVideoStringGet, NoDefaults, VyraVideoConfigStringSet, NoAuxDelay, NoColorSpacePort,
-                             nullptr,            nullptr,    nullptr,                  nullptr,    nullptr};
+// A CPU that comes alive again gets the current stream-processing settings from the rate policy.
+JbxvMcHeartbeatHooks g_hooks{VyraVideoStringGet,
+                             NoDefaults,
+                             VyraVideoConfigStringSet,
+                             JBXV_GetIsAuxDelay,
+                             NoColorSpacePort,
+                             JBXV_McSetSubSysCpuSecHP10PerFlag,
+                             JBXV_McSetSubSysCpuSecCloseTime,
+                             JBXV_McSetSubSysCpuFrAdaptMode,
+                             JBXV_McSetSubSysCpuMaxNaluSize,
+                             JBXV_McSetSubSysCpuIsAuxDelay};
 
 const char *const kDisplayKeys[4] = {"Video.Vo.Monitor.Brightness", "Video.Vo.Monitor.Contrast",
                                      "Video.Vo.Monitor.Hue", "Video.Vo.Monitor.Saturation"};

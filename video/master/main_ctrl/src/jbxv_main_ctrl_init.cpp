@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 
+#include "buffer_queue_internal.h"
 #include "main_ctrl_internal.h"
 #include "video_master_internal.h"
 #include "video_neighbours.h"
@@ -116,6 +117,9 @@ void JBXV_InitMcSemaphore(void)
     if (JbxvSemCreate(&m_stJbxvMcCapSem, 0, 1u) != 0) {
         VM_TRACE_ERR("Create m_stJbxvMCCapSem Fail!");
     }
+    // The conference lock is binary and not recursive: debug builds abort when its holder takes
+    // it again instead of hanging the task.
+    JbxvSemSetOwnerCheck(&m_stJbxvMcConfSem, "m_stJbxvMcConfSem");
     if (JbxvSemCreate(&m_stJbxvMcConfSem, 0, 1u) != 0) {
         VM_TRACE_ERR("Create m_stJbxvMcConfSem Fail!");
     }

@@ -2,6 +2,7 @@
 // service's own messages, each in the order the dispatcher walks them. A request or message
 // whose handler is not part of the service yet has an empty slot: a north request is then
 // logged with its slot and not answered, an internal message is dropped.
+#include "jbxv_main_ctrl_enc_internal.h"
 #include "main_ctrl_internal.h"
 
 namespace {
@@ -189,52 +190,52 @@ JbxvMsgEntry g_sysTable[VYRA_VIDEO_SYS_TABLE_NUM] = {
 
 // The first entry with the id is taken.
 JbxvMsgEntry g_confTable[VYRA_VIDEO_CONF_TABLE_NUM] = {
-    {0x2000u, nullptr},  // VIDEO_CONF_START
-    {0x2001u, nullptr},  // VIDEO_CONF_END
-    {0x201cu, nullptr},  // VIDEO_ENC_ONE_STM
-    {0x201du, nullptr},  // VIDEO_RECREATE_ENC_STM
-    {0x201eu, nullptr},  // VIDEO_RECREATE_SWENC_STM
-    {0x2023u, nullptr},  // VIDEO_DEL_ENC_STM
+    {0x2000u, JBXV_McDealConfStartMsg},  // VIDEO_CONF_START
+    {0x2001u, JBXV_McDealConfEndMsg},  // VIDEO_CONF_END
+    {0x201cu, JBXV_McDealEncOneStmMsg},  // VIDEO_ENC_ONE_STM
+    {0x201du, JBXV_McDealEncReCreateMsg},  // VIDEO_RECREATE_ENC_STM
+    {0x201eu, JBXV_McDealSWEncReCreateMsg},  // VIDEO_RECREATE_SWENC_STM
+    {0x2023u, JBXV_McDealDelEncStmMsg},  // VIDEO_DEL_ENC_STM
     {0x201fu, nullptr},  // VIDEO_DEC_ONE_STM
-    {0x2020u, nullptr},  // VIDEO_SET_ENC_BITRATE
-    {0x2021u, nullptr},  // VIDEO_SET_IMAGE_QUALITY
-    {0x2022u, nullptr},  // VIDEO_FASTUPDATE
-    {0x2038u, nullptr},  // VIDEO_REM_LOSTRATE
+    {0x2020u, JBXV_McDealSetEncBitRateMsg},  // VIDEO_SET_ENC_BITRATE
+    {0x2021u, JBXV_McDealSetEncFrameRateMsg},  // VIDEO_SET_IMAGE_QUALITY
+    {0x2022u, JBXV_McDealSetFastUpdateMsg},  // VIDEO_FASTUPDATE
+    {0x2038u, JBXV_McDealLostRateMsg},  // VIDEO_REM_LOSTRATE
     {0x203au, nullptr},  // VIDEO_LOC_LOSTRATE
     {0x2024u, nullptr},  // VIDEO_DEL_DEC_STM
     {0x2025u, nullptr},  // VIDEO_PAUSE_DEC_STM
-    {0x203bu, nullptr},  // VIDEO_TND_CAPACITY_OC
+    {0x203bu, JBXV_McDealSetEncTNDCapMsg},  // VIDEO_TND_CAPACITY_OC
     {0x203cu, nullptr},  // VIDEO_TND_CAPACITY_OC_DEC
-    {0x2047u, nullptr},  // VIDEO_ENABLE_SEC_CLOSE_TIME
-    {0x2039u, nullptr},  // VIDEO_ENABLE_SEC_HP_10PER
-    {0x2043u, nullptr},  // VID_SUB_SET_MAX_NALU_LEN
-    {0x2014u, nullptr},  // VID_SUB_UPDATE_ENC_PARAMS
-    {0x2015u, nullptr},  // VID_SUB_REPORT_ENC_STATE
+    {0x2047u, JBXV_McDealSetSecCloseTimeMsg},  // VIDEO_ENABLE_SEC_CLOSE_TIME
+    {0x2039u, JBXV_McDealEnableSecHP10PerMsg},  // VIDEO_ENABLE_SEC_HP_10PER
+    {0x2043u, JBXV_McDealSetMaxNaluSizeMsg},  // VID_SUB_SET_MAX_NALU_LEN
+    {0x2014u, JBXV_McDealEncUpdateParamsMsg},  // VID_SUB_UPDATE_ENC_PARAMS
+    {0x2015u, JBXV_McDealEncReportStateMsg},  // VID_SUB_REPORT_ENC_STATE
     {0x2016u, nullptr},  // VID_SUB_REPORT_DEC_STATE
     {0x2017u, nullptr},  // VID_SUB_DEC_REQ_IFRAME
     {0x2018u, nullptr},  // VID_SUB_DEC_RECV_IFRAME
     {0x200eu, nullptr},  // VID_SUB_REPORT_DEC_FORMAT
     {0x200fu, nullptr},  // VID_SUB_RECREATE_DEC_DONE
-    {0x2010u, nullptr},  // VID_SUB_ENC_RSRC_INSUFFICIENT
-    {0x2011u, nullptr},  // VID_SUB_ENC_OVERLOAD_STATUS
+    {0x2010u, JBXV_EncRsrcInsufficient},  // VID_SUB_ENC_RSRC_INSUFFICIENT
+    {0x2011u, JBXV_McDealEncOverloadStautsReportMsg},  // VID_SUB_ENC_OVERLOAD_STATUS
     {0x2012u, nullptr},  // VID_SUB_REPORT_WPDEC_FORMAT
-    {0x2009u, nullptr},  // VID_SUB_CRE_ENC_ACK
-    {0x200au, nullptr},  // VID_SUB_DEL_ENC_ACK
+    {0x2009u, JBXV_McDealEncCreateResultMsg},  // VID_SUB_CRE_ENC_ACK
+    {0x200au, JBXV_McDealEncDeleteResultMsg},  // VID_SUB_DEL_ENC_ACK
     {0x200bu, nullptr},  // VID_SUB_CRE_DEC_ACK
     {0x200cu, nullptr},  // VID_SUB_DEL_DEC_ACK
     {0x2019u, nullptr},  // VID_SUB_DEC_UNSUPP_RESOLUTION
-    {0x2013u, nullptr},  // VID_SUB_SEC_SET_BR_TO_AIRAUX
-    {0x2026u, nullptr},  // VIDEO_SET_FR_ADAPT_MODE
-    {0x2027u, nullptr},  // VIDEO_SET_RTP_FLOWCTRL_MODE
+    {0x2013u, JBXV_McDealSecSetAirAuxEncBitRateMsg},  // VID_SUB_SEC_SET_BR_TO_AIRAUX
+    {0x2026u, JBXV_McDealSetFrAdaptModeMsg},  // VIDEO_SET_FR_ADAPT_MODE
+    {0x2027u, JBXV_McDealSetRtpFlowCtrlModeMsg},  // VIDEO_SET_RTP_FLOWCTRL_MODE
     {0x2028u, nullptr},  // VIDEO_RECREATE_DEC_STM
-    {0x201au, nullptr},  // VID_SUB_REPORT_AIR_ENC_STATE
+    {0x201au, JBXV_McDealAirEncReportStateMsg},  // VID_SUB_REPORT_AIR_ENC_STATE
     {0x2029u, nullptr},  // VIDEO_SET_WALLPAPER_STM
     {0x202au, nullptr},  // VIDEO_WALLPAPER_DEC_CREATE
     {0x202bu, nullptr},  // VIDEO_WALLPAPER_DEC_DELETE
-    {0x202eu, nullptr},  // VIDEO_SET_ENC_START_FLAG
+    {0x202eu, JbxvMcDealSetEncStartFlag},  // VIDEO_SET_ENC_START_FLAG
     {0x2002u, JBXV_McDealSetMasterDecoderMainMsg},  // VIDEO_SET_MASTER_DECODER_MAIN
     {0x202fu, nullptr},  // VIDEO_SET_DEC_NEED_REPORT
-    {0x2030u, nullptr},  // VIDEO_SET_IS_AUX_DELAY
+    {0x2030u, JBXV_McDealSetIsAuxDelayMsg},  // VIDEO_SET_IS_AUX_DELAY
     {0x2031u, JBXV_McDealSetCodecCapability},  // VIDEO_SET_CODEC_CAPABILITY
     {0x2032u, VideoMcDealStartLocalLoop},  // VIDEO_START_LOCAL_LOOP
     {0x206au, VideoCheckLedLayoutMode},  // VIDEO_CHECK_LED_LAYOUT_MODE

@@ -838,13 +838,13 @@ void JbxvMcSeamResetInit();
 
 // What the heartbeat reads and pushes. The readers of the display configuration default to the
 // configuration store (the defaults reader to a failed read until the store offers defaults);
-// the pushes of the settings to a sub-CPU belong to the frame-rate and bit-rate policy and are
-// empty until it is built.
+// the pushes of the settings to a sub-CPU are the frame-rate and bit-rate policy's per-CPU
+// senders, the auxiliary delay the decoder side's switch.
 struct JbxvMcHeartbeatHooks {
     int (*readCfg)(const char *key, uint32_t *values, uint32_t count);
     int (*readCfgDefault)(const char *key, uint32_t *values, uint32_t count);
     int (*writeCfg)(const char *key, int32_t value);
-    // The auxiliary-delay switch of the decoder side (0 until it is built) and the flag of the
+    // The auxiliary-delay switch of the decoder side and the flag of the
     // first output-port record that asks for the colour space at start (false until the
     // configuration load fills the records).
     uint32_t (*isAuxDelay)();

@@ -58,6 +58,12 @@ int SwhvHandler(TagMsgBlock *msg)
 {
     JBXV_S_MESSAGE view{};
     if (ParseSimpleMsg(msg, &view) == 0) {
+        // A route record is the switch's once sent: given back as the switch does.
+        const uint32_t type = msg->params[VYRA_VIDEO_INLINE_BUFTYPE_WORD];
+        if (type > JBXV_BUFFER_NULL && type < JBXV_BUFFER_BUTT && view.ulParam1 != 0u) {
+            (void)JBXV_ReturnBuffer_FuncLine(reinterpret_cast<void *>(view.ulParam1), view.ulParam2, type, __func__,
+                                             __LINE__);
+        }
         SwhvInbox().Add(Seen{view.usMsgID, view.usSubMsgID, view.ulParam1, view.ulParam2});
     }
     return 0;
@@ -98,6 +104,14 @@ protected:
                 break;
             }
         }
+        // The switch has handled (and given back) every route it was sent.
+        EXPECT_EQ(JBXV_SendMsg(cpu, TASKIDX_COMMON, cpu, TASKIDX_SWHV, marker), 0);
+        for (size_t n = 1u;; ++n) {
+            std::vector<Seen> all = SwhvInbox().WaitCount(n);
+            if (all.size() < n || all.back().id == kMarker) {
+                break;
+            }
+        }
         vio_.reset();
         swhv_.reset();
         JbxvMcSeamResetMice();
@@ -126,11 +140,22 @@ TEST_F(MouseTest, RemoteMiceOpenInOrderAndNeedTheirQueueToConnect)
     EXPECT_EQ(NorthRequest(58u, 0x31u, 1u, nullptr, 0u, 201u).result, 0u);
     EXPECT_EQ(NorthRequest(58u, 0x31u, 1u, nullptr, 0u, 205u).result, 2u);
     EXPECT_EQ(NorthRequest(59u, 5u, 0u, nullptr, 0u, 201u).result, 0u);
-    std::vector<Seen> toSwitch = SwhvInbox().WaitCount(1u);
-    ASSERT_EQ(toSwitch.size(), 1u);
-    EXPECT_EQ(toSwitch[0].id, 0x8010u);
-    EXPECT_EQ(toSwitch[0].p1, 0x31u);
-    EXPECT_EQ(toSwitch[0].p2, 1u);
+    // The queue's data kind goes to the switch; the connections' routes go there too.
+    // Among the routes of the opens, closes and connects, the queue's data kind.
+    const Seen *kind = nullptr;
+    std::vector<Seen> toSwitch;
+    for (size_t n = 1u; kind == nullptr; ++n) {
+        toSwitch = SwhvInbox().WaitCount(n);
+        if (toSwitch.size() < n) {
+            break;
+        }
+        for (const Seen &m : toSwitch) {
+            kind = m.id == 0x8010u ? &m : kind;
+        }
+    }
+    ASSERT_NE(kind, nullptr);
+    EXPECT_EQ(kind->p1, 0x31u);
+    EXPECT_EQ(kind->p2, 1u);
     uint8_t area[16] = {};
     EXPECT_EQ(NorthRequest(130u, 200u, 0u, area, sizeof area).result, 2u);
     EXPECT_EQ(NorthRequest(130u, 201u, 0u, area, 12u).result, 1u);
