@@ -422,7 +422,8 @@ TEST_F(SwhvVctlRoadTest, MainControlsRoutesCarryTheEncodedStreamToItsQueueUntilD
     const uint32_t port = JBXV_StmEnc_GetPortNo(stm);
     ASSERT_LT(port, JBXV_ENC_PORT_BUTT);
     EXPECT_EQ(JBXV_Stm_IsEnabled(stm), 1u);
-    EXPECT_TRUE(Lines().Contains("create EncStm[" + std::to_string(stm) + "]. EncPort[" + std::to_string(port) + "] succeed"));
+    EXPECT_TRUE(
+        Lines().Contains("create EncStm[" + std::to_string(stm) + "]. EncPort[" + std::to_string(port) + "] succeed"));
 
     // The switch's channels: the local send channel of the stream, the remote one bound to the
     // client's queue, the remote fed from the local.
