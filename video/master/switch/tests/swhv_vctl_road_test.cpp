@@ -149,7 +149,8 @@ void Boot()
     video_master_test::CaptureLines();
     ASSERT_EQ(InitVideoConfigPath(""), 0);
     ASSERT_EQ(VyraVideoInitTerminalInfo(), 0);
-    JbxvInitCommAdp();
+    // Main control's own start-up makes the send rings and lets the switch register its
+    // channels after it: nothing of it is done here.
     VideoServiceSeamClearQueueInit();
     (void)VideoServiceSeamSetSleep(QuickSleep);
     VideoConfSeamPending().confStart = ConfStarted;
