@@ -197,6 +197,11 @@ public:
 };
 ::testing::Environment *const g_env = ::testing::AddGlobalTestEnvironment(new Environment);
 
+uint32_t FreeInPool(SwhvHandle pool)
+{
+    return static_cast<uint32_t>(reinterpret_cast<SwhBufPool *>(pool)->QueHandle->count);
+}
+
 std::string ShmPrefix()
 {
     return "svr" + std::to_string(getpid());
@@ -558,6 +563,9 @@ TEST_F(SwhvVctlRoadTest, MainControlsRoutesCarryTheEncodedStreamToItsQueueUntilD
     (void)JbxvStopSendLcStm(port);
     EXPECT_EQ(JBXVStmProcGetOneSendChnMgnt(port), nullptr);
     EXPECT_TRUE(Drain(queue).empty());
+    // With both channels closed every buffer of the switch's pools is back in them.
+    EXPECT_EQ(FreeInPool(SwhGetVidToSwhBufPoolHandle()), SWHV_VID_TO_SWH_BUF_NUM);
+    EXPECT_EQ(FreeInPool(SwhGetSwhToVidBufPoolHandle()), SWHV_SWH_TO_VID_BUF_NUM);
 }
 
 }  // namespace
