@@ -623,8 +623,9 @@ uint32_t JBXV_MC_DeleteEnc(uint32_t encStmNo, uint32_t inner)
     JBXV_StmEnc_IncDeleteNum(encStmNo);
     if (JBXV_Enc_IsReady(encPort) == 0u) {
         CONF_FAIL("ulEncStmNo:%u encPortNo:%u is not ready!", encStmNo, encPort);
-        (void)JBXV_McDelSwhvRoute(encStmNo, 0u, 0u);
-        (void)JBXV_McDelSwhvRoute(encStmNo, 1u, 0u);
+        // An encoder's channels are send channels: only their send direction closes them.
+        (void)JBXV_McDelSwhvRoute(encStmNo, 0u, 1u);
+        (void)JBXV_McDelSwhvRoute(encStmNo, 1u, 1u);
         return 0x70000615u;
     }
     const uint32_t dr = JBXV_McCodec_DeleteEnc(encPort, inner);
@@ -647,13 +648,13 @@ uint32_t JBXV_MC_DeleteEnc(uint32_t encStmNo, uint32_t inner)
     }
     if (ConfLoad(port->ulStmType) != JBX_V_STM_BUTT) {
         if (inner == 0u) {
-            (void)JBXV_McDelSwhvRoute(encStmNo, 0u, 0u);
+            (void)JBXV_McDelSwhvRoute(encStmNo, 0u, 1u);
         }
         if (JBXV_StmEnc_GetStmNoPtr(encStmNo) == nullptr) {
             CONF_FAIL("%s is NULL!", "pudwStmNo");
             return 0x70000619u;
         }
-        (void)JBXV_McDelSwhvRoute(encStmNo, 1u, 0u);
+        (void)JBXV_McDelSwhvRoute(encStmNo, 1u, 1u);
     }
     JBXV_StmEnc_Initial(encStmNo);
     JBXV_Enc_Initial(encPort);

@@ -1,0 +1,569 @@
+// The encoder stream's routes laid by the real main control on the real switch: VCTL, the stream
+// tasks VSPC, VSPS, VSPR, VLCM and VRMS and the switch SWHV with SWHV_TIMER booted in the program
+// from a start list, test tasks in the places of the codec, decoder, capture and mouse tasks. The
+// stream is brought into service through main control's requests (create, parameters, share
+// queue, start) and the conference's "encode one stream" message; VCTL then sends SWHV the local
+// and remote send channels and their join. Frames of libx264 packed by VSPS reach the share queue
+// through those routes and decode in ffmpeg to the source; main control's delete of the stream
+// takes the routes away, and packets no longer reach the queue.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "conf_send_path.h"
+#include "jbxv_stmproc_internal.h"
+#include "main_ctrl_fixture.h"
+#include "main_ctrl_internal.h"
+#include "master_test_support.h"
+#include "rfc3984_test_support.h"
+#include "road_support.h"
+#include "swhv_share_queue.h"
+#include "rtp_peer_support.h"
+#include "stmproc_records.h"
+#include "swhv_internal.h"
+#include "timer_seam.h"
+#include "video_service_internal.h"
+#include "vyra_om_cust_util.h"
+#include "vyra_os_queue.h"
+#include "vyra_os_sysctrl.h"
+#include "vyra_test_bus_task.h"
+#include "vyra_test_command.h"
+#include "vyra_test_paths.h"
+#include "vyra_test_shm.h"
+#include "vyra_test_temp_dir.h"
+#include "vyra_test_wait.h"
+#include "vyra_video_buffer.h"
+#include "vyra_video_conf.h"
+#include "vyra_video_device_info.h"
+#include "vyra_video_enc_frame.h"
+#include "vyra_video_interface.h"
+#include "vyra_video_main_ctrl.h"
+#include "vyra_video_service.h"
+#include "vyra_video_stmproc.h"
+#include "vyra_video_switch.h"
+#include "vyra_video_timer.h"
+
+namespace swhv_vctl_road_test {
+namespace {
+
+using namespace video_master_road;
+using swhv_share_queue::FreeInPool;
+using video_master_test::Lines;
+using vyra::test::OutputLines;
+
+constexpr int kFrames = 30;
+
+int SysctrlHandler(TagMsgBlock *)
+{
+    return 0;
+}
+
+struct TestTask {
+    uint32_t idx;
+    const char *name;
+    OsMsgHandler handler;
+};
+const TestTask kTestTasks[] = {
+    {TASKIDX_VCODEC, "VCODEC", Handler<TASKIDX_VCODEC>}, {TASKIDX_VDECSTM, "VDECSTM", Handler<TASKIDX_VDECSTM>},
+    {TASKIDX_VMOUSE, "VMOUSE", Handler<TASKIDX_VMOUSE>}, {TASKIDX_VIO, "VIO", Handler<TASKIDX_VIO>},
+};
+
+std::unique_ptr<vyra::test::TempDir> g_root;
+std::thread g_service;
+bool g_booted = false;
+std::vector<std::unique_ptr<vyra::test::BusTask>> g_tasks;
+
+void QuickSleep(uint32_t) {}
+
+uint32_t ConfStarted(uint32_t)
+{
+    return 0u;
+}
+
+uint32_t ConfEnded()
+{
+    return 0u;
+}
+
+void WriteConfig()
+{
+    g_root = std::make_unique<vyra::test::TempDir>();
+    const std::string cfg = video_master_test::WriteServiceConfig(
+        g_root->path(), SHIPPED_VIDEO_CONFIG_DIR,
+        {"VCTL", "VSPC", "VSPS", "VSPR", "VLCM", "VRMS", "SWHV", "SWHV_TIMER"});
+    using video_master_test::QueueItem;
+    video_master_test::WriteMemoryQueues(cfg, QueueItem("QMSG", JBXV_BUFFER_QMSG, 64u, 2048u) +
+                                              QueueItem("QSDE", JBXV_BUFFER_QSDE, 512u, 2048u) +
+                                              QueueItem("QSEE", JBXV_BUFFER_QSEE, 1024u, 2048u) +
+                                              QueueItem("QIEE", JBXV_BUFFER_QIEE, 16u, 1048576u) +
+                                              QueueItem("QIDE", JBXV_BUFFER_QIDE, 16u, 1536000u) +
+                                              QueueItem("QMOUSES", JBXV_BUFFER_QMOUSES, 16u, 2048u));
+    ASSERT_EQ(VyraOmCustUtilSetCfgPath(g_root->path().c_str(), static_cast<uint32_t>(g_root->path().size())), 0u);
+}
+
+// A synchronous request to VCTL as the video client sends it: its result and data, or nothing
+// when it was not answered.
+main_ctrl_test::NorthReply Request(uint32_t id, uint32_t p1, uint32_t p2 = 0u, const void *body = nullptr,
+                                   uint32_t len = 0u)
+{
+    VyraVideoNorthMsgHeader h;
+    std::memset(&h, 0, sizeof h);
+    h.msgId = static_cast<uint16_t>(id);
+    h.ulParam1 = p1;
+    h.ulParam2 = p2;
+    const std::vector<uint8_t> rsp =
+        main_ctrl_test::MainCtrlTest::RawRequest(id, h, body, len, VYRA_VIDEO_PROC_NAME, "VAPI", 0u, 30000u);
+    main_ctrl_test::NorthReply r;
+    if (rsp.size() >= sizeof h) {
+        VyraVideoNorthMsgHeader rh;
+        std::memcpy(&rh, rsp.data(), sizeof rh);
+        r.answered = true;
+        r.result = rh.uwSubMsgID;
+        r.data.assign(rsp.begin() + sizeof h, rsp.end());
+    }
+    return r;
+}
+
+// VCTL has handled everything sent to it before: a request it answers comes through behind it.
+void VctlBarrier()
+{
+    ASSERT_TRUE(Request(VYRA_VIDEO_MSG_GET_ENC_PARAM, 0xFFFFu).answered);
+}
+
+void Boot()
+{
+    WriteConfig();
+    ASSERT_EQ(OsMsgInit(VYRA_VIDEO_PROC_NAME), OS_MSG_OK);
+    ASSERT_EQ(OsMsgInit(OS_SYSCTRL_NAME), OS_MSG_OK);
+    g_tasks.push_back(std::make_unique<vyra::test::BusTask>(OS_SYSCTRL_NAME, OS_PROC_TASK_DEPTH, SysctrlHandler));
+    for (const TestTask &t : kTestTasks) {
+        g_tasks.push_back(std::make_unique<vyra::test::BusTask>(t.name, 10240u, t.handler));
+        ASSERT_EQ(g_tasks.back()->RegResult(), OS_MSG_OK) << t.name;
+    }
+    video_master_test::CaptureLines();
+    ASSERT_EQ(InitVideoConfigPath(""), 0);
+    ASSERT_EQ(VyraVideoInitTerminalInfo(), 0);
+    // Main control's own start-up makes the send rings and lets the switch register its
+    // channels after it: nothing of it is done here.
+    VideoServiceSeamClearQueueInit();
+    (void)VideoServiceSeamSetSleep(QuickSleep);
+    VideoConfSeamPending().confStart = ConfStarted;
+    VideoConfSeamPending().confEnd = ConfEnded;
+    vyra_timer::ManagerSetManualTickForTest(true);
+    g_service = std::thread([] { (void)VyraVideoTaskMain(); });
+    ASSERT_TRUE(vyra::test::WaitFor([] { return JBXV_GetVctlReadyFlag() == 1u; }, 60000));
+    VctlBarrier();
+    (void)VideoServiceSeamSetSleep(nullptr);
+    VlcmBarrier();
+    VrmsBarrier();
+    VspcBarrier();
+    VsprBarrier();
+    SwhvBarrier();
+    g_booted = true;
+}
+
+class Environment : public ::testing::Environment {
+public:
+    void TearDown() override
+    {
+        if (!g_booted) {
+            return;
+        }
+        (void)Swhv_DeleteTimer();
+        (void)JBXVStmProcCtrlDeleteTimer();
+        (void)JBXV_KillStmSend10MSTimer();
+        (void)Jbxv_DeleteWallpaperTime();
+        vyra_timer::ManagerSetManualTickForTest(false);
+        (void)OsMsgDestroy(VYRA_VIDEO_PROC_NAME);
+        if (g_service.joinable()) {
+            g_service.join();
+        }
+        (void)vyra::test::WaitFor(
+            [] { return Lines().Contains("SWHV Task exit") && Lines().Contains("SWHV_TIMER Task exit"); }, 30000);
+        (void)vyra::test::WaitFor([] { return JbxvMcSeamTaskEnded() != 0u; }, 30000);
+        // Port notifications no client was there to take wait for one; they go with the program.
+        JbxvMcFlushResendList();
+        video_master_test::StopCapture();
+        g_tasks.clear();
+        (void)OsMsgUninit();
+        JbxvStmProcFreeMsgRecord();
+    }
+};
+::testing::Environment *const g_env = ::testing::AddGlobalTestEnvironment(new Environment);
+
+std::string ShmPrefix()
+{
+    return "svr" + std::to_string(getpid());
+}
+
+// A share queue as the engine makes it and attaches to; the video service attaches when the
+// client hands it over.
+uint32_t MakeQueue(uint32_t count)
+{
+    OsShmQueueDesc desc{};
+    desc.sizeClass = 1u;
+    desc.count = count;
+    uint32_t id = 0;
+    EXPECT_EQ(OsShmAdvancedBuffCreateQueue(&desc, &id), 0);
+    EXPECT_EQ(OsShmAdvancedInitQueue(id, "engine"), 0);
+    EXPECT_EQ(OsShmAdvancedActivateQueue(id, 1), 0);
+    return id;
+}
+
+// The input/output logic's feedback, registered as VIO registers it at its start (it stays
+// registered for the program).
+void VioFeedback(uintptr_t, uintptr_t, uint32_t, void *) {}
+
+// The packets in the queue, read and given back as the engine does.
+std::vector<Bytes> Drain(uint32_t id)
+{
+    std::vector<Bytes> out;
+    QueueBuffer *bufs[16];
+    uint32_t got;
+    while ((got = OsShmAdvancedReadBulkQueue(id, 0u, bufs, 16)) > 0u) {
+        for (uint32_t i = 0; i < got; ++i) {
+            out.emplace_back(bufs[i]->data, bufs[i]->data + bufs[i]->len);
+            (void)OsShmAdvancedMemFreeBuffer(bufs[i]);
+        }
+    }
+    return out;
+}
+
+Bytes ReadFile(const std::string &path)
+{
+    std::ifstream f(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+std::string MakeSource(const std::string &dir)
+{
+    const std::string out = dir + "/src.h264";
+    (void)OutputLines("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=640x360:rate=30 -frames:v " +
+                      std::to_string(kFrames) + " -g 30 -c:v libx264 -bf 0 -preset ultrafast -f h264 " + out +
+                      " 2>&1");
+    return out;
+}
+
+std::vector<std::string> FrameMd5(const std::string &file)
+{
+    return rtp_peer::LastFields(
+        OutputLines("ffmpeg -nostdin -hide_banner -loglevel error -threads 1 -f h264 -i " + file +
+                    " -f framemd5 - 2>/dev/null"));
+}
+
+// The frame records the codec task gives VSPS: one per picture with the units in front of it,
+// the parameter-set lengths filled.
+std::vector<Bytes> FrameRecords(const std::vector<Bytes> &nals, uint32_t encNo)
+{
+    std::vector<Bytes> out;
+    std::vector<const Bytes *> pending;
+    uint32_t frame = 0u;
+    for (const Bytes &n : nals) {
+        pending.push_back(&n);
+        const uint32_t type = rfc3984_test::NalType(n, false);
+        if (type < 1u || type > 5u) {
+            continue;
+        }
+        VyraVideoEncFrameHead h{};
+        h.encNo = encNo;
+        h.timeStamp = frame * 3000u;
+        h.frameSeq = 1000u + frame;
+        Bytes data;
+        bool prefix = true;
+        for (const Bytes *u : pending) {
+            const uint32_t t = rfc3984_test::NalType(*u, false);
+            uint32_t *slot = nullptr;
+            if (prefix && t == 7u && h.ppsLen == 0u) {
+                slot = &h.spsLen;
+            } else if (prefix && t == 8u) {
+                slot = &h.ppsLen;
+            } else {
+                prefix = false;
+            }
+            if (slot != nullptr) {
+                *slot = static_cast<uint32_t>(u->size() + 4u);
+            }
+            data.insert(data.end(), {0, 0, 0, 1});
+            data.insert(data.end(), u->begin(), u->end());
+        }
+        h.payloadLen = static_cast<uint32_t>(data.size());
+        Bytes rec(sizeof h);
+        std::memcpy(rec.data(), &h, sizeof h);
+        rec.insert(rec.end(), data.begin(), data.end());
+        out.push_back(std::move(rec));
+        pending.clear();
+        frame += 1u;
+    }
+    return out;
+}
+
+// One 10 ms of the hand-ticked timer, then everything it started has been handled.
+void Pump()
+{
+    const uint32_t ticks = 10u / vyra_timer::ManagerPeriodMsForTest();
+    for (uint32_t i = 0; i < (ticks == 0u ? 1u : ticks); ++i) {
+        vyra_timer::ManagerTickOnce();
+    }
+    VlcmBarrier();
+    SwhvBarrier();
+}
+
+// One frame record to VSPS as the codec task sends it, then VSPS, VLCM and the switch have
+// handled everything it started.
+void SendFrame(const Bytes &record)
+{
+    void *b = TakeBuffer(JBXV_BUFFER_QIEE, record);
+    ASSERT_NE(b, nullptr);
+    Send(TASKIDX_VCODEC, TASKIDX_VSPS, 0x6020u, 0u, reinterpret_cast<uintptr_t>(b),
+         static_cast<uint32_t>(record.size()), JBXV_BUFFER_QIEE);
+    VspsVlcmBarrier();
+    Pump();
+}
+
+class SwhvVctlRoadTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!g_booted) {
+            Boot();
+        }
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(g_booted);
+        if (!vyra::test::HaveCommand("ffmpeg")) {
+            GTEST_SKIP() << "ffmpeg missing (scripts/deps.txt)";
+        }
+        video_master_test::CaptureLines();
+        JbxvStmResetTransTables();
+        JbxvInitCounters();
+        for (const TestTask &t : kTestTasks) {
+            InboxOf(t.idx).Clear();
+        }
+        for (uint32_t i = 0; i < JBXV_BUFFER_BUTT; ++i) {
+            outstanding_[i] = Outstanding(i);
+        }
+        vyratest::UnlinkShmWithPrefix(ShmPrefix());
+        ASSERT_NE(OsShmAdvancedQueueServerInit(ShmPrefix().c_str()), nullptr);
+        shmUp_ = true;
+    }
+    void TearDown() override
+    {
+        if (!shmUp_) {
+            return;
+        }
+        VctlBarrier();
+        SwhvBarrier();
+        VspcBarrier();
+        VsprBarrier();
+        VlcmBarrier();
+        VrmsBarrier();
+        for (const TestTask &t : kTestTasks) {
+            TestTaskBarrier(t.idx);
+        }
+        for (uint32_t i = 0; i < JBXV_BUFFER_BUTT; ++i) {
+            EXPECT_EQ(Outstanding(i), outstanding_[i]) << "buffer type " << i;
+        }
+        (void)OsShmAdvancedQueueDeinit(nullptr);
+        vyratest::UnlinkShmWithPrefix(ShmPrefix());
+    }
+    uint32_t outstanding_[JBXV_BUFFER_BUTT] = {};
+    bool shmUp_ = false;
+};
+
+TEST_F(SwhvVctlRoadTest, MainControlsRoutesCarryTheEncodedStreamToItsQueueUntilDeleted)
+{
+    vyra::test::TempDir dir("vctlroad");
+    const std::string src = MakeSource(dir.path());
+    const uint32_t queue = MakeQueue(256u);
+
+    // The client's requests: an encoder stream, its parameters, its share queue, its start.
+    const main_ctrl_test::NorthReply created = Request(VYRA_VIDEO_MSG_ENC_CREATE, 0u);
+    ASSERT_TRUE(created.answered);
+    ASSERT_EQ(created.result, 0u);
+    ASSERT_EQ(created.data.size(), 4u);
+    uint32_t stm = 0u;
+    std::memcpy(&stm, created.data.data(), 4u);
+    VyraVideoEncParam p;
+    std::memset(&p, 0, sizeof p);
+    p.codecType = 1u;
+    p.payloadType = 96u;
+    p.width = 640u;
+    p.height = 360u;
+    p.frameRate = 30u;
+    p.bitRate = 2000u;
+    p.secType = 0u;
+    const int32_t info[4] = {1, 100, 15, 2};
+    std::memcpy(reinterpret_cast<uint8_t *>(&p) + 40, info, sizeof info);
+    EXPECT_EQ(Request(VYRA_VIDEO_MSG_SET_ENC_PARAM, stm, 0u, &p, sizeof p).result, 0u);
+    EXPECT_EQ(Request(VYRA_VIDEO_MSG_SET_ENC_QUE_HANDLE, stm, queue).result, 0u);
+    EXPECT_EQ(Request(VYRA_VIDEO_MSG_ENC_START, stm).result, 0u);
+    SwhvBarrier();
+    EXPECT_LT(SWHV_GetSwhvChanNoByStrmNo(0u, stm), 0) << "no route before the capture is connected";
+
+    ASSERT_EQ(JbxvEngineSetMsgCallbackByVio(VioFeedback), 0u);
+    // The capture of the stream's input engine connected: the conference posts "encode one
+    // stream" with the client's queue, and VCTL lays the routes.
+    JbxvCameraMgnt *cam = JBXV_McGetCameraMgntByStreamNo(0u);
+    ASSERT_NE(cam, nullptr);
+    const JBX_V_CAPTURE_PARAMS savedCap = cam->stCapParams;
+    cam->stCapParams.uiWidth = 1920u;
+    cam->stCapParams.uiHeight = 1080u;
+    cam->stCapParams.uiFrameRate = 60u;
+    Send(TASKIDX_COMMON, TASKIDX_VCTL, 0x201cu, static_cast<uint16_t>(stm), queue, 0u);
+    VctlBarrier();
+    cam->stCapParams = savedCap;
+    SwhvBarrier();
+    const uint32_t port = JBXV_StmEnc_GetPortNo(stm);
+    ASSERT_LT(port, JBXV_ENC_PORT_BUTT);
+    EXPECT_EQ(JBXV_Stm_IsEnabled(stm), 1u);
+    EXPECT_TRUE(
+        Lines().Contains("create EncStm[" + std::to_string(stm) + "]. EncPort[" + std::to_string(port) + "] succeed"));
+
+    // The switch's channels: the local send channel of the stream, the remote one bound to the
+    // client's queue, the remote fed from the local.
+    const int32_t loc = SWHV_GetSwhvChanNoByStrmNo(0u, stm);
+    const int32_t rem = SWHV_GetSwhvChanNoByStrmNo(1u, stm);
+    ASSERT_GE(loc, 0);
+    ASSERT_GE(rem, 0);
+    const SWHV_CHAN_INFO_S *lc = SWHV_GetSwhvChanInfoByChanNo(static_cast<uint32_t>(loc));
+    const SWHV_CHAN_INFO_S *rc = SWHV_GetSwhvChanInfoByChanNo(static_cast<uint32_t>(rem));
+    ASSERT_NE(lc, nullptr);
+    ASSERT_NE(rc, nullptr);
+    EXPECT_EQ(lc->stmNO, stm);
+    EXPECT_EQ(rc->stmNO, stm);
+    EXPECT_EQ(SwhvLoad(lc->udwSndChanStatus), 1u);
+    EXPECT_EQ(SwhvLoad(rc->udwSndChanStatus), 1u);
+    EXPECT_EQ(rc->udwLastSrcChanNo, static_cast<uint32_t>(loc));
+    EXPECT_EQ(SwhvGetShareQHandleByStmNo(stm), queue);
+
+    // The stream-processing side of the encoder and VLCM's local stream, as the encoder's start
+    // makes them.
+    StmProcEncConfig enc{};
+    enc.udwEncNo = port;
+    enc.udwEncProto = STMPROC_PROTO_H264;
+    enc.udwViFramRate = 30u;
+    enc.udwEncFrmRate = 30u;
+    enc.udwEncBitRate = 2000000u;
+    enc.udwIFrameInterval = 2000u;
+    enc.udwMaxSliceSize = 1200u;
+    enc.udwRTPPacketMode = JBXV_RFC_MODE_FUA_SINGLE;
+    enc.stEncCap.udwH264EncPT = 96u;
+    enc.stEncCap.udwH264EncProfile = 100u;
+    {
+        const auto *b = reinterpret_cast<const uint8_t *>(&enc);
+        void *buf = TakeBuffer(JBXV_BUFFER_QMSG, Bytes(b, b + sizeof enc));
+        ASSERT_NE(buf, nullptr);
+        Send(TASKIDX_VCTL, TASKIDX_VSPC, MSG_APP_STMPROC_M3_CREATE_ENC, 0u, reinterpret_cast<uintptr_t>(buf),
+             sizeof enc, JBXV_BUFFER_QMSG);
+    }
+    VspcBarrier();
+    ASSERT_NE(JBXVStmProcGetOneSendChnMgnt(port), nullptr);
+    ASSERT_EQ(JbxvSendLcStm(port, stm, stm), 0u);
+
+    // The pictures through VSPS, VLCM and the routes into the queue: the packer's packets
+    // without their trailer, the frame sequence in bytes 8..11.
+    const std::vector<Bytes> records = FrameRecords(rfc3984_test::SplitAnnexB(ReadFile(src)), port);
+    ASSERT_EQ(records.size(), static_cast<size_t>(kFrames));
+    std::vector<Bytes> wire;
+    for (size_t f = 0; f < records.size(); ++f) {
+        SendFrame(records[f]);
+        const uint32_t sent = JbxvLcTrans(port)->sendCnt;
+        ASSERT_TRUE(vyra::test::WaitFor(
+            [&] {
+                for (Bytes &b : Drain(queue)) {
+                    wire.push_back(std::move(b));
+                }
+                if (wire.size() >= sent) {
+                    return true;
+                }
+                Pump();
+                return false;
+            },
+            30000))
+            << "frame " << f << ": VLCM gave " << sent << ", the queue had " << wire.size();
+    }
+    EXPECT_EQ(wire.size(), JbxvLcTrans(port)->sendCnt);
+    ASSERT_FALSE(wire.empty());
+    uint32_t lastFrame = 0u;
+    for (size_t i = 0; i < wire.size(); ++i) {
+        const Bytes &w = wire[i];
+        ASSERT_GE(w.size(), 13u) << i;
+        EXPECT_EQ(w[1] & 0x7Fu, 96u) << i;
+        uint32_t word = 0u;
+        std::memcpy(&word, w.data() + 8, sizeof word);
+        EXPECT_GE(word, lastFrame) << i;
+        EXPECT_GE(word, 1000u) << i;
+        EXPECT_LT(word, 1000u + kFrames) << i;
+        lastFrame = word;
+        if (i != 0u) {
+            const uint32_t seq = (static_cast<uint32_t>(w[2]) << 8) | w[3];
+            const uint32_t prev = (static_cast<uint32_t>(wire[i - 1u][2]) << 8) | wire[i - 1u][3];
+            EXPECT_EQ(seq, (prev + 1u) & 0xFFFFu) << i;
+        }
+    }
+    // With the engine's constant SSRC on the wire they decode to the source (the last frame ends
+    // only with the next one).
+    std::vector<Bytes> packets = wire;
+    for (Bytes &w : packets) {
+        const uint32_t ssrc = htonl(0x0C0A1111u);
+        std::memcpy(w.data() + 8, &ssrc, sizeof ssrc);
+    }
+    std::vector<std::string> want = FrameMd5(src);
+    ASSERT_EQ(want.size(), static_cast<size_t>(kFrames));
+    want.resize(kFrames - 1);
+    EXPECT_EQ(rtp_peer::FfmpegOverUdp(dir, packets, "a=rtpmap:96 H264/90000\r\na=fmtp:96 packetization-mode=1\r\n",
+                                      96u, kFrames - 1),
+              want);
+
+    // Main control deletes the stream: the switch's channels of the stream close, the queue's
+    // binding goes, and what VSPS packs no longer reaches the queue.
+    Send(TASKIDX_COMMON, TASKIDX_VCTL, 0x2023u, 0u, stm, 0u);
+    VctlBarrier();
+    SwhvBarrier();
+    EXPECT_EQ(SwhvGetShareQHandleByStmNo(stm), 0u);
+    EXPECT_LT(SWHV_GetSwhvChanNoByStrmNo(0u, stm), 0) << "local send channel left open";
+    EXPECT_LT(SWHV_GetSwhvChanNoByStrmNo(1u, stm), 0) << "remote send channel left open";
+    EXPECT_EQ(SwhvLoad(lc->udwSndChanStatus), 0u);
+    EXPECT_EQ(SwhvLoad(rc->udwSndChanStatus), 0u);
+    EXPECT_EQ(lc->stmNO, 0xFFFFFFFFu);
+    EXPECT_EQ(rc->stmNO, 0xFFFFFFFFu);
+    const uint32_t sentBefore = JbxvLcTrans(port)->sendCnt;
+    for (size_t f = 0; f < 3u; ++f) {
+        SendFrame(records[f]);
+    }
+    Pump();
+    EXPECT_GT(JbxvLcTrans(port)->sendCnt, sentBefore) << "VLCM still hands the packets on";
+    EXPECT_TRUE(Drain(queue).empty());
+
+    // The stream-processing side goes as well; every V2S buffer of the channel is back.
+    StmProcEncParam del{};
+    del.udwEncNo = port;
+    {
+        const auto *b = reinterpret_cast<const uint8_t *>(&del);
+        void *buf = TakeBuffer(JBXV_BUFFER_QMSG, Bytes(b, b + sizeof del));
+        ASSERT_NE(buf, nullptr);
+        Send(TASKIDX_VCTL, TASKIDX_VSPC, MSG_APP_STMPROC_M3_DELETE_ENC, 0u, reinterpret_cast<uintptr_t>(buf),
+             sizeof del, JBXV_BUFFER_QMSG);
+    }
+    VspcBarrier();
+    VspsVlcmBarrier();
+    Pump();
+    (void)JbxvStopSendLcStm(port);
+    EXPECT_EQ(JBXVStmProcGetOneSendChnMgnt(port), nullptr);
+    EXPECT_TRUE(Drain(queue).empty());
+    // With both channels closed every buffer of the switch's pools is back in them.
+    EXPECT_EQ(FreeInPool(SwhGetVidToSwhBufPoolHandle()), SWHV_VID_TO_SWH_BUF_NUM);
+    EXPECT_EQ(FreeInPool(SwhGetSwhToVidBufPoolHandle()), SWHV_SWH_TO_VID_BUF_NUM);
+}
+
+}  // namespace
+}  // namespace swhv_vctl_road_test
