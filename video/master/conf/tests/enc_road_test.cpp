@@ -161,15 +161,15 @@ TEST_P(EncRoadTest, EncoderCreatedThroughMainControlSendsDecodablePicturesIntoTh
     const uint32_t stm = c.port.stm;
     const uint32_t port = stm - VIDEO_LOC_STREAM_FIRST;
 
-    // Main control's routes of the encoder stream: local, and remote into the engine's queue.
     const uint32_t shareQ = swhv_share_queue::MakeQueue(1024u);
-    AddSendRoute(0u, static_cast<uint8_t>(stm), 0u);
-    AddSendRoute(1u, static_cast<uint8_t>(stm), shareQ);
-    SwhvBarrier();
-
     size_t packets = 0u;  // as many as the first pass gave
     for (const bool starved : {false, true}) {
         SCOPED_TRACE(starved ? "switch's buffers held, then given back" : "switch's buffers at hand");
+        // Main control's routes of the encoder stream: local, and remote into the engine's queue
+        // (the encoder's delete closes both at the end of each pass).
+        AddSendRoute(0u, static_cast<uint8_t>(stm), 0u);
+        AddSendRoute(1u, static_cast<uint8_t>(stm), shareQ);
+        SwhvBarrier();
         CodecInbox().Clear();
         JbxvCommAdpSeamResetCounters();
         ASSERT_EQ(JBX_V_Conf_Start(0u), 0u);
