@@ -13,8 +13,10 @@ if(VYRA_TESTS)
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_rx_h264.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_rx_feedback.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_rx.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_pattern.cpp)
-  # The media receiver decodes with libavcodec (test-only package).
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_pattern.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_tx.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_tx_codec.cpp)
+  # The media receiver decodes and the sender encodes with libavcodec (test-only package).
   if(NOT TARGET PkgConfig::ROOM_PEER_AV)
     pkg_check_modules(ROOM_PEER_AV REQUIRED IMPORTED_TARGET libavcodec libavutil)
   endif()
@@ -29,6 +31,12 @@ if(VYRA_TESTS)
   # GStreamer's pcapparse.
   vyra_test(projection_room_peer_rx_test
     SOURCES tests/peer/room_peer_rx_test.cpp
+    LINK projection_room_peer)
+
+  # The media sender against receivers outside the peer: Python's cryptography opens its
+  # datagrams, GStreamer depacketises and decodes them.
+  vyra_test(projection_room_peer_tx_test
+    SOURCES tests/peer/room_peer_tx_test.cpp
     LINK projection_room_peer)
 endif()
 
