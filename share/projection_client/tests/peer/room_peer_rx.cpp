@@ -68,6 +68,14 @@ void MediaReceiver::Stop()
     const uint64_t now = NowUs();
     o_.holdMs = 0;
     Release(now + 1);
+    if (o_.repair) {
+        std::vector<RepairedPacket> out;
+        o_.repair->Flush(out);
+        for (RepairedPacket &r : out) {
+            c_.repairedByFec += r.recovered ? 1 : 0;
+            Depacketise(r.rtp, now);
+        }
+    }
     std::vector<AccessUnit> rest;
     depay_.Flush(rest);
     DecodeUnits(rest, now);
@@ -188,6 +196,9 @@ void MediaReceiver::Handle(const uint8_t *p, size_t n, const sockaddr_in &from)
     const std::optional<Buf> plain = AirOpen(o_.keys, rtp.payload, rtp.payloadLen);
     if (!plain) {
         ++c_.tagFailures;
+        if (mux->slot == o_.mouseSlot) {
+            ++c_.mouseTagFailures;
+        }
         return;
     }
     if (mux->slot == o_.videoSlot) {
@@ -198,10 +209,24 @@ void MediaReceiver::Handle(const uint8_t *p, size_t n, const sockaddr_in &from)
         }
         HandleVideo(rtp, plain->data(), plain->size());
     } else if (mux->slot == o_.mouseSlot) {
-        ++c_.mousePackets;
+        HandleMouse(rtp, plain->size());
     } else {
         ++c_.otherPackets;
     }
+}
+
+void MediaReceiver::HandleMouse(const RtpView &rtp, size_t plainLen)
+{
+    // The pointer stream is checked for what the wire shows: it authenticates, keeps one source
+    // and numbers its packets without holes.
+    if (haveMouse_ && rtp.ssrc == mouseSsrc_ && rtp.seq != nextMouse_) {
+        ++c_.mouseSeqGaps;
+    }
+    haveMouse_ = true;
+    mouseSsrc_ = rtp.ssrc;
+    nextMouse_ = uint16_t(rtp.seq + 1);
+    ++c_.mousePackets;
+    c_.mouseBytes += plainLen;
 }
 
 void MediaReceiver::HandleVideo(const RtpView &rtp, const uint8_t *plain, size_t plainLen)
@@ -213,6 +238,7 @@ void MediaReceiver::HandleVideo(const RtpView &rtp, const uint8_t *plain, size_t
         held_.clear();
         missing_.clear();
         haveNext_ = false;
+        haveOut_ = false;
     }
     haveSsrc_ = true;
     videoSsrc_ = rtp.ssrc;
@@ -291,13 +317,42 @@ void MediaReceiver::Release(uint64_t nowUs)
         if (m != missing_.end()) {
             missing_.erase(m);
         }
-        ++c_.neverRepaired;
+        // With a repair stage the gap goes on to it: what it cannot close shows in its output.
+        if (!o_.repair) {
+            ++c_.neverRepaired;
+        }
         ++nextExt_;
     }
 }
 
 void MediaReceiver::Deliver(Buf &clear, uint64_t now)
 {
+    if (!o_.repair) {
+        Depacketise(clear, now);
+        return;
+    }
+    std::vector<RepairedPacket> out;
+    o_.repair->Push(clear, out);
+    for (RepairedPacket &r : out) {
+        c_.repairedByFec += r.recovered ? 1 : 0;
+        Depacketise(r.rtp, now);
+    }
+}
+
+void MediaReceiver::Depacketise(Buf &clear, uint64_t now)
+{
+    if (clear.size() < 12) {
+        ++c_.badRtp;
+        return;
+    }
+    if (o_.repair) {
+        const uint16_t seq = Be16(clear.data() + 2);
+        if (haveOut_ && seq != nextOut_ && uint16_t(seq - nextOut_) < 0x8000) {
+            c_.neverRepaired += uint16_t(seq - nextOut_);
+        }
+        haveOut_ = true;
+        nextOut_ = uint16_t(seq + 1);
+    }
     pcap_.Write(clear.data(), clear.size(), now);
     RtpView view;
     ParseRtp(clear.data(), clear.size(), view);

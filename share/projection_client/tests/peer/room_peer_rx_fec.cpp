@@ -1,0 +1,190 @@
+// The VidEc decoder in heap blocks of the repair stage, with buffer callbacks that keep track of
+// every buffer: the ones offered with a received packet and the ones the decoder asks for to
+// rebuild a lost one.
+#include "room_peer_rx_fec.h"
+
+#include <cstring>
+#include <mutex>
+
+namespace roompeer {
+
+namespace {
+
+// The decoder's callbacks name the channel only: channel numbers map to their stage.
+std::mutex &RegistryLock()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::map<uint32_t, VidEcRepair *> &Registry()
+{
+    static std::map<uint32_t, VidEcRepair *> r;
+    return r;
+}
+
+uint32_t g_nextChannel = 1;
+
+VidEcRepair *Find(uint32_t chn)
+{
+    std::lock_guard<std::mutex> l(RegistryLock());
+    auto it = Registry().find(chn);
+    return it == Registry().end() ? nullptr : it->second;
+}
+
+}  // namespace
+
+bool IsVidEcCheck(const uint8_t *rtp, size_t len)
+{
+    if (len < 12) {
+        return false;
+    }
+    const size_t h = 12 + 4 * size_t(rtp[0] & 0x0f);
+    if (h + 3 > len) {
+        return false;
+    }
+    const uint8_t *n = rtp + h;
+    return (n[0] == 0x06 && (n[1] == 169 || n[1] == 170 || n[1] == 172)) ||
+           (n[0] == 0x4e && n[1] == 0x00 && n[2] == 173);
+}
+
+std::shared_ptr<VidEcRepair> VidEcRepair::Create(uint32_t protocol)
+{
+    std::shared_ptr<VidEcRepair> r(new VidEcRepair());
+    if (!r->Init(protocol)) {
+        return nullptr;
+    }
+    return r;
+}
+
+bool VidEcRepair::Init(uint32_t protocol)
+{
+    {
+        std::lock_guard<std::mutex> l(RegistryLock());
+        chn_ = g_nextChannel++;
+        Registry()[chn_] = this;
+    }
+    fx_ = VidEcDecGetIntfcFxnc();
+    EcDecParams p{};
+    p.udwChanNo = chn_;
+    p.udwOpenFlag = 1;
+    p.udwVidPtl = protocol;
+    p.TraceLevel = 1;
+    if (fx_ == nullptr || fx_->EcDecGetAllocNum() != VIDEC_DEC_MEM_NUM ||
+        fx_->Alloc(&p, mem_, VIDEC_MEM_TAB_MAX) != 0) {
+        return false;
+    }
+    for (int i = 0; i < VIDEC_DEC_MEM_NUM; ++i) {
+        blocks_.push_back(std::make_unique<uint8_t[]>(size_t(mem_[i].udwSize) + mem_[i].udwAlign));
+        mem_[i].pBaseAddr = blocks_.back().get();
+        const uintptr_t a = (reinterpret_cast<uintptr_t>(mem_[i].pBaseAddr) + mem_[i].udwAlign) &
+                            ~uintptr_t(mem_[i].udwAlign - 1);
+        mem_[i].pAlignAddr = reinterpret_cast<void *>(a);
+    }
+    handle_ = mem_[0].pAlignAddr;
+    if (fx_->Init(handle_, &p, mem_, VIDEC_MEM_TAB_MAX) != 0 ||
+        fx_->SetRtpBufFunc(handle_, &VidEcRepair::Get, &VidEcRepair::Rtn, &VidEcRepair::Snd) != 0) {
+        return false;
+    }
+    live_ = true;
+    return true;
+}
+
+VidEcRepair::~VidEcRepair()
+{
+    if (live_) {
+        // What the decoder still holds is flushed into nowhere, then every buffer comes back.
+        TagVidEcMemRec back[VIDEC_MEM_TAB_MAX] = {};
+        fx_->Free(handle_, back);
+    }
+    std::lock_guard<std::mutex> l(RegistryLock());
+    Registry().erase(chn_);
+}
+
+uint8_t *VidEcRepair::NewBuf(Origin origin)
+{
+    std::unique_ptr<uint8_t[]> b(new uint8_t[VIDEC_RTP_BUF_SIZE]());
+    uint8_t *p = b.get();
+    out_.emplace(p, std::make_pair(std::move(b), origin));
+    return p;
+}
+
+bool VidEcRepair::Release(uint8_t *p)
+{
+    return out_.erase(p) != 0;
+}
+
+int32_t VidEcRepair::Get(uint32_t chn, uint8_t **ppBuf, uint32_t *pSize)
+{
+    VidEcRepair *r = Find(chn);
+    if (r == nullptr || ppBuf == nullptr || pSize == nullptr) {
+        return 1;
+    }
+    *ppBuf = r->NewBuf(Origin::Granted);
+    *pSize = VIDEC_RTP_BUF_SIZE;
+    return 0;
+}
+
+int32_t VidEcRepair::Rtn(uint32_t chn, uint8_t *pBuf, uint32_t)
+{
+    VidEcRepair *r = Find(chn);
+    return r != nullptr && r->Release(pBuf) ? 0 : 1;
+}
+
+int32_t VidEcRepair::Snd(uint32_t chn, uint8_t *pBuf, uint32_t len, uint32_t)
+{
+    VidEcRepair *r = Find(chn);
+    if (r == nullptr) {
+        return 1;
+    }
+    auto it = r->out_.find(pBuf);
+    if (it == r->out_.end()) {
+        return 1;
+    }
+    if (r->sink_ != nullptr && len >= 12 && len <= VIDEC_RTP_BUF_SIZE) {
+        r->sink_->push_back(RepairedPacket{Buf(pBuf, pBuf + len), it->second.second != Origin::Data});
+    }
+    r->out_.erase(it);
+    return 0;
+}
+
+void VidEcRepair::Push(const Buf &rtp, std::vector<RepairedPacket> &out)
+{
+    if (!live_) {
+        return;
+    }
+    if (rtp.size() > VIDEC_RTP_BUF_SIZE) {
+        // Longer than any packet the decoder takes: it would only give it back.
+        ++refused_;
+        return;
+    }
+    uint8_t *b = NewBuf(IsVidEcCheck(rtp.data(), rtp.size()) ? Origin::Check : Origin::Data);
+    memcpy(b, rtp.data(), rtp.size());
+    sink_ = &out;
+    if (fx_->Process(handle_, b, int32_t(rtp.size())) != 0) {
+        ++refused_;
+    }
+    sink_ = nullptr;
+}
+
+void VidEcRepair::Flush(std::vector<RepairedPacket> &out)
+{
+    if (!live_) {
+        return;
+    }
+    sink_ = &out;
+    uint32_t unused = 0;
+    fx_->Control(handle_, ECDEC_RESET, &unused);
+    sink_ = nullptr;
+}
+
+EcDecStatus VidEcRepair::Status()
+{
+    EcDecStatus s{};
+    if (live_) {
+        fx_->Control(handle_, ECDEC_GET_STATUS, &s);
+    }
+    return s;
+}
+
+}  // namespace roompeer
