@@ -762,3 +762,54 @@ TEST(RoomPeerRxPattern, StampRefusesOtherPictures)
 }
 
 }  // namespace
+
+namespace {
+
+// The pointer stream as the room device checks it: every packet of its media slot authenticates,
+// keeps its source and numbering; forged and foreign packets are counted apart from the video's.
+TEST(RoomPeerRxMouse, PointerStreamAuthenticatesAndKeepsItsNumbering)
+{
+    MediaReceiver::Options o;
+    o.keys = Keys(kAirGcm);
+    MediaReceiver rx(o);
+    ASSERT_TRUE(rx.Start());
+    const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(rx.port());
+    struct Step {
+        uint8_t slot;
+        uint16_t seq;
+        bool forge;
+    };
+    // seq 12 is missing, one packet is forged, one belongs to another slot's numbering.
+    const Step steps[] = {{2, 10, false}, {2, 11, false}, {2, 13, false}, {2, 14, true},
+                          {2, 14, false}, {3, 500, false}, {2, 15, false}};
+    for (const Step &st : steps) {
+        const Buf pointer = Bytes({0, 0, 1, 0x40, 0, 0, 0, 0x80, 0, 0, 0x20, 0x20});
+        auto sealed = AirSeal(o.keys, pointer.data(), pointer.size());
+        ASSERT_TRUE(sealed);
+        if (st.forge) {
+            (*sealed)[3] ^= 0x10;
+        }
+        const uint16_t mux = MakeMuxId(false, st.slot, 6, false);
+        Buf d = {uint8_t(mux >> 8), uint8_t(mux), 0x80, 117, uint8_t(st.seq >> 8), uint8_t(st.seq), 0, 0, 1, 0,
+                 0x0c, 0x0c, 0x0c, 0x0c};
+        d.insert(d.end(), sealed->begin(), sealed->end());
+        ASSERT_EQ(sendto(s, d.data(), d.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof to), ssize_t(d.size()));
+    }
+    close(s);
+    ASSERT_TRUE(rx.WaitFor([&](const RxCounters &c) { return c.datagrams >= 7; }, 20000));
+    rx.Stop();
+    const RxCounters c = rx.Counters();
+    EXPECT_EQ(c.mousePackets, 5u);
+    EXPECT_EQ(c.mouseBytes, 5u * 12u);
+    EXPECT_EQ(c.mouseTagFailures, 1u);
+    EXPECT_EQ(c.tagFailures, 1u);
+    EXPECT_EQ(c.mouseSeqGaps, 1u);
+    EXPECT_EQ(c.otherPackets, 1u);
+    EXPECT_EQ(c.videoPackets, 0u);
+}
+
+}  // namespace
