@@ -67,3 +67,15 @@ if(VYRA_TESTS AND (NOT VYRA_DIRS OR "video/master" IN_LIST VYRA_DIRS))
     SOURCES tests/peer/room_peer_fec_test.cpp
     LINK projection_room_peer_fec)
 endif()
+
+# The RTCP the room device's sender takes from the client, and its packetiser.
+vyra_fuzz(room_peer_tx_fuzz
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_tx_fuzz.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_tx.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_rx_air.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_rx_feedback.cpp
+  CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/corpus/room_peer_tx_fuzz
+  LINK OpenSSL::Crypto pthread)
+if(TARGET room_peer_tx_fuzz)
+  target_include_directories(room_peer_tx_fuzz PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer)
+endif()

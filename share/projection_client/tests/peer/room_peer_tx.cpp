@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 
 #include "room_peer_rx_wire.h"
 
@@ -271,6 +272,36 @@ void MediaSender::Run()
     }
 }
 
+Feedback ParseFeedback(const uint8_t *p, size_t n)
+{
+    Feedback f;
+    size_t at = 0;
+    if (n < 8) {
+        f.bad = true;
+        return f;
+    }
+    while (at + 4 <= n) {
+        const uint8_t *h = p + at;
+        const size_t len = 4 * (size_t(Be16(h + 2)) + 1);
+        if ((h[0] >> 6) != 2 || at + len > n) {
+            f.bad = true;
+            break;
+        }
+        const uint8_t fmt = h[0] & 0x1f;
+        if (h[1] == 205 && fmt == 1) {
+            // At most as many numbers as a NACK of this length can hold (17 per FCI entry).
+            const std::vector<uint16_t> s = NackedSeqs(h, len);
+            f.nacked.insert(f.nacked.end(), s.begin(), s.end());
+        } else if (h[1] == 206 && (fmt == 1 || fmt == 4)) {
+            ++f.keyRequests;
+        } else if (h[1] == 201) {
+            ++f.reports;
+        }
+        at += len;
+    }
+    return f;
+}
+
 void MediaSender::HandleRtcp(const uint8_t *p, size_t n)
 {
     std::function<void()> key;
@@ -283,37 +314,24 @@ void MediaSender::HandleRtcp(const uint8_t *p, size_t n)
             return;
         }
         ++c_.rtcpIn;
-        size_t at = 2;
-        int keys = 0;
-        // A compound packet: every part is looked at; a malformed length ends the walk.
-        while (at + 4 <= n) {
-            const uint8_t *h = p + at;
-            const size_t len = 4 * (size_t(Be16(h + 2)) + 1);
-            if ((h[0] >> 6) != 2 || at + len > n) {
-                ++c_.badRtcp;
-                break;
+        const Feedback f = ParseFeedback(p + 2, n - 2);
+        c_.badRtcp += f.bad ? 1 : 0;
+        c_.keyRequests += uint64_t(f.keyRequests);
+        c_.reports += uint64_t(f.reports);
+        // Each number is sent again once per request, however often the request names it.
+        const std::set<uint16_t> asked(f.nacked.begin(), f.nacked.end());
+        c_.nacked += f.nacked.size();
+        for (uint16_t s : asked) {
+            auto it = history_.find(s);
+            if (it == history_.end() || !o_.answerNacks) {
+                ++c_.notInHistory;
+                continue;
             }
-            const uint8_t fmt = h[0] & 0x1f;
-            if (h[1] == 205 && fmt == 1) {
-                for (uint16_t s : NackedSeqs(h, len)) {
-                    ++c_.nacked;
-                    auto it = history_.find(s);
-                    if (it == history_.end() || !o_.answerNacks) {
-                        ++c_.notInHistory;
-                        continue;
-                    }
-                    if (SendRaw(it->second)) {
-                        ++c_.resent;
-                    }
-                }
-            } else if (h[1] == 206 && (fmt == 1 || fmt == 4)) {
-                ++c_.keyRequests;
-                ++keys;
-            } else if (h[1] == 201) {
-                ++c_.reports;
+            if (SendRaw(it->second)) {
+                ++c_.resent;
             }
-            at += len;
         }
+        const int keys = f.keyRequests;
         if (keys > 0) {
             key = onKey_;
         }

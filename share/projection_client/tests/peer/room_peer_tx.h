@@ -33,6 +33,17 @@ std::vector<Buf> PacketizeH264(const Buf &annexB, size_t maxPayload, bool aggreg
 // The NAL units of an Annex B stream (start codes removed, empty units skipped).
 std::vector<Buf> SplitAnnexB(const Buf &annexB);
 
+// What a receiver's RTCP asks of the sender: the sequence numbers of its generic NACKs, its key
+// frame requests (PLI, FIR) and receiver reports. bad is set when a part of the compound packet is
+// not RTCP or runs past the end (the walk stops there).
+struct Feedback {
+    std::vector<uint16_t> nacked;
+    int keyRequests = 0;
+    int reports = 0;
+    bool bad = false;
+};
+Feedback ParseFeedback(const uint8_t *rtcp, size_t len);
+
 struct TxCounters {
     uint64_t videoPackets = 0;
     uint64_t audioPackets = 0;
