@@ -106,6 +106,12 @@ void MediaReceiver::OnFrame(std::function<void(const RxFrame &)> cb)
     onFrame_ = std::move(cb);
 }
 
+void MediaReceiver::OnVideoPacket(std::function<void(const VideoPacket &)> cb)
+{
+    std::lock_guard<std::mutex> l(mu_);
+    onPacket_ = std::move(cb);
+}
+
 bool MediaReceiver::SendRtcp(const Buf &rtcp)
 {
     if (!haveFrom_ || fd_ < 0) {
@@ -246,6 +252,9 @@ void MediaReceiver::HandleVideo(const RtpView &rtp, const uint8_t *plain, size_t
     c_.videoBytes += plainLen;
     const uint64_t now = NowUs();
     stats_.Update(rtp.seq, rtp.ts, uint32_t(now * 9 / 100));
+    if (onPacket_) {
+        onPacket_(VideoPacket{rtp.seq, rtp.ts, rtp.marker, plainLen, now});
+    }
     // The clear packet as a room device's own RTP stack would see it: the header as sent but
     // with the share's dynamic payload type 96 and without padding, then the plain payload.
     Buf clear(rtp.header, rtp.header + rtp.headerLen);

@@ -307,6 +307,16 @@ public:
     // cb runs on the receiving thread for every decoded frame, with the receiver's lock held: it
     // must not call back into the receiver.
     void OnFrame(std::function<void(const RxFrame &)> cb);
+    // cb runs on the receiving thread for every authenticated share video packet as it arrives
+    // (before any hold or repair), with the receiver's lock held.
+    struct VideoPacket {
+        uint16_t seq = 0;
+        uint32_t ts = 0;
+        bool marker = false;
+        size_t bytes = 0;  // clear payload
+        uint64_t arrivalUs = 0;
+    };
+    void OnVideoPacket(std::function<void(const VideoPacket &)> cb);
 
 private:
     void Run();
@@ -331,6 +341,7 @@ private:
     RxCounters c_;
     std::vector<RxFrame> frames_;
     std::function<void(const RxFrame &)> onFrame_;
+    std::function<void(const VideoPacket &)> onPacket_;
     bool haveFrom_ = false;
     sockaddr_in from_{};
     uint8_t sessionIndex_ = 0;

@@ -1,0 +1,138 @@
+// The run checks of the room device over runs of its own pattern source into its receiver: a
+// clean run passes every check, and each kind of fault a share can show (over-rate, another frame
+// rate or size than reported, losses) is found and named. The paced source keeps sending until
+// stopped and answers a key-frame request with an IDR.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "room_peer_run.h"
+#include "room_peer_rx_wire.h"
+
+namespace {
+
+using namespace roompeer;
+
+AirKeys Keys()
+{
+    AirKeys k;
+    k.cipher = kAirGcm;
+    k.key.assign(32, 0x6b);
+    for (int i = 0; i < 16; ++i) {
+        k.iv.push_back(uint8_t(i * 9));
+        k.aad.push_back(uint8_t(0xf0 - i));
+    }
+    return k;
+}
+
+struct RunCase {
+    const char *name;
+    int checkWidth, checkHeight;  // the size the device was told
+    int reportedFps;
+    int negotiatedKbps;
+    LossInjector loss;
+    const char *fault;  // a text the faults must hold; null: none at all
+};
+
+class RoomPeerRun : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(RoomPeerRun, ChecksWhatTheRunShows)
+{
+    const RunCase &rc = GetParam();
+    // The stamp needs 1024 pixels of width; a little over 5 s of RTP time gives one whole 5 s window.
+    constexpr int kW = 1280, kH = 720, kFrames = 160;
+    MediaReceiver::Options ro;
+    ro.keys = Keys();
+    ro.keepFrames = 0;
+    ro.loss = rc.loss;
+    MediaReceiver rx(ro);
+    ShareRunCheck::Options co;
+    co.width = rc.checkWidth;
+    co.height = rc.checkHeight;
+    co.reportedFps = rc.reportedFps;
+    co.negotiatedKbps = rc.negotiatedKbps;
+    ShareRunCheck check(co);
+    check.Attach(rx);
+    ASSERT_TRUE(rx.Start());
+    PatternStreamer::Options so;
+    so.sender.port = rx.port();
+    so.sender.keys = ro.keys;
+    so.sender.index = 3;
+    so.sender.answerNacks = false;
+    so.encoder.width = kW;
+    so.encoder.height = kH;
+    so.encoder.gop = 60;
+    so.encoder.crf = 12;
+    so.encoder.preset = "veryfast";
+    so.first = 7000;
+    PatternStreamer src(so);
+    ASSERT_TRUE(src.Start());
+    for (int i = 0; i < kFrames; ++i) {
+        check.Drawn(so.first + uint32_t(i), rxwire::NowUs());
+        ASSERT_TRUE(src.Step());
+        const uint64_t sent = src.sender().Counters().videoPackets;
+        ASSERT_TRUE(rx.WaitFor([&](const RxCounters &c) { return c.videoPackets + c.dropped >= sent; }, 20000));
+    }
+    src.Stop();
+    rx.Stop();
+    const ShareRunCheck::Report r = check.Finish(rx.Counters());
+    std::string faults;
+    for (const std::string &f : r.faults) {
+        faults += f + "; ";
+    }
+    if (rc.fault == nullptr) {
+        EXPECT_TRUE(r.faults.empty()) << faults;
+        EXPECT_EQ(r.frames, uint64_t(kFrames));
+        EXPECT_EQ(r.accessUnitsSeen, uint64_t(kFrames));
+        EXPECT_TRUE(r.firstIsIdr);
+        EXPECT_NEAR(r.fpsFromRtp, 30.0, 0.01);
+        EXPECT_EQ(r.windows, 1u);
+        EXPECT_GT(r.maxWindowKbps, 0.0);
+        EXPECT_GE(r.minPsnr, 40.0);
+        EXPECT_EQ(r.latencyMs.size(), size_t(kFrames));
+    } else {
+        EXPECT_NE(faults.find(rc.fault), std::string::npos) << faults;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RoomPeerRun,
+    ::testing::Values(RunCase{"Clean", 1280, 720, 30, 8192, LossInjector::None(), nullptr},
+                      RunCase{"OverRate", 1280, 720, 30, 40, LossInjector::None(), "kbit/s in a 5 s window"},
+                      RunCase{"OtherFrameRate", 1280, 720, 60, 8192, LossInjector::None(), "frame rate 30.0"},
+                      RunCase{"OtherSize", 1920, 1080, 30, 8192, LossInjector::None(), "pictures of another size"},
+                      RunCase{"Losses", 1280, 720, 30, 8192, LossInjector::Random(0.05, 4), "RTP sequence gaps"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(RoomPeerRunSource, PacedSourceAnswersAKeyFrameRequest)
+{
+    MediaReceiver::Options ro;
+    ro.keys = Keys();
+    ro.keepFrames = 0;
+    MediaReceiver rx(ro);
+    ASSERT_TRUE(rx.Start());
+    PatternStreamer::Options so;
+    so.sender.port = rx.port();
+    so.sender.keys = ro.keys;
+    so.sender.index = 9;
+    so.encoder.width = 320;
+    so.encoder.height = 180;
+    so.encoder.gop = 100000;  // no IDR but the first, unless asked for
+    PatternStreamer src(so);
+    ASSERT_TRUE(src.Start());
+    src.Run();
+    ASSERT_TRUE(rx.WaitFor([](const RxCounters &c) { return c.decoded >= 5; }, 20000));
+    EXPECT_EQ(rx.Counters().idrs, 1u);
+    ASSERT_TRUE(rx.SendPli());
+    EXPECT_TRUE(rx.WaitFor([](const RxCounters &c) { return c.idrs >= 2; }, 20000));
+    src.Stop();
+    EXPECT_GE(src.sender().Counters().keyRequests, 1u);
+    rx.Stop();
+    const RxCounters c = rx.Counters();
+    EXPECT_EQ(c.decodeErrors, 0u);
+    EXPECT_EQ(c.tagFailures, 0u);
+    EXPECT_GE(src.sent(), c.decoded);
+}
+
+}  // namespace
