@@ -127,6 +127,25 @@ std::vector<Buf> PacketizeH264(const Buf &annexB, size_t maxPayload, bool aggreg
     return out;
 }
 
+std::vector<Buf> HostileDatagrams(uint8_t index, uint8_t videoSlot)
+{
+    std::vector<Buf> out;
+    out.push_back({0x28});
+    out.push_back({0xff, 0xff, 0x80, 96, 0, 1});
+    Buf garbage;
+    PutBe16(garbage, MakeMuxId(false, videoSlot, index, false));
+    garbage.insert(garbage.end(), {0x13, 0x37, 0x00});
+    out.push_back(garbage);
+    for (uint8_t idx : {index, uint8_t((index + 1) & 0x7f)}) {
+        Buf forged;
+        PutBe16(forged, MakeMuxId(false, videoSlot, idx, false));
+        forged.insert(forged.end(), {0x80, 96, 0xfa, 0xce, 0, 0, 0, 0, 0x0b, 0xad, 0xf0, 0x0d});
+        forged.resize(forged.size() + 80, 0x5a);
+        out.push_back(forged);
+    }
+    return out;
+}
+
 MediaSender::MediaSender(Options o) : o_(std::move(o)), videoSeq_(o_.firstSeq), audioSeq_(uint16_t(o_.firstSeq + 20000))
 {
 }

@@ -178,6 +178,12 @@ private:
     int64_t pts_ = 0;
 };
 
+// Datagrams a receiver of this session must drop and count, in this order: too short for the
+// multiplex id, a multiplex id with reserved bits set, a valid id with garbage behind it, a
+// well-formed RTP packet of the video slot whose tag does not verify, and an RTP packet under the
+// id of another session.
+std::vector<Buf> HostileDatagrams(uint8_t index, uint8_t videoSlot = 1);
+
 // BT.601 limited-range I420 of 0x00RRGGBB pixels (the conversion the encoder uses).
 Buf BgrxToI420(const uint32_t *pixels, int width, int height, int stride);
 

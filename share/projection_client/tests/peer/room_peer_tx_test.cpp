@@ -268,6 +268,31 @@ TEST(RoomPeerTx, PacketForms)
     }
 }
 
+TEST(RoomPeerTx, HostileDatagramsAreDroppedAndCounted)
+{
+    MediaReceiver::Options ro;
+    ro.keys = Keys(kAirGcm);
+    MediaReceiver rx(ro);
+    ASSERT_TRUE(rx.Start());
+    MediaSender::Options o;
+    o.port = rx.port();
+    o.keys = ro.keys;
+    o.index = 4;
+    MediaSender tx(o);
+    ASSERT_TRUE(tx.Start());
+    const std::vector<Buf> hostile = HostileDatagrams(4);
+    ASSERT_EQ(hostile.size(), 5u);
+    for (const Buf &d : hostile) {
+        ASSERT_TRUE(tx.SendRaw(d));
+    }
+    ASSERT_TRUE(rx.WaitFor([](const RxCounters &c) { return c.datagrams >= 5; }, 20000));
+    const RxCounters c = rx.Counters();
+    EXPECT_EQ(c.badMux, 2u);
+    EXPECT_EQ(c.badRtp, 1u);
+    EXPECT_EQ(c.tagFailures, 2u);
+    EXPECT_EQ(c.videoPackets, 0u);
+}
+
 class RoomPeerTxVideo : public ::testing::TestWithParam<uint32_t> {};
 
 TEST_P(RoomPeerTxVideo, AnIndependentReceiverOpensDepacketisesAndDecodes)
