@@ -61,17 +61,22 @@ if(TARGET room_peer_rx_fuzz)
   target_include_directories(room_peer_rx_fuzz PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer)
 endif()
 
-# The room device's FEC repair: the video service's VidEc decoder in the peer's receiver (the
+# The room device's FEC repair: the video service's VidEc and SEC6 decoders in the peer's receiver (the
 # check packets are the service's own format). A library of its own so that only the programs
 # that repair link the video service.
 if(VYRA_TESTS AND (NOT VYRA_DIRS OR "video/master" IN_LIST VYRA_DIRS))
   add_library(projection_room_peer_fec STATIC ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_rx_fec.cpp)
-  target_link_libraries(projection_room_peer_fec PUBLIC projection_room_peer libvyra_video_master)
+  # The decoders' objects (the SEC6 one is not part of the service's exported interface).
+  target_link_libraries(projection_room_peer_fec PUBLIC projection_room_peer libvyra_video_master_objs)
+  target_include_directories(projection_room_peer_fec PRIVATE ${CMAKE_SOURCE_DIR}/video/master/fec/sec6)
 
   # A stream protected by the service's VidEc encoder, under loss, through the receiver's repair.
   vyra_test(projection_room_peer_fec_test
     SOURCES tests/peer/room_peer_fec_test.cpp
     LINK projection_room_peer_fec)
+  if(TARGET projection_room_peer_fec_test)
+    target_include_directories(projection_room_peer_fec_test PRIVATE ${CMAKE_SOURCE_DIR}/video/master/fec/sec6)
+  endif()
 endif()
 
 # The RTCP the room device's sender takes from the client, and its packetiser.

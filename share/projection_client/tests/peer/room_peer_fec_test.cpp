@@ -1,5 +1,5 @@
-// The room device's FEC repair in its receiver: a stream protected by the video service's VidEc
-// encoder (the PC's side of the format, driven here through its function table) is sealed, sent
+// The room device's FEC repair in its receiver: a stream protected by the video service's VidEc or
+// SEC6 encoder (the PC's side of the format, driven here as stream processing drives it) is sealed, sent
 // over loopback and dropped at random or in bursts before the receiver looks at it. What the
 // check packets allow comes back rebuilt and counted, every picture handed to the decoder is the
 // sender's exact picture, and what could not be closed is counted as never repaired.
@@ -18,6 +18,7 @@
 #include "room_peer_rx.h"
 #include "room_peer_rx_fec.h"
 #include "room_peer_tx.h"
+#include "sec6_enc_adapt.h"
 #include "vyra_test_command.h"
 #include "vyra_test_temp_dir.h"
 
@@ -60,7 +61,17 @@ std::vector<std::string> FfmpegFrameMd5s(const std::string &file)
 }
 
 // The PC's FEC encoder of one send channel: RTP packets in, data and check packets out.
-class FecEncoder {
+class WireEncoder {
+public:
+    virtual ~WireEncoder() = default;
+    virtual bool ok() const = 0;
+    // The packets the encoder has sent since the last call.
+    virtual std::vector<Buf> Process(const Buf &rtp) = 0;
+    // The end of the stream: what the encoder still holds for a group it has not closed.
+    virtual std::vector<Buf> Finish() = 0;
+};
+
+class FecEncoder : public WireEncoder {
 public:
     FecEncoder(uint32_t mode, unsigned mat, unsigned k, unsigned c) : fx_(VidEcEncGetIntfcFxnc())
     {
@@ -97,17 +108,22 @@ public:
         ok_ = fx_->Init(handle_, &p, mem_, VIDEC_MEM_TAB_MAX) == 0 &&
               fx_->SetRtpBufFunc(handle_, &FecEncoder::Get, &FecEncoder::Snd) == 0;
     }
-    ~FecEncoder()
+    ~FecEncoder() override
+    {
+        Finish();
+        self_ = nullptr;
+    }
+    std::vector<Buf> Finish() override
     {
         if (ok_) {
+            ok_ = false;
             TagVidEcMemRec back[VIDEC_MEM_TAB_MAX] = {};
             fx_->Free(handle_, back);
         }
-        self_ = nullptr;
+        return std::move(sent_);
     }
-    bool ok() const { return ok_; }
-    // The packets the encoder has sent since the last call.
-    std::vector<Buf> Process(const Buf &rtp)
+    bool ok() const override { return ok_; }
+    std::vector<Buf> Process(const Buf &rtp) override
     {
         auto b = std::make_unique<uint8_t[]>(VIDEC_RTP_BUF_SIZE);
         memcpy(b.get(), rtp.data(), rtp.size());
@@ -144,6 +160,76 @@ private:
     bool ok_ = false;
 };
 FecEncoder *FecEncoder::self_ = nullptr;
+
+void QuietTrace(const char *, ...) {}
+
+// The SEC6 encoder: groups of k data and c check packets over a window of three groups.
+class Sec6Encoder : public WireEncoder {
+public:
+    Sec6Encoder(unsigned k, unsigned c)
+    {
+        self_ = this;
+        sec6::TagSec6EncInitialParam ip{5, 3, 1, QuietTrace};
+        sec6::TagSec6EncControlParam cp{};
+        cp.isOpenFlag = 1;
+        for (uint32_t i = 0; i < 6; ++i) {
+            cp.dataNum[i] = k;
+            cp.chkNum[i] = c;
+            cp.cutLen[i] = 1200;
+        }
+        ok_ = enc_.InitSec6Enc(&ip) == 0 && enc_.SetRtpBufFunc(&Sec6Encoder::Get, &Sec6Encoder::Snd) == 0 &&
+              enc_.SetSec6Param(&cp) == 0;
+    }
+    ~Sec6Encoder() override
+    {
+        Finish();
+        self_ = nullptr;
+    }
+    std::vector<Buf> Finish() override
+    {
+        if (ok_) {
+            ok_ = false;
+            enc_.DeleteSec6Enc();
+        }
+        return std::move(sent_);
+    }
+    bool ok() const override { return ok_; }
+    std::vector<Buf> Process(const Buf &rtp) override
+    {
+        auto b = std::make_unique<uint8_t[]>(VIDEC_RTP_BUF_SIZE);
+        memcpy(b.get(), rtp.data(), rtp.size());
+        uint8_t *p = b.get();
+        bufs_[p] = std::move(b);
+        enc_.DoSec6Enc(p, uint32_t(rtp.size()), 5);
+        return std::move(sent_);
+    }
+
+private:
+    static int32_t Get(uint32_t, uint8_t **pp, uint32_t *size)
+    {
+        auto b = std::make_unique<uint8_t[]>(VIDEC_RTP_BUF_SIZE);
+        *pp = b.get();
+        *size = VIDEC_RTP_BUF_SIZE;
+        self_->bufs_[b.get()] = std::move(b);
+        return 0;
+    }
+    static int32_t Snd(uint32_t, uint8_t *p, uint32_t len)
+    {
+        if (len != 0) {
+            self_->sent_.emplace_back(p, p + len);
+        }
+        self_->bufs_.erase(p);
+        return 0;
+    }
+    static Sec6Encoder *self_;
+    sec6::JbxvSec6EncAdapt enc_;
+    std::map<uint8_t *, std::unique_ptr<uint8_t[]>> bufs_;
+    std::vector<Buf> sent_;
+    bool ok_ = false;
+};
+Sec6Encoder *Sec6Encoder::self_ = nullptr;
+
+constexpr uint32_t kSec6 = 6;  // the case's mark for the SEC6 scheme
 
 struct FecCase {
     const char *name;
@@ -184,9 +270,18 @@ TEST_P(RoomPeerFec, RepairsWhatTheCheckPacketsAllow)
     const std::vector<std::string> reference = FfmpegFrameMd5s(dir / "ref.h264");
     ASSERT_EQ(reference.size(), size_t(kFrames));
 
-    FecEncoder fec(fc.mode, fc.mat, fc.k, fc.c);
-    ASSERT_TRUE(fec.ok());
-    std::shared_ptr<VidEcRepair> repair = VidEcRepair::Create();
+    const bool sec6 = fc.mode == kSec6;
+    std::unique_ptr<WireEncoder> fec;
+    if (sec6) {
+        fec = std::make_unique<Sec6Encoder>(fc.k, fc.c);
+    } else {
+        fec = std::make_unique<FecEncoder>(fc.mode, fc.mat, fc.k, fc.c);
+    }
+    ASSERT_TRUE(fec->ok());
+    std::shared_ptr<VidEcRepair> videc = sec6 ? nullptr : VidEcRepair::Create();
+    std::shared_ptr<Sec6Repair> sec6Repair = sec6 ? Sec6Repair::Create() : nullptr;
+    std::shared_ptr<PacketRepair> repair =
+        sec6 ? std::shared_ptr<PacketRepair>(sec6Repair) : std::shared_ptr<PacketRepair>(videc);
     ASSERT_NE(repair, nullptr);
     MediaReceiver::Options o;
     o.keys = Keys();
@@ -204,7 +299,7 @@ TEST_P(RoomPeerFec, RepairsWhatTheCheckPacketsAllow)
     uint64_t checkPackets = 0;
     auto send = [&](const std::vector<Buf> &wire) {
         for (const Buf &w : wire) {
-            checkPackets += (w.size() > 13 && (w[12] & 0x1f) == 6) ? 1 : 0;
+            checkPackets += (w.size() > 13 && (w[12 + 4 * (w[0] & 15)] & 0x1f) == 6) ? 1 : 0;
             const auto sealed = AirSeal(o.keys, w.data() + 12, w.size() - 12);
             ASSERT_TRUE(sealed);
             Buf d;
@@ -229,17 +324,19 @@ TEST_P(RoomPeerFec, RepairsWhatTheCheckPacketsAllow)
             rtp[7] = uint8_t(ts);
             rtp.insert(rtp.end(), payloads[p].begin(), payloads[p].end());
             ++seq;
-            send(fec.Process(rtp));
+            send(fec->Process(rtp));
         }
         ASSERT_TRUE(rx.WaitFor([&](const RxCounters &c) { return c.datagrams >= sent; }, 20000));
     }
+    send(fec->Finish());
+    ASSERT_TRUE(rx.WaitFor([&](const RxCounters &c) { return c.datagrams >= sent; }, 20000));
     close(s);
     rx.Stop();
     const RxCounters c = rx.Counters();
     EXPECT_GT(checkPackets, 0u) << "the stream is protected";
     EXPECT_EQ(c.tagFailures, 0u);
     EXPECT_EQ(c.decodeErrors, 0u);
-    EXPECT_EQ(repair->Held(), 0u) << "every buffer came back from the decoder";
+    EXPECT_EQ(sec6 ? sec6Repair->Held() : videc->Held(), 0u) << "every buffer came back from the decoder";
     const std::vector<RxFrame> frames = rx.TakeFrames();
     size_t next = 0;
     for (const RxFrame &f : frames) {
@@ -277,7 +374,10 @@ INSTANTIATE_TEST_SUITE_P(
                       FecCase{"RsRandom5", VIDEC_MODE_RS, 0, 8, 4, LossInjector::Random(0.05, 21)},
                       FecCase{"RsBursts2", VIDEC_MODE_RS, 0, 8, 4, LossInjector::Bursts(0.02, 4, 8)},
                       FecCase{"StndRandom5", VIDEC_MODE_STND, 2, 0, 0, LossInjector::Random(0.05, 21)},
-                      FecCase{"TndRandom5", VIDEC_MODE_TND, 1, 0, 0, LossInjector::Random(0.05, 21)}),
+                      FecCase{"TndRandom5", VIDEC_MODE_TND, 1, 0, 0, LossInjector::Random(0.05, 21)},
+                      FecCase{"Sec6Clean", kSec6, 0, 8, 4, LossInjector::None()},
+                      FecCase{"Sec6Random5", kSec6, 0, 8, 4, LossInjector::Random(0.05, 21)},
+                      FecCase{"Sec6Bursts2", kSec6, 0, 8, 4, LossInjector::Bursts(0.02, 4, 8)}),
     [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
