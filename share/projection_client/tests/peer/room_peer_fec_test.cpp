@@ -18,6 +18,7 @@
 #include "room_peer_rx.h"
 #include "room_peer_rx_fec.h"
 #include "room_peer_tx.h"
+#include "room_peer_test_util.h"
 #include "sec6_enc_adapt.h"
 #include "vyra_test_command.h"
 #include "vyra_test_temp_dir.h"
@@ -28,37 +29,13 @@ using namespace roompeer;
 using vyra::test::HaveCommand;
 using vyra::test::OutputLines;
 using vyra::test::TempDir;
+using testutil::FfmpegFrameMd5s;
 
 AirKeys Keys()
 {
-    AirKeys k;
-    k.cipher = kAirGcm;
-    for (int i = 0; i < 32; ++i) {
-        k.key.push_back(uint8_t(3 * i + 1));
-    }
-    for (int i = 0; i < 16; ++i) {
-        k.iv.push_back(uint8_t(0xc0 | i));
-        k.aad.push_back(uint8_t(0x70 + i));
-    }
-    return k;
+    return testutil::TestKeys(kAirGcm);
 }
 
-std::vector<std::string> FfmpegFrameMd5s(const std::string &file)
-{
-    std::vector<std::string> out;
-    for (const std::string &l :
-         OutputLines("ffmpeg -v error -threads 1 -i " + file + " -pix_fmt yuv420p -f framemd5 - 2>/dev/null")) {
-        if (l.empty() || l[0] == '#') {
-            continue;
-        }
-        std::string m = l.substr(l.rfind(',') + 1);
-        while (!m.empty() && m.front() == ' ') {
-            m.erase(0, 1);
-        }
-        out.push_back(m);
-    }
-    return out;
-}
 
 // The PC's FEC encoder of one send channel: RTP packets in, data and check packets out.
 class WireEncoder {
@@ -71,7 +48,46 @@ public:
     virtual std::vector<Buf> Finish() = 0;
 };
 
-class FecEncoder : public WireEncoder {
+// The buffers of the one encoder a test drives at a time: the packets offered to it, the ones it
+// asks for, and what it sends.
+class EncoderBuffers {
+protected:
+    EncoderBuffers() { current_ = this; }
+    ~EncoderBuffers() { current_ = nullptr; }
+    uint8_t *Offer(const Buf &rtp)
+    {
+        auto b = std::make_unique<uint8_t[]>(VIDEC_RTP_BUF_SIZE);
+        uint8_t *p = b.get();
+        memcpy(p, rtp.data(), rtp.size());
+        bufs_[p] = std::move(b);
+        return p;
+    }
+    std::vector<Buf> TakeSent() { return std::move(sent_); }
+    static int32_t Get(uint32_t, uint8_t **pp, uint32_t *size)
+    {
+        auto b = std::make_unique<uint8_t[]>(VIDEC_RTP_BUF_SIZE);
+        *pp = b.get();
+        *size = VIDEC_RTP_BUF_SIZE;
+        current_->bufs_[*pp] = std::move(b);
+        return 0;
+    }
+    static int32_t Snd(uint32_t, uint8_t *p, uint32_t len)
+    {
+        if (len != 0) {
+            current_->sent_.emplace_back(p, p + len);
+        }
+        current_->bufs_.erase(p);
+        return 0;
+    }
+
+private:
+    static EncoderBuffers *current_;
+    std::map<uint8_t *, std::unique_ptr<uint8_t[]>> bufs_;
+    std::vector<Buf> sent_;
+};
+EncoderBuffers *EncoderBuffers::current_ = nullptr;
+
+class FecEncoder : public WireEncoder, EncoderBuffers {
 public:
     FecEncoder(uint32_t mode, unsigned mat, unsigned k, unsigned c) : fx_(VidEcEncGetIntfcFxnc())
     {
@@ -93,7 +109,6 @@ public:
         for (EcEncRsRefRow &row : p.astRsRef) {
             row = EcEncRsRefRow{k, c, 1200};
         }
-        self_ = this;
         if (fx_->Alloc(&p, mem_, VIDEC_MEM_TAB_MAX) != 0) {
             return;
         }
@@ -106,13 +121,9 @@ public:
         handle_ = mem_[0].pAlignAddr;
         *static_cast<const VidEcIntfcFxns **>(handle_) = fx_;
         ok_ = fx_->Init(handle_, &p, mem_, VIDEC_MEM_TAB_MAX) == 0 &&
-              fx_->SetRtpBufFunc(handle_, &FecEncoder::Get, &FecEncoder::Snd) == 0;
+              fx_->SetRtpBufFunc(handle_, &EncoderBuffers::Get, &EncoderBuffers::Snd) == 0;
     }
-    ~FecEncoder() override
-    {
-        Finish();
-        self_ = nullptr;
-    }
+    ~FecEncoder() override { Finish(); }
     std::vector<Buf> Finish() override
     {
         if (ok_) {
@@ -120,55 +131,30 @@ public:
             TagVidEcMemRec back[VIDEC_MEM_TAB_MAX] = {};
             fx_->Free(handle_, back);
         }
-        return std::move(sent_);
+        return TakeSent();
     }
     bool ok() const override { return ok_; }
     std::vector<Buf> Process(const Buf &rtp) override
     {
-        auto b = std::make_unique<uint8_t[]>(VIDEC_RTP_BUF_SIZE);
-        memcpy(b.get(), rtp.data(), rtp.size());
-        uint8_t *p = b.get();
-        bufs_[p] = std::move(b);
-        fx_->Process(handle_, p, int32_t(rtp.size()), VIDEC_REF_NONE);
-        return std::move(sent_);
+        fx_->Process(handle_, Offer(rtp), int32_t(rtp.size()), VIDEC_REF_NONE);
+        return TakeSent();
     }
 
 private:
-    static int32_t Get(uint32_t, uint8_t **pp, uint32_t *size)
-    {
-        auto b = std::make_unique<uint8_t[]>(VIDEC_RTP_BUF_SIZE);
-        *pp = b.get();
-        *size = VIDEC_RTP_BUF_SIZE;
-        self_->bufs_[b.get()] = std::move(b);
-        return 0;
-    }
-    static int32_t Snd(uint32_t, uint8_t *p, uint32_t len)
-    {
-        if (len != 0) {
-            self_->sent_.emplace_back(p, p + len);
-        }
-        self_->bufs_.erase(p);
-        return 0;
-    }
-    static FecEncoder *self_;
     const VidEcIntfcFxns *fx_;
     TagVidEcMemRec mem_[VIDEC_MEM_TAB_MAX] = {};
     std::vector<std::unique_ptr<uint8_t[]>> blocks_;
-    std::map<uint8_t *, std::unique_ptr<uint8_t[]>> bufs_;
-    std::vector<Buf> sent_;
     void *handle_ = nullptr;
     bool ok_ = false;
 };
-FecEncoder *FecEncoder::self_ = nullptr;
 
 void QuietTrace(const char *, ...) {}
 
 // The SEC6 encoder: groups of k data and c check packets over a window of three groups.
-class Sec6Encoder : public WireEncoder {
+class Sec6Encoder : public WireEncoder, EncoderBuffers {
 public:
     Sec6Encoder(unsigned k, unsigned c)
     {
-        self_ = this;
         sec6::TagSec6EncInitialParam ip{5, 3, 1, QuietTrace};
         sec6::TagSec6EncControlParam cp{};
         cp.isOpenFlag = 1;
@@ -177,57 +163,29 @@ public:
             cp.chkNum[i] = c;
             cp.cutLen[i] = 1200;
         }
-        ok_ = enc_.InitSec6Enc(&ip) == 0 && enc_.SetRtpBufFunc(&Sec6Encoder::Get, &Sec6Encoder::Snd) == 0 &&
+        ok_ = enc_.InitSec6Enc(&ip) == 0 && enc_.SetRtpBufFunc(&EncoderBuffers::Get, &EncoderBuffers::Snd) == 0 &&
               enc_.SetSec6Param(&cp) == 0;
     }
-    ~Sec6Encoder() override
-    {
-        Finish();
-        self_ = nullptr;
-    }
+    ~Sec6Encoder() override { Finish(); }
     std::vector<Buf> Finish() override
     {
         if (ok_) {
             ok_ = false;
             enc_.DeleteSec6Enc();
         }
-        return std::move(sent_);
+        return TakeSent();
     }
     bool ok() const override { return ok_; }
     std::vector<Buf> Process(const Buf &rtp) override
     {
-        auto b = std::make_unique<uint8_t[]>(VIDEC_RTP_BUF_SIZE);
-        memcpy(b.get(), rtp.data(), rtp.size());
-        uint8_t *p = b.get();
-        bufs_[p] = std::move(b);
-        enc_.DoSec6Enc(p, uint32_t(rtp.size()), 5);
-        return std::move(sent_);
+        enc_.DoSec6Enc(Offer(rtp), uint32_t(rtp.size()), 5);
+        return TakeSent();
     }
 
 private:
-    static int32_t Get(uint32_t, uint8_t **pp, uint32_t *size)
-    {
-        auto b = std::make_unique<uint8_t[]>(VIDEC_RTP_BUF_SIZE);
-        *pp = b.get();
-        *size = VIDEC_RTP_BUF_SIZE;
-        self_->bufs_[b.get()] = std::move(b);
-        return 0;
-    }
-    static int32_t Snd(uint32_t, uint8_t *p, uint32_t len)
-    {
-        if (len != 0) {
-            self_->sent_.emplace_back(p, p + len);
-        }
-        self_->bufs_.erase(p);
-        return 0;
-    }
-    static Sec6Encoder *self_;
     sec6::JbxvSec6EncAdapt enc_;
-    std::map<uint8_t *, std::unique_ptr<uint8_t[]>> bufs_;
-    std::vector<Buf> sent_;
     bool ok_ = false;
 };
-Sec6Encoder *Sec6Encoder::self_ = nullptr;
 
 constexpr uint32_t kSec6 = 6;  // the case's mark for the SEC6 scheme
 

@@ -9,6 +9,7 @@
 
 #include "room_peer_run.h"
 #include "room_peer_rx_wire.h"
+#include "room_peer_test_util.h"
 
 namespace {
 
@@ -16,14 +17,7 @@ using namespace roompeer;
 
 AirKeys Keys()
 {
-    AirKeys k;
-    k.cipher = kAirGcm;
-    k.key.assign(32, 0x6b);
-    for (int i = 0; i < 16; ++i) {
-        k.iv.push_back(uint8_t(i * 9));
-        k.aad.push_back(uint8_t(0xf0 - i));
-    }
-    return k;
+    return testutil::TestKeys(kAirGcm);
 }
 
 struct RunCase {

@@ -30,24 +30,10 @@ bool MediaReceiver::Start()
     if (!o_.pcapPath.empty() && !pcap_.Open(o_.pcapPath)) {
         return false;
     }
-    fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    fd_ = OpenUdp(o_.address, o_.port, 8 << 20, port_);
     if (fd_ < 0) {
         return false;
     }
-    int big = 8 << 20;
-    setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(o_.port);
-    if (inet_pton(AF_INET, o_.address.c_str(), &a.sin_addr) != 1 ||
-        bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
-        close(fd_);
-        fd_ = -1;
-        return false;
-    }
-    socklen_t al = sizeof a;
-    getsockname(fd_, reinterpret_cast<sockaddr *>(&a), &al);
-    port_ = ntohs(a.sin_port);
     stop_ = false;
     thread_ = std::thread([this] { Run(); });
     return true;

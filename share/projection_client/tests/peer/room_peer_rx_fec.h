@@ -1,4 +1,4 @@
-// The room device's FEC repair: the project's VidEc and SEC6 decoders, the one piece of the client's code
+// The room device's FEC repair: the project's VidEc and SEC6 decoders, the only code of the client's
 // the device side uses, because the check packets are the video service's own format. It sits
 // between the packets in sequence order and the depacketiser, rebuilds what the check packets
 // allow and drops the check packets.

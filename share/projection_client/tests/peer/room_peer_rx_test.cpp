@@ -21,6 +21,7 @@
 
 #include "room_peer_pattern.h"
 #include "room_peer_rx.h"
+#include "room_peer_test_util.h"
 #include "vyra_test_command.h"
 #include "vyra_test_temp_dir.h"
 
@@ -30,6 +31,13 @@ using namespace roompeer;
 using vyra::test::HaveCommand;
 using vyra::test::OutputLines;
 using vyra::test::TempDir;
+using testutil::FfmpegFrameMd5s;
+using testutil::Hex;
+
+AirKeys Keys(uint32_t cipher)
+{
+    return testutil::TestKeys(cipher);
+}
 
 Buf Bytes(std::initializer_list<int> v)
 {
@@ -40,30 +48,7 @@ Buf Bytes(std::initializer_list<int> v)
     return b;
 }
 
-AirKeys Keys(uint32_t cipher)
-{
-    AirKeys k;
-    k.cipher = cipher;
-    for (int i = 0; i < 32; ++i) {
-        k.key.push_back(uint8_t(0x40 + i));
-    }
-    for (int i = 0; i < 16; ++i) {
-        k.iv.push_back(uint8_t(0xa0 + i));
-        k.aad.push_back(uint8_t(0x10 + 3 * i));
-    }
-    return k;
-}
 
-std::string Hex(const Buf &b)
-{
-    static const char kHex[] = "0123456789abcdef";
-    std::string s;
-    for (uint8_t c : b) {
-        s += kHex[c >> 4];
-        s += kHex[c & 15];
-    }
-    return s;
-}
 
 TEST(RoomPeerRx, MultiplexIdFields)
 {
@@ -458,22 +443,6 @@ private:
     std::thread thread_;
 };
 
-// The MD5 of every frame ffmpeg decodes from the file, in order.
-std::vector<std::string> FfmpegFrameMd5s(const std::string &file)
-{
-    std::vector<std::string> out;
-    for (const std::string &l :
-         OutputLines("ffmpeg -v error -threads 1 -i " + file + " -pix_fmt yuv420p -f framemd5 - 2>/dev/null")) {
-        if (l.empty() || l[0] == '#') {
-            continue;
-        }
-        out.push_back(l.substr(l.rfind(',') + 1));
-        while (!out.back().empty() && out.back().front() == ' ') {
-            out.back().erase(0, 1);
-        }
-    }
-    return out;
-}
 
 class RoomPeerRxStream : public ::testing::TestWithParam<std::pair<const char *, uint32_t>> {};
 

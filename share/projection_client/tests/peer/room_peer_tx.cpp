@@ -157,28 +157,15 @@ MediaSender::~MediaSender()
 
 bool MediaSender::Start()
 {
-    fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    to_.sin_family = AF_INET;
+    to_.sin_port = htons(o_.port);
+    if (inet_pton(AF_INET, o_.address.c_str(), &to_.sin_addr) != 1) {
+        return false;
+    }
+    fd_ = OpenUdp(o_.localAddress, o_.localPort, 4 << 20, localPort_);
     if (fd_ < 0) {
         return false;
     }
-    int big = 4 << 20;
-    setsockopt(fd_, SOL_SOCKET, SO_SNDBUF, &big, sizeof big);
-    setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(o_.localPort);
-    to_.sin_family = AF_INET;
-    to_.sin_port = htons(o_.port);
-    if (inet_pton(AF_INET, o_.localAddress.c_str(), &a.sin_addr) != 1 ||
-        inet_pton(AF_INET, o_.address.c_str(), &to_.sin_addr) != 1 ||
-        bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
-        close(fd_);
-        fd_ = -1;
-        return false;
-    }
-    socklen_t al = sizeof a;
-    getsockname(fd_, reinterpret_cast<sockaddr *>(&a), &al);
-    localPort_ = ntohs(a.sin_port);
     stop_ = false;
     thread_ = std::thread([this] { Run(); });
     return true;

@@ -20,6 +20,7 @@
 #include "room_peer_pattern.h"
 #include "room_peer_rx.h"
 #include "room_peer_tx.h"
+#include "room_peer_test_util.h"
 #include "vyra_test_command.h"
 #include "vyra_test_temp_dir.h"
 #include "vyra_test_tone.h"
@@ -30,37 +31,18 @@ using namespace roompeer;
 using vyra::test::HaveCommand;
 using vyra::test::OutputLines;
 using vyra::test::TempDir;
+using testutil::FfmpegFrameMd5s;
+using testutil::Hex;
+using testutil::ReadFile;
+using testutil::WriteUnits;
 
 AirKeys Keys(uint32_t cipher)
 {
-    AirKeys k;
-    k.cipher = cipher;
-    for (int i = 0; i < 32; ++i) {
-        k.key.push_back(uint8_t(0x21 + 5 * i));
-    }
-    for (int i = 0; i < 16; ++i) {
-        k.iv.push_back(uint8_t(0x90 + i));
-        k.aad.push_back(uint8_t(0x33 ^ i));
-    }
-    return k;
+    return testutil::TestKeys(cipher);
 }
 
-std::string Hex(const Buf &b)
-{
-    static const char kHex[] = "0123456789abcdef";
-    std::string s;
-    for (uint8_t c : b) {
-        s += kHex[c >> 4];
-        s += kHex[c & 15];
-    }
-    return s;
-}
 
-Buf ReadFile(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Buf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+
 
 // A UDP socket that keeps every datagram it gets.
 class Capture {
@@ -192,22 +174,6 @@ int OpenToPcap(const AirKeys &k, const std::vector<Buf> &datagrams, TempDir &dir
     return out.size() == 1 ? std::atoi(out[0].c_str()) : -1;
 }
 
-std::vector<std::string> FfmpegFrameMd5s(const std::string &file)
-{
-    std::vector<std::string> out;
-    for (const std::string &l :
-         OutputLines("ffmpeg -v error -threads 1 -i " + file + " -pix_fmt yuv420p -f framemd5 - 2>/dev/null")) {
-        if (l.empty() || l[0] == '#') {
-            continue;
-        }
-        std::string m = l.substr(l.rfind(',') + 1);
-        while (!m.empty() && m.front() == ' ') {
-            m.erase(0, 1);
-        }
-        out.push_back(m);
-    }
-    return out;
-}
 
 // 60 pictures of the test pattern, encoded here (an IDR every 30).
 std::vector<Buf> PatternUnits(int w, int h, int frames, int gop = 30)
@@ -308,12 +274,7 @@ TEST_P(RoomPeerTxVideo, AnIndependentReceiverOpensDepacketisesAndDecodes)
     TempDir dir("peer_tx_video");
     const std::vector<Buf> units = PatternUnits(640, 360, 60);
     ASSERT_EQ(units.size(), 60u);
-    {
-        std::ofstream f(dir / "ref.h264", std::ios::binary);
-        for (const Buf &u : units) {
-            f.write(reinterpret_cast<const char *>(u.data()), long(u.size()));
-        }
-    }
+    WriteUnits(dir / "ref.h264", units, units.size());
     const std::vector<std::string> reference = FfmpegFrameMd5s(dir / "ref.h264");
     ASSERT_EQ(reference.size(), 60u);
 
@@ -441,12 +402,7 @@ TEST(RoomPeerTxFeedback, AnswersNacksAndKeyFrameRequests)
     // show the gap.
     const std::vector<Buf> units = PatternUnits(640, 360, 61, 600);
     ASSERT_EQ(units.size(), 61u);
-    {
-        std::ofstream f(dir / "ref.h264", std::ios::binary);
-        for (size_t i = 0; i < 60; ++i) {
-            f.write(reinterpret_cast<const char *>(units[i].data()), long(units[i].size()));
-        }
-    }
+    WriteUnits(dir / "ref.h264", units, 60);
     const std::vector<std::string> reference = FfmpegFrameMd5s(dir / "ref.h264");
     ASSERT_EQ(reference.size(), 60u);
     MediaReceiver::Options ro;
