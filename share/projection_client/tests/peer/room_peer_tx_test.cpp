@@ -19,6 +19,7 @@
 
 #include "room_peer_pattern.h"
 #include "room_peer_rx.h"
+#include "room_peer_rx_wire.h"
 #include "room_peer_tx.h"
 #include "room_peer_test_util.h"
 #include "vyra_test_command.h"
@@ -49,16 +50,7 @@ class Capture {
 public:
     Capture()
     {
-        fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        int big = 8 << 20;
-        setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a);
-        socklen_t al = sizeof a;
-        getsockname(fd_, reinterpret_cast<sockaddr *>(&a), &al);
-        port_ = ntohs(a.sin_port);
+        fd_ = rxwire::OpenUdp("127.0.0.1", 0, 8 << 20, port_);
         thread_ = std::thread([this] { Run(); });
     }
     ~Capture()
