@@ -194,6 +194,7 @@ struct FecCase {
     uint32_t mode;
     unsigned mat, k, c;
     LossInjector loss;
+    int shares = 1;
 };
 
 class RoomPeerFec : public ::testing::TestWithParam<FecCase> {};
@@ -225,17 +226,20 @@ TEST_P(RoomPeerFec, RepairsWhatTheCheckPacketsAllow)
             units.push_back(std::move(au));
         }
     }
-    const std::vector<std::string> reference = FfmpegFrameMd5s(dir / "ref.h264");
-    ASSERT_EQ(reference.size(), size_t(kFrames));
+    const std::vector<std::string> once = FfmpegFrameMd5s(dir / "ref.h264");
+    ASSERT_EQ(once.size(), size_t(kFrames));
+    std::vector<std::string> reference;
+    for (int share = 0; share < fc.shares; ++share) {
+        reference.insert(reference.end(), once.begin(), once.end());
+    }
 
     const bool sec6 = fc.mode == kSec6;
-    std::unique_ptr<WireEncoder> fec;
-    if (sec6) {
-        fec = std::make_unique<Sec6Encoder>(fc.k, fc.c);
-    } else {
-        fec = std::make_unique<FecEncoder>(fc.mode, fc.mat, fc.k, fc.c);
-    }
-    ASSERT_TRUE(fec->ok());
+    auto makeEncoder = [&]() -> std::unique_ptr<WireEncoder> {
+        if (sec6) {
+            return std::make_unique<Sec6Encoder>(fc.k, fc.c);
+        }
+        return std::make_unique<FecEncoder>(fc.mode, fc.mat, fc.k, fc.c);
+    };
     std::shared_ptr<VidEcRepair> videc = sec6 ? nullptr : VidEcRepair::Create();
     std::shared_ptr<Sec6Repair> sec6Repair = sec6 ? Sec6Repair::Create() : nullptr;
     std::shared_ptr<PacketRepair> repair =
@@ -252,7 +256,8 @@ TEST_P(RoomPeerFec, RepairsWhatTheCheckPacketsAllow)
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     to.sin_port = htons(rx.port());
-    uint16_t seq = 40000;  // wraps during the run
+    uint16_t seq = 65400;  // wraps during the run
+    uint32_t ssrc = 0x0fec0001u;
     uint64_t sent = 0;
     uint64_t checkPackets = 0;
     auto send = [&](const std::vector<Buf> &wire) {
@@ -270,11 +275,15 @@ TEST_P(RoomPeerFec, RepairsWhatTheCheckPacketsAllow)
             ++sent;
         }
     };
+    // Each share is a new source: its own SSRC, numbering and FEC encoder (as a new stream is).
+    for (int share = 0; share < fc.shares; ++share, ssrc += 0x100, seq = uint16_t(seq + 7919)) {
+    std::unique_ptr<WireEncoder> fec = makeEncoder();
+    ASSERT_TRUE(fec->ok());
     for (int i = 0; i < kFrames; ++i) {
         const std::vector<Buf> payloads = PacketizeH264(units[size_t(i)], 1000);
         for (size_t p = 0; p < payloads.size(); ++p) {
             Buf rtp = {0x80, uint8_t(96 | (p + 1 == payloads.size() ? 0x80 : 0)), uint8_t(seq >> 8), uint8_t(seq),
-                       0, 0, 0, 0, 0x0f, 0xec, 0x00, 0x01};
+                       0, 0, 0, 0, uint8_t(ssrc >> 24), uint8_t(ssrc >> 16), uint8_t(ssrc >> 8), uint8_t(ssrc)};
             const uint32_t ts = uint32_t(3000 * i);
             rtp[4] = uint8_t(ts >> 24);
             rtp[5] = uint8_t(ts >> 16);
@@ -288,12 +297,14 @@ TEST_P(RoomPeerFec, RepairsWhatTheCheckPacketsAllow)
     }
     send(fec->Finish());
     ASSERT_TRUE(rx.WaitFor([&](const RxCounters &c) { return c.datagrams >= sent; }, 20000));
+    }
     close(s);
     rx.Stop();
     const RxCounters c = rx.Counters();
     EXPECT_GT(checkPackets, 0u) << "the stream is protected";
     EXPECT_EQ(c.tagFailures, 0u);
     EXPECT_EQ(c.decodeErrors, 0u);
+    EXPECT_EQ(c.ssrcChanges, uint64_t(fc.shares - 1));
     EXPECT_EQ(sec6 ? sec6Repair->Held() : videc->Held(), 0u) << "every buffer came back from the decoder";
     const std::vector<RxFrame> frames = rx.TakeFrames();
     size_t next = 0;
@@ -319,11 +330,11 @@ TEST_P(RoomPeerFec, RepairsWhatTheCheckPacketsAllow)
         EXPECT_EQ(frames.size(), reference.size());
     }
     std::printf("FEC %s: %llu of %llu datagrams dropped (%llu check packets sent), %llu repaired by FEC, "
-                "%llu never repaired, %zu of %d pictures decoded (%.1f %% lost)\n",
+                "%llu never repaired, %zu of %zu pictures decoded (%.1f %% lost)\n",
                 fc.name, (unsigned long long)c.dropped, (unsigned long long)c.datagrams,
                 (unsigned long long)checkPackets, (unsigned long long)c.repairedByFec,
-                (unsigned long long)c.neverRepaired, frames.size(), kFrames,
-                100.0 * double(size_t(kFrames) - frames.size()) / kFrames);
+                (unsigned long long)c.neverRepaired, frames.size(), reference.size(),
+                100.0 * double(reference.size() - frames.size()) / double(reference.size()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -333,7 +344,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FecCase{"RsBursts2", VIDEC_MODE_RS, 0, 8, 4, LossInjector::Bursts(0.02, 4, 8)},
                       FecCase{"StndRandom5", VIDEC_MODE_STND, 2, 0, 0, LossInjector::Random(0.05, 21)},
                       FecCase{"TndRandom5", VIDEC_MODE_TND, 1, 0, 0, LossInjector::Random(0.05, 21)},
+                      FecCase{"RsShareAgain", VIDEC_MODE_RS, 0, 8, 4, LossInjector::None(), 2},
                       FecCase{"Sec6Clean", kSec6, 0, 8, 4, LossInjector::None()},
+                      FecCase{"Sec6ShareAgain", kSec6, 0, 8, 4, LossInjector::None(), 2},
                       FecCase{"Sec6Random5", kSec6, 0, 8, 4, LossInjector::Random(0.05, 21)},
                       FecCase{"Sec6Bursts2", kSec6, 0, 8, 4, LossInjector::Bursts(0.02, 4, 8)}),
     [](const auto &info) { return std::string(info.param.name); });

@@ -224,7 +224,20 @@ void MediaReceiver::HandleMouse(const RtpView &rtp, size_t plainLen)
 void MediaReceiver::HandleVideo(const RtpView &rtp, const uint8_t *plain, size_t plainLen)
 {
     if (haveSsrc_ && rtp.ssrc != videoSsrc_) {
+        // A new source (the share started again): what the old one left in the repair stage goes
+        // on to its pictures, then everything starts afresh.
         ++c_.ssrcChanges;
+        if (o_.repair) {
+            std::vector<RepairedPacket> rest;
+            o_.repair->Flush(rest);
+            for (RepairedPacket &r : rest) {
+                c_.repairedByFec += r.recovered ? 1 : 0;
+                Depacketise(r.rtp, NowUs());
+            }
+        }
+        std::vector<AccessUnit> last;
+        depay_.Flush(last);
+        DecodeUnits(last, NowUs());
         stats_ = RxStats();
         depay_ = H264Depacketizer();
         held_.clear();
