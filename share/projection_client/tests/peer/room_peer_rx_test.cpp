@@ -782,3 +782,48 @@ TEST(RoomPeerRxMouse, PointerStreamAuthenticatesAndKeepsItsNumbering)
 }
 
 }  // namespace
+
+namespace {
+
+// The picture a window shows, scaled by an independent scaler (ffmpeg's swscale, bicubic, down
+// and up): its stamp reads back and its luma is within the mirror's 30 dB of the drawn pattern
+// scaled alike; another stamp's pattern is not taken for it.
+TEST(RoomPeerRxPattern, StampAndLumaOfAScaledPicture)
+{
+    if (!HaveCommand("ffmpeg")) {
+        GTEST_SKIP() << "no ffmpeg";
+    }
+    constexpr int kW = 1280;
+    constexpr int kH = 720;
+    TempDir dir("peer_rx_shown");
+    const std::vector<uint32_t> drawn = DrawPattern(4242, kW, kH);
+    {
+        std::ofstream f(dir / "in.bgr0", std::ios::binary);
+        f.write(reinterpret_cast<const char *>(drawn.data()), long(drawn.size() * 4));
+    }
+    struct Case {
+        int w, h;
+    } cases[] = {{960, 540}, {1600, 900}, {1280, 720}, {1100, 620}};
+    for (const Case &c : cases) {
+        const std::string out = dir / ("out_" + std::to_string(c.w) + ".bgr0");
+        ASSERT_EQ(std::system(("ffmpeg -v error -f rawvideo -pix_fmt bgr0 -s 1280x720 -i " + (dir / "in.bgr0") +
+                               " -vf scale=" + std::to_string(c.w) + ":" + std::to_string(c.h) +
+                               " -f rawvideo -pix_fmt bgr0 -y " + out)
+                                  .c_str()),
+                  0);
+        const Buf raw = testutil::ReadFile(out);
+        ASSERT_EQ(raw.size(), size_t(c.w) * size_t(c.h) * 4) << c.w;
+        std::vector<uint32_t> shown(size_t(c.w) * size_t(c.h));
+        memcpy(shown.data(), raw.data(), raw.size());
+        EXPECT_EQ(ReadShownStamp(shown.data(), c.w, c.h, c.w, kW, kH), 4242u) << c.w;
+        const double psnr = ShownLumaPsnr(shown.data(), c.w, c.h, c.w, drawn, kW, kH);
+        EXPECT_GE(psnr, 30.0) << c.w;
+        const double other = ShownLumaPsnr(shown.data(), c.w, c.h, c.w, DrawPattern(4242 + 37, kW, kH), kW, kH);
+        EXPECT_LT(other, psnr - 3.0) << c.w << ": the square and the stamp of another picture";
+        std::printf("shown at %dx%d: luma PSNR %.1f dB (another picture's pattern %.1f dB)\n", c.w, c.h, psnr, other);
+    }
+    const std::vector<uint32_t> grey(size_t(960) * 540, 0x808080u);
+    EXPECT_FALSE(ReadShownStamp(grey.data(), 960, 540, 960, kW, kH));
+}
+
+}  // namespace
