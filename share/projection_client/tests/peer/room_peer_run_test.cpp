@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <mutex>
 #include <string>
 
 #include "room_peer_run.h"
@@ -113,14 +114,32 @@ TEST(RoomPeerRunSource, PacedSourceAnswersAKeyFrameRequest)
     so.encoder.width = 320;
     so.encoder.height = 180;
     so.encoder.gop = 100000;  // no IDR but the first, unless asked for
+    std::mutex mu;
+    std::vector<uint64_t> keyArrivals;
+    rx.OnFrame([&](const RxFrame &f) {
+        if (f.frame.key) {
+            std::lock_guard<std::mutex> l(mu);
+            keyArrivals.push_back(f.arrivalUs);
+        }
+    });
     PatternStreamer src(so);
     ASSERT_TRUE(src.Start());
     src.Run();
     ASSERT_TRUE(rx.WaitFor([](const RxCounters &c) { return c.decoded >= 5; }, 20000));
     EXPECT_EQ(rx.Counters().idrs, 1u);
+    EXPECT_EQ(rx.Counters().lastPliUs, 0u);
     ASSERT_TRUE(rx.SendPli());
     EXPECT_TRUE(rx.WaitFor([](const RxCounters &c) { return c.idrs >= 2; }, 20000));
     src.Stop();
+    {
+        // The second key frame came after the request: it answers it.
+        std::lock_guard<std::mutex> l(mu);
+        ASSERT_EQ(keyArrivals.size(), 2u);
+        const RxCounters now = rx.Counters();
+        EXPECT_GT(now.lastPliUs, keyArrivals[0]);
+        EXPECT_GE(keyArrivals[1], now.lastPliUs);
+        EXPECT_GE(now.lastVideoUs, keyArrivals[1]);
+    }
     EXPECT_GE(src.sender().Counters().keyRequests, 1u);
     rx.Stop();
     const RxCounters c = rx.Counters();

@@ -117,6 +117,7 @@ bool MediaReceiver::SendPli()
         return false;
     }
     ++c_.plisSent;
+    c_.lastPliUs = NowUs();
     return true;
 }
 
@@ -250,6 +251,7 @@ void MediaReceiver::HandleVideo(const RtpView &rtp, const uint8_t *plain, size_t
     ++c_.videoPackets;
     c_.videoBytes += plainLen;
     const uint64_t now = NowUs();
+    c_.lastVideoUs = now;
     stats_.Update(rtp.seq, rtp.ts, uint32_t(now * 9 / 100));
     if (onPacket_) {
         onPacket_(VideoPacket{rtp.seq, rtp.ts, rtp.marker, plainLen, now});
@@ -381,6 +383,7 @@ void MediaReceiver::DecodeUnits(std::vector<AccessUnit> &units, uint64_t now)
             needKey_ = true;
             if (first && o_.sendRtcp && SendRtcp(RtcpPli(0x52d00001u, videoSsrc_))) {
                 ++c_.plisSent;
+                c_.lastPliUs = NowUs();
             }
             continue;
         }

@@ -260,6 +260,10 @@ struct RxCounters {
     uint64_t nacksSent = 0;
     uint64_t plisSent = 0;
     uint64_t reportsSent = 0;
+    // CLOCK_MONOTONIC microseconds: the last share video packet that arrived, the last key-frame
+    // request sent (0: none yet).
+    uint64_t lastVideoUs = 0;
+    uint64_t lastPliUs = 0;
 };
 struct RxFrame {
     DecodedFrame frame;
