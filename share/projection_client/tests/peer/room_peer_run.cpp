@@ -29,6 +29,42 @@ ShareRunCheck::ShareRunCheck(Options o) : o_(std::move(o))
     if (!o_.reference) {
         o_.reference = [](uint32_t stamp, int w, int h) { return DrawPattern(stamp, w, h); };
     }
+    worker_ = std::thread([this] { Compare(); });
+}
+
+ShareRunCheck::~ShareRunCheck()
+{
+    {
+        std::lock_guard<std::mutex> l(mu_);
+        quit_ = true;
+    }
+    cv_.notify_all();
+    worker_.join();
+}
+
+void ShareRunCheck::Compare()
+{
+    std::unique_lock<std::mutex> l(mu_);
+    for (;;) {
+        cv_.wait(l, [&] { return quit_ || !pending_.empty(); });
+        if (pending_.empty()) {
+            return;
+        }
+        Pending p = std::move(pending_.front());
+        pending_.erase(pending_.begin());
+        comparing_ = true;
+        cv_.notify_all();
+        l.unlock();
+        const double psnr = LumaPsnr(p.luma.data(), p.width, o_.reference(p.stamp, p.width, p.height), p.width,
+                                     p.height, p.form);
+        l.lock();
+        comparing_ = false;
+        r_.minPsnr = std::min(r_.minPsnr, psnr);
+        if (psnr < o_.psnrMin) {
+            ++r_.lowPsnr;
+        }
+        cv_.notify_all();
+    }
 }
 
 void ShareRunCheck::Attach(MediaReceiver &rx)
@@ -66,7 +102,7 @@ void ShareRunCheck::Packet(const MediaReceiver::VideoPacket &p)
 
 void ShareRunCheck::Frame(const RxFrame &f)
 {
-    std::lock_guard<std::mutex> l(mu_);
+    std::unique_lock<std::mutex> l(mu_);
     if (r_.frames == 0) {
         r_.firstIsIdr = f.frame.key;
         haveFirstTs_ = true;
@@ -96,17 +132,22 @@ void ShareRunCheck::Frame(const RxFrame &f)
     if (double(uint32_t(f.rtpTs - firstTs_)) / 90000.0 < o_.settleSeconds) {
         return;
     }
-    const double psnr = LumaPsnr(y, f.frame.width, o_.reference(*stamp, f.frame.width, f.frame.height),
-                                 f.frame.width, f.frame.height, LumaFormOf(f.frame.colorspace, f.frame.range));
-    r_.minPsnr = std::min(r_.minPsnr, psnr);
-    if (psnr < o_.psnrMin) {
-        ++r_.lowPsnr;
-    }
+    cv_.wait(l, [&] { return pending_.size() < kMaxPending; });
+    Pending p;
+    p.stamp = *stamp;
+    p.width = f.frame.width;
+    p.height = f.frame.height;
+    p.form = LumaFormOf(f.frame.colorspace, f.frame.range);
+    p.luma.assign(y, y + size_t(f.frame.width) * size_t(f.frame.height));
+    pending_.push_back(std::move(p));
+    cv_.notify_all();
 }
 
 ShareRunCheck::Report ShareRunCheck::Finish(const RxCounters &c)
 {
-    std::lock_guard<std::mutex> l(mu_);
+    std::unique_lock<std::mutex> l(mu_);
+    // Every picture handed over has been compared.
+    cv_.wait(l, [&] { return pending_.empty() && !comparing_; });
     Report r = r_;
     r.accessUnitsSeen = markers_.size();
     if (r.frames >= 2 && haveFirstTs_ && lastTs_ != firstTs_) {
@@ -200,6 +241,9 @@ std::optional<uint32_t> PatternStreamer::Step()
 
 void PatternStreamer::Run(uint64_t frames)
 {
+    if (thread_.joinable()) {
+        return;  // already running
+    }
     stop_ = false;
     thread_ = std::thread([this, frames] {
         timespec next{};

@@ -53,7 +53,12 @@ public:
         std::vector<std::string> faults;
     };
     explicit ShareRunCheck(Options o);
-    // Hooks itself into the receiver (its frame and packet callbacks).
+    ~ShareRunCheck();
+    ShareRunCheck(const ShareRunCheck &) = delete;
+    ShareRunCheck &operator=(const ShareRunCheck &) = delete;
+    // Hooks itself into the receiver (its frame and packet callbacks). The picture comparison runs
+    // on a thread of the check's own, so that the receiver keeps reading its socket; at most a few
+    // pictures wait for it (the receiver waits for room beyond that).
     void Attach(MediaReceiver &rx);
     // The time the test drew a stamp (CLOCK_MONOTONIC microseconds, after XSync).
     void Drawn(uint32_t stamp, uint64_t us);
@@ -62,9 +67,24 @@ public:
 private:
     void Frame(const RxFrame &f);
     void Packet(const MediaReceiver::VideoPacket &p);
+    void Compare();
+
+    struct Pending {
+        uint32_t stamp = 0;
+        int width = 0;
+        int height = 0;
+        LumaForm form;
+        Buf luma;
+    };
+    static constexpr size_t kMaxPending = 16;
 
     Options o_;
     std::mutex mu_;
+    std::condition_variable cv_;
+    std::vector<Pending> pending_;
+    bool comparing_ = false;
+    bool quit_ = false;
+    std::thread worker_;
     std::map<uint32_t, uint64_t> drawn_;
     Report r_;
     bool haveFirstTs_ = false;

@@ -28,6 +28,8 @@ struct RunCase {
     int negotiatedKbps;
     LossInjector loss;
     const char *fault;  // a text the faults must hold; null: none at all
+    // Compared with the pattern of another stamp (a picture that is not the one drawn).
+    uint32_t referenceOffset = 0;
 };
 
 class RoomPeerRun : public ::testing::TestWithParam<RunCase> {};
@@ -47,6 +49,9 @@ TEST_P(RoomPeerRun, ChecksWhatTheRunShows)
     co.height = rc.checkHeight;
     co.reportedFps = rc.reportedFps;
     co.negotiatedKbps = rc.negotiatedKbps;
+    if (rc.referenceOffset != 0) {
+        co.reference = [&rc](uint32_t stamp, int w, int h) { return DrawPattern(stamp + rc.referenceOffset, w, h); };
+    }
     ShareRunCheck check(co);
     check.Attach(rx);
     ASSERT_TRUE(rx.Start());
@@ -97,7 +102,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RunCase{"OverRate", 1280, 720, 30, 40, LossInjector::None(), "kbit/s in a 5 s window"},
                       RunCase{"OtherFrameRate", 1280, 720, 60, 8192, LossInjector::None(), "frame rate 30.0"},
                       RunCase{"OtherSize", 1920, 1080, 30, 8192, LossInjector::None(), "pictures of another size"},
-                      RunCase{"Losses", 1280, 720, 30, 8192, LossInjector::Random(0.05, 4), "RTP sequence gaps"}),
+                      RunCase{"Losses", 1280, 720, 30, 8192, LossInjector::Random(0.05, 4), "RTP sequence gaps"},
+                      RunCase{"OtherPicture", 1280, 720, 30, 8192, LossInjector::None(), "below the PSNR floor", 5}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(RoomPeerRunSource, PacedSourceAnswersAKeyFrameRequest)
