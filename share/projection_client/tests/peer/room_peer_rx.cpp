@@ -226,7 +226,8 @@ void MediaReceiver::HandleVideo(const RtpView &rtp, const uint8_t *plain, size_t
 {
     if (haveSsrc_ && rtp.ssrc != videoSsrc_) {
         // A new source (the share started again): what the old one left in the repair stage goes
-        // on to its pictures, then everything starts afresh.
+        // on to its pictures, then everything starts afresh (a picture the old source left
+        // unfinished is dropped with the depacketiser).
         ++c_.ssrcChanges;
         if (o_.repair) {
             std::vector<RepairedPacket> rest;
@@ -236,9 +237,6 @@ void MediaReceiver::HandleVideo(const RtpView &rtp, const uint8_t *plain, size_t
                 Depacketise(r.rtp, NowUs());
             }
         }
-        std::vector<AccessUnit> last;
-        depay_.Flush(last);
-        DecodeUnits(last, NowUs());
         stats_ = RxStats();
         depay_ = H264Depacketizer();
         held_.clear();
