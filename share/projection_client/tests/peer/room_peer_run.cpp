@@ -79,6 +79,17 @@ void ShareRunCheck::Drawn(uint32_t stamp, uint64_t us)
     drawn_[stamp] = us;
 }
 
+void ShareRunCheck::Resized(int width, int height, uint64_t atUs)
+{
+    std::lock_guard<std::mutex> l(mu_);
+    oldWidth_ = o_.width;
+    oldHeight_ = o_.height;
+    o_.width = width;
+    o_.height = height;
+    resizing_ = true;
+    resizeAt_ = atUs;
+}
+
 void ShareRunCheck::Packet(const MediaReceiver::VideoPacket &p)
 {
     std::lock_guard<std::mutex> l(mu_);
@@ -110,7 +121,13 @@ void ShareRunCheck::Frame(const RxFrame &f)
     }
     ++r_.frames;
     lastTs_ = f.rtpTs;
-    if (f.frame.width != o_.width || f.frame.height != o_.height) {
+    if (f.frame.width == o_.width && f.frame.height == o_.height) {
+        if (resizing_) {
+            resizing_ = false;
+            ++r_.resizes;
+            r_.lastResizeMs = f.arrivalUs >= resizeAt_ ? double(f.arrivalUs - resizeAt_) / 1000.0 : 0.0;
+        }
+    } else if (!(resizing_ && f.frame.width == oldWidth_ && f.frame.height == oldHeight_)) {
         ++r_.wrongSize;
         return;
     }
@@ -204,7 +221,10 @@ ShareRunCheck::Report ShareRunCheck::Finish(const RxCounters &c)
     return r;
 }
 
-PatternStreamer::PatternStreamer(Options o) : o_(std::move(o)), tx_(o_.sender), enc_(o_.encoder), next_(o_.first) {}
+PatternStreamer::PatternStreamer(Options o)
+    : o_(std::move(o)), tx_(o_.sender), enc_(new H264Encoder(o_.encoder)), next_(o_.first)
+{
+}
 
 PatternStreamer::~PatternStreamer()
 {
@@ -213,10 +233,11 @@ PatternStreamer::~PatternStreamer()
 
 bool PatternStreamer::Start()
 {
-    if (!enc_.ok() || !tx_.Start()) {
+    if (!enc_->ok() || !tx_.Start()) {
         return false;
     }
-    tx_.OnKeyFrameRequest([this] { enc_.ForceKeyFrame(); });
+    // The request arrives on the sender's thread; the picture after it is an IDR.
+    tx_.OnKeyFrameRequest([this] { keyWanted_ = true; });
     return true;
 }
 
@@ -226,8 +247,11 @@ std::optional<uint32_t> PatternStreamer::Step()
     const int h = o_.encoder.height;
     const uint32_t n = next_++;
     const std::vector<uint32_t> px = DrawPattern(n, w, h);
+    if (keyWanted_.exchange(false)) {
+        enc_->ForceKeyFrame();
+    }
     Buf au;
-    if (!enc_.EncodeBgrx(px.data(), w, au) || au.empty() ||
+    if (!enc_->EncodeBgrx(px.data(), w, au) || au.empty() ||
         !tx_.SendVideo(au, uint32_t(uint64_t(n - o_.first) * 90000u / uint64_t(std::max(1, o_.encoder.fps))))) {
         return std::nullopt;
     }
@@ -237,6 +261,23 @@ std::optional<uint32_t> PatternStreamer::Step()
     }
     cv_.notify_all();
     return n;
+}
+
+bool PatternStreamer::Resize(int width, int height)
+{
+    if (thread_.joinable()) {
+        return false;
+    }
+    H264Encoder::Options eo = o_.encoder;
+    eo.width = width;
+    eo.height = height;
+    std::unique_ptr<H264Encoder> enc(new H264Encoder(eo));
+    if (!enc->ok()) {
+        return false;
+    }
+    o_.encoder = eo;
+    enc_ = std::move(enc);
+    return true;
 }
 
 void PatternStreamer::Run(uint64_t frames)

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -49,6 +50,8 @@ public:
         double maxWindowKbps = 0;      // over whole 5 s windows of RTP time (0: none complete)
         uint64_t windows = 0;
         std::vector<double> latencyMs; // stamps with a draw time
+        uint64_t resizes = 0;          // sizes announced by Resized that pictures then showed
+        double lastResizeMs = -1;      // from the last Resized to its first picture (-1: none yet)
         // The checks of the run as one verdict, with the reasons when it fails.
         std::vector<std::string> faults;
     };
@@ -56,12 +59,16 @@ public:
     ~ShareRunCheck();
     ShareRunCheck(const ShareRunCheck &) = delete;
     ShareRunCheck &operator=(const ShareRunCheck &) = delete;
-    // Hooks itself into the receiver (its frame and packet callbacks). The picture comparison runs
+    // Hooks itself into the receiver (its frame and packet callbacks), which must be stopped before
+    // the check goes. The picture comparison runs
     // on a thread of the check's own, so that the receiver keeps reading its socket; at most a few
     // pictures wait for it (the receiver waits for room beyond that).
     void Attach(MediaReceiver &rx);
     // The time the test drew a stamp (CLOCK_MONOTONIC microseconds, after XSync).
     void Drawn(uint32_t stamp, uint64_t us);
+    // The shared screen changed size at atUs: pictures of the old size still on their way are
+    // taken until the first of the new size arrives, any later one counts as another size.
+    void Resized(int width, int height, uint64_t atUs);
     Report Finish(const RxCounters &c);
 
 private:
@@ -87,6 +94,10 @@ private:
     std::thread worker_;
     std::map<uint32_t, uint64_t> drawn_;
     Report r_;
+    int oldWidth_ = 0;
+    int oldHeight_ = 0;
+    bool resizing_ = false;
+    uint64_t resizeAt_ = 0;
     bool haveFirstTs_ = false;
     uint32_t firstTs_ = 0;
     uint32_t lastTs_ = 0;
@@ -119,6 +130,9 @@ public:
     void Run(uint64_t frames = 0);
     // Encodes and sends the next picture now; its stamp, or nullopt on a failure.
     std::optional<uint32_t> Step();
+    // Pictures of another size from the next Step on (a new encoder: its first picture is an IDR
+    // with the new parameter sets); between Steps only, not while Run is sending.
+    bool Resize(int width, int height);
     void Stop();
     uint64_t sent() const { return sent_.load(); }
     MediaSender &sender() { return tx_; }
@@ -128,7 +142,8 @@ public:
 private:
     Options o_;
     MediaSender tx_;
-    H264Encoder enc_;
+    std::unique_ptr<H264Encoder> enc_;
+    std::atomic<bool> keyWanted_{false};
     std::mutex mu_;
     std::condition_variable cv_;
     std::atomic<bool> stop_{false};

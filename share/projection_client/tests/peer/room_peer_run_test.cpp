@@ -106,6 +106,61 @@ INSTANTIATE_TEST_SUITE_P(
                       RunCase{"OtherPicture", 1280, 720, 30, 8192, LossInjector::None(), "below the PSNR floor", 5}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// The shared screen grows from 1280x720 to 1920x1080 mid-run: the source's next picture is an
+// IDR of the new size, the check takes it once announced and names a size it was not told of.
+TEST(RoomPeerRun, ResizedScreenShowsTheNewSize)
+{
+    struct Case {
+        bool announced;
+        bool clean;
+    } cases[] = {{true, true}, {false, false}};
+    for (const Case &cs : cases) {
+        MediaReceiver::Options ro;
+        ro.keys = Keys();
+        ro.keepFrames = 0;
+        MediaReceiver rx(ro);
+        ShareRunCheck::Options co;
+        co.width = 1280;
+        co.height = 720;
+        ShareRunCheck check(co);
+        check.Attach(rx);
+        ASSERT_TRUE(rx.Start());
+        PatternStreamer::Options so;
+        so.sender.port = rx.port();
+        so.sender.keys = ro.keys;
+        so.encoder.width = 1280;
+        so.encoder.height = 720;
+        so.encoder.crf = 12;
+        PatternStreamer src(so);
+        ASSERT_TRUE(src.Start());
+        for (int i = 0; i < 24; ++i) {
+            if (i == 12) {
+                if (cs.announced) {
+                    check.Resized(1920, 1080, rxwire::NowUs());
+                }
+                ASSERT_TRUE(src.Resize(1920, 1080));
+            }
+            ASSERT_TRUE(src.Step());
+            ASSERT_TRUE(rx.WaitFor([&](const RxCounters &c) { return c.decoded >= uint64_t(i + 1); }, 20000));
+        }
+        src.Stop();
+        rx.Stop();
+        const RxCounters c = rx.Counters();
+        const ShareRunCheck::Report r = check.Finish(c);
+        EXPECT_EQ(c.idrs, 2u) << "the first picture at the new size is an IDR";
+        EXPECT_EQ(c.decodeErrors, 0u);
+        EXPECT_EQ(r.frames, 24u);
+        if (cs.clean) {
+            EXPECT_TRUE(r.faults.empty()) << r.faults.front();
+            EXPECT_EQ(r.resizes, 1u);
+            EXPECT_GE(r.lastResizeMs, 0.0);
+        } else {
+            EXPECT_EQ(r.wrongSize, 12u);
+            EXPECT_EQ(r.resizes, 0u);
+        }
+    }
+}
+
 TEST(RoomPeerRunSource, PacedSourceAnswersAKeyFrameRequest)
 {
     MediaReceiver::Options ro;
