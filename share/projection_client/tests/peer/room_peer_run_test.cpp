@@ -194,9 +194,9 @@ TEST(RoomPeerRunSource, PacedSourceAnswersAKeyFrameRequest)
     src.Stop();
     {
         // The second key frame came after the request: it answers it.
+        const RxCounters now = rx.Counters();
         std::lock_guard<std::mutex> l(mu);
         ASSERT_EQ(keyArrivals.size(), 2u);
-        const RxCounters now = rx.Counters();
         EXPECT_GT(now.lastPliUs, keyArrivals[0]);
         EXPECT_GE(keyArrivals[1], now.lastPliUs);
         EXPECT_GE(now.lastVideoUs, keyArrivals[1]);

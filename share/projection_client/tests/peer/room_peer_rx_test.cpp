@@ -420,8 +420,8 @@ private:
     }
 
 public:
-    bool hostile_ = false;
-    bool answerNacks_ = false;
+    std::atomic<bool> hostile_{false};
+    std::atomic<bool> answerNacks_{false};
     std::atomic<uint64_t> rtcpIn_{0};
     std::atomic<uint64_t> nacked_{0};
     std::atomic<uint64_t> resent_{0};
