@@ -399,6 +399,9 @@ TEST(RoomPeerTxFeedback, AnswersNacksAndKeyFrameRequests)
     ASSERT_EQ(reference.size(), 60u);
     MediaReceiver::Options ro;
     ro.keys = Keys(kAirGcm);
+    // Every loss here is answered: the receiver waits for the answer however slow a loaded
+    // machine makes it (one given up would leave the rest of this single-IDR stream undecodable).
+    ro.holdMs = 10000;
     MediaReceiver rx(ro);
     ASSERT_TRUE(rx.Start());
     MediaSender::Options o;
