@@ -13,8 +13,11 @@ if(VYRA_TESTS)
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_rx_h264.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_rx_feedback.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_rx.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_pattern.cpp)
-  # The media receiver decodes with libavcodec (test-only package).
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_pattern.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_tx.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_tx_codec.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_run.cpp)
+  # The media receiver decodes and the sender encodes with libavcodec (test-only package).
   if(NOT TARGET PkgConfig::ROOM_PEER_AV)
     pkg_check_modules(ROOM_PEER_AV REQUIRED IMPORTED_TARGET libavcodec libavutil)
   endif()
@@ -29,6 +32,17 @@ if(VYRA_TESTS)
   # GStreamer's pcapparse.
   vyra_test(projection_room_peer_rx_test
     SOURCES tests/peer/room_peer_rx_test.cpp
+    LINK projection_room_peer)
+
+  # The media sender against receivers outside the peer: Python's cryptography opens its
+  # datagrams, GStreamer depacketises and decodes them.
+  vyra_test(projection_room_peer_tx_test
+    SOURCES tests/peer/room_peer_tx_test.cpp
+    LINK projection_room_peer)
+
+  # The checks of a share run over runs of the peer's own pattern source, clean and faulty.
+  vyra_test(projection_room_peer_run_test
+    SOURCES tests/peer/room_peer_run_test.cpp
     LINK projection_room_peer)
 endif()
 
@@ -45,4 +59,34 @@ vyra_fuzz(room_peer_rx_fuzz
   LINK OpenSSL::Crypto PkgConfig::ROOM_PEER_AV pthread)
 if(TARGET room_peer_rx_fuzz)
   target_include_directories(room_peer_rx_fuzz PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer)
+endif()
+
+# The room device's FEC repair: the video service's VidEc and SEC6 decoders in the peer's receiver (the
+# check packets are the service's own format). A library of its own so that only the programs
+# that repair link the video service.
+if(VYRA_TESTS AND (NOT VYRA_DIRS OR "video/master" IN_LIST VYRA_DIRS))
+  add_library(projection_room_peer_fec STATIC ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_rx_fec.cpp)
+  # The decoders' objects (the SEC6 one is not part of the service's exported interface).
+  target_link_libraries(projection_room_peer_fec PUBLIC projection_room_peer libvyra_video_master_objs)
+  target_include_directories(projection_room_peer_fec PRIVATE ${CMAKE_SOURCE_DIR}/video/master/fec/sec6)
+
+  # A stream protected by the service's VidEc encoder, under loss, through the receiver's repair.
+  vyra_test(projection_room_peer_fec_test
+    SOURCES tests/peer/room_peer_fec_test.cpp
+    LINK projection_room_peer_fec)
+  if(TARGET projection_room_peer_fec_test)
+    target_include_directories(projection_room_peer_fec_test PRIVATE ${CMAKE_SOURCE_DIR}/video/master/fec/sec6)
+  endif()
+endif()
+
+# The RTCP the room device's sender takes from the client, and its packetiser.
+vyra_fuzz(room_peer_tx_fuzz
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_tx_fuzz.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_tx.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_rx_air.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_rx_feedback.cpp
+  CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/corpus/room_peer_tx_fuzz
+  LINK OpenSSL::Crypto pthread)
+if(TARGET room_peer_tx_fuzz)
+  target_include_directories(room_peer_tx_fuzz PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer)
 endif()

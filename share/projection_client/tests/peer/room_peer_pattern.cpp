@@ -135,4 +135,93 @@ double LumaPsnr(const uint8_t *luma, int stride, const std::vector<uint32_t> &pi
     return mse <= 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
 }
 
+namespace pattern {
+
+double Luma(uint32_t p)
+{
+    return 0.299 * double((p >> 16) & 255) + 0.587 * double((p >> 8) & 255) + 0.114 * double(p & 255);
+}
+
+}  // namespace pattern
+
+std::optional<uint32_t> ReadShownStamp(const uint32_t *pixels, int width, int height, int stride, int drawnWidth,
+                                       int drawnHeight)
+{
+    if (width <= 0 || height <= 0 || drawnWidth <= 0 || drawnHeight <= 0 ||
+        kStampX + (kStampBits + 1) * kStampBlock > drawnWidth || kStampY + kStampBlock > drawnHeight) {
+        return std::nullopt;
+    }
+    const double sx = double(width) / drawnWidth;
+    const double sy = double(height) / drawnHeight;
+    uint32_t v = 0;
+    bool parity = false;
+    for (int i = 0; i <= kStampBits; ++i) {
+        const int x0 = int((kStampX + i * kStampBlock + kStampBlock / 4) * sx);
+        const int x1 = int((kStampX + i * kStampBlock + 3 * kStampBlock / 4) * sx);
+        const int y0 = int((kStampY + kStampBlock / 4) * sy);
+        const int y1 = int((kStampY + 3 * kStampBlock / 4) * sy);
+        double sum = 0;
+        long n = 0;
+        for (int y = y0; y < std::max(y0 + 1, y1) && y < height; ++y) {
+            for (int x = x0; x < std::max(x0 + 1, x1) && x < width; ++x) {
+                sum += Luma(pixels[size_t(y) * size_t(stride) + size_t(x)]);
+                ++n;
+            }
+        }
+        if (n == 0) {
+            return std::nullopt;
+        }
+        const double mean = sum / double(n);
+        if (mean > 64 && mean < 192) {
+            return std::nullopt;
+        }
+        const bool bit = mean >= 192;
+        if (i < kStampBits) {
+            v = v << 1 | (bit ? 1u : 0u);
+        } else {
+            parity = bit;
+        }
+    }
+    if (parity != Parity(v)) {
+        return std::nullopt;
+    }
+    return v;
+}
+
+double ShownLumaPsnr(const uint32_t *pixels, int width, int height, int stride, const std::vector<uint32_t> &drawn,
+                     int drawnWidth, int drawnHeight)
+{
+    if (width <= 0 || height <= 0 || drawn.size() != size_t(drawnWidth) * size_t(drawnHeight)) {
+        return 0;
+    }
+    // Luma of the drawn picture once, then each shown pixel against the mean over the drawn area it
+    // covers (with fractional edges).
+    std::vector<double> src(drawn.size());
+    for (size_t i = 0; i < drawn.size(); ++i) {
+        src[i] = Luma(drawn[i]);
+    }
+    const double fx = double(drawnWidth) / width;
+    const double fy = double(drawnHeight) / height;
+    double se = 0;
+    for (int y = 0; y < height; ++y) {
+        const double ya = y * fy, yb = (y + 1) * fy;
+        for (int x = 0; x < width; ++x) {
+            const double xa = x * fx, xb = (x + 1) * fx;
+            double sum = 0, area = 0;
+            for (int sy = int(ya); sy < drawnHeight && sy < yb; ++sy) {
+                const double h = std::min(yb, sy + 1.0) - std::max(ya, double(sy));
+                for (int sx = int(xa); sx < drawnWidth && sx < xb; ++sx) {
+                    const double w = std::min(xb, sx + 1.0) - std::max(xa, double(sx));
+                    sum += src[size_t(sy) * size_t(drawnWidth) + size_t(sx)] * w * h;
+                    area += w * h;
+                }
+            }
+            const double d = Luma(pixels[size_t(y) * size_t(stride) + size_t(x)]) - (area > 0 ? sum / area : 0);
+            se += d * d;
+        }
+    }
+    const double mse = se / (double(width) * double(height));
+    return mse <= 1e-9 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
 }  // namespace roompeer

@@ -35,6 +35,16 @@ LumaForm LumaFormOf(int avColorspace, int avColorRange);
 double LumaPsnr(const uint8_t *luma, int stride, const std::vector<uint32_t> &pixels, int width, int height,
                 LumaForm form);
 
+// The pattern as a window shows it: 32-bit 0x00RRGGBB pixels at another size than it was drawn
+// (a renderer scales the picture to its window). The stamp is read from the middle of each block
+// scaled to the shown size; nullopt as for ReadStamp.
+std::optional<uint32_t> ReadShownStamp(const uint32_t *pixels, int width, int height, int stride, int drawnWidth,
+                                       int drawnHeight);
+// PSNR in dB of the luma of a shown picture against the luma of the drawn pixels scaled to the
+// shown size by area averaging (full-range BT.601 luma on both sides).
+double ShownLumaPsnr(const uint32_t *pixels, int width, int height, int stride, const std::vector<uint32_t> &drawn,
+                     int drawnWidth, int drawnHeight);
+
 }  // namespace roompeer
 
 #endif  // PROJECTION_ROOM_PEER_PATTERN_H

@@ -30,24 +30,10 @@ bool MediaReceiver::Start()
     if (!o_.pcapPath.empty() && !pcap_.Open(o_.pcapPath)) {
         return false;
     }
-    fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    fd_ = OpenUdp(o_.address, o_.port, 8 << 20, port_);
     if (fd_ < 0) {
         return false;
     }
-    int big = 8 << 20;
-    setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(o_.port);
-    if (inet_pton(AF_INET, o_.address.c_str(), &a.sin_addr) != 1 ||
-        bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
-        close(fd_);
-        fd_ = -1;
-        return false;
-    }
-    socklen_t al = sizeof a;
-    getsockname(fd_, reinterpret_cast<sockaddr *>(&a), &al);
-    port_ = ntohs(a.sin_port);
     stop_ = false;
     thread_ = std::thread([this] { Run(); });
     return true;
@@ -68,6 +54,14 @@ void MediaReceiver::Stop()
     const uint64_t now = NowUs();
     o_.holdMs = 0;
     Release(now + 1);
+    if (o_.repair) {
+        std::vector<RepairedPacket> out;
+        o_.repair->Flush(out);
+        for (RepairedPacket &r : out) {
+            c_.repairedByFec += r.recovered ? 1 : 0;
+            Depacketise(r.rtp, now);
+        }
+    }
     std::vector<AccessUnit> rest;
     depay_.Flush(rest);
     DecodeUnits(rest, now);
@@ -98,6 +92,12 @@ void MediaReceiver::OnFrame(std::function<void(const RxFrame &)> cb)
     onFrame_ = std::move(cb);
 }
 
+void MediaReceiver::OnVideoPacket(std::function<void(const VideoPacket &)> cb)
+{
+    std::lock_guard<std::mutex> l(mu_);
+    onPacket_ = std::move(cb);
+}
+
 bool MediaReceiver::SendRtcp(const Buf &rtcp)
 {
     if (!haveFrom_ || fd_ < 0) {
@@ -117,6 +117,7 @@ bool MediaReceiver::SendPli()
         return false;
     }
     ++c_.plisSent;
+    c_.lastPliUs = NowUs();
     return true;
 }
 
@@ -188,6 +189,9 @@ void MediaReceiver::Handle(const uint8_t *p, size_t n, const sockaddr_in &from)
     const std::optional<Buf> plain = AirOpen(o_.keys, rtp.payload, rtp.payloadLen);
     if (!plain) {
         ++c_.tagFailures;
+        if (mux->slot == o_.mouseSlot) {
+            ++c_.mouseTagFailures;
+        }
         return;
     }
     if (mux->slot == o_.videoSlot) {
@@ -198,28 +202,58 @@ void MediaReceiver::Handle(const uint8_t *p, size_t n, const sockaddr_in &from)
         }
         HandleVideo(rtp, plain->data(), plain->size());
     } else if (mux->slot == o_.mouseSlot) {
-        ++c_.mousePackets;
+        HandleMouse(rtp, plain->size());
     } else {
         ++c_.otherPackets;
     }
 }
 
+void MediaReceiver::HandleMouse(const RtpView &rtp, size_t plainLen)
+{
+    // The pointer stream is checked for what the wire shows: it authenticates, keeps one source
+    // and numbers its packets without holes.
+    if (haveMouse_ && rtp.ssrc == mouseSsrc_ && rtp.seq != nextMouse_) {
+        ++c_.mouseSeqGaps;
+    }
+    haveMouse_ = true;
+    mouseSsrc_ = rtp.ssrc;
+    nextMouse_ = uint16_t(rtp.seq + 1);
+    ++c_.mousePackets;
+    c_.mouseBytes += plainLen;
+}
+
 void MediaReceiver::HandleVideo(const RtpView &rtp, const uint8_t *plain, size_t plainLen)
 {
     if (haveSsrc_ && rtp.ssrc != videoSsrc_) {
+        // A new source (the share started again): what the old one left in the repair stage goes
+        // on to its pictures, then everything starts afresh (a picture the old source left
+        // unfinished is dropped with the depacketiser).
         ++c_.ssrcChanges;
+        if (o_.repair) {
+            std::vector<RepairedPacket> rest;
+            o_.repair->Flush(rest);
+            for (RepairedPacket &r : rest) {
+                c_.repairedByFec += r.recovered ? 1 : 0;
+                Depacketise(r.rtp, NowUs());
+            }
+        }
         stats_ = RxStats();
         depay_ = H264Depacketizer();
         held_.clear();
         missing_.clear();
         haveNext_ = false;
+        haveOut_ = false;
     }
     haveSsrc_ = true;
     videoSsrc_ = rtp.ssrc;
     ++c_.videoPackets;
     c_.videoBytes += plainLen;
     const uint64_t now = NowUs();
+    c_.lastVideoUs = now;
     stats_.Update(rtp.seq, rtp.ts, uint32_t(now * 9 / 100));
+    if (onPacket_) {
+        onPacket_(VideoPacket{rtp.seq, rtp.ts, rtp.marker, plainLen, now});
+    }
     // The clear packet as a room device's own RTP stack would see it: the header as sent but
     // with the share's dynamic payload type 96 and without padding, then the plain payload.
     Buf clear(rtp.header, rtp.header + rtp.headerLen);
@@ -291,13 +325,42 @@ void MediaReceiver::Release(uint64_t nowUs)
         if (m != missing_.end()) {
             missing_.erase(m);
         }
-        ++c_.neverRepaired;
+        // With a repair stage the gap goes on to it: what it cannot close shows in its output.
+        if (!o_.repair) {
+            ++c_.neverRepaired;
+        }
         ++nextExt_;
     }
 }
 
 void MediaReceiver::Deliver(Buf &clear, uint64_t now)
 {
+    if (!o_.repair) {
+        Depacketise(clear, now);
+        return;
+    }
+    std::vector<RepairedPacket> out;
+    o_.repair->Push(clear, out);
+    for (RepairedPacket &r : out) {
+        c_.repairedByFec += r.recovered ? 1 : 0;
+        Depacketise(r.rtp, now);
+    }
+}
+
+void MediaReceiver::Depacketise(Buf &clear, uint64_t now)
+{
+    if (clear.size() < 12) {
+        ++c_.badRtp;
+        return;
+    }
+    if (o_.repair) {
+        const uint16_t seq = Be16(clear.data() + 2);
+        if (haveOut_ && seq != nextOut_ && uint16_t(seq - nextOut_) < 0x8000) {
+            c_.neverRepaired += uint16_t(seq - nextOut_);
+        }
+        haveOut_ = true;
+        nextOut_ = uint16_t(seq + 1);
+    }
     pcap_.Write(clear.data(), clear.size(), now);
     RtpView view;
     ParseRtp(clear.data(), clear.size(), view);
@@ -318,6 +381,7 @@ void MediaReceiver::DecodeUnits(std::vector<AccessUnit> &units, uint64_t now)
             needKey_ = true;
             if (first && o_.sendRtcp && SendRtcp(RtcpPli(0x52d00001u, videoSsrc_))) {
                 ++c_.plisSent;
+                c_.lastPliUs = NowUs();
             }
             continue;
         }

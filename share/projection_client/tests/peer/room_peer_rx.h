@@ -212,6 +212,21 @@ private:
     uint16_t ipId_ = 0;
 };
 
+// A repair stage between the packets in sequence order and the depacketiser (the room device's
+// FEC decoder): takes every clear packet of the share video and gives back what it delivers, with
+// the packets it rebuilt marked. Numbering gaps in what it delivers are losses it could not close.
+struct RepairedPacket {
+    Buf rtp;
+    bool recovered = false;
+};
+class PacketRepair {
+public:
+    virtual ~PacketRepair() = default;
+    virtual void Push(const Buf &rtp, std::vector<RepairedPacket> &out) = 0;
+    // Hands out what is still held (end of stream).
+    virtual void Flush(std::vector<RepairedPacket> &out) = 0;
+};
+
 // The room device's UDP media socket: takes every datagram, counts and checks it, and feeds the
 // share video through decryption, depacketisation and decoding; sends its RTCP back to where the
 // video came from.
@@ -220,11 +235,14 @@ struct RxCounters {
     uint64_t dropped = 0;      // by the loss injector
     uint64_t badMux = 0;       // short or malformed multiplex id
     uint64_t badRtp = 0;
-    uint64_t tagFailures = 0;  // air protection did not verify
+    uint64_t tagFailures = 0;  // air protection did not verify (any stream)
     uint64_t rtcpIn = 0;
     uint64_t videoPackets = 0;
     uint64_t videoBytes = 0;
-    uint64_t mousePackets = 0;
+    uint64_t mousePackets = 0;       // authenticated packets of the mouse stream
+    uint64_t mouseTagFailures = 0;
+    uint64_t mouseSeqGaps = 0;
+    uint64_t mouseBytes = 0;
     uint64_t otherPackets = 0;
     uint64_t seqGaps = 0;
     uint64_t ssrcChanges = 0;
@@ -235,10 +253,17 @@ struct RxCounters {
     uint64_t idrs = 0;
     uint64_t late = 0;               // duplicates and packets after their hold ran out
     uint64_t repairedByRetransmission = 0;
-    uint64_t neverRepaired = 0;      // packets given up
+    uint64_t repairedByFec = 0;      // rebuilt by the repair stage
+    // Packets given up: without a repair stage those the hold gave up on, with one the numbering
+    // gaps in what it delivers.
+    uint64_t neverRepaired = 0;
     uint64_t nacksSent = 0;
     uint64_t plisSent = 0;
     uint64_t reportsSent = 0;
+    // CLOCK_MONOTONIC microseconds: the last share video packet that arrived, the last key-frame
+    // request sent (0: none yet).
+    uint64_t lastVideoUs = 0;
+    uint64_t lastPliUs = 0;
 };
 struct RxFrame {
     DecodedFrame frame;
@@ -257,7 +282,8 @@ public:
         uint8_t mouseSlot = 2;
         bool sendRtcp = true;
         int reportMs = 1000;
-        std::string pcapPath;           // empty: none
+        std::string pcapPath;           // empty: none (with a repair stage: what it delivers)
+        std::shared_ptr<PacketRepair> repair;  // null: none
         LossInjector loss;
         // How long a missing packet is waited for (a retransmission answering the NACK) before
         // the packets behind it are handed on without it.
@@ -285,6 +311,16 @@ public:
     // cb runs on the receiving thread for every decoded frame, with the receiver's lock held: it
     // must not call back into the receiver.
     void OnFrame(std::function<void(const RxFrame &)> cb);
+    // cb runs on the receiving thread for every authenticated share video packet as it arrives
+    // (before any hold or repair), with the receiver's lock held.
+    struct VideoPacket {
+        uint16_t seq = 0;
+        uint32_t ts = 0;
+        bool marker = false;
+        size_t bytes = 0;  // clear payload
+        uint64_t arrivalUs = 0;
+    };
+    void OnVideoPacket(std::function<void(const VideoPacket &)> cb);
 
 private:
     void Run();
@@ -296,6 +332,8 @@ private:
     void Release(uint64_t nowUs);
     void Deliver(Buf &clear, uint64_t nowUs);
     void DecodeUnits(std::vector<AccessUnit> &units, uint64_t nowUs);
+    void Depacketise(Buf &clear, uint64_t nowUs);
+    void HandleMouse(const RtpView &rtp, size_t plainLen);
 
     Options o_;
     int fd_ = -1;
@@ -307,6 +345,7 @@ private:
     RxCounters c_;
     std::vector<RxFrame> frames_;
     std::function<void(const RxFrame &)> onFrame_;
+    std::function<void(const VideoPacket &)> onPacket_;
     bool haveFrom_ = false;
     sockaddr_in from_{};
     uint8_t sessionIndex_ = 0;
@@ -318,6 +357,11 @@ private:
     PcapWriter pcap_;
     uint64_t lastReportUs_ = 0;
     bool needKey_ = true;
+    bool haveOut_ = false;
+    uint16_t nextOut_ = 0;                  // next number out of the repair stage
+    bool haveMouse_ = false;
+    uint32_t mouseSsrc_ = 0;
+    uint16_t nextMouse_ = 0;
     bool haveNext_ = false;
     uint32_t nextExt_ = 0;                  // extended sequence number handed on next
     std::map<uint32_t, Buf> held_;          // clear packets by extended sequence number

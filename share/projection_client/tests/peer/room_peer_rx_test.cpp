@@ -21,6 +21,7 @@
 
 #include "room_peer_pattern.h"
 #include "room_peer_rx.h"
+#include "room_peer_test_util.h"
 #include "vyra_test_command.h"
 #include "vyra_test_temp_dir.h"
 
@@ -30,6 +31,13 @@ using namespace roompeer;
 using vyra::test::HaveCommand;
 using vyra::test::OutputLines;
 using vyra::test::TempDir;
+using testutil::FfmpegFrameMd5s;
+using testutil::Hex;
+
+AirKeys Keys(uint32_t cipher)
+{
+    return testutil::TestKeys(cipher);
+}
 
 Buf Bytes(std::initializer_list<int> v)
 {
@@ -40,30 +48,7 @@ Buf Bytes(std::initializer_list<int> v)
     return b;
 }
 
-AirKeys Keys(uint32_t cipher)
-{
-    AirKeys k;
-    k.cipher = cipher;
-    for (int i = 0; i < 32; ++i) {
-        k.key.push_back(uint8_t(0x40 + i));
-    }
-    for (int i = 0; i < 16; ++i) {
-        k.iv.push_back(uint8_t(0xa0 + i));
-        k.aad.push_back(uint8_t(0x10 + 3 * i));
-    }
-    return k;
-}
 
-std::string Hex(const Buf &b)
-{
-    static const char kHex[] = "0123456789abcdef";
-    std::string s;
-    for (uint8_t c : b) {
-        s += kHex[c >> 4];
-        s += kHex[c & 15];
-    }
-    return s;
-}
 
 TEST(RoomPeerRx, MultiplexIdFields)
 {
@@ -435,8 +420,8 @@ private:
     }
 
 public:
-    bool hostile_ = false;
-    bool answerNacks_ = false;
+    std::atomic<bool> hostile_{false};
+    std::atomic<bool> answerNacks_{false};
     std::atomic<uint64_t> rtcpIn_{0};
     std::atomic<uint64_t> nacked_{0};
     std::atomic<uint64_t> resent_{0};
@@ -458,22 +443,6 @@ private:
     std::thread thread_;
 };
 
-// The MD5 of every frame ffmpeg decodes from the file, in order.
-std::vector<std::string> FfmpegFrameMd5s(const std::string &file)
-{
-    std::vector<std::string> out;
-    for (const std::string &l :
-         OutputLines("ffmpeg -v error -threads 1 -i " + file + " -pix_fmt yuv420p -f framemd5 - 2>/dev/null")) {
-        if (l.empty() || l[0] == '#') {
-            continue;
-        }
-        out.push_back(l.substr(l.rfind(',') + 1));
-        while (!out.back().empty() && out.back().front() == ' ') {
-            out.back().erase(0, 1);
-        }
-    }
-    return out;
-}
 
 class RoomPeerRxStream : public ::testing::TestWithParam<std::pair<const char *, uint32_t>> {};
 
@@ -759,6 +728,102 @@ TEST(RoomPeerRxPattern, StampRefusesOtherPictures)
     const std::vector<uint8_t> grey(size_t(kW) * kH, 128);
     EXPECT_FALSE(ReadStamp(grey.data(), kW, kH, kW));
     EXPECT_FALSE(ReadStamp(grey.data(), 640, 360, 640));
+}
+
+}  // namespace
+
+namespace {
+
+// The pointer stream as the room device checks it: every packet of its media slot authenticates,
+// keeps its source and numbering; forged and foreign packets are counted apart from the video's.
+TEST(RoomPeerRxMouse, PointerStreamAuthenticatesAndKeepsItsNumbering)
+{
+    MediaReceiver::Options o;
+    o.keys = Keys(kAirGcm);
+    MediaReceiver rx(o);
+    ASSERT_TRUE(rx.Start());
+    const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(rx.port());
+    struct Step {
+        uint8_t slot;
+        uint16_t seq;
+        bool forge;
+    };
+    // seq 12 is missing, one packet is forged, one belongs to another slot's numbering.
+    const Step steps[] = {{2, 10, false}, {2, 11, false}, {2, 13, false}, {2, 14, true},
+                          {2, 14, false}, {3, 500, false}, {2, 15, false}};
+    for (const Step &st : steps) {
+        const Buf pointer = Bytes({0, 0, 1, 0x40, 0, 0, 0, 0x80, 0, 0, 0x20, 0x20});
+        auto sealed = AirSeal(o.keys, pointer.data(), pointer.size());
+        ASSERT_TRUE(sealed);
+        if (st.forge) {
+            (*sealed)[3] ^= 0x10;
+        }
+        const uint16_t mux = MakeMuxId(false, st.slot, 6, false);
+        Buf d = {uint8_t(mux >> 8), uint8_t(mux), 0x80, 117, uint8_t(st.seq >> 8), uint8_t(st.seq), 0, 0, 1, 0,
+                 0x0c, 0x0c, 0x0c, 0x0c};
+        d.insert(d.end(), sealed->begin(), sealed->end());
+        ASSERT_EQ(sendto(s, d.data(), d.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof to), ssize_t(d.size()));
+    }
+    close(s);
+    ASSERT_TRUE(rx.WaitFor([&](const RxCounters &c) { return c.datagrams >= 7; }, 20000));
+    rx.Stop();
+    const RxCounters c = rx.Counters();
+    EXPECT_EQ(c.mousePackets, 5u);
+    EXPECT_EQ(c.mouseBytes, 5u * 12u);
+    EXPECT_EQ(c.mouseTagFailures, 1u);
+    EXPECT_EQ(c.tagFailures, 1u);
+    EXPECT_EQ(c.mouseSeqGaps, 1u);
+    EXPECT_EQ(c.otherPackets, 1u);
+    EXPECT_EQ(c.videoPackets, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The picture a window shows, scaled by an independent scaler (ffmpeg's swscale, bicubic, down
+// and up): its stamp reads back and its luma is within the mirror's 30 dB of the drawn pattern
+// scaled alike; another stamp's pattern is not taken for it.
+TEST(RoomPeerRxPattern, StampAndLumaOfAScaledPicture)
+{
+    if (!HaveCommand("ffmpeg")) {
+        GTEST_SKIP() << "no ffmpeg";
+    }
+    constexpr int kW = 1280;
+    constexpr int kH = 720;
+    TempDir dir("peer_rx_shown");
+    const std::vector<uint32_t> drawn = DrawPattern(4242, kW, kH);
+    {
+        std::ofstream f(dir / "in.bgr0", std::ios::binary);
+        f.write(reinterpret_cast<const char *>(drawn.data()), long(drawn.size() * 4));
+    }
+    struct Case {
+        int w, h;
+    } cases[] = {{960, 540}, {1600, 900}, {1280, 720}, {1100, 620}};
+    for (const Case &c : cases) {
+        const std::string out = dir / ("out_" + std::to_string(c.w) + ".bgr0");
+        ASSERT_EQ(std::system(("ffmpeg -v error -f rawvideo -pix_fmt bgr0 -s 1280x720 -i " + (dir / "in.bgr0") +
+                               " -vf scale=" + std::to_string(c.w) + ":" + std::to_string(c.h) +
+                               " -f rawvideo -pix_fmt bgr0 -y " + out)
+                                  .c_str()),
+                  0);
+        const Buf raw = testutil::ReadFile(out);
+        ASSERT_EQ(raw.size(), size_t(c.w) * size_t(c.h) * 4) << c.w;
+        std::vector<uint32_t> shown(size_t(c.w) * size_t(c.h));
+        memcpy(shown.data(), raw.data(), raw.size());
+        EXPECT_EQ(ReadShownStamp(shown.data(), c.w, c.h, c.w, kW, kH), 4242u) << c.w;
+        const double psnr = ShownLumaPsnr(shown.data(), c.w, c.h, c.w, drawn, kW, kH);
+        EXPECT_GE(psnr, 30.0) << c.w;
+        const double other = ShownLumaPsnr(shown.data(), c.w, c.h, c.w, DrawPattern(4242 + 37, kW, kH), kW, kH);
+        EXPECT_LT(other, psnr - 3.0) << c.w << ": the square and the stamp of another picture";
+        std::printf("shown at %dx%d: luma PSNR %.1f dB (another picture's pattern %.1f dB)\n", c.w, c.h, psnr, other);
+    }
+    const std::vector<uint32_t> grey(size_t(960) * 540, 0x808080u);
+    EXPECT_FALSE(ReadShownStamp(grey.data(), 960, 540, 960, kW, kH));
 }
 
 }  // namespace

@@ -2,9 +2,13 @@
 #ifndef PROJECTION_ROOM_PEER_RX_WIRE_H
 #define PROJECTION_ROOM_PEER_RX_WIRE_H
 
+#include <arpa/inet.h>
+#include <sys/socket.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <string>
 
 #include "room_peer_rx.h"
 
@@ -54,6 +58,29 @@ inline uint64_t NowUs()
     return uint64_t(t.tv_sec) * 1000000u + uint64_t(t.tv_nsec) / 1000u;
 }
 
+// A UDP socket bound to address:port (port 0: any) with send and receive buffers of bufBytes;
+// the port it got in bound. -1 on a failure.
+inline int OpenUdp(const std::string &address, uint16_t port, int bufBytes, uint16_t &bound)
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return -1;
+    }
+    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &bufBytes, sizeof bufBytes);
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bufBytes, sizeof bufBytes);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    socklen_t al = sizeof a;
+    if (inet_pton(AF_INET, address.c_str(), &a.sin_addr) != 1 ||
+        bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr *>(&a), &al) != 0) {
+        close(fd);
+        return -1;
+    }
+    bound = ntohs(a.sin_port);
+    return fd;
+}
 
 }  // namespace rxwire
 }  // namespace roompeer

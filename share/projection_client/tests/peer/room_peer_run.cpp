@@ -1,0 +1,323 @@
+// The checks of one share run at the room device, and its pattern source for the mirror.
+#include "room_peer_run.h"
+
+#include <time.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+#include "room_peer_rx_wire.h"
+
+namespace roompeer {
+
+namespace {
+
+constexpr uint64_t kWindowTicks = 5u * 90000u;
+
+std::string Fault(const char *format, double a, double b = 0)
+{
+    char text[160];
+    snprintf(text, sizeof text, format, a, b);
+    return text;
+}
+
+}  // namespace
+
+ShareRunCheck::ShareRunCheck(Options o) : o_(std::move(o))
+{
+    if (!o_.reference) {
+        o_.reference = [](uint32_t stamp, int w, int h) { return DrawPattern(stamp, w, h); };
+    }
+    worker_ = std::thread([this] { Compare(); });
+}
+
+ShareRunCheck::~ShareRunCheck()
+{
+    {
+        std::lock_guard<std::mutex> l(mu_);
+        quit_ = true;
+    }
+    cv_.notify_all();
+    worker_.join();
+}
+
+void ShareRunCheck::Compare()
+{
+    std::unique_lock<std::mutex> l(mu_);
+    for (;;) {
+        cv_.wait(l, [&] { return quit_ || !pending_.empty(); });
+        if (pending_.empty()) {
+            return;
+        }
+        Pending p = std::move(pending_.front());
+        pending_.erase(pending_.begin());
+        comparing_ = true;
+        cv_.notify_all();
+        l.unlock();
+        const double psnr = LumaPsnr(p.luma.data(), p.width, o_.reference(p.stamp, p.width, p.height), p.width,
+                                     p.height, p.form);
+        l.lock();
+        comparing_ = false;
+        r_.minPsnr = std::min(r_.minPsnr, psnr);
+        if (psnr < o_.psnrMin) {
+            ++r_.lowPsnr;
+        }
+        cv_.notify_all();
+    }
+}
+
+void ShareRunCheck::Attach(MediaReceiver &rx)
+{
+    rx.OnFrame([this](const RxFrame &f) { Frame(f); });
+    rx.OnVideoPacket([this](const MediaReceiver::VideoPacket &p) { Packet(p); });
+}
+
+void ShareRunCheck::Drawn(uint32_t stamp, uint64_t us)
+{
+    std::lock_guard<std::mutex> l(mu_);
+    drawn_[stamp] = us;
+}
+
+void ShareRunCheck::Resized(int width, int height, uint64_t atUs)
+{
+    std::lock_guard<std::mutex> l(mu_);
+    oldWidth_ = o_.width;
+    oldHeight_ = o_.height;
+    o_.width = width;
+    o_.height = height;
+    resizing_ = true;
+    resizeAt_ = atUs;
+}
+
+void ShareRunCheck::Packet(const MediaReceiver::VideoPacket &p)
+{
+    std::lock_guard<std::mutex> l(mu_);
+    if (p.marker) {
+        markers_.insert(p.ts);
+    }
+    // Bytes per whole 5 s of the sender's clock, counted from the first packet.
+    if (!havePacketTs_) {
+        havePacketTs_ = true;
+        packetTs0_ = p.ts;
+        prevPacketTs_ = p.ts;
+    }
+    const int32_t step = int32_t(p.ts - prevPacketTs_);
+    if (step > 0) {
+        packetTsExt_ += uint64_t(step);
+        prevPacketTs_ = p.ts;
+    }
+    const uint64_t at = step >= 0 ? packetTsExt_ : packetTsExt_ - std::min<uint64_t>(packetTsExt_, uint64_t(-step));
+    windowBytes_[at / kWindowTicks] += p.bytes;
+}
+
+void ShareRunCheck::Frame(const RxFrame &f)
+{
+    std::unique_lock<std::mutex> l(mu_);
+    if (r_.frames == 0) {
+        r_.firstIsIdr = f.frame.key;
+        haveFirstTs_ = true;
+        firstTs_ = f.rtpTs;
+    }
+    ++r_.frames;
+    lastTs_ = f.rtpTs;
+    if (f.frame.width == o_.width && f.frame.height == o_.height) {
+        if (resizing_) {
+            resizing_ = false;
+            ++r_.resizes;
+            r_.lastResizeMs = f.arrivalUs >= resizeAt_ ? double(f.arrivalUs - resizeAt_) / 1000.0 : 0.0;
+        }
+    } else if (!(resizing_ && f.frame.width == oldWidth_ && f.frame.height == oldHeight_)) {
+        ++r_.wrongSize;
+        return;
+    }
+    const uint8_t *y = f.frame.i420.data();
+    const std::optional<uint32_t> stamp = ReadStamp(y, f.frame.width, f.frame.height, f.frame.width);
+    if (!stamp) {
+        ++r_.unreadableStamps;
+        return;
+    }
+    if (havePrevStamp_ && *stamp <= prevStamp_) {
+        ++r_.stampsOutOfOrder;
+    }
+    havePrevStamp_ = true;
+    prevStamp_ = *stamp;
+    auto d = drawn_.find(*stamp);
+    if (d != drawn_.end() && f.arrivalUs >= d->second) {
+        r_.latencyMs.push_back(double(f.arrivalUs - d->second) / 1000.0);
+    }
+    if (double(uint32_t(f.rtpTs - firstTs_)) / 90000.0 < o_.settleSeconds) {
+        return;
+    }
+    cv_.wait(l, [&] { return pending_.size() < kMaxPending; });
+    Pending p;
+    p.stamp = *stamp;
+    p.width = f.frame.width;
+    p.height = f.frame.height;
+    p.form = LumaFormOf(f.frame.colorspace, f.frame.range);
+    p.luma.assign(y, y + size_t(f.frame.width) * size_t(f.frame.height));
+    pending_.push_back(std::move(p));
+    cv_.notify_all();
+}
+
+ShareRunCheck::Report ShareRunCheck::Finish(const RxCounters &c)
+{
+    std::unique_lock<std::mutex> l(mu_);
+    // Every picture handed over has been compared.
+    cv_.wait(l, [&] { return pending_.empty() && !comparing_; });
+    Report r = r_;
+    r.accessUnitsSeen = markers_.size();
+    if (r.frames >= 2 && haveFirstTs_ && lastTs_ != firstTs_) {
+        r.fpsFromRtp = double(r.frames - 1) * 90000.0 / double(uint32_t(lastTs_ - firstTs_));
+    }
+    // Only windows that lie wholly inside the run: the last one is cut off.
+    if (!windowBytes_.empty()) {
+        const uint64_t last = windowBytes_.rbegin()->first;
+        for (const auto &w : windowBytes_) {
+            if (w.first == last) {
+                continue;
+            }
+            ++r.windows;
+            r.maxWindowKbps = std::max(r.maxWindowKbps, double(w.second) * 8.0 / 5.0 / 1000.0);
+        }
+    }
+    if (r.frames == 0) {
+        r.faults.push_back("no picture decoded");
+    }
+    if (r.frames > 0 && !r.firstIsIdr) {
+        r.faults.push_back("the first decoded picture is not an IDR");
+    }
+    if (c.tagFailures != 0) {
+        r.faults.push_back(Fault("%.0f datagrams did not authenticate", double(c.tagFailures)));
+    }
+    if (c.seqGaps != 0) {
+        r.faults.push_back(Fault("%.0f RTP sequence gaps", double(c.seqGaps)));
+    }
+    if (c.decodeErrors != 0) {
+        r.faults.push_back(Fault("%.0f decoder errors", double(c.decodeErrors)));
+    }
+    if (r.frames != r.accessUnitsSeen) {
+        r.faults.push_back(Fault("%.0f pictures decoded of %.0f access units seen", double(r.frames),
+                                 double(r.accessUnitsSeen)));
+    }
+    if (r.wrongSize != 0) {
+        r.faults.push_back(Fault("%.0f pictures of another size", double(r.wrongSize)));
+    }
+    if (r.unreadableStamps != 0 || r.stampsOutOfOrder != 0) {
+        r.faults.push_back(Fault("stamps: %.0f unreadable, %.0f out of order", double(r.unreadableStamps),
+                                 double(r.stampsOutOfOrder)));
+    }
+    if (r.lowPsnr != 0) {
+        r.faults.push_back(Fault("%.0f pictures below the PSNR floor (lowest %.1f dB)", double(r.lowPsnr), r.minPsnr));
+    }
+    if (r.frames >= 2 && (r.fpsFromRtp < 0.8 * o_.reportedFps || r.fpsFromRtp > 1.2 * o_.reportedFps)) {
+        r.faults.push_back(Fault("frame rate %.1f from the RTP timestamps, %.0f reported", r.fpsFromRtp,
+                                 double(o_.reportedFps)));
+    }
+    if (r.maxWindowKbps > 1.1 * o_.negotiatedKbps) {
+        r.faults.push_back(Fault("%.0f kbit/s in a 5 s window, %.0f negotiated", r.maxWindowKbps,
+                                 double(o_.negotiatedKbps)));
+    }
+    return r;
+}
+
+PatternStreamer::PatternStreamer(Options o)
+    : o_(std::move(o)), tx_(o_.sender), enc_(new H264Encoder(o_.encoder)), next_(o_.first)
+{
+}
+
+PatternStreamer::~PatternStreamer()
+{
+    Stop();
+}
+
+bool PatternStreamer::Start()
+{
+    if (!enc_->ok() || !tx_.Start()) {
+        return false;
+    }
+    // The request arrives on the sender's thread; the picture after it is an IDR.
+    tx_.OnKeyFrameRequest([this] { keyWanted_ = true; });
+    return true;
+}
+
+std::optional<uint32_t> PatternStreamer::Step()
+{
+    const int w = o_.encoder.width;
+    const int h = o_.encoder.height;
+    const uint32_t n = next_++;
+    const std::vector<uint32_t> px = DrawPattern(n, w, h);
+    if (keyWanted_.exchange(false)) {
+        enc_->ForceKeyFrame();
+    }
+    Buf au;
+    if (!enc_->EncodeBgrx(px.data(), w, au) || au.empty() ||
+        !tx_.SendVideo(au, uint32_t(uint64_t(n - o_.first) * 90000u / uint64_t(std::max(1, o_.encoder.fps))))) {
+        return std::nullopt;
+    }
+    {
+        std::lock_guard<std::mutex> l(mu_);
+        ++sent_;
+    }
+    cv_.notify_all();
+    return n;
+}
+
+bool PatternStreamer::Resize(int width, int height)
+{
+    if (thread_.joinable()) {
+        return false;
+    }
+    H264Encoder::Options eo = o_.encoder;
+    eo.width = width;
+    eo.height = height;
+    std::unique_ptr<H264Encoder> enc(new H264Encoder(eo));
+    if (!enc->ok()) {
+        return false;
+    }
+    o_.encoder = eo;
+    enc_ = std::move(enc);
+    return true;
+}
+
+void PatternStreamer::Run(uint64_t frames)
+{
+    if (thread_.joinable()) {
+        return;  // already running
+    }
+    stop_ = false;
+    thread_ = std::thread([this, frames] {
+        timespec next{};
+        clock_gettime(CLOCK_MONOTONIC, &next);
+        const long period = 1000000000L / std::max(1, o_.encoder.fps);
+        for (uint64_t i = 0; !stop_ && (frames == 0 || i < frames); ++i) {
+            if (!Step()) {
+                break;
+            }
+            next.tv_nsec += period;
+            while (next.tv_nsec >= 1000000000L) {
+                next.tv_nsec -= 1000000000L;
+                ++next.tv_sec;
+            }
+            while (!stop_ && clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr) == EINTR) {
+            }
+        }
+    });
+}
+
+bool PatternStreamer::WaitSent(uint64_t frames, int timeoutMs)
+{
+    std::unique_lock<std::mutex> l(mu_);
+    return cv_.wait_for(l, std::chrono::milliseconds(timeoutMs), [&] { return sent_.load() >= frames; });
+}
+
+void PatternStreamer::Stop()
+{
+    stop_ = true;
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+    tx_.Stop();
+}
+
+}  // namespace roompeer

@@ -1,0 +1,157 @@
+// The room device's view of one share run, checked as an end-to-end run asks (first picture an
+// IDR, every access unit seen decoded, size, frame rate from the RTP timestamps, bit rate per 5 s
+// window, stamps in order with their luma PSNR, glass-to-glass latency from the draw times), and
+// the device's own picture source for the mirror direction: the test pattern encoded with libx264
+// and sent as air-protected RTP.
+#ifndef PROJECTION_ROOM_PEER_RUN_H
+#define PROJECTION_ROOM_PEER_RUN_H
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "room_peer_pattern.h"
+#include "room_peer_rx.h"
+#include "room_peer_tx.h"
+
+namespace roompeer {
+
+class ShareRunCheck {
+public:
+    struct Options {
+        int width = 1920;            // the size the device was told (and its maximum)
+        int height = 1080;
+        int reportedFps = 30;
+        int negotiatedKbps = 8192;
+        double psnrMin = 40.0;
+        double settleSeconds = 1.0;  // PSNR is checked on frames after this much RTP time
+        // The picture drawn for a stamp at the decoded size (the test pattern by default).
+        std::function<std::vector<uint32_t>(uint32_t stamp, int w, int h)> reference;
+    };
+    struct Report {
+        uint64_t frames = 0;
+        bool firstIsIdr = false;
+        uint64_t accessUnitsSeen = 0;  // distinct RTP timestamps whose marker arrived
+        uint64_t wrongSize = 0;
+        uint64_t unreadableStamps = 0;
+        uint64_t stampsOutOfOrder = 0;
+        uint64_t lowPsnr = 0;          // after the settle time
+        double minPsnr = 99.0;         // after the settle time
+        double fpsFromRtp = 0;
+        double maxWindowKbps = 0;      // over whole 5 s windows of RTP time (0: none complete)
+        uint64_t windows = 0;
+        std::vector<double> latencyMs; // stamps with a draw time
+        uint64_t resizes = 0;          // sizes announced by Resized that pictures then showed
+        double lastResizeMs = -1;      // from the last Resized to its first picture (-1: none yet)
+        // The checks of the run as one verdict, with the reasons when it fails.
+        std::vector<std::string> faults;
+    };
+    explicit ShareRunCheck(Options o);
+    ~ShareRunCheck();
+    ShareRunCheck(const ShareRunCheck &) = delete;
+    ShareRunCheck &operator=(const ShareRunCheck &) = delete;
+    // Hooks itself into the receiver (its frame and packet callbacks), which must be stopped before
+    // the check goes. The picture comparison runs
+    // on a thread of the check's own, so that the receiver keeps reading its socket; at most a few
+    // pictures wait for it (the receiver waits for room beyond that).
+    void Attach(MediaReceiver &rx);
+    // The time the test drew a stamp (CLOCK_MONOTONIC microseconds, after XSync).
+    void Drawn(uint32_t stamp, uint64_t us);
+    // The shared screen changed size at atUs: pictures of the old size still on their way are
+    // taken until the first of the new size arrives, any later one counts as another size.
+    void Resized(int width, int height, uint64_t atUs);
+    Report Finish(const RxCounters &c);
+
+private:
+    void Frame(const RxFrame &f);
+    void Packet(const MediaReceiver::VideoPacket &p);
+    void Compare();
+
+    struct Pending {
+        uint32_t stamp = 0;
+        int width = 0;
+        int height = 0;
+        LumaForm form;
+        Buf luma;
+    };
+    static constexpr size_t kMaxPending = 16;
+
+    Options o_;
+    std::mutex mu_;
+    std::condition_variable cv_;
+    std::vector<Pending> pending_;
+    bool comparing_ = false;
+    bool quit_ = false;
+    std::thread worker_;
+    std::map<uint32_t, uint64_t> drawn_;
+    Report r_;
+    int oldWidth_ = 0;
+    int oldHeight_ = 0;
+    bool resizing_ = false;
+    uint64_t resizeAt_ = 0;
+    bool haveFirstTs_ = false;
+    uint32_t firstTs_ = 0;
+    uint32_t lastTs_ = 0;
+    bool havePrevStamp_ = false;
+    uint32_t prevStamp_ = 0;
+    std::set<uint32_t> markers_;
+    std::map<uint64_t, uint64_t> windowBytes_;  // 5 s window index -> bytes
+    bool havePacketTs_ = false;
+    uint32_t packetTs0_ = 0;
+    uint64_t packetTsExt_ = 0;
+    uint32_t prevPacketTs_ = 0;
+};
+
+// The device's picture source: the test pattern for frame numbers from `first`, encoded with
+// libx264 (Baseline), sent through a MediaSender; a key-frame request makes the next picture an
+// IDR. Paced at its frame rate on its own thread, or one frame per Step() call.
+class PatternStreamer {
+public:
+    struct Options {
+        MediaSender::Options sender;
+        H264Encoder::Options encoder;
+        uint32_t first = 1;
+    };
+    explicit PatternStreamer(Options o);
+    ~PatternStreamer();
+    PatternStreamer(const PatternStreamer &) = delete;
+    PatternStreamer &operator=(const PatternStreamer &) = delete;
+    bool Start();
+    // Sends `frames` pictures at the frame rate (absolute deadlines on CLOCK_MONOTONIC); 0: until Stop.
+    void Run(uint64_t frames = 0);
+    // Encodes and sends the next picture now; its stamp, or nullopt on a failure.
+    std::optional<uint32_t> Step();
+    // Pictures of another size from the next Step on (a new encoder: its first picture is an IDR
+    // with the new parameter sets); between Steps only, not while Run is sending.
+    bool Resize(int width, int height);
+    void Stop();
+    uint64_t sent() const { return sent_.load(); }
+    MediaSender &sender() { return tx_; }
+    // Waits until `frames` pictures of a Run have been sent.
+    bool WaitSent(uint64_t frames, int timeoutMs);
+
+private:
+    Options o_;
+    MediaSender tx_;
+    std::unique_ptr<H264Encoder> enc_;
+    std::atomic<bool> keyWanted_{false};
+    std::mutex mu_;
+    std::condition_variable cv_;
+    std::atomic<bool> stop_{false};
+    std::atomic<uint64_t> sent_{0};
+    std::thread thread_;
+    uint32_t next_;
+};
+
+}  // namespace roompeer
+
+#endif  // PROJECTION_ROOM_PEER_RUN_H

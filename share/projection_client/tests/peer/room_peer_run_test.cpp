@@ -1,0 +1,212 @@
+// The run checks of the room device over runs of its own pattern source into its receiver: a
+// clean run passes every check, and each kind of fault a share can show (over-rate, another frame
+// rate or size than reported, losses) is found and named. The paced source keeps sending until
+// stopped and answers a key-frame request with an IDR.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <mutex>
+#include <string>
+
+#include "room_peer_run.h"
+#include "room_peer_rx_wire.h"
+#include "room_peer_test_util.h"
+
+namespace {
+
+using namespace roompeer;
+
+AirKeys Keys()
+{
+    return testutil::TestKeys(kAirGcm);
+}
+
+struct RunCase {
+    const char *name;
+    int checkWidth, checkHeight;  // the size the device was told
+    int reportedFps;
+    int negotiatedKbps;
+    LossInjector loss;
+    const char *fault;  // a text the faults must hold; null: none at all
+    // Compared with the pattern of another stamp (a picture that is not the one drawn).
+    uint32_t referenceOffset = 0;
+};
+
+class RoomPeerRun : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(RoomPeerRun, ChecksWhatTheRunShows)
+{
+    const RunCase &rc = GetParam();
+    // The stamp needs 1024 pixels of width; a little over 5 s of RTP time gives one whole 5 s window.
+    constexpr int kW = 1280, kH = 720, kFrames = 160;
+    MediaReceiver::Options ro;
+    ro.keys = Keys();
+    ro.keepFrames = 0;
+    ro.loss = rc.loss;
+    MediaReceiver rx(ro);
+    ShareRunCheck::Options co;
+    co.width = rc.checkWidth;
+    co.height = rc.checkHeight;
+    co.reportedFps = rc.reportedFps;
+    co.negotiatedKbps = rc.negotiatedKbps;
+    if (rc.referenceOffset != 0) {
+        co.reference = [&rc](uint32_t stamp, int w, int h) { return DrawPattern(stamp + rc.referenceOffset, w, h); };
+    }
+    ShareRunCheck check(co);
+    check.Attach(rx);
+    ASSERT_TRUE(rx.Start());
+    PatternStreamer::Options so;
+    so.sender.port = rx.port();
+    so.sender.keys = ro.keys;
+    so.sender.index = 3;
+    so.sender.answerNacks = false;
+    so.encoder.width = kW;
+    so.encoder.height = kH;
+    so.encoder.gop = 60;
+    so.encoder.crf = 12;
+    so.encoder.preset = "veryfast";
+    so.first = 7000;
+    PatternStreamer src(so);
+    ASSERT_TRUE(src.Start());
+    for (int i = 0; i < kFrames; ++i) {
+        check.Drawn(so.first + uint32_t(i), rxwire::NowUs());
+        ASSERT_TRUE(src.Step());
+        const uint64_t sent = src.sender().Counters().videoPackets;
+        ASSERT_TRUE(rx.WaitFor([&](const RxCounters &c) { return c.videoPackets + c.dropped >= sent; }, 20000));
+    }
+    src.Stop();
+    rx.Stop();
+    const ShareRunCheck::Report r = check.Finish(rx.Counters());
+    std::string faults;
+    for (const std::string &f : r.faults) {
+        faults += f + "; ";
+    }
+    if (rc.fault == nullptr) {
+        EXPECT_TRUE(r.faults.empty()) << faults;
+        EXPECT_EQ(r.frames, uint64_t(kFrames));
+        EXPECT_EQ(r.accessUnitsSeen, uint64_t(kFrames));
+        EXPECT_TRUE(r.firstIsIdr);
+        EXPECT_NEAR(r.fpsFromRtp, 30.0, 0.01);
+        EXPECT_EQ(r.windows, 1u);
+        EXPECT_GT(r.maxWindowKbps, 0.0);
+        EXPECT_GE(r.minPsnr, 40.0);
+        EXPECT_EQ(r.latencyMs.size(), size_t(kFrames));
+    } else {
+        EXPECT_NE(faults.find(rc.fault), std::string::npos) << faults;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RoomPeerRun,
+    ::testing::Values(RunCase{"Clean", 1280, 720, 30, 8192, LossInjector::None(), nullptr},
+                      RunCase{"OverRate", 1280, 720, 30, 40, LossInjector::None(), "kbit/s in a 5 s window"},
+                      RunCase{"OtherFrameRate", 1280, 720, 60, 8192, LossInjector::None(), "frame rate 30.0"},
+                      RunCase{"OtherSize", 1920, 1080, 30, 8192, LossInjector::None(), "pictures of another size"},
+                      RunCase{"Losses", 1280, 720, 30, 8192, LossInjector::Random(0.05, 4), "RTP sequence gaps"},
+                      RunCase{"OtherPicture", 1280, 720, 30, 8192, LossInjector::None(), "below the PSNR floor", 5}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// The shared screen grows from 1280x720 to 1920x1080 mid-run: the source's next picture is an
+// IDR of the new size, the check takes it once announced and names a size it was not told of.
+TEST(RoomPeerRun, ResizedScreenShowsTheNewSize)
+{
+    struct Case {
+        bool announced;
+        bool clean;
+    } cases[] = {{true, true}, {false, false}};
+    for (const Case &cs : cases) {
+        MediaReceiver::Options ro;
+        ro.keys = Keys();
+        ro.keepFrames = 0;
+        MediaReceiver rx(ro);
+        ShareRunCheck::Options co;
+        co.width = 1280;
+        co.height = 720;
+        ShareRunCheck check(co);
+        check.Attach(rx);
+        ASSERT_TRUE(rx.Start());
+        PatternStreamer::Options so;
+        so.sender.port = rx.port();
+        so.sender.keys = ro.keys;
+        so.encoder.width = 1280;
+        so.encoder.height = 720;
+        so.encoder.crf = 12;
+        PatternStreamer src(so);
+        ASSERT_TRUE(src.Start());
+        for (int i = 0; i < 24; ++i) {
+            if (i == 12) {
+                if (cs.announced) {
+                    check.Resized(1920, 1080, rxwire::NowUs());
+                }
+                ASSERT_TRUE(src.Resize(1920, 1080));
+            }
+            ASSERT_TRUE(src.Step());
+            ASSERT_TRUE(rx.WaitFor([&](const RxCounters &c) { return c.decoded >= uint64_t(i + 1); }, 20000));
+        }
+        src.Stop();
+        rx.Stop();
+        const RxCounters c = rx.Counters();
+        const ShareRunCheck::Report r = check.Finish(c);
+        EXPECT_EQ(c.idrs, 2u) << "the first picture at the new size is an IDR";
+        EXPECT_EQ(c.decodeErrors, 0u);
+        EXPECT_EQ(r.frames, 24u);
+        if (cs.clean) {
+            EXPECT_TRUE(r.faults.empty()) << r.faults.front();
+            EXPECT_EQ(r.resizes, 1u);
+            EXPECT_GE(r.lastResizeMs, 0.0);
+        } else {
+            EXPECT_EQ(r.wrongSize, 12u);
+            EXPECT_EQ(r.resizes, 0u);
+        }
+    }
+}
+
+TEST(RoomPeerRunSource, PacedSourceAnswersAKeyFrameRequest)
+{
+    MediaReceiver::Options ro;
+    ro.keys = Keys();
+    ro.keepFrames = 0;
+    MediaReceiver rx(ro);
+    ASSERT_TRUE(rx.Start());
+    PatternStreamer::Options so;
+    so.sender.port = rx.port();
+    so.sender.keys = ro.keys;
+    so.sender.index = 9;
+    so.encoder.width = 320;
+    so.encoder.height = 180;
+    so.encoder.gop = 100000;  // no IDR but the first, unless asked for
+    std::mutex mu;
+    std::vector<uint64_t> keyArrivals;
+    rx.OnFrame([&](const RxFrame &f) {
+        if (f.frame.key) {
+            std::lock_guard<std::mutex> l(mu);
+            keyArrivals.push_back(f.arrivalUs);
+        }
+    });
+    PatternStreamer src(so);
+    ASSERT_TRUE(src.Start());
+    src.Run();
+    ASSERT_TRUE(rx.WaitFor([](const RxCounters &c) { return c.decoded >= 5; }, 20000));
+    EXPECT_EQ(rx.Counters().idrs, 1u);
+    EXPECT_EQ(rx.Counters().lastPliUs, 0u);
+    ASSERT_TRUE(rx.SendPli());
+    EXPECT_TRUE(rx.WaitFor([](const RxCounters &c) { return c.idrs >= 2; }, 20000));
+    src.Stop();
+    {
+        // The second key frame came after the request: it answers it.
+        const RxCounters now = rx.Counters();
+        std::lock_guard<std::mutex> l(mu);
+        ASSERT_EQ(keyArrivals.size(), 2u);
+        EXPECT_GT(now.lastPliUs, keyArrivals[0]);
+        EXPECT_GE(keyArrivals[1], now.lastPliUs);
+        EXPECT_GE(now.lastVideoUs, keyArrivals[1]);
+    }
+    EXPECT_GE(src.sender().Counters().keyRequests, 1u);
+    rx.Stop();
+    const RxCounters c = rx.Counters();
+    EXPECT_EQ(c.decodeErrors, 0u);
+    EXPECT_EQ(c.tagFailures, 0u);
+    EXPECT_GE(src.sent(), c.decoded);
+}
+
+}  // namespace

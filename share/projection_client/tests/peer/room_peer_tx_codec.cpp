@@ -1,0 +1,225 @@
+// The sending side's encoders: libx264 and libopus through libavcodec.
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
+#include <libavutil/log.h>
+#include <libavutil/opt.h>
+}
+
+#include <cstring>
+
+#include "room_peer_tx.h"
+
+namespace roompeer {
+
+Buf BgrxToI420(const uint32_t *px, int w, int h, int stride)
+{
+    const int cw = (w + 1) / 2;
+    const int ch = (h + 1) / 2;
+    Buf out(size_t(w) * size_t(h) + 2 * size_t(cw) * size_t(ch));
+    uint8_t *y = out.data();
+    uint8_t *u = y + size_t(w) * size_t(h);
+    uint8_t *v = u + size_t(cw) * size_t(ch);
+    for (int r = 0; r < h; ++r) {
+        for (int c = 0; c < w; ++c) {
+            const uint32_t p = px[size_t(r) * size_t(stride) + size_t(c)];
+            const int R = int((p >> 16) & 255), G = int((p >> 8) & 255), B = int(p & 255);
+            y[size_t(r) * size_t(w) + size_t(c)] = uint8_t(((66 * R + 129 * G + 25 * B + 128) >> 8) + 16);
+        }
+    }
+    for (int r = 0; r < ch; ++r) {
+        for (int c = 0; c < cw; ++c) {
+            int R = 0, G = 0, B = 0, n = 0;
+            for (int dy = 0; dy < 2; ++dy) {
+                for (int dx = 0; dx < 2; ++dx) {
+                    const int yy = 2 * r + dy, xx = 2 * c + dx;
+                    if (yy >= h || xx >= w) {
+                        continue;
+                    }
+                    const uint32_t p = px[size_t(yy) * size_t(stride) + size_t(xx)];
+                    R += int((p >> 16) & 255);
+                    G += int((p >> 8) & 255);
+                    B += int(p & 255);
+                    ++n;
+                }
+            }
+            R /= n;
+            G /= n;
+            B /= n;
+            u[size_t(r) * size_t(cw) + size_t(c)] = uint8_t(((-38 * R - 74 * G + 112 * B + 128) >> 8) + 128);
+            v[size_t(r) * size_t(cw) + size_t(c)] = uint8_t(((112 * R - 94 * G - 18 * B + 128) >> 8) + 128);
+        }
+    }
+    return out;
+}
+
+H264Encoder::H264Encoder(Options o) : o_(o)
+{
+    // The encoder's per-stream summary is noise in a test's output; its errors still show.
+    av_log_set_level(AV_LOG_ERROR);
+    const AVCodec *codec = avcodec_find_encoder_by_name("libx264");
+    if (codec == nullptr) {
+        return;
+    }
+    ctx_ = avcodec_alloc_context3(codec);
+    if (ctx_ == nullptr) {
+        return;
+    }
+    ctx_->width = o_.width;
+    ctx_->height = o_.height;
+    ctx_->time_base = AVRational{1, o_.fps};
+    ctx_->framerate = AVRational{o_.fps, 1};
+    ctx_->pix_fmt = AV_PIX_FMT_YUV420P;
+    ctx_->gop_size = o_.gop;
+    ctx_->max_b_frames = 0;
+    ctx_->thread_count = 1;
+    ctx_->colorspace = AVCOL_SPC_SMPTE170M;
+    ctx_->color_range = AVCOL_RANGE_MPEG;
+    if (o_.crf < 0) {
+        ctx_->bit_rate = int64_t(o_.bitrateKbps) * 1000;
+        ctx_->rc_max_rate = ctx_->bit_rate;
+        ctx_->rc_buffer_size = int(ctx_->bit_rate / o_.fps * 2);
+    }
+    av_opt_set(ctx_->priv_data, "profile", o_.profile, 0);
+    av_opt_set(ctx_->priv_data, "preset", o_.preset, 0);
+    if (o_.tune != nullptr && o_.tune[0] != 0) {
+        av_opt_set(ctx_->priv_data, "tune", o_.tune, 0);
+    }
+    if (o_.crf >= 0) {
+        av_opt_set_int(ctx_->priv_data, "crf", o_.crf, 0);
+    }
+    // Parameter sets in front of every IDR rather than once in the stream header.
+    ctx_->flags &= ~AV_CODEC_FLAG_GLOBAL_HEADER;
+    frame_ = av_frame_alloc();
+    pkt_ = av_packet_alloc();
+    if (frame_ == nullptr || pkt_ == nullptr || avcodec_open2(ctx_, codec, nullptr) != 0) {
+        avcodec_free_context(&ctx_);
+        return;
+    }
+    frame_->format = AV_PIX_FMT_YUV420P;
+    frame_->width = o_.width;
+    frame_->height = o_.height;
+    if (av_frame_get_buffer(frame_, 32) != 0) {
+        avcodec_free_context(&ctx_);
+    }
+}
+
+H264Encoder::~H264Encoder()
+{
+    av_packet_free(&pkt_);
+    av_frame_free(&frame_);
+    avcodec_free_context(&ctx_);
+}
+
+bool H264Encoder::EncodeBgrx(const uint32_t *pixels, int stride, Buf &annexB)
+{
+    return EncodeI420(BgrxToI420(pixels, o_.width, o_.height, stride), annexB);
+}
+
+bool H264Encoder::EncodeI420(const Buf &i420, Buf &annexB)
+{
+    const int w = o_.width, h = o_.height, cw = (w + 1) / 2, ch = (h + 1) / 2;
+    if (ctx_ == nullptr || i420.size() != size_t(w) * size_t(h) + 2 * size_t(cw) * size_t(ch) ||
+        av_frame_make_writable(frame_) != 0) {
+        return false;
+    }
+    const uint8_t *src = i420.data();
+    for (int plane = 0; plane < 3; ++plane) {
+        const int pw = plane == 0 ? w : cw;
+        const int ph = plane == 0 ? h : ch;
+        for (int r = 0; r < ph; ++r) {
+            memcpy(frame_->data[plane] + ptrdiff_t(r) * frame_->linesize[plane], src, size_t(pw));
+            src += pw;
+        }
+    }
+    frame_->pts = pts_++;
+    frame_->pict_type = forceKey_.exchange(false) ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+    if (avcodec_send_frame(ctx_, frame_) != 0) {
+        return false;
+    }
+    return Encode(annexB);
+}
+
+bool H264Encoder::Encode(Buf &annexB)
+{
+    annexB.clear();
+    for (;;) {
+        const int r = avcodec_receive_packet(ctx_, pkt_);
+        if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) {
+            return true;
+        }
+        if (r != 0) {
+            return false;
+        }
+        annexB.insert(annexB.end(), pkt_->data, pkt_->data + pkt_->size);
+        av_packet_unref(pkt_);
+    }
+}
+
+OpusEncoder::OpusEncoder(int bitrate)
+{
+    const AVCodec *codec = avcodec_find_encoder_by_name("libopus");
+    if (codec == nullptr) {
+        return;
+    }
+    ctx_ = avcodec_alloc_context3(codec);
+    if (ctx_ == nullptr) {
+        return;
+    }
+    ctx_->sample_rate = 48000;
+    ctx_->sample_fmt = AV_SAMPLE_FMT_S16;
+    av_channel_layout_default(&ctx_->ch_layout, 1);
+    ctx_->bit_rate = bitrate;
+    ctx_->time_base = AVRational{1, 48000};
+    frame_ = av_frame_alloc();
+    pkt_ = av_packet_alloc();
+    if (frame_ == nullptr || pkt_ == nullptr || avcodec_open2(ctx_, codec, nullptr) != 0) {
+        avcodec_free_context(&ctx_);
+        return;
+    }
+    frame_->format = AV_SAMPLE_FMT_S16;
+    frame_->nb_samples = ctx_->frame_size;
+    frame_->sample_rate = 48000;
+    av_channel_layout_copy(&frame_->ch_layout, &ctx_->ch_layout);
+    if (av_frame_get_buffer(frame_, 0) != 0) {
+        avcodec_free_context(&ctx_);
+    }
+}
+
+OpusEncoder::~OpusEncoder()
+{
+    av_packet_free(&pkt_);
+    av_frame_free(&frame_);
+    avcodec_free_context(&ctx_);
+}
+
+int OpusEncoder::frameSamples() const
+{
+    return ctx_ == nullptr ? 0 : ctx_->frame_size;
+}
+
+bool OpusEncoder::Encode(const int16_t *samples, std::vector<Buf> &packets)
+{
+    if (ctx_ == nullptr || av_frame_make_writable(frame_) != 0) {
+        return false;
+    }
+    memcpy(frame_->data[0], samples, size_t(ctx_->frame_size) * sizeof(int16_t));
+    frame_->pts = pts_;
+    pts_ += ctx_->frame_size;
+    if (avcodec_send_frame(ctx_, frame_) != 0) {
+        return false;
+    }
+    for (;;) {
+        const int r = avcodec_receive_packet(ctx_, pkt_);
+        if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) {
+            return true;
+        }
+        if (r != 0) {
+            return false;
+        }
+        packets.emplace_back(pkt_->data, pkt_->data + pkt_->size);
+        av_packet_unref(pkt_);
+    }
+}
+
+}  // namespace roompeer
