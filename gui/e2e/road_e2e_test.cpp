@@ -17,6 +17,10 @@
 // enables its share button. Sharing itself does not start here, since no stream plug-in exists
 // yet to carry it.
 //
+// Beside the shipped services the program boots the video service's main control (from a boot list
+// the test signs): the video capability the media-control service puts into the screen list is
+// main control's own answer, which the road reads in the services' log files.
+//
 // The program runs from a program folder of its own (a copy of the built program beside a copy
 // of its configuration folder, with the peer's test CA as its trusted CA), with a home, state
 // and runtime folder of its own. The test takes a network namespace of its own when it can (as
