@@ -17,6 +17,10 @@
 // enables its share button. Sharing itself does not start here, since no stream plug-in exists
 // yet to carry it.
 //
+// Beside the shipped services the program boots the video service's main control (from a boot list
+// the test signs): the video capability the media-control service puts into the screen list is
+// main control's own answer, which the road reads in the services' log files.
+//
 // The program runs from a program folder of its own (a copy of the built program beside a copy
 // of its configuration folder, with the peer's test CA as its trusted CA), with a home, state
 // and runtime folder of its own. The test takes a network namespace of its own when it can (as
@@ -43,6 +47,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
+#include <fstream>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -52,8 +58,10 @@
 #include <string>
 #include <vector>
 
+#include "master_test_support.h"
 #include "private_screensaver.h"
 #include "room_peer.h"
+#include "signing_util.h"
 #include "vyra_test_qt.h"
 #include "vyra_test_temp_dir.h"
 #include "vyra_test_x11.h"
@@ -80,6 +88,10 @@ constexpr int kKeyMs = 10000;
 constexpr uint64_t kCodeKey = 42;          // "101010"
 constexpr char kCodeKeyText[] = "101010";
 constexpr uint32_t kProjectPort = 3456u;  // the device's RTP port, in its media capability
+
+// The shipped boot list's media-control service, and the video service's line the test adds.
+constexpr char kMediaControlService[] = "RedarOdeDivOra ";
+constexpr char kVideoServiceLine[] = "VIDEO libvyra_video_master VyraVideoTaskMain 1 0";
 
 // The encoder setting the device answers the share's capability with.
 roompeer::EncoderSetting Setting()
@@ -599,6 +611,9 @@ protected:
                 return false;
             }
         }
+        if (!BootVideoService(prog)) {
+            return false;
+        }
         // The new-version prompt for the peer's version ("V8.00.1.10") was seen and put aside
         // before, so it does not stand over the share page; the window stays while sharing, so
         // it can be photographed. The peer's CA is trusted unless the road goes through the
@@ -615,6 +630,59 @@ protected:
                          "[SYSTEM]\nupgrade-checked=true\nupgrade-version=V8.00.1.10\n"
                          "hide-window-after-share=false\n");
     }
+
+    // The video service joins the program's services: its main control alone (the capability
+    // queries of the media-control service are its own; no stream, codec or device task serves
+    // them), with the shipped video files, from a boot list of the shipped services and the video
+    // service before the media-control service that asks it. The list is signed with a key of
+    // this run, which the program is pointed at (outside its configuration folder).
+    bool BootVideoService(const QString &prog)
+    {
+        namespace fs = std::filesystem;
+        const std::string cfg = prog.toStdString() + "/config";
+        std::error_code ec;
+        fs::remove_all(cfg + "/video", ec);
+        if (ec) {
+            return false;
+        }
+        (void)video_master_test::WriteServiceConfig(cfg, SHIPPED_VIDEO_CONFIG_DIR, {"VCTL"});
+        std::ifstream shipped(cfg + "/os/bootfile");
+        std::string list, line;
+        bool placed = false;
+        while (std::getline(shipped, line)) {
+            if (!placed && line.rfind(kMediaControlService, 0) == 0) {
+                list += std::string(kVideoServiceLine) + "\n";
+                placed = true;
+            }
+            list += line + "\n";
+        }
+        if (!placed) {
+            return false;
+        }
+        fs::create_directories(tmp_ / "keys", ec);
+        bootKeyFile_ = tmp_ / "keys/boot_pub.pem";
+        signing::Key key = signing::MakeKey(signing::Scheme::kEd25519);
+        signing::WritePublicKey(key.get(), bootKeyFile_);
+        signing::WriteSigned(key.get(), signing::Scheme::kEd25519, cfg + "/os/bootfile", list);
+        return true;
+    }
+
+    // What the program's services wrote to their log files so far (the log service saves what it
+    // holds every few seconds).
+    std::string ServiceLogs() const
+    {
+        namespace fs = std::filesystem;
+        std::string all;
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(tmp_ / "prog/log", ec), end; !ec && it != end; it.increment(ec)) {
+            if (it->is_regular_file(ec)) {
+                std::ifstream in(it->path(), std::ios::binary);
+                all.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            }
+        }
+        return all;
+    }
+    bool ServiceLogged(const std::string &text) const { return ServiceLogs().find(text) != std::string::npos; }
 
     // screen: the X display's size ("<width>x<height>"), the one screen the media-control
     // service's test module lists.
@@ -633,6 +701,7 @@ protected:
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/run"));
         env.insert(QStringLiteral("TMPDIR"), root);
         env.insert(QStringLiteral("CORVALINK_WIDGET_MAP"), MapFile());
+        env.insert(QStringLiteral("VYRA_BOOT_PUBLIC_KEY"), QString::fromStdString(bootKeyFile_));
         // A session bus of its own, as on a desktop. Without one the bus library would start one
         // through the X display by forking the program, threads and all, which under
         // AddressSanitizer can leave the child stopped on an allocator lock for good.
@@ -665,6 +734,7 @@ protected:
     std::unique_ptr<vyra::test::PrivateBus> bus_;
     std::unique_ptr<QProcess> program_;
     pid_t pid_ = 0;
+    std::string bootKeyFile_; // the public half of the key the boot list is signed with
     mutable QString logText_; // the log's lines read so far
     mutable qint64 logRead_ = 0;
 };
@@ -708,6 +778,9 @@ TEST_P(RoadE2E, UserConnectsByCodeDisconnectsThenTheDeviceEndsOneSessionAndTheUs
     ASSERT_TRUE(WaitLogged(QStringLiteral("Init sdk ret= 0"), kStartMs));
     // The log service keeps its files in the SDK's log folder the program named (beside it).
     EXPECT_TRUE(QFileInfo(QString::fromStdString(tmp_ / "prog/log/vyralog")).isDir());
+    // The video service booted with the others: its main control runs its loop.
+    EXPECT_TRUE(Until([&] { return ServiceLogged("Video Main control Task Init OK"); }, kStepMs))
+        << "no video service";
     // The first start asks for consent; the user agrees, and the code page shows.
     ASSERT_TRUE(WaitLogged(QStringLiteral("\"LicenseAgreementDialog\" QEvent::Show"), kStartMs));
     ASSERT_NO_FATAL_FAILURE(Answer("LicenseAgreementDialog", "pushButtonReOK", "0_consent"));
@@ -761,6 +834,11 @@ TEST_P(RoadE2E, UserConnectsByCodeDisconnectsThenTheDeviceEndsOneSessionAndTheUs
     // Share: the media-control service lists the X display as this computer's screen, so the
     // settings' screen check enables the share button.
     ASSERT_TRUE(WaitLogged(QStringLiteral(" isEnable  true")));
+    // The screen list carries the video capability the media-control service asked the video
+    // service for: the video service's main control answered its queries, and none failed.
+    EXPECT_TRUE(Until([&] { return ServiceLogged("VyraVideoGetCapability g_isBgResourceReady:0"); }, kStepMs))
+        << "main control answered no capability query";
+    EXPECT_FALSE(ServiceLogged("VyraVideoGetCapability error cap type"));
     EXPECT_FALSE(Logged(QStringLiteral(" not any screen ! ")));
     MapEntry share;
     ASSERT_TRUE(FindInMap(MapFile(), QStringLiteral("MainWindow"), QStringLiteral("pushButtonShare"), &share))

@@ -51,12 +51,11 @@ void Join()
         g_service.join();
     }
     if (g_booted) {
-        // Main control gives its buffers back after its loop; the program ends after that.
+        // Main control gives its buffers back after its loop, and the port notices it kept for a
+        // client that never registered here (the server of these programs has no share-queue
+        // server); the program ends after that.
         EXPECT_TRUE(vyra::test::WaitFor([] { return JbxvMcSeamTaskEnded() != g_endedBefore; }, kWaitMs));
-        // The port notices main control keeps for a client that registers later: the server of
-        // these programs never registers one (it has no share-queue server), so they are still
-        // kept. With no client registered, the flush sends nothing and frees them.
-        JbxvMcFlushResendList();
+        EXPECT_EQ(JbxvMcSeamResendCount(), 0u);
         g_booted = false;
     }
 }

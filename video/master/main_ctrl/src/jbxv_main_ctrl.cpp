@@ -249,6 +249,8 @@ int JBXV_MCTask(TASK_INFO *)
     g_vctlReady.store(0u);
     VM_LOG_INFO("JBXV_MCTask after OsMsgTaskRoutine");
     VideoDeviceDeinit();
+    // Notices kept for a client that never registered go with the loop that would have sent them.
+    JbxvMcFreeResendList();
     JBXV_FreeAllBuffer();
     VM_TRACE_INFO("Video Main control Task exit");
     VM_LOG_INFO("Video Main control Task exit");

@@ -25,6 +25,26 @@ struct ResendEntry {
 };
 // Touched on VCTL only.
 std::deque<ResendEntry> g_cbResendList;
+// A client that never registers must not make the list grow for as long as the service runs: it
+// keeps the newest notices (a port's latest state is what a late client needs), the oldest go.
+constexpr size_t kResendListMax = 64u;
+// Notices dropped since the list was last emptied: the first drop of a run is logged, and the
+// total once the list is emptied, so a long run of drops costs two lines, not one each.
+size_t g_resendDropped = 0u;
+
+void FreeEntry(ResendEntry *e)
+{
+    std::free(e->data);
+    e->data = nullptr;
+}
+
+void ReportDropped(const char *when)
+{
+    if (g_resendDropped != 0u) {
+        VM_LOG_WARN("%zu port notices dropped from the resend list before %s", g_resendDropped, when);
+        g_resendDropped = 0u;
+    }
+}
 
 uint32_t ReportedSize(uint32_t v)
 {
@@ -109,17 +129,39 @@ uint32_t VideoSendPortNotifyMsg(uint32_t notifyId, const void *data, uint32_t da
         }
         std::memcpy(copy, data, len);
     }
+    if (g_cbResendList.size() >= kResendListMax) {
+        FreeEntry(&g_cbResendList.front());
+        g_cbResendList.pop_front();
+        if (g_resendDropped++ == 0u) {
+            VM_LOG_WARN("resend list full (%zu notices), dropping the oldest: msg[%u] kept", kResendListMax,
+                        notifyId);
+        }
+    }
     g_cbResendList.push_back(ResendEntry{notifyId, copy, len});
     return rc;
 }
 
 void JbxvMcFlushResendList()
 {
+    ReportDropped("the client registered");
     while (!g_cbResendList.empty()) {
         ResendEntry e = g_cbResendList.front();
         g_cbResendList.pop_front();
         (void)VideoSendNotifyMsg(e.id, 0u, 0u, e.data, e.len);
-        std::free(e.data);
+        FreeEntry(&e);
+    }
+}
+
+void JbxvMcFreeResendList()
+{
+    ReportDropped("the service ended");
+    const size_t kept = g_cbResendList.size();
+    for (ResendEntry &e : g_cbResendList) {
+        FreeEntry(&e);
+    }
+    g_cbResendList.clear();
+    if (kept != 0u) {
+        VM_LOG_INFO("%zu kept port notices freed unsent, no client registered", kept);
     }
 }
 

@@ -820,6 +820,8 @@ void JbxvMcClearServiceInit();
 
 // Sends the stored notifications in order after a successful initialisation.
 void JbxvMcFlushResendList();
+// Frees the stored notifications unsent: main control's end, when no client will come for them.
+void JbxvMcFreeResendList();
 size_t JbxvMcSeamResendCount();
 
 // ---- Seams for the tests ---------------------------------------------------------------------

@@ -418,6 +418,62 @@ TEST_F(NotifyTest, PortNotificationBeforeRegistrationArrivesFirstAfterInit)
     EXPECT_EQ(got[1].id, static_cast<uint32_t>(VYRA_VIDEO_ON_WALLPAPER_DEC_OK_NOTIFY));
 }
 
+// Port notices raised while no client is registered are kept for the one that comes, the newest
+// of them up to the list's bound: the client gets them in the order they were raised, the oldest
+// beyond the bound are gone (the first drop and the total logged once each), and nothing is kept
+// after the resend.
+TEST_F(NotifyTest, KeptPortNoticesAreBoundedToTheNewestAndResentInOrder)
+{
+    constexpr size_t kBound = 64u;
+    struct Case {
+        size_t raised;
+        size_t dropped;
+    };
+    const Case cases[] = {{3u, 0u}, {kBound, 0u}, {kBound + 1u, 1u}, {150u, 150u - kBound}};
+    const uint32_t ids[] = {VYRA_VIDEO_ON_VO_PORT_PLUG_STATE_NOTIFY, VYRA_VIDEO_ON_VI_PORT_PLUG_STATE_NOTIFY,
+                            VYRA_VIDEO_ON_VI_PORT_PIXEL_INFO_NOTIFY};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.raised);
+        JbxvMcSeamResetInit();
+        Notifications().Clear();
+        Lines().Clear();
+        ASSERT_EQ(JbxvMcSeamResendCount(), 0u);
+        std::vector<uint8_t> body(64u);
+        for (size_t i = 0; i < c.raised; ++i) {
+            // Each notice tells its place in its body.
+            const uint32_t seq = static_cast<uint32_t>(i);
+            std::memcpy(body.data(), &seq, sizeof seq);
+            std::fill(body.begin() + 4, body.end(), static_cast<uint8_t>(i * 7u + 3u));
+            EXPECT_EQ(VideoSendPortNotifyMsg(ids[i % 3u], body.data(), static_cast<uint32_t>(body.size())), 1u);
+        }
+        const size_t kept = c.raised - c.dropped;
+        EXPECT_EQ(JbxvMcSeamResendCount(), kept);
+        EXPECT_EQ(Lines().Count("resend list full"), c.dropped != 0u ? 1u : 0u);
+
+        VyraVideoNorthRegister reg{};
+        std::strcpy(reg.northProcName, VYRA_VIDEO_DEFAULT_SERVICE_NAME);
+        std::strcpy(reg.northTaskName, "VAPI");
+        VyraVideoNorthMsgHeader h{};
+        ASSERT_EQ(RawRequest(VYRA_VIDEO_MSG_INIT, h, &reg, sizeof reg, "", "", 0u, 30000u).size(), 16u);
+        const std::vector<Notified> got = Notifications().WaitCount(kept);
+        ASSERT_EQ(got.size(), kept);
+        for (size_t k = 0; k < kept; ++k) {
+            const size_t i = c.dropped + k;
+            SCOPED_TRACE(i);
+            EXPECT_EQ(got[k].id, ids[i % 3u]);
+            ASSERT_EQ(got[k].body.size(), body.size());
+            uint32_t seq = 0u;
+            std::memcpy(&seq, got[k].body.data(), sizeof seq);
+            EXPECT_EQ(seq, static_cast<uint32_t>(i));
+            EXPECT_EQ(got[k].body.back(), static_cast<uint8_t>(i * 7u + 3u));
+        }
+        EXPECT_EQ(JbxvMcSeamResendCount(), 0u);
+        EXPECT_EQ(Lines().Count(std::to_string(c.dropped) + " port notices dropped from the resend list before the "
+                                "client registered"),
+                  c.dropped != 0u ? 1u : 0u);
+    }
+}
+
 TEST_F(NotifyTest, DecodeStatusSizesAsReported)
 {
     const struct {

@@ -124,6 +124,16 @@ public:
         if (!g_busUp) {
             return;
         }
+        // Port notices kept for a client that will never come now: the service's end frees them
+        // (the leak check at the program's exit would find them otherwise).
+        const bool keep = g_booted;
+        if (keep) {
+            JbxvMcSeamResetInit();
+            const uint8_t body[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+            (void)VideoSendPortNotifyMsg(VYRA_VIDEO_ON_VI_PORT_PLUG_STATE_NOTIFY, body, sizeof body);
+            (void)VideoSendPortNotifyMsg(VYRA_VIDEO_ON_VO_PORT_PLUG_STATE_NOTIFY, body, sizeof body);
+            EXPECT_EQ(JbxvMcSeamResendCount(), 2u);
+        }
         // The bus of the program's process ends every task loop, the service's too.
         (void)OsMsgDestroy(VYRA_VIDEO_DEFAULT_SERVICE_NAME);
         if (g_service.joinable()) {
@@ -132,6 +142,10 @@ public:
         // VCTL's thread returns its buffers after its loop; the program ends after it.
         for (int i = 0; i < 30000 && JbxvMcSeamTaskEnded() == 0u; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (keep) {
+            EXPECT_EQ(JbxvMcSeamTaskEnded(), 1u);
+            EXPECT_EQ(JbxvMcSeamResendCount(), 0u) << "kept notices freed at the service's end";
         }
         g_sysctrl.reset();
         (void)OsMsgUninit();
