@@ -155,13 +155,12 @@ bool FfmpegListens(const std::string &pidFile, uint16_t port)
     return HoldsSocket(pid, UdpInodes(static_cast<uint16_t>(port + 1u))) && HoldsSocket(pid, UdpInodes(port));
 }
 
-// Empty when ffmpeg could not take the port pair (another program bound one of them after the
-// probe), else ffmpeg's checksums.
-bool FfmpegOverUdpOnce(const vyra::test::TempDir &dir, const std::vector<Bytes> &packets,
-                       const std::string &attributes, uint32_t pt, int frames, std::vector<std::string> *out)
+}  // namespace
+
+bool FfmpegOverUdpOnPort(const vyra::test::TempDir &dir, const std::vector<Bytes> &packets,
+                         const std::string &attributes, uint32_t pt, int frames, uint16_t port,
+                         std::vector<std::string> *out)
 {
-    const uint16_t port = FreePortPair();
-    EXPECT_NE(port, 0);
     const std::string sdp = dir / "in.sdp";
     const std::string pidFile = dir / "ffmpeg.pid";
     std::remove(pidFile.c_str());
@@ -205,8 +204,6 @@ bool FfmpegOverUdpOnce(const vyra::test::TempDir &dir, const std::vector<Bytes> 
     return listens;
 }
 
-}  // namespace
-
 std::vector<std::string> FfmpegOverUdp(const vyra::test::TempDir &dir, const std::vector<Bytes> &packets,
                                        const std::string &attributes, uint32_t pt, int frames)
 {
@@ -215,7 +212,9 @@ std::vector<std::string> FfmpegOverUdp(const vyra::test::TempDir &dir, const std
     // ffmpeg listened to is never sent twice.
     std::vector<std::string> got;
     for (int tries = 0; tries < 5; ++tries) {
-        if (FfmpegOverUdpOnce(dir, packets, attributes, pt, frames, &got)) {
+        const uint16_t port = FreePortPair();
+        EXPECT_NE(port, 0);
+        if (FfmpegOverUdpOnPort(dir, packets, attributes, pt, frames, port, &got)) {
             return got;
         }
     }
