@@ -70,14 +70,67 @@ void PrintL(const EcDecMgnt *m, const char *fmt, int a = 0, int b = 0, int c = 0
     }
 }
 
-// Writes a data packet's trailer: position, group number, matrix, "TNDO".
-void PutTrailer(uint8_t *at, uint32_t mat, uint32_t grp, uint32_t pos)
+// Writes a data packet's trailer: position, group number, matrix, the protected-packet counter
+// (big-endian), "TNDO".
+void PutTrailer(uint8_t *at, uint32_t mat, uint32_t grp, uint32_t pos, uint16_t counter)
 {
     at[0] = static_cast<uint8_t>((mat & 0xFu) | ((grp & 7u) << 4));
     at[1] = static_cast<uint8_t>(pos & 0x3Fu);
-    at[2] = 0u;
-    at[3] = 0u;
+    at[2] = static_cast<uint8_t>(counter >> 8);
+    at[3] = static_cast<uint8_t>(counter);
     std::memcpy(at + 4, "TNDO", 4);
+}
+
+uint16_t WordCounter(const uint8_t *word)
+{
+    return static_cast<uint16_t>((uint32_t{word[2]} << 8) | word[3]);
+}
+
+// The protected-packet counter the sender gave data position `p` of the open group, read from a
+// packet that came with its trailer: the counter steps by one per data packet in position order,
+// and a check holds it as it stood after the group's last data packet (`count` data packets).
+// 0 when nothing that came tells it.
+uint16_t DataCounter(const EcDecMgnt *m, const Matrix &mat, int32_t count, unsigned p)
+{
+    for (unsigned j = 0; j < mat.dataNum; ++j) {
+        const EcDecTndPktItem &d = m->astTnd[j];
+        if (d.ucValid != 0u && d.ucRecv != 0u && d.pucNalu != nullptr) {
+            return static_cast<uint16_t>(WordCounter(d.pucNalu + d.sdwNaluLth) + p - j);
+        }
+    }
+    for (unsigned c = 0; c < mat.chkNum && count > 0; ++c) {
+        const EcDecTndPktItem &k = m->astTnd[mat.dataNum + c];
+        if (k.ucValid != 0u && k.ucRecv != 0u && k.pucNalu != nullptr) {
+            const uint16_t last = WordCounter(k.pucNalu + k.sdwNaluLth + kChkTail);
+            return static_cast<uint16_t>(last - (static_cast<uint32_t>(count) - 1u - p));
+        }
+    }
+    return 0u;
+}
+
+// The counter a check of the open group carries: a check that came tells it, else the last data
+// packet's.
+uint16_t CheckCounter(const EcDecMgnt *m, const Matrix &mat, int32_t count)
+{
+    for (unsigned c = 0; c < mat.chkNum; ++c) {
+        const EcDecTndPktItem &k = m->astTnd[mat.dataNum + c];
+        if (k.ucValid != 0u && k.ucRecv != 0u && k.pucNalu != nullptr) {
+            return WordCounter(k.pucNalu + k.sdwNaluLth + kChkTail);
+        }
+    }
+    return DataCounter(m, mat, count, count > 0 ? static_cast<unsigned>(count - 1) : 0u);
+}
+
+// The count of data packets the group really has (from its first check that arrived), or -1.
+int32_t GroupDataCount(const EcDecMgnt *m, const Matrix &mat)
+{
+    for (unsigned c = 0; c < mat.chkNum; ++c) {
+        const EcDecTndPktItem &k = m->astTnd[mat.dataNum + c];
+        if (k.ucValid != 0u && k.pucRtp != nullptr) {
+            return k.ucNalType;
+        }
+    }
+    return -1;
 }
 
 // Rebuilds position `p` from check `c`: false when this check cannot give it.
@@ -86,6 +139,8 @@ bool RecoverFrom(EcDecHandle *h, const Matrix &mat, unsigned c, unsigned p, int3
     EcDecMgnt *m = h->pMgnt;
     EcDecTndPktItem &chk = m->astTnd[mat.dataNum + c];
     const auto xorLen = static_cast<uint32_t>(chk.sdwNaluLth);
+    // Read before the check's buffer may be worked in.
+    const uint16_t counter = DataCounter(m, mat, GroupDataCount(m, mat), p);
     uint8_t *buf = chk.pucRtp;
     if (m->udwEcOutMode == 1u) {
         uint32_t size = 0;
@@ -140,7 +195,7 @@ bool RecoverFrom(EcDecHandle *h, const Matrix &mat, unsigned c, unsigned p, int3
         }
         return false;
     }
-    PutTrailer(x + remain, GrpMat(m), GrpNo(m), p);
+    PutTrailer(x + remain, GrpMat(m), GrpNo(m), p, counter);
     EcDecTndPktItem &d = m->astTnd[p];
     d.pucRtp = buf;
     d.sdwRtpLth = static_cast<int32_t>(remain + kRtpHdrLen + kTrailer);
@@ -162,18 +217,6 @@ bool RecoverFrom(EcDecHandle *h, const Matrix &mat, unsigned c, unsigned p, int3
     return true;
 }
 
-// The count of data packets the group really has (from its first check that arrived), or -1.
-int32_t GroupDataCount(const EcDecMgnt *m, const Matrix &mat)
-{
-    for (unsigned c = 0; c < mat.chkNum; ++c) {
-        const EcDecTndPktItem &k = m->astTnd[mat.dataNum + c];
-        if (k.ucValid != 0u && k.pucRtp != nullptr) {
-            return k.ucNalType;
-        }
-    }
-    return -1;
-}
-
 // Delivers a group's packet behind `gap` numbers left free for what was lost before it.
 void DeliverTnd(EcDecMgnt *m, EcDecTndPktItem &it, uint32_t len, bool mark, uint32_t gap)
 {
@@ -187,6 +230,7 @@ void DeliverTnd(EcDecMgnt *m, EcDecTndPktItem &it, uint32_t len, bool mark, uint
 // so that the stream goes on protected. False when it could not be.
 bool ReCreateCheck(EcDecMgnt *m, const Matrix &mat, unsigned c, uint32_t count, bool lastMarked)
 {
+    const uint16_t counter = CheckCounter(m, mat, static_cast<int32_t>(count));
     uint32_t size = 0;
     int32_t r = 0;
     uint8_t *b = DecGetBuf(m, VIDEC_RTP_BUF_SIZE, &r, &size);
@@ -229,6 +273,8 @@ bool ReCreateCheck(EcDecMgnt *m, const Matrix &mat, unsigned c, uint32_t count, 
     tail[2] = static_cast<uint8_t>(count);
     tail[3] = static_cast<uint8_t>((GrpMat(m) & 0xFu) | ((GrpNo(m) & 7u) << 4) | 0x80u);
     tail[4] = static_cast<uint8_t>((mat.dataNum + c) & 0x3Fu);
+    tail[5] = static_cast<uint8_t>(counter >> 8);
+    tail[6] = static_cast<uint8_t>(counter);
     std::memcpy(tail + 7, "TNDO", 4);
     EcDecTndPktItem &k = m->astTnd[mat.dataNum + c];
     DecItemClear(k);
@@ -524,6 +570,17 @@ int32_t EcDecH263CheckHDPkt(EcDecHandle *h, uint8_t *chk, uint32_t len)
     const uint32_t n = m->uwHdCnt > kHdMaxPkts ? kHdMaxPkts : m->uwHdCnt;
     const uint32_t ssrc = (uint32_t{chk[8]} << 24) | (uint32_t{chk[9]} << 16) | (uint32_t{chk[10]} << 8) | chk[11];
     const uint32_t head = HeadLen(chk);
+    // Output mode 1 passes the protected stream on: the check packet follows its frame's data,
+    // and a rebuilt packet takes a buffer of its own.
+    const bool keep = m->udwEcOutMode == 1u;
+    auto passCheck = [&]() {
+        if (keep) {
+            ++m->udwH263HdBufSnd;
+            DecDeliver(m, chk, len, 0u, 1u);
+        } else {
+            DecReturn(m, chk, len);
+        }
+    };
     auto refuse = [&]() {
         (void)EcDecH263ClearHDPkt(m);
         DecReturn(m, chk, len);
@@ -534,14 +591,29 @@ int32_t EcDecH263CheckHDPkt(EcDecHandle *h, uint8_t *chk, uint32_t len)
     // was lost.
     if (ssrc == n + 1u) {
         (void)EcDecH263ClearHDPkt(m);
-        DecReturn(m, chk, len);
+        passCheck();
         return 0;
     }
     if (ssrc != n + 2u || len <= head) {
         return refuse();
     }
     const uint32_t plen = len - head;
-    uint8_t *x = chk + head;
+    uint8_t *out = chk;
+    if (keep) {
+        uint32_t size = 0;
+        int32_t r = 0;
+        out = DecGetBuf(m, head + plen, &r, &size);
+        if (out == nullptr) {
+            PrintL(m, "EcDecH263CheckHDPkt: Chn %d fail to get a free buf for recover data pkt, rtn 0x%08x.",
+                   static_cast<int>(m->udwChanNo), r);
+            DecCountErr(m, kErrTndRecBuf);
+            (void)EcDecH263ClearHDPkt(m);
+            passCheck();
+            return 0;
+        }
+        std::memcpy(out, chk, head + plen);
+    }
+    uint8_t *x = out + head;
     uint32_t sum = 0;
     for (uint32_t i = 0; i < n; ++i) {
         const HdEntry &e = m->astHd[i];
@@ -558,12 +630,20 @@ int32_t EcDecH263CheckHDPkt(EcDecHandle *h, uint8_t *chk, uint32_t len)
     const uint32_t total = RtpTs(chk);
     const uint32_t rec = total - sum;
     if (total < sum || rec < 5u || rec > plen) {
+        if (out != chk) {
+            DecReturn(m, out, 0);
+        }
         return refuse();
     }
-    // The rebuilt packet in the check's buffer: its payload right behind a plain 12-byte header.
-    std::memmove(chk + kRtpHdrLen, x, rec);
-    chk[0] = 0x80u;
-    ClearKind(m, chk);
+    // The rebuilt packet: its payload right behind a plain 12-byte header. The check's timestamp
+    // and SSRC fields hold its length sum and packet count: the rebuilt packet takes its frame's
+    // from a packet that came.
+    std::memmove(out + kRtpHdrLen, x, rec);
+    out[0] = 0x80u;
+    if (n != 0u) {
+        std::memcpy(out + 4, m->astHd[0].pucRtp + 4, 8);
+    }
+    ClearKind(m, out);
     const uint32_t resume = m->uwResumeIdx > kHdMaxPkts ? kHdMaxPkts : m->uwResumeIdx;
     const uint32_t before = resume < n ? resume : n;
     for (uint32_t i = 0; i < before; ++i) {
@@ -573,21 +653,27 @@ int32_t EcDecH263CheckHDPkt(EcDecHandle *h, uint8_t *chk, uint32_t len)
         DecDeliver(m, e.pucRtp, e.udwRtpLth, e.udwGap, 1u);
         e = HdEntry{};
     }
-    const bool recLast = before == n;
-    chk[1] = static_cast<uint8_t>((chk[1] & 0x7Fu) | (recLast ? 0x80u : 0u));
+    // With the check passed on, it stays the frame's last packet and keeps the marker.
+    const bool recLast = before == n && !keep;
+    out[1] = static_cast<uint8_t>((out[1] & 0x7Fu) | (recLast ? 0x80u : 0u));
     // The one loss is rebuilt: it leaves no number free.
     ++m->udwH263HdBufSnd;
-    DecDeliver(m, chk, rec + kRtpHdrLen, 0u, 1u);
+    DecDeliver(m, out, rec + kRtpHdrLen, 0u, 1u);
     for (uint32_t i = before; i < n; ++i) {
         HdEntry &e = m->astHd[i];
         ClearKind(m, e.pucRtp);
-        e.pucRtp[1] = static_cast<uint8_t>((e.pucRtp[1] & 0x7Fu) | (i + 1u == n ? 0x80u : 0u));
+        if (!keep) {
+            e.pucRtp[1] = static_cast<uint8_t>((e.pucRtp[1] & 0x7Fu) | (i + 1u == n ? 0x80u : 0u));
+        }
         ++m->udwH263HdBufSnd;
         DecDeliver(m, e.pucRtp, e.udwRtpLth, 0u, 1u);
         e = HdEntry{};
     }
     m->uwHdCnt = 0;
     m->uwResumeIdx = 0;
+    if (keep) {
+        passCheck();
+    }
     return 0;
 }
 
@@ -646,7 +732,9 @@ int32_t EcDecH263Process(EcDecHandle *h, uint8_t *pkt, uint32_t len)
         } else {
             ++m->udwH263HdBufGet;
             if (RtpMarker(pkt) != 0u) {
-                if (gap != 0u && ts == m->udwPreTs) {
+                // The check's timestamp field holds the frame's length sum, not its time: a gap
+                // right before it is the loss of the frame's last data packet.
+                if (gap != 0u) {
                     m->uwResumeIdx = m->uwHdCnt;
                 }
                 ret |= EcDecH263CheckHDPkt(h, pkt, len);

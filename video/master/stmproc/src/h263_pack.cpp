@@ -13,6 +13,41 @@
 
 uint32_t g_JbxvStmH263TermType = 0u;
 
+bool h263DivideByMb(uint32_t limit, uint32_t length, uint32_t *mbIndex, uint32_t gob, const uint16_t *mbCounts,
+                    const uint32_t *mbOffsets, uint32_t baseByte, uint32_t *byteCount, uint32_t *bit)
+{
+    if (mbIndex == nullptr || mbCounts == nullptr || mbOffsets == nullptr || byteCount == nullptr ||
+        bit == nullptr) {
+        return false;
+    }
+    uint32_t first = 0u;
+    for (uint32_t i = 0u; i < gob; ++i) {
+        first += mbCounts[i];
+    }
+    const uint32_t n = mbCounts[gob];
+    const uint64_t lengthBits = static_cast<uint64_t>(length) * 8u;
+    uint32_t j = *mbIndex;
+    uint32_t end = 0u;
+    // A macroblock counts only when it ends inside the picture and after the payload's start: an
+    // end bit from a walk that slipped never widens a payload past the data.
+    while (j < n) {
+        const uint32_t e = mbOffsets[first + j];
+        const uint32_t endByte = (e + 7u) / 8u;
+        if (e > lengthBits || endByte <= baseByte || endByte - baseByte > limit) {
+            break;
+        }
+        end = e;
+        ++j;
+    }
+    if (j == *mbIndex) {
+        return false;
+    }
+    *mbIndex = j;
+    *byteCount = (end + 7u) / 8u - baseByte;
+    *bit = end % 8u;
+    return true;
+}
+
 namespace {
 
 constexpr uint32_t kCiscoTermType = 1u;
@@ -116,17 +151,6 @@ uint32_t GobStartBits(const H263StreamProcessor &a, uint32_t g)
     return a.GobByte(g) * 8u + a.GobStartBit(g);
 }
 
-// How many macroblocks of GOB `g` from index `k` on fit one payload of `limit` bytes begun at
-// bit `s` (the end of the last one counted in).
-uint32_t MbsThatFit(const H263StreamProcessor &a, uint32_t base, uint32_t k, uint32_t n, uint32_t s, uint32_t limit)
-{
-    uint32_t j = k;
-    while (j < n && (a.MbEndBit(base + j) + 7u) / 8u - s / 8u <= limit) {
-        ++j;
-    }
-    return j;
-}
-
 // Mode B payloads for GOB `g` from its macroblock `k` (the first one not sent yet) to its end:
 // runs of macroblocks cut at their boundaries, each header naming its first macroblock.
 int32_t h263PackSendMBs(H263PackHandle *h, const uint8_t *data, uint32_t length, uint32_t g, uint32_t k,
@@ -142,11 +166,15 @@ int32_t h263PackSendMBs(H263PackHandle *h, const uint8_t *data, uint32_t length,
     }
     while (k < n) {
         const uint32_t s = k == 0u ? GobStartBits(a, g) : a.MbEndBit(base + k - 1u);
-        const uint32_t j = MbsThatFit(a, base, k, n, s, room);
-        if (j == k) {
+        uint32_t j = k;
+        uint32_t bytes = 0u;
+        uint32_t bit = 0u;
+        if (!h263DivideByMb(room, length, &j, g, a.MbCounts(), a.MbEndBits(), s / 8u, &bytes, &bit)) {
             VM_LOG_ERR("h263_pack: Error.");
             return -1;
         }
+        static_cast<void>(bytes);
+        static_cast<void>(bit);
         const uint32_t e = a.MbEndBit(base + j - 1u);
         // GOB 0 carries the picture quantiser; a run inside another GOB its GOB quantiser (a run
         // from the GOB's start has the GOB header itself).
@@ -343,8 +371,9 @@ int32_t h263PackRunWithCisco(H263PackHandle *h, const uint8_t *data, uint32_t le
         }
         const uint32_t room = h->maxPayload < kH263MaxPayload - kH263ModeAHeader ? h->maxPayload
                                                                                  : kH263MaxPayload - kH263ModeAHeader;
-        firstMb = MbsThatFit(a, 0u, 0u, a.MbsInGob(0u), 0u, room);
-        if (firstMb == 0u) {
+        uint32_t bytes = 0u;
+        uint32_t bit = 0u;
+        if (!h263DivideByMb(room, length, &firstMb, 0u, a.MbCounts(), a.MbEndBits(), 0u, &bytes, &bit)) {
             VM_LOG_ERR("h263_pack: Error.");
             return -1;
         }

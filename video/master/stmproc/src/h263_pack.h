@@ -40,6 +40,15 @@ int32_t h263PackRun(H263PackHandle *handle, const uint8_t *data, uint32_t length
 int32_t h263PackRunDefault(H263PackHandle *handle, const uint8_t *data, uint32_t length);
 int32_t h263PackRunWithCisco(H263PackHandle *handle, const uint8_t *data, uint32_t length);
 
+// Advances `*mbIndex` (an index inside GOB `gob`) over the macroblocks that still end within
+// `limit` bytes of a payload begun at byte `baseByte` and inside the picture's `length` bytes.
+// `mbCounts` holds the macroblocks of every GOB, `mbOffsets` the end bit of every macroblock of
+// the picture. On true, `*byteCount` is the payload's byte count up to the last boundary taken
+// (its partial byte counted in) and `*bit` the boundary's bit inside that byte (0 on a byte
+// boundary); false when not even one macroblock fits (nothing written).
+bool h263DivideByMb(uint32_t limit, uint32_t length, uint32_t *mbIndex, uint32_t gob, const uint16_t *mbCounts,
+                    const uint32_t *mbOffsets, uint32_t baseByte, uint32_t *byteCount, uint32_t *bit);
+
 // The packer functions of the send channels (creation with the channel's send function) and the
 // frame entry of the send task for H.263 records (57384-byte header + picture).
 void JbxvStmProcRegisterH263Packer();

@@ -60,6 +60,9 @@ public:
     uint8_t GobStartBit(uint32_t gob) const { return gob < m_countOfGobs ? m_gobStartBit[gob] : 0u; }
     uint8_t GobNumber(uint32_t gob) const { return gob < m_countOfGobs ? m_gobNumber[gob] : 0u; }
     uint8_t GobQuant(uint32_t gob) const { return gob < m_countOfGobs ? m_gquant[gob] : 0u; }
+    // The tables under the accessors above: macroblocks per GOB, end bit per macroblock.
+    const uint16_t *MbCounts() const { return m_mbsPerGob; }
+    const uint32_t *MbEndBits() const { return m_mbBitOffsets; }
     uint16_t MbsInGob(uint32_t gob) const { return gob < m_countOfGobs ? m_mbsPerGob[gob] : 0u; }
     uint8_t SourceFormat() const { return m_srcFormat; }
     uint8_t PictureFlags() const { return m_picFlags; }

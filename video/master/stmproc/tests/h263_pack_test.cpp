@@ -202,6 +202,49 @@ TEST_F(H263PackTest, BoundaryInsideAByteIsSharedByTwoPayloads)
     }
 }
 
+// The macroblock cutter over a two-GOB layout (macroblocks ending at the bits below): runs end at
+// the last boundary within the limit, resume where the last run stopped, never pass the
+// picture's end, and report nothing when not one macroblock fits.
+TEST(H263DivideByMb, AdvancesOverTheMacroblocksThatFit)
+{
+    const uint16_t counts[2] = {4u, 3u};
+    const uint32_t ends[7] = {80u, 160u, 170u, 300u, 400u, 410u, 800u};
+    struct Case {
+        const char *name;
+        uint32_t limit, length, mbIn, gob, baseByte;
+        bool ok;
+        uint32_t mbOut, bytes, bit;
+    };
+    const Case cases[] = {
+        {"whole GOB fits", 100u, 200u, 0u, 0u, 0u, true, 4u, 38u, 4u},
+        {"limit on a byte boundary", 20u, 200u, 0u, 0u, 0u, true, 2u, 20u, 0u},
+        {"resumed at the first macroblock not sent", 20u, 200u, 2u, 0u, 20u, true, 4u, 18u, 4u},
+        {"second GOB counted from its own first macroblock", 30u, 200u, 0u, 1u, 37u, true, 2u, 15u, 2u},
+        {"first macroblock too long", 5u, 200u, 0u, 0u, 0u, false, 0u, 0u, 0u},
+        {"macroblock ending past the picture", 100u, 45u, 0u, 1u, 37u, false, 0u, 0u, 0u},
+        {"GOB already done", 100u, 200u, 4u, 0u, 0u, false, 4u, 0u, 0u},
+    };
+    for (const Case &c : cases) {
+        uint32_t mb = c.mbIn;
+        uint32_t bytes = 0xEEEEu;
+        uint32_t bit = 0xEEu;
+        EXPECT_EQ(h263DivideByMb(c.limit, c.length, &mb, c.gob, counts, ends, c.baseByte, &bytes, &bit), c.ok)
+            << c.name;
+        if (c.ok) {
+            EXPECT_EQ(mb, c.mbOut) << c.name;
+            EXPECT_EQ(bytes, c.bytes) << c.name;
+            EXPECT_EQ(bit, c.bit) << c.name;
+        } else {
+            EXPECT_EQ(mb, c.mbIn) << c.name << ": index unchanged";
+            EXPECT_EQ(bytes, 0xEEEEu) << c.name;
+            EXPECT_EQ(bit, 0xEEu) << c.name;
+        }
+    }
+    uint32_t mb = 0u, bytes = 0u, bit = 0u;
+    EXPECT_FALSE(h263DivideByMb(100u, 200u, &mb, 0u, nullptr, ends, 0u, &bytes, &bit));
+    EXPECT_FALSE(h263DivideByMb(100u, 200u, &mb, 0u, counts, nullptr, 0u, &bytes, &bit));
+}
+
 // A GOB larger than a payload is cut between its macroblocks; when its bytes are no macroblock
 // data the walk fails and the picture is refused after the payloads before it; so is the Cisco
 // mode's second payload.

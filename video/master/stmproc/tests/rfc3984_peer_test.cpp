@@ -187,6 +187,31 @@ std::vector<std::string> GstOfFile(const std::string &file, bool h265)
     return rtp_peer::GstreamerOfFile(file, h265);
 }
 
+// The RTP port of the pair held by another socket: ffmpeg cannot listen, and that socket is not taken
+// for ffmpeg's (nothing is sent to it); on a pair of its own the stream decodes.
+TEST_F(StmProcTest, FfmpegOverUdpWaitsForFfmpegsOwnSockets)
+{
+    if (!HavePeers()) {
+        GTEST_SKIP() << "ffmpeg, GStreamer or tshark missing (scripts/deps.txt)";
+    }
+    vyra::test::TempDir dir("rfc3984held");
+    const std::string src = MakeSource(dir, false);
+    const std::vector<Bytes> packets = PackStream(SplitAnnexB(ReadFile(src)), false, 5u, 0u);
+    const std::string attributes = "a=rtpmap:96 H264/90000\r\na=fmtp:96 packetization-mode=1\r\n";
+    const uint16_t port = rtp_peer::FreePortPair();
+    ASSERT_NE(port, 0);
+    uint16_t taken = port;
+    const int fd = rtp_peer::UdpSocket(&taken, 0);
+    ASSERT_GE(fd, 0);
+    std::vector<std::string> got{"unset"};
+    EXPECT_FALSE(rtp_peer::FfmpegOverUdpOnPort(dir, packets, attributes, 96u, kFrames - 1, port, &got));
+    EXPECT_TRUE(got.empty());
+    char probe[16];
+    EXPECT_LT(recv(fd, probe, sizeof probe, MSG_DONTWAIT), 0) << "nothing sent to the other socket";
+    close(fd);
+    EXPECT_EQ(FfmpegOverUdp(dir, packets, false), FfmpegOfFile(src)) << "on a pair of its own";
+}
+
 struct SendCase {
     const char *name;
     bool h265;

@@ -6,8 +6,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "pcap_writer.h"
@@ -95,54 +98,127 @@ uint16_t FreePortPair()
 
 namespace {
 
-std::vector<std::string> FfmpegOverUdpOnce(const vyra::test::TempDir &dir, const std::vector<Bytes> &packets,
-                                           const std::string &attributes, uint32_t pt, int frames)
+// The inodes of the IPv4 UDP sockets bound to the port (its local address of any host address).
+std::vector<std::string> UdpInodes(uint16_t port)
 {
-    const uint16_t port = FreePortPair();
-    EXPECT_NE(port, 0);
+    std::vector<std::string> out;
+    std::ifstream table("/proc/net/udp");
+    std::string line;
+    std::getline(table, line); // the column names
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+        if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode)) {
+            continue;
+        }
+        const size_t colon = local.find(':');
+        if (colon != std::string::npos && std::strtoul(local.c_str() + colon + 1, nullptr, 16) == port) {
+            out.push_back(inode);
+        }
+    }
+    return out;
+}
+
+// Whether the process holds one of the sockets.
+bool HoldsSocket(const std::string &pid, const std::vector<std::string> &inodes)
+{
+    for (const std::string &inode : inodes) {
+        const std::string want = "socket:[" + inode + "]";
+        for (int fd = 0; fd < 64; ++fd) {
+            char target[64];
+            const std::string link = "/proc/" + pid + "/fd/" + std::to_string(fd);
+            const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+            if (n > 0 && std::string(target, static_cast<size_t>(n)) == want) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Whether ffmpeg (the child of the watchdog whose pid the shell wrote) has both sockets of the
+// pair bound. ffmpeg binds the RTP port, sizes its receive buffer and only then binds the RTCP
+// port: with the second one bound, what is sent lands in the large buffer. A socket of another
+// program on one of the ports does not count.
+bool FfmpegListens(const std::string &pidFile, uint16_t port)
+{
+    std::ifstream f(pidFile);
+    std::string watchdog;
+    if (!(f >> watchdog)) {
+        return false;
+    }
+    std::ifstream kids("/proc/" + watchdog + "/task/" + watchdog + "/children");
+    std::string pid;
+    if (!(kids >> pid)) {
+        return false;
+    }
+    return HoldsSocket(pid, UdpInodes(static_cast<uint16_t>(port + 1u))) && HoldsSocket(pid, UdpInodes(port));
+}
+
+}  // namespace
+
+bool FfmpegOverUdpOnPort(const vyra::test::TempDir &dir, const std::vector<Bytes> &packets,
+                         const std::string &attributes, uint32_t pt, int frames, uint16_t port,
+                         std::vector<std::string> *out)
+{
     const std::string sdp = dir / "in.sdp";
+    const std::string pidFile = dir / "ffmpeg.pid";
+    std::remove(pidFile.c_str());
     {
         std::ofstream f(sdp);
         f << "v=0\r\no=- 0 0 IN IP4 127.0.0.1\r\ns=corvalink\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
           << "m=video " << port << " RTP/AVP " << pt << "\r\n"
           << attributes;
     }
-    const std::string cmd = "timeout 120 ffmpeg -nostdin -hide_banner -loglevel error -protocol_whitelist file,udp,rtp "
-                            "-threads 1 -buffer_size 8388608 -reorder_queue_size 0 -i " + sdp +
+    // The shell writes its pid, then becomes the watchdog whose only child is ffmpeg.
+    const std::string cmd = "echo $$ > " + pidFile +
+                            "; exec timeout 120 ffmpeg -nostdin -hide_banner -loglevel error -protocol_whitelist "
+                            "file,udp,rtp -threads 1 -buffer_size 8388608 -reorder_queue_size 0 -i " + sdp +
                             " -frames:v " + std::to_string(frames) + " -f framemd5 - 2>/dev/null";
     std::vector<std::string> lines;
-    std::thread sink([&] { lines = OutputLines(cmd); });
-    const bool bound = vyra::test::WaitFor([&] { return UdpBound(port); }, 20000);
-    EXPECT_TRUE(bound) << "ffmpeg never opened its input";
-    uint16_t from = 0;
-    const int fd = UdpSocket(&from, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    to.sin_port = htons(port);
-    for (size_t i = 0; i < packets.size(); ++i) {
-        (void)sendto(fd, packets[i].data(), packets[i].size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
-        if (i % 16 == 15) {
-            usleep(1000); // ffmpeg decodes while it reads
+    std::atomic<bool> ended{false};
+    std::thread sink([&] {
+        lines = OutputLines(cmd);
+        ended = true;
+    });
+    bool listens = false;
+    // Either ffmpeg listens or it has ended (its bind refused); the bound is the watchdog's.
+    (void)vyra::test::WaitFor([&] { return ended || (listens = FfmpegListens(pidFile, port)); }, 130000);
+    if (listens) {
+        uint16_t from = 0;
+        const int fd = UdpSocket(&from, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(port);
+        for (size_t i = 0; i < packets.size(); ++i) {
+            (void)sendto(fd, packets[i].data(), packets[i].size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
+            if (i % 16 == 15) {
+                usleep(1000); // ffmpeg decodes while it reads
+            }
         }
+        close(fd);
     }
-    close(fd);
     sink.join();
-    return LastFields(lines);
+    *out = LastFields(lines);
+    return listens;
 }
-
-}  // namespace
 
 std::vector<std::string> FfmpegOverUdp(const vyra::test::TempDir &dir, const std::vector<Bytes> &packets,
                                        const std::string &attributes, uint32_t pt, int frames)
 {
-    // The port pair was free a moment before ffmpeg binds it: when another program took one of
-    // them meanwhile, ffmpeg gives up at once and yields no frame at all. Once more on another
-    // pair then; a stream that decodes wrongly still shows in the checksums.
-    std::vector<std::string> got = FfmpegOverUdpOnce(dir, packets, attributes, pt, frames);
-    if (got.empty()) {
-        got = FfmpegOverUdpOnce(dir, packets, attributes, pt, frames);
+    // The port pair was free a moment before ffmpeg binds it; when another program took one of
+    // them meanwhile, ffmpeg ends without listening, and another free pair is tried. A stream
+    // ffmpeg listened to is never sent twice.
+    std::vector<std::string> got;
+    for (int tries = 0; tries < 5; ++tries) {
+        const uint16_t port = FreePortPair();
+        EXPECT_NE(port, 0);
+        if (FfmpegOverUdpOnPort(dir, packets, attributes, pt, frames, port, &got)) {
+            return got;
+        }
     }
+    ADD_FAILURE() << "ffmpeg never listened on a free port pair";
     return got;
 }
 

@@ -27,6 +27,12 @@ uint16_t FreePortPair();
 // attribute lines given (each ending in CR LF): the checksums of the first `frames` frames.
 std::vector<std::string> FfmpegOverUdp(const vyra::test::TempDir &dir, const std::vector<Bytes> &packets,
                                        const std::string &attributes, uint32_t pt, int frames);
+// One run of the above on the port pair `port`, `port` + 1: false when ffmpeg ended without
+// holding both (another program has one of them; nothing was sent), else true with the
+// checksums in `out`.
+bool FfmpegOverUdpOnPort(const vyra::test::TempDir &dir, const std::vector<Bytes> &packets,
+                         const std::string &attributes, uint32_t pt, int frames, uint16_t port,
+                         std::vector<std::string> *out);
 // The packets as UDP datagrams to `port` in a capture file of the link type.
 std::string WritePcap(const vyra::test::TempDir &dir, const std::vector<Bytes> &packets, uint32_t link,
                       const std::string &name, uint16_t port);

@@ -204,16 +204,15 @@ TEST(VidEcDecH263Test, OutputModesClearOrKeepTheMarking)
         const Bytes &o = m1.out[i].bytes;
         EXPECT_EQ(o[14] >> 5, 3u) << i;
         EXPECT_EQ(std::memcmp(o.data() + o.size() - 4, "TNDO", 4), 0) << i;
-        if (i != 2) {
-            EXPECT_EQ(Bytes(o.begin() + 12, o.end()), Bytes(wire[i].begin() + 12, wire[i].end())) << i;
-        }
+        // The rebuilt packet too, its trailer with the counter the sender gave it.
+        EXPECT_EQ(Bytes(o.begin() + 12, o.end()), Bytes(wire[i].begin() + 12, wire[i].end())) << i;
     }
     EXPECT_EQ(Body(Bytes(m1.out[2].bytes.begin(), m1.out[2].bytes.end() - 8)), Body(in[2]));
 }
 
 // Output mode 1 keeps the stream protected: a check packet lost from a group whose data all came
-// is built again as the encoder built it (its counter bytes aside); one lost with a data packet
-// cannot be, and its number stays free.
+// is built again as the encoder built it, protected-packet counter included; one lost with a
+// data packet cannot be, and its number stays free.
 TEST(VidEcDecH263Test, OutputMode1RebuildsLostCheckPackets)
 {
     const std::vector<Bytes> in = Input(6);
@@ -226,11 +225,6 @@ TEST(VidEcDecH263Test, OutputMode1RebuildsLostCheckPackets)
         for (size_t i = 0; i < wire.size(); ++i) {
             Bytes got(r.out[i].bytes.begin() + 4, r.out[i].bytes.end());
             Bytes want(wire[i].begin() + 4, wire[i].end());
-            if (i == lostCheck) {
-                ASSERT_EQ(got.size(), want.size());
-                got[got.size() - 6] = want[want.size() - 6] = 0;  // the protected-packet counter
-                got[got.size() - 5] = want[want.size() - 5] = 0;
-            }
             EXPECT_EQ(got, want) << i;
             EXPECT_EQ(r.out[i].bytes[1], wire[i][1]) << i;
         }
@@ -238,7 +232,12 @@ TEST(VidEcDecH263Test, OutputMode1RebuildsLostCheckPackets)
     // A data packet and a check covering it lost: the data rebuilt from another check, then the
     // check built again.
     const videctest::DecodeResult both = videctest::Decode(DecH263(1), wire, {10u + 1u, 16u});
-    EXPECT_EQ(both.out.size(), wire.size());
+    ASSERT_EQ(both.out.size(), wire.size());
+    for (size_t i = 10; i < 20; ++i) {
+        EXPECT_EQ(Bytes(both.out[i].bytes.begin() + 12, both.out[i].bytes.end()),
+                  Bytes(wire[i].begin() + 12, wire[i].end()))
+            << i;
+    }
     // Data position 1 and the three checks covering it lost: neither comes back, and the
     // numbers of the lost ones stay free.
     const videctest::DecodeResult lost = videctest::Decode(DecH263(1), wire, {10u + 1u, 16u, 18u, 19u});
@@ -280,10 +279,44 @@ TEST(VidEcDecH263Test, HdParityRebuildsOnlyAWellFormedFrame)
     ASSERT_EQ(r.out.size(), 4u);
     EXPECT_EQ(Body(r.out[1].bytes), Body(good[1])) << "the lost packet rebuilt in its place";
     EXPECT_EQ(r.out[1].bytes[14] >> 5, 0u);
+    EXPECT_EQ(Bytes(r.out[1].bytes.begin() + 4, r.out[1].bytes.begin() + 12),
+              Bytes(good[1].begin() + 4, good[1].begin() + 12))
+        << "the frame's timestamp and SSRC, not the check's length sum and count";
     EXPECT_EQ(r.out[2].bytes[1] & 0x80u, 0x80u) << "the frame's last takes the marker";
+    // The frame's last data packet lost: rebuilt in its place, behind the two that came.
+    const videctest::DecodeResult last = videctest::Decode(DecH263(), good, {2});
+    ASSERT_EQ(last.out.size(), 4u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(Body(last.out[i].bytes), Body(good[i])) << i;
+    }
     const videctest::DecodeResult bad = videctest::Decode(DecH263(), HdFrame(2), {1});
     ASSERT_EQ(bad.out.size(), 3u) << "SSRC = count + 2: nothing rebuilt";
     EXPECT_EQ(Body(bad.out[1].bytes), Body(good[2]));
+}
+
+// Output mode 1 passes HD frames on protected: the check packet follows its frame's data as it
+// came, after the rebuilt packet when one was lost; the marking stays.
+TEST(VidEcDecH263Test, OutputMode1PassesHdCheckPacketsOn)
+{
+    const std::vector<Bytes> good = HdFrame(1);
+    struct Case {
+        const char *name;
+        std::set<size_t> lost;
+    };
+    const Case cases[] = {{"nothing lost", {}}, {"first lost", {0}}, {"middle lost", {1}}, {"last lost", {2}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const videctest::DecodeResult r = videctest::Decode(DecH263(1), good, c.lost);
+        ASSERT_EQ(r.out.size(), good.size());
+        for (size_t i = 0; i < good.size(); ++i) {
+            EXPECT_EQ(Bytes(r.out[i].bytes.begin() + 4, r.out[i].bytes.end()), Bytes(good[i].begin() + 4, good[i].end()))
+                << i;
+            EXPECT_EQ(r.out[i].bytes[1], good[i][1]) << i << ": marker as sent";
+            EXPECT_EQ(videctest::Seq(r.out[i].bytes), videctest::Seq(r.out[0].bytes) + i) << i;
+        }
+    }
+    const videctest::DecodeResult m0 = videctest::Decode(DecH263(0), good, {});
+    EXPECT_EQ(m0.out.size(), good.size() - 1u) << "output mode 0 drops the check";
 }
 
 // A far end's CSRC list: payloads begin behind it; a list that leaves no payload is refused.
