@@ -7,10 +7,12 @@
 // the mirror keys with AES-256-GCM by the test peer's own sealing, the key's payload type). What
 // the service hands the decoder's input queue, read where the video engine reads it, is the
 // source's packets byte for byte and in order; put together by GStreamer, it decodes in ffmpeg
-// and in the client's own H.264 decoder to the source's pictures (framemd5). The video engine's
-// place is still the scripted VCTL task, which records the decoder's requests and names the
-// queue; the engine's own decoding task and window are not part of this road yet. The device's
-// part is in mirror_road_device.
+// and in the client's own H.264 decoder to the source's pictures (framemd5). RTCP travels behind
+// the stream's RTCP multiplex id both ways: the PC's reports reach the device with it in front,
+// and the device's sender report sent with it reaches the PC's stream, whose next reports name
+// it. The video engine's place is still the scripted VCTL task, which records the decoder's
+// requests and names the queue; the engine's own decoding task and window are not part of this
+// road yet. The device's part is in mirror_road_device.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
