@@ -111,7 +111,11 @@ void RtcpInstanceDestroy(RtpComInstance *entry);
 uint32_t RtcpInstancePrint(RtpComInstance *entry, char *text, uint32_t room);
 
 uint32_t RtcpConfigTransport(uint32_t handle, uint32_t transport);
-uint32_t RtcpConfigTransportMultiplex(uint32_t handle, uint64_t value, uint32_t length, uint32_t extra);
+/* The multiplex header of one direction (1: what the channel sends carries the id, 2: what it
+ * receives is recognised by it) on the channel's transport; flag is the header's length in
+ * bytes. 0, or 1 without a valid transport or with another direction. */
+uint32_t RtcpConfigTransportMultiplex(uint32_t handle, uint32_t direction, uint32_t idLow, uint32_t idHigh,
+                                      uint32_t flag);
 uint32_t RtcpAttachRtpChannel(uint32_t rtcp, uint32_t rtp);
 uint32_t RtcpDettachRtpChannel(uint32_t rtcp, uint32_t rtp);
 /* For an RTP instance's destructor (the registry and the shared lock are held). */

@@ -516,4 +516,128 @@ TEST_F(StrmFeedbackTest, AFlowListHoldsFortyTwoEntriesAndAFirSourceIsMasked)
     EXPECT_EQ(std::string(out).find("db8"), std::string::npos) << out;
 }
 
+// The multiplex header of a length in front of a packet (big-endian id).
+Bytes Muxed(uint32_t length, uint64_t muxId, const Bytes &packet)
+{
+    Bytes b;
+    for (uint32_t i = length; i > 0; --i) {
+        b.push_back(static_cast<uint8_t>(muxId >> (8 * (i - 1))));
+    }
+    b.insert(b.end(), packet.begin(), packet.end());
+    return b;
+}
+
+uint32_t RtcpReceived(uint32_t strmNo)
+{
+    uint32_t rtcp = 0;
+    {
+        StrmLock guard;
+        StrmChannel *channel = StrmGetChannel(strmNo);
+        rtcp = channel != nullptr ? channel->rtcpChannel : 0u;
+    }
+    uint32_t n = 0;
+    return rtcp != 0 && RtcpGetRecvCount(rtcp, &n) == 0 ? n : 0u;
+}
+
+// A stream whose RTCP travels behind a multiplex header of the configured length (none, 2 or 4
+// bytes; the same id both ways, as a device names one id for its RTCP): the peer's report behind
+// the stream's id reaches the stream's RTCP channel, one behind another id does not, and the
+// reports the engine sends carry the id in front. A send audio stream also turns the report's
+// loss into its event.
+TEST_F(StrmFeedbackTest, RtcpBehindAMultiplexHeaderReachesTheStreamAndLeavesWithIt)
+{
+    struct Case {
+        const char *name;
+        uint32_t strmNo;
+        uint32_t length;
+        uint64_t muxId;
+    };
+    const Case cases[] = {
+        {"receive video, 2 bytes", 0x10200, 2u, 0x2A0Bu},
+        {"receive video, 4 bytes", 0x10200, 4u, 0x01020304u},
+        {"send audio, 2 bytes", 0x00100, 2u, 0x0C15u},
+        {"receive video, no header", 0x10200, 0u, 0u},
+    };
+    StrmSetPassThreadsForTest(true);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::lock_guard<std::mutex> guard(g_eventLock);
+            g_events.clear();
+        }
+        uint32_t id = 0;
+        ASSERT_EQ(StreamInitStrmUser(STRM_APP_BYOM, &id), 0u);
+        StrmUser *user = StrmGetUser(id);
+        ASSERT_NE(user, nullptr);
+        Peer peer;
+        ASSERT_GE(peer.rtp, 0);
+        ASSERT_GE(peer.rtcp, 0);
+        ASSERT_EQ(MediaProcessAddStrmToUser(id, c.strmNo), 0u);
+        {
+            StrmLock guard;
+            user->sessions[MediaProcessStrmMediaType(c.strmNo)].callback = RecordEvent;
+        }
+        MediaProcessChannelParam p{};
+        p.payload = 96;
+        p.sample = 90000;
+        p.jitterbufferMs = 30;
+        const uint16_t port = mptest::EphemeralPort();
+        std::strcpy(p.local.rtpAddr, "127.0.0.1");
+        std::strcpy(p.local.rtcpAddr, "127.0.0.1");
+        p.local.rtpPort = port;
+        p.local.rtcpPort = static_cast<uint16_t>(port + 1);
+        p.local.portRangeMin = port;
+        p.local.portRangeMax = static_cast<uint16_t>(port + 30);
+        std::strcpy(p.remote.rtpAddr, "127.0.0.1");
+        std::strcpy(p.remote.rtcpAddr, "127.0.0.1");
+        p.remote.rtpPort = peer.rtpPort;
+        p.remote.rtcpPort = peer.rtcpPort;
+        p.rtcpTxMultiLen = c.length;
+        p.rtcpTxMultiId = c.muxId;
+        p.rtcpRxMultiLen = c.length;
+        p.rtcpRxMultiId = c.muxId;
+        ASSERT_EQ(MediaProcessConfigParameter(c.strmNo, &p), 0u);
+        ASSERT_EQ(MediaProcessEnableStrm(c.strmNo), 0u);
+        peer.localRtcp = p.local.rtcpPort;
+
+        // Another stream's id first (another bucket; a loss of one half), then the stream's own
+        // (a quarter): the socket is read in order, so once the second is counted the first was
+        // refused.
+        if (c.length != 0u) {
+            peer.Send(Muxed(c.length, c.muxId ^ 0x40u, ReceiverReport(Ssrc(c.strmNo), 128)));
+        }
+        peer.Send(Muxed(c.length, c.muxId, ReceiverReport(Ssrc(c.strmNo), 64)));
+        ASSERT_TRUE(vyra::test::WaitFor([&] { return RtcpReceived(c.strmNo) >= 1u; }, 30000))
+            << "the report never reached the stream's RTCP channel";
+        EXPECT_EQ(RtcpReceived(c.strmNo), 1u);
+        if (MediaProcessStrmDirection(c.strmNo) == MEDIAPROCESS_DIR_SEND) {
+            Event e{};
+            ASSERT_TRUE(TakeEvent(STRM_EVENT_SEND_LOSS, &e));
+            EXPECT_EQ(e.strmNo, c.strmNo);
+            EXPECT_FLOAT_EQ(e.loss, 25.0f);
+        }
+
+        // The engine's own report: the id in front, then a sender or receiver report.
+        uint32_t rtcp = 0;
+        {
+            StrmLock guard;
+            rtcp = StrmGetChannel(c.strmNo)->rtcpChannel;
+        }
+        RtcpNetworkFeedback(rtcp);
+        timeval wait{30, 0}; // a guard only
+        (void)setsockopt(peer.rtcp, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
+        uint8_t packet[1500];
+        const ssize_t len = recv(peer.rtcp, packet, sizeof(packet), 0);
+        ASSERT_GT(len, static_cast<ssize_t>(c.length + 8u));
+        EXPECT_EQ(Bytes(packet, packet + c.length), Muxed(c.length, c.muxId, {}));
+        const uint8_t *report = packet + c.length;
+        EXPECT_EQ(report[0] >> 6, 2) << "an RTCP packet right behind the header";
+        EXPECT_TRUE(report[1] == 200 || report[1] == 201) << static_cast<int>(report[1]);
+
+        StrmSetPassThreadsForTest(false);
+        StrmResetForTest();
+        StrmSetPassThreadsForTest(true);
+    }
+}
+
 } // namespace

@@ -304,18 +304,107 @@ int DeviceOnLink(uint16_t *port)
 }
 
 // Waits for the first datagram the PC sends the device (its RTCP report), then empties the socket.
-bool FirstReport(int fd)
+bool FirstReport(int fd, Bytes *report)
 {
     timeval wait{30, 0};  // a guard only: the report is an event the test waits on
     (void)setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
     uint8_t buf[2048];
-    if (recv(fd, buf, sizeof(buf), 0) <= 0) {
+    const ssize_t n = recv(fd, buf, sizeof(buf), 0);
+    if (n <= 0) {
         return false;
     }
+    report->assign(buf, buf + n);
     while (recv(fd, buf, sizeof(buf), MSG_DONTWAIT) > 0) {
     }
     return true;
 }
 
+namespace {
+
+void PutBe32(Bytes &b, uint32_t v)
+{
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        b.push_back(uint8_t(v >> shift));
+    }
+}
+
+uint32_t Be32At(const Bytes &b, size_t at)
+{
+    return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
+}
+
+}  // namespace
+
+Bytes DeviceSenderReport(uint16_t rtcpMux, uint32_t ssrc, uint32_t ntpMsw, uint32_t ntpLsw)
+{
+    Bytes b = {uint8_t(rtcpMux >> 8), uint8_t(rtcpMux), 0x80, 200, 0, 6};
+    PutBe32(b, ssrc);
+    PutBe32(b, ntpMsw);
+    PutBe32(b, ntpLsw);
+    PutBe32(b, 90000u);  // RTP time
+    PutBe32(b, 100u);    // packets
+    PutBe32(b, 100000u); // octets
+    return b;
+}
+
+std::string ReadPcReport(const Bytes &datagram, uint16_t rtcpMux, std::vector<uint32_t> *lsr)
+{
+    if (datagram.size() < 2u + 8u) {
+        return "a datagram of " + std::to_string(datagram.size()) + " bytes";
+    }
+    const uint16_t id = uint16_t(datagram[0] << 8 | datagram[1]);
+    if (id != rtcpMux) {
+        return "multiplex id " + std::to_string(id) + " in front, not " + std::to_string(rtcpMux);
+    }
+    if (datagram[3] != 200u && datagram[3] != 201u) {
+        return "the first packet is of type " + std::to_string(datagram[3]);
+    }
+    for (size_t at = 2; at < datagram.size();) {
+        if (datagram.size() - at < 4u || (datagram[at] >> 6) != 2u) {
+            return "no RTCP packet at byte " + std::to_string(at);
+        }
+        const size_t len = 4u * (size_t(datagram[at + 2] << 8 | datagram[at + 3]) + 1u);
+        if (len > datagram.size() - at) {
+            return "a packet longer than the datagram at byte " + std::to_string(at);
+        }
+        const uint8_t type = datagram[at + 1];
+        if (type == 200u || type == 201u) {
+            const size_t blocks = type == 200u ? at + 28u : at + 8u;
+            const size_t count = datagram[at] & 0x1Fu;
+            if (blocks + 24u * count > at + len) {
+                return "report blocks past the packet at byte " + std::to_string(at);
+            }
+            for (size_t i = 0; i < count; ++i) {
+                lsr->push_back(Be32At(datagram, blocks + 24u * i + 16u));
+            }
+        }
+        at += len;
+    }
+    return "";
+}
+
+std::string WaitPcReportNaming(int fd, uint16_t rtcpMux, uint32_t lsr)
+{
+    timeval wait{30, 0};  // a guard only: the PC reports every second
+    (void)setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
+    for (int i = 0; i < 100; ++i) {
+        uint8_t buf[2048];
+        const ssize_t n = recv(fd, buf, sizeof(buf), 0);
+        if (n <= 0) {
+            return "no report came";
+        }
+        std::vector<uint32_t> named;
+        const std::string why = ReadPcReport(Bytes(buf, buf + n), rtcpMux, &named);
+        if (!why.empty()) {
+            return why;
+        }
+        for (uint32_t v : named) {
+            if (v == lsr) {
+                return "";
+            }
+        }
+    }
+    return "a hundred reports, none naming the device's sender report";
+}
 
 }  // namespace mirror_road

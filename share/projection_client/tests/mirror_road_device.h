@@ -54,7 +54,22 @@ bool OwnsNamespaces();
 // address in the program's); the device's socket, or -1.
 int DeviceOnLink(uint16_t *port);
 // Waits for the first datagram the PC sends the device (its RTCP report), then empties the socket.
-bool FirstReport(int fd);
+// The datagram in report.
+bool FirstReport(int fd, Bytes *report);
+
+// The device's sender report behind the RTCP multiplex id: its SSRC, the NTP time of its sender
+// information and nothing else (no report blocks).
+Bytes DeviceSenderReport(uint16_t rtcpMux, uint32_t ssrc, uint32_t ntpMsw, uint32_t ntpLsw);
+
+// What one of the PC's reports holds once its multiplex header is taken off: "" when the
+// datagram begins with the id and is a compound of well-formed RTCP packets whose first is a
+// sender or receiver report, else why not; lsr gets the last-SR fields of its report blocks.
+std::string ReadPcReport(const Bytes &datagram, uint16_t rtcpMux, std::vector<uint32_t> *lsr);
+
+// Waits (30 s a guard only, per datagram) for a PC report naming the device's sender report (a
+// block whose last-SR field is the middle of ntp); each datagram read must be a report behind the
+// id. "" once seen, else why not.
+std::string WaitPcReportNaming(int fd, uint16_t rtcpMux, uint32_t lsr);
 
 }  // namespace mirror_road
 

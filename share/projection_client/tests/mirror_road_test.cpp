@@ -7,10 +7,12 @@
 // the mirror keys with AES-256-GCM by the test peer's own sealing, the key's payload type). What
 // the service hands the decoder's input queue, read where the video engine reads it, is the
 // source's packets byte for byte and in order; put together by GStreamer, it decodes in ffmpeg
-// and in the client's own H.264 decoder to the source's pictures (framemd5). The video engine's
-// place is still the scripted VCTL task, which records the decoder's requests and names the
-// queue; the engine's own decoding task and window are not part of this road yet. The device's
-// part is in mirror_road_device.
+// and in the client's own H.264 decoder to the source's pictures (framemd5). RTCP travels behind
+// the stream's RTCP multiplex id both ways: the PC's reports reach the device with it in front,
+// and the device's sender report sent with it reaches the PC's stream, whose next reports name
+// it. The video engine's place is still the scripted VCTL task, which records the decoder's
+// requests and names the queue; the engine's own decoding task and window are not part of this
+// road yet. The device's part is in mirror_road_device.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -246,15 +248,21 @@ void StartSession(const char *localAddr, uint16_t localPort, const char *deviceA
     h->remoteRtpPort = devicePort;
 }
 
+// The multiplex ids of a stream's RTP and of its RTCP (both ways).
+struct Mux {
+    uint16_t rtp;
+    uint16_t rtcp;
+};
+
 // One receive road of the device's video: how the library opens and closes its stream, the keys
-// and multiplex id the device protects it with, and the payload type on the wire.
+// and multiplex ids the device protects it with, and the payload type on the wire.
 struct Road {
     const char *name;
     uint32_t kind;
     roompeer::AirKeys keys;
     uint8_t wirePt;
-    // Opens the stream as the device's message would; the multiplex id the device sends with.
-    uint16_t (*open)(const roompeer::AirKeys &keys);
+    // Opens the stream as the device's message would; the multiplex ids the device uses.
+    Mux (*open)(const roompeer::AirKeys &keys);
     uint32_t (*close)();
     // Every forgeEvery-th packet (0: none) is sent first as a forgery (a byte of its sealed
     // payload changed), then as it is.
@@ -270,7 +278,7 @@ bool Forged(const Road &road, size_t i)
 
 // The mirror as a 51003 leaves it: its own keys, the multiplex ids the device named, the
 // mirror's default decoder (H.264 High).
-uint16_t OpenMirror(const roompeer::AirKeys &keys)
+Mux OpenMirror(const roompeer::AirKeys &keys)
 {
     const uint16_t mux = roompeer::MakeMuxId(false, 1u, 5u, false);
     ProjectionClientTcpGlbMngr *m = ProjectionClientGetTcpClientGlbMngr();
@@ -290,11 +298,11 @@ uint16_t OpenMirror(const roompeer::AirKeys &keys)
         b.decoder.rtcpMultiplexId = uint16_t(mux | 1u);
     }));
     EXPECT_EQ(ProjectionClientOpenMirrorChannel(), 0u);
-    return mux;
+    return {mux, uint16_t(mux | 1u)};
 }
 
 // The mirror as a 51003 naming a group leaves it, the PC able to receive multicast.
-uint16_t OpenMulticastMirror(const roompeer::AirKeys &keys)
+Mux OpenMulticastMirror(const roompeer::AirKeys &keys)
 {
     HttpsClientGlbMngr *h = ProjectionClientGetHttpsClientGlbMngr();
     {
@@ -303,7 +311,7 @@ uint16_t OpenMulticastMirror(const roompeer::AirKeys &keys)
         h->castPort = kGroupPort;
     }
     MirrorSessionSetMulticastForTest(true);
-    const uint16_t mux = OpenMirror(keys);
+    const Mux mux = OpenMirror(keys);
     MirrorSessionSetMulticastForTest(false);
     return mux;
 }
@@ -315,7 +323,7 @@ uint32_t CloseMirror()
 
 // The BYOM camera as the negotiated receive parameters leave it (H.264 High, 720p): the share's
 // media keys, the library's own multiplex id of the kind.
-uint16_t OpenByomCamera(const roompeer::AirKeys &)
+Mux OpenByomCamera(const roompeer::AirKeys &)
 {
     ByomRecvParams p{};
     p.videoCodecType = 1u;
@@ -332,8 +340,9 @@ uint16_t OpenByomCamera(const roompeer::AirKeys &)
     WriteByomCapsParam(&p);
     EXPECT_EQ(ProjectionClientOpenByomChannel(BYOM_VIDEO), 0u);
     ProjectionClientTcpGlbMngr *m = ProjectionClientGetTcpClientGlbMngr();
-    return ProjectionClientMultiplexId(BYOM_VIDEO, m->mediaHandle.load(), ProjectionClientGetGlbCfg()->netAteEnable,
-                                       false);
+    const uint32_t netAte = ProjectionClientGetGlbCfg()->netAteEnable;
+    return {ProjectionClientMultiplexId(BYOM_VIDEO, m->mediaHandle.load(), netAte, false),
+            ProjectionClientMultiplexId(BYOM_VIDEO, m->mediaHandle.load(), netAte, true)};
 }
 
 uint32_t CloseByomCamera()
@@ -368,7 +377,7 @@ void PictureReachesTheDecoderQueue(const Road &road)
     }
     ProjectionClientLogSeamSetTap(LibraryLine);
     ProjectionClientSetEncryptFlag(1u);
-    const uint16_t mux = road.open(road.keys);
+    const Mux mux = road.open(road.keys);
     ASSERT_FALSE(::testing::Test::HasFailure());
     const uint32_t stream = ProjectionClientGetStreamId(road.kind);
     ASSERT_NE(stream, MEDIA_ID_NONE);
@@ -385,7 +394,11 @@ void PictureReachesTheDecoderQueue(const Road &road)
     // The channel's start reaches the service after the channel runs; the service's first RTCP
     // report comes once it has enabled the stream, and from then on it takes the stream's packets.
     // So the device, as a device answering the PC, sends its picture after that report.
-    ASSERT_TRUE(FirstReport(device)) << "the service sent the device no report";
+    // Its reports reach the device behind the stream's RTCP multiplex id.
+    Bytes report;
+    ASSERT_TRUE(FirstReport(device, &report)) << "the service sent the device no report";
+    std::vector<uint32_t> named;
+    EXPECT_EQ(ReadPcReport(report, mux.rtcp, &named), "") << "the PC's first report";
 
     // The device sends its packets one picture after the other; each picture is waited for at
     // the queue before the next leaves, so that no socket buffer overflows on a busy machine.
@@ -397,7 +410,7 @@ void PictureReachesTheDecoderQueue(const Road &road)
     std::vector<Bytes> expected;  // the source with the wire's payload type
     size_t pictureStart = 0;      // packets before the picture being sent
     for (size_t i = 0; i < source.size(); ++i) {
-        const Bytes wire = AirPacket(road.keys, mux, road.wirePt, source[i]);
+        const Bytes wire = AirPacket(road.keys, mux.rtp, road.wirePt, source[i]);
         ASSERT_FALSE(wire.empty());
         if (Forged(road, i)) {
             Bytes forged = wire;
@@ -429,6 +442,15 @@ void PictureReachesTheDecoderQueue(const Road &road)
         },
         kWaitMs))
         << got.size() << " of " << expected.size() << " packets arrived";
+
+    // The device's sender report, behind its RTCP id to where its RTP went, reaches the PC's
+    // stream: the PC's next reports name it (their last-SR field), each behind the id.
+    const uint32_t ssrc = uint32_t(source[0][8]) << 24 | uint32_t(source[0][9]) << 16 |
+                          uint32_t(source[0][10]) << 8 | source[0][11];
+    const Bytes sr = DeviceSenderReport(mux.rtcp, ssrc, 0x0E1D2C3Bu, 0x4A590000u);
+    ASSERT_EQ(sendto(device, sr.data(), sr.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof(to)),
+              ssize_t(sr.size()));
+    EXPECT_EQ(WaitPcReportNaming(device, mux.rtcp, 0x2C3B4A59u), "") << "the device's sender report";
     close(device);
 
     // Byte for byte the source, the payload type as it came: no forgery, and no genuine packet

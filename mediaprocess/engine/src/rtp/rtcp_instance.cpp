@@ -511,9 +511,16 @@ uint32_t RtcpConfigTransport(uint32_t handle, uint32_t transport)
     return 0;
 }
 
-uint32_t RtcpConfigTransportMultiplex(uint32_t handle, uint64_t value, uint32_t length, uint32_t extra)
+uint32_t RtcpConfigTransportMultiplex(uint32_t handle, uint32_t direction, uint32_t idLow, uint32_t idHigh,
+                                      uint32_t flag)
 {
-    CLOG(RTP_LOG_FUNCTION, "hdl=%x value=%llu, len=%u", handle, static_cast<unsigned long long>(value), length);
+    const uint64_t value = (static_cast<uint64_t>(idHigh) << 32) | idLow;
+    CLOG(RTP_LOG_FUNCTION, "hdl=%x value=%llu, len=%u", handle, static_cast<unsigned long long>(value), flag);
+    // An RTCP channel both sends and receives, so its own direction cannot choose the half of
+    // the header being set: the caller names it.
+    if (direction != RTP_COM_DIR_SEND && direction != RTP_COM_DIR_RECV) {
+        return 1;
+    }
     uint32_t transport = 0;
     {
         RtcpLocked l(handle);
@@ -526,8 +533,7 @@ uint32_t RtcpConfigTransportMultiplex(uint32_t handle, uint64_t value, uint32_t 
         return 1;
     }
     // The transport keeps its users' ports by the slot of their ids, as at attachment.
-    return TransportConfigMulitplex(transport, RtpComSlotOf(handle) % TRANS_PORTS, RtpComDirOf(handle), value, length,
-                                    extra);
+    return TransportConfigMulitplex(transport, RtpComSlotOf(handle) % TRANS_PORTS, direction, value, flag, 0);
 }
 
 uint32_t RtcpAttachRtpChannel(uint32_t rtcpHandle, uint32_t rtpHandle)

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <initializer_list>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -531,7 +532,35 @@ uint32_t StreamSsnSetMultiplexHdr(uint32_t userId, uint32_t strmNo, uint32_t dir
     }
     session->rtcpMuxId[direction] = id;
     session->rtcpMuxFlag = flag;
+    session->rtcpMuxSet = static_cast<uint8_t>(session->rtcpMuxSet | (1u << direction));
     return 0;
+}
+
+void StreamSetMultiplexToTransport(uint32_t strmNo)
+{
+    StrmLock guard;
+    StrmChannel *channel = StrmGetChannel(strmNo);
+    StrmSession *session = channel != nullptr ? channel->session : nullptr;
+    if (session == nullptr || channel->strmNo != strmNo) {
+        STRM_ERR("Strm[%x] set multi hdr to transport fail", strmNo);
+        return;
+    }
+    if (channel->rtcpChannel != 0) {
+        for (const uint32_t dir : {MEDIAPROCESS_DIR_SEND, MEDIAPROCESS_DIR_RECV}) {
+            if ((session->rtcpMuxSet & (1u << dir)) == 0) {
+                continue;
+            }
+            const uint64_t id = session->rtcpMuxId[dir];
+            if (RtcpConfigTransportMultiplex(channel->rtcpChannel, dir, static_cast<uint32_t>(id),
+                                             static_cast<uint32_t>(id >> 32), session->rtcpMuxFlag) != 0) {
+                STRM_ERR("Strm[%x] set multi hdr to transport fail", strmNo);
+            }
+        }
+    }
+    if (channel->rtpInstance != 0 && channel->rtpMuxFlag != 0 &&
+        RtpConfigTransportMultiplex(channel->rtpInstance, channel->rtpMuxId, channel->rtpMuxFlag, 0) != 0) {
+        STRM_ERR("Strm[%x] set multi hdr to transport fail", strmNo);
+    }
 }
 
 uint32_t StreamSsnSetRedirectModifyMode(uint32_t userId, uint32_t strmNo, uint32_t mode)

@@ -52,6 +52,9 @@ void StreamChannelConfigRtpTransport(StrmChannel *channel);
 void StreamChannelConfigRtcpTransport(StrmChannel *channel);
 void StreamSetMultiplex(uint32_t strmNo, uint64_t id, uint32_t flag);
 uint32_t StreamSsnSetMultiplexHdr(uint32_t userId, uint32_t strmNo, uint32_t direction, uint64_t id, uint32_t flag);
+// Puts the session's RTCP multiplex ids (of each direction configured) on the stream's RTCP
+// channel's transport and the channel's RTP multiplex id on its instance's.
+void StreamSetMultiplexToTransport(uint32_t strmNo);
 uint32_t StreamSsnSetAutoRemoteAddressMode(uint32_t strmNo, uint8_t mode);
 
 // Mode 1 sends the packets of every stream of the session through the stream's transport to

@@ -204,6 +204,7 @@ extern "C" uint32_t MediaProcessConfigParameter(uint32_t strmNo, MediaProcessCha
         (void)StreamSsnSetRtcpRmtAddr(userId, strmNo, p->remote.rtcpPort, remoteRtcp);
     }
     (void)StreamSsnConfigSnp(userId, p->snpSwitch != 0 ? p->snpInterval : 0u);
+    StreamSetMultiplexToTransport(strmNo);
     (void)StreamSetSSRC(strmNo, p->ulSsrc, p->bFixed);
     StreamRefreshSsrc(strmNo, p->ulSsrc, p->bFixed);
     StreamSetSvcFlag(strmNo, p->bFixed);

@@ -129,6 +129,9 @@ void ReleaseSession(StrmSession *session)
     session->h460Seq = 0;
     session->h460MuxId = 0;
     session->natKeepAliveMs = 0;
+    std::memset(session->rtcpMuxId, 0, sizeof(session->rtcpMuxId));
+    session->rtcpMuxFlag = 0;
+    session->rtcpMuxSet = 0;
     session->callback = nullptr;
     session->auxSsrc = 0;
     session->auxMaxTs = 0;

@@ -238,6 +238,9 @@ struct StrmSession {
     uint32_t auxMaxSeq;
     TransSockAddr auxRemote;
     StrmUser *owner; // null while not set up
+    // Bit d set: the RTCP multiplex id of direction d was configured (an id of 0 is a valid id,
+    // so the id itself cannot say whether a direction is multiplexed).
+    uint8_t rtcpMuxSet;
     OsMutex *lock;
     uint32_t randomValue;
     uint8_t airWarned; // the fixed-IV warning of the air protection was given
