@@ -739,8 +739,32 @@ TEST_F(SwhvVctlRoadTest, FullEncoderStartCarriesTheStreamToItsQueueUntilDeleted)
     EXPECT_EQ(FreeInPool(SwhGetSwhToVidBufPoolHandle()), SWHV_SWH_TO_VID_BUF_NUM);
 }
 
+// The conference's decoder calls behind main control's client requests (their wiring into the
+// service comes with the request tables), restored after the test.
+class ConferenceDecoderCalls {
+public:
+    ConferenceDecoderCalls() : saved_(JbxvMcSeamDecCalls())
+    {
+        JbxvMcDecCalls &c = JbxvMcSeamDecCalls();
+        c.create = JBX_V_Decoder_Create;
+        c.remove = JBX_V_Decoder_Delete;
+        c.setParams = JBX_V_Decoder_SetParams;
+        c.setQueHandle = JBX_V_Decoder_SetQueHandle;
+    }
+    ~ConferenceDecoderCalls()
+    {
+        VctlBarrier();
+        JbxvMcSeamDecCalls() = saved_;
+    }
+    ConferenceDecoderCalls(const ConferenceDecoderCalls &) = delete;
+    ConferenceDecoderCalls &operator=(const ConferenceDecoderCalls &) = delete;
+
+private:
+    JbxvMcDecCalls saved_;
+};
+
 // The receiving stream: the client's create, parameters (H.264, payload type 96) and share queue,
-// then the start as the input/output logic makes it; its number.
+// then its start; its number.
 uint32_t ClientDecoder(uint32_t queue)
 {
     const main_ctrl_test::NorthReply created = Request(VYRA_VIDEO_MSG_DEC_CREATE, 0u);
@@ -760,6 +784,18 @@ uint32_t ClientDecoder(uint32_t queue)
     EXPECT_EQ(Request(VYRA_VIDEO_MSG_SET_DEC_QUE_HANDLE, stm, queue).result, 0u);
     EXPECT_EQ(Request(VYRA_VIDEO_MSG_DEC_START, stm).result, 0u);
     return stm;
+}
+
+// The frames VDECSTM received.
+std::vector<Got> Frames()
+{
+    std::vector<Got> out;
+    for (const Got &g : InboxOf(TASKIDX_VDECSTM).Items()) {
+        if (g.msg.usMsgID == 0x601Du) {
+            out.push_back(g);
+        }
+    }
+    return out;
 }
 
 // The engine's side of a receive queue: one packet written into a buffer of the queue.
@@ -789,7 +825,8 @@ TEST_F(SwhvVctlRoadTest, DecoderStartLaysTheReceiveRouteAndFramesReachTheDecoder
     const std::string src = MakeSource(dir.path());
     const std::vector<Bytes> packets = rtp_peer::CaptureFfmpegRtp("-re -i " + src + " -c copy", "?pkt_size=1200");
     ASSERT_FALSE(packets.empty());
-    const uint32_t queue = swhv_share_queue::MakeQueue(256u);
+    const uint32_t queue = MakeQueue(256u);
+    const ConferenceDecoderCalls conference;
     const uint32_t stm = ClientDecoder(queue);
     ASSERT_LT(stm, VIDEO_REM_STREAM_BUTT);
     EXPECT_LT(SWHV_GetRemChanNoByStreamNo(stm), 0) << "no route before the decoder starts";
@@ -838,7 +875,7 @@ TEST_F(SwhvVctlRoadTest, DecoderStartLaysTheReceiveRouteAndFramesReachTheDecoder
         30000))
         << "the switch polled " << SwhvLoad(rc->stStat.udwPacketsPolled) << " of " << packets.size();
     TestTaskBarrier(TASKIDX_VDECSTM);
-    const std::vector<Got> got = InboxOf(TASKIDX_VDECSTM).Items();
+    const std::vector<Got> got = Frames();
     ASSERT_GE(got.size() + 1u, static_cast<size_t>(kFrames)) << "frames lost on the way";
     ASSERT_LE(got.size(), static_cast<size_t>(kFrames));
     Bytes stream;
@@ -865,10 +902,11 @@ TEST_F(SwhvVctlRoadTest, DecoderStartLaysTheReceiveRouteAndFramesReachTheDecoder
     want.resize(got.size());
     EXPECT_EQ(FrameMd5(out), want);
 
-    // Main control's delete closes the route and the decoder: what the engine writes after it
-    // stays in the queue and reaches no frame.
-    Send(TASKIDX_COMMON, TASKIDX_VCTL, 0x2024u, 0u, stm, 0u);
+    // The client's delete: the conference posts main control's delete, which closes the route
+    // and the decoder; what the engine writes after it stays in the queue and reaches no frame.
+    EXPECT_EQ(Request(VYRA_VIDEO_MSG_DEC_DELETE, stm).result, 0u);
     VctlBarrier();
+    EXPECT_TRUE(Lines().Contains("Delete Dec Stream[" + std::to_string(stm) + "] Success!"));
     SwhvBarrier();
     VspcBarrier();
     EXPECT_LT(SWHV_GetRemChanNoByStreamNo(stm), 0) << "remote receive channel left open";
@@ -876,7 +914,7 @@ TEST_F(SwhvVctlRoadTest, DecoderStartLaysTheReceiveRouteAndFramesReachTheDecoder
     EXPECT_EQ(rc->stmNO, 0xFFFFFFFFu);
     EXPECT_EQ(SwhvGetShareQHandleByStmNo(stm), 0u);
     EXPECT_EQ(JBXVStmProcGetOneRecvChnMgnt(port), nullptr);
-    const size_t before = InboxOf(TASKIDX_VDECSTM).Items().size();
+    const size_t before = Frames().size();
     for (size_t i = 0; i < 8u && i < packets.size(); ++i) {
         EngineWrite(queue, packets[i]);
     }
@@ -884,7 +922,7 @@ TEST_F(SwhvVctlRoadTest, DecoderStartLaysTheReceiveRouteAndFramesReachTheDecoder
     VrmsBarrier();
     VsprBarrier();
     TestTaskBarrier(TASKIDX_VDECSTM);
-    EXPECT_EQ(InboxOf(TASKIDX_VDECSTM).Items().size(), before);
+    EXPECT_EQ(Frames().size(), before);
     EXPECT_EQ(swhv_share_queue::Drain(queue), std::min<size_t>(8u, packets.size()));
     EXPECT_EQ(FreeInPool(SwhGetSwhToVidBufPoolHandle()), SWHV_SWH_TO_VID_BUF_NUM);
 }
