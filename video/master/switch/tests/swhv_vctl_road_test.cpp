@@ -853,6 +853,12 @@ TEST_F(SwhvVctlRoadTest, DecoderStartLaysTheReceiveRouteAndFramesReachTheDecoder
     EXPECT_EQ(SwhvGetShareQHandleByStmNo(stm), queue);
     StmProcRecvChn *chn = JBXVStmProcGetOneRecvChnMgnt(port);
     ASSERT_NE(chn, nullptr) << "VSPC has no receive channel of the decoder";
+    // VRMS hands the stream's packets to the decoder's port.
+    const JbxvRmTransInfo *rm = JbxvRmTrans(stm);
+    ASSERT_NE(rm, nullptr);
+    EXPECT_EQ(rm->bSend, 1u);
+    EXPECT_EQ(rm->ulSrcStmNo, stm);
+    EXPECT_EQ(rm->ulDecPort, port);
 
     // The engine's packets through the switch's poll, VRMS and VSPR: whole frames at VDECSTM,
     // numbered from 1, for the decoder, together the source.
@@ -892,6 +898,7 @@ TEST_F(SwhvVctlRoadTest, DecoderStartLaysTheReceiveRouteAndFramesReachTheDecoder
         EXPECT_EQ(no, ++frameNo);
         stream.insert(stream.end(), g.data.begin() + 40, g.data.end());
     }
+    EXPECT_EQ(rm->rcvCnt, packets.size());
     EXPECT_EQ(chn->udwDiscardNum, 0u);
     EXPECT_EQ(chn->stRunInfo.udwChnLostPktNum, 0u);
     const std::string out = dir.path() + "/frames.h264";
@@ -914,6 +921,7 @@ TEST_F(SwhvVctlRoadTest, DecoderStartLaysTheReceiveRouteAndFramesReachTheDecoder
     EXPECT_EQ(rc->stmNO, 0xFFFFFFFFu);
     EXPECT_EQ(SwhvGetShareQHandleByStmNo(stm), 0u);
     EXPECT_EQ(JBXVStmProcGetOneRecvChnMgnt(port), nullptr);
+    EXPECT_EQ(rm->bSend, 0u);
     const size_t before = Frames().size();
     for (size_t i = 0; i < 8u && i < packets.size(); ++i) {
         EngineWrite(queue, packets[i]);
