@@ -548,6 +548,9 @@ uint32_t JBXV_SetEncPortInfo(const JbxvEncPortInfoReq *req)
     // The stream's parameters.
     ConfStore(port->ulStreamNo, req->encStmNo);
     ConfStore(port->ulStmType, stm->udwStreamType);
+    // The switch channel the local-stream task sends the port's packets to: the stream's own
+    // channel, which the switch reads back as the stream (96..107) of the packet's sub id.
+    port->ulSwhvChannel = stm->udwChannelNo;
     port->udwProto = stm->udwProto;
     port->format = stm->udwFormat;
     port->RfcNum = stm->udwRfcNum;

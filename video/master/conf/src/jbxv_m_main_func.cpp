@@ -881,6 +881,9 @@ uint32_t JBXV_MC_CreateOneDec(uint32_t decPort, uint32_t flag)
         CONF_FAIL("Create Dec Fail!decPortNo[%u]", decPort);
         return 0x70000670u;
     }
+    // The created port is ready: its delete, pause and update refuse a port that is not, and
+    // would leave its route, its receive channel and the remote stream behind.
+    JBXV_Dec_SetReady(decPort, 1u);
     VM_TRACE_INFO("---------- JBXV_MC_CreateOneDec decPortNo %u ----------", decPort);
     return 0u;
 }

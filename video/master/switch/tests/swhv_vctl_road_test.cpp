@@ -5,11 +5,16 @@
 // queue, start) and the conference's "encode one stream" message; VCTL then sends SWHV the local
 // and remote send channels and their join. Frames of libx264 packed by VSPS reach the share queue
 // through those routes and decode in ffmpeg to the source; main control's delete of the stream
-// takes the routes away, and packets no longer reach the queue.
+// takes the routes away, and packets no longer reach the queue. The same stream also starts the
+// whole way, as the input/output logic starts it through the conference layer (connect, region,
+// CPU, start): main control creates the encoder on VSPC and points VLCM at the stream's switch
+// channel itself. A receiving stream started the same way gets its remote receive channel bound
+// to its queue; what the engine writes there reaches VDECSTM as whole frames, until the delete.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -328,6 +333,95 @@ void SendFrame(const Bytes &record)
     Pump();
 }
 
+// A new encoder stream of the client: created, its H.264 parameters (640x360, 30 frames/s, payload
+// type 96) and share queue set, started; its number.
+uint32_t ClientEncoder(uint32_t queue)
+{
+    const main_ctrl_test::NorthReply created = Request(VYRA_VIDEO_MSG_ENC_CREATE, 0u);
+    EXPECT_TRUE(created.answered);
+    EXPECT_EQ(created.result, 0u);
+    EXPECT_EQ(created.data.size(), 4u);
+    uint32_t stm = VIDEO_STREAM_NO_BUTT;
+    if (created.data.size() == 4u) {
+        std::memcpy(&stm, created.data.data(), 4u);
+    }
+    VyraVideoEncParam p;
+    std::memset(&p, 0, sizeof p);
+    p.codecType = 1u;
+    p.payloadType = 96u;
+    p.width = 640u;
+    p.height = 360u;
+    p.frameRate = 30u;
+    p.bitRate = 2000u;
+    p.secType = 0u;
+    const int32_t info[4] = {1, 100, 15, 2};
+    std::memcpy(reinterpret_cast<uint8_t *>(&p) + 40, info, sizeof info);
+    EXPECT_EQ(Request(VYRA_VIDEO_MSG_SET_ENC_PARAM, stm, 0u, &p, sizeof p).result, 0u);
+    EXPECT_EQ(Request(VYRA_VIDEO_MSG_SET_ENC_QUE_HANDLE, stm, queue).result, 0u);
+    EXPECT_EQ(Request(VYRA_VIDEO_MSG_ENC_START, stm).result, 0u);
+    return stm;
+}
+
+// Every frame record through VSPS, VLCM and the routes; what the queue received.
+std::vector<Bytes> CarryFrames(const std::vector<Bytes> &records, uint32_t port, uint32_t queue)
+{
+    std::vector<Bytes> wire;
+    for (size_t f = 0; f < records.size(); ++f) {
+        SendFrame(records[f]);
+        const uint32_t sent = JbxvLcTrans(port)->sendCnt;
+        EXPECT_TRUE(vyra::test::WaitFor(
+            [&] {
+                for (Bytes &b : Drain(queue)) {
+                    wire.push_back(std::move(b));
+                }
+                if (wire.size() >= sent) {
+                    return true;
+                }
+                Pump();
+                return false;
+            },
+            30000))
+            << "frame " << f << ": VLCM gave " << sent << ", the queue had " << wire.size();
+    }
+    return wire;
+}
+
+// The packets are the packer's without their trailer (payload type 96, numbered without a gap,
+// the frame sequence in bytes 8..11) and, with the engine's constant SSRC, decode in ffmpeg to the
+// source (the last frame ends only with the next one).
+void ExpectWireIsTheSource(const vyra::test::TempDir &dir, const std::string &src, const std::vector<Bytes> &wire)
+{
+    ASSERT_FALSE(wire.empty());
+    uint32_t lastFrame = 0u;
+    for (size_t i = 0; i < wire.size(); ++i) {
+        const Bytes &w = wire[i];
+        ASSERT_GE(w.size(), 13u) << i;
+        EXPECT_EQ(w[1] & 0x7Fu, 96u) << i;
+        uint32_t word = 0u;
+        std::memcpy(&word, w.data() + 8, sizeof word);
+        EXPECT_GE(word, lastFrame) << i;
+        EXPECT_GE(word, 1000u) << i;
+        EXPECT_LT(word, 1000u + kFrames) << i;
+        lastFrame = word;
+        if (i != 0u) {
+            const uint32_t seq = (static_cast<uint32_t>(w[2]) << 8) | w[3];
+            const uint32_t prev = (static_cast<uint32_t>(wire[i - 1u][2]) << 8) | wire[i - 1u][3];
+            EXPECT_EQ(seq, (prev + 1u) & 0xFFFFu) << i;
+        }
+    }
+    std::vector<Bytes> packets = wire;
+    for (Bytes &w : packets) {
+        const uint32_t ssrc = htonl(0x0C0A1111u);
+        std::memcpy(w.data() + 8, &ssrc, sizeof ssrc);
+    }
+    std::vector<std::string> want = FrameMd5(src);
+    ASSERT_EQ(want.size(), static_cast<size_t>(kFrames));
+    want.resize(kFrames - 1);
+    EXPECT_EQ(rtp_peer::FfmpegOverUdp(dir, packets, "a=rtpmap:96 H264/90000\r\na=fmtp:96 packetization-mode=1\r\n",
+                                      96u, kFrames - 1),
+              want);
+}
+
 class SwhvVctlRoadTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -562,6 +656,282 @@ TEST_F(SwhvVctlRoadTest, MainControlsRoutesCarryTheEncodedStreamToItsQueueUntilD
     EXPECT_TRUE(Drain(queue).empty());
     // With both channels closed every buffer of the switch's pools is back in them.
     EXPECT_EQ(FreeInPool(SwhGetVidToSwhBufPoolHandle()), SWHV_VID_TO_SWH_BUF_NUM);
+    EXPECT_EQ(FreeInPool(SwhGetSwhToVidBufPoolHandle()), SWHV_SWH_TO_VID_BUF_NUM);
+}
+
+TEST_F(SwhvVctlRoadTest, FullEncoderStartCarriesTheStreamToItsQueueUntilDeleted)
+{
+    vyra::test::TempDir dir("vctlstart");
+    const std::string src = MakeSource(dir.path());
+    const uint32_t queue = MakeQueue(256u);
+    const uint32_t stm = ClientEncoder(queue);
+    ASSERT_GE(stm, VIDEO_LOC_STREAM_FIRST);
+    ASSERT_LT(stm, VIDEO_LOC_STREAM_BUTT);
+    ASSERT_EQ(JbxvEngineSetMsgCallbackByVio(VioFeedback), 0u);
+
+    // The input/output logic connects the capture: the conference posts "encode one stream" and
+    // VCTL lays the routes.
+    JbxvCameraMgnt *cam = JBXV_McGetCameraMgntByStreamNo(0u);
+    ASSERT_NE(cam, nullptr);
+    const JBX_V_CAPTURE_PARAMS savedCap = cam->stCapParams;
+    cam->stCapParams.uiWidth = 1920u;
+    cam->stCapParams.uiHeight = 1080u;
+    cam->stCapParams.uiFrameRate = 60u;
+    ASSERT_EQ(JbxvSetEncoderConnect(0u, stm), 0u);
+    Send(TASKIDX_COMMON, TASKIDX_VCTL, 0x201cu, static_cast<uint16_t>(stm), queue, 0u);
+    VctlBarrier();
+    cam->stCapParams = savedCap;
+    SwhvBarrier();
+    const uint32_t port = JBXV_StmEnc_GetPortNo(stm);
+    ASSERT_LT(port, JBXV_ENC_PORT_BUTT);
+    ASSERT_GE(SWHV_GetSwhvChanNoByStrmNo(0u, stm), 0);
+    ASSERT_GE(SWHV_GetSwhvChanNoByStrmNo(1u, stm), 0);
+    EXPECT_EQ(JBXV_Enc_GetPortInfoPtr(port)->ulSwhvChannel, stm) << "the port sends on its stream's channel";
+    EXPECT_EQ(JbxvLcTrans(port)->bSend, 0u) << "nothing sends before the start";
+
+    // Then its region, CPU and start, as the input/output logic sets them: main control creates
+    // the encoder on VSPC and has VLCM send the port's packets to the stream's switch channel.
+    JBX_V_IMG_ENCORRENDER_INUT_PARAM region{};
+    region.uiWidth = 640u;
+    region.uiHeight = 360u;
+    ASSERT_EQ(JBX_V_Encoder_SetEncRegion(stm, &region, 7u), 0u);
+    ASSERT_EQ(JBX_V_Encoder_SetCpuId(stm, JBXV_GetLocalCpuId()), 0u);
+    ASSERT_EQ(JBX_V_Encoder_Start(stm, 0u), 0u);
+    EXPECT_TRUE(Lines().Contains("send MSG_APP_STMPROC_M3_CREATE_ENC to CPU[" +
+                                 std::to_string(JBXV_GetLocalCpuId()) + "] success."));
+    EXPECT_FALSE(Lines().Contains("out of range")) << "VLCM refused the port's channel";
+    EXPECT_EQ(JBXV_Enc_IsReady(port), 1u);
+    VspcBarrier();
+    const JbxvLcTransInfo *lc = JbxvLcTrans(port);
+    EXPECT_EQ(lc->bSend, 1u);
+    EXPECT_EQ(lc->ulDstChnNo, stm);
+    EXPECT_EQ(lc->ulDstStmNo, stm);
+    StmProcSendChn *sc = JBXVStmProcGetOneSendChnMgnt(port);
+    ASSERT_NE(sc, nullptr) << "VSPC has no send channel of the port";
+
+    // What the codec gives VSPS reaches the client's queue as the source.
+    const std::vector<Bytes> records = FrameRecords(rfc3984_test::SplitAnnexB(ReadFile(src)), port);
+    ASSERT_EQ(records.size(), static_cast<size_t>(kFrames));
+    const std::vector<Bytes> wire = CarryFrames(records, port, queue);
+    EXPECT_EQ(wire.size(), JbxvLcTrans(port)->sendCnt);
+    ExpectWireIsTheSource(dir, src, wire);
+
+    // Main control's delete takes the whole encoder away: VSPC's channel, VLCM's local stream and
+    // the switch's routes; frames sent after it reach nothing, and the pools are whole.
+    Send(TASKIDX_COMMON, TASKIDX_VCTL, 0x2023u, 0u, stm, 0u);
+    VctlBarrier();
+    SwhvBarrier();
+    VspcBarrier();
+    VspsVlcmBarrier();
+    Pump();
+    EXPECT_EQ(SwhvGetShareQHandleByStmNo(stm), 0u);
+    EXPECT_LT(SWHV_GetSwhvChanNoByStrmNo(0u, stm), 0) << "local send channel left open";
+    EXPECT_LT(SWHV_GetSwhvChanNoByStrmNo(1u, stm), 0) << "remote send channel left open";
+    EXPECT_EQ(JbxvLcTrans(port)->bSend, 0u);
+    EXPECT_EQ(JBXVStmProcGetOneSendChnMgnt(port), nullptr);
+    EXPECT_EQ(JBXV_Enc_IsReady(port), 0u);
+    for (size_t f = 0; f < 3u; ++f) {
+        SendFrame(records[f]);
+    }
+    Pump();
+    EXPECT_TRUE(Drain(queue).empty());
+    EXPECT_EQ(FreeInPool(SwhGetVidToSwhBufPoolHandle()), SWHV_VID_TO_SWH_BUF_NUM);
+    EXPECT_EQ(FreeInPool(SwhGetSwhToVidBufPoolHandle()), SWHV_SWH_TO_VID_BUF_NUM);
+}
+
+// The conference's decoder calls behind main control's client requests (their wiring into the
+// service comes with the request tables), restored after the test.
+class ConferenceDecoderCalls {
+public:
+    ConferenceDecoderCalls() : saved_(JbxvMcSeamDecCalls())
+    {
+        JbxvMcDecCalls &c = JbxvMcSeamDecCalls();
+        c.create = JBX_V_Decoder_Create;
+        c.remove = JBX_V_Decoder_Delete;
+        c.setParams = JBX_V_Decoder_SetParams;
+        c.setQueHandle = JBX_V_Decoder_SetQueHandle;
+    }
+    ~ConferenceDecoderCalls()
+    {
+        VctlBarrier();
+        JbxvMcSeamDecCalls() = saved_;
+    }
+    ConferenceDecoderCalls(const ConferenceDecoderCalls &) = delete;
+    ConferenceDecoderCalls &operator=(const ConferenceDecoderCalls &) = delete;
+
+private:
+    JbxvMcDecCalls saved_;
+};
+
+// The receiving stream: the client's create, parameters (H.264, payload type 96) and share queue,
+// then its start; its number.
+uint32_t ClientDecoder(uint32_t queue)
+{
+    const main_ctrl_test::NorthReply created = Request(VYRA_VIDEO_MSG_DEC_CREATE, 0u);
+    EXPECT_TRUE(created.answered);
+    EXPECT_EQ(created.result, 0u);
+    uint32_t stm = VIDEO_STREAM_NO_BUTT;
+    if (created.data.size() == 4u) {
+        std::memcpy(&stm, created.data.data(), 4u);
+    }
+    VyraVideoDecParam p;
+    std::memset(&p, 0, sizeof p);
+    p.codecType = 7u;
+    p.payloadType = 96u;
+    p.width = 640u;
+    p.height = 360u;
+    EXPECT_EQ(Request(VYRA_VIDEO_MSG_SET_DEC_PARAM, stm, 0u, &p, sizeof p).result, 0u);
+    EXPECT_EQ(Request(VYRA_VIDEO_MSG_SET_DEC_QUE_HANDLE, stm, queue).result, 0u);
+    EXPECT_EQ(Request(VYRA_VIDEO_MSG_DEC_START, stm).result, 0u);
+    return stm;
+}
+
+// The frames VDECSTM received.
+std::vector<Got> Frames()
+{
+    std::vector<Got> out;
+    for (const Got &g : InboxOf(TASKIDX_VDECSTM).Items()) {
+        if (g.msg.usMsgID == 0x601Du) {
+            out.push_back(g);
+        }
+    }
+    return out;
+}
+
+// The engine's side of a receive queue: one packet written into a buffer of the queue.
+void EngineWrite(uint32_t queue, const Bytes &packet)
+{
+    QueueBuffer *out = nullptr;
+    ASSERT_TRUE(vyra::test::WaitFor(
+        [&] {
+            out = OsShmAdvancedMemAllocBuffer(queue, 0u);
+            if (out != nullptr) {
+                return true;
+            }
+            // The switch's poll gives the queue's buffers back.
+            Pump();
+            return false;
+        },
+        30000));
+    ASSERT_GE(out->size, packet.size());
+    std::memcpy(out->data, packet.data(), packet.size());
+    out->len = static_cast<uint32_t>(packet.size());
+    ASSERT_EQ(OsShmAdvancedWriteBulkQueue(queue, &out, 1u), 0);
+}
+
+TEST_F(SwhvVctlRoadTest, DecoderStartLaysTheReceiveRouteAndFramesReachTheDecoderTaskUntilDeleted)
+{
+    vyra::test::TempDir dir("vctldec");
+    const std::string src = MakeSource(dir.path());
+    const std::vector<Bytes> packets = rtp_peer::CaptureFfmpegRtp("-re -i " + src + " -c copy", "?pkt_size=1200");
+    ASSERT_FALSE(packets.empty());
+    const uint32_t queue = MakeQueue(256u);
+    const ConferenceDecoderCalls conference;
+    const uint32_t stm = ClientDecoder(queue);
+    ASSERT_LT(stm, VIDEO_REM_STREAM_BUTT);
+    EXPECT_LT(SWHV_GetRemChanNoByStreamNo(stm), 0) << "no route before the decoder starts";
+
+    // The input/output logic gives the decoder its CPU and starts it: the conference posts
+    // "decode one stream" with the client's queue, and VCTL creates the decoder and its route.
+    JBX_V_DEC_START_PARAMS start{};
+    start.udwDecCpuId[0] = JBXV_GetLocalCpuId();
+    start.udwDecCpuIdNum = 1u;
+    ASSERT_EQ(JBX_V_Decoder_SetStartParams(stm, &start), 0u);
+    ASSERT_EQ(JBX_V_Decoder_Start(stm), 0u);
+    VctlBarrier();
+    SwhvBarrier();
+    VspcBarrier();
+    const uint32_t port = JBXV_StmDec_GetPortNo(stm);
+    ASSERT_LT(port, JBXV_DEC_PORT_BUTT);
+    EXPECT_EQ(JBXV_Dec_IsReady(port), 1u);
+    const int32_t rem = SWHV_GetRemChanNoByStreamNo(stm);
+    ASSERT_GE(rem, 0) << "no remote receive channel of the stream";
+    const SWHV_CHAN_INFO_S *rc = SWHV_GetSwhvChanInfoByChanNo(static_cast<uint32_t>(rem));
+    ASSERT_NE(rc, nullptr);
+    EXPECT_EQ(rc->stmNO, stm);
+    EXPECT_EQ(SwhvLoad(rc->udwRcvChanStatus), 1u);
+    EXPECT_EQ(SwhvGetShareQHandleByStmNo(stm), queue);
+    StmProcRecvChn *chn = JBXVStmProcGetOneRecvChnMgnt(port);
+    ASSERT_NE(chn, nullptr) << "VSPC has no receive channel of the decoder";
+    // VRMS hands the stream's packets to the decoder's port.
+    const JbxvRmTransInfo *rm = JbxvRmTrans(stm);
+    ASSERT_NE(rm, nullptr);
+    EXPECT_EQ(rm->bSend, 1u);
+    EXPECT_EQ(rm->ulSrcStmNo, stm);
+    EXPECT_EQ(rm->ulDecPort, port);
+
+    // The engine's packets through the switch's poll, VRMS and VSPR: whole frames at VDECSTM,
+    // numbered from 1, for the decoder, together the source.
+    InboxOf(TASKIDX_VDECSTM).Clear();
+    for (size_t i = 0; i < packets.size(); ++i) {
+        EngineWrite(queue, packets[i]);
+        if (i % 32u == 31u || (packets[i][1] & 0x80u) != 0u) {
+            Pump();
+            VrmsBarrier();
+            VsprBarrier();
+        }
+    }
+    ASSERT_TRUE(vyra::test::WaitFor(
+        [&] {
+            Pump();
+            VrmsBarrier();
+            VsprBarrier();
+            return SwhvLoad(rc->stStat.udwPacketsPolled) >= packets.size();
+        },
+        30000))
+        << "the switch polled " << SwhvLoad(rc->stStat.udwPacketsPolled) << " of " << packets.size();
+    TestTaskBarrier(TASKIDX_VDECSTM);
+    const std::vector<Got> got = Frames();
+    ASSERT_GE(got.size() + 1u, static_cast<size_t>(kFrames)) << "frames lost on the way";
+    ASSERT_LE(got.size(), static_cast<size_t>(kFrames));
+    Bytes stream;
+    uint32_t frameNo = 0;
+    for (const Got &g : got) {
+        ASSERT_EQ(g.msg.usMsgID, 0x601Du);
+        ASSERT_EQ(g.msg.ulSenderTaskIndex, static_cast<uint32_t>(TASKIDX_VSPR));
+        ASSERT_GT(g.data.size(), 40u);
+        uint32_t decNo = 0;
+        std::memcpy(&decNo, g.data.data(), sizeof decNo);
+        EXPECT_EQ(decNo, port);
+        uint32_t no = 0;
+        std::memcpy(&no, g.data.data() + 20, sizeof no);
+        EXPECT_EQ(no, ++frameNo);
+        stream.insert(stream.end(), g.data.begin() + 40, g.data.end());
+    }
+    EXPECT_EQ(rm->rcvCnt, packets.size());
+    EXPECT_EQ(chn->udwDiscardNum, 0u);
+    EXPECT_EQ(chn->stRunInfo.udwChnLostPktNum, 0u);
+    const std::string out = dir.path() + "/frames.h264";
+    std::ofstream(out, std::ios::binary).write(reinterpret_cast<const char *>(stream.data()),
+                                               static_cast<std::streamsize>(stream.size()));
+    std::vector<std::string> want = FrameMd5(src);
+    ASSERT_EQ(want.size(), static_cast<size_t>(kFrames));
+    want.resize(got.size());
+    EXPECT_EQ(FrameMd5(out), want);
+
+    // The client's delete: the conference posts main control's delete, which closes the route
+    // and the decoder; what the engine writes after it stays in the queue and reaches no frame.
+    EXPECT_EQ(Request(VYRA_VIDEO_MSG_DEC_DELETE, stm).result, 0u);
+    VctlBarrier();
+    EXPECT_TRUE(Lines().Contains("Delete Dec Stream[" + std::to_string(stm) + "] Success!"));
+    SwhvBarrier();
+    VspcBarrier();
+    EXPECT_LT(SWHV_GetRemChanNoByStreamNo(stm), 0) << "remote receive channel left open";
+    EXPECT_EQ(SwhvLoad(rc->udwRcvChanStatus), 0u);
+    EXPECT_EQ(rc->stmNO, 0xFFFFFFFFu);
+    EXPECT_EQ(SwhvGetShareQHandleByStmNo(stm), 0u);
+    EXPECT_EQ(JBXVStmProcGetOneRecvChnMgnt(port), nullptr);
+    EXPECT_EQ(rm->bSend, 0u);
+    const size_t before = Frames().size();
+    for (size_t i = 0; i < 8u && i < packets.size(); ++i) {
+        EngineWrite(queue, packets[i]);
+    }
+    Pump();
+    VrmsBarrier();
+    VsprBarrier();
+    TestTaskBarrier(TASKIDX_VDECSTM);
+    EXPECT_EQ(Frames().size(), before);
+    EXPECT_EQ(swhv_share_queue::Drain(queue), std::min<size_t>(8u, packets.size()));
     EXPECT_EQ(FreeInPool(SwhGetSwhToVidBufPoolHandle()), SWHV_SWH_TO_VID_BUF_NUM);
 }
 
