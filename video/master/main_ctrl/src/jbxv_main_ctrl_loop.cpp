@@ -240,8 +240,8 @@ void VideoMcDealStartLocalLoop(const JBXV_S_MESSAGE *view)
     const uint32_t enc = view->usSubMsgID;
     const auto dec = static_cast<uint32_t>(view->ulParam1);
     VM_LOG_INFO("recv loop start enc[%u] dec[%u] from vio", enc, dec);
-    // Opening the local loop in the conference belongs to the conference's loop handling.
-    const uint32_t rc = g_calls.openLocLoopInConf != nullptr ? g_calls.openLocLoopInConf(enc, dec) : 1u;
+    const uint32_t rc =
+        g_calls.openLocLoopInConf != nullptr ? g_calls.openLocLoopInConf(enc, dec) : JBXV_McOpenLocLoopInConf(enc, dec);
     VM_TRACE_INFO("JBXV_McOpenLocLoopInConf ret[%d]!", static_cast<int>(rc));
 }
 
