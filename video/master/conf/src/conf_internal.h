@@ -437,7 +437,8 @@ struct VideoConfNeighbours {
 VideoConfNeighbours &VideoConfSeamNeighbours();
 
 uint32_t JbxvMcUseCallback();
-uint32_t JBXV_CodecGetTestValue(uint32_t index);
+// The codec layer's test setting of that index (the test's double when one is installed).
+uint32_t JbxvConfCodecTestValue(uint32_t index);
 JbxvCameraMgnt *JBXV_McGetCameraMgntByStreamNo(uint32_t inEngNo);
 uint32_t JBXV_McGetCameraCount();
 uint32_t JBXV_SetReDecModeIcon(uint32_t v);
