@@ -262,8 +262,28 @@ TEST_F(DecRoadTest, ClientRequestsCreateStartPauseAndDeleteTheConferenceDecoder)
     // The receive side was laid towards the switch.
     EXPECT_FALSE(Settled(SwhvBox(), TASKIDX_SWHV).empty());
 
+    // The receive side's statistics as the client reads them.
+    JbxvStmDecInfo *rw = JBXV_StmDec_GetStmInfoPtr(stm);
+    rw->stRecvStatistics.uiImageWidth = 1280u;
+    rw->stRecvStatistics.uiImageHeight = 720u;
+    rw->stRecvStatistics.fDecFrameRate = 29.5f;
+    rw->stRecvStatistics.uiBitRate = 2000u;
+    rw->stRecvStatistics.uiPT = 106u;
+    VyraVideoDecStatus status{};
+    ASSERT_EQ(VyraVideoDecoderGetStatus(stm, &status), 0);
+    EXPECT_EQ(status.width, 1280u);
+    EXPECT_EQ(status.height, 720u);
+    EXPECT_EQ(status.frameRate, 29.5f);
+    EXPECT_EQ(status.frameRateWhole, 29u);
+    EXPECT_EQ(status.bitRate, 2000u);
+    EXPECT_EQ(status.payloadType, 106u);
+    // The channel statistics exist only for a decoder the stream processing reported ready.
+    VyraVideoDecChrStatistics chr{};
+    EXPECT_EQ(VyraVideoDecoderGetChrStatistics(stm, &chr), 1);
+
     // The stream processing reports the decoder ready; stop pauses it there.
     JBXV_Dec_SetReady(port, 1u);
+    EXPECT_EQ(VyraVideoDecoderGetChrStatistics(stm, &chr), 0);
     ASSERT_EQ(VyraVideoDecoderStop(stm), 0);
     Barrier();
     vspc = Settled(VspcBox(), TASKIDX_VSPC);
