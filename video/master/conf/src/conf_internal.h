@@ -429,7 +429,7 @@ struct VideoConfNeighbours {
     uint32_t (*mcDealDecReportLoopFmt)(uint32_t decStm, uint32_t w, uint32_t h); // 1
     // Main control closes the local loop of a scalable-coding conference, whichever pair holds
     // it, and tells the client it stopped (0 success); a decoder's delete and update call them
-    // through these members, "not built" and 1 while none is bound.
+    // through these members, main control's own while none is bound.
     uint32_t (*mcCloseLocLoopInSvcConf)();                                      // 1
     uint32_t (*mcDealStoplocLoopInConf)();                                      // 1
     // Parts of the conference media control itself that later work builds.
@@ -437,7 +437,8 @@ struct VideoConfNeighbours {
 VideoConfNeighbours &VideoConfSeamNeighbours();
 
 uint32_t JbxvMcUseCallback();
-uint32_t JBXV_CodecGetTestValue(uint32_t index);
+// The codec layer's test setting of that index (the test's double when one is installed).
+uint32_t JbxvConfCodecTestValue(uint32_t index);
 JbxvCameraMgnt *JBXV_McGetCameraMgntByStreamNo(uint32_t inEngNo);
 uint32_t JBXV_McGetCameraCount();
 uint32_t JBXV_SetReDecModeIcon(uint32_t v);

@@ -85,8 +85,13 @@ CONF_NEIGHBOUR(uint32_t, JBXV_McSetRemLoopInConf, mcSetRemLoopInConf, JbxvMcSetR
 CONF_NEIGHBOUR(uint32_t, JBXV_IsSvcConf, isSvcConf, JbxvMcIsSvcConf, (), ())
 CONF_NEIGHBOUR(uint32_t, JBXV_McDealDecReportLoopFmt, mcDealDecReportLoopFmt, JbxvMcDealDecReportLoopFmt,
                (uint32_t stm, uint32_t w, uint32_t h), (stm, w, h))
-// The codec layer's test settings.
-CONF_PENDING(uint32_t, JBXV_CodecGetTestValue, codecGetTestValue, 0u, (uint32_t index), (index))
+// The codec layer's test settings (its own call has C linkage and a signed word).
+extern "C" int32_t JBXV_CodecGetTestValue(uint32_t n);
+uint32_t JbxvConfCodecTestValue(uint32_t index)
+{
+    auto fn = VideoConfSeamNeighbours().codecGetTestValue;
+    return fn != nullptr ? fn(index) : static_cast<uint32_t>(JBXV_CodecGetTestValue(index));
+}
 
 // Encoder and decoder creation through main control, the send path, the loops and the
 // conference API of the conference media control.

@@ -418,7 +418,7 @@ uint32_t JBXV_StmEnc_GetEncStmInfoAdapt(uint32_t ulStmNo)
         return 1u;
     }
     JBX_V_ENC_PARAMS &p = enc->stEncParams;
-    if (JBXV_CodecGetTestValue(6u) == 1u) {
+    if (JbxvConfCodecTestValue(6u) == 1u) {
         p.eCodecType = 5u;
     }
     enc->ulStreamNo = ulStmNo;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "conf_fixture.h"
+#include "jbxv_codec_enc_ctrl.h"
 #include "master_test_support.h"
 
 namespace {
@@ -210,6 +211,30 @@ TEST_F(ConfTest, AdaptTables)
     ASSERT_EQ(JBXV_StmEnc_GetEncStmInfoAdapt(96u), 0u);
     EXPECT_EQ(enc->udwFR, 0u);
     EXPECT_EQ(JBXV_StmEnc_GetEncStmInfoAdapt(95u), 1u);
+}
+
+// The codec layer's own test setting 6 (no double installed) forces the encoder codec type 5
+// when it is 1, and only then.
+TEST_F(ConfTest, CodecTestSettingForcesTheEncoderCodecType)
+{
+    struct Case {
+        int32_t setting;
+        uint32_t codec;
+    };
+    for (const Case &c : {Case{1, 5u}, Case{0, 1u}, Case{2, 1u}, Case{-1, 1u}}) {
+        JBXV_CodecSetTestValue(6u, c.setting);
+        JBXV_StmEnc_Initial(96u);
+        JbxvStmEncInfo *enc = JBXV_StmEnc_GetStmInfoPtr(96u);
+        enc->stEncParams.eCodecType = 1u;
+        enc->stEncParams.uiPayloadType = 106u;
+        enc->stEncParams.uiWidth = 1920u;
+        enc->stEncParams.uiHeight = 1080u;
+        ASSERT_EQ(JBXV_StmEnc_GetEncStmInfoAdapt(96u), 0u);
+        EXPECT_EQ(enc->stEncParams.eCodecType, c.codec) << c.setting;
+    }
+    JBXV_CodecSetTestValue(6u, 0);
+    JBXV_StmEnc_Initial(96u);
+    EXPECT_FALSE(Lines().Contains("JBXV_CodecGetTestValue not built"));
 }
 
 TEST_F(ConfTest, StartUpLeavesTheInitialValues)

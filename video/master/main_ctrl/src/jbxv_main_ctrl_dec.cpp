@@ -6,12 +6,14 @@
 
 #include "main_ctrl_internal.h"
 #include "video_master_internal.h"
+#include "vyra_video_conf.h"
 #include "vyra_video_vio.h"
 
 namespace {
 
 constexpr uint32_t kDecParamLen = 32u;
 constexpr uint32_t kDecParamExLen = 8u;
+constexpr uint32_t kDecParamExFlagOffset = 4u;
 constexpr uint32_t kStatusEntryLen = 32u;
 constexpr uint32_t kCodecSvcSw = 10u;
 constexpr uint32_t kOutEngines = 65u;
@@ -23,11 +25,64 @@ static_assert(sizeof(VyraVideoDecStatus) == 28u, "decoder status on the wire");
 JbxvMcDecCalls g_dec{};
 uint32_t g_outPicCount[kOutEngines] = {};
 
-// A conference call that is not part of the service yet: failed.
-uint32_t Missing(const char *name)
+// The conference media control's decoder calls, each through the test's double when one is
+// installed. The client's 8-byte window record {u32 handle, u8 flag, 3 bytes padding} becomes
+// the conference's record, whose handle is pointer-wide.
+uint32_t DecCreate(uint32_t *decStmNo)
 {
-    VM_LOG_ERR("%s not built", name);
-    return 1u;
+    return g_dec.create != nullptr ? g_dec.create(decStmNo, 1u) : JBX_V_Decoder_Create(decStmNo, 1u);
+}
+
+uint32_t DecDelete(uint32_t decStmNo)
+{
+    return g_dec.remove != nullptr ? g_dec.remove(decStmNo) : JBX_V_Decoder_Delete(decStmNo);
+}
+
+uint32_t DecSetParams(uint32_t decStmNo, const JBX_V_DEC_PARAMS *params)
+{
+    return g_dec.setParams != nullptr ? g_dec.setParams(decStmNo, params) : JBX_V_Decoder_SetParams(decStmNo, params);
+}
+
+uint32_t DecSetParamsEx(uint32_t decStmNo, const uint8_t *ex)
+{
+    if (g_dec.setParamsEx != nullptr) {
+        return g_dec.setParamsEx(decStmNo, ex);
+    }
+    uint32_t win = 0u;
+    std::memcpy(&win, ex, sizeof win);
+    JBX_V_DEC_PARAMS_EX converted;
+    std::memset(&converted, 0, sizeof converted);
+    converted.winHandle = win;
+    converted.isSupportWindowOutput = ex[kDecParamExFlagOffset];
+    return JBX_V_Decoder_SetParamsEx(decStmNo, &converted);
+}
+
+uint32_t DecSetQueHandle(uint32_t decStmNo, uint32_t queHandle)
+{
+    return g_dec.setQueHandle != nullptr ? g_dec.setQueHandle(decStmNo, queHandle)
+                                         : JBX_V_Decoder_SetQueHandle(decStmNo, queHandle);
+}
+
+uint32_t DecGetParams(uint32_t *decStmNo, JBX_V_DEC_PARAMS *params)
+{
+    return g_dec.getParams != nullptr ? g_dec.getParams(decStmNo, params) : JBX_V_Decoder_GetParams(decStmNo, params);
+}
+
+uint32_t DecPause(uint32_t decStmNo)
+{
+    return g_dec.pause != nullptr ? g_dec.pause(decStmNo) : JBX_V_Decoder_Pause(decStmNo);
+}
+
+uint32_t DecRecvStatistics(uint32_t *decStmNo, JBX_V_DEC_RECV_STATISTICS *stat)
+{
+    return g_dec.recvStatistics != nullptr ? g_dec.recvStatistics(decStmNo, stat)
+                                           : JBX_V_Decoder_GetRecvStatistics(decStmNo, stat);
+}
+
+uint32_t DecChrStatistics(uint32_t *decStmNo, JBX_V_DEC_CHR_STATISTICS *chr)
+{
+    return g_dec.chrStatistics != nullptr ? g_dec.chrStatistics(decStmNo, chr)
+                                          : JBX_V_Decoder_GetChrStatistics(decStmNo, chr);
 }
 
 void Reply(TagMsgBlock *msg, uint32_t result, const void *data, uint32_t len)
@@ -78,7 +133,7 @@ void JbxvMcSeamResetDecSlots()
 uint32_t VideoServer::VyraVideoDecoderCreate(uint32_t *decStmNo)
 {
     *decStmNo = 0u;
-    const uint32_t rc = g_dec.create != nullptr ? g_dec.create(decStmNo, 1u) : Missing("JBX_V_Decoder_Create");
+    const uint32_t rc = DecCreate(decStmNo);
     VideoDecSlot *slot = rc == 0u ? VideoDecSlotOf(*decStmNo) : nullptr;
     if (slot == nullptr) {
         VM_LOG_ERR("video VyraVideoDecoderCreate failed, ret[%d]", static_cast<int>(rc));
@@ -97,9 +152,7 @@ uint32_t VideoServer::VyraVideoDecoderDelete(uint32_t decStmNo)
         return chk;
     }
     (void)VIO_CloseDecPort(decStmNo);
-    if (g_dec.remove != nullptr) {
-        (void)g_dec.remove(decStmNo);
-    }
+    (void)DecDelete(decStmNo);
     VideoDecSlotOf(decStmNo)->state = 0u;
     return 0u;
 }
@@ -129,8 +182,7 @@ uint32_t VideoServer::VyraVideoDecoderSetParam(uint32_t decStmNo, const VyraVide
     JBX_V_DEC_PARAMS converted;
     std::memset(&converted, 0, sizeof converted);
     (void)VideoSetDecParam(param, &converted);
-    const uint32_t rc =
-        g_dec.setParams != nullptr ? g_dec.setParams(decStmNo, &converted) : Missing("JBX_V_Decoder_SetParams");
+    const uint32_t rc = DecSetParams(decStmNo, &converted);
     if (rc != 0u) {
         VM_LOG_ERR("JBX_V_Decoder_SetParams fail!");
         return 1u;
@@ -146,8 +198,7 @@ uint32_t VideoServer::VyraVideoDecoderSetParamEx(uint32_t decStmNo, const uint8_
     if (chk != 0u) {
         return chk;
     }
-    const uint32_t rc =
-        g_dec.setParamsEx != nullptr ? g_dec.setParamsEx(decStmNo, ex) : Missing("JBX_V_Decoder_SetParamsEx");
+    const uint32_t rc = DecSetParamsEx(decStmNo, ex);
     if (rc != 0u) {
         VM_LOG_ERR("JBX_V_Decoder_SetParamsEx fail!");
         return 1u;
@@ -165,9 +216,7 @@ uint32_t VideoServer::VyraVideoDecoderSetQueHandle(uint32_t decStmNo, uint32_t q
         return chk;
     }
     VideoDecSlotOf(decStmNo)->queueHandle = queHandle;
-    if (g_dec.setQueHandle != nullptr) {
-        (void)g_dec.setQueHandle(decStmNo, queHandle);
-    }
+    (void)DecSetQueHandle(decStmNo, queHandle);
     return 0u;
 }
 
@@ -187,7 +236,7 @@ uint32_t VideoServer::VyraVideoDecoderGetParam(uint32_t decStmNo, VyraVideoDecPa
     JBX_V_DEC_PARAMS eng;
     std::memset(&eng, 0, sizeof eng);
     uint32_t number = decStmNo;
-    const uint32_t rc = g_dec.getParams != nullptr ? g_dec.getParams(&number, &eng) : Missing("JBX_V_Decoder_GetParams");
+    const uint32_t rc = DecGetParams(&number, &eng);
     if (rc != 0u) {
         VM_LOG_ERR("Get decoder[%d] param failed", static_cast<int>(decStmNo));
         return 1u;
@@ -214,7 +263,7 @@ uint32_t VideoServer::VyraVideoDecoderStop(uint32_t decStmNo)
     if (chk != 0u) {
         return chk;
     }
-    const uint32_t rc = g_dec.pause != nullptr ? g_dec.pause(decStmNo) : Missing("JBX_V_Decoder_Pause");
+    const uint32_t rc = DecPause(decStmNo);
     if (rc != 0u) {
         VM_LOG_ERR("JBX_V_Decoder_Pause fail!");
         return 1u;
@@ -237,8 +286,7 @@ uint32_t VideoServer::VyraVideoDecoderGetStatus(uint32_t decStmNo, VyraVideoDecS
     JBX_V_DEC_RECV_STATISTICS stat;
     std::memset(&stat, 0, sizeof stat);
     uint32_t number = decStmNo;
-    const uint32_t rc = g_dec.recvStatistics != nullptr ? g_dec.recvStatistics(&number, &stat)
-                                                        : Missing("JBX_V_Decoder_GetRecvStatistics");
+    const uint32_t rc = DecRecvStatistics(&number, &stat);
     if (rc != 0u) {
         VM_LOG_ERR("JBX_V_Decoder_GetRecvStatistics fail");
         return 1u;
@@ -286,8 +334,7 @@ uint32_t VideoServer::VyraVideoDecoderGetChrStatistics(uint32_t decStmNo, VyraVi
     JBX_V_DEC_CHR_STATISTICS eng;
     std::memset(&eng, 0, sizeof eng);
     uint32_t number = decStmNo;
-    const uint32_t rc = g_dec.chrStatistics != nullptr ? g_dec.chrStatistics(&number, &eng)
-                                                       : Missing("JBX_V_Decoder_GetChrStatistics");
+    const uint32_t rc = DecChrStatistics(&number, &eng);
     if (rc != 0u) {
         return 1u;
     }

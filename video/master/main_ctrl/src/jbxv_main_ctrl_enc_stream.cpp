@@ -75,12 +75,11 @@ void CapFrameRate(JbxvStmEncInfo &e)
 
 uint32_t OpenLocLoopInConf(uint32_t enc, uint32_t dec)
 {
-    // The loop handling of the conference; until it is part of the service the open fails.
+    // The test's double when one is installed, else main control's own open of the loop.
     if (auto fn = JbxvMcSeamLoopCalls().openLocLoopInConf) {
         return fn(enc, dec);
     }
-    VM_LOG_ERR("%s not built", "JBXV_McOpenLocLoopInConf");
-    return 1u;
+    return JBXV_McOpenLocLoopInConf(enc, dec);
 }
 
 }  // namespace

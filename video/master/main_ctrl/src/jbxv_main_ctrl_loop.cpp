@@ -45,13 +45,33 @@ uint32_t SetRemoteLoop(uint32_t decNo, uint32_t enable)
     return g_calls.setRemoteLoop != nullptr ? g_calls.setRemoteLoop(decNo, enable) : JBX_V_SetRemoteLoop(decNo, enable);
 }
 
+// The conference semaphore, held for the scope: main control's loop calls in the conference
+// read and mark the stream and port records under it.
+class ConfSemHold {
+public:
+    ConfSemHold() { JBXV_sm_p(&m_stJbxvMcConfSem); }
+    ~ConfSemHold() { JBXV_sm_v(&m_stJbxvMcConfSem); }
+    ConfSemHold(const ConfSemHold &) = delete;
+    ConfSemHold &operator=(const ConfSemHold &) = delete;
+};
+
 // A failed close of the local loop in the conference leaves the loop marked running.
 uint32_t CloseLocLoopInConf(uint32_t encNo, uint32_t decNo)
 {
     if (g_calls.closeLocLoopInConf != nullptr) {
         return g_calls.closeLocLoopInConf(encNo, decNo);
     }
+    ConfSemHold hold;
     return JBXV_McCloseLocLoopInConf(encNo, decNo);
+}
+
+uint32_t OpenLocLoopInConf(uint32_t encNo, uint32_t decNo)
+{
+    if (g_calls.openLocLoopInConf != nullptr) {
+        return g_calls.openLocLoopInConf(encNo, decNo);
+    }
+    ConfSemHold hold;
+    return JBXV_McOpenLocLoopInConf(encNo, decNo);
 }
 
 // The slots that the loop pairs must exist in the engine.
@@ -240,8 +260,7 @@ void VideoMcDealStartLocalLoop(const JBXV_S_MESSAGE *view)
     const uint32_t enc = view->usSubMsgID;
     const auto dec = static_cast<uint32_t>(view->ulParam1);
     VM_LOG_INFO("recv loop start enc[%u] dec[%u] from vio", enc, dec);
-    // Opening the local loop in the conference belongs to the conference's loop handling.
-    const uint32_t rc = g_calls.openLocLoopInConf != nullptr ? g_calls.openLocLoopInConf(enc, dec) : 1u;
+    const uint32_t rc = OpenLocLoopInConf(enc, dec);
     VM_TRACE_INFO("JBXV_McOpenLocLoopInConf ret[%d]!", static_cast<int>(rc));
 }
 

@@ -593,9 +593,9 @@ struct VideoDecSlot {
 // Slot of a decoder stream number, null above 27.
 VideoDecSlot *VideoDecSlotOf(uint32_t decStmNo);
 
-// The conference media control's decoder calls (null: not part of the service yet; create, set,
-// get, pause and statistics fail, delete and queue handle do nothing) and the decoder side's
-// discard mode (null: not handed on).
+// The conference media control's decoder calls a test may stand in for (null: the conference's
+// own; the window record is the client's 8 bytes), the decoder side's discard mode (null: main
+// control's own) and the image check (null: not part of the service yet, it fails).
 struct JbxvMcDecCalls {
     uint32_t (*create)(uint32_t *decStmNo, uint32_t flag);
     uint32_t (*remove)(uint32_t decStmNo);
@@ -627,7 +627,7 @@ bool JbxvMcLoopRunning();
 // The loop off and unset, as at start.
 void JbxvMcSeamResetLoop();
 // The conference calls of the loop and of the clean-up after the proxy's death (null: the
-// conference's own; the local loop's close in the conference is not part of it yet and fails).
+// conference's own, or main control's own open and close of the local loop in the conference).
 struct JbxvMcLoopCalls {
     uint32_t (*setRemoteLoop)(uint32_t decStmNo, uint32_t enable);
     uint32_t (*closeLocLoopInConf)(uint32_t encStmNo, uint32_t decStmNo);

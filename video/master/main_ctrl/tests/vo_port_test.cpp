@@ -417,3 +417,31 @@ TEST_F(VoLedTest, LayoutModeRebuildsTheOpenLedPortsCapabilities)
 }
 
 }  // namespace vo_port_led
+
+namespace vo_port_led {
+
+// With no double installed VIO's loop start reaches main control's own open of the local loop in
+// the conference, whose checks refuse a stream that is no encoder or not in service.
+TEST_F(VoLedTest, LoopStartFromVioReachesMainControlsOwnOpen)
+{
+    struct Case {
+        uint16_t enc;
+        const char *line;
+    };
+    const Case cases[] = {
+        {95u, "invalid ulEncStmNo: 95."},
+        {108u, "invalid ulEncStmNo: 108."},
+        {97u, "EncStm[97] is not enable!"},
+    };
+    for (const Case &c : cases) {
+        JbxvMcSeamLoopCalls().openLocLoopInConf = nullptr;
+        JBXV_Stm_SetEnableIcon(97u, 0u);
+        const TagJbxvSmsg loop{0u, 0u, 0x2032u, c.enc, 3u, 0u};
+        ASSERT_EQ(JBXV_SendMsgInSameCpu(TASKIDX_COMMON, TASKIDX_VCTL, &loop), 0);
+        Barrier();
+        EXPECT_TRUE(Lines().Contains(c.line)) << c.enc;
+    }
+    EXPECT_FALSE(Lines().Contains("not built"));
+}
+
+}  // namespace vo_port_led
