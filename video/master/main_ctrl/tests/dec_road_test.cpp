@@ -277,13 +277,15 @@ TEST_F(DecRoadTest, ClientRequestsCreateStartPauseAndDeleteTheConferenceDecoder)
     EXPECT_EQ(status.frameRateWhole, 29u);
     EXPECT_EQ(status.bitRate, 2000u);
     EXPECT_EQ(status.payloadType, 106u);
-    // The channel statistics exist only for a decoder the stream processing reported ready.
+    // The channel statistics exist only for a ready decoder: the conference marks its port ready
+    // once the create is sent.
     VyraVideoDecChrStatistics chr{};
+    EXPECT_EQ(VyraVideoDecoderGetChrStatistics(stm, &chr), 0);
+    JBXV_Dec_SetReady(port, 0u);
     EXPECT_EQ(VyraVideoDecoderGetChrStatistics(stm, &chr), 1);
 
-    // The stream processing reports the decoder ready; stop pauses it there.
+    // Ready again; stop pauses it at the stream processing.
     JBXV_Dec_SetReady(port, 1u);
-    EXPECT_EQ(VyraVideoDecoderGetChrStatistics(stm, &chr), 0);
     ASSERT_EQ(VyraVideoDecoderStop(stm), 0);
     Barrier();
     vspc = Settled(VspcBox(), TASKIDX_VSPC);
