@@ -83,25 +83,8 @@ constexpr uint32_t kFirstFrameSeq = 0x0002FFF0u;
 // Packets between VSPS and VRMS at most, once the frames above are out.
 constexpr uint32_t kMaxOnTheWay = 150u;
 
-int SysctrlHandler(TagMsgBlock *)
-{
-    return 0;
-}
-
 void NoEvents(uint32_t, uint32_t, void *) {}
 
-void QuickSleep(uint32_t) {}
-
-uint32_t InConf()
-{
-    return 1u;
-}
-
-struct TestTask {
-    uint32_t idx;
-    const char *name;
-    OsMsgHandler handler;
-};
 const TestTask kTestTasks[] = {
     {TASKIDX_VCTL, "VCTL", Handler<TASKIDX_VCTL>},       {TASKIDX_VCODEC, "VCODEC", Handler<TASKIDX_VCODEC>},
     {TASKIDX_VRMS, "VRMS", Handler<TASKIDX_VRMS>},       {TASKIDX_VSPR, "VSPR", Handler<TASKIDX_VSPR>},
@@ -124,38 +107,15 @@ public:
                                                   QueueItem("QIEE", JBXV_BUFFER_QIEE, 16u, 262144u) +
                                                   QueueItem("QMOUSES", JBXV_BUFFER_QMOUSES, 16u, 2048u));
         ASSERT_EQ(VyraOmCustUtilSetCfgPath(root_->path().c_str(), static_cast<uint32_t>(root_->path().size())), 0u);
-        ASSERT_EQ(OsMsgInit(VYRA_VIDEO_PROC_NAME), OS_MSG_OK);
-        ASSERT_EQ(OsMsgInit(OS_SYSCTRL_NAME), OS_MSG_OK);
         ASSERT_EQ(OsMsgInit(MEDIAPROCESS_PROC_NAME), OS_MSG_OK);
-        tasks_.push_back(std::make_unique<vyra::test::BusTask>(OS_SYSCTRL_NAME, OS_PROC_TASK_DEPTH, SysctrlHandler));
-        for (const TestTask &t : kTestTasks) {
-            tasks_.push_back(std::make_unique<vyra::test::BusTask>(t.name, 10240u, t.handler));
-            ASSERT_EQ(tasks_.back()->RegResult(), OS_MSG_OK) << t.name;
-        }
+        ASSERT_NO_FATAL_FAILURE(StartTestTasks(tasks_, kTestTasks));
         video_master_test::CaptureLines();
         ASSERT_EQ(InitVideoConfigPath(""), 0);
         ASSERT_EQ(VyraVideoInitTerminalInfo(), 0);
-        // What main control's start-up does before the tasks run.
-        JBXV_InitMcSemaphore();
-        JbxvInitCommAdp();
-        JbxvInitStm();
-        JBXV_StmInit();
-        JBXV_InitMsgQue();
-        VideoServiceSeamClearQueueInit();
-        (void)VideoServiceSeamSetSleep(QuickSleep);
-        VideoConfSeamNeighbours().isInConf = InConf;
+        StartUpInConf();
         service_ = std::thread([] { (void)VyraVideoTaskMain(); });
-        ASSERT_TRUE(vyra::test::WaitFor(
-            [] {
-                for (const Got &g : InboxOf(TASKIDX_VCTL).Items()) {
-                    if (g.msg.usMsgID == VIDEO_ALL_TASK_READY_MSG) {
-                        return true;
-                    }
-                }
-                return false;
-            },
-            60000));
-        (void)VideoServiceSeamSetSleep(nullptr);
+        ASSERT_TRUE(WaitForMessage(TASKIDX_VCTL, VIDEO_ALL_TASK_READY_MSG));
+        EndQuickStart();
         VlcmBarrier();
         VspcBarrier();
         SwhvBarrier();
@@ -317,9 +277,7 @@ protected:
         for (const TestTask &t : kTestTasks) {
             InboxOf(t.idx).Clear();
         }
-        for (uint32_t i = 0; i < JBXV_BUFFER_BUTT; ++i) {
-            outstanding_[i] = Outstanding(i);
-        }
+        pools_.Take();
     }
     void TearDown() override
     {
@@ -342,12 +300,10 @@ protected:
         for (const TestTask &t : kTestTasks) {
             TestTaskBarrier(t.idx);
         }
-        for (uint32_t i = 0; i < JBXV_BUFFER_BUTT; ++i) {
-            EXPECT_EQ(Outstanding(i), outstanding_[i]) << "buffer type " << i;
-        }
+        pools_.ExpectSame();
         MediaProLogSetTapForTest(nullptr);
     }
-    uint32_t outstanding_[JBXV_BUFFER_BUTT] = {};
+    PoolCounts pools_;
     std::thread relay_;
     std::atomic<bool> relayStop_{false};
     std::vector<int> fds_;

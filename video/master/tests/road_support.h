@@ -5,11 +5,15 @@
 #ifndef VIDEO_MASTER_ROAD_SUPPORT_H
 #define VIDEO_MASTER_ROAD_SUPPORT_H
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "task_inbox.h"
+#include "vyra_os_msg.h"
+#include "vyra_test_bus_task.h"
 #include "vyra_os_msg.h"
 #include "vyra_video_buffer.h"
 #include "vyra_video_task_msg.h"
@@ -36,6 +40,41 @@ int Handler(TagMsgBlock *m)
 {
     return RecordMessage(Idx, m);
 }
+
+// A test task of the program: its task index, its bus name and its handler.
+struct TestTask {
+    uint32_t idx;
+    const char *name;
+    OsMsgHandler handler;
+};
+
+// The video process's and the system control's buses, a system control task that takes every
+// message and ignores it, and each test task of the list on the video process's bus.
+void StartTestTasks(std::vector<std::unique_ptr<vyra::test::BusTask>> &tasks, const TestTask *list, size_t n);
+template <size_t N>
+void StartTestTasks(std::vector<std::unique_ptr<vyra::test::BusTask>> &tasks, const TestTask (&list)[N])
+{
+    StartTestTasks(tasks, list, N);
+}
+
+// What main control's start-up does before the tasks run, in a conference (VLCM's rings keep
+// what the switch has no buffer for yet), the service's waits between its tasks' starts cut short
+// until EndQuickStart (both in road_conf_support.cpp, for the programs that boot in a conference).
+void StartUpInConf();
+void EndQuickStart();
+
+// Waits (generous bound) until the test task's inbox holds a message of the id.
+bool WaitForMessage(uint32_t taskIdx, uint16_t msgId);
+
+// The pools' outstanding counts when a test starts, to see every buffer given back at its end.
+class PoolCounts {
+public:
+    void Take();
+    void ExpectSame() const;
+
+private:
+    uint32_t outstanding_[JBXV_BUFFER_BUTT] = {};
+};
 
 // A message id no task knows, for the barriers (they wrap round in a range of their own).
 uint16_t BarrierId();
