@@ -107,8 +107,7 @@ public:
                                                   QueueItem("QIEE", JBXV_BUFFER_QIEE, 16u, 262144u) +
                                                   QueueItem("QMOUSES", JBXV_BUFFER_QMOUSES, 16u, 2048u));
         ASSERT_EQ(VyraOmCustUtilSetCfgPath(root_->path().c_str(), static_cast<uint32_t>(root_->path().size())), 0u);
-        ASSERT_EQ(OsMsgInit(MEDIAPROCESS_PROC_NAME), OS_MSG_OK);
-        ASSERT_NO_FATAL_FAILURE(StartTestTasks(tasks_, kTestTasks));
+        ASSERT_NO_FATAL_FAILURE(StartTestTasks(tasks_, kTestTasks, MEDIAPROCESS_PROC_NAME));
         video_master_test::CaptureLines();
         ASSERT_EQ(InitVideoConfigPath(""), 0);
         ASSERT_EQ(VyraVideoInitTerminalInfo(), 0);

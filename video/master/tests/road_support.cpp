@@ -24,10 +24,14 @@ int IgnoreMessage(TagMsgBlock *)
 }
 }  // namespace
 
-void StartTestTasks(std::vector<std::unique_ptr<vyra::test::BusTask>> &tasks, const TestTask *list, size_t n)
+void StartTestTasks(std::vector<std::unique_ptr<vyra::test::BusTask>> &tasks, const TestTask *list, size_t n,
+                    const char *otherBus)
 {
     ASSERT_EQ(OsMsgInit(VYRA_VIDEO_PROC_NAME), OS_MSG_OK);
     ASSERT_EQ(OsMsgInit(OS_SYSCTRL_NAME), OS_MSG_OK);
+    if (otherBus != nullptr) {
+        ASSERT_EQ(OsMsgInit(otherBus), OS_MSG_OK);
+    }
     tasks.push_back(std::make_unique<vyra::test::BusTask>(OS_SYSCTRL_NAME, OS_PROC_TASK_DEPTH, IgnoreMessage));
     for (size_t i = 0; i < n; ++i) {
         tasks.push_back(std::make_unique<vyra::test::BusTask>(list[i].name, 10240u, list[i].handler));

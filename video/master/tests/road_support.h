@@ -48,13 +48,16 @@ struct TestTask {
     OsMsgHandler handler;
 };
 
-// The video process's and the system control's buses, a system control task that takes every
-// message and ignores it, and each test task of the list on the video process's bus.
-void StartTestTasks(std::vector<std::unique_ptr<vyra::test::BusTask>> &tasks, const TestTask *list, size_t n);
+// The video process's and the system control's buses (then the bus of otherBus when one is
+// named), a system control task that takes every message and ignores it, and each test task of
+// the list on the video process's bus.
+void StartTestTasks(std::vector<std::unique_ptr<vyra::test::BusTask>> &tasks, const TestTask *list, size_t n,
+                    const char *otherBus);
 template <size_t N>
-void StartTestTasks(std::vector<std::unique_ptr<vyra::test::BusTask>> &tasks, const TestTask (&list)[N])
+void StartTestTasks(std::vector<std::unique_ptr<vyra::test::BusTask>> &tasks, const TestTask (&list)[N],
+                    const char *otherBus = nullptr)
 {
-    StartTestTasks(tasks, list, N);
+    StartTestTasks(tasks, list, N, otherBus);
 }
 
 // What main control's start-up does before the tasks run, in a conference (VLCM's rings keep
