@@ -193,21 +193,7 @@ SWHV_ADD_ROUTER Route(uint8_t isLocOrRem, uint8_t rcv, uint8_t snd, uint8_t dir,
 
 void AddRoute(const SWHV_ADD_ROUTER &r, uint16_t stream)
 {
-    const auto *p = reinterpret_cast<const uint8_t *>(&r);
-    void *b = TakeBuffer(JBXV_BUFFER_QMSG, Bytes(p, p + sizeof r));
-    ASSERT_NE(b, nullptr);
-    Send(TASKIDX_VCTL, TASKIDX_SWHV, SWITCH_MSG_ADD_VIDEO_CHAN, stream, reinterpret_cast<uintptr_t>(b), sizeof r,
-         JBXV_BUFFER_QMSG);
-}
-
-template <typename T>
-void SendRecord(uint16_t msgId, const T &rec)
-{
-    const auto *p = reinterpret_cast<const uint8_t *>(&rec);
-    void *b = TakeBuffer(JBXV_BUFFER_QMSG, Bytes(p, p + sizeof rec));
-    ASSERT_NE(b, nullptr);
-    Send(TASKIDX_VCTL, TASKIDX_VSPC, msgId, 0u, reinterpret_cast<uintptr_t>(b), static_cast<uint32_t>(sizeof rec),
-         JBXV_BUFFER_QMSG);
+    SendFromMainCtrl(TASKIDX_SWHV, SWITCH_MSG_ADD_VIDEO_CHAN, stream, &r, sizeof r);
 }
 
 // One encoded frame as the codec task hands it to VSPS: a P slice of its own bytes (no zero

@@ -39,6 +39,15 @@ void StartTestTasks(std::vector<std::unique_ptr<vyra::test::BusTask>> &tasks, co
     }
 }
 
+void SendFromMainCtrl(uint32_t receiver, uint16_t msgId, uint16_t subId, const void *rec, size_t len)
+{
+    const auto *p = static_cast<const uint8_t *>(rec);
+    void *b = TakeBuffer(JBXV_BUFFER_QMSG, Bytes(p, p + len));
+    ASSERT_NE(b, nullptr);
+    Send(TASKIDX_VCTL, receiver, msgId, subId, reinterpret_cast<uintptr_t>(b), static_cast<uint32_t>(len),
+         JBXV_BUFFER_QMSG);
+}
+
 bool WaitForMessage(uint32_t taskIdx, uint16_t msgId)
 {
     return vyra::test::WaitFor(

@@ -86,6 +86,14 @@ uint16_t BarrierId();
 // buffer at param1 (JBXV_BUFFER_BUTT: none).
 void Send(uint32_t sender, uint32_t receiver, uint16_t msgId, uint16_t subId, uintptr_t param1, uint32_t param2,
           uint32_t bufType = JBXV_BUFFER_BUTT);
+// A record of main control to task receiver, in a buffer of its message pool.
+void SendFromMainCtrl(uint32_t receiver, uint16_t msgId, uint16_t subId, const void *rec, size_t len);
+// A record of main control to VSPC.
+template <typename T>
+void SendRecord(uint16_t msgId, const T &rec)
+{
+    SendFromMainCtrl(TASKIDX_VSPC, msgId, 0u, &rec, sizeof rec);
+}
 // A buffer of the pool holding the bytes (16 bytes of room behind them), or null.
 void *TakeBuffer(uint32_t type, const Bytes &bytes);
 

@@ -228,17 +228,6 @@ public:
 };
 ::testing::Environment *const g_env = ::testing::AddGlobalTestEnvironment(new Environment);
 
-// A record of main control to VSPC.
-template <typename T>
-void SendRecord(uint16_t msgId, const T &rec)
-{
-    const auto *p = reinterpret_cast<const uint8_t *>(&rec);
-    void *b = TakeBuffer(JBXV_BUFFER_QMSG, Bytes(p, p + sizeof rec));
-    ASSERT_NE(b, nullptr);
-    Send(TASKIDX_VCTL, TASKIDX_VSPC, msgId, 0u, reinterpret_cast<uintptr_t>(b), static_cast<uint32_t>(sizeof rec),
-         JBXV_BUFFER_QMSG);
-}
-
 // Main control's encoder configuration: the stream-processing fields and, in the words VSPC
 // passes on untouched, the codec's (north codec type, image number, graph node, handle).
 StmProcEncConfig EncConfig(bool h265)

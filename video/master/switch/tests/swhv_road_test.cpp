@@ -158,26 +158,7 @@ std::string ShmPrefix()
 
 void AddRoute(const SWHV_ADD_ROUTER &r, uint16_t stream)
 {
-    void *b = TakeBuffer(JBXV_BUFFER_QMSG, Bytes(reinterpret_cast<const uint8_t *>(&r),
-                                                 reinterpret_cast<const uint8_t *>(&r) + sizeof r));
-    ASSERT_NE(b, nullptr);
-    Send(TASKIDX_VCTL, TASKIDX_SWHV, SWITCH_MSG_ADD_VIDEO_CHAN, stream, reinterpret_cast<uintptr_t>(b), sizeof r,
-         JBXV_BUFFER_QMSG);
-}
-
-// A record of main control to VSPC.
-void SendBytes(uint16_t msgId, const void *rec, size_t len)
-{
-    const auto *p = static_cast<const uint8_t *>(rec);
-    void *b = TakeBuffer(JBXV_BUFFER_QMSG, Bytes(p, p + len));
-    ASSERT_NE(b, nullptr);
-    Send(TASKIDX_VCTL, TASKIDX_VSPC, msgId, 0u, reinterpret_cast<uintptr_t>(b), static_cast<uint32_t>(len),
-         JBXV_BUFFER_QMSG);
-}
-template <typename T>
-void SendRecord(uint16_t msgId, const T &rec)
-{
-    SendBytes(msgId, &rec, sizeof rec);
+    SendFromMainCtrl(TASKIDX_SWHV, SWITCH_MSG_ADD_VIDEO_CHAN, stream, &r, sizeof r);
 }
 
 Bytes ReadFile(const std::string &path)
@@ -518,7 +499,7 @@ TEST_P(SwhvRoadTest, FramesThroughBothRoadsDecodeToTheSource)
     dec[kDecCfgSecEnable] = k.secCap != 0u ? 1u : 0u;
     dec[2] = 2u;   // stream type
     dec[41] = 2u;  // output mode
-    SendBytes(MSG_APP_STMPROC_M3_CREATE_DEC, dec.data(), dec.size() * 4u);
+    SendFromMainCtrl(TASKIDX_VSPC, MSG_APP_STMPROC_M3_CREATE_DEC, 0u, dec.data(), dec.size() * 4u);
     VspcBarrier();
     StmProcSendChn *sc = JBXVStmProcGetOneSendChnMgnt(kEncNo);
     ASSERT_NE(sc, nullptr);
