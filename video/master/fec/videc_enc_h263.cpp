@@ -133,19 +133,10 @@ int32_t EcEncH263TndCheckPacket(EcEncMgnt *m, uint8_t *pkt, uint32_t len)
                 }
                 continue;
             }
-            std::memcpy(s.pBuf + kH263XorOff, pkt + kRtpHdrLen, plen);
-            std::memset(s.pBuf + kH263XorOff + plen, 0, kH263ChkZeroEnd - kH263XorOff - plen);
-            s.udwLen = plen;
-            s.udwLenField = plen;
+            EcEncFillChk(s, kH263XorOff, kH263ChkZeroEnd, pkt + kRtpHdrLen, plen, plen);
             continue;
         }
-        uint8_t *x = s.pBuf + kH263XorOff;
-        const uint8_t *d = pkt + kRtpHdrLen;
-        for (uint32_t j = 0; j < plen; ++j) {
-            x[j] ^= d[j];
-        }
-        s.udwLen = plen > s.udwLen ? plen : s.udwLen;
-        s.udwLenField += plen;
+        EcEncXorIntoChk(s, kH263XorOff, pkt + kRtpHdrLen, plen, plen);
     }
     return 0;
 }

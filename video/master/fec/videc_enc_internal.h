@@ -242,6 +242,12 @@ int32_t EcEncCheckProcessArgs(const EcEncHandle *h, const uint8_t *pkt, const ch
 // buffer given back) when the escaped payload would not fit.
 bool EcEncSendStagedChk(EcEncMgnt *m, ChkSlot &s, unsigned stagedLen, bool mark, uint32_t *pSndCounter, const char *fn,
                         unsigned idx);
+// TND's check slots over a group's packets, the payload (n bytes at data, the packet's length
+// plen) placed xorOff bytes into the slot's buffer: the first packet fills the slot (zeros up to
+// zeroEnd behind it), every later one is added by exclusive-or; the slot keeps the longest length
+// and the sum of the lengths.
+void EcEncFillChk(ChkSlot &s, uint32_t xorOff, uint32_t zeroEnd, const uint8_t *data, uint32_t n, uint32_t plen);
+void EcEncXorIntoChk(ChkSlot &s, uint32_t xorOff, const uint8_t *data, uint32_t n, uint32_t plen);
 // Where STND and RS end the open group before a packet of timestamp ts (isI: it starts an I
 // picture): at the switch from P to I pictures, and when the frame before ended without a marker
 // while groups hold one frame. clear ends the group; kRedispatch when that changed the scheme

@@ -70,19 +70,10 @@ int32_t EcEncH264TndCheckPacket(EcEncMgnt *m, unsigned pos)
                 continue;
             }
             ++m->udwH264TndBufGet;
-            std::memcpy(s.pBuf + kTndXorOff, pkt + kRtpHdrLen, n);
-            std::memset(s.pBuf + kTndXorOff + n, 0, VIDEC_RTP_BUF_SIZE - kTndXorOff - n);
-            s.udwLen = plen;
-            s.udwLenField = plen;
+            EcEncFillChk(s, kTndXorOff, VIDEC_RTP_BUF_SIZE, pkt + kRtpHdrLen, n, plen);
             continue;
         }
-        uint8_t *x = s.pBuf + kTndXorOff;
-        const uint8_t *d = pkt + kRtpHdrLen;
-        for (uint32_t j = 0; j < n; ++j) {
-            x[j] ^= d[j];
-        }
-        s.udwLen = plen > s.udwLen ? plen : s.udwLen;
-        s.udwLenField += plen;
+        EcEncXorIntoChk(s, kTndXorOff, pkt + kRtpHdrLen, n, plen);
     }
     return 0;
 }
@@ -184,6 +175,24 @@ int32_t TndFlush(EcEncHandle *h, const char *fn)
 }
 
 } // namespace
+
+void EcEncFillChk(ChkSlot &s, uint32_t xorOff, uint32_t zeroEnd, const uint8_t *data, uint32_t n, uint32_t plen)
+{
+    std::memcpy(s.pBuf + xorOff, data, n);
+    std::memset(s.pBuf + xorOff + n, 0, zeroEnd - xorOff - n);
+    s.udwLen = plen;
+    s.udwLenField = plen;
+}
+
+void EcEncXorIntoChk(ChkSlot &s, uint32_t xorOff, const uint8_t *data, uint32_t n, uint32_t plen)
+{
+    uint8_t *x = s.pBuf + xorOff;
+    for (uint32_t j = 0; j < n; ++j) {
+        x[j] ^= data[j];
+    }
+    s.udwLen = plen > s.udwLen ? plen : s.udwLen;
+    s.udwLenField += plen;
+}
 
 int32_t EcEncH264TndPktsInitClear(EcEncHandle *h) { return TndFlush(h, "EcEncH264TndPktsInitClear"); }
 

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "buffer_queue_internal.h"
+#include "engine_relay_support.h"
 #include "engine_test_support.h"
 #include "mediapro_toolkit_internal.h"
 #include "pcap_writer.h"
@@ -214,13 +215,7 @@ protected:
         StrmSetPassThreadsForTest(false);
         StrmResetForTest();
         RtpSetTerminalRoleForTest(-1);
-        relayStop_.store(true);
-        if (relay_.joinable()) {
-            relay_.join();
-        }
-        for (int fd : fds_) {
-            close(fd);
-        }
+        relay_.Stop();
         for (uint32_t ch : {kSendChan, kRecvChan}) {
             SWHV_CHAN_INFO_S *c = SWHV_GetSwhvChanInfoByChanNo(ch);
             SwhvStore(c->udwSndChanStatus, 0u);
@@ -231,12 +226,8 @@ protected:
         (void)SwhvSetShareQHandleByStmNo(0u, kRecvStream);
         MediaProLogSetTapForTest(nullptr);
     }
-    std::thread relay_;
-    std::atomic<bool> relayStop_{false};
-    std::vector<int> fds_;
-    // What the relay passed on; the fixture's own, as the relay runs until the test's end.
-    std::mutex wireLock_;
-    std::vector<Bytes> wire_;
+    // The engine and its relay; the fixture's own, as the relay runs until the test's end.
+    video_master_engine::EngineRelay relay_;
 };
 
 TEST_F(EngineLoopbackTest, TheSwitchRecoversTheFrameSequenceWhileTheWireSsrcStaysTheStreams)
@@ -263,51 +254,7 @@ TEST_F(EngineLoopbackTest, TheSwitchRecoversTheFrameSequenceWhileTheWireSsrcStay
     // The engine: a terminal adapting for the room device, one user with the video send stream
     // (its timing extension on) and the video receive stream, both bound to the share queues;
     // its own threads run the passes.
-    RtpSetTerminalRoleForTest(1);
-    StrmSetPassThreadsForTest(true);
-    uint32_t user = 0;
-    ASSERT_EQ(StreamInitStrmUser(STRM_APP_WIREDLESS, &user), 0u);
-    MediaProcessUserParam up{};
-    up.kind = 0u;
-    up.adaptForTp = 1u;
-    ASSERT_EQ(MediaProcessConfigUserParam(user, &up), 0u);
-    ASSERT_EQ(MediaProcessAddStrmToUser(user, kEngineSend), 0u);
-    ASSERT_EQ(MediaProcessAddStrmToUser(user, kEngineRecv), 0u);
-    uint16_t relayPort = 0;
-    const int relay = mptest::LoopbackUdp(&relayPort);
-    ASSERT_GE(relay, 0);
-    fds_.push_back(relay);
-    uint16_t unusedPort = 0;
-    const int unused = mptest::LoopbackUdp(&unusedPort);
-    ASSERT_GE(unused, 0);
-    fds_.push_back(unused);
-    const uint16_t recvPort = mptest::Configure(kEngineRecv, unusedPort);
-    (void)mptest::Configure(kEngineSend, relayPort);
-    ASSERT_EQ(StreamSetRtpBit1x(kEngineSend, MEDIAPROCESS_DIR_SEND, kSendExtId), 0u);
-    ASSERT_EQ(MediaProcessBindStrmToQueue(kEngineSend, sendQ, 1), 0u);
-    ASSERT_EQ(MediaProcessBindStrmToQueue(kEngineRecv, recvQ, 1), 0u);
-
-    // The relay: every datagram kept for the capture and passed on to the receive stream.
-    relay_ = std::thread([this, relay, recvPort] {
-        timeval tick{0, 20000};
-        (void)setsockopt(relay, SOL_SOCKET, SO_RCVTIMEO, &tick, sizeof tick);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        to.sin_port = htons(recvPort);
-        while (!relayStop_.load()) {
-            uint8_t packet[2048];
-            const ssize_t n = ::recv(relay, packet, sizeof packet, 0);
-            if (n <= 0) {
-                continue;
-            }
-            {
-                std::lock_guard<std::mutex> g(wireLock_);
-                wire_.emplace_back(packet, packet + n);
-            }
-            (void)sendto(relay, packet, static_cast<size_t>(n), 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
-        }
-    });
+    ASSERT_NO_FATAL_FAILURE(relay_.Start(kEngineSend, kEngineRecv, kSendExtId, sendQ, recvQ));
 
     // The packets of the frames, as VLCM hands them to the switch; the switch's poll between
     // frames (its 10 ms timer), until every packet has come back to VRMS.
@@ -400,11 +347,7 @@ TEST_F(EngineLoopbackTest, TheSwitchRecoversTheFrameSequenceWhileTheWireSsrcStay
 
     // The wire: one SSRC for every packet, the stream's, never a frame sequence; the long form
     // of the extension on every packet, the frame sequence's low 16 bits at bytes 30..31.
-    std::vector<Bytes> onWire;
-    {
-        std::lock_guard<std::mutex> g(wireLock_);
-        onWire = wire_;
-    }
+    const std::vector<Bytes> onWire = relay_.Wire();
     ASSERT_GE(onWire.size(), sent.size());
     sent.insert(sent.end(), more.begin(), more.end());
     ASSERT_LE(onWire.size(), sent.size());

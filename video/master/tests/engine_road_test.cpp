@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "conf_send_path.h"
+#include "engine_relay_support.h"
 #include "engine_test_support.h"
 #include "jbxv_stmproc_internal.h"
 #include "master_test_support.h"
@@ -83,25 +84,8 @@ constexpr uint32_t kFirstFrameSeq = 0x0002FFF0u;
 // Packets between VSPS and VRMS at most, once the frames above are out.
 constexpr uint32_t kMaxOnTheWay = 150u;
 
-int SysctrlHandler(TagMsgBlock *)
-{
-    return 0;
-}
-
 void NoEvents(uint32_t, uint32_t, void *) {}
 
-void QuickSleep(uint32_t) {}
-
-uint32_t InConf()
-{
-    return 1u;
-}
-
-struct TestTask {
-    uint32_t idx;
-    const char *name;
-    OsMsgHandler handler;
-};
 const TestTask kTestTasks[] = {
     {TASKIDX_VCTL, "VCTL", Handler<TASKIDX_VCTL>},       {TASKIDX_VCODEC, "VCODEC", Handler<TASKIDX_VCODEC>},
     {TASKIDX_VRMS, "VRMS", Handler<TASKIDX_VRMS>},       {TASKIDX_VSPR, "VSPR", Handler<TASKIDX_VSPR>},
@@ -124,38 +108,14 @@ public:
                                                   QueueItem("QIEE", JBXV_BUFFER_QIEE, 16u, 262144u) +
                                                   QueueItem("QMOUSES", JBXV_BUFFER_QMOUSES, 16u, 2048u));
         ASSERT_EQ(VyraOmCustUtilSetCfgPath(root_->path().c_str(), static_cast<uint32_t>(root_->path().size())), 0u);
-        ASSERT_EQ(OsMsgInit(VYRA_VIDEO_PROC_NAME), OS_MSG_OK);
-        ASSERT_EQ(OsMsgInit(OS_SYSCTRL_NAME), OS_MSG_OK);
-        ASSERT_EQ(OsMsgInit(MEDIAPROCESS_PROC_NAME), OS_MSG_OK);
-        tasks_.push_back(std::make_unique<vyra::test::BusTask>(OS_SYSCTRL_NAME, OS_PROC_TASK_DEPTH, SysctrlHandler));
-        for (const TestTask &t : kTestTasks) {
-            tasks_.push_back(std::make_unique<vyra::test::BusTask>(t.name, 10240u, t.handler));
-            ASSERT_EQ(tasks_.back()->RegResult(), OS_MSG_OK) << t.name;
-        }
+        ASSERT_NO_FATAL_FAILURE(StartTestTasks(tasks_, kTestTasks, MEDIAPROCESS_PROC_NAME));
         video_master_test::CaptureLines();
         ASSERT_EQ(InitVideoConfigPath(""), 0);
         ASSERT_EQ(VyraVideoInitTerminalInfo(), 0);
-        // What main control's start-up does before the tasks run.
-        JBXV_InitMcSemaphore();
-        JbxvInitCommAdp();
-        JbxvInitStm();
-        JBXV_StmInit();
-        JBXV_InitMsgQue();
-        VideoServiceSeamClearQueueInit();
-        (void)VideoServiceSeamSetSleep(QuickSleep);
-        VideoConfSeamNeighbours().isInConf = InConf;
+        StartUpInConf();
         service_ = std::thread([] { (void)VyraVideoTaskMain(); });
-        ASSERT_TRUE(vyra::test::WaitFor(
-            [] {
-                for (const Got &g : InboxOf(TASKIDX_VCTL).Items()) {
-                    if (g.msg.usMsgID == VIDEO_ALL_TASK_READY_MSG) {
-                        return true;
-                    }
-                }
-                return false;
-            },
-            60000));
-        (void)VideoServiceSeamSetSleep(nullptr);
+        ASSERT_TRUE(WaitForMessage(TASKIDX_VCTL, VIDEO_ALL_TASK_READY_MSG));
+        EndQuickStart();
         VlcmBarrier();
         VspcBarrier();
         SwhvBarrier();
@@ -234,21 +194,7 @@ SWHV_ADD_ROUTER Route(uint8_t isLocOrRem, uint8_t rcv, uint8_t snd, uint8_t dir,
 
 void AddRoute(const SWHV_ADD_ROUTER &r, uint16_t stream)
 {
-    const auto *p = reinterpret_cast<const uint8_t *>(&r);
-    void *b = TakeBuffer(JBXV_BUFFER_QMSG, Bytes(p, p + sizeof r));
-    ASSERT_NE(b, nullptr);
-    Send(TASKIDX_VCTL, TASKIDX_SWHV, SWITCH_MSG_ADD_VIDEO_CHAN, stream, reinterpret_cast<uintptr_t>(b), sizeof r,
-         JBXV_BUFFER_QMSG);
-}
-
-template <typename T>
-void SendRecord(uint16_t msgId, const T &rec)
-{
-    const auto *p = reinterpret_cast<const uint8_t *>(&rec);
-    void *b = TakeBuffer(JBXV_BUFFER_QMSG, Bytes(p, p + sizeof rec));
-    ASSERT_NE(b, nullptr);
-    Send(TASKIDX_VCTL, TASKIDX_VSPC, msgId, 0u, reinterpret_cast<uintptr_t>(b), static_cast<uint32_t>(sizeof rec),
-         JBXV_BUFFER_QMSG);
+    SendFromMainCtrl(TASKIDX_SWHV, SWITCH_MSG_ADD_VIDEO_CHAN, stream, &r, sizeof r);
 }
 
 // One encoded frame as the codec task hands it to VSPS: a P slice of its own bytes (no zero
@@ -317,22 +263,14 @@ protected:
         for (const TestTask &t : kTestTasks) {
             InboxOf(t.idx).Clear();
         }
-        for (uint32_t i = 0; i < JBXV_BUFFER_BUTT; ++i) {
-            outstanding_[i] = Outstanding(i);
-        }
+        pools_.Take();
     }
     void TearDown() override
     {
         StrmSetPassThreadsForTest(false);
         StrmResetForTest();
         RtpSetTerminalRoleForTest(-1);
-        relayStop_.store(true);
-        if (relay_.joinable()) {
-            relay_.join();
-        }
-        for (int fd : fds_) {
-            close(fd);
-        }
+        relay_.Stop();
         (void)JbxvStopSendLcStm(kEncNo);
         Send(TASKIDX_VCTL, TASKIDX_SWHV, SWITCH_MSG_DEL_ALL_VIDEO, 0u, 0u, 0u);
         SwhvBarrier();
@@ -342,18 +280,12 @@ protected:
         for (const TestTask &t : kTestTasks) {
             TestTaskBarrier(t.idx);
         }
-        for (uint32_t i = 0; i < JBXV_BUFFER_BUTT; ++i) {
-            EXPECT_EQ(Outstanding(i), outstanding_[i]) << "buffer type " << i;
-        }
+        pools_.ExpectSame();
         MediaProLogSetTapForTest(nullptr);
     }
-    uint32_t outstanding_[JBXV_BUFFER_BUTT] = {};
-    std::thread relay_;
-    std::atomic<bool> relayStop_{false};
-    std::vector<int> fds_;
-    // What the relay passed on; the fixture's own, as the relay runs until the test's end.
-    std::mutex wireLock_;
-    std::vector<Bytes> wire_;
+    PoolCounts pools_;
+    // The engine and its relay; the fixture's own, as the relay runs until the test's end.
+    video_master_engine::EngineRelay relay_;
 };
 
 TEST_F(EngineRoadTest, TheSwitchRecoversEveryFrameSequenceWhileTheWireSsrcStaysTheStreams)
@@ -394,49 +326,7 @@ TEST_F(EngineRoadTest, TheSwitchRecoversEveryFrameSequenceWhileTheWireSsrcStaysT
     // The engine: a terminal adapting for the room device, one user with the video send stream
     // (its timing extension on) and the video receive stream on the share queues, its own
     // threads running the passes; the relay between them.
-    RtpSetTerminalRoleForTest(1);
-    StrmSetPassThreadsForTest(true);
-    uint32_t user = 0;
-    ASSERT_EQ(StreamInitStrmUser(STRM_APP_WIREDLESS, &user), 0u);
-    MediaProcessUserParam up{};
-    up.kind = 0u;
-    up.adaptForTp = 1u;
-    ASSERT_EQ(MediaProcessConfigUserParam(user, &up), 0u);
-    ASSERT_EQ(MediaProcessAddStrmToUser(user, kEngineSend), 0u);
-    ASSERT_EQ(MediaProcessAddStrmToUser(user, kEngineRecv), 0u);
-    uint16_t relayPort = 0;
-    const int relay = mptest::LoopbackUdp(&relayPort);
-    ASSERT_GE(relay, 0);
-    fds_.push_back(relay);
-    uint16_t unusedPort = 0;
-    const int unused = mptest::LoopbackUdp(&unusedPort);
-    ASSERT_GE(unused, 0);
-    fds_.push_back(unused);
-    const uint16_t recvPort = mptest::Configure(kEngineRecv, unusedPort);
-    (void)mptest::Configure(kEngineSend, relayPort);
-    ASSERT_EQ(StreamSetRtpBit1x(kEngineSend, MEDIAPROCESS_DIR_SEND, kSendExtId), 0u);
-    ASSERT_EQ(MediaProcessBindStrmToQueue(kEngineSend, sendQ, 1), 0u);
-    ASSERT_EQ(MediaProcessBindStrmToQueue(kEngineRecv, recvQ, 1), 0u);
-    relay_ = std::thread([this, relay, recvPort] {
-        timeval tick{0, 20000};
-        (void)setsockopt(relay, SOL_SOCKET, SO_RCVTIMEO, &tick, sizeof tick);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        to.sin_port = htons(recvPort);
-        while (!relayStop_.load()) {
-            uint8_t packet[2048];
-            const ssize_t n = ::recv(relay, packet, sizeof packet, 0);
-            if (n <= 0) {
-                continue;
-            }
-            {
-                std::lock_guard<std::mutex> g(wireLock_);
-                wire_.emplace_back(packet, packet + n);
-            }
-            (void)sendto(relay, packet, static_cast<size_t>(n), 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
-        }
-    });
+    ASSERT_NO_FATAL_FAILURE(relay_.Start(kEngineSend, kEngineRecv, kSendExtId, sendQ, recvQ));
 
     // The frames, one after the other through VSPS and VLCM; then the stream goes on, as a live
     // one does (the receive stream holds back its newest packets until later ones come), until
@@ -482,11 +372,7 @@ TEST_F(EngineRoadTest, TheSwitchRecoversEveryFrameSequenceWhileTheWireSsrcStaysT
     // The wire: one SSRC (the stream's: a frame sequence there would change with each frame), the
     // long form of the extension on every packet with a frame sequence's low 16 bits at bytes
     // 30..31, in frame order, every frame's packets.
-    std::vector<Bytes> onWire;
-    {
-        std::lock_guard<std::mutex> g(wireLock_);
-        onWire = wire_;
-    }
+    const std::vector<Bytes> onWire = relay_.Wire();
     ASSERT_GE(onWire.size(), static_cast<size_t>(handed));
     std::set<uint32_t> ssrcs;
     std::vector<uint32_t> tags;

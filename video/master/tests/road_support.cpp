@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "master_test_support.h"
+#include "vyra_os_sysctrl.h"
 #include "vyra_test_wait.h"
 #include "vyra_video_service.h"
 
@@ -16,7 +17,64 @@ namespace video_master_road {
 
 namespace {
 std::atomic<uint32_t> g_barrier{0u};
+
+int IgnoreMessage(TagMsgBlock *)
+{
+    return 0;
+}
 }  // namespace
+
+void StartTestTasks(std::vector<std::unique_ptr<vyra::test::BusTask>> &tasks, const TestTask *list, size_t n,
+                    const char *otherBus)
+{
+    ASSERT_EQ(OsMsgInit(VYRA_VIDEO_PROC_NAME), OS_MSG_OK);
+    ASSERT_EQ(OsMsgInit(OS_SYSCTRL_NAME), OS_MSG_OK);
+    if (otherBus != nullptr) {
+        ASSERT_EQ(OsMsgInit(otherBus), OS_MSG_OK);
+    }
+    tasks.push_back(std::make_unique<vyra::test::BusTask>(OS_SYSCTRL_NAME, OS_PROC_TASK_DEPTH, IgnoreMessage));
+    for (size_t i = 0; i < n; ++i) {
+        tasks.push_back(std::make_unique<vyra::test::BusTask>(list[i].name, 10240u, list[i].handler));
+        ASSERT_EQ(tasks.back()->RegResult(), OS_MSG_OK) << list[i].name;
+    }
+}
+
+void SendFromMainCtrl(uint32_t receiver, uint16_t msgId, uint16_t subId, const void *rec, size_t len)
+{
+    const auto *p = static_cast<const uint8_t *>(rec);
+    void *b = TakeBuffer(JBXV_BUFFER_QMSG, Bytes(p, p + len));
+    ASSERT_NE(b, nullptr);
+    Send(TASKIDX_VCTL, receiver, msgId, subId, reinterpret_cast<uintptr_t>(b), static_cast<uint32_t>(len),
+         JBXV_BUFFER_QMSG);
+}
+
+bool WaitForMessage(uint32_t taskIdx, uint16_t msgId)
+{
+    return vyra::test::WaitFor(
+        [taskIdx, msgId] {
+            for (const Got &g : InboxOf(taskIdx).Items()) {
+                if (g.msg.usMsgID == msgId) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        60000);
+}
+
+void PoolCounts::Take()
+{
+    for (uint32_t i = 0; i < JBXV_BUFFER_BUTT; ++i) {
+        outstanding_[i] = Outstanding(i);
+    }
+}
+
+void PoolCounts::ExpectSame() const
+{
+    for (uint32_t i = 0; i < JBXV_BUFFER_BUTT; ++i) {
+        EXPECT_EQ(Outstanding(i), outstanding_[i]) << "buffer type " << i;
+    }
+}
 
 Inbox &InboxOf(uint32_t taskIdx)
 {

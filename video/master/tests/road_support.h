@@ -5,11 +5,15 @@
 #ifndef VIDEO_MASTER_ROAD_SUPPORT_H
 #define VIDEO_MASTER_ROAD_SUPPORT_H
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "task_inbox.h"
+#include "vyra_os_msg.h"
+#include "vyra_test_bus_task.h"
 #include "vyra_os_msg.h"
 #include "vyra_video_buffer.h"
 #include "vyra_video_task_msg.h"
@@ -37,6 +41,44 @@ int Handler(TagMsgBlock *m)
     return RecordMessage(Idx, m);
 }
 
+// A test task of the program: its task index, its bus name and its handler.
+struct TestTask {
+    uint32_t idx;
+    const char *name;
+    OsMsgHandler handler;
+};
+
+// The video process's and the system control's buses (then the bus of otherBus when one is
+// named), a system control task that takes every message and ignores it, and each test task of
+// the list on the video process's bus.
+void StartTestTasks(std::vector<std::unique_ptr<vyra::test::BusTask>> &tasks, const TestTask *list, size_t n,
+                    const char *otherBus);
+template <size_t N>
+void StartTestTasks(std::vector<std::unique_ptr<vyra::test::BusTask>> &tasks, const TestTask (&list)[N],
+                    const char *otherBus = nullptr)
+{
+    StartTestTasks(tasks, list, N, otherBus);
+}
+
+// What main control's start-up does before the tasks run, in a conference (VLCM's rings keep
+// what the switch has no buffer for yet), the service's waits between its tasks' starts cut short
+// until EndQuickStart (both in road_conf_support.cpp, for the programs that boot in a conference).
+void StartUpInConf();
+void EndQuickStart();
+
+// Waits (generous bound) until the test task's inbox holds a message of the id.
+bool WaitForMessage(uint32_t taskIdx, uint16_t msgId);
+
+// The pools' outstanding counts when a test starts, to see every buffer given back at its end.
+class PoolCounts {
+public:
+    void Take();
+    void ExpectSame() const;
+
+private:
+    uint32_t outstanding_[JBXV_BUFFER_BUTT] = {};
+};
+
 // A message id no task knows, for the barriers (they wrap round in a range of their own).
 uint16_t BarrierId();
 
@@ -44,6 +86,14 @@ uint16_t BarrierId();
 // buffer at param1 (JBXV_BUFFER_BUTT: none).
 void Send(uint32_t sender, uint32_t receiver, uint16_t msgId, uint16_t subId, uintptr_t param1, uint32_t param2,
           uint32_t bufType = JBXV_BUFFER_BUTT);
+// A record of main control to task receiver, in a buffer of its message pool.
+void SendFromMainCtrl(uint32_t receiver, uint16_t msgId, uint16_t subId, const void *rec, size_t len);
+// A record of main control to VSPC.
+template <typename T>
+void SendRecord(uint16_t msgId, const T &rec)
+{
+    SendFromMainCtrl(TASKIDX_VSPC, msgId, 0u, &rec, sizeof rec);
+}
 // A buffer of the pool holding the bytes (16 bytes of room behind them), or null.
 void *TakeBuffer(uint32_t type, const Bytes &bytes);
 

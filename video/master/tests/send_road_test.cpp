@@ -71,16 +71,6 @@ constexpr uint32_t kLinkId = 700u; // its node
 constexpr uint32_t kSlice = 500u;  // small enough that every I-frame needs fragments
 constexpr uint32_t kDecNo = 4u;
 
-int SysctrlHandler(TagMsgBlock *)
-{
-    return 0;
-}
-
-struct TestTask {
-    uint32_t idx;
-    const char *name;
-    OsMsgHandler handler;
-};
 const TestTask kTestTasks[] = {
     {TASKIDX_VCTL, "VCTL", Handler<TASKIDX_VCTL>},       {TASKIDX_VIO, "VIO", Handler<TASKIDX_VIO>},
     {TASKIDX_VLKSCFG, "VLKSCFG", Handler<TASKIDX_VLKSCFG>}, {TASKIDX_VLCM, "VLCM", Handler<TASKIDX_VLCM>},
@@ -187,13 +177,7 @@ void VspsBarrier()
 void Boot()
 {
     WriteConfig();
-    ASSERT_EQ(OsMsgInit(VYRA_VIDEO_PROC_NAME), OS_MSG_OK);
-    ASSERT_EQ(OsMsgInit(OS_SYSCTRL_NAME), OS_MSG_OK);
-    g_tasks.push_back(std::make_unique<vyra::test::BusTask>(OS_SYSCTRL_NAME, OS_PROC_TASK_DEPTH, SysctrlHandler));
-    for (const TestTask &t : kTestTasks) {
-        g_tasks.push_back(std::make_unique<vyra::test::BusTask>(t.name, 10240u, t.handler));
-        ASSERT_EQ(g_tasks.back()->RegResult(), OS_MSG_OK) << t.name;
-    }
+    ASSERT_NO_FATAL_FAILURE(StartTestTasks(g_tasks, kTestTasks));
     video_master_test::CaptureLines();
     ASSERT_EQ(InitVideoConfigPath(""), 0);
     ASSERT_EQ(VyraVideoInitTerminalInfo(), 0);
@@ -208,16 +192,7 @@ void Boot()
     VideoOsVideoSeamPending().decProcessBuffer = PictureSink;
     g_service = std::thread([] { (void)VyraVideoTaskMain(); });
     // VCODEC reports its capabilities once its plug-ins are loaded.
-    ASSERT_TRUE(vyra::test::WaitFor(
-        [] {
-            for (const Got &g : InboxOf(TASKIDX_VCTL).Items()) {
-                if (g.msg.usMsgID == VIDEO_CODEC_MAIN_CAPABILITY) {
-                    return true;
-                }
-            }
-            return false;
-        },
-        60000));
+    ASSERT_TRUE(WaitForMessage(TASKIDX_VCTL, VIDEO_CODEC_MAIN_CAPABILITY));
     ASSERT_EQ(JBXV_GetCodecTaskInitFlag(), 1u);
     VspcBarrier();
     CodecBarrier(TASKIDX_VCODEC);
@@ -252,17 +227,6 @@ public:
     }
 };
 ::testing::Environment *const g_env = ::testing::AddGlobalTestEnvironment(new Environment);
-
-// A record of main control to VSPC.
-template <typename T>
-void SendRecord(uint16_t msgId, const T &rec)
-{
-    const auto *p = reinterpret_cast<const uint8_t *>(&rec);
-    void *b = TakeBuffer(JBXV_BUFFER_QMSG, Bytes(p, p + sizeof rec));
-    ASSERT_NE(b, nullptr);
-    Send(TASKIDX_VCTL, TASKIDX_VSPC, msgId, 0u, reinterpret_cast<uintptr_t>(b), static_cast<uint32_t>(sizeof rec),
-         JBXV_BUFFER_QMSG);
-}
 
 // Main control's encoder configuration: the stream-processing fields and, in the words VSPC
 // passes on untouched, the codec's (north codec type, image number, graph node, handle).
@@ -367,9 +331,7 @@ protected:
             g_sunk.clear();
         }
         JbxvCodecSeamLinkMapClear();
-        for (uint32_t i = 0; i < JBXV_BUFFER_BUTT; ++i) {
-            outstanding_[i] = Outstanding(i);
-        }
+        pools_.Take();
     }
     void TearDown() override
     {
@@ -383,12 +345,10 @@ protected:
         for (const TestTask &t : kTestTasks) {
             TestTaskBarrier(t.idx);
         }
-        for (uint32_t i = 0; i < JBXV_BUFFER_BUTT; ++i) {
-            EXPECT_EQ(Outstanding(i), outstanding_[i]) << "buffer type " << i;
-        }
+        pools_.ExpectSame();
         JbxvCodecSeamLinkMapClear();
     }
-    uint32_t outstanding_[JBXV_BUFFER_BUTT] = {};
+    PoolCounts pools_;
 };
 
 TEST_P(SendRoadTest, EncodedPicturesDecodeFromTheUdpPacketsAndBackInTheDecoderTask)

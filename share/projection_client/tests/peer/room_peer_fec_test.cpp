@@ -307,15 +307,7 @@ TEST_P(RoomPeerFec, RepairsWhatTheCheckPacketsAllow)
     EXPECT_EQ(c.ssrcChanges, uint64_t(fc.shares - 1));
     EXPECT_EQ(sec6 ? sec6Repair->Held() : videc->Held(), 0u) << "every buffer came back from the decoder";
     const std::vector<RxFrame> frames = rx.TakeFrames();
-    size_t next = 0;
-    for (const RxFrame &f : frames) {
-        const std::string md5 = Md5Hex(f.frame.i420);
-        while (next < reference.size() && reference[next] != md5) {
-            ++next;
-        }
-        ASSERT_LT(next, reference.size()) << "a decoded picture the sender never made, or out of order";
-        ++next;
-    }
+    ASSERT_NO_FATAL_FAILURE(testutil::ExpectSendersPicturesInOrder(frames, reference));
     if (c.dropped == 0) {
         EXPECT_EQ(frames.size(), reference.size());
         EXPECT_EQ(c.repairedByFec, 0u);

@@ -31,24 +31,12 @@ bool MediaReceiver::Start()
         return false;
     }
     fd_ = OpenUdp(o_.address, o_.port, 8 << 20, port_);
-    if (fd_ < 0) {
-        return false;
-    }
-    stop_ = false;
-    thread_ = std::thread([this] { Run(); });
-    return true;
+    return StartWorker(fd_, stop_, thread_, [this] { Run(); });
 }
 
 void MediaReceiver::Stop()
 {
-    stop_ = true;
-    if (thread_.joinable()) {
-        thread_.join();
-    }
-    if (fd_ >= 0) {
-        close(fd_);
-        fd_ = -1;
-    }
+    StopWorker(stop_, thread_, fd_);
     std::lock_guard<std::mutex> l(mu_);
     // What is still held goes on as it is: the stream has ended, nothing more will repair it.
     const uint64_t now = NowUs();

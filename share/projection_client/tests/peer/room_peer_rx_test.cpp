@@ -508,24 +508,7 @@ TEST_P(RoomPeerRxStream, DecodesWhatAnIndependentSenderPacketises)
     }
 
     // The pcap of the clear packets, read back by GStreamer: the same pictures.
-    const std::string gst = "gst-launch-1.0 -q filesrc location=" + (dir / "video.pcap") +
-                            " ! pcapparse dst-port=5004 ! application/x-rtp,media=video,clock-rate=90000,"
-                            "encoding-name=H264,payload=96 ! rtpjitterbuffer ! rtph264depay ! h264parse ! "
-                            "avdec_h264 ! videoconvert ! video/x-raw,format=I420 ! multifilesink location=" +
-                            (dir / "f%05d.yuv");
-    ASSERT_EQ(std::system(gst.c_str()), 0) << gst;
-    std::vector<std::string> fromPcap;
-    for (int i = 0;; ++i) {
-        char name[32];
-        snprintf(name, sizeof name, "f%05d.yuv", i);
-        std::ifstream in(dir / name, std::ios::binary);
-        if (!in) {
-            break;
-        }
-        Buf b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        fromPcap.push_back(Md5Hex(b));
-    }
-    EXPECT_EQ(fromPcap, reference);
+    EXPECT_EQ(testutil::GstPcapFrameMd5s(dir), reference);
 }
 
 INSTANTIATE_TEST_SUITE_P(Senders, RoomPeerRxStream,
@@ -584,15 +567,7 @@ TEST_P(RoomPeerRxLoss, OnlyWholePicturesReachTheDecoder)
     EXPECT_EQ(c.ssrcChanges, 0u);
     const std::vector<RxFrame> frames = rx.TakeFrames();
     ASSERT_FALSE(frames.empty());
-    size_t next = 0;
-    for (const RxFrame &f : frames) {
-        const std::string md5 = Md5Hex(f.frame.i420);
-        while (next < reference.size() && reference[next] != md5) {
-            ++next;
-        }
-        ASSERT_LT(next, reference.size()) << "a decoded picture that the sender never made, or out of order";
-        ++next;
-    }
+    ASSERT_NO_FATAL_FAILURE(testutil::ExpectSendersPicturesInOrder(frames, reference));
     if (GetParam().hostile) {
         EXPECT_GT(relay.hostileSent_.load(), 0u);
         // Each round: two with a bad multiplex id... the short one and the reserved one.

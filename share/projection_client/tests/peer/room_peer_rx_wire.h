@@ -7,8 +7,11 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include "room_peer_rx.h"
 
@@ -80,6 +83,32 @@ inline int OpenUdp(const std::string &address, uint16_t port, int bufBytes, uint
     }
     bound = ntohs(a.sin_port);
     return fd;
+}
+
+// The worker thread of a media source on its socket fd: started with run when the socket opened
+// (false, nothing started, when it did not).
+template <typename Run>
+inline bool StartWorker(int fd, std::atomic<bool> &stop, std::thread &worker, Run run)
+{
+    if (fd < 0) {
+        return false;
+    }
+    stop = false;
+    worker = std::thread(std::move(run));
+    return true;
+}
+
+// Stops the worker, waits for it and closes its socket (fd -1 after).
+inline void StopWorker(std::atomic<bool> &stop, std::thread &worker, int &fd)
+{
+    stop = true;
+    if (worker.joinable()) {
+        worker.join();
+    }
+    if (fd >= 0) {
+        close(fd);
+        fd = -1;
+    }
 }
 
 }  // namespace rxwire

@@ -1,8 +1,13 @@
 // What the room-device peer's tests share: the keys they protect with, hex text, whole files and
-// ffmpeg's per-frame MD5s of an H.264 stream (the decoder oracle).
+// ffmpeg's and GStreamer's per-frame MD5s of an H.264 stream (the decoder oracles), and the check
+// that a receiver's pictures are the sender's, in order.
 #ifndef PROJECTION_ROOM_PEER_TEST_UTIL_H
 #define PROJECTION_ROOM_PEER_TEST_UTIL_H
 
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -10,6 +15,7 @@
 
 #include "room_peer_rx.h"
 #include "vyra_test_command.h"
+#include "vyra_test_temp_dir.h"
 
 namespace roompeer {
 namespace testutil {
@@ -69,6 +75,49 @@ inline std::vector<std::string> FfmpegFrameMd5s(const std::string &file)
         out.push_back(m);
     }
     return out;
+}
+
+// The MD5 of every picture GStreamer decodes, in order, from the H.264 RTP packets (payload type
+// 96) to port 5004 in dir's "video.pcap"; the pictures are written into dir. A failing decoder
+// is a test failure and no pictures.
+inline std::vector<std::string> GstPcapFrameMd5s(const vyra::test::TempDir &dir)
+{
+    const std::string gst = "gst-launch-1.0 -q filesrc location=" + (dir / "video.pcap") +
+                            " ! pcapparse dst-port=5004 ! application/x-rtp,media=video,clock-rate=90000,"
+                            "encoding-name=H264,payload=96 ! rtpjitterbuffer ! rtph264depay ! h264parse ! "
+                            "avdec_h264 ! videoconvert ! video/x-raw,format=I420 ! multifilesink location=" +
+                            (dir / "f%05d.yuv");
+    if (std::system(gst.c_str()) != 0) {
+        ADD_FAILURE() << gst;
+        return {};
+    }
+    std::vector<std::string> out;
+    for (int i = 0;; ++i) {
+        char name[32];
+        snprintf(name, sizeof name, "f%05d.yuv", i);
+        std::ifstream in(dir / name, std::ios::binary);
+        if (!in) {
+            break;
+        }
+        const Buf b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        out.push_back(Md5Hex(b));
+    }
+    return out;
+}
+
+// Every picture the receiver handed on is one the sender made (MD5s in reference), in the
+// sender's order; pictures may be missing between them.
+inline void ExpectSendersPicturesInOrder(const std::vector<RxFrame> &frames, const std::vector<std::string> &reference)
+{
+    size_t next = 0;
+    for (const RxFrame &f : frames) {
+        const std::string md5 = Md5Hex(f.frame.i420);
+        while (next < reference.size() && reference[next] != md5) {
+            ++next;
+        }
+        ASSERT_LT(next, reference.size()) << "a decoded picture the sender never made, or out of order";
+        ++next;
+    }
 }
 
 }  // namespace testutil

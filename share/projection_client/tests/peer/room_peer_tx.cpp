@@ -163,24 +163,12 @@ bool MediaSender::Start()
         return false;
     }
     fd_ = OpenUdp(o_.localAddress, o_.localPort, 4 << 20, localPort_);
-    if (fd_ < 0) {
-        return false;
-    }
-    stop_ = false;
-    thread_ = std::thread([this] { Run(); });
-    return true;
+    return StartWorker(fd_, stop_, thread_, [this] { Run(); });
 }
 
 void MediaSender::Stop()
 {
-    stop_ = true;
-    if (thread_.joinable()) {
-        thread_.join();
-    }
-    if (fd_ >= 0) {
-        close(fd_);
-        fd_ = -1;
-    }
+    StopWorker(stop_, thread_, fd_);
 }
 
 void MediaSender::OnKeyFrameRequest(std::function<void()> cb)

@@ -291,23 +291,7 @@ TEST_P(RoomPeerTxVideo, AnIndependentReceiverOpensDepacketisesAndDecodes)
     }
     const int written = OpenToPcap(o.keys, got, dir, dir / "video.pcap");
     ASSERT_EQ(written, int(got.size())) << "every datagram opens";
-    const std::string gst = "gst-launch-1.0 -q filesrc location=" + (dir / "video.pcap") +
-                            " ! pcapparse dst-port=5004 ! application/x-rtp,media=video,clock-rate=90000,"
-                            "encoding-name=H264,payload=96 ! rtpjitterbuffer ! rtph264depay ! h264parse ! "
-                            "avdec_h264 ! videoconvert ! video/x-raw,format=I420 ! multifilesink location=" +
-                            (dir / "f%05d.yuv");
-    ASSERT_EQ(std::system(gst.c_str()), 0) << gst;
-    std::vector<std::string> decoded;
-    for (int i = 0;; ++i) {
-        char name[32];
-        snprintf(name, sizeof name, "f%05d.yuv", i);
-        const Buf b = ReadFile(dir / name);
-        if (b.empty()) {
-            break;
-        }
-        decoded.push_back(Md5Hex(b));
-    }
-    EXPECT_EQ(decoded, reference);
+    EXPECT_EQ(testutil::GstPcapFrameMd5s(dir), reference);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ciphers, RoomPeerTxVideo, ::testing::Values(uint32_t(kAirGcm), uint32_t(kAirCbc)),

@@ -62,6 +62,22 @@ uint16_t RateOf(uint32_t isSvc)
     return isSvc == 1u ? kRateSvc : kRatePlain;
 }
 
+// An encoder stream's fields of its route: it sends, in the form and with the payload type the
+// encoder's packer writes.
+void FillEncRoute(SWHV_ADD_ROUTER *r, uint32_t stmNo, const JbxvStmEncInfo &enc)
+{
+    r->ucStmType = static_cast<uint8_t>(enc.udwStreamType);
+    r->ucRcvStrmNo = 255u;
+    r->ucSndStrmNo = static_cast<uint8_t>(stmNo);
+    r->ucProtocol = static_cast<uint8_t>(enc.udwProto);
+    r->ucIsH263Plus = enc.udwRfcNum == 1u ? 1u : 0u;
+    r->ucEcCap = static_cast<uint8_t>(enc.udwSecCap);
+    r->ucFormat = static_cast<uint8_t>(enc.udwFormat);
+    r->ucType = static_cast<uint8_t>(enc.stEncParams.uiPayloadType);
+    r->uwRate = RateOf(enc.bIsSvc);
+    r->bIsSvc = static_cast<uint8_t>(enc.bIsSvc);
+}
+
 }  // namespace
 
 uint32_t JBXV_McAddSwhvRouteLoc(uint32_t stmNo, uint32_t unused, uint32_t dir)
@@ -78,18 +94,9 @@ uint32_t JBXV_McAddSwhvRouteLoc(uint32_t stmNo, uint32_t unused, uint32_t dir)
         return 0x70000702u;
     }
     r->isLocOrRem = 0u;
-    r->ucStmType = static_cast<uint8_t>(enc->udwStreamType);
     r->ucAdaptNO = 0u;
-    r->ucRcvStrmNo = 255u;
-    r->ucSndStrmNo = static_cast<uint8_t>(stmNo);
     r->ucDir = static_cast<uint8_t>(dir);
-    r->ucProtocol = static_cast<uint8_t>(enc->udwProto);
-    r->ucIsH263Plus = enc->udwRfcNum == 1u ? 1u : 0u;
-    r->ucEcCap = static_cast<uint8_t>(enc->udwSecCap);
-    r->ucFormat = static_cast<uint8_t>(enc->udwFormat);
-    r->ucType = static_cast<uint8_t>(enc->stEncParams.uiPayloadType);
-    r->uwRate = RateOf(enc->bIsSvc);
-    r->bIsSvc = static_cast<uint8_t>(enc->bIsSvc);
+    FillEncRoute(r, stmNo, *enc);
     VM_TRACE_INFO("bIsSvc=%d, pstAddRouterInfo->uwRate=%d", static_cast<int>(enc->bIsSvc), static_cast<int>(r->uwRate));
     if (SendRoute(stmNo, r) != 0u) {
         VM_TRACE_ERR("Send SWITCH_MSG_ADD_VIDEO_CHAN Fail!ulStreamNo[%u]", stmNo);
@@ -119,17 +126,7 @@ uint32_t JBXV_McAddSwhvRouteRem(uint32_t stmNo, uint32_t portNo, uint32_t dir, u
             VM_TRACE_ERR("JBXV_StmDec_GetStmNoPtr failed! StreamNo[%u].", stmNo);
             rc = 0x70000705u;
         } else {
-            r->ucStmType = static_cast<uint8_t>(enc->udwStreamType);
-            r->ucRcvStrmNo = 255u;
-            r->ucSndStrmNo = static_cast<uint8_t>(stmNo);
-            r->ucProtocol = static_cast<uint8_t>(enc->udwProto);
-            r->ucIsH263Plus = enc->udwRfcNum == 1u ? 1u : 0u;
-            r->ucEcCap = static_cast<uint8_t>(enc->udwSecCap);
-            r->ucFormat = static_cast<uint8_t>(enc->udwFormat);
-            // The payload type the encoder's packer writes.
-            r->ucType = static_cast<uint8_t>(enc->stEncParams.uiPayloadType);
-            r->uwRate = RateOf(enc->bIsSvc);
-            r->bIsSvc = static_cast<uint8_t>(enc->bIsSvc);
+            FillEncRoute(r, stmNo, *enc);
         }
     } else if (IsDecStm(stmNo)) {
         const JbxvStmDecInfo *dec = JBXV_StmDec_GetStmInfoPtr(stmNo);

@@ -78,16 +78,6 @@ constexpr uint32_t kRemoteStm = 5u;  // the receive stream
 constexpr uint32_t kDecPort = 4u;    // decoder 4 of VSPR
 constexpr uint32_t kRmIdx = 5u;
 
-int SysctrlHandler(TagMsgBlock *)
-{
-    return 0;
-}
-
-struct TestTask {
-    uint32_t idx;
-    const char *name;
-    OsMsgHandler handler;
-};
 const TestTask kTestTasks[] = {
     {TASKIDX_VCTL, "VCTL", Handler<TASKIDX_VCTL>},       {TASKIDX_VCODEC, "VCODEC", Handler<TASKIDX_VCODEC>},
     {TASKIDX_VDECSTM, "VDECSTM", Handler<TASKIDX_VDECSTM>}, {TASKIDX_VMOUSE, "VMOUSE", Handler<TASKIDX_VMOUSE>},
@@ -98,14 +88,6 @@ std::unique_ptr<vyra::test::TempDir> g_root;
 std::thread g_service;
 bool g_booted = false;
 std::vector<std::unique_ptr<vyra::test::BusTask>> g_tasks;
-
-void QuickSleep(uint32_t) {}
-
-// Main control holds a conference: VLCM's rings keep what the switch has no buffer for yet.
-uint32_t InConf()
-{
-    return 1u;
-}
 
 void WriteConfig()
 {
@@ -125,38 +107,16 @@ void WriteConfig()
 void Boot()
 {
     WriteConfig();
-    ASSERT_EQ(OsMsgInit(VYRA_VIDEO_PROC_NAME), OS_MSG_OK);
-    ASSERT_EQ(OsMsgInit(OS_SYSCTRL_NAME), OS_MSG_OK);
-    g_tasks.push_back(std::make_unique<vyra::test::BusTask>(OS_SYSCTRL_NAME, OS_PROC_TASK_DEPTH, SysctrlHandler));
-    for (const TestTask &t : kTestTasks) {
-        g_tasks.push_back(std::make_unique<vyra::test::BusTask>(t.name, 10240u, t.handler));
-        ASSERT_EQ(g_tasks.back()->RegResult(), OS_MSG_OK) << t.name;
-    }
+    ASSERT_NO_FATAL_FAILURE(StartTestTasks(g_tasks, kTestTasks));
     video_master_test::CaptureLines();
     ASSERT_EQ(InitVideoConfigPath(""), 0);
     ASSERT_EQ(VyraVideoInitTerminalInfo(), 0);
-    // What main control's start-up does before the tasks run.
-    JBXV_InitMcSemaphore();
-    JbxvInitCommAdp();
-    JbxvInitStm();
-    JBXV_StmInit();
-    JBXV_InitMsgQue();
-    VideoServiceSeamClearQueueInit();
-    (void)VideoServiceSeamSetSleep(QuickSleep);
-    VideoConfSeamNeighbours().isInConf = InConf;
+    // Main control holds a conference: VLCM's rings keep what the switch has no buffer for yet.
+    StartUpInConf();
     vyra_timer::ManagerSetManualTickForTest(true);
     g_service = std::thread([] { (void)VyraVideoTaskMain(); });
-    ASSERT_TRUE(vyra::test::WaitFor(
-        [] {
-            for (const Got &g : InboxOf(TASKIDX_VCTL).Items()) {
-                if (g.msg.usMsgID == VIDEO_ALL_TASK_READY_MSG) {
-                    return true;
-                }
-            }
-            return false;
-        },
-        60000));
-    (void)VideoServiceSeamSetSleep(nullptr);
+    ASSERT_TRUE(WaitForMessage(TASKIDX_VCTL, VIDEO_ALL_TASK_READY_MSG));
+    EndQuickStart();
     VlcmBarrier();
     VrmsBarrier();
     VspcBarrier();
@@ -198,26 +158,7 @@ std::string ShmPrefix()
 
 void AddRoute(const SWHV_ADD_ROUTER &r, uint16_t stream)
 {
-    void *b = TakeBuffer(JBXV_BUFFER_QMSG, Bytes(reinterpret_cast<const uint8_t *>(&r),
-                                                 reinterpret_cast<const uint8_t *>(&r) + sizeof r));
-    ASSERT_NE(b, nullptr);
-    Send(TASKIDX_VCTL, TASKIDX_SWHV, SWITCH_MSG_ADD_VIDEO_CHAN, stream, reinterpret_cast<uintptr_t>(b), sizeof r,
-         JBXV_BUFFER_QMSG);
-}
-
-// A record of main control to VSPC.
-void SendBytes(uint16_t msgId, const void *rec, size_t len)
-{
-    const auto *p = static_cast<const uint8_t *>(rec);
-    void *b = TakeBuffer(JBXV_BUFFER_QMSG, Bytes(p, p + len));
-    ASSERT_NE(b, nullptr);
-    Send(TASKIDX_VCTL, TASKIDX_VSPC, msgId, 0u, reinterpret_cast<uintptr_t>(b), static_cast<uint32_t>(len),
-         JBXV_BUFFER_QMSG);
-}
-template <typename T>
-void SendRecord(uint16_t msgId, const T &rec)
-{
-    SendBytes(msgId, &rec, sizeof rec);
+    SendFromMainCtrl(TASKIDX_SWHV, SWITCH_MSG_ADD_VIDEO_CHAN, stream, &r, sizeof r);
 }
 
 Bytes ReadFile(const std::string &path)
@@ -460,9 +401,7 @@ protected:
         for (const TestTask &t : kTestTasks) {
             InboxOf(t.idx).Clear();
         }
-        for (uint32_t i = 0; i < JBXV_BUFFER_BUTT; ++i) {
-            outstanding_[i] = Outstanding(i);
-        }
+        pools_.Take();
         vyratest::UnlinkShmWithPrefix(ShmPrefix());
         ASSERT_NE(OsShmAdvancedQueueServerInit(ShmPrefix().c_str()), nullptr);
         shmUp_ = true;
@@ -487,13 +426,11 @@ protected:
         for (const TestTask &t : kTestTasks) {
             TestTaskBarrier(t.idx);
         }
-        for (uint32_t i = 0; i < JBXV_BUFFER_BUTT; ++i) {
-            EXPECT_EQ(Outstanding(i), outstanding_[i]) << "buffer type " << i;
-        }
+        pools_.ExpectSame();
         (void)OsShmAdvancedQueueDeinit(nullptr);
         vyratest::UnlinkShmWithPrefix(ShmPrefix());
     }
-    uint32_t outstanding_[JBXV_BUFFER_BUTT] = {};
+    PoolCounts pools_;
     bool shmUp_ = false;
 };
 
@@ -562,7 +499,7 @@ TEST_P(SwhvRoadTest, FramesThroughBothRoadsDecodeToTheSource)
     dec[kDecCfgSecEnable] = k.secCap != 0u ? 1u : 0u;
     dec[2] = 2u;   // stream type
     dec[41] = 2u;  // output mode
-    SendBytes(MSG_APP_STMPROC_M3_CREATE_DEC, dec.data(), dec.size() * 4u);
+    SendFromMainCtrl(TASKIDX_VSPC, MSG_APP_STMPROC_M3_CREATE_DEC, 0u, dec.data(), dec.size() * 4u);
     VspcBarrier();
     StmProcSendChn *sc = JBXVStmProcGetOneSendChnMgnt(kEncNo);
     ASSERT_NE(sc, nullptr);

@@ -18,20 +18,7 @@ using videctest::Encoder;
 // An RFC 2190 mode A packet (payload type 34) of `len` bytes.
 Bytes H263(uint16_t seq, uint32_t ts, bool marker, uint32_t len, uint8_t seed)
 {
-    Bytes p(len);
-    p[0] = 0x80;
-    p[1] = static_cast<uint8_t>((marker ? 0x80u : 0u) | 34u);
-    p[2] = static_cast<uint8_t>(seq >> 8);
-    p[3] = static_cast<uint8_t>(seq);
-    p[4] = static_cast<uint8_t>(ts >> 24);
-    p[5] = static_cast<uint8_t>(ts >> 16);
-    p[6] = static_cast<uint8_t>(ts >> 8);
-    p[7] = static_cast<uint8_t>(ts);
-    p[8] = 0x11;
-    p[12] = 0x00;
-    p[13] = 0x61;  // CIF, a P picture, R bit set low
-    p[14] = 0x1F;
-    p[15] = 0x00;
+    Bytes p = videctest::H263ModeA(seq, ts, marker, len, 0x61, 0x1F); // CIF, a P picture, R bit set low
     for (uint32_t i = 16; i < len; ++i) {
         p[i] = static_cast<uint8_t>(seed * 31u + i * 7u);
     }

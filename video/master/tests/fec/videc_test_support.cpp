@@ -180,6 +180,25 @@ std::vector<uint8_t> H264Nal(uint16_t seq, uint32_t ts, bool marker, uint8_t nal
     return Rtp(seq, ts, marker, pl);
 }
 
+std::vector<uint8_t> H263ModeA(uint16_t seq, uint32_t ts, bool marker, uint32_t len, uint8_t pic1, uint8_t pic2)
+{
+    std::vector<uint8_t> p(len);
+    p[0] = 0x80;
+    p[1] = static_cast<uint8_t>((marker ? 0x80u : 0u) | 34u);
+    p[2] = static_cast<uint8_t>(seq >> 8);
+    p[3] = static_cast<uint8_t>(seq);
+    p[4] = static_cast<uint8_t>(ts >> 24);
+    p[5] = static_cast<uint8_t>(ts >> 16);
+    p[6] = static_cast<uint8_t>(ts >> 8);
+    p[7] = static_cast<uint8_t>(ts);
+    p[8] = 0x11;
+    p[12] = 0x00;
+    p[13] = pic1;
+    p[14] = pic2;
+    p[15] = 0x00;
+    return p;
+}
+
 std::vector<uint8_t> H264Len(uint16_t seq, uint32_t ts, bool marker, uint32_t len, uint32_t seed)
 {
     return H264Nal(seq, ts, marker, 0x41, len - 13, seed);

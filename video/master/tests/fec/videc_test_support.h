@@ -96,6 +96,9 @@ std::vector<uint8_t> Rtp(uint16_t seq, uint32_t ts, bool marker, const std::vect
 // An H.264 single NAL unit packet: header byte, then `dataLen` pattern bytes seeded by `seed`.
 std::vector<uint8_t> H264Nal(uint16_t seq, uint32_t ts, bool marker, uint8_t nalHdr, uint32_t dataLen,
                              uint32_t seed = 1);
+// An RFC 2190 mode A packet (payload type 34, SSRC 0x11000000) of `len` bytes: the mode A
+// header's bytes 1 and 2 are `pic1` and `pic2`, the rest behind the header zero.
+std::vector<uint8_t> H263ModeA(uint16_t seq, uint32_t ts, bool marker, uint32_t len, uint8_t pic1, uint8_t pic2);
 // Packet of exactly `len` bytes (H.264 non-IDR slice, NRI 2).
 std::vector<uint8_t> H264Len(uint16_t seq, uint32_t ts, bool marker, uint32_t len, uint32_t seed = 1);
 
