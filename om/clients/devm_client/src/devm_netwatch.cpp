@@ -376,9 +376,13 @@ extern "C" void IpAddrChangeCallback(void *context, const DevmUnicastAddrRow *ro
     }
     g_hadNetwork = true;
     Remember(res->ipv4, res->ipv6);
-    // The notice names an address that exists: a link change reports none and a deletion
-    // reports the one that went away, so both name the first usable address found instead.
-    bool rowExists = row != nullptr && notificationType != DEVM_ADDR_NOTIFY_DELETE;
+    // The notice names a usable address that exists: a link change reports none, a deletion
+    // reports the one that went away, and an address the system adds by itself (an IPv6
+    // link-local one on a link that came up) may be the one reported when a usable address
+    // appeared just before; all of them name the first usable address found instead.
+    bool rowUsable = row != nullptr && ((row->family == AF_INET && UsableIpv4(row->addr)) ||
+                                        (row->family == AF_INET6 && UsableIpv6(row->addr)));
+    bool rowExists = rowUsable && notificationType != DEVM_ADDR_NOTIFY_DELETE;
     IpChangeCallback(rowExists ? row : &res->firstRow);
     DEVM_NET_LOG("[Network] IP changed. IPv4: %.7s*** IPv6: %.10s***", res->ipv4[0] != '\0' ? res->ipv4 : "(none)",
                  res->ipv6[0] != '\0' ? res->ipv6 : "(none)");
