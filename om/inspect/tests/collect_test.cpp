@@ -75,6 +75,7 @@ TEST(InspectCollect, FolderCopyKeepsNestedFilesAndTheirTimes)
     Put(src + "/a.txt", "alpha", 1000000000);
     Put(src + "/sub/b.txt", "beta", 1100000000);
     Put(src + "/sub/deeper/c.txt", "gamma", 1200000000);
+    (void)unlink((src + "/link").c_str());  // left by an earlier run of the case
     ASSERT_EQ(symlink("/etc", (src + "/link").c_str()), 0);
     ASSERT_EQ(inspect::InspectMkdirMulti(dst + "/old"), 0);  // emptied first
     CollectControl ctl;
@@ -87,13 +88,15 @@ TEST(InspectCollect, FolderCopyKeepsNestedFilesAndTheirTimes)
     g_watched.store(nullptr);
     for (const char *f : {"/a.txt", "/sub/b.txt", "/sub/deeper/c.txt"}) {
         SCOPED_TRACE(f);
-        EXPECT_EQ(Get(dst + f), Get(src + f));
+        // The times before the contents are read: reading the copy can move its access time on
+        // (its change time is the copy's, not older than the access time it was given).
         struct stat a;
         struct stat b;
         ASSERT_EQ(stat((src + f).c_str(), &a), 0);
         ASSERT_EQ(stat((dst + f).c_str(), &b), 0);
         EXPECT_EQ(a.st_mtim.tv_sec, b.st_mtim.tv_sec);
         EXPECT_EQ(a.st_atim.tv_sec, b.st_atim.tv_sec);
+        EXPECT_EQ(Get(dst + f), Get(src + f));
     }
     EXPECT_FALSE(Exists(dst + "/link"));
     EXPECT_FALSE(Exists(dst + "/old"));
