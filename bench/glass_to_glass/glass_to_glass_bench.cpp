@@ -190,6 +190,16 @@ uint64_t DrawFrame(Run &r, uint32_t n)
     return r.screen->Draw(DrawPattern(n, kW, kH));
 }
 
+// Draws frame n, takes the screen as the client's capture does and encodes it: false when the
+// encoder fails; `drawn` is when the server had the picture.
+bool DrawGrabEncode(Run &r, H264Encoder &enc, uint32_t n, uint64_t &drawn, Buf &au)
+{
+    drawn = DrawFrame(r, n);
+    int stride = 0;
+    const uint32_t *px = r.screen->Grab(stride);
+    return enc.EncodeBgrx(px, stride, au);
+}
+
 void BM_Baseline(benchmark::State &state)
 {
     Run &r = Shared();
@@ -202,12 +212,10 @@ void BM_Baseline(benchmark::State &state)
     std::vector<double> &samples = g_samples[kBaselineName];
     uint32_t n = 1;
     for (auto _ : state) {
-        const uint64_t drawn = DrawFrame(r, n);
-        int stride = 0;
-        const uint32_t *px = r.screen->Grab(stride);
+        uint64_t drawn = 0;
         Buf au;
         std::vector<DecodedFrame> frames;
-        if (!enc.EncodeBgrx(px, stride, au) || !dec.Decode(au, frames) || frames.size() != 1 ||
+        if (!DrawGrabEncode(r, enc, n, drawn, au) || !dec.Decode(au, frames) || frames.size() != 1 ||
             ReadStamp(frames[0].i420.data(), kW, kH, kW) != n) {
             state.SkipWithError("the decoded frame does not show the drawn stamp");
             return;
@@ -264,11 +272,9 @@ void BM_PeerChain(benchmark::State &state)
     std::vector<double> &samples = g_samples[kPeerName];
     uint32_t n = 1;
     for (auto _ : state) {
-        const uint64_t drawn = DrawFrame(r, n);
-        int stride = 0;
-        const uint32_t *px = r.screen->Grab(stride);
+        uint64_t drawn = 0;
         Buf au;
-        if (!enc.EncodeBgrx(px, stride, au) || !tx.SendVideo(au, 3000 * n)) {
+        if (!DrawGrabEncode(r, enc, n, drawn, au) || !tx.SendVideo(au, 3000 * n)) {
             state.SkipWithError("encode or send failed");
             return;
         }

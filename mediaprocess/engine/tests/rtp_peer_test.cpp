@@ -186,8 +186,10 @@ std::vector<std::string> FfmpegDecode(const Stream &stream, const std::string &c
     std::vector<std::string> lines;
     std::thread sink([&] { lines = OutputLines(cmd); });
     bool bound = false;
-    for (int i = 0; i < 20000 && !bound; ++i) { // event: the port appears; the bound only ends a broken peer
-        bound = UdpBound(port);
+    // Event: both ports appear (ffmpeg binds RTP, sizes its receive buffer, then binds RTCP: before
+    // the second, a burst could overflow the default buffer); the bound only ends a broken peer.
+    for (int i = 0; i < 20000 && !bound; ++i) {
+        bound = UdpBound(port) && UdpBound(static_cast<uint16_t>(port + 1));
         if (!bound) {
             usleep(1000);
         }
