@@ -632,6 +632,7 @@ TEST_F(ClientEncRoadTest, WallpaperParameterForAnAbsentVrmsComesBackToThePool)
     for (size_t i = 0; i < param.size(); ++i) {
         param[i] = static_cast<uint8_t>(i * 5u + 1u);
     }
+    const uint32_t outBefore = Outstanding(JBXV_BUFFER_QMSG);
     void *b = TakeBuffer(JBXV_BUFFER_QMSG, param);
     ASSERT_NE(b, nullptr);
     Send(TASKIDX_COMMON, TASKIDX_VCTL, 0x2029u, 0u, reinterpret_cast<uintptr_t>(b), kJbxvWallpaperParamLen,
@@ -644,7 +645,8 @@ TEST_F(ClientEncRoadTest, WallpaperParameterForAnAbsentVrmsComesBackToThePool)
     EXPECT_EQ(copies[0].data, param);
     EXPECT_NE(copies[0].msg.ulParam1, reinterpret_cast<uintptr_t>(b));
     EXPECT_TRUE(Lines().Contains("Send VID_SUB_SET_WALLPAPER_PATH TO TASKIDX_VRMS failed!"));
-    // TearDown: every buffer, the original too, is back in its pool.
+    // The copy VSPC was given and the original both back in the pool.
+    EXPECT_EQ(Outstanding(JBXV_BUFFER_QMSG), outBefore);
 }
 
 }  // namespace
