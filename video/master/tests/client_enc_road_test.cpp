@@ -153,27 +153,11 @@ F PluginFn(const char *name)
     return reinterpret_cast<F>(f);
 }
 
-// A synchronous request to VCTL as the video client sends it: its result and data, or nothing
-// when it was not answered.
+// A synchronous request to VCTL as the video client in this program sends it.
 main_ctrl_test::NorthReply Request(uint32_t id, uint32_t p1, uint32_t p2 = 0u, const void *body = nullptr,
                                    uint32_t len = 0u)
 {
-    VyraVideoNorthMsgHeader h;
-    std::memset(&h, 0, sizeof h);
-    h.msgId = static_cast<uint16_t>(id);
-    h.ulParam1 = p1;
-    h.ulParam2 = p2;
-    const std::vector<uint8_t> rsp =
-        main_ctrl_test::MainCtrlTest::RawRequest(id, h, body, len, VYRA_VIDEO_PROC_NAME, "VAPI", 0u, 30000u);
-    main_ctrl_test::NorthReply r;
-    if (rsp.size() >= sizeof h) {
-        VyraVideoNorthMsgHeader rh;
-        std::memcpy(&rh, rsp.data(), sizeof rh);
-        r.answered = true;
-        r.result = rh.uwSubMsgID;
-        r.data.assign(rsp.begin() + sizeof h, rsp.end());
-    }
-    return r;
+    return main_ctrl_test::NorthRequestFrom(VYRA_VIDEO_PROC_NAME, id, p1, p2, body, len);
 }
 
 // VCTL has handled everything sent to it before: a request it answers comes through behind it.

@@ -282,14 +282,19 @@ std::vector<uint8_t> MainCtrlTest::RawRequest(uint32_t msgId, const VyraVideoNor
 NorthReply NorthRequest(uint32_t id, uint32_t p1, uint32_t p2, const void *body, uint32_t len, uint16_t sub,
                         uint32_t waitMs)
 {
+    return NorthRequestFrom(MainCtrlTest::ClientProc(), id, p1, p2, body, len, sub, waitMs);
+}
+
+NorthReply NorthRequestFrom(const char *proc, uint32_t id, uint32_t p1, uint32_t p2, const void *body, uint32_t len,
+                            uint16_t sub, uint32_t waitMs)
+{
     VyraVideoNorthMsgHeader h;
     std::memset(&h, 0, sizeof h);
     h.msgId = static_cast<uint16_t>(id);
     h.uwSubMsgID = sub;
     h.ulParam1 = p1;
     h.ulParam2 = p2;
-    std::vector<uint8_t> rsp =
-        MainCtrlTest::RawRequest(id, h, body, len, MainCtrlTest::ClientProc(), "VAPI", 0u, waitMs);
+    std::vector<uint8_t> rsp = MainCtrlTest::RawRequest(id, h, body, len, proc, "VAPI", 0u, waitMs);
     NorthReply r;
     if (rsp.size() >= sizeof h) {
         VyraVideoNorthMsgHeader rh;

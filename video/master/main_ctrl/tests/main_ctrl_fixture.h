@@ -45,6 +45,10 @@ struct NorthReply {
 // A raw synchronous request from the client's names, answered within waitMs or not at all.
 NorthReply NorthRequest(uint32_t id, uint32_t p1, uint32_t p2 = 0u, const void *body = nullptr, uint32_t len = 0u,
                         uint16_t sub = 0u, uint32_t waitMs = 30000u);
+// The same from the client task "VAPI" of the process proc (a program that boots the service
+// without this fixture names its own bus).
+NorthReply NorthRequestFrom(const char *proc, uint32_t id, uint32_t p1, uint32_t p2 = 0u, const void *body = nullptr,
+                            uint32_t len = 0u, uint16_t sub = 0u, uint32_t waitMs = 30000u);
 // Posts the bytes to VCTL in a pool buffer of type 1, as a task of the service posts an event.
 void PostBufferToVctl(uint16_t id, uint16_t sub, const std::vector<uint8_t> &bytes);
 
