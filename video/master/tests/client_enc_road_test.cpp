@@ -70,6 +70,7 @@ using vyra::test::OutputLines;
 constexpr int kFrames = 24;
 constexpr uint32_t kInEngine = 0u;  // the capture input the stream is connected to
 constexpr uint32_t kLinkId = 700u; // the capture graph's encoder node
+constexpr int kForcedKey = 5;      // the picture the client asks a key frame for (the plug-in's own come every 10)
 
 const TestTask kTestTasks[] = {
     {TASKIDX_SWHV, "SWHV", Handler<TASKIDX_SWHV>},
@@ -103,6 +104,13 @@ void VioFeedback(uintptr_t, uintptr_t, uint32_t msgId, void *)
     if (msgId == 700u) {
         ++g_encInfo;
     }
+}
+
+// The codec tasks' clock (ms), moved on by hand: the codec's spacing of I-frames is measured on it.
+std::atomic<uint32_t> g_codecNow{10000000u};
+uint32_t CodecClock()
+{
+    return g_codecNow.load();
 }
 
 uint32_t ConfStarted(uint32_t)
@@ -345,12 +353,14 @@ protected:
         }
         pools_.ExpectSame();
         JbxvCodecSeamLinkMapClear();
+        JbxvCodecSeamSetClock(nullptr);
     }
     PoolCounts pools_;
 };
 
 TEST_F(ClientEncRoadTest, ClientStartedStreamIsEncodedIntoFramesForTheSendTask)
 {
+    JbxvCodecSeamSetClock(CodecClock);
     // The client's requests: an encoder stream, its H.264 parameters, its share queue, its start.
     const ShareQueue queue;
     const uint32_t kQueue = queue.id();
@@ -498,6 +508,24 @@ TEST_F(ClientEncRoadTest, ClientStartedStreamIsEncodedIntoFramesForTheSendTask)
         pictures.push_back(Picture(w, h, n));
     }
     for (int n = 0; n < kFrames; ++n) {
+        if (n == kForcedKey) {
+            // The client asks for a key frame: main control's fast update reaches VSPC on the
+            // encoder's CPU, the test VSPC hands it to VCODEC, and the next picture is an I-frame.
+            g_codecNow.fetch_add(100000u);
+            TestTaskBarrier(TASKIDX_VSPC);
+            InboxOf(TASKIDX_VSPC).Clear();
+            EXPECT_EQ(Request(VYRA_VIDEO_MSG_ENC_FORCE_KEYFRAME, stm).result, 0u);
+            VctlBarrier();
+            TestTaskBarrier(TASKIDX_VSPC);
+            const std::vector<Got> req = OfId(TASKIDX_VSPC, 0x6007u);
+            ASSERT_EQ(req.size(), 1u);
+            ASSERT_EQ(req[0].data.size(), 108u);
+            EXPECT_EQ(WordAt(req[0].data, 0), port);
+            void *b = TakeBuffer(JBXV_BUFFER_QMSG, req[0].data);
+            ASSERT_NE(b, nullptr);
+            Send(TASKIDX_VSPC, TASKIDX_VCODEC, 0x6007u, 0u, reinterpret_cast<uintptr_t>(b), 108u, JBXV_BUFFER_QMSG);
+            CodecBarrier(TASKIDX_VCODEC);
+        }
         tagVyraVideoCodecImgInfo &hd = headers[static_cast<size_t>(n)];
         std::memset(&hd, 0, sizeof hd);
         hd.imageNo = imgNo;
@@ -520,8 +548,7 @@ TEST_F(ClientEncRoadTest, ClientStartedStreamIsEncodedIntoFramesForTheSendTask)
 
     // The encoded frames at VSPS: one buffer of the encoded-frame pool per picture, its header
     // naming the encoder port and the payload's length; the payloads in order are what the
-    // plug-in encoded, unit for unit (the codec writes every start code with four bytes), the
-    // first an I-frame with its parameter sets in front.
+    // plug-in encoded, unit for unit (the codec writes every start code with four bytes).
     const std::vector<Got> frames = OfId(TASKIDX_VSPS, VYRA_VIDEO_MSG_ENC_FRAME);
     ASSERT_EQ(frames.size(), static_cast<size_t>(kFrames));
     Bytes carried;
@@ -537,9 +564,13 @@ TEST_F(ClientEncRoadTest, ClientStartedStreamIsEncodedIntoFramesForTheSendTask)
         ASSERT_EQ(head.payloadLen, f.data.size() - sizeof head) << i;
         EXPECT_GT(head.frameSeq, lastSeq) << i;
         lastSeq = head.frameSeq;
-        if (i == 0u) {
-            EXPECT_GT(head.spsLen, 0u);
-            EXPECT_GT(head.ppsLen, 0u);
+        // I-frames carry their parameter sets: the first, and the one the client asked for.
+        if (i == 0u || i == static_cast<size_t>(kForcedKey)) {
+            EXPECT_GT(head.spsLen, 0u) << i;
+            EXPECT_GT(head.ppsLen, 0u) << i;
+        }
+        if (i == static_cast<size_t>(kForcedKey) - 1u || i == static_cast<size_t>(kForcedKey) + 1u) {
+            EXPECT_EQ(head.spsLen, 0u) << i;
         }
         carried.insert(carried.end(), f.data.begin() + static_cast<long>(sizeof head), f.data.end());
     }
