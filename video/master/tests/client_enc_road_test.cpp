@@ -1,19 +1,24 @@
 // The encoding half of a screen-share stream, from the client's requests to the encoded frames:
-// main control VCTL and the codec tasks VCODEC and VENCIMG booted in the program from a start
+// main control VCTL and the codec tasks VCODEC, VENCIMG and VDECSTM booted in the program from a start
 // list, the real video client's requests, and test tasks only in the places of the switch SWHV,
 // the stream-processing tasks VSPC and VSPS and the capture graph (VIO). The client's create,
 // parameters, share queue and start bring the stream into service; the capture graph connects
 // its input and main control lays the switch routes at the test SWHV; the encoder's start sends
 // the configuration to the test VSPC, which hands it to VCODEC as VSPC does; the capture graph's
 // node creation makes the plug-in encoder; pictures go through the image route to VENCIMG, and
-// the plug-in's access units reach the test VSPS as encoded frames, byte for byte what it made.
-// Task VRMS is in neither list: what main control forwards to it comes back to the pool.
+// the plug-in's access units reach the test VSPS as encoded frames, unit for unit what it made.
+// The same frames, received by a decoder stream, go to the booted VDECSTM; its format report
+// reaches the test VSPC, which passes it on to VCTL, and the client's registered function
+// receives the stream's decode status. Task VRMS is in neither list: what main control forwards
+// to it comes back to the pool.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +31,7 @@
 
 #include "conf_internal.h"
 #include "jbxv_codec_ctrl.h"
+#include "jbxv_codec_dec_ctrl.h"
 #include "jbxv_codec_enc_ctrl.h"
 #include "jbxv_codec_enc_records.h"
 #include "jbxv_img.h"
@@ -55,6 +61,7 @@
 #include "vyra_video_enc_frame.h"
 #include "vyra_video_interface.h"
 #include "vyra_video_main_ctrl.h"
+#include "vyra_video_notify.h"
 #include "vyra_video_service.h"
 #include "vyra_video_stmproc.h"
 #include "vyra_video_switch.h"
@@ -113,6 +120,64 @@ uint32_t CodecClock()
     return g_codecNow.load();
 }
 
+// What the client's registered notification function received, in order.
+std::mutex g_noteLock;
+std::condition_variable g_noteCond;
+std::vector<std::pair<uint32_t, Bytes>> g_notes;
+
+int Notify(uint32_t id, void *data, uint32_t length)
+{
+    Bytes body;
+    if (data != nullptr && length != 0u) {
+        const auto *p = static_cast<const uint8_t *>(data);
+        body.assign(p, p + length);
+    }
+    {
+        std::lock_guard<std::mutex> g(g_noteLock);
+        g_notes.emplace_back(id, std::move(body));
+    }
+    g_noteCond.notify_all();
+    return 0;
+}
+
+// Waits (generous bound) for the first notification of the id; its body, or nothing.
+bool WaitNotice(uint32_t id, Bytes *body)
+{
+    std::unique_lock<std::mutex> g(g_noteLock);
+    bool found = false;
+    (void)g_noteCond.wait_for(g, std::chrono::seconds(30), [&] {
+        for (const auto &n : g_notes) {
+            if (n.first == id) {
+                *body = n.second;
+                found = true;
+            }
+        }
+        return found;
+    });
+    return found;
+}
+
+// The render graph's side of decoded pictures: their sizes.
+std::mutex g_sinkLock;
+std::vector<std::pair<uint32_t, uint32_t>> g_sunk;
+
+int PictureSink(uint32_t, uint32_t, void *picture)
+{
+    const auto *img = static_cast<const tagOS_S_VIDEO_CODEC_IMG_INFO *>(picture);
+    std::lock_guard<std::mutex> g(g_sinkLock);
+    g_sunk.emplace_back(img->width, img->height);
+    return 0;
+}
+
+// The input/output logic's feedback of the decoder stream (its record's own function).
+std::mutex g_decFbLock;
+std::vector<uint32_t> g_decFeedback;
+void DecFeedback(uintptr_t, uintptr_t, uint32_t msgId, void *)
+{
+    std::lock_guard<std::mutex> g(g_decFbLock);
+    g_decFeedback.push_back(msgId);
+}
+
 uint32_t ConfStarted(uint32_t)
 {
     return 0u;
@@ -129,23 +194,24 @@ void WriteConfig()
 {
     g_root = std::make_unique<vyra::test::TempDir>();
     const std::string cfg = video_master_test::WriteServiceConfig(g_root->path(), SHIPPED_VIDEO_CONFIG_DIR,
-                                                                  {"VCTL", "VCODEC", "VENCIMG"});
+                                                                  {"VCTL", "VCODEC", "VENCIMG", "VDECSTM"});
     using video_master_test::QueueItem;
     video_master_test::WriteMemoryQueues(cfg, QueueItem("QMSG", JBXV_BUFFER_QMSG, 256u, 2048u) +
                                               QueueItem("QSDE", JBXV_BUFFER_QSDE, 64u, 2048u) +
                                               QueueItem("QSEE", JBXV_BUFFER_QSEE, 64u, 2048u) +
-                                              QueueItem("QIDE", JBXV_BUFFER_QIDE, 2u, 1536000u) +
+                                              QueueItem("QIDE", JBXV_BUFFER_QIDE, 4u, 1536000u) +
                                               QueueItem("QIEE", JBXV_BUFFER_QIEE, 16u, 262144u) +
                                               QueueItem("QWEB", JBXV_BUFFER_QWEB, 2u, 345856u) +
                                               QueueItem("QIHEE", JBXV_BUFFER_QIHEE, 64u, 256u) +
                                               QueueItem("QMOUSES", JBXV_BUFFER_QMOUSES, 16u, 2048u));
-    // The libavcodec test plug-in encodes for both H.264 slots.
+    // The libavcodec test plug-in encodes for both H.264 slots and decodes for the software one.
     g_plugin = g_root->path() + "/avcodec_codec.so";
     std::filesystem::copy_file(std::string(CODEC_TEST_PLUGIN_DIR) + "/vcodec_test_avcodec.so", g_plugin);
     const std::string slots = "<lib codecType=\"1\">" + g_plugin + "</lib><lib codecType=\"2\">" + g_plugin + "</lib>";
     video_master_test::WriteText(cfg + "/" VYRA_VIDEO_CODEC_LIB_XML,
                                  "<?xml version=\"1.0\"?>\n<codecLibs><cpu cpuId=\"0\"><enc>" + slots +
-                                     "</enc></cpu></codecLibs>\n");
+                                     "</enc><dec><lib codecType=\"1\">" + g_plugin +
+                                     "</lib></dec></cpu></codecLibs>\n");
     ASSERT_EQ(VyraOmCustUtilSetCfgPath(g_root->path().c_str(), static_cast<uint32_t>(g_root->path().size())), 0u);
 }
 
@@ -186,6 +252,7 @@ void Boot()
     VideoConfSeamPending().confEnd = ConfEnded;
     vyra_timer::ManagerSetManualTickForTest(true);
     VideoOsVideoSeamPending().encReleaseBuffer = ReleaseFrame;
+    VideoOsVideoSeamPending().decProcessBuffer = PictureSink;
     g_service = std::thread([] { (void)VyraVideoTaskMain(); });
     ASSERT_TRUE(vyra::test::WaitFor([] { return JBXV_GetVctlReadyFlag() == 1u; }, 60000));
     // VCODEC reports its plug-ins' capabilities to main control once they are loaded.
@@ -198,6 +265,11 @@ void Boot()
     ASSERT_NE(dlopen(g_plugin.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
     ASSERT_NE(PluginFn<long (*)(uint8_t *, long)>("VcavTestEncoded"), nullptr);
     ASSERT_EQ(JbxvEngineSetMsgCallbackByVio(VioFeedback), 0u);
+    // The client initialises the service and registers its notification function.
+    ASSERT_EQ(VyraVideoInit(), VYRA_VIDEO_OK);
+    VyraVideoCallback cb{};
+    cb.notifyFunc = Notify;
+    ASSERT_EQ(VyraVideoSetCallback(cb), VYRA_VIDEO_OK);
     g_booted = true;
 }
 
@@ -221,6 +293,7 @@ public:
         g_tasks.clear();
         (void)OsMsgUninit();
         VideoOsVideoSeamPending().encReleaseBuffer = nullptr;
+        VideoOsVideoSeamPending().decProcessBuffer = nullptr;
     }
 };
 ::testing::Environment *const g_env = ::testing::AddGlobalTestEnvironment(new Environment);
@@ -358,7 +431,7 @@ protected:
     PoolCounts pools_;
 };
 
-TEST_F(ClientEncRoadTest, ClientStartedStreamIsEncodedIntoFramesForTheSendTask)
+TEST_F(ClientEncRoadTest, ClientStreamIsEncodedForTheSendTaskAndDecodesToTheClientsStatus)
 {
     JbxvCodecSeamSetClock(CodecClock);
     // The client's requests: an encoder stream, its H.264 parameters, its share queue, its start.
@@ -591,6 +664,124 @@ TEST_F(ClientEncRoadTest, ClientStartedStreamIsEncodedIntoFramesForTheSendTask)
         ASSERT_EQ(probe.size(), 1u);
         EXPECT_EQ(probe[0], std::to_string(w) + "," + std::to_string(h) + "," + std::to_string(kFrames));
     }
+
+    // The far end's side of the same frames: received by decoder stream 16, whose records the
+    // conference holds (one decoding CPU, this one), on a decoder the test VSPC hands to VCODEC.
+    // VDECSTM's plug-in decodes them, the format report reaches the test VSPC, which passes it on
+    // to VCTL as VSPC does, and the client receives the decode status of the stream.
+    constexpr uint32_t kDecNo = 16u;
+    JBXV_StmDec_Initial(kDecNo);
+    JBXV_Dec_Initial(kDecNo);
+    JBXV_Stm_SetEnableIcon(kDecNo, 1u);
+    JBXV_StmDec_GetStmCfgInfoPtr(kDecNo)->DecPortNo = static_cast<int32_t>(kDecNo);
+    JBXV_StmDec_GetStmInfoPtr(kDecNo)->fxnFeedbackVIO = DecFeedback;
+    JbxvDecPortInfo *decPort = JBXV_Dec_GetPortInfoPtr(kDecNo);
+    decPort->ulStreamNo = kDecNo;
+    decPort->pstDecCpuIdArr.actualIndex = 1u;
+    decPort->pstDecCpuIdArr.cpuId[0] = JBXV_GetLocalCpuId();
+    {
+        std::lock_guard<std::mutex> g(g_noteLock);
+        g_notes.clear();
+    }
+    {
+        std::lock_guard<std::mutex> g(g_decFbLock);
+        g_decFeedback.clear();
+    }
+    {
+        std::lock_guard<std::mutex> g(g_sinkLock);
+        g_sunk.clear();
+    }
+    JbxvDecProcCfg dec;
+    std::memset(&dec, 0, sizeof dec);
+    dec.udwDecNo = kDecNo;
+    dec.streamType = 2u;
+    dec.codecType = 0u; // the north type of the software H.264 slot
+    dec.udwDecProto = STMPROC_PROTO_H264;
+    dec.frameRate = 30u;
+    dec.udwDecImgWidth = w;
+    dec.udwDecImgHeight = h;
+    dec.OutputMode = 2u;
+    dec.osDecPort = 7u;
+    dec.outputValue = 9u;
+    dec.rsv8 = JBXV_GetLocalCpuId(); // the decoder's CPU
+    {
+        const auto *d = reinterpret_cast<const uint8_t *>(&dec);
+        void *b = TakeBuffer(JBXV_BUFFER_QMSG, Bytes(d, d + sizeof dec));
+        ASSERT_NE(b, nullptr);
+        Send(TASKIDX_VSPC, TASKIDX_VCODEC, MSG_APP_STMPROC_M3_CREATE_DEC, static_cast<uint16_t>(kDecNo),
+             reinterpret_cast<uintptr_t>(b), sizeof dec, JBXV_BUFFER_QMSG);
+    }
+    CodecBarrier(TASKIDX_VCODEC);
+    ASSERT_LT(JBXV_CodecGetDecIdxByDecNo(static_cast<int>(kDecNo)), static_cast<uint32_t>(JBXV_DEC_NUM));
+    TestTaskBarrier(TASKIDX_VSPC);
+    InboxOf(TASKIDX_VSPC).Clear();
+    InboxOf(TASKIDX_SWHV).Clear();
+    for (size_t i = 0; i < frames.size(); ++i) {
+        VyraVideoEncFrameHead eh;
+        std::memcpy(&eh, frames[i].data.data(), sizeof eh);
+        JbxvDecFrameHead dh;
+        std::memset(&dh, 0, sizeof dh);
+        dh.decNo = kDecNo;
+        dh.frameId = 1000u + static_cast<uint32_t>(i);
+        dh.tsDiff = 3000u;
+        dh.frameNo = static_cast<uint32_t>(i) + 1u;
+        dh.spsLen = static_cast<uint16_t>(eh.spsLen);
+        dh.ppsLen = static_cast<uint16_t>(eh.ppsLen);
+        dh.frameSeq = eh.frameSeq;
+        Bytes rx(sizeof dh);
+        std::memcpy(rx.data(), &dh, sizeof dh);
+        rx.insert(rx.end(), frames[i].data.begin() + static_cast<long>(sizeof eh), frames[i].data.end());
+        g_codecNow.fetch_add(1000u);
+        void *b = TakeBuffer(JBXV_BUFFER_QIDE, rx);
+        ASSERT_NE(b, nullptr) << "frame " << i;
+        Send(TASKIDX_VSPS, TASKIDX_VDECSTM, MSG_APP_STMPROC_DEC_PACKET, 0u, reinterpret_cast<uintptr_t>(b),
+             static_cast<uint32_t>(rx.size()), JBXV_BUFFER_QIDE);
+        CodecBarrier(TASKIDX_VDECSTM);
+    }
+    TestTaskBarrier(TASKIDX_VSPC);
+    std::vector<Got> fmt;
+    for (const Got &g : OfId(TASKIDX_VSPC, VID_SUB_REPORT_DEC_FORMAT)) {
+        if (g.msg.usSubMsgID == 1u) {
+            fmt.push_back(g);
+        }
+    }
+    ASSERT_EQ(fmt.size(), 1u);
+    ASSERT_EQ(fmt[0].data.size(), kJbxvDecFmtReportLen);
+    {
+        void *b = TakeBuffer(JBXV_BUFFER_QMSG, fmt[0].data);
+        ASSERT_NE(b, nullptr);
+        Send(TASKIDX_VSPC, TASKIDX_VCTL, VID_SUB_REPORT_DEC_FORMAT, 1u, reinterpret_cast<uintptr_t>(b),
+             kJbxvDecFmtReportLen, JBXV_BUFFER_QMSG);
+    }
+    Bytes status;
+    ASSERT_TRUE(WaitNotice(VYRA_VIDEO_ON_DECODE_STATUS_NOTIFY, &status));
+    ASSERT_EQ(status.size(), sizeof(VideoDecodeStatusNotify));
+    VideoDecodeStatusNotify st;
+    std::memcpy(&st, status.data(), sizeof st);
+    EXPECT_EQ(st.streamNo, kDecNo);
+    EXPECT_EQ(st.width, w);
+    EXPECT_EQ(st.height, h);
+    {
+        std::lock_guard<std::mutex> g(g_decFbLock);
+        EXPECT_EQ(g_decFeedback, (std::vector<uint32_t>{711u}));
+    }
+    {
+        std::lock_guard<std::mutex> g(g_sinkLock);
+        EXPECT_GE(g_sunk.size(), static_cast<size_t>(kFrames - 2));
+        for (const auto &size : g_sunk) {
+            EXPECT_EQ(size, std::make_pair(w, h));
+        }
+    }
+    // The switch is told the stream's frame rate whatever the report said.
+    VctlBarrier();
+    TestTaskBarrier(TASKIDX_SWHV);
+    EXPECT_EQ(OfId(TASKIDX_SWHV, 0x800Du).size(), 1u);
+    Send(TASKIDX_VSPC, TASKIDX_VCODEC, 0x6003u, 0u, kDecNo, 0u);
+    CodecBarrier(TASKIDX_VCODEC);
+    CodecBarrier(TASKIDX_VDECSTM);
+    EXPECT_GE(JBXV_CodecGetDecIdxByDecNo(static_cast<int>(kDecNo)), static_cast<uint32_t>(JBXV_DEC_NUM));
+    JBXV_StmDec_Initial(kDecNo);
+    JBXV_Dec_Initial(kDecNo);
 
     // The client deletes the stream: main control takes both switch channels away and deletes
     // the encoder on VSPC, which hands the deletion on to VCODEC: the plug-in's encoder goes.
