@@ -761,6 +761,8 @@ TEST_F(ClientEncRoadTest, ClientStreamIsEncodedForTheSendTaskAndDecodesToTheClie
     EXPECT_EQ(st.streamNo, kDecNo);
     EXPECT_EQ(st.width, w);
     EXPECT_EQ(st.height, h);
+    // VCTL has finished the report (its feedback to the input/output logic comes after the notice).
+    VctlBarrier();
     {
         std::lock_guard<std::mutex> g(g_decFbLock);
         EXPECT_EQ(g_decFeedback, (std::vector<uint32_t>{711u}));
@@ -773,7 +775,6 @@ TEST_F(ClientEncRoadTest, ClientStreamIsEncodedForTheSendTaskAndDecodesToTheClie
         }
     }
     // The switch is told the stream's frame rate whatever the report said.
-    VctlBarrier();
     TestTaskBarrier(TASKIDX_SWHV);
     EXPECT_EQ(OfId(TASKIDX_SWHV, 0x800Du).size(), 1u);
     Send(TASKIDX_VSPC, TASKIDX_VCODEC, 0x6003u, 0u, kDecNo, 0u);
