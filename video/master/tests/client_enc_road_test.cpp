@@ -651,8 +651,8 @@ TEST_F(ClientEncRoadTest, ClientStreamIsEncodedForTheSendTaskAndDecodesToTheClie
     Bytes made(static_cast<size_t>(encoded(nullptr, 0)));
     ASSERT_EQ(encoded(made.data(), static_cast<long>(made.size())), static_cast<long>(made.size()));
     EXPECT_EQ(Units(carried), Units(made));
-    // And ffmpeg decodes them into as many pictures of the configured size.
-    if (vyra::test::HaveCommand("ffmpeg")) {
+    // And ffmpeg's prober decodes them into as many pictures of the configured size.
+    if (vyra::test::HaveCommand("ffprobe")) {
         vyra::test::TempDir dir("encroad");
         const std::string file = dir.path() + "/carried.h264";
         std::ofstream(file, std::ios::binary)
