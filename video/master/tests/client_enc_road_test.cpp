@@ -147,9 +147,8 @@ void ClientEncRoadTest::ClientStartsTheStream(uint32_t queue)
     TestTaskBarrier(TASKIDX_VIO);
     const std::vector<Got> starts = OfId(TASKIDX_VIO, 0x400bu);
     ASSERT_EQ(starts.size(), 1u);
-    // VIO knows an encoder by the address of its stream's number word and reads the number there.
-    ASSERT_EQ(starts[0].msg.ulParam1, reinterpret_cast<uintptr_t>(JbxvStmEncResolveHandle(stm_)));
-    EXPECT_EQ(*reinterpret_cast<const uint32_t *>(starts[0].msg.ulParam1), stm_);
+    // The start names the encoder by its stream number, posted by value.
+    EXPECT_EQ(starts[0].msg.ulParam1, stm_);
     TestTaskBarrier(TASKIDX_SWHV);
     EXPECT_TRUE(OfId(TASKIDX_SWHV, SWITCH_MSG_ADD_VIDEO_CHAN).empty());
 }

@@ -490,10 +490,7 @@ uint32_t VideoServer::VyraVideoEncoderStart(uint32_t encStmNo)
     if (rc != kOk) {
         return rc;
     }
-    // The input/output logic knows an encoder by the address of its stream's number word and
-    // reads the number there: a bare number would be read as an address.
-    const uint32_t *handle = JbxvStmEncResolveHandle(encStmNo);
-    if (handle == nullptr || VIO_SetEncStart(reinterpret_cast<uintptr_t>(handle)) != 0) {
+    if (VIO_SetEncStart(encStmNo) != 0) {
         VM_LOG_ERR("Encoder Start Failed, encStmNo[%u]", encStmNo);
         return kFailed;
     }

@@ -444,8 +444,7 @@ TEST_F(EncRequestTest, StartStopAndKeyFrames)
     const uint32_t stm = Create();
     EXPECT_EQ(NorthRequest(VYRA_VIDEO_MSG_ENC_FORCE_KEYFRAME, stm).result, 8u);
     EXPECT_TRUE(Lines().Contains("EncoderForceKeyFrame fail, encStmNo[" + std::to_string(stm) + "] is not start"));
-    // Start needs no parameters: VIO is asked to start the stream, named as VIO knows an encoder
-    // (the address of its stream's number word, where VIO reads the number).
+    // Start needs no parameters: VIO is asked to start the stream.
     (void)VioSettled();
     EXPECT_EQ(NorthRequest(VYRA_VIDEO_MSG_ENC_START, stm).result, 0u);
     EXPECT_EQ(JBXV_GetEncIsStart(stm), 1u);
@@ -453,8 +452,7 @@ TEST_F(EncRequestTest, StartStopAndKeyFrames)
     ASSERT_EQ(CountId(got, 0x400Bu), 1u);
     for (const VioMsg &m : got) {
         if (m.id == 0x400Bu) {
-            ASSERT_EQ(m.param1, reinterpret_cast<uintptr_t>(JbxvStmEncResolveHandle(stm)));
-            EXPECT_EQ(*reinterpret_cast<const uint32_t *>(m.param1), stm);
+            EXPECT_EQ(m.param1, stm);
         }
     }
     EXPECT_EQ(NorthRequest(VYRA_VIDEO_MSG_ENC_FORCE_KEYFRAME, stm).result, 0u);
