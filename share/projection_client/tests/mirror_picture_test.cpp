@@ -28,6 +28,7 @@
 #include "media_stream.h"
 #include "media_sync_callback.h"
 #include "mediapro_toolkit_internal.h"
+#include "master_test_support.h"
 #include "mirror_cast.h"
 #include "mirror_session.h"
 #include "projection_client_capture.h"
@@ -113,6 +114,9 @@ void PrintLinesOnFailure()
     for (const std::string &l : g_lines) {
         std::fprintf(stderr, "%s\n", l.c_str());
     }
+    for (const std::string &l : video_master_test::Lines().Lines()) {
+        std::fprintf(stderr, "video %s\n", l.c_str());
+    }
 }
 
 // ---- the application's window on the private display ----
@@ -195,6 +199,7 @@ void StartRoad(const vyra::test::TempDir &dir)
     std::ofstream(cfg + "/video/vyra_video_codec_lib.xml")
         << "<?xml version=\"1.0\"?>\n<codecLibs><cpu cpuId=\"0\"><enc></enc><dec><lib codecType=\"1\">"
         << std::string(H264SD_PLUGIN) << "</lib></dec></cpu></codecLibs>\n";
+    video_master_test::CaptureLines();
     projtest::realvideo::Boot(cfg, kDecoderTasks);
     if (::testing::Test::HasFatalFailure()) {
         return;
