@@ -31,6 +31,7 @@
 #include "master_test_support.h"
 #include "mirror_cast.h"
 #include "mirror_session.h"
+#include "osv_vlink_binding.h"
 #include "projection_client_capture.h"
 #include "projection_client_capture_stream.h"
 #include "projection_client_internal.h"
@@ -47,6 +48,7 @@
 #include "vyra_mediacontrol_client.h"
 #include "vyra_mediaprocess_proc_server.h"
 #include "vyra_om_cust_util.h"
+#include "vyra_os_file.h"
 #include "vyra_os_msg.h"
 #include "vyra_test_command.h"
 #include "vyra_test_paths.h"
@@ -165,6 +167,12 @@ struct AppWindow {
 
 // ---- the road ----
 
+// The OS video layer's open of the capture graph library by its name, given the built one.
+void *OpenBuiltVlink(const char *)
+{
+    return OsDLibraryOpen(VLINK_LIBRARY);
+}
+
 int IgnoreEvent(uint32_t, const char *)
 {
     return 0;
@@ -190,9 +198,9 @@ void StartRoad(const vyra::test::TempDir &dir)
     const std::string cfg = dir / "cfg";
     std::filesystem::create_directories(cfg + "/mediacontrol/library");
     std::ofstream(cfg + "/mediacontrol/library/library.xml")
-        << "<r><lib>libvyra_mediacontrol_channels_rtp</lib><lib>libvyra_mediacontrol_codecs_video</lib>"
-           "<lib>libvyra_mediacontrol_stream_video</lib><lib>libvyra_mediacontrol_device_screen</lib>"
-           "<lib>libvyra_mediacontrol_device_display</lib></r>";
+        << "<r><lib>libvyra_mediacontrol_init_module</lib><lib>libvyra_mediacontrol_channels_rtp</lib>"
+           "<lib>libvyra_mediacontrol_codecs_video</lib><lib>libvyra_mediacontrol_stream_video</lib>"
+           "<lib>libvyra_mediacontrol_device_screen</lib></r>";
     ASSERT_EQ(VyraOmCustUtilSetCfgPath(cfg.c_str(), static_cast<uint32_t>(cfg.size())), 0u);
     // The codec list: the software H.264 decoder plug-in decodes H.264.
     std::filesystem::create_directories(cfg + "/video");
@@ -200,6 +208,8 @@ void StartRoad(const vyra::test::TempDir &dir)
         << "<?xml version=\"1.0\"?>\n<codecLibs><cpu cpuId=\"0\"><enc></enc><dec><lib codecType=\"1\">"
         << std::string(H264SD_PLUGIN) << "</lib></dec></cpu></codecLibs>\n";
     video_master_test::CaptureLines();
+    static osv::VlinkLoader loader{OpenBuiltVlink, OsDLibrarySym};
+    osv::VlinkLoaderSeam().store(&loader);
     projtest::realvideo::Boot(cfg, kDecoderTasks);
     if (::testing::Test::HasFatalFailure()) {
         return;

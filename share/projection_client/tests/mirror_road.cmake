@@ -37,7 +37,8 @@ endif()
 # switch, the stream and codec tasks with the software H.264 decoder plug-in, to the preview's
 # window on a private Xvfb.
 set(_mirror_picture_ok ${_mirror_road_ok})
-foreach(_d video/master video/codecs/h264sd mediacontrol/plugins/devices/screen mediacontrol/plugins/devices/display)
+foreach(_d video/master video/codecs/h264sd video/vlink mediacontrol/init mediacontrol/plugins/devices/screen
+        mediacontrol/plugins/devices/display)
   if(VYRA_DIRS AND NOT _d IN_LIST VYRA_DIRS)
     set(_mirror_picture_ok FALSE)
   endif()
@@ -62,11 +63,17 @@ if(_mirror_picture_ok)
                                ${CMAKE_SOURCE_DIR}/mediacontrol/plugins/channels/rtp/include
                                ${CMAKE_SOURCE_DIR}/mediaprocess/common/src
                                ${CMAKE_SOURCE_DIR}/video/master/main_ctrl/src ${CMAKE_SOURCE_DIR}/video/master/tests
-                               ${CMAKE_SOURCE_DIR}/video/master/runtime ${CMAKE_SOURCE_DIR}/video/master/device_info)
+                               ${CMAKE_SOURCE_DIR}/video/master/runtime ${CMAKE_SOURCE_DIR}/video/master/device_info
+                               ${CMAKE_SOURCE_DIR}/video/master/osv/binding ${CMAKE_SOURCE_DIR}/video/master/osvideo/include
+                               ${CMAKE_SOURCE_DIR}/video/vlink/include ${CMAKE_BINARY_DIR}/export_headers/libvyra_video_vlink)
+    target_link_libraries(projection_client_mirror_picture_test PRIVATE libvyra_os_file)
+    # The OS video layer opens the capture graph library by name; a sanitised program's opens
+    # search no folder of the build, so the test hands the layer the built library.
     vyra_test_paths(projection_client_mirror_picture_test SHIPPED_VIDEO_CONFIG_DIR "${CMAKE_SOURCE_DIR}/config/video"
-                    H264SD_PLUGIN "$<TARGET_FILE:libvyra_video_h264sd>")
+                    H264SD_PLUGIN "$<TARGET_FILE:libvyra_video_h264sd>" VLINK_LIBRARY "$<TARGET_FILE:libvyra_video_vlink>")
     add_dependencies(projection_client_mirror_picture_test libvyra_mediacontrol_channels_rtp
                      libvyra_mediacontrol_codecs_video libvyra_mediacontrol_stream_video
-                     libvyra_mediacontrol_device_screen libvyra_mediacontrol_device_display libvyra_video_h264sd)
+                     libvyra_mediacontrol_init_module libvyra_mediacontrol_device_screen libvyra_video_h264sd
+                     libvyra_video_vlink)
   endif()
 endif()
