@@ -192,6 +192,22 @@ TEST_F(VoPortTest, PlugStateIsReportedAndUnplugClearsTheLedParameters)
     EXPECT_TRUE(Lines().Contains("voPortPlusInfo error portStatus[1] VoPortID[65] "));
 }
 
+TEST_F(VoPortTest, PortListAnswersTheLinkAsTheLastPlugNoticeLeftIt)
+{
+    Configure(2u, {{1920u, 1080u, 60u, 1u}}, false);
+    VideoOutPortRecordAt(2u)->present = 1u;
+    VyraVideoOutPortInfo ports[2];
+    for (const uint32_t state : {1u, 0u}) {
+        Post(0x204Cu, 2u, state);
+        ASSERT_EQ(Notifications().WaitCount(1u).size(), 1u);
+        Notifications().Clear();
+        std::memset(ports, 0, sizeof ports);
+        ASSERT_EQ(VideoServer::VyraVideoGetVoPort(ports, 2u), 0u);
+        EXPECT_EQ(ports[0].capabilityNum, 1u) << "the configured record is answered";
+        EXPECT_EQ(ports[0].linkState, static_cast<int32_t>(state));
+    }
+}
+
 }  // namespace vo_port
 
 namespace vo_port {
