@@ -192,6 +192,22 @@ TEST_F(VoPortTest, PlugStateIsReportedAndUnplugClearsTheLedParameters)
     EXPECT_TRUE(Lines().Contains("voPortPlusInfo error portStatus[1] VoPortID[65] "));
 }
 
+// The shipped chip table: a received stream's decoder input (engines 69 to 96, one per decoder
+// stream) opens on the master CPU; the screen inputs behind them are not in the table.
+class ShippedChipTest : public MainCtrlTest {};
+
+TEST_F(ShippedChipTest, EveryDecoderInputIsOnTheMasterCpu)
+{
+    for (uint32_t stm = 0; stm < 28u; ++stm) {
+        CpuIdArrMgr cpus{};
+        ASSERT_EQ(QueryChipIdByPort(true, 69u + stm, &cpus), 0) << "decoder stream " << stm;
+        EXPECT_EQ(cpus.actualIndex, 1u);
+        EXPECT_EQ(cpus.cpuId[0], JBXV_GetLocalCpuId());
+    }
+    CpuIdArrMgr cpus{};
+    EXPECT_NE(QueryChipIdByPort(true, 97u, &cpus), 0);
+}
+
 TEST_F(VoPortTest, PortListAnswersTheLinkAsTheLastPlugNoticeLeftIt)
 {
     Configure(2u, {{1920u, 1080u, 60u, 1u}}, false);
