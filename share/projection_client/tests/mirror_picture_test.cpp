@@ -300,9 +300,11 @@ int StreamState(uint32_t stream)
     return state;
 }
 
-// The window stage: the render graph's decoder input does not take the codec's pictures yet (the
-// decoder configuration names no OS decoder port or image, and the codec's picture record is not
-// the graph's decoder descriptor). Run it with MIRROR_PICTURE_WINDOW=1 once it does.
+// The window stage: the render graph's decoder input does not take the codec's pictures yet. Main
+// control's decoder configuration leaves the image number and the OS decoder port (the two
+// arguments of the hand-over) at 0, and the codec hands over the plug-in's picture notice, not the
+// picture's descriptor the graph reads (image number first, graphic buffer at byte 40). Run it with
+// MIRROR_PICTURE_WINDOW=1 once the graph takes them.
 constexpr char kWindowStageVariable[] = "MIRROR_PICTURE_WINDOW";
 bool WindowStageRuns()
 {
@@ -450,10 +452,11 @@ TEST(MirrorPicture, TheDevicesPatternIsShownInTheWindowThroughTheBootedVideoServ
         },
         ::testing::ExitedWithCode(0), "");
     if (!WindowStageRuns() && !::testing::Test::HasFailure()) {
-        GTEST_SKIP() << "the road ran to the decoded, running mirror stream and its preview; the window check is "
-                        "skipped: the render graph's decoder input does not take the video service's decoded "
-                        "pictures yet (no OS decoder port or image in the decoder configuration, and the codec's "
-                        "picture record is not the graph's decoder descriptor); "
+        GTEST_SKIP() << "the road ran to the decoded, running mirror stream and its started preview; the window "
+                        "check is skipped: the render graph's decoder input does not take the video service's "
+                        "decoded pictures yet (the decoder configuration carries no image number or OS decoder "
+                        "port, and the codec hands over the plug-in's picture notice instead of the picture's "
+                        "descriptor); "
                      << kWindowStageVariable << "=1 runs it";
     }
 }
