@@ -9,6 +9,7 @@
 #include <memory>
 #include <thread>
 
+#include "jbxv_stmproc_chn.h"
 #include "jbxv_stmproc_internal.h"
 #include "master_test_support.h"
 #include "timer_seam.h"
@@ -468,8 +469,27 @@ void Flush()
 
 uint32_t Outstanding(uint32_t type)
 {
-    const JbxvQueueTbl &t = JBXV_GetQueueTblPtr()[type];
-    return t.QLength - t.CurCount;
+    JbxvQueueTbl &t = JBXV_GetQueueTblPtr()[type];
+    JBXV_sm_p(&t.sem);
+    const uint32_t out = t.QLength - t.CurCount;
+    JBXV_sm_v(&t.sem);
+    return out;
+}
+
+bool VspcHasSendChn(uint32_t encPort)
+{
+    JBXVStmProcAdaptSmP(&g_stmProcEncStmSem);
+    const bool found = JBXVStmProcGetOneSendChnMgnt(encPort) != nullptr;
+    JBXVStmProcAdaptSmV(&g_stmProcEncStmSem);
+    return found;
+}
+
+bool VspcHasRecvChn(uint32_t decNo)
+{
+    JBXVStmProcAdaptSmP(&g_stmProcStmSem);
+    const bool found = JBXVStmProcGetOneRecvChnMgnt(decNo) != nullptr;
+    JBXVStmProcAdaptSmV(&g_stmProcStmSem);
+    return found;
 }
 
 uint16_t SeqOf(const std::vector<uint8_t> &packet)

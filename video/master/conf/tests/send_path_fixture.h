@@ -74,7 +74,13 @@ void Flush();
 // The test switch registers its twelve channels 96..107 ("SRV0".."SRVB", owner SWHV).
 void ReRegisterSwitch();
 
+// The buffers of a kind that are out of their queue, read under the queue's semaphore (the
+// tasks take and return them on their own threads).
 uint32_t Outstanding(uint32_t type);
+// Whether VSPC holds a send channel of the encoder port, or a receive channel of the decoder
+// stream, read under the semaphore VSPC changes that table under.
+bool VspcHasSendChn(uint32_t encPort);
+bool VspcHasRecvChn(uint32_t decNo);
 uint16_t SeqOf(const std::vector<uint8_t> &packet);
 
 class SendPathTest : public ::testing::Test {

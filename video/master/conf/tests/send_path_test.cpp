@@ -449,7 +449,7 @@ TEST_F(SendPathTest, EncoderRecordsPassTheRealVspcByteForByte)
         EXPECT_EQ(got[1].msg.usMsgID, 0x6002u);
         EXPECT_EQ(got[1].msg.ulSenderTaskIndex, static_cast<uint32_t>(TASKIDX_VSPC));
         EXPECT_EQ(got[1].data, enc_golden::DeleteRecord(port, 1u));
-        EXPECT_TRUE(vyra::test::WaitFor([&] { return JBXVStmProcGetOneSendChnMgnt(port) == nullptr; }, 30000));
+        EXPECT_TRUE(vyra::test::WaitFor([&] { return !VspcHasSendChn(port); }, 30000));
         EXPECT_EQ(JBXV_Enc_IsReady(port), 0u);
     }
     VideoConfSeamNeighbours() = saved;

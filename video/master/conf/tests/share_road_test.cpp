@@ -140,7 +140,7 @@ TEST_F(SendPathTest, RealFramesArePackedByVspsAndReachTheSwitchInOrder)
         EXPECT_EQ(JbxvCommAdpSeamCounters().ringFullDrops[port], 0u);
 
         EXPECT_EQ(JBXV_MC_DeleteEnc(c.port.stm, 0u), 0u);
-        ASSERT_TRUE(vyra::test::WaitFor([&] { return JBXVStmProcGetOneSendChnMgnt(port) == nullptr; }, 30000));
+        ASSERT_TRUE(vyra::test::WaitFor([&] { return !VspcHasSendChn(port); }, 30000));
     }
     VideoConfSeamNeighbours() = saved;
     (void)JBXV_SetMTU(mtu);
