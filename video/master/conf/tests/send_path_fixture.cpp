@@ -12,6 +12,7 @@
 #include "jbxv_stmproc_chn.h"
 #include "jbxv_stmproc_internal.h"
 #include "master_test_support.h"
+#include "swhv_types.h"
 #include "timer_seam.h"
 #include "video_service_internal.h"
 #include "vyra_om_cust_util.h"
@@ -92,7 +93,10 @@ int SwitchHandler(TagMsgBlock *m)
     if (ParseSimpleMsg(m, &g.msg) != 0) {
         return 1;
     }
-    void *buf = reinterpret_cast<void *>(g.msg.ulParam1);
+    // Main control's route deletions carry plain values in the first parameter; the packets a
+    // buffer of the switch's pool.
+    const bool plain = g.msg.usMsgID == SWITCH_MSG_DEL_VIDEO_CHAN || g.msg.usMsgID == SWITCH_MSG_DEL_ALL_VIDEO;
+    void *buf = plain ? nullptr : reinterpret_cast<void *>(g.msg.ulParam1);
     if (buf != nullptr) {
         const auto *p = static_cast<const uint8_t *>(buf);
         g.data.assign(p, p + g.msg.ulParam2);

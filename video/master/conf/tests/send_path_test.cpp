@@ -8,6 +8,7 @@
 #include "jbxv_stmproc_chn.h"
 #include "master_test_support.h"
 #include "send_path_fixture.h"
+#include "swhv_types.h"
 #include "timer_seam.h"
 #include "vyra_test_wait.h"
 #include "vyra_video_device_info.h"
@@ -422,9 +423,6 @@ TEST_F(SendPathTest, EncoderRecordsPassTheRealVspcByteForByte)
     (void)JBXV_SetMTU(1500u);
     (void)JBXV_SetRtpMode(2u);
     (void)JBXV_SetMultiSliceMode(0u);
-    const VideoConfNeighbours saved = VideoConfSeamNeighbours();
-    VideoConfSeamNeighbours().mcCaptureDisConnectToEnc = [](uint32_t) { return 0u; };
-    VideoConfSeamNeighbours().delSwhvRoute = [](uint32_t, uint32_t, uint32_t) { return 0u; };
     for (const enc_golden::Case &c : enc_golden::Cases()) {
         SCOPED_TRACE(c.name);
         const uint32_t port = c.port.stm - VIDEO_LOC_STREAM_FIRST;
@@ -451,8 +449,21 @@ TEST_F(SendPathTest, EncoderRecordsPassTheRealVspcByteForByte)
         EXPECT_EQ(got[1].data, enc_golden::DeleteRecord(port, 1u));
         EXPECT_TRUE(vyra::test::WaitFor([&] { return !VspcHasSendChn(port); }, 30000));
         EXPECT_EQ(JBXV_Enc_IsReady(port), 0u);
+        // Main control closed the remote send route in the switch; the inner deletion keeps the
+        // local one.
+        const auto routeDeletes = [&] {
+            std::vector<uintptr_t> p1;
+            for (const Got &g : SwitchInbox().Items()) {
+                if (g.msg.usMsgID == SWITCH_MSG_DEL_VIDEO_CHAN && g.msg.usSubMsgID == c.port.stm) {
+                    p1.push_back(g.msg.ulParam1);
+                }
+            }
+            return p1;
+        };
+        EXPECT_TRUE(vyra::test::WaitFor([&] { return !routeDeletes().empty(); }, 30000));
+        EXPECT_EQ(routeDeletes(), std::vector<uintptr_t>{1u | (1u << 8)});
+        SwitchInbox().Clear();
     }
-    VideoConfSeamNeighbours() = saved;
     (void)JBXV_SetMTU(mtu);
     (void)JBXV_SetRtpMode(rtpMode);
     (void)JBXV_SetMultiSliceMode(slices);

@@ -50,9 +50,6 @@ TEST_F(SendPathTest, RealFramesArePackedByVspsAndReachTheSwitchInOrder)
     (void)JBXV_SetMTU(1500u);
     (void)JBXV_SetRtpMode(2u);
     (void)JBXV_SetMultiSliceMode(0u);
-    const VideoConfNeighbours saved = VideoConfSeamNeighbours();
-    VideoConfSeamNeighbours().mcCaptureDisConnectToEnc = [](uint32_t) { return 0u; };
-    VideoConfSeamNeighbours().delSwhvRoute = [](uint32_t, uint32_t, uint32_t) { return 0u; };
     const enc_golden::Case c = enc_golden::Cases()[0];  // H.264 1080p30 on stream 97
     const uint32_t port = c.port.stm - VIDEO_LOC_STREAM_FIRST;
     size_t packets = 0u;  // as many as the first pass needed
@@ -142,7 +139,6 @@ TEST_F(SendPathTest, RealFramesArePackedByVspsAndReachTheSwitchInOrder)
         EXPECT_EQ(JBXV_MC_DeleteEnc(c.port.stm, 0u), 0u);
         ASSERT_TRUE(vyra::test::WaitFor([&] { return !VspcHasSendChn(port); }, 30000));
     }
-    VideoConfSeamNeighbours() = saved;
     (void)JBXV_SetMTU(mtu);
     (void)JBXV_SetRtpMode(rtpMode);
     (void)JBXV_SetMultiSliceMode(slices);

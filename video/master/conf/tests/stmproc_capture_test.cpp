@@ -157,9 +157,6 @@ TEST_F(StmProcCaptureTest, EveryPacketOfTheSendRoadIsCopiedBeforeAndAfterFec)
     (void)JBXV_SetMTU(1500u);
     (void)JBXV_SetRtpMode(2u);
     (void)JBXV_SetMultiSliceMode(0u);
-    const VideoConfNeighbours saved = VideoConfSeamNeighbours();
-    VideoConfSeamNeighbours().mcCaptureDisConnectToEnc = [](uint32_t) { return 0u; };
-    VideoConfSeamNeighbours().delSwhvRoute = [](uint32_t, uint32_t, uint32_t) { return 0u; };
     const enc_golden::Case c = enc_golden::Cases()[0];
     const uint32_t port = c.port.stm - VIDEO_LOC_STREAM_FIRST;
     enc_golden::Prepare(c.port);
@@ -201,7 +198,6 @@ TEST_F(StmProcCaptureTest, EveryPacketOfTheSendRoadIsCopiedBeforeAndAfterFec)
     EXPECT_EQ(JBXV_MC_DeleteEnc(c.port.stm, 0u), 0u);
     ASSERT_TRUE(vyra::test::WaitFor([&] { return !VspcHasSendChn(port); }, 30000));
     ASSERT_TRUE(CodecHas(0x6002u));
-    VideoConfSeamNeighbours() = saved;
     (void)JBXV_SetMTU(mtu);
     (void)JBXV_SetRtpMode(rtpMode);
     (void)JBXV_SetMultiSliceMode(slices);
