@@ -496,6 +496,23 @@ bool VspcHasRecvChn(uint32_t decNo)
     return found;
 }
 
+std::vector<uintptr_t> SwitchRouteDeletes(uint32_t stm, size_t count)
+{
+    std::vector<uintptr_t> p1;
+    (void)vyra::test::WaitFor(
+        [&] {
+            p1.clear();
+            for (const Got &g : SwitchInbox().Items()) {
+                if (g.msg.usMsgID == SWITCH_MSG_DEL_VIDEO_CHAN && g.msg.usSubMsgID == stm) {
+                    p1.push_back(g.msg.ulParam1);
+                }
+            }
+            return p1.size() >= count;
+        },
+        30000);
+    return p1;
+}
+
 uint16_t SeqOf(const std::vector<uint8_t> &packet)
 {
     return packet.size() >= 4u ? static_cast<uint16_t>((packet[2] << 8) | packet[3]) : 0u;

@@ -451,17 +451,7 @@ TEST_F(SendPathTest, EncoderRecordsPassTheRealVspcByteForByte)
         EXPECT_EQ(JBXV_Enc_IsReady(port), 0u);
         // Main control closed the remote send route in the switch; the inner deletion keeps the
         // local one.
-        const auto routeDeletes = [&] {
-            std::vector<uintptr_t> p1;
-            for (const Got &g : SwitchInbox().Items()) {
-                if (g.msg.usMsgID == SWITCH_MSG_DEL_VIDEO_CHAN && g.msg.usSubMsgID == c.port.stm) {
-                    p1.push_back(g.msg.ulParam1);
-                }
-            }
-            return p1;
-        };
-        EXPECT_TRUE(vyra::test::WaitFor([&] { return !routeDeletes().empty(); }, 30000));
-        EXPECT_EQ(routeDeletes(), std::vector<uintptr_t>{1u | (1u << 8)});
+        EXPECT_EQ(SwitchRouteDeletes(c.port.stm, 1u), std::vector<uintptr_t>{1u | (1u << 8)});
         SwitchInbox().Clear();
     }
     (void)JBXV_SetMTU(mtu);

@@ -138,6 +138,8 @@ TEST_F(SendPathTest, RealFramesArePackedByVspsAndReachTheSwitchInOrder)
 
         EXPECT_EQ(JBXV_MC_DeleteEnc(c.port.stm, 0u), 0u);
         ASSERT_TRUE(vyra::test::WaitFor([&] { return !VspcHasSendChn(port); }, 30000));
+        // Main control closed the stream's local and remote send routes in the switch.
+        EXPECT_EQ(SwitchRouteDeletes(c.port.stm, 2u), (std::vector<uintptr_t>{0u | (1u << 8), 1u | (1u << 8)}));
     }
     (void)JBXV_SetMTU(mtu);
     (void)JBXV_SetRtpMode(rtpMode);
