@@ -6,6 +6,7 @@
 
 #include "enc_record_golden.h"
 #include "jbxv_stmproc_chn.h"
+#include "jbxv_stmproc_internal.h"
 #include "master_test_support.h"
 #include "send_path_fixture.h"
 #include "swhv_types.h"
@@ -435,8 +436,18 @@ TEST_F(SendPathTest, EncoderRecordsPassTheRealVspcByteForByte)
         EXPECT_EQ(got[0].msg.ulSenderTaskIndex, static_cast<uint32_t>(TASKIDX_VSPC));
         EXPECT_EQ(got[0].msg.usSubMsgID, port);
         enc_golden::ExpectRecord(got[0].data, 328u, enc_golden::WordsOf(c));
-        const StmProcSendChn *chn = JBXVStmProcGetOneSendChnMgnt(port);
-        ASSERT_NE(chn, nullptr);
+        // VSPC fills the channel in on after it sent the record on: read under its semaphore, once
+        // the creation is through.
+        StmProcSendChn copy{};
+        bool found = false;
+        JBXVStmProcAdaptSmP(&g_stmProcEncStmSem);
+        if (const StmProcSendChn *chn = JBXVStmProcGetOneSendChnMgnt(port)) {
+            copy = *chn;
+            found = true;
+        }
+        JBXVStmProcAdaptSmV(&g_stmProcEncStmSem);
+        ASSERT_TRUE(found);
+        const StmProcSendChn *chn = &copy;
         EXPECT_EQ(chn->stChnPublic.udwChnCdcNo, port);
         EXPECT_EQ(chn->EncRealFrmRate, 30u);
         EXPECT_EQ(chn->EncRealBitRate, c.port.br);

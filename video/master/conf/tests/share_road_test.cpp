@@ -15,6 +15,7 @@
 #include "jbxv_stmproc_chn.h"
 #include "send_path_fixture.h"
 #include "share_road_support.h"
+#include "swhv_types.h"
 #include "vyra_test_temp_dir.h"
 #include "vyra_test_wait.h"
 #include "vyra_video_device_info.h"
@@ -36,6 +37,19 @@ uint32_t WordAt(const Bytes &b, size_t off)
     uint32_t w = 0u;
     std::memcpy(&w, b.data() + off, sizeof w);
     return w;
+}
+
+// What the test switch received, but for main control's route deletions (of streams that other
+// tests deleted, which may still be on their way).
+std::vector<Got> SwitchTraffic()
+{
+    std::vector<Got> out;
+    for (Got &g : SwitchInbox().Items()) {
+        if (g.msg.usMsgID != SWITCH_MSG_DEL_VIDEO_CHAN && g.msg.usMsgID != SWITCH_MSG_DEL_ALL_VIDEO) {
+            out.push_back(std::move(g));
+        }
+    }
+    return out;
 }
 
 // The switch's pool starved while the pictures are packed: every packet waits in the channel's
@@ -77,7 +91,7 @@ TEST_F(SendPathTest, RealFramesArePackedByVspsAndReachTheSwitchInOrder)
                 },
                 30000));
             EXPECT_EQ(JbxvCommAdpSeamRingCount(c.port.stm), packets);
-            EXPECT_TRUE(SwitchInbox().Items().empty());
+            EXPECT_TRUE(SwitchTraffic().empty());
             SetSwitchBuffers(100000u);
             Flush();
         }
@@ -87,7 +101,7 @@ TEST_F(SendPathTest, RealFramesArePackedByVspsAndReachTheSwitchInOrder)
         const bool arrived = vyra::test::WaitFor(
             [&] {
                 VlcmBarrier();
-                got = SwitchInbox().Items();
+                got = SwitchTraffic();
                 rtp.clear();
                 size_t ends = 0u;
                 for (const Got &g : got) {
