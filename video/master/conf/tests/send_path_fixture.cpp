@@ -581,6 +581,23 @@ void SendPathTest::TearDown()
     }
     // The switch task has handled everything it was sent.
     EXPECT_TRUE(vyra::test::WaitFor([] { return SwitchBuffersOut() == 0u; }, 30000)) << SwitchBuffersOut();
+#ifndef SEND_PATH_REAL_SWITCH
+    // ... the plain messages too (main control's route deletions): a marker sent after them has
+    // reached the test switch, so none of them is left to arrive in the next test.
+    static std::atomic<uint16_t> marker{0xB000u};
+    const uint16_t id = marker.fetch_add(1u);
+    Send(TASKIDX_VCTL, TASKIDX_SWHV, id, 0u, 0u, 0u);
+    EXPECT_TRUE(vyra::test::WaitFor(
+        [id] {
+            for (const Got &g : SwitchInbox().Items()) {
+                if (g.msg.usMsgID == id) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        30000));
+#endif
     JbxvStmSeamSetClock(nullptr);
     JbxvSetExchangeStmType(0u);
     SetVctlPresent(true);
