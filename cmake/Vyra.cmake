@@ -512,7 +512,9 @@ endfunction()
 # names are read from the text, so a target named only through a variable is not followed; a
 # folder's comments are left out.
 function(vyra_dirs_with_dependencies out all requested)
-  set(_def_re "(vyra_library|vyra_library_objects|add_library|add_executable|add_custom_target|vyra_test|vyra_qt_test|vyra_bench|vyra_fuzz|vyra_fuzz_objects)\\([ \t\r\n]*([A-Za-z0-9_.+-]+)")
+  set(_def_fns "vyra_library|vyra_library_objects|add_library|add_executable|add_custom_target")
+  string(APPEND _def_fns "|vyra_test|vyra_qt_test|vyra_bench|vyra_fuzz|vyra_fuzz_objects")
+  set(_def_re "(${_def_fns})\\([ \t\r\n]*([A-Za-z0-9_.+-]+)")
   foreach(_d ${all})
     file(GLOB_RECURSE _files RELATIVE ${CMAKE_SOURCE_DIR}
          ${CMAKE_SOURCE_DIR}/${_d}/CMakeLists.txt ${CMAKE_SOURCE_DIR}/${_d}/*.cmake)

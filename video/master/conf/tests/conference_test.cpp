@@ -150,7 +150,8 @@ TEST_F(ConfTest, SendTickRunsInEveryConferenceAndStopsAtItsEnd)
         // routes and the air-aux decoder stream 4 its receive route; stream 101's port carries no
         // stream type, so it has no route to close.
         std::vector<conf_test::SwitchRouteDel> routes = conf_test::SwitchRouteDeletes();
-        std::sort(routes.begin(), routes.end(), [](const conf_test::SwitchRouteDel &a, const conf_test::SwitchRouteDel &b) {
+        using conf_test::SwitchRouteDel;
+        std::sort(routes.begin(), routes.end(), [](const SwitchRouteDel &a, const SwitchRouteDel &b) {
             return std::tie(a.stm, a.locOrRem, a.dir) < std::tie(b.stm, b.locOrRem, b.dir);
         });
         EXPECT_EQ(routes, (std::vector<conf_test::SwitchRouteDel>{{4u, 1u, 0u}, {100u, 0u, 1u}, {100u, 1u, 1u}}));

@@ -235,7 +235,8 @@ TEST_P(EncRoadTest, EncoderCreatedThroughMainControlSendsDecodablePicturesIntoTh
                 },
                 60000))
                 << "picture " << i << ": VLCM took " << ConfLoad(lc->rcvCnt) << " gave " << ConfLoad(lc->sendCnt)
-                << ", the queue gave " << wire.size() << ", pictures closed " << marked << ", ring " << JbxvCommAdpSeamRingCount(stm);
+                << ", the queue gave " << wire.size() << ", pictures closed " << marked << ", ring "
+                << JbxvCommAdpSeamRingCount(stm);
         }
         if (starved) {
             // Nothing reaches the switch while its buffers are held: all of it waits in the ring.

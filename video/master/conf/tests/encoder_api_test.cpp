@@ -37,8 +37,8 @@ std::vector<ReCreate> ReCreates()
     std::vector<ReCreate> out;
     for (const std::string &line : Lines().Lines()) {
         ReCreate r{};
-        if (std::sscanf(line.c_str(), "Recreate encoder. StmNo[%u] bInnerReCreate[%u] bUpdateEnc[%u]!", &r.stm, &r.inner,
-                        &r.update) == 3) {
+        if (std::sscanf(line.c_str(), "Recreate encoder. StmNo[%u] bInnerReCreate[%u] bUpdateEnc[%u]!", &r.stm,
+                        &r.inner, &r.update) == 3) {
             out.push_back(r);
         }
     }
