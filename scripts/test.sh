@@ -2,6 +2,12 @@
 # Installs what is missing, builds the sanitizer tree and runs every test through CTest.
 # Usage: scripts/test.sh [--bench] [CTest arguments...]
 #   --bench   also builds the Google Benchmark programs (build/test/bench/, run by hand)
+# VYRA_TSAN=1 builds a ThreadSanitizer tree in build/tsan instead. VYRA_DIRS (a semicolon list of
+# deliverable folders) limits that tree to those folders and the folders they need, found from
+# the targets their build files name; the CTest arguments choose among its tests. The video
+# service's threads (main control, VMOUSE, the OS layer's mouse thread, the codec plug-ins'
+# callbacks), for example:
+#   VYRA_TSAN=1 VYRA_DIRS="video/master;video/master/osv" scripts/test.sh -R video_master_
 # Each stage prints its wall and CPU time (configure, compile, link, tests).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -13,7 +19,7 @@ if [ "${1:-}" = "--bench" ]; then
 fi
 
 install_deps
-# VYRA_TSAN=1: a ThreadSanitizer tree in build/tsan instead (VYRA_DIRS limits its folders).
+# VYRA_TSAN=1: a ThreadSanitizer tree in build/tsan instead (VYRA_DIRS limits its folders, see above).
 stage_begin configure
 if [ "${VYRA_TSAN:-0}" = 1 ]; then
     BUILD="${BUILD_DIR:-$ROOT/build/tsan}"

@@ -10,20 +10,10 @@
 #include "conf_internal.h"
 #include "vyra_video_main_ctrl.h"
 
-namespace {
-
-uint32_t ReCreated(uint32_t, uint32_t, uint32_t)
-{
-    return 0u;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static const bool ready = [] {
         JBXV_InitMcSemaphore();
-        VideoConfSeamNeighbours().mcDealEncReCreate = ReCreated;
         return true;
     }();
     (void)ready;

@@ -36,10 +36,11 @@ const uint16_t kTwoShortParamIds[] = {0x2013, 0x2017, 0x2018, 0x2020, 0x2021, 0x
 const uint32_t kTripleCameraIds[] = {0x4033, 0x4034, 0x4035, 0x205a, 0x2059};
 
 // The prebuilt same-CPU headers, keyed by (receiver index, sender index); built on the first
-// send, kept for the process. The one send mutex guards them: they are written in place.
+// send, kept for the process. The one send mutex guards them: they are written in place. The
+// map is never destroyed: a task thread may still send while the process exits.
 std::mutex g_sendLock;
 bool g_mapBuilt = false;
-std::unordered_map<uint64_t, TagMsgBlock> g_msgMap;
+std::unordered_map<uint64_t, TagMsgBlock> &g_msgMap = *new std::unordered_map<uint64_t, TagMsgBlock>();
 
 uint64_t PairKey(uint32_t receiver, uint32_t sender)
 {

@@ -778,6 +778,8 @@ int DXGIScreenCapturer::ScreenCaptureProcess()
     m_acquireFailCnt = 0;
     m_frameWidth = m_screenWidth;
     m_frameHeight = m_screenHeight;
+    m_statWidth.store(m_frameWidth);
+    m_statHeight.store(m_frameHeight);
     bool sizeChanged = false;
     if (m_frameWidth != m_lastFrameWidth || m_frameHeight != m_lastFrameHeight) {
         m_lastFrameWidth = m_frameWidth;
@@ -1091,7 +1093,7 @@ int DXGIScreenCapturer::SendBufferToNode(OsvGraphicBuffer *buffer, bool isResend
         GetCaptureCursorParams(mouse);
         VLINK_INFO("dxgi : send[%u] timeout[%u] sendFailed[%u] frameWidth[%u] frameHeight[%u] mouseIndep[%d] "
                    "mouseHide[%d]",
-                   m_sendCnt.load(), m_resendCnt.load(), m_sendFailCnt.load(), m_frameWidth, m_frameHeight,
+                   m_sendCnt.load(), m_resendCnt.load(), m_sendFailCnt.load(), m_statWidth.load(), m_statHeight.load(),
                    static_cast<int>(mouse.isIndependent), static_cast<int>(mouse.isHide));
         if (mouse.isIndependent != 0 && m_cursor) {
             m_cursor->PrintCursorInfo();

@@ -111,6 +111,10 @@ private:
     uint32_t m_screenHeight = 0;
     uint32_t m_frameWidth = 0;
     uint32_t m_frameHeight = 0;
+    // The size as the send thread's statistics line reads it (the two above are the capture
+    // thread's own).
+    std::atomic<uint32_t> m_statWidth{0};
+    std::atomic<uint32_t> m_statHeight{0};
     uint32_t m_lastFrameWidth = 0;
     uint32_t m_lastFrameHeight = 0;
     uint32_t m_frameBytes = 0;

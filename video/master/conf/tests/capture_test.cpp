@@ -21,6 +21,9 @@ using conf_test::MainStreamParams;
 using conf_test::Views;
 using video_master_test::Lines;
 
+// Main control's rebuild of the stream stands in here: the rows check that the connect asks for an
+// inner rebuild that is no update, and how a failed one is reported, on stream records that are
+// not in service (main control's own rebuild is tested against its test tasks).
 std::vector<uint32_t> g_reCreated;
 uint32_t g_reCreateResult = 0u;
 uint32_t RecordConnectReCreate(uint32_t stm, uint32_t inner, uint32_t update)
@@ -104,6 +107,7 @@ TEST_F(ConfTest, ConnectChecksItsBlocksInOrder)
     EXPECT_EQ(JbxvCaptureConnect(3u, 96u, 0u), 1u);
     g_reCreateResult = 0u;
     EXPECT_TRUE(Lines().Contains("Deal JBX_V_Encoder_SrcChange fail!"));
+    EXPECT_EQ(JBXV_StmEnc_GetStmCfgInfoPtr(96u)->bRecreateFlag, 0u);
 
     EXPECT_EQ(JbxvCaptureDisconnect(5u, 3u), 0u);
     EXPECT_EQ(JbxvCaptureDisconnect(3u, 96u), 0u);

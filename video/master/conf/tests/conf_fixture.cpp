@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "conf_pending.h"
+#include "swhv_types.h"
 #include "master_test_support.h"
 #include "vyra_os_sysctrl.h"
 #include "vyra_test_bus_task.h"
@@ -180,6 +181,18 @@ void Barrier(uint32_t taskIdx)
         }
         want = items.size() + 1u;
     }
+}
+
+std::vector<SwitchRouteDel> SwitchRouteDeletes()
+{
+    Barrier(TASKIDX_SWHV);
+    std::vector<SwitchRouteDel> out;
+    for (const JBXV_S_MESSAGE &m : Views(TASKIDX_SWHV, 0u)) {
+        if (m.usMsgID == SWITCH_MSG_DEL_VIDEO_CHAN) {
+            out.push_back({m.usSubMsgID, m.ulParam1 & 0xFFu, (m.ulParam1 >> 8) & 0xFFu});
+        }
+    }
+    return out;
 }
 
 void SetTaskAction(uint32_t taskIdx, std::function<void(const JBXV_S_MESSAGE &)> action)

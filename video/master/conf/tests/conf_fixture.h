@@ -25,6 +25,16 @@ void Barrier(uint32_t taskIdx);
 // Run by the test task for each message it received (after it was recorded), when set.
 void SetTaskAction(uint32_t taskIdx, std::function<void(const JBXV_S_MESSAGE &)> action);
 
+// A route deletion main control sent the switch task (SWITCH_MSG_DEL_VIDEO_CHAN: the stream in the
+// sub-id, local or remote and the direction in the first parameter's two low bytes).
+struct SwitchRouteDel {
+    uint32_t stm, locOrRem, dir;
+    bool operator==(const SwitchRouteDel &o) const { return stm == o.stm && locOrRem == o.locOrRem && dir == o.dir; }
+};
+// The route deletions the switch task received since the test began, in order, once it has
+// handled everything sent to it before.
+std::vector<SwitchRouteDel> SwitchRouteDeletes();
+
 class ConfTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite();

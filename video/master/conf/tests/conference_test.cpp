@@ -3,9 +3,11 @@
 // the air-aux decoder stream and port; a failed deletion resets its record in place.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "conf_fixture.h"
@@ -87,20 +89,10 @@ size_t TicksBeforeProbe(int n)
     return CountTicks(got);
 }
 
-std::vector<uint32_t> g_deletedEnc;
-
-uint32_t Disconnected(uint32_t stm)
-{
-    g_deletedEnc.push_back(stm);
-    return 0u;
-}
-
 TEST_F(ConfTest, SendTickRunsInEveryConferenceAndStopsAtItsEnd)
 {
     ASSERT_EQ(VyraVideoInitTimer(), 0);
     ManualTicks manual;
-    VideoConfSeamNeighbours().mcCaptureDisConnectToEnc = Disconnected;
-    VideoConfSeamNeighbours().delSwhvRoute = [](uint32_t, uint32_t, uint32_t) { return 0u; };
 
     // VLCM's start creates the timer once.
     ASSERT_EQ(JBXV_Conf_Initial(), 0u);
@@ -137,7 +129,6 @@ TEST_F(ConfTest, SendTickRunsInEveryConferenceAndStopsAtItsEnd)
 
         EXPECT_TRUE(TicksArrive(10));
 
-        g_deletedEnc.clear();
         const size_t vspcBefore = Inbox(TASKIDX_VSPC).Size();
         // Stream 100's port is not ready (its deletion fails); stream 101's encoder is deleted.
         JBXV_StmEnc_GetStmCfgInfoPtr(100u)->bRecreateFlag = 1u;
@@ -148,10 +139,22 @@ TEST_F(ConfTest, SendTickRunsInEveryConferenceAndStopsAtItsEnd)
         JBXV_Enc_GetPortInfoPtr(5u)->EncCpuId = JBXV_GetLocalCpuId();
         JBXV_Enc_SetReady(5u, 1u);
         Lines().Clear();
+        Inbox(TASKIDX_SWHV).Clear();
         JBXV_sm_p(&m_stJbxvMcConfSem);
         JBXV_EndConf();
         JBXV_sm_v(&m_stJbxvMcConfSem);
-        EXPECT_EQ(g_deletedEnc, std::vector<uint32_t>{5u});  // the capture leaves stream 101's port
+        // Main control's own capture step: the capture leaves stream 101's port, and no other.
+        EXPECT_EQ(Lines().Count("Succeed to Send DisConnect msg to Camera.EncNo["), 1u);
+        EXPECT_TRUE(Lines().Contains("Succeed to Send DisConnect msg to Camera.EncNo[5] ulCameraIdx["));
+        // The switch is told through main control: the failed deletion closes stream 100's send
+        // routes and the air-aux decoder stream 4 its receive route; stream 101's port carries no
+        // stream type, so it has no route to close.
+        std::vector<conf_test::SwitchRouteDel> routes = conf_test::SwitchRouteDeletes();
+        using conf_test::SwitchRouteDel;
+        std::sort(routes.begin(), routes.end(), [](const SwitchRouteDel &a, const SwitchRouteDel &b) {
+            return std::tie(a.stm, a.locOrRem, a.dir) < std::tie(b.stm, b.locOrRem, b.dir);
+        });
+        EXPECT_EQ(routes, (std::vector<conf_test::SwitchRouteDel>{{4u, 1u, 0u}, {100u, 0u, 1u}, {100u, 1u, 1u}}));
         // Every decoder stream goes: the ready air-aux decoder of stream 4 through VSPC, the
         // others (not enabled) by their record's reset.
         EXPECT_TRUE(Lines().Contains("delete decode stream(4), bReCreateFlag(0)."));

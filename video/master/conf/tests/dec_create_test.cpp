@@ -197,15 +197,9 @@ TEST_F(ConfTest, TheSwitchHearsADecoderStreamsProtocolPacked)
                                  "vidPT = 127"));
 }
 
-std::vector<uint32_t> g_routesDeleted;
-
 TEST_F(ConfTest, DeletingADecoderStreamWithTheReCreateFlagKeepsItsRecordsAndRoute)
 {
     const uint32_t local = JBXV_GetLocalCpuId();
-    VideoConfSeamNeighbours().delSwhvRoute = [](uint32_t stm, uint32_t locOrRem, uint32_t) {
-        g_routesDeleted.push_back(stm * 10u + locOrRem);
-        return 0u;
-    };
     const struct {
         uint32_t flag;
         bool kept;
@@ -214,7 +208,7 @@ TEST_F(ConfTest, DeletingADecoderStreamWithTheReCreateFlagKeepsItsRecordsAndRout
         SCOPED_TRACE(r.flag);
         PrepareDecoder({local});
         JBXV_Dec_SetReady(kStm, 1u);
-        g_routesDeleted.clear();
+        Inbox(TASKIDX_SWHV).Clear();
         size_t seen = Inbox(TASKIDX_VSPC).Size();
         ASSERT_EQ(JBXV_MC_DeleteDec(kStm, r.flag), 0u);
         const std::vector<video_master_test::Received> got = VspcSince(&seen);
@@ -224,7 +218,10 @@ TEST_F(ConfTest, DeletingADecoderStreamWithTheReCreateFlagKeepsItsRecordsAndRout
         EXPECT_EQ(JBXV_Dec_IsReady(kStm), 0u);
         EXPECT_EQ(JBXV_StmDec_GetStmInfoPtr(kStm)->ChannelNo == 9u, r.kept);
         EXPECT_EQ(JBXV_Dec_GetPortInfoPtr(kStm)->ulStreamNo == kStm, r.kept);
-        EXPECT_EQ(g_routesDeleted, r.kept ? std::vector<uint32_t>{} : std::vector<uint32_t>{kStm * 10u + 1u});
+        // The remote receive route, closed through main control unless the stream is kept.
+        const std::vector<conf_test::SwitchRouteDel> closed =
+            r.kept ? std::vector<conf_test::SwitchRouteDel>{} : std::vector<conf_test::SwitchRouteDel>{{kStm, 1u, 0u}};
+        EXPECT_EQ(conf_test::SwitchRouteDeletes(), closed);
         EXPECT_TRUE(Lines().Contains("---------- after JBXV_Dec_SetReady decPortNo 5----------"));
     }
     // The checks in their order.
@@ -234,7 +231,6 @@ TEST_F(ConfTest, DeletingADecoderStreamWithTheReCreateFlagKeepsItsRecordsAndRout
     EXPECT_EQ(JBXV_MC_DeleteDec(kStm, 0u), 0x70000622u);
     JBXV_Stm_SetEnableIcon(kStm, 1u);
     EXPECT_EQ(JBXV_MC_DeleteDec(kStm, 0u), 0x70000624u); // port not ready
-    VideoConfSeamNeighbours().delSwhvRoute = nullptr;
 }
 
 std::vector<uint32_t> g_oneStm;
@@ -325,7 +321,6 @@ TEST_F(ConfTest, ScalableConferenceLocalLoopClosedBeforeDeleteOrUpdate)
         g_loopSteps.push_back(JBXV_Dec_IsReady(kStm) == 1u ? "stop" : "stop late");
         return stopRc;
     };
-    VideoConfSeamNeighbours().delSwhvRoute = [](uint32_t, uint32_t, uint32_t) { return 0u; };
     const std::vector<std::string> both{"close", "stop"};
     const struct {
         const char *name;

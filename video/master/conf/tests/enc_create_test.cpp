@@ -56,8 +56,8 @@ TEST_F(ConfTest, TheEncoderConfigurationByteForByte)
         EXPECT_EQ(upd[1].parsed.usMsgID, 0x600au);
         EXPECT_EQ(upd[1].data, got[0].data);
         // Deletion: the 108-byte record with the port and the inner flag.
-        VideoConfSeamNeighbours().mcCaptureDisConnectToEnc = [](uint32_t) { return 0u; };
-        VideoConfSeamNeighbours().delSwhvRoute = [](uint32_t, uint32_t, uint32_t) { return 0u; };
+        // (Main control's own capture and route steps: an inner deletion keeps the local route.)
+        Inbox(TASKIDX_SWHV).Clear();
         EXPECT_EQ(JBXV_MC_DeleteEnc(c.port.stm, 1u), 0u);
         const std::vector<video_master_test::Received> del = Inbox(TASKIDX_VSPC).WaitCount(3u);
         ASSERT_EQ(del.size(), 3u);
@@ -66,6 +66,7 @@ TEST_F(ConfTest, TheEncoderConfigurationByteForByte)
         EXPECT_EQ(del[2].data, enc_golden::DeleteRecord(c.port.stm - 96u, 1u));
         EXPECT_EQ(JBXV_Enc_IsReady(c.port.stm - 96u), 0u);
         EXPECT_EQ(JbxvLcTrans(c.port.stm - 96u)->bSend, 0u);
+        EXPECT_EQ(conf_test::SwitchRouteDeletes(), (std::vector<conf_test::SwitchRouteDel>{{c.port.stm, 1u, 1u}}));
     }
     (void)JBXV_SetMTU(mtu);
     (void)JBXV_SetRtpMode(rtpMode);

@@ -77,6 +77,16 @@ void AddSendRoute(uint8_t isLocOrRem, uint8_t stm, uint32_t shareQ)
          JBXV_BUFFER_QMSG);
 }
 
+// The switch's channels that carry the stream (read once the switch has handled what it was sent).
+size_t SwitchChannelsOf(uint32_t stm)
+{
+    size_t n = 0u;
+    for (uint32_t ch = 0; ch < SWHV_CHAN_NUM; ++ch) {
+        n += SWHV_GetSwhvChanInfoByChanNo(ch)->stmNO == stm ? 1u : 0u;
+    }
+    return n;
+}
+
 // The first message of an id the codec task was sent, waited for.
 bool CodecMessage(uint16_t id, Got *out)
 {
@@ -111,11 +121,6 @@ protected:
         (void)JBXV_SetMTU(1500u);
         (void)JBXV_SetRtpMode(2u);
         (void)JBXV_SetMultiSliceMode(0u);
-        saved_ = VideoConfSeamNeighbours();
-        // Main control's own steps of a delete around this road: the capture and the routes are
-        // taken down by the test itself.
-        VideoConfSeamNeighbours().mcCaptureDisConnectToEnc = [](uint32_t) { return 0u; };
-        VideoConfSeamNeighbours().delSwhvRoute = [](uint32_t, uint32_t, uint32_t) { return 0u; };
     }
     void TearDown() override
     {
@@ -128,7 +133,6 @@ protected:
             // Every buffer of the switch's pools is back.
             EXPECT_EQ(swhv_share_queue::FreeInPool(SwhGetVidToSwhBufPoolHandle()), SWHV_VID_TO_SWH_BUF_NUM);
             EXPECT_EQ(swhv_share_queue::FreeInPool(SwhGetSwhToVidBufPoolHandle()), SWHV_SWH_TO_VID_BUF_NUM);
-            VideoConfSeamNeighbours() = saved_;
             (void)JBXV_SetMTU(mtu_);
             (void)JBXV_SetRtpMode(rtpMode_);
             (void)JBXV_SetMultiSliceMode(slices_);
@@ -143,7 +147,6 @@ private:
     uint16_t mtu_ = 0u;
     uint32_t rtpMode_ = 0u;
     uint32_t slices_ = 0u;
-    VideoConfNeighbours saved_{};
 };
 
 // Each pass is one conference: started through the conference API, the encoder created, the
@@ -170,6 +173,7 @@ TEST_P(EncRoadTest, EncoderCreatedThroughMainControlSendsDecodablePicturesIntoTh
         AddSendRoute(0u, static_cast<uint8_t>(stm), 0u);
         AddSendRoute(1u, static_cast<uint8_t>(stm), shareQ);
         SwhvBarrier();
+        ASSERT_EQ(SwitchChannelsOf(stm), 2u);
         CodecInbox().Clear();
         JbxvCommAdpSeamResetCounters();
         ASSERT_EQ(JBX_V_Conf_Start(0u), 0u);
@@ -188,7 +192,7 @@ TEST_P(EncRoadTest, EncoderCreatedThroughMainControlSendsDecodablePicturesIntoTh
         enc_golden::Words words = enc_golden::WordsOf(c);
         words[144u] = 0u;  // the FEC capability
         enc_golden::ExpectRecord(create.data, 328u, words);
-        ASSERT_NE(JBXVStmProcGetOneSendChnMgnt(port), nullptr);
+        ASSERT_TRUE(VspcHasSendChn(port));
         EXPECT_EQ(JBXV_Enc_IsReady(port), 1u);
 
         std::vector<void *> held;
@@ -204,7 +208,7 @@ TEST_P(EncRoadTest, EncoderCreatedThroughMainControlSendsDecodablePicturesIntoTh
         // The pictures as the codec task sends them.
         std::vector<Bytes> wire;
         const JbxvLcTransInfo *lc = JbxvLcTrans(port);
-        const uint32_t sentBefore = lc->sendCnt;  // (the port's counters run on over its encoders)
+        const uint32_t sentBefore = ConfLoad(lc->sendCnt);  // (the port's counters run on over its encoders)
         for (uint32_t i = 0; i < clip.pictures.size(); ++i) {
             const Bytes rec = share_road::FrameRecord(port, 3000u * i, i + 1u, clip.pictures[i]);
             void *b = TakeBuffer(JBXV_BUFFER_QIEE, rec);
@@ -225,11 +229,14 @@ TEST_P(EncRoadTest, EncoderCreatedThroughMainControlSendsDecodablePicturesIntoTh
                     for (const Bytes &p : wire) {
                         marked += p.size() > 1u && (p[1] & 0x80u) != 0u ? 1u : 0u;
                     }
-                    return marked == i + 1u && lc->rcvCnt == lc->sendCnt && wire.size() == lc->sendCnt - sentBefore;
+                    // (VLCM counts on its own thread.)
+                    const uint32_t sent = ConfLoad(lc->sendCnt);
+                    return marked == i + 1u && ConfLoad(lc->rcvCnt) == sent && wire.size() == sent - sentBefore;
                 },
                 60000))
-                << "picture " << i << ": VLCM took " << lc->rcvCnt << " gave " << lc->sendCnt << ", the queue gave "
-                << wire.size() << ", pictures closed " << marked << ", ring " << JbxvCommAdpSeamRingCount(stm);
+                << "picture " << i << ": VLCM took " << ConfLoad(lc->rcvCnt) << " gave " << ConfLoad(lc->sendCnt)
+                << ", the queue gave " << wire.size() << ", pictures closed " << marked << ", ring "
+                << JbxvCommAdpSeamRingCount(stm);
         }
         if (starved) {
             // Nothing reaches the switch while its buffers are held: all of it waits in the ring.
@@ -262,7 +269,7 @@ TEST_P(EncRoadTest, EncoderCreatedThroughMainControlSendsDecodablePicturesIntoTh
         // the maximum unit size, every picture's last packet marked; nothing dropped on the way.
         ASSERT_FALSE(wire.empty());
         EXPECT_EQ(wire.size(), packets);
-        EXPECT_EQ(lc->sendCnt - sentBefore, wire.size());
+        EXPECT_EQ(ConfLoad(lc->sendCnt) - sentBefore, wire.size());
         for (size_t i = 0; i < wire.size(); ++i) {
             ASSERT_GE(wire[i].size(), 13u) << i;
             EXPECT_LE(wire[i].size(), 12u + 1430u) << i;
@@ -294,7 +301,10 @@ TEST_P(EncRoadTest, EncoderCreatedThroughMainControlSendsDecodablePicturesIntoTh
         Got del{};
         ASSERT_TRUE(CodecMessage(0x6002u, &del));
         EXPECT_EQ(del.data, enc_golden::DeleteRecord(port, 0u));
-        ASSERT_TRUE(vyra::test::WaitFor([&] { return JBXVStmProcGetOneSendChnMgnt(port) == nullptr; }, 30000));
+        ASSERT_TRUE(vyra::test::WaitFor([&] { return !VspcHasSendChn(port); }, 30000));
+        // Main control's own route calls closed both of the stream's channels in the switch.
+        SwhvBarrier();
+        EXPECT_EQ(SwitchChannelsOf(stm), 0u);
         Pump();
         const size_t before = wire.size();
         (void)swhv_share_queue::Drain(shareQ, &wire);

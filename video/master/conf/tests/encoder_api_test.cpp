@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -30,14 +31,18 @@ using video_master_test::Lines;
 struct ReCreate {
     uint32_t stm, inner, update;
 };
-std::mutex g_lock;
-std::vector<ReCreate> g_reCreates;
-
-uint32_t RecordReCreate(uint32_t stm, uint32_t inner, uint32_t update)
+// Main control's own recreations since the lines were last cleared, as its log line names them.
+std::vector<ReCreate> ReCreates()
 {
-    std::lock_guard<std::mutex> g(g_lock);
-    g_reCreates.push_back({stm, inner, update});
-    return 0u;
+    std::vector<ReCreate> out;
+    for (const std::string &line : Lines().Lines()) {
+        ReCreate r{};
+        if (std::sscanf(line.c_str(), "Recreate encoder. StmNo[%u] bInnerReCreate[%u] bUpdateEnc[%u]!", &r.stm,
+                        &r.inner, &r.update) == 3) {
+            out.push_back(r);
+        }
+    }
+    return out;
 }
 
 class EncoderApiTest : public ConfTest {
@@ -45,8 +50,7 @@ protected:
     void SetUp() override
     {
         ConfTest::SetUp();
-        g_reCreates.clear();
-        VideoConfSeamNeighbours().mcDealEncReCreate = RecordReCreate;
+        Lines().Clear();
     }
 };
 
@@ -105,7 +109,7 @@ TEST_F(EncoderApiTest, SetParamsAfterConnectionRunsTheModifyLadder)
         JBXV_StmInit();
         JbxvStmSeamSetCursors(96u, 0u);
         const uint32_t stm = MakeEncoder(c.before, true);
-        g_reCreates.clear();
+        Lines().Clear();
         ASSERT_EQ(JBX_V_Encoder_SetParams(stm, &c.after), 0u);
         Barrier(TASKIDX_VCTL);
         const std::vector<JBXV_S_MESSAGE> got = Views(TASKIDX_VCTL, 0u);
@@ -117,11 +121,12 @@ TEST_F(EncoderApiTest, SetParamsAfterConnectionRunsTheModifyLadder)
             EXPECT_EQ(got[i].ulParam2, c.posted[i].param2);
             EXPECT_EQ(got[i].ulSenderTaskIndex, static_cast<uint32_t>(TASKIDX_VCTL));
         }
-        ASSERT_EQ(g_reCreates.size(), c.reCreates.size());
-        for (size_t i = 0; i < g_reCreates.size(); ++i) {
-            EXPECT_EQ(g_reCreates[i].stm, stm);
-            EXPECT_EQ(g_reCreates[i].inner, c.reCreates[i].first);
-            EXPECT_EQ(g_reCreates[i].update, c.reCreates[i].second);
+        const std::vector<ReCreate> reCreates = ReCreates();
+        ASSERT_EQ(reCreates.size(), c.reCreates.size());
+        for (size_t i = 0; i < reCreates.size(); ++i) {
+            EXPECT_EQ(reCreates[i].stm, stm);
+            EXPECT_EQ(reCreates[i].inner, c.reCreates[i].first);
+            EXPECT_EQ(reCreates[i].update, c.reCreates[i].second);
         }
     }
 }
@@ -133,7 +138,7 @@ TEST_F(EncoderApiTest, SetParamsBeforeConnectionOnlyStores)
     ASSERT_EQ(JBX_V_Encoder_SetParams(stm, &again), 0u);
     Barrier(TASKIDX_VCTL);
     EXPECT_TRUE(Views(TASKIDX_VCTL, 0u).empty());
-    EXPECT_TRUE(g_reCreates.empty());
+    EXPECT_TRUE(ReCreates().empty());
     JBX_V_ENC_PARAMS stored{};
     ASSERT_EQ(JBX_V_Encoder_GetParams(stm, &stored), 0u);
     EXPECT_EQ(stored.uiWidth, 640u);
@@ -296,7 +301,7 @@ TEST_F(EncoderApiTest, SetParamsExRebuildsOnAdaptChangeOnlyOnTheAirAuxTerminal)
     JBX_V_ENC_PARAMS_EX ex{8000000u, 1u, 2u, 1u, 1u, 1u, {0u, 0u}};
     // This platform: terminal type 201.
     EXPECT_EQ(JBX_V_Encoder_SetParamsEx(stm, &ex), 0u);
-    EXPECT_TRUE(g_reCreates.empty());
+    EXPECT_TRUE(ReCreates().empty());
     JBX_V_ENC_PARAMS_EX back{};
     EXPECT_EQ(JBX_V_Encoder_GetParamsEx(stm, &back), 0u);
     EXPECT_EQ(back.uiTotalBitrate, 8000000u);
@@ -306,8 +311,8 @@ TEST_F(EncoderApiTest, SetParamsExRebuildsOnAdaptChangeOnlyOnTheAirAuxTerminal)
     ex.adaptMode = 2u;
     EXPECT_EQ(JBX_V_Encoder_SetParamsEx(stm, &ex), 0u);
     VideoServiceSeamSetVdmTerminal(201u, 2u);
-    ASSERT_EQ(g_reCreates.size(), 1u);
-    EXPECT_EQ(g_reCreates[0].inner, 1u);
+    ASSERT_EQ(ReCreates().size(), 1u);
+    EXPECT_EQ(ReCreates()[0].inner, 1u);
     // A scalable stream never skips frames.
     JBXV_StmEnc_GetStmInfoPtr(stm)->stEncParams.bIsSvc = 1u;
     EXPECT_EQ(JBX_V_Encoder_SetParamsEx(stm, &ex), 0u);

@@ -9,8 +9,10 @@
 #include <memory>
 #include <thread>
 
+#include "jbxv_stmproc_chn.h"
 #include "jbxv_stmproc_internal.h"
 #include "master_test_support.h"
+#include "swhv_types.h"
 #include "timer_seam.h"
 #include "video_service_internal.h"
 #include "vyra_om_cust_util.h"
@@ -91,7 +93,10 @@ int SwitchHandler(TagMsgBlock *m)
     if (ParseSimpleMsg(m, &g.msg) != 0) {
         return 1;
     }
-    void *buf = reinterpret_cast<void *>(g.msg.ulParam1);
+    // Main control's route deletions carry plain values in the first parameter; the packets a
+    // buffer of the switch's pool.
+    const bool plain = g.msg.usMsgID == SWITCH_MSG_DEL_VIDEO_CHAN || g.msg.usMsgID == SWITCH_MSG_DEL_ALL_VIDEO;
+    void *buf = plain ? nullptr : reinterpret_cast<void *>(g.msg.ulParam1);
     if (buf != nullptr) {
         const auto *p = static_cast<const uint8_t *>(buf);
         g.data.assign(p, p + g.msg.ulParam2);
@@ -468,8 +473,44 @@ void Flush()
 
 uint32_t Outstanding(uint32_t type)
 {
-    const JbxvQueueTbl &t = JBXV_GetQueueTblPtr()[type];
-    return t.QLength - t.CurCount;
+    JbxvQueueTbl &t = JBXV_GetQueueTblPtr()[type];
+    JBXV_sm_p(&t.sem);
+    const uint32_t out = t.QLength - t.CurCount;
+    JBXV_sm_v(&t.sem);
+    return out;
+}
+
+bool VspcHasSendChn(uint32_t encPort)
+{
+    JBXVStmProcAdaptSmP(&g_stmProcEncStmSem);
+    const bool found = JBXVStmProcGetOneSendChnMgnt(encPort) != nullptr;
+    JBXVStmProcAdaptSmV(&g_stmProcEncStmSem);
+    return found;
+}
+
+bool VspcHasRecvChn(uint32_t decNo)
+{
+    JBXVStmProcAdaptSmP(&g_stmProcStmSem);
+    const bool found = JBXVStmProcGetOneRecvChnMgnt(decNo) != nullptr;
+    JBXVStmProcAdaptSmV(&g_stmProcStmSem);
+    return found;
+}
+
+std::vector<uintptr_t> SwitchRouteDeletes(uint32_t stm, size_t count)
+{
+    std::vector<uintptr_t> p1;
+    (void)vyra::test::WaitFor(
+        [&] {
+            p1.clear();
+            for (const Got &g : SwitchInbox().Items()) {
+                if (g.msg.usMsgID == SWITCH_MSG_DEL_VIDEO_CHAN && g.msg.usSubMsgID == stm) {
+                    p1.push_back(g.msg.ulParam1);
+                }
+            }
+            return p1.size() >= count;
+        },
+        30000);
+    return p1;
 }
 
 uint16_t SeqOf(const std::vector<uint8_t> &packet)
@@ -540,6 +581,23 @@ void SendPathTest::TearDown()
     }
     // The switch task has handled everything it was sent.
     EXPECT_TRUE(vyra::test::WaitFor([] { return SwitchBuffersOut() == 0u; }, 30000)) << SwitchBuffersOut();
+#ifndef SEND_PATH_REAL_SWITCH
+    // ... the plain messages too (main control's route deletions): a marker sent after them has
+    // reached the test switch, so none of them is left to arrive in the next test.
+    static std::atomic<uint16_t> marker{0xB000u};
+    const uint16_t id = marker.fetch_add(1u);
+    Send(TASKIDX_VCTL, TASKIDX_SWHV, id, 0u, 0u, 0u);
+    EXPECT_TRUE(vyra::test::WaitFor(
+        [id] {
+            for (const Got &g : SwitchInbox().Items()) {
+                if (g.msg.usMsgID == id) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        30000));
+#endif
     JbxvStmSeamSetClock(nullptr);
     JbxvSetExchangeStmType(0u);
     SetVctlPresent(true);

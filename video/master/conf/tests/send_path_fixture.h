@@ -74,7 +74,18 @@ void Flush();
 // The test switch registers its twelve channels 96..107 ("SRV0".."SRVB", owner SWHV).
 void ReRegisterSwitch();
 
+// The buffers of a kind that are out of their queue, read under the queue's semaphore (the
+// tasks take and return them on their own threads).
 uint32_t Outstanding(uint32_t type);
+// Whether VSPC holds a send channel of the encoder port, or a receive channel of the decoder
+// stream, read under the semaphore VSPC changes that table under.
+bool VspcHasSendChn(uint32_t encPort);
+bool VspcHasRecvChn(uint32_t decNo);
+// The first parameters of main control's route deletions of the stream (SWITCH_MSG_DEL_VIDEO_CHAN:
+// local or remote | direction << 8) at the test switch, in order, once count of them are there
+// (fewer if they do not come). A test that deletes a stream waits for them, so that none reaches
+// the switch after the next test began.
+std::vector<uintptr_t> SwitchRouteDeletes(uint32_t stm, size_t count);
 uint16_t SeqOf(const std::vector<uint8_t> &packet);
 
 class SendPathTest : public ::testing::Test {

@@ -6,8 +6,10 @@
 
 #include "enc_record_golden.h"
 #include "jbxv_stmproc_chn.h"
+#include "jbxv_stmproc_internal.h"
 #include "master_test_support.h"
 #include "send_path_fixture.h"
+#include "swhv_types.h"
 #include "timer_seam.h"
 #include "vyra_test_wait.h"
 #include "vyra_video_device_info.h"
@@ -422,9 +424,6 @@ TEST_F(SendPathTest, EncoderRecordsPassTheRealVspcByteForByte)
     (void)JBXV_SetMTU(1500u);
     (void)JBXV_SetRtpMode(2u);
     (void)JBXV_SetMultiSliceMode(0u);
-    const VideoConfNeighbours saved = VideoConfSeamNeighbours();
-    VideoConfSeamNeighbours().mcCaptureDisConnectToEnc = [](uint32_t) { return 0u; };
-    VideoConfSeamNeighbours().delSwhvRoute = [](uint32_t, uint32_t, uint32_t) { return 0u; };
     for (const enc_golden::Case &c : enc_golden::Cases()) {
         SCOPED_TRACE(c.name);
         const uint32_t port = c.port.stm - VIDEO_LOC_STREAM_FIRST;
@@ -437,8 +436,18 @@ TEST_F(SendPathTest, EncoderRecordsPassTheRealVspcByteForByte)
         EXPECT_EQ(got[0].msg.ulSenderTaskIndex, static_cast<uint32_t>(TASKIDX_VSPC));
         EXPECT_EQ(got[0].msg.usSubMsgID, port);
         enc_golden::ExpectRecord(got[0].data, 328u, enc_golden::WordsOf(c));
-        const StmProcSendChn *chn = JBXVStmProcGetOneSendChnMgnt(port);
-        ASSERT_NE(chn, nullptr);
+        // VSPC fills the channel in on after it sent the record on: read under its semaphore, once
+        // the creation is through.
+        StmProcSendChn copy{};
+        bool found = false;
+        JBXVStmProcAdaptSmP(&g_stmProcEncStmSem);
+        if (const StmProcSendChn *chn = JBXVStmProcGetOneSendChnMgnt(port)) {
+            copy = *chn;
+            found = true;
+        }
+        JBXVStmProcAdaptSmV(&g_stmProcEncStmSem);
+        ASSERT_TRUE(found);
+        const StmProcSendChn *chn = &copy;
         EXPECT_EQ(chn->stChnPublic.udwChnCdcNo, port);
         EXPECT_EQ(chn->EncRealFrmRate, 30u);
         EXPECT_EQ(chn->EncRealBitRate, c.port.br);
@@ -449,10 +458,13 @@ TEST_F(SendPathTest, EncoderRecordsPassTheRealVspcByteForByte)
         EXPECT_EQ(got[1].msg.usMsgID, 0x6002u);
         EXPECT_EQ(got[1].msg.ulSenderTaskIndex, static_cast<uint32_t>(TASKIDX_VSPC));
         EXPECT_EQ(got[1].data, enc_golden::DeleteRecord(port, 1u));
-        EXPECT_TRUE(vyra::test::WaitFor([&] { return JBXVStmProcGetOneSendChnMgnt(port) == nullptr; }, 30000));
+        EXPECT_TRUE(vyra::test::WaitFor([&] { return !VspcHasSendChn(port); }, 30000));
         EXPECT_EQ(JBXV_Enc_IsReady(port), 0u);
+        // Main control closed the remote send route in the switch; the inner deletion keeps the
+        // local one.
+        EXPECT_EQ(SwitchRouteDeletes(c.port.stm, 1u), std::vector<uintptr_t>{1u | (1u << 8)});
+        SwitchInbox().Clear();
     }
-    VideoConfSeamNeighbours() = saved;
     (void)JBXV_SetMTU(mtu);
     (void)JBXV_SetRtpMode(rtpMode);
     (void)JBXV_SetMultiSliceMode(slices);

@@ -15,6 +15,7 @@
 #include "jbxv_stmproc_chn.h"
 #include "send_path_fixture.h"
 #include "share_road_support.h"
+#include "swhv_types.h"
 #include "vyra_test_temp_dir.h"
 #include "vyra_test_wait.h"
 #include "vyra_video_device_info.h"
@@ -38,6 +39,19 @@ uint32_t WordAt(const Bytes &b, size_t off)
     return w;
 }
 
+// What the test switch received, but for main control's route deletions (of streams that other
+// tests deleted, which may still be on their way).
+std::vector<Got> SwitchTraffic()
+{
+    std::vector<Got> out;
+    for (Got &g : SwitchInbox().Items()) {
+        if (g.msg.usMsgID != SWITCH_MSG_DEL_VIDEO_CHAN && g.msg.usMsgID != SWITCH_MSG_DEL_ALL_VIDEO) {
+            out.push_back(std::move(g));
+        }
+    }
+    return out;
+}
+
 // The switch's pool starved while the pictures are packed: every packet waits in the channel's
 // ring; after the refill the flush hands them on in order, none lost.
 TEST_F(SendPathTest, RealFramesArePackedByVspsAndReachTheSwitchInOrder)
@@ -50,9 +64,6 @@ TEST_F(SendPathTest, RealFramesArePackedByVspsAndReachTheSwitchInOrder)
     (void)JBXV_SetMTU(1500u);
     (void)JBXV_SetRtpMode(2u);
     (void)JBXV_SetMultiSliceMode(0u);
-    const VideoConfNeighbours saved = VideoConfSeamNeighbours();
-    VideoConfSeamNeighbours().mcCaptureDisConnectToEnc = [](uint32_t) { return 0u; };
-    VideoConfSeamNeighbours().delSwhvRoute = [](uint32_t, uint32_t, uint32_t) { return 0u; };
     const enc_golden::Case c = enc_golden::Cases()[0];  // H.264 1080p30 on stream 97
     const uint32_t port = c.port.stm - VIDEO_LOC_STREAM_FIRST;
     size_t packets = 0u;  // as many as the first pass needed
@@ -80,7 +91,7 @@ TEST_F(SendPathTest, RealFramesArePackedByVspsAndReachTheSwitchInOrder)
                 },
                 30000));
             EXPECT_EQ(JbxvCommAdpSeamRingCount(c.port.stm), packets);
-            EXPECT_TRUE(SwitchInbox().Items().empty());
+            EXPECT_TRUE(SwitchTraffic().empty());
             SetSwitchBuffers(100000u);
             Flush();
         }
@@ -90,7 +101,7 @@ TEST_F(SendPathTest, RealFramesArePackedByVspsAndReachTheSwitchInOrder)
         const bool arrived = vyra::test::WaitFor(
             [&] {
                 VlcmBarrier();
-                got = SwitchInbox().Items();
+                got = SwitchTraffic();
                 rtp.clear();
                 size_t ends = 0u;
                 for (const Got &g : got) {
@@ -140,9 +151,10 @@ TEST_F(SendPathTest, RealFramesArePackedByVspsAndReachTheSwitchInOrder)
         EXPECT_EQ(JbxvCommAdpSeamCounters().ringFullDrops[port], 0u);
 
         EXPECT_EQ(JBXV_MC_DeleteEnc(c.port.stm, 0u), 0u);
-        ASSERT_TRUE(vyra::test::WaitFor([&] { return JBXVStmProcGetOneSendChnMgnt(port) == nullptr; }, 30000));
+        ASSERT_TRUE(vyra::test::WaitFor([&] { return !VspcHasSendChn(port); }, 30000));
+        // Main control closed the stream's local and remote send routes in the switch.
+        EXPECT_EQ(SwitchRouteDeletes(c.port.stm, 2u), (std::vector<uintptr_t>{0u | (1u << 8), 1u | (1u << 8)}));
     }
-    VideoConfSeamNeighbours() = saved;
     (void)JBXV_SetMTU(mtu);
     (void)JBXV_SetRtpMode(rtpMode);
     (void)JBXV_SetMultiSliceMode(slices);

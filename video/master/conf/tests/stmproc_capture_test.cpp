@@ -157,15 +157,12 @@ TEST_F(StmProcCaptureTest, EveryPacketOfTheSendRoadIsCopiedBeforeAndAfterFec)
     (void)JBXV_SetMTU(1500u);
     (void)JBXV_SetRtpMode(2u);
     (void)JBXV_SetMultiSliceMode(0u);
-    const VideoConfNeighbours saved = VideoConfSeamNeighbours();
-    VideoConfSeamNeighbours().mcCaptureDisConnectToEnc = [](uint32_t) { return 0u; };
-    VideoConfSeamNeighbours().delSwhvRoute = [](uint32_t, uint32_t, uint32_t) { return 0u; };
     const enc_golden::Case c = enc_golden::Cases()[0];
     const uint32_t port = c.port.stm - VIDEO_LOC_STREAM_FIRST;
     enc_golden::Prepare(c.port);
     JBXV_Enc_GetPortInfoPtr(port)->FecCap = 0u;
     ASSERT_EQ(JBXV_MC_EncStart(c.port.stm, 0u), 0u);
-    ASSERT_TRUE(vyra::test::WaitFor([&] { return JBXVStmProcGetOneSendChnMgnt(port) != nullptr; }, 30000));
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return VspcHasSendChn(port); }, 30000));
 
     ASSERT_EQ(DbgVidstmoutPort(6u, 1u), 0u);
     ASSERT_EQ(DbgVidstmoutPort(7u, 1u), 0u);
@@ -199,9 +196,10 @@ TEST_F(StmProcCaptureTest, EveryPacketOfTheSendRoadIsCopiedBeforeAndAfterFec)
     ASSERT_EQ(DbgVidstmoutPort(6u, 0u), 0u);
     ASSERT_EQ(DbgVidstmoutPort(7u, 0u), 0u);
     EXPECT_EQ(JBXV_MC_DeleteEnc(c.port.stm, 0u), 0u);
-    ASSERT_TRUE(vyra::test::WaitFor([&] { return JBXVStmProcGetOneSendChnMgnt(port) == nullptr; }, 30000));
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return !VspcHasSendChn(port); }, 30000));
+    // Main control closed the stream's local and remote send routes in the switch.
+    EXPECT_EQ(SwitchRouteDeletes(c.port.stm, 2u), (std::vector<uintptr_t>{0u | (1u << 8), 1u | (1u << 8)}));
     ASSERT_TRUE(CodecHas(0x6002u));
-    VideoConfSeamNeighbours() = saved;
     (void)JBXV_SetMTU(mtu);
     (void)JBXV_SetRtpMode(rtpMode);
     (void)JBXV_SetMultiSliceMode(slices);
@@ -224,7 +222,7 @@ TEST_F(StmProcCaptureTest, EveryReceivedPacketIsCopiedAtTheDecoderPoints)
     ASSERT_NE(rec, nullptr);
     Send(TASKIDX_VCTL, TASKIDX_VSPC, MSG_APP_STMPROC_M3_CREATE_DEC, 0u, reinterpret_cast<uintptr_t>(rec),
          static_cast<uint32_t>(cfg.size() * 4u), JBXV_BUFFER_QMSG);
-    ASSERT_TRUE(vyra::test::WaitFor([] { return JBXVStmProcGetOneRecvChnMgnt(kDec) != nullptr; }, 30000));
+    ASSERT_TRUE(vyra::test::WaitFor([] { return VspcHasRecvChn(kDec); }, 30000));
 
     for (uint32_t index : {8u, 9u, 10u}) {
         ASSERT_EQ(DbgVidstmoutPort(index, 1u), 0u);
@@ -261,7 +259,7 @@ TEST_F(StmProcCaptureTest, EveryReceivedPacketIsCopiedAtTheDecoderPoints)
     ASSERT_NE(db, nullptr);
     Send(TASKIDX_VCTL, TASKIDX_VSPC, MSG_APP_STMPROC_M3_DELETE_DEC, 0u, reinterpret_cast<uintptr_t>(db), sizeof del,
          JBXV_BUFFER_QMSG);
-    ASSERT_TRUE(vyra::test::WaitFor([] { return JBXVStmProcGetOneRecvChnMgnt(kDec) == nullptr; }, 30000));
+    ASSERT_TRUE(vyra::test::WaitFor([] { return !VspcHasRecvChn(kDec); }, 30000));
     ASSERT_TRUE(CodecHas(MSG_APP_STMPROC_M3_DELETE_DEC));
 }
 

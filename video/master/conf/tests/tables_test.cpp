@@ -335,35 +335,25 @@ TEST_F(ConfTest, LoopSettersStoreTheirPartnerOnlyWhenOn)
     EXPECT_EQ(JBXV_Enc_GetPortInfoPtr(3u)->IFrmReqTotal, 1u);
 }
 
-struct RouteCall {
-    uint32_t stm, locOrRem, flag;
-};
-std::vector<RouteCall> g_routes;
-uint32_t RecordRoute(uint32_t stm, uint32_t locOrRem, uint32_t flag)
-{
-    g_routes.push_back({stm, locOrRem, flag});
-    return 0u;
-}
-
 TEST_F(ConfTest, MouseCloseKeepsOrDropsTheBinding)
 {
-    VideoConfSeamNeighbours().delSwhvRoute = RecordRoute;
-    g_routes.clear();
+    // The route deletions go through main control to the switch task.
     ASSERT_EQ(VyraVideoSetMouseInfo(200u, 3u), 0u);
     JBXV_Stm_SetEnableIcon(200u, 1u);
     EXPECT_EQ(vyra_video_mouse_close(200u), 0u);
     EXPECT_EQ(JBXV_Stm_IsEnabled(200u), 0u);
     EXPECT_EQ(VyraVideoGetDecNoByMouseNo(200u), 3u);
-    ASSERT_EQ(g_routes.size(), 1u);
-    EXPECT_EQ(g_routes[0].flag, 1u);
+    std::vector<conf_test::SwitchRouteDel> routes = conf_test::SwitchRouteDeletes();
+    ASSERT_EQ(routes.size(), 1u);
+    EXPECT_EQ(routes[0], (conf_test::SwitchRouteDel{200u, 1u, 1u}));
     // 203 asks main control to unbind first, then deletes the route with flag 0.
     Lines().Clear();
     ASSERT_EQ(VyraVideoSetMouseInfo(203u, 7u), 0u);
     EXPECT_EQ(vyra_video_mouse_close(203u), 0u);
     EXPECT_EQ(VyraVideoGetDecNoByMouseNo(203u), 0xFFFFFFFFu) << "unbound";
-    ASSERT_EQ(g_routes.size(), 2u);
-    EXPECT_EQ(g_routes[1].stm, 203u);
-    EXPECT_EQ(g_routes[1].flag, 0u);
+    routes = conf_test::SwitchRouteDeletes();
+    ASSERT_EQ(routes.size(), 2u);
+    EXPECT_EQ(routes[1], (conf_test::SwitchRouteDel{203u, 1u, 0u}));
 }
 
 }  // namespace

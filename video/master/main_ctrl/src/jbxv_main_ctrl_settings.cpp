@@ -147,14 +147,16 @@ uint32_t JBXV_SetFrAdaptMode(uint32_t value)
     return value;
 }
 
+// The switch arrives on the configuration client's thread: a reader that sees a new value also
+// sees what that thread did before it stored it.
 uint32_t JBXV_GetSecSmallLostEnable(void)
 {
-    return __atomic_load_n(&g_bSecSmallLostEnable, __ATOMIC_RELAXED);
+    return __atomic_load_n(&g_bSecSmallLostEnable, __ATOMIC_ACQUIRE);
 }
 
 uint32_t JBXV_SetSecSmallLostEnable(uint32_t value)
 {
-    __atomic_store_n(&g_bSecSmallLostEnable, value, __ATOMIC_RELAXED);
+    __atomic_store_n(&g_bSecSmallLostEnable, value, __ATOMIC_RELEASE);
     return value;
 }
 

@@ -101,6 +101,8 @@ protected:
     }
     void TearDown() override
     {
+        // VCTL has handled all this test sent before its state is put back.
+        Barrier();
         VideoNeighbourSeamSetHook(nullptr);
         JbxvMcSeamSetCameraKind(nullptr);
         JbxvMcSeamCamVio() = JbxvMcCamVioCalls{};

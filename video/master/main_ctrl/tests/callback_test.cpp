@@ -59,6 +59,8 @@ protected:
     }
     void TearDown() override
     {
+        // VCTL has handled all this test sent before its state is put back.
+        Barrier();
         VideoSwitchSeamPending().setCallback = nullptr;
         MainCtrlTest::TearDown();
     }

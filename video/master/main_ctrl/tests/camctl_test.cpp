@@ -66,6 +66,8 @@ protected:
     }
     void TearDown() override
     {
+        // VCTL has handled all this test sent before its state is put back.
+        Barrier();
         JbxvMcSeamSetPresetLookup(nullptr);
         JbxvMcSeamCamVio() = JbxvMcCamVioCalls{};
         JbxvMcSeamSetFirstInputInnerPtzf(nullptr);

@@ -218,6 +218,8 @@ protected:
     }
     void TearDown() override
     {
+        // VCTL has handled all this test sent before its state is put back.
+        Barrier();
         __atomic_store_n(&g_sshFuns.send, static_cast<VyraVideoSshSendFunc>(nullptr), __ATOMIC_RELEASE);
         JbxvMcSeamResetQueueRings();
         MainCtrlTest::TearDown();

@@ -86,6 +86,8 @@ protected:
     }
     void TearDown() override
     {
+        // VCTL has handled all this test sent before its state is put back.
+        Barrier();
         JbxvMcSeamDecCalls() = JbxvMcDecCalls{};
         JbxvMcSeamResetDecSlots();
         MainCtrlTest::TearDown();

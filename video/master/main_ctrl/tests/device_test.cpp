@@ -115,6 +115,8 @@ protected:
     }
     void TearDown() override
     {
+        // VCTL has handled all this test sent before its state is put back.
+        Barrier();
         VideoNeighbourSeamSetHook(nullptr);
         JbxvMcSeamCamVio() = JbxvMcCamVioCalls{};
         JbxvMcSeamSetCameraSleep(nullptr);

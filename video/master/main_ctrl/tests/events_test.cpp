@@ -62,6 +62,8 @@ protected:
     }
     void TearDown() override
     {
+        // VCTL has handled all this test sent before its state is put back.
+        Barrier();
         JbxvMcSeamSetEventSystemOs(nullptr);
         MainCtrlTest::TearDown();
     }

@@ -314,6 +314,8 @@ protected:
     }
     void TearDown() override
     {
+        // VCTL has handled all this test sent before its state is put back.
+        Barrier();
         VideoNeighbourSeamSetHook(nullptr);
         for (uint32_t e : {5u, 20u}) {
             VideoInEngineAt(e)->state = 0u;
@@ -411,6 +413,7 @@ TEST_F(NotifyTest, PortNotificationBeforeRegistrationArrivesFirstAfterInit)
     ASSERT_EQ(Notifications().WaitCount(1u).size(), 1u);
     EXPECT_EQ(VideoNotifyWallPaperDecodeOk(7u), 0u);
     std::vector<Notified> got = Notifications().WaitCount(2u);
+    Barrier();
     EXPECT_EQ(JbxvMcSeamResendCount(), 0u);
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0].id, static_cast<uint32_t>(VYRA_VIDEO_ON_VI_PORT_PLUG_STATE_NOTIFY));
@@ -434,6 +437,9 @@ TEST_F(NotifyTest, KeptPortNoticesAreBoundedToTheNewestAndResentInOrder)
                             VYRA_VIDEO_ON_VI_PORT_PIXEL_INFO_NOTIFY};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.raised);
+        // VCTL sends the kept notices after its reply: it has finished the last registration's
+        // resend before this thread touches the list again.
+        Barrier();
         JbxvMcSeamResetInit();
         Notifications().Clear();
         Lines().Clear();
@@ -467,6 +473,7 @@ TEST_F(NotifyTest, KeptPortNoticesAreBoundedToTheNewestAndResentInOrder)
             EXPECT_EQ(seq, static_cast<uint32_t>(i));
             EXPECT_EQ(got[k].body.back(), static_cast<uint8_t>(i * 7u + 3u));
         }
+        Barrier();
         EXPECT_EQ(JbxvMcSeamResendCount(), 0u);
         EXPECT_EQ(Lines().Count(std::to_string(c.dropped) + " port notices dropped from the resend list before the "
                                 "client registered"),

@@ -77,6 +77,8 @@ protected:
     }
     void TearDown() override
     {
+        // VCTL has handled all this test sent before its state is put back.
+        Barrier();
         JbxvMcSeamMiscCalls() = JbxvMcMiscCalls{};
         JbxvMcSeamResetQueueRings();
         VideoInEngineAt(4u)->state = 0u;

@@ -63,6 +63,8 @@ protected:
     }
     void TearDown() override
     {
+        // VCTL has handled all this test sent before its state is put back.
+        Barrier();
         JbxvMcSeamOverlayCalls() = JbxvMcOverlayCalls{};
         JbxvMcSeamResetOverlays();
         JbxvMcSeamResetDecSlots();

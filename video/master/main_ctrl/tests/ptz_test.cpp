@@ -205,6 +205,8 @@ protected:
     }
     void TearDown() override
     {
+        // VCTL has handled all this test sent before its state is put back.
+        Barrier();
         JbxvMcSeamPtzCalls() = JbxvMcPtzCalls{};
         JbxvMcSeamSetFirstInputInnerPtzf(nullptr);
         VideoInEngineAt(0u)->state = 0u;

@@ -89,6 +89,8 @@ protected:
     }
     void TearDown() override
     {
+        // VCTL has handled all this test sent before its state is put back.
+        Barrier();
         g_closeResult = 0u;
         for (uint32_t i = 0; i < 8u; ++i) {
             (void)VyraVideoUvcClose(i);

@@ -94,6 +94,8 @@ protected:
     }
     void TearDown() override
     {
+        // VCTL has handled all this test sent before its state is put back.
+        Barrier();
         for (uint32_t p : {0u, 1u, 2u}) {
             std::memset(VideoOutPortCfgInfoAt(p), 0, sizeof(VyraVideoOutPortInfo));
             std::memset(VideoOutPortRecordAt(p), 0, sizeof(VideoOutPortRecord));

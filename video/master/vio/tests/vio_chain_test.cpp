@@ -18,6 +18,7 @@
 
 #include "conf_internal.h"
 #include "master_test_support.h"
+#include "swhv_types.h"
 #include "task_inbox.h"
 #include "video_service_internal.h"
 #include "vio_debug.h"
@@ -94,7 +95,8 @@ void Record(uint32_t idx, TagMsgBlock *m)
         return;
     }
     const uint32_t bufType = m->params[VYRA_VIDEO_INLINE_BUFTYPE_WORD];
-    if (bufType < JBXV_BUFFER_BUTT && g.msg.ulParam1 != 0u) {
+    // (A message without a buffer, such as main control's route deletion, has a plain value there.)
+    if (bufType > JBXV_BUFFER_NULL && bufType < JBXV_BUFFER_BUTT && g.msg.ulParam1 != 0u) {
         g.data = video_master_test::TakeMessageBuffer(g.msg.ulParam1, g.msg.ulParam2, bufType);
     }
     InboxOf(idx).Add(std::move(g));
@@ -143,16 +145,6 @@ int SysctrlHandler(TagMsgBlock *)
 int32_t Named(const char *, uintptr_t, uintptr_t, uintptr_t, uintptr_t)
 {
     return 0;
-}
-
-// Main control's routes and capture records are its own: the media control's calls succeed.
-uint32_t RouteDone(uint32_t, uint32_t, uint32_t)
-{
-    return 0u;
-}
-uint32_t DisconnectDone(uint32_t)
-{
-    return 0u;
 }
 
 std::unique_ptr<vyra::test::TempDir> g_root;
@@ -204,8 +196,6 @@ void Boot()
 {
     WriteConfig();
     VideoVioSeamLogic().named = Named;
-    VideoConfSeamNeighbours().delSwhvRoute = RouteDone;
-    VideoConfSeamNeighbours().mcCaptureDisConnectToEnc = DisconnectDone;
     // The client's share queue of the encoder stream, in this process's queue map.
     const std::string map = "vchain" + std::to_string(getpid());
     ASSERT_NE(OsShmAdvancedQueueServerInit(map.c_str()), nullptr);
@@ -398,10 +388,26 @@ TEST_F(VioChainTest, ConnectingTheScreenCreatesItsEncoderOnceThroughTaskVioAndVs
     // VIO takes the encoder's picture off.
     ASSERT_EQ(VIO_SetCaptureDisconnect(kScreen, stm, 0u), 0);
     VioBarrier();
+    InboxOf(TASKIDX_SWHV).Clear();
     JBXV_sm_p(&m_stJbxvMcConfSem);
     EXPECT_EQ(JBXV_MC_DeleteEnc(stm, 0u), 0u);
     JBXV_sm_v(&m_stJbxvMcConfSem);
     ASSERT_TRUE(vyra::test::WaitFor([] { return !CodecGot(kDeleteEnc).empty(); }, 30000));
+    // Main control's own steps of the delete: the capture told by the port, and the stream's
+    // local and remote send routes closed at the switch task.
+    EXPECT_TRUE(Lines().Contains("Succeed to Send DisConnect msg to Camera.EncNo[" +
+                                 std::to_string(stm - VIDEO_LOC_STREAM_FIRST) + "]"));
+    const auto routeDeletes = [stm] {
+        std::vector<uintptr_t> p1;
+        for (const Got &g : InboxOf(TASKIDX_SWHV).Items()) {
+            if (g.msg.usMsgID == SWITCH_MSG_DEL_VIDEO_CHAN && g.msg.usSubMsgID == stm) {
+                p1.push_back(g.msg.ulParam1);
+            }
+        }
+        return p1;
+    };
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return routeDeletes().size() >= 2u; }, 30000));
+    EXPECT_EQ(routeDeletes(), (std::vector<uintptr_t>{0u | (1u << 8), 1u | (1u << 8)}));
     // The codec's own reports carry the configuration's handle word (the stream number); task VIO
     // still finds the encoder by them. An unknown stream number is refused before anything is sent.
     const char *const disconnected = "strmNO[96] Delete enc, need to disconnect EncEngine";
