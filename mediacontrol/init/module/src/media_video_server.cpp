@@ -3,6 +3,7 @@
 #include "media_video_port.h"
 #include "media_video_rows.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "media.h"
@@ -12,13 +13,18 @@
 #include "media_sync_callback.h"
 #include "video_codec_interface.h"
 #include "vyra_video_interface.h"
+#include "vyra_video_notify.h"
 
 namespace {
 const char *const kFile = "VideoServer";
 constexpr uint32_t kMediaVideoEnc = 0x2020000;
 constexpr uint32_t kMediaVideoDec = 0x2030000;
-// Words of a decode status record: decoder id, second word, two unused, width, height.
-constexpr uint32_t kDecodeStatusLen = 6 * sizeof(uint32_t);
+// The decode status record as the video service sends it: decoder (stream) id, frame rate, a
+// reserved word, width, height.
+constexpr uint32_t kDecodeStatusLen = sizeof(VideoDecodeStatusNotify);
+static_assert(offsetof(VideoDecodeStatusNotify, frameRate) == 1 * sizeof(uint32_t), "frame rate is word 1");
+static_assert(offsetof(VideoDecodeStatusNotify, width) == 3 * sizeof(uint32_t), "width is word 3");
+static_assert(offsetof(VideoDecodeStatusNotify, height) == 4 * sizeof(uint32_t), "height is word 4");
 
 #define VS_ERR(...) MediaLogger::LogPrint(MediaLogger::ERROR, __func__, kFile, __LINE__, __VA_ARGS__)
 #define VS_INFO(...) MediaLogger::LogPrint(MediaLogger::INFO, __func__, kFile, __LINE__, __VA_ARGS__)
@@ -94,8 +100,8 @@ int OnVideoDecodeStatusNotify(uint32_t, const void *data, uint32_t length)
         return -1;
     }
     const uint32_t decoderId = Word(data, 0);
-    const uint32_t width = Word(data, 4);
-    const uint32_t height = Word(data, 5);
+    const uint32_t width = Word(data, 3);
+    const uint32_t height = Word(data, 4);
     VS_INFO("decoder id: %u, w:%u, h:%u.", decoderId, width, height);
     decoder->RecvDecodeStatus(decoderId, VideoDecodeStatus{width, height, 0, 1}, Word(data, 1));
     return 0;

@@ -22,6 +22,7 @@
 #include "video_codec_interface.h"
 #include "vyra_test_wait.h"
 #include "vyra_video_interface.h"
+#include "vyra_video_notify.h"
 
 using vctl_test::Bytes;
 using vctl_test::Le;
@@ -201,7 +202,15 @@ TEST_F(VideoEvents, CodecNotificationsReachTheCodecMediaOnTheServerThread)
     Notify(VYRA_VIDEO_ON_ENCODE_RESOURCE_INSUFFICIENT, 0x11, 0, {});
     Notify(VYRA_VIDEO_ON_ENCODE_STATUS_NOTIFY, 0, 0, Le().U32(4).U32(5));
     Notify(VYRA_VIDEO_ON_DECODE_RECREATE_OK_NOTIFY, 0, 0x22, {});
-    Notify(VYRA_VIDEO_ON_DECODE_STATUS_NOTIFY, 0, 0, Le().U32(7).U32(30).U32(0).U32(0).U32(1920).U32(1080));
+    // The record main control sends (stream, frame rate, reserved, width, height).
+    VideoDecodeStatusNotify status{};
+    status.streamNo = 7u;
+    status.frameRate = 30u;
+    status.width = 1920u;
+    status.height = 1080u;
+    Bytes statusBytes(sizeof status);
+    std::memcpy(statusBytes.data(), &status, sizeof status);
+    Notify(VYRA_VIDEO_ON_DECODE_STATUS_NOTIFY, 0, 0, statusBytes);
     Notify(VYRA_VIDEO_ON_IFREAME_REQUEST, 0x44, 0, {});
     ASSERT_TRUE(WaitCount(encoder, 2));
     ASSERT_TRUE(WaitCount(decoder, 3));
@@ -231,16 +240,16 @@ TEST_F(VideoEvents, MissingMediaAndShortRecordsAreLoggedTwiceAndDropped)
 {
     // No codec media at all.
     Notify(VYRA_VIDEO_ON_ENCODE_RESOURCE_INSUFFICIENT, 1, 0, {});
-    Notify(VYRA_VIDEO_ON_DECODE_STATUS_NOTIFY, 0, 0, Le().U32(7).U32(30).U32(0).U32(0).U32(1920).U32(1080));
+    Notify(VYRA_VIDEO_ON_DECODE_STATUS_NOTIFY, 0, 0, Le().U32(7).U32(30).U32(0).U32(1920).U32(1080));
     ASSERT_TRUE(vyra::test::WaitFor([] { return Logged("Handle event:0x4 failed:0xffffffff!"); }));
     EXPECT_TRUE(Logged("1|OnVideoEncodeResourceInsufficientNotify|VideoServer|MEDIA_VIDEO_ENC is not exist!"));
     EXPECT_TRUE(Logged("1|OnVideoCallBack|VideoServer|Handle event:0x1 failed:0xffffffff!"));
     EXPECT_TRUE(Logged("1|OnVideoDecodeStatusNotify|VideoServer|MEDIA_VIDEO_DEC is not exist!"));
 
-    // A decode status record shorter than its six words is not read.
+    // A decode status record shorter than its five words is not read.
     Registered<CodecMedia> decoderMedia(0x2030000, "vdec");
     CodecMedia &decoder = *decoderMedia;
-    Notify(VYRA_VIDEO_ON_DECODE_STATUS_NOTIFY, 0, 0, Le().U32(7).U32(30).U32(0).U32(0).U32(1920));
+    Notify(VYRA_VIDEO_ON_DECODE_STATUS_NOTIFY, 0, 0, Le().U32(7).U32(30).U32(0).U32(1920));
     ASSERT_TRUE(vyra::test::WaitFor([] { return Logged("decInfo is nullptr!"); }));
     EXPECT_EQ(decoder.Count(), 0u);
 }

@@ -1,0 +1,407 @@
+// The mirrored picture on the booted video service. The library opens the mirror's decoder stream
+// with the mirror keys as a session leaves them; the real media-control server makes it from the
+// real video decode stream, video decoder and RTP channel plug-ins, the real media-process service
+// binds its port, and the real video service takes the decoder: main control creates it, the
+// switch reads the decoder's input queue, the stream tasks put the frames together, the codec task
+// decodes them with the software H.264 decoder plug-in and the picture goes on to the window of
+// the stream's preview on a private Xvfb. The room device is the test peer: its test pattern
+// encoded with libx264 (Baseline, 1280x720, 30 fps) and sent as air-protected RTP to the PC's
+// port. The window is grabbed with XGetImage; the stamps it shows come in order and each shown
+// picture is within 30 dB luma PSNR of the pattern scaled to the window.
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "loopback_service.h"
+#include "media_capability.h"
+#include "media_logger.h"
+#include "media_server.h"
+#include "media_stream.h"
+#include "media_sync_callback.h"
+#include "mediapro_toolkit_internal.h"
+#include "master_test_support.h"
+#include "mirror_cast.h"
+#include "mirror_session.h"
+#include "osv_vlink_binding.h"
+#include "projection_client_capture.h"
+#include "projection_client_capture_stream.h"
+#include "projection_client_internal.h"
+#include "room_peer_pattern.h"
+#include "room_peer_run.h"
+#include "room_peer_rx.h"
+#include "room_peer_tx.h"
+#include "rtp_channel_interface.h"
+#include "session_links.h"
+#include "share_media_seams.h"
+#include "share_session_setup.h"
+#include "video_service_boot.h"
+#include "vyra_crypto_rtp.h"
+#include "vyra_mediacontrol_client.h"
+#include "vyra_mediaprocess_proc_server.h"
+#include "vyra_om_cust_util.h"
+#include "vyra_os_file.h"
+#include "vyra_os_msg.h"
+#include "vyra_test_command.h"
+#include "vyra_test_paths.h"
+#include "vyra_test_fresh_process.h"
+#include "vyra_test_temp_dir.h"
+#include "vyra_test_wait.h"
+#include "vyra_test_x11.h"
+
+// Last: the X headers' macros (None, Status, Bool ...) would change the names above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+constexpr char kBusName[] = "sysctrl";
+constexpr int kWaitMs = 30000;
+constexpr int kWidth = 1280;  // the device's picture
+constexpr int kHeight = 720;
+constexpr int kWindowWidth = 960;  // the application's window: the render scales
+constexpr int kWindowHeight = 540;
+constexpr double kPsnrMin = 30.0;
+constexpr char kDisplayVariable[] = "MIRROR_PICTURE_DISPLAY";
+constexpr int kShownWanted = 10;  // distinct stamps the window must show
+
+// ---- the server's, the service's and the library's lines, kept for a failure's report ----
+
+std::mutex g_linesLock;
+std::vector<std::string> &g_lines = *new std::vector<std::string>;  // written until exit
+
+void ServerLine(MediaLogger::Level, const char *function, const char *, int, const char *text)
+{
+    std::lock_guard<std::mutex> guard(g_linesLock);
+    g_lines.push_back(std::string("server ") + function + "|" + text);
+}
+
+void ServiceLine(uint16_t, const char *text)
+{
+    std::lock_guard<std::mutex> guard(g_linesLock);
+    g_lines.push_back(std::string("service ") + text);
+}
+
+void CryptoLine(const char *format, ...)
+{
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    std::lock_guard<std::mutex> guard(g_linesLock);
+    g_lines.push_back(std::string("crypto ") + text);
+}
+
+void LibraryLine(uint32_t, const char *, uint32_t, const char *text)
+{
+    std::lock_guard<std::mutex> guard(g_linesLock);
+    g_lines.push_back(std::string("client ") + text);
+}
+
+void PrintLinesOnFailure()
+{
+    if (!::testing::Test::HasFailure() && !::testing::Test::IsSkipped()) {
+        return;
+    }
+    std::lock_guard<std::mutex> guard(g_linesLock);
+    for (const std::string &l : g_lines) {
+        std::fprintf(stderr, "%s\n", l.c_str());
+    }
+    for (const std::string &l : video_master_test::Lines().Lines()) {
+        std::fprintf(stderr, "video %s\n", l.c_str());
+    }
+}
+
+// ---- the application's window on the private display ----
+
+struct AppWindow {
+    Display *dpy = nullptr;
+    ::Window id = 0;
+
+    bool Open()
+    {
+        dpy = XOpenDisplay(nullptr);
+        if (dpy == nullptr) {
+            return false;
+        }
+        const int screen = DefaultScreen(dpy);
+        id = XCreateSimpleWindow(dpy, RootWindow(dpy, screen), 0, 0, kWindowWidth, kWindowHeight, 0,
+                                 BlackPixel(dpy, screen), BlackPixel(dpy, screen));
+        XMapWindow(dpy, id);
+        XSync(dpy, False);
+        return true;
+    }
+    // What the window shows, as 32-bit 0x00RRGGBB pixels.
+    std::vector<uint32_t> Grab()
+    {
+        std::vector<uint32_t> px;
+        XImage *img = XGetImage(dpy, id, 0, 0, kWindowWidth, kWindowHeight, AllPlanes, ZPixmap);
+        if (img == nullptr) {
+            return px;
+        }
+        px.resize(size_t(kWindowWidth) * kWindowHeight);
+        for (int y = 0; y < kWindowHeight; ++y) {
+            for (int x = 0; x < kWindowWidth; ++x) {
+                px[size_t(y) * kWindowWidth + x] = uint32_t(XGetPixel(img, x, y)) & 0x00FFFFFFu;
+            }
+        }
+        XDestroyImage(img);
+        return px;
+    }
+    ~AppWindow()
+    {
+        if (dpy != nullptr) {
+            XCloseDisplay(dpy);
+        }
+    }
+};
+
+// ---- the road ----
+
+// The OS video layer's open of the capture graph library by its name, given the built one.
+void *OpenBuiltVlink(const char *)
+{
+    return OsDLibraryOpen(VLINK_LIBRARY);
+}
+
+int IgnoreEvent(uint32_t, const char *)
+{
+    return 0;
+}
+
+// The video service's tasks the decoder's road runs through: main control, the input/output
+// logic, the codec tasks with the decoder-stream task, the stream tasks, the remote-stream task
+// and the switch with its timer.
+const std::vector<std::string> kDecoderTasks = {"COMMON", "VCTL", "VIO",  "VCODEC", "VENCIMG", "VDECSTM",
+                                                "VSPC",   "VSPS", "VSPR", "VLCM",   "VRMS",    "SWHV",
+                                                "SWHV_TIMER"};
+
+// The bus, the media-process service, the video service with the software decoder plug-in in its
+// codec list, and the server with its plug-ins.
+void StartRoad(const vyra::test::TempDir &dir)
+{
+    MediaLogger::LogInit(ServerLine);
+    MediaProLogSetTapForTest(ServiceLine);
+    CryptoSetPrintFunc(CryptoLine);
+    ASSERT_EQ(OsMsgInit(kBusName), 0u);
+    std::thread([] { (void)VyraMediaProcessTaskMain(); }).detach();
+    ASSERT_TRUE(vyra::test::WaitFor(rtp_test::ServiceAnswers, kWaitMs));
+    const std::string cfg = dir / "cfg";
+    std::filesystem::create_directories(cfg + "/mediacontrol/library");
+    std::ofstream(cfg + "/mediacontrol/library/library.xml")
+        << "<r><lib>libvyra_mediacontrol_init_module</lib><lib>libvyra_mediacontrol_channels_rtp</lib>"
+           "<lib>libvyra_mediacontrol_codecs_video</lib><lib>libvyra_mediacontrol_stream_video</lib>"
+           "<lib>libvyra_mediacontrol_device_screen</lib></r>";
+    ASSERT_EQ(VyraOmCustUtilSetCfgPath(cfg.c_str(), static_cast<uint32_t>(cfg.size())), 0u);
+    // The codec list: the software H.264 decoder plug-in decodes H.264.
+    std::filesystem::create_directories(cfg + "/video");
+    std::ofstream(cfg + "/video/vyra_video_codec_lib.xml")
+        << "<?xml version=\"1.0\"?>\n<codecLibs><cpu cpuId=\"0\"><enc></enc><dec><lib codecType=\"1\">"
+        << std::string(H264SD_PLUGIN) << "</lib></dec></cpu></codecLibs>\n";
+    video_master_test::CaptureLines();
+    static osv::VlinkLoader loader{OpenBuiltVlink, OsDLibrarySym};
+    osv::VlinkLoaderSeam().store(&loader);
+    projtest::realvideo::Boot(cfg, kDecoderTasks);
+    if (::testing::Test::HasFatalFailure()) {
+        return;
+    }
+    ASSERT_EQ(MediaSrvMsgInit(), 0);
+    MediaCapabilityInit(0);
+    ASSERT_EQ(MediaInitialize("./"), 0);
+    ASSERT_TRUE(vyra::test::WaitFor([] { return VyraMediaInitialize(IgnoreEvent) == 2; }, kWaitMs));
+}
+
+// The library's session with the ports of this run, encryption on.
+void StartSession(uint16_t localPort, uint16_t devicePort)
+{
+    ASSERT_EQ(ProjectionClientCfgInit(), 0u);
+    ASSERT_EQ(ProjectionClientHttpsInit(), 0u);
+    ASSERT_EQ(ProjectionClientTcpInit(), 0u);
+    ASSERT_EQ(ProjectionClientInitMediaService(), 0u);
+    uint32_t id = 0u;
+    projtest::StartShareSession(&id);
+    if (::testing::Test::HasFatalFailure()) {
+        return;
+    }
+    HttpsClientGlbMngr *h = ProjectionClientGetHttpsClientGlbMngr();
+    std::lock_guard<std::mutex> guard(h->textLock);
+    std::snprintf(h->localAddr, sizeof(h->localAddr), "%s", "127.0.0.1");
+    std::snprintf(h->connectAddr.addrText, sizeof(h->connectAddr.addrText), "%s", "127.0.0.9");
+    h->localRtpPort = localPort;
+    h->remoteRtpPort = devicePort;
+}
+
+// The mirror as a 51003 leaves it: its own keys, the multiplex ids the device named (session
+// index 5, the video slot), the mirror's default decoder (H.264 High covers Baseline).
+constexpr uint8_t kMuxIndex = 5u;
+void OpenMirror(const roompeer::AirKeys &keys)
+{
+    const uint16_t mux = roompeer::MakeMuxId(false, 1u, kMuxIndex, false);
+    ProjectionClientTcpGlbMngr *m = ProjectionClientGetTcpClientGlbMngr();
+    {
+        std::lock_guard<std::mutex> lock(ProjectionClientCtrlChannelLock());
+        MediaKeyBlock &k = m->mirrorKeyBlock;
+        std::memcpy(k.key[0], keys.key.data(), 32u);
+        std::memcpy(k.key[1], keys.key.data(), 32u);
+        std::memcpy(k.iv, keys.iv.data(), 16u);
+        std::memcpy(k.aad, keys.aad.data(), 16u);
+        k.index = 0;
+    }
+    ProjectionClientInitCapabilities();
+    EXPECT_EQ(AirCM_SetMirrorCastCommonCaps(), 0u);
+    EXPECT_TRUE(ProjectionClientWithMirrorBlock([mux](MirrorBasic &b) {
+        b.decoder.rtpMultiplexId = mux;
+        b.decoder.rtcpMultiplexId = uint16_t(mux | 1u);
+    }));
+    EXPECT_EQ(ProjectionClientOpenMirrorChannel(), 0u);
+}
+
+// The mirror keys the session left: key, IV and AAD of counting bytes.
+roompeer::AirKeys MirrorKeys()
+{
+    roompeer::AirKeys k;
+    k.cipher = roompeer::kAirGcm;
+    for (uint32_t i = 0; i < 32u; ++i) {
+        k.key.push_back(uint8_t(0xC0u + i));
+    }
+    for (uint32_t i = 0; i < 16u; ++i) {
+        k.iv.push_back(uint8_t(0x20u + i));
+        k.aad.push_back(uint8_t(0x30u + i));
+    }
+    return k;
+}
+
+struct Shown {
+    uint32_t stamp;
+    double psnr;
+};
+
+void MirrorPictureReachesTheWindow()
+{
+    vyra::test::TempDir dir("mirror_picture");
+    ASSERT_NE(XInitThreads(), 0);
+    AppWindow window;
+    ASSERT_TRUE(window.Open()) << "the application's window on " << (getenv("DISPLAY") ? getenv("DISPLAY") : "no display");
+
+    StartRoad(dir);
+    if (::testing::Test::HasFatalFailure()) {
+        return;
+    }
+    const uint16_t local = rtp_test::FreePair();
+    ASSERT_NE(local, 0u);
+    const roompeer::AirKeys keys = MirrorKeys();
+    roompeer::PatternStreamer::Options po;
+    po.sender.address = "127.0.0.1";
+    po.sender.port = local;
+    po.sender.localAddress = "127.0.0.9";
+    po.sender.keys = keys;
+    po.sender.index = kMuxIndex;
+    po.sender.videoSlot = 1u;
+    po.sender.videoPt = 127u;  // the mirror keys' air payload type
+    po.encoder.width = kWidth;
+    po.encoder.height = kHeight;
+    po.encoder.fps = 30;
+    po.encoder.profile = "baseline";
+    roompeer::PatternStreamer device(po);
+    ASSERT_TRUE(device.Start()) << "the device's sender";
+    StartSession(local, device.sender().localPort());
+    if (::testing::Test::HasFatalFailure()) {
+        return;
+    }
+    ProjectionClientLogSeamSetTap(LibraryLine);
+    ProjectionClientSetEncryptFlag(1u);
+    OpenMirror(keys);
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    const uint32_t stream = ProjectionClientGetStreamId(MIRROR_VIDEO);
+    ASSERT_NE(stream, MEDIA_ID_NONE);
+    ASSERT_TRUE(vyra::test::WaitFor([local] { return !rtp_test::PortFree(local); }, kWaitMs))
+        << "the service bound no port";
+
+    // The application's surface shows the stream: the preview into the window.
+    VyraMediaPreviewInfo preview;
+    std::memset(&preview, 0, sizeof(preview));
+    preview.streamId = stream;
+    preview.renderTarget = window.id;
+    preview.width = kWindowWidth;
+    preview.height = kWindowHeight;
+    uint64_t size = 0u;
+    ASSERT_EQ(VyraMediaStartStreamPreview(stream, &preview, &size), 0) << "the preview";
+
+    // The device sends its pattern, one picture after the other, until the window has shown
+    // enough distinct stamps (each stamp's picture compared once).
+    std::vector<Shown> shown;
+    bool outOfOrder = false;
+    ASSERT_TRUE(vyra::test::WaitFor(
+        [&] {
+            (void)device.Step();
+            const std::vector<uint32_t> px = window.Grab();
+            if (px.empty()) {
+                return false;
+            }
+            const std::optional<uint32_t> s =
+                roompeer::ReadShownStamp(px.data(), kWindowWidth, kWindowHeight, kWindowWidth, kWidth, kHeight);
+            // A black window reads as stamp 0, which the device never sends (it counts from 1).
+            if (!s || *s == 0u || (!shown.empty() && shown.back().stamp == *s)) {
+                return false;
+            }
+            if (!shown.empty() && *s < shown.back().stamp) {
+                outOfOrder = true;
+            }
+            const std::vector<uint32_t> drawn = roompeer::DrawPattern(*s, kWidth, kHeight);
+            shown.push_back({*s, roompeer::ShownLumaPsnr(px.data(), kWindowWidth, kWindowHeight, kWindowWidth,
+                                                          drawn, kWidth, kHeight)});
+            return shown.size() >= size_t(kShownWanted);
+        },
+        kWaitMs))
+        << "the window showed " << shown.size() << " stamps of the device's pattern";
+    EXPECT_FALSE(outOfOrder) << "the stamps came out of order";
+    for (const Shown &s : shown) {
+        EXPECT_GE(s.psnr, kPsnrMin) << "stamp " << s.stamp;
+    }
+
+    VyraMediaStopStreamPreview(stream);
+    EXPECT_EQ(ProjectionClientCloseMirrorChannel(), 0u);
+    EXPECT_EQ(ProjectionClientGetStreamId(MIRROR_VIDEO), MEDIA_ID_NONE);
+    device.Stop();
+    ProjectionClientLogSeamSetTap(nullptr);
+}
+
+TEST(MirrorPicture, TheDevicesPatternIsShownInTheWindowThroughTheBootedVideoService)
+{
+    if (!vyra::test::HaveCommand("Xvfb")) {
+        GTEST_SKIP() << "Xvfb shows the application's window";
+    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The display outlives the run's process, which ends without its destructors: the test's
+    // process starts it (the run's process, which runs this body again, finds it in DISPLAY).
+    vyra::test::X11Server x;
+    if (!::testing::internal::InDeathTestChild()) {
+        ASSERT_TRUE(x.Start({"Xvfb", "-screen", "0", "1280x720x24", "+extension", "MIT-SHM", "-nolisten", "tcp",
+                             "-noreset"},
+                            ""))
+            << "Xvfb";
+        // The test environment clears DISPLAY in every process it starts: the run's process
+        // takes it from a name of the test's own.
+        setenv(kDisplayVariable, x.Display().c_str(), 1);
+    } else if (const char *display = std::getenv(kDisplayVariable); display != nullptr) {
+        setenv("DISPLAY", display, 1);
+    }
+    EXPECT_EXIT(
+        {
+            MirrorPictureReachesTheWindow();
+            PrintLinesOnFailure();
+            vyra::test::EndFreshProcess();
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
