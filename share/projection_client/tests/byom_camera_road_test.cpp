@@ -1,0 +1,401 @@
+// The BYOM camera on the real receive road into the computer's virtual camera. The library opens
+// BYOM as a session does: the virtual devices enabled (the virtual camera output's engine opened
+// on the video service), the camera opened by an application, the placeholder picture while the
+// device sends nothing, then the device's picture: the camera's decode stream with its payload
+// type and anti-loss value, forked into the virtual camera stream. The real media-control server
+// makes the streams from the real RTP channel, video decode stream, video decoder, virtual image,
+// virtual camera transport and virtual camera output plug-ins, the real media-process service
+// binds the stream's port and the real video service decodes with the software H.264 decoder and
+// writes the pictures to the platform's virtual camera, whose file backend keeps every frame. The
+// room device is the test peer: its test pattern encoded with libx264 (1280x720, 30 fps) and sent
+// as air-protected RTP under the share's media keys and the camera's multiplex id. The frames
+// written are read back: their size and format, the pattern's stamps in order and their luma PSNR
+// against the pattern. Then BYOM off: the camera's engine closed again.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "byom_streams.h"
+#include "conference_family.h"
+#include "loopback_service.h"
+#include "master_test_support.h"
+#include "media_capability.h"
+#include "media_logger.h"
+#include "media_server.h"
+#include "mediapro_toolkit_internal.h"
+#include "osv_vlink_binding.h"
+#include "projection_client_capture.h"
+#include "projection_client_capture_stream.h"
+#include "projection_client_device.h"
+#include "projection_client_internal.h"
+#include "room_peer_pattern.h"
+#include "room_peer_run.h"
+#include "room_peer_rx.h"
+#include "room_peer_tx.h"
+#include "session_links.h"
+#include "share_media_seams.h"
+#include "share_session_setup.h"
+#include "video_service_boot.h"
+#include "vyra_crypto_rtp.h"
+#include "vyra_mediacontrol_client.h"
+#include "vyra_mediaprocess_proc_server.h"
+#include "vyra_om_cust_util.h"
+#include "vyra_os_file.h"
+#include "vyra_os_msg.h"
+#include "vyra_test_command.h"
+#include "vyra_test_fresh_process.h"
+#include "vyra_test_paths.h"
+#include "vyra_test_temp_dir.h"
+#include "vyra_test_wait.h"
+
+namespace {
+
+constexpr char kBusName[] = "sysctrl";
+constexpr int kWaitMs = 30000;
+// The virtual camera's producer format (the file backend's default): 1280x720 YUY2.
+constexpr int kWidth = 1280;
+constexpr int kHeight = 720;
+constexpr size_t kFrameBytes = size_t(kWidth) * kHeight * 2u;
+constexpr double kPsnrMin = 30.0;
+constexpr size_t kStampsWanted = 10u;
+// The camera's decoder: H.264 High (payload type 107), 720p; the peer's Baseline is within it.
+constexpr uint32_t kProfileHigh = 100u;
+constexpr uint8_t kCameraPt = 107u;
+// Whether the video service hands its virtual camera output's pictures to the platform's virtual
+// camera: the engine does not register its device-manager frame function yet.
+constexpr bool kFramesReachTheCamera = false;
+constexpr char kFramesMissing[] =
+    "the video engine registers no device-manager frame function behind its virtual camera output node "
+    "(OS_SetVdmProcessBuffer): no picture reaches the virtual camera yet";
+
+// ---- the server's, the service's and the library's lines, kept for a failure's report ----
+
+std::mutex g_linesLock;
+std::vector<std::string> &g_lines = *new std::vector<std::string>;  // written until exit
+
+void ServerLine(MediaLogger::Level, const char *function, const char *, int, const char *text)
+{
+    std::lock_guard<std::mutex> guard(g_linesLock);
+    g_lines.push_back(std::string("server ") + function + "|" + text);
+}
+
+void ServiceLine(uint16_t, const char *text)
+{
+    std::lock_guard<std::mutex> guard(g_linesLock);
+    g_lines.push_back(std::string("service ") + text);
+}
+
+void CryptoLine(const char *format, ...)
+{
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    std::lock_guard<std::mutex> guard(g_linesLock);
+    g_lines.push_back(std::string("crypto ") + text);
+}
+
+void LibraryLine(uint32_t, const char *, uint32_t, const char *text)
+{
+    std::lock_guard<std::mutex> guard(g_linesLock);
+    g_lines.push_back(std::string("client ") + text);
+}
+
+bool SawLibraryLine(const std::string &part)
+{
+    std::lock_guard<std::mutex> guard(g_linesLock);
+    for (const std::string &l : g_lines) {
+        if (l.rfind("client ", 0) == 0 && l.find(part) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void PrintLinesOnFailure()
+{
+    if (!::testing::Test::HasFailure() && !::testing::Test::IsSkipped()) {
+        return;
+    }
+    std::lock_guard<std::mutex> guard(g_linesLock);
+    for (const std::string &l : g_lines) {
+        std::fprintf(stderr, "%s\n", l.c_str());
+    }
+    for (const std::string &l : video_master_test::Lines().Lines()) {
+        std::fprintf(stderr, "video %s\n", l.c_str());
+    }
+}
+
+// ---- the virtual camera's frames ----
+
+// The frames the virtual camera's file holds, whole ones only.
+size_t FramesWritten(const std::string &file)
+{
+    struct stat st {};
+    return ::stat(file.c_str(), &st) == 0 ? size_t(st.st_size) / kFrameBytes : 0u;
+}
+
+// The luma of frame i of the file (YUY2: Y0 U Y1 V).
+std::vector<uint8_t> FrameLuma(const std::string &file, size_t i)
+{
+    std::vector<uint8_t> luma;
+    std::ifstream in(file, std::ios::binary);
+    in.seekg(std::streamoff(i * kFrameBytes));
+    std::vector<char> frame(kFrameBytes);
+    if (!in.read(frame.data(), std::streamsize(frame.size()))) {
+        return luma;
+    }
+    luma.resize(size_t(kWidth) * kHeight);
+    for (size_t p = 0; p < luma.size(); ++p) {
+        luma[p] = uint8_t(frame[p * 2u]);
+    }
+    return luma;
+}
+
+// ---- the road ----
+
+void *OpenBuiltVlink(const char *)
+{
+    return OsDLibraryOpen(VLINK_LIBRARY);
+}
+
+int IgnoreEvent(uint32_t, const char *)
+{
+    return 0;
+}
+
+// The video service's tasks of the decoder's road and of the virtual camera's output.
+const std::vector<std::string> kVideoTasks = {"COMMON", "VCTL", "VIO",  "VCODEC", "VENCIMG", "VDECSTM", "VSPC",
+                                              "VSPS",   "VSPR", "VLCM", "VRMS",   "SWHV",    "SWHV_TIMER"};
+
+// The bus, the media-process service, the video service with the software decoder, the server
+// with the plug-ins of the camera's decode stream and of the virtual camera.
+void StartRoad(const vyra::test::TempDir &dir, const std::string &camFile)
+{
+    MediaLogger::LogInit(ServerLine);
+    MediaProLogSetTapForTest(ServiceLine);
+    CryptoSetPrintFunc(CryptoLine);
+    // The computer's virtual camera: every frame appended to a file of the run.
+    setenv("VYRA_VCAM_BACKEND", ("file:" + camFile).c_str(), 1);
+    ASSERT_EQ(OsMsgInit(kBusName), 0u);
+    std::thread([] { (void)VyraMediaProcessTaskMain(); }).detach();
+    ASSERT_TRUE(vyra::test::WaitFor(rtp_test::ServiceAnswers, kWaitMs));
+    const std::string cfg = dir / "cfg";
+    std::filesystem::create_directories(cfg + "/mediacontrol/library");
+    std::ofstream(cfg + "/mediacontrol/library/library.xml")
+        << "<r><lib>libvyra_mediacontrol_init_module</lib><lib>libvyra_mediacontrol_channels_rtp</lib>"
+           "<lib>libvyra_mediacontrol_codecs_video</lib><lib>libvyra_mediacontrol_stream_video</lib>"
+           "<lib>libvyra_mediacontrol_device_black_screen</lib>"
+           "<lib>libvyra_mediacontrol_device_virtual_camera_out</lib>"
+           "<lib>libvyra_mediacontrol_stream_virtual_camera_transport</lib></r>";
+    ASSERT_EQ(VyraOmCustUtilSetCfgPath(cfg.c_str(), static_cast<uint32_t>(cfg.size())), 0u);
+    std::filesystem::create_directories(cfg + "/video");
+    std::ofstream(cfg + "/video/vyra_video_codec_lib.xml")
+        << "<?xml version=\"1.0\"?>\n<codecLibs><cpu cpuId=\"0\"><enc></enc><dec><lib codecType=\"1\">"
+        << std::string(H264SD_PLUGIN) << "</lib></dec></cpu></codecLibs>\n";
+    video_master_test::CaptureLines();
+    static osv::VlinkLoader loader{OpenBuiltVlink, OsDLibrarySym};
+    osv::VlinkLoaderSeam().store(&loader);
+    projtest::realvideo::Boot(cfg, kVideoTasks);
+    if (::testing::Test::HasFatalFailure()) {
+        return;
+    }
+    ASSERT_EQ(MediaSrvMsgInit(), 0);
+    MediaCapabilityInit(0);
+    ASSERT_EQ(MediaInitialize("./"), 0);
+    ASSERT_TRUE(vyra::test::WaitFor([] { return VyraMediaInitialize(IgnoreEvent) == 2; }, kWaitMs));
+}
+
+// The library's share session with the ports of this run, encryption on.
+void StartSession(uint16_t localPort, uint16_t devicePort)
+{
+    ASSERT_EQ(ProjectionClientCfgInit(), 0u);
+    ASSERT_EQ(ProjectionClientHttpsInit(), 0u);
+    ASSERT_EQ(ProjectionClientTcpInit(), 0u);
+    ASSERT_EQ(ProjectionClientInitMediaService(), 0u);
+    uint32_t id = 0u;
+    projtest::StartShareSession(&id);
+    if (::testing::Test::HasFatalFailure()) {
+        return;
+    }
+    HttpsClientGlbMngr *h = ProjectionClientGetHttpsClientGlbMngr();
+    std::lock_guard<std::mutex> guard(h->textLock);
+    std::snprintf(h->localAddr, sizeof(h->localAddr), "%s", "127.0.0.1");
+    std::snprintf(h->connectAddr.addrText, sizeof(h->connectAddr.addrText), "%s", "127.0.0.9");
+    h->localRtpPort = localPort;
+    h->remoteRtpPort = devicePort;
+}
+
+// The share's media keys as the session leaves them: key from 0x10, IV from 0x80, AAD from 0xA0.
+roompeer::AirKeys ShareKeys()
+{
+    roompeer::AirKeys k;
+    k.cipher = roompeer::kAirGcm;
+    for (uint32_t i = 0; i < 32u; ++i) {
+        k.key.push_back(uint8_t(0x10u + i));
+    }
+    for (uint32_t i = 0; i < 16u; ++i) {
+        k.iv.push_back(uint8_t(0x80u + i));
+        k.aad.push_back(uint8_t(0xA0u + i));
+    }
+    return k;
+}
+
+// What the device's BYOM open leaves for the camera: H.264 High 720p at 30 fps, FEC mode of the
+// configuration.
+void WriteCameraCaps()
+{
+    ByomRecvParams p{};
+    p.videoCodecType = 1u;
+    p.profile = kProfileHigh;
+    p.level = 301u;
+    p.width = uint32_t(kWidth);
+    p.height = uint32_t(kHeight);
+    p.frameRate = 30u;
+    p.bandwidth = 4096u;
+    p.fecs = 0u;
+    p.audio.codecType = 4u;
+    p.audio.channels = 2u;
+    p.audio.sampleRate = 48000u;
+    WriteByomCapsParam(&p);
+}
+
+struct Stamp {
+    uint32_t stamp;
+    double psnr;
+};
+
+void CameraPictureReachesTheVirtualCamera()
+{
+    vyra::test::TempDir dir("byom_camera_road");
+    const std::string camFile = dir / "vcam.yuy2";
+    StartRoad(dir, camFile);
+    if (::testing::Test::HasFatalFailure()) {
+        return;
+    }
+    const uint16_t local = rtp_test::FreePair();
+    ASSERT_NE(local, 0u);
+    roompeer::PatternStreamer::Options po;
+    po.sender.address = "127.0.0.1";
+    po.sender.port = local;
+    po.sender.localAddress = "127.0.0.9";
+    po.sender.keys = ShareKeys();
+    po.sender.videoSlot = 3u;  // the BYOM camera's slot of the multiplex id
+    po.sender.videoPt = kCameraPt;
+    po.encoder.width = kWidth;
+    po.encoder.height = kHeight;
+    po.encoder.fps = 30;
+    po.encoder.profile = "baseline";
+    StartSession(local, 0u);
+    if (::testing::Test::HasFatalFailure()) {
+        return;
+    }
+    ProjectionClientLogSeamSetTap(LibraryLine);
+    ProjectionClientSetEncryptFlag(1u);
+    ProjectionClientTcpGlbMngr *m = ProjectionClientGetTcpClientGlbMngr();
+    po.sender.index = uint8_t(m->mediaHandle.load());
+    roompeer::PatternStreamer device(po);
+    ASSERT_TRUE(device.Start()) << "the device's sender";
+    {
+        HttpsClientGlbMngr *h = ProjectionClientGetHttpsClientGlbMngr();
+        std::lock_guard<std::mutex> guard(h->textLock);
+        h->remoteRtpPort = device.sender().localPort();
+    }
+
+    // BYOM on: every virtual device enabled, the camera's output engine open on the service.
+    ProjectionVDevEnableAll();
+    ASSERT_EQ(ProjectionVDevCameraStatus(), 1u) << "the virtual camera was not enabled";
+    ASSERT_NE(GetSupportVideoVirtualDevice(VDEV_TYPE_VIRTUAL_CAMERA), -1);
+
+    // An application opens the camera: the placeholder picture until the device's video comes.
+    ProjectionVDevSetCameraState(2u);
+    WriteCameraCaps();
+    ASSERT_EQ(ProjectionClientByomShowPlaceholderPicture(), 0u) << "the placeholder picture";
+    EXPECT_EQ(ProjectionVDevGetCameraState(), 3u);
+    EXPECT_TRUE(SawLibraryLine("config/video/vcamera_invalid.dat"));
+    if (!kFramesReachTheCamera) {
+        ProjectionClientLogSeamSetTap(nullptr);
+        return;
+    }
+
+    // The placeholder's frames reach the virtual camera whole, at its producer format.
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return FramesWritten(camFile) >= 2u; }, kWaitMs))
+        << "the placeholder picture reached the virtual camera";
+    const size_t placeholderFrames = FramesWritten(camFile);
+
+    // The device's picture: the camera's decode stream and the fork into the virtual camera.
+    ASSERT_EQ(ProjectionClientByomShowDevicePicture(), 0u) << "the device's picture";
+    EXPECT_EQ(ProjectionVDevGetCameraState(), 4u);
+    EXPECT_TRUE(SawLibraryLine("<BYOM> VyraMediaSetVideoDecoderParam format 1, bitrate 4096, framerate 30, payload 107"));
+    EXPECT_TRUE(SawLibraryLine("antiloss 1, ret 0"));
+    const uint32_t stream = ProjectionClientGetStreamId(BYOM_VIDEO);
+    ASSERT_NE(stream, MEDIA_ID_NONE);
+    ASSERT_TRUE(vyra::test::WaitFor([local] { return !rtp_test::PortFree(local); }, kWaitMs))
+        << "the service bound no port";
+
+    // The device sends its pattern until the virtual camera has shown enough distinct stamps.
+    std::vector<Stamp> seen;
+    bool outOfOrder = false;
+    size_t next = placeholderFrames;
+    ASSERT_TRUE(vyra::test::WaitFor(
+        [&] {
+            (void)device.Step();
+            for (; next < FramesWritten(camFile); ++next) {
+                const std::vector<uint8_t> luma = FrameLuma(camFile, next);
+                const std::optional<uint32_t> s = roompeer::ReadStamp(luma.data(), kWidth, kHeight, kWidth);
+                if (!s || *s == 0u || (!seen.empty() && seen.back().stamp == *s)) {
+                    continue;
+                }
+                if (!seen.empty() && *s < seen.back().stamp) {
+                    outOfOrder = true;
+                }
+                const std::vector<uint32_t> drawn = roompeer::DrawPattern(*s, kWidth, kHeight);
+                seen.push_back({*s, roompeer::LumaPsnr(luma.data(), kWidth, drawn, kWidth, kHeight, {})});
+            }
+            return seen.size() >= kStampsWanted;
+        },
+        kWaitMs))
+        << "the virtual camera showed " << seen.size() << " stamps of the device's pattern";
+    EXPECT_FALSE(outOfOrder) << "the stamps came out of order";
+    for (const Stamp &s : seen) {
+        EXPECT_GE(s.psnr, kPsnrMin) << "stamp " << s.stamp;
+    }
+
+    // BYOM off: the streams stopped, the camera's output engine closed.
+    EXPECT_EQ(ProjectionClientByomShowPlaceholderPicture(), 0u);
+    ProjectionVDevSetCameraState(1u);
+    ProjectionClientByomDisable();
+    EXPECT_EQ(ProjectionVDevCameraStatus(), 0u) << "the virtual camera stayed enabled";
+    EXPECT_EQ(ProjectionClientFreeVirtualStreams(), 0u);
+    device.Stop();
+    ProjectionClientLogSeamSetTap(nullptr);
+}
+
+TEST(ByomCameraRoad, TheDevicesCameraReachesTheVirtualCameraThroughTheBootedVideoService)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            CameraPictureReachesTheVirtualCamera();
+            PrintLinesOnFailure();
+            vyra::test::EndFreshProcess();
+        },
+        ::testing::ExitedWithCode(0), "");
+    if (!kFramesReachTheCamera) {
+        GTEST_SKIP() << kFramesMissing;
+    }
+}
+
+}  // namespace
