@@ -72,12 +72,19 @@ constexpr size_t kStampsWanted = 10u;
 // The camera's decoder: H.264 High (payload type 107), 720p; the peer's Baseline is within it.
 constexpr uint32_t kProfileHigh = 100u;
 constexpr uint8_t kCameraPt = 107u;
-// Whether the video service hands its virtual camera output's pictures to the platform's virtual
-// camera: the engine does not register its device-manager frame function yet.
-constexpr bool kFramesReachTheCamera = false;
-constexpr char kFramesMissing[] =
-    "the video engine registers no device-manager frame function behind its virtual camera output node "
-    "(OS_SetVdmProcessBuffer): no picture reaches the virtual camera yet";
+// What the road does not carry yet; each names the checks it holds back (written below, skipped).
+// The placeholder picture: the virtual image device has no image input on the video service (no
+// virtual image port, no picture file of the installation), so its stream does not start.
+constexpr bool kPlaceholderReachesTheCamera = false;
+constexpr char kPlaceholderMissing[] =
+    "the placeholder picture's frames: the virtual image device (0x1130000) has no image input on the "
+    "video service and the installation has no config/video/vcamera_invalid.dat";
+// The device's picture: decoded pictures do not leave the booted video service's decoder yet
+// (the mirror picture's road is not whole either).
+constexpr bool kDecodedPicturesLeaveTheDecoder = false;
+constexpr char kDecodedMissing[] =
+    "the device's picture at the virtual camera (size, format, stamps in order, luma PSNR): decoded pictures "
+    "do not leave the booted video service's decoder yet";
 
 // ---- the server's, the service's and the library's lines, kept for a failure's report ----
 
@@ -145,6 +152,21 @@ size_t FramesWritten(const std::string &file)
 {
     struct stat st {};
     return ::stat(file.c_str(), &st) == 0 ? size_t(st.st_size) / kFrameBytes : 0u;
+}
+
+// Whether a descriptor of this process is open on the file (the virtual camera device open).
+bool FileOpenHere(const std::string &file)
+{
+    std::error_code ec;
+    const std::filesystem::path want = std::filesystem::weakly_canonical(file, ec);
+    for (const auto &fd : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+        std::error_code ec2;
+        const std::filesystem::path target = std::filesystem::read_symlink(fd.path(), ec2);
+        if (!ec2 && target == want) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // The luma of frame i of the file (YUY2: Y0 U Y1 V).
@@ -314,71 +336,109 @@ void CameraPictureReachesTheVirtualCamera()
         h->remoteRtpPort = device.sender().localPort();
     }
 
-    // BYOM on: every virtual device enabled, the camera's output engine open on the service.
+    // BYOM on: every virtual device enabled. The camera's enable reaches the virtual camera output
+    // device, whose output engine the video service opens: its device manager opens the platform's
+    // virtual camera (the file), whose consumer is there from the start, as if an application had
+    // opened the camera at the producer format. That use comes back to the library as the virtual
+    // camera's resolution event: the camera opened at 1280x720, 30 fps, the device asked to open
+    // its camera (which this session without the device's capabilities refuses).
     ProjectionVDevEnableAll();
-    ASSERT_EQ(ProjectionVDevCameraStatus(), 1u) << "the virtual camera was not enabled";
-    ASSERT_NE(GetSupportVideoVirtualDevice(VDEV_TYPE_VIRTUAL_CAMERA), -1);
+    EXPECT_GE(ProjectionVDevCameraStatus(), 1u) << "the virtual camera was not enabled";
+    ASSERT_NE(GetSupportVideoVirtualDevice(VDEV_TYPE_VIRTUAL_CAMERA), -1) << "no virtual camera device listed";
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return FileOpenHere(camFile); }, kWaitMs))
+        << "the video service did not open the virtual camera";
+    ASSERT_TRUE(vyra::test::WaitFor(
+        [] { return SawLibraryLine("Air event[Camera]: Camera Opened;width [1280], height[720], fps[30]"); },
+        kWaitMs))
+        << "the application's use of the camera did not reach the library";
+    EXPECT_EQ(ProjectionVDevCameraStatus(), 2u);
 
-    // An application opens the camera: the placeholder picture until the device's video comes.
-    ProjectionVDevSetCameraState(2u);
+    // The placeholder picture until the device's video comes: the virtual picture stream on the
+    // virtual image device, the picture path resolved against the program folder.
     WriteCameraCaps();
     ASSERT_EQ(ProjectionClientByomShowPlaceholderPicture(), 0u) << "the placeholder picture";
     EXPECT_EQ(ProjectionVDevGetCameraState(), 3u);
-    EXPECT_TRUE(SawLibraryLine("config/video/vcamera_invalid.dat"));
-    if (!kFramesReachTheCamera) {
-        ProjectionClientLogSeamSetTap(nullptr);
-        return;
+    const std::string exeFolder = std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
+    EXPECT_TRUE(SawLibraryLine("\"picPath\" : \"" + exeFolder + "/config/video/vcamera_invalid.dat\""));
+    uint32_t placeholderStream = MEDIA_ID_NONE;
+    (void)ProjectionClientWithVirtualCameraStream([&](uint32_t &id) {
+        placeholderStream = id;
+        return 0u;
+    });
+    EXPECT_NE(placeholderStream, MEDIA_ID_NONE) << "no virtual camera stream";
+    size_t placeholderFrames = 0u;
+    if (kPlaceholderReachesTheCamera) {
+        // The placeholder's frames reach the virtual camera whole, at its producer format.
+        EXPECT_TRUE(vyra::test::WaitFor([&] { return FramesWritten(camFile) >= 2u; }, kWaitMs))
+            << "the placeholder picture reached the virtual camera";
+        placeholderFrames = FramesWritten(camFile);
     }
 
-    // The placeholder's frames reach the virtual camera whole, at its producer format.
-    ASSERT_TRUE(vyra::test::WaitFor([&] { return FramesWritten(camFile) >= 2u; }, kWaitMs))
-        << "the placeholder picture reached the virtual camera";
-    const size_t placeholderFrames = FramesWritten(camFile);
-
-    // The device's picture: the camera's decode stream and the fork into the virtual camera.
+    // The device's picture: the camera's decode stream with its payload type (H.264 High: 107)
+    // and anti-loss value (FEC mode 0: 1), forked into the virtual camera stream.
     ASSERT_EQ(ProjectionClientByomShowDevicePicture(), 0u) << "the device's picture";
     EXPECT_EQ(ProjectionVDevGetCameraState(), 4u);
     EXPECT_TRUE(SawLibraryLine("<BYOM> VyraMediaSetVideoDecoderParam format 1, bitrate 4096, framerate 30, payload 107"));
-    EXPECT_TRUE(SawLibraryLine("antiloss 1, ret 0"));
+    EXPECT_TRUE(SawLibraryLine(", antiloss 1, ret 0"));
     const uint32_t stream = ProjectionClientGetStreamId(BYOM_VIDEO);
     ASSERT_NE(stream, MEDIA_ID_NONE);
+    uint32_t forkStream = MEDIA_ID_NONE;
+    (void)ProjectionClientWithVirtualCameraStream([&](uint32_t &id) {
+        forkStream = id;
+        return 0u;
+    });
+    EXPECT_NE(forkStream, MEDIA_ID_NONE) << "no fork into the virtual camera";
+    EXPECT_NE(forkStream, placeholderStream) << "the placeholder's stream was kept";
     ASSERT_TRUE(vyra::test::WaitFor([local] { return !rtp_test::PortFree(local); }, kWaitMs))
         << "the service bound no port";
 
-    // The device sends its pattern until the virtual camera has shown enough distinct stamps.
-    std::vector<Stamp> seen;
-    bool outOfOrder = false;
-    size_t next = placeholderFrames;
-    ASSERT_TRUE(vyra::test::WaitFor(
-        [&] {
+    if (kDecodedPicturesLeaveTheDecoder) {
+        // The device sends its pattern until the virtual camera has shown enough distinct stamps.
+        std::vector<Stamp> seen;
+        bool outOfOrder = false;
+        size_t next = placeholderFrames;
+        EXPECT_TRUE(vyra::test::WaitFor(
+            [&] {
+                (void)device.Step();
+                for (; next < FramesWritten(camFile); ++next) {
+                    const std::vector<uint8_t> luma = FrameLuma(camFile, next);
+                    const std::optional<uint32_t> st = roompeer::ReadStamp(luma.data(), kWidth, kHeight, kWidth);
+                    if (!st || *st == 0u || (!seen.empty() && seen.back().stamp == *st)) {
+                        continue;
+                    }
+                    if (!seen.empty() && *st < seen.back().stamp) {
+                        outOfOrder = true;
+                    }
+                    const std::vector<uint32_t> drawn = roompeer::DrawPattern(*st, kWidth, kHeight);
+                    seen.push_back({*st, roompeer::LumaPsnr(luma.data(), kWidth, drawn, kWidth, kHeight, {})});
+                }
+                return seen.size() >= kStampsWanted;
+            },
+            kWaitMs))
+            << "the virtual camera showed " << seen.size() << " stamps of the device's pattern";
+        EXPECT_EQ(std::filesystem::file_size(camFile) % kFrameBytes, 0u) << "a frame written in part";
+        EXPECT_FALSE(outOfOrder) << "the stamps came out of order";
+        for (const Stamp &st : seen) {
+            EXPECT_GE(st.psnr, kPsnrMin) << "stamp " << st.stamp;
+        }
+    } else {
+        for (int i = 0; i < 10; ++i) {
             (void)device.Step();
-            for (; next < FramesWritten(camFile); ++next) {
-                const std::vector<uint8_t> luma = FrameLuma(camFile, next);
-                const std::optional<uint32_t> s = roompeer::ReadStamp(luma.data(), kWidth, kHeight, kWidth);
-                if (!s || *s == 0u || (!seen.empty() && seen.back().stamp == *s)) {
-                    continue;
-                }
-                if (!seen.empty() && *s < seen.back().stamp) {
-                    outOfOrder = true;
-                }
-                const std::vector<uint32_t> drawn = roompeer::DrawPattern(*s, kWidth, kHeight);
-                seen.push_back({*s, roompeer::LumaPsnr(luma.data(), kWidth, drawn, kWidth, kHeight, {})});
-            }
-            return seen.size() >= kStampsWanted;
-        },
-        kWaitMs))
-        << "the virtual camera showed " << seen.size() << " stamps of the device's pattern";
-    EXPECT_FALSE(outOfOrder) << "the stamps came out of order";
-    for (const Stamp &s : seen) {
-        EXPECT_GE(s.psnr, kPsnrMin) << "stamp " << s.stamp;
+        }
     }
 
-    // BYOM off: the streams stopped, the camera's output engine closed.
+    // The device closes its camera: the placeholder again, the decode stream gone. The
+    // application stops using the camera (the file's consumer never leaves: the camera event's
+    // status), then BYOM off: every virtual device disabled, the video service closes the
+    // virtual camera.
     EXPECT_EQ(ProjectionClientByomShowPlaceholderPicture(), 0u);
+    EXPECT_EQ(ProjectionClientGetStreamId(BYOM_VIDEO), MEDIA_ID_NONE);
+    EXPECT_EQ(ProjectionClientFreeVirtualStreams(), 0u);
     ProjectionVDevSetCameraState(1u);
     ProjectionClientByomDisable();
     EXPECT_EQ(ProjectionVDevCameraStatus(), 0u) << "the virtual camera stayed enabled";
-    EXPECT_EQ(ProjectionClientFreeVirtualStreams(), 0u);
+    EXPECT_TRUE(vyra::test::WaitFor([&] { return !FileOpenHere(camFile); }, kWaitMs))
+        << "the video service kept the virtual camera open";
     device.Stop();
     ProjectionClientLogSeamSetTap(nullptr);
 }
@@ -393,8 +453,10 @@ TEST(ByomCameraRoad, TheDevicesCameraReachesTheVirtualCameraThroughTheBootedVide
             vyra::test::EndFreshProcess();
         },
         ::testing::ExitedWithCode(0), "");
-    if (!kFramesReachTheCamera) {
-        GTEST_SKIP() << kFramesMissing;
+    if (!kPlaceholderReachesTheCamera || !kDecodedPicturesLeaveTheDecoder) {
+        GTEST_SKIP() << "not yet on the road: " << (kPlaceholderReachesTheCamera ? "" : kPlaceholderMissing)
+                     << (kPlaceholderReachesTheCamera || kDecodedPicturesLeaveTheDecoder ? "" : "; ")
+                     << (kDecodedPicturesLeaveTheDecoder ? "" : kDecodedMissing);
     }
 }
 
