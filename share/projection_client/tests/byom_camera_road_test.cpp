@@ -17,6 +17,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -131,17 +132,24 @@ bool SawLibraryLine(const std::string &part)
     return false;
 }
 
+// The lines on a failure; BYOM_CAMERA_ROAD_LINES naming a file: those of any run, into the file.
 void PrintLinesOnFailure()
 {
-    if (!::testing::Test::HasFailure() && !::testing::Test::IsSkipped()) {
+    const char *toFile = std::getenv("BYOM_CAMERA_ROAD_LINES");
+    if (!::testing::Test::HasFailure() && toFile == nullptr) {
         return;
     }
+    FILE *out = toFile != nullptr ? std::fopen(toFile, "w") : nullptr;
+    FILE *to = out != nullptr ? out : stderr;
     std::lock_guard<std::mutex> guard(g_linesLock);
     for (const std::string &l : g_lines) {
-        std::fprintf(stderr, "%s\n", l.c_str());
+        std::fprintf(to, "%s\n", l.c_str());
     }
     for (const std::string &l : video_master_test::Lines().Lines()) {
-        std::fprintf(stderr, "video %s\n", l.c_str());
+        std::fprintf(to, "video %s\n", l.c_str());
+    }
+    if (out != nullptr) {
+        std::fclose(out);
     }
 }
 
