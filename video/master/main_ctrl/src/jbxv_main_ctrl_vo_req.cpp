@@ -157,7 +157,11 @@ uint32_t VideoServer::VyraVideoGetVoPort(VyraVideoOutPortInfo *ports, uint32_t c
     for (uint32_t p = 0; p < VIDEO_OUT_PORT_NUM && filled < count; ++p) {
         if (VideoOutPortRecordAt(p)->present != 0u) {
             const VyraVideoOutPortInfo &info = *VideoOutPortCfgInfoAt(p);
-            ports[filled++] = info;
+            ports[filled] = info;
+            // The port's link as it is now, as its plug notices carry it: a client that asks after
+            // a plug notice it could not take yet (its notice function is set after it registered)
+            // learns the display is connected from the answer.
+            ports[filled++].linkState = static_cast<int32_t>(VideoOutPortRecordAt(p)->plug);
             VM_TRACE_INFO("voPort[%u] portType[%d] isBindVi[%d] bandPort[%d] stmT[%u]", p,
                           static_cast<int>(info.portType), static_cast<int>(info.isSlavePort),
                           static_cast<int>(info.pciePort), static_cast<uint32_t>(info.streamType));

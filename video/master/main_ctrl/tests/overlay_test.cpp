@@ -127,6 +127,12 @@ TEST_F(OverlayTest, WallpaperNamesAreCheckedBeforeVio)
 
 TEST_F(OverlayTest, MoveStateFindsTheFedInputAndAppCaptureKeepsItsFields)
 {
+    // The decoder inputs start fed by no decoder (the shipped chip table gives each its decoder).
+    std::vector<uint32_t> fedBy;
+    for (uint32_t port = 69u; port <= 96u; ++port) {
+        fedBy.push_back(VideoInPortRecordAt(port)->info.decoderNo);
+        VideoInPortRecordAt(port)->info.decoderNo = 100u;
+    }
     EXPECT_EQ(NorthRequest(103u, 28u, 1u).result, 12u);
     EXPECT_EQ(NorthRequest(103u, 4u, 1u).result, 8u);
     VideoDecSlotOf(4u)->state = 1u;
@@ -144,6 +150,9 @@ TEST_F(OverlayTest, MoveStateFindsTheFedInputAndAppCaptureKeepsItsFields)
     EXPECT_EQ(NorthRequest(104u, 8u, 0u, app.data(), 280u).result, 0u);
     EXPECT_EQ(VideoInPortRecordAt(8u)->appTaskId, 77u);
     EXPECT_EQ(VideoInPortRecordAt(8u)->appArea[0], 9u);
+    for (uint32_t port = 69u; port <= 96u; ++port) {
+        VideoInPortRecordAt(port)->info.decoderNo = fedBy[port - 69u];
+    }
 }
 
 }  // namespace overlay_requests

@@ -192,6 +192,38 @@ TEST_F(VoPortTest, PlugStateIsReportedAndUnplugClearsTheLedParameters)
     EXPECT_TRUE(Lines().Contains("voPortPlusInfo error portStatus[1] VoPortID[65] "));
 }
 
+// The shipped chip table: a received stream's decoder input (engines 69 to 96, one per decoder
+// stream) opens on the master CPU; the screen inputs behind them are not in the table.
+class ShippedChipTest : public MainCtrlTest {};
+
+TEST_F(ShippedChipTest, EveryDecoderInputIsOnTheMasterCpu)
+{
+    for (uint32_t stm = 0; stm < 28u; ++stm) {
+        CpuIdArrMgr cpus{};
+        ASSERT_EQ(QueryChipIdByPort(true, 69u + stm, &cpus), 0) << "decoder stream " << stm;
+        EXPECT_EQ(cpus.actualIndex, 1u);
+        EXPECT_EQ(cpus.cpuId[0], JBXV_GetLocalCpuId());
+    }
+    CpuIdArrMgr cpus{};
+    EXPECT_NE(QueryChipIdByPort(true, 97u, &cpus), 0);
+}
+
+TEST_F(VoPortTest, PortListAnswersTheLinkAsTheLastPlugNoticeLeftIt)
+{
+    Configure(2u, {{1920u, 1080u, 60u, 1u}}, false);
+    VideoOutPortRecordAt(2u)->present = 1u;
+    VyraVideoOutPortInfo ports[2];
+    for (const uint32_t state : {1u, 0u}) {
+        Post(0x204Cu, 2u, state);
+        ASSERT_EQ(Notifications().WaitCount(1u).size(), 1u);
+        Notifications().Clear();
+        std::memset(ports, 0, sizeof ports);
+        ASSERT_EQ(VideoServer::VyraVideoGetVoPort(ports, 2u), 0u);
+        EXPECT_EQ(ports[0].capabilityNum, 1u) << "the configured record is answered";
+        EXPECT_EQ(ports[0].linkState, static_cast<int32_t>(state));
+    }
+}
+
 }  // namespace vo_port
 
 namespace vo_port {
