@@ -34,6 +34,8 @@
 #include "media_capability.h"
 #include "media_logger.h"
 #include "media_server.h"
+#include "media_stream.h"
+#include "media_sync_callback.h"
 #include "mediapro_toolkit_internal.h"
 #include "osv_vlink_binding.h"
 #include "projection_client_capture.h"
@@ -73,19 +75,25 @@ constexpr size_t kStampsWanted = 10u;
 // The camera's decoder: H.264 High (payload type 107), 720p; the peer's Baseline is within it.
 constexpr uint32_t kProfileHigh = 100u;
 constexpr uint8_t kCameraPt = 107u;
-// What the road does not carry yet; each names the checks it holds back (written below, skipped).
-// The placeholder picture: the virtual image device has no image input on the video service (no
-// virtual image port, no picture file of the installation), so its stream does not start.
-constexpr bool kPlaceholderReachesTheCamera = false;
+// What the road does not carry yet: those stages are written and run on demand (the variable set
+// to 1), skipped otherwise.
+// The placeholder picture's frames: the virtual image device has no image input on the video
+// service (no virtual image port, no picture file of the installation), so its stream does not start.
+constexpr char kPlaceholderVariable[] = "BYOM_CAMERA_ROAD_PLACEHOLDER";
 constexpr char kPlaceholderMissing[] =
-    "the placeholder picture's frames: the virtual image device (0x1130000) has no image input on the "
-    "video service and the installation has no config/video/vcamera_invalid.dat";
-// The device's picture: decoded pictures do not leave the booted video service's decoder yet
-// (the mirror picture's road is not whole either).
-constexpr bool kDecodedPicturesLeaveTheDecoder = false;
-constexpr char kDecodedMissing[] =
-    "the device's picture at the virtual camera (size, format, stamps in order, luma PSNR): decoded pictures "
-    "do not leave the booted video service's decoder yet";
+    "the placeholder picture's frames (the virtual image device 0x1130000 has no image input on the video "
+    "service and the installation has no config/video/vcamera_invalid.dat)";
+// The device's picture at the virtual camera: the render graph's decoder input does not take the
+// video service's decoded pictures yet, so nothing reaches the virtual camera output's node.
+constexpr char kFramesVariable[] = "BYOM_CAMERA_ROAD_FRAMES";
+constexpr char kFramesMissing[] =
+    "the device's picture at the virtual camera: size, format, stamps in order, luma PSNR (the render graph's "
+    "decoder input does not take the video service's decoded pictures yet)";
+bool StageRuns(const char *variable)
+{
+    const char *v = std::getenv(variable);
+    return v != nullptr && std::strcmp(v, "1") == 0;
+}
 
 // ---- the server's, the service's and the library's lines, kept for a failure's report ----
 
@@ -195,6 +203,19 @@ std::vector<uint8_t> FrameLuma(const std::string &file, size_t i)
 }
 
 // ---- the road ----
+
+// The run state of a stream, read on the server's task (-1 without it).
+int StreamState(uint32_t stream)
+{
+    int state = -1;
+    SyncCallback callback;
+    callback.SetCallback([&] {
+        MediaStream *st = IMediaStream::QueryStreamById(stream);
+        state = st != nullptr ? static_cast<int>(st->RunStatus()) : -1;
+    });
+    callback.Run();
+    return state;
+}
 
 void *OpenBuiltVlink(const char *)
 {
@@ -375,7 +396,7 @@ void CameraPictureReachesTheVirtualCamera()
     });
     EXPECT_NE(placeholderStream, MEDIA_ID_NONE) << "no virtual camera stream";
     size_t placeholderFrames = 0u;
-    if (kPlaceholderReachesTheCamera) {
+    if (StageRuns(kPlaceholderVariable)) {
         // The placeholder's frames reach the virtual camera whole, at its producer format.
         EXPECT_TRUE(vyra::test::WaitFor([&] { return FramesWritten(camFile) >= 2u; }, kWaitMs))
             << "the placeholder picture reached the virtual camera";
@@ -399,8 +420,17 @@ void CameraPictureReachesTheVirtualCamera()
     EXPECT_NE(forkStream, placeholderStream) << "the placeholder's stream was kept";
     ASSERT_TRUE(vyra::test::WaitFor([local] { return !rtp_test::PortFree(local); }, kWaitMs))
         << "the service bound no port";
+    // The device sends its pattern, one picture after the other. The camera's stream runs once the
+    // video service has decoded its pictures: the decoder's format report reaches the stream.
+    ASSERT_TRUE(vyra::test::WaitFor(
+        [&] {
+            (void)device.Step();
+            return StreamState(stream) == static_cast<int>(IMediaStream::RUNNING);
+        },
+        kWaitMs))
+        << "the video service decoded no picture of the device's camera (state " << StreamState(stream) << ")";
 
-    if (kDecodedPicturesLeaveTheDecoder) {
+    if (StageRuns(kFramesVariable)) {
         // The device sends its pattern until the virtual camera has shown enough distinct stamps.
         std::vector<Stamp> seen;
         bool outOfOrder = false;
@@ -428,10 +458,6 @@ void CameraPictureReachesTheVirtualCamera()
         EXPECT_FALSE(outOfOrder) << "the stamps came out of order";
         for (const Stamp &st : seen) {
             EXPECT_GE(st.psnr, kPsnrMin) << "stamp " << st.stamp;
-        }
-    } else {
-        for (int i = 0; i < 10; ++i) {
-            (void)device.Step();
         }
     }
 
@@ -461,10 +487,18 @@ TEST(ByomCameraRoad, TheDevicesCameraReachesTheVirtualCameraThroughTheBootedVide
             vyra::test::EndFreshProcess();
         },
         ::testing::ExitedWithCode(0), "");
-    if (!kPlaceholderReachesTheCamera || !kDecodedPicturesLeaveTheDecoder) {
-        GTEST_SKIP() << "not yet on the road: " << (kPlaceholderReachesTheCamera ? "" : kPlaceholderMissing)
-                     << (kPlaceholderReachesTheCamera || kDecodedPicturesLeaveTheDecoder ? "" : "; ")
-                     << (kDecodedPicturesLeaveTheDecoder ? "" : kDecodedMissing);
+    std::string skipped;
+    for (const auto &stage : {std::make_pair(kPlaceholderVariable, kPlaceholderMissing),
+                              std::make_pair(kFramesVariable, kFramesMissing)}) {
+        if (!StageRuns(stage.first)) {
+            skipped += std::string(skipped.empty() ? "" : "; ") + stage.second + ", " + stage.first + "=1 runs it";
+        }
+    }
+    if (!skipped.empty() && !::testing::Test::HasFailure()) {
+        GTEST_SKIP() << "the road ran to the enabled camera in use, the placeholder's stream and the device's "
+                        "decoded, running camera stream forked into the virtual camera, and back to BYOM off; not "
+                        "yet on the road: "
+                     << skipped;
     }
 }
 
