@@ -420,6 +420,12 @@ void CameraPictureReachesTheVirtualCamera()
     EXPECT_NE(forkStream, placeholderStream) << "the placeholder's stream was kept";
     ASSERT_TRUE(vyra::test::WaitFor([local] { return !rtp_test::PortFree(local); }, kWaitMs))
         << "the service bound no port";
+    // While no packet has come, the camera's watch puts the placeholder on the virtual camera's
+    // output as its default picture (the picture path of the program folder again).
+    SetDefaultImage();
+    char defaultImage[64];
+    std::snprintf(defaultImage, sizeof(defaultImage), "SetDefaultImage %#x ret 0", forkStream);
+    EXPECT_TRUE(SawLibraryLine(defaultImage)) << "the virtual camera's output took no default picture";
     // The device sends its pattern, one picture after the other. The camera's stream runs once the
     // video service has decoded its pictures: the decoder's format report reaches the stream.
     ASSERT_TRUE(vyra::test::WaitFor(
