@@ -365,13 +365,16 @@ void CameraPictureReachesTheVirtualCamera()
         h->remoteRtpPort = device.sender().localPort();
     }
 
-    // BYOM on: every virtual device enabled. The camera's enable reaches the virtual camera output
-    // device, whose output engine the video service opens: its device manager opens the platform's
-    // virtual camera (the file), whose consumer is there from the start, as if an application had
-    // opened the camera at the producer format. That use comes back to the library as the virtual
-    // camera's resolution event: the camera opened at 1280x720, 30 fps, the device asked to open
-    // its camera (which this session without the device's capabilities refuses).
-    ProjectionVDevEnableAll();
+    // BYOM on, as the device's capability notice leaves it usable: every virtual device enabled
+    // and the device events replayed (no camera in use yet: the device's camera stays closed). The
+    // camera's enable reaches the virtual camera output device, whose output engine the video
+    // service opens: its device manager opens the platform's virtual camera (the file), whose
+    // consumer is there from the start, as if an application had opened the camera at the
+    // producer format. That use comes back to the library as the virtual camera's resolution
+    // event: the camera opened at 1280x720, 30 fps, the device asked to open its camera (which this
+    // session, without the device's media capabilities, does not send).
+    ProjectionClientByomSeamSetUsable(1);
+    ProjectionClientByomEnable();
     EXPECT_GE(ProjectionVDevCameraStatus(), 1u) << "the virtual camera was not enabled";
     ASSERT_NE(GetSupportVideoVirtualDevice(VDEV_TYPE_VIRTUAL_CAMERA), -1) << "no virtual camera device listed";
     ASSERT_TRUE(vyra::test::WaitFor([&] { return FileOpenHere(camFile); }, kWaitMs))
