@@ -10,7 +10,9 @@
 // room device is the test peer: its test pattern encoded with libx264 (1280x720, 30 fps) and sent
 // as air-protected RTP under the share's media keys and the camera's multiplex id. The frames
 // written are read back: their size and format, the pattern's stamps in order and their luma PSNR
-// against the pattern. Then BYOM off: the camera's engine closed again.
+// against the pattern. Then BYOM off: the camera's engine closed again. The placeholder's frames
+// and the device's picture at the virtual camera are written as stages of their own, run on demand
+// until the road carries them (see kPlaceholderVariable and kFramesVariable).
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -77,12 +79,13 @@ constexpr uint32_t kProfileHigh = 100u;
 constexpr uint8_t kCameraPt = 107u;
 // What the road does not carry yet: those stages are written and run on demand (the variable set
 // to 1), skipped otherwise.
-// The placeholder picture's frames: the virtual image device has no image input on the video
-// service (no virtual image port, no picture file of the installation), so its stream does not start.
+// The placeholder picture's frames: the virtual image device finds no image input on the video
+// service (the shipped chip table has no virtual image input port, type 8) and the installation has
+// no picture file of that name, so the placeholder's stream does not start.
 constexpr char kPlaceholderVariable[] = "BYOM_CAMERA_ROAD_PLACEHOLDER";
 constexpr char kPlaceholderMissing[] =
-    "the placeholder picture's frames (the virtual image device 0x1130000 has no image input on the video "
-    "service and the installation has no config/video/vcamera_invalid.dat)";
+    "the placeholder picture's frames (the virtual image device 0x1130000 finds no virtual image input, port "
+    "type 8, on the video service, and no config/video/vcamera_invalid.dat is installed)";
 // The device's picture at the virtual camera: the render graph's decoder input does not take the
 // video service's decoded pictures yet, so nothing reaches the virtual camera output's node.
 constexpr char kFramesVariable[] = "BYOM_CAMERA_ROAD_FRAMES";
