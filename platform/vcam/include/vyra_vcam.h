@@ -49,6 +49,9 @@ VYRA_VCAM_API int VyraVcamWait(VyraVcam *cam);
 VYRA_VCAM_API void VyraVcamWake(VyraVcam *cam);
 /* Writes one whole frame: the bytes written, or a negative code. */
 VYRA_VCAM_API int VyraVcamWrite(VyraVcam *cam, const void *data, uint32_t len);
+/* Whether the virtual camera device exists for the backend chosen now (1) or not (0): the
+ * labelled loopback node, always for a file, the in-process driver's presence for "fake". */
+VYRA_VCAM_API int VyraVcamPresent(void);
 /* Shows (1) or hides (0) the camera to applications: 0, or a negative code. */
 VYRA_VCAM_API int VyraVcamSetVisibility(int visible);
 /* The text of a result code. */

@@ -307,6 +307,19 @@ std::string FindLoopbackNode()
 
 extern "C" {
 
+int VyraVcamPresent(void)
+{
+    if (UseFake()) {
+        FakeDriver &f = Fake();
+        std::lock_guard<std::mutex> g(f.lock);
+        return f.present ? 1 : 0;
+    }
+    if (!FilePath().empty()) {
+        return 1;
+    }
+    return vyra::vcam::FindLoopbackNode().empty() ? 0 : 1;
+}
+
 int VyraVcamOpen(VyraVcam **cam)
 {
     if (cam == nullptr) {

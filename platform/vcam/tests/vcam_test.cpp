@@ -184,6 +184,26 @@ TEST_F(LoopbackTest, ShowingAddsTheNodeAndHidingRemovesIt)
     EXPECT_EQ(VyraVcamSetVisibility(1), VYRA_VCAM_ERR_NODEV);
 }
 
+// The device's presence as each backend has it: the labelled node only, a file always, the
+// in-process driver's own presence.
+TEST_F(LoopbackTest, PresenceFollowsTheChosenBackend)
+{
+    EXPECT_EQ(VyraVcamPresent(), 0) << "no node";
+    dbl().AddNode(3, "Integrated Camera");
+    EXPECT_EQ(VyraVcamPresent(), 0) << "another label";
+    dbl().AddNode(7, "CorvalinkVCamera");
+    EXPECT_EQ(VyraVcamPresent(), 1);
+    dbl().Reset();
+    vyra::test::TempDir dir;
+    setenv("VYRA_VCAM_BACKEND", ("file:" + dir.path() + "/frames").c_str(), 1);
+    EXPECT_EQ(VyraVcamPresent(), 1) << "a file";
+    setenv("VYRA_VCAM_BACKEND", "fake", 1);
+    VyraVcamFakeSetPresent(0);
+    EXPECT_EQ(VyraVcamPresent(), 0) << "the driver absent";
+    VyraVcamFakeSetPresent(1);
+    EXPECT_EQ(VyraVcamPresent(), 1);
+}
+
 TEST(FileBackend, FramesAreAppendedWholeAndTheFileIsAConsumer)
 {
     vyra::test::TempDir dir;

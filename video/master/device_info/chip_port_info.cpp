@@ -4,6 +4,7 @@
 
 #include "device_info_internal.h"
 #include "video_master_internal.h"
+#include "vyra_vcam.h"
 #include "vyra_vdev.h"
 
 namespace {
@@ -306,10 +307,10 @@ int VyraVideoInitChipPortInfo(void)
 bool IsVirCamExist(void)
 {
     uint32_t mask = 0u;
-    if (VyraVdevInstalled(&mask) != VYRA_VDEV_OK) {
-        return false;
-    }
-    bool found = (mask & VYRA_VDEV_CAMERA) != 0u;
+    bool found = VyraVdevInstalled(&mask) == VYRA_VDEV_OK && (mask & VYRA_VDEV_CAMERA) != 0u;
+    // The frames go to the platform's virtual camera, whose backend may be other than the
+    // loopback node (a file of frames, the in-process driver): its device counts as well.
+    found = found || VyraVcamPresent() != 0;
     if (found) {
         VM_LOG_INFO("VirCam find device hardwareId [%s]", VYRA_VDEV_CAMERA_LABEL);
     }

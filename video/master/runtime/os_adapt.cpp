@@ -6,8 +6,10 @@
 #include "vyra_os_thread.h"
 #include "vyra_os_time.h"
 #include "vyra_video_device_info.h"
+#include "vyra_video_os_callbacks.h"
 #include "vyra_video_osvideo.h"
 #include "vyra_video_timer.h"
+#include "vyra_video_vdm_interface.h"
 
 namespace {
 
@@ -167,4 +169,21 @@ uint32_t JBXV_GetBspPixelByVideo(uint32_t value)
 int JBXV_DecSendOSOneFrame(uint32_t osDecPort, uint32_t outputValue, void *picture)
 {
     return OS_DecProcessBuffer(osDecPort, outputValue, picture);
+}
+
+// The device manager's frames: the OS video layer's virtual camera output hands each frame record
+// (port, record) on, and the device manager's virtual camera writes it to the platform's device.
+int JBXV_ProcessOsOutputFrameToVdm(unsigned port, void *frame)
+{
+    if (frame == nullptr) {
+        VM_TRACE_ERR("imgHeader or buffer pointer is nullptr!");
+        return 1;
+    }
+    return VideoVdmReceiveFrame(port, frame, static_cast<uint32_t>(sizeof(VdmVirCamFrameInfo)));
+}
+
+int JBXV_RegisterOsProcessVdmOutputBuffer(void)
+{
+    VM_TRACE_INFO("Register process VDM output buffer callback!");
+    return OS_SetVdmProcessBuffer(JBXV_ProcessOsOutputFrameToVdm);
 }

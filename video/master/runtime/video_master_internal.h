@@ -23,6 +23,12 @@ VyraOmLogTap VideoMasterLogTap();
 #define VM_TRACE_INFO(...) VM_TRACE(JBXV_TRACE_INFO, __VA_ARGS__)
 #define VM_TRACE_DEBUG(...) VM_TRACE(JBXV_TRACE_DEBUG, __VA_ARGS__)
 
+// The device manager's frame function behind the OS video layer's virtual camera output (port,
+// frame record): 0 when the device manager took the frame, 1 for a null record. Its registration
+// with the layer: the layer's result.
+int JBXV_ProcessOsOutputFrameToVdm(unsigned port, void *frame);
+int JBXV_RegisterOsProcessVdmOutputBuffer(void);
+
 // ---- Seams for the tests ---------------------------------------------------------------------
 void VideoMasterSeamSetLogTap(VyraOmLogTap tap);
 

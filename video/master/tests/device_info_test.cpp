@@ -307,6 +307,16 @@ TEST_F(DeviceInfoTest, VirtualCameraPortFollowsTheVideoDevice)
     ASSERT_EQ(VyraVideoInitChipPortInfo(), 0);
     EXPECT_FALSE(GetChipPortInfo()->voPort[52].support);
     EXPECT_TRUE(GetChipPortInfo()->voPort[51].support);
+
+    // The platform's virtual camera writing to a file is a virtual camera without any node.
+    VideoDevice("video7", "Some Webcam");
+    Chip(ports);
+    setenv("VYRA_VCAM_BACKEND", "file:/dev/null", 1);
+    ASSERT_EQ(VyraVideoInitChipPortInfo(), 0);
+    EXPECT_TRUE(GetChipPortInfo()->voPort[52].support);
+    unsetenv("VYRA_VCAM_BACKEND");
+    ASSERT_EQ(VyraVideoInitChipPortInfo(), 0);
+    EXPECT_FALSE(GetChipPortInfo()->voPort[52].support);
 }
 
 TEST_F(DeviceInfoTest, CpuListTextIsPerThread)

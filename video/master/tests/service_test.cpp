@@ -17,12 +17,14 @@
 #include "conf_pending.h"
 #include "osvideo_pending.h"
 #include "switch_pending.h"
+#include "video_master_internal.h"
 #include "video_neighbours.h"
 #include "video_service_internal.h"
 #include "vio_pending.h"
 #include "vyra_test_temp_dir.h"
 #include "vyra_video_config.h"
 #include "vyra_video_device_info.h"
+#include "vyra_video_os_callbacks.h"
 #include "vyra_video_service.h"
 #include "vyra_video_vdm.h"
 
@@ -672,6 +674,9 @@ TEST_F(ServicePartsTest, TerminalToTheVideoLayerAndTheDeviceManager)
         const std::string out = ::testing::internal::GetCapturedStdout();
         EXPECT_EQ(out, c.layerResult != 0 ? "OS_VideoInit error\n" : "");
         EXPECT_EQ(TakePartCalls(), (Calls{"OS_VideoInit", "VyraVideoSetTermTypeToVdm", "VideoInitUVC"}));
+        // The layer's virtual camera output hands its frames to the device manager.
+        EXPECT_EQ(OsGetVdmProcessBuffer(), &JBXV_ProcessOsOutputFrameToVdm);
+        EXPECT_TRUE(Lines().Contains("Register process VDM output buffer callback!"));
         std::lock_guard<std::mutex> g(g_osInfoLock);
         ASSERT_EQ(g_osInfos.size(), 1u);
         const VideoOsInitInfo &got = g_osInfos[0];
@@ -683,6 +688,16 @@ TEST_F(ServicePartsTest, TerminalToTheVideoLayerAndTheDeviceManager)
         EXPECT_EQ(got.slaveCpuId, c.info.slaveCpuId);
     }
     VideoOsVideoSeamPending().videoInit = nullptr;
+}
+
+// The device manager's frame function: a null record is refused; a record of an output that is no
+// virtual camera is the device manager's to ignore.
+TEST_F(ServicePartsTest, DeviceManagerFrameFunctionRefusesANullRecord)
+{
+    EXPECT_EQ(JBXV_ProcessOsOutputFrameToVdm(52u, nullptr), 1);
+    EXPECT_TRUE(Lines().Contains("imgHeader or buffer pointer is nullptr!"));
+    VdmVirCamFrameInfo record{};
+    EXPECT_EQ(JBXV_ProcessOsOutputFrameToVdm(0u, &record), 0);
 }
 
 TEST_F(ServicePartsTest, TaskTimersDeletedInOrderAndTheLastResultCounts)

@@ -1,0 +1,519 @@
+// The BYOM camera on the real receive road into the computer's virtual camera. The library opens
+// BYOM as a session does: the virtual devices enabled (the virtual camera output's engine opened
+// on the video service), the camera opened by an application, the placeholder picture while the
+// device sends nothing, then the device's picture: the camera's decode stream with its payload
+// type and anti-loss value, forked into the virtual camera stream. The real media-control server
+// makes the streams from the real RTP channel, video decode stream, video decoder, virtual image,
+// virtual camera transport and virtual camera output plug-ins, the real media-process service
+// binds the stream's port and the real video service decodes with the software H.264 decoder and
+// writes the pictures to the platform's virtual camera, whose file backend keeps every frame. The
+// room device is the test peer: its test pattern encoded with libx264 (1280x720, 30 fps) and sent
+// as air-protected RTP under the share's media keys and the camera's multiplex id. The frames
+// written are read back: their size and format, the pattern's stamps in order and their luma PSNR
+// against the pattern. Then BYOM off: the camera's engine closed again. The placeholder's frames
+// and the device's picture at the virtual camera are written as stages of their own, run on demand
+// until the road carries them (see kPlaceholderVariable and kFramesVariable).
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "byom_streams.h"
+#include "conference_family.h"
+#include "loopback_service.h"
+#include "master_test_support.h"
+#include "media_capability.h"
+#include "media_logger.h"
+#include "media_server.h"
+#include "media_stream.h"
+#include "media_sync_callback.h"
+#include "mediapro_toolkit_internal.h"
+#include "osv_vlink_binding.h"
+#include "projection_client_capture.h"
+#include "projection_client_capture_stream.h"
+#include "projection_client_device.h"
+#include "projection_client_internal.h"
+#include "room_peer_pattern.h"
+#include "room_peer_run.h"
+#include "room_peer_rx.h"
+#include "room_peer_tx.h"
+#include "session_links.h"
+#include "share_media_seams.h"
+#include "share_session_setup.h"
+#include "video_service_boot.h"
+#include "vyra_crypto_rtp.h"
+#include "vyra_mediacontrol_client.h"
+#include "vyra_mediaprocess_proc_server.h"
+#include "vyra_om_cust_util.h"
+#include "vyra_os_file.h"
+#include "vyra_os_msg.h"
+#include "vyra_test_command.h"
+#include "vyra_test_fresh_process.h"
+#include "vyra_test_paths.h"
+#include "vyra_test_temp_dir.h"
+#include "vyra_test_wait.h"
+
+namespace {
+
+constexpr char kBusName[] = "sysctrl";
+constexpr int kWaitMs = 30000;
+// The virtual camera's producer format (the file backend's default): 1280x720 YUY2.
+constexpr int kWidth = 1280;
+constexpr int kHeight = 720;
+constexpr size_t kFrameBytes = size_t(kWidth) * kHeight * 2u;
+constexpr double kPsnrMin = 30.0;
+constexpr size_t kStampsWanted = 10u;
+// The camera's decoder: H.264 High (payload type 107), 720p; the peer's Baseline is within it.
+constexpr uint32_t kProfileHigh = 100u;
+constexpr uint8_t kCameraPt = 107u;
+// What the road does not carry yet: those stages are written and run on demand (the variable set
+// to 1), skipped otherwise.
+// The placeholder picture's frames: the virtual image device finds no image input on the video
+// service (the shipped chip table has no virtual image input port, type 8), the installation has
+// no picture file of that name, and the video service's device manager does not play a virtual
+// input's picture file yet; the placeholder's stream does not start.
+constexpr char kPlaceholderVariable[] = "BYOM_CAMERA_ROAD_PLACEHOLDER";
+constexpr char kPlaceholderMissing[] =
+    "the placeholder picture's frames (the virtual image device 0x1130000 finds no virtual image input, port "
+    "type 8, on the video service, no config/video/vcamera_invalid.dat is installed, and the device manager "
+    "does not play a virtual input's picture file)";
+// The device's picture at the virtual camera: the render graph's decoder input does not take the
+// video service's decoded pictures yet, so nothing reaches the virtual camera output's node.
+constexpr char kFramesVariable[] = "BYOM_CAMERA_ROAD_FRAMES";
+constexpr char kFramesMissing[] =
+    "the device's picture at the virtual camera: size, format, stamps in order, luma PSNR (the render graph's "
+    "decoder input does not take the video service's decoded pictures yet)";
+bool StageRuns(const char *variable)
+{
+    const char *v = std::getenv(variable);
+    return v != nullptr && std::strcmp(v, "1") == 0;
+}
+
+// ---- the server's, the service's and the library's lines, kept for a failure's report ----
+
+std::mutex g_linesLock;
+std::vector<std::string> &g_lines = *new std::vector<std::string>;  // written until exit
+
+void ServerLine(MediaLogger::Level, const char *function, const char *, int, const char *text)
+{
+    std::lock_guard<std::mutex> guard(g_linesLock);
+    g_lines.push_back(std::string("server ") + function + "|" + text);
+}
+
+void ServiceLine(uint16_t, const char *text)
+{
+    std::lock_guard<std::mutex> guard(g_linesLock);
+    g_lines.push_back(std::string("service ") + text);
+}
+
+void CryptoLine(const char *format, ...)
+{
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    std::lock_guard<std::mutex> guard(g_linesLock);
+    g_lines.push_back(std::string("crypto ") + text);
+}
+
+void LibraryLine(uint32_t, const char *, uint32_t, const char *text)
+{
+    std::lock_guard<std::mutex> guard(g_linesLock);
+    g_lines.push_back(std::string("client ") + text);
+}
+
+bool SawLibraryLine(const std::string &part)
+{
+    std::lock_guard<std::mutex> guard(g_linesLock);
+    for (const std::string &l : g_lines) {
+        if (l.rfind("client ", 0) == 0 && l.find(part) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The lines on a failure; BYOM_CAMERA_ROAD_LINES naming a file: those of any run, into the file.
+void PrintLinesOnFailure()
+{
+    const char *toFile = std::getenv("BYOM_CAMERA_ROAD_LINES");
+    if (!::testing::Test::HasFailure() && toFile == nullptr) {
+        return;
+    }
+    FILE *out = toFile != nullptr ? std::fopen(toFile, "w") : nullptr;
+    FILE *to = out != nullptr ? out : stderr;
+    std::lock_guard<std::mutex> guard(g_linesLock);
+    for (const std::string &l : g_lines) {
+        std::fprintf(to, "%s\n", l.c_str());
+    }
+    for (const std::string &l : video_master_test::Lines().Lines()) {
+        std::fprintf(to, "video %s\n", l.c_str());
+    }
+    if (out != nullptr) {
+        std::fclose(out);
+    }
+}
+
+// ---- the virtual camera's frames ----
+
+// The frames the virtual camera's file holds, whole ones only.
+size_t FramesWritten(const std::string &file)
+{
+    struct stat st {};
+    return ::stat(file.c_str(), &st) == 0 ? size_t(st.st_size) / kFrameBytes : 0u;
+}
+
+// Whether a descriptor of this process is open on the file (the virtual camera device open).
+bool FileOpenHere(const std::string &file)
+{
+    std::error_code ec;
+    const std::filesystem::path want = std::filesystem::weakly_canonical(file, ec);
+    for (const auto &fd : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+        std::error_code ec2;
+        const std::filesystem::path target = std::filesystem::read_symlink(fd.path(), ec2);
+        if (!ec2 && target == want) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The luma of frame i of the file (YUY2: Y0 U Y1 V).
+std::vector<uint8_t> FrameLuma(const std::string &file, size_t i)
+{
+    std::vector<uint8_t> luma;
+    std::ifstream in(file, std::ios::binary);
+    in.seekg(std::streamoff(i * kFrameBytes));
+    std::vector<char> frame(kFrameBytes);
+    if (!in.read(frame.data(), std::streamsize(frame.size()))) {
+        return luma;
+    }
+    luma.resize(size_t(kWidth) * kHeight);
+    for (size_t p = 0; p < luma.size(); ++p) {
+        luma[p] = uint8_t(frame[p * 2u]);
+    }
+    return luma;
+}
+
+// ---- the road ----
+
+// The run state of a stream, read on the server's task (-1 without it).
+int StreamState(uint32_t stream)
+{
+    int state = -1;
+    SyncCallback callback;
+    callback.SetCallback([&] {
+        MediaStream *st = IMediaStream::QueryStreamById(stream);
+        state = st != nullptr ? static_cast<int>(st->RunStatus()) : -1;
+    });
+    callback.Run();
+    return state;
+}
+
+void *OpenBuiltVlink(const char *)
+{
+    return OsDLibraryOpen(VLINK_LIBRARY);
+}
+
+int IgnoreEvent(uint32_t, const char *)
+{
+    return 0;
+}
+
+// The video service's tasks of the decoder's road and of the virtual camera's output.
+const std::vector<std::string> kVideoTasks = {"COMMON", "VCTL", "VIO",  "VCODEC", "VENCIMG", "VDECSTM", "VSPC",
+                                              "VSPS",   "VSPR", "VLCM", "VRMS",   "SWHV",    "SWHV_TIMER"};
+
+// The bus, the media-process service, the video service with the software decoder, the server
+// with the plug-ins of the camera's decode stream and of the virtual camera.
+void StartRoad(const vyra::test::TempDir &dir, const std::string &camFile)
+{
+    MediaLogger::LogInit(ServerLine);
+    MediaProLogSetTapForTest(ServiceLine);
+    CryptoSetPrintFunc(CryptoLine);
+    // The computer's virtual camera: every frame appended to a file of the run.
+    setenv("VYRA_VCAM_BACKEND", ("file:" + camFile).c_str(), 1);
+    ASSERT_EQ(OsMsgInit(kBusName), 0u);
+    std::thread([] { (void)VyraMediaProcessTaskMain(); }).detach();
+    ASSERT_TRUE(vyra::test::WaitFor(rtp_test::ServiceAnswers, kWaitMs));
+    const std::string cfg = dir / "cfg";
+    std::filesystem::create_directories(cfg + "/mediacontrol/library");
+    std::ofstream(cfg + "/mediacontrol/library/library.xml")
+        << "<r><lib>libvyra_mediacontrol_init_module</lib><lib>libvyra_mediacontrol_channels_rtp</lib>"
+           "<lib>libvyra_mediacontrol_codecs_video</lib><lib>libvyra_mediacontrol_stream_video</lib>"
+           "<lib>libvyra_mediacontrol_device_black_screen</lib>"
+           "<lib>libvyra_mediacontrol_device_virtual_camera_out</lib>"
+           "<lib>libvyra_mediacontrol_stream_virtual_camera_transport</lib></r>";
+    ASSERT_EQ(VyraOmCustUtilSetCfgPath(cfg.c_str(), static_cast<uint32_t>(cfg.size())), 0u);
+    std::filesystem::create_directories(cfg + "/video");
+    std::ofstream(cfg + "/video/vyra_video_codec_lib.xml")
+        << "<?xml version=\"1.0\"?>\n<codecLibs><cpu cpuId=\"0\"><enc></enc><dec><lib codecType=\"1\">"
+        << std::string(H264SD_PLUGIN) << "</lib></dec></cpu></codecLibs>\n";
+    video_master_test::CaptureLines();
+    static osv::VlinkLoader loader{OpenBuiltVlink, OsDLibrarySym};
+    osv::VlinkLoaderSeam().store(&loader);
+    projtest::realvideo::Boot(cfg, kVideoTasks);
+    if (::testing::Test::HasFatalFailure()) {
+        return;
+    }
+    ASSERT_EQ(MediaSrvMsgInit(), 0);
+    MediaCapabilityInit(0);
+    ASSERT_EQ(MediaInitialize("./"), 0);
+    ASSERT_TRUE(vyra::test::WaitFor([] { return VyraMediaInitialize(IgnoreEvent) == 2; }, kWaitMs));
+}
+
+// The library's share session with the ports of this run, encryption on.
+void StartSession(uint16_t localPort, uint16_t devicePort)
+{
+    ASSERT_EQ(ProjectionClientCfgInit(), 0u);
+    ASSERT_EQ(ProjectionClientHttpsInit(), 0u);
+    ASSERT_EQ(ProjectionClientTcpInit(), 0u);
+    ASSERT_EQ(ProjectionClientInitMediaService(), 0u);
+    uint32_t id = 0u;
+    projtest::StartShareSession(&id);
+    if (::testing::Test::HasFatalFailure()) {
+        return;
+    }
+    HttpsClientGlbMngr *h = ProjectionClientGetHttpsClientGlbMngr();
+    std::lock_guard<std::mutex> guard(h->textLock);
+    std::snprintf(h->localAddr, sizeof(h->localAddr), "%s", "127.0.0.1");
+    std::snprintf(h->connectAddr.addrText, sizeof(h->connectAddr.addrText), "%s", "127.0.0.9");
+    h->localRtpPort = localPort;
+    h->remoteRtpPort = devicePort;
+}
+
+// The share's media keys as the session leaves them: key from 0x10, IV from 0x80, AAD from 0xA0.
+roompeer::AirKeys ShareKeys()
+{
+    roompeer::AirKeys k;
+    k.cipher = roompeer::kAirGcm;
+    for (uint32_t i = 0; i < 32u; ++i) {
+        k.key.push_back(uint8_t(0x10u + i));
+    }
+    for (uint32_t i = 0; i < 16u; ++i) {
+        k.iv.push_back(uint8_t(0x80u + i));
+        k.aad.push_back(uint8_t(0xA0u + i));
+    }
+    return k;
+}
+
+// What the device's BYOM open leaves for the camera: H.264 High 720p at 30 fps, FEC mode of the
+// configuration.
+void WriteCameraCaps()
+{
+    ByomRecvParams p{};
+    p.videoCodecType = 1u;
+    p.profile = kProfileHigh;
+    p.level = 301u;
+    p.width = uint32_t(kWidth);
+    p.height = uint32_t(kHeight);
+    p.frameRate = 30u;
+    p.bandwidth = 4096u;
+    p.fecs = 0u;
+    p.audio.codecType = 4u;
+    p.audio.channels = 2u;
+    p.audio.sampleRate = 48000u;
+    WriteByomCapsParam(&p);
+}
+
+struct Stamp {
+    uint32_t stamp;
+    double psnr;
+};
+
+void CameraPictureReachesTheVirtualCamera()
+{
+    vyra::test::TempDir dir("byom_camera_road");
+    const std::string camFile = dir / "vcam.yuy2";
+    StartRoad(dir, camFile);
+    if (::testing::Test::HasFatalFailure()) {
+        return;
+    }
+    const uint16_t local = rtp_test::FreePair();
+    ASSERT_NE(local, 0u);
+    roompeer::PatternStreamer::Options po;
+    po.sender.address = "127.0.0.1";
+    po.sender.port = local;
+    po.sender.localAddress = "127.0.0.9";
+    po.sender.keys = ShareKeys();
+    po.sender.videoSlot = 3u;  // the BYOM camera's slot of the multiplex id
+    po.sender.videoPt = kCameraPt;
+    po.encoder.width = kWidth;
+    po.encoder.height = kHeight;
+    po.encoder.fps = 30;
+    po.encoder.profile = "baseline";
+    StartSession(local, 0u);
+    if (::testing::Test::HasFatalFailure()) {
+        return;
+    }
+    ProjectionClientLogSeamSetTap(LibraryLine);
+    ProjectionClientSetEncryptFlag(1u);
+    ProjectionClientTcpGlbMngr *m = ProjectionClientGetTcpClientGlbMngr();
+    po.sender.index = uint8_t(m->mediaHandle.load());
+    roompeer::PatternStreamer device(po);
+    ASSERT_TRUE(device.Start()) << "the device's sender";
+    {
+        HttpsClientGlbMngr *h = ProjectionClientGetHttpsClientGlbMngr();
+        std::lock_guard<std::mutex> guard(h->textLock);
+        h->remoteRtpPort = device.sender().localPort();
+    }
+
+    // BYOM on, as the device's capability notice leaves it usable: every virtual device enabled
+    // and the device events replayed (no camera in use yet: the device's camera stays closed). The
+    // camera's enable reaches the virtual camera output device, whose output engine the video
+    // service opens: its device manager opens the platform's virtual camera (the file), whose
+    // consumer is there from the start, as if an application had opened the camera at the
+    // producer format. That use comes back to the library as the virtual camera's resolution
+    // event: the camera opened at 1280x720, 30 fps, the device asked to open its camera (which this
+    // session, without the device's media capabilities, does not send).
+    ProjectionClientByomSeamSetUsable(1);
+    ProjectionClientByomEnable();
+    EXPECT_GE(ProjectionVDevCameraStatus(), 1u) << "the virtual camera was not enabled";
+    ASSERT_NE(GetSupportVideoVirtualDevice(VDEV_TYPE_VIRTUAL_CAMERA), -1) << "no virtual camera device listed";
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return FileOpenHere(camFile); }, kWaitMs))
+        << "the video service did not open the virtual camera";
+    ASSERT_TRUE(vyra::test::WaitFor(
+        [] { return SawLibraryLine("Air event[Camera]: Camera Opened;width [1280], height[720], fps[30]"); },
+        kWaitMs))
+        << "the application's use of the camera did not reach the library";
+    EXPECT_EQ(ProjectionVDevCameraStatus(), 2u);
+
+    // The placeholder picture until the device's video comes: the virtual picture stream on the
+    // virtual image device, the picture path resolved against the program folder.
+    WriteCameraCaps();
+    ASSERT_EQ(ProjectionClientByomShowPlaceholderPicture(), 0u) << "the placeholder picture";
+    EXPECT_EQ(ProjectionVDevGetCameraState(), 3u);
+    const std::string exeFolder = std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
+    EXPECT_TRUE(SawLibraryLine("\"picPath\" : \"" + exeFolder + "/config/video/vcamera_invalid.dat\""));
+    uint32_t placeholderStream = MEDIA_ID_NONE;
+    (void)ProjectionClientWithVirtualCameraStream([&](uint32_t &id) {
+        placeholderStream = id;
+        return 0u;
+    });
+    EXPECT_NE(placeholderStream, MEDIA_ID_NONE) << "no virtual camera stream";
+    size_t placeholderFrames = 0u;
+    if (StageRuns(kPlaceholderVariable)) {
+        // The placeholder's frames reach the virtual camera whole, at its producer format.
+        EXPECT_TRUE(vyra::test::WaitFor([&] { return FramesWritten(camFile) >= 2u; }, kWaitMs))
+            << "the placeholder picture reached the virtual camera";
+        placeholderFrames = FramesWritten(camFile);
+    }
+
+    // The device's picture: the camera's decode stream with its payload type (H.264 High: 107)
+    // and anti-loss value (FEC mode 0: 1), forked into the virtual camera stream.
+    ASSERT_EQ(ProjectionClientByomShowDevicePicture(), 0u) << "the device's picture";
+    EXPECT_EQ(ProjectionVDevGetCameraState(), 4u);
+    EXPECT_TRUE(SawLibraryLine("<BYOM> VyraMediaSetVideoDecoderParam format 1, bitrate 4096, framerate 30, payload 107"));
+    EXPECT_TRUE(SawLibraryLine(", antiloss 1, ret 0"));
+    const uint32_t stream = ProjectionClientGetStreamId(BYOM_VIDEO);
+    ASSERT_NE(stream, MEDIA_ID_NONE);
+    uint32_t forkStream = MEDIA_ID_NONE;
+    (void)ProjectionClientWithVirtualCameraStream([&](uint32_t &id) {
+        forkStream = id;
+        return 0u;
+    });
+    EXPECT_NE(forkStream, MEDIA_ID_NONE) << "no fork into the virtual camera";
+    EXPECT_NE(forkStream, placeholderStream) << "the placeholder's stream was kept";
+    ASSERT_TRUE(vyra::test::WaitFor([local] { return !rtp_test::PortFree(local); }, kWaitMs))
+        << "the service bound no port";
+    // While no packet has come, the camera's watch puts the placeholder on the virtual camera's
+    // output as its default picture (the picture path of the program folder again).
+    SetDefaultImage();
+    char defaultImage[64];
+    std::snprintf(defaultImage, sizeof(defaultImage), "SetDefaultImage %#x ret 0", forkStream);
+    EXPECT_TRUE(SawLibraryLine(defaultImage)) << "the virtual camera's output took no default picture";
+    // The device sends its pattern, one picture after the other. The camera's stream runs once the
+    // video service has decoded its pictures: the decoder's format report reaches the stream.
+    ASSERT_TRUE(vyra::test::WaitFor(
+        [&] {
+            (void)device.Step();
+            return StreamState(stream) == static_cast<int>(IMediaStream::RUNNING);
+        },
+        kWaitMs))
+        << "the video service decoded no picture of the device's camera (state " << StreamState(stream) << ")";
+
+    if (StageRuns(kFramesVariable)) {
+        // The device sends its pattern until the virtual camera has shown enough distinct stamps.
+        std::vector<Stamp> seen;
+        bool outOfOrder = false;
+        size_t next = placeholderFrames;
+        EXPECT_TRUE(vyra::test::WaitFor(
+            [&] {
+                (void)device.Step();
+                for (; next < FramesWritten(camFile); ++next) {
+                    const std::vector<uint8_t> luma = FrameLuma(camFile, next);
+                    const std::optional<uint32_t> st = roompeer::ReadStamp(luma.data(), kWidth, kHeight, kWidth);
+                    if (!st || *st == 0u || (!seen.empty() && seen.back().stamp == *st)) {
+                        continue;
+                    }
+                    if (!seen.empty() && *st < seen.back().stamp) {
+                        outOfOrder = true;
+                    }
+                    const std::vector<uint32_t> drawn = roompeer::DrawPattern(*st, kWidth, kHeight);
+                    seen.push_back({*st, roompeer::LumaPsnr(luma.data(), kWidth, drawn, kWidth, kHeight, {})});
+                }
+                return seen.size() >= kStampsWanted;
+            },
+            kWaitMs))
+            << "the virtual camera showed " << seen.size() << " stamps of the device's pattern";
+        EXPECT_EQ(std::filesystem::file_size(camFile) % kFrameBytes, 0u) << "a frame written in part";
+        EXPECT_FALSE(outOfOrder) << "the stamps came out of order";
+        for (const Stamp &st : seen) {
+            EXPECT_GE(st.psnr, kPsnrMin) << "stamp " << st.stamp;
+        }
+    }
+
+    // The device closes its camera: the placeholder again, the decode stream gone. The
+    // application stops using the camera (the file's consumer never leaves: the camera event's
+    // status), then BYOM off: every virtual device disabled, the video service closes the
+    // virtual camera.
+    EXPECT_EQ(ProjectionClientByomShowPlaceholderPicture(), 0u);
+    EXPECT_EQ(ProjectionClientGetStreamId(BYOM_VIDEO), MEDIA_ID_NONE);
+    EXPECT_EQ(ProjectionClientFreeVirtualStreams(), 0u);
+    ProjectionVDevSetCameraState(1u);
+    ProjectionClientByomDisable();
+    EXPECT_EQ(ProjectionVDevCameraStatus(), 0u) << "the virtual camera stayed enabled";
+    EXPECT_TRUE(vyra::test::WaitFor([&] { return !FileOpenHere(camFile); }, kWaitMs))
+        << "the video service kept the virtual camera open";
+    device.Stop();
+    ProjectionClientLogSeamSetTap(nullptr);
+}
+
+TEST(ByomCameraRoad, TheDevicesCameraReachesTheVirtualCameraThroughTheBootedVideoService)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            CameraPictureReachesTheVirtualCamera();
+            PrintLinesOnFailure();
+            vyra::test::EndFreshProcess();
+        },
+        ::testing::ExitedWithCode(0), "");
+    std::string skipped;
+    for (const auto &stage : {std::make_pair(kPlaceholderVariable, kPlaceholderMissing),
+                              std::make_pair(kFramesVariable, kFramesMissing)}) {
+        if (!StageRuns(stage.first)) {
+            skipped += std::string(skipped.empty() ? "" : "; ") + stage.second + ", " + stage.first + "=1 runs it";
+        }
+    }
+    if (!skipped.empty() && !::testing::Test::HasFailure()) {
+        GTEST_SKIP() << "the road ran to the enabled camera in use, the placeholder's stream and the device's "
+                        "decoded, running camera stream forked into the virtual camera, and back to BYOM off; not "
+                        "yet on the road: "
+                     << skipped;
+    }
+}
+
+}  // namespace
