@@ -399,6 +399,28 @@ bool AddFirst(RtpJitterBuffer *jb, QueueBuffer *packet)
     return true;
 }
 
+// The window ran dry: the buffer starts over. Once a reader takes packets, those it has not
+// taken yet stay, in order, with its read position: the window measures the ticks, not the
+// packets' age, so a late tick or a pause of the sender while the reader is held up would
+// otherwise free packets that had only just arrived, and the reader would skip them.
+void StartOverKeepingUnread(RtpJitterBuffer *jb)
+{
+    if (jb->releaseSet == 0) {
+        RtpResetJitterBuffer(jb, nullptr);
+        return;
+    }
+    const uint32_t release = jb->releaseSeq;
+    RtpPacketList unread;
+    RtpJbInitList(&unread);
+    RtpResetJitterBuffer(jb, &unread);
+    while (QueueBuffer *p = RtpJbListTakeFirst(&unread)) {
+        if (RtpAddData2SeqBuffWithoutCallback(jb, p).refused != 0) {
+            (void)RtpApiFreeBuffer(p);
+        }
+    }
+    SetRelease(jb, release);
+}
+
 } // namespace
 
 void RtpJbInitList(RtpPacketList *list)
@@ -665,7 +687,7 @@ void RtpFlushJitterBuffer(RtpJitterBuffer *jb, uint32_t elapsedUs)
     const uint32_t b = jb->ring[jb->windowStart].seq;
     if (jb->windowCount == 0 || !RtpUtilSeqBefore(b, RtpJbNewestRingSeq(jb))) {
         JLOG(RTP_LOG_INFO, "Reset jitter buffer");
-        RtpResetJitterBuffer(jb, nullptr);
+        StartOverKeepingUnread(jb);
         return;
     }
     uint32_t bound = b;

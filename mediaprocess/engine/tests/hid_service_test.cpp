@@ -298,8 +298,10 @@ void ServiceAndClient()
     ASSERT_TRUE(vyra::test::WaitFor([] { return Logged("USBcontrol state change: [OPENED] - > [END]"); }, 30000));
     ASSERT_TRUE(vyra::test::WaitFor([] { return Logged("Get status[0:0]"); }, 30000));
     EXPECT_TRUE(Logged("hid recv persist failed, try to close hid device"));
-    // The link's lines go to the service log through the real log client.
+    // The link's lines go to the service log through the real log client, and so do the
+    // plug-event layer's, which are cached in the same batches.
     EXPECT_TRUE(ServiceLogHolds("usb open failed"));
+    EXPECT_TRUE(ServiceLogHolds("Registered for USB device notification..."));
 
     EXPECT_EQ(VyraMediaProcessDelStrm(video), 0u);
     EXPECT_EQ(VyraMediaProcessDelStrm(aux), 0u);

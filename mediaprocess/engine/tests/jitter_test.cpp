@@ -355,6 +355,39 @@ TEST_F(JitterTest, SixtyMsAtTenMsSpacingKeepsAboutEightyMsOfTicks)
     EXPECT_EQ(mptest::Logged("Reset jitter buffer"), 1u);
 }
 
+// A reader held up while the sender pauses (or a tick comes late) finds the window dry: the
+// buffer starts over, but what the reader has not taken yet stays for it, in order, behind its
+// read position, and later packets sort in after it.
+TEST_F(JitterTest, AStartOverKeepsWhatTheReaderHasNotTaken)
+{
+    for (uint32_t s = 1; s <= 20; ++s) {
+        ASSERT_EQ(Add(s), 0u);
+        RtpFlushJitterBuffer(jb_, 1000);
+    }
+    ASSERT_EQ(RtpJbGetReleasePacket(jb_, 0)->extSeq, 1u);
+    jb_->releaseSeq = 6; // the reader has taken 1 to 6
+    mptest::ClearLogs();
+    for (int i = 0; i < 200 && mptest::Logged("Reset jitter buffer") == 0; ++i) {
+        RtpFlushJitterBuffer(jb_, 10000);
+    }
+    ASSERT_EQ(mptest::Logged("Reset jitter buffer"), 1u);
+    Seqs unread;
+    for (uint32_t s = 7; s <= 20; ++s) {
+        unread.push_back(s);
+    }
+    ASSERT_EQ(Held(), unread);
+    EXPECT_EQ(jb_->releaseSet, 1u);
+    EXPECT_EQ(jb_->releaseSeq, 6u);
+    EXPECT_EQ(RtpJbGetReleasePacket(jb_, 1)->extSeq, 7u);
+    for (uint32_t s : unread) {
+        EXPECT_EQ(RtpJbPacketOfSeq(jb_, s)->extSeq, s);
+    }
+    ASSERT_EQ(Add(21), 0u);
+    RtpFlushJitterBuffer(jb_, 1000);
+    unread.push_back(21);
+    EXPECT_EQ(Held(), unread);
+}
+
 TEST_F(JitterTest, TheVariantWithoutCallbacksRefusesWhatItCannotSort)
 {
     Create(100);

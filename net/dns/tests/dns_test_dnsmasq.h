@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <utility>
@@ -31,17 +32,30 @@ inline const char *DnsmasqBinary()
     return nullptr;
 }
 
-// True while something holds UDP port 53 of ip (then our bind fails).
+// True while a UDP socket of this network namespace is bound to port 53 of ip. Read from the
+// kernel's socket table rather than by binding a probe: a probe holding the port for an instant
+// makes a server that binds in that instant fail and exit.
 inline bool PortTaken(const char *ip)
 {
-    int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(53);
-    inet_pton(AF_INET, ip, &sa.sin_addr);
-    bool taken = bind(s, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0 && errno == EADDRINUSE;
-    close(s);
-    return taken;
+    in_addr addr{};
+    if (inet_pton(AF_INET, ip, &addr) != 1) {
+        return false;
+    }
+    // The table shows the address as the kernel's 32-bit word and the port in host order.
+    char want[16];
+    std::snprintf(want, sizeof want, "%08X:%04X", static_cast<unsigned>(addr.s_addr), 53u);
+    FILE *table = std::fopen("/proc/net/udp", "re");
+    if (table == nullptr) {
+        return false;
+    }
+    char line[512];
+    bool bound = false;
+    while (!bound && std::fgets(line, sizeof line, table) != nullptr) {
+        char local[32] = {};
+        bound = std::sscanf(line, "%*s %31s", local) == 1 && std::strcmp(local, want) == 0;
+    }
+    std::fclose(table);
+    return bound;
 }
 
 class Dnsmasq {

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -395,17 +396,25 @@ TEST_F(DiagService, RefusedAddressesEarlyStopsAndFullTable)
     EXPECT_TRUE(vyra::test::WaitFor([] { return DiagPingBusySlots() == 0u; }, 60000));
 }
 
-// True once something holds UDP port 53 on the loopback.
+// True once a UDP socket of this namespace is bound to port 53 on the loopback. Read from the
+// kernel's socket table rather than by binding a probe: a probe holding the port for an instant
+// makes the server that binds in that instant fail and exit.
 bool DnsPortTaken()
 {
-    int sock = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(53);
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool taken = bind(sock, reinterpret_cast<sockaddr *>(&sa), sizeof(sa)) != 0 && errno == EADDRINUSE;
-    close(sock);
-    return taken;
+    char want[16];
+    std::snprintf(want, sizeof(want), "%08X:%04X", static_cast<unsigned>(htonl(INADDR_LOOPBACK)), 53u);
+    FILE *table = std::fopen("/proc/net/udp", "re");
+    if (table == nullptr) {
+        return false;
+    }
+    char line[512];
+    bool bound = false;
+    while (!bound && std::fgets(line, sizeof(line), table) != nullptr) {
+        char local[32] = {};
+        bound = std::sscanf(line, "%*s %31s", local) == 1 && std::strcmp(local, want) == 0;
+    }
+    std::fclose(table);
+    return bound;
 }
 
 // Child side: a private network and mount namespace whose resolver is a dnsmasq that knows no

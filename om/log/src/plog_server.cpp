@@ -175,17 +175,23 @@ uint32_t PlogSlaveLogMsgProc(TagMsgBlock *msg)
         PLOG_PRINT(1, "PlogSlaveLogMsgProc logCache count err.");
         return PLOG_ERR_FAIL;
     }
+    // A malformed slot is refused alone: the client's cache gathers the lines of every part of a
+    // process into one batch, and the slots after it are lines of their own.
+    uint32_t result = PLOG_OK;
     for (uint32_t i = 0u; i < count; ++i) {
         PLogInfo rec;
         CopyRecord(&rec, &batch->logs[i]);
         if (rec.line == 0u) {
             PLOG_PRINT(1, "slavelog logInfo err");
-            return PLOG_ERR_BODY;
+            result = PLOG_ERR_BODY;
+            continue;
         }
         (void)RecordLog(&rec);
     }
-    PLOG_PRINT(4, "ProcRecordModuleLog ok");
-    return PLOG_OK;
+    if (result == PLOG_OK) {
+        PLOG_PRINT(4, "ProcRecordModuleLog ok");
+    }
+    return result;
 }
 
 uint32_t PlogUnsupportedMsgProc(TagMsgBlock *)

@@ -209,22 +209,26 @@ TEST(ServiceE2eTest, CustomLogThroughTheClient)
         << "names not in the configuration are refused even with valid sizes";
 }
 
-TEST(ServiceE2eTest, BatchesStopAtTheFirstMalformedSlotAndRefuseTooManySlots)
+// A batch's malformed slot (line 0) is refused alone: the slots after it are other lines of the
+// process and are recorded.
+TEST(ServiceE2eTest, BatchesRefuseOnlyTheirMalformedSlotsAndRefuseTooManySlots)
 {
     static PLogCacheBatch batch;
     memset(&batch, 0, sizeof(batch));
-    for (int i = 0; i < 3; ++i) {
-        batch.logs[i] = MakeRecord(2, "batch " + std::to_string(i), 1, 1765791005u, i == 2 ? 0u : 50u);
+    for (int i = 0; i < 5; ++i) {
+        batch.logs[i] = MakeRecord(2, "batch " + std::to_string(i), 1, 1765791005u, i == 2 || i == 4 ? 0u : 50u);
     }
     batch.count = 401;
     ASSERT_EQ(Post(PLOG_SERVER_TASK_NAME, PLOG_MSG_MODULE_LOG, &batch, sizeof(batch)), 0u);
-    batch.count = 3;
+    batch.count = 5;
     ASSERT_EQ(Post(PLOG_SERVER_TASK_NAME, PLOG_MSG_MODULE_LOG, &batch, sizeof(batch)), 0u);
     Flush();
     std::string text = AllText(TypeDir("security"));
     EXPECT_NE(text.find("[batch 0]"), std::string::npos);
     EXPECT_NE(text.find("[batch 1]"), std::string::npos);
     EXPECT_EQ(text.find("[batch 2]"), std::string::npos);
+    EXPECT_NE(text.find("[batch 3]"), std::string::npos) << "a slot after a malformed one is kept";
+    EXPECT_EQ(text.find("[batch 4]"), std::string::npos);
     size_t first = text.find("[batch 0]");
     EXPECT_EQ(text.find("[batch 0]", first + 1), std::string::npos) << "the 401-slot batch recorded nothing";
 }

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -37,13 +38,13 @@ inline std::string CurrentThreadName()
     return name;
 }
 
-// Names of every thread of this process, from /proc.
-inline std::vector<std::string> ThreadNames()
+// Every thread of this process with its name, from /proc: thread id to name.
+inline std::map<std::string, std::string> ThreadsById()
 {
-    std::vector<std::string> names;
+    std::map<std::string, std::string> threads;
     DIR *dir = opendir("/proc/self/task");
     if (dir == nullptr) {
-        return names;
+        return threads;
     }
     while (dirent *ent = readdir(dir)) {
         if (ent->d_name[0] == '.') {
@@ -52,10 +53,20 @@ inline std::vector<std::string> ThreadNames()
         std::ifstream comm(std::string("/proc/self/task/") + ent->d_name + "/comm");
         std::string name;
         if (std::getline(comm, name)) {
-            names.push_back(name);
+            threads[ent->d_name] = name;
         }
     }
     closedir(dir);
+    return threads;
+}
+
+// Names of every thread of this process, from /proc.
+inline std::vector<std::string> ThreadNames()
+{
+    std::vector<std::string> names;
+    for (const auto &t : ThreadsById()) {
+        names.push_back(t.second);
+    }
     return names;
 }
 
@@ -82,6 +93,31 @@ inline bool WaitThreadCount(const std::string &name, size_t n,
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
+}
+
+// The threads that exist now: a later wait counts only threads started after this.
+typedef std::map<std::string, std::string> ThreadSnapshot;
+
+// Waits until exactly n threads named name run that were not in before. A thread an earlier test
+// started may not have run yet, and so not have named itself, when the next test begins: counted
+// among the threads before, it would end during the count and leave it one short.
+inline bool WaitNewThreadCount(const std::string &name, const ThreadSnapshot &before, size_t n,
+                               std::chrono::milliseconds limit = std::chrono::milliseconds(30000))
+{
+    auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        size_t count = 0;
+        for (const auto &t : ThreadsById()) {
+            count += t.second == name && before.count(t.first) == 0 ? 1 : 0;
+        }
+        if (count == n) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
 }
 
 inline std::string Field(const char *field, size_t len = OS_MSG_NAME_LEN)
@@ -162,6 +198,9 @@ private:
     std::vector<Received> items_;
 };
 
+// The boxes below are never destroyed: the entries of a service's table run on detached threads
+// that may still note themselves or receive while the program exits.
+
 // What the test "sysctrl" task answers to a synchronous request.
 struct Reply {
     enum Kind { kNone, kBytes } kind = kNone;
@@ -170,26 +209,26 @@ struct Reply {
 
 inline MessageBox &SysctrlBox()
 {
-    static MessageBox box;
-    return box;
+    static MessageBox *box = new MessageBox;
+    return *box;
 }
 
 inline MessageBox &TaskBox()
 {
-    static MessageBox box;
-    return box;
+    static MessageBox *box = new MessageBox;
+    return *box;
 }
 
 inline std::mutex &ReplyLock()
 {
-    static std::mutex mu;
-    return mu;
+    static std::mutex *mu = new std::mutex;
+    return *mu;
 }
 
 inline Reply &CurrentReply()
 {
-    static Reply reply;
-    return reply;
+    static Reply *reply = new Reply;
+    return *reply;
 }
 
 inline void SetReply(const Reply &reply)
@@ -259,8 +298,8 @@ private:
 
 inline EntryLog &Entries()
 {
-    static EntryLog log;
-    return log;
+    static EntryLog *log = new EntryLog;
+    return *log;
 }
 
 // A gate that entries may wait at before they run their loop.
@@ -291,8 +330,8 @@ private:
 
 inline Gate &EntryGate()
 {
-    static Gate gate;
-    return gate;
+    static Gate *gate = new Gate;
+    return *gate;
 }
 
 // Notes itself and runs its task's loop, as a service's entries do.

@@ -19,7 +19,7 @@ TEST_F(SysctrlBusTest, TableOfThreeRunsEachTaskOnItsOwnThreadAndBusTask)
     g_threeTasks[0] = MakeTask("taskA", TaskHandler, LoopEntry, 0);
     g_threeTasks[1] = MakeTask("taskB", TaskHandler, LoopEntry, 16, 0, 262144);
     g_threeTasks[2] = MakeTask("taskC", TaskHandler, LoopEntry, 64, 5);
-    size_t loopsBefore = CountThreadsNamed(kProcLoopThread);
+    const ThreadSnapshot before = ThreadsById();
     ServiceRun &run = StartService("svcRun", g_threeTasks, 3);
 
     ASSERT_TRUE(WaitServicesUp({"svcRun"}));
@@ -37,7 +37,7 @@ TEST_F(SysctrlBusTest, TableOfThreeRunsEachTaskOnItsOwnThreadAndBusTask)
         EXPECT_EQ(CountThreadsNamed(info.name), 1u) << info.name;
     }
     // The process task has its own loop thread and is registered under the process name.
-    EXPECT_TRUE(WaitThreadCount(kProcLoopThread, loopsBefore + 1));
+    EXPECT_TRUE(WaitNewThreadCount(kProcLoopThread, before, 1));
     EXPECT_EQ(OsMsgRegTask("svcRun", 1, nullptr), OS_MSG_ERR_TASK_EXIST);
 
     // Every task receives through the real bus, from another process name (loop-back) and
@@ -92,10 +92,10 @@ TEST_F(SysctrlBusTest, CreatedNoticeCarriesTheServiceRecord)
 
 TEST_F(SysctrlBusTest, ServiceWithoutTableRunsUntilTheBusIsDestroyed)
 {
-    size_t loopsBefore = CountThreadsNamed(kProcLoopThread);
+    const ThreadSnapshot before = ThreadsById();
     ServiceRun &run = StartService("svcBare", nullptr, 0);
     ASSERT_TRUE(WaitServicesUp({"svcBare"}));
-    EXPECT_TRUE(WaitThreadCount(kProcLoopThread, loopsBefore + 1));
+    EXPECT_TRUE(WaitNewThreadCount(kProcLoopThread, before, 1));
     std::this_thread::sleep_for(20ms);
     EXPECT_FALSE(run.done.load());
 
@@ -158,7 +158,7 @@ TEST_F(SysctrlBusTest, EntryNamedLikeTheProcessStartsNothingAndKeepsTheBus)
 {
     g_clashTasks[0] = MakeTask("early", TaskHandler, LoopEntry);
     g_clashTasks[1] = MakeTask("svcClash", TaskHandler, LoopEntry);
-    size_t loopsBefore = CountThreadsNamed(kProcLoopThread);
+    const ThreadSnapshot before = ThreadsById();
 
     EXPECT_EQ(OsTaskRun("svcClash", g_clashTasks, 2), OS_SYSCTRL_ERR_PARAM);
 
@@ -167,7 +167,7 @@ TEST_F(SysctrlBusTest, EntryNamedLikeTheProcessStartsNothingAndKeepsTheBus)
     EXPECT_EQ(CountThreadsNamed("early"), 0u);
     // The failed run took back its own process task and loop, and only those.
     EXPECT_EQ(SendDirect("svcClash", "svcClash", 1), OS_MSG_ERR_NO_TASK);
-    EXPECT_TRUE(WaitThreadCount(kProcLoopThread, loopsBefore));
+    EXPECT_TRUE(WaitNewThreadCount(kProcLoopThread, before, 0));
     // The shared bus and "sysctrl" still serve; no created notice was sent.
     ASSERT_EQ(OsCreateServiceNotify("probe", 1), OS_MSG_OK);
     ASSERT_TRUE(SysctrlBox().WaitCount(1));

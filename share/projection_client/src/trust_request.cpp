@@ -97,31 +97,38 @@ uint32_t SendTrustJson(uint16_t msgId, uint32_t cmd, const char *token)
 
 void TrustTimerFired(void *);
 
-void StartTrustTimer(ProjectionClientTcpGlbMngr *m)
+/* Starts the trust timer unless it runs; the timer started here, or null when one ran already
+ * (or none could be started). */
+OsRelTimerHandle StartTrustTimer(ProjectionClientTcpGlbMngr *m)
 {
     std::lock_guard<std::mutex> guard(m->trust.timerLock);
     if (m->trust.trustTimer != nullptr) {
-        return;
+        return nullptr;
     }
     OsRelTimerHandle timer = OsCreateRelTimerM(TrustTimerFired, OS_RELTIMER_MODE_ONCE, __LINE__, __FILE__);
     if (timer == nullptr) {
         PC_LOGE("createreltimer trust timer fail");
-        return;
+        return nullptr;
     }
     int32_t ret = OsStartRelTimer(timer, kTrustTimerMs, nullptr);
     if (ret != 0) {
         PC_LOGE("StartRelTimer trust timer fail: 0x%x", static_cast<uint32_t>(ret));
         (void)OsFreeRelTimer(timer);
-        return;
+        return nullptr;
     }
     m->trust.trustTimer = timer;
+    return timer;
 }
 
-void FreeTrustTimer(ProjectionClientTcpGlbMngr *m)
+/* Frees the trust timer; with only set, only while it is that timer. */
+void FreeTrustTimer(ProjectionClientTcpGlbMngr *m, OsRelTimerHandle only = nullptr)
 {
     void *timer = nullptr;
     {
         std::lock_guard<std::mutex> guard(m->trust.timerLock);
+        if (only != nullptr && m->trust.trustTimer != only) {
+            return;
+        }
         timer = m->trust.trustTimer;
         m->trust.trustTimer = nullptr;
     }
@@ -176,10 +183,19 @@ uint32_t RequestTrustLocked(ProjectionClientTcpGlbMngr *m, uint32_t cmd)
         return 1u;
     }
     if (cmd == CONF_TRUST_CMD_SHARE) {
+        // As for the other kinds, the wait starts before the submit leaves: an answer read on the
+        // channel's thread before the submit returns then frees this wait's timer, instead of
+        // finding none and leaving one started afterwards to end a later request's wait.
+        OsRelTimerHandle started = StartTrustTimer(m);
         if (ProjectionClientSendSubmitData() != 0u) {
             PC_LOGE("ProjectionClientSendSubmitData falied");
+            // Nothing answers a submit that failed: its timer goes, another wait's stays.
+            if (started != nullptr) {
+                FreeTrustTimer(m, started);
+            }
             return 1u;
         }
+        return 0u;
     } else if (cmd == CONF_TRUST_CMD_BYOM || cmd == CONF_TRUST_CMD_MIRROR) {
         char token[TRUST_TOKEN_MAX + 1u] = {0};
         if (cmd == CONF_TRUST_CMD_BYOM || MirrorSharesByomStatus()) {
@@ -195,14 +211,17 @@ uint32_t RequestTrustLocked(ProjectionClientTcpGlbMngr *m, uint32_t cmd)
         std::atomic<uint32_t> *status = KindStatus(m, cmd);
         const uint32_t before = status->exchange(CONF_TRUST_BUSY);
         m->trust.trustBusyCmd.store(cmd);
-        StartTrustTimer(m);
+        OsRelTimerHandle started = StartTrustTimer(m);
         uint32_t ret = SendTrustJson(CTRL_MSG_CLT_TRUST_REQ, cmd, token);
         OPENSSL_cleanse(token, sizeof(token));
         PC_LOGI("Send60000AuthTcpMsg finished, ret = %d", static_cast<int>(ret));
         if (ret != 0u) {
             PC_LOGE("Send60000AuthTcpMsg falied");
-            // Nothing went out, so nothing answers: the wait is taken back.
-            FreeTrustTimer(m);
+            // Nothing went out, so nothing answers: the wait is taken back, with the timer it
+            // started (a timer that ran already is another wait's).
+            if (started != nullptr) {
+                FreeTrustTimer(m, started);
+            }
             uint32_t busyCmd = cmd;
             (void)m->trust.trustBusyCmd.compare_exchange_strong(busyCmd, 0u);
             uint32_t busy = CONF_TRUST_BUSY;
@@ -212,7 +231,7 @@ uint32_t RequestTrustLocked(ProjectionClientTcpGlbMngr *m, uint32_t cmd)
         PC_LOGI("%s", cmd == CONF_TRUST_CMD_BYOM ? "AIR_BYOM_TRUST_BUSY" : "AIR_MIRROR_TRUST_BUSY");
         return 0u;
     }
-    StartTrustTimer(m);
+    (void)StartTrustTimer(m);
     return 0u;
 }
 

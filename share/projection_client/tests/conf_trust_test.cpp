@@ -181,6 +181,68 @@ TEST_F(Trust, ARequestThatCannotBeSentLeavesNothingWaiting)
     }
 }
 
+// The share kind's request submits the capability record (20014, 20004); the device answers
+// while the submit is still being written.
+void AnswerShareAtOnce(const Sent &message)
+{
+    if (message.id == 20004) {
+        FeedJson(61000, "{\"rootType\":\"Authorization\",\"cmdID\":0,\"verifyResult\":0}");
+    }
+}
+
+TEST_F(Trust, AShareAnswerReadBeforeTheSubmitReturnsLeavesNoTimerForALaterWait)
+{
+    SetAirStatus(PROJECTION_C_STATUS_CONNECT);
+    ClearSent();
+    SetWriteWatch(AnswerShareAtOnce);
+    EXPECT_EQ(ProjectionRequestTrust(CONF_TRUST_CMD_SHARE), 0u);
+    SetWriteWatch(nullptr);
+    NotifyBarrier();
+    ASSERT_EQ(SentWithId(20004).size(), 1u);
+    EXPECT_FALSE(ProjectionClientTrustTimerRunningForTest()) << "the answer ended the share's wait";
+    // A later BYOM request waits on a timer of its own: its expiry, and only its, gives it up.
+    EXPECT_EQ(RequestByom(), TrustJson(1, ""));
+    EXPECT_TRUE(ProjectionClientTrustTimerRunningForTest());
+    EXPECT_EQ(ByomStatus(), static_cast<uint32_t>(CONF_TRUST_BUSY));
+    ProjectionClientTrustTimerExpireForTest();
+    EXPECT_EQ(ByomStatus(), static_cast<uint32_t>(CONF_TRUST_NONE));
+
+    // Unanswered, the share's request waits on the timer it started before the submit.
+    ClearSent();
+    EXPECT_EQ(ProjectionRequestTrust(CONF_TRUST_CMD_SHARE), 0u);
+    EXPECT_EQ(SentWithId(20004).size(), 1u);
+    EXPECT_TRUE(ProjectionClientTrustTimerRunningForTest());
+    ProjectionClientTrustTimerExpireForTest();
+    EXPECT_FALSE(ProjectionClientTrustTimerRunningForTest());
+}
+
+// A request that cannot leave takes back the timer it started, and only that one: the timer of a
+// wait already under way stays with that wait.
+TEST_F(Trust, ARequestThatCannotBeSentTakesBackOnlyItsOwnTimer)
+{
+    SetAirStatus(PROJECTION_C_STATUS_CONNECT);
+    for (uint32_t cmd : {CONF_TRUST_CMD_SHARE, CONF_TRUST_CMD_BYOM}) {
+        SCOPED_TRACE(cmd);
+        M()->trust.byomTrustStatus.store(CONF_TRUST_NONE);
+        projtest::ClearLines();
+        FailSends(true);
+        EXPECT_EQ(ProjectionRequestTrust(cmd), 1u);
+        FailSends(false);
+        EXPECT_FALSE(ProjectionClientTrustTimerRunningForTest()) << "alone, its timer goes";
+
+        // The share's request waits, unanswered; the failing request leaves the share's timer.
+        EXPECT_EQ(ProjectionRequestTrust(CONF_TRUST_CMD_SHARE), 0u);
+        ASSERT_TRUE(ProjectionClientTrustTimerRunningForTest());
+        FailSends(true);
+        EXPECT_EQ(ProjectionRequestTrust(cmd), 1u);
+        FailSends(false);
+        EXPECT_TRUE(ProjectionClientTrustTimerRunningForTest()) << "the waiting share keeps its timer";
+        EXPECT_EQ(ByomStatus(), static_cast<uint32_t>(CONF_TRUST_NONE));
+        ProjectionClientTrustTimerExpireForTest();
+        EXPECT_FALSE(ProjectionClientTrustTimerRunningForTest());
+    }
+}
+
 TEST_F(Trust, TrustedTokenIsSentWithTheNextRequestAndARefusalWithoutTokenClearsIt)
 {
     RequestByom();

@@ -369,6 +369,21 @@ TEST_F(Wfd, AFailedPairingIsAFailedDiscovery)
     EXPECT_EQ(ProjectionClientWfdGetNetworkMode(), 0u);
 }
 
+// What the detection and the port guard said, for a failure message.
+std::string GuardLines()
+{
+    std::string out;
+    for (const Line &l : Lines()) {
+        for (const char *key : {"Detect", "guard", "miracast", "7236", "socket", "thread", "Wi-Fi Direct"}) {
+            if (l.text.find(key) != std::string::npos) {
+                out += "\n  " + l.text;
+                break;
+            }
+        }
+    }
+    return out;
+}
+
 // The guard's rounds end when the projection ends (state 4), long before their 45 s.
 TEST_F(Wfd, GuardEndsWithTheProjection)
 {
@@ -378,14 +393,14 @@ TEST_F(Wfd, GuardEndsWithTheProjection)
     ProjectionClientWfdSeamSetTimeDivisor(1u);  // real 50 ms rounds
     Announce("02:00:00:00:01:00", "Room_12345678");
     ASSERT_TRUE(WaitFor([&] { return ProjectionClientWfdFindDeviceByCode("127.1.0.78", "12345678"); }, 30000));
-    ASSERT_TRUE(WaitFor([] { return SawLine("Listening on port 7236... begin"); }, 30000));
+    ASSERT_TRUE(WaitFor([] { return SawLine("Listening on port 7236... begin"); }, 30000)) << GuardLines();
     int c = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_port = htons(7236);
     inet_pton(AF_INET, "127.0.0.1", &sa.sin_addr);
     ASSERT_EQ(connect(c, reinterpret_cast<sockaddr *>(&sa), sizeof(sa)), 0);
-    ASSERT_TRUE(WaitFor([] { return SawLine("Listening on port 7236... Success"); }, 30000));
+    ASSERT_TRUE(WaitFor([] { return SawLine("Listening on port 7236... Success"); }, 30000)) << GuardLines();
     ProjectionClientGetTcpClientGlbMngr()->airStatus.store(4u);
     ASSERT_TRUE(WaitFor([] { return SawLine("Jump out of the loop"); }, 30000));
     ProjectionClientGetTcpClientGlbMngr()->airStatus.store(PROJECTION_C_STATUS_FREE);

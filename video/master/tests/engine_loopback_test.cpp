@@ -302,10 +302,10 @@ TEST_F(EngineLoopbackTest, TheSwitchRecoversTheFrameSequenceWhileTheWireSsrcStay
     EXPECT_EQ(SwhvLoad(recvChan->stStat.udwGetVidEmpyBufFromSWHFail), 0u);
 
     // What VRMS got: each packet once, in the order sent, its payload whole, no extension left,
-    // bytes 8..11 the low 16 bits of its frame sequence. On a heavily loaded machine the engine's
-    // receive stream may give up on packets its starved pass did not read in time; it says so
-    // ("seq no continue") and the switch counts the break: a packet missing without both is a
-    // fault of the road.
+    // bytes 8..11 the low 16 bits of its frame sequence. Nothing is lost on the road, however
+    // loaded the machine: the engine's receive stream keeps what its pass has not read yet when
+    // the sender pauses, and the at most kMaxOnTheWay packets on the way fit every queue and
+    // socket buffer of the road.
     const std::vector<Got> got = g_vrms.Items();
     std::vector<Bytes> all = sent;
     all.insert(all.end(), more.begin(), more.end());
@@ -324,9 +324,7 @@ TEST_F(EngineLoopbackTest, TheSwitchRecoversTheFrameSequenceWhileTheWireSsrcStay
             ++j;
         }
         ASSERT_LT(j, all.size()) << "a packet VRMS got was never sent, or came out of order";
-        if (j < sent.size()) {
-            missing += j - at;
-        }
+        missing += j - at;
         at = j + 1u;
         EXPECT_EQ(g.data[1], all[j][1]);
         uint32_t word = 0;
@@ -336,14 +334,9 @@ TEST_F(EngineLoopbackTest, TheSwitchRecoversTheFrameSequenceWhileTheWireSsrcStay
         EXPECT_EQ(word, frameSeq & 0xFFFFu);
     }
     ASSERT_GE(at, sent.size());
-    if (missing == 0u) {
-        EXPECT_EQ(SwhvLoad(recvChan->stStat.udwDisconRtpSeqNum), 0u);
-        EXPECT_EQ(mptest::EngineLogged("seq no continue"), 0u);
-    } else {
-        EXPECT_GE(SwhvLoad(recvChan->stStat.udwDisconRtpSeqNum), 1u);
-        EXPECT_GE(mptest::EngineLogged("seq no continue"), 1u);
-        printf("the engine's receive stream skipped %zu packets under load\n", missing);
-    }
+    EXPECT_EQ(missing, 0u);
+    EXPECT_EQ(SwhvLoad(recvChan->stStat.udwDisconRtpSeqNum), 0u);
+    EXPECT_EQ(mptest::EngineLogged("seq no continue"), 0u);
 
     // The wire: one SSRC for every packet, the stream's, never a frame sequence; the long form
     // of the extension on every packet, the frame sequence's low 16 bits at bytes 30..31.

@@ -7,10 +7,11 @@
 
 namespace {
 
-// The plug-event layer's lines go to the service log under their own tags.
+// The plug-event layer's lines go to the service log under their own tags. They carry this
+// sink's line, as the layer passes none: the log service refuses a record of line 0.
 void HidEventLog(int level, const char *tag, const char *text)
 {
-    MediaProLog(static_cast<uint8_t>(level), tag, "hid_event", 0, "%s", text);
+    MediaProLog(static_cast<uint8_t>(level), tag, "hid_event", __LINE__, "%s", text);
 }
 
 } // namespace
