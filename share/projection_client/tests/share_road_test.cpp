@@ -337,7 +337,14 @@ void StartSession(const roompeer::AirKeys &keys, uint16_t devicePort)
         std::snprintf(h->localAddr, sizeof(h->localAddr), "%s", "127.0.0.1");
         std::snprintf(h->connectAddr.addrText, sizeof(h->connectAddr.addrText), "%s", "127.0.0.1");
         h->remoteRtpPort = devicePort;
-        h->localRtpPort = 0u;
+    }
+    // As the connect does: the local RTP port from the media-control service's range.
+    ASSERT_EQ(ProjectionClientRequestLocalRtpPort(), 0u);
+    {
+        HttpsClientGlbMngr *h = ProjectionClientGetHttpsClientGlbMngr();
+        std::lock_guard<std::mutex> guard(h->textLock);
+        EXPECT_GE(h->localRtpPort, 2222u);
+        EXPECT_LE(h->localRtpPort, 2231u);
     }
     {
         std::lock_guard<std::mutex> lock(ProjectionClientCtrlChannelLock());
