@@ -845,15 +845,17 @@ public:
         return 0;
     }
 
-    // Adds a control of the media type to the chain and tells it whose it is.
+    // Adds a control of the media type to the chain and tells it whose it is when it is one of
+    // this module's (beside the real plug-ins the audio stream's channel is the real RTP channel's).
     bool Chain(uint32_t mediaType, unsigned deviceId)
     {
         MediaControl *control = CreateControl(static_cast<int>(mediaType), deviceId);
-        auto *owned = dynamic_cast<Owned *>(control);
-        if (owned == nullptr) {
+        if (control == nullptr) {
             return false;
         }
-        owned->streamId = StreamId();
+        if (auto *owned = dynamic_cast<Owned *>(control)) {
+            owned->streamId = StreamId();
+        }
         return true;
     }
 };
