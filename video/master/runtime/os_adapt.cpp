@@ -170,20 +170,3 @@ int JBXV_DecSendOSOneFrame(uint32_t osDecPort, uint32_t outputValue, void *pictu
 {
     return OS_DecProcessBuffer(osDecPort, outputValue, picture);
 }
-
-// The device manager's frames: the OS video layer's virtual camera output hands each frame record
-// (port, record) on, and the device manager's virtual camera writes it to the platform's device.
-int JBXV_ProcessOsOutputFrameToVdm(unsigned port, void *frame)
-{
-    if (frame == nullptr) {
-        VM_TRACE_ERR("imgHeader or buffer pointer is nullptr!");
-        return 1;
-    }
-    return VideoVdmReceiveFrame(port, frame, static_cast<uint32_t>(sizeof(VdmVirCamFrameInfo)));
-}
-
-int JBXV_RegisterOsProcessVdmOutputBuffer(void)
-{
-    VM_TRACE_INFO("Register process VDM output buffer callback!");
-    return OS_SetVdmProcessBuffer(JBXV_ProcessOsOutputFrameToVdm);
-}

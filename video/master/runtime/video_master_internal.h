@@ -24,10 +24,19 @@ VyraOmLogTap VideoMasterLogTap();
 #define VM_TRACE_DEBUG(...) VM_TRACE(JBXV_TRACE_DEBUG, __VA_ARGS__)
 
 // The device manager's frame function behind the OS video layer's virtual camera output (port,
-// frame record): 0 when the device manager took the frame, 1 for a null record. Its registration
-// with the layer: the layer's result.
+// frame record): 0 when the device manager took the frame, 1 for a null record.
 int JBXV_ProcessOsOutputFrameToVdm(unsigned port, void *frame);
+// ---- The service's callbacks into the OS video layer ------------------------------------------
+// Registers the seven callbacks with the layer, in their order (main control, once, while it
+// sets its queues up); each single registration traces its line and gives the layer's result.
+void JBXV_InitRegisterOsCallBackFun(void);
+int JBXV_RegisterOsProcessOutputBuffer(void);
+int JBXV_RegisterOsCreateEncoder(void);
 int JBXV_RegisterOsProcessVdmOutputBuffer(void);
+int JBXV_RegisterOSDecReleaseBuffer(void);
+int JBXV_RegisterOsImgHeaderMalloc(void);
+int JBXV_RegisterOsImgHeaderFree(void);
+int JBXV_RegisterOsProcessOutputMouseInfo(void);
 
 // ---- Seams for the tests ---------------------------------------------------------------------
 void VideoMasterSeamSetLogTap(VyraOmLogTap tap);
