@@ -34,15 +34,6 @@ unsigned JBXV_ProcessOsCreateEncoderAdp(unsigned imgNo, unsigned osNodeId, unsig
     return static_cast<unsigned>(JBXV_CodecNotifyCreateEncCallBack(imgNo, osNodeId, type)) & 0xFFu;
 }
 
-int JBXV_ProcessOsOutputFrameToVdm(unsigned port, void *frame)
-{
-    if (frame == nullptr) {
-        VM_TRACE_ERR("imgHeader or buffer pointer is nullptr!");
-        return 1;
-    }
-    return VideoVdmReceiveFrame(port, frame, static_cast<uint32_t>(sizeof(VdmVirCamFrameInfo)));
-}
-
 int JBXV_RegisterOsRelaseDecBuffer(unsigned, void *buffer)
 {
     if (buffer == nullptr) {
@@ -76,6 +67,15 @@ int Register(int (*set)(Fn), Fn fn, const char *line, const char *name)
 }
 
 }  // namespace
+
+int JBXV_ProcessOsOutputFrameToVdm(unsigned port, void *frame)
+{
+    if (frame == nullptr) {
+        VM_TRACE_ERR("imgHeader or buffer pointer is nullptr!");
+        return 1;
+    }
+    return VideoVdmReceiveFrame(port, frame, static_cast<uint32_t>(sizeof(VdmVirCamFrameInfo)));
+}
 
 int JBXV_RegisterOsProcessOutputBuffer(void)
 {

@@ -230,10 +230,6 @@ void VideoServiceInitDevices()
         // The service runs without the layer's video ports.
         std::printf("OS_VideoInit error\n");
     }
-    // The layer's virtual camera output hands its frames to the device manager.
-    if (JBXV_RegisterOsProcessVdmOutputBuffer() != 0) {
-        VM_TRACE_ERR("JBXV_RegisterOsProcessVdmOutputBuffer failed! lRet[0x%08x]", 1u);
-    }
     VyraVideoSetTermTypeToVdm(info.termType);
     VideoInitUVC();
 }

@@ -674,9 +674,6 @@ TEST_F(ServicePartsTest, TerminalToTheVideoLayerAndTheDeviceManager)
         const std::string out = ::testing::internal::GetCapturedStdout();
         EXPECT_EQ(out, c.layerResult != 0 ? "OS_VideoInit error\n" : "");
         EXPECT_EQ(TakePartCalls(), (Calls{"OS_VideoInit", "VyraVideoSetTermTypeToVdm", "VideoInitUVC"}));
-        // The layer's virtual camera output hands its frames to the device manager.
-        EXPECT_EQ(OsGetVdmProcessBuffer(), &JBXV_ProcessOsOutputFrameToVdm);
-        EXPECT_TRUE(Lines().Contains("Register process VDM output buffer callback!"));
         std::lock_guard<std::mutex> g(g_osInfoLock);
         ASSERT_EQ(g_osInfos.size(), 1u);
         const VideoOsInitInfo &got = g_osInfos[0];

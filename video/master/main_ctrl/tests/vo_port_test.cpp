@@ -195,7 +195,7 @@ TEST_F(VoPortTest, PlugStateIsReportedAndUnplugClearsTheLedParameters)
 }
 
 // The shipped chip table: a received stream's decoder input (engines 69 to 96, one per decoder
-// stream) opens on the master CPU; the screen inputs behind them are not in the table.
+// stream) opens on the master CPU, and so does the shared screen's input just past them (97).
 class ShippedChipTest : public MainCtrlTest {};
 
 TEST_F(ShippedChipTest, EveryDecoderInputIsOnTheMasterCpu)
@@ -207,7 +207,10 @@ TEST_F(ShippedChipTest, EveryDecoderInputIsOnTheMasterCpu)
         EXPECT_EQ(cpus.cpuId[0], JBXV_GetLocalCpuId());
     }
     CpuIdArrMgr cpus{};
-    EXPECT_NE(QueryChipIdByPort(true, 97u, &cpus), 0);
+    ASSERT_EQ(QueryChipIdByPort(true, 97u, &cpus), 0);
+    EXPECT_EQ(cpus.actualIndex, 1u);
+    CpuIdArrMgr none{};
+    EXPECT_NE(QueryChipIdByPort(true, 98u, &none), 0);
 }
 
 TEST_F(VoPortTest, PortListAnswersTheLinkAsTheLastPlugNoticeLeftIt)
