@@ -9,6 +9,7 @@
 #include <string>
 
 #include "buffer_queue_internal.h"
+#include "jbxv_codec_api_adapt.h"
 #include "main_ctrl_internal.h"
 #include "video_master_internal.h"
 #include "video_neighbours.h"
@@ -78,6 +79,12 @@ void JBXV_InitMsgQue(void)
         VM_LOG_ERR("JBXV_CreateQueue error");
     }
     JBXV_InitialMsgRecord();
+    // The render graph gives each decoded picture back through this; without it every picture
+    // would stay out of its decoder's pool.
+    int reg = JBXV_RegisterOSDecReleaseBuffer();
+    if (reg != 0) {
+        VM_LOG_ERR("JBXV_RegisterOSDecReleaseBuffer failed! lRet[0x%08x]", static_cast<uint32_t>(reg));
+    }
     int rc = OsShmAdvancedQueueClientInit("AI");
     if (rc != 0) {
         VM_TRACE_ERR("init que client failed ret=%d", rc);
