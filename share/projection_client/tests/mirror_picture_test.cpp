@@ -8,8 +8,7 @@
 // starts the display. The room device is the test peer: its test pattern encoded with libx264
 // (Baseline, 1280x720, 30 fps) and sent as air-protected RTP to the PC's port. The window stage
 // grabs the window with XGetImage: the stamps it shows come in order and each shown picture is
-// within 30 dB luma PSNR of the pattern scaled to the window; it runs on demand until the render
-// graph takes the decoder's pictures (see WindowStageRuns).
+// within 30 dB luma PSNR of the pattern scaled to the window.
 #include <gtest/gtest.h>
 
 #include <cstdarg>
@@ -300,18 +299,6 @@ int StreamState(uint32_t stream)
     return state;
 }
 
-// The window stage: the render graph's decoder input does not take the codec's pictures yet. Main
-// control's decoder configuration leaves the image number and the OS decoder port (the two
-// arguments of the hand-over) at 0, and the codec hands over the plug-in's picture notice, not the
-// picture's descriptor the graph reads (image number first, graphic buffer at byte 40). Run it with
-// MIRROR_PICTURE_WINDOW=1 once the graph takes them.
-constexpr char kWindowStageVariable[] = "MIRROR_PICTURE_WINDOW";
-bool WindowStageRuns()
-{
-    const char *v = std::getenv(kWindowStageVariable);
-    return v != nullptr && std::strcmp(v, "1") == 0;
-}
-
 void ExpectPatternInWindow(roompeer::PatternStreamer &device, AppWindow &window);
 
 void MirrorPictureReachesTheWindow()
@@ -376,9 +363,7 @@ void MirrorPictureReachesTheWindow()
         kWaitMs))
         << "the video service decoded no picture of the device's stream (state " << StreamState(stream) << ")";
 
-    if (WindowStageRuns()) {
-        ExpectPatternInWindow(device, window);
-    }
+    ExpectPatternInWindow(device, window);
 
     VyraMediaStopStreamPreview(stream);
     EXPECT_EQ(ProjectionClientCloseMirrorChannel(), 0u);
@@ -451,14 +436,6 @@ TEST(MirrorPicture, TheDevicesPatternIsShownInTheWindowThroughTheBootedVideoServ
             vyra::test::EndFreshProcess();
         },
         ::testing::ExitedWithCode(0), "");
-    if (!WindowStageRuns() && !::testing::Test::HasFailure()) {
-        GTEST_SKIP() << "the road ran to the decoded, running mirror stream and its started preview; the window "
-                        "check is skipped: the render graph's decoder input does not take the video service's "
-                        "decoded pictures yet (the decoder configuration carries no image number or OS decoder "
-                        "port, and the codec hands over the plug-in's picture notice instead of the picture's "
-                        "descriptor); "
-                     << kWindowStageVariable << "=1 runs it";
-    }
 }
 
 }  // namespace

@@ -181,9 +181,9 @@ void BM_DecOutput(benchmark::State &state)
         state.SkipWithError("no decoder");
         return;
     }
-    static uint8_t picture[16];
-    tagOS_S_VIDEO_CODEC_IMG_INFO img{};
-    img.picture = picture;
+    static tagOS_S_VIDEO_CODEC_IMG_INFO picture{};
+    VyraVideoDecImgNotice img{};
+    img.picture = &picture;
     img.width = 1920u;
     img.height = 1080u;
     img.colorDepth = 2u;
@@ -197,13 +197,11 @@ void BM_DecOutput(benchmark::State &state)
 
 void BM_NullSinkDirect(benchmark::State &state)
 {
-    static uint8_t picture[16];
-    tagOS_S_VIDEO_CODEC_IMG_INFO img{};
-    img.picture = picture;
+    static tagOS_S_VIDEO_CODEC_IMG_INFO picture{};
     auto sink = NullSink;
     benchmark::DoNotOptimize(sink);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(sink(7u, 9u, &img));
+        benchmark::DoNotOptimize(sink(7u, 9u, &picture));
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }

@@ -133,22 +133,45 @@ typedef struct VyraVideoCodecEncStreamInfo {
     uint32_t rsv1[8];
 } VyraVideoCodecEncStreamInfo;
 
-/* A decoded image handed out by a decoder and given back with VyraVideoRelaseDecBuffer. */
+/*
+ * A decoded picture's descriptor: a decoder makes one per picture it hands out, the service passes
+ * it on to the render graph's decoder input, and the render graph's return comes back to the
+ * decoder through VyraVideoRelaseDecBuffer. The render graph reads the graphic buffer and writes
+ * the freeze strategy; the service writes the image number of the decoder input, the codec type
+ * (which picks the library that takes the picture back), the frame rate and the input port.
+ */
 typedef struct tagOS_S_VIDEO_CODEC_IMG_INFO {
-    void *picture; /* null: no picture */
-    uint32_t rsv0[2];
+    uint32_t imgNo;      /* the decoder input's image number */
+    uint32_t genId;      /* the decoder's generation: a picture of a decoder made again is not its */
+    uint32_t channel;    /* routes the return */
+    uint32_t switchWord; /* 2 from the service during the hand-over asks for a switch freeze */
     uint32_t width;
     uint32_t height;
-    uint32_t rsv1[3];
-    uint32_t codecType; /* picks the library that takes the image back */
-    uint32_t rsv2;
+    uint32_t frameRate;
+    uint32_t inPort;     /* the virtual input port of a wireless auxiliary stream */
+    uint32_t codecType;  /* word 8 */
+    int32_t unused;      /* -1 */
+    void *videoFrame;    /* the OsvGraphicBuffer that carries the picture */
+    uint32_t freezeStrategy[2]; /* written by the render graph */
+    uint64_t outputMs;   /* the decoder's output time */
+    void *decHandle;
+} tagOS_S_VIDEO_CODEC_IMG_INFO;
+
+/*
+ * The notice of one decoded picture, handed to decDataOutProcess: the picture's descriptor (null:
+ * no picture, only the size and colour of the stream) and what the service's format check reads.
+ */
+typedef struct VyraVideoDecImgNotice {
+    tagOS_S_VIDEO_CODEC_IMG_INFO *picture;
+    uint32_t rsv0[2]; /* 0; the low 32 bits of the output time */
+    uint32_t width;
+    uint32_t height;
+    uint32_t rsv1[5]; /* 0, 0, 2, 1, 0 */
     uint32_t profile;
-    uint32_t frameRate; /* written by the service before the render graph takes the image */
-    uint32_t inPort;    /* the virtual input port of a wireless auxiliary stream */
     uint32_t colorDepth;   /* VyraVideoCodecColorDepth */
     uint32_t colorGamut;   /* VyraVideoCodecColorGamut */
     uint32_t dynamicRange; /* VyraVideoCodecDynamicRange */
-} tagOS_S_VIDEO_CODEC_IMG_INFO;
+} VyraVideoDecImgNotice;
 
 /* The format a decoder reports when its stream changes. */
 typedef struct VyraVideoDecFormatInfo {
@@ -193,7 +216,7 @@ typedef int (*VyraVideoRecreateSwEncFunc)(int encStrNo);
 typedef int (*VyraVideoRealSizeReportFunc)(int encStrNo, int width, int height);
 typedef void (*VyraVideoCapReportFunc)(int ready);
 
-typedef int (*VyraVideoDecDataOutFunc)(int channel, tagOS_S_VIDEO_CODEC_IMG_INFO *img);
+typedef int (*VyraVideoDecDataOutFunc)(int channel, VyraVideoDecImgNotice *notice);
 typedef int (*VyraVideoDecNotifyFunc)(unsigned int decIdx, int errorType);
 typedef int (*VyraVideoDecFinishFunc)(unsigned int decIdx, int frameType, int decSuccess);
 typedef int (*VyraVideoDecFormatFunc)(int channel, VyraVideoDecFormatInfo *fmt);
@@ -420,7 +443,9 @@ static_assert(offsetof(tagVyraVideoCodecImgInfo, videoFrame) == 32, "videoFrame 
 static_assert(offsetof(tagVyraVideoCodecImgInfo, width) == 48, "image width offset");
 static_assert(offsetof(tagVyraVideoCodecImgInfo, colorDepth) == 120, "colour depth offset");
 static_assert(offsetof(VyraVideoCodecEncStreamInfo, imageNo) == 20, "stream image number offset");
-static_assert(offsetof(tagOS_S_VIDEO_CODEC_IMG_INFO, codecType) == 36, "decoded image codec type offset");
+static_assert(offsetof(tagOS_S_VIDEO_CODEC_IMG_INFO, codecType) == 32, "decoded picture codec type offset");
+static_assert(offsetof(tagOS_S_VIDEO_CODEC_IMG_INFO, videoFrame) == 40, "decoded picture buffer offset");
+static_assert(offsetof(tagOS_S_VIDEO_CODEC_IMG_INFO, freezeStrategy) == 48, "decoded picture freeze offset");
 #endif
 
 #endif

@@ -34,16 +34,6 @@ unsigned JBXV_ProcessOsCreateEncoderAdp(unsigned imgNo, unsigned osNodeId, unsig
     return static_cast<unsigned>(JBXV_CodecNotifyCreateEncCallBack(imgNo, osNodeId, type)) & 0xFFu;
 }
 
-int JBXV_RegisterOsRelaseDecBuffer(unsigned, void *buffer)
-{
-    if (buffer == nullptr) {
-        VM_TRACE_ERR("%s is NULL!", "pBuf");
-        VM_LOG_ERR("%s is NULL!", "pBuf");
-        return 1;
-    }
-    return JBXV_CodeciMediaDecRelaseDecBuff(static_cast<tagOS_S_VIDEO_CODEC_IMG_INFO *>(buffer));
-}
-
 VyraVideoImgHeader *ImgHeaderMalloc(unsigned size)
 {
     return static_cast<VyraVideoImgHeader *>(JBXV_IMG_OsImgHeaderMalloc(size));

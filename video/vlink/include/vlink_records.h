@@ -298,6 +298,11 @@ struct tagOS_S_VIDEO_CODEC_IMG_INFO {
     VyraVideoDefreezeStrategy freezeStrategy;
     uint64_t timeStamp;
 };
+/* The decoders lay the descriptor out the same way: these words are where they put them. */
+static_assert(offsetof(tagOS_S_VIDEO_CODEC_IMG_INFO, codecType) == 32, "the descriptor's codec type");
+static_assert(offsetof(tagOS_S_VIDEO_CODEC_IMG_INFO, videoFrame) == 40, "the descriptor's graphic buffer");
+static_assert(offsetof(tagOS_S_VIDEO_CODEC_IMG_INFO, freezeStrategy) == 48, "the descriptor's freeze strategy");
+static_assert(offsetof(tagOS_S_VIDEO_CODEC_IMG_INFO, timeStamp) == 56, "the descriptor's output time");
 
 /* ---- The encoder input's frame record ---------------------------------------------------------- */
 /* 128 bytes from malloc, freed with free by VyraVideoReleaseVEncFrame. The buffer pointer sits at

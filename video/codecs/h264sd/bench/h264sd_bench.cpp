@@ -78,10 +78,10 @@ struct BenchEngine {
 };
 BenchEngine g_engine;
 
-int Out(int, tagOS_S_VIDEO_CODEC_IMG_INFO *img)
+int Out(int, VyraVideoDecImgNotice *img)
 {
     std::lock_guard<std::mutex> lock(g_engine.mutex);
-    g_engine.held.push_back(img);
+    g_engine.held.push_back(img->picture);
     ++g_engine.count;
     g_engine.cond.notify_all();
     return 0;

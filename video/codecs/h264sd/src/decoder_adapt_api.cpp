@@ -189,7 +189,8 @@ VYRA_CODEC_PLUGIN_EXPORT uint8_t VyraVideoRelaseDecBuffer(tagOS_S_VIDEO_CODEC_IM
         }
         int r = DecoderManager::GetInstance().DecoderReleaseBuffer(img);
         if (r != 0) {
-            uint32_t channel = img->picture == img ? reinterpret_cast<SwDecPicture *>(img)->channel : 0xFFFFFFFFu;
+            const auto *pic = reinterpret_cast<const SwDecPicture *>(img);
+            uint32_t channel = pic->notice.picture == img ? img->channel : 0xFFFFFFFFu;
             CODEC_ERR("SoftwareDecoderReleaseFrameBuffer failed, dec %u, ret[%d].", channel, r);
             return -1;
         }

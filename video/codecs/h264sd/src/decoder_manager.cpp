@@ -198,20 +198,20 @@ int DecoderManager::DecoderReleaseBuffer(tagOS_S_VIDEO_CODEC_IMG_INFO *img)
         return -1;
     }
     auto *pic = reinterpret_cast<SwDecPicture *>(img);
-    if (img->picture != pic) {
+    if (pic->notice.picture != img) {
         CODEC_ERR("ReleaseFrameBuffer: not a picture of this decoder");
         return -1;
     }
-    if (pic->channel >= kSwDecMaxChannels) {
-        SD_ERR_T("ReleaseFrameBuffer error, channelId %u", pic->channel);
+    if (img->channel >= kSwDecMaxChannels) {
+        SD_ERR_T("ReleaseFrameBuffer error, channelId %u", img->channel);
         return -1;
     }
-    std::shared_ptr<BaseDecoder> decoder = GetDecoder(pic->channel);
+    std::shared_ptr<BaseDecoder> decoder = GetDecoder(img->channel);
     auto *sw = dynamic_cast<SoftwareDecoder *>(decoder.get());
-    if (sw == nullptr || sw->GenId() != pic->genId) {
+    if (sw == nullptr || sw->GenId() != img->genId) {
         // The decoder that made the picture is gone: the picture is freed here rather than lost.
         CODEC_ERR("%s is NULL!", "decoder");
-        delete pic->buffer;
+        delete pic->Buffer();
         delete pic;
         return 0;
     }

@@ -83,20 +83,15 @@ struct VlinkImageBufferData {
 };
 
 /*
- * A picture with the engine. The engine sees the notice (the interface's image record, first in
- * this record so that the address handed out is also the record's); its picture member points at
- * this record, which is how a record given back is recognised as one of ours.
+ * A picture with the engine. The engine passes the descriptor (first in this record, so that the
+ * descriptor given back is also the record's address) on to the render graph and gives it back;
+ * the notice, handed out with it, points at the descriptor, which is how a descriptor given back
+ * is recognised as one of ours.
  */
 struct SwDecPicture {
-    tagOS_S_VIDEO_CODEC_IMG_INFO notice;
-    uint32_t genId;
-    void *decHandle;
-    uint32_t codecType;
-    uint32_t channel;
-    uint64_t outputMs;
-    OsvGraphicBuffer *buffer;
-    int32_t unused;       /* -1 */
-    uint32_t switchWord;  /* the engine writes 2 during the hand-over to ask for a switch freeze */
+    tagOS_S_VIDEO_CODEC_IMG_INFO img;
+    VyraVideoDecImgNotice notice;
+    OsvGraphicBuffer *Buffer() const { return static_cast<OsvGraphicBuffer *>(img.videoFrame); }
 };
 
 /* What the manager drives. */

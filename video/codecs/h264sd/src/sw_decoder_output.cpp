@@ -248,35 +248,38 @@ int SoftwareDecoder::SendBufferToOS(OsvGraphicBuffer &buffer)
 {
     (void)StreamQiOut(m_streamQi, 0, 0);
     auto *pic = new SwDecPicture{};
-    pic->genId = m_genId;
-    pic->decHandle = m_decHandle;
-    pic->codecType = static_cast<uint32_t>(m_codecType);
-    pic->channel = m_channel;
-    pic->outputMs = m_lastOutputMs.load();
-    pic->buffer = &buffer;
-    pic->unused = -1;
-    tagOS_S_VIDEO_CODEC_IMG_INFO &notice = pic->notice;
-    notice.picture = pic;
+    tagOS_S_VIDEO_CODEC_IMG_INFO &img = pic->img;
+    img.genId = m_genId;
+    img.decHandle = m_decHandle;
+    img.codecType = static_cast<uint32_t>(m_codecType);
+    img.channel = m_channel;
+    img.outputMs = m_lastOutputMs.load();
+    img.videoFrame = &buffer;
+    img.unused = -1;
+    img.width = m_curWidth.load();
+    img.height = m_curHeight.load();
+    VyraVideoDecImgNotice &notice = pic->notice;
+    notice.picture = &img;
     notice.rsv0[0] = 0;
-    notice.rsv0[1] = static_cast<uint32_t>(pic->outputMs);
-    notice.width = m_curWidth.load();
-    notice.height = m_curHeight.load();
+    notice.rsv0[1] = static_cast<uint32_t>(img.outputMs);
+    notice.width = img.width;
+    notice.height = img.height;
     notice.rsv1[0] = 0;
     notice.rsv1[1] = 0;
     notice.rsv1[2] = 2;
-    notice.codecType = 1;
-    notice.rsv2 = 0;
+    notice.rsv1[3] = 1;
+    notice.rsv1[4] = 0;
     notice.profile = m_profile.load();
     std::unique_lock<std::mutex> release(m_releaseLock);
     int rc = m_param->decCallback.decDataOutProcess(static_cast<int>(m_channel), &notice);
     if (rc != 0) {
         release.unlock();
-        (void)ReleaseBuffer(&notice);
+        (void)ReleaseBuffer(&img);
         return -1;
     }
-    if (pic->switchWord == 2 && buffer.m_frameType != 2) {
+    if (img.switchWord == 2 && buffer.m_frameType != 2) {
         m_switchFreeze.store(1);
-        pic->switchWord = 3;
+        img.switchWord = 3;
         release.unlock();
         CODEC_TRACE(3u, "switch choose, enable freeze. channelId:%u", m_logChannel);
     }
@@ -299,14 +302,14 @@ int SoftwareDecoder::ReleaseBuffer(tagOS_S_VIDEO_CODEC_IMG_INFO *img)
         SD_ERR_T("ReleaseBuffer input null.");
         return -1;
     }
-    auto *pic = static_cast<SwDecPicture *>(img->picture);
+    auto *pic = reinterpret_cast<SwDecPicture *>(img);
     // The whole return runs under the release lock: the output thread still looks at the
     // buffer's frame type after the hand-over, and a buffer put back (or destroyed) before it
     // is done could be refilled by the decode thread meanwhile.
     std::lock_guard<std::mutex> release(m_releaseLock);
-    if (pic->buffer != nullptr) {
-        ParkOrDestroy(pic->buffer);
-        pic->buffer = nullptr;
+    if (pic->Buffer() != nullptr) {
+        ParkOrDestroy(pic->Buffer());
+        pic->img.videoFrame = nullptr;
     }
     delete pic;
     return 0;

@@ -69,14 +69,14 @@ public:
         keep = false;
         markSwitch = false;
     }
-    static int Output(int, tagOS_S_VIDEO_CODEC_IMG_INFO *img)
+    static int Output(int, VyraVideoDecImgNotice *img)
     {
         Engine &e = Get();
-        auto *pic = static_cast<SwDecPicture *>(img->picture);
+        auto *pic = reinterpret_cast<SwDecPicture *>(img->picture);
         OsvGraphicBufferAddr addr{};
         OsvGraphicBufferInfo info{};
-        pic->buffer->GetImageAddr(addr);
-        pic->buffer->GetImageInfo(info);
+        pic->Buffer()->GetImageAddr(addr);
+        pic->Buffer()->GetImageInfo(info);
         SeenPicture seen{img->width, img->height, img->profile, {}, std::chrono::steady_clock::now()};
         seen.md5[0] = h264d_test::PlaneMd5(addr.addr[0], int(info.stride[0]), int(img->width), int(img->height));
         seen.md5[1] = h264d_test::PlaneMd5(addr.addr[1], int(info.stride[1]), int(img->width / 2), int(img->height / 2));
@@ -88,10 +88,10 @@ public:
             return 1;
         }
         if (e.markSwitch) {
-            pic->switchWord = 2;
+            pic->img.switchWord = 2;
         }
         e.pictures.push_back(seen);
-        e.held.push_back(img);
+        e.held.push_back(img->picture);
         e.cond.notify_all();
         return 0;
     }

@@ -13,6 +13,7 @@
 #include "video_master_internal.h"
 #include "vyra_video_buffer.h"
 #include "vyra_video_device_info.h"
+#include "vyra_video_os_callbacks.h"
 #include "vyra_video_timer.h"
 
 #define CODEC_LOG_ERR(...)         \
@@ -636,6 +637,16 @@ int JBXV_CodeciMediaDecRelaseDecBuff(tagOS_S_VIDEO_CODEC_IMG_INFO *img)
     }
     VM_TRACE_DEBUG("Release dec img buffer succeed");
     return 1;
+}
+
+int JBXV_RegisterOsRelaseDecBuffer(unsigned, void *buffer)
+{
+    if (buffer == nullptr) {
+        VM_TRACE_ERR("%s is NULL!", "pBuf");
+        CODEC_LOG_ERR("%s is NULL!", "pBuf");
+        return 1;
+    }
+    return JBXV_CodeciMediaDecRelaseDecBuff(static_cast<tagOS_S_VIDEO_CODEC_IMG_INFO *>(buffer));
 }
 
 void JbxvCodeciMediaGetJpegEncoderParam(uint32_t channel, VyraVideoEncAdaptInfo *out)

@@ -47,6 +47,9 @@ int JBXV_UpdateDec(uint32_t decIdx);
 int JBXV_CodeciMediaDecOneStream(uint32_t decIdx, const uint8_t *stream, int length, uint32_t frameWord);
 // 1 when the plug-in took the image back, 0 when it did not (or could not be asked).
 int JBXV_CodeciMediaDecRelaseDecBuff(tagOS_S_VIDEO_CODEC_IMG_INFO *img);
+// The render graph's return of a decoded picture (node id ignored): the picture goes back to the
+// plug-in that made it. Non-zero when it was taken back.
+int JBXV_RegisterOsRelaseDecBuffer(unsigned nodeId, void *buffer);
 
 // The web-capture MJPEG encoder.
 int JbxvCodeciMediaCreateWebCapEnc(uint32_t width, uint32_t height);

@@ -218,7 +218,7 @@ void JBXV_CodecDealDeleteWallpaperMsg(JBXV_S_MESSAGE *msg)
     }
 }
 
-int JBXV_CodecWallpaperDecOutput(tagOS_S_VIDEO_CODEC_IMG_INFO *img, uint32_t channel)
+int JBXV_CodecWallpaperDecOutput(VyraVideoDecImgNotice *img, uint32_t channel)
 {
     uint32_t loc = JbxvCodecGetWallpaperLocByDecIdx(channel);
     if (loc >= JBXV_WALLPAPER_NUM) {
@@ -257,9 +257,15 @@ int JBXV_CodecWallpaperDecOutput(tagOS_S_VIDEO_CODEC_IMG_INFO *img, uint32_t cha
         port = i.osDecPort;
         value = i.outputValue;
     }
-    img->codecType = w->decParams.decParam.codecType;
-    img->frameRate = kWallpaperFr;
-    int rc = JBXV_DecSendOSOneFrame(port, value, img);
+    // A notice without a picture only carries the size.
+    tagOS_S_VIDEO_CODEC_IMG_INFO *picture = img->picture;
+    if (picture == nullptr) {
+        return 0;
+    }
+    picture->imgNo = port;
+    picture->codecType = w->decParams.decParam.codecType;
+    picture->frameRate = kWallpaperFr;
+    int rc = JBXV_DecSendOSOneFrame(port, value, picture);
     if (rc != 0 && rc != JBXV_OS_FRAME_NOT_TAKEN) {
         VM_TRACE_ERR("DecNo[%u] JBXV_DecSendOSOneFrame failed! ret[0x%08x]", channel, static_cast<uint32_t>(rc));
     }

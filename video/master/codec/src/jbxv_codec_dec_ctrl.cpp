@@ -382,7 +382,7 @@ bool CheckFormat(JbxvDecMgnt *d, Fmt f, bool profileOnlySilent, bool *reported)
 }
 
 // The format check of a picture (also the size from a parameter set, without a picture).
-void ReportDecInfo(const tagOS_S_VIDEO_CODEC_IMG_INFO *img, JbxvDecMgnt *d, uint32_t streamType)
+void ReportDecInfo(const VyraVideoDecImgNotice *img, JbxvDecMgnt *d, uint32_t streamType)
 {
     Fmt f{};
     f.width = static_cast<int32_t>(img->width) < 1 ? 0u : img->width;
@@ -1465,7 +1465,7 @@ bool JBXV_CodecDecIsNeedReport(const JbxvDecMgnt *dec, uint32_t width, uint32_t 
 
 // ==== Plug-in callbacks ===========================================================================
 
-int JBXV_CodecDecOutput(int channel, tagOS_S_VIDEO_CODEC_IMG_INFO *img)
+int JBXV_CodecDecOutput(int channel, VyraVideoDecImgNotice *img)
 {
     if (img == nullptr) {
         NullMsg("pDecImgInfo");
@@ -1502,7 +1502,9 @@ int JBXV_CodecDecOutput(int channel, tagOS_S_VIDEO_CODEC_IMG_INFO *img)
         codecType = d->decParams.decParam.codecType;
     }
     ReportDecInfo(img, d, streamType);
-    if (img->picture == nullptr) {
+    // What goes on to the render graph is the picture's descriptor; the notice stays the decoder's.
+    tagOS_S_VIDEO_CODEC_IMG_INFO *picture = img->picture;
+    if (picture == nullptr) {
         return 0;
     }
     if (Ld(d->outCount) == 0u) {
@@ -1511,12 +1513,13 @@ int JBXV_CodecDecOutput(int channel, tagOS_S_VIDEO_CODEC_IMG_INFO *img)
     Add(d->outCount, 1u);
     Add(d->outPeriod, 1u);
     if (streamType == kStreamWaux) {
-        img->inPort = WauxPortOf(decNo);
+        picture->inPort = WauxPortOf(decNo);
     }
-    img->codecType = codecType;
-    img->frameRate = Ld(d->ulRealFr);
+    picture->imgNo = osPort;
+    picture->codecType = codecType;
+    picture->frameRate = Ld(d->ulRealFr);
     uint32_t start = stats ? JbxvCodecNow() : 0u;
-    int rc = JBXV_DecSendOSOneFrame(osPort, outValue, img);
+    int rc = JBXV_DecSendOSOneFrame(osPort, outValue, picture);
     if (stats) {
         std::lock_guard<std::mutex> g(g_fmtLock[ch]);
         JBXV_CodecCalcDecImgSendTime(d->handOverRing, &d->handOverIdx, JbxvCodecNow() - start);
@@ -1604,7 +1607,7 @@ int JBXV_CodecH264ReportSizeBySps(JbxvDecMgnt *dec, uint32_t widthInMbsMinus1, u
         dec->decParams.decParam.codecType != VYRA_VIDEO_CODEC_TYPE_H264_HW) {
         return 0;
     }
-    tagOS_S_VIDEO_CODEC_IMG_INFO img{};
+    VyraVideoDecImgNotice img{};
     img.width = (widthInMbsMinus1 + 1u) * 16u;
     img.height = (heightInMapUnitsMinus1 + 1u) * 16u;
     img.colorDepth = 2u;

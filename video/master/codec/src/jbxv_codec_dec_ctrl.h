@@ -112,7 +112,7 @@ bool JBXV_CodecDecIsNeedReport(const JbxvDecMgnt *dec, uint32_t width, uint32_t 
 // ---- Plug-in callbacks ----------------------------------------------------------------------
 // Runs on a decoder's output thread; the image goes back through VyraVideoRelaseDecBuffer only
 // after this has returned, never from inside it.
-int JBXV_CodecDecOutput(int channel, tagOS_S_VIDEO_CODEC_IMG_INFO *img);
+int JBXV_CodecDecOutput(int channel, VyraVideoDecImgNotice *img);
 int JBXV_ReportDecFormat(int channel, VyraVideoDecFormatInfo *fmt);
 int JBXV_ReportReCreateDone(int channel);
 int JBXV_ReportDisplayError(int channel);
@@ -157,7 +157,7 @@ void JBXV_CodecRepeatDecoderDo(JbxvDecMgnt *dec, const JbxvDecPacketInfo *info, 
 // VCODEC's 100 ms timer: the decoder work, unless a test holds it.
 void JbxvCodecDecTimerTick();
 // A picture of a wallpaper decoder (channel 28 or 29) to the render graph.
-extern "C" int JBXV_CodecWallpaperDecOutput(tagOS_S_VIDEO_CODEC_IMG_INFO *img, uint32_t channel);
+extern "C" int JBXV_CodecWallpaperDecOutput(VyraVideoDecImgNotice *img, uint32_t channel);
 // The wallpaper decoders' create (Param1 stream number, Param2 location, sub id OS decoder port)
 // and delete (sub id location).
 extern "C" int JBXV_CodecDealCreateWallpaperDec(JBXV_S_MESSAGE *msg);

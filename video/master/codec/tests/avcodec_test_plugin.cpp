@@ -348,11 +348,16 @@ AVCODEC_TEST_EXPORT int VyraVideoDecOneStream(VyraVideoDecAdaptInfo *dec, const 
     const VyraVideoCodecDecCallback &cb = dec->decParam.decCallback;
     int channel = static_cast<int>(dec->decParam.channel);
     while (avcodec_receive_frame(d->ctx, d->frame) == 0) {
-        tagOS_S_VIDEO_CODEC_IMG_INFO img;
-        std::memset(&img, 0, sizeof img);
-        img.picture = d->frame;
-        img.width = static_cast<uint32_t>(d->frame->width);
-        img.height = static_cast<uint32_t>(d->frame->height);
+        // The picture's descriptor lives for the hand-over only: the service's render sinks of
+        // these tests read its size at once, and the return of a picture is a no-op here.
+        tagOS_S_VIDEO_CODEC_IMG_INFO picture{};
+        picture.width = static_cast<uint32_t>(d->frame->width);
+        picture.height = static_cast<uint32_t>(d->frame->height);
+        picture.channel = static_cast<uint32_t>(channel);
+        VyraVideoDecImgNotice img{};
+        img.picture = &picture;
+        img.width = picture.width;
+        img.height = picture.height;
         img.colorDepth = 2u;
         img.colorGamut = 1u;
         g_lastWidth.store(d->frame->width);

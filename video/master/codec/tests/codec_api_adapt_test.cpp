@@ -11,12 +11,14 @@
 
 #include "codec_task_fixture.h"
 #include "jbxv_codec_api_adapt.h"
+#include "video_master_internal.h"
 #include "jbxv_codec_ctrl.h"
 #include "jbxv_codec_enc_records.h"
 #include "jbxv_img_msg.h"
 #include "master_test_support.h"
 #include "video_codec_open_dynamic.h"
 #include "vyra_video_buffer.h"
+#include "vyra_video_os_callbacks.h"
 
 using video_master_test::Lines;
 
@@ -308,6 +310,25 @@ TEST_F(CodecTaskTest, WindowUpdateLeavesTheStoredRecord)
     EXPECT_EQ(JBXV_UpdateDec(16u), 6);
     EXPECT_TRUE(Lines().Contains("Update decoder failed"));
     PluginSetResult(false, 1u, kUpdateDec, 0);
+}
+
+// The render graph gives decoded pictures back through the OS layer's return, which the service
+// registers: a picture given back reaches the plug-in that made it.
+TEST_F(CodecTaskTest, TheRenderGraphsReturnOfADecodedPictureReachesItsPlugin)
+{
+    const OsDecReleaseBufferFunc saved = OsGetDecReleaseBuffer();
+    ASSERT_EQ(JBXV_RegisterOSDecReleaseBuffer(), 0);
+    const OsDecReleaseBufferFunc giveBack = OsGetDecReleaseBuffer();
+    ASSERT_NE(giveBack, nullptr);
+    tagOS_S_VIDEO_CODEC_IMG_INFO img{};
+    img.codecType = VYRA_VIDEO_CODEC_TYPE_H264_SW;
+    EXPECT_NE(giveBack(117u, &img), 0); // taken back
+    PluginSetResult(false, 1u, kRelease, 1);
+    EXPECT_EQ(giveBack(117u, &img), 0); // refused: the render graph frees the buffer itself
+    PluginSetResult(false, 1u, kRelease, 0);
+    EXPECT_EQ(giveBack(117u, nullptr), 1);
+    EXPECT_TRUE(Lines().Contains("pBuf is NULL!"));
+    (void)OS_SetDecReleaseBuffer(saved);
 }
 
 TEST_F(CodecTaskTest, ReleaseOfDecodedImagesIsAnsweredTruthfully)

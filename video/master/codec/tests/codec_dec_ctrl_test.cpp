@@ -47,11 +47,13 @@ std::vector<Got> Only(const std::vector<Got> &all, uint16_t id)
     return out;
 }
 
+// The decoder's descriptor of the picture it hands out with its notice.
+tagOS_S_VIDEO_CODEC_IMG_INFO g_frame{};
+
 int Picture(uint32_t channel, uint32_t w, uint32_t h, uint32_t profile = 0u, bool withPicture = true)
 {
-    static uint8_t frame[4];
-    tagOS_S_VIDEO_CODEC_IMG_INFO img{};
-    img.picture = withPicture ? frame : nullptr;
+    VyraVideoDecImgNotice img{};
+    img.picture = withPicture ? &g_frame : nullptr;
     img.width = w;
     img.height = h;
     img.profile = profile;
@@ -145,6 +147,10 @@ TEST_F(DecCtrlTest, PicturesAreReportedWithTheirDisplaySizeAndHandedToTheRenderG
         EXPECT_EQ(s.port, kOsPort);
         EXPECT_EQ(s.value, kOutValue);
         EXPECT_EQ(s.codecType, static_cast<uint32_t>(VYRA_VIDEO_CODEC_TYPE_H264_SW));
+        // The render graph gets the picture's descriptor (not the notice) marked with the decoder
+        // input's image number.
+        EXPECT_EQ(s.picture, &g_frame);
+        EXPECT_EQ(s.imgNo, kOsPort);
     }
     // A picture-less hand-out is checked but not handed on; a render refusal is the result.
     EXPECT_EQ(Picture(6u, 800u, 600u, 0u, false), 0);

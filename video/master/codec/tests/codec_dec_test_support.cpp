@@ -24,7 +24,7 @@ int NullSink(uint32_t port, uint32_t value, void *picture)
 {
     const auto *img = static_cast<const tagOS_S_VIDEO_CODEC_IMG_INFO *>(picture);
     std::lock_guard<std::mutex> g(g_decLock);
-    g_sink.push_back({port, value, img->codecType, img->frameRate, img->inPort});
+    g_sink.push_back({port, value, img->codecType, img->frameRate, img->inPort, img->imgNo, picture});
     return 0;
 }
 

@@ -29,6 +29,8 @@ struct SinkCall {
     uint32_t codecType;
     uint32_t frameRate;
     uint32_t inPort;
+    uint32_t imgNo;
+    const void *picture; // what the render graph was handed
 };
 std::vector<SinkCall> SinkCalls();
 

@@ -328,10 +328,10 @@ CODEC_TEST_EXPORT void VcodecTestStartPictures(uint32_t width, uint32_t height)
     }
     std::lock_guard<std::mutex> g(g_workersLock);
     g_decWorkers.threads.emplace_back([dec, width, height] {
-        static uint8_t frame[16];
         while (!g_stopPictures.load()) {
-            tagOS_S_VIDEO_CODEC_IMG_INFO img{};
-            img.picture = frame;
+            tagOS_S_VIDEO_CODEC_IMG_INFO frame{};
+            VyraVideoDecImgNotice img{};
+            img.picture = &frame;
             img.width = width;
             img.height = height;
             if (dec.decParam.decCallback.decDataOutProcess != nullptr) {

@@ -703,7 +703,9 @@ enum : size_t {
     kDcH265Profile = 108u,
     kDcConfType = 128u,
     kDcColorGamut = 132u,
+    kDcImageType = 140u,
     kDcOutputMode = 164u,
+    kDcOsDecPort = 168u,
     kDcCpu = 172u,
     kDcIFrameInterval = 180u,
     kDcCreateFlag = 188u,
@@ -802,7 +804,11 @@ uint32_t JBXV_McCodec_SetSPDecCfgInfo(uint32_t decPort, uint8_t *rec)
     Put(rec, kDcH265Profile, p->H265Profile);
     Put(rec, kDcConfType, JBXV_GetConfType());
     Put(rec, kDcColorGamut, p->realColorGamut);
+    // The codec hands each decoded picture to the render graph's decoder input by these two: the
+    // image number of the decoder input and the OS video layer's port that shows the decoder.
+    Put(rec, kDcImageType, p->ulImageType);
     Put(rec, kDcOutputMode, p->outputMode);
+    Put(rec, kDcOsDecPort, p->OsDecPort);
     Put(rec, kDcIFrameInterval, JBXV_GetDecIFrameInterval());
     return 0u;
 }
@@ -1137,6 +1143,7 @@ uint32_t JBXV_SetDecPortInfo(uint32_t decStmNo)
     p->cfgFmt = JbxvFmtGroup{format, w, h, fr, p->cfgBitRate};
     p->createdFmt = p->cfgFmt;
     p->ulImageType = JBXV_StmDec_GetImageType(decStmNo);
+    p->OsDecPort = stm->ulOsDecPort;
     p->pstDecCpuIdArr = stm->pstDecCpuIdArr;
     VM_TRACE_INFO("DecStreamNo[%u] DecPortNo[%u] StreamType[%u] DecProto[%u] DecCpuId[%u, %u].", decStmNo, decPort,
                   p->ulStmType, stm->Protocol, p->pstDecCpuIdArr.cpuId[0], p->pstDecCpuIdArr.actualIndex);

@@ -55,6 +55,8 @@ JbxvDecPortInfo *PrepareDecoder(std::initializer_list<uint32_t> cpus)
     p->createdFmt = JbxvFmtGroup{57u, 0u, 0u, 30u, 4000000u};
     p->realColorGamut = 1u;
     p->outputMode = 2u;
+    p->ulImageType = 158u; // the decoder input's image number and the OS port that shows it
+    p->OsDecPort = 26u;
     p->pstDecCpuIdArr.actualIndex = 0u;
     for (uint32_t c : cpus) {
         p->pstDecCpuIdArr.cpuId[p->pstDecCpuIdArr.actualIndex++] = c;
@@ -88,7 +90,7 @@ TEST_F(ConfTest, DecoderCreatedOnEveryCpuOfItsListAndUpdatedWhenReady)
     const DecWords words{{0u, kStm},   {4u, kStm},       {8u, 9u},     {12u, 5u},        {16u, 5u},   {24u, 1u},
                       {44u, 2u},    {48u, 106u},      {60u, 57u},   {64u, 30u},       {68u, 4000000u}, {76u, 34u},
                       {80u, 1920u}, {84u, 1080u},     {96u, 6u},    {100u, 1u},       {104u, 100u}, {108u, 1u},
-                      {128u, JBXV_GetConfType()}, {132u, 1u}, {164u, 2u}, {172u, local},
+                      {128u, JBXV_GetConfType()}, {132u, 1u}, {140u, 158u}, {164u, 2u}, {168u, 26u}, {172u, local},
                       {180u, JBXV_GetDecIFrameInterval()}, {188u, 1u}};
     for (const auto &g : got) {
         EXPECT_EQ(g.parsed.usMsgID, 0x6001u);
@@ -247,6 +249,7 @@ TEST_F(ConfTest, PortInformationUpdateAndReCreationOfADecoderStream)
     s->pstDecCpuIdArr.cpuId[0] = local;
     s->pstDecCpuIdArr.cpuId[1] = local;
     s->pstDecCpuIdArr.actualIndex = 2u;
+    s->ulOsDecPort = 27u; // as the input/output logic's start parameters left it
     ASSERT_EQ(JBXV_SetDecPortInfo(kStm), 0u);
     const JbxvDecPortInfo *p = JBXV_Dec_GetPortInfoPtr(kStm);
     // The port takes the stream's fields as its adaptation leaves them.
@@ -259,6 +262,7 @@ TEST_F(ConfTest, PortInformationUpdateAndReCreationOfADecoderStream)
     EXPECT_EQ(p->createdFmt.format, p->cfgFmt.format);
     EXPECT_EQ(p->cfgFmt.frameRate, s->FrameRate != 0u ? s->FrameRate : 1u);
     EXPECT_EQ(p->ulImageType, JBXV_StmDec_GetImageType(kStm));
+    EXPECT_EQ(p->OsDecPort, 27u);
     EXPECT_EQ(p->pstDecCpuIdArr.actualIndex, 2u);
     EXPECT_EQ(JBXV_SetDecPortInfo(28u), 0x70000632u);
     s->pstDecCpuIdArr.actualIndex = 17u;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "buffer_queue_internal.h"
+#include "jbxv_codec_api_adapt.h"
 #include "main_ctrl_internal.h"
 #include "video_master_internal.h"
 #include "video_neighbours.h"

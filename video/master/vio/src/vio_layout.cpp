@@ -239,6 +239,10 @@ int32_t VIO_LogicCtrlSetSubImgInfo(tagVIO_S_IMAGE_INFO *image, uint32_t num, tag
             sub.BW = b.BWidth;
             sub.BH = b.BHeight;
             sub.decStmNo = b.CapHandle;
+            // The window the picture is drawn into, when the client names one: the render graph's
+            // preview of this output draws into that window.
+            sub.isSurface = b.isSurface;
+            sub.surfaceId = b.surfaceId;
             VM_TRACE_DEBUG("X:%u Y:%u Z:%u W:%u H:%u BX:%u BY:%u BZ:%u BW:%u BH:%u", sub.X, sub.Y, sub.layer, sub.W,
                            sub.H, sub.BX, sub.BY, sub.BLayer, sub.BW, sub.BH);
         } else {
@@ -246,6 +250,8 @@ int32_t VIO_LogicCtrlSetSubImgInfo(tagVIO_S_IMAGE_INFO *image, uint32_t num, tag
             sub.BX = sub.BY = sub.BW = sub.BH = 0u;
             sub.layer = kLayer;
             sub.BLayer = kLayer;
+            sub.isSurface = 0u;
+            sub.surfaceId = 0u;
         }
     }
     if (image->bMpSrcSetByMC == 1u) {

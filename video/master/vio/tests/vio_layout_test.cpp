@@ -52,6 +52,8 @@ VIO_S_VO_MULTIPIC Layout(uint32_t mode, uint32_t subMode, uint32_t num, uint32_t
         b.DZ = 3u;
         b.destWidth = 320u;
         b.destHeight = 180u;
+        b.isSurface = i % 2u == 0u ? 1u : 0u; // every other picture drawn into a window of its own
+        b.surfaceId = 0x200001u + i;
     }
     return p;
 }
@@ -130,9 +132,13 @@ TEST_F(VioLayoutTest, TwentyNinePicturesTheLastThreeBlackAndARepeatDropped)
             EXPECT_EQ(sub.X, 10u * i);
             EXPECT_EQ(sub.W, 320u);
             EXPECT_EQ(sub.layer, 3u);
+            // The window each picture is drawn into goes on to the output's configuration.
+            EXPECT_EQ(sub.isSurface, i % 2u == 0u ? 1u : 0u);
+            EXPECT_EQ(sub.surfaceId, 0x200001u + i);
         } else {
             EXPECT_EQ(sub.W, 0u); // no record to place it: the layout maths does
             EXPECT_EQ(sub.layer, 2u);
+            EXPECT_EQ(sub.isSurface, 0u);
         }
     }
     video_master_test::Lines().Clear();
@@ -190,6 +196,7 @@ TEST_F(VioLayoutTest, CoordinatesOfTheLayoutMathsUnlessTheCallerPlacedThem)
     EXPECT_EQ(image_->SubPicNum, 2u);
     EXPECT_EQ(image_->subImg[0].W, 0u);
     EXPECT_EQ(image_->subImg[0].layer, 2u);
+    EXPECT_EQ(image_->subImg[0].isSurface, 0u); // the caller named no window
     EXPECT_EQ(image_->subImg[1].BLayer, 2u);
     EXPECT_EQ(image_->subImg[1].imgType, captureImg_);
 }
