@@ -86,6 +86,12 @@ void MediaReceiver::OnVideoPacket(std::function<void(const VideoPacket &)> cb)
     onPacket_ = std::move(cb);
 }
 
+void MediaReceiver::OnCursor(std::function<void(const CursorRecord &, uint64_t)> cb)
+{
+    std::lock_guard<std::mutex> l(mu_);
+    onCursor_ = std::move(cb);
+}
+
 bool MediaReceiver::SendRtcp(const Buf &rtcp)
 {
     if (!haveFrom_ || fd_ < 0) {
@@ -190,13 +196,13 @@ void MediaReceiver::Handle(const uint8_t *p, size_t n, const sockaddr_in &from)
         }
         HandleVideo(rtp, plain->data(), plain->size());
     } else if (mux->slot == o_.mouseSlot) {
-        HandleMouse(rtp, plain->size());
+        HandleMouse(rtp, plain->data(), plain->size());
     } else {
         ++c_.otherPackets;
     }
 }
 
-void MediaReceiver::HandleMouse(const RtpView &rtp, size_t plainLen)
+void MediaReceiver::HandleMouse(const RtpView &rtp, const uint8_t *plain, size_t plainLen)
 {
     // The pointer stream is checked for what the wire shows: it authenticates, keeps one source
     // and numbers its packets without holes.
@@ -208,6 +214,19 @@ void MediaReceiver::HandleMouse(const RtpView &rtp, size_t plainLen)
     nextMouse_ = uint16_t(rtp.seq + 1);
     ++c_.mousePackets;
     c_.mouseBytes += plainLen;
+    // Each packet holds one pointer record; anything else (a short or long payload, reserved
+    // words set, another image description) is counted, not taken for a position.
+    const std::optional<CursorRecord> record = ParseCursorRecord(plain, plainLen);
+    if (!record || !CursorRecordWellFormed(*record)) {
+        ++c_.mouseBadRecords;
+        return;
+    }
+    ++c_.mouseRecords;
+    c_.haveCursor = true;
+    c_.lastCursor = *record;
+    if (onCursor_) {
+        onCursor_(*record, NowUs());
+    }
 }
 
 void MediaReceiver::HandleVideo(const RtpView &rtp, const uint8_t *plain, size_t plainLen)

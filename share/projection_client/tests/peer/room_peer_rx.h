@@ -136,6 +136,30 @@ private:
 // Lower-case hex MD5 of bytes (as multifilesink files and framemd5 hash them).
 std::string Md5Hex(const Buf &bytes);
 
+// The pointer record each packet of the share's mouse stream carries (28 bytes, little-endian):
+// the pointer's style id (0 while it is hidden or off the shared screen), two reserved words, its
+// position in the shared picture (encoded pixels), then the pointer image's description, which
+// the sender fixes: hot spot (0, 0), 32 x 32 pixels of 32 bits, 128 bytes a row.
+struct CursorRecord {
+    uint32_t cursorId = 0;
+    uint32_t reserved1 = 0;
+    uint32_t reserved2 = 0;
+    int16_t x = 0;
+    int16_t y = 0;
+    uint16_t hotX = 0;
+    uint16_t hotY = 0;
+    uint16_t width = 0;
+    uint16_t height = 0;
+    uint16_t bitCount = 0;
+    uint16_t stride = 0;
+};
+constexpr size_t kCursorRecordSize = 28;
+// nullopt unless the bytes are exactly one record.
+std::optional<CursorRecord> ParseCursorRecord(const uint8_t *p, size_t len);
+// Reserved words zero and the fixed image description as the sender writes it.
+bool CursorRecordWellFormed(const CursorRecord &r);
+Buf CursorRecordBytes(const CursorRecord &r);
+
 // RTCP of a receiver (RFC 3550 receiver report, RFC 4585 generic NACK and PLI).
 struct ReportBlock {
     uint32_t ssrc = 0;
@@ -243,6 +267,10 @@ struct RxCounters {
     uint64_t mouseTagFailures = 0;
     uint64_t mouseSeqGaps = 0;
     uint64_t mouseBytes = 0;
+    uint64_t mouseRecords = 0;       // authenticated packets holding a well-formed pointer record
+    uint64_t mouseBadRecords = 0;    // authenticated packets holding anything else
+    bool haveCursor = false;         // the last well-formed pointer record
+    CursorRecord lastCursor;
     uint64_t otherPackets = 0;
     uint64_t seqGaps = 0;
     uint64_t ssrcChanges = 0;
@@ -321,6 +349,9 @@ public:
         uint64_t arrivalUs = 0;
     };
     void OnVideoPacket(std::function<void(const VideoPacket &)> cb);
+    // cb runs on the receiving thread for every well-formed pointer record of the mouse stream
+    // (with its arrival, CLOCK_MONOTONIC microseconds), with the receiver's lock held.
+    void OnCursor(std::function<void(const CursorRecord &, uint64_t arrivalUs)> cb);
 
 private:
     void Run();
@@ -333,7 +364,7 @@ private:
     void Deliver(Buf &clear, uint64_t nowUs);
     void DecodeUnits(std::vector<AccessUnit> &units, uint64_t nowUs);
     void Depacketise(Buf &clear, uint64_t nowUs);
-    void HandleMouse(const RtpView &rtp, size_t plainLen);
+    void HandleMouse(const RtpView &rtp, const uint8_t *plain, size_t plainLen);
 
     Options o_;
     int fd_ = -1;
@@ -346,6 +377,7 @@ private:
     std::vector<RxFrame> frames_;
     std::function<void(const RxFrame &)> onFrame_;
     std::function<void(const VideoPacket &)> onPacket_;
+    std::function<void(const CursorRecord &, uint64_t)> onCursor_;
     bool haveFrom_ = false;
     sockaddr_in from_{};
     uint8_t sessionIndex_ = 0;
