@@ -74,6 +74,12 @@ std::vector<RxFrame> MediaReceiver::TakeFrames()
     return std::move(frames_);
 }
 
+std::vector<std::string> MediaReceiver::TakeFrameMd5s()
+{
+    std::lock_guard<std::mutex> l(mu_);
+    return std::move(md5s_);
+}
+
 void MediaReceiver::OnFrame(std::function<void(const RxFrame &)> cb)
 {
     std::lock_guard<std::mutex> l(mu_);
@@ -84,6 +90,15 @@ void MediaReceiver::OnVideoPacket(std::function<void(const VideoPacket &)> cb)
 {
     std::lock_guard<std::mutex> l(mu_);
     onPacket_ = std::move(cb);
+}
+
+std::optional<sockaddr_in> MediaReceiver::Source()
+{
+    std::lock_guard<std::mutex> l(mu_);
+    if (!haveFrom_) {
+        return std::nullopt;
+    }
+    return from_;
 }
 
 void MediaReceiver::OnCursor(std::function<void(const CursorRecord &, uint64_t)> cb)
@@ -409,6 +424,9 @@ void MediaReceiver::DecodeUnits(std::vector<AccessUnit> &units, uint64_t now)
             RxFrame rf{std::move(f), u.ts, now};
             if (onFrame_) {
                 onFrame_(rf);
+            }
+            if (o_.frameMd5s) {
+                md5s_.push_back(Md5Hex(rf.frame.i420));
             }
             if (frames_.size() < o_.keepFrames) {
                 frames_.push_back(std::move(rf));

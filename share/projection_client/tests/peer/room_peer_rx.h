@@ -320,6 +320,8 @@ public:
 
         // Decoded frames kept for TakeFrames (the rest only counted and shown to OnFrame).
         size_t keepFrames = 256;
+        // Keeps the MD5 of every decoded frame's I420 planes, in order (TakeFrameMd5s).
+        bool frameMd5s = false;
     };
     explicit MediaReceiver(Options o);
     ~MediaReceiver();
@@ -334,8 +336,12 @@ public:
     bool WaitFor(const std::function<bool(const RxCounters &)> &pred, int timeoutMs);
     // Frames decoded so far, moved out.
     std::vector<RxFrame> TakeFrames();
+    // The MD5s of the frames decoded so far (with Options::frameMd5s), moved out.
+    std::vector<std::string> TakeFrameMd5s();
     // Asks the sender for a key frame.
     bool SendPli();
+    // Where the share video came from (the sender's RTP and RTCP port), once it came.
+    std::optional<sockaddr_in> Source();
     // cb runs on the receiving thread for every decoded frame, with the receiver's lock held: it
     // must not call back into the receiver.
     void OnFrame(std::function<void(const RxFrame &)> cb);
@@ -375,6 +381,7 @@ private:
     std::condition_variable cv_;
     RxCounters c_;
     std::vector<RxFrame> frames_;
+    std::vector<std::string> md5s_;
     std::function<void(const RxFrame &)> onFrame_;
     std::function<void(const VideoPacket &)> onPacket_;
     std::function<void(const CursorRecord &, uint64_t)> onCursor_;
