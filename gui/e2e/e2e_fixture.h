@@ -386,6 +386,16 @@ protected:
                          Log().right(12000).toUtf8().constData(),
                          ReadText(QString::fromStdString(tmp_ / "program.out")).right(6000).toUtf8().constData());
             std::fprintf(stderr, "---- program state ----\n%s\n", state.constData());
+            // CORVALINK_E2E_KEEP=<folder>: the run's program folder and state (the logs of the
+            // program and its services) are kept there for a closer look.
+            const char *keep = std::getenv("CORVALINK_E2E_KEEP");
+            if (keep != nullptr && *keep != '\0') {
+                const QString to = QString::fromLocal8Bit(keep) + QLatin1Char('/') +
+                                   QString::fromStdString(::testing::UnitTest::GetInstance()->current_test_info()->name())
+                                       .replace(QLatin1Char('/'), QLatin1Char('_'));
+                (void)CopyTree(QString::fromStdString(tmp_ / "prog/log"), to + QStringLiteral("/log"));
+                (void)CopyTree(QString::fromStdString(tmp_ / "state"), to + QStringLiteral("/state"));
+            }
         }
         peer_.Stop();
     }

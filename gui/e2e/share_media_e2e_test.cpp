@@ -369,7 +369,6 @@ protected:
         ASSERT_TRUE(Type(win, typed));
         ASSERT_TRUE(peer_.WaitClientMsgs(20000, 1, kStepMs)) << "no connect message";
         ASSERT_GT(WaitForButton("MainWindow", "pushButtonDisConnect").w, 0);
-        ASSERT_TRUE(WaitLogged(QStringLiteral(" isEnable  true"))) << "the share button stays disabled";
     }
 
     // Share: the device hears the share start and the encode parameters; their picture size.
@@ -503,6 +502,11 @@ protected:
         answer.rtpMultiplexId = roompeer::MakeMuxId(false, 1, 5, false);
         answer.rtcpMultiplexId = answer.rtpMultiplexId | 1u;
         peer_.SetAutoAnswer(50003, {roompeer::DeviceMsg::Json(51003, roompeer::MirrorResultJson(answer))});
+        // The device's capabilities name its mirror control, which the share page then offers.
+        std::string caps = roompeer::DeviceCapsJson();
+        const std::string control = "\"controlCap\":{";
+        caps.insert(caps.find(control) + control.size(), "\"mirrorProjection\":{\"isSupport\":1,\"status\":1},");
+        ASSERT_TRUE(peer_.SendJson(40004, caps));
         // The device's media port, until the program's first datagram names where to send.
         const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         ASSERT_GE(fd, 0);
@@ -596,7 +600,9 @@ protected:
 TEST_P(ShareMediaE2E, TheDeviceSeesTheScreenAsDrawn)
 {
     const ShareRow &row = GetParam();
-    if (row.pending != nullptr) {
+    // CORVALINK_E2E_PENDING=1 runs a pending row all the same (to see where the road stops).
+    const char *runPending = std::getenv("CORVALINK_E2E_PENDING");
+    if (row.pending != nullptr && (runPending == nullptr || std::strcmp(runPending, "1") != 0)) {
         GTEST_SKIP() << row.pending;
     }
     if (!OnPath("Xvfb")) {
@@ -629,6 +635,8 @@ TEST_P(ShareMediaE2E, TheDeviceSeesTheScreenAsDrawn)
         ASSERT_NO_FATAL_FAILURE(DisconnectAndLeave());
         return;
     }
+    // The screen device lists the X display's screen, so the settings' screen check enables Share.
+    ASSERT_TRUE(WaitLogged(QStringLiteral(" isEnable  true"))) << "the share button stays disabled";
     ASSERT_NO_FATAL_FAILURE(StartReceiver(row));
 
     roompeer::EncodeReport report;
