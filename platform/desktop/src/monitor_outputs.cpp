@@ -96,7 +96,12 @@ bool ReadRows(Display *d, std::vector<MonitorRow> *rows)
     if (all != nullptr) {
         XRRFreeMonitors(all);
     }
-    // The same order as the monitor list: the primary first, the others as the server has them.
+    // The same primary as the monitor list (the first monitor when the server names none) and the
+    // same order: the primary first, the others as the server has them.
+    if (!rows->empty() &&
+        std::none_of(rows->begin(), rows->end(), [](const MonitorRow &r) { return r.monitor.primary != 0; })) {
+        rows->front().monitor.primary = 1;
+    }
     std::stable_partition(rows->begin(), rows->end(), [](const MonitorRow &r) { return r.monitor.primary != 0; });
     return ok;
 }

@@ -178,6 +178,12 @@ bool ReadMonitors(Display *display, std::vector<VyraDeskMonitor> *monitors)
         monitors->push_back(m);
     }
     XRRFreeMonitors(list);
+    // A desktop always has a primary screen; an X server that names none (Xvfb, a bare server)
+    // has its first monitor as the primary one, as the toolkits take it.
+    if (!monitors->empty() && std::none_of(monitors->begin(), monitors->end(),
+                                           [](const VyraDeskMonitor &m) { return m.primary != 0; })) {
+        monitors->front().primary = 1;
+    }
     // The toolkit lists the primary screen first and the others as the server does.
     std::stable_partition(monitors->begin(), monitors->end(), [](const VyraDeskMonitor &m) { return m.primary; });
     return true;

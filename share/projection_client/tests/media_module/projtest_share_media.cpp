@@ -845,15 +845,17 @@ public:
         return 0;
     }
 
-    // Adds a control of the media type to the chain and tells it whose it is.
+    // Adds a control of the media type to the chain and tells it whose it is when it is one of
+    // this module's (beside the real plug-ins the audio stream's channel is the real RTP channel's).
     bool Chain(uint32_t mediaType, unsigned deviceId)
     {
         MediaControl *control = CreateControl(static_cast<int>(mediaType), deviceId);
-        auto *owned = dynamic_cast<Owned *>(control);
-        if (owned == nullptr) {
+        if (control == nullptr) {
             return false;
         }
-        owned->streamId = StreamId();
+        if (auto *owned = dynamic_cast<Owned *>(control)) {
+            owned->streamId = StreamId();
+        }
         return true;
     }
 };
@@ -1108,8 +1110,27 @@ extern "C" __attribute__((visibility("default"))) void ProjtestShareMediaSetStat
     }
 }
 
+// Beside the real plug-ins (a program that names PROJTEST_SHARE_MEDIA_ROWS=audio), the module
+// stands in only for what has no plug-in yet: the share microphone, the audio encoder and the share
+// audio stream over the real RTP channel.
+namespace {
+
+const uint32_t kAudioTypes[] = {kDeviceMic, kMediaAudioEnc, kShareAudio};
+
+bool AudioRowsOnly()
+{
+    const char *rows = std::getenv("PROJTEST_SHARE_MEDIA_ROWS");
+    return rows != nullptr && std::strcmp(rows, "audio") == 0;
+}
+
+}  // namespace
+
 MEDIA_MODULE_ENTRY void vyra_mediacontrol_module_query(const char *, std::vector<uint32_t> *types)
 {
+    if (AudioRowsOnly()) {
+        types->insert(types->end(), std::begin(kAudioTypes), std::end(kAudioTypes));
+        return;
+    }
     for (uint32_t type : kTypes) {
         types->push_back(type);
     }
@@ -1136,8 +1157,15 @@ static void ScreenFromEnvironment()
 
 MEDIA_MODULE_ENTRY int vyra_mediacontrol_module_load(LoadInfo *info)
 {
-    ScreenFromEnvironment();
     Parameters params(info->queueServerName);
+    if (AudioRowsOnly()) {
+        Media::RegisterMedia(*new MicMedia(), params);
+        Media::RegisterMedia(*new AudioEncoderMedia(), params);
+        MediaStreamGroup::RegisterGroup(*new ShareGroup(kShareAudio, {kDeviceMic, kMediaAudioEnc, kMediaChannelRtp}));
+        info->registeredTypes.insert(info->registeredTypes.end(), std::begin(kAudioTypes), std::end(kAudioTypes));
+        return 0;
+    }
+    ScreenFromEnvironment();
     Media::RegisterMedia(*new ScreenInMedia(), params);
     Media::RegisterMedia(*new ScreenMedia(), params);
     Media::RegisterMedia(*new VideoEncoderMedia(), params);

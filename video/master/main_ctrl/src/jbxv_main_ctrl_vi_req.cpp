@@ -14,6 +14,8 @@
 #include "vyra_video_vdm.h"
 #include "vyra_video_vdm_interface.h"
 #include "vyra_video_vio.h"
+#include "vio_overlay.h"
+#include "vio_ports.h"
 
 namespace {
 
@@ -242,7 +244,7 @@ uint32_t VideoServer::VyraVideoViGetQueHandle(uint32_t inEngNo, uint32_t *queHan
         return 7u;
     }
     const int32_t rc = g_vio.getQueHandle != nullptr ? g_vio.getQueHandle(inEngNo, queHandle)
-                                                     : Missing("VyraVideoVioGetQueHandle");
+                                                     : VyraVideoLogicCtrlGetQueHandle(inEngNo, queHandle);
     if (rc != 0) {
         VM_LOG_ERR("get queHandle is fail, inEngNo[%u]", inEngNo);
         *queHandle = 0u;
@@ -391,7 +393,7 @@ uint32_t VideoServer::VyraVideoViStart(uint32_t inEngNo)
     if (PcTerminalEnablesPorts()) {
         (void)VideoEnableViPort(inEngNo, 1u);
     }
-    const int32_t rc = g_vio.startViPort != nullptr ? g_vio.startViPort(inEngNo) : Missing("VIO_StartViPort");
+    const int32_t rc = g_vio.startViPort != nullptr ? g_vio.startViPort(inEngNo) : VIO_LogicCtrlStartViPort(inEngNo);
     if (rc != 0) {
         VM_LOG_ERR("VIO_StartViPort failed");
         return 1u;
@@ -415,7 +417,7 @@ uint32_t VideoServer::VyraVideoViStop(uint32_t inEngNo)
     if (PcTerminalEnablesPorts()) {
         (void)VideoEnableViPort(inEngNo, 0u);
     }
-    const int32_t rc = g_vio.stopViPort != nullptr ? g_vio.stopViPort(inEngNo) : Missing("VIO_StopViPort");
+    const int32_t rc = g_vio.stopViPort != nullptr ? g_vio.stopViPort(inEngNo) : VIO_LogicCtrlStopViPort(inEngNo);
     if (rc != 0) {
         VM_LOG_ERR("VIO_StopViPort failed");
         return 1u;

@@ -562,7 +562,8 @@ bool VideoViPlugDeviceName(uint32_t port, const VideoVdmViInfo &dev, char (&name
 void InPortInfoTransform(const VdmInPortInfo &dev, VyraVideoInPortInfo *plug);
 // The connect precondition of an input: not physical, or its format known.
 bool VyraVideoCheckViParam(uint32_t engNo);
-// The input/output logic's input calls that are not part of it yet (null: logged, failed) and
+// The input/output logic's input calls a test may stand in for (null: the logic's own start, stop
+// and queue handle; the freeze and the callback, not part of it yet, are logged and failed) and
 // the lookup of the capture graph's mobile-platform operations (null: the process's symbols).
 struct JbxvMcViVioCalls {
     int32_t (*startViPort)(uint32_t inEngNo);

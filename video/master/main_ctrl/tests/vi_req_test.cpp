@@ -361,6 +361,19 @@ TEST_F(ViRequestTest, ConnectStartAndTheirChecks)
     EXPECT_TRUE(Lines().Contains("inEngNo[7] do not match stmNo[96]"));
 }
 
+// Without a stand-in, the start and stop of an input are the input/output logic's own: a screen
+// input starts and stops (only the wallpaper inputs have more to do there), nothing is missing.
+TEST_F(ViRequestTest, StartAndStopReachTheLogicsOwnCalls)
+{
+    JbxvMcSeamViVio() = JbxvMcViVioCalls{};
+    ASSERT_EQ(NorthRequest(9u, 5u).result, 0u);
+    EXPECT_EQ(NorthRequest(16u, 5u).result, 0u);
+    EXPECT_EQ(NorthRequest(17u, 5u).result, 0u);
+    EXPECT_EQ(g_starts, 0u);
+    EXPECT_FALSE(Lines().Contains("not built"));
+    EXPECT_FALSE(Lines().Contains("VIO_StartViPort failed"));
+}
+
 TEST_F(ViRequestTest, QueueHandleFreezeAndTheOtherRequests)
 {
     NorthReply q = NorthRequest(10u, 27u);

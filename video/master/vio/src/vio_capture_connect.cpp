@@ -131,11 +131,9 @@ int32_t VIO_LogicCtrlSetStmIn(VIO_S_CAPTURE_CONNECT *req)
 
 int32_t VIO_LogicCtrlSetEncStart(uintptr_t encHandle)
 {
-    // The handle is the address of the word holding the encoder's stream number.
-    uint32_t stmNo = kStreamNone;
-    if (encHandle != 0u) {
-        stmNo = *reinterpret_cast<const uint32_t *>(encHandle);
-    }
+    // The message carries the encoder's stream number itself (main control posts it by value, so
+    // no address could outlive the post); a word that cannot be one is no stream.
+    const uint32_t stmNo = encHandle <= UINT32_MAX ? static_cast<uint32_t>(encHandle) : kStreamNone;
     if (stmNo == kStreamNone) {
         VIO_DBG("ERROR: vio set enc start fail, enchandle:%u", stmNo);
         VM_LOG_ERR("vio set enc start fail, enchandle:%u", stmNo);

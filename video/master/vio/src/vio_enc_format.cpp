@@ -403,7 +403,7 @@ int32_t VIO_LogicCtrlDisconnectEncEngine(uintptr_t encHandle)
         }
         auto isStarted = VideoVioSeamEnc().isStarted;
         if ((isStarted != nullptr ? isStarted(stmNo) : JBX_V_Is_EncStart(stmNo)) != 0u) {
-            ret = VIO_SetEncStart(encHandle);
+            ret = VIO_SetEncStart(stmNo);
             VM_TRACE_INFO("Encoder restart ret[%d], encStmNo[%d]", ret, static_cast<int>(stmNo));
             VM_LOG_INFO("Encoder restart ret[%d], encStmNo[%d]", ret, static_cast<int>(stmNo));
         }

@@ -168,12 +168,11 @@ TEST_F(VioCapConTest, StreamInputChangeNeedsAnOpenInput)
 
 TEST_F(VioCapConTest, EncoderStartAndPortTypes)
 {
-    const uint32_t none = 255u;
-    EXPECT_EQ(VIO_LogicCtrlSetEncStart(reinterpret_cast<uintptr_t>(&none)), -1);
-    EXPECT_EQ(VIO_LogicCtrlSetEncStart(0u), -1);
+    // The word is the stream number itself, as main control posts it (it was once read as the
+    // address of one: stream 96 then read memory at 0x60).
+    EXPECT_EQ(VIO_LogicCtrlSetEncStart(255u), -1);
     EXPECT_TRUE(video_master_test::Lines().Contains("vio set enc start fail, enchandle:255"));
-    const uint32_t stm = 96u;
-    (void)VIO_LogicCtrlSetEncStart(reinterpret_cast<uintptr_t>(&stm));
+    (void)VIO_LogicCtrlSetEncStart(96u);
     EXPECT_TRUE(video_master_test::Lines().Contains("encStrmNo[96] Start at "));
     const struct {
         uint32_t streamType, portType;

@@ -382,6 +382,9 @@ struct Row {
 TEST_F(VioTaskTest, EachMessageReachesItsHandlerAndItsRecordIsDisposedOf)
 {
     // The encoder-start handle is the address of the encoder's stream-number word: no stream.
+    // The encoder start carries the stream number itself; the codec's events an encoder handle
+    // (the address of the word holding it).
+    const uintptr_t noStreamNumber = 255u;
     static const uint32_t kNoStream = 255u;
     const uintptr_t noStream = reinterpret_cast<uintptr_t>(&kNoStream);
     const Row rows[] = {
@@ -393,7 +396,7 @@ TEST_F(VioTaskTest, EachMessageReachesItsHandlerAndItsRecordIsDisposedOf)
         // Connect, disconnect and stream-input change of input 0 and stream 0: checked below.
         {0x4009, 0, 12, true, 0, 12, "", -1, {0, 0}},
         {0x400a, 0, 12, false, 0, 12, "", -1, {0, 0}},
-        {0x400b, 0, 0, false, noStream, 0, "", -1, {0, 0}},
+        {0x400b, 0, 0, false, noStreamNumber, 0, "", -1, {0, 0}},
         {0x400c, 0, 0, false, 0, 0, "", -1, {0, 0}}, // pointers off: checked below
         {0x400d, 0, 12, false, 0, 12, "", -1, {0, 0}},
         {0x4010, 0, 32, false, 0, 32, "", -1, {0, 0}}, // a report without a decoder: refused

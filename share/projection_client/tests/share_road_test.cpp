@@ -1,0 +1,461 @@
+// The PC's share video on the real send road. The library opens a share as a room device's 21004
+// leaves it: the media service started, the video stream from the screen input through the video
+// encoder to the RTP channel, the mouse stream, each with its encoder and RTP documents, the air
+// protection record of the device's keys and a local port of 2222-2231. The real media-control
+// server makes the streams from the real screen device, video and mouse codec, video and mouse
+// stream and RTP channel plug-ins; the real media-process service sends the packets; the real
+// video service, booted with every task of its shipped start list, captures a private Xvfb
+// through its capture graph and encodes it with its software H.264 encoder. Only the share
+// microphone and the audio stream, which have no plug-in yet, are the test module's.
+//
+// The room device's part is the test peer's own receiver: it opens the air protection with the
+// keys the device issued, depacketises and decodes the share video with libavcodec, and checks the
+// run as the device sees it (first picture an IDR, no decoder error, the size of 20007, the stamps
+// of the pattern drawn on the screen in order, luma PSNR).
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <time.h>
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "loopback_service.h"
+#include "master_test_support.h"
+#include "media_capability.h"
+#include "media_logger.h"
+#include "media_server.h"
+#include "mediapro_toolkit_internal.h"
+#include "projection_client_capture.h"
+#include "projection_client_capture_stream.h"
+#include "projection_client_internal.h"
+#include "projection_client_monitor.h"
+#include "room_peer.h"
+#include "room_peer_pattern.h"
+#include "room_peer_run.h"
+#include "room_peer_rx.h"
+#include "session_links.h"
+#include "share_media_seams.h"
+#include "share_session_setup.h"
+#include "video_service_boot.h"
+#include "vyra_crypto_rtp.h"
+#include "vyra_mediacontrol_client.h"
+#include "vyra_mediaprocess_proc_server.h"
+#include "vyra_om_cust_util.h"
+#include "vyra_os_msg.h"
+#include "vyra_test_fresh_process.h"
+#include "vyra_test_paths.h"
+#include "vyra_test_temp_dir.h"
+#include "vyra_test_wait.h"
+#include "vyra_test_x11.h"
+
+// After the other headers: Xlib's macros (None, Status, Bool) would clash with their names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+
+namespace {
+
+constexpr char kBusName[] = "sysctrl";
+constexpr int kWaitMs = 60000;
+constexpr int kW = 1920;
+constexpr int kH = 1080;
+constexpr int kFps = 30;
+constexpr int kKbps = 8192;
+
+// The tasks of the shipped start list of the video service.
+const std::vector<std::string> kVideoTasks = {"COMMON", "VCTL", "VIO",  "VCODEC", "VENCIMG", "VDECSTM",
+                                              "VMOUSE", "VIMG", "VDM",  "VSPC",   "VSPS",    "VSPR",
+                                              "VLCM",   "VRMS", "SWHV", "SWHV_TIMER", "VLKSYNC", "VCAP"};
+
+// ---- the server's, the service's and the library's lines, kept for a failure's report ----
+
+std::mutex g_linesLock;
+std::vector<std::string> &g_lines = *new std::vector<std::string>;  // written until exit
+
+void Keep(std::string line)
+{
+    std::lock_guard<std::mutex> guard(g_linesLock);
+    if (g_lines.size() < 200000u) {
+        g_lines.push_back(std::move(line));
+    }
+}
+
+void ServerLine(MediaLogger::Level, const char *function, const char *, int, const char *text)
+{
+    Keep(std::string("server ") + function + "|" + text);
+}
+
+void ServiceLine(uint16_t, const char *text)
+{
+    Keep(std::string("service ") + text);
+}
+
+void CryptoLine(const char *format, ...)
+{
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    Keep(std::string("crypto ") + text);
+}
+
+void LibraryLine(uint32_t, const char *, uint32_t, const char *text)
+{
+    Keep(std::string("client ") + text);
+}
+
+void PrintLinesOnFailure()
+{
+    if (!::testing::Test::HasFailure() && std::getenv("SHARE_ROAD_LINES") == nullptr) {
+        return;
+    }
+    std::lock_guard<std::mutex> guard(g_linesLock);
+    for (const std::string &l : g_lines) {
+        std::fprintf(stderr, "%s\n", l.c_str());
+    }
+    for (const std::string &l : video_master_test::Lines().Lines()) {
+        std::fprintf(stderr, "video %s\n", l.c_str());
+    }
+}
+
+uint64_t NowUs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return uint64_t(t.tv_sec) * 1000000u + uint64_t(t.tv_nsec) / 1000u;
+}
+
+// ---- the shared screen: a private Xvfb with the test pattern drawn into a full-screen window ----
+
+class PatternScreen {
+public:
+    bool Start()
+    {
+        if (!server_.Start({"Xvfb", "-screen", "0", "1920x1080x24", "+extension", "MIT-SHM", "+extension", "DAMAGE",
+                            "-nolisten", "tcp"},
+                           "")) {
+            return false;
+        }
+        d_ = XOpenDisplay(server_.Display().c_str());
+        if (d_ == nullptr || !XShmQueryExtension(d_)) {
+            return false;
+        }
+        XSetWindowAttributes a{};
+        a.override_redirect = True;
+        a.event_mask = StructureNotifyMask;
+        const int s = DefaultScreen(d_);
+        win_ = XCreateWindow(d_, RootWindow(d_, s), 0, 0, kW, kH, 0, 24, InputOutput, DefaultVisual(d_, s),
+                             CWOverrideRedirect | CWEventMask, &a);
+        gc_ = XCreateGC(d_, win_, 0, nullptr);
+        XMapRaised(d_, win_);
+        XEvent e;
+        do {
+            XNextEvent(d_, &e);
+        } while (e.type != MapNotify);
+        img_ = XShmCreateImage(d_, DefaultVisual(d_, s), 24, ZPixmap, nullptr, &seg_, kW, kH);
+        if (img_ == nullptr || img_->bits_per_pixel != 32) {
+            return false;
+        }
+        seg_.shmid = shmget(IPC_PRIVATE, size_t(img_->bytes_per_line) * size_t(kH), IPC_CREAT | 0600);
+        if (seg_.shmid < 0) {
+            return false;
+        }
+        seg_.shmaddr = img_->data = static_cast<char *>(shmat(seg_.shmid, nullptr, 0));
+        shmctl(seg_.shmid, IPC_RMID, nullptr);
+        seg_.readOnly = False;
+        return seg_.shmaddr != reinterpret_cast<char *>(-1) && XShmAttach(d_, &seg_) != 0;
+    }
+    ~PatternScreen()
+    {
+        Stop();
+        if (d_ != nullptr) {
+            if (img_ != nullptr) {
+                XShmDetach(d_, &seg_);
+                img_->data = nullptr;
+                XDestroyImage(img_);
+                shmdt(seg_.shmaddr);
+            }
+            if (gc_ != nullptr) {
+                XFreeGC(d_, gc_);
+            }
+            XCloseDisplay(d_);
+        }
+    }
+    const std::string &Display() const { return server_.Display(); }
+
+    // Draws the pattern of stamp and returns the time it was on the screen (after XSync).
+    uint64_t Draw(uint32_t stamp)
+    {
+        const std::vector<uint32_t> px = roompeer::DrawPattern(stamp, kW, kH);
+        const int stride = img_->bytes_per_line / 4;
+        auto *dst = reinterpret_cast<uint32_t *>(img_->data);
+        for (int y = 0; y < kH; ++y) {
+            std::memcpy(dst + size_t(y) * size_t(stride), px.data() + size_t(y) * kW, size_t(kW) * 4u);
+        }
+        XShmPutImage(d_, win_, gc_, img_, 0, 0, 0, 0, kW, kH, False);
+        XSync(d_, False);
+        return NowUs();
+    }
+
+    // Draws the pattern 30 times a second on a thread of its own, telling check each draw.
+    void Run(roompeer::ShareRunCheck *check)
+    {
+        thread_ = std::thread([this, check] {
+            uint64_t next = NowUs();
+            for (uint32_t stamp = 1u; !stop_.load(); ++stamp) {
+                const uint64_t at = Draw(stamp);
+                check->Drawn(stamp, at);
+                drawn_.store(stamp);
+                next += 1000000u / kFps;
+                const uint64_t now = NowUs();
+                if (next > now) {
+                    timespec t{};
+                    t.tv_sec = time_t((next - now) / 1000000u);
+                    t.tv_nsec = long((next - now) % 1000000u) * 1000L;
+                    nanosleep(&t, nullptr);
+                }
+            }
+        });
+    }
+    void Stop()
+    {
+        stop_.store(true);
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+    uint32_t drawn() const { return drawn_.load(); }
+
+private:
+    vyra::test::X11Server server_;
+    ::Display *d_ = nullptr;
+    Window win_ = 0;
+    GC gc_ = nullptr;
+    XImage *img_ = nullptr;
+    XShmSegmentInfo seg_{};
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::atomic<uint32_t> drawn_{0};
+};
+
+// ---- the road ----
+
+int IgnoreEvent(uint32_t, const char *)
+{
+    return 0;
+}
+
+// The keys the device issued (WEB_QueryAuthResult): the media key, IV and AAD of this run.
+roompeer::AirKeys IssuedKeys()
+{
+    roompeer::AirKeys k;
+    k.cipher = roompeer::kAirGcm;
+    for (int i = 0; i < 32; ++i) {
+        k.key.push_back(uint8_t(0x5A ^ (i * 7)));
+    }
+    for (int i = 0; i < 16; ++i) {
+        k.iv.push_back(uint8_t(0x21 + i * 3));
+        k.aad.push_back(uint8_t(0xC3 - i));
+    }
+    return k;
+}
+
+// The real plug-ins of the share, and the test module for the microphone and the audio stream.
+void WriteLibraryList(const std::string &cfg)
+{
+    std::filesystem::create_directories(cfg + "/mediacontrol/library");
+    std::ofstream(cfg + "/mediacontrol/library/library.xml")
+        << "<r><lib>libvyra_mediacontrol_init_module</lib><lib>libvyra_mediacontrol_device_screen</lib><lib>libvyra_mediacontrol_codecs_video</lib>"
+           "<lib>libvyra_mediacontrol_codecs_mouse</lib><lib>libvyra_mediacontrol_stream_video</lib>"
+           "<lib>libvyra_mediacontrol_stream_mouse</lib><lib>libvyra_mediacontrol_channels_rtp</lib>"
+           "<lib>projtest_share_media</lib></r>";
+}
+
+// The bus, the media-process service, the video service with every task, the media-control
+// server with its plug-ins, and the client's answer 2 of the media service's start.
+void StartServices(const vyra::test::TempDir &dir)
+{
+    MediaLogger::LogInit(ServerLine);
+    MediaProLogSetTapForTest(ServiceLine);
+    CryptoSetPrintFunc(CryptoLine);
+    video_master_test::CaptureLines();
+    ASSERT_EQ(OsMsgInit(kBusName), 0u);
+    std::thread([] { (void)VyraMediaProcessTaskMain(); }).detach();
+    ASSERT_TRUE(vyra::test::WaitFor(rtp_test::ServiceAnswers, kWaitMs)) << "the media-process service";
+    const std::string cfg = dir / "cfg";
+    WriteLibraryList(cfg);
+    ASSERT_EQ(VyraOmCustUtilSetCfgPath(cfg.c_str(), static_cast<uint32_t>(cfg.size())), 0u);
+    // The service's codec list: the software H.264 encoder.
+    std::filesystem::create_directories(cfg + "/video");
+    std::ofstream(cfg + "/video/vyra_video_codec_lib.xml")
+        << "<?xml version=\"1.0\"?>\n<codecLibs><cpu cpuId=\"0\"><enc><lib codecType=\"1\">"
+        << std::string(H264SE_LIBRARY) << "</lib></enc></cpu></codecLibs>\n";
+    // The service opens its capture graph library by name. Under the address sanitizer the
+    // loader sees the sanitizer's runtime as the caller, whose search path is not the program's:
+    // the library is loaded from where the build put it first, and the name finds it loaded.
+    ASSERT_NE(dlopen(std::string(VLINK_LIBRARY).c_str(), RTLD_NOW | RTLD_LOCAL), nullptr) << dlerror();
+    projtest::realvideo::Boot(cfg, kVideoTasks);
+    if (::testing::Test::HasFatalFailure()) {
+        return;
+    }
+    ASSERT_EQ(MediaSrvMsgInit(), 0);
+    MediaCapabilityInit(0);
+    ASSERT_EQ(MediaInitialize("./"), 0);
+    ASSERT_TRUE(vyra::test::WaitFor([] { return VyraMediaInitialize(IgnoreEvent) == 2; }, kWaitMs));
+}
+
+// The library's share session with the device at 127.0.0.1:devicePort, its issued keys and
+// the encryption the device asked for (GCM).
+void StartSession(const roompeer::AirKeys &keys, uint16_t devicePort)
+{
+    ASSERT_EQ(ProjectionClientCfgInit(), 0u);
+    ASSERT_EQ(ProjectionClientHttpsInit(), 0u);
+    ASSERT_EQ(ProjectionClientTcpInit(), 0u);
+    ASSERT_EQ(ProjectionClientInitMediaService(), 0u);
+    uint32_t id = 0u;
+    projtest::StartShareSession(&id);
+    if (::testing::Test::HasFatalFailure()) {
+        return;
+    }
+    ProjectionClientGetGlbCfg()->audioSwitch = 0u;
+    {
+        HttpsClientGlbMngr *h = ProjectionClientGetHttpsClientGlbMngr();
+        std::lock_guard<std::mutex> guard(h->textLock);
+        std::snprintf(h->localAddr, sizeof(h->localAddr), "%s", "127.0.0.1");
+        std::snprintf(h->connectAddr.addrText, sizeof(h->connectAddr.addrText), "%s", "127.0.0.1");
+        h->remoteRtpPort = devicePort;
+    }
+    // As the connect does: the local RTP port from the media-control service's range.
+    ASSERT_EQ(ProjectionClientRequestLocalRtpPort(), 0u);
+    {
+        HttpsClientGlbMngr *h = ProjectionClientGetHttpsClientGlbMngr();
+        std::lock_guard<std::mutex> guard(h->textLock);
+        EXPECT_GE(h->localRtpPort, 2222u);
+        EXPECT_LE(h->localRtpPort, 2231u);
+    }
+    {
+        std::lock_guard<std::mutex> lock(ProjectionClientCtrlChannelLock());
+        MediaKeyBlock &k = ProjectionClientGetTcpClientGlbMngr()->mediaKeyBlock;
+        std::memcpy(k.key[0], keys.key.data(), 32u);
+        std::memcpy(k.key[1], keys.key.data(), 32u);
+        std::memcpy(k.iv, keys.iv.data(), 16u);
+        std::memcpy(k.aad, keys.aad.data(), 16u);
+    }
+    ProjectionClientSetEncryptFlag(1u);
+}
+
+// The device's 21004 for the run: H.264 (protocol 2), level code 85, Baseline (64), format 57,
+// 30 fps, 8192 kbit/s, 1920x1080, the mouse present at 60 fps.
+roompeer::Bytes DeviceEncoderSetting()
+{
+    roompeer::EncoderSetting s;
+    s.proto = 2u;
+    s.level = 85u;
+    s.profile = 64u;
+    s.format = 57u;
+    s.fps = kFps;
+    s.bw = kKbps;
+    s.w = kW;
+    s.h = kH;
+    s.fr = kFps;
+    s.extension.clear();
+    return roompeer::EncoderRecord(s);
+}
+
+void ShareReachesTheDevice()
+{
+    vyra::test::TempDir dir("share_road");
+    PatternScreen screen;
+    ASSERT_TRUE(screen.Start()) << "Xvfb with MIT-SHM and DAMAGE";
+    ASSERT_EQ(setenv("DISPLAY", screen.Display().c_str(), 1), 0);
+    ASSERT_EQ(setenv("PROJTEST_SHARE_MEDIA_ROWS", "audio", 1), 0);
+    screen.Draw(0u);
+
+    const roompeer::AirKeys keys = IssuedKeys();
+    roompeer::MediaReceiver::Options ro;
+    ro.keys = keys;
+    ro.keepFrames = 0;
+    ro.pcapPath = dir / "share.pcap";
+    roompeer::MediaReceiver rx(ro);
+    roompeer::ShareRunCheck::Options co;
+    co.width = kW;
+    co.height = kH;
+    co.reportedFps = kFps;
+    co.negotiatedKbps = kKbps;
+    roompeer::ShareRunCheck check(co);
+    check.Attach(rx);
+    ASSERT_TRUE(rx.Start());
+
+    StartServices(dir);
+    if (::testing::Test::HasFatalFailure()) {
+        return;
+    }
+    StartSession(keys, rx.port());
+    if (::testing::Test::HasFatalFailure()) {
+        return;
+    }
+    ProjectionClientLogSeamSetTap(LibraryLine);
+    ScreenInfoManager::GetInstance().Refresh();
+    const std::vector<ScreenRecord> screens = ScreenInfoManager::GetInstance().CopyScreenList();
+    EXPECT_EQ(screens.size(), 1u) << "the screen device lists the Xvfb screen";
+
+    const roompeer::Bytes setting = DeviceEncoderSetting();
+    uint32_t ask20007 = 1u;
+    ProjectionClientTcpGlbMngr *m = ProjectionClientGetTcpClientGlbMngr();
+    ASSERT_EQ(ProjectionClientSetMediaCapsParams(reinterpret_cast<const uint8_t *>(setting.data()), &ask20007, m->confState), 0u);
+    ASSERT_EQ(ProjectionClientOpenMediaChannel(m->mediaHandle.load(), m->confState), 0u);
+    EXPECT_NE(ProjectionClientGetStreamId(WIRELESS_VIDEO), MEDIA_ID_NONE);
+    EXPECT_NE(ProjectionClientGetStreamId(WIRELESS_MOUSE), MEDIA_ID_NONE);
+
+    screen.Run(&check);
+    // 20 s of share at 30 fps, waited for as decoded pictures (a guard only, never asserted).
+    const bool enough = rx.WaitFor([](const roompeer::RxCounters &c) { return c.decoded >= 300u; }, 120000);
+    screen.Stop();
+    const roompeer::RxCounters c = rx.Counters();
+    rx.Stop();
+    const roompeer::ShareRunCheck::Report r = check.Finish(c);
+    std::printf("datagrams %llu video %llu mouse %llu tag failures %llu gaps %llu units %llu decoded %llu errors %llu\n",
+                (unsigned long long)c.datagrams, (unsigned long long)c.videoPackets,
+                (unsigned long long)c.mousePackets, (unsigned long long)c.tagFailures, (unsigned long long)c.seqGaps,
+                (unsigned long long)c.accessUnits, (unsigned long long)c.decoded, (unsigned long long)c.decodeErrors);
+    EXPECT_TRUE(enough) << "the device decoded " << c.decoded << " pictures";
+    EXPECT_TRUE(r.firstIsIdr);
+    EXPECT_EQ(c.tagFailures, 0u);
+    EXPECT_EQ(c.decodeErrors, 0u);
+    EXPECT_EQ(r.wrongSize, 0u);
+    EXPECT_EQ(r.stampsOutOfOrder, 0u);
+    EXPECT_EQ(r.lowPsnr, 0u) << "lowest luma PSNR " << r.minPsnr;
+    for (const std::string &f : r.faults) {
+        ADD_FAILURE() << f;
+    }
+
+    EXPECT_EQ(ProjectionClientCloseMediaChannel(), 0u);
+    ProjectionClientLogSeamSetTap(nullptr);
+}
+
+TEST(ShareRoad, TheScreenReachesTheRoomDeviceThroughTheRealServicesAndPlugIns)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ShareReachesTheDevice();
+            PrintLinesOnFailure();
+            vyra::test::EndFreshProcess();
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
