@@ -18,6 +18,11 @@ struct MonitorRow {
     VyraDeskMonitorOutput output;
 };
 
+// What a lit output whose mode names no timing runs at (a virtual server's modes have no dot
+// clock): the rate a display is driven at when nothing says otherwise, as the system's own display
+// settings report a real one for every screen in use.
+constexpr int32_t kUntimedModeHz = 60;
+
 // The refresh rate of the mode a CRTC shows, rounded to whole Hz; 0 when it shows none.
 int32_t CrtcRefresh(Display *d, XRRScreenResources *res, RRCrtc crtc)
 {
@@ -31,9 +36,14 @@ int32_t CrtcRefresh(Display *d, XRRScreenResources *res, RRCrtc crtc)
     int32_t hz = 0;
     for (int m = 0; m < res->nmode; ++m) {
         const XRRModeInfo &mode = res->modes[m];
-        if (mode.id == ci->mode && mode.hTotal != 0 && mode.vTotal != 0) {
-            hz = static_cast<int32_t>(std::lround(static_cast<double>(mode.dotClock) /
-                                                  (static_cast<double>(mode.hTotal) * mode.vTotal)));
+        if (mode.id == ci->mode) {
+            if (mode.hTotal != 0 && mode.vTotal != 0) {
+                hz = static_cast<int32_t>(std::lround(static_cast<double>(mode.dotClock) /
+                                                      (static_cast<double>(mode.hTotal) * mode.vTotal)));
+            }
+            if (hz == 0) {
+                hz = kUntimedModeHz;
+            }
             break;
         }
     }

@@ -1,6 +1,8 @@
 // A desktop whose X server names no primary monitor (as Xvfb and a bare server leave it): the
 // first monitor the server lists is the primary one, in the monitor list and in the list of
-// monitors with their outputs alike, so that the video device manager finds a primary screen.
+// monitors with their outputs alike, so that the video device manager finds a primary screen. The
+// server's output runs a mode without timing (no dot clock): it is reported at 60 Hz, as a screen
+// in use always has a rate; a monitor without an output has none.
 #include <gtest/gtest.h>  // before the X headers, whose macros it would trip over
 
 #include "vyra_desktop.h"
@@ -29,6 +31,8 @@ TEST(DesktopWithoutPrimary, TheFirstMonitorIsThePrimaryOne)
     EXPECT_EQ(1, mon[0].primary);
     EXPECT_EQ(0, mon[1].primary);
     EXPECT_EQ(1920, mon[0].width);
+    EXPECT_EQ(60, out[0].refresh);
+    EXPECT_EQ(0, out[1].refresh);
 }
 
 }  // namespace
