@@ -362,6 +362,8 @@ struct ProgramSetup {
     std::vector<std::string> videoTasks = {"VCTL"};
     std::string libraries;
     bool trustPeerCa = true;
+    // More files of the video service's configuration folder (name, text).
+    std::vector<std::pair<std::string, std::string>> videoFiles;
 };
 
 class ProgramE2E : public ::testing::Test {
@@ -577,6 +579,9 @@ protected:
             return false;
         }
         (void)video_master_test::WriteServiceConfig(cfg, SHIPPED_VIDEO_CONFIG_DIR, setup.videoTasks);
+        for (const auto &file : setup.videoFiles) {
+            std::ofstream(cfg + "/video/" + file.first) << file.second;
+        }
         std::ifstream shipped(cfg + "/os/bootfile");
         std::string list, line;
         bool placed = false;

@@ -89,6 +89,17 @@ uint64_t NowUs()
     return uint64_t(t.tv_sec) * 1000000u + uint64_t(t.tv_nsec) / 1000u;
 }
 
+// The receiver's counters in a line, for a failure's message.
+std::string Counted(const roompeer::RxCounters &c)
+{
+    std::ostringstream o;
+    o << c.datagrams << " datagrams (" << c.badMux << " bad multiplex id, " << c.badRtp << " bad RTP, "
+      << c.tagFailures << " not authenticated, " << c.rtcpIn << " RTCP), " << c.videoPackets << " video packets, "
+      << c.accessUnits << " access units, " << c.damagedUnits << " damaged, " << c.decodeErrors
+      << " decoder errors, " << c.mousePackets << " mouse packets, " << c.otherPackets << " of other streams";
+    return o.str();
+}
+
 double Percentile(std::vector<double> v, double p)
 {
     if (v.empty()) {
@@ -353,6 +364,10 @@ protected:
             "<lib>libvyra_mediacontrol_codecs_mouse</lib><lib>libvyra_mediacontrol_stream_video</lib>"
             "<lib>libvyra_mediacontrol_stream_mouse</lib><lib>libvyra_mediacontrol_channels_rtp</lib>"
             "<lib>projtest_share_media</lib></r>\n";
+        // The video service's codec list: the software H.264 encoder.
+        setup.videoFiles = {{"vyra_video_codec_lib.xml",
+                             "<?xml version=\"1.0\"?>\n<codecLibs><cpu cpuId=\"0\"><enc><lib codecType=\"1\">" +
+                                 std::string(H264SE_LIBRARY) + "</lib></enc></cpu></codecLibs>\n"}};
         return setup;
     }
 
@@ -628,7 +643,12 @@ TEST_P(ShareMediaE2E, TheDeviceSeesTheScreenAsDrawn)
     options.standEncrypt = true;
     ASSERT_TRUE(peer_.Start(options));
     ASSERT_TRUE(MakeProgramFolder(ShareSetup()));
-    ASSERT_TRUE(StartProgram(x_.Display(), "1920x1080", {{QStringLiteral("PROJTEST_SHARE_MEDIA_ROWS"), QStringLiteral("audio")}}));
+    // The video service opens its capture graph library by name: the program's library folder is
+    // on the loader's path, as where the program is installed.
+    const QString libraries = QFileInfo(QString::fromUtf8(VLINK_LIBRARY)).absolutePath();
+    ASSERT_TRUE(StartProgram(x_.Display(), "1920x1080",
+                             {{QStringLiteral("PROJTEST_SHARE_MEDIA_ROWS"), QStringLiteral("audio")},
+                              {QStringLiteral("LD_LIBRARY_PATH"), libraries}}));
     ASSERT_NO_FATAL_FAILURE(ConnectAsAUser());
     if (row.extra == Extra::kMirror) {
         ASSERT_NO_FATAL_FAILURE(Mirror());
@@ -646,7 +666,7 @@ TEST_P(ShareMediaE2E, TheDeviceSeesTheScreenAsDrawn)
     ASSERT_TRUE(screen_.Start(x_.Display(), check_.get()));
     // Pictures arrive and decode.
     ASSERT_TRUE(rx_->WaitFor([](const roompeer::RxCounters &c) { return c.decoded >= 1; }, kStepMs))
-        << "no share video decoded at the device";
+        << "no share video decoded at the device: " << Counted(rx_->Counters());
     ASSERT_TRUE(Until([&] { return screen_.ScreenMatches(); }, kStepMs)) << "the screen is not the pattern drawn";
     // The pointer moves: the mouse stream says where it is now.
     user_.MoveTo(kW / 3, kH / 2 + 1);
