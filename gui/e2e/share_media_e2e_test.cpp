@@ -744,13 +744,14 @@ TEST_P(ShareMediaE2E, TheDeviceSeesTheScreenAsDrawn)
 
     std::printf("[ %s ] %llu pictures decoded of %llu access units; %llu packets, %llu repaired by FEC, %llu by "
                 "retransmission, %llu never; %llu NACKs, %llu PLIs, %llu IDRs; %.1f fps, %.0f kbit/s at most; PSNR "
-                "%.1f dB at least; residual frame loss %.2f %%\n",
+                "%.1f dB at least; residual frame loss %.2f %%; %llu recoveries by IDR (slowest %.0f ms)\n",
                 row.name, (unsigned long long)r.frames, (unsigned long long)r.accessUnitsSeen,
                 (unsigned long long)c.videoPackets, (unsigned long long)c.repairedByFec,
                 (unsigned long long)c.repairedByRetransmission, (unsigned long long)c.neverRepaired,
                 (unsigned long long)c.nacksSent, (unsigned long long)c.plisSent, (unsigned long long)c.idrs,
                 r.fpsFromRtp, r.maxWindowKbps, r.minPsnr,
-                r.accessUnitsSeen == 0 ? 0.0 : 100.0 * double(r.accessUnitsSeen - r.frames) / double(r.accessUnitsSeen));
+                r.accessUnitsSeen == 0 ? 0.0 : 100.0 * double(r.accessUnitsSeen - r.frames) / double(r.accessUnitsSeen),
+                (unsigned long long)c.keyRecoveries, c.maxKeyRecoveryMs);
     if (!r.latencyMs.empty()) {
         std::printf("[ %s ] glass-to-glass %.1f ms median, %.1f ms 95th percentile (goal below 50 ms, not asserted)\n",
                     row.name, Percentile(r.latencyMs, 0.5), Percentile(r.latencyMs, 0.95));
@@ -774,9 +775,20 @@ TEST_P(ShareMediaE2E, TheDeviceSeesTheScreenAsDrawn)
         EXPECT_TRUE(gst == live) << "GStreamer's pictures differ from the live decode";
     } else {
         EXPECT_GT(c.repairedByFec, 0u) << "FEC repaired nothing";
-        EXPECT_LE(c.plisSent, c.idrs) << "a key-frame request went unanswered";
+        // Each loss no repair closed: a PLI, then a decodable IDR within a second.
+        EXPECT_EQ(c.keyRecoveries, c.plisSent) << "a key-frame request went unanswered";
+        EXPECT_EQ(c.slowKeyRecoveries, 0u) << "an IDR came " << c.maxKeyRecoveryMs << " ms after its PLI";
     }
     ASSERT_NO_FATAL_FAILURE(DisconnectAndLeave());
+    // The share's protection reuses one IV: the program says so once per share it opened.
+    const std::string warning = "share media protection uses one IV for every packet (cipher " +
+                                std::to_string(row.encryptCtr == 1 ? 11 : 1) + ")";
+    const std::string logs = ServiceLogs();
+    size_t warnings = 0;
+    for (size_t at = logs.find(warning); at != std::string::npos; at = logs.find(warning, at + 1)) {
+        ++warnings;
+    }
+    EXPECT_EQ(warnings, row.extra == Extra::kControl ? 3u : 1u) << warning;
 }
 
 INSTANTIATE_TEST_SUITE_P(

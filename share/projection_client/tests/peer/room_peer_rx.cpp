@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -401,6 +402,9 @@ void MediaReceiver::DecodeUnits(std::vector<AccessUnit> &units, uint64_t now)
             ++c_.damagedUnits;
             const bool first = !needKey_;
             needKey_ = true;
+            if (first) {
+                keyWaitSinceUs_ = NowUs();
+            }
             if (first && o_.sendRtcp && SendRtcp(RtcpPli(0x52d00001u, videoSsrc_))) {
                 ++c_.plisSent;
                 c_.lastPliUs = NowUs();
@@ -414,6 +418,13 @@ void MediaReceiver::DecodeUnits(std::vector<AccessUnit> &units, uint64_t now)
         needKey_ = false;
         if (u.idr) {
             ++c_.idrs;
+            if (keyWaitSinceUs_ != 0) {
+                const double ms = double(NowUs() - keyWaitSinceUs_) / 1000.0;
+                ++c_.keyRecoveries;
+                c_.slowKeyRecoveries += ms > 1000.0 ? 1 : 0;
+                c_.maxKeyRecoveryMs = std::max(c_.maxKeyRecoveryMs, ms);
+                keyWaitSinceUs_ = 0;
+            }
         }
         std::vector<DecodedFrame> frames;
         if (!dec_->Decode(u.annexB, frames)) {

@@ -285,6 +285,11 @@ struct RxCounters {
     // Packets given up: without a repair stage those the hold gave up on, with one the numbering
     // gaps in what it delivers.
     uint64_t neverRepaired = 0;
+    // Losses nothing repaired: each waits for a key frame (asked for with a PLI); a recovery is
+    // the first IDR decoded after it, its delay counted from the PLI.
+    uint64_t keyRecoveries = 0;
+    uint64_t slowKeyRecoveries = 0;  // later than a second
+    double maxKeyRecoveryMs = 0;
     uint64_t nacksSent = 0;
     uint64_t plisSent = 0;
     uint64_t reportsSent = 0;
@@ -396,6 +401,7 @@ private:
     PcapWriter pcap_;
     uint64_t lastReportUs_ = 0;
     bool needKey_ = true;
+    uint64_t keyWaitSinceUs_ = 0;           // when a loss began the wait for a key frame (0: none)
     bool haveOut_ = false;
     uint16_t nextOut_ = 0;                  // next number out of the repair stage
     bool haveMouse_ = false;

@@ -597,6 +597,9 @@ TEST_P(RoomPeerRxLoss, OnlyWholePicturesReachTheDecoder)
         EXPECT_EQ(c.neverRepaired, c.dropped);
         EXPECT_GT(c.plisSent, 0u);
         EXPECT_GT(c.damagedUnits, 0u);
+        // The sender's next IDR ends each wait the losses began.
+        EXPECT_GT(c.keyRecoveries, 0u);
+        EXPECT_LE(c.keyRecoveries, c.plisSent);
     }
     std::printf("loss %s: %llu of %llu datagrams dropped, %llu repaired by retransmission, %llu never repaired, "
                 "%llu of %zu pictures not decodable (%.1f %%)\n",
