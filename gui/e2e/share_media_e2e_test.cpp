@@ -338,13 +338,14 @@ struct ShareRow {
 
 // What the landed chain lacks, by row (kept beside the table so that a row's skip names it).
 constexpr char kNoShareVideo[] =
-    "the program's share sends no video RTP to the device yet: the real share road (screen device, "
-    "video encoder and RTP channel plug-ins, media-process send path, booted video service with its "
-    "capture graph and software encoder) is still being made whole";
+    "the program's share sends the device no video RTP yet (RTCP only): Share starts the streams, but "
+    "the booted video service's capture graph has no screen node for input 97 (\"node isn't exist! "
+    "viPort[97]\") and its encoder node no frame or create callback (\"encOutFunc or encCreateFunc is "
+    "nullptr\"), so no encoded picture reaches the RTP channel";
 constexpr char kNoMirror[] =
-    "the program's mirror window shows no decoded picture yet: the decoder road of the booted video "
-    "service (decoder stream, software H.264 decoder, display device and render stack) is still being "
-    "made whole";
+    "the program opens its mirror window after 51003 but its mirror channel sends the device nothing "
+    "(no report to learn its port from) and the booted video service's decoder road (decoder stream, "
+    "software H.264 decoder, display device and render stack) shows no picture yet";
 
 class ShareMediaE2E : public ProgramE2E, public ::testing::WithParamInterface<ShareRow> {
 protected:
@@ -719,6 +720,9 @@ TEST_P(ShareMediaE2E, TheDeviceSeesTheScreenAsDrawn)
         // The share goes on as before.
         EXPECT_TRUE(rx_->WaitFor([&](const roompeer::RxCounters &c) { return c.decoded >= before + kFps; }, kStepMs));
         EXPECT_EQ(program_->state(), QProcess::Running);
+        // The forged tag is refused by the program's air protection, which logs it.
+        EXPECT_TRUE(Until([&] { return ServiceLogged("algorithm decrypt error"); }, kStepMs))
+            << "the program did not refuse the forged packet";
     }
     shareFor(std::max(0, row.seconds - int((NowUs() - began) / 1000000u)));
     ASSERT_NO_FATAL_FAILURE(StopShare(1));
