@@ -23,6 +23,18 @@ VyraOmLogTap VideoMasterLogTap();
 #define VM_TRACE_INFO(...) VM_TRACE(JBXV_TRACE_INFO, __VA_ARGS__)
 #define VM_TRACE_DEBUG(...) VM_TRACE(JBXV_TRACE_DEBUG, __VA_ARGS__)
 
+// ---- The service's callbacks into the OS video layer ------------------------------------------
+// Registers the seven callbacks with the layer, in their order (main control, once, while it
+// sets its queues up); each single registration traces its line and gives the layer's result.
+void JBXV_InitRegisterOsCallBackFun(void);
+int JBXV_RegisterOsProcessOutputBuffer(void);
+int JBXV_RegisterOsCreateEncoder(void);
+int JBXV_RegisterOsProcessVdmOutputBuffer(void);
+int JBXV_RegisterOSDecReleaseBuffer(void);
+int JBXV_RegisterOsImgHeaderMalloc(void);
+int JBXV_RegisterOsImgHeaderFree(void);
+int JBXV_RegisterOsProcessOutputMouseInfo(void);
+
 // ---- Seams for the tests ---------------------------------------------------------------------
 void VideoMasterSeamSetLogTap(VyraOmLogTap tap);
 

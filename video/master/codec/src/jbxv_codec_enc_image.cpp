@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "vyra_video_os_callbacks.h"
 #include "jbxv_codec_api_adapt.h"
 #include "jbxv_codec_ctrl.h"
 #include "jbxv_codec_enc_ctrl.h"
@@ -108,10 +109,11 @@ int JBXV_ReleaseOsInputBuffer(uint32_t imgNo, tagVyraVideoCodecImgInfo *frame)
         VM_TRACE_ERR("pBuffer is NULL");
         return 1;
     }
-    static std::atomic<bool> logged{false};
+    // The frame is the capture graph's record: the OS video layer gives it back to its node
+    // (a test may stand in for the layer).
     auto release = VideoOsVideoSeamPending().encReleaseBuffer;
     if (release == nullptr) {
-        return static_cast<int>(VideoPendingFail("OS_EncReleaseBuffer", logged, 1u));
+        return OS_EncReleaseBuffer(imgNo, reinterpret_cast<VlinkEncFrameInfo *>(frame)) != 0 ? 1 : 0;
     }
     return release(imgNo, frame) != 0 ? 1 : 0;
 }

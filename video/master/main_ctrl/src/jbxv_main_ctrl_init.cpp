@@ -78,6 +78,7 @@ void JBXV_InitMsgQue(void)
         VM_LOG_ERR("JBXV_CreateQueue error");
     }
     JBXV_InitialMsgRecord();
+    JBXV_InitRegisterOsCallBackFun();
     int rc = OsShmAdvancedQueueClientInit("AI");
     if (rc != 0) {
         VM_TRACE_ERR("init que client failed ret=%d", rc);

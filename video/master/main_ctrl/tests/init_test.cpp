@@ -18,6 +18,7 @@
 #include "vyra_video_device_info.h"
 #include "vyra_video_interface.h"
 #include "vyra_video_main_ctrl.h"
+#include "vyra_video_os_callbacks.h"
 
 namespace {
 
@@ -25,6 +26,26 @@ using main_ctrl_test::MainCtrlTest;
 using main_ctrl_test::Notifications;
 using main_ctrl_test::Notified;
 using video_master_test::Lines;
+
+// Main control registers the engine's callbacks with the OS video layer while it sets its queues
+// up: without them the capture graph's encoder node cannot be made and no captured picture
+// reaches the encoder.
+class MainCtrlOsCallbacks : public MainCtrlTest {};
+
+TEST_F(MainCtrlOsCallbacks, TheEngineCallbacksAreRegisteredWithTheOsLayer)
+{
+    EXPECT_NE(OsGetEncProcessBuffer(), nullptr);
+    EXPECT_NE(OsGetOutputProcessBuffer(), nullptr);
+    EXPECT_NE(OsGetEncCreateFunc(), nullptr);
+    EXPECT_NE(OsGetVdmProcessBuffer(), nullptr);
+    EXPECT_NE(OsGetDecReleaseBuffer(), nullptr);
+    EXPECT_NE(OsGetImageHeaderMalloc(), nullptr);
+    EXPECT_NE(OsGetImageHeaderFree(), nullptr);
+    EXPECT_NE(OsGetSendMouseInfoCb(), nullptr);
+    // An encoder creation for an OS type that names no encoder is refused without the codec.
+    ASSERT_NE(OsGetEncCreateFunc(), nullptr);
+    EXPECT_EQ(OsGetEncCreateFunc()(0u, 0u, 36u), 1u);
+}
 
 TEST(MainCtrlSettings, LoadValuesAndSetters)
 {

@@ -298,6 +298,9 @@ int32_t VIO_LogicCtrlSetEncFormat(uintptr_t handle, uintptr_t capHandle, const V
     VM_LOG_INFO("StmNo:%u ImgType:%u W[%u] H[%u] EncLinkNum[%u]", stmNo, outImgType, f.udwWidth, f.udwHeight,
                 g_encLinkCounter);
     out->outImgType = outImgType;
+    // The image is its own: the OS layer names the encoder node by this number, and the encoder
+    // finds the captured pictures it is handed by it (left 0, every picture went to no encoder).
+    out->ImgNo = outImgType;
     out->bMpSrcSetByMC = 1u;
     out->SubPicNum = 1u;
     tagVIO_S_SUB_IMG_INFO &s = out->subImg[0];

@@ -147,6 +147,8 @@ TEST_F(VioEncFormatTest, TheFirstFormatStartsTheEncoder)
     EXPECT_EQ(out_->ColorSpace, 3u);
     EXPECT_EQ(out_->encLinkNum, 42u);
     EXPECT_EQ(out_->SubPicNum, 1u);
+    EXPECT_EQ(out_->outImgType, JBXV_StmEnc_GetImageType(kStm));
+    EXPECT_EQ(out_->ImgNo, out_->outImgType);  // the number the encoder node and its pictures carry
     EXPECT_EQ(out_->subImg[0].imgType, VIO_LogicCtrlInEngGetImgType(28));
     EXPECT_EQ(out_->subImg[0].oriImgType, 234u);
     EXPECT_EQ(out_->subImg[0].layer, 2u);
