@@ -89,6 +89,19 @@ uint64_t NowUs()
     return uint64_t(t.tv_sec) * 1000000u + uint64_t(t.tv_nsec) / 1000u;
 }
 
+// The lines of text that hold what, one a line ("" for none).
+std::string LinesWith(const std::string &text, const std::string &what)
+{
+    std::istringstream lines(text);
+    std::string line, found;
+    while (std::getline(lines, line)) {
+        if (line.find(what) != std::string::npos) {
+            found += line + "\n";
+        }
+    }
+    return found;
+}
+
 // The receiver's counters in a line, for a failure's message.
 std::string Counted(const roompeer::RxCounters &c)
 {
@@ -96,7 +109,12 @@ std::string Counted(const roompeer::RxCounters &c)
     o << c.datagrams << " datagrams (" << c.badMux << " bad multiplex id, " << c.badRtp << " bad RTP, "
       << c.tagFailures << " not authenticated, " << c.rtcpIn << " RTCP), " << c.videoPackets << " video packets, "
       << c.accessUnits << " access units, " << c.damagedUnits << " damaged, " << c.decodeErrors
-      << " decoder errors, " << c.mousePackets << " mouse packets, " << c.otherPackets << " of other streams";
+      << " decoder errors, " << c.mousePackets << " mouse packets (" << c.mouseRecords << " pointer records, "
+      << c.mouseBadRecords << " other), " << c.otherPackets << " of other streams";
+    if (c.haveCursor) {
+        o << "; the pointer last at (" << c.lastCursor.x << ", " << c.lastCursor.y << ") style "
+          << c.lastCursor.cursorId;
+    }
     return o.str();
 }
 
@@ -325,7 +343,7 @@ private:
 
 // One run of the table.
 enum class Loss { kNone, kRandom, kBurst };
-enum class Extra { kPlain, kControl, kHostile, kMirror };
+enum class Extra { kPlain, kControl, kHostile, kMirror, kPointer };
 struct ShareRow {
     const char *name;
     uint32_t encryptCtr;  // the device's 31005: 1 AES-256-GCM, 0 AES-256-CBC under the fixed IV
@@ -342,6 +360,10 @@ constexpr char kNoShareVideo[] =
     "the booted video service's capture graph has no screen node for input 97 (\"node isn't exist! "
     "viPort[97]\") and its encoder node no frame or create callback (\"encOutFunc or encCreateFunc is "
     "nullptr\"), so no encoded picture reaches the RTP channel";
+constexpr char kPendingBodies[] =
+    "the share reaches two bodies the video service has not built yet (its log: \"VyraVideoOsSetWinReportCb "
+    "not built\", \"JbxvMcUseCallback not built\"), which the end's log check refuses; everything before "
+    "it holds (pointer records follow the move, Stop, Disconnect, exit 0, the IV warning once)";
 constexpr char kNoMirror[] =
     "the program opens its mirror window after 51003 but its mirror channel sends the device nothing "
     "(no report to learn its port from) and the booted video service's decoder road (decoder stream, "
@@ -439,8 +461,8 @@ protected:
         EXPECT_EQ(program_->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program_->exitCode(), 0);
         const std::string logs = Log().toStdString() + ServiceLogs();
-        EXPECT_EQ(logs.find("Msg full("), std::string::npos) << "a task's message ring ran full";
-        EXPECT_EQ(logs.find(" not built"), std::string::npos) << "a pending body was reached";
+        EXPECT_EQ(LinesWith(logs, "Msg full("), "") << "a task's message ring ran full";
+        EXPECT_EQ(LinesWith(logs, " not built"), "") << "a pending body was reached";
     }
 
     // The receiver of the room device on its media port, with the keys it issued.
@@ -665,6 +687,30 @@ TEST_P(ShareMediaE2E, TheDeviceSeesTheScreenAsDrawn)
     EXPECT_EQ(report.dataWidth, uint32_t(kW));
     EXPECT_EQ(report.dataHeight, uint32_t(kH));
     ASSERT_TRUE(screen_.Start(x_.Display(), check_.get()));
+    if (row.extra == Extra::kPointer) {
+        // The share's pointer alone: the mouse stream's records authenticate and follow the
+        // user's pointer; then the user stops, disconnects and leaves.
+        const int x = kW / 4 + 3;
+        const int y = kH / 3 + 5;
+        user_.MoveTo(x, y);
+        check_->PointerMoved(x, y, NowUs());
+        EXPECT_TRUE(rx_->WaitFor([&](const roompeer::RxCounters &c) {
+            return c.haveCursor && c.lastCursor.x == x && c.lastCursor.y == y;
+        }, kStepMs)) << "no pointer record at the new position: " << Counted(rx_->Counters());
+        ASSERT_NO_FATAL_FAILURE(StopShare(1));
+        screen_.Stop();
+        rx_->Stop();
+        const roompeer::RxCounters c = rx_->Counters();
+        const roompeer::ShareRunCheck::Report r = check_->Finish(c);
+        std::printf("[ %s ] %llu pointer records, the move seen after %.0f ms\n", row.name,
+                    (unsigned long long)r.pointerRecords, r.pointerDelayMs.empty() ? -1.0 : r.pointerDelayMs[0]);
+        EXPECT_EQ(c.tagFailures, 0u);
+        EXPECT_EQ(c.mouseBadRecords, 0u);
+        EXPECT_EQ(c.mouseSeqGaps, 0u);
+        EXPECT_EQ(r.pointerMovesSeen, 1u);
+        ASSERT_NO_FATAL_FAILURE(DisconnectAndLeave());
+        return;
+    }
     // Pictures arrive and decode.
     ASSERT_TRUE(rx_->WaitFor([](const roompeer::RxCounters &c) { return c.decoded >= 1; }, kStepMs))
         << "no share video decoded at the device: " << Counted(rx_->Counters());
@@ -797,7 +843,8 @@ TEST_P(ShareMediaE2E, TheDeviceSeesTheScreenAsDrawn)
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, ShareMediaE2E,
-    ::testing::Values(ShareRow{"gcm_clean", 1, 20, Loss::kNone, Extra::kPlain, kNoShareVideo},
+    ::testing::Values(ShareRow{"pointer", 1, 0, Loss::kNone, Extra::kPointer, kPendingBodies},
+                      ShareRow{"gcm_clean", 1, 20, Loss::kNone, Extra::kPlain, kNoShareVideo},
                       ShareRow{"cbc_clean", 0, 5, Loss::kNone, Extra::kPlain, kNoShareVideo},
                       ShareRow{"random_loss", 1, 8, Loss::kRandom, Extra::kPlain, kNoShareVideo},
                       ShareRow{"burst_loss", 1, 8, Loss::kBurst, Extra::kPlain, kNoShareVideo},
