@@ -343,7 +343,7 @@ private:
 
 // One run of the table.
 enum class Loss { kNone, kRandom, kBurst };
-enum class Extra { kPlain, kControl, kHostile, kMirror, kPointer };
+enum class Extra { kPlain, kControl, kResize, kHostile, kMirror, kPointer };
 struct ShareRow {
     const char *name;
     uint32_t encryptCtr;  // the device's 31005: 1 AES-256-GCM, 0 AES-256-CBC under the fixed IV
@@ -364,6 +364,9 @@ constexpr char kPendingBodies[] =
     "the share reaches two bodies the video service has not built yet (its log: \"VyraVideoOsSetWinReportCb "
     "not built\", \"JbxvMcUseCallback not built\"), which the end's log check refuses; everything before "
     "it holds (pointer records follow the move, Stop, Disconnect, exit 0, the IV warning once)";
+constexpr char kNoResize[] =
+    "this Xvfb's RandR offers only the mode it started with (maximum 1920x1080, no modes can be added), "
+    "so the shared screen cannot be given another size; and the share sends no video yet";
 constexpr char kNoMirror[] =
     "the program opens its mirror window after 51003 but its mirror channel sends the device nothing "
     "(no report to learn its port from) and the booted video service's decoder road (decoder stream, "
@@ -735,6 +738,8 @@ TEST_P(ShareMediaE2E, TheDeviceSeesTheScreenAsDrawn)
             EXPECT_TRUE(rx_->WaitFor([&](const roompeer::RxCounters &c) { return c.idrs > idrs; }, kStepMs));
             EXPECT_LT(NowUs() - asked, 1000000u) << (how == 0 ? "21009" : "PLI") << " answered late";
         }
+    } else if (row.extra == Extra::kResize) {
+        shareFor(1);
         // The screen changes size: 20007 names it and the pictures show it within a second.
         Display *d = XOpenDisplay(x_.Display().c_str());
         ASSERT_NE(d, nullptr);
@@ -751,6 +756,10 @@ TEST_P(ShareMediaE2E, TheDeviceSeesTheScreenAsDrawn)
         EXPECT_EQ(r->screenWidth, 1280u);
         EXPECT_EQ(r->screenHeight, 720u);
         shareFor(2);
+        const roompeer::ShareRunCheck::Report now = check_->Finish(rx_->Counters());
+        EXPECT_EQ(now.resizes, 1u) << "no picture of the new size";
+        EXPECT_GE(now.lastResizeMs, 0.0);
+        EXPECT_LT(now.lastResizeMs, 1000.0) << "the new size came late";
     } else if (row.extra == Extra::kHostile) {
         shareFor(1);
         const std::optional<sockaddr_in> program = rx_->Source();
@@ -777,8 +786,6 @@ TEST_P(ShareMediaE2E, TheDeviceSeesTheScreenAsDrawn)
         // Share again, twice in the session: pictures each time.
         for (size_t again = 2; again <= 3; ++again) {
             const uint64_t decoded = rx_->Counters().decoded;
-            screen_.Show(true);
-            screen_.Show(false);
             ASSERT_NO_FATAL_FAILURE(StartShare(again, &report));
             screen_.Show(true);
             EXPECT_TRUE(rx_->WaitFor([&](const roompeer::RxCounters &c) { return c.decoded > decoded + kFps; },
@@ -849,6 +856,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ShareRow{"random_loss", 1, 8, Loss::kRandom, Extra::kPlain, kNoShareVideo},
                       ShareRow{"burst_loss", 1, 8, Loss::kBurst, Extra::kPlain, kNoShareVideo},
                       ShareRow{"control", 1, 6, Loss::kNone, Extra::kControl, kNoShareVideo},
+                      ShareRow{"resize", 1, 4, Loss::kNone, Extra::kResize, kNoResize},
                       ShareRow{"hostile", 1, 4, Loss::kNone, Extra::kHostile, kNoShareVideo},
                       ShareRow{"mirror", 1, 4, Loss::kNone, Extra::kMirror, kNoMirror}),
     [](const ::testing::TestParamInfo<ShareRow> &info) { return std::string(info.param.name); });
