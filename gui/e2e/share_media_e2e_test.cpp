@@ -16,7 +16,12 @@
 // after a pointer move), then the user stops, disconnects and leaves, and the program ends with 0
 // and a log without a full message ring or a "not built" line.
 //
-// Rows the product's road cannot carry yet stay in the table, skipped with what is missing.
+// A pointer row runs the share with its mouse stream alone (the pointer records follow the user's
+// pointer), a resize row changes the shared screen's size, a hostile row sends the program
+// datagrams no sender would, and the mirror row shows the device's own pattern in the program's
+// mirror window. Rows the product's road cannot carry yet stay in the table, skipped with what is
+// missing; CORVALINK_E2E_PENDING=1 runs them all the same, and CORVALINK_E2E_KEEP=<folder> keeps
+// a failed run's logs there.
 #include <QString>
 
 #include <arpa/inet.h>
