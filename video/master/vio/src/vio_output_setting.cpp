@@ -236,6 +236,9 @@ void SetOutportEnable(uint32_t j, tagVIO_S_IMAGE_INFO &img)
     cfg.width = img.Width;
     cfg.height = img.Height;
     cfg.update = img.bUpdateEnc;
+    // The encode link number rides with the output to the graph's encoder node, whose creation
+    // report names it: the encoder it starts is the one created for this link.
+    cfg.magic = img.encLinkNum;
     cfg.onTop = 1u;
     cfg.cpuId = img.outCpuId;
     cfg.colorDepth = img.ColorDepth;

@@ -118,6 +118,22 @@ TEST_F(VioOutSetTest, EncoderOutputsKeepTheirBackupUnlessNamed)
     EXPECT_EQ(g_vo[0].ulWidth, 1920u);
 }
 
+// The encoder output's OS record carries its image number and its encode link number (as the
+// magic number the graph's encoder node reports its creation with, so the encoder created for
+// the link is the one started).
+TEST_F(VioOutSetTest, AnEncoderOutputNamesItsImageAndItsLink)
+{
+    const uint32_t enc57 = VIO_LogicCtrlOutEngGetImgType(57u);
+    tagVIO_S_IMAGE_INFO &img = Output(enc57, 1920u, 1080u, 1u);
+    img.encLinkNum = 42u;
+    *VIO_LogicCtrlGetBackupImage(enc57) = img;
+    ASSERT_EQ(VIO_LogicCtrlSetOutEngine(1u, 57u), 0);
+    const unsigned os57 = VIO_GetOutputIndexByVideo(57u);
+    ASSERT_EQ(g_vo.count(os57), 1u);
+    EXPECT_EQ(g_vo[os57].ulImgNo, 1000u + enc57);
+    EXPECT_EQ(g_vo[os57].ulMagicNum, 42u);
+}
+
 TEST_F(VioOutSetTest, FullScreenAndTheSdrPictureOfAnHdrOutput)
 {
     const struct {
