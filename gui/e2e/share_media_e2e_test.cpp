@@ -361,10 +361,9 @@ struct ShareRow {
 
 // What the landed chain lacks, by row (kept beside the table so that a row's skip names it).
 constexpr char kNoShareVideo[] =
-    "the program's share sends the device no video RTP yet (RTCP only): Share starts the streams, but "
-    "the booted video service's capture graph has no screen node for input 97 (\"node isn't exist! "
-    "viPort[97]\") and its encoder node no frame or create callback (\"encOutFunc or encCreateFunc is "
-    "nullptr\"), so no encoded picture reaches the RTP channel";
+    "the program's share sends the device its pointer records but no video RTP yet: no encoded picture "
+    "leaves the booted video service (its log: \"node isn't exist! viPort[97]\", \"cannot find "
+    "uniqueId[97]\", \"VIDEO_SET_ENC_START_FLAG FAIL!\"), and the share reaches bodies not built yet";
 constexpr char kPendingBodies[] =
     "the share reaches two bodies the video service has not built yet (its log: \"VyraVideoOsSetWinReportCb "
     "not built\", \"JbxvMcUseCallback not built\"), which the end's log check refuses; everything before "
