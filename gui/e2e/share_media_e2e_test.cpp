@@ -694,6 +694,8 @@ TEST_P(ShareMediaE2E, TheDeviceSeesTheScreenAsDrawn)
     EXPECT_EQ(report.dataWidth, uint32_t(kW));
     EXPECT_EQ(report.dataHeight, uint32_t(kH));
     ASSERT_TRUE(screen_.Start(x_.Display(), check_.get()));
+    // The screen shows the pattern as drawn (the reference of every decoded picture).
+    ASSERT_TRUE(Until([&] { return screen_.ScreenMatches(); }, kStepMs)) << "the screen is not the pattern drawn";
     if (row.extra == Extra::kPointer) {
         // The share's pointer alone: the mouse stream's records authenticate and follow the
         // user's pointer; then the user stops, disconnects and leaves.
@@ -721,7 +723,6 @@ TEST_P(ShareMediaE2E, TheDeviceSeesTheScreenAsDrawn)
     // Pictures arrive and decode.
     ASSERT_TRUE(rx_->WaitFor([](const roompeer::RxCounters &c) { return c.decoded >= 1; }, kStepMs))
         << "no share video decoded at the device: " << Counted(rx_->Counters());
-    ASSERT_TRUE(Until([&] { return screen_.ScreenMatches(); }, kStepMs)) << "the screen is not the pattern drawn";
     // The pointer moves: the mouse stream says where it is now.
     user_.MoveTo(kW / 3, kH / 2 + 1);
     check_->PointerMoved(kW / 3, kH / 2 + 1, NowUs());
