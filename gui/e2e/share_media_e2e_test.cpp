@@ -469,6 +469,9 @@ protected:
         EXPECT_EQ(program_->exitCode(), 0);
         const std::string logs = Log().toStdString() + ServiceLogs();
         EXPECT_EQ(LinesWith(logs, "Msg full("), "") << "a task's message ring ran full";
+        // The encoded packets' way to the switch: no ring ran full, no packet was too long.
+        EXPECT_EQ(LinesWith(logs, "] is full!!") + LinesWith(logs, " is FULL"), "") << "the VLCM ring ran full";
+        EXPECT_EQ(LinesWith(logs, " out of 2k!"), "") << "an over-length packet";
         EXPECT_EQ(LinesWith(logs, " not built"), "") << "a pending body was reached";
     }
 
