@@ -217,6 +217,14 @@ public:
         wantH_ = h;
     }
     uint32_t drawn() const { return next_.load(); }
+    // When the stamp was drawn (CLOCK_MONOTONIC microseconds after XSync), 0 when not among the
+    // last pictures drawn.
+    uint64_t DrawnAt(uint32_t stamp)
+    {
+        std::lock_guard<std::mutex> l(timesMu_);
+        const auto it = times_.find(stamp);
+        return it == times_.end() ? 0 : it->second;
+    }
     // The pattern of the last stamp drawn equals the screen's pixels as the X server holds them.
     bool ScreenMatches()
     {
@@ -313,8 +321,16 @@ private:
                 }
                 XShmPutImage(dpy_, win_, gc_, img_, 0, 0, 0, 0, unsigned(w_), unsigned(h_), False);
                 XSync(dpy_, False);
+                const uint64_t at = NowUs();
                 if (check_ != nullptr) {
-                    check_->Drawn(stamp, NowUs());
+                    check_->Drawn(stamp, at);
+                }
+                {
+                    std::lock_guard<std::mutex> t(timesMu_);
+                    times_[stamp] = at;
+                    while (times_.size() > 300u) {
+                        times_.erase(times_.begin());
+                    }
                 }
                 next_ = stamp + 1;
             }
@@ -342,9 +358,71 @@ private:
     std::mutex mu_;
     std::atomic<bool> stop_{false};
     std::atomic<uint32_t> next_{1};
+    std::mutex timesMu_;
+    std::map<uint32_t, uint64_t> times_;
     const uint32_t first_ = 1;
     std::thread thread_;
 };
+
+// The same-run baseline of the glass-to-glass figure: the test's own read of the same screen
+// (XShmGetImage) -> libx264 ultrafast/zerolatency at the same size, rate and bit rate ->
+// libavcodec, in process; each decoded picture's stamp against its draw time.
+std::vector<double> BaselineLatencyMs(const std::string &display, PatternScreen &screen, int seconds)
+{
+    std::vector<double> ms;
+    Display *d = XOpenDisplay(display.c_str());
+    if (d == nullptr) {
+        return ms;
+    }
+    XShmSegmentInfo shm{};
+    XImage *img = XShmCreateImage(d, DefaultVisual(d, DefaultScreen(d)), 24, ZPixmap, nullptr, &shm, kW, kH);
+    bool attached = false;
+    if (img != nullptr) {
+        shm.shmid = shmget(IPC_PRIVATE, size_t(img->bytes_per_line) * kH, IPC_CREAT | 0600);
+        shm.shmaddr = img->data = static_cast<char *>(shmat(shm.shmid, nullptr, 0));
+        shm.readOnly = False;
+        attached = shm.shmaddr != reinterpret_cast<char *>(-1) && XShmAttach(d, &shm);
+        shmctl(shm.shmid, IPC_RMID, nullptr);
+    }
+    roompeer::H264Encoder::Options eo;
+    eo.width = kW;
+    eo.height = kH;
+    eo.fps = kFps;
+    eo.bitrateKbps = kKbps;
+    roompeer::H264Encoder enc(eo);
+    roompeer::H264Decoder dec;
+    const uint64_t period = 1000000u / kFps;
+    const uint64_t end = NowUs() + uint64_t(seconds) * 1000000u;
+    for (uint64_t due = NowUs(); attached && enc.ok() && dec.ok() && NowUs() < end; due += period) {
+        XShmGetImage(d, DefaultRootWindow(d), img, 0, 0, AllPlanes);
+        roompeer::Buf au;
+        std::vector<roompeer::DecodedFrame> frames;
+        if (enc.EncodeBgrx(reinterpret_cast<const uint32_t *>(img->data), img->bytes_per_line / 4, au) &&
+            dec.Decode(au, frames)) {
+            const uint64_t now = NowUs();
+            for (const roompeer::DecodedFrame &f : frames) {
+                const std::optional<uint32_t> stamp = roompeer::ReadStamp(f.i420.data(), f.width, f.height, f.width);
+                const uint64_t drawn = stamp ? screen.DrawnAt(*stamp) : 0;
+                if (drawn != 0 && drawn <= now) {
+                    ms.push_back(double(now - drawn) / 1000.0);
+                }
+            }
+        }
+        const uint64_t now = NowUs();
+        if (due + period > now) {
+            usleep(useconds_t(due + period - now));
+        }
+    }
+    if (attached) {
+        XShmDetach(d, &shm);
+    }
+    if (img != nullptr) {
+        XDestroyImage(img);
+        shmdt(shm.shmaddr);
+    }
+    XCloseDisplay(d);
+    return ms;
+}
 
 // One run of the table.
 enum class Loss { kNone, kRandom, kBurst };
@@ -802,6 +880,14 @@ TEST_P(ShareMediaE2E, TheDeviceSeesTheScreenAsDrawn)
             ASSERT_NO_FATAL_FAILURE(StopShare(again));
         }
     }
+    // The same run's baseline of the latency figure, on the clean GCM run: the pattern back on the
+    // screen once the share has stopped.
+    std::vector<double> baseline;
+    if (row.loss == Loss::kNone && row.extra == Extra::kPlain && row.encryptCtr == 1) {
+        screen_.Show(true);
+        baseline = BaselineLatencyMs(x_.Display(), screen_, 3);
+        screen_.Show(false);
+    }
     screen_.Stop();
     rx_->Stop();
     const roompeer::RxCounters c = rx_->Counters();
@@ -818,8 +904,15 @@ TEST_P(ShareMediaE2E, TheDeviceSeesTheScreenAsDrawn)
                 r.accessUnitsSeen == 0 ? 0.0 : 100.0 * double(r.accessUnitsSeen - r.frames) / double(r.accessUnitsSeen),
                 (unsigned long long)c.keyRecoveries, c.maxKeyRecoveryMs);
     if (!r.latencyMs.empty()) {
+        const double median = Percentile(r.latencyMs, 0.5);
         std::printf("[ %s ] glass-to-glass %.1f ms median, %.1f ms 95th percentile (goal below 50 ms, not asserted)\n",
-                    row.name, Percentile(r.latencyMs, 0.5), Percentile(r.latencyMs, 0.95));
+                    row.name, median, Percentile(r.latencyMs, 0.95));
+        if (!baseline.empty()) {
+            const double baseMedian = Percentile(baseline, 0.5);
+            std::printf("[ %s ] baseline (XShmGetImage, libx264, libavcodec in process) %.1f ms median, %.1f ms 95th "
+                        "percentile; ratio median share / baseline = %.2f\n",
+                        row.name, baseMedian, Percentile(baseline, 0.95), baseMedian > 0 ? median / baseMedian : 0.0);
+        }
     }
     EXPECT_TRUE(r.firstIsIdr);
     EXPECT_EQ(c.tagFailures, 0u);
