@@ -13,6 +13,10 @@ namespace {
 constexpr uint32_t kDefaultFps = 30;
 constexpr unsigned kDequeueTimeoutMs = 50;
 constexpr uint32_t kSmoothingSleepMs = 5;
+// The capture graph lends the encoder at most ten pictures at a time (its image pool); the
+// smoothing wait never holds back for more pictures than that leaves waiting, or at a high frame
+// rate (60 frames/s asks for eleven) it would wait for good while the graph waits for its pictures.
+constexpr size_t kMaxSmoothingPictures = 8;
 constexpr uint64_t kSlowEncodeMs = 76;
 constexpr uint32_t kDropLogSum = 1000;
 
@@ -233,7 +237,8 @@ void H264SwEncoder::CodecEncThread()
         const VyraVideoCodecEncParam &p = m_loopParam;
         uint32_t fps = p.frameRate != 0 ? p.frameRate : kDefaultFps;
         // Smoothing: the main stream holds back until enough pictures wait to even out the pace.
-        if (m_smoothingMs != 0 && p.streamKind != 2 && (m_queue.size() * 1000u) / fps < m_smoothingMs) {
+        if (m_smoothingMs != 0 && p.streamKind != 2 && m_queue.size() < kMaxSmoothingPictures &&
+            (m_queue.size() * 1000u) / fps < m_smoothingMs) {
             turn.unlock();
             clock.sleepMs(kSmoothingSleepMs);
             continue;

@@ -300,6 +300,24 @@ TEST_F(PluginFlow, MainStreamWaitsForSixPicturesThenTheTwentyFirstPushesOutTheOl
     s_rec->setGate(true);
 }
 
+// Main stream at 60 frames/s: 176 ms would ask for eleven waiting pictures, more than the capture
+// graph lends at a time; the wait holds back no more than eight, then encoding starts.
+TEST_F(PluginFlow, MainStreamAtSixtyFramesWaitsForNoMoreThanTheCaptureLends)
+{
+    Create(0, 60);
+    auto pics = Pictures(9);
+    for (int i = 0; i < 7; ++i) {
+        ASSERT_EQ(Feed(*pics[i]), 0);
+    }
+    uint64_t sleeps = HandClock::Get().Sleeps();
+    ASSERT_TRUE(HandClock::Get().WaitSleeps(sleeps + 3));
+    EXPECT_EQ(CountCalls("Encode"), 0u);
+    s_rec->setGate(false);
+    ASSERT_EQ(Feed(*pics[7]), 0);
+    ASSERT_TRUE(s_rec->waitInEncode(30000)); // pictures[0] is being encoded with seven waiting
+    s_rec->setGate(true);
+}
+
 TEST_F(PluginFlow, StreamTypeTwoKeepsOnePicture)
 {
     Create(2);
