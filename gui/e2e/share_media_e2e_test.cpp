@@ -617,7 +617,7 @@ protected:
         ::close(fd);
     }
 
-    // The mirror, as P13-2's flow has it: the user opens the mirror control, the device answers
+    // The mirror as a user starts it: the user opens the mirror control, the device answers
     // with its stream keys (51003) and, once the program's first report names its port, sends its
     // screen: the pattern encoded at 1280x720, 30 frames a second, with libx264 (Baseline), under
     // its own packetiser and air protection. The program's mirror window shows it scaled: its
