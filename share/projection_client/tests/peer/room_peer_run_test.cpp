@@ -161,33 +161,6 @@ TEST(RoomPeerRun, ResizedScreenShowsTheNewSize)
     }
 }
 
-// One packet of the share's mouse stream (media slot 2) holding the given payload, sealed.
-void SendMouse(int fd, uint16_t port, const AirKeys &keys, uint16_t seq, const Buf &payload)
-{
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    to.sin_port = htons(port);
-    auto sealed = AirSeal(keys, payload.data(), payload.size());
-    ASSERT_TRUE(sealed);
-    const uint16_t mux = MakeMuxId(false, 2, 1, false);
-    Buf d = {uint8_t(mux >> 8), uint8_t(mux), 0x80, 117, uint8_t(seq >> 8), uint8_t(seq), 0, 0, 3, 0, 0x0d, 0x0d,
-             0x0d, 0x0d};
-    d.insert(d.end(), sealed->begin(), sealed->end());
-    ASSERT_EQ(sendto(fd, d.data(), d.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof to), ssize_t(d.size()));
-}
-
-Buf PointerAt(int x, int y)
-{
-    CursorRecord r;
-    r.cursorId = 1;
-    r.x = int16_t(x);
-    r.y = int16_t(y);
-    r.width = r.height = r.bitCount = 32;
-    r.stride = 128;
-    return CursorRecordBytes(r);
-}
-
 // The run's pointer check: a move the test made is answered by a record at the new position that
 // arrives after it (a record there from before does not count); a move left unanswered, and a
 // mouse packet holding no pointer record, are named among the faults.
@@ -214,22 +187,22 @@ TEST(RoomPeerRun, PointerMovesAreFollowedByRecordsAtTheirPosition)
         uint16_t seq = 7;
         uint64_t records = 0;
         auto send = [&](const Buf &payload, bool record) {
-            SendMouse(fd, rx.port(), ro.keys, seq++, payload);
+            testutil::SendPointerPacket(fd, rx.port(), ro.keys, 2, 1, seq++, payload);
             records += record ? 1 : 0;
             const uint64_t want = seq - 7;
             ASSERT_TRUE(rx.WaitFor([&](const RxCounters &c) { return c.mousePackets >= want; }, 20000));
         };
         // Already there before the move: not an answer to it.
-        send(PointerAt(300, 400), true);
+        send(testutil::PointerRecordAt(1, 300, 400), true);
         check.PointerMoved(100, 200, rxwire::NowUs());
         check.PointerMoved(300, 400, rxwire::NowUs());
-        send(PointerAt(101, 200), true);
-        send(PointerAt(100, 200), true);
+        send(testutil::PointerRecordAt(1, 101, 200), true);
+        send(testutil::PointerRecordAt(1, 100, 200), true);
         if (cs.badPacket) {
             send(Buf(12, 0), false);
         }
         if (cs.answerSecond) {
-            send(PointerAt(300, 400), true);
+            send(testutil::PointerRecordAt(1, 300, 400), true);
         }
         close(fd);
         rx.Stop();

@@ -721,10 +721,6 @@ TEST(RoomPeerRxMouse, PointerStreamAuthenticatesAndKeepsItsNumbering)
     MediaReceiver rx(o);
     ASSERT_TRUE(rx.Start());
     const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    to.sin_port = htons(rx.port());
     struct Step {
         uint8_t slot;
         uint16_t seq;
@@ -737,24 +733,10 @@ TEST(RoomPeerRxMouse, PointerStreamAuthenticatesAndKeepsItsNumbering)
     rx.OnCursor([&](const CursorRecord &r, uint64_t) { seen.push_back(r); });
     for (const Step &st : steps) {
         // The pointer at (seq, -seq) of the picture, shown with style 7.
-        CursorRecord record;
-        record.cursorId = 7;
-        record.x = int16_t(st.seq);
-        record.y = int16_t(-int(st.seq));
-        record.width = record.height = record.bitCount = 32;
-        record.stride = 128;
-        const Buf pointer = CursorRecordBytes(record);
+        const Buf pointer = testutil::PointerRecordAt(7, st.seq, -int(st.seq));
         ASSERT_EQ(pointer.size(), kCursorRecordSize);
-        auto sealed = AirSeal(o.keys, pointer.data(), pointer.size());
-        ASSERT_TRUE(sealed);
-        if (st.forge) {
-            (*sealed)[3] ^= 0x10;
-        }
-        const uint16_t mux = MakeMuxId(false, st.slot, 6, false);
-        Buf d = {uint8_t(mux >> 8), uint8_t(mux), 0x80, 117, uint8_t(st.seq >> 8), uint8_t(st.seq), 0, 0, 1, 0,
-                 0x0c, 0x0c, 0x0c, 0x0c};
-        d.insert(d.end(), sealed->begin(), sealed->end());
-        ASSERT_EQ(sendto(s, d.data(), d.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof to), ssize_t(d.size()));
+        ASSERT_NO_FATAL_FAILURE(
+            testutil::SendPointerPacket(s, rx.port(), o.keys, st.slot, 6, st.seq, pointer, st.forge));
     }
     close(s);
     ASSERT_TRUE(rx.WaitFor([&](const RxCounters &c) { return c.datagrams >= 7; }, 20000));
@@ -827,32 +809,15 @@ TEST(RoomPeerRxMouse, PacketsWithoutARecordAreCountedNotTaken)
     MediaReceiver rx(o);
     ASSERT_TRUE(rx.Start());
     const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    to.sin_port = htons(rx.port());
-    CursorRecord good;
-    good.cursorId = 1;
-    good.x = 100;
-    good.y = 200;
-    good.width = good.height = good.bitCount = 32;
-    good.stride = 128;
-    CursorRecord odd = good;
-    odd.stride = 64;
-    odd.x = 5;
-    Buf longer = CursorRecordBytes(good);
+    const Buf good = testutil::PointerRecordAt(1, 100, 200);
+    Buf odd = testutil::PointerRecordAt(1, 5, 200);
+    odd[26] = 64;  // 64 bytes a row
+    Buf longer = good;
     longer.insert(longer.begin(), 12, 0);  // a record behind an unfilled header
-    const Buf payloads[] = {CursorRecordBytes(good), Bytes({1, 2, 3}), CursorRecordBytes(odd), longer};
+    const Buf payloads[] = {good, Bytes({1, 2, 3}), odd, longer};
     uint16_t seq = 40;
     for (const Buf &payload : payloads) {
-        auto sealed = AirSeal(o.keys, payload.data(), payload.size());
-        ASSERT_TRUE(sealed);
-        const uint16_t mux = MakeMuxId(false, 2, 1, false);
-        Buf d = {uint8_t(mux >> 8), uint8_t(mux), 0x80, 117, uint8_t(seq >> 8), uint8_t(seq), 0, 0, 1, 0,
-                 0x0c, 0x0c, 0x0c, 0x0c};
-        ++seq;
-        d.insert(d.end(), sealed->begin(), sealed->end());
-        ASSERT_EQ(sendto(s, d.data(), d.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof to), ssize_t(d.size()));
+        ASSERT_NO_FATAL_FAILURE(testutil::SendPointerPacket(s, rx.port(), o.keys, 2, 1, seq++, payload));
     }
     close(s);
     ASSERT_TRUE(rx.WaitFor([&](const RxCounters &c) { return c.datagrams >= 4; }, 20000));
