@@ -34,7 +34,7 @@ if(_share_road_ok)
     add_dependencies(projection_client_share_road_test libvyra_mediacontrol_channels_rtp
                      libvyra_mediacontrol_codecs_video libvyra_mediacontrol_codecs_mouse libvyra_mediacontrol_stream_video
                      libvyra_mediacontrol_stream_mouse libvyra_mediacontrol_device_screen projtest_share_media
-                     libvyra_video_h264se libvyra_screencap libvyra_video_vlink
+                     libvyra_video_h264se libplat_h264enc_sw libvyra_screencap libvyra_video_vlink
                      libvyra_mediacontrol_init_module)
   endif()
 endif()
