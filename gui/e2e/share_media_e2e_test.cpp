@@ -439,11 +439,12 @@ struct ShareRow {
 
 // What the landed chain lacks, by row (kept beside the table so that a row's skip names it).
 constexpr char kNoShareVideo[] =
-    "the program's share sends the device its pointer records but no video RTP yet: in the program the "
-    "video service's encoder takes its first picture (\"Enc[0] receive first encoder img from os.\", "
-    "\"VIDEO_SET_ENC_START_FLAG FAIL!\" before it) but no packet reaches the switch (no \"Send First stm "
-    "package To SWHV!\"; the media-process engine reads the video queue empty), and the share reaches "
-    "bodies not built yet";
+    "the program's share sends the device its pointer records but no video RTP when the pattern is "
+    "raised after Share, as this run raises it: the video service's encoder takes its first picture "
+    "(\"Enc[0] receive first encoder img from os.\") but no packet reaches the switch (no \"Send First "
+    "stm package To SWHV!\"). Raised before Share, pictures do flow, but at the screen's 60 frames a "
+    "second (30 reported) with a growing backlog (glass-to-glass 10 s median, each stamp shown twice, "
+    "video RTP 2.3 s after Stop); and the share reaches bodies not built yet";
 constexpr char kPendingBodies[] =
     "the share reaches two bodies the video service has not built yet (its log: \"VyraVideoOsSetWinReportCb "
     "not built\", \"JbxvMcUseCallback not built\"), which the end's log check refuses; everything before "
