@@ -443,8 +443,8 @@ constexpr char kNoShareVideo[] =
     "raised after Share, as this run raises it: the video service's encoder takes its first picture "
     "(\"Enc[0] receive first encoder img from os.\") but no packet reaches the switch (no \"Send First "
     "stm package To SWHV!\"). Raised before Share, pictures do flow, but at the screen's 60 frames a "
-    "second (30 reported) with a growing backlog (glass-to-glass 10 s median, each stamp shown twice, "
-    "video RTP 2.3 s after Stop); and the share reaches bodies not built yet";
+    "second (30 reported) with a growing backlog (glass-to-glass 10 s median, 386 of 556 stamps repeated, "
+    "77 pictures below 40 dB, video RTP 2.3 s after Stop); and the share reaches bodies not built yet";
 constexpr char kPendingBodies[] =
     "the share reaches two bodies the video service has not built yet (its log: \"VyraVideoOsSetWinReportCb "
     "not built\", \"JbxvMcUseCallback not built\"), which the end's log check refuses; everything before "
