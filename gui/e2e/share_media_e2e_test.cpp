@@ -439,12 +439,20 @@ struct ShareRow {
 
 // What the landed chain lacks, by row (kept beside the table so that a row's skip names it).
 constexpr char kNoShareVideo[] =
-    "the program's share sends the device its pointer records but no video RTP when the pattern is "
-    "raised after Share, as this run raises it: the video service's encoder takes its first picture "
-    "(\"Enc[0] receive first encoder img from os.\") but no packet reaches the switch (no \"Send First "
-    "stm package To SWHV!\"). Raised before Share, pictures do flow, but at the screen's 60 frames a "
-    "second (30 reported) with a growing backlog (glass-to-glass 10 s median, 386 of 556 stamps repeated, "
-    "77 pictures below 40 dB, video RTP 2.3 s after Stop); and the share reaches bodies not built yet";
+    "the program's share video reaches the device only now and then: the pointer records always come, "
+    "but in most runs no video RTP does (the video service's encoder takes its first picture, \"Enc[0] "
+    "receive first encoder img from os.\", yet no packet reaches the switch: no \"Send First stm package "
+    "To SWHV!\"); in a run where pictures flow, they come at the screen's 60 frames a second (30 reported) "
+    "with a growing backlog (glass-to-glass 10 s median, 386 of 556 stamps repeated, 77 pictures below "
+    "40 dB, video RTP 2.3 s after Stop); and the share reaches bodies not built yet";
+constexpr char kNoCbc[] =
+    "with \"EncryptCTR\" 0 the program's datagrams do not open as AES-256-CBC under the key and IV the "
+    "device issued (9410 of 9544 refused, the pointer stream's all); and the share video comes only now "
+    "and then";
+constexpr char kNoFec[] =
+    "the program's share video carries no FEC (its channel: \"fec 0\"), so nothing is repaired by FEC "
+    "(NACKs repair: 83 packets in a run, 4 recoveries by IDR within 971 ms); and the share video comes "
+    "only now and then";
 constexpr char kPendingBodies[] =
     "the share reaches two bodies the video service has not built yet (its log: \"VyraVideoOsSetWinReportCb "
     "not built\", \"JbxvMcUseCallback not built\"), which the end's log check refuses; everything before "
@@ -956,9 +964,9 @@ INSTANTIATE_TEST_SUITE_P(
     Runs, ShareMediaE2E,
     ::testing::Values(ShareRow{"pointer", 1, 0, Loss::kNone, Extra::kPointer, kPendingBodies},
                       ShareRow{"gcm_clean", 1, 20, Loss::kNone, Extra::kPlain, kNoShareVideo},
-                      ShareRow{"cbc_clean", 0, 5, Loss::kNone, Extra::kPlain, kNoShareVideo},
-                      ShareRow{"random_loss", 1, 8, Loss::kRandom, Extra::kPlain, kNoShareVideo},
-                      ShareRow{"burst_loss", 1, 8, Loss::kBurst, Extra::kPlain, kNoShareVideo},
+                      ShareRow{"cbc_clean", 0, 5, Loss::kNone, Extra::kPlain, kNoCbc},
+                      ShareRow{"random_loss", 1, 8, Loss::kRandom, Extra::kPlain, kNoFec},
+                      ShareRow{"burst_loss", 1, 8, Loss::kBurst, Extra::kPlain, kNoFec},
                       ShareRow{"control", 1, 6, Loss::kNone, Extra::kControl, kNoShareVideo},
                       ShareRow{"resize", 1, 4, Loss::kNone, Extra::kResize, kNoResize},
                       ShareRow{"hostile", 1, 4, Loss::kNone, Extra::kHostile, kNoShareVideo},
