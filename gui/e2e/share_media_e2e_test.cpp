@@ -445,10 +445,6 @@ constexpr char kNoShareVideo[] =
     "To SWHV!\"); in a run where pictures flow, they come at the screen's 60 frames a second (30 reported) "
     "with a growing backlog (glass-to-glass 10 s median, 386 of 556 stamps repeated, 77 pictures below "
     "40 dB, video RTP 2.3 s after Stop); and the share reaches bodies not built yet";
-constexpr char kNoCbc[] =
-    "with \"EncryptCTR\" 0 the program's datagrams do not open as AES-256-CBC under the key and IV the "
-    "device issued (9410 of 9544 refused, the pointer stream's all); and the share video comes only now "
-    "and then";
 constexpr char kNoFec[] =
     "the program's share video carries no FEC (its channel: \"fec 0\"), so nothing is repaired by FEC "
     "(NACKs repair: 83 packets in a run, 4 recoveries by IDR within 971 ms); and the share video comes "
@@ -755,8 +751,10 @@ TEST_P(ShareMediaE2E, TheDeviceSeesTheScreenAsDrawn)
         << "Xvfb did not start";
     ASSERT_TRUE(user_.Open(x_.Display())) << "no XTest on " << x_.Display();
 
+    // The device's media keys are for the row's cipher: its session answer and its 31005 say so.
     roompeer::SessionScript script;
     script.password = kCodeKeyText;
+    script.aesMode = row.encryptCtr == 1 ? "1" : "0";
     peer_.SetSession(script);
     peer_.UseTableAnswers();
     peer_.SetAutoAnswer(30005, {roompeer::DeviceMsg::Json(31005, roompeer::MediaCapsJson(row.encryptCtr, kProjectPort))});
@@ -964,7 +962,7 @@ INSTANTIATE_TEST_SUITE_P(
     Runs, ShareMediaE2E,
     ::testing::Values(ShareRow{"pointer", 1, 0, Loss::kNone, Extra::kPointer, kPendingBodies},
                       ShareRow{"gcm_clean", 1, 20, Loss::kNone, Extra::kPlain, kNoShareVideo},
-                      ShareRow{"cbc_clean", 0, 5, Loss::kNone, Extra::kPlain, kNoCbc},
+                      ShareRow{"cbc_clean", 0, 5, Loss::kNone, Extra::kPlain, kNoShareVideo},
                       ShareRow{"random_loss", 1, 8, Loss::kRandom, Extra::kPlain, kNoFec},
                       ShareRow{"burst_loss", 1, 8, Loss::kBurst, Extra::kPlain, kNoFec},
                       ShareRow{"control", 1, 6, Loss::kNone, Extra::kControl, kNoShareVideo},
