@@ -13,6 +13,7 @@ if(VYRA_TESTS)
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_rx_h264.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_rx_feedback.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_rx.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_rx_cursor.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_pattern.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_tx.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_tx_codec.cpp
@@ -55,6 +56,7 @@ vyra_fuzz(room_peer_rx_fuzz
           ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_rx_air.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_rx_h264.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_rx_feedback.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/room_peer_rx_cursor.cpp
   CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/corpus/room_peer_rx_fuzz
   LINK OpenSSL::Crypto PkgConfig::ROOM_PEER_AV pthread)
 if(TARGET room_peer_rx_fuzz)

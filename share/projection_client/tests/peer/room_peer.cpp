@@ -520,7 +520,7 @@ std::string RoomPeer::Impl::SessionAnswerLocked() const
            ",\"supportRemote\":" + std::to_string(s.supportRemote) +
            ",\"Server-Feature\":" + std::to_string(s.serverFeature) +
            ",\"terminalType\":" + std::to_string(s.terminalType) + ",\"terminalVer\":\"" + s.terminalVer +
-           "\",\"AES-MODE\":\"1\",\"sessionID\":\"" + s.sessionId + "\"}";
+           "\",\"AES-MODE\":\"" + s.aesMode + "\",\"sessionID\":\"" + s.sessionId + "\"}";
 }
 
 std::string RoomPeer::Impl::AuthAnswerLocked() const

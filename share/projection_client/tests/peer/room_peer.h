@@ -193,6 +193,7 @@ struct SessionScript {
     uint32_t supportRemote = 1;
     uint32_t terminalType = 0;
     std::string terminalVer = "T1";
+    std::string aesMode = "1";           // "AES-MODE" of the session answer: 1 GCM, 0 CBC media keys
     std::string controlId = "C1";
     uint32_t serial = 7;
     uint32_t retryCount = 3;

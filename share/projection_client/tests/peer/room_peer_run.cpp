@@ -71,6 +71,29 @@ void ShareRunCheck::Attach(MediaReceiver &rx)
 {
     rx.OnFrame([this](const RxFrame &f) { Frame(f); });
     rx.OnVideoPacket([this](const MediaReceiver::VideoPacket &p) { Packet(p); });
+    rx.OnCursor([this](const CursorRecord &c, uint64_t us) { Cursor(c, us); });
+}
+
+void ShareRunCheck::PointerMoved(int x, int y, uint64_t atUs)
+{
+    std::lock_guard<std::mutex> l(mu_);
+    moves_.push_back(Move{x, y, atUs, false});
+    ++r_.pointerMoves;
+}
+
+void ShareRunCheck::Cursor(const CursorRecord &c, uint64_t arrivalUs)
+{
+    std::lock_guard<std::mutex> l(mu_);
+    ++r_.pointerRecords;
+    // A record names where the pointer is now: it answers every move to that place announced
+    // before it arrived.
+    for (Move &m : moves_) {
+        if (!m.seen && m.atUs <= arrivalUs && c.x == m.x && c.y == m.y) {
+            m.seen = true;
+            ++r_.pointerMovesSeen;
+            r_.pointerDelayMs.push_back(double(arrivalUs - m.atUs) / 1000.0);
+        }
+    }
 }
 
 void ShareRunCheck::Drawn(uint32_t stamp, uint64_t us)
@@ -213,6 +236,17 @@ ShareRunCheck::Report ShareRunCheck::Finish(const RxCounters &c)
     if (r.frames >= 2 && (r.fpsFromRtp < 0.8 * o_.reportedFps || r.fpsFromRtp > 1.2 * o_.reportedFps)) {
         r.faults.push_back(Fault("frame rate %.1f from the RTP timestamps, %.0f reported", r.fpsFromRtp,
                                  double(o_.reportedFps)));
+    }
+    if (c.mouseBadRecords != 0) {
+        r.faults.push_back(Fault("%.0f mouse packets without a pointer record", double(c.mouseBadRecords)));
+    }
+    if (c.mouseTagFailures != 0 || c.mouseSeqGaps != 0) {
+        r.faults.push_back(Fault("mouse stream: %.0f did not authenticate, %.0f sequence gaps",
+                                 double(c.mouseTagFailures), double(c.mouseSeqGaps)));
+    }
+    if (r.pointerMovesSeen != r.pointerMoves) {
+        r.faults.push_back(Fault("%.0f of %.0f pointer moves followed by a record at the new position",
+                                 double(r.pointerMovesSeen), double(r.pointerMoves)));
     }
     if (r.maxWindowKbps > 1.1 * o_.negotiatedKbps) {
         r.faults.push_back(Fault("%.0f kbit/s in a 5 s window, %.0f negotiated", r.maxWindowKbps,

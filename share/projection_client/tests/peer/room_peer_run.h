@@ -52,6 +52,10 @@ public:
         std::vector<double> latencyMs; // stamps with a draw time
         uint64_t resizes = 0;          // sizes announced by Resized that pictures then showed
         double lastResizeMs = -1;      // from the last Resized to its first picture (-1: none yet)
+        uint64_t pointerRecords = 0;   // well-formed pointer records of the mouse stream
+        uint64_t pointerMoves = 0;     // moves announced by PointerMoved
+        uint64_t pointerMovesSeen = 0; // of them, followed by a record at the new position
+        std::vector<double> pointerDelayMs; // from each move to its first record there
         // The checks of the run as one verdict, with the reasons when it fails.
         std::vector<std::string> faults;
     };
@@ -69,11 +73,15 @@ public:
     // The shared screen changed size at atUs: pictures of the old size still on their way are
     // taken until the first of the new size arrives, any later one counts as another size.
     void Resized(int width, int height, uint64_t atUs);
+    // The test moved the pointer at atUs to (x, y) of the shared picture (encoded pixels): a
+    // pointer record at that position must follow before the run ends.
+    void PointerMoved(int x, int y, uint64_t atUs);
     Report Finish(const RxCounters &c);
 
 private:
     void Frame(const RxFrame &f);
     void Packet(const MediaReceiver::VideoPacket &p);
+    void Cursor(const CursorRecord &c, uint64_t arrivalUs);
     void Compare();
 
     struct Pending {
@@ -109,6 +117,13 @@ private:
     uint32_t packetTs0_ = 0;
     uint64_t packetTsExt_ = 0;
     uint32_t prevPacketTs_ = 0;
+    struct Move {
+        int x = 0;
+        int y = 0;
+        uint64_t atUs = 0;
+        bool seen = false;
+    };
+    std::vector<Move> moves_;
 };
 
 // The device's picture source: the test pattern for frame numbers from `first`, encoded with

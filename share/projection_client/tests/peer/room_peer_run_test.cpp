@@ -161,6 +161,71 @@ TEST(RoomPeerRun, ResizedScreenShowsTheNewSize)
     }
 }
 
+// The run's pointer check: a move the test made is answered by a record at the new position that
+// arrives after it (a record there from before does not count); a move left unanswered, and a
+// mouse packet holding no pointer record, are named among the faults.
+TEST(RoomPeerRun, PointerMovesAreFollowedByRecordsAtTheirPosition)
+{
+    struct Case {
+        const char *name;
+        bool answerSecond;  // the second move gets a record at its position
+        bool badPacket;     // a mouse packet holding something else
+        const char *fault;  // a fault text, null: no pointer fault
+    } cases[] = {{"answered", true, false, nullptr},
+                 {"unanswered", false, false, "1 of 2 pointer moves followed by a record"},
+                 {"bad packet", true, true, "1 mouse packets without a pointer record"}};
+    for (const Case &cs : cases) {
+        SCOPED_TRACE(cs.name);
+        MediaReceiver::Options ro;
+        ro.keys = Keys();
+        MediaReceiver rx(ro);
+        ShareRunCheck check(ShareRunCheck::Options{});
+        check.Attach(rx);
+        ASSERT_TRUE(rx.Start());
+        const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        uint16_t seq = 7;
+        uint64_t records = 0;
+        auto send = [&](const Buf &payload, bool record) {
+            testutil::SendPointerPacket(fd, rx.port(), ro.keys, 2, 1, seq++, payload);
+            records += record ? 1 : 0;
+            const uint64_t want = seq - 7;
+            ASSERT_TRUE(rx.WaitFor([&](const RxCounters &c) { return c.mousePackets >= want; }, 20000));
+        };
+        // Already there before the move: not an answer to it.
+        send(testutil::PointerRecordAt(1, 300, 400), true);
+        check.PointerMoved(100, 200, rxwire::NowUs());
+        check.PointerMoved(300, 400, rxwire::NowUs());
+        send(testutil::PointerRecordAt(1, 101, 200), true);
+        send(testutil::PointerRecordAt(1, 100, 200), true);
+        if (cs.badPacket) {
+            send(Buf(12, 0), false);
+        }
+        if (cs.answerSecond) {
+            send(testutil::PointerRecordAt(1, 300, 400), true);
+        }
+        close(fd);
+        rx.Stop();
+        const RxCounters c = rx.Counters();
+        const ShareRunCheck::Report r = check.Finish(c);
+        EXPECT_EQ(r.pointerRecords, records);
+        EXPECT_EQ(r.pointerMoves, 2u);
+        EXPECT_EQ(r.pointerMovesSeen, cs.answerSecond ? 2u : 1u);
+        EXPECT_EQ(r.pointerDelayMs.size(), r.pointerMovesSeen);
+        const auto pointerFault = std::find_if(r.faults.begin(), r.faults.end(), [](const std::string &f) {
+            return f.find("pointer") != std::string::npos;
+        });
+        if (cs.fault == nullptr) {
+            EXPECT_EQ(pointerFault, r.faults.end()) << *pointerFault;
+        } else {
+            const bool named = std::any_of(r.faults.begin(), r.faults.end(), [&](const std::string &f) {
+                return f.find(cs.fault) != std::string::npos;
+            });
+            EXPECT_TRUE(named) << cs.fault;
+        }
+    }
+}
+
 TEST(RoomPeerRunSource, PacedSourceAnswersAKeyFrameRequest)
 {
     MediaReceiver::Options ro;

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -74,6 +75,12 @@ std::vector<RxFrame> MediaReceiver::TakeFrames()
     return std::move(frames_);
 }
 
+std::vector<std::string> MediaReceiver::TakeFrameMd5s()
+{
+    std::lock_guard<std::mutex> l(mu_);
+    return std::move(md5s_);
+}
+
 void MediaReceiver::OnFrame(std::function<void(const RxFrame &)> cb)
 {
     std::lock_guard<std::mutex> l(mu_);
@@ -84,6 +91,21 @@ void MediaReceiver::OnVideoPacket(std::function<void(const VideoPacket &)> cb)
 {
     std::lock_guard<std::mutex> l(mu_);
     onPacket_ = std::move(cb);
+}
+
+std::optional<sockaddr_in> MediaReceiver::Source()
+{
+    std::lock_guard<std::mutex> l(mu_);
+    if (!haveFrom_) {
+        return std::nullopt;
+    }
+    return from_;
+}
+
+void MediaReceiver::OnCursor(std::function<void(const CursorRecord &, uint64_t)> cb)
+{
+    std::lock_guard<std::mutex> l(mu_);
+    onCursor_ = std::move(cb);
 }
 
 bool MediaReceiver::SendRtcp(const Buf &rtcp)
@@ -190,13 +212,13 @@ void MediaReceiver::Handle(const uint8_t *p, size_t n, const sockaddr_in &from)
         }
         HandleVideo(rtp, plain->data(), plain->size());
     } else if (mux->slot == o_.mouseSlot) {
-        HandleMouse(rtp, plain->size());
+        HandleMouse(rtp, plain->data(), plain->size());
     } else {
         ++c_.otherPackets;
     }
 }
 
-void MediaReceiver::HandleMouse(const RtpView &rtp, size_t plainLen)
+void MediaReceiver::HandleMouse(const RtpView &rtp, const uint8_t *plain, size_t plainLen)
 {
     // The pointer stream is checked for what the wire shows: it authenticates, keeps one source
     // and numbers its packets without holes.
@@ -208,6 +230,19 @@ void MediaReceiver::HandleMouse(const RtpView &rtp, size_t plainLen)
     nextMouse_ = uint16_t(rtp.seq + 1);
     ++c_.mousePackets;
     c_.mouseBytes += plainLen;
+    // Each packet holds one pointer record; anything else (a short or long payload, reserved
+    // words set, another image description) is counted, not taken for a position.
+    const std::optional<CursorRecord> record = ParseCursorRecord(plain, plainLen);
+    if (!record || !CursorRecordWellFormed(*record)) {
+        ++c_.mouseBadRecords;
+        return;
+    }
+    ++c_.mouseRecords;
+    c_.haveCursor = true;
+    c_.lastCursor = *record;
+    if (onCursor_) {
+        onCursor_(*record, NowUs());
+    }
 }
 
 void MediaReceiver::HandleVideo(const RtpView &rtp, const uint8_t *plain, size_t plainLen)
@@ -367,6 +402,9 @@ void MediaReceiver::DecodeUnits(std::vector<AccessUnit> &units, uint64_t now)
             ++c_.damagedUnits;
             const bool first = !needKey_;
             needKey_ = true;
+            if (first) {
+                keyWaitSinceUs_ = NowUs();
+            }
             if (first && o_.sendRtcp && SendRtcp(RtcpPli(0x52d00001u, videoSsrc_))) {
                 ++c_.plisSent;
                 c_.lastPliUs = NowUs();
@@ -380,6 +418,13 @@ void MediaReceiver::DecodeUnits(std::vector<AccessUnit> &units, uint64_t now)
         needKey_ = false;
         if (u.idr) {
             ++c_.idrs;
+            if (keyWaitSinceUs_ != 0) {
+                const double ms = double(NowUs() - keyWaitSinceUs_) / 1000.0;
+                ++c_.keyRecoveries;
+                c_.slowKeyRecoveries += ms > 1000.0 ? 1 : 0;
+                c_.maxKeyRecoveryMs = std::max(c_.maxKeyRecoveryMs, ms);
+                keyWaitSinceUs_ = 0;
+            }
         }
         std::vector<DecodedFrame> frames;
         if (!dec_->Decode(u.annexB, frames)) {
@@ -390,6 +435,9 @@ void MediaReceiver::DecodeUnits(std::vector<AccessUnit> &units, uint64_t now)
             RxFrame rf{std::move(f), u.ts, now};
             if (onFrame_) {
                 onFrame_(rf);
+            }
+            if (o_.frameMd5s) {
+                md5s_.push_back(Md5Hex(rf.frame.i420));
             }
             if (frames_.size() < o_.keepFrames) {
                 frames_.push_back(std::move(rf));

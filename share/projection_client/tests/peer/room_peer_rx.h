@@ -136,6 +136,30 @@ private:
 // Lower-case hex MD5 of bytes (as multifilesink files and framemd5 hash them).
 std::string Md5Hex(const Buf &bytes);
 
+// The pointer record each packet of the share's mouse stream carries (28 bytes, little-endian):
+// the pointer's style id (0 while it is hidden or off the shared screen), two reserved words, its
+// position in the shared picture (encoded pixels), then the pointer image's description, which
+// the sender fixes: hot spot (0, 0), 32 x 32 pixels of 32 bits, 128 bytes a row.
+struct CursorRecord {
+    uint32_t cursorId = 0;
+    uint32_t reserved1 = 0;
+    uint32_t reserved2 = 0;
+    int16_t x = 0;
+    int16_t y = 0;
+    uint16_t hotX = 0;
+    uint16_t hotY = 0;
+    uint16_t width = 0;
+    uint16_t height = 0;
+    uint16_t bitCount = 0;
+    uint16_t stride = 0;
+};
+constexpr size_t kCursorRecordSize = 28;
+// nullopt unless the bytes are exactly one record.
+std::optional<CursorRecord> ParseCursorRecord(const uint8_t *p, size_t len);
+// Reserved words zero and the fixed image description as the sender writes it.
+bool CursorRecordWellFormed(const CursorRecord &r);
+Buf CursorRecordBytes(const CursorRecord &r);
+
 // RTCP of a receiver (RFC 3550 receiver report, RFC 4585 generic NACK and PLI).
 struct ReportBlock {
     uint32_t ssrc = 0;
@@ -243,6 +267,10 @@ struct RxCounters {
     uint64_t mouseTagFailures = 0;
     uint64_t mouseSeqGaps = 0;
     uint64_t mouseBytes = 0;
+    uint64_t mouseRecords = 0;       // authenticated packets holding a well-formed pointer record
+    uint64_t mouseBadRecords = 0;    // authenticated packets holding anything else
+    bool haveCursor = false;         // the last well-formed pointer record
+    CursorRecord lastCursor;
     uint64_t otherPackets = 0;
     uint64_t seqGaps = 0;
     uint64_t ssrcChanges = 0;
@@ -257,6 +285,11 @@ struct RxCounters {
     // Packets given up: without a repair stage those the hold gave up on, with one the numbering
     // gaps in what it delivers.
     uint64_t neverRepaired = 0;
+    // Losses nothing repaired: each waits for a key frame (asked for with a PLI); a recovery is
+    // the first IDR decoded after it, its delay counted from the PLI.
+    uint64_t keyRecoveries = 0;
+    uint64_t slowKeyRecoveries = 0;  // later than a second
+    double maxKeyRecoveryMs = 0;
     uint64_t nacksSent = 0;
     uint64_t plisSent = 0;
     uint64_t reportsSent = 0;
@@ -292,6 +325,8 @@ public:
 
         // Decoded frames kept for TakeFrames (the rest only counted and shown to OnFrame).
         size_t keepFrames = 256;
+        // Keeps the MD5 of every decoded frame's I420 planes, in order (TakeFrameMd5s).
+        bool frameMd5s = false;
     };
     explicit MediaReceiver(Options o);
     ~MediaReceiver();
@@ -306,8 +341,12 @@ public:
     bool WaitFor(const std::function<bool(const RxCounters &)> &pred, int timeoutMs);
     // Frames decoded so far, moved out.
     std::vector<RxFrame> TakeFrames();
+    // The MD5s of the frames decoded so far (with Options::frameMd5s), moved out.
+    std::vector<std::string> TakeFrameMd5s();
     // Asks the sender for a key frame.
     bool SendPli();
+    // Where the share video came from (the sender's RTP and RTCP port), once it came.
+    std::optional<sockaddr_in> Source();
     // cb runs on the receiving thread for every decoded frame, with the receiver's lock held: it
     // must not call back into the receiver.
     void OnFrame(std::function<void(const RxFrame &)> cb);
@@ -321,6 +360,9 @@ public:
         uint64_t arrivalUs = 0;
     };
     void OnVideoPacket(std::function<void(const VideoPacket &)> cb);
+    // cb runs on the receiving thread for every well-formed pointer record of the mouse stream
+    // (with its arrival, CLOCK_MONOTONIC microseconds), with the receiver's lock held.
+    void OnCursor(std::function<void(const CursorRecord &, uint64_t arrivalUs)> cb);
 
 private:
     void Run();
@@ -333,7 +375,7 @@ private:
     void Deliver(Buf &clear, uint64_t nowUs);
     void DecodeUnits(std::vector<AccessUnit> &units, uint64_t nowUs);
     void Depacketise(Buf &clear, uint64_t nowUs);
-    void HandleMouse(const RtpView &rtp, size_t plainLen);
+    void HandleMouse(const RtpView &rtp, const uint8_t *plain, size_t plainLen);
 
     Options o_;
     int fd_ = -1;
@@ -344,8 +386,10 @@ private:
     std::condition_variable cv_;
     RxCounters c_;
     std::vector<RxFrame> frames_;
+    std::vector<std::string> md5s_;
     std::function<void(const RxFrame &)> onFrame_;
     std::function<void(const VideoPacket &)> onPacket_;
+    std::function<void(const CursorRecord &, uint64_t)> onCursor_;
     bool haveFrom_ = false;
     sockaddr_in from_{};
     uint8_t sessionIndex_ = 0;
@@ -357,6 +401,7 @@ private:
     PcapWriter pcap_;
     uint64_t lastReportUs_ = 0;
     bool needKey_ = true;
+    uint64_t keyWaitSinceUs_ = 0;           // when a loss began the wait for a key frame (0: none)
     bool haveOut_ = false;
     uint16_t nextOut_ = 0;                  // next number out of the repair stage
     bool haveMouse_ = false;

@@ -1,8 +1,9 @@
 // Datagrams as the client sends them to the room device: the multiplex id, the RTP header, the
-// air protection and the H.264 payload forms, and RTCP feedback, must be refused or taken without
-// a fault and without unbounded growth.
+// air protection, the H.264 payload forms, the mouse stream's pointer record and RTCP feedback
+// must be refused or taken without a fault and without unbounded growth.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "room_peer_rx.h"
@@ -36,6 +37,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
     (void)roompeer::AirOpen(mux->flag ? cbc : gcm, rtp.payload, rtp.payloadLen);
+    // The payload as a pointer record of the mouse stream: read back, it writes the same bytes.
+    if (const auto cursor = roompeer::ParseCursorRecord(rtp.payload, rtp.payloadLen)) {
+        (void)roompeer::CursorRecordWellFormed(*cursor);
+        const roompeer::Buf again = roompeer::CursorRecordBytes(*cursor);
+        if (again.size() != rtp.payloadLen || std::memcmp(again.data(), rtp.payload, again.size()) != 0) {
+            __builtin_trap();
+        }
+    }
     // The payload as if it had opened: the depacketiser sees every form.
     std::vector<roompeer::AccessUnit> units;
     depay.Push(rtp, units);

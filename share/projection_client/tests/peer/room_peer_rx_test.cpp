@@ -597,6 +597,9 @@ TEST_P(RoomPeerRxLoss, OnlyWholePicturesReachTheDecoder)
         EXPECT_EQ(c.neverRepaired, c.dropped);
         EXPECT_GT(c.plisSent, 0u);
         EXPECT_GT(c.damagedUnits, 0u);
+        // The sender's next IDR ends each wait the losses began.
+        EXPECT_GT(c.keyRecoveries, 0u);
+        EXPECT_LE(c.keyRecoveries, c.plisSent);
     }
     std::printf("loss %s: %llu of %llu datagrams dropped, %llu repaired by retransmission, %llu never repaired, "
                 "%llu of %zu pictures not decodable (%.1f %%)\n",
@@ -718,10 +721,6 @@ TEST(RoomPeerRxMouse, PointerStreamAuthenticatesAndKeepsItsNumbering)
     MediaReceiver rx(o);
     ASSERT_TRUE(rx.Start());
     const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    to.sin_port = htons(rx.port());
     struct Step {
         uint8_t slot;
         uint16_t seq;
@@ -730,30 +729,106 @@ TEST(RoomPeerRxMouse, PointerStreamAuthenticatesAndKeepsItsNumbering)
     // seq 12 is missing, one packet is forged, one belongs to another slot's numbering.
     const Step steps[] = {{2, 10, false}, {2, 11, false}, {2, 13, false}, {2, 14, true},
                           {2, 14, false}, {3, 500, false}, {2, 15, false}};
+    std::vector<CursorRecord> seen;
+    rx.OnCursor([&](const CursorRecord &r, uint64_t) { seen.push_back(r); });
     for (const Step &st : steps) {
-        const Buf pointer = Bytes({0, 0, 1, 0x40, 0, 0, 0, 0x80, 0, 0, 0x20, 0x20});
-        auto sealed = AirSeal(o.keys, pointer.data(), pointer.size());
-        ASSERT_TRUE(sealed);
-        if (st.forge) {
-            (*sealed)[3] ^= 0x10;
-        }
-        const uint16_t mux = MakeMuxId(false, st.slot, 6, false);
-        Buf d = {uint8_t(mux >> 8), uint8_t(mux), 0x80, 117, uint8_t(st.seq >> 8), uint8_t(st.seq), 0, 0, 1, 0,
-                 0x0c, 0x0c, 0x0c, 0x0c};
-        d.insert(d.end(), sealed->begin(), sealed->end());
-        ASSERT_EQ(sendto(s, d.data(), d.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof to), ssize_t(d.size()));
+        // The pointer at (seq, -seq) of the picture, shown with style 7.
+        const Buf pointer = testutil::PointerRecordAt(7, st.seq, -int(st.seq));
+        ASSERT_EQ(pointer.size(), kCursorRecordSize);
+        ASSERT_NO_FATAL_FAILURE(
+            testutil::SendPointerPacket(s, rx.port(), o.keys, st.slot, 6, st.seq, pointer, st.forge));
     }
     close(s);
     ASSERT_TRUE(rx.WaitFor([&](const RxCounters &c) { return c.datagrams >= 7; }, 20000));
     rx.Stop();
     const RxCounters c = rx.Counters();
     EXPECT_EQ(c.mousePackets, 5u);
-    EXPECT_EQ(c.mouseBytes, 5u * 12u);
+    EXPECT_EQ(c.mouseBytes, 5u * kCursorRecordSize);
+    EXPECT_EQ(c.mouseRecords, 5u);
+    EXPECT_EQ(c.mouseBadRecords, 0u);
+    ASSERT_TRUE(c.haveCursor);
+    EXPECT_EQ(c.lastCursor.x, 15);
+    EXPECT_EQ(c.lastCursor.y, -15);
+    EXPECT_EQ(c.lastCursor.cursorId, 7u);
+    ASSERT_EQ(seen.size(), 5u);
+    const int16_t xs[] = {10, 11, 13, 14, 15};
+    for (size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i].x, xs[i]) << i;
+    }
     EXPECT_EQ(c.mouseTagFailures, 1u);
     EXPECT_EQ(c.tagFailures, 1u);
     EXPECT_EQ(c.mouseSeqGaps, 1u);
     EXPECT_EQ(c.otherPackets, 1u);
     EXPECT_EQ(c.videoPackets, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The pointer record read field by field from bytes written here by hand (little-endian, as the
+// sender's capture layer lays it out), and what a room device refuses to take for one.
+TEST(RoomPeerRxMouse, PointerRecordFieldsAndRefusals)
+{
+    const Buf bytes = Bytes({0x03, 0x00, 0x01, 0x00,  // style 0x10003
+                             0, 0, 0, 0, 0, 0, 0, 0,   // reserved
+                             0x80, 0x07,               // x 1920
+                             0xfe, 0xff,               // y -2
+                             0, 0, 0, 0,               // hot spot
+                             0x20, 0, 0x20, 0,         // 32 x 32
+                             0x20, 0, 0x80, 0});       // 32 bits, 128 bytes a row
+    const std::optional<CursorRecord> r = ParseCursorRecord(bytes.data(), bytes.size());
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->cursorId, 0x10003u);
+    EXPECT_EQ(r->x, 1920);
+    EXPECT_EQ(r->y, -2);
+    EXPECT_TRUE(CursorRecordWellFormed(*r));
+    EXPECT_EQ(CursorRecordBytes(*r), bytes);
+    for (size_t len : {size_t(0), size_t(12), size_t(27), size_t(29), size_t(40)}) {
+        Buf other = bytes;
+        other.resize(len, 0);
+        EXPECT_FALSE(ParseCursorRecord(other.data(), other.size())) << len;
+    }
+    EXPECT_FALSE(ParseCursorRecord(nullptr, kCursorRecordSize));
+    // One byte changed at a time in the reserved words and the fixed image description.
+    for (size_t at : {size_t(4), size_t(9), size_t(16), size_t(19), size_t(20), size_t(23), size_t(24),
+                      size_t(26), size_t(27)}) {
+        Buf other = bytes;
+        other[at] ^= 0x01;
+        const std::optional<CursorRecord> o = ParseCursorRecord(other.data(), other.size());
+        ASSERT_TRUE(o) << at;
+        EXPECT_FALSE(CursorRecordWellFormed(*o)) << at;
+    }
+}
+
+// Authenticated mouse packets that hold no record are counted apart and leave the last record.
+TEST(RoomPeerRxMouse, PacketsWithoutARecordAreCountedNotTaken)
+{
+    MediaReceiver::Options o;
+    o.keys = Keys(kAirCbc);
+    MediaReceiver rx(o);
+    ASSERT_TRUE(rx.Start());
+    const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const Buf good = testutil::PointerRecordAt(1, 100, 200);
+    Buf odd = testutil::PointerRecordAt(1, 5, 200);
+    odd[26] = 64;  // 64 bytes a row
+    Buf longer = good;
+    longer.insert(longer.begin(), 12, 0);  // a record behind an unfilled header
+    const Buf payloads[] = {good, Bytes({1, 2, 3}), odd, longer};
+    uint16_t seq = 40;
+    for (const Buf &payload : payloads) {
+        ASSERT_NO_FATAL_FAILURE(testutil::SendPointerPacket(s, rx.port(), o.keys, 2, 1, seq++, payload));
+    }
+    close(s);
+    ASSERT_TRUE(rx.WaitFor([&](const RxCounters &c) { return c.datagrams >= 4; }, 20000));
+    rx.Stop();
+    const RxCounters c = rx.Counters();
+    EXPECT_EQ(c.mousePackets, 4u);
+    EXPECT_EQ(c.mouseRecords, 1u);
+    EXPECT_EQ(c.mouseBadRecords, 3u);
+    ASSERT_TRUE(c.haveCursor);
+    EXPECT_EQ(c.lastCursor.x, 100);
+    EXPECT_EQ(c.lastCursor.y, 200);
 }
 
 }  // namespace

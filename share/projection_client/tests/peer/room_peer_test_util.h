@@ -1,10 +1,15 @@
-// What the room-device peer's tests share: the keys they protect with, hex text, whole files and
+// What the room-device peer's tests share: the keys they protect with, a pointer stream's packets,
+// hex text, whole files and
 // ffmpeg's and GStreamer's per-frame MD5s of an H.264 stream (the decoder oracles), and the check
 // that a receiver's pictures are the sender's, in order.
 #ifndef PROJECTION_ROOM_PEER_TEST_UTIL_H
 #define PROJECTION_ROOM_PEER_TEST_UTIL_H
 
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +37,40 @@ inline AirKeys TestKeys(uint32_t cipher)
         k.aad.push_back(uint8_t(0x10 + 3 * i));
     }
     return k;
+}
+
+// One RTP packet of a pointer stream (payload type 117, SSRC 0x0c0c0c0c) holding payload sealed
+// under keys, behind the multiplex id of slot and session index, sent from fd to the receiver's
+// loopback port; forge changes a byte of the sealed payload.
+inline void SendPointerPacket(int fd, uint16_t port, const AirKeys &keys, uint8_t slot, uint8_t index, uint16_t seq,
+                              const Buf &payload, bool forge = false)
+{
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(port);
+    auto sealed = AirSeal(keys, payload.data(), payload.size());
+    ASSERT_TRUE(sealed);
+    if (forge) {
+        (*sealed)[3] ^= 0x10;
+    }
+    const uint16_t mux = MakeMuxId(false, slot, index, false);
+    Buf d = {uint8_t(mux >> 8), uint8_t(mux), 0x80, 117, uint8_t(seq >> 8), uint8_t(seq), 0, 0, 1, 0,
+             0x0c, 0x0c, 0x0c, 0x0c};
+    d.insert(d.end(), sealed->begin(), sealed->end());
+    ASSERT_EQ(sendto(fd, d.data(), d.size(), 0, reinterpret_cast<const sockaddr *>(&to), sizeof to), ssize_t(d.size()));
+}
+
+// The record of a pointer shown with style at (x, y), with the fixed image description.
+inline Buf PointerRecordAt(uint32_t style, int x, int y)
+{
+    CursorRecord r;
+    r.cursorId = style;
+    r.x = int16_t(x);
+    r.y = int16_t(y);
+    r.width = r.height = r.bitCount = 32;
+    r.stride = 128;
+    return CursorRecordBytes(r);
 }
 
 inline std::string Hex(const Buf &b)

@@ -1,0 +1,974 @@
+// The share's media end to end, as a user starts it and the room device sees it: the real
+// Corvalink program (the end-to-end fixture: its own Xvfb of 1920x1080 with MIT-SHM and DAMAGE,
+// the signed boot list, the program folder, the peer, XTest input) boots the media-control,
+// media-process and video services and loads the real screen device, video and mouse codec,
+// video and mouse stream and RTP channel plug-ins; only the share microphone and the audio
+// stream, which have no plug-in yet, come from the test module. The user agrees, types the code,
+// connects and presses Share; the test then shows its pattern full screen (colour bars, fine
+// detail, a moving square and the frame-number stamp), drawn 30 times a second.
+//
+// The room device is the test peer: its media receiver, written from the wire formats alone,
+// opens the air protection with the keys it issued, repairs with the video service's own FEC
+// decoder, depacketises and decodes with libavcodec, answers with receiver reports, NACKs and
+// PLIs, and writes the clear video RTP to a pcap that GStreamer decodes again. Each run of the
+// table checks what the device sees (first picture an IDR, every access unit decoded, the size of
+// 20007, frame rate and bit rate, the stamps in order with their luma PSNR, the pointer record
+// after a pointer move), then the user stops, disconnects and leaves, and the program ends with 0
+// and a log without a full message ring or a "not built" line.
+//
+// A pointer row runs the share with its mouse stream alone (the pointer records follow the user's
+// pointer), a resize row changes the shared screen's size, a hostile row sends the program
+// datagrams no sender would, and the mirror row shows the device's own pattern in the program's
+// mirror window. Rows the product's road cannot carry yet stay in the table, skipped with what is
+// missing; CORVALINK_E2E_PENDING=1 runs them all the same, and CORVALINK_E2E_KEEP=<folder> keeps
+// a failed run's logs there.
+#include <QString>
+
+#include <arpa/inet.h>
+#include <poll.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+#include "room_peer_pattern.h"
+#include "room_peer_run.h"
+#include "room_peer_rx.h"
+#include "room_peer_rx_fec.h"
+#include "room_peer_test_util.h"
+#include "room_peer_tx.h"
+
+#include "e2e_fixture.h"
+
+#include <X11/extensions/XShm.h>
+#include <X11/extensions/Xrandr.h>
+
+VYRA_QT_TEST_MAIN_OFFSCREEN()
+
+namespace {
+
+using namespace e2e;
+
+constexpr uint16_t kProjectPort = 2222u;  // the device's RTP port, in its media capability
+constexpr int kW = 1920;
+constexpr int kH = 1080;
+constexpr int kFps = 30;
+constexpr int kKbps = 8192;
+
+// The video service's tasks as its shipped start list names them.
+const std::vector<std::string> kVideoTasks = {"COMMON", "VCTL", "VIO",  "VCODEC", "VENCIMG", "VDECSTM",
+                                              "VMOUSE", "VIMG", "VDM",  "VSPC",   "VSPS",    "VSPR",
+                                              "VLCM",   "VRMS", "SWHV", "SWHV_TIMER", "VLKSYNC", "VCAP"};
+
+// The device's answer to the share's capability: H.264 Baseline at 1920x1080, 30 frames a second
+// and 8192 kbit/s, the mouse stream at 60 a second; no scaling is involved.
+roompeer::EncoderSetting Setting()
+{
+    roompeer::EncoderSetting setting;
+    setting.proto = 2;
+    setting.level = 85;
+    setting.profile = 64;
+    setting.format = 57;
+    setting.fps = kFps;
+    setting.bw = kKbps;
+    setting.w = kW;
+    setting.h = kH;
+    setting.fr = kFps;
+    setting.mouseIsExist = 1;
+    setting.mouseMaxFps = 60;
+    return setting;
+}
+
+uint64_t NowUs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return uint64_t(t.tv_sec) * 1000000u + uint64_t(t.tv_nsec) / 1000u;
+}
+
+// The lines of text that hold what, one a line ("" for none).
+std::string LinesWith(const std::string &text, const std::string &what)
+{
+    std::istringstream lines(text);
+    std::string line, found;
+    while (std::getline(lines, line)) {
+        if (line.find(what) != std::string::npos) {
+            found += line + "\n";
+        }
+    }
+    return found;
+}
+
+// The receiver's counters in a line, for a failure's message.
+std::string Counted(const roompeer::RxCounters &c)
+{
+    std::ostringstream o;
+    o << c.datagrams << " datagrams (" << c.badMux << " bad multiplex id, " << c.badRtp << " bad RTP, "
+      << c.tagFailures << " not authenticated, " << c.rtcpIn << " RTCP), " << c.videoPackets << " video packets, "
+      << c.accessUnits << " access units, " << c.damagedUnits << " damaged, " << c.decodeErrors
+      << " decoder errors, " << c.mousePackets << " mouse packets (" << c.mouseRecords << " pointer records, "
+      << c.mouseBadRecords << " other), " << c.otherPackets << " of other streams";
+    if (c.haveCursor) {
+        o << "; the pointer last at (" << c.lastCursor.x << ", " << c.lastCursor.y << ") style "
+          << c.lastCursor.cursorId;
+    }
+    return o.str();
+}
+
+double Percentile(std::vector<double> v, double p)
+{
+    if (v.empty()) {
+        return -1;
+    }
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
+}
+
+// The MD5 of every picture GStreamer decodes, in order, from the clear video RTP in the pcap (the
+// pipeline's own depacketiser and decoder, each picture's I420 planes hashed as they leave it);
+// an element's error fails the test and gives no pictures.
+std::vector<std::string> GstPcapMd5s(const std::string &pcap)
+{
+    const std::string gst = "gst-launch-1.0 -q filesrc location=" + pcap +
+                            " ! pcapparse dst-port=5004 ! application/x-rtp,media=video,clock-rate=90000,"
+                            "encoding-name=H264,payload=96 ! rtpjitterbuffer ! rtph264depay ! h264parse ! "
+                            "avdec_h264 ! videoconvert ! video/x-raw,format=I420 ! checksumsink hash=md5 sync=false";
+    FILE *out = ::popen(gst.c_str(), "r");
+    if (out == nullptr) {
+        ADD_FAILURE() << gst;
+        return {};
+    }
+    std::vector<std::string> md5s;
+    char line[512];
+    while (std::fgets(line, sizeof line, out) != nullptr) {
+        std::istringstream words(line);
+        std::string word, last;
+        while (words >> word) {
+            last = word;
+        }
+        if (last.size() == 32u) {
+            md5s.push_back(last);
+        }
+    }
+    if (::pclose(out) != 0) {
+        ADD_FAILURE() << gst;
+        return {};
+    }
+    return md5s;
+}
+
+// The test's picture on the shared screen: a full-screen override-redirect window that the
+// pattern is drawn into 30 times a second with XShmPutImage; each stamp's draw time (after XSync)
+// goes to the run's check. The picture follows the screen's size.
+class PatternScreen {
+public:
+    ~PatternScreen() { Stop(); }
+
+    bool Start(const std::string &display, roompeer::ShareRunCheck *check)
+    {
+        check_ = check;
+        dpy_ = XOpenDisplay(display.c_str());
+        if (dpy_ == nullptr || !XShmQueryExtension(dpy_)) {
+            return false;
+        }
+        XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
+        if (!Open()) {
+            return false;
+        }
+        stop_ = false;
+        thread_ = std::thread([this] { Run(); });
+        return true;
+    }
+    void Stop()
+    {
+        stop_ = true;
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+        Close();
+        if (dpy_ != nullptr) {
+            XCloseDisplay(dpy_);
+            dpy_ = nullptr;
+        }
+    }
+    // Off the screen (the user's window shows again) or back over it.
+    void Show(bool on)
+    {
+        std::lock_guard<std::mutex> l(mu_);
+        if (win_ != 0) {
+            on ? (void)XMapRaised(dpy_, win_) : (void)XUnmapWindow(dpy_, win_);
+            XSync(dpy_, False);
+        }
+        shown_ = on;
+    }
+    // The window takes the screen's new size before the next picture.
+    void Resize(int w, int h)
+    {
+        std::lock_guard<std::mutex> l(mu_);
+        wantW_ = w;
+        wantH_ = h;
+    }
+    uint32_t drawn() const { return next_.load(); }
+    // When the stamp was drawn (CLOCK_MONOTONIC microseconds after XSync), 0 when not among the
+    // last pictures drawn.
+    uint64_t DrawnAt(uint32_t stamp)
+    {
+        std::lock_guard<std::mutex> l(timesMu_);
+        const auto it = times_.find(stamp);
+        return it == times_.end() ? 0 : it->second;
+    }
+    // The pattern of the last stamp drawn equals the screen's pixels as the X server holds them.
+    bool ScreenMatches()
+    {
+        std::lock_guard<std::mutex> l(mu_);
+        if (!shown_ || next_ == first_) {
+            return false;
+        }
+        XImage *img = XGetImage(dpy_, DefaultRootWindow(dpy_), 0, 0, unsigned(w_), unsigned(h_), AllPlanes, ZPixmap);
+        if (img == nullptr) {
+            return false;
+        }
+        const std::vector<uint32_t> want = roompeer::DrawPattern(next_ - 1, w_, h_);
+        bool same = img->bits_per_pixel == 32;
+        for (int y = 0; same && y < h_; ++y) {
+            const auto *row = reinterpret_cast<const uint32_t *>(img->data + size_t(y) * size_t(img->bytes_per_line));
+            for (int x = 0; x < w_; ++x) {
+                if ((row[x] & 0xffffffu) != (want[size_t(y) * size_t(w_) + size_t(x)] & 0xffffffu)) {
+                    same = false;
+                    break;
+                }
+            }
+        }
+        XDestroyImage(img);
+        return same;
+    }
+
+private:
+    bool Open()
+    {
+        XSetWindowAttributes a{};
+        a.override_redirect = True;
+        a.background_pixel = BlackPixel(dpy_, DefaultScreen(dpy_));
+        win_ = XCreateWindow(dpy_, DefaultRootWindow(dpy_), 0, 0, unsigned(w_), unsigned(h_), 0, CopyFromParent,
+                             InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
+        gc_ = XCreateGC(dpy_, win_, 0, nullptr);
+        img_ = XShmCreateImage(dpy_, DefaultVisual(dpy_, DefaultScreen(dpy_)), 24, ZPixmap, nullptr, &shm_,
+                               unsigned(w_), unsigned(h_));
+        if (img_ == nullptr) {
+            return false;
+        }
+        shm_.shmid = shmget(IPC_PRIVATE, size_t(img_->bytes_per_line) * size_t(h_), IPC_CREAT | 0600);
+        shm_.shmaddr = img_->data = static_cast<char *>(shmat(shm_.shmid, nullptr, 0));
+        shm_.readOnly = False;
+        const bool attached = shm_.shmaddr != reinterpret_cast<char *>(-1) && XShmAttach(dpy_, &shm_);
+        shmctl(shm_.shmid, IPC_RMID, nullptr);
+        if (!attached) {
+            return false;
+        }
+        XMapRaised(dpy_, win_);
+        XSync(dpy_, False);
+        shown_ = true;
+        return true;
+    }
+    void Close()
+    {
+        if (img_ != nullptr) {
+            XShmDetach(dpy_, &shm_);
+            XDestroyImage(img_);
+            shmdt(shm_.shmaddr);
+            img_ = nullptr;
+        }
+        if (gc_ != nullptr) {
+            XFreeGC(dpy_, gc_);
+            gc_ = nullptr;
+        }
+        if (win_ != 0) {
+            XDestroyWindow(dpy_, win_);
+            win_ = 0;
+        }
+    }
+    void Run()
+    {
+        const uint64_t period = 1000000u / kFps;
+        uint64_t due = NowUs();
+        while (!stop_) {
+            {
+                std::lock_guard<std::mutex> l(mu_);
+                if (wantW_ != 0 && (wantW_ != w_ || wantH_ != h_)) {
+                    Close();
+                    w_ = wantW_;
+                    h_ = wantH_;
+                    if (!Open()) {
+                        return;
+                    }
+                    if (!shown_) {
+                        XUnmapWindow(dpy_, win_);
+                    }
+                }
+                const uint32_t stamp = next_;
+                const std::vector<uint32_t> px = roompeer::DrawPattern(stamp, w_, h_);
+                for (int y = 0; y < h_; ++y) {
+                    std::memcpy(img_->data + size_t(y) * size_t(img_->bytes_per_line), px.data() + size_t(y) * size_t(w_),
+                                size_t(w_) * 4u);
+                }
+                XShmPutImage(dpy_, win_, gc_, img_, 0, 0, 0, 0, unsigned(w_), unsigned(h_), False);
+                XSync(dpy_, False);
+                const uint64_t at = NowUs();
+                if (check_ != nullptr) {
+                    check_->Drawn(stamp, at);
+                }
+                {
+                    std::lock_guard<std::mutex> t(timesMu_);
+                    times_[stamp] = at;
+                    while (times_.size() > 300u) {
+                        times_.erase(times_.begin());
+                    }
+                }
+                next_ = stamp + 1;
+            }
+            due += period;
+            const uint64_t now = NowUs();
+            if (due > now) {
+                usleep(useconds_t(due - now));
+            } else {
+                due = now;  // behind (a loaded machine): the next picture at once, no burst
+            }
+        }
+    }
+
+    Display *dpy_ = nullptr;
+    Window win_ = 0;
+    GC gc_ = nullptr;
+    XImage *img_ = nullptr;
+    XShmSegmentInfo shm_{};
+    int w_ = kW;
+    int h_ = kH;
+    int wantW_ = 0;
+    int wantH_ = 0;
+    bool shown_ = false;
+    roompeer::ShareRunCheck *check_ = nullptr;
+    std::mutex mu_;
+    std::atomic<bool> stop_{false};
+    std::atomic<uint32_t> next_{1};
+    std::mutex timesMu_;
+    std::map<uint32_t, uint64_t> times_;
+    const uint32_t first_ = 1;
+    std::thread thread_;
+};
+
+// The same-run baseline of the glass-to-glass figure: the test's own read of the same screen
+// (XShmGetImage) -> libx264 ultrafast/zerolatency at the same size, rate and bit rate ->
+// libavcodec, in process; each decoded picture's stamp against its draw time.
+std::vector<double> BaselineLatencyMs(const std::string &display, PatternScreen &screen, int seconds)
+{
+    std::vector<double> ms;
+    Display *d = XOpenDisplay(display.c_str());
+    if (d == nullptr) {
+        return ms;
+    }
+    XShmSegmentInfo shm{};
+    XImage *img = XShmCreateImage(d, DefaultVisual(d, DefaultScreen(d)), 24, ZPixmap, nullptr, &shm, kW, kH);
+    bool attached = false;
+    if (img != nullptr) {
+        shm.shmid = shmget(IPC_PRIVATE, size_t(img->bytes_per_line) * kH, IPC_CREAT | 0600);
+        shm.shmaddr = img->data = static_cast<char *>(shmat(shm.shmid, nullptr, 0));
+        shm.readOnly = False;
+        attached = shm.shmaddr != reinterpret_cast<char *>(-1) && XShmAttach(d, &shm);
+        shmctl(shm.shmid, IPC_RMID, nullptr);
+    }
+    roompeer::H264Encoder::Options eo;
+    eo.width = kW;
+    eo.height = kH;
+    eo.fps = kFps;
+    eo.bitrateKbps = kKbps;
+    roompeer::H264Encoder enc(eo);
+    roompeer::H264Decoder dec;
+    const uint64_t period = 1000000u / kFps;
+    const uint64_t end = NowUs() + uint64_t(seconds) * 1000000u;
+    for (uint64_t due = NowUs(); attached && enc.ok() && dec.ok() && NowUs() < end; due += period) {
+        XShmGetImage(d, DefaultRootWindow(d), img, 0, 0, AllPlanes);
+        roompeer::Buf au;
+        std::vector<roompeer::DecodedFrame> frames;
+        if (enc.EncodeBgrx(reinterpret_cast<const uint32_t *>(img->data), img->bytes_per_line / 4, au) &&
+            dec.Decode(au, frames)) {
+            const uint64_t now = NowUs();
+            for (const roompeer::DecodedFrame &f : frames) {
+                const std::optional<uint32_t> stamp = roompeer::ReadStamp(f.i420.data(), f.width, f.height, f.width);
+                const uint64_t drawn = stamp ? screen.DrawnAt(*stamp) : 0;
+                if (drawn != 0 && drawn <= now) {
+                    ms.push_back(double(now - drawn) / 1000.0);
+                }
+            }
+        }
+        const uint64_t now = NowUs();
+        if (due + period > now) {
+            usleep(useconds_t(due + period - now));
+        }
+    }
+    if (attached) {
+        XShmDetach(d, &shm);
+    }
+    if (img != nullptr) {
+        XDestroyImage(img);
+        shmdt(shm.shmaddr);
+    }
+    XCloseDisplay(d);
+    return ms;
+}
+
+// One run of the table.
+enum class Loss { kNone, kRandom, kBurst };
+enum class Extra { kPlain, kControl, kResize, kHostile, kMirror, kPointer };
+struct ShareRow {
+    const char *name;
+    uint32_t encryptCtr;  // the device's 31005: 1 AES-256-GCM, 0 AES-256-CBC under the fixed IV
+    int seconds;          // of share
+    Loss loss;
+    Extra extra;
+    // What the landed product road does not carry yet for this row (null: nothing).
+    const char *pending;
+};
+
+// What the landed chain lacks, by row (kept beside the table so that a row's skip names it).
+constexpr char kNoShareVideo[] =
+    "the program's share video reaches the device only now and then: the pointer records always come, "
+    "but in most runs no video RTP does (the video service's encoder takes its first picture, \"Enc[0] "
+    "receive first encoder img from os.\", yet no packet reaches the switch: no \"Send First stm package "
+    "To SWHV!\"); in a run where pictures flow, they come at the screen's 60 frames a second (30 reported) "
+    "with a growing backlog (glass-to-glass 10 s median, 386 of 556 stamps repeated, 77 pictures below "
+    "40 dB, video RTP 2.3 s after Stop); and the share reaches bodies not built yet";
+constexpr char kNoFec[] =
+    "the program's share video carries no FEC (its channel: \"fec 0\"), so nothing is repaired by FEC "
+    "(NACKs repair: 83 packets in a run, 4 recoveries by IDR within 971 ms); and the share video comes "
+    "only now and then";
+constexpr char kPendingBodies[] =
+    "the share reaches two bodies the video service has not built yet (its log: \"VyraVideoOsSetWinReportCb "
+    "not built\", \"JbxvMcUseCallback not built\"), which the end's log check refuses; everything before "
+    "it holds (pointer records follow the move, Stop, Disconnect, exit 0, the IV warning once)";
+constexpr char kNoResize[] =
+    "this Xvfb's RandR offers only the mode it started with (maximum 1920x1080, no modes can be added), "
+    "so the shared screen cannot be given another size; and the share sends no video yet";
+constexpr char kNoMirror[] =
+    "the program opens its mirror window after 51003 but its mirror channel sends the device nothing "
+    "(no report to learn its port from) and the booted video service's decoder road (decoder stream, "
+    "software H.264 decoder, display device and render stack) shows no picture yet";
+
+class ShareMediaE2E : public ProgramE2E, public ::testing::WithParamInterface<ShareRow> {
+protected:
+    std::string ShotName() const override { return std::string("share_") + GetParam().name; }
+
+    // The shipped services with the media-process service and the whole video service; the real
+    // plug-ins of the share road, and the test module for the share microphone and audio stream.
+    static ProgramSetup ShareSetup()
+    {
+        ProgramSetup setup;
+        setup.services = {"MediaProcess libvyra_mediaprocess_proc_server VyraMediaProcessTaskMain 1 0",
+                          kVideoServiceLine};
+        setup.videoTasks = kVideoTasks;
+        setup.libraries =
+            "<?xml version=\"1.0\"?>\n<r><lib>libvyra_mediacontrol_init_module</lib>"
+            "<lib>libvyra_mediacontrol_device_screen</lib><lib>libvyra_mediacontrol_codecs_video</lib>"
+            "<lib>libvyra_mediacontrol_codecs_mouse</lib><lib>libvyra_mediacontrol_stream_video</lib>"
+            "<lib>libvyra_mediacontrol_stream_mouse</lib><lib>libvyra_mediacontrol_channels_rtp</lib>"
+            "<lib>projtest_share_media</lib></r>\n";
+        // The video service's codec list: the software H.264 encoder.
+        setup.videoFiles = {{"vyra_video_codec_lib.xml",
+                             "<?xml version=\"1.0\"?>\n<codecLibs><cpu cpuId=\"0\"><enc><lib codecType=\"1\">" +
+                                 std::string(H264SE_LIBRARY) + "</lib></enc></cpu></codecLibs>\n"}};
+        return setup;
+    }
+
+    // Consent, the code, the connection: the share page with its Share button enabled.
+    void ConnectAsAUser()
+    {
+        ASSERT_TRUE(WaitLogged(QStringLiteral("Init sdk ret= 0"), kStartMs));
+        ASSERT_TRUE(WaitLogged(QStringLiteral("\"LicenseAgreementDialog\" QEvent::Show"), kStartMs));
+        ASSERT_NO_FATAL_FAILURE(Answer("LicenseAgreementDialog", "pushButtonReOK", "0_consent"));
+        User::Rect win;
+        ASSERT_TRUE(Until([&] { win = user_.MainWindow(); return win.id != 0 && win.h > win.w; }, kStepMs))
+            << "no main window after the consent";
+        const std::string typed = QString::fromStdString(CodeForLoopback(peer_.AddressIndex())).toLower().toStdString();
+        ASSERT_TRUE(Type(win, typed));
+        ASSERT_TRUE(peer_.WaitClientMsgs(20000, 1, kStepMs)) << "no connect message";
+        ASSERT_GT(WaitForButton("MainWindow", "pushButtonDisConnect").w, 0);
+    }
+
+    // Share: the device hears the share start and the encode parameters; their picture size.
+    void StartShare(size_t nth, roompeer::EncodeReport *report)
+    {
+        ClickButton("MainWindow", "pushButtonShare");
+        ASSERT_TRUE(peer_.WaitClientMsgs(20005, nth, kStepMs)) << "no share start";
+        std::optional<roompeer::ClientMsg> aux = peer_.NextClientMsg(20007, kStepMs);
+        ASSERT_TRUE(aux) << "no encode parameters";
+        std::optional<roompeer::EncodeReport> r = roompeer::DecodeEncodeReport(aux->body);
+        ASSERT_TRUE(r);
+        *report = *r;
+        MapEntry stop;
+        ASSERT_TRUE(Until([&] {
+            return FindInMap(MapFile(), QStringLiteral("MainWindow"), QStringLiteral("pushButtonStop"), &stop) &&
+                   stop.enabled;
+        }, kStepMs));
+    }
+
+    // Stop, from the window (the pattern off the screen first): the device hears it and no video
+    // arrives 500 ms after.
+    void StopShare(size_t nth)
+    {
+        screen_.Show(false);
+        ClickButton("MainWindow", "pushButtonStop");
+        ASSERT_TRUE(peer_.WaitClientMsgs(20006, nth, kStepMs)) << "no share stop";
+        const uint64_t stopped = NowUs();
+        MapEntry share;
+        ASSERT_TRUE(Until([&] {
+            return FindInMap(MapFile(), QStringLiteral("MainWindow"), QStringLiteral("pushButtonShare"), &share) &&
+                   share.enabled;
+        }, kStepMs));
+        // Half a second of quiet after the stop has been seen, then a look.
+        Until([&] { return NowUs() - stopped > 500000u + 500000u; }, 5000);
+        const uint64_t last = rx_->Counters().lastVideoUs;
+        EXPECT_LT(last, stopped + 500000u) << "video RTP " << (last - stopped) / 1000u << " ms after the stop";
+    }
+
+    // Disconnect (it asks first), the code page, then the window's close button (it asks too):
+    // the program ends the session and exits with 0, its log clean.
+    void DisconnectAndLeave()
+    {
+        const size_t disconnects = peer_.CountClientMsgs(20001);
+        ClickButton("MainWindow", "pushButtonDisConnect");
+        ASSERT_NO_FATAL_FAILURE(Answer("ReConfirmationClass", "pushButtonReOK", "8_disconnect_asked"));
+        ASSERT_TRUE(peer_.WaitClientMsgs(20001, disconnects + 1, kStepMs)) << "no disconnect message";
+        ASSERT_TRUE(WaitLogged(QStringLiteral("disconnect ret.")));
+        ASSERT_TRUE(Until([&] { return user_.MainWindowAlone(); }, kStepMs));
+        ClickButton("MainWindow", "pushButtonExit");
+        ASSERT_NO_FATAL_FAILURE(Answer("ExitConffirmDialogClass", "pushButtonOK", "9_exit_asked"));
+        ASSERT_TRUE(program_->waitForFinished(kStepMs));
+        EXPECT_EQ(program_->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program_->exitCode(), 0);
+        const std::string logs = Log().toStdString() + ServiceLogs();
+        EXPECT_EQ(LinesWith(logs, "Msg full("), "") << "a task's message ring ran full";
+        // The encoded packets' way to the switch: no ring ran full, no packet was too long.
+        EXPECT_EQ(LinesWith(logs, "] is full!!") + LinesWith(logs, " is FULL"), "") << "the VLCM ring ran full";
+        EXPECT_EQ(LinesWith(logs, " out of 2k!"), "") << "an over-length packet";
+        EXPECT_EQ(LinesWith(logs, " not built"), "") << "a pending body was reached";
+    }
+
+    // The receiver of the room device on its media port, with the keys it issued.
+    void StartReceiver(const ShareRow &row)
+    {
+        const roompeer::SessionScript keys = peer_.Session();
+        roompeer::MediaReceiver::Options o;
+        o.address = peer_.Address();
+        o.port = kProjectPort;
+        o.keys.cipher = row.encryptCtr == 1 ? roompeer::kAirGcm : roompeer::kAirCbc;
+        o.keys.key.assign(keys.keyBytes.begin(), keys.keyBytes.end());
+        o.keys.iv.assign(keys.ivBytes.begin(), keys.ivBytes.end());
+        o.keys.aad.assign(keys.aadBytes.begin(), keys.aadBytes.end());
+        o.repair = roompeer::VidEcRepair::Create();
+        ASSERT_TRUE(o.repair) << "no FEC decoder";
+        o.pcapPath = tmp_ / "video.pcap";
+        o.keepFrames = 0;
+        o.frameMd5s = row.loss == Loss::kNone;
+        if (row.loss == Loss::kRandom) {
+            o.loss = roompeer::LossInjector::Random(0.05, 150);
+        } else if (row.loss == Loss::kBurst) {
+            o.loss = roompeer::LossInjector::Bursts(0.02, 4.0, 150);
+        }
+        roompeer::ShareRunCheck::Options co;
+        co.width = kW;
+        co.height = kH;
+        co.reportedFps = kFps;
+        co.negotiatedKbps = kKbps;
+        check_ = std::make_unique<roompeer::ShareRunCheck>(co);
+        rx_ = std::make_unique<roompeer::MediaReceiver>(o);
+        check_->Attach(*rx_);
+        ASSERT_TRUE(rx_->Start()) << "the device's media port " << kProjectPort;
+    }
+
+    // Datagrams no sender of the share would send, to the program's RTP (and RTCP) port: short,
+    // garbage, a forged tag, a foreign multiplex id.
+    void SendHostile(const sockaddr_in &to, const roompeer::AirKeys &keys)
+    {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        std::vector<roompeer::Buf> bad;
+        bad.push_back({0x00});
+        bad.push_back(roompeer::Buf(700, 0xa5));
+        roompeer::Buf pkt = {0x00, 0x0a, 0x80, 96, 0x12, 0x34, 0, 0, 0, 1, 1, 2, 3, 4};
+        const roompeer::Buf nal = {0x65, 0x88, 0x84, 0x00};
+        auto sealed = roompeer::AirSeal(keys, nal.data(), nal.size());
+        ASSERT_TRUE(sealed);
+        pkt.insert(pkt.end(), sealed->begin(), sealed->end());
+        roompeer::Buf forged = pkt;
+        forged.back() ^= 0x01;
+        bad.push_back(forged);
+        roompeer::Buf foreign = pkt;
+        const uint16_t mux = roompeer::MakeMuxId(false, 1, 99, false);
+        foreign[0] = uint8_t(mux >> 8);
+        foreign[1] = uint8_t(mux);
+        bad.push_back(foreign);
+        roompeer::Buf rtcp = {0x00, 0x0b, 0x81, 206, 0, 2, 0, 0, 0, 0};
+        bad.push_back(rtcp);
+        for (int round = 0; round < 20; ++round) {
+            for (const roompeer::Buf &b : bad) {
+                (void)::sendto(fd, b.data(), b.size(), 0, reinterpret_cast<const sockaddr *>(&to), sizeof to);
+            }
+        }
+        ::close(fd);
+    }
+
+    // The mirror as a user starts it: the user opens the mirror control, the device answers
+    // with its stream keys (51003) and, once the program's first report names its port, sends its
+    // screen: the pattern encoded at 1280x720, 30 frames a second, with libx264 (Baseline), under
+    // its own packetiser and air protection. The program's mirror window shows it scaled: its
+    // stamps read back in order, its luma within 30 dB of the pattern scaled alike.
+    void Mirror()
+    {
+        roompeer::MirrorAnswer answer;
+        answer.rtpMultiplexId = roompeer::MakeMuxId(false, 1, 5, false);
+        answer.rtcpMultiplexId = answer.rtpMultiplexId | 1u;
+        peer_.SetAutoAnswer(50003, {roompeer::DeviceMsg::Json(51003, roompeer::MirrorResultJson(answer))});
+        // The device's capabilities name its mirror control, which the share page then offers.
+        std::string caps = roompeer::DeviceCapsJson();
+        const std::string control = "\"controlCap\":{";
+        caps.insert(caps.find(control) + control.size(), "\"mirrorProjection\":{\"isSupport\":1,\"status\":1},");
+        ASSERT_TRUE(peer_.SendJson(40004, caps));
+        // The device's media port, until the program's first datagram names where to send.
+        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_port = htons(kProjectPort);
+        inet_pton(AF_INET, peer_.Address().c_str(), &at.sin_addr);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&at), sizeof at), 0);
+        ClickButton("MainWindow", "pushButtonmirrorControl");
+        ASSERT_TRUE(peer_.WaitClientMsgs(50003, 1, kStepMs)) << "no mirror request";
+        pollfd pfd{fd, POLLIN, 0};
+        sockaddr_in pc{};
+        socklen_t len = sizeof pc;
+        uint8_t first[2048];
+        const bool heard = ::poll(&pfd, 1, kStepMs) == 1 &&
+                           ::recvfrom(fd, first, sizeof first, 0, reinterpret_cast<sockaddr *>(&pc), &len) > 0;
+        ::close(fd);
+        ASSERT_TRUE(heard) << "the program sent the device nothing after the mirror's start";
+        roompeer::PatternStreamer::Options so;
+        char pcAddress[INET_ADDRSTRLEN] = {};
+        inet_ntop(AF_INET, &pc.sin_addr, pcAddress, sizeof pcAddress);
+        so.sender.address = pcAddress;
+        so.sender.port = ntohs(pc.sin_port);
+        so.sender.localAddress = peer_.Address();
+        so.sender.localPort = kProjectPort;
+        so.sender.keys.cipher = roompeer::kAirGcm;
+        so.sender.keys.key.assign(answer.key.begin(), answer.key.end());
+        so.sender.keys.iv.assign(answer.iv.begin(), answer.iv.end());
+        so.sender.keys.aad.assign(answer.aad.begin(), answer.aad.end());
+        so.sender.index = uint8_t((answer.rtpMultiplexId >> 3) & 0x7fu);
+        so.encoder.width = 1280;
+        so.encoder.height = 720;
+        so.encoder.fps = kFps;
+        roompeer::PatternStreamer src(so);
+        ASSERT_TRUE(src.Start());
+        std::thread sending([&] { src.Run(0); });
+        // The mirror window as the X server shows it, looked at a few times a second.
+        MapEntry win;
+        const bool shown = Until([&] { return FindInMap(MapFile(), QStringLiteral("MirrorShowDialog"), QStringLiteral("-"), &win); },
+                                 kStepMs);
+        std::vector<uint32_t> stamps;
+        double minPsnr = 99;
+        Display *d = XOpenDisplay(x_.Display().c_str());
+        const uint64_t until = NowUs() + 4000000u;
+        while (shown && d != nullptr && NowUs() < until) {
+            XImage *img = XGetImage(d, DefaultRootWindow(d), win.x, win.y, unsigned(win.w), unsigned(win.h), AllPlanes,
+                                    ZPixmap);
+            if (img != nullptr && img->bits_per_pixel == 32) {
+                const auto *px = reinterpret_cast<const uint32_t *>(img->data);
+                const int stride = img->bytes_per_line / 4;
+                const std::optional<uint32_t> stamp = roompeer::ReadShownStamp(px, win.w, win.h, stride, 1280, 720);
+                if (stamp && (stamps.empty() || *stamp != stamps.back())) {
+                    stamps.push_back(*stamp);
+                    minPsnr = std::min(minPsnr, roompeer::ShownLumaPsnr(px, win.w, win.h, stride,
+                                                                        roompeer::DrawPattern(*stamp, 1280, 720), 1280,
+                                                                        720));
+                }
+            }
+            if (img != nullptr) {
+                XDestroyImage(img);
+            }
+            Until([] { return false; }, 100);
+        }
+        if (d != nullptr) {
+            XCloseDisplay(d);
+        }
+        src.Stop();
+        sending.join();
+        ASSERT_TRUE(shown) << "no mirror window";
+        EXPECT_GE(stamps.size(), 5u) << "the mirror window showed few of the device's pictures";
+        EXPECT_TRUE(std::is_sorted(stamps.begin(), stamps.end())) << "the mirror's pictures out of order";
+        EXPECT_GE(minPsnr, 30.0);
+        std::printf("[ mirror ] %zu pictures read from the window, luma PSNR %.1f dB at least\n", stamps.size(),
+                    minPsnr);
+    }
+
+    void TearDown() override
+    {
+        screen_.Stop();
+        if (rx_) {
+            rx_->Stop();
+        }
+        ProgramE2E::TearDown();
+    }
+
+    PatternScreen screen_;
+    std::unique_ptr<roompeer::ShareRunCheck> check_;
+    std::unique_ptr<roompeer::MediaReceiver> rx_;
+};
+
+TEST_P(ShareMediaE2E, TheDeviceSeesTheScreenAsDrawn)
+{
+    const ShareRow &row = GetParam();
+    // CORVALINK_E2E_PENDING=1 runs a pending row all the same (to see where the road stops).
+    const char *runPending = std::getenv("CORVALINK_E2E_PENDING");
+    if (row.pending != nullptr && (runPending == nullptr || std::strcmp(runPending, "1") != 0)) {
+        GTEST_SKIP() << row.pending;
+    }
+    if (!OnPath("Xvfb")) {
+        GTEST_SKIP() << "Xvfb is not installed: the end-to-end run needs an X server of its own";
+    }
+    ASSERT_FALSE(tmp_.path().empty());
+    if (!PrivateNetwork()) {
+        std::fprintf(stderr, "note: no network namespace of its own (not root?); the machine's names are shared\n");
+    }
+    ASSERT_TRUE(x_.Start({"Xvfb", "-screen", "0", "1920x1080x24", "+extension", "MIT-SHM", "+extension", "DAMAGE",
+                          "-dpi", "96", "-nolisten", "tcp", "-noreset"},
+                         ""))
+        << "Xvfb did not start";
+    ASSERT_TRUE(user_.Open(x_.Display())) << "no XTest on " << x_.Display();
+
+    // The device's media keys are for the row's cipher: its session answer and its 31005 say so.
+    roompeer::SessionScript script;
+    script.password = kCodeKeyText;
+    script.aesMode = row.encryptCtr == 1 ? "1" : "0";
+    peer_.SetSession(script);
+    peer_.UseTableAnswers();
+    peer_.SetAutoAnswer(30005, {roompeer::DeviceMsg::Json(31005, roompeer::MediaCapsJson(row.encryptCtr, kProjectPort))});
+    peer_.SetAutoAnswer(20004, {roompeer::DeviceMsg::Data(21004, roompeer::EncoderRecord(Setting()))});
+    roompeer::RoomPeerOptions options;
+    options.standEncrypt = true;
+    ASSERT_TRUE(peer_.Start(options));
+    ASSERT_TRUE(MakeProgramFolder(ShareSetup()));
+    // The video service opens its capture graph library by name: the program's library folder is
+    // on the loader's path, as where the program is installed.
+    const QString libraries = QFileInfo(QString::fromUtf8(VLINK_LIBRARY)).absolutePath();
+    ASSERT_TRUE(StartProgram(x_.Display(), "1920x1080",
+                             {{QStringLiteral("PROJTEST_SHARE_MEDIA_ROWS"), QStringLiteral("audio")},
+                              {QStringLiteral("LD_LIBRARY_PATH"), libraries}}));
+    ASSERT_NO_FATAL_FAILURE(ConnectAsAUser());
+    if (row.extra == Extra::kMirror) {
+        ASSERT_NO_FATAL_FAILURE(Mirror());
+        ASSERT_NO_FATAL_FAILURE(DisconnectAndLeave());
+        return;
+    }
+    // The screen device lists the X display's screen, so the settings' screen check enables Share.
+    ASSERT_TRUE(WaitLogged(QStringLiteral(" isEnable  true"))) << "the share button stays disabled";
+    ASSERT_NO_FATAL_FAILURE(StartReceiver(row));
+
+    roompeer::EncodeReport report;
+    ASSERT_NO_FATAL_FAILURE(StartShare(1, &report));
+    EXPECT_EQ(report.dataWidth, uint32_t(kW));
+    EXPECT_EQ(report.dataHeight, uint32_t(kH));
+    ASSERT_TRUE(screen_.Start(x_.Display(), check_.get()));
+    // The screen shows the pattern as drawn (the reference of every decoded picture).
+    ASSERT_TRUE(Until([&] { return screen_.ScreenMatches(); }, kStepMs)) << "the screen is not the pattern drawn";
+    if (row.extra == Extra::kPointer) {
+        // The share's pointer alone: the mouse stream's records authenticate and follow the
+        // user's pointer; then the user stops, disconnects and leaves.
+        const int x = kW / 4 + 3;
+        const int y = kH / 3 + 5;
+        user_.MoveTo(x, y);
+        check_->PointerMoved(x, y, NowUs());
+        EXPECT_TRUE(rx_->WaitFor([&](const roompeer::RxCounters &c) {
+            return c.haveCursor && c.lastCursor.x == x && c.lastCursor.y == y;
+        }, kStepMs)) << "no pointer record at the new position: " << Counted(rx_->Counters());
+        ASSERT_NO_FATAL_FAILURE(StopShare(1));
+        screen_.Stop();
+        rx_->Stop();
+        const roompeer::RxCounters c = rx_->Counters();
+        const roompeer::ShareRunCheck::Report r = check_->Finish(c);
+        std::printf("[ %s ] %llu pointer records, the move seen after %.0f ms\n", row.name,
+                    (unsigned long long)r.pointerRecords, r.pointerDelayMs.empty() ? -1.0 : r.pointerDelayMs[0]);
+        EXPECT_EQ(c.tagFailures, 0u);
+        EXPECT_EQ(c.mouseBadRecords, 0u);
+        EXPECT_EQ(c.mouseSeqGaps, 0u);
+        EXPECT_EQ(r.pointerMovesSeen, 1u);
+        ASSERT_NO_FATAL_FAILURE(DisconnectAndLeave());
+        return;
+    }
+    // Pictures arrive and decode.
+    ASSERT_TRUE(rx_->WaitFor([](const roompeer::RxCounters &c) { return c.decoded >= 1; }, kStepMs))
+        << "no share video decoded at the device: " << Counted(rx_->Counters());
+    // The pointer moves: the mouse stream says where it is now.
+    user_.MoveTo(kW / 3, kH / 2 + 1);
+    check_->PointerMoved(kW / 3, kH / 2 + 1, NowUs());
+
+    const uint64_t began = NowUs();
+    auto shareFor = [&](int seconds) {
+        const uint64_t until = NowUs() + uint64_t(seconds) * 1000000u;
+        Until([&] { return NowUs() >= until; }, seconds * 1000 + 5000);
+    };
+
+    if (row.extra == Extra::kControl) {
+        // 21009 and a PLI each bring an IDR within a second.
+        for (int how = 0; how < 2; ++how) {
+            shareFor(1);
+            const uint64_t idrs = rx_->Counters().idrs;
+            const uint64_t asked = NowUs();
+            ASSERT_TRUE(how == 0 ? peer_.Send(roompeer::KeyFrameRequestMsg()) : rx_->SendPli());
+            EXPECT_TRUE(rx_->WaitFor([&](const roompeer::RxCounters &c) { return c.idrs > idrs; }, kStepMs));
+            EXPECT_LT(NowUs() - asked, 1000000u) << (how == 0 ? "21009" : "PLI") << " answered late";
+        }
+    } else if (row.extra == Extra::kResize) {
+        shareFor(1);
+        // The screen changes size: 20007 names it and the pictures show it within a second.
+        Display *d = XOpenDisplay(x_.Display().c_str());
+        ASSERT_NE(d, nullptr);
+        const uint64_t resized = NowUs();
+        check_->Resized(1280, 720, resized);
+        screen_.Resize(1280, 720);
+        XRRSetScreenSize(d, DefaultRootWindow(d), 1280, 720, 1280 * 254 / 96 / 10, 720 * 254 / 96 / 10);
+        XSync(d, False);
+        XCloseDisplay(d);
+        std::optional<roompeer::ClientMsg> aux = peer_.NextClientMsg(20007, kStepMs);
+        ASSERT_TRUE(aux) << "no encode parameters after the resize";
+        std::optional<roompeer::EncodeReport> r = roompeer::DecodeEncodeReport(aux->body);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->screenWidth, 1280u);
+        EXPECT_EQ(r->screenHeight, 720u);
+        shareFor(2);
+        const roompeer::ShareRunCheck::Report now = check_->Finish(rx_->Counters());
+        EXPECT_EQ(now.resizes, 1u) << "no picture of the new size";
+        EXPECT_GE(now.lastResizeMs, 0.0);
+        EXPECT_LT(now.lastResizeMs, 1000.0) << "the new size came late";
+    } else if (row.extra == Extra::kHostile) {
+        shareFor(1);
+        const std::optional<sockaddr_in> program = rx_->Source();
+        ASSERT_TRUE(program) << "no source address of the share video";
+        const roompeer::SessionScript keys = peer_.Session();
+        roompeer::AirKeys k;
+        k.cipher = roompeer::kAirGcm;
+        k.key.assign(keys.keyBytes.begin(), keys.keyBytes.end());
+        k.iv.assign(keys.ivBytes.begin(), keys.ivBytes.end());
+        k.aad.assign(keys.aadBytes.begin(), keys.aadBytes.end());
+        const uint64_t before = rx_->Counters().decoded;
+        ASSERT_NO_FATAL_FAILURE(SendHostile(*program, k));
+        // The share goes on as before.
+        EXPECT_TRUE(rx_->WaitFor([&](const roompeer::RxCounters &c) { return c.decoded >= before + kFps; }, kStepMs));
+        EXPECT_EQ(program_->state(), QProcess::Running);
+        // The forged tag is refused by the program's air protection, which logs it.
+        EXPECT_TRUE(Until([&] { return ServiceLogged("algorithm decrypt error"); }, kStepMs))
+            << "the program did not refuse the forged packet";
+    }
+    shareFor(std::max(0, row.seconds - int((NowUs() - began) / 1000000u)));
+    ASSERT_NO_FATAL_FAILURE(StopShare(1));
+
+    if (row.extra == Extra::kControl) {
+        // Share again, twice in the session: pictures each time.
+        for (size_t again = 2; again <= 3; ++again) {
+            const uint64_t decoded = rx_->Counters().decoded;
+            ASSERT_NO_FATAL_FAILURE(StartShare(again, &report));
+            screen_.Show(true);
+            EXPECT_TRUE(rx_->WaitFor([&](const roompeer::RxCounters &c) { return c.decoded > decoded + kFps; },
+                                     kStepMs))
+                << "no pictures at share " << again;
+            ASSERT_NO_FATAL_FAILURE(StopShare(again));
+        }
+    }
+    // The same run's baseline of the latency figure, on the clean GCM run: the pattern back on the
+    // screen once the share has stopped.
+    std::vector<double> baseline;
+    if (row.loss == Loss::kNone && row.extra == Extra::kPlain && row.encryptCtr == 1) {
+        screen_.Show(true);
+        baseline = BaselineLatencyMs(x_.Display(), screen_, 3);
+        screen_.Show(false);
+    }
+    screen_.Stop();
+    rx_->Stop();
+    const roompeer::RxCounters c = rx_->Counters();
+    const roompeer::ShareRunCheck::Report r = check_->Finish(c);
+
+    std::printf("[ %s ] %llu pictures decoded of %llu access units; %llu packets, %llu repaired by FEC, %llu by "
+                "retransmission, %llu never; %llu NACKs, %llu PLIs, %llu IDRs; %.1f fps, %.0f kbit/s at most; PSNR "
+                "%.1f dB at least; residual frame loss %.2f %%; %llu recoveries by IDR (slowest %.0f ms)\n",
+                row.name, (unsigned long long)r.frames, (unsigned long long)r.accessUnitsSeen,
+                (unsigned long long)c.videoPackets, (unsigned long long)c.repairedByFec,
+                (unsigned long long)c.repairedByRetransmission, (unsigned long long)c.neverRepaired,
+                (unsigned long long)c.nacksSent, (unsigned long long)c.plisSent, (unsigned long long)c.idrs,
+                r.fpsFromRtp, r.maxWindowKbps, r.minPsnr,
+                r.accessUnitsSeen == 0 ? 0.0 : 100.0 * double(r.accessUnitsSeen - r.frames) / double(r.accessUnitsSeen),
+                (unsigned long long)c.keyRecoveries, c.maxKeyRecoveryMs);
+    if (!r.latencyMs.empty()) {
+        const double median = Percentile(r.latencyMs, 0.5);
+        std::printf("[ %s ] glass-to-glass %.1f ms median, %.1f ms 95th percentile (goal below 50 ms, not asserted)\n",
+                    row.name, median, Percentile(r.latencyMs, 0.95));
+        if (!baseline.empty()) {
+            const double baseMedian = Percentile(baseline, 0.5);
+            std::printf("[ %s ] baseline (XShmGetImage, libx264, libavcodec in process) %.1f ms median, %.1f ms 95th "
+                        "percentile; ratio median share / baseline = %.2f\n",
+                        row.name, baseMedian, Percentile(baseline, 0.95), baseMedian > 0 ? median / baseMedian : 0.0);
+        }
+    }
+    EXPECT_TRUE(r.firstIsIdr);
+    EXPECT_EQ(c.tagFailures, 0u);
+    EXPECT_EQ(c.decodeErrors, 0u);
+    EXPECT_EQ(r.wrongSize, 0u);
+    EXPECT_EQ(r.lowPsnr, 0u) << r.minPsnr;
+    EXPECT_EQ(r.stampsOutOfOrder, 0u);
+    EXPECT_GT(c.mouseRecords, 0u) << "no pointer record";
+    EXPECT_EQ(r.pointerMovesSeen, r.pointerMoves) << "the pointer move was not seen";
+    if (row.loss == Loss::kNone) {
+        // Nothing lost: every check of the run holds, and GStreamer decodes the pcap alike.
+        for (const std::string &f : r.faults) {
+            ADD_FAILURE() << f;
+        }
+        const std::vector<std::string> live = rx_->TakeFrameMd5s();
+        const std::vector<std::string> gst = GstPcapMd5s(tmp_ / "video.pcap");
+        EXPECT_EQ(gst.size(), live.size()) << "pictures GStreamer decoded from the pcap";
+        EXPECT_TRUE(gst == live) << "GStreamer's pictures differ from the live decode";
+    } else {
+        EXPECT_GT(c.repairedByFec, 0u) << "FEC repaired nothing";
+        // Each loss no repair closed: a PLI, then a decodable IDR within a second.
+        EXPECT_EQ(c.keyRecoveries, c.plisSent) << "a key-frame request went unanswered";
+        EXPECT_EQ(c.slowKeyRecoveries, 0u) << "an IDR came " << c.maxKeyRecoveryMs << " ms after its PLI";
+    }
+    ASSERT_NO_FATAL_FAILURE(DisconnectAndLeave());
+    // The share's protection reuses one IV: the program says so once per share it opened.
+    const std::string warning = "share media protection uses one IV for every packet (cipher " +
+                                std::to_string(row.encryptCtr == 1 ? 11 : 1) + ")";
+    const std::string logs = ServiceLogs();
+    size_t warnings = 0;
+    for (size_t at = logs.find(warning); at != std::string::npos; at = logs.find(warning, at + 1)) {
+        ++warnings;
+    }
+    EXPECT_EQ(warnings, row.extra == Extra::kControl ? 3u : 1u) << warning;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, ShareMediaE2E,
+    ::testing::Values(ShareRow{"pointer", 1, 0, Loss::kNone, Extra::kPointer, kPendingBodies},
+                      ShareRow{"gcm_clean", 1, 20, Loss::kNone, Extra::kPlain, kNoShareVideo},
+                      ShareRow{"cbc_clean", 0, 5, Loss::kNone, Extra::kPlain, kNoShareVideo},
+                      ShareRow{"random_loss", 1, 8, Loss::kRandom, Extra::kPlain, kNoFec},
+                      ShareRow{"burst_loss", 1, 8, Loss::kBurst, Extra::kPlain, kNoFec},
+                      ShareRow{"control", 1, 6, Loss::kNone, Extra::kControl, kNoShareVideo},
+                      ShareRow{"resize", 1, 4, Loss::kNone, Extra::kResize, kNoResize},
+                      ShareRow{"hostile", 1, 4, Loss::kNone, Extra::kHostile, kNoShareVideo},
+                      ShareRow{"mirror", 1, 4, Loss::kNone, Extra::kMirror, kNoMirror}),
+    [](const ::testing::TestParamInfo<ShareRow> &info) { return std::string(info.param.name); });
+
+}  // namespace
