@@ -142,10 +142,7 @@ void WriteConfig()
 void Boot()
 {
     WriteConfig();
-    ASSERT_NO_FATAL_FAILURE(StartTestTasks(g_tasks, kTestTasks));
-    video_master_test::CaptureLines();
-    ASSERT_EQ(InitVideoConfigPath(""), 0);
-    ASSERT_EQ(VyraVideoInitTerminalInfo(), 0);
+    ASSERT_NO_FATAL_FAILURE(StartServiceProgram(g_tasks, kTestTasks));
     (void)VideoServiceSeamSetSleep(QuickSleep);
     VideoConfSeamPending().confStart = ConfStarted;
     VideoConfSeamPending().confEnd = ConfEnded;

@@ -172,10 +172,7 @@ void VspsBarrier()
 void Boot()
 {
     WriteConfig();
-    ASSERT_NO_FATAL_FAILURE(StartTestTasks(g_tasks, kTestTasks));
-    video_master_test::CaptureLines();
-    ASSERT_EQ(InitVideoConfigPath(""), 0);
-    ASSERT_EQ(VyraVideoInitTerminalInfo(), 0);
+    ASSERT_NO_FATAL_FAILURE(StartServiceProgram(g_tasks, kTestTasks));
     // What main control's start-up does before the tasks run.
     JBXV_InitMcSemaphore();
     JbxvInitStm();

@@ -108,10 +108,7 @@ void WriteConfig()
 void Boot()
 {
     WriteConfig();
-    ASSERT_NO_FATAL_FAILURE(StartTestTasks(g_tasks, kTestTasks));
-    video_master_test::CaptureLines();
-    ASSERT_EQ(InitVideoConfigPath(""), 0);
-    ASSERT_EQ(VyraVideoInitTerminalInfo(), 0);
+    ASSERT_NO_FATAL_FAILURE(StartServiceProgram(g_tasks, kTestTasks));
     // Main control holds a conference: VLCM's rings keep what the switch has no buffer for yet.
     StartUpInConf();
     vyra_timer::ManagerSetManualTickForTest(true);
@@ -127,10 +124,7 @@ void Boot()
 }
 
 const bool g_ends = video_master_test::AtProgramEnd(g_booted, [] {
-    (void)Swhv_DeleteTimer();
-    (void)JBXVStmProcCtrlDeleteTimer();
-    (void)JBXV_KillStmSend10MSTimer();
-    (void)Jbxv_DeleteWallpaperTime();
+    DeleteRoadTimers();
     video_master_test::EndService(g_service);
     video_master_test::AwaitSwitchTaskExit();
     video_master_test::StopCapture();

@@ -177,10 +177,7 @@ void Boot()
 }
 
 const bool g_ends = video_master_test::AtProgramEnd(g_booted, [] {
-    (void)Swhv_DeleteTimer();
-    (void)JBXVStmProcCtrlDeleteTimer();
-    (void)JBXV_KillStmSend10MSTimer();
-    (void)Jbxv_DeleteWallpaperTime();
+    DeleteRoadTimers();
     video_master_test::EndService(g_service);
     video_master_test::AwaitSwitchTaskExit();
     (void)vyra::test::WaitFor([] { return JbxvMcSeamTaskEnded() != 0u; }, 30000);
