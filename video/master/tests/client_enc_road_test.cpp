@@ -19,6 +19,7 @@
 
 #include "client_road_support.h"
 #include "conf_internal.h"
+#include "dec_stream_support.h"
 #include "jbxv_codec_ctrl.h"
 #include "jbxv_codec_dec_ctrl.h"
 #include "jbxv_codec_enc_ctrl.h"
@@ -107,6 +108,16 @@ protected:
     void FramesReachTheSendTask();
     void FarEndDecodesToTheClientsStatus();
     void ClientDeletesTheStream();
+    // The client's request on the stream, answered with success, and what VSPC was sent of
+    // `vspcId` for it (its inbox cleared before).
+    std::vector<Got> VspcGetsFor(uint32_t request, uint16_t vspcId)
+    {
+        InboxOf(TASKIDX_VSPC).Clear();
+        EXPECT_EQ(Request(request, stm_).result, 0u);
+        VctlBarrier();
+        TestTaskBarrier(TASKIDX_VSPC);
+        return OfId(TASKIDX_VSPC, vspcId);
+    }
 
     PoolCounts pools_;
     JbxvCameraMgnt *cam_ = nullptr;
@@ -130,17 +141,7 @@ void ClientEncRoadTest::ClientStartsTheStream(uint32_t queue)
     std::memcpy(&stm_, created.data.data(), 4u);
     ASSERT_GE(stm_, VIDEO_LOC_STREAM_FIRST);
     ASSERT_LT(stm_, VIDEO_LOC_STREAM_BUTT);
-    VyraVideoEncParam p;
-    std::memset(&p, 0, sizeof p);
-    p.codecType = 0u; // H.264, software
-    p.payloadType = 96u;
-    p.width = 640u;
-    p.height = 360u;
-    p.frameRate = 30u;
-    p.bitRate = 2000u;
-    p.secType = 0u;
-    const int32_t info[4] = {1, 100, 15, 2};
-    std::memcpy(reinterpret_cast<uint8_t *>(&p) + 40, info, sizeof info);
+    const VyraVideoEncParam p = main_ctrl_test::EncParam(0u /* H.264, software */, 96u, 640u, 360u, 2000u, 0u);
     EXPECT_EQ(Request(VYRA_VIDEO_MSG_SET_ENC_PARAM, stm_, 0u, &p, sizeof p).result, 0u);
     EXPECT_EQ(Request(VYRA_VIDEO_MSG_SET_ENC_QUE_HANDLE, stm_, queue).result, 0u);
     EXPECT_EQ(Request(VYRA_VIDEO_MSG_ENC_START, stm_).result, 0u);
@@ -268,11 +269,7 @@ void ClientEncRoadTest::PicturesAreEncoded()
         if (n == kForcedKey) {
             AdvanceCodecClock(100000u);
             TestTaskBarrier(TASKIDX_VSPC);
-            InboxOf(TASKIDX_VSPC).Clear();
-            EXPECT_EQ(Request(VYRA_VIDEO_MSG_ENC_FORCE_KEYFRAME, stm_).result, 0u);
-            VctlBarrier();
-            TestTaskBarrier(TASKIDX_VSPC);
-            const std::vector<Got> req = OfId(TASKIDX_VSPC, 0x6007u);
+            const std::vector<Got> req = VspcGetsFor(VYRA_VIDEO_MSG_ENC_FORCE_KEYFRAME, 0x6007u);
             ASSERT_EQ(req.size(), 1u);
             ASSERT_EQ(req[0].data.size(), 108u);
             EXPECT_EQ(WordAt(req[0].data, 0), port_);
@@ -352,28 +349,9 @@ void ClientEncRoadTest::FramesReachTheSendTask()
 // VCTL, and the client receives the decode status; the switch is told the stream's frame rate.
 void ClientEncRoadTest::FarEndDecodesToTheClientsStatus()
 {
-    JBXV_StmDec_Initial(kDecNo);
-    JBXV_Dec_Initial(kDecNo);
-    JBXV_Stm_SetEnableIcon(kDecNo, 1u);
-    JBXV_StmDec_GetStmCfgInfoPtr(kDecNo)->DecPortNo = static_cast<int32_t>(kDecNo);
-    JBXV_StmDec_GetStmInfoPtr(kDecNo)->fxnFeedbackVIO = DecFeedback;
-    JbxvDecPortInfo *decPort = JBXV_Dec_GetPortInfoPtr(kDecNo);
-    decPort->ulStreamNo = kDecNo;
-    decPort->pstDecCpuIdArr.actualIndex = 1u;
-    decPort->pstDecCpuIdArr.cpuId[0] = JBXV_GetLocalCpuId();
-    JbxvDecProcCfg dec;
-    std::memset(&dec, 0, sizeof dec);
-    dec.udwDecNo = kDecNo;
-    dec.streamType = 2u;
-    dec.codecType = 0u; // the north type of the software H.264 slot
-    dec.udwDecProto = STMPROC_PROTO_H264;
-    dec.frameRate = 30u;
-    dec.udwDecImgWidth = w_;
-    dec.udwDecImgHeight = h_;
-    dec.OutputMode = 2u;
-    dec.osDecPort = 7u;
-    dec.outputValue = 9u;
-    dec.rsv8 = JBXV_GetLocalCpuId(); // the decoder's CPU
+    (void)video_master_test::OpenDecoderStream(kDecNo, DecFeedback);
+    // 0: the north type of the software H.264 slot.
+    const JbxvDecProcCfg dec = video_master_test::DecCreateRecord(kDecNo, 0u, STMPROC_PROTO_H264, w_, h_);
     const auto *d = reinterpret_cast<const uint8_t *>(&dec);
     PassOn(TASKIDX_VCODEC, MSG_APP_STMPROC_M3_CREATE_DEC, static_cast<uint16_t>(kDecNo), Bytes(d, d + sizeof dec));
     CodecBarrier(TASKIDX_VCODEC);
@@ -445,11 +423,7 @@ void ClientEncRoadTest::FarEndDecodesToTheClientsStatus()
 void ClientEncRoadTest::ClientDeletesTheStream()
 {
     InboxOf(TASKIDX_SWHV).Clear();
-    InboxOf(TASKIDX_VSPC).Clear();
-    EXPECT_EQ(Request(VYRA_VIDEO_MSG_ENC_STOP, stm_).result, 0u);
-    VctlBarrier();
-    TestTaskBarrier(TASKIDX_VSPC);
-    const std::vector<Got> stop = OfId(TASKIDX_VSPC, 0x601cu);
+    const std::vector<Got> stop = VspcGetsFor(VYRA_VIDEO_MSG_ENC_STOP, 0x601cu);
     ASSERT_EQ(stop.size(), 1u);
     EXPECT_EQ(stop[0].msg.usSubMsgID, port_);
     EXPECT_EQ(stop[0].msg.ulParam1, 0u) << "the start flag cleared";

@@ -19,6 +19,7 @@
 #include "jbxv_codec_enc_records.h"
 #include "main_ctrl_internal.h"
 #include "master_test_support.h"
+#include "service_program_support.h"
 #include "osvideo_pending.h"
 #include "timer_seam.h"
 #include "video_codec_open_dynamic.h"
@@ -123,36 +124,25 @@ void QuickSleep(uint32_t) {}
 
 void WriteConfig()
 {
-    g_root = std::make_unique<vyra::test::TempDir>();
-    const std::string cfg = video_master_test::WriteServiceConfig(g_root->path(), SHIPPED_VIDEO_CONFIG_DIR,
-                                                                  {"VCTL", "VCODEC", "VENCIMG", "VDECSTM"});
     using video_master_test::QueueItem;
-    video_master_test::WriteMemoryQueues(cfg, QueueItem("QMSG", JBXV_BUFFER_QMSG, 256u, 2048u) +
-                                              QueueItem("QSDE", JBXV_BUFFER_QSDE, 64u, 2048u) +
-                                              QueueItem("QSEE", JBXV_BUFFER_QSEE, 64u, 2048u) +
-                                              QueueItem("QIDE", JBXV_BUFFER_QIDE, 4u, 1536000u) +
-                                              QueueItem("QIEE", JBXV_BUFFER_QIEE, 16u, 262144u) +
-                                              QueueItem("QWEB", JBXV_BUFFER_QWEB, 2u, 345856u) +
-                                              QueueItem("QIHEE", JBXV_BUFFER_QIHEE, 64u, 256u) +
-                                              QueueItem("QMOUSES", JBXV_BUFFER_QMOUSES, 16u, 2048u));
+    const std::string cfg = video_master_test::NewServiceConfig(
+        g_root, SHIPPED_VIDEO_CONFIG_DIR, {"VCTL", "VCODEC", "VENCIMG", "VDECSTM"},
+        QueueItem("QMSG", JBXV_BUFFER_QMSG, 256u, 2048u) + QueueItem("QSDE", JBXV_BUFFER_QSDE, 64u, 2048u) +
+            QueueItem("QSEE", JBXV_BUFFER_QSEE, 64u, 2048u) + QueueItem("QIDE", JBXV_BUFFER_QIDE, 4u, 1536000u) +
+            QueueItem("QIEE", JBXV_BUFFER_QIEE, 16u, 262144u) + QueueItem("QWEB", JBXV_BUFFER_QWEB, 2u, 345856u) +
+            QueueItem("QIHEE", JBXV_BUFFER_QIHEE, 64u, 256u) + QueueItem("QMOUSES", JBXV_BUFFER_QMOUSES, 16u, 2048u));
     // The libavcodec test plug-in encodes for both H.264 slots and decodes for the software one.
     g_plugin = g_root->path() + "/avcodec_codec.so";
     std::filesystem::copy_file(std::string(CODEC_TEST_PLUGIN_DIR) + "/vcodec_test_avcodec.so", g_plugin);
-    const std::string lib = "<lib codecType=\"1\">" + g_plugin + "</lib>";
     video_master_test::WriteText(cfg + "/" VYRA_VIDEO_CODEC_LIB_XML,
-                                 "<?xml version=\"1.0\"?>\n<codecLibs><cpu cpuId=\"0\"><enc>" + lib +
-                                     "<lib codecType=\"2\">" + g_plugin + "</lib></enc><dec>" + lib +
-                                     "</dec></cpu></codecLibs>\n");
-    ASSERT_EQ(VyraOmCustUtilSetCfgPath(g_root->path().c_str(), static_cast<uint32_t>(g_root->path().size())), 0u);
+                                 video_master_test::CodecLibList(g_plugin, {1u, 2u}, {1u}));
+    ASSERT_NO_FATAL_FAILURE(video_master_test::UseConfigRoot(g_root->path()));
 }
 
 void Boot()
 {
     WriteConfig();
-    ASSERT_NO_FATAL_FAILURE(StartTestTasks(g_tasks, kTestTasks));
-    video_master_test::CaptureLines();
-    ASSERT_EQ(InitVideoConfigPath(""), 0);
-    ASSERT_EQ(VyraVideoInitTerminalInfo(), 0);
+    ASSERT_NO_FATAL_FAILURE(StartServiceProgram(g_tasks, kTestTasks));
     (void)VideoServiceSeamSetSleep(QuickSleep);
     VideoConfSeamPending().confStart = ConfStarted;
     VideoConfSeamPending().confEnd = ConfEnded;
@@ -180,30 +170,18 @@ void Boot()
     g_booted = true;
 }
 
-class Environment : public ::testing::Environment {
-public:
-    void TearDown() override
-    {
-        if (!g_booted) {
-            return;
-        }
-        (void)JBXV_CodecDeleteTimer();
-        vyra_timer::ManagerSetManualTickForTest(false);
-        (void)OsMsgDestroy(VYRA_VIDEO_PROC_NAME);
-        if (g_service.joinable()) {
-            g_service.join();
-        }
-        (void)vyra::test::WaitFor([] { return JbxvMcSeamTaskEnded() != 0u; }, 30000);
-        // Port notifications no client was there to take wait for one; they go with the program.
-        JbxvMcFlushResendList();
-        video_master_test::StopCapture();
-        g_tasks.clear();
-        (void)OsMsgUninit();
-        VideoOsVideoSeamPending().encReleaseBuffer = nullptr;
-        VideoOsVideoSeamPending().decProcessBuffer = nullptr;
-    }
-};
-::testing::Environment *const g_env = ::testing::AddGlobalTestEnvironment(new Environment);
+const bool g_ends = video_master_test::AtProgramEnd(g_booted, [] {
+    (void)JBXV_CodecDeleteTimer();
+    video_master_test::EndService(g_service);
+    (void)vyra::test::WaitFor([] { return JbxvMcSeamTaskEnded() != 0u; }, 30000);
+    // Port notifications no client was there to take wait for one; they go with the program.
+    JbxvMcFlushResendList();
+    video_master_test::StopCapture();
+    g_tasks.clear();
+    (void)OsMsgUninit();
+    VideoOsVideoSeamPending().encReleaseBuffer = nullptr;
+    VideoOsVideoSeamPending().decProcessBuffer = nullptr;
+});
 
 std::string ShmPrefix()
 {

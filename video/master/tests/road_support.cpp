@@ -9,9 +9,12 @@
 #include <mutex>
 
 #include "master_test_support.h"
+#include "vyra_video_conf.h"
+#include "vyra_video_device_info.h"
 #include "vyra_os_sysctrl.h"
 #include "vyra_test_wait.h"
 #include "vyra_video_service.h"
+#include "vyra_video_switch.h"
 
 namespace video_master_road {
 
@@ -23,6 +26,22 @@ int IgnoreMessage(TagMsgBlock *)
     return 0;
 }
 }  // namespace
+
+void DeleteRoadTimers()
+{
+    (void)Swhv_DeleteTimer();
+    (void)JBXVStmProcCtrlDeleteTimer();
+    (void)JBXV_KillStmSend10MSTimer();
+    (void)Jbxv_DeleteWallpaperTime();
+}
+
+void StartServiceProgram(std::vector<std::unique_ptr<vyra::test::BusTask>> &tasks, const TestTask *list, size_t n)
+{
+    ASSERT_NO_FATAL_FAILURE(StartTestTasks(tasks, list, n, nullptr));
+    video_master_test::CaptureLines();
+    ASSERT_EQ(InitVideoConfigPath(""), 0);
+    ASSERT_EQ(VyraVideoInitTerminalInfo(), 0);
+}
 
 void StartTestTasks(std::vector<std::unique_ptr<vyra::test::BusTask>> &tasks, const TestTask *list, size_t n,
                     const char *otherBus)

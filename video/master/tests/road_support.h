@@ -60,6 +60,20 @@ void StartTestTasks(std::vector<std::unique_ptr<vyra::test::BusTask>> &tasks, co
     StartTestTasks(tasks, list, N, otherBus);
 }
 
+// The timers of the switch, the stream processing and the conference's send side and wallpaper
+// deleted, ahead of the end of a program whose road runs them all.
+void DeleteRoadTimers();
+
+// The start of a program that boots the service: its test tasks started (StartTestTasks), the
+// lines captured, and the service's configuration and terminal information read from the root
+// the program set.
+void StartServiceProgram(std::vector<std::unique_ptr<vyra::test::BusTask>> &tasks, const TestTask *list, size_t n);
+template <size_t N>
+void StartServiceProgram(std::vector<std::unique_ptr<vyra::test::BusTask>> &tasks, const TestTask (&list)[N])
+{
+    StartServiceProgram(tasks, list, N);
+}
+
 // What main control's start-up does before the tasks run, in a conference (VLCM's rings keep
 // what the switch has no buffer for yet), the service's waits between its tasks' starts cut short
 // until EndQuickStart (both in road_conf_support.cpp, for the programs that boot in a conference).

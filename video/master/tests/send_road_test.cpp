@@ -30,7 +30,9 @@
 #include "jbxv_codec_enc_records.h"
 #include "jbxv_img_msg.h"
 #include "jbxv_stmproc_internal.h"
+#include "dec_stream_support.h"
 #include "master_test_support.h"
+#include "service_program_support.h"
 #include "osvideo_pending.h"
 #include "pcap_writer.h"
 #include "rfc3984.h"
@@ -108,26 +110,19 @@ int PictureSink(uint32_t, uint32_t, void *picture)
 
 void WriteConfig()
 {
-    g_root = std::make_unique<vyra::test::TempDir>();
-    const std::string cfg = video_master_test::WriteServiceConfig(
-        g_root->path(), SHIPPED_VIDEO_CONFIG_DIR, {"VSPC", "VSPS", "VSPR", "VCODEC", "VENCIMG", "VDECSTM"});
     using video_master_test::QueueItem;
-    video_master_test::WriteMemoryQueues(cfg, QueueItem("QMSG", JBXV_BUFFER_QMSG, 256u, 2048u) +
-                                              QueueItem("QSDE", JBXV_BUFFER_QSDE, 512u, 2048u) +
-                                              QueueItem("QSEE", JBXV_BUFFER_QSEE, 1024u, 2048u) +
-                                              QueueItem("QIDE", JBXV_BUFFER_QIDE, 4u, 1536000u) +
-                                              QueueItem("QIEE", JBXV_BUFFER_QIEE, 16u, 262144u) +
-                                              QueueItem("QWEB", JBXV_BUFFER_QWEB, 2u, 345856u) +
-                                              QueueItem("QIHEE", JBXV_BUFFER_QIHEE, 64u, 256u));
+    const std::string cfg = video_master_test::NewServiceConfig(
+        g_root, SHIPPED_VIDEO_CONFIG_DIR, {"VSPC", "VSPS", "VSPR", "VCODEC", "VENCIMG", "VDECSTM"},
+        QueueItem("QMSG", JBXV_BUFFER_QMSG, 256u, 2048u) + QueueItem("QSDE", JBXV_BUFFER_QSDE, 512u, 2048u) +
+            QueueItem("QSEE", JBXV_BUFFER_QSEE, 1024u, 2048u) + QueueItem("QIDE", JBXV_BUFFER_QIDE, 4u, 1536000u) +
+            QueueItem("QIEE", JBXV_BUFFER_QIEE, 16u, 262144u) + QueueItem("QWEB", JBXV_BUFFER_QWEB, 2u, 345856u) +
+            QueueItem("QIHEE", JBXV_BUFFER_QIHEE, 64u, 256u));
     // The libavcodec plug-in encodes and decodes for the software H.264 and H.265 slots.
     g_plugin = g_root->path() + "/avcodec_codec.so";
     std::filesystem::copy_file(std::string(CODEC_TEST_PLUGIN_DIR) + "/vcodec_test_avcodec.so", g_plugin);
-    const std::string slots =
-        "<lib codecType=\"1\">" + g_plugin + "</lib><lib codecType=\"3\">" + g_plugin + "</lib>";
     video_master_test::WriteText(cfg + "/" VYRA_VIDEO_CODEC_LIB_XML,
-                                 "<?xml version=\"1.0\"?>\n<codecLibs><cpu cpuId=\"0\"><enc>" + slots + "</enc><dec>" +
-                                     slots + "</dec></cpu></codecLibs>\n");
-    ASSERT_EQ(VyraOmCustUtilSetCfgPath(g_root->path().c_str(), static_cast<uint32_t>(g_root->path().size())), 0u);
+                                 video_master_test::CodecLibList(g_plugin, {1u, 3u}, {1u, 3u}));
+    ASSERT_NO_FATAL_FAILURE(video_master_test::UseConfigRoot(g_root->path()));
 }
 
 template <typename F>
@@ -177,10 +172,7 @@ void VspsBarrier()
 void Boot()
 {
     WriteConfig();
-    ASSERT_NO_FATAL_FAILURE(StartTestTasks(g_tasks, kTestTasks));
-    video_master_test::CaptureLines();
-    ASSERT_EQ(InitVideoConfigPath(""), 0);
-    ASSERT_EQ(VyraVideoInitTerminalInfo(), 0);
+    ASSERT_NO_FATAL_FAILURE(StartServiceProgram(g_tasks, kTestTasks));
     // What main control's start-up does before the tasks run.
     JBXV_InitMcSemaphore();
     JbxvInitStm();
@@ -204,29 +196,17 @@ void Boot()
     g_booted = true;
 }
 
-class Environment : public ::testing::Environment {
-public:
-    void TearDown() override
-    {
-        if (!g_booted) {
-            return;
-        }
-        (void)JBXV_CodecDeleteTimer();
-        (void)JBXVStmProcCtrlDeleteTimer();
-        vyra_timer::ManagerSetManualTickForTest(false);
-        (void)OsMsgDestroy(VYRA_VIDEO_PROC_NAME);
-        if (g_service.joinable()) {
-            g_service.join();
-        }
-        video_master_test::StopCapture();
-        g_tasks.clear();
-        (void)OsMsgUninit();
-        JbxvStmProcFreeMsgRecord();
-        VideoOsVideoSeamPending().encReleaseBuffer = nullptr;
-        VideoOsVideoSeamPending().decProcessBuffer = nullptr;
-    }
-};
-::testing::Environment *const g_env = ::testing::AddGlobalTestEnvironment(new Environment);
+const bool g_ends = video_master_test::AtProgramEnd(g_booted, [] {
+    (void)JBXV_CodecDeleteTimer();
+    (void)JBXVStmProcCtrlDeleteTimer();
+    video_master_test::EndService(g_service);
+    video_master_test::StopCapture();
+    g_tasks.clear();
+    (void)OsMsgUninit();
+    JbxvStmProcFreeMsgRecord();
+    VideoOsVideoSeamPending().encReleaseBuffer = nullptr;
+    VideoOsVideoSeamPending().decProcessBuffer = nullptr;
+});
 
 // Main control's encoder configuration: the stream-processing fields and, in the words VSPC
 // passes on untouched, the codec's (north codec type, image number, graph node, handle).
@@ -480,19 +460,8 @@ TEST_P(SendRoadTest, EncodedPicturesDecodeFromTheUdpPacketsAndBackInTheDecoderTa
     // decoder the real VSPR and VDECSTM feed. Each packet reaches VSPR as VRMS hands it on, with
     // the trailer naming the decoder; VSPR's frames (ending on the marker) decode into pictures
     // of the encoder's size at the render graph.
-    JbxvDecProcCfg dec;
-    std::memset(&dec, 0, sizeof dec);
-    dec.udwDecNo = kDecNo;
-    dec.streamType = 2u;
-    dec.codecType = h265 ? 4u : 0u;
-    dec.udwDecProto = h265 ? STMPROC_PROTO_H265 : STMPROC_PROTO_H264;
-    dec.frameRate = 30u;
-    dec.udwDecImgWidth = kW;
-    dec.udwDecImgHeight = kH;
-    dec.OutputMode = 2u;
-    dec.osDecPort = 7u;
-    dec.outputValue = 9u;
-    dec.rsv8 = JBXV_GetLocalCpuId(); // the decoder's CPU
+    const JbxvDecProcCfg dec = video_master_test::DecCreateRecord(
+        kDecNo, h265 ? 4u : 0u, h265 ? STMPROC_PROTO_H265 : STMPROC_PROTO_H264, kW, kH);
     SendRecord(MSG_APP_STMPROC_M3_CREATE_DEC, dec);
     VspcBarrier();
     CodecBarrier(TASKIDX_VCODEC);

@@ -15,6 +15,7 @@
 #include "jbxv_codec_enc_records.h"
 #include "video_codec_open_dynamic.h"
 #include "master_test_support.h"
+#include "service_program_support.h"
 #include "vyra_om_cust_util.h"
 #include "vyra_os_sysctrl.h"
 #include "vyra_test_bus_task.h"
@@ -160,7 +161,7 @@ void WriteConfig()
         "<item name=\"QIHEE\"><needInit>1</needInit><heapId>9</heapId><count>64</count><size>256</size>"
         "<isMsc>0</isMsc></item></platform></video_memmory_queue>");
     WritePlugins();
-    ASSERT_EQ(VyraOmCustUtilSetCfgPath(g_root->path().c_str(), static_cast<uint32_t>(g_root->path().size())), 0u);
+    ASSERT_NO_FATAL_FAILURE(video_master_test::UseConfigRoot(g_root->path()));
 }
 
 void Boot()
@@ -201,25 +202,13 @@ void Boot()
     g_booted = true;
 }
 
-class Environment : public ::testing::Environment {
-public:
-    void TearDown() override
-    {
-        if (!g_booted) {
-            return;
-        }
-        (void)JBXV_CodecDeleteTimer();
-        // The bus of the program's process ends every task loop, the service's too.
-        (void)OsMsgDestroy(VYRA_VIDEO_PROC_NAME);
-        if (g_service.joinable()) {
-            g_service.join();
-        }
-        g_testTasks.clear();
-        g_tasks.clear();
-        (void)OsMsgUninit();
-    }
-};
-::testing::Environment *const g_env = ::testing::AddGlobalTestEnvironment(new Environment);
+const bool g_ends = video_master_test::AtProgramEnd(g_booted, [] {
+    (void)JBXV_CodecDeleteTimer();
+    video_master_test::EndService(g_service, false);
+    g_testTasks.clear();
+    g_tasks.clear();
+    (void)OsMsgUninit();
+});
 
 }  // namespace
 

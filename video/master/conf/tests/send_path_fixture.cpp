@@ -12,6 +12,7 @@
 #include "jbxv_stmproc_chn.h"
 #include "jbxv_stmproc_internal.h"
 #include "master_test_support.h"
+#include "service_program_support.h"
 #include "swhv_types.h"
 #include "timer_seam.h"
 #include "video_service_internal.h"
@@ -204,7 +205,7 @@ void WriteConfig()
                                      Item("QMOUSES", JBXV_BUFFER_QMOUSES, 16u, 2048u) +
 #endif
                                      "</platform></video_memmory_queue>");
-    ASSERT_EQ(VyraOmCustUtilSetCfgPath(g_root->path().c_str(), static_cast<uint32_t>(g_root->path().size())), 0u);
+    ASSERT_NO_FATAL_FAILURE(video_master_test::UseConfigRoot(g_root->path()));
 }
 
 void QuickSleep(uint32_t) {}
@@ -272,36 +273,23 @@ void Boot()
     g_booted = true;
 }
 
-class Environment : public ::testing::Environment {
-public:
-    void TearDown() override
-    {
-        if (!g_booted) {
-            return;
-        }
-        JbxvStmProcSetDecRtpStep(nullptr);
+const bool g_ends = video_master_test::AtProgramEnd(g_booted, [] {
+    JbxvStmProcSetDecRtpStep(nullptr);
 #ifdef SEND_PATH_REAL_SWITCH
-        (void)Swhv_DeleteTimer();
+    (void)Swhv_DeleteTimer();
 #endif
-        (void)JBXVStmProcCtrlDeleteTimer();
-        (void)JBXV_KillStmSend10MSTimer();
-        (void)Jbxv_DeleteWallpaperTime();
-        vyra_timer::ManagerSetManualTickForTest(false);
-        (void)OsMsgDestroy(VYRA_VIDEO_PROC_NAME);
-        if (g_service.joinable()) {
-            g_service.join();
-        }
+    (void)JBXVStmProcCtrlDeleteTimer();
+    (void)JBXV_KillStmSend10MSTimer();
+    (void)Jbxv_DeleteWallpaperTime();
+    video_master_test::EndService(g_service);
 #ifdef SEND_PATH_REAL_SWITCH
-        (void)vyra::test::WaitFor(
-            [] { return Lines().Contains("SWHV Task exit") && Lines().Contains("SWHV_TIMER Task exit"); }, 30000);
+    video_master_test::AwaitSwitchTaskExit();
 #endif
-        g_tasks.clear();
-        g_vctl.reset();
-        (void)OsMsgUninit();
-        JbxvStmProcFreeMsgRecord();
-    }
-};
-::testing::Environment *const g_env = ::testing::AddGlobalTestEnvironment(new Environment);
+    g_tasks.clear();
+    g_vctl.reset();
+    (void)OsMsgUninit();
+    JbxvStmProcFreeMsgRecord();
+});
 
 void WaitLine(const std::string &line)
 {

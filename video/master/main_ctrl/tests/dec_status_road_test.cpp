@@ -15,6 +15,7 @@
 
 #include "codec_dec_test_support.h"
 #include "conf_internal.h"
+#include "dec_stream_support.h"
 #include "main_ctrl_dec_side.h"
 #include "vyra_test_bus_task.h"
 #include "vyra_test_temp_dir.h"
@@ -144,15 +145,7 @@ TEST_F(DecStatusRoadTest, DecodedStreamReachesTheClientAsItsDecodeStatus)
     // The conference's record of the decoder stream main control reports for.
     JBXV_InitMcSemaphore();
     JBXV_StmInit();
-    JBXV_StmDec_Initial(kDecNo);
-    JBXV_Dec_Initial(kDecNo);
-    JBXV_Stm_SetEnableIcon(kDecNo, 1u);
-    JBXV_StmDec_GetStmCfgInfoPtr(kDecNo)->DecPortNo = static_cast<int32_t>(kDecNo);
-    JBXV_StmDec_GetStmInfoPtr(kDecNo)->fxnFeedbackVIO = Feedback;
-    JbxvDecPortInfo *port = JBXV_Dec_GetPortInfoPtr(kDecNo);
-    port->ulStreamNo = kDecNo;
-    port->pstDecCpuIdArr.actualIndex = 1u;
-    port->pstDecCpuIdArr.cpuId[0] = JBXV_GetLocalCpuId();
+    (void)video_master_test::OpenDecoderStream(kDecNo, Feedback);
     // The client.
     char proc[OS_MSG_NAME_LEN] = {};
     ASSERT_EQ(OsMsgGetProcName(proc, sizeof proc), OS_MSG_OK);

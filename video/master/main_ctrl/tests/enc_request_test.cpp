@@ -103,18 +103,7 @@ using main_ctrl_test::NorthRequest;
 // A record every check passes: H.264 (hard), 1080p30 at 4000 kbit/s, no FEC.
 VyraVideoEncParam Valid()
 {
-    VyraVideoEncParam p;
-    std::memset(&p, 0, sizeof p);
-    p.codecType = 1u;
-    p.payloadType = 106u;
-    p.width = 1920u;
-    p.height = 1080u;
-    p.frameRate = 30u;
-    p.bitRate = 4000u;
-    p.secType = 3u;
-    const int32_t info[4] = {1, 100, 15, 2};  // rtpType, profile, level, sliceMode
-    std::memcpy(reinterpret_cast<uint8_t *>(&p) + 40, info, sizeof info);
-    return p;
+    return main_ctrl_test::EncParam(1u, 106u, 1920u, 1080u, 4000u, 3u);
 }
 
 void SetInfo(VyraVideoEncParam &p, int32_t rtpType, int32_t profile, int32_t level, int32_t sliceMode)

@@ -138,17 +138,7 @@ TEST_F(EncRoadTest, ClientRequestsBringTheStreamIntoServiceWithItsRoutes)
     ASSERT_EQ(created.data.size(), 4u);
     uint32_t stm = 0u;
     std::memcpy(&stm, created.data.data(), 4u);
-    VyraVideoEncParam p;
-    std::memset(&p, 0, sizeof p);
-    p.codecType = 1u;
-    p.payloadType = 106u;
-    p.width = 1920u;
-    p.height = 1080u;
-    p.frameRate = 30u;
-    p.bitRate = 4000u;
-    p.secType = 3u;
-    const int32_t info[4] = {1, 100, 15, 2};
-    std::memcpy(reinterpret_cast<uint8_t *>(&p) + 40, info, sizeof info);
+    const VyraVideoEncParam p = main_ctrl_test::EncParam(1u, 106u, 1920u, 1080u, 4000u, 3u);
     EXPECT_EQ(NorthRequest(VYRA_VIDEO_MSG_SET_ENC_PARAM, stm, 0u, &p, sizeof p).result, 0u);
     constexpr uint32_t kQueue = 0x31u;
     (void)NorthRequest(VYRA_VIDEO_MSG_SET_ENC_QUE_HANDLE, stm, kQueue);

@@ -285,6 +285,23 @@ NorthReply NorthRequest(uint32_t id, uint32_t p1, uint32_t p2, const void *body,
     return NorthRequestFrom(MainCtrlTest::ClientProc(), id, p1, p2, body, len, sub, waitMs);
 }
 
+VyraVideoEncParam EncParam(uint32_t codecType, uint32_t payloadType, uint32_t width, uint32_t height,
+                           uint32_t bitRate, uint32_t secType)
+{
+    VyraVideoEncParam p;
+    std::memset(&p, 0, sizeof p);
+    p.codecType = codecType;
+    p.payloadType = payloadType;
+    p.width = width;
+    p.height = height;
+    p.frameRate = 30u;
+    p.bitRate = bitRate;
+    p.secType = secType;
+    const int32_t info[4] = {1, 100, 15, 2};
+    std::memcpy(reinterpret_cast<uint8_t *>(&p) + 40, info, sizeof info);
+    return p;
+}
+
 NorthReply NorthRequestFrom(const char *proc, uint32_t id, uint32_t p1, uint32_t p2, const void *body, uint32_t len,
                             uint16_t sub, uint32_t waitMs)
 {

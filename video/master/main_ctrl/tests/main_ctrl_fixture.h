@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "vyra_os_msg.h"
+#include "vyra_video_interface.h"
 #include "vyra_video_msg.h"
 
 namespace main_ctrl_test {
@@ -49,6 +50,11 @@ NorthReply NorthRequest(uint32_t id, uint32_t p1, uint32_t p2 = 0u, const void *
 // without this fixture names its own bus).
 NorthReply NorthRequestFrom(const char *proc, uint32_t id, uint32_t p1, uint32_t p2 = 0u, const void *body = nullptr,
                             uint32_t len = 0u, uint16_t sub = 0u, uint32_t waitMs = 30000u);
+// The encoder parameters a client sets (30 frames a second), with the four words behind the
+// record's first forty bytes (rtpType, profile, level, sliceMode) as the clients of these tests
+// set them.
+VyraVideoEncParam EncParam(uint32_t codecType, uint32_t payloadType, uint32_t width, uint32_t height,
+                           uint32_t bitRate, uint32_t secType);
 // Posts the bytes to VCTL in a pool buffer of type 1, as a task of the service posts an event.
 void PostBufferToVctl(uint16_t id, uint16_t sub, const std::vector<uint8_t> &bytes);
 

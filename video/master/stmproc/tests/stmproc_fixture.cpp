@@ -13,6 +13,7 @@
 #include "jbxv_codec_ctrl.h"
 #include "jbxv_stmproc_internal.h"
 #include "master_test_support.h"
+#include "service_program_support.h"
 #include "timer_seam.h"
 #include "video_service_internal.h"
 #include "vyra_om_cust_util.h"
@@ -103,7 +104,7 @@ void WriteConfig()
                                               QueueItem("QSEE", JBXV_BUFFER_QSEE, 64u, 2048u) +
                                               QueueItem("QIEE", JBXV_BUFFER_QIEE, 16u, 1048576u) +
                                               QueueItem("QIDE", JBXV_BUFFER_QIDE, 4u, 1536000u));
-    ASSERT_EQ(VyraOmCustUtilSetCfgPath(g_root->path().c_str(), static_cast<uint32_t>(g_root->path().size())), 0u);
+    ASSERT_NO_FATAL_FAILURE(video_master_test::UseConfigRoot(g_root->path()));
 }
 
 void Boot()
@@ -138,26 +139,14 @@ void Boot()
     g_booted = true;
 }
 
-class Environment : public ::testing::Environment {
-public:
-    void TearDown() override
-    {
-        if (!g_booted) {
-            return;
-        }
-        (void)JBXVStmProcCtrlDeleteTimer();
-        vyra_timer::ManagerSetManualTickForTest(false);
-        (void)OsMsgDestroy(VYRA_VIDEO_PROC_NAME);
-        if (g_service.joinable()) {
-            g_service.join();
-        }
-        g_testTasks.clear();
-        g_tasks.clear();
-        (void)OsMsgUninit();
-        JbxvStmProcFreeMsgRecord();
-    }
-};
-::testing::Environment *const g_env = ::testing::AddGlobalTestEnvironment(new Environment);
+const bool g_ends = video_master_test::AtProgramEnd(g_booted, [] {
+    (void)JBXVStmProcCtrlDeleteTimer();
+    video_master_test::EndService(g_service);
+    g_testTasks.clear();
+    g_tasks.clear();
+    (void)OsMsgUninit();
+    JbxvStmProcFreeMsgRecord();
+});
 
 void WaitLine(const std::string &line)
 {

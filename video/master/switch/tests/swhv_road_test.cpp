@@ -32,6 +32,7 @@
 #include "conf_send_path.h"
 #include "jbxv_stmproc_internal.h"
 #include "master_test_support.h"
+#include "service_program_support.h"
 #include "pcap_writer.h"
 #include "rfc3984_test_support.h"
 #include "road_support.h"
@@ -101,16 +102,13 @@ void WriteConfig()
                                               QueueItem("QIEE", JBXV_BUFFER_QIEE, 16u, 1048576u) +
                                               QueueItem("QIDE", JBXV_BUFFER_QIDE, 16u, 1536000u) +
                                               QueueItem("QMOUSES", JBXV_BUFFER_QMOUSES, 16u, 2048u));
-    ASSERT_EQ(VyraOmCustUtilSetCfgPath(g_root->path().c_str(), static_cast<uint32_t>(g_root->path().size())), 0u);
+    ASSERT_NO_FATAL_FAILURE(video_master_test::UseConfigRoot(g_root->path()));
 }
 
 void Boot()
 {
     WriteConfig();
-    ASSERT_NO_FATAL_FAILURE(StartTestTasks(g_tasks, kTestTasks));
-    video_master_test::CaptureLines();
-    ASSERT_EQ(InitVideoConfigPath(""), 0);
-    ASSERT_EQ(VyraVideoInitTerminalInfo(), 0);
+    ASSERT_NO_FATAL_FAILURE(StartServiceProgram(g_tasks, kTestTasks));
     // Main control holds a conference: VLCM's rings keep what the switch has no buffer for yet.
     StartUpInConf();
     vyra_timer::ManagerSetManualTickForTest(true);
@@ -125,31 +123,15 @@ void Boot()
     g_booted = true;
 }
 
-class Environment : public ::testing::Environment {
-public:
-    void TearDown() override
-    {
-        if (!g_booted) {
-            return;
-        }
-        (void)Swhv_DeleteTimer();
-        (void)JBXVStmProcCtrlDeleteTimer();
-        (void)JBXV_KillStmSend10MSTimer();
-        (void)Jbxv_DeleteWallpaperTime();
-        vyra_timer::ManagerSetManualTickForTest(false);
-        (void)OsMsgDestroy(VYRA_VIDEO_PROC_NAME);
-        if (g_service.joinable()) {
-            g_service.join();
-        }
-        (void)vyra::test::WaitFor(
-            [] { return Lines().Contains("SWHV Task exit") && Lines().Contains("SWHV_TIMER Task exit"); }, 30000);
-        video_master_test::StopCapture();
-        g_tasks.clear();
-        (void)OsMsgUninit();
-        JbxvStmProcFreeMsgRecord();
-    }
-};
-::testing::Environment *const g_env = ::testing::AddGlobalTestEnvironment(new Environment);
+const bool g_ends = video_master_test::AtProgramEnd(g_booted, [] {
+    DeleteRoadTimers();
+    video_master_test::EndService(g_service);
+    video_master_test::AwaitSwitchTaskExit();
+    video_master_test::StopCapture();
+    g_tasks.clear();
+    (void)OsMsgUninit();
+    JbxvStmProcFreeMsgRecord();
+});
 
 std::string ShmPrefix()
 {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "master_test_support.h"
+#include "service_program_support.h"
 #include "swhv_internal.h"
 #include "switch_pending.h"
 #include "task_inbox.h"
@@ -172,7 +173,7 @@ void WriteConfig()
                                               QueueItem("QSDE", JBXV_BUFFER_QSDE, 64u, 2048u) +
                                               QueueItem("QWEB", JBXV_BUFFER_QWEB, 4u, 345856u) +
                                               QueueItem("QMOUSES", JBXV_BUFFER_QMOUSES, 16u, 2048u));
-    ASSERT_EQ(VyraOmCustUtilSetCfgPath(g_root->path().c_str(), static_cast<uint32_t>(g_root->path().size())), 0u);
+    ASSERT_NO_FATAL_FAILURE(video_master_test::UseConfigRoot(g_root->path()));
 }
 
 void Send(uint32_t sender, uint16_t msgId, uint16_t subId, uintptr_t param1, uint32_t param2,
@@ -231,30 +232,17 @@ void Boot()
     g_booted = true;
 }
 
-class Environment : public ::testing::Environment {
-public:
-    void TearDown() override
-    {
-        if (!g_booted) {
-            return;
-        }
-        (void)Swhv_DeleteTimer();
-        vyra_timer::ManagerSetManualTickForTest(false);
-        (void)OsMsgDestroy(VYRA_VIDEO_PROC_NAME);
-        if (g_service.joinable()) {
-            g_service.join();
-        }
-        // The two task threads end after their loops: their last lines are awaited before the
-        // capture goes.
-        (void)vyra::test::WaitFor(
-            [] { return Lines().Contains("SWHV Task exit") && Lines().Contains("SWHV_TIMER Task exit"); }, 30000);
-        video_master_test::StopCapture();
-        g_tasks.clear();
-        (void)OsMsgUninit();
-        VideoSwitchSeamPending() = VideoSwitchPending{};
-    }
-};
-::testing::Environment *const g_env = ::testing::AddGlobalTestEnvironment(new Environment);
+const bool g_ends = video_master_test::AtProgramEnd(g_booted, [] {
+    (void)Swhv_DeleteTimer();
+    video_master_test::EndService(g_service);
+    // The two task threads end after their loops: their last lines are awaited before the
+    // capture goes.
+    video_master_test::AwaitSwitchTaskExit();
+    video_master_test::StopCapture();
+    g_tasks.clear();
+    (void)OsMsgUninit();
+    VideoSwitchSeamPending() = VideoSwitchPending{};
+});
 
 uint32_t Outstanding(uint32_t type)
 {

@@ -28,6 +28,7 @@
 #include "main_ctrl_fixture.h"
 #include "main_ctrl_internal.h"
 #include "master_test_support.h"
+#include "service_program_support.h"
 #include "rfc3984_test_support.h"
 #include "road_support.h"
 #include "swhv_share_queue.h"
@@ -111,7 +112,7 @@ void WriteConfig()
                                               QueueItem("QIEE", JBXV_BUFFER_QIEE, 16u, 1048576u) +
                                               QueueItem("QIDE", JBXV_BUFFER_QIDE, 16u, 1536000u) +
                                               QueueItem("QMOUSES", JBXV_BUFFER_QMOUSES, 16u, 2048u));
-    ASSERT_EQ(VyraOmCustUtilSetCfgPath(g_root->path().c_str(), static_cast<uint32_t>(g_root->path().size())), 0u);
+    ASSERT_NO_FATAL_FAILURE(video_master_test::UseConfigRoot(g_root->path()));
 }
 
 // A synchronous request to VCTL as the video client sends it: its result and data, or nothing
@@ -175,34 +176,18 @@ void Boot()
     g_booted = true;
 }
 
-class Environment : public ::testing::Environment {
-public:
-    void TearDown() override
-    {
-        if (!g_booted) {
-            return;
-        }
-        (void)Swhv_DeleteTimer();
-        (void)JBXVStmProcCtrlDeleteTimer();
-        (void)JBXV_KillStmSend10MSTimer();
-        (void)Jbxv_DeleteWallpaperTime();
-        vyra_timer::ManagerSetManualTickForTest(false);
-        (void)OsMsgDestroy(VYRA_VIDEO_PROC_NAME);
-        if (g_service.joinable()) {
-            g_service.join();
-        }
-        (void)vyra::test::WaitFor(
-            [] { return Lines().Contains("SWHV Task exit") && Lines().Contains("SWHV_TIMER Task exit"); }, 30000);
-        (void)vyra::test::WaitFor([] { return JbxvMcSeamTaskEnded() != 0u; }, 30000);
-        // Port notifications no client was there to take wait for one; they go with the program.
-        JbxvMcFlushResendList();
-        video_master_test::StopCapture();
-        g_tasks.clear();
-        (void)OsMsgUninit();
-        JbxvStmProcFreeMsgRecord();
-    }
-};
-::testing::Environment *const g_env = ::testing::AddGlobalTestEnvironment(new Environment);
+const bool g_ends = video_master_test::AtProgramEnd(g_booted, [] {
+    DeleteRoadTimers();
+    video_master_test::EndService(g_service);
+    video_master_test::AwaitSwitchTaskExit();
+    (void)vyra::test::WaitFor([] { return JbxvMcSeamTaskEnded() != 0u; }, 30000);
+    // Port notifications no client was there to take wait for one; they go with the program.
+    JbxvMcFlushResendList();
+    video_master_test::StopCapture();
+    g_tasks.clear();
+    (void)OsMsgUninit();
+    JbxvStmProcFreeMsgRecord();
+});
 
 std::string ShmPrefix()
 {
@@ -345,17 +330,7 @@ uint32_t ClientEncoder(uint32_t queue)
     if (created.data.size() == 4u) {
         std::memcpy(&stm, created.data.data(), 4u);
     }
-    VyraVideoEncParam p;
-    std::memset(&p, 0, sizeof p);
-    p.codecType = 1u;
-    p.payloadType = 96u;
-    p.width = 640u;
-    p.height = 360u;
-    p.frameRate = 30u;
-    p.bitRate = 2000u;
-    p.secType = 0u;
-    const int32_t info[4] = {1, 100, 15, 2};
-    std::memcpy(reinterpret_cast<uint8_t *>(&p) + 40, info, sizeof info);
+    const VyraVideoEncParam p = main_ctrl_test::EncParam(1u, 96u, 640u, 360u, 2000u, 0u);
     EXPECT_EQ(Request(VYRA_VIDEO_MSG_SET_ENC_PARAM, stm, 0u, &p, sizeof p).result, 0u);
     EXPECT_EQ(Request(VYRA_VIDEO_MSG_SET_ENC_QUE_HANDLE, stm, queue).result, 0u);
     EXPECT_EQ(Request(VYRA_VIDEO_MSG_ENC_START, stm).result, 0u);
@@ -486,17 +461,7 @@ TEST_F(SwhvVctlRoadTest, MainControlsRoutesCarryTheEncodedStreamToItsQueueUntilD
     ASSERT_EQ(created.data.size(), 4u);
     uint32_t stm = 0u;
     std::memcpy(&stm, created.data.data(), 4u);
-    VyraVideoEncParam p;
-    std::memset(&p, 0, sizeof p);
-    p.codecType = 1u;
-    p.payloadType = 96u;
-    p.width = 640u;
-    p.height = 360u;
-    p.frameRate = 30u;
-    p.bitRate = 2000u;
-    p.secType = 0u;
-    const int32_t info[4] = {1, 100, 15, 2};
-    std::memcpy(reinterpret_cast<uint8_t *>(&p) + 40, info, sizeof info);
+    const VyraVideoEncParam p = main_ctrl_test::EncParam(1u, 96u, 640u, 360u, 2000u, 0u);
     EXPECT_EQ(Request(VYRA_VIDEO_MSG_SET_ENC_PARAM, stm, 0u, &p, sizeof p).result, 0u);
     EXPECT_EQ(Request(VYRA_VIDEO_MSG_SET_ENC_QUE_HANDLE, stm, queue).result, 0u);
     EXPECT_EQ(Request(VYRA_VIDEO_MSG_ENC_START, stm).result, 0u);

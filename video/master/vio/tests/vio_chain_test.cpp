@@ -18,6 +18,7 @@
 
 #include "conf_internal.h"
 #include "master_test_support.h"
+#include "service_program_support.h"
 #include "swhv_types.h"
 #include "task_inbox.h"
 #include "video_service_internal.h"
@@ -154,16 +155,13 @@ std::vector<std::unique_ptr<vyra::test::BusTask>> g_tasks;
 
 void WriteConfig()
 {
-    g_root = std::make_unique<vyra::test::TempDir>();
-    const std::string cfg = video_master_test::WriteServiceConfig(g_root->path(), SHIPPED_VIDEO_CONFIG_DIR,
-                                                                  {"VIO", "VSPC", "VSPS", "VSPR"});
     using video_master_test::QueueItem;
-    video_master_test::WriteMemoryQueues(cfg, QueueItem("QMSG", JBXV_BUFFER_QMSG, 64u, 4096u) +
-                                              QueueItem("QSDE", JBXV_BUFFER_QSDE, 64u, 2048u) +
-                                              QueueItem("QSEE", JBXV_BUFFER_QSEE, 64u, 2048u) +
-                                              QueueItem("QIEE", JBXV_BUFFER_QIEE, 16u, 1048576u) +
-                                              QueueItem("QIDE", JBXV_BUFFER_QIDE, 4u, 1536000u));
-    ASSERT_EQ(VyraOmCustUtilSetCfgPath(g_root->path().c_str(), static_cast<uint32_t>(g_root->path().size())), 0u);
+    (void)video_master_test::NewServiceConfig(
+        g_root, SHIPPED_VIDEO_CONFIG_DIR, {"VIO", "VSPC", "VSPS", "VSPR"},
+        QueueItem("QMSG", JBXV_BUFFER_QMSG, 64u, 4096u) + QueueItem("QSDE", JBXV_BUFFER_QSDE, 64u, 2048u) +
+            QueueItem("QSEE", JBXV_BUFFER_QSEE, 64u, 2048u) + QueueItem("QIEE", JBXV_BUFFER_QIEE, 16u, 1048576u) +
+            QueueItem("QIDE", JBXV_BUFFER_QIDE, 4u, 1536000u));
+    ASSERT_NO_FATAL_FAILURE(video_master_test::UseConfigRoot(g_root->path()));
 }
 
 struct TestTask {
@@ -225,25 +223,14 @@ void Boot()
     g_booted = true;
 }
 
-class Environment : public ::testing::Environment {
-public:
-    void TearDown() override
-    {
-        if (!g_booted) {
-            return;
-        }
-        VyraVideoVioDeleteVioTimer();
-        (void)JBXVStmProcCtrlDeleteTimer();
-        (void)OsMsgDestroy(VYRA_VIDEO_PROC_NAME);
-        if (g_service.joinable()) {
-            g_service.join();
-        }
-        g_tasks.clear();
-        (void)OsMsgUninit();
-        (void)OsShmAdvancedQueueDeinit(nullptr);
-    }
-};
-::testing::Environment *const g_env = ::testing::AddGlobalTestEnvironment(new Environment);
+const bool g_ends = video_master_test::AtProgramEnd(g_booted, [] {
+    VyraVideoVioDeleteVioTimer();
+    (void)JBXVStmProcCtrlDeleteTimer();
+    video_master_test::EndService(g_service, false);
+    g_tasks.clear();
+    (void)OsMsgUninit();
+    (void)OsShmAdvancedQueueDeinit(nullptr);
+});
 
 // Task VIO handles in order: its pass-through of an encoder delete reaching VCTL marks the end.
 void VioBarrier()
