@@ -413,6 +413,53 @@ TEST_F(Wfd, GuardEndsWithTheProjection)
     }
 }
 
+size_t LinesSaying(const std::string &text)
+{
+    size_t n = 0;
+    for (const Line &l : Lines()) {
+        n += l.text == text ? 1u : 0u;
+    }
+    return n;
+}
+
+// A guard whose thread could not be started is not running: the next pairing's guard starts
+// and holds the port (before, the flag stayed set and no guard ever ran again in the process).
+TEST_F(Wfd, AGuardThatFailedToStartDoesNotHoldBackTheNext)
+{
+    if (!MiracastPortIsFree()) {
+        GTEST_SKIP() << "TCP port 7236 is held by another program on this machine";
+    }
+    Boot(true);
+    ASSERT_TRUE(Started());
+    ProjectionClientWfdSeamSetTimeDivisor(1u);
+    ProjectionClientWfdSeamFailThreadStarts(1u);
+    ProjectionClientWfdStartGuard();
+    EXPECT_TRUE(SawLine("create thread failed"));
+    EXPECT_TRUE(SawLine("Start ban miracast thread failed."));
+    ProjectionClientWfdStartGuard();
+    EXPECT_EQ(LinesSaying("Start ban miracast thread."), 2u) << GuardLines();
+    ASSERT_TRUE(WaitFor([] { return SawLine("Listening on port 7236... begin") || SawLine("Bind socket failed."); },
+                        30000))
+        << GuardLines();
+    if (SawLine("Bind socket failed.")) {
+        GTEST_SKIP() << "TCP port 7236 is held by another program on this machine";
+    }
+    // A pairing while this guard runs only re-arms it.
+    ProjectionClientWfdStartGuard();
+    EXPECT_EQ(LinesSaying("Start ban miracast thread."), 2u);
+    int c = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(7236);
+    inet_pton(AF_INET, "127.0.0.1", &sa.sin_addr);
+    ASSERT_EQ(connect(c, reinterpret_cast<sockaddr *>(&sa), sizeof(sa)), 0);
+    ASSERT_TRUE(WaitFor([] { return SawLine("Listening on port 7236... Success"); }, 30000)) << GuardLines();
+    ProjectionClientGetTcpClientGlbMngr()->airStatus.store(4u);
+    ASSERT_TRUE(WaitFor([] { return SawLine("Jump out of the loop"); }, 30000));
+    ProjectionClientGetTcpClientGlbMngr()->airStatus.store(PROJECTION_C_STATUS_FREE);
+    close(c);
+}
+
 // The engine stops while a pairing waits for its group: the pairing gives up, every worker ends
 // and only then the client's library is unloaded (the sanitizers see any use after).
 TEST_F(Wfd, StopDuringAPairing)
