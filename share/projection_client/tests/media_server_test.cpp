@@ -4,6 +4,8 @@
 // This computer's screens reach the SDK's screen records; a share opens, parameterises, starts,
 // stops and frees its streams as the module records them.
 #include <gtest/gtest.h>
+
+#include <cerrno>
 #include <json/json.h>
 
 #include <algorithm>
@@ -787,6 +789,23 @@ TEST_F(RealServerReceive, TheWatchTicksRunOnTheirOwnWorker)
     const uint64_t after = MirrorWatchdogTicksForTest();
     MirrorWatchdogFireForTest();
     EXPECT_FALSE(MirrorWatchdogWaitTicksForTest(after + 1u, 200u)) << "no tick after the stop";
+}
+
+// A watch whose worker cannot start is not left with a timer that nobody serves: the start fails,
+// nothing runs, and the next start works.
+TEST_F(RealServerReceive, AWatchWhoseWorkerFailsToStartIsNotRunning)
+{
+    MirrorWatchdogFailWorkerStartForTest();
+    EXPECT_EQ(StartTimerforRealTimeDecFrame(), 1u);
+    EXPECT_FALSE(MirrorWatchdogRunning());
+    EXPECT_EQ(CountLines("[MIRROR] watch worker start failed: " + std::to_string(EAGAIN)), 1u);
+    ASSERT_EQ(StartTimerforRealTimeDecFrame(), 0u);
+    EXPECT_TRUE(MirrorWatchdogRunning());
+    const uint64_t before = MirrorWatchdogTicksForTest();
+    MirrorWatchdogFireForTest();
+    EXPECT_TRUE(MirrorWatchdogWaitTicksForTest(before + 1u, kWaitMs));
+    MirrorWatchdogStop();
+    EXPECT_FALSE(MirrorWatchdogRunning());
 }
 
 }  // namespace receive
