@@ -494,7 +494,14 @@ bool ProjectionClientWfdFindDeviceByCode(const char *addr, const char *code)
     look.deviceId = m.deviceId;
     look.deviceName = m.deviceName;
     l->SetLookup(look);
-    Spawn(DetectThread);
+    if (!Spawn(DetectThread)) {
+        // Nothing will detect or pair this device: found but not usable, the same as not found.
+        PC_LOGE("App can't start Wi-Fi Direct detection.");
+        l->SetLookup(WifiDirectClientLoad::Lookup());
+        l->SetNetworkMode(0u);
+        l->ResumeWatcher();
+        return false;
+    }
     return true;
 }
 

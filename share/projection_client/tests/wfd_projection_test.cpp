@@ -103,6 +103,7 @@ protected:
     void TearDown() override
     {
         EngineTest::TearDown();
+        ProjectionClientWfdSeamFailThreadStarts(0u);
         ProjectionClientSeamSetHandler(PROJECTION_MSG_CLOSE_CONNECTION, nullptr);
         ProjectionClientWfdSeamSetTimeDivisor(1u);
         ProjectionClientWfdSeamSetLibrary(nullptr);
@@ -115,6 +116,16 @@ protected:
             return true;
         }
         return false;
+    }
+    // The start-up's three workers all run (the code list thread posted a list): a failing
+    // thread start made after this meets the test's own start, not one of theirs.
+    static bool WorkersStarted()
+    {
+        if (ProjectionClientWfdSetNearbySearch(0u) != 0u) {
+            return false;
+        }
+        const bool listed = WaitFor([] { return !EventsWithId(CORVALINK_ON_WFD_CODE_LIST).empty(); }, 30000);
+        return ProjectionClientWfdSetNearbySearch(1u) == 0u && listed;
     }
     void Announce(const std::string &addr, const std::string &name)
     {
@@ -290,6 +301,38 @@ TEST_F(Wfd, ReachableCodeNeedsNoPairing)
     close(l);
 }
 
+// A found device whose detection thread cannot start is reported as not found (before, the
+// lookup answered true and nothing ever detected or paired the device); the next lookup works.
+TEST_F(Wfd, AFoundDeviceWhoseDetectionCannotStartIsNotFound)
+{
+    Boot(true);
+    ASSERT_TRUE(Started());
+    ASSERT_TRUE(WaitSeen("wifi turn on"));
+    int l = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(1444);
+    inet_pton(AF_INET, "127.1.0.79", &sa.sin_addr);
+    int one = 1;
+    setsockopt(l, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+    ASSERT_EQ(bind(l, reinterpret_cast<sockaddr *>(&sa), sizeof(sa)), 0);
+    ASSERT_EQ(listen(l, 4), 0);
+    ASSERT_TRUE(WorkersStarted());
+    ProjectionClientWfdSeamFailThreadStarts(1u);
+    Announce("02:00:00:00:01:00", "Room_12345678");
+    bool found = true;
+    ASSERT_TRUE(WaitFor([&] {
+        found = ProjectionClientWfdFindDeviceByCode("127.1.0.79", "12345678");
+        return SawLine("App finds nearby devices.");
+    }, 30000));
+    EXPECT_FALSE(found);
+    EXPECT_TRUE(SawLine("App can't start Wi-Fi Direct detection."));
+    EXPECT_EQ(ProjectionClientWfdGetNetworkMode(), 0u);
+    ASSERT_TRUE(ProjectionClientWfdFindDeviceByCode("127.1.0.79", "12345678"));
+    ASSERT_TRUE(WaitFor([] { return SawLine("App will not connect Wi-Fi Direct."); }, 30000));
+    close(l);
+}
+
 // The guard listens on the fixed Miracast port of every address: a second copy of this program
 // running beside this one (another checkout's test run) holds it, and nothing can be shown then.
 bool MiracastPortIsFree()
@@ -431,6 +474,7 @@ TEST_F(Wfd, AGuardThatFailedToStartDoesNotHoldBackTheNext)
     }
     Boot(true);
     ASSERT_TRUE(Started());
+    ASSERT_TRUE(WorkersStarted());
     ProjectionClientWfdSeamSetTimeDivisor(1u);
     ProjectionClientWfdSeamFailThreadStarts(1u);
     ProjectionClientWfdStartGuard();
