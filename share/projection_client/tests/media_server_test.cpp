@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "byom_streams.h"
+#include "conference_family.h"
 #include "media_real_server.h"
 #include "mirror_cast.h"
 #include "mirror_session.h"
@@ -27,6 +28,7 @@
 #include "projection_client_capture.h"
 #include "projection_client_internal.h"
 #include "projection_client_capture_stream.h"
+#include "projection_client_device.h"
 #include "projection_client_monitor.h"
 #include "session_links.h"
 #include "share_media_seams.h"
@@ -634,6 +636,37 @@ TEST_F(RealServerReceive, TheVirtualCameraShowsThePlaceholderThenTheCameraStream
               (std::vector<std::string>{"create 0x4250000 fork " + Hex(v) + " " + Hex(fork), "start " + Hex(fork)}));
     EXPECT_EQ(ProjectionClientFreeVirtualStreams(), 0u);
     EXPECT_EQ(ProjectionClientStopByomStream(BYOM_VIDEO), 0u);
+    (void)TakeCalls();
+}
+
+// The device's picture torn down for the placeholder, and the placeholder refused by the service:
+// the camera shows nothing, so it no longer counts as showing a picture and a BYOM disable
+// switches it off (before, it kept the device-picture state and stayed on).
+TEST_F(RealServerReceive, APlaceholderThatCannotStartLeavesACameraThatADisableSwitchesOff)
+{
+    ProjectionClientTcpGlbMngr *m = ProjectionClientGetTcpClientGlbMngr();
+    ASSERT_NE(m, nullptr);
+    ProjectionVDevResetForTest();
+    ProjectionVDevSetCameraState(4u);  // the device's picture shows
+    m->byom.displayMode.store(2u);
+    script_("create 0x4250000", 1, 0u);
+    EXPECT_EQ(ProjectionClientByomShowPlaceholderPicture(), 1u);
+    EXPECT_EQ(m->byom.displayMode.load(), 0u);
+    EXPECT_EQ(ProjectionVDevGetCameraState(), 2u);
+    EXPECT_EQ(ProjectionVDevDisableCamera(), 0u);
+    EXPECT_EQ(ProjectionVDevGetCameraState(), 0u);
+
+    // The placeholder itself still stays on through a disable.
+    script_("create 0x4250000", 0, 0u);
+    ProjectionVDevSetCameraState(4u);
+    m->byom.displayMode.store(2u);
+    EXPECT_EQ(ProjectionClientByomShowPlaceholderPicture(), 0u);
+    EXPECT_EQ(ProjectionVDevGetCameraState(), 3u);
+    EXPECT_EQ(ProjectionVDevDisableCamera(), 0u);
+    EXPECT_EQ(ProjectionVDevGetCameraState(), 3u);
+    EXPECT_EQ(ProjectionClientFreeVirtualStreams(), 0u);
+    m->byom.displayMode.store(0u);
+    ProjectionVDevResetForTest();
     (void)TakeCalls();
 }
 
