@@ -35,6 +35,7 @@ constexpr uint32_t kRootTypeLen = 128u;
 constexpr uint32_t kDisplayNone = 0u;
 constexpr uint32_t kDisplayPlaceholder = 1u;
 constexpr uint32_t kDisplayDevice = 2u;
+constexpr uint32_t kCameraStateOpened = 2u;
 constexpr uint32_t kCameraStatePlaceholder = 3u;
 constexpr uint32_t kCameraStateDevice = 4u;
 
@@ -474,6 +475,11 @@ uint32_t ProjectionClientByomShowPlaceholderPicture(void)
     m->byom.displayMode.store(kDisplayNone);
     if (CreateAndStartVirtualPicStream() != 0u) {
         PC_LOGE("<BYOM+> CreateAndStartVirtualPicStream failed !!");
+        /* The device's picture is gone and no placeholder came: the camera shows nothing, so it
+         * must not keep the state of a camera showing a picture, which a disable leaves on. */
+        if (ProjectionVDevCameraStatus() > kCameraStateOpened) {
+            ProjectionVDevSetCameraState(kCameraStateOpened);
+        }
         return 1u;
     }
     m->byom.displayMode.store(kDisplayPlaceholder);

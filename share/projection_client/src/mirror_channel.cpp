@@ -6,9 +6,11 @@
  * process shares; a tick asks the media-control service twice and each answer may take seconds.
  * So the timer only hands the tick to the watch's own worker thread and returns at once.
  */
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "byom_streams.h"
@@ -36,6 +38,8 @@ struct WatchRunner {
     uint64_t done = 0;      /* ticks the worker ran */
     std::condition_variable ran;
 };
+
+std::atomic<bool> g_failWorkerStart{false};
 
 WatchRunner &Runner()
 {
@@ -127,7 +131,18 @@ uint32_t StartTimerforRealTimeDecFrame(void)
         r.stop = false;
         r.pending = false;
         if (!r.worker.joinable()) {
-            r.worker = std::thread(WorkerLoop);
+            /* Without its worker the watch would never tick: no timer then, and the start fails. */
+            try {
+                if (g_failWorkerStart.exchange(false)) {
+                    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+                }
+                r.worker = std::thread(WorkerLoop);
+            } catch (const std::system_error &e) {
+                PC_LOGE("[MIRROR] watch worker start failed: %d", e.code().value());
+                r.stop = true;
+                (void)OsFreeRelTimer(timer);
+                return 1u;
+            }
         }
         r.timer = timer;
     }
@@ -168,6 +183,11 @@ bool MirrorWatchdogRunning(void)
 {
     std::lock_guard<std::mutex> guard(Runner().lock);
     return Runner().timer != nullptr;
+}
+
+void MirrorWatchdogFailWorkerStartForTest(void)
+{
+    g_failWorkerStart.store(true);
 }
 
 void MirrorWatchdogFireForTest(void)

@@ -85,6 +85,8 @@ void MirrorSessionSetMulticastForTest(bool on);
 /* The watch's timer firing as the timer thread fires it; the ticks the worker ran, and a wait for
  * that many. */
 void MirrorWatchdogFireForTest(void);
+/* The next start of the watch's worker fails as when the system refuses a thread. */
+void MirrorWatchdogFailWorkerStartForTest(void);
 uint64_t MirrorWatchdogTicksForTest(void);
 bool MirrorWatchdogWaitTicksForTest(uint64_t ticks, uint32_t timeoutMs);
 /* How long a start waits for the device's capabilities (3000 ms). */

@@ -113,4 +113,9 @@ void ProjectionClientWfdSeamSetLibrary(const char *name);
 void ProjectionClientWfdSeamSetTimeDivisor(uint32_t divisor);
 uint32_t ProjectionClientWfdScaledMs(uint32_t ms);
 
+// The Miracast port guard's start (a pairing runs it): a guard already running only has its
+// rounds reset. Seam: the next `count` worker starts fail as when the system refuses a thread.
+void ProjectionClientWfdStartGuard(void);
+void ProjectionClientWfdSeamFailThreadStarts(uint32_t count);
+
 #endif /* WFD_LOADER_H */

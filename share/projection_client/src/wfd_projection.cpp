@@ -11,10 +11,12 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <list>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "code_lookup.h"
@@ -54,15 +56,26 @@ Workers &W()
     return *w;
 }
 
-void Spawn(void (*fn)())
+// Starts that the tests make fail, as the system does when it has no thread left to give.
+std::atomic<uint32_t> g_failStarts{0};
+
+bool Spawn(void (*fn)())
 {
     Workers &w = W();
     std::lock_guard<std::mutex> hold(w.mu);
+    uint32_t fail = g_failStarts.load();
+    while (fail > 0u && !g_failStarts.compare_exchange_weak(fail, fail - 1u)) {
+    }
     try {
+        if (fail > 0u) {
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        }
         w.threads.emplace_back(fn);
     } catch (...) {
         PC_LOGE("create thread failed");
+        return false;
     }
+    return true;
 }
 
 std::string MaskCode(const std::string &code)
@@ -245,7 +258,9 @@ void GuardThread()
     w.guardRunning.store(false);
 }
 
-void StartGuard()
+}  // namespace
+
+void ProjectionClientWfdStartGuard(void)
 {
     PC_LOGI("Enter createMiracastCheckThread");
     Workers &w = W();
@@ -254,8 +269,19 @@ void StartGuard()
         return;
     }
     PC_LOGI("Start ban miracast thread.");
-    Spawn(GuardThread);
+    // A guard that never started must not hold back the next pairing's guard.
+    if (!Spawn(GuardThread)) {
+        PC_LOGE("Start ban miracast thread failed.");
+        w.guardRunning.store(false);
+    }
 }
+
+void ProjectionClientWfdSeamFailThreadStarts(uint32_t count)
+{
+    g_failStarts.store(count);
+}
+
+namespace {
 
 // A TCP connection to the code's address on port 1444 within 2 s: the device is on this network.
 bool DetectNetwork(const std::string &addr)
@@ -309,7 +335,7 @@ void DetectThread()
         PC_LOGI("App will not connect Wi-Fi Direct.");
         ProjectionClientAddP2pAddress();
     } else {
-        StartGuard();
+        ProjectionClientWfdStartGuard();
         if (l->RunPair(look.deviceId, look.code)) {
             /* The mode is in place before the lines that report it. */
             l->SetNetworkMode(1u);
@@ -468,7 +494,14 @@ bool ProjectionClientWfdFindDeviceByCode(const char *addr, const char *code)
     look.deviceId = m.deviceId;
     look.deviceName = m.deviceName;
     l->SetLookup(look);
-    Spawn(DetectThread);
+    if (!Spawn(DetectThread)) {
+        // Nothing will detect or pair this device: found but not usable, the same as not found.
+        PC_LOGE("App can't start Wi-Fi Direct detection.");
+        l->SetLookup(WifiDirectClientLoad::Lookup());
+        l->SetNetworkMode(0u);
+        l->ResumeWatcher();
+        return false;
+    }
     return true;
 }
 

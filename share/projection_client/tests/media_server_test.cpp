@@ -4,6 +4,8 @@
 // This computer's screens reach the SDK's screen records; a share opens, parameterises, starts,
 // stops and frees its streams as the module records them.
 #include <gtest/gtest.h>
+
+#include <cerrno>
 #include <json/json.h>
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "byom_streams.h"
+#include "conference_family.h"
 #include "media_real_server.h"
 #include "mirror_cast.h"
 #include "mirror_session.h"
@@ -25,6 +28,7 @@
 #include "projection_client_capture.h"
 #include "projection_client_internal.h"
 #include "projection_client_capture_stream.h"
+#include "projection_client_device.h"
 #include "projection_client_monitor.h"
 #include "session_links.h"
 #include "share_media_seams.h"
@@ -635,6 +639,37 @@ TEST_F(RealServerReceive, TheVirtualCameraShowsThePlaceholderThenTheCameraStream
     (void)TakeCalls();
 }
 
+// The device's picture torn down for the placeholder, and the placeholder refused by the service:
+// the camera shows nothing, so it no longer counts as showing a picture and a BYOM disable
+// switches it off (before, it kept the device-picture state and stayed on).
+TEST_F(RealServerReceive, APlaceholderThatCannotStartLeavesACameraThatADisableSwitchesOff)
+{
+    ProjectionClientTcpGlbMngr *m = ProjectionClientGetTcpClientGlbMngr();
+    ASSERT_NE(m, nullptr);
+    ProjectionVDevResetForTest();
+    ProjectionVDevSetCameraState(4u);  // the device's picture shows
+    m->byom.displayMode.store(2u);
+    script_("create 0x4250000", 1, 0u);
+    EXPECT_EQ(ProjectionClientByomShowPlaceholderPicture(), 1u);
+    EXPECT_EQ(m->byom.displayMode.load(), 0u);
+    EXPECT_EQ(ProjectionVDevGetCameraState(), 2u);
+    EXPECT_EQ(ProjectionVDevDisableCamera(), 0u);
+    EXPECT_EQ(ProjectionVDevGetCameraState(), 0u);
+
+    // The placeholder itself still stays on through a disable.
+    script_("create 0x4250000", 0, 0u);
+    ProjectionVDevSetCameraState(4u);
+    m->byom.displayMode.store(2u);
+    EXPECT_EQ(ProjectionClientByomShowPlaceholderPicture(), 0u);
+    EXPECT_EQ(ProjectionVDevGetCameraState(), 3u);
+    EXPECT_EQ(ProjectionVDevDisableCamera(), 0u);
+    EXPECT_EQ(ProjectionVDevGetCameraState(), 3u);
+    EXPECT_EQ(ProjectionClientFreeVirtualStreams(), 0u);
+    m->byom.displayMode.store(0u);
+    ProjectionVDevResetForTest();
+    (void)TakeCalls();
+}
+
 TEST_F(RealServerReceive, TheMirrorDecoderStreamOpensWithTheMirrorKeysAndCloses)
 {
     ProjectionClientTcpGlbMngr *m = ProjectionClientGetTcpClientGlbMngr();
@@ -787,6 +822,23 @@ TEST_F(RealServerReceive, TheWatchTicksRunOnTheirOwnWorker)
     const uint64_t after = MirrorWatchdogTicksForTest();
     MirrorWatchdogFireForTest();
     EXPECT_FALSE(MirrorWatchdogWaitTicksForTest(after + 1u, 200u)) << "no tick after the stop";
+}
+
+// A watch whose worker cannot start is not left with a timer that nobody serves: the start fails,
+// nothing runs, and the next start works.
+TEST_F(RealServerReceive, AWatchWhoseWorkerFailsToStartIsNotRunning)
+{
+    MirrorWatchdogFailWorkerStartForTest();
+    EXPECT_EQ(StartTimerforRealTimeDecFrame(), 1u);
+    EXPECT_FALSE(MirrorWatchdogRunning());
+    EXPECT_EQ(CountLines("[MIRROR] watch worker start failed: " + std::to_string(EAGAIN)), 1u);
+    ASSERT_EQ(StartTimerforRealTimeDecFrame(), 0u);
+    EXPECT_TRUE(MirrorWatchdogRunning());
+    const uint64_t before = MirrorWatchdogTicksForTest();
+    MirrorWatchdogFireForTest();
+    EXPECT_TRUE(MirrorWatchdogWaitTicksForTest(before + 1u, kWaitMs));
+    MirrorWatchdogStop();
+    EXPECT_FALSE(MirrorWatchdogRunning());
 }
 
 }  // namespace receive

@@ -103,6 +103,7 @@ protected:
     void TearDown() override
     {
         EngineTest::TearDown();
+        ProjectionClientWfdSeamFailThreadStarts(0u);
         ProjectionClientSeamSetHandler(PROJECTION_MSG_CLOSE_CONNECTION, nullptr);
         ProjectionClientWfdSeamSetTimeDivisor(1u);
         ProjectionClientWfdSeamSetLibrary(nullptr);
@@ -115,6 +116,16 @@ protected:
             return true;
         }
         return false;
+    }
+    // The start-up's three workers all run (the code list thread posted a list): a failing
+    // thread start made after this meets the test's own start, not one of theirs.
+    static bool WorkersStarted()
+    {
+        if (ProjectionClientWfdSetNearbySearch(0u) != 0u) {
+            return false;
+        }
+        const bool listed = WaitFor([] { return !EventsWithId(CORVALINK_ON_WFD_CODE_LIST).empty(); }, 30000);
+        return ProjectionClientWfdSetNearbySearch(1u) == 0u && listed;
     }
     void Announce(const std::string &addr, const std::string &name)
     {
@@ -290,6 +301,38 @@ TEST_F(Wfd, ReachableCodeNeedsNoPairing)
     close(l);
 }
 
+// A found device whose detection thread cannot start is reported as not found (before, the
+// lookup answered true and nothing ever detected or paired the device); the next lookup works.
+TEST_F(Wfd, AFoundDeviceWhoseDetectionCannotStartIsNotFound)
+{
+    Boot(true);
+    ASSERT_TRUE(Started());
+    ASSERT_TRUE(WaitSeen("wifi turn on"));
+    int l = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(1444);
+    inet_pton(AF_INET, "127.1.0.79", &sa.sin_addr);
+    int one = 1;
+    setsockopt(l, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+    ASSERT_EQ(bind(l, reinterpret_cast<sockaddr *>(&sa), sizeof(sa)), 0);
+    ASSERT_EQ(listen(l, 4), 0);
+    ASSERT_TRUE(WorkersStarted());
+    ProjectionClientWfdSeamFailThreadStarts(1u);
+    Announce("02:00:00:00:01:00", "Room_12345678");
+    bool found = true;
+    ASSERT_TRUE(WaitFor([&] {
+        found = ProjectionClientWfdFindDeviceByCode("127.1.0.79", "12345678");
+        return SawLine("App finds nearby devices.");
+    }, 30000));
+    EXPECT_FALSE(found);
+    EXPECT_TRUE(SawLine("App can't start Wi-Fi Direct detection."));
+    EXPECT_EQ(ProjectionClientWfdGetNetworkMode(), 0u);
+    ASSERT_TRUE(ProjectionClientWfdFindDeviceByCode("127.1.0.79", "12345678"));
+    ASSERT_TRUE(WaitFor([] { return SawLine("App will not connect Wi-Fi Direct."); }, 30000));
+    close(l);
+}
+
 // The guard listens on the fixed Miracast port of every address: a second copy of this program
 // running beside this one (another checkout's test run) holds it, and nothing can be shown then.
 bool MiracastPortIsFree()
@@ -411,6 +454,54 @@ TEST_F(Wfd, GuardEndsWithTheProjection)
         EXPECT_EQ(l.text.find("12345678"), std::string::npos) << l.text;
         EXPECT_EQ(l.text.find("127.1.0.78"), std::string::npos) << l.text;
     }
+}
+
+size_t LinesSaying(const std::string &text)
+{
+    size_t n = 0;
+    for (const Line &l : Lines()) {
+        n += l.text == text ? 1u : 0u;
+    }
+    return n;
+}
+
+// A guard whose thread could not be started is not running: the next pairing's guard starts
+// and holds the port (before, the flag stayed set and no guard ever ran again in the process).
+TEST_F(Wfd, AGuardThatFailedToStartDoesNotHoldBackTheNext)
+{
+    if (!MiracastPortIsFree()) {
+        GTEST_SKIP() << "TCP port 7236 is held by another program on this machine";
+    }
+    Boot(true);
+    ASSERT_TRUE(Started());
+    ASSERT_TRUE(WorkersStarted());
+    ProjectionClientWfdSeamSetTimeDivisor(1u);
+    ProjectionClientWfdSeamFailThreadStarts(1u);
+    ProjectionClientWfdStartGuard();
+    EXPECT_TRUE(SawLine("create thread failed"));
+    EXPECT_TRUE(SawLine("Start ban miracast thread failed."));
+    ProjectionClientWfdStartGuard();
+    EXPECT_EQ(LinesSaying("Start ban miracast thread."), 2u) << GuardLines();
+    ASSERT_TRUE(WaitFor([] { return SawLine("Listening on port 7236... begin") || SawLine("Bind socket failed."); },
+                        30000))
+        << GuardLines();
+    if (SawLine("Bind socket failed.")) {
+        GTEST_SKIP() << "TCP port 7236 is held by another program on this machine";
+    }
+    // A pairing while this guard runs only re-arms it.
+    ProjectionClientWfdStartGuard();
+    EXPECT_EQ(LinesSaying("Start ban miracast thread."), 2u);
+    int c = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(7236);
+    inet_pton(AF_INET, "127.0.0.1", &sa.sin_addr);
+    ASSERT_EQ(connect(c, reinterpret_cast<sockaddr *>(&sa), sizeof(sa)), 0);
+    ASSERT_TRUE(WaitFor([] { return SawLine("Listening on port 7236... Success"); }, 30000)) << GuardLines();
+    ProjectionClientGetTcpClientGlbMngr()->airStatus.store(4u);
+    ASSERT_TRUE(WaitFor([] { return SawLine("Jump out of the loop"); }, 30000));
+    ProjectionClientGetTcpClientGlbMngr()->airStatus.store(PROJECTION_C_STATUS_FREE);
+    close(c);
 }
 
 // The engine stops while a pairing waits for its group: the pairing gives up, every worker ends
