@@ -250,6 +250,8 @@ TEST_F(EngineLoopbackTest, TheSwitchRecoversTheFrameSequenceWhileTheWireSsrcStay
     recvChan->udwRcvChanStatus = 1u;
     recvChan->udwLastRcvSeq = 0u;
     SwhvStore(recvChan->udwS2VDataChanNo, kRecvChan);
+    const uint32_t breaksBefore = SwhvLoad(recvChan->stStat.udwDisconRtpSeqNum);
+    const uint32_t toVrmsBefore = SwhvLoad(recvChan->stStat.udwSndToVidFullBufOk);
 
     // The engine: a terminal adapting for the room device, one user with the video send stream
     // (its timing extension on) and the video receive stream, both bound to the share queues;
@@ -301,16 +303,26 @@ TEST_F(EngineLoopbackTest, TheSwitchRecoversTheFrameSequenceWhileTheWireSsrcStay
     // A receive buffer for every packet the switch read.
     EXPECT_EQ(SwhvLoad(recvChan->stStat.udwGetVidEmpyBufFromSWHFail), 0u);
 
+    // The switch runs on this thread only: what it has counted so far and what it has handed to
+    // VRMS belong together. VRMS's task may still be taking the last of those packets.
+    const uint32_t breaks = SwhvLoad(recvChan->stStat.udwDisconRtpSeqNum) - breaksBefore;
+    const size_t toVrms = SwhvLoad(recvChan->stStat.udwSndToVidFullBufOk) - toVrmsBefore;
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return g_vrms.Items().size() >= toVrms; }, 60000))
+        << g_vrms.Items().size() << " of " << toVrms;
+
     // What VRMS got: each packet once, in the order sent, its payload whole, no extension left,
     // bytes 8..11 the low 16 bits of its frame sequence. On a heavily loaded machine the engine's
     // receive stream may give up on packets its starved pass did not read in time; it says so
     // ("seq no continue") and the switch counts the break: a packet missing without both is a
     // fault of the road.
-    const std::vector<Got> got = g_vrms.Items();
+    std::vector<Got> got = g_vrms.Items();
+    ASSERT_EQ(got.size(), toVrms);
     std::vector<Bytes> all = sent;
     all.insert(all.end(), more.begin(), more.end());
     size_t at = 0;
     size_t missing = 0;
+    size_t gaps = 0;
+    std::set<uint16_t> gotSeqs;
     for (size_t i = 0; i < got.size() && at < all.size(); ++i) {
         SCOPED_TRACE("packet " + std::to_string(i));
         const Got &g = got[i];
@@ -324,10 +336,14 @@ TEST_F(EngineLoopbackTest, TheSwitchRecoversTheFrameSequenceWhileTheWireSsrcStay
             ++j;
         }
         ASSERT_LT(j, all.size()) << "a packet VRMS got was never sent, or came out of order";
-        if (j < sent.size()) {
+        // Packets skipped before one VRMS got, among the first frames or the ones sent on while
+        // waiting: either way the switch saw the break.
+        if (i != 0u && j != at) {
             missing += j - at;
+            ++gaps;
         }
         at = j + 1u;
+        gotSeqs.insert(static_cast<uint16_t>(g.data[2] << 8 | g.data[3]));
         EXPECT_EQ(g.data[1], all[j][1]);
         uint32_t word = 0;
         std::memcpy(&word, g.data.data() + 8, sizeof word);
@@ -336,13 +352,24 @@ TEST_F(EngineLoopbackTest, TheSwitchRecoversTheFrameSequenceWhileTheWireSsrcStay
         EXPECT_EQ(word, frameSeq & 0xFFFFu);
     }
     ASSERT_GE(at, sent.size());
-    if (missing == 0u) {
-        EXPECT_EQ(SwhvLoad(recvChan->stStat.udwDisconRtpSeqNum), 0u);
-        EXPECT_EQ(mptest::EngineLogged("seq no continue"), 0u);
-    } else {
-        EXPECT_GE(SwhvLoad(recvChan->stStat.udwDisconRtpSeqNum), 1u);
-        EXPECT_GE(mptest::EngineLogged("seq no continue"), 1u);
-        printf("the engine's receive stream skipped %zu packets under load\n", missing);
+    // The engine's own reports of a break, each naming the packet after it ("cur"): those whose
+    // packet VRMS got. A report of a packet still on its way (the stream went on while this test
+    // waited) belongs to no break seen here.
+    size_t reported = 0;
+    {
+        std::lock_guard<std::mutex> guard(mptest::EngineLogLock());
+        for (const std::string &line : mptest::EngineLog()) {
+            const size_t cur = line.find("seq no continue");
+            const size_t num = cur == std::string::npos ? cur : line.find("cur ", cur);
+            if (num != std::string::npos) {
+                reported += gotSeqs.count(static_cast<uint16_t>(std::stoul(line.substr(num + 4u)))) != 0u ? 1u : 0u;
+            }
+        }
+    }
+    EXPECT_EQ(breaks, gaps);
+    EXPECT_EQ(reported, gaps);
+    if (missing != 0u) {
+        printf("the engine's receive stream skipped %zu packets in %zu breaks under load\n", missing, gaps);
     }
 
     // The wire: one SSRC for every packet, the stream's, never a frame sequence; the long form
