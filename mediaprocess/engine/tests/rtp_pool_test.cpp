@@ -318,8 +318,9 @@ TEST_F(RtpPoolTest, CountersStayExactUnderThreads)
 }
 
 // A packet shared with the video switch: the engine's release and the switch's own release of the
-// same buffer meet on two threads. The buffer goes back to its pool exactly once, whichever comes
-// first, and the total free never counts it twice (run under ThreadSanitizer as well).
+// same buffer come on two threads that share nothing but the pool, in either order. The buffer
+// goes back to its pool exactly once and the total free never counts it twice (run under
+// ThreadSanitizer as well: the engine reads the count while the switch changes it).
 TEST_F(RtpPoolTest, TwoHoldersReleasingAtOnceReturnTheBufferOnce)
 {
     constexpr uint32_t kCount = 4;
@@ -329,14 +330,16 @@ TEST_F(RtpPoolTest, TwoHoldersReleasingAtOnceReturnTheBufferOnce)
     ASSERT_NE(pool, 0u);
     std::atomic<QueueBuffer *> shared{nullptr};
     std::atomic<int> round{-1};
-    std::atomic<int> done{0};
+    // Relaxed on purpose: on odd rounds the engine releases once it sees the switch has, with no
+    // ordering between the two but the pool's own.
+    std::atomic<int> switchDone{0};
     std::thread switchSide([&] {
         for (int i = 0; i < kRounds; ++i) {
             while (round.load(std::memory_order_acquire) < i) {
                 std::this_thread::yield();
             }
-            (void)OsShmAdvancedMemFreeBuffer(shared.load(std::memory_order_acquire));
-            done.fetch_add(1, std::memory_order_release);
+            (void)OsShmAdvancedMemFreeBuffer(shared.load(std::memory_order_relaxed));
+            switchDone.store(i + 1, std::memory_order_relaxed);
         }
     });
     uint32_t allocated = 0;
@@ -345,11 +348,17 @@ TEST_F(RtpPoolTest, TwoHoldersReleasingAtOnceReturnTheBufferOnce)
         ASSERT_NE(buf, nullptr) << "round " << i;
         ++allocated;
         ASSERT_EQ(RtpApiAddRef(buf), buf);
-        shared.store(buf, std::memory_order_release);
+        shared.store(buf, std::memory_order_relaxed);
         round.store(i, std::memory_order_release);
-        (void)RtpApiFreeBuffer(buf);
-        while (done.load(std::memory_order_acquire) <= i) {
+        const bool switchFirst = i % 2 == 1;
+        if (!switchFirst) {
+            (void)RtpApiFreeBuffer(buf);
+        }
+        while (switchDone.load(std::memory_order_relaxed) <= i) {
             std::this_thread::yield();
+        }
+        if (switchFirst) {
+            (void)RtpApiFreeBuffer(buf);
         }
     }
     switchSide.join();
