@@ -75,7 +75,7 @@ protected:
             // A frame still open goes back as a flush drops it.
             (void)JBXVStmProcUnpackH264Rtp2RawStm(chn_, nullptr, 0);
             chn_->pfnGetBuf = JBXVStmProcAdaptGetBuf;
-            JBXVStmProcReleaseOneRecvChnMgnt(kDecNo);
+            ::stmproc_test::ReleaseRecvChn(kDecNo);
             chn_ = nullptr;
         }
         stmproc_test::StmProcTest::TearDown();
@@ -163,7 +163,7 @@ TEST_F(StmProcFrameTest, EndRuleByStreamType)
         EXPECT_EQ(U16(f, 28), 0u);
         EXPECT_EQ(U32(f, 36), 0x1234u);
         (void)JBXVStmProcUnpackH264Rtp2RawStm(chn_, nullptr, 0);
-        JBXVStmProcReleaseOneRecvChnMgnt(kDecNo);
+        ::stmproc_test::ReleaseRecvChn(kDecNo);
         chn_ = nullptr;
     }
 }
@@ -278,7 +278,7 @@ TEST_F(StmProcFrameTest, SeiBeforeTheIdrStaysInTheFrame)
         stmproc_test::VsprBarrier();
         EXPECT_EQ(InboxOf(TASKIDX_VDECSTM).Items().size(), 1u);
         (void)JBXVStmProcUnpackH264Rtp2RawStm(chn_, nullptr, 0);
-        JBXVStmProcReleaseOneRecvChnMgnt(kDecNo);
+        ::stmproc_test::ReleaseRecvChn(kDecNo);
         chn_ = nullptr;
     }
 }

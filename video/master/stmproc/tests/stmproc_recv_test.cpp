@@ -151,7 +151,7 @@ protected:
     {
         if (chn_ != nullptr) {
             chn_->pRfc3984Handle = nullptr;
-            JBXVStmProcReleaseOneRecvChnMgnt(kDecNo);
+            ::stmproc_test::ReleaseRecvChn(kDecNo);
             chn_ = nullptr;
         }
     }
