@@ -245,7 +245,10 @@ int RtpApiFreeBuffer(QueueBuffer *buf)
     if (buf == nullptr) {
         return 0;
     }
-    if (buf->refCount == 1) {
+    // Another holder (the video switch, a receive cache) may drop its reference at the same time,
+    // under the pool's lock: the count is read whole and only feeds the statistic; whether the
+    // buffer goes back to the free queue is decided by the pool under its lock.
+    if (__atomic_load_n(&buf->refCount, __ATOMIC_RELAXED) == 1) {
         Add(g_pools.totalFree);
     }
     (void)OsShmAdvancedMemFreeBuffer(buf);

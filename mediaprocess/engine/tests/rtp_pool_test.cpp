@@ -317,6 +317,73 @@ TEST_F(RtpPoolTest, CountersStayExactUnderThreads)
     EXPECT_EQ(c.primaryErr, c.backupOk + c.backupErr);
 }
 
+// A packet shared with the video switch: the engine's release and the switch's own release of the
+// same buffer come on two threads that share nothing but the pool, in either order. The buffer
+// goes back to its pool exactly once and the total free never counts it twice (run under
+// ThreadSanitizer as well: the engine reads the count while the switch changes it).
+TEST_F(RtpPoolTest, TwoHoldersReleasingAtOnceReturnTheBufferOnce)
+{
+    constexpr uint32_t kCount = 4;
+    constexpr int kRounds = 2000;
+    RtpPoolCreate(kCount);
+    const uint32_t pool = RtpPoolGetId();
+    ASSERT_NE(pool, 0u);
+    std::atomic<QueueBuffer *> shared{nullptr};
+    std::atomic<int> round{-1};
+    // Relaxed on purpose: on odd rounds the engine releases once it sees the switch has, with no
+    // ordering between the two but the pool's own.
+    std::atomic<int> switchDone{0};
+    std::thread switchSide([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            while (round.load(std::memory_order_acquire) < i) {
+                std::this_thread::yield();
+            }
+            (void)OsShmAdvancedMemFreeBuffer(shared.load(std::memory_order_relaxed));
+            switchDone.store(i + 1, std::memory_order_relaxed);
+        }
+    });
+    uint32_t allocated = 0;
+    for (int i = 0; i < kRounds; ++i) {
+        QueueBuffer *buf = RtpApiAllocBuffer();
+        ASSERT_NE(buf, nullptr) << "round " << i;
+        ++allocated;
+        ASSERT_EQ(RtpApiAddRef(buf), buf);
+        shared.store(buf, std::memory_order_relaxed);
+        round.store(i, std::memory_order_release);
+        const bool switchFirst = i % 2 == 1;
+        if (!switchFirst) {
+            (void)RtpApiFreeBuffer(buf);
+        }
+        while (switchDone.load(std::memory_order_relaxed) <= i) {
+            std::this_thread::yield();
+        }
+        if (switchFirst) {
+            (void)RtpApiFreeBuffer(buf);
+        }
+    }
+    switchSide.join();
+    const RtpPoolCounters c = RtpPoolGetCounters();
+    EXPECT_EQ(c.primaryOk, allocated);
+    EXPECT_EQ(c.backupOk, 0u);
+    EXPECT_LE(c.totalFree, allocated);
+    // Every buffer is back once: the whole pool comes out again, each buffer once, and no more.
+    std::vector<QueueBuffer *> all;
+    for (uint32_t i = 0; i < kCount; ++i) {
+        QueueBuffer *buf = OsShmAdvancedMemAllocBuffer(pool, 0);
+        ASSERT_NE(buf, nullptr);
+        EXPECT_EQ(buf->refCount, 1u);
+        for (QueueBuffer *other : all) {
+            EXPECT_NE(other, buf);
+        }
+        all.push_back(buf);
+    }
+    EXPECT_EQ(OsShmAdvancedMemAllocBuffer(pool, 0), nullptr);
+    for (QueueBuffer *buf : all) {
+        EXPECT_EQ(OsShmAdvancedMemFreeBuffer(buf), 0);
+    }
+    RtpPoolRelease();
+}
+
 TEST_F(RtpPoolTest, FailureLogsAreRateLimited)
 {
     RtpPoolCreate(1);

@@ -417,7 +417,7 @@ uint32_t AllocBuffers(const PoolView &pool, uint8_t wait, QueueBuffer **out, uin
             refusedBuf = buf;
             break;
         }
-        buf->refCount = 1;
+        StoreRefs(buf, 1);
         out[got++] = buf;
     }
     // The buffers the next allocation of as many will take: their indices are read now, on
@@ -492,7 +492,7 @@ uint32_t FreeBuffers(const PoolView &pool, QueueBuffer *const *bufs, uint32_t n)
             continue;
         }
         if (buf->refCount == 1) {
-            buf->refCount = 0;
+            StoreRefs(buf, 0);
             // Appended under the same hold of the lock: one lock per release on the hot path.
             if (AppendLocked(freeQueue, buf->index)) {
                 ++appended;
@@ -501,7 +501,7 @@ uint32_t FreeBuffers(const PoolView &pool, QueueBuffer *const *bufs, uint32_t n)
             }
             continue;
         }
-        --buf->refCount;
+        StoreRefs(buf, static_cast<uint8_t>(buf->refCount - 1u));
     }
     if (appended != 0) {
         vyra_queue::UnlockAndSignal(freeQueue);
@@ -705,7 +705,7 @@ extern "C" QueueBuffer *OsShmMemCopyBuffer(QueueBuffer *buf)
     QueueBuffer *result = nullptr;
     // A free buffer has no holder to share it with.
     if (buf->refCount != 0 && buf->refCount < OS_SHM_REF_MAX) {
-        ++buf->refCount;
+        vyra_queue::StoreRefs(buf, static_cast<uint8_t>(buf->refCount + 1u));
         result = buf;
     }
     vyra_queue::UnlockQueue(freeQueue);
@@ -720,7 +720,7 @@ extern "C" int OsShmQueueWrite(void *pool, QueueBuffer *buf)
     }
     // Only a buffer without other holders can change hands; anything else stays with the
     // caller, and the caller learns it.
-    if (buf->refCount != 1) {
+    if (vyra_queue::LoadRefs(buf) != 1) {
         return -1;
     }
     return WriteEntry(view, &view.region->dataQueue, buf->index);

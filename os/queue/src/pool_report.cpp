@@ -112,7 +112,7 @@ extern "C" int OsShmPrintBufferPool(void *pool, char *text, uint32_t size)
     OsShmBuffPool *p = view.region;
     uint32_t refMany = 0, refOne = 0;
     for (uint32_t index = 1; index <= view.count; ++index) {
-        const uint8_t refs = vyra_queue::BufferAt(view, index)->refCount;
+        const uint8_t refs = vyra_queue::LoadRefs(vyra_queue::BufferAt(view, index));
         refMany += refs > 1 ? 1u : 0u;
         refOne += refs == 1 ? 1u : 0u;
     }

@@ -79,6 +79,13 @@ struct PoolView {
     const char *name = "";   // the region's system-wide name, for the log
 };
 
+// A buffer's reference count changes only under its pool's free-queue lock, but holders read it
+// without the lock (a release counting whether it drops the last reference, a write refusing a
+// shared buffer): the word is stored and read whole, so those reads see an old or a new value,
+// never a torn one, and the decision itself is taken again under the lock.
+inline void StoreRefs(QueueBuffer *buf, uint8_t refs) { __atomic_store_n(&buf->refCount, refs, __ATOMIC_RELAXED); }
+inline uint8_t LoadRefs(const QueueBuffer *buf) { return __atomic_load_n(&buf->refCount, __ATOMIC_RELAXED); }
+
 inline OsShmBuffPool *PoolOf(void *pool) { return static_cast<OsShmBuffPool *>(pool); }
 uint64_t PoolBytes(uint32_t sizeClass, uint32_t count);
 

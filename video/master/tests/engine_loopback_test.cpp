@@ -250,6 +250,8 @@ TEST_F(EngineLoopbackTest, TheSwitchRecoversTheFrameSequenceWhileTheWireSsrcStay
     recvChan->udwRcvChanStatus = 1u;
     recvChan->udwLastRcvSeq = 0u;
     SwhvStore(recvChan->udwS2VDataChanNo, kRecvChan);
+    const uint32_t breaksBefore = SwhvLoad(recvChan->stStat.udwDisconRtpSeqNum);
+    const uint32_t toVrmsBefore = SwhvLoad(recvChan->stStat.udwSndToVidFullBufOk);
 
     // The engine: a terminal adapting for the room device, one user with the video send stream
     // (its timing extension on) and the video receive stream, both bound to the share queues;
@@ -301,12 +303,20 @@ TEST_F(EngineLoopbackTest, TheSwitchRecoversTheFrameSequenceWhileTheWireSsrcStay
     // A receive buffer for every packet the switch read.
     EXPECT_EQ(SwhvLoad(recvChan->stStat.udwGetVidEmpyBufFromSWHFail), 0u);
 
+    // The switch runs on this thread only: what it has counted so far and what it has handed to
+    // VRMS belong together. VRMS's task may still be taking the last of those packets.
+    const uint32_t breaks = SwhvLoad(recvChan->stStat.udwDisconRtpSeqNum) - breaksBefore;
+    const size_t toVrms = SwhvLoad(recvChan->stStat.udwSndToVidFullBufOk) - toVrmsBefore;
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return g_vrms.Items().size() >= toVrms; }, 60000))
+        << g_vrms.Items().size() << " of " << toVrms;
+
     // What VRMS got: each packet once, in the order sent, its payload whole, no extension left,
     // bytes 8..11 the low 16 bits of its frame sequence. Nothing is lost on the road, however
     // loaded the machine: the engine's receive stream keeps what its pass has not read yet when
     // the sender pauses, and the at most kMaxOnTheWay packets on the way fit every queue and
     // socket buffer of the road.
     const std::vector<Got> got = g_vrms.Items();
+    ASSERT_EQ(got.size(), toVrms);
     std::vector<Bytes> all = sent;
     all.insert(all.end(), more.begin(), more.end());
     size_t at = 0;
@@ -335,7 +345,7 @@ TEST_F(EngineLoopbackTest, TheSwitchRecoversTheFrameSequenceWhileTheWireSsrcStay
     }
     ASSERT_GE(at, sent.size());
     EXPECT_EQ(missing, 0u);
-    EXPECT_EQ(SwhvLoad(recvChan->stStat.udwDisconRtpSeqNum), 0u);
+    EXPECT_EQ(breaks, 0u);
     EXPECT_EQ(mptest::EngineLogged("seq no continue"), 0u);
 
     // The wire: one SSRC for every packet, the stream's, never a frame sequence; the long form

@@ -706,7 +706,7 @@ TEST_F(H263SendTaskTest, FrameRecordIsPackedToVlcm)
     EXPECT_EQ(Rebuild(payloads), pic);
     c->pH263PackHandle = nullptr;
     H263PACK_Delete(h);
-    JBXVStmProcReleaseOneSendChnMgnt(6u, 0u, 0u);
+    ::stmproc_test::ReleaseSendChn(6u);
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ protected:
             (void)JBXVStmProcAdaptRtnBuf(c_->stRawStmInfo.pucFrameBuf, kRtvFrameBufSize, JBXV_BUFFER_QIDE);
             c_->stRawStmInfo.pucFrameBuf = nullptr;
         }
-        JBXVStmProcReleaseOneRecvChnMgnt(kDecNo);
+        ::stmproc_test::ReleaseRecvChn(kDecNo);
         StmProcTest::TearDown();
     }
     uint32_t Feed(const Bytes &packet)

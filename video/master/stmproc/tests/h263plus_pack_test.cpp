@@ -70,7 +70,7 @@ protected:
     }
     void TearDown() override
     {
-        JBXVStmProcReleaseOneSendChnMgnt(kEncNo, 0u, 0u);
+        ::stmproc_test::ReleaseSendChn(kEncNo);
         StmProcTest::TearDown();
     }
     // The packets VLCM received for a record (without trailers).

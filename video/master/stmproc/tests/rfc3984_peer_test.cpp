@@ -312,7 +312,7 @@ protected:
         if (chn_ != nullptr) {
             EXPECT_EQ(Rfc3984FreeHandle(chn_->pRfc3984Handle), 0u);
             chn_->pRfc3984Handle = nullptr;
-            JBXVStmProcReleaseOneSendChnMgnt(kEncNo, 0u, 0u);
+            ::stmproc_test::ReleaseSendChn(kEncNo);
         }
         StmProcTest::TearDown();
     }
@@ -681,7 +681,7 @@ TEST_F(Rfc3984PeerReceive, FramesAtTheDecoderTaskDecodeToTheSource)
         EXPECT_EQ(FfmpegOfFile(out), want);
         chn->pRfc3984Handle = nullptr;
         (void)Rfc3984FreeHandle(handle);
-        JBXVStmProcReleaseOneRecvChnMgnt(kDec);
+        ::stmproc_test::ReleaseRecvChn(kDec);
     }
 }
 

@@ -259,20 +259,27 @@ std::vector<Bytes> CaptureFfmpegRtp(const std::string &args, const std::string &
     if (fd < 0) {
         return {};
     }
-    timeval tv{2, 0};
+    // The capture ends when ffmpeg has: a quiet spell says nothing, as ffmpeg may take long to
+    // start on a busy machine. The short wait only lets the loop look whether it has ended.
+    timeval tv{0, 50000};
     (void)setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    std::atomic<bool> ended{false};
     std::thread sender([&] {
         (void)OutputLines("timeout 120 ffmpeg -nostdin -loglevel error " + args + " -f rtp rtp://127.0.0.1:" +
                           std::to_string(port) + urlOptions + " >/dev/null 2>&1");
+        ended.store(true);
     });
     std::vector<Bytes> packets;
     uint8_t buf[2048];
     for (;;) {
-        const ssize_t n = recv(fd, buf, sizeof buf, 0);
-        if (n <= 0) {
-            break; // ffmpeg has ended: nothing for two seconds
+        // Read once ffmpeg has ended, what it sent is all in the socket: taken without waiting.
+        const bool last = ended.load();
+        const ssize_t n = recv(fd, buf, sizeof buf, last ? MSG_DONTWAIT : 0);
+        if (n > 0) {
+            packets.emplace_back(buf, buf + n);
+        } else if (last) {
+            break;
         }
-        packets.emplace_back(buf, buf + n);
     }
     sender.join();
     close(fd);

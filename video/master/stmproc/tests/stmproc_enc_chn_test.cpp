@@ -143,6 +143,8 @@ std::vector<Bytes> ThroughDecoder(const std::vector<Bytes> &stream, const std::s
                                   uint32_t proto = STMPROC_PROTO_H264)
 {
     constexpr uint32_t kRecvIdx = 46u;
+    // The test does VSPR's work on one of its channels: under VSPR's lock.
+    ::stmproc_test::ChnLock lock(&g_stmProcStmSem);
     StmProcRecvChn *r = JBXVStmProcGetOneRecvChnMgntByIdx(kRecvIdx);
     std::unique_ptr<StmProcRecvChn> saved(new StmProcRecvChn);
     std::memcpy(saved.get(), r, sizeof *r);

@@ -320,8 +320,31 @@ size_t TakeVlcmRtpCount()
     return sent;
 }
 
+ChnLock::ChnLock(OsSem *sem) : sem_(sem)
+{
+    JBXVStmProcAdaptSmP(sem_);
+}
+
+ChnLock::~ChnLock()
+{
+    JBXVStmProcAdaptSmV(sem_);
+}
+
+void ReleaseSendChn(uint32_t encNo)
+{
+    ChnLock lock(&g_stmProcEncStmSem);
+    JBXVStmProcReleaseOneSendChnMgnt(encNo, 0u, 0u);
+}
+
+void ReleaseRecvChn(uint32_t decNo)
+{
+    ChnLock lock(&g_stmProcStmSem);
+    JBXVStmProcReleaseOneRecvChnMgnt(decNo);
+}
+
 StmProcSendChn *OpenSendChn(uint32_t encNo, uint32_t proto, int32_t *idx)
 {
+    ChnLock lock(&g_stmProcEncStmSem);
     int32_t at = -1;
     StmProcSendChn *c = JBXVStmProcGetOneIdleSendChnMgnt(&at);
     if (idx != nullptr) {
@@ -337,6 +360,7 @@ StmProcSendChn *OpenSendChn(uint32_t encNo, uint32_t proto, int32_t *idx)
 
 StmProcRecvChn *OpenRecvChn(uint32_t decNo, uint32_t proto)
 {
+    ChnLock lock(&g_stmProcStmSem);
     int32_t idx = -1;
     StmProcRecvChn *c = JBXVStmProcGetOneIdleRecvChnMgnt(&idx);
     EXPECT_NE(c, nullptr);

@@ -65,6 +65,21 @@ size_t TakeVlcmRtpCount();
 
 // An idle send channel taken for encoder `encNo` of protocol `proto` (null when none is idle);
 // `idx`, when given, gets its index.
+// VSPC's one-second timer reads every active send channel under the encoder lock, VSPR finds a
+// receive channel for an I-frame request under the decoder lock: a test that takes, fills or
+// gives back a channel record itself holds the same lock meanwhile.
+class ChnLock {
+public:
+    explicit ChnLock(OsSem *sem);
+    ~ChnLock();
+    ChnLock(const ChnLock &) = delete;
+    ChnLock &operator=(const ChnLock &) = delete;
+
+private:
+    OsSem *sem_;
+};
+void ReleaseSendChn(uint32_t encNo);
+void ReleaseRecvChn(uint32_t decNo);
 StmProcSendChn *OpenSendChn(uint32_t encNo, uint32_t proto, int32_t *idx = nullptr);
 
 // An idle receive channel taken, active and healthy for decoder `decNo` of protocol `proto`.

@@ -73,15 +73,22 @@ protected:
         stmproc_test::VsprBarrier();
         if (chn_ != nullptr) {
             // A frame still open goes back as a flush drops it.
-            (void)JBXVStmProcUnpackH264Rtp2RawStm(chn_, nullptr, 0);
+            Flush();
             chn_->pfnGetBuf = JBXVStmProcAdaptGetBuf;
-            JBXVStmProcReleaseOneRecvChnMgnt(kDecNo);
+            ::stmproc_test::ReleaseRecvChn(kDecNo);
             chn_ = nullptr;
         }
         stmproc_test::StmProcTest::TearDown();
     }
+    // A frame still open goes back, as a flush drops it.
+    void Flush()
+    {
+        ::stmproc_test::ChnLock lock(&g_stmProcStmSem);
+        (void)JBXVStmProcUnpackH264Rtp2RawStm(chn_, nullptr, 0);
+    }
     StmProcRecvChn *Open(uint32_t stmType, uint32_t proto = 2u)
     {
+        ::stmproc_test::ChnLock lock(&g_stmProcStmSem);
         int32_t idx = -1;
         StmProcRecvChn *c = JBXVStmProcGetOneIdleRecvChnMgnt(&idx);
         EXPECT_NE(c, nullptr);
@@ -101,6 +108,7 @@ protected:
     {
         void *b = TakeBuffer(JBXV_BUFFER_QSDE, packet);
         EXPECT_NE(b, nullptr);
+        ::stmproc_test::ChnLock lock(&g_stmProcStmSem);
         const auto fn = reinterpret_cast<const JbxvDecProcCfg *>(chn_->stDecConfig)->udwDecProto == 3u
                             ? JBXVStmProcUnpackH265Rtp2RawStm
                             : JBXVStmProcUnpackH264Rtp2RawStm;
@@ -162,8 +170,8 @@ TEST_F(StmProcFrameTest, EndRuleByStreamType)
         EXPECT_EQ(U16(f, 26), kPps.size());
         EXPECT_EQ(U16(f, 28), 0u);
         EXPECT_EQ(U32(f, 36), 0x1234u);
-        (void)JBXVStmProcUnpackH264Rtp2RawStm(chn_, nullptr, 0);
-        JBXVStmProcReleaseOneRecvChnMgnt(kDecNo);
+        Flush();
+        ::stmproc_test::ReleaseRecvChn(kDecNo);
         chn_ = nullptr;
     }
 }
@@ -214,7 +222,7 @@ TEST_F(StmProcFrameTest, Refusals)
     // The next frame start opens a new frame.
     EXPECT_EQ(Put(Rtp(seq++, 600, false, kPSlice0)), 0u);
     EXPECT_NE(chn_->stRawStmInfo.pucFrameBuf, nullptr);
-    (void)JBXVStmProcUnpackH264Rtp2RawStm(chn_, nullptr, 0);
+    Flush();
     // No frame buffer: the packet back and an I-frame request.
     chn_->pfnGetBuf = NoFrameBuffer;
     g_noFrames = 0;
@@ -277,8 +285,8 @@ TEST_F(StmProcFrameTest, SeiBeforeTheIdrStaysInTheFrame)
         const std::vector<Bytes> frames = Frames(1);
         stmproc_test::VsprBarrier();
         EXPECT_EQ(InboxOf(TASKIDX_VDECSTM).Items().size(), 1u);
-        (void)JBXVStmProcUnpackH264Rtp2RawStm(chn_, nullptr, 0);
-        JBXVStmProcReleaseOneRecvChnMgnt(kDecNo);
+        Flush();
+        ::stmproc_test::ReleaseRecvChn(kDecNo);
         chn_ = nullptr;
     }
 }

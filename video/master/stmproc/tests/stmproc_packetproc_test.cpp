@@ -114,7 +114,7 @@ protected:
         for (StmProcSendChn *c : chn_) {
             if (c != nullptr) {
                 c->pRfc3984Handle = nullptr;
-                JBXVStmProcReleaseOneSendChnMgnt(c->stChnPublic.udwChnCdcNo, 0u, 0u);
+                ::stmproc_test::ReleaseSendChn(c->stChnPublic.udwChnCdcNo);
             }
         }
         StmProcTest::TearDown();

@@ -129,6 +129,7 @@ protected:
     StmProcRecvChn *Open(uint32_t outputMode, uint32_t proto = 2u)
     {
         Close();
+        ::stmproc_test::ChnLock lock(&g_stmProcStmSem);
         int32_t idx = -1;
         StmProcRecvChn *c = JBXVStmProcGetOneIdleRecvChnMgnt(&idx);
         EXPECT_NE(c, nullptr);
@@ -151,7 +152,7 @@ protected:
     {
         if (chn_ != nullptr) {
             chn_->pRfc3984Handle = nullptr;
-            JBXVStmProcReleaseOneRecvChnMgnt(kDecNo);
+            ::stmproc_test::ReleaseRecvChn(kDecNo);
             chn_ = nullptr;
         }
     }

@@ -75,9 +75,9 @@ protected:
                 (void)JBXVStmProcAdaptRtnBuf(recv_->stRawStmInfo.pucFrameBuf, kRtvFrameBufSize, JBXV_BUFFER_QIDE);
                 recv_->stRawStmInfo.pucFrameBuf = nullptr;
             }
-            JBXVStmProcReleaseOneRecvChnMgnt(kDecNo);
+            ::stmproc_test::ReleaseRecvChn(kDecNo);
         }
-        JBXVStmProcReleaseOneSendChnMgnt(kEncNo, 0u, 0u);
+        ::stmproc_test::ReleaseSendChn(kEncNo);
         StmProcTest::TearDown();
     }
 

@@ -114,7 +114,7 @@ protected:
     void TearDown() override
     {
         if (send_ != nullptr) {
-            JBXVStmProcReleaseOneSendChnMgnt(kEncNo, 0u, 0u);
+            ::stmproc_test::ReleaseSendChn(kEncNo);
         }
         CloseRecv();
         StmProcTest::TearDown();
@@ -156,7 +156,7 @@ protected:
         if (recv_ != nullptr) {
             VsprBarrier();
             recv_->pRfc3984Handle = nullptr;
-            JBXVStmProcReleaseOneRecvChnMgnt(kDecNo);
+            ::stmproc_test::ReleaseRecvChn(kDecNo);
             recv_ = nullptr;
         }
     }
