@@ -21,8 +21,13 @@ int Report(const VyraVideoDisplayWinInfo *)
 
 TEST(OsvVlinkLoad, ServiceLibraryOpensItsGraphLibraryByName)
 {
-    // Nothing of the graph library is loaded before the service asks for it.
-    ASSERT_EQ(dlopen(VLINK_LIBRARY, RTLD_NOW | RTLD_NOLOAD), nullptr);
+    // Nothing of the graph library is loaded before the service first asks for it (the service
+    // keeps it loaded for the life of the process, so a repeated run finds it there).
+    static bool first = true;
+    if (first) {
+        ASSERT_EQ(dlopen(VLINK_LIBRARY, RTLD_NOW | RTLD_NOLOAD), nullptr);
+        first = false;
+    }
     void *service = dlopen(VIDEO_MASTER_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(service, nullptr) << dlerror();
     auto setWinReport = reinterpret_cast<SetWinReportFn>(dlsym(service, "VyraVideoOsSetWinReportCb"));
@@ -37,8 +42,7 @@ TEST(OsvVlinkLoad, ServiceLibraryOpensItsGraphLibraryByName)
     if (graph != nullptr) {
         dlclose(graph);
     }
-    // The graph keeps the function: it is taken back before the service goes.
-    (void)setWinReport(nullptr);
+    // The service stays loaded: the graph keeps a callable whose code is in it.
 }
 
 } // namespace
