@@ -71,7 +71,7 @@ VideoConfNeighbours &VideoConfSeamNeighbours()
 CONF_NEIGHBOUR(uint32_t, JBXV_McDealDecOneStm, mcDealDecOneStm, JbxvMcDealDecOneStm,
                (uint32_t stm, uint32_t inner, uint32_t queHandle), (stm, inner, queHandle))
 CONF_NEIGHBOUR(uint32_t, JBXV_IsInConf, isInConf, JbxvMcIsInConf, (), ())
-CONF_PENDING(uint32_t, JbxvMcUseCallback, useCallback, 0u, (), ())
+CONF_NEIGHBOUR(uint32_t, JbxvMcUseCallback, useCallback, JbxvMcGetUseCallback, (), ())
 CONF_NEIGHBOUR(uint32_t, JBXV_SetAddMoreSkipIcon, setAddMoreSkipIcon, JbxvMcSetAddMoreSkipIcon, (uint32_t v), (v))
 CONF_PENDING(uint32_t, JBXV_SetReDecModeIcon, setReDecModeIcon, 1u, (uint32_t v), (v))
 CONF_NEIGHBOUR_VOID(JBXV_SetSvcConfIcon, setSvcConfIcon, JbxvMcSetSvcConfIcon, (uint32_t v), (v))

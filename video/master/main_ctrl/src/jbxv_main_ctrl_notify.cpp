@@ -2,6 +2,7 @@
 // every id, the resend list of port notifications raised before the client registered, the
 // small senders of decode status, I-frame request and wallpaper, and the window-report
 // callback of the capture graph.
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -221,13 +222,35 @@ int JbxvDealWinReportCallback(const VyraVideoDisplayWinInfo *winInfo)
     return 0;
 }
 
+namespace {
+
+// Set once a client has handed over its in-process buffer functions: from then on the client's
+// encoder and decoder queue handles name its own buffers, not shared-memory queues to join.
+std::atomic<uint8_t> g_useCallback{0u};
+
+}  // namespace
+
+uint32_t JbxvMcGetUseCallback()
+{
+    return g_useCallback.load(std::memory_order_acquire);
+}
+
+void JbxvMcSeamClearUseCallback()
+{
+    g_useCallback.store(0u, std::memory_order_release);
+}
+
 uint32_t VideoServer::VyraVideoSetCallback(const VyraVideoCallback *callback)
 {
     if (callback == nullptr) {
         VM_LOG_ERR("param error callback is null");
         return 1u;
     }
-    return SwhvSetCallback(callback);
+    uint32_t rc = SwhvSetCallback(callback);
+    if (rc == 0u) {
+        g_useCallback.store(1u, std::memory_order_release);
+    }
+    return rc;
 }
 
 void VideoDealSetCallback(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, void *body, uint32_t bodyLen)

@@ -13,6 +13,11 @@
 #include "vyra_video_main_ctrl.h"
 #include "vyra_video_task_msg.h"
 
+// Whether a client has handed over its in-process buffer functions (1): its queue handles are then
+// stored without joining a shared-memory queue. Tests put the service back to queue mode.
+uint32_t JbxvMcGetUseCallback();
+void JbxvMcSeamClearUseCallback();
+
 // The work methods of the client's requests, one per request (the handlers unpack the request
 // and call them).
 class VideoServer {

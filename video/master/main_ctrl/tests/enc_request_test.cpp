@@ -3,6 +3,8 @@
 // streams run out, the parameter checks in their order, the records VIO keeps, the parameter
 // shield, start and key frames, frame-rate changes, status queries and the bodies that get no
 // answer.
+#include <unistd.h>
+
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -581,6 +583,43 @@ TEST_F(EncRequestTest, QueueHandleIsKeptWhenTheConferenceRefusesIt)
     EXPECT_EQ(r.result, 1u);
     EXPECT_TRUE(Lines().Contains("Encoder set quehandle failed"));
     EXPECT_EQ(VideoEncSlotOf(stm)->queueHandle, 0x7FFF1234u);
+}
+
+void ClientReadBuffer()
+{
+}
+
+TEST_F(EncRequestTest, BufferFunctionsHandedOverTakeQueueHandlesWithoutAQueue)
+{
+    const uint32_t stm = Create();
+    constexpr uint32_t kHandle = 0x7FFF1234u; // no shared-memory queue of that handle exists
+    EXPECT_EQ(JbxvMcUseCallback(), 0u);
+    EXPECT_EQ(NorthRequest(VYRA_VIDEO_MSG_SET_ENC_QUE_HANDLE, stm, kHandle).result, 1u);
+
+    VyraVideoCallback cb{};
+    cb.readRtpBuffer = ClientReadBuffer;
+    cb.writeRtpBuffer = ClientReadBuffer;
+    // A record another process sent is refused and leaves the service in queue mode.
+    VyraVideoNorthMsgHeader h{};
+    h.msgId = VYRA_VIDEO_MSG_SET_CALLBACK;
+    TagMsgBlock msg;
+    std::memset(&msg, 0, sizeof msg);
+    msg.msgId = VYRA_VIDEO_MSG_SET_CALLBACK;
+    msg.pid = static_cast<uint32_t>(getpid()) + 1u;
+    VideoDealSetCallback(&msg, &h, &cb, sizeof cb);
+    EXPECT_EQ(JbxvMcUseCallback(), 0u);
+    EXPECT_EQ(NorthRequest(VYRA_VIDEO_MSG_SET_ENC_QUE_HANDLE, stm, kHandle).result, 1u);
+
+    // The client's own record: from now on its handles name its own buffers.
+    ASSERT_EQ(VyraVideoSetCallback(cb), VYRA_VIDEO_OK);
+    EXPECT_EQ(JbxvMcUseCallback(), 1u);
+    Lines().Clear();
+    NorthReply r = NorthRequest(VYRA_VIDEO_MSG_SET_ENC_QUE_HANDLE, stm, kHandle);
+    ASSERT_TRUE(r.answered);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_FALSE(Lines().Contains("OsShmAdvancedInitQueue"));
+    EXPECT_FALSE(Lines().Contains("JbxvMcUseCallback not built"));
+    EXPECT_EQ(VideoEncSlotOf(stm)->queueHandle, kHandle);
 }
 
 TEST_F(EncRequestTest, ExtendedParametersGoToTheConference)

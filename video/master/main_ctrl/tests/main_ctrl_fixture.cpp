@@ -209,6 +209,9 @@ void MainCtrlTest::SetUp()
     cb.notifyFunc = Notify;
     ASSERT_EQ(VyraVideoSetCallback(cb), VYRA_VIDEO_OK);
     Notifications().Clear();
+    // A test that handed over buffer functions leaves the service in callback mode; every test
+    // starts in queue mode.
+    JbxvMcSeamClearUseCallback();
     JBXV_SetForceStrmType(3u);
     JbxvMcSeamSetClock(nullptr);
     JbxvMcSeamResetCostStat();

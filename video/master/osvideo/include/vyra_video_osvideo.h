@@ -1,7 +1,6 @@
 /*
  * The OS video layer over the render graph as the main control calls it: the operations of
- * the capture graph library that are bound by name at run time. Until the layer is built, each
- * call answers its failure value (and logs "<function> not built" once).
+ * the capture graph library that are bound by name at run time.
  */
 #ifndef VYRA_VIDEO_OSVIDEO_H
 #define VYRA_VIDEO_OSVIDEO_H

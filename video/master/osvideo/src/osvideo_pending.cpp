@@ -1,11 +1,12 @@
-// The calls of the OS video layer not built yet: every call goes to the test's double when one
-// is installed, else it logs once and answers its failure value.
+// The calls of the OS video layer as main control reaches them: every call goes to the test's
+// double when one is installed, else to the layer.
 #include "osvideo_pending.h"
 
-#include <atomic>
+#include <functional>
+#include <utility>
 
 #include "osv_debug_cmd.h"
-#include "pending_call.h"
+#include "osv_vlink_binding.h"
 
 VideoOsVideoPending &VideoOsVideoSeamPending()
 {
@@ -15,13 +16,16 @@ VideoOsVideoPending &VideoOsVideoSeamPending()
 
 int VyraVideoOsSetWinReportCb(VyraVideoWinReportFunc fn)
 {
-    static std::atomic<bool> logged{false};
-    auto bound = VideoOsVideoSeamPending().setWinReportCb;
-    if (bound != nullptr) {
+    if (auto bound = VideoOsVideoSeamPending().setWinReportCb; bound != nullptr) {
         return bound(fn);
     }
-    (void)VideoPendingFail(__func__, logged, 0u);
-    return VYRA_VIDEO_OS_NOT_BOUND;
+    // The graph calls back with its record by reference on its own thread; a null function is
+    // handed on as an empty callable, which the graph refuses with its own line and result.
+    std::function<int(VyraVideoDisplayWinInfo &)> callback;
+    if (fn != nullptr) {
+        callback = [fn](VyraVideoDisplayWinInfo &winInfo) { return fn(&winInfo); };
+    }
+    return OsvVlink::VyraVideoSetWinReportCb(std::move(callback));
 }
 
 void OSV_RegDebugFun(void)

@@ -1,7 +1,5 @@
-// The calls of the OS video layer before they are built: a test installs its double in this
-// table; an empty entry logs "<function> not built" once and answers the failure value. The
-// start-up, decoded-picture and debug-command entries are built: a double installed here replaces them for
-// tests of their callers, an empty entry runs the layer. So is the encoder frame's release.
+// The calls of the OS video layer as main control reaches them: a double installed in this table
+// replaces an entry for tests of its callers; an empty entry runs the layer.
 #ifndef VIDEO_OSVIDEO_PENDING_H
 #define VIDEO_OSVIDEO_PENDING_H
 

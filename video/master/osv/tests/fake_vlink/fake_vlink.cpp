@@ -111,6 +111,8 @@ int HandOut(const char *name, Entry (&table)[N], Entry **out, int *count)
     return result;
 }
 
+std::mutex g_winReportLock;
+std::function<int(VyraVideoDisplayWinInfo &)> g_winReport;
 std::mutex g_initLock;
 std::function<void()> g_onBackgroundReady;
 std::map<unsigned, void *> g_sinks;
@@ -176,6 +178,10 @@ __attribute__((visibility("default"))) void FakeVlinkReset(void)
         Log().results.clear();
         g_cropRect = tagVyraVideoRect{};
     }
+    {
+        std::lock_guard<std::mutex> guard(g_winReportLock);
+        g_winReport = nullptr;
+    }
     std::lock_guard<std::mutex> guard(g_paramLock);
     g_lastParam.clear();
     g_keepParams = false;
@@ -202,6 +208,18 @@ __attribute__((visibility("default"))) int FakeVlinkFireBackgroundReady(void)
     }
     fn();
     return 0;
+}
+
+/* Runs the window-report callback the engine registered, as the graph does on a thread of its
+ * own: its result, or -2 without one. */
+__attribute__((visibility("default"))) int FakeVlinkFireWinReport(VyraVideoDisplayWinInfo *winInfo)
+{
+    std::function<int(VyraVideoDisplayWinInfo &)> fn;
+    {
+        std::lock_guard<std::mutex> guard(g_winReportLock);
+        fn = g_winReport;
+    }
+    return fn ? fn(*winInfo) : -2;
 }
 
 __attribute__((visibility("default"))) void *FakeVlinkSink(unsigned type)
@@ -302,6 +320,16 @@ __attribute__((visibility("default"))) void FakeVlinkSetCropRect(const tagVyraVi
 {
     std::lock_guard<std::mutex> guard(Log().lock);
     g_cropRect = *rect;
+}
+
+int VyraVideoSetWinReportCb(std::function<int(VyraVideoDisplayWinInfo &)> callback)
+{
+    const int result = Record(__func__, {callback ? 1u : 0u});
+    if (result == 0) {
+        std::lock_guard<std::mutex> guard(g_winReportLock);
+        g_winReport = std::move(callback);
+    }
+    return result;
 }
 
 int VyraVideoGetCropRect(unsigned viPort, tagVyraVideoRect *rect)
