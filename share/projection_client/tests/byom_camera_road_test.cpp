@@ -11,8 +11,8 @@
 // as air-protected RTP under the share's media keys and the camera's multiplex id. The frames
 // written are read back: their size and format, the pattern's stamps in order and their luma PSNR
 // against the pattern. Then BYOM off: the camera's engine closed again. The placeholder's frames
-// and the device's picture at the virtual camera are written as stages of their own, run on demand
-// until the road carries them (see kPlaceholderVariable and kFramesVariable).
+// are written as a stage of their own, run on demand until the road carries them (see
+// kPlaceholderVariable).
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -72,7 +72,14 @@ constexpr int kWaitMs = 30000;
 constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
 constexpr size_t kFrameBytes = size_t(kWidth) * kHeight * 2u;
-constexpr double kPsnrMin = 30.0;
+// Through the camera's road the picture is decoded and written as YUY2, whose 4:2:2 chroma leaves the
+// luma as decoded: the luma at the virtual camera is the device's own within its coding loss. A
+// colour range or matrix taken wrongly on the way costs far more than the margin left here.
+constexpr double kPsnrMin = 40.0;
+// The device codes at constant quality: under a bit rate its first pictures are squeezed into a
+// buffer of two frames and read 24 dB against the pattern before the road has touched them, which
+// would measure the device's rate control rather than the road's picture.
+constexpr int kDeviceCrf = 18;
 constexpr size_t kStampsWanted = 10u;
 // The camera's decoder: H.264 High (payload type 107), 720p; the peer's Baseline is within it.
 constexpr uint32_t kProfileHigh = 100u;
@@ -88,12 +95,6 @@ constexpr char kPlaceholderMissing[] =
     "the placeholder picture's frames (the virtual image device 0x1130000 finds no virtual image input, port "
     "type 8, on the video service, no config/video/vcamera_invalid.dat is installed, and the device manager "
     "does not play a virtual input's picture file)";
-// The device's picture at the virtual camera: the render graph's decoder input does not take the
-// video service's decoded pictures yet, so nothing reaches the virtual camera output's node.
-constexpr char kFramesVariable[] = "BYOM_CAMERA_ROAD_FRAMES";
-constexpr char kFramesMissing[] =
-    "the device's picture at the virtual camera: size, format, stamps in order, luma PSNR (the render graph's "
-    "decoder input does not take the video service's decoded pictures yet)";
 bool StageRuns(const char *variable)
 {
     const char *v = std::getenv(variable);
@@ -354,6 +355,7 @@ void CameraPictureReachesTheVirtualCamera()
     po.encoder.height = kHeight;
     po.encoder.fps = 30;
     po.encoder.profile = "baseline";
+    po.encoder.crf = kDeviceCrf;
     StartSession(local, 0u);
     if (::testing::Test::HasFatalFailure()) {
         return;
@@ -444,7 +446,7 @@ void CameraPictureReachesTheVirtualCamera()
         kWaitMs))
         << "the video service decoded no picture of the device's camera (state " << StreamState(stream) << ")";
 
-    if (StageRuns(kFramesVariable)) {
+    {
         // The device sends its pattern until the virtual camera has shown enough distinct stamps.
         std::vector<Stamp> seen;
         bool outOfOrder = false;
@@ -501,18 +503,10 @@ TEST(ByomCameraRoad, TheDevicesCameraReachesTheVirtualCameraThroughTheBootedVide
             vyra::test::EndFreshProcess();
         },
         ::testing::ExitedWithCode(0), "");
-    std::string skipped;
-    for (const auto &stage : {std::make_pair(kPlaceholderVariable, kPlaceholderMissing),
-                              std::make_pair(kFramesVariable, kFramesMissing)}) {
-        if (!StageRuns(stage.first)) {
-            skipped += std::string(skipped.empty() ? "" : "; ") + stage.second + ", " + stage.first + "=1 runs it";
-        }
-    }
-    if (!skipped.empty() && !::testing::Test::HasFailure()) {
-        GTEST_SKIP() << "the road ran to the enabled camera in use, the placeholder's stream and the device's "
-                        "decoded, running camera stream forked into the virtual camera, and back to BYOM off; not "
-                        "yet on the road: "
-                     << skipped;
+    if (!StageRuns(kPlaceholderVariable) && !::testing::Test::HasFailure()) {
+        GTEST_SKIP() << "the road ran to the enabled camera in use, the placeholder's stream, the device's "
+                        "picture at the virtual camera and back to BYOM off; not yet on the road: "
+                     << kPlaceholderMissing << ", " << kPlaceholderVariable << "=1 runs it";
     }
 }
 
