@@ -70,8 +70,15 @@ protected:
         send_ = JBXVStmProcGetOneSendChnMgntByIdx(2u);
         send_->stEncConfig.udwEncNo = 2u;
         send_->frameSeq = 0x0A0B0C0Du;
-        recv_ = JBXVStmProcGetOneRecvChnMgntByIdx(0u);
-        recv_->stChnPublic.udwChnCdcNo = 3u;
+        // The depacketiser callbacks address receive channel 12, the table's first record: it is
+        // taken as a channel is, so that the release puts the whole record back for the next case.
+        {
+            stmproc_test::ChnLock lock(&g_stmProcStmSem);
+            int32_t idx = -1;
+            recv_ = JBXVStmProcGetOneIdleRecvChnMgnt(&idx);
+            ASSERT_EQ(idx, 0);
+            recv_->stChnPublic.udwChnCdcNo = 3u;
+        }
     }
     void TearDown() override
     {
@@ -90,9 +97,11 @@ protected:
         send_->frameSeq = 0u;
         recv_->pRfc3984Handle = nullptr;
         std::memset(recv_->stDecConfig, 0, sizeof recv_->stDecConfig);
-        recv_->stChnPublic.udwChnCdcNo = 0u;
         recv_->udwRecoverFailNum = 0u;
         recv_->frameSeq = 0u;
+        // The release clears the rest of the record: the unpackers' first-packet flags and
+        // sequence numbers, which a later case taking this channel would read as a stream.
+        stmproc_test::ReleaseRecvChn(3u);
         StmProcTest::TearDown();
     }
     static uint8_t *Packet(uint32_t type, uint32_t len)
