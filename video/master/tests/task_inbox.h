@@ -30,6 +30,14 @@ public:
         (void)cond_.wait_for(l, std::chrono::seconds(30), [&] { return items_.size() >= n; });
         return items_;
     }
+    // Waits (same bound) until what is in satisfies the test; what is there then.
+    template <typename Pred>
+    std::vector<Item> WaitUntil(Pred pred)
+    {
+        std::unique_lock<std::mutex> l(lock_);
+        (void)cond_.wait_for(l, std::chrono::seconds(30), [&] { return pred(items_); });
+        return items_;
+    }
     std::vector<Item> Items()
     {
         std::lock_guard<std::mutex> l(lock_);

@@ -180,9 +180,16 @@ TEST_F(StmProcTest, TypeOneMessageWithoutBufferDroppedBeforeRecording)
     // The same id as a message without buffer reaches its handler, which forwards it.
     msg.MsgType = 0u;
     JBXVStmProcCtrlMsgDeal(&msg);
-    std::vector<Got> got = InboxOf(TASKIDX_VCODEC).WaitCount(1);
-    ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0].msg.usMsgID, 0x600eu);
+    // VCODEC's inbox also takes what the running tasks send it on their own (a channel an earlier
+    // test left open, the one-second timer): only this message's forwards count.
+    const auto forwards = [](const std::vector<Got> &items) {
+        return std::count_if(items.begin(), items.end(), [](const Got &g) {
+            return g.msg.usMsgID == 0x600eu && g.msg.ulParam2 == 8u;
+        });
+    };
+    const std::vector<Got> got =
+        InboxOf(TASKIDX_VCODEC).WaitUntil([&](const std::vector<Got> &items) { return forwards(items) >= 1; });
+    EXPECT_EQ(forwards(got), 1);
     EXPECT_EQ(JbxvStmprocGetMsgRecord()->SumCount, recorded + 1u);
 }
 
