@@ -392,6 +392,8 @@ uint32_t JBXV_SetEncPortFormatAndLinkNum(uint32_t encStmNo, uint32_t encPort)
                   stm->udwEncLinkNum, stm->udwEncCpuId, stm->isAnnoPageSrc);
     VM_LOG_INFO("EncStmNo[%u] PortNo[%u] LinkNum[%u] CpuId[%u] isAnPSrc[%u]", encStmNo, encPort, stm->udwEncLinkNum,
                 stm->udwEncCpuId, stm->isAnnoPageSrc);
+    // The encoder may have been started before its port knew the CPU: its start flag goes now.
+    JbxvMcSendParkedEncStartFlag(encPort);
     return 0u;
 }
 
