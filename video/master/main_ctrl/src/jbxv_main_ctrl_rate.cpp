@@ -394,13 +394,14 @@ uint32_t JbxvMcSetEncStartFlag(const JBXV_S_MESSAGE *msg)
     VM_LOG_INFO("set start encoder encStmNo[%u] start enable[%u]", stm, flag);
     uint32_t cpu = 0u;
     {
-        // VIO gives the port its encoding CPU on its own thread, and the encoder's start may come
-        // first: the flag waits for the CPU then, or the stream never leaves the stream tasks.
+        // VIO creates the port's encoder in stream processing on its own thread, and the
+        // encoder's start may come first: stream processing drops a start flag for an encoder it
+        // does not have yet, and the stream never leaves it. The flag waits for the creation then.
         std::lock_guard<std::mutex> lock(g_startFlagMu);
         cpu = port->EncCpuId;
-        if (cpu == kNoEncCpu) {
+        if (cpu == kNoEncCpu || JBXV_Enc_IsReady(portNo) == 0u) {
             g_parkedStartFlag[portNo] = flag | kParked;
-            VM_LOG_INFO("EncPort[%u] encStmNo[%u] has no CPU yet, start flag[%u] kept", portNo, stm, flag);
+            VM_LOG_INFO("EncPort[%u] encStmNo[%u] not created yet, start flag[%u] kept", portNo, stm, flag);
             return 0u;
         }
         g_parkedStartFlag[portNo] = 0u;
@@ -429,7 +430,7 @@ void JbxvMcSendParkedEncStartFlag(uint32_t portNo)
     {
         std::lock_guard<std::mutex> lock(g_startFlagMu);
         cpu = port->EncCpuId;
-        if (cpu == kNoEncCpu) {
+        if (cpu == kNoEncCpu || JBXV_Enc_IsReady(portNo) == 0u) {
             return;
         }
         parked = g_parkedStartFlag[portNo];
