@@ -517,8 +517,8 @@ TEST(ShareRoad, TheShareOpensThroughTheRealServicesAndPlugIns)
 // stream's packets authenticate.
 TEST(ShareRoad, TheRoomDeviceDecodesTheSharedScreen)
 {
-    GTEST_SKIP() << "in about two runs of three no share video packet leaves the service: the encoded frames "
-                    "reach the stream tasks and the mouse stream flows, the video stream's packets never come";
+    GTEST_SKIP() << "passes run alone (18 of 18 under load); the whole program's run after the opening case "
+                    "did not end in 240 s and is not yet understood";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
