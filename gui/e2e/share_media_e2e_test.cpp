@@ -458,7 +458,7 @@ constexpr char kNoResize[] =
     "so the shared screen cannot be given another size; and the share sends no video yet";
 constexpr char kNoMirror[] =
     "the program opens its mirror window after 51003, but its mirror channel sends the device no "
-    "datagram in 10 s (no report to learn the program's port from), so the device cannot send it the "
+    "datagram in 60 s (no report to learn the program's port from), so the device cannot send it the "
     "picture; the booted video service's decoder road is not reached from the program";
 
 class ShareMediaE2E : public ProgramE2E, public ::testing::WithParamInterface<ShareRow> {
