@@ -60,7 +60,8 @@ void BootAndCheck()
     // The deployment's list as it ships.
     const std::string list = ReadText(std::string(SHIPPED_CONFIG_DIR) + "/mediacontrol/library/library.xml");
     for (const char *plugin : {"libvyra_mediacontrol_device_screen", "libvyra_mediacontrol_device_external_capture",
-                               "libvyra_mediacontrol_codecs_video"}) {
+                               "libvyra_mediacontrol_codecs_video", "libvyra_mediacontrol_stream_video",
+                               "libvyra_mediacontrol_stream_mouse", "libvyra_mediacontrol_channels_rtp"}) {
         EXPECT_NE(list.find(std::string("<lib>") + plugin + "</lib>"), std::string::npos) << plugin;
     }
     WriteText(cfg + "/mediacontrol/library/library.xml", list);
@@ -83,6 +84,8 @@ void BootAndCheck()
     }
     ASSERT_NE(IMedia::GetMedia(0x2020000), nullptr);
     EXPECT_EQ(IMedia::GetMedia(0x2020000)->Name(), "VideoEncoder");
+    // A share needs the stream and channel plug-ins too: the RTP channel manager is registered.
+    EXPECT_NE(IMedia::GetMedia(0x3000000), nullptr);
     std::string file;
     EXPECT_TRUE(vyra::test::WaitFor(
         [&file, &app] {
