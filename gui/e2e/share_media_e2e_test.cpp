@@ -439,23 +439,20 @@ struct ShareRow {
 
 // What the landed chain lacks, by row (kept beside the table so that a row's skip names it).
 constexpr char kNoShareVideo[] =
-    "the program's share video reaches the device only now and then: the pointer records always come, "
-    "but in most runs no video RTP does (the video service's encoder takes its first picture, \"Enc[0] "
-    "receive first encoder img from os.\", yet no packet reaches the switch: no \"Send First stm package "
-    "To SWHV!\"); in a run where pictures flow, they come at the screen's 60 frames a second (30 reported) "
-    "with a growing backlog (glass-to-glass 10 s median, 386 of 556 stamps repeated, 77 pictures below "
-    "40 dB, video RTP 2.3 s after Stop)";
+    "the program's share video reaches the device, but at the screen's 60 frames a second (30 "
+    "reported) with a growing backlog: in a run 306 of 397 stamps out of order, 36 pictures below 40 dB "
+    "(lowest 5.5 dB), one of 398 access units not decoded, GStreamer's decode of the pcap differing from "
+    "the live one, and video RTP 2.2 s after Stop";
 constexpr char kNoFec[] =
     "the program's share video carries no FEC (its channel: \"fec 0\"), so nothing is repaired by FEC "
     "(NACKs repair: 83 packets in a run, 4 recoveries by IDR within 971 ms); and the share video comes "
-    "only now and then";
+    "at 60 frames a second with a backlog";
 constexpr char kVideoAfterStop[] =
-    "the pointer records follow the move, but in a run where the share video flows it keeps coming "
-    "after Stop (video RTP 1994 ms after the stop in a run: the backlog of the 60 frames a second), "
-    "which the Stop check refuses";
+    "the pointer records follow the move, but the share video keeps coming after Stop (video RTP 1994 "
+    "to 2231 ms after the stop: the backlog of the 60 frames a second), which the Stop check refuses";
 constexpr char kNoResize[] =
     "this Xvfb's RandR offers only the mode it started with (maximum 1920x1080, no modes can be added), "
-    "so the shared screen cannot be given another size; and the share sends no video yet";
+    "so the shared screen cannot be given another size";
 constexpr char kNoMirror[] =
     "the program opens its mirror window after 51003, but its mirror channel sends the device no "
     "datagram in 60 s (no report to learn the program's port from), so the device cannot send it the "
