@@ -517,8 +517,6 @@ TEST(ShareRoad, TheShareOpensThroughTheRealServicesAndPlugIns)
 // stream's packets authenticate.
 TEST(ShareRoad, TheRoomDeviceDecodesTheSharedScreen)
 {
-    GTEST_SKIP() << "in about two runs of three no share video packet leaves the service: the encoded frames "
-                    "reach the stream tasks and the mouse stream flows, the video stream's packets never come";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {

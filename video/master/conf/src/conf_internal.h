@@ -441,6 +441,8 @@ uint32_t JbxvMcUseCallback();
 uint32_t JbxvConfCodecTestValue(uint32_t index);
 JbxvCameraMgnt *JBXV_McGetCameraMgntByStreamNo(uint32_t inEngNo);
 uint32_t JBXV_McGetCameraCount();
+// Main control: the start flag an encoder port kept while it had no encoding CPU.
+void JbxvMcSendParkedEncStartFlag(uint32_t portNo);
 uint32_t JBXV_SetReDecModeIcon(uint32_t v);
 uint32_t JBXV_IsInLocalLoop();
 

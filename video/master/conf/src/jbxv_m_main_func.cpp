@@ -535,6 +535,8 @@ uint32_t JBXV_MC_CreateOneEnc(uint32_t encPort, uint32_t bUpdateEnc)
     }
     // Ready once posted: the codec's acknowledgement comes later.
     JBXV_Enc_SetReady(encPort, 1u);
+    // The encoder may have been started before it was created: its start flag follows now.
+    JbxvMcSendParkedEncStartFlag(encPort);
     const JbxvFmtGroup &t = port->targetFmt;
     VM_LOG_INFO("EncNo[%u] StmTp[%u] Proto[%u] Prof[%u] Mode[%u] [W,H]=[%u,%u] FR[%u] BR[%u] Cam[%u] bUp[%u]", encPort,
                 ConfLoad(port->ulStmType), port->udwProto, port->udwProto == 3u ? port->H265Profile : port->H264Profile,

@@ -90,6 +90,8 @@ uint32_t JBXV_McDealSecSetAirAuxEncBitRate(uint32_t encPortNo, uint32_t bitRate)
 uint32_t JBXV_McDealSetEncBitRate(const JBXV_S_MESSAGE *msg);
 uint32_t JBXV_McDealSetEncFrameRate(const JBXV_S_MESSAGE *msg);
 uint32_t JbxvMcSetEncStartFlag(const JBXV_S_MESSAGE *msg);
+// Sends the start flag kept for a port whose encoder was not created yet (once it is).
+void JbxvMcSendParkedEncStartFlag(uint32_t portNo);
 void JBXV_McDealLostRate(const JBXV_S_MESSAGE *msg);
 void JBXV_McSetFrAdaptMode(void);
 uint32_t JBXV_McDealSetMaxNaluSize(uint32_t size);

@@ -3,6 +3,7 @@
 // from the channel's, the user's and the picture sizes, the start flag, the far end's loss, and
 // the adapt mode, auxiliary delay, FEC close time, FEC 10 % mode and maximum NAL unit size.
 #include <algorithm>
+#include <mutex>
 
 #include "jbxv_codec_ctrl.h"
 #include "jbxv_main_ctrl_enc_internal.h"
@@ -28,6 +29,11 @@ constexpr uint32_t kCustomFmt = JBXV_FORMAT_CUSTOM;  // 145
 constexpr uint32_t kH263Proto = 1u;
 constexpr uint32_t k4CifFormat = 20u;
 constexpr uint32_t kCpuListLen = 16u;
+constexpr uint32_t kNoEncCpu = 0xFFFFFFFFu;
+constexpr uint32_t kParked = 0x80000000u;
+// A start flag that came before its port's encoding CPU, per port (0: none).
+std::mutex g_startFlagMu;
+uint32_t g_parkedStartFlag[JBXV_ENC_PORT_BUTT]{};
 
 void CpuLimit(uint32_t cpu)
 {
@@ -386,7 +392,20 @@ uint32_t JbxvMcSetEncStartFlag(const JBXV_S_MESSAGE *msg)
     }
     const auto flag = static_cast<uint32_t>(msg->ulParam1);
     VM_LOG_INFO("set start encoder encStmNo[%u] start enable[%u]", stm, flag);
-    const uint32_t cpu = port->EncCpuId;
+    uint32_t cpu = 0u;
+    {
+        // VIO creates the port's encoder in stream processing on its own thread, and the
+        // encoder's start may come first: stream processing drops a start flag for an encoder it
+        // does not have yet, and the stream never leaves it. The flag waits for the creation then.
+        std::lock_guard<std::mutex> lock(g_startFlagMu);
+        cpu = port->EncCpuId;
+        if (cpu == kNoEncCpu || JBXV_Enc_IsReady(portNo) == 0u) {
+            g_parkedStartFlag[portNo] = flag | kParked;
+            VM_LOG_INFO("EncPort[%u] encStmNo[%u] not created yet, start flag[%u] kept", portNo, stm, flag);
+            return 0u;
+        }
+        g_parkedStartFlag[portNo] = 0u;
+    }
     if (McSendBare(JBXV_GetLocalCpuId(), cpu, TASKIDX_VSPC, kSetStartFlag, static_cast<uint16_t>(portNo), flag) != 0) {
         MC_ENC_FAIL("MSG_APP_STMPROC_SET_ENC_START_FLAG Failed.encPortNo[%u] encStrmNo[%u] encStartFlag[%u] "
                     "ReceiverCpuId[%u]",
@@ -395,6 +414,38 @@ uint32_t JbxvMcSetEncStartFlag(const JBXV_S_MESSAGE *msg)
     }
     VM_TRACE_INFO("EncPortNo[%u] encStreamNo[%u] ReceiverCpuId[%u] encStartFlag[%u]", portNo, stm, cpu, flag);
     return 0u;
+}
+
+void JbxvMcSendParkedEncStartFlag(uint32_t portNo)
+{
+    if (portNo >= JBXV_ENC_PORT_BUTT) {
+        return;
+    }
+    const JbxvEncPortInfo *port = JBXV_Enc_GetPortInfoPtr(portNo);
+    if (port == nullptr) {
+        return;
+    }
+    uint32_t parked = 0u;
+    uint32_t cpu = 0u;
+    {
+        std::lock_guard<std::mutex> lock(g_startFlagMu);
+        cpu = port->EncCpuId;
+        if (cpu == kNoEncCpu || JBXV_Enc_IsReady(portNo) == 0u) {
+            return;
+        }
+        parked = g_parkedStartFlag[portNo];
+        g_parkedStartFlag[portNo] = 0u;
+    }
+    if (parked == 0u) {
+        return;
+    }
+    const uint32_t flag = parked & ~kParked;
+    if (McSendBare(JBXV_GetLocalCpuId(), cpu, TASKIDX_VSPC, kSetStartFlag, static_cast<uint16_t>(portNo), flag) != 0) {
+        MC_ENC_FAIL("MSG_APP_STMPROC_SET_ENC_START_FLAG Failed.encPortNo[%u] encStartFlag[%u] ReceiverCpuId[%u]",
+                    portNo, flag, cpu);
+        return;
+    }
+    VM_TRACE_INFO("EncPortNo[%u] ReceiverCpuId[%u] kept encStartFlag[%u] sent", portNo, cpu, flag);
 }
 
 void JbxvMcDealSetEncStartFlag(const JBXV_S_MESSAGE *msg)
