@@ -440,9 +440,9 @@ struct ShareRow {
 // What the landed chain lacks, by row (kept beside the table so that a row's skip names it).
 constexpr char kNoShareVideo[] =
     "the program's share video reaches the device, but at the screen's 60 frames a second (30 "
-    "reported) with a growing backlog: in a run 306 of 397 stamps out of order, 36 pictures below 40 dB "
-    "(lowest 5.5 dB), one of 398 access units not decoded, GStreamer's decode of the pcap differing from "
-    "the live one, and video RTP 2.2 s after Stop";
+    "reported) with a growing backlog: in a run 358 of 569 stamps out of order, 67 pictures below 40 dB "
+    "(lowest 5.5 dB), one of 570 access units not decoded, GStreamer's decode of the pcap differing from "
+    "the live one, glass-to-glass 11 s median, and video RTP 1.9 s after Stop";
 constexpr char kNoFec[] =
     "the program's share video carries no FEC (its channel: \"fec 0\"), so nothing is repaired by FEC "
     "(NACKs repair: 83 packets in a run, 4 recoveries by IDR within 971 ms); and the share video comes "
