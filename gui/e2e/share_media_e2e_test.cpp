@@ -439,27 +439,24 @@ struct ShareRow {
 
 // What the landed chain lacks, by row (kept beside the table so that a row's skip names it).
 constexpr char kNoShareVideo[] =
-    "the program's share video reaches the device only now and then: the pointer records always come, "
-    "but in most runs no video RTP does (the video service's encoder takes its first picture, \"Enc[0] "
-    "receive first encoder img from os.\", yet no packet reaches the switch: no \"Send First stm package "
-    "To SWHV!\"); in a run where pictures flow, they come at the screen's 60 frames a second (30 reported) "
-    "with a growing backlog (glass-to-glass 10 s median, 386 of 556 stamps repeated, 77 pictures below "
-    "40 dB, video RTP 2.3 s after Stop); and the share reaches bodies not built yet";
+    "the program's share video reaches the device, but at the screen's 60 frames a second (30 "
+    "reported) with a growing backlog: in a run 358 of 569 stamps out of order, 67 pictures below 40 dB "
+    "(lowest 5.5 dB), one of 570 access units not decoded, GStreamer's decode of the pcap differing from "
+    "the live one, glass-to-glass 11 s median, and video RTP 1.9 s after Stop";
 constexpr char kNoFec[] =
     "the program's share video carries no FEC (its channel: \"fec 0\"), so nothing is repaired by FEC "
     "(NACKs repair: 83 packets in a run, 4 recoveries by IDR within 971 ms); and the share video comes "
-    "only now and then";
-constexpr char kPendingBodies[] =
-    "the share reaches two bodies the video service has not built yet (its log: \"VyraVideoOsSetWinReportCb "
-    "not built\", \"JbxvMcUseCallback not built\"), which the end's log check refuses; everything before "
-    "it holds (pointer records follow the move, Stop, Disconnect, exit 0, the IV warning once)";
+    "at 60 frames a second with a backlog";
+constexpr char kVideoAfterStop[] =
+    "the pointer records follow the move, but the share video keeps coming after Stop (video RTP 1994 "
+    "to 2231 ms after the stop: the backlog of the 60 frames a second), which the Stop check refuses";
 constexpr char kNoResize[] =
     "this Xvfb's RandR offers only the mode it started with (maximum 1920x1080, no modes can be added), "
-    "so the shared screen cannot be given another size; and the share sends no video yet";
+    "so the shared screen cannot be given another size";
 constexpr char kNoMirror[] =
-    "the program opens its mirror window after 51003 but its mirror channel sends the device nothing "
-    "(no report to learn its port from) and the booted video service's decoder road (decoder stream, "
-    "software H.264 decoder, display device and render stack) shows no picture yet";
+    "the program opens its mirror window after 51003, but its mirror channel sends the device no "
+    "datagram in 60 s (no report to learn the program's port from), so the device cannot send it the "
+    "picture; the booted video service's decoder road is not reached from the program";
 
 class ShareMediaE2E : public ProgramE2E, public ::testing::WithParamInterface<ShareRow> {
 protected:
@@ -763,12 +760,8 @@ TEST_P(ShareMediaE2E, TheDeviceSeesTheScreenAsDrawn)
     options.standEncrypt = true;
     ASSERT_TRUE(peer_.Start(options));
     ASSERT_TRUE(MakeProgramFolder(ShareSetup()));
-    // The video service opens its capture graph library by name: the program's library folder is
-    // on the loader's path, as where the program is installed.
-    const QString libraries = QFileInfo(QString::fromUtf8(VLINK_LIBRARY)).absolutePath();
     ASSERT_TRUE(StartProgram(x_.Display(), "1920x1080",
-                             {{QStringLiteral("PROJTEST_SHARE_MEDIA_ROWS"), QStringLiteral("audio")},
-                              {QStringLiteral("LD_LIBRARY_PATH"), libraries}}));
+                             {{QStringLiteral("PROJTEST_SHARE_MEDIA_ROWS"), QStringLiteral("audio")}}));
     ASSERT_NO_FATAL_FAILURE(ConnectAsAUser());
     if (row.extra == Extra::kMirror) {
         ASSERT_NO_FATAL_FAILURE(Mirror());
@@ -960,7 +953,7 @@ TEST_P(ShareMediaE2E, TheDeviceSeesTheScreenAsDrawn)
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, ShareMediaE2E,
-    ::testing::Values(ShareRow{"pointer", 1, 0, Loss::kNone, Extra::kPointer, kPendingBodies},
+    ::testing::Values(ShareRow{"pointer", 1, 0, Loss::kNone, Extra::kPointer, kVideoAfterStop},
                       ShareRow{"gcm_clean", 1, 20, Loss::kNone, Extra::kPlain, kNoShareVideo},
                       ShareRow{"cbc_clean", 0, 5, Loss::kNone, Extra::kPlain, kNoShareVideo},
                       ShareRow{"random_loss", 1, 8, Loss::kRandom, Extra::kPlain, kNoFec},
