@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "device_info_internal.h"
+#include "enc_record_golden.h"
 #include "enc_side_fixture.h"
 #include "master_test_support.h"
 
@@ -201,6 +202,60 @@ TEST_F(EncSideTest, StartFlagAndFarEndLoss)
     JBXV_S_MESSAGE bad{TASKIDX_VCTL, 0x202eu, 94u, 1u, 0u};
     EXPECT_EQ(JbxvMcSetEncStartFlag(&bad), 1u);
     EXPECT_EQ(JbxvMcSetEncStartFlag(nullptr), 0x70000841u);
+}
+
+// A start flag that comes before the encoder exists in stream processing (no CPU yet, or the CPU
+// known and the creation not posted) is kept, not sent to CPU 0xFFFFFFFF nor ahead of the
+// creation; the creation sends it right behind itself, once, and a later flag goes at once.
+TEST_F(EncSideTest, StartFlagBeforeTheEncoderExistsFollowsItsCreation)
+{
+    constexpr uint32_t kStm = 100u;
+    constexpr uint32_t kPort = kStm - VIDEO_LOC_STREAM_FIRST;
+    const struct {
+        const char *name;
+        bool cpuKnown;
+    } cases[] = {{"no CPU yet", false}, {"CPU known, encoder not created", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        enc_golden::Prepare({kStm, 57u, 1920u, 1080u, 30u, 4000000u, 100u});
+        if (c.cpuKnown) {
+            ASSERT_EQ(JBXV_SetEncPortFormatAndLinkNum(kStm, kPort), 0u);
+            ASSERT_EQ(JBXV_Enc_GetPortInfoPtr(kPort)->EncCpuId, JBXV_GetLocalCpuId());
+        } else {
+            ASSERT_EQ(JBXV_Enc_GetPortInfoPtr(kPort)->EncCpuId, 0xFFFFFFFFu);
+        }
+        ASSERT_EQ(JBXV_Enc_IsReady(kPort), 0u);
+        Clear(TASKIDX_VSPC);
+        Lines().Clear();
+        JBXV_S_MESSAGE start{TASKIDX_VCTL, 0x202eu, kStm, 1u, 0u};
+        EXPECT_EQ(JbxvMcSetEncStartFlag(&start), 0u);
+        EXPECT_TRUE(Received(TASKIDX_VSPC).empty());
+        EXPECT_FALSE(Lines().Contains("MSG_APP_STMPROC_SET_ENC_START_FLAG Failed"));
+
+        ASSERT_EQ(JBXV_MC_EncStart(kStm, 0u), 0u);
+        ASSERT_EQ(JBXV_Enc_IsReady(kPort), 1u);
+        std::vector<Got> got = Received(TASKIDX_VSPC);
+        ASSERT_EQ(got.size(), 2u);
+        EXPECT_EQ(got[0].msg.usMsgID, 0x6000u);
+        EXPECT_EQ(Word(got[0], 0u), kPort);
+        EXPECT_EQ(got[1].msg.usMsgID, 0x601cu);
+        EXPECT_EQ(got[1].msg.usSubMsgID, kPort);
+        EXPECT_EQ(got[1].msg.ulParam1, 1u);
+        // The kept flag went with the creation: nothing is left to send again.
+        JbxvMcSendParkedEncStartFlag(kPort);
+        EXPECT_EQ(Received(TASKIDX_VSPC).size(), 2u);
+
+        JBXV_S_MESSAGE stop{TASKIDX_VCTL, 0x202eu, kStm, 0u, 0u};
+        EXPECT_EQ(JbxvMcSetEncStartFlag(&stop), 0u);
+        got = Received(TASKIDX_VSPC);
+        ASSERT_EQ(got.size(), 3u);
+        EXPECT_EQ(got[2].msg.usMsgID, 0x601cu);
+        EXPECT_EQ(got[2].msg.usSubMsgID, kPort);
+        EXPECT_EQ(got[2].msg.ulParam1, 0u);
+        EXPECT_FALSE(Lines().Contains("MSG_APP_STMPROC_SET_ENC_START_FLAG Failed"));
+        EXPECT_FALSE(Lines().Contains("ReceiverCpuId[4294967295]"));
+        JBXV_Enc_SetReady(kPort, 0u);
+    }
 }
 
 TEST_F(EncSideTest, SettingsForEveryCpu)
