@@ -236,8 +236,9 @@ TEST_P(RoadE2E, UserConnectsByCodeDisconnectsThenTheDeviceEndsOneSessionAndTheUs
     // settings' screen check enables the share button.
     ASSERT_TRUE(WaitLogged(QStringLiteral(" isEnable  true")));
     // The screen list carries the video capability the media-control service asked the video
-    // service for: the video service's main control answered its queries, and none failed.
-    EXPECT_TRUE(Until([&] { return ServiceLogged("VyraVideoGetCapability g_isBgResourceReady:0"); }, kStepMs))
+    // service for: the video service's main control answered its queries, and none failed. The
+    // answer names whether the background resources were ready by then, which depends on timing.
+    EXPECT_TRUE(Until([&] { return ServiceLogged("VyraVideoGetCapability g_isBgResourceReady:"); }, kStepMs))
         << "main control answered no capability query";
     EXPECT_FALSE(ServiceLogged("VyraVideoGetCapability error cap type"));
     EXPECT_FALSE(Logged(QStringLiteral(" not any screen ! ")));
