@@ -5,7 +5,9 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "h264sd_harness.h"
 #include "osv_graphic_buffer.h"
@@ -118,7 +120,14 @@ TEST(H264sdWithEncoderPlugin, EveryPictureOfTheEncoderPluginsStreamMatchesLibavc
         images[n].videoFrame = frames.back().get();
         images[n].width = static_cast<uint16_t>(kW);
         images[n].height = static_cast<uint16_t>(kH);
-        ASSERT_EQ(encode(&enc, &images[n]), 0);
+        // The encoder's thread starts on its looper after the start: until it runs, a picture is
+        // refused and stays the caller's, so the first one is offered again until it is taken.
+        int rc = encode(&enc, &images[n]);
+        for (int tries = 0; n == 0 && rc == -1 && tries < 30000; ++tries) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            rc = encode(&enc, &images[n]);
+        }
+        ASSERT_EQ(rc, 0);
         std::unique_lock<std::mutex> lock(EncoderSide::Get().mutex);
         ASSERT_TRUE(EncoderSide::Get().cond.wait_for(lock, std::chrono::seconds(30),
                                                      [&] { return EncoderSide::Get().released > n; }));
