@@ -7,7 +7,8 @@
 //
 // The program runs from a program folder of its own (a copy of the built program beside a copy
 // of its configuration folder, with the peer's test CA as its trusted CA), with a home, state
-// and runtime folder of its own, and boots its services from a boot list the test signs. A test
+// and runtime folder of its own, and boots its services from the shipped boot list (signed again
+// by the test with a key of the run's own only when a run adds a service to it). A test
 // takes a network namespace of its own when it can (as root), so the program's per-user and
 // machine-wide single-instance names and the peer's addresses meet nothing else running on the
 // machine.
@@ -72,8 +73,10 @@ constexpr int kKeyMs = 10000;
 constexpr uint64_t kCodeKey = 42;          // "101010"
 constexpr char kCodeKeyText[] = "101010";
 
-// The shipped boot list's media-control service, and the video service's line a test adds.
+// The shipped boot list's media-control service, and the media-process and video services that
+// the shipped list starts before it (the share's RTP engine and video engine).
 constexpr char kMediaControlService[] = "RedarOdeDivOra ";
+constexpr char kMediaProcessServiceLine[] = "MediaProcess libvyra_mediaprocess_proc_server VyraMediaProcessTaskMain 1 0";
 constexpr char kVideoServiceLine[] = "VIDEO libvyra_video_master VyraVideoTaskMain 1 0";
 
 inline std::string HexOf(const std::string &bytes)
@@ -354,11 +357,12 @@ private:
     Display *dpy_ = nullptr;
 };
 
-// What a run's program folder holds beside the shipped program: the services its boot list adds
-// (before the media-control service), the video service's tasks, the media-control service's
-// library list, and whether the peer's CA is the trusted one.
+// What a run's program folder holds beside the shipped program: the services its boot list must
+// hold (before the media-control service; a line the shipped list already has is not added
+// again), the video service's tasks, the media-control service's library list, and whether the
+// peer's CA is the trusted one.
 struct ProgramSetup {
-    std::vector<std::string> services = {kVideoServiceLine};
+    std::vector<std::string> services = {kMediaProcessServiceLine, kVideoServiceLine};
     std::vector<std::string> videoTasks = {"VCTL"};
     std::string libraries;
     bool trustPeerCa = true;
@@ -565,10 +569,12 @@ protected:
                          "hide-window-after-share=false\n");
     }
 
-    // The services of the setup join the program's shipped ones, before the media-control service
-    // that asks them: the video service with the tasks of the setup and the shipped video files.
-    // The list is signed with a key of this run, which the program is pointed at (outside its
-    // configuration folder).
+    // The services of the setup that the shipped list lacks join it, before the media-control
+    // service that asks them; the video service runs with the tasks of the setup and the shipped
+    // video files. The shipped list must start the media-process and video services itself (the
+    // product shares nothing otherwise), and it boots as shipped, under its own signature, unless
+    // the setup adds a line: then the list is signed with a key of this run, which the program is
+    // pointed at (outside its configuration folder).
     bool BootServices(const QString &prog, const ProgramSetup &setup)
     {
         namespace fs = std::filesystem;
@@ -582,13 +588,28 @@ protected:
         for (const auto &file : setup.videoFiles) {
             std::ofstream(cfg + "/video/" + file.first) << file.second;
         }
-        std::ifstream shipped(cfg + "/os/bootfile");
-        std::string list, line;
+        std::vector<std::string> lines;
+        {
+            std::ifstream shipped(cfg + "/os/bootfile");
+            for (std::string line; std::getline(shipped, line);) {
+                lines.push_back(line);
+            }
+        }
+        const auto has = [&](const std::string &l) { return std::find(lines.begin(), lines.end(), l) != lines.end(); };
+        if (!has(kMediaProcessServiceLine) || !has(kVideoServiceLine)) {
+            ADD_FAILURE() << "the shipped boot list does not start the media-process and video services";
+            return false;
+        }
+        std::string list;
         bool placed = false;
-        while (std::getline(shipped, line)) {
+        bool added = false;
+        for (const std::string &line : lines) {
             if (!placed && line.rfind(kMediaControlService, 0) == 0) {
                 for (const std::string &service : setup.services) {
-                    list += service + "\n";
+                    if (!has(service)) {
+                        list += service + "\n";
+                        added = true;
+                    }
                 }
                 placed = true;
             }
@@ -596,6 +617,9 @@ protected:
         }
         if (!placed) {
             return false;
+        }
+        if (!added) {
+            return true;  // the shipped list and its signature, as installed
         }
         fs::create_directories(tmp_ / "keys", ec);
         bootKeyFile_ = tmp_ / "keys/boot_pub.pem";
@@ -644,7 +668,11 @@ protected:
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/run"));
         env.insert(QStringLiteral("TMPDIR"), root);
         env.insert(QStringLiteral("CORVALINK_WIDGET_MAP"), MapFile());
-        env.insert(QStringLiteral("VYRA_BOOT_PUBLIC_KEY"), QString::fromStdString(bootKeyFile_));
+        if (!bootKeyFile_.empty()) {
+            env.insert(QStringLiteral("VYRA_BOOT_PUBLIC_KEY"), QString::fromStdString(bootKeyFile_));
+        } else {
+            env.remove(QStringLiteral("VYRA_BOOT_PUBLIC_KEY"));  // the key installed beside the boot library
+        }
         // A session bus of its own, as on a desktop. Without one the bus library would start one
         // through the X display by forking the program, threads and all, which under
         // AddressSanitizer can leave the child stopped on an allocator lock for good.
@@ -677,7 +705,7 @@ protected:
     std::unique_ptr<vyra::test::PrivateBus> bus_;
     std::unique_ptr<QProcess> program_;
     pid_t pid_ = 0;
-    std::string bootKeyFile_; // the public half of the key the boot list is signed with
+    std::string bootKeyFile_; // the public half of the run's key the boot list is signed with ("": the shipped one)
     mutable QString logText_; // the log's lines read so far
     mutable qint64 logRead_ = 0;
 };

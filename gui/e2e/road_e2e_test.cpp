@@ -17,8 +17,8 @@
 // enables its share button. Sharing itself does not start here, since no stream plug-in exists
 // yet to carry it.
 //
-// Beside the shipped services the program boots the video service's main control (from a boot list
-// the test signs): the video capability the media-control service puts into the screen list is
+// The shipped boot list starts the video service; the test runs it with its main control alone
+// (its start list): the video capability the media-control service puts into the screen list is
 // main control's own answer, which the road reads in the services' log files.
 //
 // The program runs from a program folder of its own (a copy of the built program beside a copy

@@ -467,8 +467,6 @@ protected:
     static ProgramSetup ShareSetup()
     {
         ProgramSetup setup;
-        setup.services = {"MediaProcess libvyra_mediaprocess_proc_server VyraMediaProcessTaskMain 1 0",
-                          kVideoServiceLine};
         setup.videoTasks = kVideoTasks;
         setup.libraries =
             "<?xml version=\"1.0\"?>\n<r><lib>libvyra_mediacontrol_init_module</lib>"
