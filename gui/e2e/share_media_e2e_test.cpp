@@ -364,6 +364,55 @@ private:
     std::thread thread_;
 };
 
+// Gives the X server's screen another size as a user's display settings do: the output takes a
+// mode of that size (made and added to it first, since this X server offers only the mode it
+// started with), then the screen follows. False when the server refuses.
+bool ResizeScreen(const std::string &display, int w, int h)
+{
+    Display *d = XOpenDisplay(display.c_str());
+    if (d == nullptr) {
+        return false;
+    }
+    const Window root = DefaultRootWindow(d);
+    bool done = false;
+    XRRScreenResources *res = XRRGetScreenResources(d, root);
+    XRROutputInfo *out = res != nullptr && res->noutput > 0 ? XRRGetOutputInfo(d, res, res->outputs[0]) : nullptr;
+    if (out != nullptr && out->crtc != 0) {
+        // A CVT-like timing at 60 Hz: the server keeps it only as the mode's description.
+        std::string name = std::to_string(w) + "x" + std::to_string(h) + "_e2e";
+        XRRModeInfo mode{};
+        mode.width = unsigned(w);
+        mode.height = unsigned(h);
+        mode.hSyncStart = unsigned(w + 48);
+        mode.hSyncEnd = unsigned(w + 80);
+        mode.hTotal = unsigned(w + 160);
+        mode.vSyncStart = unsigned(h + 3);
+        mode.vSyncEnd = unsigned(h + 8);
+        mode.vTotal = unsigned(h + 30);
+        mode.dotClock = (unsigned long)mode.hTotal * mode.vTotal * 60u;
+        mode.name = name.data();
+        mode.nameLength = unsigned(name.size());
+        const RRMode id = XRRCreateMode(d, root, &mode);
+        RROutput output = res->outputs[0];
+        if (id != 0) {
+            XRRAddOutputMode(d, output, id);
+            done = XRRSetCrtcConfig(d, res, out->crtc, CurrentTime, 0, 0, id, RR_Rotate_0, &output, 1) == RRSetConfigSuccess;
+            if (done) {
+                XRRSetScreenSize(d, root, w, h, w * 254 / 96 / 10, h * 254 / 96 / 10);
+            }
+        }
+    }
+    if (out != nullptr) {
+        XRRFreeOutputInfo(out);
+    }
+    if (res != nullptr) {
+        XRRFreeScreenResources(res);
+    }
+    XSync(d, False);
+    XCloseDisplay(d);
+    return done;
+}
+
 // The same-run baseline of the glass-to-glass figure: the test's own read of the same screen
 // (XShmGetImage) -> libx264 ultrafast/zerolatency at the same size, rate and bit rate ->
 // libavcodec, in process; each decoded picture's stamp against its draw time.
@@ -827,14 +876,10 @@ TEST_P(ShareMediaE2E, TheDeviceSeesTheScreenAsDrawn)
     } else if (row.extra == Extra::kResize) {
         shareFor(1);
         // The screen changes size: 20007 names it and the pictures show it within a second.
-        Display *d = XOpenDisplay(x_.Display().c_str());
-        ASSERT_NE(d, nullptr);
         const uint64_t resized = NowUs();
         check_->Resized(1280, 720, resized);
         screen_.Resize(1280, 720);
-        XRRSetScreenSize(d, DefaultRootWindow(d), 1280, 720, 1280 * 254 / 96 / 10, 720 * 254 / 96 / 10);
-        XSync(d, False);
-        XCloseDisplay(d);
+        ASSERT_TRUE(ResizeScreen(x_.Display(), 1280, 720)) << "the X server refused the new size";
         std::optional<roompeer::ClientMsg> aux = peer_.NextClientMsg(20007, kStepMs);
         ASSERT_TRUE(aux) << "no encode parameters after the resize";
         std::optional<roompeer::EncodeReport> r = roompeer::DecodeEncodeReport(aux->body);
