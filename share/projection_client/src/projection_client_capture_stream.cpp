@@ -1552,9 +1552,16 @@ uint32_t GetActualEncodeParams(uint32_t type, CtrlAuxParameter *out)
     uint32_t h = 0u;
     uint32_t fps = 0u;
     if (ReadEncoderLive(streamId, &w, &h, &fps)) {
-        in.width = w;
-        in.height = h;
-        in.frameRate = fps;
+        /* Until the encoder has made its first picture it reports a size and a rate of 0 (and an
+         * absent member reads as 0): the device is told the decided values then, never 0 x 0 at
+         * 0 frames/s. */
+        if (w != 0u && h != 0u) {
+            in.width = w;
+            in.height = h;
+        }
+        if (fps != 0u) {
+            in.frameRate = fps;
+        }
     }
     *out = ProjectionClientActualEncodeParams(in);
     const uint32_t earlier = g_encodeReports.fetch_add(1u);

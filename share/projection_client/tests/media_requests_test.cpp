@@ -249,6 +249,25 @@ TEST_F(ShareRequests, EncodeParametersInUseComeFromTheEncodersReport)
     ASSERT_EQ(GetActualEncodeParams(0u, &unread), 0u);
     EXPECT_EQ(unread.encodeWidth, local.width);
     EXPECT_EQ(unread.encodeHeight, local.height);
+    // An encoder that has not made a picture yet reports zeros: each zero leaves the decided
+    // value, the device is never told 0 x 0 or 0 frames/s.
+    struct ZeroCase {
+        unsigned w, h, fps;
+        uint32_t wantW, wantH, wantFps;
+    };
+    const ZeroCase zeros[] = {
+        {0u, 0u, 25u, local.width, local.height, 25u},
+        {1280u, 0u, 25u, local.width, local.height, 25u},
+        {0u, 720u, 25u, local.width, local.height, 25u},
+    };
+    for (const ZeroCase &z : zeros) {
+        projtest::realmedia::SetEncoderReport(z.w, z.h, z.fps);
+        CtrlAuxParameter early{};
+        ASSERT_EQ(GetActualEncodeParams(0u, &early), 0u);
+        EXPECT_EQ(early.encodeWidth, z.wantW) << z.w << "x" << z.h;
+        EXPECT_EQ(early.encodeHeight, z.wantH) << z.w << "x" << z.h;
+        EXPECT_EQ(early.frameRate, z.wantFps) << z.w << "x" << z.h;
+    }
 }
 
 std::atomic<uint32_t> g_sizeNotes{0};

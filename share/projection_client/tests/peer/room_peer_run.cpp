@@ -162,6 +162,9 @@ void ShareRunCheck::Frame(const RxFrame &f)
     }
     if (havePrevStamp_ && *stamp <= prevStamp_) {
         ++r_.stampsOutOfOrder;
+        if (*stamp == prevStamp_) {
+            ++r_.stampsRepeated;
+        }
     }
     havePrevStamp_ = true;
     prevStamp_ = *stamp;

@@ -43,7 +43,8 @@ public:
         uint64_t accessUnitsSeen = 0;  // distinct RTP timestamps whose marker arrived
         uint64_t wrongSize = 0;
         uint64_t unreadableStamps = 0;
-        uint64_t stampsOutOfOrder = 0;
+        uint64_t stampsOutOfOrder = 0; // not newer than the picture before (repeats included)
+        uint64_t stampsRepeated = 0;   // of them, the same drawing as the picture before
         uint64_t lowPsnr = 0;          // after the settle time
         double minPsnr = 99.0;         // after the settle time
         double fpsFromRtp = 0;

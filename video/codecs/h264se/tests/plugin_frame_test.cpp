@@ -41,6 +41,31 @@ TEST(PluginExports, EngineBindsAllElevenNames)
     dlclose(lib);
 }
 
+// The capability answer names a usable encoder of 1920 x 1080 (main control drops a record whose
+// first two bytes are 0, and the share then asks for a picture this encoder cannot make), and the
+// rate divided by that picture is the encoder's frame rate: 30 frames/s, or 60 on a strong processor.
+TEST(PluginExports, TheCapabilityAnswerNamesAUsableEncoderOfItsPictureSize)
+{
+    VyraVideoCodecAbility a;
+    std::memset(&a, 0, sizeof(a));
+    ASSERT_EQ(VyraVideoGetCodecAbility(&a), 0);
+    const uint8_t *raw = reinterpret_cast<const uint8_t *>(&a);
+    EXPECT_EQ(raw[0], 1u) << "usable";
+    EXPECT_EQ(raw[1], 1u) << "an encoder";
+    EXPECT_EQ(a.maxWidth, 1920u);
+    EXPECT_EQ(a.maxHeight, 1080u);
+    EXPECT_EQ(a.minWidth, 240u);
+    EXPECT_EQ(a.minHeight, 180u);
+    EXPECT_EQ(uint64_t(a.maxMbPerSec) * 256u / (uint64_t(a.maxWidth) * a.maxHeight), IsSoftHighCpu() ? 60u : 30u);
+    // The profile flags main control reads at 44..49: Baseline (index 0) and High (index 2).
+    const uint8_t profiles[6] = {raw[44], raw[45], raw[46], raw[47], raw[48], raw[49]};
+    const uint8_t expected[6] = {1u, 0u, 1u, 0u, 0u, 0u};
+    EXPECT_EQ(std::memcmp(profiles, expected, sizeof(expected)), 0);
+    std::memset(&a, 0xA5, sizeof(a));
+    ASSERT_EQ(VyraVideoGetCodecAbility(&a), 0);
+    EXPECT_EQ(raw[45], 0xA5u) << "a byte the answer does not name stays as the engine set it";
+}
+
 struct BadParamCase {
     const char *what;
     void (*spoil)(VyraVideoEncAdaptInfo &);
