@@ -453,10 +453,6 @@ constexpr char kVideoAfterStop[] =
 constexpr char kNoResize[] =
     "this Xvfb's RandR offers only the mode it started with (maximum 1920x1080, no modes can be added), "
     "so the shared screen cannot be given another size";
-constexpr char kNoMirror[] =
-    "the program opens its mirror window after 51003, but its mirror channel sends the device no "
-    "datagram in 60 s (no report to learn the program's port from), so the device cannot send it the "
-    "picture; the booted video service's decoder road is not reached from the program";
 
 class ShareMediaE2E : public ProgramE2E, public ::testing::WithParamInterface<ShareRow> {
 protected:
@@ -1020,7 +1016,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ShareRow{"control", 1, 6, Loss::kNone, Extra::kControl, kNoShareVideo},
                       ShareRow{"resize", 1, 4, Loss::kNone, Extra::kResize, kNoResize},
                       ShareRow{"hostile", 1, 4, Loss::kNone, Extra::kHostile, kNoShareVideo},
-                      ShareRow{"mirror", 1, 4, Loss::kNone, Extra::kMirror, kNoMirror}),
+                      ShareRow{"mirror", 1, 4, Loss::kNone, Extra::kMirror, nullptr}),
     [](const ::testing::TestParamInfo<ShareRow> &info) { return std::string(info.param.name); });
 
 }  // namespace
