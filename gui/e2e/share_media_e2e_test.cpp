@@ -502,10 +502,6 @@ constexpr char kVideoAfterStop[] =
 constexpr char kNoResize[] =
     "this Xvfb's RandR offers only the mode it started with (maximum 1920x1080, no modes can be added), "
     "so the shared screen cannot be given another size";
-constexpr char kNoMirror[] =
-    "the program opens its mirror window after 51003, but its mirror channel sends the device no "
-    "datagram in 60 s (no report to learn the program's port from), so the device cannot send it the "
-    "picture; the booted video service's decoder road is not reached from the program";
 
 class ShareMediaE2E : public ProgramE2E, public ::testing::WithParamInterface<ShareRow> {
 protected:
@@ -513,7 +509,7 @@ protected:
 
     // The shipped services with the media-process service and the whole video service; the real
     // plug-ins of the share road, and the test module for the share microphone and audio stream.
-    static ProgramSetup ShareSetup()
+    static ProgramSetup ShareSetup(bool mirror)
     {
         ProgramSetup setup;
         setup.videoTasks = kVideoTasks;
@@ -523,10 +519,13 @@ protected:
             "<lib>libvyra_mediacontrol_codecs_mouse</lib><lib>libvyra_mediacontrol_stream_video</lib>"
             "<lib>libvyra_mediacontrol_stream_mouse</lib><lib>libvyra_mediacontrol_channels_rtp</lib>"
             "<lib>projtest_share_media</lib></r>\n";
-        // The video service's codec list: the software H.264 encoder.
+        // The video service's codec list: the software H.264 encoder, and for the mirror the
+        // software H.264 decoder that decodes the device's picture.
+        const std::string decoder =
+            mirror ? "<dec><lib codecType=\"1\">" + std::string(H264SD_LIBRARY) + "</lib></dec>" : std::string();
         setup.videoFiles = {{"vyra_video_codec_lib.xml",
                              "<?xml version=\"1.0\"?>\n<codecLibs><cpu cpuId=\"0\"><enc><lib codecType=\"1\">" +
-                                 std::string(H264SE_LIBRARY) + "</lib></enc></cpu></codecLibs>\n"}};
+                                 std::string(H264SE_LIBRARY) + "</lib></enc>" + decoder + "</cpu></codecLibs>\n"}};
         return setup;
     }
 
@@ -717,18 +716,29 @@ protected:
         so.encoder.width = 1280;
         so.encoder.height = 720;
         so.encoder.fps = kFps;
+        // As a room device mirrors its screen: at the rate the program asked for in its request,
+        // with one IDR at the start (and on request) rather than one a second, whose pictures
+        // right after would be starved of bits by the low-delay rate control.
+        so.encoder.bitrateKbps = 4096;
+        so.encoder.gop = 3000;
         roompeer::PatternStreamer src(so);
         ASSERT_TRUE(src.Start());
         std::thread sending([&] { src.Run(0); });
-        // The mirror window as the X server shows it, looked at a few times a second.
-        MapEntry win;
-        const bool shown = Until([&] { return FindInMap(MapFile(), QStringLiteral("MirrorShowDialog"), QStringLiteral("-"), &win); },
+        // The mirror window once the first picture is decoded, and in it the view the program
+        // binds the picture to (the window the library is told to render into): that view as
+        // the X server shows it, looked at a few times a second.
+        MapEntry top;
+        const bool shown = Until([&] { return FindInMap(MapFile(), QStringLiteral("MirrorShowDialogClass"), QStringLiteral("-"), &top); },
                                  kStepMs);
+        unsigned long view = 0;
+        const bool bound = shown && Until([&] { return RenderWindow(&view); }, kStepMs);
+        Display *d = XOpenDisplay(x_.Display().c_str());
+        MapEntry win;
+        const bool placed = bound && d != nullptr && ViewOnScreen(d, view, &win);
         std::vector<uint32_t> stamps;
         double minPsnr = 99;
-        Display *d = XOpenDisplay(x_.Display().c_str());
         const uint64_t until = NowUs() + 4000000u;
-        while (shown && d != nullptr && NowUs() < until) {
+        while (placed && NowUs() < until) {
             XImage *img = XGetImage(d, DefaultRootWindow(d), win.x, win.y, unsigned(win.w), unsigned(win.h), AllPlanes,
                                     ZPixmap);
             if (img != nullptr && img->bits_per_pixel == 32) {
@@ -753,11 +763,56 @@ protected:
         src.Stop();
         sending.join();
         ASSERT_TRUE(shown) << "no mirror window";
+        ASSERT_TRUE(bound) << "the mirror window's view was not bound to the picture";
+        ASSERT_TRUE(placed) << "the mirror view " << view << " is not on the screen";
         EXPECT_GE(stamps.size(), 5u) << "the mirror window showed few of the device's pictures";
         EXPECT_TRUE(std::is_sorted(stamps.begin(), stamps.end())) << "the mirror's pictures out of order";
         EXPECT_GE(minPsnr, 30.0);
         std::printf("[ mirror ] %zu pictures read from the window, luma PSNR %.1f dB at least\n", stamps.size(),
                     minPsnr);
+        // The device ends the mirror: the program closes its mirror window (which lies over the
+        // main window's controls) and its decoder stream.
+        ASSERT_TRUE(peer_.SendJson(51003, "{\"cmdID\":0,\"result\":0}"));
+        ASSERT_TRUE(Until([&] { return !FindInMap(MapFile(), QStringLiteral("MirrorShowDialogClass"), QStringLiteral("-"), &top); },
+                          kStepMs))
+            << "the mirror window stayed after the device ended the mirror";
+        EXPECT_TRUE(Until([&] { return ServiceLogged("[MIRROR] MediaCloseDecoder Done."); }, kStepMs))
+            << "the mirror's decoder stays";
+    }
+
+    // The window the program bound the mirror's picture to, as its library logs the binding.
+    bool RenderWindow(unsigned long *view) const
+    {
+        const std::string logs = ServiceLogs();
+        const std::string bound = "BindRender ret[0]";
+        const std::string named = "set renderIndex ";
+        const size_t at = logs.rfind(bound);
+        const size_t name = at == std::string::npos ? at : logs.rfind(named, at);
+        if (name == std::string::npos) {
+            return false;
+        }
+        *view = std::strtoul(logs.c_str() + name + named.size(), nullptr, 10);
+        return *view != 0;
+    }
+
+    // Where that window shows on the screen (its size, its place on the root window).
+    static bool ViewOnScreen(Display *d, unsigned long view, MapEntry *out)
+    {
+        XWindowAttributes a{};
+        if (XGetWindowAttributes(d, view, &a) == 0 || a.map_state != IsViewable || a.width <= 0 || a.height <= 0) {
+            return false;
+        }
+        int x = 0;
+        int y = 0;
+        ::Window child = 0;
+        if (XTranslateCoordinates(d, view, DefaultRootWindow(d), 0, 0, &x, &y, &child) == 0) {
+            return false;
+        }
+        out->x = x;
+        out->y = y;
+        out->w = a.width;
+        out->h = a.height;
+        return true;
     }
 
     void TearDown() override
@@ -806,7 +861,7 @@ TEST_P(ShareMediaE2E, TheDeviceSeesTheScreenAsDrawn)
     roompeer::RoomPeerOptions options;
     options.standEncrypt = true;
     ASSERT_TRUE(peer_.Start(options));
-    ASSERT_TRUE(MakeProgramFolder(ShareSetup()));
+    ASSERT_TRUE(MakeProgramFolder(ShareSetup(row.extra == Extra::kMirror)));
     ASSERT_TRUE(StartProgram(x_.Display(), "1920x1080",
                              {{QStringLiteral("PROJTEST_SHARE_MEDIA_ROWS"), QStringLiteral("audio")}}));
     ASSERT_NO_FATAL_FAILURE(ConnectAsAUser());
@@ -1004,7 +1059,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ShareRow{"control", 1, 6, Loss::kNone, Extra::kControl, kNoShareVideo},
                       ShareRow{"resize", 1, 4, Loss::kNone, Extra::kResize, kNoResize},
                       ShareRow{"hostile", 1, 4, Loss::kNone, Extra::kHostile, kNoShareVideo},
-                      ShareRow{"mirror", 1, 4, Loss::kNone, Extra::kMirror, kNoMirror}),
+                      ShareRow{"mirror", 1, 4, Loss::kNone, Extra::kMirror, nullptr}),
     [](const ::testing::TestParamInfo<ShareRow> &info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -183,9 +183,13 @@ uint32_t CapsOnMediaCaps(const uint8_t *data, uint32_t length, uint32_t, uint32_
     dc.byomCapsPresent.store(caps.hasByomCaps);
     dc.mirrorCapsPresent.store(caps.hasMirrorCaps);
     ApplyCommonCaps(m, caps);
+    /* The mirror decode capability starts again from the client's own on every 31005: a device
+     * that names no mirror encode list is asked for what the client decodes, never for the
+     * zeros of a fresh record (a 0x0 picture at profile 0 no decoder opens) nor for what an
+     * earlier device's list lowered it to. */
+    ProjectionClientInitCapabilities();
     if (caps.hasMirrorCaps != 0u) {
         ProjectionClientSetMirrorCapsValid(1u);
-        ProjectionClientInitCapabilities();
         MirrorCastCapabilities(caps);
         ProjectionClientSyncMediaCaps();
     }

@@ -8,7 +8,9 @@
 
 #include "conference_family.h"
 #include "corvalink_device_json.h"
+#include "mirror_cast.h"
 #include "projection_client_capture.h"
+#include "projection_client_capture_stream.h"
 #include "projection_client_internal.h"
 #include "projection_client_monitor.h"
 #include "session_links.h"
@@ -26,6 +28,7 @@ constexpr uint32_t kVideoNotifyHardEncoder = 3u;
 constexpr uint32_t kVideoNotifyMoveState = 4u;
 constexpr uint32_t kUltrasoundScanDone = 4u;
 constexpr uint32_t kMirrorToolError = 430u;
+constexpr uint32_t kStreamRunning = 5u; /* a stream's run status once it carries pictures */
 
 bool ParseObject(const char *text, size_t len, Json::Value *root)
 {
@@ -45,8 +48,25 @@ void OnStreamRunStatus(const char *text)
         PC_LOGE("get streamId failed!");
         return;
     }
-    /* The first decoded frame belongs to the mirror decoder, which mirroring creates. */
-    PC_LOGE("[MIRROR] GetAirMirrorBlock null");
+    uint32_t status = 0;
+    if (!corvalink::DeviceJsonGetUInt32(root, "status", &status)) {
+        PC_LOGE("get status failed!");
+        return;
+    }
+    /* The mirror decoder's stream running means its first picture has been decoded: the
+     * application then shows the mirror. */
+    bool firstMirrorFrame = false;
+    const bool haveBlock = ProjectionClientWithMirrorBlock([&](MirrorBasic &b) {
+        firstMirrorFrame = b.decoder.streamId != MEDIA_ID_NONE && b.decoder.streamId == streamId &&
+                           status == kStreamRunning;
+    });
+    if (!haveBlock) {
+        PC_LOGE("[MIRROR] GetAirMirrorBlock null");
+        return;
+    }
+    if (firstMirrorFrame) {
+        (void)ProjectionClientNotifyDecodeFirstFrame();
+    }
 }
 
 void OnServiceStatus(const char *text)

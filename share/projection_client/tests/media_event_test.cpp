@@ -14,6 +14,7 @@
 
 #include "media_real_server.h"
 #include "media_server.h"
+#include "mirror_cast.h"
 #include "projection_client_capture_stream.h"
 #include "projection_client_media_event.h"
 #include "projection_env.h"
@@ -203,6 +204,47 @@ TEST_F(MediaEvents, AbnormalDisplayTextAndUnhandledDevices)
     EXPECT_TRUE(SawLine("parse devInfo failed, {broken"));
     Raise(MEDIA_EVT_STREAM_RUN_STATUS, R"({"status":5})");
     EXPECT_TRUE(SawLine("get streamId failed!"));
+}
+
+// The mirror decoder's stream running is its first decoded picture: event 310 for that stream
+// at status 5 only, and nothing without the mirror block.
+TEST_F(MediaEvents, TheMirrorDecodersRunningStreamIsItsFirstPicture)
+{
+    constexpr uint32_t kMirrorStream = 0x14020000u;
+    uint32_t before = MEDIA_ID_NONE;
+    ASSERT_TRUE(ProjectionClientWithMirrorBlock([&](MirrorBasic &b) {
+        before = b.decoder.streamId;
+        b.decoder.streamId = kMirrorStream;
+    }));
+    const struct {
+        const char *text;
+        size_t events;
+    } cases[] = {
+        {R"({"streamId":335675392,"status":5})", 1u},  // the mirror's stream, running
+        {R"({"streamId":335675392,"status":4})", 0u},
+        {R"({"streamId":335675392,"status":3})", 0u},
+        {R"({"streamId":335675393,"status":5})", 0u},  // another stream running
+        {R"({"streamId":335675392,"status":"5"})", 0u},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        ClearEvents();
+        Raise(MEDIA_EVT_STREAM_RUN_STATUS, c.text);
+        EXPECT_EQ(EventsWithId(CORVALINK_ON_DECODE_FIRST_FRAME_NOTIFY).size(), c.events);
+    }
+    // No stream yet (the channel's creation value): a running stream of that id is not the mirror's.
+    ASSERT_TRUE(ProjectionClientWithMirrorBlock([&](MirrorBasic &b) { b.decoder.streamId = MEDIA_ID_NONE; }));
+    ClearEvents();
+    Raise(MEDIA_EVT_STREAM_RUN_STATUS, R"({"streamId":4294967295,"status":5})");
+    EXPECT_TRUE(EventsWithId(CORVALINK_ON_DECODE_FIRST_FRAME_NOTIFY).empty());
+    ASSERT_TRUE(ProjectionClientWithMirrorBlock([&](MirrorBasic &b) { b.decoder.streamId = before; }));
+
+    MirrorCastBlockFree();
+    ClearEvents();
+    Raise(MEDIA_EVT_STREAM_RUN_STATUS, R"({"streamId":335675392,"status":5})");
+    EXPECT_TRUE(SawLine("[MIRROR] GetAirMirrorBlock null"));
+    EXPECT_TRUE(EventsWithId(CORVALINK_ON_DECODE_FIRST_FRAME_NOTIFY).empty());
+    ASSERT_EQ(MirrorCastBlockInit(), 0u);
 }
 
 struct SlotRun {

@@ -189,6 +189,41 @@ TEST_F(MirrorCaps, TheReportFollowsTheDevicesAnswer)
     EXPECT_FALSE(got[0].hasData) << "no body while the capabilities are not valid";
 }
 
+// A device whose 31005 names no mirror encode list is asked for what the client itself decodes:
+// never for what an earlier device's list lowered it to, nor for a 0x0 picture at profile 0,
+// which no decoder stream opens. Nothing is reported for it (there are no mirror capabilities).
+TEST_F(MirrorCaps, ADeviceNamingNoMirrorCapabilitiesIsAskedForTheClientsOwn)
+{
+    const std::string lowering = MediaCaps({k720});
+    const std::string none = "{\"rootType\":\"MediaCaps\",\"commonCaps\":{\"castAuthValue\":3}}";
+    for (const bool fourK : {false, true}) {
+        SCOPED_TRACE(fourK ? "4K client" : "1080p client");
+        ProjectionClientGetTcpClientGlbMngr()->support4K.store(fourK ? 1u : 0u);
+        ASSERT_EQ(CapsOnMediaCaps(reinterpret_cast<const uint8_t *>(lowering.c_str()),
+                                  uint32_t(lowering.size() + 1u), 0u, 0u),
+                  0u);
+        ASSERT_TRUE(Same(ProjectionClientGetMirrorDecodeCaps(), Caps(1, 66, 150, 1280, 720, 30, 2048, 1)))
+            << Text(ProjectionClientGetMirrorDecodeCaps());
+        projtest::NotifyBarrier();
+        projtest::ClearEvents();
+        ASSERT_EQ(CapsOnMediaCaps(reinterpret_cast<const uint8_t *>(none.c_str()), uint32_t(none.size() + 1u), 0u, 0u),
+                  0u);
+        const ProjectionMirrorCaps own = fourK ? Caps(1, 100, 301, 3840, 2160, 30, 4096, 2)
+                                               : Caps(1, 100, 301, 1920, 1080, 30, 4096, 2);
+        EXPECT_TRUE(Same(ProjectionClientGetMirrorDecodeCaps(), own)) << Text(ProjectionClientGetMirrorDecodeCaps());
+        projtest::NotifyBarrier();
+        EXPECT_TRUE(projtest::EventsWithId(CORVALINK_ON_MEDIA_CAPABILITY_RESULT).empty());
+        // The mirror request's decoder channel then asks for a picture a decoder opens.
+        ASSERT_EQ(AirCM_SetMirrorCastCommonCaps(), 0u);
+        ASSERT_TRUE(ProjectionClientWithMirrorBlock([&](MirrorBasic &b) {
+            EXPECT_EQ(b.decoder.profile, 100u);
+            EXPECT_EQ(b.decoder.width, own.width);
+            EXPECT_EQ(b.decoder.height, own.height);
+            EXPECT_EQ(b.decoder.maxBandwidth, 4096u);
+        }));
+    }
+}
+
 // The device's mirror flags of 40004 ("controlCap"."mirrorProjection").
 TEST_F(MirrorCaps, TheDevicesMirrorFlagsFillTheCapabilityRecord)
 {

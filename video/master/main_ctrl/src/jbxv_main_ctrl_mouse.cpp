@@ -72,6 +72,23 @@ void JbxvMcSeamResetMice()
     std::memset(g_mouseCopyToRemQueHandle, 0, sizeof g_mouseCopyToRemQueHandle);
 }
 
+uint32_t JbxvMcReadMouseRecvStream(uint32_t index, uint8_t *sharedContent, uint8_t *inUse, uint32_t *decStmNo)
+{
+    if (index >= 4u || sharedContent == nullptr || inUse == nullptr || decStmNo == nullptr) {
+        return 1u;
+    }
+    // The input/output logic reads a record by its leading bytes: the first as the mark of a
+    // pointer that belongs to shared content, the second as the mark of a record in use. Here
+    // those are the open mark and the queue mark (a remote pointer only ever comes with received
+    // content, and it carries nothing before its queue is set). The record belongs to VCTL: a
+    // field read from another task may be one message old.
+    const RemoteMouse &m = g_mouseRecvStreamManager[index];
+    *sharedContent = m.used;
+    *inUse = m.queueSet;
+    *decStmNo = m.decStmNo;
+    return 0u;
+}
+
 uint32_t VideoServer::VyraVideoRemoteMouseOpen(bool isSend, uint32_t *mouseStmNo)
 {
     *mouseStmNo = kNone;

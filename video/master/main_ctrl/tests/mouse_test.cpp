@@ -10,6 +10,7 @@
 #include "task_inbox.h"
 #include "vyra_test_bus_task.h"
 #include "vyra_video_buffer.h"
+#include "vio_internal.h"
 #include "vyra_video_vio.h"
 
 // Named, not anonymous: the test sources of this program are compiled as one unit.
@@ -160,6 +161,39 @@ TEST_F(MouseTest, RemoteMiceOpenInOrderAndNeedTheirQueueToConnect)
     EXPECT_EQ(NorthRequest(130u, 200u, 0u, area, sizeof area).result, 2u);
     EXPECT_EQ(NorthRequest(130u, 201u, 0u, area, 12u).result, 1u);
     EXPECT_EQ(NorthRequest(130u, 201u, 0u, area, sizeof area).result, 0u);
+}
+
+// The input/output logic's reading of the remote mouse records (when it lays out a picture or
+// connects a pointer) is main control's own table: open and queue marks, the connected decoder.
+TEST_F(MouseTest, TheLogicReadsTheRemoteMouseRecordsMainControlKeeps)
+{
+    ASSERT_EQ(Stream(NorthRequest(56u, 0u)), 201u);
+    ASSERT_EQ(Stream(NorthRequest(56u, 0u)), 202u);
+    ASSERT_EQ(NorthRequest(58u, 0x31u, 1u, nullptr, 0u, 201u).result, 0u);
+    ASSERT_EQ(NorthRequest(59u, 5u, 0u, nullptr, 0u, 201u).result, 0u);
+    struct Row {
+        uint32_t index;
+        uint32_t result;
+        uint8_t shared;
+        uint8_t inUse;
+        uint32_t dec;
+    };
+    const Row rows[] = {
+        {0u, 0u, 1u, 1u, 5u},  // open, queue set, connected to decoder stream 5
+        {1u, 0u, 1u, 0u, 0u},  // open, no queue yet: not in use
+        {2u, 0u, 0u, 0u, 0u},  // never opened
+        {3u, 0u, 0u, 0u, 0u},
+        {4u, 1u, 9u, 9u, 99u},  // no fifth record: nothing written
+    };
+    for (const Row &r : rows) {
+        uint8_t shared = 9u;
+        uint8_t inUse = 9u;
+        uint32_t dec = 99u;
+        EXPECT_EQ(JbxvMcGetMouseRecvStream(r.index, &shared, &inUse, &dec), r.result) << r.index;
+        EXPECT_EQ(shared, r.shared) << r.index;
+        EXPECT_EQ(inUse, r.inUse) << r.index;
+        EXPECT_EQ(dec, r.dec) << r.index;
+    }
 }
 
 TEST_F(MouseTest, LocalMouseChecksItsStateAndParameters)

@@ -169,6 +169,9 @@ int32_t VIO_LogicCtrlSetMouseCoordinate(uint32_t show, const tagVIO_S_MOUSE_STAT
 // Main control's remote pointer stream entry (index 0 to 3 for streams 201 to 204) and an input
 // engine's port number and bound decoder stream: 0, or 1 when there is none.
 uint32_t JbxvMcGetMouseRecvStream(uint32_t index, uint8_t *sharedContent, uint8_t *inUse, uint32_t *decStmNo);
+// Main control's own answer to it, from its remote mouse records (what the call gives when no
+// test double stands in).
+uint32_t JbxvMcReadMouseRecvStream(uint32_t index, uint8_t *sharedContent, uint8_t *inUse, uint32_t *decStmNo);
 uint32_t JbxvMcGetInPortBinding(uint32_t inEngNo, uint32_t *inPort, uint32_t *decStmNo);
 // The OS video layer.
 int32_t OsVidSetDispParam(uint32_t port, uint32_t width, uint32_t height, uint32_t frameRate);

@@ -25,9 +25,9 @@ VideoVioPending &VideoVioSeamPending()
 
 uint32_t JbxvMcGetMouseRecvStream(uint32_t index, uint8_t *sharedContent, uint8_t *inUse, uint32_t *decStmNo)
 {
-    static std::atomic<bool> logged{false};
     auto fn = VideoVioSeamPending().mcMouseRecvStream;
-    return fn != nullptr ? fn(index, sharedContent, inUse, decStmNo) : VideoPendingFail(__func__, logged, 1u);
+    return fn != nullptr ? fn(index, sharedContent, inUse, decStmNo)
+                         : JbxvMcReadMouseRecvStream(index, sharedContent, inUse, decStmNo);
 }
 
 uint32_t JbxvMcGetInPortBinding(uint32_t inEngNo, uint32_t *inPort, uint32_t *decStmNo)
