@@ -6,12 +6,15 @@
 
 #include <dbus/dbus.h>
 #include <sys/eventfd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "bus_wait.h"
@@ -23,11 +26,51 @@ constexpr const char *kPath = "/org/freedesktop/ScreenSaver";
 constexpr const char *kInterface = "org.freedesktop.ScreenSaver";
 constexpr int kCallTimeoutMs = 2000;
 
+// The session bus's address: the one the session exports, else the user's bus socket in the
+// runtime folder; "" when the session has no bus. Left to itself the bus library would then
+// "autolaunch": fork a helper out of this process and exec dbus-launch. A child of a process
+// with many threads may do nothing but exec, yet the library's child walks and closes the
+// descriptors first (allocating): with an allocator lock taken by another thread at the fork it
+// never gets to exec, spins for ever and keeps the program's descriptors open. No session bus
+// only means no keep-awake and no lock notices, so none is started.
+std::string SessionAddress()
+{
+    const char *exported = getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (exported != nullptr && exported[0] != '\0') {
+        return std::strstr(exported, "autolaunch:") == nullptr ? std::string(exported) : std::string();
+    }
+    const char *runtime = getenv("XDG_RUNTIME_DIR");
+    if (runtime == nullptr || runtime[0] != '/') {
+        return std::string();
+    }
+    const std::string path = std::string(runtime) + "/bus";
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) {
+        return std::string();
+    }
+    char *escaped = dbus_address_escape_value(path.c_str());
+    if (escaped == nullptr) {
+        return std::string();
+    }
+    std::string address = std::string("unix:path=") + escaped;
+    dbus_free(escaped);
+    return address;
+}
+
 DBusConnection *OpenSession()
 {
+    const std::string address = SessionAddress();
+    if (address.empty()) {
+        return nullptr;
+    }
     DBusError err;
     dbus_error_init(&err);
-    DBusConnection *c = dbus_bus_get_private(DBUS_BUS_SESSION, &err);
+    DBusConnection *c = dbus_connection_open_private(address.c_str(), &err);
+    if (c != nullptr && !dbus_bus_register(c, &err)) {
+        dbus_connection_close(c);
+        dbus_connection_unref(c);
+        c = nullptr;
+    }
     dbus_error_free(&err);
     if (c != nullptr) {
         dbus_connection_set_exit_on_disconnect(c, FALSE);

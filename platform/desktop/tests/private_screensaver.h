@@ -24,18 +24,25 @@ namespace test {
 
 class PrivateBus {
 public:
-    bool Start()
+    // listen, when given, is the bus's own address (e.g. "unix:path=..."); else the session default.
+    bool Start(const std::string &listen = std::string())
     {
         int fds[2];
         if (pipe(fds) != 0) {
             return false;
         }
         const std::string fd = std::to_string(fds[1]);
+        const std::string listenArg = "--address=" + listen;
         pid_ = fork();
         if (pid_ == 0) {
             close(fds[0]);
-            execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address",
-                   fd.c_str(), static_cast<char *>(nullptr));
+            if (listen.empty()) {
+                execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address",
+                       fd.c_str(), static_cast<char *>(nullptr));
+            } else {
+                execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--nopidfile", listenArg.c_str(),
+                       "--print-address", fd.c_str(), static_cast<char *>(nullptr));
+            }
             _exit(127);
         }
         close(fds[1]);

@@ -517,8 +517,6 @@ TEST(ShareRoad, TheShareOpensThroughTheRealServicesAndPlugIns)
 // stream's packets authenticate.
 TEST(ShareRoad, TheRoomDeviceDecodesTheSharedScreen)
 {
-    GTEST_SKIP() << "passes run alone (18 of 18 under load); the whole program's run after the opening case "
-                    "did not end in 240 s and is not yet understood";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
