@@ -137,7 +137,7 @@ void MediaReceiver::MaybeReport(uint64_t nowUs)
         return;
     }
     lastReportUs_ = nowUs;
-    if (SendRtcp(RtcpReceiverReport(0x52d00001u, {stats_.Block(videoSsrc_)}))) {
+    if (SendRtcp(RtcpReceiverReport(0x52d00001u, {stats_.Block(videoSsrc_, o_.reportLossBeforeRetransmission)}))) {
         ++c_.reportsSent;
     }
 }
