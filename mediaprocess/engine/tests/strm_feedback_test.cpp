@@ -20,6 +20,7 @@
 #include "stream/strm_feedback.h"
 #include "stream/strm_model.h"
 #include "stream/strm_pass.h"
+#include "stream/strm_strategy.h"
 #include "stream/strm_nonsocket.h"
 #include "strm_test_records.h"
 #include "vyra_mediaprocess_server.h"
@@ -38,6 +39,7 @@ struct Event {
     uint32_t strmNo;
     MediaProcessFlowList flows;
     float loss;
+    uint32_t count; // the second word of a loss event
 };
 
 std::mutex g_eventLock;
@@ -53,6 +55,7 @@ void RecordEvent(uint32_t type, uint32_t strmNo, void *data)
     }
     if (type == STRM_EVENT_SEND_LOSS && data != nullptr) {
         std::memcpy(&e.loss, data, sizeof(e.loss));
+        std::memcpy(&e.count, static_cast<const uint8_t *>(data) + sizeof(e.loss), sizeof(e.count));
     }
     std::lock_guard<std::mutex> guard(g_eventLock);
     g_events.push_back(e);
@@ -260,6 +263,69 @@ TEST_F(StrmFeedbackTest, ThePeersFeedbackBecomesEngineEvents)
     ASSERT_TRUE(vyra::test::WaitFor([&] { return (got = RtpQueueReadOne(incoming, 0)) != nullptr; }, 30000));
     EXPECT_EQ(Bytes(got->data, got->data + got->len), app);
     (void)RtpApiFreeBuffer(got);
+}
+
+// A user that only sends video (a shared screen) learns its path's loss from its receiver's
+// reports: the fraction lost of the report block about its stream and the longest run of losses
+// of the receiver's "CTLN" item reach the once-a-second FEC adjustment, whose event carries both.
+TEST_F(StrmFeedbackTest, TheReceiversReportedLossReachesTheFecAdjustmentOfASendOnlyUser)
+{
+    StrmSetPassThreadsForTest(true);
+    uint32_t id = 0;
+    ASSERT_EQ(StreamInitStrmUser(STRM_APP_WIREDLESS, &id), 0u);
+    StrmUser *user = StrmGetUser(id);
+    ASSERT_NE(user, nullptr);
+    constexpr uint32_t kVideo = 0x10100;
+    Peer device;
+    Stream(user, kVideo, &device);
+    const uint32_t ssrc = Ssrc(kVideo);
+    auto tick = [&](Event *last) {
+        StrmLock guard;
+        {
+            std::lock_guard<std::mutex> events(g_eventLock);
+            g_events.clear();
+        }
+        StrgyRetransTick(&user->retrans);
+        std::lock_guard<std::mutex> events(g_eventLock);
+        for (const Event &e : g_events) {
+            if (e.type == STRM_EVENT_FEC_PARAM && e.strmNo == kVideo) {
+                *last = e;
+                return true;
+            }
+        }
+        return false;
+    };
+    Event e{};
+    ASSERT_TRUE(tick(&e));
+    EXPECT_FLOAT_EQ(e.loss, 0.0f); // nothing reported yet
+    EXPECT_EQ(e.count, 0u);
+
+    // 13 of 256 lost (50 tenths: 5.0 %) and a run of 3; the run counts for the second it came in,
+    // so the report is sent again until a tick falls inside that second.
+    Bytes report = ReceiverReport(ssrc, 13);
+    Bytes ssrcCount;
+    Be32(ssrcCount, ssrc);
+    ssrcCount.insert(ssrcCount.end(), {3, 0, 0, 0});
+    const Bytes ctln = App("CTLN", 0, ssrcCount);
+    report.insert(report.end(), ctln.begin(), ctln.end());
+    auto run = [&] {
+        StrmLock guard;
+        StrmChannel *channel = StrmGetChannel(kVideo);
+        uint32_t n = 0;
+        return channel != nullptr && RtpGetRecoverInfo(channel->rtpInstance, &n, 1) != 0 ? n : 0u;
+    };
+    bool counted = false;
+    for (int attempt = 0; attempt < 50 && !counted; ++attempt) {
+        device.Send(report);
+        ASSERT_TRUE(vyra::test::WaitFor([&] { return run() == 3u; }, 30000));
+        ASSERT_TRUE(tick(&e));
+        counted = e.count == 3u;
+    }
+    EXPECT_TRUE(counted);
+    EXPECT_GT(e.loss, 0.0f);
+    EXPECT_LE(e.loss, 5.0f);
+    EXPECT_GE(mptest::EngineLogged("notify stm 0x10100 fec constLostNum 3 lossRate"), 1u);
+    EXPECT_GE(mptest::EngineLogged("orginLossRate 5.000000"), 1u);
 }
 
 TEST_F(StrmFeedbackTest, OutgoingApplicationDataLeavesAsRtcpApp)

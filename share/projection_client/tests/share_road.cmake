@@ -18,7 +18,7 @@ if(_share_road_ok)
          libvyra_mediacontrol_client libvyra_mediacontrol_utils libvyra_mediaprocess_proc_server_objs libvyra_mediaprocess_server_objs
          vyra_mediaprocess_common libvyra_os_mem libvyra_os_timer libvyra_os_sysctrl_interface libvyra_mediaprocess_client
          libvyra_om_cust_util libvyra_om_log_client libvyra_os_msg libvyra_os_queue PkgConfig::JSONCPP
-         libvyra_video_master_objs libvyra_video_interface projection_room_peer X11::X11 X11::Xext
+         libvyra_video_master_objs libvyra_video_interface projection_room_peer projection_room_peer_fec X11::X11 X11::Xext
          OpenSSL::Crypto ${CMAKE_DL_LIBS})
   if(TARGET projection_client_share_road_test)
     target_include_directories(projection_client_share_road_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src

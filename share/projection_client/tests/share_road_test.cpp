@@ -47,6 +47,7 @@
 #include "room_peer_pattern.h"
 #include "room_peer_run.h"
 #include "room_peer_rx.h"
+#include "room_peer_rx_fec.h"
 #include "session_links.h"
 #include "share_media_seams.h"
 #include "share_session_setup.h"
@@ -573,6 +574,93 @@ TEST(ShareRoad, TheSharedScreenComesAtTheNegotiatedPace)
     EXPECT_EXIT(
         {
             ShareRoad(Checks::Pace);
+            EndRoad();
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// ---- the share's FEC under loss ----
+
+// The share on a lossy path to a device that reports its loss as the system's own receiver does
+// (before retransmission) and repairs with the FEC decoders: the reported loss reaches the
+// share's encoder, whose FEC opens, and its check packets rebuild packets the path lost. The
+// device hands a gap on at once (no wait for the retransmission), so the repairs are FEC's.
+void ShareRoadWithLoss()
+{
+    vyra::test::TempDir &dir = *new vyra::test::TempDir("share_road_fec");  // kept until the child ends
+    g_screen = new PatternScreen;
+    PatternScreen &screen = *g_screen;
+    ASSERT_TRUE(screen.Start()) << "Xvfb with MIT-SHM and DAMAGE";
+    ASSERT_EQ(setenv("DISPLAY", screen.Display().c_str(), 1), 0);
+    ASSERT_EQ(setenv("PROJTEST_SHARE_MEDIA_ROWS", "audio", 1), 0);
+    screen.Draw(0u);
+
+    const roompeer::AirKeys keys = IssuedKeys();
+    const std::shared_ptr<roompeer::VidEcRepair> repair = roompeer::VidEcRepair::Create();
+    ASSERT_NE(repair, nullptr);
+    roompeer::MediaReceiver::Options ro;
+    ro.keys = keys;
+    ro.keepFrames = 0;
+    ro.repair = repair;
+    ro.loss = roompeer::LossInjector::Random(0.05, 150u);
+    ro.holdMs = 0;
+    ro.reportLossBeforeRetransmission = true;
+    roompeer::MediaReceiver rx(ro);
+    roompeer::ShareRunCheck::Options co;
+    co.width = kW;
+    co.height = kH;
+    co.reportedFps = kFps;
+    co.negotiatedKbps = kKbps;
+    roompeer::ShareRunCheck check(co);
+    check.Attach(rx);
+    ASSERT_TRUE(rx.Start());
+
+    StartServices(dir);
+    if (::testing::Test::HasFatalFailure()) {
+        return;
+    }
+    StartSession(keys, rx.port());
+    if (::testing::Test::HasFatalFailure()) {
+        return;
+    }
+    ProjectionClientLogSeamSetTap(LibraryLine);
+    ScreenInfoManager::GetInstance().Refresh();
+    const roompeer::Bytes setting = DeviceEncoderSetting();
+    uint32_t ask20007 = 1u;
+    ProjectionClientTcpGlbMngr *m = ProjectionClientGetTcpClientGlbMngr();
+    ASSERT_EQ(ProjectionClientSetMediaCapsParams(reinterpret_cast<const uint8_t *>(setting.data()), &ask20007, m->confState), 0u);
+    ASSERT_EQ(ProjectionClientOpenMediaChannel(m->mediaHandle.load(), m->confState), 0u);
+    screen.Run(&check);
+
+    // The first loss report opens FEC within the engine's one-second adjustment; the check
+    // packets then come with the pictures and rebuild what the path drops (a guard only).
+    const bool repaired = rx.WaitFor(
+        [&](const roompeer::RxCounters &c) { return repair->checks() > 0u && c.repairedByFec > 0u; }, 300000);
+    screen.Stop();
+    const roompeer::RxCounters c = rx.Counters();
+    rx.Stop();
+    (void)check.Finish(c);
+    std::printf("video %llu dropped %llu check packets %llu repaired by FEC %llu by retransmission %llu never %llu "
+                "reports %llu nacks %llu decoded %llu decoder errors %llu key recoveries %llu\n",
+                (unsigned long long)c.videoPackets, (unsigned long long)c.dropped,
+                (unsigned long long)repair->checks(), (unsigned long long)c.repairedByFec,
+                (unsigned long long)c.repairedByRetransmission, (unsigned long long)c.neverRepaired,
+                (unsigned long long)c.reportsSent, (unsigned long long)c.nacksSent, (unsigned long long)c.decoded,
+                (unsigned long long)c.decodeErrors, (unsigned long long)c.keyRecoveries);
+    EXPECT_TRUE(repaired) << "check packets " << repair->checks() << ", repaired by FEC " << c.repairedByFec;
+    EXPECT_GT(c.dropped, 0u);
+    EXPECT_EQ(c.tagFailures, 0u);
+    EXPECT_EQ(c.decodeErrors, 0u) << "a picture handed to the decoder failed";
+    EXPECT_EQ(ProjectionClientCloseMediaChannel(), 0u);
+    ProjectionClientLogSeamSetTap(nullptr);
+}
+
+TEST(ShareRoad, TheDevicesReportedLossOpensTheSharesFecAndItRepairs)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ShareRoadWithLoss();
             EndRoad();
         },
         ::testing::ExitedWithCode(0), "");

@@ -196,7 +196,7 @@ public:
     int ConnectCodec(MediaControl &) override { return 0; }
     std::unique_ptr<Parameters> CreateParam() override { return std::make_unique<VideoCodecParameters>(); }
     int SetMediaPictureMode(bool) override { return 0; }
-    void SetRemotePktLost(const float &) override {}
+    void SetRemotePktLost(const uint32_t[2]) override {}
     int SetVideoLoop(uint32_t, bool) override { return 0; }
     void ClearParams() override { Script().Note("video clear"); }
     void RecvAuxAnnoCapReady() override {}

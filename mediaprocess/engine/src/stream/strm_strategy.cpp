@@ -106,20 +106,35 @@ void RetransTimer(uint32_t userId, void *, uint32_t)
     }
 }
 
-// The receive loss of the session now: the largest of its receive streams' (percent).
+// The loss the session's video meets at its receivers now (percent): for a receive stream the
+// loss measured here, for a send stream the loss its receiver reported last (the fraction lost of
+// the report block about it, in tenths of a percent, taken with its one decimal). A user that only
+// sends -- a shared screen -- learns its path's loss from the device's reports alone, and the FEC it
+// has to add depends on exactly that loss.
 float SessionRecvLoss(const StrmSession &session)
 {
     float loss = 0;
     for (const StrmChannel &channel : session.channels) {
-        if (channel.session != &session || channel.rtpInstance == 0 ||
-            MediaProcessStrmDirection(channel.strmNo) != MEDIAPROCESS_DIR_RECV) {
+        if (channel.session != &session || channel.rtpInstance == 0) {
+            continue;
+        }
+        const uint32_t direction = MediaProcessStrmDirection(channel.strmNo);
+        if (direction != MEDIAPROCESS_DIR_RECV && direction != MEDIAPROCESS_DIR_SEND) {
             continue;
         }
         RtpComInstance *slot = RtpComLock(channel.rtpInstance);
         if (slot == nullptr) {
             continue;
         }
-        loss = std::max(loss, static_cast<float>(static_cast<RtpInstance *>(slot->object)->stats.chr.lossPercent));
+        const auto *rtp = static_cast<const RtpInstance *>(slot->object);
+        float here = 0;
+        if (direction == MEDIAPROCESS_DIR_RECV) {
+            here = static_cast<float>(rtp->stats.chr.lossPercent);
+        } else {
+            const uint32_t tenths = (rtp->lastReportBlock.lost >> 24) * 1000u / 256u;
+            here = static_cast<float>(tenths) / 10.0f;
+        }
+        loss = std::max(loss, here);
         RtpComUnlock(slot);
     }
     return loss;
@@ -158,8 +173,9 @@ void AvcSession(StrgyRetransCtrl *ctrl, StrmSession &session, float maxLoss, uin
         (void)RtpSetMaxRetransNum(channel.rtpInstance, retransNum);
         const float lossRate =
             StrgyResidualLoss(maxLoss, retransNum, session.enableNack != 0, ctrl->protectionLevel);
+        // The query answers with the number of seconds it read (0: none, the previous count stays).
         uint32_t recovered = 0;
-        if (RtpGetRecoverInfo(channel.rtpInstance, &recovered, 1) == 0) {
+        if (RtpGetRecoverInfo(channel.rtpInstance, &recovered, 1) != 0) {
             *count = recovered;
         }
         FecEntry entry{};
@@ -229,7 +245,7 @@ void SvcAdjust(StrgyRetransCtrl *ctrl, StrmUser *user, float vmax, float amax)
         }
         residual = residual < 0.002f ? 0.0f : (residual < 0.01f ? 0.01f : residual);
         uint32_t recovered = 0;
-        if (RtpGetRecoverInfo(it.rtpInstance, &recovered, 1) == 0) {
+        if (RtpGetRecoverInfo(it.rtpInstance, &recovered, 1) != 0) {
             count = recovered;
         }
         FecEntry entry{};

@@ -480,7 +480,7 @@ public:
     int ConnectCodec(MediaControl &) override { return 0; }
     std::unique_ptr<Parameters> CreateParam() override { return std::make_unique<KeptText<VideoCodecParameters>>(); }
     int SetMediaPictureMode(bool) override { return 0; }
-    void SetRemotePktLost(const float &) override {}
+    void SetRemotePktLost(const uint32_t[2]) override {}
     int SetVideoLoop(uint32_t, bool) override { return 0; }
     void ClearParams() override {}
     void RecvAuxAnnoCapReady() override {}

@@ -195,6 +195,9 @@ struct FecCase {
     unsigned mat, k, c;
     LossInjector loss;
     int shares = 1;
+    // The sender's transport stamps a header extension on each packet after FEC (as the
+    // system's engine stamps its send time on video).
+    bool stamped = false;
 };
 
 class RoomPeerFec : public ::testing::TestWithParam<FecCase> {};
@@ -270,6 +273,11 @@ TEST_P(RoomPeerFec, RepairsWhatTheCheckPacketsAllow)
             d.push_back(uint8_t(mux >> 8));
             d.push_back(uint8_t(mux));
             d.insert(d.end(), w.begin(), w.begin() + 12);
+            if (fc.stamped) {
+                d[2] |= 0x10u;
+                const uint8_t ext[16] = {0xBE, 0xDE, 0, 3, 0x1A, 0xC0, uint8_t(sent >> 8), uint8_t(sent), 1, 2, 3, 4};
+                d.insert(d.end(), ext, ext + sizeof ext);
+            }
             d.insert(d.end(), sealed->begin(), sealed->end());
             ASSERT_EQ(sendto(s, d.data(), d.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof to), ssize_t(d.size()));
             ++sent;
@@ -337,6 +345,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FecCase{"StndRandom5", VIDEC_MODE_STND, 2, 0, 0, LossInjector::Random(0.05, 21)},
                       FecCase{"TndRandom5", VIDEC_MODE_TND, 1, 0, 0, LossInjector::Random(0.05, 21)},
                       FecCase{"RsShareAgain", VIDEC_MODE_RS, 0, 8, 4, LossInjector::None(), 2},
+                      FecCase{"StndRandom5Stamped", VIDEC_MODE_STND, 2, 0, 0, LossInjector::Random(0.05, 21), 1, true},
                       FecCase{"Sec6Clean", kSec6, 0, 8, 4, LossInjector::None()},
                       FecCase{"Sec6ShareAgain", kSec6, 0, 8, 4, LossInjector::None(), 2},
                       FecCase{"Sec6Random5", kSec6, 0, 8, 4, LossInjector::Random(0.05, 21)},

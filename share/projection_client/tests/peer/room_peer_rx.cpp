@@ -137,7 +137,7 @@ void MediaReceiver::MaybeReport(uint64_t nowUs)
         return;
     }
     lastReportUs_ = nowUs;
-    if (SendRtcp(RtcpReceiverReport(0x52d00001u, {stats_.Block(videoSsrc_)}))) {
+    if (SendRtcp(RtcpReceiverReport(0x52d00001u, {stats_.Block(videoSsrc_, o_.reportLossBeforeRetransmission)}))) {
         ++c_.reportsSent;
     }
 }
@@ -278,9 +278,12 @@ void MediaReceiver::HandleVideo(const RtpView &rtp, const uint8_t *plain, size_t
         onPacket_(VideoPacket{rtp.seq, rtp.ts, rtp.marker, plainLen, now});
     }
     // The clear packet as a room device's own RTP stack would see it: the header as sent but
-    // with the share's dynamic payload type 96 and without padding, then the plain payload.
-    Buf clear(rtp.header, rtp.header + rtp.headerLen);
-    clear[0] &= uint8_t(~0x20u);
+    // with the share's dynamic payload type 96 and without padding, then the plain payload. A
+    // repair stage takes it as the device's switch hands it to its FEC decoder: without the header
+    // extension, which the sender's engine stamps on each packet after its FEC has run.
+    const size_t keep = o_.repair ? std::min(rtp.headerLen, size_t(12u + 4u * (rtp.header[0] & 0x0fu))) : rtp.headerLen;
+    Buf clear(rtp.header, rtp.header + keep);
+    clear[0] &= uint8_t(o_.repair ? ~0x30u : ~0x20u);
     clear[1] = uint8_t((clear[1] & 0x80u) | 96u);
     clear.insert(clear.end(), plain, plain + plainLen);
     if (!haveNext_) {

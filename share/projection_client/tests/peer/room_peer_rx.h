@@ -182,7 +182,11 @@ class RxStats {
 public:
     // Returns the numbers skipped over (a gap), empty when in order, duplicate or late.
     std::vector<uint16_t> Update(uint16_t seq, uint32_t ts, uint32_t arrivalTs);
-    ReportBlock Block(uint32_t ssrc);
+    // The report about ssrc since the last one. A packet that arrives behind the highest number
+    // (a retransmission, a duplicate) counts as received (RFC 3550), or, with beforeRepair, not:
+    // the fraction is then the loss before retransmission, as the system's own receiver reports
+    // it when it asks for retransmissions.
+    ReportBlock Block(uint32_t ssrc, bool beforeRepair = false);
     uint64_t received() const { return received_; }
     uint64_t gaps() const { return gaps_; }
 
@@ -192,6 +196,7 @@ private:
     uint32_t cycles_ = 0;
     uint32_t baseSeq_ = 0;
     uint64_t received_ = 0;
+    uint64_t behind_ = 0;  // of them, behind the highest number
     uint64_t gaps_ = 0;
     uint32_t expectedPrior_ = 0;
     uint64_t receivedPrior_ = 0;
@@ -322,6 +327,9 @@ public:
         // the packets behind it are handed on without it.
         int holdMs = 200;
         int renackMs = 40;  // a missing packet is asked for again after this, up to 3 times
+        // The receiver reports' fraction lost: the loss before retransmission (as the system's
+        // own receiver reports it when it asks for retransmissions), not the loss left after.
+        bool reportLossBeforeRetransmission = false;
 
         // Decoded frames kept for TakeFrames (the rest only counted and shown to OnFrame).
         size_t keepFrames = 256;

@@ -205,7 +205,9 @@ void VidEcRepair::Push(const Buf &rtp, std::vector<RepairedPacket> &out)
         return;
     }
     const bool check = IsVidEcCheck(rtp.data(), rtp.size());
-    if (!check) {
+    if (check) {
+        checks_.fetch_add(1, std::memory_order_relaxed);
+    } else {
         received_.Add(rtp.data(), rtp.size());
     }
     uint8_t *b = NewBuf(check ? Origin::Check : Origin::Data);

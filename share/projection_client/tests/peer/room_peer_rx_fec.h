@@ -5,6 +5,7 @@
 #ifndef PROJECTION_ROOM_PEER_RX_FEC_H
 #define PROJECTION_ROOM_PEER_RX_FEC_H
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <set>
@@ -52,6 +53,8 @@ public:
     // Buffers the decoder holds now (offered or granted, neither delivered nor given back).
     size_t Held() const { return out_.size(); }
     uint64_t refused() const { return refused_; }
+    // Check packets the stream carried (read on any thread).
+    uint64_t checks() const { return checks_.load(std::memory_order_relaxed); }
 
 private:
     VidEcRepair() = default;
@@ -76,6 +79,7 @@ private:
     std::map<uint8_t *, std::pair<std::unique_ptr<uint8_t[]>, Origin>> out_;
     std::vector<RepairedPacket> *sink_ = nullptr;
     uint64_t refused_ = 0;
+    std::atomic<uint64_t> checks_{0};
     ReceivedPackets received_;
 };
 

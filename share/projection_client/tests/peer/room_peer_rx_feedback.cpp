@@ -121,6 +121,8 @@ std::vector<uint16_t> RxStats::Update(uint16_t seq, uint32_t ts, uint32_t arriva
                 ++cycles_;
             }
             maxSeq_ = seq;
+        } else {
+            ++behind_;
         }
     }
     const int64_t transit = int64_t(arrivalTs) - int64_t(ts);
@@ -133,18 +135,19 @@ std::vector<uint16_t> RxStats::Update(uint16_t seq, uint32_t ts, uint32_t arriva
     return missed;
 }
 
-ReportBlock RxStats::Block(uint32_t ssrc)
+ReportBlock RxStats::Block(uint32_t ssrc, bool beforeRepair)
 {
     ReportBlock r;
     r.ssrc = ssrc;
     const uint32_t extMax = (cycles_ << 16) + maxSeq_;
     const uint32_t expected = extMax - baseSeq_ + 1;
     r.highestSeq = extMax;
-    r.cumulativeLost = int32_t(int64_t(expected) - int64_t(received_));
+    const uint64_t received = beforeRepair ? received_ - behind_ : received_;
+    r.cumulativeLost = int32_t(int64_t(expected) - int64_t(received));
     const uint32_t expInt = expected - expectedPrior_;
-    const int64_t recInt = int64_t(received_ - receivedPrior_);
+    const int64_t recInt = int64_t(received - receivedPrior_);
     expectedPrior_ = expected;
-    receivedPrior_ = received_;
+    receivedPrior_ = received;
     const int64_t lostInt = int64_t(expInt) - recInt;
     r.fractionLost = (expInt == 0 || lostInt <= 0) ? 0 : uint8_t(std::min<int64_t>(255, (lostInt << 8) / expInt));
     r.jitter = uint32_t(jitter_);

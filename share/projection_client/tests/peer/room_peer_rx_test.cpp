@@ -260,6 +260,34 @@ TEST(RoomPeerRx, StatisticsCountGapsAndWrap)
     EXPECT_EQ(s.gaps(), 1u);
 }
 
+// The fraction lost of a report: after retransmission by default (a late packet fills its hole),
+// or before it, as the system's own receiver reports it while it asks for retransmissions.
+TEST(RoomPeerRx, ReportsGiveTheLossAfterOrBeforeRetransmission)
+{
+    struct Case {
+        bool beforeRepair;
+        uint8_t fraction;
+        int32_t cumulative;
+    } cases[] = {
+        {false, 25, 1},  // 10 expected, 9 received (3 came again): 1/10 of 256
+        {true, 51, 2},   // the retransmission not counted: 2/10 of 256
+    };
+    for (const Case &c : cases) {
+        RxStats s;
+        for (uint16_t seq : {1, 2, 4, 6, 7, 8, 9, 10, 3}) {
+            (void)s.Update(seq, 0, 0);
+        }
+        const ReportBlock b = s.Block(7, c.beforeRepair);
+        EXPECT_EQ(b.fractionLost, c.fraction) << c.beforeRepair;
+        EXPECT_EQ(b.cumulativeLost, c.cumulative) << c.beforeRepair;
+        // The next report covers only what came since.
+        for (uint16_t seq = 11; seq <= 20; ++seq) {
+            (void)s.Update(seq, 0, 0);
+        }
+        EXPECT_EQ(s.Block(7, c.beforeRepair).fractionLost, 0u) << c.beforeRepair;
+    }
+}
+
 TEST(RoomPeerRx, LossInjectorRatesAndBursts)
 {
     struct Case {

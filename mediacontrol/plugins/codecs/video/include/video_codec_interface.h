@@ -211,7 +211,9 @@ public:
     virtual int ConnectCodec(MediaControl &source) = 0;
     virtual std::unique_ptr<Parameters> CreateParam() = 0;
     virtual int SetMediaPictureMode(bool antiJitter) = 0;
-    virtual void SetRemotePktLost(const float &loss) = 0;
+    // The receiver's loss figures for the encoder's FEC, the two words of the record the RTP
+    // channel delivers: the loss rate (a 32-bit float, percent) and the longest run of losses.
+    virtual void SetRemotePktLost(const uint32_t fecInfo[2]) = 0;
     virtual int SetVideoLoop(uint32_t peerEngineNo, bool enable) = 0;
     virtual void ClearParams() = 0;
     virtual void RecvAuxAnnoCapReady() = 0;

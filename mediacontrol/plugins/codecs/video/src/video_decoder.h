@@ -37,7 +37,7 @@ public:
     int ConnectCodec(MediaControl &) override { return 0; }
     std::unique_ptr<Parameters> CreateParam() override;
     int SetMediaPictureMode(bool antiJitter) override;
-    void SetRemotePktLost(const float &) override {}
+    void SetRemotePktLost(const uint32_t[2]) override {}
     int SetVideoLoop(uint32_t encoderNo, bool enable) override;
     void ClearParams() override;
     void RecvAuxAnnoCapReady() override;

@@ -593,12 +593,14 @@ int VideoEncoder::Snapshot(uint32_t, uint32_t)
     return static_cast<int>(id);
 }
 
-void VideoEncoder::SetRemotePktLost(const float &loss)
+void VideoEncoder::SetRemotePktLost(const uint32_t fecInfo[2])
 {
     ENC_NOTE("SetRemotePktLost");
-    VyraVideoFecParam fec{};
-    fec.lossRate = loss;
-    int result = VyraVideoEncoderSetFecParam(encStmNo, &fec);
+    // The record's two words are the engine's {lossRate, constLostNum}.
+    VyraVideoFecParam copy;
+    static_assert(sizeof copy == 2 * sizeof fecInfo[0], "the 8-byte FEC record");
+    std::memcpy(&copy, fecInfo, sizeof copy);
+    int result = VyraVideoEncoderSetFecParam(encStmNo, &copy);
     if (result != 0) {
         ENC_LOG(ERROR, "SetRemotePktLost", "Video set remote lost failed:%#x!", static_cast<unsigned>(result));
     }

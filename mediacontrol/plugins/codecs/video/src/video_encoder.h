@@ -33,7 +33,7 @@ public:
     int ConnectCodec(MediaControl &source) override;
     std::unique_ptr<Parameters> CreateParam() override;
     int SetMediaPictureMode(bool) override { return 0; }
-    void SetRemotePktLost(const float &loss) override;
+    void SetRemotePktLost(const uint32_t fecInfo[2]) override;
     int SetVideoLoop(uint32_t peerEngineNo, bool enable) override;
     void ClearParams() override {}
     void RecvAuxAnnoCapReady() override;

@@ -389,14 +389,18 @@ TEST_F(EncoderTest, EngineValuesReadBackIntoParameterSets)
     Vctl::Reset();
     ScriptCodecEngine();
     encoder.FocreKeyFrame();
-    encoder.SetRemotePktLost(2.5f);
+    const float lossRate = 2.5f;
+    uint32_t fecInfo[2] = {0, 7};
+    std::memcpy(&fecInfo[0], &lossRate, 4);
+    encoder.SetRemotePktLost(fecInfo);
     devices_test::Fence();
     std::vector<Request> fec = Vctl::RequestsOf(VYRA_VIDEO_MSG_SET_ENC_FEC_PARAM);
     ASSERT_EQ(fec.size(), 1u);
-    float loss = 0;
-    std::memcpy(&loss, &Body(fec[0])[0], 4);
-    EXPECT_EQ(loss, 2.5f);
-    EXPECT_EQ(Body(fec[0]).size(), 8u);
+    ASSERT_EQ(Body(fec[0]).size(), 8u);
+    VyraVideoFecParam sent{};
+    std::memcpy(&sent, Body(fec[0]).data(), sizeof sent);
+    EXPECT_EQ(sent.lossRate, 2.5f);
+    EXPECT_EQ(sent.constLostNum, 7u); // the longest run of losses goes with the rate
     EXPECT_EQ(Vctl::RequestsOf(VYRA_VIDEO_MSG_ENC_FORCE_KEYFRAME).size(), 1u);
     EXPECT_NE(encoder.Print().find("ForceIframeCnt: 1"), std::string::npos) << encoder.Print();
     Close(encoder);

@@ -40,7 +40,7 @@ public:
     int ConnectCodec(MediaControl &) override { return 0; }
     std::unique_ptr<Parameters> CreateParam() override { return nullptr; }
     int SetMediaPictureMode(bool) override { return 0; }
-    void SetRemotePktLost(const float &) override {}
+    void SetRemotePktLost(const uint32_t[2]) override {}
     int SetVideoLoop(uint32_t, bool) override { return 0; }
     void ClearParams() override {}
     void RecvAuxAnnoCapReady() override {}

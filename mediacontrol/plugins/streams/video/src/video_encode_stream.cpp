@@ -322,12 +322,11 @@ void VideoEncodeStream::RecvAdjustFec(MediaControl &, const void *block)
         STREAM_LOG(ERROR, "RecvAdjustFec", kUnit, "inter is nullptr");
         return;
     }
-    uint32_t words[2];
-    std::memcpy(words, block, sizeof words);
-    // The encoder's interface takes the receiver's loss figure, the record's first word.
-    float loss = 0;
-    std::memcpy(&loss, &words[0], sizeof loss);
-    codec->SetRemotePktLost(loss);
+    // Both words go on: the loss rate and the longest run of losses, which the stronger FEC
+    // schemes weigh as well.
+    uint32_t fecInfo[2];
+    std::memcpy(fecInfo, block, sizeof fecInfo);
+    codec->SetRemotePktLost(fecInfo);
 }
 
 std::string VideoEncodeStream::PrintStream()

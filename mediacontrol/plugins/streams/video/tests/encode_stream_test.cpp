@@ -373,7 +373,9 @@ TEST_F(EncodeStreamTest, TheChannelsFeedbackBecomesEncoderCallsAndNotifications)
 
     const uint32_t fec[2] = {0x3f800000, 4};
     request(MEDIAPROCESS_NOTIFY_FEC_PARAM, fec, sizeof fec);
-    EXPECT_EQ(EventsOf("encoder SetRemotePktLost"), (std::vector<std::string>{"encoder SetRemotePktLost 0x3f800000"}));
+    // Both words reach the encoder: the loss rate and the longest run of losses.
+    EXPECT_EQ(EventsOf("encoder SetRemotePktLost"),
+              (std::vector<std::string>{"encoder SetRemotePktLost 0x3f800000 0x4"}));
 
     MediaProcessFlowList flows;
     std::memset(&flows, 0, sizeof flows);

@@ -78,7 +78,7 @@ public:
     int Snapshot(uint32_t, uint32_t) override { return 0; }
     int ConnectCodec(MediaControl &) override { return 0; }
     int SetMediaPictureMode(bool) override { return 0; }
-    void SetRemotePktLost(const float &) override {}
+    void SetRemotePktLost(const uint32_t[2]) override {}
     int SetVideoLoop(uint32_t, bool) override { return 0; }
     void ClearParams() override {}
     void RecvAuxAnnoCapReady() override {}

@@ -266,11 +266,9 @@ public:
         return 0;
     }
     int SetMediaPictureMode(bool) override { return 0; }
-    void SetRemotePktLost(const float &loss) override
+    void SetRemotePktLost(const uint32_t fecInfo[2]) override
     {
-        uint32_t word = 0;
-        std::memcpy(&word, &loss, sizeof word);
-        Script().Note(name_ + " SetRemotePktLost " + Hex(word));
+        Script().Note(name_ + " SetRemotePktLost " + Hex(fecInfo[0]) + " " + Hex(fecInfo[1]));
     }
     int SetVideoLoop(uint32_t peer, bool enable) override
     {
