@@ -488,20 +488,21 @@ struct ShareRow {
 
 // What the landed chain lacks, by row (kept beside the table so that a row's skip names it).
 constexpr char kNoShareVideo[] =
-    "the program's share video reaches the device, but at the screen's 60 frames a second (30 "
-    "reported) with a growing backlog: in a run 358 of 569 stamps out of order, 67 pictures below 40 dB "
-    "(lowest 5.5 dB), one of 570 access units not decoded, GStreamer's decode of the pcap differing from "
-    "the live one, glass-to-glass 11 s median, and video RTP 1.9 s after Stop";
+    "the program's share video reaches the device at the negotiated 30 frames a second of its RTP "
+    "times, but its pictures fall further and further behind the screen (in a 20 s run glass-to-glass "
+    "7.3 s median, 14.7 s 95th percentile, 162 stamps repeated or out of order, 32 pictures below "
+    "40 dB, video RTP 2.3 s after Stop); the device's socket never holds a backlog, so the pictures "
+    "wait inside the program (not yet pinned to one queue)";
 constexpr char kNoFec[] =
-    "the program's share video carries no FEC (its channel: \"fec 0\"), so nothing is repaired by FEC "
-    "(NACKs repair: 83 packets in a run, 4 recoveries by IDR within 971 ms); and the share video comes "
-    "at 60 frames a second with a backlog";
+    "the share's FEC does not rebuild at the device (0 packets repaired by FEC in either loss run; at 5 % "
+    "random loss 57 % of the pictures lost, 5 recoveries by IDR, the slowest 1188 ms), and the share "
+    "video falls behind the screen as in the clean rows";
 constexpr char kVideoAfterStop[] =
-    "the pointer records follow the move, but the share video keeps coming after Stop (video RTP 1994 "
-    "to 2231 ms after the stop: the backlog of the 60 frames a second), which the Stop check refuses";
+    "the pointer records follow the move, but the share video keeps coming after Stop (video RTP "
+    "2.2 to 2.4 s after the stop: the pictures the program still holds), which the Stop check refuses";
 constexpr char kNoResize[] =
-    "this Xvfb's RandR offers only the mode it started with (maximum 1920x1080, no modes can be added), "
-    "so the shared screen cannot be given another size";
+    "the X server takes the new size (a 1280x720 mode added to its output), but the program does not "
+    "follow it: the next 20007 still names 1920x1080 and no picture of 1280x720 reaches the device";
 
 class ShareMediaE2E : public ProgramE2E, public ::testing::WithParamInterface<ShareRow> {
 protected:
