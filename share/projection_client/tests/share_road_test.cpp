@@ -471,6 +471,15 @@ void StartServices(const vyra::test::TempDir &dir)
     ASSERT_TRUE(vyra::test::WaitFor([] { return VyraMediaInitialize(IgnoreEvent) == 2; }, kWaitMs));
 }
 
+// The PC's address on the loopback network, this process's own. The media service binds the
+// share's local port (2222-2231) for reuse, so two test programs sharing from one address at
+// once would take each other's datagrams on that port.
+std::string LocalAddress()
+{
+    const unsigned pid = static_cast<unsigned>(getpid());
+    return "127." + std::to_string(1u + (pid >> 8u) % 254u) + "." + std::to_string(pid & 0xffu) + ".1";
+}
+
 // The library's share session with the device at 127.0.0.1:devicePort, its issued keys and
 // the encryption the device asked for (GCM).
 void StartSession(const roompeer::AirKeys &keys, uint16_t devicePort)
@@ -488,7 +497,7 @@ void StartSession(const roompeer::AirKeys &keys, uint16_t devicePort)
     {
         HttpsClientGlbMngr *h = ProjectionClientGetHttpsClientGlbMngr();
         std::lock_guard<std::mutex> guard(h->textLock);
-        std::snprintf(h->localAddr, sizeof(h->localAddr), "%s", "127.0.0.1");
+        std::snprintf(h->localAddr, sizeof(h->localAddr), "%s", LocalAddress().c_str());
         std::snprintf(h->connectAddr.addrText, sizeof(h->connectAddr.addrText), "%s", "127.0.0.1");
         h->remoteRtpPort = devicePort;
     }
