@@ -13,7 +13,8 @@
 // run as the device sees it (first picture an IDR, no decoder error, the size of 20007, the stamps
 // of the pattern drawn on the screen in order, luma PSNR). The device's 21004 is handed to the
 // library as the control channel hands it on; 20007's size is the test's own derivation from that
-// record and the Xvfb screen (1920x1080: no scaling).
+// record and the Xvfb screen (1920x1080: no scaling). Each case ends with the share's stop while
+// the screen goes on changing, timed on a wire in front of the device's receiver.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -275,6 +276,7 @@ public:
     struct Seen {
         uint64_t video = 0;
         uint64_t lastVideoUs = 0;  // 0: none yet
+        uint64_t otherRtp = 0;     // the share's other RTP (the mouse pointer's)
     };
 
     ~DeviceWire() { Stop(); }
@@ -371,6 +373,8 @@ private:
                 if (mux && !mux->rtcp && mux->slot == videoSlot_) {
                     ++seen_.video;
                     seen_.lastVideoUs = at;
+                } else if (mux && !mux->rtcp) {
+                    ++seen_.otherRtp;
                 }
                 (void)send(inner_, buf.data(), size_t(n), 0);
             }
@@ -541,7 +545,8 @@ roompeer::Bytes DeviceEncoderSetting()
 // The share stops while the screen goes on changing: the streams are freed when the stop
 // returns, no video datagram reaches the device after that (the screen changes 15 more times
 // meanwhile, half a second of its pictures), and the last one came within half a second of the
-// stop's start. Whatever the device's receiver still holds unread was sent before.
+// stop's start; nor does the pointer's RTP after the return. Whatever the device's receiver
+// still holds unread was sent before.
 void StopShare(DeviceWire &wire, PatternScreen &screen)
 {
     const uint64_t stopAt = NowUs();
@@ -556,6 +561,7 @@ void StopShare(DeviceWire &wire, PatternScreen &screen)
     ASSERT_TRUE(wire.Mark(kWaitMs)) << "the device's port";
     const DeviceWire::Seen later = wire.Video();
     EXPECT_EQ(later.video, atReturn.video) << "video datagrams reached the device after the stop returned";
+    EXPECT_EQ(later.otherRtp, atReturn.otherRtp) << "RTP reached the device after the stop returned";
     if (atReturn.lastVideoUs > stopAt) {
         EXPECT_LT(atReturn.lastVideoUs - stopAt, 500000u)
             << "video " << (atReturn.lastVideoUs - stopAt) / 1000u << " ms after the stop (which took "
