@@ -215,7 +215,9 @@ VYRA_DESKTOP_API void VyraDeskGuardClose(VyraDeskGuard *guard);
 
 /* on = 1: keep the display and the system awake until released; 0 releases. Asks the desktop's
  * screen saver on the session bus (the request lives as long as this process's bus connection),
- * else the login manager. */
+ * else the login manager. The session bus is the one the session exports, else the user's "bus"
+ * socket in XDG_RUNTIME_DIR; without either (and for an "autolaunch:" address) no bus is started
+ * and VYRA_DESK_ERR_BUS is returned. The same holds for VyraDeskWatchSessionLock. */
 VYRA_DESKTOP_API int VyraDeskKeepAwake(int32_t on, const char *reason);
 
 typedef void (*VyraDeskLockCallback)(void *ctx);

@@ -13,15 +13,23 @@
 // run as the device sees it (first picture an IDR, no decoder error, the size of 20007, the stamps
 // of the pattern drawn on the screen in order, luma PSNR). The device's 21004 is handed to the
 // library as the control channel hands it on; 20007's size is the test's own derivation from that
-// record and the Xvfb screen (1920x1080: no scaling).
+// record and the Xvfb screen (1920x1080: no scaling). Each case ends with the share's stop while
+// the screen goes on changing, timed on a wire in front of the device's receiver.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <dlfcn.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <sys/socket.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -48,6 +56,7 @@
 #include "room_peer_run.h"
 #include "room_peer_rx.h"
 #include "room_peer_rx_fec.h"
+#include "room_peer_rx_wire.h"
 #include "session_links.h"
 #include "share_media_seams.h"
 #include "share_session_setup.h"
@@ -256,6 +265,151 @@ private:
     std::atomic<uint32_t> drawn_{0};
 };
 
+// ---- the device's network port ----
+
+// The wire in front of the device's receiver: the share's datagrams are taken off as they arrive
+// (the arrival of each video datagram counted and timed) and handed on to the receiver, whose
+// RTCP goes back to the share's port the same way. The receiver decodes and compares every
+// picture and can fall seconds behind, its socket holding what it has not read yet; the wire
+// tells when the device was sent a datagram, however late the receiver gets to it.
+class DeviceWire {
+public:
+    struct Seen {
+        uint64_t video = 0;
+        uint64_t lastVideoUs = 0;  // 0: none yet
+        uint64_t otherRtp = 0;     // the share's other RTP (the mouse pointer's)
+    };
+
+    ~DeviceWire() { Stop(); }
+
+    bool Start(uint16_t receiverPort, uint8_t videoSlot)
+    {
+        videoSlot_ = videoSlot;
+        outer_ = roompeer::rxwire::OpenUdp("127.0.0.1", 0, 8 << 20, port_);
+        inner_ = roompeer::rxwire::OpenUdp("127.0.0.1", 0, 8 << 20, innerPort_);
+        mark_ = roompeer::rxwire::OpenUdp("127.0.0.1", 0, 1 << 16, markPort_);
+        if (outer_ < 0 || inner_ < 0 || mark_ < 0) {
+            return false;
+        }
+        const sockaddr_in receiver = Loopback(receiverPort);
+        if (connect(inner_, reinterpret_cast<const sockaddr *>(&receiver), sizeof receiver) != 0) {
+            return false;
+        }
+        thread_ = std::thread([this] { Run(); });
+        return true;
+    }
+    void Stop()
+    {
+        stop_.store(true);
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+        for (int *fd : {&outer_, &inner_, &mark_}) {
+            if (*fd >= 0) {
+                close(*fd);
+                *fd = -1;
+            }
+        }
+    }
+    // Where the share sends: the device's media port.
+    uint16_t port() const { return port_; }
+
+    // Sends a datagram of the test's own into the wire and waits until the wire has taken it off:
+    // every datagram that arrived before it has been taken off too.
+    bool Mark(int timeoutMs)
+    {
+        std::unique_lock<std::mutex> l(mu_);
+        const uint64_t want = marks_ + 1u;
+        l.unlock();
+        const sockaddr_in to = Loopback(port_);
+        const uint8_t byte = 0u;
+        if (sendto(mark_, &byte, 1u, 0, reinterpret_cast<const sockaddr *>(&to), sizeof to) != 1) {
+            return false;
+        }
+        l.lock();
+        return cv_.wait_for(l, std::chrono::milliseconds(timeoutMs), [&] { return marks_ >= want; });
+    }
+    Seen Video()
+    {
+        std::lock_guard<std::mutex> l(mu_);
+        return seen_;
+    }
+
+private:
+    static sockaddr_in Loopback(uint16_t port)
+    {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return a;
+    }
+    void Run()
+    {
+        std::vector<uint8_t> buf(65536);
+        while (!stop_.load()) {
+            pollfd fds[2] = {{outer_, POLLIN, 0}, {inner_, POLLIN, 0}};
+            if (poll(fds, 2, 50) <= 0) {
+                continue;
+            }
+            // Everything waiting on the device's port is taken off before anything is handed on.
+            for (;;) {
+                sockaddr_in from{};
+                socklen_t fl = sizeof from;
+                const ssize_t n = recvfrom(outer_, buf.data(), buf.size(), MSG_DONTWAIT,
+                                           reinterpret_cast<sockaddr *>(&from), &fl);
+                if (n < 0) {
+                    break;
+                }
+                const uint64_t at = NowUs();
+                std::lock_guard<std::mutex> l(mu_);
+                if (ntohs(from.sin_port) == markPort_) {
+                    ++marks_;
+                    cv_.notify_all();
+                    continue;
+                }
+                share_ = from;
+                haveShare_ = true;
+                const std::optional<roompeer::MuxId> mux = roompeer::ParseMuxId(buf.data(), size_t(n));
+                if (mux && !mux->rtcp && mux->slot == videoSlot_) {
+                    ++seen_.video;
+                    seen_.lastVideoUs = at;
+                } else if (mux && !mux->rtcp) {
+                    ++seen_.otherRtp;
+                }
+                (void)send(inner_, buf.data(), size_t(n), 0);
+            }
+            for (;;) {
+                const ssize_t n = recv(inner_, buf.data(), buf.size(), MSG_DONTWAIT);
+                if (n < 0) {
+                    break;
+                }
+                std::lock_guard<std::mutex> l(mu_);
+                if (haveShare_) {
+                    (void)sendto(outer_, buf.data(), size_t(n), 0, reinterpret_cast<const sockaddr *>(&share_),
+                                 sizeof share_);
+                }
+            }
+        }
+    }
+
+    int outer_ = -1;
+    int inner_ = -1;
+    int mark_ = -1;
+    uint16_t port_ = 0;
+    uint16_t innerPort_ = 0;
+    uint16_t markPort_ = 0;
+    uint8_t videoSlot_ = 0;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::mutex mu_;
+    std::condition_variable cv_;
+    uint64_t marks_ = 0;
+    sockaddr_in share_{};
+    bool haveShare_ = false;
+    Seen seen_;
+};
+
 // ---- the road ----
 
 int IgnoreEvent(uint32_t, const char *)
@@ -322,6 +476,15 @@ void StartServices(const vyra::test::TempDir &dir)
     ASSERT_TRUE(vyra::test::WaitFor([] { return VyraMediaInitialize(IgnoreEvent) == 2; }, kWaitMs));
 }
 
+// The PC's address on the loopback network, this process's own. The media service binds the
+// share's local port (2222-2231) for reuse, so two test programs sharing from one address at
+// once would take each other's datagrams on that port.
+std::string LocalAddress()
+{
+    const unsigned pid = static_cast<unsigned>(getpid());
+    return "127." + std::to_string(1u + (pid >> 8u) % 254u) + "." + std::to_string(pid & 0xffu) + ".1";
+}
+
 // The library's share session with the device at 127.0.0.1:devicePort, its issued keys and
 // the encryption the device asked for (GCM).
 void StartSession(const roompeer::AirKeys &keys, uint16_t devicePort)
@@ -339,7 +502,7 @@ void StartSession(const roompeer::AirKeys &keys, uint16_t devicePort)
     {
         HttpsClientGlbMngr *h = ProjectionClientGetHttpsClientGlbMngr();
         std::lock_guard<std::mutex> guard(h->textLock);
-        std::snprintf(h->localAddr, sizeof(h->localAddr), "%s", "127.0.0.1");
+        std::snprintf(h->localAddr, sizeof(h->localAddr), "%s", LocalAddress().c_str());
         std::snprintf(h->connectAddr.addrText, sizeof(h->connectAddr.addrText), "%s", "127.0.0.1");
         h->remoteRtpPort = devicePort;
     }
@@ -380,6 +543,36 @@ roompeer::Bytes DeviceEncoderSetting()
     return roompeer::EncoderRecord(s);
 }
 
+// The share stops while the screen goes on changing: the streams are freed when the stop
+// returns, no video datagram reaches the device after that (the screen changes 15 more times
+// meanwhile, half a second of its pictures), and the last one came within half a second of the
+// stop's start; nor does the pointer's RTP after the return. Whatever the device's receiver
+// still holds unread was sent before.
+void StopShare(DeviceWire &wire, PatternScreen &screen)
+{
+    const uint64_t stopAt = NowUs();
+    EXPECT_EQ(ProjectionClientCloseMediaChannel(), 0u);
+    const uint64_t returnedAt = NowUs();
+    EXPECT_EQ(ProjectionClientGetStreamId(WIRELESS_VIDEO), MEDIA_ID_NONE);
+    EXPECT_EQ(ProjectionClientGetStreamId(WIRELESS_MOUSE), MEDIA_ID_NONE);
+    ASSERT_TRUE(wire.Mark(kWaitMs)) << "the device's port";
+    const DeviceWire::Seen atReturn = wire.Video();
+    const uint32_t drawn = screen.drawn();
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return screen.drawn() >= drawn + 15u; }, kWaitMs)) << "the screen";
+    ASSERT_TRUE(wire.Mark(kWaitMs)) << "the device's port";
+    const DeviceWire::Seen later = wire.Video();
+    EXPECT_EQ(later.video, atReturn.video) << "video datagrams reached the device after the stop returned";
+    EXPECT_EQ(later.otherRtp, atReturn.otherRtp) << "RTP reached the device after the stop returned";
+    if (atReturn.lastVideoUs > stopAt) {
+        EXPECT_LT(atReturn.lastVideoUs - stopAt, 500000u)
+            << "video " << (atReturn.lastVideoUs - stopAt) / 1000u << " ms after the stop (which took "
+            << (returnedAt - stopAt) / 1000u << " ms)";
+    }
+    std::printf("stop took %llu ms, last video %lld ms after its start\n",
+                (unsigned long long)(returnedAt - stopAt) / 1000u,
+                atReturn.lastVideoUs == 0u ? -1ll : ((long long)atReturn.lastVideoUs - (long long)stopAt) / 1000);
+}
+
 // The shared screen lives until the child ends: the video service's capture keeps connections
 // to its server, which is ended only once the verdict is settled (see EndRoad).
 PatternScreen *g_screen = nullptr;
@@ -414,12 +607,14 @@ void ShareRoad(Checks checks)
     roompeer::ShareRunCheck check(co);
     check.Attach(rx);
     ASSERT_TRUE(rx.Start());
+    DeviceWire wire;
+    ASSERT_TRUE(wire.Start(rx.port(), ro.videoSlot));
 
     StartServices(dir);
     if (::testing::Test::HasFatalFailure()) {
         return;
     }
-    StartSession(keys, rx.port());
+    StartSession(keys, wire.port());
     if (::testing::Test::HasFatalFailure()) {
         return;
     }
@@ -465,6 +660,7 @@ void ShareRoad(Checks checks)
         if (checks == Checks::Pace) {
             EXPECT_EQ(GetActualEncodeParams(0u, &live), 0u);
         }
+        StopShare(wire, screen);
         screen.Stop();
         const roompeer::RxCounters c = rx.Counters();
         rx.Stop();
@@ -508,12 +704,12 @@ void ShareRoad(Checks checks)
             EXPECT_EQ(live.screenHeight, uint32_t(kH));
         }
     } else {
+        StopShare(wire, screen);
         screen.Stop();
         rx.Stop();
         (void)check.Finish(rx.Counters());
     }
-    EXPECT_EQ(ProjectionClientCloseMediaChannel(), 0u);
-    EXPECT_EQ(ProjectionClientGetStreamId(WIRELESS_VIDEO), MEDIA_ID_NONE);
+    wire.Stop();
     ProjectionClientLogSeamSetTap(nullptr);
 }
 
