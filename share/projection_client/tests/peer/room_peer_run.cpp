@@ -142,6 +142,9 @@ void ShareRunCheck::Frame(const RxFrame &f)
         haveFirstTs_ = true;
         firstTs_ = f.rtpTs;
     }
+    if (r_.frames != 0) {
+        tsSteps_.push_back(uint32_t(f.rtpTs - lastTs_));
+    }
     ++r_.frames;
     lastTs_ = f.rtpTs;
     if (f.frame.width == o_.width && f.frame.height == o_.height) {
@@ -195,6 +198,12 @@ ShareRunCheck::Report ShareRunCheck::Finish(const RxCounters &c)
     r.accessUnitsSeen = markers_.size();
     if (r.frames >= 2 && haveFirstTs_ && lastTs_ != firstTs_) {
         r.fpsFromRtp = double(r.frames - 1) * 90000.0 / double(uint32_t(lastTs_ - firstTs_));
+    }
+    if (!tsSteps_.empty()) {
+        std::vector<uint32_t> steps = tsSteps_;
+        std::nth_element(steps.begin(), steps.begin() + steps.size() / 2, steps.end());
+        const uint32_t middle = steps[steps.size() / 2];
+        r.fpsFromRtpStep = middle != 0u ? 90000.0 / double(middle) : 0.0;
     }
     // Only windows that lie wholly inside the run: the last one is cut off.
     if (!windowBytes_.empty()) {

@@ -48,6 +48,9 @@ public:
         uint64_t lowPsnr = 0;          // after the settle time
         double minPsnr = 99.0;         // after the settle time
         double fpsFromRtp = 0;
+        // The rate of the middle step between two pictures' timestamps: the encoder's pace, which
+        // a stall of a busy machine (one long step) leaves as it is (0: fewer than two pictures).
+        double fpsFromRtpStep = 0;
         double maxWindowKbps = 0;      // over whole 5 s windows of RTP time (0: none complete)
         uint64_t windows = 0;
         std::vector<double> latencyMs; // stamps with a draw time
@@ -110,6 +113,7 @@ private:
     bool haveFirstTs_ = false;
     uint32_t firstTs_ = 0;
     uint32_t lastTs_ = 0;
+    std::vector<uint32_t> tsSteps_;  // between consecutive pictures, in RTP ticks
     bool havePrevStamp_ = false;
     uint32_t prevStamp_ = 0;
     std::set<uint32_t> markers_;

@@ -87,6 +87,9 @@ TEST_P(RoomPeerRun, ChecksWhatTheRunShows)
         EXPECT_EQ(r.accessUnitsSeen, uint64_t(kFrames));
         EXPECT_TRUE(r.firstIsIdr);
         EXPECT_NEAR(r.fpsFromRtp, 30.0, 0.01);
+        EXPECT_NEAR(r.fpsFromRtpStep, 30.0, 0.01);
+        EXPECT_EQ(r.stampsOutOfOrder, 0u);
+        EXPECT_EQ(r.stampsRepeated, 0u);
         EXPECT_EQ(r.windows, 1u);
         EXPECT_GT(r.maxWindowKbps, 0.0);
         EXPECT_GE(r.minPsnr, 40.0);
