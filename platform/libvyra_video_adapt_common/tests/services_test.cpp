@@ -27,7 +27,9 @@
 
 #include "adapt_internal.h"
 #include "intel_msdk_session.h"
+#include "vyra_test_fresh_process.h"
 #include "vyra_test_paths.h"
+#include "vyra_test_refuse_threads.h"
 #include "vyra_test_temp_dir.h"
 #include "vyra_test_wait.h"
 #include "vyra_test_x11.h"
@@ -262,6 +264,26 @@ TEST(Looper, RunsTasksInOrderOnItsNamedThread)
     EXPECT_NE(worker, std::this_thread::get_id());
     EXPECT_FALSE(handler.Post([] {})) << "stopped";
     EXPECT_FALSE(Handler("x").Post(nullptr)) << "empty task";
+}
+
+// A looper whose thread the system refuses: made without an exception leaving it, every post
+// refused as after a stop, and gone again without a join. A fresh process: the refusal lasts.
+TEST(Looper, AThreadTheSystemRefusesLeavesALooperThatTakesNothing)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ASSERT_TRUE(vyra::test::RefuseNewThreads());
+            {
+                Handler handler("refused");
+                EXPECT_FALSE(handler.Post([] {}));
+                EXPECT_FALSE(handler.SendMessage(Message(1, 0, 0, 0)));
+                EXPECT_EQ(handler.GetQueueSize(), 0u);
+                handler.StopSafty(true);
+            }
+            vyra::test::EndFreshProcess();
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // Posts a task that holds the looper until released, and count tasks behind it.
