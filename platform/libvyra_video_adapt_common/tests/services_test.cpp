@@ -372,8 +372,10 @@ TEST(Looper, DelayedTasksRunInDueOrderAndNeverEarly)
             }
         };
     };
-    // {delay in ms, id}: posted latest first; a task posted from a task joins them.
-    const int kDelays[][2] = {{50, 50}, {10, 10}, {0, 0}};
+    // {delay in ms, id}: posted latest first; a task posted from a task joins them (30 ms after
+    // that task ran: the last one is due long enough after it that a busy machine delaying the
+    // first task does not swap the two).
+    const int kDelays[][2] = {{500, 500}, {10, 10}, {0, 0}};
     const uint64_t postedUs = Message::NowUs();
     for (const auto &d : kDelays) {
         ASSERT_TRUE(handler.PostDelayed(record(d[1]), d[0]));
@@ -384,7 +386,7 @@ TEST(Looper, DelayedTasksRunInDueOrderAndNeverEarly)
     ASSERT_EQ(allRan.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
     std::lock_guard<std::mutex> lock(mutex);
     ASSERT_EQ(ran.size(), 4u);
-    const int kOrder[] = {0, 10, 30, 50};
+    const int kOrder[] = {0, 10, 30, 500};
     for (size_t i = 0; i < ran.size(); ++i) {
         EXPECT_EQ(ran[i].id, kOrder[i]);
         EXPECT_GE(ran[i].atUs, postedUs + uint64_t(ran[i].id) * 1000u) << "task " << ran[i].id << " ran early";
@@ -431,11 +433,12 @@ TEST(Looper, MessageDueTimesAreOnTheMonotonicClock)
 
 TEST(Looper, DrainRunsTasksDueLaterAtOnce)
 {
-    // Three tasks due in an hour: a drain must wake the waiting thread and run them now.
+    // Three tasks due in an hour, seconds apart (so that the posts' own times cannot reorder
+    // them): a drain must wake the waiting thread and run them now, in due order.
     auto handler = std::make_shared<Handler>("DrainLater");
     auto order = std::make_shared<std::vector<int>>();
     for (int i : {3, 1, 2}) {
-        ASSERT_TRUE(handler->PostDelayed([order, i] { order->push_back(i); }, 3600000 + i));
+        ASSERT_TRUE(handler->PostDelayed([order, i] { order->push_back(i); }, 3600000 + i * 10000));
     }
     auto stopped = std::make_shared<std::promise<void>>();
     std::thread stopper([handler, stopped] {
