@@ -373,9 +373,9 @@ TEST(Looper, DelayedTasksRunInDueOrderAndNeverEarly)
         };
     };
     // {delay in ms, id}: posted latest first; a task posted from a task joins them (30 ms after
-    // that task ran: the last one is due long enough after it that a busy machine delaying the
-    // first task does not swap the two).
-    const int kDelays[][2] = {{500, 500}, {10, 10}, {0, 0}};
+    // that task ran). The due times lie far enough apart that a busy machine delaying a post or
+    // the first task does not swap two of them.
+    const int kDelays[][2] = {{1000, 1000}, {200, 200}, {0, 0}};
     const uint64_t postedUs = Message::NowUs();
     for (const auto &d : kDelays) {
         ASSERT_TRUE(handler.PostDelayed(record(d[1]), d[0]));
@@ -386,7 +386,7 @@ TEST(Looper, DelayedTasksRunInDueOrderAndNeverEarly)
     ASSERT_EQ(allRan.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
     std::lock_guard<std::mutex> lock(mutex);
     ASSERT_EQ(ran.size(), 4u);
-    const int kOrder[] = {0, 10, 30, 500};
+    const int kOrder[] = {0, 30, 200, 1000};
     for (size_t i = 0; i < ran.size(); ++i) {
         EXPECT_EQ(ran[i].id, kOrder[i]);
         EXPECT_GE(ran[i].atUs, postedUs + uint64_t(ran[i].id) * 1000u) << "task " << ran[i].id << " ran early";
