@@ -114,6 +114,7 @@ struct Setup {
         sinkAddr = Loopback(PortOf(sink));
         std::memcpy(&sinkTo, &sinkAddr, sizeof(sinkAddr));
         (void)RtpCreateInstance(nullptr, &lock, RTP_COM_TYPE_TRANSPORT, RTP_COM_DIR_SEND, &sendTransport, 0, 0);
+        *in = Loopback(0);  // the call above wrote the port it bound into the parameters
         (void)TransportSetLocalAddr(sendTransport, &param);
         (void)RtpCreateInstance(nullptr, &userLock, RTP_COM_TYPE_RTP, RTP_COM_DIR_SEND, &sendUser, 0, 0);
         (void)TransportAttachTxAddr(sendTransport, RtpComSlotOf(sendUser), &sinkTo);

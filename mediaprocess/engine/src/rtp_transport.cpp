@@ -325,7 +325,7 @@ int BindWithFallback(int sock, const TransportParam &param)
     } else {
         ret = BindPort(sock, addr, 0);
         if (ret == 0) {
-            return 0;
+            return 0;  // the port the system chose is read back and logged by the caller
         }
     }
     TLOG(RTP_LOG_ERROR, "rebind %u port error %d ret=%d", PortOf(addr), errno, ret);
@@ -420,7 +420,7 @@ extern "C" uint32_t TransportSetLocalAddr(uint32_t transport, TransportParam *pa
     TransSockAddr bound;
     std::memset(&bound, 0, sizeof(bound));
     socklen_t len = sizeof(bound);
-    (void)ProcessGetScoektName(sock, reinterpret_cast<sockaddr *>(&bound), &len);
+    const bool known = ProcessGetScoektName(sock, reinterpret_cast<sockaddr *>(&bound), &len) == 0;
     TLOG(RTP_LOG_INFO, "TransportGetSockName iSocket=%u, pLocal->addrinfo.port=%u,sin_port=%u",
          static_cast<unsigned>(sock), PortOf(param->local), PortOf(bound));
     int nonBlocking = 1;
@@ -440,6 +440,14 @@ extern "C" uint32_t TransportSetLocalAddr(uint32_t transport, TransportParam *pa
         const uint16_t port = bound.sin6_port;
         rec->local = param->local;
         rec->local.sin6_port = port;
+    }
+    // The caller learns the port really bound (a taken port moves the bind to another one), as
+    // it does when the address was bound already.
+    if (known) {
+        if (PortOf(param->local) != 0 && PortOf(bound) != PortOf(param->local)) {
+            TLOG(RTP_LOG_ERROR, "asked port %u taken, bound %u instead", PortOf(param->local), PortOf(bound));
+        }
+        param->local = rec->local;
     }
     std::memcpy(rec->device, param->device, sizeof(rec->device));
     rec->device[sizeof(rec->device) - 1] = '\0';

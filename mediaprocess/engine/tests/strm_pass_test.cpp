@@ -34,6 +34,8 @@
 #include "vyra_rtp_com.h"
 #include "vyra_rtp_transport.h"
 #include "vyra_test_command.h"
+#include "vyra_test_fresh_process.h"
+#include "vyra_test_refuse_threads.h"
 #include "vyra_test_temp_dir.h"
 #include "vyra_test_wait.h"
 
@@ -642,6 +644,24 @@ TEST_F(StrmPassTest, TheSendThreadOutlivesTheLastUserWhileATransportRemains)
     EXPECT_EQ(StreamDeInitStrmUser(user->userId), 0u);
     EXPECT_TRUE(vyra::test::WaitFor([] { return !StrmSendMachineryRunningForTest(); }, 30000));
     (void)OsMutexDestroy(&lock);
+}
+
+// The receive thread refused by the system: the start logs it and the engine goes on without
+// the thread (no exception leaves the start), and the stop finds no thread to join. A fresh
+// process: the refusal lasts.
+TEST_F(StrmPassTest, ARefusedReceiveThreadIsLoggedAndTheEngineGoesOn)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ASSERT_TRUE(vyra::test::RefuseNewThreads());
+            StrmStartRecvThread();
+            StrmSetPassThreadsForTest(true);
+            EXPECT_GE(EngineLogged("create thread error 11"), 1u);
+            StrmSetPassThreadsForTest(false);
+            vyra::test::EndFreshProcess();
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(StrmPassTest, PacketsFromAPeerReachTheConsumersQueueInOrder)

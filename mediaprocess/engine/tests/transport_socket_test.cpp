@@ -128,6 +128,9 @@ TEST_F(TransportSocketTest, RebindRangeTriesEachPortThenFails)
     ASSERT_EQ(TransportSetLocalAddr(id_, &param_), 0u);
     EXPECT_EQ(BoundPort(TransportGetSocket(id_)), 5003);
     EXPECT_EQ(Logged("bind 5003 port success"), 1u);
+    // The caller learns the port it got, not the one it asked for.
+    EXPECT_EQ(ntohs(param_.local.sin6_port), 5003);
+    EXPECT_EQ(Logged("asked port 5000 taken, bound 5003 instead"), 1u);
 }
 
 TEST_F(TransportSocketTest, WithoutARangeAnyFreePort)
@@ -141,6 +144,16 @@ TEST_F(TransportSocketTest, WithoutARangeAnyFreePort)
     const uint16_t got = BoundPort(TransportGetSocket(id_));
     EXPECT_NE(got, busy);
     EXPECT_NE(got, 0);
+    EXPECT_EQ(ntohs(param_.local.sin6_port), got) << "the caller learns the port it got";
+    EXPECT_EQ(Logged("asked port " + std::to_string(busy) + " taken, bound " + std::to_string(got) + " instead"), 1u);
+
+    // Port 0 asks for any port: the one given is reported, no port was taken.
+    TransportParam any = param_;
+    any.local = V4("127.0.0.1", 0);
+    any.mode = 1;
+    ASSERT_EQ(TransportSetLocalAddr(id_, &any), 0u);
+    EXPECT_EQ(ntohs(any.local.sin6_port), BoundPort(TransportGetSocket(id_)));
+    EXPECT_EQ(Logged("asked port 0"), 0u);
 }
 
 TEST_F(TransportSocketTest, SocketOptions)
@@ -191,6 +204,7 @@ TEST_F(TransportSocketTest, NetworkInstancesAndLookupByLocalAddress)
     param_.local = V4("0.0.0.0", 0);
     param_.option = 1;
     std::strcpy(param_.device, "lo");
+    const TransSockAddr asked = param_.local;
     ASSERT_EQ(TransportSetLocalAddr(id_, &param_), 0u);
     const uint16_t port = BoundPort(TransportGetSocket(id_));
     ASSERT_EQ(TransportListNetworkInstances(entries, TRANS_NETWORK_MAX, 1, 0), 1u);
@@ -205,7 +219,7 @@ TEST_F(TransportSocketTest, NetworkInstancesAndLookupByLocalAddress)
     EXPECT_EQ(entries[0].age, 12u);
 
     uint32_t found = 0;
-    EXPECT_EQ(TransportIsSocketAddrZero(&param_.local, "lo", &found, 0, 2), 1u); // port 0 was asked, not bound
+    EXPECT_EQ(TransportIsSocketAddrZero(&asked, "lo", &found, 0, 2), 1u); // port 0 was asked, not bound
     TransSockAddr bound = V4("0.0.0.0", port);
     EXPECT_EQ(TransportIsSocketAddrZero(&bound, "lo", &found, 0, 2), 0u);
     EXPECT_EQ(found, id_);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "camera_internal.h"
@@ -109,7 +110,14 @@ public:
         m_onSample = onSample;
         m_onFlush = onFlush;
         m_context = context;
-        m_thread = std::thread([this] { Loop(); });
+        try {
+            m_thread = std::thread([this] { Loop(); });
+        } catch (const std::system_error &) {
+            m_onSample = nullptr;
+            m_onFlush = nullptr;
+            m_context = nullptr;
+            return VYRA_CAMERA_ERR_IO;  // no thread to deliver the frames
+        }
         return VYRA_CAMERA_OK;
     }
 

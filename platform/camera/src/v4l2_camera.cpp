@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "camera_internal.h"
@@ -207,7 +208,18 @@ public:
         m_onFlush = onFlush;
         m_context = context;
         m_streaming = true;
-        m_thread = std::thread([this] { Loop(); });
+        try {
+            m_thread = std::thread([this] { Loop(); });
+        } catch (const std::system_error &) {
+            // No thread to take the frames: the stream is stopped again and the start fails.
+            (void)Xioctl(m_fd, VIDIOC_STREAMOFF, &kind);
+            m_streaming = false;
+            Unmap();
+            m_onSample = nullptr;
+            m_onFlush = nullptr;
+            m_context = nullptr;
+            return VYRA_CAMERA_ERR_IO;
+        }
         return VYRA_CAMERA_OK;
     }
 

@@ -14,7 +14,9 @@
 
 #include "camera_internal.h"
 #include "vyra_camera.h"
+#include "vyra_test_fresh_process.h"
 #include "vyra_test_paths.h"
+#include "vyra_test_refuse_threads.h"
 #include "vyra_test_temp_dir.h"
 #include "vyra_test_v4l2_camera.h"
 #include "vyra_test_wait.h"
@@ -229,6 +231,40 @@ TEST_F(CameraPlatformTest, StreamDeliversDriverBuffersAndEndsOnDeviceLoss)
     }
 }
 
+VyraCameraMediaType Yuyv640()
+{
+    return VyraCameraMediaType{VYRA_CAMERA_FOURCC_YUY2, V4L2_PIX_FMT_YUYV, 640, 480, 15, 1};
+}
+
+// The capture thread refused by the system: the start fails with the I/O code, the camera is
+// switched off again, and the stream closes. A fresh process: the refusal lasts.
+TEST_F(CameraPlatformTest, StreamStartWithoutAThreadStopsTheCameraAgain)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            V4l2CameraDouble &d = V4l2CameraDouble::Get();
+            ASSERT_TRUE(d.AddCameraFromFile(0, Data("uvc_mjpg_yuyv.txt")));
+            std::vector<VyraCameraDevice> devices = Devices();
+            ASSERT_EQ(devices.size(), 1u);
+            VyraCameraStream *s = nullptr;
+            ASSERT_EQ(VyraCameraStreamOpen(devices[0].symbolicLink, &s), VYRA_CAMERA_OK);
+            ASSERT_TRUE(vyra::test::RefuseNewThreads());
+            Delivery got;
+            const VyraCameraMediaType type = Yuyv640();
+            EXPECT_EQ(VyraCameraStreamStart(s, &type, Delivery::OnSample, Delivery::OnFlush, &got),
+                      VYRA_CAMERA_ERR_IO);
+            const V4l2CameraDouble::NodeState st = d.State(0);
+            EXPECT_EQ(st.streamOns, 1u);
+            EXPECT_EQ(st.streamOffs, 1u);
+            EXPECT_FALSE(st.streaming);
+            VyraCameraStreamClose(s);
+            EXPECT_EQ(d.State(0).streamOffs, 1u) << "switched off once";
+            vyra::test::EndFreshProcess();
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(CameraPlatformTest, StreamRefusesAFormatTheCameraDoesNotList)
 {
     ASSERT_TRUE(V4l2CameraDouble::Get().AddCameraFromFile(0, Data("uvc_mjpg_yuyv.txt")));
@@ -351,6 +387,39 @@ TEST_F(CameraPlatformTest, FileCameraIsTheOneCameraAndDeliversFromItsMemory)
     }
     VyraCameraStreamClose(s);
     vyra::test::RemoveTree(dir);
+}
+
+// A delivery thread the system refuses: the start fails with the I/O code instead of an
+// exception leaving the C interface, nothing is delivered, and the stream closes. A fresh
+// process: the refusal lasts.
+TEST_F(CameraPlatformTest, FileCameraStartWithoutAThreadFails)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const std::string dir = vyra::test::MakeTempDir();
+            const std::string path = dir + "/bars.yuv";
+            std::vector<uint8_t> file(64 * 48 * 2, 7);
+            std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(file.data()), file.size());
+            std::ofstream(path + ".json") << R"({"format":"YUY2","width":64,"height":48,"fps":200})";
+            vyra::camera::SetFileCameraForTest(path);
+            std::vector<VyraCameraDevice> devices = Devices();
+            ASSERT_EQ(devices.size(), 1u);
+            std::vector<VyraCameraMediaType> types = Types(devices[0].symbolicLink);
+            ASSERT_EQ(types.size(), 1u);
+            VyraCameraStream *s = nullptr;
+            ASSERT_EQ(VyraCameraStreamOpen(devices[0].symbolicLink, &s), VYRA_CAMERA_OK);
+            ASSERT_TRUE(vyra::test::RefuseNewThreads());
+            Delivery got;
+            EXPECT_EQ(VyraCameraStreamStart(s, &types[0], Delivery::OnSample, Delivery::OnFlush, &got),
+                      VYRA_CAMERA_ERR_IO);
+            EXPECT_EQ(VyraCameraStreamFlush(s), 1) << "not started";
+            VyraCameraStreamClose(s);
+            EXPECT_TRUE(got.samples.empty());
+            vyra::test::RemoveTree(dir);
+            vyra::test::EndFreshProcess();
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // A udev event of the kernel's form: the header line, then KEY=value fields, each ended by NUL.

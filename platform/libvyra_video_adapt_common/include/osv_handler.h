@@ -46,7 +46,8 @@ public:
 
 class VYRA_VIDEO_ADAPT_COMMON_API Handler {
 public:
-    /* Starts the thread and names it (the system keeps 15 characters of the name). */
+    /* Starts the thread and names it (the system keeps 15 characters of the name). A thread the
+     * system refuses is logged, and the looper then refuses every post as a stopped one does. */
     explicit Handler(const std::string &name);
     /* Ends the thread as StopSafty(false) does and joins it. A class that overrides HandleMessage
      * stops the looper in its own destructor, before its part of the object is gone. */

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "adapt_internal.h"
@@ -123,7 +124,13 @@ Handler::Handler(const std::string &name) : m_state(std::make_shared<State>())
 {
     m_state->name = name;
     m_state->owner = this;
-    m_state->thread = std::thread([state = m_state] { state->Run(); });
+    try {
+        m_state->thread = std::thread([state = m_state] { state->Run(); });
+    } catch (const std::system_error &e) {
+        // A looper without its thread takes no task: every post is refused, as after a stop.
+        ADAPT_ERR("looper %s: thread not started: %s", name.c_str(), e.what());
+        m_state->stopping = true;
+    }
 }
 
 Handler::~Handler()

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "adapt_internal.h"
@@ -136,7 +137,13 @@ int VideoJitterBuffer::StartJitterThread()
     m_state->haveShown = false;
     m_state->meanSpacing = Clock::duration{0};
     State *s = m_state.get();
-    m_state->thread = std::thread([s] { s->Run(); });
+    try {
+        m_state->thread = std::thread([s] { s->Run(); });
+    } catch (const std::system_error &e) {
+        m_state->running = false;
+        ADAPT_ERR("jitter[%u] thread not started: %s", m_state->uniqueId, e.what());
+        return 1;
+    }
     ADAPT_INFO("jitter[%u] thread started", m_state->uniqueId);
     return 0;
 }

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "osv_jitter_buffer.h"
+#include "vyra_test_fresh_process.h"
+#include "vyra_test_refuse_threads.h"
 #include "vyra_video_adapt_common.h"
 
 namespace {
@@ -99,6 +101,31 @@ TEST(JitterBuffer, ShowsInPushOrderAndReleasesEachFrameOnce)
         EXPECT_EQ(r.shown, expect);
         EXPECT_EQ(r.released, expect);
     }
+}
+
+// A jitter thread the system refuses: the start fails with 1 instead of an exception, and the
+// buffer stays as before a start (a push is refused as with no thread). A fresh process: the
+// refusal lasts.
+TEST(JitterBuffer, AThreadTheSystemRefusesFailsTheStart)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Recorder r;
+            {
+                VideoJitterBuffer jb(9);
+                Wire(jb, r);
+                auto frames = Frames(1);
+                ASSERT_TRUE(vyra::test::RefuseNewThreads());
+                EXPECT_EQ(jb.StartJitterThread(), 1);
+                EXPECT_EQ(jb.StartJitterThread(), 1) << "asked again, refused again";
+                EXPECT_EQ(jb.PushJitterProcess(frames[0].get()), 2) << "no thread";
+                jb.StopJitterThread();
+            }
+            EXPECT_TRUE(r.shown.empty());
+            vyra::test::EndFreshProcess();
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(JitterBuffer, StopReleasesQueuedFramesUnshownAndAFullQueueDropsTheOldest)

@@ -27,7 +27,9 @@
 
 #include "adapt_internal.h"
 #include "intel_msdk_session.h"
+#include "vyra_test_fresh_process.h"
 #include "vyra_test_paths.h"
+#include "vyra_test_refuse_threads.h"
 #include "vyra_test_temp_dir.h"
 #include "vyra_test_wait.h"
 #include "vyra_test_x11.h"
@@ -264,6 +266,26 @@ TEST(Looper, RunsTasksInOrderOnItsNamedThread)
     EXPECT_FALSE(Handler("x").Post(nullptr)) << "empty task";
 }
 
+// A looper whose thread the system refuses: made without an exception leaving it, every post
+// refused as after a stop, and gone again without a join. A fresh process: the refusal lasts.
+TEST(Looper, AThreadTheSystemRefusesLeavesALooperThatTakesNothing)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ASSERT_TRUE(vyra::test::RefuseNewThreads());
+            {
+                Handler handler("refused");
+                EXPECT_FALSE(handler.Post([] {}));
+                EXPECT_FALSE(handler.SendMessage(Message(1, 0, 0, 0)));
+                EXPECT_EQ(handler.GetQueueSize(), 0u);
+                handler.StopSafty(true);
+            }
+            vyra::test::EndFreshProcess();
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 // Posts a task that holds the looper until released, and count tasks behind it.
 struct HeldLooper {
     explicit HeldLooper(const char *name) : handler(new Handler(name))
@@ -350,8 +372,10 @@ TEST(Looper, DelayedTasksRunInDueOrderAndNeverEarly)
             }
         };
     };
-    // {delay in ms, id}: posted latest first; a task posted from a task joins them.
-    const int kDelays[][2] = {{50, 50}, {10, 10}, {0, 0}};
+    // {delay in ms, id}: posted latest first; a task posted from a task joins them (30 ms after
+    // that task ran). The due times lie far enough apart that a busy machine delaying a post or
+    // the first task does not swap two of them.
+    const int kDelays[][2] = {{1000, 1000}, {200, 200}, {0, 0}};
     const uint64_t postedUs = Message::NowUs();
     for (const auto &d : kDelays) {
         ASSERT_TRUE(handler.PostDelayed(record(d[1]), d[0]));
@@ -362,7 +386,7 @@ TEST(Looper, DelayedTasksRunInDueOrderAndNeverEarly)
     ASSERT_EQ(allRan.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
     std::lock_guard<std::mutex> lock(mutex);
     ASSERT_EQ(ran.size(), 4u);
-    const int kOrder[] = {0, 10, 30, 50};
+    const int kOrder[] = {0, 30, 200, 1000};
     for (size_t i = 0; i < ran.size(); ++i) {
         EXPECT_EQ(ran[i].id, kOrder[i]);
         EXPECT_GE(ran[i].atUs, postedUs + uint64_t(ran[i].id) * 1000u) << "task " << ran[i].id << " ran early";
@@ -409,11 +433,12 @@ TEST(Looper, MessageDueTimesAreOnTheMonotonicClock)
 
 TEST(Looper, DrainRunsTasksDueLaterAtOnce)
 {
-    // Three tasks due in an hour: a drain must wake the waiting thread and run them now.
+    // Three tasks due in an hour, seconds apart (so that the posts' own times cannot reorder
+    // them): a drain must wake the waiting thread and run them now, in due order.
     auto handler = std::make_shared<Handler>("DrainLater");
     auto order = std::make_shared<std::vector<int>>();
     for (int i : {3, 1, 2}) {
-        ASSERT_TRUE(handler->PostDelayed([order, i] { order->push_back(i); }, 3600000 + i));
+        ASSERT_TRUE(handler->PostDelayed([order, i] { order->push_back(i); }, 3600000 + i * 10000));
     }
     auto stopped = std::make_shared<std::promise<void>>();
     std::thread stopper([handler, stopped] {

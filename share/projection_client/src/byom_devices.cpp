@@ -505,14 +505,26 @@ uint32_t ProjectionClientByomShowDevicePicture(void)
     if (ProjectionClientFreeVirtualStreams() != 0u) {
         PC_LOGE("StopAndFreeVirtualDisplayStream failed");
     }
+    /* The placeholder went with the virtual streams: until the device's picture shows, the camera
+     * shows nothing. A failure leaves it so (mode 0, not showing a picture), and the placeholder
+     * the caller then asks for is made again instead of being taken for still showing. */
+    m->byom.displayMode.store(kDisplayNone);
+    const auto showsNothing = [] {
+        if (ProjectionVDevCameraStatus() > kCameraStateOpened) {
+            ProjectionVDevSetCameraState(kCameraStateOpened);
+        }
+    };
     uint32_t ret = ProjectionClientByomOpenMediaDecoder(BYOM_STREAM_CAMERA);
     if (ret != 0u) {
         PC_LOGE("<BYOM+> OpenMediaDecoder failed:%d", static_cast<int>(ret));
+        showsNothing();
         return 1u;
     }
     ret = CreatAndStartVirtualDisplayStream();
     if (ret != 0u) {
         PC_LOGE("<BYOM+> CreatAndStartVirtualDisplayStream failed:%d", static_cast<int>(ret));
+        (void)CloseMediaDecoder(BYOM_STREAM_CAMERA);
+        showsNothing();
         return 1u;
     }
     m->byom.displayMode.store(kDisplayDevice);

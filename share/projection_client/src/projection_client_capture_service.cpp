@@ -6,12 +6,14 @@
 #include <openssl/crypto.h>
 
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <mutex>
 #include <new>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include <json/json.h>
@@ -41,6 +43,10 @@ constexpr uint32_t MEDIA_DEVICE_TRANSFER = 0x1140000u;
 constexpr uint32_t kTransferInfoLen = 2048u;
 constexpr uint32_t kSnapshotQueueDepth = 10u;
 constexpr char kSnapshotModule[] = "DpClient";
+/* The answer of a start whose registering thread could not be started. */
+constexpr int kRegistrarNotStarted = -1;
+
+std::atomic<bool> g_refuseRegistrarThread{false};
 
 std::mutex g_byomLock;
 ByomBasic *g_byomBasic = nullptr;
@@ -78,7 +84,9 @@ uint32_t AllocByomBasic(void)
 
 /* The media-control client keeps one event callback per registering thread and never forgets
  * one: a library started again on another thread would have every event handled twice. So every
- * start registers from one thread that lives as long as the process. */
+ * start registers from one thread that lives as long as the process. It is started by the first
+ * start that needs it; a thread the system refuses is a failed try of that start, logged, and
+ * the next try asks for it again. */
 class Registrar {
 public:
     static Registrar &Get()
@@ -89,6 +97,18 @@ public:
     int Initialize()
     {
         std::unique_lock<std::mutex> lock(mu_);
+        if (!started_) {
+            try {
+                if (g_refuseRegistrarThread.load()) {
+                    throw std::system_error(EAGAIN, std::generic_category(), "refused for the test");
+                }
+                std::thread([this] { Run(); }).detach();
+                started_ = true;
+            } catch (const std::system_error &e) {
+                PC_LOGE("media event registrar thread not started: %s", e.what());
+                return kRegistrarNotStarted;
+            }
+        }
         const uint64_t ticket = ++asked_;
         wake_.notify_all();
         done_.wait(lock, [&] { return answered_ >= ticket; });
@@ -96,10 +116,7 @@ public:
     }
 
 private:
-    Registrar()
-    {
-        std::thread([this] { Run(); }).detach();
-    }
+    Registrar() = default;
     void Run()
     {
         std::unique_lock<std::mutex> lock(mu_);
@@ -116,6 +133,7 @@ private:
     std::mutex mu_;
     std::condition_variable wake_;
     std::condition_variable done_;
+    bool started_ = false;
     uint64_t asked_ = 0;
     uint64_t answered_ = 0;
     int result_ = 0;
@@ -276,6 +294,11 @@ void *ProjectionClientGetByomBasicBlock(void)
 {
     std::lock_guard<std::mutex> guard(g_byomLock);
     return g_byomBasic;
+}
+
+void ProjectionClientSeamRefuseRegistrarThread(bool refuse)
+{
+    g_refuseRegistrarThread.store(refuse);
 }
 
 uint32_t ProjectionClientInitMediaService(void)

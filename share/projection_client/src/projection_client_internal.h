@@ -613,6 +613,8 @@ uint32_t ProjectionClientStartScreenSizeTimer(void);
 void ProjectionClientStopScreenSizeTimer(void);
 uint32_t ProjectionClientInitMediaService(void);
 void ProjectionClientUninitMediaService(void);
+/* While set, the system refuses the thread the media start registers its events from (tests). */
+void ProjectionClientSeamRefuseRegistrarThread(bool refuse);
 void ProjectionMirrorRegitsterStatus(ProjectionMirrorStatusCallback callback);
 uint32_t TransInitFlowManagers(void);
 uint32_t MEDIA_GetIsSupportH264HW(uint32_t *support);

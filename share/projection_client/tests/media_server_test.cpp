@@ -39,6 +39,7 @@
 #include "vyra_mediacontrol_types.h"
 #include "vyra_om_cust_util.h"
 #include "vyra_os_msg.h"
+#include "vyra_test_fresh_process.h"
 #include "vyra_test_temp_dir.h"
 #include "vyra_test_wait.h"
 
@@ -214,6 +215,43 @@ TEST(RealServerStartUp, TheServiceAnswersTheFirstTry)
     EXPECT_EQ(ProjectionClientGetByomBasicBlock(), nullptr);
     EXPECT_NE(TakeCalls().find("free " + display), std::string::npos) << "the display stream goes with the stop";
     ScreenInfoManager::GetInstance().ClearForTest();
+}
+
+void NoSleep(uint32_t) {}
+
+// A start whose event registrar thread the system refuses: every try of the start is a failed
+// try with its own line, the start ends with 1 instead of an exception leaving the library, and
+// the next start gets the thread and reaches the service. A fresh process: the registrar thread
+// of this one may already run.
+TEST(RealServerStartUp, ARefusedRegistrarThreadFailsTheStartAndTheNextStartGetsIt)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ProjectionClientSeamSetSleep(NoSleep);
+            ProjectionClientLogSeamSetTap(KeepLine);
+            ProjectionClientSeamRefuseRegistrarThread(true);
+            EXPECT_EQ(ProjectionClientInitMediaService(), 1u);
+            EXPECT_EQ(CountLines("media event registrar thread not started"), 50u);
+            EXPECT_EQ(CountLines("VyraMediaInitialize failed:0xffffffff"), 50u);
+            EXPECT_EQ(CountLines("VyraMediaInitialize exceed max retry time 50 return."), 1u);
+            EXPECT_EQ(ProjectionClientGetByomBasicBlock(), nullptr);
+            ProjectionClientUninitMediaService();
+            ProjectionClientSeamRefuseRegistrarThread(false);
+            {
+                std::lock_guard<std::mutex> guard(g_linesLock);
+                g_lines.clear();
+            }
+            EXPECT_EQ(ProjectionClientInitMediaService(), 0u);
+            EXPECT_EQ(CountLines("VyraMediaInitialize succeed ret:0x2."), 1u);
+            EXPECT_EQ(CountLines("media event registrar thread not started"), 0u);
+            EXPECT_NE(ProjectionClientGetByomBasicBlock(), nullptr);
+            ProjectionClientUninitMediaService();
+            ProjectionClientLogSeamSetTap(nullptr);
+            ProjectionClientSeamSetSleep(nullptr);
+            vyra::test::EndFreshProcess();
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
@@ -666,6 +704,62 @@ TEST_F(RealServerReceive, APlaceholderThatCannotStartLeavesACameraThatADisableSw
     EXPECT_EQ(ProjectionVDevGetCameraState(), 3u);
     EXPECT_EQ(ProjectionClientFreeVirtualStreams(), 0u);
     m->byom.displayMode.store(0u);
+    ProjectionVDevResetForTest();
+    (void)TakeCalls();
+}
+
+// The switch from the placeholder to the device's picture failing after the placeholder was
+// freed: the camera shows nothing and says so (mode 0, no picture state, the camera stream it
+// opened closed again), and the placeholder asked for next is made again (before, mode 1 stayed
+// and the placeholder was taken for still showing, so the camera stayed black).
+TEST_F(RealServerReceive, AFailedSwitchToTheDevicePictureLetsThePlaceholderShowAgain)
+{
+    ProjectionClientTcpGlbMngr *m = ProjectionClientGetTcpClientGlbMngr();
+    ASSERT_NE(m, nullptr);
+    ProjectionVDevResetForTest();
+    ProjectionVDevSetCameraState(2u);  // opened, nothing shown yet
+    const ByomRecvParams p = CameraParams(2u, 2u);
+    WriteByomCapsParam(&p);
+    const auto virtualStream = [] {
+        uint32_t v = MEDIA_ID_NONE;
+        (void)ProjectionClientWithVirtualCameraStream([&](uint32_t &id) {
+            v = id;
+            return 0u;
+        });
+        return v;
+    };
+    struct Row {
+        const char *refused;  // the step of the switch the service refuses
+        const char *line;
+    };
+    for (const Row &r : {Row{"create 0x4250000", "<BYOM+> CreatAndStartVirtualDisplayStream failed"},
+                         Row{"create 0x4020000", "<BYOM+> OpenMediaDecoder failed"}}) {
+        SCOPED_TRACE(r.refused);
+        ASSERT_EQ(ProjectionClientByomShowPlaceholderPicture(), 0u);
+        ASSERT_EQ(m->byom.displayMode.load(), 1u);
+        ASSERT_NE(virtualStream(), MEDIA_ID_NONE);
+        {
+            std::lock_guard<std::mutex> guard(g_linesLock);
+            g_lines.clear();
+        }
+        script_(r.refused, 1, 0u);
+        EXPECT_EQ(ProjectionClientByomShowDevicePicture(), 1u);
+        EXPECT_EQ(CountLines(r.line), 1u);
+        script_(r.refused, 0, 0u);
+        EXPECT_EQ(m->byom.displayMode.load(), 0u);
+        EXPECT_EQ(virtualStream(), MEDIA_ID_NONE);
+        EXPECT_EQ(ProjectionClientGetStreamId(BYOM_VIDEO), MEDIA_ID_NONE) << "the camera stream closed again";
+        EXPECT_EQ(ProjectionVDevGetCameraState(), 2u);
+
+        // The placeholder asked for after the failure shows again.
+        EXPECT_EQ(ProjectionClientByomShowPlaceholderPicture(), 0u);
+        EXPECT_NE(virtualStream(), MEDIA_ID_NONE);
+        EXPECT_EQ(m->byom.displayMode.load(), 1u);
+        EXPECT_EQ(ProjectionVDevGetCameraState(), 3u);
+        EXPECT_EQ(ProjectionClientFreeVirtualStreams(), 0u);
+        m->byom.displayMode.store(0u);
+        ProjectionVDevSetCameraState(2u);
+    }
     ProjectionVDevResetForTest();
     (void)TakeCalls();
 }

@@ -1,8 +1,10 @@
 // Time, sleep and debug-output functions of the service, and the maps from its video values to
 // those of the OS video layer.
 #include <cstddef>
+#include <cstring>
 
 #include "video_master_internal.h"
+#include "vyra_os_queue.h"
 #include "vyra_os_thread.h"
 #include "vyra_os_time.h"
 #include "vyra_video_device_info.h"
@@ -169,4 +171,24 @@ uint32_t JBXV_GetBspPixelByVideo(uint32_t value)
 int JBXV_DecSendOSOneFrame(uint32_t osDecPort, uint32_t outputValue, void *picture)
 {
     return OS_DecProcessBuffer(osDecPort, outputValue, picture);
+}
+
+bool VideoShareQueueUsers(uint32_t queueId, const char *module, uint32_t *users)
+{
+    *users = 0u;
+    OsShmQueueMap *map = g_stQueueMap;
+    if (map == nullptr || module == nullptr || queueId == 0u) {
+        return false;
+    }
+    if (OsProcessMutexLock(&map->lock) != 0) {
+        return false;
+    }
+    const OsShmQueueSlot &slot = map->slots[queueId % OS_SHM_MAP_SLOTS];
+    bool attached = false;
+    if (slot.queueId == queueId) {
+        *users = slot.refCount < OS_SHM_MAP_MODULES ? slot.refCount : OS_SHM_MAP_MODULES;
+        attached = osGetRefIndex(&slot, module) >= 0;
+    }
+    (void)OsProcessMutexUnlock(&map->lock);
+    return attached;
 }

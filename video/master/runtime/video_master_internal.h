@@ -38,6 +38,12 @@ int JBXV_RegisterOsImgHeaderMalloc(void);
 int JBXV_RegisterOsImgHeaderFree(void);
 int JBXV_RegisterOsProcessOutputMouseInfo(void);
 
+// Whether `module` is one of the modules attached to share queue `queueId` (so its detach
+// will be accepted); `users` takes how many modules are attached in all (0 for a queue this
+// process does not know). A teardown drains a queue only when it is the queue's one user:
+// while another module is attached, what waits in the queue is that module's to read.
+bool VideoShareQueueUsers(uint32_t queueId, const char *module, uint32_t *users);
+
 // ---- Seams for the tests ---------------------------------------------------------------------
 void VideoMasterSeamSetLogTap(VyraOmLogTap tap);
 

@@ -1,5 +1,7 @@
 #include "vyra_video_vlink_render_manager.h"
 
+#include <system_error>
+
 #include "osv_graphic_buffer.h"
 #include "render_common.h"
 #include "vlink_log.h"
@@ -113,7 +115,13 @@ int DevRenderManager::RenderDelete()
 
 RenderThreadMng::RenderThreadMng(DevRenderManager *manager) : m_renderMng(manager)
 {
-    m_thread = std::thread([this] { Loop(); });
+    try {
+        m_thread = std::thread([this] { Loop(); });
+    } catch (const std::system_error &e) {
+        // Without its thread nothing is drawn: pushed frames are let go at once, as once stopped.
+        m_running.store(false);
+        VLINK_ERR("render thread not started, m_renderMng:%p: %s", static_cast<void *>(m_renderMng), e.what());
+    }
 }
 
 RenderThreadMng::~RenderThreadMng()

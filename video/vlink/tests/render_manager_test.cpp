@@ -6,6 +6,8 @@
 
 #include "render_fakes.h"
 #include "vlink_test_support.h"
+#include "vyra_test_fresh_process.h"
+#include "vyra_test_refuse_threads.h"
 #include "vyra_video_vlink_render.h"
 #include "vyra_video_vlink_render_manager.h"
 #include "vyra_video_vlink_render_win_adapter.h"
@@ -120,6 +122,30 @@ TEST_F(RenderManagerTest, BusyRenderThreadDropsTheOldestBeyondThreeAndReleasesEv
     }
     // After the thread stopped, a pushed frame is let go at once (checked by the live count).
     VyraVideoRenderDelete(m);
+}
+
+// A render thread the system refuses: made without an exception leaving it, and a frame pushed
+// to it is let go at once instead of waiting in a queue nobody reads. A fresh process: the
+// refusal lasts.
+TEST_F(RenderManagerTest, ARefusedRenderThreadLetsPushedFramesGo)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            tagOS_S_SOFT_VO_CHN_PARAM p = Channel(0x400005);
+            DevRenderManager *m = nullptr;
+            ASSERT_EQ(VyraVideoRenderCreate(&p, &m), 0);
+            ASSERT_TRUE(vyra::test::RefuseNewThreads());
+            {
+                RenderThreadMng thread(m);
+                thread.RenderPushBuffer(MakeTestFrame(9));
+                EXPECT_EQ(OsvGraphicBuffer::LiveCount(), live_);
+            }
+            EXPECT_TRUE(g_log.frameImgNos.empty());
+            VyraVideoRenderDelete(m);
+            vyra::test::EndFreshProcess();
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(RenderManagerTest, StoppedThreadReleasesQueuedFramesAndDestroyWaitsForTheFrameBeingDrawn)

@@ -537,7 +537,13 @@ void StartRecvLocked(PassThreads &t)
     }
     HookExitLocked(t);
     t.recvRun.store(true, std::memory_order_release);
-    t.recv = std::thread(RecvLoop);
+    try {
+        t.recv = std::thread(RecvLoop);
+    } catch (const std::system_error &e) {
+        // The engine goes on without its receive thread, as without its manager.
+        t.recvRun.store(false, std::memory_order_release);
+        STRM_ERR("create thread error %d", e.code().value());
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <system_error>
 
 #include "osv_log.h"
 #include "video_service_internal.h"
@@ -62,7 +63,14 @@ ProcessSync::ProcessSync(bool isMaster, uint32_t masterCpuId, uint32_t slaveCpuI
     std::lock_guard<std::mutex> g(countLock_);
     OSV_DLOG("masterCpuId[%u] slaveCpuId[%u] isMaster[%d]", masterCpuId_, slaveCpuId_, isMaster_ ? 1 : 0);
     if (isMaster_) {
-        heartBeat_ = std::thread([this] { HeartBeat(); });
+        try {
+            heartBeat_ = std::thread([this] { HeartBeat(); });
+        } catch (const std::system_error &e) {
+            // Without its heartbeat the master never hears the slave: the slave stays not normal.
+            running_.store(false);
+            JBXV_Trace(JBXV_GetVideoTracLevel(), OSV_TRACE_ERROR, "OSV", "ProcessSync", __LINE__,
+                       "heartbeat thread not started: %s", e.what());
+        }
     }
 }
 

@@ -23,6 +23,8 @@
 #include "osv_util.h"
 #include "video_bus_fixture.h"
 #include "vyra_test_bus_task.h"
+#include "vyra_test_fresh_process.h"
+#include "vyra_test_refuse_threads.h"
 #include "vyra_test_temp_dir.h"
 #include "vyra_video_device_info.h"
 #include "vyra_video_task_msg.h"
@@ -177,6 +179,23 @@ protected:
     static size_t Count(const char *text) { return video_master_test::Lines().Count(text); }
     vyra::test::TempDir dir_;
 };
+
+// The master's heartbeat thread refused by the system: the instance is made without an
+// exception leaving it, the slave is never taken for alive, and the instance goes again.
+TEST(OsvSlaveSyncStart, ARefusedHeartbeatThreadLeavesTheSlaveNotNormal)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ASSERT_TRUE(vyra::test::RefuseNewThreads());
+            {
+                ProcessSync sync(true, 0u, 1u);
+                EXPECT_FALSE(sync.IsSlaveNormal());
+            }
+            vyra::test::EndFreshProcess();
+        },
+        ::testing::ExitedWithCode(0), "");
+}
 
 TEST_F(OsvSlaveSyncTest, AnswersKeepTheSlaveAliveSilenceLosesItInTheFourthCycle)
 {

@@ -31,6 +31,7 @@ std::atomic<uint32_t> g_sendErrCnt{0u};
 std::atomic<uint32_t> g_recvDecErrCnt{0u};
 std::atomic<StmProcStepFn> g_encRawStep{nullptr};
 std::atomic<StmProcStepFn> g_decRtpStep{nullptr};
+std::atomic<void (*)(uint16_t)> g_encLockWait{nullptr};
 
 constexpr uint32_t kQueueWaitPolls = 10000u;
 constexpr uint32_t kThinSend = 1000u;
@@ -47,6 +48,10 @@ uint32_t DeleteEncFromControl(JbxvStmProcMsg *msg)
 template <uint32_t (*Handler)(JbxvStmProcMsg *)>
 uint32_t UnderEncLock(JbxvStmProcMsg *msg)
 {
+    void (*waiting)(uint16_t) = g_encLockWait.load();
+    if (waiting != nullptr) {
+        waiting(msg->usMsgID);
+    }
     JBXVStmProcAdaptSmP(&g_stmProcEncStmSem);
     const uint32_t rc = Handler(msg);
     JBXVStmProcAdaptSmV(&g_stmProcEncStmSem);
@@ -295,6 +300,11 @@ void JbxvStmProcSetEncRawStep(StmProcStepFn fn)
 void JbxvStmProcSetDecRtpStep(StmProcStepFn fn)
 {
     g_decRtpStep.store(fn);
+}
+
+void JbxvStmProcSeamSetEncLockWait(void (*hook)(uint16_t msgId))
+{
+    g_encLockWait.store(hook);
 }
 
 uint32_t JbxvStmProcSendErrCount()

@@ -256,6 +256,9 @@ bool JbxvStmProcMirrorDecOn();
 void JbxvStmProcSeamSetMirrorDec(bool on);
 // The millisecond clock of the stream processing (null: the system's run time).
 void JbxvStmProcSeamSetClock(uint32_t (*clock)());
+// Called by VSPC with the message id when a setting is about to take the encoder lock (null:
+// nothing is called).
+void JbxvStmProcSeamSetEncLockWait(void (*hook)(uint16_t msgId));
 // Where a switched-on capture point's copy goes (the capture task VCAP unless a test sets
 // another; null: nowhere, counted as failed), with the capture number (point + channel) and the
 // stream direction.

@@ -589,6 +589,14 @@ TEST_F(StmProcEncChnTest, FailingFecEncoderAndFullTable)
     EXPECT_EQ(JBXVStmProcGetOneSendChnMgnt(40u), nullptr);
 }
 
+std::atomic<uint32_t> g_rateAtTheLock{0u};
+void SeeRateAtTheLock(uint16_t msgId)
+{
+    if (msgId == MSG_APP_STMPROC_M3_SET_ENC_BAND_RATE) {
+        g_rateAtTheLock.fetch_add(1u);
+    }
+}
+
 TEST_F(StmProcEncChnTest, RateWritesWaitForTheEncoderLock)
 {
     // While VSPS holds the encoder lock (a frame being packed) the bit-rate change waits.
@@ -596,14 +604,23 @@ TEST_F(StmProcEncChnTest, RateWritesWaitForTheEncoderLock)
     CodecGot();
     StmProcSendChn *c = JBXVStmProcGetOneSendChnMgnt(17u);
     const uint32_t before = c->EncRealBitRate;
+    // The periodic report takes the encoder lock too: stopped (and the one it may have queued
+    // handled), VSPC next waits at the lock with the rate change and nothing else.
+    ASSERT_EQ(JBXVStmProcCtrlDeleteTimer(), 0);
+    VspcBarrier();
+    g_rateAtTheLock.store(0u);
+    JbxvStmProcSeamSetEncLockWait(SeeRateAtTheLock);
     JBXVStmProcAdaptSmP(&g_stmProcEncStmSem);
     StmProcEncParam rec{};
     rec.udwEncNo = 17u;
     rec.udwBitRate = 64000u;
     SendRecord(MSG_APP_STMPROC_M3_SET_ENC_BAND_RATE, rec);
-    usleep(50000);
+    const bool atTheLock = vyra::test::WaitFor([] { return g_rateAtTheLock.load() == 1u; }, 30000);
+    EXPECT_TRUE(atTheLock) << "VSPC never reached the encoder lock with the rate change";
     EXPECT_EQ(__atomic_load_n(&c->EncRealBitRate, __ATOMIC_RELAXED), before);
     JBXVStmProcAdaptSmV(&g_stmProcEncStmSem);
+    JbxvStmProcSeamSetEncLockWait(nullptr);
+    EXPECT_EQ(JBXVStmProcCtrlCreateTimer(), 0u);
     VspcBarrier();
     EXPECT_EQ(c->EncRealBitRate, 64000u);
     EXPECT_EQ(CodecGot().size(), 1u);

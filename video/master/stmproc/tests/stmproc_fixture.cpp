@@ -250,6 +250,13 @@ void VspsBarrier()
     InboxOf(TASKIDX_VLCM).Clear();
 }
 
+void VspsSettled()
+{
+    const uint16_t id = static_cast<uint16_t>(g_barrier.fetch_add(1u));
+    Send(TASKIDX_COMMON, TASKIDX_VSPS, id, 0u, 0u, 0u);
+    WaitLine(", MsgID = " + std::to_string(id) + ".");
+}
+
 void RemoveTestTask(uint32_t idx)
 {
     g_testTasks.erase(idx);

@@ -47,6 +47,9 @@ void VspcBarrier();
 void VsprBarrier();
 // VSPS: a packet forwarded to VLCM, awaited there (the inbox of VLCM then cleared).
 void VspsBarrier();
+// VSPS has finished with everything sent to it before, its counts included: a message without
+// a buffer, which VSPS refuses with a trace line and counts nothing for, has been handled.
+void VspsSettled();
 
 // VCTL, VCODEC and VLCM have handled everything sent to them before (and given its buffers
 // back): a marker sent after it has arrived, each task's queue being first in, first out.

@@ -282,6 +282,9 @@ TEST_F(StmProcTest, VspsGivesEveryFrameBufferBack)
 
 TEST_F(StmProcTest, VspsForwardsPacketsToVlcmUnchanged)
 {
+    // VSPS counts a packet after handing it on: the count is read once VSPS has finished with
+    // everything sent before (an earlier test's last packet may still have been counting).
+    VspsSettled();
     const uint32_t counted = JBXVStmProcGetStat(12u);
     const std::vector<uint8_t> packet = {0x80, 0x60, 0x12, 0x34, 9, 9, 9, 9, 0, 0, 0, 1, 0xAB};
     void *b = TakeBuffer(JBXV_BUFFER_QSEE, packet);
@@ -297,7 +300,8 @@ TEST_F(StmProcTest, VspsForwardsPacketsToVlcmUnchanged)
     EXPECT_EQ(got[0].bufType, static_cast<uint32_t>(JBXV_BUFFER_QSEE));
     EXPECT_EQ(got[0].data, packet);
     // VSPS counts the packet once it has handed it on.
-    EXPECT_TRUE(vyra::test::WaitFor([&] { return JBXVStmProcGetStat(12u) == counted + 1u; }, 30000));
+    VspsSettled();
+    EXPECT_EQ(JBXVStmProcGetStat(12u), counted + 1u);
     // Without VLCM the packet goes back and the failure is traced.
     RemoveTestTask(TASKIDX_VLCM);
     b = TakeBuffer(JBXV_BUFFER_QSEE, packet);

@@ -45,6 +45,8 @@ constexpr uint32_t kDrainSleepMs = 10;
 constexpr uint32_t kDestroySearchStreams = 28;
 constexpr uint32_t kFailLogEvery = 1000;
 constexpr uint32_t kAllOnes = 0xFFFFFFFFu;
+// The module name the video service attaches share queues under.
+constexpr const char *kVideoModule = "VIDEO";
 
 // Failures of the share queues go to the trace, the video log and the switch's own ring.
 #define SWHV_REPORT(...)                                      \
@@ -494,27 +496,39 @@ int32_t Swhv_DestoryOneQueue(const JBXV_S_MESSAGE *msg)
             break;
         }
     }
-    bool drained = false;
+    // What waits in a queue belongs to its readers: the switch takes buffers back only from a
+    // queue it is the last user of. A queue the video service is not attached to would refuse
+    // the detach below, so nothing of it is touched; one another module still uses keeps its
+    // buffers for that module.
+    uint32_t users = 0;
+    const bool attached = VideoShareQueueUsers(id, kVideoModule, &users);
     const bool clientAlloc = g_cbAlloc.load(std::memory_order_acquire) != nullptr;
-    for (uint32_t round = 0; round < kDrainRounds && !drained; ++round) {
-        SleepMs(kDrainSleepMs);
-        if (clientAlloc) {
-            continue;  // the client's buffers are the client's to release
+    if (!attached) {
+        SWHV_REPORT("queueId[%#x] is not the video service's, nothing drained", id);
+    } else if (!clientAlloc && users > 1u) {
+        SWHV_TRACE_INFO("queueId[%#x] still has %u users, its buffers stay with them", id, users);
+    } else {
+        bool drained = false;
+        for (uint32_t round = 0; round < kDrainRounds && !drained; ++round) {
+            SleepMs(kDrainSleepMs);
+            if (clientAlloc) {
+                continue;  // the client's buffers are the client's to release
+            }
+            QueueBuffer *bufs[SWHV_QUE_BULK_MAX];
+            const uint32_t got = ReadRaw(id, false, bufs, SWHV_QUE_BULK_MAX);
+            if (got == 0u) {
+                drained = true;
+                break;
+            }
+            for (uint32_t i = 0; i < got && i < SWHV_QUE_BULK_MAX; ++i) {
+                (void)FreeRaw(bufs[i]);
+            }
         }
-        QueueBuffer *bufs[SWHV_QUE_BULK_MAX];
-        const uint32_t got = ReadRaw(id, false, bufs, SWHV_QUE_BULK_MAX);
-        if (got == 0u) {
-            drained = true;
-            break;
-        }
-        for (uint32_t i = 0; i < got && i < SWHV_QUE_BULK_MAX; ++i) {
-            (void)FreeRaw(bufs[i]);
+        if (!drained && !clientAlloc) {
+            SWHV_REPORT("try too many times to free buffer, queueId[%#x]", id);
         }
     }
-    if (!drained && !clientAlloc) {
-        SWHV_REPORT("try too many times to free buffer, queueId[%#x]", id);
-    }
-    const int rc = OsShmAdvancedDestroyQueue(id, "VIDEO");
+    const int rc = OsShmAdvancedDestroyQueue(id, kVideoModule);
     if (rc != 0) {
         SWHV_REPORT("OsShmAdvancedDesotryQueue queueId[%u] ret[%d]", id, rc);
     }

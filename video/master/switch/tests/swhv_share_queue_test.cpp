@@ -91,15 +91,19 @@ protected:
         video_master_test::StopCapture();
     }
     // A share queue as the engine makes it: attached by the engine and by the video service.
-    uint32_t MakeQueue(uint32_t sizeClass, uint32_t count)
+    uint32_t MakeQueue(uint32_t sizeClass, uint32_t count, bool engine = true, bool video = true)
     {
         OsShmQueueDesc desc{};
         desc.sizeClass = sizeClass;
         desc.count = count;
         uint32_t id = 0;
         EXPECT_EQ(OsShmAdvancedBuffCreateQueue(&desc, &id), 0);
-        EXPECT_EQ(OsShmAdvancedInitQueue(id, "engine"), 0);
-        EXPECT_EQ(OsShmAdvancedInitQueue(id, "VIDEO"), 0);
+        if (engine) {
+            EXPECT_EQ(OsShmAdvancedInitQueue(id, "engine"), 0);
+        }
+        if (video) {
+            EXPECT_EQ(OsShmAdvancedInitQueue(id, "VIDEO"), 0);
+        }
         EXPECT_EQ(OsShmAdvancedActivateQueue(id, 1), 0);
         return id;
     }
@@ -594,22 +598,34 @@ TEST_F(SwhvShareQueueTest, DestroyEndsWhenTheLastBufferReturns)
 }
 
 // Message 0x800F: the queue is unbound where a stream 0..27 holds it, drained in 10 ms rounds
-// and detached.
+// when the video service is its last user, and detached. A queue another module still uses keeps
+// the packets the switch wrote for that module's reader; a queue the video service is not
+// attached to is not touched at all and its detach is refused.
 TEST_F(SwhvShareQueueTest, DestroyMessageDrainsAndDetaches)
 {
     SwhvSeamSetSleepMs(CountSleep);
+    enum Users { kVideoOnly, kShared, kEngineOnly };
     struct Row {
         uint32_t stream;
         bool unbound;
         bool clientAlloc;
+        Users users;
         int sleeps;
+        size_t left;  // packets still waiting for the engine afterwards
+        int rc;
     };
-    for (const Row &r : {Row{5, true, false, 2}, Row{30, false, false, 2}, Row{6, true, true, 10}}) {
+    const Row rows[] = {
+        {5, true, false, kVideoOnly, 2, 0, 0},   {30, false, false, kVideoOnly, 2, 0, 0},
+        {6, true, true, kShared, 10, 3, 0},      {7, true, false, kShared, 0, 3, 0},
+        {8, true, false, kEngineOnly, 0, 3, -1}, {9, true, true, kEngineOnly, 0, 3, -1},
+    };
+    for (const Row &r : rows) {
         Lines().Clear();
         g_sleeps.store(0);
         SwhvSeamResetShareQueues();
         SwhvSeamSetSleepMs(CountSleep);
-        const uint32_t id = MakeQueue(0, 8);
+        const bool engine = r.users != kVideoOnly;
+        const uint32_t id = MakeQueue(0, 8, engine, r.users != kEngineOnly);
         SendChannel(12, r.stream, id);
         std::vector<uint8_t> p = Packet(1, 100, 0x77);
         for (int i = 0; i < 3; ++i) {
@@ -623,16 +639,19 @@ TEST_F(SwhvShareQueueTest, DestroyMessageDrainsAndDetaches)
         JBXV_S_MESSAGE msg{};
         msg.usMsgID = SWHV_MSG_DESTROY_QUEUE;
         msg.ulParam1 = id;
-        EXPECT_EQ(Swhv_DestoryOneQueue(&msg), 0);
+        EXPECT_EQ(Swhv_DestoryOneQueue(&msg), r.rc) << r.stream;
         EXPECT_EQ(g_sleeps.load(), r.sleeps) << r.stream;
         EXPECT_EQ(SwhvGetShareQHandleByStmNo(r.stream) == 0u, r.unbound) << r.stream;
         EXPECT_EQ(Lines().Contains("find queueId[" + std::to_string(id) + "] success"), r.unbound);
-        // Detached by the video service: a second detach is refused, the engine's still works.
+        EXPECT_EQ(Lines().Contains("is not the video service's, nothing drained"), r.users == kEngineOnly)
+            << r.stream;
+        // Detached by the video service (or never attached): a second detach is refused.
         EXPECT_NE(OsShmAdvancedDestroyQueue(id, "VIDEO"), 0);
-        if (r.clientAlloc) {
-            EXPECT_EQ(Drain(id).size(), 3u);  // the client's buffers were left to it
+        if (engine) {
+            // The engine's reader still finds every packet the switch wrote for it.
+            EXPECT_EQ(Drain(id).size(), r.left) << r.stream;
+            EXPECT_EQ(OsShmAdvancedDestroyQueue(id, "engine"), 0);
         }
-        EXPECT_EQ(OsShmAdvancedDestroyQueue(id, "engine"), 0);
     }
     EXPECT_EQ(Swhv_DestoryOneQueue(nullptr), 1);
 }

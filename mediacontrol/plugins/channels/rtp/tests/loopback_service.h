@@ -1,5 +1,6 @@
 // What the end-to-end tests with the real media-process service share: free loop-back port
-// pairs for a channel, whether a port is taken, and whether the service's request task answers.
+// pairs for a channel, whether a port is taken (read without taking it), and whether the
+// service's request task answers.
 #ifndef LOOPBACK_SERVICE_H
 #define LOOPBACK_SERVICE_H
 
@@ -10,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "vyra_mediaprocess_protocol.h"
@@ -17,20 +19,35 @@
 
 namespace rtp_test {
 
-// Whether a UDP socket can have the loop-back port (false while someone holds it).
+// Whether the port is free: no UDP socket of this network namespace is bound to it, on any
+// address. Read from the kernel's socket tables rather than by binding the port: a probe that
+// held the port for a moment would make the service's own bind fail when the two meet (the
+// service then binds another port), and one bound to another address than the service's would
+// not see the service's socket at all.
 inline bool PortFree(uint16_t port)
 {
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    if (fd < 0) {
-        return false;
+    // 1 bound, 0 not, -1 the table cannot be read.
+    const auto boundIn = [port](const char *table) {
+        FILE *f = std::fopen(table, "r");
+        if (f == nullptr) {
+            return -1;
+        }
+        char line[512];
+        int bound = 0;
+        (void)std::fgets(line, sizeof(line), f);  // the heading
+        while (bound == 0 && std::fgets(line, sizeof(line), f) != nullptr) {
+            unsigned local = 0;
+            if (std::sscanf(line, " %*u: %*[0-9A-Fa-f]:%x", &local) == 1 && local == port) {
+                bound = 1;
+            }
+        }
+        std::fclose(f);
+        return bound;
+    };
+    if (boundIn("/proc/net/udp") != 0) {
+        return false;  // bound, or not known to be free
     }
-    sockaddr_in sin{};
-    sin.sin_family = AF_INET;
-    sin.sin_port = htons(port);
-    sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool free = bind(fd, reinterpret_cast<sockaddr *>(&sin), sizeof(sin)) == 0;
-    close(fd);
-    return free;
+    return boundIn("/proc/net/udp6") <= 0;  // a system without IPv6 has no table of it
 }
 
 // An even port whose next one is free as well, both free now. Taken below the kernel's
