@@ -12,7 +12,7 @@ foreach(_d mediacontrol/server mediacontrol/client mediaprocess/service mediacon
 endforeach()
 if(_byom_camera_road_ok)
   vyra_test(projection_client_byom_camera_road_test TIMEOUT 600
-    SOURCES tests/video_service_boot.cpp ${CMAKE_SOURCE_DIR}/video/master/tests/master_test_support.cpp
+    SOURCES tests/road_fixture.cpp tests/video_service_boot.cpp ${CMAKE_SOURCE_DIR}/video/master/tests/master_test_support.cpp
     SEPARATE tests/byom_camera_road_test.cpp
     LINK libcorvalink_data_projection_client_objs libvyra_mediacontrol_server libvyra_mediacontrol_Media
          libvyra_mediacontrol_client libvyra_mediacontrol_utils libvyra_mediaprocess_proc_server_objs libvyra_mediaprocess_server_objs

@@ -15,7 +15,7 @@ if(_mirror_road_ok)
   # Four roads, each in a fresh process with outside encoders and decoders: more than a case's
   # usual time on a busy machine.
   vyra_test(projection_client_mirror_road_test TIMEOUT 600
-    SOURCES tests/mirror_road_test.cpp tests/mirror_road_device.cpp
+    SOURCES tests/road_fixture.cpp tests/mirror_road_test.cpp tests/mirror_road_device.cpp
     LINK libcorvalink_data_projection_client_objs libvyra_mediacontrol_server libvyra_mediacontrol_Media
          libvyra_mediacontrol_client libvyra_mediacontrol_utils libvyra_mediaprocess_proc_server_objs libvyra_mediaprocess_server_objs
          vyra_mediaprocess_common libvyra_os_mem libvyra_os_timer libvyra_os_sysctrl_interface libvyra_mediaprocess_client
@@ -46,7 +46,7 @@ endforeach()
 if(_mirror_picture_ok)
   find_package(X11 REQUIRED)
   vyra_test(projection_client_mirror_picture_test TIMEOUT 600
-    SOURCES tests/video_service_boot.cpp
+    SOURCES tests/road_fixture.cpp tests/video_service_boot.cpp
             ${CMAKE_SOURCE_DIR}/video/master/tests/master_test_support.cpp
     # The X headers' macros stay in the test's own unit.
     SEPARATE tests/mirror_picture_test.cpp
