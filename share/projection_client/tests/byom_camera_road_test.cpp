@@ -29,7 +29,6 @@
 
 #include "byom_streams.h"
 #include "conference_family.h"
-#include "media_stream.h"
 #include "projection_client_capture.h"
 #include "projection_client_capture_stream.h"
 #include "projection_client_device.h"
@@ -265,12 +264,7 @@ void CameraPictureReachesTheVirtualCamera()
     EXPECT_TRUE(fixture::SawLibraryLine(defaultImage)) << "the virtual camera's output took no default picture";
     // The device sends its pattern, one picture after the other. The camera's stream runs once the
     // video service has decoded its pictures: the decoder's format report reaches the stream.
-    ASSERT_TRUE(vyra::test::WaitFor(
-        [&] {
-            (void)device.Step();
-            return fixture::StreamState(stream) == static_cast<int>(IMediaStream::RUNNING);
-        },
-        kWaitMs))
+    ASSERT_TRUE(fixture::StepUntilRunning(stream, [&] { (void)device.Step(); }, kWaitMs))
         << "the video service decoded no picture of the device's camera (state " << fixture::StreamState(stream) << ")";
 
     {

@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "media_stream.h"
 #include "mirror_cast.h"
 #include "mirror_session.h"
 #include "projection_client_capture.h"
@@ -191,12 +190,7 @@ void MirrorPictureReachesTheWindow()
     // The device sends its pattern, one picture after the other. The stream runs once the video
     // service has decoded its pictures: the decoder's format report reaches the stream's decoder
     // control through main control, the video client and the media-control initialiser.
-    ASSERT_TRUE(vyra::test::WaitFor(
-        [&] {
-            (void)device.Step();
-            return fixture::StreamState(stream) == static_cast<int>(IMediaStream::RUNNING);
-        },
-        kWaitMs))
+    ASSERT_TRUE(fixture::StepUntilRunning(stream, [&] { (void)device.Step(); }, kWaitMs))
         << "the video service decoded no picture of the device's stream (state " << fixture::StreamState(stream) << ")";
 
     ExpectPatternInWindow(device, window);

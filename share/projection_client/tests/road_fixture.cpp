@@ -270,6 +270,16 @@ int StreamState(uint32_t stream)
     return state;
 }
 
+bool StepUntilRunning(uint32_t stream, const std::function<void()> &step, int waitMs)
+{
+    return vyra::test::WaitFor(
+        [&] {
+            step();
+            return StreamState(stream) == static_cast<int>(IMediaStream::RUNNING);
+        },
+        waitMs);
+}
+
 uint16_t FreePair()
 {
     // The loopback pair drawn below the ephemeral range, then held on no other address either.

@@ -80,6 +80,9 @@ void WriteByomCameraCaps();
 
 // The run state of a stream, read on the server's task (-1 without it).
 int StreamState(uint32_t stream);
+// Steps the device (a picture a step) until the stream runs (a decoder's stream runs once the
+// video service has decoded its pictures); false when it did not within waitMs.
+bool StepUntilRunning(uint32_t stream, const std::function<void()> &step, int waitMs);
 
 // ---- the RTP ports ----
 
