@@ -253,8 +253,8 @@ void PictureReachesTheDecoderQueue(const Road &road)
     ASSERT_GE(device, 0) << "the device's socket";
     const uint16_t local = fixture::FreePair();
     ASSERT_NE(local, 0u);
-    fixture::StartSession(road.multicast ? kPcLinkAddr : "127.0.0.1", local, road.multicast ? kDeviceLinkAddr : "127.0.0.9",
-                 devicePort);
+    fixture::StartSession(road.multicast ? kPcLinkAddr : "127.0.0.1", local,
+                          road.multicast ? kDeviceLinkAddr : "127.0.0.9", devicePort);
     if (::testing::Test::HasFatalFailure()) {
         return;
     }
