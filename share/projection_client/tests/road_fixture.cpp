@@ -181,12 +181,8 @@ void StartServices(const vyra::test::TempDir &dir, const Services &services)
 
 void StartSession(const char *localAddr, uint16_t localPort, const char *deviceAddr, uint16_t devicePort)
 {
-    ASSERT_EQ(ProjectionClientCfgInit(), 0u);
-    ASSERT_EQ(ProjectionClientHttpsInit(), 0u);
-    ASSERT_EQ(ProjectionClientTcpInit(), 0u);
-    ASSERT_EQ(ProjectionClientInitMediaService(), 0u);
     uint32_t id = 0u;
-    projtest::StartShareSession(&id);
+    projtest::InitAndStartShareSession(&id);
     if (::testing::Test::HasFatalFailure()) {
         return;
     }
