@@ -17,7 +17,6 @@
 
 #include <sys/stat.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,37 +25,23 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "byom_streams.h"
 #include "conference_family.h"
-#include "loopback_service.h"
-#include "master_test_support.h"
-#include "media_capability.h"
-#include "media_logger.h"
-#include "media_server.h"
-#include "media_stream.h"
-#include "media_sync_callback.h"
-#include "mediapro_toolkit_internal.h"
-#include "osv_vlink_binding.h"
 #include "projection_client_capture.h"
 #include "projection_client_capture_stream.h"
 #include "projection_client_device.h"
 #include "projection_client_internal.h"
+#include "road_fixture.h"
 #include "room_peer_pattern.h"
 #include "room_peer_run.h"
 #include "room_peer_rx.h"
 #include "room_peer_tx.h"
 #include "session_links.h"
 #include "share_media_seams.h"
-#include "share_session_setup.h"
 #include "video_service_boot.h"
-#include "vyra_crypto_rtp.h"
 #include "vyra_mediacontrol_client.h"
-#include "vyra_mediaprocess_proc_server.h"
-#include "vyra_om_cust_util.h"
-#include "vyra_os_file.h"
 #include "vyra_os_msg.h"
 #include "vyra_test_command.h"
 #include "vyra_test_fresh_process.h"
@@ -66,11 +51,13 @@
 
 namespace {
 
-constexpr char kBusName[] = "sysctrl";
+namespace fixture = projtest::road;
+
 constexpr int kWaitMs = 30000;
-// The virtual camera's producer format (the file backend's default): 1280x720 YUY2.
-constexpr int kWidth = 1280;
-constexpr int kHeight = 720;
+// The virtual camera's producer format (the file backend's default): 1280x720 YUY2, the size the
+// camera is opened at.
+constexpr int kWidth = int(fixture::kByomCameraWidth);
+constexpr int kHeight = int(fixture::kByomCameraHeight);
 constexpr size_t kFrameBytes = size_t(kWidth) * kHeight * 2u;
 // Through the camera's road the picture is decoded and written as YUY2, whose 4:2:2 chroma leaves the
 // luma as decoded: the luma at the virtual camera is the device's own within its coding loss. A
@@ -82,7 +69,6 @@ constexpr double kPsnrMin = 40.0;
 constexpr int kDeviceCrf = 18;
 constexpr size_t kStampsWanted = 10u;
 // The camera's decoder: H.264 High (payload type 107), 720p; the peer's Baseline is within it.
-constexpr uint32_t kProfileHigh = 100u;
 constexpr uint8_t kCameraPt = 107u;
 // What the road does not carry yet: those stages are written and run on demand (the variable set
 // to 1), skipped otherwise.
@@ -99,72 +85,6 @@ bool StageRuns(const char *variable)
 {
     const char *v = std::getenv(variable);
     return v != nullptr && std::strcmp(v, "1") == 0;
-}
-
-// ---- the server's, the service's and the library's lines, kept for a failure's report ----
-
-std::mutex g_linesLock;
-std::vector<std::string> &g_lines = *new std::vector<std::string>;  // written until exit
-
-void ServerLine(MediaLogger::Level, const char *function, const char *, int, const char *text)
-{
-    std::lock_guard<std::mutex> guard(g_linesLock);
-    g_lines.push_back(std::string("server ") + function + "|" + text);
-}
-
-void ServiceLine(uint16_t, const char *text)
-{
-    std::lock_guard<std::mutex> guard(g_linesLock);
-    g_lines.push_back(std::string("service ") + text);
-}
-
-void CryptoLine(const char *format, ...)
-{
-    char text[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof(text), format, args);
-    va_end(args);
-    std::lock_guard<std::mutex> guard(g_linesLock);
-    g_lines.push_back(std::string("crypto ") + text);
-}
-
-void LibraryLine(uint32_t, const char *, uint32_t, const char *text)
-{
-    std::lock_guard<std::mutex> guard(g_linesLock);
-    g_lines.push_back(std::string("client ") + text);
-}
-
-bool SawLibraryLine(const std::string &part)
-{
-    std::lock_guard<std::mutex> guard(g_linesLock);
-    for (const std::string &l : g_lines) {
-        if (l.rfind("client ", 0) == 0 && l.find(part) != std::string::npos) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// The lines on a failure; BYOM_CAMERA_ROAD_LINES naming a file: those of any run, into the file.
-void PrintLinesOnFailure()
-{
-    const char *toFile = std::getenv("BYOM_CAMERA_ROAD_LINES");
-    if (!::testing::Test::HasFailure() && toFile == nullptr) {
-        return;
-    }
-    FILE *out = toFile != nullptr ? std::fopen(toFile, "w") : nullptr;
-    FILE *to = out != nullptr ? out : stderr;
-    std::lock_guard<std::mutex> guard(g_linesLock);
-    for (const std::string &l : g_lines) {
-        std::fprintf(to, "%s\n", l.c_str());
-    }
-    for (const std::string &l : video_master_test::Lines().Lines()) {
-        std::fprintf(to, "video %s\n", l.c_str());
-    }
-    if (out != nullptr) {
-        std::fclose(out);
-    }
 }
 
 // ---- the virtual camera's frames ----
@@ -210,29 +130,6 @@ std::vector<uint8_t> FrameLuma(const std::string &file, size_t i)
 
 // ---- the road ----
 
-// The run state of a stream, read on the server's task (-1 without it).
-int StreamState(uint32_t stream)
-{
-    int state = -1;
-    SyncCallback callback;
-    callback.SetCallback([&] {
-        MediaStream *st = IMediaStream::QueryStreamById(stream);
-        state = st != nullptr ? static_cast<int>(st->RunStatus()) : -1;
-    });
-    callback.Run();
-    return state;
-}
-
-void *OpenBuiltVlink(const char *)
-{
-    return OsDLibraryOpen(VLINK_LIBRARY);
-}
-
-int IgnoreEvent(uint32_t, const char *)
-{
-    return 0;
-}
-
 // The video service's tasks of the decoder's road and of the virtual camera's output.
 const std::vector<std::string> kVideoTasks = {"COMMON", "VCTL", "VIO",  "VCODEC", "VENCIMG", "VDECSTM", "VSPC",
                                               "VSPS",   "VSPR", "VLCM", "VRMS",   "SWHV",    "SWHV_TIMER"};
@@ -241,92 +138,20 @@ const std::vector<std::string> kVideoTasks = {"COMMON", "VCTL", "VIO",  "VCODEC"
 // with the plug-ins of the camera's decode stream and of the virtual camera.
 void StartRoad(const vyra::test::TempDir &dir, const std::string &camFile)
 {
-    MediaLogger::LogInit(ServerLine);
-    MediaProLogSetTapForTest(ServiceLine);
-    CryptoSetPrintFunc(CryptoLine);
     // The computer's virtual camera: every frame appended to a file of the run.
     setenv("VYRA_VCAM_BACKEND", ("file:" + camFile).c_str(), 1);
-    ASSERT_EQ(OsMsgInit(kBusName), 0u);
-    std::thread([] { (void)VyraMediaProcessTaskMain(); }).detach();
-    ASSERT_TRUE(vyra::test::WaitFor(rtp_test::ServiceAnswers, kWaitMs));
-    const std::string cfg = dir / "cfg";
-    std::filesystem::create_directories(cfg + "/mediacontrol/library");
-    std::ofstream(cfg + "/mediacontrol/library/library.xml")
-        << "<r><lib>libvyra_mediacontrol_init_module</lib><lib>libvyra_mediacontrol_channels_rtp</lib>"
-           "<lib>libvyra_mediacontrol_codecs_video</lib><lib>libvyra_mediacontrol_stream_video</lib>"
-           "<lib>libvyra_mediacontrol_device_black_screen</lib>"
-           "<lib>libvyra_mediacontrol_device_virtual_camera_out</lib>"
-           "<lib>libvyra_mediacontrol_stream_virtual_camera_transport</lib></r>";
-    ASSERT_EQ(VyraOmCustUtilSetCfgPath(cfg.c_str(), static_cast<uint32_t>(cfg.size())), 0u);
-    std::filesystem::create_directories(cfg + "/video");
-    std::ofstream(cfg + "/video/vyra_video_codec_lib.xml")
-        << "<?xml version=\"1.0\"?>\n<codecLibs><cpu cpuId=\"0\"><enc></enc><dec><lib codecType=\"1\">"
-        << std::string(H264SD_PLUGIN) << "</lib></dec></cpu></codecLibs>\n";
-    video_master_test::CaptureLines();
-    static osv::VlinkLoader loader{OpenBuiltVlink, OsDLibrarySym};
-    osv::VlinkLoaderSeam().store(&loader);
-    projtest::realvideo::Boot(cfg, kVideoTasks);
-    if (::testing::Test::HasFatalFailure()) {
-        return;
-    }
-    ASSERT_EQ(MediaSrvMsgInit(), 0);
-    MediaCapabilityInit(0);
-    ASSERT_EQ(MediaInitialize("./"), 0);
-    ASSERT_TRUE(vyra::test::WaitFor([] { return VyraMediaInitialize(IgnoreEvent) == 2; }, kWaitMs));
-}
-
-// The library's share session with the ports of this run, encryption on.
-void StartSession(uint16_t localPort, uint16_t devicePort)
-{
-    ASSERT_EQ(ProjectionClientCfgInit(), 0u);
-    ASSERT_EQ(ProjectionClientHttpsInit(), 0u);
-    ASSERT_EQ(ProjectionClientTcpInit(), 0u);
-    ASSERT_EQ(ProjectionClientInitMediaService(), 0u);
-    uint32_t id = 0u;
-    projtest::StartShareSession(&id);
-    if (::testing::Test::HasFatalFailure()) {
-        return;
-    }
-    HttpsClientGlbMngr *h = ProjectionClientGetHttpsClientGlbMngr();
-    std::lock_guard<std::mutex> guard(h->textLock);
-    std::snprintf(h->localAddr, sizeof(h->localAddr), "%s", "127.0.0.1");
-    std::snprintf(h->connectAddr.addrText, sizeof(h->connectAddr.addrText), "%s", "127.0.0.9");
-    h->localRtpPort = localPort;
-    h->remoteRtpPort = devicePort;
-}
-
-// The share's media keys as the session leaves them: key from 0x10, IV from 0x80, AAD from 0xA0.
-roompeer::AirKeys ShareKeys()
-{
-    roompeer::AirKeys k;
-    k.cipher = roompeer::kAirGcm;
-    for (uint32_t i = 0; i < 32u; ++i) {
-        k.key.push_back(uint8_t(0x10u + i));
-    }
-    for (uint32_t i = 0; i < 16u; ++i) {
-        k.iv.push_back(uint8_t(0x80u + i));
-        k.aad.push_back(uint8_t(0xA0u + i));
-    }
-    return k;
-}
-
-// What the device's BYOM open leaves for the camera: H.264 High 720p at 30 fps, FEC mode of the
-// configuration.
-void WriteCameraCaps()
-{
-    ByomRecvParams p{};
-    p.videoCodecType = 1u;
-    p.profile = kProfileHigh;
-    p.level = 301u;
-    p.width = uint32_t(kWidth);
-    p.height = uint32_t(kHeight);
-    p.frameRate = 30u;
-    p.bandwidth = 4096u;
-    p.fecs = 0u;
-    p.audio.codecType = 4u;
-    p.audio.channels = 2u;
-    p.audio.sampleRate = 48000u;
-    WriteByomCapsParam(&p);
+    fixture::Services services;
+    services.plugins = {"libvyra_mediacontrol_init_module",
+                        "libvyra_mediacontrol_channels_rtp",
+                        "libvyra_mediacontrol_codecs_video",
+                        "libvyra_mediacontrol_stream_video",
+                        "libvyra_mediacontrol_device_black_screen",
+                        "libvyra_mediacontrol_device_virtual_camera_out",
+                        "libvyra_mediacontrol_stream_virtual_camera_transport"};
+    services.video = [](const std::string &cfg) {
+        projtest::realvideo::BootRoad(cfg, {kVideoTasks, H264SD_PLUGIN, "", VLINK_LIBRARY});
+    };
+    fixture::StartServices(dir, services);
 }
 
 struct Stamp {
@@ -342,13 +167,14 @@ void CameraPictureReachesTheVirtualCamera()
     if (::testing::Test::HasFatalFailure()) {
         return;
     }
-    const uint16_t local = rtp_test::FreePair();
+    const uint16_t local = fixture::FreePair();
     ASSERT_NE(local, 0u);
     roompeer::PatternStreamer::Options po;
     po.sender.address = "127.0.0.1";
     po.sender.port = local;
     po.sender.localAddress = "127.0.0.9";
-    po.sender.keys = ShareKeys();
+    // The share's media keys as the session leaves them: key from 0x10, IV from 0x80, AAD from 0xA0.
+    po.sender.keys = fixture::CountingKeys(0x10u, 0x80u, 0xA0u);
     po.sender.videoSlot = 3u;  // the BYOM camera's slot of the multiplex id
     po.sender.videoPt = kCameraPt;
     po.encoder.width = kWidth;
@@ -356,11 +182,11 @@ void CameraPictureReachesTheVirtualCamera()
     po.encoder.fps = 30;
     po.encoder.profile = "baseline";
     po.encoder.crf = kDeviceCrf;
-    StartSession(local, 0u);
+    fixture::StartSession("127.0.0.1", local, "127.0.0.9", 0u);
     if (::testing::Test::HasFatalFailure()) {
         return;
     }
-    ProjectionClientLogSeamSetTap(LibraryLine);
+    fixture::TapLibraryLines(true);
     ProjectionClientSetEncryptFlag(1u);
     ProjectionClientTcpGlbMngr *m = ProjectionClientGetTcpClientGlbMngr();
     po.sender.index = uint8_t(m->mediaHandle.load());
@@ -387,18 +213,18 @@ void CameraPictureReachesTheVirtualCamera()
     ASSERT_TRUE(vyra::test::WaitFor([&] { return FileOpenHere(camFile); }, kWaitMs))
         << "the video service did not open the virtual camera";
     ASSERT_TRUE(vyra::test::WaitFor(
-        [] { return SawLibraryLine("Air event[Camera]: Camera Opened;width [1280], height[720], fps[30]"); },
+        [] { return fixture::SawLibraryLine("Air event[Camera]: Camera Opened;width [1280], height[720], fps[30]"); },
         kWaitMs))
         << "the application's use of the camera did not reach the library";
     EXPECT_EQ(ProjectionVDevCameraStatus(), 2u);
 
     // The placeholder picture until the device's video comes: the virtual picture stream on the
     // virtual image device, the picture path resolved against the program folder.
-    WriteCameraCaps();
+    fixture::WriteByomCameraCaps();
     ASSERT_EQ(ProjectionClientByomShowPlaceholderPicture(), 0u) << "the placeholder picture";
     EXPECT_EQ(ProjectionVDevGetCameraState(), 3u);
     const std::string exeFolder = std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
-    EXPECT_TRUE(SawLibraryLine("\"picPath\" : \"" + exeFolder + "/config/video/vcamera_invalid.dat\""));
+    EXPECT_TRUE(fixture::SawLibraryLine("\"picPath\" : \"" + exeFolder + "/config/video/vcamera_invalid.dat\""));
     uint32_t placeholderStream = MEDIA_ID_NONE;
     (void)ProjectionClientWithVirtualCameraStream([&](uint32_t &id) {
         placeholderStream = id;
@@ -417,8 +243,8 @@ void CameraPictureReachesTheVirtualCamera()
     // and anti-loss value (FEC mode 0: 1), forked into the virtual camera stream.
     ASSERT_EQ(ProjectionClientByomShowDevicePicture(), 0u) << "the device's picture";
     EXPECT_EQ(ProjectionVDevGetCameraState(), 4u);
-    EXPECT_TRUE(SawLibraryLine("<BYOM> VyraMediaSetVideoDecoderParam format 1, bitrate 4096, framerate 30, payload 107"));
-    EXPECT_TRUE(SawLibraryLine(", antiloss 1, ret 0"));
+    EXPECT_TRUE(fixture::SawLibraryLine("<BYOM> VyraMediaSetVideoDecoderParam format 1, bitrate 4096, framerate 30, payload 107"));
+    EXPECT_TRUE(fixture::SawLibraryLine(", antiloss 1, ret 0"));
     const uint32_t stream = ProjectionClientGetStreamId(BYOM_VIDEO);
     ASSERT_NE(stream, MEDIA_ID_NONE);
     uint32_t forkStream = MEDIA_ID_NONE;
@@ -428,23 +254,18 @@ void CameraPictureReachesTheVirtualCamera()
     });
     EXPECT_NE(forkStream, MEDIA_ID_NONE) << "no fork into the virtual camera";
     EXPECT_NE(forkStream, placeholderStream) << "the placeholder's stream was kept";
-    ASSERT_TRUE(vyra::test::WaitFor([local] { return !rtp_test::PortFree(local); }, kWaitMs))
+    ASSERT_TRUE(vyra::test::WaitFor([local] { return fixture::ProgramHoldsPort(local); }, kWaitMs))
         << "the service bound no port";
     // While no packet has come, the camera's watch puts the placeholder on the virtual camera's
     // output as its default picture (the picture path of the program folder again).
     SetDefaultImage();
     char defaultImage[64];
     std::snprintf(defaultImage, sizeof(defaultImage), "SetDefaultImage %#x ret 0", forkStream);
-    EXPECT_TRUE(SawLibraryLine(defaultImage)) << "the virtual camera's output took no default picture";
+    EXPECT_TRUE(fixture::SawLibraryLine(defaultImage)) << "the virtual camera's output took no default picture";
     // The device sends its pattern, one picture after the other. The camera's stream runs once the
     // video service has decoded its pictures: the decoder's format report reaches the stream.
-    ASSERT_TRUE(vyra::test::WaitFor(
-        [&] {
-            (void)device.Step();
-            return StreamState(stream) == static_cast<int>(IMediaStream::RUNNING);
-        },
-        kWaitMs))
-        << "the video service decoded no picture of the device's camera (state " << StreamState(stream) << ")";
+    ASSERT_TRUE(fixture::StepUntilRunning(stream, [&] { (void)device.Step(); }, kWaitMs))
+        << "the video service decoded no picture of the device's camera (state " << fixture::StreamState(stream) << ")";
 
     {
         // The device sends its pattern until the virtual camera has shown enough distinct stamps.
@@ -490,7 +311,7 @@ void CameraPictureReachesTheVirtualCamera()
     EXPECT_TRUE(vyra::test::WaitFor([&] { return !FileOpenHere(camFile); }, kWaitMs))
         << "the video service kept the virtual camera open";
     device.Stop();
-    ProjectionClientLogSeamSetTap(nullptr);
+    fixture::TapLibraryLines(false);
 }
 
 TEST(ByomCameraRoad, TheDevicesCameraReachesTheVirtualCameraThroughTheBootedVideoService)
@@ -498,8 +319,10 @@ TEST(ByomCameraRoad, TheDevicesCameraReachesTheVirtualCameraThroughTheBootedVide
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
+            fixture::AddToReport(projtest::realvideo::PrintLines);
             CameraPictureReachesTheVirtualCamera();
-            PrintLinesOnFailure();
+            // BYOM_CAMERA_ROAD_LINES naming a file: the lines of any run, into the file.
+            fixture::PrintLinesOnFailure("BYOM_CAMERA_ROAD_LINES", true);
             vyra::test::EndFreshProcess();
         },
         ::testing::ExitedWithCode(0), "");

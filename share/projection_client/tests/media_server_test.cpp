@@ -265,12 +265,8 @@ protected:
         script_(nullptr, 0, 2226u);
         projtest::realmedia::SetScreens(List(1).c_str());
         ScreenInfoManager::GetInstance().ClearForTest();
-        ASSERT_EQ(ProjectionClientCfgInit(), 0u);
-        ASSERT_EQ(ProjectionClientHttpsInit(), 0u);
-        ASSERT_EQ(ProjectionClientTcpInit(), 0u);
-        ASSERT_EQ(ProjectionClientInitMediaService(), 0u);
         uint32_t id = 0u;
-        projtest::StartShareSession(&id);
+        projtest::InitAndStartShareSession(&id);
         if (HasFatalFailure()) {
             return;
         }

@@ -11,31 +11,18 @@
 // within 30 dB luma PSNR of the pattern scaled to the window.
 #include <gtest/gtest.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "loopback_service.h"
-#include "media_capability.h"
-#include "media_logger.h"
-#include "media_server.h"
-#include "media_stream.h"
-#include "media_sync_callback.h"
-#include "mediapro_toolkit_internal.h"
-#include "master_test_support.h"
 #include "mirror_cast.h"
 #include "mirror_session.h"
-#include "osv_vlink_binding.h"
 #include "projection_client_capture.h"
 #include "projection_client_capture_stream.h"
 #include "projection_client_internal.h"
+#include "road_fixture.h"
 #include "room_peer_pattern.h"
 #include "room_peer_run.h"
 #include "room_peer_rx.h"
@@ -43,13 +30,8 @@
 #include "rtp_channel_interface.h"
 #include "session_links.h"
 #include "share_media_seams.h"
-#include "share_session_setup.h"
 #include "video_service_boot.h"
-#include "vyra_crypto_rtp.h"
 #include "vyra_mediacontrol_client.h"
-#include "vyra_mediaprocess_proc_server.h"
-#include "vyra_om_cust_util.h"
-#include "vyra_os_file.h"
 #include "vyra_os_msg.h"
 #include "vyra_test_command.h"
 #include "vyra_test_paths.h"
@@ -64,7 +46,8 @@
 
 namespace {
 
-constexpr char kBusName[] = "sysctrl";
+namespace fixture = projtest::road;
+
 constexpr int kWaitMs = 30000;
 constexpr int kWidth = 1280;  // the device's picture
 constexpr int kHeight = 720;
@@ -73,54 +56,6 @@ constexpr int kWindowHeight = 540;
 constexpr double kPsnrMin = 30.0;
 constexpr char kDisplayVariable[] = "MIRROR_PICTURE_DISPLAY";
 constexpr int kShownWanted = 10;  // distinct stamps the window must show
-
-// ---- the server's, the service's and the library's lines, kept for a failure's report ----
-
-std::mutex g_linesLock;
-std::vector<std::string> &g_lines = *new std::vector<std::string>;  // written until exit
-
-void ServerLine(MediaLogger::Level, const char *function, const char *, int, const char *text)
-{
-    std::lock_guard<std::mutex> guard(g_linesLock);
-    g_lines.push_back(std::string("server ") + function + "|" + text);
-}
-
-void ServiceLine(uint16_t, const char *text)
-{
-    std::lock_guard<std::mutex> guard(g_linesLock);
-    g_lines.push_back(std::string("service ") + text);
-}
-
-void CryptoLine(const char *format, ...)
-{
-    char text[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof(text), format, args);
-    va_end(args);
-    std::lock_guard<std::mutex> guard(g_linesLock);
-    g_lines.push_back(std::string("crypto ") + text);
-}
-
-void LibraryLine(uint32_t, const char *, uint32_t, const char *text)
-{
-    std::lock_guard<std::mutex> guard(g_linesLock);
-    g_lines.push_back(std::string("client ") + text);
-}
-
-void PrintLinesOnFailure()
-{
-    if (!::testing::Test::HasFailure()) {
-        return;
-    }
-    std::lock_guard<std::mutex> guard(g_linesLock);
-    for (const std::string &l : g_lines) {
-        std::fprintf(stderr, "%s\n", l.c_str());
-    }
-    for (const std::string &l : video_master_test::Lines().Lines()) {
-        std::fprintf(stderr, "video %s\n", l.c_str());
-    }
-}
 
 // ---- the application's window on the private display ----
 
@@ -168,17 +103,6 @@ struct AppWindow {
 
 // ---- the road ----
 
-// The OS video layer's open of the capture graph library by its name, given the built one.
-void *OpenBuiltVlink(const char *)
-{
-    return OsDLibraryOpen(VLINK_LIBRARY);
-}
-
-int IgnoreEvent(uint32_t, const char *)
-{
-    return 0;
-}
-
 // The video service's tasks the decoder's road runs through: main control, the input/output
 // logic, the codec tasks with the decoder-stream task, the stream tasks, the remote-stream task
 // and the switch with its timer.
@@ -190,114 +114,24 @@ const std::vector<std::string> kDecoderTasks = {"COMMON", "VCTL", "VIO",  "VCODE
 // codec list, and the server with its plug-ins.
 void StartRoad(const vyra::test::TempDir &dir)
 {
-    MediaLogger::LogInit(ServerLine);
-    MediaProLogSetTapForTest(ServiceLine);
-    CryptoSetPrintFunc(CryptoLine);
-    ASSERT_EQ(OsMsgInit(kBusName), 0u);
-    std::thread([] { (void)VyraMediaProcessTaskMain(); }).detach();
-    ASSERT_TRUE(vyra::test::WaitFor(rtp_test::ServiceAnswers, kWaitMs));
-    const std::string cfg = dir / "cfg";
-    std::filesystem::create_directories(cfg + "/mediacontrol/library");
-    std::ofstream(cfg + "/mediacontrol/library/library.xml")
-        << "<r><lib>libvyra_mediacontrol_init_module</lib><lib>libvyra_mediacontrol_channels_rtp</lib>"
-           "<lib>libvyra_mediacontrol_codecs_video</lib><lib>libvyra_mediacontrol_stream_video</lib>"
-           "<lib>libvyra_mediacontrol_device_screen</lib></r>";
-    ASSERT_EQ(VyraOmCustUtilSetCfgPath(cfg.c_str(), static_cast<uint32_t>(cfg.size())), 0u);
-    // The codec list: the software H.264 decoder plug-in decodes H.264.
-    std::filesystem::create_directories(cfg + "/video");
-    std::ofstream(cfg + "/video/vyra_video_codec_lib.xml")
-        << "<?xml version=\"1.0\"?>\n<codecLibs><cpu cpuId=\"0\"><enc></enc><dec><lib codecType=\"1\">"
-        << std::string(H264SD_PLUGIN) << "</lib></dec></cpu></codecLibs>\n";
-    video_master_test::CaptureLines();
-    static osv::VlinkLoader loader{OpenBuiltVlink, OsDLibrarySym};
-    osv::VlinkLoaderSeam().store(&loader);
-    projtest::realvideo::Boot(cfg, kDecoderTasks);
-    if (::testing::Test::HasFatalFailure()) {
-        return;
-    }
-    ASSERT_EQ(MediaSrvMsgInit(), 0);
-    MediaCapabilityInit(0);
-    ASSERT_EQ(MediaInitialize("./"), 0);
-    ASSERT_TRUE(vyra::test::WaitFor([] { return VyraMediaInitialize(IgnoreEvent) == 2; }, kWaitMs));
+    fixture::Services services;
+    services.plugins = {"libvyra_mediacontrol_init_module", "libvyra_mediacontrol_channels_rtp",
+                        "libvyra_mediacontrol_codecs_video", "libvyra_mediacontrol_stream_video",
+                        "libvyra_mediacontrol_device_screen"};
+    services.video = [](const std::string &cfg) {
+        projtest::realvideo::BootRoad(cfg, {kDecoderTasks, H264SD_PLUGIN, "", VLINK_LIBRARY});
+    };
+    fixture::StartServices(dir, services);
 }
 
-// The library's session with the ports of this run, encryption on.
-void StartSession(uint16_t localPort, uint16_t devicePort)
-{
-    ASSERT_EQ(ProjectionClientCfgInit(), 0u);
-    ASSERT_EQ(ProjectionClientHttpsInit(), 0u);
-    ASSERT_EQ(ProjectionClientTcpInit(), 0u);
-    ASSERT_EQ(ProjectionClientInitMediaService(), 0u);
-    uint32_t id = 0u;
-    projtest::StartShareSession(&id);
-    if (::testing::Test::HasFatalFailure()) {
-        return;
-    }
-    HttpsClientGlbMngr *h = ProjectionClientGetHttpsClientGlbMngr();
-    std::lock_guard<std::mutex> guard(h->textLock);
-    std::snprintf(h->localAddr, sizeof(h->localAddr), "%s", "127.0.0.1");
-    std::snprintf(h->connectAddr.addrText, sizeof(h->connectAddr.addrText), "%s", "127.0.0.9");
-    h->localRtpPort = localPort;
-    h->remoteRtpPort = devicePort;
-}
-
-// The mirror as a 51003 leaves it: its own keys, the multiplex ids the device named (session
-// index 5, the video slot), the mirror's default decoder (H.264 High covers Baseline).
+// The session index of the multiplex ids the device names in its 51003 (the mirror's default
+// decoder, H.264 High, covers the device's Baseline).
 constexpr uint8_t kMuxIndex = 5u;
-void OpenMirror(const roompeer::AirKeys &keys)
-{
-    const uint16_t mux = roompeer::MakeMuxId(false, 1u, kMuxIndex, false);
-    ProjectionClientTcpGlbMngr *m = ProjectionClientGetTcpClientGlbMngr();
-    {
-        std::lock_guard<std::mutex> lock(ProjectionClientCtrlChannelLock());
-        MediaKeyBlock &k = m->mirrorKeyBlock;
-        std::memcpy(k.key[0], keys.key.data(), 32u);
-        std::memcpy(k.key[1], keys.key.data(), 32u);
-        std::memcpy(k.iv, keys.iv.data(), 16u);
-        std::memcpy(k.aad, keys.aad.data(), 16u);
-        k.index = 0;
-    }
-    ProjectionClientInitCapabilities();
-    EXPECT_EQ(AirCM_SetMirrorCastCommonCaps(), 0u);
-    EXPECT_TRUE(ProjectionClientWithMirrorBlock([mux](MirrorBasic &b) {
-        b.decoder.rtpMultiplexId = mux;
-        b.decoder.rtcpMultiplexId = uint16_t(mux | 1u);
-    }));
-    EXPECT_EQ(ProjectionClientOpenMirrorChannel(), 0u);
-}
-
-// The mirror keys the session left: key, IV and AAD of counting bytes.
-roompeer::AirKeys MirrorKeys()
-{
-    roompeer::AirKeys k;
-    k.cipher = roompeer::kAirGcm;
-    for (uint32_t i = 0; i < 32u; ++i) {
-        k.key.push_back(uint8_t(0xC0u + i));
-    }
-    for (uint32_t i = 0; i < 16u; ++i) {
-        k.iv.push_back(uint8_t(0x20u + i));
-        k.aad.push_back(uint8_t(0x30u + i));
-    }
-    return k;
-}
 
 struct Shown {
     uint32_t stamp;
     double psnr;
 };
-
-// The state of the stream, read on the server's task (-1 without one).
-int StreamState(uint32_t stream)
-{
-    int state = -1;
-    SyncCallback callback;
-    callback.SetCallback([&] {
-        MediaStream *s = IMediaStream::QueryStreamById(stream);
-        state = s != nullptr ? static_cast<int>(s->RunStatus()) : -1;
-    });
-    callback.Run();
-    return state;
-}
 
 void ExpectPatternInWindow(roompeer::PatternStreamer &device, AppWindow &window);
 
@@ -312,9 +146,10 @@ void MirrorPictureReachesTheWindow()
     if (::testing::Test::HasFatalFailure()) {
         return;
     }
-    const uint16_t local = rtp_test::FreePair();
+    const uint16_t local = fixture::FreePair();
     ASSERT_NE(local, 0u);
-    const roompeer::AirKeys keys = MirrorKeys();
+    // The mirror keys the session left: key, IV and AAD of counting bytes.
+    const roompeer::AirKeys keys = fixture::CountingKeys(0xC0u, 0x20u, 0x30u);
     roompeer::PatternStreamer::Options po;
     po.sender.address = "127.0.0.1";
     po.sender.port = local;
@@ -329,17 +164,17 @@ void MirrorPictureReachesTheWindow()
     po.encoder.profile = "baseline";
     roompeer::PatternStreamer device(po);
     ASSERT_TRUE(device.Start()) << "the device's sender";
-    StartSession(local, device.sender().localPort());
+    fixture::StartSession("127.0.0.1", local, "127.0.0.9", device.sender().localPort());
     if (::testing::Test::HasFatalFailure()) {
         return;
     }
-    ProjectionClientLogSeamSetTap(LibraryLine);
+    fixture::TapLibraryLines(true);
     ProjectionClientSetEncryptFlag(1u);
-    OpenMirror(keys);
+    (void)fixture::OpenMirror(keys, kMuxIndex);
     ASSERT_FALSE(::testing::Test::HasFailure());
     const uint32_t stream = ProjectionClientGetStreamId(MIRROR_VIDEO);
     ASSERT_NE(stream, MEDIA_ID_NONE);
-    ASSERT_TRUE(vyra::test::WaitFor([local] { return !rtp_test::PortFree(local); }, kWaitMs))
+    ASSERT_TRUE(vyra::test::WaitFor([local] { return fixture::ProgramHoldsPort(local); }, kWaitMs))
         << "the service bound no port";
 
     // The application's surface shows the stream: the preview into the window.
@@ -355,23 +190,18 @@ void MirrorPictureReachesTheWindow()
     // The device sends its pattern, one picture after the other. The stream runs once the video
     // service has decoded its pictures: the decoder's format report reaches the stream's decoder
     // control through main control, the video client and the media-control initialiser.
-    ASSERT_TRUE(vyra::test::WaitFor(
-        [&] {
-            (void)device.Step();
-            return StreamState(stream) == static_cast<int>(IMediaStream::RUNNING);
-        },
-        kWaitMs))
-        << "the video service decoded no picture of the device's stream (state " << StreamState(stream) << ")";
+    ASSERT_TRUE(fixture::StepUntilRunning(stream, [&] { (void)device.Step(); }, kWaitMs))
+        << "the video service decoded no picture of the device's stream (state " << fixture::StreamState(stream) << ")";
 
     ExpectPatternInWindow(device, window);
 
     VyraMediaStopStreamPreview(stream);
     EXPECT_EQ(ProjectionClientCloseMirrorChannel(), 0u);
     EXPECT_EQ(ProjectionClientGetStreamId(MIRROR_VIDEO), MEDIA_ID_NONE);
-    EXPECT_TRUE(vyra::test::WaitFor([local] { return rtp_test::PortFree(local); }, kWaitMs))
+    EXPECT_TRUE(vyra::test::WaitFor([local] { return !fixture::ProgramHoldsPort(local); }, kWaitMs))
         << "the service kept the stream's port";
     device.Stop();
-    ProjectionClientLogSeamSetTap(nullptr);
+    fixture::TapLibraryLines(false);
 }
 
 // The window shows the device's pattern: enough distinct stamps in order, each shown picture
@@ -431,8 +261,9 @@ TEST(MirrorPicture, TheDevicesPatternIsShownInTheWindowThroughTheBootedVideoServ
     }
     EXPECT_EXIT(
         {
+            fixture::AddToReport(projtest::realvideo::PrintLines);
             MirrorPictureReachesTheWindow();
-            PrintLinesOnFailure();
+            fixture::PrintLinesOnFailure();
             vyra::test::EndFreshProcess();
         },
         ::testing::ExitedWithCode(0), "");

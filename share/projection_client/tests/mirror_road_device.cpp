@@ -187,21 +187,6 @@ std::string Depacketise(const vyra::test::TempDir &dir, const std::vector<Bytes>
     return out;
 }
 
-// Air keys: the key from key0 (both slots alike), IV from iv0, AAD from aad0.
-roompeer::AirKeys Keys(uint8_t key0, uint8_t iv0, uint8_t aad0)
-{
-    roompeer::AirKeys k;
-    k.cipher = roompeer::kAirGcm;
-    for (uint32_t i = 0; i < 32u; ++i) {
-        k.key.push_back(uint8_t(key0 + i));
-    }
-    for (uint32_t i = 0; i < 16u; ++i) {
-        k.iv.push_back(uint8_t(iv0 + i));
-        k.aad.push_back(uint8_t(aad0 + i));
-    }
-    return k;
-}
-
 // One packet as the device sends it: the multiplex id, the header with the key's payload type,
 // the sealed payload.
 Bytes AirPacket(const roompeer::AirKeys &keys, uint16_t mux, uint8_t pt, const Bytes &rtp)

@@ -38,8 +38,6 @@ std::vector<std::string> ClientDecoderSums(const std::string &file);
 std::string Depacketise(const vyra::test::TempDir &dir, const std::vector<Bytes> &packets, uint8_t pt,
                         const std::string &name);
 
-// Air keys: the key from key0 (both slots alike), IV from iv0, AAD from aad0.
-roompeer::AirKeys Keys(uint8_t key0, uint8_t iv0, uint8_t aad0);
 // One packet as the device sends it: the multiplex id, the header with payload type pt, the
 // payload sealed under the keys.
 Bytes AirPacket(const roompeer::AirKeys &keys, uint16_t mux, uint8_t pt, const Bytes &rtp);

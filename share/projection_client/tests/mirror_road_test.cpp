@@ -20,39 +20,28 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "loopback_service.h"
-#include "media_capability.h"
-#include "media_logger.h"
-#include "media_server.h"
 #include "media_stream.h"
 #include "media_sync_callback.h"
-#include "mediapro_toolkit_internal.h"
 #include "mirror_cast.h"
 #include "mirror_session.h"
 #include "projection_client_capture.h"
 #include "projection_client_capture_stream.h"
 #include "mirror_road_device.h"
 #include "projection_client_internal.h"
+#include "road_fixture.h"
 #include "room_peer_rx.h"
 #include "rtp_channel_interface.h"
 #include "scripted_vctl.h"
 #include "session_links.h"
 #include "share_media_seams.h"
-#include "share_session_setup.h"
-#include "vyra_crypto_rtp.h"
 #include "vyra_mediacontrol_client.h"
-#include "vyra_mediaprocess_proc_server.h"
-#include "vyra_om_cust_util.h"
 #include "vyra_os_msg.h"
 #include "vyra_os_queue.h"
 #include "vyra_test_command.h"
@@ -64,60 +53,21 @@
 namespace {
 
 using namespace mirror_road;
+namespace fixture = projtest::road;
+using fixture::CountingKeys;
 using vctl_test::Le;
 using vctl_test::Reply;
 using vctl_test::Request;
 using vctl_test::Vctl;
 
-constexpr char kBusName[] = "sysctrl";
 constexpr int kWaitMs = 30000;
 constexpr uint32_t kDecoderEngine = 200u;
 
-// ---- the server's and the library's lines, kept for a failure's report ----
-
-std::mutex g_linesLock;
-std::vector<std::string> &g_lines = *new std::vector<std::string>;  // written until exit
-
-void ServerLine(MediaLogger::Level, const char *function, const char *, int, const char *text)
+// The scripted engine's requests, for a failure's report.
+void PrintVctlRequests(FILE *to)
 {
-    std::lock_guard<std::mutex> guard(g_linesLock);
-    g_lines.push_back(std::string("server ") + function + "|" + text);
-}
-
-void ServiceLine(uint16_t, const char *text)
-{
-    std::lock_guard<std::mutex> guard(g_linesLock);
-    g_lines.push_back(std::string("service ") + text);
-}
-
-void CryptoLine(const char *format, ...)
-{
-    char text[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof(text), format, args);
-    va_end(args);
-    std::lock_guard<std::mutex> guard(g_linesLock);
-    g_lines.push_back(std::string("crypto ") + text);
-}
-
-void LibraryLine(uint32_t, const char *, uint32_t, const char *text)
-{
-    std::lock_guard<std::mutex> guard(g_linesLock);
-    g_lines.push_back(std::string("client ") + text);
-}
-
-void PrintLinesOnFailure()
-{
-    if (!::testing::Test::HasFailure()) {
-        return;
-    }
-    std::lock_guard<std::mutex> guard(g_linesLock);
-    for (const std::string &l : g_lines) {
-        std::fprintf(stderr, "%s\n", l.c_str());
-    }
     for (const Request &r : Vctl::Requests()) {
-        std::fprintf(stderr, "VCTL request %u (%zu bytes)\n", r.msgId, r.data.size());
+        std::fprintf(to, "VCTL request %u (%zu bytes)\n", r.msgId, r.data.size());
     }
 }
 
@@ -200,52 +150,14 @@ int ChannelStatus(uint32_t stream)
     return status;
 }
 
-int IgnoreEvent(uint32_t, const char *)
-{
-    return 0;
-}
-
-// The bus, the service, the server with the three plug-ins, the scripted engine and the client.
+// The bus, the service, the server with the three plug-ins, the scripted engine.
 void StartRoad(const vyra::test::TempDir &dir)
 {
-    MediaLogger::LogInit(ServerLine);
-    MediaProLogSetTapForTest(ServiceLine);
-    CryptoSetPrintFunc(CryptoLine);
-    ASSERT_EQ(OsMsgInit(kBusName), 0u);
-    ScriptVideoService();
-    std::thread([] { (void)VyraMediaProcessTaskMain(); }).detach();
-    ASSERT_TRUE(vyra::test::WaitFor(rtp_test::ServiceAnswers, kWaitMs));
-    const std::string cfg = dir / "cfg";
-    std::filesystem::create_directories(cfg + "/mediacontrol/library");
-    std::ofstream(cfg + "/mediacontrol/library/library.xml")
-        << "<r><lib>libvyra_mediacontrol_channels_rtp</lib><lib>libvyra_mediacontrol_codecs_video</lib>"
-           "<lib>libvyra_mediacontrol_stream_video</lib></r>";
-    ASSERT_EQ(VyraOmCustUtilSetCfgPath(cfg.c_str(), static_cast<uint32_t>(cfg.size())), 0u);
-    ASSERT_EQ(MediaSrvMsgInit(), 0);
-    MediaCapabilityInit(0);
-    ASSERT_EQ(MediaInitialize("./"), 0);
-    ASSERT_TRUE(vyra::test::WaitFor([] { return VyraMediaInitialize(IgnoreEvent) == 2; }, kWaitMs));
-}
-
-// The library's share session (its media keys: key from 0x10, IV from 0x80, AAD from 0xA0) with
-// ports of this run, encryption on.
-void StartSession(const char *localAddr, uint16_t localPort, const char *deviceAddr, uint16_t devicePort)
-{
-    ASSERT_EQ(ProjectionClientCfgInit(), 0u);
-    ASSERT_EQ(ProjectionClientHttpsInit(), 0u);
-    ASSERT_EQ(ProjectionClientTcpInit(), 0u);
-    ASSERT_EQ(ProjectionClientInitMediaService(), 0u);
-    uint32_t id = 0u;
-    projtest::StartShareSession(&id);
-    if (::testing::Test::HasFatalFailure()) {
-        return;
-    }
-    HttpsClientGlbMngr *h = ProjectionClientGetHttpsClientGlbMngr();
-    std::lock_guard<std::mutex> guard(h->textLock);
-    std::snprintf(h->localAddr, sizeof(h->localAddr), "%s", localAddr);
-    std::snprintf(h->connectAddr.addrText, sizeof(h->connectAddr.addrText), "%s", deviceAddr);
-    h->localRtpPort = localPort;
-    h->remoteRtpPort = devicePort;
+    fixture::Services services;
+    services.plugins = {"libvyra_mediacontrol_channels_rtp", "libvyra_mediacontrol_codecs_video",
+                        "libvyra_mediacontrol_stream_video"};
+    services.video = [](const std::string &) { ScriptVideoService(); };
+    fixture::StartServices(dir, services);
 }
 
 // The multiplex ids of a stream's RTP and of its RTCP (both ways).
@@ -280,24 +192,7 @@ bool Forged(const Road &road, size_t i)
 // mirror's default decoder (H.264 High).
 Mux OpenMirror(const roompeer::AirKeys &keys)
 {
-    const uint16_t mux = roompeer::MakeMuxId(false, 1u, 5u, false);
-    ProjectionClientTcpGlbMngr *m = ProjectionClientGetTcpClientGlbMngr();
-    {
-        std::lock_guard<std::mutex> lock(ProjectionClientCtrlChannelLock());
-        MediaKeyBlock &k = m->mirrorKeyBlock;
-        std::memcpy(k.key[0], keys.key.data(), 32u);
-        std::memcpy(k.key[1], keys.key.data(), 32u);
-        std::memcpy(k.iv, keys.iv.data(), 16u);
-        std::memcpy(k.aad, keys.aad.data(), 16u);
-        k.index = 0;
-    }
-    ProjectionClientInitCapabilities();
-    EXPECT_EQ(AirCM_SetMirrorCastCommonCaps(), 0u);
-    EXPECT_TRUE(ProjectionClientWithMirrorBlock([mux](MirrorBasic &b) {
-        b.decoder.rtpMultiplexId = mux;
-        b.decoder.rtcpMultiplexId = uint16_t(mux | 1u);
-    }));
-    EXPECT_EQ(ProjectionClientOpenMirrorChannel(), 0u);
+    const uint16_t mux = fixture::OpenMirror(keys, 5u);
     return {mux, uint16_t(mux | 1u)};
 }
 
@@ -325,19 +220,7 @@ uint32_t CloseMirror()
 // media keys, the library's own multiplex id of the kind.
 Mux OpenByomCamera(const roompeer::AirKeys &)
 {
-    ByomRecvParams p{};
-    p.videoCodecType = 1u;
-    p.profile = 100u;
-    p.level = 301u;
-    p.width = 1280u;
-    p.height = 720u;
-    p.frameRate = 30u;
-    p.bandwidth = 4096u;
-    p.fecs = 0u;
-    p.audio.codecType = 4u;
-    p.audio.channels = 2u;
-    p.audio.sampleRate = 48000u;
-    WriteByomCapsParam(&p);
+    fixture::WriteByomCameraCaps();
     EXPECT_EQ(ProjectionClientOpenByomChannel(BYOM_VIDEO), 0u);
     ProjectionClientTcpGlbMngr *m = ProjectionClientGetTcpClientGlbMngr();
     const uint32_t netAte = ProjectionClientGetGlbCfg()->netAteEnable;
@@ -368,14 +251,14 @@ void PictureReachesTheDecoderQueue(const Road &road)
     uint16_t devicePort = 0;
     const int device = road.multicast ? DeviceOnLink(&devicePort) : DeviceSocket("127.0.0.9", &devicePort);
     ASSERT_GE(device, 0) << "the device's socket";
-    const uint16_t local = rtp_test::FreePair();
+    const uint16_t local = fixture::FreePair();
     ASSERT_NE(local, 0u);
-    StartSession(road.multicast ? kPcLinkAddr : "127.0.0.1", local, road.multicast ? kDeviceLinkAddr : "127.0.0.9",
-                 devicePort);
+    fixture::StartSession(road.multicast ? kPcLinkAddr : "127.0.0.1", local,
+                          road.multicast ? kDeviceLinkAddr : "127.0.0.9", devicePort);
     if (::testing::Test::HasFatalFailure()) {
         return;
     }
-    ProjectionClientLogSeamSetTap(LibraryLine);
+    fixture::TapLibraryLines(true);
     ProjectionClientSetEncryptFlag(1u);
     const Mux mux = road.open(road.keys);
     ASSERT_FALSE(::testing::Test::HasFailure());
@@ -384,7 +267,7 @@ void PictureReachesTheDecoderQueue(const Road &road)
     ASSERT_TRUE(vyra::test::WaitFor([] { return DecoderQueue() != 0u; }, kWaitMs)) << "the decoder named no queue";
     const uint32_t queue = DecoderQueue();
     if (!road.multicast) {
-        ASSERT_TRUE(vyra::test::WaitFor([local] { return !rtp_test::PortFree(local); }, kWaitMs))
+        ASSERT_TRUE(vyra::test::WaitFor([local] { return fixture::ProgramHoldsPort(local); }, kWaitMs))
             << "the service bound no port";
     }
     ASSERT_TRUE(Vctl::WaitRequests(VYRA_VIDEO_MSG_DEC_START, 1u, kWaitMs)) << "the decoder was not started";
@@ -466,12 +349,12 @@ void PictureReachesTheDecoderQueue(const Road &road)
 
     EXPECT_EQ(road.close(), 0u);
     if (!road.multicast) {
-        EXPECT_TRUE(vyra::test::WaitFor([local] { return rtp_test::PortFree(local); }, kWaitMs))
+        EXPECT_TRUE(vyra::test::WaitFor([local] { return !fixture::ProgramHoldsPort(local); }, kWaitMs))
             << "the service kept the stream's port";
     }
     EXPECT_EQ(ProjectionClientGetStreamId(road.kind), MEDIA_ID_NONE);
-    ProjectionClientLogSeamSetTap(nullptr);
-    PrintLinesOnFailure();
+    fixture::TapLibraryLines(false);
+    fixture::PrintLinesOnFailure();
 }
 
 // The mirror with its own keys and the air payload type of its keys; the BYOM camera with the
@@ -486,10 +369,10 @@ TEST(ReceiveRoad, TheDevicesVideoReachesTheDecoderThroughTheRealServerAndService
     }
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const Road roads[] = {
-        {"mirror", MIRROR_VIDEO, Keys(0xC0, 0x20, 0x30), 127u, OpenMirror, CloseMirror, 0u, false},
-        {"BYOM camera", BYOM_VIDEO, Keys(0x10, 0x80, 0xA0), kSourcePt, OpenByomCamera, CloseByomCamera, 0u, false},
-        {"mirror, forged packets", MIRROR_VIDEO, Keys(0xC0, 0x20, 0x30), 127u, OpenMirror, CloseMirror, 7u, false},
-        {"multicast mirror", MIRROR_VIDEO, Keys(0xC0, 0x20, 0x30), 127u, OpenMulticastMirror, CloseMirror, 0u, true},
+        {"mirror", MIRROR_VIDEO, CountingKeys(0xC0, 0x20, 0x30), 127u, OpenMirror, CloseMirror, 0u, false},
+        {"BYOM camera", BYOM_VIDEO, CountingKeys(0x10, 0x80, 0xA0), kSourcePt, OpenByomCamera, CloseByomCamera, 0u, false},
+        {"mirror, forged packets", MIRROR_VIDEO, CountingKeys(0xC0, 0x20, 0x30), 127u, OpenMirror, CloseMirror, 7u, false},
+        {"multicast mirror", MIRROR_VIDEO, CountingKeys(0xC0, 0x20, 0x30), 127u, OpenMulticastMirror, CloseMirror, 0u, true},
     };
     for (const Road &road : roads) {
         SCOPED_TRACE(road.name);
@@ -499,8 +382,9 @@ TEST(ReceiveRoad, TheDevicesVideoReachesTheDecoderThroughTheRealServerAndService
         }
         EXPECT_EXIT(
             {
+                fixture::AddToReport(PrintVctlRequests);
                 PictureReachesTheDecoderQueue(road);
-                PrintLinesOnFailure();
+                fixture::PrintLinesOnFailure();
                 vyra::test::EndFreshProcess();
             },
             ::testing::ExitedWithCode(0), "");

@@ -48,6 +48,17 @@ inline void StartShareSession(uint32_t *id)
     ASSERT_EQ(ProjectionClientCreateSession(1u, id), 0u);
 }
 
+// The client's managers initialised (configuration, HTTPS, control channel, media service), then
+// the session started as above.
+inline void InitAndStartShareSession(uint32_t *id)
+{
+    ASSERT_EQ(ProjectionClientCfgInit(), 0u);
+    ASSERT_EQ(ProjectionClientHttpsInit(), 0u);
+    ASSERT_EQ(ProjectionClientTcpInit(), 0u);
+    ASSERT_EQ(ProjectionClientInitMediaService(), 0u);
+    StartShareSession(id);
+}
+
 }  // namespace projtest
 
 #endif  // PROJTEST_SHARE_SESSION_SETUP_H

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -43,6 +47,36 @@ void Boot(const std::string &cfgRoot, const std::vector<std::string> &tasks)
     ASSERT_TRUE(vyra::test::WaitFor([] { return JBXV_GetVctlReadyFlag() == 1u; }, kWaitMs))
         << "the video service's main control did not start";
     g_booted = true;
+}
+
+void BootRoad(const std::string &cfgRoot, const RoadVideo &video)
+{
+    std::filesystem::create_directories(cfgRoot + "/video");
+    {
+        std::ofstream list(cfgRoot + "/video/vyra_video_codec_lib.xml");
+        list << "<?xml version=\"1.0\"?>\n<codecLibs><cpu cpuId=\"0\"><enc>";
+        if (!video.encoder.empty()) {
+            list << "<lib codecType=\"1\">" << video.encoder << "</lib>";
+        }
+        list << "</enc>";
+        if (!video.decoder.empty()) {
+            list << "<dec><lib codecType=\"1\">" << video.decoder << "</lib></dec>";
+        }
+        list << "</cpu></codecLibs>\n";
+    }
+    video_master_test::CaptureLines();
+    // The service opens its capture graph library by name. Under the address sanitizer the
+    // loader sees the sanitizer's runtime as the caller, whose search path is not the program's:
+    // the library is loaded from where the build put it first, and the name finds it loaded.
+    ASSERT_NE(dlopen(video.vlink.c_str(), RTLD_NOW | RTLD_LOCAL), nullptr) << dlerror();
+    Boot(cfgRoot, video.tasks);
+}
+
+void PrintLines(FILE *to)
+{
+    for (const std::string &l : video_master_test::Lines().Lines()) {
+        std::fprintf(to, "video %s\n", l.c_str());
+    }
 }
 
 void Join()

@@ -7,6 +7,7 @@
 #define PROJECTION_VIDEO_SERVICE_BOOT_H
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,20 @@ namespace realvideo {
 // has set already) with a start list of the given tasks (main control among them), starts the
 // service and returns once its main control runs its loop. The bus of the program must be up.
 void Boot(const std::string &cfgRoot, const std::vector<std::string> &tasks = {"VCTL"});
+
+// The video service of a road program: its codec list with the H.264 libraries given (a decoder
+// plug-in, an encoder library), its capture graph library loaded first from where the build put
+// it, and its lines kept from now on (see PrintLines); then booted as Boot does.
+struct RoadVideo {
+    std::vector<std::string> tasks;
+    std::string decoder;
+    std::string encoder;
+    std::string vlink;
+};
+void BootRoad(const std::string &cfgRoot, const RoadVideo &video);
+
+// The lines the service wrote since BootRoad, each behind "video ".
+void PrintLines(FILE *to);
 
 // After the program's bus was destroyed (which ends every task loop and the service's task
 // main): waits for the service's thread and for its main control to have given back its buffers.

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "fake_wpa_server.h"
 #include "projection_env.h"
@@ -127,9 +128,26 @@ protected:
         const bool listed = WaitFor([] { return !EventsWithId(CORVALINK_ON_WFD_CODE_LIST).empty(); }, 30000);
         return ProjectionClientWfdSetNearbySearch(1u) == 0u && listed;
     }
+    // Booted with wireless support, the client's search running and the radio on.
+    void BootWithRadioOn()
+    {
+        Boot(true);
+        ASSERT_TRUE(Started());
+        ASSERT_TRUE(WaitSeen("wifi turn on"));
+    }
     void Announce(const std::string &addr, const std::string &name)
     {
         server_.Push("P2P-DEVICE-FOUND " + addr + " p2p_dev_addr=" + addr + " name='" + name + "' new=1");
+    }
+    // The device's answer to the pairing: once the client asked for it (a guard only), the line.
+    std::thread AnswerPairing(const std::string &line)
+    {
+        return std::thread([this, line] {
+            if (WaitFor([&] { return server_.Count("P2P_CONNECT 02:00:00:00:01:00 pbc go_intent=0") == 1u; },
+                        30000)) {
+                server_.Push(line);
+            }
+        });
     }
     p2ptest::FakeWpaServer server_;
     std::unique_ptr<WlanTree> tree_;
@@ -241,6 +259,35 @@ TEST(WfdBlocks, LocalAddressesInAPrivateNamespace)
 std::mutex Wfd::seenMu_;
 std::set<std::string> Wfd::seen_;
 
+// A TCP socket of the test's own, listening (with address reuse) on address:port or connected to
+// it; -1 when that fails.
+int TcpSocket(const char *address, uint16_t port, bool listening)
+{
+    const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    inet_pton(AF_INET, address, &sa.sin_addr);
+    int one = 1;
+    const bool ok = listening ? setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one)) == 0 &&
+                                    bind(s, reinterpret_cast<sockaddr *>(&sa), sizeof(sa)) == 0 && listen(s, 4) == 0
+                              : connect(s, reinterpret_cast<sockaddr *>(&sa), sizeof(sa)) == 0;
+    if (!ok && s >= 0) {
+        close(s);
+        return -1;
+    }
+    return s;
+}
+
+// The projection ends (state 4) while the guard holds a connection: its rounds end.
+void EndTheProjectionUnderTheGuard(int connection)
+{
+    ProjectionClientGetTcpClientGlbMngr()->airStatus.store(4u);
+    ASSERT_TRUE(WaitFor([] { return SawLine("Jump out of the loop"); }, 30000));
+    ProjectionClientGetTcpClientGlbMngr()->airStatus.store(PROJECTION_C_STATUS_FREE);
+    close(connection);
+}
+
 TEST_F(Wfd, NotSupportedWithoutWirelessSupport)
 {
     Boot(false);
@@ -254,9 +301,7 @@ TEST_F(Wfd, NotSupportedWithoutWirelessSupport)
 
 TEST_F(Wfd, NearbyCodesEverySecond)
 {
-    Boot(true);
-    ASSERT_TRUE(Started());
-    ASSERT_TRUE(WaitSeen("wifi turn on"));
+    ASSERT_NO_FATAL_FAILURE(BootWithRadioOn());
     Announce("02:00:00:00:01:00", "Room_12345678");
     Announce("02:00:00:00:02:00", "Hall_ABCDEFGH");
     EXPECT_EQ(ProjectionClientWfdSetNearbySearch(0u), 0u);
@@ -279,18 +324,9 @@ TEST_F(Wfd, NearbyCodesEverySecond)
 // test peers take: the device is reached directly.
 TEST_F(Wfd, ReachableCodeNeedsNoPairing)
 {
-    Boot(true);
-    ASSERT_TRUE(Started());
-    ASSERT_TRUE(WaitSeen("wifi turn on"));
-    int l = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(1444);
-    inet_pton(AF_INET, "127.1.0.77", &sa.sin_addr);
-    int one = 1;
-    setsockopt(l, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
-    ASSERT_EQ(bind(l, reinterpret_cast<sockaddr *>(&sa), sizeof(sa)), 0);
-    ASSERT_EQ(listen(l, 4), 0);
+    ASSERT_NO_FATAL_FAILURE(BootWithRadioOn());
+    const int l = TcpSocket("127.1.0.77", 1444u, true);
+    ASSERT_GE(l, 0) << "the listener";
     Announce("02:00:00:00:01:00", "Room_12345678");
     ASSERT_TRUE(WaitFor([&] {
         return ProjectionClientWfdFindDeviceByCode("127.1.0.77", "12345678");
@@ -305,18 +341,9 @@ TEST_F(Wfd, ReachableCodeNeedsNoPairing)
 // lookup answered true and nothing ever detected or paired the device); the next lookup works.
 TEST_F(Wfd, AFoundDeviceWhoseDetectionCannotStartIsNotFound)
 {
-    Boot(true);
-    ASSERT_TRUE(Started());
-    ASSERT_TRUE(WaitSeen("wifi turn on"));
-    int l = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(1444);
-    inet_pton(AF_INET, "127.1.0.79", &sa.sin_addr);
-    int one = 1;
-    setsockopt(l, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
-    ASSERT_EQ(bind(l, reinterpret_cast<sockaddr *>(&sa), sizeof(sa)), 0);
-    ASSERT_EQ(listen(l, 4), 0);
+    ASSERT_NO_FATAL_FAILURE(BootWithRadioOn());
+    const int l = TcpSocket("127.1.0.79", 1444u, true);
+    ASSERT_GE(l, 0) << "the listener";
     ASSERT_TRUE(WorkersStarted());
     ProjectionClientWfdSeamFailThreadStarts(1u);
     Announce("02:00:00:00:01:00", "Room_12345678");
@@ -337,16 +364,12 @@ TEST_F(Wfd, AFoundDeviceWhoseDetectionCannotStartIsNotFound)
 // running beside this one (another checkout's test run) holds it, and nothing can be shown then.
 bool MiracastPortIsFree()
 {
-    int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int one = 1;
-    setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(7236);
-    sa.sin_addr.s_addr = htonl(INADDR_ANY);
-    bool free = bind(s, reinterpret_cast<sockaddr *>(&sa), sizeof(sa)) == 0 && listen(s, 1) == 0;
+    const int s = TcpSocket("0.0.0.0", 7236u, true);
+    if (s < 0) {
+        return false;
+    }
     close(s);
-    return free;
+    return true;
 }
 
 TEST_F(Wfd, UnreachableCodeIsPairedAndItsLossEndsTheProjection)
@@ -354,16 +377,10 @@ TEST_F(Wfd, UnreachableCodeIsPairedAndItsLossEndsTheProjection)
     if (!MiracastPortIsFree()) {
         GTEST_SKIP() << "TCP port 7236 is held by another program on this machine";
     }
-    Boot(true);
-    ASSERT_TRUE(Started());
-    ASSERT_TRUE(WaitSeen("wifi turn on"));
+    ASSERT_NO_FATAL_FAILURE(BootWithRadioOn());
     Announce("02:00:00:00:01:00", "Room_12345678");
-    std::thread answer([&] {
-        if (WaitFor([&] { return server_.Count("P2P_CONNECT 02:00:00:00:01:00 pbc go_intent=0") == 1u; }, 30000)) {
-            server_.Push("P2P-GROUP-STARTED p2p-wlan0-0 client ssid=\"DIRECT-ab\" freq=2412 "
-                         "go_dev_addr=02:00:00:00:01:00 ip_addr=192.168.49.10 go_ip_addr=192.168.49.1");
-        }
-    });
+    std::thread answer = AnswerPairing("P2P-GROUP-STARTED p2p-wlan0-0 client ssid=\"DIRECT-ab\" freq=2412 "
+                                       "go_dev_addr=02:00:00:00:01:00 ip_addr=192.168.49.10 go_ip_addr=192.168.49.1");
     ASSERT_TRUE(WaitFor([&] { return ProjectionClientWfdFindDeviceByCode("127.1.0.78", "12345678"); }, 30000));
     answer.join();
     ASSERT_TRUE(WaitFor([] { return SawLine("App connects Wi-Fi Direct successfully."); }, 30000));
@@ -373,12 +390,8 @@ TEST_F(Wfd, UnreachableCodeIsPairedAndItsLossEndsTheProjection)
     EXPECT_STREQ(peer, "192.168.49.1");
     // The port guard holds 7236 until one connection came, then ends its rounds.
     ASSERT_TRUE(WaitFor([] { return SawLine("Listening on port 7236... begin"); }, 30000));
-    int c = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(7236);
-    inet_pton(AF_INET, "127.0.0.1", &sa.sin_addr);
-    ASSERT_EQ(connect(c, reinterpret_cast<sockaddr *>(&sa), sizeof(sa)), 0);
+    const int c = TcpSocket("127.0.0.1", 7236u, false);
+    ASSERT_GE(c, 0) << "the connection to the guard";
     ASSERT_TRUE(WaitFor([] { return SawLine("Jump out of the loop"); }, 30000));
     EXPECT_TRUE(SawLine("Listening on port 7236... Success"));
     close(c);
@@ -394,15 +407,9 @@ TEST_F(Wfd, UnreachableCodeIsPairedAndItsLossEndsTheProjection)
 
 TEST_F(Wfd, AFailedPairingIsAFailedDiscovery)
 {
-    Boot(true);
-    ASSERT_TRUE(Started());
-    ASSERT_TRUE(WaitSeen("wifi turn on"));
+    ASSERT_NO_FATAL_FAILURE(BootWithRadioOn());
     Announce("02:00:00:00:01:00", "Room_12345678");
-    std::thread answer([&] {
-        if (WaitFor([&] { return server_.Count("P2P_CONNECT 02:00:00:00:01:00 pbc go_intent=0") == 1u; }, 30000)) {
-            server_.Push("P2P-GO-NEG-FAILURE status=-1");
-        }
-    });
+    std::thread answer = AnswerPairing("P2P-GO-NEG-FAILURE status=-1");
     ExpectDataLen(CORVALINK_ON_DISCOVER_RESULT, 0);
     ASSERT_TRUE(WaitFor([&] { return ProjectionClientWfdFindDeviceByCode("127.1.0.78", "12345678"); }, 30000));
     answer.join();
@@ -430,24 +437,15 @@ std::string GuardLines()
 // The guard's rounds end when the projection ends (state 4), long before their 45 s.
 TEST_F(Wfd, GuardEndsWithTheProjection)
 {
-    Boot(true);
-    ASSERT_TRUE(Started());
-    ASSERT_TRUE(WaitSeen("wifi turn on"));
+    ASSERT_NO_FATAL_FAILURE(BootWithRadioOn());
     ProjectionClientWfdSeamSetTimeDivisor(1u);  // real 50 ms rounds
     Announce("02:00:00:00:01:00", "Room_12345678");
     ASSERT_TRUE(WaitFor([&] { return ProjectionClientWfdFindDeviceByCode("127.1.0.78", "12345678"); }, 30000));
     ASSERT_TRUE(WaitFor([] { return SawLine("Listening on port 7236... begin"); }, 30000)) << GuardLines();
-    int c = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(7236);
-    inet_pton(AF_INET, "127.0.0.1", &sa.sin_addr);
-    ASSERT_EQ(connect(c, reinterpret_cast<sockaddr *>(&sa), sizeof(sa)), 0);
+    const int c = TcpSocket("127.0.0.1", 7236u, false);
+    ASSERT_GE(c, 0) << "the connection to the guard";
     ASSERT_TRUE(WaitFor([] { return SawLine("Listening on port 7236... Success"); }, 30000)) << GuardLines();
-    ProjectionClientGetTcpClientGlbMngr()->airStatus.store(4u);
-    ASSERT_TRUE(WaitFor([] { return SawLine("Jump out of the loop"); }, 30000));
-    ProjectionClientGetTcpClientGlbMngr()->airStatus.store(PROJECTION_C_STATUS_FREE);
-    close(c);
+    ASSERT_NO_FATAL_FAILURE(EndTheProjectionUnderTheGuard(c));
     // The code and the device's name never reach a log line unmasked.
     EXPECT_FALSE(SawLine("12345678"));
     for (const Line &l : Lines()) {
@@ -491,26 +489,17 @@ TEST_F(Wfd, AGuardThatFailedToStartDoesNotHoldBackTheNext)
     // A pairing while this guard runs only re-arms it.
     ProjectionClientWfdStartGuard();
     EXPECT_EQ(LinesSaying("Start ban miracast thread."), 2u);
-    int c = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(7236);
-    inet_pton(AF_INET, "127.0.0.1", &sa.sin_addr);
-    ASSERT_EQ(connect(c, reinterpret_cast<sockaddr *>(&sa), sizeof(sa)), 0);
+    const int c = TcpSocket("127.0.0.1", 7236u, false);
+    ASSERT_GE(c, 0) << "the connection to the guard";
     ASSERT_TRUE(WaitFor([] { return SawLine("Listening on port 7236... Success"); }, 30000)) << GuardLines();
-    ProjectionClientGetTcpClientGlbMngr()->airStatus.store(4u);
-    ASSERT_TRUE(WaitFor([] { return SawLine("Jump out of the loop"); }, 30000));
-    ProjectionClientGetTcpClientGlbMngr()->airStatus.store(PROJECTION_C_STATUS_FREE);
-    close(c);
+    ASSERT_NO_FATAL_FAILURE(EndTheProjectionUnderTheGuard(c));
 }
 
 // The engine stops while a pairing waits for its group: the pairing gives up, every worker ends
 // and only then the client's library is unloaded (the sanitizers see any use after).
 TEST_F(Wfd, StopDuringAPairing)
 {
-    Boot(true);
-    ASSERT_TRUE(Started());
-    ASSERT_TRUE(WaitSeen("wifi turn on"));
+    ASSERT_NO_FATAL_FAILURE(BootWithRadioOn());
     Announce("02:00:00:00:01:00", "Room_12345678");
     ASSERT_TRUE(WaitFor([&] { return ProjectionClientWfdFindDeviceByCode("127.1.0.78", "12345678"); }, 30000));
     ASSERT_TRUE(WaitFor([&] { return server_.Count("P2P_CONNECT 02:00:00:00:01:00 pbc go_intent=0") == 1u; },
