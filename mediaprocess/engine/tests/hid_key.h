@@ -31,6 +31,11 @@ struct Key {
     uint16_t vendor = 0;
     uint16_t product = 0;
     bool writeFails = false;
+    // While set, a read finds the queue empty only to wait for the next queued read (or for the
+    // hold to be lifted) instead of timing out: a time-out is a good read to the link and resets
+    // its error count, so a test that counts errors in a row must not depend on how soon it
+    // queues the next one.
+    bool holdEmptyReads = false;
 };
 
 inline Key &TheKey()
@@ -71,6 +76,9 @@ inline int KeyRead(VyraHidDevice *, unsigned char *data, size_t length, int mill
 {
     Key &key = TheKey();
     std::unique_lock<std::mutex> hold(key.lock);
+    if (key.holdEmptyReads) {
+        key.changed.wait(hold, [&key] { return !key.reads.empty() || !key.holdEmptyReads; });
+    }
     if (key.reads.empty()) {
         key.changed.wait_for(hold, std::chrono::milliseconds(milliseconds));
         if (key.reads.empty()) {
@@ -113,6 +121,7 @@ inline void InstallKey()
         key.initResult = 0;
         key.openFails = false;
         key.writeFails = false;
+        key.holdEmptyReads = false;
         key.opens = 0;
         key.closes = 0;
     }
@@ -136,6 +145,20 @@ inline void QueueError()
     key.reads.push_back(-1);
     key.changed.notify_all();
 }
+// Reads wait for what the test queues next (see holdEmptyReads); false lets them time out again.
+inline void HoldEmptyReads(bool on)
+{
+    Key &key = TheKey();
+    std::lock_guard<std::mutex> hold(key.lock);
+    key.holdEmptyReads = on;
+    key.changed.notify_all();
+}
+struct HeldReads {
+    HeldReads() { HoldEmptyReads(true); }
+    ~HeldReads() { HoldEmptyReads(false); }
+    HeldReads(const HeldReads &) = delete;
+    HeldReads &operator=(const HeldReads &) = delete;
+};
 inline bool ReadsTaken()
 {
     std::lock_guard<std::mutex> hold(TheKey().lock);

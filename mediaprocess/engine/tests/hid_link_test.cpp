@@ -144,6 +144,7 @@ protected:
     }
     void TearDown() override
     {
+        hidtest::HoldEmptyReads(false);
         HidLinkResetForTest();
         HidSetIdsForTest(0, 0);
         HidSetClockForTest(nullptr);
@@ -547,6 +548,8 @@ TEST_F(HidLink, StatisticsShiftFourSnapshots)
 TEST_F(HidLink, ThreeReadErrorsInARowCloseTheLink)
 {
     ASSERT_NO_FATAL_FAILURE(OpenLink());
+    // The errors must come one right after another, however slowly this thread queues them.
+    hidtest::HoldEmptyReads(true);
     hidtest::QueueError();
     hidtest::QueueError();
     hidtest::QueueReport(hidtest::KeyReport(5), 1024);

@@ -291,12 +291,15 @@ void ServiceAndClient()
     EXPECT_EQ(VyraMediaProcessDelStrm(videoRecv), 0u);
     EXPECT_TRUE(Logged("stop hid stream recv"));
 
-    // Three read errors: the link closes and the service gets switch status 0.
-    hidtest::QueueError();
-    hidtest::QueueError();
-    hidtest::QueueError();
-    ASSERT_TRUE(vyra::test::WaitFor([] { return Logged("USBcontrol state change: [OPENED] - > [END]"); }, 30000));
-    ASSERT_TRUE(vyra::test::WaitFor([] { return Logged("Get status[0:0]"); }, 30000));
+    // Three read errors in a row: the link closes and the service gets switch status 0.
+    {
+        const hidtest::HeldReads held;
+        hidtest::QueueError();
+        hidtest::QueueError();
+        hidtest::QueueError();
+        ASSERT_TRUE(vyra::test::WaitFor([] { return Logged("USBcontrol state change: [OPENED] - > [END]"); }, 30000));
+        ASSERT_TRUE(vyra::test::WaitFor([] { return Logged("Get status[0:0]"); }, 30000));
+    }
     EXPECT_TRUE(Logged("hid recv persist failed, try to close hid device"));
     // The link's lines go to the service log through the real log client, and so do the
     // plug-event layer's, which are cached in the same batches.
