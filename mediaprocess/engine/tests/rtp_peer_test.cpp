@@ -37,6 +37,7 @@
 #include "vyra_rtp_packet.h"
 #include "vyra_rtp_transport.h"
 #include "vyra_test_shm.h"
+#include "vyra_test_hex.h"
 #include "vyra_test_temp_dir.h"
 
 namespace {
@@ -468,16 +469,7 @@ TEST_F(RtpPeerTest, GcmSrtpDecodesByGStreamerSrtpdec)
     Protect(CRYPTO_AES_GCM_256, 0, key, salt);
     const Stream wire = SendThroughOurInstance(*ref.packets);
     ASSERT_EQ(FrameCount(wire), kFrames + 1);
-    std::string hex;
-    char two[3];
-    for (uint8_t b : key) {
-        std::snprintf(two, sizeof(two), "%02x", b);
-        hex += two;
-    }
-    for (uint8_t b : salt) {
-        std::snprintf(two, sizeof(two), "%02x", b);
-        hex += two;
-    }
+    const std::string hex = vyra::test::HexOf(key) + vyra::test::HexOf(salt);
     const std::string caps = "application/x-srtp,media=video,clock-rate=90000,encoding-name=H264,payload=96,"
                              "ssrc=(uint)" +
                              std::to_string(kOurSsrc) + ",srtp-key=(buffer)" + hex +
