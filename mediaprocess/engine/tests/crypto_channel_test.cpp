@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "vyra_crypto_rtp.h"
+#include "vyra_test_hex.h"
 
 namespace {
 
@@ -28,16 +29,7 @@ Bytes Pattern(size_t n, uint8_t seed)
     return b;
 }
 
-std::string Hex(const Bytes &b)
-{
-    std::string s;
-    char two[3];
-    for (uint8_t v : b) {
-        std::snprintf(two, sizeof(two), "%02x", v);
-        s += two;
-    }
-    return s;
-}
+using vyra::test::HexOf;
 
 // The openssl program's output for the input, as the reference of a cipher.
 Bytes OpensslEnc(const std::string &cipher, const Bytes &key, const Bytes &iv, const Bytes &input, bool pad)
@@ -47,7 +39,7 @@ Bytes OpensslEnc(const std::string &cipher, const Bytes &key, const Bytes &iv, c
     EXPECT_GE(fd, 0);
     EXPECT_EQ(write(fd, input.data(), input.size()), static_cast<ssize_t>(input.size()));
     close(fd);
-    const std::string cmd = "openssl enc -" + cipher + " -K " + Hex(key) + " -iv " + Hex(iv) + (pad ? "" : " -nopad") +
+    const std::string cmd = "openssl enc -" + cipher + " -K " + HexOf(key) + " -iv " + HexOf(iv) + (pad ? "" : " -nopad") +
                             " -in " + inPath + " 2>/dev/null";
     Bytes out;
     if (FILE *p = popen(cmd.c_str(), "r")) {

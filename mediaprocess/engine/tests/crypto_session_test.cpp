@@ -2,29 +2,18 @@
 // the crypto log, with a session family of the test's own.
 #include <gtest/gtest.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "engine_test_support.h"
 #include "vyra_crypto_rtp.h"
 
 namespace {
 
-std::vector<std::string> g_logs;
 std::set<uint32_t> g_destroyedSsrcs;
-
-void Capture(const char *format, ...)
-{
-    char text[2048];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof(text), format, args);
-    va_end(args);
-    g_logs.emplace_back(text);
-}
 
 // A session of the test: the type's record, then the SSRC it protects.
 struct TestSession {
@@ -130,8 +119,8 @@ std::vector<std::pair<uint32_t, uint32_t>> Slots(const SrtpMapSession &map)
 TEST(CryptoSession, RestrictRefilesTheMap)
 {
     ASSERT_EQ(CryptoRegisterSessionType(&kSrtpType), 0);
-    g_logs.clear();
-    CryptoSetPrintFunc(Capture);
+    mptest::ClearLogs();
+    CryptoSetPrintFunc(mptest::CaptureLog);
     struct Case {
         uint32_t min;                  // the map's lowest SSRC before
         std::vector<uint32_t> ssrcs;   // its sessions
@@ -161,11 +150,12 @@ TEST(CryptoSession, RestrictRefilesTheMap)
         }
         delete map;
     }
-    ASSERT_FALSE(g_logs.empty());
+    const std::vector<std::string> logs = mptest::KeptLogs();
+    ASSERT_FALSE(logs.empty());
     const std::string end = "] min_ssrc=8 max_ssrc=96\r\n";
-    EXPECT_EQ(g_logs[0].rfind("[FUNC][SrtpMpSetRestrict][", 0), 0u) << g_logs[0];
-    ASSERT_GE(g_logs[0].size(), end.size());
-    EXPECT_EQ(g_logs[0].substr(g_logs[0].size() - end.size()), end) << g_logs[0];
+    EXPECT_EQ(logs[0].rfind("[FUNC][SrtpMpSetRestrict][", 0), 0u) << logs[0];
+    ASSERT_GE(logs[0].size(), end.size());
+    EXPECT_EQ(logs[0].substr(logs[0].size() - end.size()), end) << logs[0];
     // Not a map.
     void *srtp = nullptr;
     const uint32_t ssrc = 1;
@@ -177,8 +167,8 @@ TEST(CryptoSession, RestrictRefilesTheMap)
 
 TEST(CryptoSession, HexPrintAndLog)
 {
-    g_logs.clear();
-    CryptoSetPrintFunc(Capture);
+    mptest::ClearLogs();
+    CryptoSetPrintFunc(mptest::CaptureLog);
     const uint8_t bytes[3] = {0x0A, 0xFF, 0x00};
     char text[16] = {0};
     EXPECT_EQ(CryptoHexPrint(text, sizeof(text), bytes, 3), 6u);
@@ -186,11 +176,13 @@ TEST(CryptoSession, HexPrintAndLog)
     EXPECT_EQ(CryptoHexPrint(text, sizeof(text), bytes, 0), 0u);
     char small[4] = {0};
     EXPECT_EQ(CryptoHexPrint(small, sizeof(small), bytes, 3), 0u);
-    ASSERT_EQ(g_logs.size(), 1u);
-    EXPECT_NE(g_logs[0].find("[ERROR][CryptoHexPrint]["), std::string::npos) << g_logs[0];
-    EXPECT_NE(g_logs[0].find("] snprintf_s pszString error!\r\n"), std::string::npos) << g_logs[0];
+    std::vector<std::string> logs = mptest::KeptLogs();
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_NE(logs[0].find("[ERROR][CryptoHexPrint]["), std::string::npos) << logs[0];
+    EXPECT_NE(logs[0].find("] snprintf_s pszString error!\r\n"), std::string::npos) << logs[0];
     CryptoLog("INFO", "%s %d", "text", 5);
-    EXPECT_EQ(g_logs.back(), "[INFO]text 5\r\n");
+    logs = mptest::KeptLogs();
+    EXPECT_EQ(logs.back(), "[INFO]text 5\r\n");
 }
 
 } // namespace

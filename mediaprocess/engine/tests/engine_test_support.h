@@ -30,10 +30,10 @@ inline std::vector<std::string> &Logs()
     return *logs;
 }
 
-// A printf-like print function for the engine's debug lines.
+// A printf-like print function for the engine's debug lines (the RTP and crypto layers' alike).
 inline void CaptureLog(const char *format, ...)
 {
-    char text[512];
+    char text[2048];
     va_list args;
     va_start(args, format);
     std::vsnprintf(text, sizeof(text), format, args);
@@ -46,6 +46,13 @@ inline void ClearLogs()
 {
     std::lock_guard<std::mutex> guard(LogLock());
     Logs().clear();
+}
+
+// The lines kept so far, in order.
+inline std::vector<std::string> KeptLogs()
+{
+    std::lock_guard<std::mutex> guard(LogLock());
+    return Logs();
 }
 
 // Lines kept so far that hold needle.

@@ -37,11 +37,14 @@
 #include "vyra_rtp_packet.h"
 #include "vyra_rtp_transport.h"
 #include "vyra_test_shm.h"
+#include "vyra_test_hex.h"
 #include "vyra_test_temp_dir.h"
+#include "vyra_test_udp_table.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using vyra::test::UdpBound;
 using Stream = std::vector<Bytes>;
 
 constexpr uint32_t kFrames = 150;
@@ -119,23 +122,6 @@ std::vector<std::string> Checksums(const std::vector<std::string> &lines)
         sums.push_back(at == std::string::npos ? l : l.substr(at + 1));
     }
     return sums;
-}
-
-// True once something listens on UDP port on 127.0.0.1 (ffmpeg has opened its input).
-bool UdpBound(uint16_t port)
-{
-    char want[16];
-    std::snprintf(want, sizeof(want), ":%04X", port);
-    std::ifstream table("/proc/net/udp");
-    std::string line;
-    std::getline(table, line);
-    while (std::getline(table, line)) {
-        char local[64] = {};
-        if (std::sscanf(line.c_str(), "%*s %63s", local) == 1 && std::strstr(local, want) != nullptr) {
-            return true;
-        }
-    }
-    return false;
 }
 
 // An even port with its odd neighbour free (ffmpeg opens RTP on P and RTCP on P + 1).
@@ -468,16 +454,7 @@ TEST_F(RtpPeerTest, GcmSrtpDecodesByGStreamerSrtpdec)
     Protect(CRYPTO_AES_GCM_256, 0, key, salt);
     const Stream wire = SendThroughOurInstance(*ref.packets);
     ASSERT_EQ(FrameCount(wire), kFrames + 1);
-    std::string hex;
-    char two[3];
-    for (uint8_t b : key) {
-        std::snprintf(two, sizeof(two), "%02x", b);
-        hex += two;
-    }
-    for (uint8_t b : salt) {
-        std::snprintf(two, sizeof(two), "%02x", b);
-        hex += two;
-    }
+    const std::string hex = vyra::test::HexOf(key) + vyra::test::HexOf(salt);
     const std::string caps = "application/x-srtp,media=video,clock-rate=90000,encoding-name=H264,payload=96,"
                              "ssrc=(uint)" +
                              std::to_string(kOurSsrc) + ",srtp-key=(buffer)" + hex +

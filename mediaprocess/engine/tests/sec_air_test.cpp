@@ -6,36 +6,17 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
-#include <cstdarg>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "engine_test_support.h"
 #include "srtp_internal.h"
 #include "vyra_crypto_rtp.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-std::vector<std::string> g_secLog;
-void CaptureSec(const char *format, ...)
-{
-    char text[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof(text), format, args);
-    va_end(args);
-    g_secLog.emplace_back(text);
-}
-size_t SecLogged(const char *needle)
-{
-    size_t n = 0;
-    for (const std::string &l : g_secLog) {
-        n += l.find(needle) != std::string::npos ? 1u : 0u;
-    }
-    return n;
-}
 
 Bytes Fill(size_t n, uint8_t seed)
 {
@@ -130,8 +111,8 @@ protected:
         for (const CryptoSessionType *t : {&kSecSessionType, &kSecSynchSessionType, &kAirSessionType}) {
             ASSERT_EQ(CryptoRegisterSessionType(t), 0);
         }
-        CryptoSetPrintFunc(CaptureSec);
-        g_secLog.clear();
+        CryptoSetPrintFunc(mptest::CaptureLog);
+        mptest::ClearLogs();
     }
 };
 
@@ -166,11 +147,11 @@ TEST_F(SecAirTest, CbcWithTagInRtpPadding)
     Bytes bad = wire;
     bad.back() = 0x7F;
     EXPECT_TRUE(rx.Dec(bad).empty());
-    EXPECT_EQ(SecLogged("invaild packet padding 127"), 1u);
+    EXPECT_EQ(mptest::Logged("invaild packet padding 127"), 1u);
     Bytes forged = wire;
     forged[3] ^= 1;
     EXPECT_TRUE(rx.Dec(forged).empty());
-    EXPECT_EQ(SecLogged("auth check failed"), 1u);
+    EXPECT_EQ(mptest::Logged("auth check failed"), 1u);
 }
 
 TEST_F(SecAirTest, IvTables)
@@ -206,7 +187,7 @@ TEST_F(SecAirTest, IvTables)
         EXPECT_EQ(wire[0] & 0x20, 0);
         EXPECT_EQ(Bytes(wire.begin() + 12, wire.end()),
                   Cipher(EVP_aes_128_ofb(), Bytes(p.cipherKey, p.cipherKey + 16), iv, Bytes(odd.begin() + 12, odd.end())));
-        EXPECT_EQ(SecLogged("constant IV"), 0u);
+        EXPECT_EQ(mptest::Logged("constant IV"), 0u);
     }
     {
         // A counter-mode cipher runs under a constant IV: one warning at creation.
@@ -214,7 +195,7 @@ TEST_F(SecAirTest, IvTables)
         Sess tx(CRYPTO_SESSION_SEC, &p);
         (void)tx.Enc(plain);
         (void)tx.Enc(plain);
-        EXPECT_EQ(SecLogged("constant IV"), 1u);
+        EXPECT_EQ(mptest::Logged("constant IV"), 1u);
     }
 }
 
@@ -224,7 +205,7 @@ TEST_F(SecAirTest, PaddingNeedsRoomInAnEngineBuffer)
     Sess tx(CRYPTO_SESSION_SEC, &p);
     EXPECT_FALSE(tx.Enc(Rtp(1, 1, SEC_BUFFER_ROOM - 12 - 15)).empty());
     EXPECT_TRUE(tx.Enc(Rtp(1, 1, SEC_BUFFER_ROOM - 12 - 14)).empty());
-    EXPECT_EQ(SecLogged("no room for padding"), 1u);
+    EXPECT_EQ(mptest::Logged("no room for padding"), 1u);
 }
 
 TEST_F(SecAirTest, PairChoosesByPayloadType)
@@ -249,7 +230,7 @@ TEST_F(SecAirTest, PairChoosesByPayloadType)
     Bytes other = from101;
     other[1] = static_cast<uint8_t>((other[1] & 0x80) | 102);
     EXPECT_TRUE(s.Dec(other).empty());
-    EXPECT_EQ(SecLogged("Match pt to cryption failed pt=102"), 1u);
+    EXPECT_EQ(mptest::Logged("Match pt to cryption failed pt=102"), 1u);
 }
 
 AirParam Air(uint32_t keys)
@@ -326,7 +307,7 @@ TEST_F(SecAirTest, AirUnderTheConfiguredIvAndAad)
     const AirParam none = Air(0);
     Sess empty(CRYPTO_SESSION_AIR, &none);
     EXPECT_TRUE(empty.Enc(plain).empty());
-    EXPECT_EQ(SecLogged("Not found cipher"), 1u);
+    EXPECT_EQ(mptest::Logged("Not found cipher"), 1u);
 }
 
 TEST_F(SecAirTest, DisplaysShowNoKeyBytes)

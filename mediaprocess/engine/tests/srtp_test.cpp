@@ -15,6 +15,7 @@
 #include <srtp2/srtp.h>
 
 #include "mediapro_toolkit_internal.h"
+#include "engine_test_support.h"
 #include "srtp_internal.h"
 #include "vyra_crypto_rtp.h"
 
@@ -196,25 +197,6 @@ struct Session {
     void *s = nullptr;
 };
 
-std::vector<std::string> g_cryptoLog;
-void CaptureCrypto(const char *format, ...)
-{
-    char text[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof(text), format, args);
-    va_end(args);
-    g_cryptoLog.emplace_back(text);
-}
-size_t CryptoLogged(const char *needle)
-{
-    size_t n = 0;
-    for (const std::string &l : g_cryptoLog) {
-        n += l.find(needle) != std::string::npos ? 1u : 0u;
-    }
-    return n;
-}
-
 class SrtpTest : public ::testing::Test {
 protected:
     // The kernel is started here unless another suite of the program started it first, and
@@ -233,8 +215,8 @@ protected:
         ASSERT_EQ(CryptoRegisterSessionType(&kSrtpSessionType), 0);
         ASSERT_EQ(CryptoRegisterSessionType(&kSrtcpSessionType), 0);
         ASSERT_EQ(CryptoRegisterSessionType(&kSrtpMapSessionType), 0);
-        CryptoSetPrintFunc(CaptureCrypto);
-        g_cryptoLog.clear();
+        CryptoSetPrintFunc(mptest::CaptureLog);
+        mptest::ClearLogs();
     }
 };
 
@@ -445,7 +427,7 @@ TEST_F(SrtpTest, RocSearchStopsAfterAHundredFailures)
     fresh.Srtp()->Maxseq = 1;
     ASSERT_FALSE(fresh.Decrypt(ahead).empty());
     EXPECT_EQ(fresh.Srtp()->Roc, 5u);
-    EXPECT_EQ(CryptoLogged("Recalc New ROC[5] by add srcROC[0]"), 1u);
+    EXPECT_EQ(mptest::Logged("Recalc New ROC[5] by add srcROC[0]"), 1u);
     // From the 101st consecutive failure on, no search.
     Session tired(CRYPTO_SESSION_SRTP, param);
     tired.Srtp()->Ssrc = 9;
@@ -579,7 +561,7 @@ TEST_F(SrtpTest, SecurityLevelAndPaddingRows)
     Bytes wrong = out.Encrypt(RtpPacket(1, 2, 20));
     wrong[plain.size()] = 136;
     EXPECT_TRUE(in.Decrypt(wrong).empty());
-    EXPECT_EQ(CryptoLogged("error level 136"), 1u);
+    EXPECT_EQ(mptest::Logged("error level 136"), 1u);
 
     // Padding: a count of 0 or beyond the payload fails the packet.
     SrtpParam none = Param(p);
@@ -640,7 +622,7 @@ TEST_F(SrtpTest, MapFilesOneSessionPerSsrc)
     // A range refuses what lies outside it.
     ASSERT_EQ(SrtpMpSetRestrict(map.s, 0x20, 0x10), 0);
     EXPECT_TRUE(map.Encrypt(RtpPacket(0x30, 1, 10)).empty());
-    EXPECT_EQ(CryptoLogged("check ssrc 0x30 error, Asynchronous 0"), 1u);
+    EXPECT_EQ(mptest::Logged("check ssrc 0x30 error, Asynchronous 0"), 1u);
     EXPECT_FALSE(map.Encrypt(RtpPacket(0x12, 1, 10)).empty());
     EXPECT_EQ(m->slot[2].ssrc, 0x12u);
     char text[4096];

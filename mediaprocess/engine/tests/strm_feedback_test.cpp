@@ -189,6 +189,14 @@ protected:
         }
         MediaProLogSetTapForTest(nullptr);
     }
+    // A new user of the application (null, with the failure noted, when the engine refuses one).
+    static StrmUser *NewUser(uint32_t app)
+    {
+        uint32_t id = 0;
+        const uint32_t rc = StreamInitStrmUser(app, &id);
+        EXPECT_EQ(rc, 0u);
+        return rc == 0u ? StrmGetUser(id) : nullptr;
+    }
     uint32_t Queue()
     {
         OsShmQueueDesc desc{};
@@ -222,9 +230,7 @@ protected:
 TEST_F(StrmFeedbackTest, ThePeersFeedbackBecomesEngineEvents)
 {
     StrmSetPassThreadsForTest(true);
-    uint32_t id = 0;
-    ASSERT_EQ(StreamInitStrmUser(STRM_APP_BYOM, &id), 0u);
-    StrmUser *user = StrmGetUser(id);
+    StrmUser *user = NewUser(STRM_APP_BYOM);
     ASSERT_NE(user, nullptr);
     constexpr uint32_t kVideo = 0x10100;
     constexpr uint32_t kAudio = 0x00100;
@@ -271,9 +277,7 @@ TEST_F(StrmFeedbackTest, ThePeersFeedbackBecomesEngineEvents)
 TEST_F(StrmFeedbackTest, TheReceiversReportedLossReachesTheFecAdjustmentOfASendOnlyUser)
 {
     StrmSetPassThreadsForTest(true);
-    uint32_t id = 0;
-    ASSERT_EQ(StreamInitStrmUser(STRM_APP_WIREDLESS, &id), 0u);
-    StrmUser *user = StrmGetUser(id);
+    StrmUser *user = NewUser(STRM_APP_WIREDLESS);
     ASSERT_NE(user, nullptr);
     constexpr uint32_t kVideo = 0x10100;
     Peer device;
@@ -334,9 +338,7 @@ TEST_F(StrmFeedbackTest, OutgoingApplicationDataLeavesAsRtcpApp)
         GTEST_SKIP() << "tshark missing (scripts/deps.txt)";
     }
     StrmSetPassThreadsForTest(true);
-    uint32_t id = 0;
-    ASSERT_EQ(StreamInitStrmUser(STRM_APP_BYOM, &id), 0u);
-    StrmUser *user = StrmGetUser(id);
+    StrmUser *user = NewUser(STRM_APP_BYOM);
     ASSERT_NE(user, nullptr);
     constexpr uint32_t kAudioRecv = 0x00200;
     Peer audio;
@@ -408,9 +410,7 @@ uint32_t TagOf(const QueueBuffer *b)
 // the consumer; switched off, the socket carries the packets again.
 TEST_F(StrmFeedbackTest, TheNonSocketModeCarriesAnAuxStreamThroughQueues)
 {
-    uint32_t id = 0;
-    ASSERT_EQ(StreamInitStrmUser(STRM_APP_BYOM, &id), 0u);
-    StrmUser *user = StrmGetUser(id);
+    StrmUser *user = NewUser(STRM_APP_BYOM);
     ASSERT_NE(user, nullptr);
     constexpr uint32_t kAuxSend = 0x20100;
     Peer peer;
@@ -420,7 +420,7 @@ TEST_F(StrmFeedbackTest, TheNonSocketModeCarriesAnAuxStreamThroughQueues)
         q = Queue();
     }
     EXPECT_EQ(MediaProcessEnableSocketBypass(0x10100, 1, queues), static_cast<uint32_t>(-1));
-    ASSERT_EQ(MediaProcessAddStrmToUser(id, 0x10100), 0u);
+    ASSERT_EQ(MediaProcessAddStrmToUser(user->userId, 0x10100), 0u);
     EXPECT_EQ(MediaProcessEnableSocketBypass(0x10100, 1, queues), 1u);
     EXPECT_EQ(mptest::EngineLogged("Type error 1"), 1u);
     ASSERT_EQ(MediaProcessEnableSocketBypass(kAuxSend, 1, queues), 0u);
@@ -466,8 +466,7 @@ TEST_F(StrmFeedbackTest, TheNonSocketModeCarriesAnAuxStreamThroughQueues)
     StrmResetForTest();
 
     // The receive side: packets of the RTP receive queue reach the consumer in order.
-    ASSERT_EQ(StreamInitStrmUser(STRM_APP_BYOM, &id), 0u);
-    user = StrmGetUser(id);
+    user = NewUser(STRM_APP_BYOM);
     ASSERT_NE(user, nullptr);
     constexpr uint32_t kAuxRecv = 0x20200;
     Peer far;
@@ -496,9 +495,7 @@ TEST_F(StrmFeedbackTest, TheNonSocketModeCarriesAnAuxStreamThroughQueues)
 // channel or of no user is refused.
 TEST_F(StrmFeedbackTest, AMultiFlowRequestIsOneTmmbrOfItsEntries)
 {
-    uint32_t id = 0;
-    ASSERT_EQ(StreamInitStrmUser(STRM_APP_BYOM, &id), 0u);
-    StrmUser *user = StrmGetUser(id);
+    StrmUser *user = NewUser(STRM_APP_BYOM);
     ASSERT_NE(user, nullptr);
     constexpr uint32_t kVideo = 0x10100;
     Peer video;
@@ -533,16 +530,14 @@ TEST_F(StrmFeedbackTest, AMultiFlowRequestIsOneTmmbrOfItsEntries)
     }
     EXPECT_EQ(ssrcs, (std::vector<uint32_t>{0x1000, 0x1001, 0x1002}));
     // A stream of the user without an RTCP channel.
-    ASSERT_EQ(MediaProcessAddStrmToUser(id, 0x10101), 0u);
+    ASSERT_EQ(MediaProcessAddStrmToUser(user->userId, 0x10101), 0u);
     EXPECT_EQ(MediaProcessSendMultiFlowRequest(0x10101, &info), 1u);
     EXPECT_EQ(mptest::EngineLogged("StrmCheckChannelByStrmNo 0x10101 falied"), 1u);
 }
 
 TEST_F(StrmFeedbackTest, AFlowListHoldsFortyTwoEntriesAndAFirSourceIsMasked)
 {
-    uint32_t id = 0;
-    ASSERT_EQ(StreamInitStrmUser(STRM_APP_BYOM, &id), 0u);
-    StrmUser *user = StrmGetUser(id);
+    StrmUser *user = NewUser(STRM_APP_BYOM);
     ASSERT_NE(user, nullptr);
     constexpr uint32_t kVideo = 0x10100;
     Peer video;
@@ -631,14 +626,12 @@ TEST_F(StrmFeedbackTest, RtcpBehindAMultiplexHeaderReachesTheStreamAndLeavesWith
             std::lock_guard<std::mutex> guard(g_eventLock);
             g_events.clear();
         }
-        uint32_t id = 0;
-        ASSERT_EQ(StreamInitStrmUser(STRM_APP_BYOM, &id), 0u);
-        StrmUser *user = StrmGetUser(id);
+        StrmUser *user = NewUser(STRM_APP_BYOM);
         ASSERT_NE(user, nullptr);
         Peer peer;
         ASSERT_GE(peer.rtp, 0);
         ASSERT_GE(peer.rtcp, 0);
-        ASSERT_EQ(MediaProcessAddStrmToUser(id, c.strmNo), 0u);
+        ASSERT_EQ(MediaProcessAddStrmToUser(user->userId, c.strmNo), 0u);
         {
             StrmLock guard;
             user->sessions[MediaProcessStrmMediaType(c.strmNo)].callback = RecordEvent;

@@ -35,6 +35,7 @@
 #include "vyra_rtp_transport.h"
 #include "vyra_test_command.h"
 #include "vyra_test_fresh_process.h"
+#include "vyra_test_hex.h"
 #include "vyra_test_refuse_threads.h"
 #include "vyra_test_temp_dir.h"
 #include "vyra_test_wait.h"
@@ -523,8 +524,6 @@ std::string GcmKeyHex(MediaProcessEncryptParam *param)
     s.mkiNum = 1;
     s.masterKey[0].keyLen = 32;
     s.masterKey[0].saltLen = 12;
-    std::string hex;
-    char two[3];
     for (uint32_t i = 0; i < 44; ++i) {
         const uint8_t b = static_cast<uint8_t>(0x90 + 5 * i);
         if (i < 32) {
@@ -532,12 +531,10 @@ std::string GcmKeyHex(MediaProcessEncryptParam *param)
         } else {
             s.masterKey[0].salt[i - 32] = b;
         }
-        std::snprintf(two, sizeof(two), "%02x", b);
-        hex += two;
     }
     s.rtpKeyLen = s.rtcpKeyLen = 32;
     s.rtpSaltLen = s.rtcpSaltLen = 12;
-    return hex;
+    return vyra::test::HexOf(s.masterKey[0].key, 32) + vyra::test::HexOf(s.masterKey[0].salt, 12);
 }
 
 TEST_F(StrmPassTest, AnEncodersStreamSentByTheThreadsIsDecodedByGStreamer)

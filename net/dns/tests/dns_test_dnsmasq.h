@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "vyra_test_exec.h"
+#include "vyra_test_udp_table.h"
 
 inline const char *DnsmasqBinary()
 {
@@ -32,30 +33,10 @@ inline const char *DnsmasqBinary()
     return nullptr;
 }
 
-// True while a UDP socket of this network namespace is bound to port 53 of ip. Read from the
-// kernel's socket table rather than by binding a probe: a probe holding the port for an instant
-// makes a server that binds in that instant fail and exit.
+// True while a UDP socket of this network namespace is bound to port 53 of ip.
 inline bool PortTaken(const char *ip)
 {
-    in_addr addr{};
-    if (inet_pton(AF_INET, ip, &addr) != 1) {
-        return false;
-    }
-    // The table shows the address as the kernel's 32-bit word and the port in host order.
-    char want[16];
-    std::snprintf(want, sizeof want, "%08X:%04X", static_cast<unsigned>(addr.s_addr), 53u);
-    FILE *table = std::fopen("/proc/net/udp", "re");
-    if (table == nullptr) {
-        return false;
-    }
-    char line[512];
-    bool bound = false;
-    while (!bound && std::fgets(line, sizeof line, table) != nullptr) {
-        char local[32] = {};
-        bound = std::sscanf(line, "%*s %31s", local) == 1 && std::strcmp(local, want) == 0;
-    }
-    std::fclose(table);
-    return bound;
+    return vyra::test::UdpBound(53u, ip);
 }
 
 class Dnsmasq {

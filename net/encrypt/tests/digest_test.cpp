@@ -1,23 +1,14 @@
 #include "vyra_encrypt.h"
+#include "vyra_test_hex.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <algorithm>
 #include <cstring>
 #include <string>
 
 namespace {
-std::string Hex(const unsigned char *d, size_t n)
-{
-    std::string s;
-    char b[3];
-    for (size_t i = 0; i < n; ++i) {
-        std::snprintf(b, sizeof(b), "%02x", d[i]);
-        s += b;
-    }
-    return s;
-}
+using vyra::test::HexOf;
 } // namespace
 
 TEST(Digest, KnownSha256Vectors)
@@ -37,7 +28,7 @@ TEST(Digest, KnownSha256Vectors)
                                     static_cast<uint32_t>(std::strlen(c.text)), out, &len, nullptr),
                   1);
         EXPECT_EQ(len, 32u);
-        EXPECT_EQ(Hex(out, len), c.hex) << c.text;
+        EXPECT_EQ(HexOf(out, len), c.hex) << c.text;
     }
 }
 
@@ -49,7 +40,7 @@ TEST(Digest, OnlyTheLowSixteenBitsOfTheIdCount)
     EXPECT_EQ(VYRA_CRYPT_digest(1, data, 3, out, &len, nullptr), 0);
     EXPECT_EQ(VYRA_CRYPT_digest(0x10001u, data, 3, out, &len, nullptr), 0);
     ASSERT_EQ(VYRA_CRYPT_digest(0x10000u, data, 3, out, &len, nullptr), 1);
-    EXPECT_EQ(Hex(out, 32), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(HexOf(out, 32), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
 TEST(Digest, RefusesShortOutputAndNulls)
@@ -84,8 +75,8 @@ TEST(Digest, ContextInPiecesEqualsOneShot)
     ASSERT_EQ(VYRA_CRYPT_digestFinal(&ctx, pieces, &len), 1);
     EXPECT_EQ(ctx, nullptr);
     EXPECT_EQ(len, 32u);
-    EXPECT_EQ(Hex(pieces, 32), Hex(one, 32));
-    EXPECT_EQ(Hex(one, 32), "d7a8fbb307d7809469ca9abcb0082e4f8d5651e46d3cdb762d02d0bf37c9e592");
+    EXPECT_EQ(HexOf(pieces, 32), HexOf(one, 32));
+    EXPECT_EQ(HexOf(one, 32), "d7a8fbb307d7809469ca9abcb0082e4f8d5651e46d3cdb762d02d0bf37c9e592");
 }
 
 TEST(Digest, ContextRulesAndSizes)
@@ -106,7 +97,7 @@ TEST(Digest, ContextRulesAndSizes)
     unsigned char out[32];
     uint32_t len = 0;
     ASSERT_EQ(VYRA_CRYPT_digestFinal(&ctx, out, &len), 1);
-    EXPECT_EQ(Hex(out, 32), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(HexOf(out, 32), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     ASSERT_EQ(VYRA_CRYPT_digestInit(&ctx, 0), 1);
     VYRA_CRYPT_digestFree(&ctx);
     EXPECT_EQ(ctx, nullptr);

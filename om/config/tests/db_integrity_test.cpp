@@ -2,6 +2,7 @@
 #include "vyra_config_capability.h"
 #include "vyra_config_mgr.h"
 #include "vyra_encrypt.h"
+#include "vyra_test_hex.h"
 
 #include <signal.h>
 #include <sqlite3.h>
@@ -26,13 +27,7 @@ std::string Sha256Hex(const std::string &text)
     uint32_t len = sizeof(d);
     VYRA_CRYPT_digest(0, reinterpret_cast<const unsigned char *>(text.data()), static_cast<uint32_t>(text.size()), d,
                       &len, nullptr);
-    std::string hex;
-    char two[3];
-    for (unsigned char c : d) {
-        std::snprintf(two, sizeof(two), "%02x", c);
-        hex += two;
-    }
-    return hex;
+    return vyra::test::HexOf(d, sizeof(d));
 }
 } // namespace
 

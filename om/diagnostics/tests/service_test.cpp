@@ -35,6 +35,7 @@
 #include "vyra_os_sysctrl.h"
 #include "vyra_test_bus_task.h"
 #include "vyra_test_temp_dir.h"
+#include "vyra_test_udp_table.h"
 #include "vyra_test_wait.h"
 
 namespace {
@@ -396,25 +397,10 @@ TEST_F(DiagService, RefusedAddressesEarlyStopsAndFullTable)
     EXPECT_TRUE(vyra::test::WaitFor([] { return DiagPingBusySlots() == 0u; }, 60000));
 }
 
-// True once a UDP socket of this namespace is bound to port 53 on the loopback. Read from the
-// kernel's socket table rather than by binding a probe: a probe holding the port for an instant
-// makes the server that binds in that instant fail and exit.
+// True once a UDP socket of this namespace is bound to port 53 on the loopback.
 bool DnsPortTaken()
 {
-    char want[16];
-    std::snprintf(want, sizeof(want), "%08X:%04X", static_cast<unsigned>(htonl(INADDR_LOOPBACK)), 53u);
-    FILE *table = std::fopen("/proc/net/udp", "re");
-    if (table == nullptr) {
-        return false;
-    }
-    char line[512];
-    bool bound = false;
-    while (!bound && std::fgets(line, sizeof(line), table) != nullptr) {
-        char local[32] = {};
-        bound = std::sscanf(line, "%*s %31s", local) == 1 && std::strcmp(local, want) == 0;
-    }
-    std::fclose(table);
-    return bound;
+    return vyra::test::UdpBound(53u, "127.0.0.1");
 }
 
 // Child side: a private network and mount namespace whose resolver is a dnsmasq that knows no

@@ -40,6 +40,7 @@
 #include "vyra_om_cust_util.h"
 #include "vyra_os_msg.h"
 #include "vyra_test_fresh_process.h"
+#include "vyra_test_hex.h"
 #include "vyra_test_temp_dir.h"
 #include "vyra_test_wait.h"
 
@@ -302,15 +303,14 @@ std::string Hex(uint32_t v)
     return t;
 }
 
+// The hex text of n counting bytes from first (as the module's key lines show the keys).
 std::string HexRun(uint8_t first, uint32_t n)
 {
-    std::string out;
+    std::vector<uint8_t> run(n);
     for (uint32_t i = 0; i < n; ++i) {
-        char two[3];
-        std::snprintf(two, sizeof(two), "%02x", static_cast<unsigned>(uint8_t(first + i)));
-        out += two;
+        run[i] = uint8_t(first + i);
     }
-    return out;
+    return vyra::test::HexOf(run);
 }
 
 using projtest::realmedia::Record;

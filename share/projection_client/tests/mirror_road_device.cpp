@@ -20,6 +20,7 @@
 
 #include "iqv264d.h"
 #include "vyra_test_command.h"
+#include "vyra_test_hex.h"
 
 namespace mirror_road {
 
@@ -163,11 +164,7 @@ std::vector<std::string> ClientDecoderSums(const std::string &file)
         unsigned int n = 0;
         (void)EVP_DigestFinal_ex(md, digest, &n);
         EVP_MD_CTX_free(md);
-        char hex[33] = {};
-        for (unsigned i = 0; i < 16u; ++i) {
-            std::snprintf(hex + 2u * i, 3, "%02x", digest[i]);
-        }
-        sums.emplace_back(hex);
+        sums.push_back(vyra::test::HexOf(digest, sizeof(digest)));
     }
     EXPECT_EQ(IQV264D_Delete(dec), IQV264D_OK);
     return sums;

@@ -28,7 +28,6 @@
 #include <vector>
 
 #include "media_stream.h"
-#include "media_sync_callback.h"
 #include "mirror_cast.h"
 #include "mirror_session.h"
 #include "projection_client_capture.h"
@@ -140,13 +139,11 @@ void Drain(uint32_t queue, std::vector<Bytes> *into)
 int ChannelStatus(uint32_t stream)
 {
     int status = -1;
-    SyncCallback callback;
-    callback.SetCallback([&] {
+    fixture::OnServerTask([&] {
         MediaStream *s = IMediaStream::QueryStreamById(stream);
         MediaControl *rtp = s != nullptr ? s->GetControl(static_cast<int>(kMediaChannelRtp)) : nullptr;
         status = rtp != nullptr ? rtp->ControlStatus() : -1;
     });
-    callback.Run();
     return status;
 }
 

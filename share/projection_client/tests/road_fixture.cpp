@@ -254,15 +254,20 @@ void WriteByomCameraCaps()
     WriteByomCapsParam(&p);
 }
 
+void OnServerTask(const std::function<void()> &read)
+{
+    SyncCallback callback;
+    callback.SetCallback(read);
+    callback.Run();
+}
+
 int StreamState(uint32_t stream)
 {
     int state = -1;
-    SyncCallback callback;
-    callback.SetCallback([&] {
+    OnServerTask([&] {
         MediaStream *s = IMediaStream::QueryStreamById(stream);
         state = s != nullptr ? static_cast<int>(s->RunStatus()) : -1;
     });
-    callback.Run();
     return state;
 }
 

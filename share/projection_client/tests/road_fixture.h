@@ -78,6 +78,9 @@ constexpr uint32_t kByomCameraWidth = 1280u;
 constexpr uint32_t kByomCameraHeight = 720u;
 void WriteByomCameraCaps();
 
+// Runs read on the server's task and returns once it has run there (the server's records are
+// the task's own).
+void OnServerTask(const std::function<void()> &read);
 // The run state of a stream, read on the server's task (-1 without it).
 int StreamState(uint32_t stream);
 // Steps the device (a picture a step) until the stream runs (a decoder's stream runs once the

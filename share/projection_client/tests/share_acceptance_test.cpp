@@ -23,6 +23,7 @@
 #include "vyra_mediacontrol_codec_types.h"
 #include "vyra_mediacontrol_msg.h"
 #include "vyra_mediacontrol_types.h"
+#include "vyra_test_hex.h"
 
 // This program checks the conversation, not object lifetimes: at exit, OpenSSL's per-thread state
 // of client and peer threads that are still winding down is sometimes reported as leaked on a
@@ -41,6 +42,7 @@ const ::testing::Environment *const g_server =
 
 using projtest::EventsWithId;
 using projtest::WaitForEvents;
+using vyra::test::HexOf;
 
 constexpr int kWaitMs = 15000;
 
@@ -235,17 +237,6 @@ Json::Value ParseJson(const std::string &text)
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &value, &errors)) << text;
     return value;
-}
-
-std::string HexBytes(const std::string &bytes)
-{
-    std::string out;
-    for (unsigned char b : bytes) {
-        char two[3];
-        std::snprintf(two, sizeof(two), "%02x", static_cast<unsigned>(b));
-        out += two;
-    }
-    return out;
 }
 
 std::string Hex(uint32_t v)
@@ -502,11 +493,11 @@ TEST_F(ShareMediaAcceptance, TheDeviceReceivesTheNegotiatedShareAndTheStreamsIts
             EXPECT_EQ(entries[0][1], opened.Doc(stream, MEDIA_PARAM_RTP_CHANNEL)["payload"].asString())
                 << "the channel's payload type";
             EXPECT_EQ(entries[0][2], "32");
-            EXPECT_EQ(entries[0][3], HexBytes(keys.keyBytes));
+            EXPECT_EQ(entries[0][3], HexOf(keys.keyBytes));
             EXPECT_EQ(entries[1][0], std::to_string(c.cipher));
-            EXPECT_EQ(iv, HexBytes(keys.ivBytes));
+            EXPECT_EQ(iv, HexOf(keys.ivBytes));
             EXPECT_EQ(iv.size(), 32u);
-            EXPECT_EQ(aad, HexBytes(keys.aadBytes));
+            EXPECT_EQ(aad, HexOf(keys.aadBytes));
             EXPECT_EQ(aad.size(), 32u);
         }
         EXPECT_EQ(projtest::CountLines("share media protection uses one IV"), 1u);
@@ -633,8 +624,8 @@ TEST_F(ShareMediaAcceptance, TheDeviceMirrorsItsScreenWithTheKeysItIssued)
     EXPECT_EQ(rtp["remoteRtp"]["addressStr"].asString(), peer.Address());
     EXPECT_EQ(opened.Doc(d, 0x2030000u)["payload"].asUInt(), 107u);
     ASSERT_EQ(opened.crypto.size(), 1u);
-    const std::string keys = " key 11 127 32 " + HexBytes(answer.key) + " key 11 127 32 " + HexBytes(answer.key) +
-                             " iv " + HexBytes(answer.iv) + " aad " + HexBytes(answer.aad);
+    const std::string keys = " key 11 127 32 " + HexOf(answer.key) + " key 11 127 32 " + HexOf(answer.key) +
+                             " iv " + HexOf(answer.iv) + " aad " + HexOf(answer.aad);
     EXPECT_EQ(opened.crypto[0], "crypto " + Hex(d) + " type 3" + keys) << "the keys the device issued";
 
     // A key update: the stream gets the new keys, the device its answer.
@@ -651,8 +642,8 @@ TEST_F(ShareMediaAcceptance, TheDeviceMirrorsItsScreenWithTheKeysItIssued)
     EXPECT_EQ(ack->key, roompeer::Base64(key2));
     const Record rekeyed = projtest::realmedia::RecordUntil("crypto " + Hex(d), 1);
     ASSERT_EQ(rekeyed.crypto.size(), 1u);
-    EXPECT_EQ(rekeyed.crypto[0], "crypto " + Hex(d) + " type 3 key 11 127 32 " + HexBytes(key2) + " key 11 127 32 " +
-                                     HexBytes(key2) + " iv " + HexBytes(iv2) + " aad " + HexBytes(aad2));
+    EXPECT_EQ(rekeyed.crypto[0], "crypto " + Hex(d) + " type 3 key 11 127 32 " + HexOf(key2) + " key 11 127 32 " +
+                                     HexOf(key2) + " iv " + HexOf(iv2) + " aad " + HexOf(aad2));
 
     // The device's release: reason 102 is the application's 418; the stream is gone.
     projtest::ClearEvents();

@@ -132,10 +132,8 @@ void WriteConfig()
             QueueItem("QIEE", JBXV_BUFFER_QIEE, 16u, 262144u) + QueueItem("QWEB", JBXV_BUFFER_QWEB, 2u, 345856u) +
             QueueItem("QIHEE", JBXV_BUFFER_QIHEE, 64u, 256u) + QueueItem("QMOUSES", JBXV_BUFFER_QMOUSES, 16u, 2048u));
     // The libavcodec test plug-in encodes for both H.264 slots and decodes for the software one.
-    g_plugin = g_root->path() + "/avcodec_codec.so";
-    std::filesystem::copy_file(std::string(CODEC_TEST_PLUGIN_DIR) + "/vcodec_test_avcodec.so", g_plugin);
-    video_master_test::WriteText(cfg + "/" VYRA_VIDEO_CODEC_LIB_XML,
-                                 video_master_test::CodecLibList(g_plugin, {1u, 2u}, {1u}));
+    g_plugin = video_master_test::UseAvcodecTestPlugin(*g_root, cfg + "/" VYRA_VIDEO_CODEC_LIB_XML,
+                                                       CODEC_TEST_PLUGIN_DIR, {1u, 2u}, {1u});
     ASSERT_NO_FATAL_FAILURE(video_master_test::UseConfigRoot(g_root->path()));
 }
 
@@ -214,13 +212,7 @@ void VctlBarrier()
 
 void *PluginSymbol(const char *name)
 {
-    void *h = dlopen(g_plugin.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (h == nullptr) {
-        return nullptr;
-    }
-    void *f = dlsym(h, name);
-    (void)dlclose(h); // the loader keeps it open
-    return f;
+    return video_master_test::LoadedSymbol(g_plugin, name);
 }
 
 void InstallCodecClock()

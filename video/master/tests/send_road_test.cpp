@@ -118,23 +118,15 @@ void WriteConfig()
             QueueItem("QIEE", JBXV_BUFFER_QIEE, 16u, 262144u) + QueueItem("QWEB", JBXV_BUFFER_QWEB, 2u, 345856u) +
             QueueItem("QIHEE", JBXV_BUFFER_QIHEE, 64u, 256u));
     // The libavcodec plug-in encodes and decodes for the software H.264 and H.265 slots.
-    g_plugin = g_root->path() + "/avcodec_codec.so";
-    std::filesystem::copy_file(std::string(CODEC_TEST_PLUGIN_DIR) + "/vcodec_test_avcodec.so", g_plugin);
-    video_master_test::WriteText(cfg + "/" VYRA_VIDEO_CODEC_LIB_XML,
-                                 video_master_test::CodecLibList(g_plugin, {1u, 3u}, {1u, 3u}));
+    g_plugin = video_master_test::UseAvcodecTestPlugin(*g_root, cfg + "/" VYRA_VIDEO_CODEC_LIB_XML,
+                                                       CODEC_TEST_PLUGIN_DIR, {1u, 3u}, {1u, 3u});
     ASSERT_NO_FATAL_FAILURE(video_master_test::UseConfigRoot(g_root->path()));
 }
 
 template <typename F>
 F PluginFn(const char *name)
 {
-    void *h = dlopen(g_plugin.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (h == nullptr) {
-        return nullptr;
-    }
-    void *f = dlsym(h, name);
-    (void)dlclose(h); // the loader keeps it open
-    return reinterpret_cast<F>(f);
+    return reinterpret_cast<F>(video_master_test::LoadedSymbol(g_plugin, name));
 }
 
 bool IsMarker(const Got &g, uint32_t tag)

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -102,6 +105,32 @@ inline std::string CodecLibList(const std::string &lib, std::initializer_list<ui
     };
     return "<?xml version=\"1.0\"?>\n<codecLibs><cpu cpuId=\"0\"><enc>" + slots(enc) + "</enc><dec>" + slots(dec) +
            "</dec></cpu></codecLibs>\n";
+}
+
+// The libavcodec test plug-in of pluginDir, copied into root, as the one plug-in of the codec list
+// written to listPath for its encoder slots enc and decoder slots dec (CodecLibList): the copy's
+// path.
+inline std::string UseAvcodecTestPlugin(const vyra::test::TempDir &root, const std::string &listPath,
+                                        const std::string &pluginDir, std::initializer_list<uint32_t> enc,
+                                        std::initializer_list<uint32_t> dec)
+{
+    const std::string plugin = root.path() + "/avcodec_codec.so";
+    std::filesystem::copy_file(pluginDir + "/vcodec_test_avcodec.so", plugin);
+    WriteText(listPath, CodecLibList(plugin, enc, dec));
+    return plugin;
+}
+
+// A function of a library the program has already loaded (null when it is not loaded or has none
+// of the name); the library stays as its loader keeps it.
+inline void *LoadedSymbol(const std::string &lib, const char *name)
+{
+    void *h = dlopen(lib.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (h == nullptr) {
+        return nullptr;
+    }
+    void *f = dlsym(h, name);
+    (void)dlclose(h);
+    return f;
 }
 
 }  // namespace video_master_test

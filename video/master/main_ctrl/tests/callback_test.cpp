@@ -23,6 +23,7 @@
 
 namespace {
 
+using main_ctrl_test::DealSetCallbackFrom;
 using main_ctrl_test::MainCtrlTest;
 using main_ctrl_test::Notifications;
 using main_ctrl_test::Notified;
@@ -94,20 +95,14 @@ TEST_F(CallbackTest, RecordFromAnotherProcessIsRefused)
     VideoSwitchSeamPending().setCallback = KeepCallback;
     VyraVideoCallback cb{};
     cb.readRtpBuffer = Rtp;
-    VyraVideoNorthMsgHeader h{};
-    h.msgId = VYRA_VIDEO_MSG_SET_CALLBACK;
-    TagMsgBlock msg;
-    std::memset(&msg, 0, sizeof msg);
-    msg.msgId = VYRA_VIDEO_MSG_SET_CALLBACK;
-    msg.pid = static_cast<uint32_t>(getpid()) + 1u;
-    VideoDealSetCallback(&msg, &h, &cb, sizeof cb);
+    const uint32_t self = static_cast<uint32_t>(getpid());
+    DealSetCallbackFrom(self + 1u, &cb, sizeof cb);
     EXPECT_EQ(Kept(), 0u);
     EXPECT_TRUE(Lines().Contains("refused"));
-    msg.pid = static_cast<uint32_t>(getpid());
-    VideoDealSetCallback(&msg, &h, &cb, sizeof cb);
+    DealSetCallbackFrom(self, &cb, sizeof cb);
     EXPECT_EQ(Kept(), 1u);
     // Without a body nothing happens.
-    VideoDealSetCallback(&msg, &h, nullptr, 0u);
+    DealSetCallbackFrom(self, nullptr, 0u);
     EXPECT_EQ(Kept(), 1u);
 }
 

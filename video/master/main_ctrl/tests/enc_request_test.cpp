@@ -24,6 +24,7 @@
 // Named, not anonymous: the test sources of this program are compiled as one unit.
 namespace enc_requests {
 
+using main_ctrl_test::DealSetCallbackFrom;
 using main_ctrl_test::MainCtrlTest;
 using video_master_test::Lines;
 
@@ -600,13 +601,7 @@ TEST_F(EncRequestTest, BufferFunctionsHandedOverTakeQueueHandlesWithoutAQueue)
     cb.readRtpBuffer = ClientReadBuffer;
     cb.writeRtpBuffer = ClientReadBuffer;
     // A record another process sent is refused and leaves the service in queue mode.
-    VyraVideoNorthMsgHeader h{};
-    h.msgId = VYRA_VIDEO_MSG_SET_CALLBACK;
-    TagMsgBlock msg;
-    std::memset(&msg, 0, sizeof msg);
-    msg.msgId = VYRA_VIDEO_MSG_SET_CALLBACK;
-    msg.pid = static_cast<uint32_t>(getpid()) + 1u;
-    VideoDealSetCallback(&msg, &h, &cb, sizeof cb);
+    DealSetCallbackFrom(static_cast<uint32_t>(getpid()) + 1u, &cb, sizeof cb);
     EXPECT_EQ(JbxvMcUseCallback(), 0u);
     EXPECT_EQ(NorthRequest(VYRA_VIDEO_MSG_SET_ENC_QUE_HANDLE, stm, kHandle).result, 1u);
 

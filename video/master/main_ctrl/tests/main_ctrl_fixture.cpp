@@ -288,6 +288,17 @@ NorthReply NorthRequest(uint32_t id, uint32_t p1, uint32_t p2, const void *body,
     return NorthRequestFrom(MainCtrlTest::ClientProc(), id, p1, p2, body, len, sub, waitMs);
 }
 
+void DealSetCallbackFrom(uint32_t pid, VyraVideoCallback *cb, uint32_t len)
+{
+    VyraVideoNorthMsgHeader h{};
+    h.msgId = VYRA_VIDEO_MSG_SET_CALLBACK;
+    TagMsgBlock msg;
+    std::memset(&msg, 0, sizeof msg);
+    msg.msgId = VYRA_VIDEO_MSG_SET_CALLBACK;
+    msg.pid = pid;
+    VideoDealSetCallback(&msg, &h, cb, len);
+}
+
 VyraVideoEncParam EncParam(uint32_t codecType, uint32_t payloadType, uint32_t width, uint32_t height,
                            uint32_t bitRate, uint32_t secType)
 {

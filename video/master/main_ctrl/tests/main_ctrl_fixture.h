@@ -55,6 +55,9 @@ NorthReply NorthRequestFrom(const char *proc, uint32_t id, uint32_t p1, uint32_t
 // set them.
 VyraVideoEncParam EncParam(uint32_t codecType, uint32_t payloadType, uint32_t width, uint32_t height,
                            uint32_t bitRate, uint32_t secType);
+// Main control's handling of a client's callback record (len bytes of cb, null for none) as the
+// process pid sent it.
+void DealSetCallbackFrom(uint32_t pid, VyraVideoCallback *cb, uint32_t len);
 // Posts the bytes to VCTL in a pool buffer of type 1, as a task of the service posts an event.
 void PostBufferToVctl(uint16_t id, uint16_t sub, const std::vector<uint8_t> &bytes);
 

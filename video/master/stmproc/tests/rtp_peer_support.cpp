@@ -10,11 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "pcap_writer.h"
 #include "vyra_test_command.h"
+#include "vyra_test_udp_table.h"
 #include "vyra_test_wait.h"
 
 namespace rtp_peer {
@@ -32,20 +32,6 @@ std::vector<std::string> LastFields(const std::vector<std::string> &lines)
         out.push_back(at == std::string::npos ? l : l.substr(at + 1));
     }
     return out;
-}
-
-bool UdpBound(uint16_t port)
-{
-    char want[16];
-    std::snprintf(want, sizeof want, ":%04X ", port);
-    std::ifstream table("/proc/net/udp");
-    std::string line;
-    while (std::getline(table, line)) {
-        if (line.find(want) != std::string::npos) {
-            return true;
-        }
-    }
-    return false;
 }
 
 int UdpSocket(uint16_t *port, int rcvbuf)
@@ -98,27 +84,6 @@ uint16_t FreePortPair()
 
 namespace {
 
-// The inodes of the IPv4 UDP sockets bound to the port (its local address of any host address).
-std::vector<std::string> UdpInodes(uint16_t port)
-{
-    std::vector<std::string> out;
-    std::ifstream table("/proc/net/udp");
-    std::string line;
-    std::getline(table, line); // the column names
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
-        if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode)) {
-            continue;
-        }
-        const size_t colon = local.find(':');
-        if (colon != std::string::npos && std::strtoul(local.c_str() + colon + 1, nullptr, 16) == port) {
-            out.push_back(inode);
-        }
-    }
-    return out;
-}
-
 // Whether the process holds one of the sockets.
 bool HoldsSocket(const std::string &pid, const std::vector<std::string> &inodes)
 {
@@ -152,7 +117,8 @@ bool FfmpegListens(const std::string &pidFile, uint16_t port)
     if (!(kids >> pid)) {
         return false;
     }
-    return HoldsSocket(pid, UdpInodes(static_cast<uint16_t>(port + 1u))) && HoldsSocket(pid, UdpInodes(port));
+    return HoldsSocket(pid, vyra::test::UdpInodes(static_cast<uint16_t>(port + 1u))) &&
+           HoldsSocket(pid, vyra::test::UdpInodes(port));
 }
 
 }  // namespace

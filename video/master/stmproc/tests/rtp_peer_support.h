@@ -17,8 +17,6 @@ using Bytes = std::vector<uint8_t>;
 // The last field of every line that is not a comment (the checksum of a framemd5 or checksumsink
 // line).
 std::vector<std::string> LastFields(const std::vector<std::string> &lines);
-// Whether a UDP port of this host is bound.
-bool UdpBound(uint16_t port);
 // A loopback UDP socket on the port (0: any, the port then written back), or -1.
 int UdpSocket(uint16_t *port, int rcvbuf);
 // An even port whose odd neighbour is free as well (ffmpeg takes both), 0 when none is found.
