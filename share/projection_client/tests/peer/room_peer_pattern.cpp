@@ -142,10 +142,10 @@ double Luma(uint32_t p)
     return 0.299 * double((p >> 16) & 255) + 0.587 * double((p >> 8) & 255) + 0.114 * double(p & 255);
 }
 
-}  // namespace pattern
-
-std::optional<uint32_t> ReadShownStamp(const uint32_t *pixels, int width, int height, int stride, int drawnWidth,
-                                       int drawnHeight)
+// The stamp of a picture of width x height showing the pattern drawn at drawnWidth x drawnHeight,
+// read through value(x, y) (a luma-like 0..255 figure of one shown pixel).
+template <typename Value>
+std::optional<uint32_t> ReadStampAtScale(Value value, int width, int height, int drawnWidth, int drawnHeight)
 {
     if (width <= 0 || height <= 0 || drawnWidth <= 0 || drawnHeight <= 0 ||
         kStampX + (kStampBits + 1) * kStampBlock > drawnWidth || kStampY + kStampBlock > drawnHeight) {
@@ -164,7 +164,7 @@ std::optional<uint32_t> ReadShownStamp(const uint32_t *pixels, int width, int he
         long n = 0;
         for (int y = y0; y < std::max(y0 + 1, y1) && y < height; ++y) {
             for (int x = x0; x < std::max(x0 + 1, x1) && x < width; ++x) {
-                sum += Luma(pixels[size_t(y) * size_t(stride) + size_t(x)]);
+                sum += value(x, y);
                 ++n;
             }
         }
@@ -188,17 +188,18 @@ std::optional<uint32_t> ReadShownStamp(const uint32_t *pixels, int width, int he
     return v;
 }
 
-double ShownLumaPsnr(const uint32_t *pixels, int width, int height, int stride, const std::vector<uint32_t> &drawn,
-                     int drawnWidth, int drawnHeight)
+// PSNR of a shown picture (value(x, y) per shown pixel) against the drawn pixels' reference
+// figures (reference(pixel)) scaled to the shown size by area averaging, with fractional edges.
+template <typename Value, typename Reference>
+double PsnrAtScale(Value value, int width, int height, const std::vector<uint32_t> &drawn, int drawnWidth,
+                   int drawnHeight, Reference reference)
 {
     if (width <= 0 || height <= 0 || drawn.size() != size_t(drawnWidth) * size_t(drawnHeight)) {
         return 0;
     }
-    // Luma of the drawn picture once, then each shown pixel against the mean over the drawn area it
-    // covers (with fractional edges).
     std::vector<double> src(drawn.size());
     for (size_t i = 0; i < drawn.size(); ++i) {
-        src[i] = Luma(drawn[i]);
+        src[i] = reference(drawn[i]);
     }
     const double fx = double(drawnWidth) / width;
     const double fy = double(drawnHeight) / height;
@@ -216,12 +217,49 @@ double ShownLumaPsnr(const uint32_t *pixels, int width, int height, int stride, 
                     area += w * h;
                 }
             }
-            const double d = Luma(pixels[size_t(y) * size_t(stride) + size_t(x)]) - (area > 0 ? sum / area : 0);
+            const double d = value(x, y) - (area > 0 ? sum / area : 0);
             se += d * d;
         }
     }
     const double mse = se / (double(width) * double(height));
     return mse <= 1e-9 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+}  // namespace pattern
+
+std::optional<uint32_t> ReadShownStamp(const uint32_t *pixels, int width, int height, int stride, int drawnWidth,
+                                       int drawnHeight)
+{
+    return ReadStampAtScale([&](int x, int y) { return Luma(pixels[size_t(y) * size_t(stride) + size_t(x)]); },
+                            width, height, drawnWidth, drawnHeight);
+}
+
+double ShownLumaPsnr(const uint32_t *pixels, int width, int height, int stride, const std::vector<uint32_t> &drawn,
+                     int drawnWidth, int drawnHeight)
+{
+    return PsnrAtScale([&](int x, int y) { return Luma(pixels[size_t(y) * size_t(stride) + size_t(x)]); }, width,
+                       height, drawn, drawnWidth, drawnHeight, [](uint32_t p) { return Luma(p); });
+}
+
+std::optional<uint32_t> ReadScaledStamp(const uint8_t *luma, int width, int height, int stride, int drawnWidth,
+                                        int drawnHeight)
+{
+    return ReadStampAtScale([&](int x, int y) { return double(luma[size_t(y) * size_t(stride) + size_t(x)]); },
+                            width, height, drawnWidth, drawnHeight);
+}
+
+double ScaledLumaPsnr(const uint8_t *luma, int width, int height, int stride, const std::vector<uint32_t> &drawn,
+                      int drawnWidth, int drawnHeight, LumaForm form)
+{
+    const double kr = form.matrix == LumaMatrix::Bt709 ? 0.2126 : 0.299;
+    const double kb = form.matrix == LumaMatrix::Bt709 ? 0.0722 : 0.114;
+    const double kg = 1.0 - kr - kb;
+    return PsnrAtScale([&](int x, int y) { return double(luma[size_t(y) * size_t(stride) + size_t(x)]); }, width,
+                       height, drawn, drawnWidth, drawnHeight, [&](uint32_t p) {
+                           const double e =
+                               kr * double((p >> 16) & 255) + kg * double((p >> 8) & 255) + kb * double(p & 255);
+                           return form.fullRange ? e : 16.0 + e * 219.0 / 255.0;
+                       });
 }
 
 }  // namespace roompeer
