@@ -188,36 +188,65 @@ std::optional<uint32_t> ReadStampAtScale(Value value, int width, int height, int
     return v;
 }
 
+// The drawn pixels each shown pixel of one axis covers, with the covered share of each (area
+// averaging with fractional edges): shown i covers drawn [i * n / shown, (i + 1) * n / shown).
+struct Cover {
+    int first = 0;
+    std::vector<double> weights;  // of drawn first, first + 1, ...; they sum to 1
+};
+
+std::vector<Cover> Covers(int shown, int drawn)
+{
+    std::vector<Cover> out(static_cast<size_t>(shown));
+    const double f = double(drawn) / shown;
+    for (int i = 0; i < shown; ++i) {
+        const double a = i * f, b = (i + 1) * f;
+        Cover &c = out[size_t(i)];
+        c.first = int(a);
+        for (int d = c.first; d < drawn && d < b; ++d) {
+            c.weights.push_back((std::min(b, d + 1.0) - std::max(a, double(d))) / f);
+        }
+    }
+    return out;
+}
+
 // PSNR of a shown picture (value(x, y) per shown pixel) against the drawn pixels' reference
-// figures (reference(pixel)) scaled to the shown size by area averaging, with fractional edges.
+// figures (reference(pixel)) scaled to the shown size by area averaging, one axis after the other.
 template <typename Value, typename Reference>
 double PsnrAtScale(Value value, int width, int height, const std::vector<uint32_t> &drawn, int drawnWidth,
                    int drawnHeight, Reference reference)
 {
-    if (width <= 0 || height <= 0 || drawn.size() != size_t(drawnWidth) * size_t(drawnHeight)) {
+    if (width <= 0 || height <= 0 || drawnWidth <= 0 || drawnHeight <= 0 ||
+        drawn.size() != size_t(drawnWidth) * size_t(drawnHeight)) {
         return 0;
     }
-    std::vector<double> src(drawn.size());
-    for (size_t i = 0; i < drawn.size(); ++i) {
-        src[i] = reference(drawn[i]);
+    const std::vector<Cover> cx = Covers(width, drawnWidth);
+    const std::vector<Cover> cy = Covers(height, drawnHeight);
+    // Each drawn row at the shown width, then the shown rows from those.
+    std::vector<double> rows(size_t(drawnHeight) * size_t(width));
+    std::vector<double> line(static_cast<size_t>(drawnWidth));
+    for (int sy = 0; sy < drawnHeight; ++sy) {
+        for (int sx = 0; sx < drawnWidth; ++sx) {
+            line[size_t(sx)] = reference(drawn[size_t(sy) * size_t(drawnWidth) + size_t(sx)]);
+        }
+        for (int x = 0; x < width; ++x) {
+            const Cover &c = cx[size_t(x)];
+            double v = 0;
+            for (size_t k = 0; k < c.weights.size(); ++k) {
+                v += line[size_t(c.first) + k] * c.weights[k];
+            }
+            rows[size_t(sy) * size_t(width) + size_t(x)] = v;
+        }
     }
-    const double fx = double(drawnWidth) / width;
-    const double fy = double(drawnHeight) / height;
     double se = 0;
     for (int y = 0; y < height; ++y) {
-        const double ya = y * fy, yb = (y + 1) * fy;
+        const Cover &c = cy[size_t(y)];
         for (int x = 0; x < width; ++x) {
-            const double xa = x * fx, xb = (x + 1) * fx;
-            double sum = 0, area = 0;
-            for (int sy = int(ya); sy < drawnHeight && sy < yb; ++sy) {
-                const double h = std::min(yb, sy + 1.0) - std::max(ya, double(sy));
-                for (int sx = int(xa); sx < drawnWidth && sx < xb; ++sx) {
-                    const double w = std::min(xb, sx + 1.0) - std::max(xa, double(sx));
-                    sum += src[size_t(sy) * size_t(drawnWidth) + size_t(sx)] * w * h;
-                    area += w * h;
-                }
+            double ref = 0;
+            for (size_t k = 0; k < c.weights.size(); ++k) {
+                ref += rows[(size_t(c.first) + k) * size_t(width) + size_t(x)] * c.weights[k];
             }
-            const double d = value(x, y) - (area > 0 ? sum / area : 0);
+            const double d = value(x, y) - ref;
             se += d * d;
         }
     }

@@ -52,7 +52,6 @@ void ShareRunCheck::Compare()
         }
         Pending p = std::move(pending_.front());
         pending_.erase(pending_.begin());
-        comparing_ = true;
         cv_.notify_all();
         l.unlock();
         const bool scaled = p.drawnWidth != p.width || p.drawnHeight != p.height;
@@ -61,7 +60,7 @@ void ShareRunCheck::Compare()
                                                     p.drawnHeight, p.form)
                                    : LumaPsnr(p.luma.data(), p.width, drawn, p.width, p.height, p.form);
         l.lock();
-        comparing_ = false;
+        ++compared_;
         r_.minPsnr = std::min(r_.minPsnr, psnr);
         if (psnr < (scaled ? o_.scaledPsnrMin : o_.psnrMin)) {
             ++r_.lowPsnr;
@@ -221,14 +220,17 @@ void ShareRunCheck::Frame(const RxFrame &f)
     p.form = LumaFormOf(f.frame.colorspace, f.frame.range);
     p.luma.assign(y, y + size_t(f.frame.width) * size_t(f.frame.height));
     pending_.push_back(std::move(p));
+    ++handedOver_;
     cv_.notify_all();
 }
 
 ShareRunCheck::Report ShareRunCheck::Finish(const RxCounters &c)
 {
     std::unique_lock<std::mutex> l(mu_);
-    // Every picture handed over has been compared.
-    cv_.wait(l, [&] { return pending_.empty() && !comparing_; });
+    // Every picture handed over before this call has been compared (while a share goes on, later
+    // ones keep coming).
+    const uint64_t upTo = handedOver_;
+    cv_.wait(l, [&] { return compared_ >= upTo; });
     Report r = r_;
     r.accessUnitsSeen = markers_.size();
     if (r.frames >= 2 && haveFirstTs_ && lastTs_ != firstTs_) {

@@ -34,7 +34,11 @@ public:
         int negotiatedKbps = 8192;
         double psnrMin = 40.0;
         double settleSeconds = 1.0;  // PSNR is checked on frames after this much RTP time
-        double scaledPsnrMin = 30.0; // for pictures showing the screen scaled (see ScreenScaled)
+        // For pictures showing the screen scaled (see ScreenScaled): the reference is scaled by area
+        // averaging, not by the sender's own filter, which costs some dB on the pattern's
+        // one-pixel detail (about 31 dB for a 1.5 times enlargement); another stamp's picture
+        // stays near 15 dB.
+        double scaledPsnrMin = 25.0;
         // The picture drawn for a stamp at the decoded size (the test pattern by default).
         std::function<std::vector<uint32_t>(uint32_t stamp, int w, int h)> reference;
     };
@@ -110,7 +114,8 @@ private:
     std::mutex mu_;
     std::condition_variable cv_;
     std::vector<Pending> pending_;
-    bool comparing_ = false;
+    uint64_t handedOver_ = 0;  // pictures given to the comparison, and of them compared
+    uint64_t compared_ = 0;
     bool quit_ = false;
     std::thread worker_;
     std::map<uint32_t, uint64_t> drawn_;
