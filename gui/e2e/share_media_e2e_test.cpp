@@ -500,9 +500,6 @@ constexpr char kNoFec[] =
 constexpr char kVideoAfterStop[] =
     "the pointer records follow the move, but the share video keeps coming after Stop (video RTP "
     "2.2 to 2.4 s after the stop: the pictures the program still holds), which the Stop check refuses";
-constexpr char kNoResize[] =
-    "the X server takes the new size (a 1280x720 mode added to its output), but the program does not "
-    "follow it: the next 20007 still names 1920x1080 and no picture of 1280x720 reaches the device";
 
 class ShareMediaE2E : public ProgramE2E, public ::testing::WithParamInterface<ShareRow> {
 protected:
@@ -931,22 +928,42 @@ TEST_P(ShareMediaE2E, TheDeviceSeesTheScreenAsDrawn)
         }
     } else if (row.extra == Extra::kResize) {
         shareFor(1);
-        // The screen changes size: 20007 names it and the pictures show it within a second.
+        // The screen changes size: a 20007 names it, and the pictures show the new screen within a
+        // second. Outside a conference the share keeps its encode size (the local encoder's
+        // maximum, which 20007 names too), so the pictures show the screen scaled into 1920x1080.
         const uint64_t resized = NowUs();
-        check_->Resized(1280, 720, resized);
+        check_->ScreenScaled(1280, 720, resized);
         screen_.Resize(1280, 720);
         ASSERT_TRUE(ResizeScreen(x_.Display(), 1280, 720)) << "the X server refused the new size";
-        std::optional<roompeer::ClientMsg> aux = peer_.NextClientMsg(20007, kStepMs);
-        ASSERT_TRUE(aux) << "no encode parameters after the resize";
-        std::optional<roompeer::EncodeReport> r = roompeer::DecodeEncodeReport(aux->body);
-        ASSERT_TRUE(r);
-        EXPECT_EQ(r->screenWidth, 1280u);
-        EXPECT_EQ(r->screenHeight, 720u);
+        // The real-time report comes every 500 ms: those sent before the program saw the new
+        // size still name the old one.
+        std::optional<roompeer::EncodeReport> named;
+        std::vector<std::string> before;
+        const uint64_t until = NowUs() + uint64_t(kStepMs) * 1000u;
+        while (!named && NowUs() < until) {
+            const std::optional<roompeer::ClientMsg> aux = peer_.NextClientMsg(20007, int((until - NowUs()) / 1000u) + 1);
+            if (!aux) {
+                break;
+            }
+            const std::optional<roompeer::EncodeReport> r = roompeer::DecodeEncodeReport(aux->body);
+            ASSERT_TRUE(r) << "a 20007 of " << aux->body.size() << " bytes";
+            if (r->screenWidth == 1280u && r->screenHeight == 720u) {
+                named = r;
+            } else {
+                before.push_back(std::to_string(r->screenWidth) + "x" + std::to_string(r->screenHeight));
+            }
+        }
+        const uint64_t namedAt = NowUs();
+        ASSERT_TRUE(named) << "no 20007 names the new screen size (" << before.size() << " name the old one)";
+        std::printf("[ %s ] 20007 named the new screen %.0f ms after the resize (type %u, %zu reports before it)\n",
+                    row.name, double(namedAt - resized) / 1000.0, named->type, before.size());
+        EXPECT_EQ(named->width, uint32_t(kW)) << "the encode size";
+        EXPECT_EQ(named->height, uint32_t(kH));
         shareFor(2);
         const roompeer::ShareRunCheck::Report now = check_->Finish(rx_->Counters());
-        EXPECT_EQ(now.resizes, 1u) << "no picture of the new size";
+        EXPECT_EQ(now.resizes, 1u) << "no picture of the new screen";
         EXPECT_GE(now.lastResizeMs, 0.0);
-        EXPECT_LT(now.lastResizeMs, 1000.0) << "the new size came late";
+        EXPECT_LT(now.lastResizeMs, 1000.0) << "the new screen came late";
     } else if (row.extra == Extra::kHostile) {
         shareFor(1);
         const std::optional<sockaddr_in> program = rx_->Source();
@@ -1058,7 +1075,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ShareRow{"random_loss", 1, 8, Loss::kRandom, Extra::kPlain, kNoFec},
                       ShareRow{"burst_loss", 1, 8, Loss::kBurst, Extra::kPlain, kNoFec},
                       ShareRow{"control", 1, 6, Loss::kNone, Extra::kControl, kNoShareVideo},
-                      ShareRow{"resize", 1, 4, Loss::kNone, Extra::kResize, kNoResize},
+                      ShareRow{"resize", 1, 4, Loss::kNone, Extra::kResize, kNoShareVideo},
                       ShareRow{"hostile", 1, 4, Loss::kNone, Extra::kHostile, kNoShareVideo},
                       ShareRow{"mirror", 1, 4, Loss::kNone, Extra::kMirror, nullptr}),
     [](const ::testing::TestParamInfo<ShareRow> &info) { return std::string(info.param.name); });

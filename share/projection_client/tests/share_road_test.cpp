@@ -213,15 +213,23 @@ public:
     // Draws the pattern of stamp and returns the time it was on the screen (after XSync).
     uint64_t Draw(uint32_t stamp)
     {
-        const std::vector<uint32_t> px = roompeer::DrawPattern(stamp, kW, kH);
+        const int w = w_.load();
+        const int h = h_.load();
+        const std::vector<uint32_t> px = roompeer::DrawPattern(stamp, w, h);
         const int stride = img_->bytes_per_line / 4;
         auto *dst = reinterpret_cast<uint32_t *>(img_->data);
-        for (int y = 0; y < kH; ++y) {
-            std::memcpy(dst + size_t(y) * size_t(stride), px.data() + size_t(y) * kW, size_t(kW) * 4u);
+        for (int y = 0; y < h; ++y) {
+            std::memcpy(dst + size_t(y) * size_t(stride), px.data() + size_t(y) * size_t(w), size_t(w) * 4u);
         }
-        XShmPutImage(d_, win_, gc_, img_, 0, 0, 0, 0, kW, kH, False);
+        XShmPutImage(d_, win_, gc_, img_, 0, 0, 0, 0, unsigned(w), unsigned(h), False);
         XSync(d_, False);
         return NowUs();
+    }
+    // The pattern of a screen of w x h (at most the starting size) from the next picture on.
+    void DrawAt(int w, int h)
+    {
+        w_.store(w);
+        h_.store(h);
     }
 
     // Draws the pattern 30 times a second on a thread of its own, telling check each draw.
@@ -263,7 +271,32 @@ private:
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::atomic<uint32_t> drawn_{0};
+    std::atomic<int> w_{kW};
+    std::atomic<int> h_{kH};
 };
+
+// Gives the X server's screen another size as a user's display settings do: a mode of that size
+// is made and added to its output first (the server offers only the mode it started with), then
+// the output takes it, which is quick (the screen changes between two pictures or so).
+std::string AddScreenMode(const std::string &display, int w, int h)
+{
+    const std::string name = std::to_string(w) + "x" + std::to_string(h) + "_road";
+    const std::string x = "xrandr -display " + display;
+    const std::string timing = std::to_string(double(w + 160) * (h + 30) * 60 / 1e6) + " " + std::to_string(w) +
+                               " " + std::to_string(w + 48) + " " + std::to_string(w + 80) + " " +
+                               std::to_string(w + 160) + " " + std::to_string(h) + " " + std::to_string(h + 3) + " " +
+                               std::to_string(h + 8) + " " + std::to_string(h + 30);
+    const bool made = std::system((x + " --newmode " + name + " " + timing + " && " + x + " --addmode screen " + name)
+                                      .c_str()) == 0;
+    return made ? name : std::string();
+}
+
+bool TakeScreenMode(const std::string &display, const std::string &mode, int w, int h)
+{
+    return std::system(("xrandr -display " + display + " --output screen --mode " + mode + " --fb " +
+                        std::to_string(w) + "x" + std::to_string(h))
+                           .c_str()) == 0;
+}
 
 // ---- the device's network port ----
 
@@ -581,7 +614,44 @@ PatternScreen *g_screen = nullptr;
 // first, authenticated, gap-free, decodable, of 20007's size, the screen's pixels, the mouse
 // stream); and their pace as well (the device's frame and bit rate, and 20007 telling the device
 // what it negotiated and what it decodes).
-enum class Checks { Opening, Pictures, Pace };
+enum class Checks { Opening, Pictures, Pace, Resize };
+
+// The screen takes 1280x720 while the share runs: the screen device reports the new size, the
+// library's screen list follows it (the media event of the new resolution), its screen watch
+// updates the share, and the policy report (20007 of type 1) names the new screen while the
+// encode size stays the local encoder's maximum the share keeps outside a conference. The
+// device's pictures keep that size and show the new screen scaled into them.
+void FollowTheNewSize(PatternScreen &screen, roompeer::MediaReceiver &rx, roompeer::ShareRunCheck &check)
+{
+    ASSERT_TRUE(rx.WaitFor([](const roompeer::RxCounters &c) { return c.decoded >= uint64_t(kFps); }, kWaitMs))
+        << "no pictures before the resize";
+    const std::string mode = AddScreenMode(screen.Display(), 1280, 720);
+    ASSERT_FALSE(mode.empty()) << "the X server refused a mode of the new size";
+    check.ScreenScaled(1280, 720, NowUs());
+    screen.DrawAt(1280, 720);
+    ASSERT_TRUE(TakeScreenMode(screen.Display(), mode, 1280, 720)) << "the X server refused the new size";
+    auto listed = [](uint32_t w, uint32_t h) {
+        ScreenSizeRecord s{};
+        (void)ProjectionClientGetScreenSize(&s);
+        return s.currentWidth == w && s.currentHeight == h && s.mainWidth == w && s.mainHeight == h;
+    };
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return listed(1280u, 720u); }, kWaitMs))
+        << "the library's screen list did not follow the screen";
+    // The screen watch's tick, as its 300 ms timer gives it while the share runs.
+    SetAirStatus(PROJECTION_C_STATUS_SEND);
+    ProjectionClientScreenSizeTick();
+    CtrlAuxParameter policy{};
+    ASSERT_EQ(GetActualEncodeParams(1u, &policy), 0u);
+    EXPECT_EQ(policy.screenWidth, 1280u);
+    EXPECT_EQ(policy.screenHeight, 720u);
+    EXPECT_EQ(policy.encodeWidth, uint32_t(kW)) << "the encode size";
+    EXPECT_EQ(policy.encodeHeight, uint32_t(kH));
+    EXPECT_EQ(ProjectionClientGetGlbCfg()->encodeWidth, uint32_t(kW));
+    // Two seconds of pictures after the list followed (a count of pictures, never a time).
+    const uint64_t decoded = rx.Counters().decoded;
+    EXPECT_TRUE(rx.WaitFor([&](const roompeer::RxCounters &c) { return c.decoded >= decoded + uint64_t(2 * kFps); },
+                           kWaitMs));
+}
 
 void ShareRoad(Checks checks)
 {
@@ -653,8 +723,14 @@ void ShareRoad(Checks checks)
         // 20 s of share at 30 fps, waited for as decoded pictures (a guard only, never asserted).
         // (When the road runs, a busy machine may drop pictures at the encoder: a count of pictures
         // is waited for, never a rate.)
-        const bool enough =
-            rx.WaitFor([](const roompeer::RxCounters &c) { return c.decoded >= uint64_t(20 * kFps); }, 300000);
+        bool enough = false;
+        if (checks == Checks::Resize) {
+            ASSERT_NO_FATAL_FAILURE(FollowTheNewSize(screen, rx, check));
+            enough = true;
+        } else {
+            enough = rx.WaitFor([](const roompeer::RxCounters &c) { return c.decoded >= uint64_t(20 * kFps); },
+                                300000);
+        }
         // The real-time report (20007 of type 0) while the pictures come: what the encoder sends.
         CtrlAuxParameter live{};
         if (checks == Checks::Pace) {
@@ -676,7 +752,14 @@ void ShareRoad(Checks checks)
         EXPECT_EQ(c.seqGaps, 0u);
         EXPECT_EQ(r.wrongSize, 0u) << "pictures of another size than 20007's " << kW << "x" << kH;
         EXPECT_EQ(r.unreadableStamps, 0u);
-        EXPECT_EQ(r.lowPsnr, 0u) << "lowest luma PSNR " << r.minPsnr;
+        if (checks == Checks::Resize) {
+            EXPECT_EQ(r.resizes, 1u) << "no picture of the new screen";
+            // A picture taken while the screen changed shows neither screen whole (the new
+            // pattern in a corner of the old screen): at most the two or so of the change.
+            EXPECT_LE(r.lowPsnr, 2u) << "lowest luma PSNR " << r.minPsnr;
+        } else {
+            EXPECT_EQ(r.lowPsnr, 0u) << "lowest luma PSNR " << r.minPsnr;
+        }
         EXPECT_GT(c.mousePackets, 0u) << "no authenticated mouse packet";
         EXPECT_EQ(c.mouseTagFailures, 0u);
         if (checks == Checks::Pace) {
@@ -747,6 +830,19 @@ TEST(ShareRoad, TheShareOpensThroughTheRealServicesAndPlugIns)
     EXPECT_EXIT(
         {
             ShareRoad(Checks::Opening);
+            EndRoad();
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// The shared screen takes another size while the share runs: the library's screen list and its
+// screen watch follow it, 20007 names it, and the device's pictures show the new screen.
+TEST(ShareRoad, TheShareFollowsTheScreensNewSize)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ShareRoad(Checks::Resize);
             EndRoad();
         },
         ::testing::ExitedWithCode(0), "");

@@ -142,10 +142,10 @@ double Luma(uint32_t p)
     return 0.299 * double((p >> 16) & 255) + 0.587 * double((p >> 8) & 255) + 0.114 * double(p & 255);
 }
 
-}  // namespace pattern
-
-std::optional<uint32_t> ReadShownStamp(const uint32_t *pixels, int width, int height, int stride, int drawnWidth,
-                                       int drawnHeight)
+// The stamp of a picture of width x height showing the pattern drawn at drawnWidth x drawnHeight,
+// read through value(x, y) (a luma-like 0..255 figure of one shown pixel).
+template <typename Value>
+std::optional<uint32_t> ReadStampAtScale(Value value, int width, int height, int drawnWidth, int drawnHeight)
 {
     if (width <= 0 || height <= 0 || drawnWidth <= 0 || drawnHeight <= 0 ||
         kStampX + (kStampBits + 1) * kStampBlock > drawnWidth || kStampY + kStampBlock > drawnHeight) {
@@ -164,7 +164,7 @@ std::optional<uint32_t> ReadShownStamp(const uint32_t *pixels, int width, int he
         long n = 0;
         for (int y = y0; y < std::max(y0 + 1, y1) && y < height; ++y) {
             for (int x = x0; x < std::max(x0 + 1, x1) && x < width; ++x) {
-                sum += Luma(pixels[size_t(y) * size_t(stride) + size_t(x)]);
+                sum += value(x, y);
                 ++n;
             }
         }
@@ -188,40 +188,107 @@ std::optional<uint32_t> ReadShownStamp(const uint32_t *pixels, int width, int he
     return v;
 }
 
-double ShownLumaPsnr(const uint32_t *pixels, int width, int height, int stride, const std::vector<uint32_t> &drawn,
-                     int drawnWidth, int drawnHeight)
+// The drawn pixels each shown pixel of one axis covers, with the covered share of each (area
+// averaging with fractional edges): shown i covers drawn [i * n / shown, (i + 1) * n / shown).
+struct Cover {
+    int first = 0;
+    std::vector<double> weights;  // of drawn first, first + 1, ...; they sum to 1
+};
+
+std::vector<Cover> Covers(int shown, int drawn)
 {
-    if (width <= 0 || height <= 0 || drawn.size() != size_t(drawnWidth) * size_t(drawnHeight)) {
+    std::vector<Cover> out(static_cast<size_t>(shown));
+    const double f = double(drawn) / shown;
+    for (int i = 0; i < shown; ++i) {
+        const double a = i * f, b = (i + 1) * f;
+        Cover &c = out[size_t(i)];
+        c.first = int(a);
+        for (int d = c.first; d < drawn && d < b; ++d) {
+            c.weights.push_back((std::min(b, d + 1.0) - std::max(a, double(d))) / f);
+        }
+    }
+    return out;
+}
+
+// PSNR of a shown picture (value(x, y) per shown pixel) against the drawn pixels' reference
+// figures (reference(pixel)) scaled to the shown size by area averaging, one axis after the other.
+template <typename Value, typename Reference>
+double PsnrAtScale(Value value, int width, int height, const std::vector<uint32_t> &drawn, int drawnWidth,
+                   int drawnHeight, Reference reference)
+{
+    if (width <= 0 || height <= 0 || drawnWidth <= 0 || drawnHeight <= 0 ||
+        drawn.size() != size_t(drawnWidth) * size_t(drawnHeight)) {
         return 0;
     }
-    // Luma of the drawn picture once, then each shown pixel against the mean over the drawn area it
-    // covers (with fractional edges).
-    std::vector<double> src(drawn.size());
-    for (size_t i = 0; i < drawn.size(); ++i) {
-        src[i] = Luma(drawn[i]);
+    const std::vector<Cover> cx = Covers(width, drawnWidth);
+    const std::vector<Cover> cy = Covers(height, drawnHeight);
+    // Each drawn row at the shown width, then the shown rows from those.
+    std::vector<double> rows(size_t(drawnHeight) * size_t(width));
+    std::vector<double> line(static_cast<size_t>(drawnWidth));
+    for (int sy = 0; sy < drawnHeight; ++sy) {
+        for (int sx = 0; sx < drawnWidth; ++sx) {
+            line[size_t(sx)] = reference(drawn[size_t(sy) * size_t(drawnWidth) + size_t(sx)]);
+        }
+        for (int x = 0; x < width; ++x) {
+            const Cover &c = cx[size_t(x)];
+            double v = 0;
+            for (size_t k = 0; k < c.weights.size(); ++k) {
+                v += line[size_t(c.first) + k] * c.weights[k];
+            }
+            rows[size_t(sy) * size_t(width) + size_t(x)] = v;
+        }
     }
-    const double fx = double(drawnWidth) / width;
-    const double fy = double(drawnHeight) / height;
     double se = 0;
     for (int y = 0; y < height; ++y) {
-        const double ya = y * fy, yb = (y + 1) * fy;
+        const Cover &c = cy[size_t(y)];
         for (int x = 0; x < width; ++x) {
-            const double xa = x * fx, xb = (x + 1) * fx;
-            double sum = 0, area = 0;
-            for (int sy = int(ya); sy < drawnHeight && sy < yb; ++sy) {
-                const double h = std::min(yb, sy + 1.0) - std::max(ya, double(sy));
-                for (int sx = int(xa); sx < drawnWidth && sx < xb; ++sx) {
-                    const double w = std::min(xb, sx + 1.0) - std::max(xa, double(sx));
-                    sum += src[size_t(sy) * size_t(drawnWidth) + size_t(sx)] * w * h;
-                    area += w * h;
-                }
+            double ref = 0;
+            for (size_t k = 0; k < c.weights.size(); ++k) {
+                ref += rows[(size_t(c.first) + k) * size_t(width) + size_t(x)] * c.weights[k];
             }
-            const double d = Luma(pixels[size_t(y) * size_t(stride) + size_t(x)]) - (area > 0 ? sum / area : 0);
+            const double d = value(x, y) - ref;
             se += d * d;
         }
     }
     const double mse = se / (double(width) * double(height));
     return mse <= 1e-9 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+}  // namespace pattern
+
+std::optional<uint32_t> ReadShownStamp(const uint32_t *pixels, int width, int height, int stride, int drawnWidth,
+                                       int drawnHeight)
+{
+    return ReadStampAtScale([&](int x, int y) { return Luma(pixels[size_t(y) * size_t(stride) + size_t(x)]); },
+                            width, height, drawnWidth, drawnHeight);
+}
+
+double ShownLumaPsnr(const uint32_t *pixels, int width, int height, int stride, const std::vector<uint32_t> &drawn,
+                     int drawnWidth, int drawnHeight)
+{
+    return PsnrAtScale([&](int x, int y) { return Luma(pixels[size_t(y) * size_t(stride) + size_t(x)]); }, width,
+                       height, drawn, drawnWidth, drawnHeight, [](uint32_t p) { return Luma(p); });
+}
+
+std::optional<uint32_t> ReadScaledStamp(const uint8_t *luma, int width, int height, int stride, int drawnWidth,
+                                        int drawnHeight)
+{
+    return ReadStampAtScale([&](int x, int y) { return double(luma[size_t(y) * size_t(stride) + size_t(x)]); },
+                            width, height, drawnWidth, drawnHeight);
+}
+
+double ScaledLumaPsnr(const uint8_t *luma, int width, int height, int stride, const std::vector<uint32_t> &drawn,
+                      int drawnWidth, int drawnHeight, LumaForm form)
+{
+    const double kr = form.matrix == LumaMatrix::Bt709 ? 0.2126 : 0.299;
+    const double kb = form.matrix == LumaMatrix::Bt709 ? 0.0722 : 0.114;
+    const double kg = 1.0 - kr - kb;
+    return PsnrAtScale([&](int x, int y) { return double(luma[size_t(y) * size_t(stride) + size_t(x)]); }, width,
+                       height, drawn, drawnWidth, drawnHeight, [&](uint32_t p) {
+                           const double e =
+                               kr * double((p >> 16) & 255) + kg * double((p >> 8) & 255) + kb * double(p & 255);
+                           return form.fullRange ? e : 16.0 + e * 219.0 / 255.0;
+                       });
 }
 
 }  // namespace roompeer

@@ -45,6 +45,14 @@ std::optional<uint32_t> ReadShownStamp(const uint32_t *pixels, int width, int he
 double ShownLumaPsnr(const uint32_t *pixels, int width, int height, int stride, const std::vector<uint32_t> &drawn,
                      int drawnWidth, int drawnHeight);
 
+// The same for a decoded luma plane whose pictures show the pattern drawn at another size (a
+// sender scaled the screen into pictures of its own size); the PSNR is against the drawn luma in
+// the stream's form.
+std::optional<uint32_t> ReadScaledStamp(const uint8_t *luma, int width, int height, int stride, int drawnWidth,
+                                        int drawnHeight);
+double ScaledLumaPsnr(const uint8_t *luma, int width, int height, int stride, const std::vector<uint32_t> &drawn,
+                      int drawnWidth, int drawnHeight, LumaForm form);
+
 }  // namespace roompeer
 
 #endif  // PROJECTION_ROOM_PEER_PATTERN_H

@@ -52,15 +52,17 @@ void ShareRunCheck::Compare()
         }
         Pending p = std::move(pending_.front());
         pending_.erase(pending_.begin());
-        comparing_ = true;
         cv_.notify_all();
         l.unlock();
-        const double psnr = LumaPsnr(p.luma.data(), p.width, o_.reference(p.stamp, p.width, p.height), p.width,
-                                     p.height, p.form);
+        const bool scaled = p.drawnWidth != p.width || p.drawnHeight != p.height;
+        const std::vector<uint32_t> drawn = o_.reference(p.stamp, p.drawnWidth, p.drawnHeight);
+        const double psnr = scaled ? ScaledLumaPsnr(p.luma.data(), p.width, p.height, p.width, drawn, p.drawnWidth,
+                                                    p.drawnHeight, p.form)
+                                   : LumaPsnr(p.luma.data(), p.width, drawn, p.width, p.height, p.form);
         l.lock();
-        comparing_ = false;
+        ++compared_;
         r_.minPsnr = std::min(r_.minPsnr, psnr);
-        if (psnr < o_.psnrMin) {
+        if (psnr < (scaled ? o_.scaledPsnrMin : o_.psnrMin)) {
             ++r_.lowPsnr;
         }
         cv_.notify_all();
@@ -113,6 +115,15 @@ void ShareRunCheck::Resized(int width, int height, uint64_t atUs)
     resizeAt_ = atUs;
 }
 
+void ShareRunCheck::ScreenScaled(int screenWidth, int screenHeight, uint64_t atUs)
+{
+    std::lock_guard<std::mutex> l(mu_);
+    screenWidth_ = screenWidth;
+    screenHeight_ = screenHeight;
+    resizing_ = true;
+    resizeAt_ = atUs;
+}
+
 void ShareRunCheck::Packet(const MediaReceiver::VideoPacket &p)
 {
     std::lock_guard<std::mutex> l(mu_);
@@ -147,18 +158,39 @@ void ShareRunCheck::Frame(const RxFrame &f)
     }
     ++r_.frames;
     lastTs_ = f.rtpTs;
-    if (f.frame.width == o_.width && f.frame.height == o_.height) {
-        if (resizing_) {
-            resizing_ = false;
-            ++r_.resizes;
-            r_.lastResizeMs = f.arrivalUs >= resizeAt_ ? double(f.arrivalUs - resizeAt_) / 1000.0 : 0.0;
-        }
-    } else if (!(resizing_ && f.frame.width == oldWidth_ && f.frame.height == oldHeight_)) {
-        ++r_.wrongSize;
-        return;
-    }
     const uint8_t *y = f.frame.i420.data();
-    const std::optional<uint32_t> stamp = ReadStamp(y, f.frame.width, f.frame.height, f.frame.width);
+    int drawnWidth = f.frame.width;
+    int drawnHeight = f.frame.height;
+    std::optional<uint32_t> stamp;
+    bool showsNewSize = false;
+    if (screenWidth_ != 0) {
+        // The screen scaled into pictures of the told size; the old screen's pictures are read as
+        // they are until the first one of the new screen.
+        if (f.frame.width != o_.width || f.frame.height != o_.height) {
+            ++r_.wrongSize;
+            return;
+        }
+        stamp = ReadScaledStamp(y, f.frame.width, f.frame.height, f.frame.width, screenWidth_, screenHeight_);
+        if (stamp) {
+            showsNewSize = true;
+            drawnWidth = screenWidth_;
+            drawnHeight = screenHeight_;
+        } else if (resizing_) {
+            stamp = ReadStamp(y, f.frame.width, f.frame.height, f.frame.width);
+        }
+    } else {
+        showsNewSize = f.frame.width == o_.width && f.frame.height == o_.height;
+        if (!showsNewSize && !(resizing_ && f.frame.width == oldWidth_ && f.frame.height == oldHeight_)) {
+            ++r_.wrongSize;
+            return;
+        }
+        stamp = ReadStamp(y, f.frame.width, f.frame.height, f.frame.width);
+    }
+    if (showsNewSize && resizing_) {
+        resizing_ = false;
+        ++r_.resizes;
+        r_.lastResizeMs = f.arrivalUs >= resizeAt_ ? double(f.arrivalUs - resizeAt_) / 1000.0 : 0.0;
+    }
     if (!stamp) {
         ++r_.unreadableStamps;
         return;
@@ -183,17 +215,22 @@ void ShareRunCheck::Frame(const RxFrame &f)
     p.stamp = *stamp;
     p.width = f.frame.width;
     p.height = f.frame.height;
+    p.drawnWidth = drawnWidth;
+    p.drawnHeight = drawnHeight;
     p.form = LumaFormOf(f.frame.colorspace, f.frame.range);
     p.luma.assign(y, y + size_t(f.frame.width) * size_t(f.frame.height));
     pending_.push_back(std::move(p));
+    ++handedOver_;
     cv_.notify_all();
 }
 
 ShareRunCheck::Report ShareRunCheck::Finish(const RxCounters &c)
 {
     std::unique_lock<std::mutex> l(mu_);
-    // Every picture handed over has been compared.
-    cv_.wait(l, [&] { return pending_.empty() && !comparing_; });
+    // Every picture handed over before this call has been compared (while a share goes on, later
+    // ones keep coming).
+    const uint64_t upTo = handedOver_;
+    cv_.wait(l, [&] { return compared_ >= upTo; });
     Report r = r_;
     r.accessUnitsSeen = markers_.size();
     if (r.frames >= 2 && haveFirstTs_ && lastTs_ != firstTs_) {
@@ -292,7 +329,7 @@ std::optional<uint32_t> PatternStreamer::Step()
     const int w = o_.encoder.width;
     const int h = o_.encoder.height;
     const uint32_t n = next_++;
-    const std::vector<uint32_t> px = DrawPattern(n, w, h);
+    const std::vector<uint32_t> px = o_.picture ? o_.picture(n, w, h) : DrawPattern(n, w, h);
     if (keyWanted_.exchange(false)) {
         enc_->ForceKeyFrame();
     }

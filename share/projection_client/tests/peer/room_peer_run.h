@@ -34,6 +34,11 @@ public:
         int negotiatedKbps = 8192;
         double psnrMin = 40.0;
         double settleSeconds = 1.0;  // PSNR is checked on frames after this much RTP time
+        // For pictures showing the screen scaled (see ScreenScaled): the reference is scaled by area
+        // averaging, not by the sender's own filter, which costs some dB on the pattern's
+        // one-pixel detail (about 31 dB for a 1.5 times enlargement); another stamp's picture
+        // stays near 15 dB.
+        double scaledPsnrMin = 25.0;
         // The picture drawn for a stamp at the decoded size (the test pattern by default).
         std::function<std::vector<uint32_t>(uint32_t stamp, int w, int h)> reference;
     };
@@ -77,6 +82,12 @@ public:
     // The shared screen changed size at atUs: pictures of the old size still on their way are
     // taken until the first of the new size arrives, any later one counts as another size.
     void Resized(int width, int height, uint64_t atUs);
+    // The shared screen changed size at atUs while the pictures keep the size the device was told:
+    // from then on each picture is read as the screen's picture scaled into it (its stamp and its
+    // luma against the pattern drawn at the screen's size, with scaledPsnrMin for a floor).
+    // Pictures still showing the old screen are taken until the first showing the new one, which
+    // counts as the resize.
+    void ScreenScaled(int screenWidth, int screenHeight, uint64_t atUs);
     // The test moved the pointer at atUs to (x, y) of the shared picture (encoded pixels): a
     // pointer record at that position must follow before the run ends.
     void PointerMoved(int x, int y, uint64_t atUs);
@@ -92,6 +103,8 @@ private:
         uint32_t stamp = 0;
         int width = 0;
         int height = 0;
+        int drawnWidth = 0;   // the size the pattern was drawn at (another one: scaled into the picture)
+        int drawnHeight = 0;
         LumaForm form;
         Buf luma;
     };
@@ -101,7 +114,8 @@ private:
     std::mutex mu_;
     std::condition_variable cv_;
     std::vector<Pending> pending_;
-    bool comparing_ = false;
+    uint64_t handedOver_ = 0;  // pictures given to the comparison, and of them compared
+    uint64_t compared_ = 0;
     bool quit_ = false;
     std::thread worker_;
     std::map<uint32_t, uint64_t> drawn_;
@@ -109,6 +123,8 @@ private:
     int oldWidth_ = 0;
     int oldHeight_ = 0;
     bool resizing_ = false;
+    int screenWidth_ = 0;   // the screen's size while it is shown scaled (0: it is not)
+    int screenHeight_ = 0;
     uint64_t resizeAt_ = 0;
     bool haveFirstTs_ = false;
     uint32_t firstTs_ = 0;
@@ -140,6 +156,8 @@ public:
         MediaSender::Options sender;
         H264Encoder::Options encoder;
         uint32_t first = 1;
+        // The picture sent for a stamp at the encoder's size (the test pattern by default).
+        std::function<std::vector<uint32_t>(uint32_t stamp, int w, int h)> picture;
     };
     explicit PatternStreamer(Options o);
     ~PatternStreamer();

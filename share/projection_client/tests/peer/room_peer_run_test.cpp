@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <mutex>
 #include <string>
 
@@ -159,6 +161,98 @@ TEST(RoomPeerRun, ResizedScreenShowsTheNewSize)
             EXPECT_GE(r.lastResizeMs, 0.0);
         } else {
             EXPECT_EQ(r.wrongSize, 12u);
+            EXPECT_EQ(r.resizes, 0u);
+        }
+    }
+}
+
+// The pattern drawn at sw x sh as a sender that scales its screen into pictures of dw x dh shows
+// it (bilinear, per colour).
+std::vector<uint32_t> ScaledUp(const std::vector<uint32_t> &src, int sw, int sh, int dw, int dh)
+{
+    std::vector<uint32_t> out(size_t(dw) * size_t(dh));
+    for (int y = 0; y < dh; ++y) {
+        const double fy = std::max(0.0, (y + 0.5) * sh / dh - 0.5);
+        const int y0 = std::min(int(fy), sh - 1), y1 = std::min(y0 + 1, sh - 1);
+        const double wy = fy - y0;
+        for (int x = 0; x < dw; ++x) {
+            const double fx = std::max(0.0, (x + 0.5) * sw / dw - 0.5);
+            const int x0 = std::min(int(fx), sw - 1), x1 = std::min(x0 + 1, sw - 1);
+            const double wx = fx - x0;
+            uint32_t p = 0;
+            for (int c = 0; c < 24; c += 8) {
+                auto at = [&](int xx, int yy) { return double((src[size_t(yy) * size_t(sw) + size_t(xx)] >> c) & 255u); };
+                const double v = (at(x0, y0) * (1 - wx) + at(x1, y0) * wx) * (1 - wy) +
+                                 (at(x0, y1) * (1 - wx) + at(x1, y1) * wx) * wy;
+                p |= uint32_t(std::lround(v)) << c;
+            }
+            out[size_t(y) * size_t(dw) + size_t(x)] = p;
+        }
+    }
+    return out;
+}
+
+// The shared screen shrinks from 1920x1080 to 1280x720 mid-run while the pictures keep their
+// 1920x1080 (the sender scales the screen into them): announced, the check reads the new screen's
+// stamps and pixels through the scale and counts the resize; unannounced, each of those pictures
+// fails as unreadable or unlike its pattern; announced while the pictures go on showing the old
+// screen, no resize is counted.
+TEST(RoomPeerRun, ScaledScreenIsReadThroughTheScale)
+{
+    struct Case {
+        bool announced;
+        bool scaledSent;
+    } cases[] = {{true, true}, {false, true}, {true, false}};
+    for (const Case &cs : cases) {
+        SCOPED_TRACE(std::string(cs.announced ? "announced" : "unannounced") + (cs.scaledSent ? ", scaled" : ", old"));
+        MediaReceiver::Options ro;
+        ro.keys = Keys();
+        ro.keepFrames = 0;
+        MediaReceiver rx(ro);
+        ShareRunCheck::Options co;
+        co.width = 1920;
+        co.height = 1080;
+        co.settleSeconds = 0;
+        ShareRunCheck check(co);
+        check.Attach(rx);
+        ASSERT_TRUE(rx.Start());
+        bool scaledNow = false;
+        PatternStreamer::Options so;
+        so.sender.port = rx.port();
+        so.sender.keys = ro.keys;
+        so.encoder.width = 1920;
+        so.encoder.height = 1080;
+        so.encoder.crf = 12;
+        so.picture = [&scaledNow](uint32_t stamp, int w, int h) {
+            return scaledNow ? ScaledUp(DrawPattern(stamp, 1280, 720), 1280, 720, w, h) : DrawPattern(stamp, w, h);
+        };
+        PatternStreamer src(so);
+        ASSERT_TRUE(src.Start());
+        for (int i = 0; i < 16; ++i) {
+            if (i == 8) {
+                if (cs.announced) {
+                    check.ScreenScaled(1280, 720, rxwire::NowUs());
+                }
+                scaledNow = cs.scaledSent;
+            }
+            ASSERT_TRUE(src.Step());
+            ASSERT_TRUE(rx.WaitFor([&](const RxCounters &c) { return c.decoded >= uint64_t(i + 1); }, 20000));
+        }
+        src.Stop();
+        rx.Stop();
+        const ShareRunCheck::Report r = check.Finish(rx.Counters());
+        std::printf("lowest luma PSNR %.1f dB\n", r.minPsnr);
+        EXPECT_EQ(r.frames, 16u);
+        EXPECT_EQ(r.wrongSize, 0u);
+        if (cs.announced && cs.scaledSent) {
+            EXPECT_TRUE(r.faults.empty()) << r.faults.front();
+            EXPECT_EQ(r.resizes, 1u);
+            EXPECT_GE(r.lastResizeMs, 0.0);
+        } else if (cs.scaledSent) {
+            EXPECT_EQ(r.lowPsnr + r.unreadableStamps, 8u) << "the scaled pictures taken for the old screen's";
+            EXPECT_EQ(r.resizes, 0u);
+        } else {
+            EXPECT_EQ(r.unreadableStamps, 0u);
             EXPECT_EQ(r.resizes, 0u);
         }
     }
