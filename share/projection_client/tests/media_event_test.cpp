@@ -375,6 +375,75 @@ TEST_F(MediaEvents, ScreenPlugReachesTheApplicationAndTheKeyApplication)
     ScreenInfoManager::GetInstance().ClearForTest();
 }
 
+// A key text from the service goes on to the key application as a 1024-byte body from "keyApp"
+// on "dpCltProc" (cut to 1023 characters, zero-filled after them); the main task leaves it to
+// that application without a word of its own.
+struct DroppedMessage {
+    uint32_t id;
+    std::string from;
+    std::string to;
+    std::vector<uint8_t> body;
+};
+std::mutex g_droppedLock;
+std::vector<DroppedMessage> g_dropped;
+void KeepDropped(const TagMsgBlock *msg)
+{
+    const auto *rec = static_cast<const ProjectionClientMsg *>(msg->data);
+    const uint32_t room = msg->dataLen - PROJECTION_MSG_HEAD_LEN;
+    const uint32_t len = std::min(rec->bodyLen, room);
+    std::lock_guard<std::mutex> guard(g_droppedLock);
+    g_dropped.push_back({rec->msgId, msg->sendTaskName, msg->recvTaskName,
+                         std::vector<uint8_t>(rec->body, rec->body + len)});
+}
+
+TEST_F(MediaEvents, KeyTextGoesToTheKeyApplicationCutAndZeroFilled)
+{
+    const std::string longText(1500u, 'k');
+    const struct {
+        const char *what;
+        std::string text;
+        size_t kept;
+    } cases[] = {
+        {"a short text", "{\"key\":\"Ctrl+A\"}", 16u},
+        {"an empty text", "", 0u},
+        {"exactly the room", std::string(1023u, 'x'), 1023u},
+        {"longer than the body", longText, 1023u},
+    };
+    ProjectionClientSeamSetDroppedWatch(KeepDropped);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            std::lock_guard<std::mutex> guard(g_droppedLock);
+            g_dropped.clear();
+        }
+        ClearLines();
+        Raise(MEDIA_EVT_KEY_TEXT, c.text.c_str());
+        std::vector<DroppedMessage> got;
+        {
+            std::lock_guard<std::mutex> guard(g_droppedLock);
+            got = g_dropped;
+        }
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].id, PROJECTION_MSG_KEY_TEXT);
+        EXPECT_EQ(got[0].from, PROJECTION_KEY_APP_TASK);
+        EXPECT_EQ(got[0].to, PROJECTION_MAIN_TASK);
+        ASSERT_EQ(got[0].body.size(), 1024u);
+        EXPECT_EQ(std::string(got[0].body.begin(), got[0].body.begin() + c.kept), c.text.substr(0u, c.kept));
+        EXPECT_TRUE(std::all_of(got[0].body.begin() + c.kept, got[0].body.end(), [](uint8_t b) { return b == 0u; }));
+        EXPECT_FALSE(SawLine("recv interface msg msgid[16777489]"));
+        EXPECT_FALSE(SawLine("recv error msg"));
+    }
+    // A null text reaches no one.
+    {
+        std::lock_guard<std::mutex> guard(g_droppedLock);
+        g_dropped.clear();
+    }
+    Raise(MEDIA_EVT_KEY_TEXT, nullptr);
+    ProjectionClientSeamSetDroppedWatch(nullptr);
+    std::lock_guard<std::mutex> guard(g_droppedLock);
+    EXPECT_TRUE(g_dropped.empty());
+}
+
 // The mirror decoder's stream running is its first decoded picture: event 310 for that stream
 // at status 5 only, and nothing without the mirror block.
 TEST_F(MediaEvents, TheMirrorDecodersRunningStreamIsItsFirstPicture)
