@@ -7,7 +7,7 @@
 
 #include "share_records.h"
 #include "projection_client_capture.h"
-#include "media_service_stand_in.h"
+#include "media_real_server.h"
 #include "share_test_support.h"
 
 namespace sharetest {
@@ -23,7 +23,7 @@ const char kScriptCaps[] =
     R"("sampleRate":48000,"channel":1,"netATE":1}]},"audioDecodeCaps":{"PCMInfo":{"sampleRate":48000,"channel":2},)"
     R"("codecInfo":[{"codecType":4,"sampleRate":48000,"channel":1,"netATE":1}]}}})";
 
-using projtest::media::ParseJson;
+using sharetest::ParseJson;
 
 std::string Video(uint32_t w, uint32_t h, uint32_t level, uint32_t codec = 1, uint32_t profile = 66, uint32_t bw = 8192,
                   uint32_t fecs = 2)
@@ -405,7 +405,8 @@ TEST_F(ShareTest, DeviceCapsDriverCheckAndSwitchChange)
     const std::string byomOn =
         R"({"deviceCap":{"hasCamera":1,"hasMic":1,"MaxVolume":100},"controlCap":{"BYOM":{"status":1,"isSupport":1}}})";
     // No speakerphone but a virtual camera: the driver is reported broken.
-    projtest::media::SetDevice(MEDIA_DEVICE_TYPE_VIRTUAL_VIDEO, MEDIA_DEVICE_TYPE_VIRTUAL_VIDEO | 1u, "virtual camera");
+    projtest::realmedia::SetVirtualCameras("{\"deviceNum\":1,\"deviceInfo\":[{\"deviceId\":" +
+                                           std::to_string(MEDIA_DEVICE_TYPE_VIRTUAL_VIDEO | 1u) + "}]}");
     FeedJson(PROJECTION_C_TCP_CLT_2_SRV_REMOTE_DEV_CAP, byomOn);
     EXPECT_EQ(Mngr()->devCap.byomDriverStatus.load(), 0u);
     EXPECT_EQ(Mngr()->devCap.isBYOMDriverError.load(), 1u);
@@ -416,7 +417,7 @@ TEST_F(ShareTest, DeviceCapsDriverCheckAndSwitchChange)
     EXPECT_FALSE(SawLine("no need change audio stream"));
 
     // With the speakerphone listed the driver is present; only the volume changed.
-    projtest::media::SetDevice(MEDIA_DEVICE_TYPE_AUDIO_OUT, MEDIA_DEVICE_TYPE_AUDIO_OUT | 1u, "VyraSpeakerphone(App)");
+    projtest::realmedia::SetSpeakers({{MEDIA_DEVICE_TYPE_AUDIO_OUT | 1u, "VyraSpeakerphone(App)"}});
     projtest::ClearLines();
     FeedJson(PROJECTION_C_TCP_CLT_2_SRV_REMOTE_DEV_CAP,
              R"({"deviceCap":{"MaxVolume":50},"controlCap":{"BYOM":{"status":1,"isSupport":1}}})");
