@@ -14,8 +14,9 @@
 //
 // The media-control service of the program loads, from the program folder's library list, the
 // test-only module that lists the X display as this computer's screen: the share page then
-// enables its share button. Sharing itself does not start here, since no stream plug-in exists
-// yet to carry it.
+// enables its share button. The user shares and stops: the device hears the capability, the
+// share start and the negotiated parameters, and the module records the streams made,
+// parameterised, protected, started, stopped and freed (no picture moves through it).
 //
 // The shipped boot list starts the video service; the test runs it with its main control alone
 // (its start list): the video capability the media-control service puts into the screen list is
@@ -241,6 +242,11 @@ TEST_P(RoadE2E, UserConnectsByCodeDisconnectsThenTheDeviceEndsOneSessionAndTheUs
     EXPECT_TRUE(Until([&] { return ServiceLogged("VyraVideoGetCapability g_isBgResourceReady:"); }, kStepMs))
         << "main control answered no capability query";
     EXPECT_FALSE(ServiceLogged("VyraVideoGetCapability error cap type"));
+    // The media-control service of the shipped boot list answered the library's first try: the
+    // start path waited out no retry.
+    EXPECT_TRUE(Until([&] { return ServiceLogged("VyraMediaInitialize succeed ret:0x2."); }, kStepMs))
+        << "the library did not reach the media-control service";
+    EXPECT_FALSE(ServiceLogged("VyraMediaInitialize failed:"));
     EXPECT_FALSE(Logged(QStringLiteral(" not any screen ! ")));
     MapEntry share;
     ASSERT_TRUE(FindInMap(MapFile(), QStringLiteral("MainWindow"), QStringLiteral("pushButtonShare"), &share))
@@ -268,7 +274,54 @@ TEST_P(RoadE2E, UserConnectsByCodeDisconnectsThenTheDeviceEndsOneSessionAndTheUs
     EXPECT_EQ(caps->customPicFormat[0].frameRate, 30u);
     EXPECT_EQ(caps->dataWidth, screenW);
     EXPECT_EQ(caps->dataHeight, screenH);
+    // Field by field: the body's defaults with this computer's capability folded in (two H.264
+    // entries, High and Baseline at level 4.0 and 60 frames a second, reverse control, the data
+    // channel at the screen's size, H.265, no hardware encoder).
+    EXPECT_EQ(caps->picFormatBits, 0x20u) << "4CIF";
+    EXPECT_EQ(caps->nonstdMultiPic, 0u);
+    EXPECT_EQ(caps->customPicFormat[0].minWidth | caps->customPicFormat[0].minHeight, 0u);
+    for (int i = 1; i < 32; ++i) {
+        EXPECT_EQ(caps->customPicFormat[i].frameRate | caps->customPicFormat[i].maxWidth |
+                      caps->customPicFormat[i].maxHeight,
+                  0u)
+            << "custom format " << i;
+    }
+    EXPECT_EQ(caps->h264Svc, 0u);
     EXPECT_EQ(caps->h264Num, 2u);
+    struct Entry {
+        uint8_t isExist, profile, customByte;
+        uint16_t level;
+        uint32_t frameRate;
+    } const entries[4] = {{1u, 8u, 106u, 85u, 60u}, {1u, 64u, 106u, 85u, 60u}, {0u, 0u, 0u, 0u, 0u},
+                          {0u, 64u, 0u, 85u, 0u}};  // the last keeps the default's profile and level
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(caps->h264[i].isExist, entries[i].isExist);
+        EXPECT_EQ(caps->h264[i].profile, entries[i].profile);
+        EXPECT_EQ(caps->h264[i].customByte, entries[i].customByte);
+        EXPECT_EQ(caps->h264[i].level, entries[i].level);
+        EXPECT_EQ(caps->h264[i].frameRate, entries[i].frameRate);
+        EXPECT_EQ(caps->h264[i].customMaxMbps | caps->h264[i].customMaxFs, 0u);
+        EXPECT_EQ(caps->h264Hw[i].isExist | caps->h264Hw[i].profile | caps->h264Hw[i].level, 0u);
+        EXPECT_EQ(caps->h264Hw[i].frameRate, 0u);
+    }
+    EXPECT_EQ(caps->reverseCtrl, 1u);
+    EXPECT_EQ(caps->dataVersion, "");
+    EXPECT_EQ(caps->dataFrameRate, 30u);
+    EXPECT_EQ(caps->h265IsExist, 1u);
+    EXPECT_EQ(caps->h265Payload, 125u);
+    EXPECT_EQ(caps->h265ProfileSpace, 0u);
+    EXPECT_EQ(caps->h265ProfileId, 1u);
+    EXPECT_EQ(caps->h265TierFlag | caps->h265MaxTileRows | caps->h265MaxTileCols, 0u);
+    EXPECT_EQ(caps->h265LevelId, 126u);
+    EXPECT_EQ(caps->h265MaxFps, 30u);
+    EXPECT_EQ(caps->h265MaxBr | caps->h265MaxLumaPs | caps->h265MaxLumaSr, 0u);
+    // The module lists the screen without cursor capture, so the pointer is not offered as a
+    // stream of its own: presence and rate cleared, the payload type left.
+    EXPECT_EQ(caps->mouseIsExist, 0u);
+    EXPECT_EQ(caps->mousePayload, 127u);
+    EXPECT_EQ(caps->mouseFrameRate, 0u);
+    EXPECT_EQ(caps->h264HwSvc, 0u);
     EXPECT_EQ(caps->h264HwNum, 0u) << "no hardware encoder listed";
     EXPECT_TRUE(caps->zeroGaps);
     ASSERT_TRUE(peer_.WaitClientMsgs(20005, 1, kStepMs)) << "no share start";

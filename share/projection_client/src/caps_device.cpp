@@ -160,7 +160,7 @@ void HandleDeviceCaps(ProjectionClientTcpGlbMngr *m, const uint8_t *data, uint32
             report.imageCtlStatus = 0u;
         }
     }
-    (void)ProjectionClientNotifyRemoteDevCapabilitys(&report, sizeof(report));
+    (void)ProjectionClientReportRemoteDevCapability(&report);
 
     const uint32_t usable = ProjectionClientIsByomUsable();
     PC_LOGI("IsSupportByom hasByom: %d", static_cast<int>(usable));

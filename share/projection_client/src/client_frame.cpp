@@ -143,6 +143,7 @@ struct DispatchTables {
 };
 const DispatchTables g_tables;
 std::atomic<ProjectionClientMsgHandler> g_handlerOverride[PROJECTION_MSG_ID_COUNT] = {};
+std::atomic<ProjectionClientDroppedWatch> g_droppedWatch{nullptr};
 
 /* ProjectionClientQuietMsgSet. */
 bool IsQuiet(uint32_t id)
@@ -725,6 +726,10 @@ int AirClientPorcessKSOPMsg(TagMsgBlock *msg)
     }
     const auto *rec = static_cast<const ProjectionClientMsg *>(msg->data);
     if (((rec->msgId >> 8) & 0xFFu) != 0u) {
+        ProjectionClientDroppedWatch watch = g_droppedWatch.load();
+        if (watch != nullptr) {
+            watch(msg);
+        }
         return 0;
     }
     (void)ProjectionClientDispatchMsg(msg);
@@ -932,6 +937,11 @@ void ProjectionClientSeamSetHandler(uint32_t msgId, ProjectionClientMsgHandler f
     if (msgId < PROJECTION_MSG_ID_COUNT) {
         g_handlerOverride[msgId].store(fn);
     }
+}
+
+void ProjectionClientSeamSetDroppedWatch(ProjectionClientDroppedWatch fn)
+{
+    g_droppedWatch.store(fn);
 }
 
 void ProjectionClientSeamFailMainInit(uint32_t fail)

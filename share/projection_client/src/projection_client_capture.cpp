@@ -508,6 +508,50 @@ uint32_t GetLocalVideoCaps(LocalVideoCapRecord *out)
     return 0u;
 }
 
+void PrintLocalVideoCap(const LocalVideoCapRecord *caps)
+{
+    if (caps == nullptr) {
+        return;
+    }
+    const LocalVideoCapRecord &c = *caps;
+    PC_LOGI("ucH264Num %u", static_cast<uint32_t>(c.ucH264Num));
+    PC_LOGI("udwReverseCtrl %u", c.udwReverseCtrl);
+    /* The version is a text field: its first byte. */
+    PC_LOGI("dataCap.version %d", static_cast<int>(static_cast<uint8_t>(c.dataCap.version[0])));
+    PC_LOGI("dataCap.width %u", c.dataCap.width);
+    PC_LOGI("dataCap.height %u", c.dataCap.height);
+    PC_LOGI("dataCap.frameRate %u", c.dataCap.frameRate);
+    PC_LOGI("h265Cap.isExist %d", static_cast<int>(c.h265Cap.isExist));
+    PC_LOGI("h265Cap.h265PayLoad %u", static_cast<uint32_t>(c.h265Cap.h265PayLoad));
+    PC_LOGI("h265Cap.h265ProfileSpace %u", static_cast<uint32_t>(c.h265Cap.h265ProfileSpace));
+    PC_LOGI("h265Cap.h265ProfileId %u", static_cast<uint32_t>(c.h265Cap.h265ProfileId));
+    PC_LOGI("h265Cap.h265TierFlag %u", static_cast<uint32_t>(c.h265Cap.h265TierFlag));
+    PC_LOGI("h265Cap.h265MaxTileRows %u", static_cast<uint32_t>(c.h265Cap.h265MaxTileRows));
+    PC_LOGI("h265Cap.h265MaxTileCols %u", static_cast<uint32_t>(c.h265Cap.h265MaxTileCols));
+    PC_LOGI("h265Cap.h265LevelId %u", static_cast<uint32_t>(c.h265Cap.h265LevelId));
+    PC_LOGI("h265Cap.h265MaxFps %u", static_cast<uint32_t>(c.h265Cap.h265MaxFps));
+    PC_LOGI("h265Cap.h265MaxBR %u", c.h265Cap.h265MaxBR);
+    PC_LOGI("h265Cap.h265MaxLumaPS %u", c.h265Cap.h265MaxLumaPS);
+    PC_LOGI("h265Cap.h265MaxLumaSR %u", c.h265Cap.h265MaxLumaSR);
+    PC_LOGI("mouseCap.isExist %d", static_cast<int>(c.mouseCap.isExist));
+    PC_LOGI("mouseCap.payloadType %u", static_cast<uint32_t>(c.mouseCap.spare));
+    PC_LOGI("mouseCap.maxFps %u", static_cast<uint32_t>(c.mouseCap.ucFrameRate));
+    PC_LOGI("h264HwCap.ucH264HwNum %u", static_cast<uint32_t>(c.h264HwCap.ucH264HwNum));
+    PC_LOGI("h264HwCap.bH264HwSVC %d", static_cast<int>(c.h264HwCap.bH264HwSVC));
+    for (uint32_t i = 0; i < 4u; ++i) {
+        const CtrlH264Cap &sw = c.h264Cap[i];
+        const CtrlH264Cap &hw = c.h264HwCap.stH264CapHw[i];
+        PC_LOGI("h264Cap[%u].isExist %d", i, static_cast<int>(sw.isExist));
+        PC_LOGI("h264Cap[%u].h264FrameRate %u", i, sw.h264FrameRate);
+        PC_LOGI("h264HwCap.h264HwCap[%u].isExist %d", i, static_cast<int>(hw.isExist));
+        PC_LOGI("h264HwCap.h264HwCap[%u].h264FrameRate %u", i, hw.h264FrameRate);
+        PC_LOGI("h264Cap[%u].h264Profile %u", i, static_cast<uint32_t>(sw.h264Profile));
+        PC_LOGI("h264Cap[%u].h264Level %u", i, static_cast<uint32_t>(sw.h264Level));
+        PC_LOGI("h264HwCap.h264HwCap[%u].h264Profile %u", i, static_cast<uint32_t>(hw.h264Profile));
+        PC_LOGI("h264HwCap.h264HwCap[%u].h264Level %u", i, static_cast<uint32_t>(hw.h264Level));
+    }
+}
+
 uint32_t ProjectionClientGetMediaCapRecord(CtrlMediaCapRecord *out)
 {
     if (out == nullptr) {

@@ -53,6 +53,10 @@ uint32_t ConvertFormat2WidthHight(int32_t format, uint32_t *width, uint32_t *hei
 
 /* Flow control: the device only moves the bandwidth (bandwidth set, frame rate and profile 0). */
 bool IsFlowCtrl(const ShareEncoderInfo *info);
+/* The mouse style of a full setting: *flag gets whether the device draws the pointer as its own
+ * stream, and a missing mouse frame rate becomes 60 in the information. 0; 1 for a flow-control
+ * update (nothing written) or no information. */
+uint32_t IsMouseIndependent(ShareEncoderInfo *info, uint8_t *flag);
 /* The channel protocol code of a device protocol type (1 → 1, 2 → 0, 3 → 2, 6 → 5); false for
  * any other type. */
 bool ProjectionClientProtocolCode(uint32_t protocolType, uint32_t *code);
@@ -198,6 +202,8 @@ void ProjectionClientDisplayScreenSize(uint32_t *width, uint32_t *height);
 /* The stored local capability, with the mouse part cleared when the mouse shape is not sent
  * separately. */
 uint32_t GetLocalVideoCaps(LocalVideoCapRecord *out);
+/* Logs every field of a local capability record, one line each (nothing for null). */
+void PrintLocalVideoCap(const LocalVideoCapRecord *caps);
 /* The device's common encoder information as last applied (zero before the first). */
 void ProjectionClientStoreEncoderInfo(const ShareEncoderInfo &info);
 ShareEncoderInfo ProjectionClientEncoderInfo(void);

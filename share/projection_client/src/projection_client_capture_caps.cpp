@@ -9,6 +9,7 @@
 #include "projection_client_capture.h"
 #include "projection_client_internal.h"
 #include "session_records.h"
+#include "share_records.h"
 #include "vyra_mediacontrol_client.h"
 
 namespace {
@@ -136,6 +137,23 @@ uint32_t ConvertFormat2WidthHight(int32_t format, uint32_t *width, uint32_t *hei
 bool IsFlowCtrl(const ShareEncoderInfo *info)
 {
     return info != nullptr && ShareEncoderIsFlowControl(*info);
+}
+
+uint32_t IsMouseIndependent(ShareEncoderInfo *info, uint8_t *flag)
+{
+    if (info == nullptr || flag == nullptr) {
+        PC_LOGE("encoderInfo is null.");
+        return 1u;
+    }
+    if (ShareEncoderIsFlowControl(*info)) {
+        PC_LOGI("App controls flow.");
+        return 1u;
+    }
+    *flag = info->mouseIsExist;
+    if (info->mouseMaxFps == 0u) {
+        info->mouseMaxFps = SHARE_MOUSE_DEFAULT_FPS;
+    }
+    return 0u;
 }
 
 bool ProjectionClientProtocolCode(uint32_t protocolType, uint32_t *code)

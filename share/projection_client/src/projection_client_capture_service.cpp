@@ -328,7 +328,7 @@ uint32_t ProjectionClientInitMediaService(void)
     CreateDisplayStreams();
     CreateSnapshotQueues();
     uint32_t bytes = 0u;
-    const FrameAdjustRow *rows = ProjectionClientFrameAdjustTableFor(IsSoftHighCpu(), false, &bytes);
+    const FrameAdjustRow *rows = ProjectionClientFrameAdjustTableFor(IsSoftHighCpu(), ProjectionClientSupports4K(), &bytes);
     (void)ProjectionClientSetFrameAdjustTables(rows, bytes);
     if (AllocByomBasic() != 0u) {
         return 1u;

@@ -1160,6 +1160,27 @@ int32_t ProjectionClientGetDevicesInfo(uint32_t type, const char *name)
     return ProjectionClientMatchDeviceByName(*list, name);
 }
 
+uint32_t ProjectionClientGetDeviceName(uint32_t deviceId, std::string *name)
+{
+    if (name == nullptr) {
+        return 1u;
+    }
+    name->clear();
+    std::unique_ptr<char[]> text(new char[kDeviceTextLen]());
+    const int ret = VyraMediaGetDeviceInfoById(deviceId, text.get(), kDeviceTextLen - 1u);
+    if (ret != 0) {
+        PC_LOGE("VyraMediaGetDeviceInfoById deviceId %#x, failed:%d", deviceId, ret);
+        return 1u;
+    }
+    Json::Value device;
+    if (corvalink::DeviceJsonParseObject(text.get(), kDeviceTextLen, &device) != corvalink::DeviceJsonStatus::kOk ||
+        !corvalink::DeviceJsonGetString(device, "deviceName", name)) {
+        name->clear();
+        return 1u;
+    }
+    return 0u;
+}
+
 int32_t GetSupportVideoVirtualDevice(uint32_t type)
 {
     std::unique_ptr<char[]> text(new char[kDeviceListLen]());

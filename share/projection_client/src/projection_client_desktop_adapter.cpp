@@ -191,6 +191,12 @@ void ProjectionClientSeamSetCpuCount(uint32_t count)
     g_cpuCount.store(count);
 }
 
+bool ProjectionClientSupports4K(void)
+{
+    ProjectionClientTcpGlbMngr *m = ProjectionClientGetTcpClientGlbMngr();
+    return m != nullptr && m->support4K.load() == 1u;
+}
+
 const FrameAdjustRow *ProjectionClientFrameAdjustTableFor(bool strongCpu, bool device4K, uint32_t *bytes)
 {
     const FrameAdjustRow *table = nullptr;
@@ -396,7 +402,7 @@ uint32_t ProjectionClientAuxEncodePolicy(const AuxEncCaps *caps, uint32_t ignore
     in.inConference = m != nullptr && m->confState.load() != 0u;
     in.deviceTranscodes = m != nullptr && ProjectionClientCurrentDevCaps(m).transcode != 0u;
     in.hardwareFlag = hardware != 0u;
-    in.device4K = false; /* the device's 4K at 30 fps is not announced to this client */
+    in.device4K = ProjectionClientSupports4K();
     in.strongCpu = IsSoftHighCpu();
     if (cfg == nullptr) {
         PC_LOGE("ProjectionClientGetGlbCfg failure!");

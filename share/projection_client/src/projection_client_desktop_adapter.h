@@ -37,6 +37,9 @@ extern const FrameAdjustRow g_auxHighFrameSet[100];
 extern const FrameAdjustRow g_auxFrameSet[98];
 /* The table for a processor class and the device's 4K at 30 fps support; *bytes its size. */
 const FrameAdjustRow *ProjectionClientFrameAdjustTableFor(bool strongCpu, bool device4K, uint32_t *bytes);
+/* The 4K at 30 fps support the control connection keeps (what the last 4K report told the
+ * device); false without the control connection. */
+bool ProjectionClientSupports4K(void);
 
 /* ---- sizes ---- */
 

@@ -713,6 +713,10 @@ void ProjectionClientSeamSetSleep(ProjectionClientSleepFunc fn);
 void ProjectionClientFrameSleep(uint32_t ms);
 /* Replaces the handler of one request id (null restores the built-in one). */
 void ProjectionClientSeamSetHandler(uint32_t msgId, ProjectionClientMsgHandler fn);
+/* Sees each message the main task drops for the second byte of its id (the key application's
+ * messages), as the bus delivered it; null stops it. */
+typedef void (*ProjectionClientDroppedWatch)(const TagMsgBlock *msg);
+void ProjectionClientSeamSetDroppedWatch(ProjectionClientDroppedWatch fn);
 /* The frame with the application's callback, without the threads and sessions a start makes. */
 uint32_t ProjectionClientSeamInitFrame(const CorvalinkAppInfo *appInfo, NotifyCallback callback);
 /* Makes the main task's initialisation fail at its first step after registering. */

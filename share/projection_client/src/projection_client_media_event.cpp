@@ -4,6 +4,7 @@
 #include "projection_client_media_event.h"
 
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "conference_family.h"
@@ -29,6 +30,50 @@ constexpr uint32_t kVideoNotifyMoveState = 4u;
 constexpr uint32_t kUltrasoundScanDone = 4u;
 constexpr uint32_t kMirrorToolError = 430u;
 constexpr uint32_t kStreamRunning = 5u; /* a stream's run status once it carries pictures */
+
+constexpr uint32_t kDefaultAudioDevice = 1u; /* the change type of the default audio device */
+
+/* The names by which the room device's audio shows on this computer, in HID mode (the key) and
+ * otherwise (the application's driver). A device is the room's when its name contains one. */
+const char *const kRoomAudioNamesHid[] = {"Sonelle(Key)", "VyraDisplay"};
+const char *const kRoomAudioNamesApp[] = {"Sonelle(App)", "Corvalink 2ch"};
+
+bool IsRoomAudioName(const std::string &name, bool hid)
+{
+    for (const char *entry : hid ? kRoomAudioNamesHid : kRoomAudioNamesApp) {
+        if (name.find(entry) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/* The default audio device's name before the last change (empty at the start). Events arrive on
+ * the media-control client's notification thread; the lock keeps each read and write whole
+ * whichever thread the client uses. */
+class AudioNameStore {
+public:
+    std::string Get()
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        return name_;
+    }
+    void Set(const std::string &name)
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        name_ = name;
+    }
+
+private:
+    std::mutex lock_;
+    std::string name_;
+};
+
+AudioNameStore &DefaultAudioName()
+{
+    static AudioNameStore *store = new AudioNameStore;
+    return *store;
+}
 
 bool ParseObject(const char *text, size_t len, Json::Value *root)
 {
@@ -118,9 +163,35 @@ void OnDefaultDeviceChange(const char *text)
     if (!corvalink::DeviceJsonGetUInt32(root, "type", &type) ||
         !corvalink::DeviceJsonGetUInt32(root, "deviceId", &deviceId)) {
         PC_LOGE("parse member failed");
+        return;
     }
-    /* The default audio device's names come from the BYOM device manager, which reports the
-     * change when it joins. */
+    if (type != kDefaultAudioDevice) {
+        return;
+    }
+    std::string name;
+    (void)ProjectionClientGetDeviceName(deviceId, &name);
+    const std::string before = DefaultAudioName().Get();
+    PC_LOGI("get device of dev %#x is %s, nameBeforeChange %s", deviceId, name.c_str(), before.c_str());
+    const bool hid = ProjectionGetIsSupportHid();
+    if (IsRoomAudioName(name, hid)) {
+        if (name != before) {
+            (void)NotifyAudioDeviceStatus(1u, name.c_str());
+        }
+    } else if (IsRoomAudioName(before, hid)) {
+        /* The room device's audio stopped being the default: the application hears it is gone,
+         * in HID mode only while the key's speaker is still there. */
+        if (hid) {
+            const int32_t id = ProjectionClientGetDevicesInfo(MEDIA_DEVICE_TYPE_AUDIO_OUT, before.c_str());
+            PC_LOGI("byom driver name %s devId %#x", before.c_str(), static_cast<uint32_t>(id));
+            if (id != -1) {
+                (void)NotifyAudioDeviceStatus(0u, before.c_str());
+            }
+        } else if (ProjectionClientIsByomUsable() != 0u) {
+            (void)NotifyAudioDeviceStatus(0u, before.c_str());
+        }
+        PC_LOGI("AudioChange %s >> %s", before.c_str(), name.c_str());
+    }
+    DefaultAudioName().Set(name);
 }
 
 void PostStop()

@@ -71,8 +71,13 @@ uint32_t ProjectionClientSetRemoteDevCapability(uint32_t terminalType)
     rec.transcode = now.transcode;
     rec.byomSwitchStatus = now.byomSwitchStatus;
     std::memcpy(rec.deviceSn, now.deviceSn, sizeof(rec.deviceSn));
-    (void)ProjectionClientNotifyRemoteDevCapabilitys(&rec, sizeof(rec));
+    (void)ProjectionClientReportRemoteDevCapability(&rec);
     return 0u;
+}
+
+uint32_t ProjectionClientReportRemoteDevCapability(const RemoteDeviceCapabilitys *record)
+{
+    return ProjectionClientNotifyRemoteDevCapabilitys(record, record != nullptr ? sizeof(*record) : 0u);
 }
 
 bool ProjectionClientIsNewTerminalType(void)

@@ -88,6 +88,9 @@ uint32_t ProjectionClientSendMediaCaps(void);
 /* Sets the built-in capability flags of the device from its terminal type and reports them
  * (event 24); 1 without the control connection. */
 uint32_t ProjectionClientSetRemoteDevCapability(uint32_t terminalType);
+/* Reports the device's capability record to the application (event 24, its 92 bytes). */
+struct RemoteDeviceCapabilitys;
+uint32_t ProjectionClientReportRemoteDevCapability(const RemoteDeviceCapabilitys *record);
 /* The device is of the new terminal type (0xEEEEEC to 0xEEEEEE). */
 bool ProjectionClientIsNewTerminalType(void);
 /* The device capability record as the control connection holds it now. */

@@ -9,6 +9,8 @@
 
 #include <stdint.h>
 
+#include <string>
+
 #include "ctrl_frame_records.h"
 
 namespace Json {
@@ -62,6 +64,9 @@ void ProjectionClientStartAudioShare(void);
 uint32_t ProjectionClientSetDeviceEnable(uint32_t enable, const char *name);
 /* The media engine's id of the device of that type and name, or -1. */
 int32_t ProjectionClientGetDevicesInfo(uint32_t type, const char *name);
+/* The "deviceName" of a device's own description: 0, or 1 with an empty name when it cannot be
+ * read. */
+uint32_t ProjectionClientGetDeviceName(uint32_t deviceId, std::string *name);
 int32_t GetSupportVideoVirtualDevice(uint32_t type);
 
 /* ---- the BYOM device manager's event slots ----

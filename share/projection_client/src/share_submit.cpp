@@ -8,6 +8,7 @@
 #include <string>
 
 #include "caps_styled_json.h"
+#include "projection_client_capture.h"
 #include "projection_client_internal.h"
 #include "session_links.h"
 #include "share_internal.h"
@@ -75,17 +76,14 @@ uint32_t SendByomParams(void)
 /* The mouse style of a full setting; 60 frames a second when the device gives none. */
 void ReportMouseStyle(ShareEncoderInfo *info, bool logShape)
 {
-    if (ShareEncoderIsFlowControl(*info)) {
-        PC_LOGI("App controls flow.");
+    uint8_t independent = 0u;
+    if (IsMouseIndependent(info, &independent) != 0u) {
         return;
     }
-    if (info->mouseMaxFps == 0u) {
-        info->mouseMaxFps = SHARE_MOUSE_DEFAULT_FPS;
-    }
     if (logShape) {
-        PC_LOGI("CastMouseManager mouseShape[%u]", static_cast<uint32_t>(info->mouseIsExist));
+        PC_LOGI("CastMouseManager mouseShape[%u]", static_cast<uint32_t>(independent));
     }
-    (void)ProjectionClientNotifyMouseStyle(info->mouseIsExist);
+    (void)ProjectionClientNotifyMouseStyle(independent);
 }
 
 /* What 21004 and 21008 share: the size rules, the extension, event 51, the media setting, the

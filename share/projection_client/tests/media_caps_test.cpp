@@ -1,11 +1,14 @@
 // The negotiation codes and tables, the statistics documents and the I-frame limiter.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "projection_client_capture.h"
+#include "projection_client_internal.h"
 
 namespace {
 
@@ -299,6 +302,102 @@ TEST(MediaCaps, ActualEncodeParametersAndTheirBigEndianCopy)
     EXPECT_EQ(ProjectionClientPictureFormatOf(1000u, 1000u), 90u);
     EXPECT_EQ(ProjectionClientPictureFormatOf(128u, 96u), 90u) << "the first entry reports as none";
     EXPECT_EQ(ProjectionClientPictureFormatOf(640u, 480u), 14u) << "the first of two equal entries";
+}
+
+}  // namespace
+
+namespace {
+
+// The mouse style of the device's setting: a full setting gives its mouse flag and a rate of 60
+// where it names none; a flow-control update and a missing record leave everything as it was.
+TEST(MediaCaps, MouseIndependence)
+{
+    struct Case {
+        const char *what;
+        uint32_t fps, profile, bw;
+        uint8_t mouse;
+        uint16_t mouseFps;
+        uint32_t ret;
+        uint8_t flag;
+        uint16_t fpsAfter;
+    } cases[] = {
+        {"full setting, mouse stream, no rate", 30u, 8u, 4096u, 1u, 0u, 0u, 1u, 60u},
+        {"full setting, mouse stream at 30", 30u, 8u, 4096u, 1u, 30u, 0u, 1u, 30u},
+        {"full setting, pointer in the picture", 30u, 8u, 4096u, 0u, 0u, 0u, 0u, 60u},
+        {"flow control", 0u, 0u, 3000u, 1u, 0u, 1u, 0xEEu, 0u},
+    };
+    for (const Case &c : cases) {
+        ShareEncoderInfo info{};
+        info.fps = c.fps;
+        info.profile = c.profile;
+        info.bw = c.bw;
+        info.mouseIsExist = c.mouse;
+        info.mouseMaxFps = c.mouseFps;
+        uint8_t flag = 0xEEu;
+        EXPECT_EQ(IsMouseIndependent(&info, &flag), c.ret) << c.what;
+        EXPECT_EQ(flag, c.flag) << c.what;
+        EXPECT_EQ(info.mouseMaxFps, c.fpsAfter) << c.what;
+    }
+    uint8_t flag = 0xEEu;
+    EXPECT_EQ(IsMouseIndependent(nullptr, &flag), 1u);
+    EXPECT_EQ(flag, 0xEEu);
+}
+
+std::mutex g_capLogLock;
+std::vector<std::string> g_capLogLines;
+
+void KeepCapLogLine(uint32_t, const char *, uint32_t, const char *text)
+{
+    std::lock_guard<std::mutex> guard(g_capLogLock);
+    g_capLogLines.emplace_back(text);
+}
+
+// The capability log names every field with its value: the software and hardware entries each
+// under their own index.
+TEST(MediaCaps, LocalCapabilityLogNamesEveryField)
+{
+    UserCapsInputs in{};
+    in.hardwareAvailable = true;
+    in.hardwareChosen = true;
+    in.screenWidth = 2560u;
+    in.screenHeight = 1440u;
+    LocalVideoCapRecord caps{};
+    ProjectionClientFillUserVideoCaps(in, &caps);
+    {
+        std::lock_guard<std::mutex> guard(g_capLogLock);
+        g_capLogLines.clear();
+    }
+    ProjectionClientLogSeamSetTap(KeepCapLogLine);
+    PrintLocalVideoCap(&caps);
+    PrintLocalVideoCap(nullptr);
+    ProjectionClientLogSeamSetTap(nullptr);
+    std::lock_guard<std::mutex> guard(g_capLogLock);
+    const char *want[] = {"ucH264Num 2",
+                          "udwReverseCtrl 1",
+                          "dataCap.width 2560",
+                          "dataCap.height 1440",
+                          "dataCap.frameRate 30",
+                          "h265Cap.isExist 1",
+                          "h265Cap.h265PayLoad 125",
+                          "h265Cap.h265MaxFps 30",
+                          "mouseCap.isExist 1",
+                          "mouseCap.payloadType 127",
+                          "mouseCap.maxFps 60",
+                          "h264HwCap.ucH264HwNum 1",
+                          "h264Cap[0].h264Profile 100",
+                          "h264Cap[1].h264Profile 66",
+                          "h264Cap[1].h264Level 40",
+                          "h264Cap[1].h264FrameRate 60",
+                          "h264Cap[2].isExist 0",
+                          "h264HwCap.h264HwCap[0].isExist 1",
+                          "h264HwCap.h264HwCap[0].h264Level 51",
+                          "h264HwCap.h264HwCap[0].h264FrameRate 60",
+                          "h264HwCap.h264HwCap[3].h264Profile 0"};
+    for (const char *w : want) {
+        EXPECT_NE(std::find(g_capLogLines.begin(), g_capLogLines.end(), w), g_capLogLines.end()) << w;
+    }
+    // 23 lines of the record's parts, 8 for each of the four entries; nothing for no record.
+    EXPECT_EQ(g_capLogLines.size(), 23u + 4u * 8u);
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 
 #include "projection_client_desktop_adapter.h"
 #include "projection_client_monitor.h"
+#include "session_links.h"
+#include "session_records.h"
 #include "vyra_test_temp_dir.h"
 
 namespace {
@@ -344,6 +346,52 @@ TEST(EncoderChoice, EncodingPolicyComposesSizeAndRateForTheListedScreen)
         EXPECT_EQ(got.dataWidth | got.dataHeight | got.dataFrameRate, 0u);
     }
     EXPECT_EQ(ProjectionClientAuxEncodePolicy(nullptr, 1u, 0u, nullptr), 1u);
+    ScreenInfoManager::GetInstance().ClearForTest();
+    ProjectionClientSeamSetCpuRoot(nullptr);
+    ProjectionClientSeamSetCpuCount(0u);
+}
+
+// A 4K screen: the frame-size cap and the frame-adjust table follow the 4K at 30 fps support the
+// control connection keeps (what the 4K report told the device).
+TEST(EncoderChoice, FourKSupportOfTheControlConnectionLiftsTheCap)
+{
+    vyra::test::TempDir dir;
+    WriteCpuInfo(dir.path(), "Intel(R) Core(TM) i5-8250U", 1);
+    ProjectionClientSeamSetCpuRoot(dir.path().c_str());
+    ProjectionClientSeamSetCpuCount(8u);
+    const std::string list = OneScreen(3840u, 2160u);
+    ASSERT_TRUE(ScreenInfoManager::GetInstance().RefreshFrom(list.c_str(), list.size() + 1, 0u));
+    const AuxEncCaps caps{1u, 113u, 8u, 77u, 30u, 20000u};
+    struct Case {
+        const char *why;
+        bool connection;
+        uint32_t support4K;
+        uint32_t fps;
+        uint32_t tableBytes;
+    } cases[] = {
+        {"no control connection", false, 0u, 15u, 1568u},
+        {"4K not supported", true, 0u, 15u, 1568u},
+        {"4K at 30 fps supported", true, 1u, 30u, 1600u},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        if (c.connection) {
+            ASSERT_EQ(ProjectionClientTcpInit(), 0u);
+            ProjectionClientGetTcpClientGlbMngr()->support4K.store(c.support4K);
+        }
+        EXPECT_EQ(ProjectionClientSupports4K(), c.support4K == 1u);
+        AuxEncPolicy got{};
+        ASSERT_EQ(ProjectionClientAuxEncodePolicy(&caps, 1u, 0u, &got), 0u);
+        EXPECT_EQ(got.width, 3840u);
+        EXPECT_EQ(got.height, 2160u);
+        EXPECT_EQ(got.frameRate, c.fps);
+        uint32_t bytes = 0u;
+        (void)ProjectionClientFrameAdjustTableFor(IsSoftHighCpu(), ProjectionClientSupports4K(), &bytes);
+        EXPECT_EQ(bytes, c.tableBytes);
+        if (c.connection) {
+            ProjectionClientTcpUninit();
+        }
+    }
     ScreenInfoManager::GetInstance().ClearForTest();
     ProjectionClientSeamSetCpuRoot(nullptr);
     ProjectionClientSeamSetCpuCount(0u);

@@ -15,8 +15,10 @@
 #include "media_real_server.h"
 #include "media_server.h"
 #include "mirror_cast.h"
+#include "projection_client_capture.h"
 #include "projection_client_capture_stream.h"
 #include "projection_client_media_event.h"
+#include "projection_client_monitor.h"
 #include "projection_env.h"
 #include "session_records.h"
 #include "share_media_seams.h"
@@ -204,6 +206,242 @@ TEST_F(MediaEvents, AbnormalDisplayTextAndUnhandledDevices)
     EXPECT_TRUE(SawLine("parse devInfo failed, {broken"));
     Raise(MEDIA_EVT_STREAM_RUN_STATUS, R"({"status":5})");
     EXPECT_TRUE(SawLine("get streamId failed!"));
+}
+
+// The default audio device: the room device's audio becoming the default is told once, with its
+// name; its going is told only where the room's audio can still be used (BYOM usable; in HID mode
+// while the key's speaker is listed). The room's names go by HID mode and match where a device's
+// name contains one of them.
+TEST_F(MediaEvents, DefaultAudioDeviceChanges)
+{
+    constexpr uint32_t kRoomApp = 0x10f0011u;
+    constexpr uint32_t kRoomKey = 0x10f0012u;
+    constexpr uint32_t kOwn = 0x10f0013u;
+    const std::vector<std::pair<uint32_t, std::string>> speakers = {
+        {kRoomApp, "Speakers (Sonelle(App))"}, {kRoomKey, "VyraDisplay Audio"}, {kOwn, "Built-in Audio"}};
+    realmedia::SetSpeakers(speakers);
+    auto change = [](uint32_t type, uint32_t id) {
+        return "{\"type\":" + std::to_string(type) + ",\"deviceId\":" + std::to_string(id) + "}";
+    };
+    auto byom = [](bool on) {
+        M()->devCap.byomDriverStatus.store(on ? 1u : 0u);
+        M()->devCap.isSupportBYOM.store(on ? 1u : 0u);
+        M()->devCap.byomSwitchStatus.store(on ? 1u : 0u);
+    };
+    // From a known start: this computer's own device is the default.
+    ProjectionSetIsSupportHid(0u);
+    byom(false);
+    Raise(MEDIA_EVT_DEVICE_DEFAULT_CHANGE, change(1u, kOwn).c_str());
+    const struct {
+        const char *what;
+        bool hid;
+        bool byomUsable;
+        bool keySpeakerListed;
+        std::string text;
+        int available;  // -1: nothing told
+        const char *name;
+    } cases[] = {
+        {"the room's audio becomes the default", false, false, true, change(1u, kRoomApp), 1, "Speakers (Sonelle(App))"},
+        {"the same again", false, false, true, change(1u, kRoomApp), -1, ""},
+        {"another change type", false, false, true, change(2u, kOwn), -1, ""},
+        {"it goes while BYOM cannot be used", false, false, true, change(1u, kOwn), -1, ""},
+        {"it comes back", false, false, true, change(1u, kRoomApp), 1, "Speakers (Sonelle(App))"},
+        {"it goes while BYOM can be used", false, true, true, change(1u, kOwn), 0, "Speakers (Sonelle(App))"},
+        {"the key's audio outside HID mode is not the room's", false, false, true, change(1u, kRoomKey), -1, ""},
+        {"nor is its going", false, true, true, change(1u, kOwn), -1, ""},
+        {"in HID mode the key's audio is the room's", true, false, true, change(1u, kRoomKey), 1, "VyraDisplay Audio"},
+        {"its going in HID mode, the key's speaker listed", true, false, true, change(1u, kOwn), 0, "VyraDisplay Audio"},
+        {"back in HID mode", true, false, true, change(1u, kRoomKey), 1, "VyraDisplay Audio"},
+        {"its going in HID mode, the key's speaker gone", true, true, false, change(1u, kOwn), -1, ""},
+        {"a member missing", false, true, true, "{\"type\":1}", -1, ""},
+        {"a member of another type", false, true, true, "{\"type\":1,\"deviceId\":\"5\"}", -1, ""},
+        {"a device without a name", false, true, true, change(1u, 0x10f0099u), -1, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ProjectionSetIsSupportHid(c.hid ? 1u : 0u);
+        byom(c.byomUsable);
+        if (c.keySpeakerListed) {
+            realmedia::SetSpeakers(speakers);
+        } else {
+            realmedia::SetSpeakers({speakers[0], speakers[2]});
+        }
+        ExpectDataLen(CORVALINK_ON_AUDIO_DEVICE_STATUS, std::strlen(c.name) + 1u);
+        ClearEvents();
+        Raise(MEDIA_EVT_DEVICE_DEFAULT_CHANGE, c.text.c_str());
+        const std::vector<Event> got = EventsWithId(CORVALINK_ON_AUDIO_DEVICE_STATUS);
+        if (c.available < 0) {
+            EXPECT_TRUE(got.empty()) << (got.empty() ? "" : DataText(got[0]));
+            continue;
+        }
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].p1, static_cast<uint32_t>(c.available));
+        EXPECT_EQ(DataText(got[0]), c.name);
+    }
+    EXPECT_TRUE(SawLine("parse member failed"));
+    ProjectionSetIsSupportHid(0u);
+    byom(false);
+    realmedia::SetSpeakers({});
+}
+
+// The service's status only has its members checked; the mirror tool's error is the
+// application's error 430; the video engine's move state goes to the device while sharing.
+TEST_F(MediaEvents, ServiceStatusMirrorToolErrorAndMoveState)
+{
+    Raise(MEDIA_EVT_SERVICE_STATUS, R"({"southernStart":1,"module":2})");
+    EXPECT_FALSE(SawLine("HandleMediaServiceStatusNotifyCB, get start&module failed!"));
+    Raise(MEDIA_EVT_SERVICE_STATUS, R"({"module":2})");
+    EXPECT_TRUE(SawLine("HandleMediaServiceStatusNotifyCB, get start&module failed!"));
+    Raise(MEDIA_EVT_SERVICE_STATUS, "[1]");
+    EXPECT_TRUE(SawLine("HandleMediaServiceStatusNotifyCB cJSON_Parse Null ptr."));
+
+    ClearEvents();
+    RaiseFromDevice("port event", kScreenIn, 0u, 0u, R"({"event":2,"data":3})");
+    const std::vector<Event> errors = EventsWithId(CORVALINK_ON_ERROR_NOTIFY);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].p1, 430u);
+
+    M()->airStatus.store(PROJECTION_C_STATUS_SEND);
+    RaiseFromDevice("port event", kScreenIn, 0u, 0u, R"({"event":4,"data":1})");
+    EXPECT_TRUE(SawLine("send moveState switch 1"));
+    M()->airStatus.store(PROJECTION_C_STATUS_FREE);
+    ClearLines();
+    RaiseFromDevice("port event", kScreenIn, 0u, 0u, R"({"event":4,"data":0})");
+    EXPECT_FALSE(SawLine("send moveState switch")) << "not while nothing is shared";
+}
+
+// A screen plugged: the application hears of it with its record (plug events and format events
+// alike); an extended screen plugged in HID mode tells the key application (message 0 from
+// "keyApp" on "dpCltProc"); a screen the service does not list, or lists without a size, is gone.
+std::atomic<uint32_t> g_keyAppPosts{0};
+uint32_t CountKeyAppPost(uint32_t, const uint8_t *, uint32_t)
+{
+    g_keyAppPosts.fetch_add(1u);
+    return 0u;
+}
+
+TEST_F(MediaEvents, ScreenPlugReachesTheApplicationAndTheKeyApplication)
+{
+    constexpr uint32_t kScreen = 0x1870001u;
+    auto list = [](uint32_t w, uint32_t h) {
+        return "{\"deviceNum\":1,\"deviceInfo\":[{\"deviceId\":" + std::to_string(kScreen) +
+               ",\"linkState\":1,\"posX\":0,\"posY\":0,\"resolution\":{\"width\":" + std::to_string(w) +
+               ",\"height\":" + std::to_string(h) + "},\"fps\":60,\"screenId\":1,\"isSupportExtendDisplay\":true}]}";
+    };
+    auto plug = [](uint32_t id) {
+        return "{\"deviceId\":" + std::to_string(id) + ",\"plugStatus\":1}";
+    };
+    ProjectionClientSeamSetHandler(0u, CountKeyAppPost);
+    ExpectDataLen(CORVALINK_ON_SCREEN_PLUGIN, sizeof(CorvalinkScreenCaptureEntry));
+    M()->autoShare.store(0u);
+    const struct {
+        const char *what;
+        uint32_t event;
+        bool hid;
+        uint32_t width;  // of the listed screen (0: listed without a size)
+        uint32_t device;
+        bool told;
+        uint32_t keyAppPosts;
+    } cases[] = {
+        {"plugged in HID mode", MEDIA_EVT_PLUG_STATE, true, 1920u, kScreen, true, 1u},
+        {"its format in HID mode", MEDIA_EVT_PORT_RESOLUTION, true, 1280u, kScreen, true, 1u},
+        {"plugged, no HID mode, no auto share", MEDIA_EVT_PLUG_STATE, false, 1920u, kScreen, true, 0u},
+        {"a screen not listed", MEDIA_EVT_PLUG_STATE, true, 1920u, kScreen + 1u, false, 0u},
+        {"listed without a size", MEDIA_EVT_PLUG_STATE, true, 0u, kScreen, true, 0u},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        realmedia::SetScreens(list(c.width, c.width * 9u / 16u));
+        ProjectionSetIsSupportHid(c.hid ? 1u : 0u);
+        ClearEvents();
+        ClearLines();
+        g_keyAppPosts.store(0u);
+        Raise(c.event, plug(c.device).c_str());
+        const std::vector<Event> got = EventsWithId(CORVALINK_ON_SCREEN_PLUGIN);
+        ASSERT_EQ(got.size(), c.told ? 1u : 0u);
+        if (c.told) {
+            CorvalinkScreenCaptureEntry entry{};
+            ASSERT_EQ(got[0].data.size(), sizeof(entry));
+            std::memcpy(&entry, got[0].data.data(), sizeof(entry));
+            EXPECT_EQ(entry.width, static_cast<int32_t>(c.width));
+            EXPECT_EQ(entry.screenType, 2);
+        }
+        EXPECT_EQ(g_keyAppPosts.load(), c.keyAppPosts);
+        EXPECT_EQ(SawLine("screen plug out"), c.width == 0u || !c.told);
+    }
+    ProjectionSetIsSupportHid(0u);
+    ProjectionClientSeamSetHandler(0u, nullptr);
+    realmedia::SetScreens("{\"deviceNum\":0,\"deviceInfo\":[]}");
+    ScreenInfoManager::GetInstance().ClearForTest();
+}
+
+// A key text from the service goes on to the key application as a 1024-byte body from "keyApp"
+// on "dpCltProc" (cut to 1023 characters, zero-filled after them); the main task leaves it to
+// that application without a word of its own.
+struct DroppedMessage {
+    uint32_t id;
+    std::string from;
+    std::string to;
+    std::vector<uint8_t> body;
+};
+std::mutex g_droppedLock;
+std::vector<DroppedMessage> g_dropped;
+void KeepDropped(const TagMsgBlock *msg)
+{
+    const auto *rec = static_cast<const ProjectionClientMsg *>(msg->data);
+    const uint32_t room = msg->dataLen - PROJECTION_MSG_HEAD_LEN;
+    const uint32_t len = std::min(rec->bodyLen, room);
+    std::lock_guard<std::mutex> guard(g_droppedLock);
+    g_dropped.push_back({rec->msgId, msg->sendTaskName, msg->recvTaskName,
+                         std::vector<uint8_t>(rec->body, rec->body + len)});
+}
+
+TEST_F(MediaEvents, KeyTextGoesToTheKeyApplicationCutAndZeroFilled)
+{
+    const std::string longText(1500u, 'k');
+    const struct {
+        const char *what;
+        std::string text;
+        size_t kept;
+    } cases[] = {
+        {"a short text", "{\"key\":\"Ctrl+A\"}", 16u},
+        {"an empty text", "", 0u},
+        {"exactly the room", std::string(1023u, 'x'), 1023u},
+        {"longer than the body", longText, 1023u},
+    };
+    ProjectionClientSeamSetDroppedWatch(KeepDropped);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            std::lock_guard<std::mutex> guard(g_droppedLock);
+            g_dropped.clear();
+        }
+        ClearLines();
+        Raise(MEDIA_EVT_KEY_TEXT, c.text.c_str());
+        std::vector<DroppedMessage> got;
+        {
+            std::lock_guard<std::mutex> guard(g_droppedLock);
+            got = g_dropped;
+        }
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].id, PROJECTION_MSG_KEY_TEXT);
+        EXPECT_EQ(got[0].from, PROJECTION_KEY_APP_TASK);
+        EXPECT_EQ(got[0].to, PROJECTION_MAIN_TASK);
+        ASSERT_EQ(got[0].body.size(), 1024u);
+        EXPECT_EQ(std::string(got[0].body.begin(), got[0].body.begin() + c.kept), c.text.substr(0u, c.kept));
+        EXPECT_TRUE(std::all_of(got[0].body.begin() + c.kept, got[0].body.end(), [](uint8_t b) { return b == 0u; }));
+        EXPECT_FALSE(SawLine("recv interface msg msgid[16777489]"));
+        EXPECT_FALSE(SawLine("recv error msg"));
+    }
+    // A null text reaches no one.
+    {
+        std::lock_guard<std::mutex> guard(g_droppedLock);
+        g_dropped.clear();
+    }
+    Raise(MEDIA_EVT_KEY_TEXT, nullptr);
+    ProjectionClientSeamSetDroppedWatch(nullptr);
+    std::lock_guard<std::mutex> guard(g_droppedLock);
+    EXPECT_TRUE(g_dropped.empty());
 }
 
 // The mirror decoder's stream running is its first decoded picture: event 310 for that stream

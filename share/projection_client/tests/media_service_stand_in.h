@@ -2,8 +2,9 @@
 // real bus of the test process that the real media-control client reaches as it reaches the
 // service. It creates streams (ids carry the stream type), answers device lists and local ports
 // as a test scripts them, accepts documents, keys, starts, stops and frees, and records every
-// request in arrival order. Replaced by the real server with its test module once that runs in
-// the tests.
+// request in arrival order. The programs whose tests reach the media side run the real server
+// with its test module; this one serves the programs that only need the service present and the
+// cases that need answers the real server cannot be made to give.
 #ifndef PROJECTION_MEDIA_SERVICE_STAND_IN_H
 #define PROJECTION_MEDIA_SERVICE_STAND_IN_H
 

@@ -198,13 +198,17 @@ TEST_F(MediaService, AudioByHidModeByomAndSharePolicy)
         uint32_t device;      // the microphone looked up (0: none created from a device)
         bool audioStream;
         bool audioStarted;
+        bool netAdaptation;
     } cases[] = {
-        {"plain share with audio", false, false, 1u, kShareMic, true, true},
-        {"policy 0: created, not started", false, false, 0u, kShareMic, true, false},
-        {"BYOM carries the audio", false, true, 1u, kByomMic, true, false},
-        {"HID mode: only the key's device", true, false, 1u, 0u, false, false},
+        {"plain share with audio", false, false, 1u, kShareMic, true, true, false},
+        {"policy 0: created, not started", false, false, 0u, kShareMic, true, false, false},
+        {"BYOM carries the audio", false, true, 1u, kByomMic, true, false, false},
+        {"HID mode: only the key's device", true, false, 1u, 0u, false, false, false},
+        {"network adaptation", false, false, 1u, kShareMic, true, true, true},
+        {"BYOM with network adaptation", false, true, 1u, kByomMic, true, false, true},
     };
     ProjectionClientTcpGlbMngr *m = ProjectionClientGetTcpClientGlbMngr();
+    const uint32_t netAdaptation = ProjectionClientGetGlbCfg()->netAteEnable;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         ProjectionSetIsSupportHid(c.hid ? 1u : 0u);
@@ -212,6 +216,7 @@ TEST_F(MediaService, AudioByHidModeByomAndSharePolicy)
         m->devCap.isSupportBYOM.store(c.byom ? 1u : 0u);
         m->devCap.byomSwitchStatus.store(c.byom ? 1u : 0u);
         ProjectionClientGetGlbCfg()->audioSwitch = c.policy;
+        ProjectionClientGetGlbCfg()->netAteEnable = c.netAdaptation ? 1u : 0u;
         projtest::realmedia::SetMicrophones({{kShareMic, "Corvalink"}, {kByomMic, "VyraByom"}, {kKeyMic, "CorvalinkKey"}});
         (void)projtest::realmedia::TakeCalls();
         ASSERT_EQ(ProjectionClientOpenMediaChannel(0u, 0u), 0u);
@@ -225,6 +230,27 @@ TEST_F(MediaService, AudioByHidModeByomAndSharePolicy)
             EXPECT_EQ(opened.Count("create 0x4070000 device " + Hex(c.device) + " "), 1u);
         }
         EXPECT_EQ(a != MEDIA_ID_NONE && opened.Count("start " + Hex(a)) == 1u, c.audioStarted);
+        if (a != MEDIA_ID_NONE) {
+            // With network adaptation the audio goes without retransmission or jitter buffer,
+            // under the adaptive payload type.
+            const Json::Value &rtp = opened.Doc(a, MEDIA_PARAM_RTP_CHANNEL).isNull()
+                                         ? rest.Doc(a, MEDIA_PARAM_RTP_CHANNEL)
+                                         : opened.Doc(a, MEDIA_PARAM_RTP_CHANNEL);
+            ASSERT_TRUE(rtp.isObject()) << "no RTP document for the audio";
+            EXPECT_EQ(rtp["nack"].asUInt(), c.netAdaptation ? 0u : 1u);
+            EXPECT_EQ(rtp.isMember("jitter"), !c.netAdaptation);
+            std::string crypto;
+            const std::vector<std::string> *both[] = {&opened.crypto, &rest.crypto};
+            for (const std::vector<std::string> *lines : both) {
+                for (const std::string &line : *lines) {
+                    if (line.rfind("crypto " + Hex(a) + " ", 0) == 0) {
+                        crypto = line;
+                    }
+                }
+            }
+            const std::string pt = c.netAdaptation ? " 127 32 " : " 116 32 ";
+            EXPECT_NE(crypto.find(pt), std::string::npos) << crypto;
+        }
         EXPECT_EQ(opened.Count("start "), c.audioStarted ? 3u : 2u);
         if (c.hid) {
             ProjectionClientWithShareStreams([](ShareStreamState &s) { EXPECT_EQ(s.audio.deviceId, kKeyMic); });
@@ -241,6 +267,7 @@ TEST_F(MediaService, AudioByHidModeByomAndSharePolicy)
         (void)ProjectionClientFreeAudioShareStream();
     }
     ProjectionSetIsSupportHid(0u);
+    ProjectionClientGetGlbCfg()->netAteEnable = netAdaptation;
     m->devCap.byomDriverStatus.store(0u);
     m->devCap.isSupportBYOM.store(0u);
     m->devCap.byomSwitchStatus.store(0u);

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "conference_family.h"
-#include "media_service_stand_in.h"
 #include "mirror_cast.h"
 #include "share_internal.h"
 #include "share_media_seams.h"
@@ -537,7 +536,7 @@ TEST_F(DeviceStatus, MirrorControlsGoToTheDeviceAs45000)
             EXPECT_NE(sent[0].body.back(), 0u) << "no terminating zero";
             const std::string text(sent[0].body.begin(), sent[0].body.end());
             EXPECT_EQ(text.find('\n'), std::string::npos) << "compact";
-            EXPECT_EQ(projtest::media::ParseJson(text), projtest::media::ParseJson(c.sent)) << text;
+            EXPECT_EQ(sharetest::ParseJson(text), sharetest::ParseJson(c.sent)) << text;
         }
         const std::vector<projtest::Event> errors = projtest::EventsWithId(CORVALINK_ON_ERROR_NOTIFY);
         if (c.error == 0u) {

@@ -3,6 +3,10 @@
 // capabilities, the device's answer with keys, multiplex ids and the multicast decision, key
 // updates taken only whole, the device's stop, release and trust notice, the user's stop, and the
 // two tables of application codes.
+// The program's media-control service is the scripted stand-in: these tests set the mirror
+// block's stream ids straight (no decoder stream the real server created), and the watchdog's
+// cases need the decoder's statistics text and the preview answers scripted per case; the mirror
+// on the real server and its plug-ins is the mirror road program's.
 #include <json/json.h>
 #include <openssl/evp.h>
 
@@ -10,11 +14,31 @@
 #include <string>
 #include <vector>
 
+#include "conference_family.h"
+#include "media_service_stand_in.h"
 #include "mirror_cast.h"
 #include "mirror_session.h"
 #include "projection_client_transportadapt.h"
 #include "share_test_support.h"
 #include "vyra_mediacontrol_msg.h"
+
+namespace sharetest {
+
+void ShareMediaReset()
+{
+    projtest::media::Reset();
+}
+
+size_t ShareMediaVideoStreamsCreated()
+{
+    size_t n = 0;
+    for (const projtest::media::Call &c : projtest::media::CallsOf(CREATE_STREAM_FROM_SRC)) {
+        n += c.word == MEDIA_STREAM_VIDEO_ENCODE ? 1u : 0u;
+    }
+    return n;
+}
+
+}  // namespace sharetest
 
 namespace mirrorsessiontest {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "share_records.h"
 #include "projection_client_capture.h"
-#include "media_service_stand_in.h"
+#include "media_real_server.h"
 #include "share_test_support.h"
 
 namespace sharetest {
@@ -23,7 +23,7 @@ const char kScriptCaps[] =
     R"("sampleRate":48000,"channel":1,"netATE":1}]},"audioDecodeCaps":{"PCMInfo":{"sampleRate":48000,"channel":2},)"
     R"("codecInfo":[{"codecType":4,"sampleRate":48000,"channel":1,"netATE":1}]}}})";
 
-using projtest::media::ParseJson;
+using sharetest::ParseJson;
 
 std::string Video(uint32_t w, uint32_t h, uint32_t level, uint32_t codec = 1, uint32_t profile = 66, uint32_t bw = 8192,
                   uint32_t fecs = 2)
@@ -359,12 +359,54 @@ TEST_F(ShareTest, DeviceCapsFormsFillTheRecord)
     EXPECT_TRUE(SawLine("json parse deviceSysInfo is null"));
 }
 
+// The built-in capabilities of an authorised device by its terminal type reach the application
+// with the record's other words as the session holds them; type 0 sets the flags without a report.
+TEST_F(ShareTest, TerminalTypeCapabilitiesAreReported)
+{
+    ProjectionClientResetDevCaps();
+    FeedJson(PROJECTION_C_TCP_CLT_2_SRV_REMOTE_DEV_CAP,
+             R"({"deviceCap":{"hasCamera":1,"hasMic":1,"MaxVolume":100},"controlCap":{"BYOM":{"status":1,)"
+             R"("isSupport":1},"transCode":{"status":1,"isSupport":1}},"deviceSysInfo":{"SNR":"SN77"}})");
+    ASSERT_TRUE(projtest::WaitForEvents(CORVALINK_ON_REMOTE_DEV_CAPABILITYS_NOTIFY, 1));
+    const struct {
+        uint32_t type;
+        uint32_t camera, mic, volume;
+    } cases[] = {{0xFD7000u, 0u, 0u, 21u}, {0xFC3000u, 0u, 1u, 21u}, {0xEEEEEEu, 0u, 0u, 0u}, {0x123456u, 1u, 1u, 21u}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.type);
+        projtest::ClearEvents();
+        ASSERT_EQ(ProjectionClientSetRemoteDevCapability(c.type), 0u);
+        ASSERT_TRUE(projtest::WaitForEvents(CORVALINK_ON_REMOTE_DEV_CAPABILITYS_NOTIFY, 1));
+        const projtest::Event e = projtest::EventsWithId(CORVALINK_ON_REMOTE_DEV_CAPABILITYS_NOTIFY)[0];
+        ASSERT_EQ(e.data.size(), 92u);
+        const uint8_t *d = e.data.data();
+        EXPECT_EQ(Le32(d + 0), c.camera);
+        EXPECT_EQ(Le32(d + 4), c.mic);
+        EXPECT_EQ(Le32(d + 8), 1u) << "BYOM support as the device gave it";
+        EXPECT_EQ(Le32(d + 12), c.volume);
+        EXPECT_EQ(Le32(d + 16), 1u) << "transcoding";
+        EXPECT_EQ(Le32(d + 20), 1u) << "BYOM switch";
+        EXPECT_EQ(Le32(d + 24), 0u);
+        EXPECT_EQ(std::string(reinterpret_cast<const char *>(d + 28)), "SN77");
+        for (size_t i = 60; i < 92; ++i) {
+            EXPECT_EQ(d[i], 0u) << "the mirror and brightness words are not this report's, byte " << i;
+        }
+    }
+    projtest::ClearEvents();
+    ASSERT_EQ(ProjectionClientSetRemoteDevCapability(0u), 0u);
+    projtest::NotifyBarrier();
+    EXPECT_TRUE(projtest::EventsWithId(CORVALINK_ON_REMOTE_DEV_CAPABILITYS_NOTIFY).empty());
+    EXPECT_EQ(Mngr()->devCap.camera.load(), 1u);
+    EXPECT_EQ(Mngr()->devCap.volume.load(), 21u);
+}
+
 TEST_F(ShareTest, DeviceCapsDriverCheckAndSwitchChange)
 {
     const std::string byomOn =
         R"({"deviceCap":{"hasCamera":1,"hasMic":1,"MaxVolume":100},"controlCap":{"BYOM":{"status":1,"isSupport":1}}})";
     // No speakerphone but a virtual camera: the driver is reported broken.
-    projtest::media::SetDevice(MEDIA_DEVICE_TYPE_VIRTUAL_VIDEO, MEDIA_DEVICE_TYPE_VIRTUAL_VIDEO | 1u, "virtual camera");
+    projtest::realmedia::SetVirtualCameras("{\"deviceNum\":1,\"deviceInfo\":[{\"deviceId\":" +
+                                           std::to_string(MEDIA_DEVICE_TYPE_VIRTUAL_VIDEO | 1u) + "}]}");
     FeedJson(PROJECTION_C_TCP_CLT_2_SRV_REMOTE_DEV_CAP, byomOn);
     EXPECT_EQ(Mngr()->devCap.byomDriverStatus.load(), 0u);
     EXPECT_EQ(Mngr()->devCap.isBYOMDriverError.load(), 1u);
@@ -375,7 +417,7 @@ TEST_F(ShareTest, DeviceCapsDriverCheckAndSwitchChange)
     EXPECT_FALSE(SawLine("no need change audio stream"));
 
     // With the speakerphone listed the driver is present; only the volume changed.
-    projtest::media::SetDevice(MEDIA_DEVICE_TYPE_AUDIO_OUT, MEDIA_DEVICE_TYPE_AUDIO_OUT | 1u, "VyraSpeakerphone(App)");
+    projtest::realmedia::SetSpeakers({{MEDIA_DEVICE_TYPE_AUDIO_OUT | 1u, "VyraSpeakerphone(App)"}});
     projtest::ClearLines();
     FeedJson(PROJECTION_C_TCP_CLT_2_SRV_REMOTE_DEV_CAP,
              R"({"deviceCap":{"MaxVolume":50},"controlCap":{"BYOM":{"status":1,"isSupport":1}}})");

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "media_real_server.h"
 #include "projection_client_capture.h"
 #include "share_test_support.h"
 
@@ -323,7 +324,12 @@ TEST_F(ShareTest, StartNoticeNeedsTheAnsweredRecordAndRepeats)
 TEST_F(ShareTest, StreamAdjustmentsFromTheDevice)
 {
     // Key frames only while connected or sharing; the application always hears of the request.
-    // (The requests come seconds apart, so the one-per-second limit lets each through.)
+    // (The requests come seconds apart, so the one-per-second limit lets each through.) The
+    // share's video stream is open throughout, so each key frame asked for reaches its encoder.
+    StartSharing();
+    ASSERT_EQ(VideoStreamsCreated(), 1u);
+    ClearSent();
+    (void)projtest::realmedia::TakeCalls();
     static std::atomic<uint64_t> now{0};
     ProjectionClientSeamSetShareClock([] { return now += 2000u; });
     for (uint32_t state : {uint32_t{PROJECTION_C_STATUS_VERIFYING}, uint32_t{PROJECTION_C_STATUS_CONNECT},
@@ -332,7 +338,9 @@ TEST_F(ShareTest, StreamAdjustmentsFromTheDevice)
         FeedCompact(PROJECTION_C_TCP_SRV_2_CLT_VIDEO_FASTUPDATE_IND);
     }
     EXPECT_EQ(Count(50u), 3u);
-    EXPECT_EQ(projtest::media::CallsOf(STREAM_CONTROL).size(), 2u);
+    projtest::realmedia::Record frames = projtest::realmedia::RecordUntil("key frame ", 2u);
+    frames.Add(projtest::realmedia::TakeCalls());
+    EXPECT_EQ(frames.Count("key frame "), 2u);
     EXPECT_TRUE(SawLine("AirStatus is not PROJECTION_C_STATUS_SEND and PROJECTION_C_STATUS_CONNECT: 2"));
     FeedCompact(PROJECTION_C_TCP_SRV_2_CLT_CHANGE_FRAME_CODE_RATE, 25, 2048);
     EXPECT_TRUE(SawLine("Receive FrameCode FrameRate: 25, udwCodeRate: 2048"));

@@ -5,15 +5,16 @@
 #define PROJECTION_CLIENT_SHARE_TEST_SUPPORT_H
 
 #include <gtest/gtest.h>
+#include <json/json.h>
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "ctrl_frame_test_wire.h"
-#include "media_service_stand_in.h"
 #include "projection_client_capture_stream.h"
 #include "projection_env.h"
 #include "session_links.h"
@@ -24,6 +25,23 @@
 namespace sharetest {
 
 using ctrltest::Bytes;
+
+// The program's media-control service (the real server with the test module, or the scripted
+// service of the program that needs answers the real one cannot give): its answers back to the
+// defaults and its record forgotten; the video encode streams created since then.
+void ShareMediaReset();
+size_t ShareMediaVideoStreamsCreated();
+
+// A JSON text parsed (a text that does not parse fails the test).
+inline Json::Value ParseJson(const std::string &text)
+{
+    Json::Value v;
+    Json::CharReaderBuilder b;
+    std::string err;
+    std::unique_ptr<Json::CharReader> r(b.newCharReader());
+    EXPECT_TRUE(r->parse(text.data(), text.data() + text.size(), &v, &err)) << text;
+    return v;
+}
 
 constexpr int32_t kSocket = 5;
 constexpr uint32_t kSerial = 7;
@@ -237,7 +255,7 @@ protected:
         }
         ClearSent();
         MediaSeamResetForTest();
-        projtest::media::Reset();
+        ShareMediaReset();
         CtrlFrameBindChannel(&channel_);
         ProjectionClientSeamSetHandler(PROJECTION_MSG_SUBSCRIBER, RecordBroadcast);
         projtest::ExpectDataLen(CORVALINK_ON_REMOTE_DEV_CAPABILITYS_NOTIFY, DEVICE_CAP_RECORD_LEN);
@@ -257,14 +275,7 @@ protected:
     // What the media-control service saw of the share channel: video streams created, updates
     // of the running channel, closes asked for (also of a channel that was not open), real-time
     // frame timers stopped.
-    static size_t VideoStreamsCreated()
-    {
-        size_t n = 0;
-        for (const projtest::media::Call &c : projtest::media::CallsOf(CREATE_STREAM_FROM_SRC)) {
-            n += c.word == MEDIA_STREAM_VIDEO_ENCODE ? 1u : 0u;
-        }
-        return n;
-    }
+    static size_t VideoStreamsCreated() { return ShareMediaVideoStreamsCreated(); }
     static size_t ChannelOpens()
     {
         return projtest::CountLines("Open appHandle Channel") + projtest::CountLines("air enc had opened");
