@@ -707,6 +707,68 @@ TEST(RoomPeerRxPattern, StampsAndLumaOfAnIndependentlyEncodedPattern)
     std::printf("pattern luma PSNR: first %.1f dB, last %.1f dB\n", seen.front().second, seen.back().second);
 }
 
+// The pattern of a stamp is the same picture whatever was drawn before it, at whatever size and
+// from however many threads at once (the shared screen draws while the device compares): each
+// drawing equals the first one made of that stamp and size, and its stamp reads back.
+TEST(RoomPeerRxPattern, DrawingIsTheSameWhateverCameBefore)
+{
+    struct Size {
+        int w, h;
+    } sizes[] = {{1280, 720}, {1920, 1080}, {1100, 150}, {1280, 720}};
+    const uint32_t stamps[] = {1u, 239u, 0xfffffu};
+    std::vector<std::vector<uint32_t>> first;
+    for (const Size &z : sizes) {
+        for (uint32_t n : stamps) {
+            first.push_back(DrawPattern(n, z.w, z.h));
+        }
+    }
+    std::atomic<int> differ{0};
+    std::vector<std::thread> drawers;
+    for (int t = 0; t < 3; ++t) {
+        drawers.emplace_back([&, t] {
+            for (int round = 0; round < 2; ++round) {
+                // Each thread walks the sizes from another start, so that they interleave.
+                for (size_t k = 0; k < first.size(); ++k) {
+                    const size_t at = (k + size_t(t) * 3u) % first.size();
+                    const Size &z = sizes[at / 3u];
+                    if (DrawPattern(stamps[at % 3u], z.w, z.h) != first[at]) {
+                        ++differ;
+                    }
+                }
+            }
+        });
+    }
+    for (std::thread &d : drawers) {
+        d.join();
+    }
+    EXPECT_EQ(differ.load(), 0);
+    for (size_t k = 0; k < first.size(); ++k) {
+        const Size &z = sizes[k / 3u];
+        const std::vector<uint32_t> &px = first[k];
+        ASSERT_EQ(px.size(), size_t(z.w) * size_t(z.h));
+        std::vector<uint8_t> y(px.size());
+        for (size_t i = 0; i < px.size(); ++i) {
+            const int r = int((px[i] >> 16) & 255), g = int((px[i] >> 8) & 255), b = int(px[i] & 255);
+            y[i] = uint8_t(((66 * r + 129 * g + 25 * b + 128) >> 8) + 16);
+        }
+        EXPECT_EQ(ReadStamp(y.data(), z.w, z.h, z.w), stamps[k % 3u]) << z.w << "x" << z.h;
+        // The band above the bars is black but for the stamp's white blocks (the square stays
+        // below it however low the screen).
+        for (int yy = 0; yy < z.h / 4; ++yy) {
+            for (int x = 0; x < z.w; ++x) {
+                const bool inStamp = yy >= kStampY && yy < kStampY + kStampBlock && x >= kStampX &&
+                                     x < kStampX + (kStampBits + 1) * kStampBlock;
+                const uint32_t p = px[size_t(yy) * size_t(z.w) + size_t(x)];
+                if (!inStamp && p != 0u) {
+                    ADD_FAILURE() << "not black at " << x << "," << yy << " of " << z.w << "x" << z.h;
+                    yy = z.h;
+                    break;
+                }
+            }
+        }
+    }
+}
+
 TEST(RoomPeerRxPattern, StampRefusesOtherPictures)
 {
     constexpr int kW = 1280;
