@@ -21,6 +21,7 @@
 
 #include "room_peer_pattern.h"
 #include "room_peer_rx.h"
+#include "room_peer_rx_wire.h"
 #include "room_peer_test_util.h"
 #include "vyra_test_command.h"
 #include "vyra_test_temp_dir.h"
@@ -850,6 +851,76 @@ TEST(RoomPeerRxMouse, PointerStreamAuthenticatesAndKeepsItsNumbering)
     EXPECT_EQ(c.mouseSeqGaps, 1u);
     EXPECT_EQ(c.otherPackets, 1u);
     EXPECT_EQ(c.videoPackets, 0u);
+}
+
+// Bytes waiting in the receive queue of the UDP socket bound to port, as /proc/net/udp shows them.
+uint64_t UdpQueued(uint16_t port)
+{
+    std::ifstream f("/proc/net/udp");
+    std::string line;
+    std::getline(f, line);
+    char want[8];
+    std::snprintf(want, sizeof want, ":%04X", unsigned(port));
+    while (std::getline(f, line)) {
+        std::istringstream in(line);
+        std::string slot, local, remote, state, queues;
+        in >> slot >> local >> remote >> state >> queues;
+        const size_t colon = queues.find(':');
+        if (local.size() >= 5 && local.compare(local.size() - 5, 5, want) == 0 && colon != std::string::npos) {
+            return std::strtoull(queues.c_str() + colon + 1, nullptr, 16);
+        }
+    }
+    return 0;
+}
+
+// A datagram is timed when the socket took it, however late the receiver reads it: a receiver held
+// up in its callback times the datagram that waited in its socket meanwhile by its arrival, not by
+// the time the receiver got to it (what the device's latency and Stop checks look at).
+TEST(RoomPeerRxMouse, ArrivalIsWhenTheSocketTookTheDatagram)
+{
+    MediaReceiver::Options o;
+    o.keys = Keys(kAirGcm);
+    MediaReceiver rx(o);
+    ASSERT_TRUE(rx.Start());
+    std::mutex m;
+    std::condition_variable cv;
+    bool holding = false;
+    bool open = false;
+    std::vector<uint64_t> arrivals;
+    rx.OnCursor([&](const CursorRecord &, uint64_t at) {
+        std::unique_lock<std::mutex> l(m);
+        arrivals.push_back(at);
+        holding = true;
+        cv.notify_all();
+        cv.wait(l, [&] { return open; });
+    });
+    const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(s, 0);
+    ASSERT_NO_FATAL_FAILURE(testutil::SendPointerPacket(s, rx.port(), o.keys, 2, 6, 10, testutil::PointerRecordAt(7, 1, 1)));
+    {
+        std::unique_lock<std::mutex> l(m);
+        ASSERT_TRUE(cv.wait_for(l, std::chrono::seconds(20), [&] { return holding; }));
+    }
+    ASSERT_NO_FATAL_FAILURE(testutil::SendPointerPacket(s, rx.port(), o.keys, 2, 6, 11, testutil::PointerRecordAt(7, 2, 2)));
+    close(s);
+    // The second datagram waits in the socket while the receiver is held.
+    const uint64_t deadline = rxwire::NowUs() + 20000000u;
+    while (UdpQueued(rx.port()) == 0 && rxwire::NowUs() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_GT(UdpQueued(rx.port()), 0u) << "the second datagram never reached the socket";
+    const uint64_t opened = rxwire::NowUs();
+    {
+        std::lock_guard<std::mutex> l(m);
+        open = true;
+    }
+    cv.notify_all();
+    ASSERT_TRUE(rx.WaitFor([](const RxCounters &c) { return c.mouseRecords >= 2; }, 20000));
+    rx.Stop();
+    std::lock_guard<std::mutex> l(m);
+    ASSERT_EQ(arrivals.size(), 2u);
+    EXPECT_LE(arrivals[0], arrivals[1]);
+    EXPECT_LT(arrivals[1], opened) << "the datagram was timed when the receiver read it, not when it arrived";
 }
 
 }  // namespace
