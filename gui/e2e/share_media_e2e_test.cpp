@@ -492,10 +492,10 @@ constexpr char kIdrBelowFloor[] =
     "for come below the PSNR floor (37.0 dB, stamps 29 and 74 of a 6 s run; every other picture at "
     "48 dB or more), and on a loaded machine the PLI's IDR once came 1.12 s after it";
 constexpr char kNoDecryptLog[] =
-    "the hostile datagrams are dropped and the share's pictures go on, but the program's log shows no "
-    "\"algorithm decrypt error\" for the forged tag within the step's wait (the share ran on for it: "
-    "1938 pictures), and in that long share the pictures came late at times (glass-to-glass 193 ms "
-    "median, 1322 ms 95th percentile, video RTP 992 ms after Stop)";
+    "the hostile datagrams leave the share as it was (a 64 s share: 1932 pictures, every one decoded, "
+    "196 ms median glass-to-glass) and the program runs on, but no \"algorithm decrypt error\" line "
+    "reaches the program's logs within the step's wait: the media engine's protection trace is given "
+    "no print function outside its own tests, so a refused tag is not seen there";
 constexpr char kNoFec[] =
     "the share's FEC does not rebuild at the device (0 packets repaired by FEC in either loss run; at 5 % "
     "random loss 57 % of the pictures lost, 5 recoveries by IDR, the slowest 1188 ms), and the share "
