@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <mutex>
 
 namespace roompeer {
 namespace pattern {
@@ -34,7 +36,11 @@ bool Parity(uint32_t v)
 
 using namespace pattern;
 
-std::vector<uint32_t> DrawPattern(uint32_t frame, int width, int height)
+namespace {
+
+// The parts of the picture every frame shares: the bars, the fine detail and the black band the
+// stamp sits on.
+std::vector<uint32_t> DrawBackground(int width, int height)
 {
     std::vector<uint32_t> px(size_t(width) * size_t(height), 0);
     // Seven bars at 75 % across the middle band.
@@ -58,12 +64,45 @@ std::vector<uint32_t> DrawPattern(uint32_t frame, int width, int height)
             px[size_t(y) * size_t(width) + size_t(x)] = stroke ? Rgb(24, 24, 24) : Rgb(236, 236, 236);
         }
     }
-    // The moving square, a step of 8 pixels a frame along the bars.
+    // The band above the bars stays black (the stamp is drawn on it).
+    return px;
+}
+
+// The background of the last size drawn: the drawing thread of a shared screen and the device's
+// comparison both ask for a picture each frame, and the fine detail alone costs more than a
+// frame's time in a sanitizer build.
+std::shared_ptr<const std::vector<uint32_t>> Background(int width, int height)
+{
+    static std::mutex mu;
+    static int w = 0;
+    static int h = 0;
+    static std::shared_ptr<const std::vector<uint32_t>> cached;
+    std::lock_guard<std::mutex> l(mu);
+    if (cached == nullptr || w != width || h != height) {
+        cached = std::make_shared<const std::vector<uint32_t>>(DrawBackground(width, height));
+        w = width;
+        h = height;
+    }
+    return cached;
+}
+
+}  // namespace
+
+std::vector<uint32_t> DrawPattern(uint32_t frame, int width, int height)
+{
+    if (width <= 0 || height <= 0) {
+        return {};
+    }
+    std::vector<uint32_t> px(*Background(width, height));
+    const int band0 = height / 4;
+    const int band1 = height * 5 / 8;
+    // The moving square, a step of 8 pixels a frame along the bars (the black band stays above it).
     const int span = std::max(1, width - 64);
     const int sx = int((frame * 8u) % uint32_t(span));
-    Fill(px, width, height, sx, band0 + (band1 - band0) / 2 - 32, 64, 64, Rgb(255, 255, 255));
+    const int sy = band0 + (band1 - band0) / 2 - 32;
+    const int top = std::max(sy, band0);
+    Fill(px, width, height, sx, top, 64, sy + 64 - top, Rgb(255, 255, 255));
     // The stamp on black: bits then parity, white for 1.
-    Fill(px, width, height, 0, 0, width, band0, Rgb(0, 0, 0));
     for (int i = 0; i <= kStampBits; ++i) {
         const bool bit = i < kStampBits ? ((frame >> (kStampBits - 1 - i)) & 1u) != 0 : Parity(frame);
         Fill(px, width, height, kStampX + i * kStampBlock, kStampY, kStampBlock, kStampBlock,
@@ -121,17 +160,28 @@ double LumaPsnr(const uint8_t *luma, int stride, const std::vector<uint32_t> &pi
     const double kr = form.matrix == LumaMatrix::Bt709 ? 0.2126 : 0.299;
     const double kb = form.matrix == LumaMatrix::Bt709 ? 0.0722 : 0.114;
     const double kg = 1.0 - kr - kb;
-    double se = 0;
+    // The pattern is long runs of a few colours: the reference luma of a pixel is worked out once
+    // per run, and the errors are whole numbers (summed exactly).
+    bool haveLast = false;
+    uint32_t last = 0;
+    int lastRef = 0;
+    uint64_t se = 0;
     for (int y = 0; y < height; ++y) {
+        const uint32_t *row = pixels.data() + size_t(y) * size_t(width);
+        const uint8_t *got = luma + size_t(y) * size_t(stride);
         for (int x = 0; x < width; ++x) {
-            const uint32_t p = pixels[size_t(y) * size_t(width) + size_t(x)];
-            const double e = kr * double((p >> 16) & 255) + kg * double((p >> 8) & 255) + kb * double(p & 255);
-            const double ref = form.fullRange ? e : 16.0 + e * 219.0 / 255.0;
-            const double d = double(luma[size_t(y) * size_t(stride) + size_t(x)]) - std::round(ref);
-            se += d * d;
+            const uint32_t p = row[x];
+            if (!haveLast || p != last) {
+                const double e = kr * double((p >> 16) & 255) + kg * double((p >> 8) & 255) + kb * double(p & 255);
+                lastRef = int(std::round(form.fullRange ? e : 16.0 + e * 219.0 / 255.0));
+                last = p;
+                haveLast = true;
+            }
+            const int64_t d = int64_t(got[x]) - lastRef;
+            se += uint64_t(d * d);
         }
     }
-    const double mse = se / (double(width) * double(height));
+    const double mse = double(se) / (double(width) * double(height));
     return mse <= 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
 }
 

@@ -29,7 +29,9 @@ ShareRunCheck::ShareRunCheck(Options o) : o_(std::move(o))
     if (!o_.reference) {
         o_.reference = [](uint32_t stamp, int w, int h) { return DrawPattern(stamp, w, h); };
     }
-    worker_ = std::thread([this] { Compare(); });
+    for (size_t i = 0; i < kWorkers; ++i) {
+        workers_.emplace_back([this] { Compare(); });
+    }
 }
 
 ShareRunCheck::~ShareRunCheck()
@@ -39,7 +41,9 @@ ShareRunCheck::~ShareRunCheck()
         quit_ = true;
     }
     cv_.notify_all();
-    worker_.join();
+    for (std::thread &w : workers_) {
+        w.join();
+    }
 }
 
 void ShareRunCheck::Compare()
@@ -152,6 +156,7 @@ void ShareRunCheck::Frame(const RxFrame &f)
         r_.firstIsIdr = f.frame.key;
         haveFirstTs_ = true;
         firstTs_ = f.rtpTs;
+        settleTs_ = f.rtpTs;
     }
     if (r_.frames != 0) {
         tsSteps_.push_back(uint32_t(f.rtpTs - lastTs_));
@@ -191,6 +196,20 @@ void ShareRunCheck::Frame(const RxFrame &f)
         ++r_.resizes;
         r_.lastResizeMs = f.arrivalUs >= resizeAt_ ? double(f.arrivalUs - resizeAt_) / 1000.0 : 0.0;
     }
+    if (o_.fromFirstDrawn) {
+        const bool drawn = stamp && drawn_.count(*stamp) != 0;
+        if (!patternShown_) {
+            if (!drawn) {
+                return;  // the screen before the pattern came
+            }
+            patternShown_ = true;
+            settleTs_ = f.rtpTs;
+        } else if (stamp && !drawn) {
+            // The screen after the test took the pattern off (a black one reads as stamp 0).
+            ++r_.offPattern;
+            return;
+        }
+    }
     if (!stamp) {
         ++r_.unreadableStamps;
         return;
@@ -207,7 +226,7 @@ void ShareRunCheck::Frame(const RxFrame &f)
     if (d != drawn_.end() && f.arrivalUs >= d->second) {
         r_.latencyMs.push_back(double(f.arrivalUs - d->second) / 1000.0);
     }
-    if (double(uint32_t(f.rtpTs - firstTs_)) / 90000.0 < o_.settleSeconds) {
+    if (double(uint32_t(f.rtpTs - settleTs_)) / 90000.0 < o_.settleSeconds) {
         return;
     }
     cv_.wait(l, [&] { return pending_.size() < kMaxPending; });
@@ -275,9 +294,11 @@ ShareRunCheck::Report ShareRunCheck::Finish(const RxCounters &c)
     if (r.wrongSize != 0) {
         r.faults.push_back(Fault("%.0f pictures of another size", double(r.wrongSize)));
     }
-    if (r.unreadableStamps != 0 || r.stampsOutOfOrder != 0) {
-        r.faults.push_back(Fault("stamps: %.0f unreadable, %.0f out of order", double(r.unreadableStamps),
-                                 double(r.stampsOutOfOrder)));
+    // The same drawing twice is the screen unchanged between two pictures (a drawing thread late
+    // on a busy machine), which the device shows as it is; an older one is a fault.
+    if (r.unreadableStamps != 0 || r.stampsOutOfOrder != r.stampsRepeated) {
+        r.faults.push_back(Fault("stamps: %.0f unreadable, %.0f older than the picture before",
+                                 double(r.unreadableStamps), double(r.stampsOutOfOrder - r.stampsRepeated)));
     }
     if (r.lowPsnr != 0) {
         r.faults.push_back(Fault("%.0f pictures below the PSNR floor (lowest %.1f dB)", double(r.lowPsnr), r.minPsnr));

@@ -39,6 +39,10 @@ public:
         // one-pixel detail (about 31 dB for a 1.5 times enlargement); another stamp's picture
         // stays near 15 dB.
         double scaledPsnrMin = 25.0;
+        // The screen shows the pattern only from its first drawing on (Drawn): the pictures before
+        // the first one of a drawn stamp show the screen as it was, and are neither compared nor
+        // ordered; the settle time counts from that picture.
+        bool fromFirstDrawn = false;
         // The picture drawn for a stamp at the decoded size (the test pattern by default).
         std::function<std::vector<uint32_t>(uint32_t stamp, int w, int h)> reference;
     };
@@ -50,6 +54,7 @@ public:
         uint64_t unreadableStamps = 0;
         uint64_t stampsOutOfOrder = 0; // not newer than the picture before (repeats included)
         uint64_t stampsRepeated = 0;   // of them, the same drawing as the picture before
+        uint64_t offPattern = 0;       // fromFirstDrawn: pictures of a stamp never drawn after the first
         uint64_t lowPsnr = 0;          // after the settle time
         double minPsnr = 99.0;         // after the settle time
         double fpsFromRtp = 0;
@@ -74,8 +79,8 @@ public:
     ShareRunCheck &operator=(const ShareRunCheck &) = delete;
     // Hooks itself into the receiver (its frame and packet callbacks), which must be stopped before
     // the check goes. The picture comparison runs
-    // on a thread of the check's own, so that the receiver keeps reading its socket; at most a few
-    // pictures wait for it (the receiver waits for room beyond that).
+    // on threads of the check's own, so that the receiver keeps reading its socket; at most a few
+    // pictures wait for them (the receiver waits for room beyond that).
     void Attach(MediaReceiver &rx);
     // The time the test drew a stamp (CLOCK_MONOTONIC microseconds, after XSync).
     void Drawn(uint32_t stamp, uint64_t us);
@@ -109,6 +114,9 @@ private:
         Buf luma;
     };
     static constexpr size_t kMaxPending = 16;
+    // Comparisons at once: one picture's takes more than half a frame's time in a sanitizer build
+    // on a busy machine.
+    static constexpr size_t kWorkers = 2;
 
     Options o_;
     std::mutex mu_;
@@ -117,7 +125,7 @@ private:
     uint64_t handedOver_ = 0;  // pictures given to the comparison, and of them compared
     uint64_t compared_ = 0;
     bool quit_ = false;
-    std::thread worker_;
+    std::vector<std::thread> workers_;
     std::map<uint32_t, uint64_t> drawn_;
     Report r_;
     int oldWidth_ = 0;
@@ -126,6 +134,8 @@ private:
     int screenWidth_ = 0;   // the screen's size while it is shown scaled (0: it is not)
     int screenHeight_ = 0;
     uint64_t resizeAt_ = 0;
+    bool patternShown_ = false;  // a picture of a drawn stamp arrived (fromFirstDrawn)
+    uint32_t settleTs_ = 0;      // the RTP time the settle time counts from
     bool haveFirstTs_ = false;
     uint32_t firstTs_ = 0;
     uint32_t lastTs_ = 0;

@@ -111,6 +111,71 @@ INSTANTIATE_TEST_SUITE_P(
                       RunCase{"OtherPicture", 1280, 720, 30, 8192, LossInjector::None(), "below the PSNR floor", 5}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// A share starts on the user's screen and the pattern comes over it later, and the test takes the
+// pattern off again before it stops: the pictures of stamps never drawn then show another screen.
+// A check told so compares and orders only the pictures of drawn stamps and counts its settle time
+// from the first of them; a check not told so finds the other screen's pictures below the floor.
+TEST(RoomPeerRun, PicturesOfTheScreenWithoutThePatternAreLeftOut)
+{
+    struct Case {
+        const char *name;
+        bool fromFirstDrawn;
+    } cases[] = {{"told", true}, {"not told", false}};
+    constexpr int kFrames = 60, kShownFrom = 10, kShownUntil = 50;
+    for (const Case &cs : cases) {
+        SCOPED_TRACE(cs.name);
+        MediaReceiver::Options ro;
+        ro.keys = Keys();
+        ro.keepFrames = 0;
+        MediaReceiver rx(ro);
+        ShareRunCheck::Options co;
+        co.width = 1280;
+        co.height = 720;
+        co.fromFirstDrawn = cs.fromFirstDrawn;
+        // A short settle time: the pictures before the pattern would be compared if it counted
+        // from the first picture.
+        co.settleSeconds = 0.1;
+        PatternStreamer::Options so;
+        so.first = 500;
+        // The screen without the pattern is not the picture of its stamp.
+        const uint32_t shownFrom = so.first + kShownFrom, shownUntil = so.first + kShownUntil;
+        co.reference = [&](uint32_t stamp, int w, int h) {
+            return DrawPattern(stamp >= shownFrom && stamp < shownUntil ? stamp : stamp + 5, w, h);
+        };
+        ShareRunCheck check(co);
+        check.Attach(rx);
+        ASSERT_TRUE(rx.Start());
+        so.sender.port = rx.port();
+        so.sender.keys = ro.keys;
+        so.encoder.width = 1280;
+        so.encoder.height = 720;
+        so.encoder.crf = 12;
+        PatternStreamer src(so);
+        ASSERT_TRUE(src.Start());
+        for (int i = 0; i < kFrames; ++i) {
+            if (i >= kShownFrom && i < kShownUntil) {
+                check.Drawn(so.first + uint32_t(i), rxwire::NowUs());
+            }
+            ASSERT_TRUE(src.Step());
+            ASSERT_TRUE(rx.WaitFor([&](const RxCounters &c) { return c.decoded >= uint64_t(i + 1); }, 20000));
+        }
+        src.Stop();
+        rx.Stop();
+        const ShareRunCheck::Report r = check.Finish(rx.Counters());
+        EXPECT_EQ(r.frames, uint64_t(kFrames));
+        EXPECT_EQ(r.latencyMs.size(), size_t(kShownUntil - kShownFrom));
+        if (cs.fromFirstDrawn) {
+            EXPECT_TRUE(r.faults.empty()) << r.faults.front();
+            EXPECT_EQ(r.offPattern, uint64_t(kFrames - kShownUntil));
+            EXPECT_EQ(r.lowPsnr, 0u);
+        } else {
+            // Every picture off the pattern after the settle time.
+            EXPECT_EQ(r.lowPsnr, uint64_t(kFrames - (kShownUntil - kShownFrom) - 3));
+            EXPECT_EQ(r.offPattern, 0u);
+        }
+    }
+}
+
 // The shared screen grows from 1280x720 to 1920x1080 mid-run: the source's next picture is an
 // IDR of the new size, the check takes it once announced and names a size it was not told of.
 TEST(RoomPeerRun, ResizedScreenShowsTheNewSize)

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,34 @@
 namespace roompeer {
 
 using namespace rxwire;
+
+namespace {
+
+// When the socket took a datagram, on CLOCK_MONOTONIC (the kernel stamps it on the real-time
+// clock); now when it carries no stamp.
+uint64_t ArrivalUs(msghdr &m)
+{
+    const uint64_t now = NowUs();
+    for (cmsghdr *c = CMSG_FIRSTHDR(&m); c != nullptr; c = CMSG_NXTHDR(&m, c)) {
+        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS) {
+            continue;
+        }
+        timespec at{};
+        std::memcpy(&at, CMSG_DATA(c), sizeof at);
+        timespec real{};
+        clock_gettime(CLOCK_REALTIME, &real);
+        const int64_t agoUs = (int64_t(real.tv_sec) - int64_t(at.tv_sec)) * 1000000 +
+                              (int64_t(real.tv_nsec) - int64_t(at.tv_nsec)) / 1000;
+        // A stamp from the future (the real-time clock stepped) or older than the run says nothing.
+        if (agoUs < 0 || uint64_t(agoUs) > now) {
+            return now;
+        }
+        return now - uint64_t(agoUs);
+    }
+    return now;
+}
+
+}  // namespace
 
 MediaReceiver::MediaReceiver(Options o) : o_(std::move(o)), dec_(new H264Decoder()) {}
 
@@ -32,6 +61,12 @@ bool MediaReceiver::Start()
         return false;
     }
     fd_ = OpenUdp(o_.address, o_.port, 8 << 20, port_);
+    if (fd_ >= 0) {
+        // The kernel's time of each datagram: what the device's checks time is the wire, not how
+        // soon a loaded test machine lets the receiver read it.
+        const int on = 1;
+        (void)setsockopt(fd_, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+    }
     return StartWorker(fd_, stop_, thread_, [this] { Run(); });
 }
 
@@ -161,20 +196,29 @@ void MediaReceiver::Run()
             continue;
         }
         sockaddr_in from{};
-        socklen_t fl = sizeof from;
-        const ssize_t n = recvfrom(fd_, buf.data(), buf.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr *>(&from), &fl);
+        iovec iov{buf.data(), buf.size()};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+        msghdr m{};
+        m.msg_name = &from;
+        m.msg_namelen = sizeof from;
+        m.msg_iov = &iov;
+        m.msg_iovlen = 1;
+        m.msg_control = control;
+        m.msg_controllen = sizeof control;
+        const ssize_t n = recvmsg(fd_, &m, MSG_DONTWAIT);
         if (n < 0) {
             continue;
         }
+        const uint64_t arrival = ArrivalUs(m);
         {
             std::lock_guard<std::mutex> l(mu_);
-            Handle(buf.data(), size_t(n), from);
+            Handle(buf.data(), size_t(n), from, arrival);
         }
         cv_.notify_all();
     }
 }
 
-void MediaReceiver::Handle(const uint8_t *p, size_t n, const sockaddr_in &from)
+void MediaReceiver::Handle(const uint8_t *p, size_t n, const sockaddr_in &from, uint64_t arrivalUs)
 {
     ++c_.datagrams;
     const std::optional<MuxId> mux = ParseMuxId(p, n);
@@ -210,15 +254,15 @@ void MediaReceiver::Handle(const uint8_t *p, size_t n, const sockaddr_in &from)
             from_ = from;
             sessionIndex_ = mux->index;
         }
-        HandleVideo(rtp, plain->data(), plain->size());
+        HandleVideo(rtp, plain->data(), plain->size(), arrivalUs);
     } else if (mux->slot == o_.mouseSlot) {
-        HandleMouse(rtp, plain->data(), plain->size());
+        HandleMouse(rtp, plain->data(), plain->size(), arrivalUs);
     } else {
         ++c_.otherPackets;
     }
 }
 
-void MediaReceiver::HandleMouse(const RtpView &rtp, const uint8_t *plain, size_t plainLen)
+void MediaReceiver::HandleMouse(const RtpView &rtp, const uint8_t *plain, size_t plainLen, uint64_t arrivalUs)
 {
     // The pointer stream is checked for what the wire shows: it authenticates, keeps one source
     // and numbers its packets without holes.
@@ -241,11 +285,11 @@ void MediaReceiver::HandleMouse(const RtpView &rtp, const uint8_t *plain, size_t
     c_.haveCursor = true;
     c_.lastCursor = *record;
     if (onCursor_) {
-        onCursor_(*record, NowUs());
+        onCursor_(*record, arrivalUs);
     }
 }
 
-void MediaReceiver::HandleVideo(const RtpView &rtp, const uint8_t *plain, size_t plainLen)
+void MediaReceiver::HandleVideo(const RtpView &rtp, const uint8_t *plain, size_t plainLen, uint64_t arrivalUs)
 {
     if (haveSsrc_ && rtp.ssrc != videoSsrc_) {
         // A new source (the share started again): what the old one left in the repair stage goes
@@ -271,7 +315,7 @@ void MediaReceiver::HandleVideo(const RtpView &rtp, const uint8_t *plain, size_t
     videoSsrc_ = rtp.ssrc;
     ++c_.videoPackets;
     c_.videoBytes += plainLen;
-    const uint64_t now = NowUs();
+    const uint64_t now = arrivalUs;
     c_.lastVideoUs = now;
     stats_.Update(rtp.seq, rtp.ts, uint32_t(now * 9 / 100));
     if (onPacket_) {

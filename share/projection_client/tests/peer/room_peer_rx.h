@@ -298,8 +298,8 @@ struct RxCounters {
     uint64_t nacksSent = 0;
     uint64_t plisSent = 0;
     uint64_t reportsSent = 0;
-    // CLOCK_MONOTONIC microseconds: the last share video packet that arrived, the last key-frame
-    // request sent (0: none yet).
+    // CLOCK_MONOTONIC microseconds: the last share video packet that arrived (when the socket
+    // took it, however late the receiver read it), the last key-frame request sent (0: none yet).
     uint64_t lastVideoUs = 0;
     uint64_t lastPliUs = 0;
 };
@@ -374,8 +374,9 @@ public:
 
 private:
     void Run();
-    void Handle(const uint8_t *p, size_t n, const sockaddr_in &from);
-    void HandleVideo(const RtpView &rtp, const uint8_t *plain, size_t plainLen);
+    // arrivalUs: when the socket took the datagram (CLOCK_MONOTONIC microseconds).
+    void Handle(const uint8_t *p, size_t n, const sockaddr_in &from, uint64_t arrivalUs);
+    void HandleVideo(const RtpView &rtp, const uint8_t *plain, size_t plainLen, uint64_t arrivalUs);
     bool SendRtcp(const Buf &rtcp);
     void MaybeReport(uint64_t nowUs);
     // Hands the held packets on in sequence order, skipping a missing one once its hold is over.
@@ -383,7 +384,7 @@ private:
     void Deliver(Buf &clear, uint64_t nowUs);
     void DecodeUnits(std::vector<AccessUnit> &units, uint64_t nowUs);
     void Depacketise(Buf &clear, uint64_t nowUs);
-    void HandleMouse(const RtpView &rtp, const uint8_t *plain, size_t plainLen);
+    void HandleMouse(const RtpView &rtp, const uint8_t *plain, size_t plainLen, uint64_t arrivalUs);
 
     Options o_;
     int fd_ = -1;

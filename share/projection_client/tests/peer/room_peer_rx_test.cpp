@@ -21,6 +21,7 @@
 
 #include "room_peer_pattern.h"
 #include "room_peer_rx.h"
+#include "room_peer_rx_wire.h"
 #include "room_peer_test_util.h"
 #include "vyra_test_command.h"
 #include "vyra_test_temp_dir.h"
@@ -707,6 +708,68 @@ TEST(RoomPeerRxPattern, StampsAndLumaOfAnIndependentlyEncodedPattern)
     std::printf("pattern luma PSNR: first %.1f dB, last %.1f dB\n", seen.front().second, seen.back().second);
 }
 
+// The pattern of a stamp is the same picture whatever was drawn before it, at whatever size and
+// from however many threads at once (the shared screen draws while the device compares): each
+// drawing equals the first one made of that stamp and size, and its stamp reads back.
+TEST(RoomPeerRxPattern, DrawingIsTheSameWhateverCameBefore)
+{
+    struct Size {
+        int w, h;
+    } sizes[] = {{1280, 720}, {1920, 1080}, {1100, 150}, {1280, 720}};
+    const uint32_t stamps[] = {1u, 239u, 0xfffffu};
+    std::vector<std::vector<uint32_t>> first;
+    for (const Size &z : sizes) {
+        for (uint32_t n : stamps) {
+            first.push_back(DrawPattern(n, z.w, z.h));
+        }
+    }
+    std::atomic<int> differ{0};
+    std::vector<std::thread> drawers;
+    for (int t = 0; t < 3; ++t) {
+        drawers.emplace_back([&, t] {
+            for (int round = 0; round < 2; ++round) {
+                // Each thread walks the sizes from another start, so that they interleave.
+                for (size_t k = 0; k < first.size(); ++k) {
+                    const size_t at = (k + size_t(t) * 3u) % first.size();
+                    const Size &z = sizes[at / 3u];
+                    if (DrawPattern(stamps[at % 3u], z.w, z.h) != first[at]) {
+                        ++differ;
+                    }
+                }
+            }
+        });
+    }
+    for (std::thread &d : drawers) {
+        d.join();
+    }
+    EXPECT_EQ(differ.load(), 0);
+    for (size_t k = 0; k < first.size(); ++k) {
+        const Size &z = sizes[k / 3u];
+        const std::vector<uint32_t> &px = first[k];
+        ASSERT_EQ(px.size(), size_t(z.w) * size_t(z.h));
+        std::vector<uint8_t> y(px.size());
+        for (size_t i = 0; i < px.size(); ++i) {
+            const int r = int((px[i] >> 16) & 255), g = int((px[i] >> 8) & 255), b = int(px[i] & 255);
+            y[i] = uint8_t(((66 * r + 129 * g + 25 * b + 128) >> 8) + 16);
+        }
+        EXPECT_EQ(ReadStamp(y.data(), z.w, z.h, z.w), stamps[k % 3u]) << z.w << "x" << z.h;
+        // The band above the bars is black but for the stamp's white blocks (the square stays
+        // below it however low the screen).
+        for (int yy = 0; yy < z.h / 4; ++yy) {
+            for (int x = 0; x < z.w; ++x) {
+                const bool inStamp = yy >= kStampY && yy < kStampY + kStampBlock && x >= kStampX &&
+                                     x < kStampX + (kStampBits + 1) * kStampBlock;
+                const uint32_t p = px[size_t(yy) * size_t(z.w) + size_t(x)];
+                if (!inStamp && p != 0u) {
+                    ADD_FAILURE() << "not black at " << x << "," << yy << " of " << z.w << "x" << z.h;
+                    yy = z.h;
+                    break;
+                }
+            }
+        }
+    }
+}
+
 TEST(RoomPeerRxPattern, StampRefusesOtherPictures)
 {
     constexpr int kW = 1280;
@@ -788,6 +851,76 @@ TEST(RoomPeerRxMouse, PointerStreamAuthenticatesAndKeepsItsNumbering)
     EXPECT_EQ(c.mouseSeqGaps, 1u);
     EXPECT_EQ(c.otherPackets, 1u);
     EXPECT_EQ(c.videoPackets, 0u);
+}
+
+// Bytes waiting in the receive queue of the UDP socket bound to port, as /proc/net/udp shows them.
+uint64_t UdpQueued(uint16_t port)
+{
+    std::ifstream f("/proc/net/udp");
+    std::string line;
+    std::getline(f, line);
+    char want[8];
+    std::snprintf(want, sizeof want, ":%04X", unsigned(port));
+    while (std::getline(f, line)) {
+        std::istringstream in(line);
+        std::string slot, local, remote, state, queues;
+        in >> slot >> local >> remote >> state >> queues;
+        const size_t colon = queues.find(':');
+        if (local.size() >= 5 && local.compare(local.size() - 5, 5, want) == 0 && colon != std::string::npos) {
+            return std::strtoull(queues.c_str() + colon + 1, nullptr, 16);
+        }
+    }
+    return 0;
+}
+
+// A datagram is timed when the socket took it, however late the receiver reads it: a receiver held
+// up in its callback times the datagram that waited in its socket meanwhile by its arrival, not by
+// the time the receiver got to it (what the device's latency and Stop checks look at).
+TEST(RoomPeerRxMouse, ArrivalIsWhenTheSocketTookTheDatagram)
+{
+    MediaReceiver::Options o;
+    o.keys = Keys(kAirGcm);
+    MediaReceiver rx(o);
+    ASSERT_TRUE(rx.Start());
+    std::mutex m;
+    std::condition_variable cv;
+    bool holding = false;
+    bool open = false;
+    std::vector<uint64_t> arrivals;
+    rx.OnCursor([&](const CursorRecord &, uint64_t at) {
+        std::unique_lock<std::mutex> l(m);
+        arrivals.push_back(at);
+        holding = true;
+        cv.notify_all();
+        cv.wait(l, [&] { return open; });
+    });
+    const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(s, 0);
+    ASSERT_NO_FATAL_FAILURE(testutil::SendPointerPacket(s, rx.port(), o.keys, 2, 6, 10, testutil::PointerRecordAt(7, 1, 1)));
+    {
+        std::unique_lock<std::mutex> l(m);
+        ASSERT_TRUE(cv.wait_for(l, std::chrono::seconds(20), [&] { return holding; }));
+    }
+    ASSERT_NO_FATAL_FAILURE(testutil::SendPointerPacket(s, rx.port(), o.keys, 2, 6, 11, testutil::PointerRecordAt(7, 2, 2)));
+    close(s);
+    // The second datagram waits in the socket while the receiver is held.
+    const uint64_t deadline = rxwire::NowUs() + 20000000u;
+    while (UdpQueued(rx.port()) == 0 && rxwire::NowUs() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_GT(UdpQueued(rx.port()), 0u) << "the second datagram never reached the socket";
+    const uint64_t opened = rxwire::NowUs();
+    {
+        std::lock_guard<std::mutex> l(m);
+        open = true;
+    }
+    cv.notify_all();
+    ASSERT_TRUE(rx.WaitFor([](const RxCounters &c) { return c.mouseRecords >= 2; }, 20000));
+    rx.Stop();
+    std::lock_guard<std::mutex> l(m);
+    ASSERT_EQ(arrivals.size(), 2u);
+    EXPECT_LE(arrivals[0], arrivals[1]);
+    EXPECT_LT(arrivals[1], opened) << "the datagram was timed when the receiver read it, not when it arrived";
 }
 
 }  // namespace
