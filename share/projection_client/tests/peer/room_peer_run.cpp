@@ -163,6 +163,10 @@ void ShareRunCheck::Frame(const RxFrame &f)
         ++r_.unreadableStamps;
         return;
     }
+    if (*stamp < o_.firstStamp) {
+        ++r_.notPattern;
+        return;
+    }
     if (havePrevStamp_ && *stamp <= prevStamp_) {
         ++r_.stampsOutOfOrder;
         if (*stamp == prevStamp_) {

@@ -34,6 +34,10 @@ public:
         int negotiatedKbps = 8192;
         double psnrMin = 40.0;
         double settleSeconds = 1.0;  // PSNR is checked on frames after this much RTP time
+        // The lowest stamp the test draws. A picture of a lower stamp is not the pattern but what
+        // the screen showed before it or after it left (a black screen reads as stamp 0): it is
+        // counted, neither ordered nor compared.
+        uint32_t firstStamp = 0;
         // The picture drawn for a stamp at the decoded size (the test pattern by default).
         std::function<std::vector<uint32_t>(uint32_t stamp, int w, int h)> reference;
     };
@@ -43,6 +47,7 @@ public:
         uint64_t accessUnitsSeen = 0;  // distinct RTP timestamps whose marker arrived
         uint64_t wrongSize = 0;
         uint64_t unreadableStamps = 0;
+        uint64_t notPattern = 0;       // stamps below Options::firstStamp
         uint64_t stampsOutOfOrder = 0; // not newer than the picture before (repeats included)
         uint64_t stampsRepeated = 0;   // of them, the same drawing as the picture before
         uint64_t lowPsnr = 0;          // after the settle time

@@ -164,6 +164,59 @@ TEST(RoomPeerRun, ResizedScreenShowsTheNewSize)
     }
 }
 
+// Pictures of a stamp below the first one the test draws show what the screen held before the
+// pattern (or after it left): they are counted apart, neither compared with a pattern nor taken
+// for stamps out of order, and the pattern's pictures around them are checked as before.
+TEST(RoomPeerRun, PicturesBeforeTheFirstStampAreNotThePattern)
+{
+    struct Case {
+        uint32_t firstStamp;
+        uint64_t notPattern;
+        uint64_t lowPsnr;
+    } cases[] = {{0, 0, 6}, {506, 6, 0}};
+    for (const Case &cs : cases) {
+        SCOPED_TRACE(cs.firstStamp);
+        constexpr int kW = 1280, kH = 720, kFrames = 20;
+        constexpr uint32_t kFirst = 500;
+        MediaReceiver::Options ro;
+        ro.keys = Keys();
+        ro.keepFrames = 0;
+        MediaReceiver rx(ro);
+        ShareRunCheck::Options co;
+        co.width = kW;
+        co.height = kH;
+        co.settleSeconds = 0;
+        co.firstStamp = cs.firstStamp;
+        // The stamps before 506 stand for another picture: compared, they fall below the floor.
+        co.reference = [](uint32_t stamp, int w, int h) { return DrawPattern(stamp < 506 ? stamp + 3 : stamp, w, h); };
+        ShareRunCheck check(co);
+        check.Attach(rx);
+        ASSERT_TRUE(rx.Start());
+        PatternStreamer::Options so;
+        so.sender.port = rx.port();
+        so.sender.keys = ro.keys;
+        so.encoder.width = kW;
+        so.encoder.height = kH;
+        so.encoder.crf = 12;
+        so.first = kFirst;
+        PatternStreamer src(so);
+        ASSERT_TRUE(src.Start());
+        for (int i = 0; i < kFrames; ++i) {
+            check.Drawn(kFirst + uint32_t(i), rxwire::NowUs());
+            ASSERT_TRUE(src.Step());
+            ASSERT_TRUE(rx.WaitFor([&](const RxCounters &c) { return c.decoded >= uint64_t(i + 1); }, 20000));
+        }
+        src.Stop();
+        rx.Stop();
+        const ShareRunCheck::Report r = check.Finish(rx.Counters());
+        EXPECT_EQ(r.frames, uint64_t(kFrames));
+        EXPECT_EQ(r.notPattern, cs.notPattern);
+        EXPECT_EQ(r.lowPsnr, cs.lowPsnr) << r.minPsnr;
+        EXPECT_EQ(r.stampsOutOfOrder, 0u);
+        EXPECT_EQ(r.latencyMs.size(), size_t(kFrames) - cs.notPattern);
+    }
+}
+
 // The run's pointer check: a move the test made is answered by a record at the new position that
 // arrives after it (a record there from before does not count); a move left unanswered, and a
 // mouse packet holding no pointer record, are named among the faults.
