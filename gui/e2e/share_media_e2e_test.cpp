@@ -493,10 +493,23 @@ constexpr char kNoShareVideo[] =
     "7.3 s median, 14.7 s 95th percentile, 162 stamps repeated or out of order, 32 pictures below "
     "40 dB, video RTP 2.3 s after Stop); the device's socket never holds a backlog, so the pictures "
     "wait inside the program (not yet pinned to one queue)";
-constexpr char kNoFec[] =
-    "the share's FEC does not rebuild at the device (0 packets repaired by FEC in either loss run; at 5 % "
-    "random loss 57 % of the pictures lost, 5 recoveries by IDR, the slowest 1188 ms), and the share "
-    "video falls behind the screen as in the clean rows";
+constexpr char kLossRandom[] =
+    "at 5 % random loss the device's reported loss opens the share's FEC (STND) about 5 s into the "
+    "share, and its check packets rebuild what a retransmission did not (in three 20 s runs 14 to 20 "
+    "packets repaired by FEC, 61 to 83 by retransmission, 1 or 2 never; each PLI answered by a "
+    "decodable IDR within 125 ms; residual frame loss 3.8 to 4.8 %), but the run fails on the share "
+    "video's lag behind the screen as in the clean rows (glass-to-glass 3.2 to 4.2 s median, 121 to "
+    "142 stamps repeated or out of order, video RTP up to 2.2 s after Stop) and on the IDR that "
+    "answers the PLI, decoded at 37.1 dB (below the 40 dB floor; the first picture of the pattern "
+    "after the black screen is 38.1 dB in every row)";
+constexpr char kLossBurst[] =
+    "at 2 % burst loss (mean burst 4 packets) the FEC opens as at random loss, but on the loopback "
+    "path a retransmission closes nearly every gap and the check packets rebuild little of the few it "
+    "misses, which lie in a burst: 0, 1 and 4 packets repaired by FEC in three 20 s runs (22 or 23 by "
+    "retransmission, 3 to 6 never), so the FEC check holds by chance only; besides, the lag behind the "
+    "screen (glass-to-glass 2.1 to 2.3 s median, 96 to 106 stamps repeated or out of order, video RTP "
+    "1.8 to 2.4 s after Stop, the pictures still on their way then lost for want of an IDR: residual "
+    "frame loss 15 to 42 %) and the IDR after a PLI at 37.1 dB as at random loss";
 constexpr char kVideoAfterStop[] =
     "the pointer records follow the move, but the share video keeps coming after Stop (video RTP "
     "2.2 to 2.4 s after the stop: the pictures the program still holds), which the Stop check refuses";
@@ -620,6 +633,9 @@ protected:
         o.pcapPath = tmp_ / "video.pcap";
         o.keepFrames = 0;
         o.frameMd5s = row.loss == Loss::kNone;
+        // The device reports the loss its packets met before retransmission, as the system's own
+        // receiver does while it asks for retransmissions: that loss opens the share's FEC.
+        o.reportLossBeforeRetransmission = row.loss != Loss::kNone;
         if (row.loss == Loss::kRandom) {
             o.loss = roompeer::LossInjector::Random(0.05, 150);
         } else if (row.loss == Loss::kBurst) {
@@ -630,6 +646,8 @@ protected:
         co.height = kH;
         co.reportedFps = kFps;
         co.negotiatedKbps = kKbps;
+        // The pattern's stamps start at 1: the black screen before it and after it left reads as 0.
+        co.firstStamp = 1;
         check_ = std::make_unique<roompeer::ShareRunCheck>(co);
         rx_ = std::make_unique<roompeer::MediaReceiver>(o);
         check_->Attach(*rx_);
@@ -967,6 +985,10 @@ TEST_P(ShareMediaE2E, TheDeviceSeesTheScreenAsDrawn)
             << "the program did not refuse the forged packet";
     }
     shareFor(std::max(0, row.seconds - int((NowUs() - began) / 1000000u)));
+    // The key-frame requests of the share as it ran: one sent after the user stopped asks a
+    // sender that has stopped.
+    const roompeer::RxCounters atStop = rx_->Counters();
+    const uint64_t stopAt = NowUs();
     ASSERT_NO_FATAL_FAILURE(StopShare(1));
 
     if (row.extra == Extra::kControl) {
@@ -1034,8 +1056,12 @@ TEST_P(ShareMediaE2E, TheDeviceSeesTheScreenAsDrawn)
         EXPECT_TRUE(gst == live) << "GStreamer's pictures differ from the live decode";
     } else {
         EXPECT_GT(c.repairedByFec, 0u) << "FEC repaired nothing";
-        // Each loss no repair closed: a PLI, then a decodable IDR within a second.
-        EXPECT_EQ(c.keyRecoveries, c.plisSent) << "a key-frame request went unanswered";
+        // Each loss no repair closed while the share ran: a PLI, then a decodable IDR within a
+        // second; at the Stop only a request of the last second may still wait.
+        const uint64_t waiting = atStop.plisSent - atStop.keyRecoveries;
+        EXPECT_TRUE(waiting == 0u || (waiting == 1u && stopAt - atStop.lastPliUs < 1000000u))
+            << "a key-frame request went unanswered: " << atStop.plisSent << " PLIs, " << atStop.keyRecoveries
+            << " recoveries by IDR before the stop";
         EXPECT_EQ(c.slowKeyRecoveries, 0u) << "an IDR came " << c.maxKeyRecoveryMs << " ms after its PLI";
     }
     ASSERT_NO_FATAL_FAILURE(DisconnectAndLeave());
@@ -1055,8 +1081,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ShareRow{"pointer", 1, 0, Loss::kNone, Extra::kPointer, kVideoAfterStop},
                       ShareRow{"gcm_clean", 1, 20, Loss::kNone, Extra::kPlain, kNoShareVideo},
                       ShareRow{"cbc_clean", 0, 5, Loss::kNone, Extra::kPlain, kNoShareVideo},
-                      ShareRow{"random_loss", 1, 8, Loss::kRandom, Extra::kPlain, kNoFec},
-                      ShareRow{"burst_loss", 1, 8, Loss::kBurst, Extra::kPlain, kNoFec},
+                      // The loss runs share for 20 s: the video service takes a loss report at
+                      // most every 4 s and the first, a second in, has no loss yet, so the FEC
+                      // opens only about 5 s into the share.
+                      ShareRow{"random_loss", 1, 20, Loss::kRandom, Extra::kPlain, kLossRandom},
+                      ShareRow{"burst_loss", 1, 20, Loss::kBurst, Extra::kPlain, kLossBurst},
                       ShareRow{"control", 1, 6, Loss::kNone, Extra::kControl, kNoShareVideo},
                       ShareRow{"resize", 1, 4, Loss::kNone, Extra::kResize, kNoResize},
                       ShareRow{"hostile", 1, 4, Loss::kNone, Extra::kHostile, kNoShareVideo},
