@@ -1024,7 +1024,10 @@ TEST_P(ShareMediaE2E, TheDeviceSeesTheScreenAsDrawn)
                 (unsigned long long)c.repairedByRetransmission, (unsigned long long)c.neverRepaired,
                 (unsigned long long)c.nacksSent, (unsigned long long)c.plisSent, (unsigned long long)c.idrs,
                 r.fpsFromRtp, r.maxWindowKbps, r.minPsnr,
-                r.accessUnitsSeen == 0 ? 0.0 : 100.0 * double(r.accessUnitsSeen - r.frames) / double(r.accessUnitsSeen),
+                // An access unit whose marker packet the FEC rebuilt is decoded but was not seen
+                // arriving: more pictures than access units seen is no loss.
+                r.accessUnitsSeen <= r.frames ? 0.0
+                                              : 100.0 * double(r.accessUnitsSeen - r.frames) / double(r.accessUnitsSeen),
                 (unsigned long long)c.keyRecoveries, c.maxKeyRecoveryMs);
     if (!r.latencyMs.empty()) {
         const double median = Percentile(r.latencyMs, 0.5);
