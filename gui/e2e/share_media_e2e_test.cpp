@@ -36,6 +36,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -1072,6 +1073,12 @@ TEST_P(ShareMediaE2E, TheDeviceSeesTheScreenAsDrawn)
     const std::string warning = "share media protection uses one IV for every packet (cipher " +
                                 std::to_string(row.encryptCtr == 1 ? 11 : 1) + ")";
     const std::string logs = ServiceLogs();
+    if (row.loss != Loss::kNone) {
+        // With the FEC open the video service's once-a-second redundancy cycle runs on its channel
+        // without a failure.
+        EXPECT_EQ(logs.find("set dynamic rs error!"), std::string::npos) << "the redundancy cycle failed";
+        EXPECT_FALSE(std::regex_search(logs, std::regex("BR [0-9]+ out of range"))) << "a FEC table lookup failed";
+    }
     size_t warnings = 0;
     for (size_t at = logs.find(warning); at != std::string::npos; at = logs.find(warning, at + 1)) {
         ++warnings;
