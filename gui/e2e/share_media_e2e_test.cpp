@@ -36,6 +36,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -496,10 +497,23 @@ constexpr char kNoDecryptLog[] =
     "196 ms median glass-to-glass) and the program runs on, but no \"algorithm decrypt error\" line "
     "reaches the program's logs within the step's wait: the media engine's protection trace is given "
     "no print function outside its own tests, so a refused tag is not seen there";
-constexpr char kNoFec[] =
-    "the share's FEC does not rebuild at the device (0 packets repaired by FEC in either loss run; at 5 % "
-    "random loss 57 % of the pictures lost, 5 recoveries by IDR, the slowest 1188 ms), and the share "
-    "video falls behind the screen as in the clean rows";
+constexpr char kLossRandom[] =
+    "at 5 % random loss the device's reported loss opens the share's FEC (STND) about 5 s into the "
+    "share, and its check packets rebuild what a retransmission did not (in three 20 s runs 14 to 20 "
+    "packets repaired by FEC, 61 to 83 by retransmission, 1 or 2 never; each PLI answered by a "
+    "decodable IDR within 125 ms; residual frame loss 3.8 to 4.8 %), but the run fails on the share "
+    "video's lag behind the screen as in the clean rows (glass-to-glass 3.2 to 4.2 s median, 121 to "
+    "142 stamps repeated or out of order, video RTP up to 2.2 s after Stop) and on the IDR that "
+    "answers the PLI, decoded at 37.1 dB (below the 40 dB floor; the first picture of the pattern "
+    "after the black screen is 38.1 dB in every row)";
+constexpr char kLossBurst[] =
+    "at 2 % burst loss (mean burst 4 packets) the FEC opens as at random loss, but on the loopback "
+    "path a retransmission closes nearly every gap and the check packets rebuild little of the few it "
+    "misses, which lie in a burst: 0, 1 and 4 packets repaired by FEC in three 20 s runs (22 or 23 by "
+    "retransmission, 3 to 6 never), so the FEC check holds by chance only; besides, the lag behind the "
+    "screen (glass-to-glass 2.1 to 2.3 s median, 96 to 106 stamps repeated or out of order, video RTP "
+    "1.8 to 2.4 s after Stop, the pictures still on their way then lost for want of an IDR: residual "
+    "frame loss 15 to 42 %) and the IDR after a PLI at 37.1 dB as at random loss";
 
 class ShareMediaE2E : public ProgramE2E, public ::testing::WithParamInterface<ShareRow> {
 protected:
@@ -620,6 +634,9 @@ protected:
         }
         o.keepFrames = 0;
         o.frameMd5s = checked && row.loss == Loss::kNone;
+        // The device reports the loss its packets met before retransmission, as the system's own
+        // receiver does while it asks for retransmissions: that loss opens the share's FEC.
+        o.reportLossBeforeRetransmission = row.loss != Loss::kNone;
         if (row.loss == Loss::kRandom) {
             o.loss = roompeer::LossInjector::Random(0.05, 150);
         } else if (row.loss == Loss::kBurst) {
@@ -992,6 +1009,10 @@ TEST_P(ShareMediaE2E, TheDeviceSeesTheScreenAsDrawn)
             << "the program did not refuse the forged packet";
     }
     shareFor(std::max(0, row.seconds - int((NowUs() - began) / 1000000u)));
+    // The key-frame requests of the share as it ran: one sent after the user stopped asks a
+    // sender that has stopped.
+    const roompeer::RxCounters atStop = rx_->Counters();
+    const uint64_t stopAt = NowUs();
     ASSERT_NO_FATAL_FAILURE(StopShare(1));
 
     // The same run's baseline of the latency figure, on the clean GCM run: the pattern back on the
@@ -1033,7 +1054,10 @@ TEST_P(ShareMediaE2E, TheDeviceSeesTheScreenAsDrawn)
                 (unsigned long long)c.repairedByRetransmission, (unsigned long long)c.neverRepaired,
                 (unsigned long long)c.nacksSent, (unsigned long long)c.plisSent, (unsigned long long)c.idrs,
                 r.fpsFromRtp, r.maxWindowKbps, r.minPsnr,
-                r.accessUnitsSeen == 0 ? 0.0 : 100.0 * double(r.accessUnitsSeen - r.frames) / double(r.accessUnitsSeen),
+                // An access unit whose marker packet the FEC rebuilt is decoded but was not seen
+                // arriving: more pictures than access units seen is no loss.
+                r.accessUnitsSeen <= r.frames ? 0.0
+                                              : 100.0 * double(r.accessUnitsSeen - r.frames) / double(r.accessUnitsSeen),
                 (unsigned long long)c.keyRecoveries, c.maxKeyRecoveryMs, (unsigned long long)r.stampsRepeated,
                 (unsigned long long)r.offPattern);
     if (!r.latencyMs.empty()) {
@@ -1067,8 +1091,12 @@ TEST_P(ShareMediaE2E, TheDeviceSeesTheScreenAsDrawn)
         EXPECT_TRUE(gst == live) << "GStreamer's pictures differ from the live decode";
     } else {
         EXPECT_GT(c.repairedByFec, 0u) << "FEC repaired nothing";
-        // Each loss no repair closed: a PLI, then a decodable IDR within a second.
-        EXPECT_EQ(c.keyRecoveries, c.plisSent) << "a key-frame request went unanswered";
+        // Each loss no repair closed while the share ran: a PLI, then a decodable IDR within a
+        // second; at the Stop only a request of the last second may still wait.
+        const uint64_t waiting = atStop.plisSent - atStop.keyRecoveries;
+        EXPECT_TRUE(waiting == 0u || (waiting == 1u && stopAt - atStop.lastPliUs < 1000000u))
+            << "a key-frame request went unanswered: " << atStop.plisSent << " PLIs, " << atStop.keyRecoveries
+            << " recoveries by IDR before the stop";
         EXPECT_EQ(c.slowKeyRecoveries, 0u) << "an IDR came " << c.maxKeyRecoveryMs << " ms after its PLI";
     }
     ASSERT_NO_FATAL_FAILURE(DisconnectAndLeave());
@@ -1076,6 +1104,12 @@ TEST_P(ShareMediaE2E, TheDeviceSeesTheScreenAsDrawn)
     const std::string warning = "share media protection uses one IV for every packet (cipher " +
                                 std::to_string(row.encryptCtr == 1 ? 11 : 1) + ")";
     const std::string logs = ServiceLogs();
+    if (row.loss != Loss::kNone) {
+        // With the FEC open the video service's once-a-second redundancy cycle runs on its channel
+        // without a failure.
+        EXPECT_EQ(logs.find("set dynamic rs error!"), std::string::npos) << "the redundancy cycle failed";
+        EXPECT_FALSE(std::regex_search(logs, std::regex("BR [0-9]+ out of range"))) << "a FEC table lookup failed";
+    }
     size_t warnings = 0;
     for (size_t at = logs.find(warning); at != std::string::npos; at = logs.find(warning, at + 1)) {
         ++warnings;
@@ -1088,8 +1122,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ShareRow{"pointer", 1, 0, Loss::kNone, Extra::kPointer, nullptr},
                       ShareRow{"gcm_clean", 1, 20, Loss::kNone, Extra::kPlain, nullptr},
                       ShareRow{"cbc_clean", 0, 5, Loss::kNone, Extra::kPlain, nullptr},
-                      ShareRow{"random_loss", 1, 8, Loss::kRandom, Extra::kPlain, kNoFec},
-                      ShareRow{"burst_loss", 1, 8, Loss::kBurst, Extra::kPlain, kNoFec},
+                      // The loss runs share for 20 s: the video service takes a loss report at
+                      // most every 4 s and the first, a second in, has no loss yet, so the FEC
+                      // opens only about 5 s into the share.
+                      ShareRow{"random_loss", 1, 20, Loss::kRandom, Extra::kPlain, kLossRandom},
+                      ShareRow{"burst_loss", 1, 20, Loss::kBurst, Extra::kPlain, kLossBurst},
                       ShareRow{"control", 1, 6, Loss::kNone, Extra::kControl, kIdrBelowFloor},
                       ShareRow{"resize", 1, 4, Loss::kNone, Extra::kResize, nullptr},
                       ShareRow{"hostile", 1, 4, Loss::kNone, Extra::kHostile, kNoDecryptLog},

@@ -347,6 +347,10 @@ TEST_F(RealServerShare, OpenCreatesParameterisesAndStartsVideoMouseAudioInOrder)
     EXPECT_EQ(enc["frameRate"].asUInt(), 15u);
     EXPECT_EQ(enc["sliceMode"].asUInt(), 2u);
     EXPECT_TRUE(enc["effectPriority"].asBool());
+    // Nothing in a session chooses the share's FEC mode: the configuration's 0 goes to the encoder
+    // and the channel, which the video service takes as SEC2, the STND scheme.
+    ASSERT_TRUE(enc["fec"].isIntegral());
+    EXPECT_EQ(enc["fec"].asInt(), 0);
     EXPECT_EQ(r.Doc(v, 0x2020000u, 1)["lineBdw"].asUInt(), 2432u) << "the option record";
     EXPECT_EQ(r.Doc(v, 0x2020000u, 1)["scaleMode"].asUInt(), 2u) << "software codec device";
     const Json::Value &rtp = r.Doc(v, 0x3000000u);
@@ -355,6 +359,8 @@ TEST_F(RealServerShare, OpenCreatesParameterisesAndStartsVideoMouseAudioInOrder)
     EXPECT_EQ(rtp["payload"].asUInt(), 96u);
     EXPECT_EQ(rtp["nack"].asUInt(), 1u);
     EXPECT_EQ(rtp["jitter"].asUInt(), 900u);
+    ASSERT_TRUE(rtp["antiLossType"].isIntegral());
+    EXPECT_EQ(rtp["antiLossType"].asInt(), 0);
     EXPECT_EQ(rtp["localRtp"]["addressStr"].asString(), "127.0.0.1");
     EXPECT_EQ(rtp["localRtp"]["port"].asUInt(), 2224u);
     EXPECT_EQ(rtp["localRtcp"]["port"].asUInt(), 2224u);

@@ -538,7 +538,15 @@ uint32_t JBXVStmProcUpdateDynamicRednRate(StmProcSendChn *c)
     m.fLastBandRate = static_cast<float>(his) / static_cast<float>(m.CycleTarBuff);
     m.fMaxBandRate = std::max(m.fMaxBandRate, m.fLastBandRate);
     m.fAllowBandRate = JBXVStmProcGetAllowBandRateByCallBitRate(cfg.FlowCtrlMode, cfg.udwCallBitRate);
-    m.DynRednRate = JBXVStmProcCalcRsDynRednRate(m.fLastBandRate, m.fAllowBandRate, m.DynRednRate);
+    // Only an open channel whose scheme has the dynamic Reed-Solomon tables (SEC6, or RS on H.265 or
+    // H.264 High) trims its redundancy; STND, TND, static RS and a closed channel keep the parameters
+    // their loss level gave. Their cycle is still accounted so the bit count stays bounded, but no
+    // step is taken and no table is looked up: STND has no such table, so the lookup would fail on
+    // every cycle and a rate report would follow from parameters the encoder never uses.
+    const bool trims = JBXVStmProcIsSecDynamicRs(c) != 0u;
+    if (trims) {
+        m.DynRednRate = JBXVStmProcCalcRsDynRednRate(m.fLastBandRate, m.fAllowBandRate, m.DynRednRate);
+    }
     // VSPS keeps adding while the cycle accounts: the allowed bits come off what is there now.
     const int32_t paid = static_cast<int32_t>((m.fAllowBandRate + 0.05f) * static_cast<float>(m.CycleTarBuff));
     int32_t cur = __atomic_load_n(&m.CycleHisBuff, __ATOMIC_RELAXED);
@@ -546,6 +554,11 @@ uint32_t JBXVStmProcUpdateDynamicRednRate(StmProcSendChn *c)
                                         __ATOMIC_RELAXED)) {
     }
     m.CurCntInS = 0u;
+    if (!trims) {
+        SP_TRACE(JBXV_TRACE_DEBUG, "chn %d, udwSecCap %u, SecOpenFlag %u: no dynamic redundancy\n",
+                 static_cast<int>(chn), cfg.udwSecCap, m.SecOpenFlag);
+        return 0u;
+    }
     const uint32_t rc = JBXVSecSetDynamicEncPar(c, 0u, 0u, 0u);
     if (rc != 0u) {
         VM_LOG_ERR("set dynamic rs error! chn: %d, sdwRtnVal: %u.\n", static_cast<int>(chn), 1u);

@@ -395,6 +395,59 @@ TEST_F(SecLevelTest, DynamicCycleSteps)
     EXPECT_EQ(JBXVStmProcUpdateDynamicRednRate(&c), 1u) << "no target";
 }
 
+// The once-a-second redundancy cycle trims only open channels with the dynamic Reed-Solomon
+// tables. An open STND channel at the share's 8192 kbit/s (whose STND row exists), a static RS
+// channel and a closed SEC6 channel reach the end of their cycle: the bits are accounted, and
+// nothing is looked up, stepped, changed or reported. An open SEC6 channel at the same rate finds
+// its row and reports its redundancy.
+TEST_F(SecLevelTest, OnlyDynamicTablesTrimTheRedundancy)
+{
+    struct Case {
+        const char *name;
+        uint32_t cap, proto, profile, open;
+        bool trims;
+    };
+    for (const Case &k : {Case{"STND", 2u, STMPROC_PROTO_H264, 66u, 1u, false},
+                          Case{"TND", 1u, STMPROC_PROTO_H264, 66u, 1u, false},
+                          Case{"static RS", 3u, STMPROC_PROTO_H264, 66u, 1u, false},
+                          Case{"closed SEC6", 5u, STMPROC_PROTO_H264, 100u, 0u, false},
+                          Case{"SEC6", 5u, STMPROC_PROTO_H264, 100u, 1u, true},
+                          Case{"RS on High", 3u, STMPROC_PROTO_H264, 100u, 1u, true}}) {
+        SCOPED_TRACE(k.name);
+        InboxOf(TASKIDX_VCTL).Clear();
+        StmProcSendChn c = Channel(k.cap, k.proto, k.profile);
+        c.stEncConfig.udwEncBitRate = c.stEncConfig.EncOrigBitRate = 8192000u;
+        c.stEncConfig.udwCallBitRate = 8000000u; // an allowed share of 0.92
+        c.EncRealBitRate = 8192000u * 72u / 100u;
+        c.SecCtrlEncMng.SecOpenFlag = k.open;
+        c.SecCtrlEncMng.LostLevel = 1u;
+        c.SecCtrlEncMng.DynRednRate = 3;
+        c.SecCtrlEncMng.TotalRednRate = 99u;
+        c.SecCtrlEncMng.CurCntInS = 10u; // past the 10-second cycle of a rate above 8 Mbit/s
+        c.SecCtrlEncMng.CycleHisBuff = 80000000; // a share of 0.977 of 10 s at 8192 kbit/s: a step up
+        ASSERT_EQ(JBXVStmProcUpdateDynamicRednRate(&c), 0u);
+        EXPECT_EQ(c.SecCtrlEncMng.CurCntInS, 0u) << "a new cycle";
+        EXPECT_LT(c.SecCtrlEncMng.CycleHisBuff, 80000000) << "the allowed bits paid off";
+        FlushTestTasks();
+        size_t reports = 0;
+        for (const Got &g : InboxOf(TASKIDX_VCTL).Items()) {
+            reports += g.msg.usMsgID == VID_SUB_UPDATE_ENC_PARAMS ? 1u : 0u;
+        }
+        if (k.trims) {
+            EXPECT_GT(c.SecCtrlEncMng.DynRednRate, 3);
+            EXPECT_EQ(c.SecCtrlEncMng.TotalRednRate, c.SecCtrlEncMng.NewRednRate);
+            EXPECT_NE(c.SecCtrlEncMng.TotalRednRate, 99u);
+            EXPECT_EQ(reports, 1u);
+        } else {
+            EXPECT_EQ(c.SecCtrlEncMng.DynRednRate, 3);
+            EXPECT_EQ(c.SecCtrlEncMng.TotalRednRate, 99u);
+            EXPECT_EQ(c.EncRealBitRate, 8192000u * 72u / 100u) << "the level's rate kept";
+            EXPECT_EQ(reports, 0u);
+        }
+    }
+    InboxOf(TASKIDX_VCTL).Clear();
+}
+
 TEST_F(SecLevelTest, AirAuxReportOnlyWhenTheRateChanged)
 {
     StmProcSendChn c = Channel(3u);

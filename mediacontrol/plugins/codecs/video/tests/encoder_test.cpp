@@ -87,6 +87,40 @@ TEST_F(EncoderTest, CodecTypesBecomeTheEngineRecordByteForByte)
     Close(encoder);
 }
 
+// The document's "fec" is the record's FEC scheme (0 SEC2, 1 SEC3, 2 SEC6, 3 none): the share's 0
+// reaches the video service as SEC2; a value outside 0..3 leaves the scheme as it was.
+TEST_F(EncoderTest, TheFecMemberIsTheRecordsScheme)
+{
+    VideoEncoder &encoder = OpenEncoder();
+    auto sentScheme = [] {
+        const Bytes b = LastBody(VYRA_VIDEO_MSG_SET_ENC_PARAM);
+        uint32_t v = 0xFFFFFFFFu;
+        if (b.size() >= 28u) {
+            std::memcpy(&v, b.data() + 24, sizeof v);
+        }
+        return v;
+    };
+    const struct {
+        const char *json;
+        uint32_t scheme;
+    } rows[] = {
+        {R"({"codecType": 1, "payload": 96, "resolution": {"width": 1920, "height": 1080}, "frameRate": 30,
+             "bitRate": 8192, "fec": 0})",
+         0u},
+        {R"({"bitRate": 8000, "fec": 3})", 3u},
+        {R"({"bitRate": 7000, "fec": 4})", 3u},
+        {R"({"bitRate": 6000, "fec": -1})", 3u},
+        {R"({"bitRate": 5000, "fec": 1})", 1u},
+        {R"({"bitRate": 4000, "fec": 2})", 2u},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.json);
+        ASSERT_EQ(Apply(encoder, r.json), 0);
+        EXPECT_EQ(sentScheme(), r.scheme);
+    }
+    Close(encoder);
+}
+
 TEST_F(EncoderTest, AParameterSetLeadsToTheOneRequestItsMembersAskFor)
 {
     VideoEncoder &encoder = OpenEncoder();
