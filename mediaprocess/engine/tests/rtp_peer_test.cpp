@@ -718,18 +718,27 @@ TEST_F(RtpbinPeerTest, RtpbinSendsIntoOurReceiveInstance)
     ASSERT_EQ(RtcpAttachRtpChannel(rtcp, rx), 0u);
     ASSERT_EQ(RtpSetIsRunning(rx, 1), 0u);
 
+    // The RTCP source of rtpbin never ends, so neither does the pipeline: it is stopped once every
+    // frame and a sender report have come in, and the timeout only bounds a broken peer.
     const std::string cmd =
-        "timeout 120 gst-launch-1.0 -q rtpbin name=b rtp-profile=avpf videotestsrc num-buffers=" +
+        "echo $$; exec timeout 120 gst-launch-1.0 -q rtpbin name=b rtp-profile=avpf videotestsrc num-buffers=" +
         std::to_string(kFrames) +
         " ! video/x-raw,format=I420,width=320,height=240,framerate=30/1 ! openh264enc gop-size=30 ! "
         "rtph264pay pt=96 mtu=1200 ! b.send_rtp_sink_0 b.send_rtp_src_0 ! "
         "udpsink host=127.0.0.1 port=" +
         std::to_string(ourRtp) + " b.send_rtcp_src_0 ! udpsink host=127.0.0.1 port=" + std::to_string(ourRtcp) +
         " sync=false async=false udpsrc address=127.0.0.1 port=" + std::to_string(gstRtcp) +
-        " ! b.recv_rtcp_sink_0 >/dev/null 2>&1";
+        " ! b.recv_rtcp_sink_0 2>/dev/null";
+    FILE *out = popen(cmd.c_str(), "r");
+    ASSERT_NE(out, nullptr);
+    char line[64];
+    ASSERT_NE(std::fgets(line, sizeof(line), out), nullptr);
+    const pid_t gstPid = static_cast<pid_t>(std::atoi(line));
     std::atomic<bool> done{false};
     std::thread gst([&] {
-        (void)system(cmd.c_str());
+        char l[256];
+        while (std::fgets(l, sizeof(l), out) != nullptr) {
+        }
         done = true;
     });
     std::vector<uint16_t> seqs;
@@ -742,8 +751,17 @@ TEST_F(RtpbinPeerTest, RtpbinSendsIntoOurReceiveInstance)
             (void)RtpApiFreeBuffer(b);
         }
     };
+    const auto senderReportIn = [&] {
+        RtcpReportBlock b{};
+        return RtpFillSource(rx, &b) == 0 && b.lsr != 0;
+    };
     uint32_t elapsedMs = 0;
+    bool stopped = false;
     while (!done.load()) {
+        if (!stopped && markers >= kFrames && senderReportIn()) {
+            (void)kill(gstPid, SIGTERM);
+            stopped = true;
+        }
         pollfd p[2] = {{TransportGetSocket(rtpTrans), POLLIN, 0}, {TransportGetSocket(rtcpTrans), POLLIN, 0}};
         (void)poll(p, 2, 5);
         (void)TransportReadDataFromNetwork(rtpTrans, 1, 0);
@@ -757,6 +775,7 @@ TEST_F(RtpbinPeerTest, RtpbinSendsIntoOurReceiveInstance)
         }
     }
     gst.join();
+    (void)pclose(out);
     (void)TransportReadDataFromNetwork(rtpTrans, 1, 0);
     (void)TransportReadDataFromNetwork(rtcpTrans, 1, 0);
     // The last packets wait out the cache's delay: later packets move the window on.

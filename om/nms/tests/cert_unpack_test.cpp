@@ -157,21 +157,22 @@ TEST_F(NmsCertUnpack, SizeAndEntryCountBounds)
     EXPECT_EQ(NmsCertCheckAndUnpack((dir_ / "absent.zip").c_str(), false), 1u);
 }
 
-// An archive of a few KiB holding an inner archive that expands to 2 GiB: refused as soon as
-// the first bound is crossed, with little written.
+// An archive of some tens of KiB holding an inner archive that expands to 2 GiB: refused as soon
+// as the first bound is crossed, with little written. (Deflate's fastest level makes it in a
+// quarter of the time of its best, still far under the size bound.)
 TEST_F(NmsCertUnpack, ExpansionBoundedAndRefused)
 {
     const std::string bomb = Zip("bomb.zip",
                                  "b = io.BytesIO()\n"
-                                 "with zipfile.ZipFile(b, 'w', zipfile.ZIP_DEFLATED, compresslevel=9) as z:\n"
+                                 "with zipfile.ZipFile(b, 'w', zipfile.ZIP_DEFLATED, compresslevel=1) as z:\n"
                                  "    for n in ('a.pem', 'b.pem'):\n"
                                  "        with z.open(n, 'w', force_zip64=True) as f:\n"
                                  "            chunk = bytes(1 << 20)\n"
                                  "            for _ in range(1024):\n"
                                  "                f.write(chunk)\n"
-                                 "with zipfile.ZipFile(out, 'w', zipfile.ZIP_DEFLATED, compresslevel=9) as z:\n"
+                                 "with zipfile.ZipFile(out, 'w', zipfile.ZIP_DEFLATED, compresslevel=1) as z:\n"
                                  "    z.writestr('CA.zip', b.getvalue())\n"
-                                 "with zipfile.ZipFile(out + '.flat', 'w', zipfile.ZIP_DEFLATED, compresslevel=9) as z:\n"
+                                 "with zipfile.ZipFile(out + '.flat', 'w', zipfile.ZIP_DEFLATED, compresslevel=1) as z:\n"
                                  "    with z.open('GlobalSign_obs_certificate.pem', 'w', force_zip64=True) as f:\n"
                                  "        chunk = bytes(1 << 20)\n"
                                  "        for _ in range(64):\n"

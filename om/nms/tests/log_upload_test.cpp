@@ -844,6 +844,7 @@ TEST_F(NmsFtps, StoppedServerEndsTheAttempt)
     const std::string file = dir_.path() + "/c.zip";
     httptest::WriteFile(file, Bytes(300, 5));
     NmsSetFtpsLowSpeedTimeForTest(2);
+    NmsSetFtpsConnectTimeForTest(1);
     // A server that takes connections and never says a word: a listening socket nobody accepts
     // on (the kernel completes the connections).
     const int silent = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -865,6 +866,7 @@ TEST_F(NmsFtps, StoppedServerEndsTheAttempt)
     EXPECT_EQ(UploadLogFtpSynUploadFile(&ctx), 1u);
     close(silent);
     NmsSetFtpsLowSpeedTimeForTest(0);
+    NmsSetFtpsConnectTimeForTest(0);
     EXPECT_EQ(Attempt(file, "anonymous"), 0u) << ftp_.Log();
     EXPECT_EQ(ftp_.File("c.zip"), Bytes(300, 5));
 }

@@ -25,23 +25,9 @@ class ClientTaskTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        // Events an earlier test published may still be on their way to the client task. It
-        // handles its messages in order: once an event with a mark of its own has arrived,
-        // nothing older is left to arrive after this test's set-up.
-        static uint32_t mark = 0xFE4CE000u;
-        const uint32_t fence = ++mark;
-        Publish(INSPECT_EVENT_RUN_FINISHED, &fence, 4);
-        ASSERT_TRUE(WaitFor([fence] {
-            for (const Notice &n : Notices()) {
-                if (n.msgId == INSPECT_EVENT_RUN_FINISHED && n.data.size() == 4u &&
-                    std::memcmp(n.data.data(), &fence, 4) == 0) {
-                    return true;
-                }
-            }
-            return false;
-        }));
+        // Events an earlier test published may still be on their way to the client task.
+        ASSERT_TRUE(ClearNoticesAfterEarlierEvents());
         ClearLog();
-        ClearNotices();
         ClearRequests();
     }
 };

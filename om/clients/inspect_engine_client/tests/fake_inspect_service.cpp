@@ -115,9 +115,8 @@ public:
             Publish(INSPECT_EVENT_RUN_FINISHED, &finished, 4);
             return WaitFor([] { return !Notices().empty(); }, 20);
         }));
-        // Let the extra publications of the probe drain before the tests look.
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        ClearNotices();
+        // Later publications of the probe may still be on their way.
+        ASSERT_TRUE(ClearNoticesAfterEarlierEvents());
     }
     void TearDown() override
     {
@@ -253,6 +252,24 @@ void ClearNotices()
 {
     std::lock_guard<std::mutex> lock(g_mu);
     g_notices.clear();
+}
+
+bool ClearNoticesAfterEarlierEvents()
+{
+    static uint32_t mark = 0xFE4CE000u;
+    const uint32_t fence = ++mark;
+    Publish(INSPECT_EVENT_RUN_FINISHED, &fence, 4);
+    const bool arrived = WaitFor([fence] {
+        for (const Notice &n : Notices()) {
+            if (n.msgId == INSPECT_EVENT_RUN_FINISHED && n.data.size() == 4u &&
+                std::memcmp(n.data.data(), &fence, 4) == 0) {
+                return true;
+            }
+        }
+        return false;
+    });
+    ClearNotices();
+    return arrived;
 }
 
 void ClearLog()

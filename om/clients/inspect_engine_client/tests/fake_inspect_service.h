@@ -60,6 +60,10 @@ struct Notice {
 };
 std::vector<Notice> Notices();
 void ClearNotices();
+// Clears the notices once every event published before has arrived: the client task handles its
+// messages in order, so an event with a mark of its own arriving means nothing older is left.
+// Returns false when the mark never came.
+bool ClearNoticesAfterEarlierEvents();
 
 // The client's log lines since the last clear.
 void ClearLog();

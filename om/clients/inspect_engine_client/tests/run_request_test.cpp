@@ -129,7 +129,7 @@ TEST_F(RunRequestTest, MalformedRequestsReadOnlyWhatTheyCarry)
 
 TEST_F(RunRequestTest, RefusedSenderReachesNoCallbackAndNoHandler)
 {
-    ClearNotices();
+    ASSERT_TRUE(ClearNoticesAfterEarlierEvents());
     std::vector<uint8_t> data = RawRequest("run_recording", 3, "{}", true);
     TagMsgBlock msg;
     std::memset(&msg, 0, sizeof(msg));

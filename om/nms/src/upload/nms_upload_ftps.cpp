@@ -34,6 +34,7 @@ constexpr const char *kCiphers =
     "DHE-RSA-CHACHA20-POLY1305";
 
 std::atomic<long> g_lowSpeedTime{60L};
+std::atomic<long> g_connectTime{kConnectSeconds};
 
 struct CurlFree {
     void operator()(CURL *c) const { curl_easy_cleanup(c); }
@@ -155,7 +156,7 @@ uint32_t UploadLogCurlSetCommonOpt(CURL *curl, const char *url, const char *cred
     if (pin != nullptr) {
         curl_easy_setopt(curl, CURLOPT_RESOLVE, pin);
     }
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectSeconds);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, g_connectTime.load());
     return 0u;
 }
 
@@ -229,6 +230,10 @@ const char *BaseName(const std::string &path)
 }  // namespace
 
 extern "C" void NmsSetFtpsLowSpeedTimeForTest(long seconds) { g_lowSpeedTime.store(seconds > 0 ? seconds : 60L); }
+extern "C" void NmsSetFtpsConnectTimeForTest(long seconds)
+{
+    g_connectTime.store(seconds > 0 ? seconds : kConnectSeconds);
+}
 
 uint32_t UploadLogCurlErrToResult(int curlCode)
 {

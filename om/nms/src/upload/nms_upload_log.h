@@ -59,6 +59,8 @@ uint32_t UploadLogCurlErrToResult(int curlCode);
 extern "C" {
 // Test seam: the seconds below 1 byte/s after which a stalled FTPS transfer ends (default 60).
 void NmsSetFtpsLowSpeedTimeForTest(long seconds);
+// Test seam: the seconds an FTPS connection, the server's greeting included, may take (default 10).
+void NmsSetFtpsConnectTimeForTest(long seconds);
 }
 
 #endif

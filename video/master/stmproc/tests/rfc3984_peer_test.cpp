@@ -63,7 +63,16 @@ std::string MakeSource(const vyra::test::TempDir &dir, bool h265)
                                    : "-c:v libx264 -bf 0 -preset ultrafast -f h264 ";
     const std::string cmd = "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=640x360:rate=30 -frames:v " +
                             std::to_string(kFrames) + " -g 30 " + codec + out + " 2>&1";
-    (void)OutputLines(cmd);
+    const std::vector<std::string> said = OutputLines(cmd);
+    // A stream that never came (a full disk, a missing encoder) names ffmpeg's reason.
+    std::ifstream made(out, std::ios::binary | std::ios::ate);
+    EXPECT_GT(made ? static_cast<long long>(made.tellg()) : -1ll, 0ll) << "ffmpeg wrote no source stream: " << [&] {
+        std::string all;
+        for (const std::string &l : said) {
+            all += l;
+        }
+        return all;
+    }();
     return out;
 }
 

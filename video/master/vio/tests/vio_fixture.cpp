@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "buffer_queue_internal.h"
+#include "main_ctrl_internal.h"
 #include "master_test_support.h"
 #include "vyra_os_sysctrl.h"
 #include "vyra_test_bus_task.h"
@@ -81,6 +82,16 @@ public:
     }
 };
 ::testing::Environment *const g_env = ::testing::AddGlobalTestEnvironment(new BusEnvironment);
+
+// No VCTL sets up the cameras in this program, so main control's wait for them, asked by every
+// input engine start, always runs out: its sleeps pass at once instead of five seconds a test.
+void NoCameraWait(uint32_t) {}
+class CameraWaitEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { JbxvMcSeamSetCameraSleep(NoCameraWait); }
+    void TearDown() override { JbxvMcSeamSetCameraSleep(nullptr); }
+};
+::testing::Environment *const g_cameraEnv = ::testing::AddGlobalTestEnvironment(new CameraWaitEnvironment);
 
 int SendMarker(uintptr_t seq)
 {

@@ -17,6 +17,7 @@
 
 #include "buffer_queue_internal.h"
 #include "conf_internal.h"
+#include "main_ctrl_internal.h"
 #include "master_test_support.h"
 #include "timer_seam.h"
 #include "vyra_test_wait.h"
@@ -251,6 +252,8 @@ protected:
             VideoVioSeamPending().mcInPortBinding = InPortBinding;
             VideoConfSeamNeighbours().isSvcConf = IsSvc;
             VideoConfSeamNeighbours().mcDealDecReportLoopFmt = DealLoopFmt;
+            // No camera is ever set up here: main control's wait for them passes at once.
+            JbxvMcSeamSetCameraSleep([](uint32_t) {});
             // The service's timers count in 10 ms ticks of the manager.
             ASSERT_EQ(OsTmrManagerInit(0, 10000, 0), 0);
             ASSERT_EQ(VyraVideoInitTimer(), 0);
