@@ -499,21 +499,17 @@ constexpr char kNoDecryptLog[] =
     "no print function outside its own tests, so a refused tag is not seen there";
 constexpr char kLossRandom[] =
     "at 5 % random loss the device's reported loss opens the share's FEC (STND) about 5 s into the "
-    "share, and its check packets rebuild what a retransmission did not (in three 20 s runs 14 to 20 "
-    "packets repaired by FEC, 61 to 83 by retransmission, 1 or 2 never; each PLI answered by a "
-    "decodable IDR within 125 ms; residual frame loss 3.8 to 4.8 %), but the run fails on the share "
-    "video's lag behind the screen as in the clean rows (glass-to-glass 3.2 to 4.2 s median, 121 to "
-    "142 stamps repeated or out of order, video RTP up to 2.2 s after Stop) and on the IDR that "
-    "answers the PLI, decoded at 37.1 dB (below the 40 dB floor; the first picture of the pattern "
-    "after the black screen is 38.1 dB in every row)";
+    "share, but the device asks for every gap at once (no rule lets it wait for the check packets of "
+    "an STND stream) and on the loopback path a retransmission closes nearly every one before the FEC "
+    "stage could: in a 20 s run 0 packets repaired by FEC, 114 by retransmission, 1 never, one PLI "
+    "answered by an IDR within 61 ms, every picture at 46.8 dB or more, residual frame loss 1.2 %, "
+    "200 to 280 ms glass-to-glass; \"repaired by FEC\" above 0 holds by chance only (earlier runs "
+    "with a slower receiver: 7 to 20), and the IDR that answers a PLI has come at 37.1 dB";
 constexpr char kLossBurst[] =
-    "at 2 % burst loss (mean burst 4 packets) the FEC opens as at random loss, but on the loopback "
-    "path a retransmission closes nearly every gap and the check packets rebuild little of the few it "
-    "misses, which lie in a burst: 0, 1 and 4 packets repaired by FEC in three 20 s runs (22 or 23 by "
-    "retransmission, 3 to 6 never), so the FEC check holds by chance only; besides, the lag behind the "
-    "screen (glass-to-glass 2.1 to 2.3 s median, 96 to 106 stamps repeated or out of order, video RTP "
-    "1.8 to 2.4 s after Stop, the pictures still on their way then lost for want of an IDR: residual "
-    "frame loss 15 to 42 %) and the IDR after a PLI at 37.1 dB as at random loss";
+    "at 2 % burst loss (mean burst 4 packets) as at random loss: a retransmission closes every gap "
+    "first (a 20 s run: 0 repaired by FEC, 35 by retransmission, 0 never, every picture decoded at "
+    "48.5 dB or more, no residual loss), so \"repaired by FEC\" above 0 holds by chance only (0 to 4 "
+    "in earlier runs)";
 
 class ShareMediaE2E : public ProgramE2E, public ::testing::WithParamInterface<ShareRow> {
 protected:

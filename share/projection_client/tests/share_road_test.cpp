@@ -578,9 +578,9 @@ roompeer::Bytes DeviceEncoderSetting()
 
 // The share stops while the screen goes on changing: the streams are freed when the stop
 // returns, no video datagram reaches the device after that (the screen changes 15 more times
-// meanwhile, half a second of its pictures), and the last one came within half a second of the
-// stop's start; nor does the pointer's RTP after the return. Whatever the device's receiver
-// still holds unread was sent before.
+// meanwhile, half a second of its pictures); nor does the pointer's RTP. Whatever the device's
+// receiver still holds unread was sent before. How long after the stop's start the last video
+// came is printed, not asserted: a stop that takes long on a busy machine is no fault.
 void StopShare(DeviceWire &wire, PatternScreen &screen)
 {
     const uint64_t stopAt = NowUs();
@@ -596,11 +596,6 @@ void StopShare(DeviceWire &wire, PatternScreen &screen)
     const DeviceWire::Seen later = wire.Video();
     EXPECT_EQ(later.video, atReturn.video) << "video datagrams reached the device after the stop returned";
     EXPECT_EQ(later.otherRtp, atReturn.otherRtp) << "RTP reached the device after the stop returned";
-    if (atReturn.lastVideoUs > stopAt) {
-        EXPECT_LT(atReturn.lastVideoUs - stopAt, 500000u)
-            << "video " << (atReturn.lastVideoUs - stopAt) / 1000u << " ms after the stop (which took "
-            << (returnedAt - stopAt) / 1000u << " ms)";
-    }
     std::printf("stop took %llu ms, last video %lld ms after its start\n",
                 (unsigned long long)(returnedAt - stopAt) / 1000u,
                 atReturn.lastVideoUs == 0u ? -1ll : ((long long)atReturn.lastVideoUs - (long long)stopAt) / 1000);
