@@ -102,13 +102,18 @@ endfunction()
 
 # _vyra_checking_code(<target>)
 # Code that is there to be checked rather than to be fast (a test's own sources, window code, the
-# replay drivers) is compiled without optimisation in the sanitizer trees. (Every unit of the
-# AddressSanitizer tree makes its checks calls into the sanitizer's run-time, see the top-level
-# CMakeLists.txt: measured here, the largest window source 29.6 -> 22.8 s, a GUI test batch
-# 14.6 -> 13.2 s.)
+# replay drivers) is compiled without optimisation in the sanitizer trees. With AddressSanitizer,
+# GCC also makes each of its checks a call into the sanitizer's run-time instead of writing the
+# check out inline at every memory access: the same checks and the same reports, but a fifth less
+# code for the register allocator, which was most of what these units cost to compile (measured:
+# the largest window source 29.6 -> 22.8 s, a GUI test batch 14.6 -> 13.2 s).
 function(_vyra_checking_code target)
   if(VYRA_SANITIZE OR VYRA_TSAN)
     target_compile_options(${target} PRIVATE -O0)
+  endif()
+  if(VYRA_SANITIZE)
+    target_compile_options(${target} PRIVATE
+      "$<$<OR:$<COMPILE_LANG_AND_ID:C,GNU>,$<COMPILE_LANG_AND_ID:CXX,GNU>>:--param=asan-instrumentation-with-call-threshold=0>")
   endif()
 endfunction()
 
