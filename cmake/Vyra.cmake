@@ -117,6 +117,50 @@ function(_vyra_checking_code target)
   endif()
 endfunction()
 
+# _vyra_test_ub_checks(<target>)
+# A test program or replay driver whose every source is a test's own (in a tests/, e2e/ or fuzz/
+# folder) leaves out the undefined-behaviour checker's null-pointer and alignment checks with
+# VYRA_TEST_UB_CHECKS=lean (see the top-level CMakeLists.txt). Decided when the folder is done,
+# before its sources are batched, so that the sources a folder adds to the program later count too.
+function(_vyra_test_ub_checks target)
+  if(NOT VYRA_SANITIZE OR NOT VYRA_TEST_UB_CHECKS STREQUAL "lean")
+    return()
+  endif()
+  get_property(_programs DIRECTORY PROPERTY VYRA_TEST_UB_PROGRAMS)
+  if(NOT _programs)
+    cmake_language(DEFER CALL _vyra_test_ub_checks_write)
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY VYRA_TEST_UB_PROGRAMS ${target})
+endfunction()
+
+function(_vyra_test_ub_checks_write)
+  get_property(_programs DIRECTORY PROPERTY VYRA_TEST_UB_PROGRAMS)
+  foreach(_t ${_programs})
+    get_target_property(_sources ${_t} SOURCES)
+    set(_own ON)
+    foreach(_src ${_sources})
+      # Objects compiled by another target keep that target's flags.
+      if(_src MATCHES "^\\$<")
+        continue()
+      endif()
+      get_filename_component(_path ${_src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+      get_source_file_property(_generated ${_path} GENERATED)
+      if(_generated)
+        continue()
+      endif()
+      file(RELATIVE_PATH _rel ${CMAKE_SOURCE_DIR} ${_path})
+      if(NOT _rel MATCHES "(^|/)(tests|e2e|fuzz)/" OR _rel MATCHES "^\\.\\./")
+        set(_own OFF)
+        break()
+      endif()
+    endforeach()
+    if(_own)
+      target_compile_options(${_t} PRIVATE
+        "$<$<OR:$<COMPILE_LANG_AND_ID:C,GNU>,$<COMPILE_LANG_AND_ID:CXX,GNU>>:-fno-sanitize=null,alignment>")
+    endif()
+  endforeach()
+endfunction()
+
 # vyra_widget_code(<target>...)
 # Window code (forms set up widget by widget, signal wiring) is compiled without optimisation in the
 # sanitizer trees: its long generated functions take two to four times as long to optimise as to
@@ -305,6 +349,8 @@ function(vyra_test name)
   # source parses GoogleTest (and Qt in the GUI programs) again, which was most of the build's
   # time. SEPARATE sources are compiled alone: their file-local helpers share names with another
   # source's. NO_UNITY compiles every source alone.
+  # Before the batches (_vyra_unity): it then runs first and sees every source.
+  _vyra_test_ub_checks(${name})
   if(NOT A_NO_UNITY AND VYRA_UNITY_TESTS)
     _vyra_unity(${name} ${A_SEPARATE})
   endif()
@@ -471,6 +517,7 @@ function(vyra_fuzz name)
   # A replay runs each seed once: its own sources are compiled without optimisation, as a test's
   # are (the sanitizers check them as closely); the libFuzzer tree above keeps the tree's level.
   _vyra_checking_code(${name})
+  _vyra_test_ub_checks(${name})
   # The targets share header-only helpers with the tests (bus messages, temporary folders).
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/include)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
