@@ -487,10 +487,6 @@ struct ShareRow {
 };
 
 // What the landed chain lacks, by row (kept beside the table so that a row's skip names it).
-constexpr char kIdrBelowFloor[] =
-    "21009 and the PLI each bring an IDR and every share again brings pictures, but the IDRs asked "
-    "for come below the PSNR floor (37.0 dB, stamps 29 and 74 of a 6 s run; every other picture at "
-    "48 dB or more), and on a loaded machine the PLI's IDR once came 1.12 s after it";
 constexpr char kNoDecryptLog[] =
     "the hostile datagrams leave the share as it was (a 64 s share: 1932 pictures, every one decoded, "
     "196 ms median glass-to-glass) and the program runs on, but no \"algorithm decrypt error\" line "
@@ -1073,7 +1069,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ShareRow{"cbc_clean", 0, 5, Loss::kNone, Extra::kPlain, nullptr},
                       ShareRow{"random_loss", 1, 8, Loss::kRandom, Extra::kPlain, kNoFec},
                       ShareRow{"burst_loss", 1, 8, Loss::kBurst, Extra::kPlain, kNoFec},
-                      ShareRow{"control", 1, 6, Loss::kNone, Extra::kControl, kIdrBelowFloor},
+                      ShareRow{"control", 1, 6, Loss::kNone, Extra::kControl, nullptr},
                       ShareRow{"resize", 1, 4, Loss::kNone, Extra::kResize, kNoResize},
                       ShareRow{"hostile", 1, 4, Loss::kNone, Extra::kHostile, kNoDecryptLog},
                       ShareRow{"mirror", 1, 4, Loss::kNone, Extra::kMirror, nullptr}),
