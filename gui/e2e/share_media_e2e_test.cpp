@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -488,15 +489,6 @@ struct ShareRow {
 };
 
 // What the landed chain lacks, by row (kept beside the table so that a row's skip names it).
-constexpr char kIdrBelowFloor[] =
-    "21009 and the PLI each bring an IDR and every share again brings pictures, but the IDRs asked "
-    "for come below the PSNR floor (37.0 dB, stamps 29 and 74 of a 6 s run; every other picture at "
-    "48 dB or more), and on a loaded machine the PLI's IDR once came 1.12 s after it";
-constexpr char kNoDecryptLog[] =
-    "the hostile datagrams leave the share as it was (a 64 s share: 1932 pictures, every one decoded, "
-    "196 ms median glass-to-glass) and the program runs on, but no \"algorithm decrypt error\" line "
-    "reaches the program's logs within the step's wait: the media engine's protection trace is given "
-    "no print function outside its own tests, so a refused tag is not seen there";
 constexpr char kLossRandom[] =
     "at 5 % random loss the device's reported loss opens the share's FEC (STND) about 5 s into the "
     "share, but the device asks for every gap at once (no rule lets it wait for the check packets of "
@@ -504,7 +496,7 @@ constexpr char kLossRandom[] =
     "stage could: in a 20 s run 0 packets repaired by FEC, 114 by retransmission, 1 never, one PLI "
     "answered by an IDR within 61 ms, every picture at 46.8 dB or more, residual frame loss 1.2 %, "
     "200 to 280 ms glass-to-glass; \"repaired by FEC\" above 0 holds by chance only (earlier runs "
-    "with a slower receiver: 7 to 20), and the IDR that answers a PLI has come at 37.1 dB";
+    "with a slower receiver: 7 to 20)";
 constexpr char kLossBurst[] =
     "at 2 % burst loss (mean burst 4 packets) as at random loss: a retransmission closes every gap "
     "first (a 20 s run: 0 repaired by FEC, 35 by retransmission, 0 never, every picture decoded at "
@@ -656,6 +648,11 @@ protected:
 
     // Datagrams no sender of the share would send, to the program's RTP (and RTCP) port: short,
     // garbage, a forged tag, a foreign multiplex id.
+    // Five kinds of datagram, kHostileRounds of each: one byte, garbage, an RTP packet of the
+    // share's video id whose tag is forged, the same under a multiplex id of no stream, and an RTCP
+    // packet too short to be one.
+    static constexpr int kHostileRounds = 20;
+    static constexpr uint8_t kForeignIndex = 99;
     void SendHostile(const sockaddr_in &to, const roompeer::AirKeys &keys)
     {
         const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -672,18 +669,47 @@ protected:
         forged.back() ^= 0x01;
         bad.push_back(forged);
         roompeer::Buf foreign = pkt;
-        const uint16_t mux = roompeer::MakeMuxId(false, 1, 99, false);
+        const uint16_t mux = roompeer::MakeMuxId(false, 1, kForeignIndex, false);
         foreign[0] = uint8_t(mux >> 8);
         foreign[1] = uint8_t(mux);
         bad.push_back(foreign);
         roompeer::Buf rtcp = {0x00, 0x0b, 0x81, 206, 0, 2, 0, 0, 0, 0};
         bad.push_back(rtcp);
-        for (int round = 0; round < 20; ++round) {
+        for (int round = 0; round < kHostileRounds; ++round) {
             for (const roompeer::Buf &b : bad) {
                 (void)::sendto(fd, b.data(), b.size(), 0, reinterpret_cast<const sockaddr *>(&to), sizeof to);
             }
         }
         ::close(fd);
+    }
+
+    // What the media engine's stream log says of the program's RTP port: the datagrams no port
+    // took (its "RxD" counts, summed over the lines) and the packets counted under one multiplex
+    // id (its running count, the largest seen).
+    struct PortTraffic {
+        uint64_t dropped = 0;
+        uint64_t underId = 0;
+    };
+    PortTraffic TrafficOf(uint16_t localPort, uint16_t muxId) const
+    {
+        PortTraffic t;
+        std::istringstream lines(ServiceLogs());
+        const std::string head = "p" + std::to_string(localPort) + " RxN ";
+        const std::string id = " " + std::to_string(muxId) + ":";
+        for (std::string line; std::getline(lines, line);) {
+            if (line.compare(0, head.size(), head) != 0) {
+                continue;
+            }
+            const size_t d = line.find(" RxD ");
+            if (d != std::string::npos) {
+                t.dropped += std::strtoull(line.c_str() + d + 5, nullptr, 10);
+            }
+            const size_t m = line.find(id);
+            if (m != std::string::npos) {
+                t.underId = std::max<uint64_t>(t.underId, std::strtoull(line.c_str() + m + id.size(), nullptr, 10));
+            }
+        }
+        return t;
     }
 
     // The mirror as a user starts it: the user opens the mirror control, the device answers
@@ -1000,9 +1026,19 @@ TEST_P(ShareMediaE2E, TheDeviceSeesTheScreenAsDrawn)
         // The share goes on as before.
         EXPECT_TRUE(rx_->WaitFor([&](const roompeer::RxCounters &c) { return c.decoded >= before + kFps; }, kStepMs));
         EXPECT_EQ(program_->state(), QProcess::Running);
-        // The forged tag is refused by the program's air protection, which logs it.
-        EXPECT_TRUE(Until([&] { return ServiceLogged("algorithm decrypt error"); }, kStepMs))
-            << "the program did not refuse the forged packet";
+        // The program drops and counts them. The share's channel only sends video: no port of it
+        // takes an RTP packet from the device, so the forged one goes nowhere near decryption and
+        // is dropped with the one-byte, garbage and foreign ones (its protection trace would show
+        // only in a debug shell's session). The stream log counts them at the program's RTP port:
+        // every such datagram dropped, and every one of the foreign id counted.
+        const uint16_t port = ntohs(program->sin_port);
+        const uint16_t foreign = roompeer::MakeMuxId(false, 1, kForeignIndex, false);
+        PortTraffic seen;
+        EXPECT_TRUE(Until([&] { seen = TrafficOf(port, foreign); return seen.dropped >= 4u * kHostileRounds &&
+                                                                           seen.underId >= kHostileRounds; },
+                          kStepMs))
+            << "the stream log of port " << port << " counts " << seen.dropped << " datagrams dropped and "
+            << seen.underId << " under the foreign id";
     }
     shareFor(std::max(0, row.seconds - int((NowUs() - began) / 1000000u)));
     // The key-frame requests of the share as it ran: one sent after the user stopped asks a
@@ -1123,9 +1159,9 @@ INSTANTIATE_TEST_SUITE_P(
                       // opens only about 5 s into the share.
                       ShareRow{"random_loss", 1, 20, Loss::kRandom, Extra::kPlain, kLossRandom},
                       ShareRow{"burst_loss", 1, 20, Loss::kBurst, Extra::kPlain, kLossBurst},
-                      ShareRow{"control", 1, 6, Loss::kNone, Extra::kControl, kIdrBelowFloor},
+                      ShareRow{"control", 1, 6, Loss::kNone, Extra::kControl, nullptr},
                       ShareRow{"resize", 1, 4, Loss::kNone, Extra::kResize, nullptr},
-                      ShareRow{"hostile", 1, 4, Loss::kNone, Extra::kHostile, kNoDecryptLog},
+                      ShareRow{"hostile", 1, 4, Loss::kNone, Extra::kHostile, nullptr},
                       ShareRow{"mirror", 1, 4, Loss::kNone, Extra::kMirror, nullptr}),
     [](const ::testing::TestParamInfo<ShareRow> &info) { return std::string(info.param.name); });
 

@@ -16,6 +16,15 @@ constexpr uint32_t kMaxQp = 51;
 constexpr uint32_t kStartCode4 = 4;
 // The rate buffer of the frame control holds this many seconds of the target rate.
 constexpr double kVbvSeconds = 1.0;
+// An IDR asked for (a receiver's refresh) replaces everything the receiver shows. Under the rate
+// control it gets the budget of a few pictures and comes out far below the quality the pictures
+// before it had reached; OpenH264's intra coding of one-pixel text strokes is also uneven above
+// the finest steps (at 16 to 22 a screen's text came out between 35 and 41 dB). So it is coded at
+// a fixed fine step, which costs little on a screen (flat areas are nearly free)...
+constexpr uint32_t kRequestedIdrQp = 12;
+// ...as long as it costs at most this share of a second of the target rate, so that it reaches
+// the receiver soon; a dearer picture (camera-like content) is coded again under the rate control.
+constexpr double kRequestedIdrSeconds = 0.5;
 
 struct Instance {
     IQV264E_INIT_PARAM init;
@@ -26,6 +35,7 @@ struct Instance {
     double vbvBits = 0.0;
     // Picture times the rate control sees: the configured rate's spacing, from 0 at each open.
     double timestampMs = 0.0;
+    int rcMode = RC_BITRATE_MODE; // the rate control the open encoder runs between requested IDRs
     SliceQpContext qpContext; // parameter sets seen, for the QP of each picture
 };
 
@@ -112,6 +122,13 @@ int OpenEncoder(Instance *inst, const IQV264E_CTRL_PARAM &c)
     layer.iMaxSpatialBitrate = p.iMaxBitrate;
     layer.uiProfileIdc = Profile(c.profile);
     layer.sSliceArgument.uiSliceMode = SM_SINGLE_SLICE;
+    // The step of a requested IDR (the rate control is off for that one picture). The minimum QP
+    // bounds the running pictures' rate; the refresh is bounded by its own budget instead.
+    uint32_t idrQp = kRequestedIdrQp;
+    if (c.maxQp > 0 && c.maxQp <= kMaxQp && c.minQp <= c.maxQp && idrQp > c.maxQp) {
+        idrQp = c.maxQp;
+    }
+    layer.iDLayerQp = static_cast<int>(idrQp);
     int trace = WELS_LOG_QUIET; // the library reports through its own log callback only
     (void)inst->encoder->SetOption(ENCODER_OPTION_TRACE_LEVEL, &trace);
     int rc = inst->encoder->InitializeExt(&p);
@@ -125,6 +142,7 @@ int OpenEncoder(Instance *inst, const IQV264E_CTRL_PARAM &c)
     (void)inst->encoder->SetOption(ENCODER_OPTION_DATAFORMAT, &format);
     (void)inst->encoder->SetOption(ENCODER_OPTION_TRACE_LEVEL, &trace);
     inst->open = true;
+    inst->rcMode = p.iRCMode;
     inst->applied = c;
     inst->vbvBits = 0.0;
     inst->timestampMs = 0.0;
@@ -171,6 +189,57 @@ bool ValidControl(const IQV264E_CTRL_PARAM &c)
     return c.width >= 16 && c.height >= 16 && c.width <= 4096 && c.height <= 4096 && (c.width % 2) == 0 &&
            (c.height % 2) == 0 && c.bitRate > 0 && c.bitRate <= 100000 && c.frameRate >= 1.0f &&
            c.frameRate <= 120.0f;
+}
+
+uint32_t CodedBytes(const SFrameBSInfo &info)
+{
+    uint64_t bytes = 0;
+    for (int l = 0; l < info.iLayerNum; ++l) {
+        for (int n = 0; n < info.sLayerInfo[l].iNalCount; ++n) {
+            bytes += static_cast<uint64_t>(info.sLayerInfo[l].pNalLengthInByte[n]);
+        }
+    }
+    return static_cast<uint32_t>(bytes);
+}
+
+// A requested IDR at the fixed step, the rate control back on for the pictures after it (the
+// frame control's buffer pays for its size). When that picture is dearer than its budget, the
+// same picture again as an IDR under the rate control: nothing of the first has left the library.
+// When the library cannot code it at all (its buffer is too small for it), it is left in no state
+// to go on: it is opened afresh, and its first picture is an IDR under the rate control.
+int EncodeRequestedIdr(Instance *inst, SSourcePicture *pic, SFrameBSInfo *info)
+{
+    int off = RC_OFF_MODE;
+    if (inst->encoder->SetOption(ENCODER_OPTION_RC_MODE, &off) != cmResultSuccess) {
+        (void)inst->encoder->ForceIntraFrame(true);
+        return inst->encoder->EncodeFrame(pic, info);
+    }
+    (void)inst->encoder->ForceIntraFrame(true);
+    const int rc = inst->encoder->EncodeFrame(pic, info);
+    int mode = inst->rcMode;
+    const bool restored = inst->encoder->SetOption(ENCODER_OPTION_RC_MODE, &mode) == cmResultSuccess;
+    const double budget = static_cast<double>(inst->applied.bitRate) * 1000.0 * kRequestedIdrSeconds;
+    if (rc == cmResultSuccess && restored && info->eFrameType == videoFrameTypeIDR &&
+        static_cast<double>(CodedBytes(*info)) * 8.0 <= budget) {
+        return rc;
+    }
+    std::memset(info, 0, sizeof(*info));
+    if (rc != cmResultSuccess || !restored) {
+        Log(inst, 1, "requested IDR not coded at the fixed step: encoder opened afresh");
+        const IQV264E_CTRL_PARAM c = inst->applied;
+        const double vbvBits = inst->vbvBits;
+        if (OpenEncoder(inst, c) != 0) {
+            return cmUnknownReason;
+        }
+        inst->vbvBits = vbvBits;
+        pic->uiTimeStamp = 0;
+        inst->timestampMs = 1000.0 / static_cast<double>(c.frameRate);
+        return inst->encoder->EncodeFrame(pic, info);
+    }
+    Log(inst, 2, "requested IDR over its budget at the fixed step: coded under the rate control");
+    (void)inst->encoder->ForceIntraFrame(true);
+    pic->uiTimeStamp += 1; // one picture per time for the library
+    return inst->encoder->EncodeFrame(pic, info);
 }
 
 uint32_t NalType(const uint8_t *data, uint32_t size)
@@ -261,12 +330,10 @@ int IQV264E_Encode(void *handle, IQV264E_INARGS *in, IQV264E_OUTARGS *out)
     }
     pic.uiTimeStamp = static_cast<long long>(inst->timestampMs);
     inst->timestampMs += 1000.0 / static_cast<double>(c.frameRate);
-    if (in->forceIdr != 0) {
-        (void)inst->encoder->ForceIntraFrame(true);
-    }
     SFrameBSInfo info;
     std::memset(&info, 0, sizeof(info));
-    if (inst->encoder->EncodeFrame(&pic, &info) != cmResultSuccess) {
+    const int coded = in->forceIdr != 0 ? EncodeRequestedIdr(inst, &pic, &info) : inst->encoder->EncodeFrame(&pic, &info);
+    if (coded != cmResultSuccess) {
         Log(inst, 0, "encoding a picture failed");
         return 1;
     }

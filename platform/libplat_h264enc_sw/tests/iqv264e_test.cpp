@@ -1,5 +1,8 @@
 // The encoder library on its own: what it emits per picture, how control records change it, the
 // frame control's buffer, and that libavcodec decodes what it makes.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <vector>
@@ -162,6 +165,33 @@ TEST_F(Library, IdrCarriesParameterSetsAndOnlyThePicturesUnitsAreFlagged)
     EXPECT_LE(forced.qp, 51u);
     int w = 0, h = 0;
     EXPECT_EQ(Decode(g_sink.stream, &w, &h), 3);
+}
+
+// A requested IDR that the fine step makes too dear (noise at a low rate): an IDR all the same,
+// within the refresh's budget. Noise the library cannot code at that step at all: the IDR of an
+// encoder opened afresh. Either way the stream goes on decodable.
+TEST_F(Library, RequestedIdrTooDearForTheFineStepComesUnderTheRateControl)
+{
+    for (uint32_t noise : {40u, 250u}) {
+        SCOPED_TRACE(noise);
+        g_sink = Sink();
+        IQV264E_CTRL_PARAM c = Ctrl(noise == 40u ? 320u : 336u, 240, 200, 0, 1); // a fresh encoder each
+        ASSERT_EQ(IQV264E_Control(m_handle, IQVVIDEO_ALG_CMD_SET_PARAMS, &c), 0);
+        for (uint32_t n = 0; n < 10; ++n) {
+            Encode(c.width, 240, n, false, noise);
+        }
+        const size_t before = g_sink.stream.size();
+        IQV264E_OUTARGS forced = Encode(c.width, 240, 10, true, noise);
+        EXPECT_EQ(forced.frameType, 3u);
+        EXPECT_GT(forced.qp, 12u);
+        EXPECT_EQ(forced.frameSize, g_sink.stream.size() - before);
+        if (noise == 40u) {
+            EXPECT_LE(forced.frameSize * 8u, 100000u);
+        }
+        EXPECT_EQ(Encode(c.width, 240, 11, false, noise).frameType, 0u);
+        int w = 0, h = 0;
+        EXPECT_EQ(Decode(g_sink.stream, &w, &h), 12);
+    }
 }
 
 TEST_F(Library, RateChangeStaysInTheStreamSizeChangeReopens)
@@ -328,3 +358,144 @@ TEST(SliceQp, ReadsTheQpThatX264Used)
 }
 
 } // namespace
+
+namespace {
+
+// A desktop-like 1080p picture: colour bars, fine text-like detail on a 16-pixel grid and a
+// moving square, the kind of content a shared screen shows.
+void DrawScreen(std::vector<uint8_t> &pic, uint32_t w, uint32_t h, uint32_t n)
+{
+    pic.assign(w * h * 3 / 2, 128);
+    for (uint32_t y = 0; y < h; ++y) {
+        for (uint32_t x = 0; x < w; ++x) {
+            uint8_t v = static_cast<uint8_t>(40 + (x * 8 / w) * 25);
+            if (y >= h / 3) {
+                // Glyph-like strokes: each 16x16 cell a few one-pixel lines that differ by cell.
+                uint32_t cell = (x / 16) * 131 + (y / 16) * 71;
+                uint32_t cx = x % 16, cy = y % 16;
+                bool ink = (cx == (cell % 11) + 2 && cy > 2 && cy < 13) || (cy == (cell % 7) + 4 && cx > 2 && cx < 12);
+                v = ink ? 20 : 235;
+            }
+            pic[y * w + x] = v;
+        }
+    }
+    const uint32_t sx = (n * 12) % (w - 64), sy = h / 4;
+    for (uint32_t y = sy; y < sy + 64; ++y) {
+        std::memset(pic.data() + y * w + sx, 16, 64);
+    }
+}
+
+double LumaPsnr(const uint8_t *a, const uint8_t *b, uint32_t w, uint32_t h, int bStride)
+{
+    double se = 0.0;
+    for (uint32_t y = 0; y < h; ++y) {
+        for (uint32_t x = 0; x < w; ++x) {
+            const double d = double(a[y * w + x]) - double(b[y * bStride + x]);
+            se += d * d;
+        }
+    }
+    return se == 0.0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 * w * h / se);
+}
+
+struct Coded {
+    std::vector<uint8_t> bytes;
+    uint32_t frameType = 0, qp = 0;
+};
+std::vector<uint8_t> g_picture;
+
+void OutputPicture(unsigned int, int, IQV264E_NAL *nal)
+{
+    g_picture.insert(g_picture.end(), nal->data, nal->data + nal->size);
+}
+
+} // namespace
+
+// A shared screen at its full rate: every picture the device asks for anew (an IDR on request)
+// must look as good as the pictures around it, not be starved to the budget of one P picture.
+class LibraryScreen : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(LibraryScreen, RequestedIdrKeepsTheQualityOfTheShare)
+{
+    constexpr uint32_t kW = 1920, kH = 1080, kPictures = 75, kForced[] = {30, 55};
+    IQV264E_INIT_PARAM init;
+    std::memset(&init, 0, sizeof(init));
+    init.width = kW;
+    init.height = kH;
+    init.outputFunc = OutputPicture;
+    void *handle = nullptr;
+    ASSERT_EQ(IQV264E_Create(&handle, &init), 0);
+    IQV264E_CTRL_PARAM c;
+    std::memset(&c, 0, sizeof(c));
+    c.width = kW;
+    c.height = kH;
+    c.stride = kW;
+    c.bitRate = c.maxBitRate = 8192;
+    c.frameRate = 30.0f;
+    c.profile = 66;
+    c.rcType = IQV264E_RC_CBR;
+    c.screenContent = GetParam();
+    c.temporalLayers = 1;
+    c.minQp = 16;
+    c.maxQp = 43;
+    ASSERT_EQ(IQV264E_Control(handle, IQVVIDEO_ALG_CMD_SET_PARAMS, &c), 0);
+
+    const AVCodec *codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+    AVCodecContext *ctx = avcodec_alloc_context3(codec);
+    ctx->thread_count = 1;
+    ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
+    ASSERT_EQ(avcodec_open2(ctx, codec, nullptr), 0);
+    AVPacket *pkt = av_packet_alloc();
+    AVFrame *frame = av_frame_alloc();
+    std::vector<uint8_t> pic;
+    IQV264E_FC_INFO fc;
+    std::memset(&fc, 0, sizeof(fc));
+    double worstIdr = 99.0, worstP = 99.0;
+    uint64_t bits = 0;
+    int idrs = 0;
+    for (uint32_t n = 0; n < kPictures; ++n) {
+        DrawScreen(pic, kW, kH, n);
+        const bool force = n == kForced[0] || n == kForced[1];
+        IQV264E_OUTARGS out;
+        std::memset(&out, 0, sizeof(out));
+        if (!force && IQV264E_FrameControl(handle, &out, &fc) == 1) {
+            continue;
+        }
+        IQV264E_INARGS in;
+        std::memset(&in, 0, sizeof(in));
+        in.plane[0] = pic.data();
+        in.plane[1] = pic.data() + kW * kH;
+        in.plane[2] = pic.data() + kW * kH * 5 / 4;
+        in.forceIdr = force ? 1u : 0u;
+        g_picture.clear();
+        ASSERT_EQ(IQV264E_Encode(handle, &in, &out), 0);
+        if (g_picture.empty()) {
+            continue;
+        }
+        bits += g_picture.size() * 8u;
+        pkt->data = g_picture.data();
+        pkt->size = static_cast<int>(g_picture.size());
+        ASSERT_EQ(avcodec_send_packet(ctx, pkt), 0);
+        ASSERT_EQ(avcodec_receive_frame(ctx, frame), 0) << "picture " << n;
+        const double psnr = LumaPsnr(pic.data(), frame->data[0], kW, kH, frame->linesize[0]);
+        if (force) {
+            EXPECT_EQ(out.frameType, 3u) << "picture " << n;
+            worstIdr = std::min(worstIdr, psnr);
+            ++idrs;
+        } else if (n > 10) {
+            worstP = std::min(worstP, psnr);
+        }
+    }
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    avcodec_free_context(&ctx);
+    EXPECT_EQ(IQV264E_Delete(handle), 0);
+    EXPECT_EQ(idrs, 2);
+    EXPECT_GE(worstIdr, 40.0);
+    EXPECT_GE(worstIdr, worstP - 3.0) << "a requested IDR below the pictures before it";
+    // Half a second of the rate at most for each refresh, over the pictures around them.
+    EXPECT_LE(double(bits) / (kPictures / 30.0), 8192e3);
+}
+
+// The share's main stream codes in the camera mode, a content stream in the screen mode.
+INSTANTIATE_TEST_SUITE_P(Modes, LibraryScreen, ::testing::Values(0u, 1u),
+                         [](const ::testing::TestParamInfo<uint32_t> &i) { return i.param == 0 ? "camera" : "screen"; });
