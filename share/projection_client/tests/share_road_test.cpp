@@ -816,31 +816,31 @@ int EndOnLostDisplay(::Display *)
     vyra::test::EndFreshProcess();
 }
 
+// One road in a child process of its own (the video service and the screen live until it ends).
+void RunRoad(Checks checks)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ShareRoad(checks);
+            EndRoad();
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 // The share opens as the product opens it: the screen device lists the Xvfb screen, the local
 // port comes from the service's range, the video and mouse streams are made from the real
 // plug-ins and run, the share's channel talks to the device's socket, and the share closes.
 TEST(ShareRoad, TheShareOpensThroughTheRealServicesAndPlugIns)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            ShareRoad(Checks::Opening);
-            EndRoad();
-        },
-        ::testing::ExitedWithCode(0), "");
+    RunRoad(Checks::Opening);
 }
 
 // The shared screen takes another size while the share runs: the library's screen list and its
 // screen watch follow it, 20007 names it, and the device's pictures show the new screen.
 TEST(ShareRoad, TheShareFollowsTheScreensNewSize)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            ShareRoad(Checks::Resize);
-            EndRoad();
-        },
-        ::testing::ExitedWithCode(0), "");
+    RunRoad(Checks::Resize);
 }
 
 // The room device receives, opens, depacketises and decodes the shared screen: first picture an
@@ -849,13 +849,7 @@ TEST(ShareRoad, TheShareFollowsTheScreensNewSize)
 // stream's packets authenticate.
 TEST(ShareRoad, TheRoomDeviceDecodesTheSharedScreen)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            ShareRoad(Checks::Pictures);
-            EndRoad();
-        },
-        ::testing::ExitedWithCode(0), "");
+    RunRoad(Checks::Pictures);
 }
 
 // The pace the room device expects: the step of the RTP timestamps within 20 % of the negotiated
@@ -864,13 +858,7 @@ TEST(ShareRoad, TheRoomDeviceDecodesTheSharedScreen)
 // never passes the negotiated one.
 TEST(ShareRoad, TheSharedScreenComesAtTheNegotiatedPace)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            ShareRoad(Checks::Pace);
-            EndRoad();
-        },
-        ::testing::ExitedWithCode(0), "");
+    RunRoad(Checks::Pace);
 }
 
 // ---- the share's FEC under loss ----
