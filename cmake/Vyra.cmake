@@ -117,6 +117,17 @@ function(_vyra_checking_code target)
   endif()
 endfunction()
 
+# _vyra_at_folder_end(<property> <function> <target>)
+# Adds the target to the folder's list in <property>; the first one added schedules <function>
+# for the end of the folder, when its every target and source is known.
+function(_vyra_at_folder_end property call target)
+  get_property(_listed DIRECTORY PROPERTY ${property})
+  if(NOT _listed)
+    cmake_language(DEFER CALL ${call})
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY ${property} ${target})
+endfunction()
+
 # _vyra_test_ub_checks(<target>)
 # A test program or replay driver whose every source is a test's own (in a tests/, e2e/ or fuzz/
 # folder) leaves out the undefined-behaviour checker's null-pointer and alignment checks with
@@ -126,11 +137,7 @@ function(_vyra_test_ub_checks target)
   if(NOT VYRA_SANITIZE OR NOT VYRA_TEST_UB_CHECKS STREQUAL "lean")
     return()
   endif()
-  get_property(_programs DIRECTORY PROPERTY VYRA_TEST_UB_PROGRAMS)
-  if(NOT _programs)
-    cmake_language(DEFER CALL _vyra_test_ub_checks_write)
-  endif()
-  set_property(DIRECTORY APPEND PROPERTY VYRA_TEST_UB_PROGRAMS ${target})
+  _vyra_at_folder_end(VYRA_TEST_UB_PROGRAMS _vyra_test_ub_checks_write ${target})
 endfunction()
 
 function(_vyra_test_ub_checks_write)
@@ -191,11 +198,7 @@ function(_vyra_unity target)
     get_filename_component(_path ${_src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
     set_property(TARGET ${target} APPEND PROPERTY VYRA_UNITY_SEPARATE ${_path})
   endforeach()
-  get_property(_targets DIRECTORY PROPERTY VYRA_UNITY_TARGETS)
-  if(NOT _targets)
-    cmake_language(DEFER CALL _vyra_unity_write)
-  endif()
-  set_property(DIRECTORY APPEND PROPERTY VYRA_UNITY_TARGETS ${target})
+  _vyra_at_folder_end(VYRA_UNITY_TARGETS _vyra_unity_write ${target})
 endfunction()
 
 # The sources of <target> that a batch may take, as full paths, in the target's order.

@@ -50,6 +50,7 @@
 #include "private_screensaver.h"
 #include "room_peer.h"
 #include "signing_util.h"
+#include "vyra_test_hex.h"
 #include "vyra_test_qt.h"
 #include "vyra_test_temp_dir.h"
 #include "vyra_test_x11.h"
@@ -79,16 +80,7 @@ constexpr char kMediaControlService[] = "RedarOdeDivOra ";
 constexpr char kMediaProcessServiceLine[] = "MediaProcess libvyra_mediaprocess_proc_server VyraMediaProcessTaskMain 1 0";
 constexpr char kVideoServiceLine[] = "VIDEO libvyra_video_master VyraVideoTaskMain 1 0";
 
-inline std::string HexOf(const std::string &bytes)
-{
-    std::string out;
-    for (unsigned char c : bytes) {
-        char two[3];
-        std::snprintf(two, sizeof(two), "%02x", static_cast<unsigned>(c));
-        out += two;
-    }
-    return out;
-}
+using vyra::test::HexOf;
 
 // The eight-capital projection code of a device at 127.0.0.n: the address's octets (first octet
 // lowest) and the key above, written in base 26.
