@@ -488,21 +488,6 @@ struct ShareRow {
     const char *pending;
 };
 
-// What the landed chain lacks, by row (kept beside the table so that a row's skip names it).
-constexpr char kLossRandom[] =
-    "at 5 % random loss the device's reported loss opens the share's FEC (STND) about 5 s into the "
-    "share, but the device asks for every gap at once (no rule lets it wait for the check packets of "
-    "an STND stream) and on the loopback path a retransmission closes nearly every one before the FEC "
-    "stage could: in a 20 s run 0 packets repaired by FEC, 114 by retransmission, 1 never, one PLI "
-    "answered by an IDR within 61 ms, every picture at 46.8 dB or more, residual frame loss 1.2 %, "
-    "200 to 280 ms glass-to-glass; \"repaired by FEC\" above 0 holds by chance only (earlier runs "
-    "with a slower receiver: 7 to 20)";
-constexpr char kLossBurst[] =
-    "at 2 % burst loss (mean burst 4 packets) as at random loss: a retransmission closes every gap "
-    "first (a 20 s run: 0 repaired by FEC, 35 by retransmission, 0 never, every picture decoded at "
-    "48.5 dB or more, no residual loss), so \"repaired by FEC\" above 0 holds by chance only (0 to 4 "
-    "in earlier runs)";
-
 class ShareMediaE2E : public ProgramE2E, public ::testing::WithParamInterface<ShareRow> {
 protected:
     std::string ShotName() const override { return std::string("share_") + GetParam().name; }
@@ -625,6 +610,10 @@ protected:
         // The device reports the loss its packets met before retransmission, as the system's own
         // receiver does while it asks for retransmissions: that loss opens the share's FEC.
         o.reportLossBeforeRetransmission = row.loss != Loss::kNone;
+        // Once the share carries check packets the device gives its FEC decoder the first go at a
+        // loss and asks only for what the check packets cannot close: on the loopback path a
+        // retransmission would otherwise close every gap before the check packets of its group came.
+        o.fecFirst = row.loss != Loss::kNone;
         if (row.loss == Loss::kRandom) {
             o.loss = roompeer::LossInjector::Random(0.05, 150);
         } else if (row.loss == Loss::kBurst) {
@@ -1077,12 +1066,13 @@ TEST_P(ShareMediaE2E, TheDeviceSeesTheScreenAsDrawn)
     }
     screen_.Stop();
 
-    std::printf("[ %s ] %llu pictures decoded of %llu access units; %llu packets, %llu repaired by FEC, %llu by "
-                "retransmission, %llu never; %llu NACKs, %llu PLIs, %llu IDRs; %.1f fps, %.0f kbit/s at most; PSNR "
+    std::printf("[ %s ] %llu pictures decoded of %llu access units; %llu packets, %llu lost, %llu left to FEC, %llu "
+                "repaired by FEC, %llu by retransmission, %llu never; %llu NACKs, %llu PLIs, %llu IDRs; %.1f fps, %.0f kbit/s at most; PSNR "
                 "%.1f dB at least; residual frame loss %.2f %%; %llu recoveries by IDR (slowest %.0f ms); %llu "
                 "pictures the same drawing as the one before, %llu of the screen without the pattern\n",
                 row.name, (unsigned long long)r.frames, (unsigned long long)r.accessUnitsSeen,
-                (unsigned long long)c.videoPackets, (unsigned long long)c.repairedByFec,
+                (unsigned long long)c.videoPackets, (unsigned long long)c.dropped,
+                (unsigned long long)c.leftToFec, (unsigned long long)c.repairedByFec,
                 (unsigned long long)c.repairedByRetransmission, (unsigned long long)c.neverRepaired,
                 (unsigned long long)c.nacksSent, (unsigned long long)c.plisSent, (unsigned long long)c.idrs,
                 r.fpsFromRtp, r.maxWindowKbps, r.minPsnr,
@@ -1154,11 +1144,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ShareRow{"pointer", 1, 0, Loss::kNone, Extra::kPointer, nullptr},
                       ShareRow{"gcm_clean", 1, 20, Loss::kNone, Extra::kPlain, nullptr},
                       ShareRow{"cbc_clean", 0, 5, Loss::kNone, Extra::kPlain, nullptr},
-                      // The loss runs share for 20 s: the video service takes a loss report at
-                      // most every 4 s and the first, a second in, has no loss yet, so the FEC
-                      // opens only about 5 s into the share.
-                      ShareRow{"random_loss", 1, 20, Loss::kRandom, Extra::kPlain, kLossRandom},
-                      ShareRow{"burst_loss", 1, 20, Loss::kBurst, Extra::kPlain, kLossBurst},
+                      // The loss runs share for 20 s and more: the video service takes a loss
+                      // report at most every 4 s and the first, a second in, may have no loss
+                      // yet, so the FEC opens only about 5 s into the share. Bursts are few (about
+                      // one in 200 packets) and most packets of this screen are check packets,
+                      // so the burst run shares longer for losses its FEC can rebuild.
+                      ShareRow{"random_loss", 1, 20, Loss::kRandom, Extra::kPlain, nullptr},
+                      ShareRow{"burst_loss", 1, 30, Loss::kBurst, Extra::kPlain, nullptr},
                       ShareRow{"control", 1, 6, Loss::kNone, Extra::kControl, nullptr},
                       ShareRow{"resize", 1, 4, Loss::kNone, Extra::kResize, nullptr},
                       ShareRow{"hostile", 1, 4, Loss::kNone, Extra::kHostile, nullptr},

@@ -5,14 +5,20 @@
 // sender's exact picture, and what could not be closed is counted as never repaired.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <thread>
 
 #include "room_peer_pattern.h"
 #include "room_peer_rx.h"
@@ -202,35 +208,58 @@ struct FecCase {
 
 class RoomPeerFec : public ::testing::TestWithParam<FecCase> {};
 
+// A test stream: the test picture with an IDR every gop pictures, and its pictures as ffmpeg
+// decodes them (the oracle every receiver's pictures are held against).
+struct TestStream {
+    std::vector<Buf> units;
+    std::vector<std::string> md5s;
+};
+void MakeStream(const TempDir &dir, int w, int h, int frames, int gop, int crf, TestStream &out)
+{
+    H264Encoder::Options eo;
+    eo.width = w;
+    eo.height = h;
+    eo.gop = gop;
+    eo.crf = crf;
+    H264Encoder enc(eo);
+    ASSERT_TRUE(enc.ok());
+    {
+        std::ofstream f(dir / "ref.h264", std::ios::binary);
+        for (int i = 0; i < frames; ++i) {
+            const std::vector<uint32_t> px = DrawPattern(uint32_t(100 + i), w, h);
+            Buf au;
+            ASSERT_TRUE(enc.EncodeBgrx(px.data(), w, au));
+            f.write(reinterpret_cast<const char *>(au.data()), long(au.size()));
+            out.units.push_back(std::move(au));
+        }
+    }
+    out.md5s = FfmpegFrameMd5s(dir / "ref.h264");
+    ASSERT_EQ(out.md5s.size(), size_t(frames));
+}
+
+// An RTP packet of the share video (payload type 96) carrying payload.
+Buf RtpPacket(uint16_t seq, uint32_t ts, uint32_t ssrc, bool marker, const Buf &payload)
+{
+    Buf rtp = {0x80, uint8_t(96 | (marker ? 0x80 : 0)), uint8_t(seq >> 8), uint8_t(seq),
+               uint8_t(ts >> 24), uint8_t(ts >> 16), uint8_t(ts >> 8), uint8_t(ts),
+               uint8_t(ssrc >> 24), uint8_t(ssrc >> 16), uint8_t(ssrc >> 8), uint8_t(ssrc)};
+    rtp.insert(rtp.end(), payload.begin(), payload.end());
+    return rtp;
+}
+
 TEST_P(RoomPeerFec, RepairsWhatTheCheckPacketsAllow)
 {
     if (!HaveCommand("ffmpeg")) {
         GTEST_SKIP() << "no ffmpeg";
     }
     const FecCase &fc = GetParam();
-    constexpr int kW = 352, kH = 288, kFrames = 60;
+    constexpr int kFrames = 60;
     TempDir dir("peer_fec");
     // The stream: the test picture with an IDR every 10 pictures, cut into RTP here.
-    H264Encoder::Options eo;
-    eo.width = kW;
-    eo.height = kH;
-    eo.gop = 10;
-    eo.crf = 22;
-    H264Encoder enc(eo);
-    ASSERT_TRUE(enc.ok());
-    std::vector<Buf> units;
-    {
-        std::ofstream f(dir / "ref.h264", std::ios::binary);
-        for (int i = 0; i < kFrames; ++i) {
-            const std::vector<uint32_t> px = DrawPattern(uint32_t(100 + i), kW, kH);
-            Buf au;
-            ASSERT_TRUE(enc.EncodeBgrx(px.data(), kW, au));
-            f.write(reinterpret_cast<const char *>(au.data()), long(au.size()));
-            units.push_back(std::move(au));
-        }
-    }
-    const std::vector<std::string> once = FfmpegFrameMd5s(dir / "ref.h264");
-    ASSERT_EQ(once.size(), size_t(kFrames));
+    TestStream ts;
+    ASSERT_NO_FATAL_FAILURE(MakeStream(dir, 352, 288, kFrames, 10, 22, ts));
+    const std::vector<Buf> &units = ts.units;
+    const std::vector<std::string> &once = ts.md5s;
     std::vector<std::string> reference;
     for (int share = 0; share < fc.shares; ++share) {
         reference.insert(reference.end(), once.begin(), once.end());
@@ -290,14 +319,7 @@ TEST_P(RoomPeerFec, RepairsWhatTheCheckPacketsAllow)
     for (int i = 0; i < kFrames; ++i) {
         const std::vector<Buf> payloads = PacketizeH264(units[size_t(i)], 1000);
         for (size_t p = 0; p < payloads.size(); ++p) {
-            Buf rtp = {0x80, uint8_t(96 | (p + 1 == payloads.size() ? 0x80 : 0)), uint8_t(seq >> 8), uint8_t(seq),
-                       0, 0, 0, 0, uint8_t(ssrc >> 24), uint8_t(ssrc >> 16), uint8_t(ssrc >> 8), uint8_t(ssrc)};
-            const uint32_t ts = uint32_t(3000 * i);
-            rtp[4] = uint8_t(ts >> 24);
-            rtp[5] = uint8_t(ts >> 16);
-            rtp[6] = uint8_t(ts >> 8);
-            rtp[7] = uint8_t(ts);
-            rtp.insert(rtp.end(), payloads[p].begin(), payloads[p].end());
+            const Buf rtp = RtpPacket(seq, uint32_t(3000 * i), ssrc, p + 1 == payloads.size(), payloads[p]);
             ++seq;
             send(fec->Process(rtp));
         }
@@ -351,5 +373,164 @@ INSTANTIATE_TEST_SUITE_P(
                       FecCase{"Sec6Random5", kSec6, 0, 8, 4, LossInjector::Random(0.05, 21)},
                       FecCase{"Sec6Bursts2", kSec6, 0, 8, 4, LossInjector::Bursts(0.02, 4, 8)}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// ---- FEC first, retransmission for the rest ----
+
+// The room device on a stream with check packets gives its FEC decoder the first go at a loss
+// and asks only for what the check packets cannot close; the PC's side here answers every NACK
+// from what it sent. Both repairs happen: what the check packets rebuilt was never asked for, and
+// every picture is the sender's. On a stream without check packets every loss is asked for.
+struct FirstCase {
+    const char *name;
+    bool checks;  // the stream carries STND check packets
+};
+class RoomPeerFecFirst : public ::testing::TestWithParam<FirstCase> {};
+
+TEST_P(RoomPeerFecFirst, WhatTheCheckPacketsCannotCloseIsAskedFor)
+{
+    if (!HaveCommand("ffmpeg")) {
+        GTEST_SKIP() << "no ffmpeg";
+    }
+    const FirstCase &fc = GetParam();
+    constexpr int kFrames = 150;
+    TempDir dir("peer_fec_first");
+    TestStream ts;
+    ASSERT_NO_FATAL_FAILURE(MakeStream(dir, 640, 360, kFrames, 15, 18, ts));
+    const std::shared_ptr<VidEcRepair> repair = VidEcRepair::Create();
+    ASSERT_NE(repair, nullptr);
+    MediaReceiver::Options o;
+    o.keys = Keys();
+    o.loss = LossInjector::Random(0.06, 33);
+    o.repair = repair;
+    o.fecFirst = true;
+    MediaReceiver rx(o);
+    ASSERT_TRUE(rx.Start());
+    const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(s, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(rx.port());
+
+    // The PC's retransmission: every datagram sent, by its sequence number, sent again when the
+    // device asks for it.
+    std::mutex mu;
+    std::map<uint16_t, Buf> sentBySeq;
+    std::set<uint16_t> asked;
+    std::atomic<uint64_t> resent{0};
+    std::atomic<bool> stop{false};
+    std::thread answer([&] {
+        Buf b(2048);
+        while (!stop) {
+            pollfd pfd{s, POLLIN, 0};
+            if (poll(&pfd, 1, 20) <= 0) {
+                continue;
+            }
+            const ssize_t n = recv(s, b.data(), b.size(), 0);
+            const std::optional<MuxId> mux = n >= 2 ? ParseMuxId(b.data(), size_t(n)) : std::nullopt;
+            if (!mux || !mux->rtcp) {
+                continue;
+            }
+            std::lock_guard<std::mutex> l(mu);
+            for (uint16_t q : NackedSeqs(b.data() + 2, size_t(n) - 2)) {
+                asked.insert(q);
+                auto it = sentBySeq.find(q);
+                if (it != sentBySeq.end() &&
+                    sendto(s, it->second.data(), it->second.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof to) ==
+                        ssize_t(it->second.size())) {
+                    ++resent;
+                }
+            }
+        }
+    });
+    // A failed assertion returns early: the answering thread still ends first.
+    struct Joiner {
+        std::atomic<bool> &stop;
+        std::thread &t;
+        ~Joiner()
+        {
+            stop = true;
+            if (t.joinable()) {
+                t.join();
+            }
+        }
+    } joiner{stop, answer};
+    uint64_t sent = 0;
+    uint64_t checkPackets = 0;
+    auto send = [&](const std::vector<Buf> &wire) {
+        for (const Buf &w : wire) {
+            checkPackets += IsVidEcCheck(w.data(), w.size()) ? 1 : 0;
+            const auto sealed = AirSeal(o.keys, w.data() + 12, w.size() - 12);
+            ASSERT_TRUE(sealed);
+            const uint16_t mux = MakeMuxId(false, 1, 4, false);
+            Buf d = {uint8_t(mux >> 8), uint8_t(mux)};
+            d.insert(d.end(), w.begin(), w.begin() + 12);
+            d.insert(d.end(), sealed->begin(), sealed->end());
+            {
+                std::lock_guard<std::mutex> l(mu);
+                sentBySeq[uint16_t(w[2] << 8 | w[3])] = d;
+            }
+            ASSERT_EQ(sendto(s, d.data(), d.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof to), ssize_t(d.size()));
+            ++sent;
+        }
+    };
+    std::unique_ptr<FecEncoder> fec;
+    if (fc.checks) {
+        fec = std::make_unique<FecEncoder>(VIDEC_MODE_STND, 2, 0, 0);
+        ASSERT_TRUE(fec->ok());
+    }
+    uint16_t seq = 65000;  // wraps during the run
+    for (int i = 0; i < kFrames; ++i) {
+        const std::vector<Buf> payloads = PacketizeH264(ts.units[size_t(i)], 1000);
+        for (size_t p = 0; p < payloads.size(); ++p) {
+            const Buf rtp = RtpPacket(seq++, uint32_t(3000 * i), 0x0fec0002u, p + 1 == payloads.size(), payloads[p]);
+            ASSERT_NO_FATAL_FAILURE(send(fc.checks ? fec->Process(rtp) : std::vector<Buf>{rtp}));
+        }
+        ASSERT_TRUE(rx.WaitFor([&](const RxCounters &c) { return c.datagrams >= sent; }, 20000));
+    }
+    if (fec) {
+        ASSERT_NO_FATAL_FAILURE(send(fec->Finish()));
+    }
+    // Everything sent, asked for and sent again has come, and nothing waits behind a gap.
+    const bool settled = rx.WaitFor(
+        [&](const RxCounters &c) { return c.datagrams >= sent + resent.load() && c.held == 0; }, 20000);
+    stop = true;
+    answer.join();
+    close(s);
+    rx.Stop();
+    ASSERT_TRUE(settled);
+    const RxCounters c = rx.Counters();
+    EXPECT_EQ(c.tagFailures, 0u);
+    EXPECT_EQ(c.decodeErrors, 0u);
+    EXPECT_GT(c.dropped, 0u);
+    EXPECT_GT(c.repairedByRetransmission, 0u);
+    const std::vector<RxFrame> frames = rx.TakeFrames();
+    ASSERT_NO_FATAL_FAILURE(testutil::ExpectSendersPicturesInOrder(frames, ts.md5s));
+    std::printf("%s: %llu of %llu datagrams dropped (%llu check packets sent), %zu numbers asked for, %llu left to "
+                "FEC, %llu repaired by FEC, %llu by retransmission, %llu never, %zu of %d pictures decoded\n",
+                fc.name, (unsigned long long)c.dropped, (unsigned long long)c.datagrams,
+                (unsigned long long)checkPackets, asked.size(), (unsigned long long)c.leftToFec,
+                (unsigned long long)c.repairedByFec, (unsigned long long)c.repairedByRetransmission,
+                (unsigned long long)c.neverRepaired, frames.size(), kFrames);
+    if (!fc.checks) {
+        EXPECT_EQ(c.leftToFec, 0u) << "without check packets every loss is asked for";
+        EXPECT_EQ(c.repairedByFec, 0u);
+        EXPECT_EQ(c.neverRepaired, 0u);
+        EXPECT_EQ(frames.size(), size_t(kFrames));
+        return;
+    }
+    EXPECT_GT(checkPackets, 0u);
+    EXPECT_GT(c.leftToFec, 0u);
+    EXPECT_GT(c.repairedByFec, 0u) << "the check packets rebuilt nothing";
+    // What was left to FEC was not asked for: the device asked for fewer numbers than it lost.
+    EXPECT_LE(asked.size() + c.leftToFec, c.dropped);
+    if (c.neverRepaired == 0) {
+        EXPECT_EQ(frames.size(), size_t(kFrames));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RoomPeerFecFirst,
+                         ::testing::Values(FirstCase{"Stnd", true}, FirstCase{"NoChecks", false}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

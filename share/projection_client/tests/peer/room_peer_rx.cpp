@@ -1,5 +1,7 @@
 // The room device's UDP media socket: counts and checks every datagram, holds the share video in
-// sequence order for retransmissions, and hands whole access units to the decoder.
+// sequence order for retransmissions (asked for at once, or, with FEC first, once a second FEC
+// stage fed as packets arrive shows its check packets cannot close the loss), and hands whole
+// access units to the decoder.
 #include <arpa/inet.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -43,6 +45,13 @@ uint64_t ArrivalUs(msghdr &m)
     return now;
 }
 
+// Time from then to now, 0 when then is later: the hold's clock is the receiver's own, while the
+// packets it releases carry the time their datagram arrived, which may be earlier.
+uint64_t Elapsed(uint64_t nowUs, uint64_t thenUs)
+{
+    return nowUs > thenUs ? nowUs - thenUs : 0;
+}
+
 }  // namespace
 
 MediaReceiver::MediaReceiver(Options o) : o_(std::move(o)), dec_(new H264Decoder()) {}
@@ -56,6 +65,10 @@ bool MediaReceiver::Start()
 {
     if (!dec_->ok()) {
         return false;
+    }
+    if (o_.fecFirst && o_.repair) {
+        // Without a second stage of the scheme every loss is asked for at once.
+        judge_ = o_.repair->Twin();
     }
     if (!o_.pcapPath.empty() && !pcap_.Open(o_.pcapPath)) {
         return false;
@@ -77,6 +90,7 @@ void MediaReceiver::Stop()
     // What is still held goes on as it is: the stream has ended, nothing more will repair it.
     const uint64_t now = NowUs();
     o_.holdMs = 0;
+    o_.fecWaitMs = 0;
     Release(now + 1);
     if (o_.repair) {
         std::vector<RepairedPacket> out;
@@ -310,6 +324,14 @@ void MediaReceiver::HandleVideo(const RtpView &rtp, const uint8_t *plain, size_t
         missing_.clear();
         haveNext_ = false;
         haveOut_ = false;
+        checksUntilUs_ = 0;
+        if (judge_) {
+            std::vector<RepairedPacket> gone;
+            judge_->Flush(gone);
+        }
+        judgeIn_.clear();
+        judgeOrder_.clear();
+        judgeOut_ = judgeHole_ = judgeHaveIn_ = false;
     }
     haveSsrc_ = true;
     videoSsrc_ = rtp.ssrc;
@@ -330,6 +352,10 @@ void MediaReceiver::HandleVideo(const RtpView &rtp, const uint8_t *plain, size_t
     clear[0] &= uint8_t(o_.repair ? ~0x30u : ~0x20u);
     clear[1] = uint8_t((clear[1] & 0x80u) | 96u);
     clear.insert(clear.end(), plain, plain + plainLen);
+    if (o_.repair && o_.repair->IsCheck(clear.data(), clear.size())) {
+        // FEC counts as on for a while after its last check packet (a group spans a few pictures).
+        checksUntilUs_ = now + 2000000u;
+    }
     if (!haveNext_) {
         haveNext_ = true;
         nextExt_ = rtp.seq;
@@ -340,17 +366,27 @@ void MediaReceiver::HandleVideo(const RtpView &rtp, const uint8_t *plain, size_t
         ++c_.late;
         return;
     }
-    if (missing_.erase(ext) != 0) {
-        ++c_.repairedByRetransmission;
+    auto was = missing_.find(ext);
+    if (was != missing_.end()) {
+        // What was asked for came back; a loss still waiting for the judge was only late.
+        c_.repairedByRetransmission += was->second.toFec ? 0 : 1;
+        missing_.erase(was);
     }
     std::vector<uint16_t> lost;
     const uint32_t top = held_.empty() ? nextExt_ : held_.rbegin()->first + 1;
+    const bool wait = judge_ && now < checksUntilUs_;
+    // A loss's waits run from when the receiver saw it (it may read a datagram well after it came).
+    const uint64_t seen = NowUs();
     for (uint32_t s = top; int32_t(s - ext) < 0 && lost.size() < 512; ++s) {
-        if (missing_.emplace(s, Missing{now, now, 1}).second) {
+        if (missing_.emplace(s, Missing{seen, seen, wait ? 0 : 1, wait}).second && !wait) {
             lost.push_back(uint16_t(s));
         }
     }
-    held_.emplace(ext, std::move(clear));
+    const bool first = int32_t(ext - top) >= 0;
+    held_.emplace(ext, clear);
+    if (judge_ && first) {
+        Judge(clear, ext, seen);
+    }
     if (!lost.empty()) {
         ++c_.seqGaps;
         if (o_.sendRtcp && SendRtcp(RtcpNack(0x52d00001u, videoSsrc_, lost))) {
@@ -367,7 +403,18 @@ void MediaReceiver::RepeatNacks(uint64_t nowUs)
     }
     std::vector<uint16_t> again;
     for (auto &m : missing_) {
-        if (m.second.nacks < 3 && nowUs - m.second.lastNack >= uint64_t(o_.renackMs) * 1000u) {
+        if (m.second.toFec) {
+            // The judge has not passed it in time (its group's end was lost too): ask.
+            if (Elapsed(nowUs, m.second.since) >= uint64_t(o_.fecWaitMs) * 1000u) {
+                m.second.toFec = false;
+                m.second.since = nowUs;
+                m.second.lastNack = nowUs;
+                m.second.nacks = 1;
+                again.push_back(uint16_t(m.first));
+            }
+            continue;
+        }
+        if (m.second.nacks < 3 && Elapsed(nowUs, m.second.lastNack) >= uint64_t(o_.renackMs) * 1000u) {
             m.second.lastNack = nowUs;
             ++m.second.nacks;
             again.push_back(uint16_t(m.first));
@@ -378,7 +425,72 @@ void MediaReceiver::RepeatNacks(uint64_t nowUs)
     }
 }
 
+void MediaReceiver::Judge(const Buf &clear, uint32_t ext, uint64_t nowUs)
+{
+    std::string key = RepairKey(clear.data(), clear.size());
+    judgeIn_[key] = ext;
+    judgeOrder_.emplace_back(ext, std::move(key));
+    while (judgeOrder_.size() > 4096) {
+        auto it = judgeIn_.find(judgeOrder_.front().second);
+        if (it != judgeIn_.end() && it->second == judgeOrder_.front().first) {
+            judgeIn_.erase(it);
+        }
+        judgeOrder_.pop_front();
+    }
+    std::vector<RepairedPacket> out;
+    judge_->Push(clear, out);
+    for (const RepairedPacket &r : out) {
+        if (r.rtp.size() < 12) {
+            continue;
+        }
+        // A hole in what the judge hands on is a loss its check packets could not close; it lies
+        // between the received packets handed on around it.
+        const uint16_t seq = Be16(r.rtp.data() + 2);
+        if (judgeOut_ && seq != judgeNextOut_ && uint16_t(seq - judgeNextOut_) < 0x8000) {
+            judgeHole_ = true;
+        }
+        judgeOut_ = true;
+        judgeNextOut_ = uint16_t(seq + 1);
+        if (r.recovered) {
+            continue;
+        }
+        auto in = judgeIn_.find(RepairKey(r.rtp.data(), r.rtp.size()));
+        if (in == judgeIn_.end() || (judgeHaveIn_ && int32_t(in->second - judgeLastIn_) <= 0)) {
+            continue;
+        }
+        if (judgeHole_ && judgeHaveIn_) {
+            AskWaiting(judgeLastIn_, in->second, nowUs);
+        }
+        judgeHole_ = false;
+        judgeHaveIn_ = true;
+        judgeLastIn_ = in->second;
+    }
+}
+
+void MediaReceiver::AskWaiting(uint32_t from, uint32_t to, uint64_t nowUs)
+{
+    std::vector<uint16_t> ask;
+    for (auto it = missing_.upper_bound(from); it != missing_.end() && int32_t(it->first - to) < 0; ++it) {
+        if (it->second.toFec) {
+            it->second.toFec = false;
+            it->second.since = nowUs;
+            it->second.lastNack = nowUs;
+            it->second.nacks = 1;
+            ask.push_back(uint16_t(it->first));
+        }
+    }
+    if (!ask.empty() && o_.sendRtcp && SendRtcp(RtcpNack(0x52d00001u, videoSsrc_, ask))) {
+        ++c_.nacksSent;
+    }
+}
+
 void MediaReceiver::Release(uint64_t nowUs)
+{
+    ReleaseHeld(nowUs);
+    c_.held = held_.size();
+}
+
+void MediaReceiver::ReleaseHeld(uint64_t nowUs)
 {
     while (!held_.empty()) {
         auto it = held_.find(nextExt_);
@@ -389,10 +501,15 @@ void MediaReceiver::Release(uint64_t nowUs)
             continue;
         }
         auto m = missing_.find(nextExt_);
-        if (m != missing_.end() && nowUs - m->second.since < uint64_t(o_.holdMs) * 1000u) {
-            return;
-        }
         if (m != missing_.end()) {
+            // A loss the judge rebuilt goes on to the repair stage at once; one asked for waits
+            // for its retransmission.
+            const bool rebuilt = m->second.toFec && judgeHaveIn_ && int32_t(judgeLastIn_ - nextExt_) > 0;
+            const uint64_t waitMs = m->second.toFec ? uint64_t(o_.fecWaitMs) + uint64_t(o_.holdMs) : uint64_t(o_.holdMs);
+            if (!rebuilt && Elapsed(nowUs, m->second.since) < waitMs * 1000u) {
+                return;
+            }
+            c_.leftToFec += m->second.toFec ? 1 : 0;
             missing_.erase(m);
         }
         // With a repair stage the gap goes on to it: what it cannot close shows in its output.
@@ -437,6 +554,21 @@ void MediaReceiver::Depacketise(Buf &clear, uint64_t now)
     std::vector<AccessUnit> units;
     depay_.Push(view, units);
     DecodeUnits(units, now);
+}
+
+std::string RepairKey(const uint8_t *rtp, size_t len)
+{
+    if (len < 12) {
+        return std::string();
+    }
+    const size_t h = 12 + 4 * size_t(rtp[0] & 0x0f);
+    std::string k(reinterpret_cast<const char *>(rtp + 4), 8);
+    const uint32_t n = uint32_t(len);
+    k.append(reinterpret_cast<const char *>(&n), 4);
+    if (h + 2 < len) {
+        k.append(reinterpret_cast<const char *>(rtp + h + 2), len - h - 2);
+    }
+    return k;
 }
 
 void MediaReceiver::DecodeUnits(std::vector<AccessUnit> &units, uint64_t now)

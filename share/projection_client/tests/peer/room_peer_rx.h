@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -254,7 +255,20 @@ public:
     virtual void Push(const Buf &rtp, std::vector<RepairedPacket> &out) = 0;
     // Hands out what is still held (end of stream).
     virtual void Flush(std::vector<RepairedPacket> &out) = 0;
+    // True for a check packet of the stage's scheme (the stream carries FEC while they come).
+    virtual bool IsCheck(const uint8_t *rtp, size_t len) const
+    {
+        (void)rtp;
+        (void)len;
+        return false;
+    }
+    // A fresh stage of the same scheme (null: none can be made).
+    virtual std::shared_ptr<PacketRepair> Twin() const { return nullptr; }
 };
+
+// What of an RTP packet survives a repair stage's rewriting (timestamp, SSRC, length and the
+// payload behind the NAL and FU headers): a packet it hands on is known by this.
+std::string RepairKey(const uint8_t *rtp, size_t len);
 
 // The room device's UDP media socket: takes every datagram, counts and checks it, and feeds the
 // share video through decryption, depacketisation and decoding; sends its RTCP back to where the
@@ -287,6 +301,8 @@ struct RxCounters {
     uint64_t late = 0;               // duplicates and packets after their hold ran out
     uint64_t repairedByRetransmission = 0;
     uint64_t repairedByFec = 0;      // rebuilt by the repair stage
+    uint64_t leftToFec = 0;          // losses not asked for, handed to the repair stage
+    uint64_t held = 0;               // packets held back now behind a missing one
     // Packets given up: without a repair stage those the hold gave up on, with one the numbering
     // gaps in what it delivers.
     uint64_t neverRepaired = 0;
@@ -327,6 +343,14 @@ public:
         // the packets behind it are handed on without it.
         int holdMs = 200;
         int renackMs = 40;  // a missing packet is asked for again after this, up to 3 times
+        // FEC first: while the stream carries check packets (a repair stage is set), a loss is
+        // not asked for at once. A second stage of the repair's scheme takes every packet as it
+        // arrives; a loss it rebuilds goes to the repair stage unasked, which rebuilds it alike,
+        // and what it cannot close (or has not passed after fecWaitMs) is asked for then. What
+        // is asked for is back before the repair stage sees its group. Off: every loss is asked
+        // for at once.
+        bool fecFirst = false;
+        int fecWaitMs = 300;
         // The receiver reports' fraction lost: the loss before retransmission (as the system's
         // own receiver reports it when it asks for retransmissions), not the loss left after.
         bool reportLossBeforeRetransmission = false;
@@ -381,6 +405,7 @@ private:
     void MaybeReport(uint64_t nowUs);
     // Hands the held packets on in sequence order, skipping a missing one once its hold is over.
     void Release(uint64_t nowUs);
+    void ReleaseHeld(uint64_t nowUs);
     void Deliver(Buf &clear, uint64_t nowUs);
     void DecodeUnits(std::vector<AccessUnit> &units, uint64_t nowUs);
     void Depacketise(Buf &clear, uint64_t nowUs);
@@ -423,7 +448,23 @@ private:
         uint64_t since = 0;     // when its loss was seen
         uint64_t lastNack = 0;  // when it was last asked for
         int nacks = 0;
+        bool toFec = false;     // waits for the judging stage: not asked for yet
     };
+    uint64_t checksUntilUs_ = 0;  // the stream counts as FEC-protected until then
+    // The judging stage of FEC first and what it has shown: the arrival number of each packet
+    // it was given (by RepairKey, the last few thousand), whether a hole came out since the
+    // last received packet it handed on, and that packet's number.
+    std::shared_ptr<PacketRepair> judge_;
+    std::map<std::string, uint32_t> judgeIn_;
+    std::deque<std::pair<uint32_t, std::string>> judgeOrder_;
+    bool judgeOut_ = false;
+    uint16_t judgeNextOut_ = 0;
+    bool judgeHole_ = false;
+    bool judgeHaveIn_ = false;
+    uint32_t judgeLastIn_ = 0;
+    void Judge(const Buf &clear, uint32_t ext, uint64_t nowUs);
+    // Asks for the losses waiting for the judge in (from, to) (both exclusive).
+    void AskWaiting(uint32_t from, uint32_t to, uint64_t nowUs);
     std::map<uint32_t, Missing> missing_;  // by extended sequence number
     // Asks again for what is still missing a while after the last NACK (the answer may be lost).
     void RepeatNacks(uint64_t nowUs);

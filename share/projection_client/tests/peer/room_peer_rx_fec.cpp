@@ -58,18 +58,6 @@ bool IsVidEcCheck(const uint8_t *rtp, size_t len)
            (n[0] == 0x4e && n[1] == 0x00 && n[2] == 173);
 }
 
-std::string ReceivedPackets::Key(const uint8_t *rtp, size_t len)
-{
-    const size_t h = 12 + 4 * size_t(rtp[0] & 0x0f);
-    std::string k(reinterpret_cast<const char *>(rtp + 4), 8);
-    const uint32_t n = uint32_t(len);
-    k.append(reinterpret_cast<const char *>(&n), 4);
-    if (h + 2 < len) {
-        k.append(reinterpret_cast<const char *>(rtp + h + 2), len - h - 2);
-    }
-    return k;
-}
-
 void ReceivedPackets::Add(const uint8_t *rtp, size_t len)
 {
     if (len < 12) {
@@ -77,7 +65,7 @@ void ReceivedPackets::Add(const uint8_t *rtp, size_t len)
     }
     // The last 1024 packets: far more than a group or a window holds.
     constexpr size_t kKeep = 1024;
-    std::string k = Key(rtp, len);
+    std::string k = RepairKey(rtp, len);
     if (order_.size() < kKeep) {
         order_.push_back(k);
     } else {
@@ -90,7 +78,7 @@ void ReceivedPackets::Add(const uint8_t *rtp, size_t len)
 
 bool ReceivedPackets::Seen(const uint8_t *rtp, size_t len) const
 {
-    return len >= 12 && keys_.count(Key(rtp, len)) != 0;
+    return len >= 12 && keys_.count(RepairKey(rtp, len)) != 0;
 }
 
 std::shared_ptr<VidEcRepair> VidEcRepair::Create(uint32_t protocol)
@@ -104,6 +92,7 @@ std::shared_ptr<VidEcRepair> VidEcRepair::Create(uint32_t protocol)
 
 bool VidEcRepair::Init(uint32_t protocol)
 {
+    protocol_ = protocol;
     {
         std::lock_guard<std::mutex> l(RegistryLock());
         chn_ = g_nextChannel++;

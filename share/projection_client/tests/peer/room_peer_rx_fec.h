@@ -29,7 +29,6 @@ public:
     bool Seen(const uint8_t *rtp, size_t len) const;
 
 private:
-    static std::string Key(const uint8_t *rtp, size_t len);
     std::set<std::string> keys_;
     std::vector<std::string> order_;
     size_t at_ = 0;
@@ -48,6 +47,8 @@ public:
 
     void Push(const Buf &rtp, std::vector<RepairedPacket> &out) override;
     void Flush(std::vector<RepairedPacket> &out) override;
+    bool IsCheck(const uint8_t *rtp, size_t len) const override { return IsVidEcCheck(rtp, len); }
+    std::shared_ptr<PacketRepair> Twin() const override { return Create(protocol_); }
     // The decoder's own status record (scheme in force, per-scheme counters).
     EcDecStatus Status();
     // Buffers the decoder holds now (offered or granted, neither delivered nor given back).
@@ -70,6 +71,7 @@ private:
     static int32_t Snd(uint32_t chn, uint8_t *pBuf, uint32_t len, uint32_t flag);
 
     uint32_t chn_ = 0;
+    uint32_t protocol_ = VIDEC_PTL_H264;
     const VidEcDecIntfcFxns *fx_ = nullptr;
     void *handle_ = nullptr;
     bool live_ = false;
