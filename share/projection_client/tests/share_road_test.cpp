@@ -15,265 +15,57 @@
 // library as the control channel hands it on; 20007's size is the test's own derivation from that
 // record and the Xvfb screen (1920x1080: no scaling). Each case ends with the share's stop while
 // the screen goes on changing, timed on a wire in front of the device's receiver.
+//
+// The screen, the services, the session and the share's opening are the share road fixture's
+// (share_road_fixture.h), which the glass-to-glass benchmark of the client's chain runs too.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <dlfcn.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/ipc.h>
-#include <sys/shm.h>
 #include <sys/socket.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "loopback_service.h"
-#include "master_test_support.h"
-#include "media_capability.h"
-#include "media_logger.h"
-#include "media_server.h"
-#include "mediapro_toolkit_internal.h"
 #include "projection_client_capture.h"
 #include "projection_client_capture_stream.h"
 #include "projection_client_internal.h"
 #include "projection_client_monitor.h"
 #include "room_peer.h"
-#include "room_peer_pattern.h"
 #include "room_peer_run.h"
 #include "room_peer_rx.h"
 #include "room_peer_rx_fec.h"
 #include "room_peer_rx_wire.h"
+#include "road_fixture.h"
 #include "session_links.h"
 #include "share_media_seams.h"
-#include "share_session_setup.h"
-#include "video_service_boot.h"
-#include "vyra_crypto_rtp.h"
-#include "vyra_mediacontrol_client.h"
-#include "vyra_mediaprocess_proc_server.h"
-#include "vyra_om_cust_util.h"
-#include "vyra_os_msg.h"
+#include "share_road_fixture.h"
 #include "vyra_test_fresh_process.h"
-#include "vyra_test_paths.h"
 #include "vyra_test_temp_dir.h"
 #include "vyra_test_wait.h"
-#include "vyra_test_x11.h"
 
 // After the other headers: Xlib's macros (None, Status, Bool) would clash with their names.
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XShm.h>
 
 namespace {
 
-constexpr char kBusName[] = "sysctrl";
-constexpr int kWaitMs = 60000;
-constexpr int kW = 1920;
-constexpr int kH = 1080;
-constexpr int kFps = 30;
-constexpr int kKbps = 8192;
+using projtest::NowUs;
+using projtest::PatternScreen;
+using namespace projtest::shareroad;
+namespace road = projtest::road;
 
-// The tasks of the shipped start list of the video service.
-const std::vector<std::string> kVideoTasks = {"COMMON", "VCTL", "VIO",  "VCODEC", "VENCIMG", "VDECSTM",
-                                              "VMOUSE", "VIMG", "VDM",  "VSPC",   "VSPS",    "VSPR",
-                                              "VLCM",   "VRMS", "SWHV", "SWHV_TIMER", "VLKSYNC", "VCAP"};
-
-// ---- the server's, the service's and the library's lines, kept for a failure's report ----
-
-std::mutex g_linesLock;
-std::vector<std::string> &g_lines = *new std::vector<std::string>;  // written until exit
-
-void Keep(std::string line)
-{
-    std::lock_guard<std::mutex> guard(g_linesLock);
-    if (g_lines.size() < 200000u) {
-        g_lines.push_back(std::move(line));
-    }
-}
-
-void ServerLine(MediaLogger::Level, const char *function, const char *, int, const char *text)
-{
-    Keep(std::string("server ") + function + "|" + text);
-}
-
-void ServiceLine(uint16_t, const char *text)
-{
-    Keep(std::string("service ") + text);
-}
-
-void CryptoLine(const char *format, ...)
-{
-    char text[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof(text), format, args);
-    va_end(args);
-    Keep(std::string("crypto ") + text);
-}
-
-void LibraryLine(uint32_t, const char *, uint32_t, const char *text)
-{
-    Keep(std::string("client ") + text);
-}
-
-void PrintLinesOnFailure()
-{
-    if (!::testing::Test::HasFailure() && std::getenv("SHARE_ROAD_LINES") == nullptr) {
-        return;
-    }
-    std::lock_guard<std::mutex> guard(g_linesLock);
-    for (const std::string &l : g_lines) {
-        std::fprintf(stderr, "%s\n", l.c_str());
-    }
-    for (const std::string &l : video_master_test::Lines().Lines()) {
-        std::fprintf(stderr, "video %s\n", l.c_str());
-    }
-}
-
-uint64_t NowUs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return uint64_t(t.tv_sec) * 1000000u + uint64_t(t.tv_nsec) / 1000u;
-}
-
-// ---- the shared screen: a private Xvfb with the test pattern drawn into a full-screen window ----
-
-class PatternScreen {
-public:
-    bool Start()
-    {
-        if (!server_.Start({"Xvfb", "-screen", "0", "1920x1080x24", "+extension", "MIT-SHM", "+extension", "DAMAGE",
-                            "-nolisten", "tcp"},
-                           "")) {
-            return false;
-        }
-        d_ = XOpenDisplay(server_.Display().c_str());
-        if (d_ == nullptr || !XShmQueryExtension(d_)) {
-            return false;
-        }
-        XSetWindowAttributes a{};
-        a.override_redirect = True;
-        a.event_mask = StructureNotifyMask;
-        const int s = DefaultScreen(d_);
-        win_ = XCreateWindow(d_, RootWindow(d_, s), 0, 0, kW, kH, 0, 24, InputOutput, DefaultVisual(d_, s),
-                             CWOverrideRedirect | CWEventMask, &a);
-        gc_ = XCreateGC(d_, win_, 0, nullptr);
-        XMapRaised(d_, win_);
-        XEvent e;
-        do {
-            XNextEvent(d_, &e);
-        } while (e.type != MapNotify);
-        img_ = XShmCreateImage(d_, DefaultVisual(d_, s), 24, ZPixmap, nullptr, &seg_, kW, kH);
-        if (img_ == nullptr || img_->bits_per_pixel != 32) {
-            return false;
-        }
-        seg_.shmid = shmget(IPC_PRIVATE, size_t(img_->bytes_per_line) * size_t(kH), IPC_CREAT | 0600);
-        if (seg_.shmid < 0) {
-            return false;
-        }
-        seg_.shmaddr = img_->data = static_cast<char *>(shmat(seg_.shmid, nullptr, 0));
-        shmctl(seg_.shmid, IPC_RMID, nullptr);
-        seg_.readOnly = False;
-        return seg_.shmaddr != reinterpret_cast<char *>(-1) && XShmAttach(d_, &seg_) != 0;
-    }
-    ~PatternScreen()
-    {
-        Stop();
-        if (d_ != nullptr) {
-            if (img_ != nullptr) {
-                XShmDetach(d_, &seg_);
-                img_->data = nullptr;
-                XDestroyImage(img_);
-                shmdt(seg_.shmaddr);
-            }
-            if (gc_ != nullptr) {
-                XFreeGC(d_, gc_);
-            }
-            XCloseDisplay(d_);
-        }
-    }
-    const std::string &Display() const { return server_.Display(); }
-    // Ends the X server under the program's own connections (the capture's among them).
-    void StopServer() { server_.Stop(); }
-
-    // Draws the pattern of stamp and returns the time it was on the screen (after XSync).
-    uint64_t Draw(uint32_t stamp)
-    {
-        const int w = w_.load();
-        const int h = h_.load();
-        const std::vector<uint32_t> px = roompeer::DrawPattern(stamp, w, h);
-        const int stride = img_->bytes_per_line / 4;
-        auto *dst = reinterpret_cast<uint32_t *>(img_->data);
-        for (int y = 0; y < h; ++y) {
-            std::memcpy(dst + size_t(y) * size_t(stride), px.data() + size_t(y) * size_t(w), size_t(w) * 4u);
-        }
-        XShmPutImage(d_, win_, gc_, img_, 0, 0, 0, 0, unsigned(w), unsigned(h), False);
-        XSync(d_, False);
-        return NowUs();
-    }
-    // The pattern of a screen of w x h (at most the starting size) from the next picture on.
-    void DrawAt(int w, int h)
-    {
-        w_.store(w);
-        h_.store(h);
-    }
-
-    // Draws the pattern 30 times a second on a thread of its own, telling check each draw.
-    void Run(roompeer::ShareRunCheck *check)
-    {
-        thread_ = std::thread([this, check] {
-            uint64_t next = NowUs();
-            for (uint32_t stamp = 1u; !stop_.load(); ++stamp) {
-                const uint64_t at = Draw(stamp);
-                check->Drawn(stamp, at);
-                drawn_.store(stamp);
-                next += 1000000u / kFps;
-                const uint64_t now = NowUs();
-                if (next > now) {
-                    timespec t{};
-                    t.tv_sec = time_t((next - now) / 1000000u);
-                    t.tv_nsec = long((next - now) % 1000000u) * 1000L;
-                    nanosleep(&t, nullptr);
-                }
-            }
-        });
-    }
-    void Stop()
-    {
-        stop_.store(true);
-        if (thread_.joinable()) {
-            thread_.join();
-        }
-    }
-    uint32_t drawn() const { return drawn_.load(); }
-
-private:
-    vyra::test::X11Server server_;
-    ::Display *d_ = nullptr;
-    Window win_ = 0;
-    GC gc_ = nullptr;
-    XImage *img_ = nullptr;
-    XShmSegmentInfo seg_{};
-    std::thread thread_;
-    std::atomic<bool> stop_{false};
-    std::atomic<uint32_t> drawn_{0};
-    std::atomic<int> w_{kW};
-    std::atomic<int> h_{kH};
-};
+constexpr int kW = kWidth;
+constexpr int kH = kHeight;
 
 // Gives the X server's screen another size as a user's display settings do: a mode of that size
 // is made and added to its output first (the server offers only the mode it started with), then
@@ -445,137 +237,6 @@ private:
 
 // ---- the road ----
 
-int IgnoreEvent(uint32_t, const char *)
-{
-    return 0;
-}
-
-// The keys the device issued (WEB_QueryAuthResult): the media key, IV and AAD of this run.
-roompeer::AirKeys IssuedKeys()
-{
-    roompeer::AirKeys k;
-    k.cipher = roompeer::kAirGcm;
-    for (int i = 0; i < 32; ++i) {
-        k.key.push_back(uint8_t(0x5A ^ (i * 7)));
-    }
-    for (int i = 0; i < 16; ++i) {
-        k.iv.push_back(uint8_t(0x21 + i * 3));
-        k.aad.push_back(uint8_t(0xC3 - i));
-    }
-    return k;
-}
-
-// The real plug-ins of the share, and the test module for the microphone and the audio stream.
-void WriteLibraryList(const std::string &cfg)
-{
-    std::filesystem::create_directories(cfg + "/mediacontrol/library");
-    std::ofstream(cfg + "/mediacontrol/library/library.xml")
-        << "<r><lib>libvyra_mediacontrol_init_module</lib><lib>libvyra_mediacontrol_device_screen</lib><lib>libvyra_mediacontrol_codecs_video</lib>"
-           "<lib>libvyra_mediacontrol_codecs_mouse</lib><lib>libvyra_mediacontrol_stream_video</lib>"
-           "<lib>libvyra_mediacontrol_stream_mouse</lib><lib>libvyra_mediacontrol_channels_rtp</lib>"
-           "<lib>projtest_share_media</lib></r>";
-}
-
-// The bus, the media-process service, the video service with every task, the media-control
-// server with its plug-ins, and the client's answer 2 of the media service's start.
-void StartServices(const vyra::test::TempDir &dir)
-{
-    MediaLogger::LogInit(ServerLine);
-    MediaProLogSetTapForTest(ServiceLine);
-    CryptoSetPrintFunc(CryptoLine);
-    video_master_test::CaptureLines();
-    ASSERT_EQ(OsMsgInit(kBusName), 0u);
-    std::thread([] { (void)VyraMediaProcessTaskMain(); }).detach();
-    ASSERT_TRUE(vyra::test::WaitFor(rtp_test::ServiceAnswers, kWaitMs)) << "the media-process service";
-    const std::string cfg = dir / "cfg";
-    WriteLibraryList(cfg);
-    ASSERT_EQ(VyraOmCustUtilSetCfgPath(cfg.c_str(), static_cast<uint32_t>(cfg.size())), 0u);
-    // The service's codec list: the software H.264 encoder.
-    std::filesystem::create_directories(cfg + "/video");
-    std::ofstream(cfg + "/video/vyra_video_codec_lib.xml")
-        << "<?xml version=\"1.0\"?>\n<codecLibs><cpu cpuId=\"0\"><enc><lib codecType=\"1\">"
-        << std::string(H264SE_LIBRARY) << "</lib></enc></cpu></codecLibs>\n";
-    // The service opens its capture graph library by name. Under the address sanitizer the
-    // loader sees the sanitizer's runtime as the caller, whose search path is not the program's:
-    // the library is loaded from where the build put it first, and the name finds it loaded.
-    ASSERT_NE(dlopen(std::string(VLINK_LIBRARY).c_str(), RTLD_NOW | RTLD_LOCAL), nullptr) << dlerror();
-    projtest::realvideo::Boot(cfg, kVideoTasks);
-    if (::testing::Test::HasFatalFailure()) {
-        return;
-    }
-    ASSERT_EQ(MediaSrvMsgInit(), 0);
-    MediaCapabilityInit(0);
-    ASSERT_EQ(MediaInitialize("./"), 0);
-    ASSERT_TRUE(vyra::test::WaitFor([] { return VyraMediaInitialize(IgnoreEvent) == 2; }, kWaitMs));
-}
-
-// The PC's address on the loopback network, this process's own. The media service binds the
-// share's local port (2222-2231) for reuse, so two test programs sharing from one address at
-// once would take each other's datagrams on that port.
-std::string LocalAddress()
-{
-    const unsigned pid = static_cast<unsigned>(getpid());
-    return "127." + std::to_string(1u + (pid >> 8u) % 254u) + "." + std::to_string(pid & 0xffu) + ".1";
-}
-
-// The library's share session with the device at 127.0.0.1:devicePort, its issued keys and
-// the encryption the device asked for (GCM).
-void StartSession(const roompeer::AirKeys &keys, uint16_t devicePort)
-{
-    ASSERT_EQ(ProjectionClientCfgInit(), 0u);
-    ASSERT_EQ(ProjectionClientHttpsInit(), 0u);
-    ASSERT_EQ(ProjectionClientTcpInit(), 0u);
-    ASSERT_EQ(ProjectionClientInitMediaService(), 0u);
-    uint32_t id = 0u;
-    projtest::StartShareSession(&id);
-    if (::testing::Test::HasFatalFailure()) {
-        return;
-    }
-    ProjectionClientGetGlbCfg()->audioSwitch = 0u;
-    {
-        HttpsClientGlbMngr *h = ProjectionClientGetHttpsClientGlbMngr();
-        std::lock_guard<std::mutex> guard(h->textLock);
-        std::snprintf(h->localAddr, sizeof(h->localAddr), "%s", LocalAddress().c_str());
-        std::snprintf(h->connectAddr.addrText, sizeof(h->connectAddr.addrText), "%s", "127.0.0.1");
-        h->remoteRtpPort = devicePort;
-    }
-    // As the connect does: the local RTP port from the media-control service's range.
-    ASSERT_EQ(ProjectionClientRequestLocalRtpPort(), 0u);
-    {
-        HttpsClientGlbMngr *h = ProjectionClientGetHttpsClientGlbMngr();
-        std::lock_guard<std::mutex> guard(h->textLock);
-        EXPECT_GE(h->localRtpPort, 2222u);
-        EXPECT_LE(h->localRtpPort, 2231u);
-    }
-    {
-        std::lock_guard<std::mutex> lock(ProjectionClientCtrlChannelLock());
-        MediaKeyBlock &k = ProjectionClientGetTcpClientGlbMngr()->mediaKeyBlock;
-        std::memcpy(k.key[0], keys.key.data(), 32u);
-        std::memcpy(k.key[1], keys.key.data(), 32u);
-        std::memcpy(k.iv, keys.iv.data(), 16u);
-        std::memcpy(k.aad, keys.aad.data(), 16u);
-    }
-    ProjectionClientSetEncryptFlag(1u);
-}
-
-// The device's 21004 for the run: H.264 (protocol 2), level code 85, Baseline (64), format 57,
-// 30 fps, 8192 kbit/s, 1920x1080, the mouse present at 60 fps.
-roompeer::Bytes DeviceEncoderSetting()
-{
-    roompeer::EncoderSetting s;
-    s.proto = 2u;
-    s.level = 85u;
-    s.profile = 64u;
-    s.format = 57u;
-    s.fps = kFps;
-    s.bw = kKbps;
-    s.w = kW;
-    s.h = kH;
-    s.fr = kFps;
-    s.extension.clear();
-    return roompeer::EncoderRecord(s);
-}
-
 // The share stops while the screen goes on changing: the streams are freed when the stop
 // returns, no video datagram reaches the device after that (the screen changes 15 more times
 // meanwhile, half a second of its pictures); nor does the pointer's RTP. Whatever the device's
@@ -653,10 +314,7 @@ void ShareRoad(Checks checks)
     vyra::test::TempDir &dir = *new vyra::test::TempDir("share_road");  // kept until the child ends
     g_screen = new PatternScreen;
     PatternScreen &screen = *g_screen;
-    ASSERT_TRUE(screen.Start()) << "Xvfb with MIT-SHM and DAMAGE";
-    ASSERT_EQ(setenv("DISPLAY", screen.Display().c_str(), 1), 0);
-    ASSERT_EQ(setenv("PROJTEST_SHARE_MEDIA_ROWS", "audio", 1), 0);
-    screen.Draw(0u);
+    ASSERT_NO_FATAL_FAILURE(StartScreen(screen));
 
     const roompeer::AirKeys keys = IssuedKeys();
     roompeer::MediaReceiver::Options ro;
@@ -683,7 +341,7 @@ void ShareRoad(Checks checks)
     if (::testing::Test::HasFatalFailure()) {
         return;
     }
-    ProjectionClientLogSeamSetTap(LibraryLine);
+    road::TapLibraryLines(true);
     ScreenInfoManager::GetInstance().Refresh();
     const std::vector<ScreenRecord> screens = ScreenInfoManager::GetInstance().CopyScreenList();
     EXPECT_EQ(screens.size(), 1u) << "the screen device lists the Xvfb screen";
@@ -709,7 +367,7 @@ void ShareRoad(Checks checks)
     EXPECT_NE(ProjectionClientGetStreamId(WIRELESS_VIDEO), MEDIA_ID_NONE);
     EXPECT_NE(ProjectionClientGetStreamId(WIRELESS_MOUSE), MEDIA_ID_NONE);
 
-    screen.Run(&check);
+    screen.Run([&check](uint32_t stamp, uint64_t at) { check.Drawn(stamp, at); });
     // The service's RTCP reaches the device from the share's port (its receiver reports): the
     // channel runs and sends where the device's socket is.
     EXPECT_TRUE(rx.WaitFor([](const roompeer::RxCounters &c) { return c.rtcpIn > 0u; }, kWaitMs))
@@ -795,7 +453,7 @@ void ShareRoad(Checks checks)
         (void)check.Finish(rx.Counters());
     }
     wire.Stop();
-    ProjectionClientLogSeamSetTap(nullptr);
+    road::TapLibraryLines(false);
 }
 
 // The end of a road's child: its lines on a failure, then its verdict. The X server goes first,
@@ -808,7 +466,7 @@ int EndOnLostDisplay(::Display *)
 
 [[noreturn]] void EndRoad()
 {
-    PrintLinesOnFailure();
+    road::PrintLinesOnFailure("SHARE_ROAD_LINES");
     if (g_screen != nullptr) {
         (void)XSetIOErrorHandler(EndOnLostDisplay);
         g_screen->StopServer();
@@ -872,10 +530,7 @@ void ShareRoadWithLoss()
     vyra::test::TempDir &dir = *new vyra::test::TempDir("share_road_fec");  // kept until the child ends
     g_screen = new PatternScreen;
     PatternScreen &screen = *g_screen;
-    ASSERT_TRUE(screen.Start()) << "Xvfb with MIT-SHM and DAMAGE";
-    ASSERT_EQ(setenv("DISPLAY", screen.Display().c_str(), 1), 0);
-    ASSERT_EQ(setenv("PROJTEST_SHARE_MEDIA_ROWS", "audio", 1), 0);
-    screen.Draw(0u);
+    ASSERT_NO_FATAL_FAILURE(StartScreen(screen));
 
     const roompeer::AirKeys keys = IssuedKeys();
     const std::shared_ptr<roompeer::VidEcRepair> repair = roompeer::VidEcRepair::Create();
@@ -905,14 +560,8 @@ void ShareRoadWithLoss()
     if (::testing::Test::HasFatalFailure()) {
         return;
     }
-    ProjectionClientLogSeamSetTap(LibraryLine);
-    ScreenInfoManager::GetInstance().Refresh();
-    const roompeer::Bytes setting = DeviceEncoderSetting();
-    uint32_t ask20007 = 1u;
-    ProjectionClientTcpGlbMngr *m = ProjectionClientGetTcpClientGlbMngr();
-    ASSERT_EQ(ProjectionClientSetMediaCapsParams(reinterpret_cast<const uint8_t *>(setting.data()), &ask20007, m->confState), 0u);
-    ASSERT_EQ(ProjectionClientOpenMediaChannel(m->mediaHandle.load(), m->confState), 0u);
-    screen.Run(&check);
+    ASSERT_NO_FATAL_FAILURE(OpenShare());
+    screen.Run([&check](uint32_t stamp, uint64_t at) { check.Drawn(stamp, at); });
 
     // The first loss report opens FEC within the engine's one-second adjustment; the check
     // packets then come with the pictures and rebuild what the path drops (a guard only).
@@ -934,7 +583,7 @@ void ShareRoadWithLoss()
     EXPECT_EQ(c.tagFailures, 0u);
     EXPECT_EQ(c.decodeErrors, 0u) << "a picture handed to the decoder failed";
     EXPECT_EQ(ProjectionClientCloseMediaChannel(), 0u);
-    ProjectionClientLogSeamSetTap(nullptr);
+    road::TapLibraryLines(false);
 }
 
 TEST(ShareRoad, TheDevicesReportedLossOpensTheSharesFecAndItRepairs)
