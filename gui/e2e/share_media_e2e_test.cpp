@@ -1150,7 +1150,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // one in 200 packets) and most packets of this screen are check packets,
                       // so the burst run shares longer for losses its FEC can rebuild.
                       ShareRow{"random_loss", 1, 20, Loss::kRandom, Extra::kPlain, nullptr},
-                      ShareRow{"burst_loss", 1, 30, Loss::kBurst, Extra::kPlain, nullptr},
+                      ShareRow{"burst_loss", 1, 45, Loss::kBurst, Extra::kPlain, nullptr},
                       ShareRow{"control", 1, 6, Loss::kNone, Extra::kControl, nullptr},
                       ShareRow{"resize", 1, 4, Loss::kNone, Extra::kResize, nullptr},
                       ShareRow{"hostile", 1, 4, Loss::kNone, Extra::kHostile, nullptr},
