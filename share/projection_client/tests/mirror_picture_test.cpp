@@ -162,6 +162,10 @@ void MirrorPictureReachesTheWindow()
     po.encoder.height = kHeight;
     po.encoder.fps = 30;
     po.encoder.profile = "baseline";
+    // As a room device mirrors its screen: one IDR at the start rather than one a second, whose
+    // pictures (26-27 dB) the low-delay rate control starves of bits; a loaded machine's slower
+    // window grabs read those stamps.
+    po.encoder.gop = 3000;
     roompeer::PatternStreamer device(po);
     ASSERT_TRUE(device.Start()) << "the device's sender";
     fixture::StartSession("127.0.0.1", local, "127.0.0.9", device.sender().localPort());
