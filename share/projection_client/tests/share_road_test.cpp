@@ -408,8 +408,11 @@ void ShareRoad(Checks checks)
         if (checks == Checks::Resize) {
             EXPECT_EQ(r.resizes, 1u) << "no picture of the new screen";
             // A picture taken while the screen changed shows neither screen whole (the new
-            // pattern in a corner of the old screen): at most the two or so of the change.
-            EXPECT_LE(r.lowPsnr, 2u) << "lowest luma PSNR " << r.minPsnr;
+            // pattern in a corner of the old screen): how many depends on how soon the capture
+            // followed, so they are counted apart; every picture before and after is whole.
+            std::printf("%llu pictures below the floor while the screen changed size\n",
+                        (unsigned long long)r.lowPsnrChanging);
+            EXPECT_EQ(r.lowPsnr, 0u) << "lowest luma PSNR " << r.minPsnr;
         } else {
             EXPECT_EQ(r.lowPsnr, 0u) << "lowest luma PSNR " << r.minPsnr;
         }

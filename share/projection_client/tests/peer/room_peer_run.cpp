@@ -65,9 +65,12 @@ void ShareRunCheck::Compare()
                                    : LumaPsnr(p.luma.data(), p.width, drawn, p.width, p.height, p.form);
         l.lock();
         ++compared_;
-        r_.minPsnr = std::min(r_.minPsnr, psnr);
-        if (psnr < (scaled ? o_.scaledPsnrMin : o_.psnrMin)) {
-            ++r_.lowPsnr;
+        const bool low = psnr < (scaled ? o_.scaledPsnrMin : o_.psnrMin);
+        if (p.changing) {
+            r_.lowPsnrChanging += low ? 1 : 0;
+        } else {
+            r_.minPsnr = std::min(r_.minPsnr, psnr);
+            r_.lowPsnr += low ? 1 : 0;
         }
         cv_.notify_all();
     }
@@ -237,6 +240,7 @@ void ShareRunCheck::Frame(const RxFrame &f)
     p.drawnWidth = drawnWidth;
     p.drawnHeight = drawnHeight;
     p.form = LumaFormOf(f.frame.colorspace, f.frame.range);
+    p.changing = resizing_;
     p.luma.assign(y, y + size_t(f.frame.width) * size_t(f.frame.height));
     pending_.push_back(std::move(p));
     ++handedOver_;

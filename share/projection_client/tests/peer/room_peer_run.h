@@ -57,6 +57,10 @@ public:
         uint64_t offPattern = 0;       // fromFirstDrawn: pictures of a stamp never drawn after the first
         uint64_t lowPsnr = 0;          // after the settle time
         double minPsnr = 99.0;         // after the settle time
+        // Below the floor while an announced change of the screen's size was under way (from
+        // ScreenScaled or Resized to the first picture of the new screen): a picture taken then
+        // shows neither screen whole. Counted apart from lowPsnr and minPsnr.
+        uint64_t lowPsnrChanging = 0;
         double fpsFromRtp = 0;
         // The rate of the middle step between two pictures' timestamps: the encoder's pace, which
         // a stall of a busy machine (one long step) leaves as it is (0: fewer than two pictures).
@@ -112,6 +116,7 @@ private:
         int drawnHeight = 0;
         LumaForm form;
         Buf luma;
+        bool changing = false;  // taken while the screen's size changed
     };
     static constexpr size_t kMaxPending = 16;
     // Comparisons at once: one picture's takes more than half a frame's time in a sanitizer build

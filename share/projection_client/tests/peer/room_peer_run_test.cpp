@@ -261,15 +261,18 @@ std::vector<uint32_t> ScaledUp(const std::vector<uint32_t> &src, int sw, int sh,
 // 1920x1080 (the sender scales the screen into them): announced, the check reads the new screen's
 // stamps and pixels through the scale and counts the resize; unannounced, each of those pictures
 // fails as unreadable or unlike its pattern; announced while the pictures go on showing the old
-// screen, no resize is counted.
+// screen, no resize is counted. Pictures taken while the change was under way (the new screen in
+// a corner of the old one) are counted apart, not as pictures below the floor.
 TEST(RoomPeerRun, ScaledScreenIsReadThroughTheScale)
 {
     struct Case {
         bool announced;
         bool scaledSent;
-    } cases[] = {{true, true}, {false, true}, {true, false}};
+        int cornerPictures;  // sent after the announcement, before the scaled ones
+    } cases[] = {{true, true, 0}, {false, true, 0}, {true, false, 0}, {true, true, 2}};
     for (const Case &cs : cases) {
-        SCOPED_TRACE(std::string(cs.announced ? "announced" : "unannounced") + (cs.scaledSent ? ", scaled" : ", old"));
+        SCOPED_TRACE(std::string(cs.announced ? "announced" : "unannounced") + (cs.scaledSent ? ", scaled" : ", old") +
+                     (cs.cornerPictures != 0 ? ", corner pictures first" : ""));
         MediaReceiver::Options ro;
         ro.keys = Keys();
         ro.keepFrames = 0;
@@ -282,13 +285,23 @@ TEST(RoomPeerRun, ScaledScreenIsReadThroughTheScale)
         check.Attach(rx);
         ASSERT_TRUE(rx.Start());
         bool scaledNow = false;
+        bool cornerNow = false;
         PatternStreamer::Options so;
         so.sender.port = rx.port();
         so.sender.keys = ro.keys;
         so.encoder.width = 1920;
         so.encoder.height = 1080;
         so.encoder.crf = 12;
-        so.picture = [&scaledNow](uint32_t stamp, int w, int h) {
+        so.picture = [&scaledNow, &cornerNow](uint32_t stamp, int w, int h) {
+            if (cornerNow) {
+                // The screen has its new size, the capture still the old one.
+                std::vector<uint32_t> px(size_t(w) * size_t(h), 0u);
+                const std::vector<uint32_t> small = DrawPattern(stamp, 1280, 720);
+                for (int y = 0; y < 720; ++y) {
+                    std::copy(small.begin() + y * 1280, small.begin() + (y + 1) * 1280, px.begin() + y * w);
+                }
+                return px;
+            }
             return scaledNow ? ScaledUp(DrawPattern(stamp, 1280, 720), 1280, 720, w, h) : DrawPattern(stamp, w, h);
         };
         PatternStreamer src(so);
@@ -300,17 +313,21 @@ TEST(RoomPeerRun, ScaledScreenIsReadThroughTheScale)
                 }
                 scaledNow = cs.scaledSent;
             }
+            cornerNow = i >= 8 && i < 8 + cs.cornerPictures;
             ASSERT_TRUE(src.Step());
             ASSERT_TRUE(rx.WaitFor([&](const RxCounters &c) { return c.decoded >= uint64_t(i + 1); }, 20000));
         }
         src.Stop();
         rx.Stop();
         const ShareRunCheck::Report r = check.Finish(rx.Counters());
-        std::printf("lowest luma PSNR %.1f dB\n", r.minPsnr);
+        std::printf("lowest luma PSNR %.1f dB; %llu pictures below the floor while the size changed, %llu unreadable\n",
+                    r.minPsnr, (unsigned long long)r.lowPsnrChanging, (unsigned long long)r.unreadableStamps);
         EXPECT_EQ(r.frames, 16u);
         EXPECT_EQ(r.wrongSize, 0u);
         if (cs.announced && cs.scaledSent) {
             EXPECT_TRUE(r.faults.empty()) << r.faults.front();
+            EXPECT_EQ(r.lowPsnr, 0u);
+            EXPECT_EQ(r.lowPsnrChanging + r.unreadableStamps, uint64_t(cs.cornerPictures));
             EXPECT_EQ(r.resizes, 1u);
             EXPECT_GE(r.lastResizeMs, 0.0);
         } else if (cs.scaledSent) {
