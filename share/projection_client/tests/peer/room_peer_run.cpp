@@ -194,7 +194,12 @@ void ShareRunCheck::Frame(const RxFrame &f)
         }
         stamp = ReadStamp(y, f.frame.width, f.frame.height, f.frame.width);
     }
+    // The drawing that first shows the new screen was made as the screen switched (it may show
+    // the switch half done): its pictures still belong to the change.
+    const bool changing = resizing_ || (haveChangeStamp_ && stamp && *stamp == changeStamp_);
     if (showsNewSize && resizing_) {
+        haveChangeStamp_ = stamp.has_value();
+        changeStamp_ = stamp.value_or(0u);
         resizing_ = false;
         ++r_.resizes;
         r_.lastResizeMs = f.arrivalUs >= resizeAt_ ? double(f.arrivalUs - resizeAt_) / 1000.0 : 0.0;
@@ -240,7 +245,7 @@ void ShareRunCheck::Frame(const RxFrame &f)
     p.drawnWidth = drawnWidth;
     p.drawnHeight = drawnHeight;
     p.form = LumaFormOf(f.frame.colorspace, f.frame.range);
-    p.changing = resizing_;
+    p.changing = changing;
     p.luma.assign(y, y + size_t(f.frame.width) * size_t(f.frame.height));
     pending_.push_back(std::move(p));
     ++handedOver_;

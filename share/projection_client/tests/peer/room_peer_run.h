@@ -58,8 +58,9 @@ public:
         uint64_t lowPsnr = 0;          // after the settle time
         double minPsnr = 99.0;         // after the settle time
         // Below the floor while an announced change of the screen's size was under way (from
-        // ScreenScaled or Resized to the first picture of the new screen): a picture taken then
-        // shows neither screen whole. Counted apart from lowPsnr and minPsnr.
+        // ScreenScaled or Resized to the first picture of the new screen, and the pictures of that
+        // same drawing): a picture taken then shows neither screen whole. Counted apart from
+        // lowPsnr and minPsnr.
         uint64_t lowPsnrChanging = 0;
         double fpsFromRtp = 0;
         // The rate of the middle step between two pictures' timestamps: the encoder's pace, which
@@ -136,6 +137,8 @@ private:
     int oldWidth_ = 0;
     int oldHeight_ = 0;
     bool resizing_ = false;
+    bool haveChangeStamp_ = false;  // the stamp of the drawing that ended the last change
+    uint32_t changeStamp_ = 0;
     int screenWidth_ = 0;   // the screen's size while it is shown scaled (0: it is not)
     int screenHeight_ = 0;
     uint64_t resizeAt_ = 0;
