@@ -329,8 +329,7 @@ void MediaReceiver::HandleVideo(const RtpView &rtp, const uint8_t *plain, size_t
             std::vector<RepairedPacket> gone;
             judge_->Flush(gone);
         }
-        judgeIn_.clear();
-        judgeOrder_.clear();
+        judgeIn_.Clear();
         judgeOut_ = judgeHole_ = judgeHaveIn_ = false;
     }
     haveSsrc_ = true;
@@ -406,10 +405,7 @@ void MediaReceiver::RepeatNacks(uint64_t nowUs)
         if (m.second.toFec) {
             // The judge has not passed it in time (its group's end was lost too): ask.
             if (Elapsed(nowUs, m.second.since) >= uint64_t(o_.fecWaitMs) * 1000u) {
-                m.second.toFec = false;
-                m.second.since = nowUs;
-                m.second.lastNack = nowUs;
-                m.second.nacks = 1;
+                m.second.AskedAt(nowUs);
                 again.push_back(uint16_t(m.first));
             }
             continue;
@@ -427,16 +423,7 @@ void MediaReceiver::RepeatNacks(uint64_t nowUs)
 
 void MediaReceiver::Judge(const Buf &clear, uint32_t ext, uint64_t nowUs)
 {
-    std::string key = RepairKey(clear.data(), clear.size());
-    judgeIn_[key] = ext;
-    judgeOrder_.emplace_back(ext, std::move(key));
-    while (judgeOrder_.size() > 4096) {
-        auto it = judgeIn_.find(judgeOrder_.front().second);
-        if (it != judgeIn_.end() && it->second == judgeOrder_.front().first) {
-            judgeIn_.erase(it);
-        }
-        judgeOrder_.pop_front();
-    }
+    judgeIn_.Add(clear.data(), clear.size(), ext);
     std::vector<RepairedPacket> out;
     judge_->Push(clear, out);
     for (const RepairedPacket &r : out) {
@@ -454,16 +441,16 @@ void MediaReceiver::Judge(const Buf &clear, uint32_t ext, uint64_t nowUs)
         if (r.recovered) {
             continue;
         }
-        auto in = judgeIn_.find(RepairKey(r.rtp.data(), r.rtp.size()));
-        if (in == judgeIn_.end() || (judgeHaveIn_ && int32_t(in->second - judgeLastIn_) <= 0)) {
+        const std::optional<uint32_t> in = judgeIn_.Find(r.rtp.data(), r.rtp.size());
+        if (!in || (judgeHaveIn_ && int32_t(*in - judgeLastIn_) <= 0)) {
             continue;
         }
         if (judgeHole_ && judgeHaveIn_) {
-            AskWaiting(judgeLastIn_, in->second, nowUs);
+            AskWaiting(judgeLastIn_, *in, nowUs);
         }
         judgeHole_ = false;
         judgeHaveIn_ = true;
-        judgeLastIn_ = in->second;
+        judgeLastIn_ = *in;
     }
 }
 
@@ -472,10 +459,7 @@ void MediaReceiver::AskWaiting(uint32_t from, uint32_t to, uint64_t nowUs)
     std::vector<uint16_t> ask;
     for (auto it = missing_.upper_bound(from); it != missing_.end() && int32_t(it->first - to) < 0; ++it) {
         if (it->second.toFec) {
-            it->second.toFec = false;
-            it->second.since = nowUs;
-            it->second.lastNack = nowUs;
-            it->second.nacks = 1;
+            it->second.AskedAt(nowUs);
             ask.push_back(uint16_t(it->first));
         }
     }
@@ -569,6 +553,38 @@ std::string RepairKey(const uint8_t *rtp, size_t len)
         k.append(reinterpret_cast<const char *>(rtp + h + 2), len - h - 2);
     }
     return k;
+}
+
+void RecentPackets::Add(const uint8_t *rtp, size_t len, uint32_t number)
+{
+    if (len < 12) {
+        return;
+    }
+    std::string key = RepairKey(rtp, len);
+    numbers_[key] = {number, ++added_};
+    order_.emplace_back(std::move(key), added_);
+    while (order_.size() > keep_) {
+        auto it = numbers_.find(order_.front().first);
+        if (it != numbers_.end() && it->second.second == order_.front().second) {
+            numbers_.erase(it);
+        }
+        order_.pop_front();
+    }
+}
+
+std::optional<uint32_t> RecentPackets::Find(const uint8_t *rtp, size_t len) const
+{
+    if (len < 12) {
+        return std::nullopt;
+    }
+    auto it = numbers_.find(RepairKey(rtp, len));
+    return it == numbers_.end() ? std::nullopt : std::optional<uint32_t>(it->second.first);
+}
+
+void RecentPackets::Clear()
+{
+    numbers_.clear();
+    order_.clear();
 }
 
 void MediaReceiver::DecodeUnits(std::vector<AccessUnit> &units, uint64_t now)

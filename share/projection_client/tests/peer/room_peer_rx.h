@@ -270,6 +270,22 @@ public:
 // payload behind the NAL and FU headers): a packet it hands on is known by this.
 std::string RepairKey(const uint8_t *rtp, size_t len);
 
+// The last `keep` RTP packets given, each known by its RepairKey with a number of the caller's (a
+// later packet of the same key takes its place): what a repair stage hands on is found by it.
+class RecentPackets {
+public:
+    explicit RecentPackets(size_t keep) : keep_(keep) {}
+    void Add(const uint8_t *rtp, size_t len, uint32_t number = 0);
+    std::optional<uint32_t> Find(const uint8_t *rtp, size_t len) const;
+    void Clear();
+
+private:
+    size_t keep_;
+    uint64_t added_ = 0;
+    std::map<std::string, std::pair<uint32_t, uint64_t>> numbers_;  // key -> number, which addition
+    std::deque<std::pair<std::string, uint64_t>> order_;
+};
+
 // The room device's UDP media socket: takes every datagram, counts and checks it, and feeds the
 // share video through decryption, depacketisation and decoding; sends its RTCP back to where the
 // video came from.
@@ -449,14 +465,20 @@ private:
         uint64_t lastNack = 0;  // when it was last asked for
         int nacks = 0;
         bool toFec = false;     // waits for the judging stage: not asked for yet
+        // Asked for now (after waiting for the judge): its wait for the retransmission starts.
+        void AskedAt(uint64_t nowUs)
+        {
+            toFec = false;
+            since = lastNack = nowUs;
+            nacks = 1;
+        }
     };
     uint64_t checksUntilUs_ = 0;  // the stream counts as FEC-protected until then
     // The judging stage of FEC first and what it has shown: the arrival number of each packet
-    // it was given (by RepairKey, the last few thousand), whether a hole came out since the
-    // last received packet it handed on, and that packet's number.
+    // it was given (the last few thousand), whether a hole came out since the last received
+    // packet it handed on, and that packet's number.
     std::shared_ptr<PacketRepair> judge_;
-    std::map<std::string, uint32_t> judgeIn_;
-    std::deque<std::pair<uint32_t, std::string>> judgeOrder_;
+    RecentPackets judgeIn_{4096};
     bool judgeOut_ = false;
     uint16_t judgeNextOut_ = 0;
     bool judgeHole_ = false;

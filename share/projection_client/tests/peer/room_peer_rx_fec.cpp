@@ -58,29 +58,6 @@ bool IsVidEcCheck(const uint8_t *rtp, size_t len)
            (n[0] == 0x4e && n[1] == 0x00 && n[2] == 173);
 }
 
-void ReceivedPackets::Add(const uint8_t *rtp, size_t len)
-{
-    if (len < 12) {
-        return;
-    }
-    // The last 1024 packets: far more than a group or a window holds.
-    constexpr size_t kKeep = 1024;
-    std::string k = RepairKey(rtp, len);
-    if (order_.size() < kKeep) {
-        order_.push_back(k);
-    } else {
-        keys_.erase(order_[at_]);
-        order_[at_] = k;
-        at_ = (at_ + 1) % kKeep;
-    }
-    keys_.insert(std::move(k));
-}
-
-bool ReceivedPackets::Seen(const uint8_t *rtp, size_t len) const
-{
-    return len >= 12 && keys_.count(RepairKey(rtp, len)) != 0;
-}
-
 std::shared_ptr<VidEcRepair> VidEcRepair::Create(uint32_t protocol)
 {
     std::shared_ptr<VidEcRepair> r(new VidEcRepair());
@@ -176,7 +153,7 @@ int32_t VidEcRepair::Snd(uint32_t chn, uint8_t *pBuf, uint32_t len, uint32_t)
         return 1;
     }
     if (r->sink_ != nullptr && len >= 12 && len <= VIDEC_RTP_BUF_SIZE) {
-        const bool rebuilt = it->second.second != Origin::Data && !r->received_.Seen(pBuf, len);
+        const bool rebuilt = it->second.second != Origin::Data && !r->received_.Find(pBuf, len);
         r->sink_->push_back(RepairedPacket{Buf(pBuf, pBuf + len), rebuilt});
     }
     r->out_.erase(it);
@@ -310,7 +287,7 @@ int32_t Sec6Repair::Send(uint32_t chn, uint8_t *buf, uint32_t len, uint32_t)
         return 1;
     }
     if (r->sink_ != nullptr && len >= 12 && len <= VIDEC_RTP_BUF_SIZE) {
-        const bool rebuilt = it->second.second && !r->received_.Seen(buf, len);
+        const bool rebuilt = it->second.second && !r->received_.Find(buf, len);
         r->sink_->push_back(RepairedPacket{Buf(buf, buf + len), rebuilt});
     }
     r->out_.erase(it);

@@ -8,7 +8,6 @@
 #include <atomic>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 
 #include "room_peer_rx.h"
@@ -18,24 +17,6 @@ namespace roompeer {
 // True for the check packets of the VidEc schemes: an SEI NAL unit of payload type 169 (TND),
 // 170 (STND) or 172 (RS) behind the RTP header, or the H.265 RS form (0x4E 0x00, type 173).
 bool IsVidEcCheck(const uint8_t *rtp, size_t len);
-
-// The data packets a repair stage was given, by what survives its rewriting (timestamp, SSRC,
-// length and the payload behind the NAL and FU headers): a packet it delivers in a buffer of its
-// own counts as rebuilt only when no received packet had that content (a decoder may hand on a
-// copy of a packet it did receive).
-class ReceivedPackets {
-public:
-    void Add(const uint8_t *rtp, size_t len);
-    bool Seen(const uint8_t *rtp, size_t len) const;
-
-private:
-    std::set<std::string> keys_;
-    std::vector<std::string> order_;
-    size_t at_ = 0;
-};
-}  // namespace roompeer
-
-namespace roompeer {
 
 class VidEcRepair : public PacketRepair {
 public:
@@ -82,7 +63,10 @@ private:
     std::vector<RepairedPacket> *sink_ = nullptr;
     uint64_t refused_ = 0;
     std::atomic<uint64_t> checks_{0};
-    ReceivedPackets received_;
+    // The data packets it was given: a packet it delivers in a buffer of its own counts as
+    // rebuilt only when no received packet had that content (a decoder may hand on a copy of a
+    // packet it did receive). Far more than a group or a window holds.
+    RecentPackets received_{1024};
 };
 
 // The SEC6 scheme's decoder (a sliding-window Cauchy Reed-Solomon code): packets it rebuilds come
@@ -108,7 +92,7 @@ private:
     std::map<uint8_t *, std::pair<std::unique_ptr<uint8_t[]>, bool>> out_;  // buffer -> granted
     std::vector<RepairedPacket> *sink_ = nullptr;
     uint64_t refused_ = 0;
-    ReceivedPackets received_;
+    RecentPackets received_{1024};  // the data packets it was given, as the VidEc stage's
 
     static int32_t Get(uint32_t chn, uint8_t **buf, uint32_t *len);
     static int32_t Ret(uint32_t chn, uint8_t *buf, uint32_t len);
