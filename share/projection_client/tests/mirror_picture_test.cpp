@@ -133,9 +133,12 @@ struct Shown {
     double psnr;
 };
 
-void ExpectPatternInWindow(roompeer::PatternStreamer &device, AppWindow &window);
+void ExpectPatternInWindow(roompeer::PatternStreamer &device, AppWindow &window, uint32_t fromStamp = 0u);
+void LoseAPictureAndRecover(roompeer::PatternStreamer &device, AppWindow &window);
 
-void MirrorPictureReachesTheWindow()
+// The device's pattern in the window; with lose, a picture the device never repairs (it answers
+// no retransmission request) is lost and the window shows the pattern whole again.
+void MirrorPictureReachesTheWindow(bool lose)
 {
     vyra::test::TempDir dir("mirror_picture");
     ASSERT_NE(XInitThreads(), 0);
@@ -166,6 +169,10 @@ void MirrorPictureReachesTheWindow()
     // pictures (26-27 dB) the low-delay rate control starves of bits; a loaded machine's slower
     // window grabs read those stamps.
     po.encoder.gop = 3000;
+    po.sender.answerNacks = !lose;
+    // The key frames the loss asks for come mid-stream, where the low-delay rate control starves
+    // them of bits (26-27 dB): a constant quality keeps every picture within the bound.
+    po.encoder.crf = lose ? 20 : -1;
     roompeer::PatternStreamer device(po);
     ASSERT_TRUE(device.Start()) << "the device's sender";
     fixture::StartSession("127.0.0.1", local, "127.0.0.9", device.sender().localPort());
@@ -198,6 +205,9 @@ void MirrorPictureReachesTheWindow()
         << "the video service decoded no picture of the device's stream (state " << fixture::StreamState(stream) << ")";
 
     ExpectPatternInWindow(device, window);
+    if (lose && !::testing::Test::HasFailure()) {
+        LoseAPictureAndRecover(device, window);
+    }
 
     VyraMediaStopStreamPreview(stream);
     EXPECT_EQ(ProjectionClientCloseMirrorChannel(), 0u);
@@ -208,9 +218,30 @@ void MirrorPictureReachesTheWindow()
     fixture::TapLibraryLines(false);
 }
 
+// Two datagrams of a picture are lost and never sent again: the picture and those that refer to
+// it cannot be decoded whole until a key frame. The video service asks the far end for one: the
+// device gets a key-frame request (PLI or FIR) on its RTCP, its next picture is an IDR, and the
+// window shows the pattern whole again from that picture on.
+void LoseAPictureAndRecover(roompeer::PatternStreamer &device, AppWindow &window)
+{
+    const uint64_t before = device.sender().Counters().keyRequests;
+    device.sender().DropVideo(2u);
+    ASSERT_TRUE(vyra::test::WaitFor(
+        [&] {
+            (void)device.Step();
+            return device.sender().Counters().keyRequests > before;
+        },
+        kWaitMs))
+        << "the device got no key-frame request after the lost picture";
+    const std::optional<uint32_t> idr = device.Step();
+    ASSERT_TRUE(idr.has_value()) << "the device's key frame";
+    ExpectPatternInWindow(device, window, *idr);
+}
+
 // The window shows the device's pattern: enough distinct stamps in order, each shown picture
-// within the PSNR bound of the pattern scaled to the window (each stamp compared once).
-void ExpectPatternInWindow(roompeer::PatternStreamer &device, AppWindow &window)
+// within the PSNR bound of the pattern scaled to the window (each stamp compared once). Stamps
+// below fromStamp (pictures shown before it was sent) are passed over.
+void ExpectPatternInWindow(roompeer::PatternStreamer &device, AppWindow &window, uint32_t fromStamp)
 {
     std::vector<Shown> shown;
     bool outOfOrder = false;
@@ -224,7 +255,7 @@ void ExpectPatternInWindow(roompeer::PatternStreamer &device, AppWindow &window)
             const std::optional<uint32_t> s =
                 roompeer::ReadShownStamp(px.data(), kWindowWidth, kWindowHeight, kWindowWidth, kWidth, kHeight);
             // A black window reads as stamp 0, which the device never sends (it counts from 1).
-            if (!s || *s == 0u || (!shown.empty() && shown.back().stamp == *s)) {
+            if (!s || *s == 0u || *s < fromStamp || (!shown.empty() && shown.back().stamp == *s)) {
                 return false;
             }
             if (!shown.empty() && *s < shown.back().stamp) {
@@ -243,7 +274,8 @@ void ExpectPatternInWindow(roompeer::PatternStreamer &device, AppWindow &window)
     }
 }
 
-TEST(MirrorPicture, TheDevicesPatternIsShownInTheWindowThroughTheBootedVideoService)
+// The run in a fresh process of its own, on a private display the test's process starts.
+void RunOnPrivateDisplay(bool lose)
 {
     if (!vyra::test::HaveCommand("Xvfb")) {
         GTEST_SKIP() << "Xvfb shows the application's window";
@@ -266,11 +298,21 @@ TEST(MirrorPicture, TheDevicesPatternIsShownInTheWindowThroughTheBootedVideoServ
     EXPECT_EXIT(
         {
             fixture::AddToReport(projtest::realvideo::PrintLines);
-            MirrorPictureReachesTheWindow();
+            MirrorPictureReachesTheWindow(lose);
             fixture::PrintLinesOnFailure();
             vyra::test::EndFreshProcess();
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+TEST(MirrorPicture, TheDevicesPatternIsShownInTheWindowThroughTheBootedVideoService)
+{
+    RunOnPrivateDisplay(false);
+}
+
+TEST(MirrorPicture, ALostPictureNobodyRepairsAsksTheDeviceForAKeyFrameAndThePictureIsWholeAgain)
+{
+    RunOnPrivateDisplay(true);
 }
 
 }  // namespace

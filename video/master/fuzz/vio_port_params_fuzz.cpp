@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             break;
         }
         default: {
-            VioPortCallbackRequest r{len > 0 ? body[0] % 3u : 0u, nullptr};
+            VioPortCallbackRequest r{len > 0 ? body[0] % 3u : 0u, 0u, nullptr};
             (void)VIO_LogicCtrlSetCallback((pick / 3u) % 60u, &r);
             break;
         }

@@ -740,6 +740,15 @@ VYRA_VIDEO_MASTER_API uint32_t JBXV_DealSetIFrame(uint32_t encStmNo, uint32_t fo
  * requestFlag 0 only sends a merged request once the window is over. VCTL only; caller holds
  * the lock. */
 VYRA_VIDEO_MASTER_API uint32_t JBXV_McEncUpdateIFrm(uint32_t encPortNo, uint32_t value, uint32_t requestFlag);
+/* An I-frame of a decoder port with requests merged within 500 ms of the last one sent (ulReq 0
+ * only sends a merged request once the window is over): from the far end, or from the local
+ * encoder a loop shows. 0 sent, merged or not needed; 1 refused or failed. VCTL only; caller
+ * holds the lock. */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_McDecReqIFrame(uint32_t decPortNo, uint32_t ulReq);
+/* A decoder stream's new FEC capability to the switch (sub id the stream, Param1 side | coder << 8
+ * | value << 16): 0 sent, 1 not. */
+VYRA_VIDEO_MASTER_API uint32_t JBXV_McConfDoModifyDecSecCap(uint32_t strmNo, uint8_t isLocOrRem, uint8_t coderId,
+                                                           uint8_t val);
 /* The capture leaves an encoder port (the input/output logic disconnects it): 0, 1 without the
  * port record. Caller holds the lock. */
 VYRA_VIDEO_MASTER_API uint32_t JBXV_McCaptureDisConnectToEnc(uint32_t encPortNo);

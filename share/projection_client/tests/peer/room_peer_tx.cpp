@@ -224,7 +224,17 @@ bool MediaSender::SendPacket(bool video, const Buf &payload, uint32_t ts, bool m
     if (o_.skipEvery != 0 && videoSent_ % o_.skipEvery == 0) {
         return true;
     }
+    if (dropNext_ > 0) {
+        --dropNext_;
+        return true;
+    }
     return SendRaw(d);
+}
+
+void MediaSender::DropVideo(uint32_t n)
+{
+    std::lock_guard<std::mutex> l(mu_);
+    dropNext_ = n;
 }
 
 bool MediaSender::SendVideo(const Buf &annexB, uint32_t ts90k)

@@ -93,6 +93,9 @@ public:
     bool SendVideo(const Buf &annexB, uint32_t ts90k);
     // One Opus packet at a 48 kHz timestamp (the marker on the first packet of a talk spurt).
     bool SendAudio(const Buf &opus, uint32_t ts48k, bool marker = false);
+    // The next n video datagrams are not sent, as if lost on the way (a retransmission asked for
+    // is sent when answerNacks).
+    void DropVideo(uint32_t n);
     // Runs on the sender's RTCP thread for every PLI or FIR; must not call back into the sender.
     void OnKeyFrameRequest(std::function<void()> cb);
     TxCounters Counters();
@@ -116,6 +119,7 @@ private:
     uint16_t videoSeq_ = 0;
     uint16_t audioSeq_ = 0;
     uint64_t videoSent_ = 0;
+    uint32_t dropNext_ = 0;
     std::map<uint16_t, Buf> history_;  // sealed video datagrams by sequence number
     std::vector<uint16_t> historyOrder_;
     size_t historyAt_ = 0;

@@ -18,6 +18,7 @@
 #include "jbxv_codec_api_adapt.h"
 #include "jbxv_codec_enc_stream.h"
 #include "video_master_internal.h"
+#include "video_neighbours.h"
 #include "vyra_video_buffer.h"
 #include "vyra_video_conf.h"
 #include "vyra_video_debug_switches.h"
@@ -69,6 +70,8 @@ enum { kNdCount, kNdLastOk, kNdStall };
 
 std::atomic<int> g_freezePolicy{0};
 std::atomic<bool> g_freezePolicyRead{false};
+// The freeze policy's configuration key: 0 per decoder, 1 always freeze, 2 always display.
+constexpr char kFreezePolicyKey[] = "VIDEO.DEC.FREEZPOLICY";
 std::atomic<bool> g_cvFreeNoted{false};
 std::atomic<uint32_t> g_discardMode{2u};
 std::atomic<bool> g_holdTimer{false};
@@ -856,9 +859,13 @@ void JbxvCodecSeamResetDecSide()
 int GetDecMode(void)
 {
     if (!g_freezePolicyRead.exchange(true)) {
-        // The configuration reader of "VIDEO.DEC.FREEZPOLICY" belongs to the debug and
-        // configuration part, which is not built: the read counts as failed.
-        CODEC_LOG_ERR("Get CFG_VIDEO_DEC_FREEZPOLICY Failed!");
+        uint32_t policy = 0u;
+        if (VyraVideoStringGet(kFreezePolicyKey, &policy, 1u) != 0) {
+            CODEC_LOG_ERR("Get CFG_VIDEO_DEC_FREEZPOLICY Failed!");
+        } else {
+            g_freezePolicy.store(static_cast<int>(policy));
+            VM_LOG_INFO("Get CFG_VIDEO_DEC_FREEZPOLICY %d!", static_cast<int>(policy));
+        }
     }
     return g_freezePolicy.load();
 }
@@ -867,6 +874,10 @@ void UpdateDecMode(int policy)
 {
     g_freezePolicyRead.store(true);
     g_freezePolicy.store(policy);
+    const int ret = VyraVideoConfigStringSet(kFreezePolicyKey, policy);
+    if (ret != 0) {
+        CODEC_LOG_ERR("Set CFG_VIDEO_DEC_FREEZPOLICY %d! ret %d", policy, ret);
+    }
     VM_LOG_INFO("set dec mode[%d],", policy);
 }
 

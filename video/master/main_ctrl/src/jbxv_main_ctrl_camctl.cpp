@@ -50,11 +50,7 @@ uint32_t FilterWindows(const char *what, const VyraVideoNorthMsgHeader *header, 
     if (count != 0u) {
         std::memcpy(windows.data(), body, count * sizeof(uint32_t));
     }
-    if (call != nullptr) {
-        (void)call(inEngNo, count, windows.data());
-    } else {
-        VM_LOG_ERR("filter windows not built");
-    }
+    (void)call(inEngNo, count, windows.data());
     return 0u;
 }
 
@@ -113,11 +109,7 @@ void VideoDealSetSrEnable(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, voi
     }
     const uint8_t enable = header->ulParam1 == 1u ? 1u : 0u;
     VM_LOG_INFO("byom flag[%d] enable[%d]", static_cast<int>(header->ulParam1), static_cast<int>(enable));
-    if (JbxvMcSeamCamVio().setSrEnable != nullptr) {
-        (void)JbxvMcSeamCamVio().setSrEnable(enable);
-    } else {
-        VM_LOG_ERR("super resolution not built");
-    }
+    (void)JbxvMcCamVio().setSrEnable(enable);
     if (JbxvMcIsSync(msg)) {
         JbxvMcReplyResult(msg, 0u);
     }
@@ -128,7 +120,7 @@ void VideoDealAddFilterWindow(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header,
     if (!JbxvMcNorthEnter(__func__, msg, header, bodyLen)) {
         return;
     }
-    const uint32_t result = FilterWindows("Add", header, body, bodyLen, JbxvMcSeamCamVio().addFilterWindow);
+    const uint32_t result = FilterWindows("Add", header, body, bodyLen, JbxvMcCamVio().addFilterWindow);
     if (JbxvMcIsSync(msg)) {
         JbxvMcReplyResult(msg, result);
     }
@@ -139,7 +131,7 @@ void VideoDealDeleteFilterWindow(TagMsgBlock *msg, VyraVideoNorthMsgHeader *head
     if (!JbxvMcNorthEnter(__func__, msg, header, bodyLen)) {
         return;
     }
-    const uint32_t result = FilterWindows("Delete", header, body, bodyLen, JbxvMcSeamCamVio().deleteFilterWindow);
+    const uint32_t result = FilterWindows("Delete", header, body, bodyLen, JbxvMcCamVio().deleteFilterWindow);
     if (JbxvMcIsSync(msg)) {
         JbxvMcReplyResult(msg, result);
     }
@@ -250,12 +242,7 @@ uint32_t VyraVideoCameraChangeStatus(uint32_t port, uint32_t command)
         VM_LOG_ERR("Err camera control type [%u] for changing camera status !", command);
         return 1u;
     }
-    const auto change = JbxvMcSeamCamVio().changeCamStatus;
-    if (change == nullptr) {
-        VM_LOG_ERR("camera status change not built");
-        return 1u;
-    }
-    return change(port, command == 10u ? 1u : 0u) != 0 ? 1u : 0u;
+    return JbxvMcCamVio().changeCamStatus(port, command == 10u ? 1u : 0u) != 0 ? 1u : 0u;
 }
 
 uint32_t VideoServer::VyraVideoCamControl(uint32_t port, uint32_t command, void *data, uint32_t length)
@@ -484,8 +471,7 @@ uint32_t VideoServer::VyraVideoCamGetBoundaryState(uint32_t port, VyraVideoCamBo
     switch (CameraKind(port)) {
     case JBXV_CAMERA_KIND_EPTZ: {
         uint32_t cut[kBoundaryFlags] = {};
-        const auto get = JbxvMcSeamCamVio().getEptzCutState;
-        if (get == nullptr || get(port, cut) != 0) {
+        if (JbxvMcCamVio().getEptzCutState(port, cut) != 0) {
             VM_LOG_ERR("VIO_GetEptzCutState failed viPort[%u]", port);
             return 1u;
         }
@@ -518,11 +504,10 @@ uint32_t VideoServer::VyraVideoViSetEptzMoveSpeed(uint32_t port, uint32_t speed)
     }
     switch (CameraKind(port)) {
     case JBXV_CAMERA_KIND_EPTZ: {
-        const auto set = JbxvMcSeamCamVio().setEptzMoveSpeed;
-        return set != nullptr && set(port, speed) == 0 ? 0u : 1u;
+        return JbxvMcCamVio().setEptzMoveSpeed(port, speed) == 0 ? 0u : 1u;
     }
     case JBXV_CAMERA_KIND_PTZF: {
-        const auto set = JbxvMcSeamCamVio().setCamSpeed;
+        const auto set = JbxvMcCamVio().setCamSpeed;
         return set != nullptr && set(port, speed) == 0 ? 0u : 1u;
     }
     default:

@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr uint32_t kDecParamLen = 32u;
-constexpr uint32_t kDecParamExLen = 8u;
+constexpr uint32_t kDecParamLen = sizeof(VyraVideoDecParam);
+constexpr uint32_t kDecParamExLen = sizeof(VyraVideoDecParamEx);
 constexpr uint32_t kDecParamExFlagOffset = 4u;
 constexpr uint32_t kStatusEntryLen = 32u;
 constexpr uint32_t kCodecSvcSw = 10u;

@@ -68,14 +68,6 @@ bool IgnoredByCpuList(const JbxvDecCpuIdArr &list, uint32_t stmType, uint32_t fr
     return fromCpu != list.cpuId[0];
 }
 
-uint32_t RequestIFrame(uint32_t port)
-{
-    // Requesting an I-frame of a decoder port belongs to the I-frame helpers, which are not part
-    // of the service yet: the request is traced and counts as failed.
-    VM_TRACE_ERR("%s not built, DecPort[%u]", "JBXV_McDecReqIFrame", port);
-    return 1u;
-}
-
 // The state report's items into the stream's receive statistics.
 void CopyState(uint32_t stm, JbxvStmDecInfo *info, const StmProcDecStatus &r)
 {
@@ -175,7 +167,7 @@ bool CheckDecImgFormat(uint32_t port, uint32_t width, uint32_t height, uint32_t 
         ok = false;
     }
     if (!ok && report != 0u) {
-        const uint32_t rc = RequestIFrame(port);
+        const uint32_t rc = JBXV_McDecReqIFrame(port, 1u);
         if (rc != 0u) {
             VM_TRACE_ERR("failed[%u] to request I frame for DecPort[%u].", rc, port);
         }
@@ -337,7 +329,7 @@ void JBXV_McDealDecRequestIFrameMsg(const JBXV_S_MESSAGE *view)
         } else if (from == kInvalidCpu) {
             VM_TRACE_ERR("%s (%u) exceeds the limit (%s)!", "fromCpuId", from, "JBXV_INVALID_CPU_ID");
         } else {
-            rc = RequestIFrame(port);
+            rc = JBXV_McDecReqIFrame(port, 1u);
             if (rc != 0u) {
                 VM_LOG_ERR("failed[%u] to request I frame for DecPort[%u]. Msg from cpu[%u].", rc, port, from);
             }

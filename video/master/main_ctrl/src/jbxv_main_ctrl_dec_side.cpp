@@ -256,8 +256,12 @@ uint32_t JBXV_McDealSetDecTNDCap(uint32_t decStmNo, uint32_t cap)
         return 1u;
     }
     const uint32_t converted = JBXV_Stm_SecCapAdapt(cap);
-    // The switch's side of the change belongs to the FEC helpers, which are not part of the
-    // service yet: the decoder side is set without it.
+    // The switch's channel first; a failure is traced and the decoder side is set all the same.
+    if (JBXV_McConfDoModifyDecSecCap(decStmNo, 1u, 0u, static_cast<uint8_t>(converted)) != 0u) {
+        VM_TRACE_ERR("Do modify dec sec cap Fail!ulDecStmNo[%u] isLocOrRem[%u] ucCoderId[%u] ulDecSecCap[%u]",
+                     decStmNo, 1u, 0u, converted);
+        VM_TRACE_ERR("JBXV_McConfSetAnitLostPack Failed. DecNo[%u], lRet[%u]", decStmNo, 1u);
+    }
     stm->SecCap = converted;
     p->SecCap = converted;
     for (uint32_t i = 0; i < p->pstDecCpuIdArr.actualIndex; ++i) {

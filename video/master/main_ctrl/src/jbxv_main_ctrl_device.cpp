@@ -5,7 +5,6 @@
 // The message and buffer callbacks run on the device manager's threads: they only take buffers
 // and post messages, so every state change happens on VCTL. The camera-control callbacks call
 // the input/output logic directly from those threads; its calls must be safe for that.
-#include <atomic>
 #include <cstring>
 
 #include "conf_internal.h"
@@ -30,21 +29,9 @@ JbxvCameraMgnt g_cameraMgnt[kCameraRecords];
 JbxvMcCamVioCalls g_camVio{};
 void (*g_sleepMs)(uint32_t) = nullptr;
 
-// A call of the input/output logic that is not part of it yet: logged once, failed.
-int32_t CamVioMissing(const char *name, std::atomic<bool> &logged)
-{
-    if (!logged.exchange(true)) {
-        VM_LOG_ERR("%s not built", name);
-    }
-    return 1;
-}
-
-#define CAM_VIO(member, ...)                                                    \
-    ([&]() -> int32_t {                                                         \
-        static std::atomic<bool> logged{false};                                 \
-        return g_camVio.member != nullptr ? g_camVio.member(__VA_ARGS__)        \
-                                          : CamVioMissing(#member, logged);     \
-    }())
+// The input/output logic's camera calls: the test's double when one is installed, else the
+// logic's own.
+#define CAM_VIO(member, ...) (JbxvMcCamVio().member(__VA_ARGS__))
 
 void SleepMs(uint32_t ms)
 {
@@ -248,6 +235,44 @@ void VyraVideoPresetNotify(uint32_t camId, uint8_t isStart)
 JbxvMcCamVioCalls &JbxvMcSeamCamVio()
 {
     return g_camVio;
+}
+
+const JbxvMcCamVioCalls &JbxvMcCamVioBound()
+{
+    // The mechanical camera's move speed belongs to the camera configuration store, which is
+    // not part of the service yet (issue 190): without it the speed is refused.
+    static const JbxvMcCamVioCalls kBound = {
+        VIO_SetViPortEptzParams,   VIO_GetViPortCurCutoutParams, VIO_SetEptzPanTiltParam,
+        VIO_GetEptzAbsParam,       VIO_SetEptzZoomParam,         VIO_SetEptzMoveSpeed,
+        VIO_GetCurrentCamera,      VioSetCorrectionParam,        VioSetSetPresetNotify,
+        VyraVideoVioSetSrEnable,   VyraVideoVioAddFilterWindow,  VyraVideoVioDeleteFilterWindow,
+        VIO_ChangeCamStatus,       VIO_GetCurrentEptzCutState,   nullptr,
+    };
+    return kBound;
+}
+
+JbxvMcCamVioCalls JbxvMcCamVio()
+{
+    const JbxvMcCamVioCalls &b = JbxvMcCamVioBound();
+    JbxvMcCamVioCalls c = g_camVio;
+#define CAM_VIO_BIND(m) c.m = c.m != nullptr ? c.m : b.m
+    CAM_VIO_BIND(setViPortEptzParams);
+    CAM_VIO_BIND(getViPortCurCutoutParams);
+    CAM_VIO_BIND(setEptzPanTiltParam);
+    CAM_VIO_BIND(getEptzAbsParam);
+    CAM_VIO_BIND(setEptzZoomParam);
+    CAM_VIO_BIND(setEptzMoveSpeed);
+    CAM_VIO_BIND(getCurrentCamera);
+    CAM_VIO_BIND(setCorrectionParam);
+    CAM_VIO_BIND(setPresetNotify);
+    CAM_VIO_BIND(setSrEnable);
+    CAM_VIO_BIND(addFilterWindow);
+    CAM_VIO_BIND(deleteFilterWindow);
+    CAM_VIO_BIND(changeCamStatus);
+    CAM_VIO_BIND(getEptzCutState);
+    CAM_VIO_BIND(setCamSpeed);
+#undef CAM_VIO_BIND
+    return c;
 }
 
 // ---- Cameras ----------------------------------------------------------------------------------

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr uint32_t kDisplayInfoLen = 104u;
+constexpr uint32_t kDisplayInfoLen = sizeof(VyraVideoOutDisplayInfo);
 constexpr uint16_t kSwhvDestroyQueue = 0x800Fu;
 constexpr uint16_t kVimgDestroyQueue = 0x204Au;
 constexpr uint32_t kCapabilityUpdate = VYRA_VIDEO_ON_VIDEO_CAPABILITY_UPDATE;

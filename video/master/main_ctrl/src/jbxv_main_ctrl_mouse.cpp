@@ -20,7 +20,7 @@ constexpr uint32_t kFirstRemote = 201u;
 constexpr uint32_t kLastRemote = 204u;
 constexpr uint32_t kNone = 255u;
 constexpr uint16_t kSwhvMouseData = 0x8010u;
-constexpr uint32_t kMouseParamLen = 8u;
+constexpr uint32_t kMouseParamLen = sizeof(VyraVideoMouseParam);
 constexpr uint32_t kAreaLen = 16u;
 
 struct LocalMouse {

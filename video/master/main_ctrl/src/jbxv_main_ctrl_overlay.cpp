@@ -10,10 +10,10 @@
 
 namespace {
 
-constexpr uint32_t kWallpaperLen = 2048u;
+constexpr uint32_t kWallpaperLen = sizeof(VyraVideoWallPaperParam);
 constexpr uint32_t kWallpaperName = 1024u;
-constexpr uint32_t kOverlayParamLen = 1080u;
-constexpr uint32_t kAppParamLen = 280u;
+constexpr uint32_t kOverlayParamLen = sizeof(VyraVideoOverlayHeader);
+constexpr uint32_t kAppParamLen = sizeof(VyraVideoInAppParam);
 constexpr uint32_t kOverlayTypes = 6u;
 constexpr uint32_t kBannerType = 5u;
 

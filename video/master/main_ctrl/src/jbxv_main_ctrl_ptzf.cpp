@@ -16,8 +16,8 @@ namespace {
 constexpr uint32_t kFirstCam = 36u;
 constexpr uint32_t kLastEptz = 38u;
 constexpr uint32_t kLastCam = 40u;
-constexpr uint32_t kEptzLen = 788u;
-constexpr uint32_t kPtzfLen = 328u;
+constexpr uint32_t kEptzLen = sizeof(VyraVideoEptzCtrlParam);
+constexpr uint32_t kPtzfLen = sizeof(VyraVideoPtzfCtrlParam);
 constexpr uint32_t kCapEptz = 0x10111u;
 constexpr uint32_t kCapPtzf = 0x11111u;
 

@@ -277,7 +277,7 @@ void JbxvDealPrivacyCoverError(const JBXV_S_MESSAGE *)
 
 void JbxvDealPrivacyCoverReady(const JBXV_S_MESSAGE *)
 {
-    const int rc = g_sys.privacyCoverReady != nullptr ? g_sys.privacyCoverReady() : 1;
+    const int rc = g_sys.privacyCoverReady != nullptr ? g_sys.privacyCoverReady() : VIO_NotifyPrivacyCoverReady();
     VM_TRACE_INFO("report privacy cover open ready, ret %d", rc);
 }
 

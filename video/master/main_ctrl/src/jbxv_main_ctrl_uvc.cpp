@@ -11,8 +11,8 @@
 namespace {
 
 constexpr uint32_t kUvcNum = 8u;
-constexpr uint32_t kUvcParamLen = 64u;
-constexpr uint32_t kUvcParamExLen = 24u;
+constexpr uint32_t kUvcParamLen = sizeof(VyraVideoUvcParam);
+constexpr uint32_t kUvcParamExLen = sizeof(VyraVideoEncParamEx);
 constexpr uint32_t kOutOfRange = 11u;
 
 struct UvcEntry {

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "main_ctrl_internal.h"
 #include "video_master_internal.h"
@@ -159,6 +160,34 @@ void InPortInfoTransform(const VdmInPortInfo &dev, VyraVideoInPortInfo *plug)
 VideoInPortRecord *VideoInPortRecordAt(uint32_t port)
 {
     return port < VIDEO_IN_PORT_NUM ? &g_inPortManager[port] : nullptr;
+}
+
+std::string JbxvMcInPortName(uint32_t viPort)
+{
+    const VideoInPortRecord *rec = VideoInPortRecordAt(viPort);
+    if (rec == nullptr || rec->present == 0u) {
+        return std::string();
+    }
+    const char *name = rec->info.portName;
+    return std::string(name, strnlen(name, sizeof rec->info.portName));
+}
+
+uint32_t JbxvMcInPortStatus(uint32_t viPort)
+{
+    const VideoInPortRecord *rec = VideoInPortRecordAt(viPort);
+    return rec != nullptr && rec->present != 0u ? static_cast<uint32_t>(rec->info.portStatus) : 0u;
+}
+
+uint32_t JbxvMcReadInPortBinding(uint32_t inEngNo, uint32_t *inPort, uint32_t *decStmNo)
+{
+    const VideoInPortRecord *rec = VideoInPortRecordAt(inEngNo);
+    if (rec == nullptr || inPort == nullptr || decStmNo == nullptr || rec->present == 0u) {
+        return 1u;
+    }
+    // The port record is VCTL's: a field read from another task may be one message old.
+    *inPort = inEngNo;
+    *decStmNo = rec->info.decoderNo;
+    return 0u;
 }
 
 JbxvMcVdmNotifyCalls &JbxvMcSeamVdmNotify()

@@ -15,14 +15,15 @@
 #include "vyra_video_vdm_interface.h"
 #include "vyra_video_vio.h"
 #include "vio_overlay.h"
+#include "vio_port_params.h"
 #include "vio_ports.h"
 
 namespace {
 
 constexpr uint32_t kNoEngine = 100u;
-constexpr uint32_t kInParamLen = 40u;
-constexpr uint32_t kVioCallbackLen = 8u;
-constexpr uint32_t kStrategyLen = 8u;
+constexpr uint32_t kInParamLen = sizeof(VyraVideoInPortParam);
+constexpr uint32_t kVioCallbackLen = sizeof(VyraVideoVioCallbackParam);
+constexpr uint32_t kStrategyLen = sizeof(VyraVideoDefreezeStrategy);
 constexpr uint32_t kTerminalPc = 200u;
 // Where the VIO input record keeps what follows its named fields.
 constexpr size_t kRecAdaptMode = 0u;
@@ -44,13 +45,6 @@ uint32_t Words(const VyraVideoInPortParam &p, size_t off)
     uint32_t v = 0u;
     std::memcpy(&v, reinterpret_cast<const uint8_t *>(&p) + off, sizeof v);
     return v;
-}
-
-// A call of the input/output logic that is not part of it yet: logged, failed.
-int32_t Missing(const char *name)
-{
-    VM_LOG_ERR("%s not built", name);
-    return 1;
 }
 
 void Reply(TagMsgBlock *msg, uint32_t result, const void *data, uint32_t len)
@@ -265,8 +259,17 @@ uint32_t VideoServer::VyraVideoViFreeze(uint32_t inEngNo, bool freeze, const uin
         return 7u;
     }
     std::vector<uint8_t> list(strategies, strategies + static_cast<size_t>(count) * kStrategyLen);
-    const int32_t rc = g_vio.viFreeze != nullptr ? g_vio.viFreeze(inEngNo, freeze, list.data(), count)
-                                                 : Missing("VyraVideoVioViFreeze");
+    int32_t rc;
+    if (g_vio.viFreeze != nullptr) {
+        rc = g_vio.viFreeze(inEngNo, freeze, list.data(), count);
+    } else {
+        // The client's records, copied out of the message's bytes into aligned ones.
+        std::vector<VyraVideoDefreezeStrategy> records(count);
+        if (count != 0u) {
+            std::memcpy(records.data(), list.data(), list.size());
+        }
+        rc = VyraVideoLogicCtrlViFreeze(inEngNo, freeze, records.data(), count);
+    }
     if (rc != 0) {
         VM_LOG_ERR("EncoderFreeze is fail, inEngNo[%u]", inEngNo);
         return 1u;
@@ -548,7 +551,10 @@ void VideoDealVioSetCallback(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, 
                    VIDEO_IN_PORT_NUM);
         rc = 3u;
     } else {
-        const int32_t r = g_vio.setCallback != nullptr ? g_vio.setCallback(engNo, body) : Missing("VIO_SetCallback");
+        VyraVideoVioCallbackParam param;
+        std::memcpy(&param, body, sizeof param);
+        const int32_t r =
+            g_vio.setCallback != nullptr ? g_vio.setCallback(engNo, &param) : VIO_LogicCtrlSetCallback(engNo, &param);
         rc = r == 0 ? 0u : 1u;
     }
     ReplyIfSync(msg, rc);

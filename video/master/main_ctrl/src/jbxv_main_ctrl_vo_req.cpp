@@ -16,9 +16,9 @@
 namespace {
 
 constexpr uint32_t kNoEngine = 65u;
-constexpr uint32_t kParamLen = 36u;
+constexpr uint32_t kParamLen = sizeof(VyraVideoOutPortParam);
 constexpr uint32_t kOffsetLen = 8u;
-constexpr uint32_t kSrcLen = 4104u;
+constexpr uint32_t kSrcLen = sizeof(VyraVideoOutMultiPic);
 constexpr uint32_t kSubPicLen = 164u;
 constexpr uint32_t kMaxPics = 25u;
 constexpr uint32_t kPathScan = 1024u;

@@ -54,6 +54,9 @@ void JbxvMcSeamResetDecSide();
 // The local loop outside a conference (set by the local-loop start; read here).
 void JBXV_SetLocLoopNoConf(uint32_t value);
 
+// The decoder ports' I-frame request windows back to zero (the process start).
+void JbxvMcSeamResetDecIFrmWindows();
+
 // The client's names that notifications go to, as the initialisation request stores them.
 void JbxvMcSeamSetNorthRegister(const char *proc, const char *task);
 

@@ -12,6 +12,7 @@
 #include "vyra_video_led.h"
 #include "vyra_video_main_ctrl.h"
 #include "vyra_video_task_msg.h"
+#include "vyra_video_vio.h"
 
 // Whether a client has handed over its in-process buffer functions (1): its queue handles are then
 // stored without joining a shared-memory queue. Tests put the service back to queue mode.
@@ -264,14 +265,6 @@ int VyraVideoVdmMsgCallBack(VdmMsgInfo *vdmMsg);
 void *VyraVideoVdmGetBuffCallBack(unsigned len);
 void VyraVideoVdmReturnBuffCallBack(void *buf, unsigned len);
 
-// An EPTZ rectangle as the input/output logic takes it.
-struct VyraVideoEptzRect {
-    uint32_t x;
-    uint32_t y;
-    uint32_t width;
-    uint32_t height;
-};
-static_assert(sizeof(VyraVideoEptzRect) == 16, "EPTZ rectangle");
 uint32_t VyraVideoVdmEptzRectCallBack(uint32_t camId, VyraVideoEptzRect *rect, uint8_t isSet);
 uint32_t VyraVideoVdmEptzMoveCallBack(uint32_t camId, uint32_t direction);
 uint32_t VyraVideoVdmEptzPanTiltCallBack(uint32_t camId, uint32_t *value, uint8_t isSet);
@@ -291,8 +284,8 @@ struct JbxvMcEptzCallbacks {
     void (*correction)(int16_t value);
     void (*presetNotify)(uint32_t camId, uint8_t isStart);
 };
-// The input/output logic's camera calls the callbacks forward to (null: not built yet, the
-// call logs once and fails).
+// The input/output logic's camera calls the callbacks forward to: a test's double in the seam's
+// entry, else the logic's own (bound at start-up, JbxvMcCamVioBound).
 struct JbxvMcCamVioCalls {
     int32_t (*setViPortEptzParams)(uint32_t camId, const VyraVideoEptzRect *rect, uint32_t code);
     int32_t (*getViPortCurCutoutParams)(uint32_t camId, VyraVideoEptzRect *rect);
@@ -313,6 +306,9 @@ struct JbxvMcCamVioCalls {
     int32_t (*setCamSpeed)(uint32_t port, uint32_t speed);
 };
 JbxvMcCamVioCalls &JbxvMcSeamCamVio();
+// The logic's own calls, and the table in use (each entry the double's, else the logic's).
+const JbxvMcCamVioCalls &JbxvMcCamVioBound();
+JbxvMcCamVioCalls JbxvMcCamVio();
 
 // The camera records: 100, cameras at 0 to 87 (streams 130 to 217).
 struct JbxvCameraMgnt;
@@ -538,6 +534,11 @@ struct VideoInPortRecord {
 };
 // In range only (port below 100).
 VideoInPortRecord *VideoInPortRecordAt(uint32_t port);
+// A configured port's name ("" for none) and its link status (0 unplugged, 1 plugged, ...; 0 for
+// a port not configured). The records are VCTL's: read from another task, a field may be one
+// message old.
+std::string JbxvMcInPortName(uint32_t viPort);
+uint32_t JbxvMcInPortStatus(uint32_t viPort);
 // The defaults of a port nobody configured: 0, 1 for a null record.
 uint32_t VideoInitInPortParam(VyraVideoInPortParam *param);
 uint32_t VideoInitInPortInfo(VyraVideoInPortInfo *info);
@@ -806,8 +807,7 @@ uint32_t JbxvMcGetMainViPort();
 // Shows one input engine full-size on an output engine.
 void JbxvLinkHdmiInToMscOut(uint32_t outEngNo, uint32_t inEngNo, uint32_t width, uint32_t height);
 // What the system-control messages ask of others (null: the output-port requests, the setting
-// read, the slave CPU list and the process end of the service; VIO's privacy-cover notice is not
-// part of the service yet and fails).
+// read, the slave CPU list, VIO's privacy-cover notice and the process end of the service).
 struct JbxvMcSysCalls {
     uint32_t (*voOpen)(uint32_t voPort, uint32_t *outEngNo);
     uint32_t (*voGetParam)(uint32_t outEngNo, VyraVideoOutPortParam *param);

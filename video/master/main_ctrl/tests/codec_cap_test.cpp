@@ -14,6 +14,9 @@
 #include "vyra_video_device_info.h"
 #include "vyra_video_interface.h"
 
+// The stream processing's view of the mirror-decoding setting.
+bool JbxvStmProcMirrorDecOn();
+
 // Named, not anonymous: the test sources of this program are compiled as one unit.
 namespace codec_cap {
 
@@ -184,6 +187,7 @@ TEST_F(CodecCapTest, FileSetsChannelsFecsAndSwitches)
     EXPECT_EQ(JBXV_GetEncHardCodecType(), 2u);
     EXPECT_EQ(JBXV_GetDecHardCodecType(), 3u);
     EXPECT_EQ(JBXV_GetIsMirrorDec(), 1u);
+    EXPECT_TRUE(JbxvStmProcMirrorDecOn()) << "the stream processing decodes mirrored as the file says";
     EXPECT_EQ(DecMsgCVFree(), 1u);
     EXPECT_EQ(JBXV_GetForceStrmType(), 3u);
     EXPECT_EQ(JBXV_GetMTU(), 65535u);
@@ -257,6 +261,7 @@ TEST_F(CodecCapTest, ShippedFileKeepsTheStartValues)
     EXPECT_EQ(DecMsgCVFree(), cvFree_);
     EXPECT_EQ(JBXV_GetMTU(), mtu_);
     EXPECT_EQ(JBXV_GetIsMirrorDec(), 0u);
+    EXPECT_FALSE(JbxvStmProcMirrorDecOn());
 }
 
 // The platform as a test sets it.

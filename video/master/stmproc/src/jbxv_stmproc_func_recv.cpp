@@ -114,17 +114,6 @@ uint32_t ChannelNumber(const StmProcRecvChn *c)
     return c->stChnPublic.udwChnID;
 }
 
-// A payload form whose unpacking is another part of the stream processing: logged once, the
-// packet back to its pool.
-uint32_t NotBuiltYet(StmProcRecvChn *c, uint8_t *pkt, uint32_t length, const char *what, std::atomic<bool> &logged)
-{
-    if (!logged.exchange(true)) {
-        VM_LOG_WARN("%s not built", what);
-    }
-    GiveBackTo(c, pkt, length);
-    return 1u;
-}
-
 // The FEC road: the decoder gives its packets, repaired or not, to the output callback, which
 // runs the discard check and the depacketiser on this task under the same lock.
 uint32_t JBXVStmProcReceiveDecStmCapSend(StmProcRecvChn *c, const StmProcFecCtrlFns *fec, uint32_t decNo,
@@ -280,8 +269,10 @@ uint32_t JBXVStmProcReceiveDecStmSendRtp(StmProcRecvChn *c, const JbxvStmProcMsg
     } else if (cfg.udwDecProto == kProtoH263) {
         rc = JBXVStmProcProcessH263Rtp(c, pkt, length);
     } else {
-        static std::atomic<bool> logged{false};
-        rc = NotBuiltYet(c, pkt, length, "unpacking of this protocol", logged);
+        // No depacketiser takes this protocol: the packet goes back to its pool.
+        SP_TRACE(JBXV_TRACE_ERROR, "Abnormal Proto\n");
+        GiveBackTo(c, pkt, length);
+        rc = 1u;
     }
     if (rc != 0u) {
         VM_LOG_ERR("fail to unpacking a rtp packet! udwDecNo %u, udwDecProto %u, ulRet 0x%08x \n", decNo,

@@ -248,11 +248,13 @@ void JbxvStmProcFreeMsgRecord();
 uint32_t JbxvStmProcSendErrCount();
 void JbxvStmProcResetCounters();
 
-// Whether mirrored decoding is on (main control's setting; off until it exists).
+// Whether mirrored decoding is on (main control's setting from the codec capability file, which
+// JBXV_GetIsMirrorDec of main control answers).
 bool JbxvStmProcMirrorDecOn();
+uint8_t JBXV_GetIsMirrorDec();
 
 // ---- Seams for the tests ---------------------------------------------------------------------
-// Mirrored decoding as main control's setting would give it (off until that setting exists).
+// Mirrored decoding forced on or off whatever main control's setting says.
 void JbxvStmProcSeamSetMirrorDec(bool on);
 // The millisecond clock of the stream processing (null: the system's run time).
 void JbxvStmProcSeamSetClock(uint32_t (*clock)());

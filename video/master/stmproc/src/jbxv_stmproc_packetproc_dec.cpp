@@ -25,7 +25,8 @@ constexpr uint32_t kMasterDiscardCpu = 4u;
 constexpr uint32_t kBaselineProfile = 66u;
 constexpr uint32_t kFirstMbUnknown = 0xFFFFFFFFu;
 
-std::atomic<bool> g_mirrorDec{false};
+// A test's setting of mirrored decoding: -1 none (main control's setting), else 0 or 1.
+std::atomic<int> g_mirrorDec{-1};
 
 const JbxvDecProcCfg &Cfg(const StmProcRecvChn *c)
 {
@@ -177,12 +178,13 @@ bool Decide(StmProcRecvChn *c, const uint8_t *p, int32_t length, bool freeze, bo
 
 void JbxvStmProcSeamSetMirrorDec(bool on)
 {
-    g_mirrorDec.store(on);
+    g_mirrorDec.store(on ? 1 : 0);
 }
 
 bool JbxvStmProcMirrorDecOn()
 {
-    return g_mirrorDec.load();
+    const int forced = g_mirrorDec.load();
+    return forced >= 0 ? forced == 1 : JBXV_GetIsMirrorDec() == 1u;
 }
 
 bool JBXVStmIsDecOutputModeFreeze(const StmProcRecvChn *chn)
@@ -194,7 +196,7 @@ bool JBXVStmIsDecOutputModeFreeze(const StmProcRecvChn *chn)
     if (cfg.OutputMode == 0u && (cfg.udwSecCap == 3u || cfg.udwSecCap == 4u || cfg.udwSecCap == 5u || cfg.streamType == 2u)) {
         return true;
     }
-    return g_mirrorDec.load();
+    return JbxvStmProcMirrorDecOn();
 }
 
 bool JBXVStmIsH264BP(const StmProcRecvChn *chn)

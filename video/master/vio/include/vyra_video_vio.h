@@ -231,6 +231,38 @@ VYRA_VIDEO_MASTER_API int32_t VIO_DeleteMouseQueHandle(uint32_t mouse, uint32_t 
 /* Keeps the client's 72-byte encoder parameters in the message record. */
 VYRA_VIDEO_MASTER_API void VyraVideoRecordEncParam(uint16_t encStmNo, const VyraVideoEncParam *encParam);
 
+/* ---- Camera calls of main control, forwarded to the OS adaptation or the logic ------------- */
+/* A camera window (EPTZ) of an input. */
+typedef struct VyraVideoEptzRect {
+    uint32_t x;
+    uint32_t y;
+    uint32_t width;
+    uint32_t height;
+} VyraVideoEptzRect;
+#ifdef __cplusplus
+static_assert(sizeof(VyraVideoEptzRect) == 16, "EPTZ rectangle");
+#endif
+/* code 8 sets the rectangle; 0 to 7 move the window (null rectangle). 0 success. */
+VYRA_VIDEO_MASTER_API int32_t VIO_SetViPortEptzParams(uint32_t inEngNo, const VyraVideoEptzRect *rect, uint32_t code);
+/* The current camera window (the cut-out's first region). */
+VYRA_VIDEO_MASTER_API int32_t VIO_GetViPortCurCutoutParams(uint32_t inEngNo, VyraVideoEptzRect *rect);
+VYRA_VIDEO_MASTER_API int32_t VIO_SetEptzMoveSpeed(uint32_t inEngNo, uint32_t speed);
+VYRA_VIDEO_MASTER_API int32_t VIO_SetEptzPanTiltParam(uint32_t inEngNo, uint32_t value);
+VYRA_VIDEO_MASTER_API int32_t VIO_SetEptzZoomParam(uint32_t inEngNo, uint32_t value);
+/* {zoom, pan, tilt}. */
+VYRA_VIDEO_MASTER_API int32_t VIO_GetEptzAbsParam(uint32_t inEngNo, uint32_t *zoomPanTilt);
+/* Six words: bottom, left, max, min, right, top (non-zero: at that limit). */
+VYRA_VIDEO_MASTER_API int32_t VIO_GetCurrentEptzCutState(uint32_t inEngNo, uint32_t *words);
+VYRA_VIDEO_MASTER_API int32_t VIO_GetCurrentCamera(uint32_t *camId);
+VYRA_VIDEO_MASTER_API int32_t VIO_ChangeCamStatus(uint32_t inEngNo, uint32_t on);
+VYRA_VIDEO_MASTER_API int32_t VIO_NotifyPrivacyCoverReady(void);
+VYRA_VIDEO_MASTER_API int32_t VioSetCorrectionParam(int16_t value);
+VYRA_VIDEO_MASTER_API int32_t VioSetSetPresetNotify(uint32_t camId, uint8_t isStart);
+VYRA_VIDEO_MASTER_API int32_t VyraVideoVioSetSrEnable(uint8_t enable);
+VYRA_VIDEO_MASTER_API int32_t VyraVideoVioAddFilterWindow(uint32_t inEngNo, uint32_t count, const uint32_t *windows);
+VYRA_VIDEO_MASTER_API int32_t VyraVideoVioDeleteFilterWindow(uint32_t inEngNo, uint32_t count,
+                                                             const uint32_t *windows);
+
 /* The common sender of every request: the send result. */
 VYRA_VIDEO_MASTER_API int32_t VIO_InterfaceNotifyMainEventMsg(uint32_t senderIdx, uint16_t msgId, uint16_t subId,
                                                               uintptr_t param1, uint32_t param2);

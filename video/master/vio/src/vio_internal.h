@@ -134,6 +134,8 @@ int32_t VIO_LogicCtrlCloseUVCPort(uint32_t uvcStmNo);
 int32_t VIO_LogicCtrlUvcReqIFrame(uint32_t uvcStmNo);
 int32_t VIO_LogicCtrlSetUvcParamFlag(uint32_t flag);
 int32_t VIO_LogicCtrlSetDynamicWallpaper(VIO_S_DYNAMIC_WALLPAPER *param);
+// The wallpaper paths to the conference media control (what the call does without a test's double).
+int32_t VioLogicCtrlSetDynamicWallpaper(const VIO_S_DYNAMIC_WALLPAPER *param);
 // The first 28 bytes of a pointer update (length: of the record) to the remote mouse queue.
 int32_t CopyRemoteMousePositionParam(const void *mouseInfo, size_t length);
 int32_t VIO_LogicCtrlSetDataAuxScreenInfo(uint32_t width, uint32_t height);
@@ -173,6 +175,9 @@ uint32_t JbxvMcGetMouseRecvStream(uint32_t index, uint8_t *sharedContent, uint8_
 // test double stands in).
 uint32_t JbxvMcReadMouseRecvStream(uint32_t index, uint8_t *sharedContent, uint8_t *inUse, uint32_t *decStmNo);
 uint32_t JbxvMcGetInPortBinding(uint32_t inEngNo, uint32_t *inPort, uint32_t *decStmNo);
+// Main control's own answer: 0 with the port's number and its decoder stream, 1 for a port it
+// does not have.
+uint32_t JbxvMcReadInPortBinding(uint32_t inEngNo, uint32_t *inPort, uint32_t *decStmNo);
 // The OS video layer.
 int32_t OsVidSetDispParam(uint32_t port, uint32_t width, uint32_t height, uint32_t frameRate);
 int32_t OS_SetMouseShowEnable(uint32_t mouse, uint32_t enable);
@@ -194,11 +199,15 @@ int32_t VioDumpChunkForTest(uint32_t h1, uint32_t h2, const char *text);
 int32_t VIO_InEngCtrlDebugList(uint32_t h1, uint32_t h2);
 int32_t VIO_OutEngCtrlDebugList(uint32_t h1, uint32_t h2);
 // The camera's EPTZ window through the OS adaptation: the current window, a move, a new window
-// (extra: the four further values of the command).
+// (extra: the four further values of the command); a test's double of every call by name first.
 int32_t VioDbgEptzGetRect(uint32_t port, uint32_t *rect4, uint32_t *roiNum);
 int32_t VioDbgEptzMove(uint32_t port, uint32_t move);
 int32_t VioDbgEptzSetRect(uint32_t port, uint32_t left, uint32_t top, uint32_t width, uint32_t height,
                           const uint32_t *extra4);
+// The same against the OS adaptation alone.
+int32_t VioDbgReadEptzRect(uint32_t *rect4, uint32_t *roiNum);
+int32_t VioDbgWriteEptzRect(uint32_t port, uint32_t left, uint32_t top, uint32_t width, uint32_t height,
+                            const uint32_t *extra4);
 
 // ---- Task VIO ----------------------------------------------------------------------------------
 int32_t VIO_m_TaskMain();

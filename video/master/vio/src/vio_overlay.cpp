@@ -401,3 +401,22 @@ uint32_t VIO_LogicCtrlSetSetViParamType(uint32_t value)
     }
     return value;
 }
+
+int32_t VioLogicCtrlSetDynamicWallpaper(const VIO_S_DYNAMIC_WALLPAPER *param)
+{
+    if (param == nullptr) {
+        VM_TRACE_ERR("%s is NULL.", "wallpaperParam");
+        return 1;
+    }
+    VM_TRACE_INFO("Set Dynamic Wallpaper.");
+    JbxvDynamicWallpaper paths;
+    static_assert(sizeof paths.leftPath == sizeof param->leftPath && sizeof paths.rightPath == sizeof param->rightPath,
+                  "the two records carry the same paths");
+    std::memcpy(paths.leftPath, param->leftPath, sizeof paths.leftPath);
+    std::memcpy(paths.rightPath, param->rightPath, sizeof paths.rightPath);
+    const uint32_t ret = JbxvSetDynamicWallpaper(&paths);
+    if (ret != 0u) {
+        VM_LOG_ERR("set dynamic wallpaper path fail! ret[0x%x]", ret);
+    }
+    return static_cast<int32_t>(ret);
+}

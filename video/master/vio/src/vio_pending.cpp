@@ -32,9 +32,8 @@ uint32_t JbxvMcGetMouseRecvStream(uint32_t index, uint8_t *sharedContent, uint8_
 
 uint32_t JbxvMcGetInPortBinding(uint32_t inEngNo, uint32_t *inPort, uint32_t *decStmNo)
 {
-    static std::atomic<bool> logged{false};
     auto fn = VideoVioSeamPending().mcInPortBinding;
-    return fn != nullptr ? fn(inEngNo, inPort, decStmNo) : VideoPendingFail(__func__, logged, 1u);
+    return fn != nullptr ? fn(inEngNo, inPort, decStmNo) : JbxvMcReadInPortBinding(inEngNo, inPort, decStmNo);
 }
 
 
@@ -100,8 +99,8 @@ uintptr_t W(T v)
 
 int32_t VIO_LogicCtrlSetDynamicWallpaper(VIO_S_DYNAMIC_WALLPAPER *param)
 {
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(param));
+    auto fn = VideoVioSeamLogic().named;
+    return fn != nullptr ? fn(__func__, W(param), 0u, 0u, 0u) : VioLogicCtrlSetDynamicWallpaper(param);
 }
 
 // The OS video layer's entry points: the test's double of every call by name when one is
@@ -258,21 +257,21 @@ int32_t SetSlaveRealTimeCalibrateState(uint16_t sub, uintptr_t param1, uint32_t 
 
 int32_t VioDbgEptzGetRect(uint32_t port, uint32_t *rect4, uint32_t *roiNum)
 {
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(port), W(rect4), W(roiNum));
+    auto fn = Double();
+    return fn != nullptr ? fn(__func__, W(port), W(rect4), W(roiNum), 0u) : VioDbgReadEptzRect(rect4, roiNum);
 }
 
 int32_t VioDbgEptzMove(uint32_t port, uint32_t move)
 {
-    static std::atomic<bool> logged{false};
-    return Named(__func__, logged, W(port), W(move));
+    auto fn = Double();
+    return fn != nullptr ? fn(__func__, W(port), W(move), 0u, 0u) : VIO_SetOsViPortEptzParams(port, nullptr, move);
 }
 
 int32_t VioDbgEptzSetRect(uint32_t port, uint32_t left, uint32_t top, uint32_t width, uint32_t height,
                           const uint32_t *extra4)
 {
-    static std::atomic<bool> logged{false};
-    (void)extra4;
-    return Named(__func__, logged, W(port), W(left), W(top), (static_cast<uintptr_t>(width) << 16) | height);
+    auto fn = Double();
+    return fn != nullptr ? fn(__func__, W(port), W(left), W(top), (static_cast<uintptr_t>(width) << 16) | height)
+                         : VioDbgWriteEptzRect(port, left, top, width, height, extra4);
 }
 

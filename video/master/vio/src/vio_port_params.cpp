@@ -498,14 +498,14 @@ int32_t VIO_LogicCtrlSetCallback(uint32_t port, const VioPortCallbackRequest *re
         return 1;
     }
     VM_LOG_INFO("VIO_LogicCtrlSetCallback port:%d", static_cast<int>(port));
-    if (request->type == 0u) {
+    if (request->kind == 0u) {
         tagVIO_S_IMAGE_INFO *img = VIO_LogicCtrlGetImage(VIO_LogicCtrlInEngGetImgType(static_cast<int32_t>(port)));
         if (img == nullptr) {
             VM_TRACE_ERR("%s is NULL.", "pstImgInfo");
             return -1;
         }
         img->inputCallback = request->callback;
-    } else if (request->type == 1u) {
+    } else if (request->kind == 1u) {
         if (port >= VIO_E_OUTPUT_INDEX_BUTT) {
             VM_TRACE_ERR("%s (%u) exceeds the limit (%s).", "udwVoIndex", port, "VIO_E_OUTPUT_INDEX_BUTT");
             VM_TRACE_ERR("%s is NULL.", "pstVoInfo");

@@ -4,13 +4,12 @@
 
 #include <cstdint>
 
+#include "vyra_video_interface.h"
 #include "vyra_video_vio.h"
 
-// A callback request: type 0 an input engine's, 1 an output's, others none.
-struct VioPortCallbackRequest {
-    uint32_t type;
-    void (*callback)(void);
-};
+// A callback request, as the client sends it: kind 0 an input engine's, 1 an output's, others
+// none.
+using VioPortCallbackRequest = VyraVideoVioCallbackParam;
 
 int32_t VyraLogicCtrlSetViParam(const VIO_S_VI_PORT_PARAM *p, uint32_t port);
 int32_t VyraLogicCtrlSetImgInfoParam(uint32_t port);

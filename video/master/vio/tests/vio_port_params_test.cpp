@@ -283,16 +283,16 @@ void Cb() {}
 
 TEST_F(VioParamsTest, CallbacksAndAnUnknownTypeStillScheduleAnApply)
 {
-    VioPortCallbackRequest in{0u, Cb};
+    VioPortCallbackRequest in{0u, 0u, Cb};
     ASSERT_EQ(VIO_LogicCtrlSetCallback(5u, &in), 0);
     EXPECT_EQ(VIO_LogicCtrlGetImage(5u)->inputCallback, &Cb);
     Settle();
-    VioPortCallbackRequest out{1u, Cb};
+    VioPortCallbackRequest out{1u, 0u, Cb};
     ASSERT_EQ(VIO_LogicCtrlSetCallback(3u, &out), 0);
     EXPECT_EQ(g_stVioState.vo[3].Callback, &Cb);
     EXPECT_EQ(VIO_LogicCtrlSetCallback(53u, &out), -1);
     Settle();
-    VioPortCallbackRequest other{2u, Cb};
+    VioPortCallbackRequest other{2u, 0u, Cb};
     ASSERT_EQ(VIO_LogicCtrlSetCallback(4u, &other), 0);
     EXPECT_EQ(VIO_LogicCtrlGetImage(4u)->inputCallback, nullptr);
     EXPECT_EQ(Pending(), 1u);

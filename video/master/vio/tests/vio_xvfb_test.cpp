@@ -125,7 +125,7 @@ TEST_F(VioXvfbTest, ScreenInputLinksToTheFirstEncoderOutput)
     ASSERT_NE(encNode, ~0u);
 
     ASSERT_EQ(VIO_LogicCtrlOpenViPort(kScreenEngine), 0);
-    const VioPortCallbackRequest pull{0u, reinterpret_cast<void (*)(void)>(&NoFrame)};
+    const VioPortCallbackRequest pull{0u, 0u, reinterpret_cast<void (*)(void)>(&NoFrame)};
     ASSERT_EQ(VIO_LogicCtrlSetCallback(kScreenEngine, &pull), 0);
     VIO_S_VI_PORT_PARAM vi;
     std::memset(&vi, 0, sizeof vi);

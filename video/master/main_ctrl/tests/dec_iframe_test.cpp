@@ -1,0 +1,200 @@
+// The decoder ports' I-frame requests against test tasks on the real bus: requests merged within
+// 500 ms of the last one sent (on the main-control clock seam) and a merged one sent by a later
+// call, the far end asked through the client's notice, a loop-back decoder asking the local
+// encoder, the stream processing's request (0x2017) answered, and a decoder stream's new FEC
+// capability told to the switch.
+#include <atomic>
+#include <cstring>
+#include <string>
+
+#include "dec_side_fixture.h"
+#include "jbxv_main_ctrl_enc_internal.h"
+#include "main_ctrl_dec_side.h"
+#include "main_ctrl_internal.h"
+#include "master_test_support.h"
+#include "vyra_video_main_ctrl.h"
+#include "vyra_video_notify.h"
+
+namespace dec_side_test {
+namespace {
+
+using video_master_test::Lines;
+using video_master_test::Received;
+
+constexpr uint32_t kPort = 3u;
+
+std::atomic<uint32_t> g_now{0u};
+uint32_t Now()
+{
+    return g_now.load();
+}
+
+// The far end's I-frame requests for the stream the client received since the last look.
+size_t Requests(uint32_t stm)
+{
+    size_t n = 0u;
+    for (const Received &r : Drain(kClientTask)) {
+        n += r.parsed.usMsgID == static_cast<uint32_t>(VYRA_VIDEO_ON_IFREAME_REQUEST) &&
+                     static_cast<uint32_t>(r.parsed.ulParam1) == stm
+                 ? 1u
+                 : 0u;
+    }
+    return n;
+}
+
+class DecIFrameTest : public DecSideTest {
+protected:
+    void SetUp() override
+    {
+        DecSideTest::SetUp();
+        JbxvMcSeamResetDecIFrmWindows();
+        JbxvMcSeamSetClock(Now);
+        PrepareDecoder(kPort, 0u, {JBXV_GetLocalCpuId()});
+        JBXV_Dec_SetReady(kPort, 1u);
+        (void)Drain(kClientTask);
+    }
+    void TearDown() override
+    {
+        JbxvMcSeamSetClock(nullptr);
+        JbxvMcSeamResetDecIFrmWindows();
+        DecSideTest::TearDown();
+    }
+    uint32_t Counter() { return JBXV_Dec_GetPortInfoPtr(kPort)->IFrmReqNum; }
+};
+
+// (clock, ulReq) → result, whether a request reached the far end, the port's counter after.
+TEST_F(DecIFrameTest, MergeTable)
+{
+    struct Step {
+        uint32_t now;
+        uint32_t req;
+        uint32_t result;
+        bool sent;
+        uint32_t counter;
+    };
+    const Step steps[] = {
+        {1000u, 1u, 0u, true, 1u},   // the first request after start-up is sent
+        {1300u, 1u, 0u, false, 1u},  // 300 ms later: merged, pending
+        {1400u, 0u, 0u, false, 1u},  // the pending one waits for the window's end
+        {1600u, 1u, 0u, true, 2u},   // 600 ms after the last sent: sent, pending cleared
+        {1700u, 0u, 0u, false, 2u},  // nothing pending: nothing to send
+        {1800u, 1u, 0u, false, 2u},  // merged again
+        {2000u, 0u, 0u, false, 2u},  // 400 ms: still inside the window
+        {2100u, 0u, 0u, true, 3u},   // 500 ms: the merged one sent by the call without a request
+        {2200u, 0u, 0u, false, 3u},  // and only once
+        {2200u, 2u, 1u, false, 3u},  // a request word of 2 is refused
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE("clock " + std::to_string(s.now) + " req " + std::to_string(s.req));
+        g_now = s.now;
+        EXPECT_EQ(JBXV_McDecReqIFrame(kPort, s.req), s.result);
+        EXPECT_EQ(Requests(kPort), s.sent ? 1u : 0u);
+        EXPECT_EQ(Counter(), s.counter);
+    }
+    EXPECT_FALSE(Lines().Contains("not built"));
+}
+
+TEST_F(DecIFrameTest, WindowAcrossTheClockWrapAndBeforeHalfASecondOfUptime)
+{
+    // Below 500 ms of uptime the first request (last time 0) is merged and left pending.
+    g_now = 100u;
+    EXPECT_EQ(JBXV_McDecReqIFrame(kPort, 1u), 0u);
+    EXPECT_EQ(Requests(kPort), 0u);
+    g_now = 600u;
+    EXPECT_EQ(JBXV_McDecReqIFrame(kPort, 0u), 0u);
+    EXPECT_EQ(Requests(kPort), 1u);
+    // Sent at 0xFFFFFF00, asked again at 0x50: 335 ms across the wrap, merged.
+    g_now = 0xFFFFFF00u;
+    EXPECT_EQ(JBXV_McDecReqIFrame(kPort, 1u), 0u);
+    EXPECT_EQ(Requests(kPort), 1u);
+    g_now = 0x50u;
+    EXPECT_EQ(JBXV_McDecReqIFrame(kPort, 1u), 0u);
+    EXPECT_EQ(Requests(kPort), 0u);
+    EXPECT_EQ(Counter(), 2u);
+}
+
+TEST_F(DecIFrameTest, RefusedPortsAndTheStreamProcessingsRequest)
+{
+    g_now = 5000u;
+    EXPECT_EQ(JBXV_McDecReqIFrame(JBXV_DEC_PORT_BUTT, 1u), 1u);
+    JBXV_Dec_SetReady(kPort, 0u);
+    EXPECT_EQ(JBXV_McDecReqIFrame(kPort, 1u), 1u);
+    EXPECT_TRUE(Lines().Contains("DecPort(3) is not ready."));
+    EXPECT_EQ(Requests(kPort), 0u);
+    JBXV_Dec_SetReady(kPort, 1u);
+    // The stream processing asks for the port (0x2017: port in Param1, its CPU in Param2).
+    JBXV_S_MESSAGE v{};
+    v.ulSenderTaskIndex = TASKIDX_VSPR;
+    v.usMsgID = 0x2017u;
+    v.ulParam1 = kPort;
+    v.ulParam2 = JBXV_GetLocalCpuId();
+    Lines().Clear();
+    JBXV_McDealDecRequestIFrameMsg(&v);
+    EXPECT_EQ(Requests(kPort), 1u);
+    EXPECT_FALSE(Lines().Contains("VID_SUB_DEC_REQ_IFRAME FAIL"));
+    EXPECT_FALSE(Lines().Contains("not built"));
+}
+
+TEST_F(DecIFrameTest, LoopBackDecoderAsksTheLocalEncoder)
+{
+    // Encoder stream 96 on encoder port 2 loops back into decoder stream 3.
+    constexpr uint32_t kEnc = 2u;
+    JBXV_StmEnc_Initial(VIDEO_LOC_STREAM_FIRST);
+    JBXV_Stm_SetEnableIcon(VIDEO_LOC_STREAM_FIRST, 1u);
+    JbxvStmEncCfgInfo *cfg = JBXV_StmEnc_GetStmCfgInfoPtr(VIDEO_LOC_STREAM_FIRST);
+    ASSERT_NE(cfg, nullptr);
+    cfg->bLocLoop = 1u;
+    cfg->ulDstStreamNo = kPort;
+    cfg->ulEncPortNo = kEnc;
+    JBXV_Enc_Initial(kEnc);
+    JBXV_Enc_GetPortInfoPtr(kEnc)->EncCpuId = JBXV_GetLocalCpuId();
+    McSeamResetIFrmWindows();
+    (void)Drain(TASKIDX_VSPC);
+    ASSERT_EQ(JBXV_StmDec_GetLoopEncStmNo(kPort), VIDEO_LOC_STREAM_FIRST);
+    g_now = 9000u;
+    EXPECT_EQ(JBXV_McDecReqIFrame(kPort, 1u), 0u);
+    EXPECT_EQ(Requests(kPort), 0u) << "a loop-back decoder does not ask the far end";
+    const std::vector<Received> got = Drain(TASKIDX_VSPC);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].parsed.usMsgID, 0x6007u);
+    uint32_t word0 = 0xFFu;
+    ASSERT_GE(got[0].data.size(), 4u);
+    std::memcpy(&word0, got[0].data.data(), 4u);
+    EXPECT_EQ(word0, kEnc);
+    EXPECT_TRUE(Lines().Contains("succeed to request local I frame."));
+    // A loop from an encoder port out of range fails.
+    cfg->ulEncPortNo = JBXV_ENC_PORT_BUTT;
+    g_now = 10000u;
+    EXPECT_EQ(JBXV_McDecReqIFrame(kPort, 1u), 1u);
+    EXPECT_TRUE(Lines().Contains("exceeds the limit (JBXV_ENC_PORT_BUTT)"));
+    cfg->bLocLoop = 0u;
+    JBXV_Stm_SetEnableIcon(VIDEO_LOC_STREAM_FIRST, 0u);
+    McSeamResetIFrmWindows();
+}
+
+TEST_F(DecIFrameTest, NewFecCapabilityReachesTheSwitch)
+{
+    (void)Drain(TASKIDX_SWHV);
+    EXPECT_EQ(JBXV_McConfDoModifyDecSecCap(5u, 1u, 0u, 3u), 0u);
+    std::vector<Received> sw = Drain(TASKIDX_SWHV);
+    ASSERT_EQ(sw.size(), 1u);
+    EXPECT_EQ(sw[0].parsed.usMsgID, 0x800Au);
+    EXPECT_EQ(sw[0].parsed.usSubMsgID, 5u);
+    EXPECT_EQ(sw[0].parsed.ulParam1, 0x00030001u);
+    EXPECT_EQ(sw[0].parsed.ulParam2, 0u);
+    // The decoder's FEC capability request of a ready port tells the switch the converted value.
+    JBXV_S_MESSAGE v{};
+    v.ulSenderTaskIndex = TASKIDX_VSPC;
+    v.usMsgID = 0x203cu;
+    v.usSubMsgID = kPort;
+    v.ulParam1 = 12u;
+    JBXV_McDealSetDecTNDCapMsg(&v);
+    sw = Drain(TASKIDX_SWHV);
+    ASSERT_EQ(sw.size(), 1u);
+    EXPECT_EQ(sw[0].parsed.usMsgID, 0x800Au);
+    EXPECT_EQ(sw[0].parsed.usSubMsgID, kPort);
+    EXPECT_EQ(sw[0].parsed.ulParam1, 1u | ((JBXV_Stm_SecCapAdapt(12u) & 0xFFu) << 16));
+}
+
+}  // namespace
+}  // namespace dec_side_test
