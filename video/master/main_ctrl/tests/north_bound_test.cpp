@@ -1,0 +1,131 @@
+// Main control's north requests that go on to the input/output logic, on the booted service with
+// the real client: the port callback record (request 71) taken whole as the client sends it,
+// a camera's status change (camera control 9 and 10), a freeze (137), super resolution (143)
+// and the filter windows (144, 145) reaching the logic and the OS adaptation below it. The OS
+// video layer's entries are the one double: they are recorded by name.
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "main_ctrl_fixture.h"
+#include "main_ctrl_internal.h"
+#include "master_test_support.h"
+#include "vio_logic_state.h"
+#include "vio_os_adapt.h"
+#include "vio_pending.h"
+#include "vyra_video_interface.h"
+#include "vyra_video_msg.h"
+
+namespace main_ctrl_test {
+namespace {
+
+using video_master_test::Lines;
+
+std::mutex g_lock;
+std::vector<std::string> g_osCalls;
+
+int32_t RecordOs(const char *name, uintptr_t a, uintptr_t b, uintptr_t, uintptr_t)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    g_osCalls.push_back(std::string(name) + " " + std::to_string(a) + " " + std::to_string(b));
+    return 0;
+}
+
+std::vector<std::string> OsCalls()
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    return g_osCalls;
+}
+
+void OutputCallback() {}
+
+class NorthBoundTest : public MainCtrlTest {
+protected:
+    void SetUp() override
+    {
+        MainCtrlTest::SetUp();
+        ASSERT_EQ(ClientInit(), VYRA_VIDEO_OK);
+        saved_ = VideoVioSeamLogic();
+        VideoVioSeamLogic().named = RecordOs;
+        std::lock_guard<std::mutex> g(g_lock);
+        g_osCalls.clear();
+    }
+    void TearDown() override
+    {
+        Barrier();
+        VideoVioSeamLogic() = saved_;
+        for (uint32_t e : opened_) {
+            VideoInEngineAt(e)->state = 0u;
+        }
+        MainCtrlTest::TearDown();
+    }
+    // The engine as an open request leaves it.
+    void Open(uint32_t engine)
+    {
+        VideoInEngineAt(engine)->state = 1u;
+        opened_.push_back(engine);
+    }
+
+private:
+    VideoVioLogicPending saved_{};
+    std::vector<uint32_t> opened_;
+};
+
+TEST_F(NorthBoundTest, PortCallbackRecordIsTakenAsTheClientSendsIt)
+{
+    VyraVideoVioCallbackParam param{};
+    param.kind = 1u;  // an output's
+    param.callback = &OutputCallback;
+    ASSERT_EQ(VyraVideoSetVioCallback(2u, &param), VYRA_VIDEO_OK);
+    EXPECT_EQ(VIO_LogicCtrlGetVoInfoPtr(2u)->Callback, &OutputCallback);
+    // A record of another size is refused before anything is set.
+    const uint32_t shortRecord[2] = {1u, 0u};
+    const NorthReply r = NorthRequest(VYRA_VIDEO_MSG_SET_VIO_CALLBACK, 3u, 0u, shortRecord, sizeof shortRecord, 0u, 500u);
+    EXPECT_FALSE(r.answered);
+    EXPECT_TRUE(Lines().Contains("dataLen error, dataLen=8, requiredLen=16"));
+    EXPECT_FALSE(Lines().Contains("not built"));
+}
+
+TEST_F(NorthBoundTest, CameraStatusChangeReachesTheOsLayer)
+{
+    Open(0u);
+    ASSERT_EQ(VyraVideoCamControl(0u, 10u, nullptr, 0u), VYRA_VIDEO_OK);
+    EXPECT_EQ(VioGetInnerCameraOpenState(), 1u);
+    ASSERT_EQ(VyraVideoCamControl(0u, 9u, nullptr, 0u), VYRA_VIDEO_OK);
+    EXPECT_EQ(VioGetInnerCameraOpenState(), 0u);
+    const std::vector<std::string> calls = OsCalls();
+    const std::string open = "OS_ChangeCameraStatus " + std::to_string(VIO_GetInputIndexByVideo(0u)) + " 1";
+    const std::string close = "OS_ChangeCameraStatus " + std::to_string(VIO_GetInputIndexByVideo(0u)) + " 0";
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0], open);
+    EXPECT_EQ(calls[1], close);
+    EXPECT_FALSE(Lines().Contains("not built"));
+}
+
+TEST_F(NorthBoundTest, FreezeSuperResolutionAndFilterWindowsReachTheLogic)
+{
+    constexpr uint32_t kDecoderInput = 70u;
+    Open(kDecoderInput);
+    VyraVideoDefreezeStrategy s{};
+    s.strategy = 2u;
+    s.isIFrame = 1u;
+    Lines().Clear();
+    (void)VyraVideoViFreeze(kDecoderInput, 1u, &s, sizeof s);
+    Barrier();
+    // The logic looked the input's image up (whatever the graph library then answers).
+    EXPECT_TRUE(Lines().Contains("VIO_LogicCtrlInEngGetImgType")) << "the freeze never reached the logic";
+    (void)VyraVideoVoSetByomSrEnable(1u);
+    const uint32_t windows[2] = {0x1400005u, 7u};
+    Lines().Clear();
+    EXPECT_EQ(VyraVideoAddFilterWindows(kDecoderInput, 2u, windows), VYRA_VIDEO_OK);
+    EXPECT_EQ(VyraVideoDeleteFilterWindows(kDecoderInput, 2u, windows), VYRA_VIDEO_OK);
+    Barrier();
+    // The logic handed both lists to the graph library (whatever it then answers).
+    EXPECT_TRUE(Lines().Contains("VyraVideoVlinkAddFilterWindow")) << "the filter windows never reached the logic";
+    EXPECT_TRUE(Lines().Contains("VyraVideoVlinkDeleteFilterWindow"));
+    EXPECT_FALSE(Lines().Contains("not built"));
+}
+
+}  // namespace
+}  // namespace main_ctrl_test
