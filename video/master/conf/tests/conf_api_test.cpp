@@ -9,6 +9,10 @@
 #include "master_test_support.h"
 #include "send_path_fixture.h"
 #include "vyra_video_main_ctrl.h"
+#include "vyra_video_vio.h"
+
+// The input/output logic's wallpaper call (its task's handler makes it).
+int32_t VIO_LogicCtrlSetDynamicWallpaper(VIO_S_DYNAMIC_WALLPAPER *param);
 
 namespace sendpath_test {
 namespace {
@@ -186,6 +190,22 @@ TEST_F(SendPathTest, ConferenceStartAndEndThroughTheApi)
     VideoConfSeamNeighbours().setConfType = nullptr;
     // VLCM flushes on its timer again, as at its own start.
     ASSERT_EQ(JBXV_Conf_Initial(), 0u);
+}
+
+// The input/output logic's dynamic wallpaper request (the VIO task's handler of 0x401e) hands
+// the two paths to the conference media control, which posts them to VCTL.
+TEST_F(SendPathTest, VioDynamicWallpaperPathsReachVctl)
+{
+    VIO_S_DYNAMIC_WALLPAPER v{};
+    std::strcpy(v.leftPath, "/tmp/wall_left.h265");
+    std::strcpy(v.rightPath, "/tmp/wall_right.h265");
+    EXPECT_EQ(VIO_LogicCtrlSetDynamicWallpaper(&v), 0);
+    const std::vector<Got> got = VctlGot(1u);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].msg.usMsgID, 0x2029u);
+    ASSERT_EQ(got[0].data.size(), 512u);
+    EXPECT_EQ(std::memcmp(got[0].data.data(), &v, 512u), 0);
+    EXPECT_FALSE(Lines().Contains("not built"));
 }
 
 // The wallpaper path request travels in a 512-byte pool buffer that VCTL owns once posted; a

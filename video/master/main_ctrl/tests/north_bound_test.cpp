@@ -17,9 +17,12 @@
 #include "vyra_video_interface.h"
 #include "vyra_video_msg.h"
 
-namespace main_ctrl_test {
-namespace {
+// Named, not anonymous: the test sources of this program are compiled as one unit.
+namespace north_bound {
 
+using main_ctrl_test::MainCtrlTest;
+using main_ctrl_test::NorthReply;
+using main_ctrl_test::NorthRequest;
 using video_master_test::Lines;
 
 std::mutex g_lock;
@@ -127,5 +130,16 @@ TEST_F(NorthBoundTest, FreezeSuperResolutionAndFilterWindowsReachTheLogic)
     EXPECT_FALSE(Lines().Contains("not built"));
 }
 
-}  // namespace
-}  // namespace main_ctrl_test
+}  // namespace north_bound
+
+namespace north_bound {
+
+// The privacy cover's ready notice (0x2072 from the device manager) goes on to the OS layer.
+TEST_F(NorthBoundTest, PrivacyCoverReadyIsToldToTheOsLayer)
+{
+    Lines().Clear();
+    JbxvDealPrivacyCoverReady(nullptr);
+    EXPECT_TRUE(Lines().Contains("report privacy cover open ready, ret 0"));
+}
+
+}  // namespace north_bound

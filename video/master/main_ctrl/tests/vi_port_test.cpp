@@ -14,6 +14,9 @@
 #include "vyra_test_paths.h"
 #include "vyra_video_device_info.h"
 
+// The input/output logic's reading of main control's port bindings.
+uint32_t JbxvMcGetInPortBinding(uint32_t inEngNo, uint32_t *inPort, uint32_t *decStmNo);
+
 // Named, not anonymous: the test sources of this program are compiled as one unit.
 namespace vi_port {
 
@@ -383,6 +386,28 @@ TEST_F(ViPortTest, InnerCameraAndSideTypeCFollowTheDeviceManager)
     EXPECT_EQ(side->info.videoPort, 100u);
     EXPECT_TRUE(Lines().Contains("not exist side TypeC port, delete it"));
     EXPECT_TRUE(Lines().Contains("side TypeC port exist 0"));
+}
+
+// What the input/output logic and the configuration hooks read of the ports as loaded: the port
+// number and bound decoder stream of a decoder-fed input (the remote pointer's independent
+// drawing), a port's name (preset titles, camera versions) and its link state.
+TEST_F(ViPortTest, OtherPartsReadThePortsAsLoaded)
+{
+    VideoViPortInfo decoded = ChipPort(72u, 17u, "dec-out");
+    Load({ChipPort(5u, 3u, "cam-5"), decoded});
+    uint32_t port = 0u;
+    uint32_t dec = 0u;
+    ASSERT_EQ(JbxvMcGetInPortBinding(72u, &port, &dec), 0u);
+    EXPECT_EQ(port, 72u);
+    EXPECT_EQ(dec, 3u);
+    EXPECT_EQ(JbxvMcGetInPortBinding(6u, &port, &dec), 1u) << "a port not configured has no binding";
+    EXPECT_EQ(JbxvMcGetInPortBinding(100u, &port, &dec), 1u);
+    EXPECT_EQ(VideoInPortName(5u), "cam-5");
+    EXPECT_EQ(VideoInPortName(6u), "");
+    EXPECT_EQ(VideoInPortStatus(5u), 0u);
+    VideoInPortRecordAt(5u)->info.portStatus = 1;
+    EXPECT_EQ(VideoInPortStatus(5u), 1u);
+    EXPECT_FALSE(Lines().Contains("not built"));
 }
 
 }  // namespace vi_port

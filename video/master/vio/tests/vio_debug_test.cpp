@@ -14,6 +14,7 @@
 #include "master_test_support.h"
 #include "vio_debug.h"
 #include "vio_internal.h"
+#include "vio_os_adapt.h"
 #include "vio_output_engine.h"
 #include "vio_pending.h"
 #include "vyra_om_ssh_client.h"
@@ -50,9 +51,14 @@ struct EptzCall {
 std::vector<EptzCall> g_eptz;
 int32_t g_eptzResult = 0;
 
+tagOS_S_CUTOUT g_lastCutout{};
+
 int32_t Named(const char *name, uintptr_t a, uintptr_t b, uintptr_t c, uintptr_t d)
 {
     g_eptz.push_back({name, a, b, c, d});
+    if (std::string(name) == "OS_SetCutoutSrcRect") {
+        g_lastCutout = *reinterpret_cast<const tagOS_S_CUTOUT *>(b);
+    }
     if (std::string(name) == "VioDbgEptzGetRect") {
         auto *rect = reinterpret_cast<uint32_t *>(b);
         rect[0] = 1u;
@@ -292,6 +298,36 @@ TEST_F(VioDebugTest, EptzArguments)
     g_eptzResult = 1;
     EXPECT_EQ(Cmd(VioDbgSetEptzParam, {"0", "2"}), -1);
     EXPECT_EQ(Taken(), "EptzMove FAIL:[2]! \n");
+}
+
+// Without a double the shell's camera window goes to the OS adaptation: the current window read,
+// a move and a new window made from the command's values (the OS layer's entries recorded).
+TEST_F(VioDebugTest, EptzCommandsReachTheOsAdaptation)
+{
+    uint32_t rect[4] = {};
+    uint32_t roi = 0u;
+    g_eptz.clear();
+    (void)VioDbgReadEptzRect(rect, &roi);
+    ASSERT_FALSE(g_eptz.empty());
+    EXPECT_EQ(g_eptz[0].name, "OS_GetCurrentLocation");
+    const uint32_t extra[4] = {6u, 7u, 8u, 9u};
+    g_eptz.clear();
+    (void)VioDbgWriteEptzRect(36u, 100u, 200u, 1280u, 720u, extra);
+    ASSERT_EQ(g_eptz.size(), 1u);
+    EXPECT_EQ(g_eptz[0].name, "OS_SetCutoutSrcRect");
+    EXPECT_EQ(g_lastCutout.roiNum, 1u);
+    EXPECT_EQ(g_lastCutout.region[0].word, 0u);  // the shell's port 36 is the first
+    EXPECT_EQ(g_lastCutout.region[0].left, 100u);
+    EXPECT_EQ(g_lastCutout.region[0].top, 200u);
+    EXPECT_EQ(g_lastCutout.region[0].width, 1280u);
+    EXPECT_EQ(g_lastCutout.region[0].height, 720u);
+    // Without any double, nothing answers the stand-in's failure.
+    VideoVioSeamLogic().named = nullptr;
+    Lines().Clear();
+    (void)Cmd(VioDbgSetEptzParam, {"36", "3"});
+    (void)Cmd(VioDbgSetEptzParam, {"0"});
+    (void)Cmd(VioDbgSetEptzParam, {"36", "100", "200", "1280", "720"});
+    EXPECT_FALSE(Lines().Contains("not built"));
 }
 
 TEST(VioErrPrint, TwelveHexDigits)
