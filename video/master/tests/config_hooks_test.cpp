@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "config_service_fixture.h"
+#include "jbxv_codec_dec_ctrl.h"
 #include "master_test_support.h"
 #include "video_config_internal.h"
 #include "video_service_internal.h"
@@ -259,6 +260,21 @@ TEST_F(ConfigServiceTest, StartRegistersAndChangesReachTheHandlers)
 // change callback, no device management, no camera switch, no start-time thread, no platform
 // version). The check runs in a process of its own, where other modules of the process have
 // taken every entry of the client's module table first.
+// The decoders' freeze policy: read from the configuration once, on first use, and written back
+// by a change.
+TEST_F(ConfigServiceTest, DecoderFreezePolicyIsReadOnceAndWrittenBack)
+{
+    JbxvCodecSeamResetDecMode();
+    EXPECT_EQ(GetDecMode(), 2);
+    EXPECT_TRUE(Lines().Contains("Get CFG_VIDEO_DEC_FREEZPOLICY 2!"));
+    video_master_test::CfgSet("VIDEO.DEC.FREEZPOLICY", "0");
+    EXPECT_EQ(GetDecMode(), 2) << "read once";
+    UpdateDecMode(1);
+    EXPECT_EQ(GetDecMode(), 1);
+    EXPECT_EQ(video_master_test::CfgGet("VIDEO.DEC.FREEZPOLICY"), "1");
+    JbxvCodecSeamResetDecMode();
+}
+
 class ConfigClientDownTest : public video_master_test::VideoBusTest {};
 
 TEST_F(ConfigClientDownTest, StartFailsAndNothingElseRuns)
