@@ -20,7 +20,7 @@
 
 #include "buffer_queue_internal.h"
 #include "jbxv_codec_dec_ctrl.h"
-#include "osvideo_pending.h"
+#include "osvideo_seam.h"
 #include "video_codec_open_dynamic.h"
 #include "vyra_bench_ratio.h"
 #include "vyra_video_buffer.h"

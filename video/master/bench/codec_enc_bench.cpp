@@ -20,7 +20,7 @@
 #include "jbxv_codec_enc_records.h"
 #include "jbxv_codec_enc_stream.h"
 #include "jbxv_img_msg.h"
-#include "osvideo_pending.h"
+#include "osvideo_seam.h"
 #include "video_codec_open_dynamic.h"
 #include "vyra_os_msg.h"
 #include "vyra_test_bus_task.h"

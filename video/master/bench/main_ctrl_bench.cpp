@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "conf_pending.h"
+#include "conf_seam.h"
 #include "main_ctrl_internal.h"
 #include "vyra_bench_ratio.h"
 #include "vyra_om_cust_util.h"

@@ -11,7 +11,7 @@
 #include "vio_logic_enable.h"
 #include "vio_logic_state.h"
 #include "vio_os_adapt.h"
-#include "vio_pending.h"
+#include "vio_seam.h"
 #include "vyra_bench_ratio.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "vio_debug.h"
 #include "vio_internal.h"
 #include "vio_logic_state.h"
-#include "vio_pending.h"
+#include "vio_seam.h"
 #include "vyra_om_ssh_client.h"
 
 namespace {

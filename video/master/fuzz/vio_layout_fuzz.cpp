@@ -9,7 +9,7 @@
 
 #include "vio_internal.h"
 #include "vio_logic_state.h"
-#include "vio_pending.h"
+#include "vio_seam.h"
 
 namespace {
 

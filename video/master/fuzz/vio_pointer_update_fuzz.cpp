@@ -12,7 +12,7 @@
 #include "vio_logic_state.h"
 #include "vio_mouse.h"
 #include "vio_os_adapt.h"
-#include "vio_pending.h"
+#include "vio_seam.h"
 
 namespace {
 

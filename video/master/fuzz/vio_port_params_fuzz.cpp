@@ -13,7 +13,7 @@
 #include "vio_logic_state.h"
 #include "vio_os_adapt.h"
 #include "vio_output_engine.h"
-#include "vio_pending.h"
+#include "vio_seam.h"
 #include "vio_port_params.h"
 #include "vyra_video_main_ctrl.h"
 

@@ -20,7 +20,7 @@
 #include "main_ctrl_internal.h"
 #include "master_test_support.h"
 #include "service_program_support.h"
-#include "osvideo_pending.h"
+#include "osvideo_seam.h"
 #include "timer_seam.h"
 #include "video_codec_open_dynamic.h"
 #include "video_service_internal.h"

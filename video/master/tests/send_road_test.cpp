@@ -33,7 +33,7 @@
 #include "dec_stream_support.h"
 #include "master_test_support.h"
 #include "service_program_support.h"
-#include "osvideo_pending.h"
+#include "osvideo_seam.h"
 #include "pcap_writer.h"
 #include "rfc3984.h"
 #include "road_support.h"

@@ -9,8 +9,7 @@
 #include "jbxv_codec_ctrl.h"
 #include "jbxv_codec_enc_ctrl.h"
 #include "jbxv_img_msg.h"
-#include "osvideo_pending.h"
-#include "pending_call.h"
+#include "osvideo_seam.h"
 #include "video_master_internal.h"
 #include "vyra_video_buffer.h"
 

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "osvideo_pending.h"
+#include "osvideo_seam.h"
 #include "vyra_video_buffer.h"
 
 namespace codec_task_test {

@@ -22,7 +22,7 @@
 #include "jbxv_img.h"
 #include "jbxv_img_msg.h"
 #include "master_test_support.h"
-#include "osvideo_pending.h"
+#include "osvideo_seam.h"
 #include "vyra_os_queue.h"
 #include "vyra_video_conf.h"
 #include "vyra_test_temp_dir.h"

@@ -10,7 +10,7 @@
 #include "jbxv_codec_uvc.h"
 #include "jbxv_img_msg.h"
 #include "master_test_support.h"
-#include "osvideo_pending.h"
+#include "osvideo_seam.h"
 #include "vyra_video_buffer.h"
 
 using video_master_test::Lines;

@@ -1,8 +1,7 @@
 /*
  * Conference media control of the video service: the stream and port tables with their
  * accessors, the conference start and end with the 10 ms send timer, the encoder stream API and
- * the capture API. Calls of parts not built yet answer their failure value (and log
- * "<function> not built" once), so the service refuses work it cannot do yet.
+ * the capture API.
  */
 #ifndef VYRA_VIDEO_CONF_H
 #define VYRA_VIDEO_CONF_H

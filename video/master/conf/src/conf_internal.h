@@ -1,6 +1,6 @@
 // Inside the conference media control: the stream and port records (field order kept, the
 // unnamed words free), the camera record it reads of main control, the two main-control
-// semaphores and the calls it makes into parts of the service that are not built yet.
+// semaphores and the calls it makes into main control, which a test may stand in for.
 #ifndef VIDEO_CONF_INTERNAL_H
 #define VIDEO_CONF_INTERNAL_H
 
@@ -398,10 +398,9 @@ extern OsSem m_stJbxvMcConfSem;
 extern OsSem m_stJbxvMcCapSem;
 
 // ---- Calls into main control and the codec layer ---------------------------------------------
-// The main-control calls are declared in vyra_video_main_ctrl.h with the lock each expects. A
-// call not built yet goes to the test's double when one is installed, else logs "<function> not
-// built" once and answers its failure value (shown). The encoder side's functions are built:
-// their members here still let a test of this layer stand in for them.
+// The main-control calls are declared in vyra_video_main_ctrl.h with the lock each expects. Each
+// goes to the test's double when one is installed, else to main control's own body (the value
+// shown is what a refused call answers).
 struct VideoConfNeighbours {
     uint32_t (*mcDealEncReCreate)(uint32_t stm, uint32_t inner, uint32_t update); // 1
     uint32_t (*mcDealDecOneStm)(uint32_t stm, uint32_t inner, uint32_t queHandle);  // 1

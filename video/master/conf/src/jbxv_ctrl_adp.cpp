@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "conf_internal.h"
-#include "conf_pending.h"
+#include "conf_seam.h"
 #include "jbxv_ctrl_adp.h"
 #include "video_service_internal.h"
 #include "vyra_os_queue.h"

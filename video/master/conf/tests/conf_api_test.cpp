@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "conf_internal.h"
-#include "conf_pending.h"
+#include "conf_seam.h"
 #include "master_test_support.h"
 #include "send_path_fixture.h"
 #include "vyra_video_main_ctrl.h"

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <thread>
 
-#include "conf_pending.h"
+#include "conf_seam.h"
 #include "swhv_types.h"
 #include "master_test_support.h"
 #include "vyra_os_sysctrl.h"

@@ -61,10 +61,7 @@ uint32_t ReqIFrame(uint32_t dec)
 }
 uint32_t FreezeDecoder(uint32_t decPort, uint32_t freeze)
 {
-    // Freezing a decoder port belongs to the decoder helpers, which are not part of the service
-    // yet: the loop is switched without it.
-    VM_TRACE_INFO("freeze DecPort[%u] (%u) left to the decoder helpers.", decPort, freeze);
-    return 0u;
+    return JBXV_McFreezeDecoder(decPort, freeze);
 }
 void DstDecPortSet(JbxvEncPortInfo *p, uint32_t encPort, uint32_t decPort)
 {

@@ -54,6 +54,11 @@ void JbxvMcSeamResetDecSide();
 // The local loop outside a conference (set by the local-loop start; read here).
 void JBXV_SetLocLoopNoConf(uint32_t value);
 
+// A decoder frozen or released on every CPU that decodes it (0 sent), and the re-decode mode
+// flag (0 stored): stand-ins until issue 191 builds them.
+uint32_t JBXV_McFreezeDecoder(uint32_t decNo, uint32_t bFreeze);
+uint32_t JbxvMcSetReDecModeIcon(uint32_t flag);
+
 // The decoder ports' I-frame request windows back to zero (the process start).
 void JbxvMcSeamResetDecIFrmWindows();
 

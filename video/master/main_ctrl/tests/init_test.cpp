@@ -14,7 +14,7 @@
 #include "master_test_support.h"
 #include "video_client_internal.h"
 #include "video_neighbours.h"
-#include "vio_pending.h"
+#include "vio_seam.h"
 #include "vyra_video_device_info.h"
 #include "vyra_video_interface.h"
 #include "vyra_video_main_ctrl.h"
@@ -563,9 +563,9 @@ TEST_F(NotifyTest, PayloadLimits)
 
 // ---- Neighbours not built yet --------------------------------------------------------------------
 
-#include "conf_pending.h"
-#include "osvideo_pending.h"
-#include "switch_pending.h"
+#include "conf_seam.h"
+#include "osvideo_seam.h"
+#include "switch_seam.h"
 #include "vyra_video_conf.h"
 #include "vyra_video_osvideo.h"
 #include "vyra_video_switch.h"

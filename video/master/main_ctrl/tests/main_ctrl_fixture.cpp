@@ -7,7 +7,7 @@
 #include <memory>
 #include <thread>
 
-#include "conf_pending.h"
+#include "conf_seam.h"
 #include "main_ctrl_internal.h"
 #include "master_test_support.h"
 #include "video_client_internal.h"

@@ -13,7 +13,7 @@
 #include "master_test_support.h"
 #include "vio_logic_state.h"
 #include "vio_os_adapt.h"
-#include "vio_pending.h"
+#include "vio_seam.h"
 #include "vyra_video_interface.h"
 #include "vyra_video_msg.h"
 

@@ -9,7 +9,7 @@
 #include "main_ctrl_fixture.h"
 #include "main_ctrl_internal.h"
 #include "master_test_support.h"
-#include "vio_pending.h"
+#include "vio_seam.h"
 #include "vyra_video_interface.h"
 #include "vyra_video_main_ctrl.h"
 

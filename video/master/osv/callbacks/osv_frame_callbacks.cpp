@@ -10,7 +10,7 @@
 #include "osv_log.h"
 #include "osv_run_ctrl.h"
 #include "vlink_records.h"
-#include "osvideo_pending.h"
+#include "osvideo_seam.h"
 #include "vyra_video_os_config.h"
 
 // The engine's functions go into the graph's encoder records as they are.

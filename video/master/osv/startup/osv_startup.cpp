@@ -14,7 +14,7 @@
 #include "osv_vi_node.h"
 #include "osv_vlink_binding.h"
 #include "osv_vo_node.h"
-#include "osvideo_pending.h"
+#include "osvideo_seam.h"
 
 namespace {
 

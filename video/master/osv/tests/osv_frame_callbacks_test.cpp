@@ -13,7 +13,7 @@
 #include "osv_fake_vlink_access.h"
 #include "osv_frame_callbacks.h"
 #include "osv_vlink_binding.h"
-#include "osvideo_pending.h"
+#include "osvideo_seam.h"
 #include "vlink_records.h"
 #include "vyra_os_file.h"
 #include "vyra_test_paths.h"

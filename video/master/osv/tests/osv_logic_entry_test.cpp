@@ -15,7 +15,7 @@
 #include "osv_slave_sync.h"
 #include "vio_internal.h"
 #include "vio_os_adapt.h"
-#include "vio_pending.h"
+#include "vio_seam.h"
 #include "vyra_video_os_config.h"
 
 namespace {

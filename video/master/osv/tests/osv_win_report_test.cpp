@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "osv_fake_vlink_test.h"
-#include "osvideo_pending.h"
+#include "osvideo_seam.h"
 #include "vyra_video_osvideo.h"
 
 // Named, not anonymous: the test sources of this program are compiled together.

@@ -1,7 +1,6 @@
 /*
  * The switch and the stream processing of the video service as the rest of the service calls
- * them. Until the switch is built,
- * each call answers its failure value (and logs "<function> not built" once).
+ * them.
  */
 #ifndef VYRA_VIDEO_SWITCH_H
 #define VYRA_VIDEO_SWITCH_H

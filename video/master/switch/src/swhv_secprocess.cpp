@@ -2,7 +2,7 @@
 // of a channel, the encoded packets of the local encoders (0x8000) on their way into the
 // remote channel's share queue, the MJPEG frames, and the data channel setters.
 #include "swhv_internal.h"
-#include "switch_pending.h"
+#include "switch_seam.h"
 #include "vyra_video_buffer.h"
 
 namespace {

@@ -41,7 +41,7 @@ uint32_t SWHV_FreeMemH263PlusVsH263(TagVidEcMemRec *memTab, int count);
 // A decoder object in one decoder pool buffer, its function table in the handle's first word:
 // the handle, or null.
 void *SWHV_CreateOneEcDecChannl(const VidEcDecIntfcFxns *fxns, EcDecParams *params);
-// The bodies behind the channel's calls (switch_pending.h): the handles, their deletion and
+// The bodies behind the channel's calls (switch_seam.h): the handles, their deletion and
 // their two commands.
 void *SwhvSecInitRestorHandle(int chanNo, int vidPtl, int isSvc, int h263Plus, int openFlag);
 void *SwhvSecInitDecHandle(int chanNo, int vidPtl, int isSvc, int ignored);

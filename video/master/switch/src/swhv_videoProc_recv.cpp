@@ -8,7 +8,7 @@
 
 #include "swhv_internal.h"
 #include "swhv_secprocess.h"
-#include "switch_pending.h"
+#include "switch_seam.h"
 #include "vyra_os_queue.h"
 #include "vyra_video_buffer.h"
 #include "vyra_video_device_info.h"

@@ -7,7 +7,7 @@
 #include <set>
 
 #include "swhv_internal.h"
-#include "switch_pending.h"
+#include "switch_seam.h"
 #include "vyra_os_msg.h"
 #include "vyra_os_thread.h"
 #include "vyra_video_log.h"

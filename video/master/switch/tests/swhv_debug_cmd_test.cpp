@@ -11,7 +11,7 @@
 #include "conf_send_path.h"
 #include "master_test_support.h"
 #include "swhv_internal.h"
-#include "switch_pending.h"
+#include "switch_seam.h"
 #include "vyra_om_ssh_client.h"
 #include "vyra_video_log.h"
 

@@ -23,7 +23,7 @@
 #include "master_test_support.h"
 #include "swhv_internal.h"
 #include "swhv_secprocess.h"
-#include "switch_pending.h"
+#include "switch_seam.h"
 #include "vyra_os_queue.h"
 #include "vyra_test_command.h"
 #include "vyra_test_shm.h"

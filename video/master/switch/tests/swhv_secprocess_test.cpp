@@ -10,7 +10,7 @@
 #include "master_test_support.h"
 #include "swhv_internal.h"
 #include "swhv_secprocess.h"
-#include "switch_pending.h"
+#include "switch_seam.h"
 
 namespace swhv_secprocess_test {
 namespace {

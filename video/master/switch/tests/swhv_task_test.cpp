@@ -23,7 +23,7 @@
 #include "master_test_support.h"
 #include "service_program_support.h"
 #include "swhv_internal.h"
-#include "switch_pending.h"
+#include "switch_seam.h"
 #include "task_inbox.h"
 #include "timer_seam.h"
 #include "video_service_internal.h"

@@ -2,8 +2,7 @@
  * Input/output logic of the video service as the main control calls it. A request that changes
  * state is checked, its record copied into a block of its own and posted to task VIO, which
  * carries the changes out in message order; the block belongs to the message once the send
- * succeeded. Calls whose logic is not built yet answer their failure value (and log
- * "<function> not built" once).
+ * succeeded. The camera calls of main control go on to the OS adaptation or the logic directly.
  */
 #ifndef VYRA_VIDEO_VIO_H
 #define VYRA_VIDEO_VIO_H

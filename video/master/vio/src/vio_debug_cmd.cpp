@@ -16,7 +16,7 @@
 #include "vio_debug.h"
 #include "vio_internal.h"
 #include "vio_output_engine.h"
-#include "vio_pending.h"
+#include "vio_seam.h"
 #include "video_master_internal.h"
 #include "vyra_om_ssh_client.h"
 #include "vyra_video_buffer.h"

@@ -13,7 +13,7 @@
 #include "vyra_video_conf.h"
 #include "vio_mouse.h"
 #include "vio_logic_state.h"
-#include "vio_pending.h"
+#include "vio_seam.h"
 #include "video_master_internal.h"
 #include "vyra_video_buffer.h"
 #include "vyra_video_timer.h"

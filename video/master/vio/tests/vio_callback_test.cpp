@@ -11,7 +11,7 @@
 #include "vio_fixture.h"
 #include "vio_internal.h"
 #include "vio_logic_state.h"
-#include "vio_pending.h"
+#include "vio_seam.h"
 #include "vyra_video_conf.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "vio_internal.h"
 #include "vio_logic_state.h"
 #include "vio_os_adapt.h"
-#include "vio_pending.h"
+#include "vio_seam.h"
 #include "vyra_video_conf.h"
 
 namespace vio_capcon_test {

@@ -25,7 +25,7 @@
 #include "vio_debug.h"
 #include "vio_internal.h"
 #include "vio_logic_state.h"
-#include "vio_pending.h"
+#include "vio_seam.h"
 #include "vio_uvc.h"
 #include "vyra_om_cust_util.h"
 #include "vyra_os_queue.h"

@@ -16,7 +16,7 @@
 #include "vio_internal.h"
 #include "vio_os_adapt.h"
 #include "vio_output_engine.h"
-#include "vio_pending.h"
+#include "vio_seam.h"
 #include "vyra_om_ssh_client.h"
 #include "vyra_video_device_info.h"
 #include "vyra_video_log.h"

@@ -11,7 +11,7 @@
 #include "vio_internal.h"
 #include "vio_logic_enable.h"
 #include "vio_logic_state.h"
-#include "vio_pending.h"
+#include "vio_seam.h"
 
 namespace vio_dec_report_test {
 

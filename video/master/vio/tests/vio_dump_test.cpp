@@ -15,7 +15,7 @@
 #include "vio_input_setting.h"
 #include "vio_internal.h"
 #include "vio_logic_state.h"
-#include "vio_pending.h"
+#include "vio_seam.h"
 #include "vyra_video_log.h"
 
 namespace vio_dump_test {

@@ -15,7 +15,7 @@
 #include "vio_overlay.h"
 #include "vio_logic_state.h"
 #include "vio_os_adapt.h"
-#include "vio_pending.h"
+#include "vio_seam.h"
 #include "vyra_video_main_ctrl.h"
 
 namespace vio_ineng_test {

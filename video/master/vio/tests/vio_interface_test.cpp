@@ -19,7 +19,7 @@
 #include "vio_logic_state.h"
 #include "vio_input_engine.h"
 #include "vio_os_adapt.h"
-#include "vio_pending.h"
+#include "vio_seam.h"
 #include "vio_ports.h"
 #include "vyra_video_device_info.h"
 #include "vyra_video_buffer.h"

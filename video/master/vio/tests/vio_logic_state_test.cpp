@@ -8,7 +8,7 @@
 
 #include "master_test_support.h"
 #include "vio_logic_state.h"
-#include "vio_pending.h"
+#include "vio_seam.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "vio_mouse.h"
 #include "vio_os_adapt.h"
 #include "vio_overlay.h"
-#include "vio_pending.h"
+#include "vio_seam.h"
 #include "vyra_video_device_info.h"
 #include "vyra_os_queue.h"
 #include "vyra_test_shm.h"

@@ -13,7 +13,7 @@
 #include "vio_logic_state.h"
 #include "vio_os_adapt.h"
 #include "vio_output_setting.h"
-#include "vio_pending.h"
+#include "vio_seam.h"
 
 namespace vio_outset_test {
 

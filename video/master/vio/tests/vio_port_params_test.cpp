@@ -13,7 +13,7 @@
 #include "vio_logic_enable.h"
 #include "vio_logic_state.h"
 #include "vio_os_adapt.h"
-#include "vio_pending.h"
+#include "vio_seam.h"
 #include "vio_port_params.h"
 #include "vio_ports.h"
 #include "vyra_video_device_info.h"

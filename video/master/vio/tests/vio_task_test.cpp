@@ -29,7 +29,7 @@
 #include "vio_mouse.h"
 #include "vio_overlay.h"
 #include "vio_output_engine.h"
-#include "vio_pending.h"
+#include "vio_seam.h"
 #include "vio_ports.h"
 #include "vyra_os_sysctrl.h"
 #include "vyra_os_timer.h"

@@ -16,7 +16,7 @@
 #include "vio_logic_state.h"
 #include "vio_os_adapt.h"
 #include "vio_output_setting.h"
-#include "vio_pending.h"
+#include "vio_seam.h"
 #include "vio_port_params.h"
 #include "vio_ports.h"
 #include "vio_xvfb_layer.h"

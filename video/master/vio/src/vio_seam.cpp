@@ -1,6 +1,7 @@
-// The input/output logic until it is built: every call goes to the test's double when one is
-// installed, else it logs once and answers its failure value.
-#include "vio_pending.h"
+// The calls of the input/output logic and of the OS video layer a test may stand in for: each goes
+// to the test's double when one is installed (its own entry, or the double of every call by
+// name), else to the logic or the layer itself.
+#include "vio_seam.h"
 
 #include <atomic>
 #include <cstdarg>
@@ -9,7 +10,6 @@
 
 #include "osv_eptz_entry.h"
 #include "osv_mouse_entry.h"
-#include "pending_call.h"
 #include "vio_internal.h"
 #include "vio_logic_enable.h"
 #include "vio_os_adapt.h"
@@ -45,45 +45,6 @@ VideoVioLogicPending &VideoVioSeamLogic()
 }
 
 namespace {
-
-template <typename T>
-uintptr_t Word(T v)
-{
-    if constexpr (std::is_pointer<T>::value) {
-        return reinterpret_cast<uintptr_t>(v);
-    } else {
-        return static_cast<uintptr_t>(v);
-    }
-}
-
-// The call's own double, else the double of every call by name, else the once-logged failure.
-template <typename Fn, typename... Args>
-int32_t LogicCall(Fn fn, const char *name, std::atomic<bool> &logged, Args... args)
-{
-    if (fn != nullptr) {
-        return fn(args...);
-    }
-    auto named = VideoVioSeamLogic().named;
-    if (named != nullptr) {
-        uintptr_t w[4] = {Word(args)..., 0u};
-        return named(name, w[0], sizeof...(args) > 1 ? w[1] : 0u, sizeof...(args) > 2 ? w[2] : 0u, 0u);
-    }
-    return static_cast<int32_t>(VideoPendingFail(name, logged, 1u));
-}
-
-}  // namespace
-
-
-// The logic behind task VIO's handlers and the OS video layer until they are built.
-
-namespace {
-
-int32_t Named(const char *name, std::atomic<bool> &logged, uintptr_t a = 0u, uintptr_t b = 0u, uintptr_t c = 0u,
-              uintptr_t d = 0u)
-{
-    auto fn = VideoVioSeamLogic().named;
-    return fn != nullptr ? fn(name, a, b, c, d) : static_cast<int32_t>(VideoPendingFail(name, logged, 1u));
-}
 
 template <typename T>
 uintptr_t W(T v)

@@ -1,7 +1,7 @@
 // The calls of the switch a test may stand in for: a test installs its double in this table.
 // Without one each call runs the switch's own body.
-#ifndef VIDEO_SWITCH_PENDING_H
-#define VIDEO_SWITCH_PENDING_H
+#ifndef VIDEO_SWITCH_SEAM_H
+#define VIDEO_SWITCH_SEAM_H
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 // The switch's calls that a test may stand in for: each goes to the test's double when one is
 // installed, else to the switch itself.
-#include "switch_pending.h"
+#include "switch_seam.h"
 
 #include "swhv_internal.h"
 #include "swhv_secprocess.h"

@@ -1,7 +1,7 @@
 // The calls of the OS video layer as main control reaches them: a double installed in this table
 // replaces an entry for tests of its callers; an empty entry runs the layer.
-#ifndef VIDEO_OSVIDEO_PENDING_H
-#define VIDEO_OSVIDEO_PENDING_H
+#ifndef VIDEO_OSVIDEO_SEAM_H
+#define VIDEO_OSVIDEO_SEAM_H
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 // The calls of the OS video layer as main control reaches them: every call goes to the test's
 // double when one is installed, else to the layer.
-#include "osvideo_pending.h"
+#include "osvideo_seam.h"
 
 #include <functional>
 #include <utility>

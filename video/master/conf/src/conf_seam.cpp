@@ -1,13 +1,12 @@
-// The parts of the conference media control and of main control that are not built yet: every
-// call goes to the test's double when one is installed, else it logs once and answers its
-// failure value.
-#include "conf_pending.h"
+// The calls of the conference media control into main control and the wallpaper streams that a
+// test may stand in for: each goes to the test's double when one is installed, else to the part
+// itself.
+#include "conf_seam.h"
 
 #include <atomic>
 
 #include "conf_internal.h"
 #include "conf_send_path.h"
-#include "pending_call.h"
 #include "vyra_video_conf.h"
 
 VideoConfPending &VideoConfSeamPending()
@@ -21,30 +20,6 @@ VideoConfNeighbours &VideoConfSeamNeighbours()
     static VideoConfNeighbours table{};
     return table;
 }
-
-// A call with arguments: the double's answer, else the failure value after the once-logged line.
-#define CONF_PENDING(ret, name, member, failure, params, args)           \
-    ret name params                                                      \
-    {                                                                    \
-        static std::atomic<bool> logged{false};                          \
-        auto fn = VideoConfSeamNeighbours().member;                      \
-        if (fn != nullptr) {                                             \
-            return fn args;                                              \
-        }                                                                \
-        (void)VideoPendingFail(#name, logged, 0u);                       \
-        return failure;                                                  \
-    }
-#define CONF_PENDING_VOID(name, member, params, args)                    \
-    void name params                                                     \
-    {                                                                    \
-        static std::atomic<bool> logged{false};                          \
-        auto fn = VideoConfSeamNeighbours().member;                      \
-        if (fn != nullptr) {                                             \
-            fn args;                                                     \
-            return;                                                      \
-        }                                                                \
-        (void)VideoPendingFail(#name, logged, 0u);                       \
-    }
 
 // A call main control answers itself: the test's double when one is installed, else main
 // control's own.
@@ -73,7 +48,7 @@ CONF_NEIGHBOUR(uint32_t, JBXV_McDealDecOneStm, mcDealDecOneStm, JbxvMcDealDecOne
 CONF_NEIGHBOUR(uint32_t, JBXV_IsInConf, isInConf, JbxvMcIsInConf, (), ())
 CONF_NEIGHBOUR(uint32_t, JbxvMcUseCallback, useCallback, JbxvMcGetUseCallback, (), ())
 CONF_NEIGHBOUR(uint32_t, JBXV_SetAddMoreSkipIcon, setAddMoreSkipIcon, JbxvMcSetAddMoreSkipIcon, (uint32_t v), (v))
-CONF_PENDING(uint32_t, JBXV_SetReDecModeIcon, setReDecModeIcon, 1u, (uint32_t v), (v))
+CONF_NEIGHBOUR(uint32_t, JBXV_SetReDecModeIcon, setReDecModeIcon, JbxvMcSetReDecModeIcon, (uint32_t v), (v))
 CONF_NEIGHBOUR_VOID(JBXV_SetSvcConfIcon, setSvcConfIcon, JbxvMcSetSvcConfIcon, (uint32_t v), (v))
 // The codec layer's test settings.
 CONF_NEIGHBOUR(uint32_t, JBXV_IsInLocalLoop, isInLocalLoop, JbxvMcIsInLocalLoop, (), ())

@@ -1,7 +1,7 @@
-// The calls of the input/output logic before it is built: a test installs its double in this
-// table; an empty entry logs "<function> not built" once and answers the failure value.
-#ifndef VIDEO_VIO_PENDING_H
-#define VIDEO_VIO_PENDING_H
+// The calls of the input/output logic a test may stand in for: a test installs its double in this
+// table; an empty entry runs the logic's own body.
+#ifndef VIDEO_VIO_SEAM_H
+#define VIDEO_VIO_SEAM_H
 
 #include <cstdint>
 
@@ -23,7 +23,8 @@ struct VideoVioPending {
 
 VideoVioPending &VideoVioSeamPending();
 
-// The logic behind the interface before it is built: the same rule, entry by entry.
+// The logic's calls into the OS video layer and the debug shell's camera window: a double of every
+// call by name, the same rule.
 struct VideoVioLogicPending {
     // Every other call of the logic and the OS video layer by its name, with its arguments.
     int32_t (*named)(const char *name, uintptr_t a, uintptr_t b, uintptr_t c, uintptr_t d);
