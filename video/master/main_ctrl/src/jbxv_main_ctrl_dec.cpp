@@ -514,7 +514,8 @@ void VideoDealVerifyImage(TagMsgBlock *msg, VyraVideoNorthMsgHeader *header, voi
             VM_LOG_ERR("param filePath has unsafe character");
             rc = 2u;
         } else {
-            const int r = g_dec.verifyImage != nullptr ? g_dec.verifyImage(path, static_cast<const uint8_t *>(body)) : 1;
+            const int r = g_dec.verifyImage != nullptr ? g_dec.verifyImage(path, static_cast<const uint8_t *>(body))
+                                                     : VIO_VerifyImage(path, body);
             rc = r != 0 ? 1u : 0u;
         }
     }

@@ -116,7 +116,9 @@ uint32_t VideoServer::VyraVideoSetAnnotationStatus(uint32_t port, uint32_t statu
     const uint32_t target = status == 1u ? port + 69u : port;
     int rc;
     if (target >= 31u && target <= 34u) {
-        rc = g_misc.vioAnnotation != nullptr ? g_misc.vioAnnotation(target, status, enable) : 1;
+        rc = g_misc.vioAnnotation != nullptr
+                 ? g_misc.vioAnnotation(target, status, enable)
+                 : VyraVideoVioSetAnnotationStatus(target, status, static_cast<uint8_t>(enable != 0u ? 1u : 0u));
     } else {
         rc = VideoVdmSetAnnotationStatus(status);
     }

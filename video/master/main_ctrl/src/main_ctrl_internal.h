@@ -602,7 +602,7 @@ VideoDecSlot *VideoDecSlotOf(uint32_t decStmNo);
 
 // The conference media control's decoder calls a test may stand in for (null: the conference's
 // own; the window record is the client's 8 bytes), the decoder side's discard mode (null: main
-// control's own) and the image check (null: not part of the service yet, it fails).
+// control's own) and the image check (null: the input/output logic's).
 struct JbxvMcDecCalls {
     uint32_t (*create)(uint32_t *decStmNo, uint32_t flag);
     uint32_t (*remove)(uint32_t decStmNo);
@@ -777,8 +777,8 @@ uint32_t VideoDestoryOneQueue(uint32_t queueId);
 // The queues the client created, released (by the service reset).
 void JbxvMcDestroyCreatedQueues();
 uint8_t JBXV_GetHardEncReady();
-// What the smaller requests ask of others (null: the configuration's setting read; the output
-// queue map and VIO's annotation switch are not part of the service yet: no engine, failure).
+// What the smaller requests ask of others (null: the configuration's setting read, the output
+// queue map and VIO's annotation switch).
 struct JbxvMcMiscCalls {
     int (*readSetting)(const char *key, uint32_t *value);
     uint32_t (*queueEngine)(uint32_t queueId);

@@ -3,6 +3,7 @@
 // a camera's status change (camera control 9 and 10), a freeze (137), super resolution (143)
 // and the filter windows (144, 145) reaching the logic and the OS adaptation below it. The OS
 // video layer's entries are the one double: they are recorded by name.
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -11,6 +12,7 @@
 #include "main_ctrl_fixture.h"
 #include "main_ctrl_internal.h"
 #include "master_test_support.h"
+#include "vyra_test_temp_dir.h"
 #include "vio_logic_state.h"
 #include "vio_os_adapt.h"
 #include "vio_seam.h"
@@ -140,6 +142,41 @@ TEST_F(NorthBoundTest, PrivacyCoverReadyIsToldToTheOsLayer)
     Lines().Clear();
     JbxvDealPrivacyCoverReady(nullptr);
     EXPECT_TRUE(Lines().Contains("report privacy cover open ready, ret 0"));
+}
+
+}  // namespace north_bound
+
+namespace north_bound {
+
+// The annotation switch of an application-share input (144's neighbour, request 157) and the
+// image check of a picture file (request 142) reach the logic and the OS layer's image reader.
+TEST_F(NorthBoundTest, AnnotationSwitchAndImageCheckReachTheLogic)
+{
+    Open(31u);
+    Lines().Clear();
+    (void)VyraVideoSetAnnotationStatus(31u, 0u, 1u);
+    Barrier();
+    EXPECT_TRUE(Lines().Contains("VIO_LogicCtrlInEngGetImgType")) << "the annotation switch never reached the logic";
+
+    // A 640x480 24-bit BMP head (the check reads no more).
+    vyra::test::TempDir dir("north_image");
+    const std::string path = dir / "picture.bmp";
+    uint8_t bmp[54] = {'B', 'M'};
+    const uint32_t words[] = {54u + 640u * 480u * 3u, 0u, 54u, 40u, 640u, 480u};
+    std::memcpy(bmp + 2, words, sizeof words);
+    const uint16_t planesDepth[2] = {1u, 24u};
+    std::memcpy(bmp + 26, planesDepth, sizeof planesDepth);
+    std::FILE *f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(bmp, 1, sizeof bmp, f), sizeof bmp);
+    std::fclose(f);
+    const uint32_t fits[7] = {1u, 1920u, 1u, 1080u, 8u, 32u, 4u};   // BMP only
+    const uint32_t tooBig[7] = {1u, 320u, 1u, 240u, 8u, 32u, 4u};
+    VyraVideoImageRequirement req;
+    std::memcpy(&req, fits, sizeof fits);
+    EXPECT_EQ(VyraVideoVerifyImage(path.c_str(), &req), VYRA_VIDEO_OK);
+    std::memcpy(&req, tooBig, sizeof tooBig);
+    EXPECT_NE(VyraVideoVerifyImage(path.c_str(), &req), VYRA_VIDEO_OK);
 }
 
 }  // namespace north_bound

@@ -261,6 +261,9 @@ VYRA_VIDEO_MASTER_API int32_t VyraVideoVioSetSrEnable(uint8_t enable);
 VYRA_VIDEO_MASTER_API int32_t VyraVideoVioAddFilterWindow(uint32_t inEngNo, uint32_t count, const uint32_t *windows);
 VYRA_VIDEO_MASTER_API int32_t VyraVideoVioDeleteFilterWindow(uint32_t inEngNo, uint32_t count,
                                                              const uint32_t *windows);
+VYRA_VIDEO_MASTER_API int32_t VyraVideoVioSetAnnotationStatus(uint32_t inEngNo, uint32_t status, uint8_t enable);
+/* 0 when the image file meets the client's 28-byte requirement, else 1. */
+VYRA_VIDEO_MASTER_API int32_t VIO_VerifyImage(const char *filePath, const void *requirement);
 
 /* The common sender of every request: the send result. */
 VYRA_VIDEO_MASTER_API int32_t VIO_InterfaceNotifyMainEventMsg(uint32_t senderIdx, uint16_t msgId, uint16_t subId,

@@ -1,13 +1,15 @@
-// The camera calls of the input/output logic as main control makes them: the camera window
-// (EPTZ) of an input, its cut-out, the camera's status, correction and preset notices, the
-// privacy cover, and the north API's super-resolution switch, filter windows and freeze. Each
-// goes on to the OS adaptation or the logic unchanged but for the records' own orders.
+// The calls of the input/output logic that main control makes on its own thread, with no message
+// to task VIO: the camera window (EPTZ) of an input, its cut-out, the camera's status, correction
+// and preset notices, the privacy cover, and the north API's super-resolution switch, filter
+// windows, annotation switch and image check. Each goes on to the OS adaptation or the logic
+// unchanged but for the records' own orders.
 #include <cstring>
 
 #include "video_master_internal.h"
 #include "vio_internal.h"
 #include "vio_os_adapt.h"
 #include "vio_os_forward.h"
+#include "osv_image_check.h"
 #include "vio_overlay.h"
 #include "vyra_video_vio.h"
 
@@ -137,6 +139,21 @@ int32_t VyraVideoVioAddFilterWindow(uint32_t inEngNo, uint32_t count, const uint
 int32_t VyraVideoVioDeleteFilterWindow(uint32_t inEngNo, uint32_t count, const uint32_t *windows)
 {
     return VyraVideoLogicCtrlDeleteFilterWindow(inEngNo, count, const_cast<uint32_t *>(windows));
+}
+
+int32_t VyraVideoVioSetAnnotationStatus(uint32_t inEngNo, uint32_t status, uint8_t enable)
+{
+    return VyraVideoLogicCtrlSetAnnotationStatus(inEngNo, static_cast<int32_t>(status), enable != 0u);
+}
+
+int32_t VIO_VerifyImage(const char *filePath, const void *requirement)
+{
+    if (filePath == nullptr || requirement == nullptr) {
+        return 1;
+    }
+    OsvImageRequirement req;
+    std::memcpy(&req, requirement, sizeof req);
+    return checkImageRequirement(filePath, &req);
 }
 
 // ---- The debug shell's camera window --------------------------------------------------------
