@@ -1,8 +1,8 @@
-// The camera configuration store as the configuration hooks reach it: the typed reads and
-// writes of configuration values (real: they go to the configuration service), the change
-// dispatcher over the watched-key table, the camera operations of the store (answering 0), the
-// camera-control work of task VDM (giving back the buffers its messages carry) and the debug
-// shell's "jbxv" group.
+// Stand-in for the camera configuration store until issue 190 (camera configuration) builds it
+// and replaces this file: the typed reads and writes of configuration values (real: they go to
+// the configuration service), the change dispatcher over the watched-key table, the camera
+// operations of the store (answering 0), the camera-control work of task VDM (giving back the
+// buffers its messages carry) and the debug shell's "jbxv" group.
 #include <strings.h>
 
 #include <cstdio>

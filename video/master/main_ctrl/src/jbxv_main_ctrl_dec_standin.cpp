@@ -1,7 +1,7 @@
 // Stand-in for the two decoder operations of main control that the service does not have yet:
-// freezing a decoder on every CPU that decodes it, and the re-decode mode flag. Issue 191 (the
-// decoder operations of main control) builds them and replaces this file; until then a loop is
-// switched without its decoder frozen and the flag is refused.
+// freezing a decoder on every CPU that decodes it, and the re-decode mode flag. The open
+// issue 191 (the decoder operations of main control) builds them and replaces this file; until
+// then a loop is switched without its decoder frozen and the flag is refused.
 #include <atomic>
 
 #include "main_ctrl_dec_side.h"
