@@ -354,6 +354,60 @@ TEST_P(RoundTrip, SeededLossModels)
                                              << " the checks allow";
 }
 
+// Inside the video service bytes 8..11 of a packet carry its frame's sequence number, which
+// changes from frame to frame: a rebuilt packet carries the word its sender wrote, whatever frame
+// the packets of its group (and the check packets) belong to.
+TEST_P(RoundTrip, RebuiltPacketsKeepTheirFramesWord)
+{
+    const Config &c = GetParam();
+    // One packet a frame: a lost packet's frame has no other packet to take the word from (STND
+    // rebuilds within frames of several packets only).
+    const unsigned per = c.scheme == Scheme::Stnd ? c.perFrame : 1u;
+    std::vector<std::vector<uint8_t>> input = MakeFrames((c.frames + 2) * c.perFrame / per, per, 100, 9);
+    for (auto &pkt : input) {
+        if (c.ptl == VIDEC_PTL_H265) {
+            pkt[12] = 0x02;
+            pkt[13] = 0x01;
+        }
+        // The frame's sequence as the send task writes it: little-endian, one per timestamp.
+        const uint32_t frame = 0x5000u + (RtpTsOf(pkt) - 90000u) / 3003u;
+        std::memcpy(pkt.data() + 8, &frame, sizeof frame);
+    }
+    const std::vector<std::vector<uint8_t>> wire = Encode(EncParams(c), input);
+    const std::vector<WireGroup> groups = SplitGroups(c.scheme, wire);
+    ASSERT_GE(groups.size(), 2u);
+    // The word of each payload as it was sent; the payload taken behind the unit header, whose
+    // reference bits a sender may rewrite.
+    const size_t body = c.ptl == VIDEC_PTL_H265 ? 14u : 13u;
+    std::map<std::vector<uint8_t>, std::vector<uint8_t>> wordOf;
+    for (const auto &pkt : input) {
+        wordOf[std::vector<uint8_t>(pkt.begin() + body, pkt.end())] = std::vector<uint8_t>(pkt.begin() + 8, pkt.begin() + 12);
+    }
+    size_t rebuilt = 0;
+    for (uint32_t mode : {0u, 1u}) {
+        EcDecParams p = DecParams(c.ptl);
+        p.udwEcOutMode = mode;
+        for (size_t g = 1; g < groups.size(); ++g) {
+            for (size_t lost : groups[g].data) {
+                const DecodeResult r = Decode(p, wire, {lost});
+                const std::vector<uint8_t> lostBody(wire[lost].begin() + body, wire[lost].end());
+                for (const auto &d : r.out) {
+                    auto it = wordOf.find(std::vector<uint8_t>(d.bytes.begin() + body, d.bytes.end()));
+                    if (it == wordOf.end()) {
+                        ASSERT_EQ(mode, 1u) << "lost " << lost << ": a delivered packet is none of the stream's";
+                        continue;  // a check packet passed on
+                    }
+                    EXPECT_EQ(std::vector<uint8_t>(d.bytes.begin() + 8, d.bytes.begin() + 12), it->second)
+                        << "output mode " << mode << ", lost " << lost << ", packet of seq " << Seq(d.bytes);
+                    // The lost packet itself came out: it was rebuilt.
+                    rebuilt += std::vector<uint8_t>(d.bytes.begin() + body, d.bytes.end()) == lostBody ? 1u : 0u;
+                }
+            }
+        }
+    }
+    EXPECT_GT(rebuilt, 0u) << "no loss was rebuilt";
+}
+
 INSTANTIATE_TEST_SUITE_P(Schemes, RoundTrip, ::testing::ValuesIn(kConfigs),
                          [](const ::testing::TestParamInfo<Config> &i) { return std::string(i.param.name); });
 
