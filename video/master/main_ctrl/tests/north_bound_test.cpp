@@ -30,10 +30,32 @@ using video_master_test::Lines;
 std::mutex g_lock;
 std::vector<std::string> g_osCalls;
 
-int32_t RecordOs(const char *name, uintptr_t a, uintptr_t b, uintptr_t, uintptr_t)
+// Records the OS layer's entries; the camera window's reads answer a window and a position.
+int32_t RecordOs(const char *name, uintptr_t a, uintptr_t b, uintptr_t c, uintptr_t)
 {
+    const std::string n = name;
+    std::string call = n + " " + std::to_string(a);
+    if (n == "OS_GetCurrentLocation") {
+        auto *cut = reinterpret_cast<tagOS_S_CUTOUT *>(b);
+        *cut = tagOS_S_CUTOUT{};
+        cut->roiNum = 1u;
+        cut->region[0].left = 40u;
+        cut->region[0].top = 30u;
+        cut->region[0].width = 1280u;
+        cut->region[0].height = 720u;
+    } else if (n == "OS_GetEptzAbsParam") {
+        *reinterpret_cast<tagVIO_S_EPTZ_ABS *>(b) = tagVIO_S_EPTZ_ABS{5u, 7u, 9u, 0u};  // pan, tilt, zoom
+    } else if (n == "OS_SetEptzMove") {
+        const auto *r = reinterpret_cast<const int32_t *>(b);
+        call += r != nullptr ? " rect " + std::to_string(r[0]) + "," + std::to_string(r[1]) + "," + std::to_string(r[2]) +
+                                   "," + std::to_string(r[3])
+                             : std::string(" move");
+        call += " " + std::to_string(c);
+    } else {
+        call += " " + std::to_string(b);
+    }
     std::lock_guard<std::mutex> g(g_lock);
-    g_osCalls.push_back(std::string(name) + " " + std::to_string(a) + " " + std::to_string(b));
+    g_osCalls.push_back(call);
     return 0;
 }
 
@@ -177,6 +199,53 @@ TEST_F(NorthBoundTest, AnnotationSwitchAndImageCheckReachTheLogic)
     EXPECT_EQ(VyraVideoVerifyImage(path.c_str(), &req), VYRA_VIDEO_OK);
     std::memcpy(&req, tooBig, sizeof tooBig);
     EXPECT_NE(VyraVideoVerifyImage(path.c_str(), &req), VYRA_VIDEO_OK);
+}
+
+}  // namespace north_bound
+
+namespace north_bound {
+
+// The device manager's camera-control callbacks (the camera window of an EPTZ camera) go through
+// the input/output logic to the OS layer: set and read the window, move it, pan/tilt, zoom and
+// speed, and the current camera.
+TEST_F(NorthBoundTest, DeviceManagerCameraCallbacksReachTheOsLayer)
+{
+    const std::string os = std::to_string(VIO_GetInputIndexByVideo(0u));
+    VyraVideoEptzRect rect{100u, 50u, 640u, 360u};
+    EXPECT_EQ(VyraVideoVdmEptzRectCallBack(0u, &rect, 1u), 0u);
+    VyraVideoEptzRect got{};
+    EXPECT_EQ(VyraVideoVdmEptzRectCallBack(0u, &got, 0u), 0u);
+    EXPECT_EQ(got.x, 40u);
+    EXPECT_EQ(got.y, 30u);
+    EXPECT_EQ(got.width, 1280u);
+    EXPECT_EQ(got.height, 720u);
+    EXPECT_EQ(VyraVideoVdmEptzMoveCallBack(0u, 2u), 0u);
+    uint32_t value = 0x00070005u;
+    EXPECT_EQ(VyraVideoVdmEptzPanTiltCallBack(0u, &value, 1u), 0u);
+    value = 0u;
+    EXPECT_EQ(VyraVideoVdmEptzPanTiltCallBack(0u, &value, 0u), 0u);
+    EXPECT_EQ(value, (7u << 16) | 5u);
+    value = 9u;
+    EXPECT_EQ(VyraVideoVdmEptzZoomCallBack(0u, &value, 1u), 0u);
+    value = 0u;
+    EXPECT_EQ(VyraVideoVdmEptzZoomCallBack(0u, &value, 0u), 0u);
+    EXPECT_EQ(value, 9u);
+    EXPECT_EQ(VyraVideoVdmEptzMoveSpeedCallBack(0u, 1u), 0u);
+    uint32_t cam = 0u;
+    EXPECT_EQ(VyraVideoGetCurrentCameraId(&cam), 0u);
+    const std::vector<std::string> calls = OsCalls();
+    const std::vector<std::string> want = {
+        "OS_SetEptzMove " + os + " rect 100,50,740,410 " + std::to_string(VIO_GetOsMoveEPTZ(8u)),
+        "OS_GetCurrentLocation " + os,
+        "OS_SetEptzMove " + os + " move " + std::to_string(VIO_GetOsMoveEPTZ(0u)),
+        "OS_SetEptzPanTiltParam " + os + " " + std::to_string(0x00070005u),
+        "OS_GetEptzAbsParam " + os,
+        "OS_SetEptzZoomParam " + os + " 9",
+        "OS_GetEptzAbsParam " + os,
+        "OS_SetEptzMoveSpeed " + os + " 1",
+    };
+    EXPECT_EQ(calls, want);
+    EXPECT_FALSE(Lines().Contains("not built"));
 }
 
 }  // namespace north_bound
