@@ -285,7 +285,7 @@ struct JbxvMcEptzCallbacks {
     void (*presetNotify)(uint32_t camId, uint8_t isStart);
 };
 // The input/output logic's camera calls the callbacks forward to: a test's double in the seam's
-// entry, else the logic's own (bound at start-up, JbxvMcCamVioBound).
+// entry, else the logic's own (the table JbxvMcCamVioBound gives, fixed at load).
 struct JbxvMcCamVioCalls {
     int32_t (*setViPortEptzParams)(uint32_t camId, const VyraVideoEptzRect *rect, uint32_t code);
     int32_t (*getViPortCurCutoutParams)(uint32_t camId, VyraVideoEptzRect *rect);

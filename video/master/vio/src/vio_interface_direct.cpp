@@ -114,7 +114,7 @@ int32_t VIO_NotifyPrivacyCoverReady(void)
 
 int32_t VioSetCorrectionParam(int16_t value)
 {
-    (void)value;  // the render layer reads the angle from its own settings
+    (void)value;  // the OS layer's call takes no angle: it applies the one it holds
     return VioAdaptSetCorrectionParam();
 }
 
