@@ -181,6 +181,30 @@ typedef struct SrtpReplayWindow {
     uint64_t bits[SRTP_REPLAY_WINDOW / 64u];
 } SrtpReplayWindow;
 
+/* SSRCs whose rollover counter and replay window one SRTP session keeps besides the current
+ * one; past that the one unused longest is forgotten (logged). */
+#define SRTP_STREAMS_MAX 16u
+
+/* The state of one SSRC of an SRTP session while another is current. */
+typedef struct SrtpStreamState {
+    uint8_t used;
+    uint32_t ssrc;
+    uint32_t roc;
+    uint16_t maxseq;
+    uint64_t total;
+    uint64_t lastUse; /* the session's packet count when the SSRC was last current */
+    SrtpReplayWindow replay;
+} SrtpStreamState;
+
+/* The session keys derived from one master key: the current key's live in the session itself,
+ * another key's here once a packet named it (derived once, kept until the session ends). */
+typedef struct SrtpKeySet {
+    uint8_t ready;
+    CryptoAlgorithm *cipher;
+    CryptoAlgorithm *auth;
+    uint8_t salt[SRTP_SALT_MAX];
+} SrtpKeySet;
+
 typedef struct SrtpSession {
     CryptoSessionType type;
     uint32_t Roc;
@@ -193,6 +217,11 @@ typedef struct SrtpSession {
     SrtpParam param;
     SrtpReplayWindow replay;
     uint32_t replayLogMs; /* when a refused replay was last logged */
+    uint8_t ssrcSet;      /* Ssrc names a stream (a packet was protected or accepted) */
+    uint64_t packets;     /* protected or accepted, every SSRC */
+    SrtpStreamState streams[SRTP_STREAMS_MAX];
+    SrtpKeySet keys[MEDIAPROCESS_SRTP_KEYS_ROOM];
+    uint32_t authFailures;
 } SrtpSession;
 
 typedef struct SrtcpSession {
@@ -204,6 +233,8 @@ typedef struct SrtcpSession {
     SrtpParam param;
     SrtpReplayWindow replay;
     uint32_t replayLogMs;
+    SrtpKeySet keys[MEDIAPROCESS_SRTP_KEYS_ROOM];
+    uint32_t authFailures; /* packets refused for their tag */
 } SrtcpSession;
 
 /* ---- SEC, SEC pair and air sessions ------------------------------------------------------- */

@@ -62,4 +62,20 @@ void SrtpLogReplay(uint32_t *lastMs, const char *function, uint64_t index);
 
 void SrtpFreeAlgorithms(CryptoAlgorithm **cipher, CryptoAlgorithm **auth);
 
+// The live keys of a session (the current master key's) and the kept ones of its other keys.
+struct SrtpKeyView {
+    SrtpParam *param;
+    CryptoAlgorithm **cipher;
+    CryptoAlgorithm **auth;
+    uint8_t *salt;
+    SrtpKeySet *keys;
+    bool rtcp;
+};
+// Makes master key k current: its session keys (derived on first use and kept) become the live
+// ones, the live ones are kept as the previous key's. False (logged) when k's cannot be made;
+// nothing changes then.
+bool SrtpUseKey(const SrtpKeyView &view, uint32_t k);
+// Frees and wipes the kept keys.
+void SrtpFreeKeySets(SrtpKeySet *keys);
+
 #endif
