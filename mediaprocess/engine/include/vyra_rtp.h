@@ -235,6 +235,14 @@ typedef struct RtpInstance {
     uint32_t recvDelayMs; /* the receive cache's delay, kept across cache changes (0: 60 ms) */
     RtpAfterSortFunc afterSort;
     uint32_t shortTextShown[5]; /* the E, R and S counters of the last short text */
+    /* The sequence state beyond the highest number (RFC 3550 A.1): a packet far from it, or of
+     * another SSRC, is held (one reference) until the number after it confirms a restart. */
+    QueueBuffer *heldPacket;
+    uint32_t heldSsrc;
+    uint16_t heldNextSeq;
+    uint32_t heldPackets; /* packets held so, confirmed or not */
+    uint32_t resyncs;     /* restarts of the numbering a held packet confirmed */
+    uint32_t heldLogMs;
 } RtpInstance;
 
 /* ---- Life cycle (registry hooks of kind RTP) ---- */

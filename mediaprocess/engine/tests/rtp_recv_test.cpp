@@ -443,15 +443,19 @@ TEST_F(RtpRecvTest, AnSsrcChangeStartsOverAndCountsACrossing)
     ASSERT_EQ(RtpUpdateStatisticRecord(id), 0u);
     FeedSeqs(id, {900}, 0xB0B);
     RtpInstance *rtp = Record(id);
+    // One packet of another SSRC is held until the number after it follows.
+    EXPECT_EQ(rtp->ssrc, kSsrc);
+    EXPECT_EQ(rtp->heldPackets, 1u);
+    FeedSeqs(id, {901}, 0xB0B);
     EXPECT_EQ(rtp->ssrc, 0xB0Bu);
-    EXPECT_EQ(rtp->stats.packets, 1u);
+    EXPECT_EQ(rtp->stats.packets, 2u);
     EXPECT_EQ(rtp->stats.errors.ssrcChanges, 1u);
     EXPECT_EQ(rtp->firstSeqIndex, 900u);
     EXPECT_EQ(rtp->statisticHistory[0].packets, 6u); // the history stays
     EXPECT_EQ(EngineLogged("ssrc: old=5ec0001 new=b0b seqidx: old=8 new=900"), 1u);
     EXPECT_EQ(EngineLogged("stm 0x10234 recv first packet ssrc: b0b seq: 900"), 1u);
     // What the old stream's cache held still reaches the reader, then the new stream.
-    FeedSeqs(id, {901, 902, 903, 904}, 0xB0B);
+    FeedSeqs(id, {902, 903, 904}, 0xB0B);
     EXPECT_EQ(Read(id), (std::vector<uint32_t>{7, 8, 900, 901, 902, 903, 904}));
     uint32_t crossed = 9;
     uint32_t count = 9;
@@ -462,12 +466,40 @@ TEST_F(RtpRecvTest, AnSsrcChangeStartsOverAndCountsACrossing)
     EXPECT_EQ(count, 0u);
     EXPECT_EQ(crossed, 0u);
     // A reset keeps the change count and its read mark.
-    FeedSeqs(id, {50}, kSsrc);
+    FeedSeqs(id, {50, 51}, kSsrc);
     ASSERT_EQ(RtpResetStatistics(id), 0u);
     EXPECT_EQ(rtp->stats.errors.ssrcChanges, 2u);
     ASSERT_EQ(RtpIsStreamCrossed(id, 1, &crossed, &count), 0u);
     EXPECT_EQ(count, 1u);
     EXPECT_EQ(crossed, 0u);
+}
+
+// The sequence state of RFC 3550 A.1: a number far ahead is held until the next one follows it
+// (then both are read, the numbering starting over there); a gap the cache cannot hold gets no
+// placeholders.
+TEST_F(RtpRecvTest, AFarJumpIsTakenOnlyWhenTheNextNumberFollowsIt)
+{
+    const uint32_t id = Receiver(RTP_CACHE_NACK, 0x10235);
+    RtpInstance *rtp = Record(id);
+    FeedSeqs(id, {1, 2, 3, 4, 5, 6});
+    EXPECT_EQ(Read(id), (std::vector<uint32_t>{1, 2, 3, 4, 5, 6}));
+    FeedSeqs(id, {40000, 7, 8});
+    EXPECT_EQ(rtp->maxSeqIndex, 8u);
+    EXPECT_EQ(Read(id), (std::vector<uint32_t>{7, 8}));
+    EXPECT_EQ(EngineLogged("stm 0x10235 held ssrc 5ec0001 seq 40000 until its next number"), 1u);
+    FeedSeqs(id, {40000, 40001, 40002});
+    EXPECT_EQ(rtp->resyncs, 1u);
+    EXPECT_EQ(rtp->maxSeqIndex, 40002u);
+    EXPECT_EQ(Read(id), (std::vector<uint32_t>{40000, 40001, 40002}));
+    EXPECT_EQ(EngineLogged("stm 0x10235 numbering restarts: ssrc 5ec0001 seq 40000 (was ssrc 5ec0001 highest 8)"), 1u);
+    // A gap within the dropout bound but above the placeholders' bound: taken, no placeholders.
+    FeedSeqs(id, {42500});
+    EXPECT_EQ(rtp->recvCache->recoverList->count, 0u);
+    EXPECT_EQ(EngineLogged("stm 0x10235 gap of 2497 from seq 40003: no placeholders (0 held, at most 512)"), 1u);
+    FeedSeqs(id, {42502});
+    EXPECT_EQ(rtp->recvCache->recoverList->count, 1u);
+    uint32_t gone = id;
+    RtpDestoryInstance(&gone);
 }
 
 TEST_F(RtpRecvTest, APauseThatEndsWithAFewMissingPresentsTheLastPacketAgain)

@@ -183,6 +183,10 @@ void RtpInstanceDestroy(RtpComInstance *entry)
     RtpFreeList(&rtp->recoveryList);
     RtpFreeList(&rtp->sendQueue);
     RtpFreeList(&rtp->priorityQueue);
+    if (rtp->heldPacket != nullptr) {
+        (void)RtpApiFreeBuffer(rtp->heldPacket);
+        rtp->heldPacket = nullptr;
+    }
     RtpUtilFreeAvg(&rtp->queueLengthAverage);
     std::free(rtp);
     entry->object = nullptr;

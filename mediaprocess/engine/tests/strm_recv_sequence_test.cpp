@@ -1,0 +1,218 @@
+// A receiving video stream of the engine, run by its own threads over loopback, fed a clean
+// stream with stray datagrams in it: one far jump of the numbering, a mix of jumps, datagrams of
+// other SSRCs. The stream goes on delivering to its consumer's queue; the stray numbers leave no
+// unbounded trail of placeholders behind.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <algorithm>
+#include <cstring>
+#include <netinet/in.h>
+#include <ostream>
+#include <set>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+#include "engine_test_support.h"
+#include "strm_test_records.h"
+#include "mediapro_toolkit_internal.h"
+#include "rtp_jitter.h"
+#include "stream/strm_channel.h"
+#include "stream/strm_model.h"
+#include "stream/strm_pass.h"
+#include "vyra_mediaprocess_server.h"
+#include "vyra_os_queue.h"
+#include "vyra_rtp.h"
+#include "vyra_rtp_com.h"
+#include "vyra_test_shm.h"
+#include "vyra_test_wait.h"
+
+namespace {
+
+constexpr uint32_t kRecv = 0x10200;
+constexpr uint32_t kSsrc = 0x5EC0A11u;
+
+struct Datagram {
+    uint32_t ssrc;
+    uint16_t seq;
+};
+
+class StrmRecvSequenceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        MediaProLogSetTapForTest(mptest::EngineTap);
+        mptest::ClearEngineLog();
+    }
+    void TearDown() override
+    {
+        StrmSetPassThreadsForTest(false);
+        StrmResetForTest();
+        for (uint32_t q : queues_) {
+            StrmFreeQueue(q);
+            (void)OsShmAdvancedDestroyQueue(q, nullptr);
+        }
+        if (far_ >= 0) {
+            close(far_);
+        }
+        MediaProLogSetTapForTest(nullptr);
+    }
+    // A video receive stream with NACK whose consumer queue the test reads.
+    void Start()
+    {
+        StrmSetPassThreadsForTest(true);
+        uint32_t id = 0;
+        ASSERT_EQ(StreamInitStrmUser(STRM_APP_BYOM, &id), 0u);
+        ASSERT_EQ(MediaProcessAddStrmToUser(id, kRecv), 0u);
+        uint16_t unused = 0;
+        far_ = mptest::LoopbackUdp(&unused);
+        ASSERT_GE(far_, 0);
+        const uint16_t local = mptest::Configure(kRecv, unused, 0, 1);
+        OsShmQueueDesc desc{};
+        desc.sizeClass = 1;
+        desc.count = 1024;
+        ASSERT_EQ(OsShmAdvancedBuffCreateQueue(&desc, &queue_), 0);
+        ASSERT_EQ(OsShmAdvancedActivateQueue(queue_, 1), 0);
+        queues_.push_back(queue_);
+        ASSERT_EQ(MediaProcessBindStrmToQueue(kRecv, queue_, 1), 0u);
+        to_ = sockaddr_in{};
+        to_.sin_family = AF_INET;
+        to_.sin_port = htons(local);
+        to_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    }
+    void Send(uint32_t ssrc, uint16_t seq)
+    {
+        uint8_t packet[12 + 40] = {0x80, 96};
+        packet[2] = static_cast<uint8_t>(seq >> 8);
+        packet[3] = static_cast<uint8_t>(seq);
+        const uint32_t ts = htonl(seq * 1800u);
+        std::memcpy(packet + 4, &ts, 4);
+        const uint32_t s = htonl(ssrc);
+        std::memcpy(packet + 8, &s, 4);
+        ASSERT_EQ(sendto(far_, packet, sizeof(packet), 0, reinterpret_cast<const sockaddr *>(&to_), sizeof(to_)),
+                  static_cast<ssize_t>(sizeof(packet)));
+    }
+    // The clean stream's next packet at its own pace (50 packets a second): the receive cache's
+    // tick then runs between packets as it does on a network.
+    void SendPaced(uint32_t ssrc, uint16_t seq)
+    {
+        usleep(20000);
+        Send(ssrc, seq);
+    }
+    void Drain()
+    {
+        QueueBuffer *bufs[64];
+        const uint32_t n = OsShmAdvancedReadBulkQueue(queue_, 0, bufs, 64);
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint32_t ssrc = static_cast<uint32_t>(bufs[i]->data[8]) << 24 |
+                                  static_cast<uint32_t>(bufs[i]->data[9]) << 16 |
+                                  static_cast<uint32_t>(bufs[i]->data[10]) << 8 | bufs[i]->data[11];
+            if (ssrc == kSsrc) {
+                got_.insert(static_cast<uint16_t>(bufs[i]->data[2] << 8 | bufs[i]->data[3]));
+            }
+            (void)OsShmAdvancedMemFreeBuffer(bufs[i]);
+        }
+    }
+    // Waits for the stream's packet of seq at the consumer (events, with a bound far above a busy
+    // machine's delays).
+    bool Delivered(uint16_t seq)
+    {
+        return vyra::test::WaitFor(
+            [&] {
+                Drain();
+                return got_.count(seq) != 0;
+            },
+            20000);
+    }
+    // Placeholders the stream's receive cache holds now.
+    uint32_t Placeholders()
+    {
+        StrmChannel *channel = StrmGetChannel(kRecv);
+        RtpComInstance *slot = channel != nullptr ? RtpComLock(channel->rtpInstance) : nullptr;
+        if (slot == nullptr) {
+            return 0xFFFFFFFFu;
+        }
+        const auto *rtp = static_cast<RtpInstance *>(slot->object);
+        const uint32_t n = rtp->recvCache != nullptr ? rtp->recvCache->recoverList->count : 0u;
+        RtpComUnlock(slot);
+        return n;
+    }
+    int far_ = -1;
+    uint32_t queue_ = 0;
+    sockaddr_in to_{};
+    std::set<uint16_t> got_;
+    std::vector<uint32_t> queues_;
+};
+
+struct Row {
+    const char *name;
+    std::vector<int32_t> jumps; // ahead of the clean stream's next number
+    bool otherSsrc;
+};
+
+void PrintTo(const Row &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+class StrmRecvStrayTest : public StrmRecvSequenceTest, public ::testing::WithParamInterface<Row> {};
+
+// Each row: stray datagrams, each followed by two of the clean stream (the sender's next
+// in-sequence pair), all at the stream's pace; then five more clean packets. Every clean packet
+// reaches the consumer, and the cache never holds more placeholders than its bound.
+TEST_P(StrmRecvStrayTest, StrayDatagramsLeaveTheStreamDelivering)
+{
+    const Row &row = GetParam();
+    ASSERT_NO_FATAL_FAILURE(Start());
+    // The clean stream crosses the 16-bit wrap during the row.
+    uint16_t next = 65530;
+    for (uint32_t i = 0; i < 10; ++i) {
+        Send(kSsrc, next++);
+    }
+    ASSERT_TRUE(Delivered(static_cast<uint16_t>(next - 1)));
+    std::vector<uint16_t> clean;
+    uint32_t flap = 0x1000u;
+    uint32_t mostPlaceholders = 0;
+    for (int32_t jump : row.jumps) {
+        if (row.otherSsrc) {
+            Send(0xBAD00000u + flap++, static_cast<uint16_t>(jump));
+        } else {
+            Send(kSsrc, static_cast<uint16_t>(next + jump));
+        }
+        for (uint32_t i = 0; i < 2; ++i) {
+            clean.push_back(next);
+            SendPaced(kSsrc, next++);
+        }
+        mostPlaceholders = std::max(mostPlaceholders, Placeholders());
+    }
+    for (uint32_t i = 0; i < 5; ++i) {
+        clean.push_back(next);
+        SendPaced(kSsrc, next++);
+    }
+    auto missing = [&] {
+        Drain();
+        std::vector<uint16_t> m;
+        for (uint16_t s : clean) {
+            if (got_.count(s) == 0) {
+                m.push_back(s);
+            }
+        }
+        return m;
+    };
+    EXPECT_TRUE(vyra::test::WaitFor([&] { return missing().empty(); }, 20000))
+        << missing().size() << " of " << clean.size() << " clean packets missing, the first " << missing().front();
+    EXPECT_LE(mostPlaceholders, 512u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, StrmRecvStrayTest,
+    ::testing::Values(Row{"Jump400", {400}, false}, Row{"Jump1300", {1300}, false}, Row{"Jump3000", {3000}, false},
+                      Row{"Jump20000", {20000}, false},
+                      Row{"MixOfFarJumps", {30000, 33500, 31200, 35000, 30700, 34100, 32800, 30050}, false},
+                      Row{"OtherSsrcsWithRandomNumbers",
+                          {17, 40000, 9000, 2, 61000, 300, 5, 23000, 47000, 12, 9, 33000, 700, 64000, 1}, true}),
+    [](const ::testing::TestParamInfo<Row> &info) { return std::string(info.param.name); });
+
+} // namespace
