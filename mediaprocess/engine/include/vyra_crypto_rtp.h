@@ -265,10 +265,31 @@ typedef struct SecSynchSession {
     uint8_t Asynchronous;
 } SecSynchSession;
 
+/* The GCM tags of packets an air session accepted lately, filed by their first bytes. */
+#define AIR_TAGS_KEPT 1024u
+typedef struct AirSeenTag {
+    uint8_t used;
+    uint8_t tag[CRYPTO_GCM_TAG_LEN];
+    uint32_t ssrc;
+    uint32_t timestamp;
+    uint64_t index; /* rollover counter << 16 | sequence number */
+} AirSeenTag;
+
 typedef struct AirSession {
     CryptoSessionType type;
     CryptoAlgorithm *cipher[2];
     AirParam param;
+    /* What the receiver can check without a byte more on the wire: the sequence numbers
+     * accepted (extended by their rollover) of the current SSRC, and the tags seen. */
+    uint8_t seqSet;
+    uint32_t ssrc;
+    uint32_t roc;
+    uint16_t maxSeq;
+    SrtpReplayWindow replay;
+    AirSeenTag seen[AIR_TAGS_KEPT];
+    uint32_t replays;  /* refused: a number already accepted */
+    uint32_t rewrites; /* refused: a tag already seen with another header */
+    uint32_t refusedLogMs;
 } AirSession;
 
 /* Puts the SRTP, SRTP map, SRTCP, SEC, SEC pair and air families into the session-type table

@@ -9,7 +9,10 @@
 #include <cstring>
 #include <netinet/in.h>
 #include <ostream>
+#include <map>
 #include <set>
+#include <utility>
+#include <openssl/evp.h>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -26,6 +29,7 @@
 #include "vyra_os_queue.h"
 #include "vyra_rtp.h"
 #include "vyra_rtp_com.h"
+#include "vyra_rtp_transport.h"
 #include "vyra_test_shm.h"
 #include "vyra_test_wait.h"
 
@@ -34,10 +38,7 @@ namespace {
 constexpr uint32_t kRecv = 0x10200;
 constexpr uint32_t kSsrc = 0x5EC0A11u;
 
-struct Datagram {
-    uint32_t ssrc;
-    uint16_t seq;
-};
+using Bytes = std::vector<uint8_t>;
 
 class StrmRecvSequenceTest : public ::testing::Test {
 protected:
@@ -60,7 +61,7 @@ protected:
         MediaProLogSetTapForTest(nullptr);
     }
     // A video receive stream with NACK whose consumer queue the test reads.
-    void Start()
+    void Start(MediaProcessEncryptParam *protection = nullptr)
     {
         StrmSetPassThreadsForTest(true);
         uint32_t id = 0;
@@ -69,7 +70,7 @@ protected:
         uint16_t unused = 0;
         far_ = mptest::LoopbackUdp(&unused);
         ASSERT_GE(far_, 0);
-        const uint16_t local = mptest::Configure(kRecv, unused, 0, 1);
+        const uint16_t local = mptest::Configure(kRecv, unused, 0, 1, 30, protection);
         OsShmQueueDesc desc{};
         desc.sizeClass = 1;
         desc.count = 1024;
@@ -81,6 +82,11 @@ protected:
         to_.sin_family = AF_INET;
         to_.sin_port = htons(local);
         to_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    }
+    void SendBytes(const Bytes &packet)
+    {
+        ASSERT_EQ(sendto(far_, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr *>(&to_), sizeof(to_)),
+                  static_cast<ssize_t>(packet.size()));
     }
     void Send(uint32_t ssrc, uint16_t seq)
     {
@@ -109,8 +115,13 @@ protected:
             const uint32_t ssrc = static_cast<uint32_t>(bufs[i]->data[8]) << 24 |
                                   static_cast<uint32_t>(bufs[i]->data[9]) << 16 |
                                   static_cast<uint32_t>(bufs[i]->data[10]) << 8 | bufs[i]->data[11];
+            const uint16_t seq = static_cast<uint16_t>(bufs[i]->data[2] << 8 | bufs[i]->data[3]);
             if (ssrc == kSsrc) {
-                got_.insert(static_cast<uint16_t>(bufs[i]->data[2] << 8 | bufs[i]->data[3]));
+                got_.insert(seq);
+            }
+            copies_[{ssrc, seq}] += 1;
+            if (bufs[i]->len > 12) {
+                firstByte_[{ssrc, seq}] = bufs[i]->data[12];
             }
             (void)OsShmAdvancedMemFreeBuffer(bufs[i]);
         }
@@ -143,6 +154,8 @@ protected:
     uint32_t queue_ = 0;
     sockaddr_in to_{};
     std::set<uint16_t> got_;
+    std::map<std::pair<uint32_t, uint16_t>, uint32_t> copies_; // deliveries of each SSRC and number
+    std::map<std::pair<uint32_t, uint16_t>, uint8_t> firstByte_; // the payload's first byte delivered
     std::vector<uint32_t> queues_;
 };
 
@@ -214,5 +227,99 @@ INSTANTIATE_TEST_SUITE_P(
                       Row{"OtherSsrcsWithRandomNumbers",
                           {17, 40000, 9000, 2, 61000, 300, 5, 23000, 47000, 12, 9, 33000, 700, 64000, 1}, true}),
     [](const ::testing::TestParamInfo<Row> &info) { return std::string(info.param.name); });
+
+// An air-protected packet as the room device makes it, sealed here with OpenSSL alone: the
+// header in clear, the payload under AES-256-GCM with the configured key and fixed IV.
+Bytes AirPacket(const MediaProcessEncryptParam &record, uint32_t ssrc, uint16_t seq, uint32_t timestamp)
+{
+    Bytes b = {0x80, 96, static_cast<uint8_t>(seq >> 8), static_cast<uint8_t>(seq)};
+    for (int i = 3; i >= 0; --i) {
+        b.push_back(static_cast<uint8_t>(timestamp >> (8 * i)));
+    }
+    for (int i = 3; i >= 0; --i) {
+        b.push_back(static_cast<uint8_t>(ssrc >> (8 * i)));
+    }
+    Bytes payload(40);
+    for (size_t i = 0; i < payload.size(); ++i) {
+        payload[i] = static_cast<uint8_t>(seq * 7u + i);
+    }
+    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+    int n = 0;
+    Bytes sealed(payload.size() + 16);
+    EXPECT_EQ(EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr), 1);
+    EXPECT_EQ(EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(record.air.ivlen), nullptr), 1);
+    EXPECT_EQ(EVP_EncryptInit_ex(ctx, nullptr, nullptr, record.air.key[0].key, record.air.iv), 1);
+    EXPECT_EQ(EVP_EncryptUpdate(ctx, sealed.data(), &n, payload.data(), static_cast<int>(payload.size())), 1);
+    int last = 0;
+    EXPECT_EQ(EVP_EncryptFinal_ex(ctx, sealed.data() + n, &last), 1);
+    EXPECT_EQ(EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, 16, sealed.data() + payload.size()), 1);
+    EVP_CIPHER_CTX_free(ctx);
+    b.insert(b.end(), sealed.begin(), sealed.end());
+    return b;
+}
+
+Bytes Rewritten(Bytes packet, uint16_t seq, uint32_t timestamp, uint32_t ssrc)
+{
+    packet[2] = static_cast<uint8_t>(seq >> 8);
+    packet[3] = static_cast<uint8_t>(seq);
+    for (int i = 0; i < 4; ++i) {
+        packet[4 + i] = static_cast<uint8_t>(timestamp >> (24 - 8 * i));
+        packet[8 + i] = static_cast<uint8_t>(ssrc >> (24 - 8 * i));
+    }
+    return packet;
+}
+
+// A captured air packet sent again, as it was or with its header rewritten, is refused; the
+// stream's sequence state does not move; the clean stream goes on.
+TEST_F(StrmRecvSequenceTest, AirPacketsAreAcceptedOnceAndNotUnderAnotherHeader)
+{
+    MediaProcessEncryptParam record = mptest::AirRecord();
+    const MediaProcessEncryptParam keys = record;
+    ASSERT_NO_FATAL_FAILURE(Start(&record));
+    std::vector<Bytes> sent;
+    for (uint16_t seq = 100; seq < 110; ++seq) {
+        sent.push_back(AirPacket(keys, kSsrc, seq, seq * 3000u));
+        SendBytes(sent.back());
+    }
+    ASSERT_TRUE(Delivered(109));
+    struct Row {
+        const char *name;
+        Bytes wire;
+        uint32_t ssrc;
+        uint16_t seq;
+    };
+    const Bytes &captured = sent[5];
+    const std::vector<Row> rows = {
+        {"the same packet again", captured, kSsrc, 105},
+        {"its sequence number rewritten", Rewritten(captured, 112, 105 * 3000u, kSsrc), kSsrc, 112},
+        {"its number far ahead", Rewritten(captured, 40000, 105 * 3000u, kSsrc), kSsrc, 40000},
+        {"its timestamp rewritten", Rewritten(captured, 105, 999, kSsrc), kSsrc, 105},
+        {"its SSRC rewritten", Rewritten(captured, 105, 105 * 3000u, 0xA11A11u), 0xA11A11u, 105},
+    };
+    for (const Row &r : rows) {
+        for (int k = 0; k < 5; ++k) {
+            SendBytes(r.wire);
+        }
+    }
+    // The clean stream after them: once it is delivered, the engine has read every copy.
+    for (uint16_t seq = 110; seq < 114; ++seq) {
+        usleep(20000);
+        SendBytes(AirPacket(keys, kSsrc, seq, seq * 3000u));
+    }
+    ASSERT_TRUE(Delivered(113));
+    for (const Row &r : rows) {
+        const uint32_t expected = r.ssrc == kSsrc && (r.seq == 105 || r.seq == 112) ? 1u : 0u;
+        EXPECT_EQ((copies_[{r.ssrc, r.seq}]), expected) << r.name;
+    }
+    // Number 112 carries its own payload, not the captured one.
+    EXPECT_EQ((firstByte_[{kSsrc, 112}]), static_cast<uint8_t>(112 * 7));
+    StrmChannel *channel = StrmGetChannel(kRecv);
+    ASSERT_NE(channel, nullptr);
+    EXPECT_EQ(RtpGetMaxSeq(channel->rtpInstance) & 0xFFFFu, 113u);
+    // Every copy was refused by the protection itself, before the stream saw it.
+    TransCounters counters{};
+    ASSERT_EQ(TransportGetCounters(channel->rtpTransport, &counters), 0u);
+    EXPECT_EQ(counters.DecryptErr, rows.size() * 5u);
+}
 
 } // namespace
