@@ -453,20 +453,24 @@ extern "C" int32_t CipherDecrypotGcmWithOpenSSL(CryptoAlgorithm *alg, const uint
         return 1;
     }
     GcmLayout layout;
+    const uint32_t textLen = inLen - CRYPTO_GCM_TAG_LEN;
+    // Every refusal clears the text's room, as a failed tag does.
     if (alg->keyLen != CRYPTO_GCM_KEY_LEN) {
         CryptoLog("ERROR", "[%s][%d] key of %u bytes refused", kFn, __LINE__, alg->keyLen);
+        OPENSSL_cleanse(out, textLen);
         return 1;
     }
     if (!Layout(alg, in, inLen, &layout)) {
         CryptoLog("ERROR", "[%s][%d] header does not fit the packet of %u bytes", kFn, __LINE__, alg->aadLen + inLen);
+        OPENSSL_cleanse(out, textLen);
         return 1;
     }
-    const uint32_t textLen = inLen - CRYPTO_GCM_TAG_LEN;
     Ctx fresh;
     bool made = false;
     EVP_CIPHER_CTX *ctx = GcmContext(alg, false, ivLen, fresh, &made);
     if (!made) {
         CryptoLog("ERROR", "[%s][%d] ctx is null", kFn, __LINE__);
+        OPENSSL_cleanse(out, textLen);
         return -1;
     }
     uint8_t tag[CRYPTO_GCM_TAG_LEN];
