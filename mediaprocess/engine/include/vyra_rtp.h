@@ -243,6 +243,14 @@ typedef struct RtpInstance {
     uint32_t heldPackets; /* packets held so, confirmed or not */
     uint32_t resyncs;     /* restarts of the numbering a held packet confirmed */
     uint32_t heldLogMs;
+    /* A send instance's newest packet: its RTP timestamp and when it was queued (µs clock), from
+     * which a sender report tells the RTP time of its NTP time. */
+    uint32_t lastSentTimestamp;
+    uint32_t lastSentTimeUs;
+    /* A receive instance's expected and received counts at its last report block, for the
+     * fraction lost of the interval since (RFC 3550 A.3). */
+    uint32_t expectedPrior;
+    uint32_t receivedPrior;
 } RtpInstance;
 
 /* ---- Life cycle (registry hooks of kind RTP) ---- */
