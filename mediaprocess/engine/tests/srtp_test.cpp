@@ -517,17 +517,24 @@ TEST_F(SrtpTest, SrtcpReplayWindowAndEFlag)
     EXPECT_TRUE(plainIn.Decrypt(wire).empty());
 }
 
-TEST_F(SrtpTest, MkiWithTwoKeysAndKeyLife10)
+// Two master keys with 4-byte MKIs (first byte the key's number from 1) and a key life.
+SrtpParam TwoKeys(const Profile &p, uint32_t keyLife)
 {
-    const Profile &p = kProfiles[0];
     SrtpParam param = Param(p, 2);
     param.mkiMethod = 1;
     for (uint32_t k = 0; k < 2; ++k) {
         param.masterKey[k].mkiLen = 4;
         param.masterKey[k].mki[0] = static_cast<uint8_t>(k + 1);
         param.masterKey[k].mki[3] = 0x5A;
-        param.masterKey[k].keyLife = 10;
+        param.masterKey[k].keyLife = keyLife;
     }
+    return param;
+}
+
+TEST_F(SrtpTest, MkiWithTwoKeysAndKeyLife10)
+{
+    const Profile &p = kProfiles[0];
+    const SrtpParam param = TwoKeys(p, 10);
     Session ours(CRYPTO_SESSION_SRTP, param);
     Peer receiver(p, param, true, 2, 4);
     for (uint32_t i = 0; i < 1026; ++i) {
@@ -752,12 +759,7 @@ TEST_F(SrtpTest, ReplayWindowsAndRolloverAreKeptPerSsrc)
 TEST_F(SrtpTest, OnlyAnAuthenticatedPacketSwitchesTheMasterKey)
 {
     const Profile &p = kProfiles[0];
-    SrtpParam param = Param(p, 2);
-    param.mkiMethod = 1;
-    for (uint32_t k = 0; k < 2; ++k) {
-        param.masterKey[k].mkiLen = 4;
-        param.masterKey[k].mki[0] = static_cast<uint8_t>(k + 1);
-    }
+    const SrtpParam param = TwoKeys(p, 0);
     Peer sender(p, param, false, 2, 4);
     for (bool rtcp : {false, true}) {
         SCOPED_TRACE(rtcp ? "SRTCP" : "SRTP");

@@ -21,6 +21,7 @@
 #include "stream/strm_pass.h"
 #include "stream/strm_strategy.h"
 #include "stream/strm_task.h"
+#include "strm_env.h"
 #include "strm_test_records.h"
 #include "vyra_mediaprocess_server.h"
 #include "vyra_os_msg.h"
@@ -34,65 +35,25 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-void NoEvents(uint32_t, uint32_t, void *) {}
-
-// One bus, timer manager and queue map for the program, and libsrtp2's kernel.
-class SrtcpEnv : public ::testing::Environment {
+// The stream tests' setting, and libsrtp2's kernel.
+class SrtcpEnv : public mptest::StreamEnv {
 public:
+    SrtcpEnv() : mptest::StreamEnv("mpsc") {}
     void SetUp() override
     {
         ASSERT_EQ(srtp_init(), srtp_err_status_ok);
-        ASSERT_EQ(OsMsgInit(MEDIAPROCESS_PROC_NAME), 0u);
-        ASSERT_EQ(OsTmrManagerInit(0, 10000, 95), 0);
-        prefix_ = "mpsc" + std::to_string(getpid());
-        const char *map = OsShmAdvancedQueueServerInit(prefix_.c_str());
-        ASSERT_NE(map, nullptr);
-        ASSERT_EQ(RtpPoolAttachServer(map), 0);
-        RtpPoolCreate(600);
-        StrmSetPassThreadsForTest(false);
-        ASSERT_EQ(STRM_TaskRun(NoEvents, nullptr), 0u);
+        mptest::StreamEnv::SetUp();
     }
     void TearDown() override
     {
-        StrmResetForTest();
-        RtpPoolDetachServer();
-        (void)OsShmAdvancedQueueDeinit(nullptr);
-        vyratest::UnlinkShmWithPrefix(prefix_);
-        OsTmrManagerDeinit();
-        (void)OsMsgUninit();
+        mptest::StreamEnv::TearDown();
         (void)srtp_shutdown();
     }
-
-private:
-    std::string prefix_;
 };
 
 const ::testing::Environment *const g_env = ::testing::AddGlobalTestEnvironment(new SrtcpEnv);
 
-// The stream's SRTP record: AES_CM_128_HMAC_SHA1_80 with one master key.
-MediaProcessEncryptParam SrtpRecord()
-{
-    MediaProcessEncryptParam r;
-    std::memset(&r, 0, sizeof(r));
-    r.type = MEDIAPROCESS_CRYPTO_SRTP;
-    SrtpParam &s = r.srtp;
-    s.encAlg = CRYPTO_AES_CTR_128;
-    s.authAlg = CRYPTO_HMAC_SHA1_80;
-    s.isRtpEnc = s.isRtcpEnc = s.isRtpAuth = s.isRtcpAuth = 1;
-    s.mkiNum = 1;
-    s.masterKey[0].keyLen = 16;
-    s.masterKey[0].saltLen = 14;
-    for (uint32_t i = 0; i < 16; ++i) {
-        s.masterKey[0].key[i] = static_cast<uint8_t>(0x31 + 3 * i);
-    }
-    for (uint32_t i = 0; i < 14; ++i) {
-        s.masterKey[0].salt[i] = static_cast<uint8_t>(0x71 + 5 * i);
-    }
-    s.rtpKeyLen = s.rtcpKeyLen = 16;
-    s.rtpSaltLen = s.rtcpSaltLen = 14;
-    s.rtpAuthKeyLen = s.rtcpAuthKeyLen = 20;
-    return r;
-}
+using mptest::SrtpRecord;
 
 // libsrtp2 with the record's key, one direction.
 class LibsrtpPeer {

@@ -225,20 +225,8 @@ int32_t SrtcpDecrypt(void *session, const uint8_t *in, uint32_t inLen, uint8_t *
         SLOG("check length error");
         return 1;
     }
-    const uint32_t was = s->param.keyIndex;
-    uint32_t named = was;
-    if (s->param.mkiMethod == 1 && CurrentKey(s).mkiLen != 0 &&
-        !SrtpMkiKeyIndex(s->param, in[inLen - tagLen - CurrentKey(s).mkiLen], &named)) {
-        named = was;
-    }
-    if (named != was && !SrtpUseKey(Keys(s), named)) {
-        return 1;
-    }
-    const int32_t ret = DecryptCurrent(s, in, inLen, out, outLen);
-    if (ret != 0 && named != was) {
-        (void)SrtpUseKey(Keys(s), was);
-    }
-    return ret;
+    return SrtpDecryptWithKey(Keys(s), SrtpNamedKey(s->param, in, inLen, tagLen),
+                              [&] { return DecryptCurrent(s, in, inLen, out, outLen); });
 }
 
 uint32_t SrtcpDisplay(char *text, uint32_t size, void *session)

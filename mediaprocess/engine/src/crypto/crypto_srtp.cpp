@@ -365,20 +365,8 @@ int32_t SrtpDecrypt(void *session, const uint8_t *in, uint32_t inLen, uint8_t *o
 int32_t DecryptWithKey(SrtpSession *s, const uint8_t *in, uint32_t inLen, uint8_t *out, uint32_t *outLen)
 {
     const uint32_t tagLen = TagDue(s) ? CryptoGetTagLen(s->auth) : 0u;
-    const uint32_t was = s->param.keyIndex;
-    uint32_t named = was;
-    if (s->param.mkiMethod == 1 && CurrentKey(s).mkiLen != 0 && inLen > tagLen + CurrentKey(s).mkiLen &&
-        !SrtpMkiKeyIndex(s->param, in[inLen - tagLen - CurrentKey(s).mkiLen], &named)) {
-        named = was;
-    }
-    if (named != was && !SrtpUseKey(Keys(s), named)) {
-        return 1;
-    }
-    const int32_t ret = DecryptCurrent(s, in, inLen, out, outLen);
-    if (ret != 0 && named != was) {
-        (void)SrtpUseKey(Keys(s), was);
-    }
-    return ret;
+    return SrtpDecryptWithKey(Keys(s), SrtpNamedKey(s->param, in, inLen, tagLen),
+                              [&] { return DecryptCurrent(s, in, inLen, out, outLen); });
 }
 
 int32_t DecryptCurrent(SrtpSession *s, const uint8_t *in, uint32_t inLen, uint8_t *out, uint32_t *outLen)

@@ -77,5 +77,23 @@ struct SrtpKeyView {
 bool SrtpUseKey(const SrtpKeyView &view, uint32_t k);
 // Frees and wipes the kept keys.
 void SrtpFreeKeySets(SrtpKeySet *keys);
+// The master key the MKI of a packet names (it stands before the tag of tagLen bytes), or the
+// current key when MKIs are off or it names none.
+uint32_t SrtpNamedKey(const SrtpParam &param, const uint8_t *in, uint32_t inLen, uint32_t tagLen);
+// Runs decrypt with the named key current; when it refuses the packet, the key that was current
+// is again (a packet that does not authenticate switches nothing).
+template <typename F>
+int32_t SrtpDecryptWithKey(const SrtpKeyView &view, uint32_t named, F decrypt)
+{
+    const uint32_t was = view.param->keyIndex;
+    if (named != was && !SrtpUseKey(view, named)) {
+        return 1;
+    }
+    const int32_t ret = decrypt();
+    if (ret != 0 && named != was) {
+        (void)SrtpUseKey(view, was);
+    }
+    return ret;
+}
 
 #endif

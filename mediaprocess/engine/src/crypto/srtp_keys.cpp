@@ -141,6 +141,18 @@ bool SrtpUseKey(const SrtpKeyView &view, uint32_t k)
     return true;
 }
 
+uint32_t SrtpNamedKey(const SrtpParam &param, const uint8_t *in, uint32_t inLen, uint32_t tagLen)
+{
+    const uint32_t current = param.keyIndex;
+    const uint32_t mkiLen = param.masterKey[current % MEDIAPROCESS_SRTP_KEYS_ROOM].mkiLen;
+    uint32_t named = current;
+    if (param.mkiMethod != 1 || mkiLen == 0 || inLen <= tagLen + mkiLen ||
+        !SrtpMkiKeyIndex(param, in[inLen - tagLen - mkiLen], &named)) {
+        return current;
+    }
+    return named;
+}
+
 void SrtpFreeKeySets(SrtpKeySet *keys)
 {
     for (uint32_t k = 0; k < MEDIAPROCESS_SRTP_KEYS_ROOM; ++k) {
