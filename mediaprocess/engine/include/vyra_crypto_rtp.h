@@ -288,7 +288,7 @@ typedef struct AirSession {
     SrtpReplayWindow replay;
     AirSeenTag seen[AIR_TAGS_KEPT];
     uint32_t replays;  /* refused: a number already accepted */
-    uint32_t rewrites; /* refused: a tag already seen with another header */
+    uint32_t rewrites; /* refused: a tag already seen under its number with another SSRC or timestamp */
     uint32_t refusedLogMs;
 } AirSession;
 

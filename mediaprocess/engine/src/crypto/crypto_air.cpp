@@ -1,8 +1,8 @@
 // Air protection: the RTP payload encrypted with key 0's cipher under the one configured IV and
 // associated data (AES-256-GCM on the projection's video), the payload type replaced on sending.
 // The room device's wire format leaves the header unauthenticated and the nonce fixed; what the
-// receiver checks without a byte more on the wire, it does: a number accepted once and a tag
-// seen once.
+// receiver checks without a byte more on the wire, it does: a number accepted once, and a sealed
+// payload not taken again under its number with another SSRC or timestamp.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -91,7 +91,7 @@ void LogRefused(AirSession *s, const char *why, uint32_t ssrc, uint16_t seq)
 }
 
 // The checks of a packet that decrypted: its number not accepted before (for its SSRC), its tag
-// not seen with another header. Only then are both recorded.
+// not seen under the same number with another SSRC or timestamp. Only then are both recorded.
 bool AcceptOnce(AirSession *s, const uint8_t *in, uint32_t inLen)
 {
     const uint16_t seq = static_cast<uint16_t>((in[2] << 8) | in[3]);
@@ -108,8 +108,13 @@ bool AcceptOnce(AirSession *s, const uint8_t *in, uint32_t inLen)
     const bool tagged = SrtpIsGcm(s->cipher[0]) && inLen >= CRYPTO_GCM_TAG_LEN;
     const uint8_t *tag = tagged ? in + inLen - CRYPTO_GCM_TAG_LEN : nullptr;
     if (tag != nullptr) {
+        // The same sealed payload under the same number but another SSRC or timestamp is a
+        // captured packet with its header rewritten. Under another number it may be one as well,
+        // but also the sender's own repeat of an identical payload (parameter sets before every
+        // key frame seal alike under the fixed IV): that one is taken.
         const AirSeenTag &seen = SlotOf(s, tag);
-        if (seen.used != 0 && CRYPTO_memcmp(seen.tag, tag, CRYPTO_GCM_TAG_LEN) == 0) {
+        if (seen.used != 0 && CRYPTO_memcmp(seen.tag, tag, CRYPTO_GCM_TAG_LEN) == 0 &&
+            static_cast<uint16_t>(seen.index) == seq && (seen.ssrc != ssrc || seen.timestamp != timestamp)) {
             s->rewrites += 1;
             LogRefused(s, "payload already seen with another header", ssrc, seq);
             return false;
