@@ -107,10 +107,12 @@ void BM_BaselineEvpReused(benchmark::State &state)
     std::vector<uint8_t> out(kPayload + 16);
     (void)EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr);
     (void)EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, 12, nullptr);
+    // Keyed once: each packet then sets only its IV, as a context really reused does.
+    (void)EVP_EncryptInit_ex(ctx, nullptr, nullptr, kKey, nullptr);
     for (auto _ : state) {
         int n = 0;
         int last = 0;
-        (void)EVP_EncryptInit_ex(ctx, nullptr, nullptr, kKey, kIv);
+        (void)EVP_EncryptInit_ex(ctx, nullptr, nullptr, nullptr, kIv);
         (void)EVP_EncryptUpdate(ctx, nullptr, &n, packet.data(), kHeader);
         (void)EVP_EncryptUpdate(ctx, out.data(), &n, packet.data() + kHeader, kPayload);
         (void)EVP_EncryptFinal_ex(ctx, out.data() + n, &last);

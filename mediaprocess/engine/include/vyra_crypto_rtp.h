@@ -181,6 +181,30 @@ typedef struct SrtpReplayWindow {
     uint64_t bits[SRTP_REPLAY_WINDOW / 64u];
 } SrtpReplayWindow;
 
+/* SSRCs whose rollover counter and replay window one SRTP session keeps besides the current
+ * one; past that the one unused longest is forgotten (logged). */
+#define SRTP_STREAMS_MAX 16u
+
+/* The state of one SSRC of an SRTP session while another is current. */
+typedef struct SrtpStreamState {
+    uint8_t used;
+    uint32_t ssrc;
+    uint32_t roc;
+    uint16_t maxseq;
+    uint64_t total;
+    uint64_t lastUse; /* the session's packet count when the SSRC was last current */
+    SrtpReplayWindow replay;
+} SrtpStreamState;
+
+/* The session keys derived from one master key: the current key's live in the session itself,
+ * another key's here once a packet named it (derived once, kept until the session ends). */
+typedef struct SrtpKeySet {
+    uint8_t ready;
+    CryptoAlgorithm *cipher;
+    CryptoAlgorithm *auth;
+    uint8_t salt[SRTP_SALT_MAX];
+} SrtpKeySet;
+
 typedef struct SrtpSession {
     CryptoSessionType type;
     uint32_t Roc;
@@ -193,6 +217,11 @@ typedef struct SrtpSession {
     SrtpParam param;
     SrtpReplayWindow replay;
     uint32_t replayLogMs; /* when a refused replay was last logged */
+    uint8_t ssrcSet;      /* Ssrc names a stream (a packet was protected or accepted) */
+    uint64_t packets;     /* protected or accepted, every SSRC */
+    SrtpStreamState streams[SRTP_STREAMS_MAX];
+    SrtpKeySet keys[MEDIAPROCESS_SRTP_KEYS_ROOM];
+    uint32_t authFailures;
 } SrtpSession;
 
 typedef struct SrtcpSession {
@@ -204,6 +233,8 @@ typedef struct SrtcpSession {
     SrtpParam param;
     SrtpReplayWindow replay;
     uint32_t replayLogMs;
+    SrtpKeySet keys[MEDIAPROCESS_SRTP_KEYS_ROOM];
+    uint32_t authFailures; /* packets refused for their tag */
 } SrtcpSession;
 
 /* ---- SEC, SEC pair and air sessions ------------------------------------------------------- */
@@ -234,10 +265,31 @@ typedef struct SecSynchSession {
     uint8_t Asynchronous;
 } SecSynchSession;
 
+/* The GCM tags of packets an air session accepted lately, filed by their first bytes. */
+#define AIR_TAGS_KEPT 1024u
+typedef struct AirSeenTag {
+    uint8_t used;
+    uint8_t tag[CRYPTO_GCM_TAG_LEN];
+    uint32_t ssrc;
+    uint32_t timestamp;
+    uint64_t index; /* rollover counter << 16 | sequence number */
+} AirSeenTag;
+
 typedef struct AirSession {
     CryptoSessionType type;
     CryptoAlgorithm *cipher[2];
     AirParam param;
+    /* What the receiver can check without a byte more on the wire: the sequence numbers
+     * accepted (extended by their rollover) of the current SSRC, and the tags seen. */
+    uint8_t seqSet;
+    uint32_t ssrc;
+    uint32_t roc;
+    uint16_t maxSeq;
+    SrtpReplayWindow replay;
+    AirSeenTag seen[AIR_TAGS_KEPT];
+    uint32_t replays;  /* refused: a number already accepted */
+    uint32_t rewrites; /* refused: a tag already seen under its number with another SSRC or timestamp */
+    uint32_t refusedLogMs;
 } AirSession;
 
 /* Puts the SRTP, SRTP map, SRTCP, SEC, SEC pair and air families into the session-type table

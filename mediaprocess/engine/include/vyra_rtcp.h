@@ -102,6 +102,7 @@ typedef struct RtcpInstance {
     uint32_t tickUs;
     uint32_t foreignDrops;   /* packets from another host than the remote's */
     uint32_t foreignLogMs;   /* when that was last logged */
+    uint32_t localSsrc;      /* the SSRC it reports with while no send channel is attached (random) */
 } RtcpInstance;
 
 /* ---- Life cycle (registry hooks of kind RTCP; RtpInit registers them) ---- */

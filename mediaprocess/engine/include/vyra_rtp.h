@@ -235,6 +235,22 @@ typedef struct RtpInstance {
     uint32_t recvDelayMs; /* the receive cache's delay, kept across cache changes (0: 60 ms) */
     RtpAfterSortFunc afterSort;
     uint32_t shortTextShown[5]; /* the E, R and S counters of the last short text */
+    /* The sequence state beyond the highest number (RFC 3550 A.1): a packet far from it, or of
+     * another SSRC, is held (one reference) until the number after it confirms a restart. */
+    QueueBuffer *heldPacket;
+    uint32_t heldSsrc;
+    uint16_t heldNextSeq;
+    uint32_t heldPackets; /* packets held so, confirmed or not */
+    uint32_t resyncs;     /* restarts of the numbering a held packet confirmed */
+    uint32_t heldLogMs;
+    /* A send instance's newest packet: its RTP timestamp and when it was queued (µs clock), from
+     * which a sender report tells the RTP time of its NTP time. */
+    uint32_t lastSentTimestamp;
+    uint32_t lastSentTimeUs;
+    /* A receive instance's expected and received counts at its last report block, for the
+     * fraction lost of the interval since (RFC 3550 A.3). */
+    uint32_t expectedPrior;
+    uint32_t receivedPrior;
 } RtpInstance;
 
 /* ---- Life cycle (registry hooks of kind RTP) ---- */

@@ -32,6 +32,7 @@ extern "C" {
 #define RTCP_PT_APP 204u
 #define RTCP_PT_RTPFB 205u
 #define RTCP_PT_PSFB 206u
+#define RTCP_SDES_CNAME 1u
 /* Feedback formats. */
 #define RTCP_FMT_NACK 1u
 #define RTCP_FMT_TMMBR 3u
@@ -157,6 +158,9 @@ uint32_t RtcpPackSR(uint8_t *dest, uint32_t room, const RtcpReportRecord *record
 /* RR with record->body.u.rrBlocks[0..n-1]. */
 uint32_t RtcpPackRR(uint8_t *dest, uint32_t room, const RtcpReportRecord *record, uint32_t n);
 uint32_t RtcpPackCtln(uint8_t *dest, uint32_t room, uint32_t senderSsrc, const RtcpCtlnItem *items, uint32_t n);
+/* An SDES packet of one chunk: the SSRC and its CNAME item (at most 255 bytes of it), ended and
+ * padded to a word; its length, or 0 when it does not fit the room. */
+uint32_t RtcpPackSdesCname(uint8_t *dest, uint32_t room, uint32_t ssrc, const char *cname);
 uint32_t RtcpPackNack(uint8_t *dest, uint32_t room, uint32_t senderSsrc, uint32_t mediaSsrc, const RtcpNackItem *items,
                       uint32_t n);
 /* fmt 3 TMMBR or 4 TMMBN; entries of SSRC 0 are skipped; the media SSRC is written as 0. */

@@ -417,6 +417,28 @@ extern "C" int32_t CipherGcmEncryptWithOpenSSL(CryptoAlgorithm *alg, const uint8
     return 0;
 }
 
+int32_t CryptoGcmCheckTag(CryptoAlgorithm *alg, const uint8_t *iv, uint32_t ivLen, const uint8_t *aad,
+                          uint32_t aadLen, const uint8_t *tag)
+{
+    if (alg == nullptr || iv == nullptr || aad == nullptr || tag == nullptr || alg->keyLen != CRYPTO_GCM_KEY_LEN ||
+        aadLen > static_cast<uint32_t>(INT32_MAX)) {
+        return 1;
+    }
+    Ctx fresh;
+    bool made = false;
+    EVP_CIPHER_CTX *ctx = GcmContext(alg, false, ivLen, fresh, &made);
+    uint8_t expect[CRYPTO_GCM_TAG_LEN];
+    std::memcpy(expect, tag, sizeof(expect));
+    int last = 0;
+    if (ctx == nullptr || EVP_DecryptInit_ex(ctx, nullptr, nullptr, nullptr, iv) != 1 ||
+        !FeedAad(ctx, alg, GcmLayout{aad, aadLen, nullptr}, false) ||
+        EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, CRYPTO_GCM_TAG_LEN, expect) != 1 ||
+        EVP_DecryptFinal_ex(ctx, expect, &last) != 1) {
+        return 1;
+    }
+    return 0;
+}
+
 extern "C" int32_t CipherDecrypotGcmWithOpenSSL(CryptoAlgorithm *alg, const uint8_t *iv, uint32_t ivLen,
                                                 const uint8_t *in, uint32_t inLen, uint8_t *out, uint32_t *outLen)
 {
@@ -431,20 +453,24 @@ extern "C" int32_t CipherDecrypotGcmWithOpenSSL(CryptoAlgorithm *alg, const uint
         return 1;
     }
     GcmLayout layout;
+    const uint32_t textLen = inLen - CRYPTO_GCM_TAG_LEN;
+    // Every refusal clears the text's room, as a failed tag does.
     if (alg->keyLen != CRYPTO_GCM_KEY_LEN) {
         CryptoLog("ERROR", "[%s][%d] key of %u bytes refused", kFn, __LINE__, alg->keyLen);
+        OPENSSL_cleanse(out, textLen);
         return 1;
     }
     if (!Layout(alg, in, inLen, &layout)) {
         CryptoLog("ERROR", "[%s][%d] header does not fit the packet of %u bytes", kFn, __LINE__, alg->aadLen + inLen);
+        OPENSSL_cleanse(out, textLen);
         return 1;
     }
-    const uint32_t textLen = inLen - CRYPTO_GCM_TAG_LEN;
     Ctx fresh;
     bool made = false;
     EVP_CIPHER_CTX *ctx = GcmContext(alg, false, ivLen, fresh, &made);
     if (!made) {
         CryptoLog("ERROR", "[%s][%d] ctx is null", kFn, __LINE__);
+        OPENSSL_cleanse(out, textLen);
         return -1;
     }
     uint8_t tag[CRYPTO_GCM_TAG_LEN];

@@ -7,6 +7,14 @@
 void CryptoSetContextPerPacketForTest(bool perPacket);
 
 #include <stddef.h>
+#include <stdint.h>
+
+typedef struct CryptoAlgorithm CryptoAlgorithm;
+// AES-256-GCM over no text: checks the 16-byte tag of aad[0..aadLen) (followed, for an RTCP
+// object, by its E word and index) under the object's key and the IV. 0 when it matches, 1
+// otherwise (also when no context can be made).
+int32_t CryptoGcmCheckTag(CryptoAlgorithm *alg, const uint8_t *iv, uint32_t ivLen, const uint8_t *aad,
+                          uint32_t aadLen, const uint8_t *tag);
 
 // Wipes a record that held key material before it is freed, and shows the wiped record to the
 // test's observer (null: none).

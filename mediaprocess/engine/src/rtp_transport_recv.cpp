@@ -174,6 +174,7 @@ bool ReadOne(TransportRecord *rec)
     if (static_cast<size_t>(n) > buf->len) {
         // A cut datagram is no packet: what it lost cannot be told from what it kept.
         rec->counters.Truncated += 1;
+        rec->counters.RxDrop += 1;
         if (rec->counters.Truncated % kCutLogEvery == 1) {
             TLOG(RTP_LOG_ERROR, "datagram of %zd bytes does not fit %u: dropped (%u so far)", n, buf->len,
                  rec->counters.Truncated);

@@ -34,6 +34,28 @@ uint64_t NowMs64()
     return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
 }
 
+// The wall clock minus the monotonic one, read once: NTP times are the engine's clock moved to
+// the wall clock's epoch, so that a peer maps them to wall time and they never step back.
+uint64_t WallOffsetMs()
+{
+    static const uint64_t offset = [] {
+        struct timespec wall {};
+        struct timespec mono {};
+        (void)clock_gettime(CLOCK_REALTIME, &wall);
+        (void)clock_gettime(CLOCK_MONOTONIC, &mono);
+        const auto ms = [](const struct timespec &t) {
+            return static_cast<uint64_t>(t.tv_sec) * 1000u + static_cast<uint64_t>(t.tv_nsec) / 1000000u;
+        };
+        return ms(wall) - ms(mono);
+    }();
+    return offset;
+}
+
+uint64_t NtpMs()
+{
+    return NowMs64() + WallOffsetMs();
+}
+
 } // namespace
 
 void MediaProcessSetProduct(uint32_t mode)
@@ -66,7 +88,7 @@ uint32_t RtpUtilGetUsTime()
 
 void RtpUtilGetNtpTime(uint32_t *seconds, uint32_t *fraction)
 {
-    const uint64_t ms = NowMs64();
+    const uint64_t ms = NtpMs();
     if (seconds != nullptr) {
         *seconds = static_cast<uint32_t>(ms / 1000u) + kNtpEpochOffset;
     }
@@ -80,7 +102,7 @@ void RtpUtilCalcRtt(uint32_t lsr, uint32_t dlsr, uint32_t *rttMs)
     if (rttMs == nullptr || lsr == 0) {
         return;
     }
-    const uint64_t ms = NowMs64();
+    const uint64_t ms = NtpMs();
     const uint32_t now = ((static_cast<uint32_t>(ms / 1000u) + kNtpOffsetLow) << 16) |
                          ((static_cast<uint32_t>(ms % 1000u) * kMsToFraction) >> 16);
     const uint32_t r = RtpUtilElapsedMs(now, lsr);

@@ -329,8 +329,10 @@ TEST_P(GcmTest, AHeaderThatDoesNotFitIsRefused)
         EXPECT_EQ(alg_->encrypt(alg_, iv.data(), 12, datagram.data(), c.textLen, out.data(), &outLen), 1);
         EXPECT_EQ(outLen, 0u);
         outLen = 99;
+        std::fill(out.begin(), out.end(), 0x55);
         EXPECT_EQ(alg_->decrypt(alg_, iv.data(), 12, datagram.data(), c.textLen, out.data(), &outLen), 1);
         EXPECT_EQ(outLen, 0u);
+        EXPECT_EQ(Bytes(out.begin(), out.begin() + (c.textLen - 16)), Bytes(c.textLen - 16, 0)) << "output left";
     }
     // An RTCP packet is authenticated from its first 8 bytes: with other additional data, or in
     // fewer bytes, it is refused.
@@ -360,7 +362,9 @@ TEST_P(GcmTest, TheKeyIsThirtyTwoBytesOrNothingRuns)
     alg_->keyLen = 0;
     Bytes wire(packet.begin(), packet.begin() + 12);
     wire.resize(12 + 56, 0);
+    std::fill(out.begin(), out.end(), 0x55);
     EXPECT_EQ(alg_->decrypt(alg_, iv.data(), 12, wire.data(), 56, out.data(), &outLen), 1);
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + 40), Bytes(40, 0)) << "output left";
 }
 
 // The kept cipher state follows the object's key: a new key seals as libsrtp2 does with that key,

@@ -297,6 +297,7 @@ protected:
     {
         uint32_t id = 0;
         EXPECT_EQ(RtpCreateInstance(this, &lock_, RTP_COM_TYPE_RTP, RTP_COM_DIR_SEND, &id, 0x10100, 0), 0u);
+        EXPECT_EQ(RtpSetOriginalSeqNum(id, 0), 0u); // numbered from 1, as the stream's own numbers
         EXPECT_EQ(RtpSetPayload(id, 96), 0u);
         EXPECT_EQ(RtpSetSsrcValue(id, kOurSsrc, 1), 0u);
         EXPECT_EQ(TransportAttachTxAddr(trans_, RtpComSlotOf(id), &wireAddr_), 0u);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <ctime>
 #include <poll.h>
 #include <string>
 #include <thread>
@@ -443,15 +444,19 @@ TEST_F(RtpRecvTest, AnSsrcChangeStartsOverAndCountsACrossing)
     ASSERT_EQ(RtpUpdateStatisticRecord(id), 0u);
     FeedSeqs(id, {900}, 0xB0B);
     RtpInstance *rtp = Record(id);
+    // One packet of another SSRC is held until the number after it follows.
+    EXPECT_EQ(rtp->ssrc, kSsrc);
+    EXPECT_EQ(rtp->heldPackets, 1u);
+    FeedSeqs(id, {901}, 0xB0B);
     EXPECT_EQ(rtp->ssrc, 0xB0Bu);
-    EXPECT_EQ(rtp->stats.packets, 1u);
+    EXPECT_EQ(rtp->stats.packets, 2u);
     EXPECT_EQ(rtp->stats.errors.ssrcChanges, 1u);
     EXPECT_EQ(rtp->firstSeqIndex, 900u);
     EXPECT_EQ(rtp->statisticHistory[0].packets, 6u); // the history stays
     EXPECT_EQ(EngineLogged("ssrc: old=5ec0001 new=b0b seqidx: old=8 new=900"), 1u);
     EXPECT_EQ(EngineLogged("stm 0x10234 recv first packet ssrc: b0b seq: 900"), 1u);
     // What the old stream's cache held still reaches the reader, then the new stream.
-    FeedSeqs(id, {901, 902, 903, 904}, 0xB0B);
+    FeedSeqs(id, {902, 903, 904}, 0xB0B);
     EXPECT_EQ(Read(id), (std::vector<uint32_t>{7, 8, 900, 901, 902, 903, 904}));
     uint32_t crossed = 9;
     uint32_t count = 9;
@@ -462,12 +467,40 @@ TEST_F(RtpRecvTest, AnSsrcChangeStartsOverAndCountsACrossing)
     EXPECT_EQ(count, 0u);
     EXPECT_EQ(crossed, 0u);
     // A reset keeps the change count and its read mark.
-    FeedSeqs(id, {50}, kSsrc);
+    FeedSeqs(id, {50, 51}, kSsrc);
     ASSERT_EQ(RtpResetStatistics(id), 0u);
     EXPECT_EQ(rtp->stats.errors.ssrcChanges, 2u);
     ASSERT_EQ(RtpIsStreamCrossed(id, 1, &crossed, &count), 0u);
     EXPECT_EQ(count, 1u);
     EXPECT_EQ(crossed, 0u);
+}
+
+// The sequence state of RFC 3550 A.1: a number far ahead is held until the next one follows it
+// (then both are read, the numbering starting over there); a gap the cache cannot hold gets no
+// placeholders.
+TEST_F(RtpRecvTest, AFarJumpIsTakenOnlyWhenTheNextNumberFollowsIt)
+{
+    const uint32_t id = Receiver(RTP_CACHE_NACK, 0x10235);
+    RtpInstance *rtp = Record(id);
+    FeedSeqs(id, {1, 2, 3, 4, 5, 6});
+    EXPECT_EQ(Read(id), (std::vector<uint32_t>{1, 2, 3, 4, 5, 6}));
+    FeedSeqs(id, {40000, 7, 8});
+    EXPECT_EQ(rtp->maxSeqIndex, 8u);
+    EXPECT_EQ(Read(id), (std::vector<uint32_t>{7, 8}));
+    EXPECT_EQ(EngineLogged("stm 0x10235 held ssrc 5ec0001 seq 40000 until its next number"), 1u);
+    FeedSeqs(id, {40000, 40001, 40002});
+    EXPECT_EQ(rtp->resyncs, 1u);
+    EXPECT_EQ(rtp->maxSeqIndex, 40002u);
+    EXPECT_EQ(Read(id), (std::vector<uint32_t>{40000, 40001, 40002}));
+    EXPECT_EQ(EngineLogged("stm 0x10235 numbering restarts: ssrc 5ec0001 seq 40000 (was ssrc 5ec0001 highest 8)"), 1u);
+    // A gap within the dropout bound but above the placeholders' bound: taken, no placeholders.
+    FeedSeqs(id, {42500});
+    EXPECT_EQ(rtp->recvCache->recoverList->count, 0u);
+    EXPECT_EQ(EngineLogged("stm 0x10235 gap of 2497 from seq 40003: no placeholders (0 held, at most 512)"), 1u);
+    FeedSeqs(id, {42502});
+    EXPECT_EQ(rtp->recvCache->recoverList->count, 1u);
+    uint32_t gone = id;
+    RtpDestoryInstance(&gone);
 }
 
 TEST_F(RtpRecvTest, APauseThatEndsWithAFewMissingPresentsTheLastPacketAgain)
@@ -559,13 +592,15 @@ TEST_F(RtpRecvTest, TheRecoveryListHoldsAtMost256Entries)
 // ---- Statistics ----------------------------------------------------------------------------------
 
 // Three seconds of 100 numbers each with 5 missing; with recovery 4 of them come later, requested.
-TEST_F(RtpRecvTest, ReportBlocksCarryTheLossOfTheLastSeconds)
+// The fraction lost is the interval's since the previous block (a packet that came later came):
+// the block after a clean second says 0.
+TEST_F(RtpRecvTest, ReportBlocksCarryTheLossOfTheIntervalSinceThePreviousOne)
 {
     struct Row {
         uint32_t mode;
         bool recover;
         uint32_t fraction;
-    } rows[] = {{RTP_CACHE_NACK, false, 12}, {RTP_CACHE_ARQ, true, 2}, {RTP_CACHE_NACK, true, 12}};
+    } rows[] = {{RTP_CACHE_NACK, false, 12}, {RTP_CACHE_ARQ, true, 2}, {RTP_CACHE_NACK, true, 2}};
     for (const Row &r : rows) {
         SCOPED_TRACE(r.mode);
         const uint32_t id = Receiver(r.mode);
@@ -598,6 +633,13 @@ TEST_F(RtpRecvTest, ReportBlocksCarryTheLossOfTheLastSeconds)
         EXPECT_EQ(block.extHighSeq, 300u);
         EXPECT_EQ(block.dlsr, 0u);
         EXPECT_EQ(Record(id)->stats.seconds, 3u);
+        for (int k = 0; k < 100; ++k, ++seq) {
+            FeedSeqs(id, {seq});
+        }
+        AdvanceMs(1000);
+        RtpTransportTick(id, 1000000);
+        ASSERT_EQ(RtpFillSource(id, &block), 0u);
+        EXPECT_EQ(block.lost >> 24, 0u) << "a clean second after the loss";
         uint32_t gone = id;
         RtpDestoryInstance(&gone);
     }
@@ -860,32 +902,53 @@ protected:
     {
         return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
     }
+    // The bytes of the RTCP packet at p (its length field).
+    static uint32_t PacketLen(const uint8_t *p) { return ((uint32_t{p[2]} << 8 | p[3]) + 1u) * 4u; }
+    // A send channel that has sent: its reports are SRs.
+    void HasSent(uint32_t id)
+    {
+        RtpComInstance *slot = RtpComLock(id);
+        static_cast<RtpInstance *>(slot->object)->stats.packets = 1;
+        RtpComUnlock(slot);
+    }
     uint32_t trans_ = 0;
     uint32_t rtcp_ = 0;
 };
 
 TEST_F(RtcpTest, ReportsTakeSenderInfoInTurnAndCapBlocksAndItems)
 {
-    // No send channel: SSRC 0 and a time.
+    // No send channel: an RR in the instance's own random SSRC, then its SDES chunk and CNAME.
     RtcpNetworkFeedback(rtcp_);
     std::vector<Bytes> q = Queued();
     ASSERT_EQ(q.size(), 1u);
-    EXPECT_EQ(q[0][1], RTCP_PT_SR);
-    EXPECT_EQ(Be32(q[0].data() + 4), 0u);
-    EXPECT_NE(Be32(q[0].data() + 8), 0u);
+    EXPECT_EQ(q[0][1], RTCP_PT_RR);
+    const uint32_t own = Be32(q[0].data() + 4);
+    EXPECT_NE(own, 0u);
+    EXPECT_EQ(own, Rec()->localSsrc);
+    ASSERT_GT(q[0].size(), 17u);
+    EXPECT_EQ(q[0][9], RTCP_PT_SDES);
+    EXPECT_EQ(Be32(q[0].data() + 12), own);
+    EXPECT_EQ(q[0][16], RTCP_SDES_CNAME);
+    EXPECT_EQ(q[0].size(), 8u + PacketLen(q[0].data() + 8));
 
+    // Send channels report in turn: in an RR while they have sent nothing, in an SR once they have.
     const uint32_t a = Channel(RTP_COM_DIR_SEND, 0xA);
     const uint32_t b = Channel(RTP_COM_DIR_SEND, 0xB);
-    (void)a;
-    (void)b;
     std::vector<uint32_t> senders;
+    std::vector<uint32_t> types;
     for (int i = 0; i < 4; ++i) {
+        if (i == 2) {
+            HasSent(a);
+            HasSent(b);
+        }
         RtcpNetworkFeedback(rtcp_);
         for (const Bytes &p : Queued()) {
             senders.push_back(Be32(p.data() + 4));
+            types.push_back(p[1]);
         }
     }
     EXPECT_EQ(senders, (std::vector<uint32_t>{0xA, 0xB, 0xA, 0xB}));
+    EXPECT_EQ(types, (std::vector<uint32_t>{RTCP_PT_RR, RTCP_PT_RR, RTCP_PT_SR, RTCP_PT_SR}));
 
     // 40 receive channels: 31 blocks (all the report count can say), and with anti-loss 32 CTLN
     // items, each counted.
@@ -900,10 +963,13 @@ TEST_F(RtcpTest, ReportsTakeSenderInfoInTurnAndCapBlocksAndItems)
     const uint32_t srLen = 28 + 31 * 24;
     ASSERT_GT(q[0].size(), srLen);
     EXPECT_EQ(RtcpCheckPacket(q[0].data(), static_cast<uint32_t>(q[0].size())), srLen);
-    const uint8_t *app = q[0].data() + srLen;
+    ASSERT_EQ(q[0][srLen + 1], RTCP_PT_SDES);
+    const uint32_t sdesLen = PacketLen(q[0].data() + srLen);
+    ASSERT_GE(q[0].size(), srLen + sdesLen + 12u);
+    const uint8_t *app = q[0].data() + srLen + sdesLen;
     EXPECT_EQ(app[1], RTCP_PT_APP);
     EXPECT_EQ(std::string(reinterpret_cast<const char *>(app + 8), 4), "CTLN");
-    EXPECT_EQ(q[0].size(), srLen + 12 + 32 * 8);
+    EXPECT_EQ(q[0].size(), srLen + sdesLen + 12 + 32 * 8);
     EXPECT_EQ(Rec()->recvTable.entries[31].ctlnCount, 1u);
     EXPECT_EQ(Rec()->recvTable.entries[32].ctlnCount, 0u);
     EXPECT_EQ(Rec()->sendCalls, 6u);
@@ -912,6 +978,7 @@ TEST_F(RtcpTest, ReportsTakeSenderInfoInTurnAndCapBlocksAndItems)
 TEST_F(RtcpTest, AnOrphanSrIsReportedBackAndRoundTripsFollowTheBlocks)
 {
     const uint32_t send = Channel(RTP_COM_DIR_SEND, 0xA);
+    HasSent(send);
     // An SR from a sender no receive channel has: the next report carries a block for it.
     RtcpReportRecord sr;
     std::memset(&sr, 0, sizeof(sr));
@@ -1089,10 +1156,15 @@ TEST_F(RtcpTest, NackRoundsOfAReceiveChannelAreQueued)
     RtpTransportTick(id, 1000);
     std::vector<Bytes> q = Queued();
     ASSERT_EQ(q.size(), 1u);
-    const Bytes &p = q[0];
+    const Bytes whole = q[0];
+    // An RR, the SDES chunk, then the NACK.
+    EXPECT_EQ(whole[1], RTCP_PT_RR);
+    EXPECT_EQ(Be32(whole.data() + 4), 0xAu);
+    ASSERT_EQ(whole[9], RTCP_PT_SDES);
+    const uint32_t sdesLen = PacketLen(whole.data() + 8);
+    ASSERT_GT(whole.size(), 8u + sdesLen);
+    const Bytes p(whole.begin() + sdesLen, whole.end()); // as if the SDES were not there
     ASSERT_EQ(p.size(), 8u + 12u + 8u);
-    EXPECT_EQ(p[1], RTCP_PT_RR);
-    EXPECT_EQ(Be32(p.data() + 4), 0xAu);
     EXPECT_EQ(p[9], RTCP_PT_RTPFB);
     EXPECT_EQ(Be32(p.data() + 12), 0xAu);
     EXPECT_EQ(Be32(p.data() + 16), kSsrc);
@@ -1169,6 +1241,7 @@ protected:
         EXPECT_EQ(RtpCreateInstance(this, &userLock_, RTP_COM_TYPE_RTP, RTP_COM_DIR_RECV, &rx, 0x10200, 0), 0u);
         EXPECT_EQ(RtpCreateInstance(this, &userLock_, RTP_COM_TYPE_RTCP, RTP_COM_DIR_SENDRECV, &rtcpS, 0x10300, 0), 0u);
         EXPECT_EQ(RtpCreateInstance(this, &userLock_, RTP_COM_TYPE_RTCP, RTP_COM_DIR_SENDRECV, &rtcpR, 0x10400, 0), 0u);
+        EXPECT_EQ(RtpSetOriginalSeqNum(send, 0), 0u); // numbered from 1, as the rows count
         EXPECT_EQ(RtpSetPayload(send, 96), 0u);
         EXPECT_EQ(RtpConfigCache(send, RTP_CACHE_NACK), 0u);
         EXPECT_EQ(RtpConfigCache(rx, mode), 0u);
@@ -1338,8 +1411,10 @@ TEST_F(RtcpTest, TsharkReadsEveryCompoundPacketWeQueue)
     EXPECT_EQ(Rec()->recvTable.entries[0].iframeCount, 2u);
     const std::vector<Bytes> q = Queued();
     ASSERT_EQ(q.size(), 7u);
-    // The multi-flow request: an SR, then a TMMBR of 32 entries.
-    EXPECT_EQ(q[6].size(), 28u + 12u + 32u * 8u);
+    // The multi-flow request: an RR (the send channel has sent nothing), the SDES chunk, then a
+    // TMMBR of 32 entries.
+    ASSERT_EQ(q[6][9], RTCP_PT_SDES);
+    EXPECT_EQ(q[6].size(), 8u + PacketLen(q[6].data() + 8) + 12u + 32u * 8u);
 
     vyra::test::TempDir dir("rtcptshark");
     mptest::PcapWriter pcap;
@@ -1354,10 +1429,71 @@ TEST_F(RtcpTest, TsharkReadsEveryCompoundPacketWeQueue)
         vyra::test::OutputLines(base + " -T fields -E separator='|' -e rtcp.pt -e rtcp.app.name -e rtcp.rtpfb.fmt -e rtcp.psfb.fmt "
                      "-e rtcp.rtpfb.nack_pid 2>/dev/null");
     const std::vector<std::string> expect = {
-        "200,204|CTLN|||",      "201,205||1||4,7,8",   "200,206|||1|", "200,206|||4|",
-        "200,205||3||",         "200,205||4||",        "200,205||3||",
+        "201,202,204|CTLN|||", "201,202,205||1||4,7,8", "201,202,206|||1|", "201,202,206|||4|",
+        "201,202,205||3||",    "201,202,205||4||",      "201,202,205||3||",
     };
     EXPECT_EQ(rows, expect);
+    // As RFC 3550 and 4585 want them: every packet with a sender SSRC names one, and every
+    // compound packet carries the CNAME.
+    EXPECT_TRUE(vyra::test::OutputLines(base + " -Y 'rtcp.senderssrc == 0' 2>/dev/null").empty());
+    EXPECT_EQ(vyra::test::OutputLines(base + " -Y 'rtcp.sdes.type == 1 && rtcp.sdes.length > 0' 2>/dev/null").size(),
+              q.size());
+}
+
+// An SR of a send channel that has sent, read by tshark on the real clock: its NTP time is the
+// wall clock's, its RTP timestamp the newest packet's moved on by the time since, at 90 kHz.
+TEST_F(RtcpTest, TsharkMapsTheSenderReportsRtpTimeToWallTime)
+{
+    if (!vyra::test::HaveCommand("tshark")) {
+        GTEST_SKIP() << "tshark missing (scripts/deps.txt)";
+    }
+    RtpUtilSetClockForTest(nullptr);
+    const uint32_t send = Channel(RTP_COM_DIR_SEND, 0xA);
+    ASSERT_EQ(RtpSetClockRate(send, 90000), 0u);
+    {
+        RtpComInstance *slot = RtpComLock(send);
+        auto *rtp = static_cast<RtpInstance *>(slot->object);
+        rtp->stats.packets = 10;
+        rtp->lastSentTimestamp = 123456;
+        rtp->lastSentTimeUs = RtpUtilGetUsTime() - 500000; // half a second ago
+        RtpComUnlock(slot);
+    }
+    const time_t before = time(nullptr);
+    RtcpNetworkFeedback(rtcp_);
+    const time_t after = time(nullptr);
+    const std::vector<Bytes> q = Queued();
+    ASSERT_EQ(q.size(), 1u);
+    vyra::test::TempDir dir("rtcpsr");
+    mptest::PcapWriter pcap;
+    pcap.Add(40001, q[0].data(), q[0].size());
+    const std::string file = dir / "sr.pcap";
+    ASSERT_TRUE(pcap.Write(file));
+    const std::vector<std::string> rows = vyra::test::OutputLines(
+        "tshark -n -r " + file + " -d udp.port==40001,rtcp -T fields -E separator='|' -e rtcp.senderssrc "
+        "-e rtcp.timestamp.ntp.msw -e rtcp.timestamp.rtp -e rtcp.sdes.text 2>/dev/null");
+    ASSERT_EQ(rows.size(), 1u);
+    const std::vector<std::string> f = [&] {
+        std::vector<std::string> out;
+        std::string cell;
+        for (char c : rows[0] + "|") {
+            if (c == '|') {
+                out.push_back(cell);
+                cell.clear();
+            } else {
+                cell += c;
+            }
+        }
+        return out;
+    }();
+    ASSERT_EQ(f.size(), 4u) << rows[0];
+    EXPECT_EQ(f[0], "0x0000000a");
+    const long long ntp = std::stoll(f[1]);
+    EXPECT_GE(ntp, static_cast<long long>(before) + 2208988800LL - 1);
+    EXPECT_LE(ntp, static_cast<long long>(after) + 2208988800LL + 1);
+    const long long rtpTime = std::stoll(f[2]);
+    EXPECT_GE(rtpTime, 123456 + 45000); // at least the half second since the newest packet
+    EXPECT_LT(rtpTime, 123456 + 45000 + 90000 * 30LL);
+    EXPECT_NE(f[3].find("@corvalink"), std::string::npos) << f[3];
 }
 
 TEST_F(RtcpTest, ArqProbesAreEchoedAndOldAnswersRefused)
@@ -1481,6 +1617,7 @@ void OnSent(void *, uint32_t, uint32_t event, QueueBuffer *, uint32_t, uint32_t,
 TEST_F(RtcpTest, ApplicationBytesFollowAnSrAndSendingNotifies)
 {
     const uint32_t send = Channel(RTP_COM_DIR_SEND, 0xA);
+    HasSent(send);
     ASSERT_EQ(RtcpSetStreamNotify(rtcp_, OnSent), 0u);
     g_sentEvents = 0;
     const Bytes app = {0x80, RTCP_PT_APP, 0, 2, 0, 0, 0, 0xA, 'S', 'W', 'H', 'O'};
@@ -1491,9 +1628,12 @@ TEST_F(RtcpTest, ApplicationBytesFollowAnSrAndSendingNotifies)
     EXPECT_EQ(Rec()->sendTable.entries[0].appCount, 2u);
     const std::vector<Bytes> q = Queued();
     ASSERT_EQ(q.size(), 2u);
-    EXPECT_EQ(q[0].size(), 28u + app.size());
-    EXPECT_EQ(Bytes(q[0].begin() + 28, q[0].end()), app);
-    EXPECT_EQ(q[1].size(), 28u);
+    ASSERT_GT(q[0].size(), 32u);
+    ASSERT_EQ(q[0][29], RTCP_PT_SDES);
+    const uint32_t head = 28u + PacketLen(q[0].data() + 28); // the SR and the SDES chunk
+    EXPECT_EQ(q[0].size(), head + app.size());
+    EXPECT_EQ(Bytes(q[0].begin() + head, q[0].end()), app);
+    EXPECT_EQ(q[1].size(), head);
     EXPECT_EQ(g_sentEvents, 2u);
     EXPECT_EQ(Rec()->sendCalls, 2u);
     // Without a transport nothing is queued.

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <set>
 #include <vector>
 
 #include "engine_test_support.h"
@@ -105,6 +106,10 @@ protected:
     {
         uint32_t id = 0;
         EXPECT_EQ(RtpCreateInstance(this, &userLock_, RTP_COM_TYPE_RTP, dir, &id, strmNo, 0), 0u);
+        if (dir == RTP_COM_DIR_SEND) {
+            // A send instance starts at a random number; these tests count renumbered packets from 1.
+            EXPECT_EQ(RtpSetOriginalSeqNum(id, 0), 0u);
+        }
         return id;
     }
     // A send instance on the transport, sending to the test's socket.
@@ -190,6 +195,21 @@ protected:
     sockaddr_in6 sinkAddr_{};
     uint32_t nextSeq_ = 100;
 };
+
+// A send instance numbers from a random start (RFC 3550 5.1), not from 1.
+TEST_F(RtpSendTest, ASendInstanceNumbersFromARandomStart)
+{
+    std::set<uint32_t> starts;
+    for (int k = 0; k < 8; ++k) {
+        uint32_t id = 0;
+        ASSERT_EQ(RtpCreateInstance(this, &userLock_, RTP_COM_TYPE_RTP, RTP_COM_DIR_SEND, &id, 0x10100, 0), 0u);
+        const uint32_t start = RtpGetMaxSeq(id);
+        EXPECT_LE(start, 0xFFFFu);
+        starts.insert(start);
+        RtpDestoryInstance(&id);
+    }
+    EXPECT_GT(starts.size(), 1u);
+}
 
 TEST_F(RtpSendTest, HandlesAndDefaults)
 {

@@ -70,6 +70,28 @@ TEST(RtpWire, HeaderKeepsTheFirstTwoBytesAndSwapsTheNumbers)
     EXPECT_EQ(RtpHeaderUnpack(nullptr, 12, &h), 1u);
 }
 
+// An SDES chunk with its CNAME: the item, at least one null octet, padding to a word.
+TEST(RtpWire, SdesCarriesTheCname)
+{
+    struct Row {
+        const char *cname;
+        Bytes expect;
+    };
+    const Row rows[] = {
+        {"ab", Writer().u8(0x81).u8(202).u16(3).u32(0x0A0B0C0D).u8(1).u8(2).u8('a').u8('b').u32(0).b},
+        {"abcde", Writer().u8(0x81).u8(202).u16(3).u32(0x0A0B0C0D).u8(1).u8(5).u8('a').u8('b').u8('c').u8('d')
+                      .u8('e').u8(0).b},
+        {"", Writer().u8(0x81).u8(202).u16(2).u32(0x0A0B0C0D).u8(1).u8(0).u16(0).b},
+    };
+    for (const Row &r : rows) {
+        uint8_t out[64];
+        std::memset(out, 0x77, sizeof(out));
+        ASSERT_EQ(RtcpPackSdesCname(out, sizeof(out), 0x0A0B0C0D, r.cname), r.expect.size()) << r.cname;
+        EXPECT_EQ(Bytes(out, out + r.expect.size()), r.expect) << r.cname;
+        EXPECT_EQ(RtcpPackSdesCname(out, static_cast<uint32_t>(r.expect.size() - 1), 0x0A0B0C0D, r.cname), 0u);
+    }
+}
+
 TEST(RtpWire, SenderReportWithBlocksWhileRoomLasts)
 {
     RtcpReportRecord r;
@@ -79,7 +101,7 @@ TEST(RtpWire, SenderReportWithBlocksWhileRoomLasts)
     r.body.u.sr.blocks[0] = Block(1);
     r.body.u.sr.blocks[1] = Block(2);
     Writer w;
-    w.u8(0x82).u8(200).u16(6 + 12).u32(0x12345678).u32(0xE1000001u).u32(0x80000000u).u32(0).u32(77).u32(7700);
+    w.u8(0x82).u8(200).u16(6 + 12).u32(0x12345678).u32(0xE1000001u).u32(0x80000000u).u32(0xDEAD).u32(77).u32(7700);
     WriteBlock(w, Block(1));
     WriteBlock(w, Block(2));
     uint8_t out[200];
@@ -94,7 +116,7 @@ TEST(RtpWire, SenderReportWithBlocksWhileRoomLasts)
 
     RtcpReportRecord back;
     ASSERT_EQ(RtcpUnpackSR(w.b.data(), static_cast<uint32_t>(w.b.size()), &back), 2);
-    EXPECT_EQ(back.body.u.sr.info.rtpTimestamp, 0u);
+    EXPECT_EQ(back.body.u.sr.info.rtpTimestamp, 0xDEADu);
     EXPECT_EQ(back.body.u.sr.info.octetCount, 7700u);
     EXPECT_EQ(std::memcmp(&back.body.u.sr.blocks[1], &r.body.u.sr.blocks[1], sizeof(RtcpReportBlock)), 0);
     // A packet cut inside its second block is refused.

@@ -6,6 +6,7 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -308,6 +309,57 @@ TEST_F(SecAirTest, AirUnderTheConfiguredIvAndAad)
     Sess empty(CRYPTO_SESSION_AIR, &none);
     EXPECT_TRUE(empty.Enc(plain).empty());
     EXPECT_EQ(mptest::Logged("Not found cipher"), 1u);
+}
+
+// What the receiver checks without a byte more on the wire, in the order packets arrive: a
+// number already accepted (extended across the wrap) is refused, so is the same sealed payload
+// under its number with another SSRC; the same payload under another number (as a sender's
+// repeated parameter sets seal) is taken.
+TEST_F(SecAirTest, AirTakesANumberOnceAndNoRewrittenSsrcOrTimestamp)
+{
+    const AirParam a = Air(1);
+    Sess tx(CRYPTO_SESSION_AIR, &a);
+    Sess rx(CRYPTO_SESSION_AIR, &a);
+    auto sealed = [&](uint16_t seq, uint32_t ts, uint32_t ssrc, uint8_t seed) {
+        Bytes plain = Rtp(seq, ts, 40);
+        for (int i = 0; i < 4; ++i) {
+            plain[8 + i] = static_cast<uint8_t>(ssrc >> (24 - 8 * i));
+        }
+        const Bytes body = Fill(40, seed);
+        std::copy(body.begin(), body.end(), plain.begin() + 12);
+        return tx.Enc(plain);
+    };
+    auto rewritten = [](Bytes wire, uint32_t ts, uint32_t ssrc) {
+        for (int i = 0; i < 4; ++i) {
+            wire[4 + i] = static_cast<uint8_t>(ts >> (24 - 8 * i));
+            wire[8 + i] = static_cast<uint8_t>(ssrc >> (24 - 8 * i));
+        }
+        return wire;
+    };
+    const Bytes near = sealed(65534, 100, 0x51, 1);
+    const Bytes wrapped = sealed(2, 400, 0x51, 2);
+    struct Row {
+        const char *name;
+        Bytes wire;
+        bool taken;
+    };
+    const std::vector<Row> rows = {
+        {"first", near, true},
+        {"across the wrap", wrapped, true},
+        {"the first again", near, false},
+        {"the wrapped one again", wrapped, false},
+        {"its timestamp rewritten", rewritten(wrapped, 999, 0x51), false},
+        {"its SSRC rewritten", rewritten(wrapped, 400, 0x77), false},
+        {"an identical payload under a new number", sealed(3, 700, 0x51, 2), true},
+        {"the next number", sealed(4, 700, 0x51, 3), true},
+    };
+    for (const Row &r : rows) {
+        EXPECT_EQ(!rx.Dec(r.wire).empty(), r.taken) << r.name;
+    }
+    const auto *session = static_cast<const AirSession *>(rx.s);
+    EXPECT_EQ(session->replays, 3u);
+    EXPECT_EQ(session->rewrites, 1u);
+    EXPECT_EQ(mptest::Logged("refused: number already accepted"), 1u); // once a second
 }
 
 TEST_F(SecAirTest, DisplaysShowNoKeyBytes)

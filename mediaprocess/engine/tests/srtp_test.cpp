@@ -33,8 +33,9 @@ struct Profile {
 const Profile kProfiles[] = {
     {"AES_CM_128_HMAC_SHA1_80", CRYPTO_AES_CTR_128, CRYPTO_HMAC_SHA1_80, 16, 14, 20, 10,
      srtp_crypto_policy_set_rtp_default, srtp_crypto_policy_set_rtp_default},
+    // SRTCP under the 32-bit suite carries the 80-bit tag (RFC 4568 6.2.2).
     {"AES_CM_128_HMAC_SHA1_32", CRYPTO_AES_CTR_128, CRYPTO_HMAC_SHA1_32, 16, 14, 20, 4,
-     srtp_crypto_policy_set_aes_cm_128_hmac_sha1_32, srtp_crypto_policy_set_aes_cm_128_hmac_sha1_32},
+     srtp_crypto_policy_set_aes_cm_128_hmac_sha1_32, srtp_crypto_policy_set_rtp_default},
     {"AES_256_CM_HMAC_SHA1_80", CRYPTO_AES_CTR_256, CRYPTO_HMAC_SHA1_80, 32, 14, 20, 10,
      srtp_crypto_policy_set_aes_cm_256_hmac_sha1_80, srtp_crypto_policy_set_aes_cm_256_hmac_sha1_80},
     {"AEAD_AES_256_GCM", CRYPTO_AES_GCM_256, 0, 32, 12, 0, 16, srtp_crypto_policy_set_aes_gcm_256_16_auth,
@@ -248,7 +249,7 @@ TEST_F(SrtpTest, CrossProtectionWithLibsrtpBothWays)
         for (uint32_t i = 0; i < 5; ++i) {
             const Bytes plain = RtcpPacket(0x11223344, 20 + 4 * i);
             const Bytes mine = rtcpOut.Encrypt(plain);
-            ASSERT_EQ(mine.size(), plain.size() + 4 + (p.tagLen == 4 ? 4u : p.tagLen));
+            ASSERT_EQ(mine.size(), plain.size() + 4 + (p.tagLen == 4 ? 10u : p.tagLen));
             EXPECT_EQ(theirsIn.Unprotect(mine, true), plain);
             const Bytes theirs = theirsOut.Protect(plain, true);
             EXPECT_EQ(rtcpIn.Decrypt(theirs), plain);
@@ -359,6 +360,7 @@ TEST_F(SrtpTest, GcmIvAndAssociatedDataOfRfc7714)
     const Bytes ks = Derive(mk, ms, 2, 12);
     Session ours(CRYPTO_SESSION_SRTP, param);
     ours.Srtp()->Ssrc = 0x01020304;
+    ours.Srtp()->ssrcSet = 1;
     ours.Srtp()->Roc = 5;
     ours.Srtp()->Maxseq = 100;
     const Bytes plain = RtpPacket(0x01020304, 101, 33);
@@ -424,6 +426,7 @@ TEST_F(SrtpTest, RocSearchStopsAfterAHundredFailures)
     const Bytes ahead = out.Encrypt(RtpPacket(9, 2, 10));
     Session fresh(CRYPTO_SESSION_SRTP, param);
     fresh.Srtp()->Ssrc = 9;
+    fresh.Srtp()->ssrcSet = 1;
     fresh.Srtp()->Maxseq = 1;
     ASSERT_FALSE(fresh.Decrypt(ahead).empty());
     EXPECT_EQ(fresh.Srtp()->Roc, 5u);
@@ -431,6 +434,7 @@ TEST_F(SrtpTest, RocSearchStopsAfterAHundredFailures)
     // From the 101st consecutive failure on, no search.
     Session tired(CRYPTO_SESSION_SRTP, param);
     tired.Srtp()->Ssrc = 9;
+    tired.Srtp()->ssrcSet = 1;
     tired.Srtp()->Maxseq = 1;
     tired.Srtp()->auth->tagFailCount = 100;
     EXPECT_TRUE(tired.Decrypt(ahead).empty());
@@ -494,7 +498,7 @@ TEST_F(SrtpTest, SrtcpReplayWindowAndEFlag)
     EXPECT_FALSE(in.Decrypt(sent[199 - 127]).empty());
     EXPECT_TRUE(in.Decrypt(sent[199 - 128]).empty());
 
-    // A packet whose E flag is clear comes out as it stands, E word included.
+    // A packet whose E flag is clear is authenticated and comes out without its trailer.
     SrtpParam clear = param;
     clear.isRtcpEnc = 1;
     Session plainIn(CRYPTO_SESSION_SRTCP, clear);
@@ -508,20 +512,29 @@ TEST_F(SrtpTest, SrtcpReplayWindowAndEFlag)
          unencrypted.size(), mac, &macLen);
     Bytes wire = unencrypted;
     wire.insert(wire.end(), mac, mac + 10);
-    EXPECT_EQ(plainIn.Decrypt(wire), unencrypted);
+    EXPECT_EQ(plainIn.Decrypt(wire), body);
+    wire[10] ^= 1;
+    EXPECT_TRUE(plainIn.Decrypt(wire).empty());
 }
 
-TEST_F(SrtpTest, MkiWithTwoKeysAndKeyLife10)
+// Two master keys with 4-byte MKIs (first byte the key's number from 1) and a key life.
+SrtpParam TwoKeys(const Profile &p, uint32_t keyLife)
 {
-    const Profile &p = kProfiles[0];
     SrtpParam param = Param(p, 2);
     param.mkiMethod = 1;
     for (uint32_t k = 0; k < 2; ++k) {
         param.masterKey[k].mkiLen = 4;
         param.masterKey[k].mki[0] = static_cast<uint8_t>(k + 1);
         param.masterKey[k].mki[3] = 0x5A;
-        param.masterKey[k].keyLife = 10;
+        param.masterKey[k].keyLife = keyLife;
     }
+    return param;
+}
+
+TEST_F(SrtpTest, MkiWithTwoKeysAndKeyLife10)
+{
+    const Profile &p = kProfiles[0];
+    const SrtpParam param = TwoKeys(p, 10);
     Session ours(CRYPTO_SESSION_SRTP, param);
     Peer receiver(p, param, true, 2, 4);
     for (uint32_t i = 0; i < 1026; ++i) {
@@ -614,10 +627,14 @@ TEST_F(SrtpTest, MapFilesOneSessionPerSsrc)
     EXPECT_TRUE(map.Decrypt(forged).empty());
     EXPECT_EQ(m->slot[0].ssrc, 0xAu);
     EXPECT_EQ(m->newDecErrCnt, 1u);
-    // A second SSRC's first packet that decrypts replaces it.
+    // A second SSRC's packets go through slot 0's session, which keeps each SSRC's window: the
+    // first SSRC's packets are still refused when replayed.
+    const Bytes a2 = sender.Protect(RtpPacket(0xA, 2, 10));
+    EXPECT_EQ(map.Decrypt(a2), RtpPacket(0xA, 2, 10));
     const Bytes b = RtpPacket(0xB, 2, 10);
     EXPECT_EQ(map.Decrypt(sender.Protect(b)), b);
-    EXPECT_EQ(m->slot[0].ssrc, 0xBu);
+    EXPECT_TRUE(map.Decrypt(a2).empty());
+    EXPECT_EQ(m->slot[0].ssrc, 0xAu);
     EXPECT_EQ(m->Mapped, 1u);
     // A range refuses what lies outside it.
     ASSERT_EQ(SrtpMpSetRestrict(map.s, 0x20, 0x10), 0);
@@ -631,6 +648,188 @@ TEST_F(SrtpTest, MapFilesOneSessionPerSsrc)
     EXPECT_NE(std::string(text).find("Ssrc_min=10 Ssrc_max=20 Mapped=1 Range=17"), std::string::npos) << text;
     EXPECT_NE(std::string(text).find("Cipher:AES_CTR_128 key_len=128bits mode=SOFT"), std::string::npos) << text;
     MediaProLogSetTapForTest(nullptr);
+}
+
+// ---- Faults found against libsrtp2 ----
+
+void GcmAuthOnly(srtp_crypto_policy_t *p)
+{
+    srtp_crypto_policy_set_aes_gcm_256_16_auth(p);
+    p->sec_serv = sec_serv_auth;
+}
+
+// A receiver report that claims every packet lost (fraction 255).
+Bytes LossyReport(uint32_t ssrc)
+{
+    Bytes b = {0x81, 201, 0, 7, static_cast<uint8_t>(ssrc >> 24), static_cast<uint8_t>(ssrc >> 16),
+               static_cast<uint8_t>(ssrc >> 8), static_cast<uint8_t>(ssrc)};
+    const Bytes block = {0, 0, 0, 9, 0xFF, 0, 0, 10, 0, 0, 0, 100, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0};
+    b.insert(b.end(), block.begin(), block.end());
+    return b;
+}
+
+TEST_F(SrtpTest, GcmSrtcpIsAuthenticatedWhateverItsEFlag)
+{
+    Profile authOnly = kProfiles[3];
+    authOnly.rtcpPolicy = GcmAuthOnly;
+    const SrtpParam param = Param(authOnly);
+    Peer sender(authOnly, param, false);
+    Session in(CRYPTO_SESSION_SRTCP, param);
+    auto *session = static_cast<SrtcpSession *>(in.s);
+    // libsrtp2's form with the E flag clear: the report in clear, its tag, the E word.
+    const Bytes report = LossyReport(0x77);
+    const Bytes sent = sender.Protect(report, true);
+    ASSERT_EQ(sent.size(), report.size() + 16 + 4);
+    ASSERT_EQ(sent[sent.size() - 4] & 0x80, 0);
+    EXPECT_EQ(in.Decrypt(sent), report);
+    EXPECT_TRUE(in.Decrypt(sent).empty()) << "a replay";
+    struct Row {
+        const char *name;
+        Bytes wire;
+    };
+    Bytes changed = sender.Protect(report, true);
+    changed[12] = 0x80; // another fraction lost
+    Bytes madeUp = report;
+    madeUp.insert(madeUp.end(), 16, 0x5A);
+    madeUp.insert(madeUp.end(), {0x00, 0x00, 0x00, 0x09});
+    Bytes shortTag = report;
+    shortTag.insert(shortTag.end(), {0x00, 0x00, 0x00, 0x0A});
+    const std::vector<Row> forged = {
+        {"a report changed after it was tagged", changed},
+        {"a report with a made-up trailer", madeUp},
+        {"a report with an E word and no tag", shortTag},
+    };
+    const uint32_t before = session->authFailures;
+    for (const Row &r : forged) {
+        EXPECT_TRUE(in.Decrypt(r.wire).empty()) << r.name;
+    }
+    EXPECT_EQ(session->authFailures - before, forged.size());
+    // The sealed form still goes both ways.
+    Peer sealedIn(kProfiles[3], param, true);
+    Session out(CRYPTO_SESSION_SRTCP, param);
+    EXPECT_EQ(sealedIn.Unprotect(out.Encrypt(report), true), report);
+}
+
+TEST_F(SrtpTest, ReplayWindowsAndRolloverAreKeptPerSsrc)
+{
+    MediaProLogSetTapForTest(ServiceTap);
+    const Profile &p = kProfiles[0];
+    const SrtpParam param = Param(p);
+    // As a stream's session is made: a map without a range, and a plain SRTP session.
+    for (uint32_t type : {CRYPTO_SESSION_SRTP_MP, CRYPTO_SESSION_SRTP}) {
+        SCOPED_TRACE(type);
+        Session in(type, param);
+        Peer sender(p, param, false);
+        Peer reference(p, param, true);
+        std::vector<Bytes> first;
+        // The first SSRC crosses the 16-bit wrap, so that its rollover counter is 1.
+        for (uint32_t i = 0; i < 20; ++i) {
+            first.push_back(sender.Protect(RtpPacket(0xA1, static_cast<uint16_t>(65530u + i), 12)));
+            ASSERT_FALSE(in.Decrypt(first.back()).empty()) << i;
+            ASSERT_FALSE(reference.Unprotect(first.back()).empty()) << i;
+        }
+        const Bytes other = sender.Protect(RtpPacket(0xB2, 7, 12));
+        ASSERT_FALSE(in.Decrypt(other).empty());
+        ASSERT_FALSE(reference.Unprotect(other).empty());
+        uint32_t replayed = 0;
+        uint32_t replayedThere = 0;
+        for (const Bytes &b : first) {
+            replayed += in.Decrypt(b).empty() ? 0u : 1u;
+            replayedThere += reference.Unprotect(b).empty() ? 0u : 1u;
+        }
+        EXPECT_EQ(replayedThere, 0u);
+        EXPECT_EQ(replayed, 0u);
+        // The first SSRC goes on under its own rollover counter.
+        const Bytes next = RtpPacket(0xA1, 14, 12);
+        EXPECT_EQ(in.Decrypt(sender.Protect(next)), next);
+    }
+    // Bounded: past 16 other SSRCs the one unused longest is forgotten, and said so.
+    mptest::ClearLogs();
+    Session in(CRYPTO_SESSION_SRTP, param);
+    Peer sender(p, param, false);
+    const Bytes kept = sender.Protect(RtpPacket(0x100, 1, 12));
+    ASSERT_FALSE(in.Decrypt(kept).empty());
+    for (uint32_t k = 1; k <= SRTP_STREAMS_MAX + 1; ++k) {
+        ASSERT_FALSE(in.Decrypt(sender.Protect(RtpPacket(0x100 + k, 1, 12))).empty()) << k;
+    }
+    EXPECT_EQ(mptest::Logged("the state of ssrc 0x100 is forgotten"), 1u);
+    MediaProLogSetTapForTest(nullptr);
+}
+
+TEST_F(SrtpTest, OnlyAnAuthenticatedPacketSwitchesTheMasterKey)
+{
+    const Profile &p = kProfiles[0];
+    const SrtpParam param = TwoKeys(p, 0);
+    Peer sender(p, param, false, 2, 4);
+    for (bool rtcp : {false, true}) {
+        SCOPED_TRACE(rtcp ? "SRTCP" : "SRTP");
+        Session in(rtcp ? CRYPTO_SESSION_SRTCP : CRYPTO_SESSION_SRTP, param);
+        auto keyIndex = [&] {
+            return rtcp ? static_cast<SrtcpSession *>(in.s)->param.keyIndex : in.Srtp()->param.keyIndex;
+        };
+        const Bytes plain0 = rtcp ? RtcpPacket(0xC1) : RtpPacket(0xC1, 1, 16);
+        EXPECT_EQ(in.Decrypt(sender.Protect(plain0, rtcp, 0)), plain0);
+        // Named the second key, tag broken: refused, and the first key stays current.
+        Bytes forged = sender.Protect(rtcp ? RtcpPacket(0xC1) : RtpPacket(0xC1, 2, 16), rtcp, 1);
+        forged[forged.size() - 1] ^= 1;
+        EXPECT_TRUE(in.Decrypt(forged).empty());
+        EXPECT_EQ(keyIndex(), 0u);
+        const Bytes plain1 = rtcp ? RtcpPacket(0xC1) : RtpPacket(0xC1, 3, 16);
+        EXPECT_EQ(in.Decrypt(sender.Protect(plain1, rtcp, 0)), plain1);
+        // A genuine packet of the second key switches; the first key's come back after it.
+        const Bytes plain2 = rtcp ? RtcpPacket(0xC1) : RtpPacket(0xC1, 4, 16);
+        EXPECT_EQ(in.Decrypt(sender.Protect(plain2, rtcp, 1)), plain2);
+        EXPECT_EQ(keyIndex(), 1u);
+        const Bytes plain3 = rtcp ? RtcpPacket(0xC1) : RtpPacket(0xC1, 5, 16);
+        EXPECT_EQ(in.Decrypt(sender.Protect(plain3, rtcp, 0)), plain3);
+        EXPECT_EQ(keyIndex(), 0u);
+    }
+}
+
+TEST_F(SrtpTest, AuthenticationWithoutEncryptionIsTheNullCipherWithItsTag)
+{
+    const Profile nullCipher = {"NULL_HMAC_SHA1_80", CRYPTO_AES_CTR_128, CRYPTO_HMAC_SHA1_80, 16, 14, 20, 10,
+                                srtp_crypto_policy_set_null_cipher_hmac_sha1_80,
+                                srtp_crypto_policy_set_null_cipher_hmac_sha1_80};
+    SrtpParam param = Param(nullCipher);
+    param.isRtpEnc = 0;
+    param.isRtcpEnc = 0;
+    Session out(CRYPTO_SESSION_SRTP, param);
+    Session in(CRYPTO_SESSION_SRTP, param);
+    Peer theirsIn(nullCipher, param, true);
+    Peer theirsOut(nullCipher, param, false);
+    for (uint32_t i = 0; i < 16; ++i) {
+        const Bytes plain = RtpPacket(0xD1, static_cast<uint16_t>(65530u + i), 20 + i);
+        const Bytes mine = out.Encrypt(plain);
+        ASSERT_EQ(mine.size(), plain.size() + 10) << i;
+        EXPECT_EQ(theirsIn.Unprotect(mine), plain) << i;
+        const Bytes theirs = theirsOut.Protect(plain);
+        EXPECT_EQ(theirs, mine) << i;
+        EXPECT_EQ(in.Decrypt(theirs), plain) << i;
+        EXPECT_TRUE(in.Decrypt(theirs).empty()) << "replayed " << i;
+        Bytes tampered = theirsOut.Protect(RtpPacket(0xD1, static_cast<uint16_t>(i), 20));
+        tampered[13] ^= 1;
+        EXPECT_TRUE(in.Decrypt(tampered).empty()) << "tampered " << i;
+    }
+    Session rtcpOut(CRYPTO_SESSION_SRTCP, param);
+    Session rtcpIn(CRYPTO_SESSION_SRTCP, param);
+    for (uint32_t i = 0; i < 4; ++i) {
+        const Bytes plain = RtcpPacket(0xD1, 20 + 4 * i);
+        const Bytes mine = rtcpOut.Encrypt(plain);
+        ASSERT_EQ(mine.size(), plain.size() + 4 + 10);
+        EXPECT_EQ(theirsIn.Unprotect(mine, true), plain);
+        const Bytes theirs = theirsOut.Protect(plain, true);
+        EXPECT_EQ(rtcpIn.Decrypt(theirs), plain);
+        Bytes tampered = theirs;
+        tampered[9] ^= 1;
+        EXPECT_TRUE(rtcpIn.Decrypt(tampered).empty());
+    }
+    // Asked to authenticate with what is no keyed hash, no session is made.
+    SrtpParam noHash = param;
+    noHash.authAlg = CRYPTO_AES_CTR_128;
+    void *refused = nullptr;
+    EXPECT_NE(CryptoSessionCreate(CRYPTO_SESSION_SRTP, &noHash, &refused), 0);
+    EXPECT_EQ(refused, nullptr);
 }
 
 } // namespace

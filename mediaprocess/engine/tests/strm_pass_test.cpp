@@ -423,13 +423,16 @@ TEST_F(StrmPassTest, AQueueFeedingSeveralStreamsIsProtectedOnce)
         strmUserQueueSendDataProc(user, 10000);
         EXPECT_EQ(Reads(queue), 3u);
         void *crypto = nullptr;
-        if (row.protection == kAir || row.protection == kSec) {
-            ASSERT_EQ(CryptoSessionCreate(row.protection == kAir ? CRYPTO_SESSION_AIR : CRYPTO_SESSION_SEC_SYNCH,
-                                          row.protection == kAir ? static_cast<const void *>(&record.air) : &record.sec,
-                                          &crypto),
-                      0);
-        }
         for (int peer : peers) {
+            // Each peer decrypts with a receiver of its own: one receiver takes a packet once.
+            CryptoSessionDestroy(&crypto);
+            if (row.protection == kAir || row.protection == kSec) {
+                ASSERT_EQ(CryptoSessionCreate(row.protection == kAir ? CRYPTO_SESSION_AIR : CRYPTO_SESSION_SEC_SYNCH,
+                                              row.protection == kAir ? static_cast<const void *>(&record.air)
+                                                                     : &record.sec,
+                                              &crypto),
+                          0);
+            }
             // Loopback delivers within the send call: what the pass sent is waiting.
             const std::vector<std::vector<uint8_t>> got = Datagrams(peer);
             ASSERT_EQ(got.size(), row.arriving);

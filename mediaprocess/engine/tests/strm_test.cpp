@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine_test_support.h"
+#include "strm_env.h"
 #include "strm_test_records.h"
 #include "pooled_engine.h"
 #include "mediapro_toolkit_internal.h"
@@ -45,42 +46,9 @@ namespace {
 using mptest::EngineLogged;
 using mptest::EngineTap;
 
-void NoEvents(uint32_t, uint32_t, void *) {}
-
 constexpr uint32_t kVideoSend = 0x10100;
 constexpr uint32_t kVideoRecv = 0x10200;
 constexpr uint32_t kAudioSend = 0x00100;
-
-// One bus, one timer manager and one queue map for the whole program: the bus names the
-// process once.
-class StreamEnv : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        ASSERT_EQ(OsMsgInit(MEDIAPROCESS_PROC_NAME), 0u);
-        ASSERT_EQ(OsTmrManagerInit(0, 10000, 95), 0);
-        prefix_ = "mpst" + std::to_string(getpid());
-        const char *map = OsShmAdvancedQueueServerInit(prefix_.c_str());
-        ASSERT_NE(map, nullptr);
-        ASSERT_EQ(RtpPoolAttachServer(map), 0);
-        RtpPoolCreate(600);
-        // The tests drive the passes themselves; the one that runs the threads turns them on.
-        StrmSetPassThreadsForTest(false);
-        ASSERT_EQ(STRM_TaskRun(NoEvents, nullptr), 0u);
-    }
-    void TearDown() override
-    {
-        StrmResetForTest();
-        RtpPoolDetachServer();
-        (void)OsShmAdvancedQueueDeinit(nullptr);
-        vyratest::UnlinkShmWithPrefix(prefix_);
-        OsTmrManagerDeinit();
-        (void)OsMsgUninit();
-    }
-
-private:
-    std::string prefix_;
-};
 
 class StrmModelTest : public ::testing::Test {
 protected:
@@ -760,28 +728,9 @@ TEST_F(StrmModelTest, StreamsShareTransportsByLocalAddressAndRtcpChannelsByTrans
 
 // ---- Protection ----
 
-MediaProcessEncryptParam SrtpRecord()
-{
-    MediaProcessEncryptParam r;
-    std::memset(&r, 0, sizeof(r));
-    r.type = MEDIAPROCESS_CRYPTO_SRTP;
-    SrtpParam &s = r.srtp;
-    s.encAlg = CRYPTO_AES_CTR_128;
-    s.authAlg = CRYPTO_HMAC_SHA1_80;
-    s.isRtpEnc = s.isRtcpEnc = s.isRtpAuth = s.isRtcpAuth = 1;
-    s.mkiNum = 1;
-    s.masterKey[0].keyLen = 16;
-    std::memset(s.masterKey[0].key, 0x2B, 16);
-    s.masterKey[0].saltLen = 14;
-    std::memset(s.masterKey[0].salt, 0x3C, 14);
-    s.rtpKeyLen = s.rtcpKeyLen = 16;
-    s.rtpSaltLen = s.rtcpSaltLen = 14;
-    s.rtpAuthKeyLen = s.rtcpAuthKeyLen = 20;
-    return r;
-}
-
 using mptest::AirRecord;
 using mptest::SecRecord;
+using mptest::SrtpRecord;
 
 // Runs a transport hook on a packet of the payload type: whether it gave a packet, and whether
 // that packet is the plain one.
@@ -1450,6 +1399,6 @@ TEST_F(StrmModelTest, AMulticastReceiveStreamTakesTheGroupsDatagrams)
 int main(int argc, char **argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new StreamEnv());
+    ::testing::AddGlobalTestEnvironment(new mptest::StreamEnv());
     return RUN_ALL_TESTS();
 }

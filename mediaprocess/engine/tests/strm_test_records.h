@@ -1,4 +1,4 @@
-// What the stream tests configure: a SEC record and an AIR record with fixed keys (whose
+// What the stream tests configure: a SEC, an AIR and an SRTP record with fixed keys (whose
 // cipher a test may change), and a stream on loopback.
 #ifndef STRM_TEST_RECORDS_H
 #define STRM_TEST_RECORDS_H
@@ -45,6 +45,27 @@ inline MediaProcessEncryptParam AirRecord(uint32_t algorithm = CRYPTO_AES_GCM_25
     a.key[0].pt = 110;
     std::memset(a.iv, 0x33, 12);
     a.ivlen = 12;
+    return r;
+}
+
+// AES_CM_128_HMAC_SHA1_80 with one fixed master key.
+inline MediaProcessEncryptParam SrtpRecord()
+{
+    MediaProcessEncryptParam r;
+    std::memset(&r, 0, sizeof(r));
+    r.type = MEDIAPROCESS_CRYPTO_SRTP;
+    SrtpParam &s = r.srtp;
+    s.encAlg = CRYPTO_AES_CTR_128;
+    s.authAlg = CRYPTO_HMAC_SHA1_80;
+    s.isRtpEnc = s.isRtcpEnc = s.isRtpAuth = s.isRtcpAuth = 1;
+    s.mkiNum = 1;
+    s.masterKey[0].keyLen = 16;
+    std::memset(s.masterKey[0].key, 0x2B, 16);
+    s.masterKey[0].saltLen = 14;
+    std::memset(s.masterKey[0].salt, 0x3C, 14);
+    s.rtpKeyLen = s.rtcpKeyLen = 16;
+    s.rtpSaltLen = s.rtcpSaltLen = 14;
+    s.rtpAuthKeyLen = s.rtcpAuthKeyLen = 20;
     return r;
 }
 

@@ -494,6 +494,7 @@ TEST_F(TransportRecvTest, ADatagramLongerThanTheBufferIsDroppedNotDeliveredCut)
     EXPECT_EQ(g_takers[rtp].got[2], Rtp(0x61, 5));
     const TransCounters c = Counters();
     EXPECT_EQ(c.Truncated, 2u);
+    EXPECT_EQ(c.RxDrop, 2u); // a dropped datagram is counted as one
     EXPECT_EQ(c.RxNum, 3u);
     EXPECT_EQ(mptest::Logged("does not fit " + std::to_string(room) + ": dropped (1 so far)"), 1u);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <ctime>
 
 #include "rtp_util.h"
 
@@ -23,11 +24,20 @@ protected:
     void TearDown() override { RtpUtilSetClockForTest(nullptr); }
 };
 
-// The compact NTP form of the test clock's now, as a peer would have echoed it.
+// The compact NTP form of now, as a peer would have echoed the engine's report.
 uint32_t CompactNow()
 {
-    const int64_t ms = g_nowMs.load();
-    return ((static_cast<uint32_t>(ms / 1000) + 32384u) << 16) | ((static_cast<uint32_t>(ms % 1000) * 4294967u) >> 16);
+    uint32_t sec = 0;
+    uint32_t frac = 0;
+    RtpUtilGetNtpTime(&sec, &frac);
+    return (sec << 16) | (frac >> 16);
+}
+
+int64_t Ms(clockid_t id)
+{
+    struct timespec t {};
+    (void)clock_gettime(id, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
 TEST(UtilTime, ElapsedTable)
@@ -72,7 +82,8 @@ TEST(UtilTime, ExtendSequenceTable)
     }
 }
 
-TEST_F(ClockTest, ClocksAndNtpFollowTheMonotonicClock)
+// NTP times follow the engine's clock on the wall clock's epoch: a peer maps them to wall time.
+TEST_F(ClockTest, ClocksAndNtpFollowTheMonotonicClockOnTheWallClocksEpoch)
 {
     g_nowMs = 5000123;
     EXPECT_EQ(RtpUtilGetMsTime(), 5000123u);
@@ -80,8 +91,15 @@ TEST_F(ClockTest, ClocksAndNtpFollowTheMonotonicClock)
     uint32_t sec = 0;
     uint32_t frac = 0;
     RtpUtilGetNtpTime(&sec, &frac);
-    EXPECT_EQ(sec, 5000u + 2208988800u);
-    EXPECT_EQ(frac, 123u * 4294967u);
+    const int64_t wallMinusMono = Ms(CLOCK_REALTIME) - Ms(CLOCK_MONOTONIC);
+    const int64_t ntpMs = (static_cast<int64_t>(sec) - 2208988800LL) * 1000 + frac / 4294967u;
+    EXPECT_NEAR(static_cast<double>(ntpMs - 5000123), static_cast<double>(wallMinusMono), 50.0);
+    g_nowMs = 5000123 + 1500;
+    uint32_t sec2 = 0;
+    uint32_t frac2 = 0;
+    RtpUtilGetNtpTime(&sec2, &frac2);
+    const int64_t ntpMs2 = (static_cast<int64_t>(sec2) - 2208988800LL) * 1000 + frac2 / 4294967u;
+    EXPECT_EQ(ntpMs2 - ntpMs, 1500);
     // Milliseconds wrap at 32 bits.
     g_nowMs = 0x100000000LL + 7;
     EXPECT_EQ(RtpUtilGetMsTime(), 7u);

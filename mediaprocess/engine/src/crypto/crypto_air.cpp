@@ -1,8 +1,12 @@
 // Air protection: the RTP payload encrypted with key 0's cipher under the one configured IV and
 // associated data (AES-256-GCM on the projection's video), the payload type replaced on sending.
+// The room device's wire format leaves the header unauthenticated and the nonce fixed; what the
+// receiver checks without a byte more on the wire, it does: a number accepted once, and a sealed
+// payload not taken again under its number with another SSRC or timestamp.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include <openssl/crypto.h>
 
@@ -51,6 +55,96 @@ int32_t AirEncrypt(void *session, const uint8_t *in, uint32_t inLen, uint8_t *ou
     return 0;
 }
 
+constexpr uint32_t kHalf = 32768;
+
+// The extended number of seq against the highest one accepted (RFC 3711 appendix A).
+uint64_t ExtendedIndex(const AirSession *s, uint16_t seq, uint32_t *roc)
+{
+    uint32_t v = s->roc;
+    if (s->maxSeq >= kHalf && static_cast<uint32_t>(seq) + kHalf < s->maxSeq) {
+        v = s->roc + 1u;
+    } else if (s->maxSeq < kHalf && static_cast<uint32_t>(s->maxSeq) + kHalf < seq) {
+        v = s->roc == 0 ? 0u : s->roc - 1u;
+    }
+    *roc = v;
+    return (static_cast<uint64_t>(v) << 16) | seq;
+}
+
+AirSeenTag &SlotOf(AirSession *s, const uint8_t *tag)
+{
+    const uint32_t key = (static_cast<uint32_t>(tag[0]) << 8 | tag[1]) % AIR_TAGS_KEPT;
+    return s->seen[key];
+}
+
+// At most once a second per session.
+void LogRefused(AirSession *s, const char *why, uint32_t ssrc, uint16_t seq)
+{
+    struct timespec t;
+    (void)clock_gettime(CLOCK_MONOTONIC, &t);
+    const uint32_t now = static_cast<uint32_t>(t.tv_sec * 1000 + t.tv_nsec / 1000000);
+    if (s->refusedLogMs != 0 && now - s->refusedLogMs < 1000u) {
+        return;
+    }
+    s->refusedLogMs = now == 0 ? 1u : now;
+    SLOG("air packet ssrc %#x seq %u refused: %s (%u replayed, %u rewritten)", ssrc, seq, why, s->replays,
+         s->rewrites);
+}
+
+// The checks of a packet that decrypted: its number not accepted before (for its SSRC), its tag
+// not seen under the same number with another SSRC or timestamp. Only then are both recorded.
+bool AcceptOnce(AirSession *s, const uint8_t *in, uint32_t inLen)
+{
+    const uint16_t seq = static_cast<uint16_t>((in[2] << 8) | in[3]);
+    const uint32_t timestamp = SrtpGet32(in + 4);
+    const uint32_t ssrc = SrtpGet32(in + 8);
+    const bool sameSsrc = s->seqSet != 0 && ssrc == s->ssrc;
+    uint32_t roc = 0;
+    const uint64_t index = sameSsrc ? ExtendedIndex(s, seq, &roc) : seq;
+    if (sameSsrc && !SrtpReplayCheck(s->replay, index, SRTP_REPLAY_WINDOW)) {
+        s->replays += 1;
+        LogRefused(s, "number already accepted", ssrc, seq);
+        return false;
+    }
+    const bool tagged = SrtpIsGcm(s->cipher[0]) && inLen >= CRYPTO_GCM_TAG_LEN;
+    const uint8_t *tag = tagged ? in + inLen - CRYPTO_GCM_TAG_LEN : nullptr;
+    if (tag != nullptr) {
+        // The same sealed payload under the same number but another SSRC or timestamp is a
+        // captured packet with its header rewritten. Under another number it may be one as well,
+        // but also the sender's own repeat of an identical payload (parameter sets before every
+        // key frame seal alike under the fixed IV): that one is taken.
+        const AirSeenTag &seen = SlotOf(s, tag);
+        if (seen.used != 0 && CRYPTO_memcmp(seen.tag, tag, CRYPTO_GCM_TAG_LEN) == 0 &&
+            static_cast<uint16_t>(seen.index) == seq && (seen.ssrc != ssrc || seen.timestamp != timestamp)) {
+            s->rewrites += 1;
+            LogRefused(s, "payload already seen with another header", ssrc, seq);
+            return false;
+        }
+    }
+    if (!sameSsrc) {
+        // A new SSRC starts its numbers over; the tags seen stay.
+        s->seqSet = 1;
+        s->ssrc = ssrc;
+        s->roc = 0;
+        s->maxSeq = seq;
+        std::memset(&s->replay, 0, sizeof(s->replay));
+    } else if (roc == s->roc && seq > s->maxSeq) {
+        s->maxSeq = seq;
+    } else if (roc == s->roc + 1u) {
+        s->roc = roc;
+        s->maxSeq = seq;
+    }
+    SrtpReplayAccept(&s->replay, sameSsrc ? index : seq, SRTP_REPLAY_WINDOW);
+    if (tag != nullptr) {
+        AirSeenTag &slot = SlotOf(s, tag);
+        slot.used = 1;
+        std::memcpy(slot.tag, tag, CRYPTO_GCM_TAG_LEN);
+        slot.ssrc = ssrc;
+        slot.timestamp = timestamp;
+        slot.index = sameSsrc ? index : seq;
+    }
+    return true;
+}
+
 int32_t AirDecrypt(void *session, const uint8_t *in, uint32_t inLen, uint8_t *out, uint32_t *outLen)
 {
     auto *s = static_cast<AirSession *>(session);
@@ -75,6 +169,10 @@ int32_t AirDecrypt(void *session, const uint8_t *in, uint32_t inLen, uint8_t *ou
     if (s->cipher[0]->decrypt(s->cipher[0], s->param.iv, s->param.ivlen, in + h, inLen - h, out + h, &n) != 0) {
         OPENSSL_cleanse(out + h, inLen - h);
         SLOG("algorithm decrypt error");
+        return 1;
+    }
+    if (!AcceptOnce(s, in, inLen)) {
+        OPENSSL_cleanse(out + h, n);
         return 1;
     }
     *outLen = h + n;

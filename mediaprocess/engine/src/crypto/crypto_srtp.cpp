@@ -27,9 +27,11 @@ uint32_t MkiLen(const SrtpSession *s)
     return s->param.mkiMethod == 1 ? CurrentKey(s).mkiLen : 0u;
 }
 
+// A keyed hash tags every packet but AES-GCM's, which carry their own tag; without a cipher the
+// payload goes in clear (the NULL cipher) and is still tagged.
 bool TagDue(const SrtpSession *s)
 {
-    return s->cipher != nullptr && !SrtpIsGcm(s->cipher) && s->auth != nullptr;
+    return !SrtpIsGcm(s->cipher) && s->auth != nullptr;
 }
 
 bool Authenticates(const SrtpSession *s)
@@ -46,7 +48,7 @@ uint8_t LevelByte(uint32_t level, bool *known)
 // v of RFC 3711 appendix A.
 uint32_t Estimate(const SrtpSession *s, uint32_t ssrc, uint16_t seq)
 {
-    if (ssrc != s->Ssrc) {
+    if (s->ssrcSet == 0 || ssrc != s->Ssrc) {
         return 0;
     }
     if (s->Maxseq >= kHalf && static_cast<uint32_t>(seq) + kHalf < s->Maxseq) {
@@ -58,34 +60,119 @@ uint32_t Estimate(const SrtpSession *s, uint32_t ssrc, uint16_t seq)
     return s->Roc;
 }
 
-void SwitchKey(SrtpSession *s, uint32_t index)
+SrtpKeyView Keys(SrtpSession *s)
 {
-    s->param.keyIndex = index;
-    SrtpDeriveKeys(s->param, kSrtpLabelRtpKey, s->cipher, s->auth, s->salt);
+    return SrtpKeyView{&s->param, &s->cipher, &s->auth, s->salt, s->keys, false};
 }
 
-// Step after a packet was protected or accepted.
+// The current SSRC's state as a stream record, and back.
+SrtpStreamState Current(const SrtpSession *s)
+{
+    SrtpStreamState c;
+    c.used = s->ssrcSet;
+    c.ssrc = s->Ssrc;
+    c.roc = s->Roc;
+    c.maxseq = s->Maxseq;
+    c.total = s->Total;
+    c.lastUse = s->packets;
+    c.replay = s->replay;
+    return c;
+}
+
+void MakeCurrent(SrtpSession *s, const SrtpStreamState &c)
+{
+    s->ssrcSet = c.used;
+    s->Ssrc = c.ssrc;
+    s->Roc = c.roc;
+    s->Maxseq = c.maxseq;
+    s->Total = c.total;
+    s->replay = c.replay;
+}
+
+int32_t FindStream(const SrtpSession *s, uint32_t ssrc)
+{
+    for (uint32_t i = 0; i < SRTP_STREAMS_MAX; ++i) {
+        if (s->streams[i].used != 0 && s->streams[i].ssrc == ssrc) {
+            return static_cast<int32_t>(i);
+        }
+    }
+    return -1;
+}
+
+// A packet of another SSRC than the current one: that SSRC's kept state (fresh when unknown)
+// becomes current for the packet; the state it replaced comes back in *saved and the kept
+// record's slot in *slot (-1: none), for Settle.
+void TryStream(SrtpSession *s, uint32_t ssrc, uint16_t seq, SrtpStreamState *saved, int32_t *slot)
+{
+    *saved = Current(s);
+    *slot = FindStream(s, ssrc);
+    if (*slot >= 0) {
+        MakeCurrent(s, s->streams[*slot]);
+        return;
+    }
+    SrtpStreamState fresh;
+    std::memset(&fresh, 0, sizeof(fresh));
+    fresh.used = 1;
+    fresh.ssrc = ssrc;
+    fresh.maxseq = seq;
+    MakeCurrent(s, fresh);
+}
+
+// After TryStream: a refused packet leaves everything as it was; an accepted one keeps its SSRC
+// current, and the one it replaced is kept in its place (a free slot, or the slot of the SSRC
+// unused longest, which is forgotten).
+void Settle(SrtpSession *s, bool accepted, const SrtpStreamState &saved, int32_t slot)
+{
+    if (!accepted) {
+        MakeCurrent(s, saved);
+        return;
+    }
+    if (saved.used == 0) {
+        if (slot >= 0) {
+            s->streams[slot].used = 0;
+        }
+        return;
+    }
+    if (slot < 0) {
+        for (uint32_t i = 0; i < SRTP_STREAMS_MAX; ++i) {
+            if (s->streams[i].used == 0) {
+                slot = static_cast<int32_t>(i);
+                break;
+            }
+            if (slot < 0 || s->streams[i].lastUse < s->streams[slot].lastUse) {
+                slot = static_cast<int32_t>(i);
+            }
+        }
+        if (s->streams[slot].used != 0) {
+            CryptoLog("ERROR", "[%s][%d] more than %u SSRCs: the state of ssrc %#x is forgotten", __FUNCTION__,
+                      __LINE__, SRTP_STREAMS_MAX + 1u, s->streams[slot].ssrc);
+        }
+    }
+    s->streams[slot] = saved;
+}
+
+// Step after a packet was protected or accepted (its SSRC is the current one).
 void Update(SrtpSession *s, uint32_t v, uint32_t ssrc, uint16_t seq)
 {
-    if (ssrc == s->Ssrc) {
-        if (v == s->Roc && seq > s->Maxseq) {
-            s->Maxseq = seq;
-        } else if (v == s->Roc + 1u) {
-            s->Roc = v;
-            s->Maxseq = seq;
-        }
-    } else {
+    if (s->ssrcSet == 0 || ssrc != s->Ssrc) {
         s->Roc = 0;
         s->Maxseq = seq;
         s->Ssrc = ssrc;
         s->Total = 0;
+        s->ssrcSet = 1;
         std::memset(&s->replay, 0, sizeof(s->replay));
+    } else if (v == s->Roc && seq > s->Maxseq) {
+        s->Maxseq = seq;
+    } else if (v == s->Roc + 1u) {
+        s->Roc = v;
+        s->Maxseq = seq;
     }
     s->Total += 1;
+    s->packets += 1;
     const uint32_t life = CurrentKey(s).keyLife;
     if (s->param.mkiMethod == 1 && life != 0 && life < 64 && s->Total > (uint64_t{1} << life)) {
         s->Total = 0;
-        SwitchKey(s, (s->param.keyIndex + 1u) % s->param.mkiNum);
+        (void)SrtpUseKey(Keys(s), (s->param.keyIndex + 1u) % s->param.mkiNum);
     }
 }
 
@@ -172,12 +259,34 @@ bool Unpad(uint8_t *out, uint32_t header, uint32_t *outLen)
     return true;
 }
 
+int32_t EncryptCurrent(SrtpSession *s, const uint8_t *in, uint32_t inLen, uint8_t *out, uint32_t *outLen);
+int32_t DecryptWithKey(SrtpSession *s, const uint8_t *in, uint32_t inLen, uint8_t *out, uint32_t *outLen);
+
+// Whether a packet's SSRC is another one than the current stream's.
+bool OtherSsrc(const SrtpSession *s, const uint8_t *in, uint32_t inLen)
+{
+    return inLen >= CRYPTO_RTP_FIXED_HEADER_LEN && s->ssrcSet != 0 && SrtpGet32(in + 8) != s->Ssrc;
+}
+
 int32_t SrtpEncrypt(void *session, const uint8_t *in, uint32_t inLen, uint8_t *out, uint32_t *outLen)
 {
     auto *s = static_cast<SrtpSession *>(session);
     if (s == nullptr || in == nullptr || out == nullptr || outLen == nullptr) {
         return 1;
     }
+    if (!OtherSsrc(s, in, inLen)) {
+        return EncryptCurrent(s, in, inLen, out, outLen);
+    }
+    SrtpStreamState saved;
+    int32_t slot = -1;
+    TryStream(s, SrtpGet32(in + 8), static_cast<uint16_t>((in[2] << 8) | in[3]), &saved, &slot);
+    const int32_t ret = EncryptCurrent(s, in, inLen, out, outLen);
+    Settle(s, ret == 0, saved, slot);
+    return ret;
+}
+
+int32_t EncryptCurrent(SrtpSession *s, const uint8_t *in, uint32_t inLen, uint8_t *out, uint32_t *outLen)
+{
     const uint32_t h = CryptoRtpHeaderLen(in, inLen);
     if (h == 0) {
         SLOG("Head copy error");
@@ -232,20 +341,37 @@ int32_t SrtpEncrypt(void *session, const uint8_t *in, uint32_t inLen, uint8_t *o
     return 0;
 }
 
+int32_t DecryptCurrent(SrtpSession *s, const uint8_t *in, uint32_t inLen, uint8_t *out, uint32_t *outLen);
+
 int32_t SrtpDecrypt(void *session, const uint8_t *in, uint32_t inLen, uint8_t *out, uint32_t *outLen)
 {
     auto *s = static_cast<SrtpSession *>(session);
     if (s == nullptr || in == nullptr || out == nullptr || outLen == nullptr) {
         return 1;
     }
-    const uint32_t tagLen = TagDue(s) ? CryptoGetTagLen(s->auth) : 0u;
-    if (s->param.mkiMethod == 1 && CurrentKey(s).mkiLen != 0 && inLen > tagLen + CurrentKey(s).mkiLen) {
-        uint32_t index = 0;
-        if (SrtpMkiKeyIndex(s->param, in[inLen - tagLen - CurrentKey(s).mkiLen], &index) &&
-            index != s->param.keyIndex) {
-            SwitchKey(s, index);
-        }
+    if (!OtherSsrc(s, in, inLen)) {
+        return DecryptWithKey(s, in, inLen, out, outLen);
     }
+    SrtpStreamState saved;
+    int32_t slot = -1;
+    TryStream(s, SrtpGet32(in + 8), static_cast<uint16_t>((in[2] << 8) | in[3]), &saved, &slot);
+    const int32_t ret = DecryptWithKey(s, in, inLen, out, outLen);
+    Settle(s, ret == 0, saved, slot);
+    return ret;
+}
+
+// A packet that names another master key is checked with that key's session keys; only one
+// that is accepted makes the key current.
+int32_t DecryptWithKey(SrtpSession *s, const uint8_t *in, uint32_t inLen, uint8_t *out, uint32_t *outLen)
+{
+    const uint32_t tagLen = TagDue(s) ? CryptoGetTagLen(s->auth) : 0u;
+    return SrtpDecryptWithKey(Keys(s), SrtpNamedKey(s->param, in, inLen, tagLen),
+                              [&] { return DecryptCurrent(s, in, inLen, out, outLen); });
+}
+
+int32_t DecryptCurrent(SrtpSession *s, const uint8_t *in, uint32_t inLen, uint8_t *out, uint32_t *outLen)
+{
+    const uint32_t tagLen = TagDue(s) ? CryptoGetTagLen(s->auth) : 0u;
     const uint32_t mki = MkiLen(s);
     uint32_t secLen = 0;
     if (s->param.securityLevel != 0) {
@@ -276,12 +402,12 @@ int32_t SrtpDecrypt(void *session, const uint8_t *in, uint32_t inLen, uint8_t *o
         std::memcpy(tag, in + inLen - tagLen, tagLen);
         std::memcpy(out, in, authLen);
         if (!AuthCheck(s, out, authLen, tag, tagLen, seq, &v)) {
+            s->authFailures += 1;
             return 1;
         }
     }
     const uint64_t index = (static_cast<uint64_t>(v) << 16) | seq;
-    const bool sameSsrc = ssrc == s->Ssrc;
-    if (Authenticates(s) && sameSsrc && !SrtpReplayCheck(s->replay, index, SRTP_REPLAY_WINDOW)) {
+    if (Authenticates(s) && !SrtpReplayCheck(s->replay, index, SRTP_REPLAY_WINDOW)) {
         SrtpLogReplay(&s->replayLogMs, __FUNCTION__, index);
         return 1;
     }
@@ -360,6 +486,7 @@ void SrtpDestroy(void **session)
     }
     auto *s = static_cast<SrtpSession *>(*session);
     SrtpFreeAlgorithms(&s->cipher, &s->auth);
+    SrtpFreeKeySets(s->keys);
     CryptoWipe(s, sizeof(*s));
     std::free(s);
     *session = nullptr;

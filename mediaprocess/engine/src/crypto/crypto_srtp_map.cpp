@@ -1,6 +1,7 @@
 // The SRTP map: one SRTP session per SSRC of a stream, filed by the one slot rule (SSRC minus
 // the lowest SSRC of the range, else slot 0), created on demand for sending and on the first
-// packet that decrypts for receiving; and the registration of the SRTP families.
+// packet that decrypts for receiving; an SSRC without a slot of its own shares slot 0's session,
+// which keeps each SSRC's state apart; and the registration of the SRTP families.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -83,6 +84,16 @@ int32_t SrtpMpDecrypt(void *session, const uint8_t *in, uint32_t inLen, uint8_t 
     if (index >= 0 && map->slot[index].used != 0 && map->slot[index].ssrc == ssrc) {
         return kSrtpSessionType.Decrypt(map->slot[index].session, in, inLen, out, outLen);
     }
+    // Without a slot of its own, an SSRC goes to slot 0's session, which keeps the rollover
+    // counter and replay window of each SSRC apart: replacing that session would forget them.
+    if ((index < 0 || map->slot[index].used != 0) && map->slot[0].used != 0) {
+        if (kSrtpSessionType.Decrypt(map->slot[0].session, in, inLen, out, outLen) != 0) {
+            map->newDecErrCnt += 1;
+            SLOG("srtp decrypt error");
+            return 1;
+        }
+        return 0;
+    }
     // A trial session for the new SSRC, kept only when the packet decrypts with it.
     void *trial = nullptr;
     if (NewSrtp(map, &trial) != 0) {
@@ -101,10 +112,6 @@ int32_t SrtpMpDecrypt(void *session, const uint8_t *in, uint32_t inLen, uint8_t 
         map->slot[index].ssrc = ssrc;
         map->slot[index].session = trial;
         map->Mapped += 1;
-    } else if (map->slot[0].used != 0) {
-        kSrtpSessionType.Destroy(&map->slot[0].session);
-        map->slot[0].ssrc = ssrc;
-        map->slot[0].session = trial;
     } else {
         kSrtpSessionType.Destroy(&trial);
     }

@@ -62,4 +62,38 @@ void SrtpLogReplay(uint32_t *lastMs, const char *function, uint64_t index);
 
 void SrtpFreeAlgorithms(CryptoAlgorithm **cipher, CryptoAlgorithm **auth);
 
+// The live keys of a session (the current master key's) and the kept ones of its other keys.
+struct SrtpKeyView {
+    SrtpParam *param;
+    CryptoAlgorithm **cipher;
+    CryptoAlgorithm **auth;
+    uint8_t *salt;
+    SrtpKeySet *keys;
+    bool rtcp;
+};
+// Makes master key k current: its session keys (derived on first use and kept) become the live
+// ones, the live ones are kept as the previous key's. False (logged) when k's cannot be made;
+// nothing changes then.
+bool SrtpUseKey(const SrtpKeyView &view, uint32_t k);
+// Frees and wipes the kept keys.
+void SrtpFreeKeySets(SrtpKeySet *keys);
+// The master key the MKI of a packet names (it stands before the tag of tagLen bytes), or the
+// current key when MKIs are off or it names none.
+uint32_t SrtpNamedKey(const SrtpParam &param, const uint8_t *in, uint32_t inLen, uint32_t tagLen);
+// Runs decrypt with the named key current; when it refuses the packet, the key that was current
+// is again (a packet that does not authenticate switches nothing).
+template <typename F>
+int32_t SrtpDecryptWithKey(const SrtpKeyView &view, uint32_t named, F decrypt)
+{
+    const uint32_t was = view.param->keyIndex;
+    if (named != was && !SrtpUseKey(view, named)) {
+        return 1;
+    }
+    const int32_t ret = decrypt();
+    if (ret != 0 && named != was) {
+        (void)SrtpUseKey(view, was);
+    }
+    return ret;
+}
+
 #endif

@@ -75,9 +75,17 @@ bool SrtpMakeAlgorithms(const SrtpParam &param, bool rtcp, CryptoAlgorithm **cip
         (*cipher)->rtcp = rtcp ? 1 : 0;
     }
     if (hash) {
-        if (CryptoCreateAlgorithm(param.authAlg, auth) != 0) {
+        // The 32-bit tag is RTP's only: SRTCP under that suite carries the 80-bit one.
+        const uint32_t authAlg = rtcp && param.authAlg == CRYPTO_HMAC_SHA1_32 ? CRYPTO_HMAC_SHA1_80 : param.authAlg;
+        if (CryptoCreateAlgorithm(authAlg, auth) != 0) {
             SLOG("CryptoCreateAlgorithm auther failed");
             CryptoDestroyAlgorithm(cipher);
+            return false;
+        }
+        if ((*auth)->tag == nullptr) {
+            // Asked to authenticate with what is no keyed hash: no session that authenticates nothing.
+            SLOG("algorithm %u is no keyed hash", authAlg);
+            SrtpFreeAlgorithms(cipher, auth);
             return false;
         }
         (*auth)->mode = mode;
@@ -90,6 +98,68 @@ void SrtpFreeAlgorithms(CryptoAlgorithm **cipher, CryptoAlgorithm **auth)
 {
     CryptoDestroyAlgorithm(cipher);
     CryptoDestroyAlgorithm(auth);
+}
+
+bool SrtpUseKey(const SrtpKeyView &view, uint32_t k)
+{
+    SrtpParam &param = *view.param;
+    const uint32_t was = param.keyIndex;
+    if (k == was) {
+        return true;
+    }
+    if (k >= MEDIAPROCESS_SRTP_KEYS_ROOM || was >= MEDIAPROCESS_SRTP_KEYS_ROOM) {
+        return false;
+    }
+    SrtpKeySet &next = view.keys[k];
+    if (next.ready == 0) {
+        SrtpParam named = param;
+        named.keyIndex = k;
+        const bool made = SrtpMakeAlgorithms(named, view.rtcp, &next.cipher, &next.auth);
+        if (made) {
+            SrtpDeriveKeys(named, view.rtcp ? kSrtcpLabelKey : kSrtpLabelRtpKey, next.cipher, next.auth, next.salt);
+        }
+        OPENSSL_cleanse(&named, sizeof(named));
+        if (!made) {
+            SLOG("keys of master key %u cannot be made", k);
+            return false;
+        }
+        next.ready = 1;
+    }
+    SrtpKeySet &previous = view.keys[was];
+    previous.ready = 1;
+    previous.cipher = *view.cipher;
+    previous.auth = *view.auth;
+    std::memcpy(previous.salt, view.salt, SRTP_SALT_MAX);
+    *view.cipher = next.cipher;
+    *view.auth = next.auth;
+    std::memcpy(view.salt, next.salt, SRTP_SALT_MAX);
+    next.ready = 0;
+    next.cipher = nullptr;
+    next.auth = nullptr;
+    OPENSSL_cleanse(next.salt, SRTP_SALT_MAX);
+    param.keyIndex = k;
+    return true;
+}
+
+uint32_t SrtpNamedKey(const SrtpParam &param, const uint8_t *in, uint32_t inLen, uint32_t tagLen)
+{
+    const uint32_t current = param.keyIndex;
+    const uint32_t mkiLen = param.masterKey[current % MEDIAPROCESS_SRTP_KEYS_ROOM].mkiLen;
+    uint32_t named = current;
+    if (param.mkiMethod != 1 || mkiLen == 0 || inLen <= tagLen + mkiLen ||
+        !SrtpMkiKeyIndex(param, in[inLen - tagLen - mkiLen], &named)) {
+        return current;
+    }
+    return named;
+}
+
+void SrtpFreeKeySets(SrtpKeySet *keys)
+{
+    for (uint32_t k = 0; k < MEDIAPROCESS_SRTP_KEYS_ROOM; ++k) {
+        SrtpFreeAlgorithms(&keys[k].cipher, &keys[k].auth);
+        OPENSSL_cleanse(keys[k].salt, SRTP_SALT_MAX);
+        keys[k].ready = 0;
+    }
 }
 
 void SrtpDeriveKeys(const SrtpParam &param, uint32_t first, CryptoAlgorithm *cipher, CryptoAlgorithm *auth,

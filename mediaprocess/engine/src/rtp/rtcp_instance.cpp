@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "rtp_bytes.h"
 #include "rtp_instance_internal.h"
 #include "rtp_jitter.h"
 #include "rtp_pool.h"
@@ -122,28 +123,54 @@ QueueBuffer *Alloc(const char *function)
     return buf;
 }
 
-// The SR at the head of every compound packet: the sender information of the next send channel
-// in turn, or SSRC 0 and the time alone.
-void FillSr(RtcpInstance *rtcp, RtcpReportRecord *sr)
+// The CNAME of every compound packet the process sends: one random name for the process, so
+// that a peer binds all its streams to one participant.
+const char *Cname()
 {
-    std::memset(sr, 0, sizeof(*sr));
+    static char name[40];
+    static std::once_flag once;
+    std::call_once(once, [] {
+        (void)std::snprintf(name, sizeof(name), "%08x%08x@corvalink", RtpUtilRand(), RtpUtilRand());
+    });
+    return name;
+}
+
+// The SSRC the instance reports and asks with: its first send channel's, else its own.
+uint32_t OwnSsrc(const RtcpInstance *rtcp)
+{
+    return rtcp->sendTable.count == 0 ? rtcp->localSsrc : RtpGetSSRC(rtcp->sendTable.entries[0].handle);
+}
+
+// The head of every compound packet: an SR with the sender information of the next send channel
+// in turn when it has sent packets, else an RR in the name of the instance's own SSRC; the n
+// report blocks in either; then the SDES chunk with the CNAME. The bytes written; the SSRC it
+// reports with in *sender.
+uint32_t PackHead(RtcpInstance *rtcp, uint8_t *dest, uint32_t room, const RtcpReportBlock *blocks, uint32_t n,
+                  uint32_t *sender)
+{
+    RtcpReportRecord rec;
+    std::memset(&rec, 0, sizeof(rec));
+    bool sr = false;
     if (rtcp->sendTable.count != 0) {
         if (rtcp->reportIndex >= rtcp->sendTable.count) {
             rtcp->reportIndex = 0;
         }
         const uint32_t h = rtcp->sendTable.entries[rtcp->reportIndex].handle;
         rtcp->reportIndex += 1;
-        if (RtpFillSendReport(h, &sr->body.ssrc, &sr->body.u.sr.info) == 0) {
-            return;
-        }
+        sr = RtpFillSendReport(h, &rec.body.ssrc, &rec.body.u.sr.info) == 0 && rec.body.u.sr.info.packetCount != 0;
     }
-    sr->body.ssrc = 0;
-    RtpUtilGetNtpTime(&sr->body.u.sr.info.ntpMsw, &sr->body.u.sr.info.ntpLsw);
-}
-
-uint32_t FirstSendSsrc(RtcpInstance *rtcp)
-{
-    return rtcp->sendTable.count == 0 ? 0u : RtpGetSSRC(rtcp->sendTable.entries[0].handle);
+    if (!sr) {
+        rec.body.ssrc = rec.body.ssrc != 0 ? rec.body.ssrc : OwnSsrc(rtcp);
+    }
+    const uint32_t count = n < RTCP_MAX_BLOCKS ? n : RTCP_MAX_BLOCKS;
+    RtcpReportBlock *into = sr ? rec.body.u.sr.blocks : rec.body.u.rrBlocks;
+    for (uint32_t k = 0; k < count; ++k) {
+        into[k] = blocks[k];
+    }
+    uint32_t len = sr ? RtcpPackSR(dest, room, &rec, count) : RtcpPackRR(dest, room, &rec, count);
+    len += RtcpPackSdesCname(dest + len, room - len, rec.body.ssrc, Cname());
+    *sender = rec.body.ssrc;
+    return len;
 }
 
 void Queue(RtcpInstance *rtcp, QueueBuffer *buf, uint32_t len)
@@ -161,7 +188,7 @@ bool HasTransport(const RtcpInstance *rtcp, const char *function)
     return true;
 }
 
-// A feedback packet: the SR without blocks, then what add writes behind it.
+// A feedback packet: the report head without blocks, then what add writes behind it.
 template <typename F>
 uint32_t SendFeedback(uint32_t handle, const char *function, F add)
 {
@@ -177,11 +204,10 @@ uint32_t SendFeedback(uint32_t handle, const char *function, F add)
     if (buf == nullptr) {
         return 1;
     }
-    RtcpReportRecord sr;
-    FillSr(l.rtcp, &sr);
     const uint32_t room = buf->len;
-    uint32_t len = RtcpPackSR(buf->data, room, &sr, 0);
-    len += add(l.rtcp, buf->data + len, room - len, sr.body.ssrc);
+    uint32_t sender = 0;
+    uint32_t len = PackHead(l.rtcp, buf->data, room, nullptr, 0, &sender);
+    len += add(l.rtcp, buf->data + len, room - len, sender);
     Queue(l.rtcp, buf, len);
     return 0;
 }
@@ -426,6 +452,9 @@ uint32_t RtcpInstanceInit(RtpComInstance *entry, uint32_t direction)
     }
     rtcp->entry = entry;
     rtcp->rttMs = RTCP_RTT_DEFAULT_MS;
+    do {
+        rtcp->localSsrc = RtpUtilRand();
+    } while (rtcp->localSsrc == 0);
     RtpJbInitList(&rtcp->sendList);
     entry->object = rtcp;
     entry->recordSize = sizeof(RtcpInstance);
@@ -746,24 +775,24 @@ void RtcpNetworkFeedback(uint32_t handle)
     if (buf == nullptr) {
         return;
     }
-    RtcpReportRecord sr;
-    FillSr(rtcp, &sr);
+    RtcpReportBlock blocks[RTCP_MAX_BLOCKS];
     uint32_t n = 0;
     const uint32_t now = RtpUtilGetMsTime();
     if (rtcp->orphanSrTimeMs != 0 && RtpUtilElapsedMs(now, rtcp->orphanSrTimeMs) != 0) {
-        RtcpReportBlock &b = sr.body.u.sr.blocks[n++];
+        RtcpReportBlock &b = blocks[n++];
         std::memset(&b, 0, sizeof(b));
         b.ssrc = rtcp->orphanSr.ssrc;
         b.lsr = RtcpNtpMiddle(rtcp->orphanSr.u.sr.info.ntpMsw, rtcp->orphanSr.u.sr.info.ntpLsw);
         b.dlsr = RtcpDlsr(RtpUtilElapsedMs(now, rtcp->orphanSrTimeMs));
     }
     for (uint32_t i = 0; i < rtcp->recvTable.count && n < kReportBlocks; ++i) {
-        if (RtpFillSource(rtcp->recvTable.entries[i].handle, &sr.body.u.sr.blocks[n]) == 0) {
+        if (RtpFillSource(rtcp->recvTable.entries[i].handle, &blocks[n]) == 0) {
             n += 1;
         }
     }
     const uint32_t room = buf->len;
-    uint32_t len = RtcpPackSR(buf->data, room, &sr, n);
+    uint32_t sender = 0;
+    uint32_t len = PackHead(rtcp, buf->data, room, blocks, n, &sender);
     if (rtcp->antiLoss != 0 && rtcp->recvTable.count != 0) {
         RtcpCtlnItem items[RTCP_MAX_ITEMS];
         uint32_t k = 0;
@@ -773,7 +802,7 @@ void RtcpNetworkFeedback(uint32_t handle)
                 k += 1;
             }
         }
-        len += RtcpPackCtln(buf->data + len, room - len, sr.body.ssrc, items, k);
+        len += RtcpPackCtln(buf->data + len, room - len, sender, items, k);
     }
     Queue(rtcp, buf, len);
 }
@@ -781,7 +810,8 @@ void RtcpNetworkFeedback(uint32_t handle)
 uint32_t RtcpSendPSFB(uint32_t rtcpHandle, uint32_t rtpHandle, uint32_t type)
 {
     CLOG(RTP_LOG_FUNCTION, "rtpHdl=%x rtpHdl=%x psType=%x", rtcpHandle, rtpHandle, type);
-    return SendFeedback(rtcpHandle, __FUNCTION__, [&](RtcpInstance *rtcp, uint8_t *dest, uint32_t room, uint32_t) {
+    return SendFeedback(rtcpHandle, __FUNCTION__, [&](RtcpInstance *rtcp, uint8_t *dest, uint32_t room,
+                                                      uint32_t sender) {
         uint32_t len = 0;
         if (type == RTCP_PSFB_PLI) {
             len = RtcpPackPli(dest, room, RtpGetSSRC(rtpHandle));
@@ -791,6 +821,9 @@ uint32_t RtcpSendPSFB(uint32_t rtcpHandle, uint32_t rtpHandle, uint32_t type)
         } else {
             CLOG(RTP_LOG_ERROR, "Unsupported type %d", static_cast<int>(type));
             return 0u;
+        }
+        if (len != 0) {
+            RtpPutBe32(dest + 4, sender); // the packet sender's SSRC
         }
         RtcpChannelTable *table = TableOf(rtcp, rtpHandle);
         RtcpChannel *ch = table != nullptr ? FindChannel(table, rtpHandle) : nullptr;
@@ -862,7 +895,6 @@ uint32_t RtcpNackReqRecovery(uint32_t rtcpHandle, uint32_t rtpHandle, const RtpR
         return 1;
     }
     const uint32_t total = list->count < RTP_RECOVERY_ENTRIES ? list->count : RTP_RECOVERY_ENTRIES;
-    const uint32_t sender = FirstSendSsrc(rtcp);
     const uint32_t media = RtpGetSSRC(rtpHandle);
     for (uint32_t done = 0; done < total;) {
         QueueBuffer *buf = RtpApiAllocBuffer();
@@ -870,11 +902,9 @@ uint32_t RtcpNackReqRecovery(uint32_t rtcpHandle, uint32_t rtpHandle, const RtpR
             CLOG(RTP_LOG_ERROR, "RTP_ALLOC_BUFFER failed %u %u", done, total);
             return 1;
         }
-        RtcpReportRecord rr;
-        std::memset(&rr, 0, sizeof(rr));
-        rr.body.ssrc = sender;
         const uint32_t room = buf->len;
-        uint32_t len = RtcpPackRR(buf->data, room, &rr, 0);
+        uint32_t sender = 0;
+        uint32_t len = PackHead(rtcp, buf->data, room, nullptr, 0, &sender);
         RtcpNackItem items[RTCP_MAX_ITEMS];
         uint32_t n = 0;
         for (; n < RTCP_MAX_ITEMS && done < total; ++n, ++done) {

@@ -83,7 +83,7 @@ uint32_t RtcpPackSR(uint8_t *dest, uint32_t room, const RtcpReportRecord *record
     RtpPutBe32(dest + 4, record->body.ssrc);
     RtpPutBe32(dest + 8, info.ntpMsw);
     RtpPutBe32(dest + 12, info.ntpLsw);
-    RtpPutBe32(dest + 16, 0); // the RTP timestamp of a report is always 0
+    RtpPutBe32(dest + 16, info.rtpTimestamp);
     RtpPutBe32(dest + 20, info.packetCount);
     RtpPutBe32(dest + 24, info.octetCount);
     const uint32_t rc = PutBlocks(dest + kSrHeaderLen, room - kSrHeaderLen, record->body.u.sr.blocks, n);
@@ -119,6 +119,27 @@ uint32_t RtcpPackCtln(uint8_t *dest, uint32_t room, uint32_t senderSsrc, const R
         bytes += kCtlnItemLen;
     }
     RtcpPutHeader(dest, 0, RTCP_PT_APP, bytes);
+    return bytes;
+}
+
+uint32_t RtcpPackSdesCname(uint8_t *dest, uint32_t room, uint32_t ssrc, const char *cname)
+{
+    if (dest == nullptr || cname == nullptr) {
+        return 0;
+    }
+    const size_t text = std::strlen(cname);
+    const uint32_t item = static_cast<uint32_t>(text > 255u ? 255u : text);
+    // Header, SSRC, CNAME type and length, the text, at least one null octet, padding to a word.
+    const uint32_t bytes = (8u + 2u + item + 1u + 3u) & ~3u;
+    if (room < bytes) {
+        return 0;
+    }
+    RtpPutBe32(dest + 4, ssrc);
+    dest[8] = RTCP_SDES_CNAME;
+    dest[9] = static_cast<uint8_t>(item);
+    std::memcpy(dest + 10, cname, item);
+    std::memset(dest + 10 + item, 0, bytes - 10u - item);
+    RtcpPutHeader(dest, 1, RTCP_PT_SDES, bytes);
     return bytes;
 }
 

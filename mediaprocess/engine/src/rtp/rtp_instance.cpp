@@ -135,7 +135,7 @@ uint32_t RtpRegisterInstanceType(void)
     return RtcpRegisterInstanceType();
 }
 
-uint32_t RtpInstanceInit(RtpComInstance *entry, uint32_t)
+uint32_t RtpInstanceInit(RtpComInstance *entry, uint32_t direction)
 {
     auto *rtp = static_cast<RtpInstance *>(std::calloc(1, sizeof(RtpInstance)));
     if (rtp == nullptr) {
@@ -149,6 +149,10 @@ uint32_t RtpInstanceInit(RtpComInstance *entry, uint32_t)
         return 1;
     }
     rtp->ssrc = RtpUtilRand();
+    if (direction == RTP_COM_DIR_SEND) {
+        // The numbers it gives start at a random one, as its SSRC is random.
+        rtp->maxSeqIndex = RtpUtilRand() & 0xFFFFu;
+    }
     rtp->clockRate = RTP_CLOCK_RATE_DEFAULT;
     rtp->userSsrc = RtpUtilRand();
     rtp->payloadType = RTP_PAYLOAD_TYPE_UNSET;
@@ -183,6 +187,10 @@ void RtpInstanceDestroy(RtpComInstance *entry)
     RtpFreeList(&rtp->recoveryList);
     RtpFreeList(&rtp->sendQueue);
     RtpFreeList(&rtp->priorityQueue);
+    if (rtp->heldPacket != nullptr) {
+        (void)RtpApiFreeBuffer(rtp->heldPacket);
+        rtp->heldPacket = nullptr;
+    }
     RtpUtilFreeAvg(&rtp->queueLengthAverage);
     std::free(rtp);
     entry->object = nullptr;

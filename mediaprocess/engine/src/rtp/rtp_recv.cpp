@@ -28,11 +28,23 @@ constexpr uint32_t kExtensionMax = 3;
 constexpr uint32_t kLevelMaxMs = 30;
 constexpr uint32_t kLevelPerInterval = 32;
 constexpr uint32_t kMaskBits = 16;
+// The sequence state of RFC 3550 A.1: a number up to this far ahead of the highest is in order
+// (a gap), one up to kMaxMisorder behind it is late or a duplicate; anything else is a jump
+// taken only once the number after it follows.
+constexpr uint32_t kMaxDropout = 3000;
+constexpr uint32_t kMaxMisorder = 100;
+constexpr uint32_t kSeqMod = 65536;
+// Placeholders a receive cache holds for missing numbers: a larger gap gets none (what it lost is
+// too old to ask for before the cache lets it go), and no pool runs dry on one datagram.
+constexpr uint32_t kMaxPlaceholders = 512;
+constexpr uint32_t kHeldLogMs = 1000;
+constexpr uint32_t kGapLogMs = 1000;
 
 // Rate limits of the three malformed-packet texts, over every instance (the engine's clock).
 std::atomic<uint32_t> g_badLenLogMs{0};
 std::atomic<uint32_t> g_badExtLogMs{0};
 std::atomic<uint32_t> g_duplicateLogMs{0};
+std::atomic<uint32_t> g_gapLogMs{0};
 
 // True at most once per period on the shared stamp (never-logged stamps are 0).
 bool LogDue(std::atomic<uint32_t> &stamp, uint32_t periodMs)
@@ -93,8 +105,18 @@ void OnGap(void *user, uint32_t first, uint32_t count)
 {
     auto *rtp = static_cast<RtpInstance *>(user);
     RtpJitterBuffer *cache = rtp->recvCache;
-    const uint32_t t = cache != nullptr && cache->dataList->prev != nullptr ? SenderTime(rtp, cache->dataList->prev)
-                                                                             : 0u;
+    if (cache == nullptr) {
+        return;
+    }
+    if (count > kMaxPlaceholders || cache->recoverList->count + count > kMaxPlaceholders) {
+        if (LogDue(g_gapLogMs, kGapLogMs)) {
+            MediaProLog(MEDIAPRO_LOG_ERROR, kModule, __FILE__, __LINE__,
+                        "stm %#x gap of %u from seq %u: no placeholders (%u held, at most %u)", rtp->entry->strmNo,
+                        count, first, cache->recoverList->count, kMaxPlaceholders);
+        }
+        return;
+    }
+    const uint32_t t = cache->dataList->prev != nullptr ? SenderTime(rtp, cache->dataList->prev) : 0u;
     for (uint32_t n = 0; n < count; ++n) {
         (void)RtpAddRecover2SeqBuff(cache, first + n, t);
     }
@@ -196,6 +218,74 @@ void UpdateSession(RtpInstance *rtp, uint32_t ssrc, uint8_t pt, uint32_t index)
         rtp->stats.errors.ptChanges += 1;
         rtp->payloadType = pt;
     }
+}
+
+enum class SeqVerdict { kAccept, kHold, kRestart };
+
+// Where a packet stands against the sequence state: in order (a gap at most kMaxDropout), late
+// or a duplicate (at most kMaxMisorder behind), or a jump or another SSRC, which is held unless
+// it is the number the held packet named next.
+SeqVerdict JudgeSequence(const RtpInstance *rtp, uint32_t ssrc, uint16_t seq)
+{
+    if (rtp->stats.packets == 0) {
+        return SeqVerdict::kAccept;
+    }
+    if (ssrc == rtp->ssrc) {
+        const uint32_t ahead = (static_cast<uint32_t>(seq) - rtp->maxSeqIndex) & (kSeqMod - 1u);
+        if (ahead < kMaxDropout || ahead >= kSeqMod - kMaxMisorder) {
+            return SeqVerdict::kAccept;
+        }
+    }
+    if (rtp->heldPacket != nullptr && rtp->heldSsrc == ssrc && rtp->heldNextSeq == seq) {
+        return SeqVerdict::kRestart;
+    }
+    return SeqVerdict::kHold;
+}
+
+void DropHeld(RtpInstance *rtp)
+{
+    if (rtp->heldPacket != nullptr) {
+        (void)RtpApiFreeBuffer(rtp->heldPacket);
+        rtp->heldPacket = nullptr;
+    }
+}
+
+void Hold(RtpInstance *rtp, QueueBuffer *buf, uint32_t ssrc, uint16_t seq)
+{
+    DropHeld(rtp);
+    rtp->heldPacket = RtpApiAddRef(buf);
+    rtp->heldSsrc = ssrc;
+    rtp->heldNextSeq = static_cast<uint16_t>(seq + 1u);
+    rtp->heldPackets += 1;
+    const uint32_t now = RtpUtilGetMsTime();
+    if (rtp->heldLogMs == 0 || RtpUtilElapsedMs(now, rtp->heldLogMs) >= kHeldLogMs) {
+        rtp->heldLogMs = now == 0 ? 1u : now;
+        MediaProLog(MEDIAPRO_LOG_ERROR, kModule, __FILE__, __LINE__,
+                    "stm %#x held ssrc %x seq %u until its next number (ssrc %x highest %u, %u held)",
+                    rtp->entry->strmNo, ssrc, seq, rtp->ssrc, rtp->maxSeqIndex, rtp->heldPackets);
+    }
+}
+
+// The held packet and the one after it confirmed a restart: what the cache holds goes to the
+// reader, and the numbering starts over just before the held packet, so that both are in order.
+// Another SSRC starts over as a new source does. The held packet's reference comes back.
+QueueBuffer *Restart(RtpInstance *rtp, uint32_t ssrc, uint16_t seq)
+{
+    QueueBuffer *held = rtp->heldPacket;
+    rtp->heldPacket = nullptr;
+    rtp->resyncs += 1;
+    MediaProLog(MEDIAPRO_LOG_ERROR, kModule, __FILE__, __LINE__,
+                "stm %#x numbering restarts: ssrc %x seq %u (was ssrc %x highest %u)", rtp->entry->strmNo, ssrc,
+                static_cast<uint16_t>(seq - 1u), rtp->ssrc, rtp->maxSeqIndex);
+    (void)RtpResetRecvCache(rtp, true);
+    if (ssrc == rtp->ssrc) {
+        const uint32_t from = RtpUtilExtendSeq(rtp->maxSeqIndex, static_cast<uint16_t>(seq - 1u)) - 1u;
+        const uint32_t shift = from - rtp->maxSeqIndex;
+        rtp->maxSeqIndex = from;
+        rtp->firstSeqIndex += shift;
+        rtp->stats.windowBaseSeq += shift;
+    }
+    return held;
 }
 
 // After more than a second of silence that ended with one to three numbers missing, the newest
@@ -378,6 +468,10 @@ uint32_t RtpConfigRecvCache(RtpInstance *rtp, RtpComInstance *entry, uint32_t mo
     return ret;
 }
 
+namespace {
+uint32_t Take(RtpInstance *rtp, TransMatch *match);
+} // namespace
+
 uint32_t RtpRecvData(uint32_t handle, TransMatch *match)
 {
     RtpLocked l(handle);
@@ -420,6 +514,34 @@ uint32_t RtpRecvData(uint32_t handle, TransMatch *match)
     if (match->beforeDecrypt != 0) {
         return 0;
     }
+    switch (JudgeSequence(rtp, h.ssrc, h.seq)) {
+    case SeqVerdict::kHold:
+        Hold(rtp, buf, h.ssrc, h.seq);
+        return 0;
+    case SeqVerdict::kRestart: {
+        QueueBuffer *held = Restart(rtp, h.ssrc, h.seq);
+        TransMatch first = *match;
+        first.packet = held;
+        (void)Take(rtp, &first);
+        (void)RtpApiFreeBuffer(held);
+        break;
+    }
+    case SeqVerdict::kAccept:
+        break;
+    }
+    return Take(rtp, match);
+}
+
+namespace {
+
+// A packet the sequence state accepted: to the cache or the ready list, counted.
+uint32_t Take(RtpInstance *rtp, TransMatch *match)
+{
+    QueueBuffer *buf = match->packet;
+    const uint8_t *p = buf->data;
+    const uint32_t len = buf->len;
+    RtpHeaderFields h;
+    (void)RtpHeaderUnpack(p, len, &h);
     const bool sameSsrc = h.ssrc == rtp->ssrc;
     const uint32_t index = sameSsrc ? RtpUtilExtendSeq(rtp->maxSeqIndex, h.seq) : h.seq;
     if (rtp->stats.packets != 0 && index == rtp->maxSeqIndex && rtp->ssrc != 0 && sameSsrc) {
@@ -453,6 +575,8 @@ uint32_t RtpRecvData(uint32_t handle, TransMatch *match)
     }
     return 0;
 }
+
+} // namespace
 
 uint32_t RtpSetRecoverDelayLevel(uint32_t handle, uint32_t level)
 {

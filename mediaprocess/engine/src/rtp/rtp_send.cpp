@@ -254,6 +254,8 @@ uint32_t RtpPutSendBuffer(uint32_t handle, QueueBuffer *buf, uint32_t flags)
         h.timestamp = rtp->timestampAccumulator;
     }
     RtpHeaderPack(buf->data, &h);
+    rtp->lastSentTimestamp = h.timestamp;
+    rtp->lastSentTimeUs = RtpUtilGetUsTime();
     Probe(rtp, h.seq);
     RtpJbListAppend(&rtp->sendQueue, buf);
     return 0;

@@ -173,25 +173,22 @@ uint32_t RtpFillSource(uint32_t handle, RtcpReportBlock *block)
     }
     std::memset(block, 0, sizeof(*block));
     const RtpStatistics &s = rtp->stats;
-    const uint32_t back = s.seconds < RTP_HISTORY_SLOTS - 1u ? s.seconds : RTP_HISTORY_SLOTS - 1u;
-    uint32_t expected = 0;
-    uint32_t lost = 0;
-    uint32_t recovered = 0;
-    uint32_t late = 0;
-    for (uint32_t k = 0; k <= back; ++k) {
-        const uint32_t slot = (s.seconds - k) % RTP_HISTORY_SLOTS;
-        expected += s.slotExpected[slot];
-        lost += s.slotWindow[slot].lost;
-        recovered += s.slotRecovery[slot].packets;
-        late += s.slotRecovery[slot].lateOrDuplicate;
-    }
-    if (rtp->cacheMode == RTP_CACHE_ARQ) {
-        lost = Minus(lost, Minus(recovered, late));
-    }
-    const float percent = expected == 0 ? 0.0f : static_cast<float>(lost) * 100.0f / static_cast<float>(expected);
-    const uint32_t fraction = RtcpLossFraction(percent);
+    // The fraction lost of the interval since the previous block (RFC 3550 A.3): what was
+    // expected and what came since then; a late or repeated packet can make it negative: 0.
+    const uint32_t expected = s.packets == 0 ? 0u : rtp->maxSeqIndex - rtp->firstSeqIndex + 1u;
+    const uint32_t received = s.packets;
+    const uint32_t expectedInterval = expected - rtp->expectedPrior;
+    const uint32_t receivedInterval = received - rtp->receivedPrior;
+    rtp->expectedPrior = expected;
+    rtp->receivedPrior = received;
+    const int64_t lostInterval = static_cast<int64_t>(expectedInterval) - static_cast<int64_t>(receivedInterval);
+    const uint32_t fraction =
+        expectedInterval == 0 || lostInterval <= 0
+            ? 0u
+            : static_cast<uint32_t>((static_cast<uint64_t>(lostInterval) << 8) / expectedInterval);
+    const uint32_t capped = fraction > 255u ? 255u : fraction;
     block->ssrc = rtp->ssrc;
-    block->lost = (fraction << 24) | (s.lost & 0xFFFFFFu);
+    block->lost = (capped << 24) | (s.lost & 0xFFFFFFu);
     block->extHighSeq = rtp->maxSeqIndex;
     block->jitter = RtcpJitterToUnits(rtp->clockRate, rtp->jitterMs);
     block->lsr = RtcpNtpMiddle(rtp->lastSr.u.sr.info.ntpMsw, rtp->lastSr.u.sr.info.ntpLsw);
@@ -208,7 +205,10 @@ uint32_t RtpFillSendReport(uint32_t handle, uint32_t *ssrc, RtcpSenderInfo *info
     }
     *ssrc = l.rtp->ssrc;
     RtpUtilGetNtpTime(&info->ntpMsw, &info->ntpLsw);
-    info->rtpTimestamp = 0;
+    // The RTP time of that moment: the newest packet's timestamp moved on by the time since.
+    const uint64_t sinceUs = RtpUtilElapsedUs(RtpUtilGetUsTime(), l.rtp->lastSentTimeUs);
+    info->rtpTimestamp = l.rtp->lastSentTimestamp +
+                         static_cast<uint32_t>(sinceUs * l.rtp->clockRate / 1000000u);
     info->packetCount = l.rtp->stats.packets;
     info->octetCount = l.rtp->stats.bytes;
     return 0;
@@ -392,6 +392,8 @@ uint32_t RtpUpdateStatisticRecord(uint32_t handle)
 void RtpResetStatisticsLocked(RtpInstance *rtp)
 {
     RtpStatistics &s = rtp->stats;
+    rtp->expectedPrior = 0;
+    rtp->receivedPrior = 0;
     s.packets = 0;
     s.bytes = 0;
     s.bytesAlt = 0;

@@ -161,13 +161,42 @@ void SetRtcpHook(StrmChannel *channel, uint32_t dir, bool on)
                                      on ? StrmRtcpEncrytProtect : nullptr);
 }
 
+uint32_t Opposite(uint32_t dir)
+{
+    return dir == MEDIAPROCESS_DIR_SEND ? MEDIAPROCESS_DIR_RECV : MEDIAPROCESS_DIR_SEND;
+}
+
+// RTCP of an SRTP stream flows both ways on its RTCP transport: its own reports out, the peer's
+// feedback in (or the other way for a receive stream). Both are protected, never taken in clear.
+void SetRtcpHooks(StrmChannel *channel, bool on)
+{
+    SetRtcpHook(channel, MEDIAPROCESS_DIR_SEND, on);
+    SetRtcpHook(channel, MEDIAPROCESS_DIR_RECV, on);
+}
+
+// The SRTCP session for RTCP travelling one way: the session of that direction's record, else,
+// when the session has SRTP only the other way, that one's (the keys the stream was given).
+void *RtcpCryptoFor(const StrmSession *session, uint32_t direction, uint32_t *storedType)
+{
+    *storedType = StoredType(session, direction);
+    if (*storedType == MEDIAPROCESS_CRYPTO_SRTP || session->rtcpCrypto[direction] != nullptr) {
+        return session->rtcpCrypto[direction];
+    }
+    const uint32_t other = Opposite(direction);
+    if (StoredType(session, other) == MEDIAPROCESS_CRYPTO_SRTP) {
+        *storedType = MEDIAPROCESS_CRYPTO_SRTP;
+        return session->rtcpCrypto[other];
+    }
+    return nullptr;
+}
+
 // A channel without RTCP transport borrows the first one of the opposite direction.
 void BorrowRtcpTransport(StrmSession *session, StrmChannel *channel, uint32_t dir)
 {
     if (channel->rtcpTransport != 0) {
         return;
     }
-    const uint32_t opposite = dir == MEDIAPROCESS_DIR_SEND ? MEDIAPROCESS_DIR_RECV : MEDIAPROCESS_DIR_SEND;
+    const uint32_t opposite = Opposite(dir);
     for (StrmChannel &other : session->channels) {
         if (other.session == nullptr || other.rtcpTransport == 0 ||
             MediaProcessStrmDirection(other.strmNo) != opposite) {
@@ -243,7 +272,7 @@ uint32_t EnableSrtp(StrmSession *session, StrmChannel *channel, uint32_t dir, ui
         STRM_ERR("create srtcp session failed, stm=%#x", channel->strmNo);
     }
     BorrowRtcpTransport(session, channel, dir);
-    SetRtcpHook(channel, dir, true);
+    SetRtcpHooks(channel, true);
     SetMediaHook(channel, dir, true);
     return 0;
 }
@@ -255,8 +284,11 @@ void Disable(StrmSession *session, StrmChannel *channel, uint32_t dir)
         (void)TransportSetEncryption(channel->rtpTransport, dir, nullptr, nullptr);
     }
     CryptoSessionDestroy(&session->rtcpCrypto[dir]);
-    SetRtcpHook(channel, dir, false);
     explicit_bzero(session->encryptParam[dir], sizeof(session->encryptParam[dir]));
+    // The hooks stay while the other direction still protects the RTCP with its keys.
+    if (StoredType(session, Opposite(dir)) != MEDIAPROCESS_CRYPTO_SRTP) {
+        SetRtcpHooks(channel, false);
+    }
 }
 
 } // namespace
@@ -424,9 +456,9 @@ void StrmRtcpEncrytProtect(uint32_t instance, void *user, uint32_t direction, Qu
     StrmLock guard;
     StrmCryptoEntry *entry = HookEntry(user, instance, src, result, __func__);
     if (entry != nullptr) {
-        StrmSession *session = entry->session;
-        WithSessionOrClear(session->rtcpCrypto[direction], StoredType(session, direction), direction, src, result,
-                           state, __func__);
+        uint32_t storedType = 0;
+        void *crypto = RtcpCryptoFor(entry->session, direction, &storedType);
+        WithSessionOrClear(crypto, storedType, direction, src, result, state, __func__);
     }
 }
 
