@@ -161,7 +161,9 @@ typedef struct HttpSendParam {
     char *recv_body;               /* out: NUL-terminated body (malloc; the caller frees it) or null */
     uint32_t status;               /* out: HTTP status */
     HttpRspHeader *rsp_headers;    /* out: response headers, one malloc block; the caller frees it */
-    uint8_t reserved3[376];
+    uint32_t total_timeout;        /* seconds the whole exchange may take (HTTPTRANS_E_TIMEOUT); 0: the
+                                      connect time-out plus the stall time-out */
+    uint8_t reserved3[372];
     HttpCompletionCallback callback; /* asynchronous send: called once with the answer (body with its
                                         length, not NUL-terminated); not used by the synchronous send */
     void *user_data;
