@@ -357,7 +357,7 @@ TEST_F(CaStore, CheckCaCertFileCodes)
     ASSERT_EQ(cert::CheckCaCertFile(dir + "/check.pem", &r), 0u);
     EXPECT_STREQ(r.issuerName, "Check CA");
     EXPECT_EQ(r.isRootCert, 1u);
-    EXPECT_EQ(r.isGmCert, 1u) << "an elliptic-curve key counts as GM here";
+    EXPECT_EQ(r.isGmCert, 0u) << "an ECDSA key is no GM (SM2) key";
     EXPECT_EQ(r.isPubKeyLenValid, 1u);
     EXPECT_EQ(r.isSignAlgValid, 1u);
     const ASN1_TIME *end = X509_get0_notAfter(valid.cert.get());

@@ -50,7 +50,9 @@ public:
     uint32_t GetNotBefore(struct tm *out);
     uint32_t GetNotAfter(struct tm *out);
     uint32_t GetPubKeyBits(uint32_t *out);
+    /* GM means SM2: an SM2 key, or an EC key on the SM2 curve. Any other EC key is ECDSA. */
     bool IsGmKey();
+    static bool IsSm2Key(const EVP_PKEY *key);
     bool IsCaCert();
     bool IsWeakSignAlg();
     bool IsPubKeyLengthValid(uint32_t bits, bool skip);
