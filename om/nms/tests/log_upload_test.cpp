@@ -871,6 +871,8 @@ TEST_F(NmsFtps, OnlyACopyThisClientStartedIsContinued)
         NmsSetFtpsSendLimitForTest(1 << 20);
         EXPECT_NE(Attempt(file, "anonymous"), 0u);
         NmsSetFtpsSendLimitForTest(0);
+        // The server's copy is what it is once the broken-off session has ended.
+        ASSERT_TRUE(vyra::test::WaitFor([&] { return ftp_.Sessions().empty(); }, 30000));
         const long long partial = ftp_.Size("r.zip");
         ASSERT_GT(partial, 0);
         ASSERT_LT(partial, 3ll << 20);

@@ -337,6 +337,12 @@ bool CertFile::IsCaCert()
     return ca;
 }
 
+bool CertFile::IsUsableAsCa()
+{
+    X509 *leaf = Leaf();
+    return leaf != nullptr && X509_check_ca(leaf) != 0;
+}
+
 bool CertFile::IsWeakSignAlg()
 {
     X509 *leaf = Leaf();

@@ -54,6 +54,9 @@ public:
     bool IsGmKey();
     static bool IsSm2Key(const EVP_PKEY *key);
     bool IsCaCert();
+    /* Whether the leaf may act as a CA as OpenSSL judges it: basic constraints CA:TRUE, a v1
+     * self-signed root, or a key usage for signing certificates; never with CA:FALSE. */
+    bool IsUsableAsCa();
     bool IsWeakSignAlg();
     bool IsPubKeyLengthValid(uint32_t bits, bool skip);
     bool IsCertInUse(const struct tm &notBefore);
