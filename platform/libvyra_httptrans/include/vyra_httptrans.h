@@ -29,7 +29,8 @@ extern "C" {
 #define HTTPTRANS_E_FILE_READ 26u   /* the local file to upload cannot be read */
 #define HTTPTRANS_E_FILE_WRITE 106u /* the local file of a download cannot be written */
 #define HTTPTRANS_E_SEND 107u       /* sending failed */
-#define HTTPTRANS_E_TOO_LARGE 63u  /* the response body passed the caller's bound */
+#define HTTPTRANS_E_TOO_LARGE 63u  /* the response body passed the caller's bound, or a response
+                                       header line the transfer's limit (100 KiB) */
 #define HTTPTRANS_E_TIMEOUT 128u    /* connect, stall or total time-out */
 #define HTTPTRANS_E_RECV 135u       /* receiving failed, connection reset */
 #define HTTPTRANS_E_TLS 152u        /* TLS handshake failed for a reason other than the certificate */

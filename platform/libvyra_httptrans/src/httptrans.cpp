@@ -811,6 +811,8 @@ size_t OnFileRead(char *data, size_t size, size_t count, void *user)
 
 // A handshake that failed because the certificate chain did not verify is a certificate failure,
 // whichever code libcurl gave it.
+// A response header line past libcurl's limit (100 KiB) ends the transfer with libcurl's
+// out-of-memory code and no message: once the request went out, that is an answer too large.
 uint32_t Perform(CURL *curl)
 {
     CURLcode code = curl_easy_perform(curl);
@@ -818,6 +820,10 @@ uint32_t Perform(CURL *curl)
     if (code == CURLE_SSL_CONNECT_ERROR && curl_easy_getinfo(curl, CURLINFO_SSL_VERIFYRESULT, &verify) == CURLE_OK &&
         verify != 0) {
         return HTTPTRANS_E_CERT;
+    }
+    long sent = 0;
+    if (code == CURLE_OUT_OF_MEMORY && curl_easy_getinfo(curl, CURLINFO_REQUEST_SIZE, &sent) == CURLE_OK && sent > 0) {
+        return HTTPTRANS_E_TOO_LARGE;
     }
     return ResultFromCurl(code);
 }

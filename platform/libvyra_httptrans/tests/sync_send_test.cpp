@@ -34,6 +34,10 @@ protected:
                 a.body = std::string(std::strtoul(r.target.c_str() + 7, nullptr, 10), 'r');
                 return a;
             }
+            if (r.target == "/huge-header") {
+                a.headers = {{"X-Huge", std::string(200 * 1024, 'h')}};
+                return a;
+            }
             if (r.target == "/drip-head") {
                 a.drip = HttpAnswer::Drip::Head;
                 return a;
@@ -271,6 +275,7 @@ TEST_F(SyncSendTest, ResponseBodyIsBounded)
         {"announced past the bound", "/liar", 100000, HTTPTRANS_E_TOO_LARGE, 0},
         {"within the default bound", "/bytes/1048576", 0, HTTPTRANS_OK, 1048576},
         {"past the default bound", "/bytes/1048577", 0, HTTPTRANS_E_TOO_LARGE, 0},
+        {"a header line past the transfer's limit", "/huge-header", 0, HTTPTRANS_E_TOO_LARGE, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
