@@ -2057,6 +2057,8 @@ TEST_F(NmsWsConnection, HandshakeByAuthTypeAndAnOversizedMessage)
         ASSERT_EQ(VyraOmNmsWebsocketStartUp(info.data(), &link), 0);
         ASSERT_TRUE(vyra::test::WaitFor([&] { return !Events(NMS_EVENT_WS_CONNECTED, link).empty(); }, 30000))
             << c.auth;
+        // The server writes down the handshake on its own time: the event may come first.
+        (void)vyra::test::WaitFor([&] { return server.Log().find(c.want.back()) != std::string::npos; }, 30000);
         const std::string log = server.Log();
         size_t at = 0u;
         for (const std::string &w : c.want) {
