@@ -190,3 +190,49 @@ costly_units() {
             printf "%.1f %s\n", ($2 - $1) / 1000.0, o
         }' | sort -k1,1 -rn | head -n "$1"
 }
+
+# stat_field <pid> <n>: field n of /proc/<pid>/stat (1-based, as proc(5) numbers them; the
+# command name, which may hold spaces, is field 2).
+stat_field() {
+    local line rest n="$2"
+    [ "$n" -ge 3 ] || return 1
+    line="$(cat "/proc/$1/stat" 2>/dev/null)" || return 1
+    rest="${line##*) }"
+    # shellcheck disable=SC2086
+    set -- $rest
+    shift $(( n - 3 ))
+    echo "$1"
+}
+
+# The processes of a test run that are still alive: those of its session and those carrying its
+# marker in their environment; never anyone else's (the machine is shared, names prove nothing).
+# Zombies are dead already.
+leftover_processes() {
+    local marker="$1" sid="$2" dir pid state
+    for dir in /proc/[0-9]*; do
+        pid="${dir#/proc/}"
+        state="$(stat_field "$pid" 3)" || continue
+        [ "$state" = Z ] && continue
+        if [ "$(stat_field "$pid" 6)" = "$sid" ] ||
+           tr '\0' '\n' 2>/dev/null < "$dir/environ" | grep -qx "VYRA_TEST_RUN_ID=$marker"; then
+            echo "$pid"
+        fi
+    done
+}
+
+# check_leftover_processes <marker> <session>: fails, naming them, when processes of the run
+# outlive it. Ones still ending are given a few seconds.
+check_leftover_processes() {
+    local left=() pid tries
+    [ -n "$2" ] || return 0
+    for tries in 1 2 3 4 5 6 7 8 9 10; do
+        mapfile -t left < <(leftover_processes "$@")
+        [ ${#left[@]} -eq 0 ] && return 0
+        sleep 1
+    done
+    echo "Processes the tests started are still running:"
+    for pid in "${left[@]}"; do
+        echo "  $pid $(tr '\0' ' ' < "/proc/$pid/cmdline" 2>/dev/null)"
+    done
+    return 1
+}

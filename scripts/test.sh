@@ -45,6 +45,20 @@ if [ ! -f "$COSTS" ]; then
 fi
 stage_begin tests
 rc=0
-ctest --output-on-failure -j "$(test_jobs)" --timeout 300 "$@" || rc=$?
+# The tests run in a session of their own, and everything they start carries a marker in its
+# environment: what still lives in that session, or with that marker, once the tests are over was
+# left behind by a test (a daemon may leave the session or rewrite its environment, rarely both).
+VYRA_TEST_RUN_ID="$$.$(date +%s%N)"
+export VYRA_TEST_RUN_ID
+SID_FILE="$(mktemp)"
+trap 'sid="$(cat "$SID_FILE" 2>/dev/null)"; [ -z "$sid" ] || kill -TERM -- "-$sid" 2>/dev/null' INT TERM
+setsid --wait bash -c 'echo $$ > "$0"; exec "$@"' "$SID_FILE" \
+    ctest --output-on-failure -j "$(test_jobs)" --timeout 300 "$@" || rc=$?
+trap - INT TERM
+export -n VYRA_TEST_RUN_ID
 stage_end
+if ! check_leftover_processes "$VYRA_TEST_RUN_ID" "$(cat "$SID_FILE")"; then
+    rc=1
+fi
+rm -f "$SID_FILE"
 exit $rc

@@ -4,6 +4,7 @@
 #define HTTP_TEST_SERVERS_H
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -11,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -62,6 +64,8 @@ inline std::string ReadFile(const std::string &path)
 }
 
 // A child process started from an argument list and stopped with SIGTERM.
+// A server program in a process group of its own: stopping it ends the group, so the sessions
+// and workers it forked (vsftpd's per connection, nginx's workers) go with it on every path.
 class Process {
 public:
     bool Start(const std::vector<std::string> &args)
@@ -69,8 +73,12 @@ public:
         const vyra::test::ExecList argv(args);
         pid_ = fork();
         if (pid_ == 0) {
+            setpgid(0, 0);
             execv(argv.front(), argv.data());
             _exit(127);
+        }
+        if (pid_ > 0) {
+            setpgid(pid_, pid_);  // either side may run first
         }
         return pid_ > 0;
     }
@@ -79,12 +87,59 @@ public:
         int status = 0;
         return pid_ > 0 && waitpid(pid_, &status, WNOHANG) == 0;
     }
+    // The processes the program forked, and theirs, by parent links (found while the program
+    // lives: a child that made itself a session of its own has left the group but not the tree).
+    std::vector<pid_t> Descendants() const
+    {
+        std::vector<pid_t> out;
+        if (pid_ <= 0) {
+            return out;
+        }
+        std::vector<pid_t> parents = {pid_};
+        for (size_t at = 0; at < parents.size(); ++at) {
+            DIR *proc = opendir("/proc");
+            if (proc == nullptr) {
+                break;
+            }
+            while (dirent *e = readdir(proc)) {
+                const pid_t p = static_cast<pid_t>(std::atoi(e->d_name));
+                if (p <= 0) {
+                    continue;
+                }
+                std::ifstream st("/proc/" + std::string(e->d_name) + "/stat");
+                std::string line;
+                std::getline(st, line);
+                const size_t close = line.rfind(')');
+                if (close == std::string::npos) {
+                    continue;
+                }
+                std::istringstream rest(line.substr(close + 2u));
+                char state = 0;
+                pid_t ppid = 0;
+                rest >> state >> ppid;
+                if (ppid == parents[at]) {
+                    parents.push_back(p);
+                    out.push_back(p);
+                }
+            }
+            closedir(proc);
+        }
+        return out;
+    }
     void Stop()
     {
         if (pid_ > 0) {
-            kill(pid_, SIGTERM);
+            const std::vector<pid_t> children = Descendants();
+            kill(-pid_, SIGTERM);
+            kill(-pid_, SIGCONT);  // a stopped member would never see the signal
+            for (pid_t c : children) {
+                kill(c, SIGKILL);
+                kill(c, SIGCONT);
+            }
             int status = 0;
             waitpid(pid_, &status, 0);
+            // Members that outlived their parent (or ignored the signal) are not waited for.
+            kill(-pid_, SIGKILL);
             pid_ = -1;
         }
     }

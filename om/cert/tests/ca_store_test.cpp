@@ -90,7 +90,7 @@ TEST_F(CaStore, DirectoryImportSkipsAnUnreadableFileAndAnnouncesOnce)
     certsrv::WriteText(dir + "/c.pem", PemOf(c));
     certsrv::WriteText(dir + "/ignored.txt", PemOf(MakeCaOf("Dir CA X", 9)));
     if (getuid() == 0) {
-        ASSERT_EQ(symlink((dir + "/gone").c_str(), (dir + "/b.pem").c_str()), 0);  // root reads any file
+        ASSERT_EQ(mkdir((dir + "/b.pem").c_str(), 0700), 0);  // root reads any file: a folder cannot be read
     } else {
         certsrv::WriteText(dir + "/b.pem", PemOf(MakeCaOf("Dir CA B", 2)));
         ASSERT_EQ(chmod((dir + "/b.pem").c_str(), 0), 0);
@@ -111,6 +111,69 @@ TEST_F(CaStore, DirectoryImportSkipsAnUnreadableFileAndAnnouncesOnce)
     const std::string empty = certsrv::FreshDir("ca_empty");
     EXPECT_EQ(Ca()->ImportCertByPath(2u, empty), cert::kCertErrNoCert);
     EXPECT_TRUE(certsrv::ServerLogged("get ca cert from path empty"));
+}
+
+// Only CAs are trusted as CAs: a leaf (basic constraints CA:FALSE) is refused, by data, as a
+// file or inside a folder. A link is refused as the file named and inside a folder, wherever it
+// leads. A folder is checked whole first: one refused entry leaves the stored CAs as they were,
+// with no event; a folder that passes replaces them with one event.
+TEST_F(CaStore, LeavesAndLinksRefusedAndAFolderTakenWholeOrNotAtAll)
+{
+    TestCa kept = MakeCaOf("Whole Kept CA", 21);
+    ASSERT_EQ(Ca()->ImportCert({cert::kCertKindCaFile, 2u}, TextImport(PemOf(kept))), 0u);
+    (void)EventsSettled(CERT_EVENT_CA_CHANGED);
+    vyra::test::CertSpec leafSpec;
+    leafSpec.commonName = "Whole Leaf";
+    leafSpec.serial = 22;
+    const std::string leaf = vyra::test::CertPem(vyra::test::MakeCert(leafSpec, certsrv::SharedKey("ec").get(),
+                                                                      kept.cert.get(), kept.key.get()).get());
+    TestCa a = MakeCaOf("Whole CA A", 23);
+    TestCa b = MakeCaOf("Whole CA B", 24);
+    TestCa outside = MakeCaOf("Whole Outside CA", 25);
+    const std::string elsewhere = certsrv::FreshDir("ca_elsewhere");
+    certsrv::WriteText(elsewhere + "/outside.pem", PemOf(outside));
+
+    EXPECT_EQ(Ca()->ImportCert({cert::kCertKindCaFile, 2u}, TextImport(leaf)), 1u);
+    EXPECT_TRUE(certsrv::ServerLogged("import ca fail: not a CA certificate: Whole Kept CA"));
+
+    const std::string linked = certsrv::FreshDir("ca_linked");
+    ASSERT_EQ(symlink((elsewhere + "/outside.pem").c_str(), (linked + "/l.pem").c_str()), 0);
+    EXPECT_EQ(Ca()->ImportCertByPath(2u, linked + "/l.pem"), 1u);
+    EXPECT_TRUE(certsrv::ServerLogged("import ca fail: l.pem is a link"));
+
+    struct Folder {
+        const char *what;
+        std::vector<std::pair<std::string, std::string>> files;  // name, text ("->" + target: a link)
+    } refused[] = {
+        {"a link to a CA outside", {{"a.pem", PemOf(a)}, {"z.pem", "->" + elsewhere + "/outside.pem"}}},
+        {"a leaf after a CA", {{"a.pem", PemOf(a)}, {"b.pem", PemOf(b)}, {"c.pem", leaf}}},
+        {"a broken certificate", {{"a.pem", PemOf(a)}, {"b.pem", "-----BEGIN CERTIFICATE-----\nAAAA\n"}}},
+    };
+    for (const Folder &f : refused) {
+        SCOPED_TRACE(f.what);
+        const std::string dir = certsrv::FreshDir("ca_refused");
+        for (const auto &file : f.files) {
+            if (file.second.rfind("->", 0) == 0) {
+                ASSERT_EQ(symlink(file.second.substr(2).c_str(), (dir + "/" + file.first).c_str()), 0);
+            } else {
+                certsrv::WriteText(dir + "/" + file.first, file.second);
+            }
+        }
+        EXPECT_NE(Ca()->ImportCertByPath(2u, dir), 0u);
+        EXPECT_EQ(Ca()->GetCertNumOfPlatform(0u), 1u);
+        EXPECT_TRUE(Ca()->HasCert(CaKeyOf(kept, 21), 0u)) << "the stored CAs are left as they were";
+        EXPECT_FALSE(Ca()->HasCert(CaKeyOf(a, 23), 0u));
+        EXPECT_TRUE(EventsSettled(CERT_EVENT_CA_CHANGED).empty());
+    }
+
+    const std::string whole = certsrv::FreshDir("ca_whole");
+    certsrv::WriteText(whole + "/a.pem", PemOf(a));
+    certsrv::WriteText(whole + "/b.pem", PemOf(b));
+    EXPECT_EQ(Ca()->ImportCertByPath(2u, whole), 0u);
+    EXPECT_EQ(Ca()->GetCertNumOfPlatform(0u), 3u);
+    EXPECT_TRUE(Ca()->HasCert(CaKeyOf(a, 23), 0u));
+    EXPECT_TRUE(Ca()->HasCert(CaKeyOf(b, 24), 0u));
+    EXPECT_EQ(EventsSettled(CERT_EVENT_CA_CHANGED).size(), 1u);
 }
 
 TEST_F(CaStore, StorageOffKeepsOnePlatformToItsFirstFolder)
@@ -357,7 +420,7 @@ TEST_F(CaStore, CheckCaCertFileCodes)
     ASSERT_EQ(cert::CheckCaCertFile(dir + "/check.pem", &r), 0u);
     EXPECT_STREQ(r.issuerName, "Check CA");
     EXPECT_EQ(r.isRootCert, 1u);
-    EXPECT_EQ(r.isGmCert, 1u) << "an elliptic-curve key counts as GM here";
+    EXPECT_EQ(r.isGmCert, 0u) << "an ECDSA key is no GM (SM2) key";
     EXPECT_EQ(r.isPubKeyLenValid, 1u);
     EXPECT_EQ(r.isSignAlgValid, 1u);
     const ASN1_TIME *end = X509_get0_notAfter(valid.cert.get());

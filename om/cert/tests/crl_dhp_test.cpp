@@ -256,6 +256,19 @@ TEST_F(CrlStore, FoldersAndTheStorageOffRule)
     ASSERT_EQ(symlink((dir + "/gone").c_str(), (dir + "/b.pem").c_str()), 0);
     EXPECT_EQ(Crl()->ImportCrlByPath({2u, 2u}, dir), 0u) << "an unreadable file is skipped";
     EXPECT_EQ(Crl()->GetPlatformCrlNum(0u), 2u);
+    // A link, to a good list outside, is not followed: named itself it is refused, in a folder
+    // it is skipped.
+    const std::string outside = certsrv::FreshDir("crl_outside");
+    s.issuerCn = "Folder Outside";
+    s.der = false;
+    certsrv::WriteText(outside + "/o.pem", MakeCrlText(ca.cert.get(), ca.key.get(), s));
+    ASSERT_EQ(symlink((outside + "/o.pem").c_str(), (dir + "/d.pem").c_str()), 0);
+    EXPECT_NE(Crl()->ImportCrlByPath({2u, 2u}, dir + "/d.pem"), 0u);
+    EXPECT_TRUE(certsrv::ServerLogged("import crl fail: d.pem is a link"));
+    EXPECT_EQ(Crl()->ImportCrlByPath({2u, 2u}, dir), 0u);
+    EXPECT_EQ(Crl()->GetPlatformCrlNum(0u), 2u) << "the linked list was not taken";
+    ASSERT_EQ(unlink((dir + "/d.pem").c_str()), 0);
+    s.der = true;
     EXPECT_EQ(Crl()->ImportCrlByPath({2u, 2u}, dir + "/a.txt"), cert::kCertErrNoCert);
     certsrv::WriteText(dir + "/a.txt", "x");
     EXPECT_EQ(Crl()->ImportCrlByPath({2u, 2u}, dir + "/a.txt"), cert::kCertErrNoCert);

@@ -92,7 +92,7 @@ TEST(CertDispatch, RefusedSenderOverTheBusTimesOutTheClient)
         std::strcpy(msg.recvTaskName, "cert_relay");
         msg.msgId = CERT_MSG_CREATE_SHM;
         msg.paramNum = 1u;
-        msg.params[0] = CERT_BUF_MAX_LEN + 1u;  // refused before any block is made
+        msg.params[0] = CERT_SHM_BLOCK_MAX + 1u;  // refused before any block is made
         msg.data = const_cast<char *>(name);
         msg.dataLen = sizeof(name) - 1u;
         TagMsgBlock *rsp = nullptr;
@@ -154,7 +154,7 @@ TEST(CertDispatch, ResultAndDataRepliesByteForByte)
 {
     // A refused message 24 answers the result reply; a served one the data reply with the name.
     TagMsgBlock *rsp = nullptr;
-    const uint32_t big = CERT_BUF_MAX_LEN + 1u;
+    const uint32_t big = CERT_SHM_BLOCK_MAX + 1u;
     ASSERT_EQ(CertSynSendMsgtoServer(CERT_MSG_CREATE_SHM, "certMsgImportx", 14u, &big, 1u, &rsp), 0u);
     ASSERT_NE(rsp, nullptr);
     const uint32_t refused[3] = {1u, 0u, 0u};

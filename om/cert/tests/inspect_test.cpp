@@ -408,13 +408,13 @@ protected:
 TEST_F(CertInspectDiag, VerdictsAsATable)
 {
     auto rsa = vyra::test::MakeRsaKey(2048);
-    auto ec = vyra::test::MakeEcKey();
+    vyra::test::PkeyPtr sm2(EVP_PKEY_Q_keygen(nullptr, nullptr, "SM2"));
     const std::string single = dir_ + "/single";
     const std::string gmOnly = dir_ + "/gm";
     ASSERT_EQ(mkdir(single.c_str(), 0700), 0);
     ASSERT_EQ(mkdir(gmOnly.c_str(), 0700), 0);
     certsrv::WriteText(single + "/root.pem", CaPem("Single Root", rsa.get(), -3600, 400));
-    certsrv::WriteText(gmOnly + "/gm.pem", CaPem("GM Root", ec.get(), -3600, 400));
+    certsrv::WriteText(gmOnly + "/gm.pem", CaPem("GM Root", sm2.get(), -3600, 400));
     const std::string empty = dir_ + "/empty";
     ASSERT_EQ(mkdir((empty).c_str(), 0700), 0);
     ASSERT_EQ(mkdir((empty + "/sub").c_str(), 0700), 0);

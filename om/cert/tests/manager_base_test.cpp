@@ -119,12 +119,12 @@ TEST_F(ManagerBase, ParseImportCertTable)
         bool alarm;
     } cases[] = {
         {"RSA leaf", rsa, false, 0u, 0u, true},
-        {"EC leaf", PemOf("ec", valid), false, 0u, 1u, true},
+        {"EC leaf", PemOf("ec", valid), false, 0u, 0u, true},
         {"SM2 leaf", PemOf("sm2", valid), false, 0u, 1u, true},
         {"7 chain entries", Repeat(rsa, 7), false, 0u, 0u, true},
         {"8 chain entries", Repeat(rsa, 8), false, 17u, 0u, true},
         {"overdue", old, false, 4u, 0u, true},
-        {"overdue with pki", old, true, 0u, 1u, false},
+        {"overdue with pki", old, true, 0u, 0u, false},
         {"not a certificate", "hello", false, 5u, 0u, true},
     };
     TestManager mgr;

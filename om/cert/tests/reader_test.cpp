@@ -176,8 +176,8 @@ TEST_F(CertReader, KeysAndSignatures)
         {"rsa2048", "rsa", EVP_sha256, 2048u, true, false, false},
         {"rsa2048", "rsa", EVP_md5, 2048u, true, false, true},
         {"rsa2048", "rsa", EVP_sha1, 2048u, true, false, true},
-        {"ec224", "ec", EVP_sha256, 224u, true, true, false},
-        {"ec256", "ec", EVP_sha1, 256u, true, true, true},
+        {"ec224", "ec", EVP_sha256, 224u, true, false, false},
+        {"ec256", "ec", EVP_sha1, 256u, true, false, true},
         {"sm2", "ec", EVP_sha256, 256u, true, true, false},
     };
     for (const KeyCase &c : cases) {

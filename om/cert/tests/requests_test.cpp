@@ -145,6 +145,12 @@ TEST_F(CertRequests, ImportedThroughTheClientServesATlsHandshake)
     ASSERT_EQ(certsrv::ClientImport(sign, {0x104}, 2u, longChain), 0u);
     EXPECT_EQ(cert::CertShmPendingCount(), pendingBefore) << "the block is claimed and freed";
 
+    // A certificate text just under its bound goes with its key as one request.
+    TestLeaf big = certsrv::MakeTestLeaf("rsa", ca, "big-sip", 0x53);
+    std::string bigChain = big.chain;
+    bigChain.resize(CERT_BUF_MAX_LEN - 1u, '\n');
+    ASSERT_EQ(certsrv::ClientImport(big, {0x107}, 2u, bigChain), 0u);
+
     // The subscribed task saw both types change and the expiry states.
     // (A late event of an earlier test may come first: the two are looked for in order.)
     auto inOrder = [&] {

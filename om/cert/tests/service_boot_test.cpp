@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -216,9 +217,20 @@ int RunCase(const BootCase &c, const std::string &root, const std::string &store
     if (OsSysctrlSystemBoot(cfg.c_str(), static_cast<uint32_t>(cfg.size())) != 0u) {
         return 2;
     }
-    // The service's own log file, created through the log client.
+    // The service's own log file, created through the log client, holds the service's lines
+    // (sent in bulk every few seconds).
     if (!WaitFor([&] { return fs::exists(root + "/app/vyralog/logout/cert.log"); })) {
         return 11;
+    }
+    bool written = false;
+    for (int i = 0; i < 3 && !written; ++i) {
+        written = WaitFor([&] {
+            std::ifstream in(root + "/app/vyralog/logout/cert.log");
+            return std::string(std::istreambuf_iterator<char>(in), {}).find("init log success.") != std::string::npos;
+        });
+    }
+    if (!written) {
+        return 19;
     }
     if (c.certDirMode != 0 && !WaitFor([&] { return fs::exists(store + "/data/certfile/vyraui"); })) {
         return 12;

@@ -104,7 +104,8 @@ TEST(CertShmRequest, CreateRefusesBadSizesAndNames)
     } cases[] = {
         {"certMsgImportp", 1u, 99u, 0u, 100u},
         {"certMsgImportp", 1u, CERT_BUF_MAX_LEN, 0u, CERT_BUF_MAX_LEN + 1u},
-        {"certMsgImportp", 1u, CERT_BUF_MAX_LEN + 1u, 1u, 0u},
+        {"certMsgImportp", 1u, CERT_SHM_BLOCK_MAX, 0u, CERT_SHM_BLOCK_MAX + 1u},
+        {"certMsgImportp", 1u, CERT_SHM_BLOCK_MAX + 1u, 1u, 0u},
         {"certMsgImportp", 1u, 0xFFFFFFFFu, 1u, 0u},
         {"certMsgImportp", 0u, 99u, 1u, 0u},
         {std::string(31, 'n'), 1u, 1u, 0u, 2u},

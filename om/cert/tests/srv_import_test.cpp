@@ -39,11 +39,14 @@ struct Leaf {
     std::string chain;
     std::string key;
     std::string mapKey;
+    std::string sealedKey;  // the key encrypted under kPwd
 };
 
 Leaf MakeLeaf(const std::string &kind, const std::string &name, long serial)
 {
-    PkeyPtr key = kind == "rsa" ? vyra::test::MakeRsaKey(2048) : certsrv::MakeKey(kind);
+    PkeyPtr key = kind == "rsa"    ? vyra::test::MakeRsaKey(2048)
+                  : kind == "p384" ? PkeyPtr(EVP_EC_gen("P-384"))
+                                   : certsrv::MakeKey(kind);
     static PkeyPtr caKey = certsrv::MakeKey("ec");
     static X509Ptr ca = [] {
         vyra::test::CertSpec s;
@@ -63,7 +66,8 @@ Leaf MakeLeaf(const std::string &kind, const std::string &name, long serial)
         sn = "0" + sn;
     }
     return Leaf{vyra::test::CertPem(leafCert.get()) + vyra::test::CertPem(ca.get()), certsrv::KeyPem(key.get()),
-                "Import Test CA" + cert::CertFile::NormaliseSerial(sn)};
+                "Import Test CA" + cert::CertFile::NormaliseSerial(sn),
+                certsrv::KeyPem(key.get(), kPwd, EVP_aes_256_cbc())};
 }
 
 struct Request {
@@ -146,6 +150,97 @@ TEST_F(SrvImport, NewCertificatesTakeTheirTypes)
     EXPECT_EQ(loaded.size(), 2u);
     ASSERT_EQ(loaded.count(web.mapKey), 1u);
     EXPECT_EQ(loaded[web.mapKey]->srvTypes, (std::set<uint16_t>{0x105, 0x107}));
+}
+
+// GM means SM2: ECDSA leaves of any curve are ordinary service certificates like RSA ones,
+// refused only for the GM types; an SM2 leaf is the other way round. The record's GM flag says so.
+TEST_F(SrvImport, EcdsaLeavesServeOrdinaryTypesAndOnlySm2IsGm)
+{
+    struct Case {
+        const char *kind;
+        bool gm;
+    } kinds[] = {{"ec", false}, {"p384", false}, {"rsa", false}, {"sm2", true}};
+    const uint32_t ordinary[] = {0x105, 0x107, 0x108};
+    const uint32_t gmTypes[] = {0x104, 0x103};
+    long serial = 0x90;
+    for (const Case &k : kinds) {
+        auto check = [&](uint32_t type, bool gmType) {
+            SCOPED_TRACE(std::string(k.kind) + " for type " + std::to_string(type));
+            Srv m;
+            Leaf leaf = MakeLeaf(k.kind, std::string("import-kind-") + k.kind + "-" + std::to_string(type), ++serial);
+            Request r(leaf, {type});
+            const uint32_t ret = m.ImportCert({0u, 2u}, &r.info);
+            if (gmType != k.gm) {
+                EXPECT_EQ(ret, 2u);
+                EXPECT_EQ(m.Find(leaf.mapKey), nullptr);
+                return;
+            }
+            ASSERT_EQ(ret, 0u);
+            const cert::CertificateInfo *rec = m.Find(leaf.mapKey);
+            ASSERT_NE(rec, nullptr);
+            EXPECT_EQ(rec->gmFlag, k.gm ? 1u : 0u);
+            EXPECT_EQ(m.HolderOf(static_cast<uint16_t>(type)), leaf.mapKey);
+        };
+        for (uint32_t t : ordinary) {
+            check(t, false);
+        }
+        for (uint32_t t : gmTypes) {
+            check(t, true);
+        }
+    }
+    // The predicate on the keys themselves: an EC key on the SM2 curve is SM2 as well.
+    PkeyPtr onSm2Curve(EVP_EC_gen("SM2"));
+    ASSERT_NE(onSm2Curve, nullptr);
+    EXPECT_TRUE(cert::CertFile::IsSm2Key(onSm2Curve.get()));
+    EXPECT_TRUE(cert::CertFile::IsSm2Key(certsrv::MakeKey("sm2").get()));
+    EXPECT_FALSE(cert::CertFile::IsSm2Key(certsrv::MakeKey("ec").get()));
+    EXPECT_FALSE(cert::CertFile::IsSm2Key(PkeyPtr(EVP_EC_gen("P-384")).get()));
+    EXPECT_FALSE(cert::CertFile::IsSm2Key(vyra::test::MakeRsaKey(2048).get()));
+}
+
+// A stored certificate named again for another type takes it only with its own key, opened by
+// the password given: the public certificate alone binds the stored key to no further service.
+TEST_F(SrvImport, ReImportForAnotherTypeMustProveTheKey)
+{
+    Srv m;
+    Leaf leaf = MakeLeaf("rsa", "import-prove", 0x61);
+    Leaf other = MakeLeaf("rsa", "import-prove-other", 0x62);
+    Request first(leaf, {0x105});
+    ASSERT_EQ(m.ImportCert({0u, 2u}, &first.info), 0u);
+    struct Case {
+        const char *what;
+        std::string key;
+        std::string pwd;
+        bool taken;
+    } cases[] = {
+        {"no key", "", kPwd, false},
+        {"a garbage key", "-----BEGIN PRIVATE KEY-----\nAAAA\n-----END PRIVATE KEY-----\n", kPwd, false},
+        {"another certificate's key", other.key, kPwd, false},
+        {"its key sealed, a wrong password", leaf.sealedKey, "Wrong-pass-88", false},
+        {"its key sealed, its password", leaf.sealedKey, kPwd, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Request again(leaf, {0x107});
+        again.key = c.key;
+        again.pwd = c.pwd;
+        again.info.keyData = again.key.empty() ? nullptr : &again.key[0];
+        again.info.keyLen = static_cast<uint32_t>(again.key.size());
+        again.info.pwd = &again.pwd[0];
+        again.info.pwdLen = static_cast<uint32_t>(again.pwd.size());
+        const uint32_t ret = m.ImportCert({0u, 2u}, &again.info);
+        const cert::CertificateInfo *rec = m.Find(leaf.mapKey);
+        ASSERT_NE(rec, nullptr);
+        if (c.taken) {
+            EXPECT_EQ(ret, 0u);
+            EXPECT_EQ(rec->srvTypes, (std::set<uint16_t>{0x105, 0x107}));
+            EXPECT_EQ(m.HolderOf(0x107), leaf.mapKey);
+        } else {
+            EXPECT_NE(ret, 0u);
+            EXPECT_EQ(rec->srvTypes, (std::set<uint16_t>{0x105}));
+            EXPECT_NE(m.HolderOf(0x107), leaf.mapKey);
+        }
+    }
 }
 
 TEST_F(SrvImport, RefusalsAndTheCountLimit)

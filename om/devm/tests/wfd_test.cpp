@@ -264,6 +264,16 @@ TEST_F(Wfd, WatcherCycleCheckPauseAndResume)
     EXPECT_EQ(WfdLogged("deviceWatcher is already start"), 1u);
 }
 
+// The daemon going away ends the watcher: it tells its clients it terminates, and the watcher
+// is aborted (the next check starts it again).
+TEST_F(Wfd, DaemonThatTerminatesAbortsTheWatcher)
+{
+    ASSERT_TRUE(WaitFor([&] { return server_.Count("P2P_FIND 10") == 1u; }, 30000));
+    ASSERT_EQ(Impl()->WatcherStatusForTest(), wfd::kStarted);
+    server_.Stop();
+    EXPECT_TRUE(WaitFor([&] { return Impl()->WatcherStatusForTest() == wfd::kAborted; }, 30000));
+}
+
 const char kGroup[] = "P2P-GROUP-STARTED p2p-wlan0-0 client ssid=\"DIRECT-ab\" freq=2412 go_dev_addr=02:00:00:00:01:00 "
                       "ip_addr=192.168.49.10 ip_mask=255.255.255.0 go_ip_addr=192.168.49.1";
 

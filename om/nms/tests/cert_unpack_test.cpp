@@ -179,11 +179,7 @@ TEST_F(NmsCertUnpack, ExpansionBoundedAndRefused)
                                  "            f.write(chunk)\n");
     ASSERT_LE(fs::file_size(bomb), 1048576u);
     EXPECT_EQ(NmsCertCheckAndUnpack(bomb.c_str(), false), 1u);
-    uintmax_t used = 0;
-    for (const auto &e : fs::recursive_directory_iterator(root_)) {
-        used += e.is_regular_file() ? e.file_size() : 0u;
-    }
-    EXPECT_LE(used, 2u * NMS_CERT_ENTRY_MAX);
+    EXPECT_FALSE(fs::exists(root_)) << "nothing of a refused archive stays";
     const std::string flat = bomb + ".flat";
     ASSERT_LE(fs::file_size(flat), 1048576u);
     EXPECT_EQ(NmsCertCheckAndUnpack(flat.c_str(), false), 1u);

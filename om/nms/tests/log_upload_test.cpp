@@ -34,6 +34,7 @@
 #include "dns_test_dnsmasq.h"
 #include "http_test_servers.h"
 #include "nms_device_info.h"
+#include "nms_https.h"
 #include "nms_internal.h"
 #include "nms_tls_env.h"
 #include "nms_upload_log.h"
@@ -176,6 +177,10 @@ class H(http.server.BaseHTTPRequestHandler):
         with open(d + '/requests.log', 'a') as f:
             f.write(json.dumps(r) + '\n')
     def answer(self, status, body):
+        drip = self.first(['drip'], b'')
+        if drip:
+            self.drip(drip)
+            return
         self.send_response(status)
         self.send_header('Content-Type', 'application/json')
         self.send_header('Content-Length', str(len(body)))
@@ -189,6 +194,23 @@ class H(http.server.BaseHTTPRequestHandler):
             self.wfile.write(body[i:i + 2])
             self.wfile.flush()
             time.sleep(0.5)
+    def drip(self, how):
+        # Too slow to finish but never stalled: header lines without end ("head"), or a body of
+        # 1 MiB announced ("body"), one byte every few ms until the client hangs up.
+        self.send_response(200)
+        if how == b'body':
+            self.send_header('Content-Length', str(1 << 20))
+            self.end_headers()
+        self.flush_headers()
+        self.wfile.flush()
+        try:
+            while True:
+                for c in (b'X-Drip: y\r\n' if how == b'head' else b'd'):
+                    self.wfile.write(bytes([c]))
+                    self.wfile.flush()
+                    time.sleep(0.005)
+        except OSError:
+            self.close_connection = True
     def key(self):
         return self.path.split('?')[0].replace('/', '_')
     def first(self, names, default):
@@ -361,40 +383,7 @@ public:
         return stat((root_ + "/up/" + name).c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
     }
     // The listener's session processes (each connection's, and theirs), by parent links.
-    std::vector<pid_t> Sessions() const
-    {
-        std::vector<pid_t> out;
-        std::vector<pid_t> parents = {process_.pid()};
-        for (size_t at = 0; at < parents.size(); ++at) {
-            DIR *proc = opendir("/proc");
-            if (proc == nullptr) {
-                break;
-            }
-            while (dirent *e = readdir(proc)) {
-                const pid_t p = static_cast<pid_t>(std::atoi(e->d_name));
-                if (p <= 0) {
-                    continue;
-                }
-                std::ifstream st("/proc/" + std::string(e->d_name) + "/stat");
-                std::string line;
-                std::getline(st, line);
-                const size_t close = line.rfind(')');
-                if (close == std::string::npos) {
-                    continue;
-                }
-                std::istringstream rest(line.substr(close + 2u));
-                char state = 0;
-                pid_t ppid = 0;
-                rest >> state >> ppid;
-                if (ppid == parents[at]) {
-                    parents.push_back(p);
-                    out.push_back(p);
-                }
-            }
-            closedir(proc);
-        }
-        return out;
-    }
+    std::vector<pid_t> Sessions() const { return process_.Descendants(); }
     uint16_t port() const { return port_; }
     pid_t pid() const { return process_.pid(); }
 
@@ -601,6 +590,62 @@ protected:
     std::string content_;
 };
 
+namespace drip_test {
+
+std::mutex g_mu;
+std::vector<uint32_t> g_upgradeResults;
+
+void OnUpgradeInfo(uint32_t eventId, uint32_t value1, uint32_t, void *)
+{
+    if (eventId == NMS_EVENT_UPGRADE_INFO) {
+        std::lock_guard<std::mutex> hold(g_mu);
+        g_upgradeResults.push_back(value1);
+    }
+}
+
+size_t UpgradeAnswers()
+{
+    std::lock_guard<std::mutex> hold(g_mu);
+    return g_upgradeResults.size();
+}
+
+}  // namespace drip_test
+
+// A server that drips its answer never trips the stall check; the bound of the request's two
+// time-outs (made short here) ends the upgrade-information request with a failure, and the REST
+// task serves the next request: a verify-mode change through the client.
+TEST_F(NmsLogUpload, DrippingServerEndsTheRequestAndTheNextIsServed)
+{
+    using namespace drip_test;
+    static const bool registered = [] {
+        VyraOmNmsNotifyCallback(OnUpgradeInfo);
+        return true;
+    }();
+    (void)registered;
+    NmsSetRestTimeoutsForTest(1u, 1u);
+    struct Restore {
+        ~Restore() { NmsSetRestTimeoutsForTest(0u, 0u); }
+    } restore;
+    for (const char *how : {"head", "body"}) {
+        SCOPED_TRACE(how);
+        httptest::WriteFile(portal_->dir() + "/drip", how);
+        const size_t before = UpgradeAnswers();
+        NmsUpgradeInfoReq req{};
+        std::strcpy(req.serverAddr, "127.0.0.1");
+        req.port = portal_->port();
+        ASSERT_EQ(VyraOmNmsGetUpgradeInfo(&req), 0);
+        // Without a bound the answer would take days; a minute is far past the bound here.
+        ASSERT_TRUE(vyra::test::WaitFor([&] { return UpgradeAnswers() > before; }, 60000))
+            << "the upgrade-information request did not end";
+        {
+            std::lock_guard<std::mutex> hold(g_mu);
+            EXPECT_EQ(g_upgradeResults.back(), 7u) << "the time-out's code";
+        }
+        EXPECT_EQ(VyraOmNmsSetHttpsTlsVerifyMode(OmNmsRestGetTlsVerifyMode() ? 1u : 0u), 0);
+    }
+    std::remove((portal_->dir() + "/drip").c_str());
+}
+
 // The platform's version picks the query; the answer's "https" sends the multipart form to the
 // platform address with the token, the fields in order and the archive's bytes.
 TEST_F(NmsLogUpload, HttpsFormToThePlatformAddress)
@@ -765,14 +810,15 @@ TEST_F(NmsFtps, FreshPartialAndCompleteCopies)
     httptest::WriteFile(file, data);
     EXPECT_EQ(Attempt(file, "anonymous"), 0u) << ftp_.Log();
     EXPECT_EQ(ftp_.File("a.zip"), data);
-    // 40 of 100 bytes on the server: the other 60 are appended.
-    ftp_.Put("a.zip", data.substr(0, 40));
-    EXPECT_EQ(Attempt(file, "anonymous"), 0u) << ftp_.Log();
-    EXPECT_EQ(ftp_.File("a.zip"), data);
-    EXPECT_NE(ftp_.Log().find("APPE"), std::string::npos);
-    // All of it there already: a failed attempt, the copy untouched.
-    EXPECT_EQ(Attempt(file, "anonymous"), 1u);
-    EXPECT_EQ(ftp_.File("a.zip"), data);
+    // Copies of that name this client did not leave there, shorter (even the archive's own
+    // first bytes), complete or longer: each replaced by the archive, never continued.
+    for (const std::string &there : {data.substr(0, 40), std::string(40, 'S'), data, std::string(300, 'S')}) {
+        ftp_.Put("a.zip", there);
+        const size_t appends = Count(ftp_.Log(), "\"APPE ");
+        EXPECT_EQ(Attempt(file, "anonymous"), 0u) << ftp_.Log();
+        EXPECT_EQ(ftp_.File("a.zip"), data);
+        EXPECT_EQ(Count(ftp_.Log(), "\"APPE "), appends);
+    }
     // An account the server refuses.
     EXPECT_EQ(Attempt(file, "someone"), 32u);
     // The path as given, with nothing put between it and the name.
@@ -795,6 +841,55 @@ TEST_F(NmsFtps, FreshPartialAndCompleteCopies)
     ASSERT_GT(UploadLogGetFtpsUri(&ctx, url, sizeof(url), &pin), 0);
     EXPECT_STREQ(url, "ftps://up.test:21/logsa.zip");
     EXPECT_EQ(pin, "up.test:21:[::1]");
+}
+
+// A transfer of this client that broke off is continued where the server's copy ends, and the
+// whole copy is read back and compared; a copy whose first part is not what this client sent
+// fails the attempt, and the next one uploads afresh. A stranger's shorter copy of a large archive
+// is replaced, not continued.
+TEST_F(NmsFtps, OnlyACopyThisClientStartedIsContinued)
+{
+    const std::string data = Bytes(3u << 20, 6);
+    const std::string file = dir_.path() + "/r.zip";
+    httptest::WriteFile(file, data);
+    struct NoLimit {
+        ~NoLimit() { NmsSetFtpsSendLimitForTest(0); }
+    } noLimit;
+
+    ftp_.Put("r.zip", std::string(100000, 'S'));
+    EXPECT_EQ(Attempt(file, "anonymous"), 0u) << ftp_.Log();
+    EXPECT_EQ(ftp_.File("r.zip"), data);
+
+    struct Case {
+        const char *what;
+        bool tamper;  // the server's partial copy changed behind the client's back
+        uint32_t result;
+    } cases[] = {{"continued", false, 0u}, {"a prefix that is not ours", true, 1u}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ftp_.Put("r.zip", "");
+        NmsSetFtpsSendLimitForTest(1 << 20);
+        EXPECT_NE(Attempt(file, "anonymous"), 0u);
+        NmsSetFtpsSendLimitForTest(0);
+        // The server's copy is what it is once the broken-off session has ended.
+        ASSERT_TRUE(vyra::test::WaitFor([&] { return ftp_.Sessions().empty(); }, 30000));
+        const long long partial = ftp_.Size("r.zip");
+        ASSERT_GT(partial, 0);
+        ASSERT_LT(partial, 3ll << 20);
+        if (c.tamper) {
+            ftp_.Put("r.zip", std::string(static_cast<size_t>(partial), 'S'));
+        }
+        const size_t appends = Count(ftp_.Log(), "\"APPE ");
+        EXPECT_EQ(Attempt(file, "anonymous"), c.result) << ftp_.Log();
+        EXPECT_EQ(Count(ftp_.Log(), "\"APPE "), appends + 1u);
+        if (c.result == 0u) {
+            EXPECT_EQ(ftp_.File("r.zip"), data);
+        } else {
+            // Nothing is continued any more: the next attempt replaces the copy.
+            EXPECT_EQ(Attempt(file, "anonymous"), 0u) << ftp_.Log();
+            EXPECT_EQ(ftp_.File("r.zip"), data);
+        }
+    }
 }
 
 TEST_F(NmsFtps, CertificateChecksAndAStalledServer)
@@ -1962,6 +2057,8 @@ TEST_F(NmsWsConnection, HandshakeByAuthTypeAndAnOversizedMessage)
         ASSERT_EQ(VyraOmNmsWebsocketStartUp(info.data(), &link), 0);
         ASSERT_TRUE(vyra::test::WaitFor([&] { return !Events(NMS_EVENT_WS_CONNECTED, link).empty(); }, 30000))
             << c.auth;
+        // The server writes down the handshake on its own time: the event may come first.
+        (void)vyra::test::WaitFor([&] { return server.Log().find(c.want.back()) != std::string::npos; }, 30000);
         const std::string log = server.Log();
         size_t at = 0u;
         for (const std::string &w : c.want) {

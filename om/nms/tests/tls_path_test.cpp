@@ -580,6 +580,8 @@ TEST(NmsCertImport, CaDirectoryOfTheArchiveImportedWithoutToken)
     EXPECT_EQ(OmNmsRestCheckCertInfo(req, &expired, 2u), 1u);
     EXPECT_EQ(VyraOmCertGetCertNum(&kind), before + 1u);
     EXPECT_EQ(access(zip2.c_str(), F_OK), 0);
+    EXPECT_EQ(access((certsrv::StorageRoot() + "/OmDownloadCertTemp").c_str(), F_OK), -1)
+        << "nothing unpacked from the refused archive stays";
     // Auto-import off: unpacked only.
     req.autoImport = 0u;
     EXPECT_EQ(OmNmsRestCheckCertInfo(req, &expired, 2u), 0u);

@@ -29,7 +29,8 @@ extern "C" {
 #define HTTPTRANS_E_FILE_READ 26u   /* the local file to upload cannot be read */
 #define HTTPTRANS_E_FILE_WRITE 106u /* the local file of a download cannot be written */
 #define HTTPTRANS_E_SEND 107u       /* sending failed */
-#define HTTPTRANS_E_TOO_LARGE 63u  /* the response body passed the caller's bound */
+#define HTTPTRANS_E_TOO_LARGE 63u  /* the response body passed the caller's bound, or a response
+                                       header line the transfer's limit (100 KiB) */
 #define HTTPTRANS_E_TIMEOUT 128u    /* connect, stall or total time-out */
 #define HTTPTRANS_E_RECV 135u       /* receiving failed, connection reset */
 #define HTTPTRANS_E_TLS 152u        /* TLS handshake failed for a reason other than the certificate */
@@ -161,7 +162,9 @@ typedef struct HttpSendParam {
     char *recv_body;               /* out: NUL-terminated body (malloc; the caller frees it) or null */
     uint32_t status;               /* out: HTTP status */
     HttpRspHeader *rsp_headers;    /* out: response headers, one malloc block; the caller frees it */
-    uint8_t reserved3[376];
+    uint32_t total_timeout;        /* seconds the whole exchange may take (HTTPTRANS_E_TIMEOUT); 0: the
+                                      connect time-out plus the stall time-out */
+    uint8_t reserved3[372];
     HttpCompletionCallback callback; /* asynchronous send: called once with the answer (body with its
                                         length, not NUL-terminated); not used by the synchronous send */
     void *user_data;

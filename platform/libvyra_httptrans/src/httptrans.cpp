@@ -110,6 +110,7 @@ struct Options {
     uint8_t pin[HTTPTRANS_PIN_LEN] = {0};
     long connectSeconds = kDefaultConnectSeconds;
     long stallSeconds = kDefaultStallSeconds;
+    long totalSeconds = 0;  // the whole transfer; 0 for no limit
     std::vector<std::string> headers;
     const std::string *extraCa = nullptr;  // HTTPTRANS_TLS_VERIFY_SYSTEM: CAs added to the system's
     const std::string *crls = nullptr;     // the CRLs of a CRL folder, checked for the server
@@ -214,6 +215,13 @@ uint32_t CopyOptions(const char *url, const HttpTlsParam *tls, const HttpCipherL
                                                           : std::string(headers[i].name) + ": " + headers[i].value);
     }
     return HTTPTRANS_OK;
+}
+
+// A send is always bounded as a whole: by its own total, else by what its connect and one stall
+// may take, so a server dripping its answer cannot hold the caller.
+void BoundSend(Options &o, uint32_t totalSeconds)
+{
+    o.totalSeconds = totalSeconds != 0 ? static_cast<long>(totalSeconds) : o.connectSeconds + o.stallSeconds;
 }
 
 // Every certificate file of a CA folder (or the one CA file), concatenated. Trusting only these
@@ -598,6 +606,11 @@ uint32_t Prepare(CURL *curl, const Options &o, curl_slist *&headerList, std::str
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, o.connectSeconds);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, o.stallSeconds);
+    // A server that keeps moving a byte now and then passes the stall check for ever: only a
+    // bound on the whole transfer ends it.
+    if (o.totalSeconds > 0) {
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT, o.totalSeconds);
+    }
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &responseHeaders);
     if (o.tlsGiven && o.tlsMode == HTTPTRANS_TLS_NO_VERIFY) {
@@ -730,7 +743,6 @@ struct Request {
     uint32_t recvMax = 0;
     std::string localFile;
     uint32_t maxBodyKib = 0;   // downloads: 0 for no bound
-    uint32_t totalSeconds = 0; // downloads: 0 for no limit
     uint32_t uploadMode = 0;
     std::vector<std::pair<std::string, std::string>> formFields;
     HttpCompletionCallback callback = nullptr;
@@ -799,6 +811,8 @@ size_t OnFileRead(char *data, size_t size, size_t count, void *user)
 
 // A handshake that failed because the certificate chain did not verify is a certificate failure,
 // whichever code libcurl gave it.
+// A response header line past libcurl's limit (100 KiB) ends the transfer with libcurl's
+// out-of-memory code and no message: once the request went out, that is an answer too large.
 uint32_t Perform(CURL *curl)
 {
     CURLcode code = curl_easy_perform(curl);
@@ -806,6 +820,10 @@ uint32_t Perform(CURL *curl)
     if (code == CURLE_SSL_CONNECT_ERROR && curl_easy_getinfo(curl, CURLINFO_SSL_VERIFYRESULT, &verify) == CURLE_OK &&
         verify != 0) {
         return HTTPTRANS_E_CERT;
+    }
+    long sent = 0;
+    if (code == CURLE_OUT_OF_MEMORY && curl_easy_getinfo(curl, CURLINFO_REQUEST_SIZE, &sent) == CURLE_OK && sent > 0) {
+        return HTTPTRANS_E_TOO_LARGE;
     }
     return ResultFromCurl(code);
 }
@@ -831,9 +849,6 @@ uint32_t RunDownload(Request &req, CURL *curl, uint32_t &status)
         sink.max = uint64_t{req.maxBodyKib} * 1024u;
         // A length announced past the bound ends the transfer before any byte is written.
         curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(sink.max));
-    }
-    if (req.totalSeconds != 0) {
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(req.totalSeconds));
     }
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnFileWrite);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
@@ -1139,6 +1154,7 @@ extern "C" uint32_t vyra_http_syn_send(HttpSendParam *param)
     if (result != HTTPTRANS_OK) {
         return result;
     }
+    BoundSend(o, param->total_timeout);
     GlobalInit();
     CurlPtr curl(curl_easy_init());
     if (!curl) {
@@ -1228,6 +1244,7 @@ extern "C" uint32_t vyra_http_asyn_send(const HttpSendParam *param, HttpHandle *
         req->sendBody.assign(param->body, param->body_len);
     }
     req->recvMax = param->recv_body_max;
+    BoundSend(req->options, param->total_timeout);
     return Start(std::move(req), handle);
 }
 
@@ -1244,7 +1261,7 @@ extern "C" uint32_t vyra_http_download_file(const HttpTransferParam *param, Http
     }
     req->localFile = param->local_file;
     req->maxBodyKib = param->max_body_kib;
-    req->totalSeconds = param->total_timeout;
+    req->options.totalSeconds = param->total_timeout;
     return Start(std::move(req), handle);
 }
 

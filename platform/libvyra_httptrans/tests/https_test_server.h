@@ -57,6 +57,9 @@ struct HttpAnswer {
     std::string body;
     size_t announced = std::string::npos; // the Content-Length sent; npos: the body's size
     bool trickle = false;                 // after the body, one more byte every few ms until the peer goes
+    // A server too slow to finish but never stalled: after the status line, header lines that never
+    // end (Head), or the head and then the body (Body), one byte every few ms until the peer goes.
+    enum class Drip { None, Head, Body } drip = Drip::None;
 };
 
 class HttpsTestServer {
@@ -199,7 +202,15 @@ private:
             out += h.first + ": " + h.second + "\r\n";
         }
         const size_t announced = answer.announced != std::string::npos ? answer.announced : answer.body.size();
+        if (answer.drip == HttpAnswer::Drip::Head) {
+            Drip(ssl, out, [] { return std::string("X-Drip: y\r\n"); });
+            return;
+        }
         out += "Content-Length: " + std::to_string(announced) + "\r\nConnection: close\r\n\r\n";
+        if (answer.drip == HttpAnswer::Drip::Body) {
+            Drip(ssl, out + answer.body, [] { return std::string("d"); });
+            return;
+        }
         out += answer.body;
         if (SSL_write(ssl, out.data(), static_cast<int>(out.size())) <= 0) {
             return;
@@ -209,6 +220,22 @@ private:
             if (SSL_write(ssl, "x", 1) <= 0) {
                 return;
             }
+        }
+    }
+
+    // Writes first, then what more() gives again and again, one byte every few ms, until the
+    // peer hangs up or the server stops.
+    void Drip(SSL *ssl, std::string pending, const std::function<std::string()> &more)
+    {
+        for (size_t at = 0; !stop_; ++at) {
+            if (at == pending.size()) {
+                pending = more();
+                at = 0;
+            }
+            if (SSL_write(ssl, &pending[at], 1) <= 0) {
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
 

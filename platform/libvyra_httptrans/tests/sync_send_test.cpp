@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <cstring>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -31,6 +32,19 @@ protected:
             HttpAnswer a;
             if (r.target.rfind("/bytes/", 0) == 0) {
                 a.body = std::string(std::strtoul(r.target.c_str() + 7, nullptr, 10), 'r');
+                return a;
+            }
+            if (r.target == "/huge-header") {
+                a.headers = {{"X-Huge", std::string(200 * 1024, 'h')}};
+                return a;
+            }
+            if (r.target == "/drip-head") {
+                a.drip = HttpAnswer::Drip::Head;
+                return a;
+            }
+            if (r.target == "/drip-body") {
+                a.announced = size_t{1} << 20;
+                a.drip = HttpAnswer::Drip::Body;
                 return a;
             }
             if (r.target == "/liar") {
@@ -261,6 +275,7 @@ TEST_F(SyncSendTest, ResponseBodyIsBounded)
         {"announced past the bound", "/liar", 100000, HTTPTRANS_E_TOO_LARGE, 0},
         {"within the default bound", "/bytes/1048576", 0, HTTPTRANS_OK, 1048576},
         {"past the default bound", "/bytes/1048577", 0, HTTPTRANS_E_TOO_LARGE, 0},
+        {"a header line past the transfer's limit", "/huge-header", 0, HTTPTRANS_E_TOO_LARGE, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -278,6 +293,51 @@ TEST_F(SyncSendTest, ResponseBodyIsBounded)
     }
 }
 
+// A server that drips its answer a byte every few milliseconds never trips the stall check; the
+// bound on the whole exchange (its own, or the connect plus the stall time-out) ends the send
+// with the time-out code, and the next request is answered.
+TEST_F(SyncSendTest, DrippingServerEndsWithinTheTotalBound)
+{
+    struct Case {
+        const char *what;
+        const char *path;
+        uint32_t timeout1;
+        uint32_t timeout2;
+        uint32_t total;
+    } cases[] = {
+        {"header lines dripping, bound of the two time-outs", "/drip-head", 1, 1, 0},
+        {"body dripping, bound of the two time-outs", "/drip-body", 1, 1, 0},
+        {"header lines dripping, the caller's bound", "/drip-head", 30, 60, 1},
+        {"body dripping, the caller's bound", "/drip-body", 30, 60, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        HttpSendParam p = Param(server_->Url(c.path), HTTPTRANS_METHOD_GET);
+        p.timeout1 = c.timeout1;
+        p.timeout2 = c.timeout2;
+        p.total_timeout = c.total;
+        std::promise<uint32_t> done;
+        std::future<uint32_t> result = done.get_future();
+        std::thread sender([&] { done.set_value(vyra_http_syn_send(&p)); });
+        // Without a bound the send would take hours; a minute is far beyond any bound here.
+        if (result.wait_for(std::chrono::minutes(1)) != std::future_status::ready) {
+            ADD_FAILURE() << "the send did not end";
+            server_.reset();
+        }
+        sender.join();
+        if (!server_) {
+            return;
+        }
+        EXPECT_EQ(result.get(), HTTPTRANS_E_TIMEOUT);
+        EXPECT_EQ(p.recv_body, nullptr);
+        std::free(p.rsp_headers);
+        HttpSendParam next = Param(server_->Url("/bytes/10"), HTTPTRANS_METHOD_GET);
+        ASSERT_EQ(vyra_http_syn_send(&next), HTTPTRANS_OK);
+        EXPECT_EQ(next.status, 200u);
+        std::free(next.recv_body);
+        std::free(next.rsp_headers);
+    }
+}
 
 // The asynchronous send copies what the record names: the caller frees it at once, and the
 // answer reaches the completion callback, with the handle released there.

@@ -44,7 +44,9 @@ extern "C" {
 #define VYRA_P2P_EV_PROV_DISC_PBC_RESP 9 /* addr */
 #define VYRA_P2P_EV_PROV_DISC_FAILURE 10 /* addr, status */
 #define VYRA_P2P_EV_POSTED 100       /* a token posted by VyraP2pPost */
-#define VYRA_P2P_EV_LINK_LOST 101    /* the control socket went away: no more events */
+#define VYRA_P2P_EV_LINK_LOST 101    /* the daemon terminated, went away or stopped answering (no
+                                        reply to a PING within $VYRA_P2P_PING_MS, default 10000,
+                                        after as long a silence): no more events, reported once */
 
 /* GO negotiation status of a peer that never answered. */
 #define VYRA_P2P_STATUS_NO_RESPONSE (-1)

@@ -6,9 +6,11 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -26,6 +28,22 @@ namespace {
 constexpr size_t kReplyMax = 4096u;
 constexpr size_t kEventMax = 4096u;
 constexpr size_t kPostedMax = 1024u;
+constexpr int kPingWaitMsDefault = 10000;
+
+// How long the daemon may stay silent before it is asked for a PING, and how long it then has to
+// answer: $VYRA_P2P_PING_MS, else 10 s.
+int PingWaitMs()
+{
+    const char *env = getenv("VYRA_P2P_PING_MS");
+    if (env != nullptr && env[0] != '\0') {
+        char *end = nullptr;
+        const long ms = strtol(env, &end, 10);
+        if (end != nullptr && *end == '\0' && ms > 0 && ms <= 3600000L) {
+            return static_cast<int>(ms);
+        }
+    }
+    return kPingWaitMsDefault;
+}
 
 struct Subscriber {
     uint32_t handle;
@@ -106,6 +124,8 @@ struct VyraP2p {
     std::vector<Subscriber> subs;
     uint32_t nextHandle = 1;
     std::deque<uint32_t> posted;
+    int pingWaitMs = kPingWaitMsDefault;
+    std::atomic<bool> lost{false};  // the daemon is gone or hung: nothing more is asked of it
 
     void Deliver(const VyraP2pEvent &e)
     {
@@ -128,17 +148,45 @@ struct VyraP2p {
         }
     }
 
+    // A datagram control socket gives no error when the daemon goes: the link is lost when the
+    // daemon says it terminates, when a send or receive fails, or when it stays silent through a
+    // PING and the wait after it.
     void Run()
     {
+        using Clock = std::chrono::steady_clock;
         bool linked = true;
+        bool reported = false;
+        bool pinged = false;
+        Clock::time_point answerBy;
+        const int waitMs = pingWaitMs;
         while (!stop.load()) {
             pollfd fds[2];
             fds[0].fd = wake;
             fds[0].events = POLLIN;
             fds[1].fd = linked ? wpa_ctrl_get_fd(ev) : -1;
             fds[1].events = POLLIN;
-            if (poll(fds, 2, -1) < 0) {
+            int timeout = -1;
+            if (linked) {
+                timeout = waitMs;
+                if (pinged) {
+                    const auto left =
+                        std::chrono::duration_cast<std::chrono::milliseconds>(answerBy - Clock::now()).count();
+                    timeout = static_cast<int>(left > 0 ? left : 0);
+                }
+            }
+            const int ready = poll(fds, 2, timeout);
+            if (ready < 0) {
                 continue;
+            }
+            if (ready == 0 && linked) {
+                if (pinged) {
+                    linked = false;  // asked and silent: the daemon no longer answers
+                } else if (send(wpa_ctrl_get_fd(ev), "PING", 4, 0) != 4) {
+                    linked = false;
+                } else {
+                    pinged = true;
+                    answerBy = Clock::now() + std::chrono::milliseconds(waitMs);
+                }
             }
             if ((fds[0].revents & POLLIN) != 0) {
                 uint64_t n = 0;
@@ -167,12 +215,19 @@ struct VyraP2p {
                     break;
                 }
                 buf[len] = '\0';
+                pinged = false;  // whatever it sent (the PONG too), the daemon is there
                 VyraP2pEvent e;
                 if (VyraP2pParseEvent(buf, static_cast<uint32_t>(len), &e) == VYRA_P2P_OK) {
-                    Deliver(e);
+                    if (e.kind == VYRA_P2P_EV_LINK_LOST) {
+                        linked = false;
+                    } else {
+                        Deliver(e);
+                    }
                 }
             }
-            if (!linked) {
+            if (!linked && !reported) {
+                reported = true;
+                lost.store(true);
                 VyraP2pEvent e;
                 memset(&e, 0, sizeof(e));
                 e.kind = VYRA_P2P_EV_LINK_LOST;
@@ -211,6 +266,7 @@ extern "C" VyraP2p *VyraP2pOpen(const char *path)
     h->cmd = wpa_ctrl_open(p.c_str());
     h->ev = h->cmd != nullptr ? wpa_ctrl_open(p.c_str()) : nullptr;
     h->wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    h->pingWaitMs = PingWaitMs();
     if (h->cmd == nullptr || h->ev == nullptr || h->wake < 0 || wpa_ctrl_attach(h->ev) != 0) {
         VyraP2pClose(h);
         return nullptr;
@@ -238,7 +294,9 @@ extern "C" void VyraP2pClose(VyraP2p *h)
         h->thread.join();
     }
     if (h->ev != nullptr) {
-        (void)wpa_ctrl_detach(h->ev);
+        if (!h->lost.load()) {
+            (void)wpa_ctrl_detach(h->ev);
+        }
         wpa_ctrl_close(h->ev);
     }
     if (h->cmd != nullptr) {

@@ -195,6 +195,11 @@ extern "C" int VyraP2pParseEvent(const char *text, uint32_t len, VyraP2pEvent *o
         Copy(out->addr, sizeof(out->addr), v);
         return VYRA_P2P_OK;
     }
+    // The daemon says it is going away: the link is lost, whatever the socket still does.
+    if (name == "CTRL-EVENT-TERMINATING") {
+        out->kind = VYRA_P2P_EV_LINK_LOST;
+        return VYRA_P2P_OK;
+    }
     if (name == "P2P-FIND-STOPPED") {
         out->kind = VYRA_P2P_EV_FIND_STOPPED;
         return VYRA_P2P_OK;

@@ -1,6 +1,7 @@
 // A control server of the tests' own on a temporary datagram socket, speaking wpa_supplicant's
-// control protocol: it answers commands from a script (OK by default), keeps the transcript,
-// remembers the clients that attached and sends them the events a test pushes.
+// control protocol: it answers commands from a script (OK by default, PONG to a PING), keeps the
+// transcript, remembers the clients that attached and sends them the events a test pushes. Like
+// the daemon it tells the attached clients it terminates when it ends.
 #ifndef VYRA_FAKE_WPA_SERVER_H
 #define VYRA_FAKE_WPA_SERVER_H
 
@@ -39,18 +40,27 @@ public:
             thread_ = std::thread([this] { Run(); });
         }
     }
-    ~FakeWpaServer()
+    ~FakeWpaServer() { Stop(); }
+    // Ends the server as the daemon ends: the terminating event to every attached client first.
+    void Stop()
     {
+        if (fd_ >= 0 && !stop_) {
+            Push("CTRL-EVENT-TERMINATING");
+        }
         stop_ = true;
         if (thread_.joinable()) {
             thread_.join();
         }
         if (fd_ >= 0) {
             close(fd_);
+            fd_ = -1;
         }
         unlink(path_.c_str());
         rmdir(dir_.c_str());
     }
+    // Stops answering anything, PING included, as a daemon that hangs.
+    void SetSilent(bool silent) { silent_ = silent; }
+    size_t Pings() const { return pings_.load(); }
     bool Ok() const { return ok_; }
     const std::string &Path() const { return path_; }
     void SetAnswer(Answer a)
@@ -108,6 +118,14 @@ private:
                 continue;
             }
             const std::string cmd(buf, static_cast<size_t>(n));
+            if (silent_) {
+                continue;
+            }
+            if (cmd == "PING") {
+                ++pings_;
+                (void)sendto(fd_, "PONG\n", 5, 0, reinterpret_cast<sockaddr *>(&from), len);
+                continue;
+            }
             std::string reply = "OK\n";
             Answer a;
             {
@@ -133,6 +151,8 @@ private:
     int fd_ = -1;
     bool ok_ = false;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> silent_{false};
+    std::atomic<size_t> pings_{0};
     std::thread thread_;
     std::mutex mu_;
     Answer answer_;

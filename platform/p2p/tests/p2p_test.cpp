@@ -1,15 +1,28 @@
 // The P2P layer against the tests' own control server: commands on the wire, events parsed and
-// delivered, subscribers that leave from inside their own call.
+// delivered, subscribers that leave from inside their own call, a daemon that terminates or hangs;
+// and the last two against a real wpa_supplicant in a network namespace of the test's own.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fake_wpa_server.h"
 #include "vyra_p2p.h"
+#include "vyra_test_temp_dir.h"
 #include "vyra_test_wait.h"
 
 namespace {
@@ -58,6 +71,7 @@ TEST(P2pParse, EventLines)
         {"<3>P2P-GROUP-REMOVED p2p-wlan0-0 client reason=REQUESTED", 0, VYRA_P2P_EV_GROUP_REMOVED, "", ""},
         {"<3>P2P-GROUP-REMOVED ../etc client", -1, 0, "", ""},
         {"<3>CTRL-EVENT-SCAN-STARTED", -1, 0, "", ""},
+        {"<3>CTRL-EVENT-TERMINATING", 0, VYRA_P2P_EV_LINK_LOST, "", ""},
         {"", -1, 0, "", ""},
     };
     for (const Case &c : cases) {
@@ -177,6 +191,176 @@ TEST(P2pLink, UnsubscribeFromTheEventThread)
     ASSERT_TRUE(WaitFor([&] { return s.calls.load() >= 1; }, 30000));
     VyraP2pClose(p);
     EXPECT_EQ(s.calls.load(), 1);
+}
+
+// The wait before and after a PING, for the handles opened while it lives.
+class PingWait {
+public:
+    explicit PingWait(const char *ms) { setenv("VYRA_P2P_PING_MS", ms, 1); }
+    ~PingWait() { unsetenv("VYRA_P2P_PING_MS"); }
+    PingWait(const PingWait &) = delete;
+    PingWait &operator=(const PingWait &) = delete;
+};
+
+size_t LinkLosts(Sink &s)
+{
+    std::lock_guard<std::mutex> hold(s.mu);
+    size_t n = 0;
+    for (const VyraP2pEvent &e : s.events) {
+        n += e.kind == VYRA_P2P_EV_LINK_LOST ? 1u : 0u;
+    }
+    return n;
+}
+
+// The link is lost, once, when the daemon says it terminates or stops answering; a posted token
+// still arrives after it. A daemon that answers its PINGs keeps the link.
+TEST(P2pLink, DaemonThatTerminatesOrHangsLosesTheLinkOnce)
+{
+    struct Case {
+        const char *what;
+        const char *pingMs;
+        bool hang;
+    } cases[] = {
+        {"terminating event", "3600000", false},
+        {"no answer to a PING", "50", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeWpaServer server;
+        ASSERT_TRUE(server.Ok());
+        PingWait wait(c.pingMs);
+        VyraP2p *p = VyraP2pOpen(server.Path().c_str());
+        ASSERT_NE(p, nullptr);
+        ASSERT_TRUE(WaitFor([&] { return server.Attached() == 1u; }, 30000));
+        Sink sink;
+        uint32_t handle = 0;
+        ASSERT_EQ(VyraP2pSubscribe(p, Sink::Take, &sink, &handle), 0);
+        if (c.hang) {
+            // Answered PINGs keep the link.
+            ASSERT_TRUE(WaitFor([&] { return server.Pings() >= 3u; }, 30000));
+            EXPECT_EQ(LinkLosts(sink), 0u);
+            server.SetSilent(true);
+        } else {
+            server.Stop();
+        }
+        ASSERT_TRUE(WaitFor([&] { return LinkLosts(sink) >= 1u; }, 30000));
+        ASSERT_EQ(VyraP2pPost(p, 5u), 0);
+        ASSERT_TRUE(WaitFor([&] { return sink.Size() >= 2u; }, 30000));
+        EXPECT_EQ(LinkLosts(sink), 1u);
+        VyraP2pClose(p);
+    }
+}
+
+// A real wpa_supplicant (wired driver on the loopback interface of a network namespace of the
+// test's own): stopped, it says it terminates; frozen, it stops answering PINGs. Either way the
+// handle reports the link lost.
+class RealWpaSupplicant {
+public:
+    static constexpr const char *kBinary = "/usr/sbin/wpa_supplicant";
+
+    // Empty when it runs; otherwise why it could not start.
+    std::string Start()
+    {
+        if (access(kBinary, X_OK) != 0) {
+            return "wpa_supplicant is not installed";
+        }
+        const std::string ctrl = dir_.path() + "/ctrl";
+        const std::string log = dir_.path() + "/wpa.log";
+        pid_ = fork();
+        if (pid_ == 0) {
+            setpgid(0, 0);
+            const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            if (out >= 0) {
+                dup2(out, 1);
+                dup2(out, 2);
+            }
+            if (unshare(CLONE_NEWNET) != 0) {
+                fprintf(stderr, "unshare(CLONE_NEWNET): %s\n", strerror(errno));
+                _exit(77);
+            }
+            execl(kBinary, kBinary, "-i", "lo", "-D", "wired", "-C", ctrl.c_str(), static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        if (pid_ < 0) {
+            return "fork failed";
+        }
+        path_ = ctrl + "/lo";
+        int status = 0;
+        bool exited = false;
+        const bool up = WaitFor(
+            [&] {
+                struct stat st {};
+                if (stat(path_.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
+                    return true;
+                }
+                exited = waitpid(pid_, &status, WNOHANG) == pid_;
+                return exited;
+            },
+            30000);
+        if (up && !exited) {
+            return "";
+        }
+        if (exited) {
+            pid_ = -1;
+        }
+        std::ifstream in(log);
+        std::stringstream text;
+        text << in.rdbuf();
+        return std::string("wpa_supplicant did not start in a network namespace (") +
+               (exited ? "exit status " + std::to_string(WEXITSTATUS(status)) : std::string("no control socket")) +
+               "): " + text.str();
+    }
+    void Signal(int sig)
+    {
+        if (pid_ > 0) {
+            kill(pid_, sig);
+        }
+    }
+    const std::string &Path() const { return path_; }
+    ~RealWpaSupplicant()
+    {
+        if (pid_ > 0) {
+            kill(-pid_, SIGKILL);
+            kill(-pid_, SIGCONT);
+            int status = 0;
+            waitpid(pid_, &status, 0);
+        }
+    }
+
+private:
+    vyra::test::TempDir dir_{"p2pwpa"};
+    pid_t pid_ = -1;
+    std::string path_;
+};
+
+TEST(P2pRealDaemon, StoppedOrFrozenDaemonLosesTheLink)
+{
+    struct Case {
+        const char *what;
+        const char *pingMs;
+        int signal;
+    } cases[] = {
+        {"stopped: the terminating event", "3600000", SIGTERM},
+        {"frozen: no answer to a PING", "200", SIGSTOP},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        RealWpaSupplicant daemon;
+        const std::string why = daemon.Start();
+        if (!why.empty()) {
+            GTEST_SKIP() << why;
+        }
+        PingWait wait(c.pingMs);
+        VyraP2p *p = VyraP2pOpen(daemon.Path().c_str());
+        ASSERT_NE(p, nullptr);
+        Sink sink;
+        uint32_t handle = 0;
+        ASSERT_EQ(VyraP2pSubscribe(p, Sink::Take, &sink, &handle), 0);
+        daemon.Signal(c.signal);
+        EXPECT_TRUE(WaitFor([&] { return LinkLosts(sink) >= 1u; }, 30000));
+        VyraP2pClose(p);
+        EXPECT_EQ(LinkLosts(sink), 1u);
+    }
 }
 
 TEST(P2pLink, NothingToOpen)

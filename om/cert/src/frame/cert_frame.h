@@ -74,6 +74,8 @@ int CertKeyUpdateCallback(struct KeymUpdateInfo *info);
 /* Receives the text of every log line of the service. */
 void CertSrvSetLogTapForTest(VyraOmLogTap tap);
 VyraOmLogTap CertSrvLogTap(void);
+/* The log type of the service's lines: its own log "cert.log" once created, the debug log before. */
+uint16_t CertSrvLogType(void);
 }
 
 namespace cert {
@@ -155,7 +157,7 @@ bool MainTaskServing();
 
 }  // namespace cert
 
-#define CERT_SRV_LOG(level, ...) VYRA_OM_LIB_LOG(CertSrvLogTap(), VYRA_OM_LOG_TYPE_DEBUG, (level), __VA_ARGS__)
+#define CERT_SRV_LOG(level, ...) VYRA_OM_LIB_LOG(CertSrvLogTap(), CertSrvLogType(), (level), __VA_ARGS__)
 #define CERT_SRV_ERR VYRA_OM_LOG_LEVEL_ERROR
 #define CERT_SRV_INFO VYRA_OM_LOG_LEVEL_INFO
 

@@ -27,6 +27,7 @@ namespace cert {
 namespace {
 
 std::atomic<VyraOmLogTap> g_logTap{nullptr};
+std::atomic<uint16_t> g_logId{0};  // "cert.log", once created
 std::atomic<bool> g_mainServing{false};
 
 constexpr uint32_t kLogLevel = 3u;
@@ -60,6 +61,8 @@ void InitLog()
     (void)std::snprintf(config.name, sizeof(config.name), "%s", CERT_SRV_LOG_FILE);
     uint16_t logId = 0;
     if (VyraOmLogCreateLog(&config, &logId) == 0u) {
+        // The service's lines go to its own log from now on.
+        g_logId.store(logId);
         CERT_SRV_LOG(CERT_SRV_INFO, "init log success.");
     }
 }
@@ -205,6 +208,12 @@ extern "C" void CertSrvSetLogTapForTest(VyraOmLogTap tap)
 extern "C" VyraOmLogTap CertSrvLogTap(void)
 {
     return cert::g_logTap.load();
+}
+
+extern "C" uint16_t CertSrvLogType(void)
+{
+    const uint16_t id = cert::g_logId.load();
+    return id >= VYRA_OM_LOG_TYPE_MODULE_MIN ? id : static_cast<uint16_t>(VYRA_OM_LOG_TYPE_DEBUG);
 }
 
 extern "C" int CertShmCheckCallback(void)

@@ -98,8 +98,9 @@ uint32_t ParseCreateShmRequest(const TagMsgBlock *msg, char name[CERT_SHM_REQ_NA
     }
     std::memcpy(name, text, len);
     name[len] = '\0';
-    // A block is the asked size and one byte more; the client never asks beyond its largest buffer.
-    if (msg->params[0] > CERT_BUF_MAX_LEN) {
+    // A block is the asked size and one byte more; the client never asks beyond its largest
+    // request (an import of the largest certificate with the largest key).
+    if (msg->params[0] > CERT_SHM_BLOCK_MAX) {
         CERT_SRV_LOG(CERT_SRV_ERR, "create shareMem: OsSharememCreate fail %d, len %d", -1,
                      static_cast<int>(msg->params[0]));
         return 1u;

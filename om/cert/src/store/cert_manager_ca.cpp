@@ -186,7 +186,7 @@ uint32_t CertManagerCa::ImportPlatformCert(uint32_t kind, const CertSrvImportInf
     }
     CERT_SRV_LOG(CERT_SRV_INFO, "start parse cert");
     CertificateInfo record;
-    uint32_t ret = ParseImportCert(import, &record, false);
+    uint32_t ret = CheckCaImport(import, &record);
     if (ret != 0u) {
         CERT_SRV_LOG(CERT_SRV_ERR, "import platform %u ca cert fail: parse certfile fail", map);
         return ret;
@@ -225,6 +225,20 @@ uint32_t CertManagerCa::ImportPlatformCert(uint32_t kind, const CertSrvImportInf
         (void)BroadcastEvent(CERT_EVENT_CA_CHANGED, &selector, sizeof(selector));
     }
     CERT_SRV_LOG(CERT_SRV_INFO, "import platform %u ca successful: %s", map, record.issuer.c_str());
+    return 0u;
+}
+
+uint32_t CertManagerCa::CheckCaImport(const CertSrvImportInfo &import, CertificateInfo *record)
+{
+    const uint32_t ret = ParseImportCert(import, record, false);
+    if (ret != 0u) {
+        return ret;
+    }
+    CertFile file;
+    if (file.Parse(std::string(import.certData, import.certLen)) != 0u || !file.IsUsableAsCa()) {
+        CERT_SRV_LOG(CERT_SRV_ERR, "import ca fail: not a CA certificate: %s", record->issuer.c_str());
+        return kCertErrInput;
+    }
     return 0u;
 }
 
@@ -390,6 +404,9 @@ uint32_t CertManagerCa::ImportFileText(uint32_t platform, const std::string &pat
 
 uint32_t CertManagerCa::ImportCertByPath(uint32_t platform, const std::string &path)
 {
+    if (CertIsLink(path, "import ca fail")) {
+        return kCertErrInput;
+    }
     bool isDir = false;
     if (CertIsDirectory(path, &isDir) != 0u) {
         CERT_SRV_LOG(CERT_SRV_ERR, "CheckPathIsDirOrFile failed");
@@ -428,7 +445,35 @@ uint32_t CertManagerCa::ImportDirCaCert(const std::string &dir, uint32_t platfor
     }
     // Folder order is whatever the file system gives; name order makes a walk repeatable.
     std::sort(files.begin(), files.end());
+    // The folder is checked whole before the stored CAs make way for it: a link, a certificate the
+    // store would refuse or more CAs than it holds fail the import with nothing changed.
+    size_t usable = 0;
+    for (const auto &file : files) {
+        if (CertIsLink(file, "import ca fail")) {
+            return kCertErrInput;
+        }
+        std::string text;
+        if (CertReadFileQuiet(file, &text) != 0u || text.empty()) {
+            continue;  // skipped as the import skips it
+        }
+        CertSrvImportInfo info;
+        info.certData = text.data();
+        info.certLen = static_cast<uint32_t>(text.size());
+        CertificateInfo record;
+        const uint32_t r = CheckCaImport(info, &record);
+        if (r != 0u) {
+            CERT_SRV_LOG(CERT_SRV_ERR, "import ca folder refused at %s, ret %u", BaseName(file).c_str(), r);
+            return r;
+        }
+        ++usable;
+    }
+    if (usable > kCaCertMax) {
+        CERT_SRV_LOG(CERT_SRV_ERR, "import ca folder refused: %u files out of max %d", static_cast<unsigned>(usable),
+                     static_cast<int>(kCaCertMax));
+        return kCertErrCountMax;
+    }
     ClearPlatforms(platform);
+    uint32_t ret = 0u;
     for (const auto &file : files) {
         bool readFailed = false;
         const uint32_t r = ImportFileText(platform, file, false, &readFailed);
@@ -436,11 +481,14 @@ uint32_t CertManagerCa::ImportDirCaCert(const std::string &dir, uint32_t platfor
             continue;
         }
         if (r != 0u) {
-            return r;
+            // What changed so far (the old CAs gone, some new ones in) is told all the same.
+            CERT_SRV_LOG(CERT_SRV_ERR, "import ca folder stopped at %s, ret %u", BaseName(file).c_str(), r);
+            ret = r;
+            break;
         }
     }
     (void)BroadcastEvent(CERT_EVENT_CA_CHANGED, &platform, sizeof(platform));
-    return 0u;
+    return ret;
 }
 
 void CertManagerCa::CollectCertKeys(uint32_t map, std::set<std::string> *issuers)

@@ -109,6 +109,9 @@ protected:
 
 private:
     uint32_t ImportFileText(uint32_t platform, const std::string &path, bool notify, bool *readFailed);
+    /* The checks of a CA before it is stored: the certificate parses and passes the store's rules,
+     * and it is a CA (a certificate whose basic constraints say CA:FALSE is a leaf). */
+    uint32_t CheckCaImport(const CertSrvImportInfo &import, CertificateInfo *record);
 
     std::atomic<bool> ready_{false};
     std::recursive_mutex dirMu_;

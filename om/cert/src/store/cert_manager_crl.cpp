@@ -373,6 +373,9 @@ uint32_t CertManagerCrl::BroadcastCrlChange(uint32_t map)
 
 uint32_t CertManagerCrl::ImportCrlByPath(const CertKindPair &pair, const std::string &path)
 {
+    if (CertIsLink(path, "import crl fail")) {
+        return kCertErrInput;
+    }
     bool isDir = false;
     if (CertIsDirectory(path, &isDir) != 0u) {
         CERT_SRV_LOG(CERT_SRV_ERR, "CheckPathIsDirOrFile failed");
@@ -423,6 +426,9 @@ uint32_t CertManagerCrl::ImportDirCrlCert(const CertKindPair &pair, const std::s
     pem.insert(pem.end(), der.begin(), der.end());
     for (const auto &file : pem) {
         std::string text;
+        if (CertIsLink(file, "import crl fail")) {
+            continue;
+        }
         if (CertReadFileQuiet(file, &text) != 0u || text.empty()) {
             CERT_SRV_LOG(CERT_SRV_ERR, "read file err %s", BaseName(file).c_str());
             continue;

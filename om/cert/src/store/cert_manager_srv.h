@@ -22,6 +22,8 @@
 
 namespace cert {
 
+class CertFileOperator;
+
 /* Service type flags. */
 constexpr uint32_t kSrvType8021X = 0x101u;
 constexpr uint32_t kSrvTypeTandril = 0x102u;
@@ -248,8 +250,11 @@ protected:
     std::atomic<bool> m_factoryCertsPending{false};
     std::atomic<bool> m_notifyEnable{false};
 
+    /* prove: a client's import, which must prove the key it brings (it matches the certificate and
+     * opens with its password) before the stored certificate takes further types. */
     uint32_t ImportExistingSrvCert(const CertKindPair &pair, CertSrvImportInfo *import, const std::string &key,
-                                   const std::set<uint16_t> &flags);
+                                   const std::set<uint16_t> &flags, bool prove, bool gm);
+    static std::unique_ptr<CertFileOperator> SrvOperator(const CertKindPair &pair, bool gm);
     uint32_t Save8021xPrvKey(const CertKindPair &pair, CertSrvImportInfo *import, const std::string &key);
     uint32_t SaveSrvCertFiles(const CertKindPair &pair, CertSrvImportInfo *import, CertificateInfo *record,
                               bool needSave);

@@ -134,7 +134,7 @@ uint32_t CertManagerSrv::ImportSrvCert(const CertKindPair &pair, CertSrvImportIn
     }
     const std::string key = MakeKey(rec.issuer, rec.serial);
     if (HasCert(key, 0u)) {
-        return ImportExistingSrvCert(pair, import, key, rec.srvTypes);
+        return ImportExistingSrvCert(pair, import, key, rec.srvTypes, needSave, rec.gmFlag != 0u);
     }
     rec.index = keepIndex ? index : NextCertId(0u);
     ret = SaveSrvCertFiles(pair, import, &rec, needSave);
@@ -177,8 +177,18 @@ uint32_t CertManagerSrv::ImportSrvCert(const CertKindPair &pair, CertSrvImportIn
 }
 
 uint32_t CertManagerSrv::ImportExistingSrvCert(const CertKindPair &pair, CertSrvImportInfo *import,
-                                               const std::string &key, const std::set<uint16_t> &flags)
+                                               const std::string &key, const std::set<uint16_t> &flags, bool prove,
+                                               bool gm)
 {
+    // Whoever holds only the public certificate must not bind the stored private key to another
+    // service: the key brought with the certificate is checked as a new import's key is.
+    if (prove && !flags.empty()) {
+        const uint32_t checked = SrvOperator(pair, gm)->CheckKeyBeforeSave(*import, true);
+        if (checked != 0u) {
+            CERT_SRV_LOG(CERT_SRV_ERR, "import server cert fail: cert exist, key not proven %u", checked);
+            return checked;
+        }
+    }
     if (flags.count(static_cast<uint16_t>(kSrvType8021X)) != 0u && Save8021xPrvKey(pair, import, key) != 0u) {
         return 1u;
     }
@@ -248,13 +258,17 @@ uint32_t CertManagerSrv::SaveSrvCertFiles(const CertKindPair &pair, CertSrvImpor
                                           CertificateInfo *record, bool needSave)
 {
     const uint32_t policy = GetPrvKeySavePolicy(needSave, record->gmFlag, record->jksFlag, record->srvTypes);
-    std::unique_ptr<CertFileOperator> op(record->gmFlag != 0u ? new CertFileGmOperator(pair.kind, 0u)
-                                                               : new CertFileOperator(pair.kind, 0u));
-    const uint32_t ret = op->SaveCertFile(import, policy, record);
+    const uint32_t ret = SrvOperator(pair, record->gmFlag != 0u)->SaveCertFile(import, policy, record);
     if (ret != 0u) {
         CERT_SRV_LOG(CERT_SRV_ERR, "import server cert fail: save cert file fail");
     }
     return ret;
+}
+
+std::unique_ptr<CertFileOperator> CertManagerSrv::SrvOperator(const CertKindPair &pair, bool gm)
+{
+    return std::unique_ptr<CertFileOperator>(gm ? new CertFileGmOperator(pair.kind, 0u)
+                                                : new CertFileOperator(pair.kind, 0u));
 }
 
 void CertManagerSrv::RemoveSrvCertFiles(CertificateInfo *record)

@@ -43,6 +43,11 @@ using File = std::unique_ptr<FILE, FileCloser>;
 /* The size of an open file; -1 when it cannot be read. */
 long SizeOf(FILE *f)
 {
+    // Only a regular file has a size to read: a folder "opens" and seeks to a meaningless end.
+    struct stat st {};
+    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return -1;
+    }
     if (fseek(f, 0, SEEK_END) != 0) {
         return -1;
     }
@@ -302,6 +307,16 @@ uint32_t CertReadFileBytes(const std::string &path, std::string *out)
     OPENSSL_cleanse(buf, static_cast<size_t>(size) + 1u);
     std::free(buf);
     return ret;
+}
+
+bool CertIsLink(const std::string &path, const char *what)
+{
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        CERT_SRV_LOG(CERT_SRV_ERR, "%s: %s is a link", what, BaseName(path).c_str());
+        return true;
+    }
+    return false;
 }
 
 uint32_t CertIsDirectory(const std::string &path, bool *isDir)

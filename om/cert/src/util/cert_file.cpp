@@ -302,7 +302,26 @@ bool CertFile::IsGmKey()
         CERT_SRV_LOG(CERT_SRV_ERR, "X509_get_pubkey error");
         return false;
     }
-    return EVP_PKEY_is_a(key, "SM2") == 1 || EVP_PKEY_is_a(key, "EC") == 1;
+    return IsSm2Key(key);
+}
+
+bool CertFile::IsSm2Key(const EVP_PKEY *key)
+{
+    if (key == nullptr) {
+        return false;
+    }
+    if (EVP_PKEY_is_a(key, "SM2") == 1) {
+        return true;
+    }
+    // An EC key on the SM2 curve is an SM2 key too; any other curve is plain ECDSA.
+    char group[64] = {};
+    size_t len = 0;
+    if (EVP_PKEY_is_a(key, "EC") != 1 ||
+        EVP_PKEY_get_group_name(key, group, sizeof(group), &len) != 1) {
+        ERR_clear_error();
+        return false;
+    }
+    return OBJ_txt2nid(group) == NID_sm2;
 }
 
 bool CertFile::IsCaCert()
@@ -316,6 +335,12 @@ bool CertFile::IsCaCert()
     const bool ca = bc != nullptr && bc->ca != 0;
     BASIC_CONSTRAINTS_free(bc);
     return ca;
+}
+
+bool CertFile::IsUsableAsCa()
+{
+    X509 *leaf = Leaf();
+    return leaf != nullptr && X509_check_ca(leaf) != 0;
 }
 
 bool CertFile::IsWeakSignAlg()

@@ -50,8 +50,13 @@ public:
     uint32_t GetNotBefore(struct tm *out);
     uint32_t GetNotAfter(struct tm *out);
     uint32_t GetPubKeyBits(uint32_t *out);
+    /* GM means SM2: an SM2 key, or an EC key on the SM2 curve. Any other EC key is ECDSA. */
     bool IsGmKey();
+    static bool IsSm2Key(const EVP_PKEY *key);
     bool IsCaCert();
+    /* Whether the leaf may act as a CA as OpenSSL judges it: basic constraints CA:TRUE, a v1
+     * self-signed root, or a key usage for signing certificates; never with CA:FALSE. */
+    bool IsUsableAsCa();
     bool IsWeakSignAlg();
     bool IsPubKeyLengthValid(uint32_t bits, bool skip);
     bool IsCertInUse(const struct tm &notBefore);

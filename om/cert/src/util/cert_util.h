@@ -42,6 +42,8 @@ uint32_t CertReadFileQuiet(const std::string &path, std::string *out);
 uint64_t CertGetFileSize(const std::string &path);
 /* For key files: the read buffer is wiped before it is freed. */
 uint32_t CertReadFileBytes(const std::string &path, std::string *out);
+/* Whether path is a symbolic link (logged with what when it is): imports take no links. */
+bool CertIsLink(const std::string &path, const char *what);
 uint32_t CertIsDirectory(const std::string &path, bool *isDir);
 /* Never changes the working directory of the process. */
 uint32_t CertListFilesByExt(const std::string &folder, const std::string &ext, std::vector<std::string> *out);

@@ -67,6 +67,10 @@ extern "C" {
 #define CERT_PWD_MIN_LEN 8u
 #define CERT_PWD_MAX_LEN 63u      /* fits the 64-byte password field with its NUL */
 #define CERT_IMPORT_NAME_MAX 512u
+/* The largest shared block a request asks for: an import of the largest certificate and key with
+ * the name, password and types it may carry (each text with its NUL, the four type-count bytes). */
+#define CERT_SHM_BLOCK_MAX \
+    (CERT_IMPORT_NAME_MAX + 1u + 2u * (CERT_BUF_MAX_LEN + 1u) + CERT_PWD_MAX_LEN + 1u + 4u + CERT_TYPE_NUM_MAX * 4u)
 #define CERT_LIST_ENTRY_LEN 2872u      /* one certificate list entry */
 #define CERT_CRL_ENTRY_LEN 672u        /* one CRL list entry */
 #define CERT_CRL_ISSUER_MAX 128u

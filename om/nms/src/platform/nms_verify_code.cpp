@@ -236,7 +236,7 @@ uint32_t NmsGetArdenhallVerifyCode(const char *phone, bool needTrustCert)
     param.header_count = 3u;
     param.timeout1 = 3u;
     param.timeout2 = 3u;
-    const uint32_t result = vyra_http_syn_send(&param);
+    const uint32_t result = OmRestHttpSynSendWithin(&param, 1);
     const uint32_t err = RestGetErrno(result, param.status);
     VerifyCodeEvent ev{};
     {

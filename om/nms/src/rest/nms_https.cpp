@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,9 @@ thread_local uint32_t t_lastCertVerifyErr = 0u;
 
 constexpr uint32_t kTimeout1 = 6u;
 constexpr uint32_t kTimeout2 = 12u;
+// The time-outs the fill routines hand out (a test makes them short).
+std::atomic<uint32_t> g_timeout1{kTimeout1};
+std::atomic<uint32_t> g_timeout2{kTimeout2};
 constexpr uint32_t kStoreManager = 1u;
 constexpr uint32_t kStoreDefault = 2u;
 constexpr int kMaxSends = 3;
@@ -150,8 +155,9 @@ void OmRestFillSendTls(HttpSendParam *param, HttpTlsParam *tls, bool verify, boo
     FillTls(tls, verify, callback, store);
     param->tls = tls;
     param->ciphers = NmsCipherList(CwmpGetTlsSafeMode());
-    param->timeout1 = kTimeout1;
-    param->timeout2 = kTimeout2;
+    param->timeout1 = g_timeout1.load();
+    param->timeout2 = g_timeout2.load();
+    param->total_timeout = OmRestTotalBound(param->timeout1, param->timeout2);
 }
 
 void OmRestFillTransferTls(HttpTransferParam *param, HttpTlsParam *tls, bool verify, bool callback)
@@ -159,8 +165,24 @@ void OmRestFillTransferTls(HttpTransferParam *param, HttpTlsParam *tls, bool ver
     FillTls(tls, verify, callback, kStoreDefault);
     param->tls = tls;
     param->ciphers = NmsCipherList(CwmpGetTlsSafeMode());
-    param->timeout1 = kTimeout1;
-    param->timeout2 = kTimeout2;
+    param->timeout1 = g_timeout1.load();
+    param->timeout2 = g_timeout2.load();
+    param->total_timeout = OmRestTotalBound(param->timeout1, param->timeout2);
+}
+
+uint32_t OmRestTotalBound(uint32_t timeout1, uint32_t timeout2) { return timeout1 + timeout2; }
+
+void OmRestLogTimeOut(const char *what, uint32_t result, uint32_t bound)
+{
+    if (result == HTTPTRANS_E_TIMEOUT) {
+        NMS_LOG(NMS_LOG_ERROR, "%s: no complete answer within the time-outs (%u s in all)", what, bound);
+    }
+}
+
+extern "C" void NmsSetRestTimeoutsForTest(uint32_t timeout1, uint32_t timeout2)
+{
+    g_timeout1.store(timeout1 != 0u ? timeout1 : kTimeout1);
+    g_timeout2.store(timeout2 != 0u ? timeout2 : kTimeout2);
 }
 
 void OmRestFillUploadTls(HttpUploadParam *param, HttpTlsParam *tls, bool verify)
@@ -187,11 +209,21 @@ extern "C" int32_t OmNmsCertVerifyCallback(uint32_t errCode, const LoginCertInfo
     return 0;
 }
 
-uint32_t OmRestHttpSynSend(HttpSendParam *param)
+uint32_t OmRestHttpSynSendWithin(HttpSendParam *param, int maxSends)
 {
+    using Clock = std::chrono::steady_clock;
     t_lastCertVerifyErr = 0u;
-    uint32_t result = HTTPTRANS_E_PARAM;
-    for (int i = 0; i < kMaxSends; ++i) {
+    // The request as a whole, its resends included, gets what its connect and one stall may take:
+    // a server that drips its answer never stalls, and would hold the REST task for days.
+    const uint32_t bound = OmRestTotalBound(param->timeout1, param->timeout2);
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(bound);
+    uint32_t result = HTTPTRANS_E_TIMEOUT;
+    for (int i = 0; i < maxSends; ++i) {
+        const auto leftMs = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (i > 0 && leftMs < 1000) {
+            break;
+        }
+        param->total_timeout = static_cast<uint32_t>(std::max<int64_t>((leftMs + 999) / 1000, 1));
         result = vyra_http_syn_send(param);
         if (!Transient(result)) {
             break;
@@ -201,10 +233,15 @@ uint32_t OmRestHttpSynSend(HttpSendParam *param)
         std::free(param->recv_body);
         param->recv_body = nullptr;
     }
+    if (Clock::now() >= deadline) {
+        OmRestLogTimeOut("OmRestHttpSynSend", result, bound);
+    }
     std::free(param->rsp_headers);
     param->rsp_headers = nullptr;
     return result;
 }
+
+uint32_t OmRestHttpSynSend(HttpSendParam *param) { return OmRestHttpSynSendWithin(param, kMaxSends); }
 
 uint32_t OmRestHttpAsynSend(const char *url, const char *body, uint32_t bodyLen, uint32_t method,
                             const HttpHeaderEntry *headers, uint32_t headerCount, uint32_t word28,
@@ -224,8 +261,9 @@ uint32_t OmRestHttpAsynSend(const char *url, const char *body, uint32_t bodyLen,
     param.reserved1 = word28;
     param.tls = &tls;
     param.ciphers = NmsCipherList(CwmpGetTlsSafeMode());
-    param.timeout1 = kTimeout1;
-    param.timeout2 = kTimeout2;
+    param.timeout1 = g_timeout1.load();
+    param.timeout2 = g_timeout2.load();
+    param.total_timeout = OmRestTotalBound(param.timeout1, param.timeout2);
     param.callback = callback;
     param.user_data = userData;
     HttpHandle handle = 0;

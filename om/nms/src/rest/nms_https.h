@@ -43,6 +43,15 @@ void OmRestFillTransferTls(HttpTransferParam *param, HttpTlsParam *tls, bool ver
 void OmRestFillUploadTls(HttpUploadParam *param, HttpTlsParam *tls, bool verify);
 extern "C" int32_t OmNmsCertVerifyCallback(uint32_t errCode, const LoginCertInfo *cert);
 uint32_t OmRestHttpSynSend(HttpSendParam *param);
+// One request of up to maxSends sends (resent on transient failures) within the total bound of
+// its two time-outs; the bound given to each send is what is left of it.
+uint32_t OmRestHttpSynSendWithin(HttpSendParam *param, int maxSends);
+// Seconds a whole exchange (a send and its resends, or a download) may take.
+uint32_t OmRestTotalBound(uint32_t timeout1, uint32_t timeout2);
+// The log line of a transfer that ended with the time-out code.
+void OmRestLogTimeOut(const char *what, uint32_t result, uint32_t bound);
+// Test seam: the time-outs the fill routines hand out (0: the product's 6 and 12 s).
+extern "C" void NmsSetRestTimeoutsForTest(uint32_t timeout1, uint32_t timeout2);
 uint32_t OmRestHttpAsynSend(const char *url, const char *body, uint32_t bodyLen, uint32_t method,
                             const HttpHeaderEntry *headers, uint32_t headerCount, uint32_t word28,
                             HttpCompletionCallback callback, void *userData);

@@ -302,6 +302,7 @@ void DownloadCertCallback(HttpHandle handle, uint32_t code, const HttpRsp *rsp, 
         ret = OmNmsRestCheckCertInfo(ctx->req, &ctx->result, 2u);
     } else {
         NMS_LOG(NMS_LOG_ERROR, "[OmNmsRestDownloadCertCallback] download error");
+        OmRestLogTimeOut("OmNmsRestDownloadCertCallback", code, ctx->param.total_timeout);
     }
     ctx->result.result = ret;
     NmsCertStateLeave(NMS_CERT_STATE_DOWNLOAD);
@@ -499,6 +500,8 @@ void PlatformCaCallback(HttpHandle handle, uint32_t code, const HttpRsp *rsp, vo
         std::memcpy(zip, ctx->req.dir, sizeof(ctx->req.dir));
         OmNmsRestGetCertKeyPwd(rsp->headers, zip, &ctx->result);
         ret = OmNmsRestCheckCertInfo(ctx->req, &ctx->result, 1u);
+    } else {
+        OmRestLogTimeOut("PlatformCaCallback", code, ctx->param.total_timeout);
     }
     // The client's download keeps its own busy state: this completion leaves it alone.
     NMS_LOG(NMS_LOG_INFO, "updateCertInfo.result:%u, certPath:%s", ret, ctx->result.caDir);

@@ -334,14 +334,10 @@ uint32_t OmNmsRestCheckCertInfo(const CertUpdateRequest &req, CertUpdateResult *
     }
     const std::string extractRoot = NmsCertExtractRoot();
     const std::string importRoot = NmsCertImportRoot();
-    if (importRoot.empty()) {
-        NMS_LOG(NMS_LOG_ERROR, "get download cert path failed");
+    if (importRoot.empty() || OmNmsRestPrepareDir(importRoot.c_str(), false) != 0u) {
+        NMS_LOG(NMS_LOG_ERROR, importRoot.empty() ? "get download cert path failed" : "create download cert path failed");
         NMS_LOG(NMS_LOG_ERROR, "import cert failed");
-        return 1u;
-    }
-    if (OmNmsRestPrepareDir(importRoot.c_str(), false) != 0u) {
-        NMS_LOG(NMS_LOG_ERROR, "create download cert path failed");
-        NMS_LOG(NMS_LOG_ERROR, "import cert failed");
+        (void)OmNmsRestRemovePath(extractRoot.c_str());
         return 1u;
     }
     char token[kTokenLen] = {};
@@ -372,11 +368,13 @@ uint32_t OmNmsRestCheckCertInfo(const CertUpdateRequest &req, CertUpdateResult *
     } else {
         ret = ImportCerts(extractRoot, importRoot, req, result, platform);
     }
+    // What was unpacked goes whatever the outcome: files of a refused archive must not wait in
+    // the tree for the next download.
+    (void)OmNmsRestRemovePath(extractRoot.c_str());
     if (ret != 0u) {
         NMS_LOG(NMS_LOG_ERROR, "import cert failed");
         return 1u;
     }
-    (void)OmNmsRestRemovePath(extractRoot.c_str());
     (void)OmNmsRestRemovePath(zip);
     std::memset(result->zipPath, 0, sizeof(result->zipPath));
     return 0u;

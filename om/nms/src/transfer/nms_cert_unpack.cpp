@@ -336,6 +336,7 @@ uint32_t NmsCertCheckAndUnpack(const char *zipPath, bool crl)
     if (OmNmsRestUnzipCert(zipPath, root.c_str(), crl ? 4u : 0u) != 0u) {
         NMS_LOG(NMS_LOG_ERROR, "Unzip cert failed");
         NMS_LOG(NMS_LOG_ERROR, "extract cert failed");
+        (void)OmNmsRestRemovePath(root.c_str());  // nothing of a refused archive stays
         return 1u;
     }
     return 0u;

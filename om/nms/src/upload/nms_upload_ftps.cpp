@@ -1,10 +1,13 @@
 // One FTPS attempt of the log upload on a thread of its own: the archive goes to the upload
-// server, continuing a partial copy an earlier attempt left there. The server certificate is
+// server, continuing a partial copy only when an earlier attempt of this client left it there
+// for the same archive (and checking the whole copy afterwards); any other copy of that name is
+// replaced. The server certificate is
 // always checked (store 2, and the system's store when the verify mode is off) and must carry
 // the upload host's name; a connection to a resolved address keeps the name in the URL and is
 // pinned to the address.
 #include <curl/curl.h>
 #include <dirent.h>
+#include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
@@ -14,6 +17,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -35,6 +39,123 @@ constexpr const char *kCiphers =
 
 std::atomic<long> g_lowSpeedTime{60L};
 std::atomic<long> g_connectTime{kConnectSeconds};
+std::atomic<int64_t> g_sendLimit{0};  // test seam: bytes after which an attempt's upload breaks off
+
+constexpr size_t kDigestLen = 32u;  // SHA-256
+using Digest = std::string;          // kDigestLen raw bytes
+
+// What this client knows of a copy it left unfinished on a server: the archive it belongs to
+// (its size and digest) and how far the sending got. Only such a copy is continued.
+struct StartedCopy {
+    int64_t size = 0;
+    Digest digest;
+    int64_t sent = 0;
+};
+constexpr size_t kStartedCopiesMax = 16u;
+
+std::mutex g_copiesMu;
+std::map<std::string, StartedCopy> &StartedCopies()
+{
+    static auto *copies = new std::map<std::string, StartedCopy>;
+    return *copies;
+}
+
+bool FindStartedCopy(const std::string &url, StartedCopy *out)
+{
+    std::lock_guard<std::mutex> hold(g_copiesMu);
+    const auto it = StartedCopies().find(url);
+    if (it == StartedCopies().end()) {
+        return false;
+    }
+    *out = it->second;
+    return true;
+}
+
+void ForgetStartedCopy(const std::string &url)
+{
+    std::lock_guard<std::mutex> hold(g_copiesMu);
+    StartedCopies().erase(url);
+}
+
+void RememberStartedCopy(const std::string &url, const StartedCopy &copy)
+{
+    std::lock_guard<std::mutex> hold(g_copiesMu);
+    auto &copies = StartedCopies();
+    if (copies.count(url) == 0u && copies.size() >= kStartedCopiesMax) {
+        copies.erase(copies.begin());
+    }
+    copies[url] = copy;
+}
+
+struct MdFree {
+    void operator()(EVP_MD_CTX *c) const { EVP_MD_CTX_free(c); }
+};
+using MdPtr = std::unique_ptr<EVP_MD_CTX, MdFree>;
+
+// The SHA-256 of the whole file; empty when it cannot be read.
+Digest FileDigest(FILE *file)
+{
+    MdPtr md(EVP_MD_CTX_new());
+    if (!md || EVP_DigestInit_ex(md.get(), EVP_sha256(), nullptr) != 1 || fseeko(file, 0, SEEK_SET) != 0) {
+        return Digest();
+    }
+    unsigned char buf[64 * 1024];
+    size_t n = 0;
+    while ((n = std::fread(buf, 1, sizeof(buf), file)) > 0) {
+        if (EVP_DigestUpdate(md.get(), buf, n) != 1) {
+            return Digest();
+        }
+    }
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    if (std::ferror(file) != 0 || EVP_DigestFinal_ex(md.get(), out, &len) != 1 || len != kDigestLen) {
+        return Digest();
+    }
+    return Digest(reinterpret_cast<char *>(out), len);
+}
+
+// The archive as the upload reads it, counting what was handed to libcurl.
+struct UploadSource {
+    FILE *file = nullptr;
+    int64_t handed = 0;
+    int64_t limit = 0;  // 0: no limit
+};
+
+size_t ReadArchive(char *buf, size_t size, size_t n, void *user)
+{
+    auto *src = static_cast<UploadSource *>(user);
+    size_t want = size * n;
+    if (src->limit > 0) {
+        if (src->handed >= src->limit) {
+            return CURL_READFUNC_ABORT;
+        }
+        want = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(want), src->limit - src->handed));
+    }
+    const size_t got = std::fread(buf, 1, want, src->file);
+    if (got == 0u && std::ferror(src->file) != 0) {
+        return CURL_READFUNC_ABORT;
+    }
+    src->handed += static_cast<int64_t>(got);
+    return got;
+}
+
+// The server's copy read back: its digest over at most max + 1 bytes.
+struct ReadBack {
+    MdPtr md;
+    int64_t got = 0;
+    int64_t max = 0;
+};
+
+size_t DigestBody(char *data, size_t size, size_t n, void *user)
+{
+    auto *rb = static_cast<ReadBack *>(user);
+    const size_t len = size * n;
+    rb->got += static_cast<int64_t>(len);
+    if (rb->got > rb->max || EVP_DigestUpdate(rb->md.get(), data, len) != 1) {
+        return 0u;
+    }
+    return len;
+}
 
 struct CurlFree {
     void operator()(CURL *c) const { curl_easy_cleanup(c); }
@@ -175,6 +296,8 @@ int64_t UploadLogGetFtpFileSize(const char *url, const char *cred, CaSource *src
     curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, Discard);
     curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_TIME, g_lowSpeedTime.load());
+    // A server dripping its replies never stalls: the query as a whole gets its connect and one stall.
+    curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, g_connectTime.load() + g_lowSpeedTime.load());
     const CURLcode rc = curl_easy_perform(curl.get());
     if (rc == CURLE_FTP_COULDNT_RETR_FILE || rc == CURLE_REMOTE_FILE_NOT_FOUND) {
         return 0;
@@ -191,6 +314,36 @@ int64_t UploadLogGetFtpFileSize(const char *url, const char *cred, CaSource *src
     NMS_LOG(NMS_LOG_INFO, "Size of the file uploaded to the FTP server, remoteFileSizeByte:%lld",
             static_cast<long long>(size));
     return size;
+}
+
+// Whether the server's copy holds exactly the archive: read back whole (within the connect and
+// stall bounds, and never past the archive's size) and compared by digest.
+bool ServerCopyMatches(const char *url, const char *cred, CaSource *src, curl_slist *pin, int64_t size,
+                       const Digest &digest)
+{
+    CurlPtr curl(curl_easy_init());
+    ReadBack rb;
+    rb.md.reset(EVP_MD_CTX_new());
+    rb.max = size;
+    if (!curl || !rb.md || EVP_DigestInit_ex(rb.md.get(), EVP_sha256(), nullptr) != 1 ||
+        UploadLogCurlSetCommonOpt(curl.get(), url, cred, src, pin) != 0u) {
+        return false;
+    }
+    curl_easy_setopt(curl.get(), CURLOPT_NOPROGRESS, 1L);
+    curl_easy_setopt(curl.get(), CURLOPT_HEADERFUNCTION, Discard);
+    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, DigestBody);
+    curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &rb);
+    curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_TIME, g_lowSpeedTime.load());
+    const CURLcode rc = curl_easy_perform(curl.get());
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    if (rc != CURLE_OK || rb.got != size || EVP_DigestFinal_ex(rb.md.get(), out, &len) != 1) {
+        NMS_LOG(NMS_LOG_ERROR, "read back of the continued copy failed, Code:%d, bytes:%lld", static_cast<int>(rc),
+                static_cast<long long>(rb.got));
+        return false;
+    }
+    return Digest(reinterpret_cast<char *>(out), len) == digest;
 }
 
 // Runs the transfer, waiting on its sockets; 0 or the curl error.
@@ -230,6 +383,7 @@ const char *BaseName(const std::string &path)
 }  // namespace
 
 extern "C" void NmsSetFtpsLowSpeedTimeForTest(long seconds) { g_lowSpeedTime.store(seconds > 0 ? seconds : 60L); }
+extern "C" void NmsSetFtpsSendLimitForTest(long long bytes) { g_sendLimit.store(bytes > 0 ? bytes : 0); }
 extern "C" void NmsSetFtpsConnectTimeForTest(long seconds)
 {
     g_connectTime.store(seconds > 0 ? seconds : kConnectSeconds);
@@ -329,19 +483,28 @@ uint32_t UploadLogFtpSynUploadFile(UploadContext *ctx)
     src.system = !OmNmsRestGetTlsVerifyMode();
     SlistPtr pin(pinText.empty() ? nullptr : curl_slist_append(nullptr, pinText.c_str()));
 
-    // Resume: append to a shorter copy; a complete copy is a failed attempt; a size that could
-    // not be told means the copy is overwritten from the start.
-    const int64_t remote = UploadLogGetFtpFileSize(url, cred, &src, pin.get());
-    bool append = true;
-    int64_t offset = 0;
-    if (remote < 0) {
-        append = false;
-    } else if (remote < local) {
-        offset = remote;
-    } else {
-        NMS_LOG(NMS_LOG_ERROR, "The file already exists and is complete.");
+    const Digest digest = FileDigest(file.get());
+    if (digest.empty()) {
+        NMS_LOG(NMS_LOG_ERROR, "Open file failed");
         explicit_bzero(cred, sizeof(cred));
         return 1u;
+    }
+    // Resume: only a shorter copy that an earlier attempt of this client left for this very
+    // archive, and no longer than what that attempt sent, is continued. A copy of that name from
+    // anyone else (shorter, complete or longer), or one whose size cannot be told, is replaced
+    // from the start: its bytes are not known to be the archive's.
+    const int64_t remote = UploadLogGetFtpFileSize(url, cred, &src, pin.get());
+    StartedCopy started;
+    const bool ours = FindStartedCopy(url, &started) && started.size == local && started.digest == digest;
+    bool append = false;
+    int64_t offset = 0;
+    if (remote == 0) {
+        append = true;
+    } else if (ours && remote > 0 && remote < local && remote <= started.sent) {
+        append = true;
+        offset = remote;
+    } else if (remote > 0) {
+        NMS_LOG(NMS_LOG_INFO, "The copy on the server is not one this client started: uploading afresh.");
     }
     if (fseeko(file.get(), static_cast<off_t>(offset), SEEK_SET) != 0) {
         NMS_LOG(NMS_LOG_ERROR, "Failed to move the file stream pointer.");
@@ -358,8 +521,11 @@ uint32_t UploadLogFtpSynUploadFile(UploadContext *ctx)
     if (UploadLogCurlSetCommonOpt(curl.get(), url, cred, &src, pin.get()) != 0u) {
         NMS_LOG(NMS_LOG_ERROR, "UploadLogCurlSetCommonOpt failed!");
     }
-    explicit_bzero(cred, sizeof(cred));  // libcurl keeps its own copy
-    curl_easy_setopt(curl.get(), CURLOPT_READDATA, file.get());
+    UploadSource source;
+    source.file = file.get();
+    source.limit = g_sendLimit.load();
+    curl_easy_setopt(curl.get(), CURLOPT_READFUNCTION, ReadArchive);
+    curl_easy_setopt(curl.get(), CURLOPT_READDATA, &source);
     curl_easy_setopt(curl.get(), CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(curl.get(), CURLOPT_APPEND, append ? 1L : 0L);
     curl_easy_setopt(curl.get(), CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(local - offset));
@@ -370,8 +536,23 @@ uint32_t UploadLogFtpSynUploadFile(UploadContext *ctx)
     const int rc = CurlUploadPerform(multi.get(), curl.get());
     (void)curl_multi_remove_handle(multi.get(), curl.get());
     if (rc == 0) {
+        ForgetStartedCopy(url);
+        // A continued copy is only as good as the prefix the server held: the whole copy must be
+        // the archive.
+        const bool whole = offset == 0 || ServerCopyMatches(url, cred, &src, pin.get(), local, digest);
+        explicit_bzero(cred, sizeof(cred));
+        if (!whole) {
+            NMS_LOG(NMS_LOG_ERROR, "The continued copy on the server is not the archive.");
+            return 1u;
+        }
         NMS_LOG(NMS_LOG_INFO, "upload log to ftp succeed!");
         return 0u;
+    }
+    explicit_bzero(cred, sizeof(cred));
+    // What reached libcurl may have reached the server: a later attempt for this archive may
+    // continue up to there.
+    if (offset + source.handed > 0) {
+        RememberStartedCopy(url, StartedCopy{local, digest, offset + source.handed});
     }
     NMS_LOG(NMS_LOG_ERROR, "CurlUploadPerform fail!");
     const uint32_t result = UploadLogCurlErrToResult(rc);

@@ -61,6 +61,8 @@ extern "C" {
 void NmsSetFtpsLowSpeedTimeForTest(long seconds);
 // Test seam: the seconds an FTPS connection, the server's greeting included, may take (default 10).
 void NmsSetFtpsConnectTimeForTest(long seconds);
+// Test seam: bytes after which an attempt's upload breaks off, as a lost link would (0: none).
+void NmsSetFtpsSendLimitForTest(long long bytes);
 }
 
 #endif
