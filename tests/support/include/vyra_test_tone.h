@@ -4,6 +4,8 @@
 #define VYRA_TEST_TONE_H
 
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace vyra::test {
@@ -26,6 +28,39 @@ inline double Goertzel(const std::vector<double> &x, double freq, double rate)
 inline double ToneAmplitude(const std::vector<double> &x, double freq, double rate)
 {
     return 2.0 * std::sqrt(Goertzel(x, freq, rate));
+}
+
+// How many non-silent samples of a recorded channel break the order of a periodic integer tone
+// (one period's samples given): each stretch of sound between silences (eight zero samples or
+// more: an underrun, a gap) takes its phase from its first samples and must then follow the
+// period sample by sample. A stretch whose start matches no phase counts whole.
+inline size_t ToneOrderBreaks(const std::vector<int16_t> &channel, const std::vector<int16_t> &period)
+{
+    const size_t n = channel.size(), p = period.size();
+    size_t breaks = 0;
+    size_t at = 0;
+    while (at < n && p != 0) {
+        while (at < n && channel[at] == 0) {
+            ++at;
+        }
+        size_t end = at, zeros = 0;
+        while (end < n && zeros < 8) {
+            zeros = (channel[end] == 0) ? zeros + 1 : 0;
+            ++end;
+        }
+        const size_t stop = end - zeros;  // the stretch without its trailing silence
+        size_t best = stop - at;
+        for (size_t k = 0; k < p && best != 0; ++k) {
+            size_t wrong = 0;
+            for (size_t i = at; i < stop && wrong < best; ++i) {
+                wrong += (channel[i] != period[(k + i - at) % p]) ? 1 : 0;
+            }
+            best = wrong < best ? wrong : best;
+        }
+        breaks += best;
+        at = end;
+    }
+    return breaks;
 }
 
 }  // namespace vyra::test

@@ -220,12 +220,13 @@ void ResetClient(WinAudioHandle *h)
 
 int32_t WinRenderAudio(WinAudioHandle *h, const void *buffer, uint32_t bytes)
 {
-    if (h->client == nullptr) {
-        return -1;
-    }
     if (h->stopping.load()) {
         AudHalSleepMs(10);
         return -1;
+    }
+    if (h->client == nullptr) {
+        // The reset found no device: the device layer opens it anew, at its own pace.
+        return AUD_BACKEND_DEVICE_LOST;
     }
     const uint32_t frames = (bytes / h->mixChannels) / 2u;
     if (frames > h->bufferFrames) {
@@ -295,6 +296,9 @@ int32_t WinCaptureAudio(WinAudioHandle *h, void *buffer, uint32_t bytes)
     }
     // A render or virtual-device stream has nothing to capture.
     const bool captures = h->config.direction == AUD_PCM_DIRECT_IN || h->config.direction == AUD_PCM_DIRECT_STREAM_CAPTURE;
+    if (captures && !h->stopping.load() && h->client == nullptr) {
+        return AUD_BACKEND_DEVICE_LOST;  // the reset found no device, as in the render path
+    }
     if (h->stopping.load() || h->client == nullptr || !captures) {
         AudHalSleepMs(10);
         return AUD_BACKEND_READ_SHORT;

@@ -336,8 +336,9 @@ TEST_F(WinAudioPulse, InvalidatedSinkResetsAfterFiftyOneAndRecovers)
     EXPECT_EQ(AudioWrite(out, tone.data(), 1920), AUD_BACKEND_WRITE_NOT_DONE);
     EXPECT_EQ(hal_test::CountLine("3 audio_win: RenderAudio Consecutive failures. hr == AUDCLNT_E_DEVICE_INVALIDATED"), 1u);
     EXPECT_EQ(hal_test::CountLine("3 audio_win: ResetClient failed, direct:2"), 1u);
-    // Without a client every write answers -1 until the device layer reopens.
-    EXPECT_EQ(AudioWrite(out, tone.data(), 1920), -1);
+    // Without a client every write says the device is lost, for the device layer to reopen it.
+    EXPECT_EQ(AudioWrite(out, tone.data(), 1920), AUD_BACKEND_DEVICE_LOST);
+    EXPECT_EQ(AudioWrite(out, tone.data(), 1920), AUD_BACKEND_DEVICE_LOST);
     AudioClose(out);
 
     // Back again: a reset finds the sink by its name.

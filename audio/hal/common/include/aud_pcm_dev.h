@@ -68,6 +68,19 @@ struct AudPcmTimeoutList {
 
 typedef void (*AudPcmProcFunc)(uint32_t pcmDevID);
 
+// What a HAL library gives the device layer for the time one of its devices is down (its open
+// fails, or its stream is gone). The device thread then keeps opening it, soon and then at most
+// AUD_PCM_DOWN_RETRY_MAX_MS apart, for as long as the device is wanted and the library runs;
+// meanwhile a timer of the device layer runs standIn once per engine frame, so that a driver
+// device's clock keeps the engine's cycle going. A device without these ends its thread after
+// the failed opens.
+struct AudPcmDownOps {
+    void (*standIn)(uint32_t pcmDevID);  // one frame in the device's stead; may be null
+    bool (*running)(void);               // whether the library still runs its devices
+};
+#define AUD_PCM_DOWN_RETRY_FIRST_MS 50u
+#define AUD_PCM_DOWN_RETRY_MAX_MS 200u
+
 struct AudPcmDevInfo {
     PcmBackendHandle *handle;
     uint32_t direction;
@@ -133,6 +146,10 @@ struct AudPcmDevInfo {
     // Guards threadCreated, needReOpen and the stop of the back end.
     OsMutex mutex;
     bool mutexReady;
+    // Set when the engine opens the device, cleared when it closes it: a device that is down is
+    // opened again only while it is wanted.
+    std::atomic<uint32_t> wanted;
+    const AudPcmDownOps *downOps;
 };
 
 // Sample-rate, frame-length and format tables.
@@ -159,6 +176,8 @@ bool AudPcmCaptureFrameFits(const AudPcmCfg *cfg, uint32_t frameMs);
 void AudInitPcmDevCfg(AudPcmDevInfo *device, const AudPcmDevCapability *capability, AudPcmProcFunc procFunc,
                       uint32_t direction);
 uint32_t AudInitPcmThread(AudPcmDevInfo *devices, uint32_t count);
+// ops: static for the library's life; null for none.
+void AudPcmSetDownOps(AudPcmDevInfo *device, const AudPcmDownOps *ops);
 uint32_t AudHalOpenPcmDev(AudPcmDevInfo *device);
 uint32_t AudHalClosePcmDev(AudPcmDevInfo *device);
 uint32_t AudReOpenPcmDevice(AudPcmDevInfo *device);

@@ -59,6 +59,22 @@ void DriverPacing(const AudInPcmCap *cap)
     }
 }
 
+// One frame in the stead of a capture device that is down: a driver device wakes the engine.
+void AiStandIn(uint32_t id)
+{
+    const AudInPcmCap *cap = AudGetInPcmCapById(id);
+    if (cap != nullptr) {
+        DriverPacing(cap);
+    }
+}
+
+bool AiRunning()
+{
+    return AiState().aiThreadRunFlag.load() != 0;
+}
+
+const AudPcmDownOps kAiDownOps = {AiStandIn, AiRunning};
+
 void ResetI2s()
 {
     HalAIInfo &s = AiState();
@@ -245,6 +261,11 @@ extern "C" void *SwapsBigSmallEndian(void *buffer, uint32_t bytes)
     return buffer;
 }
 
+const AudPcmDownOps *AudAiDownOps(void)
+{
+    return &kAiDownOps;
+}
+
 void AudInCap(uint32_t id)
 {
     AUD_HAL_INFO("AudInCap start device id: %d", static_cast<int>(id));
@@ -305,6 +326,15 @@ void AudInCap(uint32_t id)
         const uint32_t block = blockUs < 0 ? 0u : (blockUs > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(blockUs));
         d->pcmBlockTime = block;
 
+        if (result == AUD_BACKEND_DEVICE_LOST) {
+            // The stream is gone for good: the device thread opens the device anew and a timer
+            // keeps a driver device's frames meanwhile. Nothing read, nothing delivered.
+            run.successRun = 0;
+            ApplyStatus(d, run, 0);
+            AUD_HAL_INFO("Pcm Device [%d] stream lost, reopening", static_cast<int>(id));
+            (void)AudReOpenPcmDevice(d);
+            continue;
+        }
         if (result == AUD_BACKEND_READ_SHORT) {
             run.failedRun++;
             if (run.failedRun > d->streamMaxErrCnt) {

@@ -246,7 +246,36 @@ void HandOverCapture(HalAOInfo &s, uint32_t id, const void *data, uint32_t bytes
     }
 }
 
+// One frame in the stead of a device that is down: a driver device wakes the engine as its
+// writes would, and the engine's frame is taken as a device playing into nothing would.
+void AoStandIn(uint32_t id)
+{
+    const AudOutPcmCap *cap = AudGetOutPcmCapById(id);
+    HalAOInfo &s = AoState();
+    if (id >= AO_PCM_DEV_NUM || cap == nullptr || cap->driverEnable == 0 || s.activeAoThread[id].load() == 0) {
+        return;
+    }
+    AudPcmDevInfo &d = s.devices[id];
+    d.isDriver.store(1);
+    uint32_t rate = 0, channels = 0, format = 0;
+    AudPcmGetFormat(&d, &rate, &channels, &format);
+    (void)Drive(s, d, cap, rate);
+    (void)AudGetPcmDevDataFromAO(id);
+}
+
+bool AoRunning()
+{
+    return AoState().aoThreadRunFlag.load() != 0;
+}
+
+const AudPcmDownOps kAoDownOps = {AoStandIn, AoRunning};
+
 }  // namespace
+
+const AudPcmDownOps *AudAoDownOps(void)
+{
+    return &kAoDownOps;
+}
 
 void AoSetWriteSeam(AoWriteFunc write)
 {
@@ -462,7 +491,12 @@ void AudOutPlay(uint32_t id)
                                                AudGetMonoSampleNum(rate));
             }
         }
-        if (result == AUD_BACKEND_WRITE_NOT_DONE) {
+        if (result == AUD_BACKEND_DEVICE_LOST) {
+            // The stream is gone for good: the device thread opens the device anew and a timer
+            // keeps the engine's frames meanwhile.
+            MarkReopen(d, id);
+        }
+        if (result == AUD_BACKEND_WRITE_NOT_DONE || result == AUD_BACKEND_DEVICE_LOST) {
             d.successWriteRun = 0;
             d.failedWriteRun++;
             if (d.failedWriteRun > d.streamMaxErrCnt) {
