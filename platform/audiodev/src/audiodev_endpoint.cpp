@@ -103,6 +103,8 @@ struct AudioDevMonitor {
 
     // Loop-thread state: the endpoints and defaults as last read.
     std::map<uint64_t, AudioDevEndpoint> known;
+    // The endpoints known when the server went: those the next server lacks are reported removed.
+    std::vector<AudioDevEndpoint> knownAtLoss;
     std::string defaultName[2];
     // This process's own streams (sink inputs and source outputs) as last read, by flow and index.
     struct OwnStreamState {
@@ -386,6 +388,9 @@ void OnContextState(pa_context *c, void *user)
         // What the server held is gone with it: the endpoints are read again, and reported
         // again, once a server answers on the socket.
         m->connected = false;
+        for (const auto &k : m->known) {
+            m->knownAtLoss.push_back(k.second);
+        }
         m->known.clear();
         m->ownStreams.clear();
         m->defaultName[0].clear();
@@ -487,6 +492,8 @@ int32_t Lookup(AudioDevMonitor *m, const char *name, AudioDevEndpoint *out)
     return AUDIODEV_OK;
 }
 
+uint32_t IndexOf(AudioDevMonitor *m, const std::string &name, uint32_t flow);
+
 // Under the loop lock: connects the monitor's context, subscribes and reads the endpoints and
 // defaults. The first reading is silent; a reading after a reconnect reports every endpoint
 // and default as new, so that their users take them up again.
@@ -520,6 +527,12 @@ int32_t Attach(AudioDevMonitor *m, bool loud)
     if (err != AUDIODEV_OK) {
         return AUDIODEV_E_CONNECT;
     }
+    for (const AudioDevEndpoint &gone : m->knownAtLoss) {
+        if (IndexOf(m, gone.name, gone.flow) == PA_INVALID_INDEX) {
+            Post(m, AUDIODEV_EVENT_REMOVED, gone, true);
+        }
+    }
+    m->knownAtLoss.clear();
     m->connected = true;
     return AUDIODEV_OK;
 }

@@ -412,7 +412,8 @@ TEST(AudioDevModuleState, ParsesTheInstallersRecordWithinItsBounds)
 
 // The server ends (killed as a crash would, then told to exit) and a new one starts on the same
 // socket: the end is reported once each time, and the monitor connects again by itself, reports
-// the endpoints as added and the default as new, and its watch hears its endpoint come back.
+// the endpoints as added and the default as new, and its watch hears its endpoint come back. A
+// sink loaded by hand before the end is not on the new server: it is reported removed.
 TEST(AudioDevEndpointServer, TheMonitorSurvivesARestartOfTheServer)
 {
     PulseServer pulse({"load-module module-null-sink sink_name=spk"});
@@ -430,6 +431,8 @@ TEST(AudioDevEndpointServer, TheMonitorSurvivesARestartOfTheServer)
     for (const auto &end : ends) {
         ++round;
         SCOPED_TRACE(round);
+        ASSERT_EQ(pulse.Pactl("load-module module-null-sink sink_name=extra"), 0);
+        ASSERT_TRUE(vyra::test::WaitFor([&] { return rec.Count(AUDIODEV_EVENT_ADDED, "extra") == round; }, 30000));
         end();
         ASSERT_TRUE(vyra::test::WaitFor([&] { return rec.Count(AUDIODEV_EVENT_SERVER_LOST, "") == round; }, 30000));
         ASSERT_TRUE(
@@ -444,6 +447,8 @@ TEST(AudioDevEndpointServer, TheMonitorSurvivesARestartOfTheServer)
         ASSERT_TRUE(
             vyra::test::WaitFor([&] { return watchRec.Count(100 + AUDIODEV_WATCH_FORMAT_CHANGED, "spk") == round; },
                                 30000));
+        ASSERT_TRUE(vyra::test::WaitFor([&] { return rec.Count(AUDIODEV_EVENT_REMOVED, "extra") == round; }, 30000));
+        EXPECT_EQ(rec.Count(AUDIODEV_EVENT_REMOVED, "spk"), 0u);
         EXPECT_EQ(AudioDevGetEndpoint(m, "spk", &now), AUDIODEV_OK);
         EXPECT_EQ(AudioDevSetMute(m, "spk", 1), AUDIODEV_OK);
         ASSERT_TRUE(rec.WaitFor(AUDIODEV_EVENT_VOLUME, "spk", [](const AudioDevEndpoint &e) { return e.muted == 1; }));
