@@ -6,6 +6,8 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -110,6 +112,8 @@ void *DevmonRoad::lib_ = nullptr;
 CmdFunc DevmonRoad::cmd_ = nullptr;
 AudMonitCallbacks DevmonRoad::table_{};
 
+using DevmonRoadShare = DevmonRoad;
+
 // The road opened and closed by the engine's request for its port.
 void Request(uint32_t port, uint32_t on)
 {
@@ -180,6 +184,81 @@ TEST_P(DevmonRoad, WhatTheSinkPlaysReachesTheEngine)
     // The engine ends the road: the monitor's end-of-session event closes the device.
     Request(road.port, 0);
     ASSERT_TRUE(vyra::test::WaitFor([&] { return OpenFlag(road.pcmId) == 0; }, 30000));
+}
+
+// The user moves the default output while the share records: the player follows the default,
+// and so does the share's capture, by the monitor's default event and the manager's share event;
+// the tone keeps coming, sample for sample, from the new sink.
+TEST_F(DevmonRoadShare, TheShareFollowsTheDefaultOutput)
+{
+    ASSERT_EQ(pulse_->Pactl("load-module module-null-sink sink_name=spk2 rate=48000 channels=2"), 0);
+    std::vector<int16_t> period;
+    for (size_t i = 0; i < 48; ++i) {
+        period.push_back(static_cast<int16_t>(8000 * std::sin(2 * M_PI * 1000.0 * static_cast<double>(i) / 48000)));
+    }
+    const std::string tone = dir_->path() + "/default_tone.raw";
+    {
+        std::vector<int16_t> pcm(48000 * 12 * 2);
+        for (size_t i = 0; i < pcm.size() / 2; ++i) {
+            pcm[2 * i] = pcm[2 * i + 1] = period[i % 48];
+        }
+        std::ofstream(tone, std::ios::binary).write(reinterpret_cast<const char *>(pcm.data()), pcm.size() * 2);
+    }
+    Rec().Clear();
+    Request(AUD_PORT_AUDIO_SHARE, 1);
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return OpenFlag(19) == 1; }, 30000));
+    // The player names no sink: it plays on the default and moves with it.
+    std::thread player([&] { PulseServer::Run("pacat --raw --format=s16le --rate=48000 --channels=2 " + tone); });
+    const bool heard = vyra::test::WaitFor([&] { return ToneFrames(58) >= 50; }, 30000);
+    const size_t from = Rec().FramesOn(58).size();
+    const auto moved = std::chrono::steady_clock::now();
+    EXPECT_EQ(pulse_->Pactl("set-default-sink spk2"), 0);
+    auto toneAfter = [&] {
+        size_t n = 0;
+        std::vector<halai_test::Frame> frames = Rec().FramesOn(58);
+        for (size_t i = from; i < frames.size(); ++i) {
+            int peak = 0;
+            for (int16_t v : frames[i].samples) {
+                peak = std::max(peak, std::abs(static_cast<int>(v)));
+            }
+            n += (peak > 4000) ? 1 : 0;
+        }
+        return n;
+    };
+    // The capture opens again on the new sink: a silent stretch, then the tone from the new sink.
+    auto resumed = [&] {
+        std::vector<halai_test::Frame> frames = Rec().FramesOn(58);
+        bool silent = false;
+        for (size_t i = from; i < frames.size(); ++i) {
+            int peak = 0;
+            for (int16_t v : frames[i].samples) {
+                peak = std::max(peak, std::abs(static_cast<int>(v)));
+            }
+            silent = silent || peak == 0;
+            if (silent && peak > 4000) {
+                return true;
+            }
+        }
+        return false;
+    };
+    const bool followed = heard && vyra::test::WaitFor(resumed, 30000);
+    std::printf("the tone went on %.0f ms after the default moved\n",
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - moved).count());
+    EXPECT_TRUE(vyra::test::WaitFor([&] { return toneAfter() >= 250; }, 30000));
+    const std::string inputs = PulseServer::Output("pactl list short source-outputs");
+    player.join();
+    EXPECT_TRUE(heard);
+    ASSERT_TRUE(followed) << inputs;
+    std::vector<int16_t> left;
+    std::vector<halai_test::Frame> frames = Rec().FramesOn(58);
+    for (size_t i = from; i < frames.size(); ++i) {
+        left.insert(left.end(), frames[i].samples.begin(), frames[i].samples.end());
+    }
+    EXPECT_EQ(vyra::test::ToneOrderBreaks(left, period), 0u);
+
+    Request(AUD_PORT_AUDIO_SHARE, 0);
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return OpenFlag(19) == 0; }, 30000));
+    EXPECT_EQ(pulse_->Pactl("set-default-sink spk"), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, DevmonRoad,
