@@ -112,8 +112,6 @@ void *DevmonRoad::lib_ = nullptr;
 CmdFunc DevmonRoad::cmd_ = nullptr;
 AudMonitCallbacks DevmonRoad::table_{};
 
-using DevmonRoadShare = DevmonRoad;
-
 // The road opened and closed by the engine's request for its port.
 void Request(uint32_t port, uint32_t on)
 {
@@ -189,8 +187,11 @@ TEST_P(DevmonRoad, WhatTheSinkPlaysReachesTheEngine)
 // The user moves the default output while the share records: the player follows the default,
 // and so does the share's capture, by the monitor's default event and the manager's share event;
 // the tone keeps coming, sample for sample, from the new sink.
-TEST_F(DevmonRoadShare, TheShareFollowsTheDefaultOutput)
+TEST_P(DevmonRoad, TheShareFollowsTheDefaultOutput)
 {
+    if (GetParam().port != AUD_PORT_AUDIO_SHARE) {
+        GTEST_SKIP() << "the share's road only";
+    }
     ASSERT_EQ(pulse_->Pactl("load-module module-null-sink sink_name=spk2 rate=48000 channels=2"), 0);
     std::vector<int16_t> period;
     for (size_t i = 0; i < 48; ++i) {
