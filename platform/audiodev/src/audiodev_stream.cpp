@@ -211,14 +211,23 @@ extern "C" AudioDevStream *AudioDevConnect(const char *device, AudioDevDirection
 extern "C" int32_t AudioDevStart(AudioDevStream *s, uint32_t rate, uint32_t channels, uint32_t bufferBytes,
                                  uint32_t fragmentBytes)
 {
-    if (s == nullptr || s->stream != nullptr || rate == 0 || channels == 0 || channels > PA_CHANNELS_MAX) {
+    return AudioDevStartFormat(s, AUDIODEV_SAMPLE_S16, rate, channels, bufferBytes, fragmentBytes);
+}
+
+extern "C" int32_t AudioDevStartFormat(AudioDevStream *s, uint32_t sampleFormat, uint32_t rate, uint32_t channels,
+                                       uint32_t bufferBytes, uint32_t fragmentBytes)
+{
+    static const pa_sample_format_t kFormats[] = {PA_SAMPLE_S16LE, PA_SAMPLE_S24LE, PA_SAMPLE_S32LE,
+                                                  PA_SAMPLE_FLOAT32LE};
+    if (s == nullptr || s->stream != nullptr || rate == 0 || channels == 0 || channels > PA_CHANNELS_MAX ||
+        sampleFormat >= sizeof(kFormats) / sizeof(kFormats[0])) {
         return AUDIODEV_E_PARAM;
     }
     int32_t fault = AudioDevFault(AUDIODEV_OP_START);
     if (fault != AUDIODEV_OK) {
         return fault;
     }
-    pa_sample_spec spec{PA_SAMPLE_S16LE, rate, static_cast<uint8_t>(channels)};
+    pa_sample_spec spec{kFormats[sampleFormat], rate, static_cast<uint8_t>(channels)};
     LoopLock lock(s->loop);
     if (!ContextAlive(s)) {
         return AUDIODEV_E_INVALIDATED;

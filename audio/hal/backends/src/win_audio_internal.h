@@ -27,6 +27,8 @@ struct WinAudioHandle {
     std::mutex clientMutex;           // the engine's stop against the data path's reset
     uint32_t mixRate;                 // the format the stream was opened with
     uint32_t mixChannels;
+    uint32_t sampleFormat;            // AUDIODEV_SAMPLE_* of the configuration's format code
+    uint32_t sampleBytes;
     uint8_t staging[WIN_AUDIO_STAGING_BYTES];
     uint32_t stagingFill;
     uint32_t bufferFrames;

@@ -39,11 +39,44 @@ const char *HresultName(uint32_t code)
     return "BUTT";
 }
 
-// Bits per sample of a format code; the data paths count two bytes per sample whatever it says.
-uint32_t BitsOfFormat(uint32_t format)
+// The stream format of a configuration's sample-format code: the layouts the device layer writes
+// and reads (16-bit; 32-bit integer for codes 1 and 3; packed 24-bit; 32-bit float for code 9).
+// The 8-bit code is signed, which the sound server does not carry; the other codes name no
+// layout. False for those: the open is refused.
+bool StreamFormatOf(uint32_t format, uint32_t *sampleFormat, uint32_t *bytes)
 {
-    static const uint32_t kBits[] = {16, 32, 8, 32, 0, 16, 32, 0, 32, 32, 32};
-    return format < sizeof(kBits) / sizeof(kBits[0]) ? kBits[format] : 0u;
+    switch (format) {
+    case 0:
+        *sampleFormat = AUDIODEV_SAMPLE_S16;
+        *bytes = 2;
+        return true;
+    case 1:
+    case 3:
+        *sampleFormat = AUDIODEV_SAMPLE_S32;
+        *bytes = 4;
+        return true;
+    case 4:
+        *sampleFormat = AUDIODEV_SAMPLE_S24;
+        *bytes = 3;
+        return true;
+    case 9:
+        *sampleFormat = AUDIODEV_SAMPLE_FLOAT;
+        *bytes = 4;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Takes the stream format of the handle's configuration; false, logged, for a code no stream
+// carries.
+bool TakeStreamFormat(WinAudioHandle *h)
+{
+    if (!StreamFormatOf(h->config.format, &h->sampleFormat, &h->sampleBytes)) {
+        WIN_LOG(3, "open refused: sample format %u has no stream format", h->config.format);
+        return false;
+    }
+    return true;
 }
 
 // The endpoint address (UTF-16) as the sound server's UTF-8 device name.
@@ -78,7 +111,7 @@ std::string DeviceName(const AudWChar *address)
 
 uint32_t FrameBytes(const WinAudioHandle *h)
 {
-    return h->mixChannels * 2u;
+    return h->mixChannels * h->sampleBytes;
 }
 
 void SetClient(WinAudioHandle *h, AudioDevStream *client)
@@ -93,7 +126,8 @@ int32_t OpenVirtualDevice(WinAudioHandle *h)
     int32_t err = 0;
     AudioDevStream *s = AudioDevConnect(WIN_AUDIO_VIRTUAL_SINK, AUDIODEV_PLAYBACK, h->config.rate,
                                         h->config.channels, &mix, &err);
-    if (s == nullptr || AudioDevStart(s, h->config.rate, h->config.channels, 0, 0) != AUDIODEV_OK) {
+    if (s == nullptr ||
+        AudioDevStartFormat(s, h->sampleFormat, h->config.rate, h->config.channels, 0, 0) != AUDIODEV_OK) {
         AudioDevClose(s);
         WIN_LOG(3, "Open file : {%s} failed", WIN_AUDIO_VIRTUAL_SINK);
         return -1;
@@ -108,8 +142,6 @@ int32_t OpenVirtualDevice(WinAudioHandle *h)
 // kind cannot be converted.
 bool AdaptFormat(WinAudioHandle *h, const AudioDevFormat &mix)
 {
-    uint32_t bits = BitsOfFormat(h->config.format);
-    (void)bits;  // the stream is 16-bit integer PCM whatever the code asks for
     if (mix.rate != h->config.rate || mix.channels != h->config.channels) {
         h->config.rate = mix.rate;
         h->config.channels = mix.channels;
@@ -119,7 +151,7 @@ bool AdaptFormat(WinAudioHandle *h, const AudioDevFormat &mix)
             cb(0, h, h->eventUser);
         }
     }
-    // Integer and float devices both take a 16-bit stream: the server converts.
+    // Integer and float devices both take the stream's format: the server converts.
     return mix.kind == AUDIODEV_KIND_INT || mix.kind == AUDIODEV_KIND_FLOAT;
 }
 
@@ -128,6 +160,9 @@ bool AdaptFormat(WinAudioHandle *h, const AudioDevFormat &mix)
 int32_t WinOpenAudioClient(WinAudioHandle *h)
 {
     const uint32_t direction = h->config.direction;
+    if (!TakeStreamFormat(h)) {
+        return -1;
+    }
     if (direction == AUD_PCM_DIRECT_SOURCE_PLAY) {
         return OpenVirtualDevice(h);
     }
@@ -158,7 +193,8 @@ int32_t WinOpenAudioClient(WinAudioHandle *h)
     h->mixChannels = h->config.channels;
     const uint32_t bytesPerSecond = h->mixRate * FrameBytes(h);
     if (direction == AUD_PCM_DIRECT_OUT) {
-        if (AudioDevStart(s, h->mixRate, h->mixChannels, bytesPerSecond / 25u, 0) != AUDIODEV_OK) {
+        if (AudioDevStartFormat(s, h->sampleFormat, h->mixRate, h->mixChannels, bytesPerSecond / 25u, 0) !=
+            AUDIODEV_OK) {
             WIN_LOG(3, "open Render Client Initialize");
             return -1;
         }
@@ -176,7 +212,8 @@ int32_t WinOpenAudioClient(WinAudioHandle *h)
         }
         return 0;
     }
-    if (AudioDevStart(s, h->mixRate, h->mixChannels, bytesPerSecond, bytesPerSecond / 100u) != AUDIODEV_OK) {
+    if (AudioDevStartFormat(s, h->sampleFormat, h->mixRate, h->mixChannels, bytesPerSecond, bytesPerSecond / 100u) !=
+        AUDIODEV_OK) {
         WIN_LOG(3, "open Capture Client Initialize");
         return -1;
     }
@@ -228,7 +265,10 @@ int32_t WinRenderAudio(WinAudioHandle *h, const void *buffer, uint32_t bytes)
         // The reset found no device: the device layer opens it anew, at its own pace.
         return AUD_BACKEND_DEVICE_LOST;
     }
-    const uint32_t frames = (bytes / h->mixChannels) / 2u;
+    if (FrameBytes(h) == 0) {
+        return -1;
+    }
+    const uint32_t frames = bytes / FrameBytes(h);
     if (frames > h->bufferFrames) {
         // Such a write could never find room: refused at once instead of waiting for a stop.
         if (!h->overLargeLogged) {
@@ -331,8 +371,8 @@ int32_t WinCaptureAudio(WinAudioHandle *h, void *buffer, uint32_t bytes)
 int32_t WinVirtualDeviceWrite(WinAudioHandle *h, const void *buffer, uint32_t bytes)
 {
     if (bytes != h->paceBytes && h->config.rate != 0 && h->config.channels != 0) {
-        h->paceIntervalNs =
-            static_cast<int64_t>(bytes) * 1000000000LL / h->config.rate / h->config.channels / 2;
+        h->paceIntervalNs = static_cast<int64_t>(bytes) * 1000000000LL / h->config.rate / h->config.channels /
+                            (h->sampleBytes != 0 ? h->sampleBytes : 2u);
         h->paceBytes = bytes;
     }
     if (!h->paceStarted) {
