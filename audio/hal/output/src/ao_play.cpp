@@ -26,6 +26,8 @@ alignas(16) uint8_t g_outBuffer[AO_PCM_DEV_NUM][AO_OUT_BUFFER_BYTES];
 alignas(16) const uint8_t g_silence[AO_OUT_BUFFER_BYTES] = {};
 uint8_t g_captureCopy[AO_PCM_DEV_NUM][AO_CAPTURE_COPY_BYTES];
 std::atomic<AoWriteFunc> g_write{nullptr};
+// An engine without the echo reference says so once per start, not at every output cycle.
+std::atomic<bool> g_refDataMissingLogged{false};
 
 int32_t WriteFrame(PcmBackendHandle *handle, const void *buffer, uint32_t bytes)
 {
@@ -171,7 +173,9 @@ void MarkReopen(AudPcmDevInfo &d, uint32_t id)
 void CallRefData(const HalAOInfo &s)
 {
     if (s.callback.procRefDataFunc == nullptr) {
-        AUD_HAL_ERROR("Check pointer Failed ! %s is NULL ~!", "AudAoCallback()->procRefDataFunc");
+        if (!g_refDataMissingLogged.exchange(true)) {
+            AUD_HAL_ERROR("Check pointer Failed ! %s is NULL ~!", "AudAoCallback()->procRefDataFunc");
+        }
         return;
     }
     s.callback.procRefDataFunc();
@@ -271,6 +275,11 @@ bool AoRunning()
 const AudPcmDownOps kAoDownOps = {AoStandIn, AoRunning};
 
 }  // namespace
+
+void AudAoRearmStartLogs(void)
+{
+    g_refDataMissingLogged.store(false);
+}
 
 const AudPcmDownOps *AudAoDownOps(void)
 {
