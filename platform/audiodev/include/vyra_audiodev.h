@@ -67,6 +67,14 @@ VYRA_AUDIODEV_API int32_t AudioDevStartFormat(AudioDevStream *stream, uint32_t s
 VYRA_AUDIODEV_API uint32_t AudioDevBufferBytes(AudioDevStream *stream);
 /* Bytes the playback stream takes now, at most the buffer length. */
 VYRA_AUDIODEV_API int32_t AudioDevWritable(AudioDevStream *stream, uint32_t *bytes);
+/* Like AudioDevWritable, but while fewer than wantBytes are writable waits for the server's next
+ * write request (once per period of the stream), for AudioDevWake, for the end of the stream or
+ * for timeoutMs, whichever comes first; *bytes is what is writable then. */
+VYRA_AUDIODEV_API int32_t AudioDevWaitWritable(AudioDevStream *stream, uint32_t wantBytes, uint32_t timeoutMs,
+                                          uint32_t *bytes);
+/* Ends a wait of AudioDevWaitWritable on another thread at once (and the next one, when none
+ * waits now). */
+VYRA_AUDIODEV_API void AudioDevWake(AudioDevStream *stream);
 VYRA_AUDIODEV_API int32_t AudioDevWrite(AudioDevStream *stream, const void *data, uint32_t bytes);
 /* The next recorded fragment: *bytes 0 when none waits; *data null with *bytes > 0 for a hole
  * (that much silence). Copies at most capacity bytes into buffer; the fragment is dropped. */

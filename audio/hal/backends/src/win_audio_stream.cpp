@@ -236,6 +236,7 @@ void WinStopStream(WinAudioHandle *h)
     std::lock_guard<std::mutex> lock(h->clientMutex);
     if (h->client != nullptr) {
         (void)AudioDevCork(h->client);
+        AudioDevWake(h->client);  // a write waiting for room returns now
     }
 }
 
@@ -277,10 +278,12 @@ int32_t WinRenderAudio(WinAudioHandle *h, const void *buffer, uint32_t bytes)
         }
         return AUD_BACKEND_WRITE_NOT_DONE;
     }
+    // Room is waited for on the server's write requests, one wake-up a period; a stop wakes the
+    // wait at once.
     int32_t rc;
     for (;;) {
         uint32_t freeBytes = 0;
-        rc = AudioDevWritable(h->client, &freeBytes);
+        rc = AudioDevWaitWritable(h->client, frames * FrameBytes(h), WIN_AUDIO_RENDER_WAIT_MS, &freeBytes);
         if (rc != AUDIODEV_OK) {
             break;
         }
@@ -293,7 +296,6 @@ int32_t WinRenderAudio(WinAudioHandle *h, const void *buffer, uint32_t bytes)
                        ? static_cast<int32_t>(bytes)
                        : AUD_BACKEND_WRITE_NOT_DONE;
         }
-        AudHalSleepMs(5);
         if (h->stopping.load()) {
             AudHalSleepMs(10);
             return -1;
