@@ -193,18 +193,9 @@ TEST_P(DevmonRoad, TheShareFollowsTheDefaultOutput)
         GTEST_SKIP() << "the share's road only";
     }
     ASSERT_EQ(pulse_->Pactl("load-module module-null-sink sink_name=spk2 rate=48000 channels=2"), 0);
-    std::vector<int16_t> period;
-    for (size_t i = 0; i < 48; ++i) {
-        period.push_back(static_cast<int16_t>(8000 * std::sin(2 * M_PI * 1000.0 * static_cast<double>(i) / 48000)));
-    }
+    const std::vector<int16_t> period = vyra::test::TonePeriod(8000, 1000, 48000);
     const std::string tone = dir_->path() + "/default_tone.raw";
-    {
-        std::vector<int16_t> pcm(48000 * 12 * 2);
-        for (size_t i = 0; i < pcm.size() / 2; ++i) {
-            pcm[2 * i] = pcm[2 * i + 1] = period[i % 48];
-        }
-        std::ofstream(tone, std::ios::binary).write(reinterpret_cast<const char *>(pcm.data()), pcm.size() * 2);
-    }
+    vyra::test::WriteStereoTone(tone, period, 48000 * 12);
     Rec().Clear();
     Request(AUD_PORT_AUDIO_SHARE, 1);
     ASSERT_TRUE(vyra::test::WaitFor([&] { return OpenFlag(19) == 1; }, 30000));

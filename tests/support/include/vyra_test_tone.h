@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <fstream>
+#include <string>
 #include <vector>
 
 namespace vyra::test {
@@ -28,6 +30,29 @@ inline double Goertzel(const std::vector<double> &x, double freq, double rate)
 inline double ToneAmplitude(const std::vector<double> &x, double freq, double rate)
 {
     return 2.0 * std::sqrt(Goertzel(x, freq, rate));
+}
+
+// One period of an integer tone whose frequency divides the rate (1 kHz at 48 kHz: 48 samples):
+// every period of a longer tone made from it holds the same integers.
+inline std::vector<int16_t> TonePeriod(double amplitude, double freq, double rate)
+{
+    std::vector<int16_t> period;
+    const size_t n = static_cast<size_t>(rate / freq);
+    for (size_t i = 0; i < n; ++i) {
+        period.push_back(static_cast<int16_t>(amplitude * std::sin(2 * M_PI * freq * static_cast<double>(i) / rate)));
+    }
+    return period;
+}
+
+// A raw stereo 16-bit file of that period repeated for the frames given, both channels alike.
+inline void WriteStereoTone(const std::string &path, const std::vector<int16_t> &period, size_t frames)
+{
+    std::vector<int16_t> pcm(frames * 2);
+    for (size_t i = 0; i < frames && !period.empty(); ++i) {
+        pcm[2 * i] = pcm[2 * i + 1] = period[i % period.size()];
+    }
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(pcm.data()),
+                                                static_cast<std::streamsize>(pcm.size() * 2));
 }
 
 // How many non-silent samples of a recorded channel break the order of a periodic integer tone

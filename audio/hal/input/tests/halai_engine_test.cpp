@@ -280,18 +280,9 @@ TEST_F(HalAiEngine, ShareDeviceComesBackAfterTheSoundServerRestarts)
     const std::string sink = "load-module module-null-sink sink_name=loop rate=48000 channels=2";
     ASSERT_EQ(pulse_->Pactl(sink), 0);
     // Thirty seconds of the 1 kHz tone, the same 48 integers in every period.
-    std::vector<int16_t> period;
-    for (size_t i = 0; i < 48; ++i) {
-        period.push_back(static_cast<int16_t>(8000 * std::sin(2 * M_PI * 1000.0 * static_cast<double>(i) / 48000)));
-    }
+    const std::vector<int16_t> period = vyra::test::TonePeriod(8000, 1000, 48000);
     const std::string tone = dir_->path() + "/restart_tone.raw";
-    {
-        std::vector<int16_t> pcm(48000 * 30 * 2);
-        for (size_t i = 0; i < pcm.size() / 2; ++i) {
-            pcm[2 * i] = pcm[2 * i + 1] = period[i % 48];
-        }
-        std::ofstream(tone, std::ios::binary).write(reinterpret_cast<const char *>(pcm.data()), pcm.size() * 2);
-    }
+    vyra::test::WriteStereoTone(tone, period, 48000 * 30);
     // The player runs until the server it plays on goes; each round starts a new one.
     std::vector<std::thread> players;
     auto play = [&] {

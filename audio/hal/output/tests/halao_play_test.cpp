@@ -91,18 +91,15 @@ void Log(int32_t, const char *, int32_t, const char *format, ...)
 }
 
 // The engine's 1 kHz tone: 48 samples a period at 48 kHz, the same integers in every period.
-int16_t ToneSample(uint64_t n)
+const std::vector<int16_t> &TonePeriod()
 {
-    return static_cast<int16_t>(kToneAmp * std::sin(2 * M_PI * kToneHz * static_cast<double>(n % 48) / kRate));
+    static const std::vector<int16_t> period = vyra::test::TonePeriod(kToneAmp, kToneHz, kRate);
+    return period;
 }
 
-std::vector<int16_t> TonePeriod()
+int16_t ToneSample(uint64_t n)
 {
-    std::vector<int16_t> period;
-    for (uint64_t n = 0; n < 48; ++n) {
-        period.push_back(ToneSample(n));
-    }
-    return period;
+    return TonePeriod()[n % TonePeriod().size()];
 }
 
 // One engine cycle per wake-up: a 1 kHz tone mixed into the main pair, then routed.
@@ -324,17 +321,22 @@ protected:
     }
 };
 
+// A configuration folder holding the soft speaker's configuration, and the library started on it.
+void StartSoftSpeakerLibrary(const vyra::test::TempDir &dir, Library *lib)
+{
+    mkdir((dir.path() + "/audio").c_str(), 0755);
+    std::ofstream(dir.path() + "/audio/vyra_audio_hal_ao.xml") << kConfig;
+    ASSERT_NO_FATAL_FAILURE(lib->Start(dir.path() + "/"));
+}
+
 TEST_F(HalAoPlayback, SoftSpeakerPlaysTheEnginesToneIntoTheSink)
 {
     vyra::test::PulseServer pulse(
         {"load-module module-null-sink sink_name=spk rate=48000 channels=2", "set-default-sink spk"});
     ASSERT_TRUE(pulse.ready());
     vyra::test::TempDir dir;
-    mkdir((dir.path() + "/audio").c_str(), 0755);
-    std::ofstream(dir.path() + "/audio/vyra_audio_hal_ao.xml") << kConfig;
-
     Library lib;
-    ASSERT_NO_FATAL_FAILURE(lib.Start(dir.path() + "/"));
+    ASSERT_NO_FATAL_FAILURE(StartSoftSpeakerLibrary(dir, &lib));
     auto cmd = lib.cmd;
     std::string configDir = dir.path() + "/";
     // A second start-up finds the configuration read already.
@@ -433,10 +435,8 @@ TEST_P(HalAoOutage, SoftSpeakerComesBackAndTheEngineNeverStops)
     vyra::test::PulseServer pulse({"load-module " + sink, "set-default-sink spk"});
     ASSERT_TRUE(pulse.ready());
     vyra::test::TempDir dir;
-    mkdir((dir.path() + "/audio").c_str(), 0755);
-    std::ofstream(dir.path() + "/audio/vyra_audio_hal_ao.xml") << kConfig;
     Library lib;
-    ASSERT_NO_FATAL_FAILURE(lib.Start(dir.path() + "/"));
+    ASSERT_NO_FATAL_FAILURE(StartSoftSpeakerLibrary(dir, &lib));
     AudMonitEventInfo plug = SoftSpeakerEvent(1, "spk");
     ASSERT_EQ(lib.cmd(AOADAPT_E_CMD_DEVICE_EVENT, &plug), AO_ADAPT_OK);
     ASSERT_TRUE(vyra::test::WaitFor([] { return g_engine->softFrames.load() >= 125; }, 30000));
