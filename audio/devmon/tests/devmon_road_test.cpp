@@ -131,15 +131,7 @@ void Request(uint32_t port, uint32_t on)
 
 size_t ToneFrames(uint32_t inPort)
 {
-    size_t n = 0;
-    for (const auto &f : Rec().FramesOn(inPort)) {
-        int peak = 0;
-        for (int16_t v : f.samples) {
-            peak = std::max(peak, std::abs(static_cast<int>(v)));
-        }
-        n += (peak > 4000) ? 1 : 0;
-    }
-    return n;
+    return Rec().LoudFramesOn(inPort);
 }
 
 TEST_P(DevmonRoad, WhatTheSinkPlaysReachesTheEngine)
@@ -201,22 +193,11 @@ TEST_P(DevmonRoad, TheShareFollowsTheDefaultOutput)
     ASSERT_TRUE(vyra::test::WaitFor([&] { return OpenFlag(19) == 1; }, 30000));
     // The player names no sink: it plays on the default and moves with it.
     std::thread player([&] { PulseServer::Run("pacat --raw --format=s16le --rate=48000 --channels=2 " + tone); });
-    const bool heard = vyra::test::WaitFor([&] { return ToneFrames(58) >= 50; }, 30000);
+    const bool heard = vyra::test::WaitFor([&] { return Rec().LoudFramesOn(58) >= 50; }, 30000);
     const size_t from = Rec().FramesOn(58).size();
     const auto moved = std::chrono::steady_clock::now();
     EXPECT_EQ(pulse_->Pactl("set-default-sink spk2"), 0);
-    auto toneAfter = [&] {
-        size_t n = 0;
-        std::vector<halai_test::Frame> frames = Rec().FramesOn(58);
-        for (size_t i = from; i < frames.size(); ++i) {
-            int peak = 0;
-            for (int16_t v : frames[i].samples) {
-                peak = std::max(peak, std::abs(static_cast<int>(v)));
-            }
-            n += (peak > 4000) ? 1 : 0;
-        }
-        return n;
-    };
+    auto toneAfter = [&] { return Rec().LoudFramesOn(58, from); };
     // The capture opens again on the new sink: a silent stretch, then the tone from the new sink.
     auto resumed = [&] {
         std::vector<halai_test::Frame> frames = Rec().FramesOn(58);

@@ -42,25 +42,16 @@ public:
     }
     ~PulseServer()
     {
-        Stop();
+        End(SIGTERM);
         unsetenv("PULSE_SERVER");
     }
     // Ends the server at once (SIGKILL, as a crash would), by its pid; its socket stays behind.
-    void Kill()
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            int status = 0;
-            waitpid(pid_, &status, 0);
-            pid_ = -1;
-        }
-        ready_ = false;
-    }
+    void Kill() { End(SIGKILL); }
     // Starts the server with its start script again, on the same socket; ready() tells whether it
     // answers. A server still running is ended first.
     void Start()
     {
-        Stop();
+        End(SIGTERM);
         const std::string script = dir_.path() + "/default.pa";
         ExecList env(EnvironmentWith({"HOME=" + dir_.path() + "/home", "XDG_RUNTIME_DIR=" + dir_.path() + "/runtime",
                                       "XDG_CONFIG_HOME=" + dir_.path() + "/config",
@@ -114,10 +105,10 @@ public:
     }
 
 private:
-    void Stop()
+    void End(int signal)
     {
         if (pid_ > 0) {
-            kill(pid_, SIGTERM);
+            kill(pid_, signal);
             int status = 0;
             waitpid(pid_, &status, 0);
             pid_ = -1;

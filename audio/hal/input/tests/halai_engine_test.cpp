@@ -289,18 +289,7 @@ TEST_F(HalAiEngine, ShareDeviceComesBackAfterTheSoundServerRestarts)
         players.emplace_back(
             [tone] { vyra::test::PulseServer::Run("pacat --raw --format=s16le --rate=48000 --channels=2 --device=loop " + tone); });
     };
-    auto loudFrames = [](size_t from) {
-        std::vector<halai_test::Frame> frames = Rec().FramesOn(kShare);
-        size_t n = 0;
-        for (size_t i = from; i < frames.size(); ++i) {
-            int peak = 0;
-            for (int16_t v : frames[i].samples) {
-                peak = std::max(peak, std::abs(static_cast<int>(v)));
-            }
-            n += (peak > 4000) ? 1 : 0;
-        }
-        return n;
-    };
+    auto loudFrames = [](size_t from) { return Rec().LoudFramesOn(kShare, from); };
     Rec().Clear();
     AudMonitEventInfo plug = ShareEvent(1, "loop");
     ASSERT_EQ(cmd_(AIADAPT_E_CMD_DEVICE_EVENT, &plug), AI_ADAPT_OK);
