@@ -191,8 +191,12 @@ TEST_P(DevmonRoad, TheShareFollowsTheDefaultOutput)
     Rec().Clear();
     Request(AUD_PORT_AUDIO_SHARE, 1);
     ASSERT_TRUE(vyra::test::WaitFor([&] { return OpenFlag(19) == 1; }, 30000));
-    // The player names no sink: it plays on the default and moves with it.
-    std::thread player([&] { PulseServer::Run("pacat --raw --format=s16le --rate=48000 --channels=2 " + tone); });
+    // The player names no sink: it plays on the default and moves with it. Its latency is a
+    // desktop player's: a null sink renders in blocks of the longest latency its streams allow,
+    // and pacat's own default of two seconds would hold the new sink's first block that long.
+    std::thread player([&] {
+        PulseServer::Run("pacat --latency-msec=40 --raw --format=s16le --rate=48000 --channels=2 " + tone);
+    });
     const bool heard = vyra::test::WaitFor([&] { return Rec().LoudFramesOn(58) >= 50; }, 30000);
     const size_t from = Rec().FramesOn(58).size();
     const auto moved = std::chrono::steady_clock::now();
