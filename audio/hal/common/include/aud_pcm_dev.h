@@ -73,10 +73,13 @@ typedef void (*AudPcmProcFunc)(uint32_t pcmDevID);
 // AUD_PCM_DOWN_RETRY_MAX_MS apart, for as long as the device is wanted and the library runs;
 // meanwhile a timer of the device layer runs standIn once per engine frame, so that a driver
 // device's clock keeps the engine's cycle going. A device without these ends its thread after
-// the failed opens.
+// the failed opens. A device that drives the engine keeps its thread and its timer even while
+// closed (its endpoint gone, the monitor's event having closed it), until it is opened again or
+// the library stops.
 struct AudPcmDownOps {
     void (*standIn)(uint32_t pcmDevID);  // one frame in the device's stead; may be null
     bool (*running)(void);               // whether the library still runs its devices
+    bool (*drives)(uint32_t pcmDevID);   // whether the device drives the engine; may be null
 };
 #define AUD_PCM_DOWN_RETRY_FIRST_MS 50u
 #define AUD_PCM_DOWN_RETRY_MAX_MS 200u
@@ -212,6 +215,8 @@ uint32_t AudHalWaitDeviceThreads(uint32_t timeoutMs);
 // The library's close path: closes every device whose thread runs and waits for the threads to
 // leave (bounded); the count left. Also run when the library is unloaded.
 uint32_t AudHalStopAllDevices(uint32_t timeoutMs);
+// True while AudHalStopAllDevices runs: no device thread stays for its timer then.
+bool AudHalStoppingAll(void);
 
 // Log glue into the engine.
 void SetAudAdaptLogFuncPtr(AudioLogFunc function);

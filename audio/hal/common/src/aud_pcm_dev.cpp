@@ -360,9 +360,31 @@ bool OpenWithRetries(AudPcmDevInfo *d, int64_t *s0, int64_t *u0, int64_t *s1, in
     return false;
 }
 
+bool LibraryRuns(AudPcmDevInfo *d)
+{
+    return d->downOps != nullptr && d->downOps->running != nullptr && d->downOps->running() && !AudHalStoppingAll();
+}
+
 bool StillWanted(AudPcmDevInfo *d)
 {
-    return d->wanted.load() != 0 && d->downOps != nullptr && d->downOps->running != nullptr && d->downOps->running();
+    return d->wanted.load() != 0 && LibraryRuns(d);
+}
+
+// A device that drives the engine keeps its timer while it is closed.
+bool KeepsClock(AudPcmDevInfo *d)
+{
+    return LibraryRuns(d) && d->downOps->drives != nullptr && d->downOps->drives(d->pcmDevID);
+}
+
+// A driver device closed: the timer keeps the engine's frames until the device is asked to open
+// again (needReOpen) or the library stops.
+void StandInWhileClosed(AudPcmDevInfo *d, AudPcmStandInClock *clock)
+{
+    clock->Start();
+    AUD_HAL_LOG(2, "pcm device %s closed, a timer keeps the engine's frames until it opens again", d->pcmName);
+    while (d->needReOpen.load() == 0 && KeepsClock(d)) {
+        AudHalSleepMs(AudGetFrameLen() != 0 ? AudGetFrameLen() : 8u);
+    }
 }
 
 // Waits up to ms while the device stays wanted; a reopen asked meanwhile (the monitor reporting
@@ -462,6 +484,11 @@ void *AudAdaptPcmTaskEntry(void *arg)
             AudHalSleepMs(AUD_PCM_RETRY_WAIT_MS);
         }
         LockDev(d);
+        if (d->needReOpen.load() == 0 && KeepsClock(d)) {
+            UnlockDev(d);
+            StandInWhileClosed(d, &clock);
+            LockDev(d);
+        }
         if (d->needReOpen.load() == 0) {
             d->threadCreated.store(0);
             UnlockDev(d);

@@ -73,7 +73,13 @@ bool AiRunning()
     return AiState().aiThreadRunFlag.load() != 0;
 }
 
-const AudPcmDownOps kAiDownOps = {AiStandIn, AiRunning};
+bool AiDrives(uint32_t id)
+{
+    const AudInPcmCap *cap = AudGetInPcmCapById(id);
+    return cap != nullptr && cap->isDriver != 0 && cap->driverType == 0;
+}
+
+const AudPcmDownOps kAiDownOps = {AiStandIn, AiRunning, AiDrives};
 
 void ResetI2s()
 {

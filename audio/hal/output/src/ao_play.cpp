@@ -272,7 +272,13 @@ bool AoRunning()
     return AoState().aoThreadRunFlag.load() != 0;
 }
 
-const AudPcmDownOps kAoDownOps = {AoStandIn, AoRunning};
+bool AoDrives(uint32_t id)
+{
+    const AudOutPcmCap *cap = AudGetOutPcmCapById(id);
+    return cap != nullptr && cap->driverEnable != 0;
+}
+
+const AudPcmDownOps kAoDownOps = {AoStandIn, AoRunning, AoDrives};
 
 }  // namespace
 

@@ -409,7 +409,19 @@ struct OutageCase {
     const char *name;
     bool wholeServer;  // the server killed; otherwise the sink's module unloaded
     uint32_t gapMs;
+    // The monitor's session events come too: the end of the server's session (rate 0) closes the
+    // device, the endpoint's return (its rate) opens it again.
+    bool monitorEvents;
 };
+
+// The monitor's sample event for the soft speaker's endpoint at a rate (0: the session ended).
+AudMonitEventInfo SoftSpeakerRateEvent(uint32_t rate)
+{
+    AudMonitEventInfo e = SoftSpeakerEvent(rate != 0 ? 1 : 0, "spk");
+    e.eventType = AUD_MONIT_EVENT_SAMPLE_CHANGE;
+    e.pcmConfig.rate = rate;
+    return e;
+}
 
 class HalAoOutage : public HalAoPlayback, public ::testing::WithParamInterface<OutageCase> {};
 
@@ -448,6 +460,10 @@ TEST_P(HalAoOutage, SoftSpeakerComesBackAndTheEngineNeverStops)
         ASSERT_FALSE(module.empty());
         ASSERT_EQ(pulse.Pactl("unload-module " + module), 0);
     }
+    if (c.monitorEvents) {
+        AudMonitEventInfo ended = SoftSpeakerRateEvent(0);
+        ASSERT_EQ(lib.cmd(AOADAPT_E_CMD_DEVICE_EVENT, &ended), AO_ADAPT_OK);
+    }
     // The gap, in steps of a second: the engine's cycle count grows in every one of them.
     const auto gapStart = std::chrono::steady_clock::now();
     uint32_t before = g_engine->wakes.load();
@@ -466,7 +482,14 @@ TEST_P(HalAoOutage, SoftSpeakerComesBackAndTheEngineNeverStops)
     }
     const auto back = std::chrono::steady_clock::now();
     const uint32_t framesAtReturn = g_engine->softFrames.load();
-    if (!vyra::test::WaitFor([this] { return Logged("pcm device SOFT_SPK back after"); }, 30000)) {
+    if (c.monitorEvents) {
+        AudMonitEventInfo returned = SoftSpeakerRateEvent(48000);
+        ASSERT_EQ(lib.cmd(AOADAPT_E_CMD_DEVICE_EVENT, &returned), AO_ADAPT_OK);
+    }
+    auto reopened = [this, c] {
+        return Logged(c.monitorEvents ? "[AudAdaptPcmTaskEntry] SOFT_SPK: need Reopen..." : "pcm device SOFT_SPK back after");
+    };
+    if (!vyra::test::WaitFor([&] { return reopened() && g_engine->softFrames.load() > framesAtReturn; }, 30000)) {
         std::lock_guard<std::mutex> lock(g_engine->mutex);
         for (const auto &l : g_engine->log) {
             ADD_FAILURE() << l;
@@ -481,7 +504,8 @@ TEST_P(HalAoOutage, SoftSpeakerComesBackAndTheEngineNeverStops)
                 "sink's return\n",
                 gapSeconds, g_engine->wakes.load(), reopenMs,
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - back).count());
-    EXPECT_TRUE(Logged("pcm device SOFT_SPK down, opening it again every 200 ms at most, a timer keeps its frames"));
+    EXPECT_TRUE(Logged(c.monitorEvents ? "pcm device SOFT_SPK closed, a timer keeps the engine's frames until it opens again"
+                                        : "pcm device SOFT_SPK down, opening it again every 200 ms at most, a timer keeps its frames"));
     const std::string bytes = Record(dir.path(), "spk.monitor");
     ASSERT_EQ(bytes.size(), 48000u * 2 * 2 * 2);
     const std::vector<int16_t> left = LeftChannel(bytes);
@@ -497,8 +521,10 @@ TEST_P(HalAoOutage, SoftSpeakerComesBackAndTheEngineNeverStops)
 }
 
 INSTANTIATE_TEST_SUITE_P(Outages, HalAoOutage,
-                         ::testing::Values(OutageCase{"ServerGone2s", true, 2000}, OutageCase{"ServerGone10s", true, 10000},
-                                           OutageCase{"SinkUnloaded4s", false, 4000}),
+                         ::testing::Values(OutageCase{"ServerGone2s", true, 2000, false},
+                                           OutageCase{"ServerGone10s", true, 10000, false},
+                                           OutageCase{"SinkUnloaded4s", false, 4000, false},
+                                           OutageCase{"ServerGoneAndTheMonitorSaysSo2s", true, 2000, true}),
                          [](const ::testing::TestParamInfo<OutageCase> &info) { return info.param.name; });
 
 // The BYOM speaker: the monitor reports the virtual audio device (port type 21, played as a
