@@ -153,6 +153,7 @@ struct AudPcmDevInfo {
     // opened again only while it is wanted.
     std::atomic<uint32_t> wanted;
     const AudPcmDownOps *downOps;
+    class AudPcmStandInClock *standIn;  // the device thread's timer, while the thread runs
 };
 
 // Sample-rate, frame-length and format tables.
@@ -181,6 +182,12 @@ void AudInitPcmDevCfg(AudPcmDevInfo *device, const AudPcmDevCapability *capabili
 uint32_t AudInitPcmThread(AudPcmDevInfo *devices, uint32_t count);
 // ops: static for the library's life; null for none.
 void AudPcmSetDownOps(AudPcmDevInfo *device, const AudPcmDownOps *ops);
+// Whether the device's timer still stands in for it. A device opened again keeps the timer until
+// its routine has had its first frame taken (a sink may take a while to start consuming a new
+// stream), and meanwhile neither drives the engine nor takes its frames; the routine then ends
+// the timer with AudPcmEndStandIn, from the device thread, and paces the engine itself.
+bool AudPcmStandingIn(AudPcmDevInfo *device);
+void AudPcmEndStandIn(AudPcmDevInfo *device);
 uint32_t AudHalOpenPcmDev(AudPcmDevInfo *device);
 uint32_t AudHalClosePcmDev(AudPcmDevInfo *device);
 uint32_t AudReOpenPcmDevice(AudPcmDevInfo *device);

@@ -168,6 +168,19 @@ void AudPcmSetDownOps(AudPcmDevInfo *device, const AudPcmDownOps *ops)
     device->downOps = ops;
 }
 
+bool AudPcmStandingIn(AudPcmDevInfo *device)
+{
+    return device != nullptr && device->standIn != nullptr && device->standIn->Running();
+}
+
+void AudPcmEndStandIn(AudPcmDevInfo *device)
+{
+    if (device != nullptr && device->standIn != nullptr && device->standIn->Running()) {
+        device->standIn->Stop();
+        AUD_HAL_LOG(1, "pcm device %s paces the engine again", device->pcmName);
+    }
+}
+
 uint32_t AudHalOpenPcmDev(AudPcmDevInfo *device)
 {
     AUD_CHECK_PTR(device, 1u);
@@ -442,6 +455,7 @@ void *AudAdaptPcmTaskEntry(void *arg)
                                                        d->direction == AUD_PCM_DIRECT_SOURCE_PLAY ? "AudPlay_" : "AudCap_",
                        d->pcmName);
     AudPcmStandInClock clock(d);
+    d->standIn = &clock;
     for (;;) {
         d->needReOpen.store(0);
         ClearRunStatistics(d);
@@ -458,8 +472,8 @@ void *AudAdaptPcmTaskEntry(void *arg)
             AUD_HAL_LOG(1, "[%s] %s: open pcm success!", __func__, d->pcmName);
             AudioSetEventCb(d->handle, AudHalAioEventCb, d);
             AUD_HAL_LOG(1, "[%s] %s: proc data start...", __func__, d->pcmName);
-            // The device's own clock takes over from the timer.
-            clock.Stop();
+            // The routine ends the timer once its first frame is taken; a device layer without
+            // a HAL to stand in for has no timer running.
             if (d->procFunc != nullptr) {
                 d->procFunc(d->pcmDevID);
             }
@@ -499,6 +513,7 @@ void *AudAdaptPcmTaskEntry(void *arg)
         UnlockDev(d);
     }
     clock.Stop();
+    d->standIn = nullptr;
     AudPcmThreadEnded(d);
     return nullptr;
 }

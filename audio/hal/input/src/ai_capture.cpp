@@ -356,12 +356,17 @@ void AudInCap(uint32_t id)
             }
             ApplyStatus(d, run, next);
             AudHalSleepUs(sleepUs);
-            DriverPacing(cap);
+            if (!AudPcmStandingIn(d)) {
+                DriverPacing(cap);  // the timer paces the engine until the first frame comes
+            }
             continue;
         }
         run.successRun++;
         run.failedRun = 0;
         ApplyStatus(d, run, run.successRun >= AI_STREAM_UP_READS ? 1u : 0u);
+        if (!AudPcmResultFailed(result)) {
+            AudPcmEndStandIn(d);  // a device opened again paces the engine from its first frame
+        }
 
         bool silent = (id == AI_PCM_UAC_IN && block >= AI_UAC_SILENT_BLOCK_US);
         if (!(id == AI_PCM_ULTRA_MIC && d->direction == AUD_PCM_DIRECT_IN) && run.firstSilence < AI_FIRST_SILENT_READS) {
@@ -411,7 +416,9 @@ void AudInCap(uint32_t id)
         if (block <= AI_DELIVER_MAX_BLOCK_US && (s.audSleepState.load() == 0 || s.srEnable.load() != 0)) {
             AudSendDevDataToAI(d);
         }
-        DriverPacing(cap);
+        if (!AudPcmStandingIn(d)) {
+            DriverPacing(cap);
+        }
     }
 
     if (busTask && OsMsgUnregTask(nullptr, 0, kBusTask) != 0) {

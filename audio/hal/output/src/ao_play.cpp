@@ -459,18 +459,23 @@ void AudOutPlay(uint32_t id)
         }
         uint32_t rate = 0, channels = 0, format = 0;
         AudPcmGetFormat(&d, &rate, &channels, &format);
-        const uint32_t wakes = Drive(s, d, cap, rate);
+        // A device opened again writes silence while the timer still drives the engine and takes
+        // its frames; its first frame taken ends the timer.
+        const bool standingIn = AudPcmStandingIn(&d);
+        const uint32_t wakes = standingIn ? 0u : Drive(s, d, cap, rate);
         const uint32_t status = AudCheckPcmDevStatus(&d);
         if (status != 0) {
             AUD_HAL_LOG(3, "%s thread return, ret = 0x%x", threadName, status);
             break;
         }
-        const uint32_t fetched = AudGetPcmDevDataFromAO(id);
-        if (fetched == AO_ADAPT_NO_DATA && d.AudioType == kBackendVirtual) {
-            AudHalSleepMs(kEmptyWaitMs);
-            continue;
+        if (!standingIn) {
+            const uint32_t fetched = AudGetPcmDevDataFromAO(id);
+            if (fetched == AO_ADAPT_NO_DATA && d.AudioType == kBackendVirtual) {
+                AudHalSleepMs(kEmptyWaitMs);
+                continue;
+            }
         }
-        const uint8_t *data = g_outBuffer[id];
+        const uint8_t *data = standingIn ? g_silence : g_outBuffer[id];
         bool silent = false;
         if (d.silenceSinceOpen < AO_OPEN_SILENT_FRAMES) {
             d.silenceSinceOpen++;
@@ -530,6 +535,9 @@ void AudOutPlay(uint32_t id)
             d.pcmReturnErrTimes = 0;
             d.failedWriteRun = 0;
             d.successWriteRun++;
+            if (standingIn) {
+                AudPcmEndStandIn(&d);
+            }
         }
         ReportStatus(s, d, id,
                      (d.failedWriteRun <= AO_STREAM_DOWN_AFTER && d.successWriteRun > AO_STREAM_UP_WRITES) ? 1u : 0u);

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -414,6 +415,11 @@ struct OutageCase {
     bool monitorEvents;
 };
 
+void PrintTo(const OutageCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 // The monitor's sample event for the soft speaker's endpoint at a rate (0: the session ended).
 AudMonitEventInfo SoftSpeakerRateEvent(uint32_t rate)
 {
@@ -489,7 +495,18 @@ TEST_P(HalAoOutage, SoftSpeakerComesBackAndTheEngineNeverStops)
     auto reopened = [this, c] {
         return Logged(c.monitorEvents ? "[AudAdaptPcmTaskEntry] SOFT_SPK: need Reopen..." : "pcm device SOFT_SPK back after");
     };
-    if (!vyra::test::WaitFor([&] { return reopened() && g_engine->softFrames.load() > framesAtReturn; }, 30000)) {
+    // Until the device writes again, in steps of half a second: the engine's cycle count grows in
+    // every whole one (a sink may take a while to consume a new stream; the timer drives meanwhile).
+    auto writing = [&] { return reopened() && g_engine->softFrames.load() > framesAtReturn; };
+    bool wrote = false;
+    for (int step = 0; step < 60 && !wrote; ++step) {
+        const uint32_t at = g_engine->wakes.load();
+        wrote = vyra::test::WaitFor(writing, 500);
+        if (!wrote) {
+            EXPECT_GT(g_engine->wakes.load(), at) << "the engine stopped " << step * 500 << " ms after the return";
+        }
+    }
+    if (!wrote) {
         std::lock_guard<std::mutex> lock(g_engine->mutex);
         for (const auto &l : g_engine->log) {
             ADD_FAILURE() << l;
@@ -500,8 +517,8 @@ TEST_P(HalAoOutage, SoftSpeakerComesBackAndTheEngineNeverStops)
     // Past the silence a fresh open plays, then the sink's monitor is recorded.
     ASSERT_TRUE(vyra::test::WaitFor(
         [&] { return g_engine->softFrames.load() >= framesAtReturn + AO_OPEN_SILENT_FRAMES + 10; }, 30000));
-    std::printf("gap %.1f s, engine cycles %u, device open %.0f ms and playing past its silence %.0f ms after the "
-                "sink's return\n",
+    std::printf("gap %.1f s, engine cycles %u, device writing %.0f ms and playing past its silence %.0f ms after "
+                "the sink's return\n",
                 gapSeconds, g_engine->wakes.load(), reopenMs,
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - back).count());
     EXPECT_TRUE(Logged(c.monitorEvents ? "pcm device SOFT_SPK closed, a timer keeps the engine's frames until it opens again"
