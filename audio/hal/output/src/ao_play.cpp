@@ -251,7 +251,8 @@ void HandOverCapture(HalAOInfo &s, uint32_t id, const void *data, uint32_t bytes
 }
 
 // One frame in the stead of a device that is down: a driver device wakes the engine as its
-// writes would, and the engine's frame is taken as a device playing into nothing would.
+// writes would. Its frames are left with the engine, as when no device is open at all; the
+// device's own counters stay the device thread's.
 void AoStandIn(uint32_t id)
 {
     const AudOutPcmCap *cap = AudGetOutPcmCapById(id);
@@ -264,7 +265,6 @@ void AoStandIn(uint32_t id)
     uint32_t rate = 0, channels = 0, format = 0;
     AudPcmGetFormat(&d, &rate, &channels, &format);
     (void)Drive(s, d, cap, rate);
-    (void)AudGetPcmDevDataFromAO(id);
 }
 
 bool AoRunning()
@@ -459,8 +459,8 @@ void AudOutPlay(uint32_t id)
         }
         uint32_t rate = 0, channels = 0, format = 0;
         AudPcmGetFormat(&d, &rate, &channels, &format);
-        // A device opened again writes silence while the timer still drives the engine and takes
-        // its frames; its first frame taken ends the timer.
+        // A device opened again writes silence while the timer still drives the engine; its first
+        // frame taken ends the timer.
         const bool standingIn = AudPcmStandingIn(&d);
         const uint32_t wakes = standingIn ? 0u : Drive(s, d, cap, rate);
         const uint32_t status = AudCheckPcmDevStatus(&d);
