@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,6 +45,11 @@ struct Road {
     uint32_t inPort;   // where the engine receives it
     uint32_t pcmId;    // the input library's device
 };
+
+void PrintTo(const Road &road, std::ostream *os)
+{
+    *os << road.what;
+}
 
 class DevmonRoad : public ::testing::TestWithParam<Road> {
 protected:
@@ -236,6 +242,55 @@ TEST_P(DevmonRoad, TheShareFollowsTheDefaultOutput)
     Request(AUD_PORT_AUDIO_SHARE, 0);
     ASSERT_TRUE(vyra::test::WaitFor([&] { return OpenFlag(19) == 0; }, 30000));
     EXPECT_EQ(pulse_->Pactl("set-default-sink spk"), 0);
+}
+
+// The sound server goes away while the share records (killed, as a crash would) and a new one
+// comes up on the same socket 2 s later: the monitor connects again and reports the endpoints, the
+// capture opens again, and what it records is the player's tone sample for sample.
+TEST_P(DevmonRoad, TheShareComesBackAfterTheSoundServerRestarts)
+{
+    if (GetParam().port != AUD_PORT_AUDIO_SHARE) {
+        GTEST_SKIP() << "the share's road only";
+    }
+    const std::vector<int16_t> period = vyra::test::TonePeriod(8000, 1000, 48000);
+    const std::string tone = dir_->path() + "/restart_tone.raw";
+    vyra::test::WriteStereoTone(tone, period, 48000 * 20);
+    std::vector<std::thread> players;
+    auto play = [&] {
+        players.emplace_back([tone] {
+            PulseServer::Run("pacat --latency-msec=40 --raw --format=s16le --rate=48000 --channels=2 --device=spk " + tone);
+        });
+    };
+    Rec().Clear();
+    Request(AUD_PORT_AUDIO_SHARE, 1);
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return OpenFlag(19) == 1; }, 30000));
+    play();
+    bool ok = vyra::test::WaitFor([&] { return Rec().LoudFramesOn(58) >= 50; }, 30000);
+    size_t from = 0;
+    if (ok) {
+        pulse_->Kill();
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        pulse_->Start();
+        ok = pulse_->ready();
+        from = Rec().FramesOn(58).size();
+        play();
+        ok = ok && vyra::test::WaitFor([&] { return Rec().LoudFramesOn(58, from) >= 125; }, 30000);
+    }
+    pulse_->Kill();  // ends the player
+    for (std::thread &t : players) {
+        t.join();
+    }
+    pulse_->Start();
+    ASSERT_TRUE(pulse_->ready());
+    EXPECT_TRUE(ok) << "the share did not come back";
+    std::vector<int16_t> left;
+    std::vector<halai_test::Frame> frames = Rec().FramesOn(58);
+    for (size_t i = from; ok && i < frames.size(); ++i) {
+        left.insert(left.end(), frames[i].samples.begin(), frames[i].samples.end());
+    }
+    EXPECT_EQ(vyra::test::ToneOrderBreaks(left, period), 0u);
+    Request(AUD_PORT_AUDIO_SHARE, 0);
+    EXPECT_TRUE(vyra::test::WaitFor([&] { return OpenFlag(19) == 0; }, 30000));
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, DevmonRoad,
