@@ -29,6 +29,9 @@ typedef char16_t AudWChar;
  * and a wider return type would turn them into large "byte counts". */
 #define AUD_BACKEND_WRITE_NOT_DONE ((int32_t)0x801B0010u)
 #define AUD_BACKEND_READ_SHORT ((int32_t)0x801B0009u)
+/* The device's stream is gone and the back end could not open it again (the sound server or the
+ * endpoint went away): the device layer closes the device and opens it anew. */
+#define AUD_BACKEND_DEVICE_LOST ((int32_t)0x801B0011u)
 
 /* Stream directions of a PCM device. */
 enum {
@@ -461,7 +464,7 @@ typedef struct SrcFxns {
 #ifdef __cplusplus
 }
 
-static_assert(AUD_BACKEND_WRITE_NOT_DONE < 0 && AUD_BACKEND_READ_SHORT < 0,
+static_assert(AUD_BACKEND_WRITE_NOT_DONE < 0 && AUD_BACKEND_READ_SHORT < 0 && AUD_BACKEND_DEVICE_LOST < 0,
               "back-end failure codes are negative as 32-bit values");
 static_assert(sizeof(PcmBackendConfig) == 1608, "PcmBackendConfig layout");
 static_assert(offsetof(PcmBackendConfig, direction) == 24, "PcmBackendConfig layout");

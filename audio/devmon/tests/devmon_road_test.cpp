@@ -6,9 +6,12 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,6 +45,11 @@ struct Road {
     uint32_t inPort;   // where the engine receives it
     uint32_t pcmId;    // the input library's device
 };
+
+void PrintTo(const Road &road, std::ostream *os)
+{
+    *os << road.what;
+}
 
 class DevmonRoad : public ::testing::TestWithParam<Road> {
 protected:
@@ -129,15 +137,7 @@ void Request(uint32_t port, uint32_t on)
 
 size_t ToneFrames(uint32_t inPort)
 {
-    size_t n = 0;
-    for (const auto &f : Rec().FramesOn(inPort)) {
-        int peak = 0;
-        for (int16_t v : f.samples) {
-            peak = std::max(peak, std::abs(static_cast<int>(v)));
-        }
-        n += (peak > 4000) ? 1 : 0;
-    }
-    return n;
+    return Rec().LoudFramesOn(inPort);
 }
 
 TEST_P(DevmonRoad, WhatTheSinkPlaysReachesTheEngine)
@@ -180,6 +180,117 @@ TEST_P(DevmonRoad, WhatTheSinkPlaysReachesTheEngine)
     // The engine ends the road: the monitor's end-of-session event closes the device.
     Request(road.port, 0);
     ASSERT_TRUE(vyra::test::WaitFor([&] { return OpenFlag(road.pcmId) == 0; }, 30000));
+}
+
+// The user moves the default output while the share records: the player follows the default,
+// and so does the share's capture, by the monitor's default event and the manager's share event;
+// the tone keeps coming, sample for sample, from the new sink.
+TEST_P(DevmonRoad, TheShareFollowsTheDefaultOutput)
+{
+    if (GetParam().port != AUD_PORT_AUDIO_SHARE) {
+        GTEST_SKIP() << "the share's road only";
+    }
+    ASSERT_EQ(pulse_->Pactl("load-module module-null-sink sink_name=spk2 rate=48000 channels=2"), 0);
+    const std::vector<int16_t> period = vyra::test::TonePeriod(8000, 1000, 48000);
+    const std::string tone = dir_->path() + "/default_tone.raw";
+    vyra::test::WriteStereoTone(tone, period, 48000 * 12);
+    Rec().Clear();
+    Request(AUD_PORT_AUDIO_SHARE, 1);
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return OpenFlag(19) == 1; }, 30000));
+    // The player names no sink: it plays on the default and moves with it. Its latency is a
+    // desktop player's: a null sink renders in blocks of the longest latency its streams allow,
+    // and pacat's own default of two seconds would hold the new sink's first block that long.
+    std::thread player([&] {
+        PulseServer::Run("pacat --latency-msec=40 --raw --format=s16le --rate=48000 --channels=2 " + tone);
+    });
+    const bool heard = vyra::test::WaitFor([&] { return Rec().LoudFramesOn(58) >= 50; }, 30000);
+    const size_t from = Rec().FramesOn(58).size();
+    const auto moved = std::chrono::steady_clock::now();
+    EXPECT_EQ(pulse_->Pactl("set-default-sink spk2"), 0);
+    auto toneAfter = [&] { return Rec().LoudFramesOn(58, from); };
+    // The capture opens again on the new sink: a silent stretch, then the tone from the new sink.
+    auto resumed = [&] {
+        std::vector<halai_test::Frame> frames = Rec().FramesOn(58);
+        bool silent = false;
+        for (size_t i = from; i < frames.size(); ++i) {
+            int peak = 0;
+            for (int16_t v : frames[i].samples) {
+                peak = std::max(peak, std::abs(static_cast<int>(v)));
+            }
+            silent = silent || peak == 0;
+            if (silent && peak > 4000) {
+                return true;
+            }
+        }
+        return false;
+    };
+    const bool followed = heard && vyra::test::WaitFor(resumed, 30000);
+    std::printf("the tone went on %.0f ms after the default moved\n",
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - moved).count());
+    EXPECT_TRUE(vyra::test::WaitFor([&] { return toneAfter() >= 250; }, 30000));
+    const std::string inputs = PulseServer::Output("pactl list short source-outputs");
+    player.join();
+    EXPECT_TRUE(heard);
+    ASSERT_TRUE(followed) << inputs;
+    std::vector<int16_t> left;
+    std::vector<halai_test::Frame> frames = Rec().FramesOn(58);
+    for (size_t i = from; i < frames.size(); ++i) {
+        left.insert(left.end(), frames[i].samples.begin(), frames[i].samples.end());
+    }
+    EXPECT_EQ(vyra::test::ToneOrderBreaks(left, period), 0u);
+
+    Request(AUD_PORT_AUDIO_SHARE, 0);
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return OpenFlag(19) == 0; }, 30000));
+    EXPECT_EQ(pulse_->Pactl("set-default-sink spk"), 0);
+}
+
+// The sound server goes away while the share records (killed, as a crash would) and a new one
+// comes up on the same socket 2 s later: the monitor connects again and reports the endpoints, the
+// capture opens again, and what it records is the player's tone sample for sample.
+TEST_P(DevmonRoad, TheShareComesBackAfterTheSoundServerRestarts)
+{
+    if (GetParam().port != AUD_PORT_AUDIO_SHARE) {
+        GTEST_SKIP() << "the share's road only";
+    }
+    const std::vector<int16_t> period = vyra::test::TonePeriod(8000, 1000, 48000);
+    const std::string tone = dir_->path() + "/restart_tone.raw";
+    vyra::test::WriteStereoTone(tone, period, 48000 * 20);
+    std::vector<std::thread> players;
+    auto play = [&] {
+        players.emplace_back([tone] {
+            PulseServer::Run("pacat --latency-msec=40 --raw --format=s16le --rate=48000 --channels=2 --device=spk " + tone);
+        });
+    };
+    Rec().Clear();
+    Request(AUD_PORT_AUDIO_SHARE, 1);
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return OpenFlag(19) == 1; }, 30000));
+    play();
+    bool ok = vyra::test::WaitFor([&] { return Rec().LoudFramesOn(58) >= 50; }, 30000);
+    size_t from = 0;
+    if (ok) {
+        pulse_->Kill();
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        pulse_->Start();
+        ok = pulse_->ready();
+        from = Rec().FramesOn(58).size();
+        play();
+        ok = ok && vyra::test::WaitFor([&] { return Rec().LoudFramesOn(58, from) >= 125; }, 30000);
+    }
+    pulse_->Kill();  // ends the player
+    for (std::thread &t : players) {
+        t.join();
+    }
+    pulse_->Start();
+    ASSERT_TRUE(pulse_->ready());
+    EXPECT_TRUE(ok) << "the share did not come back";
+    std::vector<int16_t> left;
+    std::vector<halai_test::Frame> frames = Rec().FramesOn(58);
+    for (size_t i = from; ok && i < frames.size(); ++i) {
+        left.insert(left.end(), frames[i].samples.begin(), frames[i].samples.end());
+    }
+    EXPECT_EQ(vyra::test::ToneOrderBreaks(left, period), 0u);
+    Request(AUD_PORT_AUDIO_SHARE, 0);
+    EXPECT_TRUE(vyra::test::WaitFor([&] { return OpenFlag(19) == 0; }, 30000));
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, DevmonRoad,

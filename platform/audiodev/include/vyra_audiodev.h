@@ -49,15 +49,32 @@ VYRA_AUDIODEV_API int32_t AudioDevGetStrictFormat(void);
  * for a caller asking for rate and channels. Null with *error set on failure. */
 VYRA_AUDIODEV_API AudioDevStream *AudioDevConnect(const char *device, AudioDevDirection direction, uint32_t rate,
                                              uint32_t channels, AudioDevFormat *mixFormat, int32_t *error);
-/* Starts the stream, always 16-bit little-endian integer. Playback: bufferBytes is the target
- * length (0: the server's choice); record: bufferBytes is the largest backlog and fragmentBytes
- * the delivery size. */
+/* Sample formats of a stream, all little-endian. */
+#define AUDIODEV_SAMPLE_S16 0u
+#define AUDIODEV_SAMPLE_S24 1u   /* packed, three bytes a sample */
+#define AUDIODEV_SAMPLE_S32 2u
+#define AUDIODEV_SAMPLE_FLOAT 3u /* 32-bit IEEE float */
+
+/* Starts the stream, 16-bit integer. Playback: bufferBytes is the target length (0: the
+ * server's choice); record: bufferBytes is the largest backlog and fragmentBytes the delivery
+ * size. */
 VYRA_AUDIODEV_API int32_t AudioDevStart(AudioDevStream *stream, uint32_t rate, uint32_t channels, uint32_t bufferBytes,
                                    uint32_t fragmentBytes);
+/* The same in one of the AUDIODEV_SAMPLE_* formats; AUDIODEV_E_PARAM for any other. */
+VYRA_AUDIODEV_API int32_t AudioDevStartFormat(AudioDevStream *stream, uint32_t sampleFormat, uint32_t rate,
+                                         uint32_t channels, uint32_t bufferBytes, uint32_t fragmentBytes);
 /* The playback buffer length in bytes the server granted. */
 VYRA_AUDIODEV_API uint32_t AudioDevBufferBytes(AudioDevStream *stream);
 /* Bytes the playback stream takes now, at most the buffer length. */
 VYRA_AUDIODEV_API int32_t AudioDevWritable(AudioDevStream *stream, uint32_t *bytes);
+/* Like AudioDevWritable, but while fewer than wantBytes are writable waits for the server's next
+ * write request (once per period of the stream), for AudioDevWake, for the end of the stream or
+ * for timeoutMs, whichever comes first; *bytes is what is writable then. */
+VYRA_AUDIODEV_API int32_t AudioDevWaitWritable(AudioDevStream *stream, uint32_t wantBytes, uint32_t timeoutMs,
+                                          uint32_t *bytes);
+/* Ends a wait of AudioDevWaitWritable on another thread at once (and the next one, when none
+ * waits now). */
+VYRA_AUDIODEV_API void AudioDevWake(AudioDevStream *stream);
 VYRA_AUDIODEV_API int32_t AudioDevWrite(AudioDevStream *stream, const void *data, uint32_t bytes);
 /* The next recorded fragment: *bytes 0 when none waits; *data null with *bytes > 0 for a hole
  * (that much silence). Copies at most capacity bytes into buffer; the fragment is dropped. */

@@ -51,7 +51,9 @@ typedef enum AudioDevEventType {
 } AudioDevEventType;
 
 /* endpoint: the endpoint as it stands after the event (for a removal, as it last stood); for
- * AUDIODEV_EVENT_SERVER_LOST zeroed. */
+ * AUDIODEV_EVENT_SERVER_LOST zeroed. After a server lost, the monitor connects again (soon, then
+ * at most 400 ms apart) and, once a server answers, reports each of its endpoints as added and its
+ * defaults as new; the watches hear of their endpoint's return as a format change. */
 typedef void (*AudioDevEventFunc)(AudioDevEventType type, const AudioDevEndpoint *endpoint, void *user);
 
 typedef struct AudioDevMonitor AudioDevMonitor;

@@ -103,6 +103,8 @@ struct AudioDevMonitor {
 
     // Loop-thread state: the endpoints and defaults as last read.
     std::map<uint64_t, AudioDevEndpoint> known;
+    // The endpoints known when the server went: those the next server lacks are reported removed.
+    std::vector<AudioDevEndpoint> knownAtLoss;
     std::string defaultName[2];
     // This process's own streams (sink inputs and source outputs) as last read, by flow and index.
     struct OwnStreamState {
@@ -114,8 +116,8 @@ struct AudioDevMonitor {
     };
     std::map<uint64_t, OwnStreamState> ownStreams;
     std::string pid;
-    bool ready = false;
-    bool lostReported = false;
+    // Loop-thread state: the connection is up and subscribed; cleared when the server goes.
+    bool connected = false;
 
     // Shared with the dispatcher and the callers, under mu.
     std::mutex mu;
@@ -125,7 +127,10 @@ struct AudioDevMonitor {
     uint64_t nextWatchId = 1;
     uint64_t runningWatch = 0;
     bool stopping = false;
+    bool reconnectWanted = false;
     std::thread dispatcher;
+    // Connects again after the server went (a restart of the sound server is ordinary).
+    std::thread reconnector;
 };
 
 namespace {
@@ -379,9 +384,21 @@ void OnContextState(pa_context *c, void *user)
 {
     auto *m = static_cast<AudioDevMonitor *>(user);
     pa_context_state_t st = pa_context_get_state(c);
-    if (m->ready && !PA_CONTEXT_IS_GOOD(st) && !m->lostReported) {
-        m->lostReported = true;
+    if (c == m->context && m->connected && !PA_CONTEXT_IS_GOOD(st)) {
+        // What the server held is gone with it: the endpoints are read again, and reported
+        // again, once a server answers on the socket.
+        m->connected = false;
+        for (const auto &k : m->known) {
+            m->knownAtLoss.push_back(k.second);
+        }
+        m->known.clear();
+        m->ownStreams.clear();
+        m->defaultName[0].clear();
+        m->defaultName[1].clear();
         Post(m, AUDIODEV_EVENT_SERVER_LOST, AudioDevEndpoint{}, true);
+        std::lock_guard<std::mutex> lock(m->mu);
+        m->reconnectWanted = true;
+        m->cv.notify_all();
     }
     pa_threaded_mainloop_signal(m->loop, 0);
 }
@@ -475,6 +492,99 @@ int32_t Lookup(AudioDevMonitor *m, const char *name, AudioDevEndpoint *out)
     return AUDIODEV_OK;
 }
 
+uint32_t IndexOf(AudioDevMonitor *m, const std::string &name, uint32_t flow);
+
+// Under the loop lock: connects the monitor's context, subscribes and reads the endpoints and
+// defaults. The first reading is silent; a reading after a reconnect reports every endpoint
+// and default as new, so that their users take them up again.
+int32_t Attach(AudioDevMonitor *m, bool loud)
+{
+    pa_context_set_state_callback(m->context, OnContextState, m);
+    if (!audiodev::ConnectContext(m->loop, m->context)) {
+        return AUDIODEV_E_CONNECT;
+    }
+    int32_t err = AUDIODEV_OK;
+    // Subscribed before the first reading: what changes meanwhile is read again after it.
+    if (m->handler != nullptr) {
+        pa_context_set_subscribe_callback(m->context, OnSubscription, m);
+        err = Finish(m, pa_context_subscribe(m->context,
+                                             static_cast<pa_subscription_mask_t>(
+                                                 PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE |
+                                                 PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SINK_INPUT |
+                                                 PA_SUBSCRIPTION_MASK_SOURCE_OUTPUT),
+                                             nullptr, nullptr));
+    }
+    if (err == AUDIODEV_OK) {
+        err = Finish(m, pa_context_get_sink_info_list(m->context, loud ? OnInfoLoud<pa_sink_info> : OnInfoSilent<pa_sink_info>, m));
+    }
+    if (err == AUDIODEV_OK) {
+        err = Finish(m, pa_context_get_source_info_list(
+                            m->context, loud ? OnInfoLoud<pa_source_info> : OnInfoSilent<pa_source_info>, m));
+    }
+    if (err == AUDIODEV_OK) {
+        err = Finish(m, pa_context_get_server_info(m->context, loud ? OnServerInfoLoud : OnServerInfoSilent, m));
+    }
+    if (err != AUDIODEV_OK) {
+        return AUDIODEV_E_CONNECT;
+    }
+    for (const AudioDevEndpoint &gone : m->knownAtLoss) {
+        if (IndexOf(m, gone.name, gone.flow) == PA_INVALID_INDEX) {
+            Post(m, AUDIODEV_EVENT_REMOVED, gone, true);
+        }
+    }
+    m->knownAtLoss.clear();
+    m->connected = true;
+    return AUDIODEV_OK;
+}
+
+// Under the loop lock: a fresh context in place of the one the server ended.
+bool RenewContext(AudioDevMonitor *m)
+{
+    if (m->context != nullptr) {
+        pa_context_set_state_callback(m->context, nullptr, nullptr);
+        pa_context_set_subscribe_callback(m->context, nullptr, nullptr);
+        pa_context_disconnect(m->context);
+        pa_context_unref(m->context);
+    }
+    m->context = pa_context_new(pa_threaded_mainloop_get_api(m->loop), "Corvalink");
+    return m->context != nullptr;
+}
+
+// The reconnector thread: after the server went, tries again at growing intervals (the first
+// soon, then at most kReconnectMaxMs apart, so that a server back on the socket is found within
+// that) until a connection stands or the monitor closes.
+constexpr int64_t kReconnectFirstMs = 50;
+constexpr int64_t kReconnectMaxMs = 400;
+
+void Reconnect(AudioDevMonitor *m)
+{
+    std::unique_lock<std::mutex> lock(m->mu);
+    for (;;) {
+        m->cv.wait(lock, [m] { return m->stopping || m->reconnectWanted; });
+        if (m->stopping) {
+            return;
+        }
+        m->reconnectWanted = false;
+        int64_t delayMs = kReconnectFirstMs;
+        for (;;) {
+            if (m->cv.wait_for(lock, std::chrono::milliseconds(delayMs), [m] { return m->stopping; })) {
+                return;
+            }
+            lock.unlock();
+            bool done;
+            {
+                LoopLock loopLock(m->loop);
+                done = RenewContext(m) && Attach(m, true) == AUDIODEV_OK;
+            }
+            lock.lock();
+            if (done) {
+                break;
+            }
+            delayMs = std::min(delayMs * 2, kReconnectMaxMs);
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" AudioDevMonitor *AudioDevMonitorOpen(AudioDevEventFunc handler, void *user, int32_t *error)
@@ -498,34 +608,10 @@ extern "C" AudioDevMonitor *AudioDevMonitorOpen(AudioDevEventFunc handler, void 
     *err = AUDIODEV_OK;
     {
         LoopLock lock(m->loop);
-        pa_context_set_state_callback(m->context, OnContextState, m);
-        if (!audiodev::ConnectContext(m->loop, m->context)) {
-            *err = AUDIODEV_E_CONNECT;
-        } else {
-            m->ready = true;
-            // Subscribed before the first reading: what changes meanwhile is read again after it.
-            if (handler != nullptr) {
-                pa_context_set_subscribe_callback(m->context, OnSubscription, m);
-                *err = Finish(m, pa_context_subscribe(m->context,
-                                                      static_cast<pa_subscription_mask_t>(
-                                                          PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE |
-                                                          PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SINK_INPUT |
-                                                          PA_SUBSCRIPTION_MASK_SOURCE_OUTPUT),
-                                                      nullptr, nullptr));
-            }
-            if (*err == AUDIODEV_OK) {
-                *err = Finish(m, pa_context_get_sink_info_list(m->context, OnInfoSilent<pa_sink_info>, m));
-            }
-            if (*err == AUDIODEV_OK) {
-                *err = Finish(m, pa_context_get_source_info_list(m->context, OnInfoSilent<pa_source_info>, m));
-            }
-            if (*err == AUDIODEV_OK) {
-                *err = Finish(m, pa_context_get_server_info(m->context, OnServerInfoSilent, m));
-            }
-            if (*err != AUDIODEV_OK) {
-                *err = AUDIODEV_E_CONNECT;
-            }
-        }
+        *err = Attach(m, false);
+    }
+    if (*err == AUDIODEV_OK) {
+        m->reconnector = std::thread(Reconnect, m);
     }
     if (*err != AUDIODEV_OK) {
         AudioDevMonitorClose(m);
@@ -541,12 +627,15 @@ extern "C" void AudioDevMonitorClose(AudioDevMonitor *m)
     }
     // The dispatcher first: a handler it is running may still talk to the server. What the loop
     // posts after that waits in the queue and goes with the monitor.
+    {
+        std::lock_guard<std::mutex> lock(m->mu);
+        m->stopping = true;
+        m->cv.notify_all();
+    }
+    if (m->reconnector.joinable()) {
+        m->reconnector.join();
+    }
     if (m->dispatcher.joinable()) {
-        {
-            std::lock_guard<std::mutex> lock(m->mu);
-            m->stopping = true;
-            m->cv.notify_all();
-        }
         m->dispatcher.join();
     }
     if (m->loop != nullptr) {

@@ -10,7 +10,10 @@
 #include <time.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <string>
 
@@ -25,6 +28,12 @@ struct AudioDevStream {
     bool lookupDone = false;
     bool found = false;
     pa_sample_spec deviceSpec{};
+    // The writer's wait: write requests and state changes of the stream counted by the loop
+    // thread, and a wake asked by another thread.
+    std::mutex waitMutex;
+    std::condition_variable waitCv;
+    uint64_t events = 0;
+    bool wake = false;
 };
 
 namespace {
@@ -42,14 +51,31 @@ void OnContextState(pa_context *, void *user)
     pa_threaded_mainloop_signal(static_cast<AudioDevStream *>(user)->loop, 0);
 }
 
+// Loop thread: a writer waiting in AudioDevWaitWritable looks again.
+void NotifyWriter(AudioDevStream *s)
+{
+    std::lock_guard<std::mutex> lock(s->waitMutex);
+    ++s->events;
+    s->waitCv.notify_all();
+}
+
 void OnStreamEvent(pa_stream *, void *user)
 {
-    pa_threaded_mainloop_signal(static_cast<AudioDevStream *>(user)->loop, 0);
+    auto *s = static_cast<AudioDevStream *>(user);
+    NotifyWriter(s);
+    pa_threaded_mainloop_signal(s->loop, 0);
 }
 
 void OnStreamData(pa_stream *, size_t, void *user)
 {
     pa_threaded_mainloop_signal(static_cast<AudioDevStream *>(user)->loop, 0);
+}
+
+void OnStreamWritable(pa_stream *, size_t, void *user)
+{
+    auto *s = static_cast<AudioDevStream *>(user);
+    NotifyWriter(s);
+    pa_threaded_mainloop_signal(s->loop, 0);
 }
 
 void TakeSpec(AudioDevStream *s, const pa_sample_spec &spec, int eol)
@@ -211,14 +237,23 @@ extern "C" AudioDevStream *AudioDevConnect(const char *device, AudioDevDirection
 extern "C" int32_t AudioDevStart(AudioDevStream *s, uint32_t rate, uint32_t channels, uint32_t bufferBytes,
                                  uint32_t fragmentBytes)
 {
-    if (s == nullptr || s->stream != nullptr || rate == 0 || channels == 0 || channels > PA_CHANNELS_MAX) {
+    return AudioDevStartFormat(s, AUDIODEV_SAMPLE_S16, rate, channels, bufferBytes, fragmentBytes);
+}
+
+extern "C" int32_t AudioDevStartFormat(AudioDevStream *s, uint32_t sampleFormat, uint32_t rate, uint32_t channels,
+                                       uint32_t bufferBytes, uint32_t fragmentBytes)
+{
+    static const pa_sample_format_t kFormats[] = {PA_SAMPLE_S16LE, PA_SAMPLE_S24LE, PA_SAMPLE_S32LE,
+                                                  PA_SAMPLE_FLOAT32LE};
+    if (s == nullptr || s->stream != nullptr || rate == 0 || channels == 0 || channels > PA_CHANNELS_MAX ||
+        sampleFormat >= sizeof(kFormats) / sizeof(kFormats[0])) {
         return AUDIODEV_E_PARAM;
     }
     int32_t fault = AudioDevFault(AUDIODEV_OP_START);
     if (fault != AUDIODEV_OK) {
         return fault;
     }
-    pa_sample_spec spec{PA_SAMPLE_S16LE, rate, static_cast<uint8_t>(channels)};
+    pa_sample_spec spec{kFormats[sampleFormat], rate, static_cast<uint8_t>(channels)};
     LoopLock lock(s->loop);
     if (!ContextAlive(s)) {
         return AUDIODEV_E_INVALIDATED;
@@ -228,7 +263,7 @@ extern "C" int32_t AudioDevStart(AudioDevStream *s, uint32_t rate, uint32_t chan
         return AUDIODEV_E_STREAM;
     }
     pa_stream_set_state_callback(s->stream, OnStreamEvent, s);
-    pa_stream_set_write_callback(s->stream, OnStreamData, s);
+    pa_stream_set_write_callback(s->stream, OnStreamWritable, s);
     pa_stream_set_read_callback(s->stream, OnStreamData, s);
     pa_buffer_attr attr;
     memset(&attr, 0xff, sizeof(attr));  // every field: the server's choice
@@ -289,6 +324,40 @@ extern "C" int32_t AudioDevWritable(AudioDevStream *s, uint32_t *bytes)
     }
     *bytes = static_cast<uint32_t>(n < s->bufferBytes ? n : s->bufferBytes);
     return AUDIODEV_OK;
+}
+
+extern "C" int32_t AudioDevWaitWritable(AudioDevStream *s, uint32_t wantBytes, uint32_t timeoutMs, uint32_t *bytes)
+{
+    if (s == nullptr || bytes == nullptr || s->stream == nullptr) {
+        return AUDIODEV_E_PARAM;
+    }
+    // The count of events is read before the space: a request that comes between the two ends
+    // the wait at once instead of being missed.
+    uint64_t seen;
+    {
+        std::lock_guard<std::mutex> lock(s->waitMutex);
+        seen = s->events;
+    }
+    int32_t rc = AudioDevWritable(s, bytes);
+    if (rc != AUDIODEV_OK || *bytes >= wantBytes) {
+        return rc;
+    }
+    {
+        std::unique_lock<std::mutex> lock(s->waitMutex);
+        s->waitCv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [s, seen] { return s->events != seen || s->wake; });
+        s->wake = false;
+    }
+    return AudioDevWritable(s, bytes);
+}
+
+extern "C" void AudioDevWake(AudioDevStream *s)
+{
+    if (s == nullptr) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(s->waitMutex);
+    s->wake = true;
+    s->waitCv.notify_all();
 }
 
 extern "C" int32_t AudioDevWrite(AudioDevStream *s, const void *data, uint32_t bytes)

@@ -410,7 +410,11 @@ TEST(AudioDevModuleState, ParsesTheInstallersRecordWithinItsBounds)
     EXPECT_EQ(entries[0].args, "sink_name=s0");
 }
 
-TEST(AudioDevEndpointServer, TheEndOfTheServerIsReported)
+// The server ends (killed as a crash would, then told to exit) and a new one starts on the same
+// socket: the end is reported once each time, and the monitor connects again by itself, reports
+// the endpoints as added and the default as new, and its watch hears its endpoint come back. A
+// sink loaded by hand before the end is not on the new server: it is reported removed.
+TEST(AudioDevEndpointServer, TheMonitorSurvivesARestartOfTheServer)
 {
     PulseServer pulse({"load-module module-null-sink sink_name=spk"});
     ASSERT_TRUE(pulse.ready());
@@ -422,12 +426,35 @@ TEST(AudioDevEndpointServer, TheEndOfTheServerIsReported)
     AudioDevEndpoint now{};
     AudioDevWatch *w = AudioDevWatchOpen(m, "spk", OnWatch, &watchRec, &now, &err);
     ASSERT_NE(w, nullptr);
-    ASSERT_EQ(pulse.Pactl("exit"), 0);
-    ASSERT_TRUE(rec.WaitFor(AUDIODEV_EVENT_SERVER_LOST, ""));
-    ASSERT_TRUE(watchRec.WaitFor(100 + AUDIODEV_WATCH_SERVER_LOST, ""));
-    EXPECT_EQ(AudioDevGetEndpoint(m, "spk", &now), AUDIODEV_E_INVALIDATED);
-    EXPECT_EQ(AudioDevSetMute(m, "spk", 1), AUDIODEV_E_INVALIDATED);
-    EXPECT_EQ(rec.Count(AUDIODEV_EVENT_SERVER_LOST, ""), 1u);
+    const std::function<void()> ends[] = {[&] { pulse.Kill(); }, [&] { ASSERT_EQ(pulse.Pactl("exit"), 0); }};
+    size_t round = 0;
+    for (const auto &end : ends) {
+        ++round;
+        SCOPED_TRACE(round);
+        ASSERT_EQ(pulse.Pactl("load-module module-null-sink sink_name=extra"), 0);
+        ASSERT_TRUE(vyra::test::WaitFor([&] { return rec.Count(AUDIODEV_EVENT_ADDED, "extra") == round; }, 30000));
+        end();
+        ASSERT_TRUE(vyra::test::WaitFor([&] { return rec.Count(AUDIODEV_EVENT_SERVER_LOST, "") == round; }, 30000));
+        ASSERT_TRUE(
+            vyra::test::WaitFor([&] { return watchRec.Count(100 + AUDIODEV_WATCH_SERVER_LOST, "") == round; }, 30000));
+        EXPECT_EQ(AudioDevGetEndpoint(m, "spk", &now), AUDIODEV_E_INVALIDATED);
+        EXPECT_EQ(AudioDevSetMute(m, "spk", 1), AUDIODEV_E_INVALIDATED);
+
+        pulse.Start();
+        ASSERT_TRUE(pulse.ready());
+        ASSERT_TRUE(vyra::test::WaitFor([&] { return rec.Count(AUDIODEV_EVENT_ADDED, "spk") == round; }, 30000));
+        ASSERT_TRUE(vyra::test::WaitFor([&] { return rec.Count(AUDIODEV_EVENT_DEFAULT, "spk") == round; }, 30000));
+        ASSERT_TRUE(
+            vyra::test::WaitFor([&] { return watchRec.Count(100 + AUDIODEV_WATCH_FORMAT_CHANGED, "spk") == round; },
+                                30000));
+        ASSERT_TRUE(vyra::test::WaitFor([&] { return rec.Count(AUDIODEV_EVENT_REMOVED, "extra") == round; }, 30000));
+        EXPECT_EQ(rec.Count(AUDIODEV_EVENT_REMOVED, "spk"), 0u);
+        EXPECT_EQ(AudioDevGetEndpoint(m, "spk", &now), AUDIODEV_OK);
+        EXPECT_EQ(AudioDevSetMute(m, "spk", 1), AUDIODEV_OK);
+        ASSERT_TRUE(rec.WaitFor(AUDIODEV_EVENT_VOLUME, "spk", [](const AudioDevEndpoint &e) { return e.muted == 1; }));
+        (void)AudioDevSetMute(m, "spk", 0);
+    }
+    EXPECT_EQ(rec.Count(AUDIODEV_EVENT_SERVER_LOST, ""), 2u);
     AudioDevWatchClose(w);
     AudioDevMonitorClose(m);
 }

@@ -38,6 +38,21 @@ public:
             mkdir((dir_.path() + sub).c_str(), 0700);
         }
         setenv("PULSE_SERVER", ("unix:" + Socket()).c_str(), 1);
+        Start();
+    }
+    ~PulseServer()
+    {
+        End(SIGTERM);
+        unsetenv("PULSE_SERVER");
+    }
+    // Ends the server at once (SIGKILL, as a crash would), by its pid; its socket stays behind.
+    void Kill() { End(SIGKILL); }
+    // Starts the server with its start script again, on the same socket; ready() tells whether it
+    // answers. A server still running is ended first.
+    void Start()
+    {
+        End(SIGTERM);
+        const std::string script = dir_.path() + "/default.pa";
         ExecList env(EnvironmentWith({"HOME=" + dir_.path() + "/home", "XDG_RUNTIME_DIR=" + dir_.path() + "/runtime",
                                       "XDG_CONFIG_HOME=" + dir_.path() + "/config",
                                       "PULSE_RUNTIME_PATH=" + dir_.path() + "/runtime"}));
@@ -47,7 +62,7 @@ public:
         const std::string log = dir_.path() + "/pulse.log";
         pid_ = fork();
         if (pid_ == 0) {
-            int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
             if (fd >= 0) {
                 dup2(fd, 1);
                 dup2(fd, 2);
@@ -56,15 +71,6 @@ public:
             _exit(127);
         }
         ready_ = pid_ > 0 && WaitFor([this] { return Pactl("info") == 0; }, 20000);
-    }
-    ~PulseServer()
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            int status = 0;
-            waitpid(pid_, &status, 0);
-        }
-        unsetenv("PULSE_SERVER");
     }
     PulseServer(const PulseServer &) = delete;
     PulseServer &operator=(const PulseServer &) = delete;
@@ -99,6 +105,17 @@ public:
     }
 
 private:
+    void End(int signal)
+    {
+        if (pid_ > 0) {
+            kill(pid_, signal);
+            int status = 0;
+            waitpid(pid_, &status, 0);
+            pid_ = -1;
+        }
+        ready_ = false;
+    }
+
     TempDir dir_;
     pid_t pid_ = -1;
     bool ready_ = false;

@@ -83,11 +83,12 @@ extern "C" void WinStop(void *handle)
     if (h == nullptr) {
         return;
     }
-    // Exchange makes the one stop of the stream safe against a second caller.
+    // Stopping first: the data path woken by the stop sees it. Exchange makes the one stop of the
+    // stream safe against a second caller.
+    h->stopping.store(true);
     if (!h->stopped.exchange(true)) {
         WinStopStream(h);
     }
-    h->stopping.store(true);
 }
 
 extern "C" void WinSetEventCb(void *handle, PcmBackendEventCb callback, void *user)

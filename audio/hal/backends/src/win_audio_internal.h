@@ -13,6 +13,8 @@
 #define WIN_AUDIO_MODE_NOT_RAW 3u
 #define WIN_AUDIO_STAGING_BYTES 38400u
 #define WIN_AUDIO_RESET_AFTER 50u
+// The longest a write waits for the server's next write request before it looks again.
+#define WIN_AUDIO_RENDER_WAIT_MS 100u
 #define WIN_AUDIO_VIRTUAL_SINK "CorvalinkVAudio"
 
 #define WIN_LOG(level, ...) AudioModuleLog("audio_win", (level), __LINE__, __VA_ARGS__)
@@ -27,6 +29,8 @@ struct WinAudioHandle {
     std::mutex clientMutex;           // the engine's stop against the data path's reset
     uint32_t mixRate;                 // the format the stream was opened with
     uint32_t mixChannels;
+    uint32_t sampleFormat;            // AUDIODEV_SAMPLE_* of the configuration's format code
+    uint32_t sampleBytes;
     uint8_t staging[WIN_AUDIO_STAGING_BYTES];
     uint32_t stagingFill;
     uint32_t bufferFrames;

@@ -39,11 +39,44 @@ const char *HresultName(uint32_t code)
     return "BUTT";
 }
 
-// Bits per sample of a format code; the data paths count two bytes per sample whatever it says.
-uint32_t BitsOfFormat(uint32_t format)
+// The stream format of a configuration's sample-format code: the layouts the device layer writes
+// and reads (16-bit; 32-bit integer for codes 1 and 3; packed 24-bit; 32-bit float for code 9).
+// The 8-bit code is signed, which the sound server does not carry; the other codes name no
+// layout. False for those: the open is refused.
+bool StreamFormatOf(uint32_t format, uint32_t *sampleFormat, uint32_t *bytes)
 {
-    static const uint32_t kBits[] = {16, 32, 8, 32, 0, 16, 32, 0, 32, 32, 32};
-    return format < sizeof(kBits) / sizeof(kBits[0]) ? kBits[format] : 0u;
+    switch (format) {
+    case 0:
+        *sampleFormat = AUDIODEV_SAMPLE_S16;
+        *bytes = 2;
+        return true;
+    case 1:
+    case 3:
+        *sampleFormat = AUDIODEV_SAMPLE_S32;
+        *bytes = 4;
+        return true;
+    case 4:
+        *sampleFormat = AUDIODEV_SAMPLE_S24;
+        *bytes = 3;
+        return true;
+    case 9:
+        *sampleFormat = AUDIODEV_SAMPLE_FLOAT;
+        *bytes = 4;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Takes the stream format of the handle's configuration; false, logged, for a code no stream
+// carries.
+bool TakeStreamFormat(WinAudioHandle *h)
+{
+    if (!StreamFormatOf(h->config.format, &h->sampleFormat, &h->sampleBytes)) {
+        WIN_LOG(3, "open refused: sample format %u has no stream format", h->config.format);
+        return false;
+    }
+    return true;
 }
 
 // The endpoint address (UTF-16) as the sound server's UTF-8 device name.
@@ -78,7 +111,7 @@ std::string DeviceName(const AudWChar *address)
 
 uint32_t FrameBytes(const WinAudioHandle *h)
 {
-    return h->mixChannels * 2u;
+    return h->mixChannels * h->sampleBytes;
 }
 
 void SetClient(WinAudioHandle *h, AudioDevStream *client)
@@ -93,7 +126,8 @@ int32_t OpenVirtualDevice(WinAudioHandle *h)
     int32_t err = 0;
     AudioDevStream *s = AudioDevConnect(WIN_AUDIO_VIRTUAL_SINK, AUDIODEV_PLAYBACK, h->config.rate,
                                         h->config.channels, &mix, &err);
-    if (s == nullptr || AudioDevStart(s, h->config.rate, h->config.channels, 0, 0) != AUDIODEV_OK) {
+    if (s == nullptr ||
+        AudioDevStartFormat(s, h->sampleFormat, h->config.rate, h->config.channels, 0, 0) != AUDIODEV_OK) {
         AudioDevClose(s);
         WIN_LOG(3, "Open file : {%s} failed", WIN_AUDIO_VIRTUAL_SINK);
         return -1;
@@ -108,8 +142,6 @@ int32_t OpenVirtualDevice(WinAudioHandle *h)
 // kind cannot be converted.
 bool AdaptFormat(WinAudioHandle *h, const AudioDevFormat &mix)
 {
-    uint32_t bits = BitsOfFormat(h->config.format);
-    (void)bits;  // the stream is 16-bit integer PCM whatever the code asks for
     if (mix.rate != h->config.rate || mix.channels != h->config.channels) {
         h->config.rate = mix.rate;
         h->config.channels = mix.channels;
@@ -119,7 +151,7 @@ bool AdaptFormat(WinAudioHandle *h, const AudioDevFormat &mix)
             cb(0, h, h->eventUser);
         }
     }
-    // Integer and float devices both take a 16-bit stream: the server converts.
+    // Integer and float devices both take the stream's format: the server converts.
     return mix.kind == AUDIODEV_KIND_INT || mix.kind == AUDIODEV_KIND_FLOAT;
 }
 
@@ -128,6 +160,9 @@ bool AdaptFormat(WinAudioHandle *h, const AudioDevFormat &mix)
 int32_t WinOpenAudioClient(WinAudioHandle *h)
 {
     const uint32_t direction = h->config.direction;
+    if (!TakeStreamFormat(h)) {
+        return -1;
+    }
     if (direction == AUD_PCM_DIRECT_SOURCE_PLAY) {
         return OpenVirtualDevice(h);
     }
@@ -158,7 +193,8 @@ int32_t WinOpenAudioClient(WinAudioHandle *h)
     h->mixChannels = h->config.channels;
     const uint32_t bytesPerSecond = h->mixRate * FrameBytes(h);
     if (direction == AUD_PCM_DIRECT_OUT) {
-        if (AudioDevStart(s, h->mixRate, h->mixChannels, bytesPerSecond / 25u, 0) != AUDIODEV_OK) {
+        if (AudioDevStartFormat(s, h->sampleFormat, h->mixRate, h->mixChannels, bytesPerSecond / 25u, 0) !=
+            AUDIODEV_OK) {
             WIN_LOG(3, "open Render Client Initialize");
             return -1;
         }
@@ -176,7 +212,8 @@ int32_t WinOpenAudioClient(WinAudioHandle *h)
         }
         return 0;
     }
-    if (AudioDevStart(s, h->mixRate, h->mixChannels, bytesPerSecond, bytesPerSecond / 100u) != AUDIODEV_OK) {
+    if (AudioDevStartFormat(s, h->sampleFormat, h->mixRate, h->mixChannels, bytesPerSecond, bytesPerSecond / 100u) !=
+        AUDIODEV_OK) {
         WIN_LOG(3, "open Capture Client Initialize");
         return -1;
     }
@@ -199,6 +236,7 @@ void WinStopStream(WinAudioHandle *h)
     std::lock_guard<std::mutex> lock(h->clientMutex);
     if (h->client != nullptr) {
         (void)AudioDevCork(h->client);
+        AudioDevWake(h->client);  // a write waiting for room returns now
     }
 }
 
@@ -220,14 +258,18 @@ void ResetClient(WinAudioHandle *h)
 
 int32_t WinRenderAudio(WinAudioHandle *h, const void *buffer, uint32_t bytes)
 {
-    if (h->client == nullptr) {
-        return -1;
-    }
     if (h->stopping.load()) {
         AudHalSleepMs(10);
         return -1;
     }
-    const uint32_t frames = (bytes / h->mixChannels) / 2u;
+    if (h->client == nullptr) {
+        // The reset found no device: the device layer opens it anew, at its own pace.
+        return AUD_BACKEND_DEVICE_LOST;
+    }
+    if (FrameBytes(h) == 0) {
+        return -1;
+    }
+    const uint32_t frames = bytes / FrameBytes(h);
     if (frames > h->bufferFrames) {
         // Such a write could never find room: refused at once instead of waiting for a stop.
         if (!h->overLargeLogged) {
@@ -236,10 +278,12 @@ int32_t WinRenderAudio(WinAudioHandle *h, const void *buffer, uint32_t bytes)
         }
         return AUD_BACKEND_WRITE_NOT_DONE;
     }
+    // Room is waited for on the server's write requests, one wake-up a period; a stop wakes the
+    // wait at once.
     int32_t rc;
     for (;;) {
         uint32_t freeBytes = 0;
-        rc = AudioDevWritable(h->client, &freeBytes);
+        rc = AudioDevWaitWritable(h->client, frames * FrameBytes(h), WIN_AUDIO_RENDER_WAIT_MS, &freeBytes);
         if (rc != AUDIODEV_OK) {
             break;
         }
@@ -252,7 +296,6 @@ int32_t WinRenderAudio(WinAudioHandle *h, const void *buffer, uint32_t bytes)
                        ? static_cast<int32_t>(bytes)
                        : AUD_BACKEND_WRITE_NOT_DONE;
         }
-        AudHalSleepMs(5);
         if (h->stopping.load()) {
             AudHalSleepMs(10);
             return -1;
@@ -295,6 +338,9 @@ int32_t WinCaptureAudio(WinAudioHandle *h, void *buffer, uint32_t bytes)
     }
     // A render or virtual-device stream has nothing to capture.
     const bool captures = h->config.direction == AUD_PCM_DIRECT_IN || h->config.direction == AUD_PCM_DIRECT_STREAM_CAPTURE;
+    if (captures && !h->stopping.load() && h->client == nullptr) {
+        return AUD_BACKEND_DEVICE_LOST;  // the reset found no device, as in the render path
+    }
     if (h->stopping.load() || h->client == nullptr || !captures) {
         AudHalSleepMs(10);
         return AUD_BACKEND_READ_SHORT;
@@ -327,8 +373,8 @@ int32_t WinCaptureAudio(WinAudioHandle *h, void *buffer, uint32_t bytes)
 int32_t WinVirtualDeviceWrite(WinAudioHandle *h, const void *buffer, uint32_t bytes)
 {
     if (bytes != h->paceBytes && h->config.rate != 0 && h->config.channels != 0) {
-        h->paceIntervalNs =
-            static_cast<int64_t>(bytes) * 1000000000LL / h->config.rate / h->config.channels / 2;
+        h->paceIntervalNs = static_cast<int64_t>(bytes) * 1000000000LL / h->config.rate / h->config.channels /
+                            (h->sampleBytes != 0 ? h->sampleBytes : 2u);
         h->paceBytes = bytes;
     }
     if (!h->paceStarted) {

@@ -307,6 +307,48 @@ TEST_F(WinAudioPulse, OverLargeWriteIsRefusedAndStopReleasesAWait)
     AudioClose(out);
 }
 
+// The stream opens in the sample format the configuration's code asks for, as the server sees
+// it, and takes frames of that width; a code no stream carries is refused.
+TEST_F(WinAudioPulse, StreamsOpenInTheConfiguredSampleFormat)
+{
+    struct Case {
+        uint32_t direction;
+        uint32_t format;
+        const char *server;  // the server's name for the stream's format; null: refused
+        uint32_t bytes;      // bytes a sample
+    };
+    const Case cases[] = {
+        {AUD_PCM_DIRECT_OUT, 0, "s16le", 2}, {AUD_PCM_DIRECT_OUT, 1, "s32le", 4}, {AUD_PCM_DIRECT_OUT, 3, "s32le", 4},
+        {AUD_PCM_DIRECT_OUT, 4, "s24le", 3}, {AUD_PCM_DIRECT_OUT, 2, nullptr, 1}, {AUD_PCM_DIRECT_OUT, 5, nullptr, 2},
+        {AUD_PCM_DIRECT_IN, 9, "float32le", 4}, {AUD_PCM_DIRECT_IN, 7, nullptr, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.format);
+        hal_test::ClearLog();
+        PcmBackendConfig cfg = Config(c.direction == AUD_PCM_DIRECT_OUT ? "spk" : "sine", c.direction, 48000,
+                                      c.direction == AUD_PCM_DIRECT_OUT ? 2 : 1);
+        cfg.format = c.format;
+        PcmBackendHandle *h = AudioOpen(&cfg, AUD_BACKEND_WINAUDIO);
+        if (c.server == nullptr) {
+            EXPECT_EQ(h, nullptr);
+            EXPECT_EQ(hal_test::CountLine("3 audio_win: open refused: sample format " + std::to_string(c.format) +
+                                          " has no stream format"),
+                      1u);
+            AudioClose(h);
+            continue;
+        }
+        ASSERT_NE(h, nullptr);
+        const std::string streams = vyra::test::PulseServer::Output(
+            c.direction == AUD_PCM_DIRECT_OUT ? "pactl list short sink-inputs" : "pactl list short source-outputs");
+        EXPECT_NE(streams.find(std::string(c.server) + " "), std::string::npos) << streams;
+        if (c.direction == AUD_PCM_DIRECT_OUT) {
+            std::vector<uint8_t> frame(384 * 2 * c.bytes);
+            EXPECT_EQ(AudioWrite(h, frame.data(), static_cast<uint32_t>(frame.size())), static_cast<int32_t>(frame.size()));
+        }
+        AudioClose(h);
+    }
+}
+
 // A clock for the seam: sleeping moves it forward at once.
 std::atomic<int64_t> g_fakeNs{1000000000LL};
 int64_t FakeNow()
@@ -336,8 +378,9 @@ TEST_F(WinAudioPulse, InvalidatedSinkResetsAfterFiftyOneAndRecovers)
     EXPECT_EQ(AudioWrite(out, tone.data(), 1920), AUD_BACKEND_WRITE_NOT_DONE);
     EXPECT_EQ(hal_test::CountLine("3 audio_win: RenderAudio Consecutive failures. hr == AUDCLNT_E_DEVICE_INVALIDATED"), 1u);
     EXPECT_EQ(hal_test::CountLine("3 audio_win: ResetClient failed, direct:2"), 1u);
-    // Without a client every write answers -1 until the device layer reopens.
-    EXPECT_EQ(AudioWrite(out, tone.data(), 1920), -1);
+    // Without a client every write says the device is lost, for the device layer to reopen it.
+    EXPECT_EQ(AudioWrite(out, tone.data(), 1920), AUD_BACKEND_DEVICE_LOST);
+    EXPECT_EQ(AudioWrite(out, tone.data(), 1920), AUD_BACKEND_DEVICE_LOST);
     AudioClose(out);
 
     // Back again: a reset finds the sink by its name.

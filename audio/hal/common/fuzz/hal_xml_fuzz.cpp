@@ -34,6 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!vyra::test::WriteBytes(path, data, size)) {
         return 0;
     }
-    Walk(AudioParseXmlGetRoot(path.c_str()), 0);
+    const AudXmlSharedHold hold;
+    Walk(AudioParseXmlGetRoot(hold, path.c_str()), 0);
     return 0;
 }

@@ -5,6 +5,7 @@
 #define AUD_HAL_XML_H
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -28,10 +29,22 @@ void AudioDeleteXmlDocument(AudXmlDoc *document);
 // when it does not parse; the file is closed in every case.
 AudXmlNode *AudioGetXmlRoot(AudXmlDoc *document, const char *path);
 
-// The same on the library's one shared document. Each call replaces the shared document's
-// content: a root returned earlier is dead after the next call, so callers parse one file at a
-// time and finish with its tree before the next. The replacement itself is serialised.
-AudXmlNode *AudioParseXmlGetRoot(const char *path);
+// The library's one shared document, held by one user at a time for as long as this object
+// lives: a parse into it and every use of the tree it gives happen under the hold, so that no
+// other user's parse replaces the tree meanwhile.
+class AudXmlSharedHold {
+public:
+    AudXmlSharedHold();
+    AudXmlSharedHold(const AudXmlSharedHold &) = delete;
+    AudXmlSharedHold &operator=(const AudXmlSharedHold &) = delete;
+
+private:
+    std::unique_lock<std::mutex> lock_;
+};
+
+// AudioGetXmlRoot on the shared document, for the holder: the root and its tree stay valid until
+// the holder's next parse or the end of its hold.
+AudXmlNode *AudioParseXmlGetRoot(const AudXmlSharedHold &hold, const char *path);
 
 AudXmlNode *AudioGetXmlChildNode(AudXmlNode *node);
 AudXmlNode *AudioGetXmlNextNode(AudXmlNode *node);

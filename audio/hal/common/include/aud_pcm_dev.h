@@ -68,6 +68,22 @@ struct AudPcmTimeoutList {
 
 typedef void (*AudPcmProcFunc)(uint32_t pcmDevID);
 
+// What a HAL library gives the device layer for the time one of its devices is down (its open
+// fails, or its stream is gone). The device thread then keeps opening it, soon and then at most
+// AUD_PCM_DOWN_RETRY_MAX_MS apart, for as long as the device is wanted and the library runs;
+// meanwhile a timer of the device layer runs standIn once per engine frame, so that a driver
+// device's clock keeps the engine's cycle going. A device without these ends its thread after
+// the failed opens. A device that drives the engine keeps its thread and its timer even while
+// closed (its endpoint gone, the monitor's event having closed it), until it is opened again or
+// the library stops.
+struct AudPcmDownOps {
+    void (*standIn)(uint32_t pcmDevID);  // one frame in the device's stead; may be null
+    bool (*running)(void);               // whether the library still runs its devices
+    bool (*drives)(uint32_t pcmDevID);   // whether the device drives the engine; may be null
+};
+#define AUD_PCM_DOWN_RETRY_FIRST_MS 50u
+#define AUD_PCM_DOWN_RETRY_MAX_MS 200u
+
 struct AudPcmDevInfo {
     PcmBackendHandle *handle;
     uint32_t direction;
@@ -133,6 +149,11 @@ struct AudPcmDevInfo {
     // Guards threadCreated, needReOpen and the stop of the back end.
     OsMutex mutex;
     bool mutexReady;
+    // Set when the engine opens the device, cleared when it closes it: a device that is down is
+    // opened again only while it is wanted.
+    std::atomic<uint32_t> wanted;
+    const AudPcmDownOps *downOps;
+    class AudPcmStandInClock *standIn;  // the device thread's timer, while the thread runs
 };
 
 // Sample-rate, frame-length and format tables.
@@ -159,6 +180,14 @@ bool AudPcmCaptureFrameFits(const AudPcmCfg *cfg, uint32_t frameMs);
 void AudInitPcmDevCfg(AudPcmDevInfo *device, const AudPcmDevCapability *capability, AudPcmProcFunc procFunc,
                       uint32_t direction);
 uint32_t AudInitPcmThread(AudPcmDevInfo *devices, uint32_t count);
+// ops: static for the library's life; null for none.
+void AudPcmSetDownOps(AudPcmDevInfo *device, const AudPcmDownOps *ops);
+// Whether the device's timer still stands in for it. A device opened again keeps the timer until
+// its routine has had its first frame taken (a sink may take a while to start consuming a new
+// stream), and meanwhile neither drives the engine nor takes its frames; the routine then ends
+// the timer with AudPcmEndStandIn, from the device thread, and paces the engine itself.
+bool AudPcmStandingIn(AudPcmDevInfo *device);
+void AudPcmEndStandIn(AudPcmDevInfo *device);
 uint32_t AudHalOpenPcmDev(AudPcmDevInfo *device);
 uint32_t AudHalClosePcmDev(AudPcmDevInfo *device);
 uint32_t AudReOpenPcmDevice(AudPcmDevInfo *device);
@@ -193,6 +222,8 @@ uint32_t AudHalWaitDeviceThreads(uint32_t timeoutMs);
 // The library's close path: closes every device whose thread runs and waits for the threads to
 // leave (bounded); the count left. Also run when the library is unloaded.
 uint32_t AudHalStopAllDevices(uint32_t timeoutMs);
+// True while AudHalStopAllDevices runs: no device thread stays for its timer then.
+bool AudHalStoppingAll(void);
 
 // Log glue into the engine.
 void SetAudAdaptLogFuncPtr(AudioLogFunc function);

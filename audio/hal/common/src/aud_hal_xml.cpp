@@ -50,12 +50,13 @@ AudXmlNode *AudioGetXmlRoot(AudXmlDoc *document, const char *path)
     return document->FirstChildElement();
 }
 
-AudXmlNode *AudioParseXmlGetRoot(const char *path)
+AudXmlSharedHold::AudXmlSharedHold() : lock_(g_sharedDocMutex) {}
+
+AudXmlNode *AudioParseXmlGetRoot(const AudXmlSharedHold &, const char *path)
 {
     if (path == nullptr) {
         return nullptr;
     }
-    std::lock_guard<std::mutex> lock(g_sharedDocMutex);
     if (!g_sharedDoc) {
         g_sharedDoc.reset(AudioCreateXmlDocument());
         if (!g_sharedDoc) {

@@ -5,6 +5,7 @@
 
 #include "aud_hal_clock.h"
 #include "aud_pcm_dev.h"
+#include "aud_pcm_stand_in.h"
 #include "ivoxel.h"
 #include "vyra_os_thread.h"
 
@@ -161,6 +162,25 @@ uint32_t AudInitPcmThread(AudPcmDevInfo *devices, uint32_t count)
     return 0;
 }
 
+void AudPcmSetDownOps(AudPcmDevInfo *device, const AudPcmDownOps *ops)
+{
+    AUD_CHECK_PTR(device, );
+    device->downOps = ops;
+}
+
+bool AudPcmStandingIn(AudPcmDevInfo *device)
+{
+    return device != nullptr && device->standIn != nullptr && device->standIn->Running();
+}
+
+void AudPcmEndStandIn(AudPcmDevInfo *device)
+{
+    if (device != nullptr && device->standIn != nullptr && device->standIn->Running()) {
+        device->standIn->Stop();
+        AUD_HAL_LOG(1, "pcm device %s paces the engine again", device->pcmName);
+    }
+}
+
 uint32_t AudHalOpenPcmDev(AudPcmDevInfo *device)
 {
     AUD_CHECK_PTR(device, 1u);
@@ -177,6 +197,7 @@ uint32_t AudHalOpenPcmDev(AudPcmDevInfo *device)
         return 1;
     }
     LockDev(device);
+    device->wanted.store(1);
     if (device->threadCreated.load() != 0) {
         // The running thread closes and reopens with the new parameters.
         if (device->stopped.exchange(1) == 0 && device->handle != nullptr) {
@@ -220,6 +241,7 @@ uint32_t AudHalClosePcmDev(AudPcmDevInfo *device)
         AudioStop(device->handle);
     }
     device->needReOpen.store(0);
+    device->wanted.store(0);
     device->pcmStatus.store(AUD_PCM_STATUS_CLOSED);
     UnlockDev(device);
     return 0;
@@ -329,6 +351,98 @@ void PcmOpen(AudPcmDevInfo *device)
                 device->pcmDevID, cardId, devicesId, direction, c.mode);
 }
 
+namespace {
+
+// The open attempts of one open cycle, 50 ms apart; whether the device opened.
+bool OpenWithRetries(AudPcmDevInfo *d, int64_t *s0, int64_t *u0, int64_t *s1, int64_t *u1)
+{
+    for (uint32_t attempt = 0; attempt < kOpenTries; ++attempt) {
+        d->retryCount = attempt;
+        AudPcmNow(s0, u0);
+        PcmOpen(d);
+        AudPcmNow(s1, u1);
+        if (d->handle != nullptr) {
+            return true;
+        }
+        AUD_HAL_LOG(3, "try pcm_open [%s,%s] device[id:%x] error", d->pcmName, AudGetPcmDirectName(d->direction),
+                    d->pcmDevID);
+        if (attempt + 1 < kOpenTries) {
+            AudHalSleepMs(AUD_PCM_RETRY_WAIT_MS);
+        }
+    }
+    return false;
+}
+
+bool LibraryRuns(AudPcmDevInfo *d)
+{
+    return d->downOps != nullptr && d->downOps->running != nullptr && d->downOps->running() && !AudHalStoppingAll();
+}
+
+bool StillWanted(AudPcmDevInfo *d)
+{
+    return d->wanted.load() != 0 && LibraryRuns(d);
+}
+
+// A device that drives the engine keeps its timer while it is closed.
+bool KeepsClock(AudPcmDevInfo *d)
+{
+    return LibraryRuns(d) && d->downOps->drives != nullptr && d->downOps->drives(d->pcmDevID);
+}
+
+// A driver device closed: the timer keeps the engine's frames until the device is asked to open
+// again (needReOpen) or the library stops.
+void StandInWhileClosed(AudPcmDevInfo *d, AudPcmStandInClock *clock)
+{
+    clock->Start();
+    AUD_HAL_LOG(2, "pcm device %s closed, a timer keeps the engine's frames until it opens again", d->pcmName);
+    while (d->needReOpen.load() == 0 && KeepsClock(d)) {
+        AudHalSleepMs(AudGetFrameLen() != 0 ? AudGetFrameLen() : 8u);
+    }
+}
+
+// Waits up to ms while the device stays wanted; a reopen asked meanwhile (the monitor reporting
+// the endpoint back) ends the wait at once.
+void WaitWhileDown(AudPcmDevInfo *d, uint32_t ms)
+{
+    const int64_t end = AudHalMonotonicNs() + static_cast<int64_t>(ms) * 1000000LL;
+    while (StillWanted(d) && d->needReOpen.load() == 0 && AudHalMonotonicNs() < end) {
+        AudHalSleepMs(AudGetFrameLen() != 0 ? AudGetFrameLen() : 8u);
+    }
+}
+
+// A device that is down and still wanted: opened again, soon and then at growing intervals,
+// until it opens or is no longer wanted; the timer stands in for its clock meanwhile. Each step
+// is logged once per time down.
+bool OpenWhileDown(AudPcmDevInfo *d, AudPcmStandInClock *clock, int64_t *s0, int64_t *u0, int64_t *s1, int64_t *u1)
+{
+    if (!StillWanted(d)) {
+        return false;
+    }
+    clock->Start();
+    AUD_HAL_LOG(2, "pcm device %s down, opening it again every %u ms at most%s", d->pcmName, AUD_PCM_DOWN_RETRY_MAX_MS,
+                clock->Running() ? ", a timer keeps its frames" : "");
+    uint32_t waitMs = AUD_PCM_DOWN_RETRY_FIRST_MS;
+    for (uint32_t tries = 1;; ++tries) {
+        d->needReOpen.store(0);
+        WaitWhileDown(d, waitMs);
+        if (!StillWanted(d)) {
+            AUD_HAL_LOG(1, "pcm device %s no longer wanted after %u tries", d->pcmName, tries);
+            return false;
+        }
+        d->retryCount = tries;
+        AudPcmNow(s0, u0);
+        PcmOpen(d);
+        AudPcmNow(s1, u1);
+        if (d->handle != nullptr) {
+            AUD_HAL_LOG(1, "pcm device %s back after %u tries", d->pcmName, tries);
+            return true;
+        }
+        waitMs = waitMs * 2 < AUD_PCM_DOWN_RETRY_MAX_MS ? waitMs * 2 : AUD_PCM_DOWN_RETRY_MAX_MS;
+    }
+}
+
+}  // namespace
+
 void *AudAdaptPcmTaskEntry(void *arg)
 {
     auto *d = static_cast<AudPcmDevInfo *>(arg);
@@ -340,26 +454,15 @@ void *AudAdaptPcmTaskEntry(void *arg)
     AudioSetThreadName(name, sizeof(name), "%s%s", d->direction == AUD_PCM_DIRECT_OUT ||
                                                        d->direction == AUD_PCM_DIRECT_SOURCE_PLAY ? "AudPlay_" : "AudCap_",
                        d->pcmName);
+    AudPcmStandInClock clock(d);
+    d->standIn = &clock;
     for (;;) {
         d->needReOpen.store(0);
         ClearRunStatistics(d);
         d->retryCount = 0;
         int64_t s0 = 0, u0 = 0, s1 = 0, u1 = 0;
-        for (uint32_t attempt = 0; attempt < kOpenTries; ++attempt) {
-            d->retryCount = attempt;
-            AudPcmNow(&s0, &u0);
-            PcmOpen(d);
-            AudPcmNow(&s1, &u1);
-            if (d->handle != nullptr) {
-                break;
-            }
-            AUD_HAL_LOG(3, "try pcm_open [%s,%s] device[id:%x] error", d->pcmName, AudGetPcmDirectName(d->direction),
-                        d->pcmDevID);
-            if (attempt + 1 < kOpenTries) {
-                AudHalSleepMs(AUD_PCM_RETRY_WAIT_MS);
-            }
-        }
-        if (d->handle != nullptr) {
+        bool opened = OpenWithRetries(d, &s0, &u0, &s1, &u1) || OpenWhileDown(d, &clock, &s0, &u0, &s1, &u1);
+        if (opened) {
             AUD_HAL_LOG(1, "[%s, %s] [card:%u, device: %u] cost time: %ld", d->pcmName, AudGetPcmDirectName(d->direction),
                         d->cardId, d->devicesId, static_cast<long>((s1 - s0) * 1000000 + (u1 - u0)));
             d->pcmOpenFlag.store(1);
@@ -369,10 +472,16 @@ void *AudAdaptPcmTaskEntry(void *arg)
             AUD_HAL_LOG(1, "[%s] %s: open pcm success!", __func__, d->pcmName);
             AudioSetEventCb(d->handle, AudHalAioEventCb, d);
             AUD_HAL_LOG(1, "[%s] %s: proc data start...", __func__, d->pcmName);
+            // The routine ends the timer once its first frame is taken; a device layer without
+            // a HAL to stand in for has no timer running.
             if (d->procFunc != nullptr) {
                 d->procFunc(d->pcmDevID);
             }
             AUD_HAL_LOG(1, "[%s] %s: proc data end...", __func__, d->pcmName);
+            // A device left for a reopen keeps the engine's frames coming until it is back.
+            if (d->needReOpen.load() != 0 && StillWanted(d)) {
+                clock.Start();
+            }
             LockDev(d);
             PcmBackendHandle *h = d->handle;
             d->handle = nullptr;
@@ -389,6 +498,11 @@ void *AudAdaptPcmTaskEntry(void *arg)
             AudHalSleepMs(AUD_PCM_RETRY_WAIT_MS);
         }
         LockDev(d);
+        if (d->needReOpen.load() == 0 && KeepsClock(d)) {
+            UnlockDev(d);
+            StandInWhileClosed(d, &clock);
+            LockDev(d);
+        }
         if (d->needReOpen.load() == 0) {
             d->threadCreated.store(0);
             UnlockDev(d);
@@ -398,6 +512,8 @@ void *AudAdaptPcmTaskEntry(void *arg)
         d->reOpenCnt++;
         UnlockDev(d);
     }
+    clock.Stop();
+    d->standIn = nullptr;
     AudPcmThreadEnded(d);
     return nullptr;
 }
@@ -483,6 +599,7 @@ void AudHalPorcPcmSmapleChange(AudPcmDevInfo *device, const AudMonitEventInfo *d
         AudioStop(device->handle);
     }
     device->needReOpen.store(0);
+    device->wanted.store(0);
     device->pcmStatus.store(AUD_PCM_STATUS_CLOSED);
     UnlockDev(device);
     if (rate == 0) {

@@ -29,6 +29,7 @@ struct LiveThreads {
 
 LiveThreads *g_live = nullptr;
 std::once_flag g_liveOnce;
+std::atomic<bool> g_stoppingAll{false};
 
 LiveThreads &Live()
 {
@@ -185,8 +186,14 @@ uint32_t AudHalWaitDeviceThreads(uint32_t timeoutMs)
     return live.count;
 }
 
+bool AudHalStoppingAll(void)
+{
+    return g_stoppingAll.load();
+}
+
 uint32_t AudHalStopAllDevices(uint32_t timeoutMs)
 {
+    g_stoppingAll.store(true);
     std::set<AudPcmDevInfo *> devices;
     {
         LiveThreads &live = Live();
@@ -197,6 +204,7 @@ uint32_t AudHalStopAllDevices(uint32_t timeoutMs)
         (void)AudHalClosePcmDev(d);
     }
     uint32_t left = AudHalWaitDeviceThreads(timeoutMs);
+    g_stoppingAll.store(false);
     if (left != 0) {
         AUD_HAL_LOG(3, "%u pcm device threads still running at unload", left);
     }

@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -82,30 +83,68 @@ TEST_F(HalXml, MissingAndMalformedFilesGiveNullAndLeaveNoFileOpen)
     AudioDeleteXmlDocument(doc);
 }
 
-TEST_F(HalXml, SharedDocumentIsReplacedByTheNextParse)
+TEST_F(HalXml, SharedDocumentIsReplacedByTheHoldersNextParse)
 {
     std::string a = Write("a.xml", "<first><x/></first>");
     std::string b = Write("b.xml", "<second/>");
-    AudXmlNode *rootA = AudioParseXmlGetRoot(a.c_str());
-    ASSERT_NE(rootA, nullptr);
-    EXPECT_STREQ(AudioGetNodeName(rootA), "first");
-    AudXmlNode *rootB = AudioParseXmlGetRoot(b.c_str());
-    ASSERT_NE(rootB, nullptr);
-    EXPECT_STREQ(AudioGetNodeName(rootB), "second");
+    {
+        const AudXmlSharedHold hold;
+        AudXmlNode *rootA = AudioParseXmlGetRoot(hold, a.c_str());
+        ASSERT_NE(rootA, nullptr);
+        EXPECT_STREQ(AudioGetNodeName(rootA), "first");
+        AudXmlNode *rootB = AudioParseXmlGetRoot(hold, b.c_str());
+        ASSERT_NE(rootB, nullptr);
+        EXPECT_STREQ(AudioGetNodeName(rootB), "second");
+        EXPECT_EQ(AudioParseXmlGetRoot(hold, nullptr), nullptr);
+    }
     // Parses from two threads at once (the engine's and a device thread) replace the document
     // one after the other, never into each other.
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < 50; ++i) {
-                (void)AudioParseXmlGetRoot((t % 2) ? a.c_str() : b.c_str());
+                const AudXmlSharedHold hold;
+                (void)AudioParseXmlGetRoot(hold, (t % 2) ? a.c_str() : b.c_str());
             }
         });
     }
     for (auto &th : threads) {
         th.join();
     }
-    EXPECT_STREQ(AudioGetNodeName(AudioParseXmlGetRoot(a.c_str())), "first");
+    const AudXmlSharedHold hold;
+    EXPECT_STREQ(AudioGetNodeName(AudioParseXmlGetRoot(hold, a.c_str())), "first");
+}
+
+// A user walks its tree while another thread parses another file: the other parse waits for the
+// end of the hold, and the tree walked stays whole (a freed tree would be read under ASan).
+TEST_F(HalXml, TheSharedTreeStaysWholeForItsHolder)
+{
+    std::string a = Write("a.xml", "<first><x n=\"1\"/><x n=\"2\"/></first>");
+    std::string b = Write("b.xml", "<second/>");
+    std::atomic<bool> parsedA{false}, released{false}, otherWaited{false};
+    std::thread other([&] {
+        while (!parsedA.load()) {
+            std::this_thread::yield();
+        }
+        const AudXmlSharedHold hold;
+        otherWaited = released.load();
+        EXPECT_STREQ(AudioGetNodeName(AudioParseXmlGetRoot(hold, b.c_str())), "second");
+    });
+    {
+        const AudXmlSharedHold hold;
+        AudXmlNode *root = AudioParseXmlGetRoot(hold, a.c_str());
+        parsedA = true;
+        int whole = 0;
+        for (int i = 0; i < 2000 && root != nullptr; ++i) {
+            const char *n = AudioGetNodeAttr(AudioGetXmlNextNodeByName(AudioGetXmlChildNodeByName(root, "x"), "x"), "n");
+            whole += (n != nullptr && std::string(n) == "2") ? 1 : 0;
+            std::this_thread::yield();
+        }
+        EXPECT_EQ(whole, 2000);
+        released = true;
+    }
+    other.join();
+    EXPECT_TRUE(otherWaited.load());
 }
 
 TEST(HalText, SplitCountsAndParses)

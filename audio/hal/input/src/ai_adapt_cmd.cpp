@@ -123,6 +123,7 @@ void AudInitPcmInDevCfg()
                      static_cast<int>(c.channels), static_cast<int>(c.rate), static_cast<int>(c.period_size),
                      static_cast<int>(c.period_count));
         AudInitPcmDevCfg(&d, &cap.dev, AudInCap, AUD_PCM_DIRECT_IN);
+        AudPcmSetDownOps(&d, AudAiDownOps());
         if (id <= 2) {
             int32_t card = AudHalCheckI2sCardId();
             if (card != -1) {

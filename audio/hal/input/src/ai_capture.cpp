@@ -59,6 +59,28 @@ void DriverPacing(const AudInPcmCap *cap)
     }
 }
 
+// One frame in the stead of a capture device that is down: a driver device wakes the engine.
+void AiStandIn(uint32_t id)
+{
+    const AudInPcmCap *cap = AudGetInPcmCapById(id);
+    if (cap != nullptr) {
+        DriverPacing(cap);
+    }
+}
+
+bool AiRunning()
+{
+    return AiState().aiThreadRunFlag.load() != 0;
+}
+
+bool AiDrives(uint32_t id)
+{
+    const AudInPcmCap *cap = AudGetInPcmCapById(id);
+    return cap != nullptr && cap->isDriver != 0 && cap->driverType == 0;
+}
+
+const AudPcmDownOps kAiDownOps = {AiStandIn, AiRunning, AiDrives};
+
 void ResetI2s()
 {
     HalAIInfo &s = AiState();
@@ -245,6 +267,11 @@ extern "C" void *SwapsBigSmallEndian(void *buffer, uint32_t bytes)
     return buffer;
 }
 
+const AudPcmDownOps *AudAiDownOps(void)
+{
+    return &kAiDownOps;
+}
+
 void AudInCap(uint32_t id)
 {
     AUD_HAL_INFO("AudInCap start device id: %d", static_cast<int>(id));
@@ -305,6 +332,15 @@ void AudInCap(uint32_t id)
         const uint32_t block = blockUs < 0 ? 0u : (blockUs > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(blockUs));
         d->pcmBlockTime = block;
 
+        if (result == AUD_BACKEND_DEVICE_LOST) {
+            // The stream is gone for good: the device thread opens the device anew and a timer
+            // keeps a driver device's frames meanwhile. Nothing read, nothing delivered.
+            run.successRun = 0;
+            ApplyStatus(d, run, 0);
+            AUD_HAL_INFO("Pcm Device [%d] stream lost, reopening", static_cast<int>(id));
+            (void)AudReOpenPcmDevice(d);
+            continue;
+        }
         if (result == AUD_BACKEND_READ_SHORT) {
             run.failedRun++;
             if (run.failedRun > d->streamMaxErrCnt) {
@@ -320,12 +356,17 @@ void AudInCap(uint32_t id)
             }
             ApplyStatus(d, run, next);
             AudHalSleepUs(sleepUs);
-            DriverPacing(cap);
+            if (!AudPcmStandingIn(d)) {
+                DriverPacing(cap);  // the timer paces the engine until the first frame comes
+            }
             continue;
         }
         run.successRun++;
         run.failedRun = 0;
         ApplyStatus(d, run, run.successRun >= AI_STREAM_UP_READS ? 1u : 0u);
+        if (!AudPcmResultFailed(result)) {
+            AudPcmEndStandIn(d);  // a device opened again paces the engine from its first frame
+        }
 
         bool silent = (id == AI_PCM_UAC_IN && block >= AI_UAC_SILENT_BLOCK_US);
         if (!(id == AI_PCM_ULTRA_MIC && d->direction == AUD_PCM_DIRECT_IN) && run.firstSilence < AI_FIRST_SILENT_READS) {
@@ -375,7 +416,9 @@ void AudInCap(uint32_t id)
         if (block <= AI_DELIVER_MAX_BLOCK_US && (s.audSleepState.load() == 0 || s.srEnable.load() != 0)) {
             AudSendDevDataToAI(d);
         }
-        DriverPacing(cap);
+        if (!AudPcmStandingIn(d)) {
+            DriverPacing(cap);
+        }
     }
 
     if (busTask && OsMsgUnregTask(nullptr, 0, kBusTask) != 0) {

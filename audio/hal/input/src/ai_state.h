@@ -152,6 +152,8 @@ void AiConfigLog(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 // Capture and device events (ai_capture.cpp).
 void AudInCap(uint32_t id);
+// What the device layer runs while a capture device is down (a driver device's frames kept).
+const AudPcmDownOps *AudAiDownOps(void);
 void AudSendDevDataToAI(AudPcmDevInfo *device);
 void AudPutFrameIntoAI(AudPcmDevInfo *device, const AudInPcmCap *capability);
 void AudsAiProcTerminalI2SData(AudPcmDevInfo *device);

@@ -231,7 +231,8 @@ uint32_t AudioInitAiDevicesConfig(const char *directory)
         AI_CFG_LOG("load ai config faild. root not find.");
         return 1;
     }
-    AudXmlNode *root = AudioParseXmlGetRoot(path);
+    const AudXmlSharedHold hold;  // the tree is walked whole under it
+    AudXmlNode *root = AudioParseXmlGetRoot(hold, path);
     if (root == nullptr) {
         AI_CFG_LOG("load ai config faild. root not find.");
         return 1;

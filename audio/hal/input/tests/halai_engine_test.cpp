@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -266,6 +268,67 @@ TEST_F(HalAiEngine, ShareDeviceRecordsWhatTheSinkPlays)
     EXPECT_TRUE(vyra::test::WaitFor([] { return Rec().CountLog("AudInCap [AudCap_ShareIn] stop device id: 19") == 1; },
                                     30000));
     EXPECT_EQ(Rec().CountStatus(kShare, 0, 0), 1u);
+    EXPECT_TRUE(vyra::test::WaitFor([] { return OpenFlag(19) == 0; }, 30000));
+}
+
+// The sound server goes away while the share device records (killed, as a crash would) and a new
+// one comes up on the same socket after 2 s, then after 10 s. Each time the device opens again by
+// itself once the sink is back, and what it then records is the player's tone sample for sample.
+TEST_F(HalAiEngine, ShareDeviceComesBackAfterTheSoundServerRestarts)
+{
+    ASSERT_TRUE(pulse_->ready());
+    const std::string sink = "load-module module-null-sink sink_name=loop rate=48000 channels=2";
+    ASSERT_EQ(pulse_->Pactl(sink), 0);
+    // Thirty seconds of the 1 kHz tone, the same 48 integers in every period.
+    const std::vector<int16_t> period = vyra::test::TonePeriod(8000, 1000, 48000);
+    const std::string tone = dir_->path() + "/restart_tone.raw";
+    vyra::test::WriteStereoTone(tone, period, 48000 * 30);
+    // The player runs until the server it plays on goes; each round starts a new one.
+    std::vector<std::thread> players;
+    auto play = [&] {
+        players.emplace_back(
+            [tone] { vyra::test::PulseServer::Run("pacat --raw --format=s16le --rate=48000 --channels=2 --device=loop " + tone); });
+    };
+    auto loudFrames = [](size_t from) { return Rec().LoudFramesOn(kShare, from); };
+    Rec().Clear();
+    AudMonitEventInfo plug = ShareEvent(1, "loop");
+    ASSERT_EQ(cmd_(AIADAPT_E_CMD_DEVICE_EVENT, &plug), AI_ADAPT_OK);
+    ASSERT_TRUE(vyra::test::WaitFor([] { return OpenFlag(19) == 1; }, 30000));
+    play();
+    bool ok = vyra::test::WaitFor([&] { return loudFrames(0) >= 50; }, 30000);
+    EXPECT_TRUE(ok);
+    uint32_t round = 0;
+    for (uint32_t gapMs : {2000u, 10000u}) {
+        if (!ok) {
+            break;
+        }
+        SCOPED_TRACE(gapMs);
+        ++round;
+        pulse_->Kill();
+        std::this_thread::sleep_for(std::chrono::milliseconds(gapMs));
+        pulse_->Start();
+        ASSERT_TRUE(pulse_->ready());
+        ASSERT_EQ(pulse_->Pactl(sink), 0);
+        const size_t from = Rec().FramesOn(kShare).size();
+        play();
+        ok = vyra::test::WaitFor([&] { return Rec().CountLog("pcm device ShareIn back after") == round; }, 30000) &&
+             vyra::test::WaitFor([&] { return loudFrames(from) >= 125; }, 30000);
+        ASSERT_TRUE(ok) << "the share device did not come back";
+        std::vector<int16_t> left;
+        std::vector<halai_test::Frame> frames = Rec().FramesOn(kShare);
+        for (size_t i = from; i < frames.size(); ++i) {
+            left.insert(left.end(), frames[i].samples.begin(), frames[i].samples.end());
+        }
+        EXPECT_EQ(vyra::test::ToneOrderBreaks(left, period), 0u);
+    }
+    pulse_->Kill();
+    for (std::thread &t : players) {
+        t.join();
+    }
+    pulse_->Start();
+    ASSERT_TRUE(pulse_->ready());
+    AudMonitEventInfo unplug = ShareEvent(0, "loop");
+    ASSERT_EQ(cmd_(AIADAPT_E_CMD_DEVICE_EVENT, &unplug), AI_ADAPT_OK);
     EXPECT_TRUE(vyra::test::WaitFor([] { return OpenFlag(19) == 0; }, 30000));
 }
 

@@ -9,6 +9,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <tuple>
@@ -82,6 +84,21 @@ struct Recorder {
             }
         }
         return out;
+    }
+    // How many frames of a port, from the from-th on, carry sound above half of full scale's
+    // eighth (a tone of amplitude 8000 does, silence does not).
+    size_t LoudFramesOn(uint32_t port, size_t from = 0)
+    {
+        std::vector<Frame> all = FramesOn(port);
+        size_t n = 0;
+        for (size_t i = from; i < all.size(); ++i) {
+            int peak = 0;
+            for (int16_t v : all[i].samples) {
+                peak = std::max(peak, std::abs(static_cast<int>(v)));
+            }
+            n += (peak > 4000) ? 1 : 0;
+        }
+        return n;
     }
 };
 

@@ -203,6 +203,7 @@ uint32_t AoAdaptInit(void *)
     s.st[AO_ST_PCM_DEVICE_REOPEN_TIMES].store(0);
     s.st[AO_ST_PCM_REOPEN_SEC_TIME].store(0);
     s.st[AO_ST_PORT_INSERT + AO_PORT_HDMI1].store(0);
+    AudAoRearmStartLogs();
     for (AudPcmDevInfo &d : s.devices) {
         if (!d.mutexReady) {
             (void)OsMutexInitRecursive(&d.mutex);

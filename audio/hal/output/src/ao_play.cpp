@@ -26,6 +26,8 @@ alignas(16) uint8_t g_outBuffer[AO_PCM_DEV_NUM][AO_OUT_BUFFER_BYTES];
 alignas(16) const uint8_t g_silence[AO_OUT_BUFFER_BYTES] = {};
 uint8_t g_captureCopy[AO_PCM_DEV_NUM][AO_CAPTURE_COPY_BYTES];
 std::atomic<AoWriteFunc> g_write{nullptr};
+// An engine without the echo reference says so once per start, not at every output cycle.
+std::atomic<bool> g_refDataMissingLogged{false};
 
 int32_t WriteFrame(PcmBackendHandle *handle, const void *buffer, uint32_t bytes)
 {
@@ -171,7 +173,9 @@ void MarkReopen(AudPcmDevInfo &d, uint32_t id)
 void CallRefData(const HalAOInfo &s)
 {
     if (s.callback.procRefDataFunc == nullptr) {
-        AUD_HAL_ERROR("Check pointer Failed ! %s is NULL ~!", "AudAoCallback()->procRefDataFunc");
+        if (!g_refDataMissingLogged.exchange(true)) {
+            AUD_HAL_ERROR("Check pointer Failed ! %s is NULL ~!", "AudAoCallback()->procRefDataFunc");
+        }
         return;
     }
     s.callback.procRefDataFunc();
@@ -246,7 +250,47 @@ void HandOverCapture(HalAOInfo &s, uint32_t id, const void *data, uint32_t bytes
     }
 }
 
+// One frame in the stead of a device that is down: a driver device wakes the engine as its
+// writes would. Its frames are left with the engine, as when no device is open at all; the
+// device's own counters stay the device thread's.
+void AoStandIn(uint32_t id)
+{
+    const AudOutPcmCap *cap = AudGetOutPcmCapById(id);
+    HalAOInfo &s = AoState();
+    if (id >= AO_PCM_DEV_NUM || cap == nullptr || cap->driverEnable == 0 || s.activeAoThread[id].load() == 0) {
+        return;
+    }
+    AudPcmDevInfo &d = s.devices[id];
+    d.isDriver.store(1);
+    uint32_t rate = 0, channels = 0, format = 0;
+    AudPcmGetFormat(&d, &rate, &channels, &format);
+    (void)Drive(s, d, cap, rate);
+}
+
+bool AoRunning()
+{
+    return AoState().aoThreadRunFlag.load() != 0;
+}
+
+bool AoDrives(uint32_t id)
+{
+    const AudOutPcmCap *cap = AudGetOutPcmCapById(id);
+    return cap != nullptr && cap->driverEnable != 0;
+}
+
+const AudPcmDownOps kAoDownOps = {AoStandIn, AoRunning, AoDrives};
+
 }  // namespace
+
+void AudAoRearmStartLogs(void)
+{
+    g_refDataMissingLogged.store(false);
+}
+
+const AudPcmDownOps *AudAoDownOps(void)
+{
+    return &kAoDownOps;
+}
 
 void AoSetWriteSeam(AoWriteFunc write)
 {
@@ -415,18 +459,23 @@ void AudOutPlay(uint32_t id)
         }
         uint32_t rate = 0, channels = 0, format = 0;
         AudPcmGetFormat(&d, &rate, &channels, &format);
-        const uint32_t wakes = Drive(s, d, cap, rate);
+        // A device opened again writes silence while the timer still drives the engine; its first
+        // frame taken ends the timer.
+        const bool standingIn = AudPcmStandingIn(&d);
+        const uint32_t wakes = standingIn ? 0u : Drive(s, d, cap, rate);
         const uint32_t status = AudCheckPcmDevStatus(&d);
         if (status != 0) {
             AUD_HAL_LOG(3, "%s thread return, ret = 0x%x", threadName, status);
             break;
         }
-        const uint32_t fetched = AudGetPcmDevDataFromAO(id);
-        if (fetched == AO_ADAPT_NO_DATA && d.AudioType == kBackendVirtual) {
-            AudHalSleepMs(kEmptyWaitMs);
-            continue;
+        if (!standingIn) {
+            const uint32_t fetched = AudGetPcmDevDataFromAO(id);
+            if (fetched == AO_ADAPT_NO_DATA && d.AudioType == kBackendVirtual) {
+                AudHalSleepMs(kEmptyWaitMs);
+                continue;
+            }
         }
-        const uint8_t *data = g_outBuffer[id];
+        const uint8_t *data = standingIn ? g_silence : g_outBuffer[id];
         bool silent = false;
         if (d.silenceSinceOpen < AO_OPEN_SILENT_FRAMES) {
             d.silenceSinceOpen++;
@@ -462,7 +511,12 @@ void AudOutPlay(uint32_t id)
                                                AudGetMonoSampleNum(rate));
             }
         }
-        if (result == AUD_BACKEND_WRITE_NOT_DONE) {
+        if (result == AUD_BACKEND_DEVICE_LOST) {
+            // The stream is gone for good: the device thread opens the device anew and a timer
+            // keeps the engine's frames meanwhile.
+            MarkReopen(d, id);
+        }
+        if (result == AUD_BACKEND_WRITE_NOT_DONE || result == AUD_BACKEND_DEVICE_LOST) {
             d.successWriteRun = 0;
             d.failedWriteRun++;
             if (d.failedWriteRun > d.streamMaxErrCnt) {
@@ -481,6 +535,9 @@ void AudOutPlay(uint32_t id)
             d.pcmReturnErrTimes = 0;
             d.failedWriteRun = 0;
             d.successWriteRun++;
+            if (standingIn) {
+                AudPcmEndStandIn(&d);
+            }
         }
         ReportStatus(s, d, id,
                      (d.failedWriteRun <= AO_STREAM_DOWN_AFTER && d.successWriteRun > AO_STREAM_UP_WRITES) ? 1u : 0u);

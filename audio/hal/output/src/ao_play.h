@@ -35,6 +35,10 @@ void AudResetIISOut1(void);
 // Counts a failed write of a device and reopens every device after three in a row, at most once
 // in 100 seconds of the monotonic clock.
 void AudAOCheckReturnStatus(uint32_t id, int32_t result);
+// Lines said once per start (a missing echo-reference callback) may be said again: a new start.
+void AudAoRearmStartLogs(void);
+// What the device layer runs while an output device is down (a driver device's frames kept).
+const AudPcmDownOps *AudAoDownOps(void);
 // The device's interleaved frame as last written.
 const uint8_t *AudAoOutBuffer(uint32_t id);
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ao_startup.h"
+#include "ao_play.h"
 
 namespace {
 
@@ -144,6 +145,7 @@ void AudInitPcmOutDevCfg(AudPcmProcFunc playback)
                      static_cast<int>(c.channels), static_cast<int>(c.rate), static_cast<int>(c.period_size),
                      static_cast<int>(c.period_count));
         AudInitPcmDevCfg(&d, &cap->dev, playback, AUD_PCM_DIRECT_OUT);
+        AudPcmSetDownOps(&d, AudAoDownOps());
         if (id <= 1) {
             int32_t card = AudHalCheckI2sCardId();
             if (card != -1) {

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -16,10 +18,12 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "vyra_audio_halao.h"
+#include "ao_play.h"
 #include "vyra_audio_monitor.h"
 #include "vyra_test_files.h"
 #include "vyra_test_paths.h"
@@ -66,6 +70,7 @@ struct Engine {
     AoOutDataInfo out{};
     RouteFunc route = nullptr;
     std::atomic<uint32_t> wakes{0};
+    std::atomic<uint32_t> softFrames{0};  // frames of the soft speaker written, all of them
     std::atomic<uint32_t> routeFailures{0};
     uint64_t phase = 0;
     std::mutex mutex;
@@ -86,12 +91,24 @@ void Log(int32_t, const char *, int32_t, const char *format, ...)
     g_engine->log.push_back(text);
 }
 
+// The engine's 1 kHz tone: 48 samples a period at 48 kHz, the same integers in every period.
+const std::vector<int16_t> &TonePeriod()
+{
+    static const std::vector<int16_t> period = vyra::test::TonePeriod(kToneAmp, kToneHz, kRate);
+    return period;
+}
+
+int16_t ToneSample(uint64_t n)
+{
+    return TonePeriod()[n % TonePeriod().size()];
+}
+
 // One engine cycle per wake-up: a 1 kHz tone mixed into the main pair, then routed.
 void Drive()
 {
     Engine &e = *g_engine;
     for (uint32_t n = 0; n < kBlock; ++n, ++e.phase) {
-        const auto v = static_cast<int16_t>(kToneAmp * std::sin(2 * M_PI * kToneHz * e.phase / kRate));
+        const auto v = ToneSample(e.phase);
         e.blocks[kMainL][n] = v;
         e.blocks[kMainR][n] = v;
     }
@@ -121,6 +138,7 @@ void CapData(uint32_t portId, uint32_t, const void *data, uint32_t bytes)
         return;
     }
     const auto *s = static_cast<const int16_t *>(data);
+    g_engine->softFrames++;
     std::lock_guard<std::mutex> lock(g_engine->mutex);
     if (g_engine->written.size() < 1000) {
         g_engine->written.emplace_back(s, s + bytes / 2);
@@ -304,17 +322,22 @@ protected:
     }
 };
 
+// A configuration folder holding the soft speaker's configuration, and the library started on it.
+void StartSoftSpeakerLibrary(const vyra::test::TempDir &dir, Library *lib)
+{
+    mkdir((dir.path() + "/audio").c_str(), 0755);
+    std::ofstream(dir.path() + "/audio/vyra_audio_hal_ao.xml") << kConfig;
+    ASSERT_NO_FATAL_FAILURE(lib->Start(dir.path() + "/"));
+}
+
 TEST_F(HalAoPlayback, SoftSpeakerPlaysTheEnginesToneIntoTheSink)
 {
     vyra::test::PulseServer pulse(
         {"load-module module-null-sink sink_name=spk rate=48000 channels=2", "set-default-sink spk"});
     ASSERT_TRUE(pulse.ready());
     vyra::test::TempDir dir;
-    mkdir((dir.path() + "/audio").c_str(), 0755);
-    std::ofstream(dir.path() + "/audio/vyra_audio_hal_ao.xml") << kConfig;
-
     Library lib;
-    ASSERT_NO_FATAL_FAILURE(lib.Start(dir.path() + "/"));
+    ASSERT_NO_FATAL_FAILURE(StartSoftSpeakerLibrary(dir, &lib));
     auto cmd = lib.cmd;
     std::string configDir = dir.path() + "/";
     // A second start-up finds the configuration read already.
@@ -366,6 +389,160 @@ TEST_F(HalAoPlayback, SoftSpeakerPlaysTheEnginesToneIntoTheSink)
     ASSERT_EQ(cmd(AOADAPT_E_CMD_UNINIT, nullptr), AO_ADAPT_OK);
     EXPECT_TRUE(vyra::test::WaitFor([this] { return Logged("stop device id: 11"); }, 30000));
 }
+
+// The left channel of a stereo 16-bit recording.
+std::vector<int16_t> LeftChannel(const std::string &bytes)
+{
+    std::vector<int16_t> left;
+    for (size_t at = 0; at + 4 <= bytes.size(); at += 4) {
+        int16_t v = 0;
+        memcpy(&v, &bytes[at], 2);
+        left.push_back(v);
+    }
+    return left;
+}
+
+// The sound server goes away mid-render (killed, as a crash would) and a new one comes up on the
+// same socket after a gap, or the sink is unloaded and loaded again under its name. Meanwhile the
+// soft speaker, the driver device, keeps the engine's cycle going on a timer; once the sink is
+// back the device opens again by itself and the sink plays the engine's tone sample for sample.
+struct OutageCase {
+    const char *name;
+    bool wholeServer;  // the server killed; otherwise the sink's module unloaded
+    uint32_t gapMs;
+    // The monitor's session events come too: the end of the server's session (rate 0) closes the
+    // device, the endpoint's return (its rate) opens it again.
+    bool monitorEvents;
+};
+
+void PrintTo(const OutageCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+// The monitor's sample event for the soft speaker's endpoint at a rate (0: the session ended).
+AudMonitEventInfo SoftSpeakerRateEvent(uint32_t rate)
+{
+    AudMonitEventInfo e = SoftSpeakerEvent(rate != 0 ? 1 : 0, "spk");
+    e.eventType = AUD_MONIT_EVENT_SAMPLE_CHANGE;
+    e.pcmConfig.rate = rate;
+    return e;
+}
+
+class HalAoOutage : public HalAoPlayback, public ::testing::WithParamInterface<OutageCase> {};
+
+// The index of the module that made a sink, from pactl's short list.
+std::string ModuleOf(const std::string &sink)
+{
+    const std::string modules = vyra::test::PulseServer::Output("pactl list short modules");
+    for (size_t at = 0; at < modules.size();) {
+        const size_t end = modules.find('\n', at);
+        const std::string line = modules.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (line.find("sink_name=" + sink) != std::string::npos) {
+            return line.substr(0, line.find('\t'));
+        }
+        at = end == std::string::npos ? modules.size() : end + 1;
+    }
+    return {};
+}
+
+TEST_P(HalAoOutage, SoftSpeakerComesBackAndTheEngineNeverStops)
+{
+    const OutageCase c = GetParam();
+    const std::string sink = "module-null-sink sink_name=spk rate=48000 channels=2";
+    vyra::test::PulseServer pulse({"load-module " + sink, "set-default-sink spk"});
+    ASSERT_TRUE(pulse.ready());
+    vyra::test::TempDir dir;
+    Library lib;
+    ASSERT_NO_FATAL_FAILURE(StartSoftSpeakerLibrary(dir, &lib));
+    AudMonitEventInfo plug = SoftSpeakerEvent(1, "spk");
+    ASSERT_EQ(lib.cmd(AOADAPT_E_CMD_DEVICE_EVENT, &plug), AO_ADAPT_OK);
+    ASSERT_TRUE(vyra::test::WaitFor([] { return g_engine->softFrames.load() >= 125; }, 30000));
+
+    if (c.wholeServer) {
+        pulse.Kill();
+    } else {
+        const std::string module = ModuleOf("spk");
+        ASSERT_FALSE(module.empty());
+        ASSERT_EQ(pulse.Pactl("unload-module " + module), 0);
+    }
+    if (c.monitorEvents) {
+        AudMonitEventInfo ended = SoftSpeakerRateEvent(0);
+        ASSERT_EQ(lib.cmd(AOADAPT_E_CMD_DEVICE_EVENT, &ended), AO_ADAPT_OK);
+    }
+    // The gap, in steps of a second: the engine's cycle count grows in every one of them.
+    const auto gapStart = std::chrono::steady_clock::now();
+    uint32_t before = g_engine->wakes.load();
+    for (uint32_t ms = 0; ms < c.gapMs; ms += 1000) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(1000u, c.gapMs - ms)));
+        const uint32_t now = g_engine->wakes.load();
+        EXPECT_GT(now, before) << "the engine stopped " << ms << " ms into the gap";
+        before = now;
+    }
+    const double gapSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - gapStart).count();
+    if (c.wholeServer) {
+        pulse.Start();
+        ASSERT_TRUE(pulse.ready());
+    } else {
+        ASSERT_EQ(pulse.Pactl("load-module " + sink), 0);
+    }
+    const auto back = std::chrono::steady_clock::now();
+    const uint32_t framesAtReturn = g_engine->softFrames.load();
+    if (c.monitorEvents) {
+        AudMonitEventInfo returned = SoftSpeakerRateEvent(48000);
+        ASSERT_EQ(lib.cmd(AOADAPT_E_CMD_DEVICE_EVENT, &returned), AO_ADAPT_OK);
+    }
+    auto reopened = [this, c] {
+        return Logged(c.monitorEvents ? "[AudAdaptPcmTaskEntry] SOFT_SPK: need Reopen..." : "pcm device SOFT_SPK back after");
+    };
+    // Until the device writes again, in steps of half a second: the engine's cycle count grows in
+    // every whole one (a sink may take a while to consume a new stream; the timer drives meanwhile).
+    auto writing = [&] { return reopened() && g_engine->softFrames.load() > framesAtReturn; };
+    bool wrote = false;
+    for (int step = 0; step < 60 && !wrote; ++step) {
+        const uint32_t at = g_engine->wakes.load();
+        wrote = vyra::test::WaitFor(writing, 500);
+        if (!wrote) {
+            EXPECT_GT(g_engine->wakes.load(), at) << "the engine stopped " << step * 500 << " ms after the return";
+        }
+    }
+    if (!wrote) {
+        std::lock_guard<std::mutex> lock(g_engine->mutex);
+        for (const auto &l : g_engine->log) {
+            ADD_FAILURE() << l;
+        }
+        FAIL() << "the soft speaker did not come back";
+    }
+    const double reopenMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - back).count();
+    // Past the silence a fresh open plays, then the sink's monitor is recorded.
+    ASSERT_TRUE(vyra::test::WaitFor(
+        [&] { return g_engine->softFrames.load() >= framesAtReturn + AO_OPEN_SILENT_FRAMES + 10; }, 30000));
+    std::printf("gap %.1f s, engine cycles %u, device writing %.0f ms and playing past its silence %.0f ms after "
+                "the sink's return\n",
+                gapSeconds, g_engine->wakes.load(), reopenMs,
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - back).count());
+    EXPECT_TRUE(Logged(c.monitorEvents ? "pcm device SOFT_SPK closed, a timer keeps the engine's frames until it opens again"
+                                        : "pcm device SOFT_SPK down, opening it again every 200 ms at most, a timer keeps its frames"));
+    const std::string bytes = Record(dir.path(), "spk.monitor");
+    ASSERT_EQ(bytes.size(), 48000u * 2 * 2 * 2);
+    const std::vector<int16_t> left = LeftChannel(bytes);
+    size_t sound = 0;
+    for (int16_t v : left) {
+        sound += (v != 0) ? 1 : 0;
+    }
+    EXPECT_GT(sound, left.size() / 2);
+    EXPECT_EQ(vyra::test::ToneOrderBreaks(left, TonePeriod()), 0u);
+    EXPECT_EQ(g_engine->routeFailures.load(), 0u);
+    ASSERT_EQ(lib.cmd(AOADAPT_E_CMD_UNINIT, nullptr), AO_ADAPT_OK);
+    EXPECT_TRUE(vyra::test::WaitFor([this] { return Logged("stop device id: 11"); }, 30000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Outages, HalAoOutage,
+                         ::testing::Values(OutageCase{"ServerGone2s", true, 2000, false},
+                                           OutageCase{"ServerGone10s", true, 10000, false},
+                                           OutageCase{"SinkUnloaded4s", false, 4000, false},
+                                           OutageCase{"ServerGoneAndTheMonitorSaysSo2s", true, 2000, true}),
+                         [](const ::testing::TestParamInfo<OutageCase> &info) { return info.param.name; });
 
 // The BYOM speaker: the monitor reports the virtual audio device (port type 21, played as a
 // source); device 10 of the shipped configuration writes the engine's BYOM equipments into it at

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -243,6 +245,42 @@ TEST_F(AoRoute, ReferenceDataIsTheThreeMainBlocks)
     S().st[AO_ST_IIS_OUT1_RUN_TIME].store(10);
     AudHalProRefData();
     EXPECT_EQ(refs, 2);
+}
+
+// Lines of the engine's log that name a text.
+std::vector<std::string> g_logLines;
+void RecordLog(int32_t, const char *, int32_t, const char *format, ...)
+{
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    g_logLines.emplace_back(text);
+}
+size_t Logged(const std::string &part)
+{
+    return static_cast<size_t>(std::count_if(g_logLines.begin(), g_logLines.end(),
+                                             [&](const std::string &l) { return l.find(part) != std::string::npos; }));
+}
+
+// An engine without the echo-reference callback: said once per start, not at every cycle.
+TEST_F(AoRoute, AMissingReferenceCallbackIsLoggedOncePerStart)
+{
+    g_logLines.clear();
+    AoAdaptCallbackTable t = *AudAoCallback();
+    t.logFunc = RecordLog;
+    ASSERT_EQ(AoAdaptRegCallbackFunc(&t), AO_ADAPT_OK);
+    const std::string line = "Check pointer Failed ! AudAoCallback()->procRefDataFunc is NULL ~!";
+    for (int cycle = 0; cycle < 250; ++cycle) {
+        AudHalProRefData();
+    }
+    EXPECT_EQ(Logged(line), 1u);
+    ASSERT_EQ(AoAdaptCmdControl(AOADAPT_E_CMD_INIT, nullptr), AO_ADAPT_OK);
+    for (int cycle = 0; cycle < 250; ++cycle) {
+        AudHalProRefData();
+    }
+    EXPECT_EQ(Logged(line), 2u);
 }
 
 TEST_F(AoRoute, CrossoverSplitsAStepIntoADecayingHighAndASettlingLowBand)
