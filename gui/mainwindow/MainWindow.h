@@ -527,9 +527,15 @@ protected:
     void centreOnWindow(QVDialog *dialog);
     /* Hides the mirror window and ends reverse sharing into it. */
     void closeMirrorWindow();
-    /* The share button's waiting animation while the device authorises a share. */
+    /* The share button's waiting animation while the device authorises a share. Stopping it
+     * also ends the share-start wait below. */
     void startShareLoading();
     void stopShareLoading();
+    /* The share-start wait (a single-shot timer named "shareStartTimer", made with the first
+     * share request): a request that the device neither starts nor refuses within it ends the
+     * waiting animation with a notice, and the button asks again. */
+    void shareStartTimedOut();
+    QTimer *m_shareStartTimer = nullptr;
     /* The connected page offering sharing, and while sharing. */
     void showShareWindow();
     void showStopShareWindow();

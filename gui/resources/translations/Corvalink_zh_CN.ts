@@ -726,6 +726,14 @@
         <source>Corvalink is disconnected. Check your network connection.</source>
         <translation>Corvalink 已断开连接，请检查网络连接。</translation>
     </message>
+    <message>
+        <source>Sharing could not be stopped. Try again.</source>
+        <translation>无法停止共享，请重试。</translation>
+    </message>
+    <message>
+        <source>Sharing did not start: the endpoint did not answer. Try again.</source>
+        <translation>共享未能开始：终端没有应答，请重试。</translation>
+    </message>
 </context>
 <context>
     <name>ErrorDialogClass</name>
