@@ -71,14 +71,21 @@ public slots:
     void on_pushButtonExit_clicked();
     void on_pushButtonOK_clicked();
     void resizeWindow() override;
+    /* Puts the archive's path on the clipboard. */
+    void on_pushButtonCopyPath_clicked();
+
+public:
+    /* The end of a user collection: the whole path of the archive, selectable and with a copy
+     * button, in a window fitted to its content. */
+    void showArchiveReady(const QString &path, bool folderOpened);
 
 private:
     void initLogTips();
     void showIcon(const QString &picture);
     /* The newest "*.zip" of the folder by modification time; empty when there is none. */
     static QString newestArchive(const QString &dir);
-    /* The end of a user collection: where the archive is, in a field the user can copy from. */
-    void showArchiveReady(const QString &path, bool folderOpened);
+    /* Fits the path's field to its lines and the window's height to its content. */
+    void fitToContent();
 
     device::vyra::ShareServiceController *m_controller = nullptr;
     QWidget *m_mainWindow = nullptr;

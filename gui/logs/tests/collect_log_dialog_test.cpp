@@ -204,9 +204,10 @@ TEST_F(CollectLogs, MenuCollectionWaitsForTheFullCheckThenOpensTheFolder)
     EXPECT_TRUE(dialog.isVisible());
     const QStringList files = FilesIn(Q(Data("CorvalinkLog")));
     ASSERT_EQ(1, files.size());
-    EXPECT_TRUE(dialog.lineEditArchive->isVisible());
-    EXPECT_TRUE(dialog.lineEditArchive->isReadOnly());
-    EXPECT_EQ(Q(Data("CorvalinkLog/")) + QFileInfo(files.front()).fileName(), dialog.lineEditArchive->text());
+    EXPECT_TRUE(dialog.textArchivePath->isVisible());
+    EXPECT_TRUE(dialog.textArchivePath->isReadOnly());
+    EXPECT_TRUE(dialog.pushButtonCopyPath->isVisible());
+    EXPECT_EQ(Q(Data("CorvalinkLog/")) + QFileInfo(files.front()).fileName(), dialog.textArchivePath->toPlainText());
     EXPECT_EQ(QStringLiteral("The logs are ready. The archive is here:"), dialog.labelCollectInfo->text());
     EXPECT_TRUE(controller_.transfers.empty()); // not connected
     const std::string url = "file://" + Data("CorvalinkLog") + "\n";
@@ -215,7 +216,8 @@ TEST_F(CollectLogs, MenuCollectionWaitsForTheFullCheckThenOpensTheFolder)
     EXPECT_FALSE(dialog.isVisible());
     // A new collection starts without the last one's path.
     dialog.setLogTips(LOG_TIPS_COLLECTING);
-    EXPECT_FALSE(dialog.lineEditArchive->isVisibleTo(&dialog));
+    EXPECT_FALSE(dialog.textArchivePath->isVisibleTo(&dialog));
+    EXPECT_FALSE(dialog.pushButtonCopyPath->isVisibleTo(&dialog));
 }
 
 // Without a file manager (no xdg-open) the window says so beside the path.
@@ -231,7 +233,7 @@ TEST_F(CollectLogs, WithoutAFileManagerThePathIsStillShownAndTheUserIsTold)
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_TRUE(dialog.labelCollectInfo->text().contains(QStringLiteral("No file manager could be opened")))
         << dialog.labelCollectInfo->text().toStdString();
-    EXPECT_TRUE(dialog.lineEditArchive->text().startsWith(Q(Data("CorvalinkLog/CorvalinkLog_"))));
+    EXPECT_TRUE(dialog.textArchivePath->toPlainText().startsWith(Q(Data("CorvalinkLog/CorvalinkLog_"))));
 }
 
 // The wait for the diagnosis shows how far it has come, and gives the tip back at its end.
@@ -368,7 +370,7 @@ TEST_F(CollectLogs, OkWithTheSaveBoxClearsTheArchivesAndCollectsAgain)
     EXPECT_NE(QStringLiteral("CorvalinkLog_old.zip"), zips[0]);
     // The window stays with the new archive's path.
     EXPECT_TRUE(dialog.isVisible());
-    EXPECT_EQ(Q(Data("CorvalinkLog/")) + zips[0], dialog.lineEditArchive->text());
+    EXPECT_EQ(Q(Data("CorvalinkLog/")) + zips[0], dialog.textArchivePath->toPlainText());
 }
 
 TEST_F(CollectLogs, OkWithoutTheBoxAndExitOnlyClose)
@@ -392,7 +394,8 @@ TEST(CollectLogDialogMeta, MethodOrder)
                               {"updateWait()", QMetaMethod::Slot},
                               {"on_pushButtonExit_clicked()", QMetaMethod::Slot},
                               {"on_pushButtonOK_clicked()", QMetaMethod::Slot},
-                              {"resizeWindow()", QMetaMethod::Slot}});
+                              {"resizeWindow()", QMetaMethod::Slot},
+                              {"on_pushButtonCopyPath_clicked()", QMetaMethod::Slot}});
 }
 
 } // namespace

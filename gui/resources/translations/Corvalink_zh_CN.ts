@@ -648,6 +648,10 @@
         <translation>正在收集日志，请稍候</translation>
     </message>
     <message>
+        <source>Copy path</source>
+        <translation>复制路径</translation>
+    </message>
+    <message>
         <source>Save logs to the local computer </source>
         <translation>将日志保存到本地计算机 </translation>
     </message>
