@@ -457,6 +457,9 @@ protected:
 
     uint32_t m_remoteVolume = 0;       // the device's last reported volume, in steps (GUI thread)
     bool m_remotePageRequested = false; // GUI thread
+    /* The wait for the device's status after a remote control click (single shot, named
+     * "remoteAnswerTimer"): without an answer the user is told. */
+    QTimer *m_remoteAnswerTimer = nullptr;
     bool m_isSharing = false;          // the PC's screen is being shared (the sharing flow sets it)
 
     // Code entry and connection

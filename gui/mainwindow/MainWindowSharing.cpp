@@ -10,6 +10,7 @@
 
 #include <new>
 
+#include "AudioServiceAvailability.h"
 #include "Config.h"
 #include "ErrorDialog.h"
 #include "MainWindow.h"
@@ -302,6 +303,9 @@ void MainWindow::dealOnSharingDisplay()
             });
         }
         AudioRecognitionChange(settings.clientplay);
+        if (settings.clientplay && !audio_service::Available()) {
+            showNoticeToast(CUSTOMERROR_NO_SHARE_SOUND);
+        }
     }
     qInfo() << "Handler startSharing result end";
 }

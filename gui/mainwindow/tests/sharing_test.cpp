@@ -14,6 +14,7 @@
 
 #include <thread>
 
+#include "AudioServiceAvailability.h"
 #include "ErrorDialog.h"
 #include "ReConfirmation.h"
 #include "TrayIcon.h"
@@ -199,6 +200,57 @@ TEST_F(SharingFixture, ShareNeitherStartedNorRefusedEndsWithANotice)
     // Started: the wait is over.
     OnSdkThread([&] { window->HandleStartSharingResult(); });
     ASSERT_TRUE(QtWaitFor([&] { return window->isSharing(); }));
+    EXPECT_FALSE(wait->isActive());
+}
+
+// The toast's text while it shows, else empty.
+std::string ToastText(QWidget *window)
+{
+    auto *toast = window->findChild<ErrorDialog *>();
+    return toast != nullptr && toast->isVisible() ? toast->labelResultInfo->text().toStdString() : std::string();
+}
+
+// "Cast audio" says what comes of it: without the audio service the share has no sound, when the
+// box is ticked and when a share with it starts.
+TEST_F(SharingFixture, CastAudioSaysTheShareHasNoSound)
+{
+    config->setAutohide(false);
+    config->setClientplay(false);
+    Connected();
+    const std::string text = audio_service::NoShareSoundText().toStdString();
+    window->checkBoxMusic->setChecked(false);
+    window->checkBoxMusic->click();
+    ASSERT_TRUE(window->checkBoxMusic->isChecked());
+    EXPECT_EQ(ToastText(window.get()), text);
+    HideNotices(window.get());
+    window->checkBoxMusic->click(); // off: nothing to say
+    EXPECT_EQ(ToastText(window.get()), "");
+    config->setClientplay(true);
+    OnSdkThread([&] { window->HandleStartSharingResult(); });
+    ASSERT_TRUE(QtWaitFor([&] { return window->isSharing(); }));
+    EXPECT_EQ(ToastText(window.get()), text);
+}
+
+// A remote control click the device never answers, or refuses, ends with a notice.
+TEST_F(SharingFixture, RemoteControlWithoutTheDevicesStatusTellsTheUser)
+{
+    Connected();
+    window->pushButtonOpenRemoteControl->click();
+    auto *wait = window->findChild<QTimer *>(QStringLiteral("remoteAnswerTimer"));
+    ASSERT_NE(wait, nullptr);
+    EXPECT_TRUE(wait->isActive());
+    EXPECT_EQ(wait->interval(), 10000);
+    wait->setInterval(0);
+    wait->start();
+    ASSERT_TRUE(QtWaitFor([&] { return !ToastText(window.get()).empty(); }));
+    EXPECT_EQ(ToastText(window.get()), "Remote control is not available: the endpoint did not answer.");
+    EXPECT_EQ(window->stackedWidget->currentIndex(), 1);
+    HideNotices(window.get());
+    wait->setInterval(10000);
+    window->pushButtonOpenRemoteControl->click();
+    OnSdkThread([&] { window->HandleError(ShareAppErr(5)); });
+    ASSERT_TRUE(QtWaitFor([&] { return !ToastText(window.get()).empty(); }));
+    EXPECT_EQ(ToastText(window.get()), "Remote control is not available: the endpoint did not give its status.");
     EXPECT_FALSE(wait->isActive());
 }
 

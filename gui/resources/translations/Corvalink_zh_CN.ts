@@ -68,6 +68,17 @@
     </message>
 </context>
 <context>
+    <name>AudioService</name>
+    <message>
+        <source>Sharing sends the picture only: this computer&apos;s sound cannot be shared yet, because Corvalink&apos;s audio service is not available on this computer.</source>
+        <translation>共享仅发送画面：此计算机上没有 Corvalink 音频服务，暂时无法共享此计算机的声音。</translation>
+    </message>
+    <message>
+        <source>Ultrasonic discovery is not available on this computer: it listens through Corvalink&apos;s audio service, which is not available yet.</source>
+        <translation>此计算机上无法使用超声波发现：它通过 Corvalink 音频服务监听，而该服务暂不可用。</translation>
+    </message>
+</context>
+<context>
     <name>AudioRecognitionDialog</name>
     <message>
         <source>The audio output is abnormal. You are advised to set the audio adapter to %1.</source>
@@ -737,6 +748,14 @@
     <message>
         <source>Sharing did not start: the endpoint did not answer. Try again.</source>
         <translation>共享未能开始：终端没有应答，请重试。</translation>
+    </message>
+    <message>
+        <source>Remote control is not available: the endpoint did not give its status.</source>
+        <translation>遥控不可用：终端未提供其状态。</translation>
+    </message>
+    <message>
+        <source>Remote control is not available: the endpoint did not answer.</source>
+        <translation>遥控不可用：终端没有应答。</translation>
     </message>
 </context>
 <context>
