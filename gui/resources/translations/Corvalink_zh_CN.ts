@@ -234,6 +234,13 @@
     </message>
 </context>
 <context>
+    <name>CheckDeviceInfo</name>
+    <message>
+        <source>%1: this computer has no Wi-Fi radio, which Wi-Fi Direct needs</source>
+        <translation>%1：此计算机没有 Wi-Fi 无线网卡，而 Wi-Fi 直连需要它</translation>
+    </message>
+</context>
+<context>
     <name>CheckDeviceInfoDialog</name>
     <message>
         <source>The current microphone can pick up ultrasonic waves normally.</source>
