@@ -1,7 +1,5 @@
 #include "ErrorDialog.h"
 
-#include "AudioServiceAvailability.h"
-
 #include <QDebug>
 #include <QPalette>
 #include <QSpacerItem>
@@ -65,7 +63,6 @@ void ErrorDialog::initErrorMap()
                        tr("Corvalink is disconnected. Check your network connection."));
     m_customMap.insert(CUSTOMERROR_SHARE_NOT_STARTED,
                        tr("Sharing did not start: the endpoint did not answer. Try again."));
-    m_customMap.insert(CUSTOMERROR_NO_SHARE_SOUND, audio_service::NoShareSoundText());
     m_customMap.insert(CUSTOMERROR_REMOTE_NO_ANSWER,
                        tr("Remote control is not available: the endpoint did not answer."));
 }

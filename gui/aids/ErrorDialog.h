@@ -18,8 +18,7 @@ enum CUSTOMERROR : int {
     CUSTOMERROR_SERVER_DISCONNECT = 0,  /* the room device ended the connection */
     CUSTOMERROR_NETWORK_DISCONNECT = 1, /* the network connection was lost */
     CUSTOMERROR_SHARE_NOT_STARTED = 2,  /* a share request that neither started nor was refused in time */
-    CUSTOMERROR_NO_SHARE_SOUND = 3,     /* "Cast audio" while this computer's sound cannot be shared */
-    CUSTOMERROR_REMOTE_NO_ANSWER = 4,   /* the device gave no status for the remote control page */
+    CUSTOMERROR_REMOTE_NO_ANSWER = 3,   /* the device gave no status for the remote control page */
 };
 
 class ErrorDialog : public QVDialog, public Ui::ErrorDialogClass {

@@ -358,7 +358,7 @@ void CheckNetInfoThead::process()
             break;
         case 6:
             if (info->GetIsWiFiNetworkOpen()) {
-                list << tr("Enable");
+                list << tr("On");
             }
             break;
         case 7:

@@ -236,6 +236,6 @@ void MainWindow::on_checkBoxMusic_clicked(bool on)
         AudioRecognitionChange(true);
     }
     if (on && !audio_service::Available()) {
-        showNoticeToast(CUSTOMERROR_NO_SHARE_SOUND);
+        tellShareHasNoSound();
     }
 }

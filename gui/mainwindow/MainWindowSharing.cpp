@@ -14,6 +14,7 @@
 #include "Config.h"
 #include "ErrorDialog.h"
 #include "MainWindow.h"
+#include "QHelpDialog.h"
 #include "ReConfirmation.h"
 #include "TrayIcon.h"
 
@@ -71,6 +72,15 @@ void MainWindow::stopShareLoading()
     if (m_shareLoadingTimer != nullptr && m_shareLoadingTimer->isActive()) {
         m_shareLoadingTimer->stop();
         pushButtonStop->setIcon(QIcon(QString()));
+    }
+}
+
+void MainWindow::tellShareHasNoSound()
+{
+    // The help tip at the foot of the screen: a notice over the window would cover Stop Share.
+    QHelpDialog *tip = helpTips();
+    if (tip != nullptr) {
+        tip->setCustomText(audio_service::NoShareSoundText());
     }
 }
 
@@ -304,7 +314,7 @@ void MainWindow::dealOnSharingDisplay()
         }
         AudioRecognitionChange(settings.clientplay);
         if (settings.clientplay && !audio_service::Available()) {
-            showNoticeToast(CUSTOMERROR_NO_SHARE_SOUND);
+            tellShareHasNoSound();
         }
     }
     qInfo() << "Handler startSharing result end";

@@ -53,11 +53,8 @@ const ToastCase kToast[] = {
     {"custom_0", true, 0, "[ErrorDialog]The connection is terminated by the endpoint"},
     {"custom_1", true, 1, "[ErrorDialog]Corvalink is disconnected. Check your network connection."},
     {"custom_2", true, 2, "[ErrorDialog]Sharing did not start: the endpoint did not answer. Try again."},
-    {"custom_3", true, 3,
-     "[AudioService]Sharing sends the picture only: this computer's sound cannot be shared yet, because "
-     "Corvalink's audio service is not available on this computer."},
-    {"custom_4", true, 4, "[ErrorDialog]Remote control is not available: the endpoint did not answer."},
-    {"custom_5", true, 5, nullptr},
+    {"custom_3", true, 3, "[ErrorDialog]Remote control is not available: the endpoint did not answer."},
+    {"custom_4", true, 4, nullptr},
 };
 
 class ToastTable : public ::testing::TestWithParam<ToastCase> {};

@@ -217,18 +217,20 @@ TEST_F(SharingFixture, CastAudioSaysTheShareHasNoSound)
     config->setAutohide(false);
     config->setClientplay(false);
     Connected();
-    const std::string text = audio_service::NoShareSoundText().toStdString();
+    const QString text = audio_service::NoShareSoundText();
     window->checkBoxMusic->setChecked(false);
     window->checkBoxMusic->click();
     ASSERT_TRUE(window->checkBoxMusic->isChecked());
-    EXPECT_EQ(ToastText(window.get()), text);
+    EXPECT_TRUE(ShownNotices(window.get()).contains(text)) << ShownNotices(window.get()).toStdString();
     HideNotices(window.get());
     window->checkBoxMusic->click(); // off: nothing to say
-    EXPECT_EQ(ToastText(window.get()), "");
+    EXPECT_TRUE(ShownNotices(window.get()).isEmpty());
     config->setClientplay(true);
     OnSdkThread([&] { window->HandleStartSharingResult(); });
     ASSERT_TRUE(QtWaitFor([&] { return window->isSharing(); }));
-    EXPECT_EQ(ToastText(window.get()), text);
+    EXPECT_TRUE(ShownNotices(window.get()).contains(text)) << ShownNotices(window.get()).toStdString();
+    // Not over the window, where it would cover Stop Share.
+    EXPECT_EQ(ToastText(window.get()), "");
 }
 
 // A remote control click the device never answers, or refuses, ends with a notice.
