@@ -17,22 +17,6 @@ namespace {
 
 using namespace e2e;
 
-constexpr uint32_t kProjectPort = 3456u;
-
-roompeer::EncoderSetting Setting()
-{
-    roompeer::EncoderSetting setting;
-    setting.proto = 1;
-    setting.level = 85;
-    setting.profile = 8;
-    setting.fps = 30;
-    setting.bw = 4096;
-    setting.w = 1280;
-    setting.h = 720;
-    setting.fr = 15;
-    return setting;
-}
-
 struct ScaleCase {
     const char *name;
     int dpi;
@@ -65,28 +49,8 @@ TEST_P(AutohideE2E, SharingWithoutATrayLeavesStopShareWithinReach)
     if (!OnPath("Xvfb")) {
         GTEST_SKIP() << "Xvfb is not installed: the end-to-end road needs an X server of its own";
     }
-    ASSERT_FALSE(tmp_.path().empty());
-    if (!PrivateNetwork()) {
-        std::fprintf(stderr, "note: no network namespace of its own (not root?); the machine's names are shared\n");
-    }
-    const std::string screen = scale.dpi == 144 ? "1200x1050x24" : "800x700x24";
-    ASSERT_TRUE(x_.Start({"Xvfb", "-screen", "0", screen, "-dpi", std::to_string(scale.dpi), "-nolisten", "tcp",
-                          "-noreset"},
-                         ""))
-        << "Xvfb did not start";
-    ASSERT_TRUE(user_.Open(x_.Display())) << "no XTest on " << x_.Display();
-
-    roompeer::SessionScript script;
-    script.password = kCodeKeyText;
-    peer_.SetSession(script);
-    peer_.UseTableAnswers();
-    peer_.SetAutoAnswer(30005, {roompeer::DeviceMsg::Json(31005, roompeer::MediaCapsJson(1u, kProjectPort))});
-    peer_.SetAutoAnswer(20004, {roompeer::DeviceMsg::Data(21004, roompeer::EncoderRecord(Setting()))});
-    roompeer::RoomPeerOptions options;
-    options.standEncrypt = true;
-    ASSERT_TRUE(peer_.Start(options));
-    const std::string code = CodeForLoopback(peer_.AddressIndex());
-
+    std::string screen, code;
+    ASSERT_NO_FATAL_FAILURE(StartDisplayAndDevice(scale.dpi, &screen, &code));
     ASSERT_TRUE(MakeDefaultProgramFolder());
     ASSERT_TRUE(StartProgram(x_.Display(), screen.substr(0, screen.rfind('x'))));
     ASSERT_TRUE(WaitLogged(QStringLiteral("Init sdk ret= 0"), kStartMs));
