@@ -56,9 +56,15 @@ ErrorDialog::~ErrorDialog() = default;
 void ErrorDialog::initErrorMap()
 {
     m_errorMap.insert(19, tr("The number of connections has reached the maximum"));
+    m_errorMap.insert(4, tr("Sharing could not be stopped. Try again."));
+    m_errorMap.insert(5, tr("Remote control is not available: the endpoint did not give its status."));
     m_customMap.insert(CUSTOMERROR_SERVER_DISCONNECT, tr("The connection is terminated by the endpoint"));
     m_customMap.insert(CUSTOMERROR_NETWORK_DISCONNECT,
                        tr("Corvalink is disconnected. Check your network connection."));
+    m_customMap.insert(CUSTOMERROR_SHARE_NOT_STARTED,
+                       tr("Sharing did not start: the endpoint did not answer. Try again."));
+    m_customMap.insert(CUSTOMERROR_REMOTE_NO_ANSWER,
+                       tr("Remote control is not available: the endpoint did not answer."));
 }
 
 bool ErrorDialog::setErrorCode(ShareAppErr errCode)

@@ -17,6 +17,8 @@ class QTimer;
 enum CUSTOMERROR : int {
     CUSTOMERROR_SERVER_DISCONNECT = 0,  /* the room device ended the connection */
     CUSTOMERROR_NETWORK_DISCONNECT = 1, /* the network connection was lost */
+    CUSTOMERROR_SHARE_NOT_STARTED = 2,  /* a share request that neither started nor was refused in time */
+    CUSTOMERROR_REMOTE_NO_ANSWER = 3,   /* the device gave no status for the remote control page */
 };
 
 class ErrorDialog : public QVDialog, public Ui::ErrorDialogClass {

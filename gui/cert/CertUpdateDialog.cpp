@@ -181,25 +181,25 @@ bool CertUpdateDialog::GetisOverdue(device::vyra::CertInfo *cert)
     qInfo() << "certificate refused, reason" << static_cast<int>(m_reason);
     switch (m_reason) {
     case CertReason::Expired:
-        labelCertTips->setText(tr("The room device's certificate has expired."));
+        labelCertTips->setText(tr("The endpoint's certificate has expired."));
         labelTips1->setText(tr("It was valid until %1. Trust it anyway?").arg(day(cert->endTime)));
         setChoice(true, false);
         break;
     case CertReason::NotYetValid:
-        labelCertTips->setText(tr("The room device's certificate is not valid yet."));
+        labelCertTips->setText(tr("The endpoint's certificate is not valid yet."));
         labelTips1->setText(
             tr("It becomes valid on %1. Check this computer's date, or trust it anyway.").arg(day(cert->startTime)));
         setChoice(true, false);
         break;
     case CertReason::NameMismatch:
-        labelCertTips->setText(tr("The room device's certificate was issued for another name."));
+        labelCertTips->setText(tr("The endpoint's certificate was issued for another name."));
         labelTips1->setText(tr("It does not name the address this computer connected to. Trust it anyway?"));
         setChoice(true, false);
         break;
     default:
-        labelCertTips->setText(tr("The room device's certificate is not trusted."));
+        labelCertTips->setText(tr("The endpoint's certificate is not trusted."));
         labelTips1->setText(tr("It was issued by an authority this computer does not know. Update the certificates "
-                               "from the room device, or trust this certificate."));
+                               "from the endpoint, or trust this certificate."));
         setChoice(true, true);
         break;
     }
@@ -397,7 +397,7 @@ void CertUpdateDialog::slotUploadCertfileResult(int result)
         // trust the certificate shown, or to cancel.
         labelTips1->setText(lanAdvice ? tr("Failed to update the certificate. Switch to the LAN and try again, or "
                                            "trust this certificate.")
-                                      : tr("Certificate update failed: the room device offers no certificate "
+                                      : tr("Certificate update failed: the endpoint offers no certificate "
                                            "update. You can still trust this certificate."));
         setChoice(true, false);
         setWindowModality(Qt::ApplicationModal);

@@ -345,7 +345,7 @@ void CheckNetInfoThead::process()
         }
         case 3: {
             const bool p2p = info->GetOsVersionIsSupportP2P();
-            list << (p2p ? "0" : "1") << info->GetOsVersion();
+            list << (p2p ? "0" : "1") << info->GetOsVersionForP2P();
             break;
         }
         case 4:
@@ -358,7 +358,7 @@ void CheckNetInfoThead::process()
             break;
         case 6:
             if (info->GetIsWiFiNetworkOpen()) {
-                list << tr("Enable");
+                list << tr("On");
             }
             break;
         case 7:

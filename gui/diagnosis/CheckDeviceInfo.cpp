@@ -2,6 +2,7 @@
  * the virtual devices and their service, rights and the client version. */
 #include "CheckDeviceInfo.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QVector>
 
@@ -161,6 +162,19 @@ bool CheckDeviceInfo::GetOsVersionIsSupportBYOM()
 bool CheckDeviceInfo::GetOsVersionIsSupportP2P()
 {
     return p2pVersionOk() || NoP2P("system version is not supported.");
+}
+
+QString CheckDeviceInfo::GetOsVersionForP2P()
+{
+    const QString os = GetOsVersion();
+    UtilOSInfo info;
+    (void)UtilGetOsInfo(info);
+    if (info.systemOsName == kWindowsName || p2pVersionOk()) {
+        return os;
+    }
+    return QCoreApplication::translate("CheckDeviceInfo",
+                                       "%1: this computer has no Wi-Fi radio, which Wi-Fi Direct needs")
+        .arg(os);
 }
 
 int CheckDeviceInfo::GetBYOMStatus()

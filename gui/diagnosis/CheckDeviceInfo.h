@@ -46,6 +46,10 @@ public:
     bool UtilGetOsInfo(UtilOSInfo &info);
     bool GetOsVersionIsSupportBYOM();
     bool GetOsVersionIsSupportP2P();
+    /* What the Wi-Fi Direct system row shows: the system's name and version, and, where the
+     * system has Wi-Fi Direct but the computer lacks the Wi-Fi stack it runs over, that this is
+     * what is missing (the system itself is not at fault). */
+    QString GetOsVersionForP2P();
     int GetBYOMStatus();
     QStringList GetLocalIp();
     std::vector<std::string> GetAdapters();

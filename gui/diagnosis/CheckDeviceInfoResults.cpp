@@ -288,7 +288,7 @@ bool CheckDeviceInfoDialog::handleCheckNetInfoResult(const QStringList &texts, i
 bool CheckDeviceInfoDialog::showNetDiagState(int state)
 {
     // The details page says what was checked, and what came of it.
-    const QString what = tr("Checked: whether the room device and this computer reach each other on the "
+    const QString what = tr("Checked: whether the endpoint and this computer reach each other on the "
                             "projection ports 4999 and 1444.");
     if (state == 1) {
         setLabelState(labelNetDiagStateIcon, CheckStateAbnormal);
@@ -300,7 +300,7 @@ bool CheckDeviceInfoDialog::showNetDiagState(int state)
     if (state == diagnosis::kNetDiagNotChecked) {
         setLabelState(labelNetDiagStateIcon, CheckStateUndiagnosed);
         labelNetDiagStateValue->setText(what + QLatin1Char('\n') +
-                                        tr("Not checked: the room device gave no answer to this check."));
+                                        tr("Not checked: the endpoint gave no answer to this check."));
         return false;
     }
     setLabelState(labelNetDiagStateIcon, CheckStateNormal);
@@ -319,7 +319,7 @@ void CheckDeviceInfoDialog::handleCheckWifiInfoResult(const QStringList &texts, 
     };
     const Row rows[] = {
         {{labelWIFIIconNetID, labelWIFIValueNetID, widgetWIFINetID}, tr("Abnormal")},
-        {{labelWIFIIconLocal, labelWIFIValueLocal, nullptr}, tr("Closed")},
+        {{labelWIFIIconLocal, labelWIFIValueLocal, nullptr}, tr("Off")},
         {{labelAdapterP2PIcon, labelAdapterP2PValue, nullptr}, tr("No")},
         {{labelWIFIIconSwith, labelWIFIValueSwith, nullptr}, tr("Wi-Fi Direct projection matching failure")},
         {{labelNetIconWIFI, labelNetValueWIFI, nullptr}, tr("Unavailable")},

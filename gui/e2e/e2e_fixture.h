@@ -82,6 +82,24 @@ constexpr char kVideoServiceLine[] = "VIDEO libvyra_video_master VyraVideoTaskMa
 
 using vyra::test::HexOf;
 
+// The device's RTP port in the road's media capability.
+constexpr uint32_t kRoadProjectPort = 3456u;
+
+// The encoder setting the road's device answers the share's capability with.
+inline roompeer::EncoderSetting RoadEncoderSetting()
+{
+    roompeer::EncoderSetting setting;
+    setting.proto = 1;
+    setting.level = 85;
+    setting.profile = 8;
+    setting.fps = 30;
+    setting.bw = 4096;
+    setting.w = 1280;
+    setting.h = 720;
+    setting.fr = 15;
+    return setting;
+}
+
 // The eight-capital projection code of a device at 127.0.0.n: the address's octets (first octet
 // lowest) and the key above, written in base 26.
 inline std::string CodeForLoopback(uint32_t n)
@@ -396,6 +414,37 @@ protected:
             }
         }
         peer_.Stop();
+    }
+
+    // The road's start: a network of the test's own where it may have one, an X display of the
+    // density's own (the same physical size at 96 and 144 DPI: its "<width>x<height>x24" in
+    // *screen), the user's connection to it, and the room device with the road's answers (its
+    // password is the key text the code carries; its media capability asks for GCM and names its
+    // RTP port; it answers the share's capability with the road's encoder setting), whose code
+    // goes to *code. Fatal failures end the test.
+    void StartDisplayAndDevice(int dpi, std::string *screen, std::string *code)
+    {
+        ASSERT_FALSE(tmp_.path().empty());
+        if (!PrivateNetwork()) {
+            std::fprintf(stderr, "note: no network namespace of its own (not root?); the machine's names are shared\n");
+        }
+        *screen = dpi == 144 ? "1200x1050x24" : "800x700x24";
+        ASSERT_TRUE(x_.Start({"Xvfb", "-screen", "0", *screen, "-dpi", std::to_string(dpi), "-nolisten", "tcp",
+                              "-noreset"},
+                             ""))
+            << "Xvfb did not start";
+        ASSERT_TRUE(user_.Open(x_.Display())) << "no XTest on " << x_.Display();
+        roompeer::SessionScript script;
+        script.password = kCodeKeyText;
+        peer_.SetSession(script);
+        peer_.UseTableAnswers();
+        peer_.SetAutoAnswer(30005,
+                            {roompeer::DeviceMsg::Json(31005, roompeer::MediaCapsJson(1u, kRoadProjectPort))});
+        peer_.SetAutoAnswer(20004, {roompeer::DeviceMsg::Data(21004, roompeer::EncoderRecord(RoadEncoderSetting()))});
+        roompeer::RoomPeerOptions options;
+        options.standEncrypt = true;  // the keys, IV and AAD as bytes of their own
+        ASSERT_TRUE(peer_.Start(options));
+        *code = CodeForLoopback(peer_.AddressIndex());
     }
 
     // The program's exit, or the stacks of all its threads while it still runs (when a debugger

@@ -41,21 +41,11 @@ namespace {
 
 using namespace e2e;
 
-constexpr uint32_t kProjectPort = 3456u;  // the device's RTP port, in its media capability
+constexpr uint32_t kProjectPort = kRoadProjectPort;  // the device's RTP port, in its media capability
 
-// The encoder setting the device answers the share's capability with.
 roompeer::EncoderSetting Setting()
 {
-    roompeer::EncoderSetting setting;
-    setting.proto = 1;
-    setting.level = 85;
-    setting.profile = 8;
-    setting.fps = 30;
-    setting.bw = 4096;
-    setting.w = 1280;
-    setting.h = 720;
-    setting.fr = 15;
-    return setting;
+    return RoadEncoderSetting();
 }
 
 // What the program's media-control module recorded, one request a line: the requests without
@@ -147,31 +137,8 @@ TEST_P(RoadE2E, UserConnectsByCodeDisconnectsThenTheDeviceEndsOneSessionAndTheUs
     if (!OnPath("Xvfb")) {
         GTEST_SKIP() << "Xvfb is not installed: the end-to-end road needs an X server of its own";
     }
-    ASSERT_FALSE(tmp_.path().empty());
-    if (!PrivateNetwork()) {
-        std::fprintf(stderr, "note: no network namespace of its own (not root?); the machine's names are shared\n");
-    }
-    // A screen of the same physical size at either density.
-    const std::string screen = road.dpi == 144 ? "1200x1050x24" : "800x700x24";
-    ASSERT_TRUE(x_.Start({"Xvfb", "-screen", "0", screen, "-dpi", std::to_string(road.dpi), "-nolisten", "tcp",
-                          "-noreset"},
-                         ""))
-        << "Xvfb did not start";
-    ASSERT_TRUE(user_.Open(x_.Display())) << "no XTest on " << x_.Display();
-
-    // The room device: its password is the key text the code carries.
-    roompeer::SessionScript script;
-    script.password = kCodeKeyText;
-    peer_.SetSession(script);
-    peer_.UseTableAnswers();
-    // Its media capability asks for GCM and names its RTP port; it answers the share's
-    // capability with its encoder setting.
-    peer_.SetAutoAnswer(30005, {roompeer::DeviceMsg::Json(31005, roompeer::MediaCapsJson(1u, kProjectPort))});
-    peer_.SetAutoAnswer(20004, {roompeer::DeviceMsg::Data(21004, roompeer::EncoderRecord(Setting()))});
-    roompeer::RoomPeerOptions options;
-    options.standEncrypt = true;  // the keys, IV and AAD as bytes of their own
-    ASSERT_TRUE(peer_.Start(options));
-    const std::string code = CodeForLoopback(peer_.AddressIndex());
+    std::string screen, code;
+    ASSERT_NO_FATAL_FAILURE(StartDisplayAndDevice(road.dpi, &screen, &code));
 
     ASSERT_TRUE(MakeProgramFolder(RoadSetup()));
     ASSERT_TRUE(StartProgram(x_.Display(), screen.substr(0, screen.rfind('x'))));

@@ -418,8 +418,8 @@ void HelpInterfaceDialog::on_pushButtonHowToProMAC_clicked()
 {
     qInfo() << "on_pushButtonHowToProMAC_clicked";
     labelNewUltrasound2->setText(
-        tr("Note:\n1.Ultrasonic Discovery is used only to search for nearby endpoints. Configure the projection network "
-           "based on the projection mode.\n2.This function is available only when the computer microphone is set to "
+        tr("Note:\n1. Ultrasonic Discovery is used only to search for nearby endpoints. Configure the projection network "
+           "based on the projection mode.\n2. This function is available only when the computer microphone is set to "
            "Standard."));
     stackedWidgetBody->setCurrentIndex(kPageHow);
     btnChooseGreyMAC(pushButtonHowToProMAC);

@@ -92,6 +92,13 @@ void privacyStatementdialog::showOpenSourceLicense() { showDocument(3); }
 void privacyStatementdialog::showDocument(int type)
 {
     m_showType = type;
+    // The viewer is titled for the document it shows.
+    const QString titles[] = {tr("Personal Data Collection List"), tr("Privacy Statement"),
+                              tr("Tarvek Corvalink User Agreement"), tr("Open Source License")};
+    if (type >= 0 && type < 4) {
+        setWindowTitle(titles[type]);
+        labelTitle->setText(titles[type]);
+    }
     if (type == 3) {
         stackedWidget->setCurrentWidget(pageWinOpenSource);
         setPlainTextEditFromFile(DocumentPath(QStringLiteral("OpenSourceLicense.txt")), plainTextEdit);

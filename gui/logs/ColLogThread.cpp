@@ -29,6 +29,7 @@ void ColLogThread::run()
     }
     QDir().mkdir(tmp);
     copyRecursively(logs::LogFolder(), tmp, true);
+    copyServiceLogs(tmp + QStringLiteral("/log/vyralog/logout"));
     QThread::usleep(10);
     dealLargeFiles(tmp);
     QThread::usleep(10);
@@ -76,7 +77,13 @@ bool ColLogThread::copyRecursively(const QString &src, const QString &dst, bool 
         // followed, and no mode is changed, in the folder or outside it.
         QString from = src;
         QString folder = dst;
-        (void)CommenMethod().copyFileFiter(from, folder, overwrite);
+        if (CommenMethod().copyFileFiter(from, folder, overwrite)) {
+            // The copy keeps the file's own time: the archive's entries carry it.
+            QFile copy(QDir(dst).filePath(info.fileName()));
+            if (copy.open(QIODevice::Append)) {
+                (void)copy.setFileTime(info.lastModified(), QFileDevice::FileModificationTime);
+            }
+        }
     } else if (info.isDir()) {
         QString from = QDir::toNativeSeparators(src);
         if (!from.endsWith(QDir::separator())) {
@@ -93,6 +100,17 @@ bool ColLogThread::copyRecursively(const QString &src, const QString &dst, bool 
         }
     }
     return true;
+}
+
+void ColLogThread::copyServiceLogs(const QString &to)
+{
+    const QFileInfoList logs =
+        QDir(logs::ServiceLogFolder()).entryInfoList({QStringLiteral("*.log")}, QDir::Files, QDir::Name);
+    for (const QFileInfo &log : logs) {
+        if (!log.isSymLink()) {
+            copyRecursively(log.filePath(), to, true);
+        }
+    }
 }
 
 bool ColLogThread::dealLargeFiles(QString dir)
@@ -215,7 +233,7 @@ void ColLogThread::zipWriter(ZipArchiveWriter *writer, QString dir, QString pref
             qWarning() << "Failed to open file:" << entry.filePath();
             continue;
         }
-        writer->addFileStreamed(name, file);
+        writer->addFileStreamed(name, file, ZipArchiveWriter::kStreamBlock, entry.lastModified());
         file.close();
     }
 }

@@ -38,6 +38,9 @@ public:
     bool deleteFileOrFolder(const QString &path);
     bool copyRecursively(const QString &src, const QString &dst, bool overwrite);
     bool dealLargeFiles(QString dir);
+    /* Copies the services' own logs (the "*.log" files of the log service's custom-log folder,
+     * links left out) into the folder to. */
+    void copyServiceLogs(const QString &to);
     bool dealLargeFileWrite(QString path, QString suffix);
     bool dealLargeFileWriteDevides(QString partPath, QByteArray &data);
     void doZip();

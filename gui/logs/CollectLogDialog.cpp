@@ -1,7 +1,10 @@
 #include "CollectLogDialog.h"
 
+#include <QClipboard>
 #include <QDateTime>
 #include <QDebug>
+#include <QGuiApplication>
+#include <QTextDocument>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -12,18 +15,28 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <new>
 
 #include "ColLogThread.h"
 #include "Config.h"
 #include "ContentFit.h"
+#include "FullCheckAvailability.h"
 #include "LogFolders.h"
 #include "corvalink_sdk_interfaces.h"
 
 namespace {
 
 std::atomic<int> g_fullCheckWaitMs{60000};
+// -1: whether the check answers is the build's own word; 0 or 1: a test's.
+std::atomic<int> g_fullCheckAnswers{-1};
+
+bool FullCheckAnswers()
+{
+    const int seam = g_fullCheckAnswers.load();
+    return seam >= 0 ? seam != 0 : full_check::Answers();
+}
 // How long the end of a collection waits for its thread, which is past its last step by then.
 constexpr unsigned long kThreadEndWaitMs = 30000;
 
@@ -32,6 +45,11 @@ constexpr unsigned long kThreadEndWaitMs = 30000;
 void CollectLogDialog::setFullCheckWaitForTest(int ms)
 {
     g_fullCheckWaitMs.store(ms);
+}
+
+void CollectLogDialog::setFullCheckAnswersForTest(int answers)
+{
+    g_fullCheckAnswers.store(answers);
 }
 
 CollectLogDialog::CollectLogDialog(QWidget *parent) : QVDialog(parent)
@@ -111,8 +129,9 @@ void CollectLogDialog::setLogTips(LOG_TIPS tip)
     m_currentTip = tip;
     labelCollectInfo->setText(getLogTips(tip));
     labelCollectInfo->show();
-    lineEditArchive->clear();
-    lineEditArchive->hide();
+    textArchivePath->clear();
+    textArchivePath->hide();
+    pushButtonCopyPath->hide();
     switch (tip) {
     case LOG_TIPS_CERT_VERIFY_FAILED:
     case LOG_TIPS_CODE_INCORRECT:
@@ -161,7 +180,9 @@ void CollectLogDialog::collectingLogsFun(int index)
         return;
     }
     QPointer<CollectLogDialog> self(this);
-    useFullCheck(true);
+    // A check that never answers is asked for but not awaited: the collection starts at once
+    // and the wait ends with it.
+    useFullCheck(FullCheckAnswers());
     if (self.isNull()) {
         return; // the dialog went during the wait
     }
@@ -258,12 +279,44 @@ void CollectLogDialog::showArchiveReady(const QString &path, bool folderOpened)
         text = tr("The logs are ready. No file manager could be opened on this computer; the archive is here:");
     }
     labelCollectInfo->setText(text);
-    lineEditArchive->setText(QDir::toNativeSeparators(path));
-    lineEditArchive->setCursorPosition(0);
-    lineEditArchive->show();
+    // The whole path, broken anywhere over as many lines as it needs, selectable and copied whole
+    // by the button.
+    textArchivePath->setWordWrapMode(QTextOption::WrapAnywhere);
+    textArchivePath->setLineWrapMode(QTextEdit::WidgetWidth);
+    textArchivePath->setPlainText(QDir::toNativeSeparators(path));
+    textArchivePath->setStyleSheet(QStringLiteral("QTextEdit{border:1px solid #D9D9D9;border-radius:4px;"
+                                                  "background-color:#F7F7F7;color:#333333;}"));
+    pushButtonCopyPath->setStyleSheet(QStringLiteral("QPushButton{border:1px solid #0A59F7;border-radius:4px;"
+                                                     "color:#0A59F7;background-color:#FFFFFF;padding:2px 16px;}"));
+    textArchivePath->show();
+    pushButtonCopyPath->show();
     widgetCheck->hide();
+    fitToContent();
     updateWidget(widget_3);
-    adjustSize();
+}
+
+void CollectLogDialog::fitToContent()
+{
+    gridLayoutMain->activate();
+    // The path's height at the width the layout gives it.
+    const int frame = textArchivePath->frameWidth();
+    QTextDocument *doc = textArchivePath->document();
+    doc->setTextWidth(std::max(1, textArchivePath->width() - 2 * frame));
+    textArchivePath->setFixedHeight(static_cast<int>(std::ceil(doc->size().height())) + 2 * frame);
+    Config *config = Config::getInstance();
+    if (config != nullptr && !config->isSupportTranslucent()) {
+        FixHeightToContent(*this, *widgetWindow, *gridLayoutMain);
+    } else {
+        adjustSize();
+    }
+}
+
+void CollectLogDialog::on_pushButtonCopyPath_clicked()
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (clipboard != nullptr) {
+        clipboard->setText(textArchivePath->toPlainText());
+    }
 }
 
 void CollectLogDialog::setUploadZipPath(const QString &path)

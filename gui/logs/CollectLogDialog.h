@@ -3,9 +3,10 @@
  * room device is connected, the newest archive goes to it), packs archives for the log upload
  * dialog (ended only by finishPackage()), and shows the upload outcomes as tips.
  *
- * Every collection first runs a full local diagnosis and waits for its end, at most 60 s, in a
- * nested event loop that also ends when the dialog goes, showing the seconds waited; a second
- * collection asked for during that wait is ignored. A user collection ends with the archive's
+ * Every collection first runs a full local diagnosis and, where that check answers, waits for its
+ * end, at most 60 s, in a nested event loop that also ends when the dialog goes, showing the
+ * seconds waited; a second collection asked for during that wait is ignored. Where it never
+ * answers (this build), the collection starts at once. A user collection ends with the archive's
  * path shown in the dialog, which stays until the user closes it. */
 #ifndef CORVALINK_LOGS_COLLECT_LOG_DIALOG_H
 #define CORVALINK_LOGS_COLLECT_LOG_DIALOG_H
@@ -61,6 +62,9 @@ public:
     LOG_TIPS currentTip() const { return m_currentTip; }
     /* Seam: how long the full check is awaited (60000 ms). */
     static void setFullCheckWaitForTest(int ms);
+    /* Seam: whether the full check answers (1) or not (0), so that it is awaited; -1: as the
+     * build has it. */
+    static void setFullCheckAnswersForTest(int answers);
 
 signals:
     void finishPackage();
@@ -71,14 +75,21 @@ public slots:
     void on_pushButtonExit_clicked();
     void on_pushButtonOK_clicked();
     void resizeWindow() override;
+    /* Puts the archive's path on the clipboard. */
+    void on_pushButtonCopyPath_clicked();
+
+public:
+    /* The end of a user collection: the whole path of the archive, selectable and with a copy
+     * button, in a window fitted to its content. */
+    void showArchiveReady(const QString &path, bool folderOpened);
 
 private:
     void initLogTips();
     void showIcon(const QString &picture);
     /* The newest "*.zip" of the folder by modification time; empty when there is none. */
     static QString newestArchive(const QString &dir);
-    /* The end of a user collection: where the archive is, in a field the user can copy from. */
-    void showArchiveReady(const QString &path, bool folderOpened);
+    /* Fits the path's field to its lines and the window's height to its content. */
+    void fitToContent();
 
     device::vyra::ShareServiceController *m_controller = nullptr;
     QWidget *m_mainWindow = nullptr;

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "ClientPaths.h"
+#include "client_folders.h"
 
 namespace logs {
 
@@ -52,6 +53,17 @@ QString ArchiveFolder()
 QString UploadFolder()
 {
     return DataFolder() + QStringLiteral("/CorvalinkLog2Upload/");
+}
+
+QString ServiceLogFolder()
+{
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        if (!g_testFolder.isEmpty()) {
+            return g_testFolder + QStringLiteral("/sdklog/vyralog/logout");
+        }
+    }
+    return QString::fromStdString(vyra::client::ClientFoldersOfProcess().sdkLogDir) + QStringLiteral("vyralog/logout");
 }
 
 } // namespace logs

@@ -19,6 +19,10 @@ QString TempFolder();
 QString ArchiveFolder();
 /* The upload archive's folder: data folder + "/CorvalinkLog2Upload/". */
 QString UploadFolder();
+/* The services' own logs ("*.log"): the "vyralog/logout" folder of the log root the program
+ * names for the log service (the SDK's log folder); with the test seam, data folder +
+ * "/sdklog/vyralog/logout". They go into the user archive as "log/vyralog/logout/". */
+QString ServiceLogFolder();
 
 /* Seam: tests point the data folder at a temporary tree (empty: back to the GUI log's). */
 void SetDataFolderForTest(const QString &folder);

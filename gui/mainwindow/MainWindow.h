@@ -457,6 +457,9 @@ protected:
 
     uint32_t m_remoteVolume = 0;       // the device's last reported volume, in steps (GUI thread)
     bool m_remotePageRequested = false; // GUI thread
+    /* The wait for the device's status after a remote control click (single shot, named
+     * "remoteAnswerTimer"): without an answer the user is told. */
+    QTimer *m_remoteAnswerTimer = nullptr;
     bool m_isSharing = false;          // the PC's screen is being shared (the sharing flow sets it)
 
     // Code entry and connection
@@ -527,9 +530,17 @@ protected:
     void centreOnWindow(QVDialog *dialog);
     /* Hides the mirror window and ends reverse sharing into it. */
     void closeMirrorWindow();
-    /* The share button's waiting animation while the device authorises a share. */
+    /* The share button's waiting animation while the device authorises a share. Stopping it
+     * also ends the share-start wait below. */
     void startShareLoading();
     void stopShareLoading();
+    /* The share-start wait (a single-shot timer named "shareStartTimer", made with the first
+     * share request): a request that the device neither starts nor refuses within it ends the
+     * waiting animation with a notice, and the button asks again. */
+    void shareStartTimedOut();
+    /* "Cast audio" without the audio service: the share carries the picture only. */
+    void tellShareHasNoSound();
+    QTimer *m_shareStartTimer = nullptr;
     /* The connected page offering sharing, and while sharing. */
     void showShareWindow();
     void showStopShareWindow();

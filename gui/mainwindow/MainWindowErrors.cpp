@@ -108,6 +108,11 @@ void MainWindow::dealError(ShareAppErr code)
     if (showErrorHelpTip(code)) {
         return;
     }
+    // The device refused its status: the remote control page waits no longer.
+    if (c == 5 && m_remoteAnswerTimer != nullptr) {
+        m_remoteAnswerTimer->stop();
+        m_remotePageRequested = false;
+    }
     if (m_waitTimer != nullptr && m_waitTimer->isActive()) {
         m_waitTimer->stop();
     }

@@ -4,11 +4,14 @@
 #include <QDebug>
 #include <QPointer>
 #include <QStyle>
+#include <QTimer>
 
 #include <cmath>
 #include <new>
 
+#include "AudioServiceAvailability.h"
 #include "Config.h"
+#include "ErrorDialog.h"
 #include "MainWindow.h"
 #include "MirrorShowDialog.h"
 #include "ReConfirmation.h"
@@ -19,6 +22,9 @@ namespace {
 
 // The radius of the round microphone and camera buttons, in unscaled pixels.
 constexpr double kRoundButtonRadius = 36.0;
+// How long a remote control click waits for the device's status before the user is told: the
+// device answers a status query at once when it offers remote control at all.
+constexpr int kRemoteAnswerMs = 10000;
 
 } // namespace
 
@@ -36,6 +42,25 @@ void MainWindow::requestRemotePage()
 {
     m_remotePageRequested = true;
     qInfo() << "query micstatus camstatus voicestatus volume...";
+    if (m_remoteAnswerTimer == nullptr) {
+        m_remoteAnswerTimer = new (std::nothrow) QTimer(this);
+        if (m_remoteAnswerTimer != nullptr) {
+            m_remoteAnswerTimer->setObjectName(QStringLiteral("remoteAnswerTimer"));
+            m_remoteAnswerTimer->setSingleShot(true);
+            m_remoteAnswerTimer->setInterval(kRemoteAnswerMs);
+            connect(m_remoteAnswerTimer, &QTimer::timeout, this, [this] {
+                if (!m_remotePageRequested) {
+                    return;
+                }
+                m_remotePageRequested = false;
+                qWarning() << "no remote service status within" << kRemoteAnswerMs << "ms";
+                showNoticeToast(CUSTOMERROR_REMOTE_NO_ANSWER);
+            });
+        }
+    }
+    if (m_remoteAnswerTimer != nullptr) {
+        m_remoteAnswerTimer->start();
+    }
     if (mShareServiceController != nullptr) {
         mShareServiceController->GetRemoteServiceStatus();
     }
@@ -77,6 +102,9 @@ void MainWindow::slotShowRemoteControlWindow()
     if (m_remotePageRequested) {
         stackedWidget->setCurrentIndex(2);
         m_remotePageRequested = false;
+    }
+    if (m_remoteAnswerTimer != nullptr) {
+        m_remoteAnswerTimer->stop();
     }
 }
 
@@ -206,5 +234,8 @@ void MainWindow::on_checkBoxMusic_clicked(bool on)
     }
     if (prompt) {
         AudioRecognitionChange(true);
+    }
+    if (on && !audio_service::Available()) {
+        tellShareHasNoSound();
     }
 }

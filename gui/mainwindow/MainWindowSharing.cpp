@@ -10,10 +10,13 @@
 
 #include <new>
 
+#include "AudioServiceAvailability.h"
 #include "Config.h"
 #include "ErrorDialog.h"
 #include "MainWindow.h"
+#include "QHelpDialog.h"
 #include "ReConfirmation.h"
+#include "TrayIcon.h"
 
 using namespace device::vyra;
 
@@ -23,6 +26,10 @@ namespace {
 int g_shareLoadingFrame = 0;
 constexpr int kShareLoadingFrames = 72;
 constexpr int kShareLoadingMs = 16;
+// The longest wait for the device to start or refuse a share, as long as the wait for its answer
+// to a connection: past the library's own waits (the token's 3 s) a device that opened no share
+// has failed it on its side, and nothing else would end the animation.
+constexpr int kShareStartWaitMs = 25000;
 
 } // namespace
 
@@ -43,14 +50,49 @@ void MainWindow::startShareLoading()
         m_shareLoadingTimer->stop();
     }
     m_shareLoadingTimer->start();
+    if (m_shareStartTimer == nullptr) {
+        m_shareStartTimer = new (std::nothrow) QTimer(this);
+        if (m_shareStartTimer != nullptr) {
+            m_shareStartTimer->setObjectName(QStringLiteral("shareStartTimer"));
+            m_shareStartTimer->setSingleShot(true);
+            m_shareStartTimer->setInterval(kShareStartWaitMs);
+            connect(m_shareStartTimer, &QTimer::timeout, this, &MainWindow::shareStartTimedOut);
+        }
+    }
+    if (m_shareStartTimer != nullptr) {
+        m_shareStartTimer->start();
+    }
 }
 
 void MainWindow::stopShareLoading()
 {
+    if (m_shareStartTimer != nullptr) {
+        m_shareStartTimer->stop();
+    }
     if (m_shareLoadingTimer != nullptr && m_shareLoadingTimer->isActive()) {
         m_shareLoadingTimer->stop();
         pushButtonStop->setIcon(QIcon(QString()));
     }
+}
+
+void MainWindow::tellShareHasNoSound()
+{
+    // The help tip at the foot of the screen: a notice over the window would cover Stop Share.
+    QHelpDialog *tip = helpTips();
+    if (tip != nullptr) {
+        tip->setCustomText(audio_service::NoShareSoundText());
+    }
+}
+
+void MainWindow::shareStartTimedOut()
+{
+    if (m_shareLoadingTimer == nullptr || !m_shareLoadingTimer->isActive() || m_isSharing) {
+        return;
+    }
+    qWarning() << "share neither started nor refused within" << kShareStartWaitMs << "ms";
+    stopShareLoading();
+    pushButtonStop->setEnabled(true);
+    showNoticeToast(CUSTOMERROR_SHARE_NOT_STARTED);
 }
 
 void MainWindow::slotShowMatrixDialog(uint32_t)
@@ -258,11 +300,22 @@ void MainWindow::dealOnSharingDisplay()
         slotShowMatrixDialog(settings.chooseScreen);
         if (settings.autohide) {
             QTimer::singleShot(0, this, [this] {
-                qInfo() << "hide";
-                hide();
+                if (TrayIcon::trayAvailable()) {
+                    // The tray icon brings the window back.
+                    qInfo() << "hide";
+                    hide();
+                } else {
+                    // Nothing would lead back to a hidden window: it stays in the task bar,
+                    // Stop Share within reach.
+                    qInfo() << "hide: no system tray, minimized instead";
+                    showMinimized();
+                }
             });
         }
         AudioRecognitionChange(settings.clientplay);
+        if (settings.clientplay && !audio_service::Available()) {
+            tellShareHasNoSound();
+        }
     }
     qInfo() << "Handler startSharing result end";
 }

@@ -280,10 +280,10 @@ TEST(About, FormAndOrders)
     EXPECT_EQ(QSize(420, 420), about.minimumSize());
     EXPECT_EQ(QSize(420, 420), about.maximumSize());
     EXPECT_FALSE(about.isModal());
-    EXPECT_EQ(QStringLiteral("\u300aPersonal Data Collection List\u300b"), about.pushbuttonPrivacy->text());
-    EXPECT_EQ(QStringLiteral("\u300aTarvek Corvalink User Agreement\u300b"), about.pushButtonAgreement->text());
-    EXPECT_EQ(QStringLiteral("\u300aOpen Source License\u300b"), about.pushButtonOpenSource->text());
-    EXPECT_EQ(QStringLiteral("\u300aPrivacy Statement\u300b"), about.pushbuttonPrivacyReal->text());
+    EXPECT_EQ(QStringLiteral("Personal Data Collection List"), about.pushbuttonPrivacy->text());
+    EXPECT_EQ(QStringLiteral("Tarvek Corvalink User Agreement"), about.pushButtonAgreement->text());
+    EXPECT_EQ(QStringLiteral("Open Source License"), about.pushButtonOpenSource->text());
+    EXPECT_EQ(QStringLiteral("Privacy Statement"), about.pushbuttonPrivacyReal->text());
     EXPECT_NE(nullptr, about.qt_metacast("Ui::AboutDialog"));
     // Without a compositing manager the shadow spacer is gone.
     bool spacer = false;

@@ -47,11 +47,14 @@ struct ToastCase {
 
 const ToastCase kToast[] = {
     {"sdk_19", false, 19, "[ErrorDialog]The number of connections has reached the maximum"},
-    {"sdk_5", false, 5, nullptr},
+    {"sdk_4", false, 4, "[ErrorDialog]Sharing could not be stopped. Try again."},
+    {"sdk_5", false, 5, "[ErrorDialog]Remote control is not available: the endpoint did not give its status."},
     {"sdk_30", false, 30, nullptr},
     {"custom_0", true, 0, "[ErrorDialog]The connection is terminated by the endpoint"},
     {"custom_1", true, 1, "[ErrorDialog]Corvalink is disconnected. Check your network connection."},
-    {"custom_2", true, 2, nullptr},
+    {"custom_2", true, 2, "[ErrorDialog]Sharing did not start: the endpoint did not answer. Try again."},
+    {"custom_3", true, 3, "[ErrorDialog]Remote control is not available: the endpoint did not answer."},
+    {"custom_4", true, 4, nullptr},
 };
 
 class ToastTable : public ::testing::TestWithParam<ToastCase> {};

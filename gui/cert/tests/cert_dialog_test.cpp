@@ -144,9 +144,9 @@ TEST_F(CertDialog, ValidityDecidesTheChoiceInBothModes)
         EXPECT_EQ(r.inside, dialog.pushButtonOK->isVisibleTo(&dialog));
         if (r.mode == 0) {
             // Without a reason from the TLS library the dates tell it.
-            const char *title = r.inside                         ? "The room device's certificate is not trusted."
-                                : std::strcmp(r.now, "2024") < 0 ? "The room device's certificate is not valid yet."
-                                                                 : "The room device's certificate has expired.";
+            const char *title = r.inside                         ? "The endpoint's certificate is not trusted."
+                                : std::strcmp(r.now, "2024") < 0 ? "The endpoint's certificate is not valid yet."
+                                                                 : "The endpoint's certificate has expired.";
             EXPECT_EQ(QString::fromUtf8(title), dialog.labelCertTips->text());
             if (r.inside) {
                 EXPECT_EQ(QStringLiteral("Update"), dialog.pushButtonOK->text());
@@ -183,12 +183,12 @@ TEST_F(CertDialog, TheReportedReasonDecidesTextAndChoice)
         const char *detail; // a part of the hint
         bool update;
     } rows[] = {
-        {CertReason::Untrusted, "The room device's certificate is not trusted.", "authority this computer does not know",
+        {CertReason::Untrusted, "The endpoint's certificate is not trusted.", "authority this computer does not know",
          true},
-        {CertReason::Expired, "The room device's certificate has expired.", "It was valid until 2026-01-01.", false},
-        {CertReason::NotYetValid, "The room device's certificate is not valid yet.", "It becomes valid on 2024-01-01.",
+        {CertReason::Expired, "The endpoint's certificate has expired.", "It was valid until 2026-01-01.", false},
+        {CertReason::NotYetValid, "The endpoint's certificate is not valid yet.", "It becomes valid on 2024-01-01.",
          false},
-        {CertReason::NameMismatch, "The room device's certificate was issued for another name.", "Trust it anyway?",
+        {CertReason::NameMismatch, "The endpoint's certificate was issued for another name.", "Trust it anyway?",
          false},
     };
     CertUpdateDialog::setNowForTest(QDateTime::fromString(QStringLiteral("2025-06-01 12:00:00"),

@@ -118,7 +118,7 @@ TEST_F(CheckThreadsTest, NetworkItemsWithoutAddressesOrHeardCode)
     EXPECT_EQ(m[3], QStringList({"0", "Windows 10 or later"}));
     EXPECT_TRUE(m[4].isEmpty()); // no wireless adapter
     EXPECT_EQ(m[5].size(), 2);
-    EXPECT_EQ(m[6], QStringList({"Enable"}));
+    EXPECT_EQ(m[6], QStringList({"On"}));
     EXPECT_TRUE(m[8].isEmpty());
     EXPECT_TRUE(m[9].isEmpty());
 }

@@ -155,6 +155,12 @@ TEST_F(DeviceChecksTest, VersionRulesAndGates)
         EXPECT_EQ(os.systemOsName, c.name);
         EXPECT_EQ(info->GetOsVersionIsSupportP2P(), c.p2p);
         EXPECT_EQ(info->GetBYOMStatus(), c.byomStatus);
+        // The Wi-Fi Direct system row names the system; here, where Wi-Fi Direct is built, a
+        // missing Wi-Fi stack is what it says is wrong, never the system.
+        const QString row = info->GetOsVersionForP2P();
+        EXPECT_TRUE(row.startsWith(info->GetOsVersion())) << row.toStdString();
+        EXPECT_EQ(row.contains(QStringLiteral("no Wi-Fi radio")), std::string(c.name) == "Linux" && !c.p2p)
+            << row.toStdString();
     }
 }
 

@@ -112,14 +112,14 @@ TEST_F(DialogTest, NetworkReports)
 {
     const char *portText = "The local computer and the endpoint are not on the same network or port 4999/1444 is "
                            "disabled. Check the network or firewall policy, or contact the administrator.";
-    const std::string checked = "Checked: whether the room device and this computer reach each other on the "
+    const std::string checked = "Checked: whether the endpoint and this computer reach each other on the "
                                 "projection ports 4999 and 1444.\n";
-    const std::string notCheckedText = checked + "Not checked: the room device gave no answer to this check.";
+    const std::string notCheckedText = checked + "Not checked: the endpoint gave no answer to this check.";
     const std::string usableText = checked + "Result: they do.";
     const char *notChecked = notCheckedText.c_str();
     const char *usable = usableText.c_str();
     std::vector<Report> pass = {{0, {"10.0.0.2"}}, {1, {"10.0.0.9"}}, {2, {kLan0}}, {3, {"0", "OS"}},
-                                {4, {"Exist"}},    {5, {"wlan"}},     {6, {"Enable"}}, {7, {"compat"}}};
+                                {4, {"Exist"}},    {5, {"wlan"}},     {6, {"On"}}, {7, {"compat"}}};
     std::vector<Report> allPass = pass;
     allPass.push_back({8, {"Yes"}});
     std::vector<Report> emptyLan = {{0, {"a"}}, {1, {"b"}}, {2, {"{}"}}};
@@ -160,7 +160,7 @@ TEST_F(DialogTest, NetworkReports)
         {"everything empty", 9, emptyAll,
          {{"labelNetValueLocal", "Abnormal", "labelNetIconLoacl", CheckStateAbnormal},
           {"labelWIFIValueNetType", "None", "labelWIFIIconNetType", CheckStateAbnormal},
-          {"labelWIFIValueLocal", "Closed", "labelWIFIIconLocal", CheckStateAbnormal},
+          {"labelWIFIValueLocal", "Off", "labelWIFIIconLocal", CheckStateAbnormal},
           {"labelWIFIValueSwith", "Wi-Fi Direct projection matching failure", "labelWIFIIconSwith",
            CheckStateAbnormal},
           {"labelNetValueWIFI", "Unavailable", "labelNetIconWIFI", CheckStateAbnormal},

@@ -4,6 +4,7 @@
 #include <QStackedWidget>
 #include <QtTest/QTest>
 
+#include "AudioServiceAvailability.h"
 #include "QHelpDialog.h"
 #include "dialog_test_util.h"
 
@@ -74,6 +75,16 @@ TEST_F(DialogTest, BYOMTotalFollowsTheShareStatus)
     alone.on_pushButtonStartBYOM_clicked();
     EXPECT_EQ(alone.checkCount(), 2);
     alone.on_pushButtonStopBYOM_clicked();
+}
+
+// Without the audio service nothing listens for ultrasound: the page says why and offers no check.
+TEST_F(DialogTest, UltrasoundPageSaysWhyItCannotCheck)
+{
+    dialog->on_pushButtonNew_clicked();
+    dialog->on_ultrasonicWaveDiagnosis_clicked();
+    EXPECT_EQ(dialog->stackedUltrasonic->currentIndex(), 0);
+    EXPECT_EQ(dialog->labelStartTitleUltrasonic->text(), audio_service::NoUltrasoundText());
+    EXPECT_FALSE(dialog->pushButtonStartUltrasonic->isEnabled());
 }
 
 TEST_F(DialogTest, UltrasoundOffShowsTheTipOnceAndStartsNothing)

@@ -122,7 +122,7 @@ const ObjectRow kObjects[] = {
     {"labelBasicOprIcon", "QLabel", -1, -1, -1, -1, ""},
     {"pushButtonStartBac", "QPushButton", -1, -1, -1, -1, "Start"},
     {"pushButtonStopBac", "QPushButton", -1, -1, -1, -1, "Stop"},
-    {"pushButtonReStartBac", "QPushButton", -1, -1, -1, -1, "Restart"},
+    {"pushButtonReStartBac", "QPushButton", -1, -1, -1, -1, "Run Again"},
     {"widget_17", "QWidget", 112, -1, 112, -1, nullptr},
     {"labelCheckingBasNet", "QLabel", -1, -1, -1, -1, "Diagnosing..."},
     {"labelProgressBasValue", "QLabel", -1, -1, -1, -1, ""},

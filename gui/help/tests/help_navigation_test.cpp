@@ -297,8 +297,8 @@ TEST_F(Navigation, MacHowToRewritesTheUltrasonicNoteAndEmptiesTheHistory)
     EXPECT_TRUE(d_->history().isEmpty());
     EXPECT_EQ(nullptr, d_->chosenMacQuestion());
     EXPECT_EQ(d_->pushButtonFAQSList, d_->chosenListEntry()) << "the Windows list is unchanged";
-    EXPECT_EQ(QStringLiteral("Note:\n1.Ultrasonic Discovery is used only to search for nearby endpoints. Configure the "
-                             "projection network based on the projection mode.\n2.This function is available only when "
+    EXPECT_EQ(QStringLiteral("Note:\n1. Ultrasonic Discovery is used only to search for nearby endpoints. Configure the "
+                             "projection network based on the projection mode.\n2. This function is available only when "
                              "the computer microphone is set to Standard."),
               d_->labelNewUltrasound2->text());
 }

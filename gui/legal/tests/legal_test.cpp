@@ -276,6 +276,23 @@ TEST(Viewer, RescaleReloadsTheDocumentOnlyWhenTheScaleChanged)
     }
 }
 
+// Each document is titled for itself, not all of them "Privacy Statement".
+TEST(Viewer, TitledForTheDocumentItShows)
+{
+    privacyStatementdialog viewer(nullptr);
+    const struct {
+        void (privacyStatementdialog::*show)();
+        const char *title;
+    } rows[] = {{&privacyStatementdialog::showDataProcessingInformation, "Personal Data Collection List"},
+                {&privacyStatementdialog::showPrivacyStatement, "Privacy Statement"},
+                {&privacyStatementdialog::showUserAgreement, "Tarvek Corvalink User Agreement"},
+                {&privacyStatementdialog::showOpenSourceLicense, "Open Source License"}};
+    for (const auto &r : rows) {
+        (viewer.*r.show)();
+        EXPECT_EQ(QString::fromLatin1(r.title), viewer.windowTitle());
+    }
+}
+
 TEST(Viewer, BuiltHiddenInReadingLayout)
 {
     privacyStatementdialog viewer(nullptr);

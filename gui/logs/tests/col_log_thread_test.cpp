@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QSignalSpy>
 #include <QThread>
 
@@ -92,6 +93,64 @@ TEST_F(UserArchive, HoldsTheLogFolderBelowLogWithoutHiddenFilesOrLinks)
     EXPECT_FALSE(QFileInfo::exists(Q(Data("tmplog"))));
     // The source is untouched.
     EXPECT_TRUE(QFileInfo::exists(Q(Data("log/.hidden"))));
+}
+
+// Entry name → the date and time the entry carries (local time, as zip dates are).
+std::map<std::string, QDateTime> EntryDates(const std::string &path)
+{
+    std::map<std::string, QDateTime> dates;
+    unzFile zf = unzOpen64(path.c_str());
+    if (zf == nullptr) {
+        return dates;
+    }
+    for (int rc = unzGoToFirstFile(zf); rc == UNZ_OK; rc = unzGoToNextFile(zf)) {
+        char name[1024];
+        unz_file_info64 info;
+        if (unzGetCurrentFileInfo64(zf, &info, name, sizeof(name), nullptr, 0, nullptr, 0) != UNZ_OK) {
+            break;
+        }
+        const tm_unz &t = info.tmu_date;
+        dates[name] = QDateTime(QDate(static_cast<int>(t.tm_year), static_cast<int>(t.tm_mon) + 1, static_cast<int>(t.tm_mday)),
+                                QTime(static_cast<int>(t.tm_hour), static_cast<int>(t.tm_min), static_cast<int>(t.tm_sec)));
+    }
+    unzClose(zf);
+    return dates;
+}
+
+void SetModified(const std::string &path, const QDateTime &when)
+{
+    QFile f(Q(path));
+    ASSERT_TRUE(f.open(QIODevice::Append)) << path;
+    ASSERT_TRUE(f.setFileTime(when, QFileDevice::FileModificationTime)) << path;
+}
+
+// The services write their own logs in the log service's custom-log folder beside the program's
+// log: the user archive holds them below "log/vyralog/logout/" (their "*.log" files only), and
+// every entry is dated with its file's own time.
+TEST_F(UserArchive, HoldsTheServicesLogsAndEachEntryCarriesItsFilesTime)
+{
+    WriteFile(Data("log/Corvalink.log"), "main log");
+    WriteFile(Data("sdklog/vyralog/logout/Video.log"), "video log");
+    WriteFile(Data("sdklog/vyralog/logout/MediaProServer.log"), "media-process log");
+    WriteFile(Data("sdklog/vyralog/logout/notes.txt"), "not a log");
+    const QDateTime mainTime(QDate(2026, 3, 5), QTime(14, 7, 8));
+    const QDateTime videoTime(QDate(2025, 11, 30), QTime(23, 59, 58));
+    SetModified(Data("log/Corvalink.log"), mainTime);
+    SetModified(Data("sdklog/vyralog/logout/Video.log"), videoTime);
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-2);
+    std::map<std::string, std::string> entries;
+    CollectUserArchive(&entries);
+    EXPECT_EQ(Names(entries), (std::vector<std::string>{"log/Corvalink.log", "log/vyralog/logout/MediaProServer.log",
+                                                        "log/vyralog/logout/Video.log"}));
+    EXPECT_EQ("video log", entries["log/vyralog/logout/Video.log"]);
+    EXPECT_EQ("media-process log", entries["log/vyralog/logout/MediaProServer.log"]);
+    const QStringList zips = FilesIn(Q(Data("CorvalinkLog")));
+    ASSERT_EQ(1, zips.size());
+    std::map<std::string, QDateTime> dates = EntryDates(Data("CorvalinkLog/") + zips[0].toStdString());
+    EXPECT_EQ(mainTime, dates["log/Corvalink.log"]) << dates["log/Corvalink.log"].toString().toStdString();
+    EXPECT_EQ(videoTime, dates["log/vyralog/logout/Video.log"]);
+    // A file written just now is dated now (zip dates count in steps of two seconds).
+    EXPECT_GE(dates["log/vyralog/logout/MediaProServer.log"], before);
 }
 
 TEST_F(UserArchive, HiddenFilesReachTheWorkingCopyButNotTheArchive)

@@ -77,10 +77,12 @@ protected:
         oldPath_ = qgetenv("PATH");
         qputenv("PATH", QByteArray::fromStdString(tmp_.path()) + ":" + oldPath_);
         CollectLogDialog::setFullCheckWaitForTest(60000);
+        CollectLogDialog::setFullCheckAnswersForTest(1); // a check that answers, awaited
     }
     void TearDown() override
     {
         CollectLogDialog::setFullCheckWaitForTest(60000);
+        CollectLogDialog::setFullCheckAnswersForTest(-1);
         qputenv("PATH", oldPath_);
         Config::getInstance()->setIsConnected(false);
         device::vyra::ShareServiceController::mControllerInstance = nullptr;
@@ -204,9 +206,10 @@ TEST_F(CollectLogs, MenuCollectionWaitsForTheFullCheckThenOpensTheFolder)
     EXPECT_TRUE(dialog.isVisible());
     const QStringList files = FilesIn(Q(Data("CorvalinkLog")));
     ASSERT_EQ(1, files.size());
-    EXPECT_TRUE(dialog.lineEditArchive->isVisible());
-    EXPECT_TRUE(dialog.lineEditArchive->isReadOnly());
-    EXPECT_EQ(Q(Data("CorvalinkLog/")) + QFileInfo(files.front()).fileName(), dialog.lineEditArchive->text());
+    EXPECT_TRUE(dialog.textArchivePath->isVisible());
+    EXPECT_TRUE(dialog.textArchivePath->isReadOnly());
+    EXPECT_TRUE(dialog.pushButtonCopyPath->isVisible());
+    EXPECT_EQ(Q(Data("CorvalinkLog/")) + QFileInfo(files.front()).fileName(), dialog.textArchivePath->toPlainText());
     EXPECT_EQ(QStringLiteral("The logs are ready. The archive is here:"), dialog.labelCollectInfo->text());
     EXPECT_TRUE(controller_.transfers.empty()); // not connected
     const std::string url = "file://" + Data("CorvalinkLog") + "\n";
@@ -215,7 +218,8 @@ TEST_F(CollectLogs, MenuCollectionWaitsForTheFullCheckThenOpensTheFolder)
     EXPECT_FALSE(dialog.isVisible());
     // A new collection starts without the last one's path.
     dialog.setLogTips(LOG_TIPS_COLLECTING);
-    EXPECT_FALSE(dialog.lineEditArchive->isVisibleTo(&dialog));
+    EXPECT_FALSE(dialog.textArchivePath->isVisibleTo(&dialog));
+    EXPECT_FALSE(dialog.pushButtonCopyPath->isVisibleTo(&dialog));
 }
 
 // Without a file manager (no xdg-open) the window says so beside the path.
@@ -231,7 +235,7 @@ TEST_F(CollectLogs, WithoutAFileManagerThePathIsStillShownAndTheUserIsTold)
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_TRUE(dialog.labelCollectInfo->text().contains(QStringLiteral("No file manager could be opened")))
         << dialog.labelCollectInfo->text().toStdString();
-    EXPECT_TRUE(dialog.lineEditArchive->text().startsWith(Q(Data("CorvalinkLog/CorvalinkLog_"))));
+    EXPECT_TRUE(dialog.textArchivePath->toPlainText().startsWith(Q(Data("CorvalinkLog/CorvalinkLog_"))));
 }
 
 // The wait for the diagnosis shows how far it has come, and gives the tip back at its end.
@@ -252,6 +256,34 @@ TEST_F(CollectLogs, TheDiagnosisWaitShowsItsProgress)
     EXPECT_EQ(QStringLiteral("Checking this computer before the logs are collected: 0 s of at most 3 s."), seen.front());
     EXPECT_EQ(QStringLiteral("Collecting logs... Please wait."), dialog.labelCollectInfo->text());
     ASSERT_TRUE(finished.wait(60000));
+}
+
+// As this build has it, the full check never answers: it is asked for, but the collection starts
+// at once instead of waiting out the check's bound, and the wait ends with the collection.
+TEST_F(CollectLogs, ACheckThatNeverAnswersIsNotAwaited)
+{
+    CollectLogDialog::setFullCheckAnswersForTest(-1);
+    RecordingMainWindow main;
+    CollectLogDialog dialog(&main);
+    dialog.setMainWindow(&main);
+    dialog.setLogTips(LOG_TIPS_COLLECTING);
+    dialog.show();
+    QStringList seen;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] { seen << dialog.labelCollectInfo->text(); });
+    look.start(20);
+    QSignalSpy finished(&dialog, &CollectLogDialog::finishPackage);
+    dialog.collectingLogsFun(0);
+    EXPECT_EQ(1u, controller_.diagnoses.size());
+    EXPECT_TRUE(Config::getInstance()->getIsFullChecking()); // asked for, still unanswered
+    ASSERT_TRUE(finished.wait(60000));
+    look.stop();
+    EXPECT_TRUE(Config::getInstance()->getIsFullChecking());
+    for (const QString &text : seen) {
+        EXPECT_FALSE(text.startsWith(QStringLiteral("Checking this computer"))) << text.toStdString();
+    }
+    EXPECT_EQ(1, FilesIn(Q(Data("CorvalinkLog"))).size());
+    EXPECT_TRUE(dialog.textArchivePath->isVisible());
 }
 
 TEST_F(CollectLogs, WithoutTheMainWindowsSignalTheTimeBoundEndsTheWait)
@@ -368,7 +400,7 @@ TEST_F(CollectLogs, OkWithTheSaveBoxClearsTheArchivesAndCollectsAgain)
     EXPECT_NE(QStringLiteral("CorvalinkLog_old.zip"), zips[0]);
     // The window stays with the new archive's path.
     EXPECT_TRUE(dialog.isVisible());
-    EXPECT_EQ(Q(Data("CorvalinkLog/")) + zips[0], dialog.lineEditArchive->text());
+    EXPECT_EQ(Q(Data("CorvalinkLog/")) + zips[0], dialog.textArchivePath->toPlainText());
 }
 
 TEST_F(CollectLogs, OkWithoutTheBoxAndExitOnlyClose)
@@ -392,7 +424,8 @@ TEST(CollectLogDialogMeta, MethodOrder)
                               {"updateWait()", QMetaMethod::Slot},
                               {"on_pushButtonExit_clicked()", QMetaMethod::Slot},
                               {"on_pushButtonOK_clicked()", QMetaMethod::Slot},
-                              {"resizeWindow()", QMetaMethod::Slot}});
+                              {"resizeWindow()", QMetaMethod::Slot},
+                              {"on_pushButtonCopyPath_clicked()", QMetaMethod::Slot}});
 }
 
 } // namespace

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocument>
 #include <QTextEdit>
 
 #include "AppLook.h"
@@ -55,6 +57,38 @@ TEST_F(LogsScaled, CollectLogsWindowTips)
         EXPECT_EQ(static_cast<int>(40 * kRate), dialog.labelCollectLogo->width());
         Shoot(dialog, QStringLiteral("collect_logs_tip%1").arg(static_cast<int>(tip)));
     }
+}
+
+// The finished collection: the window fitted to what it shows (every control inside it), the
+// archive's whole path on as many lines as it needs, and its copy button.
+TEST_F(LogsScaled, FinishedCollectionWindowHoldsItsWholePathAndItsButtons)
+{
+    CollectLogDialog dialog(nullptr);
+    dialog.setLogTips(LOG_TIPS_COLLECTING);
+    dialog.resizeWindow();
+    dialog.showDialog();
+    Settle();
+    const QString path = QStringLiteral("/home/a-user-with-a-long-name/.local/state/Corvalink/CorvalinkLog/"
+                                        "CorvalinkLog_2026-12-31_16_05_09_042.zip");
+    dialog.showArchiveReady(path, false);
+    Settle();
+    Shoot(dialog, QStringLiteral("collect_logs_finished"));
+    const QRect inside = dialog.rect();
+    for (QWidget *w : std::initializer_list<QWidget *>{dialog.labelCollectInfo, dialog.textArchivePath,
+                                                       dialog.pushButtonCopyPath, dialog.pushButtonOK,
+                                                       dialog.pushButtonExit}) {
+        SCOPED_TRACE(w->objectName().toStdString());
+        EXPECT_TRUE(w->isVisible());
+        const QRect r(w->mapTo(&dialog, QPoint(0, 0)), w->size());
+        EXPECT_TRUE(inside.contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height() << " in "
+                                        << inside.width() << "x" << inside.height();
+    }
+    EXPECT_EQ(path, dialog.textArchivePath->toPlainText());
+    // Every line of the path is in view.
+    EXPECT_LE(dialog.textArchivePath->document()->size().height(), dialog.textArchivePath->viewport()->height());
+    EXPECT_TRUE(dialog.textArchivePath->textInteractionFlags() & Qt::TextSelectableByMouse);
+    dialog.pushButtonCopyPath->click();
+    EXPECT_EQ(path, QGuiApplication::clipboard()->text());
 }
 
 TEST_F(LogsScaled, CertificateWindowModes)

@@ -5,15 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
 
 #include <thread>
 
+#include "AudioServiceAvailability.h"
 #include "ErrorDialog.h"
 #include "ReConfirmation.h"
+#include "TrayIcon.h"
 #include "captured_log.h"
 #include "road_fixture.h"
 
@@ -112,6 +116,146 @@ TEST_F(SharingFixture, ImmediateRefusalEndsTheWait)
     EXPECT_EQ(fresh[0].rfind("Inhibit ", 0), 0u);
 }
 
+// The texts of the labels that the window's visible notices (tip, toast, failure form) show.
+QString ShownNotices(QWidget *window)
+{
+    QString shown;
+    for (QDialog *d : window->findChildren<QDialog *>()) {
+        if (!d->isWindow() || !d->isVisible()) {
+            continue;
+        }
+        for (QLabel *l : d->findChildren<QLabel *>()) {
+            if (l->isVisible() && !l->text().trimmed().isEmpty()) {
+                shown += l->text() + QLatin1Char('\n');
+            }
+        }
+    }
+    return shown;
+}
+
+void HideNotices(QWidget *window)
+{
+    for (QDialog *d : window->findChildren<QDialog *>()) {
+        if (d->isWindow()) {
+            d->hide();
+        }
+    }
+}
+
+// The codes the share road reports, by where they come from: a refused play request (reconnecting,
+// not connected, mirroring), the token answer, the device's refusal of the share (21010's
+// reasons), a failed stop and a failed capture. Each ends the wait with a text the user reads.
+TEST_F(SharingFixture, EveryShareErrorShowsATextAndEndsTheWait)
+{
+    const int codes[] = {3, 4, 20, 22, 23, 24, 25, 26, 31, 33, 37, 38, 39, 40, 430, 501};
+    Connected();
+    for (int code : codes) {
+        SCOPED_TRACE(code);
+        HideNotices(window.get());
+        window->stopShareLoading();
+        window->m_sendTimer->stop();
+        window->pushButtonStop->setEnabled(true);
+        window->pushButtonStop->click();
+        ASSERT_TRUE(window->m_shareLoadingTimer->isActive());
+        OnSdkThread([&] { window->HandleError(ShareAppErr(code)); });
+        ASSERT_TRUE(QtWaitFor([&] { return !window->m_shareLoadingTimer->isActive(); }));
+        EXPECT_TRUE(window->pushButtonStop->icon().isNull());
+        EXPECT_FALSE(ShownNotices(window.get()).isEmpty());
+        // The next click asks again.
+        window->slotTimerSendTimeout();
+        calls.clear();
+        window->pushButtonStop->click();
+        EXPECT_TRUE(calls.contains("StartSharing"));
+    }
+}
+
+// A share the device neither starts nor refuses (it took the token and never opened the
+// share) ends with a notice once the share-start wait is over; the next click asks again. The
+// wait goes on through the authorisation tip (41) and ends with the share's start.
+TEST_F(SharingFixture, ShareNeitherStartedNorRefusedEndsWithANotice)
+{
+    config->setAutohide(false);
+    Connected();
+    window->pushButtonStop->click();
+    auto *wait = window->findChild<QTimer *>(QStringLiteral("shareStartTimer"));
+    ASSERT_NE(wait, nullptr);
+    EXPECT_TRUE(wait->isActive());
+    EXPECT_TRUE(wait->isSingleShot());
+    EXPECT_EQ(wait->interval(), 25000);
+    OnSdkThread([&] { window->HandleError(ShareAppErr(41)); });
+    Drain();
+    EXPECT_TRUE(window->m_shareLoadingTimer->isActive());
+    EXPECT_TRUE(wait->isActive());
+    HideNotices(window.get());
+    wait->setInterval(0); // the wait's end, now
+    wait->start();
+    ASSERT_TRUE(QtWaitFor([&] { return !window->m_shareLoadingTimer->isActive(); }));
+    EXPECT_TRUE(window->pushButtonStop->isEnabled());
+    EXPECT_TRUE(window->pushButtonStop->icon().isNull());
+    EXPECT_TRUE(ShownNotices(window.get()).contains("Sharing did not start")) << ShownNotices(window.get()).toStdString();
+    calls.clear();
+    window->pushButtonStop->click();
+    EXPECT_EQ(calls.back(), "StartSharing");
+    EXPECT_TRUE(wait->isActive());
+    // Started: the wait is over.
+    OnSdkThread([&] { window->HandleStartSharingResult(); });
+    ASSERT_TRUE(QtWaitFor([&] { return window->isSharing(); }));
+    EXPECT_FALSE(wait->isActive());
+}
+
+// The toast's text while it shows, else empty.
+std::string ToastText(QWidget *window)
+{
+    auto *toast = window->findChild<ErrorDialog *>();
+    return toast != nullptr && toast->isVisible() ? toast->labelResultInfo->text().toStdString() : std::string();
+}
+
+// "Cast audio" says what comes of it: without the audio service the share has no sound, when the
+// box is ticked and when a share with it starts.
+TEST_F(SharingFixture, CastAudioSaysTheShareHasNoSound)
+{
+    config->setAutohide(false);
+    config->setClientplay(false);
+    Connected();
+    const QString text = audio_service::NoShareSoundText();
+    window->checkBoxMusic->setChecked(false);
+    window->checkBoxMusic->click();
+    ASSERT_TRUE(window->checkBoxMusic->isChecked());
+    EXPECT_TRUE(ShownNotices(window.get()).contains(text)) << ShownNotices(window.get()).toStdString();
+    HideNotices(window.get());
+    window->checkBoxMusic->click(); // off: nothing to say
+    EXPECT_TRUE(ShownNotices(window.get()).isEmpty());
+    config->setClientplay(true);
+    OnSdkThread([&] { window->HandleStartSharingResult(); });
+    ASSERT_TRUE(QtWaitFor([&] { return window->isSharing(); }));
+    EXPECT_TRUE(ShownNotices(window.get()).contains(text)) << ShownNotices(window.get()).toStdString();
+    // Not over the window, where it would cover Stop Share.
+    EXPECT_EQ(ToastText(window.get()), "");
+}
+
+// A remote control click the device never answers, or refuses, ends with a notice.
+TEST_F(SharingFixture, RemoteControlWithoutTheDevicesStatusTellsTheUser)
+{
+    Connected();
+    window->pushButtonOpenRemoteControl->click();
+    auto *wait = window->findChild<QTimer *>(QStringLiteral("remoteAnswerTimer"));
+    ASSERT_NE(wait, nullptr);
+    EXPECT_TRUE(wait->isActive());
+    EXPECT_EQ(wait->interval(), 10000);
+    wait->setInterval(0);
+    wait->start();
+    ASSERT_TRUE(QtWaitFor([&] { return !ToastText(window.get()).empty(); }));
+    EXPECT_EQ(ToastText(window.get()), "Remote control is not available: the endpoint did not answer.");
+    EXPECT_EQ(window->stackedWidget->currentIndex(), 1);
+    HideNotices(window.get());
+    wait->setInterval(10000);
+    window->pushButtonOpenRemoteControl->click();
+    OnSdkThread([&] { window->HandleError(ShareAppErr(5)); });
+    ASSERT_TRUE(QtWaitFor([&] { return !ToastText(window.get()).empty(); }));
+    EXPECT_EQ(ToastText(window.get()), "Remote control is not available: the endpoint did not give its status.");
+    EXPECT_FALSE(wait->isActive());
+}
+
 TEST_F(SharingFixture, ShareNoticesFromTheSdkThreadTurnThePage)
 {
     config->setAutohide(false);
@@ -152,12 +296,29 @@ TEST_F(SharingFixture, ShareNoticesFromTheSdkThreadTurnThePage)
     EXPECT_TRUE(window->pushButtonStop->isEnabled());
 }
 
-TEST_F(SharingFixture, AutohideHidesTheWindowOnceSharingShows)
+// Auto-hide puts the window in the tray; where there is no tray to come back from, in the task
+// bar: minimized, still the desktop's window, with Stop Share in it.
+TEST_F(SharingFixture, AutohideHidesTheWindowOnceSharingShowsOrMinimizesItWithoutATray)
 {
     config->setAutohide(true);
-    Connected();
-    OnSdkThread([&] { window->HandleStartSharingResult(); });
-    ASSERT_TRUE(QtWaitFor([&] { return window->isSharing() && window->isHidden(); }));
+    for (bool tray : {true, false}) {
+        SCOPED_TRACE(tray);
+        TrayIcon::setTrayAvailableForTest(tray ? 1 : 0);
+        Connected();
+        OnSdkThread([&] { window->HandleStartSharingResult(); });
+        if (tray) {
+            EXPECT_TRUE(QtWaitFor([&] { return window->isSharing() && window->isHidden(); }));
+        } else {
+            EXPECT_TRUE(QtWaitFor([&] { return window->isSharing() && window->isMinimized(); }));
+            EXPECT_TRUE(window->isVisible());
+            window->slotTimerSendTimeout();
+            calls.clear();
+            window->pushButtonStop->click();
+            EXPECT_EQ(calls, QStringList({"StopSharing"}));
+        }
+        window.reset();
+    }
+    TrayIcon::setTrayAvailableForTest(-1);
 }
 
 TEST_F(SharingFixture, DeviceOrNetworkEndingTheConnectionShowsTheCodePageAndItsNotice)

@@ -335,7 +335,7 @@ Permissions</source>
         <translation>确定要离开会议吗？</translation>
     </message>
     <message>
-        <source>To switch languages, Corvalink needs to be restarted to take effect. Should you restart it now?</source>
+        <source>Corvalink must restart to switch the language. Restart it now?</source>
         <translation>切换语言需要重启 Corvalink 才能生效，是否立即重启？</translation>
     </message>
     <message>

@@ -20,19 +20,19 @@
         <translation>新版本：</translation>
     </message>
     <message>
-        <source>《Personal Data Collection List》</source>
+        <source>Personal Data Collection List</source>
         <translation>《个人数据收集清单》</translation>
     </message>
     <message>
-        <source>《Tarvek Corvalink User Agreement》</source>
+        <source>Tarvek Corvalink User Agreement</source>
         <translation>《Tarvek Corvalink 用户协议》</translation>
     </message>
     <message>
-        <source>《Open Source License》</source>
+        <source>Open Source License</source>
         <translation>《开源软件声明》</translation>
     </message>
     <message>
-        <source>《Privacy Statement》</source>
+        <source>Privacy Statement</source>
         <translation>《隐私声明》</translation>
     </message>
     <message>
@@ -65,6 +65,17 @@
     <message>
         <source>Recent Codes</source>
         <translation>最近使用的投屏码</translation>
+    </message>
+</context>
+<context>
+    <name>AudioService</name>
+    <message>
+        <source>Sharing sends the picture only: this computer&apos;s sound cannot be shared yet, because Corvalink&apos;s audio service is not available on this computer.</source>
+        <translation>共享仅发送画面：此计算机上没有 Corvalink 音频服务，暂时无法共享此计算机的声音。</translation>
+    </message>
+    <message>
+        <source>Ultrasonic discovery is not available on this computer: it listens through Corvalink&apos;s audio service, which is not available yet.</source>
+        <translation>此计算机上无法使用超声波发现：它通过 Corvalink 音频服务监听，而该服务暂不可用。</translation>
     </message>
 </context>
 <context>
@@ -171,7 +182,7 @@
         <translation>上传日志</translation>
     </message>
     <message>
-        <source>The room device&apos;s certificate has expired.</source>
+        <source>The endpoint&apos;s certificate has expired.</source>
         <translation>会议室设备的证书已过期。</translation>
     </message>
     <message>
@@ -179,7 +190,7 @@
         <translation>该证书的有效期至 %1。仍要信任吗？</translation>
     </message>
     <message>
-        <source>The room device&apos;s certificate is not valid yet.</source>
+        <source>The endpoint&apos;s certificate is not valid yet.</source>
         <translation>会议室设备的证书尚未生效。</translation>
     </message>
     <message>
@@ -187,7 +198,7 @@
         <translation>该证书自 %1 起生效。请检查本机日期，或仍然信任该证书。</translation>
     </message>
     <message>
-        <source>The room device&apos;s certificate was issued for another name.</source>
+        <source>The endpoint&apos;s certificate was issued for another name.</source>
         <translation>会议室设备的证书颁发给了其他名称。</translation>
     </message>
     <message>
@@ -195,11 +206,11 @@
         <translation>证书中没有本机所连接的地址。仍要信任吗？</translation>
     </message>
     <message>
-        <source>The room device&apos;s certificate is not trusted.</source>
+        <source>The endpoint&apos;s certificate is not trusted.</source>
         <translation>会议室设备的证书不受信任。</translation>
     </message>
     <message>
-        <source>It was issued by an authority this computer does not know. Update the certificates from the room device, or trust this certificate.</source>
+        <source>It was issued by an authority this computer does not know. Update the certificates from the endpoint, or trust this certificate.</source>
         <translation>该证书由本机未知的颁发机构签发。请从会议室设备更新证书，或信任此证书。</translation>
     </message>
     <message>
@@ -207,7 +218,7 @@
         <translation>证书更新失败。请切换到局域网后重试，或信任此证书。</translation>
     </message>
     <message>
-        <source>Certificate update failed: the room device offers no certificate update. You can still trust this certificate.</source>
+        <source>Certificate update failed: the endpoint offers no certificate update. You can still trust this certificate.</source>
         <translation>证书更新失败：会议室设备未提供证书更新。您仍可以信任此证书。</translation>
     </message>
     <message>
@@ -220,6 +231,13 @@
     <message>
         <source>Windows 10 or later</source>
         <translation>Windows 10 或更高版本</translation>
+    </message>
+</context>
+<context>
+    <name>CheckDeviceInfo</name>
+    <message>
+        <source>%1: this computer has no Wi-Fi radio, which Wi-Fi Direct needs</source>
+        <translation>%1：此计算机没有 Wi-Fi 无线网卡，而 Wi-Fi 直连需要它</translation>
     </message>
 </context>
 <context>
@@ -311,7 +329,7 @@
         <translation>本机与终端不在同一网络，或端口 4999/1444 被禁用。请检查网络或防火墙策略，或联系管理员。</translation>
     </message>
     <message>
-        <source>Closed</source>
+        <source>Off</source>
         <translation>已关闭</translation>
     </message>
     <message>
@@ -367,7 +385,7 @@
         <translation>未检测</translation>
     </message>
     <message>
-        <source>Checked: whether the room device and this computer reach each other on the projection ports 4999 and 1444.</source>
+        <source>Checked: whether the endpoint and this computer reach each other on the projection ports 4999 and 1444.</source>
         <translation>检测项：会议室设备与本机能否通过投屏端口 4999 和 1444 互通。</translation>
     </message>
     <message>
@@ -375,7 +393,7 @@
         <translation>结果：可以互通。</translation>
     </message>
     <message>
-        <source>Not checked: the room device gave no answer to this check.</source>
+        <source>Not checked: the endpoint gave no answer to this check.</source>
         <translation>未检测：会议室设备未响应此项检测。</translation>
     </message>
 </context>
@@ -434,7 +452,7 @@
         <translation>诊断完成</translation>
     </message>
     <message>
-        <source>Restart</source>
+        <source>Run Again</source>
         <translation>重新诊断</translation>
     </message>
     <message>
@@ -562,7 +580,7 @@
         <translation>投屏码匹配的终端</translation>
     </message>
     <message>
-        <source>&lt;font&gt;If the diagnosis result cannot resolve your problem, &lt;/font&gt;&lt;a href = &quot;004&quot;&gt;&lt;font color = #0d94ff &gt;contact online customer service&lt;/font&gt;&lt;/a&gt;&lt;font&gt; service for assistance.&lt;/font&gt;</source>
+        <source>&lt;font&gt;If the diagnosis result cannot resolve your problem, &lt;/font&gt;&lt;a href = &quot;004&quot;&gt;&lt;font color = #0d94ff &gt;contact online customer service&lt;/font&gt;&lt;/a&gt;&lt;font&gt; for assistance.&lt;/font&gt;</source>
         <translation>&lt;font&gt;如果诊断结果无法解决您的问题，请&lt;/font&gt;&lt;a href = &quot;004&quot;&gt;&lt;font color = #0d94ff &gt;联系在线客服&lt;/font&gt;&lt;/a&gt;&lt;font&gt;获取帮助。&lt;/font&gt;</translation>
     </message>
     <message>
@@ -625,8 +643,8 @@
         <translation>存在</translation>
     </message>
     <message>
-        <source>Enable</source>
-        <translation>启用</translation>
+        <source>On</source>
+        <translation>已开启</translation>
     </message>
     <message>
         <source>No exceptions detected, but compatibility issues may exist.</source>
@@ -646,6 +664,10 @@
     <message>
         <source>Collecting logs, Please wait</source>
         <translation>正在收集日志，请稍候</translation>
+    </message>
+    <message>
+        <source>Copy path</source>
+        <translation>复制路径</translation>
     </message>
     <message>
         <source>Save logs to the local computer </source>
@@ -725,6 +747,22 @@
     <message>
         <source>Corvalink is disconnected. Check your network connection.</source>
         <translation>Corvalink 已断开连接，请检查网络连接。</translation>
+    </message>
+    <message>
+        <source>Sharing could not be stopped. Try again.</source>
+        <translation>无法停止共享，请重试。</translation>
+    </message>
+    <message>
+        <source>Sharing did not start: the endpoint did not answer. Try again.</source>
+        <translation>共享未能开始：终端没有应答，请重试。</translation>
+    </message>
+    <message>
+        <source>Remote control is not available: the endpoint did not give its status.</source>
+        <translation>遥控不可用：终端未提供其状态。</translation>
+    </message>
+    <message>
+        <source>Remote control is not available: the endpoint did not answer.</source>
+        <translation>遥控不可用：终端没有应答。</translation>
     </message>
 </context>
 <context>
@@ -874,8 +912,8 @@ on a Windows Computer?</source>
     </message>
     <message>
         <source>Note:
-1.Ultrasonic Discovery is used only to search for nearby endpoints. Configure the projection network based on the projection mode.
-2.This function is available only when the computer microphone is set to Standard.</source>
+1. Ultrasonic Discovery is used only to search for nearby endpoints. Configure the projection network based on the projection mode.
+2. This function is available only when the computer microphone is set to Standard.</source>
         <translation>说明：
 1. 超声波发现仅用于搜索附近的终端，请根据投屏方式配置投屏网络。
 2. 仅当计算机麦克风设置为“标准”时，此功能才可用。</translation>
@@ -960,11 +998,11 @@ on a Windows Computer?</source>
         <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;&lt;a href=&quot;1&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#0d94ff;&quot;&gt;查看终端的投屏信息&lt;/span&gt;&lt;/a&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
     </message>
     <message>
-        <source>2.Enter the projection code</source>
+        <source>2. Enter the projection code</source>
         <translation>2. 输入投屏码</translation>
     </message>
     <message>
-        <source>3.Click Share</source>
+        <source>3. Click Share</source>
         <translation>3. 点击“共享”</translation>
     </message>
     <message>
@@ -2112,6 +2150,18 @@ malfunctioning or lagging?</source>
     <message>
         <source>Privacy Statement</source>
         <translation>隐私声明</translation>
+    </message>
+    <message>
+        <source>Personal Data Collection List</source>
+        <translation>个人数据收集清单</translation>
+    </message>
+    <message>
+        <source>Tarvek Corvalink User Agreement</source>
+        <translation>Tarvek Corvalink 用户协议</translation>
+    </message>
+    <message>
+        <source>Open Source License</source>
+        <translation>开源软件声明</translation>
     </message>
     <message>
         <source>I have read and agree to the Statement About Corvalink and Privacy.</source>

@@ -23,6 +23,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "AudioServiceAvailability.h"
 #include "ReConfirmation.h"
 #include "TipDialogs.h"
 #include "TrayIcon.h"
@@ -796,11 +797,26 @@ TEST_F(Settings, HelpBubblesAreReused)
         ASSERT_EQ(2, bubbles.size());
         BubbleDialog *ultra = bubbles[0] == first ? bubbles[1] : bubbles[0];
         EXPECT_TRUE(ultra->isVisible());
-        EXPECT_EQ(QStringLiteral("When enabled, nearby endpoints that support ultrasonic wave can be detected."),
+        EXPECT_EQ(QStringLiteral("When enabled, nearby endpoints that support ultrasonic wave can be detected.\n") +
+                      audio_service::NoUltrasoundText(),
                   ultra->labelBubble->text());
         QEvent leave(QEvent::Leave);
         QCoreApplication::sendEvent(dialog->labalUltrasonicWaveHelp, &leave);
         EXPECT_FALSE(ultra->isVisible());
+    }
+    // Switching ultrasonic discovery on says why nothing will be found.
+    if (!dialog->ultrasonicWaveShare->isHidden()) {
+        dialog->ultrasonicWaveClose->setChecked(true);
+        dialog->ultrasonicWaveOpen->click();
+        BubbleDialog *ultra = nullptr;
+        for (BubbleDialog *b : dialog->findChildren<BubbleDialog *>()) {
+            if (b != first) {
+                ultra = b;
+            }
+        }
+        ASSERT_NE(ultra, nullptr);
+        EXPECT_TRUE(ultra->isVisible());
+        EXPECT_TRUE(ultra->labelBubble->text().endsWith(audio_service::NoUltrasoundText()));
     }
 }
 

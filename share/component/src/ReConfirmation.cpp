@@ -55,8 +55,7 @@ void ReConfirmation::initStrings()
     m_strMap.insert(TIPS_LEAVE_MEETING_CHAIRMAN, tr("Are you sure you want to leave the meeting? "));
     m_strMap.insert(TIPS_LEAVE_MEETING, tr("Are you sure you want to leave the meeting? "));
     m_strMap.insert(TIPS_RESTART_FOR_LANGUAGE,
-                    tr("To switch languages, Corvalink needs to be restarted to take effect. Should you "
-                       "restart it now?"));
+                    tr("Corvalink must restart to switch the language. Restart it now?"));
     m_strMap.insert(TIPS_PROJECTOR_NEXT_INSERT,
                     tr("The smart projector will take effect when it is inserted into the computer next time."));
     m_strMap.insert(TIPS_DISCONNECT, tr("Disconnect?"));

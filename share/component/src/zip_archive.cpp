@@ -17,10 +17,21 @@
 
 namespace {
 
-// Starts a deflated entry (zip64 when needed); bit 11: the entry name is UTF-8.
-int OpenEntry(void *handle, const QString &name)
+// Starts a deflated entry (zip64 when needed) dated modified, or now; bit 11: the entry name is
+// UTF-8. An entry without a date would read as day 0 of January 1980.
+int OpenEntry(void *handle, const QString &name, const QDateTime &modified)
 {
     zip_fileinfo info = {};
+    QDateTime local = (modified.isValid() ? modified : QDateTime::currentDateTime()).toLocalTime();
+    if (local.date().year() < 1980) {
+        local = QDateTime(QDate(1980, 1, 1), QTime(0, 0)); // the earliest a zip date can say
+    }
+    info.tmz_date.tm_sec = static_cast<unsigned>(local.time().second());
+    info.tmz_date.tm_min = static_cast<unsigned>(local.time().minute());
+    info.tmz_date.tm_hour = static_cast<unsigned>(local.time().hour());
+    info.tmz_date.tm_mday = static_cast<unsigned>(local.date().day());
+    info.tmz_date.tm_mon = static_cast<unsigned>(local.date().month() - 1);
+    info.tmz_date.tm_year = static_cast<unsigned>(local.date().year());
     const QByteArray utf8 = name.toUtf8();
     return zipOpenNewFileInZip4_64(handle, utf8.constData(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
                                    Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0,
@@ -42,13 +53,13 @@ ZipArchiveWriter::~ZipArchiveWriter()
     close();
 }
 
-bool ZipArchiveWriter::addFile(const QString &name, const QByteArray &data)
+bool ZipArchiveWriter::addFile(const QString &name, const QByteArray &data, const QDateTime &modified)
 {
     if (handle_ == nullptr) {
         ok_ = false;
         return false;
     }
-    int ret = OpenEntry(handle_, name);
+    int ret = OpenEntry(handle_, name, modified);
     if (ret == ZIP_OK && !data.isEmpty()) {
         ret = zipWriteInFileInZip(handle_, data.constData(), static_cast<unsigned>(data.size()));
     }
@@ -60,13 +71,14 @@ bool ZipArchiveWriter::addFile(const QString &name, const QByteArray &data)
     return true;
 }
 
-bool ZipArchiveWriter::addFileStreamed(const QString &name, QIODevice &source, qint64 blockSize)
+bool ZipArchiveWriter::addFileStreamed(const QString &name, QIODevice &source, qint64 blockSize,
+                                       const QDateTime &modified)
 {
     if (handle_ == nullptr || blockSize <= 0) {
         ok_ = false;
         return false;
     }
-    int ret = OpenEntry(handle_, name);
+    int ret = OpenEntry(handle_, name, modified);
     bool readOk = true;
     if (ret == ZIP_OK) {
         QByteArray block(static_cast<int>(qMin<qint64>(blockSize, 1 << 30)), Qt::Uninitialized);

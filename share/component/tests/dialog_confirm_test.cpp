@@ -57,7 +57,7 @@ const KindCase kKinds[] = {
     {0, "", kNoLogo, "Cancel", "OK", false},
     {1, "Are you sure you want to leave the meeting? ", kLogo124, "Cancel", "OK", true},
     {2, "Are you sure you want to leave the meeting? ", kLogo124, "Cancel", "OK", false},
-    {3, "To switch languages, Corvalink needs to be restarted to take effect. Should you restart it now?", kNoLogo,
+    {3, "Corvalink must restart to switch the language. Restart it now?", kNoLogo,
      "Restart later", "Restart now", false},
     {4, "The smart projector will take effect when it is inserted into the computer next time.", kNoLogo, "Cancel",
      "OK", false},

@@ -5,7 +5,7 @@
 // "etc" directory beside the program's "bin"), the storage directory (default:
 // $XDG_STATE_HOME/corvalink, else ~/.local/state/corvalink) and the forced log properties, then
 // boots the signed boot list <config>/os/bootfile through the boot library. It lists each
-// service of the list with whether its bus process is up, and every task on the bus.
+// service of the list with whether it runs (its tasks are on the bus), and every task on the bus.
 //
 // The services have no stop of their own: they end with the process. A stop asks the log
 // service to write its cache, switches the local log off (which writes what it holds) and ends
@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "media_sync_callback.h"
+#include "vyra_mediaprocess_protocol.h"
 #include "vyra_om_cust_util.h"
 #include "vyra_om_log_client.h"
 #include "vyra_om_log_config.h"
@@ -208,12 +210,39 @@ bool Contains(const std::vector<std::string> &all, const std::string &one)
     return false;
 }
 
+// The services whose entry registers its own tasks instead of a process task named like the
+// service, with those tasks; every other service runs a bus task of its own name.
+struct ServiceTasks {
+    const char *service;
+    std::vector<const char *> tasks;
+};
+const ServiceTasks kOwnTasks[] = {
+    {MEDIAPROCESS_PROC_NAME, {MEDIAPROCESS_TASK_NAME}},
+    {MEDIA_CTL_SRV_PROC_NAME, {MEDIA_CTL_SRV_TASK_NAME}},
+};
+
+// Running: the service's tasks are on the bus.
+bool ServiceRunning(const std::string &service, const std::vector<std::string> &tasks)
+{
+    for (const ServiceTasks &own : kOwnTasks) {
+        if (service == own.service) {
+            for (const char *task : own.tasks) {
+                if (!Contains(tasks, task)) {
+                    return false;
+                }
+            }
+            return true;
+        }
+    }
+    return Contains(tasks, service);
+}
+
 void ShowRunning(const std::string &config)
 {
     std::vector<std::string> tasks = BusTasks();
     std::printf("Services of %s/os/bootfile:\n", config.c_str());
     for (const std::string &service : ListedServices(config)) {
-        std::printf("  %-15s %s\n", service.c_str(), Contains(tasks, service) ? "running" : "not running");
+        std::printf("  %-15s %s\n", service.c_str(), ServiceRunning(service, tasks) ? "running" : "not running");
     }
     std::printf("Bus tasks (%zu):\n", tasks.size());
     for (const std::string &task : tasks) {

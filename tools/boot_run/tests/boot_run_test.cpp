@@ -114,7 +114,11 @@ void WriteFile(const std::string &path, const std::string &text)
     out << text;
 }
 
-const char *const kServices[] = {"omlog", "omconfig", "omkeymserver", "ominspect", "omdevm", "om_diagnostics", "omcertificate"};
+// Every service of the installed list, the media-process and media-control services among them,
+// although neither runs a bus task named like itself.
+const char *const kServices[] = {"omlog",          "omconfig",      "omkeymserver", "ominspect",
+                                 "omdevm",         "om_diagnostics", "omcertificate", "MediaProcess",
+                                 "VIDEO",          "RedarOdeDivOra", "omnms"};
 
 void ExpectServicesRunning(const std::string &out)
 {
@@ -125,11 +129,11 @@ void ExpectServicesRunning(const std::string &out)
     }
     // Their bus tasks: the log service's, the configuration service's request task and the
     // key-management service's two tasks, the inspection service's task, the device-management
-    // service's task, the diagnostics service's two message tasks and the certificate service's
-    // two tasks.
+    // service's task, the diagnostics service's two message tasks, the certificate service's
+    // two tasks, the media-process service's task and the media-control service's request task.
     for (const char *task : {"omLogTask", "MSG_TASK", "keymServerTask", "keymRandTask", "iom_srv_task", "devmmsgtask", "diagNetdTask",
                              "diagnosisTask", "task_main",
-                             "task_use_cert", "sysctrl"}) {
+                             "task_use_cert", "sysctrl", "MediaProcTask", "MediaCtlSrvTask"}) {
         EXPECT_NE(out.find(std::string("  ") + task + "\n"), std::string::npos) << task << "\n" << out;
     }
 }
