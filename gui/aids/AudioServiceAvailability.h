@@ -1,6 +1,6 @@
 /* What the windows tell the user about the features that need the audio service (the computer's
  * sound in a share, ultrasonic discovery and its check), which this build does not have yet: the
- * service's own change replaces this file with the answers of the running service. */
+ * service (issues 183 and 197) replaces this file with the answers of the running service. */
 #ifndef CORVALINK_AIDS_AUDIO_SERVICE_AVAILABILITY_H
 #define CORVALINK_AIDS_AUDIO_SERVICE_AVAILABILITY_H
 
