@@ -1,6 +1,6 @@
 // The service started as the system starts it: the boot reads a signed boot list made of the
-// shipped list's lines (the log, configuration, key-management and certificate services, then
-// this one, last) from a copy of the shipped configuration, loads the libraries by name and runs
+// shipped list's lines (the log, configuration, key-management, inspection, device-management,
+// diagnostics and certificate services, then this one, last) from a copy of the shipped configuration, loads the libraries by name and runs
 // their task mains. The case runs in a child process of its own (one bus per process) and reports
 // what it saw through its exit code.
 #include <sys/wait.h>
@@ -122,7 +122,8 @@ int RunBoot()
     if (ec) {
         return 2;
     }
-    const std::string lines = ShippedLines({"omlog", "omconfig", "omkeymserver", "omcertificate", "omnms"});
+    const std::string lines = ShippedLines(
+        {"omlog", "omconfig", "omkeymserver", "ominspect", "omdevm", "om_diagnostics", "omcertificate", "omnms"});
     if (lines.rfind("omnms libvyra_om_nms_server VyraNmsTaskMain 1 0\n") != lines.size() - 48u) {
         std::fprintf(stderr, "shipped lines:\n%s", lines.c_str());
         return 3;  // the service's line is missing or not last
