@@ -267,13 +267,18 @@ TEST(ServiceE2eTest, EachModuleLogLineNamesTheModuleThatCreatedTheLog)
         VyraOmLogModuleLogRecord(2, keymId, "keym_client.c", 13, 4, "keym line %d", 2);
     });
     task.join();
-    ASSERT_EQ(SendLogCacheToServer(), 0u);
-    ASSERT_EQ(VyraOmLogSaveCreateLog(0), 0u);
-
-    const std::vector<std::string> nms = LinesWith(LogRoot() + "/logout/nmsys.log", "[nms line ");
-    const std::vector<std::string> keymLines = LinesWith(LogRoot() + "/logout/keym.log", "[keym line ");
-    ASSERT_EQ(nms.size(), 2u);
-    ASSERT_EQ(keymLines.size(), 2u);
+    // The client's own flush may have taken some of the records already; they arrive all the same.
+    (void)SendLogCacheToServer();
+    std::vector<std::string> nms;
+    std::vector<std::string> keymLines;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            (void)VyraOmLogSaveCreateLog(0);
+            nms = LinesWith(LogRoot() + "/logout/nmsys.log", "[nms line ");
+            keymLines = LinesWith(LogRoot() + "/logout/keym.log", "[keym line ");
+            return nms.size() == 2u && keymLines.size() == 2u;
+        },
+        10000));
     for (const std::string &line : nms) {
         EXPECT_NE(line.find("][nms]["), std::string::npos) << line;
     }
