@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <sstream>
 #include <thread>
 
 #include "plog_test_env.h"
@@ -95,7 +96,11 @@ public:
     void SetUp() override
     {
         (void)AppDir();
-        WriteConfigXml(ConfigXml());
+        // The logs of two modules of one service, as the network-management service and the
+        // key-management client in its process create them.
+        WriteConfigXml(ConfigXml(
+            "", "<m><name>nmsys.log</name><maxSize>512</maxSize><fileNum>4</fileNum><fileSize>2097152</fileSize></m>\n"
+                "<m><name>keym.log</name><maxSize>512</maxSize><fileNum>2</fileNum><fileSize>524288</fileSize></m>\n"));
         PlogSetPrintLevel(4);
         // The program sets the 10 ms tick before any service starts its timers.
         ASSERT_EQ(OsTmrManagerInit(0, 10000, 0), 0);
@@ -207,6 +212,79 @@ TEST(ServiceE2eTest, CustomLogThroughTheClient)
     strcpy(unknown.name, "Unknown1.log");
     EXPECT_TRUE(Request(PLOG_SERVER_INIT_TASK_NAME, PLOG_MSG_CREATE_LOG, &unknown, sizeof(unknown)).data.empty())
         << "names not in the configuration are refused even with valid sizes";
+}
+
+CreateLogConfig ModuleLog(const char *name)
+{
+    CreateLogConfig cfg;
+    memset(&cfg, 0, sizeof(cfg));
+    cfg.maxSize = 512;
+    cfg.fileNum = 2;
+    cfg.fileSize = 0x80000;
+    strcpy(cfg.name, name);
+    return cfg;
+}
+
+// The lines of a log file that hold the text.
+std::vector<std::string> LinesWith(const std::string &path, const std::string &text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(ReadFile(path));
+    for (std::string line; std::getline(in, line);) {
+        if (line.find(text) != std::string::npos) {
+            out.push_back(line);
+        }
+    }
+    return out;
+}
+
+// Several modules of one process share the client: a service, a client library it hosts, and a
+// library that registers but keeps no log of its own. Each module log is written by the module
+// that created it, from any thread of the process, and each of its lines names that module.
+TEST(ServiceE2eTest, EachModuleLogLineNamesTheModuleThatCreatedTheLog)
+{
+    ASSERT_EQ(VyraOmLogClientInit("devm", 4), 0u);
+    ASSERT_EQ(VyraOmLogClientInit("nms", 3), 0u);
+    CreateLogConfig nmsCfg = ModuleLog("nmsys.log");
+    uint16_t nmsId = 0;
+    ASSERT_EQ(VyraOmLogCreateLog(&nmsCfg, &nmsId), 0u);
+    // The hosted client starts on a thread of its own and registers under its own name.
+    uint16_t keymId = 0;
+    std::thread keym([&keymId] {
+        if (VyraOmLogClientInit("keym", 4) == 0u) {
+            CreateLogConfig cfg = ModuleLog("keym.log");
+            (void)VyraOmLogCreateLog(&cfg, &keymId);
+        }
+    });
+    keym.join();
+    ASSERT_GE(keymId, 256u);
+    ASSERT_NE(keymId, nmsId);
+    // Both write from this thread and from another one (a service's task).
+    VyraOmLogModuleLogRecord(3, nmsId, "nms_entry.c", 11, 1, "nms line %d", 1);
+    VyraOmLogModuleLogRecord(3, keymId, "keym_client.c", 13, 2, "keym line %d", 1);
+    std::thread task([nmsId, keymId] {
+        VyraOmLogModuleLogRecord(2, nmsId, "nms_rest.c", 10, 3, "nms line %d", 2);
+        VyraOmLogModuleLogRecord(2, keymId, "keym_client.c", 13, 4, "keym line %d", 2);
+    });
+    task.join();
+    // The client's own flush may have taken some of the records already; they arrive all the same.
+    (void)SendLogCacheToServer();
+    std::vector<std::string> nms;
+    std::vector<std::string> keymLines;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            (void)VyraOmLogSaveCreateLog(0);
+            nms = LinesWith(LogRoot() + "/logout/nmsys.log", "[nms line ");
+            keymLines = LinesWith(LogRoot() + "/logout/keym.log", "[keym line ");
+            return nms.size() == 2u && keymLines.size() == 2u;
+        },
+        10000));
+    for (const std::string &line : nms) {
+        EXPECT_NE(line.find("][nms]["), std::string::npos) << line;
+    }
+    for (const std::string &line : keymLines) {
+        EXPECT_NE(line.find("][keym]["), std::string::npos) << line;
+    }
 }
 
 // A batch's malformed slot (line 0) is refused alone: the slots after it are other lines of the

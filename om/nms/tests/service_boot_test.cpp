@@ -1,6 +1,6 @@
 // The service started as the system starts it: the boot reads a signed boot list made of the
-// shipped list's lines (the log, configuration, key-management and certificate services, then
-// this one, last) from a copy of the shipped configuration, loads the libraries by name and runs
+// shipped list's lines (the log, configuration, key-management, inspection, device-management,
+// diagnostics and certificate services, then this one, last) from a copy of the shipped configuration, loads the libraries by name and runs
 // their task mains. The case runs in a child process of its own (one bus per process) and reports
 // what it saw through its exit code.
 #include <sys/wait.h>
@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -88,6 +89,27 @@ bool RestTaskAnswers()
     return ret == OS_MSG_OK;
 }
 
+std::string ReadText(const std::string &path)
+{
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Whether every line of a module log names the module: "[date][level][module][pid:tid]...".
+bool EveryLineNames(const std::string &text, const std::string &module)
+{
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        const size_t level = line.find("][");
+        const size_t name = level == std::string::npos ? level : line.find("][", level + 2);
+        if (name == std::string::npos || line.compare(name + 2, module.size() + 2, module + "][") != 0) {
+            std::fprintf(stderr, "not a line of %s: %s\n", module.c_str(), line.c_str());
+            return false;
+        }
+    }
+    return !text.empty();
+}
+
 // Child side: 0 when every expectation held, else the number of the first that failed.
 int RunBoot()
 {
@@ -100,7 +122,8 @@ int RunBoot()
     if (ec) {
         return 2;
     }
-    const std::string lines = ShippedLines({"omlog", "omconfig", "omkeymserver", "omcertificate", "omnms"});
+    const std::string lines = ShippedLines(
+        {"omlog", "omconfig", "omkeymserver", "ominspect", "omdevm", "om_diagnostics", "omcertificate", "omnms"});
     if (lines.rfind("omnms libvyra_om_nms_server VyraNmsTaskMain 1 0\n") != lines.size() - 48u) {
         std::fprintf(stderr, "shipped lines:\n%s", lines.c_str());
         return 3;  // the service's line is missing or not last
@@ -137,6 +160,23 @@ int RunBoot()
     // The module log the start-up opens through the log client.
     if (!WaitFor([&] { return fs::exists(boot.app + "/vyralog/logout/nmsys.log"); })) {
         return 9;
+    }
+    // The process hosts several modules, each with its log: the service's, the key-management
+    // client's (started by the certificate service and again by this one) and those of the
+    // services before it. Each line of a log names the module that keeps it.
+    const std::string logs = boot.app + "/vyralog/logout/";
+    if (!WaitFor([&] { return ReadText(logs + "nmsys.log").find("[nms log start now]") != std::string::npos; }) ||
+        !WaitFor([&] { return !ReadText(logs + "keym.log").empty(); })) {
+        return 10;
+    }
+    const struct {
+        const char *file;
+        const char *module;
+    } kLogs[] = {{"nmsys.log", "nms"}, {"keym.log", "keym"}, {"cert.log", "omcertificate"}, {"OmConfig.log", "omconfig"}};
+    for (const auto &l : kLogs) {
+        if (!EveryLineNames(ReadText(logs + l.file), l.module)) {
+            return 11;
+        }
     }
     fs::remove_all(boot.root, ec);
     return 0;

@@ -95,7 +95,7 @@ typedef enum PLogMsgId {
 #define PLOG_FORMAT_BUF_LEN 512u /* the record calls format into this much */
 
 typedef struct PLogInfo {
-    uint8_t moduleId;       /* g_moduleID; module call: low byte of the log type plus 1 */
+    uint8_t moduleId;       /* g_moduleID; a module log's record: the id of the module that created the log */
     uint8_t reserved1[32];
     uint8_t level;          /* 0..4 */
     uint8_t reserved2;      /* zero */

@@ -72,6 +72,43 @@ std::atomic<uint32_t> g_cacheSize{PLOG_CACHE_DEFAULT_SIZE};
 // callers' threads, whose stacks may be small.
 PLogCacheBatch g_batch;
 
+// ---- Module ids ----
+// Several modules of a process share this client, each registering under its own name. A
+// module log belongs to the module that created it, so its records carry that module's id and
+// each line of the log names it. Creation follows the registration on the creating thread (every
+// module registers and creates its log in one start-up call); a thread that registered nothing
+// gives the log the module registered last in the process. 0 is no module.
+constexpr uint32_t kOwnedLogIds = 256;
+thread_local uint8_t t_moduleId = 0;
+std::atomic<uint8_t> g_lastModuleId{0};
+std::atomic<uint8_t> g_logOwner[kOwnedLogIds];
+
+// Notes the module id that the log service gave this thread's registration.
+void NoteRegistration(const TagMsgBlock *resp)
+{
+    const uint8_t id = *static_cast<const uint8_t *>(resp->data);
+    t_moduleId = id;
+    g_lastModuleId.store(id);
+}
+
+// The first creator of a module log owns it; a later creation of the same log returns its id.
+void NoteLogOwner(uint16_t logId)
+{
+    const uint8_t owner = t_moduleId != 0u ? t_moduleId : g_lastModuleId.load();
+    if (owner != 0u && logId - VYRA_OM_LOG_TYPE_MODULE_MIN < kOwnedLogIds) {
+        uint8_t none = 0;
+        (void)g_logOwner[logId - VYRA_OM_LOG_TYPE_MODULE_MIN].compare_exchange_strong(none, owner);
+    }
+}
+
+// The module id of a record of a module log: its owner's, else the process's general one.
+uint8_t LogOwner(uint16_t logType)
+{
+    const uint32_t slot = static_cast<uint32_t>(logType) - VYRA_OM_LOG_TYPE_MODULE_MIN;
+    const uint8_t owner = slot < kOwnedLogIds ? g_logOwner[slot].load() : 0u;
+    return owner != 0u ? owner : GetModuleID();
+}
+
 logclient::ThreadPeriod g_flushPeriod{kFlushPeriodMs};
 std::once_flag g_flushThreadOnce;
 std::once_flag g_otherThreadsOnce;
@@ -184,8 +221,10 @@ extern "C" uint32_t PLogClientInit(const char *name, uint32_t len)
         PLOG_PRINT(1, "[OsPthreadCreate]reg OsMsgSynSend failed:%#x!", ret);
         return VYRA_OM_LOG_ERR_SEND;
     }
-    // The module id that the log service assigned is not used.
     const bool empty = resp->dataLen == 0u || resp->data == nullptr;
+    if (!empty) {
+        NoteRegistration(resp);
+    }
     (void)OsMsgSynRespFree(resp);
     if (empty) {
         return VYRA_OM_LOG_ERR_SHORT_REPLY;
@@ -241,7 +280,7 @@ namespace {
 void SendRecord(bool module, PLogInfo *record, uint16_t logType)
 {
     if (module) {
-        record->moduleId = static_cast<uint8_t>((logType & 0xFFu) + 1u);
+        record->moduleId = LogOwner(logType);
     }
     const uint32_t ret = SendLogInfoToServer(record);
     if (ret != 0u) {
@@ -553,6 +592,7 @@ extern "C" uint32_t PLogCreateLog(const CreateLogConfig *config, uint16_t *logId
         (void)memcpy_s(logId, sizeof(*logId), resp->data, sizeof(*logId));
         if (*logId >= VYRA_OM_LOG_TYPE_MODULE_MIN) {
             PLOG_PRINT(1, "create module log [name:id][%s:%d]", config->name, static_cast<int>(*logId));
+            NoteLogOwner(*logId);
         } else {
             PLOG_PRINT(1, "log id err:%u", static_cast<unsigned>(*logId));
             result = VYRA_OM_LOG_ERR_FAIL;

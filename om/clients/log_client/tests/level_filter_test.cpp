@@ -66,25 +66,27 @@ TEST_F(LevelFilterTest, GeneralCallWithAModuleTypeGoesToTheCache)
     EXPECT_EQ(recs[0].moduleId, GetModuleID());  // the general call keeps the process's module id
 }
 
+// The logs 0x1FE and 0x1FF are never created in this program: their records carry the process's
+// module id (a created log's records carry its creator's, see the requests' tests).
 TEST_F(LevelFilterTest, ModuleCallChecksItsOwnRulesAndStampsTheLogId)
 {
-    VyraOmLogModuleLogRecord(3, 300, "mod.c", 5, 1, "module %d", 1);
+    VyraOmLogModuleLogRecord(3, 0x1FE, "mod.c", 5, 1, "module %d", 1);
     VyraOmLogModuleLogRecord(3, 0x1FF, "mod.c", 5, 2, "module %d", 2);
     VyraOmLogModuleLogRecord(3, 255, "mod.c", 5, 3, "below module ids");
-    VyraOmLogModuleLogRecord(5, 300, "mod.c", 5, 4, "level five");
-    VyraOmLogModuleLogRecord(3, 300, "mod.c", 0, 5, "no length");
+    VyraOmLogModuleLogRecord(5, 0x1FE, "mod.c", 5, 4, "level five");
+    VyraOmLogModuleLogRecord(3, 0x1FE, "mod.c", 0, 5, "no length");
     EXPECT_EQ(GetLogNodeCount(), 2u);
     EXPECT_TRUE(SawDiagnostic("module log type err"));
     EXPECT_TRUE(SawDiagnostic("level or file err"));
     ASSERT_EQ(SendLogCacheToServer(), 0u);
     ASSERT_TRUE(WaitForMessages(PLOG_MSG_MODULE_LOG, 1));
-    const std::vector<PLogInfo> a = ArrivedRecords(300);
+    const std::vector<PLogInfo> a = ArrivedRecords(0x1FE);
     const std::vector<PLogInfo> b = ArrivedRecords(0x1FF);
     ASSERT_EQ(a.size(), 1u);
     ASSERT_EQ(b.size(), 1u);
-    EXPECT_EQ(a[0].moduleId, 45u);   // 300 = 0x12C: 0x2C + 1
-    EXPECT_EQ(b[0].moduleId, 0u);    // 0x1FF: 0xFF + 1 wraps to 0
-    EXPECT_EQ(a[0].logType, 300u);
+    EXPECT_EQ(a[0].moduleId, GetModuleID());
+    EXPECT_EQ(b[0].moduleId, GetModuleID());
+    EXPECT_EQ(a[0].logType, 0x1FEu);
     EXPECT_STREQ(a[0].text, "module 1");
 }
 

@@ -2,6 +2,7 @@
 // its version and the record switch, each checked against the reply shapes the service gives.
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "fake_log_service.h"
 #include "log_client_internal.h"
@@ -94,6 +95,46 @@ TEST_F(RequestsTest, CreateLogSendsTheRecordAndTakesTheIdFromTheReply)
     EXPECT_EQ(std::memcmp(sent[0].data.data(), &c, 44), 0);
     EXPECT_EQ(U32At(sent[0].data, 8), 5242880u);
     EXPECT_EQ(std::string(reinterpret_cast<const char *>(sent[0].data.data() + 12)), "CorvalinkSdk.log");
+}
+
+// Modules of one process register under their own names and get their own ids; the records of a
+// module log carry the id of the module that created it, whichever thread writes them.
+TEST_F(RequestsTest, ModuleLogRecordsCarryTheIdOfTheModuleThatCreatedTheLog)
+{
+    const CreateLogConfig a = Config("owner_nine.log");
+    const CreateLogConfig b = Config("owner_five.log");
+    uint16_t idA = 0;
+    uint16_t idB = 0;
+    SetReply(PLOG_MSG_REG_CLIENT, std::vector<uint8_t>{9});
+    ASSERT_EQ(VyraOmLogClientInit("modnine", 7), 0u);
+    SetReply(PLOG_MSG_CREATE_LOG, U16Bytes(0x13A));
+    ASSERT_EQ(VyraOmLogCreateLog(&a, &idA), 0u);
+    std::thread other([&] {
+        SetReply(PLOG_MSG_REG_CLIENT, std::vector<uint8_t>{5});
+        if (VyraOmLogClientInit("modfive", 7) == 0u) {
+            SetReply(PLOG_MSG_CREATE_LOG, U16Bytes(0x13B));
+            (void)VyraOmLogCreateLog(&b, &idB);
+            // Creating the first module's log again leaves it with its creator.
+            SetReply(PLOG_MSG_CREATE_LOG, U16Bytes(0x13A));
+            uint16_t again = 0;
+            (void)VyraOmLogCreateLog(&a, &again);
+            VyraOmLogModuleLogRecord(3, idA, "own.c", 5, 1, "nine from five's thread");
+        }
+    });
+    other.join();
+    ASSERT_EQ(idA, 0x13Au);
+    ASSERT_EQ(idB, 0x13Bu);
+    VyraOmLogModuleLogRecord(3, idB, "own.c", 5, 2, "five from nine's thread");
+    VyraOmLogModuleLogRecord(3, idA, "own.c", 5, 3, "nine");
+    ASSERT_EQ(SendLogCacheToServer(), 0u);
+    ASSERT_TRUE(WaitForMessages(PLOG_MSG_MODULE_LOG, 1));
+    const std::vector<PLogInfo> nine = ArrivedRecords(0x13A);
+    const std::vector<PLogInfo> five = ArrivedRecords(0x13B);
+    ASSERT_EQ(nine.size(), 2u);
+    ASSERT_EQ(five.size(), 1u);
+    EXPECT_EQ(nine[0].moduleId, 9u);
+    EXPECT_EQ(nine[1].moduleId, 9u);
+    EXPECT_EQ(five[0].moduleId, 5u);
 }
 
 TEST_F(RequestsTest, FailedCreationIsReportedByItsCode)
