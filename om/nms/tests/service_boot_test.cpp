@@ -169,6 +169,11 @@ int RunBoot()
         !WaitFor([&] { return !ReadText(logs + "keym.log").empty(); })) {
         return 10;
     }
+    // Every service the shipped list boots keeps the log it creates: the shipped log configuration
+    // names each of them (a log it does not name is refused, and that service then logs nothing).
+    if (!WaitFor([&] { return !ReadText(logs + "inspect.log").empty(); })) {
+        return 12;
+    }
     const struct {
         const char *file;
         const char *module;
