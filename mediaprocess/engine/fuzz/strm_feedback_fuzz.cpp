@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "fuzz_rtp_pool.h"
+#include "fuzz_rtp_records.h"
 #include "rtp_com_internal.h"
 #include "stream/strm_feedback.h"
 #include "stream/strm_model.h"
@@ -124,16 +125,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size < 1 || size > 4097) {
         return 0;
     }
-    QueueBuffer *b = RtpApiAllocBuffer();
+    QueueBuffer *b = FuzzRtpPacket(data + 1, static_cast<uint32_t>(size - 1));
     if (b == nullptr) {
         return 0;
     }
-    uint32_t len = static_cast<uint32_t>(size - 1);
-    if (len > b->len) {
-        len = b->len;
-    }
-    std::memcpy(b->data, data + 1, len);
-    b->len = len;
+    const uint32_t len = b->len;
     g_size = len;
     const Session &s = g_sessions[(data[0] & 4u) != 0 ? 1 : 0];
     TransMatch m;

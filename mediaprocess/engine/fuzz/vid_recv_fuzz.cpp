@@ -14,6 +14,7 @@
 #include <ctime>
 
 #include "fuzz_rtp_pool.h"
+#include "fuzz_rtp_records.h"
 #include "rtp_com_internal.h"
 #include "rtp_util.h"
 #include "stream/strm_model.h"
@@ -26,36 +27,14 @@
 namespace {
 
 OsMutex g_lock;
-int64_t g_nowUs = 1000000000;
 StrmSession *g_session = nullptr;
 StrmChannel *g_channel = nullptr;
 const uint32_t kStrmNo = MediaProcessMakeStrmNo(MEDIAPROCESS_MEDIA_VIDEO, MEDIAPROCESS_DIR_RECV, 0);
-
-void Clock(struct timespec *now)
-{
-    now->tv_sec = g_nowUs / 1000000;
-    now->tv_nsec = (g_nowUs % 1000000) * 1000;
-}
 
 void Violated(const char *what)
 {
     std::fprintf(stderr, "video receive: %s\n", what);
     std::abort();
-}
-
-uint32_t Outstanding()
-{
-    const RtpPoolCounters c = RtpPoolGetCounters();
-    return c.primaryOk + c.backupOk - c.totalFree;
-}
-
-uint32_t Word(const uint8_t *p, uint32_t len)
-{
-    uint32_t v = 0;
-    for (uint32_t i = 0; i < len && i < 4; ++i) {
-        v = (v << 8) | p[i];
-    }
-    return v;
 }
 
 void Setup()
@@ -64,7 +43,7 @@ void Setup()
         Violated("no pool, registry or stream records");
     }
     (void)OsMutexInitRecursive(&g_lock);
-    RtpUtilSetClockForTest(Clock);
+    RtpUtilSetClockForTest(FuzzRtpClock);
     uint32_t userId = 0;
     if (StreamInitStrmUser(0, &userId) != 0) {
         Violated("no stream user");
@@ -87,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size < 1 || size > 65536) {
         return 0;
     }
-    const uint32_t before = Outstanding();
+    const uint32_t before = FuzzRtpOutstanding();
     const uint8_t options = data[0];
     uint32_t rtp = 0;
     if (RtpCreateInstance(g_session, &g_lock, RTP_COM_TYPE_RTP, RTP_COM_DIR_RECV, &rtp, 0x10200, 0) != 0) {
@@ -112,33 +91,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (VidInitProcChannel(kStrmNo) != 0 || VidConfigureParam(&cfg) != 0) {
         Violated("the video processing refused its channel");
     }
-    size_t at = 1;
-    while (at + 3 <= size) {
-        const uint8_t op = data[at] % 4u;
-        uint32_t len = (uint32_t{data[at + 1]} << 8) | data[at + 2];
-        at += 3;
-        if (len > size - at) {
-            len = static_cast<uint32_t>(size - at);
-        }
-        const uint8_t *bytes = data + at;
-        at += len;
+    FuzzRtpWalkRecords(data, size, 1, [rtp](uint8_t code, const uint8_t *bytes, uint32_t len) {
+        const uint8_t op = code % 4u;
         if (op == 0) {
-            QueueBuffer *b = RtpApiAllocBuffer();
-            if (b == nullptr) {
-                continue;
-            }
-            if (len > b->len) {
-                len = b->len;
-            }
-            std::memcpy(b->data, bytes, len);
-            b->len = len;
-            TransMatch m;
-            std::memset(&m, 0, sizeof(m));
-            m.packet = b;
-            (void)RtpRecvData(rtp, &m);
-            (void)RtpApiFreeBuffer(b);
+            FuzzRtpRecvDatagram(rtp, bytes, len);
         } else if (op == 1) {
-            RtpTransportTick(rtp, Word(bytes, len) % 3000000u);
+            RtpTransportTick(rtp, FuzzRtpWord(bytes, len) % 3000000u);
         } else if (op == 2) {
             // The engine copies what it reads into buffers of the caller's.
             QueueBuffer *bufs[16];
@@ -153,9 +111,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 (void)RtpApiFreeBuffer(bufs[k]);
             }
         } else {
-            g_nowUs += Word(bytes, len) % 5000u * 1000;
+            FuzzRtpNowUs() += FuzzRtpWord(bytes, len) % 5000u * 1000;
         }
-    }
+    });
     (void)VidProcDeleteChannel(kStrmNo);
     {
         StrmLock guard;
@@ -165,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         g_channel->afterSortHook = nullptr;
     }
     RtpDestoryInstance(&rtp);
-    if (Outstanding() != before) {
+    if (FuzzRtpOutstanding() != before) {
         Violated("buffers kept after the instance ended");
     }
     return 0;
