@@ -1,5 +1,6 @@
 #include "Config.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
@@ -20,6 +21,37 @@
 #include "share_settings.h"
 
 using namespace device::vyra;
+
+namespace {
+
+// Qt reads its own form of a date ("@DateTime(...)") back as a date, and writes every value of
+// a file again when it writes one. A date of a time zone that does not exist cannot be written
+// (Qt reads through the zone that is not there): such a value, which this program never writes,
+// is dropped before the file is written.
+void SyncWritable(QSettings &s)
+{
+    const QString group = s.group();
+    while (!s.group().isEmpty()) {
+        s.endGroup();
+    }
+    const QStringList keys = s.allKeys();
+    for (const QString &key : keys) {
+        const QVariant v = s.value(key);
+        if (v.userType() == QMetaType::QDateTime) {
+            const QDateTime t = v.toDateTime();
+            if (t.timeSpec() == Qt::TimeZone && !t.isValid()) {
+                qWarning() << "dropped the date of no time zone under" << key;
+                s.remove(key);
+            }
+        }
+    }
+    if (!group.isEmpty()) {
+        s.beginGroup(group);
+    }
+    s.sync();
+}
+
+}  // namespace
 
 namespace vyra {
 namespace client {
@@ -68,7 +100,7 @@ void WriteEuaFile(const QString &path, const EuaData &eua)
     s.setValue("eua-unicode", eua.euaUnicode);
     s.setValue("eua-version", static_cast<uint32_t>(eua.euaVersion));
     s.endGroup();
-    s.sync();
+    SyncWritable(s);
 }
 
 } // namespace client
@@ -312,7 +344,7 @@ void Config::saveSingleConfigData(const QString &key, const QVariant &value)
     user.beginGroup(kSystem);
     user.setValue(key, value);
     user.endGroup();
-    user.sync();
+    SyncWritable(user);
 }
 
 void Config::saveConfigData()
@@ -343,7 +375,7 @@ void Config::saveConfigData()
     user.setValue("begin", m_certInfo.begin);
     user.setValue("end", m_certInfo.end);
     user.endGroup();
-    user.sync();
+    SyncWritable(user);
 }
 
 void Config::saveEuaData()
@@ -588,7 +620,7 @@ void Config::dealApplicationIDFile()
         ids.beginGroup("ApplicationId");
         ids.setValue("uuid", m_dataConfig.uuid);
         ids.endGroup();
-        ids.sync();
+        SyncWritable(ids);
     }
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadUser | QFileDevice::ReadGroup |
                                     QFileDevice::ReadOther);
