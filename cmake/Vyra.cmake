@@ -559,6 +559,35 @@ function(vyra_write_fuzz_list)
   file(WRITE ${CMAKE_BINARY_DIR}/fuzz_targets.txt "${_text}\n")
 endfunction()
 
+# vyra_deliverable_dirs(<out>)
+# Every deliverable folder (each holds one CMakeLists.txt defining one target), sorted, relative
+# to the source tree.
+function(vyra_deliverable_dirs out)
+  file(GLOB_RECURSE _lists RELATIVE ${CMAKE_SOURCE_DIR}
+       ${CMAKE_SOURCE_DIR}/platform/*/CMakeLists.txt
+       ${CMAKE_SOURCE_DIR}/os/*/CMakeLists.txt
+       ${CMAKE_SOURCE_DIR}/om/*/CMakeLists.txt
+       ${CMAKE_SOURCE_DIR}/net/*/CMakeLists.txt
+       ${CMAKE_SOURCE_DIR}/share/*/CMakeLists.txt
+       ${CMAKE_SOURCE_DIR}/mediacontrol/*/CMakeLists.txt
+       ${CMAKE_SOURCE_DIR}/mediaprocess/*/CMakeLists.txt
+       ${CMAKE_SOURCE_DIR}/video/*/CMakeLists.txt
+       ${CMAKE_SOURCE_DIR}/audio/*/CMakeLists.txt
+       ${CMAKE_SOURCE_DIR}/gui/CMakeLists.txt
+       ${CMAKE_SOURCE_DIR}/tools/*/CMakeLists.txt
+       ${CMAKE_SOURCE_DIR}/config/CMakeLists.txt)
+  set(_dirs "")
+  foreach(_l ${_lists})
+    get_filename_component(_d ${_l} DIRECTORY)
+    # tests/ and bench/ folders are added by their library
+    if(NOT _d MATCHES "/(tests|bench|src|include)(/|$)")
+      list(APPEND _dirs ${_d})
+    endif()
+  endforeach()
+  list(SORT _dirs)
+  set(${out} ${_dirs} PARENT_SCOPE)
+endfunction()
+
 # vyra_dirs_with_dependencies(<out> <all folders> <requested folders>)
 # The requested deliverable folders and every folder they need, in the order of <all folders> (the
 # whole build's order, so that a folder's "if(TARGET ...)" checks see what they see there). A
@@ -566,8 +595,51 @@ endfunction()
 # CMakeLists.txt and the lists and .cmake files below it that belong to no deeper deliverable):
 # a library it links, a target whose properties or file it reads, a plug-in it depends on. The
 # names are read from the text, so a target named only through a variable is not followed; a
-# folder's comments are left out.
+# folder's comments are left out. A folder also needs the folder of a header its sources include
+# by name (a layer that adds its sources and include folders to another folder's library is found
+# only that way).
 function(vyra_dirs_with_dependencies out all requested)
+  # Every source and header belongs to the deepest deliverable folder above it.
+  foreach(_d ${all})
+    set(_is_dir_${_d} ON)
+  endforeach()
+  set(_globs "")
+  foreach(_d ${all})
+    list(APPEND _globs ${CMAKE_SOURCE_DIR}/${_d}/*.h ${CMAKE_SOURCE_DIR}/${_d}/*.hpp ${CMAKE_SOURCE_DIR}/${_d}/*.c
+         ${CMAKE_SOURCE_DIR}/${_d}/*.cc ${CMAKE_SOURCE_DIR}/${_d}/*.cpp)
+  endforeach()
+  file(GLOB_RECURSE _sources RELATIVE ${CMAKE_SOURCE_DIR} ${_globs})
+  list(REMOVE_DUPLICATES _sources)
+  foreach(_f ${_sources})
+    get_filename_component(_up ${_f} DIRECTORY)
+    while(_up AND NOT _is_dir_${_up})
+      get_filename_component(_up ${_up} DIRECTORY)
+    endwhile()
+    if(NOT _up)
+      continue()
+    endif()
+    list(APPEND _files_of_${_up} ${_f})
+    if(_f MATCHES "\\.(h|hpp)$")
+      get_filename_component(_name ${_f} NAME)
+      list(APPEND _header_owners_${_name} ${_up})
+      set(_owns_${_up}_${_name} ON)
+    endif()
+  endforeach()
+  foreach(_d ${all})
+    set(_include_owners_${_d} "")
+    foreach(_f IN LISTS _files_of_${_d})
+      file(STRINGS ${CMAKE_SOURCE_DIR}/${_f} _lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+      foreach(_l IN LISTS _lines)
+        string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" _inc "${_l}")
+        get_filename_component(_name "${_inc}" NAME)
+        if(DEFINED _header_owners_${_name} AND NOT _owns_${_d}_${_name})
+          list(APPEND _include_owners_${_d} ${_header_owners_${_name}})
+        endif()
+      endforeach()
+    endforeach()
+    list(REMOVE_DUPLICATES _include_owners_${_d})
+  endforeach()
+
   set(_def_fns "vyra_library|vyra_library_objects|add_library|add_executable|add_custom_target")
   string(APPEND _def_fns "|vyra_test|vyra_qt_test|vyra_bench|vyra_fuzz|vyra_fuzz_objects")
   set(_def_re "(${_def_fns})\\([ \t\r\n]*([A-Za-z0-9_.+-]+)")
@@ -619,6 +691,11 @@ function(vyra_dirs_with_dependencies out all requested)
     foreach(_t IN LISTS _tokens_${_d})
       if(DEFINED _owner_${_t} AND NOT _owner_${_t} IN_LIST _need)
         list(APPEND _todo ${_owner_${_t}})
+      endif()
+    endforeach()
+    foreach(_o IN LISTS _include_owners_${_d})
+      if(NOT _o IN_LIST _need)
+        list(APPEND _todo ${_o})
       endif()
     endforeach()
   endwhile()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the fuzz targets of the parsers that face the network briefly, with a fixed seed and a
 # time bound, so each CI run explores a little beyond the seed corpora that scripts/test.sh replays.
+# Each run has libFuzzer's per-input time-out and memory bound (scripts/fuzz.sh).
 # Usage: scripts/fuzz_ci.sh [SECONDS_PER_TARGET]   (default 20)
 #        scripts/fuzz_ci.sh --build-only           only build the targets (.ci/run does this beside
 #                                                  the tests, then runs them with FUZZ_CI_BUILT=1)

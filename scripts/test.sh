@@ -4,9 +4,9 @@
 #   --bench   also builds the Google Benchmark programs (build/test/bench/, run by hand)
 # VYRA_TSAN=1 builds a ThreadSanitizer tree in build/tsan instead. VYRA_DIRS (a semicolon list of
 # deliverable folders) limits that tree to those folders and the folders they need, found from
-# the targets their build files name; the CTest arguments choose among its tests. The video
-# service's threads (main control, VMOUSE, the OS layer's mouse thread, the codec plug-ins'
-# callbacks), for example:
+# the targets their build files name and the headers their sources include; the CTest arguments
+# choose among its tests. The video service's threads (main control, VMOUSE, the OS layer's mouse
+# thread, the codec plug-ins' callbacks), for example:
 #   VYRA_TSAN=1 VYRA_DIRS="video/master;video/master/osv" scripts/test.sh -R video_master_
 # Each stage prints its wall and CPU time (configure, compile, link, tests).
 set -euo pipefail

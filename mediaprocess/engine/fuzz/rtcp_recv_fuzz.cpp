@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "fuzz_rtp_pool.h"
+#include "fuzz_rtp_records.h"
 #include "rtp_com_internal.h"
 #include "vyra_os_lock.h"
 #include "vyra_rtcp.h"
@@ -87,19 +88,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size < 1 || size > 4097) {
         return 0;
     }
-    QueueBuffer *b = RtpApiAllocBuffer();
+    QueueBuffer *b = FuzzRtpPacket(data + 1, static_cast<uint32_t>(size - 1));
     if (b == nullptr) {
         return 0;
     }
-    uint32_t len = static_cast<uint32_t>(size - 1);
-    if (len > b->len) {
-        len = b->len;
-    }
-    std::memcpy(b->data, data + 1, len);
+    const uint32_t len = b->len;
     if ((data[0] & 2u) != 0 && len >= 4) {
         std::memcpy(b->data + 1, "ARQ", 3);
     }
-    b->len = len;
     g_size = len;
     (void)RtcpSetStreamNotify(g_rtcp, (data[0] & 4u) != 0 ? OnStream : nullptr);
     TransMatch m;

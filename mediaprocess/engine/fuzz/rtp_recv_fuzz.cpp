@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include "fuzz_rtp_pool.h"
+#include "fuzz_rtp_records.h"
 #include "rtp_com_internal.h"
 #include "rtp_instance_internal.h"
 #include "rtp_util.h"
@@ -20,33 +21,11 @@
 namespace {
 
 OsMutex g_lock;
-int64_t g_nowUs = 1000000000;
-
-void Clock(struct timespec *now)
-{
-    now->tv_sec = g_nowUs / 1000000;
-    now->tv_nsec = (g_nowUs % 1000000) * 1000;
-}
 
 void Violated(const char *what)
 {
     std::fprintf(stderr, "rtp receive: %s\n", what);
     std::abort();
-}
-
-uint32_t Outstanding()
-{
-    const RtpPoolCounters c = RtpPoolGetCounters();
-    return c.primaryOk + c.backupOk - c.totalFree;
-}
-
-uint32_t Word(const uint8_t *p, uint32_t len)
-{
-    uint32_t v = 0;
-    for (uint32_t i = 0; i < len && i < 4; ++i) {
-        v = (v << 8) | p[i];
-    }
-    return v;
 }
 
 void Setup()
@@ -55,7 +34,7 @@ void Setup()
         Violated("no pool or registry");
     }
     (void)OsMutexInitRecursive(&g_lock);
-    RtpUtilSetClockForTest(Clock);
+    RtpUtilSetClockForTest(FuzzRtpClock);
     std::atexit(RtpComResetForTest);
 }
 
@@ -68,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size < 1 || size > 65536) {
         return 0;
     }
-    const uint32_t before = Outstanding();
+    const uint32_t before = FuzzRtpOutstanding();
     uint32_t id = 0;
     if (RtpCreateInstance(nullptr, &g_lock, RTP_COM_TYPE_RTP, RTP_COM_DIR_RECV, &id, 0x10200, 0) != 0) {
         Violated("no instance");
@@ -80,33 +59,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         (void)RtpSetSsrcValue(id, 0x11223344u, 1);
     }
     const uint32_t readMode = (options >> 5) & 3u;
-    size_t at = 1;
-    while (at + 3 <= size) {
-        const uint8_t op = data[at] % 4u;
-        uint32_t len = (uint32_t{data[at + 1]} << 8) | data[at + 2];
-        at += 3;
-        if (len > size - at) {
-            len = static_cast<uint32_t>(size - at);
-        }
-        const uint8_t *bytes = data + at;
-        at += len;
+    FuzzRtpWalkRecords(data, size, 1, [id, readMode](uint8_t code, const uint8_t *bytes, uint32_t len) {
+        const uint8_t op = code % 4u;
         if (op == 0) {
-            QueueBuffer *b = RtpApiAllocBuffer();
-            if (b == nullptr) {
-                continue;
-            }
-            if (len > b->len) {
-                len = b->len;
-            }
-            std::memcpy(b->data, bytes, len);
-            b->len = len;
-            TransMatch m;
-            std::memset(&m, 0, sizeof(m));
-            m.packet = b;
-            (void)RtpRecvData(id, &m);
-            (void)RtpApiFreeBuffer(b);
+            FuzzRtpRecvDatagram(id, bytes, len);
         } else if (op == 1) {
-            RtpTransportTick(id, Word(bytes, len) % 3000000u);
+            RtpTransportTick(id, FuzzRtpWord(bytes, len) % 3000000u);
         } else if (op == 2) {
             QueueBuffer *b = nullptr;
             for (int k = 0; k < 64 && RtpRecvBuffer(id, &b, readMode) == 0; ++k) {
@@ -115,11 +73,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 }
             }
         } else {
-            g_nowUs += Word(bytes, len) % 5000u * 1000;
+            FuzzRtpNowUs() += FuzzRtpWord(bytes, len) % 5000u * 1000;
         }
-    }
+    });
     RtpDestoryInstance(&id);
-    if (Outstanding() != before) {
+    if (FuzzRtpOutstanding() != before) {
         Violated("buffers kept after the instance ended");
     }
     return 0;

@@ -18,6 +18,7 @@
 #include "fuzz_rtp_pool.h"
 #include "rtp_com_internal.h"
 #include "rtp_transport_internal.h"
+#include "vyra_fuzz_peer.h"
 #include "vyra_os_lock.h"
 
 namespace {
@@ -155,8 +156,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         static_cast<ssize_t>(size - 1u)) {
         return 0;
     }
-    pollfd p = {TransportGetSocket(g_transport), POLLIN, 0};
-    if (poll(&p, 1, 5000) != 1 || TransportReadDataFromNetwork(g_transport, 1, 0) != 1) {
+    if (!vyra::fuzz::PollFor(TransportGetSocket(g_transport), POLLIN, 5000) ||
+        TransportReadDataFromNetwork(g_transport, 1, 0) != 1) {
         Violated("the datagram was not read");
     }
     TransCounters after{};

@@ -620,6 +620,17 @@ TEST_F(HidLink, MessagesFailedWhileStatusIsZeroAreResentWithinTheWindow)
     EXPECT_EQ(MediaProcessDispatchMsg(m.data(), HID_REPORT_LEN - 1), 1u);
     EXPECT_EQ(Logged("check data failed, 1023"), 1u);
     EXPECT_EQ(HidResendCountForTest(), 0u);
+    // Nor while it is 0: a refused message was never tried, and its bytes are not read past its
+    // end (each is a copy of exactly its length).
+    const uint8_t zero = 0;
+    ASSERT_EQ(MediaProcessHidSwitchStatusMsg(&zero), 0u);
+    for (uint32_t length : {0u, 1u, 2u, HID_REPORT_LEN - 1u}) {
+        std::unique_ptr<uint8_t[]> exact(new uint8_t[length == 0u ? 1u : length]);
+        std::memcpy(exact.get(), m.data(), length);
+        EXPECT_EQ(MediaProcessDispatchMsg(length == 0u ? nullptr : exact.get(), length), 1u) << length;
+        EXPECT_EQ(MediaProcessDispatchMsg(exact.get(), length), 1u) << length;
+        EXPECT_EQ(HidResendCountForTest(), 0u) << length;
+    }
 }
 
 // The receive thread, plug events from another thread and stream sends from a third at once.

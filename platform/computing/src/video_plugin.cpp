@@ -24,7 +24,7 @@ void *VyraComputingPluginCreate(const char *modelPath, uint32_t width, uint32_t 
     if (width < 16 || height < 16 || width > kMaxSide || height > kMaxSide) {
         return nullptr;
     }
-    return new (std::nothrow) Worker{width, height, {}};
+    return new (std::nothrow) Worker{width, height, vyra::matting::PersonMask()};
 }
 
 int VyraComputingPluginRun(void *worker, const uint8_t *bgr, float *mask)

@@ -1,9 +1,11 @@
 #include "Config.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QTemporaryFile>
 #include <QUrl>
 
 #include <sys/random.h>
@@ -20,6 +22,123 @@
 #include "share_settings.h"
 
 using namespace device::vyra;
+
+namespace {
+
+// Qt reads its own form of a date ("@DateTime(...)") back as a date, and writes every value of
+// a file again when it writes one. A date of a time zone that does not exist cannot be written
+// (Qt reads through the zone that is not there): such a value, which this program never writes,
+// is dropped before the file is written.
+bool Writable(const QVariant &v)
+{
+    if (v.userType() == QMetaType::QDateTime) {
+        const QDateTime t = v.toDateTime();
+        return !(t.timeSpec() == Qt::TimeZone && !t.isValid());
+    }
+    // A value with commas is a list, and "@Variant(...)" may hold lists and maps, of values
+    // written the same way.
+    QVariantList items;
+    if (v.userType() == QMetaType::QVariantList) {
+        items = v.toList();
+    } else if (v.userType() == QMetaType::QVariantMap) {
+        items = v.toMap().values();
+    } else if (v.userType() == QMetaType::QVariantHash) {
+        items = v.toHash().values();
+    }
+    for (const QVariant &item : items) {
+        if (!Writable(item)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether a text holds a value Qt reads from its own form.
+bool HoldsQtForm(const QByteArray &text)
+{
+    return text.contains("@DateTime(") || text.contains("@Variant(");
+}
+
+void SyncWritable(QSettings &s)
+{
+    const QString group = s.group();
+    while (!s.group().isEmpty()) {
+        s.endGroup();
+    }
+    const QStringList keys = s.allKeys();
+    for (const QString &key : keys) {
+        if (!Writable(s.value(key))) {
+            qWarning() << "dropped the date of no time zone under" << key;
+            s.remove(key);
+        }
+    }
+    if (!group.isEmpty()) {
+        s.beginGroup(group);
+    }
+    s.sync();
+}
+
+// Whether Qt can write again the value of one entry ("key=value" with its continued lines): the
+// value is read on its own, from a file of that entry alone.
+bool EntryWritable(const QByteArray &entry)
+{
+    const int eq = entry.indexOf('=');
+    if (eq < 0 || !HoldsQtForm(entry)) {
+        return true;
+    }
+    QTemporaryFile probeFile;
+    if (!probeFile.open()) {
+        return false;
+    }
+    (void)probeFile.write("[p]\nk=" + entry.mid(eq + 1) + "\n");
+    probeFile.close();
+    QSettings probe(probeFile.fileName(), QSettings::IniFormat);
+    probe.setIniCodec("UTF-8");
+    return Writable(probe.value(QStringLiteral("p/k")));
+}
+
+// The same for the lines of a file before it is opened for writing, whether or not a key can name
+// them (Qt writes every line again, and a key with an empty part, "a//b", names none).
+void DropUnwritableLines(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return;
+    }
+    const QByteArray text = file.readAll();
+    file.close();
+    if (!HoldsQtForm(text)) {
+        return;
+    }
+    const QList<QByteArray> lines = text.split('\n');
+    QByteArray kept;
+    bool dropped = false;
+    for (int i = 0; i < lines.size();) {
+        // A backslash at the end of a line continues the value on the next one.
+        QByteArray entry = lines[i];
+        int next = i + 1;
+        while (next < lines.size() && (entry.endsWith('\\') || entry.endsWith("\\\r"))) {
+            entry += '\n' + lines[next];
+            ++next;
+        }
+        if (EntryWritable(entry)) {
+            kept += entry;
+            if (next < lines.size()) {
+                kept += '\n';
+            }
+        } else {
+            dropped = true;
+        }
+        i = next;
+    }
+    if (dropped && file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        qWarning() << "dropped the dates of no time zone from" << path;
+        (void)file.write(kept);
+        file.close();
+    }
+}
+
+}  // namespace
 
 namespace vyra {
 namespace client {
@@ -56,6 +175,7 @@ void ReadEuaValues(const std::function<QVariant(const char *key)> &value, EuaDat
 
 void WriteEuaFile(const QString &path, const EuaData &eua)
 {
+    DropUnwritableLines(path);
     QSettings s(path, QSettings::IniFormat);
     s.setIniCodec("UTF-8");
     s.beginGroup("SYSTEM");
@@ -68,7 +188,7 @@ void WriteEuaFile(const QString &path, const EuaData &eua)
     s.setValue("eua-unicode", eua.euaUnicode);
     s.setValue("eua-version", static_cast<uint32_t>(eua.euaVersion));
     s.endGroup();
-    s.sync();
+    SyncWritable(s);
 }
 
 } // namespace client
@@ -307,16 +427,18 @@ void Config::migrateConfigData()
 
 void Config::saveSingleConfigData(const QString &key, const QVariant &value)
 {
+    DropUnwritableLines(UserConfigFile());
     QSettings user(UserConfigFile(), QSettings::IniFormat);
     UseUtf8(user);
     user.beginGroup(kSystem);
     user.setValue(key, value);
     user.endGroup();
-    user.sync();
+    SyncWritable(user);
 }
 
 void Config::saveConfigData()
 {
+    DropUnwritableLines(UserConfigFile());
     QSettings user(UserConfigFile(), QSettings::IniFormat);
     UseUtf8(user);
     const ConfigData &d = m_dataConfig;
@@ -343,7 +465,7 @@ void Config::saveConfigData()
     user.setValue("begin", m_certInfo.begin);
     user.setValue("end", m_certInfo.end);
     user.endGroup();
-    user.sync();
+    SyncWritable(user);
 }
 
 void Config::saveEuaData()
@@ -583,12 +705,13 @@ void Config::dealApplicationIDFile()
         return;
     }
     {
+        DropUnwritableLines(path);
         QSettings ids(path, QSettings::IniFormat);
         UseUtf8(ids);
         ids.beginGroup("ApplicationId");
         ids.setValue("uuid", m_dataConfig.uuid);
         ids.endGroup();
-        ids.sync();
+        SyncWritable(ids);
     }
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadUser | QFileDevice::ReadGroup |
                                     QFileDevice::ReadOther);

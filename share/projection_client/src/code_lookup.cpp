@@ -331,7 +331,10 @@ uint32_t EuaRecvCallback(uint32_t event)
         PC_LOGE("Receive the wrong response");
         ret = CODE_LOOKUP_FAIL;
     } else {
-        ret = ProjectionClientEuaParseAnswer(buf, kAnswerBufLen, &rec);
+        // The parser reads the body and the end of text after it (the buffer was zeroed): a body
+        // that fills the whole buffer has none and is refused.
+        const auto textLen = static_cast<uint32_t>(n) < kAnswerBufLen ? static_cast<uint32_t>(n) + 1u : kAnswerBufLen;
+        ret = ProjectionClientEuaParseAnswer(buf, textLen, &rec);
         if (ret != CODE_LOOKUP_OK) {
             PC_LOGE("parse search projection code result fail: %u", ret);
         }

@@ -13,10 +13,32 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <string>
 
 namespace vyra::fuzz {
+
+// Waits up to timeoutMs for the events on fd; true when they came. A signal that lands on the
+// wait (libFuzzer's -timeout alarm, a profiler's tick) is no answer: the wait goes on for the
+// time that remains.
+inline bool PollFor(int fd, short events, int timeoutMs)
+{
+    if (fd < 0) {
+        return false;
+    }
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+        pollfd p{fd, events, 0};
+        const int rc = poll(&p, 1, static_cast<int>(std::max<decltype(left)>(left, 0)));
+        if (rc >= 0 || errno != EINTR) {
+            return rc == 1;
+        }
+    }
+}
 
 class LoopbackPeer {
 public:
@@ -129,8 +151,7 @@ public:
 private:
     static bool Wait(int fd, short events)
     {
-        pollfd p{fd, events, 0};
-        return fd >= 0 && poll(&p, 1, kWaitMs) == 1;
+        return PollFor(fd, events, kWaitMs);
     }
 
     int listener_ = -1;

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,9 +40,13 @@ int RunOne(const std::string &path, size_t *count)
         std::fprintf(stderr, "cannot read %s\n", path.c_str());
         return 1;
     }
-    // A copy of exactly the file's size, so reads past the end are caught.
-    std::vector<uint8_t> exact(data.begin(), data.end());
-    LLVMFuzzerTestOneInput(exact.empty() ? nullptr : exact.data(), exact.size());
+    // A copy of exactly the file's size, so reads past the end are caught. As under libFuzzer,
+    // an empty input still has an address (of a block of no bytes).
+    std::unique_ptr<uint8_t[]> exact(new uint8_t[data.size()]);
+    if (!data.empty()) {
+        std::memcpy(exact.get(), data.data(), data.size());
+    }
+    LLVMFuzzerTestOneInput(exact.get(), data.size());
     ++*count;
     return 0;
 }

@@ -1,6 +1,7 @@
 // One received packet of any length and content through the switch's per-packet receive step:
-// the key-frame test (the first byte picks the protocol and the H.263+ flag) and the removal of
-// header extension and padding. Each packet sits in a buffer of exactly its size, so a read past
+// the key-frame test (the first byte picks the protocol and the H.263+ flag), the removal of
+// header extension and padding, and the header length of a pointer packet (RTP or not by the
+// first byte). Each packet sits in a buffer of exactly its size, so a read past
 // it is caught; what is sent must fit the 2048-byte buffer and carry neither bit any more.
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +10,8 @@
 #include <memory>
 
 #include "swhv_internal.h"
+#include "vyra_os_queue.h"
+#include "vyra_video_swhv.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -37,6 +40,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             std::abort();
         }
     } else if (step != SWHV_RECV_DROP && step != SWHV_RECV_REFUSED) {
+        std::abort();
+    }
+    QueueBuffer pointer;
+    std::memset(&pointer, 0, sizeof pointer);
+    pointer.data = packet.get();
+    pointer.len = static_cast<uint32_t>(len);
+    uint32_t body = 0xFFFFFFFFu;
+    uint32_t header = 0u;
+    SWHV_CalculateRtpHeadLen(&body, &header, &pointer, (data[0] & 0x20u) != 0u);
+    if (header <= len ? body != len - header : body != 0u) {
         std::abort();
     }
     return 0;

@@ -59,9 +59,15 @@ typedef struct VyraVideoNorthEntry {
 
 /* An internal handler: the 16-byte view of the bus message. */
 typedef void (*JbxvMsgHandler)(const JBXV_S_MESSAGE *view);
+/* What an internal message's Param1 holds for its handler: a plain value, or a pool buffer of
+   Param2 bytes that the handler reads and gives back. A message of the second kind that did not
+   bring a buffer is dropped before any handler sees it. */
+#define JBXV_MSG_PARAM1_VALUE 0u
+#define JBXV_MSG_PARAM1_BUFFER 1u
 typedef struct JbxvMsgEntry {
     uint32_t msgId;
     JbxvMsgHandler pHandler; /* null: the message is dropped */
+    uint32_t param1;         /* JBXV_MSG_PARAM1_VALUE or JBXV_MSG_PARAM1_BUFFER */
 } JbxvMsgEntry;
 
 /* Handling-time statistics of north requests. */

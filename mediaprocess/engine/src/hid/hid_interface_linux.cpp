@@ -96,6 +96,12 @@ uint32_t ConfiguredId(const char *key)
     return value;
 }
 
+// Only a whole report is sent: anything shorter is refused before a byte of it is read.
+bool WholeReport(const uint8_t *message, uint32_t length)
+{
+    return message != nullptr && length >= HID_REPORT_LEN;
+}
+
 } // namespace
 
 uint32_t HidNowMs()
@@ -169,7 +175,7 @@ void HidSetStreamTaskResult(uint32_t result)
 
 int32_t HidDispatchWriteData(const uint8_t *message, uint32_t length)
 {
-    if (message == nullptr || length < HID_REPORT_LEN) {
+    if (!WholeReport(message, length)) {
         HID_ERR("check data failed, %d", static_cast<int>(length));
         return 1;
     }
@@ -199,7 +205,8 @@ int32_t HidDispatchWriteData(const uint8_t *message, uint32_t length)
 int32_t HidDispatchCheckWriteDataRet(const uint8_t *message, uint32_t length)
 {
     const int32_t ret = HidDispatchWriteData(message, length);
-    if (ret <= 0 || message == nullptr) {
+    // A refused message was never tried: there is nothing to send again.
+    if (ret <= 0 || !WholeReport(message, length)) {
         return ret;
     }
     Interface &iface = Iface();

@@ -116,13 +116,12 @@ void RecordNorthHeader(const VyraVideoNorthMsgHeader *header)
                              static_cast<uint32_t>(sizeof kJbxvNorthRecordExcluded / sizeof kJbxvNorthRecordExcluded[0]));
 }
 
-// The internal messages whose Param1 is a pool buffer of Param2 bytes.
-bool TakesBuffer(uint16_t id)
+// True when a row of the table gives the id a handler that reads Param1 as a pool buffer.
+bool Param1IsBuffer(const JbxvMsgEntry *table, uint32_t n, uint16_t id)
 {
-    static const uint16_t ids[] = {0x200Du, 0x204Bu, 0x204Du, 0x204Eu, 0x2054u, 0x2031u, 0x206Cu, 0x206Du, 0x206Eu};
-    for (uint16_t i : ids) {
-        if (i == id) {
-            return true;
+    for (uint32_t i = 0u; i < n; ++i) {
+        if (table[i].msgId == id) {
+            return table[i].param1 == JBXV_MSG_PARAM1_BUFFER;
         }
     }
     return false;
@@ -144,17 +143,29 @@ bool CarriesBuffer(const TagMsgBlock *msg)
     return wire.ulParam1 == VYRA_VIDEO_SLAVE_DATA_MARKER;
 }
 
+bool BufferMissing(const TagMsgBlock *msg, const JBXV_S_MESSAGE *view, bool takesBuffer)
+{
+    // A number in Param1 where a buffer belongs (the plain 16-byte record any sender on the bus
+    // can post) is never read as an address nor handed to the buffer pools.
+    if (!takesBuffer || view->ulParam1 == 0u || CarriesBuffer(msg)) {
+        return false;
+    }
+    VM_LOG_ERR("msg[%#x] came without its buffer, dropped", static_cast<unsigned>(view->usMsgID));
+    return true;
+}
+
 int DealInternal(TagMsgBlock *msg, JBXV_S_MESSAGE *view, uint32_t start)
 {
     std::memset(view, 0, sizeof *view);
-    const bool carried = CarriesBuffer(msg);
     if (ParseSimpleMsg(msg, view) != 0) {
         VM_TRACE_ERR("failed to parse or adapt message.");
         return 1;
     }
-    // A number in Param1 where a buffer belongs is never read as an address.
-    if (TakesBuffer(view->usMsgID) && view->ulParam1 != 0u && !carried) {
-        VM_LOG_ERR("msg[%#x] came without its buffer, dropped", static_cast<unsigned>(view->usMsgID));
+    const uint16_t id = view->usMsgID;
+    const bool takesBuffer = Param1IsBuffer(JbxvMcCapTable(), VYRA_VIDEO_CAP_TABLE_NUM, id) ||
+                             Param1IsBuffer(JbxvMcSysTable(), VYRA_VIDEO_SYS_TABLE_NUM, id) ||
+                             Param1IsBuffer(JbxvMcConfTable(), VYRA_VIDEO_CONF_TABLE_NUM, id);
+    if (BufferMissing(msg, view, takesBuffer)) {
         return 1;
     }
     if (view->usMsgID == 0x2003u || view->usMsgID == 0x2004u) {
@@ -171,6 +182,12 @@ int DealInternal(TagMsgBlock *msg, JBXV_S_MESSAGE *view, uint32_t start)
 }
 
 }  // namespace
+
+bool JbxvMcMouseBufferMissing(const TagMsgBlock *msg, const JBXV_S_MESSAGE *view)
+{
+    const bool takesBuffer = Param1IsBuffer(JbxvMcMouseTable(), VYRA_VIDEO_MOUSE_TABLE_NUM, view->usMsgID);
+    return BufferMissing(msg, view, takesBuffer);
+}
 
 uint32_t JbxvMcNow()
 {

@@ -43,6 +43,15 @@ uint32_t VideoForcedEncStrmType(uint32_t requested)
 
 namespace {
 
+// A frame rate as a whole number, truncated; false (and 0) for a negative, NaN or unrepresentable
+// rate rather than an undefined conversion.
+bool WholeFrameRate(float rate, uint32_t *whole)
+{
+    const bool inRange = rate >= 0.0f && rate < 4294967296.0f;
+    *whole = inRange ? static_cast<uint32_t>(rate) : 0u;
+    return inRange;
+}
+
 constexpr uint32_t kCodecH264 = 0u;
 constexpr uint32_t kCodecH264High = 1u;
 constexpr uint32_t kCodecMjpeg = 6u;
@@ -106,7 +115,9 @@ uint32_t VideoGetEncParam(const JBX_V_ENC_PARAMS *srcParam, VyraVideoEncParam *d
     dstParam->payloadType = srcParam->uiPayloadType;
     dstParam->width = srcParam->uiWidth;
     dstParam->height = srcParam->uiHeight;
-    dstParam->frameRate = static_cast<uint32_t>(srcParam->fFrameRate);
+    if (!WholeFrameRate(srcParam->fFrameRate, &dstParam->frameRate)) {
+        VM_TRACE_ERR("frame rate %f out of range, reported as 0", static_cast<double>(srcParam->fFrameRate));
+    }
     dstParam->bitRate = srcParam->BitRate;
     dstParam->isSvc = srcParam->bIsSvc != 0u ? 1u : 0u;
     dstParam->secType = VideoSwitchSecTypeToVyra(srcParam->AntiPktLoss);
@@ -349,9 +360,7 @@ uint32_t VideoSwitchDecStatistics(const JBX_V_DEC_RECV_STATISTICS *src, VyraVide
     status->height = src->uiImageHeight;
     status->frameRate = src->fDecFrameRate;
     status->bitRate = src->uiBitRate;
-    // A negative or unrepresentable rate reads as 0 rather than an undefined conversion.
-    const float rate = src->fDecFrameRate;
-    status->frameRateWhole = rate >= 1.0f && rate < 4294967040.0f ? static_cast<uint32_t>(rate) : 0u;
+    (void)WholeFrameRate(src->fDecFrameRate, &status->frameRateWhole);
     status->payloadType = src->uiPT;
     status->profile = static_cast<uint32_t>(src->profile);
     return 0u;

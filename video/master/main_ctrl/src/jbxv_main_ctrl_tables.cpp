@@ -155,101 +155,101 @@ VyraVideoNorthEntry g_northMessageHandler[VYRA_VIDEO_NORTH_TABLE_NUM] = {
 };
 
 JbxvMsgEntry g_capTable[VYRA_VIDEO_CAP_TABLE_NUM] = {
-    {0x2003u, JBXV_McDealCaptureCreateMsg},  // VIDEO_CAP_CREATE
-    {0x2004u, JBXV_McDealCaptureDeleteMsg},  // VIDEO_CAP_DELETE
+    {0x2003u, JBXV_McDealCaptureCreateMsg, JBXV_MSG_PARAM1_VALUE},  // VIDEO_CAP_CREATE
+    {0x2004u, JBXV_McDealCaptureDeleteMsg, JBXV_MSG_PARAM1_VALUE},  // VIDEO_CAP_DELETE
 };
 
 // Each handler acts on its own id only; every internal message passes this table.
 JbxvMsgEntry g_sysTable[VYRA_VIDEO_SYS_TABLE_NUM] = {
-    {0x2008u, JBXV_McCheckSubSysStateMsg},
-    {0x200du, JBXV_McDealSlaveDebugLogMsg},  // VID_SUB_SLAVE_LOG
-    {0x204bu, JBXV_DeviceViPlugStatus},  // VIDEO_HDMI_VI_PLUG_STATUS
-    {0x204cu, JBXV_DeviceVoPlugStatus},  // VIDEO_VO_PLUG_STATUS
-    {0x204du, JBXV_DeviceVoDdcInfo},  // VIDEO_VO_DDC_INFO
-    {0x204eu, JBXV_DeviceViPortInfo},  // VIDEO_HDMI_VI_PORT_INFO
-    {0x204fu, JBXV_HandleScreenCapStatus},  // VIDEO_SCREEN_CAPTURE_STATUS
-    {0x2050u, JBXV_HandleScreenViMotion},  // VIDEO_SCREEN_VI_MOTION
-    {0x2051u, JBXV_HandleScreenCapContent},  // VIDEO_SCREEN_VI_CAPTURE_CONTENT
-    {0x2052u, JBXV_FrashFrameRequest},  // VIDEO_FRESH_FRAME_REQUEST
-    {0x2053u, JbxvDealThirdPartyUsedDevice},  // VIDEO_THIRD_PARTY_USED_DEVICE
-    {0x2054u, JBXV_DeviceUvcInfo},  // VIDEO_UVC_INFO
-    {0x2055u, JbxvDealVideoproxyDie},  // VIDEO_PROXY_DIE_NOTIFY
-    {0x2056u, JbxvCreateMasterAiLink},  // VIDEO_NOTIFY_MASTER_CREATE_AI_LINK
-    {0x2057u, JbxvDeleteMasterAiLink},  // VIDEO_NOTIFY_MASTER_DELETE_AI_LINK
-    {0x2058u, JbxvDealPrivacyCoverError},  // VIDEO_PRIVACY_COVER_ERROR
-    {0x2059u, JbxvDealKillProcess},  // VIDEO_KILL_PROCESS
-    {0x205au, JbxvDealSetCamOmCfg},  // VIDEO_SET_CAM_OM_CFG
-    {0x2061u, JBXV_SendVideoInitOk2North},
-    {0x206bu, JbxvDealVideoproxyInitOk},  // VIDEO_PROXY_INIT_OK_NOTIFY
-    {0x206cu, JbxvDealWinGetFirstFrame},  // VIDEO_WIN_FIRST_FRAME
-    {0x206du, JbxvDealCamCtrlResult},  // VIDEO_CAM_CTRL_RESULT
-    {0x206eu, JbxvDealWinDestroyLink},  // VIDEO_WIN_DESTROY_LINK
-    {0x2071u, JbxvDealMediaControlDiedEvent},  // VIDEO_NOTIFY_MEDIA_CONTROL_DIED_EVENT
-    {0x2072u, JbxvDealPrivacyCoverReady},  // VIDEO_PRIVACY_COVER_READY
+    {0x2008u, JBXV_McCheckSubSysStateMsg, JBXV_MSG_PARAM1_VALUE},
+    {0x200du, JBXV_McDealSlaveDebugLogMsg, JBXV_MSG_PARAM1_BUFFER},  // VID_SUB_SLAVE_LOG
+    {0x204bu, JBXV_DeviceViPlugStatus, JBXV_MSG_PARAM1_BUFFER},  // VIDEO_HDMI_VI_PLUG_STATUS
+    {0x204cu, JBXV_DeviceVoPlugStatus, JBXV_MSG_PARAM1_VALUE},  // VIDEO_VO_PLUG_STATUS
+    {0x204du, JBXV_DeviceVoDdcInfo, JBXV_MSG_PARAM1_BUFFER},  // VIDEO_VO_DDC_INFO
+    {0x204eu, JBXV_DeviceViPortInfo, JBXV_MSG_PARAM1_BUFFER},  // VIDEO_HDMI_VI_PORT_INFO
+    {0x204fu, JBXV_HandleScreenCapStatus, JBXV_MSG_PARAM1_VALUE},  // VIDEO_SCREEN_CAPTURE_STATUS
+    {0x2050u, JBXV_HandleScreenViMotion, JBXV_MSG_PARAM1_VALUE},  // VIDEO_SCREEN_VI_MOTION
+    {0x2051u, JBXV_HandleScreenCapContent, JBXV_MSG_PARAM1_VALUE},  // VIDEO_SCREEN_VI_CAPTURE_CONTENT
+    {0x2052u, JBXV_FrashFrameRequest, JBXV_MSG_PARAM1_VALUE},  // VIDEO_FRESH_FRAME_REQUEST
+    {0x2053u, JbxvDealThirdPartyUsedDevice, JBXV_MSG_PARAM1_VALUE},  // VIDEO_THIRD_PARTY_USED_DEVICE
+    {0x2054u, JBXV_DeviceUvcInfo, JBXV_MSG_PARAM1_BUFFER},  // VIDEO_UVC_INFO
+    {0x2055u, JbxvDealVideoproxyDie, JBXV_MSG_PARAM1_VALUE},  // VIDEO_PROXY_DIE_NOTIFY
+    {0x2056u, JbxvCreateMasterAiLink, JBXV_MSG_PARAM1_VALUE},  // VIDEO_NOTIFY_MASTER_CREATE_AI_LINK
+    {0x2057u, JbxvDeleteMasterAiLink, JBXV_MSG_PARAM1_VALUE},  // VIDEO_NOTIFY_MASTER_DELETE_AI_LINK
+    {0x2058u, JbxvDealPrivacyCoverError, JBXV_MSG_PARAM1_VALUE},  // VIDEO_PRIVACY_COVER_ERROR
+    {0x2059u, JbxvDealKillProcess, JBXV_MSG_PARAM1_VALUE},  // VIDEO_KILL_PROCESS
+    {0x205au, JbxvDealSetCamOmCfg, JBXV_MSG_PARAM1_VALUE},  // VIDEO_SET_CAM_OM_CFG
+    {0x2061u, JBXV_SendVideoInitOk2North, JBXV_MSG_PARAM1_VALUE},
+    {0x206bu, JbxvDealVideoproxyInitOk, JBXV_MSG_PARAM1_VALUE},  // VIDEO_PROXY_INIT_OK_NOTIFY
+    {0x206cu, JbxvDealWinGetFirstFrame, JBXV_MSG_PARAM1_BUFFER},  // VIDEO_WIN_FIRST_FRAME
+    {0x206du, JbxvDealCamCtrlResult, JBXV_MSG_PARAM1_BUFFER},  // VIDEO_CAM_CTRL_RESULT
+    {0x206eu, JbxvDealWinDestroyLink, JBXV_MSG_PARAM1_BUFFER},  // VIDEO_WIN_DESTROY_LINK
+    {0x2071u, JbxvDealMediaControlDiedEvent, JBXV_MSG_PARAM1_VALUE},  // VIDEO_NOTIFY_MEDIA_CONTROL_DIED_EVENT
+    {0x2072u, JbxvDealPrivacyCoverReady, JBXV_MSG_PARAM1_VALUE},  // VIDEO_PRIVACY_COVER_READY
 };
 
 // The first entry with the id is taken.
 JbxvMsgEntry g_confTable[VYRA_VIDEO_CONF_TABLE_NUM] = {
-    {0x2000u, JBXV_McDealConfStartMsg},  // VIDEO_CONF_START
-    {0x2001u, JBXV_McDealConfEndMsg},  // VIDEO_CONF_END
-    {0x201cu, JBXV_McDealEncOneStmMsg},  // VIDEO_ENC_ONE_STM
-    {0x201du, JBXV_McDealEncReCreateMsg},  // VIDEO_RECREATE_ENC_STM
-    {0x201eu, JBXV_McDealSWEncReCreateMsg},  // VIDEO_RECREATE_SWENC_STM
-    {0x2023u, JBXV_McDealDelEncStmMsg},  // VIDEO_DEL_ENC_STM
-    {0x201fu, JBXV_McDealDecOneStmMsg},  // VIDEO_DEC_ONE_STM
-    {0x2020u, JBXV_McDealSetEncBitRateMsg},  // VIDEO_SET_ENC_BITRATE
-    {0x2021u, JBXV_McDealSetEncFrameRateMsg},  // VIDEO_SET_IMAGE_QUALITY
-    {0x2022u, JBXV_McDealSetFastUpdateMsg},  // VIDEO_FASTUPDATE
-    {0x2038u, JBXV_McDealLostRateMsg},  // VIDEO_REM_LOSTRATE
-    {0x203au, JBXV_McDealLocLostRateMsg},  // VIDEO_LOC_LOSTRATE
-    {0x2024u, JBXV_McDealDelDecStmMsg},  // VIDEO_DEL_DEC_STM
-    {0x2025u, JBXV_McDealPauseDecStmMsg},  // VIDEO_PAUSE_DEC_STM
-    {0x203bu, JBXV_McDealSetEncTNDCapMsg},  // VIDEO_TND_CAPACITY_OC
-    {0x203cu, JBXV_McDealSetDecTNDCapMsg},  // VIDEO_TND_CAPACITY_OC_DEC
-    {0x2047u, JBXV_McDealSetSecCloseTimeMsg},  // VIDEO_ENABLE_SEC_CLOSE_TIME
-    {0x2039u, JBXV_McDealEnableSecHP10PerMsg},  // VIDEO_ENABLE_SEC_HP_10PER
-    {0x2043u, JBXV_McDealSetMaxNaluSizeMsg},  // VID_SUB_SET_MAX_NALU_LEN
-    {0x2014u, JBXV_McDealEncUpdateParamsMsg},  // VID_SUB_UPDATE_ENC_PARAMS
-    {0x2015u, JBXV_McDealEncReportStateMsg},  // VID_SUB_REPORT_ENC_STATE
-    {0x2016u, JBXV_McDealDecReportStateMsg},  // VID_SUB_REPORT_DEC_STATE
-    {0x2017u, JBXV_McDealDecRequestIFrameMsg},  // VID_SUB_DEC_REQ_IFRAME
-    {0x2018u, JBXV_McDealDecReportRecvIFrameMsg},  // VID_SUB_DEC_RECV_IFRAME
-    {0x200eu, JBXV_McDealDecReportFmtMsg},  // VID_SUB_REPORT_DEC_FORMAT
-    {0x200fu, JBXV_ReportReCreateDecDone},  // VID_SUB_RECREATE_DEC_DONE
-    {0x2010u, JBXV_EncRsrcInsufficient},  // VID_SUB_ENC_RSRC_INSUFFICIENT
-    {0x2011u, JBXV_McDealEncOverloadStautsReportMsg},  // VID_SUB_ENC_OVERLOAD_STATUS
-    {0x2012u, JBXV_McDealWallPaperDecReportFmtMsg},  // VID_SUB_REPORT_WPDEC_FORMAT
-    {0x2009u, JBXV_McDealEncCreateResultMsg},  // VID_SUB_CRE_ENC_ACK
-    {0x200au, JBXV_McDealEncDeleteResultMsg},  // VID_SUB_DEL_ENC_ACK
-    {0x200bu, JBXV_McDealDecCreateResultMsg},  // VID_SUB_CRE_DEC_ACK
-    {0x200cu, JBXV_McDealDecResultAckMsg},  // VID_SUB_DEL_DEC_ACK
-    {0x2019u, JBXV_McDealDecUnSuppFormatMsg},  // VID_SUB_DEC_UNSUPP_RESOLUTION
-    {0x2013u, JBXV_McDealSecSetAirAuxEncBitRateMsg},  // VID_SUB_SEC_SET_BR_TO_AIRAUX
-    {0x2026u, JBXV_McDealSetFrAdaptModeMsg},  // VIDEO_SET_FR_ADAPT_MODE
-    {0x2027u, JBXV_McDealSetRtpFlowCtrlModeMsg},  // VIDEO_SET_RTP_FLOWCTRL_MODE
-    {0x2028u, JBXV_McDealDecReCreateMsg},  // VIDEO_RECREATE_DEC_STM
-    {0x201au, JBXV_McDealAirEncReportStateMsg},  // VID_SUB_REPORT_AIR_ENC_STATE
-    {0x2029u, JBXV_McDealWallpaperMsg},  // VIDEO_SET_WALLPAPER_STM
-    {0x202au, JBXV_McDealWallpaperDecCreateMsg},  // VIDEO_WALLPAPER_DEC_CREATE
-    {0x202bu, JBXV_McDealWallpaperDecDeleteMsg},  // VIDEO_WALLPAPER_DEC_DELETE
-    {0x202eu, JbxvMcDealSetEncStartFlag},  // VIDEO_SET_ENC_START_FLAG
-    {0x2002u, JBXV_McDealSetMasterDecoderMainMsg},  // VIDEO_SET_MASTER_DECODER_MAIN
-    {0x202fu, JBXV_McDealSetDecNeedReportMsg},  // VIDEO_SET_DEC_NEED_REPORT
-    {0x2030u, JBXV_McDealSetIsAuxDelayMsg},  // VIDEO_SET_IS_AUX_DELAY
-    {0x2031u, JBXV_McDealSetCodecCapability},  // VIDEO_SET_CODEC_CAPABILITY
-    {0x2032u, VideoMcDealStartLocalLoop},  // VIDEO_START_LOCAL_LOOP
-    {0x206au, VideoCheckLedLayoutMode},  // VIDEO_CHECK_LED_LAYOUT_MODE
-    {0x2070u, VideoAnnotationReadyNotify},  // VIDEO_ANNOTATION_READY
-    {0x2073u, VideoBgResourceInitReadyNotify},  // VIDEO_BG_RESOURCE_READY
-    {0x2074u, VideoHardEncodeCapReadyNotify},  // VIDEO_HARD_ENC_CAP_READY
-    {0x2034u, JBXV_McDealEncRealSizeMsg},  // VIDEO_REPORT_ENCODE_REAL_SIZE
-    {0x2035u, JBXV_McDealDecDisplayAbnormalMsg},  // VIDEO_REPORT_DISPLAY_ABNORMAL
+    {0x2000u, JBXV_McDealConfStartMsg, JBXV_MSG_PARAM1_VALUE},  // VIDEO_CONF_START
+    {0x2001u, JBXV_McDealConfEndMsg, JBXV_MSG_PARAM1_VALUE},  // VIDEO_CONF_END
+    {0x201cu, JBXV_McDealEncOneStmMsg, JBXV_MSG_PARAM1_VALUE},  // VIDEO_ENC_ONE_STM
+    {0x201du, JBXV_McDealEncReCreateMsg, JBXV_MSG_PARAM1_VALUE},  // VIDEO_RECREATE_ENC_STM
+    {0x201eu, JBXV_McDealSWEncReCreateMsg, JBXV_MSG_PARAM1_VALUE},  // VIDEO_RECREATE_SWENC_STM
+    {0x2023u, JBXV_McDealDelEncStmMsg, JBXV_MSG_PARAM1_VALUE},  // VIDEO_DEL_ENC_STM
+    {0x201fu, JBXV_McDealDecOneStmMsg, JBXV_MSG_PARAM1_VALUE},  // VIDEO_DEC_ONE_STM
+    {0x2020u, JBXV_McDealSetEncBitRateMsg, JBXV_MSG_PARAM1_VALUE},  // VIDEO_SET_ENC_BITRATE
+    {0x2021u, JBXV_McDealSetEncFrameRateMsg, JBXV_MSG_PARAM1_VALUE},  // VIDEO_SET_IMAGE_QUALITY
+    {0x2022u, JBXV_McDealSetFastUpdateMsg, JBXV_MSG_PARAM1_VALUE},  // VIDEO_FASTUPDATE
+    {0x2038u, JBXV_McDealLostRateMsg, JBXV_MSG_PARAM1_VALUE},  // VIDEO_REM_LOSTRATE
+    {0x203au, JBXV_McDealLocLostRateMsg, JBXV_MSG_PARAM1_VALUE},  // VIDEO_LOC_LOSTRATE
+    {0x2024u, JBXV_McDealDelDecStmMsg, JBXV_MSG_PARAM1_VALUE},  // VIDEO_DEL_DEC_STM
+    {0x2025u, JBXV_McDealPauseDecStmMsg, JBXV_MSG_PARAM1_VALUE},  // VIDEO_PAUSE_DEC_STM
+    {0x203bu, JBXV_McDealSetEncTNDCapMsg, JBXV_MSG_PARAM1_VALUE},  // VIDEO_TND_CAPACITY_OC
+    {0x203cu, JBXV_McDealSetDecTNDCapMsg, JBXV_MSG_PARAM1_VALUE},  // VIDEO_TND_CAPACITY_OC_DEC
+    {0x2047u, JBXV_McDealSetSecCloseTimeMsg, JBXV_MSG_PARAM1_VALUE},  // VIDEO_ENABLE_SEC_CLOSE_TIME
+    {0x2039u, JBXV_McDealEnableSecHP10PerMsg, JBXV_MSG_PARAM1_VALUE},  // VIDEO_ENABLE_SEC_HP_10PER
+    {0x2043u, JBXV_McDealSetMaxNaluSizeMsg, JBXV_MSG_PARAM1_VALUE},  // VID_SUB_SET_MAX_NALU_LEN
+    {0x2014u, JBXV_McDealEncUpdateParamsMsg, JBXV_MSG_PARAM1_BUFFER},  // VID_SUB_UPDATE_ENC_PARAMS
+    {0x2015u, JBXV_McDealEncReportStateMsg, JBXV_MSG_PARAM1_BUFFER},  // VID_SUB_REPORT_ENC_STATE
+    {0x2016u, JBXV_McDealDecReportStateMsg, JBXV_MSG_PARAM1_BUFFER},  // VID_SUB_REPORT_DEC_STATE
+    {0x2017u, JBXV_McDealDecRequestIFrameMsg, JBXV_MSG_PARAM1_VALUE},  // VID_SUB_DEC_REQ_IFRAME
+    {0x2018u, JBXV_McDealDecReportRecvIFrameMsg, JBXV_MSG_PARAM1_VALUE},  // VID_SUB_DEC_RECV_IFRAME
+    {0x200eu, JBXV_McDealDecReportFmtMsg, JBXV_MSG_PARAM1_BUFFER},  // VID_SUB_REPORT_DEC_FORMAT
+    {0x200fu, JBXV_ReportReCreateDecDone, JBXV_MSG_PARAM1_VALUE},  // VID_SUB_RECREATE_DEC_DONE
+    {0x2010u, JBXV_EncRsrcInsufficient, JBXV_MSG_PARAM1_VALUE},  // VID_SUB_ENC_RSRC_INSUFFICIENT
+    {0x2011u, JBXV_McDealEncOverloadStautsReportMsg, JBXV_MSG_PARAM1_BUFFER},  // VID_SUB_ENC_OVERLOAD_STATUS
+    {0x2012u, JBXV_McDealWallPaperDecReportFmtMsg, JBXV_MSG_PARAM1_VALUE},  // VID_SUB_REPORT_WPDEC_FORMAT
+    {0x2009u, JBXV_McDealEncCreateResultMsg, JBXV_MSG_PARAM1_BUFFER},  // VID_SUB_CRE_ENC_ACK
+    {0x200au, JBXV_McDealEncDeleteResultMsg, JBXV_MSG_PARAM1_BUFFER},  // VID_SUB_DEL_ENC_ACK
+    {0x200bu, JBXV_McDealDecCreateResultMsg, JBXV_MSG_PARAM1_BUFFER},  // VID_SUB_CRE_DEC_ACK
+    {0x200cu, JBXV_McDealDecResultAckMsg, JBXV_MSG_PARAM1_BUFFER},  // VID_SUB_DEL_DEC_ACK
+    {0x2019u, JBXV_McDealDecUnSuppFormatMsg, JBXV_MSG_PARAM1_BUFFER},  // VID_SUB_DEC_UNSUPP_RESOLUTION
+    {0x2013u, JBXV_McDealSecSetAirAuxEncBitRateMsg, JBXV_MSG_PARAM1_VALUE},  // VID_SUB_SEC_SET_BR_TO_AIRAUX
+    {0x2026u, JBXV_McDealSetFrAdaptModeMsg, JBXV_MSG_PARAM1_VALUE},  // VIDEO_SET_FR_ADAPT_MODE
+    {0x2027u, JBXV_McDealSetRtpFlowCtrlModeMsg, JBXV_MSG_PARAM1_VALUE},  // VIDEO_SET_RTP_FLOWCTRL_MODE
+    {0x2028u, JBXV_McDealDecReCreateMsg, JBXV_MSG_PARAM1_VALUE},  // VIDEO_RECREATE_DEC_STM
+    {0x201au, JBXV_McDealAirEncReportStateMsg, JBXV_MSG_PARAM1_BUFFER},  // VID_SUB_REPORT_AIR_ENC_STATE
+    {0x2029u, JBXV_McDealWallpaperMsg, JBXV_MSG_PARAM1_BUFFER},  // VIDEO_SET_WALLPAPER_STM
+    {0x202au, JBXV_McDealWallpaperDecCreateMsg, JBXV_MSG_PARAM1_VALUE},  // VIDEO_WALLPAPER_DEC_CREATE
+    {0x202bu, JBXV_McDealWallpaperDecDeleteMsg, JBXV_MSG_PARAM1_VALUE},  // VIDEO_WALLPAPER_DEC_DELETE
+    {0x202eu, JbxvMcDealSetEncStartFlag, JBXV_MSG_PARAM1_VALUE},  // VIDEO_SET_ENC_START_FLAG
+    {0x2002u, JBXV_McDealSetMasterDecoderMainMsg, JBXV_MSG_PARAM1_VALUE},  // VIDEO_SET_MASTER_DECODER_MAIN
+    {0x202fu, JBXV_McDealSetDecNeedReportMsg, JBXV_MSG_PARAM1_BUFFER},  // VIDEO_SET_DEC_NEED_REPORT
+    {0x2030u, JBXV_McDealSetIsAuxDelayMsg, JBXV_MSG_PARAM1_VALUE},  // VIDEO_SET_IS_AUX_DELAY
+    {0x2031u, JBXV_McDealSetCodecCapability, JBXV_MSG_PARAM1_BUFFER},  // VIDEO_SET_CODEC_CAPABILITY
+    {0x2032u, VideoMcDealStartLocalLoop, JBXV_MSG_PARAM1_VALUE},  // VIDEO_START_LOCAL_LOOP
+    {0x206au, VideoCheckLedLayoutMode, JBXV_MSG_PARAM1_VALUE},  // VIDEO_CHECK_LED_LAYOUT_MODE
+    {0x2070u, VideoAnnotationReadyNotify, JBXV_MSG_PARAM1_VALUE},  // VIDEO_ANNOTATION_READY
+    {0x2073u, VideoBgResourceInitReadyNotify, JBXV_MSG_PARAM1_VALUE},  // VIDEO_BG_RESOURCE_READY
+    {0x2074u, VideoHardEncodeCapReadyNotify, JBXV_MSG_PARAM1_VALUE},  // VIDEO_HARD_ENC_CAP_READY
+    {0x2034u, JBXV_McDealEncRealSizeMsg, JBXV_MSG_PARAM1_VALUE},  // VIDEO_REPORT_ENCODE_REAL_SIZE
+    {0x2035u, JBXV_McDealDecDisplayAbnormalMsg, JBXV_MSG_PARAM1_VALUE},  // VIDEO_REPORT_DISPLAY_ABNORMAL
 };
 
 // The table of task VMOUSE.
 JbxvMsgEntry g_mouseTable[VYRA_VIDEO_MOUSE_TABLE_NUM] = {
-    {0x2040u, JBXV_DealUpdateMouseInfoMsg},  // VIDEO_UPDATE_MOUSE_INFO
-    {0x2041u, VyraVideoDealSendMouseInfoMsg},  // VIDEO_SEND_MOUSE_INFO
+    {0x2040u, JBXV_DealUpdateMouseInfoMsg, JBXV_MSG_PARAM1_BUFFER},  // VIDEO_UPDATE_MOUSE_INFO
+    {0x2041u, VyraVideoDealSendMouseInfoMsg, JBXV_MSG_PARAM1_BUFFER},  // VIDEO_SEND_MOUSE_INFO
 };
 
 }  // namespace

@@ -193,6 +193,9 @@ int JBXV_DataAuxMouseHandler(TagMsgBlock *msg)
         VM_TRACE_ERR("failed to parse or adapt message.");
         return 1;
     }
+    if (JbxvMcMouseBufferMissing(msg, &view)) {
+        return 1;
+    }
     JBXV_BranchMsgDataAuxMouseCtrl(&view);
     return 0;
 }

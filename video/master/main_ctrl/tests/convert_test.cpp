@@ -126,6 +126,33 @@ TEST(ConvertTest, EncoderConferenceToNorth)
     }
 }
 
+TEST(ConvertTest, EncoderFrameRateOutOfRangeReadsAsZero)
+{
+    const struct {
+        float rate;
+        uint32_t want;
+    } rows[] = {{-1.0f, 0u},
+                {-2.5f, 0u},
+                {std::numeric_limits<float>::quiet_NaN(), 0u},
+                {std::numeric_limits<float>::infinity(), 0u},
+                {-std::numeric_limits<float>::infinity(), 0u},
+                {1e20f, 0u},
+                {4294967296.0f, 0u},
+                {4294967040.0f, 4294967040u},
+                {0.5f, 0u},
+                {60.9f, 60u}};
+    for (const auto &r : rows) {
+        JBX_V_ENC_PARAMS src;
+        Fill(&src);
+        src.fFrameRate = r.rate;
+        VyraVideoEncParam dst;
+        std::memset(&dst, 0xA5, sizeof dst);
+        ASSERT_EQ(VideoGetEncParam(&src, &dst), 0u);
+        EXPECT_EQ(dst.frameRate, r.want) << r.rate;
+        EXPECT_EQ(dst.bitRate, src.BitRate);
+    }
+}
+
 TEST(ConvertTest, DecoderBothWays)
 {
     VyraVideoDecParam src;

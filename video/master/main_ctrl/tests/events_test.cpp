@@ -3,7 +3,10 @@
 // screen-capture rule table, frame requests, UVC information), the codec task's message for the
 // UVC protocol, the slave log line and the master decoder's main-stream flag. Every carried
 // buffer is back in its pool at the end (the fixture checks).
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -194,22 +197,68 @@ TEST(EventHelpers, GetValueFindsTheFirstSetFlag)
 
 namespace port_events {
 
+TagMsgBlock PlainWireMsg(const VyraVideoWireMsg &wire)
+{
+    TagMsgBlock msg;
+    std::memset(&msg, 0, sizeof msg);
+    std::strcpy(msg.sendProcName, "VIDEO");
+    std::strcpy(msg.sendTaskName, "VSPS");
+    msg.msgId = wire.usMsgID;
+    msg.data = const_cast<VyraVideoWireMsg *>(&wire);
+    msg.dataLen = sizeof wire;
+    return msg;
+}
+
 TEST_F(EventTest, BufferEventsWithoutTheirBufferAreDropped)
 {
-    // The plain wire form of a slave's message: its Param1 is a number, not a buffer.
-    for (uint16_t id : {0x200Du, 0x204Du, 0x2054u, 0x2031u}) {
-        const VyraVideoWireMsg wire{0u, id, 3u, 0x40201907u, 600u};
-        TagMsgBlock msg;
-        std::memset(&msg, 0, sizeof msg);
-        std::strcpy(msg.sendProcName, "VIDEO");
-        std::strcpy(msg.sendTaskName, "VSPS");
-        msg.msgId = id;
-        msg.data = const_cast<VyraVideoWireMsg *>(&wire);
-        msg.dataLen = sizeof wire;
-        EXPECT_EQ(JBXV_MCHandler(&msg), 1) << id;
+    // The plain wire form any sender on the bus can post: its Param1 is a number, not a buffer,
+    // and neither handler nor pool may see it as one (an unmapped address, then a mapped one).
+    static uint8_t mapped[64];
+    const uintptr_t params[] = {0x41414140u, reinterpret_cast<uintptr_t>(mapped)};
+    struct Table {
+        JbxvMsgEntry *rows;
+        uint32_t n;
+        int (*handler)(TagMsgBlock *);
+    };
+    const Table tables[] = {{JbxvMcCapTable(), VYRA_VIDEO_CAP_TABLE_NUM, JBXV_MCHandler},
+                            {JbxvMcSysTable(), VYRA_VIDEO_SYS_TABLE_NUM, JBXV_MCHandler},
+                            {JbxvMcConfTable(), VYRA_VIDEO_CONF_TABLE_NUM, JBXV_MCHandler},
+                            {JbxvMcMouseTable(), VYRA_VIDEO_MOUSE_TABLE_NUM, JBXV_DataAuxMouseHandler}};
+    std::vector<uint32_t> bufferIds;
+    for (const Table &t : tables) {
+        for (uint32_t i = 0u; i < t.n; ++i) {
+            if (t.rows[i].param1 != JBXV_MSG_PARAM1_BUFFER) {
+                continue;
+            }
+            const auto id = static_cast<uint16_t>(t.rows[i].msgId);
+            bufferIds.push_back(id);
+            for (uintptr_t p1 : params) {
+                const VyraVideoWireMsg wire{0u, id, 3u, static_cast<uint32_t>(p1), 600u};
+                TagMsgBlock msg = PlainWireMsg(wire);
+                Lines().Clear();
+                EXPECT_EQ(t.handler(&msg), 1) << std::hex << id;
+                char line[64];
+                (void)std::snprintf(line, sizeof line, "msg[%#x] came without its buffer, dropped", id);
+                EXPECT_TRUE(Lines().Contains(line)) << line;
+            }
+        }
     }
-    EXPECT_TRUE(Lines().Contains("msg[0x200d] came without its buffer, dropped"));
-    EXPECT_TRUE(Lines().Contains("msg[0x2031] came without its buffer, dropped"));
+    // Every handler that reads Param1 through a pointer and hands it back to a pool.
+    const uint32_t readers[] = {0x200Du, 0x204Bu, 0x204Du, 0x204Eu, 0x2054u, 0x206Cu, 0x206Du, 0x206Eu,
+                                0x2031u, 0x200Bu, 0x200Cu, 0x200Eu, 0x2019u, 0x202Fu, 0x2016u, 0x2015u,
+                                0x2014u, 0x201Au, 0x2011u, 0x2009u, 0x200Au, 0x2029u, 0x2040u, 0x2041u};
+    std::vector<uint32_t> expected(std::begin(readers), std::end(readers));
+    std::sort(expected.begin(), expected.end());
+    std::sort(bufferIds.begin(), bufferIds.end());
+    EXPECT_EQ(bufferIds, expected);
+    // A plain number for a handler that takes one still reaches it.
+    const VyraVideoWireMsg wire{0u, 0x2002u, 0u, 1u, 0u};
+    TagMsgBlock msg = PlainWireMsg(wire);
+    EXPECT_EQ(JBXV_MCHandler(&msg), 0);
+    EXPECT_EQ(JBXV_GetMasterDecoderMainStm(), 1u);
+    const VyraVideoWireMsg back{0u, 0x2002u, 0u, 0u, 0u};
+    msg = PlainWireMsg(back);
+    EXPECT_EQ(JBXV_MCHandler(&msg), 0);
 }
 
 }  // namespace port_events

@@ -357,7 +357,14 @@ void SWHV_CalculateRtpHeadLen(uint32_t *length, uint32_t *headerLength, const Qu
     } else if (len >= kMouseRtpFloor) {
         const uint8_t *p = buf->data;
         const uint32_t csrcEnd = kRtpHeaderLen + CsrcBytes(p);
-        *headerLength = (p[0] & kExtensionBit) != 0u ? csrcEnd + 4u + 4u * Be16(p + csrcEnd + 2u) : csrcEnd;
+        if ((p[0] & kExtensionBit) == 0u) {
+            *headerLength = csrcEnd;
+        } else if (csrcEnd + 4u > len) {
+            // The extension's own header is past the packet: a length beyond it, which is refused.
+            *headerLength = csrcEnd + 4u;
+        } else {
+            *headerLength = csrcEnd + 4u + 4u * Be16(p + csrcEnd + 2u);
+        }
     }
     *length = *headerLength <= len ? len - *headerLength : 0u;
 }

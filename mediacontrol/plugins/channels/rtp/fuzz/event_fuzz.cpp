@@ -70,6 +70,8 @@ struct World {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static World *world = new World();
+    // The peer keeps every request it receives for the tests to read: here nobody reads them.
+    rtp_test::MediaProcessPeer::Get().Clear();
     std::vector<uint8_t> record(data, data + size);
     if (record.size() >= 8 && (record[0] & 0x80u) != 0) {
         const uint32_t strmNo = world->channel->StrmNo();
@@ -79,7 +81,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // The client hands on whole records only: the input fills one, the rest stays zero.
     MediaProcessNotifyMsg msg;
     std::memset(&msg, 0, sizeof(msg));
-    std::memcpy(&msg, record.data(), record.size() < sizeof(msg) ? record.size() : sizeof(msg));
+    if (!record.empty()) {
+        std::memcpy(&msg, record.data(), record.size() < sizeof(msg) ? record.size() : sizeof(msg));
+    }
     RtpMediaProcessCallback(msg.type, msg.strmNo, msg.data);
     return 0;
 }
