@@ -1,8 +1,8 @@
 # The share media: the stream documents and records, the negotiation codes and tables, the
 # statistics documents, the I-frame limiter and the receive bandwidth machine.
 vyra_test(projection_client_media_test
-  SOURCES tests/media_docs_test.cpp tests/media_caps_test.cpp tests/media_encoder_choice_test.cpp
-          tests/media_screens_test.cpp tests/media_block_test.cpp tests/media_flow_ctrl_test.cpp
+  SOURCES tests/share/media_docs_test.cpp tests/share/media_caps_test.cpp tests/share/media_encoder_choice_test.cpp
+          tests/share/media_screens_test.cpp tests/share/media_block_test.cpp tests/share/media_flow_ctrl_test.cpp
   LINK libcorvalink_data_projection_client_objs libvyra_om_log_client libvyra_os_msg PkgConfig::JSONCPP
        libvyra_mediacontrol_client)
 # The statistics documents and the screen list come from the media-control service.
@@ -13,6 +13,6 @@ vyra_fuzz(media_codec_caps_fuzz SOURCES fuzz/media_codec_caps_fuzz.cpp
   LINK libcorvalink_data_projection_client_objs libvyra_om_log_client libvyra_os_msg PkgConfig::JSONCPP)
 foreach(_t projection_client_media_test media_service_json_fuzz media_codec_caps_fuzz)
   if(TARGET ${_t})
-    target_include_directories(${_t} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+    target_include_directories(${_t} PRIVATE ${_projection_client_src_dirs} ${_projection_client_test_dirs})
   endif()
 endforeach()

@@ -6,7 +6,7 @@
 # engine is linked as objects so that its log and cipher lines can be kept for a failure's report.
 # Four roads, each in a fresh process with outside encoders and decoders.
 projection_road_test(projection_client_mirror_road_test
-  SOURCES tests/mirror_road_test.cpp tests/mirror_road_device.cpp
+  SOURCES tests/mirror/mirror_road_test.cpp tests/mirror/mirror_road_device.cpp
   LINK vyra_test_scripted_vctl libJbx_Video_H264D)
 
 # The mirrored picture on the booted video service: the decoder's road through main control, the
@@ -15,7 +15,7 @@ projection_road_test(projection_client_mirror_road_test
 find_package(X11 REQUIRED)
 projection_road_test(projection_client_mirror_picture_test VIDEO
   # The X headers' macros stay in the test's own unit.
-  SEPARATE tests/mirror_picture_test.cpp
+  SEPARATE tests/mirror/mirror_picture_test.cpp
   DIRS video/codecs/h264sd video/vlink mediacontrol/init mediacontrol/plugins/devices/screen
        mediacontrol/plugins/devices/display
   LINK libJbx_Video_H264D X11::X11 libvyra_os_file

@@ -5,11 +5,11 @@ find_package(ZLIB REQUIRED)
 set(_lookupca_links libcorvalink_data_projection_client_objs libvyra_om_log_client libvyra_os_msg
     PkgConfig::JSONCPP OpenSSL::SSL OpenSSL::Crypto ZLIB::ZLIB)
 vyra_test(projection_client_lookupca_test
-  SOURCES tests/projection_env.cpp tests/lookupca_decode_test.cpp tests/lookupca_answer_test.cpp
-          tests/lookupca_discover_test.cpp tests/lookupca_lookup_test.cpp
+  SOURCES tests/projection_env.cpp tests/discovery/lookupca_decode_test.cpp tests/discovery/lookupca_answer_test.cpp
+          tests/discovery/lookupca_discover_test.cpp tests/discovery/lookupca_lookup_test.cpp
   LINK ${_lookupca_links})
 vyra_test(projection_client_cabundle_test
-  SOURCES tests/projection_env.cpp tests/lookupca_tar_test.cpp tests/lookupca_download_test.cpp
+  SOURCES tests/projection_env.cpp tests/discovery/lookupca_tar_test.cpp tests/discovery/lookupca_download_test.cpp
   LINK ${_lookupca_links})
 vyra_fuzz(lookupca_answer_fuzz SOURCES fuzz/lookupca_answer_fuzz.cpp
   LINK libcorvalink_data_projection_client_objs libvyra_om_log_client libvyra_os_msg PkgConfig::JSONCPP)
@@ -23,6 +23,6 @@ vyra_fuzz(code_decode_fuzz SOURCES fuzz/code_decode_fuzz.cpp
 foreach(_t projection_client_lookupca_test projection_client_cabundle_test lookupca_answer_fuzz lookupca_tar_fuzz
         cabundle_store_fuzz code_decode_fuzz)
   if(TARGET ${_t})
-    target_include_directories(${_t} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+    target_include_directories(${_t} PRIVATE ${_projection_client_src_dirs} ${_projection_client_test_dirs})
   endif()
 endforeach()

@@ -15,8 +15,8 @@ function(projection_share_road_program name)
   endif()
   find_package(X11 REQUIRED)
   projection_road_test(${name} VIDEO ${_kind}
-    SOURCES ${A_SOURCES} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/share_road_fixture.cpp
-            ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/pattern_screen.cpp
+    SOURCES ${A_SOURCES} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../share_road_fixture.cpp
+            ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../pattern_screen.cpp
     DIRS mediacontrol/plugins/codecs/mouse mediacontrol/plugins/streams/mouse mediacontrol/plugins/devices/screen
     LINK projection_room_peer_fec X11::X11 X11::Xext
     PATHS H264SE_LIBRARY "$<TARGET_FILE:libvyra_video_h264se>"

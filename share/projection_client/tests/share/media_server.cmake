@@ -17,7 +17,7 @@ if(VYRA_TESTS)
   set_target_properties(projtest_share_media PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET hidden)
 endif()
 vyra_test(projection_client_media_server_test
-  SOURCES tests/media_server_test.cpp tests/media_vdev_test.cpp tests/media_real_server.cpp
+  SOURCES tests/share/media_server_test.cpp tests/share/media_vdev_test.cpp tests/media_real_server.cpp
   LINK libcorvalink_data_projection_client_objs libvyra_mediacontrol_server libvyra_mediacontrol_Media
        libvyra_mediacontrol_client libvyra_om_cust_util libvyra_om_log_client libvyra_os_msg PkgConfig::JSONCPP
        ${CMAKE_DL_LIBS})
@@ -25,14 +25,14 @@ vyra_test(projection_client_media_server_test
 # requests): the engine's test environment without the stand-in service, whose task name the real
 # server takes.
 vyra_test(projection_client_media_engine_test
-  SOURCES tests/projection_env.cpp tests/media_real_server.cpp tests/media_event_test.cpp tests/media_requests_test.cpp
-          tests/media_service_test.cpp tests/snapshot_test.cpp
+  SOURCES tests/projection_env.cpp tests/media_real_server.cpp tests/share/media_event_test.cpp tests/share/media_requests_test.cpp
+          tests/share/media_service_test.cpp tests/share/snapshot_test.cpp
   LINK libcorvalink_data_projection_client_objs libvyra_mediacontrol_server libvyra_mediacontrol_Media
        libvyra_mediacontrol_client libvyra_om_cust_util libvyra_om_log_client libvyra_os_msg libvyra_os_queue
        PkgConfig::JSONCPP ${CMAKE_DL_LIBS})
 foreach(_t projection_client_media_server_test projection_client_media_engine_test)
   if(TARGET ${_t})
-    target_include_directories(${_t} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/tests
+    target_include_directories(${_t} PRIVATE ${_projection_client_src_dirs} ${_projection_client_test_dirs}
                                ${CMAKE_CURRENT_SOURCE_DIR}/tests/media_module)
     add_dependencies(${_t} projtest_share_media)
   endif()
