@@ -30,7 +30,7 @@ const StandIn kAllowed[] = {
     {"video/master/config/camera_config_standin.cpp", "issue 190", "the camera configuration store"},
     {"video/master/main_ctrl/src/jbxv_main_ctrl_device.cpp", "issue 190",
      "a mechanical camera's move speed, a call of the camera configuration store"},
-    {"share/projection_client/src/ctrl_frame_recv.cpp", "issue 188", "the device's multicast test result (21017)"},
+    {"share/projection_client/src/ctrl/ctrl_frame_recv.cpp", "issue 188", "the device's multicast test result (21017)"},
 };
 
 const char *const kSourceDirs[] = {"audio", "gui", "mediacontrol", "mediaprocess", "net", "om", "os",
