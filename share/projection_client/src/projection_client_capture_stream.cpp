@@ -158,7 +158,13 @@ int CreateAudio(ChannelParams *c, uint32_t *id)
         c->deviceId = FindMicrophone(kKeyMicrophone);
         return 0;
     }
-    c->deviceId = FindMicrophone(ProjectionClientIsByomUsable() != 0u ? kByomMicrophone : kShareMicrophone);
+    const char *name = ProjectionClientIsByomUsable() != 0u ? kByomMicrophone : kShareMicrophone;
+    c->deviceId = FindMicrophone(name);
+    if (c->deviceId == MEDIA_ID_NONE) {
+        /* No such microphone: the service is not asked for a stream of no device. */
+        PC_LOGE("no microphone \"%s\" for the audio stream", name);
+        return -1;
+    }
     return VyraMediaCreateStreamFromDeviceId(c->deviceId, MEDIA_STREAM_AUDIO_SHARE, id);
 }
 
@@ -699,6 +705,19 @@ uint32_t OpenAudioShare(ShareStreamState &s, ProjectionClientGlbCfg *cfg, bool *
     return ret;
 }
 
+/* The share's sound is optional to the user: when its stream cannot be had (no share microphone
+ * yet, or a stream that does not start), the share goes on with its picture and pointer alone. An
+ * audio stream made but not started is freed; the application hears that the share microphone is
+ * not available, so it can say the share has no sound. */
+void ShareWithoutAudio(ShareStreamState &s)
+{
+    if (s.audio.streamId != MEDIA_ID_NONE) {
+        (void)StopAndFreeStream(WIRELESS_AUDIO, &s.audio);
+    }
+    PC_LOGW("the share opens without audio: the share microphone \"%s\" cannot be had", kShareMicrophone);
+    (void)NotifyAudioDeviceStatus(0u, kShareMicrophone);
+}
+
 }  // namespace
 
 uint32_t ProjectionClientOpenMediaChannel(uint32_t mediaHandle, uint32_t adjust)
@@ -759,12 +778,11 @@ uint32_t ProjectionClientOpenMediaChannel(uint32_t mediaHandle, uint32_t adjust)
         return 1u;
     }
     bool created = false;
-    ret = OpenAudioShare(s, cfg, &created);
-    if (!created) {
-        return 1u;
+    if (OpenAudioShare(s, cfg, &created) != 0u || !created) {
+        ShareWithoutAudio(s);
     }
     s.encoderOpen = 1u;
-    return ret;
+    return 0u;
 }
 
 void ProjectionClientStartAudioShare(void)

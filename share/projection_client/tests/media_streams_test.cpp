@@ -84,6 +84,34 @@ TEST_F(MediaStreamsTest, AVideoStreamTheServiceCannotFreeKeepsTheShareOpen)
     EXPECT_TRUE(CallsOf(CREATE_STREAM_FROM_SRC).empty());
 }
 
+// The share's sound is optional: without the share microphone (no virtual microphone
+// "Corvalink" until the audio service makes one) the share opens with its picture and pointer,
+// says why in the log and tells the application the share microphone is not available.
+TEST_F(MediaStreamsTest, WithoutTheShareMicrophoneTheShareOpensWithoutSound)
+{
+    projtest::media::SetDevices(MEDIA_DEVICE_MICROPHONE,
+                                "{\"deviceNum\":1,\"deviceInfo\":[{\"deviceId\":" + std::to_string(kByomMic) +
+                                    ",\"deviceName\":\"VyraByom\"}]}");
+    projtest::ExpectDataLen(CORVALINK_ON_AUDIO_DEVICE_STATUS, std::strlen("Corvalink") + 1u);
+    projtest::ClearEvents();
+    ASSERT_EQ(ProjectionClientOpenMediaChannel(0u, 0u), 0u);
+    ASSERT_TRUE(projtest::media::WaitCalls(STREAM_START, 2));
+    projtest::media::Barrier();
+    EXPECT_EQ(CallsOf(STREAM_START).size(), 2u) << "video and pointer only";
+    EXPECT_TRUE(SawLine("the share opens without audio: the share microphone \"Corvalink\" cannot be had"));
+    projtest::NotifyBarrier();
+    const std::vector<projtest::Event> told = projtest::EventsWithId(CORVALINK_ON_AUDIO_DEVICE_STATUS);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].p1, 0u);
+    EXPECT_EQ(projtest::DataText(told[0]), "Corvalink");
+    // The channel is open: a second open finds it so, and the close ends what was started.
+    EXPECT_EQ(ProjectionClientOpenMediaChannel(0u, 0u), 0u);
+    EXPECT_TRUE(SawLine("air enc had opened"));
+    EXPECT_EQ(CloseMediaChannel(), 0u);
+    projtest::media::Barrier();
+    EXPECT_EQ(CallsOf(STREAM_STOP).size(), 2u);
+}
+
 // A device list the real service never gives (its lists are built from the devices it has) still
 // finds nothing, with the reason in the log.
 TEST_F(MediaStreamsTest, MalformedDeviceListsFindNothing)
