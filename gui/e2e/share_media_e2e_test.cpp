@@ -530,7 +530,8 @@ protected:
     }
 
     // Share: the device hears the share start and the encode parameters; their picture size.
-    void StartShare(size_t nth, roompeer::EncodeReport *report)
+    // The window then offers Stop (unless it is to hide while sharing: windowStays false).
+    void StartShare(size_t nth, roompeer::EncodeReport *report, bool windowStays = true)
     {
         ClickButton("MainWindow", "pushButtonShare");
         ASSERT_TRUE(peer_.WaitClientMsgs(20005, nth, kStepMs)) << "no share start";
@@ -539,6 +540,9 @@ protected:
         std::optional<roompeer::EncodeReport> r = roompeer::DecodeEncodeReport(aux->body);
         ASSERT_TRUE(r);
         *report = *r;
+        if (!windowStays) {
+            return;
+        }
         MapEntry stop;
         ASSERT_TRUE(Until([&] {
             return FindInMap(MapFile(), QStringLiteral("MainWindow"), QStringLiteral("pushButtonStop"), &stop) &&
@@ -1138,6 +1142,94 @@ TEST_P(ShareMediaE2E, TheDeviceSeesTheScreenAsDrawn)
     }
     EXPECT_EQ(warnings, row.extra == Extra::kControl ? 3u : 1u) << warning;
 }
+
+// The program as the build installs it: its boot list, video configuration and codec list, its
+// media-control plug-in list and its default settings, no test module and no setting changed;
+// only the device's CA is trusted and the device is the peer. The user shares: the device decodes
+// the pictures; the user stops, disconnects and leaves. Without the share microphone (the virtual
+// microphone comes with the audio service) the share opens without its sound, as the program says.
+class ShippedShareE2E : public ShareMediaE2E {
+protected:
+    static ProgramSetup AsShipped()
+    {
+        ProgramSetup setup;
+        setup.asShipped = true;
+        return setup;
+    }
+
+    // The window hides once the share runs where no system tray is to come back from; the user
+    // brings it back as the desktop offers, by starting the program again.
+    void WindowBackIfHidden()
+    {
+        MapEntry win;
+        if (FindInMap(MapFile(), QStringLiteral("MainWindow"), QStringLiteral("-"), &win) &&
+            user_.SizedWindow(win.w, win.h).id != 0) {
+            return;
+        }
+        ASSERT_TRUE(StartAgain()) << ReadText(QString::fromStdString(tmp_ / "program_again.out")).toStdString();
+        ASSERT_TRUE(Until([&] {
+            return FindInMap(MapFile(), QStringLiteral("MainWindow"), QStringLiteral("-"), &win) &&
+                   user_.SizedWindow(win.w, win.h).id != 0;
+        }, kStepMs)) << "the window did not come back";
+    }
+};
+
+TEST_P(ShippedShareE2E, TheProgramAsInstalledSharesItsScreen)
+{
+    const ShareRow &row = GetParam();
+    if (!OnPath("Xvfb")) {
+        GTEST_SKIP() << "Xvfb is not installed: the end-to-end run needs an X server of its own";
+    }
+    ASSERT_FALSE(tmp_.path().empty());
+    if (!PrivateNetwork()) {
+        std::fprintf(stderr, "note: no network namespace of its own (not root?); the machine's names are shared\n");
+    }
+    ASSERT_TRUE(x_.Start({"Xvfb", "-screen", "0", "1920x1080x24", "+extension", "MIT-SHM", "+extension", "DAMAGE",
+                          "-dpi", "96", "-nolisten", "tcp", "-noreset"},
+                         ""))
+        << "Xvfb did not start";
+    ASSERT_TRUE(user_.Open(x_.Display())) << "no XTest on " << x_.Display();
+    roompeer::SessionScript script;
+    script.password = kCodeKeyText;
+    script.aesMode = "1";
+    peer_.SetSession(script);
+    peer_.UseTableAnswers();
+    peer_.SetAutoAnswer(30005, {roompeer::DeviceMsg::Json(31005, roompeer::MediaCapsJson(row.encryptCtr, kProjectPort))});
+    peer_.SetAutoAnswer(20004, {roompeer::DeviceMsg::Data(21004, roompeer::EncoderRecord(Setting()))});
+    roompeer::RoomPeerOptions options;
+    options.standEncrypt = true;
+    ASSERT_TRUE(peer_.Start(options));
+    ASSERT_TRUE(MakeProgramFolder(AsShipped()));
+    ASSERT_TRUE(StartProgram(x_.Display(), "1920x1080"));
+    ASSERT_NO_FATAL_FAILURE(ConnectAsAUser());
+    ASSERT_TRUE(WaitLogged(QStringLiteral(" isEnable  true"))) << "the share button stays disabled";
+    ASSERT_NO_FATAL_FAILURE(StartReceiver(row, false));
+    roompeer::EncodeReport report;
+    ASSERT_NO_FATAL_FAILURE(StartShare(1, &report, false));
+    ASSERT_TRUE(screen_.Start(x_.Display(), nullptr));
+    screen_.Show(true);
+    EXPECT_TRUE(rx_->WaitFor([](const roompeer::RxCounters &c) { return c.decoded >= kFps; }, kStepMs))
+        << "no share video decoded at the device: " << Counted(rx_->Counters());
+    EXPECT_TRUE(WaitLogged(QStringLiteral("HandleOnAudioDeviceStatusNotify:isAvalible = false")))
+        << "the program did not hear that the share has no sound";
+    EXPECT_TRUE(Until([&] { return ServiceLogged("the share opens without audio"); }, kStepMs) ||
+                Logged(QStringLiteral("the share opens without audio")));
+    ASSERT_NO_FATAL_FAILURE(WindowBackIfHidden());
+    ASSERT_NO_FATAL_FAILURE(StopShare(1));
+    rx_->Stop();
+    const roompeer::RxCounters c = rx_->Counters();
+    std::printf("[ %s ] %llu pictures decoded, %llu damaged, %llu decoder errors, %llu not authenticated\n", row.name,
+                (unsigned long long)c.decoded, (unsigned long long)c.damagedUnits,
+                (unsigned long long)c.decodeErrors, (unsigned long long)c.tagFailures);
+    EXPECT_EQ(c.tagFailures, 0u);
+    EXPECT_EQ(c.decodeErrors, 0u);
+    screen_.Stop();
+    ASSERT_NO_FATAL_FAILURE(DisconnectAndLeave());
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, ShippedShareE2E,
+                         ::testing::Values(ShareRow{"shipped", 1, 3, Loss::kNone, Extra::kPlain, nullptr}),
+                         [](const ::testing::TestParamInfo<ShareRow> &info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, ShareMediaE2E,
