@@ -1270,10 +1270,32 @@ uint32_t ProjectionClientForceSendIFrame(void)
     return static_cast<uint32_t>(ret);
 }
 
+namespace {
+
+/* A device's change of the running share (21012) reaches the encoder as its whole parameter
+ * record: the encode size with the frame rate and bit rate now in force. The video service takes
+ * no record without a size. */
+void SendRunningEncoderParams(const ChannelParams &v)
+{
+    VyraMediaVideoCodecParam record{};
+    record.width = static_cast<int32_t>(v.width);
+    record.height = static_cast<int32_t>(v.height);
+    record.frameRate = static_cast<int32_t>(v.frameRate);
+    record.bitRate = static_cast<int32_t>(v.maxRate);
+    record.effectPriority = static_cast<int32_t>(v.effectPriority);
+    const int ret = VyraMediaSetVideoEncoderParam(v.streamId, &record);
+    if (ret != 0) {
+        PC_LOGE("VyraMediaSetVideoEncoderParam %#x failed[%d]!", v.streamId, ret);
+    }
+}
+
+}  // namespace
+
 uint32_t ProjectionClientChangeDataRate(uint32_t unused, uint32_t rate, uint32_t adjust)
 {
     (void)unused;
     uint32_t streamId = MEDIA_ID_NONE;
+    ChannelParams now{};
     bool unchanged = false;
     ProjectionClientWithShareStreams([&](ShareStreamState &s) {
         ChannelParams &v = s.video;
@@ -1290,6 +1312,7 @@ uint32_t ProjectionClientChangeDataRate(uint32_t unused, uint32_t rate, uint32_t
             ApplyFrameRateTable(v, s.baseFrameRate);
         }
         streamId = v.streamId;
+        now = v;
     });
     if (unchanged) {
         return 0u;
@@ -1301,14 +1324,14 @@ uint32_t ProjectionClientChangeDataRate(uint32_t unused, uint32_t rate, uint32_t
     if (ret != 0) {
         PC_LOGE("VyraMediaStreamSetParam %#x failed[%d]!", streamId, ret);
     }
+    SendRunningEncoderParams(now);
     return static_cast<uint32_t>(ret);
 }
 
 uint32_t ProjectionClientChangeFrameRate(uint32_t unused, uint32_t frameRate, uint32_t adjust)
 {
     (void)unused;
-    uint32_t streamId = MEDIA_ID_NONE;
-    uint32_t sent = 0u;
+    ChannelParams now{};
     bool unchanged = false;
     ProjectionClientWithShareStreams([&](ShareStreamState &s) {
         ChannelParams &v = s.video;
@@ -1323,15 +1346,12 @@ uint32_t ProjectionClientChangeFrameRate(uint32_t unused, uint32_t frameRate, ui
         if (adjust != 0u) {
             ApplyFrameRateTable(v, frameRate);
         }
-        sent = v.frameRate;
-        streamId = v.streamId;
+        now = v;
     });
     if (unchanged) {
         return 0u;
     }
-    VyraMediaVideoCodecParam record{};
-    record.frameRate = static_cast<int32_t>(sent);
-    (void)VyraMediaSetVideoEncoderParam(streamId, &record);
+    SendRunningEncoderParams(now);
     return 0u;
 }
 
