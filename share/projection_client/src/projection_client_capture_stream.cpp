@@ -707,15 +707,14 @@ uint32_t OpenAudioShare(ShareStreamState &s, ProjectionClientGlbCfg *cfg, bool *
 
 /* The share's sound is optional to the user: when its stream cannot be had (no share microphone
  * yet, or a stream that does not start), the share goes on with its picture and pointer alone. An
- * audio stream made but not started is freed; the application hears that the share microphone is
- * not available, so it can say the share has no sound. */
+ * audio stream made but not started is freed. The audio-device notice to the application is not
+ * used for this: it belongs to the ultrasound discovery's device, whose window it opens. */
 void ShareWithoutAudio(ShareStreamState &s)
 {
     if (s.audio.streamId != MEDIA_ID_NONE) {
         (void)StopAndFreeStream(WIRELESS_AUDIO, &s.audio);
     }
     PC_LOGW("the share opens without audio: the share microphone \"%s\" cannot be had", kShareMicrophone);
-    (void)NotifyAudioDeviceStatus(0u, kShareMicrophone);
 }
 
 }  // namespace

@@ -85,25 +85,20 @@ TEST_F(MediaStreamsTest, AVideoStreamTheServiceCannotFreeKeepsTheShareOpen)
 }
 
 // The share's sound is optional: without the share microphone (no virtual microphone
-// "Corvalink" until the audio service makes one) the share opens with its picture and pointer,
-// says why in the log and tells the application the share microphone is not available.
+// "Corvalink" until the audio service makes one) the share opens with its picture and pointer and
+// says why in the log; the service is not asked for a stream of no device.
 TEST_F(MediaStreamsTest, WithoutTheShareMicrophoneTheShareOpensWithoutSound)
 {
     projtest::media::SetDevices(MEDIA_DEVICE_MICROPHONE,
                                 "{\"deviceNum\":1,\"deviceInfo\":[{\"deviceId\":" + std::to_string(kByomMic) +
                                     ",\"deviceName\":\"VyraByom\"}]}");
-    projtest::ExpectDataLen(CORVALINK_ON_AUDIO_DEVICE_STATUS, std::strlen("Corvalink") + 1u);
-    projtest::ClearEvents();
     ASSERT_EQ(ProjectionClientOpenMediaChannel(0u, 0u), 0u);
     ASSERT_TRUE(projtest::media::WaitCalls(STREAM_START, 2));
     projtest::media::Barrier();
     EXPECT_EQ(CallsOf(STREAM_START).size(), 2u) << "video and pointer only";
+    EXPECT_EQ(CallsOf(CREATE_STREAM_FROM_DEVICE_ID).size(), 0u) << "a stream of no microphone";
+    EXPECT_TRUE(SawLine("no microphone \"Corvalink\" for the audio stream"));
     EXPECT_TRUE(SawLine("the share opens without audio: the share microphone \"Corvalink\" cannot be had"));
-    projtest::NotifyBarrier();
-    const std::vector<projtest::Event> told = projtest::EventsWithId(CORVALINK_ON_AUDIO_DEVICE_STATUS);
-    ASSERT_EQ(told.size(), 1u);
-    EXPECT_EQ(told[0].p1, 0u);
-    EXPECT_EQ(projtest::DataText(told[0]), "Corvalink");
     // The channel is open: a second open finds it so, and the close ends what was started.
     EXPECT_EQ(ProjectionClientOpenMediaChannel(0u, 0u), 0u);
     EXPECT_TRUE(SawLine("air enc had opened"));

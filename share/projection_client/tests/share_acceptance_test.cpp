@@ -97,6 +97,8 @@ TEST_F(ShareAcceptance, ConnectPlayStopDisconnectAgainstTheRoomDevice)
     ASSERT_EQ(CorvalinkStop(), 0u);
     ASSERT_TRUE(WaitForEvents(CORVALINK_ON_STOP_RESULT, 1, kWaitMs));
     ASSERT_TRUE(peer.WaitClientMsgs(20006, 1, kWaitMs));
+    // The share's real-time report (20007 every 500 ms) ends with the share: its timer is gone.
+    EXPECT_TRUE(vyra::test::WaitFor([] { return projtest::SawLine("Free FrameRateTimer success"); }, kWaitMs));
 
     ASSERT_EQ(CorvalinkDisconnect(), 0u);
     ASSERT_TRUE(WaitForEvents(CORVALINK_ON_DISCONNECT_RESULT, 1, kWaitMs));
