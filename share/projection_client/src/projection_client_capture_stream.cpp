@@ -1271,20 +1271,17 @@ uint32_t ProjectionClientForceSendIFrame(void)
 
 namespace {
 
-/* A device's change of the running share (21012) reaches the encoder as its whole parameter
- * record: the encode size with the frame rate and bit rate now in force. The video service takes
- * no record without a size. */
-void SendRunningEncoderParams(const ChannelParams &v)
+/* A device's change of the running share (21012) reaches the encoder as the share's whole encoder
+ * document, the one the share opened with, at the frame rate and bit rate now in force: the video
+ * service takes no update without the encode size and codec. */
+void SendRunningEncoderParams(ChannelParams v)
 {
-    VyraMediaVideoCodecParam record{};
-    record.width = static_cast<int32_t>(v.width);
-    record.height = static_cast<int32_t>(v.height);
-    record.frameRate = static_cast<int32_t>(v.frameRate);
-    record.bitRate = static_cast<int32_t>(v.maxRate);
-    record.effectPriority = static_cast<int32_t>(v.effectPriority);
-    const int ret = VyraMediaSetVideoEncoderParam(v.streamId, &record);
-    if (ret != 0) {
-        PC_LOGE("VyraMediaSetVideoEncoderParam %#x failed[%d]!", v.streamId, ret);
+    ProjectionClientGlbCfg *cfg = ProjectionClientGetGlbCfg();
+    if (cfg != nullptr) {
+        cfg->encodeFrameRate = v.frameRate;
+    }
+    if (SetVideoEncoder(&v) != 0u) {
+        PC_LOGE("update the running encoder %#x failed", v.streamId);
     }
 }
 
