@@ -378,6 +378,10 @@ struct ProgramSetup {
     bool trustPeerCa = true;
     // More files of the video service's configuration folder (name, text).
     std::vector<std::pair<std::string, std::string>> videoFiles;
+    // The program folder exactly as the build installs it (its boot list, video configuration,
+    // plug-in list, codec list and default settings): only the peer's CA is added as the trusted
+    // one; the fields above are not used.
+    bool asShipped = false;
 };
 
 class ProgramE2E : public ::testing::Test {
@@ -594,6 +598,9 @@ protected:
                 return false;
             }
         }
+        if (setup.asShipped) {
+            return WriteText(prog + QStringLiteral("/config/ca/ca.pem"), QByteArray::fromStdString(peer_.CaPem()));
+        }
         if (!BootServices(prog, setup)) {
             return false;
         }
@@ -728,6 +735,7 @@ protected:
         }
         QFile::setPermissions(root + QStringLiteral("/run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                                  QFileDevice::ExeOwner);
+        env_ = env;
         program_ = std::make_unique<QProcess>();
         program_->setProcessEnvironment(env);
         program_->setProcessChannelMode(QProcess::MergedChannels);
@@ -738,6 +746,23 @@ protected:
         return started;
     }
 
+    // The user starts the program once more while it runs, as from the desktop's menu: the
+    // running program brings its window back and the new one ends. True when it ended with 0.
+    bool StartAgain()
+    {
+        QProcess again;
+        again.setProcessEnvironment(env_);
+        again.setProcessChannelMode(QProcess::MergedChannels);
+        again.setStandardOutputFile(QString::fromStdString(tmp_ / "program_again.out"));
+        again.start(QString::fromStdString(tmp_ / "prog/Corvalink"), QStringList());
+        if (!again.waitForStarted(kStepMs) || !again.waitForFinished(kStepMs)) {
+            again.kill();
+            again.waitForFinished(kStepMs);
+            return false;
+        }
+        return again.exitStatus() == QProcess::NormalExit && again.exitCode() == 0;
+    }
+
     // Ended in reverse order: the user's connection before the X server, both after the program.
     vyra::test::TempDir tmp_{"corvalink_e2e"};
     roompeer::RoomPeer peer_;
@@ -746,6 +771,7 @@ protected:
     std::unique_ptr<vyra::test::PrivateBus> bus_;
     std::unique_ptr<QProcess> program_;
     pid_t pid_ = 0;
+    QProcessEnvironment env_;  // the program's environment, for a second start
     std::string bootKeyFile_; // the public half of the run's key the boot list is signed with ("": the shipped one)
     mutable QString logText_; // the log's lines read so far
     mutable qint64 logRead_ = 0;

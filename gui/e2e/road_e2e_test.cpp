@@ -118,9 +118,13 @@ protected:
 
     // The shipped services with the video service's main control alone (the capability queries
     // of the media-control service are its own; no stream, codec or device task serves them).
-    // The media-control service loads the test-only module beside its own: it lists one screen
-    // of the X display's size (no screen plug-in exists yet). The peer's CA is trusted unless
-    // the road goes through the certificate prompt.
+    // The media-control service loads the test-only module beside its own: its rows stand for the
+    // screen device (one screen of the X display's size), the video and pointer codecs and
+    // streams, the share microphone and audio stream and the RTP channel, and record what the road
+    // asks of them. The product's own plug-ins of those kinds run on the shipped road
+    // (corvalink_share_media_e2e_test, Shipped); issue 197 removes the audio rows, the others stay
+    // as this road's recorder. The peer's CA is trusted unless the road goes through the
+    // certificate prompt.
     ProgramSetup RoadSetup() const
     {
         ProgramSetup setup;

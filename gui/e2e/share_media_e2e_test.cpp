@@ -477,7 +477,7 @@ std::vector<double> BaselineLatencyMs(const std::string &display, PatternScreen 
 
 // One run of the table.
 enum class Loss { kNone, kRandom, kBurst };
-enum class Extra { kPlain, kControl, kResize, kHostile, kMirror, kPointer };
+enum class Extra { kPlain, kControl, kResize, kHostile, kMirror, kPointer, kFlow };
 struct ShareRow {
     const char *name;
     uint32_t encryptCtr;  // the device's 31005: 1 AES-256-GCM, 0 AES-256-CBC under the fixed IV
@@ -493,7 +493,9 @@ protected:
     std::string ShotName() const override { return std::string("share_") + GetParam().name; }
 
     // The shipped services with the media-process service and the whole video service; the real
-    // plug-ins of the share road, and the test module for the share microphone and audio stream.
+    // plug-ins of the share road, and the test module's audio rows (PROJTEST_SHARE_MEDIA_ROWS=audio),
+    // which stand for the share microphone "Corvalink" and the share's audio stream of the audio
+    // service: issue 197 builds the share audio over the audio service and removes these rows.
     static ProgramSetup ShareSetup(bool mirror)
     {
         ProgramSetup setup;
@@ -514,6 +516,65 @@ protected:
         return setup;
     }
 
+    // The X display of 1920x1080 (a network of the run's own where it may), and the room device
+    // started: its media keys are for the row's cipher (its session answer and its 31005 say
+    // so), and it answers the share's capability with its encoder setting.
+    void DisplayAndDevice(const ShareRow &row)
+    {
+        ASSERT_FALSE(tmp_.path().empty());
+        if (!PrivateNetwork()) {
+            std::fprintf(stderr, "note: no network namespace of its own (not root?); the machine's names are shared\n");
+        }
+        ASSERT_TRUE(x_.Start({"Xvfb", "-screen", "0", "1920x1080x24", "+extension", "MIT-SHM", "+extension", "DAMAGE",
+                              "-dpi", "96", "-nolisten", "tcp", "-noreset"},
+                             ""))
+            << "Xvfb did not start";
+        ASSERT_TRUE(user_.Open(x_.Display())) << "no XTest on " << x_.Display();
+        roompeer::SessionScript script;
+        script.password = kCodeKeyText;
+        script.aesMode = row.encryptCtr == 1 ? "1" : "0";
+        peer_.SetSession(script);
+        peer_.UseTableAnswers();
+        peer_.SetAutoAnswer(30005,
+                            {roompeer::DeviceMsg::Json(31005, roompeer::MediaCapsJson(row.encryptCtr, kProjectPort))});
+        peer_.SetAutoAnswer(20004, {roompeer::DeviceMsg::Data(21004, roompeer::EncoderRecord(Setting()))});
+        roompeer::RoomPeerOptions options;
+        options.standEncrypt = true;
+        ASSERT_TRUE(peer_.Start(options));
+    }
+
+    // The device's flow control (21012: 15 frames a second, 1000 kbit/s) takes hold at the
+    // device: once the program has heard it, the pictures of the next seconds come at no more
+    // than that rate (a little over, for the encoder's rate control), and still come.
+    void FlowControlHolds()
+    {
+        const auto window = [&](int seconds, double *fps, double *kbps) {
+            const roompeer::RxCounters from = rx_->Counters();
+            const uint64_t began = NowUs();
+            Until([&] { return NowUs() - began >= uint64_t(seconds) * 1000000u; }, seconds * 1000 + 5000);
+            const roompeer::RxCounters to = rx_->Counters();
+            const double s = double(NowUs() - began) / 1e6;
+            *fps = double(to.decoded - from.decoded) / s;
+            *kbps = double(to.videoBytes - from.videoBytes) * 8.0 / s / 1000.0;
+        };
+        double fpsBefore = 0, kbpsBefore = 0, fpsAfter = 0, kbpsAfter = 0;
+        window(2, &fpsBefore, &kbpsBefore);
+        ASSERT_TRUE(peer_.SendCompact(21012, 15, 1000));
+        const uint64_t asked = NowUs();
+        ASSERT_TRUE(Until([&] { return ServiceLogged("Receive FrameCode FrameRate: 15, udwCodeRate: 1000"); }, kStepMs))
+            << "the program did not hear the device's 21012";
+        const double heardMs = double(NowUs() - asked) / 1000.0;
+        window(1, &fpsAfter, &kbpsAfter);  // the change takes hold
+        window(3, &fpsAfter, &kbpsAfter);
+        std::printf("[ %s ] before 21012: %.1f fps, %.0f kbit/s; after (heard in the log %.0f ms after): %.1f fps, "
+                    "%.0f kbit/s\n",
+                    GetParam().name, fpsBefore, kbpsBefore, heardMs, fpsAfter, kbpsAfter);
+        EXPECT_GT(fpsAfter, 0.0) << "no pictures after the 21012";
+        EXPECT_LE(fpsAfter, 15.0 * 1.15) << "the frame rate did not follow the 21012";
+        EXPECT_LE(kbpsAfter, 1000.0 * 1.3) << "the bit rate did not follow the 21012";
+        EXPECT_FALSE(ServiceLogged("CheckEncParamIsCorrect error")) << "the video service refused the change";
+    }
+
     // Consent, the code, the connection: the share page with its Share button enabled.
     void ConnectAsAUser()
     {
@@ -530,7 +591,8 @@ protected:
     }
 
     // Share: the device hears the share start and the encode parameters; their picture size.
-    void StartShare(size_t nth, roompeer::EncodeReport *report)
+    // The window then offers Stop (unless it is to hide while sharing: windowStays false).
+    void StartShare(size_t nth, roompeer::EncodeReport *report, bool windowStays = true)
     {
         ClickButton("MainWindow", "pushButtonShare");
         ASSERT_TRUE(peer_.WaitClientMsgs(20005, nth, kStepMs)) << "no share start";
@@ -539,6 +601,9 @@ protected:
         std::optional<roompeer::EncodeReport> r = roompeer::DecodeEncodeReport(aux->body);
         ASSERT_TRUE(r);
         *report = *r;
+        if (!windowStays) {
+            return;
+        }
         MapEntry stop;
         ASSERT_TRUE(Until([&] {
             return FindInMap(MapFile(), QStringLiteral("MainWindow"), QStringLiteral("pushButtonStop"), &stop) &&
@@ -874,27 +939,7 @@ TEST_P(ShareMediaE2E, TheDeviceSeesTheScreenAsDrawn)
     if (!OnPath("Xvfb")) {
         GTEST_SKIP() << "Xvfb is not installed: the end-to-end run needs an X server of its own";
     }
-    ASSERT_FALSE(tmp_.path().empty());
-    if (!PrivateNetwork()) {
-        std::fprintf(stderr, "note: no network namespace of its own (not root?); the machine's names are shared\n");
-    }
-    ASSERT_TRUE(x_.Start({"Xvfb", "-screen", "0", "1920x1080x24", "+extension", "MIT-SHM", "+extension", "DAMAGE",
-                          "-dpi", "96", "-nolisten", "tcp", "-noreset"},
-                         ""))
-        << "Xvfb did not start";
-    ASSERT_TRUE(user_.Open(x_.Display())) << "no XTest on " << x_.Display();
-
-    // The device's media keys are for the row's cipher: its session answer and its 31005 say so.
-    roompeer::SessionScript script;
-    script.password = kCodeKeyText;
-    script.aesMode = row.encryptCtr == 1 ? "1" : "0";
-    peer_.SetSession(script);
-    peer_.UseTableAnswers();
-    peer_.SetAutoAnswer(30005, {roompeer::DeviceMsg::Json(31005, roompeer::MediaCapsJson(row.encryptCtr, kProjectPort))});
-    peer_.SetAutoAnswer(20004, {roompeer::DeviceMsg::Data(21004, roompeer::EncoderRecord(Setting()))});
-    roompeer::RoomPeerOptions options;
-    options.standEncrypt = true;
-    ASSERT_TRUE(peer_.Start(options));
+    ASSERT_NO_FATAL_FAILURE(DisplayAndDevice(row));
     ASSERT_TRUE(MakeProgramFolder(ShareSetup(row.extra == Extra::kMirror)));
     ASSERT_TRUE(StartProgram(x_.Display(), "1920x1080",
                              {{QStringLiteral("PROJTEST_SHARE_MEDIA_ROWS"), QStringLiteral("audio")}}));
@@ -942,6 +987,16 @@ TEST_P(ShareMediaE2E, TheDeviceSeesTheScreenAsDrawn)
     // Pictures arrive and decode.
     ASSERT_TRUE(rx_->WaitFor([](const roompeer::RxCounters &c) { return c.decoded >= 1; }, kStepMs))
         << "no share video decoded at the device: " << Counted(rx_->Counters());
+    if (row.extra == Extra::kFlow) {
+        ASSERT_NO_FATAL_FAILURE(FlowControlHolds());
+        ASSERT_NO_FATAL_FAILURE(StopShare(1));
+        screen_.Stop();
+        rx_->Stop();
+        EXPECT_EQ(rx_->Counters().tagFailures, 0u);
+        EXPECT_EQ(rx_->Counters().decodeErrors, 0u);
+        ASSERT_NO_FATAL_FAILURE(DisconnectAndLeave());
+        return;
+    }
     // The pointer moves: the mouse stream says where it is now.
     user_.MoveTo(kW / 3, kH / 2 + 1);
     check_->PointerMoved(kW / 3, kH / 2 + 1, NowUs());
@@ -1139,6 +1194,74 @@ TEST_P(ShareMediaE2E, TheDeviceSeesTheScreenAsDrawn)
     EXPECT_EQ(warnings, row.extra == Extra::kControl ? 3u : 1u) << warning;
 }
 
+// The program as the build installs it: its boot list, video configuration and codec list, its
+// media-control plug-in list and its default settings, no test module and no setting changed;
+// only the device's CA is trusted and the device is the peer. The user shares: the device decodes
+// the pictures; the user stops, disconnects and leaves. Without the share microphone (the virtual
+// microphone comes with the audio service) the share opens without its sound, as the program says.
+class ShippedShareE2E : public ShareMediaE2E {
+protected:
+    static ProgramSetup AsShipped()
+    {
+        ProgramSetup setup;
+        setup.asShipped = true;
+        return setup;
+    }
+
+    // The window hides once the share runs where no system tray is to come back from; the user
+    // brings it back as the desktop offers, by starting the program again.
+    void WindowBackIfHidden()
+    {
+        MapEntry win;
+        if (FindInMap(MapFile(), QStringLiteral("MainWindow"), QStringLiteral("-"), &win) &&
+            user_.SizedWindow(win.w, win.h).id != 0) {
+            return;
+        }
+        ASSERT_TRUE(StartAgain()) << ReadText(QString::fromStdString(tmp_ / "program_again.out")).toStdString();
+        ASSERT_TRUE(Until([&] {
+            return FindInMap(MapFile(), QStringLiteral("MainWindow"), QStringLiteral("-"), &win) &&
+                   user_.SizedWindow(win.w, win.h).id != 0;
+        }, kStepMs)) << "the window did not come back";
+    }
+};
+
+TEST_P(ShippedShareE2E, TheProgramAsInstalledSharesItsScreen)
+{
+    const ShareRow &row = GetParam();
+    if (!OnPath("Xvfb")) {
+        GTEST_SKIP() << "Xvfb is not installed: the end-to-end run needs an X server of its own";
+    }
+    ASSERT_NO_FATAL_FAILURE(DisplayAndDevice(row));
+    ASSERT_TRUE(MakeProgramFolder(AsShipped()));
+    ASSERT_TRUE(StartProgram(x_.Display(), "1920x1080"));
+    ASSERT_NO_FATAL_FAILURE(ConnectAsAUser());
+    ASSERT_TRUE(WaitLogged(QStringLiteral(" isEnable  true"))) << "the share button stays disabled";
+    ASSERT_NO_FATAL_FAILURE(StartReceiver(row, false));
+    roompeer::EncodeReport report;
+    ASSERT_NO_FATAL_FAILURE(StartShare(1, &report, false));
+    ASSERT_TRUE(screen_.Start(x_.Display(), nullptr));
+    screen_.Show(true);
+    EXPECT_TRUE(rx_->WaitFor([](const roompeer::RxCounters &c) { return c.decoded >= kFps; }, kStepMs))
+        << "no share video decoded at the device: " << Counted(rx_->Counters());
+    EXPECT_TRUE(Until([&] { return ServiceLogged("the share opens without audio"); }, kStepMs))
+        << "the program does not say that the share has no sound";
+    ASSERT_NO_FATAL_FAILURE(WindowBackIfHidden());
+    ASSERT_NO_FATAL_FAILURE(StopShare(1));
+    rx_->Stop();
+    const roompeer::RxCounters c = rx_->Counters();
+    std::printf("[ %s ] %llu pictures decoded, %llu damaged, %llu decoder errors, %llu not authenticated\n", row.name,
+                (unsigned long long)c.decoded, (unsigned long long)c.damagedUnits,
+                (unsigned long long)c.decodeErrors, (unsigned long long)c.tagFailures);
+    EXPECT_EQ(c.tagFailures, 0u);
+    EXPECT_EQ(c.decodeErrors, 0u);
+    screen_.Stop();
+    ASSERT_NO_FATAL_FAILURE(DisconnectAndLeave());
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, ShippedShareE2E,
+                         ::testing::Values(ShareRow{"shipped", 1, 3, Loss::kNone, Extra::kPlain, nullptr}),
+                         [](const ::testing::TestParamInfo<ShareRow> &info) { return std::string(info.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(
     Runs, ShareMediaE2E,
     ::testing::Values(ShareRow{"pointer", 1, 0, Loss::kNone, Extra::kPointer, nullptr},
@@ -1154,6 +1277,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ShareRow{"control", 1, 6, Loss::kNone, Extra::kControl, nullptr},
                       ShareRow{"resize", 1, 4, Loss::kNone, Extra::kResize, nullptr},
                       ShareRow{"hostile", 1, 4, Loss::kNone, Extra::kHostile, nullptr},
+                      ShareRow{"flow_control", 1, 0, Loss::kNone, Extra::kFlow, nullptr},
                       ShareRow{"mirror", 1, 4, Loss::kNone, Extra::kMirror, nullptr}),
     [](const ::testing::TestParamInfo<ShareRow> &info) { return std::string(info.param.name); });
 

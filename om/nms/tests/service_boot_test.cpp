@@ -183,6 +183,23 @@ int RunBoot()
             return 11;
         }
     }
+    // The start-up read the model's files as shipped: the secure-element switch and the port map.
+    const auto logged = [&](const char *line) {
+        return WaitFor([&] {
+            (void)SendLogCacheToServer();
+            (void)VyraOmLogCacheToFile();
+            std::ifstream in(boot.app + "/vyralog/logout/nmsys.log");
+            std::stringstream text;
+            text << in.rdbuf();
+            return text.str().find(line) != std::string::npos;
+        });
+    };
+    if (!logged("get config isSupportSm:0")) {
+        return 13;
+    }
+    if (!logged("ParseEquipDisplayInfo return : 0!")) {
+        return 14;
+    }
     fs::remove_all(boot.root, ec);
     return 0;
 }

@@ -73,8 +73,10 @@ std::string WriteServiceConfig(const std::string &root, const std::string &shipp
 {
     const std::string cfg = root + "/video";
     std::filesystem::create_directories(cfg);
+    // A file the test wrote before (its own codec list, say) stands in for the shipped one.
     for (const auto &f : std::filesystem::directory_iterator(shippedDir)) {
-        std::filesystem::copy_file(f.path(), cfg + "/" + f.path().filename().string());
+        std::filesystem::copy_file(f.path(), cfg + "/" + f.path().filename().string(),
+                                   std::filesystem::copy_options::skip_existing);
     }
     std::string list = "<video_start_tasks><chip isMaster=\"true\"><tasks>";
     for (const auto &t : tasks) {

@@ -158,7 +158,13 @@ int CreateAudio(ChannelParams *c, uint32_t *id)
         c->deviceId = FindMicrophone(kKeyMicrophone);
         return 0;
     }
-    c->deviceId = FindMicrophone(ProjectionClientIsByomUsable() != 0u ? kByomMicrophone : kShareMicrophone);
+    const char *name = ProjectionClientIsByomUsable() != 0u ? kByomMicrophone : kShareMicrophone;
+    c->deviceId = FindMicrophone(name);
+    if (c->deviceId == MEDIA_ID_NONE) {
+        /* No such microphone: the service is not asked for a stream of no device. */
+        PC_LOGE("no microphone \"%s\" for the audio stream", name);
+        return -1;
+    }
     return VyraMediaCreateStreamFromDeviceId(c->deviceId, MEDIA_STREAM_AUDIO_SHARE, id);
 }
 
@@ -699,6 +705,18 @@ uint32_t OpenAudioShare(ShareStreamState &s, ProjectionClientGlbCfg *cfg, bool *
     return ret;
 }
 
+/* The share's sound is optional to the user: when its stream cannot be had (no share microphone
+ * yet, or a stream that does not start), the share goes on with its picture and pointer alone. An
+ * audio stream made but not started is freed. The audio-device notice to the application is not
+ * used for this: it belongs to the ultrasound discovery's device, whose window it opens. */
+void ShareWithoutAudio(ShareStreamState &s)
+{
+    if (s.audio.streamId != MEDIA_ID_NONE) {
+        (void)StopAndFreeStream(WIRELESS_AUDIO, &s.audio);
+    }
+    PC_LOGW("the share opens without audio: the share microphone \"%s\" cannot be had", kShareMicrophone);
+}
+
 }  // namespace
 
 uint32_t ProjectionClientOpenMediaChannel(uint32_t mediaHandle, uint32_t adjust)
@@ -759,12 +777,11 @@ uint32_t ProjectionClientOpenMediaChannel(uint32_t mediaHandle, uint32_t adjust)
         return 1u;
     }
     bool created = false;
-    ret = OpenAudioShare(s, cfg, &created);
-    if (!created) {
-        return 1u;
+    if (OpenAudioShare(s, cfg, &created) != 0u || !created) {
+        ShareWithoutAudio(s);
     }
     s.encoderOpen = 1u;
-    return ret;
+    return 0u;
 }
 
 void ProjectionClientStartAudioShare(void)
@@ -1252,10 +1269,29 @@ uint32_t ProjectionClientForceSendIFrame(void)
     return static_cast<uint32_t>(ret);
 }
 
+namespace {
+
+/* A device's change of the running share (21012) reaches the encoder as the share's whole encoder
+ * document, the one the share opened with, at the frame rate and bit rate now in force: the video
+ * service takes no update without the encode size and codec. */
+void SendRunningEncoderParams(ChannelParams v)
+{
+    ProjectionClientGlbCfg *cfg = ProjectionClientGetGlbCfg();
+    if (cfg != nullptr) {
+        cfg->encodeFrameRate = v.frameRate;
+    }
+    if (SetVideoEncoder(&v) != 0u) {
+        PC_LOGE("update the running encoder %#x failed", v.streamId);
+    }
+}
+
+}  // namespace
+
 uint32_t ProjectionClientChangeDataRate(uint32_t unused, uint32_t rate, uint32_t adjust)
 {
     (void)unused;
     uint32_t streamId = MEDIA_ID_NONE;
+    ChannelParams now{};
     bool unchanged = false;
     ProjectionClientWithShareStreams([&](ShareStreamState &s) {
         ChannelParams &v = s.video;
@@ -1272,6 +1308,7 @@ uint32_t ProjectionClientChangeDataRate(uint32_t unused, uint32_t rate, uint32_t
             ApplyFrameRateTable(v, s.baseFrameRate);
         }
         streamId = v.streamId;
+        now = v;
     });
     if (unchanged) {
         return 0u;
@@ -1283,14 +1320,14 @@ uint32_t ProjectionClientChangeDataRate(uint32_t unused, uint32_t rate, uint32_t
     if (ret != 0) {
         PC_LOGE("VyraMediaStreamSetParam %#x failed[%d]!", streamId, ret);
     }
+    SendRunningEncoderParams(now);
     return static_cast<uint32_t>(ret);
 }
 
 uint32_t ProjectionClientChangeFrameRate(uint32_t unused, uint32_t frameRate, uint32_t adjust)
 {
     (void)unused;
-    uint32_t streamId = MEDIA_ID_NONE;
-    uint32_t sent = 0u;
+    ChannelParams now{};
     bool unchanged = false;
     ProjectionClientWithShareStreams([&](ShareStreamState &s) {
         ChannelParams &v = s.video;
@@ -1305,15 +1342,12 @@ uint32_t ProjectionClientChangeFrameRate(uint32_t unused, uint32_t frameRate, ui
         if (adjust != 0u) {
             ApplyFrameRateTable(v, frameRate);
         }
-        sent = v.frameRate;
-        streamId = v.streamId;
+        now = v;
     });
     if (unchanged) {
         return 0u;
     }
-    VyraMediaVideoCodecParam record{};
-    record.frameRate = static_cast<int32_t>(sent);
-    (void)VyraMediaSetVideoEncoderParam(streamId, &record);
+    SendRunningEncoderParams(now);
     return 0u;
 }
 

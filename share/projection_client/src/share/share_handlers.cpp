@@ -162,6 +162,8 @@ uint32_t ProjectionClientStopProc(uint32_t, const uint8_t *, uint32_t)
     }
     m->shareDataSubmitted.store(0u);
     m->submitSent.store(0u);
+    // Nothing of the share goes on once it stops: its real-time report ends with its channel.
+    ProjectionClientFreeFrameRateTimer();
     uint32_t ret = ProjectionClientSentTlsCtrlMessage(PROJECTION_C_TCP_CLT_2_SRV_STOP_AUX, 0u, 0u, nullptr);
     if (ret != 0u) {
         PC_LOGE("ProjectionClientSentTlsCtrlMessage[%d] dev stop share data fail", static_cast<int>(ret));

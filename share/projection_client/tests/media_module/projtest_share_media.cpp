@@ -1112,7 +1112,8 @@ extern "C" __attribute__((visibility("default"))) void ProjtestShareMediaSetStat
 
 // Beside the real plug-ins (a program that names PROJTEST_SHARE_MEDIA_ROWS=audio), the module
 // stands in only for what has no plug-in yet: the share microphone, the audio encoder and the share
-// audio stream over the real RTP channel.
+// audio stream over the real RTP channel. Issue 197 builds the share audio over the audio service
+// and removes these rows.
 namespace {
 
 const uint32_t kAudioTypes[] = {kDeviceMic, kMediaAudioEnc, kShareAudio};

@@ -114,31 +114,51 @@ TEST_F(ShareRequests, DeviceRequestsOnTheRunningShare)
     EXPECT_EQ(Settled().Count("key frame " + Hex(video_)), 2u);
     EXPECT_EQ(projtest::CountLines("skip i frame request in one sec"), 1u);
 
-    // The data rate: the current average sends nothing, another one the bandwidth document.
+    // The data rate: the current average sends nothing, another one the bandwidth document and
+    // the share's encoder document at the new rate (the encode size, the frame rate in force).
+    uint32_t frameRate = 0u;
+    ProjectionClientWithShareStreams([&](ShareStreamState &s) { frameRate = s.video.frameRate; });
+    const uint32_t width = ProjectionClientGetGlbCfg()->encodeWidth;
+    const uint32_t height = ProjectionClientGetGlbCfg()->encodeHeight;
+    ASSERT_NE(width * height, 0u);
     EXPECT_EQ(ProjectionClientChangeDataRate(0u, 1824u, 0u), 0u);
     EXPECT_EQ(ProjectionClientChangeDataRate(0u, 4096u, 0u), 0u);
     Record rate = Settled();
     const std::vector<Json::Value> bw = rate.Docs(video_, MEDIA_PARAM_RTP_CHANNEL);
     ASSERT_EQ(bw.size(), 1u);
     EXPECT_EQ(bw[0], Parse("{\"maxChannelBandwidth\":4096}"));
-    EXPECT_EQ(rate.lines.size(), 1u);
+    // The encoder's documents: the encoder's own (with its size) and its options.
+    const auto encoderDocs = [](const std::vector<Json::Value> &docs) {
+        std::vector<Json::Value> own;
+        for (const Json::Value &d : docs) {
+            if (d.isMember("resolution")) {
+                own.push_back(d);
+            }
+        }
+        return own;
+    };
+    const std::vector<Json::Value> rated = encoderDocs(rate.Docs(video_, MEDIA_PARAM_VIDEO_ENCODER));
+    ASSERT_EQ(rated.size(), 1u);
+    EXPECT_EQ(rated[0]["bitRate"].asUInt(), 4096u);
+    EXPECT_EQ(rated[0]["frameRate"].asUInt(), frameRate);
+    EXPECT_EQ(rated[0]["resolution"]["width"].asUInt(), width);
+    EXPECT_EQ(rated[0]["resolution"]["height"].asUInt(), height);
     ProjectionClientWithShareStreams([](ShareStreamState &s) {
         EXPECT_EQ(s.video.maxRate, 4096u);
         EXPECT_EQ(s.video.avgRate, 4096u);
     });
 
-    // The frame rate: only a change reaches the encoder.
-    EXPECT_EQ(ProjectionClientChangeFrameRate(0u, 10u, 0u), 0u);
+    // The frame rate: only a change reaches the encoder, as its document at the new rate.
+    EXPECT_EQ(ProjectionClientChangeFrameRate(0u, frameRate, 0u), 0u);
     EXPECT_TRUE(Settled().lines.empty());
     EXPECT_EQ(ProjectionClientChangeFrameRate(0u, 25u, 0u), 0u);
-    // A codec record with only the frame rate set: the encoder's parameters name only it.
     Record fps = Settled();
-    const std::vector<Json::Value> enc = fps.Docs(video_, MEDIA_PARAM_VIDEO_ENCODER);
+    const std::vector<Json::Value> enc = encoderDocs(fps.Docs(video_, MEDIA_PARAM_VIDEO_ENCODER));
     ASSERT_EQ(enc.size(), 1u);
-    EXPECT_EQ(fps.lines.size(), 1u);
     EXPECT_EQ(enc[0]["frameRate"].asUInt(), 25u);
-    EXPECT_EQ(enc[0]["bitRate"].asUInt(), 0u);
-    EXPECT_EQ(enc[0]["resolution"]["width"].asUInt(), 0u);
+    EXPECT_EQ(enc[0]["bitRate"].asUInt(), 4096u);
+    EXPECT_EQ(enc[0]["resolution"]["width"].asUInt(), width);
+    EXPECT_EQ(enc[0]["resolution"]["height"].asUInt(), height);
 
     // Mouse shapes: only 0, 252, 253 and 255, and only a change, reach the mouse stream.
     ProjectionClientGetGlbCfg()->mouseShape = 1u;

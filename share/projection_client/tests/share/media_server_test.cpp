@@ -422,8 +422,9 @@ TEST_F(RealServerShare, CloseStopsAndFreesEveryStream)
     ProjectionClientWithShareStreams([](ShareStreamState &s) { EXPECT_EQ(s.video.avgRate, 1732u); });
 }
 
-// A stream the service refuses to make fails the open and undoes nothing made before it; the next
-// open makes only what is missing.
+// A video or pointer stream the service refuses to make fails the open and undoes nothing made
+// before it; the next open makes only what is missing. A refused audio stream leaves the share
+// open with its picture and pointer, without sound.
 TEST_F(RealServerShare, ARefusedStreamFailsTheOpenAndKeepsWhatWasMade)
 {
     const struct {
@@ -433,7 +434,6 @@ TEST_F(RealServerShare, ARefusedStreamFailsTheOpenAndKeepsWhatWasMade)
     } cases[] = {
         {"create 0x4010000", false, false},
         {"create 0x40b0000", true, false},
-        {"create 0x4070000", true, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.refused);
@@ -466,6 +466,21 @@ TEST_F(RealServerShare, ARefusedStreamFailsTheOpenAndKeepsWhatWasMade)
         closed.Add(TakeCalls());
         EXPECT_EQ(closed.Count("free "), 3u);
     }
+    // The audio stream refused: the share opens with the other two.
+    script_("create 0x4070000", 1, 0u);
+    EXPECT_EQ(ProjectionClientOpenMediaChannel(0u, 0u), 0u);
+    EXPECT_NE(ProjectionClientGetStreamId(WIRELESS_VIDEO), MEDIA_ID_NONE);
+    EXPECT_NE(ProjectionClientGetStreamId(WIRELESS_MOUSE), MEDIA_ID_NONE);
+    EXPECT_EQ(ProjectionClientGetStreamId(WIRELESS_AUDIO), MEDIA_ID_NONE);
+    Record opened = RecordUntilStarts(2u);
+    EXPECT_EQ(opened.Count("create 0x4070000 refused"), 1u);
+    EXPECT_EQ(opened.Count("free "), 0u);
+    EXPECT_GE(CountLines("the share opens without audio"), 1u);
+    script_(nullptr, 0, 2226u);
+    EXPECT_EQ(CloseMediaChannel(), 0u);
+    Record closed;
+    closed.Add(TakeCalls());
+    EXPECT_EQ(closed.Count("free "), 2u);
 }
 
 TEST_F(RealServerShare, TheLocalPortIsTheOneTheChannelGrants)

@@ -84,6 +84,29 @@ TEST_F(MediaStreamsTest, AVideoStreamTheServiceCannotFreeKeepsTheShareOpen)
     EXPECT_TRUE(CallsOf(CREATE_STREAM_FROM_SRC).empty());
 }
 
+// The share's sound is optional: without the share microphone (no virtual microphone
+// "Corvalink" until the audio service makes one) the share opens with its picture and pointer and
+// says why in the log; the service is not asked for a stream of no device.
+TEST_F(MediaStreamsTest, WithoutTheShareMicrophoneTheShareOpensWithoutSound)
+{
+    projtest::media::SetDevices(MEDIA_DEVICE_MICROPHONE,
+                                "{\"deviceNum\":1,\"deviceInfo\":[{\"deviceId\":" + std::to_string(kByomMic) +
+                                    ",\"deviceName\":\"VyraByom\"}]}");
+    ASSERT_EQ(ProjectionClientOpenMediaChannel(0u, 0u), 0u);
+    ASSERT_TRUE(projtest::media::WaitCalls(STREAM_START, 2));
+    projtest::media::Barrier();
+    EXPECT_EQ(CallsOf(STREAM_START).size(), 2u) << "video and pointer only";
+    EXPECT_EQ(CallsOf(CREATE_STREAM_FROM_DEVICE_ID).size(), 0u) << "a stream of no microphone";
+    EXPECT_TRUE(SawLine("no microphone \"Corvalink\" for the audio stream"));
+    EXPECT_TRUE(SawLine("the share opens without audio: the share microphone \"Corvalink\" cannot be had"));
+    // The channel is open: a second open finds it so, and the close ends what was started.
+    EXPECT_EQ(ProjectionClientOpenMediaChannel(0u, 0u), 0u);
+    EXPECT_TRUE(SawLine("air enc had opened"));
+    EXPECT_EQ(CloseMediaChannel(), 0u);
+    projtest::media::Barrier();
+    EXPECT_EQ(CallsOf(STREAM_STOP).size(), 2u);
+}
+
 // A device list the real service never gives (its lists are built from the devices it has) still
 // finds nothing, with the reason in the log.
 TEST_F(MediaStreamsTest, MalformedDeviceListsFindNothing)

@@ -97,6 +97,8 @@ TEST_F(ShareAcceptance, ConnectPlayStopDisconnectAgainstTheRoomDevice)
     ASSERT_EQ(CorvalinkStop(), 0u);
     ASSERT_TRUE(WaitForEvents(CORVALINK_ON_STOP_RESULT, 1, kWaitMs));
     ASSERT_TRUE(peer.WaitClientMsgs(20006, 1, kWaitMs));
+    // The share's real-time report (20007 every 500 ms) ends with the share: its timer is gone.
+    EXPECT_TRUE(vyra::test::WaitFor([] { return projtest::SawLine("Free FrameRateTimer success"); }, kWaitMs));
 
     ASSERT_EQ(CorvalinkDisconnect(), 0u);
     ASSERT_TRUE(WaitForEvents(CORVALINK_ON_DISCONNECT_RESULT, 1, kWaitMs));
@@ -524,14 +526,32 @@ TEST_F(ShareMediaAcceptance, TheDeviceReceivesTheNegotiatedShareAndTheStreamsIts
         EXPECT_EQ(frames.Count("key frame "), 2u) << "the second request came within the second";
         EXPECT_EQ(frames.Count("key frame " + Hex(v)), 2u);
 
+        // 21012: the channel's bandwidth, then the share's encoder document at the new code rate
+        // and at the new frame rate, each with the encode size (the video service takes no update
+        // without it).
         ASSERT_TRUE(peer.Send(roompeer::FrameCodeRateMsg(20u, 3000u)));
-        const Record rates = projtest::realmedia::RecordUntil("param ", 2);
+        const auto encoderDocs = [&](const Record &r) {
+            std::vector<Json::Value> own;
+            for (const Json::Value &d : r.Docs(v, MEDIA_PARAM_VIDEO_ENCODER)) {
+                if (d.isMember("resolution")) {
+                    own.push_back(d);
+                }
+            }
+            return own;
+        };
+        Record rates;
+        ASSERT_TRUE(projtest::WaitFor([&] {
+            rates.Add(projtest::realmedia::TakeCalls());
+            return encoderDocs(rates).size() >= 2u;
+        }, kWaitMs));
         EXPECT_EQ(rates.Docs(v, MEDIA_PARAM_RTP_CHANNEL), (std::vector<Json::Value>{ParseJson("{\"maxChannelBandwidth\":3000}")}));
-        ASSERT_FALSE(rates.script.empty());
-        EXPECT_EQ(rates.script.back(), "param " + Hex(v) + " " + Hex(MEDIA_PARAM_VIDEO_ENCODER));
-        const Json::Value codec = rates.Doc(v, MEDIA_PARAM_VIDEO_ENCODER);
-        EXPECT_EQ(codec["frameRate"].asUInt(), 20u) << codec.toStyledString();
-        EXPECT_EQ(codec["bitRate"].asUInt() + codec["resolution"]["width"].asUInt(), 0u) << "only the frame rate";
+        const std::vector<Json::Value> codecs = encoderDocs(rates);
+        ASSERT_EQ(codecs.size(), 2u);
+        EXPECT_EQ(codecs[0]["bitRate"].asUInt(), 3000u) << codecs[0].toStyledString();
+        EXPECT_EQ(codecs[1]["bitRate"].asUInt(), 3000u) << codecs[1].toStyledString();
+        EXPECT_EQ(codecs[1]["frameRate"].asUInt(), 20u) << codecs[1].toStyledString();
+        EXPECT_NE(codecs[1]["resolution"]["width"].asUInt() * codecs[1]["resolution"]["height"].asUInt(), 0u);
+        EXPECT_EQ(rates.Count("create "), 0u) << "the share goes on";
 
         ASSERT_TRUE(peer.Send(roompeer::RecreateEncoderMsg(roompeer::FlowControlRecord(2000u))));
         ASSERT_TRUE(WaitForEvents(51u, 1, kWaitMs));

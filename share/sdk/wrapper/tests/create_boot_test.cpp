@@ -34,11 +34,6 @@ namespace {
 
 using namespace device::vyra;
 
-const char *const kShareKeys[] = {
-    "share.language",     "share.close.button",           "share.hide.window",   "share.dataHardAccelerate",
-    "share.cursorChoice", "AUDIO.ULTRASOUND_FIND_SWITCH", "share.show.p2p.card", "share.show.p2p.enable",
-};
-
 std::string ReadText(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -100,18 +95,8 @@ int CreateBootsAndDestoryUninitialises()
     WriteText(cfg + "/om/log_config.xml", ReadText(std::string(SDK_INSTALLED_CONFIG) + "/om/log_config.xml"));
     WriteText(cfg + "/om/config_capability.xml",
               ReadText(std::string(SDK_INSTALLED_CONFIG) + "/om/config_capability.xml"));
-    std::string defaults = ReadText(std::string(SDK_INSTALLED_CONFIG) + "/om/config_default.xml");
-    std::string entries;
-    for (const char *key : kShareKeys) {
-        entries += std::string("<cfg name=\"") + key + "\"><val>default-" + key + "</val></cfg>\n";
-    }
-    const size_t end = defaults.find("</ConfigTable>");
-    CHILD_CHECK(checks, end != std::string::npos);
-    if (end == std::string::npos) {
-        return checks.failures;
-    }
-    defaults.insert(end, entries);
-    WriteText(cfg + "/om/config_default.xml", defaults);
+    // The shipped defaults, which hold the SDK's settings.
+    WriteText(cfg + "/om/config_default.xml", ReadText(std::string(SDK_INSTALLED_CONFIG) + "/om/config_default.xml"));
 
     // The log and configuration services, from the built libraries, under a key made now.
     signing::Key key = signing::MakeKey(signing::Scheme::kEd25519);
@@ -149,8 +134,7 @@ int CreateBootsAndDestoryUninitialises()
     // The configuration service answers the SDK's settings under their keys.
     CorvalinkInnerController *inner = CorvalinkInnerController::GetInstance();
     CHILD_CHECK(checks, WaitFor([inner] { return !inner->GetShareConfig(SHARE_CONFIG_LANGUAGE).empty(); }, 10000));
-    CHILD_CHECK(checks, inner->GetShareConfig(SHARE_CONFIG_LANGUAGE) == "default-share.language",
-                inner->GetShareConfig(SHARE_CONFIG_LANGUAGE));
+    CHILD_CHECK(checks, inner->GetShareConfig(SHARE_CONFIG_LANGUAGE) == "0", inner->GetShareConfig(SHARE_CONFIG_LANGUAGE));
     CHILD_CHECK(checks, inner->SetShareConfig(SHARE_CONFIG_CLOSE_BUTTON, "1") == 0);
     CHILD_CHECK(checks, inner->GetShareConfig(SHARE_CONFIG_CLOSE_BUTTON) == "1");
 

@@ -8,8 +8,12 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
+
+#include <unistd.h>
 
 #include "video_master_internal.h"
+#include "vyra_os_file.h"
 #include "vyra_video_device_info.h"
 
 #define CODEC_LOG_ERR(...)          \
@@ -110,6 +114,25 @@ bool CopyName(char (&dst)[VYRA_VIDEO_CODEC_LIB_NAME_LEN], const char *text)
     }
     std::memcpy(dst, text, len + 1);
     return true;
+}
+
+// Opens a listed codec library. A plain file name (no directory part, as the shipped list
+// writes them) is a file of the library folder this loader is installed in, where the build
+// puts the plug-ins: the search path of whoever calls the loader does not choose the code. A
+// name with a directory, or a plain name with no such file there, is opened as written.
+void *OpenCodecLibrary(const char *listed)
+{
+    const char *name = ReplaceSoExtWithDll(listed);
+    if (std::strchr(name, '/') == nullptr) {
+        char dir[4096];
+        if (OsDLibraryDir(reinterpret_cast<const void *>(&JbxvCodecInitDlopen), dir, static_cast<int>(sizeof dir)) == 0) {
+            const std::string path = std::string(dir) + "/" + name;
+            if (::access(path.c_str(), F_OK) == 0) {
+                return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+            }
+        }
+    }
+    return dlopen(name, RTLD_NOW | RTLD_LOCAL);
 }
 
 }  // namespace
@@ -246,7 +269,7 @@ int VyraVideoDlopen::InitEncDynamicFunction()
             VM_TRACE_INFO("EncLib[%u] is not supported.", i);
             continue;
         }
-        encLib_[i] = dlopen(ReplaceSoExtWithDll(encLibName_[i]), RTLD_NOW | RTLD_LOCAL);
+        encLib_[i] = OpenCodecLibrary(encLibName_[i]);
         if (encLib_[i] == nullptr) {
             CODEC_LOG_ERR("Enc dlopen[%s] failed! %s. encType[%d]", encLibName_[i], LibError(), static_cast<int>(i));
             continue;
@@ -269,7 +292,7 @@ int VyraVideoDlopen::InitDecDynamicFunction()
             CODEC_LOG_ERR("DecLib[%u] is not supported.", i);
             continue;
         }
-        decLib_[i] = dlopen(ReplaceSoExtWithDll(decLibName_[i]), RTLD_NOW | RTLD_LOCAL);
+        decLib_[i] = OpenCodecLibrary(decLibName_[i]);
         if (decLib_[i] == nullptr) {
             CODEC_LOG_ERR("Dec dlopen[%s] failed! %s", decLibName_[i], LibError());
             continue;
@@ -291,7 +314,7 @@ int VyraVideoDlopen::InitCbDynamicFunction()
         VM_TRACE_INFO("Couldn't find CodecBufferLib");
         return 0;
     }
-    cbLib_ = dlopen(ReplaceSoExtWithDll(cbLibName_), RTLD_NOW | RTLD_LOCAL);
+    cbLib_ = OpenCodecLibrary(cbLibName_);
     if (cbLib_ == nullptr) {
         CODEC_LOG_ERR("CodecBufferLib dlopen failed! %s", LibError());
         return 1;

@@ -168,6 +168,48 @@ TEST_F(CodecLoaderTest, ListFilesGiveSlotStatesAndLines)
     }
 }
 
+// The codec list the system ships: the software H.264 encoder for type 1, the hardware one for
+// type 2, the software decoder for H.264 and H.265. Each name is a plain file name of the
+// build's library folder, where the service's own library lives, and that file binds whole.
+TEST_F(CodecLoaderTest, TheShippedListNamesThePluginsTheBuildMakes)
+{
+    const std::string shipped = std::string(SHIPPED_VIDEO_CONFIG_DIR) + "/" VYRA_VIDEO_CODEC_LIB_XML;
+    std::unique_ptr<VyraVideoDlopen> names = std::make_unique<VyraVideoDlopen>(shipped.c_str());
+    EXPECT_FALSE(Lines().Contains("Failed to open file: " + shipped));
+    const struct {
+        bool enc;
+        uint32_t type;
+        const char *file;
+    } slots[] = {{true, 1, "libvyra_video_h264se.so"},
+                 {true, 2, "libvyra_video_h264he.so"},
+                 {false, 1, "libvyra_video_h264sd.so"},
+                 {false, 3, "libvyra_video_h264sd.so"}};
+    std::string enc, dec;
+    uint32_t encMask = 0, decMask = 0;
+    for (const auto &slot : slots) {
+        SCOPED_TRACE(slot.file);
+        EXPECT_STREQ(slot.enc ? names->EncLibName(slot.type) : names->DecLibName(slot.type), slot.file);
+        const std::string built = std::string(CODEC_LIBRARY_DIR) + "/" + slot.file;
+        (slot.enc ? enc : dec) += Lib(static_cast<int>(slot.type), built);
+        (slot.enc ? encMask : decMask) |= 1u << slot.type;
+    }
+    for (uint32_t i = 0; i < VYRA_VIDEO_CODEC_SLOT_NUM; ++i) {
+        if ((encMask >> i & 1u) == 0u) {
+            EXPECT_STREQ(names->EncLibName(i), "") << i;
+        }
+        if ((decMask >> i & 1u) == 0u) {
+            EXPECT_STREQ(names->DecLibName(i), "") << i;
+        }
+    }
+    EXPECT_STREQ(names->CbLibName(), "");
+    // The files of those names where the build installs them bind every export.
+    Lines().Clear();
+    std::unique_ptr<VyraVideoDlopen> built = Load(List(Cpu(0, enc, dec)));
+    EXPECT_EQ(EncMask(*built), encMask);
+    EXPECT_EQ(DecMask(*built), decMask);
+    EXPECT_FALSE(Lines().Contains("is NULL!"));
+}
+
 TEST_F(CodecLoaderTest, MissingFileLeavesEverySlotAbsent)
 {
     VyraVideoDlopen loader((dir_.path() + "/none.xml").c_str());

@@ -395,6 +395,11 @@ struct JbxvCameraMgnt {
 // The main-control semaphore (stream and port records) and the capture semaphore (camera
 // records); created by main control's start-up. Order: conference before capture.
 extern OsSem m_stJbxvMcConfSem;
+// The main-control semaphore for the encoder and capture API and the VIO handlers that call it:
+// a thread that holds it already (a VIO handler re-creating or updating an encoder through the
+// encoder API) goes on rather than wait for itself. Every take is matched by a give on its thread.
+void JbxvConfSemTake(void);
+void JbxvConfSemGive(void);
 extern OsSem m_stJbxvMcCapSem;
 
 // ---- Calls into main control and the codec layer ---------------------------------------------

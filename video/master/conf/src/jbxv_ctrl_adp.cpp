@@ -23,6 +23,27 @@ int JbxvConfPost(uint32_t receiverIdx, uint16_t msgId, uint16_t subId, uintptr_t
     return JBXV_SendMsg(cpu, TASKIDX_VCTL, cpu, receiverIdx, req);
 }
 
+namespace {
+
+// How often this thread holds the main-control semaphore through JbxvConfSemTake.
+thread_local uint32_t t_confSemDepth = 0u;
+
+}  // namespace
+
+void JbxvConfSemTake(void)
+{
+    if (t_confSemDepth++ == 0u) {
+        JBXV_sm_p(&m_stJbxvMcConfSem);
+    }
+}
+
+void JbxvConfSemGive(void)
+{
+    if (t_confSemDepth > 0u && --t_confSemDepth == 0u) {
+        JBXV_sm_v(&m_stJbxvMcConfSem);
+    }
+}
+
 const char *JbxvErrText(uint32_t code)
 {
     thread_local char text[16];

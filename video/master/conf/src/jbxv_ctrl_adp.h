@@ -17,11 +17,11 @@ inline bool IsEncStm(uint32_t stm)
     return stm >= VIDEO_LOC_STREAM_FIRST && stm < VIDEO_LOC_STREAM_BUTT;
 }
 
-// Holds the main-control semaphore for a scope.
+// Holds the main-control semaphore for a scope (or goes on under the hold of its thread).
 class ConfLock {
 public:
-    ConfLock() { JBXV_sm_p(&m_stJbxvMcConfSem); }
-    ~ConfLock() { JBXV_sm_v(&m_stJbxvMcConfSem); }
+    ConfLock() { JbxvConfSemTake(); }
+    ~ConfLock() { JbxvConfSemGive(); }
     ConfLock(const ConfLock &) = delete;
     ConfLock &operator=(const ConfLock &) = delete;
 };

@@ -251,9 +251,10 @@ void OnPauseDecPort(uint16_t, uintptr_t p1, uint32_t)
 void OnDisconnectEncEngine(uint16_t, uintptr_t p1, uint32_t)
 {
     VIO_TestDotAdd(55u);
-    JBXV_sm_p(&m_stJbxvMcConfSem);
+    // Held through the encoder API the re-creation calls, which takes it again on this thread.
+    JbxvConfSemTake();
     const int32_t ret = VIO_LogicCtrlDisconnectEncEngine(p1);
-    JBXV_sm_v(&m_stJbxvMcConfSem);
+    JbxvConfSemGive();
     VIO_TestDotAdd(56u);
     if (ret != 0) {
         VIO_FAIL("VIO_LogicCtrlDisconnectEncEngine failed(sdwRet = %u).", static_cast<uint32_t>(ret));
@@ -263,9 +264,10 @@ void OnDisconnectEncEngine(uint16_t, uintptr_t p1, uint32_t)
 void OnEncIsUpdated(uint16_t, uintptr_t p1, uint32_t)
 {
     VIO_TestDotAdd(90u);
-    JBXV_sm_p(&m_stJbxvMcConfSem);
+    // Held through the encoder API the update calls, which takes it again on this thread.
+    JbxvConfSemTake();
     const int32_t ret = VIO_LogicCtrlDealEncIsUpdate(p1);
-    JBXV_sm_v(&m_stJbxvMcConfSem);
+    JbxvConfSemGive();
     VIO_TestDotAdd(91u);
     if (ret != 0) {
         VIO_FAIL("VIO_LogicCtrlDealEncIsUpdate failed(sdwRet = %u).", static_cast<uint32_t>(ret));

@@ -1,13 +1,17 @@
 // The media-control service booted as the system boots it, from a signed boot list, with the
-// deployment's own library list: every device plug-in the list names loads (no "load library"
-// failure), and each registers its device media, here without a video service to give them
-// inputs.
+// deployment's own library list: every plug-in the list names loads (no "load library"
+// failure), each device registers its device media, here without a video service to give them
+// inputs, and each stream plug-in its stream group. The list names every plug-in the build makes.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,6 +19,7 @@
 #include "media.h"
 #include "media_device.h"
 #include "media_module.h"
+#include "media_stream.h"
 #include "signed_boot_root.h"
 #include "vyra_om_cust_util.h"
 #include "vyra_om_log_client.h"
@@ -59,11 +64,6 @@ void BootAndCheck()
     signing::WriteSmallConfigService(cfg);
     // The deployment's list as it ships.
     const std::string list = ReadText(std::string(SHIPPED_CONFIG_DIR) + "/mediacontrol/library/library.xml");
-    for (const char *plugin : {"libvyra_mediacontrol_device_screen", "libvyra_mediacontrol_device_external_capture",
-                               "libvyra_mediacontrol_codecs_video", "libvyra_mediacontrol_stream_video",
-                               "libvyra_mediacontrol_stream_mouse", "libvyra_mediacontrol_channels_rtp"}) {
-        EXPECT_NE(list.find(std::string("<lib>") + plugin + "</lib>"), std::string::npos) << plugin;
-    }
     WriteText(cfg + "/mediacontrol/library/library.xml", list);
     ASSERT_EQ(VyraOmCustUtilSetCfgPath(cfg.c_str(), static_cast<uint32_t>(cfg.size())), 0u);
     ASSERT_EQ(VyraOmCustUtilSetStoragePath(store.c_str(), static_cast<uint32_t>(store.size())), 0u);
@@ -84,8 +84,13 @@ void BootAndCheck()
     }
     ASSERT_NE(IMedia::GetMedia(0x2020000), nullptr);
     EXPECT_EQ(IMedia::GetMedia(0x2020000)->Name(), "VideoEncoder");
-    // A share needs the stream and channel plug-ins too: the RTP channel manager is registered.
+    // A share needs the stream and channel plug-ins too: the RTP channel manager is registered,
+    // and the stream groups of the share (video, pointer, audio), the local display of the
+    // settings' screen pictures and the BYOM camera's transport.
     EXPECT_NE(IMedia::GetMedia(0x3000000), nullptr);
+    for (int stream : {0x4010000, 0x40b0000, 0x4070000, 0x41a0000, 0x4250000}) {
+        EXPECT_NE(MediaStreamGroup::GetGroup(stream), nullptr) << std::hex << stream;
+    }
     std::string file;
     EXPECT_TRUE(vyra::test::WaitFor(
         [&file, &app] {
@@ -104,6 +109,70 @@ void BootAndCheck()
     OsLogRecordSwitch(0);
     std::error_code ec;
     std::filesystem::remove_all(root, ec);
+}
+
+// The names between <lib> and </lib> of a library list.
+std::set<std::string> ListedNames(const std::string &list)
+{
+    std::set<std::string> names;
+    for (size_t at = list.find("<lib>"); at != std::string::npos; at = list.find("<lib>", at)) {
+        at += 5;
+        const size_t end = list.find("</lib>", at);
+        if (end == std::string::npos) {
+            break;
+        }
+        names.insert(list.substr(at, end - at));
+    }
+    return names;
+}
+
+std::string Joined(const std::set<std::string> &names)
+{
+    std::string text;
+    for (const std::string &n : names) {
+        text += " " + n;
+    }
+    return text;
+}
+
+// The shipped list against the build: each media-control library the build makes that carries
+// the plug-in entry the service looks for is listed, and the list names nothing else.
+TEST(DevicePluginsBoot, TheDeploymentListNamesEveryPluginTheBuildMakes)
+{
+    std::set<std::string> plugins;
+    std::stringstream built(MEDIA_BUILT_LIBRARIES);
+    for (std::string name; std::getline(built, name, ',');) {
+        const std::string path = std::string(MEDIA_SERVICE_LIB_DIR) + "/" + name + ".so";
+        void *lib = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
+        ASSERT_NE(lib, nullptr) << path << ": " << dlerror();
+        // Left open: a library's threads or registrations may outlive a close. The entry must be
+        // the library's own, not one of a library it links.
+        void *entry = dlsym(lib, "vyra_mediacontrol_module_query");
+        Dl_info info;
+        char own[PATH_MAX];
+        char found[PATH_MAX];
+        if (entry != nullptr && dladdr(entry, &info) != 0 && info.dli_fname != nullptr &&
+            realpath(info.dli_fname, found) != nullptr && realpath(path.c_str(), own) != nullptr &&
+            std::strcmp(found, own) == 0) {
+            plugins.insert(name);
+        }
+    }
+    ASSERT_FALSE(plugins.empty());
+    const std::set<std::string> listed =
+        ListedNames(ReadText(std::string(SHIPPED_CONFIG_DIR) + "/mediacontrol/library/library.xml"));
+    std::set<std::string> missing, extra;
+    for (const std::string &p : plugins) {
+        if (listed.count(p) == 0) {
+            missing.insert(p);
+        }
+    }
+    for (const std::string &l : listed) {
+        if (plugins.count(l) == 0) {
+            extra.insert(l);
+        }
+    }
+    EXPECT_TRUE(missing.empty()) << "built but not shipped:" << Joined(missing);
+    EXPECT_TRUE(extra.empty()) << "shipped but no plug-in of the build:" << Joined(extra);
 }
 
 TEST(DevicePluginsBoot, TheDeploymentListLoadsEveryDevicePlugin)
