@@ -247,7 +247,10 @@ int32_t GroupPath(EcDecHandle *h, EcDecTndPktItem &it, uint32_t gap)
     } else {
         ++m->udwRsBufGet;
     }
-    if (m->udwGrpStarted != 0 && gap == 0 && m->udwCurTs != m->udwPreTs) {
+    // The frame step is learnt from any two packets in a row of different frames: inside a group
+    // or across a group change (a check packet carries the time of its group's last data packet),
+    // since with one frame per group no frame changes inside a group.
+    if (gap == 0 && m->udwCurTs != m->udwPreTs) {
         m->udwFrmStep = m->udwCurTs - m->udwPreTs;
     }
     m->udwGrpStarted = 1;
