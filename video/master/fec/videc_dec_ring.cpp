@@ -54,27 +54,7 @@ void RestoreHeader(FlushCtx &f, EcDecTndPktItem &it)
         }
         return;
     }
-    if (h265) {
-        if (!f.stnd && it.sdwNaluLth >= 2) {
-            nal[0] = static_cast<uint8_t>(nal[0] & 0xFE);
-            nal[1] = static_cast<uint8_t>(nal[1] & 0x07);
-            if (it.ucNalType == 49 && it.sdwNaluLth >= 3) {
-                nal[2] = static_cast<uint8_t>(nal[2] & ~0x20); // the fragment's mark bit
-            }
-        }
-        return;
-    }
-    if (it.ucNalType == 28) {
-        if (it.sdwNaluLth >= 2) {
-            nal[1] = static_cast<uint8_t>(nal[1] & ~0x20);
-        }
-        return;
-    }
-    if (f.stnd) {
-        nal[0] = static_cast<uint8_t>(nal[0] | 0x60);
-    } else if (m->udwIsSvc == 0) {
-        nal[0] = static_cast<uint8_t>((nal[0] & 0x9F) | ((m->udwNri & 3u) << 5));
-    }
+    DecRestoreGroupEnd(m, nal, it.sdwNaluLth, it.ucNalType, f.stnd);
 }
 
 // Whether the entry ends a frame: its own marker, or for the group's last packet the frame-end
@@ -383,6 +363,34 @@ int32_t Flush(EcDecHandle *h, uint32_t markerFlag, bool stnd)
 }
 
 } // namespace
+
+void DecRestoreGroupEnd(const EcDecMgnt *m, uint8_t *nal, int32_t len, uint8_t nalType, bool stnd)
+{
+    if (len < 1) {
+        return;
+    }
+    if (m->udwVidPtl == VIDEC_PTL_H265) {
+        if (!stnd && len >= 2) {
+            nal[0] = static_cast<uint8_t>(nal[0] & 0xFE);
+            nal[1] = static_cast<uint8_t>(nal[1] & 0x07);
+            if (nalType == 49 && len >= 3) {
+                nal[2] = static_cast<uint8_t>(nal[2] & ~0x20); // the fragment's mark bit
+            }
+        }
+        return;
+    }
+    if (nalType == 28) {
+        if (len >= 2) {
+            nal[1] = static_cast<uint8_t>(nal[1] & ~0x20);
+        }
+        return;
+    }
+    if (stnd) {
+        nal[0] = static_cast<uint8_t>(nal[0] | 0x60);
+    } else if (m->udwIsSvc == 0) {
+        nal[0] = static_cast<uint8_t>((nal[0] & 0x9F) | ((m->udwNri & 3u) << 5));
+    }
+}
 
 bool DecIsGroupEnd(const EcDecMgnt *m, const uint8_t *nal, uint32_t len, uint32_t scheme)
 {
