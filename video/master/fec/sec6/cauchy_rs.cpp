@@ -78,6 +78,29 @@ __attribute__((target("avx2"))) size_t MulAddAvx2(uint8_t *dst, const uint8_t *r
     return k;
 }
 
+__attribute__((target("avx2"))) size_t MulXorAvx2(uint8_t *dst, const uint8_t *base, const uint8_t *row,
+                                                   const uint8_t *src, size_t n)
+{
+    alignas(16) uint8_t lo[16];
+    alignas(16) uint8_t hi[16];
+    for (unsigned i = 0; i < 16; ++i) {
+        lo[i] = row[i];
+        hi[i] = row[i << 4];
+    }
+    const __m256i tlo = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(lo)));
+    const __m256i thi = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(hi)));
+    const __m256i mask = _mm256_set1_epi8(0x0F);
+    size_t k = 0;
+    for (; k + 32 <= n; k += 32) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src + k));
+        const __m256i l = _mm256_shuffle_epi8(tlo, _mm256_and_si256(x, mask));
+        const __m256i h = _mm256_shuffle_epi8(thi, _mm256_and_si256(_mm256_srli_epi16(x, 4), mask));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(base + k));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + k), _mm256_xor_si256(b, _mm256_xor_si256(l, h)));
+    }
+    return k;
+}
+
 __attribute__((target("avx2"))) size_t XorAvx2(uint8_t *dst, const uint8_t *src, size_t n)
 {
     size_t k = 0;
@@ -172,6 +195,20 @@ void CauchyRS::matrix_multiply_add_list(uint8_t *dst, uint8_t c, const uint8_t *
     }
     for (; k < n; ++k) {
         dst[k] ^= row[src[k]];
+    }
+}
+
+void CauchyRS::matrix_multiply_xor_list(uint8_t *dst, const uint8_t *base, uint8_t c, const uint8_t *src,
+                                        int32_t len) const
+{
+    if (len <= 0 || t_ == nullptr) {
+        return;
+    }
+    const uint8_t *row = t_->gfMul[c];
+    const size_t n = static_cast<size_t>(len);
+    size_t k = g_haveAvx2 ? MulXorAvx2(dst, base, row, src, n) : 0;
+    for (; k < n; ++k) {
+        dst[k] = static_cast<uint8_t>(base[k] ^ row[src[k]]);
     }
 }
 
