@@ -54,30 +54,8 @@ void Build(GfTables &t)
 }
 
 // Split-nibble multiply, 32 bytes a step: c*x = c*(x & 15) ^ c*(x & 0xF0), each half one
-// byte shuffle of a 16-entry table. Returns how many bytes it did (a multiple of 32).
-__attribute__((target("avx2"))) size_t MulAddAvx2(uint8_t *dst, const uint8_t *row, const uint8_t *src, size_t n)
-{
-    alignas(16) uint8_t lo[16];
-    alignas(16) uint8_t hi[16];
-    for (unsigned i = 0; i < 16; ++i) {
-        lo[i] = row[i];
-        hi[i] = row[i << 4];
-    }
-    const __m256i tlo = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(lo)));
-    const __m256i thi = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(hi)));
-    const __m256i mask = _mm256_set1_epi8(0x0F);
-    size_t k = 0;
-    for (; k + 32 <= n; k += 32) {
-        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src + k));
-        const __m256i l = _mm256_shuffle_epi8(tlo, _mm256_and_si256(x, mask));
-        const __m256i h = _mm256_shuffle_epi8(thi, _mm256_and_si256(_mm256_srli_epi16(x, 4), mask));
-        __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(dst + k));
-        d = _mm256_xor_si256(d, _mm256_xor_si256(l, h));
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + k), d);
-    }
-    return k;
-}
-
+// byte shuffle of a 16-entry table; dst = base ^ c*src (dst may be base). Returns how many bytes
+// it did (a multiple of 32).
 __attribute__((target("avx2"))) size_t MulXorAvx2(uint8_t *dst, const uint8_t *base, const uint8_t *row,
                                                    const uint8_t *src, size_t n)
 {
@@ -99,6 +77,12 @@ __attribute__((target("avx2"))) size_t MulXorAvx2(uint8_t *dst, const uint8_t *b
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + k), _mm256_xor_si256(b, _mm256_xor_si256(l, h)));
     }
     return k;
+}
+
+// dst ^= c * src, 32 bytes a step.
+__attribute__((target("avx2"))) size_t MulAddAvx2(uint8_t *dst, const uint8_t *row, const uint8_t *src, size_t n)
+{
+    return MulXorAvx2(dst, dst, row, src, n);
 }
 
 __attribute__((target("avx2"))) size_t XorAvx2(uint8_t *dst, const uint8_t *src, size_t n)
