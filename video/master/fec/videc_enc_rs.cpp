@@ -246,6 +246,20 @@ void EcEncH264RsParityUpdate(const uint8_t *data, EcEncMgnt *m, uint32_t dataLen
             return;
         }
     }
+    const int16_t *g = m->aswRsGen;
+    if (parityLen < 32) {
+        // A few bytes (the length and marker parities): byte by byte, with the logarithm tables.
+        for (uint32_t j = 0; j < parityLen; ++j) {
+            const int fb = kGf.log[rows[0][j] ^ (j < dataLen ? data[j] : 0)];
+            for (unsigned i = 0; i + 1 < n; ++i) {
+                const int gl = g[n - 1 - i];
+                const uint8_t t = (fb < 0 || gl < 0) ? 0 : kGf.exp[gl + fb];
+                rows[i][j] = static_cast<uint8_t>(t ^ rows[i + 1][j]);
+            }
+            rows[n - 1][j] = (fb < 0 || g[0] < 0) ? 0 : kGf.exp[g[0] + fb];
+        }
+        return;
+    }
     // One step of the shift-register division for every byte position at once: the feedback
     // row f = r_0 + d, then r_i = r_(i+1) + g_(n-1-i) f and r_(n-1) = g_0 f, each product a
     // whole row by one coefficient (split-nibble tables with vector shuffles where the machine
@@ -255,7 +269,6 @@ void EcEncH264RsParityUpdate(const uint8_t *data, EcEncMgnt *m, uint32_t dataLen
     const uint32_t d = dataLen < parityLen ? dataLen : parityLen;
     field.matrix_multiply_xor_list(f, rows[0], 1, data, static_cast<int32_t>(d));
     std::memcpy(f + d, rows[0] + d, parityLen - d);
-    const int16_t *g = m->aswRsGen;
     auto coef = [](int16_t gl) { return gl < 0 ? uint8_t{0} : static_cast<uint8_t>(kGf.exp[gl]); };
     static const uint8_t zeros[VIDEC_RTP_BUF_SIZE] = {};
     for (unsigned i = 0; i + 1 < n; ++i) {
