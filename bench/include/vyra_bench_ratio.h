@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -109,6 +110,16 @@ private:
     Measure measure_;
     std::map<std::string, double> times_;
 };
+
+// Prints "load average <when>: a b c" (1, 5 and 15 minutes), so that figures taken on a shared
+// machine can be read against how busy it was.
+inline void PrintLoadAverage(const char *when)
+{
+    double l[3] = {0, 0, 0};
+    if (getloadavg(l, 3) == 3) {
+        std::printf("load average %s: %.2f %.2f %.2f\n", when, l[0], l[1], l[2]);
+    }
+}
 
 }  // namespace vyra::bench
 

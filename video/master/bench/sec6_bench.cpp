@@ -540,7 +540,9 @@ int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
     vyra::bench::RatioReporter reporter(vyra::bench::RatioReporter::Measure::kPerItem);
+    vyra::bench::PrintLoadAverage("before");
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    vyra::bench::PrintLoadAverage("after");
     for (const char *c : {"0", "1", "83"}) {
         const std::string ours = std::string("BM_Sec6MulAdd/") + c;
         reporter.PrintRatio(ours, std::string("BM_Sec6IsalMad/") + c,

@@ -351,7 +351,9 @@ int main(int argc, char **argv)
     const bool same = CrossCheck();
     benchmark::Initialize(&argc, argv);
     vyra::bench::RatioReporter reporter(vyra::bench::RatioReporter::Measure::kPerItem);
+    vyra::bench::PrintLoadAverage("before");
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    vyra::bench::PrintLoadAverage("after");
     std::printf("parity bit-exact with ISA-L ec_encode_data: %s\n", same ? "yes" : "NO");
     for (const char *args : {"10/2", "10/4", "10/12", "20/2", "20/4", "20/12", "40/2", "40/4", "40/12"}) {
         const std::string ours = std::string("BM_RsOurs/") + args;

@@ -488,7 +488,9 @@ int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
     vyra::bench::RatioReporter reporter(vyra::bench::RatioReporter::Measure::kPerItem);
+    vyra::bench::PrintLoadAverage("before");
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    vyra::bench::PrintLoadAverage("after");
     for (const char *arg : {"4", "12"}) {
         const std::string ours = std::string("BM_RsDecOurs/") + arg;
         reporter.PrintRatio(ours, std::string("BM_RsDecIsal/") + arg,

@@ -247,7 +247,10 @@ int32_t GroupPath(EcDecHandle *h, EcDecTndPktItem &it, uint32_t gap)
     } else {
         ++m->udwRsBufGet;
     }
-    if (m->udwGrpStarted != 0 && gap == 0 && m->udwCurTs != m->udwPreTs) {
+    // The frame step is learnt from any two packets in a row of different frames: inside a group
+    // or across a group change (a check packet carries the time of its group's last data packet),
+    // since with one frame per group no frame changes inside a group.
+    if (gap == 0 && m->udwCurTs != m->udwPreTs) {
         m->udwFrmStep = m->udwCurTs - m->udwPreTs;
     }
     m->udwGrpStarted = 1;
@@ -398,6 +401,15 @@ int32_t DataDispatch(EcDecHandle *h, uint8_t *pkt, uint32_t len, unsigned off, u
         m->udwGrpStarted = 0;
         m->udwWholeCnt = 0;
         m->udwFrmEndCnt = 0;
+        // The sender of an STND or RS stream moves a group's frame marker to its checks: a packet
+        // that may end such a group waits for the next one, which tells.
+        if (m->udwEcOutMode != 1 && m->udwIsSvc == 0 && it.ucMarker == 0 && m->pucHeldRtp == nullptr &&
+            DecIsGroupEnd(m, pkt + off, len - off, H264_EC_TYPE_RS)) {
+            m->pucHeldRtp = pkt;
+            m->udwHeldLen = len;
+            m->udwHeldGap = gap;
+            return 0;
+        }
         DeliverNow(m, pkt, len, gap, 0);
         return 0;
     }
@@ -489,6 +501,25 @@ int32_t SeiDispatch(EcDecHandle *h, uint8_t *pkt, uint32_t len, unsigned off, ui
 
 } // namespace
 
+void DecReleaseHeld(EcDecMgnt *m, bool restore)
+{
+    uint8_t *p = m->pucHeldRtp;
+    if (p == nullptr) {
+        return;
+    }
+    m->pucHeldRtp = nullptr;
+    const bool scheme = m->uwEcType == H264_EC_TYPE_STND || m->uwEcType == H264_EC_TYPE_RS;
+    if (restore && scheme) {
+        const unsigned off = RtpPayloadOff(p);
+        const bool h265 = m->udwVidPtl == VIDEC_PTL_H265;
+        const uint8_t type = static_cast<uint8_t>(h265 ? (p[off] >> 1) & 0x3F : p[off] & 0x1F);
+        DecRestoreGroupEnd(m, p + off, static_cast<int32_t>(m->udwHeldLen - off), type,
+                           m->uwEcType == H264_EC_TYPE_STND);
+        p[1] = static_cast<uint8_t>((p[1] & 0x7F) | ((m->udwFrmEnd & 1u) != 0 ? 0x80 : 0));
+    }
+    DeliverNow(m, p, m->udwHeldLen, m->udwHeldGap, restore && scheme ? 1u : 0u);
+}
+
 int32_t EcDecH264ClearHDPkt(EcDecMgnt *m)
 {
     int32_t ret = 0;
@@ -560,6 +591,15 @@ int32_t EcDecH264Process(EcDecHandle *h, uint8_t *pkt, uint32_t len)
     const bool h265 = m->udwVidPtl == VIDEC_PTL_H265;
     const unsigned type = h265 ? (pkt[off] >> 1) & 0x3F : pkt[off] & 0x1F;
     const bool sei = h265 ? (type == 39) : (type == 6);
+    bool restoreHeld = false;
+    if (m->pucHeldRtp != nullptr) {
+        const uint32_t pt = sei && off + hdr < len ? pkt[off + hdr] : 0x100u;
+        restoreHeld = gap == 0 && ts == RtpTs(m->pucHeldRtp) &&
+                      (pt == kSeiStnd || pt == kSeiRsH264 || pt == kSeiRsH265);
+        if (!restoreHeld) {
+            DecReleaseHeld(m, false);
+        }
+    }
     int32_t ret = 0;
     if (!sei) {
         if ((pkt[off] & 0x80) != 0) {
@@ -573,6 +613,9 @@ int32_t EcDecH264Process(EcDecHandle *h, uint8_t *pkt, uint32_t len)
         ret = DataDispatch(h, pkt, len, off, gap);
     } else {
         ret = SeiDispatch(h, pkt, len, off, gap);
+    }
+    if (restoreHeld) {
+        DecReleaseHeld(m, true);
     }
     m->uwPreSeq = m->uwCurSeq;
     m->udwPreTs = m->udwCurTs;

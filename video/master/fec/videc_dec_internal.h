@@ -167,6 +167,11 @@ struct EcDecMgnt {
     int32_t asdwErrRecord[VIDEC_DEC_ERR_RECORDS];
     uint32_t audwPktLostInfo[VIDEC_DEC_LOST_ROWS][VIDEC_DEC_LOST_ROWS];
     uint32_t audwPrePktLostInfo[VIDEC_DEC_LOST_ROWS][VIDEC_DEC_LOST_ROWS];
+    // A group-end data packet that came before the stream was known to be protected, waiting
+    // for the next packet (its group's check restores what the sender marked)
+    uint8_t *pucHeldRtp;
+    uint32_t udwHeldLen;
+    uint32_t udwHeldGap;
     // callbacks
     VidEcCacheFxn pfnCacheCopyback;
     VidEcCacheFxn pfnCacheInvalidate;
@@ -289,6 +294,11 @@ int32_t EcDecH264STNDClearMode1(EcDecHandle *h);
 int32_t EcDecH264STNDSearchDataPktPos(EcDecHandle *h, int32_t *pFirst);
 // Slice-end (group-end) mark of a data packet as the sender sets it.
 bool DecIsGroupEnd(const EcDecMgnt *m, const uint8_t *nal, uint32_t len, uint32_t scheme);
+// Undoes the marks the STND or RS sender put on a group's last data packet (NAL unit `nal`).
+void DecRestoreGroupEnd(const EcDecMgnt *m, uint8_t *nal, int32_t len, uint8_t nalType, bool stnd);
+// Delivers the held group-end packet, if any; `restore` when its group's check has just been
+// taken (the scheme and the group's frame-end flag are known).
+void DecReleaseHeld(EcDecMgnt *m, bool restore);
 
 // ---- STND (videc_dec_stnd.cpp) ----------------------------------------------------------------
 

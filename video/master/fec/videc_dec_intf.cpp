@@ -109,6 +109,7 @@ void DecFlushAll(EcDecHandle *h)
         (void)EcDecH263ClearHDPkt(m);
         return;
     }
+    DecReleaseHeld(m, false);
     // What the open group still allows to rebuild goes out with it.
     const bool loss = ((m->udwGrpWord >> 12) & 0xF) != 0;
     switch (m->uwEcType) {
@@ -187,6 +188,9 @@ int32_t CheckMemTab(const TagVidEcMemRec *tab)
 // The sequence, HD, group and ring state of a fresh channel (the configuration stays).
 void ResetState(EcDecMgnt *m)
 {
+    m->pucHeldRtp = nullptr;
+    m->udwHeldLen = 0;
+    m->udwHeldGap = 0;
     m->uwEcType = H264_EC_TYPE_NONE;
     m->uwFirstPkt = 0;
     m->udwFragNoScheme = 0;

@@ -54,36 +54,44 @@ void RestoreHeader(FlushCtx &f, EcDecTndPktItem &it)
         }
         return;
     }
-    if (h265) {
-        if (!f.stnd && it.sdwNaluLth >= 2) {
-            nal[0] = static_cast<uint8_t>(nal[0] & 0xFE);
-            nal[1] = static_cast<uint8_t>(nal[1] & 0x07);
-            if (it.ucNalType == 49 && it.sdwNaluLth >= 3) {
-                nal[2] = static_cast<uint8_t>(nal[2] & ~0x20); // the fragment's mark bit
-            }
-        }
-        return;
-    }
-    if (it.ucNalType == 28) {
-        if (it.sdwNaluLth >= 2) {
-            nal[1] = static_cast<uint8_t>(nal[1] & ~0x20);
-        }
-        return;
-    }
-    if (f.stnd) {
-        nal[0] = static_cast<uint8_t>(nal[0] | 0x60);
-    } else if (m->udwIsSvc == 0) {
-        nal[0] = static_cast<uint8_t>((nal[0] & 0x9F) | ((m->udwNri & 3u) << 5));
-    }
+    DecRestoreGroupEnd(m, nal, it.sdwNaluLth, it.ucNalType, f.stnd);
 }
 
-void DeliverEntry(FlushCtx &f, EcDecTndPktItem &it)
+// Whether the entry ends a frame: its own marker, or for the group's last packet the frame-end
+// flag of the group's checks.
+bool EndsFrame(const EcDecMgnt *m, const EcDecTndPktItem &it)
+{
+    return ((it.ucFlag & kFlagGroupEnd) != 0 ? m->udwFrmEnd : it.ucMarker) != 0;
+}
+
+// The timestamp of a rebuilt packet (the checks carry none per packet): that of the next received
+// packet of the same frame, when the ring holds one with no frame end and no hole between;
+// otherwise the running prediction (the previous packet's time, a frame step on after a frame
+// end).
+uint32_t RebuiltTs(const EcDecMgnt *m, int32_t at)
+{
+    if (at >= 0 && at < static_cast<int32_t>(kRingItems)) {
+        for (int32_t i = at; !EndsFrame(m, m->astRing[i]);) {
+            i = RingNext(i);
+            const EcDecTndPktItem &next = m->astRing[i];
+            if (i == m->sdwWrIdx || next.ucValid == 0 || next.pucRtp == nullptr) {
+                break;
+            }
+            if (next.ucRecv != 0) {
+                return next.udwTs;
+            }
+        }
+    }
+    return m->udwRunTs;
+}
+
+void DeliverEntry(FlushCtx &f, EcDecTndPktItem &it, uint32_t rebuiltTs)
 {
     EcDecMgnt *m = f.m;
     uint8_t *p = it.pucRtp;
     uint32_t ts = it.udwTs;
     if (it.ucRecv == 0) {
-        ts = m->udwRunTs;
+        ts = rebuiltTs;
         p[4] = static_cast<uint8_t>(ts >> 24);
         p[5] = static_cast<uint8_t>(ts >> 16);
         p[6] = static_cast<uint8_t>(ts >> 8);
@@ -134,6 +142,7 @@ bool MergeRun(FlushCtx &f, const int32_t *idx, unsigned n)
     }
     EcDecTndPktItem &first = m->astRing[idx[0]];
     EcDecTndPktItem &last = m->astRing[idx[n - 1]];
+    const uint32_t rebuiltTs = first.ucRecv == 0 ? RebuiltTs(m, idx[0]) : first.udwTs;
     uint8_t *dst = first.pucRtp;
     const uint8_t *fnal = first.pucNalu;
     uint8_t hdr[2];
@@ -178,7 +187,7 @@ bool MergeRun(FlushCtx &f, const int32_t *idx, unsigned n)
     }
     merged.ucMarker = static_cast<uint8_t>(marker);
     merged.ucFlag = 0;
-    DeliverEntry(f, merged);
+    DeliverEntry(f, merged, rebuiltTs);
     return true;
 }
 
@@ -220,7 +229,8 @@ int32_t Flush(EcDecHandle *h, uint32_t markerFlag, bool stnd)
     };
     auto deliverRunUnmerged = [&]() {
         for (unsigned k = 0; k < runLen; ++k) {
-            DeliverEntry(f, m->astRing[run[k]]);
+            EcDecTndPktItem &e = m->astRing[run[k]];
+            DeliverEntry(f, e, e.ucRecv == 0 ? RebuiltTs(m, run[k]) : e.udwTs);
         }
         runLen = 0;
         runOpen = false;
@@ -269,7 +279,7 @@ int32_t Flush(EcDecHandle *h, uint32_t markerFlag, bool stnd)
                     deliverRunUnmerged();
                 }
             }
-            DeliverEntry(f, it);
+            DeliverEntry(f, it, it.ucRecv == 0 ? RebuiltTs(m, i) : it.udwTs);
             continue;
         }
         const uint8_t fh = FuHeader(m, it);
@@ -353,6 +363,34 @@ int32_t Flush(EcDecHandle *h, uint32_t markerFlag, bool stnd)
 }
 
 } // namespace
+
+void DecRestoreGroupEnd(const EcDecMgnt *m, uint8_t *nal, int32_t len, uint8_t nalType, bool stnd)
+{
+    if (len < 1) {
+        return;
+    }
+    if (m->udwVidPtl == VIDEC_PTL_H265) {
+        if (!stnd && len >= 2) {
+            nal[0] = static_cast<uint8_t>(nal[0] & 0xFE);
+            nal[1] = static_cast<uint8_t>(nal[1] & 0x07);
+            if (nalType == 49 && len >= 3) {
+                nal[2] = static_cast<uint8_t>(nal[2] & ~0x20); // the fragment's mark bit
+            }
+        }
+        return;
+    }
+    if (nalType == 28) {
+        if (len >= 2) {
+            nal[1] = static_cast<uint8_t>(nal[1] & ~0x20);
+        }
+        return;
+    }
+    if (stnd) {
+        nal[0] = static_cast<uint8_t>(nal[0] | 0x60);
+    } else if (m->udwIsSvc == 0) {
+        nal[0] = static_cast<uint8_t>((nal[0] & 0x9F) | ((m->udwNri & 3u) << 5));
+    }
+}
 
 bool DecIsGroupEnd(const EcDecMgnt *m, const uint8_t *nal, uint32_t len, uint32_t scheme)
 {
@@ -579,7 +617,7 @@ int32_t FlushMode1(EcDecHandle *h, bool stnd)
         uint8_t *p = it.pucRtp;
         uint32_t ts = it.udwTs;
         if (it.ucRecv == 0) {
-            ts = m->udwRunTs;
+            ts = RebuiltTs(m, i);
             p[4] = static_cast<uint8_t>(ts >> 24);
             p[5] = static_cast<uint8_t>(ts >> 16);
             p[6] = static_cast<uint8_t>(ts >> 8);

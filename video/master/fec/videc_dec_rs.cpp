@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "sec6/cauchy_rs.h"
 #include "videc_dec_internal.h"
 
 namespace videc {
@@ -157,6 +158,7 @@ int32_t EcDecH264RsDecoding(EcDecMgnt *m, uint8_t *const *rows, const uint32_t *
             m->aswRsCoef[j][r] = kGf.log[c];
         }
     }
+    static const sec6::CauchyRS field(8);
     for (unsigned j = 0; j < t; ++j) {
         uint8_t *out = rows[erasures[j]];
         if (out == nullptr) {
@@ -168,14 +170,9 @@ int32_t EcDecH264RsDecoding(EcDecMgnt *m, uint8_t *const *rows, const uint32_t *
             if (erased[r] || c < 0 || rows[r] == nullptr) {
                 continue;
             }
-            const uint8_t *in = rows[r];
+            // A whole row by one coefficient (split-nibble tables with vector shuffles).
             const uint32_t l = lens[r] < width ? lens[r] : width;
-            for (uint32_t col = 0; col < l; ++col) {
-                const int s = kGf.log[in[col]];
-                if (s >= 0) {
-                    out[col] ^= kGf.exp[s + c];
-                }
-            }
+            field.matrix_multiply_add_list(out, kGf.exp[c], rows[r], static_cast<int32_t>(l));
         }
     }
     return 0;

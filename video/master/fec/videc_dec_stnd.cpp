@@ -2,6 +2,7 @@
 // matrix (built in, or sent by the far end) tells which data each check covers. Received checks
 // combine into virtual ones, which lets peeling repair patterns the real checks alone cannot.
 #include <cstring>
+#include <utility>
 
 #include "videc_dec_internal.h"
 
@@ -97,7 +98,9 @@ int32_t BuildVirtual(EcDecMgnt *m, const uint8_t *members, uint8_t *buf, uint32_
 }
 
 // Rebuilds group position p (ring index first + p) from check row c.
-int32_t RecoverFrom(EcDecMgnt *m, unsigned c, unsigned p, int32_t first, unsigned d)
+// Rebuilds data position p from the checks of `checks` (real check rows, exclusive-ored) or, with
+// `virt` set, from virtual check c, and the received data the combined row covers.
+int32_t RecoverFrom(EcDecMgnt *m, unsigned c, uint32_t checks, bool virt, unsigned p, int32_t first, unsigned d)
 {
     const StndMatRec &mat = *m->pstCurMat;
     const unsigned realC = mat.ucChkNum;
@@ -118,17 +121,34 @@ int32_t RecoverFrom(EcDecMgnt *m, unsigned c, unsigned p, int32_t first, unsigne
     uint32_t xl = 0;
     uint32_t len = 0;
     uint32_t mark = 0;
-    if (c < realC) {
-        const EcDecTndPktItem &chk = m->astChk[c];
-        xl = static_cast<uint32_t>(chk.sdwNaluLth);
-        if (xl + kRtpHdrLen > size) {
-            DecReturn(m, buf, 0);
-            return 1;
+    uint8_t row[kStndCols] = {};
+    if (!virt) {
+        bool headerSet = false;
+        for (unsigned k = 0; k < realC && k < 32; ++k) {
+            if (((checks >> k) & 1u) == 0) {
+                continue;
+            }
+            const EcDecTndPktItem &chk = m->astChk[k];
+            const auto cl = static_cast<uint32_t>(chk.sdwNaluLth);
+            if (cl + kRtpHdrLen > size) {
+                DecReturn(m, buf, 0);
+                return 1;
+            }
+            if (!headerSet) {
+                std::memcpy(buf, chk.pucRtp, kRtpHdrLen);
+                std::memset(buf + kRtpHdrLen, 0, size - kRtpHdrLen);
+                headerSet = true;
+            }
+            for (uint32_t b = 0; b < cl; ++b) {
+                buf[kRtpHdrLen + b] ^= chk.pucNalu[b];
+            }
+            xl = cl > xl ? cl : xl;
+            len ^= chk.udwChkLen;
+            mark ^= chk.ucMarker;
+            for (unsigned j = 0; j < d; ++j) {
+                row[j] ^= mat.aucRows[k][j] != 0 ? 1 : 0;
+            }
         }
-        std::memcpy(buf, chk.pucRtp, kRtpHdrLen);
-        std::memcpy(buf + kRtpHdrLen, chk.pucNalu, xl);
-        len = chk.udwChkLen;
-        mark = chk.ucMarker;
     } else {
         VIDEC_TRACE_INFO("EcDecH264STNDRecover: Chn %d g_no %d creat virtual check pkt %d....!\n", Chn(m),
                          static_cast<int>(m->udwGrpWord & 0xF), static_cast<int>(c));
@@ -142,9 +162,12 @@ int32_t RecoverFrom(EcDecMgnt *m, unsigned c, unsigned p, int32_t first, unsigne
             return v == -2 ? VIDEC_DEC_ERR_VIRT_MEMBER : VIDEC_DEC_ERR_VIRT_IDX;
         }
         xl = static_cast<uint32_t>(v);
+        for (unsigned j = 0; j < d; ++j) {
+            row[j] = mat.aucRows[c][j] != 0 ? 1 : 0;
+        }
     }
     for (unsigned j = 0; j < d; ++j) {
-        if (j == p || mat.aucRows[c][j] == 0) {
+        if (j == p || row[j] == 0) {
             continue;
         }
         const EcDecTndPktItem &it = m->astRing[(static_cast<uint32_t>(first) + j) % kRingItems];
@@ -188,6 +211,70 @@ int32_t RecoverFrom(EcDecMgnt *m, unsigned c, unsigned p, int32_t first, unsigne
     const uint32_t dcount = ((m->udwGrpWord >> 16) & 0xFF) + 1;
     m->udwGrpWord = (m->udwGrpWord & 0xFF00FFFFu) | ((dcount & 0xFF) << 16);
     return 0;
+}
+
+// What peeling leaves: the received real checks, reduced over GF(2) on the positions still
+// missing, determine every position some combination of them covers alone. Returns how many were
+// rebuilt.
+int32_t EliminateAndRecover(EcDecMgnt *m, const bool *usable, int32_t first, unsigned d)
+{
+    const StndMatRec &mat = *m->pstCurMat;
+    const unsigned realC = mat.ucChkNum < 32 ? mat.ucChkNum : 32;
+    unsigned lostCols[kStndCols];
+    unsigned nLost = 0;
+    for (unsigned j = 0; j < d && j < kStndCols; ++j) {
+        if (m->astRing[(static_cast<uint32_t>(first) + j) % kRingItems].ucValid == 0) {
+            lostCols[nLost++] = j;
+        }
+    }
+    uint64_t vec[32];
+    uint32_t comb[32];
+    unsigned rows = 0;
+    for (unsigned c = 0; c < realC; ++c) {
+        if (!usable[c]) {
+            continue;
+        }
+        uint64_t v = 0;
+        for (unsigned b = 0; b < nLost; ++b) {
+            v |= mat.aucRows[c][lostCols[b]] != 0 ? (uint64_t{1} << b) : 0;
+        }
+        if (v != 0) {
+            vec[rows] = v;
+            comb[rows] = 1u << c;
+            ++rows;
+        }
+    }
+    unsigned rank = 0;
+    for (unsigned b = 0; b < nLost && rank < rows; ++b) {
+        const uint64_t bit = uint64_t{1} << b;
+        unsigned piv = rank;
+        while (piv < rows && (vec[piv] & bit) == 0) {
+            ++piv;
+        }
+        if (piv == rows) {
+            continue;
+        }
+        std::swap(vec[piv], vec[rank]);
+        std::swap(comb[piv], comb[rank]);
+        for (unsigned r = 0; r < rows; ++r) {
+            if (r != rank && (vec[r] & bit) != 0) {
+                vec[r] ^= vec[rank];
+                comb[r] ^= comb[rank];
+            }
+        }
+        ++rank;
+    }
+    int32_t done = 0;
+    for (unsigned r = 0; r < rank; ++r) {
+        if (__builtin_popcountll(vec[r]) != 1) {
+            continue;
+        }
+        const unsigned p = lostCols[__builtin_ctzll(vec[r])];
+        if (RecoverFrom(m, 0, comb[r], false, p, first, d) == 0) {
+            ++done;
+        }
+    }
+    return done;
 }
 
 // Check packets of the send mask before check idx and after the last one received (all of them
@@ -474,7 +561,8 @@ int32_t EcDecH264STNDRecover(EcDecHandle *h)
 {
     EcDecMgnt *m = h->pMgnt;
     StndMatStore *st = m->pstStore;
-    if (((m->udwGrpWord >> 16) & 0xFF) == 0 || m->udwGrpPktNum == 0) {
+    // A group whose data were all lost is still rebuilt from its checks.
+    if (m->udwGrpPktNum == 0 || ((m->udwGrpWord >> 24) & 0xFF) == 0) {
         return 0;
     }
     const unsigned sel = (m->udwGrpWord >> 4) & 0xF;
@@ -541,7 +629,7 @@ int32_t EcDecH264STNDRecover(EcDecHandle *h)
             if (absent != 1) {
                 continue;
             }
-            if (RecoverFrom(m, c, which, first, d) == 0) {
+            if (RecoverFrom(m, c, c < realC ? 1u << c : 0u, c >= realC, which, first, d) == 0) {
                 --lost;
                 progress = true;
                 VIDEC_TRACE_INFO("STnd recovered : Chn %d, g_no %d, mat %d, c_idx %d, d_idx %d, len %d, left %d.\n",
@@ -551,6 +639,9 @@ int32_t EcDecH264STNDRecover(EcDecHandle *h)
                 usable[c] = false;
             }
         }
+    }
+    if (lost > 0) {
+        lost -= EliminateAndRecover(m, usable, first, d);
     }
     if (lost == 0) {
         VIDEC_TRACE_INFO("EcDecH264STNDRecover: Chn %d all lost data pkt have been recovered. g_no %d, mat %d.\n",

@@ -3,6 +3,7 @@
 // updated by shift-register division; the planned first check rows follow at group close.
 #include <cstring>
 
+#include "sec6/cauchy_rs.h"
 #include "videc_enc_internal.h"
 
 namespace videc {
@@ -237,7 +238,7 @@ void EcEncH264RsParityUpdate(const uint8_t *data, EcEncMgnt *m, uint32_t dataLen
                              uint8_t *const *rows)
 {
     const unsigned n = m->uwRsChkNum;
-    if (data == nullptr || rows == nullptr || n == 0 || n > kRsMaxChk) {
+    if (data == nullptr || rows == nullptr || n == 0 || n > kRsMaxChk || parityLen > VIDEC_RTP_BUF_SIZE) {
         return;
     }
     for (unsigned i = 0; i < n; ++i) {
@@ -246,16 +247,34 @@ void EcEncH264RsParityUpdate(const uint8_t *data, EcEncMgnt *m, uint32_t dataLen
         }
     }
     const int16_t *g = m->aswRsGen;
-    for (uint32_t j = 0; j < parityLen; ++j) {
-        const uint8_t d = j < dataLen ? data[j] : 0;
-        const int f = kGf.log[rows[0][j] ^ d];
-        for (unsigned i = 0; i + 1 < n; ++i) {
-            const int gl = g[n - 1 - i];
-            const uint8_t t = (f < 0 || gl < 0) ? 0 : kGf.exp[gl + f];
-            rows[i][j] = static_cast<uint8_t>(t ^ rows[i + 1][j]);
+    if (parityLen < 32) {
+        // A few bytes (the length and marker parities): byte by byte, with the logarithm tables.
+        for (uint32_t j = 0; j < parityLen; ++j) {
+            const int fb = kGf.log[rows[0][j] ^ (j < dataLen ? data[j] : 0)];
+            for (unsigned i = 0; i + 1 < n; ++i) {
+                const int gl = g[n - 1 - i];
+                const uint8_t t = (fb < 0 || gl < 0) ? 0 : kGf.exp[gl + fb];
+                rows[i][j] = static_cast<uint8_t>(t ^ rows[i + 1][j]);
+            }
+            rows[n - 1][j] = (fb < 0 || g[0] < 0) ? 0 : kGf.exp[g[0] + fb];
         }
-        rows[n - 1][j] = (f < 0 || g[0] < 0) ? 0 : kGf.exp[g[0] + f];
+        return;
     }
+    // One step of the shift-register division for every byte position at once: the feedback
+    // row f = r_0 + d, then r_i = r_(i+1) + g_(n-1-i) f and r_(n-1) = g_0 f, each product a
+    // whole row by one coefficient (split-nibble tables with vector shuffles where the machine
+    // has them). The bytes are those of the byte-wise division.
+    static const sec6::CauchyRS field(8);
+    uint8_t f[VIDEC_RTP_BUF_SIZE];
+    const uint32_t d = dataLen < parityLen ? dataLen : parityLen;
+    field.matrix_multiply_xor_list(f, rows[0], 1, data, static_cast<int32_t>(d));
+    std::memcpy(f + d, rows[0] + d, parityLen - d);
+    auto coef = [](int16_t gl) { return gl < 0 ? uint8_t{0} : static_cast<uint8_t>(kGf.exp[gl]); };
+    static const uint8_t zeros[VIDEC_RTP_BUF_SIZE] = {};
+    for (unsigned i = 0; i + 1 < n; ++i) {
+        field.matrix_multiply_xor_list(rows[i], rows[i + 1], coef(g[n - 1 - i]), f, static_cast<int32_t>(parityLen));
+    }
+    field.matrix_multiply_xor_list(rows[n - 1], zeros, coef(g[0]), f, static_cast<int32_t>(parityLen));
 }
 
 int32_t EcEncH264RsRefMode(EcEncHandle *h, uint32_t mode)

@@ -16,7 +16,24 @@ int32_t EcEncH264TndRbspToEbsp(uint8_t *pDst, const uint8_t *pSrc, uint32_t udwL
 {
     uint32_t out = 0;
     unsigned zeros = 0;
-    for (uint32_t i = 0; i < udwLen; ++i) {
+    uint32_t i = 0;
+    while (i < udwLen) {
+        // Bytes up to the next zero cannot need an escape (an escape follows two zeros): they
+        // are copied as one block.
+        if (zeros == 0) {
+            const void *z = std::memchr(pSrc + i, 0, udwLen - i);
+            const uint32_t run = z == nullptr ? udwLen - i : static_cast<uint32_t>(static_cast<const uint8_t *>(z) - (pSrc + i));
+            if (run != 0) {
+                if (out + run > udwLimit) {
+                    VIDEC_TRACE_ERR("EcEncH264TndRbspToEbsp: the ebsp is too long!\r\n");
+                    return -1;
+                }
+                std::memcpy(pDst + out, pSrc + i, run);
+                out += run;
+                i += run;
+                continue;
+            }
+        }
         const uint8_t b = pSrc[i];
         if (zeros >= 2 && b <= 3) {
             if (out + 1 > udwLimit) {
@@ -32,6 +49,7 @@ int32_t EcEncH264TndRbspToEbsp(uint8_t *pDst, const uint8_t *pSrc, uint32_t udwL
         }
         pDst[out++] = b;
         zeros = b == 0 ? zeros + 1 : 0;
+        ++i;
     }
     return static_cast<int32_t>(out);
 }

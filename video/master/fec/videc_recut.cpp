@@ -30,9 +30,10 @@ CutPlan PlanCut(const EcEncMgnt *m, uint32_t e, uint32_t dist)
         l = (e + 2 * k) / k;
     }
     uint32_t o = (e + l - 1) / l;
-    if (m->ucEcType == EcType::Stnd && o > 1) {
-        // End the group exactly with this packet's last fragment.
-        const int64_t t = m->udwGrpPktNum;
+    if ((m->ucEcType == EcType::Stnd || m->ucEcType == EcType::Rs) && o > 1) {
+        // End the group exactly with this packet's last fragment: a group that ended inside the
+        // packet would leave its remaining fragments behind, and the unit unusable.
+        const int64_t t = m->ucEcType == EcType::Rs ? m->uwRsDataNum : m->udwGrpPktNum;
         const int64_t u = m->udwDataPktNum;
         if (static_cast<int64_t>(o) + u >= t - 1) {
             const int64_t left = t - u;

@@ -54,8 +54,10 @@ void Build(GfTables &t)
 }
 
 // Split-nibble multiply, 32 bytes a step: c*x = c*(x & 15) ^ c*(x & 0xF0), each half one
-// byte shuffle of a 16-entry table. Returns how many bytes it did (a multiple of 32).
-__attribute__((target("avx2"))) size_t MulAddAvx2(uint8_t *dst, const uint8_t *row, const uint8_t *src, size_t n)
+// byte shuffle of a 16-entry table; dst = base ^ c*src (dst may be base). Returns how many bytes
+// it did (a multiple of 32).
+__attribute__((target("avx2"))) size_t MulXorAvx2(uint8_t *dst, const uint8_t *base, const uint8_t *row,
+                                                   const uint8_t *src, size_t n)
 {
     alignas(16) uint8_t lo[16];
     alignas(16) uint8_t hi[16];
@@ -71,11 +73,16 @@ __attribute__((target("avx2"))) size_t MulAddAvx2(uint8_t *dst, const uint8_t *r
         const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src + k));
         const __m256i l = _mm256_shuffle_epi8(tlo, _mm256_and_si256(x, mask));
         const __m256i h = _mm256_shuffle_epi8(thi, _mm256_and_si256(_mm256_srli_epi16(x, 4), mask));
-        __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(dst + k));
-        d = _mm256_xor_si256(d, _mm256_xor_si256(l, h));
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + k), d);
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(base + k));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + k), _mm256_xor_si256(b, _mm256_xor_si256(l, h)));
     }
     return k;
+}
+
+// dst ^= c * src, 32 bytes a step.
+__attribute__((target("avx2"))) size_t MulAddAvx2(uint8_t *dst, const uint8_t *row, const uint8_t *src, size_t n)
+{
+    return MulXorAvx2(dst, dst, row, src, n);
 }
 
 __attribute__((target("avx2"))) size_t XorAvx2(uint8_t *dst, const uint8_t *src, size_t n)
@@ -172,6 +179,20 @@ void CauchyRS::matrix_multiply_add_list(uint8_t *dst, uint8_t c, const uint8_t *
     }
     for (; k < n; ++k) {
         dst[k] ^= row[src[k]];
+    }
+}
+
+void CauchyRS::matrix_multiply_xor_list(uint8_t *dst, const uint8_t *base, uint8_t c, const uint8_t *src,
+                                        int32_t len) const
+{
+    if (len <= 0 || t_ == nullptr) {
+        return;
+    }
+    const uint8_t *row = t_->gfMul[c];
+    const size_t n = static_cast<size_t>(len);
+    size_t k = g_haveAvx2 ? MulXorAvx2(dst, base, row, src, n) : 0;
+    for (; k < n; ++k) {
+        dst[k] = static_cast<uint8_t>(base[k] ^ row[src[k]]);
     }
 }
 

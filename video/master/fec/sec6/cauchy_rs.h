@@ -32,6 +32,8 @@ public:
     void matrix_multiply_add_list(uint8_t *dst, uint8_t c, const uint8_t *src, int32_t len) const;
     // dst[k] ^= src[k] for k < len; nothing for len <= 0.
     void matrix_add_list(uint8_t *dst, const uint8_t *src, int32_t len) const;
+    // dst[k] = base[k] ^ c * src[k] for k < len, in one pass (dst may be base).
+    void matrix_multiply_xor_list(uint8_t *dst, const uint8_t *base, uint8_t c, const uint8_t *src, int32_t len) const;
     const GfTables *tables() const { return t_; }
 
 private:

@@ -245,6 +245,7 @@ uint32_t JbxvSec6DecAdapt::Sec6DecProtoChangeProc(uint32_t protocol)
 {
     std::lock_guard<std::mutex> g(lock_);
     ResetLocked(windowSize_);
+    ForwardWaiting();
     Sec6FreeHanData(0, kSec6DecRing);
     Sec6FreeHanCheck(0, kSec6DecChkRing);
     std::memset(dataRing_, 0, sizeof(dataRing_));
@@ -461,6 +462,7 @@ uint32_t JbxvSec6DecAdapt::Sec6ProcIFrame(TagJbxvSec6DecPkgItem *item, uint32_t 
 
 void JbxvSec6DecAdapt::Sec6PacsiIFrameClear(int32_t keep, uint32_t *ok)
 {
+    ForwardWaiting();
     for (uint32_t i = 0; i < kSec6DecRing; ++i) {
         if (static_cast<int32_t>(i) != keep) {
             Sec6FreeOneHanData(i);
@@ -481,6 +483,7 @@ void JbxvSec6DecAdapt::Sec6PacsiIFrameClear(int32_t keep, uint32_t *ok)
 
 uint32_t JbxvSec6DecAdapt::Sec6IFrameClear()
 {
+    ForwardWaiting();
     Sec6FreeHanData(0, kSec6DecRing);
     Sec6FreeHanCheck(0, kSec6DecChkRing);
     sendIdx_ = writeIdx_ = -1;
@@ -752,6 +755,12 @@ void JbxvSec6DecAdapt::sendMoutedDataPkt(int32_t position)
         SEC6_TRACE_ERR("invalid rtpLen:%u for index:%d", e.rtpLen, position);
         return;
     }
+    ForwardWaitingBefore(e.usSeqNo, false);
+    ForwardItem(e);
+}
+
+void JbxvSec6DecAdapt::ForwardItem(TagJbxvSec6DecPkgItem &e)
+{
     const auto lost = static_cast<uint16_t>(e.usSeqNo - nextSendRealSeq_);
     const auto seq = static_cast<uint16_t>(preSendSeq_ + lost + 1);
     AssignUWord16ToBuffer(e.pucRtpMount + 2, seq);
@@ -763,8 +772,67 @@ void JbxvSec6DecAdapt::sendMoutedDataPkt(int32_t position)
     preRealSeq_ = e.usSeqNo;
     nextSendRealSeq_ = static_cast<uint16_t>(e.usSeqNo + 1);
     cnt_ = 0;
-    Sec6TraceLine(kTraceDebug, __func__, __LINE__, "realSn[%d] sendSn[%u] lost[%u] index[%d]", e.usSeqNo, seq, lost,
-                  position);
+    Sec6TraceLine(kTraceDebug, __func__, __LINE__, "realSn[%d] sendSn[%u] lost[%u]", e.usSeqNo, seq, lost);
+}
+
+void JbxvSec6DecAdapt::HoldUnsent()
+{
+    for (uint32_t i = 0; i < kSec6DecRing; ++i) {
+        TagJbxvSec6DecPkgItem &e = dataRing_[i];
+        // Packets at or before the last one forwarded went on rebuilt: they are given back.
+        if (e.pucRtpMount == nullptr || e.rtpLen < 12 || e.rtpLen > kMaxPktLen ||
+            GetSec6DifSN(e.usSeqNo, preRealSeq_) <= 0) {
+            continue;
+        }
+        if (waitingNum_ == kSec6DecRing) {
+            // Full: the oldest goes on now, so that nothing waits without bound.
+            ForwardWaitingBefore(static_cast<uint16_t>(waiting_[0].usSeqNo + 1), false);
+        }
+        uint32_t at = waitingNum_;
+        while (at > 0 && GetSec6DifSN(waiting_[at - 1].usSeqNo, e.usSeqNo) > 0) {
+            waiting_[at] = waiting_[at - 1];
+            --at;
+        }
+        waiting_[at] = e;
+        ++waitingNum_;
+        e.pucRtpMount = nullptr;
+    }
+}
+
+// Forwards, in order, the waiting packets before `seq` (and with dropEqual gives back the one at
+// `seq`, which is going on rebuilt); those a later packet already passed are given back.
+void JbxvSec6DecAdapt::ForwardWaitingBefore(uint16_t seq, bool dropEqual)
+{
+    uint32_t done = 0;
+    while (done < waitingNum_) {
+        TagJbxvSec6DecPkgItem &w = waiting_[done];
+        const int32_t d = GetSec6DifSN(w.usSeqNo, seq);
+        if (d > 0 || (d == 0 && !dropEqual)) {
+            break;
+        }
+        if (d < 0 && GetSec6DifSN(w.usSeqNo, preRealSeq_) > 0) {
+            ForwardItem(w);
+        } else {
+            ReturnBuffer(w.pucRtpMount, w.rtpLen);
+        }
+        w = TagJbxvSec6DecPkgItem{};
+        ++done;
+    }
+    if (done == 0) {
+        return;
+    }
+    for (uint32_t k = done; k < waitingNum_; ++k) {
+        waiting_[k - done] = waiting_[k];
+        waiting_[k] = TagJbxvSec6DecPkgItem{};
+    }
+    waitingNum_ -= done;
+}
+
+void JbxvSec6DecAdapt::ForwardWaiting()
+{
+    if (waitingNum_ != 0) {
+        ForwardWaitingBefore(static_cast<uint16_t>(waiting_[waitingNum_ - 1].usSeqNo + 1), false);
+    }
 }
 
 uint32_t JbxvSec6DecAdapt::sendDataPktWhenOpenFlagClose(uint8_t *rtp, uint32_t length)
@@ -788,6 +856,7 @@ uint32_t JbxvSec6DecAdapt::sendDataPktWhenOpenFlagClose(uint8_t *rtp, uint32_t l
 
 void JbxvSec6DecAdapt::Sec6RtpPackRecoverClear()
 {
+    ForwardWaiting();
     for (uint32_t n = 0; n < kSec6DecRing; ++n) {
         const int32_t next = (sendIdx_ + 1) % static_cast<int32_t>(kSec6DecRing);
         sendMoutedDataPkt(next);

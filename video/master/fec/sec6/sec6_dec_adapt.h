@@ -174,6 +174,14 @@ private:
     uint32_t mountDataPktInfo(TagJbxvSec6DecPkgItem *item);
     uint32_t mountChkPktInfo(TagJbxvSec6DecPkgItem *item);
     void sendMoutedDataPkt(int32_t position);
+    void ForwardItem(TagJbxvSec6DecPkgItem &e);
+    // Received data packets not forwarded when their group was decoded without releasing its
+    // column: they wait, in sequence order, for the release (which rebuilds them), for a later
+    // packet to go on (they go first), or for the decoder to give up (they go then). They are
+    // never given back unsent unless a packet after them went on already.
+    void HoldUnsent();
+    void ForwardWaitingBefore(uint16_t seq, bool dropEqual);
+    void ForwardWaiting();
     uint32_t sendDataPktWhenOpenFlagClose(uint8_t *rtp, uint32_t length);
     void Sec6RtpPackRecoverClear();
     void Sec6PacsiIFrameClear(int32_t keep, uint32_t *ok);
@@ -250,6 +258,8 @@ private:
     JbxRersDecoder *rersDecoder_ = nullptr;
     int32_t m_isNotFirstInSec6_ = 0;
     int32_t predIsRestart_ = 0; // the group described from its successor restarted the code
+    TagJbxvSec6DecPkgItem waiting_[kSec6DecRing] = {};
+    uint32_t waitingNum_ = 0;
 
     // Working memory made at channel init, so that nothing is allocated per packet or group:
     // the feedback record of the sec7 decoder, its row pointers, the group's data blocks, the

@@ -116,6 +116,7 @@ uint32_t JbxvSec6DecAdapt::Sec6GroupChangeRecover(const TagJbxvSec6DecPkgItem &c
             return 1;
         }
     }
+    HoldUnsent();
     Sec6FreeHanData(0, kSec6DecRing);
     Sec6FreeHanCheck(0, kSec6DecChkRing);
     return 0;
@@ -622,6 +623,8 @@ uint32_t JbxvSec6DecAdapt::Sec6SendRecoverDataAdapt(const TagJbxvSec6InsertJbPar
     JBXV_TestDotAdd(kDotRebuildHead);
     buf[1] = static_cast<uint8_t>((buf[1] & 0x7Fu) | (param.mark != 0 ? 0x80u : 0u));
     AssignUWord32ToBuffer(buf + 4, param.timeStamp);
+    // Received packets still waiting go first; the one this packet rebuilds is not needed.
+    ForwardWaitingBefore(param.usSeq, true);
     const auto lost = static_cast<uint16_t>(param.usSeq - nextSendRealSeq_);
     const auto seq = static_cast<uint16_t>(preSendSeq_ + lost + 1);
     AssignUWord16ToBuffer(buf + 2, seq);

@@ -247,7 +247,11 @@ int32_t PackFu(Rfc3984Mgnt *m, uint8_t *data, int32_t len, uint32_t fuaNum, cons
     const uint8_t *nal = data + h;
     const int32_t total = len - h - form.nalHead;
     const int32_t cc = static_cast<int32_t>(pp.udwCurRtpCC);
-    int32_t limit = static_cast<int32_t>(m->udwMaxPackSize) - 4 * cc - static_cast<int32_t>(RFC3984_RTP_HEAD_LEN);
+    // One bound for H.264 and H.265: a fragment packet is at most 3 bytes over the packet size
+    // (the rounding below gives a fragment one byte over the even share, and the FU bytes come
+    // on top). The H.265 FU carries one byte more than the H.264 FU-A, so its share is one less.
+    int32_t limit = static_cast<int32_t>(m->udwMaxPackSize) - 4 * cc - static_cast<int32_t>(RFC3984_RTP_HEAD_LEN) -
+                    (form.overhead - kH264Fu.overhead);
     if (limit <= 0) {
         limit = total;
     }

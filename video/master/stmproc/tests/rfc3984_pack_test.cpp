@@ -3,6 +3,7 @@
 // had, STAP-A aggregation, and the object's initialisation and controls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -128,6 +129,39 @@ TEST_P(PackTable, PacketsAsSized)
 
 INSTANTIATE_TEST_SUITE_P(Rfc3984, PackTable, ::testing::ValuesIn(kPackCases),
                          [](const ::testing::TestParamInfo<PackCase> &i) { return std::string(i.param.name); });
+
+// H.264 and H.265 fragment packets keep one bound: at most 3 bytes over the packet size (the
+// H.264 FU-A rounding; the H.265 FU, one byte longer, takes one byte less of data), across unit
+// lengths, packet sizes and CSRC counts.
+TEST_F(Rfc3984PackTest, FragmentPacketsOfBothProtocolsKeepOneBound)
+{
+    for (bool h265 : {false, true}) {
+        for (uint32_t maxPack : {500u, 1000u, 1212u, 1468u}) {
+            for (uint32_t cc : {0u, 2u}) {
+                size_t most = 0;
+                for (size_t nalLen = maxPack - 40u; nalLen < 3u * maxPack; nalLen += 7u) {
+                    Recorder rec(3u);
+                    ChannelSpec spec;
+                    spec.maxPack = maxPack;
+                    spec.cc = cc;
+                    spec.mode = h265 ? 8u : 5u;
+                    Channel ch(spec, rec);
+                    const Bytes nal = h265 ? H265Nal(0x02u, 0x01u, nalLen) : H264Nal(0x65u, nalLen);
+                    ASSERT_EQ(ch.Pack(nal, 9000u, 1u), 0);
+                    for (const Bytes &p : rec.Packets()) {
+                        const size_t at = 12u + 4u * cc;
+                        const bool fu = h265 ? ((p[at] >> 1) & 0x3Fu) == 49u : (p[at] & 0x1Fu) == 28u;
+                        if (fu) {
+                            most = std::max(most, p.size());
+                        }
+                    }
+                    ch.Close();
+                }
+                EXPECT_LE(most, maxPack + 3u) << (h265 ? "H.265" : "H.264") << " at " << maxPack << ", CC " << cc;
+            }
+        }
+    }
+}
 
 TEST_F(Rfc3984PackTest, ObtainedEqualsReleasedInTheStatus)
 {

@@ -272,8 +272,10 @@ TEST_P(RoundTrip, LossFreeRunDeliversTheInputRenumbered)
 {
     const Trip t = MakeTrip(GetParam());
     ASSERT_EQ(t.ref.size(), t.input.size());
-    // The scheme is known from the first check packet on: the first group passes as it came.
-    for (size_t i = t.groups[0].data.size(); i < t.input.size(); ++i) {
+    // From the first group on, the first frame included: the STND and RS senders move a group's
+    // frame marker to its checks and mark its last unit, which the decoder undoes before it knows
+    // the stream is protected as well as after.
+    for (size_t i = 0; i < t.input.size(); ++i) {
         std::vector<uint8_t> want = t.input[i];
         want[2] = t.ref[i].bytes[2];
         want[3] = t.ref[i].bytes[3];

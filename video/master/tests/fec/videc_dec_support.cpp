@@ -351,6 +351,56 @@ std::set<size_t> Deliverable(Scheme s, const std::vector<std::vector<uint8_t>> &
                 }
             }
         }
+        if (s != Scheme::Stnd) {
+            continue;
+        }
+        // STND rebuilds whatever the received checks determine over GF(2), beyond peeling.
+        std::vector<unsigned> cols;
+        for (unsigned j = 0; j < d; ++j) {
+            if (!have[j]) {
+                cols.push_back(j);
+            }
+        }
+        std::vector<std::vector<uint8_t>> red;
+        for (const auto &row : rows) {
+            std::vector<uint8_t> v(cols.size());
+            for (size_t b = 0; b < cols.size(); ++b) {
+                v[b] = row[cols[b]];
+            }
+            red.push_back(v);
+        }
+        size_t rank = 0;
+        for (size_t b = 0; b < cols.size(); ++b) {
+            size_t piv = rank;
+            while (piv < red.size() && red[piv][b] == 0) {
+                ++piv;
+            }
+            if (piv == red.size()) {
+                continue;
+            }
+            std::swap(red[piv], red[rank]);
+            for (size_t r = 0; r < red.size(); ++r) {
+                if (r != rank && red[r][b] != 0) {
+                    for (size_t k = 0; k < cols.size(); ++k) {
+                        red[r][k] ^= red[rank][k];
+                    }
+                }
+            }
+            ++rank;
+        }
+        for (size_t r = 0; r < rank; ++r) {
+            unsigned ones = 0;
+            size_t at = 0;
+            for (size_t k = 0; k < cols.size(); ++k) {
+                if (red[r][k] != 0) {
+                    ++ones;
+                    at = k;
+                }
+            }
+            if (ones == 1) {
+                out.insert(g.data[cols[at]]);
+            }
+        }
     }
     return out;
 }

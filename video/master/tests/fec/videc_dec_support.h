@@ -93,7 +93,8 @@ enum class Scheme { Tnd, Stnd, Rs };
 std::vector<WireGroup> SplitGroups(Scheme s, const std::vector<std::vector<uint8_t>> &wire);
 
 // Which data packets (wire indices) a decoder must deliver when `drop` is lost: the received ones
-// and those peeling (TND, STND with virtual checks for D < 8) or erasure decoding (RS) rebuilds.
+// and those peeling (TND), elimination over GF(2) of the received checks (STND) or erasure
+// decoding (RS) rebuilds.
 std::set<size_t> Deliverable(Scheme s, const std::vector<std::vector<uint8_t>> &wire,
                              const std::vector<WireGroup> &groups, const std::set<size_t> &drop,
                              const videc::Matrix *stndMat);

@@ -1,0 +1,136 @@
+// Packets the STND and RS decoders rebuild carry no timestamp of their own (the check packets
+// have none per packet): every loss pattern of one small group (of a larger one, every pattern
+// its checks can repair), at a frame rate whose step is not
+// the decoder's default, and every delivered packet must carry its frame's timestamp.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "fec/videc_dec_support.h"
+
+namespace videctest {
+namespace rebuilt_ts {
+
+using Pkt = std::vector<uint8_t>;
+
+struct TsConfig {
+    const char *name;
+    Scheme scheme;
+    unsigned mat;  // STND matrix
+    unsigned k, c; // RS data and check numbers
+    unsigned perFrame;
+    uint32_t ptl;
+};
+
+constexpr uint32_t kStep25Fps = 3600;
+
+// Frames of `perFrame` single NAL unit packets, 25 frames per second.
+std::vector<Pkt> Frames(unsigned frames, unsigned perFrame, uint32_t ptl)
+{
+    std::vector<Pkt> out;
+    uint32_t x = 99;
+    uint16_t seq = 10;
+    for (unsigned f = 0; f < frames; ++f) {
+        for (unsigned i = 0; i < perFrame; ++i) {
+            x = x * 1103515245u + 12345u;
+            Pkt p = H264Nal(seq++, 7000 + kStep25Fps * f, i + 1 == perFrame, 0x41, 60 + (x >> 16) % 300, x);
+            if (ptl == VIDEC_PTL_H265) {
+                p[12] = 0x02;
+                p[13] = 0x01;
+            }
+            out.push_back(p);
+        }
+    }
+    return out;
+}
+
+EcEncParams Params(const TsConfig &c)
+{
+    EcEncParams p = BaseParams(c.scheme == Scheme::Stnd ? VIDEC_MODE_STND : VIDEC_MODE_RS);
+    p.eVidPtl = c.ptl;
+    p.ucStndMatIdx = static_cast<uint8_t>(c.mat);
+    for (auto &row : p.astRsRef) {
+        row = EcEncRsRefRow{c.k, c.c, 1400};
+    }
+    p.uwRSDataNum = static_cast<uint16_t>(c.k);
+    p.uwRSChkNum = static_cast<uint16_t>(c.c);
+    return p;
+}
+
+uint32_t TsOf(const Pkt &p) { return (uint32_t{p[4]} << 24) | (uint32_t{p[5]} << 16) | (uint32_t{p[6]} << 8) | p[7]; }
+
+// The payload after the NAL header identifies a packet (the sender rewrites header bits).
+Pkt Key(const Pkt &p, uint32_t ptl)
+{
+    const size_t from = 12 + (ptl == VIDEC_PTL_H265 ? 2 : 1);
+    return Pkt(p.begin() + static_cast<long>(from), p.end());
+}
+
+const TsConfig kConfigs[] = {
+    {"RS_4_2", Scheme::Rs, 0, 4, 2, 4, VIDEC_PTL_H264},    {"RS_3_3", Scheme::Rs, 0, 3, 3, 3, VIDEC_PTL_H264},
+    {"RS_6_4", Scheme::Rs, 0, 6, 4, 6, VIDEC_PTL_H264},    {"RS_10_6", Scheme::Rs, 0, 10, 6, 10, VIDEC_PTL_H264},
+    {"RS_H265_4_2", Scheme::Rs, 0, 4, 2, 4, VIDEC_PTL_H265}, {"STND_5_5", Scheme::Stnd, 0, 0, 0, 5, VIDEC_PTL_H264},
+    {"STND_7_7", Scheme::Stnd, 1, 0, 0, 7, VIDEC_PTL_H264},
+};
+
+class RebuiltTs : public ::testing::TestWithParam<TsConfig> {};
+
+TEST_P(RebuiltTs, EveryLossPatternOfAGroupKeepsTheFrameTimestamps)
+{
+    const TsConfig &c = GetParam();
+    const std::vector<Pkt> input = Frames(5, c.perFrame, c.ptl);
+    std::map<Pkt, uint32_t> tsOf;
+    for (const Pkt &p : input) {
+        tsOf[Key(p, c.ptl)] = TsOf(p);
+    }
+    const std::vector<Pkt> wire = Encode(Params(c), input);
+    const std::vector<WireGroup> groups = SplitGroups(c.scheme, wire);
+    ASSERT_GE(groups.size(), 4u);
+    // The group of the third frame: the stream is known to be protected by then.
+    const WireGroup &g = groups[2];
+    std::vector<size_t> members(g.data.begin(), g.data.end());
+    members.insert(members.end(), g.checks.begin(), g.checks.end());
+    ASSERT_LE(members.size(), 20u);
+    unsigned wrong = 0;
+    unsigned rebuilt = 0;
+    std::string first;
+    // Every subset of the group; for groups above 12 packets every subset the checks can repair
+    // (beyond, nothing more is rebuilt).
+    const unsigned most = members.size() <= 12 ? static_cast<unsigned>(members.size()) : static_cast<unsigned>(g.checks.size());
+    for (uint32_t pattern = 1; pattern < (1u << members.size()); ++pattern) {
+        if (static_cast<unsigned>(__builtin_popcount(pattern)) > most) {
+            continue;
+        }
+        std::set<size_t> drop;
+        for (size_t b = 0; b < members.size(); ++b) {
+            if ((pattern >> b) & 1u) {
+                drop.insert(members[b]);
+            }
+        }
+        const DecodeResult r = Decode(DecParams(c.ptl), wire, drop);
+        for (const Delivered &d : r.out) {
+            const auto it = tsOf.find(Key(d.bytes, c.ptl));
+            ASSERT_NE(it, tsOf.end()) << "pattern " << pattern << ": a delivered packet is none of the input";
+            bool lost = false;
+            for (size_t w : g.data) {
+                lost = lost || (drop.count(w) != 0 && Key(wire[w], c.ptl) == it->first);
+            }
+            rebuilt += lost ? 1 : 0;
+            if (TsOf(d.bytes) != it->second) {
+                if (wrong++ == 0) {
+                    first = "pattern " + std::to_string(pattern) + ": timestamp " + std::to_string(TsOf(d.bytes)) +
+                            " instead of " + std::to_string(it->second);
+                }
+            }
+        }
+    }
+    EXPECT_GT(rebuilt, 0u);
+    EXPECT_EQ(wrong, 0u) << first;
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, RebuiltTs, ::testing::ValuesIn(kConfigs),
+                         [](const ::testing::TestParamInfo<TsConfig> &i) { return std::string(i.param.name); });
+
+} // namespace rebuilt_ts
+} // namespace videctest
