@@ -402,6 +402,21 @@ std::vector<int16_t> LeftChannel(const std::string &bytes)
     return left;
 }
 
+// Two seconds of a source carry sound most of the time and the engine's tone sample for sample
+// wherever they do.
+void ExpectToneSampleForSample(const std::string &dir, const std::string &source)
+{
+    const std::string bytes = Record(dir, source);
+    ASSERT_EQ(bytes.size(), 48000u * 2 * 2 * 2);
+    const std::vector<int16_t> left = LeftChannel(bytes);
+    size_t sound = 0;
+    for (int16_t v : left) {
+        sound += (v != 0) ? 1 : 0;
+    }
+    EXPECT_GT(sound, left.size() / 2);
+    EXPECT_EQ(vyra::test::ToneOrderBreaks(left, TonePeriod()), 0u);
+}
+
 // The sound server goes away mid-render (killed, as a crash would) and a new one comes up on the
 // same socket after a gap, or the sink is unloaded and loaded again under its name. Meanwhile the
 // soft speaker, the driver device, keeps the engine's cycle going on a timer; once the sink is
@@ -523,15 +538,7 @@ TEST_P(HalAoOutage, SoftSpeakerComesBackAndTheEngineNeverStops)
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - back).count());
     EXPECT_TRUE(Logged(c.monitorEvents ? "pcm device SOFT_SPK closed, a timer keeps the engine's frames until it opens again"
                                         : "pcm device SOFT_SPK down, opening it again every 200 ms at most, a timer keeps its frames"));
-    const std::string bytes = Record(dir.path(), "spk.monitor");
-    ASSERT_EQ(bytes.size(), 48000u * 2 * 2 * 2);
-    const std::vector<int16_t> left = LeftChannel(bytes);
-    size_t sound = 0;
-    for (int16_t v : left) {
-        sound += (v != 0) ? 1 : 0;
-    }
-    EXPECT_GT(sound, left.size() / 2);
-    EXPECT_EQ(vyra::test::ToneOrderBreaks(left, TonePeriod()), 0u);
+    ASSERT_NO_FATAL_FAILURE(ExpectToneSampleForSample(dir.path(), "spk.monitor"));
     EXPECT_EQ(g_engine->routeFailures.load(), 0u);
     ASSERT_EQ(lib.cmd(AOADAPT_E_CMD_UNINIT, nullptr), AO_ADAPT_OK);
     EXPECT_TRUE(vyra::test::WaitFor([this] { return Logged("stop device id: 11"); }, 30000));
@@ -681,15 +688,7 @@ TEST_F(HalAoPlayback, ByomSpeakerComesBackAfterTheSoundServerRestarts)
                 << step;
         }
     }
-    const std::string bytes = Record(dir.path(), "corvalink_byom_mic");
-    ASSERT_EQ(bytes.size(), 48000u * 2 * 2 * 2);
-    const std::vector<int16_t> left = LeftChannel(bytes);
-    size_t sound = 0;
-    for (int16_t v : left) {
-        sound += (v != 0) ? 1 : 0;
-    }
-    EXPECT_GT(sound, left.size() / 2);
-    EXPECT_EQ(vyra::test::ToneOrderBreaks(left, TonePeriod()), 0u);
+    ASSERT_NO_FATAL_FAILURE(ExpectToneSampleForSample(dir.path(), "corvalink_byom_mic"));
     ASSERT_EQ(lib.cmd(AOADAPT_E_CMD_UNINIT, nullptr), AO_ADAPT_OK);
     EXPECT_TRUE(vyra::test::WaitFor([this] { return Logged("stop device id: 10"); }, 30000));
 }
