@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -615,20 +616,40 @@ bool WentDown(const std::vector<uint32_t> &v)
     return v.size() >= 2 && v[0] == 1 && v[1] == 0;
 }
 
-// The BYOM speaker: device 10 of the shipped configuration writes the engine's BYOM equipments
-// into the virtual audio device at its own pace, the installer's virtual microphone carries
-// them, and the stream's state reaches the engine through the port-event slot: up after the
-// first fifty-one taken writes, down when the device goes away, down again when the device
-// thread stops.
-TEST_F(HalAoPlayback, ByomSpeakerFeedsTheVirtualAudioDevice)
+// The BYOM speaker on its sound server, its stream reported up. The library leaves before the
+// engine stand-in, the server after it.
+class HalAoByomSpeaker : public HalAoPlayback {
+protected:
+    void SetUp() override
+    {
+        HalAoPlayback::SetUp();
+        pulse_ = std::make_unique<vyra::test::PulseServer>(kByomServer);
+        ASSERT_TRUE(pulse_->ready());
+        lib_ = std::make_unique<Library>();
+        ASSERT_NO_FATAL_FAILURE(StartByomSpeaker(lib_.get()));
+        EXPECT_TRUE(vyra::test::WaitFor([this] { return Logged("AudOutPlay start device id: 10"); }, 30000));
+        ASSERT_NO_FATAL_FAILURE(ExpectStatusEvents(std::vector<uint32_t>{1}, "the stream coming up"));
+    }
+    void TearDown() override
+    {
+        lib_.reset();
+        pulse_.reset();
+        HalAoPlayback::TearDown();
+    }
+    std::unique_ptr<vyra::test::PulseServer> pulse_;
+    std::unique_ptr<Library> lib_;
+    vyra::test::TempDir dir_;
+};
+
+// Device 10 of the shipped configuration writes the engine's BYOM equipments into the virtual
+// audio device at its own pace, the installer's virtual microphone carries them, and the
+// stream's state reaches the engine through the port-event slot: up after the first fifty-one
+// taken writes, down when the device goes away, down again when the device thread stops.
+TEST_F(HalAoByomSpeaker, FeedsTheVirtualAudioDevice)
 {
-    vyra::test::PulseServer pulse(kByomServer);
-    ASSERT_TRUE(pulse.ready());
-    vyra::test::TempDir dir;
-    Library lib;
-    ASSERT_NO_FATAL_FAILURE(StartByomSpeaker(&lib));
-    EXPECT_TRUE(vyra::test::WaitFor([this] { return Logged("AudOutPlay start device id: 10"); }, 30000));
-    ASSERT_NO_FATAL_FAILURE(ExpectStatusEvents(std::vector<uint32_t>{1}, "the stream coming up"));
+    vyra::test::PulseServer &pulse = *pulse_;
+    Library &lib = *lib_;
+    vyra::test::TempDir &dir = dir_;
     EXPECT_TRUE(Logged("audio write stream status change(0 -> 1) "));
 
     const std::string bytes = Record(dir.path(), "corvalink_byom_mic");
@@ -655,14 +676,11 @@ TEST_F(HalAoPlayback, ByomSpeakerFeedsTheVirtualAudioDevice)
 // The sound server is killed under the BYOM speaker and a new one comes up on the same socket
 // 2 s later: the device is opened again while it is wanted, the stream comes up again, and the
 // virtual microphone carries the engine's tone sample for sample.
-TEST_F(HalAoPlayback, ByomSpeakerComesBackAfterTheSoundServerRestarts)
+TEST_F(HalAoByomSpeaker, ComesBackAfterTheSoundServerRestarts)
 {
-    vyra::test::PulseServer pulse(kByomServer);
-    ASSERT_TRUE(pulse.ready());
-    vyra::test::TempDir dir;
-    Library lib;
-    ASSERT_NO_FATAL_FAILURE(StartByomSpeaker(&lib));
-    ASSERT_NO_FATAL_FAILURE(ExpectStatusEvents(std::vector<uint32_t>{1}, "the stream coming up"));
+    vyra::test::PulseServer &pulse = *pulse_;
+    Library &lib = *lib_;
+    vyra::test::TempDir &dir = dir_;
 
     pulse.Kill();
     ASSERT_NO_FATAL_FAILURE(ExpectStatusEvents(WentDown, "the stream going down"));
