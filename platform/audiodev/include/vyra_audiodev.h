@@ -1,7 +1,10 @@
 /* The sound-server layer of the audio device code: playback and record streams on a sink or
- * source of the PulseAudio server named by the caller, each on its own connection and threaded
- * main loop. A stream that the server ends (its sink or source unloaded, the server gone) is
- * reported as invalidated; the caller opens a new one on the same name. */
+ * source of the PulseAudio server named by the caller, each on its own connection and main loop.
+ * A record stream's loop runs on a thread of its own; a playback stream's loop runs in its
+ * callers' threads (the writer waiting for room answers the server's write request itself), so
+ * a playback stream wakes its writer once per request and no other thread. A stream that the
+ * server ends (its sink or source unloaded, the server gone) is reported as invalidated; the
+ * caller opens a new one on the same name. */
 #ifndef VYRA_AUDIODEV_H
 #define VYRA_AUDIODEV_H
 

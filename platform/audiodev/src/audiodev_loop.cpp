@@ -13,11 +13,6 @@ void OnWakeTimer(pa_mainloop_api *, pa_time_event *, const struct timeval *, voi
     pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop *>(user), 0);
 }
 
-bool ContextReady(pa_context *context)
-{
-    return pa_context_get_state(context) == PA_CONTEXT_READY;
-}
-
 }  // namespace
 
 int64_t ServerDeadline()
@@ -40,22 +35,8 @@ bool Wait(pa_threaded_mainloop *loop, pa_context *context, int64_t deadlineNs)
 
 bool WaitOperation(pa_threaded_mainloop *loop, pa_context *context, pa_operation *op, int64_t deadlineNs)
 {
-    if (op == nullptr) {
-        return false;
-    }
-    bool finished = true;
-    while (pa_operation_get_state(op) == PA_OPERATION_RUNNING && ContextReady(context)) {
-        if (!Wait(loop, context, deadlineNs)) {
-            finished = false;
-            break;
-        }
-    }
-    if (pa_operation_get_state(op) == PA_OPERATION_RUNNING) {
-        pa_operation_cancel(op);
-        finished = false;
-    }
-    pa_operation_unref(op);
-    return finished;
+    return WaitOperationWith(context, op, deadlineNs,
+                             [loop, context](int64_t deadline) { return Wait(loop, context, deadline); });
 }
 
 bool StartLoop(const char *name, pa_threaded_mainloop **loop, pa_context **context)
@@ -71,17 +52,7 @@ bool StartLoop(const char *name, pa_threaded_mainloop **loop, pa_context **conte
 
 bool ConnectContext(pa_threaded_mainloop *loop, pa_context *context)
 {
-    const int64_t deadline = ServerDeadline();
-    if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-        return false;
-    }
-    for (;;) {
-        pa_context_state_t st = pa_context_get_state(context);
-        if (st == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(st) || !Wait(loop, context, deadline)) {
-            break;
-        }
-    }
-    return ContextReady(context);
+    return ConnectContextWith(context, [loop, context](int64_t deadline) { return Wait(loop, context, deadline); });
 }
 
 }  // namespace audiodev

@@ -1,11 +1,14 @@
-// Streams on the PulseAudio server: one connection and threaded main loop per stream, so that a
-// stream the server ends leaves nothing shared behind; every call takes the loop's lock only
-// for the time it talks to the server.
+// Streams on the PulseAudio server: one connection and main loop per stream, so that a stream
+// the server ends leaves nothing shared behind; every call takes the loop's lock only for the
+// time it talks to the server. A record stream's loop runs on a thread of its own; a playback
+// stream's loop is run by its callers: the writer waiting for room answers the server's write
+// request in its own wake-up and sends its data at once, as a player does.
 #include "vyra_audiodev.h"
 
 #include "audiodev_fault.h"
 #include "audiodev_loop.h"
 
+#include <poll.h>
 #include <pulse/pulseaudio.h>
 #include <time.h>
 
@@ -18,7 +21,12 @@
 #include <string>
 
 struct AudioDevStream {
-    pa_threaded_mainloop *loop = nullptr;
+    pa_threaded_mainloop *loop = nullptr;  // a record stream's
+    // A playback stream's loop, its lock (let go while the loop polls) and whether a caller
+    // runs the loop now: the others leave it to that caller, whose poll a change wakes.
+    pa_mainloop *own = nullptr;
+    std::mutex ownMutex;
+    bool running = false;
     pa_context *context = nullptr;
     pa_stream *stream = nullptr;
     std::string device;
@@ -38,8 +46,101 @@ struct AudioDevStream {
 
 namespace {
 
-using audiodev::LoopLock;
 using audiodev::ServerDeadline;
+
+// The stream's loop lock, whichever loop it has.
+class StreamLock {
+public:
+    explicit StreamLock(AudioDevStream *s) : s_(s)
+    {
+        if (s_->loop != nullptr) {
+            pa_threaded_mainloop_lock(s_->loop);
+        } else {
+            s_->ownMutex.lock();
+        }
+    }
+    ~StreamLock()
+    {
+        if (s_->loop != nullptr) {
+            pa_threaded_mainloop_unlock(s_->loop);
+        } else {
+            s_->ownMutex.unlock();
+        }
+    }
+    StreamLock(const StreamLock &) = delete;
+    StreamLock &operator=(const StreamLock &) = delete;
+
+private:
+    AudioDevStream *s_;
+};
+
+// A playback loop's poll, without the stream's lock: another caller may talk to the server
+// meanwhile, and what it asks wakes the poll.
+int PollUnlocked(struct pollfd *fds, unsigned long count, int timeoutMs, void *user)
+{
+    auto *s = static_cast<AudioDevStream *>(user);
+    s->ownMutex.unlock();
+    int rc = poll(fds, count, timeoutMs);
+    s->ownMutex.lock();
+    return rc;
+}
+
+// Under the lock: one round of a playback stream's loop, waiting at most timeoutUs for the
+// server; the number of events it handled, or -1 when another caller runs the loop or the loop
+// failed.
+int RunRound(AudioDevStream *s, int64_t timeoutUs)
+{
+    if (s->running) {
+        return -1;
+    }
+    s->running = true;
+    int rc = pa_mainloop_prepare(s->own, static_cast<int>(timeoutUs > 0 ? timeoutUs : 0));
+    if (rc >= 0) {
+        rc = pa_mainloop_poll(s->own);
+    }
+    if (rc >= 0) {
+        rc = pa_mainloop_dispatch(s->own);
+    }
+    s->running = false;
+    return rc >= 0 ? rc : -1;
+}
+
+bool RunOnce(AudioDevStream *s, int64_t timeoutUs)
+{
+    return RunRound(s, timeoutUs) >= 0;
+}
+
+// Under the lock: what is pending, without waiting. A round that runs deferred work (data to
+// send) leaves the socket for the next, so rounds run until one finds nothing; bounded.
+void RunPending(AudioDevStream *s)
+{
+    for (int round = 0; round < 8 && RunRound(s, 0) > 0; ++round) {
+    }
+}
+
+// Under the lock: one wait for the server, as the stream's loop waits; false once the deadline
+// has passed.
+bool WaitOnce(AudioDevStream *s, int64_t deadlineNs)
+{
+    if (s->loop != nullptr) {
+        return audiodev::Wait(s->loop, s->context, deadlineNs);
+    }
+    const int64_t leftUs = (deadlineNs - AudioDevNowNs()) / 1000;
+    if (leftUs <= 0) {
+        return false;
+    }
+    (void)RunOnce(s, leftUs < AUDIODEV_WAKE_US ? leftUs : AUDIODEV_WAKE_US);
+    return true;
+}
+
+// A callback's news for a caller waiting on a record stream's loop thread; a playback stream's
+// caller runs the callback itself.
+void Signal(AudioDevStream *s)
+{
+    if (s->loop != nullptr) {
+        pa_threaded_mainloop_signal(s->loop, 0);
+    }
+}
 
 std::atomic<int32_t> g_strictFormat{0};
 std::atomic<AudioDevFaultHook> g_faultHook{nullptr};
@@ -48,7 +149,7 @@ std::atomic<AudioDevClockFunc> g_clock{nullptr};
 
 void OnContextState(pa_context *, void *user)
 {
-    pa_threaded_mainloop_signal(static_cast<AudioDevStream *>(user)->loop, 0);
+    Signal(static_cast<AudioDevStream *>(user));
 }
 
 // Loop thread: a writer waiting in AudioDevWaitWritable looks again.
@@ -63,19 +164,19 @@ void OnStreamEvent(pa_stream *, void *user)
 {
     auto *s = static_cast<AudioDevStream *>(user);
     NotifyWriter(s);
-    pa_threaded_mainloop_signal(s->loop, 0);
+    Signal(s);
 }
 
 void OnStreamData(pa_stream *, size_t, void *user)
 {
-    pa_threaded_mainloop_signal(static_cast<AudioDevStream *>(user)->loop, 0);
+    Signal(static_cast<AudioDevStream *>(user));
 }
 
 void OnStreamWritable(pa_stream *, size_t, void *user)
 {
     auto *s = static_cast<AudioDevStream *>(user);
     NotifyWriter(s);
-    pa_threaded_mainloop_signal(s->loop, 0);
+    Signal(s);
 }
 
 void TakeSpec(AudioDevStream *s, const pa_sample_spec &spec, int eol)
@@ -97,7 +198,7 @@ void OnDeviceInfo(pa_context *, const Info *info, int eol, void *user)
     if (eol != 0) {
         s->lookupDone = true;
     }
-    pa_threaded_mainloop_signal(s->loop, 0);
+    Signal(s);
 }
 
 uint32_t KindOf(pa_sample_format_t format)
@@ -131,6 +232,25 @@ bool StreamAlive(AudioDevStream *s)
 {
     return s->stream != nullptr && ContextAlive(s) && pa_stream_get_state(s->stream) == PA_STREAM_READY;
 }
+
+// The stream's loop with a context on it: a playback stream's own loop, a record stream's loop
+// thread started.
+bool StartStreamLoop(AudioDevStream *s)
+{
+    if (s->direction == AUDIODEV_RECORD) {
+        return audiodev::StartLoop("audiodev_loop", &s->loop, &s->context);
+    }
+    s->own = pa_mainloop_new();
+    if (s->own == nullptr) {
+        return false;
+    }
+    pa_mainloop_set_poll_func(s->own, PollUnlocked, s);
+    s->context = pa_context_new(pa_mainloop_get_api(s->own), "Corvalink");
+    return s->context != nullptr;
+}
+
+// Under the lock: the room the stream has now.
+int32_t WritableLocked(AudioDevStream *s, uint32_t *bytes);
 
 }  // namespace
 
@@ -198,21 +318,22 @@ extern "C" AudioDevStream *AudioDevConnect(const char *device, AudioDevDirection
     }
     s->device = device;
     s->direction = direction;
-    if (!audiodev::StartLoop("audiodev_loop", &s->loop, &s->context)) {
+    if (!StartStreamLoop(s)) {
         AudioDevClose(s);
         *err = AUDIODEV_E_CONNECT;
         return nullptr;
     }
     {
-        LoopLock lock(s->loop);
+        StreamLock lock(s);
+        auto waitOnce = [s](int64_t deadline) { return WaitOnce(s, deadline); };
         pa_context_set_state_callback(s->context, OnContextState, s);
-        if (!audiodev::ConnectContext(s->loop, s->context)) {
+        if (!audiodev::ConnectContextWith(s->context, waitOnce)) {
             *err = AUDIODEV_E_CONNECT;
         } else {
             pa_operation *op = (direction == AUDIODEV_PLAYBACK)
                                    ? pa_context_get_sink_info_by_name(s->context, device, OnDeviceInfo<pa_sink_info>, s)
                                    : pa_context_get_source_info_by_name(s->context, device, OnDeviceInfo<pa_source_info>, s);
-            if (!audiodev::WaitOperation(s->loop, s->context, op, ServerDeadline())) {
+            if (!audiodev::WaitOperationWith(s->context, op, ServerDeadline(), waitOnce)) {
                 *err = AUDIODEV_E_CONNECT;
             } else {
                 *err = s->found ? AUDIODEV_OK : AUDIODEV_E_NOT_FOUND;
@@ -254,7 +375,7 @@ extern "C" int32_t AudioDevStartFormat(AudioDevStream *s, uint32_t sampleFormat,
         return fault;
     }
     pa_sample_spec spec{kFormats[sampleFormat], rate, static_cast<uint8_t>(channels)};
-    LoopLock lock(s->loop);
+    StreamLock lock(s);
     if (!ContextAlive(s)) {
         return AUDIODEV_E_INVALIDATED;
     }
@@ -295,7 +416,7 @@ extern "C" int32_t AudioDevStartFormat(AudioDevStream *s, uint32_t sampleFormat,
         if (st == PA_STREAM_READY) {
             break;
         }
-        if (!PA_STREAM_IS_GOOD(st) || !ContextAlive(s) || !audiodev::Wait(s->loop, s->context, deadline)) {
+        if (!PA_STREAM_IS_GOOD(st) || !ContextAlive(s) || !WaitOnce(s, deadline)) {
             return AUDIODEV_E_STREAM;
         }
     }
@@ -314,7 +435,43 @@ extern "C" int32_t AudioDevWritable(AudioDevStream *s, uint32_t *bytes)
     if (s == nullptr || bytes == nullptr || s->stream == nullptr) {
         return AUDIODEV_E_PARAM;
     }
-    LoopLock lock(s->loop);
+    StreamLock lock(s);
+    if (s->own != nullptr) {
+        RunPending(s);  // what the server said since
+    }
+    return WritableLocked(s, bytes);
+}
+
+namespace {
+
+// A playback stream's wait for room, running its loop: the server's write request and a wake
+// end it, each in one wake-up.
+int32_t WaitWritableOwn(AudioDevStream *s, uint32_t wantBytes, uint32_t timeoutMs, uint32_t *bytes)
+{
+    const int64_t deadline = AudioDevNowNs() + static_cast<int64_t>(timeoutMs) * 1000000;
+    StreamLock lock(s);
+    RunPending(s);
+    for (;;) {
+        int32_t rc = WritableLocked(s, bytes);
+        if (rc != AUDIODEV_OK || *bytes >= wantBytes) {
+            return rc;
+        }
+        {
+            std::lock_guard<std::mutex> wakeLock(s->waitMutex);
+            if (s->wake) {
+                s->wake = false;
+                return rc;
+            }
+        }
+        const int64_t leftUs = (deadline - AudioDevNowNs()) / 1000;
+        if (leftUs <= 0 || !RunOnce(s, leftUs)) {
+            return rc;
+        }
+    }
+}
+
+int32_t WritableLocked(AudioDevStream *s, uint32_t *bytes)
+{
     if (!StreamAlive(s)) {
         return AUDIODEV_E_INVALIDATED;
     }
@@ -326,10 +483,15 @@ extern "C" int32_t AudioDevWritable(AudioDevStream *s, uint32_t *bytes)
     return AUDIODEV_OK;
 }
 
+}  // namespace
+
 extern "C" int32_t AudioDevWaitWritable(AudioDevStream *s, uint32_t wantBytes, uint32_t timeoutMs, uint32_t *bytes)
 {
     if (s == nullptr || bytes == nullptr || s->stream == nullptr) {
         return AUDIODEV_E_PARAM;
+    }
+    if (s->own != nullptr) {
+        return WaitWritableOwn(s, wantBytes, timeoutMs, bytes);
     }
     // The count of events is read before the space: a request that comes between the two ends
     // the wait at once instead of being missed.
@@ -355,6 +517,14 @@ extern "C" void AudioDevWake(AudioDevStream *s)
     if (s == nullptr) {
         return;
     }
+    if (s->own != nullptr) {
+        // Taken while the writer polls without it, or once it is about to: the poll ends now.
+        StreamLock lock(s);
+        std::lock_guard<std::mutex> wakeLock(s->waitMutex);
+        s->wake = true;
+        pa_mainloop_wakeup(s->own);
+        return;
+    }
     std::lock_guard<std::mutex> lock(s->waitMutex);
     s->wake = true;
     s->waitCv.notify_all();
@@ -369,7 +539,7 @@ extern "C" int32_t AudioDevWrite(AudioDevStream *s, const void *data, uint32_t b
     if (fault != AUDIODEV_OK) {
         return fault;
     }
-    LoopLock lock(s->loop);
+    StreamLock lock(s);
     if (!StreamAlive(s)) {
         return AUDIODEV_E_INVALIDATED;
     }
@@ -379,6 +549,9 @@ extern "C" int32_t AudioDevWrite(AudioDevStream *s, const void *data, uint32_t b
     }
     if (pa_stream_write(s->stream, data, bytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
         return StreamAlive(s) ? AUDIODEV_E_STREAM : AUDIODEV_E_INVALIDATED;
+    }
+    if (s->own != nullptr) {
+        RunPending(s);  // the data leaves now, not at the next wait
     }
     return AUDIODEV_OK;
 }
@@ -393,7 +566,7 @@ extern "C" int32_t AudioDevReadFragment(AudioDevStream *s, void *buffer, uint32_
     if (fault != AUDIODEV_OK) {
         return fault;
     }
-    LoopLock lock(s->loop);
+    StreamLock lock(s);
     if (!StreamAlive(s)) {
         return AUDIODEV_E_INVALIDATED;
     }
@@ -427,7 +600,7 @@ extern "C" int32_t AudioDevCork(AudioDevStream *s)
     if (fault != AUDIODEV_OK) {
         return fault;
     }
-    LoopLock lock(s->loop);
+    StreamLock lock(s);
     if (!StreamAlive(s)) {
         return AUDIODEV_E_INVALIDATED;
     }
@@ -436,6 +609,9 @@ extern "C" int32_t AudioDevCork(AudioDevStream *s)
         return AUDIODEV_E_STREAM;
     }
     pa_operation_unref(op);
+    if (s->own != nullptr) {
+        RunPending(s);  // sent now; a writer polling meanwhile sends it itself
+    }
     return AUDIODEV_OK;
 }
 
@@ -444,8 +620,8 @@ extern "C" void AudioDevClose(AudioDevStream *s)
     if (s == nullptr) {
         return;
     }
-    if (s->loop != nullptr) {
-        pa_threaded_mainloop_lock(s->loop);
+    if (s->loop != nullptr || s->own != nullptr) {
+        StreamLock lock(s);
         if (s->stream != nullptr) {
             pa_stream_set_state_callback(s->stream, nullptr, nullptr);
             pa_stream_set_write_callback(s->stream, nullptr, nullptr);
@@ -462,9 +638,13 @@ extern "C" void AudioDevClose(AudioDevStream *s)
             pa_context_unref(s->context);
             s->context = nullptr;
         }
-        pa_threaded_mainloop_unlock(s->loop);
+    }
+    if (s->loop != nullptr) {
         pa_threaded_mainloop_stop(s->loop);
         pa_threaded_mainloop_free(s->loop);
+    }
+    if (s->own != nullptr) {
+        pa_mainloop_free(s->own);
     }
     delete s;
 }

@@ -1,5 +1,6 @@
 // The sound-server layer against a private PulseAudio server: finding devices, the mix format
 // it reports in both modes, playback and record streams, and a stream whose sink goes away.
+#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -164,6 +165,47 @@ TEST_F(AudioDev, PlaybackIsHeardOnTheMonitorAndEndsWithItsSink)
     AudioDevClose(play);
     AudioDevClose(rec);
     AudioDevClose(nullptr);
+}
+
+// The threads of this process.
+size_t ThreadCount()
+{
+    size_t n = 0;
+    DIR *dir = opendir("/proc/self/task");
+    if (dir == nullptr) {
+        return 0;
+    }
+    while (const dirent *e = readdir(dir)) {
+        n += (e->d_name[0] != '.') ? 1 : 0;
+    }
+    closedir(dir);
+    return n;
+}
+
+// A playback stream's loop runs in its writer's thread: opening, waiting for room and writing
+// start no thread; a record stream keeps a loop thread of its own.
+TEST_F(AudioDev, PlaybackStreamRunsItsLoopInTheWritersThread)
+{
+    const size_t before = ThreadCount();
+    AudioDevFormat mix{};
+    int32_t err = 0;
+    AudioDevStream *play = AudioDevConnect("ispk", AUDIODEV_PLAYBACK, 48000, 2, &mix, &err);
+    ASSERT_NE(play, nullptr);
+    ASSERT_EQ(AudioDevStart(play, 48000, 2, 7680, 0), AUDIODEV_OK);
+    std::vector<int16_t> block(960, 1000);
+    for (int i = 0; i < 50; ++i) {
+        uint32_t writable = 0;
+        do {
+            ASSERT_EQ(AudioDevWaitWritable(play, 1920, 100, &writable), AUDIODEV_OK);
+        } while (writable < 1920);
+        ASSERT_EQ(AudioDevWrite(play, block.data(), 1920), AUDIODEV_OK);
+    }
+    EXPECT_EQ(ThreadCount(), before);
+    AudioDevStream *rec = AudioDevConnect("ispk.monitor", AUDIODEV_RECORD, 48000, 2, &mix, &err);
+    ASSERT_NE(rec, nullptr);
+    EXPECT_EQ(ThreadCount(), before + 1);
+    AudioDevClose(rec);
+    AudioDevClose(play);
 }
 
 AudioDevOp g_failOp = AUDIODEV_OP_CONNECT;

@@ -381,7 +381,11 @@ int32_t WinVirtualDeviceWrite(WinAudioHandle *h, const void *buffer, uint32_t by
         h->paceStarted = true;
         h->paceDeadlineNs = AudHalMonotonicNs();
     }
-    if (h->client == nullptr || buffer == nullptr) {
+    if (h->client == nullptr) {
+        // The stream ended: the device layer opens the device anew, at its own pace.
+        return AUD_BACKEND_DEVICE_LOST;
+    }
+    if (buffer == nullptr) {
         return AUD_BACKEND_WRITE_NOT_DONE;
     }
     h->paceDeadlineNs += h->paceIntervalNs;
@@ -390,7 +394,18 @@ int32_t WinVirtualDeviceWrite(WinAudioHandle *h, const void *buffer, uint32_t by
     if (now - h->paceDeadlineNs > 3 * h->paceIntervalNs) {
         h->paceDeadlineNs = now + h->paceIntervalNs;  // a long stall is not caught up
     }
-    if (bytes == 0 || AudioDevWrite(h->client, buffer, bytes) != AUDIODEV_OK) {
+    if (bytes == 0) {
+        return AUD_BACKEND_WRITE_NOT_DONE;
+    }
+    const int32_t rc = AudioDevWrite(h->client, buffer, bytes);
+    if (rc == AUDIODEV_E_INVALIDATED) {
+        // The sink or the whole sound server went away, and such a stream never comes back: it
+        // is let go, for the device layer to open the device again once the sink is there.
+        WIN_LOG(3, "VirtualDeviceWrite: the stream into {%s} ended", WIN_AUDIO_VIRTUAL_SINK);
+        WinReleaseStream(h);
+        return AUD_BACKEND_DEVICE_LOST;
+    }
+    if (rc != AUDIODEV_OK) {
         return AUD_BACKEND_WRITE_NOT_DONE;
     }
     return static_cast<int32_t>(bytes);

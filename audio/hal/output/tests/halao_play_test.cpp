@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -402,6 +403,21 @@ std::vector<int16_t> LeftChannel(const std::string &bytes)
     return left;
 }
 
+// Two seconds of a source carry sound most of the time and the engine's tone sample for sample
+// wherever they do.
+void ExpectToneSampleForSample(const std::string &dir, const std::string &source)
+{
+    const std::string bytes = Record(dir, source);
+    ASSERT_EQ(bytes.size(), 48000u * 2 * 2 * 2);
+    const std::vector<int16_t> left = LeftChannel(bytes);
+    size_t sound = 0;
+    for (int16_t v : left) {
+        sound += (v != 0) ? 1 : 0;
+    }
+    EXPECT_GT(sound, left.size() / 2);
+    EXPECT_EQ(vyra::test::ToneOrderBreaks(left, TonePeriod()), 0u);
+}
+
 // The sound server goes away mid-render (killed, as a crash would) and a new one comes up on the
 // same socket after a gap, or the sink is unloaded and loaded again under its name. Meanwhile the
 // soft speaker, the driver device, keeps the engine's cycle going on a timer; once the sink is
@@ -523,15 +539,7 @@ TEST_P(HalAoOutage, SoftSpeakerComesBackAndTheEngineNeverStops)
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - back).count());
     EXPECT_TRUE(Logged(c.monitorEvents ? "pcm device SOFT_SPK closed, a timer keeps the engine's frames until it opens again"
                                         : "pcm device SOFT_SPK down, opening it again every 200 ms at most, a timer keeps its frames"));
-    const std::string bytes = Record(dir.path(), "spk.monitor");
-    ASSERT_EQ(bytes.size(), 48000u * 2 * 2 * 2);
-    const std::vector<int16_t> left = LeftChannel(bytes);
-    size_t sound = 0;
-    for (int16_t v : left) {
-        sound += (v != 0) ? 1 : 0;
-    }
-    EXPECT_GT(sound, left.size() / 2);
-    EXPECT_EQ(vyra::test::ToneOrderBreaks(left, TonePeriod()), 0u);
+    ASSERT_NO_FATAL_FAILURE(ExpectToneSampleForSample(dir.path(), "spk.monitor"));
     EXPECT_EQ(g_engine->routeFailures.load(), 0u);
     ASSERT_EQ(lib.cmd(AOADAPT_E_CMD_UNINIT, nullptr), AO_ADAPT_OK);
     EXPECT_TRUE(vyra::test::WaitFor([this] { return Logged("stop device id: 11"); }, 30000));
@@ -544,53 +552,104 @@ INSTANTIATE_TEST_SUITE_P(Outages, HalAoOutage,
                                            OutageCase{"ServerGoneAndTheMonitorSaysSo2s", true, 2000, true}),
                          [](const ::testing::TestParamInfo<OutageCase> &info) { return info.param.name; });
 
-// The BYOM speaker: the monitor reports the virtual audio device (port type 21, played as a
-// source); device 10 of the shipped configuration writes the engine's BYOM equipments into it at
-// its own pace, the installer's virtual microphone carries them, and the stream's state reaches
-// the engine through the port-event slot: up after the first fifty-one taken writes, down when
-// the device goes away, down again when the device thread stops.
-TEST_F(HalAoPlayback, ByomSpeakerFeedsTheVirtualAudioDevice)
-{
-    vyra::test::PulseServer pulse({"load-module module-null-sink sink_name=spk rate=48000 channels=2",
-                                   "set-default-sink spk",
-                                   "load-module module-null-sink sink_name=CorvalinkVAudio rate=48000 channels=2",
-                                   "load-module module-remap-source source_name=corvalink_byom_mic "
-                                   "master=CorvalinkVAudio.monitor"});
-    ASSERT_TRUE(pulse.ready());
-    // The engine's BYOM pair: 1 kHz, eight whole periods per block, so a fixed block is a tone.
-    constexpr uint32_t kByomL = 38, kByomR = 39;  // AUD_OUTPUT_E_BYOM_L, _R
-    for (uint32_t n = 0; n < kBlock; ++n) {
-        const auto v = static_cast<int16_t>(kToneAmp * std::sin(2 * M_PI * kToneHz * n / kRate));
-        g_engine->blocks[kByomL][n] = v;
-        g_engine->blocks[kByomR][n] = v;
-    }
-    vyra::test::TempDir dir;
-    Library lib;
-    ASSERT_NO_FATAL_FAILURE(lib.Start(std::string(SHIPPED_CONFIG_DIR) + "/"));
+// The sound server of the BYOM tests: the PC's sink, the virtual audio device and the
+// installer's virtual microphone that carries it.
+const std::vector<std::string> kByomServer = {
+    "load-module module-null-sink sink_name=spk rate=48000 channels=2", "set-default-sink spk",
+    "load-module module-null-sink sink_name=CorvalinkVAudio rate=48000 channels=2",
+    "load-module module-remap-source source_name=corvalink_byom_mic master=CorvalinkVAudio.monitor"};
 
-    AudMonitEventInfo plug = EndpointEvent(21, AUD_PCM_DIRECT_SOURCE_PLAY, 1, "CorvalinkVAudio");
-    ASSERT_EQ(lib.cmd(AOADAPT_E_CMD_DEVICE_EVENT, &plug), AO_ADAPT_OK);
-    auto statusEvents = [] {
-        std::vector<uint32_t> values;
-        std::lock_guard<std::mutex> lock(g_engine->mutex);
-        for (const auto &e : g_engine->portEvents) {
-            if (e[1] == 1) {
-                values.push_back(e[2]);
-            }
-        }
-        return values;
-    };
-    EXPECT_TRUE(vyra::test::WaitFor([this] { return Logged("AudOutPlay start device id: 10"); }, 30000));
-    if (!vyra::test::WaitFor([&] { return statusEvents() == std::vector<uint32_t>{1}; }, 30000)) {
-        std::lock_guard<std::mutex> lock(g_engine->mutex);
-        for (const auto &e : g_engine->portEvents) {
-            ADD_FAILURE() << "port event " << e[0] << " " << e[1] << " " << e[2];
-        }
-        for (const auto &l : g_engine->log) {
-            ADD_FAILURE() << l;
-        }
-        FAIL() << "the stream coming up";
+constexpr uint32_t kByomL = 38, kByomR = 39;  // AUD_OUTPUT_E_BYOM_L, _R
+
+// The engine's BYOM pair holds the 1 kHz tone, eight whole periods per block, so a fixed block
+// is a tone; the library starts on the shipped configuration and the monitor reports the virtual
+// audio device (port type 21, played as a source).
+void StartByomSpeaker(Library *lib)
+{
+    for (uint32_t n = 0; n < kBlock; ++n) {
+        g_engine->blocks[kByomL][n] = ToneSample(n);
+        g_engine->blocks[kByomR][n] = ToneSample(n);
     }
+    ASSERT_NO_FATAL_FAILURE(lib->Start(std::string(SHIPPED_CONFIG_DIR) + "/"));
+    AudMonitEventInfo plug = EndpointEvent(21, AUD_PCM_DIRECT_SOURCE_PLAY, 1, "CorvalinkVAudio");
+    ASSERT_EQ(lib->cmd(AOADAPT_E_CMD_DEVICE_EVENT, &plug), AO_ADAPT_OK);
+}
+
+// The stream states the library reported to the engine through the port-event slot.
+std::vector<uint32_t> StatusEvents()
+{
+    std::vector<uint32_t> values;
+    std::lock_guard<std::mutex> lock(g_engine->mutex);
+    for (const auto &e : g_engine->portEvents) {
+        if (e[1] == 1) {
+            values.push_back(e[2]);
+        }
+    }
+    return values;
+}
+
+// Waits until the reported states pass the check; on failure every event and log line is shown.
+template <typename Check>
+void ExpectStatusEvents(Check check, const char *what)
+{
+    if (vyra::test::WaitFor([&] { return check(StatusEvents()); }, 30000)) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(g_engine->mutex);
+    for (const auto &e : g_engine->portEvents) {
+        ADD_FAILURE() << "port event " << e[0] << " " << e[1] << " " << e[2];
+    }
+    for (const auto &l : g_engine->log) {
+        ADD_FAILURE() << l;
+    }
+    FAIL() << what;
+}
+
+void ExpectStatusEvents(const std::vector<uint32_t> &want, const char *what)
+{
+    ExpectStatusEvents([&](const std::vector<uint32_t> &v) { return v == want; }, what);
+}
+
+// The stream reported up, then down.
+bool WentDown(const std::vector<uint32_t> &v)
+{
+    return v.size() >= 2 && v[0] == 1 && v[1] == 0;
+}
+
+// The BYOM speaker on its sound server, its stream reported up. The library leaves before the
+// engine stand-in, the server after it.
+class HalAoByomSpeaker : public HalAoPlayback {
+protected:
+    void SetUp() override
+    {
+        HalAoPlayback::SetUp();
+        pulse_ = std::make_unique<vyra::test::PulseServer>(kByomServer);
+        ASSERT_TRUE(pulse_->ready());
+        lib_ = std::make_unique<Library>();
+        ASSERT_NO_FATAL_FAILURE(StartByomSpeaker(lib_.get()));
+        EXPECT_TRUE(vyra::test::WaitFor([this] { return Logged("AudOutPlay start device id: 10"); }, 30000));
+        ASSERT_NO_FATAL_FAILURE(ExpectStatusEvents(std::vector<uint32_t>{1}, "the stream coming up"));
+    }
+    void TearDown() override
+    {
+        lib_.reset();
+        pulse_.reset();
+        HalAoPlayback::TearDown();
+    }
+    std::unique_ptr<vyra::test::PulseServer> pulse_;
+    std::unique_ptr<Library> lib_;
+    vyra::test::TempDir dir_;
+};
+
+// Device 10 of the shipped configuration writes the engine's BYOM equipments into the virtual
+// audio device at its own pace, the installer's virtual microphone carries them, and the
+// stream's state reaches the engine through the port-event slot: up after the first fifty-one
+// taken writes, down when the device goes away, down again when the device thread stops.
+TEST_F(HalAoByomSpeaker, FeedsTheVirtualAudioDevice)
+{
+    vyra::test::PulseServer &pulse = *pulse_;
+    Library &lib = *lib_;
+    vyra::test::TempDir &dir = dir_;
     EXPECT_TRUE(Logged("audio write stream status change(0 -> 1) "));
 
     const std::string bytes = Record(dir.path(), "corvalink_byom_mic");
@@ -600,26 +659,56 @@ TEST_F(HalAoPlayback, ByomSpeakerFeedsTheVirtualAudioDevice)
     std::nth_element(amplitudes.begin(), amplitudes.begin() + amplitudes.size() / 2, amplitudes.end());
     EXPECT_NEAR(amplitudes[amplitudes.size() / 2], kToneAmp, 400);
 
-    // The virtual audio device goes away: the writes are refused and the stream goes down.
-    const std::string modules = vyra::test::PulseServer::Output("pactl list short modules");
-    std::string index;
-    for (size_t at = 0; at < modules.size();) {
-        const size_t end = modules.find('\n', at);
-        const std::string line = modules.substr(at, end == std::string::npos ? std::string::npos : end - at);
-        if (line.find("sink_name=CorvalinkVAudio") != std::string::npos) {
-            index = line.substr(0, line.find('\t'));
-        }
-        at = end == std::string::npos ? modules.size() : end + 1;
-    }
-    ASSERT_FALSE(index.empty()) << modules;
+    // The virtual audio device goes away: the writes are refused and the stream goes down, then
+    // the device leaves its writing for the device thread to open it again.
+    const std::string index = ModuleOf("CorvalinkVAudio");
+    ASSERT_FALSE(index.empty());
     ASSERT_EQ(pulse.Pactl("unload-module " + index), 0);
-    EXPECT_TRUE(vyra::test::WaitFor([&] { return statusEvents() == std::vector<uint32_t>{1, 0}; }, 30000));
+    EXPECT_TRUE(vyra::test::WaitFor([] { return WentDown(StatusEvents()); }, 30000));
     EXPECT_TRUE(Logged("audio write stream status change(1 -> 0) "));
 
     // The engine stops the output; the device thread leaves and reports the stream down.
     ASSERT_EQ(lib.cmd(AOADAPT_E_CMD_UNINIT, nullptr), AO_ADAPT_OK);
     EXPECT_TRUE(vyra::test::WaitFor([this] { return Logged("stop device id: 10"); }, 30000));
-    EXPECT_EQ(statusEvents(), (std::vector<uint32_t>{1, 0, 0}));
+    EXPECT_EQ(StatusEvents(), (std::vector<uint32_t>{1, 0, 0}));
+}
+
+// The sound server is killed under the BYOM speaker and a new one comes up on the same socket
+// 2 s later: the device is opened again while it is wanted, the stream comes up again, and the
+// virtual microphone carries the engine's tone sample for sample.
+TEST_F(HalAoByomSpeaker, ComesBackAfterTheSoundServerRestarts)
+{
+    vyra::test::PulseServer &pulse = *pulse_;
+    Library &lib = *lib_;
+    vyra::test::TempDir &dir = dir_;
+
+    pulse.Kill();
+    ASSERT_NO_FATAL_FAILURE(ExpectStatusEvents(WentDown, "the stream going down"));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    pulse.Start();
+    ASSERT_TRUE(pulse.ready());
+    const auto back = std::chrono::steady_clock::now();
+    (void)vyra::test::WaitFor([this] { return Logged("pcm device BYOM back after"); }, 30000);
+    const double reopenMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - back).count();
+    // Down when the writes failed and when the device left its writing; up again on the new server.
+    ASSERT_NO_FATAL_FAILURE(ExpectStatusEvents(std::vector<uint32_t>{1, 0, 0, 1}, "the stream coming up again"));
+    std::printf("BYOM speaker open again %.0f ms and its stream up %.0f ms after the server's return\n", reopenMs,
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - back).count());
+    // The outage's steps, each logged once.
+    {
+        std::lock_guard<std::mutex> lock(g_engine->mutex);
+        for (const char *step : {"VirtualDeviceWrite: the stream into {CorvalinkVAudio} ended",
+                                 "pcm device BYOM down, opening it again every 200 ms at most",
+                                 "pcm device BYOM back after"}) {
+            EXPECT_EQ(std::count_if(g_engine->log.begin(), g_engine->log.end(),
+                                    [step](const std::string &l) { return l.find(step) != std::string::npos; }),
+                      1)
+                << step;
+        }
+    }
+    ASSERT_NO_FATAL_FAILURE(ExpectToneSampleForSample(dir.path(), "corvalink_byom_mic"));
+    ASSERT_EQ(lib.cmd(AOADAPT_E_CMD_UNINIT, nullptr), AO_ADAPT_OK);
+    EXPECT_TRUE(vyra::test::WaitFor([this] { return Logged("stop device id: 10"); }, 30000));
 }
 
 }  // namespace halao_play
