@@ -64,7 +64,9 @@ void FrameWordsRestore(const FrameWords *w, uint8_t *rtp, uint32_t len)
             gap = d;
         }
     }
-    if (before < 0) {
+    // The header carrying the word of the frame before: the word does not change from frame to
+    // frame (a real SSRC, as on a far end's stream), and it stays.
+    if (before < 0 || std::memcmp(rtp + 8, w->aucWord[before], 4) == 0) {
         return;
     }
     uint32_t word = 0;

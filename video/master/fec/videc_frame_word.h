@@ -27,7 +27,8 @@ void FrameWordsNote(FrameWords *w, const uint8_t *rtp, uint32_t len);
 // Writes into a rebuilt packet, whose timestamp is already its own, the word of its frame: that
 // of a received packet with the same timestamp; for a frame none of whose packets came, the word
 // after that of the latest earlier frame received (frames are numbered one by one, in the 16 bits
-// the receive path carries); nothing known: the packet is left as it is.
+// the receive path carries), unless the header already carries that earlier frame's word (then
+// the word is a real SSRC, the same for every frame); nothing known: the packet is left as it is.
 void FrameWordsRestore(const FrameWords *w, uint8_t *rtp, uint32_t len);
 
 } // namespace videc
