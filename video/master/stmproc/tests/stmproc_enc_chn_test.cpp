@@ -29,6 +29,7 @@
 #include "stmproc_records.h"
 #include "vyra_test_wait.h"
 #include "vyra_video_enc_frame.h"
+#include "videc_frame_word.h"
 
 namespace stmproc_test {
 namespace {
@@ -992,6 +993,75 @@ TEST_F(StmProcEncChnTest, FecControlWhileVspsPacks)
     EXPECT_EQ(c->SecCtrlEncMng.pSecEncHandle, nullptr);
     JbxvStmProcSeamSetClock(nullptr);
     InboxOf(TASKIDX_VCTL).Clear();
+}
+
+// The word a rebuilt packet takes, from what the decoder received before: its frame's; for a
+// frame none of whose packets came, the one after the latest earlier frame's (in 16 bits, as the
+// receive path carries it), unless its header already has that earlier frame's word (a real SSRC
+// stays); nothing earlier known: the header's.
+TEST(FrameWords, RebuiltPacketTakesItsFramesWord)
+{
+    auto packet = [](uint32_t ts, uint32_t word) {
+        Bytes p(20u, 0u);
+        p[0] = 0x80u;
+        p[4] = static_cast<uint8_t>(ts >> 24);
+        p[5] = static_cast<uint8_t>(ts >> 16);
+        p[6] = static_cast<uint8_t>(ts >> 8);
+        p[7] = static_cast<uint8_t>(ts);
+        std::memcpy(p.data() + 8, &word, sizeof word);
+        return p;
+    };
+    auto wordOf = [](const Bytes &p) {
+        uint32_t w = 0;
+        std::memcpy(&w, p.data() + 8, sizeof w);
+        return w;
+    };
+    struct Row {
+        const char *what;
+        std::vector<std::pair<uint32_t, uint32_t>> received; // timestamp, word
+        uint32_t ts, header, want;
+    };
+    const Row rows[] = {
+        {"a packet of its frame came", {{3000u, 7u}, {6000u, 8u}, {9000u, 9u}}, 6000u, 9u, 8u},
+        {"the frame's later word wins", {{3000u, 7u}, {3000u, 70u}}, 3000u, 1u, 70u},
+        {"a whole frame lost", {{3000u, 7u}, {9000u, 9u}}, 6000u, 9u, 8u},
+        {"the latest earlier frame counts", {{3000u, 7u}, {6000u, 8u}, {12000u, 10u}}, 9000u, 10u, 9u},
+        {"across the timestamp's wrap", {{0xFFFFF000u, 41u}}, 0x00000100u, 50u, 42u},
+        {"16 bits wrap", {{3000u, 0xFFFFu}}, 6000u, 5u, 0u},
+        {"a real SSRC stays", {{3000u, 0x44332211u}, {9000u, 0x44332211u}}, 6000u, 0x44332211u, 0x44332211u},
+        {"nothing earlier", {{9000u, 9u}}, 6000u, 9u, 9u},
+        {"nothing received", {}, 6000u, 9u, 9u},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.what);
+        videc::FrameWords w{};
+        videc::FrameWordsReset(&w);
+        for (const auto &p : r.received) {
+            const Bytes b = packet(p.first, p.second);
+            videc::FrameWordsNote(&w, b.data(), static_cast<uint32_t>(b.size()));
+        }
+        Bytes rebuilt = packet(r.ts, r.header);
+        videc::FrameWordsRestore(&w, rebuilt.data(), static_cast<uint32_t>(rebuilt.size()));
+        EXPECT_EQ(wordOf(rebuilt), r.want);
+        const Bytes head = packet(r.ts, 0u);
+        EXPECT_EQ(Bytes(rebuilt.begin(), rebuilt.begin() + 8), Bytes(head.begin(), head.begin() + 8)) << "only the word";
+    }
+    // Short packets and null records are refused without a touch; the table keeps the last frames.
+    videc::FrameWords w{};
+    videc::FrameWordsNote(&w, nullptr, 20u);
+    Bytes shortPkt = packet(3000u, 5u);
+    videc::FrameWordsNote(&w, shortPkt.data(), 11u);
+    EXPECT_EQ(w.udwCount, 0u);
+    videc::FrameWordsRestore(nullptr, shortPkt.data(), 20u);
+    EXPECT_EQ(wordOf(shortPkt), 5u);
+    for (uint32_t f = 0; f < 3u * videc::kFrameWords; ++f) {
+        const Bytes b = packet(3000u * f, 100u + f);
+        videc::FrameWordsNote(&w, b.data(), static_cast<uint32_t>(b.size()));
+    }
+    EXPECT_EQ(w.udwCount, videc::kFrameWords);
+    Bytes last = packet(3000u * (3u * videc::kFrameWords - 1u), 0u);
+    videc::FrameWordsRestore(&w, last.data(), static_cast<uint32_t>(last.size()));
+    EXPECT_EQ(wordOf(last), 100u + 3u * videc::kFrameWords - 1u);
 }
 
 }  // namespace
