@@ -142,7 +142,7 @@ struct EcDecMgnt {
     // The frame words of the packets received, and the buffers the decoder took to rebuild
     // packets in, not yet delivered or given back: a rebuilt packet gets its frame's word.
     FrameWords stFrameWords;
-    uint8_t *apucRebuilt[kRingItems + kChkItems];
+    uint8_t *apucRebuilt[kTndItems + kRingItems + kChkItems];
     uint32_t udwRebuiltNum;
     // Reed-Solomon working area: the solve coefficients of the erased rows (logarithms)
     int16_t aswRsCoef[kRsMaxErasures][kRsMaxRows];

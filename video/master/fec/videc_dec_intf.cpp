@@ -73,7 +73,7 @@ uint8_t *DecGetBuf(EcDecMgnt *m, uint32_t need, int32_t *pRet, uint32_t *pSize)
         m->pfnRtnFreeRtpBuf(m->udwChanNo, buf, 0);
         return nullptr;
     }
-    if (m->udwRebuiltNum < kRingItems + kChkItems) {
+    if (m->udwRebuiltNum < kTndItems + kRingItems + kChkItems) {
         m->apucRebuilt[m->udwRebuiltNum++] = buf;
     }
     return buf;
