@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "videc_enc_internal.h"
+#include "videc_frame_word.h"
 
 namespace videc {
 
@@ -138,6 +139,11 @@ struct EcDecMgnt {
     EcDecTndPktItem astRing[kRingItems];
     EcDecTndPktItem astChk[kChkItems];
     uint32_t udwFrmStep;
+    // The frame words of the packets received, and the buffers the decoder took to rebuild
+    // packets in, not yet delivered or given back: a rebuilt packet gets its frame's word.
+    FrameWords stFrameWords;
+    uint8_t *apucRebuilt[kTndItems + kRingItems + kChkItems];
+    uint32_t udwRebuiltNum;
     // Reed-Solomon working area: the solve coefficients of the erased rows (logarithms)
     int16_t aswRsCoef[kRsMaxErasures][kRsMaxRows];
     // statistics

@@ -15,8 +15,28 @@ void DecCountErr(EcDecMgnt *m, unsigned site)
     }
 }
 
+namespace {
+
+// Forgets a buffer the decoder took to rebuild a packet in; true when it was one.
+bool ForgetRebuilt(EcDecMgnt *m, const uint8_t *buf)
+{
+    for (uint32_t i = 0; i < m->udwRebuiltNum; ++i) {
+        if (m->apucRebuilt[i] == buf) {
+            m->apucRebuilt[i] = m->apucRebuilt[--m->udwRebuiltNum];
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 void DecDeliver(EcDecMgnt *m, uint8_t *buf, uint32_t len, uint32_t gap, uint32_t flag)
 {
+    if (ForgetRebuilt(m, buf) && m->udwVidPtl != VIDEC_PTL_H263) {
+        // Its header came from another packet of the group: the frame word is its own frame's.
+        FrameWordsRestore(&m->stFrameWords, buf, len);
+    }
     m->uwOutSeq = static_cast<uint16_t>(m->uwOutSeq + gap);
     RtpSetSeq(buf, m->uwOutSeq);
     m->uwOutSeq = static_cast<uint16_t>(m->uwOutSeq + 1);
@@ -30,6 +50,7 @@ void DecDeliver(EcDecMgnt *m, uint8_t *buf, uint32_t len, uint32_t gap, uint32_t
 void DecReturn(EcDecMgnt *m, uint8_t *buf, uint32_t len)
 {
     if (buf != nullptr) {
+        (void)ForgetRebuilt(m, buf);
         m->pfnRtnFreeRtpBuf(m->udwChanNo, buf, len);
     }
 }
@@ -51,6 +72,9 @@ uint8_t *DecGetBuf(EcDecMgnt *m, uint32_t need, int32_t *pRet, uint32_t *pSize)
     if (size < need) {
         m->pfnRtnFreeRtpBuf(m->udwChanNo, buf, 0);
         return nullptr;
+    }
+    if (m->udwRebuiltNum < kTndItems + kRingItems + kChkItems) {
+        m->apucRebuilt[m->udwRebuiltNum++] = buf;
     }
     return buf;
 }
@@ -230,6 +254,8 @@ void ResetState(EcDecMgnt *m)
     for (auto &it : m->astChk) {
         DecItemClear(it);
     }
+    FrameWordsReset(&m->stFrameWords);
+    m->udwRebuiltNum = 0;
 }
 
 uint16_t StatusEcType(const EcDecMgnt *m)
@@ -545,6 +571,10 @@ int32_t VidEcDecProcess(void *pHandle, uint8_t *pucRtp, int32_t sdwLen)
         return EcDecH263Process(h, pucRtp, len);
     }
     if (m->udwVidPtl == VIDEC_PTL_H264 || m->udwVidPtl == VIDEC_PTL_H265) {
+        // A received packet (in a buffer the decoder may once have rebuilt a packet in): its
+        // frame word is the one its frame's rebuilt packets take.
+        (void)ForgetRebuilt(m, pucRtp);
+        FrameWordsNote(&m->stFrameWords, pucRtp, len);
         return EcDecH264Process(h, pucRtp, len);
     }
     VIDEC_TRACE_WARN("VidEcDecProcess: Chn %u protocol %u, H263Plus %u is undefined , error!\n", m->udwChanNo,

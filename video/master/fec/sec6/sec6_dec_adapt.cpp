@@ -107,6 +107,7 @@ uint32_t JbxvSec6DecAdapt::Sec6DecChannelInit(const JbxvSec6DecAdaptParams *para
     }
     std::memset(dataRing_, 0, sizeof(dataRing_));
     std::memset(checkRing_, 0, sizeof(checkRing_));
+    videc::FrameWordsReset(&frameWords_);
     ZeroGroupState();
     recoverFailNum_ = 0;
     initParams_ = *params;
@@ -359,6 +360,7 @@ uint32_t JbxvSec6DecAdapt::Sec6RtpPackRecover(uint8_t *rtp, uint32_t length)
         Sec6RtpPackRecoverClear();
         return 1;
     }
+    videc::FrameWordsNote(&frameWords_, rtp, length);
     uint32_t isIFrame = 0;
     if (Sec6ProcIFrame(&item, &isIFrame) != 0) {
         JBXV_TestDotAdd(kDotFailIFrame);

@@ -17,6 +17,7 @@
 #include "sec6_format.h"
 #include "sec6_trace.h"
 #include "sec7_decoder.h"
+#include "../videc_frame_word.h"
 
 namespace sec6 {
 
@@ -237,6 +238,8 @@ private:
     int32_t groupResetFlag_ = 0;
     int32_t freeHanCheckNum_ = 0;
     uint8_t cacheHeader_[kSec6DecHeaders][kSec6DecHeaderLen] = {};
+    // The frame words of the packets received: a rebuilt packet's header is its group's first.
+    videc::FrameWords frameWords_ = {};
     uint8_t idrHeader_[kSec6DecHeaderLen] = {};
     int32_t cacheHeaderLen_[kSec6DecHeaders] = {};
     int32_t idrHeaderLen_ = 0;

@@ -631,6 +631,8 @@ uint32_t JbxvSec6DecAdapt::Sec6SendRecoverDataAdapt(const TagJbxvSec6InsertJbPar
     preSendSeq_ = seq;
     preRealSeq_ = param.usSeq;
     JBXV_TestDotAdd(kDotRebuildSeq);
+    // The header is the group's first packet's, which may be another frame's: the frame word too.
+    videc::FrameWordsRestore(&frameWords_, buf, static_cast<uint32_t>(total));
     Sec6TraceLine(kTraceDebug, __func__, __LINE__,
                   "sec6dec send. preSendSeq:%u, preRealSeq:%u, nextSendRealSeq:%u, lost:%d, mark[%u], ts[%u]",
                   preSendSeq_, preRealSeq_, nextSendRealSeq_, static_cast<int16_t>(lost),

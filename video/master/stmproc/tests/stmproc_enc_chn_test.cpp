@@ -29,6 +29,7 @@
 #include "stmproc_records.h"
 #include "vyra_test_wait.h"
 #include "vyra_video_enc_frame.h"
+#include "videc_frame_word.h"
 
 namespace stmproc_test {
 namespace {
@@ -739,14 +740,12 @@ TEST_F(StmProcEncChnTest, LostPacketIsRestoredByTheReceiveChannel)
     const std::vector<Bytes> whole = ThroughDecoder(stream, {});
     ASSERT_FALSE(whole.empty());
     const std::vector<Bytes> repaired = ThroughDecoder(stream, {lost});
-    // Every packet, the lost one restored, with its sequence and payload. (The word at 8..11 of
-    // a restored packet is left out: the decoder rebuilds it from its group.)
+    // Every packet, the lost one restored whole: its sequence, payload and the frame word at
+    // 8..11, which no check covers.
     ASSERT_EQ(repaired.size(), whole.size()) << "packet " << lost << " of " << stream.size();
     for (size_t i = 0; i < whole.size(); ++i) {
         SCOPED_TRACE(i);
-        ASSERT_GE(repaired[i].size(), 12u);
-        EXPECT_EQ(Bytes(repaired[i].begin(), repaired[i].begin() + 8), Bytes(whole[i].begin(), whole[i].begin() + 8));
-        EXPECT_EQ(Bytes(repaired[i].begin() + 12, repaired[i].end()), Bytes(whole[i].begin() + 12, whole[i].end()));
+        EXPECT_EQ(repaired[i], whole[i]);
     }
     StmProcEncParam del{};
     del.udwEncNo = 18u;
@@ -822,11 +821,13 @@ void WriteSecDecSeed(const char *name, uint32_t cap, uint32_t proto, const std::
 }
 
 // The FEC road of every scheme: frames through a real send channel's FEC encoder (opened by a
-// loss report), one data packet lost in the middle of the stream, the rest through a receive
-// channel's real decoder of the same scheme. Every packet leaves as in the loss-free run, the lost
-// one restored with its sequence, timestamp, marker and payload. The word at 8..11 (the frame
-// sequence) is not covered by any scheme's check rows: a VidEc decoder gives a restored packet the
-// RTP header of the group's check packet, so that word is the one of the group's last data packet.
+// loss report), data packets lost in the second half of the stream (each one alone, and for the
+// schemes with several checks a group's two in a row), the rest through a receive channel's real
+// decoder of the same scheme. Every packet leaves as in the loss-free run, each lost one restored
+// whole: sequence, timestamp, marker, payload and the word at 8..11, which carries the frame
+// sequence and which no scheme's check rows cover. The groups span frames, so a group's check
+// packets (and its first packet, whose header SEC6 keeps) carry another frame's word than some of
+// the packets they restore.
 TEST_F(StmProcEncChnTest, LostPacketIsRestoredOnEveryScheme)
 {
     // The whole FEC control, as the stream processing starts with it: the decoder's output
@@ -835,14 +836,15 @@ TEST_F(StmProcEncChnTest, LostPacketIsRestoredOnEveryScheme)
     struct Case {
         const char *name;
         uint32_t cap, proto, profile;
+        bool pairs; // two losses in a row are within the checks
     };
-    const Case cases[] = {{"TND H.264", 1u, STMPROC_PROTO_H264, 66u},
-                          {"STND H.264", 2u, STMPROC_PROTO_H264, 66u},
-                          {"RS H.264 static", 3u, STMPROC_PROTO_H264, 66u},
-                          {"RS H.264 dynamic", 3u, STMPROC_PROTO_H264, 100u},
-                          {"RS H.265", 3u, STMPROC_PROTO_H265, 0u},
-                          {"SEC6 H.264", 5u, STMPROC_PROTO_H264, 100u},
-                          {"SEC6 H.265", 5u, STMPROC_PROTO_H265, 0u}};
+    const Case cases[] = {{"TND H.264", 1u, STMPROC_PROTO_H264, 66u, false},
+                          {"STND H.264", 2u, STMPROC_PROTO_H264, 66u, false},
+                          {"RS H.264 static", 3u, STMPROC_PROTO_H264, 66u, true},
+                          {"RS H.264 dynamic", 3u, STMPROC_PROTO_H264, 100u, true},
+                          {"RS H.265", 3u, STMPROC_PROTO_H265, 0u, true},
+                          {"SEC6 H.264", 5u, STMPROC_PROTO_H264, 100u, true},
+                          {"SEC6 H.265", 5u, STMPROC_PROTO_H265, 0u, true}};
     constexpr uint32_t kEnc = 19u;
     auto road = [this](const Case &k) {
         StmProcEncConfig cfg = Config(kEnc, k.proto);
@@ -875,32 +877,57 @@ TEST_F(StmProcEncChnTest, LostPacketIsRestoredOnEveryScheme)
         WriteSecDecSeed(k.name, k.cap, k.proto, stream, lost);
         const std::vector<Bytes> whole = ThroughDecoder(stream, {}, k.cap, k.proto);
         ASSERT_FALSE(whole.empty());
-        const std::vector<Bytes> repaired = ThroughDecoder(stream, {lost}, k.cap, k.proto);
-        ASSERT_EQ(repaired.size(), whole.size()) << "packet " << lost << " of " << stream.size();
-        size_t restored = whole.size();
-        const size_t lostAt = PayloadAt(stream[lost]);
-        for (size_t i = 0; i < whole.size(); ++i) {
-            SCOPED_TRACE(i);
-            const size_t at = PayloadAt(whole[i]);
-            ASSERT_NE(at, 0u);
-            ASSERT_EQ(PayloadAt(repaired[i]), at);
-            EXPECT_EQ(Bytes(repaired[i].begin(), repaired[i].begin() + 8), Bytes(whole[i].begin(), whole[i].begin() + 8));
-            EXPECT_EQ(Bytes(repaired[i].begin() + 12, repaired[i].end()), Bytes(whole[i].begin() + 12, whole[i].end()));
-            if (Bytes(whole[i].begin() + at, whole[i].end()) == Bytes(stream[lost].begin() + lostAt, stream[lost].end())) {
-                restored = i;
+        // The losses: every data packet from the middle fragment up to the stream's last checks
+        // (the group after them is still open when the stream stops; SEC6, whose checks cover a
+        // window of groups, up to the checks before them), alone, and with its successor where
+        // that is a data packet too.
+        size_t lastCheck = stream.size() - 1u;
+        for (int runs = k.cap == 5u ? 2 : 1; runs > 0 && lastCheck > lost; --runs) {
+            while (lastCheck > lost && !CheckPacket(stream[lastCheck], k.proto)) {
+                --lastCheck;
+            }
+            while (lastCheck > lost && CheckPacket(stream[lastCheck - 1u], k.proto)) {
+                --lastCheck;
+            }
+            if (runs > 1 && lastCheck > lost) {
+                --lastCheck;
             }
         }
-        ASSERT_LT(restored, whole.size()) << "the lost packet's payload is among the output";
-        if (k.cap != 5u) {
-            // TND sends a group's checks ahead of its data, the other schemes behind it.
-            const bool before = k.cap == 1u;
-            size_t check = lost;
-            do {
-                check = before ? check - 1u : check + 1u;
-            } while (check < stream.size() && !CheckPacket(stream[check], k.proto));
-            ASSERT_LT(check, stream.size());
-            EXPECT_EQ(Bytes(repaired[restored].begin() + 8, repaired[restored].begin() + 12),
-                      Bytes(stream[check].begin() + 8, stream[check].begin() + 12));
+        std::vector<std::set<size_t>> losses;
+        for (size_t i = lost; i + 1u < lastCheck; ++i) {
+            if (CheckPacket(stream[i], k.proto)) {
+                continue;
+            }
+            losses.push_back({i});
+            if (k.pairs && !CheckPacket(stream[i + 1u], k.proto)) {
+                losses.push_back({i, i + 1u});
+            }
+        }
+        EXPECT_GE(losses.size(), 6u);
+        size_t otherFrames = 0;
+        for (const std::set<size_t> &drop : losses) {
+            SCOPED_TRACE("lost " + std::to_string(*drop.begin()) + (drop.size() > 1u ? " and the next" : ""));
+            const std::vector<Bytes> repaired = ThroughDecoder(stream, drop, k.cap, k.proto);
+            ASSERT_EQ(repaired.size(), whole.size()) << "of " << stream.size();
+            for (size_t i = 0; i < whole.size(); ++i) {
+                SCOPED_TRACE(i);
+                EXPECT_EQ(repaired[i], whole[i]);
+            }
+            // A loss whose group's checks carry another frame's word than its own.
+            for (size_t d : drop) {
+                const bool before = k.cap == 1u; // TND sends a group's checks ahead of its data
+                size_t check = d;
+                do {
+                    check = before ? check - 1u : check + 1u;
+                } while (check < stream.size() && !CheckPacket(stream[check], k.proto));
+                if (check < stream.size() &&
+                    Bytes(stream[check].begin() + 8, stream[check].begin() + 12) != Bytes(stream[d].begin() + 8, stream[d].begin() + 12)) {
+                    ++otherFrames;
+                }
+            }
+        }
+        if (k.cap == 3u) {
+            EXPECT_GT(otherFrames, 0u) << "the groups span frames";
         }
         StmProcEncParam del{};
         del.udwEncNo = kEnc;
@@ -966,6 +993,75 @@ TEST_F(StmProcEncChnTest, FecControlWhileVspsPacks)
     EXPECT_EQ(c->SecCtrlEncMng.pSecEncHandle, nullptr);
     JbxvStmProcSeamSetClock(nullptr);
     InboxOf(TASKIDX_VCTL).Clear();
+}
+
+// The word a rebuilt packet takes, from what the decoder received before: its frame's; for a
+// frame none of whose packets came, the one after the latest earlier frame's (in 16 bits, as the
+// receive path carries it), unless its header already has that earlier frame's word (a real SSRC
+// stays); nothing earlier known: the header's.
+TEST(FrameWords, RebuiltPacketTakesItsFramesWord)
+{
+    auto packet = [](uint32_t ts, uint32_t word) {
+        Bytes p(20u, 0u);
+        p[0] = 0x80u;
+        p[4] = static_cast<uint8_t>(ts >> 24);
+        p[5] = static_cast<uint8_t>(ts >> 16);
+        p[6] = static_cast<uint8_t>(ts >> 8);
+        p[7] = static_cast<uint8_t>(ts);
+        std::memcpy(p.data() + 8, &word, sizeof word);
+        return p;
+    };
+    auto wordOf = [](const Bytes &p) {
+        uint32_t w = 0;
+        std::memcpy(&w, p.data() + 8, sizeof w);
+        return w;
+    };
+    struct Row {
+        const char *what;
+        std::vector<std::pair<uint32_t, uint32_t>> received; // timestamp, word
+        uint32_t ts, header, want;
+    };
+    const Row rows[] = {
+        {"a packet of its frame came", {{3000u, 7u}, {6000u, 8u}, {9000u, 9u}}, 6000u, 9u, 8u},
+        {"the frame's later word wins", {{3000u, 7u}, {3000u, 70u}}, 3000u, 1u, 70u},
+        {"a whole frame lost", {{3000u, 7u}, {9000u, 9u}}, 6000u, 9u, 8u},
+        {"the latest earlier frame counts", {{3000u, 7u}, {6000u, 8u}, {12000u, 10u}}, 9000u, 10u, 9u},
+        {"across the timestamp's wrap", {{0xFFFFF000u, 41u}}, 0x00000100u, 50u, 42u},
+        {"16 bits wrap", {{3000u, 0xFFFFu}}, 6000u, 5u, 0u},
+        {"a real SSRC stays", {{3000u, 0x44332211u}, {9000u, 0x44332211u}}, 6000u, 0x44332211u, 0x44332211u},
+        {"nothing earlier", {{9000u, 9u}}, 6000u, 9u, 9u},
+        {"nothing received", {}, 6000u, 9u, 9u},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.what);
+        videc::FrameWords w{};
+        videc::FrameWordsReset(&w);
+        for (const auto &p : r.received) {
+            const Bytes b = packet(p.first, p.second);
+            videc::FrameWordsNote(&w, b.data(), static_cast<uint32_t>(b.size()));
+        }
+        Bytes rebuilt = packet(r.ts, r.header);
+        videc::FrameWordsRestore(&w, rebuilt.data(), static_cast<uint32_t>(rebuilt.size()));
+        EXPECT_EQ(wordOf(rebuilt), r.want);
+        const Bytes head = packet(r.ts, 0u);
+        EXPECT_EQ(Bytes(rebuilt.begin(), rebuilt.begin() + 8), Bytes(head.begin(), head.begin() + 8)) << "only the word";
+    }
+    // Short packets and null records are refused without a touch; the table keeps the last frames.
+    videc::FrameWords w{};
+    videc::FrameWordsNote(&w, nullptr, 20u);
+    Bytes shortPkt = packet(3000u, 5u);
+    videc::FrameWordsNote(&w, shortPkt.data(), 11u);
+    EXPECT_EQ(w.udwCount, 0u);
+    videc::FrameWordsRestore(nullptr, shortPkt.data(), 20u);
+    EXPECT_EQ(wordOf(shortPkt), 5u);
+    for (uint32_t f = 0; f < 3u * videc::kFrameWords; ++f) {
+        const Bytes b = packet(3000u * f, 100u + f);
+        videc::FrameWordsNote(&w, b.data(), static_cast<uint32_t>(b.size()));
+    }
+    EXPECT_EQ(w.udwCount, videc::kFrameWords);
+    Bytes last = packet(3000u * (3u * videc::kFrameWords - 1u), 0u);
+    videc::FrameWordsRestore(&w, last.data(), static_cast<uint32_t>(last.size()));
+    EXPECT_EQ(wordOf(last), 100u + 3u * videc::kFrameWords - 1u);
 }
 
 }  // namespace

@@ -5,8 +5,9 @@
 // the switch into the share queue of the stream's remote channel; a second process playing the
 // engine reads them there, loses the packets of a drop list and writes the rest into the share
 // queue of a receive channel; the switch's 10 ms poll hands them to VRMS, VRMS to VSPR, whose FEC
-// decoder and frame assembly give whole frames to the decoder stream task. The timer is ticked by
-// hand.
+// decoder and frame assembly give whole frames to the decoder stream task, each with the frame
+// sequence its packets carried in bytes 8..11 (a lost picture end restored by the FEC decoder
+// too). The timer is ticked by hand.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -253,6 +254,19 @@ bool MiddleFragment(const uint8_t *p, size_t len, bool h265)
     return len > at + 1u && (p[at] & 0x1Fu) == 28u && (p[at + 1u] & 0xC0u) == 0u;
 }
 
+// The last fragment of a picture (the marker on an FU's end): a data packet, never a check packet.
+bool FrameEnd(const uint8_t *p, size_t len, bool h265)
+{
+    const size_t at = PayloadAt(p, len);
+    if (at == 0u || (p[1] & 0x80u) == 0u) {
+        return false;
+    }
+    if (h265) {
+        return len > at + 2u && ((p[at] >> 1) & 0x3Fu) == 49u && (p[at + 2u] & 0xC0u) == 0x40u;
+    }
+    return len > at + 1u && (p[at] & 0x1Fu) == 28u && (p[at + 1u] & 0xC0u) == 0x40u;
+}
+
 // What the engine has done, in memory it shares with the test: packets read from the send
 // queue and written into the receive queue.
 struct EngineCounts {
@@ -264,13 +278,14 @@ struct EngineCounts {
 // packet), leaves out the middle fragments whose ordinals are in the drop list and writes the rest
 // into the receive queue, until the parent closes the pipe and the send queue is empty.
 void EngineLoop(uint32_t sendQ, uint32_t recvQ, int stopFd, const std::string &record, bool h265,
-                const std::vector<uint32_t> &dropMiddles, EngineCounts *counts)
+                const std::vector<uint32_t> &dropMiddles, const std::vector<uint32_t> &dropEnds, EngineCounts *counts)
 {
     FILE *f = std::fopen(record.c_str(), "wb");
     if (f == nullptr) {
         _exit(2);
     }
     uint32_t middles = 0u;
+    uint32_t ends = 0u;
     bool stop = false;
     for (;;) {
         QueueBuffer *bufs[16];
@@ -288,6 +303,11 @@ void EngineLoop(uint32_t sendQ, uint32_t recvQ, int stopFd, const std::string &r
                     drop = drop || d == middles;
                 }
                 middles += 1u;
+            } else if (FrameEnd(data, len, h265)) {
+                for (uint32_t d : dropEnds) {
+                    drop = drop || d == ends;
+                }
+                ends += 1u;
             }
             if (!drop) {
                 QueueBuffer *out = nullptr;
@@ -361,6 +381,7 @@ struct RoadCase {
     uint32_t profile;  // of the encoder (the RS tables by profile)
     std::vector<uint32_t> dropMiddles;
     bool repairable;   // every loss within what the scheme restores
+    std::vector<uint32_t> dropEnds = {};  // ordinals of a picture's last fragments lost as well
 };
 
 class SwhvRoadTest : public ::testing::TestWithParam<RoadCase> {
@@ -501,7 +522,7 @@ TEST_P(SwhvRoadTest, FramesThroughBothRoadsDecodeToTheSource)
     ASSERT_GE(child, 0);
     if (child == 0) {
         close(stopPipe[1]);
-        EngineLoop(sendQ, recvQ, stopPipe[0], record, k.h265, k.dropMiddles, counts);
+        EngineLoop(sendQ, recvQ, stopPipe[0], record, k.h265, k.dropMiddles, k.dropEnds, counts);
     }
     close(stopPipe[0]);
 
@@ -594,6 +615,10 @@ TEST_P(SwhvRoadTest, FramesThroughBothRoadsDecodeToTheSource)
             uint32_t decNo = 0;
             std::memcpy(&decNo, g.data.data(), sizeof decNo);
             EXPECT_EQ(decNo, kDecPort);
+            // The frame sequence its packets carried in bytes 8..11, restored ones too.
+            uint32_t seq = 0;
+            std::memcpy(&seq, g.data.data() + 36, sizeof seq);
+            EXPECT_EQ(seq, 1000u + frameNo - 1u) << "frame " << frameNo;
             stream.insert(stream.end(), g.data.begin() + 40, g.data.end());
         }
         const std::string out = dir.path() + (k.h265 ? "/frames.h265" : "/frames.h264");
@@ -604,7 +629,7 @@ TEST_P(SwhvRoadTest, FramesThroughBothRoadsDecodeToTheSource)
         want.resize(got.size());
         EXPECT_EQ(FrameMd5(out, k.h265), want);
         EXPECT_EQ(discards, 0u);
-        if (k.dropMiddles.empty()) {
+        if (k.dropMiddles.empty() && k.dropEnds.empty()) {
             EXPECT_EQ(lost, 0u);
         }
     }
@@ -664,6 +689,10 @@ const RoadCase kCases[] = {
     {"h265_rs_one_lost", true, 3u, 0u, {20u}, true},
     {"h264_sec6_one_lost", false, 5u, 100u, {20u}, true},
     {"h265_sec6_one_lost", true, 5u, 0u, {20u}, true},
+    // A picture's last fragment lost, in a group whose checks follow the next picture's packets.
+    {"h264_rs_frame_end_lost", false, 3u, 66u, {}, true, {3u}},
+    {"h265_rs_frame_end_lost", true, 3u, 0u, {}, true, {3u}},
+    {"h264_sec6_frame_end_lost", false, 5u, 100u, {}, true, {3u}},
     // Sixteen fragments in a row of the first picture: beyond the group's checks.
     {"h264_rs_burst_lost", false, 3u, 66u, {6u, 7u, 8u, 9u, 10u, 11u, 12u, 13u, 14u, 15u, 16u, 17u, 18u, 19u, 20u, 21u},
      false},
