@@ -42,17 +42,23 @@ const char *const kNotKeys[] = {
     "Mediactrl.Vi.viport", "Video.Viport", "Video.Camera",
     // A member name of the service's change notices.
     "collection.vals",
+    // Members of the codec plug-ins' function tables and records, named by the log lines of files
+    // that also read the configuration.
+    "codecBufferFun.codecBufferCreBuffQue", "dyFun.creDec", "dyFun.creEnc", "dyFun.decStream", "dyFun.delDec",
+    "dyFun.delEnc", "dyFun.encImage", "dyFun.getAbility", "dyFun.pauseDec", "dyFun.regThreadPool",
+    "dyFun.relaseDec", "dyFun.updateDec", "dyFun.updateEnc", "encQpParam.sdwqpMaxIOut", "encQpParam.sdwqpMaxPOut",
+    "encQpParam.sdwqpMinIOut", "encQpParam.sdwqpMinPOut", "pImgHeader.pBufferHandle", "uvcParamBackup.uvcStmNo",
 };
 
 // Keys a caller uses that the shipped defaults do not hold yet: no default is given for them
 // where their callers are built, and what reads them falls back on its own when the read fails.
 // A key shipped later leaves this list (the test says so).
 const char *const kNotShipped[] = {
-    // The audio settings of the audio service's devices (issue 201 builds the audio service).
+    // The audio settings of the audio service's devices (issues 183 and 185 build the audio service).
     "AUDIO.AVSYNC", "AUDIO.LINEIN_LOCALOUT", "AUDIO.LINEIN_REMOTEOUT", "AUDIO.LINEIN_TYPE", "AUDIO.MINIPC_ENABLE",
     "AUDIO.OUTPUT_MODE", "MEDIACTRL.MIC.SELECT.NAME", "MEDIACTRL.SPK.SELECT.NAME",
     // The camera store and the camera parameters it keeps (its stand-in camera_config_standin.cpp
-    // waits for the camera store's issue).
+    // waits for the camera store, issue 190).
     "VIDEO.AE_EV", "VIDEO.AE_IRIS", "VIDEO.AE_MODE", "VIDEO.AE_SENSOR_GAIN", "VIDEO.AE_SHUTTER", "VIDEO.AF_SENSITIVITY",
     "VIDEO.ANTI_FLICKER", "VIDEO.AWB_BLUE_GAIN", "VIDEO.AWB_MODE", "VIDEO.AWB_RED_GAIN", "VIDEO.BRIGHT",
     "VIDEO.CONTRAST", "VIDEO.CORRECTION_ANGLES", "VIDEO.FLIP_MODE", "VIDEO.HDR_MODE", "VIDEO.HUE", "VIDEO.MIRROR_MODE",

@@ -71,13 +71,13 @@ typedef void (*AudPcmProcFunc)(uint32_t pcmDevID);
 // What a HAL library gives the device layer for the time one of its devices is down (its open
 // fails, or its stream is gone). The device thread then keeps opening it, soon and then at most
 // AUD_PCM_DOWN_RETRY_MAX_MS apart, for as long as the device is wanted and the library runs;
-// meanwhile a timer of the device layer runs standIn once per engine frame, so that a driver
+// meanwhile a timer of the device layer runs fillIn once per engine frame, so that a driver
 // device's clock keeps the engine's cycle going. A device without these ends its thread after
 // the failed opens. A device that drives the engine keeps its thread and its timer even while
 // closed (its endpoint gone, the monitor's event having closed it), until it is opened again or
 // the library stops.
 struct AudPcmDownOps {
-    void (*standIn)(uint32_t pcmDevID);  // one frame in the device's stead; may be null
+    void (*fillIn)(uint32_t pcmDevID);  // one frame in the device's stead; may be null
     bool (*running)(void);               // whether the library still runs its devices
     bool (*drives)(uint32_t pcmDevID);   // whether the device drives the engine; may be null
 };
@@ -153,7 +153,7 @@ struct AudPcmDevInfo {
     // opened again only while it is wanted.
     std::atomic<uint32_t> wanted;
     const AudPcmDownOps *downOps;
-    class AudPcmStandInClock *standIn;  // the device thread's timer, while the thread runs
+    class AudPcmFillClock *fillIn;  // the device thread's timer, while the thread runs
 };
 
 // Sample-rate, frame-length and format tables.
@@ -182,12 +182,12 @@ void AudInitPcmDevCfg(AudPcmDevInfo *device, const AudPcmDevCapability *capabili
 uint32_t AudInitPcmThread(AudPcmDevInfo *devices, uint32_t count);
 // ops: static for the library's life; null for none.
 void AudPcmSetDownOps(AudPcmDevInfo *device, const AudPcmDownOps *ops);
-// Whether the device's timer still stands in for it. A device opened again keeps the timer until
+// Whether the device's timer still fills in for it. A device opened again keeps the timer until
 // its routine has had its first frame taken (a sink may take a while to start consuming a new
 // stream), and meanwhile neither drives the engine nor takes its frames; the routine then ends
-// the timer with AudPcmEndStandIn, from the device thread, and paces the engine itself.
-bool AudPcmStandingIn(AudPcmDevInfo *device);
-void AudPcmEndStandIn(AudPcmDevInfo *device);
+// the timer with AudPcmEndFill, from the device thread, and paces the engine itself.
+bool AudPcmFilling(AudPcmDevInfo *device);
+void AudPcmEndFill(AudPcmDevInfo *device);
 uint32_t AudHalOpenPcmDev(AudPcmDevInfo *device);
 uint32_t AudHalClosePcmDev(AudPcmDevInfo *device);
 uint32_t AudReOpenPcmDevice(AudPcmDevInfo *device);

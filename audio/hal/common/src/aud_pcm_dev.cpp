@@ -5,7 +5,7 @@
 
 #include "aud_hal_clock.h"
 #include "aud_pcm_dev.h"
-#include "aud_pcm_stand_in.h"
+#include "aud_pcm_fill_clock.h"
 #include "ivoxel.h"
 #include "vyra_os_thread.h"
 
@@ -168,15 +168,15 @@ void AudPcmSetDownOps(AudPcmDevInfo *device, const AudPcmDownOps *ops)
     device->downOps = ops;
 }
 
-bool AudPcmStandingIn(AudPcmDevInfo *device)
+bool AudPcmFilling(AudPcmDevInfo *device)
 {
-    return device != nullptr && device->standIn != nullptr && device->standIn->Running();
+    return device != nullptr && device->fillIn != nullptr && device->fillIn->Running();
 }
 
-void AudPcmEndStandIn(AudPcmDevInfo *device)
+void AudPcmEndFill(AudPcmDevInfo *device)
 {
-    if (device != nullptr && device->standIn != nullptr && device->standIn->Running()) {
-        device->standIn->Stop();
+    if (device != nullptr && device->fillIn != nullptr && device->fillIn->Running()) {
+        device->fillIn->Stop();
         AUD_HAL_LOG(1, "pcm device %s paces the engine again", device->pcmName);
     }
 }
@@ -391,7 +391,7 @@ bool KeepsClock(AudPcmDevInfo *d)
 
 // A driver device closed: the timer keeps the engine's frames until the device is asked to open
 // again (needReOpen) or the library stops.
-void StandInWhileClosed(AudPcmDevInfo *d, AudPcmStandInClock *clock)
+void FillWhileClosed(AudPcmDevInfo *d, AudPcmFillClock *clock)
 {
     clock->Start();
     AUD_HAL_LOG(2, "pcm device %s closed, a timer keeps the engine's frames until it opens again", d->pcmName);
@@ -411,9 +411,9 @@ void WaitWhileDown(AudPcmDevInfo *d, uint32_t ms)
 }
 
 // A device that is down and still wanted: opened again, soon and then at growing intervals,
-// until it opens or is no longer wanted; the timer stands in for its clock meanwhile. Each step
+// until it opens or is no longer wanted; the timer fills in for its clock meanwhile. Each step
 // is logged once per time down.
-bool OpenWhileDown(AudPcmDevInfo *d, AudPcmStandInClock *clock, int64_t *s0, int64_t *u0, int64_t *s1, int64_t *u1)
+bool OpenWhileDown(AudPcmDevInfo *d, AudPcmFillClock *clock, int64_t *s0, int64_t *u0, int64_t *s1, int64_t *u1)
 {
     if (!StillWanted(d)) {
         return false;
@@ -454,8 +454,8 @@ void *AudAdaptPcmTaskEntry(void *arg)
     AudioSetThreadName(name, sizeof(name), "%s%s", d->direction == AUD_PCM_DIRECT_OUT ||
                                                        d->direction == AUD_PCM_DIRECT_SOURCE_PLAY ? "AudPlay_" : "AudCap_",
                        d->pcmName);
-    AudPcmStandInClock clock(d);
-    d->standIn = &clock;
+    AudPcmFillClock clock(d);
+    d->fillIn = &clock;
     for (;;) {
         d->needReOpen.store(0);
         ClearRunStatistics(d);
@@ -473,7 +473,7 @@ void *AudAdaptPcmTaskEntry(void *arg)
             AudioSetEventCb(d->handle, AudHalAioEventCb, d);
             AUD_HAL_LOG(1, "[%s] %s: proc data start...", __func__, d->pcmName);
             // The routine ends the timer once its first frame is taken; a device layer without
-            // a HAL to stand in for has no timer running.
+            // a HAL to fill in for has no timer running.
             if (d->procFunc != nullptr) {
                 d->procFunc(d->pcmDevID);
             }
@@ -500,7 +500,7 @@ void *AudAdaptPcmTaskEntry(void *arg)
         LockDev(d);
         if (d->needReOpen.load() == 0 && KeepsClock(d)) {
             UnlockDev(d);
-            StandInWhileClosed(d, &clock);
+            FillWhileClosed(d, &clock);
             LockDev(d);
         }
         if (d->needReOpen.load() == 0) {
@@ -513,7 +513,7 @@ void *AudAdaptPcmTaskEntry(void *arg)
         UnlockDev(d);
     }
     clock.Stop();
-    d->standIn = nullptr;
+    d->fillIn = nullptr;
     AudPcmThreadEnded(d);
     return nullptr;
 }

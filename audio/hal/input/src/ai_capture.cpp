@@ -60,7 +60,7 @@ void DriverPacing(const AudInPcmCap *cap)
 }
 
 // One frame in the stead of a capture device that is down: a driver device wakes the engine.
-void AiStandIn(uint32_t id)
+void AiFillFrame(uint32_t id)
 {
     const AudInPcmCap *cap = AudGetInPcmCapById(id);
     if (cap != nullptr) {
@@ -79,7 +79,7 @@ bool AiDrives(uint32_t id)
     return cap != nullptr && cap->isDriver != 0 && cap->driverType == 0;
 }
 
-const AudPcmDownOps kAiDownOps = {AiStandIn, AiRunning, AiDrives};
+const AudPcmDownOps kAiDownOps = {AiFillFrame, AiRunning, AiDrives};
 
 void ResetI2s()
 {
@@ -356,7 +356,7 @@ void AudInCap(uint32_t id)
             }
             ApplyStatus(d, run, next);
             AudHalSleepUs(sleepUs);
-            if (!AudPcmStandingIn(d)) {
+            if (!AudPcmFilling(d)) {
                 DriverPacing(cap);  // the timer paces the engine until the first frame comes
             }
             continue;
@@ -365,7 +365,7 @@ void AudInCap(uint32_t id)
         run.failedRun = 0;
         ApplyStatus(d, run, run.successRun >= AI_STREAM_UP_READS ? 1u : 0u);
         if (!AudPcmResultFailed(result)) {
-            AudPcmEndStandIn(d);  // a device opened again paces the engine from its first frame
+            AudPcmEndFill(d);  // a device opened again paces the engine from its first frame
         }
 
         bool silent = (id == AI_PCM_UAC_IN && block >= AI_UAC_SILENT_BLOCK_US);
@@ -416,7 +416,7 @@ void AudInCap(uint32_t id)
         if (block <= AI_DELIVER_MAX_BLOCK_US && (s.audSleepState.load() == 0 || s.srEnable.load() != 0)) {
             AudSendDevDataToAI(d);
         }
-        if (!AudPcmStandingIn(d)) {
+        if (!AudPcmFilling(d)) {
             DriverPacing(cap);
         }
     }

@@ -253,7 +253,7 @@ void HandOverCapture(HalAOInfo &s, uint32_t id, const void *data, uint32_t bytes
 // One frame in the stead of a device that is down: a driver device wakes the engine as its
 // writes would. Its frames are left with the engine, as when no device is open at all; the
 // device's own counters stay the device thread's.
-void AoStandIn(uint32_t id)
+void AoFillFrame(uint32_t id)
 {
     const AudOutPcmCap *cap = AudGetOutPcmCapById(id);
     HalAOInfo &s = AoState();
@@ -278,7 +278,7 @@ bool AoDrives(uint32_t id)
     return cap != nullptr && cap->driverEnable != 0;
 }
 
-const AudPcmDownOps kAoDownOps = {AoStandIn, AoRunning, AoDrives};
+const AudPcmDownOps kAoDownOps = {AoFillFrame, AoRunning, AoDrives};
 
 }  // namespace
 
@@ -461,21 +461,21 @@ void AudOutPlay(uint32_t id)
         AudPcmGetFormat(&d, &rate, &channels, &format);
         // A device opened again writes silence while the timer still drives the engine; its first
         // frame taken ends the timer.
-        const bool standingIn = AudPcmStandingIn(&d);
-        const uint32_t wakes = standingIn ? 0u : Drive(s, d, cap, rate);
+        const bool filling = AudPcmFilling(&d);
+        const uint32_t wakes = filling ? 0u : Drive(s, d, cap, rate);
         const uint32_t status = AudCheckPcmDevStatus(&d);
         if (status != 0) {
             AUD_HAL_LOG(3, "%s thread return, ret = 0x%x", threadName, status);
             break;
         }
-        if (!standingIn) {
+        if (!filling) {
             const uint32_t fetched = AudGetPcmDevDataFromAO(id);
             if (fetched == AO_ADAPT_NO_DATA && d.AudioType == kBackendVirtual) {
                 AudHalSleepMs(kEmptyWaitMs);
                 continue;
             }
         }
-        const uint8_t *data = standingIn ? g_silence : g_outBuffer[id];
+        const uint8_t *data = filling ? g_silence : g_outBuffer[id];
         bool silent = false;
         if (d.silenceSinceOpen < AO_OPEN_SILENT_FRAMES) {
             d.silenceSinceOpen++;
@@ -535,8 +535,8 @@ void AudOutPlay(uint32_t id)
             d.pcmReturnErrTimes = 0;
             d.failedWriteRun = 0;
             d.successWriteRun++;
-            if (standingIn) {
-                AudPcmEndStandIn(&d);
+            if (filling) {
+                AudPcmEndFill(&d);
             }
         }
         ReportStatus(s, d, id,

@@ -1,20 +1,20 @@
-// The timer that stands in for a device's clock while the device is down: a thread of its own
+// The timer that fills in for a device's clock while the device is down: a thread of its own
 // runs the HAL's stand-in once per engine frame, paced by the HAL clock, so that the device
 // thread may block in its opens meanwhile.
-#ifndef AUD_PCM_STAND_IN_H
-#define AUD_PCM_STAND_IN_H
+#ifndef AUD_PCM_FILL_CLOCK_H
+#define AUD_PCM_FILL_CLOCK_H
 
 #include <atomic>
 #include <thread>
 
 #include "aud_pcm_dev.h"
 
-class AudPcmStandInClock {
+class AudPcmFillClock {
 public:
-    explicit AudPcmStandInClock(AudPcmDevInfo *device) : device_(device) {}
-    ~AudPcmStandInClock() { Stop(); }
-    AudPcmStandInClock(const AudPcmStandInClock &) = delete;
-    AudPcmStandInClock &operator=(const AudPcmStandInClock &) = delete;
+    explicit AudPcmFillClock(AudPcmDevInfo *device) : device_(device) {}
+    ~AudPcmFillClock() { Stop(); }
+    AudPcmFillClock(const AudPcmFillClock &) = delete;
+    AudPcmFillClock &operator=(const AudPcmFillClock &) = delete;
 
     // Starts the timer when the device's HAL has a stand-in and the timer is not running.
     void Start();

@@ -1,19 +1,19 @@
-#include "aud_pcm_stand_in.h"
+#include "aud_pcm_fill_clock.h"
 
 #include "aud_hal_clock.h"
 #include "vyra_os_thread.h"
 
-void AudPcmStandInClock::Start()
+void AudPcmFillClock::Start()
 {
     const AudPcmDownOps *ops = device_->downOps;
-    if (thread_.joinable() || ops == nullptr || ops->standIn == nullptr) {
+    if (thread_.joinable() || ops == nullptr || ops->fillIn == nullptr) {
         return;
     }
     run_.store(true);
-    thread_ = std::thread(&AudPcmStandInClock::Run, this);
+    thread_ = std::thread(&AudPcmFillClock::Run, this);
 }
 
-void AudPcmStandInClock::Stop()
+void AudPcmFillClock::Stop()
 {
     if (!thread_.joinable()) {
         return;
@@ -22,9 +22,9 @@ void AudPcmStandInClock::Stop()
     thread_.join();
 }
 
-void AudPcmStandInClock::Run()
+void AudPcmFillClock::Run()
 {
-    (void)OsPthreadSetName("AudStandIn");
+    (void)OsPthreadSetName("AudFillClock");
     const int64_t periodNs = static_cast<int64_t>(AudGetFrameLen()) * 1000000LL;
     int64_t deadline = AudHalMonotonicNs();
     while (run_.load()) {
@@ -33,7 +33,7 @@ void AudPcmStandInClock::Run()
         if (!run_.load()) {
             break;
         }
-        device_->downOps->standIn(device_->pcmDevID);
+        device_->downOps->fillIn(device_->pcmDevID);
         const int64_t now = AudHalMonotonicNs();
         if (now - deadline > 3 * periodNs) {
             deadline = now;  // a long stall is not caught up
