@@ -193,23 +193,39 @@ inline bool CopyTree(const QString &from, const QString &to)
     return true;
 }
 
-// One line of the program's widget map: a window ("-" as name) or a named button in it, in
-// screen coordinates.
+// One line of the program's widget map: a window ("-" as name) or a named button or list box
+// in it, in screen coordinates, with its state (a tick's 1 or 0, a list box's chosen row, "-")
+// and its text (the window's title, the button's text, the list box's chosen text).
 struct MapEntry {
     QString window;
     QString name;
     int x = 0, y = 0, w = 0, h = 0;
     bool enabled = false;
+    QString state;
+    QString text;
 };
+
+// Every entry of the map file, in its order.
+inline std::vector<MapEntry> MapEntries(const QString &mapFile)
+{
+    std::vector<MapEntry> entries;
+    for (const QString &line : ReadText(mapFile).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList f = line.split(QLatin1Char('\t'));
+        if (f.size() == 9) {
+            entries.push_back(MapEntry{f[0], f[1], f[2].toInt(), f[3].toInt(), f[4].toInt(), f[5].toInt(),
+                                       f[6] == QLatin1String("1"), f[7], f[8]});
+        }
+    }
+    return entries;
+}
 
 // The entry of the named button (or "-": the window itself) of the named window in the map
 // file; false when the map has none (yet).
 inline bool FindInMap(const QString &mapFile, const QString &window, const QString &name, MapEntry *out)
 {
-    for (const QString &line : ReadText(mapFile).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const QStringList f = line.split(QLatin1Char('\t'));
-        if (f.size() == 7 && f[0] == window && f[1] == name) {
-            *out = MapEntry{f[0], f[1], f[2].toInt(), f[3].toInt(), f[4].toInt(), f[5].toInt(), f[6] == QLatin1String("1")};
+    for (const MapEntry &e : MapEntries(mapFile)) {
+        if (e.window == window && e.name == name) {
+            *out = e;
             return true;
         }
     }
@@ -264,6 +280,51 @@ public:
         usleep(80 * 1000);
         XTestFakeButtonEvent(dpy_, 1, False, 0);
         XSync(dpy_, False);
+    }
+
+    // Puts the window above the program's others, as a window manager keeps a dialog above the
+    // window it belongs to (the display runs none).
+    void Raise(const Rect &r)
+    {
+        XRaiseWindow(dpy_, r.id);
+        XSync(dpy_, False);
+    }
+
+    // Turns the mouse wheel once at the screen point (x, y): away from the user (up) or towards.
+    void WheelAt(int x, int y, bool up)
+    {
+        XTestFakeMotionEvent(dpy_, -1, x, y, 0);
+        XSync(dpy_, False);
+        usleep(150 * 1000);
+        const unsigned button = up ? 4u : 5u;
+        XTestFakeButtonEvent(dpy_, button, True, 0);
+        XTestFakeButtonEvent(dpy_, button, False, 0);
+        XSync(dpy_, False);
+    }
+
+    // Makes the display's desktop one with a system tray, as a panel does: this connection owns
+    // the screen's tray selection and announces it (the icons that ask to dock are not drawn).
+    bool HoldSystemTray()
+    {
+        const Window root = DefaultRootWindow(dpy_);
+        trayOwner_ = XCreateSimpleWindow(dpy_, root, -1, -1, 1, 1, 0, 0, 0);
+        const Atom selection = XInternAtom(dpy_, "_NET_SYSTEM_TRAY_S0", False);
+        XSetSelectionOwner(dpy_, selection, trayOwner_, CurrentTime);
+        if (XGetSelectionOwner(dpy_, selection) != trayOwner_) {
+            return false;
+        }
+        XEvent ev;
+        std::memset(&ev, 0, sizeof(ev));
+        ev.xclient.type = ClientMessage;
+        ev.xclient.window = root;
+        ev.xclient.message_type = XInternAtom(dpy_, "MANAGER", False);
+        ev.xclient.format = 32;
+        ev.xclient.data.l[0] = CurrentTime;
+        ev.xclient.data.l[1] = static_cast<long>(selection);
+        ev.xclient.data.l[2] = static_cast<long>(trayOwner_);
+        XSendEvent(dpy_, root, False, StructureNotifyMask, &ev);
+        XSync(dpy_, False);
+        return true;
     }
 
     // Moves the pointer to the screen point (x, y), as a hand does.
@@ -365,6 +426,7 @@ private:
     }
 
     Display *dpy_ = nullptr;
+    Window trayOwner_ = 0;
 };
 
 // What a run's program folder holds beside the shipped program: the services its boot list must

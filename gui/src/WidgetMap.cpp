@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QEvent>
 #include <QFile>
 #include <QSaveFile>
@@ -25,6 +26,10 @@ protected:
         case QEvent::Move:
         case QEvent::Resize:
         case QEvent::EnabledChange:
+        // What the user's hand changes (a choice ticked, a list turned) shows after the event.
+        case QEvent::MouseButtonRelease:
+        case QEvent::KeyRelease:
+        case QEvent::Wheel:
             if (!m_pending && watched->isWidgetType()) {
                 m_pending = true;
                 QTimer::singleShot(0, this, [this] { write(); });
@@ -37,16 +42,29 @@ protected:
     }
 
 private:
-    static QByteArray line(const QWidget *window, const QString &name, const QWidget *w)
+    // A text as one field: no tab or line end inside it.
+    static QString field(QString text)
+    {
+        for (QChar &c : text) {
+            if (c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
+                c = QLatin1Char(' ');
+            }
+        }
+        return text;
+    }
+
+    static QByteArray line(const QWidget *window, const QString &name, const QWidget *w, const QString &state,
+                           const QString &text)
     {
         const QPoint at = w->mapToGlobal(QPoint(0, 0));
-        return QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\t%7\n")
+        return QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\t%7\t%8\t%9\n")
             .arg(window->objectName(), name)
             .arg(at.x())
             .arg(at.y())
             .arg(w->width())
             .arg(w->height())
             .arg(w->isEnabled() ? 1 : 0)
+            .arg(state, field(text))
             .toUtf8();
     }
 
@@ -58,11 +76,18 @@ private:
             if (!window->isVisible()) {
                 continue;
             }
-            text += line(window, QStringLiteral("-"), window);
+            text += line(window, QStringLiteral("-"), window, QStringLiteral("-"), window->windowTitle());
             for (QAbstractButton *b : window->findChildren<QAbstractButton *>()) {
                 // A dialog parented to this window lists its own buttons under its own name.
                 if (!b->objectName().isEmpty() && b->isVisible() && b->window() == window) {
-                    text += line(window, b->objectName(), b);
+                    const QString state =
+                        b->isCheckable() ? QString::number(b->isChecked() ? 1 : 0) : QStringLiteral("-");
+                    text += line(window, b->objectName(), b, state, b->text());
+                }
+            }
+            for (QComboBox *c : window->findChildren<QComboBox *>()) {
+                if (!c->objectName().isEmpty() && c->isVisible() && c->window() == window) {
+                    text += line(window, c->objectName(), c, QString::number(c->currentIndex()), c->currentText());
                 }
             }
         }

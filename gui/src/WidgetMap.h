@@ -1,9 +1,12 @@
-/* A map of the program's windows and buttons for the road tests and for automation: when the
+/* A map of the program's windows and controls for the road tests and for automation: when the
  * environment names a file in CORVALINK_WIDGET_MAP, the program keeps that file up to date with
- * one line per visible top-level window and per visible named button in it,
- *     window <TAB> object name <TAB> x <TAB> y <TAB> width <TAB> height <TAB> enabled
- * in screen coordinates (a window's own line has "-" as its object name). The file is replaced
- * whole after the events of a pass have been handled, so a reader never sees half of it. */
+ * one line per visible top-level window and per visible named button or list box in it,
+ *     window <TAB> object name <TAB> x <TAB> y <TAB> width <TAB> height <TAB> enabled <TAB> state <TAB> text
+ * in screen coordinates (a window's own line has "-" as its object name). The state is 1 or 0 for
+ * a button that can be ticked, a list box's chosen row, "-" otherwise; the text is the button's
+ * text, the list box's chosen text or the window's title, tabs and line ends made spaces. The
+ * file is replaced whole after the events of a pass have been handled, so a reader never sees
+ * half of it. */
 #ifndef CORVALINK_WIDGET_MAP_H
 #define CORVALINK_WIDGET_MAP_H
 
