@@ -182,6 +182,7 @@ struct MapEntry {
     QString name;
     int x = 0, y = 0, w = 0, h = 0;
     bool enabled = false;
+    QString picture;  // the image file its style sheet names, "-" for none
 };
 
 // The entry of the named button (or "-": the window itself) of the named window in the map
@@ -190,8 +191,8 @@ inline bool FindInMap(const QString &mapFile, const QString &window, const QStri
 {
     for (const QString &line : ReadText(mapFile).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         const QStringList f = line.split(QLatin1Char('\t'));
-        if (f.size() == 7 && f[0] == window && f[1] == name) {
-            *out = MapEntry{f[0], f[1], f[2].toInt(), f[3].toInt(), f[4].toInt(), f[5].toInt(), f[6] == QLatin1String("1")};
+        if (f.size() == 8 && f[0] == window && f[1] == name) {
+            *out = MapEntry{f[0], f[1], f[2].toInt(), f[3].toInt(), f[4].toInt(), f[5].toInt(), f[6] == QLatin1String("1"), f[7]};
             return true;
         }
     }

@@ -25,6 +25,7 @@ protected:
         case QEvent::Move:
         case QEvent::Resize:
         case QEvent::EnabledChange:
+        case QEvent::StyleChange:
             if (!m_pending && watched->isWidgetType()) {
                 m_pending = true;
                 QTimer::singleShot(0, this, [this] { write(); });
@@ -37,16 +38,31 @@ protected:
     }
 
 private:
+    // The picture a widget shows: the file name of the first image its style sheet names, or
+    // "-". A button whose look tells a state (touch control on or off) shows it by its picture.
+    static QString picture(const QWidget *w)
+    {
+        const QString sheet = w->styleSheet();
+        const int open = sheet.indexOf(QLatin1String("url("));
+        const int close = open < 0 ? -1 : sheet.indexOf(QLatin1Char(')'), open);
+        if (close < 0) {
+            return QStringLiteral("-");
+        }
+        const QString url = sheet.mid(open + 4, close - open - 4);
+        return url.mid(url.lastIndexOf(QLatin1Char('/')) + 1);
+    }
+
     static QByteArray line(const QWidget *window, const QString &name, const QWidget *w)
     {
         const QPoint at = w->mapToGlobal(QPoint(0, 0));
-        return QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\t%7\n")
+        return QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\t%7\t%8\n")
             .arg(window->objectName(), name)
             .arg(at.x())
             .arg(at.y())
             .arg(w->width())
             .arg(w->height())
             .arg(w->isEnabled() ? 1 : 0)
+            .arg(picture(w))
             .toUtf8();
     }
 

@@ -1,8 +1,9 @@
 /* A map of the program's windows and buttons for the road tests and for automation: when the
  * environment names a file in CORVALINK_WIDGET_MAP, the program keeps that file up to date with
  * one line per visible top-level window and per visible named button in it,
- *     window <TAB> object name <TAB> x <TAB> y <TAB> width <TAB> height <TAB> enabled
- * in screen coordinates (a window's own line has "-" as its object name). The file is replaced
+ *     window <TAB> object name <TAB> x <TAB> y <TAB> width <TAB> height <TAB> enabled <TAB> picture
+ * in screen coordinates (a window's own line has "-" as its object name; picture is the file name
+ * of the first image the widget's style sheet names, "-" for none). The file is replaced
  * whole after the events of a pass have been handled, so a reader never sees half of it. */
 #ifndef CORVALINK_WIDGET_MAP_H
 #define CORVALINK_WIDGET_MAP_H
