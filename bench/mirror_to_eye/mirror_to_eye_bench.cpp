@@ -4,8 +4,9 @@
 //
 // The device is the test peer: its test pattern encoded with libx264 (Baseline, 1280x720, 30 fps,
 // one IDR at the start) and sent as air-protected RTP, one picture every 33 ms. "Painted" is when
-// the device starts encoding a picture; "visible" is when the grabber (XGetImage of the window on
-// a private Xvfb, read as fast as it goes) first reads that picture's stamp.
+// the device starts encoding a picture; "visible" is when the grabber (XGetImage of the window's
+// stamp band on a private Xvfb, read as fast as it goes) first reads that picture's stamp. Between
+// them, each road's time is printed by stage, as far as it can be seen from outside the road.
 //   - program: the projection library opens the mirror's decoder stream, the real media-control
 //     server with its plug-ins, the real media-process service and the booted video service
 //     (main control, switch, stream and codec tasks, the software H.264 decoder plug-in) take it,
@@ -107,15 +108,18 @@ struct Window {
         XSync(dpy, False);
         return true;
     }
-    // The stamp the window shows now (nullopt: none readable).
+    // The stamp the window shows now (nullopt: none readable). Only the band of the window that
+    // holds the stamp is read, so that a grab costs little beside the roads it measures.
     std::optional<uint32_t> Shown()
     {
-        XImage *img = XGetImage(dpy, id, 0, 0, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+        const int band = std::min(h, (roompeer::kStampY + roompeer::kStampBlock) * h / kHeight + 2);
+        XImage *img = XGetImage(dpy, id, 0, 0, unsigned(w), unsigned(band), AllPlanes, ZPixmap);
         if (img == nullptr) {
             return std::nullopt;
         }
         std::optional<uint32_t> s;
         if (img->bits_per_pixel == 32) {
+            // The reader scales by the whole window's size and reads inside the band only.
             s = roompeer::ReadShownStamp(reinterpret_cast<const uint32_t *>(img->data), w, h, img->bytes_per_line / 4,
                                          kWidth, kHeight);
         }
@@ -150,10 +154,81 @@ roompeer::PatternStreamer::Options DeviceOptions(const roompeer::AirKeys &keys, 
     return po;
 }
 
+// When each picture passed each point of its way that can be seen from outside the road: painted
+// (the device starts encoding it), sent (its last packet left the device), and for the player
+// arrived (its last packet read from the socket), decoded, drawn (XPutImage done); visible (the
+// grabber first read it). Points are noted from several threads.
+enum Point { kPainted, kSent, kArrived, kDecoded, kDrawn, kVisible, kPoints };
+const char *const kPointNames[kPoints] = {"painted", "sent", "arrived", "decoded", "drawn", "visible"};
+
+class Timeline {
+public:
+    void Note(Point p, uint32_t stamp, uint64_t at)
+    {
+        std::lock_guard<std::mutex> l(mu_);
+        at_[stamp][p] = at;
+    }
+    void Clear()
+    {
+        std::lock_guard<std::mutex> l(mu_);
+        at_.clear();
+    }
+    // Painted -> visible of every picture that was seen (ms).
+    std::vector<double> Latencies() const { return Between(kPainted, kVisible); }
+    // The times between two points (ms) of the pictures that passed both, in order.
+    std::vector<double> Between(Point from, Point to) const
+    {
+        std::lock_guard<std::mutex> l(mu_);
+        std::vector<double> ms;
+        for (const auto &[stamp, at] : at_) {
+            auto f = at.find(from);
+            auto t = at.find(to);
+            if (f != at.end() && t != at.end() && t->second >= f->second) {
+                ms.push_back(double(t->second - f->second) / 1000.0);
+            }
+        }
+        return ms;
+    }
+    bool Has(Point p) const
+    {
+        std::lock_guard<std::mutex> l(mu_);
+        for (const auto &[stamp, at] : at_) {
+            if (at.count(p) != 0u) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    mutable std::mutex mu_;
+    std::map<uint32_t, std::map<Point, uint64_t>> at_;
+};
+
+double Quantile(std::vector<double> v, double q);
+
+// The median time between each point and the next one the road shows, as one line.
+std::string StageLine(const Timeline &t)
+{
+    std::string line;
+    Point from = kPainted;
+    for (int p = kSent; p < kPoints; ++p) {
+        if (!t.Has(Point(p))) {
+            continue;
+        }
+        char part[96];
+        std::snprintf(part, sizeof part, "%s%s -> %s %.1f ms", line.empty() ? "" : ", ", kPointNames[from],
+                      kPointNames[p], Quantile(t.Between(from, Point(p)), 0.5));
+        line += part;
+        from = Point(p);
+    }
+    return line;
+}
+
 // Paint -> visible of each picture: the device paints one picture every frame time; between
 // pictures the grabber reads the window and notes when each stamp first shows. A stamp that a
 // later one overtook before the grabber saw it is not counted.
-std::vector<double> Measure(roompeer::PatternStreamer &device, Window &window, int pictures)
+void Measure(roompeer::PatternStreamer &device, Window &window, int pictures, Timeline &timeline)
 {
     std::map<uint32_t, uint64_t> painted;
     std::map<uint32_t, uint64_t> seen;
@@ -168,6 +243,8 @@ std::vector<double> Measure(roompeer::PatternStreamer &device, Window &window, i
             const std::optional<uint32_t> s = device.Step();
             if (s) {
                 painted[*s] = now;
+                timeline.Note(kPainted, *s, now);
+                timeline.Note(kSent, *s, NowUs());
             }
             ++sent;
             next += period;
@@ -176,20 +253,13 @@ std::vector<double> Measure(roompeer::PatternStreamer &device, Window &window, i
         const std::optional<uint32_t> shown = window.Shown();
         if (shown && *shown != 0u && seen.count(*shown) == 0u) {
             seen[*shown] = NowUs();
+            timeline.Note(kVisible, *shown, seen[*shown]);
             last = std::max(last, *shown);
         }
         if (sent >= pictures && !painted.empty() && last >= painted.rbegin()->first) {
             break;
         }
     }
-    std::vector<double> ms;
-    for (const auto &[stamp, at] : seen) {
-        auto p = painted.find(stamp);
-        if (p != painted.end() && at >= p->second) {
-            ms.push_back(double(at - p->second) / 1000.0);
-        }
-    }
-    return ms;
 }
 
 double Quantile(std::vector<double> v, double q)
@@ -207,9 +277,17 @@ std::map<std::string, std::vector<double>> &Samples()
     return *s;
 }
 
-void Report(benchmark::State &state, const std::string &name, const std::vector<double> &ms)
+std::map<std::string, std::string> &Stages()
 {
+    static auto *s = new std::map<std::string, std::string>();
+    return *s;
+}
+
+void Report(benchmark::State &state, const std::string &name, const Timeline &timeline)
+{
+    const std::vector<double> ms = timeline.Latencies();
     Samples()[name] = ms;
+    Stages()[name] = StageLine(timeline);
     state.SetIterationTime(Quantile(ms, 0.5) / 1000.0);
     state.counters["median_ms"] = Quantile(ms, 0.5);
     state.counters["p95_ms"] = Quantile(ms, 0.95);
@@ -221,7 +299,10 @@ void Report(benchmark::State &state, const std::string &name, const std::vector<
 // Draws each decoded picture into the window with XPutImage on a connection of its own.
 class Player {
 public:
-    explicit Player(const Window &window) : w_(window.w), h_(window.h), target_(window.id) {}
+    Player(const Window &window, Timeline &timeline)
+        : w_(window.w), h_(window.h), target_(window.id), timeline_(timeline)
+    {
+    }
     ~Player()
     {
         sws_freeContext(sws_);
@@ -239,11 +320,14 @@ public:
         gc_ = XCreateGC(dpy_, target_, 0, nullptr);
         return true;
     }
-    void Show(const roompeer::DecodedFrame &f)
+    void Show(const roompeer::RxFrame &rx)
     {
+        const uint64_t decoded = NowUs();
+        const roompeer::DecodedFrame &f = rx.frame;
         if (f.width <= 0 || f.height <= 0 || f.i420.size() < size_t(f.width) * size_t(f.height) * 3u / 2u) {
             return;
         }
+        const std::optional<uint32_t> stamp = roompeer::ReadStamp(f.i420.data(), f.width, f.height, f.width);
         // libswscale converts and scales to the window's pixels, as a player does.
         sws_ = sws_getCachedContext(sws_, f.width, f.height, AV_PIX_FMT_YUV420P, w_, h_, AV_PIX_FMT_BGR0,
                                     SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
@@ -264,6 +348,11 @@ public:
         }
         XPutImage(dpy_, target_, gc_, img, 0, 0, 0, 0, unsigned(w_), unsigned(h_));
         XSync(dpy_, False);
+        if (stamp) {
+            timeline_.Note(kArrived, *stamp, rx.arrivalUs);
+            timeline_.Note(kDecoded, *stamp, decoded);
+            timeline_.Note(kDrawn, *stamp, NowUs());
+        }
         img->data = nullptr;  // the pixels stay ours
         XDestroyImage(img);
     }
@@ -272,6 +361,7 @@ private:
     int w_;
     int h_;
     ::Window target_;
+    Timeline &timeline_;
     Display *dpy_ = nullptr;
     GC gc_{};
     SwsContext *sws_ = nullptr;
@@ -294,7 +384,8 @@ void BM_Player(benchmark::State &state, Size size)
             Fail(state, "no window");
             return;
         }
-        Player player(window);
+        Timeline timeline;
+        Player player(window, timeline);
         if (!player.Open()) {
             Fail(state, "no player connection");
             return;
@@ -304,7 +395,7 @@ void BM_Player(benchmark::State &state, Size size)
         ro.keys = keys;
         ro.keepFrames = 0;
         roompeer::MediaReceiver rx(ro);
-        rx.OnFrame([&player](const roompeer::RxFrame &f) { player.Show(f.frame); });
+        rx.OnFrame([&player](const roompeer::RxFrame &f) { player.Show(f); });
         if (!rx.Start()) {
             Fail(state, "no receiver");
             return;
@@ -314,15 +405,16 @@ void BM_Player(benchmark::State &state, Size size)
             Fail(state, "no device");
             return;
         }
-        (void)Measure(device, window, kWarmUp);
-        const std::vector<double> ms = Measure(device, window, kPictures);
+        Measure(device, window, kWarmUp, timeline);
+        timeline.Clear();
+        Measure(device, window, kPictures, timeline);
         device.Stop();
         rx.Stop();
-        if (ms.empty()) {
+        if (timeline.Latencies().empty()) {
             Fail(state, "the player showed no picture");
             return;
         }
-        Report(state, std::string("player/") + size.name, ms);
+        Report(state, std::string("player/") + size.name, timeline);
     }
 }
 
@@ -415,14 +507,16 @@ void BM_Program(benchmark::State &state, Size size)
             Fail(state, "the video service decoded no picture");
             return;
         }
-        (void)Measure(device, window, kWarmUp);
-        const std::vector<double> ms = Measure(device, window, kPictures);
+        Timeline timeline;
+        Measure(device, window, kWarmUp, timeline);
+        timeline.Clear();
+        Measure(device, window, kPictures, timeline);
         VyraMediaStopStreamPreview(road->stream);
-        if (ms.empty()) {
+        if (timeline.Latencies().empty()) {
             Fail(state, "the window showed no picture");
             return;
         }
-        Report(state, std::string("program/") + size.name, ms);
+        Report(state, std::string("program/") + size.name, timeline);
     }
 }
 
@@ -476,6 +570,7 @@ int main(int argc, char **argv)
     for (const auto &[name, v] : Samples()) {
         std::printf("%s: device paint -> visible over %zu pictures: median %.1f ms, 95th percentile %.1f ms\n",
                     name.c_str(), v.size(), Quantile(v, 0.5), Quantile(v, 0.95));
+        std::printf("%s: by stage (medians): %s\n", name.c_str(), Stages()[name].c_str());
     }
     for (const Size &s : kSizes) {
         const std::vector<double> &p = Samples()[std::string("player/") + s.name];
