@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "mirror_cast.h"
+#include "mirror_picture_road.h"
 #include "mirror_session.h"
 #include "projection_client_capture.h"
 #include "projection_client_capture_stream.h"
@@ -43,10 +44,9 @@
 #include "rtp_channel_interface.h"
 #include "session_links.h"
 #include "share_media_seams.h"
-#include "video_service_boot.h"
 #include "vyra_bench_ratio.h"
 #include "vyra_mediacontrol_client.h"
-#include "vyra_test_paths.h"
+#include "vyra_bench_end.h"
 #include "vyra_test_temp_dir.h"
 #include "vyra_test_wait.h"
 #include "vyra_test_x11.h"
@@ -63,13 +63,15 @@ namespace {
 
 namespace fixture = projtest::road;
 
-constexpr int kWidth = 1280;  // the device's picture
-constexpr int kHeight = 720;
+using projtest::mirrorpicture::DeviceOptions;
+using projtest::mirrorpicture::kHeight;
+using projtest::mirrorpicture::kMuxIndex;
+using projtest::mirrorpicture::kWidth;
+
 constexpr int kFps = 30;
 constexpr int kPictures = 150;  // measured per road and size, after the warm-up
 constexpr int kWarmUp = 30;
 constexpr int kWaitMs = 30000;
-constexpr uint8_t kMuxIndex = 5u;
 constexpr double kGoalRatio = 1.5;
 
 struct Size {
@@ -134,25 +136,6 @@ struct Window {
         }
     }
 };
-
-// The device's options for a stream to that port.
-roompeer::PatternStreamer::Options DeviceOptions(const roompeer::AirKeys &keys, uint16_t port)
-{
-    roompeer::PatternStreamer::Options po;
-    po.sender.address = "127.0.0.1";
-    po.sender.port = port;
-    po.sender.localAddress = "127.0.0.9";
-    po.sender.keys = keys;
-    po.sender.index = kMuxIndex;
-    po.sender.videoSlot = 1u;
-    po.sender.videoPt = 127u;  // the mirror keys' air payload type
-    po.encoder.width = kWidth;
-    po.encoder.height = kHeight;
-    po.encoder.fps = kFps;
-    po.encoder.profile = "baseline";
-    po.encoder.gop = 3000;
-    return po;
-}
 
 // When each picture passed each point of its way that can be seen from outside the road: painted
 // (the device starts encoding it), sent (its last packet left the device), and for the player
@@ -420,10 +403,6 @@ void BM_Player(benchmark::State &state, Size size)
 
 // ---- the program's mirror receive road ----
 
-const std::vector<std::string> kDecoderTasks = {"COMMON", "VCTL", "VIO",  "VCODEC", "VENCIMG", "VDECSTM",
-                                                "VSPC",   "VSPS", "VSPR", "VLCM",   "VRMS",    "SWHV",
-                                                "SWHV_TIMER"};
-
 vyra::test::TempDir &Dir()
 {
     static vyra::test::TempDir &dir = *new vyra::test::TempDir("mirror_to_eye");  // until the end
@@ -445,14 +424,7 @@ Road *OpenRoad()
         return road;
     }
     tried = true;
-    fixture::Services services;
-    services.plugins = {"libvyra_mediacontrol_init_module", "libvyra_mediacontrol_channels_rtp",
-                        "libvyra_mediacontrol_codecs_video", "libvyra_mediacontrol_stream_video",
-                        "libvyra_mediacontrol_device_screen"};
-    services.video = [](const std::string &cfg) {
-        projtest::realvideo::BootRoad(cfg, {kDecoderTasks, H264SD_PLUGIN, "", VLINK_LIBRARY});
-    };
-    fixture::StartServices(Dir(), services);
+    projtest::mirrorpicture::StartRoad(Dir());
     if (::testing::Test::HasFailure()) {
         return nullptr;
     }
@@ -522,10 +494,7 @@ void BM_Program(benchmark::State &state, Size size)
 
 [[noreturn]] void End()
 {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    vyra::test::RemoveTree(Dir().path());
-    std::_Exit(g_result.load());
+    vyra::bench::EndWithoutExitHandlers(Dir().path(), g_result.load());
 }
 
 int EndOnLostDisplay(::Display *)
