@@ -34,6 +34,7 @@
 #include "room_peer_rx.h"
 #include "share_media_seams.h"
 #include "share_road_fixture.h"
+#include "vyra_bench_end.h"
 #include "vyra_test_temp_dir.h"
 
 // After the other headers: Xlib's macros (None, Status, Bool) would clash with their names.
@@ -185,10 +186,7 @@ BENCHMARK(BM_ClientShare)->UseManualTime()->Iterations(1)->Unit(benchmark::kMill
 
 [[noreturn]] void End()
 {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    vyra::test::RemoveTree(Dir().path());
-    std::_Exit(g_result.load());
+    vyra::bench::EndWithoutExitHandlers(Dir().path(), g_result.load());
 }
 
 int EndOnLostDisplay(::Display *)

@@ -203,6 +203,7 @@ struct MapEntry {
     bool enabled = false;
     QString state;
     QString text;
+    QString picture;  // the image file its style sheet names, "-" for none
 };
 
 // Every entry of the map file, in its order.
@@ -211,9 +212,9 @@ inline std::vector<MapEntry> MapEntries(const QString &mapFile)
     std::vector<MapEntry> entries;
     for (const QString &line : ReadText(mapFile).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         const QStringList f = line.split(QLatin1Char('\t'));
-        if (f.size() == 9) {
+        if (f.size() == 10) {
             entries.push_back(MapEntry{f[0], f[1], f[2].toInt(), f[3].toInt(), f[4].toInt(), f[5].toInt(),
-                                       f[6] == QLatin1String("1"), f[7], f[8]});
+                                       f[6] == QLatin1String("1"), f[7], f[8], f[9]});
         }
     }
     return entries;

@@ -34,6 +34,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -477,7 +478,7 @@ std::vector<double> BaselineLatencyMs(const std::string &display, PatternScreen 
 
 // One run of the table.
 enum class Loss { kNone, kRandom, kBurst };
-enum class Extra { kPlain, kControl, kResize, kHostile, kMirror, kPointer, kFlow };
+enum class Extra { kPlain, kControl, kResize, kHostile, kMirror, kMirrorViewOnly, kPointer, kFlow };
 struct ShareRow {
     const char *name;
     uint32_t encryptCtr;  // the device's 31005: 1 AES-256-GCM, 0 AES-256-CBC under the fixed IV
@@ -771,8 +772,13 @@ protected:
     // screen: the pattern encoded at 1280x720, 30 frames a second, with libx264 (Baseline), under
     // its own packetiser and air protection. The program's mirror window shows it scaled: its
     // stamps read back in order, its luma within 30 dB of the pattern scaled alike.
-    void Mirror()
+    void Mirror(bool viewOnly)
     {
+        if (viewOnly) {
+            // The device lets this client watch but not steer (mirror permission, view-only
+            // control type) and lists none of its screens.
+            ASSERT_TRUE(peer_.SendJson(36104, "{\"castAuthValue\":3,\"mirrorControlType\":2,\"projectionControlType\":0}"));
+        }
         roompeer::MirrorAnswer answer;
         answer.rtpMultiplexId = roompeer::MakeMuxId(false, 1, 5, false);
         answer.rtcpMultiplexId = answer.rtpMultiplexId | 1u;
@@ -834,6 +840,10 @@ protected:
         Display *d = XOpenDisplay(x_.Display().c_str());
         MapEntry win;
         const bool placed = bound && d != nullptr && ViewOnScreen(d, view, &win);
+        // (A failure here ends the run only after the sender has stopped, below.)
+        if (viewOnly && placed) {
+            TouchAsTheButtonShows(win);
+        }
         std::vector<uint32_t> stamps;
         double minPsnr = 99;
         const uint64_t until = NowUs() + 4000000u;
@@ -861,6 +871,9 @@ protected:
         }
         src.Stop();
         sending.join();
+        if (HasFatalFailure()) {
+            return;
+        }
         ASSERT_TRUE(shown) << "no mirror window";
         ASSERT_TRUE(bound) << "the mirror window's view was not bound to the picture";
         ASSERT_TRUE(placed) << "the mirror view " << view << " is not on the screen";
@@ -877,6 +890,66 @@ protected:
             << "the mirror window stayed after the device ended the mirror";
         EXPECT_TRUE(Until([&] { return ServiceLogged("[MIRROR] MediaCloseDecoder Done."); }, kStepMs))
             << "the mirror's decoder stays";
+    }
+
+    // The tool bar's touch-control button and a click in the picture agree. The user clicks the
+    // left half of the picture while the button shows what the mirror's start gave it; then the
+    // device reports its primary screen mirrored, the button shows touch on, and the user clicks
+    // the right half. The touches of the second click follow those of the first on the control
+    // channel, so once its release has arrived the first click's count is final: a press and a
+    // release when the button showed on, nothing when it showed off.
+    void TouchAsTheButtonShows(const MapEntry &view)
+    {
+        const QString bar = QStringLiteral("MirrorToolDialogClass");
+        const QString button = QStringLiteral("pushButtonReverseControl");
+        const QString on = QStringLiteral("143_3x.png");
+        MapEntry first;
+        ASSERT_TRUE(Until([&] { return FindInMap(MapFile(), bar, button, &first); }, kStepMs))
+            << "no touch-control button\n" << ReadText(MapFile()).toStdString();
+        const size_t heard = peer_.ClientMsgs().size();
+        user_.ClickAt(view.x + view.w / 4, view.y + view.h / 2);
+        MapEntry now;
+        ASSERT_TRUE(FindInMap(MapFile(), bar, button, &now));
+        ASSERT_EQ(first.picture, now.picture) << "the button's look changed during the click";
+
+        ASSERT_TRUE(peer_.SendJson(
+            42001, "{\"screenInfo\":{\"screenNum\":1,\"mirrorProjectScreen\":0,\"screen\":[{\"index\":0,\"property\":0}]}}"));
+        ASSERT_TRUE(Until([&] { return FindInMap(MapFile(), bar, button, &now) && now.picture == on; }, kStepMs))
+            << "the button does not show touch on with the primary screen mirrored: " << now.picture.toStdString();
+        user_.ClickAt(view.x + view.w * 3 / 4, view.y + view.h / 2);
+
+        // Touches by click (left or right half of the window) and action (0 press, 1 release).
+        int left[3] = {};
+        int right[3] = {};
+        const bool heardSecond = Until(
+            [&] {
+                std::fill(std::begin(left), std::end(left), 0);
+                std::fill(std::begin(right), std::end(right), 0);
+                const std::vector<roompeer::ClientMsg> msgs = peer_.ClientMsgs();
+                for (size_t i = heard; i < msgs.size(); ++i) {
+                    const std::string text = msgs[i].Text();
+                    const size_t x = text.find("\"x\":");
+                    const size_t action = text.find("\"action\":");
+                    if (msgs[i].id != 45000 || text.find("\"cmdID\":0") == std::string::npos ||
+                        x == std::string::npos || action == std::string::npos) {
+                        continue;
+                    }
+                    const int act = std::atoi(text.c_str() + action + 9);
+                    if (act >= 0 && act <= 2) {
+                        (std::strtod(text.c_str() + x + 4, nullptr) < view.w / 2.0 ? left : right)[act]++;
+                    }
+                }
+                return right[1] > 0;
+            },
+            kStepMs);
+        ASSERT_TRUE(heardSecond) << "the click with touch shown on reached no device";
+        const bool wasOn = first.picture == on;
+        std::printf("[ mirror ] touch-control button showed %s (%s): the click sent %d press, %d release; "
+                    "shown on: %d press, %d release\n",
+                    wasOn ? "on" : "off", qPrintable(first.picture), left[0], left[1], right[0], right[1]);
+        EXPECT_EQ(right[0], 1);
+        EXPECT_EQ(left[0], wasOn ? 1 : 0) << "the click did not do what the button showed";
+        EXPECT_EQ(left[1], wasOn ? 1 : 0) << "the click did not do what the button showed";
     }
 
     // The window the program bound the mirror's picture to, as its library logs the binding.
@@ -940,12 +1013,13 @@ TEST_P(ShareMediaE2E, TheDeviceSeesTheScreenAsDrawn)
         GTEST_SKIP() << "Xvfb is not installed: the end-to-end run needs an X server of its own";
     }
     ASSERT_NO_FATAL_FAILURE(DisplayAndDevice(row));
-    ASSERT_TRUE(MakeProgramFolder(ShareSetup(row.extra == Extra::kMirror)));
+    const bool mirror = row.extra == Extra::kMirror || row.extra == Extra::kMirrorViewOnly;
+    ASSERT_TRUE(MakeProgramFolder(ShareSetup(mirror)));
     ASSERT_TRUE(StartProgram(x_.Display(), "1920x1080",
                              {{QStringLiteral("PROJTEST_SHARE_MEDIA_ROWS"), QStringLiteral("audio")}}));
     ASSERT_NO_FATAL_FAILURE(ConnectAsAUser());
-    if (row.extra == Extra::kMirror) {
-        ASSERT_NO_FATAL_FAILURE(Mirror());
+    if (mirror) {
+        ASSERT_NO_FATAL_FAILURE(Mirror(row.extra == Extra::kMirrorViewOnly));
         ASSERT_NO_FATAL_FAILURE(DisconnectAndLeave());
         return;
     }
@@ -1278,7 +1352,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ShareRow{"resize", 1, 4, Loss::kNone, Extra::kResize, nullptr},
                       ShareRow{"hostile", 1, 4, Loss::kNone, Extra::kHostile, nullptr},
                       ShareRow{"flow_control", 1, 0, Loss::kNone, Extra::kFlow, nullptr},
-                      ShareRow{"mirror", 1, 4, Loss::kNone, Extra::kMirror, nullptr}),
+                      ShareRow{"mirror", 1, 4, Loss::kNone, Extra::kMirror, nullptr},
+                      ShareRow{"mirror_view_only", 1, 4, Loss::kNone, Extra::kMirrorViewOnly, nullptr}),
     [](const ::testing::TestParamInfo<ShareRow> &info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -30,6 +30,8 @@ protected:
         case QEvent::MouseButtonRelease:
         case QEvent::KeyRelease:
         case QEvent::Wheel:
+        // A button whose look tells a state (touch control on or off) shows it by its picture.
+        case QEvent::StyleChange:
             if (!m_pending && watched->isWidgetType()) {
                 m_pending = true;
                 QTimer::singleShot(0, this, [this] { write(); });
@@ -42,6 +44,20 @@ protected:
     }
 
 private:
+    // The picture a widget shows: the file name of the first image its style sheet names, or
+    // "-". A button whose look tells a state (touch control on or off) shows it by its picture.
+    static QString picture(const QWidget *w)
+    {
+        const QString sheet = w->styleSheet();
+        const int open = sheet.indexOf(QLatin1String("url("));
+        const int close = open < 0 ? -1 : sheet.indexOf(QLatin1Char(')'), open);
+        if (close < 0) {
+            return QStringLiteral("-");
+        }
+        const QString url = sheet.mid(open + 4, close - open - 4);
+        return url.mid(url.lastIndexOf(QLatin1Char('/')) + 1);
+    }
+
     // A text as one field: no tab or line end inside it.
     static QString field(QString text)
     {
@@ -57,14 +73,14 @@ private:
                            const QString &text)
     {
         const QPoint at = w->mapToGlobal(QPoint(0, 0));
-        return QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\t%7\t%8\t%9\n")
+        return QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\t%7\t%8\t%9\t%10\n")
             .arg(window->objectName(), name)
             .arg(at.x())
             .arg(at.y())
             .arg(w->width())
             .arg(w->height())
             .arg(w->isEnabled() ? 1 : 0)
-            .arg(state, field(text))
+            .arg(state, field(text), picture(w))
             .toUtf8();
     }
 

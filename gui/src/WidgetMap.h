@@ -2,9 +2,11 @@
  * environment names a file in CORVALINK_WIDGET_MAP, the program keeps that file up to date with
  * one line per visible top-level window and per visible named button or list box in it,
  *     window <TAB> object name <TAB> x <TAB> y <TAB> width <TAB> height <TAB> enabled <TAB> state <TAB> text
+ *     <TAB> picture
  * in screen coordinates (a window's own line has "-" as its object name). The state is 1 or 0 for
  * a button that can be ticked, a list box's chosen row, "-" otherwise; the text is the button's
- * text, the list box's chosen text or the window's title, tabs and line ends made spaces. The
+ * text, the list box's chosen text or the window's title, tabs and line ends made spaces; the
+ * picture is the file name of the first image the widget's style sheet names, "-" for none. The
  * file is replaced whole after the events of a pass have been handled, so a reader never sees
  * half of it. */
 #ifndef CORVALINK_WIDGET_MAP_H

@@ -172,6 +172,13 @@ void MirrorShowDialog::mirrorDialogShow()
                 m_moreToolDialog->SetReverseControlStySheet();
             }
         }
+        // A click in the picture does what the button shows: with no primary screen known to be
+        // mirrored (a view-only device that lists no screens, or a secondary screen) the button
+        // shows touch off, so touch input goes off with it. The device's next status report turns
+        // both back on together through the panel.
+        if (!touch && m_controller != nullptr) {
+            m_controller->CorvalinkMirrorTouchSwitch(false);
+        }
     }
 
     update();

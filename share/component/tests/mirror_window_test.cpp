@@ -73,6 +73,17 @@ void LeftPress(QWidget &w)
     QCoreApplication::sendEvent(&w, &release);
 }
 
+// The last touch switch the controller was given among its recorded calls ("" when none).
+QString LastTouchSwitch(const QStringList &calls)
+{
+    for (auto it = calls.crbegin(); it != calls.crend(); ++it) {
+        if (it->startsWith(QStringLiteral("CorvalinkMirrorTouchSwitch "))) {
+            return *it;
+        }
+    }
+    return QString();
+}
+
 void Key(QWidget *w, int key)
 {
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
@@ -81,12 +92,15 @@ void Key(QWidget *w, int key)
 
 class MirrorWindow : public ::testing::Test {
 protected:
+    // Shows mirroring; what the showing told the controller is kept apart (the touch switch).
     void Show()
     {
         window.mirrorDialogShow();
         Settle();
+        shownTouch = LastTouchSwitch(controller.Take());
     }
     RecordingController controller;
+    QString shownTouch;
     MirrorShowDialog window{&controller, nullptr};
 };
 
@@ -148,6 +162,8 @@ TEST_F(MirrorWindow, ShowingMirroringPlacesEveryToolButShowsNone)
     // With nothing known of the device's screens, touch control shows forced off.
     EXPECT_TRUE(Child<QPushButton>(*Probe::Bar(window), "pushButtonReverseControl")->styleSheet().contains(
         QStringLiteral("143_3_4x.png")));
+    // and a click in the picture sends nothing, as the button shows.
+    EXPECT_EQ(QStringLiteral("CorvalinkMirrorTouchSwitch 0"), shownTouch);
 
     // A status with the primary screen mirrored shows touch control on at the next show.
     RemoteServiceStatus s{};
@@ -159,6 +175,7 @@ TEST_F(MirrorWindow, ShowingMirroringPlacesEveryToolButShowsNone)
     window.mirrorDialogShow();
     EXPECT_TRUE(Child<QPushButton>(*Probe::Bar(window), "pushButtonReverseControl")->styleSheet().startsWith(
         QStringLiteral("QPushButton{border-image:url(:/image/images/143_3x.png)")));
+    EXPECT_EQ(QStringLiteral("CorvalinkMirrorTouchSwitch 1"), LastTouchSwitch(controller.Take()));
 }
 
 TEST_F(MirrorWindow, AuthInfoChoosesTheToolWindow)

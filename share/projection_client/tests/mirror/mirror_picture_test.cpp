@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "mirror_cast.h"
+#include "mirror_picture_road.h"
 #include "mirror_session.h"
 #include "projection_client_capture.h"
 #include "projection_client_capture_stream.h"
@@ -49,8 +50,6 @@ namespace {
 namespace fixture = projtest::road;
 
 constexpr int kWaitMs = 30000;
-constexpr int kWidth = 1280;  // the device's picture
-constexpr int kHeight = 720;
 constexpr int kWindowWidth = 960;  // the application's window: the render scales
 constexpr int kWindowHeight = 540;
 constexpr double kPsnrMin = 30.0;
@@ -103,30 +102,10 @@ struct AppWindow {
 
 // ---- the road ----
 
-// The video service's tasks the decoder's road runs through: main control, the input/output
-// logic, the codec tasks with the decoder-stream task, the stream tasks, the remote-stream task
-// and the switch with its timer.
-const std::vector<std::string> kDecoderTasks = {"COMMON", "VCTL", "VIO",  "VCODEC", "VENCIMG", "VDECSTM",
-                                                "VSPC",   "VSPS", "VSPR", "VLCM",   "VRMS",    "SWHV",
-                                                "SWHV_TIMER"};
-
-// The bus, the media-process service, the video service with the software decoder plug-in in its
-// codec list, and the server with its plug-ins.
-void StartRoad(const vyra::test::TempDir &dir)
-{
-    fixture::Services services;
-    services.plugins = {"libvyra_mediacontrol_init_module", "libvyra_mediacontrol_channels_rtp",
-                        "libvyra_mediacontrol_codecs_video", "libvyra_mediacontrol_stream_video",
-                        "libvyra_mediacontrol_device_screen"};
-    services.video = [](const std::string &cfg) {
-        projtest::realvideo::BootRoad(cfg, {kDecoderTasks, H264SD_PLUGIN, "", VLINK_LIBRARY});
-    };
-    fixture::StartServices(dir, services);
-}
-
-// The session index of the multiplex ids the device names in its 51003 (the mirror's default
-// decoder, H.264 High, covers the device's Baseline).
-constexpr uint8_t kMuxIndex = 5u;
+using projtest::mirrorpicture::kHeight;
+using projtest::mirrorpicture::kMuxIndex;
+using projtest::mirrorpicture::kWidth;
+using projtest::mirrorpicture::StartRoad;
 
 struct Shown {
     uint32_t stamp;
@@ -153,22 +132,7 @@ void MirrorPictureReachesTheWindow(bool lose)
     ASSERT_NE(local, 0u);
     // The mirror keys the session left: key, IV and AAD of counting bytes.
     const roompeer::AirKeys keys = fixture::CountingKeys(0xC0u, 0x20u, 0x30u);
-    roompeer::PatternStreamer::Options po;
-    po.sender.address = "127.0.0.1";
-    po.sender.port = local;
-    po.sender.localAddress = "127.0.0.9";
-    po.sender.keys = keys;
-    po.sender.index = kMuxIndex;
-    po.sender.videoSlot = 1u;
-    po.sender.videoPt = 127u;  // the mirror keys' air payload type
-    po.encoder.width = kWidth;
-    po.encoder.height = kHeight;
-    po.encoder.fps = 30;
-    po.encoder.profile = "baseline";
-    // As a room device mirrors its screen: one IDR at the start rather than one a second, whose
-    // pictures (26-27 dB) the low-delay rate control starves of bits; a loaded machine's slower
-    // window grabs read those stamps.
-    po.encoder.gop = 3000;
+    roompeer::PatternStreamer::Options po = projtest::mirrorpicture::DeviceOptions(keys, local);
     po.sender.answerNacks = !lose;
     // The key frames the loss asks for come mid-stream, where the low-delay rate control starves
     // them of bits (26-27 dB): a constant quality keeps every picture within the bound.

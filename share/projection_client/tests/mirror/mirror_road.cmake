@@ -14,6 +14,7 @@ projection_road_test(projection_client_mirror_road_test
 # window on a private Xvfb.
 find_package(X11 REQUIRED)
 projection_road_test(projection_client_mirror_picture_test VIDEO
+  SOURCES tests/mirror_picture_road.cpp
   # The X headers' macros stay in the test's own unit.
   SEPARATE tests/mirror/mirror_picture_test.cpp
   DIRS video/codecs/h264sd video/vlink mediacontrol/init mediacontrol/plugins/devices/screen
