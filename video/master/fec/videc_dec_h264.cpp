@@ -516,8 +516,14 @@ void DecReleaseHeld(EcDecMgnt *m, bool restore)
         DecRestoreGroupEnd(m, p + off, static_cast<int32_t>(m->udwHeldLen - off), type,
                            m->uwEcType == H264_EC_TYPE_STND);
         p[1] = static_cast<uint8_t>((p[1] & 0x7F) | ((m->udwFrmEnd & 1u) != 0 ? 0x80 : 0));
+        // The group's check has already set the running timestamp from its own frame-end flag;
+        // the held packet, handed on now, must not move it back onto its own frame.
+        const uint32_t runTs = m->udwRunTs;
+        DeliverNow(m, p, m->udwHeldLen, m->udwHeldGap, 1u);
+        m->udwRunTs = runTs;
+        return;
     }
-    DeliverNow(m, p, m->udwHeldLen, m->udwHeldGap, restore && scheme ? 1u : 0u);
+    DeliverNow(m, p, m->udwHeldLen, m->udwHeldGap, 0u);
 }
 
 int32_t EcDecH264ClearHDPkt(EcDecMgnt *m)

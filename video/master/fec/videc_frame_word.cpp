@@ -64,10 +64,21 @@ void FrameWordsRestore(const FrameWords *w, uint8_t *rtp, uint32_t len)
             gap = d;
         }
     }
-    // The header carrying the word of the frame before: the word does not change from frame to
-    // frame (a real SSRC, as on a far end's stream), and it stays.
-    if (before < 0 || std::memcmp(rtp + 8, w->aucWord[before], 4) == 0) {
+    if (before < 0) {
         return;
+    }
+    // The header carrying the word of the frame before, and no frame seen with another word: the
+    // word does not change from frame to frame (a real SSRC, as on a far end's stream), and it
+    // stays. Where the words do change, the header's copy of an earlier frame's word is no proof:
+    // a check packet's header is another data packet's.
+    if (std::memcmp(rtp + 8, w->aucWord[before], 4) == 0) {
+        bool changes = false;
+        for (uint32_t i = 0; i < n && !changes; ++i) {
+            changes = std::memcmp(w->aucWord[i], w->aucWord[before], 4) != 0;
+        }
+        if (!changes) {
+            return;
+        }
     }
     uint32_t word = 0;
     std::memcpy(&word, w->aucWord[before], 4);

@@ -1029,6 +1029,7 @@ TEST(FrameWords, RebuiltPacketTakesItsFramesWord)
         {"across the timestamp's wrap", {{0xFFFFF000u, 41u}}, 0x00000100u, 50u, 42u},
         {"16 bits wrap", {{3000u, 0xFFFFu}}, 6000u, 5u, 0u},
         {"a real SSRC stays", {{3000u, 0x44332211u}, {9000u, 0x44332211u}}, 6000u, 0x44332211u, 0x44332211u},
+        {"an earlier frame's word in the header where words change", {{3000u, 7u}, {9000u, 9u}}, 6000u, 7u, 8u},
         {"nothing earlier", {{9000u, 9u}}, 6000u, 9u, 9u},
         {"nothing received", {}, 6000u, 9u, 9u},
     };
