@@ -1,6 +1,7 @@
 #include "ini_file.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
@@ -372,6 +373,10 @@ IniFile IniFile::Load(const QString &path)
 bool IniFile::Save(const QString &path) const
 {
     const QFileInfo target(path);
+    if (!QDir().mkpath(target.absolutePath())) {
+        qWarning() << "settings not written, no folder for" << path;
+        return false;
+    }
     QTemporaryFile tmp(path + QStringLiteral(".XXXXXX"));
     tmp.setAutoRemove(true);
     if (!tmp.open()) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QStringList>
@@ -180,6 +181,24 @@ TEST(IniFileTest, DatesQtWroteDecodeAndBrokenOnesGiveTheDefault)
     // The same head with local time is the date itself: the table's bytes are the real form.
     IniFile good = IniFile::Parse(QByteArray("[d]\nk=") + (head + QStringLiteral("\\0)")).toLatin1() + "\n");
     EXPECT_EQ(DateTimeFromIni(good.value(QStringLiteral("d/k")), fallback), QDateTime(day, time, Qt::LocalTime));
+}
+
+TEST(IniFileTest, SaveMakesTheFolderAndKeepsTheFilesPermissions)
+{
+    vyra::test::TempDir tmp("ini_file_save");
+    const QString path = IniPath(tmp / "new/folder/s.ini");
+    IniFile f;
+    f.setValue(QStringLiteral("g/k"), QStringLiteral("v"));
+    ASSERT_TRUE(f.Save(path));
+    EXPECT_EQ(QtValue(path, QStringLiteral("g/k")).toString(), QStringLiteral("v"));
+
+    const QFileDevice::Permissions mode = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
+    ASSERT_TRUE(QFile::setPermissions(path, mode));
+    f.setValue(QStringLiteral("g/k"), QStringLiteral("w"));
+    ASSERT_TRUE(f.Save(path));
+    EXPECT_EQ(QFile::permissions(path) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser), mode);
+    EXPECT_EQ(IniFile::Load(path).value(QStringLiteral("g/k")).toString(), QStringLiteral("w"));
+    EXPECT_EQ(QDir(IniPath(tmp / "new/folder")).entryList(QDir::Files).size(), 1) << "no file left beside";
 }
 
 } // namespace
