@@ -12,7 +12,9 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 
 namespace vyra {
 namespace client {
@@ -126,16 +128,9 @@ void ChopTrailingSpaces(QString &s, int limit)
 
 int HexDigit(char c)
 {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
+    static const char kDigits[] = "0123456789abcdef";
+    const char *p = c == '\0' ? nullptr : std::strchr(kDigits, std::tolower(static_cast<unsigned char>(c)));
+    return p == nullptr ? -1 : static_cast<int>(p - kDigits);
 }
 
 // A value: quotes keep spaces and commas, C escapes (also "\x.." and octal) stand for their
