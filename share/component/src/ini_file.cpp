@@ -226,7 +226,9 @@ QVariant UnescapedValue(const QByteArray &s, int from, int to, QTextCodec *codec
         while (j < to && s.at(j) != '\\' && s.at(j) != '"' && s.at(j) != ',') {
             ++j;
         }
-        text += codec->toUnicode(s.constData() + i, j - i);
+        // Each run on its own: a byte-order mark inside the value is a character, not a header.
+        QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
+        text += codec->toUnicode(s.constData() + i, j - i, &state);
         i = j;
     }
     if (!quoted) {
