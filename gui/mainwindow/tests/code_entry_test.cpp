@@ -377,9 +377,12 @@ TEST_F(CodeEntryTest, DiscoverUsesTheDirectoryServerWhenConfigured)
             window.reset();
             StopConfig();
             QFile::remove(EuaFile());
-            QSettings s(EuaFile(), QSettings::IniFormat);
-            s.setValue("EUA/eua-address", r.address);
-            s.setValue("EUA/eua-port", r.port);
+            {
+                // On disk before the window starts: the client reads the file, not Qt's copy.
+                QSettings s(EuaFile(), QSettings::IniFormat);
+                s.setValue("EUA/eua-address", r.address);
+                s.setValue("EUA/eua-port", r.port);
+            }
             Start();
         }
         window->show();

@@ -4,8 +4,6 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
-#include <QTemporaryFile>
 #include <QUrl>
 
 #include <sys/random.h>
@@ -19,126 +17,10 @@
 #include "corvalink_sdk_interfaces.h"
 #include "commen_method_internal.h"
 #include "config_files.h"
+#include "ini_file.h"
 #include "share_settings.h"
 
 using namespace device::vyra;
-
-namespace {
-
-// Qt reads its own form of a date ("@DateTime(...)") back as a date, and writes every value of
-// a file again when it writes one. A date of a time zone that does not exist cannot be written
-// (Qt reads through the zone that is not there): such a value, which this program never writes,
-// is dropped before the file is written.
-bool Writable(const QVariant &v)
-{
-    if (v.userType() == QMetaType::QDateTime) {
-        const QDateTime t = v.toDateTime();
-        return !(t.timeSpec() == Qt::TimeZone && !t.isValid());
-    }
-    // A value with commas is a list, and "@Variant(...)" may hold lists and maps, of values
-    // written the same way.
-    QVariantList items;
-    if (v.userType() == QMetaType::QVariantList) {
-        items = v.toList();
-    } else if (v.userType() == QMetaType::QVariantMap) {
-        items = v.toMap().values();
-    } else if (v.userType() == QMetaType::QVariantHash) {
-        items = v.toHash().values();
-    }
-    for (const QVariant &item : items) {
-        if (!Writable(item)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// Whether a text holds a value Qt reads from its own form.
-bool HoldsQtForm(const QByteArray &text)
-{
-    return text.contains("@DateTime(") || text.contains("@Variant(");
-}
-
-void SyncWritable(QSettings &s)
-{
-    const QString group = s.group();
-    while (!s.group().isEmpty()) {
-        s.endGroup();
-    }
-    const QStringList keys = s.allKeys();
-    for (const QString &key : keys) {
-        if (!Writable(s.value(key))) {
-            qWarning() << "dropped the date of no time zone under" << key;
-            s.remove(key);
-        }
-    }
-    if (!group.isEmpty()) {
-        s.beginGroup(group);
-    }
-    s.sync();
-}
-
-// Whether Qt can write again the value of one entry ("key=value" with its continued lines): the
-// value is read on its own, from a file of that entry alone.
-bool EntryWritable(const QByteArray &entry)
-{
-    const int eq = entry.indexOf('=');
-    if (eq < 0 || !HoldsQtForm(entry)) {
-        return true;
-    }
-    QTemporaryFile probeFile;
-    if (!probeFile.open()) {
-        return false;
-    }
-    (void)probeFile.write("[p]\nk=" + entry.mid(eq + 1) + "\n");
-    probeFile.close();
-    QSettings probe(probeFile.fileName(), QSettings::IniFormat);
-    probe.setIniCodec("UTF-8");
-    return Writable(probe.value(QStringLiteral("p/k")));
-}
-
-// The same for the lines of a file before it is opened for writing, whether or not a key can name
-// them (Qt writes every line again, and a key with an empty part, "a//b", names none).
-void DropUnwritableLines(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return;
-    }
-    const QByteArray text = file.readAll();
-    file.close();
-    if (!HoldsQtForm(text)) {
-        return;
-    }
-    const QList<QByteArray> lines = text.split('\n');
-    QByteArray kept;
-    bool dropped = false;
-    for (int i = 0; i < lines.size();) {
-        // A backslash at the end of a line continues the value on the next one.
-        QByteArray entry = lines[i];
-        int next = i + 1;
-        while (next < lines.size() && (entry.endsWith('\\') || entry.endsWith("\\\r"))) {
-            entry += '\n' + lines[next];
-            ++next;
-        }
-        if (EntryWritable(entry)) {
-            kept += entry;
-            if (next < lines.size()) {
-                kept += '\n';
-            }
-        } else {
-            dropped = true;
-        }
-        i = next;
-    }
-    if (dropped && file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        qWarning() << "dropped the dates of no time zone from" << path;
-        (void)file.write(kept);
-        file.close();
-    }
-}
-
-}  // namespace
 
 namespace vyra {
 namespace client {
@@ -153,8 +35,7 @@ void ReadEuaFile(const QString &path, EuaData &eua)
     if (!QFileInfo::exists(path)) {
         qInfo() << "EUAConfig.ini" << "not exists";
     }
-    QSettings s(path, QSettings::IniFormat);
-    s.setIniCodec("UTF-8");
+    const IniFile s = IniFile::Load(path);
     ReadEuaValues([&s](const char *key) { return s.value(QLatin1String(key)); }, eua);
 }
 
@@ -175,20 +56,14 @@ void ReadEuaValues(const std::function<QVariant(const char *key)> &value, EuaDat
 
 void WriteEuaFile(const QString &path, const EuaData &eua)
 {
-    DropUnwritableLines(path);
-    QSettings s(path, QSettings::IniFormat);
-    s.setIniCodec("UTF-8");
-    s.beginGroup("SYSTEM");
-    s.setValue("upgrade-url", eua.upgradeUrl);
-    s.setValue("upgrade-url-en", eua.upgradeUrlEn);
-    s.endGroup();
-    s.beginGroup("EUA");
-    s.setValue("eua-address", eua.euaAddress);
-    s.setValue("eua-port", static_cast<uint32_t>(eua.euaPort));
-    s.setValue("eua-unicode", eua.euaUnicode);
-    s.setValue("eua-version", static_cast<uint32_t>(eua.euaVersion));
-    s.endGroup();
-    SyncWritable(s);
+    IniFile s = IniFile::Load(path);
+    s.setValue(QStringLiteral("SYSTEM/upgrade-url"), eua.upgradeUrl);
+    s.setValue(QStringLiteral("SYSTEM/upgrade-url-en"), eua.upgradeUrlEn);
+    s.setValue(QStringLiteral("EUA/eua-address"), eua.euaAddress);
+    s.setValue(QStringLiteral("EUA/eua-port"), static_cast<uint32_t>(eua.euaPort));
+    s.setValue(QStringLiteral("EUA/eua-unicode"), eua.euaUnicode);
+    s.setValue(QStringLiteral("EUA/eua-version"), static_cast<uint32_t>(eua.euaVersion));
+    (void)s.Save(path);
 }
 
 } // namespace client
@@ -200,15 +75,16 @@ namespace {
 
 const char kSystem[] = "SYSTEM";
 
-// Both readers and writers use UTF-8, so a value outside ASCII reads back as it was written.
-void UseUtf8(QSettings &s) { s.setIniCodec("UTF-8"); }
-
 // A SYSTEM (or MultiScreen) key: the user's value, else the installed default, else built-in.
 class TwoFileLookup {
 public:
-    TwoFileLookup(QSettings &user, QSettings &def) : user_(user), def_(def) {}
-    QVariant value(const QString &key, const QVariant &builtIn) const
+    TwoFileLookup(const IniFile &user, const IniFile &def, const QString &group)
+        : user_(user), def_(def), group_(group + QLatin1Char('/'))
     {
+    }
+    QVariant value(const QString &name, const QVariant &builtIn) const
+    {
+        const QString key = group_ + name;
         if (user_.contains(key)) {
             return user_.value(key);
         }
@@ -223,8 +99,9 @@ public:
     QString toText(const QString &key, const QString &builtIn) const { return value(key, builtIn).toString(); }
 
 private:
-    QSettings &user_;
-    QSettings &def_;
+    const IniFile &user_;
+    const IniFile &def_;
+    QString group_;
 };
 
 uint32_t UnsignedOf(const std::string &text) { return QString::fromStdString(text).toUInt(); }
@@ -305,14 +182,10 @@ void Config::initConfigData()
     if (!QFileInfo::exists(defPath)) {
         qInfo() << defPath << "default file not exists";
     }
-    QSettings user(userPath, QSettings::IniFormat);
-    QSettings def(defPath, QSettings::IniFormat);
-    UseUtf8(user);
-    UseUtf8(def);
+    const IniFile user = IniFile::Load(userPath);
+    const IniFile def = IniFile::Load(defPath);
 
-    user.beginGroup(kSystem);
-    def.beginGroup(kSystem);
-    const TwoFileLookup sys(user, def);
+    const TwoFileLookup sys(user, def, QLatin1String(kSystem));
     ConfigData &d = m_dataConfig;
     d.helpTipsShow = sys.toUInt("help-tips-show", 0);
     d.codemode = sys.toUInt("defalut-codelen", 0);
@@ -333,30 +206,21 @@ void Config::initConfigData()
     d.agreePrivacy = sys.toBool("agree-privacy", false);
     d.agreedVersion = sys.toInt("agreed-version", 0);
     d.keepAwakeOnConnect = sys.toBool("keep-awake-on-connect", true);
-    user.endGroup();
-    def.endGroup();
 
-    user.beginGroup("MultiScreen");
-    def.beginGroup("MultiScreen");
-    d.chooseScreen = TwoFileLookup(user, def).toUInt("screenchoice", 0);
-    user.endGroup();
-    def.endGroup();
+    d.chooseScreen = TwoFileLookup(user, def, QStringLiteral("MultiScreen")).toUInt("screenchoice", 0);
 
-    user.beginGroup("CertInfoManager");
-    m_certInfo.name = user.value("name", QString()).toString();
-    m_certInfo.user = user.value("user", QStringLiteral("GlobalSign")).toString();
-    m_certInfo.issuer = user.value("issuer", QStringLiteral("GlobalSign")).toString();
-    m_certInfo.number = user.value("number", QString()).toString();
-    m_certInfo.begin = user.value("begin", DefaultCertTime(2009)).toDateTime();
-    m_certInfo.end = user.value("end", DefaultCertTime(2029)).toDateTime();
-    user.endGroup();
+    m_certInfo.name = user.value(QStringLiteral("CertInfoManager/name"), QString()).toString();
+    m_certInfo.user = user.value(QStringLiteral("CertInfoManager/user"), QStringLiteral("GlobalSign")).toString();
+    m_certInfo.issuer = user.value(QStringLiteral("CertInfoManager/issuer"), QStringLiteral("GlobalSign")).toString();
+    m_certInfo.number = user.value(QStringLiteral("CertInfoManager/number"), QString()).toString();
+    // A date that is not one this program wrote reads as the default.
+    m_certInfo.begin = DateTimeFromIni(user.value(QStringLiteral("CertInfoManager/begin")), DefaultCertTime(2009));
+    m_certInfo.end = DateTimeFromIni(user.value(QStringLiteral("CertInfoManager/end")), DefaultCertTime(2029));
 }
 
 void Config::initApplicationID()
 {
-    QSettings ids(AppIdFile(), QSettings::IniFormat);
-    UseUtf8(ids);
-    m_dataConfig.uuid = ids.value("ApplicationId/uuid", QString()).toString();
+    m_dataConfig.uuid = IniFile::Load(AppIdFile()).value(QStringLiteral("ApplicationId/uuid"), QString()).toString();
     checkUUID();
 }
 
@@ -427,45 +291,34 @@ void Config::migrateConfigData()
 
 void Config::saveSingleConfigData(const QString &key, const QVariant &value)
 {
-    DropUnwritableLines(UserConfigFile());
-    QSettings user(UserConfigFile(), QSettings::IniFormat);
-    UseUtf8(user);
-    user.beginGroup(kSystem);
-    user.setValue(key, value);
-    user.endGroup();
-    SyncWritable(user);
+    IniFile user = IniFile::Load(UserConfigFile());
+    user.setValue(QLatin1String(kSystem) + QLatin1Char('/') + key, value);
+    (void)user.Save(UserConfigFile());
 }
 
 void Config::saveConfigData()
 {
-    DropUnwritableLines(UserConfigFile());
-    QSettings user(UserConfigFile(), QSettings::IniFormat);
-    UseUtf8(user);
+    IniFile user = IniFile::Load(UserConfigFile());
     const ConfigData &d = m_dataConfig;
-    user.beginGroup(kSystem);
-    user.setValue("defalut-codelen", d.codemode);
-    user.setValue("help-tips-show", d.helpTipsShow);
-    user.setValue("default-pcmute", d.clientplay);
-    user.setValue("tms-url", d.tmsUrl);
-    user.setValue("tms-port", d.tmsPort);
-    user.setValue("support-url", d.supportUrl);
-    user.setValue("upgrade-checked", d.upgradeChecked);
-    user.setValue("upgrade-version", d.upgradeVersion);
-    user.setValue("agree-privacy", d.agreePrivacy);
-    user.setValue("keep-awake-on-connect", d.keepAwakeOnConnect);
-    user.endGroup();
-    user.beginGroup("MultiScreen");
-    user.setValue("screenchoice", d.chooseScreen);
-    user.endGroup();
-    user.beginGroup("CertInfoManager");
-    user.setValue("name", m_certInfo.name);
-    user.setValue("user", m_certInfo.user);
-    user.setValue("issuer", m_certInfo.issuer);
-    user.setValue("number", m_certInfo.number);
-    user.setValue("begin", m_certInfo.begin);
-    user.setValue("end", m_certInfo.end);
-    user.endGroup();
-    SyncWritable(user);
+    const QString sys = QLatin1String(kSystem) + QLatin1Char('/');
+    user.setValue(sys + "defalut-codelen", d.codemode);
+    user.setValue(sys + "help-tips-show", d.helpTipsShow);
+    user.setValue(sys + "default-pcmute", d.clientplay);
+    user.setValue(sys + "tms-url", d.tmsUrl);
+    user.setValue(sys + "tms-port", d.tmsPort);
+    user.setValue(sys + "support-url", d.supportUrl);
+    user.setValue(sys + "upgrade-checked", d.upgradeChecked);
+    user.setValue(sys + "upgrade-version", d.upgradeVersion);
+    user.setValue(sys + "agree-privacy", d.agreePrivacy);
+    user.setValue(sys + "keep-awake-on-connect", d.keepAwakeOnConnect);
+    user.setValue(QStringLiteral("MultiScreen/screenchoice"), d.chooseScreen);
+    user.setValue(QStringLiteral("CertInfoManager/name"), m_certInfo.name);
+    user.setValue(QStringLiteral("CertInfoManager/user"), m_certInfo.user);
+    user.setValue(QStringLiteral("CertInfoManager/issuer"), m_certInfo.issuer);
+    user.setValue(QStringLiteral("CertInfoManager/number"), m_certInfo.number);
+    user.setValue(QStringLiteral("CertInfoManager/begin"), m_certInfo.begin);
+    user.setValue(QStringLiteral("CertInfoManager/end"), m_certInfo.end);
+    (void)user.Save(UserConfigFile());
 }
 
 void Config::saveEuaData()
@@ -705,13 +558,9 @@ void Config::dealApplicationIDFile()
         return;
     }
     {
-        DropUnwritableLines(path);
-        QSettings ids(path, QSettings::IniFormat);
-        UseUtf8(ids);
-        ids.beginGroup("ApplicationId");
-        ids.setValue("uuid", m_dataConfig.uuid);
-        ids.endGroup();
-        SyncWritable(ids);
+        IniFile ids = IniFile::Load(path);
+        ids.setValue(QStringLiteral("ApplicationId/uuid"), m_dataConfig.uuid);
+        (void)ids.Save(path);
     }
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadUser | QFileDevice::ReadGroup |
                                     QFileDevice::ReadOther);

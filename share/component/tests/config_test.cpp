@@ -8,6 +8,8 @@
 #include <QSettings>
 
 #include <atomic>
+#include <cctype>
+#include <string>
 #include <thread>
 #include <fstream>
 #include <functional>
@@ -334,6 +336,72 @@ TEST_F(ConfigTest, TextOutsideAsciiReadsBackAsWritten)
     EXPECT_EQ(again.tmsUrl.toStdString(), url);
     EXPECT_EQ(again.supportUrl.toStdString(), "https://ß.test");
     EXPECT_EQ(again.upgradeVersion, version);
+}
+
+// The files lie in the user's folder: Qt's serialised forms in them (a corrupt variant, huge
+// counts, a date of a zone that does not exist) are texts like any other, the client starts,
+// writes the file back and keeps every key it does not own.
+TEST_F(ConfigTest, HostileValuesAreTextsAndTheOtherKeysSurviveTheRewrite)
+{
+    const std::string corrupt = "@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x10)";
+    const std::string hugeList = "@Variant(\\0\\0\\0\\t\\0\\xff\\xff\\xff\\xf0)";
+    const std::string hugeText = "@Variant(\\0\\0\\0\\n\\0\\xff\\xff\\xff\\xf0)";
+    const std::string hugeBytes = "@Variant(\\0\\0\\0\\f\\0\\xff\\xff\\xff\\xf0)";
+    const std::string hugeMap = "@Variant(\\0\\0\\0\\b\\0\\xff\\xff\\xff\\xf0)";
+    const std::string date = "@DateTime(\\0\\0\\0\\x10\\0\\0\\0\\0\\0\\0%\\x8b\\x15\\x1\\x87\\xfb\\xb2";
+    Write(User(), "[SYSTEM]\ntms-url=" + hugeList + "\ntms-port=" + corrupt + "\nsupport-url=" + hugeText +
+                      "\nupgrade-version=@@1.2.3.4\nhelp-tips-show=" + hugeBytes +
+                      "\n[CertInfoManager]\nname=room\nbegin=" + date +
+                      "\\x3\\0\\0\\0\\xe\\0N\\0o\\0/\\0Z\\0o\\0n\\0e)\nend=" + date +
+                      "\\x3\\xff\\xff\\xff\\xf0)\n[Extra]\nkept=yes\nmap=" + hugeMap + "\nlist=a, " + hugeList +
+                      ", c\nsize=@Size(1 2)\nrect=@Rect(1 2 3 4)\n");
+    Write(AppId(), "[ApplicationId]\nuuid=" + hugeText + "\n");
+    auto text = [](const std::string &form) {
+        // The form as the INI syntax reads it: "\0" and "\xNN" are characters.
+        QString out;
+        for (size_t i = 0; i < form.size(); ++i) {
+            if (form[i] != '\\') {
+                out += QLatin1Char(form[i]);
+            } else if (form[i + 1] == 'x') {
+                size_t end = i + 2;
+                while (end < form.size() && std::isxdigit(static_cast<unsigned char>(form[end]))) {
+                    ++end;
+                }
+                out += QChar(static_cast<ushort>(std::stoul(form.substr(i + 2, end - i - 2), nullptr, 16)));
+                i = end - 1;
+            } else {
+                const char c = form[++i];
+                out += QLatin1Char(c == '0' ? '\0' : c == 't' ? '\t' : c == 'n' ? '\n' : c == 'f' ? '\f' : '\b');
+            }
+        }
+        return out;
+    };
+
+    for (int start = 0; start < 2; ++start) { // as found, then as the client wrote it back
+        SCOPED_TRACE(start);
+        Config *cfg = Start();
+        const ConfigData d = cfg->getConfigData();
+        EXPECT_EQ(d.tmsUrl, text(hugeList));
+        EXPECT_EQ(d.tmsPort, text(corrupt));
+        EXPECT_EQ(d.supportUrl, text(hugeText));
+        EXPECT_EQ(d.upgradeVersion, QStringLiteral("@1.2.3.4"));
+        EXPECT_EQ(d.helpTipsShow, 0u);
+        EXPECT_EQ(d.uuid.size(), 32);
+        const QCertInfo cert = cfg->getCertManagerInfo();
+        EXPECT_EQ(cert.name, QStringLiteral("room"));
+        EXPECT_EQ(cert.begin, QDateTime(QDate(2009, 3, 18), QTime(10, 0), Qt::LocalTime));
+        EXPECT_EQ(cert.end, QDateTime(QDate(2029, 3, 18), QTime(10, 0), Qt::LocalTime));
+        Config::deleteSelf(); // the full save
+    }
+    // What was written Qt reads too, every value a text.
+    EXPECT_EQ(Ini(User(), "Extra/kept").toString(), "yes");
+    EXPECT_EQ(Ini(User(), "Extra/map").toString(), text(hugeMap));
+    EXPECT_EQ(Ini(User(), "Extra/list").toStringList(), (QStringList{"a", text(hugeList), "c"}));
+    EXPECT_EQ(Ini(User(), "Extra/size").toString(), "@Size(1 2)");
+    EXPECT_EQ(Ini(User(), "Extra/rect").toString(), "@Rect(1 2 3 4)");
+    EXPECT_EQ(Ini(User(), "SYSTEM/upgrade-version").toString(), "@1.2.3.4");
+    EXPECT_EQ(Ini(User(), "CertInfoManager/begin").toDateTime(),
+              QDateTime(QDate(2009, 3, 18), QTime(10, 0), Qt::LocalTime));
 }
 
 class ScreenRecorder : public device::vyra::ShareServiceController {
