@@ -9,8 +9,6 @@
 // after the packet. No decoder or mouse task runs here, so every copy sent on comes back to its
 // pool at once. Each input ends with a poll that must leave both queues empty; a share buffer the
 // switch kept shows when its queue's pool runs dry; nothing may be read past a packet.
-#include <dirent.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -21,6 +19,7 @@
 
 #include "swhv_internal.h"
 #include "vyra_os_queue.h"
+#include "vyra_test_shm.h"
 #include "vyra_video_swhv.h"
 
 namespace {
@@ -40,14 +39,7 @@ SWHV_CHAN_INFO_S g_initial[2];
 void Remove()
 {
     (void)OsShmAdvancedQueueDeinit(nullptr);
-    if (DIR *dir = opendir("/dev/shm")) {
-        while (dirent *e = readdir(dir)) {
-            if (std::strncmp(e->d_name, g_prefix.c_str(), g_prefix.size()) == 0) {
-                shm_unlink((std::string("/") + e->d_name).c_str());
-            }
-        }
-        closedir(dir);
-    }
+    vyratest::UnlinkShmWithPrefix(g_prefix);
 }
 
 uint32_t MakeQueue()
