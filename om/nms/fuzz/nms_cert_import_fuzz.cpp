@@ -4,23 +4,38 @@
 // removed whatever the outcome. The first byte is the request: bit 0 the CA certificates, bit 1
 // the server certificate, bit 2 the GM certificates, bit 3 the revocation lists, bit 4 import
 // after the check, bits 5-6 the platform; the second byte the length of the server and GM key
-// passwords (up to the 127 characters their fields hold); the rest is the archive. No
-// certificate or login service runs here: every verification is refused by the certificate
-// client, so nothing is imported into a store. Nothing may be written outside the storage
-// folder's two trees, the extraction tree must be gone after each input, and a refused archive
-// stays where it was.
+// passwords (up to the 127 characters their fields hold); the rest is the archive. The real
+// certificate service runs beside the key-management stand-in on the bus, as the boot starts
+// them, so the certificates are verified and CA directories imported into its store; no login
+// service runs, so there is no configuration token and the server and GM certificates are not
+// reached. Nothing may be written outside the storage folder's trees, the extraction tree must be
+// gone after each input, and a refused archive stays where it was.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <set>
 #include <string>
+#include <thread>
 
+#include "cert_frame.h"
 #include "nms_internal.h"
+#include "vyra_keym_server.h"
+#include "vyra_om_cert_client.h"
+#include "vyra_om_cert_server.h"
 #include "vyra_om_cust_util.h"
+#include "vyra_os_log.h"
+#include "vyra_os_msg.h"
+#include "vyra_test_bus_task.h"
+#include "vyra_test_paths.h"
 
 namespace {
 
@@ -32,16 +47,76 @@ void RemoveStorage()
     std::filesystem::remove_all(g_base, ec);
 }
 
+std::atomic<uint32_t> g_created{0u};
+// What the certificate service keeps in the storage folder (its store), there before any input.
+std::set<std::string> g_serviceFiles;
+std::atomic<bool> g_certReady{false};
+OsTaskInfo g_keymBoot{};
+OsTaskInfo g_certBoot{};
+
+// The boot's task: counts the services reported up.
+int Sysctrl(TagMsgBlock *msg)
+{
+    if (msg->msgId == OS_MSG_SERVICE_CREATED) {
+        g_created.fetch_add(1u);
+    }
+    return 0;
+}
+
+bool WaitFor(const std::function<bool()> &cond)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// The storage folder, the bus, then the key-management stand-in and the certificate service, each
+// reported up before the next starts; their threads live until the process ends.
 std::string Storage()
 {
     NmsSetLogTapForTest([](uint32_t, const char *) {});
+    CertSrvSetLogTapForTest([](uint32_t, const char *text) {
+        if (std::strstr(text, "VyraOmCertUseCertThread finish.") != nullptr) {
+            g_certReady.store(true);
+        }
+    });
     if (mkdtemp(g_base) == nullptr) {
         __builtin_trap();
     }
     std::atexit(RemoveStorage);
-    const std::string path = g_base;
-    if (VyraOmCustUtilSetStoragePath(path.c_str(), static_cast<uint32_t>(path.size())) != VYRA_OM_CUST_OK) {
+    const std::string base = g_base;
+    setenv("HOME", base.c_str(), 1);
+    setenv("XDG_STATE_HOME", base.c_str(), 1);
+    (void)OsSetLogPath(base.c_str(), static_cast<uint32_t>(base.size()));
+    const std::string path = base + "/storage";
+    const std::string cfg = CERT_SHIPPED_CONFIG;
+    if (mkdir(path.c_str(), 0700) != 0 ||
+        VyraOmCustUtilSetStoragePath(path.c_str(), static_cast<uint32_t>(path.size())) != VYRA_OM_CUST_OK ||
+        VyraOmCustUtilSetCfgPath(cfg.c_str(), static_cast<uint32_t>(cfg.size())) != VYRA_OM_CUST_OK ||
+        OsMsgInit(OS_SYSCTRL_NAME) != OS_MSG_OK) {
         __builtin_trap();
+    }
+    static auto *sysctrl = new vyra::test::BusTask(OS_SYSCTRL_NAME, OS_PROC_TASK_DEPTH, Sysctrl);
+    if (sysctrl->RegResult() != OS_MSG_OK) {
+        __builtin_trap();
+    }
+    std::thread([] { (void)VyraKeymTaskMain(&g_keymBoot); }).detach();
+    if (!WaitFor([] { return g_created.load() >= 1u; })) {
+        __builtin_trap();
+    }
+    std::thread([] { (void)VyraCertTaskMain(&g_certBoot); }).detach();
+    if (!WaitFor([] { return g_created.load() >= 2u && cert::MainTaskServing() && g_certReady.load(); }) ||
+        VyraOmCertSetProcessName("nmscertfuzz") != 0u) {
+        __builtin_trap();
+    }
+    std::error_code ec;
+    for (const auto &e : std::filesystem::directory_iterator(path, ec)) {
+        g_serviceFiles.insert(e.path().filename());
     }
     return path;
 }
@@ -87,8 +162,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     for (const auto &e : std::filesystem::directory_iterator(storage, ec)) {
         const std::string n = e.path().filename();
-        if (n != "QV Fernvault Certs.zip" && n != "OmDownloadCert" && n != "OmDownloadCertTemp") {
-            __builtin_trap(); // written beside the trees
+        if (n != "QV Fernvault Certs.zip" && n != "OmDownloadCert" && n != "OmDownloadCertTemp" &&
+            g_serviceFiles.count(n) == 0u) {
+            std::fprintf(stderr, "written beside the trees: %s\n", n.c_str());
+            __builtin_trap();
         }
     }
     // The next input starts from an empty storage folder.
