@@ -3,19 +3,21 @@
 // and verified, or its revocation lists copied into the import tree, and the extraction tree
 // removed whatever the outcome. The first byte is the request: bit 0 the CA certificates, bit 1
 // the server certificate, bit 2 the GM certificates, bit 3 the revocation lists, bit 4 import
-// after the check, bits 5-6 the platform; the second byte the length of the server and GM key
-// passwords (up to the 127 characters their fields hold); the rest is the archive. The real
-// certificate service runs beside the key-management stand-in on the bus, as the boot starts
-// them, so the certificates are verified and CA directories imported into its store; no login
-// service runs, so there is no configuration token and the server and GM certificates are not
-// reached. Nothing may be written outside the storage folder's trees, the extraction tree must be
-// gone after each input, and a refused archive stays where it was.
+// after the check, bits 5-6 the platform, bit 7 whether the login service has a configuration
+// token (only then are the server and GM certificates checked and imported). The second byte is
+// the length of the key password (up to the 127 characters its fields hold), then come the
+// password (the server's and the GM certificates') and the archive. The real certificate service
+// runs beside the key-management stand-in on the bus, as the boot starts them, so the
+// certificates are verified and imported into its store; a stand-in of the login service answers
+// the token query. Nothing may be written outside the storage folder's trees, the extraction
+// tree must be gone after each input, and a refused archive stays where it was.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -28,7 +30,9 @@
 
 #include "cert_frame.h"
 #include "nms_internal.h"
+#include "nms_login_stand_in.h"
 #include "vyra_keym_server.h"
+#include "vyra_login_client.h"
 #include "vyra_om_cert_client.h"
 #include "vyra_om_cert_server.h"
 #include "vyra_om_cust_util.h"
@@ -61,6 +65,19 @@ int Sysctrl(TagMsgBlock *msg)
         g_created.fetch_add(1u);
     }
     return 0;
+}
+
+// The login service's answer: the configuration token (query 36) when the input says so.
+std::atomic<bool> g_hasToken{false};
+int Login(TagMsgBlock *msg)
+{
+    return nmstest::AnswerAsLoginService(msg, [](uint32_t msgId, std::string *text) {
+        if (msgId != 36u || !g_hasToken.load()) {
+            return false;
+        }
+        *text = "tok-fuzz";
+        return true;
+    });
 }
 
 bool WaitFor(const std::function<bool()> &cond)
@@ -105,6 +122,10 @@ std::string Storage()
     if (sysctrl->RegResult() != OS_MSG_OK) {
         __builtin_trap();
     }
+    static auto *login = new vyra::test::BusTask(LOGIN_SERVER_TASK_NAME, 0, Login);
+    if (login->RegResult() != OS_MSG_OK || LoginSendInitMsgToServer() != LOGIN_OK) {
+        __builtin_trap();
+    }
     std::thread([] { (void)VyraKeymTaskMain(&g_keymBoot); }).detach();
     if (!WaitFor([] { return g_created.load() >= 1u; })) {
         __builtin_trap();
@@ -137,16 +158,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     req.getCrlCert = (sel >> 3) & 1u;
     req.autoImport = (sel >> 4) & 1u;
     const uint32_t platform = (sel >> 5) & 3u;
+    g_hasToken.store((sel & 0x80u) != 0u);
     CertUpdateResult result{};
-    const size_t pwdLen = data[1] % sizeof(result.serverPwd);
-    std::memset(result.serverPwd, 'p', pwdLen);
-    std::memset(result.gmPwd, 'g', pwdLen);
+    const size_t pwdLen = std::min<size_t>(data[1] % sizeof(result.serverPwd), size - 2u);
+    std::memcpy(result.serverPwd, data + 2, pwdLen);
+    std::memcpy(result.gmPwd, data + 2, pwdLen);
+    const size_t at = 2u + pwdLen;
     const std::string zip = storage + "/QV Fernvault Certs.zip";
     FILE *f = std::fopen(zip.c_str(), "wb");
     if (f == nullptr) {
         __builtin_trap();
     }
-    (void)std::fwrite(data + 2, 1, size - 2u, f);
+    (void)std::fwrite(data + at, 1, size - at, f);
     std::fclose(f);
     std::memcpy(result.zipPath, zip.c_str(), zip.size());
     const uint32_t ret = OmNmsRestCheckCertInfo(req, &result, platform);
