@@ -42,6 +42,7 @@
 #include "nms_ws_client.h"
 #include "nms_ws_link.h"
 #include "vyra_dns.h"
+#include "nms_login_stand_in.h"
 #include "vyra_login_client.h"
 #include "vyra_om_cert_client.h"
 #include "vyra_om_devm_client.h"
@@ -67,34 +68,14 @@ std::string g_version;
 
 int LoginHandler(TagMsgBlock *msg)
 {
-    if (msg == nullptr || msg->msgType != OS_MSG_TYPE_SYN) {
-        return 0;
-    }
-    if (msg->msgId == LOGIN_MSG_INIT) {
-        int32_t id = 9;
-        (void)OsMsgSynSendResp(msg, &id, sizeof(id));
-        return 0;
-    }
-    std::string text;
-    bool ok = false;
-    {
+    return AnswerAsLoginService(msg, [](uint32_t msgId, std::string *text) {
         std::lock_guard<std::mutex> hold(g_loginMu);
-        if (g_answer && (msg->msgId == 35u || msg->msgId == 36u)) {
-            ok = true;
-            text = msg->msgId == 35u ? g_version : g_token;
+        if (!g_answer || (msgId != 35u && msgId != 36u)) {
+            return false;
         }
-    }
-    if (!ok) {
-        uint32_t word = 0u;
-        (void)OsMsgSynSendResp(msg, &word, sizeof(word));
-        return 0;
-    }
-    std::vector<uint8_t> out(72u + text.size() + 1u, 0u);
-    const auto len = static_cast<uint32_t>(text.size() + 1u);
-    std::memcpy(out.data() + 68, &len, sizeof(len));
-    std::memcpy(out.data() + 72, text.c_str(), text.size() + 1u);
-    (void)OsMsgSynSendResp(msg, out.data(), static_cast<uint32_t>(out.size()));
-    return 0;
+        *text = msgId == 35u ? g_version : g_token;
+        return true;
+    });
 }
 
 }  // namespace
