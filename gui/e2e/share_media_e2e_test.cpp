@@ -1256,6 +1256,9 @@ TEST_P(ShippedShareE2E, TheProgramAsInstalledSharesItsScreen)
     EXPECT_EQ(c.decodeErrors, 0u);
     screen_.Stop();
     ASSERT_NO_FATAL_FAILURE(DisconnectAndLeave());
+    // Every key the program reads or writes on this road is an item of the shipped defaults: the
+    // configuration service refuses none (a refused key is a choice lost or a value made up).
+    EXPECT_EQ(LinesWith(ServiceLogs(), "CONFIG_INVALID_KEY"), "") << "a key the shipped defaults lack";
 }
 
 INSTANTIATE_TEST_SUITE_P(Shipped, ShippedShareE2E,
