@@ -1,7 +1,7 @@
 // The configuration service booted from the shipped configuration folder, as the system boots it:
 // every key the system's own code reads or writes (the table generated from the callers' sources)
 // is an item of the shipped defaults that reads and takes a write, but for the keys listed below
-// that are not shipped yet, each with its reason. The user's choices the client keeps in the
+// that cannot be shipped, with the reason. The user's choices the client keeps in the
 // service survive a restart: each key written by the SDK in one start reads back in the next.
 // Each start is a process of its own, with the service's task main on a thread of it, on the
 // real bus.
