@@ -1,7 +1,7 @@
 // The configuration service booted from the shipped configuration folder, as the system boots it:
 // every key the system's own code reads or writes (the table generated from the callers' sources)
 // is an item of the shipped defaults that reads and takes a write, but for the keys listed below
-// that are not shipped yet, each with its reason. The user's choices the client keeps in the
+// that cannot be shipped, with the reason. The user's choices the client keeps in the
 // service survive a restart: each key written by the SDK in one start reads back in the next.
 // Each start is a process of its own, with the service's task main on a thread of it, on the
 // real bus.
@@ -50,36 +50,17 @@ const char *const kNotKeys[] = {
     "encQpParam.sdwqpMinIOut", "encQpParam.sdwqpMinPOut", "pImgHeader.pBufferHandle", "uvcParamBackup.uvcStmNo",
 };
 
-// Keys a caller uses that the shipped defaults do not hold yet: no default is given for them
-// where their callers are built, and what reads them falls back on its own when the read fails.
-// A key shipped later leaves this list (the test says so).
+// Keys a caller uses that the shipped defaults cannot hold. A camera's picture settings and its
+// position are the camera's own: each model reports its own levels, and a stored figure would
+// be set on every camera as if the user had chosen it. The privacy cover mode has no value that
+// keeps its unreadable behaviour (the request refused): 0 lets every request through and any
+// other mode answers it as unsupported. A key shipped later leaves this list (the test says so).
 const char *const kNotShipped[] = {
-    // The audio settings of the audio service's devices (issues 183 and 185 build the audio service).
-    "AUDIO.AVSYNC", "AUDIO.LINEIN_LOCALOUT", "AUDIO.LINEIN_REMOTEOUT", "AUDIO.LINEIN_TYPE", "AUDIO.MINIPC_ENABLE",
-    "AUDIO.OUTPUT_MODE", "MEDIACTRL.MIC.SELECT.NAME", "MEDIACTRL.SPK.SELECT.NAME",
-    // The camera store and the camera parameters it keeps (its stand-in camera_config_standin.cpp
-    // waits for the camera store, issue 190).
     "VIDEO.AE_EV", "VIDEO.AE_IRIS", "VIDEO.AE_MODE", "VIDEO.AE_SENSOR_GAIN", "VIDEO.AE_SHUTTER", "VIDEO.AF_SENSITIVITY",
     "VIDEO.ANTI_FLICKER", "VIDEO.AWB_BLUE_GAIN", "VIDEO.AWB_MODE", "VIDEO.AWB_RED_GAIN", "VIDEO.BRIGHT",
     "VIDEO.CONTRAST", "VIDEO.CORRECTION_ANGLES", "VIDEO.FLIP_MODE", "VIDEO.HDR_MODE", "VIDEO.HUE", "VIDEO.MIRROR_MODE",
     "VIDEO.NOISE_REDUCE", "VIDEO.NOISE_REDUCE2D", "VIDEO.NOISE_REDUCE3D", "VIDEO.PICTURE_MODE", "VIDEO.POWER_FREQ",
-    "VIDEO.SATURATION", "VIDEO.SHARPNESS", "VIDEO.VIDEO_FORMAT", "Video.Cam.Preset.Set", "Video.Cam.Remote.Preset.Set",
-    "Video.Cam.ThirdParty.APP.Use.Ptz", "Video.CamPosition", "Video.Camera.PrivacyCoverMode",
-    // Room-device settings the video service reads once at start and leaves unapplied when
-    // unreadable (output monitors, HDMI inputs, the auxiliary stream).
-    "VIDEO.VO.MONITOR.BRIGHTNESS", "VIDEO.VO.MONITOR.COLORSPACE", "VIDEO.VO.MONITOR.HUE", "VIDEO.VO.MONITOR.LAYOUTMODE",
-    "VIDEO.VO.MONITOR.VOLUME", "VIDEO.VO.MOTIONFLUENCYMODE", "Video.Aux.Low.Framerate.Mode",
-    "Video.Aux.PageDetect.Enable", "Video.VI.HDMI.QuantizationRangeMode", "Video.ViEdidCompatibilityMode",
-    "Video.Vo.Monitor.Brightness", "Video.Vo.Monitor.Contrast", "Video.Vo.Monitor.Hue", "Video.Vo.Monitor.Saturation",
-    "Mediactrl.Vi.HdmiMainStreamSrcAudioLocalPlay",
-    "MEDIACTRL.VI.AUXSTREAMSRC", "MEDIACTRL.VIRTUALIMG.PATH",
-    // Device-management and network settings of a room device's roles.
-    "Ai.DirectorEnableInExclusiveFunction", "DEVM.DEVICE.SUBTERMINAL.IPV4ADDR", "DEVM.DEVICE.TERMINALROLE",
-    "DEVM.NET.LAN1.MTU", "DEVM.OPS.BYOM.USB.MODE", "DEVM.USB.MASTER_SLAVE_MODE", "Devm.Device.terminalRole",
-    "LOGIN.CLOUDPLAT.ACTIVE.ACTIVEDSERVERS", "Nms.CHR.CHRCollectPeriod",
-    // The media-process service's send-rate limit (read with its own fallback).
-    "MediaProcess.sendRateLimit.mode", "MediaProcess.sendRateLimit.multiplierFor10Ms",
-    "MediaProcess.sendRateLimit.multiplierFor1S",
+    "VIDEO.SATURATION", "VIDEO.SHARPNESS", "VIDEO.VIDEO_FORMAT", "Video.CamPosition", "Video.Camera.PrivacyCoverMode",
 };
 
 bool Listed(const char *const *list, size_t n, const std::string &key)

@@ -1330,6 +1330,11 @@ TEST_P(ShippedShareE2E, TheProgramAsInstalledSharesItsScreen)
     EXPECT_EQ(c.decodeErrors, 0u);
     screen_.Stop();
     ASSERT_NO_FATAL_FAILURE(DisconnectAndLeave());
+    // Every key the program reads or writes on this road is an item of the shipped defaults: the
+    // configuration service refuses none (a refused key is a choice lost or a value made up).
+    const std::string logs = ServiceLogs();
+    EXPECT_EQ(LinesWith(logs, "CONFIG_INVALID_KEY") + LinesWith(logs, "watch: key invalid"), "")
+        << "a key the shipped defaults lack";
 }
 
 INSTANTIATE_TEST_SUITE_P(Shipped, ShippedShareE2E,
