@@ -2,8 +2,10 @@
 // over a 1500-byte row against ISA-L gf_vect_mad and a scalar log/antilog loop, and one frame's
 // parity (K = 24, 8 parity rows, W = 5, 1200-byte slots) against ISA-L ec_encode_data over the
 // same 120 x 8 Cauchy block and a scalar evaluation; and the SEC6 encoder's cost per group of a
-// 4 Mbit/s 1080p30 stream (24 packets of 1200 bytes, 8 checks, W 3) against ISA-L ec_encode_data
-// over the same 72 x 8 block of 1500-byte slots and the memcpy floor of forwarding the packets;
+// 4 Mbit/s 1080p30 stream (groups of k = 8, 16, 24 and 32 packets of 1200 bytes, 8 checks, W 3)
+// against ISA-L ec_encode_data over the same 3k x 8 block of 1500-byte slots and the memcpy floor
+// of forwarding the packets (a code column holds at most 24 information rows: the encoder runs
+// k 32 as groups of 24, and its baseline is that group's block);
 // the SEC6 decoder per group of the same stream with no loss and with 5 % random loss, against
 // solving the same erasures with ISA-L (gf_invert_matrix + ec_encode_data) and with a scalar
 // Cauchy RS.
@@ -219,9 +221,14 @@ std::vector<uint8_t> StreamPacket(uint16_t seq, uint32_t ts, bool marker)
     return p;
 }
 
+// The group size the encoder runs with when asked for k.
+uint32_t EncGroupSize(uint32_t k) { return k < sec6::kSec6GroupMax ? k : sec6::kSec6GroupMax; }
+
+// range(0) is k, the data packets a group is asked for.
 void BM_Sec6EncGroup(benchmark::State &state)
 {
-    std::vector<std::vector<uint8_t>> store(64, std::vector<uint8_t>(2048));
+    const auto groupPkts = static_cast<uint32_t>(state.range(0));
+    std::vector<std::vector<uint8_t>> store(96, std::vector<uint8_t>(2048));
     g_free.clear();
     for (auto &b : store) {
         g_free.push_back(b.data());
@@ -235,7 +242,7 @@ void BM_Sec6EncGroup(benchmark::State &state)
     sec6::TagSec6EncControlParam cp{};
     cp.isOpenFlag = 1;
     for (uint32_t k = 0; k < 6; ++k) {
-        cp.dataNum[k] = kGroupPkts;
+        cp.dataNum[k] = EncGroupSize(groupPkts);
         cp.chkNum[k] = kGroupChecks;
         cp.cutLen[k] = 1400;
     }
@@ -249,7 +256,7 @@ void BM_Sec6EncGroup(benchmark::State &state)
     size_t next = 0;
     uint64_t failed = 0;
     for (auto _ : state) {
-        for (uint32_t i = 0; i < kGroupPkts; ++i) {
+        for (uint32_t i = 0; i < groupPkts; ++i) {
             const std::vector<uint8_t> &src = pkts[next];
             next = (next + 1) % pkts.size();
             uint8_t *buf = nullptr;
@@ -264,13 +271,15 @@ void BM_Sec6EncGroup(benchmark::State &state)
     }
     enc.DeleteSec6Enc();
     state.counters["failed_groups"] = static_cast<double>(failed); // must stay 0
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kGroupPkts * kPktLen);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * groupPkts * kPktLen);
 }
 
+// ISA-L over the window of the group the encoder runs for k = range(0): 3 of its columns.
 void BM_Sec6IsalGroup(benchmark::State &state)
 {
     const sec6::CauchyRS rs(8);
-    constexpr uint32_t kSrc = 3 * kK;
+    const uint32_t groupPkts = EncGroupSize(static_cast<uint32_t>(state.range(0)));
+    const uint32_t kSrc = 3 * groupPkts;
     std::vector<unsigned char> coef(kGroupChecks * kSrc);
     for (uint32_t r = 0; r < kGroupChecks; ++r) {
         for (uint32_t y = 0; y < kSrc; ++y) {
@@ -295,13 +304,15 @@ void BM_Sec6IsalGroup(benchmark::State &state)
                        dst.data());
         benchmark::DoNotOptimize(dst[0]);
     }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kGroupPkts * kPktLen);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * groupPkts * kPktLen);
 }
 
+// range(0) packets forwarded by memcpy.
 void BM_Sec6ForwardFloor(benchmark::State &state)
 {
+    const auto groupPkts = static_cast<uint32_t>(state.range(0));
     std::vector<std::vector<uint8_t>> pkts;
-    for (uint32_t i = 0; i < kGroupPkts; ++i) {
+    for (uint32_t i = 0; i < groupPkts; ++i) {
         pkts.push_back(StreamPacket(static_cast<uint16_t>(i), 0, false));
     }
     std::vector<uint8_t> buf(2048);
@@ -311,7 +322,7 @@ void BM_Sec6ForwardFloor(benchmark::State &state)
             benchmark::DoNotOptimize(buf.data());
         }
     }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kGroupPkts * kPktLen);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * groupPkts * kPktLen);
 }
 
 // The encoder's output for 120 groups of the stream above, made once.
@@ -529,9 +540,15 @@ BENCHMARK(BM_Sec6ScalarMulAdd)->Arg(0)->Arg(1)->Arg(0x53);
 BENCHMARK(BM_Sec6FrameEncode);
 BENCHMARK(BM_Sec6IsalEncode);
 BENCHMARK(BM_Sec6ScalarEncode);
-BENCHMARK(BM_Sec6EncGroup);
-BENCHMARK(BM_Sec6IsalGroup);
-BENCHMARK(BM_Sec6ForwardFloor);
+void GroupSizes(benchmark::internal::Benchmark *b)
+{
+    for (int k : {8, 16, 24, 32}) {
+        b->Arg(k);
+    }
+}
+BENCHMARK(BM_Sec6EncGroup)->Apply(GroupSizes);
+BENCHMARK(BM_Sec6IsalGroup)->Apply(GroupSizes);
+BENCHMARK(BM_Sec6ForwardFloor)->Apply(GroupSizes);
 BENCHMARK(BM_Sec6DecGroup)->Arg(0)->Arg(5);
 BENCHMARK(BM_Sec6IsalRepair);
 BENCHMARK(BM_Sec6ScalarRepair);
@@ -552,12 +569,20 @@ int main(int argc, char **argv)
     }
     reporter.PrintRatio("BM_Sec6FrameEncode", "BM_Sec6IsalEncode", "frame parity K24 x W5 -> 8 / ISA-L ec_encode_data");
     reporter.PrintRatio("BM_Sec6FrameEncode", "BM_Sec6ScalarEncode", "frame parity K24 x W5 -> 8 / scalar Cauchy RS");
-    reporter.PrintRatio("BM_Sec6EncGroup", "BM_Sec6IsalGroup", "SEC6 encoder per group 24 x 1200, 8 checks, W3 / ISA-L ec_encode_data");
-    reporter.PrintRatio("BM_Sec6EncGroup", "BM_Sec6ForwardFloor", "SEC6 encoder per group / memcpy forwarding floor");
+    for (const char *k : {"8", "16", "24", "32"}) {
+        const std::string ours = std::string("BM_Sec6EncGroup/") + k;
+        const std::string runs = std::to_string(EncGroupSize(static_cast<uint32_t>(std::stoul(k))));
+        reporter.PrintRatio(ours, std::string("BM_Sec6IsalGroup/") + k,
+                            (std::string("SEC6 encoder k ") + k + " (groups of " + runs +
+                             ") x 1200, 8 checks, W3 / ISA-L ec_encode_data")
+                                .c_str());
+        reporter.PrintRatio(ours, std::string("BM_Sec6ForwardFloor/") + k,
+                            (std::string("SEC6 encoder k ") + k + " / memcpy forwarding floor").c_str());
+    }
     reporter.PrintRatio("BM_Sec6DecGroup/5", "BM_Sec6DecGroup/0", "SEC6 decoder per group, 5 % loss / no loss (intake and forwarding only)");
     reporter.PrintRatio("BM_Sec6DecGroup/5", "BM_Sec6IsalRepair", "SEC6 decoder per group, 5 % loss / ISA-L invert + ec_encode_data of 2 rows");
     reporter.PrintRatio("BM_Sec6DecGroup/5", "BM_Sec6ScalarRepair", "SEC6 decoder per group, 5 % loss / scalar Cauchy RS of 2 rows");
-    reporter.PrintRatio("BM_Sec6DecGroup/0", "BM_Sec6ForwardFloor", "SEC6 decoder per group, no loss / memcpy forwarding floor");
+    reporter.PrintRatio("BM_Sec6DecGroup/0", "BM_Sec6ForwardFloor/24", "SEC6 decoder per group, no loss / memcpy forwarding floor");
     benchmark::Shutdown();
     return 0;
 }

@@ -260,21 +260,17 @@ void EcEncH264RsParityUpdate(const uint8_t *data, EcEncMgnt *m, uint32_t dataLen
         }
         return;
     }
-    // One step of the shift-register division for every byte position at once: the feedback
-    // row f = r_0 + d, then r_i = r_(i+1) + g_(n-1-i) f and r_(n-1) = g_0 f, each product a
-    // whole row by one coefficient (split-nibble tables with vector shuffles where the machine
-    // has them). The bytes are those of the byte-wise division.
+    // One step of the shift-register division for every byte position at once, in one pass over
+    // the rows: the feedback row f = r_0 + d, then r_i = r_(i+1) + g_(n-1-i) f and r_(n-1) = g_0 f
+    // (split-nibble tables with vector shuffles where the machine has them). The bytes are those
+    // of the byte-wise division.
     static const sec6::CauchyRS field(8);
-    uint8_t f[VIDEC_RTP_BUF_SIZE];
-    const uint32_t d = dataLen < parityLen ? dataLen : parityLen;
-    field.matrix_multiply_xor_list(f, rows[0], 1, data, static_cast<int32_t>(d));
-    std::memcpy(f + d, rows[0] + d, parityLen - d);
-    auto coef = [](int16_t gl) { return gl < 0 ? uint8_t{0} : static_cast<uint8_t>(kGf.exp[gl]); };
-    static const uint8_t zeros[VIDEC_RTP_BUF_SIZE] = {};
-    for (unsigned i = 0; i + 1 < n; ++i) {
-        field.matrix_multiply_xor_list(rows[i], rows[i + 1], coef(g[n - 1 - i]), f, static_cast<int32_t>(parityLen));
+    uint8_t c[kRsMaxChk];
+    for (unsigned i = 0; i < n; ++i) {
+        const int16_t gl = g[n - 1 - i];
+        c[i] = gl < 0 ? uint8_t{0} : static_cast<uint8_t>(kGf.exp[gl]);
     }
-    field.matrix_multiply_xor_list(rows[n - 1], zeros, coef(g[0]), f, static_cast<int32_t>(parityLen));
+    field.shift_divide_step(rows, n, c, data, dataLen, parityLen);
 }
 
 int32_t EcEncH264RsRefMode(EcEncHandle *h, uint32_t mode)

@@ -96,6 +96,118 @@ __attribute__((target("avx2"))) size_t XorAvx2(uint8_t *dst, const uint8_t *src,
     return k;
 }
 
+constexpr uint32_t kStepMaxRows = 16;
+
+// The nibble tables of one coefficient, each broadcast to both lanes.
+struct NibbleTables {
+    __m256i lo;
+    __m256i hi;
+};
+
+__attribute__((target("avx2"))) inline NibbleTables LoadNibbleTables(const uint8_t *row)
+{
+    alignas(16) uint8_t lo[16];
+    alignas(16) uint8_t hi[16];
+    for (unsigned i = 0; i < 16; ++i) {
+        lo[i] = row[i];
+        hi[i] = row[i << 4];
+    }
+    return {_mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(lo))),
+            _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(hi)))};
+}
+
+// One 32-byte column of the division step: f is split into its nibbles once, and each row takes
+// two shuffles of them.
+template <uint32_t N>
+__attribute__((target("avx2"))) inline void StepColumn(uint8_t *const *rows, const NibbleTables *t, uint32_t n,
+                                                        const uint8_t *data, size_t at)
+{
+    const uint32_t rowsHere = N != 0 ? N : n;
+    const __m256i mask = _mm256_set1_epi8(0x0F);
+    const __m256i f = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(rows[0] + at)),
+                                       _mm256_loadu_si256(reinterpret_cast<const __m256i *>(data)));
+    const __m256i fl = _mm256_and_si256(f, mask);
+    const __m256i fh = _mm256_and_si256(_mm256_srli_epi16(f, 4), mask);
+    for (uint32_t i = 0; i < rowsHere; ++i) {
+        const __m256i p = _mm256_xor_si256(_mm256_shuffle_epi8(t[i].lo, fl), _mm256_shuffle_epi8(t[i].hi, fh));
+        const __m256i next = i + 1 < rowsHere
+                                 ? _mm256_loadu_si256(reinterpret_cast<const __m256i *>(rows[i + 1] + at))
+                                 : _mm256_setzero_si256();
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(rows[i] + at), _mm256_xor_si256(next, p));
+    }
+}
+
+// The same for 16 bytes (the half column a row of 16 bytes more than whole columns ends with).
+template <uint32_t N>
+__attribute__((target("avx2"))) inline void StepHalfColumn(uint8_t *const *rows, const NibbleTables *t, uint32_t n,
+                                                            const uint8_t *data, size_t at)
+{
+    const uint32_t rowsHere = N != 0 ? N : n;
+    const __m128i mask = _mm_set1_epi8(0x0F);
+    const __m128i f = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(rows[0] + at)),
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i *>(data)));
+    const __m128i fl = _mm_and_si128(f, mask);
+    const __m128i fh = _mm_and_si128(_mm_srli_epi16(f, 4), mask);
+    for (uint32_t i = 0; i < rowsHere; ++i) {
+        const __m128i p = _mm_xor_si128(_mm_shuffle_epi8(_mm256_castsi256_si128(t[i].lo), fl),
+                                        _mm_shuffle_epi8(_mm256_castsi256_si128(t[i].hi), fh));
+        const __m128i next = i + 1 < rowsHere ? _mm_loadu_si128(reinterpret_cast<const __m128i *>(rows[i + 1] + at))
+                                              : _mm_setzero_si128();
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(rows[i] + at), _mm_xor_si128(next, p));
+    }
+}
+
+// The division step byte by byte over [from, to), with each coefficient's product table.
+void StepBytes(uint8_t *const *rows, uint32_t n, const uint8_t *const *tables, const uint8_t *data, size_t dataLen,
+               size_t from, size_t to)
+{
+    for (size_t k = from; k < to; ++k) {
+        const uint8_t f = static_cast<uint8_t>(rows[0][k] ^ (k < dataLen ? data[k] : 0));
+        for (uint32_t i = 0; i + 1 < n; ++i) {
+            rows[i][k] = static_cast<uint8_t>(rows[i + 1][k] ^ tables[i][f]);
+        }
+        rows[n - 1][k] = tables[n - 1][f];
+    }
+}
+
+// The whole rows: whole columns with their data read in place, then what is left of the data's
+// last column byte by byte, whole columns past the data (whose bytes count as 0), and the rows'
+// last part column (a half column by vector, the rest byte by byte).
+template <uint32_t N>
+__attribute__((target("avx2"))) void ShiftDivideAvx2(uint8_t *const *rows, uint32_t n, const uint8_t *const *tables,
+                                                      const uint8_t *data, size_t dataLen, size_t len)
+{
+    // Local copies of the row pointers and tables: the stores through the rows could otherwise
+    // alias the caller's arrays, and both would be read again for every column.
+    NibbleTables t[kStepMaxRows];
+    uint8_t *r[kStepMaxRows];
+    for (uint32_t i = 0; i < n; ++i) {
+        t[i] = LoadNibbleTables(tables[i]);
+        r[i] = rows[i];
+    }
+    const size_t used = dataLen < len ? dataLen : len;
+    size_t k = 0;
+    for (; k + 32 <= used; k += 32) {
+        StepColumn<N>(r, t, n, data + k, k);
+    }
+    if (used < len) {
+        const size_t columnEnd = (used + 31) & ~size_t{31};
+        const size_t to = columnEnd < len ? columnEnd : len;
+        StepBytes(r, n, tables, data, dataLen, k, to);
+        k = to;
+        alignas(32) static const uint8_t kZeros[32] = {};
+        for (; k + 32 <= len; k += 32) {
+            StepColumn<N>(r, t, n, kZeros, k);
+        }
+    }
+    if (k + 16 <= len) {
+        alignas(16) static const uint8_t kZeros16[16] = {};
+        StepHalfColumn<N>(r, t, n, k + 16 <= dataLen ? data + k : kZeros16, k);
+        k += 16;
+    }
+    StepBytes(r, n, tables, data, dataLen, k, len);
+}
+
 // Read while the library's constructors run, so the feature table is set up first. A codec used
 // before then takes the plain path, which gives the same bytes.
 const bool g_haveAvx2 = [] {
@@ -194,6 +306,45 @@ void CauchyRS::matrix_multiply_xor_list(uint8_t *dst, const uint8_t *base, uint8
     for (; k < n; ++k) {
         dst[k] = static_cast<uint8_t>(base[k] ^ row[src[k]]);
     }
+}
+
+void CauchyRS::shift_divide_step(uint8_t *const *rows, uint32_t n, const uint8_t *c, const uint8_t *data,
+                                 size_t dataLen, size_t len) const
+{
+    if (t_ == nullptr || n == 0 || n > kStepMaxRows || len == 0) {
+        return;
+    }
+    const uint8_t *tables[kStepMaxRows];
+    for (uint32_t i = 0; i < n; ++i) {
+        tables[i] = t_->gfMul[c[i]];
+    }
+    if (g_haveAvx2) {
+        // Each even row count (the check counts in use) gets its own unrolled copy.
+        switch (n) {
+        case 2:
+            ShiftDivideAvx2<2>(rows, n, tables, data, dataLen, len);
+            return;
+        case 4:
+            ShiftDivideAvx2<4>(rows, n, tables, data, dataLen, len);
+            return;
+        case 6:
+            ShiftDivideAvx2<6>(rows, n, tables, data, dataLen, len);
+            return;
+        case 8:
+            ShiftDivideAvx2<8>(rows, n, tables, data, dataLen, len);
+            return;
+        case 10:
+            ShiftDivideAvx2<10>(rows, n, tables, data, dataLen, len);
+            return;
+        case 12:
+            ShiftDivideAvx2<12>(rows, n, tables, data, dataLen, len);
+            return;
+        default:
+            ShiftDivideAvx2<0>(rows, n, tables, data, dataLen, len);
+            return;
+        }
+    }
+    StepBytes(rows, n, tables, data, dataLen, 0, len);
 }
 
 } // namespace sec6

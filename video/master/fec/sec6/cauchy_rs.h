@@ -3,6 +3,7 @@
 #ifndef SEC6_CAUCHY_RS_H
 #define SEC6_CAUCHY_RS_H
 
+#include <cstddef>
 #include <cstdint>
 
 namespace sec6 {
@@ -34,6 +35,12 @@ public:
     void matrix_add_list(uint8_t *dst, const uint8_t *src, int32_t len) const;
     // dst[k] = base[k] ^ c * src[k] for k < len, in one pass (dst may be base).
     void matrix_multiply_xor_list(uint8_t *dst, const uint8_t *base, uint8_t c, const uint8_t *src, int32_t len) const;
+    // One step of a shift-register division by a monic polynomial, at every byte position k < len
+    // of n rows at once (1 <= n <= 16): with f = rows[0][k] ^ data[k] (data[k] taken as 0 from
+    // dataLen on), rows[i][k] = rows[i+1][k] ^ c[i] * f for i < n - 1 and rows[n-1][k] = c[n-1] * f.
+    // One pass over the rows: f is split into its nibbles once for all n products.
+    void shift_divide_step(uint8_t *const *rows, uint32_t n, const uint8_t *c, const uint8_t *data, size_t dataLen,
+                           size_t len) const;
     const GfTables *tables() const { return t_; }
 
 private:

@@ -52,6 +52,18 @@ size_t Sec6RbspToEbsp(const uint8_t *in, size_t len, uint8_t *out, size_t cap)
     size_t o = 0;
     unsigned zeros = 0;
     for (size_t i = 0; i < len; ++i) {
+        if (zeros == 0 && in[i] != 0) {
+            // A run up to the next zero byte needs no emulation byte: copied as a block.
+            const void *z = std::memchr(in + i, 0, len - i);
+            const size_t run = z != nullptr ? static_cast<size_t>(static_cast<const uint8_t *>(z) - (in + i)) : len - i;
+            if (run > cap - o) {
+                return 0;
+            }
+            std::memcpy(out + o, in + i, run);
+            o += run;
+            i += run - 1;
+            continue;
+        }
         if (zeros >= 2 && in[i] <= 3) {
             if (o >= cap) {
                 return 0;

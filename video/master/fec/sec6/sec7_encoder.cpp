@@ -112,6 +112,12 @@ uint32_t JbxRersEncoder::EncodeSide(const Jbx_v_sec7_encoder_params_t *params, c
         std::memcpy(scratch_, blocks[i].data, params->blockLen);
         std::memcpy(buffer->slot(0, i), scratch_, params->blockLen);
     }
+    // The rows a short group leaves empty stay zero (the column was zeroed when it became the
+    // newest): flagged as holding nothing, every parity of this and the next columns passes them
+    // by instead of adding zero products.
+    for (uint32_t i = data; i < info_; ++i) {
+        buffer->setMissing(0, i, true);
+    }
     codec->encode(buffer, slotBytes, check);
     for (uint32_t r = 0; r < check; ++r) {
         std::memcpy(outputs[r], buffer->slot(0, info_ + r), outBytes);

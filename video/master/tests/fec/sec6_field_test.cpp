@@ -94,6 +94,60 @@ TEST(Sec6Field, RowOperationsEqualAScalarLoopAtEveryLengthAndAlignment)
     }
 }
 
+// The one-pass division step over n rows against the byte-wise step: every row count, lengths
+// around whole and half columns, data shorter than the rows (its bytes past the end count as 0),
+// unaligned rows, and nothing written outside the rows.
+TEST(Sec6Field, ShiftDivideStepEqualsTheByteWiseStep)
+{
+    const CauchyRS rs(8);
+    std::mt19937_64 rng(0xd1f);
+    constexpr size_t kGuard = 40;
+    std::vector<size_t> lens;
+    for (size_t len = 0; len <= 70; ++len) {
+        lens.push_back(len);
+    }
+    for (size_t len : {95, 96, 97, 111, 112, 113, 1199, 1200, 1201, 1456}) {
+        lens.push_back(len);
+    }
+    for (uint32_t n = 1; n <= 16; ++n) {
+        for (size_t len : lens) {
+            const size_t off = (n + len) % 7;
+            for (size_t dataLen : {size_t{0}, len / 3, len > 17 ? len - 17 : 0, len, len + 9}) {
+                std::vector<uint8_t> c(n);
+                for (auto &x : c) {
+                    x = static_cast<uint8_t>(rng());
+                }
+                c[0] = n % 3 == 0 ? 0 : c[0];
+                std::vector<std::vector<uint8_t>> rows(n, std::vector<uint8_t>(off + len + kGuard));
+                for (auto &r : rows) {
+                    for (auto &b : r) {
+                        b = static_cast<uint8_t>(rng());
+                    }
+                }
+                std::vector<uint8_t> data(off + dataLen + kGuard);
+                for (auto &b : data) {
+                    b = static_cast<uint8_t>(rng());
+                }
+                std::vector<std::vector<uint8_t>> want = rows;
+                for (size_t k = 0; k < len; ++k) {
+                    const uint8_t f =
+                        static_cast<uint8_t>(want[0][off + k] ^ (k < dataLen ? data[off + k] : uint8_t{0}));
+                    for (uint32_t i = 0; i + 1 < n; ++i) {
+                        want[i][off + k] = static_cast<uint8_t>(want[i + 1][off + k] ^ gf_mul(c[i], f));
+                    }
+                    want[n - 1][off + k] = gf_mul(c[n - 1], f);
+                }
+                std::vector<uint8_t *> rp;
+                for (auto &r : rows) {
+                    rp.push_back(r.data() + off);
+                }
+                rs.shift_divide_step(rp.data(), n, c.data(), data.data() + off, dataLen, len);
+                ASSERT_EQ(rows, want) << "n " << n << " len " << len << " data " << dataLen;
+            }
+        }
+    }
+}
+
 TEST(Sec6Field, CoefficientsAreTheTransposedCauchyBlockOfIsal)
 {
     const CauchyRS rs(8);

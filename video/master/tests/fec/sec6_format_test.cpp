@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,55 @@ TEST(Sec6Format, EmulationPreventionBothWays)
     const Pkt zeros(1500, 0);
     std::vector<uint8_t> out(1500);
     EXPECT_EQ(Sec6RbspToEbsp(zeros.data(), zeros.size(), out.data(), out.size()), 0u);
+}
+
+// The escape pass that copies the runs between zero bytes as blocks gives the bytes of the plain
+// byte loop, and refuses exactly when they do not fit: runs of every length, zeros and small
+// bytes in bursts, capacities from 0 to past the result.
+TEST(Sec6Format, EmulationPreventionEqualsTheByteLoopAtEveryCapacity)
+{
+    auto plain = [](const Pkt &in, size_t cap, Pkt &out) -> size_t {
+        out.clear();
+        unsigned zeros = 0;
+        for (uint8_t b : in) {
+            if (zeros >= 2 && b <= 3) {
+                if (out.size() >= cap) {
+                    return 0;
+                }
+                out.push_back(0x03);
+                zeros = 0;
+            }
+            if (out.size() >= cap) {
+                return 0;
+            }
+            out.push_back(b);
+            zeros = b == 0 ? zeros + 1 : 0;
+        }
+        return out.size();
+    };
+    std::mt19937 rng(0xeb5);
+    for (int t = 0; t < 300; ++t) {
+        Pkt in(rng() % 80);
+        for (auto &b : in) {
+            const unsigned r = rng() % 8;
+            b = static_cast<uint8_t>(r < 3 ? 0 : r < 5 ? rng() % 4 : rng());
+        }
+        Pkt want;
+        const size_t full = plain(in, 1u << 20, want);
+        for (size_t cap = 0; cap <= full + 2; ++cap) {
+            Pkt ref;
+            const size_t r = plain(in, cap, ref);
+            std::vector<uint8_t> got(cap + 8, 0xEE);
+            const size_t n = Sec6RbspToEbsp(in.data(), in.size(), got.data(), cap);
+            ASSERT_EQ(n, r) << "case " << t << " cap " << cap;
+            if (n != 0) {
+                ASSERT_EQ(Pkt(got.begin(), got.begin() + n), ref) << "case " << t << " cap " << cap;
+            }
+            for (size_t k = cap; k < got.size(); ++k) {
+                ASSERT_EQ(got[k], 0xEE) << "written past the capacity: case " << t << " cap " << cap;
+            }
+        }
+    }
 }
 
 TEST(Sec6Format, TsharkReadsCheckPacketsAsSei)
