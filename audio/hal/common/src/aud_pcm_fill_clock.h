@@ -1,5 +1,5 @@
 // The timer that fills in for a device's clock while the device is down: a thread of its own
-// runs the HAL's stand-in once per engine frame, paced by the HAL clock, so that the device
+// runs the HAL's fill-in frame once per engine frame, paced by the HAL clock, so that the device
 // thread may block in its opens meanwhile.
 #ifndef AUD_PCM_FILL_CLOCK_H
 #define AUD_PCM_FILL_CLOCK_H
@@ -16,9 +16,9 @@ public:
     AudPcmFillClock(const AudPcmFillClock &) = delete;
     AudPcmFillClock &operator=(const AudPcmFillClock &) = delete;
 
-    // Starts the timer when the device's HAL has a stand-in and the timer is not running.
+    // Starts the timer when the device's HAL has a fill-in frame and the timer is not running.
     void Start();
-    // Stops the timer; no stand-in runs after it returns.
+    // Stops the timer; no fill-in frame runs after it returns.
     void Stop();
     bool Running() const { return thread_.joinable(); }
 
