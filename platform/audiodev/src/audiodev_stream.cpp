@@ -110,9 +110,9 @@ bool RunOnce(AudioDevStream *s, int64_t timeoutUs)
     return RunRound(s, timeoutUs) >= 0;
 }
 
-// Under the lock: what is pending, without waiting. A round that runs deferred work (data to
+// Under the lock: the loop's due work, without waiting. A round that runs deferred work (data to
 // send) leaves the socket for the next, so rounds run until one finds nothing; bounded.
-void RunPending(AudioDevStream *s)
+void RunDueWork(AudioDevStream *s)
 {
     for (int round = 0; round < 8 && RunRound(s, 0) > 0; ++round) {
     }
@@ -437,7 +437,7 @@ extern "C" int32_t AudioDevWritable(AudioDevStream *s, uint32_t *bytes)
     }
     StreamLock lock(s);
     if (s->own != nullptr) {
-        RunPending(s);  // what the server said since
+        RunDueWork(s);  // what the server said since
     }
     return WritableLocked(s, bytes);
 }
@@ -450,7 +450,7 @@ int32_t WaitWritableOwn(AudioDevStream *s, uint32_t wantBytes, uint32_t timeoutM
 {
     const int64_t deadline = AudioDevNowNs() + static_cast<int64_t>(timeoutMs) * 1000000;
     StreamLock lock(s);
-    RunPending(s);
+    RunDueWork(s);
     for (;;) {
         int32_t rc = WritableLocked(s, bytes);
         if (rc != AUDIODEV_OK || *bytes >= wantBytes) {
@@ -551,7 +551,7 @@ extern "C" int32_t AudioDevWrite(AudioDevStream *s, const void *data, uint32_t b
         return StreamAlive(s) ? AUDIODEV_E_STREAM : AUDIODEV_E_INVALIDATED;
     }
     if (s->own != nullptr) {
-        RunPending(s);  // the data leaves now, not at the next wait
+        RunDueWork(s);  // the data leaves now, not at the next wait
     }
     return AUDIODEV_OK;
 }
@@ -610,7 +610,7 @@ extern "C" int32_t AudioDevCork(AudioDevStream *s)
     }
     pa_operation_unref(op);
     if (s->own != nullptr) {
-        RunPending(s);  // sent now; a writer polling meanwhile sends it itself
+        RunDueWork(s);  // sent now; a writer polling meanwhile sends it itself
     }
     return AUDIODEV_OK;
 }
