@@ -381,3 +381,13 @@ void NmsWsConnShutDown(NmsWsAdapter *adapter)
     delete c;
     NMS_LOG(NMS_LOG_INFO, "<WsClientShutDown>: success");
 }
+
+extern "C" lws *NmsWsConnWsiForTest(NmsWsAdapter *adapter)
+{
+    NmsWsConn *c = adapter != nullptr ? adapter->conn : nullptr;
+    if (c == nullptr) {
+        return nullptr;
+    }
+    std::lock_guard<std::recursive_mutex> hold(c->linkMu);
+    return c->wsi;
+}

@@ -47,6 +47,7 @@ static_assert(sizeof(NmsWsStartUpInfo) == NMS_WS_STARTUP_INFO_LEN &&
 // One business type's connection: the state word and link id its service thread and the REST
 // task share, and the queue of frames waiting for the writer.
 struct NmsWsConn;
+struct lws;
 struct NmsWsAdapter {
     uint32_t businessType = 0u;
     std::atomic<uint32_t> state{NMS_WS_STATE_CLOSED};
@@ -100,6 +101,9 @@ uint32_t OmNmsWebsocketSendData(TagMsgBlock *msg);
 extern "C" {
 // Test seam: a connection as an established (or closed) link with this id.
 void NmsWsSetLinkForTest(uint32_t businessType, uint32_t linkId, uint32_t state);
+// Test seam: the library's handle of the adapter's link while it stands (null otherwise), so a
+// harness can call the link's protocol callback as the library does.
+lws *NmsWsConnWsiForTest(NmsWsAdapter *adapter);
 }
 
 #endif
