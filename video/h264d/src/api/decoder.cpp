@@ -307,6 +307,14 @@ uint32_t DecodeSliceNal(DecObj *ctx, uint8_t *nal, int32_t length)
         ctx->waiting = ctx->freeze && slice.ref_pic_list_reordering_flag_l0 != 1 ? 1 : 0;
         gap = true;
     }
+    if (common->newPicture && gap && !idr && common->currentFs != nullptr) {
+        // A lost reference picture: frames stand in for the missing frame_num values, so the
+        // window and the reference indices of the pictures after it stay as the sender had them.
+        // The picture is still reported concealed below.
+        if (FillFrameNumGap(ctx, common) != IQV264D_OK) {
+            ctx->logFxn(ctx->userData, 0, "DecodeSliceNal : frame_num gap not filled!\n");
+        }
+    }
     if (common->newPicture) {
         status = NewPicture(ctx);
         if (status != IQV264D_OK) {

@@ -26,9 +26,8 @@ uint32_t DpbInitBuffer(Common *common)
     return IQV264D_OK;
 }
 
-uint32_t DpbInitBufferRealloc(DecObj *ctx, Common *common)
+uint32_t DpbStoreRealloc(DecObj *ctx, Common *common, FrameStore *fs)
 {
-    FrameStore *fs = common->currentFs;
     const int32_t blockBytes = common->pictureBytes + common->borderBytes;
     const int32_t w = ctx->widthInMbs, h = ctx->heightInMbs;
     auto *buffer = static_cast<uint8_t *>(MmMallocNotReset(&ctx->mm, blockBytes, kMmAlign));
@@ -36,8 +35,6 @@ uint32_t DpbInitBufferRealloc(DecObj *ctx, Common *common)
                                      : static_cast<uint8_t *>(MmMallocNotReset(&ctx->mm, kMbInfoBytes * w * h, kMmAlign));
     if (mbInfo == nullptr) {
         MmFree(&ctx->mm, buffer);
-        common->currentFs = nullptr;
-        common->currentPic = nullptr;
         return IQV264D_ERR_MEMORY;
     }
     MmFree(&ctx->mm, fs->buffer);
@@ -46,6 +43,16 @@ uint32_t DpbInitBufferRealloc(DecObj *ctx, Common *common)
     fs->rawBase = buffer - buffer[-1];
     fs->pic.mbInfo = mbInfo;
     return IQV264D_OK;
+}
+
+uint32_t DpbInitBufferRealloc(DecObj *ctx, Common *common)
+{
+    const uint32_t status = DpbStoreRealloc(ctx, common, common->currentFs);
+    if (status != IQV264D_OK) {
+        common->currentFs = nullptr;
+        common->currentPic = nullptr;
+    }
+    return status;
 }
 
 void DpbInitPic(DecObj *ctx, int32_t frameNum)

@@ -98,6 +98,9 @@ uint32_t DecodePoc(DecObj *ctx);
 // buffers, its order count, and its set-up as a reference or not.
 uint32_t DpbInitBuffer(Common *common);
 uint32_t DpbInitBufferRealloc(DecObj *ctx, Common *common);
+// Fresh sample and macroblock-information blocks of the current picture size for a store (its
+// old ones freed); the store is left as it was when they cannot be had.
+uint32_t DpbStoreRealloc(DecObj *ctx, Common *common, FrameStore *fs);
 void DpbInitPic(DecObj *ctx, int32_t frameNum);
 uint32_t NewPicture(DecObj *ctx);
 
@@ -119,8 +122,10 @@ void MemMgrCtrlOp4(Common *common, Dpb *dpb, int32_t maxLongTermFrameIdxPlus1);
 void MemMgrCtrlOp5(Common *common, Dpb *dpb);
 void MemMgrCtrlOp6(Common *common, Dpb *dpb, int32_t longTermFrameIdx);
 // Inserts a frame for every frame_num skipped between the previous reference picture and the
-// current slice (not to be output, samples untouched); the decoder refuses gaps and never
-// calls it.
+// current slice (at most num_ref_frames of them: earlier ones would leave the window again),
+// each a short-term reference never output, its samples those of the latest reference before
+// the gap (mid-grey when there is none), so that a picture predicting from a lost one shows the
+// last picture that arrived and the reference indices after the gap mean what the sender meant.
 uint32_t FillFrameNumGap(DecObj *ctx, Common *common);
 void EndOfPicture(DecObj *ctx);
 // The picture a completed picture returns: its store's index and whether it is no longer a

@@ -1,5 +1,7 @@
 // Reference marking: the sliding window, the memory management control operations one routine
-// each, and the frames a gap in frame_num would insert.
+// each, and the frames inferred for a gap in frame_num.
+#include <cstring>
+
 #include "syntax/h264d_syntax.h"
 
 namespace h264d {
@@ -158,6 +160,26 @@ uint32_t AdaptiveMemoryMarking(Common *common, Dpb *dpb, const SliceHeader &slic
     return IQV264D_OK;
 }
 
+namespace {
+
+// The short-term reference decoded last: the one with the previous reference frame_num, else
+// the largest FrameNumWrap.
+FrameStore *LatestShortTerm(Dpb *dpb, int32_t prevRefFrameNum)
+{
+    FrameStore *latest = nullptr;
+    ForEachStore(dpb, [&](FrameStore *fs) {
+        if (!ShortTermRef(fs) || (latest != nullptr && latest->pic.frameNum == prevRefFrameNum)) {
+            return;
+        }
+        if (latest == nullptr || fs->pic.frameNum == prevRefFrameNum || fs->pic.frameNumWrap > latest->pic.frameNumWrap) {
+            latest = fs;
+        }
+    });
+    return latest;
+}
+
+}  // namespace
+
 uint32_t FillFrameNumGap(DecObj *ctx, Common *common)
 {
     const Sps *sps = ctx->activeSps;
@@ -170,8 +192,19 @@ uint32_t FillFrameNumGap(DecObj *ctx, Common *common)
     if (frameNum == common->prevRefFrameNum) {
         return IQV264D_OK;
     }
-    for (int32_t unused = (common->prevRefFrameNum + 1) % maxFrameNum; unused != frameNum;
-         unused = (unused + 1) % maxFrameNum) {
+    const int32_t window = sps->num_ref_frames > 1 ? sps->num_ref_frames : 1;
+    int32_t first = (common->prevRefFrameNum + 1) % maxFrameNum;
+    if ((frameNum - first + maxFrameNum) % maxFrameNum > window) {
+        first = (frameNum - window + maxFrameNum) % maxFrameNum;
+    }
+    const int32_t blockBytes = common->pictureBytes + common->borderBytes;
+    const int32_t w = ctx->widthInMbs, h = ctx->heightInMbs;
+    FrameStore *source = LatestShortTerm(dpb, common->prevRefFrameNum);
+    if (source != nullptr && (source->buffer == nullptr || source->pic.mbInfo == nullptr ||
+                              source->pic.widthInMbs != w || source->pic.heightInMbs != h)) {
+        source = nullptr;
+    }
+    for (int32_t unused = first; unused != frameNum; unused = (unused + 1) % maxFrameNum) {
         // Each inserted frame is decoded as far as marking goes: the short-term references
         // wrap against its frame_num before the window removes the oldest.
         ForEachStore(dpb, [&](FrameStore *fs) {
@@ -193,9 +226,29 @@ uint32_t FillFrameNumGap(DecObj *ctx, Common *common)
         if (slot == nullptr) {
             return IQV264D_ERR_SYNTAX;
         }
+        // The window may have let the source go; its samples are still there and it is taken
+        // again as it stands.
+        if (slot != source) {
+            if (DpbStoreRealloc(ctx, common, slot) != IQV264D_OK) {
+                return IQV264D_ERR_MEMORY;
+            }
+            if (source != nullptr) {
+                std::memcpy(slot->buffer, source->buffer, static_cast<size_t>(blockBytes));
+                std::memcpy(slot->pic.mbInfo, source->pic.mbInfo, static_cast<size_t>(kMbInfoBytes * w * h));
+            } else {
+                std::memset(slot->buffer, 128, static_cast<size_t>(blockBytes));
+                std::memset(slot->pic.mbInfo, 0, static_cast<size_t>(kMbInfoBytes * w * h));
+            }
+            slot->pic.widthInMbs = w;
+            slot->pic.heightInMbs = h;
+            slot->pic.spare = nullptr;
+            slot->pic.reserved = 0;
+            slot->pic.owner = slot;
+            SetPlanePointers(slot, w, h);
+        }
         slot->refMark = kMarked;
         slot->longTermMark = 0;
-        slot->status = kFsOutputDone;  // never returned; its samples are not touched
+        slot->status = kFsOutputDone;  // never returned
         slot->pic.isReference = 1;
         slot->pic.isLongTerm = 0;
         slot->pic.frameNum = unused;
@@ -205,6 +258,7 @@ uint32_t FillFrameNumGap(DecObj *ctx, Common *common)
         slot->pic.longTermPicNum = 0;
         slot->pic.poc = 0;
         common->prevRefFrameNum = unused;
+        source = slot;
     }
     return IQV264D_OK;
 }

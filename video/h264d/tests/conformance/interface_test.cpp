@@ -401,6 +401,76 @@ TEST(DecoderDecode, AFrameNumGapReportsConcealment)
     EXPECT_EQ(codes[1], IQV264D_CONCEALED);
 }
 
+// A whole reference picture lost (frame_num jumps): the pictures after it equal libavcodec's
+// decode of the same damaged stream, which stands a copy of the last reference in for each
+// missing frame_num so that reference indices and the window's order stay as the sender had them.
+// The streams with several references are not deblocked: libavcodec's stand-in shares the
+// samples of the picture it copies and its loop filter then takes the two for one reference,
+// which is its own choice of concealment rather than a rule of the stream.
+struct GapRow {
+    const char *name;
+    StreamSettings settings;
+    std::set<int> lost;  // access units dropped whole
+};
+
+void PrintTo(const GapRow &r, std::ostream *os)
+{
+    *os << r.name;
+}
+
+class FrameNumGap : public ::testing::TestWithParam<GapRow> {};
+
+TEST_P(FrameNumGap, PicturesAfterALostReferenceEqualLibavcodecs)
+{
+    const Stream s = MakeStream(GetParam().settings);
+    ASSERT_TRUE(s.error.empty()) << s.error;
+    Stream damaged;
+    for (size_t a = 0; a < s.accessUnits.size(); a++) {
+        const size_t end = a + 1 < s.accessUnits.size() ? s.accessUnits[a + 1] : s.bytes.size();
+        if (GetParam().lost.count(static_cast<int>(a)) != 0) {
+            continue;
+        }
+        damaged.accessUnits.push_back(damaged.bytes.size());
+        damaged.bytes.insert(damaged.bytes.end(), s.bytes.begin() + static_cast<long>(s.accessUnits[a]),
+                             s.bytes.begin() + static_cast<long>(end));
+    }
+    std::vector<OraclePicture> oracle;
+    ASSERT_TRUE(OracleDecode(damaged.bytes, damaged.accessUnits, &oracle));
+    for (int freeze : {0}) {
+        Decoder d(freeze);
+        std::vector<std::string> ours;
+        for (const auto &nal : UnitsOf(damaged)) {
+            IQV264D_OUTARGS out{};
+            (void)d.Feed(nal, &out);
+            if (out.iHasPicture) {
+                const int w = out.iWidth, h = out.iHeight;
+                ours.push_back(PlaneMd5(out.pY, out.iStride, w, h) + PlaneMd5(out.pU, out.iStride / 2, w / 2, h / 2) +
+                               PlaneMd5(out.pV, out.iStride / 2, w / 2, h / 2));
+            }
+        }
+        ASSERT_EQ(ours.size(), oracle.size());
+        for (size_t i = 0; i < ours.size(); i++) {
+            EXPECT_EQ(ours[i], oracle[i].md5[0] + oracle[i].md5[1] + oracle[i].md5[2]) << "picture " << i;
+        }
+    }
+}
+
+const GapRow kGapRows[] = {
+    {"one reference", Small("baseline", "ref=1:keyint=60", 10), {3}},
+    {"three references", Small("baseline", "ref=3:keyint=60:no-deblock=1", 10), {3}},
+    {"four references CABAC two lost", Small("high", "ref=4:keyint=60:8x8dct=1:no-deblock=1", 12), {3, 4}},
+    {"two references two apart", Small("main", "ref=2:keyint=60:no-deblock=1", 12), {2, 6}},
+    {"more lost than referenced", Small("baseline", "ref=2:keyint=60:no-deblock=1", 12), {2, 3, 4, 5}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Streams, FrameNumGap, ::testing::ValuesIn(kGapRows), [](const auto &info) {
+    std::string n;
+    for (const char c : std::string(info.param.name)) {
+        n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    }
+    return n;
+});
+
 // ---- Damaged streams ----
 
 const std::set<uint32_t> kCodes = {0,          0xE0204000, 0xF0201002, 0xF0202006, 0xF0204001, 0xF0204002,
