@@ -3,7 +3,7 @@
 // read whole and given back, then the decoder deleted. The decoding and output threads and the
 // decoder library are the plug-in's own; only the frame pace is raised so that a picture is
 // handed over as soon as it is ready. The first byte picks the codec and how the engine behaves:
-//   bit 0  H.265 (else H.264)        bit 1  the freeze setting on
+//   bit 0  H.265 (else H.264)        bit 1  the freeze setting turned on after the creation
 //   bit 2  the 320x180 channel       bit 3  the engine refuses every picture
 //   bit 4  the engine asks for a switch freeze on each picture
 //   bit 5  the engine keeps its pictures until the end (the pool runs dry)
@@ -134,7 +134,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     p.decCallback.annoImgOutput = Anno;
     p.maxWidth = (opts & 4) != 0 ? 320 : 1920;
     p.maxHeight = (opts & 4) != 0 ? 180 : 1080;
-    p.decFreeze = (opts & 2) != 0 ? 1 : 0;
     if (VyraVideoCreateDecoder(&dec) != 0) {
         std::abort();  // the decoder libraries are built beside the plug-in
     }
@@ -143,6 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::abort();
     }
     decoder->UpdateDecFrameRate(1000000);
+    p.decFreeze = (opts & 2) != 0 ? 1 : 0;
     const uint8_t *stream = data + 1;
     const size_t length = size - 1;
     if (length != 0) {
