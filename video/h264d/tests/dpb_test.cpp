@@ -2,8 +2,10 @@
 // by slice headers written with the bit writer through the picture steps of the slice flow.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 #include <tuple>
+#include <vector>
 
 #include "decoder_fixture.h"
 
@@ -364,7 +366,8 @@ TEST(Marking, OperationFiveAloneKeepsTheCurrentFrameNumAndOrder)
 }
 
 // Frames inserted for skipped frame_num values: the window wraps frame_num against each
-// inserted frame, and none of them is ever returned.
+// inserted frame, none of them is ever returned, and each holds the samples of the last
+// reference before the gap.
 TEST(Marking, FrameNumGapInsertsWindowedFrames)
 {
     using Refs = std::set<std::pair<int, bool>>;
@@ -388,6 +391,16 @@ TEST(Marking, FrameNumGapInsertsWindowedFrames)
             ASSERT_EQ(sim.Picture(PictureSim::P(n, 2 * n)).code, 0u);
         }
         h264d::DecObj *ctx = sim.dec.ctx();
+        // The samples of the last reference before the gap, which every inserted frame carries.
+        const size_t blockBytes = static_cast<size_t>(ctx->common->pictureBytes + ctx->common->borderBytes);
+        std::vector<uint8_t> last;
+        for (int i = 0; i < ctx->common->dpb->size; i++) {
+            const h264d::FrameStore *fs = ctx->common->dpb->fs[i];
+            if (h264d::ShortTermRef(fs) && fs->pic.frameNum == r.lastFrameNum) {
+                last.assign(fs->buffer, fs->buffer + blockBytes);
+            }
+        }
+        ASSERT_EQ(last.size(), blockBytes);
         ctx->slice.frame_num = r.gapTo;
         ASSERT_EQ(h264d::FillFrameNumGap(ctx, ctx->common), 0u) << r.gapTo;
         EXPECT_EQ(sim.References(), r.refs) << r.gapTo;
@@ -395,6 +408,12 @@ TEST(Marking, FrameNumGapInsertsWindowedFrames)
         for (int i = 0; i < ctx->common->dpb->size; i++) {
             const h264d::FrameStore *fs = ctx->common->dpb->fs[i];
             EXPECT_TRUE(fs->status & h264d::kFsOutputDone) << i;
+            if (h264d::ShortTermRef(fs) && fs->pic.frameNum != r.lastFrameNum &&
+                (r.gapTo - fs->pic.frameNum + 16) % 16 < (r.gapTo - r.lastFrameNum + 16) % 16) {
+                ASSERT_NE(fs->pic.y, nullptr);
+                EXPECT_EQ(fs->pic.y, fs->buffer + h264d::kLumaBorder * fs->pic.pitch + h264d::kLumaBorder);
+                EXPECT_EQ(std::memcmp(fs->buffer, last.data(), blockBytes), 0) << "frame_num " << fs->pic.frameNum;
+            }
         }
     }
     // Only long-term references and no room: the window has nothing to remove.
