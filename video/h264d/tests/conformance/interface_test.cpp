@@ -401,6 +401,14 @@ TEST(DecoderDecode, AFrameNumGapReportsConcealment)
     EXPECT_EQ(codes[1], IQV264D_CONCEALED);
 }
 
+// The MD5 of a returned picture's three planes, one after the other.
+std::string PictureMd5(const IQV264D_OUTARGS &out)
+{
+    const int w = out.iWidth, h = out.iHeight;
+    return PlaneMd5(out.pY, out.iStride, w, h) + PlaneMd5(out.pU, out.iStride / 2, w / 2, h / 2) +
+           PlaneMd5(out.pV, out.iStride / 2, w / 2, h / 2);
+}
+
 // A whole reference picture lost (frame_num jumps): the pictures after it equal libavcodec's
 // decode of the same damaged stream, which stands a copy of the last reference in for each
 // missing frame_num so that reference indices and the window's order stay as the sender had them.
@@ -436,22 +444,18 @@ TEST_P(FrameNumGap, PicturesAfterALostReferenceEqualLibavcodecs)
     }
     std::vector<OraclePicture> oracle;
     ASSERT_TRUE(OracleDecode(damaged.bytes, damaged.accessUnits, &oracle));
-    for (int freeze : {0}) {
-        Decoder d(freeze);
-        std::vector<std::string> ours;
-        for (const auto &nal : UnitsOf(damaged)) {
-            IQV264D_OUTARGS out{};
-            (void)d.Feed(nal, &out);
-            if (out.iHasPicture) {
-                const int w = out.iWidth, h = out.iHeight;
-                ours.push_back(PlaneMd5(out.pY, out.iStride, w, h) + PlaneMd5(out.pU, out.iStride / 2, w / 2, h / 2) +
-                               PlaneMd5(out.pV, out.iStride / 2, w / 2, h / 2));
-            }
+    Decoder d;
+    std::vector<std::string> ours;
+    for (const auto &nal : UnitsOf(damaged)) {
+        IQV264D_OUTARGS out{};
+        (void)d.Feed(nal, &out);
+        if (out.iHasPicture) {
+            ours.push_back(PictureMd5(out));
         }
-        ASSERT_EQ(ours.size(), oracle.size());
-        for (size_t i = 0; i < ours.size(); i++) {
-            EXPECT_EQ(ours[i], oracle[i].md5[0] + oracle[i].md5[1] + oracle[i].md5[2]) << "picture " << i;
-        }
+    }
+    ASSERT_EQ(ours.size(), oracle.size());
+    for (size_t i = 0; i < ours.size(); i++) {
+        EXPECT_EQ(ours[i], oracle[i].md5[0] + oracle[i].md5[1] + oracle[i].md5[2]) << "picture " << i;
     }
 }
 
@@ -540,10 +544,7 @@ TEST_P(Damage, NeverCrashesAndRecoversAtTheNextIdr)
                     const uint32_t code = d.Feed(nal, &out);
                     EXPECT_TRUE(kCodes.count(code)) << std::hex << code << " round " << round;
                     if (out.iHasPicture) {
-                        const int w = out.iWidth, h = out.iHeight;
-                        ours[static_cast<size_t>(units[i].second)] = PlaneMd5(out.pY, out.iStride, w, h) +
-                                                                     PlaneMd5(out.pU, out.iStride / 2, w / 2, h / 2) +
-                                                                     PlaneMd5(out.pV, out.iStride / 2, w / 2, h / 2);
+                        ours[static_cast<size_t>(units[i].second)] = PictureMd5(out);
                     }
                 }
             }
