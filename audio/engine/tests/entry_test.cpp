@@ -26,12 +26,13 @@
 #include "vyra_test_paths.h"
 #include "vyra_test_temp_dir.h"
 
-namespace {
+namespace
+{
 
-const char *const kAllInIdOrder[] = {"AUDMCTRL",   "AUDCTRL",  "AUDAI",        "AUDAO",  "AUDDEC",
-                                     "AUDMAEC",    "AUDAM",    "AUDCAP",       "AUDSL",  "AUDSWH",
-                                     "AUDMONIT",   "AUDDBG",   "AUDXPU",       "AUDFMQDOWN", "AUDFMQUP",
-                                     "AUDFMQSUBMIX", "AUDVQE", "AUDULTRASOUND", "AUDFMQHDMI", "AUDWAKEUP"};
+const char *const kAllInIdOrder[] = {"AUDMCTRL",     "AUDCTRL", "AUDAI",         "AUDAO",      "AUDDEC",
+                                     "AUDMAEC",      "AUDAM",   "AUDCAP",        "AUDSL",      "AUDSWH",
+                                     "AUDMONIT",     "AUDDBG",  "AUDXPU",        "AUDFMQDOWN", "AUDFMQUP",
+                                     "AUDFMQSUBMIX", "AUDVQE",  "AUDULTRASOUND", "AUDFMQHDMI", "AUDWAKEUP"};
 
 // What the test tasks saw: each started task's record address, its scheduling, and every
 // message that reached a task.
@@ -106,9 +107,9 @@ AudmCpuCfg Cpu(std::initializer_list<int32_t AudmCpuCfg::*> flags, int32_t value
 
 TEST(EntryTaskTable, TwentyRecordsInTheirFixedOrder)
 {
-    const char *const tableOrder[] = {"AUDMCTRL", "AUDCTRL",   "AUDAI",      "AUDAO",    "AUDDEC",
-                                      "AUDAM",    "AUDSWH",    "AUDMAEC",    "AUDSL",    "AUDCAP",
-                                      "AUDDBG",   "AUDVQE",    "AUDXPU",     "AUDMONIT", "AUDFMQDOWN",
+    const char *const tableOrder[] = {"AUDMCTRL", "AUDCTRL",      "AUDAI",         "AUDAO",      "AUDDEC",
+                                      "AUDAM",    "AUDSWH",       "AUDMAEC",       "AUDSL",      "AUDCAP",
+                                      "AUDDBG",   "AUDVQE",       "AUDXPU",        "AUDMONIT",   "AUDFMQDOWN",
                                       "AUDFMQUP", "AUDFMQSUBMIX", "AUDULTRASOUND", "AUDFMQHDMI", "AUDWAKEUP"};
     const OsTaskInfo *table = AudGetEngineTaskTable();
     for (uint32_t i = 0; i < AUD_ENGINE_TASK_NUM; ++i) {
@@ -160,13 +161,12 @@ TEST(EntryTaskArray, StartCountAndTaskIdOrder)
 {
     FillAllMains();
     std::vector<std::string> all(std::begin(kAllInIdOrder), std::end(kAllInIdOrder));
-    AudmCpuCfg everything = Cpu({&AudmCpuCfg::ai, &AudmCpuCfg::ao, &AudmCpuCfg::xpu, &AudmCpuCfg::dec,
-                                 &AudmCpuCfg::sdlocn, &AudmCpuCfg::maec, &AudmCpuCfg::am, &AudmCpuCfg::fmqUp,
-                                 &AudmCpuCfg::fmqDown, &AudmCpuCfg::fmqSubmix, &AudmCpuCfg::fmqHdmiIn,
-                                 &AudmCpuCfg::ultraSound, &AudmCpuCfg::wakeUp, &AudmCpuCfg::masterctrl,
-                                 &AudmCpuCfg::slavectrl, &AudmCpuCfg::debug, &AudmCpuCfg::codec,
-                                 &AudmCpuCfg::preproc},
-                                -1);
+    AudmCpuCfg everything =
+        Cpu({&AudmCpuCfg::ai, &AudmCpuCfg::ao, &AudmCpuCfg::xpu, &AudmCpuCfg::dec, &AudmCpuCfg::sdlocn,
+             &AudmCpuCfg::maec, &AudmCpuCfg::am, &AudmCpuCfg::fmqUp, &AudmCpuCfg::fmqDown, &AudmCpuCfg::fmqSubmix,
+             &AudmCpuCfg::fmqHdmiIn, &AudmCpuCfg::ultraSound, &AudmCpuCfg::wakeUp, &AudmCpuCfg::masterctrl,
+             &AudmCpuCfg::slavectrl, &AudmCpuCfg::debug, &AudmCpuCfg::codec, &AudmCpuCfg::preproc},
+            -1);
     const StartCase cases[] = {
         {"every flag 0", Cpu({}), {"AUDMONIT", "AUDVQE"}},
         {"codec and preproc start nothing", Cpu({&AudmCpuCfg::codec, &AudmCpuCfg::preproc}), {"AUDMONIT", "AUDVQE"}},
@@ -192,8 +192,8 @@ TEST(EntryTaskArray, StartCountAndTaskIdOrder)
         for (uint32_t i = 0; i < count; ++i) {
             EXPECT_EQ(tasks[i].queueDepth, AUD_TASK_QUEUE_DEPTH);
             EXPECT_NE(tasks[i].entry, nullptr);
-            EXPECT_EQ(tasks[i].handler, std::string(tasks[i].name) == "AUDWAKEUP" ? AudWakeupMsgHandler
-                                                                                 : TestTaskHandler);
+            EXPECT_EQ(tasks[i].handler,
+                      std::string(tasks[i].name) == "AUDWAKEUP" ? AudWakeupMsgHandler : TestTaskHandler);
         }
         AudEntryFreeTaskNode(tasks);
     }
@@ -204,18 +204,21 @@ TEST(EntryTaskArray, StartCountAndTaskIdOrder)
 TEST(EntryTaskArray, ATaskWithoutItsModuleIsNotStarted)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto body = [&]() {
+        audtest::CapturingLogger &log = *new audtest::CapturingLogger; // outlives the tasks
+        log.Install();
+        ASSERT_EQ(AudEntrySetTaskMain("AUDAI", TestTaskHandler, TestTaskEntry), 0u);
+        AudmCpuCfg cpu = Cpu({&AudmCpuCfg::ai});
+        uint32_t count = 0;
+        OsTaskInfo *tasks = AudEntryMallocTaskNode(&cpu, &count);
+        ASSERT_NE(tasks, nullptr);
+        EXPECT_EQ(Names(tasks, count), std::vector<std::string>({"AUDAI"}));
+        EXPECT_EQ(log.Matching("has no entry, not started").size(), 3u) << "AUDCAP, AUDMONIT, AUDVQE";
+        AudEntryFreeTaskNode(tasks);
+    };
     EXPECT_EXIT(
         {
-            audtest::CapturingLogger log;
-            log.Install();
-            ASSERT_EQ(AudEntrySetTaskMain("AUDAI", TestTaskHandler, TestTaskEntry), 0u);
-            AudmCpuCfg cpu = Cpu({&AudmCpuCfg::ai});
-            uint32_t count = 0;
-            OsTaskInfo *tasks = AudEntryMallocTaskNode(&cpu, &count);
-            ASSERT_NE(tasks, nullptr);
-            EXPECT_EQ(Names(tasks, count), std::vector<std::string>({"AUDAI"}));
-            EXPECT_EQ(log.Matching("has no entry, not started").size(), 3u) << "AUDCAP, AUDMONIT, AUDVQE";
-            AudEntryFreeTaskNode(tasks);
+            body();
             vyra::test::EndFreshProcess();
         },
         ::testing::ExitedWithCode(0), "");
@@ -223,7 +226,8 @@ TEST(EntryTaskArray, ATaskWithoutItsModuleIsNotStarted)
 
 // The engine's start on the real bus in a process of its own: the bus, a configuration in a
 // directory readable by every user, and the test tasks.
-class EngineStart : public ::testing::Test {
+class EngineStart : public ::testing::Test
+{
 protected:
     void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 
@@ -255,7 +259,8 @@ protected:
             ASSERT_EQ(OsMsgAsynSend(&msg), 0u) << name;
         }
         std::unique_lock<std::mutex> lock(S().mu);
-        ASSERT_TRUE(S().cv.wait_for(lock, std::chrono::seconds(60), [&] { return S().received.size() >= names.size(); }));
+        ASSERT_TRUE(
+            S().cv.wait_for(lock, std::chrono::seconds(60), [&] { return S().received.size() >= names.size(); }));
         std::vector<std::string> got = S().received;
         std::vector<std::string> want = names;
         std::sort(got.begin(), got.end());
@@ -287,37 +292,40 @@ const char kStartXml[] = R"(<audiocfg>
   <cpu1 id="0x7"><masterctrl>1</masterctrl><slavectrl>1</slavectrl><ai>1</ai><dec>1</dec><fmqUp>-1</fmqUp></cpu1>
 </audiocfg>)";
 
-const std::vector<std::string> kStartNames = {"AUDMCTRL", "AUDCTRL", "AUDAI",  "AUDDEC",   "AUDCAP",
+const std::vector<std::string> kStartNames = {"AUDMCTRL", "AUDCTRL",  "AUDAI",    "AUDDEC", "AUDCAP",
                                               "AUDSWH",   "AUDMONIT", "AUDFMQUP", "AUDVQE"};
 
 TEST_F(EngineStart, TasksOfTheLocalCpuRegisteredInTaskIdOrder)
 {
+    auto body = [&]() {
+        audtest::CapturingLogger &log = *new audtest::CapturingLogger; // outlives the tasks
+        log.Install();
+        vyra::test::TempDir dir;
+        WriteConfig(dir, kStartXml);
+        ASSERT_EQ(OsMsgInit("AUDENGTEST"), 0u);
+        FillAllMains();
+        VyraSetAudioResource(dir.path().c_str());
+        ASSERT_EQ(VyraAudioInit(), 0);
+        ASSERT_TRUE(WaitStarted(kStartNames.size()));
+        EXPECT_EQ(StartedInArrayOrder(), kStartNames);
+        ExpectEachReachable(kStartNames);
+        for (const char *rt : {"AUDAI", "AUDDEC"}) {
+            EXPECT_EQ(S().policy[rt], SCHED_FIFO) << rt << " asked for priority 99 as root";
+            EXPECT_EQ(S().priority[rt], AUD_TASK_RT_PRIORITY) << rt;
+        }
+        EXPECT_EQ(S().policy["AUDMCTRL"], SCHED_OTHER);
+        EXPECT_EQ(log.Matching("real-time priority").size(), 0u);
+        EXPECT_EQ(log.Matching("read xml OK").size(), 1u);
+        EXPECT_EQ(log.Matching("VyraAudioInit leave 0").size(), 1u);
+        TagMsgBlock msg;
+        std::memset(&msg, 0, sizeof(msg));
+        (void)OsMsgGetProcName(msg.recvProcName, sizeof(msg.recvProcName));
+        std::strncpy(msg.recvTaskName, "AUDMAEC", OS_MSG_NAME_LEN - 1u);
+        EXPECT_NE(OsMsgAsynSend(&msg), 0u) << "a task the record does not switch on is not on the bus";
+    };
     EXPECT_EXIT(
         {
-            audtest::CapturingLogger log;
-            log.Install();
-            vyra::test::TempDir dir;
-            WriteConfig(dir, kStartXml);
-            ASSERT_EQ(OsMsgInit("AUDENGTEST"), 0u);
-            FillAllMains();
-            VyraSetAudioResource(dir.path().c_str());
-            ASSERT_EQ(VyraAudioInit(), 0);
-            ASSERT_TRUE(WaitStarted(kStartNames.size()));
-            EXPECT_EQ(StartedInArrayOrder(), kStartNames);
-            ExpectEachReachable(kStartNames);
-            for (const char *rt : {"AUDAI", "AUDDEC"}) {
-                EXPECT_EQ(S().policy[rt], SCHED_FIFO) << rt << " asked for priority 99 as root";
-                EXPECT_EQ(S().priority[rt], AUD_TASK_RT_PRIORITY) << rt;
-            }
-            EXPECT_EQ(S().policy["AUDMCTRL"], SCHED_OTHER);
-            EXPECT_EQ(log.Matching("real-time priority").size(), 0u);
-            EXPECT_EQ(log.Matching("read xml OK").size(), 1u);
-            EXPECT_EQ(log.Matching("VyraAudioInit leave 0").size(), 1u);
-            TagMsgBlock msg;
-            std::memset(&msg, 0, sizeof(msg));
-            (void)OsMsgGetProcName(msg.recvProcName, sizeof(msg.recvProcName));
-            std::strncpy(msg.recvTaskName, "AUDMAEC", OS_MSG_NAME_LEN - 1u);
-            EXPECT_NE(OsMsgAsynSend(&msg), 0u) << "a task the record does not switch on is not on the bus";
+            body();
             vyra::test::EndFreshProcess();
         },
         ::testing::ExitedWithCode(0), "");
@@ -325,26 +333,29 @@ TEST_F(EngineStart, TasksOfTheLocalCpuRegisteredInTaskIdOrder)
 
 TEST_F(EngineStart, WithoutPrivilegeRealTimeTasksRunWithNormalScheduling)
 {
+    auto body = [&]() {
+        audtest::CapturingLogger &log = *new audtest::CapturingLogger; // outlives the tasks
+        log.Install();
+        vyra::test::TempDir dir;
+        WriteConfig(dir, kStartXml);
+        ASSERT_EQ(OsMsgInit("AUDENGTEST"), 0u);
+        FillAllMains();
+        VyraSetAudioResource(dir.path().c_str());
+        ASSERT_EQ(setresgid(65534, 65534, 65534), 0);
+        ASSERT_EQ(setresuid(65534, 65534, 65534), 0);
+        ASSERT_EQ(VyraAudioInit(), 0) << "a refused priority does not stop the engine";
+        ASSERT_TRUE(WaitStarted(kStartNames.size()));
+        ExpectEachReachable(kStartNames);
+        EXPECT_EQ(S().policy["AUDAI"], SCHED_OTHER);
+        EXPECT_EQ(S().policy["AUDDEC"], SCHED_OTHER);
+        std::vector<audtest::LogLine> refused = log.Matching("real-time priority 99 refused");
+        ASSERT_EQ(refused.size(), 1u) << "logged once for the two real-time tasks";
+        EXPECT_EQ(refused[0].category, IAE_LOG_CATEGORY_TRACE);
+        EXPECT_EQ(refused[0].level, IAE_LOG_LEVEL_WARN);
+    };
     EXPECT_EXIT(
         {
-            audtest::CapturingLogger log;
-            log.Install();
-            vyra::test::TempDir dir;
-            WriteConfig(dir, kStartXml);
-            ASSERT_EQ(OsMsgInit("AUDENGTEST"), 0u);
-            FillAllMains();
-            VyraSetAudioResource(dir.path().c_str());
-            ASSERT_EQ(setresgid(65534, 65534, 65534), 0);
-            ASSERT_EQ(setresuid(65534, 65534, 65534), 0);
-            ASSERT_EQ(VyraAudioInit(), 0) << "a refused priority does not stop the engine";
-            ASSERT_TRUE(WaitStarted(kStartNames.size()));
-            ExpectEachReachable(kStartNames);
-            EXPECT_EQ(S().policy["AUDAI"], SCHED_OTHER);
-            EXPECT_EQ(S().policy["AUDDEC"], SCHED_OTHER);
-            std::vector<audtest::LogLine> refused = log.Matching("real-time priority 99 refused");
-            ASSERT_EQ(refused.size(), 1u) << "logged once for the two real-time tasks";
-            EXPECT_EQ(refused[0].category, IAE_LOG_CATEGORY_TRACE);
-            EXPECT_EQ(refused[0].level, IAE_LOG_LEVEL_WARN);
+            body();
             vyra::test::EndFreshProcess();
         },
         ::testing::ExitedWithCode(0), "");
@@ -361,30 +372,34 @@ TEST_F(EngineStart, FailuresReturnOneWithTheirCodeLine)
     const FailCase cases[] = {
         {"no file", nullptr, "[Audm]read XML failed \n"},
         {"wrong root", "<audioCfg/>", "[Audm]read XML failed \n"},
-        {"no CPU record for localcpu", "<audiocfg><device><localcpu>0x5</localcpu></device>"
-                                       "<cpu0 id=\"0x1\"><ai>1</ai></cpu0></audiocfg>",
+        {"no CPU record for localcpu",
+         "<audiocfg><device><localcpu>0x5</localcpu></device>"
+         "<cpu0 id=\"0x1\"><ai>1</ai></cpu0></audiocfg>",
          "[Audm]get xml Cpu Info Failed. local[0x5]"},
         {"localcpu without 0x", "<audiocfg><device><localcpu>5</localcpu></device></audiocfg>",
          "[Audm]get xml Cpu Info Failed. local[0xffffffff]"},
     };
     for (const FailCase &c : cases) {
+        auto body = [&]() {
+            audtest::CapturingLogger &log = *new audtest::CapturingLogger; // outlives the tasks
+            log.Install();
+            vyra::test::TempDir dir;
+            if (c.xml != nullptr) {
+                WriteConfig(dir, c.xml);
+            }
+            ASSERT_EQ(OsMsgInit("AUDENGTEST"), 0u);
+            FillAllMains();
+            VyraSetAudioResource(dir.path().c_str());
+            EXPECT_EQ(VyraAudioInit(), 1) << c.what;
+            std::vector<audtest::LogLine> lines = log.Matching(c.line);
+            ASSERT_EQ(lines.size(), 1u) << c.what;
+            EXPECT_EQ(lines[0].level, IAE_LOG_LEVEL_ERROR);
+            EXPECT_EQ(lines[0].text.rfind("[audio_entry.cpp:", 0), 0u) << lines[0].text;
+            EXPECT_TRUE(S().started.empty());
+        };
         EXPECT_EXIT(
             {
-                audtest::CapturingLogger log;
-                log.Install();
-                vyra::test::TempDir dir;
-                if (c.xml != nullptr) {
-                    WriteConfig(dir, c.xml);
-                }
-                ASSERT_EQ(OsMsgInit("AUDENGTEST"), 0u);
-                FillAllMains();
-                VyraSetAudioResource(dir.path().c_str());
-                EXPECT_EQ(VyraAudioInit(), 1) << c.what;
-                std::vector<audtest::LogLine> lines = log.Matching(c.line);
-                ASSERT_EQ(lines.size(), 1u) << c.what;
-                EXPECT_EQ(lines[0].level, IAE_LOG_LEVEL_ERROR);
-                EXPECT_EQ(lines[0].text.rfind("[audio_entry.cpp:", 0), 0u) << lines[0].text;
-                EXPECT_TRUE(S().started.empty());
+                body();
                 vyra::test::EndFreshProcess();
             },
             ::testing::ExitedWithCode(0), "")
@@ -395,23 +410,26 @@ TEST_F(EngineStart, FailuresReturnOneWithTheirCodeLine)
 TEST(EntryResource, BoundedDirectory)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto body = [&]() {
+        EXPECT_EQ(AudGetResourceDir(), nullptr);
+        VyraSetAudioResource(nullptr);
+        EXPECT_EQ(AudGetResourceDir(), nullptr);
+        std::string tooLong(AUD_RESOURCE_DIR_LEN, 'd');
+        VyraSetAudioResource(tooLong.c_str());
+        EXPECT_EQ(AudGetResourceDir(), nullptr) << "512 characters do not fit";
+        std::string longest(AUD_RESOURCE_DIR_LEN - 1u, 'd');
+        VyraSetAudioResource(longest.c_str());
+        ASSERT_NE(AudGetResourceDir(), nullptr);
+        EXPECT_EQ(std::string(AudGetResourceDir()), longest);
+        VyraSetAudioResource(tooLong.c_str());
+        EXPECT_EQ(std::string(AudGetResourceDir()), longest) << "a longer one changes nothing";
+    };
     EXPECT_EXIT(
         {
-            EXPECT_EQ(AudGetResourceDir(), nullptr);
-            VyraSetAudioResource(nullptr);
-            EXPECT_EQ(AudGetResourceDir(), nullptr);
-            std::string tooLong(AUD_RESOURCE_DIR_LEN, 'd');
-            VyraSetAudioResource(tooLong.c_str());
-            EXPECT_EQ(AudGetResourceDir(), nullptr) << "512 characters do not fit";
-            std::string longest(AUD_RESOURCE_DIR_LEN - 1u, 'd');
-            VyraSetAudioResource(longest.c_str());
-            ASSERT_NE(AudGetResourceDir(), nullptr);
-            EXPECT_EQ(std::string(AudGetResourceDir()), longest);
-            VyraSetAudioResource(tooLong.c_str());
-            EXPECT_EQ(std::string(AudGetResourceDir()), longest) << "a longer one changes nothing";
+            body();
             vyra::test::EndFreshProcess();
         },
         ::testing::ExitedWithCode(0), "");
 }
 
-}  // namespace
+} // namespace
