@@ -129,6 +129,18 @@ void ChannelInto(const char *name, int32_t *field)
     }
 }
 
+// The fields an echo-canceller item and a mixing strategy share.
+template <typename Item>
+void ReadChannelFields(AudXmlNode *item, Item &w)
+{
+    ChannelInto(AudioGetNodeAttr(item, "echoID"), &w.echoID);
+    w.workmode = AttrDec(item, "workmode");
+    w.micArrMinNum = AttrDec(item, "micArrMinNum");
+    w.micArrMaxNum = AttrDec(item, "micArrMaxNum");
+    w.usbMicNum = AttrDec(item, "usbMicNum");
+    w.TRS3A = AttrDec(item, "TRS3A");
+}
+
 // Index of the first equaliser set read so far with this name; def when none.
 int32_t EqIndex(const char *name, int32_t def)
 {
@@ -258,12 +270,7 @@ void ReadApa(AudXmlNode *node)
             continue;
         }
         AudmApaItem &w = *work;
-        ChannelInto(AudioGetNodeAttr(item, "echoID"), &w.echoID);
-        w.workmode = AttrDec(item, "workmode");
-        w.micArrMinNum = AttrDec(item, "micArrMinNum");
-        w.micArrMaxNum = AttrDec(item, "micArrMaxNum");
-        w.usbMicNum = AttrDec(item, "usbMicNum");
-        w.TRS3A = AttrDec(item, "TRS3A");
+        ReadChannelFields(item, w);
         w.fenceValid = AttrDec(item, "fenceValid");
         w.sdlocn = AttrDec(item, "sdlocn");
         w.mcse = AttrDec(item, "mcse");
@@ -316,12 +323,7 @@ void ReadMixStrategy(AudXmlNode *node)
         if (!NameIs(item, "item")) {
             continue;
         }
-        ChannelInto(AudioGetNodeAttr(item, "echoID"), &w.echoID);
-        w.workmode = AttrDec(item, "workmode");
-        w.micArrMinNum = AttrDec(item, "micArrMinNum");
-        w.micArrMaxNum = AttrDec(item, "micArrMaxNum");
-        w.usbMicNum = AttrDec(item, "usbMicNum");
-        w.TRS3A = AttrDec(item, "TRS3A");
+        ReadChannelFields(item, w);
         ChannelInto(AudioGetNodeAttr(item, "dst"), &w.dst);
         t.mixes.push_back(w);
     }

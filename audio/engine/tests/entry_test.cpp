@@ -295,70 +295,64 @@ const char kStartXml[] = R"(<audiocfg>
 const std::vector<std::string> kStartNames = {"AUDMCTRL", "AUDCTRL",  "AUDAI",    "AUDDEC", "AUDCAP",
                                               "AUDSWH",   "AUDMONIT", "AUDFMQUP", "AUDVQE"};
 
+struct PrivilegeCase {
+    const char *what;
+    bool dropPrivilege; /* run as uid 65534 */
+    int rtPolicy;       /* what the real-time tasks get */
+    size_t refusedLines;
+};
+
+// Root is granted priority 99; an unprivileged user is refused, which is logged once for the two
+// real-time tasks, and the engine runs all the same.
 TEST_F(EngineStart, TasksOfTheLocalCpuRegisteredInTaskIdOrder)
 {
-    auto body = [&]() {
-        audtest::CapturingLogger &log = *new audtest::CapturingLogger; // outlives the tasks
-        log.Install();
-        vyra::test::TempDir dir;
-        WriteConfig(dir, kStartXml);
-        ASSERT_EQ(OsMsgInit("AUDENGTEST"), 0u);
-        FillAllMains();
-        VyraSetAudioResource(dir.path().c_str());
-        ASSERT_EQ(VyraAudioInit(), 0);
-        ASSERT_TRUE(WaitStarted(kStartNames.size()));
-        EXPECT_EQ(StartedInArrayOrder(), kStartNames);
-        ExpectEachReachable(kStartNames);
-        for (const char *rt : {"AUDAI", "AUDDEC"}) {
-            EXPECT_EQ(S().policy[rt], SCHED_FIFO) << rt << " asked for priority 99 as root";
-            EXPECT_EQ(S().priority[rt], AUD_TASK_RT_PRIORITY) << rt;
-        }
-        EXPECT_EQ(S().policy["AUDMCTRL"], SCHED_OTHER);
-        EXPECT_EQ(log.Matching("real-time priority").size(), 0u);
-        EXPECT_EQ(log.Matching("read xml OK").size(), 1u);
-        EXPECT_EQ(log.Matching("VyraAudioInit leave 0").size(), 1u);
-        TagMsgBlock msg;
-        std::memset(&msg, 0, sizeof(msg));
-        (void)OsMsgGetProcName(msg.recvProcName, sizeof(msg.recvProcName));
-        std::strncpy(msg.recvTaskName, "AUDMAEC", OS_MSG_NAME_LEN - 1u);
-        EXPECT_NE(OsMsgAsynSend(&msg), 0u) << "a task the record does not switch on is not on the bus";
-    };
-    EXPECT_EXIT(
-        {
-            body();
-            vyra::test::EndFreshProcess();
-        },
-        ::testing::ExitedWithCode(0), "");
-}
-
-TEST_F(EngineStart, WithoutPrivilegeRealTimeTasksRunWithNormalScheduling)
-{
-    auto body = [&]() {
-        audtest::CapturingLogger &log = *new audtest::CapturingLogger; // outlives the tasks
-        log.Install();
-        vyra::test::TempDir dir;
-        WriteConfig(dir, kStartXml);
-        ASSERT_EQ(OsMsgInit("AUDENGTEST"), 0u);
-        FillAllMains();
-        VyraSetAudioResource(dir.path().c_str());
-        ASSERT_EQ(setresgid(65534, 65534, 65534), 0);
-        ASSERT_EQ(setresuid(65534, 65534, 65534), 0);
-        ASSERT_EQ(VyraAudioInit(), 0) << "a refused priority does not stop the engine";
-        ASSERT_TRUE(WaitStarted(kStartNames.size()));
-        ExpectEachReachable(kStartNames);
-        EXPECT_EQ(S().policy["AUDAI"], SCHED_OTHER);
-        EXPECT_EQ(S().policy["AUDDEC"], SCHED_OTHER);
-        std::vector<audtest::LogLine> refused = log.Matching("real-time priority 99 refused");
-        ASSERT_EQ(refused.size(), 1u) << "logged once for the two real-time tasks";
-        EXPECT_EQ(refused[0].category, IAE_LOG_CATEGORY_TRACE);
-        EXPECT_EQ(refused[0].level, IAE_LOG_LEVEL_WARN);
-    };
-    EXPECT_EXIT(
-        {
-            body();
-            vyra::test::EndFreshProcess();
-        },
-        ::testing::ExitedWithCode(0), "");
+    const PrivilegeCase cases[] = {{"as root", false, SCHED_FIFO, 0u}, {"as uid 65534", true, SCHED_OTHER, 1u}};
+    for (const PrivilegeCase &c : cases) {
+        auto body = [&]() {
+            audtest::CapturingLogger &log = *new audtest::CapturingLogger; // outlives the tasks
+            log.Install();
+            vyra::test::TempDir dir;
+            WriteConfig(dir, kStartXml);
+            ASSERT_EQ(OsMsgInit("AUDENGTEST"), 0u);
+            FillAllMains();
+            VyraSetAudioResource(dir.path().c_str());
+            if (c.dropPrivilege) {
+                ASSERT_EQ(setresgid(65534, 65534, 65534), 0);
+                ASSERT_EQ(setresuid(65534, 65534, 65534), 0);
+            }
+            ASSERT_EQ(VyraAudioInit(), 0);
+            ASSERT_TRUE(WaitStarted(kStartNames.size()));
+            EXPECT_EQ(StartedInArrayOrder(), kStartNames);
+            ExpectEachReachable(kStartNames);
+            for (const char *rt : {"AUDAI", "AUDDEC"}) {
+                EXPECT_EQ(S().policy[rt], c.rtPolicy) << rt;
+                if (c.rtPolicy == SCHED_FIFO) {
+                    EXPECT_EQ(S().priority[rt], AUD_TASK_RT_PRIORITY) << rt;
+                }
+            }
+            EXPECT_EQ(S().policy["AUDMCTRL"], SCHED_OTHER);
+            std::vector<audtest::LogLine> refused = log.Matching("real-time priority 99 refused");
+            ASSERT_EQ(refused.size(), c.refusedLines);
+            for (const audtest::LogLine &l : refused) {
+                EXPECT_EQ(l.category, IAE_LOG_CATEGORY_TRACE);
+                EXPECT_EQ(l.level, IAE_LOG_LEVEL_WARN);
+            }
+            EXPECT_EQ(log.Matching("read xml OK").size(), 1u);
+            EXPECT_EQ(log.Matching("VyraAudioInit leave 0").size(), 1u);
+            TagMsgBlock msg;
+            std::memset(&msg, 0, sizeof(msg));
+            (void)OsMsgGetProcName(msg.recvProcName, sizeof(msg.recvProcName));
+            std::strncpy(msg.recvTaskName, "AUDMAEC", OS_MSG_NAME_LEN - 1u);
+            EXPECT_NE(OsMsgAsynSend(&msg), 0u) << "a task the record does not switch on is not on the bus";
+        };
+        EXPECT_EXIT(
+            {
+                body();
+                vyra::test::EndFreshProcess();
+            },
+            ::testing::ExitedWithCode(0), "")
+            << c.what;
+    }
 }
 
 struct FailCase {
