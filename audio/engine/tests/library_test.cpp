@@ -12,7 +12,14 @@
 #include "vyra_test_elf_exports.h"
 #include "vyra_test_paths.h"
 
+extern "C" size_t AudEngineHeadersCheckedInC(void);
+
 namespace {
+
+TEST(EngineLibrary, SharedHeadersAreCHeaders)
+{
+    EXPECT_GT(AudEngineHeadersCheckedInC(), 0u);
+}
 
 TEST(EngineLibrary, ExportsTheEngineApiOnly)
 {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "acm_codec_ops.h"
 #include "audm_xml_apa.h"
 #include "vyra_test_paths.h"
 #include "xml_env.h"
@@ -29,7 +30,7 @@ TEST(XmlDeployment, ShippedFileReadWhole)
     EXPECT_EQ(cfg.frameLen, 0) << "8 ms";
 
     const char *const libs[AUDM_CODEC_NUM] = {"libvyra_codec_g711.so", "libvyra_codec_g722.so",
-                                              "libvyra_codec_g7221c.so", "libvyra_codec_aacld.so",
+                                              "libvyra_codec_g722x1c.so", "libvyra_codec_aacld.so",
                                               "libvyra_codec_opus.so", "libvyra_codec_g729.so",
                                               "libvyra_codec_g719.so"};
     for (uint32_t i = 0; i < AUDM_CODEC_NUM; ++i) {
@@ -37,6 +38,20 @@ TEST(XmlDeployment, ShippedFileReadWhole)
         EXPECT_EQ(cfg.codecs[i].enable, 1) << libs[i];
     }
     EXPECT_STREQ(cfg.codecLibDir, "") << "codec libraries sit beside the engine";
+    // The codec manager finds each library by the key its file name gives: the part after the
+    // 14-character prefix up to the first ".", upper-cased but for "x".
+    const char *const keys[AUDM_CODEC_NUM] = {"G711", "G722", "G722x1C", "AACLD", "OPUS", "G729", "G719"};
+    for (uint32_t i = 0; i < AUDM_CODEC_NUM; ++i) {
+        std::string file = cfg.codecs[i].libFile;
+        ASSERT_EQ(file.rfind(ACM_CODEC_LIB_PREFIX, 0), 0u) << file;
+        std::string key = file.substr(ACM_CODEC_LIB_PREFIX_LEN, file.find('.') - ACM_CODEC_LIB_PREFIX_LEN);
+        for (char &ch : key) {
+            if (ch >= 'a' && ch <= 'z' && ch != 'x') {
+                ch = static_cast<char>(ch - 'a' + 'A');
+            }
+        }
+        EXPECT_EQ(key, keys[i]) << file;
+    }
     EXPECT_EQ(cfg.netate, 1);
     EXPECT_EQ(cfg.fecv20, 1);
     EXPECT_EQ(cfg.fecv30, 1);

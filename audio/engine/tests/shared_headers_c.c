@@ -1,0 +1,18 @@
+/* The engine's shared headers are C headers: each compiles alone in a C unit, with its size
+ * and position checks. */
+#include "acm_codec_ops.h"
+#include "aud_clock.h"
+#include "audio_entry.h"
+#include "audm_codec_blocks.h"
+#include "audm_log.h"
+#include "audm_xml_apa.h"
+#include "audm_xml_cfg.h"
+#include "iae_api.h"
+
+size_t AudEngineHeadersCheckedInC(void);
+size_t AudEngineHeadersCheckedInC(void)
+{
+    return sizeof(AcmCodecOps) + sizeof(AudmAddEncoderMsg) + sizeof(AudmAddDecoderMsg) + sizeof(AudmDecCapSlot) +
+           sizeof(AudmCodecCapRecord) + sizeof(AudSlaveLogRecord) + sizeof(AudmXmlCfg) + sizeof(AudmApaItem) +
+           sizeof(IAEStreamAttr) + sizeof(AudTaskStartInfo) + sizeof(AudClockOps);
+}
