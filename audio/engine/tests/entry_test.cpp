@@ -359,6 +359,7 @@ struct FailCase {
     const char *what;
     const char *xml; /* null: no file */
     const char *line;
+    bool fillMains = true; /* the test tasks in the engine's places */
 };
 
 TEST_F(EngineStart, FailuresReturnOneWithTheirCodeLine)
@@ -372,6 +373,7 @@ TEST_F(EngineStart, FailuresReturnOneWithTheirCodeLine)
          "[Audm]get xml Cpu Info Failed. local[0x5]"},
         {"localcpu without 0x", "<audiocfg><device><localcpu>5</localcpu></device></audiocfg>",
          "[Audm]get xml Cpu Info Failed. local[0xffffffff]"},
+        {"no task module in the build", kStartXml, "[Audm][VyraAudioInit]Task Run Failed, ret[0x80010003]", false},
     };
     for (const FailCase &c : cases) {
         auto body = [&]() {
@@ -382,7 +384,9 @@ TEST_F(EngineStart, FailuresReturnOneWithTheirCodeLine)
                 WriteConfig(dir, c.xml);
             }
             ASSERT_EQ(OsMsgInit("AUDENGTEST"), 0u);
-            FillAllMains();
+            if (c.fillMains) {
+                FillAllMains();
+            }
             VyraSetAudioResource(dir.path().c_str());
             EXPECT_EQ(VyraAudioInit(), 1) << c.what;
             std::vector<audtest::LogLine> lines = log.Matching(c.line);
