@@ -179,8 +179,9 @@ void AudOmConfigPathInit(char *custDir, char *modelDir, uint32_t size)
         if (w.buf == nullptr) {
             continue;
         }
+        // An empty directory is none: the file would be looked for at the file system's root.
         const char *path = VyraOmCustUtilGetCfgPath(w.pathType);
-        if (path == nullptr) {
+        if (path == nullptr || path[0] == '\0') {
             AUDM_LOGE("[%s]fail to get cfg path", __FUNCTION__);
             AUDM_LOGE(w.failText, __FUNCTION__);
             continue;

@@ -269,6 +269,10 @@ void ReadApa(AudXmlNode *node)
         if (!NameIs(item, "item")) {
             continue;
         }
+        if (t.items.size() >= AUDM_APA_ITEM_MAX) {
+            AUDM_LOGE("[%s]more than %u apa items, the rest skipped", __FUNCTION__, AUDM_APA_ITEM_MAX);
+            break;
+        }
         AudmApaItem &w = *work;
         ReadChannelFields(item, w);
         w.fenceValid = AttrDec(item, "fenceValid");
@@ -323,6 +327,10 @@ void ReadMixStrategy(AudXmlNode *node)
         if (!NameIs(item, "item")) {
             continue;
         }
+        if (t.mixes.size() >= AUDM_MIX_STRATEGY_MAX) {
+            AUDM_LOGE("[%s]more than %u mix strategies, the rest skipped", __FUNCTION__, AUDM_MIX_STRATEGY_MAX);
+            break;
+        }
         ReadChannelFields(item, w);
         ChannelInto(AudioGetNodeAttr(item, "dst"), &w.dst);
         t.mixes.push_back(w);
@@ -341,6 +349,10 @@ void ReadEqParam(AudXmlNode *node)
     {
         if (!NameIs(item, "item")) {
             continue;
+        }
+        if (Tables().eqSets.size() >= AUDM_EQ_SET_MAX) {
+            AUDM_LOGE("[%s]more than %u eq sets, the rest skipped", __FUNCTION__, AUDM_EQ_SET_MAX);
+            break;
         }
         EqSet set;
         const char *name = AudioGetNodeAttr(item, "eqIndex");

@@ -38,6 +38,9 @@ typedef struct AudTaskStartInfo {
 /* The engine task table: the 20 records in their fixed order. */
 const OsTaskInfo *AudGetEngineTaskTable(void);
 
+/* The thread entry in a task's row of the task mains; null for none or an unknown name. */
+OsTaskEntry AudEntryGetTaskEntry(const char *name);
+
 /* Fills a row of the task mains: 0, or 1 for a name not in the engine task table or a null entry. */
 uint32_t AudEntrySetTaskMain(const char *name, OsMsgHandler handler, OsTaskEntry entry);
 

@@ -22,6 +22,11 @@ extern "C" {
 #define AUDM_APA_MODE_BUTT 11
 #define AUDM_APA_COEF_LEN 132096u
 #define AUDM_APA_COEF_AREA_LEN 264196u
+/* At most this many echo-canceller items, mixing strategies and equaliser sets are kept; the
+ * file's further ones are logged and skipped. */
+#define AUDM_APA_ITEM_MAX 60u
+#define AUDM_MIX_STRATEGY_MAX 60u
+#define AUDM_EQ_SET_MAX 64u
 
 /* The coefficient area the voice-processing task fills and saves; the reader leaves it zero. */
 typedef struct AudmApaCoefArea {

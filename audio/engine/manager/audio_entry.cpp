@@ -101,8 +101,8 @@ int RealTimeTaskEntry(OsTaskInfo *self)
         AUDM_LOGW("[%s]real-time priority %d refused (%d), %s runs with normal scheduling", __FUNCTION__,
                   static_cast<int>(self->priority), ret, self->name);
     }
-    const OsTaskInfo *row = FindTableRecord(AudGetEngineTaskTable(), self->name);
-    return row != nullptr && row->entry != nullptr ? row->entry(self) : 0;
+    OsTaskEntry entry = AudEntryGetTaskEntry(self->name);
+    return entry != nullptr ? entry(self) : 0;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The engine task table and the table of task mains it takes each task's handler and entry from.
 #include <atomic>
 #include <cstring>
+#include <mutex>
 
 #include "audio_entry.h"
 #include "audm_log.h"
@@ -78,12 +79,21 @@ extern "C" int AudWakeupMsgHandler(TagMsgBlock *msg)
 
 extern "C" const OsTaskInfo *AudGetEngineTaskTable(void)
 {
+    static std::mutex mu;
+    std::lock_guard<std::mutex> lock(mu);
     TableHolder &holder = Holder();
     for (uint32_t i = 0; i < AUD_ENGINE_TASK_NUM; ++i) {
         holder.table[i].handler = g_mains[i].handler.load(std::memory_order_acquire);
         holder.table[i].entry = g_mains[i].entry.load(std::memory_order_acquire);
     }
     return holder.table;
+}
+
+extern "C" OsTaskEntry AudEntryGetTaskEntry(const char *name)
+{
+    (void)Holder();
+    int32_t row = name != nullptr ? RowOf(name) : -1;
+    return row < 0 ? nullptr : g_mains[row].entry.load(std::memory_order_acquire);
 }
 
 extern "C" uint32_t AudEntrySetTaskMain(const char *name, OsMsgHandler handler, OsTaskEntry entry)

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "vyra_om_cust_util.h"
+#include "vyra_test_fresh_process.h"
 #include "vyra_test_paths.h"
 #include "xml_env.h"
 
@@ -33,6 +34,21 @@ TEST(XmlDirs, NormalisedDirectoryTable)
     char buf[AUDM_PATH_LEN];
     EXPECT_FALSE(AudmNormaliseCfgDir(buf, sizeof(buf), longDir.c_str()));
     EXPECT_FALSE(AudmNormaliseCfgDir(buf, sizeof(buf), nullptr));
+}
+
+TEST(XmlDirs, AnUnsetOmDirectoryIsNone)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            AudmXmlClear();
+            EXPECT_STREQ(VyraOmCustUtilGetCfgPath(0), "");
+            EXPECT_EQ(AudmReadXml(nullptr), -1);
+            EXPECT_STREQ(AudmGetCustCfgPath(), "") << "not the file system's root";
+            EXPECT_EQ(AudmGetModelCfgPath(), nullptr);
+            vyra::test::EndFreshProcess();
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(XmlDirs, WithoutDirectoryTheOmConfigurationDirectoryIsRead)

@@ -273,6 +273,28 @@ TEST(XmlRead, SectionsOfTheVoiceProcessingChain)
     EXPECT_FLOAT_EQ(AudmGetAoAnsGain(5), 0.0f);
 }
 
+TEST(XmlRead, GrowingListsAreBounded)
+{
+    vyra::test::TempDir dir;
+    std::string text = "<audiocfg><eqparam>";
+    for (uint32_t i = 0; i <= AUDM_EQ_SET_MAX; ++i) {
+        text += "<item eqIndex=\"E" + std::to_string(i) + "\" freqArray=\"1\" gainArray=\"2\"/>";
+    }
+    text += "</eqparam><apa>";
+    for (uint32_t i = 0; i <= AUDM_APA_ITEM_MAX; ++i) {
+        text += "<item echoID=\"MIC01\"/>";
+    }
+    text += "</apa><mixstrategy>";
+    for (uint32_t i = 0; i <= AUDM_MIX_STRATEGY_MAX; ++i) {
+        text += "<item echoID=\"MIC02\"/>";
+    }
+    text += "</mixstrategy><apa><item echoID=\"MIC02\"/></apa></audiocfg>";
+    ASSERT_EQ(audtest::ReadXmlText(dir, text), 0);
+    EXPECT_EQ(AudmEqGetSetNum(), AUDM_EQ_SET_MAX);
+    EXPECT_EQ(AudmGetApaCfg()->itemCount, AUDM_APA_ITEM_MAX) << "a second apa section adds none past the bound";
+    EXPECT_EQ(AudmGetApaCfg()->mixStrategyCount, AUDM_MIX_STRATEGY_MAX);
+}
+
 TEST(XmlNames, ChannelAndPortTables)
 {
     struct Row {
