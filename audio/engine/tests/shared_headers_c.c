@@ -4,6 +4,7 @@
 #include "aud_clock.h"
 #include "audio_entry.h"
 #include "audm_codec_blocks.h"
+#include "audm_data_blocks.h"
 #include "audm_log.h"
 #include "audm_xml_apa.h"
 #include "audm_xml_cfg.h"
@@ -14,5 +15,6 @@ size_t AudEngineHeadersCheckedInC(void)
 {
     return sizeof(AcmCodecOps) + sizeof(AudmAddEncoderMsg) + sizeof(AudmAddDecoderMsg) + sizeof(AudmDecCapSlot) +
            sizeof(AudmCodecCapRecord) + sizeof(AudSlaveLogRecord) + sizeof(AudmXmlCfg) + sizeof(AudmApaItem) +
-           sizeof(IAEStreamAttr) + sizeof(AudTaskStartInfo) + sizeof(AudClockOps);
+           sizeof(IAEStreamAttr) + sizeof(AudTaskStartInfo) + sizeof(AudClockOps) + sizeof(AudmDevListEvent) +
+           sizeof(AudmMicCmdFrame) + sizeof(AudmPhyDeviceRsp);
 }
