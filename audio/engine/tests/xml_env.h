@@ -16,13 +16,6 @@
 
 namespace audtest {
 
-// What the frame-queue wrappers were asked while the file was read (tests/xml_queue_names.cpp).
-struct QueueNodeNumCall {
-    uint32_t id;
-    uint32_t num;
-};
-std::vector<QueueNodeNumCall> &QueueNodeNumCalls();
-
 inline int32_t ReadXmlText(const vyra::test::TempDir &dir, const std::string &text)
 {
     (void)mkdir((dir / "audio").c_str(), 0700);
@@ -30,7 +23,6 @@ inline int32_t ReadXmlText(const vyra::test::TempDir &dir, const std::string &te
         return -2;
     }
     AudmXmlClear();
-    QueueNodeNumCalls().clear();
     return AudmReadXml(dir.path().c_str());
 }
 

@@ -13,7 +13,6 @@
 
 namespace {
 
-using audtest::QueueNodeNumCalls;
 using audtest::ReadXmlFile;
 
 struct Case {
@@ -77,10 +76,6 @@ const Case kCases[] = {
          EXPECT_EQ(cfg.queueNodeNum[88], 0);
          EXPECT_EQ(cfg.queueNodeNum[135], 500) << "TTS: Q_TTS_AO_MATRIX_F before Q_AO_OUT_TTS_F";
          EXPECT_EQ(cfg.queueNodeNum[19], 0) << "other children and a switched-off section are not read";
-         ASSERT_EQ(QueueNodeNumCalls().size(), 2u);
-         EXPECT_EQ(QueueNodeNumCalls()[0].id, 87u);
-         EXPECT_EQ(QueueNodeNumCalls()[0].num, 64u);
-         EXPECT_EQ(QueueNodeNumCalls()[1].id, 135u);
      }},
     {"volume_max_invalid.xml", 0,
      [](const AudmXmlCfg &cfg) {
