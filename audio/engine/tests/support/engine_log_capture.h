@@ -1,0 +1,25 @@
+// The engine's log entry points as the message, queue and recorder tests see them: every line
+// each of them was handed, kept in order for the test to read.
+#ifndef ENGINE_LOG_CAPTURE_H
+#define ENGINE_LOG_CAPTURE_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace audtest {
+
+struct LogLine {
+    std::string module; // "Audm", "Auds" or "Trace"
+    uint32_t level;     // the level index given (3 for the trace)
+    std::string text;
+};
+
+std::vector<LogLine> LogLines();
+void ClearLog();
+// True when a captured line of module contains text.
+bool LogHas(const std::string &module, const std::string &text);
+
+}  // namespace audtest
+
+#endif
