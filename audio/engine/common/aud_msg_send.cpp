@@ -76,12 +76,12 @@ extern "C" void AudMsgSetCpuReaders(const AudMsgCpuReaders *r)
 extern "C" uint32_t AudmTransferMsg(uint32_t srcTask, uint32_t dstTask, AudSerMsg *msg, uint32_t isData)
 {
     if (msg == nullptr) {
-        AUDM_LOG(AUD_LOG_IDX_ERR, AUD_CHECK_LINE, __FUNCTION__, "msgPtr");
+        AUDM_LOG(AUDM_LOG_LEVEL_ERR, AUD_CHECK_LINE, __FUNCTION__, "msgPtr");
         return AUD_MSG_ERR_NULL;
     }
     const uint32_t ret = Send(g_cpus.audmLocal.load()(), srcTask, dstTask, msg, isData);
     if (ret != 0u) {
-        AUDM_LOG(AUD_LOG_IDX_ERR, "Audm %s to %s send async msg:%d .p1:%#x, p2:%#x failed: %#x",
+        AUDM_LOG(AUDM_LOG_LEVEL_ERR, "Audm %s to %s send async msg:%d .p1:%#x, p2:%#x failed: %#x",
                  AudSerGetTaskName(srcTask), AudSerGetTaskName(dstTask), static_cast<int>(msg->uwMsgID),
                  static_cast<unsigned>(msg->sdwParam1), static_cast<unsigned>(msg->sdwParam2), ret);
     }
@@ -91,7 +91,7 @@ extern "C" uint32_t AudmTransferMsg(uint32_t srcTask, uint32_t dstTask, AudSerMs
 extern "C" uint32_t AudmMscSendWithData(uint32_t cpu, uint32_t dstTask, AudSerMsg *msg)
 {
     if (msg == nullptr) {
-        AUDM_LOG(AUD_LOG_IDX_ERR, AUD_CHECK_LINE, __FUNCTION__, "msgPtr");
+        AUDM_LOG(AUDM_LOG_LEVEL_ERR, AUD_CHECK_LINE, __FUNCTION__, "msgPtr");
         return AUD_MSG_ERR_MANAGER_NULL;
     }
     return Send(cpu, TASKIDX_AUDMCTRL, dstTask, msg, 1u);
@@ -100,7 +100,7 @@ extern "C" uint32_t AudmMscSendWithData(uint32_t cpu, uint32_t dstTask, AudSerMs
 extern "C" uint32_t AudmMscSendSimpleMsg(uint32_t cpu, uint32_t dstTask, AudSerMsg *msg)
 {
     if (msg == nullptr) {
-        AUDM_LOG(AUD_LOG_IDX_ERR, AUD_CHECK_LINE, __FUNCTION__, "msgPtr");
+        AUDM_LOG(AUDM_LOG_LEVEL_ERR, AUD_CHECK_LINE, __FUNCTION__, "msgPtr");
         return AUD_MSG_ERR_MANAGER_NULL;
     }
     return Send(cpu, TASKIDX_AUDMCTRL, dstTask, msg, 0u);
@@ -109,7 +109,7 @@ extern "C" uint32_t AudmMscSendSimpleMsg(uint32_t cpu, uint32_t dstTask, AudSerM
 extern "C" uint32_t AudmMscBroadcastSimpMsg(AudSerMsg *msg, uint32_t dstTask)
 {
     if (msg == nullptr) {
-        AUDM_LOG(AUD_LOG_IDX_ERR, AUD_CHECK_LINE, __FUNCTION__, "msgPtr");
+        AUDM_LOG(AUDM_LOG_LEVEL_ERR, AUD_CHECK_LINE, __FUNCTION__, "msgPtr");
         return AUD_MSG_ERR_BCAST_NULL;
     }
     msg->udwTaskID = TASKIDX_AUDMCTRL;
@@ -117,7 +117,7 @@ extern "C" uint32_t AudmMscBroadcastSimpMsg(AudSerMsg *msg, uint32_t dstTask)
     for (uint32_t i = 0; i < cpus.count; ++i) {
         const uint32_t ret = Send(cpus.ids[i], TASKIDX_AUDMCTRL, dstTask, msg, 0u);
         if (ret != 0u) {
-            AUDM_LOG(AUD_LOG_IDX_ERR, "[%s]Broadcast Simple Msg Failed! ret[0x%x] dstCpu[0x%x]", __FUNCTION__, ret,
+            AUDM_LOG(AUDM_LOG_LEVEL_ERR, "[%s]Broadcast Simple Msg Failed! ret[0x%x] dstCpu[0x%x]", __FUNCTION__, ret,
                      cpus.ids[i]);
         }
     }
@@ -127,15 +127,15 @@ extern "C" uint32_t AudmMscBroadcastSimpMsg(AudSerMsg *msg, uint32_t dstTask)
 extern "C" uint32_t AudmMscBroadcastDataMsg(AudSerMsg *msg)
 {
     if (msg == nullptr) {
-        AUDM_LOG(AUD_LOG_IDX_ERR, AUD_CHECK_LINE, __FUNCTION__, "msgPtr");
+        AUDM_LOG(AUDM_LOG_LEVEL_ERR, AUD_CHECK_LINE, __FUNCTION__, "msgPtr");
         return AUD_MSG_ERR_BCAST_NULL;
     }
     if (msg->sdwParam1 == 0) {
-        AUDM_LOG(AUD_LOG_IDX_ERR, AUD_CHECK_LINE, __FUNCTION__, "msgPtr->sdwParam1");
+        AUDM_LOG(AUDM_LOG_LEVEL_ERR, AUD_CHECK_LINE, __FUNCTION__, "msgPtr->sdwParam1");
         return AUD_MSG_ERR_BCAST_NULL;
     }
     if (msg->sdwParam2 <= 0) {
-        AUDM_LOG(AUD_LOG_IDX_ERR, "[%s]Invalid data len. Broadcast Data Msg Failed!", __FUNCTION__);
+        AUDM_LOG(AUDM_LOG_LEVEL_ERR, "[%s]Invalid data len. Broadcast Data Msg Failed!", __FUNCTION__);
         return AUD_MSG_ERR_DATA_LEN;
     }
     msg->udwTaskID = TASKIDX_AUDMCTRL;
@@ -145,7 +145,7 @@ extern "C" uint32_t AudmMscBroadcastDataMsg(AudSerMsg *msg)
         AudSerMsg copy = *msg;
         const uint32_t ret = Send(cpus.ids[i], TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, &copy, 1u);
         if (ret != 0u) {
-            AUDM_LOG(AUD_LOG_IDX_ERR, "[%s]Broadcast Data Msg Failed, ret[0x%x] Msg[0x%x]", __FUNCTION__, ret,
+            AUDM_LOG(AUDM_LOG_LEVEL_ERR, "[%s]Broadcast Data Msg Failed, ret[0x%x] Msg[0x%x]", __FUNCTION__, ret,
                      static_cast<unsigned>(msg->uwMsgID));
             if (first == 0u) {
                 first = ret;
@@ -158,7 +158,7 @@ extern "C" uint32_t AudmMscBroadcastDataMsg(AudSerMsg *msg)
 extern "C" uint32_t AudmMscTransferSimpleMsg2CodecCpu(AudSerMsg *msg)
 {
     if (msg == nullptr) {
-        AUDM_LOG(AUD_LOG_IDX_ERR, AUD_CHECK_LINE, __FUNCTION__, "msgPtr");
+        AUDM_LOG(AUDM_LOG_LEVEL_ERR, AUD_CHECK_LINE, __FUNCTION__, "msgPtr");
         return AUD_MSG_ERR_BCAST_NULL;
     }
     return Send(g_cpus.codec.load()(), TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, msg, 0u);
@@ -167,7 +167,7 @@ extern "C" uint32_t AudmMscTransferSimpleMsg2CodecCpu(AudSerMsg *msg)
 extern "C" uint32_t AudmMscTransferDataMsg2CodecCpu(AudSerMsg *msg)
 {
     if (msg == nullptr) {
-        AUDM_LOG(AUD_LOG_IDX_ERR, AUD_CHECK_LINE, __FUNCTION__, "msgPtr");
+        AUDM_LOG(AUDM_LOG_LEVEL_ERR, AUD_CHECK_LINE, __FUNCTION__, "msgPtr");
         return AUD_MSG_ERR_BCAST_NULL;
     }
     return Send(g_cpus.codec.load()(), TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, msg, 1u);
@@ -179,12 +179,12 @@ extern "C" uint32_t AudsTransferMsg2DstCpu(uint32_t cpu, uint32_t srcTask, uint3
                                            uint32_t isData)
 {
     if (msg == nullptr) {
-        AUDS_LOG(AUD_LOG_IDX_ERR, AUD_CHECK_LINE, __FUNCTION__, "msgPtr");
+        AUDS_LOG(AUDM_LOG_LEVEL_ERR, AUD_CHECK_LINE, __FUNCTION__, "msgPtr");
         return AUD_MSG_ERR_NULL;
     }
     const uint32_t ret = Send(cpu, srcTask, dstTask, msg, isData);
     if (ret != 0u) {
-        AUDS_LOG(AUD_LOG_IDX_ERR, "[%s]Auds %s to %s send async msg:%d p1:%#x, p2:%#x failed:%#x", __FUNCTION__,
+        AUDS_LOG(AUDM_LOG_LEVEL_ERR, "[%s]Auds %s to %s send async msg:%d p1:%#x, p2:%#x failed:%#x", __FUNCTION__,
                  AudSerGetTaskName(srcTask), AudSerGetTaskName(dstTask), static_cast<int>(msg->uwMsgID),
                  static_cast<unsigned>(msg->sdwParam1), static_cast<unsigned>(msg->sdwParam2), ret);
     }
@@ -199,12 +199,12 @@ extern "C" uint32_t AudsTransferMsg(uint32_t srcTask, uint32_t dstTask, AudSerMs
 extern "C" uint32_t AudsMscTransferDataMsgGeneric(AudSerMsg *msg, uint32_t, uint32_t dstTask)
 {
     if (msg == nullptr) {
-        AUDS_LOG(AUD_LOG_IDX_ERR, AUD_CHECK_LINE, __FUNCTION__, "msgPtr");
+        AUDS_LOG(AUDM_LOG_LEVEL_ERR, AUD_CHECK_LINE, __FUNCTION__, "msgPtr");
         return AUD_MSG_ERR_NULL;
     }
     const uint32_t ret = Send(g_cpus.serviceLocal.load()(), TASKIDX_AUDCTRL, dstTask, msg, 1u);
     if (ret != 0u) {
-        AUDS_LOG(AUD_LOG_IDX_ERR, "[%s]Send Data Msg  Failed! SrcTsk[0x%x] MsgID[0x%x] ret[0x%x]", __FUNCTION__,
+        AUDS_LOG(AUDM_LOG_LEVEL_ERR, "[%s]Send Data Msg  Failed! SrcTsk[0x%x] MsgID[0x%x] ret[0x%x]", __FUNCTION__,
                  msg->udwTaskID, static_cast<unsigned>(msg->uwMsgID), ret);
         return AUD_MSG_ERR_SEND;
     }
@@ -214,22 +214,22 @@ extern "C" uint32_t AudsMscTransferDataMsgGeneric(AudSerMsg *msg, uint32_t, uint
 extern "C" uint32_t AudsSendDataMsgToAudmCtrl(AudSerMsg *msg)
 {
     if (msg == nullptr) {
-        AUDS_LOG(AUD_LOG_IDX_ERR, AUD_CHECK_LINE, __FUNCTION__, "msgPtr");
+        AUDS_LOG(AUDM_LOG_LEVEL_ERR, AUD_CHECK_LINE, __FUNCTION__, "msgPtr");
         return AUD_MSG_ERR_NULL;
     }
     if (msg->sdwParam1 == 0) {
-        AUDS_LOG(AUD_LOG_IDX_ERR, AUD_CHECK_LINE, __FUNCTION__, "msgPtr->sdwParam1");
+        AUDS_LOG(AUDM_LOG_LEVEL_ERR, AUD_CHECK_LINE, __FUNCTION__, "msgPtr->sdwParam1");
         return AUD_MSG_ERR_NULL;
     }
     if (msg->sdwParam2 <= 0) {
-        AUDS_LOG(AUD_LOG_IDX_ERR,
+        AUDS_LOG(AUDM_LOG_LEVEL_ERR,
                  "[%s]Invalid Data Buf Or Data Len, Send Data Msg Failed! SrcTsk[0x%x] MsgID[0x%x]", __FUNCTION__,
                  msg->udwTaskID, static_cast<unsigned>(msg->uwMsgID));
         return AUD_MSG_ERR_DATA_LEN;
     }
     const uint32_t ret = Send(g_cpus.audmOfService.load()(), TASKIDX_AUDCTRL, TASKIDX_AUDMCTRL, msg, 1u);
     if (ret != 0u) {
-        AUDS_LOG(AUD_LOG_IDX_ERR, "[%s]Send Data Msg To Audm Ctrl Failed! SrcTsk[0x%x] MsgID[0x%x] ret[0x%x]",
+        AUDS_LOG(AUDM_LOG_LEVEL_ERR, "[%s]Send Data Msg To Audm Ctrl Failed! SrcTsk[0x%x] MsgID[0x%x] ret[0x%x]",
                  __FUNCTION__, msg->udwTaskID, static_cast<unsigned>(msg->uwMsgID), ret);
         return AUD_MSG_ERR_SEND;
     }
@@ -239,12 +239,12 @@ extern "C" uint32_t AudsSendDataMsgToAudmCtrl(AudSerMsg *msg)
 extern "C" uint32_t AudsSendSimpleMsgToAudmCtrl(AudSerMsg *msg)
 {
     if (msg == nullptr) {
-        AUDS_LOG(AUD_LOG_IDX_ERR, AUD_CHECK_LINE, __FUNCTION__, "msgPtr");
+        AUDS_LOG(AUDM_LOG_LEVEL_ERR, AUD_CHECK_LINE, __FUNCTION__, "msgPtr");
         return AUD_MSG_ERR_NULL;
     }
     const uint32_t ret = Send(g_cpus.audmOfService.load()(), TASKIDX_AUDCTRL, TASKIDX_AUDMCTRL, msg, 0u);
     if (ret != 0u) {
-        AUDS_LOG(AUD_LOG_IDX_ERR, "[%s]Send Simple Msg To Audm Ctrl Failed! SrcTsk[0x%x] MsgID[0x%x] ret[0x%x]",
+        AUDS_LOG(AUDM_LOG_LEVEL_ERR, "[%s]Send Simple Msg To Audm Ctrl Failed! SrcTsk[0x%x] MsgID[0x%x] ret[0x%x]",
                  __FUNCTION__, msg->udwTaskID, static_cast<unsigned>(msg->uwMsgID), ret);
         return AUD_MSG_ERR_SEND;
     }
@@ -254,12 +254,12 @@ extern "C" uint32_t AudsSendSimpleMsgToAudmCtrl(AudSerMsg *msg)
 extern "C" uint32_t AudsSendDataMsgToAudSwh(AudSerMsg *msg, uint32_t srcTask)
 {
     if (msg == nullptr) {
-        AUDS_LOG(AUD_LOG_IDX_ERR, AUD_CHECK_LINE, __FUNCTION__, "msgPtr");
+        AUDS_LOG(AUDM_LOG_LEVEL_ERR, AUD_CHECK_LINE, __FUNCTION__, "msgPtr");
         return AUD_MSG_ERR_NULL;
     }
     const uint32_t ret = Send(g_cpus.audmOfService.load()(), srcTask, TASKIDX_AUDSWH, msg, 1u);
     if (ret != 0u) {
-        AUDS_LOG(AUD_LOG_IDX_ERR, "[%s]Send Data Msg To SWH Failed! SrcTsk[0x%x] MsgID[0x%x] ret[0x%x]",
+        AUDS_LOG(AUDM_LOG_LEVEL_ERR, "[%s]Send Data Msg To SWH Failed! SrcTsk[0x%x] MsgID[0x%x] ret[0x%x]",
                  __FUNCTION__, msg->udwTaskID, static_cast<unsigned>(msg->uwMsgID), ret);
         return AUD_MSG_ERR_SEND;
     }
@@ -269,7 +269,7 @@ extern "C" uint32_t AudsSendDataMsgToAudSwh(AudSerMsg *msg, uint32_t srcTask)
 extern "C" uint32_t AudsMscBroadcastMsg(uint32_t srcTask, uint32_t dstTask, AudSerMsg *msg, uint32_t isData)
 {
     if (msg == nullptr) {
-        AUDS_LOG(AUD_LOG_IDX_ERR, AUD_CHECK_LINE, __FUNCTION__, "msgPtr");
+        AUDS_LOG(AUDM_LOG_LEVEL_ERR, AUD_CHECK_LINE, __FUNCTION__, "msgPtr");
         return AUD_MSG_ERR_BCAST_NULL;
     }
     msg->udwTaskID = srcTask;
@@ -277,7 +277,7 @@ extern "C" uint32_t AudsMscBroadcastMsg(uint32_t srcTask, uint32_t dstTask, AudS
     for (uint32_t i = 0; i < cpus.count; ++i) {
         const uint32_t ret = Send(cpus.ids[i], srcTask, dstTask, msg, isData);
         if (ret != 0u) {
-            AUDS_LOG(AUD_LOG_IDX_ERR, "[%s]Broadcast Simple Msg Failed! ret[0x%x] dstCpu[0x%x]", __FUNCTION__, ret,
+            AUDS_LOG(AUDM_LOG_LEVEL_ERR, "[%s]Broadcast Simple Msg Failed! ret[0x%x] dstCpu[0x%x]", __FUNCTION__, ret,
                      cpus.ids[i]);
         }
     }

@@ -8,12 +8,12 @@
 extern "C" void *AudmMallocEx(uint32_t size, const char *file, uint32_t line)
 {
     if (size == 0u) {
-        AUDM_LOG(AUD_LOG_IDX_WARN, "[%s]Call Sys Malloc Failed! size[%d]", __FUNCTION__, static_cast<int>(size));
+        AUDM_LOG(AUDM_LOG_LEVEL_WARN, "[%s]Call Sys Malloc Failed! size[%d]", __FUNCTION__, static_cast<int>(size));
         return nullptr;
     }
     void *block = AudioMemMalloc(size, file, line);
     if (block == nullptr) {
-        AUDM_LOG(AUD_LOG_IDX_ERR, "[%s]Call Sys Malloc Failed! size[%d]", __FUNCTION__, static_cast<int>(size));
+        AUDM_LOG(AUDM_LOG_LEVEL_ERR, "[%s]Call Sys Malloc Failed! size[%d]", __FUNCTION__, static_cast<int>(size));
     }
     return block;
 }
@@ -21,7 +21,7 @@ extern "C" void *AudmMallocEx(uint32_t size, const char *file, uint32_t line)
 extern "C" void AudmFreeEx(void *block, const char *file, uint32_t line)
 {
     if (block == nullptr) {
-        AUDM_LOG(AUD_LOG_IDX_ERR, "[%s]Check pointer Failed ! %s is NULL ~!", __FUNCTION__, "bufPtr");
+        AUDM_LOG(AUDM_LOG_LEVEL_ERR, "[%s]Check pointer Failed ! %s is NULL ~!", __FUNCTION__, "bufPtr");
         return;
     }
     AudioMemFree(block, file, line);

@@ -67,7 +67,7 @@ extern "C" bool AudmCtrlIsNotNeedRecordMsg(const AudSerMsg *msg)
 extern "C" void AudmCtrlRecMsg(uint32_t rcvTaskId, const AudSerMsg *msg)
 {
     if (msg == nullptr) {
-        AUDM_LOG(AUD_LOG_IDX_ERR, AUDM_CHECK_LINE, __FUNCTION__, "msgPtr");
+        AUDM_LOG(AUDM_LOG_LEVEL_ERR, AUDM_CHECK_LINE, __FUNCTION__, "msgPtr");
         return;
     }
     if (AudmCtrlIsNotNeedRecordMsg(msg)) {
@@ -86,11 +86,11 @@ extern "C" void AudmCtrlRecMsg(uint32_t rcvTaskId, const AudSerMsg *msg)
 extern "C" void AudmCtrlRecAndroidMsg(uint32_t taskId, const AudSerMsg *msg, const char *keyName)
 {
     if (msg == nullptr) {
-        AUDM_LOG(AUD_LOG_IDX_ERR, AUDM_CHECK_LINE, __FUNCTION__, "msgPtr");
+        AUDM_LOG(AUDM_LOG_LEVEL_ERR, AUDM_CHECK_LINE, __FUNCTION__, "msgPtr");
         return;
     }
     if (keyName == nullptr) {
-        AUDM_LOG(AUD_LOG_IDX_ERR, AUDM_CHECK_LINE, __FUNCTION__, "keyname");
+        AUDM_LOG(AUDM_LOG_LEVEL_ERR, AUDM_CHECK_LINE, __FUNCTION__, "keyname");
         return;
     }
     const AudmRecordTime now = Now();

@@ -24,18 +24,18 @@ extern "C" uint32_t AudsInitSysQue(void)
 {
     std::lock_guard<std::mutex> lock(g_lifeMu);
     if (g_mgr.load() != nullptr) {
-        AUDS_LOG(AUD_LOG_IDX_WARN, "[%s]AudsInitSysQue is inited", __FUNCTION__);
+        AUDS_LOG(AUDM_LOG_LEVEL_WARN, "[%s]AudsInitSysQue is inited", __FUNCTION__);
         return 0;
     }
     (void)AcmQueSetPrintFunc(IAEDebugTrace);
     uint32_t errCode = ACM_QUE_ERR_UNSET;
     AcmQueMgr *mgr = AcmQueCreate(g_audsQueTable, AUDS_QUE_NUM, &errCode);
     if (mgr == nullptr) {
-        AUDS_LOG(AUD_LOG_IDX_ERR, "Create Auds Que Failed! errCode[0x%x]", errCode);
+        AUDS_LOG(AUDM_LOG_LEVEL_ERR, "Create Auds Que Failed! errCode[0x%x]", errCode);
         return errCode;
     }
     g_mgr.store(mgr);
-    AUDS_LOG(AUD_LOG_IDX_INFO, "Create Auds Que Success! errCode[0x%x]", errCode);
+    AUDS_LOG(AUDM_LOG_LEVEL_INFO, "Create Auds Que Success! errCode[0x%x]", errCode);
     return 0;
 }
 
@@ -46,12 +46,12 @@ extern "C" uint32_t AudsUnInitSysQue(void)
     AcmQueMgr *mgr = g_mgr.load();
     const int32_t ret = AcmQueFree(mgr);
     if (ret != 0) {
-        AUDS_LOG(AUD_LOG_IDX_ERR, "[%s]Aud UnInit Sys Que Failed!!!", __FUNCTION__);
+        AUDS_LOG(AUDM_LOG_LEVEL_ERR, "[%s]Aud UnInit Sys Que Failed!!!", __FUNCTION__);
     } else {
         g_mgr.store(nullptr);
-        AUDS_LOG(AUD_LOG_IDX_INFO, "[%s]Aud UnInit Sys Que Success!!!", __FUNCTION__);
+        AUDS_LOG(AUDM_LOG_LEVEL_INFO, "[%s]Aud UnInit Sys Que Success!!!", __FUNCTION__);
     }
-    AUDS_LOG(AUD_LOG_IDX_INFO, "Unint Auds Que! ret[0x%x]", static_cast<uint32_t>(ret));
+    AUDS_LOG(AUDM_LOG_LEVEL_INFO, "Unint Auds Que! ret[0x%x]", static_cast<uint32_t>(ret));
     return static_cast<uint32_t>(ret);
 }
 
@@ -90,7 +90,7 @@ extern "C" const AcmQueDesc *AudsGetQueTable(void)
 
 extern "C" void AudQueScan(void)
 {
-    AUDS_LOG(AUD_LOG_IDX_INFO, "[%s]AudQueScan Successfully", __FUNCTION__);
+    AUDS_LOG(AUDM_LOG_LEVEL_INFO, "[%s]AudQueScan Successfully", __FUNCTION__);
 }
 
 extern "C" void *AudsMemMalloc(uint32_t size, const char *file, uint32_t line)
@@ -106,12 +106,12 @@ extern "C" void AudsMemFree(void *buffer, const char *file, uint32_t line)
 extern "C" void *AudSysMalloc(uint32_t size)
 {
     if (size == 0u) {
-        AUDS_LOG(AUD_LOG_IDX_WARN, "[%s]Call Sys Malloc Failed! size[%d]", __FUNCTION__, static_cast<int>(size));
+        AUDS_LOG(AUDM_LOG_LEVEL_WARN, "[%s]Call Sys Malloc Failed! size[%d]", __FUNCTION__, static_cast<int>(size));
         return nullptr;
     }
     void *block = AudioMemMalloc(size, kModule, static_cast<uint32_t>(__LINE__));
     if (block == nullptr) {
-        AUDS_LOG(AUD_LOG_IDX_ERR, "[%s]Call Sys Malloc Failed! size[%d]", __FUNCTION__, static_cast<int>(size));
+        AUDS_LOG(AUDM_LOG_LEVEL_ERR, "[%s]Call Sys Malloc Failed! size[%d]", __FUNCTION__, static_cast<int>(size));
     }
     return block;
 }
@@ -119,7 +119,7 @@ extern "C" void *AudSysMalloc(uint32_t size)
 extern "C" void AudSysFree(void *buffer)
 {
     if (buffer == nullptr) {
-        AUDS_LOG(AUD_LOG_IDX_ERR, "[%s]Check pointer Failed ! %s is NULL ~!", __FUNCTION__, "bufPtr");
+        AUDS_LOG(AUDM_LOG_LEVEL_ERR, "[%s]Check pointer Failed ! %s is NULL ~!", __FUNCTION__, "bufPtr");
         return;
     }
     AudioMemFree(buffer, kModule, static_cast<uint32_t>(__LINE__));
