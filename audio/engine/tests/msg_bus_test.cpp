@@ -155,44 +155,78 @@ TEST_F(MsgBus, EverySendArrivesParsedWithItsSourceWrittenIntoTheCallersMessage)
     }
 }
 
+constexpr uint32_t kCpuC = 0x30u;
+
+uint32_t ThreeCpus(uint32_t *ids, uint32_t max)
+{
+    if (max < 3u) {
+        return 0;
+    }
+    ids[0] = kCpuA;
+    ids[1] = kCpuB;
+    ids[2] = kCpuC;
+    return 3;
+}
+
+// Three CPUs, all this process. The receiving task holds one message and its loop is not running:
+// the first CPU's send fills it and the second's finds it full. The failure's log line starts the
+// loop and waits until the first message is taken, so the third CPU's send finds room again.
+struct FailSecondCpu {
+    RecordingTask task;
+    explicit FailSecondCpu(const char *name) : task(name, 1)
+    {
+        const AudMsgCpuReaders readers = {OneCpu, OneCpu, OneCpu, OneCpu, ThreeCpus, ThreeCpus, ThreeCpus};
+        AudMsgSetCpuReaders(&readers);
+        SetLogHook([this](const LogLine &l) {
+            if (l.text.find("Failed") != std::string::npos) {
+                task.Start();
+                (void)task.WaitCount(1);
+            }
+        });
+    }
+    ~FailSecondCpu() { SetLogHook(nullptr); }
+    std::vector<Received> Arrived()
+    {
+        EXPECT_TRUE(task.WaitCount(2));
+        return task.Take();
+    }
+};
+
 TEST_F(MsgBus, BroadcastsGoOnPastAFailingCpu)
 {
-    // A task whose loop is not running yet holds one message: the second CPU's send finds its
-    // ring full.
     {
-        RecordingTask ao("AUDAO", 1);
-        ASSERT_EQ(ao.RegResult(), OS_MSG_OK);
+        FailSecondCpu f("AUDAO");
+        ASSERT_EQ(f.task.RegResult(), OS_MSG_OK);
         AudSerMsg msg = {0, 1210, 3, 11, 12};
         EXPECT_EQ(AudmMscBroadcastSimpMsg(&msg, TASKIDX_AUDAO), 0u);
         EXPECT_EQ(msg.udwTaskID, static_cast<uint32_t>(TASKIDX_AUDMCTRL));
         EXPECT_TRUE(LogHas("Audm", "[AudmMscBroadcastSimpMsg]Broadcast Simple Msg Failed! ret[0x80020007] dstCpu[0x20]"));
-        ao.Start();
-        ASSERT_TRUE(ao.WaitCount(1));
-        EXPECT_EQ(ao.Take().size(), 1u);
+        EXPECT_EQ(f.Arrived().size(), 2u);
     }
     {
-        RecordingTask ao("AUDAO", 1);
-        ASSERT_EQ(ao.RegResult(), OS_MSG_OK);
+        FailSecondCpu f("AUDAO");
+        ASSERT_EQ(f.task.RegResult(), OS_MSG_OK);
         AudSerMsg msg = {0, 1211, 0, 1, 2};
         EXPECT_EQ(AudsMscBroadcastMsg(TASKIDX_AUDCAP, TASKIDX_AUDAO, &msg, 0), 0u);
         EXPECT_EQ(msg.udwTaskID, static_cast<uint32_t>(TASKIDX_AUDCAP));
         EXPECT_TRUE(LogHas("Auds", "[AudsMscBroadcastMsg]Broadcast Simple Msg Failed! ret[0x80020007] dstCpu[0x20]"));
-        ao.Start();
-        ASSERT_TRUE(ao.WaitCount(1));
+        EXPECT_EQ(f.Arrived().size(), 2u);
     }
     {
-        RecordingTask ctrl("AUDCTRL", 1);
-        ASSERT_EQ(ctrl.RegResult(), OS_MSG_OK);
+        // The data broadcast answers its first failure, after sending to the CPUs behind it.
+        FailSecondCpu f("AUDCTRL");
+        ASSERT_EQ(f.task.RegResult(), OS_MSG_OK);
         uint8_t block[8] = {1, 2, 3, 4, 5, 6, 7, 8};
         AudSerMsg msg = {0, 1003, 0, reinterpret_cast<intptr_t>(block), sizeof(block)};
         EXPECT_EQ(AudmMscBroadcastDataMsg(&msg), OS_MSG_ERR_FULL);
         EXPECT_EQ(msg.udwTaskID, static_cast<uint32_t>(TASKIDX_AUDMCTRL));
         EXPECT_TRUE(LogHas("Audm", "[AudmMscBroadcastDataMsg]Broadcast Data Msg Failed, ret[0x80020007] Msg[0x3eb]"));
-        ctrl.Start();
-        ASSERT_TRUE(ctrl.WaitCount(1));
-        const std::vector<Received> got = ctrl.Take();
-        ASSERT_EQ(got.size(), 1u);
-        EXPECT_EQ(got[0].data, std::vector<uint8_t>(block, block + sizeof(block)));
+        const std::vector<Received> got = f.Arrived();
+        ASSERT_EQ(got.size(), 2u);
+        for (const Received &r : got) {
+            EXPECT_EQ(r.data, std::vector<uint8_t>(block, block + sizeof(block)));
+            EXPECT_EQ(r.msg.udwTaskID, static_cast<uint32_t>(TASKIDX_AUDMCTRL));
+        }
     }
 }
 

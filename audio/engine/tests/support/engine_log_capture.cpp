@@ -14,6 +14,7 @@ namespace {
 struct Store {
     std::mutex mu;
     std::vector<LogLine> lines;
+    std::function<void(const LogLine &)> hook;
 };
 Store &S()
 {
@@ -25,9 +26,17 @@ void Keep(const char *module, uint32_t level, const char *format, va_list ap)
 {
     char text[1024];
     (void)vsnprintf(text, sizeof(text), format, ap);
-    std::lock_guard<std::mutex> lock(S().mu);
-    if (S().lines.size() < 100000u) {
-        S().lines.push_back({module, level, text});
+    LogLine line{module, level, text};
+    std::function<void(const LogLine &)> hook;
+    {
+        std::lock_guard<std::mutex> lock(S().mu);
+        if (S().lines.size() < 100000u) {
+            S().lines.push_back(line);
+        }
+        hook = S().hook;
+    }
+    if (hook) {
+        hook(line);
     }
 }
 
@@ -43,6 +52,12 @@ void ClearLog()
 {
     std::lock_guard<std::mutex> lock(S().mu);
     S().lines.clear();
+}
+
+void SetLogHook(std::function<void(const LogLine &)> hook)
+{
+    std::lock_guard<std::mutex> lock(S().mu);
+    S().hook = std::move(hook);
 }
 
 bool LogHas(const std::string &module, const std::string &text)

@@ -4,6 +4,7 @@
 #define ENGINE_LOG_CAPTURE_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@ std::vector<LogLine> LogLines();
 void ClearLog();
 // True when a captured line of module contains text.
 bool LogHas(const std::string &module, const std::string &text);
+// Runs on the logging thread after each line is kept (null: nothing).
+void SetLogHook(std::function<void(const LogLine &)> hook);
 
 }  // namespace audtest
 
