@@ -45,6 +45,7 @@ struct Queue {
 struct AcmQueMgr {
     uint32_t queNum = 0;
     Queue *queues = nullptr;
+    std::vector<Queue *> pools; /* the pools with nodes, for the node check of a return */
 };
 
 namespace {
@@ -80,7 +81,6 @@ void Trace(uint32_t level, const char *file, uint32_t line, const char *format, 
 }
 
 #define QUE_ERR(...) Trace(ACM_QUE_TRACE_ERR, __FILE__, __LINE__, __VA_ARGS__)
-#define QUE_INFO(...) Trace(ACM_QUE_TRACE_INFO, __FILE__, __LINE__, __VA_ARGS__)
 #define QUE_CHECK_LINE "Check pointer Failed ! %s is NULL ~!"
 
 uint32_t StrideOf(uint32_t nodeSize)
@@ -133,15 +133,12 @@ bool MakePool(Queue &q)
 Queue *PoolOfNode(AcmQueMgr *mgr, const AcmQueNode *node)
 {
     const auto addr = reinterpret_cast<uintptr_t>(node);
-    for (uint32_t i = 0; i < mgr->queNum; ++i) {
-        Queue &q = mgr->queues[i];
-        if (!q.isPool || q.block == nullptr) {
-            continue;
-        }
+    for (Queue *pool : mgr->pools) {
+        const Queue &q = *pool;
         const auto base = reinterpret_cast<uintptr_t>(q.block);
         const uintptr_t bytes = static_cast<uintptr_t>(q.capacity) * q.stride;
         if (addr >= base && addr < base + bytes) {
-            return (addr - base) % q.stride == 0u ? &q : nullptr;
+            return (addr - base) % q.stride == 0u ? pool : nullptr;
         }
     }
     return nullptr;
@@ -244,6 +241,19 @@ extern "C" AcmQueMgr *AcmQueCreate(const AcmQueDesc *table, uint32_t count, uint
             *errCode = ACM_QUE_ERR_NOMEM;
             return nullptr;
         }
+    }
+    try {
+        for (uint32_t i = 0; i < count; ++i) {
+            if (queues[i].isPool && queues[i].block != nullptr) {
+                mgr->pools.push_back(&queues[i]);
+            }
+        }
+    } catch (const std::bad_alloc &) {
+        FreeQueues(queues, count);
+        delete mgr;
+        QUE_ERR("Allocating  memory failed !");
+        *errCode = ACM_QUE_ERR_NOMEM;
+        return nullptr;
     }
     mgr->queNum = count;
     mgr->queues = queues;
