@@ -79,6 +79,23 @@ typedef struct AcmQueNode {
     const char *returnFile; /* file of the last return */
 } AcmQueNode;
 
+#ifdef __cplusplus
+#define ACM_QUE_STATIC_ASSERT static_assert
+#else
+#define ACM_QUE_STATIC_ASSERT _Static_assert
+#endif
+/* The counters and user words keep their places; the two file names are native pointers, so the
+ * header is 112 bytes and the payload follows it. */
+ACM_QUE_STATIC_ASSERT(offsetof(AcmQueNode, ownerQueue) == 32, "ownerQueue offset");
+ACM_QUE_STATIC_ASSERT(offsetof(AcmQueNode, currentQueue) == 36, "currentQueue offset");
+ACM_QUE_STATIC_ASSERT(offsetof(AcmQueNode, channels) == 44, "channels offset");
+ACM_QUE_STATIC_ASSERT(offsetof(AcmQueNode, samples) == 56, "samples offset");
+ACM_QUE_STATIC_ASSERT(offsetof(AcmQueNode, stride) == 60, "stride offset");
+ACM_QUE_STATIC_ASSERT(offsetof(AcmQueNode, getCount) == 76, "getCount offset");
+ACM_QUE_STATIC_ASSERT(offsetof(AcmQueNode, user80) == 80, "user80 offset");
+ACM_QUE_STATIC_ASSERT(offsetof(AcmQueNode, returnLine) == 88, "returnLine offset");
+ACM_QUE_STATIC_ASSERT(sizeof(AcmQueNode) == 112, "node header size");
+
 /* The payload of a node. */
 static inline void *AcmQueNodePayload(AcmQueNode *node)
 {
