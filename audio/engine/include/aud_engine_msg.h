@@ -90,6 +90,16 @@ uint32_t AudsSendDataMsgToAudSwh(AudSerMsg *msg, uint32_t srcTask);
 /* src -> dst on every CPU of the configuration's CPU list; a failing CPU is logged; 0. */
 uint32_t AudsMscBroadcastMsg(uint32_t srcTask, uint32_t dstTask, AudSerMsg *msg, uint32_t isData);
 
+/* ---- The wake-up task's context ------------------------------------------------------------ */
+
+/* The process-wide wake-up context. Both fields start at 0 and nothing here sets them; while the
+ * enable byte is set the automixer would feed "Q_WAKEUP_F" and message AUDWAKEUP. */
+typedef struct AudWakeupCtx {
+    uint8_t isEnableWakeup;
+    uint32_t asrState; /* speech-recognition state */
+} AudWakeupCtx;
+AudWakeupCtx *AudGetWakeupCtx(void);
+
 #ifdef __cplusplus
 }
 #endif

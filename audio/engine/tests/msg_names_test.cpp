@@ -186,6 +186,15 @@ TEST(MsgNames, DataApiDataAndReplyLists)
     EXPECT_FALSE(AudIsIAEDataMsg(AudIAEMsg2AudsMsg(1503)));
 }
 
+TEST(MsgNames, WakeupContextStartsOff)
+{
+    AudWakeupCtx *ctx = AudGetWakeupCtx();
+    ASSERT_NE(ctx, nullptr);
+    EXPECT_EQ(ctx, AudGetWakeupCtx());
+    EXPECT_EQ(ctx->isEnableWakeup, 0u);
+    EXPECT_EQ(ctx->asrState, 0u);
+}
+
 TEST(MsgNames, PlainParameterKeepsItsSign)
 {
     AudSerMsg msg = {};
