@@ -768,6 +768,26 @@ uint32_t AudSerParseOsMsgBlockSafety(const TagMsgBlock *header, AudSerMsg *msg)
     return 0;
 }
 
+uint32_t AudSerParseOsMsgBlock(const TagMsgBlock *header, AudSerMsg *msg)
+{
+    if (header == nullptr || msg == nullptr) {
+        return AUD_SER_ERR_NULL;
+    }
+    AudSerReadBackMsg(header, msg);
+    return 0;
+}
+
+void AudSerParseOsMsg(const TagMsgBlock *header, AudSerMsg *msg)
+{
+    if (msg != nullptr) {
+        memset(msg, 0, sizeof(*msg));
+    }
+    const uint32_t ret = AudSerParseOsMsgBlock(header, msg);
+    if (ret != 0u) {
+        AUD_SER_LOG(AUD_LOG_ERROR, "AudioParseOsMsg failed, %d", static_cast<int>(ret));
+    }
+}
+
 void *AudSerMsgGetData(const AudSerMsg *msg, uint32_t expectLen)
 {
     if (msg == nullptr || msg->sdwParam1 == 0 || static_cast<uint32_t>(msg->sdwParam2) != expectLen) {

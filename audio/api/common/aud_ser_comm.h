@@ -69,6 +69,10 @@ uint32_t AudSerGetSenderCheckMode(void);
 uint32_t AudSerSecurityCheckForMsgSender(const TagMsgBlock *header);
 /* The sender check, then the read-back rule. */
 uint32_t AudSerParseOsMsgBlockSafety(const TagMsgBlock *header, AudSerMsg *msg);
+/* The read-back rule without the sender check; AUD_SER_ERR_NULL for null. */
+uint32_t AudSerParseOsMsgBlock(const TagMsgBlock *header, AudSerMsg *msg);
+/* Zeroes msg, then AudSerParseOsMsgBlock; a failure is logged. */
+void AudSerParseOsMsg(const TagMsgBlock *header, AudSerMsg *msg);
 /* sdwParam1 as a data address when it is set and sdwParam2 equals expectLen; else null. */
 void *AudSerMsgGetData(const AudSerMsg *msg, uint32_t expectLen);
 /* Posts msg from audio task srcTask to (procName, task dstTask) with the receiver CPU cpu (the

@@ -72,6 +72,24 @@ TEST(SenderCheck, EngineRuleTable)
     EXPECT_EQ(AudSerSecurityCheckForMsgSender(nullptr), AUD_SER_ERR_NULL);
 }
 
+TEST(SenderCheck, TheUncheckedParse)
+{
+    TagMsgBlock h = Header("OTHERPROC", "AUDAO", 0);
+    AudSerMsg out = {};
+    EXPECT_EQ(AudSerParseOsMsgBlock(&h, &out), 0u);
+    EXPECT_EQ(out.udwTaskID, static_cast<uint32_t>(TASKIDX_AUDAO));
+    EXPECT_EQ(out.uwMsgID, 1234);
+    AudSerMsg dirty = {9, 9, 9, 9, 9};
+    AudSerParseOsMsg(&h, &dirty);
+    EXPECT_EQ(dirty.uwMsgID, 1234);
+    EXPECT_EQ(dirty.sdwParam1, 1);
+    EXPECT_EQ(AudSerParseOsMsgBlock(nullptr, &out), AUD_SER_ERR_NULL);
+    ClearLog();
+    AudSerParseOsMsg(nullptr, &dirty);
+    EXPECT_EQ(dirty.uwMsgID, 0);
+    EXPECT_TRUE(LogHas("Auds", "AudioParseOsMsg failed, 978944"));
+}
+
 TEST(SenderCheck, ClientRuleIsKeptBesideIt)
 {
     // The client library's copy keeps the user-id rule: names do not matter there.
