@@ -132,7 +132,7 @@ bool NameIs(AudXmlNode *node, const char *name)
 
 uint32_t QueueIdByName(const char *name)
 {
-    return AudsGetQueIdByName != nullptr ? AudsGetQueIdByName(name) : AUDM_QUEUE_NUM;
+    return AudsGetQueIdByName(name);
 }
 
 }  // namespace audm_xml

@@ -8,12 +8,7 @@
 #include "aud_hal_xml.h"
 #include "audm_xml_apa.h"
 #include "audm_xml_cfg.h"
-
-// The frame-queue wrappers of this library: the first queue whose name contains the text (407
-// for none), and a queue's node count before the queues are made (0, or -1 for an id above 406).
-// Referenced weakly: a build without the queue wrappers knows no queue by name.
-extern "C" uint32_t AudsGetQueIdByName(const char *name) __attribute__((weak));
-extern "C" int32_t AudsSetQueNodeNum(uint32_t id, uint32_t num) __attribute__((weak));
+#include "auds_queue.h"
 
 namespace audm_xml {
 

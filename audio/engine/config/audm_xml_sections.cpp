@@ -202,7 +202,7 @@ void ReadSlaveQueue(AudXmlNode *node)
         if (id >= AUDM_QUEUE_NUM) {
             continue;
         }
-        int32_t ret = AudsSetQueNodeNum != nullptr ? AudsSetQueNodeNum(id, static_cast<uint32_t>(size)) : -1;
+        int32_t ret = AudsSetQueNodeNum(id, static_cast<uint32_t>(size));
         if (ret != 0) {
             AUDM_LOGE("[%s]set que [%s] node num [%d] error\n", __FUNCTION__, name, static_cast<int>(size));
         }

@@ -252,7 +252,7 @@ TEST(XmlRead, SectionsOfTheVoiceProcessingChain)
     const AudmAiMixPort *ports = AudmGetAiMixPortCfg();
     EXPECT_EQ(ports[0].use[2], 1);
     EXPECT_EQ(ports[0].portId, 31u);
-    EXPECT_EQ(ports[0].queueId, 337u);
+    EXPECT_EQ(ports[0].queueId, 42u) << "the first queue whose name holds the text: Q_SOFT_MIC_AI_MIX_F";
     EXPECT_STREQ(ports[0].portName, "auto");
     EXPECT_EQ(ports[0].dataType, 0u);
     EXPECT_STREQ(ports[1].portName, "") << "another child takes a position and leaves it cleared";
