@@ -592,6 +592,11 @@ void AudSerSetSyncTimeout(uint32_t ms)
     g_syncTimeoutMs.store(ms == 0u ? AUD_SER_SYNC_TIMEOUT_MS : ms);
 }
 
+uint32_t AudSerGetSyncTimeout(void)
+{
+    return g_syncTimeoutMs.load();
+}
+
 const char *AudSerGetTaskName(uint32_t taskId)
 {
     return taskId < TASKIDX_UNKNOW ? kTaskTable[taskId].name : kTaskTable[TASKIDX_UNKNOW].name;

@@ -31,6 +31,7 @@ void AudSerSetLogFunc(AudSerLogFunc fn);
 
 /* The synchronous time-out given to the bus (AUD_SER_SYNC_TIMEOUT_MS unless a test shortens it). */
 void AudSerSetSyncTimeout(uint32_t ms);
+uint32_t AudSerGetSyncTimeout(void);
 
 /* Name of an audio task id; "UNKNOW" for 35 and above. */
 const char *AudSerGetTaskName(uint32_t taskId);
@@ -89,6 +90,5 @@ uint32_t AudsSendDataMsgToCpu(uint32_t cpu, uint32_t srcTask, uint32_t dstTask, 
  * handed out on 0 and must be released with OsMsgSynRespFree. */
 uint32_t AudSerTransferSynMsg(const char *procName, uint32_t recvTaskId, const AudSerMsg *msg, TagMsgBlock **reply,
                               uint32_t dataFlag);
-
 
 #endif /* AUD_SER_COMM_H */

@@ -22,6 +22,8 @@ extern "C" {
 #define AUD_TASK_ID_NUM 35u
 #define AUD_TASK_QUEUE_DEPTH 1024u
 #define AUD_TASK_RT_PRIORITY 99
+/* How long an engine task waits for a synchronous answer, in ms. */
+#define AUD_ENGINE_SYNC_TIMEOUT_MS 3000u
 #define AUD_RESOURCE_DIR_LEN 512u
 
 /* Start-up failure codes of the error-code log. */

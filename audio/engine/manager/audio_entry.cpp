@@ -4,6 +4,7 @@
 #include <sched.h>
 
 #include <atomic>
+#include <cstdarg>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -36,6 +37,23 @@ void DebugHook(uint32_t level, const char *text)
 {
     (void)level;
     (void)text;
+}
+
+// The audio common message code's lines (its refusals among them) join the service log.
+void SerLogSink(uint32_t level, uint32_t line, const char *format, ...)
+{
+    char text[AUDM_LOG_BUF_LEN];
+    va_list args;
+    va_start(args, format);
+    int n = vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    if (n < 0) {
+        return;
+    }
+    uint32_t levelIdx = level == AUD_LOG_ERROR ? AUDM_LOG_LEVEL_ERR
+                        : level == AUD_LOG_WARN ? AUDM_LOG_LEVEL_WARN
+                                                : AUDM_LOG_LEVEL_INFO;
+    AudsLog(levelIdx, "aud_ser_comm.cpp", line, "%s", text);
 }
 
 struct FlagTasks {
@@ -212,6 +230,11 @@ extern "C" int VyraAudioInit(void)
     if (memRet != 0) {
         AUDM_LOGE("[%s]AudioOpenMemMonitor failed: %d", __FUNCTION__, static_cast<int>(memRet));
     }
+    // This library's copy of the audio message code checks senders by the engine's rule and
+    // waits for synchronous answers as long as engine tasks do.
+    AudSerSetLogFunc(SerLogSink);
+    AudSerSetSenderCheckMode(AUD_SER_CHECK_ENGINE);
+    AudSerSetSyncTimeout(AUD_ENGINE_SYNC_TIMEOUT_MS);
     AudmXmlCfg *cfg = AudmGetXmlCfg();
     cfg->volumeMin = 0;
     cfg->volumeMax = 15;

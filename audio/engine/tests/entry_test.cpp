@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "aud_ser_comm.h"
 #include "audio_entry.h"
 #include "audm_xml_internal.h"
 #include "engine_test_env.h"
@@ -302,6 +303,27 @@ struct PrivilegeCase {
     size_t refusedLines;
 };
 
+// After start-up the engine's copy of the message code takes a header by its sender's names, not
+// its user id: this process's name with an audio task passes (the header's user id is root's,
+// which the client's rule refuses for uid 65534), another process's is refused with its line.
+void ExpectEngineSenderRule(audtest::CapturingLogger &log)
+{
+    TagMsgBlock header;
+    std::memset(&header, 0, sizeof(header));
+    ASSERT_EQ(OsMsgGetProcName(header.sendProcName, sizeof(header.sendProcName)), 0u);
+    std::strncpy(header.sendTaskName, "AUDVQE", OS_MSG_NAME_LEN - 1u);
+    header.msgId = 1821u;
+    AudSerMsg msg;
+    EXPECT_EQ(AudSerParseOsMsgBlockSafety(&header, &msg), 0u);
+    std::memset(header.sendProcName, 0, sizeof(header.sendProcName));
+    std::strncpy(header.sendProcName, "OTHERPROC", OS_MSG_NAME_LEN - 1u);
+    EXPECT_NE(AudSerParseOsMsgBlockSafety(&header, &msg), 0u);
+    std::vector<audtest::LogLine> refused = log.Matching("failed for msgid[1821] sender[OTHERPROC AUDVQE]");
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].level, IAE_LOG_LEVEL_ERROR);
+    EXPECT_NE(refused[0].text.find("[Auds]Permission deny! check uid["), std::string::npos) << refused[0].text;
+}
+
 // Root is granted priority 99; an unprivileged user is refused, which is logged once for the two
 // real-time tasks, and the engine runs all the same.
 TEST_F(EngineStart, TasksOfTheLocalCpuRegisteredInTaskIdOrder)
@@ -320,9 +342,14 @@ TEST_F(EngineStart, TasksOfTheLocalCpuRegisteredInTaskIdOrder)
                 ASSERT_EQ(setresgid(65534, 65534, 65534), 0);
                 ASSERT_EQ(setresuid(65534, 65534, 65534), 0);
             }
+            EXPECT_EQ(AudSerGetSenderCheckMode(), AUD_SER_CHECK_UID) << "the client's rule until the engine starts";
+            EXPECT_EQ(AudSerGetSyncTimeout(), AUD_SER_SYNC_TIMEOUT_MS);
             ASSERT_EQ(VyraAudioInit(), 0);
             ASSERT_TRUE(WaitStarted(kStartNames.size()));
             EXPECT_EQ(StartedInArrayOrder(), kStartNames);
+            EXPECT_EQ(AudSerGetSenderCheckMode(), AUD_SER_CHECK_ENGINE);
+            EXPECT_EQ(AudSerGetSyncTimeout(), 3000u);
+            ExpectEngineSenderRule(log);
             ExpectEachReachable(kStartNames);
             for (const char *rt : {"AUDAI", "AUDDEC"}) {
                 EXPECT_EQ(S().policy[rt], c.rtPolicy) << rt;
