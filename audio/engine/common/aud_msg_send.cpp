@@ -5,6 +5,7 @@
  * through the engine-manager log, the service's through the engine-service log.
  */
 #include <atomic>
+#include <cstdarg>
 #include <cstring>
 
 #include "aud_engine_msg.h"
@@ -194,6 +195,24 @@ extern "C" uint32_t AudsTransferMsg2DstCpu(uint32_t cpu, uint32_t srcTask, uint3
 extern "C" uint32_t AudsTransferMsg(uint32_t srcTask, uint32_t dstTask, AudSerMsg *msg, uint32_t isData)
 {
     return AudsTransferMsg2DstCpu(g_cpus.serviceLocal.load()(), srcTask, dstTask, msg, isData);
+}
+
+extern "C" uint32_t AudsSlaveLog(int32_t level, const char *file, uint32_t line, const char *format, ...)
+{
+    AudSlaveLogRecord record;
+    va_list args;
+    va_start(args, format);
+    const uint32_t filled = AudsSlaveLogFill(&record, g_cpus.serviceLocal.load()(), level, file, line, format, args);
+    va_end(args);
+    if (filled != 0u) {
+        return 1u;
+    }
+    AudSerMsg msg = {};
+    msg.uwMsgID = AUD_MSG_SLAVE_LOG;
+    msg.sdwParam1 = reinterpret_cast<intptr_t>(&record);
+    msg.sdwParam2 = static_cast<int32_t>(sizeof(record));
+    // The bus copies the record, so it may stay on this stack.
+    return AudsTransferMsg(TASKIDX_AUDCTRL, TASKIDX_AUDMCTRL, &msg, 1u) == 0u ? 0u : 1u;
 }
 
 extern "C" uint32_t AudsMscTransferDataMsgGeneric(AudSerMsg *msg, uint32_t, uint32_t dstTask)

@@ -90,6 +90,14 @@ uint32_t AudsSendDataMsgToAudSwh(AudSerMsg *msg, uint32_t srcTask);
 /* src -> dst on every CPU of the configuration's CPU list; a failing CPU is logged; 0. */
 uint32_t AudsMscBroadcastMsg(uint32_t srcTask, uint32_t dstTask, AudSerMsg *msg, uint32_t isData);
 
+/* The manager's log line of a service task: the 1104-byte slave log record of one line (level
+ * 1 info, 2 warning, 3 error; "[cpu:<service task's local CPU>]" and the message) sent as the
+ * data message MSG_SLAVE_LOG from AUDCTRL to AUDMCTRL. 0, or 1 when the record cannot be made
+ * (a base name longer than 71 characters, a formatting failure) or the send fails. */
+#define AUD_MSG_SLAVE_LOG 5u
+uint32_t AudsSlaveLog(int32_t level, const char *file, uint32_t line, const char *format, ...)
+    __attribute__((format(printf, 4, 5)));
+
 /* ---- The wake-up task's context ------------------------------------------------------------ */
 
 /* The process-wide wake-up context. Both fields start at 0 and nothing here sets them; while the

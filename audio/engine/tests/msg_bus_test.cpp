@@ -3,11 +3,13 @@
 // broadcasts past a failing CPU and the result codes.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 
 #include "aud_engine_msg.h"
 #include "aud_msg_cpus.h"
+#include "audm_log.h"
 #include "engine_bus.h"
 #include "engine_log_capture.h"
 
@@ -153,6 +155,41 @@ TEST_F(MsgBus, EverySendArrivesParsedWithItsSourceWrittenIntoTheCallersMessage)
             EXPECT_TRUE(t.second->Take().empty()) << t.first;
         }
     }
+}
+
+// A service task's log line reaches the manager task as the 1104-byte record, byte for byte, from
+// AUDCTRL; a line whose record cannot be made, or whose send fails, gives 1.
+TEST_F(MsgBus, SlaveLogSendsItsRecordToTheManagerTask)
+{
+    AudSlaveLogRecord want;
+    std::memset(&want, 0, sizeof(want));
+    want.level = 2;
+    want.line = 77;
+    std::strcpy(want.file, "auds_ctrl.cpp");
+    std::strcpy(want.text, "[cpu:16]volume 5 of ao");
+    {
+        RecordingTask mctrl("AUDMCTRL", 0);
+        ASSERT_EQ(mctrl.RegResult(), OS_MSG_OK);
+        mctrl.Start();
+        EXPECT_EQ(AudsSlaveLog(2, "audio\\engine/service/auds_ctrl.cpp", 77u, "volume %d of %s", 5, "ao"), 0u);
+        ASSERT_TRUE(mctrl.WaitCount(1));
+        std::vector<Received> got = mctrl.Take();
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].parse, 0u);
+        EXPECT_EQ(got[0].msg.udwTaskID, TASKIDX_AUDCTRL);
+        EXPECT_EQ(got[0].msg.uwMsgID, AUD_MSG_SLAVE_LOG);
+        EXPECT_EQ(got[0].msg.sdwParam2, 1104);
+        ASSERT_EQ(got[0].data.size(), sizeof(want));
+        EXPECT_EQ(std::memcmp(got[0].data.data(), &want, sizeof(want)), 0);
+
+        const std::string longName(72, 'f');
+        EXPECT_EQ(AudsSlaveLog(1, longName.c_str(), 1u, "dropped"), 1u);
+        EXPECT_EQ(AudsSlaveLog(1, nullptr, 1u, "dropped"), 1u);
+        EXPECT_EQ(AudsSlaveLog(1, std::string(71, 'f').c_str(), 1u, "kept"), 0u);
+        ASSERT_TRUE(mctrl.WaitCount(1));
+        EXPECT_EQ(mctrl.Take().size(), 1u) << "only the line whose record was made";
+    }
+    EXPECT_EQ(AudsSlaveLog(3, "auds_ctrl.cpp", 1u, "no manager task"), 1u);
 }
 
 constexpr uint32_t kCpuC = 0x30u;
