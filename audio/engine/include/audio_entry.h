@@ -58,6 +58,11 @@ void AudEntryFreeTaskNode(OsTaskInfo *tasks);
 /* The resource directory set by VyraSetAudioResource, null when none was set. */
 const char *AudGetResourceDir(void);
 
+/* Asks the engine to stop: MSG_QUIT from AUDMCTRL to the AUDMCTRL task of every slave CPU.
+ * 0, or 1 (logged) when the broadcast reports an error. Internal; nothing calls it yet. */
+#define AUD_MSG_QUIT 1001u
+int AudioDel(void);
+
 /* The AUDWAKEUP task: both return at once, the task never enters a loop. */
 int AudWakeupTaskEntry(OsTaskInfo *self);
 int AudWakeupMsgHandler(TagMsgBlock *msg);

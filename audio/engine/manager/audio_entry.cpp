@@ -10,6 +10,7 @@
 #include <cstring>
 #include <new>
 
+#include "aud_engine_msg.h"
 #include "aud_ser_comm.h"
 #include "audio_entry.h"
 #include "audm_log.h"
@@ -271,5 +272,17 @@ extern "C" int VyraAudioInit(void)
         return 1;
     }
     AUDM_LOGI("[%s]VyraAudioInit leave %d", __FUNCTION__, 0);
+    return 0;
+}
+
+extern "C" int AudioDel(void)
+{
+    AudSerMsg msg = {};
+    msg.uwMsgID = AUD_MSG_QUIT;
+    uint32_t ret = AudmMscBroadcastSimpMsg(&msg, TASKIDX_AUDMCTRL);
+    if (ret != 0u) {
+        AUDM_LOGE("[%s]VyraAudioDel Failed, ret[0x%x]", "AudioDel", ret);
+        return 1;
+    }
     return 0;
 }

@@ -9,6 +9,7 @@
 
 #include "aud_engine_msg.h"
 #include "aud_msg_cpus.h"
+#include "audio_entry.h"
 #include "audm_log.h"
 #include "engine_bus.h"
 #include "engine_log_capture.h"
@@ -190,6 +191,32 @@ TEST_F(MsgBus, SlaveLogSendsItsRecordToTheManagerTask)
         EXPECT_EQ(mctrl.Take().size(), 1u) << "only the line whose record was made";
     }
     EXPECT_EQ(AudsSlaveLog(3, "auds_ctrl.cpp", 1u, "no manager task"), 1u);
+}
+
+// Stopping the engine: MSG_QUIT from AUDMCTRL to the manager task of each slave CPU (two here,
+// both this process). Without a manager task each send fails and is logged, and the broadcast
+// still reports success.
+TEST_F(MsgBus, AudioDelSendsQuitToTheManagerOfEverySlaveCpu)
+{
+    {
+        RecordingTask mctrl("AUDMCTRL", 0);
+        ASSERT_EQ(mctrl.RegResult(), OS_MSG_OK);
+        mctrl.Start();
+        EXPECT_EQ(AudioDel(), 0);
+        ASSERT_TRUE(mctrl.WaitCount(2));
+        std::vector<Received> got = mctrl.Take();
+        ASSERT_EQ(got.size(), 2u);
+        for (const Received &r : got) {
+            EXPECT_EQ(r.parse, 0u);
+            EXPECT_EQ(r.msg.udwTaskID, TASKIDX_AUDMCTRL);
+            EXPECT_EQ(r.msg.uwMsgID, AUD_MSG_QUIT);
+            EXPECT_TRUE(r.data.empty());
+        }
+    }
+    ClearLog();
+    EXPECT_EQ(AudioDel(), 0);
+    EXPECT_TRUE(LogHas("Audm", "[AudmMscBroadcastSimpMsg]Broadcast Simple Msg Failed!"));
+    EXPECT_FALSE(LogHas("Audm", "VyraAudioDel Failed"));
 }
 
 constexpr uint32_t kCpuC = 0x30u;
