@@ -2,6 +2,7 @@
  * and position checks. */
 #include "acm_codec_ops.h"
 #include "aud_clock.h"
+#include "aud_equip_ids.h"
 #include "audio_entry.h"
 #include "audm_codec_blocks.h"
 #include "audm_data_blocks.h"
@@ -16,5 +17,5 @@ size_t AudEngineHeadersCheckedInC(void)
     return sizeof(AcmCodecOps) + sizeof(AudmAddEncoderMsg) + sizeof(AudmAddDecoderMsg) + sizeof(AudmDecCapSlot) +
            sizeof(AudmCodecCapRecord) + sizeof(AudSlaveLogRecord) + sizeof(AudmXmlCfg) + sizeof(AudmApaItem) +
            sizeof(IAEStreamAttr) + sizeof(AudTaskStartInfo) + sizeof(AudClockOps) + sizeof(AudmDevListEvent) +
-           sizeof(AudmMicCmdFrame) + sizeof(AudmPhyDeviceRsp);
+           sizeof(AudmMicCmdFrame) + sizeof(AudmPhyDeviceRsp) + sizeof(AudInputEquip) + sizeof(AudOutputEquip);
 }
