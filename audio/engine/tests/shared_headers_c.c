@@ -9,6 +9,7 @@
 #include "audm_log.h"
 #include "audm_xml_apa.h"
 #include "audm_xml_cfg.h"
+#include "fagc_api.h"
 #include "iae_api.h"
 
 size_t AudEngineHeadersCheckedInC(void);
@@ -17,5 +18,6 @@ size_t AudEngineHeadersCheckedInC(void)
     return sizeof(AcmCodecOps) + sizeof(AudmAddEncoderMsg) + sizeof(AudmAddDecoderMsg) + sizeof(AudmDecCapSlot) +
            sizeof(AudmCodecCapRecord) + sizeof(AudSlaveLogRecord) + sizeof(AudmXmlCfg) + sizeof(AudmApaItem) +
            sizeof(IAEStreamAttr) + sizeof(AudTaskStartInfo) + sizeof(AudClockOps) + sizeof(AudmDevListEvent) +
-           sizeof(AudmMicCmdFrame) + sizeof(AudmPhyDeviceRsp) + sizeof(AudInputEquip) + sizeof(AudOutputEquip);
+           sizeof(AudmMicCmdFrame) + sizeof(AudmPhyDeviceRsp) + sizeof(AudInputEquip) + sizeof(AudOutputEquip) +
+           sizeof(FagcCtrlRecord);
 }
