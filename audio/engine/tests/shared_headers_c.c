@@ -1,6 +1,7 @@
 /* The engine's shared headers are C headers: each compiles alone in a C unit, with its size
  * and position checks. */
 #include "acm_codec_ops.h"
+#include "agc_api.h"
 #include "aud_clock.h"
 #include "aud_equip_ids.h"
 #include "audio_entry.h"
@@ -19,5 +20,5 @@ size_t AudEngineHeadersCheckedInC(void)
            sizeof(AudmCodecCapRecord) + sizeof(AudSlaveLogRecord) + sizeof(AudmXmlCfg) + sizeof(AudmApaItem) +
            sizeof(IAEStreamAttr) + sizeof(AudTaskStartInfo) + sizeof(AudClockOps) + sizeof(AudmDevListEvent) +
            sizeof(AudmMicCmdFrame) + sizeof(AudmPhyDeviceRsp) + sizeof(AudInputEquip) + sizeof(AudOutputEquip) +
-           sizeof(FagcCtrlRecord);
+           sizeof(FagcCtrlRecord) + sizeof(AgcCreateParam) + sizeof(AgcStatus) + sizeof(AgcMemRecord);
 }
