@@ -12,6 +12,7 @@
 #include "audm_xml_cfg.h"
 #include "fagc_api.h"
 #include "iae_api.h"
+#include "vad_api.h"
 
 size_t AudEngineHeadersCheckedInC(void);
 size_t AudEngineHeadersCheckedInC(void)
