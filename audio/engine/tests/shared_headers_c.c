@@ -2,6 +2,7 @@
  * and position checks. */
 #include "acm_codec_ops.h"
 #include "agc_api.h"
+#include "ans_api.h"
 #include "aud_clock.h"
 #include "aud_equip_ids.h"
 #include "audio_entry.h"
@@ -21,5 +22,6 @@ size_t AudEngineHeadersCheckedInC(void)
            sizeof(AudmCodecCapRecord) + sizeof(AudSlaveLogRecord) + sizeof(AudmXmlCfg) + sizeof(AudmApaItem) +
            sizeof(IAEStreamAttr) + sizeof(AudTaskStartInfo) + sizeof(AudClockOps) + sizeof(AudmDevListEvent) +
            sizeof(AudmMicCmdFrame) + sizeof(AudmPhyDeviceRsp) + sizeof(AudInputEquip) + sizeof(AudOutputEquip) +
-           sizeof(FagcCtrlRecord) + sizeof(AgcCreateParam) + sizeof(AgcStatus) + sizeof(AgcMemRecord);
+           sizeof(FagcCtrlRecord) + sizeof(AgcCreateParam) + sizeof(AgcStatus) + sizeof(AgcMemRecord) +
+           sizeof(AnsCreateParam) + sizeof(AnsCtrlRecord);
 }
