@@ -14,6 +14,7 @@
 #include "fagc_api.h"
 #include "iae_api.h"
 #include "vad_api.h"
+#include "ve_api.h"
 
 size_t AudEngineHeadersCheckedInC(void);
 size_t AudEngineHeadersCheckedInC(void)
@@ -23,5 +24,5 @@ size_t AudEngineHeadersCheckedInC(void)
            sizeof(IAEStreamAttr) + sizeof(AudTaskStartInfo) + sizeof(AudClockOps) + sizeof(AudmDevListEvent) +
            sizeof(AudmMicCmdFrame) + sizeof(AudmPhyDeviceRsp) + sizeof(AudInputEquip) + sizeof(AudOutputEquip) +
            sizeof(FagcCtrlRecord) + sizeof(AgcCreateParam) + sizeof(AgcStatus) + sizeof(AgcMemRecord) +
-           sizeof(AnsCreateParam) + sizeof(AnsCtrlRecord);
+           sizeof(AnsCreateParam) + sizeof(AnsCtrlRecord) + sizeof(VeCreateParam) + sizeof(VeCtrlRecord);
 }
