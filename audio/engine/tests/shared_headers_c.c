@@ -11,6 +11,7 @@
 #include "audm_log.h"
 #include "audm_xml_apa.h"
 #include "audm_xml_cfg.h"
+#include "eq_api.h"
 #include "fagc_api.h"
 #include "iae_api.h"
 #include "vad_api.h"
