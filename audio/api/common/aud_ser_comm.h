@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "vyra_audio_common.h"
 #include "vyra_audio_msg.h"
 #include "vyra_os_msg.h"
 
@@ -30,6 +31,7 @@ void AudSerSetLogFunc(AudSerLogFunc fn);
 
 /* The synchronous time-out given to the bus (AUD_SER_SYNC_TIMEOUT_MS unless a test shortens it). */
 void AudSerSetSyncTimeout(uint32_t ms);
+uint32_t AudSerGetSyncTimeout(void);
 
 /* Name of an audio task id; "UNKNOW" for 35 and above. */
 const char *AudSerGetTaskName(uint32_t taskId);
@@ -51,20 +53,42 @@ void AudSerReadBackMsg(const TagMsgBlock *header, AudSerMsg *msg);
 /* Bounded copy of a name into a 16-byte header field; false (field untouched) when it does not fit. */
 bool AudSerCopyName(char (&field)[OS_MSG_NAME_LEN], const char *name);
 
-/* 0 when the user id stamped in the header equals this process's (OsGetUId), else
- * AUD_SER_ERR_SENDER; AUD_SER_ERR_NULL for null. */
+/* Which rule the sender check of this linked copy applies. */
+#define AUD_SER_CHECK_UID 0u    /* the client's rule: the header's user id is this process's */
+#define AUD_SER_CHECK_ENGINE 1u /* the engine's rule: this process's bus name, an audio task name
+                                 * or an empty name with the API source id */
+/* The engine's refusal. */
+#define AUD_SER_ENGINE_REFUSED 1u
+void AudSerSetSenderCheckMode(uint32_t mode);
+uint32_t AudSerGetSenderCheckMode(void);
+
+/* The sender check. Client rule (the default): 0 when the user id stamped in the header equals
+ * this process's (OsGetUId), else AUD_SER_ERR_SENDER. Engine rule: 0 when the sender process
+ * name equals this process's bus name and the sender task name is one of the 35 audio task names,
+ * or is empty with source id API (18) in the audio word; else AUD_SER_ENGINE_REFUSED.
+ * AUD_SER_ERR_NULL for null. */
 uint32_t AudSerSecurityCheckForMsgSender(const TagMsgBlock *header);
 /* The sender check, then the read-back rule. */
 uint32_t AudSerParseOsMsgBlockSafety(const TagMsgBlock *header, AudSerMsg *msg);
+/* The read-back rule without the sender check; AUD_SER_ERR_NULL for null. */
+uint32_t AudSerParseOsMsgBlock(const TagMsgBlock *header, AudSerMsg *msg);
+/* Zeroes msg, then AudSerParseOsMsgBlock; a failure is logged. */
+void AudSerParseOsMsg(const TagMsgBlock *header, AudSerMsg *msg);
 /* sdwParam1 as a data address when it is set and sdwParam2 equals expectLen; else null. */
 void *AudSerMsgGetData(const AudSerMsg *msg, uint32_t expectLen);
+/* Posts msg from audio task srcTask to (procName, task dstTask) with the receiver CPU cpu (the
+ * bus maps it to the real processor). srcTask is written into msg first. dataFlag 0 carries the
+ * two parameters inline, else sdwParam1/sdwParam2 are the data block and its length (the bus
+ * copies it). 0, 1 for a null message or process name, AUD_SER_ERR_NAME_COPY when a name does not
+ * fit, or the bus code (logged). */
+uint32_t AudsSendMsgToCpu(uint32_t cpu, uint32_t srcTask, uint32_t dstTask, const char *procName, AudSerMsg *msg,
+                          uint32_t dataFlag);
+/* The same, always as a data message. */
+uint32_t AudsSendDataMsgToCpu(uint32_t cpu, uint32_t srcTask, uint32_t dstTask, const char *procName,
+                              AudSerMsg *msg);
 /* Synchronous request of message type 1 to (procName, task recvTaskId); the reply header is
  * handed out on 0 and must be released with OsMsgSynRespFree. */
 uint32_t AudSerTransferSynMsg(const char *procName, uint32_t recvTaskId, const AudSerMsg *msg, TagMsgBlock **reply,
                               uint32_t dataFlag);
-
-void AudioMemFree(void *buffer, const char *file, uint32_t line);
-/* The part of path after its last '/' or '\'. */
-const char *AudioGetFileName(const char *path);
 
 #endif /* AUD_SER_COMM_H */

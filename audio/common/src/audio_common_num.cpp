@@ -64,8 +64,10 @@ extern "C" int32_t AudHexStrToInt32(const char *text)
     if (text == nullptr || strlen(text) < 3 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) {
         return -1;
     }
+    // At most eight digits make the value; what follows them is not read.
     uint32_t v = 0;
-    for (const char *p = text + 2; *p != '\0'; ++p) {
+    const char *end = text + 2 + strnlen(text + 2, 8);
+    for (const char *p = text + 2; p < end; ++p) {
         int d = HexDigit(*p);
         if (d < 0) {
             return -1;

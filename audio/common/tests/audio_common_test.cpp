@@ -39,6 +39,8 @@ TEST(AudioCommonNumbers, HexFormsAndRefusals)
     } cases[] = {
         {"0x1F", 0x1F}, {"0XAbc", 0xABC}, {"0x0", 0}, {"0x7fffffff", 0x7FFFFFFF},
         {"0x", -1}, {"1F", -1}, {"0x1G", -1}, {"x1F", -1}, {nullptr, -1}, {"0y12", -1},
+        // Characters after the eighth digit are not read.
+        {"0x123456789", 0x12345678}, {"0x00000007zz", 7},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(AudHexStrToInt32(c.text), c.expected) << (c.text ? c.text : "(null)");

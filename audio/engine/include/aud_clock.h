@@ -1,0 +1,35 @@
+/*
+ * The engine's one clock and sleeper. Every wait of the engine's tasks (once-a-second failure
+ * loops, polls, heartbeats, retries) and every time stamp they take goes through these two calls,
+ * so that a test can replace them and run a long wait in no time. Production uses the
+ * monotonic clock and a real sleep.
+ */
+#ifndef AUD_CLOCK_H
+#define AUD_CLOCK_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Milliseconds of the monotonic clock. */
+uint64_t AudClockNowMs(void);
+/* Sleeps ms milliseconds. */
+void AudClockSleepMs(uint32_t ms);
+
+typedef struct AudClockOps {
+    uint64_t (*nowMs)(void *context);
+    void (*sleepMs)(void *context, uint32_t ms);
+    void *context;
+} AudClockOps;
+
+/* Replaces the clock and sleeper (a test's); null puts the real ones back. The table must stay
+ * valid until it is replaced. */
+void AudClockSetSeam(const AudClockOps *ops);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* AUD_CLOCK_H */

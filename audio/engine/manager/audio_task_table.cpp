@@ -1,0 +1,109 @@
+// The engine task table and the table of task mains it takes each task's handler and entry from.
+#include <atomic>
+#include <cstring>
+#include <mutex>
+
+#include "audio_entry.h"
+#include "audm_log.h"
+
+namespace {
+
+struct TaskRow {
+    const char *name;
+    int32_t priority;
+};
+
+// The fixed order of the engine task table; the capture, playback, decoder, mixer,
+// voice-processing and slave-processor tasks run at real-time priority.
+const TaskRow kRows[AUD_ENGINE_TASK_NUM] = {
+    {"AUDMCTRL", 0},     {"AUDCTRL", 0},       {"AUDAI", 99},         {"AUDAO", 99},       {"AUDDEC", 99},
+    {"AUDAM", 99},       {"AUDSWH", 0},        {"AUDMAEC", 99},       {"AUDSL", 0},        {"AUDCAP", 0},
+    {"AUDDBG", 0},       {"AUDVQE", 0},        {"AUDXPU", 99},        {"AUDMONIT", 0},     {"AUDFMQDOWN", 0},
+    {"AUDFMQUP", 0},     {"AUDFMQSUBMIX", 0},  {"AUDULTRASOUND", 0},  {"AUDFMQHDMI", 0},   {"AUDWAKEUP", 0},
+};
+
+// The task mains, one row per table record. A module fills its task's row once, before the
+// engine starts; the start-up reads the rows on the thread that starts the engine.
+struct TaskMain {
+    std::atomic<OsMsgHandler> handler;
+    std::atomic<OsTaskEntry> entry;
+};
+TaskMain g_mains[AUD_ENGINE_TASK_NUM];
+
+struct TableHolder {
+    OsTaskInfo table[AUD_ENGINE_TASK_NUM];
+    TableHolder()
+    {
+        std::memset(table, 0, sizeof(table));
+        for (uint32_t i = 0; i < AUD_ENGINE_TASK_NUM; ++i) {
+            std::strncpy(table[i].name, kRows[i].name, sizeof(table[i].name) - 1u);
+            table[i].priority = kRows[i].priority;
+            table[i].stackSize = 0u;
+            table[i].queueDepth = AUD_TASK_QUEUE_DEPTH;
+        }
+        // The wake-up task is this module's own.
+        g_mains[AUD_ENGINE_TASK_NUM - 1u].handler.store(AudWakeupMsgHandler);
+        g_mains[AUD_ENGINE_TASK_NUM - 1u].entry.store(AudWakeupTaskEntry);
+    }
+};
+
+TableHolder &Holder()
+{
+    static TableHolder holder;
+    return holder;
+}
+
+int32_t RowOf(const char *name)
+{
+    for (uint32_t i = 0; i < AUD_ENGINE_TASK_NUM; ++i) {
+        if (std::strcmp(kRows[i].name, name) == 0) {
+            return static_cast<int32_t>(i);
+        }
+    }
+    return -1;
+}
+
+}  // namespace
+
+extern "C" int AudWakeupTaskEntry(OsTaskInfo *self)
+{
+    (void)self;
+    return 0;
+}
+
+extern "C" int AudWakeupMsgHandler(TagMsgBlock *msg)
+{
+    (void)msg;
+    return 0;
+}
+
+extern "C" const OsTaskInfo *AudGetEngineTaskTable(void)
+{
+    static std::mutex mu;
+    std::lock_guard<std::mutex> lock(mu);
+    TableHolder &holder = Holder();
+    for (uint32_t i = 0; i < AUD_ENGINE_TASK_NUM; ++i) {
+        holder.table[i].handler = g_mains[i].handler.load(std::memory_order_acquire);
+        holder.table[i].entry = g_mains[i].entry.load(std::memory_order_acquire);
+    }
+    return holder.table;
+}
+
+extern "C" OsTaskEntry AudEntryGetTaskEntry(const char *name)
+{
+    (void)Holder();
+    int32_t row = name != nullptr ? RowOf(name) : -1;
+    return row < 0 ? nullptr : g_mains[row].entry.load(std::memory_order_acquire);
+}
+
+extern "C" uint32_t AudEntrySetTaskMain(const char *name, OsMsgHandler handler, OsTaskEntry entry)
+{
+    (void)Holder();
+    int32_t row = name != nullptr ? RowOf(name) : -1;
+    if (row < 0 || entry == nullptr) {
+        return 1u;
+    }
+    g_mains[row].handler.store(handler, std::memory_order_release);
+    g_mains[row].entry.store(entry, std::memory_order_release);
+    return 0u;
+}

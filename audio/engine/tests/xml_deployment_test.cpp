@@ -1,0 +1,172 @@
+// The configuration the product ships, read whole from the shipped folder, with every accessor.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "acm_codec_ops.h"
+#include "audm_xml_apa.h"
+#include "vyra_test_paths.h"
+#include "xml_env.h"
+
+namespace {
+
+TEST(XmlDeployment, ShippedFileReadWhole)
+{
+    AudmXmlClear();
+    ASSERT_EQ(AudmReadXml(SHIPPED_CONFIG_DIR), 0);
+    const AudmXmlCfg &cfg = *AudmGetXmlCfg();
+    EXPECT_EQ(cfg.terminalType, 0);
+    EXPECT_EQ(cfg.localCpu, 1);
+    EXPECT_EQ(cfg.masterCpu, 1);
+    EXPECT_EQ(cfg.codecCpu, 1);
+    EXPECT_EQ(cfg.cpuNum, 1);
+    EXPECT_EQ(cfg.slaveNum, 1);
+    EXPECT_EQ(cfg.sclient, 1);
+    EXPECT_EQ(cfg.softType, 0);
+    EXPECT_EQ(cfg.apaRunMode, 0);
+    EXPECT_EQ(cfg.isCorvalink, 1);
+    EXPECT_EQ(cfg.sampleRate, 5) << "48 kHz as an index";
+    EXPECT_EQ(cfg.frameLen, 0) << "8 ms";
+
+    const char *const libs[AUDM_CODEC_NUM] = {"libvyra_codec_g711.so", "libvyra_codec_g722.so",
+                                              "libvyra_codec_g722x1c.so", "libvyra_codec_aacld.so",
+                                              "libvyra_codec_opus.so", "libvyra_codec_g729.so",
+                                              "libvyra_codec_g719.so"};
+    for (uint32_t i = 0; i < AUDM_CODEC_NUM; ++i) {
+        EXPECT_STREQ(cfg.codecs[i].libFile, libs[i]);
+        EXPECT_EQ(cfg.codecs[i].enable, 1) << libs[i];
+    }
+    EXPECT_STREQ(cfg.codecLibDir, "") << "codec libraries sit beside the engine";
+    // The codec manager finds each library by the key its file name gives: the part after the
+    // 14-character prefix up to the first ".", upper-cased but for "x".
+    const char *const keys[AUDM_CODEC_NUM] = {"G711", "G722", "G722x1C", "AACLD", "OPUS", "G729", "G719"};
+    for (uint32_t i = 0; i < AUDM_CODEC_NUM; ++i) {
+        std::string file = cfg.codecs[i].libFile;
+        ASSERT_EQ(file.rfind(ACM_CODEC_LIB_PREFIX, 0), 0u) << file;
+        std::string key = file.substr(ACM_CODEC_LIB_PREFIX_LEN, file.find('.') - ACM_CODEC_LIB_PREFIX_LEN);
+        for (char &ch : key) {
+            if (ch >= 'a' && ch <= 'z' && ch != 'x') {
+                ch = static_cast<char>(ch - 'a' + 'A');
+            }
+        }
+        EXPECT_EQ(key, keys[i]) << file;
+    }
+    EXPECT_EQ(cfg.netate, 1);
+    EXPECT_EQ(cfg.fecv20, 1);
+    EXPECT_EQ(cfg.fecv30, 1);
+    EXPECT_EQ(cfg.aiplc, 1);
+
+    const AudmCpuCfg *cpu = AudmGetLocalCpuCfg();
+    ASSERT_EQ(cpu, &cfg.cpuCfg[0]);
+    EXPECT_EQ(AudmGetCpuCfg(1), cpu);
+    EXPECT_STREQ(cpu->id, "0x1");
+    EXPECT_EQ(cpu->masterctrl, 1);
+    EXPECT_EQ(cpu->slavectrl, 1);
+    EXPECT_EQ(cpu->ai, 1);
+    EXPECT_EQ(cpu->ao, 1);
+    EXPECT_EQ(cpu->dec, 1);
+    EXPECT_EQ(cpu->maec, 1);
+    EXPECT_EQ(cpu->am, 1);
+    EXPECT_EQ(cpu->codec, 1);
+    EXPECT_EQ(cpu->preproc, 1);
+    EXPECT_EQ(cpu->fmqDown, 1);
+    EXPECT_EQ(cpu->fmqUp, 1);
+    EXPECT_EQ(cpu->fmqSubmix, 1);
+    for (int32_t AudmCpuCfg::*off : {&AudmCpuCfg::xpu, &AudmCpuCfg::sdlocn, &AudmCpuCfg::fmqHdmiIn,
+                                     &AudmCpuCfg::ultraSound, &AudmCpuCfg::wakeUp, &AudmCpuCfg::debug}) {
+        EXPECT_EQ(cpu->*off, 0);
+    }
+    EXPECT_EQ(AudmLocalCpuHasDecoder(), 1);
+    EXPECT_EQ(cfg.cpuCfg[1].cpuId, 0) << "one CPU record";
+
+    EXPECT_EQ(cfg.volumeMin, 0);
+    EXPECT_EQ(cfg.volumeMax, 15);
+    EXPECT_EQ(AudmGetBindCoreEnable(), 0);
+    EXPECT_EQ(AudmGetMuteMode(), 0);
+    EXPECT_EQ(AudmGetWaterMarkEnable(), 0);
+    EXPECT_EQ(*AudmGetAuxApaEnable(), 0);
+    const AudmDnnCfg *dnn = AudmGetDnnOptions();
+    EXPECT_EQ(dnn->support, 0);
+    EXPECT_EQ(dnn->dnnres, 0);
+    const AudmFagcCfg *fagc = AudmGetFagcCfg();
+    EXPECT_EQ(fagc->enable, 1);
+    EXPECT_EQ(fagc->limit, 1);
+    EXPECT_EQ(fagc->target, -18);
+    EXPECT_EQ(fagc->compressGain, 6);
+    EXPECT_EQ(AudmGetDspItemCfg()->dspItemNum, 0) << "no DSP on this platform";
+    EXPECT_EQ(AudmGetTaskAffinityId(4), 0) << "no taskaffinity section";
+    EXPECT_EQ(AudmGetTaskAffinityId(99), AUDM_TASK_NO_AFFINITY);
+    EXPECT_EQ(AudmGetBeamFormEnable(), 0u);
+    EXPECT_EQ(AudmGetMicCheckEnable(), 0);
+    EXPECT_EQ(AudmGetFenceCfg()->fenceValid, 0);
+    EXPECT_EQ(AudmGetAiMixPortNum(), 0u);
+    EXPECT_EQ(AudmGetAiMixMapNum(), 0u);
+    EXPECT_STREQ(AudmGetCustCfgPath(), SHIPPED_CONFIG_DIR);
+    EXPECT_STREQ(AudmGetModelCfgPath(), SHIPPED_CONFIG_DIR);
+    for (uint32_t i = 0; i < AUDM_MAEC_MODEL_NUM; ++i) {
+        EXPECT_EQ(AudmGetMaecModelFile(i), nullptr) << "no model files";
+    }
+    for (uint32_t i = 0; i < AUDM_MOS_MODEL_NUM; ++i) {
+        EXPECT_EQ(AudmGetMosModelFile(i), nullptr);
+    }
+
+    ASSERT_EQ(AudmEqGetSetNum(), 2u);
+    AudmEqGainMap flat{};
+    AudmEqGetGainMap(0, &flat);
+    EXPECT_EQ(flat.bandCount, 3);
+    AudmEqGainMap speech{};
+    AudmEqGetGainMapByStr("EQ_SPEECH", &speech);
+    EXPECT_FLOAT_EQ(speech.gain24k, -3.0f);
+    ASSERT_EQ(speech.bandCount, 5);
+    EXPECT_EQ(speech.freqs[4], 8000);
+    EXPECT_FLOAT_EQ(speech.gains[0], -6.0f);
+    const AudmApaCfg *apa = AudmGetApaCfg();
+    ASSERT_EQ(apa->itemCount, 2u);
+    EXPECT_EQ(apa->items[0].echoID, 6);
+    EXPECT_EQ(apa->items[0].eqType, 1);
+    EXPECT_EQ(apa->items[0].mcseEq, 0);
+    EXPECT_EQ(apa->items[0].gaintype, 6);
+    EXPECT_EQ(apa->items[0].aecmode, 0);
+    EXPECT_EQ(apa->items[1].echoID, 7);
+    EXPECT_EQ(apa->items[1].gaintype, 7);
+    EXPECT_EQ(apa->items[1].mcseEq, 1) << "no mcseEq: the eqType set";
+    EXPECT_EQ(apa->channelPresent[6], 1);
+    EXPECT_EQ(apa->channelPresent[7], 1);
+    EXPECT_EQ(apa->ansmSwitch, 1);
+    EXPECT_EQ(apa->mcseInLen, 2);
+    EXPECT_EQ(apa->mcseOutLen, 1);
+    EXPECT_EQ(apa->bandCount, 1u);
+    EXPECT_EQ(apa->bandEnd[0], 8000);
+    EXPECT_EQ(apa->mixStrategyCount, 0u);
+    EXPECT_FLOAT_EQ(AudmGetAoAnsGain(0), 1.0f);
+    EXPECT_FLOAT_EQ(AudmGetAoAnsGain(1), 0.5f);
+    EXPECT_FLOAT_EQ(AudmGetAoAnsGain(3), 0.9f);
+    EXPECT_FLOAT_EQ(AudmGetAoAnsGain(4), 0.0f);
+    const AudmAoAnsEqCfg *eq = AudmGetAoAnsEqCfg();
+    ASSERT_EQ(eq->bandCount, 3);
+    EXPECT_EQ(eq->freqs[1], 1000);
+    EXPECT_FLOAT_EQ(eq->wallMountGains[0], -3.0f);
+    EXPECT_FLOAT_EQ(eq->wallEmbedGains[2], 1.0f);
+    EXPECT_FLOAT_EQ(eq->standardGains[2], 0.0f);
+
+    uint32_t words[AUDM_CODEC_CAP_WORDS];
+    AudmFillCodecCap(words);
+    EXPECT_EQ(words[0], 40u);
+    for (uint32_t protocol : {0u, 1u, 2u, 4u, 8u, 9u, 13u, 14u, 15u, 16u, 17u, 18u}) {
+        EXPECT_EQ(words[1 + 10 * protocol], 1u) << "protocol " << protocol;
+    }
+    for (uint32_t protocol : {3u, 5u, 6u, 7u, 10u, 11u, 12u}) {
+        EXPECT_EQ(words[1 + 10 * protocol], 0u) << "protocol " << protocol;
+    }
+    EXPECT_EQ(words[191], 1u);
+    EXPECT_EQ(words[192], 1u);
+    EXPECT_EQ(words[193], 1u);
+
+    AudmXmlCfg copy;
+    EXPECT_EQ(AudmCopyXmlCfg(&copy), 0);
+    EXPECT_EQ(std::memcmp(&copy, &cfg, sizeof(copy)), 0);
+    EXPECT_EQ(AudmCopyXmlCfg(nullptr), -1);
+}
+
+}  // namespace
