@@ -17,6 +17,7 @@
 #include "vyra_om_ssh_client.h"
 #include "vyra_video_buffer.h"
 #include "vyra_video_debug_log.h"
+#include "vyra_video_msg_record.h"
 #include "vyra_video_timer.h"
 
 namespace {
@@ -384,6 +385,8 @@ const JbxvDbgWord kWords[] = {
     // The video trace level ("jbxv trace error|warning|info|debug|all|off").
     {"trace", JBXVSetTraceLevel},
     {"queue", JBXV_dbgVidGetQueInfo},
+    {"lastmsg", JbxvDbgVidGetLastmsg},
+    {"northmsg", JbxvDbgPrintNorthMsg},
 };
 
 }  // namespace

@@ -82,11 +82,7 @@ void RecordInto(TaskRing &ring, const JBXV_S_MESSAGE *message, uint32_t receiver
     }
     ring.next = index + 1u;
     JbxvMsgRecord &r = ring.storage[index];
-    r.message.ulSenderTaskIndex = message->ulSenderTaskIndex;
-    r.message.usMsgID = message->usMsgID;
-    r.message.usSubMsgID = message->usSubMsgID;
-    r.message.ulParam1 = static_cast<uint32_t>(message->ulParam1);
-    r.message.ulParam2 = message->ulParam2;
+    std::memcpy(&r.message, message, sizeof(JBXV_S_MESSAGE));
     JBXV_GetSysTimeEx(&r.time);
     r.receiver = receiver;
     r.marker = JBXV_MSG_RECORD_MARKER;

@@ -14,7 +14,7 @@
 #include "master_test_support.h"
 #include "video_master_internal.h"
 #include "vyra_test_paths.h"
-#include "vyra_test_ssh_recorder.h"
+#include "debug_test_support.h"
 #include "vyra_video_debug_cmd.h"
 #include "vyra_video_debug_log.h"
 #include "vyra_video_log.h"
@@ -22,13 +22,11 @@
 
 namespace {
 
+using jbxv_debug_test::Call;
+using jbxv_debug_test::Shell;
+
 using video_master_test::Lines;
 
-vyra::test::SshRecorder &Shell()
-{
-    static vyra::test::SshRecorder r;
-    return r;
-}
 
 // The log records the library wrote, with their levels.
 std::mutex g_logLock;
@@ -39,16 +37,6 @@ void LogTap(uint32_t level, const char *text)
     g_log.emplace_back(level, text);
 }
 
-// Calls a handler with the words given.
-int Call(JbxvDbgHandler h, std::vector<std::string> words, uint32_t a = 7u, uint32_t b = 8u)
-{
-    std::vector<char *> argv;
-    for (std::string &w : words) {
-        argv.push_back(&w[0]);
-    }
-    argv.push_back(nullptr);
-    return h(static_cast<uint32_t>(words.size()), argv.data(), a, b);
-}
 
 class DebugCmdTest : public ::testing::Test {
 protected:
@@ -400,7 +388,7 @@ TEST_F(DebugCmdTest, EveryWordReachesItsHandler)
         std::vector<std::string> args;
     } tries[] = {
         {"logprint", {"2"}}, {"show", {"9"}}, {"traceon", {}}, {"traceoff", {"x"}}, {"trace", {"info"}},
-        {"queue", {}},
+        {"queue", {}}, {"lastmsg", {"3"}}, {"northmsg", {"x"}},
     };
     size_t count = 0;
     const JbxvDbgWord *words = JbxvDbgWords(&count);
