@@ -69,6 +69,11 @@ VYRA_VIDEO_MASTER_API extern uint32_t g_ulJbxvtest[JBXV_CODEC_DOT_NUM];
 VYRA_VIDEO_MASTER_API extern uint32_t g_ulJbxvMcTest[JBXV_MC_DOT_NUM];
 VYRA_VIDEO_MASTER_API void JBXV_TestDotAdd(uint32_t index);
 VYRA_VIDEO_MASTER_API void JBXV_McTestDotAdd(uint32_t index);
+/* Debug commands "show 6" and "show 11" (the codec and main-control counters, five per line) and
+   the codec message listing "codecmsg n" (n <= 1000; a bad argument is refused without a reply). */
+VYRA_VIDEO_MASTER_API int JBXV_DbgShowCodecTestInfo(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB);
+VYRA_VIDEO_MASTER_API int JBXV_DbgShowMcTestInfo(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB);
+VYRA_VIDEO_MASTER_API int JBXV_DbgPrintCodecMsg(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB);
 
 /* The names the printers give: a task index ("Unknow" for 1002, "Unknown" for another index not
    named), an internal message id ("NULL" when unknown). Static texts. */

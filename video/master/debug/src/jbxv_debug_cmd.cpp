@@ -62,10 +62,10 @@ const ShowEntry kShowTable[] = {
     {3u, ShowNotBuilt, "3  get dec port info"},
     {4u, JBXV_DbgGetMouseManagerInfo, "4  get mouse manager Info"},
     {5u, ShowNotBuilt, "5  get img enc info"},
-    {6u, ShowNotBuilt, "6  get codec test info"},
+    {6u, JBXV_DbgShowCodecTestInfo, "6  get codec test info"},
     {7u, ShowNotBuilt, "7  get subsys check info"},
     {8u, ShowNotBuilt, "8  get air aux info"},
-    {11u, ShowNotBuilt, "11 get mainctrl codec test info"},
+    {11u, JBXV_DbgShowMcTestInfo, "11 get mainctrl codec test info"},
     {12u, JBXV_DbgShowMsgInfo, "12 get queue msg buffs info"},
 };
 
@@ -387,6 +387,8 @@ const JbxvDbgWord kWords[] = {
     {"queue", JBXV_dbgVidGetQueInfo},
     {"lastmsg", JbxvDbgVidGetLastmsg},
     {"northmsg", JbxvDbgPrintNorthMsg},
+    // The codec task's message ring (no word of its own in the group list).
+    {"codecmsg", JBXV_DbgPrintCodecMsg},
 };
 
 }  // namespace

@@ -112,7 +112,7 @@ void JbxvMsgPrintRing(const JbxvMsgRingReader &reader, uint32_t n, uint32_t repl
     for (uint32_t i = 0; i < count; ++i) {
         JbxvMsgRecord r;
         if (reader.read(index, &r, nullptr, nullptr) &&
-            !(r.message.ulSenderTaskIndex == kSkipSender && r.message.usMsgID == kSkipMsgId)) {
+            !(reader.skipIdle && r.message.ulSenderTaskIndex == kSkipSender && r.message.usMsgID == kSkipMsgId)) {
             if (!AppendRow(&ctx, index, r, reader.markerGap)) {
                 JBXV_Trace(JBXV_GetVideoTracLevel(), JBXV_TRACE_ERROR, "JBXV", reader.contentFunc, __LINE__,
                            "%s is %d.", "tempStrLen", -1);
@@ -157,7 +157,7 @@ int JbxvDbgVidGetLastmsg(uint32_t argc, char **argv, uint32_t replyA, uint32_t r
     if (!JbxvMsgPrintArg(argc, argv, JBXV_MSG_RECORD_NUM, &n)) {
         return 1;
     }
-    const JbxvMsgRingReader reader{JbxvMsgRecordRead, "  ", "DbgVidGetLastmsgPrintContent"};
+    const JbxvMsgRingReader reader{JbxvMsgRecordRead, "  ", "DbgVidGetLastmsgPrintContent", true};
     JbxvMsgPrintRing(reader, n, replyA, replyB);
     return 0;
 }

@@ -13,6 +13,7 @@ struct JbxvMsgRingReader {
     bool (*read)(uint32_t index, JbxvMsgRecord *out, uint32_t *next, uint32_t *full);
     const char *markerGap;
     const char *contentFunc;
+    bool skipIdle; // records of sender 1002 with id 9999 are left out (still counted per piece)
 };
 
 // The one argument of a print: true with *n when it is a whole number of at most max.

@@ -201,3 +201,12 @@ bool JbxvNorthMsgRecordRead(uint32_t age, JbxvNorthMsgRecordEntry *out)
     *out = g_north[(newest + JBXV_NORTH_MSG_RECORD_NUM - age) % JBXV_NORTH_MSG_RECORD_NUM];
     return true;
 }
+
+void JbxvMsgRecordSeamDropCodecRing()
+{
+    std::lock_guard<std::mutex> g(g_codecRing.lock);
+    std::free(g_codecRing.storage);
+    g_codecRing.storage = nullptr;
+    g_codecRing.next = 0u;
+    g_codecRing.full = 0u;
+}
