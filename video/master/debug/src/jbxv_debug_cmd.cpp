@@ -18,6 +18,7 @@
 #include "vyra_video_buffer.h"
 #include "vyra_video_debug_log.h"
 #include "vyra_video_msg_record.h"
+#include "vyra_video_stm_capture.h"
 #include "vyra_video_timer.h"
 
 namespace {
@@ -389,6 +390,7 @@ const JbxvDbgWord kWords[] = {
     {"northmsg", JbxvDbgPrintNorthMsg},
     // The codec task's message ring (no word of its own in the group list).
     {"codecmsg", JBXV_DbgPrintCodecMsg},
+    {"stmout", JbxvDbgVidstmout},
 };
 
 }  // namespace

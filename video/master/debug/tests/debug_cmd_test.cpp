@@ -389,7 +389,7 @@ TEST_F(DebugCmdTest, EveryWordReachesItsHandler)
     } tries[] = {
         {"logprint", {"2"}}, {"show", {"9"}}, {"traceon", {}}, {"traceoff", {"x"}}, {"trace", {"info"}},
         {"queue", {}}, {"lastmsg", {"3"}}, {"northmsg", {"x"}},
-        {"codecmsg", {"5"}},
+        {"codecmsg", {"5"}}, {"stmout", {}},
     };
     size_t count = 0;
     const JbxvDbgWord *words = JbxvDbgWords(&count);
