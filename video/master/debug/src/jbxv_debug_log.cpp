@@ -169,53 +169,60 @@ void JBXV_InitialLogRecord(void)
     __atomic_store_n(&g_jbxvLogInitFlag, 1u, __ATOMIC_RELEASE);
 }
 
-void JBXV_DebugLog(const char *function, uint32_t line, const char *format, ...)
+namespace {
+
+// Where a writer's null-argument traces point and the name its format argument has there.
+struct Writer {
+    Ring &ring;
+    const char *self;
+    uint32_t lineNullFunction, lineNullFormat;
+    const char *formatName;
+    bool substitute; // a text too long is replaced by the substitute line (else dropped)
+};
+
+void RecordV(const Writer &w, const char *function, uint32_t line, const char *format, va_list ap)
 {
     if (function == nullptr) {
-        TraceNull("JBXV_DebugLog", kLineNullFunction, "pszFunction");
+        TraceNull(w.self, w.lineNullFunction, "pszFunction");
         return;
     }
     if (format == nullptr) {
-        TraceNull("JBXV_DebugLog", kLineNullFormat, "pszFmt");
+        TraceNull(w.self, w.lineNullFormat, w.formatName);
         return;
     }
     if (__atomic_load_n(&g_jbxvLogInitFlag, __ATOMIC_ACQUIRE) == 0u) {
         return;
     }
     char text[JBXV_DEBUG_LOG_TEXT_LEN];
-    va_list ap;
-    va_start(ap, format);
-    const bool ok = Format(text, format, ap);
-    va_end(ap);
-    if (!ok) {
-        JBXV_DebugLog("JBXV_DebugLog", kLineFormatFailed, "vsnprintf_s failed!");
-        Trace("JBXV_DebugLog", kLineFormatFailed, "vsnprintf_s failed!");
+    if (!Format(text, format, ap)) {
+        if (w.substitute) {
+            JBXV_DebugLog("JBXV_DebugLog", kLineFormatFailed, "vsnprintf_s failed!");
+            Trace("JBXV_DebugLog", kLineFormatFailed, "vsnprintf_s failed!");
+        }
         return;
     }
-    Write(g_main, function, line, text);
+    Write(w.ring, function, line, text);
+}
+
+const Writer kMainWriter{g_main, "JBXV_DebugLog", kLineNullFunction, kLineNullFormat, "pszFmt", true};
+const Writer kIqvWriter{g_iqv, "JBXV_IQV_DebugLog", kLineIqvNullFunction, kLineIqvNullFormat, "pszMsg", false};
+
+}  // namespace
+
+void JBXV_DebugLog(const char *function, uint32_t line, const char *format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    RecordV(kMainWriter, function, line, format, ap);
+    va_end(ap);
 }
 
 void JBXV_IQV_DebugLog(const char *function, uint32_t line, const char *format, ...)
 {
-    if (function == nullptr) {
-        TraceNull("JBXV_IQV_DebugLog", kLineIqvNullFunction, "pszFunction");
-        return;
-    }
-    if (format == nullptr) {
-        TraceNull("JBXV_IQV_DebugLog", kLineIqvNullFormat, "pszMsg");
-        return;
-    }
-    if (__atomic_load_n(&g_jbxvLogInitFlag, __ATOMIC_ACQUIRE) == 0u) {
-        return;
-    }
-    char text[JBXV_DEBUG_LOG_TEXT_LEN];
     va_list ap;
     va_start(ap, format);
-    const bool ok = Format(text, format, ap);
+    RecordV(kIqvWriter, function, line, format, ap);
     va_end(ap);
-    if (ok) {
-        Write(g_iqv, function, line, text);
-    }
 }
 
 uint32_t JBXV_GetLogInitFlag(void)
@@ -244,11 +251,21 @@ JbxvDebugLogRecord *JBXV_GetVidLogPTR(void)
     return g_pJBXVLog;
 }
 
-const char *JBXV_ErrPrint(uint64_t code)
+namespace {
+
+// The code into the calling thread's buffer; false when it does not fit (it always does).
+bool FormatErrCode(uint64_t code)
 {
     const int n = std::snprintf(t_errCode, sizeof t_errCode, "%012llx", static_cast<unsigned long long>(code));
     t_errCode[sizeof t_errCode - 1u] = '\0';
-    if (n < 0 || static_cast<size_t>(n) >= sizeof t_errCode) {
+    return n >= 0 && static_cast<size_t>(n) < sizeof t_errCode;
+}
+
+}  // namespace
+
+const char *JBXV_ErrPrint(uint64_t code)
+{
+    if (!FormatErrCode(code)) {
         JBXV_DebugLog("JBXV_ErrPrint", kLineErrPrint, "snprintf_s failed!");
         const char *source = "jbxv_debug";
         VyraOmLogModuleLogRecord(JBXV_TRACE_ERROR, VyraVideoGetPrivateLogId(VYRA_VIDEO_PRIVATE_LOG_VIDEO), source,
@@ -259,9 +276,7 @@ const char *JBXV_ErrPrint(uint64_t code)
 
 const char *JBXV_ScErrPrint(uint64_t code)
 {
-    const int n = std::snprintf(t_errCode, sizeof t_errCode, "%012llx", static_cast<unsigned long long>(code));
-    t_errCode[sizeof t_errCode - 1u] = '\0';
-    if (n < 0 || static_cast<size_t>(n) >= sizeof t_errCode) {
+    if (!FormatErrCode(code)) {
         JBXV_DebugLog("JBXV_ScErrPrint", kLineScErrPrint, "snprintf_s failed!");
         Trace("JBXV_ScErrPrint", kLineScErrPrint, "snprintf_s failed!");
     }

@@ -127,6 +127,20 @@ void JbxvMsgPrintRing(const JbxvMsgRingReader &reader, uint32_t n, uint32_t repl
     Flush(&ctx);
 }
 
+namespace {
+
+// A print's one argument, a null argument list traced and logged under the handler's name.
+bool CheckedArg(uint32_t argc, char **argv, uint32_t max, const char *func, uint32_t line, uint32_t *n)
+{
+    if (argv == nullptr) {
+        TraceAndLogNull(func, line, "pszArgv");
+        return false;
+    }
+    return JbxvMsgPrintArg(argc, argv, max, n);
+}
+
+}  // namespace
+
 uint32_t JbxvDbgVidGetMsgPrintNum(uint32_t requested, uint32_t writeIndex, uint32_t *start)
 {
     if (start == nullptr) {
@@ -149,12 +163,8 @@ uint32_t JbxvDbgVidGetMsgPrintNum(uint32_t requested, uint32_t writeIndex, uint3
 
 int JbxvDbgVidGetLastmsg(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB)
 {
-    if (argv == nullptr) {
-        TraceAndLogNull("JbxvDbgVidGetLastmsg", kLineLastmsgNull, "pszArgv");
-        return 1;
-    }
     uint32_t n = 0u;
-    if (!JbxvMsgPrintArg(argc, argv, JBXV_MSG_RECORD_NUM, &n)) {
+    if (!CheckedArg(argc, argv, JBXV_MSG_RECORD_NUM, "JbxvDbgVidGetLastmsg", kLineLastmsgNull, &n)) {
         return 1;
     }
     const JbxvMsgRingReader reader{JbxvMsgRecordRead, "  ", "DbgVidGetLastmsgPrintContent", true};
@@ -164,12 +174,8 @@ int JbxvDbgVidGetLastmsg(uint32_t argc, char **argv, uint32_t replyA, uint32_t r
 
 int JbxvDbgPrintNorthMsg(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB)
 {
-    if (argv == nullptr) {
-        TraceAndLogNull("JbxvDbgPrintNorthMsg", kLineNorthmsgNull, "pszArgv");
-        return 1;
-    }
     uint32_t n = 0u;
-    if (!JbxvMsgPrintArg(argc, argv, JBXV_NORTH_MSG_RECORD_NUM, &n)) {
+    if (!CheckedArg(argc, argv, JBXV_NORTH_MSG_RECORD_NUM, "JbxvDbgPrintNorthMsg", kLineNorthmsgNull, &n)) {
         return 1;
     }
     JbxvDbgOutCtx ctx{replyA, replyB, 0, 0u};

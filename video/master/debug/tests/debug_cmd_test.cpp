@@ -38,13 +38,11 @@ void LogTap(uint32_t level, const char *text)
 }
 
 
-class DebugCmdTest : public ::testing::Test {
+class DebugCmdTest : public jbxv_debug_test::RecordedShellTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(Shell().Load(RECORDING_SSH_CLIENT));
-        VyraVideoLogInitSshFuns();
-        video_master_test::CaptureLines();
+        RecordedShellTest::SetUp();
         VideoMasterSeamSetLogTap(LogTap);
         {
             std::lock_guard<std::mutex> g(g_logLock);
@@ -54,7 +52,6 @@ protected:
         JbxvDebugLogSeamReset();
         JBXV_InitialLogRecord();
     }
-    void TearDown() override { video_master_test::StopCapture(); }
 
     static void Fill(uint32_t n, size_t textLen = 0u)
     {

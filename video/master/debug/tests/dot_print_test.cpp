@@ -21,17 +21,7 @@ using jbxv_debug_test::Call;
 using jbxv_debug_test::Shell;
 using video_master_test::Lines;
 
-class DotPrintTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(Shell().Load(RECORDING_SSH_CLIENT));
-        VyraVideoLogInitSshFuns();
-        video_master_test::CaptureLines();
-        Shell().Reset();
-    }
-    void TearDown() override { video_master_test::StopCapture(); }
-};
+using DotPrintTest = jbxv_debug_test::RecordedShellTest;
 
 size_t LineCount(const std::string &s)
 {

@@ -68,18 +68,14 @@ const std::string kLastmsgColumns =
     "|content|      time\n" +
     std::string(130u, '-') + "\n";
 
-class MsgPrintTest : public ::testing::Test {
+class MsgPrintTest : public jbxv_debug_test::RecordedShellTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(Shell().Load(RECORDING_SSH_CLIENT));
-        VyraVideoLogInitSshFuns();
-        video_master_test::CaptureLines();
-        Shell().Reset();
+        RecordedShellTest::SetUp();
         JBXV_InitialMsgRecord();
         (void)JbxvInitNorthMsgRecord();
     }
-    void TearDown() override { video_master_test::StopCapture(); }
 };
 
 TEST_F(MsgPrintTest, TaskRingKeepsWholeMessagesAndWraps)

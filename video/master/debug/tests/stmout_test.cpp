@@ -44,13 +44,11 @@ std::string Status(const char *master, const char *p5 = "OFF", uint32_t ok5 = 0u
            "Cap_Failed_Num(0)\r\n";
 }
 
-class StmoutTest : public ::testing::Test {
+class StmoutTest : public jbxv_debug_test::RecordedShellTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(Shell().Load(RECORDING_SSH_CLIENT));
-        VyraVideoLogInitSshFuns();
-        video_master_test::CaptureLines();
+        RecordedShellTest::SetUp();
         for (uint32_t p : {0u, 1u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 12u}) {
             (void)DbgVidstmoutPort(p, 0u);
         }
@@ -62,7 +60,7 @@ protected:
         for (uint32_t p : {11u, 12u}) {
             (void)DbgVidstmoutPort(p, 0u);
         }
-        video_master_test::StopCapture();
+        RecordedShellTest::TearDown();
     }
 };
 
