@@ -387,16 +387,6 @@ void VyraVideoDealCamParamMsg(JBXV_S_MESSAGE *msg)
     CamCtrlMessage(__func__, msg, false);
 }
 
-void JbxvSshServerStart()
-{
-    NeighbourNotice(__func__);
-}
-
-void JBXV_RegDebugFun()
-{
-    NeighbourNotice(__func__);
-}
-
 void VyraVideoCfgCallback(uint32_t msgId, uint32_t reserved1, uint32_t reserved2, ConfigCollections *list)
 {
     (void)reserved1;

@@ -58,9 +58,6 @@ void VyraVideoDealCamSavePresetMsg(JBXV_S_MESSAGE *msg);
 void VyraVideoDealCamSetPresetMsg(JBXV_S_MESSAGE *msg);
 void VyraVideoDealCamPixelInfoMsg(JBXV_S_MESSAGE *msg);
 void VyraVideoDealCamParamMsg(JBXV_S_MESSAGE *msg);
-// The debug shell's server (nothing to start on this platform) and the "jbxv" command group.
-void JbxvSshServerStart();
-void JBXV_RegDebugFun();
 // The change dispatcher registered with the configuration client for "VIDEO".
 void VyraVideoCfgCallback(uint32_t msgId, uint32_t reserved1, uint32_t reserved2, ConfigCollections *list);
 

@@ -13,6 +13,7 @@
 #include "video_service_internal.h"
 #include "vyra_video_buffer.h"
 #include "vyra_video_config.h"
+#include "vyra_video_debug_cmd.h"
 #include "vyra_video_device_info.h"
 #include "vyra_video_osvideo.h"
 #include "vyra_video_switch.h"

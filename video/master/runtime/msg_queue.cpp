@@ -181,3 +181,19 @@ uint32_t JBXV_q_receive(uint32_t index, uint32_t, JBXV_S_MESSAGE *msg, uint32_t 
 {
     return VyraVideoQueueMsgRecv(index, VYRA_VIDEO_QUEUE_NO_WAIT, msg) == 0 ? size : 0u;
 }
+
+bool VyraVideoQueueMsgGetInfo(uint32_t index, VyraVideoQueueMsgInfo *info)
+{
+    QueueSlot *q = UsedSlot(index);
+    if (q == nullptr || info == nullptr) {
+        return false;
+    }
+    std::lock_guard<std::mutex> g(q->lock);
+    info->first = q->readPos;
+    info->last = q->writePos;
+    info->total = q->count;
+    info->size = q->ringSize;
+    std::memcpy(info->name, q->name, sizeof info->name);
+    info->name[sizeof info->name - 1u] = '\0';
+    return true;
+}

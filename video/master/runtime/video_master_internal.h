@@ -7,6 +7,7 @@
 
 #include "vyra_om_log_client.h"
 #include "vyra_video_log.h"
+#include "vyra_video_task_msg.h"
 
 VyraOmLogTap VideoMasterLogTap();
 // Records go to the video private log ("Video.log"), the default log before it exists.
@@ -43,6 +44,14 @@ int JBXV_RegisterOsProcessOutputMouseInfo(void);
 // process does not know). A teardown drains a queue only when it is the queue's one user:
 // while another module is attached, what waits in the queue is that module's to read.
 bool VideoShareQueueUsers(uint32_t queueId, const char *module, uint32_t *users);
+
+// What the debug shell lists of an in-process message queue in use: read and write positions,
+// messages waiting, the ring's size and the name; false for a slot not in use.
+struct VyraVideoQueueMsgInfo {
+    uint32_t first, last, total, size;
+    char name[VYRA_VIDEO_QUEUE_NAME_LEN];
+};
+bool VyraVideoQueueMsgGetInfo(uint32_t index, VyraVideoQueueMsgInfo *info);
 
 // ---- Seams for the tests ---------------------------------------------------------------------
 void VideoMasterSeamSetLogTap(VyraOmLogTap tap);

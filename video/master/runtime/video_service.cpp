@@ -14,6 +14,7 @@
 #include "video_neighbours.h"
 #include "vyra_video_device_info.h"
 #include "vyra_video_osvideo.h"
+#include "vyra_video_debug_log.h"
 #include "vyra_video_buffer.h"
 #include "vyra_video_timer.h"
 
@@ -201,6 +202,8 @@ int VyraVideoInitAll(void)
     }
     VyraVideoInitTaskRecordStatus();
     (void)VyraVideoInitSomeMutex();
+    // Every task writes the debug log ring from its first line on.
+    JBXV_InitialLogRecord();
     int n = VyraVideoGetstartTaskId(g_startTasks, VYRA_VIDEO_START_TASK_MAX);
     if (n == 0) {
         VM_TRACE_ERR("no taskinfo get from xml, cannot start task");

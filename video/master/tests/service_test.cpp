@@ -21,6 +21,8 @@
 #include "video_neighbours.h"
 #include "video_service_internal.h"
 #include "vio_seam.h"
+#include "vyra_test_paths.h"
+#include "vyra_test_ssh_recorder.h"
 #include "vyra_test_temp_dir.h"
 #include "vyra_video_config.h"
 #include "vyra_video_device_info.h"
@@ -564,10 +566,37 @@ std::vector<std::string> TakePartCalls()
     return out;
 }
 
+// The "jbxv" group is registered with the debug-shell client for real: the recording client sees it.
+vyra::test::SshRecorder &Shell()
+{
+    static vyra::test::SshRecorder r;
+    return r;
+}
+
+// The parts called, the "jbxv" registrations the client saw first (the group registers first).
+std::vector<std::string> TakeCallsAndRegistrations()
+{
+    std::vector<std::string> out;
+    for (const auto &r : Shell().Registrations()) {
+        if (std::strcmp(r.module.szModuleName, "jbxv") == 0) {
+            out.emplace_back("JBXV_RegDebugFun");
+        }
+    }
+    Shell().Reset();
+    for (std::string &c : TakePartCalls()) {
+        out.push_back(std::move(c));
+    }
+    return out;
+}
+
 class ServicePartsTest : public video_master_test::VideoConfigDirTest {
 protected:
     void SetUp() override
     {
+        // Bound before the lines are captured: the binding fills every slot of the client.
+        ASSERT_TRUE(Shell().Load(RECORDING_SSH_CLIENT));
+        VyraVideoLogInitSshFuns();
+        Shell().Reset();
         VideoConfigDirTest::SetUp();
         (void)TakePartCalls();
         VideoNeighbourSeamSetHook([](NeighbourCall &call, int *) {
@@ -616,21 +645,21 @@ TEST_F(ServicePartsTest, DebugGroupsPerTerminalType)
         Calls sshThread;   // the remote-shell thread of COMMON
     } cases[] = {
         {201u, all, {}},
-        {100u, all, {"JbxvSshServerStart", "JBXV_RegDebugFun", "OSV_RegDebugFun", "VIO_RegDebugFun",
+        {100u, all, {"JBXV_RegDebugFun", "OSV_RegDebugFun", "VIO_RegDebugFun",
                      "SwhvDebugRegister"}},
-        {15u, all, {"JbxvSshServerStart", "JBXV_RegDebugFun", "OSV_RegDebugFun", "VIO_RegDebugFun",
+        {15u, all, {"JBXV_RegDebugFun", "OSV_RegDebugFun", "VIO_RegDebugFun",
                     "SwhvDebugRegister"}},
-        {16u, noSwitch, {"JbxvSshServerStart", "JBXV_RegDebugFun", "OSV_RegDebugFun", "VIO_RegDebugFun"}},
-        {23u, noSwitch, {"JbxvSshServerStart", "JBXV_RegDebugFun", "OSV_RegDebugFun", "VIO_RegDebugFun"}},
+        {16u, noSwitch, {"JBXV_RegDebugFun", "OSV_RegDebugFun", "VIO_RegDebugFun"}},
+        {23u, noSwitch, {"JBXV_RegDebugFun", "OSV_RegDebugFun", "VIO_RegDebugFun"}},
         {24u, all, {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.term);
         Terminal(c.term);
         VyraVideoRegDebugFunToOm();
-        EXPECT_EQ(TakePartCalls(), c.groups);
+        EXPECT_EQ(TakeCallsAndRegistrations(), c.groups);
         EXPECT_EQ(RunRegisterSshThread(), 0);
-        EXPECT_EQ(TakePartCalls(), c.sshThread);
+        EXPECT_EQ(TakeCallsAndRegistrations(), c.sshThread);
     }
 }
 

@@ -17,6 +17,7 @@
 #include "video_master_internal.h"
 #include "vyra_video_buffer.h"
 #include "vyra_video_conf.h"
+#include "vyra_video_debug_switches.h"
 #include "vyra_video_device_info.h"
 #include "vyra_video_timer.h"
 
@@ -54,9 +55,7 @@ OsSem g_linkMapSem;
 std::once_flag g_linkMapSemOnce;
 bool g_linkMapSemOk = false;
 
-std::atomic<uint32_t> g_bCloseEnc{0u};
 std::atomic<uint32_t> g_isAuxDelay{0u};
-std::atomic<uint32_t> g_bCodecRunTime{0u};
 std::atomic<int32_t> g_testValue[kTestValues];
 std::atomic<uint32_t> g_airTick{0u};
 
@@ -1387,20 +1386,20 @@ uint32_t JbxvCodecSeamIdrPending(uint32_t encIdx)
 
 void JbxvCodecSeamSetCloseEnc(uint32_t value)
 {
-    g_bCloseEnc.store(value);
+    __atomic_store_n(&g_bCloseEnc, value, __ATOMIC_RELAXED);
 }
 
 void JbxvCodecSeamSetRunTime(uint32_t value)
 {
-    g_bCodecRunTime.store(value);
+    __atomic_store_n(&g_bCodecRunTime, value, __ATOMIC_RELAXED);
 }
 
 uint32_t JbxvCodecEncCloseFlag()
 {
-    return g_bCloseEnc.load();
+    return __atomic_load_n(&g_bCloseEnc, __ATOMIC_RELAXED);
 }
 
 uint32_t JbxvCodecEncRunTimeFlag()
 {
-    return g_bCodecRunTime.load();
+    return __atomic_load_n(&g_bCodecRunTime, __ATOMIC_RELAXED);
 }

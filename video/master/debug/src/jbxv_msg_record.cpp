@@ -82,11 +82,7 @@ void RecordInto(TaskRing &ring, const JBXV_S_MESSAGE *message, uint32_t receiver
     }
     ring.next = index + 1u;
     JbxvMsgRecord &r = ring.storage[index];
-    r.message.ulSenderTaskIndex = message->ulSenderTaskIndex;
-    r.message.usMsgID = message->usMsgID;
-    r.message.usSubMsgID = message->usSubMsgID;
-    r.message.ulParam1 = static_cast<uint32_t>(message->ulParam1);
-    r.message.ulParam2 = message->ulParam2;
+    std::memcpy(&r.message, message, sizeof(JBXV_S_MESSAGE));
     JBXV_GetSysTimeEx(&r.time);
     r.receiver = receiver;
     r.marker = JBXV_MSG_RECORD_MARKER;
@@ -204,4 +200,13 @@ bool JbxvNorthMsgRecordRead(uint32_t age, JbxvNorthMsgRecordEntry *out)
     uint32_t newest = g_northNext == 0u ? JBXV_NORTH_MSG_RECORD_NUM - 1u : g_northNext - 1u;
     *out = g_north[(newest + JBXV_NORTH_MSG_RECORD_NUM - age) % JBXV_NORTH_MSG_RECORD_NUM];
     return true;
+}
+
+void JbxvMsgRecordSeamDropCodecRing()
+{
+    std::lock_guard<std::mutex> g(g_codecRing.lock);
+    std::free(g_codecRing.storage);
+    g_codecRing.storage = nullptr;
+    g_codecRing.next = 0u;
+    g_codecRing.full = 0u;
 }

@@ -16,4 +16,7 @@ bool JbxvCodecMsgRecordRead(uint32_t index, JbxvMsgRecord *out, uint32_t *next, 
 uint32_t JbxvNorthMsgRecordValid();
 bool JbxvNorthMsgRecordRead(uint32_t age, JbxvNorthMsgRecordEntry *out);
 
+// Frees the codec task's ring, as before the codec task started (tests).
+void JbxvMsgRecordSeamDropCodecRing();
+
 #endif

@@ -4,24 +4,33 @@
 #include "vyra_video_stm_capture.h"
 
 #include <pthread.h>
+#include <strings.h>
 
 #include <atomic>
+#include <cstdarg>
+#include <cstdio>
 #include <cstddef>
 #include <cstring>
 
 #include "video_master_internal.h"
 #include "vyra_video_buffer.h"
+#include "vyra_video_debug_cmd.h"
 #include "vyra_video_device_info.h"
 #include "vyra_video_log.h"
 #include "vyra_video_msg_record.h"
 #include "vyra_video_stmproc.h"
+
+uint32_t m_bJbxvEnableSendData = 0u;
+int32_t m_lJbxvSendSocket = -1;
+uint32_t m_ulJbxvDstIP = 0u;
+uint16_t m_uwJbxvDstPort = 0u;
+struct sockaddr_in g_jbxvAddr;
 
 namespace {
 
 std::atomic<uint32_t> g_capSwitch[JBXV_STM_CAP_POINT_NUM];
 std::atomic<uint32_t> g_capOk[JBXV_STM_CAP_POINT_NUM];
 std::atomic<uint32_t> g_capFailed[JBXV_STM_CAP_POINT_NUM];
-std::atomic<uint32_t> g_masterSwitch{0u};
 
 constexpr uint32_t kSenderButt = 1002u;
 constexpr uint32_t kDotCopyIn = 20u;
@@ -162,7 +171,7 @@ uint32_t DbgVidstmoutPort(uint32_t index, uint32_t on)
         (void)JBXVStmProcSetCaptureSwitch(kStmProcPoints[index - kFirstStmProcPoint], on);
     }
     if (on != 0u) {
-        g_masterSwitch.store(1u, std::memory_order_relaxed);
+        __atomic_store_n(&m_bJbxvEnableSendData, 1u, __ATOMIC_RELAXED);
     }
     return 0u;
 }
@@ -174,7 +183,7 @@ uint32_t JbxvStmCapIsOn(uint32_t index)
 
 uint32_t JbxvStmCapMasterSwitch(void)
 {
-    return g_masterSwitch.load(std::memory_order_relaxed);
+    return __atomic_load_n(&m_bJbxvEnableSendData, __ATOMIC_RELAXED);
 }
 
 void JbxvStmCapCount(uint32_t index, uint32_t result)
@@ -192,4 +201,171 @@ uint32_t JbxvStmCapOkNum(uint32_t index)
 uint32_t JbxvStmCapFailedNum(uint32_t index)
 {
     return index < JBXV_STM_CAP_POINT_NUM ? g_capFailed[index].load(std::memory_order_relaxed) : 0u;
+}
+
+// ---- The network side of the capture: absent on this platform --------------------------------
+
+void JBXV_SetSocket(void)
+{
+}
+
+void JBXV_SetSocket_Ex(void)
+{
+}
+
+void JBXV_DealPacketCapture(void)
+{
+}
+
+// ---- Debug command "stmout" ----------------------------------------------------------------------
+
+namespace {
+
+struct StatusPoint {
+    uint32_t index;
+    uint32_t portBase;
+    const char *format;
+};
+const StatusPoint kEncPoints[] = {
+    {5u, 9128u, "JBXV_ENC_SOCKSEND_DEAL_LC_STM [5]: Port(%d+EncPort) state(%s) Cap_OK_Num(%u) Cap_Failed_Num(%u)\r\n"},
+    {6u, 9400u, "JBXV_ENC_SOCKSEND_BEFOR_SEC [6]: Port(%d+EncPort) state(%s) Cap_OK_Num(%u) Cap_Failed_Num(%u)\r\n"},
+    {7u, 9500u, "JBXV_ENC_SOCKSEND_AFTER_SEC [7]: Port(%d+EncPort) state(%s) Cap_OK_Num(%u) Cap_Failed_Num(%u)\r\n"},
+};
+const StatusPoint kDecPoints[] = {
+    {0u, 9800u, "JBXV_DEC_SOCKSEND_DEAL_RM_STM [0]: Port(%d+DecPort) state(%s) Cap_OK_Num(%u) Cap_Failed_Num(%u)\r\n"},
+    {8u, 9600u, "JBXV_DEC_SOCKSEND_BEFOR_SEC [8]: Port(%d+DecPort) state(%s) Cap_OK_Num(%u) Cap_Failed_Num(%u)\r\n"},
+    {9u, 9700u, "JBXV_DEC_SOCKSEND_AFTER_SEC [9]: Port(%d+DecPort) state(%s) Cap_OK_Num(%u) Cap_Failed_Num(%u)\r\n"},
+    {10u, 9900u,
+     "JBXV_DEC_SOCKSEND_AFTER_DISCARD [10]: Port(%d+DecPort) state(%s) Cap_OK_Num(%u) Cap_Failed_Num(%u)\r\n"},
+};
+// The points stmout OFF switches off (11 and 12 keep their switches).
+const uint32_t kOffPoints[] = {0u, 1u, 5u, 6u, 7u, 8u, 9u, 10u};
+
+const char *OnOff(uint32_t v)
+{
+    return v != 0u ? "ON" : "OFF";
+}
+
+// Appends formatted text at *used of the reply buffer; false when it does not fit.
+bool Append(int32_t *used, const char *format, ...) __attribute__((format(printf, 2, 3)));
+bool Append(int32_t *used, const char *format, ...)
+{
+    char *buf = JbxvDbgOutBuf();
+    const int32_t room = JBXV_DBG_OUT_BUF_LEN - *used;
+    va_list ap;
+    va_start(ap, format);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    const int n = std::vsnprintf(buf + *used, static_cast<size_t>(room), format, ap);
+#pragma GCC diagnostic pop
+    va_end(ap);
+    if (n < 0 || n > room - 1) {
+        buf[*used] = '\0';
+        VM_TRACE_ERR("%s is %d.", "tempStrLen", -1);
+        return false;
+    }
+    *used += n;
+    return true;
+}
+
+bool AppendPoints(int32_t *used, const StatusPoint *points, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        const StatusPoint &p = points[i];
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+        if (!Append(used, p.format, static_cast<int>(p.portBase), OnOff(JbxvStmCapIsOn(p.index)),
+                    JbxvStmCapOkNum(p.index), JbxvStmCapFailedNum(p.index))) {
+            return false;
+        }
+#pragma GCC diagnostic pop
+    }
+    return true;
+}
+
+void SendLine(uint32_t replyA, uint32_t replyB, const char *text)
+{
+    JBXV_DebugSendToClient(replyA, replyB, text, static_cast<int32_t>(std::strlen(text)));
+}
+
+}  // namespace
+
+uint32_t JbxvDbgVidStmoutErrorTrace(uint32_t replyA, uint32_t replyB, uint32_t offset)
+{
+    if (offset >= static_cast<uint32_t>(JBXV_DBG_OUT_BUF_LEN)) {
+        return 1u;
+    }
+    int32_t used = static_cast<int32_t>(offset);
+    const bool ok =
+        Append(&used, "%s\n%s\n%s\n%s\n%s\n", "example:", "default                 --- Show all Cap point info",
+               "stmout SETIP ip         --- Set capture PC's address & Port",
+               "stmout ON|OFF           --- Total Switch to enable or disbale capture",
+               "stmout [0~2,5~10] ON|OFF --- Choose which stm point to capture") &&
+        Append(&used, "Total Control Switch      : %s\r\n", OnOff(JbxvStmCapMasterSwitch())) &&
+        Append(&used, "%s", "Msg to StmCapTask is      : VID_SUB_SENDOUT_PACKET\r\n") &&
+        Append(&used, "%s", "Capture point info        :\r\n") && Append(&used, "%s", "Enc info :\n") &&
+        AppendPoints(&used, kEncPoints, sizeof kEncPoints / sizeof kEncPoints[0]) &&
+        Append(&used, "%s", "Dec info :\n") &&
+        AppendPoints(&used, kDecPoints, sizeof kDecPoints / sizeof kDecPoints[0]);
+    if (!ok) {
+        return 1u;
+    }
+    JBXV_DebugSendToClient(replyA, replyB, JbxvDbgOutBuf(), used);
+    return 0u;
+}
+
+int JbxvDbgVidstmout(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB)
+{
+    if (argc == 0u || argv == nullptr || argc > 2u) {
+        return static_cast<int>(JbxvDbgVidStmoutErrorTrace(replyA, replyB, 0u));
+    }
+    char line[128];
+    if (argc == 1u) {
+        const bool on = strcasecmp(argv[0], "ON") == 0;
+        if (!on && strcasecmp(argv[0], "OFF") != 0) {
+            return static_cast<int>(JbxvDbgVidStmoutErrorTrace(replyA, replyB, 0u));
+        }
+        if (on) {
+            __atomic_store_n(&m_bJbxvEnableSendData, 1u, __ATOMIC_RELAXED);
+        } else {
+            for (uint32_t p : kOffPoints) {
+                (void)DbgVidstmoutPort(p, 0u);
+            }
+            __atomic_store_n(&m_bJbxvEnableSendData, 0u, __ATOMIC_RELAXED);
+        }
+        (void)std::snprintf(line, sizeof line, "Set m_bJbxvEnableSendData to \"%s\" state Success!\n", OnOff(on));
+        SendLine(replyA, replyB, line);
+        return 0;
+    }
+    if (strcasecmp(argv[0], "SETIP") == 0) {
+        // Nothing sends captured packets on from this platform: the address is not kept.
+        const int n = std::snprintf(line, sizeof line, "SETIP %s Success!\r\n", argv[1]);
+        if (n < 0 || static_cast<size_t>(n) >= sizeof line) {
+            VM_TRACE_ERR("%s is %d.", "tempStrLen", -1);
+            return 1;
+        }
+        SendLine(replyA, replyB, line);
+        return 0;
+    }
+    const bool on = strcasecmp(argv[1], "ON") == 0;
+    if (!on && strcasecmp(argv[1], "OFF") != 0) {
+        return static_cast<int>(JbxvDbgVidStmoutErrorTrace(replyA, replyB, 0u));
+    }
+    const uint32_t index = JBXV_Char2Uint(argv[0]);
+    if (index == JBXV_CHAR2UINT_INVALID) {
+        return 1;
+    }
+    const int n = std::snprintf(line, sizeof line, "Set Cap Point %u to \"%s\" state\r\n", index, OnOff(on));
+    if (DbgVidstmoutPort(index, on ? 1u : 0u) == 0u) {
+        SendLine(replyA, replyB, line);
+        return 0;
+    }
+    // A point that cannot be addressed: the line, the usage and status in the same send, the
+    // line once more.
+    std::memcpy(JbxvDbgOutBuf(), line, static_cast<size_t>(n));
+    if (JbxvDbgVidStmoutErrorTrace(replyA, replyB, static_cast<uint32_t>(n)) != 0u) {
+        return 1;
+    }
+    SendLine(replyA, replyB, line);
+    return 0;
 }

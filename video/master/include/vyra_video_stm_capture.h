@@ -6,6 +6,7 @@
 #ifndef VYRA_VIDEO_STM_CAPTURE_H
 #define VYRA_VIDEO_STM_CAPTURE_H
 
+#include <netinet/in.h>
 #include <stdint.h>
 
 #include "libvyra_video_master_export.h"
@@ -47,6 +48,24 @@ VYRA_VIDEO_MASTER_API uint32_t JbxvStmCapMasterSwitch(void);
 VYRA_VIDEO_MASTER_API void JbxvStmCapCount(uint32_t index, uint32_t result);
 VYRA_VIDEO_MASTER_API uint32_t JbxvStmCapOkNum(uint32_t index);
 VYRA_VIDEO_MASTER_API uint32_t JbxvStmCapFailedNum(uint32_t index);
+
+/* The master switch shown by stmout (set by ON and by switching any point on, cleared by OFF); no
+   producer depends on it. Written and read as an atomic word. */
+VYRA_VIDEO_MASTER_API extern uint32_t m_bJbxvEnableSendData;
+/* Where captured packets would go on a platform that sends them on; nothing here reads them. */
+VYRA_VIDEO_MASTER_API extern int32_t m_lJbxvSendSocket;
+VYRA_VIDEO_MASTER_API extern uint32_t m_ulJbxvDstIP;
+VYRA_VIDEO_MASTER_API extern uint16_t m_uwJbxvDstPort;
+VYRA_VIDEO_MASTER_API extern struct sockaddr_in g_jbxvAddr;
+/* The network side of the capture: nothing to do on this platform. */
+VYRA_VIDEO_MASTER_API void JBXV_SetSocket(void);
+VYRA_VIDEO_MASTER_API void JBXV_SetSocket_Ex(void);
+VYRA_VIDEO_MASTER_API void JBXV_DealPacketCapture(void);
+/* Appends the stmout usage and the points' status behind offset characters already in the reply
+   buffer and sends it all: 0, or 1 when it does not fit. */
+VYRA_VIDEO_MASTER_API uint32_t JbxvDbgVidStmoutErrorTrace(uint32_t replyA, uint32_t replyB, uint32_t offset);
+/* Debug command "stmout" ([n] ON|OFF, SETIP address, or nothing for the status). */
+VYRA_VIDEO_MASTER_API int JbxvDbgVidstmout(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB);
 
 #ifdef __cplusplus
 }

@@ -24,26 +24,15 @@ extern "C" {
 /* The marker of every record, written or not. */
 #define JBXV_MSG_RECORD_MARKER (-1)
 
-/* The first 16 bytes of a task message as the record keeps them (Param1 as its low 32 bits: a
-   buffer address is not kept whole). */
-typedef struct JbxvMsgRecordMsg {
-    uint32_t ulSenderTaskIndex;
-    uint16_t usMsgID;
-    uint16_t usSubMsgID;
-    uint32_t ulParam1;
-    uint32_t ulParam2;
-} JbxvMsgRecordMsg;
-VIDEO_MASTER_STATIC_ASSERT(sizeof(JbxvMsgRecordMsg) == 16, "recorded message");
-
 typedef struct JbxvMsgRecord {
     int32_t marker;
     JbxvSysTime time;
     uint32_t receiver; /* task index of the task that handled the message */
-    JbxvMsgRecordMsg message;
+    JBXV_S_MESSAGE message; /* the whole message, Param1 at its full width */
 } JbxvMsgRecord;
 VIDEO_MASTER_STATIC_ASSERT(offsetof(JbxvMsgRecord, time) == 4, "record time");
 VIDEO_MASTER_STATIC_ASSERT(offsetof(JbxvMsgRecord, receiver) == 16, "record receiver");
-VIDEO_MASTER_STATIC_ASSERT(offsetof(JbxvMsgRecord, message) == 20, "record message");
+VIDEO_MASTER_STATIC_ASSERT(offsetof(JbxvMsgRecord, message) == 24, "record message");
 
 typedef struct JbxvNorthMsgRecordEntry {
     JbxvSysTime time;
@@ -80,6 +69,27 @@ VYRA_VIDEO_MASTER_API extern uint32_t g_ulJbxvtest[JBXV_CODEC_DOT_NUM];
 VYRA_VIDEO_MASTER_API extern uint32_t g_ulJbxvMcTest[JBXV_MC_DOT_NUM];
 VYRA_VIDEO_MASTER_API void JBXV_TestDotAdd(uint32_t index);
 VYRA_VIDEO_MASTER_API void JBXV_McTestDotAdd(uint32_t index);
+/* Debug commands "show 6" and "show 11" (the codec and main-control counters, five per line) and
+   the codec message listing "codecmsg n" (n <= 1000; a bad argument is refused without a reply). */
+VYRA_VIDEO_MASTER_API int JBXV_DbgShowCodecTestInfo(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB);
+VYRA_VIDEO_MASTER_API int JBXV_DbgShowMcTestInfo(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB);
+VYRA_VIDEO_MASTER_API int JBXV_DbgPrintCodecMsg(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB);
+
+/* The names the printers give: a task index ("Unknow" for 1002, "Unknown" for another index not
+   named), an internal message id ("NULL" when unknown). Static texts. */
+VYRA_VIDEO_MASTER_API const char *JBXV_GetTaskNameByTaskIndex(uint32_t index);
+VYRA_VIDEO_MASTER_API const char *JBXV_GetMsgNameByMsgId(uint32_t id);
+/* Copies the 64-byte name of a client request id into name (64 bytes): 0, also for an unknown id
+   (name then unchanged); 1 for a null name. */
+#define JBXV_NORTH_MSG_NAME_LEN 64u
+VYRA_VIDEO_MASTER_API uint32_t VyraVideoNorthMsgToString(uint32_t id, char *name);
+/* How many task records a print of requested records would show, the ring's next index being
+   writeIndex; *start takes 999 when the ring has wrapped with the index 0. 0 for a null start. */
+VYRA_VIDEO_MASTER_API uint32_t JbxvDbgVidGetMsgPrintNum(uint32_t requested, uint32_t writeIndex, uint32_t *start);
+/* Debug commands "lastmsg n" (task messages, n <= 1000) and "northmsg n" (client requests,
+   n <= 1200); a bad argument is refused (1) without a reply. */
+VYRA_VIDEO_MASTER_API int JbxvDbgVidGetLastmsg(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB);
+VYRA_VIDEO_MASTER_API int JbxvDbgPrintNorthMsg(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB);
 
 /* Empties the north ring; 0. */
 VYRA_VIDEO_MASTER_API int JbxvInitNorthMsgRecord(void);
