@@ -70,7 +70,22 @@ public:
             execve("/usr/bin/pulseaudio", argv.data(), env.data());
             _exit(127);
         }
-        ready_ = pid_ > 0 && WaitFor([this] { return Pactl("info") == 0; }, 20000);
+        // A loaded machine can take many seconds to bring a server up: wait until it answers or its
+        // process ends, with a wide bound only against a server that hangs.
+        bool exited = false;
+        ready_ = pid_ > 0 && WaitFor([this, &exited] {
+                     int status = 0;
+                     if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                         exited = true;
+                         pid_ = -1;
+                         return true;
+                     }
+                     return Pactl("info") == 0;
+                 }, 90000) && !exited;
+        if (!ready_) {
+            std::fprintf(stderr, "pulseaudio did not answer (%s); its log:\n%s\n",
+                         exited ? "it ended" : "still running", Output("cat '" + log + "'").c_str());
+        }
     }
     PulseServer(const PulseServer &) = delete;
     PulseServer &operator=(const PulseServer &) = delete;
