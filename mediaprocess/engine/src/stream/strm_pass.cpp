@@ -24,6 +24,7 @@
 #include "vyra_rtp.h"
 #include "vyra_rtp_packet.h"
 #include "vyra_rtp_transport.h"
+#include "vyra_os_trace.h"
 
 namespace {
 
@@ -421,6 +422,9 @@ void ReceiveForUser(StrmUser *user)
             delivered = TakeOrdered(channel, b.strmNo, bufs);
             if (delivered == 0) {
                 break;
+            }
+            for (uint32_t k = 0; k < delivered && !IsAudio(b.strmNo); ++k) {
+                OsTraceNoteRtp(OS_TRACE_JITTER_OUT, bufs[k]->data, bufs[k]->len);
             }
             if (checkSeq) {
                 uint16_t last = static_cast<uint16_t>(b.lastSeq);

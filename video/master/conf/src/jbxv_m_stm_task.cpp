@@ -10,6 +10,7 @@
 #include "vyra_video_device_info.h"
 #include "vyra_video_log.h"
 #include "vyra_video_stm_capture.h"
+#include "vyra_os_trace.h"
 #include "vyra_video_timer.h"
 
 extern OsSem m_stJBXVCapStmSem;
@@ -563,6 +564,7 @@ void JBXV_DealRmStm(const JBXV_S_MESSAGE *msg)
         VM_LOG_INFO("Rcv First stm package From SWHV!Channel:%u!", rmIdx);
     }
     ConfInc(r->rcvCnt);
+    OsTraceNoteRtp(OS_TRACE_STREAM_IN, buffer, len);
     JBXV_CalcRecvLostRate(rmIdx, buffer, len);
     JBXV_sm_p(&m_stJBXVCapStmSem);
     JBXV_sm_v(&m_stJBXVCapStmSem);
