@@ -4,6 +4,7 @@
 // Every packet buffer is disposed of exactly once on every branch: passed on or returned.
 #include <atomic>
 #include <cstring>
+#include <mutex>
 
 #include "conf_send_path.h"
 #include "vyra_os_thread.h"
@@ -122,6 +123,8 @@ void TaskLoop(const char *end, const char *busName, const char *loopErr, const c
     }
     VM_LOG_INFO("%s", exitText);
 }
+
+std::mutex g_wallpaperTickLock;
 
 void InitWallpaperTime()
 {
@@ -671,6 +674,27 @@ int JBXV_ProcRmStmTask(TASK_INFO *)
     (void)VyraVideoAddInfo();
     TaskLoop("VRMS_End", "VRMS", "init vrms", "JBXV_VRMSTask enter");
     return 0;
+}
+
+void JbxvStmWallpaperTickNeeded()
+{
+    std::lock_guard<std::mutex> guard(g_wallpaperTickLock);
+    if (g_wallpaperTimerId.load() == 0u) {
+        InitWallpaperTime();
+    }
+}
+
+void JbxvStmWallpaperTickIdle(bool (*stillIdle)())
+{
+    std::lock_guard<std::mutex> guard(g_wallpaperTickLock);
+    if (stillIdle == nullptr || stillIdle()) {
+        (void)JbxvStmDeleteWallpaperTimer();
+    }
+}
+
+bool JbxvStmWallpaperTickRunningForTest()
+{
+    return g_wallpaperTimerId.load() != 0u;
 }
 
 int JbxvStmDeleteWallpaperTimer()
