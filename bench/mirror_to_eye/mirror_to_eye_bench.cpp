@@ -5,8 +5,11 @@
 // The device is the test peer: its test pattern encoded with libx264 (Baseline, 1280x720, 30 fps,
 // one IDR at the start) and sent as air-protected RTP, one picture every 33 ms. "Painted" is when
 // the device starts encoding a picture; "visible" is when the grabber (XGetImage of the window's
-// stamp band on a private Xvfb, read as fast as it goes) first reads that picture's stamp. Between
-// them, each road's time is printed by stage, as far as it can be seen from outside the road.
+// stamp band on a private Xvfb, read as fast as it goes on a thread apart from the device's) first
+// reads that picture's stamp. Between them, each road's time is printed by stage: the player's as
+// far as it can be seen from outside, the program's by the points of its own picture trace
+// (socket, jitter buffer, switch, stream task, depacketiser, decoder in and out, hand-over,
+// preview node, window).
 //   - program: the projection library opens the mirror's decoder stream, the real media-control
 //     server with its plug-ins, the real media-process service and the booted video service
 //     (main control, switch, stream and codec tasks, the software H.264 decoder plug-in) take it,
@@ -21,13 +24,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "mirror_cast.h"
@@ -46,6 +53,7 @@
 #include "share_media_seams.h"
 #include "vyra_bench_ratio.h"
 #include "vyra_mediacontrol_client.h"
+#include "vyra_os_trace.h"
 #include "vyra_bench_end.h"
 #include "vyra_test_temp_dir.h"
 #include "vyra_test_wait.h"
@@ -141,8 +149,32 @@ struct Window {
 // (the device starts encoding it), sent (its last packet left the device), and for the player
 // arrived (its last packet read from the socket), decoded, drawn (XPutImage done); visible (the
 // grabber first read it). Points are noted from several threads.
-enum Point { kPainted, kSent, kArrived, kDecoded, kDrawn, kVisible, kPoints };
-const char *const kPointNames[kPoints] = {"painted", "sent", "arrived", "decoded", "drawn", "visible"};
+enum Point {
+    kPainted,
+    kSent,
+    // The program's own points, as its trace notes them (OS_TRACE_*, in their order).
+    kSocket,
+    kJitterOut,
+    kSwitchIn,
+    kStreamIn,
+    kDepackIn,
+    kDecoderIn,
+    kDecodedOut,
+    kHandedOver,
+    kRenderIn,
+    kPresented,
+    // The player's.
+    kArrived,
+    kDecoded,
+    kDrawn,
+    kVisible,
+    kPoints
+};
+const char *const kPointNames[kPoints] = {"painted",   "sent",        "socket",     "jitter out", "switch in",
+                                          "stream task", "depacketiser", "decoder in", "decoded", "handed over",
+                                          "preview node", "presented",  "arrived",    "decoded",    "drawn",
+                                          "visible"};
+static_assert(kPresented - kSocket + 1 == OS_TRACE_POINTS, "one bench point per trace point");
 
 class Timeline {
 public:
@@ -150,6 +182,24 @@ public:
     {
         std::lock_guard<std::mutex> l(mu_);
         at_[stamp][p] = at;
+    }
+    // Keeps the latest time of the point (a picture passed a packet point with its last packet).
+    void NoteLatest(Point p, uint32_t stamp, uint64_t at)
+    {
+        std::lock_guard<std::mutex> l(mu_);
+        uint64_t &t = at_[stamp][p];
+        t = std::max(t, at);
+    }
+    // The first stamp painted.
+    std::optional<uint32_t> FirstPainted() const
+    {
+        std::lock_guard<std::mutex> l(mu_);
+        for (const auto &[stamp, at] : at_) {
+            if (at.count(kPainted) != 0u) {
+                return stamp;
+            }
+        }
+        return std::nullopt;
     }
     void Clear()
     {
@@ -208,41 +258,47 @@ std::string StageLine(const Timeline &t)
     return line;
 }
 
-// Paint -> visible of each picture: the device paints one picture every frame time; between
-// pictures the grabber reads the window and notes when each stamp first shows. A stamp that a
-// later one overtook before the grabber saw it is not counted.
+// Paint -> visible of each picture: the device paints one picture every frame time on a thread
+// of its own (its encoder takes a good part of a frame time), while the grabber reads the window
+// all along and notes when each stamp first shows; so a picture that shows while the device
+// encodes the next one is seen when it shows, whichever road drew it. A stamp that a later one
+// overtook before the grabber saw it is not counted.
 void Measure(roompeer::PatternStreamer &device, Window &window, int pictures, Timeline &timeline)
 {
-    std::map<uint32_t, uint64_t> painted;
-    std::map<uint32_t, uint64_t> seen;
-    const uint64_t period = 1000000u / kFps;
-    uint64_t next = NowUs();
-    int sent = 0;
+    std::atomic<bool> painting{true};
+    std::atomic<uint32_t> lastPainted{0};
+    std::thread painter([&] {
+        const uint64_t period = 1000000u / kFps;
+        uint64_t next = NowUs();
+        for (int i = 0; i < pictures; ++i) {
+            const timespec at{time_t(next / 1000000u), long(next % 1000000u) * 1000L};
+            while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+            }
+            const uint64_t now = NowUs();
+            const std::optional<uint32_t> s = device.Step();
+            if (s) {
+                timeline.Note(kPainted, *s, now);
+                timeline.Note(kSent, *s, NowUs());
+                lastPainted.store(*s);
+            }
+            next += period;
+        }
+        painting.store(false);
+    });
+    std::set<uint32_t> seen;
     const uint64_t guard = NowUs() + uint64_t(kWaitMs) * 1000u;
     uint32_t last = 0;
     while (NowUs() < guard) {
-        const uint64_t now = NowUs();
-        if (sent < pictures && now >= next) {
-            const std::optional<uint32_t> s = device.Step();
-            if (s) {
-                painted[*s] = now;
-                timeline.Note(kPainted, *s, now);
-                timeline.Note(kSent, *s, NowUs());
-            }
-            ++sent;
-            next += period;
-            continue;
-        }
         const std::optional<uint32_t> shown = window.Shown();
-        if (shown && *shown != 0u && seen.count(*shown) == 0u) {
-            seen[*shown] = NowUs();
-            timeline.Note(kVisible, *shown, seen[*shown]);
+        if (shown && *shown != 0u && seen.insert(*shown).second) {
+            timeline.Note(kVisible, *shown, NowUs());
             last = std::max(last, *shown);
         }
-        if (sent >= pictures && !painted.empty() && last >= painted.rbegin()->first) {
+        if (!painting.load() && lastPainted.load() != 0u && last >= lastPainted.load()) {
             break;
         }
     }
+    painter.join();
 }
 
 double Quantile(std::vector<double> v, double q)
@@ -275,6 +331,35 @@ void Report(benchmark::State &state, const std::string &name, const Timeline &ti
     state.counters["median_ms"] = Quantile(ms, 0.5);
     state.counters["p95_ms"] = Quantile(ms, 0.95);
     state.counters["pictures"] = double(ms.size());
+}
+
+// The program's trace of the measured pictures into the timeline: a packet point by the RTP
+// timestamp the device gave the stamp, a picture point by its count from the first measured
+// picture on (the road was empty when the trace started). The number of notes per point is
+// printed with the stages, so that a point that saw more or fewer pictures than were sent shows.
+std::string AddProgramTrace(Timeline &timeline, uint32_t firstStamp)
+{
+    std::vector<OsTraceEntry> notes(OS_TRACE_CAPACITY);
+    notes.resize(OsTraceRead(notes.data(), uint32_t(notes.size())));
+    uint32_t count[OS_TRACE_POINTS] = {};
+    for (const OsTraceEntry &e : notes) {
+        const Point p = Point(kSocket + int(e.point));
+        const bool packet = e.point <= OS_TRACE_DEPACK_IN;
+        const uint32_t stamp = packet ? e.key / (90000u / kFps) + 1u : firstStamp + e.key;
+        timeline.NoteLatest(p, stamp, e.atUs);
+        ++count[e.point];
+    }
+    std::string line;
+    for (uint32_t i = 0; i < OS_TRACE_POINTS; ++i) {
+        line += (i == 0 ? "" : ", ") + std::string(kPointNames[kSocket + int(i)]) + " " + std::to_string(count[i]);
+    }
+    return line;
+}
+
+std::map<std::string, std::string> &Counts()
+{
+    static auto *s = new std::map<std::string, std::string>();
+    return *s;
 }
 
 // ---- the plain player ----
@@ -482,8 +567,13 @@ void BM_Program(benchmark::State &state, Size size)
         Timeline timeline;
         Measure(device, window, kWarmUp, timeline);
         timeline.Clear();
+        OsTraceStart();
         Measure(device, window, kPictures, timeline);
+        OsTraceStop();
         VyraMediaStopStreamPreview(road->stream);
+        if (const std::optional<uint32_t> first = timeline.FirstPainted()) {
+            Counts()[std::string("program/") + size.name] = AddProgramTrace(timeline, *first);
+        }
         if (timeline.Latencies().empty()) {
             Fail(state, "the window showed no picture");
             return;
@@ -540,6 +630,9 @@ int main(int argc, char **argv)
         std::printf("%s: device paint -> visible over %zu pictures: median %.1f ms, 95th percentile %.1f ms\n",
                     name.c_str(), v.size(), Quantile(v, 0.5), Quantile(v, 0.95));
         std::printf("%s: by stage (medians): %s\n", name.c_str(), Stages()[name].c_str());
+        if (Counts().count(name) != 0u) {
+            std::printf("%s: notes per point: %s\n", name.c_str(), Counts()[name].c_str());
+        }
     }
     for (const Size &s : kSizes) {
         const std::vector<double> &p = Samples()[std::string("player/") + s.name];

@@ -3,6 +3,7 @@
 #include "vyra_rtp_transport.h"
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -30,6 +31,14 @@ struct NetworkList {
 };
 NetworkList *g_network = nullptr;
 std::once_flag g_networkOnce;
+std::atomic<void (*)()> g_networkChanged{nullptr};
+
+void NetworkChanged()
+{
+    if (void (*hook)() = g_networkChanged.load(std::memory_order_acquire)) {
+        hook();
+    }
+}
 
 TransportRecord *RecordOf(RtpComInstance *slot)
 {
@@ -41,10 +50,13 @@ void NetworkAdd(uint32_t id)
     if (g_network == nullptr) {
         return;
     }
-    std::lock_guard<std::mutex> guard(g_network->lock);
-    if (g_network->count < TRANS_NETWORK_MAX) {
-        g_network->entries[g_network->count++] = NetworkInstance{-1, id, 0, 0, kClassAny};
+    {
+        std::lock_guard<std::mutex> guard(g_network->lock);
+        if (g_network->count < TRANS_NETWORK_MAX) {
+            g_network->entries[g_network->count++] = NetworkInstance{-1, id, 0, 0, kClassAny};
+        }
     }
+    NetworkChanged();
 }
 
 void NetworkRemove(uint32_t id)
@@ -52,15 +64,18 @@ void NetworkRemove(uint32_t id)
     if (g_network == nullptr) {
         return;
     }
-    std::lock_guard<std::mutex> guard(g_network->lock);
-    for (uint32_t i = 0; i < g_network->count; ++i) {
-        if (g_network->entries[i].transportId == id) {
-            std::memmove(&g_network->entries[i], &g_network->entries[i + 1],
-                         (g_network->count - i - 1u) * sizeof(NetworkInstance));
-            g_network->count -= 1;
-            return;
+    {
+        std::lock_guard<std::mutex> guard(g_network->lock);
+        for (uint32_t i = 0; i < g_network->count; ++i) {
+            if (g_network->entries[i].transportId == id) {
+                std::memmove(&g_network->entries[i], &g_network->entries[i + 1],
+                             (g_network->count - i - 1u) * sizeof(NetworkInstance));
+                g_network->count -= 1;
+                break;
+            }
         }
     }
+    NetworkChanged();
 }
 
 void NetworkUpdate(uint32_t id, int sock, uint32_t recvMode, uint32_t cls)
@@ -68,17 +83,20 @@ void NetworkUpdate(uint32_t id, int sock, uint32_t recvMode, uint32_t cls)
     if (g_network == nullptr) {
         return;
     }
-    std::lock_guard<std::mutex> guard(g_network->lock);
-    for (uint32_t i = 0; i < g_network->count; ++i) {
-        NetworkInstance &e = g_network->entries[i];
-        if (e.transportId == id) {
-            e.socket = sock;
-            e.recvMode = recvMode;
-            e.age = 0;
-            e.cls = cls;
-            return;
+    {
+        std::lock_guard<std::mutex> guard(g_network->lock);
+        for (uint32_t i = 0; i < g_network->count; ++i) {
+            NetworkInstance &e = g_network->entries[i];
+            if (e.transportId == id) {
+                e.socket = sock;
+                e.recvMode = recvMode;
+                e.age = 0;
+                e.cls = cls;
+                break;
+            }
         }
     }
+    NetworkChanged();
 }
 
 uint32_t TransInstanceInit(RtpComInstance *slot, uint32_t)
@@ -528,6 +546,11 @@ extern "C" uint32_t TransportListNetworkInstances(NetworkInstance *out, uint32_t
         }
     }
     return n;
+}
+
+void TransportSetNetworkChangeHook(void (*hook)())
+{
+    g_networkChanged.store(hook, std::memory_order_release);
 }
 
 extern "C" void TransportAgeNetworkInstances(uint32_t n)

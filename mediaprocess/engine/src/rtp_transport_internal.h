@@ -19,6 +19,11 @@ struct TransLocked {
     explicit operator bool() const { return rec != nullptr; }
 };
 
+// Called (outside the list's lock) whenever the list of network instances changes: a transport
+// made or freed, a socket bound or its receive mode changed; so that whoever waits on the sockets
+// looks at the list again. Null: nobody.
+void TransportSetNetworkChangeHook(void (*hook)());
+
 // Puts the port of index at the head of a receive multiplex bucket (mux) or an SSRC bucket.
 void TransBucketPort(TransportRecord *rec, uint8_t index, bool mux, uint8_t bucket);
 

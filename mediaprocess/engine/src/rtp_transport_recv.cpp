@@ -10,6 +10,7 @@
 #include "rtp_transport_internal.h"
 #include "rtp_util.h"
 #include "vyra_mediaprocess_toolkit.h"
+#include "vyra_os_trace.h"
 
 namespace {
 
@@ -265,6 +266,7 @@ bool TransProcessDatagram(TransportRecord *rec, QueueBuffer *buf, const TransSoc
             }
         }
     }
+    OsTraceNoteRtp(OS_TRACE_SOCKET_IN, buf->data, buf->len);
     match.packet = buf;
     if (!decrypt) {
         Deliver(rec, match, muxId, muxed);

@@ -716,6 +716,65 @@ TEST_F(StrmPassTest, PacketsFromAPeerReachTheConsumersQueueInOrder)
     close(far);
 }
 
+// With every transport on a socket and no screen to send, only a packet or a change of the
+// transports gives the receive thread work: it waits for them without a time limit (it does not
+// wake a hundred times a second to find nothing), a packet ends the wait and is delivered, and
+// a transport made meanwhile is waited on too.
+TEST_F(StrmPassTest, TheReceiveThreadSleepsUntilAPacketOrANewTransportComes)
+{
+    StrmSetPassThreadsForTest(true);
+    StrmUser *user = User(STRM_APP_BYOM);
+    ASSERT_NE(user, nullptr);
+    auto receive = [&](uint32_t strmNo, int *far) {
+        EXPECT_EQ(MediaProcessAddStrmToUser(user->userId, strmNo), 0u);
+        uint16_t farPort = 0;
+        *far = mptest::LoopbackUdp(&farPort);
+        const uint16_t local = Configure(strmNo, farPort);
+        const uint32_t queue = Queue();
+        EXPECT_EQ(MediaProcessBindStrmToQueue(strmNo, queue, 1), 0u);
+        return std::make_pair(local, queue);
+    };
+    auto sendOne = [](int far, uint16_t to, uint16_t seq) {
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(to);
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        uint8_t packet[12 + 40] = {0x80, 0x80 | 96};
+        packet[2] = static_cast<uint8_t>(seq >> 8);
+        packet[3] = static_cast<uint8_t>(seq);
+        packet[8] = 0x22;
+        return sendto(far, packet, sizeof(packet), 0, reinterpret_cast<const sockaddr *>(&addr), sizeof(addr)) ==
+               static_cast<ssize_t>(sizeof(packet));
+    };
+    auto delivered = [](uint32_t queue) {
+        return vyra::test::WaitFor(
+            [&] {
+                QueueBuffer *b = nullptr;
+                if (OsShmAdvancedReadBulkQueue(queue, 0, &b, 1) != 1u) {
+                    return false;
+                }
+                (void)OsShmAdvancedMemFreeBuffer(b);
+                return true;
+            },
+            30000);
+    };
+    int firstFar = -1;
+    const auto [firstPort, firstQueue] = receive(0x00200, &firstFar);
+    ASSERT_TRUE(vyra::test::WaitFor([] { return StrmRecvWaitsUntilWokenForTest(); }, 30000))
+        << "the receive thread never waited without a time limit";
+    ASSERT_TRUE(sendOne(firstFar, firstPort, 700));
+    EXPECT_TRUE(delivered(firstQueue)) << "the packet that ended the wait was not delivered";
+    ASSERT_TRUE(vyra::test::WaitFor([] { return StrmRecvWaitsUntilWokenForTest(); }, 30000));
+
+    // A second stream's transport, made while the thread waits: its socket is waited on too.
+    int secondFar = -1;
+    const auto [secondPort, secondQueue] = receive(0x00201, &secondFar);
+    ASSERT_TRUE(sendOne(secondFar, secondPort, 900));
+    EXPECT_TRUE(delivered(secondQueue)) << "a packet on the transport made during the wait was not delivered";
+    close(firstFar);
+    close(secondFar);
+}
+
 // ffmpeg's H.264 over RTP, sent at its own pace straight to a receiving video stream's port: the
 // engine's threads put every packet the transport took into the consumer's queue, in order.
 TEST_F(StrmPassTest, AnEncodersStreamReachesTheConsumersQueueInOrder)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "render_window.h"
+#include "vyra_os_trace.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -396,6 +397,7 @@ int VyraRenderGlDraw(VyraRenderWindow *win, const uint8_t *pixels, uint32_t stri
     if (error == BadWindow || error == BadDrawable) {
         return VYRA_RENDER_WINDOW_GONE;
     }
+    OsTraceNote(OS_TRACE_PRESENTED, OS_TRACE_KEY_COUNT);
     return VYRA_RENDER_OK;
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "render_window.h"
+#include "vyra_os_trace.h"
 
 namespace {
 
@@ -303,6 +304,9 @@ int VyraRenderPresent(VyraRenderWindow *win)
     const int error = RenderSyncError(win->display);
     if (error == BadWindow || error == BadDrawable) {
         return VYRA_RENDER_WINDOW_GONE;
+    }
+    if (error == Success) {
+        OsTraceNote(OS_TRACE_PRESENTED, OS_TRACE_KEY_COUNT);
     }
     return error == Success ? VYRA_RENDER_OK : VYRA_RENDER_ERR;
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "render_window.h"
+#include "vyra_os_trace.h"
 
 namespace {
 
@@ -226,6 +227,9 @@ int VyraRenderXrDraw(VyraRenderWindow *win, uint32_t wndWidth, uint32_t wndHeigh
     const int error = RenderSyncError(d);
     if (error == BadWindow || error == BadDrawable) {
         return VYRA_RENDER_WINDOW_GONE;
+    }
+    if (error == Success) {
+        OsTraceNote(OS_TRACE_PRESENTED, OS_TRACE_KEY_COUNT);
     }
     return error == Success ? VYRA_RENDER_OK : VYRA_RENDER_ERR;
 }

@@ -164,14 +164,21 @@ int DevRenderWinD3d11::ConvertI420Image(OsvGraphicBuffer *frame)
         sw = static_cast<uint32_t>(m_rect.width) & ~1u;
         sh = static_cast<uint32_t>(m_rect.height) & ~1u;
     }
-    if (!m_scale || m_scale->GetWidth() != sw || m_scale->GetHeight() != sh) {
-        m_scale.reset(new (std::nothrow) OsvGraphicBuffer(sw, sh, VLINK_FORMAT_I420, false, false));
+    // A picture of the size it is drawn at is converted as it is: a scaled copy of the same size
+    // would be a copy of every pixel for nothing.
+    OsvGraphicBuffer *sized = frame;
+    if (frame->GetWidth() != sw || frame->GetHeight() != sh) {
+        if (!m_scale || m_scale->GetWidth() != sw || m_scale->GetHeight() != sh) {
+            m_scale.reset(new (std::nothrow) OsvGraphicBuffer(sw, sh, VLINK_FORMAT_I420, false, false));
+        }
+        const int scaled = m_scale && m_scale->IsAllocSuccess() ? I420Scale(frame, m_scale.get()) : -1;
+        if (scaled != 0) {
+            VLINK_ERR("I420Scale fail! ret:%d", scaled);
+            return -1;
+        }
+        sized = m_scale.get();
     }
-    int ret = m_scale && m_scale->IsAllocSuccess() ? I420Scale(frame, m_scale.get()) : -1;
-    if (ret != 0) {
-        VLINK_ERR("I420Scale fail! ret:%d", ret);
-        return -1;
-    }
+    int ret = 0;
     if (!m_bgra || m_bgra->GetWidth() != w || m_bgra->GetHeight() != h) {
         m_bgra.reset(new (std::nothrow) OsvGraphicBuffer(w, h, VLINK_FORMAT_ARGB, false, false));
     }
@@ -182,14 +189,14 @@ int DevRenderWinD3d11::ConvertI420Image(OsvGraphicBuffer *frame)
         OsvGraphicBuffer cut(w, h, VLINK_FORMAT_I420, false, false);
         const uint32_t x = (m_rect.left < 0.0f ? static_cast<uint32_t>(-m_rect.left) : 0u) & ~1u;
         const uint32_t y = (m_rect.top < 0.0f ? static_cast<uint32_t>(-m_rect.top) : 0u) & ~1u;
-        ret = I420Crop(m_scale.get(), &cut, x, y);
+        ret = I420Crop(sized, &cut, x, y);
         if (ret != 0) {
             VLINK_ERR("I420Crop fail! ret:%d", ret);
             return -1;
         }
         ret = ChangeI420ToARGB(&cut, m_bgra.get());
     } else {
-        ret = ChangeI420ToARGB(m_scale.get(), m_bgra.get());
+        ret = ChangeI420ToARGB(sized, m_bgra.get());
     }
     if (ret != 0) {
         VLINK_ERR("ChangeI420ToARGB fail! ret:%d", ret);

@@ -2,6 +2,7 @@
 // every value lands in the channel first and reaches the instance at once when there is one,
 // else with the per-media set-up when the stream is enabled.
 #include "strm_channel.h"
+#include "strm_pass.h"
 #include "strm_stats.h"
 
 #include <cstring>
@@ -420,6 +421,7 @@ uint32_t StreamDisableStrm(uint32_t strmNo, uint32_t deleting)
         const uint32_t dir = MediaProcessStrmDirection(strmNo);
         if (user != nullptr && user->enabledStreams[dir] != 0) {
             user->enabledStreams[dir] -= 1;
+            StrmWakeRecvThread(); // the screen's send pass may stop riding on it
         }
         SwitchTransports(channel, 0);
         if (channel->rtpInstance != 0) {
@@ -487,6 +489,7 @@ uint32_t MediaProcessEnableStrm(uint32_t strmNo)
     StrmUser *user = channel->session->owner;
     if (user != nullptr) {
         user->enabledStreams[MediaProcessStrmDirection(strmNo)] += 1;
+        StrmWakeRecvThread(); // the screen's send pass may ride on it from now on
     }
     if (!StrmEnableSetup(channel)) {
         STRM_ERR("Enable %#x channel error %s", strmNo, "STRM_ERR_ENABLECHANNEL");

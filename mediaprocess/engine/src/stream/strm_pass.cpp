@@ -14,9 +14,12 @@
 
 #include <poll.h>
 #include <pthread.h>
+#include <sys/eventfd.h>
 #include <time.h>
+#include <unistd.h>
 
 #include "rtp_pool.h"
+#include "rtp_transport_internal.h"
 #include "rtp_util.h"
 #include "vyra_mediaprocess_protocol.h"
 #include "vyra_mediaprocess_server.h"
@@ -24,6 +27,7 @@
 #include "vyra_rtp.h"
 #include "vyra_rtp_packet.h"
 #include "vyra_rtp_transport.h"
+#include "vyra_os_trace.h"
 
 namespace {
 
@@ -312,40 +316,82 @@ void SendRateLimit(StrmUser *user, uint32_t elapsedUs)
 
 // ---- Receive pass ----
 
+// The receive thread's wake-up: an event counter it waits on beside the sockets, counted up by
+// whatever changes what it waits for (a transport made, bound or freed; a send stream enabled or
+// disabled; the thread's stop). Made once, for the process.
+int RecvWakeFd()
+{
+    static const int fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    return fd;
+}
+
+void DrainRecvWake()
+{
+    uint64_t count = 0;
+    while (read(RecvWakeFd(), &count, sizeof(count)) == static_cast<ssize_t>(sizeof(count))) {
+    }
+}
+
+std::atomic<int> g_recvWaitsUntilWoken{0};
+
 void ReadTransports(uint32_t group, uint32_t timeoutUs)
 {
     static NetworkInstance entries[STRM_RECV_TRANSPORTS]; // only the pass of one group at a time uses it
     static std::mutex groupLock[2];
     std::lock_guard<std::mutex> guard(groupLock[group & 1u]);
     const uint32_t n = TransportListNetworkInstances(entries, TRANS_NETWORK_MAX, group, kClassAny);
-    pollfd fds[STRM_RECV_SOCKETS];
+    pollfd fds[STRM_RECV_SOCKETS + 1u];
     uint32_t nfds = 0;
-    for (uint32_t i = 0; i < n && nfds < STRM_RECV_SOCKETS; ++i) {
+    bool everyOneHasASocket = true;
+    for (uint32_t i = 0; i < n; ++i) {
         const int sock = entries[i].socket;
         if (sock < 0) {
+            // Fed through queues instead of a socket, or not bound yet: looked at again shortly.
+            everyOneHasASocket = false;
             continue;
         }
         bool seen = false;
         for (uint32_t f = 0; f < nfds && !seen; ++f) {
             seen = fds[f].fd == sock;
         }
-        if (!seen) {
+        if (!seen && nfds < STRM_RECV_SOCKETS) {
             fds[nfds++] = {sock, POLLIN, 0};
+        } else if (!seen) {
+            everyOneHasASocket = false;
         }
     }
+    const uint32_t sockets = nfds;
+    if (timeoutUs == STRM_RECV_UNTIL_WOKEN && !everyOneHasASocket) {
+        timeoutUs = STRM_RECV_TIMEOUT_US;
+    }
+    const bool untilWoken = timeoutUs == STRM_RECV_UNTIL_WOKEN;
     const timespec wait{static_cast<time_t>(timeoutUs / 1000000u), static_cast<long>(timeoutUs % 1000000u) * 1000L};
-    if (nfds == 0) {
+    if (group == 0 && RecvWakeFd() >= 0) {
+        // The receive thread waits for its sockets or its wake-up, whichever comes first; with
+        // every transport on a socket nothing else can give it work, so it waits without a limit.
+        fds[nfds++] = {RecvWakeFd(), POLLIN, 0};
+        g_recvWaitsUntilWoken.store(untilWoken ? 1 : 0, std::memory_order_release);
+        const int rc = ppoll(fds, nfds, untilWoken ? nullptr : &wait, nullptr);
+        g_recvWaitsUntilWoken.store(0, std::memory_order_release);
+        if (rc > 0 && (fds[nfds - 1u].revents & POLLIN) != 0) {
+            DrainRecvWake();
+        }
+        if (rc < 0 && errno != EINTR) {
+            return;
+        }
+    } else if (nfds == 0) {
         // Without a socket the receive thread still paces itself rather than spin; transports
         // fed through queues instead of sockets are read all the same.
         if (group == 0) {
             (void)clock_nanosleep(CLOCK_MONOTONIC, 0, &wait, nullptr);
         }
-        if (n == 0) {
-            return;
-        }
     } else if (ppoll(fds, nfds, &wait, nullptr) < 0 && errno != EINTR) {
         return;
     }
+    if (n == 0) {
+        return;
+    }
+    nfds = sockets;
     for (uint32_t i = 0; i < n; ++i) {
         bool readable = false;
         for (uint32_t f = 0; f < nfds; ++f) {
@@ -422,6 +468,9 @@ void ReceiveForUser(StrmUser *user)
             if (delivered == 0) {
                 break;
             }
+            for (uint32_t k = 0; k < delivered && !IsAudio(b.strmNo); ++k) {
+                OsTraceNoteRtp(OS_TRACE_JITTER_OUT, bufs[k]->data, bufs[k]->len);
+            }
             if (checkSeq) {
                 uint16_t last = static_cast<uint16_t>(b.lastSeq);
                 for (uint32_t k = 0; k < delivered; ++k) {
@@ -466,7 +515,9 @@ void RecvLoop()
     NameThread("RTP_RECV");
     PassThreads &t = Threads();
     while (t.recvRun.load(std::memory_order_acquire)) {
-        uint32_t timeout = STRM_RECV_TIMEOUT_US;
+        // Nothing but a packet or a change of the transports gives the thread work, unless the
+        // screen's send pass rides on it.
+        uint32_t timeout = STRM_RECV_UNTIL_WOKEN;
         if (StrmScreenPriority()) {
             (void)StrmAsyncFunction([](uint32_t, void *, uint32_t) { StrmScreenSendPass(); }, 0, nullptr, 0);
             timeout = STRM_SCREEN_TIMEOUT_US;
@@ -505,6 +556,7 @@ void StopAllLocked(PassThreads &t)
     t.sendGeneration.fetch_add(1, std::memory_order_acq_rel);
     StrmDeleteTimer(&t.tickTimer);
     t.recvRun.store(false, std::memory_order_release);
+    StrmWakeRecvThread();
 }
 
 void StopAtExit()
@@ -536,6 +588,7 @@ void StartRecvLocked(PassThreads &t)
         return;
     }
     HookExitLocked(t);
+    TransportSetNetworkChangeHook(StrmWakeRecvThread);
     t.recvRun.store(true, std::memory_order_release);
     try {
         t.recv = std::thread(RecvLoop);
@@ -724,6 +777,19 @@ void StrmCheckSeqContinuity(uint32_t strmNo, uint32_t rtpInstance, uint16_t *las
 }
 
 // ---- Threads ----
+
+void StrmWakeRecvThread()
+{
+    const uint64_t one = 1;
+    if (RecvWakeFd() >= 0) {
+        (void)!write(RecvWakeFd(), &one, sizeof(one));
+    }
+}
+
+bool StrmRecvWaitsUntilWokenForTest()
+{
+    return g_recvWaitsUntilWoken.load(std::memory_order_acquire) != 0;
+}
 
 void StrmStartRecvThread()
 {

@@ -17,6 +17,7 @@
 #define STRM_RECV_TRANSPORTS 256u
 #define STRM_RECV_SOCKETS 64u
 #define STRM_RECV_TIMEOUT_US 10000u
+#define STRM_RECV_UNTIL_WOKEN 0xFFFFFFFFu
 #define STRM_SCREEN_TIMEOUT_US 5000u
 #define STRM_PACING_ELAPSED_MAX 9000u
 #define STRM_PACING_STEP_US 10000u
@@ -33,7 +34,10 @@ void StrmSendTick();
 // The screen send pass: every "screen" user's send pass, the elapsed time measured since the
 // previous screen pass.
 void StrmScreenSendPass();
-// The receive pass of a transport group (0 "conti", 1 "cycle"), waiting up to timeoutUs.
+// The receive pass of a transport group (0 "conti", 1 "cycle"), waiting up to timeoutUs; group 0
+// (the receive thread's) also ends its wait when woken, and with STRM_RECV_UNTIL_WOKEN waits for
+// its sockets or its wake-up without a limit while every transport of the group has a socket
+// (STRM_RECV_TIMEOUT_US otherwise).
 void StrmWriteNetToRecv(uint32_t group, uint32_t timeoutUs);
 // One ordered packet of the stream's receive instance: 0 with *out, 1 none.
 uint32_t StrmChannelRead(uint32_t strmNo, QueueBuffer **out);
@@ -44,6 +48,8 @@ void StrmCheckSeqContinuity(uint32_t strmNo, uint32_t rtpInstance, uint16_t *las
 bool StrmScreenPriority();
 
 // ---- Threads ----
+// Ends the receive thread's wait: what it waits for may have changed.
+void StrmWakeRecvThread();
 // Starts "RTP_RECV" once (from the stream task's start).
 void StrmStartRecvThread();
 // At a user's initialisation: "RTP_SENDRECV" for product modes 1 and 2, the 10 ms stream
@@ -60,6 +66,8 @@ void StrmSetPassClockForTest(StrmPassClock clock);
 // the passes itself; on: they run as the engine runs them (the receive thread starts at once
 // when the stream task runs).
 void StrmSetPassThreadsForTest(bool on);
+// Whether the receive thread sits in a wait without a time limit now.
+bool StrmRecvWaitsUntilWokenForTest();
 // Whether "RTP_SENDRECV" or the 10 ms tick is running.
 bool StrmSendMachineryRunningForTest();
 

@@ -112,13 +112,22 @@ struct Shown {
     double psnr;
 };
 
+// What a run does once the pattern shows.
+enum class Then {
+    kNothing,
+    kLose,      // a picture the device never repairs (it answers no retransmission request) is
+                // lost, and the window shows the pattern whole again
+    kOneAlone,  // the device sends one picture and no other, and the window shows it
+};
+
 void ExpectPatternInWindow(roompeer::PatternStreamer &device, AppWindow &window, uint32_t fromStamp = 0u);
 void LoseAPictureAndRecover(roompeer::PatternStreamer &device, AppWindow &window);
+void ExpectAPictureAloneShown(roompeer::PatternStreamer &device, AppWindow &window);
 
-// The device's pattern in the window; with lose, a picture the device never repairs (it answers
-// no retransmission request) is lost and the window shows the pattern whole again.
-void MirrorPictureReachesTheWindow(bool lose)
+// The device's pattern in the window, then what then asks for.
+void MirrorPictureReachesTheWindow(Then then)
 {
+    const bool lose = then == Then::kLose;
     vyra::test::TempDir dir("mirror_picture");
     ASSERT_NE(XInitThreads(), 0);
     AppWindow window;
@@ -172,6 +181,9 @@ void MirrorPictureReachesTheWindow(bool lose)
     if (lose && !::testing::Test::HasFailure()) {
         LoseAPictureAndRecover(device, window);
     }
+    if (then == Then::kOneAlone && !::testing::Test::HasFailure()) {
+        ExpectAPictureAloneShown(device, window);
+    }
 
     VyraMediaStopStreamPreview(stream);
     EXPECT_EQ(ProjectionClientCloseMirrorChannel(), 0u);
@@ -200,6 +212,26 @@ void LoseAPictureAndRecover(roompeer::PatternStreamer &device, AppWindow &window
     const std::optional<uint32_t> idr = device.Step();
     ASSERT_TRUE(idr.has_value()) << "the device's key frame";
     ExpectPatternInWindow(device, window, *idr);
+}
+
+// A picture is complete when its last packet (the one with the marker) arrives: the window shows
+// it although no picture follows it.
+void ExpectAPictureAloneShown(roompeer::PatternStreamer &device, AppWindow &window)
+{
+    const std::optional<uint32_t> alone = device.Step();
+    ASSERT_TRUE(alone.has_value()) << "the device's picture";
+    std::optional<uint32_t> last;
+    EXPECT_TRUE(vyra::test::WaitFor(
+        [&] {
+            const std::vector<uint32_t> px = window.Grab();
+            if (!px.empty()) {
+                last = roompeer::ReadShownStamp(px.data(), kWindowWidth, kWindowHeight, kWindowWidth, kWidth, kHeight);
+            }
+            return last == alone;
+        },
+        kWaitMs))
+        << "the window shows stamp " << (last ? std::to_string(*last) : std::string("none")) << ", not the last picture "
+        << *alone << " the device sent";
 }
 
 // The window shows the device's pattern: enough distinct stamps in order, each shown picture
@@ -239,7 +271,7 @@ void ExpectPatternInWindow(roompeer::PatternStreamer &device, AppWindow &window,
 }
 
 // The run in a fresh process of its own, on a private display the test's process starts.
-void RunOnPrivateDisplay(bool lose)
+void RunOnPrivateDisplay(Then then)
 {
     if (!vyra::test::HaveCommand("Xvfb")) {
         GTEST_SKIP() << "Xvfb shows the application's window";
@@ -262,7 +294,7 @@ void RunOnPrivateDisplay(bool lose)
     EXPECT_EXIT(
         {
             fixture::AddToReport(projtest::realvideo::PrintLines);
-            MirrorPictureReachesTheWindow(lose);
+            MirrorPictureReachesTheWindow(then);
             fixture::PrintLinesOnFailure();
             vyra::test::EndFreshProcess();
         },
@@ -271,12 +303,17 @@ void RunOnPrivateDisplay(bool lose)
 
 TEST(MirrorPicture, TheDevicesPatternIsShownInTheWindowThroughTheBootedVideoService)
 {
-    RunOnPrivateDisplay(false);
+    RunOnPrivateDisplay(Then::kNothing);
 }
 
 TEST(MirrorPicture, ALostPictureNobodyRepairsAsksTheDeviceForAKeyFrameAndThePictureIsWholeAgain)
 {
-    RunOnPrivateDisplay(true);
+    RunOnPrivateDisplay(Then::kLose);
+}
+
+TEST(MirrorPicture, APictureIsShownWhenItsLastPacketArrivesWithoutWaitingForTheNext)
+{
+    RunOnPrivateDisplay(Then::kOneAlone);
 }
 
 }  // namespace

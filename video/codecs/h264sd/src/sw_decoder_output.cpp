@@ -6,6 +6,7 @@
 
 #include "sd_log.h"
 #include "sw_decoder.h"
+#include "vyra_os_trace.h"
 #include "vyra_video_adapt_common.h"
 
 namespace {
@@ -187,6 +188,7 @@ void SoftwareDecoder::ErrLogInterval()
 
 void SoftwareDecoder::PushBuffToOutputQueue(OsvGraphicBuffer &buffer)
 {
+    OsTraceNote(OS_TRACE_DECODED, OS_TRACE_KEY_COUNT);
     OsvGraphicBuffer *skipped = nullptr;
     {
         std::lock_guard<std::mutex> send(m_sendLock);
@@ -271,6 +273,7 @@ int SoftwareDecoder::SendBufferToOS(OsvGraphicBuffer &buffer)
     notice.rsv1[4] = 0;
     notice.profile = m_profile.load();
     std::unique_lock<std::mutex> release(m_releaseLock);
+    OsTraceNote(OS_TRACE_HANDED_OVER, OS_TRACE_KEY_COUNT);
     int rc = m_param->decCallback.decDataOutProcess(static_cast<int>(m_channel), &notice);
     if (rc != 0) {
         release.unlock();

@@ -26,6 +26,7 @@
 #include "vyra_video_main_ctrl.h"
 #include "vyra_video_msg_record.h"
 #include "vyra_video_timer.h"
+#include "vyra_os_trace.h"
 #include "video_service_internal.h"
 
 #define CODEC_LOG_ERR(...)         \
@@ -687,6 +688,7 @@ int DecodeFrame(uint32_t decIdx, JbxvDecMgnt *d, const JbxvDecPacketInfo *info, 
     VM_TRACE_DEBUG(traceText, decIdx, info->frameSeq);
     CountBytes(d, length);
     uint32_t start = JbxvCodecNow();
+    OsTraceNote(OS_TRACE_DECODER_IN, OS_TRACE_KEY_COUNT);
     int rc = JBXV_CodeciMediaDecOneStream(decIdx, frame, static_cast<int>(length), info->frameId);
     if (rc != 0) {
         JBXV_CodecIFrameReq(static_cast<int>(decIdx), 1);

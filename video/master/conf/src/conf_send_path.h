@@ -128,6 +128,13 @@ void JBXV_DealSendRmStmToSP(uint32_t rmIdx, void *buffer, uint32_t length);
 void JBXV_DealCopyStmSendToExtendSp(const JbxvDecCpuIdArr *list, const void *buffer, uint32_t length);
 // Deletes VRMS's wallpaper timer: 0 deleted, 1 none.
 int JbxvStmDeleteWallpaperTimer();
+// The wallpaper's 10 ms tick runs only while a wallpaper may be shown: a tick that finds none
+// loaded and started stops it (unless one became so meanwhile), and loading or starting one
+// brings it back (if it does not run). Both under one lock, so that neither misses the other.
+void JbxvStmWallpaperTickNeeded();
+void JbxvStmWallpaperTickIdle(bool (*stillIdle)());
+// Whether the wallpaper's tick runs.
+bool JbxvStmWallpaperTickRunningForTest();
 
 // The 328-byte encoder configuration of a port (0x6000 / 0x600a).
 void JbxvBuildEncConfig(uint32_t encPort, const JbxvEncPortInfo &port, const JbxvStmEncInfo &stm,

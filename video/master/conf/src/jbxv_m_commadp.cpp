@@ -640,6 +640,13 @@ uint64_t MonotonicMs()
 }
 std::atomic<uint64_t (*)()> g_wpClock{MonotonicMs};
 
+// No wallpaper loaded, or none of its locations started: nothing for the tick to send.
+bool WpIdle()
+{
+    return g_wpMnt.wallpaperMnt.load() != 1u ||
+           (g_wpMnt.buff[0].isStart.load() != 1u && g_wpMnt.buff[1].isStart.load() != 1u);
+}
+
 bool WpLocation(uint32_t location)
 {
     if (location >= JBX_V_WALLPAPER_BUTT) {
@@ -683,6 +690,7 @@ void JbxvConfSeamResetWallpaper()
     g_wpFrameRate.store(30u);
     g_wpTicks = 0u;
     g_wpClockTaken = false;
+    JbxvStmWallpaperTickIdle(nullptr);
 }
 
 uint32_t JbxvSetWallpaperSendStmStart(uint32_t isStart, uint32_t location)
@@ -692,6 +700,9 @@ uint32_t JbxvSetWallpaperSendStmStart(uint32_t isStart, uint32_t location)
     }
     g_wpMnt.buff[location].isStart.store(static_cast<uint8_t>(isStart));
     g_wpMnt.buff[location].nodeIndex.store(0u);
+    if (!WpIdle()) {
+        JbxvStmWallpaperTickNeeded();
+    }
     VM_LOG_INFO("wallpaperloc[%d] isStart[%d]", static_cast<int>(location), static_cast<int>(isStart & 0xFFu));
     return 0u;
 }
@@ -709,8 +720,7 @@ uint32_t JbxvSetWallpaperSendStmStartP(uint32_t isDecOk, uint32_t location)
 uint32_t JBXV_SendOneFrameWallpaperStm(void)
 {
     ++g_wpSendCalls;
-    if (g_wpMnt.wallpaperMnt.load() != 1u ||
-        (g_wpMnt.buff[0].isStart.load() != 1u && g_wpMnt.buff[1].isStart.load() != 1u)) {
+    if (WpIdle()) {
         ++g_wpSkips;
         return 0u;
     }
@@ -756,6 +766,11 @@ uint32_t JBXV_DealWallpaperTimerMsg(const JBXV_S_MESSAGE *msg)
     if (msg == nullptr) {
         CONF_FAIL("%s is NULL!", "userMsg");
         return 1u;
+    }
+    if (WpIdle()) {
+        // Nothing to show: the tick stops until a wallpaper is loaded and started.
+        JbxvStmWallpaperTickIdle(WpIdle);
+        return 0u;
     }
     const uint64_t now = g_wpClock.load()();
     if (g_wpClockTaken && now - g_wpLastMs < kWpMinTickMs) {
@@ -869,6 +884,9 @@ uint32_t JbxvLoadWallpaper265Stm(const char *paths)
     }
     ++g_wpMnt.stat[0];
     g_wpMnt.wallpaperMnt.store(1u);
+    if (!WpIdle()) {
+        JbxvStmWallpaperTickNeeded();
+    }
     VM_LOG_INFO("load wall paper success! main frameNum:%u, slave frameNum:%u", frames[0], frames[1]);
     return 0u;
 }

@@ -4,12 +4,14 @@
 // Every packet buffer is disposed of exactly once on every branch: passed on or returned.
 #include <atomic>
 #include <cstring>
+#include <mutex>
 
 #include "conf_send_path.h"
 #include "vyra_os_thread.h"
 #include "vyra_video_device_info.h"
 #include "vyra_video_log.h"
 #include "vyra_video_stm_capture.h"
+#include "vyra_os_trace.h"
 #include "vyra_video_timer.h"
 
 extern OsSem m_stJBXVCapStmSem;
@@ -121,6 +123,8 @@ void TaskLoop(const char *end, const char *busName, const char *loopErr, const c
     }
     VM_LOG_INFO("%s", exitText);
 }
+
+std::mutex g_wallpaperTickLock;
 
 void InitWallpaperTime()
 {
@@ -563,6 +567,7 @@ void JBXV_DealRmStm(const JBXV_S_MESSAGE *msg)
         VM_LOG_INFO("Rcv First stm package From SWHV!Channel:%u!", rmIdx);
     }
     ConfInc(r->rcvCnt);
+    OsTraceNoteRtp(OS_TRACE_STREAM_IN, buffer, len);
     JBXV_CalcRecvLostRate(rmIdx, buffer, len);
     JBXV_sm_p(&m_stJBXVCapStmSem);
     JBXV_sm_v(&m_stJBXVCapStmSem);
@@ -669,6 +674,27 @@ int JBXV_ProcRmStmTask(TASK_INFO *)
     (void)VyraVideoAddInfo();
     TaskLoop("VRMS_End", "VRMS", "init vrms", "JBXV_VRMSTask enter");
     return 0;
+}
+
+void JbxvStmWallpaperTickNeeded()
+{
+    std::lock_guard<std::mutex> guard(g_wallpaperTickLock);
+    if (g_wallpaperTimerId.load() == 0u) {
+        InitWallpaperTime();
+    }
+}
+
+void JbxvStmWallpaperTickIdle(bool (*stillIdle)())
+{
+    std::lock_guard<std::mutex> guard(g_wallpaperTickLock);
+    if (stillIdle == nullptr || stillIdle()) {
+        (void)JbxvStmDeleteWallpaperTimer();
+    }
+}
+
+bool JbxvStmWallpaperTickRunningForTest()
+{
+    return g_wallpaperTimerId.load() != 0u;
 }
 
 int JbxvStmDeleteWallpaperTimer()

@@ -184,6 +184,27 @@ TEST_F(WallpaperTest, StopSkipsALocationAndBothRunningRestartTogether)
     EXPECT_EQ(JBXV_DealWallpaperTimerMsg(nullptr), 1u);
 }
 
+// The wallpaper's 10 ms tick runs only while it has something to show: the first tick after both
+// locations stopped (or the files went) stops it, and starting a location of a loaded wallpaper
+// brings it back.
+TEST_F(WallpaperTest, TheTickStopsWhileNoWallpaperIsShownAndComesBackWithOne)
+{
+    ASSERT_EQ(VyraVideoInitTimer(), 0);
+    ASSERT_EQ(JbxvSetWallpaperSendStmStart(1u, 0u), 0u);  // the set-up's start, now with timers
+    EXPECT_TRUE(JbxvStmWallpaperTickRunningForTest()) << "a started wallpaper without its tick";
+    ASSERT_EQ(JbxvSetWallpaperSendStmStart(0u, 0u), 0u);
+    ASSERT_EQ(JbxvSetWallpaperSendStmStart(0u, 1u), 0u);
+    EXPECT_TRUE(Tick().empty());
+    EXPECT_FALSE(JbxvStmWallpaperTickRunningForTest()) << "the tick goes on with nothing to show";
+    EXPECT_TRUE(Tick().empty());  // a tick still queued finds nothing and changes nothing
+    EXPECT_FALSE(JbxvStmWallpaperTickRunningForTest());
+    ASSERT_EQ(JbxvSetWallpaperSendStmStart(1u, 1u), 0u);
+    EXPECT_TRUE(JbxvStmWallpaperTickRunningForTest()) << "a started location did not bring the tick back";
+    JBXV_GetWallpaperMntPtr()->wallpaperMnt.store(0u);
+    EXPECT_TRUE(Tick().empty());
+    EXPECT_FALSE(JbxvStmWallpaperTickRunningForTest()) << "the tick goes on without a loaded wallpaper";
+}
+
 // A raw H.265 stream of libx265 through ffmpeg, written to a file of the directory.
 std::string X265File(const vyra::test::TempDir &dir, const std::string &name, int frames)
 {

@@ -260,8 +260,9 @@ TEST_F(CodecCapTest, ShippedFileKeepsTheStartValues)
     EXPECT_EQ(JBXV_GetForceStrmType(), 3u);
     EXPECT_EQ(DecMsgCVFree(), cvFree_);
     EXPECT_EQ(JBXV_GetMTU(), mtu_);
-    EXPECT_EQ(JBXV_GetIsMirrorDec(), 0u);
-    EXPECT_FALSE(JbxvStmProcMirrorDecOn());
+    // The client decodes mirrored screens: their pictures end on the RTP marker.
+    EXPECT_EQ(JBXV_GetIsMirrorDec(), 1u);
+    EXPECT_TRUE(JbxvStmProcMirrorDecOn());
 }
 
 // The platform as a test sets it.

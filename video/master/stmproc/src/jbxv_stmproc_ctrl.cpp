@@ -16,6 +16,7 @@
 #include "vyra_video_device_info.h"
 #include "vyra_video_log.h"
 #include "vyra_video_service.h"
+#include "vyra_os_trace.h"
 #include "vyra_video_switch.h"
 
 OsSem g_stmProcEncStmSem;
@@ -260,6 +261,7 @@ uint32_t ReceiveDecRtpStm(JbxvStmProcMsg *msg)
         VM_LOG_ERR("fail to process dec stm! pstMsg->ulParam1 is null.\n");
         return 1u;
     }
+    OsTraceNoteRtp(OS_TRACE_DEPACK_IN, reinterpret_cast<const uint8_t *>(msg->ulParam1), msg->ulParam2);
     uint32_t rc = 1u;
     JBXVStmProcAdaptSmP(&g_stmProcStmSem);
     // A test may stand in for the receive entry.

@@ -12,6 +12,7 @@
 #include "vyra_os_queue.h"
 #include "vyra_video_buffer.h"
 #include "vyra_video_device_info.h"
+#include "vyra_os_trace.h"
 #include "vyra_video_task_msg.h"
 
 volatile uint32_t m_bSwhvExitlooptag = 0;
@@ -219,6 +220,7 @@ uint32_t SWHV_ProcRemoteSite(uint32_t chanNo, QueueBuffer *buf)
         return 1;
     }
     const uint8_t *p = buf->data;
+    OsTraceNoteRtp(OS_TRACE_SWITCH_IN, p, buf->len);
     const uint32_t seq = Be16(p + 2);
     if (chan->udwRcvFirstPkt == 0u) {
         chan->udwRcvFirstPkt = 1;

@@ -11,6 +11,7 @@
 #include "vyra_video_notify.h"
 #include "vyra_video_vlink_render.h"
 #include "vyra_video_vlink_render_manager.h"
+#include "vyra_os_trace.h"
 
 namespace {
 
@@ -381,6 +382,7 @@ int VideoPreviewNode::HandleBuffer(OsvGraphicBuffer *buffer)
         VLINK_ERR_TRACE("buffer is null");
         return 1;
     }
+    OsTraceNote(OS_TRACE_RENDER_IN, OS_TRACE_KEY_COUNT);
     if (m_termType == kTermKit) {
         return HandleBufferKit(buffer);
     }

@@ -1,0 +1,111 @@
+// The notes of the picture trace: one fixed array filled in the order of a shared index, each
+// entry published by its own flag so that a reader copies only whole ones.
+#include "vyra_os_trace.h"
+
+#include <atomic>
+#include <ctime>
+
+namespace {
+
+struct Slot {
+    std::atomic<uint32_t> ready{0};
+    OsTraceEntry entry{};
+};
+
+struct Trace {
+    std::atomic<uint32_t> on{0};
+    std::atomic<uint32_t> next{0};
+    std::atomic<uint32_t> counts[OS_TRACE_POINTS];
+    Slot slots[OS_TRACE_CAPACITY];
+};
+
+// Lives for the process: threads may note while it ends.
+Trace &Store()
+{
+    static Trace *trace = new Trace();
+    return *trace;
+}
+
+uint64_t NowUs()
+{
+    timespec ts{};
+    (void)clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000000u + static_cast<uint64_t>(ts.tv_nsec) / 1000u;
+}
+
+} // namespace
+
+extern "C" void OsTraceStart(void)
+{
+    Trace &t = Store();
+    t.on.store(0, std::memory_order_release);
+    const uint32_t used = t.next.load(std::memory_order_acquire);
+    for (uint32_t i = 0; i < used && i < OS_TRACE_CAPACITY; ++i) {
+        t.slots[i].ready.store(0, std::memory_order_relaxed);
+    }
+    for (auto &c : t.counts) {
+        c.store(0, std::memory_order_relaxed);
+    }
+    t.next.store(0, std::memory_order_release);
+    t.on.store(1, std::memory_order_release);
+}
+
+extern "C" void OsTraceStop(void)
+{
+    Store().on.store(0, std::memory_order_release);
+}
+
+extern "C" int OsTraceOn(void)
+{
+    return Store().on.load(std::memory_order_acquire) != 0 ? 1 : 0;
+}
+
+extern "C" void OsTraceNote(uint32_t point, uint32_t key)
+{
+    Trace &t = Store();
+    if (t.on.load(std::memory_order_relaxed) == 0 || point >= OS_TRACE_POINTS) {
+        return;
+    }
+    if (key == OS_TRACE_KEY_COUNT) {
+        key = t.counts[point].fetch_add(1, std::memory_order_relaxed);
+    }
+    const uint32_t i = t.next.fetch_add(1, std::memory_order_acq_rel);
+    if (i >= OS_TRACE_CAPACITY) {
+        return;
+    }
+    Slot &s = t.slots[i];
+    s.entry.point = point;
+    s.entry.key = key;
+    s.entry.atUs = NowUs();
+    s.ready.store(1, std::memory_order_release);
+}
+
+extern "C" void OsTraceNoteRtp(uint32_t point, const uint8_t *packet, uint32_t len)
+{
+    if (Store().on.load(std::memory_order_relaxed) == 0 || packet == nullptr || len < 12u ||
+        (packet[0] & 0xC0u) != 0x80u || (packet[1] >= 200u && packet[1] <= 204u)) {
+        return;
+    }
+    const uint32_t ts = (static_cast<uint32_t>(packet[4]) << 24) | (static_cast<uint32_t>(packet[5]) << 16) |
+                        (static_cast<uint32_t>(packet[6]) << 8) | static_cast<uint32_t>(packet[7]);
+    OsTraceNote(point, ts);
+}
+
+extern "C" uint32_t OsTraceRead(OsTraceEntry *out, uint32_t max)
+{
+    Trace &t = Store();
+    if (out == nullptr) {
+        return 0;
+    }
+    uint32_t used = t.next.load(std::memory_order_acquire);
+    if (used > OS_TRACE_CAPACITY) {
+        used = OS_TRACE_CAPACITY;
+    }
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < used && n < max; ++i) {
+        if (t.slots[i].ready.load(std::memory_order_acquire) != 0) {
+            out[n++] = t.slots[i].entry;
+        }
+    }
+    return n;
+}
