@@ -50,11 +50,9 @@ void MainWindow::showCentred(QVDialog *dialog, QPoint offset)
 
 QPoint MainWindow::currentScreenCenter()
 {
-    QScreen *screen = QGuiApplication::screenAt(pos() + getWindowCenter());
-    if (screen == nullptr) {
-        screen = QGuiApplication::primaryScreen();
-    }
-    return screen != nullptr ? screen->geometry().center() : QPoint();
+    // The monitor under the window as the desktop lays the monitors out (two monitors may be one
+    // screen to the toolkit).
+    return getDesktopCenter();
 }
 
 void MainWindow::keepDialogOnScreen(QVDialog *dialog)
