@@ -1,5 +1,7 @@
 #include "TipDialogs.h"
 
+#include "PopupWindow.h"
+
 #include <QDebug>
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -76,8 +78,9 @@ void FailureExtendTipDialog::keyPressEvent(QKeyEvent *e)
 BubbleDialog::BubbleDialog(QWidget *parent) : QVDialog(parent)
 {
     setupUi(this);
-    // 0x841: a cover window without frame.
-    setWindowFlags(Qt::CoverWindow | Qt::FramelessWindowHint);
+    // 0x841: a cover window without frame; a tooltip, which never takes the keyboard, on X11.
+    setWindowFlags(Qt::CoverWindow | Qt::FramelessWindowHint | PopupWindowFlags(PopupKind::Tip));
+    setAttribute(Qt::WA_ShowWithoutActivating);
     if (TranslucentWindows()) {
         setAttribute(Qt::WA_TranslucentBackground);
     } else {
@@ -91,6 +94,12 @@ BubbleDialog::BubbleDialog(QWidget *parent) : QVDialog(parent)
 }
 
 BubbleDialog::~BubbleDialog() = default;
+
+void BubbleDialog::showEvent(QShowEvent *e)
+{
+    MarkPopupWindow(this, PopupKind::Tip);
+    QVDialog::showEvent(e);
+}
 
 void BubbleDialog::setText(const QString &text) { labelBubble->setText(text); }
 
