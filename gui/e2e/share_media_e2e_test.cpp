@@ -1407,6 +1407,25 @@ protected:
         return looked == 0 ? 0.0 : double(green) / double(looked);
     }
 
+    // The share of the screen's pixels in the rectangle that are the second monitor's green.
+    double GreenOnScreen(const MapEntry &r)
+    {
+        XImage *img = XGetImage(dpy_, DefaultRootWindow(dpy_), r.x, r.y, unsigned(r.w), unsigned(r.h), AllPlanes,
+                                ZPixmap);
+        if (img == nullptr) {
+            return 0.0;
+        }
+        size_t green = 0;
+        for (int y = 0; y < r.h; ++y) {
+            for (int x = 0; x < r.w; ++x) {
+                const unsigned long px = XGetPixel(img, x, y);
+                green += ((px >> 16) & 0xffu) < 40u && ((px >> 8) & 0xffu) > 200u && (px & 0xffu) < 40u ? 1u : 0u;
+            }
+        }
+        XDestroyImage(img);
+        return r.w * r.h > 0 ? double(green) / double(r.w * r.h) : 0.0;
+    }
+
     Display *dpy_ = nullptr;
     ::Window green_ = 0;
 };
@@ -1440,8 +1459,27 @@ TEST_P(SecondScreenShareE2E, TheUserSharesTheSecondMonitor)
         user_.Raise(user_.SizedWindow(settings.w, settings.h));
         Settle();
     };
+    // Each screen's button shows that screen's picture: the second one the green that covers it.
+    ASSERT_TRUE(Until([&] { return Count(QStringLiteral("snapshot finish, type: ")) >= 2; }, kStepMs))
+        << "no thumbnail arrived";
     front();
     EXPECT_TRUE(Shoot("1_settings"));
+    MapEntry first;
+    ASSERT_TRUE(FindInMap(MapFile(), QStringLiteral("SettingDialog"), QStringLiteral("pushButtonLeftScreen"), &first));
+    const MapEntry inner = [](MapEntry e) {  // inside the selection border
+        e.x += e.w / 5;
+        e.y += e.h / 5;
+        e.w = e.w * 3 / 5;
+        e.h = e.h * 3 / 5;
+        return e;
+    }(second);
+    double seenGreen = 0.0;
+    EXPECT_TRUE(Until([&] {
+        front();  // the main window may come back over Settings (no window manager keeps them)
+        seenGreen = GreenOnScreen(inner);
+        return seenGreen > 0.8;
+    }, kStepMs)) << "the second screen's button does not show its picture: " << seenGreen * 100.0 << "% green";
+    EXPECT_LT(GreenOnScreen(first), 0.2) << "the primary screen's button shows the second screen";
     front();
     user_.ClickAt(second.x + second.w / 2, second.y + second.h / 2);
     ASSERT_TRUE(WaitLogged(QStringLiteral("on_pushButtonRightScreen_clicked ")));
