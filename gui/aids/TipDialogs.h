@@ -47,6 +47,9 @@ public:
     /* Without translucency the window itself is the bubble: its body and the pointer whose tip is
      * at the anchor, cut out by a mask and outlined. Empty while translucent. */
     QPolygon opaqueOutline() const;
+    /* The bubble the window draws, translucent or not: the body below the pointer's height and
+     * the pointer, its tip at (70, 0) times the display rate. */
+    QPolygon bubbleOutline() const;
 
 protected:
     void mouseMoveEvent(QMouseEvent *e) override;

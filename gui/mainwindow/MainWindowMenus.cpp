@@ -50,9 +50,11 @@ void MainWindow::showCentred(QVDialog *dialog, QPoint offset)
 
 QPoint MainWindow::currentScreenCenter()
 {
-    // The monitor under the window as the desktop lays the monitors out (two monitors may be one
-    // screen to the toolkit).
-    return getDesktopCenter();
+    QScreen *screen = QGuiApplication::screenAt(pos() + getWindowCenter());
+    if (screen == nullptr) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    return screen != nullptr ? screen->geometry().center() : QPoint();
 }
 
 void MainWindow::keepDialogOnScreen(QVDialog *dialog)

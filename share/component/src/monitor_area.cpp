@@ -27,8 +27,10 @@ std::vector<Monitor> Monitors()
     std::vector<Monitor> list;
     VyraDeskMonitor mon[VYRA_DESK_MONITOR_MAX];
     uint32_t n = 0;
-    // Only where the toolkit draws on the X display the desktop layer reads.
-    if (QGuiApplication::platformName() == QLatin1String("xcb") &&
+    // Only where the toolkit draws on the X display the desktop layer reads, and sees one screen
+    // there: several screens are the monitors already (as the toolkit takes them from outputs or
+    // Xinerama); one may hold several monitors of one output.
+    if (QGuiApplication::platformName() == QLatin1String("xcb") && QGuiApplication::screens().size() == 1 &&
         VyraDeskGetMonitors(mon, VYRA_DESK_MONITOR_MAX, &n) == VYRA_DESK_OK && n > 0) {
         const QScreen *primary = QGuiApplication::primaryScreen();
         const double ratio = primary != nullptr && primary->devicePixelRatio() > 0 ? primary->devicePixelRatio() : 1.0;
