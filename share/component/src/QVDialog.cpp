@@ -750,10 +750,12 @@ void QVDialog::resizeEvent(QResizeEvent *e)
 {
     QWidget::resizeEvent(e);
     resizeWindow();
+    vyra::component::ShapeToCard(this, m_contentWidget);
 }
 
 void QVDialog::showEvent(QShowEvent *e)
 {
     setAttribute(Qt::WA_Mapped, true);
     QWidget::showEvent(e);
+    vyra::component::ShapeToCard(this, m_contentWidget);
 }

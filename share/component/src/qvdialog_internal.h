@@ -45,6 +45,12 @@ bool TranslucentWindowsSupported();
 QRect MonitorAreaAt(const QPoint &point);
 QRect PrimaryMonitorArea();
 
+/* A see-through window on X11 is as large as its card and the margin its own shadow takes; the
+ * window system would take the margin for part of it (a compositor shadows the whole window, a
+ * click on the margin never reaches the window below). The window is cut to its card (bounding
+ * and input alike); nothing elsewhere. */
+void ShapeToCard(QWidget *window, QWidget *card);
+
 }  // namespace vyra::component
 
 #endif
