@@ -1445,6 +1445,10 @@ TEST_P(SecondScreenShareE2E, TheUserSharesTheSecondMonitor)
     ASSERT_TRUE(StartProgram(x_.Display(), "1920x1080"));
     ASSERT_NO_FATAL_FAILURE(ConnectAsAUser());
     ASSERT_TRUE(WaitLogged(QStringLiteral(" isEnable  true"))) << "the share button stays disabled";
+    // The window opened on the primary monitor, not across the two.
+    MapEntry main;
+    ASSERT_TRUE(FindInMap(MapFile(), QStringLiteral("MainWindow"), QStringLiteral("-"), &main));
+    EXPECT_TRUE(main.x >= 0 && main.x + main.w <= kW) << "the main window stands at x " << main.x;
 
     // Settings: the screen row offers the second monitor; the user picks it and saves.
     ASSERT_NO_FATAL_FAILURE(ClickButton("MainWindow", "pushButtonMore"));
