@@ -1,5 +1,7 @@
 #include "ErrorDialog.h"
 
+#include "PopupWindow.h"
+
 #include <QDebug>
 #include <QPalette>
 #include <QSpacerItem>
@@ -37,7 +39,10 @@ ErrorDialog::ErrorDialog(QWidget *parent) : QVDialog(parent), m_hideTimer(new QT
     connect(m_hideTimer, &QTimer::timeout, this, &ErrorDialog::hideError);
     initErrorMap();
     initWindows(widgetWindowForMac, gridLayoutMain);
-    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    // A notification on X11: it never takes the keyboard from the window the user types in.
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                   PopupWindowFlags(PopupKind::Notice));
+    setAttribute(Qt::WA_ShowWithoutActivating);
     if (TranslucentWindows()) {
         setAttribute(Qt::WA_TranslucentBackground);
     } else {
@@ -52,6 +57,12 @@ ErrorDialog::ErrorDialog(QWidget *parent) : QVDialog(parent), m_hideTimer(new QT
 }
 
 ErrorDialog::~ErrorDialog() = default;
+
+void ErrorDialog::showEvent(QShowEvent *e)
+{
+    MarkPopupWindow(this, PopupKind::Notice);
+    QVDialog::showEvent(e);
+}
 
 void ErrorDialog::initErrorMap()
 {

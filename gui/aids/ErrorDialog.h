@@ -45,6 +45,7 @@ public slots:
 
 protected:
     void mouseMoveEvent(QMouseEvent *e) override;
+    void showEvent(QShowEvent *e) override;
 
 private:
     void initErrorMap();

@@ -1,5 +1,7 @@
 #include "TipDialogs.h"
 
+#include "PopupWindow.h"
+
 #include <QDebug>
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -76,21 +78,31 @@ void FailureExtendTipDialog::keyPressEvent(QKeyEvent *e)
 BubbleDialog::BubbleDialog(QWidget *parent) : QVDialog(parent)
 {
     setupUi(this);
-    // 0x841: a cover window without frame.
-    setWindowFlags(Qt::CoverWindow | Qt::FramelessWindowHint);
+    // 0x841: a cover window without frame; a tooltip, which never takes the keyboard, on X11.
+    setWindowFlags(Qt::CoverWindow | Qt::FramelessWindowHint | PopupWindowFlags(PopupKind::Tip));
+    setAttribute(Qt::WA_ShowWithoutActivating);
     if (TranslucentWindows()) {
         setAttribute(Qt::WA_TranslucentBackground);
     } else {
         setStyleSheet(QStringLiteral("QWidget{border-radius: 0px;}"));
         gridLayout->setContentsMargins(1, 1, 1, 1);
-        // The head shows what the window draws under it: the pointer and its outline.
-        widgetBubble->setStyleSheet(QStringLiteral("#widgetBubble { background: transparent; }"));
-        widgetBubblrHead->setStyleSheet(QStringLiteral("#widgetBubblrHead { background: transparent; }"));
     }
+    // The parts show what the window draws under them: the body, the pointer and their outline
+    // (a white box over the whole window would hide the pointer and the rows beside it).
+    widgetBubble->setStyleSheet(QStringLiteral("#widgetBubble { background: transparent; }"));
+    widgetBubblrHead->setStyleSheet(QStringLiteral("#widgetBubblrHead { background: transparent; }"));
+    widgetBubbleBody->setStyleSheet(QStringLiteral("#widgetBubbleBody { background: transparent; }"));
+    widgetbottom->setStyleSheet(QStringLiteral("#widgetbottom { background: transparent; }"));
     saveChildrenInfo();
 }
 
 BubbleDialog::~BubbleDialog() = default;
+
+void BubbleDialog::showEvent(QShowEvent *e)
+{
+    MarkPopupWindow(this, PopupKind::Tip);
+    QVDialog::showEvent(e);
+}
 
 void BubbleDialog::setText(const QString &text) { labelBubble->setText(text); }
 
@@ -106,7 +118,12 @@ void BubbleDialog::mouseMoveEvent(QMouseEvent *e) { QWidget::mouseMoveEvent(e); 
 
 QPolygon BubbleDialog::opaqueOutline() const
 {
-    if (testAttribute(Qt::WA_TranslucentBackground) || width() < 4 || height() < 4) {
+    return testAttribute(Qt::WA_TranslucentBackground) ? QPolygon() : bubbleOutline();
+}
+
+QPolygon BubbleDialog::bubbleOutline() const
+{
+    if (width() < 4 || height() < 4) {
         return QPolygon();
     }
     const double rate = m_appliedRate > 0 ? m_appliedRate : 1.0;
@@ -136,12 +153,18 @@ void BubbleDialog::shapeOpaque()
 
 void BubbleDialog::paintEvent(QPaintEvent *e)
 {
-    const QPolygon outline = opaqueOutline();
+    // See-through (a compositor shows the desktop around it) or cut by its mask, the window draws
+    // its bubble itself: the body and the pointer whose tip is at the anchor, with a thin edge.
+    const QPolygon outline = bubbleOutline();
     if (outline.isEmpty()) {
         QVDialog::paintEvent(e);
         return;
     }
     QPainter p(this);
+    if (testAttribute(Qt::WA_TranslucentBackground)) {
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.translate(0.5, 0.5);
+    }
     // The same thin edge as the other opaque windows.
     p.setPen(QColor(0xD9, 0xD9, 0xD9));
     p.setBrush(Qt::white);

@@ -47,11 +47,15 @@ public:
     /* Without translucency the window itself is the bubble: its body and the pointer whose tip is
      * at the anchor, cut out by a mask and outlined. Empty while translucent. */
     QPolygon opaqueOutline() const;
+    /* The bubble the window draws, translucent or not: the body below the pointer's height and
+     * the pointer, its tip at (70, 0) times the display rate. */
+    QPolygon bubbleOutline() const;
 
 protected:
     void mouseMoveEvent(QMouseEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
+    void showEvent(QShowEvent *e) override;
 
 private:
     void shapeOpaque();

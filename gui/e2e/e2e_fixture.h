@@ -259,7 +259,11 @@ public:
     struct Rect {
         Window id = 0;
         int x = 0, y = 0, w = 0, h = 0;
+        Window frame = 0;  // the top-level window that holds it (its own id without a window manager)
     };
+
+    // The user's connection, for a look at the windows' properties.
+    Display *display() const { return dpy_; }
 
     // The largest viewable top-level window of the program (the main window; the program's
     // other windows are smaller), or none.
@@ -287,7 +291,7 @@ public:
     // window it belongs to (the display runs none).
     void Raise(const Rect &r)
     {
-        XRaiseWindow(dpy_, r.id);
+        XRaiseWindow(dpy_, r.frame != 0 ? r.frame : r.id);
         XSync(dpy_, False);
     }
 
@@ -393,6 +397,33 @@ public:
     }
 
 private:
+    // The program's window a top-level window of the display stands for: itself, or under a
+    // window manager the client window inside the frame the manager made for it (none when the
+    // top-level window holds no window of the program).
+    Window ClientOf(Window top, int depth = 0)
+    {
+        XClassHint hint{nullptr, nullptr};
+        if (XGetClassHint(dpy_, top, &hint) != 0) {
+            const bool ours = hint.res_class != nullptr && std::strcmp(hint.res_class, "Corvalink") == 0;
+            XFree(hint.res_name);
+            XFree(hint.res_class);
+            return ours ? top : 0;
+        }
+        if (depth >= 3) {
+            return 0;
+        }
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned n = 0;
+        Window found = 0;
+        if (XQueryTree(dpy_, top, &root, &parent, &children, &n) != 0) {
+            for (unsigned i = 0; i < n && found == 0; ++i) {
+                found = ClientOf(children[i], depth + 1);
+            }
+            XFree(children);
+        }
+        return found;
+    }
+
     // The largest of the program's viewable windows, or the one of the size w x h; with alone,
     // none when there is more than one.
     Rect Find(int w, int h, bool alone = false)
@@ -405,21 +436,24 @@ private:
             return best;
         }
         for (unsigned i = 0; i < n; ++i) {
-            XWindowAttributes a;
-            if (XGetWindowAttributes(dpy_, children[i], &a) == 0 || a.map_state != IsViewable) {
+            XWindowAttributes top;
+            if (XGetWindowAttributes(dpy_, children[i], &top) == 0 || top.map_state != IsViewable) {
                 continue;
             }
-            XClassHint hint{nullptr, nullptr};
-            bool ours = false;
-            if (XGetClassHint(dpy_, children[i], &hint) != 0) {
-                ours = hint.res_class != nullptr && std::strcmp(hint.res_class, "Corvalink") == 0;
-                XFree(hint.res_name);
-                XFree(hint.res_class);
+            const Window client = ClientOf(children[i]);
+            XWindowAttributes a;
+            if (client == 0 || XGetWindowAttributes(dpy_, client, &a) == 0 || a.map_state != IsViewable) {
+                continue;
+            }
+            int x = a.x, y = a.y;
+            Window child = 0;
+            if (client != children[i]) {
+                (void)XTranslateCoordinates(dpy_, client, root, 0, 0, &x, &y, &child);
             }
             const bool fits = w == 0 ? a.width * a.height > best.w * best.h : (a.width == w && a.height == h);
-            viewable += ours ? 1 : 0;
-            if (ours && fits) {
-                best = Rect{children[i], a.x, a.y, a.width, a.height};
+            ++viewable;
+            if (fits) {
+                best = Rect{client, x, y, a.width, a.height, children[i]};
             }
         }
         XFree(children);

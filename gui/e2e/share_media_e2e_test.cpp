@@ -50,6 +50,7 @@
 #include "room_peer_tx.h"
 
 #include "e2e_fixture.h"
+#include "x11_test_server.h"
 
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/Xrandr.h>
@@ -517,16 +518,17 @@ protected:
         return setup;
     }
 
-    // The X display of 1920x1080 (a network of the run's own where it may), and the room device
-    // started: its media keys are for the row's cipher (its session answer and its 31005 say
-    // so), and it answers the share's capability with its encoder setting.
-    void DisplayAndDevice(const ShareRow &row)
+    // The X display of 1920x1080 (or of the size given: "<width>x<height>x24"; a network of the
+    // run's own where it may), and the room device started: its media keys are for the row's
+    // cipher (its session answer and its 31005 say so), and it answers the share's capability
+    // with its encoder setting.
+    void DisplayAndDevice(const ShareRow &row, const char *screen = "1920x1080x24")
     {
         ASSERT_FALSE(tmp_.path().empty());
         if (!PrivateNetwork()) {
             std::fprintf(stderr, "note: no network namespace of its own (not root?); the machine's names are shared\n");
         }
-        ASSERT_TRUE(x_.Start({"Xvfb", "-screen", "0", "1920x1080x24", "+extension", "MIT-SHM", "+extension", "DAMAGE",
+        ASSERT_TRUE(x_.Start({"Xvfb", "-screen", "0", screen, "+extension", "MIT-SHM", "+extension", "DAMAGE",
                               "-dpi", "96", "-nolisten", "tcp", "-noreset"},
                              ""))
             << "Xvfb did not start";
@@ -655,8 +657,9 @@ protected:
     }
 
     // The receiver of the room device on its media port, with the keys it issued; checked: the
-    // run's checks, the pcap and the pictures' MD5s hooked in (else pictures are only counted).
-    void StartReceiver(const ShareRow &row, bool checked = true)
+    // run's checks, the pcap and the pictures' MD5s hooked in (else pictures are only counted);
+    // keep: how many decoded pictures it holds for the test to look at.
+    void StartReceiver(const ShareRow &row, bool checked = true, size_t keep = 0)
     {
         const roompeer::SessionScript keys = peer_.Session();
         roompeer::MediaReceiver::Options o;
@@ -671,7 +674,7 @@ protected:
         if (checked) {
             o.pcapPath = tmp_ / "video.pcap";
         }
-        o.keepFrames = 0;
+        o.keepFrames = keep;
         o.frameMd5s = checked && row.loss == Loss::kNone;
         // The device reports the loss its packets met before retransmission, as the system's own
         // receiver does while it asks for retransmissions: that loss opens the share's FEC.
@@ -1339,6 +1342,183 @@ TEST_P(ShippedShareE2E, TheProgramAsInstalledSharesItsScreen)
 
 INSTANTIATE_TEST_SUITE_P(Shipped, ShippedShareE2E,
                          ::testing::Values(ShareRow{"shipped", 1, 3, Loss::kNone, Extra::kPlain, nullptr}),
+                         [](const ::testing::TestParamInfo<ShareRow> &info) { return std::string(info.param.name); });
+
+// Two monitors side by side, the left one primary: the user chooses the second one ("Desktop 1")
+// in Settings, saves and shares; the room device's pictures show what the second monitor shows (a
+// plain green the test keeps above it), not the primary.
+class SecondScreenShareE2E : public ShippedShareE2E {
+protected:
+    std::string ShotName() const override { return "second_screen"; }
+
+    void TearDown() override
+    {
+        if (green_ != 0 && dpy_ != nullptr) {
+            XDestroyWindow(dpy_, green_);
+        }
+        if (dpy_ != nullptr) {
+            XCloseDisplay(dpy_);
+            dpy_ = nullptr;
+        }
+        ShippedShareE2E::TearDown();
+    }
+
+    // A plain green window over the whole second monitor, above every other window.
+    bool PaintSecondMonitor()
+    {
+        dpy_ = XOpenDisplay(x_.Display().c_str());
+        if (dpy_ == nullptr) {
+            return false;
+        }
+        XSetWindowAttributes a{};
+        a.override_redirect = True;
+        a.background_pixel = 0x00ff00u;
+        green_ = XCreateWindow(dpy_, DefaultRootWindow(dpy_), kW, 0, unsigned(kW), unsigned(kH), 0, CopyFromParent,
+                               InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
+        XMapRaised(dpy_, green_);
+        XSync(dpy_, False);
+        return true;
+    }
+
+    // The share of the frame's pixels that are the green of the second monitor (BT.601 limited:
+    // Y 145, U 54, V 34), looked at every 8th sample of the picture's middle.
+    static double GreenShare(const roompeer::DecodedFrame &f)
+    {
+        const int w = f.width;
+        const int h = f.height;
+        if (w <= 0 || h <= 0 || f.i420.size() < size_t(w) * size_t(h) * 3u / 2u) {
+            return 0.0;
+        }
+        const uint8_t *y = f.i420.data();
+        const uint8_t *u = y + size_t(w) * size_t(h);
+        const uint8_t *v = u + size_t(w / 2) * size_t(h / 2);
+        size_t green = 0;
+        size_t looked = 0;
+        for (int r = h / 8; r < h - h / 8; r += 8) {
+            for (int c = w / 8; c < w - w / 8; c += 8) {
+                const size_t ci = size_t(r / 2) * size_t(w / 2) + size_t(c / 2);
+                ++looked;
+                if (std::abs(int(y[size_t(r) * size_t(w) + size_t(c)]) - 145) < 20 && std::abs(int(u[ci]) - 54) < 20 &&
+                    std::abs(int(v[ci]) - 34) < 20) {
+                    ++green;
+                }
+            }
+        }
+        return looked == 0 ? 0.0 : double(green) / double(looked);
+    }
+
+    // The share of the screen's pixels in the rectangle that are the second monitor's green.
+    double GreenOnScreen(const MapEntry &r)
+    {
+        XImage *img = XGetImage(dpy_, DefaultRootWindow(dpy_), r.x, r.y, unsigned(r.w), unsigned(r.h), AllPlanes,
+                                ZPixmap);
+        if (img == nullptr) {
+            return 0.0;
+        }
+        size_t green = 0;
+        for (int y = 0; y < r.h; ++y) {
+            for (int x = 0; x < r.w; ++x) {
+                const unsigned long px = XGetPixel(img, x, y);
+                green += ((px >> 16) & 0xffu) < 40u && ((px >> 8) & 0xffu) > 200u && (px & 0xffu) < 40u ? 1u : 0u;
+            }
+        }
+        XDestroyImage(img);
+        return r.w * r.h > 0 ? double(green) / double(r.w * r.h) : 0.0;
+    }
+
+    Display *dpy_ = nullptr;
+    ::Window green_ = 0;
+};
+
+TEST_P(SecondScreenShareE2E, TheUserSharesTheSecondMonitor)
+{
+    const ShareRow &row = GetParam();
+    if (!OnPath("Xvfb")) {
+        GTEST_SKIP() << "Xvfb is not installed: the end-to-end run needs an X server of its own";
+    }
+    ASSERT_NO_FATAL_FAILURE(DisplayAndDevice(row, "3840x1080x24"));
+    ASSERT_TRUE(vyra::test::SetTestMonitors(
+        x_.Display(), {{"LEFT", 0, 0, kW, kH, true}, {"RIGHT", kW, 0, kW, kH, false}}))
+        << "the X server did not take two monitors";
+    ASSERT_TRUE(PaintSecondMonitor());
+    ASSERT_TRUE(MakeProgramFolder(AsShipped()));
+    ASSERT_TRUE(StartProgram(x_.Display(), "1920x1080"));
+    ASSERT_NO_FATAL_FAILURE(ConnectAsAUser());
+    ASSERT_TRUE(WaitLogged(QStringLiteral(" isEnable  true"))) << "the share button stays disabled";
+    // The window opened on the primary monitor, not across the two.
+    MapEntry main;
+    ASSERT_TRUE(FindInMap(MapFile(), QStringLiteral("MainWindow"), QStringLiteral("-"), &main));
+    EXPECT_TRUE(main.x >= 0 && main.x + main.w <= kW) << "the main window stands at x " << main.x;
+
+    // Settings: the screen row offers the second monitor; the user picks it and saves.
+    ASSERT_NO_FATAL_FAILURE(ClickButton("MainWindow", "pushButtonMore"));
+    ASSERT_NO_FATAL_FAILURE(ClickButton("SettingMenuDialog", "pushButtonSetting"));
+    const MapEntry second = WaitForButton("SettingDialog", "pushButtonRightScreen");
+    ASSERT_GT(second.w, 0) << "no \"Desktop 1\" button";
+    MapEntry settings;
+    ASSERT_TRUE(FindInMap(MapFile(), QStringLiteral("SettingDialog"), QStringLiteral("-"), &settings));
+    // The display runs no window manager to keep Settings above the main window and the update
+    // offer: the user brings it to the front before each click.
+    const auto front = [&] {
+        user_.Raise(user_.SizedWindow(settings.w, settings.h));
+        Settle();
+    };
+    // Each screen's button shows that screen's picture: the second one the green that covers it.
+    ASSERT_TRUE(Until([&] { return Count(QStringLiteral("snapshot finish, type: ")) >= 2; }, kStepMs))
+        << "no thumbnail arrived";
+    front();
+    EXPECT_TRUE(Shoot("1_settings"));
+    MapEntry first;
+    ASSERT_TRUE(FindInMap(MapFile(), QStringLiteral("SettingDialog"), QStringLiteral("pushButtonLeftScreen"), &first));
+    const MapEntry inner = [](MapEntry e) {  // inside the selection border
+        e.x += e.w / 5;
+        e.y += e.h / 5;
+        e.w = e.w * 3 / 5;
+        e.h = e.h * 3 / 5;
+        return e;
+    }(second);
+    double seenGreen = 0.0;
+    EXPECT_TRUE(Until([&] {
+        front();  // the main window may come back over Settings (no window manager keeps them)
+        seenGreen = GreenOnScreen(inner);
+        return seenGreen > 0.8;
+    }, kStepMs)) << "the second screen's button does not show its picture: " << seenGreen * 100.0 << "% green";
+    EXPECT_LT(GreenOnScreen(first), 0.2) << "the primary screen's button shows the second screen";
+    front();
+    user_.ClickAt(second.x + second.w / 2, second.y + second.h / 2);
+    ASSERT_TRUE(WaitLogged(QStringLiteral("on_pushButtonRightScreen_clicked ")));
+    const MapEntry save = WaitForButton("SettingDialog", "pushButtonOK");
+    ASSERT_GT(save.w, 0);
+    front();
+    user_.ClickAt(save.x + save.w / 2, save.y + save.h / 2);
+    ASSERT_TRUE(Until([&] { return user_.SizedWindow(settings.w, settings.h).id == 0; }, kStepMs))
+        << "Settings stays open";
+
+    ASSERT_NO_FATAL_FAILURE(StartReceiver(row, false, 8));
+    roompeer::EncodeReport report;
+    ASSERT_NO_FATAL_FAILURE(StartShare(1, &report, false));
+    XRaiseWindow(dpy_, green_);
+    XSync(dpy_, False);
+    // The pictures the device decodes show the second monitor's green.
+    double best = 0.0;
+    const bool seen = Until([&] {
+        for (const roompeer::RxFrame &f : rx_->TakeFrames()) {
+            best = std::max(best, GreenShare(f.frame));
+        }
+        return best > 0.95;
+    }, kStepMs);
+    Settle();
+    EXPECT_TRUE(Shoot("2_sharing"));
+    EXPECT_TRUE(seen) << "the device's pictures are not the second monitor: at best " << best * 100.0
+                      << "% of a picture is its green; " << Counted(rx_->Counters());
+    ASSERT_NO_FATAL_FAILURE(WindowBackIfHidden());
+    ASSERT_NO_FATAL_FAILURE(StopShare(1));
+    rx_->Stop();
+    ASSERT_NO_FATAL_FAILURE(DisconnectAndLeave());
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, SecondScreenShareE2E,
+                         ::testing::Values(ShareRow{"second_screen", 1, 3, Loss::kNone, Extra::kPlain, nullptr}),
                          [](const ::testing::TestParamInfo<ShareRow> &info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(

@@ -509,10 +509,9 @@ void MainWindow::applyCodeFonts(double rate)
 void MainWindow::updateWindowCenter()
 {
     qDebug() << "MainWindow updateWindowCenter";
-    const QPoint centre = frameGeometry().center();
-    QScreen *screen = QGuiApplication::screenAt(centre);
-    const QRect area = screen != nullptr ? screen->geometry() : QGuiApplication::primaryScreen()->virtualGeometry();
-    move(pos() + area.center() - centre);
+    const QRect g = geometry();
+    const QPoint centre((g.left() + g.right()) / 2, (g.top() + g.bottom()) / 2);
+    move(pos() + getDesktopCenter() - centre);
 }
 
 void MainWindow::slotExit()

@@ -730,7 +730,9 @@ bool MainWindow::event(QEvent *e)
         break;
     case QEvent::WindowStateChange: {
         qInfo() << "Current States" << windowState();
-        setWindowTitle(windowState() & Qt::WindowMinimized ? QStringLiteral(" ") : QStringLiteral("Corvalink"));
+        // The title stays the program's name when minimised: a desktop's task bar and window
+        // switcher show the title of a minimised window, and a blank one leaves an empty entry.
+        setWindowTitle(QStringLiteral("Corvalink"));
         if (windowState() == Qt::WindowNoState && m_mirrorShowDialog != nullptr && m_mirrorShowDialog->isVisible()) {
             m_mirrorShowDialog->showNormal();
             m_mirrorShowDialog->raise();

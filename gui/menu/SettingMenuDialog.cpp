@@ -1,5 +1,7 @@
 #include "SettingMenuDialog.h"
 
+#include "PopupWindow.h"
+
 #include <QApplication>
 #include <QDebug>
 #include <QEvent>
@@ -74,6 +76,12 @@ SettingMenuDialog::SettingMenuDialog(QWidget *parent) : QVDialog(parent), m_pare
 }
 
 SettingMenuDialog::~SettingMenuDialog() = default;
+
+void SettingMenuDialog::showEvent(QShowEvent *e)
+{
+    MarkPopupWindow(this, PopupKind::Menu);
+    QVDialog::showEvent(e);
+}
 
 void SettingMenuDialog::showDialog()
 {

@@ -38,6 +38,7 @@ protected:
     bool eventFilter(QObject *obj, QEvent *e) override;
     void mouseMoveEvent(QMouseEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
+    void showEvent(QShowEvent *e) override;
 
 private:
     /* Calls the main window's slot of an entry, after leaveOut when asked to. */

@@ -691,6 +691,71 @@ const std::vector<Picture> &Pictures()
     return pictures;
 }
 
+// The program's icon as the window system takes it: one icon file holding the logo drawn at each
+// size a task bar, a window switcher and a high-density screen ask for (each a 32-bit picture with
+// its alpha and an empty mask, the form every icon reader takes).
+const int kIconSizes[] = {16, 20, 24, 32, 40, 48, 64, 96, 128, 256};
+
+void PutLe(QByteArray &b, uint32_t v, int bytes)
+{
+    for (int i = 0; i < bytes; ++i) {
+        b.append(static_cast<char>((v >> (8 * i)) & 0xFFu));
+    }
+}
+
+QByteArray IconFile(const Draw &draw)
+{
+    std::vector<QByteArray> images;
+    for (int size : kIconSizes) {
+        QImage img(size, size, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        {
+            QPainter p(&img);
+            p.setRenderHint(QPainter::Antialiasing, true);
+            draw(p, size, size);
+        }
+        const QImage plain = img.convertToFormat(QImage::Format_ARGB32);
+        QByteArray bmp;
+        const int maskRow = ((size + 31) / 32) * 4;
+        PutLe(bmp, 40, 4);                    // header size
+        PutLe(bmp, uint32_t(size), 4);        // width
+        PutLe(bmp, uint32_t(size * 2), 4);    // height of picture and mask
+        PutLe(bmp, 1, 2);                     // planes
+        PutLe(bmp, 32, 2);                    // bits per pixel
+        PutLe(bmp, 0, 4);                     // no compression
+        PutLe(bmp, uint32_t(size * size * 4 + maskRow * size), 4);
+        bmp.append(QByteArray(16, '\0'));       // resolution, palette
+        for (int y = size - 1; y >= 0; --y) { // bottom row first
+            const auto *row = reinterpret_cast<const QRgb *>(plain.constScanLine(y));
+            for (int x = 0; x < size; ++x) {
+                PutLe(bmp, row[x], 4);        // B, G, R, A
+            }
+        }
+        bmp.append(QByteArray(maskRow * size, '\0'));
+        images.push_back(bmp);
+    }
+    QByteArray file;
+    PutLe(file, 0, 2);
+    PutLe(file, 1, 2);  // an icon
+    PutLe(file, uint32_t(images.size()), 2);
+    uint32_t offset = 6u + 16u * uint32_t(images.size());
+    for (size_t i = 0; i < images.size(); ++i) {
+        const int size = kIconSizes[i];
+        PutLe(file, size >= 256 ? 0u : uint32_t(size), 1);
+        PutLe(file, size >= 256 ? 0u : uint32_t(size), 1);
+        PutLe(file, 0, 2);   // no palette
+        PutLe(file, 1, 2);   // planes
+        PutLe(file, 32, 2);  // bits per pixel
+        PutLe(file, uint32_t(images[i].size()), 4);
+        PutLe(file, offset, 4);
+        offset += uint32_t(images[i].size());
+    }
+    for (const QByteArray &img : images) {
+        file.append(img);
+    }
+    return file;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -725,6 +790,16 @@ int main(int argc, char **argv)
             return 1;
         }
         list << "    <file>images/" << pic.name << "</file>\n";
+    }
+    {
+        const QString path = out + QStringLiteral("/images/100.ico");
+        QFile icon(path);
+        const QByteArray bytes = IconFile(Logo());
+        if (!icon.open(QIODevice::WriteOnly | QIODevice::Truncate) || icon.write(bytes) != bytes.size()) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            return 1;
+        }
+        list << "    <file>images/100.ico</file>\n";
     }
     list << "  </qresource>\n</RCC>\n";
     list.flush();

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QIcon>
 #include <QLoggingCategory>
 #include <QMetaType>
 #include <QPointer>
@@ -113,7 +114,13 @@ int RunClient(int argc, char *argv[], const ClientEntryParts &parts)
     }
     QDir::setCurrent(programDir);
 
+    // Pictures keep their own pixels on a screen the toolkit scales (2 device pixels a point): an
+    // icon with a large size is drawn from it, not from a small one blown up.
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
     QApplication app(argc, argv);
+    // Every window carries the program's icon (a window without one shows the desktop's generic
+    // icon in the task bar and the window switcher), at each size the icon file holds.
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":image/images/100.ico")));
     InstallWidgetMap(app);
     VyraDeskInstance *instance = nullptr;
     if (VyraDeskInstanceCreate(parts.instanceName, &instance) != VYRA_DESK_OK) {

@@ -49,6 +49,8 @@ public:
     {
         qInfo().noquote() << "probe uint32_t at start" << g_uint32AtStart << "at the window"
                           << QMetaType::type("uint32_t");
+        qInfo().noquote() << "probe high-density pictures" << QCoreApplication::testAttribute(Qt::AA_UseHighDpiPixmaps)
+                          << "window icon sizes" << QApplication::windowIcon().availableSizes().size();
         return 0;
     }
 };

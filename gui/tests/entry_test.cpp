@@ -338,6 +338,14 @@ TEST_F(EntryTest, UnsignedAliasKnownBeforeTheWindowIsMade)
         << Log().toStdString();
 }
 
+// Every window carries the program's icon in all its sizes, and pictures keep their own pixels on a
+// screen the toolkit scales.
+TEST_F(EntryTest, EveryWindowHasTheIconAndPicturesKeepTheirPixels)
+{
+    Consent();
+    EXPECT_TRUE(Logged(QStringLiteral("probe high-density pictures true window icon sizes 10"))) << Log().toStdString();
+}
+
 TEST(EntryAppIdTest, HostNameOrTheFixedNameWhenEmpty)
 {
     EXPECT_EQ(vyra::client::ClientAppId(QString()), "Corvalink Windows");

@@ -2,6 +2,7 @@
 // takes effect only after unpolish and polish), and its pictures are those the build draws.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <iterator>
 #include <vector>
@@ -14,6 +15,7 @@
 #include <QFontInfo>
 #include <QFrame>
 #include <QHash>
+#include <QIcon>
 #include <QImage>
 #include <QLabel>
 #include <QProcess>
@@ -315,6 +317,28 @@ const PictureSize kTakenPictures[] = {
 };
 // The share button's waiting animation: "loading0.png" to "loading71.png", 64 × 64 each.
 constexpr int kLoadingFrames = 72;
+// The program's icon file, "100.ico", beside the pictures.
+constexpr int kIconFiles = 1;
+
+// The program's icon holds the logo at each size a task bar, a window switcher and a high-density
+// screen ask for, every one of them the logo (opaque in the middle, clear in the corner).
+TEST(Pictures, TheIconFileHoldsEverySizeADesktopAsksFor)
+{
+    const QIcon icon(QStringLiteral(":/image/images/100.ico"));
+    ASSERT_FALSE(icon.isNull()) << "no icon file in the resources";
+    std::vector<int> sizes;
+    for (const QSize &s : icon.availableSizes()) {
+        EXPECT_EQ(s.width(), s.height());
+        sizes.push_back(s.width());
+    }
+    for (int want : {16, 24, 32, 48, 64, 128, 256}) {
+        EXPECT_NE(std::find(sizes.begin(), sizes.end(), want), sizes.end()) << want;
+        const QImage img = icon.pixmap(QSize(want, want)).toImage().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(QSize(want, want), img.size()) << want;
+        EXPECT_EQ(255, qAlpha(img.pixel(want / 2, want / 3))) << want;
+        EXPECT_EQ(0, qAlpha(img.pixel(0, 0))) << want;
+    }
+}
 
 TEST(Pictures, EveryPictureHasItsSize)
 {
@@ -352,7 +376,7 @@ TEST(Pictures, DrawerGivesTheSameBytesEveryRun)
     ASSERT_TRUE(run.waitForFinished(60000));
     ASSERT_EQ(0, run.exitCode()) << run.readAllStandardError().toStdString();
     const QStringList files = QDir(a.path() + QStringLiteral("/images")).entryList(QDir::Files);
-    EXPECT_EQ(int(sizeof(kPictures) / sizeof(kPictures[0])) + kLoadingFrames, files.size());
+    EXPECT_EQ(int(sizeof(kPictures) / sizeof(kPictures[0])) + kLoadingFrames + kIconFiles, files.size());
     for (const QString &name : files) {
         QFile fa(a.path() + QStringLiteral("/images/") + name);
         QFile compiled(QStringLiteral(":/image/images/") + name);

@@ -2,11 +2,14 @@
 // platform.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QFile>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTimer>
 
+#include "Config.h"
 #include "ErrorDialog.h"
 #include "TipDialogs.h"
 #include "aids_test_util.h"
@@ -185,6 +188,42 @@ TEST(BubbleTest, OffsetFlagsTextAndNoDrag)
     EXPECT_EQ(before, bubble.pos());
     bubble.hide();
     ExpectMethods(&BubbleDialog::staticMetaObject, {});
+}
+
+// See-through (a compositor draws the desktop around it), with the program's style sheet: the
+// bubble is its body and its pointer alone, drawn with their edge; the rest of its 420 x 200 is
+// the desktop, so the rows beside the pointer stay in view.
+TEST(BubbleTest, SeeThroughTheBubbleIsItsBodyAndPointerAlone)
+{
+    if (!Config::getInstance()->isSupportTranslucent()) {
+        GTEST_SKIP() << "translucent windows are not shown here";
+    }
+    QFile sheet(QStringLiteral(":/qss/Corvalink.qss"));
+    ASSERT_TRUE(sheet.open(QIODevice::ReadOnly));
+    const QString before = qApp->styleSheet();
+    qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
+    {
+        BubbleDialog bubble(nullptr);
+        bubble.setText(QStringLiteral("When enabled, nearby endpoints that support ultrasonic wave can be detected."));
+        bubble.show();
+        ASSERT_TRUE(vyra::test::QtWaitFor([&] { return bubble.isVisible(); }));
+        ASSERT_TRUE(bubble.testAttribute(Qt::WA_TranslucentBackground));
+        const QPolygon outline = bubble.bubbleOutline();
+        ASSERT_EQ(7, outline.size());
+        const int top = outline.point(0).y();
+        const QPoint apex = outline.point(2);
+        EXPECT_EQ(QPoint(70, 0), apex);
+        const QImage shot = bubble.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        EXPECT_EQ(0, qAlpha(shot.pixel(1, 1))) << "above the body beside the pointer";
+        EXPECT_EQ(0, qAlpha(shot.pixel(bubble.width() - 2, 1)));
+        EXPECT_EQ(qRgba(0xFF, 0xFF, 0xFF, 0xFF), shot.pixel(apex.x(), top - 1)) << "inside the pointer";
+        EXPECT_EQ(qRgba(0xFF, 0xFF, 0xFF, 0xFF), shot.pixel(bubble.width() / 2, bubble.height() / 2)) << "the body";
+        const QRgb edge = shot.pixel(apex.x() - top / 2, top / 2);
+        EXPECT_GT(qAlpha(edge), 0) << "the pointer's edge";
+        EXPECT_LT(qRed(edge), 0xFF) << "the pointer's edge";
+        bubble.hide();
+    }
+    qApp->setStyleSheet(before);
 }
 
 TEST(ExtendTipTest, TextKeysAndButtons)

@@ -594,14 +594,15 @@ TEST_F(MainWindowFixture, NotificationsFromTheSdkThreadReachTheGuiThread)
     }
 }
 
-TEST_F(MainWindowFixture, TitleFollowsTheWindowState)
+// Minimised, the window keeps the program's name: the task bar and the window switcher show it.
+TEST_F(MainWindowFixture, TitleKeepsTheProgramsNameWhenMinimised)
 {
     Build();
     window->show();
     window->setWindowState(Qt::WindowMinimized);
     QEvent change(QEvent::WindowStateChange);
     QCoreApplication::sendEvent(window.get(), &change);
-    EXPECT_EQ(window->windowTitle(), " ");
+    EXPECT_EQ(window->windowTitle(), "Corvalink");
     window->setWindowState(Qt::WindowNoState);
     QCoreApplication::sendEvent(window.get(), &change);
     EXPECT_EQ(window->windowTitle(), "Corvalink");

@@ -4,13 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QEvent>
 #include <QImage>
 #include <QLabel>
 #include <QPolygon>
 #include <QRegion>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -125,6 +129,37 @@ TEST_F(Scaled, LanguageArrowDrawnWhole)
     EXPECT_GT(chevron, static_cast<int>(6 * kRate));
     EXPECT_EQ(0, dark);
     Shoot(*box, QStringLiteral("settings_language_box"));
+}
+
+// The Auto-hide tick is the sheet's picture, drawn whole into its box at every scale: a blue box
+// with its white tick, nothing of it on the widget's top or bottom row (the platform's tick grew
+// out of its box at 1.5).
+TEST_F(Scaled, AutoHideTickInsideItsBox)
+{
+    Start();
+    Open();
+    auto *box = dialog->findChild<QCheckBox *>(QStringLiteral("checkBoxAutoHide"));
+    ASSERT_NE(nullptr, box);
+    box->setChecked(true);
+    QStyleOptionButton opt;
+    opt.initFrom(box);
+    const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &opt, box);
+    ASSERT_FALSE(indicator.isEmpty());
+    const QImage shot = box->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int blue = 0;
+    int edgeMarks = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = std::max(0, indicator.left()); x <= std::min(shot.width() - 1, indicator.right()); ++x) {
+            const QRgb px = shot.pixel(x, y);
+            blue += (qBlue(px) > 0xE0 && qRed(px) < 0x40) ? 1 : 0;
+            if ((y == 0 || y == shot.height() - 1) && qGray(px) < 0xA0) {
+                ++edgeMarks;
+            }
+        }
+    }
+    EXPECT_GT(blue, indicator.width() * indicator.height() / 3) << "the box is not the sheet's picture";
+    EXPECT_EQ(0, edgeMarks) << "the tick grows out of its box";
+    Shoot(*box, QStringLiteral("settings_autohide_tick"));
 }
 
 TEST_F(Scaled, SettingsWindowPhotographs)

@@ -98,6 +98,12 @@ VYRA_DESKTOP_API int VyraDeskGetWindowMonitor(VyraDeskWindow window, VyraDeskMon
  * the window manager's frame). The mirror window's protection from capture is set on it. */
 VYRA_DESKTOP_API int VyraDeskGetParentWindow(VyraDeskWindow window, VyraDeskWindow *parent);
 
+/* Marks a top-level window of this program as one that belongs to `owner` (0: to none), as a
+ * drop-down menu, a tip or a notice does: the window manager keeps it with its owner
+ * (WM_TRANSIENT_FOR) and leaves it out of the task bar and the pager. A window not mapped yet
+ * carries it in its state from the start; a mapped one asks the window manager. */
+VYRA_DESKTOP_API int VyraDeskSetAuxiliaryWindow(VyraDeskWindow window, VyraDeskWindow owner);
+
 /* ---- Watch of a shared window ---- */
 
 typedef struct VyraDeskWatch VyraDeskWatch;

@@ -51,6 +51,26 @@ int32_t CrtcRefresh(Display *d, XRRScreenResources *res, RRCrtc crtc)
     return hz;
 }
 
+// The refresh rate of the lit CRTC whose picture holds the whole rectangle: what a monitor without
+// an output of its own (one output split into monitors) is shown at; 0 when no CRTC holds it.
+int32_t CoveringCrtcRefresh(Display *d, XRRScreenResources *res, const XRRMonitorInfo &m)
+{
+    for (int c = 0; c < res->ncrtc; ++c) {
+        XRRCrtcInfo *ci = XRRGetCrtcInfo(d, res, res->crtcs[c]);
+        if (ci == nullptr) {
+            continue;
+        }
+        const bool holds = ci->mode != None && m.x >= ci->x && m.y >= ci->y &&
+                           static_cast<long>(m.x) + m.width <= static_cast<long>(ci->x) + ci->width &&
+                           static_cast<long>(m.y) + m.height <= static_cast<long>(ci->y) + ci->height;
+        XRRFreeCrtcInfo(ci);
+        if (holds) {
+            return CrtcRefresh(d, res, res->crtcs[c]);
+        }
+    }
+    return 0;
+}
+
 bool ReadRows(Display *d, std::vector<MonitorRow> *rows)
 {
     int eventBase = 0;
@@ -94,6 +114,8 @@ bool ReadRows(Display *d, std::vector<MonitorRow> *rows)
                 row.output.refresh = CrtcRefresh(d, res, oi->crtc);
                 XRRFreeOutputInfo(oi);
             }
+        } else if (res != nullptr && row.output.active != 0) {
+            row.output.refresh = CoveringCrtcRefresh(d, res, all[i]);
         }
         rows->push_back(row);
     }

@@ -86,7 +86,8 @@ TEST(DesktopMonitors, PrimaryFirstThenServerOrderWithGeometry)
 }
 
 // The monitor "A" took over the server's one output; "B" and "C" have none, so they show
-// through their own names. Xvfb's output runs a mode whose refresh rate the call computes.
+// through their own names, at the rate of the server's one CRTC, whose picture holds them. Xvfb's
+// output runs a mode whose refresh rate the call computes.
 TEST(DesktopMonitors, OutputsAlignWithTheMonitorList)
 {
     VyraDeskMonitor mon[VYRA_DESK_MONITOR_MAX];
@@ -102,7 +103,7 @@ TEST(DesktopMonitors, OutputsAlignWithTheMonitorList)
         EXPECT_EQ(1, out[i].active) << mon[i].name;
         if (i > 0) {
             EXPECT_STREQ(mon[i].name, out[i].output);
-            EXPECT_EQ(0, out[i].refresh);
+            EXPECT_EQ(out[0].refresh, out[i].refresh) << mon[i].name;
         }
     }
     ASSERT_EQ(VYRA_DESK_OK, VyraDeskGetMonitorOutputs(mon, out, 1, &n));

@@ -2,7 +2,8 @@
 // first monitor the server lists is the primary one, in the monitor list and in the list of
 // monitors with their outputs alike, so that the video device manager finds a primary screen. The
 // server's output runs a mode without timing (no dot clock): it is reported at 60 Hz, as a screen
-// in use always has a rate; a monitor without an output has none.
+// in use always has a rate, and so has a monitor without an output of its own that the output's
+// picture holds (one output split into two monitors): it is shown at that output's rate.
 #include <gtest/gtest.h>  // before the X headers, whose macros it would trip over
 
 #include "vyra_desktop.h"
@@ -32,7 +33,7 @@ TEST(DesktopWithoutPrimary, TheFirstMonitorIsThePrimaryOne)
     EXPECT_EQ(0, mon[1].primary);
     EXPECT_EQ(1920, mon[0].width);
     EXPECT_EQ(60, out[0].refresh);
-    EXPECT_EQ(0, out[1].refresh);
+    EXPECT_EQ(60, out[1].refresh);
 }
 
 }  // namespace

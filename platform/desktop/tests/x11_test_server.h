@@ -22,6 +22,49 @@ struct TestMonitor {
     bool primary;
 };
 
+// Replaces the RandR monitors of the X server on display by `monitors` (the first takes over the
+// server's one output); true when the server lists them all.
+inline bool SetTestMonitors(const std::string &display, const std::vector<TestMonitor> &monitors)
+{
+    Display *d = XOpenDisplay(display.c_str());
+    if (d == nullptr) {
+        return false;
+    }
+    Window root = DefaultRootWindow(d);
+    XRRScreenResources *res = XRRGetScreenResources(d, root);
+    RROutput output = res != nullptr && res->noutput > 0 ? res->outputs[0] : None;
+    bool first = true;
+    for (const TestMonitor &m : monitors) {
+        // The first monitor takes over the server's one output, which would otherwise show
+        // as a monitor of the whole screen.
+        XRRMonitorInfo *info = XRRAllocateMonitor(d, first && output != None ? 1 : 0);
+        info->name = XInternAtom(d, m.name, False);
+        info->primary = m.primary;
+        info->automatic = False;
+        info->x = m.x;
+        info->y = m.y;
+        info->width = m.width;
+        info->height = m.height;
+        info->mwidth = m.width / 4;
+        info->mheight = m.height / 4;
+        if (first && output != None) {
+            info->outputs[0] = output;
+        }
+        XRRSetMonitor(d, root, info);
+        XRRFreeMonitors(info);
+        first = false;
+    }
+    if (res != nullptr) {
+        XRRFreeScreenResources(res);
+    }
+    XSync(d, False);
+    int n = 0;
+    XRRMonitorInfo *list = XRRGetMonitors(d, root, True, &n);
+    XRRFreeMonitors(list);
+    XCloseDisplay(d);
+    return n == static_cast<int>(monitors.size());
+}
+
 class XvfbServer {
 public:
     // Starts a width x height screen and replaces its monitor by `monitors`; sets DISPLAY.
@@ -40,46 +83,7 @@ public:
     const std::string &Name() const { return server_.Display(); }
 
 private:
-    bool SetMonitors(const std::vector<TestMonitor> &monitors)
-    {
-        Display *d = XOpenDisplay(server_.Display().c_str());
-        if (d == nullptr) {
-            return false;
-        }
-        Window root = DefaultRootWindow(d);
-        XRRScreenResources *res = XRRGetScreenResources(d, root);
-        RROutput output = res != nullptr && res->noutput > 0 ? res->outputs[0] : None;
-        bool first = true;
-        for (const TestMonitor &m : monitors) {
-            // The first monitor takes over the server's one output, which would otherwise show
-            // as a monitor of the whole screen.
-            XRRMonitorInfo *info = XRRAllocateMonitor(d, first && output != None ? 1 : 0);
-            info->name = XInternAtom(d, m.name, False);
-            info->primary = m.primary;
-            info->automatic = False;
-            info->x = m.x;
-            info->y = m.y;
-            info->width = m.width;
-            info->height = m.height;
-            info->mwidth = m.width / 4;
-            info->mheight = m.height / 4;
-            if (first && output != None) {
-                info->outputs[0] = output;
-            }
-            XRRSetMonitor(d, root, info);
-            XRRFreeMonitors(info);
-            first = false;
-        }
-        if (res != nullptr) {
-            XRRFreeScreenResources(res);
-        }
-        XSync(d, False);
-        int n = 0;
-        XRRMonitorInfo *list = XRRGetMonitors(d, root, True, &n);
-        XRRFreeMonitors(list);
-        XCloseDisplay(d);
-        return n == static_cast<int>(monitors.size());
-    }
+    bool SetMonitors(const std::vector<TestMonitor> &monitors) { return SetTestMonitors(server_.Display(), monitors); }
 
     X11Server server_;
 };

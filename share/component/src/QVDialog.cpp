@@ -682,11 +682,13 @@ QPoint QVDialog::getDesktopCenter()
 {
     const QRect g = geometry();
     const QPoint centre((g.left() + g.right()) / 2, (g.top() + g.bottom()) / 2);
-    QRect area;
-    if (QScreen *screen = QGuiApplication::screenAt(centre)) {
-        area = screen->geometry();
-    } else if (QScreen *primary = QGuiApplication::primaryScreen()) {
-        area = primary->virtualGeometry();
+    // A window not shown yet still stands where it was made (0, 0), which says nothing of where
+    // the user looks: it opens on the primary monitor.
+    QRect area = isVisible() ? vyra::component::MonitorAreaAt(centre) : vyra::component::PrimaryMonitorArea();
+    if (area.isEmpty()) {
+        if (QScreen *primary = QGuiApplication::primaryScreen()) {
+            area = primary->virtualGeometry();
+        }
     }
     return QPoint((area.left() + area.right()) / 2, (area.top() + area.bottom()) / 2);
 }
@@ -748,10 +750,12 @@ void QVDialog::resizeEvent(QResizeEvent *e)
 {
     QWidget::resizeEvent(e);
     resizeWindow();
+    vyra::component::ShapeToCard(this, m_contentWidget);
 }
 
 void QVDialog::showEvent(QShowEvent *e)
 {
     setAttribute(Qt::WA_Mapped, true);
     QWidget::showEvent(e);
+    vyra::component::ShapeToCard(this, m_contentWidget);
 }

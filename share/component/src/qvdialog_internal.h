@@ -4,6 +4,8 @@
 #define VYRA_SHARE_QVDIALOG_INTERNAL_H
 
 class CommenMethod;
+class QPoint;
+class QRect;
 class QScreen;
 class QString;
 class QWidget;
@@ -35,6 +37,19 @@ void SubstituteClientFonts();
 /* Whether translucent windows show as such: on X11 only while a compositing manager runs;
  * platforms that compose themselves always. */
 bool TranslucentWindowsSupported();
+
+/* The monitors as the desktop lays them out: its own monitor list where it has one (a monitor
+ * the window system shows as part of one larger screen counts on its own), the toolkit's screens
+ * otherwise; in the toolkit's coordinates. The area of the monitor holding the point (empty when
+ * none does), and the primary monitor's. */
+QRect MonitorAreaAt(const QPoint &point);
+QRect PrimaryMonitorArea();
+
+/* A see-through window on X11 is as large as its card and the margin its own shadow takes; the
+ * window system would take the margin for part of it (a compositor shadows the whole window, a
+ * click on the margin never reaches the window below). The window is cut to its card (bounding
+ * and input alike); nothing elsewhere. */
+void ShapeToCard(QWidget *window, QWidget *card);
 
 }  // namespace vyra::component
 

@@ -3,6 +3,8 @@
 // The desktop layer answers from the connection it keeps and follows the manager coming and
 // going, so the dialogs may ask as often as they are built or resized.
 #include <QGuiApplication>
+#include <QRegion>
+#include <QWidget>
 
 #include "Config.h"
 #include "qvdialog_internal.h"
@@ -16,6 +18,25 @@ bool TranslucentWindowsSupported()
         return true;
     }
     return VyraDeskCompositingActive(-1) == 1;
+}
+
+void ShapeToCard(QWidget *window, QWidget *card)
+{
+    if (window == nullptr || card == nullptr || !window->isWindow() ||
+        !window->testAttribute(Qt::WA_TranslucentBackground) ||
+        QGuiApplication::platformName() != QLatin1String("xcb")) {
+        return;
+    }
+    const QRect area(card->mapTo(window, QPoint(0, 0)), card->size());
+    if (area.isEmpty() || area == window->rect()) {
+        if (!window->mask().isEmpty()) {
+            window->clearMask();
+        }
+        return;
+    }
+    if (window->mask() != QRegion(area)) {
+        window->setMask(QRegion(area));
+    }
 }
 
 }  // namespace vyra::component

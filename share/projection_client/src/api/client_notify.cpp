@@ -6,9 +6,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "boundsafe.h"
 #include "corvalink_device_json.h"
@@ -27,6 +30,43 @@ constexpr size_t kToolbarTextMax = 4096u;
 constexpr uint32_t kNoSendLog = 0u;
 constexpr uint32_t kErrorConfSet = 6u;
 constexpr uint32_t kCastListStatusDone = 1u;
+
+/* A picture larger than an event carries (a thumbnail of 384 x 216 pixels is 331,776 bytes, an
+ * event at most 100 KiB) waits here, head and bytes together, under a number that its event
+ * carries instead (param3 says so); the notification task hands it to the application and drops
+ * it. A number the table does not hold (an event from elsewhere, or one whose picture was pushed
+ * out) delivers nothing. */
+constexpr uint32_t kHeldPicture = 1u;
+constexpr size_t kHeldPicturesMax = 4u;
+std::mutex g_heldLock;
+std::map<uint32_t, std::vector<uint8_t>> g_heldPictures;
+uint32_t g_nextHeldPicture = 1u;
+
+uint32_t HoldPicture(std::vector<uint8_t> block)
+{
+    std::lock_guard<std::mutex> guard(g_heldLock);
+    while (g_heldPictures.size() >= kHeldPicturesMax) {
+        g_heldPictures.erase(g_heldPictures.begin());
+    }
+    const uint32_t number = g_nextHeldPicture++;
+    if (g_nextHeldPicture == 0u) {
+        g_nextHeldPicture = 1u;
+    }
+    g_heldPictures[number] = std::move(block);
+    return number;
+}
+
+bool TakeHeldPicture(uint32_t number, std::vector<uint8_t> *block)
+{
+    std::lock_guard<std::mutex> guard(g_heldLock);
+    auto it = g_heldPictures.find(number);
+    if (it == g_heldPictures.end()) {
+        return false;
+    }
+    *block = std::move(it->second);
+    g_heldPictures.erase(it);
+    return true;
+}
 
 uint32_t PostError(uint32_t code, uint32_t p2, bool withRecord)
 {
@@ -226,6 +266,17 @@ int ProjectionClientNotifyMsgProc(TagMsgBlock *msg)
     auto *rec = static_cast<ProjectionClientMsg *>(msg->data);
     uint32_t room = msg->dataLen - PROJECTION_MSG_HEAD_LEN;
     void *data = (rec->bodyLen != 0u && rec->bodyLen <= room) ? rec->body : nullptr;
+    if (rec->msgId == CORVALINK_ON_SCREEN_SNAPSHOT_FINISHED && rec->param3 == kHeldPicture) {
+        uint32_t number = 0u;
+        std::vector<uint8_t> block;
+        if (data == nullptr || rec->bodyLen != sizeof(number) ||
+            (std::memcpy(&number, data, sizeof(number)), !TakeHeldPicture(number, &block))) {
+            PC_LOGE("snapshot event without its picture");
+            return 0;
+        }
+        cb(rec->msgId, rec->param1, rec->param2, block.data());
+        return 0;
+    }
     cb(rec->msgId, rec->param1, rec->param2, data);
     return 0;
 }
@@ -566,18 +617,33 @@ uint32_t ProjectionClientNotifySnapshotResult(uint32_t type, const CorvalinkSnap
     uint32_t ret;
     const bool whole = picture != nullptr && picture->data != nullptr && picture->dataLen != 0u &&
                        picture->dataLen <= kSnapshotMaxLen;
-    std::unique_ptr<uint8_t[]> block;
+    std::vector<uint8_t> block;
     if (whole) {
-        block.reset(new (std::nothrow) uint8_t[sizeof(CorvalinkSnapshotInfo) + picture->dataLen]);
+        try {
+            block.resize(sizeof(CorvalinkSnapshotInfo) + picture->dataLen);
+        } catch (...) {
+            block.clear();
+        }
     }
-    if (block != nullptr) {
-        /* The picture travels inside the event behind its head: a pointer would outlive it. */
+    if (!block.empty()) {
+        /* The picture goes behind its head, never as a pointer that would outlive it: inside the
+         * event when it fits, else held here under the number the event carries. */
         CorvalinkSnapshotInfo head = *picture;
         head.data = nullptr;
-        std::memcpy(block.get(), &head, sizeof(head));
-        std::memcpy(block.get() + sizeof(head), picture->data, picture->dataLen);
-        ret = ProjectionClientPostEvent(CORVALINK_ON_SCREEN_SNAPSHOT_FINISHED, type, picture->dataLen, 0u, block.get(),
-                                        static_cast<uint32_t>(sizeof(head) + picture->dataLen), kSendLog);
+        std::memcpy(block.data(), &head, sizeof(head));
+        std::memcpy(block.data() + sizeof(head), picture->data, picture->dataLen);
+        if (block.size() <= PROJECTION_MSG_MAX_BODY) {
+            ret = ProjectionClientPostEvent(CORVALINK_ON_SCREEN_SNAPSHOT_FINISHED, type, picture->dataLen, 0u,
+                                            block.data(), static_cast<uint32_t>(block.size()), kSendLog);
+        } else {
+            const uint32_t number = HoldPicture(std::move(block));
+            ret = ProjectionClientPostEvent(CORVALINK_ON_SCREEN_SNAPSHOT_FINISHED, type, picture->dataLen,
+                                            kHeldPicture, &number, sizeof(number), kSendLog);
+            if (ret != 0u) {
+                std::vector<uint8_t> dropped;
+                (void)TakeHeldPicture(number, &dropped);
+            }
+        }
         PC_LOGI("CORVALINK_ON_SCREEN_SNAPSHOT_FINISHED, type %d ret(%u)", static_cast<int>(type), ret);
     } else {
         const CorvalinkEventValue screen = {type};

@@ -229,21 +229,30 @@ uint32_t ProjectionClientCapGetScreenInfo(void *screenList)
         return 1u;
     }
     std::memset(info, 0, sizeof(*info));
-    ScreenInfoManager &manager = ScreenInfoManager::GetInstance();
-    std::lock_guard<std::recursive_mutex> guard(manager.Lock());
-    const std::vector<ScreenRecord> screens = manager.GetScreenList();
-    const bool sharing = Sharing();
-    uint32_t n = 0;
-    for (const ScreenRecord &s : screens) {
-        if (n == CORVALINK_CAPTURE_SCREENS) {
-            break;
+    uint32_t attached = 0;
+    {
+        ScreenInfoManager &manager = ScreenInfoManager::GetInstance();
+        std::lock_guard<std::recursive_mutex> guard(manager.Lock());
+        const std::vector<ScreenRecord> screens = manager.GetScreenList();
+        const bool sharing = Sharing();
+        uint32_t n = 0;
+        for (const ScreenRecord &s : screens) {
+            if (n == CORVALINK_CAPTURE_SCREENS) {
+                break;
+            }
+            CorvalinkScreenCaptureEntry &e = info->screens[n++];
+            ProjectionClientScreenEntry(s, sharing, &e);
+            PC_LOGI("ProjectionClientCapGetScreenInfo info %d %d %d %d %d %d %d", e.linkState, e.x, e.y, e.width,
+                    e.height, e.screenType, e.screenTypeChoise);
         }
-        CorvalinkScreenCaptureEntry &e = info->screens[n++];
-        ProjectionClientScreenEntry(s, sharing, &e);
-        PC_LOGI("ProjectionClientCapGetScreenInfo info %d %d %d %d %d %d %d", e.linkState, e.x, e.y, e.width,
-                e.height, e.screenType, e.screenTypeChoise);
+        info->count = n;
+        attached = static_cast<uint32_t>(manager.CopyScreenList().size());
     }
-    info->count = n;
+    // The list the user chooses a screen from gives the share its screen count: the chosen
+    // screen is shared only while more than one is attached. Told outside the list's lock, since
+    // a share that must move to the primary screen takes its streams' lock, and the streams take
+    // the list's.
+    ProjectionClientSetScreenNum(attached == 0u ? 1u : attached);
     return 0u;
 }
 

@@ -43,6 +43,10 @@ constexpr uint32_t MEDIA_DEVICE_TRANSFER = 0x1140000u;
 constexpr uint32_t kTransferInfoLen = 2048u;
 constexpr uint32_t kSnapshotQueueDepth = 10u;
 constexpr char kSnapshotModule[] = "DpClient";
+/* The size class of a snapshot queue's buffers: 512 KiB, which hold the thumbnail the settings
+ * ask for (384 x 216 pixels of four bytes, 331,776 bytes) behind its 40-byte header. The 2560-byte
+ * buffers of class 1 held no picture at all, so every thumbnail failed. */
+constexpr uint32_t kSnapshotSizeClass = 9u;
 /* The answer of a start whose registering thread could not be started. */
 constexpr int kRegistrarNotStarted = -1;
 
@@ -210,7 +214,7 @@ uint32_t CreateSnapshotQueue(void)
 {
     OsShmQueueDesc desc;
     std::memset(&desc, 0, sizeof(desc));
-    desc.sizeClass = 1u;
+    desc.sizeClass = kSnapshotSizeClass;
     desc.count = kSnapshotQueueDepth;
     uint32_t id = MEDIA_ID_NONE;
     int ret = OsShmAdvancedBuffCreateQueue(&desc, &id);

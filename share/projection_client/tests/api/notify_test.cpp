@@ -112,6 +112,17 @@ TEST_F(Notify, EachPosterDeliversItsEvent)
         out.insert(out.end(), image.begin(), image.end());
         return out;
     }();
+    // A settings thumbnail (384 x 216 pixels of four bytes): larger than an event carries.
+    static const std::vector<uint8_t> thumb = Pattern(384u * 216u * 4u, 5);
+    static const CorvalinkSnapshotInfo thumbnail = {3u, 384u, 216u, static_cast<uint32_t>(thumb.size()), thumb.data()};
+    static const std::vector<uint8_t> thumbnailBlock = [] {
+        CorvalinkSnapshotInfo head = thumbnail;
+        head.data = nullptr;
+        std::vector<uint8_t> out(sizeof(head));
+        std::memcpy(out.data(), &head, sizeof(head));
+        out.insert(out.end(), thumb.begin(), thumb.end());
+        return out;
+    }();
     static const CorvalinkMirrorStatus mirrorStatus = [] {
         CorvalinkMirrorStatus st{};
         st.cameraMute = 1;
@@ -209,6 +220,8 @@ TEST_F(Notify, EachPosterDeliversItsEvent)
         Posts("key diagnose", [] { return NotifyCorvalinkKeyDiagnoseFinish(); }, 103u, 0u, 0u),
         Posts("snapshot", [] { return ProjectionClientNotifySnapshotResult(2u, &picture); }, 33u, 2u, 10u,
               snapshotBlock),
+        Posts("thumbnail", [] { return ProjectionClientNotifySnapshotResult(1u, &thumbnail); }, 33u, 1u, 331776u,
+              thumbnailBlock),
         Posts("snapshot failed", [] { return ProjectionClientNotifySnapshotResult(2u, nullptr); }, 0u, 36u, 0u,
               Words({2u})),
         Posts("screen plug", [] { return ProjectionClientNotifyScreenPlugin(plug.data()); }, 32u, 0u, 0u, plug),

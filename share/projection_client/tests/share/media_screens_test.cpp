@@ -166,6 +166,26 @@ TEST_F(ScreenManagerTest, ScreenInfoForTheSdk)
     EXPECT_EQ(ProjectionClientCapGetScreenInfo(nullptr), 1u);
 }
 
+// The screen list the user chooses from tells the share how many screens are attached: with two
+// the chosen second screen is the one shared; when one is left, the share goes back to the primary.
+TEST_F(ScreenManagerTest, TheListTheUserChoosesFromGivesTheShareItsScreenCount)
+{
+    ASSERT_EQ(ProjectionClientCfgInit(), 0u);
+    ProjectionClientGlbCfg *cfg = ProjectionClientGetGlbCfg();
+    ASSERT_NE(cfg, nullptr);
+    cfg->displayScreen = 1u;
+    CorvalinkScreenCaptureInfo info;
+    Load({Entry(0x1170001u, 1u, 1920u, 1080u, ",\"screenId\":0"), Entry(0x1170002u, 1u, 1920u, 1080u, ",\"screenId\":1")});
+    ASSERT_EQ(ProjectionClientCapGetScreenInfo(&info), 0u);
+    EXPECT_EQ(info.count, 2u);
+    EXPECT_EQ(ProjectionClientGetDisplayScreenId(), 1u) << "two screens attached: the chosen one is shared";
+    Load({Entry(0x1170001u, 1u, 1920u, 1080u, ",\"screenId\":0"), Entry(0x1170002u, 0u, 1920u, 1080u, ",\"screenId\":1")});
+    ASSERT_EQ(ProjectionClientCapGetScreenInfo(&info), 0u);
+    EXPECT_EQ(ProjectionClientGetDisplayScreenId(), 0u) << "the second screen is gone";
+    EXPECT_EQ(cfg->displayScreen, 0u);
+    ProjectionClientFreeCfg();
+}
+
 TEST(MediaScreens, BuiltInCapabilitiesByTerminalType)
 {
     struct Case {

@@ -1,0 +1,139 @@
+// The program on a desktop with a window manager: the real Corvalink program, its folder as the
+// build installs it, on an X display of its own that openbox manages, the user played by
+// synthetic X input. What the task bar, the window switcher and the manager read of its windows:
+// the consent and main windows carry the program's icon at the sizes a desktop asks for and the
+// program's name, also while the main window is minimised; the drop-down menu is a popup menu of
+// the main window, out of the task bar. Photographs in <build>/gui_shots/e2e_desktop_*.png.
+#include "e2e_fixture.h"
+#include "x11_window_manager.h"
+
+#include <algorithm>
+#include <set>
+
+VYRA_QT_TEST_MAIN_OFFSCREEN()
+
+namespace {
+
+using namespace e2e;
+using corvalink_test::AtomNames;
+using corvalink_test::IconSizes;
+using corvalink_test::Property32;
+using corvalink_test::Utf8Property;
+
+// The icon sizes a desktop asks for: task bars (16 to 32), window switchers (48 to 128) and
+// high-density screens (twice those, up to 256).
+const std::set<unsigned long> kIconSizes = {16, 24, 32, 48, 64, 128, 256};
+
+class DesktopE2E : public ProgramE2E {
+protected:
+    std::string ShotName() const override { return "desktop"; }
+
+    // The icon of the window holds a square picture of every size a desktop asks for.
+    void ExpectProgramIcon(Window w, const char *what)
+    {
+        std::set<unsigned long> square;
+        for (const auto &s : IconSizes(user_.display(), w)) {
+            if (s.first == s.second) {
+                square.insert(s.first);
+            }
+        }
+        for (unsigned long size : kIconSizes) {
+            EXPECT_EQ(square.count(size), 1u) << what << " has no " << size << "x" << size << " icon";
+        }
+    }
+
+    // Waits until the window manager has the window in the state (WM_STATE: 1 normal, 3 iconic).
+    bool WaitWmState(Window w, unsigned long state)
+    {
+        Display *d = user_.display();
+        const Atom wmState = XInternAtom(d, "WM_STATE", False);
+        return Until([&] {
+            const std::vector<unsigned long> s = Property32(d, w, "WM_STATE", wmState);
+            return !s.empty() && s[0] == state;
+        }, kStepMs);
+    }
+
+    corvalink_test::TestWindowManager wm_;
+};
+
+TEST_F(DesktopE2E, TheWindowsCarryTheProgramsNameAndIconAndTheMenuIsAPopup)
+{
+    if (!OnPath("Xvfb") || !OnPath("openbox")) {
+        GTEST_SKIP() << "Xvfb and openbox are needed: the run needs an X server and a window manager of its own";
+    }
+    std::string screen, code;
+    ASSERT_NO_FATAL_FAILURE(StartDisplayAndDevice(96, &screen, &code));
+    ASSERT_TRUE(wm_.Start(x_.Display())) << "openbox did not start on " << x_.Display();
+    ProgramSetup setup;
+    setup.asShipped = true;
+    ASSERT_TRUE(MakeProgramFolder(setup));
+    ASSERT_TRUE(StartProgram(x_.Display(), screen.substr(0, screen.rfind('x'))));
+    ASSERT_TRUE(WaitLogged(QStringLiteral("Init sdk ret= 0"), kStartMs));
+    ASSERT_TRUE(WaitLogged(QStringLiteral("\"LicenseAgreementDialog\" QEvent::Show"), kStartMs));
+    MapEntry consent;
+    ASSERT_GT(WaitForButton("LicenseAgreementDialog", "pushButtonReOK").w, 0);
+    ASSERT_TRUE(FindInMap(MapFile(), QStringLiteral("LicenseAgreementDialog"), QStringLiteral("-"), &consent));
+    const User::Rect consentWin = user_.SizedWindow(consent.w, consent.h);
+    ASSERT_NE(consentWin.id, 0u);
+    ExpectProgramIcon(consentWin.id, "the consent window");
+    ASSERT_NO_FATAL_FAILURE(Answer("LicenseAgreementDialog", "pushButtonReOK", "0_consent"));
+
+    // The main window: its name and icon, also while minimised.
+    User::Rect win;
+    ASSERT_TRUE(Until([&] { win = user_.MainWindow(); return win.id != 0 && win.h > win.w; }, kStepMs))
+        << "no main window after the consent";
+    ASSERT_GT(WaitForButton("MainWindow", "pushButtonMore").w, 0);
+    Display *d = user_.display();
+    EXPECT_EQ(Utf8Property(d, win.id, "_NET_WM_NAME"), "Corvalink");
+    ExpectProgramIcon(win.id, "the main window");
+    const int states = Count(QStringLiteral("Current States"));
+    XIconifyWindow(d, win.id, DefaultScreen(d));
+    XSync(d, False);
+    ASSERT_TRUE(WaitWmState(win.id, 3)) << "the window manager did not minimise the window";
+    ASSERT_TRUE(Until([&] { return Count(QStringLiteral("Current States")) > states; }, kStepMs))
+        << "the program never heard of its new state";
+    Settle();
+    EXPECT_TRUE(Shoot("1_minimised"));
+    EXPECT_EQ(Utf8Property(d, win.id, "_NET_WM_NAME"), "Corvalink") << "the minimised window lost its name";
+
+    // Back, as a task bar brings it back; then the drop-down menu.
+    XEvent ev;
+    std::memset(&ev, 0, sizeof ev);
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = win.id;
+    ev.xclient.message_type = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = 2;  // from a pager or task bar
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+    XSync(d, False);
+    ASSERT_TRUE(WaitWmState(win.id, 1)) << "the window did not come back";
+    ASSERT_NO_FATAL_FAILURE(ClickButton("MainWindow", "pushButtonMore"));
+    ASSERT_GT(WaitForButton("SettingMenuDialog", "pushButtonSetting").w, 0);
+    MapEntry menu;
+    ASSERT_TRUE(FindInMap(MapFile(), QStringLiteral("SettingMenuDialog"), QStringLiteral("-"), &menu));
+    const User::Rect menuWin = user_.SizedWindow(menu.w, menu.h);
+    ASSERT_NE(menuWin.id, 0u);
+    Settle();
+    EXPECT_TRUE(Shoot("2_menu"));
+    const std::vector<std::string> type = AtomNames(d, menuWin.id, "_NET_WM_WINDOW_TYPE");
+    ASSERT_FALSE(type.empty());
+    EXPECT_EQ(type.front(), "_NET_WM_WINDOW_TYPE_POPUP_MENU");
+    const std::vector<unsigned long> owner = Property32(d, menuWin.id, "WM_TRANSIENT_FOR", XA_WINDOW);
+    ASSERT_EQ(owner.size(), 1u) << "the menu belongs to no window";
+    EXPECT_EQ(owner[0], static_cast<unsigned long>(win.id));
+    const std::vector<std::string> state = AtomNames(d, menuWin.id, "_NET_WM_STATE");
+    EXPECT_NE(std::find(state.begin(), state.end(), "_NET_WM_STATE_SKIP_TASKBAR"), state.end())
+        << "the menu has a task-bar entry";
+    ExpectProgramIcon(menuWin.id, "the menu");
+
+    // The menu folds away when the user clicks beside it; the user leaves, and the close button
+    // asks first.
+    user_.ClickAt(win.x + win.w - 20, win.y + win.h - 20);
+    ASSERT_TRUE(Until([&] { return user_.SizedWindow(menu.w, menu.h).id == 0; }, kStepMs)) << "the menu stays";
+    ClickButton("MainWindow", "pushButtonExit");
+    ASSERT_NO_FATAL_FAILURE(Answer("ExitConffirmDialogClass", "pushButtonOK", "3_exit_asked"));
+    ASSERT_TRUE(program_->waitForFinished(kStepMs));
+    EXPECT_EQ(program_->exitCode(), 0);
+}
+
+}  // namespace
