@@ -139,7 +139,8 @@ int ScreenManager::GetScreenList(std::vector<ScreenRecord> &list)
 {
     // The list is asked of the server only when it may have changed: reading it costs dozens of
     // requests, each a wake-up of this thread, three times a second.
-    if (!ScreensMayHaveChanged()) {
+    listReadThisPass_ = ScreensMayHaveChanged();
+    if (!listReadThisPass_) {
         list = list_;
         return 0;
     }
@@ -375,7 +376,9 @@ void ScreenManager::MonitorPass()
             std::memset(&rep, 0, sizeof rep);
         }
         if (p == kVirtualPort) {
-            bool installed = VdmVirtualDisplayDriverInstalled();
+            // Whether the server can show a virtual display is its own property: asked again
+            // (on a connection of its own) only when the screens were read again.
+            bool installed = listReadThisPass_ ? VdmVirtualDisplayDriverInstalled() : driverInstalled_;
             if (!installed && driverInstalled_) {
                 (void)cb.viPortOut(q);
                 (void)cb.viPortOut(p);

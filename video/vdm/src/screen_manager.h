@@ -89,6 +89,7 @@ private:
     std::vector<ScreenRecord> list_;
     VyraDeskScreenWatch *watch_ = nullptr;   // the monitor pass's thread only
     bool listRead_ = false;
+    bool listReadThisPass_ = true;
     std::atomic<uint32_t> screenReads_{0u};
     VideoVdmViInfo reported_[kScreenSlotNum]{};
     VdmRegisterFunctionParam callbacks_{};
