@@ -625,7 +625,7 @@ TEST_F(StrmPassTest, AnEncodersStreamSentByTheThreadsIsDecodedByGStreamer)
     }
 }
 
-TEST_F(StrmPassTest, TheSendThreadOutlivesTheLastUserWhileATransportRemains)
+TEST_F(StrmPassTest, TheSendThreadOutlivesTheLastUserWhileATransportRemainsAndEndsWithIt)
 {
     StrmSetPassThreadsForTest(true);
     OsMutex lock;
@@ -638,7 +638,15 @@ TEST_F(StrmPassTest, TheSendThreadOutlivesTheLastUserWhileATransportRemains)
     EXPECT_EQ(StreamDeInitStrmUser(user->userId), 0u);
     EXPECT_TRUE(StrmSendMachineryRunningForTest());
     RtpDestoryInstance(&transport);
-    // The next release finds no transport left.
+    // The transport gone after the last user (a share's stop releases its user before its
+    // transports close): the send thread sees nothing left to send and ends of its own accord.
+    EXPECT_TRUE(vyra::test::WaitFor([] { return !StrmSendMachineryRunningForTest(); }, 30000));
+    // A new user starts it again; the next release finds no transport left.
+    user = User(STRM_APP_SCREEN);
+    ASSERT_NE(user, nullptr);
+    EXPECT_TRUE(StrmSendMachineryRunningForTest());
+    EXPECT_EQ(StreamDeInitStrmUser(user->userId), 0u);
+    EXPECT_TRUE(vyra::test::WaitFor([] { return !StrmSendMachineryRunningForTest(); }, 30000));
     user = User(STRM_APP_SCREEN);
     ASSERT_NE(user, nullptr);
     EXPECT_EQ(StreamDeInitStrmUser(user->userId), 0u);

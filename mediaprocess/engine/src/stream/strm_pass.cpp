@@ -475,6 +475,40 @@ void RecvLoop()
     }
 }
 
+// Nothing left for the send pass: no stream user and no network instance. A share's stop
+// deinitialises its user before its transports close, so the user's deinit finds instances
+// still there; the pass itself sees them go.
+bool SendPassUnused()
+{
+    NetworkInstance any[1];
+    if (TransportListNetworkInstances(any, 1, kClassAny, kClassAny) != 0) {
+        return false;
+    }
+    StrmLock guard;
+    for (uint32_t id = MEDIAPROCESS_USER_MIN; id <= MEDIAPROCESS_USER_MAX; ++id) {
+        if (StrmGetUser(id) != nullptr) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The send thread's end of its own accord once nothing is left to send (under the lock, so a
+// start in between either sees it still running or starts another); false to go on.
+bool SendLoopEndsIdle(PassThreads &t, uint32_t generation)
+{
+    if (!SendPassUnused()) {
+        return false;
+    }
+    std::lock_guard<std::mutex> guard(t.lock);
+    if (t.sendGeneration.load(std::memory_order_acquire) != generation || !SendPassUnused()) {
+        return false;
+    }
+    t.sendRun.store(false, std::memory_order_release);
+    t.sendGeneration.fetch_add(1, std::memory_order_acq_rel);
+    return true;
+}
+
 void SendLoop(uint32_t generation)
 {
     NameThread("RTP_SENDRECV");
@@ -484,6 +518,9 @@ void SendLoop(uint32_t generation)
            t.sendGeneration.load(std::memory_order_acquire) == generation) {
         (void)clock_nanosleep(CLOCK_MONOTONIC, 0, &pause, nullptr);
         StrmSendTick();
+        if (SendLoopEndsIdle(t, generation)) {
+            break;
+        }
     }
     STRM_INFO("end tread");
     t.sendActive.fetch_sub(1, std::memory_order_acq_rel);
@@ -759,10 +796,22 @@ void StrmStartSendMachinery()
         return;
     }
     if (t.tickTimer == 0) {
-        t.tickTimer = StrmCreateTimer([](uint32_t, void *, uint32_t) { StrmSendTick(); }, STRM_SEND_TICK_MS, 0,
-                                      nullptr, 0);
+        t.tickTimer = StrmCreateTimer(
+            [](uint32_t, void *, uint32_t) {
+                StrmSendTick();
+                // As the send thread: the tick's timer goes once nothing is left to send.
+                if (SendPassUnused()) {
+                    PassThreads &pt = Threads();
+                    std::lock_guard<std::mutex> guard(pt.lock);
+                    if (SendPassUnused()) {
+                        StrmDeleteTimer(&pt.tickTimer);
+                    }
+                }
+            },
+            STRM_SEND_TICK_MS, 0, nullptr, 0);
     }
 }
+
 
 void StrmStopSendMachineryIfIdle()
 {
