@@ -8,7 +8,6 @@
 // idle program (60 wake-ups a second, half a per cent of a core); the load average is printed.
 #include <benchmark/benchmark.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -19,13 +18,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <map>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "idle_figures.h"
 #include "vyra_bench_ratio.h"
 #include "vyra_test_paths.h"
 #include "vyra_test_temp_dir.h"
@@ -37,8 +34,6 @@ namespace {
 
 constexpr int kSettleSeconds = 5;
 constexpr int kSeconds = 10;
-constexpr double kWakeupGoal = 60.0;
-constexpr double kCpuGoalPct = 0.5;
 
 // The boot program as a child, its output on a pipe, ended by SIGINT (its clean stop) and, if
 // it does not go, SIGKILL.
@@ -134,64 +129,6 @@ private:
     int out_ = -1;
 };
 
-struct Sample {
-    std::map<std::string, uint64_t> wakeups;   // "name/tid"
-    uint64_t cpuTicks = 0;
-    uint64_t rssKiB = 0;
-};
-
-Sample Read(pid_t pid)
-{
-    Sample s;
-    const std::string base = "/proc/" + std::to_string(pid);
-    if (DIR *d = opendir((base + "/task").c_str())) {
-        while (dirent *e = readdir(d)) {
-            if (e->d_name[0] == '.') {
-                continue;
-            }
-            std::ifstream status(base + "/task/" + e->d_name + "/status");
-            std::string line;
-            std::string name;
-            uint64_t voluntary = 0;
-            while (std::getline(status, line)) {
-                if (line.rfind("Name:", 0) == 0) {
-                    name = line.substr(line.find_first_not_of(" \t", 5));
-                } else if (line.rfind("voluntary_ctxt_switches:", 0) == 0) {
-                    voluntary = std::stoull(line.substr(24));
-                }
-            }
-            s.wakeups[name + "/" + e->d_name] = voluntary;
-        }
-        closedir(d);
-    }
-    std::ifstream stat(base + "/stat");
-    std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    // The fields after the command name (which may hold spaces) end at its ')'.
-    size_t close = all.rfind(')');
-    if (close != std::string::npos) {
-        std::istringstream rest(all.substr(close + 2));
-        std::string field;
-        uint64_t utime = 0;
-        uint64_t stime = 0;
-        for (int i = 3; i <= 15 && rest >> field; ++i) {
-            if (i == 14) {
-                utime = std::stoull(field);
-            } else if (i == 15) {
-                stime = std::stoull(field);
-            }
-        }
-        s.cpuTicks = utime + stime;
-    }
-    std::ifstream status(base + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            s.rssKiB = std::stoull(line.substr(6));
-        }
-    }
-    return s;
-}
-
 void BM_ShippedBootIdleNotConnected(benchmark::State &state)
 {
     vyra::test::X11Server x;
@@ -207,37 +144,11 @@ void BM_ShippedBootIdleNotConnected(benchmark::State &state)
     }
     std::this_thread::sleep_for(std::chrono::seconds(kSettleSeconds));   // start-up work settles
     for (auto _ : state) {
-        const Sample before = Read(run.Pid());
-        const auto t0 = std::chrono::steady_clock::now();
-        std::this_thread::sleep_for(std::chrono::seconds(kSeconds));
-        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        const Sample after = Read(run.Pid());
-        uint64_t total = 0;
-        std::map<std::string, std::pair<uint64_t, int>> byName;   // wake-ups, threads
-        for (const auto &[k, v] : after.wakeups) {
-            auto it = before.wakeups.find(k);
-            const uint64_t d = v - (it == before.wakeups.end() ? 0 : it->second);
-            total += d;
-            auto &entry = byName[k.substr(0, k.rfind('/'))];
-            entry.first += d;
-            entry.second++;
-        }
-        const double cpuPct = 100.0 * static_cast<double>(after.cpuTicks - before.cpuTicks) /
-                              static_cast<double>(sysconf(_SC_CLK_TCK)) / wall;
-        const double perSecond = static_cast<double>(total) / wall;
-        state.counters["wakeups_per_s"] = perSecond;
-        state.counters["cpu_pct_of_core"] = cpuPct;
-        state.counters["rss_mib"] = static_cast<double>(after.rssKiB) / 1024.0;
-        std::printf("shipped boot, not connected, over %.1f s: %.1f wake-ups/s (goal %.0f: ratio %.2f), "
-                    "%.3f %% of a core (goal %.1f: ratio %.2f), %.1f MiB resident, %zu threads\n",
-                    wall, perSecond, kWakeupGoal, perSecond / kWakeupGoal, cpuPct, kCpuGoalPct,
-                    cpuPct / kCpuGoalPct, static_cast<double>(after.rssKiB) / 1024.0, after.wakeups.size());
-        for (const auto &[name, e] : byName) {
-            if (e.first > 0) {
-                std::printf("  %-20s x%-3d %7.1f wake-ups/s\n", name.c_str(), e.second,
-                            static_cast<double>(e.first) / wall);
-            }
-        }
+        const idlebench::Figures f = idlebench::Measure(std::to_string(run.Pid()), kSeconds, 0u);
+        state.counters["wakeups_per_s"] = f.wakeups;
+        state.counters["cpu_pct_of_core"] = f.cpuPct;
+        state.counters["rss_mib"] = f.rssMiB;
+        idlebench::Print("shipped boot, not connected,", f);
     }
 }
 

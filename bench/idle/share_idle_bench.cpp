@@ -13,18 +13,15 @@
 #include <benchmark/benchmark.h>
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <map>
 #include <string>
 #include <thread>
 
+#include "idle_figures.h"
 #include "projection_client_internal.h"
 #include "road_fixture.h"
 #include "room_peer_rx.h"
@@ -45,8 +42,6 @@ constexpr int kSeconds = 10;
 constexpr int kSettleSeconds = 3;
 constexpr int kGuardMs = 300000;
 constexpr uint64_t kSharePictures = 3u * shareroad::kFps;
-constexpr double kWakeupGoal = 60.0;
-constexpr double kCpuGoalPct = 0.5;
 constexpr double kRssSlackMiB = 10.0;
 
 std::atomic<int> g_result{0};
@@ -63,94 +58,11 @@ projtest::PatternScreen &ShareScreen()
     return *screen;
 }
 
-struct Figures {
-    double wakeups = 0;
-    double cpuPct = 0;
-    double rssMiB = 0;
-    size_t threads = 0;
-    std::map<std::string, std::pair<double, int>> byName;   // wake-ups/s, threads
-};
-
-std::map<std::string, uint64_t> ThreadWakeups()
+idlebench::Figures Measure(const char *what)
 {
-    std::map<std::string, uint64_t> out;
-    DIR *d = opendir("/proc/self/task");
-    if (d == nullptr) {
-        return out;
-    }
-    while (dirent *e = readdir(d)) {
-        if (e->d_name[0] == '.') {
-            continue;
-        }
-        std::ifstream status(std::string("/proc/self/task/") + e->d_name + "/status");
-        std::string line;
-        std::string name;
-        uint64_t voluntary = 0;
-        while (std::getline(status, line)) {
-            if (line.rfind("Name:", 0) == 0) {
-                name = line.substr(line.find_first_not_of(" \t", 5));
-            } else if (line.rfind("voluntary_ctxt_switches:", 0) == 0) {
-                voluntary = std::stoull(line.substr(24));
-            }
-        }
-        out[name + "/" + e->d_name] = voluntary;
-    }
-    closedir(d);
-    return out;
-}
-
-double CpuSeconds()
-{
-    rusage ru;
-    getrusage(RUSAGE_SELF, &ru);
-    return ru.ru_utime.tv_sec + ru.ru_stime.tv_sec + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
-}
-
-double RssMiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::stod(line.substr(6)) / 1024.0;
-        }
-    }
-    return 0;
-}
-
-Figures Measure(const char *what)
-{
-    Figures f;
-    const auto before = ThreadWakeups();
-    const double cpu0 = CpuSeconds();
-    const auto t0 = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(kSeconds));
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    const double cpu = CpuSeconds() - cpu0;
-    const auto after = ThreadWakeups();
-    uint64_t total = 0;
-    for (const auto &[k, v] : after) {
-        auto it = before.find(k);
-        const uint64_t d = v - (it == before.end() ? 0 : it->second);
-        total += d;
-        auto &e = f.byName[k.substr(0, k.rfind('/'))];
-        e.first += static_cast<double>(d) / wall;
-        e.second++;
-    }
     // The measuring thread wakes once for its sleep: not counted.
-    f.wakeups = (static_cast<double>(total) - 1.0) / wall;
-    f.cpuPct = 100.0 * cpu / wall;
-    f.rssMiB = RssMiB();
-    f.threads = after.size();
-    std::printf("%s over %.1f s: %.1f wake-ups/s (goal %.0f: ratio %.2f), %.3f %% of a core (goal %.1f: ratio %.2f), "
-                "%.1f MiB resident, %zu threads\n",
-                what, wall, f.wakeups, kWakeupGoal, f.wakeups / kWakeupGoal, f.cpuPct, kCpuGoalPct,
-                f.cpuPct / kCpuGoalPct, f.rssMiB, f.threads);
-    for (const auto &[name, e] : f.byName) {
-        if (e.first >= 0.5) {
-            std::printf("  %-20s x%-3d %7.1f wake-ups/s\n", name.c_str(), e.second, e.first);
-        }
-    }
+    const idlebench::Figures f = idlebench::Measure("self", kSeconds, 1u);
+    idlebench::Print(what, f);
     return f;
 }
 
@@ -187,7 +99,7 @@ void BM_ConnectedIdleAndAfterShare(benchmark::State &state)
             return;
         }
         std::this_thread::sleep_for(std::chrono::seconds(kSettleSeconds));
-        const Figures connected = Measure("connected, idle");
+        const idlebench::Figures connected = Measure("connected, idle");
 
         shareroad::OpenShare();
         if (::testing::Test::HasFailure()) {
@@ -204,7 +116,7 @@ void BM_ConnectedIdleAndAfterShare(benchmark::State &state)
             return;
         }
         std::this_thread::sleep_for(std::chrono::seconds(kSettleSeconds));
-        const Figures stopped = Measure("after the share stopped, idle");
+        const idlebench::Figures stopped = Measure("after the share stopped, idle");
         rx.Stop();
 
         std::printf("after the stop against connected idle: %+.1f wake-ups/s, %+.3f points of a core, %+.1f MiB "
