@@ -158,11 +158,7 @@ BENCHMARK(BM_ShippedBootIdleNotConnected)->Iterations(1)->Unit(benchmark::kSecon
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    vyra::bench::PrintLoadAverage("before");
-    vyra::bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    vyra::bench::PrintLoadAverage("after");
+    idlebench::RunBenchmarks(&argc, argv);
     std::fflush(stdout);
     return 0;
 }

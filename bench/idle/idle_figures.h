@@ -18,6 +18,8 @@
 #include <thread>
 #include <utility>
 
+#include "vyra_bench_ratio.h"
+
 namespace idlebench {
 
 constexpr double kWakeupGoal = 60.0;   // wake-ups a second of a program at rest
@@ -127,6 +129,16 @@ inline void Print(const char *what, const Figures &f, bool all = false)
             std::printf("  %-20s x%-3d %7.1f wake-ups/s\n", name.c_str(), e.second, e.first);
         }
     }
+}
+
+// Runs the program's benchmarks between two prints of the load average.
+inline void RunBenchmarks(int *argc, char **argv)
+{
+    benchmark::Initialize(argc, argv);
+    vyra::bench::PrintLoadAverage("before");
+    vyra::bench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    vyra::bench::PrintLoadAverage("after");
 }
 
 }  // namespace idlebench

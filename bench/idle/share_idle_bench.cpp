@@ -159,11 +159,7 @@ int EndOnLostDisplay(::Display *)
 // connections: whichever thread notices it ends the program, without exit handlers.
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    vyra::bench::PrintLoadAverage("before");
-    vyra::bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    vyra::bench::PrintLoadAverage("after");
+    idlebench::RunBenchmarks(&argc, argv);
     projtest::road::PrintLinesOnFailure("SHARE_IDLE_LINES");
     if (::testing::Test::HasFailure()) {
         g_result.store(1);
