@@ -112,9 +112,7 @@ int main(int argc, char **argv)
         return 1;
     }
     std::this_thread::sleep_for(std::chrono::seconds(2));   // start-up work settles
-    benchmark::Initialize(&argc, argv);
-    vyra::bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    idlebench::RunBenchmarks(&argc, argv);
     std::fflush(stdout);
     std::_Exit(0);   // the services run until the process ends
 }
