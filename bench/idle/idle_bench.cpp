@@ -5,18 +5,15 @@
 // (voluntary context switches of every thread), with the wake-ups of each thread.
 #include <benchmark/benchmark.h>
 
-#include <dirent.h>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
 #include <thread>
 
+#include "idle_figures.h"
 #include "plog_test_env.h"
 #include "vyra_bench_ratio.h"
 #include "vyra_config_service.h"
@@ -93,73 +90,14 @@ bool StartSystem()
     return VyraOmConfigInit(0u, "idle", "IDLE") == 0u;
 }
 
-// Voluntary context switches of every thread of the process, by "name/tid".
-std::map<std::string, uint64_t> ThreadWakeups()
-{
-    std::map<std::string, uint64_t> out;
-    DIR *d = opendir("/proc/self/task");
-    if (d == nullptr) {
-        return out;
-    }
-    while (dirent *e = readdir(d)) {
-        if (e->d_name[0] == '.') {
-            continue;
-        }
-        std::ifstream status(std::string("/proc/self/task/") + e->d_name + "/status");
-        std::string line;
-        std::string name;
-        uint64_t voluntary = 0;
-        while (std::getline(status, line)) {
-            if (line.rfind("Name:", 0) == 0) {
-                name = line.substr(line.find_first_not_of(" \t", 5));
-            } else if (line.rfind("voluntary_ctxt_switches:", 0) == 0) {
-                voluntary = std::stoull(line.substr(24));
-            }
-        }
-        out[name + "/" + e->d_name] = voluntary;
-    }
-    closedir(d);
-    return out;
-}
-
-uint64_t Sum(const std::map<std::string, uint64_t> &m)
-{
-    uint64_t s = 0;
-    for (const auto &[k, v] : m) {
-        s += v;
-    }
-    return s;
-}
-
-double CpuSeconds()
-{
-    rusage ru;
-    getrusage(RUSAGE_SELF, &ru);
-    return ru.ru_utime.tv_sec + ru.ru_stime.tv_sec + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
-}
-
 void BM_SystemIdle(benchmark::State &state)
 {
     for (auto _ : state) {
-        auto before = ThreadWakeups();
-        double cpu0 = CpuSeconds();
-        auto t0 = std::chrono::steady_clock::now();
-        std::this_thread::sleep_for(std::chrono::seconds(kSeconds));
-        double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        double cpu = CpuSeconds() - cpu0;
-        auto after = ThreadWakeups();
         // The measuring thread itself wakes once for its sleep: not counted.
-        double wakeups = (double)(Sum(after) - Sum(before)) - 1.0;
-        state.counters["cpu_pct_of_core"] = 100.0 * cpu / wall;
-        state.counters["wakeups_per_s"] = wakeups / wall;
-        std::printf("idle over %.1f s: %.3f %% of a core, %.1f wake-ups/s\n", wall, 100.0 * cpu / wall,
-                    wakeups / wall);
-        for (const auto &[k, v] : after) {
-            auto it = before.find(k);
-            uint64_t d = v - (it == before.end() ? 0 : it->second);
-            // Every thread, the ones that slept throughout too, so the list shows what runs.
-            std::printf("  %-32s %7.1f wake-ups/s\n", k.c_str(), d / wall);
-        }
+        const idlebench::Figures f = idlebench::Measure("self", kSeconds, 1u);
+        state.counters["cpu_pct_of_core"] = f.cpuPct;
+        state.counters["wakeups_per_s"] = f.wakeups;
+        idlebench::Print("idle", f, true);
     }
 }
 
@@ -174,9 +112,7 @@ int main(int argc, char **argv)
         return 1;
     }
     std::this_thread::sleep_for(std::chrono::seconds(2));   // start-up work settles
-    benchmark::Initialize(&argc, argv);
-    vyra::bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    idlebench::RunBenchmarks(&argc, argv);
     std::fflush(stdout);
     std::_Exit(0);   // the services run until the process ends
 }

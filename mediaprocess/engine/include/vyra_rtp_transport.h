@@ -263,6 +263,8 @@ typedef struct TransAutoRemote {
 uint32_t TransportSetAutoRemoteAddress(const TransAutoRemote *param);
 /* Calls the notify function of every port that has one. */
 uint32_t TransportNotifyPorts(uint32_t transport, uint32_t value);
+/* The ports of a transport that have a notify function (0 for an unknown transport). */
+uint32_t TransportNotifiedPortCount(uint32_t transport);
 uint32_t TransportSetRecvPaused(uint32_t transport, uint8_t on);
 uint32_t TransportSetBlockFlag(uint32_t transport, uint8_t on);
 /* Registers (or, with null, removes) the external receive-and-send function; 0, 1 for a stale id. */

@@ -362,6 +362,19 @@ extern "C" uint32_t TransportNotifyPorts(uint32_t transport, uint32_t value)
     return 0;
 }
 
+extern "C" uint32_t TransportNotifiedPortCount(uint32_t transport)
+{
+    TransLocked t(transport);
+    if (!t) {
+        return 0;
+    }
+    uint32_t n = 0;
+    for (TrafficPort *port : t.rec->ports) {
+        n += port != nullptr && port->notify != nullptr ? 1u : 0u;
+    }
+    return n;
+}
+
 extern "C" uint32_t TransportGetCounters(uint32_t transport, TransCounters *out)
 {
     TransLocked t(transport);

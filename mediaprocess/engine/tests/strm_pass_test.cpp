@@ -475,10 +475,11 @@ TEST_F(StrmPassTest, PacketsAProducerQueuesLeaveOnTheWireInOrder)
     StrmSetPassThreadsForTest(true);
     StrmUser *user = User(STRM_APP_BYOM);
     ASSERT_NE(user, nullptr);
-    EXPECT_TRUE(StrmSendMachineryRunningForTest());
     constexpr uint32_t kSend = 0x10100;
     ASSERT_EQ(MediaProcessAddStrmToUser(user->userId, kSend), 0u);
     (void)Configure(kSend, peerPort);
+    // An enabled stream: the send pass runs.
+    EXPECT_TRUE(StrmSendMachineryRunningForTest());
     const uint32_t queue = Queue();
     ASSERT_EQ(MediaProcessBindStrmToQueue(kSend, queue, 1), 0u);
     constexpr uint32_t kPackets = 40;
@@ -625,24 +626,42 @@ TEST_F(StrmPassTest, AnEncodersStreamSentByTheThreadsIsDecodedByGStreamer)
     }
 }
 
-TEST_F(StrmPassTest, TheSendThreadOutlivesTheLastUserWhileATransportRemains)
+// The send pass runs while a stream is enabled and sleeps without one: a connected session keeps
+// its user and its transport while nothing is shared, and a share's stop disables and deletes
+// its streams and releases its user before its transports close. The thread ends of its own
+// accord once no stream is left (the user and a transport still there), an enabled stream starts
+// it again at once, and it ends with the last user released even while a transport remains.
+TEST_F(StrmPassTest, TheSendThreadRunsWhileAStreamIsEnabledAndEndsWithTheLast)
 {
     StrmSetPassThreadsForTest(true);
     OsMutex lock;
     ASSERT_EQ(OsMutexInitRecursive(&lock), 0);
     uint32_t transport = 0;
     ASSERT_EQ(RtpCreateInstance(this, &lock, RTP_COM_TYPE_TRANSPORT, RTP_COM_DIR_SEND, &transport, 0, 0), 0u);
+    uint16_t peerPort = 0;
+    const int peer = mptest::LoopbackUdp(&peerPort);
+    ASSERT_GE(peer, 0);
     StrmUser *user = User(STRM_APP_SCREEN);
     ASSERT_NE(user, nullptr);
+    constexpr uint32_t kSend = 0x10100;
+    ASSERT_EQ(MediaProcessAddStrmToUser(user->userId, kSend), 0u);
+    (void)Configure(kSend, peerPort);
     EXPECT_TRUE(StrmSendMachineryRunningForTest());
-    EXPECT_EQ(StreamDeInitStrmUser(user->userId), 0u);
+    // The stream disabled and deleted, as a share's stop leaves its streams: the thread ends,
+    // the user and a transport still there.
+    ASSERT_EQ(MediaProcessDisableStrm(kSend), 0u);
+    ASSERT_EQ(MediaProcessDelStrm(kSend), 0u);
+    EXPECT_TRUE(vyra::test::WaitFor([] { return !StrmSendMachineryRunningForTest(); }, 30000));
+    EXPECT_NE(StrmGetUser(user->userId), nullptr);
+    // A stream enabled again: running at once.
+    ASSERT_EQ(MediaProcessAddStrmToUser(user->userId, kSend), 0u);
+    (void)Configure(kSend, peerPort);
     EXPECT_TRUE(StrmSendMachineryRunningForTest());
-    RtpDestoryInstance(&transport);
-    // The next release finds no transport left.
-    user = User(STRM_APP_SCREEN);
-    ASSERT_NE(user, nullptr);
+    EXPECT_EQ(MediaProcessDelStrm(kSend), 0u);
     EXPECT_EQ(StreamDeInitStrmUser(user->userId), 0u);
     EXPECT_TRUE(vyra::test::WaitFor([] { return !StrmSendMachineryRunningForTest(); }, 30000));
+    close(peer);
+    RtpDestoryInstance(&transport);
     (void)OsMutexDestroy(&lock);
 }
 

@@ -185,7 +185,9 @@ uint32_t ConfigMonitorTime()
 }
 uint32_t ConfigHeartbeatInterval()
 {
-    return 2;
+    // One beat a second: six within the monitor's 6 s time-out. A beat every 20 ms woke the timer
+    // consumer 50 times a second in a program that has nothing to do.
+    return 100;
 }
 
 std::string ConfigMasterDbPath()

@@ -112,5 +112,7 @@ TEST(PlatformSettings, Values)
     EXPECT_EQ(ConfigDirMode(), 0700u);
     EXPECT_FALSE(ConfigRandomApSsid());
     EXPECT_EQ(ConfigMonitorTime(), 6000u);
-    EXPECT_EQ(ConfigHeartbeatInterval(), 2u);
+    // The heartbeat's ticks of 10 ms: once a second, well within the monitor's time-out.
+    EXPECT_EQ(ConfigHeartbeatInterval(), 100u);
+    EXPECT_LT(ConfigHeartbeatInterval() * 10u * 3u, ConfigMonitorTime());
 }

@@ -156,6 +156,19 @@ bool PetimerHooksOnly(PetimerHookFunc a, PetimerHookFunc b) {
     return true;
 }
 
+uint32_t PetimerTicksToNextHookWork(uint32_t (*due)(PetimerHookFunc func, uint32_t period, uint32_t counter),
+                                    uint32_t limit) {
+    uint32_t next = limit;
+    std::lock_guard<std::mutex> lk(g_hookLock);
+    for (TickHook *h = g_tickHooks; h != nullptr && next > 1; h = h->next) {
+        uint32_t d = due(h->func, h->period, h->counter);
+        if (d < next) {
+            next = d;
+        }
+    }
+    return next < 1 ? 1 : next;
+}
+
 /* Adds `ticks` to every hook's counter and calls, in list order, each hook whose counter
  * reached its period (with that counter). The calls run without the hook lock. */
 void PetimerAdvanceHooks(uint32_t ticks) {

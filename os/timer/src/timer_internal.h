@@ -28,6 +28,11 @@ void TimerFree(void *p, uint32_t line);
 void PetimerKick();
 /* True when every registered tick hook is `a` or `b`. */
 bool PetimerHooksOnly(void (*a)(uint32_t), void (*b)(uint32_t));
+/* Ticks from now to the first tick on which a hook has work: for each hook, `due` says in how
+ * many ticks it has (given its period and the ticks it has counted); the least of them, at least
+ * 1 and at most `limit`. */
+uint32_t PetimerTicksToNextHookWork(uint32_t (*due)(void (*func)(uint32_t), uint32_t period, uint32_t counter),
+                                    uint32_t limit);
 
 /* The size of the relative handle table (g_ulMaxReltmNum). */
 uint32_t MaxReltmNum();

@@ -71,6 +71,8 @@ uint64_t PetimerParkCountForTest();
 bool PetimerParkedForTest();
 /* Waits (bounded) until the thread is parked and has parked at least `parks` times. */
 bool PetimerWaitParkedForTest(uint64_t parks);
+/* Waits (bounded) until the thread sleeps in one wait through at least `minTicks` ticks. */
+bool PetimerWaitSleepingForTest(uint32_t minTicks);
 /* The relative wheel's tick index; read it on the timer thread (in a callback). */
 uint32_t RelTickIndexForTest();
 uint32_t AbsTimerLiveCountForTest();

@@ -1,6 +1,7 @@
 /*
- * The relative/absolute timer service: the thread "OS_TIMER_TASK" rounds every 10 ms and
- * drives the tick hooks; the relative hook (every tick) runs a hashed wheel of 1024
+ * The relative/absolute timer service: the thread "OS_TIMER_TASK" rounds on a 10 ms grid and
+ * drives the tick hooks, sleeping through the ticks on which no hook has work (to the next
+ * relative expiry, the next second's absolute scan, or a request posted meanwhile); the relative hook (every tick) runs a hashed wheel of 1024
  * buckets, the absolute hook (every 100 ticks) matches calendar patterns against local
  * time. Callers only validate handles and post tasklets; every list change and every
  * callback happens on the timer thread.
@@ -177,6 +178,11 @@ uint64_t g_wakeGen = 0;
 bool g_parked = false;
 uint64_t g_rounds = 0;       /* timed rounds: the thread's wake-ups */
 uint64_t g_parks = 0;
+bool g_sleeping = false;     /* in a timed sleep that a posted request ends early */
+uint32_t g_sleepTicks = 0;   /* the ticks that sleep was planned for */
+/* Timer thread only: the hooks run for ticks slept through before a request posted during the
+ * sleep; the request then waits for the next round, which places it from the current tick. */
+bool g_holdTasklets = false;
 std::atomic<int64_t (*)()> g_wallClock{nullptr};
 
 RelTimer *RelOf(Link *l) { return reinterpret_cast<RelTimer *>(l); }
@@ -277,7 +283,9 @@ void RelFire(RelTimer *t) {
 }
 
 void RelHook(uint32_t ticks) {
-    TskletInvokeall(&g_relTasklets);
+    if (!g_holdTasklets) {
+        TskletInvokeall(&g_relTasklets);
+    }
     for (uint32_t i = 0; i < ticks; ++i) {
         Bucket &b = g_buckets[g_relIndex & kBucketMask];
         while (!ListEmpty(&b.nearList)) {
@@ -345,7 +353,9 @@ bool AbsFire(AbsTimer *t) {
 }
 
 void AbsHook(uint32_t) {
-    TskletInvokeall(&g_absTasklets);
+    if (!g_holdTasklets) {
+        TskletInvokeall(&g_absTasklets);
+    }
     int64_t now = WallSeconds();
     if ((uint64_t)(now - g_absLast) >= 61u) {
         g_absLast = now - 1;
@@ -369,15 +379,6 @@ void AbsHook(uint32_t) {
 }
 
 /* ---- Service start and stop ---- */
-
-bool PosixSleepUs(uint32_t us) {
-    struct timespec ts;
-    ts.tv_sec = us / 1000000u;
-    ts.tv_nsec = (long)(us % 1000000u) * 1000;
-    while (clock_nanosleep(CLOCK_MONOTONIC, 0, &ts, &ts) == EINTR) {
-    }
-    return true;
-}
 
 void ReleaseAll() {
     std::lock_guard<std::mutex> rel(g_relTable.indexLock);
@@ -457,6 +458,60 @@ bool ParkWhileIdle() {
     return true;
 }
 
+constexpr uint32_t kMaxSleepTicks = kBuckets;
+
+/* Timer thread only: in how many ticks the relative wheel has work. The hook visits one bucket
+ * a tick, in order, so the ticks before a bucket with a timer to fire (a near one, or a far one
+ * whose rounds are spent) can be slept through and visited together; a far timer's rounds count
+ * down as its bucket is passed. */
+uint32_t RelTicksToWork() {
+    for (uint32_t k = 1; k <= kBuckets; ++k) {
+        Bucket &b = g_buckets[(g_relIndex + k - 1u) & kBucketMask];
+        if (!ListEmpty(&b.nearList)) {
+            return k;
+        }
+        if (!ListEmpty(&b.farList) && RoundsOf(RelOf(b.farList.next)) == 0) {
+            return k;
+        }
+    }
+    return kBuckets;
+}
+
+uint32_t HookTicksToWork(PetimerHookFunc func, uint32_t period, uint32_t counter) {
+    if (func == RelHook) {
+        return RelTicksToWork();
+    }
+    if (func == AbsHook && ListEmpty(&g_absActive)) {
+        return kMaxSleepTicks;
+    }
+    return counter >= period ? 1u : period - counter;
+}
+
+/* Timer thread only: ticks to the next one on which anything is due; 1 while a request waits. */
+uint32_t TicksToNextWork() {
+    if (TaskletsPending(&g_relTasklets) || TaskletsPending(&g_absTasklets)) {
+        return 1;
+    }
+    return PetimerTicksToNextHookWork(HookTicksToWork, kMaxSleepTicks);
+}
+
+/* Sleeps to the grid boundary waitUs ahead and `ticks - 1` rounds further; a posted request, a
+ * stop or manual ticking ends it early. True when it was ended by a request. */
+bool SleepRounds(uint32_t waitUs, uint32_t ticks) {
+    uint64_t us = (uint64_t)waitUs + (uint64_t)(ticks - 1u) * kRoundUs;
+    auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(us);
+    std::unique_lock<std::mutex> lk(g_stepLock);
+    uint64_t gen = g_wakeGen;
+    g_sleeping = true;
+    g_sleepTicks = ticks;
+    g_stepCv.notify_all();
+    bool woken = g_stepCv.wait_until(lk, until, [gen] {
+        return g_wakeGen != gen || g_stopping.load() || g_manualTicks;
+    });
+    g_sleeping = false;
+    return woken && g_wakeGen != gen;
+}
+
 void *TimerThreadMain(void *) {
     pthread_setname_np(pthread_self(), "OS_TIMER_TASK");
     uint32_t last = OsGetSysRunTime();
@@ -494,13 +549,25 @@ void *TimerThreadMain(void *) {
         uint32_t now = OsGetSysRunTime();
         uint32_t elapsed = now - last;
         uint32_t waitUs = PetimerRoundWaitUs(elapsed);
-        PosixSleepUs(waitUs);
+        uint32_t ticks = TicksToNextWork();
+        bool kicked = SleepRounds(waitUs, ticks);
         uint32_t after = OsGetSysRunTime();
-        drift += (int32_t)(now - after) + (int32_t)(waitUs / 1000u);
+        /* The grid boundaries crossed: the first one waitUs after now, then one every round. */
+        uint32_t sleptMs = after - now;
+        uint32_t crossed = sleptMs * 1000u < waitUs ? 0u : 1u + (sleptMs * 1000u - waitUs) / kRoundUs;
+        if (crossed > ticks) {
+            crossed = ticks;
+        }
+        if (crossed == 0u) {
+            continue;   /* a request came before the first tick: the grid stays where it was */
+        }
+        drift += (int32_t)(now - after) + (int32_t)(waitUs / 1000u) + (int32_t)((crossed - 1u) * 10u);
         int32_t extra = PetimerRoundExtraTicks(elapsed, &drift);
         last = after;
         if (extra >= 0) {
-            PetimerAdvanceHooks((uint32_t)extra + 1u);
+            g_holdTasklets = kicked;
+            PetimerAdvanceHooks((uint32_t)extra + crossed);
+            g_holdTasklets = false;
         }
     }
     TskletInvokeall(&g_relTasklets);
@@ -735,9 +802,15 @@ bool PetimerStepForTest(uint32_t rounds, uint32_t ticksPerRound) {
 void PetimerKick() {
     std::lock_guard<std::mutex> lk(g_stepLock);
     g_wakeGen++;
-    if (g_parked) {
+    if (g_parked || g_sleeping) {
         g_stepCv.notify_all();
     }
+}
+
+bool PetimerWaitSleepingForTest(uint32_t minTicks) {
+    std::unique_lock<std::mutex> lk(g_stepLock);
+    return g_stepCv.wait_for(lk, std::chrono::seconds(30),
+                             [minTicks] { return g_sleeping && g_sleepTicks >= minTicks; });
 }
 
 uint64_t PetimerRoundCountForTest() {

@@ -1,8 +1,11 @@
-/* The timer thread parks while no tick would do anything, and wakes for work. */
+/* The timer thread parks while no tick would do anything, sleeps through the ticks on which
+ * nothing is due, and wakes for work. */
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
+#include <vector>
 
 #include "petimer_fixture.h"
 
@@ -73,6 +76,57 @@ TEST_F(IdleParkTest, TimerStartedWhileParkedFiresAfterItsTicks) {
     EXPECT_GT(note.round.load(), rounds);
     WaitParked(parks + 1);
     EXPECT_EQ(1u, note.calls.load());
+}
+
+struct FireLog {
+    std::mutex lock;
+    std::vector<uint32_t> index;
+    std::vector<uint64_t> round;
+    size_t Count() {
+        std::lock_guard<std::mutex> lk(lock);
+        return index.size();
+    }
+};
+
+void LogFire(void *userData) {
+    auto *log = static_cast<FireLog *>(userData);
+    std::lock_guard<std::mutex> lk(log->lock);
+    log->index.push_back(vyra_timer::RelTickIndexForTest());
+    log->round.push_back(vyra_timer::PetimerRoundCountForTest());
+}
+
+/* A periodic timer of 500 ms: between two expiries the thread sleeps through the ticks with
+ * nothing due (a few timed rounds, where rounding every 10 ms takes 51), and every expiry comes
+ * on its tick, exactly as the rounding thread gave it (one period and the tick that re-places
+ * it). A shorter timer started while the thread sleeps wakes it and fires on its own ticks. */
+TEST_F(IdleParkTest, SleepsToTheNextDueTickAndARequestEndsTheSleep) {
+    WaitParked();
+    FireLog log;
+    OsRelTimerHandle h = CreateRel(OS_RELTIMER_MODE_PERIOD, LogFire);
+    ASSERT_EQ(0, OsStartRelTimer(h, 500, &log));
+    ASSERT_TRUE(WaitFor([&log] { return log.Count() >= 4u; }, std::chrono::milliseconds(20000)));
+    {
+        std::lock_guard<std::mutex> lk(log.lock);
+        for (size_t i = 1; i < log.index.size(); ++i) {
+            EXPECT_EQ(vyra_timer::RelTimerTicks(500) + 1u, log.index[i] - log.index[i - 1]) << i;
+            EXPECT_LE(log.round[i] - log.round[i - 1], 5u) << i;
+        }
+    }
+    /* In a long sleep, a request comes: the thread places it at once and fires it on its tick. */
+    ASSERT_TRUE(vyra_timer::PetimerWaitSleepingForTest(20));
+    FireNote note;
+    size_t before = log.Count();
+    OsRelTimerHandle s = CreateRel(OS_RELTIMER_MODE_ONCE, NoteFire);
+    ASSERT_EQ(0, OsStartRelTimer(s, 50, &note));
+    ASSERT_TRUE(WaitFor([&note] { return note.calls.load() == 1u; }, std::chrono::milliseconds(5000)));
+    ASSERT_TRUE(WaitFor([&log, before] { return log.Count() >= before + 2u; }, std::chrono::milliseconds(20000)));
+    {
+        std::lock_guard<std::mutex> lk(log.lock);
+        size_t n = log.index.size();
+        EXPECT_EQ(vyra_timer::RelTimerTicks(500) + 1u, log.index[n - 1] - log.index[n - 2]);
+    }
+    ASSERT_EQ(0, OsStopRelTimerSafe(h, nullptr, nullptr));
+    WaitParked();
 }
 
 /* A hook of its own keeps the tick running and sees every tick; without it the thread

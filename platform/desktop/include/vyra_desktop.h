@@ -69,6 +69,20 @@ typedef struct VyraDeskMonitorOutput {
 VYRA_DESKTOP_API int VyraDeskGetMonitorOutputs(VyraDeskMonitor *monitors, VyraDeskMonitorOutput *outputs,
                                                uint32_t capacity, uint32_t *count);
 
+/* A connection that hears the server's changes of its screens: the screen's size, outputs and
+ * CRTCs, and the monitors clients set. A reader of the monitor list asks it whether the list
+ * may have changed before reading it again, instead of asking the server every time. */
+typedef struct VyraDeskScreenWatch VyraDeskScreenWatch;
+
+VYRA_DESKTOP_API int VyraDeskScreenWatchOpen(VyraDeskScreenWatch **watch);
+/* 1 when a change came since the last call (the first call after the open says 1: nothing was
+ * read yet), 0 when none came; VYRA_DESK_ERR_DISPLAY once the connection is lost (close it and
+ * open another). Without `sync` it reads only what the server has already sent and never
+ * waits; with it, it first waits for one round trip, so that every change another client made
+ * before the call is seen (for a caller that has just made one and cannot wait for its notice). */
+VYRA_DESKTOP_API int VyraDeskScreenWatchChanged(VyraDeskScreenWatch *watch, int32_t sync);
+VYRA_DESKTOP_API void VyraDeskScreenWatchClose(VyraDeskScreenWatch *watch);
+
 /* ---- Application windows ---- */
 
 #define VYRA_DESK_TITLE_MAX 256

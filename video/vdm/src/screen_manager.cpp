@@ -90,6 +90,13 @@ void ScreenManager::Stop()
     if (t.joinable()) {
         t.join();
     }
+    // The watch belongs to the monitor thread, which has ended (or never ran: a manual pass
+    // is the test's own thread, which has left its pass).
+    if (watch_ != nullptr) {
+        VyraDeskScreenWatchClose(watch_);
+        watch_ = nullptr;
+    }
+    listRead_ = false;
 }
 
 int ScreenManager::RegisterVdmCallback(const VdmRegisterFunctionParam &param)
@@ -110,8 +117,35 @@ void ScreenManager::ListenVirtualDisplay(int displayId, bool needReport)
     VDM_LOG_INFO("m_virtualDisplayId %d, g_isNeedReportResolution  %d", displayId, needReport ? 1 : 0);
 }
 
+bool ScreenManager::ScreensMayHaveChanged()
+{
+    if (watch_ == nullptr && VyraDeskScreenWatchOpen(&watch_) != VYRA_DESK_OK) {
+        watch_ = nullptr;
+        return true;
+    }
+    // A manual pass (the tests') follows a change the caller has just made: a round trip makes
+    // sure its notice is in.
+    const int changed = VyraDeskScreenWatchChanged(watch_, g_manual.load() ? 1 : 0);
+    if (changed < 0) {
+        // The server went: the next pass opens a new watch and reads the list afresh.
+        VyraDeskScreenWatchClose(watch_);
+        watch_ = nullptr;
+        return true;
+    }
+    return changed != 0 || !listRead_ || g_isNeedCheckDp != 0u || g_isNeedReportResolution.load();
+}
+
 int ScreenManager::GetScreenList(std::vector<ScreenRecord> &list)
 {
+    // The list is asked of the server only when it may have changed: reading it costs dozens of
+    // requests, each a wake-up of this thread, three times a second.
+    listReadThisPass_ = ScreensMayHaveChanged();
+    if (!listReadThisPass_) {
+        list = list_;
+        return 0;
+    }
+    listRead_ = true;
+    screenReads_.fetch_add(1u);
     VyraDeskMonitor mon[VYRA_DESK_MONITOR_MAX];
     VyraDeskMonitorOutput out[VYRA_DESK_MONITOR_MAX];
     uint32_t n = 0;
@@ -342,7 +376,9 @@ void ScreenManager::MonitorPass()
             std::memset(&rep, 0, sizeof rep);
         }
         if (p == kVirtualPort) {
-            bool installed = VdmVirtualDisplayDriverInstalled();
+            // Whether the server can show a virtual display is its own property: asked again
+            // (on a connection of its own) only when the screens were read again.
+            bool installed = listReadThisPass_ ? VdmVirtualDisplayDriverInstalled() : driverInstalled_;
             if (!installed && driverInstalled_) {
                 (void)cb.viPortOut(q);
                 (void)cb.viPortOut(p);

@@ -1,6 +1,7 @@
-// The screen manager: the "SCREEN_MONITOR" thread rebuilds the list of the desktop's screens
-// every 300 ms, maps them onto five slots (the virtual display's screen always on slot 2) and
-// reports plugs, pull-outs and format changes on each slot's two vi ports.
+// The screen manager: the "SCREEN_MONITOR" thread looks at the desktop's screens every 300 ms
+// (reading their list again from the server only when the server announced a change of them),
+// maps them onto five slots (the virtual display's screen always on slot 2) and reports plugs,
+// pull-outs and format changes on each slot's two vi ports.
 #ifndef VDM_SCREEN_MANAGER_H
 #define VDM_SCREEN_MANAGER_H
 
@@ -59,6 +60,8 @@ public:
     void CopyScreenInfo(uint32_t dst, uint32_t src);
     // One pass of the monitor loop.
     void MonitorPass();
+    // How often the screen list was read from the server.
+    uint32_t ScreenReads() const { return screenReads_.load(); }
     // Starts the monitor thread when it does not run; Stop ends and joins it.
     void Start();
     void Stop();
@@ -70,6 +73,9 @@ public:
 private:
     ScreenManager() = default;
     void MonitorScreenInfo();
+    // Whether the screen list must be read again: the server announced a change (or cannot be
+    // watched), nothing was read yet, or a virtual display's change waits to be seen.
+    bool ScreensMayHaveChanged();
 
     std::mutex runLock_;
     std::condition_variable wake_;
@@ -81,6 +87,10 @@ private:
     uint32_t screenCount_ = 0;
     ScreenInfo slots_[kScreenSlotNum];
     std::vector<ScreenRecord> list_;
+    VyraDeskScreenWatch *watch_ = nullptr;   // the monitor pass's thread only
+    bool listRead_ = false;
+    bool listReadThisPass_ = true;
+    std::atomic<uint32_t> screenReads_{0u};
     VideoVdmViInfo reported_[kScreenSlotNum]{};
     VdmRegisterFunctionParam callbacks_{};
     std::atomic<uint32_t> registered_{0u};

@@ -198,6 +198,35 @@ TEST_F(ScreenManagerTest, OneMonitorIsSlotZeroOnPorts49And97)
     EXPECT_NE(ScreenManager::GetInstance()->Slot(0).fps, 59u);
 }
 
+// A pass asks the server for the screen list only after the server announced a change of the
+// screens: passes over an unchanged desktop cost no requests (each would wake the monitor
+// thread), and the change is still seen on the next pass.
+TEST_F(ScreenManagerTest, ScreenListIsReadAgainOnlyAfterTheServerAnnouncesAChange)
+{
+    Init();
+    Pass();
+    (void)Reports();
+    ScreenManager *m = ScreenManager::GetInstance();
+    const uint32_t reads = m->ScreenReads();
+    for (int i = 0; i < 5; ++i) {
+        Pass();
+    }
+    EXPECT_EQ(m->ScreenReads(), reads);
+    EXPECT_TRUE(Reports().empty());
+
+    mon_.Set("M2", 1920, 0, 1280, 720, false);
+    Pass();
+    EXPECT_EQ(m->ScreenReads(), reads + 1u);
+    EXPECT_EQ(Reports(), (std::vector<std::string>{"plug 50", "plug 98", Fmt(50, 1280, 720, 1920, 0),
+                                                   Fmt(98, 1280, 720, 1920, 0)}));
+    Pass();
+    EXPECT_EQ(m->ScreenReads(), reads + 1u);
+    mon_.Forget("M2");
+    Pass();
+    EXPECT_EQ(m->ScreenReads(), reads + 2u);
+    EXPECT_EQ(VdmGetViPortStatus(98u), 0);
+}
+
 TEST_F(ScreenManagerTest, SecondPrimaryTakesSlotZeroAndADuplicateIsSkipped)
 {
     mon_.Set("M1", 0, 0, 1920, 1080, false);

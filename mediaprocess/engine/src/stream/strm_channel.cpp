@@ -14,6 +14,7 @@
 #include "strm_strategy.h"
 #include "strm_timing.h"
 #include "strm_keepalive.h"
+#include "strm_pass.h"
 #include "strm_model.h"
 #include "strm_video.h"
 #include "vyra_hid_link.h"
@@ -500,6 +501,8 @@ uint32_t MediaProcessEnableStrm(uint32_t strmNo)
     StrmStartNatKeepAlive(channel->session);
     StrmStartChannelLog(channel);
     StrmUnlockChannel(channel);
+    // The send pass runs while a stream is enabled: it sleeps (its thread or tick gone) without.
+    StrmStartSendMachinery();
     return 0;
 }
 

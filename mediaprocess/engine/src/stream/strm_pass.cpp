@@ -494,6 +494,7 @@ struct PassThreads {
     std::atomic<bool> sendRun{false};
     std::atomic<uint32_t> sendGeneration{0};
     std::atomic<int> sendActive{0};
+    std::atomic<uint32_t> starts{0};   // starts of the send machinery, under the lock
     uint32_t tickTimer = 0;
     bool exitHooked = false;
 };
@@ -526,6 +527,57 @@ void RecvLoop()
     }
 }
 
+// Nothing for the send pass to do: no stream enabled in any user (so nothing to send or to
+// receive through it), and no network instance with a port the pass notifies. A connected
+// session keeps its user and its transport while nothing is shared; a share's stop disables its
+// streams and releases its user before its transports close.
+bool SendPassUnused()
+{
+    thread_local NetworkInstance entries[TRANS_NETWORK_MAX];
+    const uint32_t n = TransportListNetworkInstances(entries, TRANS_NETWORK_MAX, kClassAny, kClassAny);
+    for (uint32_t i = 0; i < n; ++i) {
+        if (TransportNotifiedPortCount(entries[i].transportId) != 0) {
+            return false;
+        }
+    }
+    StrmLock guard;
+    for (uint32_t id = MEDIAPROCESS_USER_MIN; id <= MEDIAPROCESS_USER_MAX; ++id) {
+        if (StrmUser *user = StrmGetUser(id)) {
+            for (uint32_t dir = 0; dir < STRM_DIRECTIONS; ++dir) {
+                if (user->enabledStreams[dir] != 0) {
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+// Whether the send machinery may end now: nothing to do, and no start (a user's initialisation,
+// a stream's enabling) came since `starts` was read before looking. The look takes the records'
+// lock, never under the threads' lock (a start takes them in the other order).
+bool MayEndIdle(PassThreads &t, uint32_t starts)
+{
+    return SendPassUnused() && t.starts.load(std::memory_order_acquire) == starts;
+}
+
+// The send thread's end of its own accord once nothing is left to do; false to go on.
+bool SendLoopEndsIdle(PassThreads &t, uint32_t generation)
+{
+    const uint32_t starts = t.starts.load(std::memory_order_acquire);
+    if (!MayEndIdle(t, starts)) {
+        return false;
+    }
+    std::lock_guard<std::mutex> guard(t.lock);
+    if (t.sendGeneration.load(std::memory_order_acquire) != generation ||
+        t.starts.load(std::memory_order_acquire) != starts) {
+        return false;
+    }
+    t.sendRun.store(false, std::memory_order_release);
+    t.sendGeneration.fetch_add(1, std::memory_order_acq_rel);
+    return true;
+}
+
 void SendLoop(uint32_t generation)
 {
     NameThread("RTP_SENDRECV");
@@ -535,6 +587,9 @@ void SendLoop(uint32_t generation)
            t.sendGeneration.load(std::memory_order_acquire) == generation) {
         (void)clock_nanosleep(CLOCK_MONOTONIC, 0, &pause, nullptr);
         StrmSendTick();
+        if (SendLoopEndsIdle(t, generation)) {
+            break;
+        }
     }
     STRM_INFO("end tread");
     t.sendActive.fetch_sub(1, std::memory_order_acq_rel);
@@ -807,6 +862,7 @@ void StrmStartSendMachinery()
         return;
     }
     HookExitLocked(t);
+    t.starts.fetch_add(1, std::memory_order_acq_rel);
     if (MediaProcessGetProduct() != 0) {
         if (t.sendRun.load(std::memory_order_acquire)) {
             return;
@@ -825,10 +881,23 @@ void StrmStartSendMachinery()
         return;
     }
     if (t.tickTimer == 0) {
-        t.tickTimer = StrmCreateTimer([](uint32_t, void *, uint32_t) { StrmSendTick(); }, STRM_SEND_TICK_MS, 0,
-                                      nullptr, 0);
+        t.tickTimer = StrmCreateTimer(
+            [](uint32_t, void *, uint32_t) {
+                StrmSendTick();
+                // As the send thread: the tick's timer goes once nothing is left to do.
+                PassThreads &pt = Threads();
+                const uint32_t starts = pt.starts.load(std::memory_order_acquire);
+                if (MayEndIdle(pt, starts)) {
+                    std::lock_guard<std::mutex> guard(pt.lock);
+                    if (pt.starts.load(std::memory_order_acquire) == starts) {
+                        StrmDeleteTimer(&pt.tickTimer);
+                    }
+                }
+            },
+            STRM_SEND_TICK_MS, 0, nullptr, 0);
     }
 }
+
 
 void StrmStopSendMachineryIfIdle()
 {

@@ -52,8 +52,9 @@ bool StrmScreenPriority();
 void StrmWakeRecvThread();
 // Starts "RTP_RECV" once (from the stream task's start).
 void StrmStartRecvThread();
-// At a user's initialisation: "RTP_SENDRECV" for product modes 1 and 2, the 10 ms stream
-// timer for mode 0, each only when not running.
+// At a user's initialisation and a stream's enabling: "RTP_SENDRECV" for product modes 1 and 2,
+// the 10 ms stream timer for mode 0, each only when not running. Either ends of its own accord
+// once no stream is enabled and no transport has a port to notify.
 void StrmStartSendMachinery();
 // At a user's release: stops the send machinery when no transport is left in the engine.
 void StrmStopSendMachineryIfIdle();

@@ -485,6 +485,13 @@ uint32_t JbxvStmSeamDecCursor();
 void JbxvStmSeamSetCursors(uint32_t enc, uint32_t dec);
 // The send-timer id (0: none).
 uint32_t JbxvConfSeamSendTimerId();
+// The send tick's timer runs only while a ready ring holds packets: a packet pushed to a ring
+// wants it, a flush settles it (disarmed once every ring is empty).
+bool JbxvReadyRingsHoldPackets();
+void JbxvSendTickWanted(void);
+void JbxvSendTickSettle(void);
+// Whether the send tick's timer is armed now.
+bool JbxvConfSeamSendTickArmed();
 // The 10 ms timer message.
 extern const JBXV_S_MESSAGE kJbxvSendStmMsgP10ms;
 // Clamps a client's float to a whole number: false (nothing to use) for NaN or a negative value.

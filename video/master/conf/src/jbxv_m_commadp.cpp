@@ -129,6 +129,7 @@ uint32_t PushRing(uint16_t msgId, uint16_t subId, void *buffer, uint32_t length)
     r.count.fetch_add(1u, std::memory_order_release);
     g_ringsHoldData.store(1u);
     JBXV_sm_v(&r.stJbxvQueueSem);
+    JbxvSendTickWanted();
     return 0u;
 }
 
@@ -549,6 +550,18 @@ void JbxvTimerSendStmToSWH(void)
         while (FlushHead(chn, idx, heapSize)) {
         }
     }
+    JbxvSendTickSettle();
+}
+
+bool JbxvReadyRingsHoldPackets()
+{
+    const uint32_t n = g_vid2SwhCount.load(std::memory_order_acquire);
+    for (uint32_t i = 0; i < n && i < kJbxvVid2SwhNum; ++i) {
+        if (m_aLocalReadyBuff[i].count.load(std::memory_order_acquire) != 0u) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void JBXV_DealTimerSendStmToSWH(void)

@@ -6,6 +6,7 @@
 
 #include "conf_internal.h"
 #include "conf_send_path.h"
+#include "demand_tick.h"
 #include "jbxv_codec_ctrl.h"
 #include "jbxv_ctrl_adp.h"
 #include "vyra_video_device_info.h"
@@ -16,44 +17,63 @@ const JBXV_S_MESSAGE kJbxvSendStmMsgP10ms{TASKIDX_VLCM, 0x2006u, 0u, 0u, 0u};
 
 namespace {
 
-// Created by VLCM's start and every conference start, deleted by VCTL or the service's exit:
-// exchanged, so that two deleters never delete one timer twice.
+// The send tick: enabled by VLCM's start and every conference start, disabled by VCTL or the
+// service's exit. Its timer runs only while a ready ring holds packets (the flush's retry);
+// with every ring empty VLCM sleeps until the next packet. The enabled tick has an id of its
+// own, exchanged, so that two disablers never disable it twice.
 std::atomic<uint32_t> g_sendTimerId{0u};
+std::atomic<uint32_t> g_sendTickSerial{0u};
 std::atomic<JBXV_FXN_FEEDBACK_VIO> g_pJBXVFxnFeedbackVIO{nullptr};
 
-// Creates the periodic timer; the id is published only once the timer exists.
+JbxvDemandTick &SendTick()
+{
+    static JbxvDemandTick *tick = new JbxvDemandTick(1u, TASKIDX_VLCM, kJbxvSendStmMsgP10ms);
+    return *tick;
+}
+
+// Enables the tick; the id is published only once the tick is enabled.
 uint32_t CreateSendTimer(bool secondLine)
 {
-    uint32_t id = 0u;
-    const int rc = JBXV_SetTimer(1u, TASKIDX_VLCM, 1u, &kJbxvSendStmMsgP10ms, &id);
-    if (rc != 0) {
-        CONF_FAIL("Err[%d] to create SEND_STMMSG_P10MS timer.", rc);
-        if (secondLine) {
-            CONF_FAIL("failed to set timer.");
-        }
-        return 1u;
+    (void)secondLine;
+    (void)SendTick().Enable(JbxvReadyRingsHoldPackets);
+    uint32_t id = g_sendTickSerial.fetch_add(1u) + 1u;
+    if (id == 0u) {
+        id = g_sendTickSerial.fetch_add(1u) + 1u;
     }
-    const uint32_t old = g_sendTimerId.exchange(id);
-    if (old != 0u) {
-        // A second creator raced us: keep one timer.
-        (void)JBXV_DelTimer(&old);
-    }
+    (void)g_sendTimerId.exchange(id);
     return 0u;
 }
 
-// Deletes the timer when there is one; false when there was none.
+// Disables the tick when it is enabled; false when it was not.
 bool DeleteSendTimer()
 {
     const uint32_t id = g_sendTimerId.exchange(0u);
     if (id == 0u) {
         return false;
     }
-    const int rc = JBXV_DelTimer(&id);
-    VM_LOG_INFO("succeed to delete SEND_STMMSG_P10MS timer,ret[%d].", rc);
+    (void)SendTick().Disable();
+    VM_LOG_INFO("succeed to delete SEND_STMMSG_P10MS timer,ret[%d].", 0);
     return true;
 }
 
 }  // namespace
+
+void JbxvSendTickWanted(void)
+{
+    if (SendTick().Want() != 0) {
+        CONF_FAIL("Err[%d] to create SEND_STMMSG_P10MS timer.", 1);
+    }
+}
+
+void JbxvSendTickSettle(void)
+{
+    SendTick().Settle(JbxvReadyRingsHoldPackets);
+}
+
+bool JbxvConfSeamSendTickArmed()
+{
+    return SendTick().Armed();
+}
 
 uint32_t JbxvConfSeamSendTimerId()
 {

@@ -1,5 +1,5 @@
-// The conference start and end over the real runtime timer: the 10 ms send tick reaches the test
-// task in VLCM's place in every conference and stops at the end; the records are reset except
+// The conference start and end over the real runtime timer: the 10 ms send tick, while a ready
+// ring wants it, reaches the test task in VLCM's place in every conference and stops at the end; the records are reset except
 // the air-aux decoder stream and port; a failed deletion resets its record in place.
 #include <gtest/gtest.h>
 
@@ -94,7 +94,8 @@ TEST_F(ConfTest, SendTickRunsInEveryConferenceAndStopsAtItsEnd)
     ASSERT_EQ(VyraVideoInitTimer(), 0);
     ManualTicks manual;
 
-    // VLCM's start creates the timer once.
+    // VLCM's start enables the tick once; with every ready ring empty its timer is not armed
+    // and no tick reaches VLCM.
     ASSERT_EQ(JBXV_Conf_Initial(), 0u);
     const uint32_t first = JbxvConfSeamSendTimerId();
     EXPECT_NE(first, 0u);
@@ -102,6 +103,13 @@ TEST_F(ConfTest, SendTickRunsInEveryConferenceAndStopsAtItsEnd)
     EXPECT_EQ(JBXV_Conf_Initial(), 0u);
     EXPECT_EQ(JbxvConfSeamSendTimerId(), first);
     EXPECT_FALSE(Lines().Contains("set 10 ms timer for message's sending."));
+    EXPECT_FALSE(JbxvConfSeamSendTickArmed());
+    EXPECT_EQ(TicksBeforeProbe(5), 0u);
+    // A packet queued in a ring wants the tick (the test task in VLCM's place never flushes, so
+    // it stays armed): a tick every 10 ms.
+    Inbox(TASKIDX_VLCM).Clear();
+    JbxvSendTickWanted();
+    EXPECT_TRUE(JbxvConfSeamSendTickArmed());
     EXPECT_TRUE(TicksArrive(8));
 
     for (int conference = 0; conference < 2; ++conference) {
@@ -127,6 +135,7 @@ TEST_F(ConfTest, SendTickRunsInEveryConferenceAndStopsAtItsEnd)
         EXPECT_EQ(JBXV_Dec_GetPortInfoPtr(4u)->ulStreamNo, 4u);
         EXPECT_EQ(JBXV_Dec_GetPortInfoPtr(5u)->ulStreamNo, 255u);
 
+        JbxvSendTickWanted();
         EXPECT_TRUE(TicksArrive(10));
 
         const size_t vspcBefore = Inbox(TASKIDX_VSPC).Size();
@@ -180,6 +189,9 @@ TEST_F(ConfTest, SendTickRunsInEveryConferenceAndStopsAtItsEnd)
 
         Inbox(TASKIDX_VLCM).Clear();
         EXPECT_EQ(TicksBeforeProbe(5), 0u);
+        // Ended, the tick is not armed again by a late packet.
+        JbxvSendTickWanted();
+        EXPECT_FALSE(JbxvConfSeamSendTickArmed());
     }
     Lines().Clear();
     EXPECT_EQ(JBXV_KillStmSend10MSTimer(), 1u);
@@ -189,8 +201,10 @@ TEST_F(ConfTest, SendTickRunsInEveryConferenceAndStopsAtItsEnd)
     EXPECT_EQ(JBXV_McInitConf(), 0u);
     JBXV_sm_v(&m_stJbxvMcConfSem);
     Inbox(TASKIDX_VLCM).Clear();
+    JbxvSendTickWanted();
     EXPECT_TRUE(TicksArrive(3));
     EXPECT_EQ(JBXV_KillStmSend10MSTimer(), 0u);
+    EXPECT_FALSE(JbxvConfSeamSendTickArmed());
 }
 
 void Feedback(uintptr_t, uintptr_t, uint32_t, void *) {}

@@ -1,7 +1,7 @@
 // A conference started, ended and started again through the real main-control task: its
 // conference messages (0x2000, 0x2001) are answered by stand-ins of main control's own handlers,
 // which run the conference start and end on VCTL under the main-control semaphore; a test task
-// in VLCM's place counts the 10 ms send ticks of the real runtime timer.
+// in VLCM's place counts the 10 ms send ticks of the real runtime timer while a packet waits.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -121,13 +121,19 @@ TEST_F(MainCtrlTest, ConferenceStartsEndsAndStartsAgainWithItsSendTick)
         EXPECT_EQ(JBXV_StmDec_GetStreamType(7u), 6u);
         EXPECT_EQ(JBXV_Dec_GetStmNoByPortNo(6u), 6u);
         EXPECT_EQ(JBXV_Dec_GetStmNoByPortNo(7u), 255u);
-        // The send tick runs in this conference.
+        // The send tick is enabled in this conference; it sleeps while every ready ring is
+        // empty, and runs every 10 ms once a packet waits in one (the test task in VLCM's place
+        // never flushes, so it stays armed).
+        EXPECT_NE(JbxvConfSeamSendTimerId(), 0u);
+        EXPECT_FALSE(JbxvConfSeamSendTickArmed());
+        JbxvSendTickWanted();
         const uint32_t atStart = g_ticks.load();
         EXPECT_TRUE(vyra::test::WaitFor([&] { return g_ticks.load() >= atStart + 8u; }, 30000));
 
         Post(0x2001u);
         ASSERT_TRUE(vyra::test::WaitFor([&] { return g_ends.load() == endsBefore + conference; }, 30000));
         EXPECT_EQ(JbxvConfSeamSendTimerId(), 0u);
+        EXPECT_FALSE(JbxvConfSeamSendTickArmed());
         // Silent after the end: no tick between two probes.
         const uint32_t settled = TicksAtProbe();
         EXPECT_EQ(TicksAtProbe(), settled);

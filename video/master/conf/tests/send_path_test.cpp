@@ -99,6 +99,8 @@ TEST_F(SendPathTest, StarvedSwitchQueuesAndTheFlushDrainsInOrder)
     VlcmBarrier();
     EXPECT_EQ(JbxvCommAdpSeamRingCount(98u), 30u);
     EXPECT_TRUE(SwitchInbox().Items().empty());
+    // Packets in a ring want the send tick: its timer is armed for the flush's retry.
+    EXPECT_TRUE(JbxvConfSeamSendTickArmed());
     SetSwitchBuffers(10u);
     SendEncPacket(2u, 31u);
     VlcmBarrier();
@@ -116,9 +118,12 @@ TEST_F(SendPathTest, StarvedSwitchQueuesAndTheFlushDrainsInOrder)
     const std::vector<Got> got = SwitchInbox().WaitCount(31u);
     EXPECT_EQ(Seqs(got), Range(1u, 31u));
     EXPECT_EQ(JbxvCommAdpSeamRingCount(98u), 0u);
-    // Empty again: the next packet goes out directly.
+    // Every ring empty: the flush disarmed the tick, VLCM sleeps until the next packet.
+    EXPECT_FALSE(JbxvConfSeamSendTickArmed());
+    // Empty again: the next packet goes out directly, with no tick armed for it.
     SendEncPacket(2u, 32u);
     EXPECT_EQ(Seqs(SwitchInbox().WaitCount(32u)), Range(1u, 32u));
+    EXPECT_FALSE(JbxvConfSeamSendTickArmed());
     EXPECT_EQ(JbxvCommAdpSeamCounters().ringFullDrops[2], 0u);
 }
 

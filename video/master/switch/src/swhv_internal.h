@@ -100,8 +100,12 @@ void SwhvEraseMouseNoRtpQue(uint32_t handle);
 // Whether the client installed its free and alloc callbacks for the share queues.
 bool SwhvClientFreeInstalled();
 bool SwhvClientAllocInstalled();
-// The switch's 10 ms timer: deletes it (0), or 1 without one.
+// The switch's 10 ms receive poll: disables it (0), or 1 when it was not enabled.
 int SwhvDeleteOwnTimer();
+// Arms the poll's timer while a receive channel is open, disarms it once none is.
+void SwhvPollTickUpdate();
+// Whether the poll's timer is armed now.
+bool SwhvSeamPollTickArmed();
 
 // ---- Seams for the tests ---------------------------------------------------------------------
 // Allocations succeed `okCount` more times, then every one fails; a negative count: never.

@@ -124,6 +124,7 @@ uint32_t SWHV_ProcMsgFromSwitchModule(const JBXV_S_MESSAGE *msg)
 uint32_t SWHV_ProcVideo10msTimerMsg(void)
 {
     SwhvRecvPollOnce();
+    SwhvPollTickUpdate();
     return 0;
 }
 

@@ -1,10 +1,12 @@
-// The switch task SWHV and its timer task: start, the 10 ms timer, the handler both share with
-// its sender filter, the dispatch by message id, and the table of share queues that carry bare
-// mouse data.
+// The switch task SWHV and its timer task: start, the 10 ms receive poll, the handler both share
+// with its sender filter, the dispatch by message id, and the table of share queues that carry
+// bare mouse data.
 #include <atomic>
 #include <cstring>
 #include <mutex>
 #include <set>
+
+#include "demand_tick.h"
 
 #include "swhv_internal.h"
 #include "switch_seam.h"
@@ -21,7 +23,25 @@ constexpr int kQueueWaitPolls = 10000;
 // The timer: one 10 ms tick, periodic.
 constexpr uint32_t kTimerTicks = 1u;
 
-std::atomic<uint32_t> g_swhvTimerId{0u};
+// The receive poll reads the share queues of the open receive channels every 10 ms; its timer
+// runs only while such a channel is open, so a switch with nothing to receive sleeps.
+JbxvDemandTick &PollTick()
+{
+    static JbxvDemandTick *tick =
+        new JbxvDemandTick(kTimerTicks, TASKIDX_SWHV, JBXV_S_MESSAGE{TASKIDX_SWHV, SWITCH_MSG_10MS_TIMER, 0u, 0u, 0u});
+    return *tick;
+}
+
+bool RecvChannelOpen()
+{
+    for (uint32_t ch = 0; ch < JBXV_GetMaxRemChanNum(); ++ch) {
+        const SWHV_CHAN_INFO_S *chan = SWHV_GetSwhvChanInfoByChanNo(ch);
+        if (chan != nullptr && chan->stmNO != 0xFFFFFFFFu && chan->udwRcvChanStatus == 1u) {
+            return true;
+        }
+    }
+    return false;
+}
 
 std::mutex g_mouseNoRtpLock;
 std::set<uint32_t> g_mouseNoRtpDataTable;
@@ -88,31 +108,39 @@ uint32_t SwhvInitTask(void)
 
 uint32_t Swhv_InitTimer(void)
 {
-    const JBXV_S_MESSAGE msg{TASKIDX_SWHV, SWITCH_MSG_10MS_TIMER, 0u, 0u, 0u};
-    uint32_t id = 0u;
-    const int rc = JBXV_SetTimer(kTimerTicks, TASKIDX_SWHV, OS_TMR_TYPE_PERIOD, &msg, &id);
-    if (rc != 0) {
-        SWHV_TRACE_ERR("Err[%d] to create TmrOut timer!", rc);
-        VM_LOG_ERR("Err[%d] to create TmrOut timer!", rc);
-        return 1;
-    }
-    g_swhvTimerId.store(id);
+    (void)PollTick().Enable(RecvChannelOpen);
     SWHV_TRACE_INFO("Swhv_InitTimer Successful!!!");
     return 0;
 }
 
 int SwhvDeleteOwnTimer()
 {
-    uint32_t id = g_swhvTimerId.exchange(0u);
-    if (id == 0u) {
+    if (!PollTick().Disable()) {
         SWHV_TRACE_ERR("invalid timer ID.");
         VM_LOG_ERR("invalid timer ID.");
         return 1;
     }
-    const int rc = JBXV_DelTimer(&id);
-    SWHV_TRACE_INFO("delete swhv timer, ret[%d].", rc);
-    VM_LOG_INFO("delete swhv timer, ret[%d].", rc);
+    SWHV_TRACE_INFO("delete swhv timer, ret[%d].", 0);
+    VM_LOG_INFO("delete swhv timer, ret[%d].", 0);
     return 0;
+}
+
+void SwhvPollTickUpdate()
+{
+    if (!RecvChannelOpen()) {
+        PollTick().Settle(RecvChannelOpen);
+        return;
+    }
+    const int rc = PollTick().Want();
+    if (rc != 0) {
+        SWHV_TRACE_ERR("Err[%d] to create TmrOut timer!", rc);
+        VM_LOG_ERR("Err[%d] to create TmrOut timer!", rc);
+    }
+}
+
+bool SwhvSeamPollTickArmed()
+{
+    return PollTick().Armed();
 }
 
 int JBXV_SWITCHTask(TASK_INFO *)
@@ -255,6 +283,18 @@ uint32_t SWHV_ProcVideoMsgFromMainModule(const JBXV_S_MESSAGE *msg)
     if (rc != 0u) {
         SWHV_TRACE_ERR("Failed to process the control message! ret[%d], Msg ID[%u]", static_cast<int>(rc),
                        static_cast<uint32_t>(msg->usMsgID));
+    }
+    switch (msg->usMsgID) {
+    case SWITCH_MSG_ADD_VIDEO_CHAN:
+    case SWITCH_MSG_DEL_VIDEO_CHAN:
+    case SWITCH_MSG_DEL_ALL_VIDEO:
+    case SWITCH_MSG_VIDEO_SWITCH:
+    case SWITCH_MSG_DESTROY_QUEUE:
+        // A receive channel may have opened or closed: the poll runs while one is open.
+        SwhvPollTickUpdate();
+        break;
+    default:
+        break;
     }
     return rc;
 }

@@ -404,12 +404,43 @@ TEST_F(SwhvTaskTest, SenderFilterAndDispatch)
     EXPECT_FALSE(Lines().Contains("Proc msg fail!"));
 }
 
-// Every tick of the timer manager sends 0x8011 from the switch to itself: one receive poll per
-// 10 ms, not recorded; deleted twice, the second finds no timer.
-TEST_F(SwhvTaskTest, TimerPollsEveryTenMilliseconds)
+// Ticks the timer manager for one 10 ms period, then once more for a one-shot probe timer that
+// posts an unknown id to the switch; the consumer delivers in order, so once the switch has
+// answered the probe it has handled every poll the ticks caused.
+void TickAndDeliver()
 {
     const uint32_t ticks = 10u / vyra_timer::ManagerPeriodMsForTest();
-    const uint32_t before = g_polls.load();
+    for (uint32_t i = 0; i < ticks; ++i) {
+        vyra_timer::ManagerTickOnce();
+    }
+    const uint32_t id = g_barrier.fetch_add(1u);
+    const JBXV_S_MESSAGE probe{TASKIDX_VCTL, static_cast<uint16_t>(id), 0u, 0u, 0u};
+    uint32_t timer = 0u;
+    ASSERT_EQ(JBXV_SetTimer(1u, TASKIDX_SWHV, OS_TMR_TYPE_ONCE, &probe, &timer), 0);
+    for (uint32_t i = 0; i < ticks; ++i) {
+        vyra_timer::ManagerTickOnce();
+    }
+    WaitLine("Msg ID[" + std::to_string(id) + "] is error!");
+}
+
+// The receive poll runs only while a receive channel is open: with none, the ticks of the timer
+// manager post nothing to the switch (its timer is not armed); once main control opens a remote
+// receive channel every tick sends 0x8011 from the switch to itself, one poll per 10 ms, not
+// recorded; closing the channel disarms it again. Disabled twice, the second finds no timer.
+TEST_F(SwhvTaskTest, TimerPollsEveryTenMillisecondsWhileAReceiveChannelIsOpen)
+{
+    ASSERT_FALSE(SwhvSeamPollTickArmed());
+    uint32_t before = g_polls.load();
+    for (uint32_t n = 1; n <= 5u; ++n) {
+        TickAndDeliver();
+    }
+    EXPECT_EQ(g_polls.load(), before);
+
+    AddRoute(Route(1, 0, 5, 255, 0, 16000, 0x6005u), 5);
+    SwhvBarrier();
+    ASSERT_TRUE(SwhvSeamPollTickArmed());
+    before = g_polls.load();
+    const uint32_t ticks = 10u / vyra_timer::ManagerPeriodMsForTest();
     for (uint32_t n = 1; n <= 5u; ++n) {
         for (uint32_t i = 0; i < ticks; ++i) {
             vyra_timer::ManagerTickOnce();
@@ -422,18 +453,38 @@ TEST_F(SwhvTaskTest, TimerPollsEveryTenMilliseconds)
     for (uint32_t k = 0; k < SWHV_MSG_RECORD_NUM; ++k) {
         EXPECT_NE(rec[k].usMsgID, SWITCH_MSG_10MS_TIMER) << k;
     }
+
+    Send(TASKIDX_VCTL, SWITCH_MSG_DEL_ALL_VIDEO, 0u, 0u, 0u);
+    SwhvBarrier();
+    EXPECT_FALSE(SwhvSeamPollTickArmed());
+    TickAndDeliver();   // a poll posted before the close may still arrive
+    before = g_polls.load();
+    for (uint32_t n = 1; n <= 5u; ++n) {
+        TickAndDeliver();
+    }
+    EXPECT_EQ(g_polls.load(), before);
+
+    AddRoute(Route(1, 0, 5, 255, 0, 16000, 0x6005u), 5);
+    SwhvBarrier();
+    ASSERT_TRUE(SwhvSeamPollTickArmed());
     EXPECT_EQ(Swhv_DeleteTimer(), 0);
     EXPECT_TRUE(Lines().Contains("delete swhv timer, ret[0]."));
+    EXPECT_FALSE(SwhvSeamPollTickArmed());
     EXPECT_EQ(Swhv_DeleteTimer(), 1);
     EXPECT_TRUE(Lines().Contains("invalid timer ID."));
-    for (uint32_t i = 0; i < ticks; ++i) {
-        vyra_timer::ManagerTickOnce();
+    TickAndDeliver();
+    before = g_polls.load();
+    for (uint32_t n = 1; n <= 5u; ++n) {
+        TickAndDeliver();
     }
-    SwhvBarrier();
-    EXPECT_EQ(g_polls.load() - before, 5u);
+    EXPECT_EQ(g_polls.load(), before);
+    // Enabled again with the channel still open: the poll runs at once.
     ASSERT_EQ(Swhv_InitTimer(), 0u);
+    EXPECT_TRUE(SwhvSeamPollTickArmed());
+    Send(TASKIDX_VCTL, SWITCH_MSG_DEL_ALL_VIDEO, 0u, 0u, 0u);
+    SwhvBarrier();
+    EXPECT_FALSE(SwhvSeamPollTickArmed());
 }
-
 
 uint32_t Binding(uint32_t stream)
 {

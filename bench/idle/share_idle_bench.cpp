@@ -1,0 +1,172 @@
+// Idle cost of the client with a session to the room device and nothing shared, and again after a
+// share has run and been stopped: the share runs as the share road runs it (share_road_fixture.h:
+// the projection library in front of the real media-control server and its plug-ins, the real
+// media-process service and the real video service with every task of its shipped start list, a
+// private Xvfb of 1920x1080 with the test pattern, the test peer's receiver as the room device).
+//
+// Each figure is read over ten seconds with nothing to do: the thread wake-ups per second
+// (voluntary context switches of every thread of the process, the measuring thread's own sleep
+// not counted), the share of a core (getrusage), the resident memory and the number of threads,
+// with the wake-ups of each thread by name. After the stop the process must come back to its
+// connected-idle figures (the goal: the same wake-ups and CPU, the resident memory within 10 MiB);
+// the differences are printed as figures against the connected-idle run of the same process.
+#include <benchmark/benchmark.h>
+#include <gtest/gtest.h>
+
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "idle_figures.h"
+#include "projection_client_internal.h"
+#include "road_fixture.h"
+#include "room_peer_rx.h"
+#include "share_media_seams.h"
+#include "share_road_fixture.h"
+#include "vyra_bench_end.h"
+#include "vyra_bench_ratio.h"
+#include "vyra_test_temp_dir.h"
+
+// After the other headers: Xlib's macros (None, Status, Bool) would clash with their names.
+#include <X11/Xlib.h>
+
+namespace {
+
+namespace shareroad = projtest::shareroad;
+
+constexpr int kSeconds = 10;
+constexpr int kSettleSeconds = 3;
+constexpr int kGuardMs = 300000;
+constexpr uint64_t kSharePictures = 3u * shareroad::kFps;
+constexpr double kRssSlackMiB = 10.0;
+
+std::atomic<int> g_result{0};
+
+vyra::test::TempDir &Dir()
+{
+    static vyra::test::TempDir *dir = new vyra::test::TempDir("share_idle_bench");
+    return *dir;
+}
+
+projtest::PatternScreen &ShareScreen()
+{
+    static projtest::PatternScreen *screen = new projtest::PatternScreen();
+    return *screen;
+}
+
+idlebench::Figures Measure(const char *what)
+{
+    // The measuring thread wakes once for its sleep: not counted.
+    const idlebench::Figures f = idlebench::Measure("self", kSeconds, 1u);
+    idlebench::Print(what, f);
+    return f;
+}
+
+void Fail(benchmark::State &state, const char *why)
+{
+    g_result.store(1);
+    state.SkipWithError(why);
+}
+
+void BM_ConnectedIdleAndAfterShare(benchmark::State &state)
+{
+    projtest::PatternScreen &screen = ShareScreen();
+    shareroad::StartScreen(screen);
+    if (::testing::Test::HasFailure()) {
+        Fail(state, "no Xvfb with MIT-SHM");
+        return;
+    }
+    for (auto _ : state) {
+        const roompeer::AirKeys keys = shareroad::IssuedKeys();
+        roompeer::MediaReceiver::Options ro;
+        ro.keys = keys;
+        ro.keepFrames = 0;
+        roompeer::MediaReceiver rx(ro);
+        if (!rx.Start()) {
+            Fail(state, "no receiver");
+            return;
+        }
+        shareroad::StartServices(Dir());
+        if (!::testing::Test::HasFailure()) {
+            shareroad::StartSession(keys, rx.port());
+        }
+        if (::testing::Test::HasFailure()) {
+            Fail(state, "the session did not start");
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(kSettleSeconds));
+        const idlebench::Figures connected = Measure("connected, idle");
+
+        shareroad::OpenShare();
+        if (::testing::Test::HasFailure()) {
+            Fail(state, "the share did not open");
+            return;
+        }
+        screen.Run([](uint32_t, uint64_t) {});
+        const bool shared = rx.WaitFor([](const roompeer::RxCounters &c) { return c.decoded >= kSharePictures; },
+                                       kGuardMs);
+        (void)ProjectionClientCloseMediaChannel();
+        screen.Stop();
+        if (!shared) {
+            Fail(state, "the device did not see the share");
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(kSettleSeconds));
+        const idlebench::Figures stopped = Measure("after the share stopped, idle");
+        rx.Stop();
+
+        std::printf("after the stop against connected idle: %+.1f wake-ups/s, %+.3f points of a core, %+.1f MiB "
+                    "resident (goal within %.0f), %+d threads\n",
+                    stopped.wakeups - connected.wakeups, stopped.cpuPct - connected.cpuPct,
+                    stopped.rssMiB - connected.rssMiB, kRssSlackMiB,
+                    static_cast<int>(stopped.threads) - static_cast<int>(connected.threads));
+        for (const auto &[name, e] : stopped.byName) {
+            auto it = connected.byName.find(name);
+            const double was = it == connected.byName.end() ? 0.0 : it->second.first;
+            const int wasThreads = it == connected.byName.end() ? 0 : it->second.second;
+            if (e.second != wasThreads || e.first - was >= 1.0) {
+                std::printf("  %-20s threads %d -> %d, %7.1f -> %7.1f wake-ups/s\n", name.c_str(), wasThreads,
+                            e.second, was, e.first);
+            }
+        }
+        state.counters["connected_wakeups_per_s"] = connected.wakeups;
+        state.counters["connected_cpu_pct"] = connected.cpuPct;
+        state.counters["stopped_wakeups_per_s"] = stopped.wakeups;
+        state.counters["stopped_cpu_pct"] = stopped.cpuPct;
+        state.counters["stopped_rss_delta_mib"] = stopped.rssMiB - connected.rssMiB;
+    }
+}
+
+BENCHMARK(BM_ConnectedIdleAndAfterShare)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+[[noreturn]] void End()
+{
+    vyra::bench::EndWithoutExitHandlers(Dir().path(), g_result.load());
+}
+
+int EndOnLostDisplay(::Display *)
+{
+    End();
+}
+
+}  // namespace
+
+// The services live until the program ends and its X server goes first, under the capture's
+// connections: whichever thread notices it ends the program, without exit handlers.
+int main(int argc, char **argv)
+{
+    idlebench::RunBenchmarks(&argc, argv);
+    projtest::road::PrintLinesOnFailure("SHARE_IDLE_LINES");
+    if (::testing::Test::HasFailure()) {
+        g_result.store(1);
+    }
+    benchmark::Shutdown();
+    std::fflush(stdout);
+    (void)XSetIOErrorHandler(EndOnLostDisplay);
+    ShareScreen().StopServer();
+    End();
+}
