@@ -303,6 +303,65 @@ std::string FindLoopbackNode()
     return found;
 }
 
+namespace {
+
+// Every node labelled as ours, by number.
+std::vector<long> LabelledNodes()
+{
+    std::vector<long> numbers;
+    const std::string dir = SysRoot() + "/sys/class/video4linux";
+    DIR *d = opendir(dir.c_str());
+    if (d == nullptr) {
+        return numbers;
+    }
+    while (dirent *e = readdir(d)) {
+        if (std::strncmp(e->d_name, "video", 5) == 0 && FirstLine(dir + "/" + e->d_name + "/name") == kLabel) {
+            numbers.push_back(std::strtol(e->d_name + 5, nullptr, 10));
+        }
+    }
+    closedir(d);
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
+}
+
+vyra::vcam::LoopbackConfig LabelledConfig()
+{
+    vyra::vcam::LoopbackConfig cfg;
+    std::memset(&cfg, 0, sizeof cfg);
+    cfg.outputNr = -1;
+    cfg.unused = -1;
+    std::snprintf(cfg.cardLabel, sizeof cfg.cardLabel, "%s", kLabel);
+    cfg.maxBuffers = 2;
+    cfg.maxOpeners = 10;
+    cfg.announceAllCaps = 0;
+    return cfg;
+}
+
+}  // namespace
+
+bool SwitchLabelledNodes(int visible, std::vector<int> *results)
+{
+    results->clear();
+    const std::string control = DevRoot() + "/dev/v4l2loopback";
+    int ctl = Sys().open(control.c_str(), O_RDWR | O_CLOEXEC);
+    if (ctl < 0) {
+        return false;
+    }
+    const std::vector<long> nodes = LabelledNodes();
+    if (visible != 0) {
+        if (nodes.empty()) {
+            vyra::vcam::LoopbackConfig cfg = LabelledConfig();
+            results->push_back(Ioctl(ctl, kLoopbackCtlAdd, &cfg) < 0 ? errno : 0);
+        }
+    } else {
+        for (long number : nodes) {
+            results->push_back(Ioctl(ctl, kLoopbackCtlRemove, reinterpret_cast<void *>(number)) < 0 ? errno : 0);
+        }
+    }
+    (void)Sys().close(ctl);
+    return true;
+}
+
 }  // namespace vyra::vcam
 
 extern "C" {
@@ -527,14 +586,7 @@ int VyraVcamSetVisibility(int visible)
         }
         int rc;
         if (visible != 0) {
-            vyra::vcam::LoopbackConfig cfg;
-            std::memset(&cfg, 0, sizeof cfg);
-            cfg.outputNr = -1;
-            cfg.unused = -1;
-            std::snprintf(cfg.cardLabel, sizeof cfg.cardLabel, "%s", kLabel);
-            cfg.maxBuffers = 2;
-            cfg.maxOpeners = 10;
-            cfg.announceAllCaps = 0;
+            vyra::vcam::LoopbackConfig cfg = vyra::vcam::LabelledConfig();
             rc = Ioctl(ctl, vyra::vcam::kLoopbackCtlAdd, &cfg);
         } else {
             long number = std::strtol(node.c_str() + 5, nullptr, 10);

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <linux/videodev2.h>
 
@@ -60,6 +61,12 @@ ProducerFormat ReadProducerFormat(const char *text);
 
 /* The loopback node labelled "CorvalinkVCamera" ("videoN") under the sysfs root; empty when none. */
 std::string FindLoopbackNode();
+
+/* The virtual-device service's switch over every labelled loopback node: hiding removes each
+ * of them, showing adds one labelled node (exclusive caps) when none is there. The errno of each
+ * control request made (0 for success), in order, into *results; false, with nothing done, when
+ * the module's control node cannot be opened (the module is not loaded). */
+bool SwitchLabelledNodes(int visible, std::vector<int> *results);
 
 }  // namespace vyra::vcam
 

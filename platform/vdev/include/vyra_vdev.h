@@ -10,7 +10,8 @@
  * /sys/class/video4linux/<dev>/name); the virtual audio output is a sound-server sink named
  * "CorvalinkVAudio", listed by the sound server's own tool (pactl, started by absolute path with
  * a bounded wait). The service listens on a Unix socket: VYRA_VDEV_SOCKET when set, else
- * "$XDG_RUNTIME_DIR/Corvalink/vdev.sock". Every call reads the system afresh; any thread may call.
+ * "$XDG_RUNTIME_DIR/Corvalink/vdev.sock" when this user's own service made it, else the system
+ * service's "/run/Corvalink/vdev.sock". Every call reads the system afresh; any thread may call.
  */
 #ifndef VYRA_VDEV_H
 #define VYRA_VDEV_H

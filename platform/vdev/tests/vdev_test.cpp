@@ -32,9 +32,102 @@ struct Seams {
     {
         vyra::vdev::SetSysRootForTest("");
         vyra::vdev::SetSinkListForTest(nullptr);
+        vyra::vdev::SetSystemRootForTest("");
         unsetenv("VYRA_VDEV_SOCKET");
     }
 };
+
+// The socket asked for; else this user's own service's when it is there; else the system's.
+TEST(VdevTest, TheSystemSocketIsTheLastStepOfTheLookup)
+{
+    Seams seams;
+    vyra::test::TempDir run;
+    vyra::test::TempDir system;
+    const char *oldRun = getenv("XDG_RUNTIME_DIR");
+    const std::string keep = oldRun != nullptr ? oldRun : "";
+    setenv("XDG_RUNTIME_DIR", run.path().c_str(), 1);
+    unsetenv("VYRA_VDEV_SOCKET");
+    vyra::vdev::SetSystemRootForTest(system.path());
+    char path[256];
+    ASSERT_EQ(VyraVdevServiceSocketPath(path, sizeof path), VYRA_VDEV_OK);
+    EXPECT_EQ(std::string(path), system.path() + "/run/Corvalink/vdev.sock");
+    // A file of another kind there is not this user's service.
+    ASSERT_EQ(mkdir((run.path() + "/Corvalink").c_str(), 0700), 0);
+    const std::string perUser = run.path() + "/Corvalink/vdev.sock";
+    WriteFile(perUser, "");
+    ASSERT_EQ(VyraVdevServiceSocketPath(path, sizeof path), VYRA_VDEV_OK);
+    EXPECT_EQ(std::string(path), system.path() + "/run/Corvalink/vdev.sock");
+    ASSERT_EQ(unlink(perUser.c_str()), 0);
+    int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr;
+    std::memset(&addr, 0, sizeof addr);
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", perUser.c_str());
+    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+    ASSERT_EQ(VyraVdevServiceSocketPath(path, sizeof path), VYRA_VDEV_OK);
+    EXPECT_EQ(std::string(path), perUser);
+    setenv("VYRA_VDEV_SOCKET", "/elsewhere/vdev.sock", 1);
+    ASSERT_EQ(VyraVdevServiceSocketPath(path, sizeof path), VYRA_VDEV_OK);
+    EXPECT_STREQ(path, "/elsewhere/vdev.sock");
+    close(s);
+    if (oldRun != nullptr) {
+        setenv("XDG_RUNTIME_DIR", keep.c_str(), 1);
+    } else {
+        unsetenv("XDG_RUNTIME_DIR");
+    }
+}
+
+// The service's reading of the request lines the calls below send, and of what else may come.
+TEST(VdevTest, ServiceRequestLines)
+{
+    const struct {
+        std::string line;
+        bool ok;
+        uint32_t operation;
+        int32_t visible;
+        std::string name;
+    } rows[] = {
+        {"VDEV1 SetVisibility 1", true, vyra::vdev::kSetVisibility, 1, ""},
+        {"VDEV1 SetVisibility 0", true, vyra::vdev::kSetVisibility, 0, ""},
+        {"VDEV1 SetVisibility -7", true, vyra::vdev::kSetVisibility, -7, ""},
+        {"VDEV1 SetVisibility", false, 0, 0, ""},
+        {"VDEV1 SetVisibility 99999999999", false, 0, 0, ""},
+        {"VDEV1 SetVisibility 1x", false, 0, 0, ""},
+        {"VDEV1 CreateVirtualDisplay VyraDisplay(App)", true, vyra::vdev::kCreateVirtualDisplay, 0, "VyraDisplay(App)"},
+        {"VDEV1 CreateVirtualDisplay Écran 2", true, vyra::vdev::kCreateVirtualDisplay, 0, "Écran 2"},
+        {"VDEV1 CreateVirtualDisplay ", false, 0, 0, ""},
+        {"VDEV1 CreateVirtualDisplay " + std::string(1024, 'n'), true, vyra::vdev::kCreateVirtualDisplay, 0,
+         std::string(1024, 'n')},
+        {"VDEV1 CreateVirtualDisplay " + std::string(1025, 'n'), false, 0, 0, ""},
+        {"VDEV1 CreateVirtualDisplay \xC3\x28", false, 0, 0, ""},
+        {"VDEV1 CreateVirtualDisplay \xED\xA0\x80", false, 0, 0, ""},  // a surrogate
+        {"VDEV1 CreateVirtualDisplay a\tb", false, 0, 0, ""},
+        {"VDEV1 DestroyVirtualDisplay", true, vyra::vdev::kDestroyVirtualDisplay, 0, ""},
+        {"VDEV1 DestroyVirtualDisplay any", true, vyra::vdev::kDestroyVirtualDisplay, 0, "any"},
+        {"VDEV1 Reboot", false, 0, 0, ""},
+        {"VDEV2 SetVisibility 1", false, 0, 0, ""},
+        {"", false, 0, 0, ""},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.line.substr(0, 60));
+        vyra::vdev::ServiceRequest q;
+        ASSERT_EQ(vyra::vdev::ParseServiceRequest(r.line.data(), r.line.size(), &q), r.ok);
+        if (r.ok) {
+            EXPECT_EQ(static_cast<uint32_t>(q.operation), r.operation);
+            EXPECT_EQ(q.visible, r.visible);
+            EXPECT_EQ(q.name, r.name);
+        }
+    }
+    // What the calls send is what the service reads, and what it answers is what they take.
+    const std::string sent = vyra::vdev::ServiceRequestLine("CreateVirtualDisplay", "VyraDisplay(App)");
+    vyra::vdev::ServiceRequest q;
+    ASSERT_TRUE(vyra::vdev::ParseServiceRequest(sent.data(), sent.size() - 1, &q));
+    EXPECT_EQ(q.name, "VyraDisplay(App)");
+    const std::string reply = vyra::vdev::ServiceReplyLine(-23);
+    int32_t v = 0;
+    ASSERT_TRUE(vyra::vdev::ParseServiceReply(reply.data(), reply.size(), &v));
+    EXPECT_EQ(v, -23);
+}
 
 TEST(VdevTest, DevicesByCameraLabelAndSinkName)
 {
