@@ -339,6 +339,25 @@ vyra::vcam::LoopbackConfig LabelledConfig()
 
 }  // namespace
 
+int SwitchResult(int err)
+{
+    switch (err) {
+    case 0:
+        return 0;
+    case EBUSY:
+        return 23;
+    case EPERM:
+    case EACCES:
+        return 51;
+    case ENODEV:
+    case ENOENT:
+    case ENXIO:
+        return 13;
+    default:
+        return 19;
+    }
+}
+
 bool SwitchLabelledNodes(int visible, std::vector<int> *results)
 {
     results->clear();

@@ -67,6 +67,9 @@ std::string FindLoopbackNode();
  * control request made (0 for success), in order, into *results; false, with nothing done, when
  * the module's control node cannot be opened (the module is not loaded). */
 bool SwitchLabelledNodes(int visible, std::vector<int> *results);
+/* A control request's errno as the small result the device tools report: 0, 23 (busy), 51 (access
+ * denied), 13 (no such node), 19 (any other failure). */
+int SwitchResult(int err);
 
 }  // namespace vyra::vcam
 

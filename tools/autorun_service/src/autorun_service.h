@@ -67,10 +67,6 @@ public:
  * credentials and display (helper: the program run for it, by absolute path). */
 std::unique_ptr<Devices> MakeSystemDevices(const std::string &helper);
 
-/* A control request's errno as the small result the clients know: 0, 23 (busy), 51 (access
- * denied), 13 (no such node), 19 (any other failure). */
-int32_t SwitchResult(int err);
-
 /* The display child's work (run as the caller): reads DISPLAY, XAUTHORITY and HOME of process pid
  * from procfs, then creates or removes the virtual display there. Exit status: 0 done, 2 no
  * display offering monitors, 3 the server refused. */

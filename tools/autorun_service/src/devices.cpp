@@ -68,7 +68,7 @@ public:
         }
         int32_t last = 0;
         for (int err : results) {
-            last = SwitchResult(err);
+            last = vyra::vcam::SwitchResult(err);
         }
         return last;
     }
@@ -195,25 +195,6 @@ bool EnvValue(const std::string &block, const char *name, std::string *value)
 }
 
 }  // namespace
-
-int32_t SwitchResult(int err)
-{
-    switch (err) {
-    case 0:
-        return 0;
-    case EBUSY:
-        return 23;
-    case EPERM:
-    case EACCES:
-        return 51;
-    case ENODEV:
-    case ENOENT:
-    case ENXIO:
-        return 13;
-    default:
-        return 19;
-    }
-}
 
 std::unique_ptr<Devices> MakeSystemDevices(const std::string &helper)
 {

@@ -327,11 +327,11 @@ TEST_F(CameraService, EveryLabelledNodeIsSwitchedAndTheLastResultReturned)
 
 TEST(SwitchResult, ErrnoToTheClientsCodes)
 {
-    EXPECT_EQ(vyra::autorun::SwitchResult(0), 0);
-    EXPECT_EQ(vyra::autorun::SwitchResult(EBUSY), 23);
-    EXPECT_EQ(vyra::autorun::SwitchResult(EACCES), 51);
-    EXPECT_EQ(vyra::autorun::SwitchResult(ENODEV), 13);
-    EXPECT_EQ(vyra::autorun::SwitchResult(EIO), 19);
+    EXPECT_EQ(vyra::vcam::SwitchResult(0), 0);
+    EXPECT_EQ(vyra::vcam::SwitchResult(EBUSY), 23);
+    EXPECT_EQ(vyra::vcam::SwitchResult(EACCES), 51);
+    EXPECT_EQ(vyra::vcam::SwitchResult(ENODEV), 13);
+    EXPECT_EQ(vyra::vcam::SwitchResult(EIO), 19);
 }
 
 // ---- Hostile clients ------------------------------------------------------------------------
