@@ -32,6 +32,17 @@ bool HasMonitors(Display *d)
            (major > 1 || (major == 1 && minor >= 5));
 }
 
+// A connection to the X server when it offers monitors; null otherwise.
+Display *OpenWithMonitors()
+{
+    Display *d = XOpenDisplay(nullptr);
+    if (d != nullptr && !HasMonitors(d)) {
+        XCloseDisplay(d);
+        d = nullptr;
+    }
+    return d;
+}
+
 int g_lastError = 0;
 int TrapError(Display *, XErrorEvent *e)
 {
@@ -61,12 +72,8 @@ extern "C" int VyraVdisplayCreate(const char *name)
     if (g_display != nullptr) {
         return VYRA_VDISPLAY_ERR_EXISTS;
     }
-    Display *d = XOpenDisplay(nullptr);
+    Display *d = OpenWithMonitors();
     if (d == nullptr) {
-        return VYRA_VDISPLAY_ERR_DISPLAY;
-    }
-    if (!HasMonitors(d)) {
-        XCloseDisplay(d);
         return VYRA_VDISPLAY_ERR_DISPLAY;
     }
     Window root = DefaultRootWindow(d);
@@ -194,12 +201,8 @@ extern "C" int VyraVdisplayRemove(const char *name)
         (void)VyraVdisplayDestroy();
         return VYRA_VDISPLAY_OK;
     }
-    Display *d = XOpenDisplay(nullptr);
+    Display *d = OpenWithMonitors();
     if (d == nullptr) {
-        return VYRA_VDISPLAY_ERR_DISPLAY;
-    }
-    if (!HasMonitors(d)) {
-        XCloseDisplay(d);
         return VYRA_VDISPLAY_ERR_DISPLAY;
     }
     Window root = DefaultRootWindow(d);

@@ -30,6 +30,7 @@
 #include "vcam_internal.h"
 #include "vyra_test_exec.h"
 #include "vyra_test_paths.h"
+#include "vyra_test_stdout_capture.h"
 #include "vyra_test_temp_dir.h"
 #include "vyra_test_v4l2_loopback.h"
 #include "vyra_test_x11.h"
@@ -72,26 +73,6 @@ private:
     }
     std::mutex lock_;
     std::vector<std::string> calls_;
-};
-
-// The standard output of the service's lines; given back on every way out of the test.
-class StdoutCapture {
-public:
-    StdoutCapture() { testing::internal::CaptureStdout(); }
-    ~StdoutCapture()
-    {
-        if (!taken_) {
-            std::fputs(testing::internal::GetCapturedStdout().c_str(), stderr);
-        }
-    }
-    std::string Take()
-    {
-        taken_ = true;
-        return testing::internal::GetCapturedStdout();
-    }
-
-private:
-    bool taken_ = false;
 };
 
 int RunMain(std::vector<std::string> args, Devices *devices)
@@ -277,7 +258,7 @@ TEST_F(CameraService, EveryLabelledNodeIsSwitchedAndTheLastResultReturned)
 {
     vyra::test::TempDir dir;
     auto devices = vyra::autorun::MakeSystemDevices("/nonexistent");
-    StdoutCapture capture;
+    vyra::test::StdoutCapture capture;
     {
         RunningServer server(devices.get(), Options(), dir.path());
         ASSERT_TRUE(server.Ok());
@@ -438,34 +419,6 @@ struct Child {
     }
 };
 
-// Runs program with exactly env; its standard output.
-std::string RunWithEnv(const std::vector<std::string> &args, const std::vector<std::string> &env, int *exitCode)
-{
-    vyra::test::ExecList argv(args);
-    vyra::test::ExecList envp(env);
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) {
-        return {};
-    }
-    Child c;
-    c.pid = fork();
-    if (c.pid == 0) {
-        dup2(out[1], 1);
-        execve(argv.data()[0], argv.data(), envp.data());
-        _exit(127);
-    }
-    close(out[1]);
-    std::string text;
-    char buf[512];
-    ssize_t n;
-    while ((n = read(out[0], buf, sizeof buf)) > 0) {
-        text.append(buf, static_cast<size_t>(n));
-    }
-    close(out[0]);
-    *exitCode = c.Wait();
-    return text;
-}
-
 std::string Abs(const char *relative)
 {
     char abs[4096];
@@ -586,7 +539,7 @@ TEST(VirtualDisplay, MadeAndRemovedOnTheCallersDisplay)
     }
     vyra::test::TempDir dir;
     auto devices = vyra::autorun::MakeSystemDevices(Abs(SERVICE_PROGRAM));
-    StdoutCapture capture;
+    vyra::test::StdoutCapture capture;
     {
         RunningServer server(devices.get(), Options(), dir.path());
         ASSERT_TRUE(server.Ok());
@@ -594,23 +547,23 @@ TEST(VirtualDisplay, MadeAndRemovedOnTheCallersDisplay)
         const std::string client = Abs(SERVICE_CLIENT);
         const std::vector<std::string> withDisplay = {socket, "DISPLAY=" + x.Display()};
         int code = -1;
-        EXPECT_EQ(RunWithEnv({client, "CreateVirtualDisplay", "VyraDisplay(App)"}, withDisplay, &code), "0 0\n");
+        EXPECT_EQ(vyra::test::RunCapturingOutput({client, "CreateVirtualDisplay", "VyraDisplay(App)"}, withDisplay, &code), "0 0\n");
         EXPECT_EQ(MonitorCount(x.Display(), "VyraDisplay(App)"), 1);
-        EXPECT_EQ(RunWithEnv({client, "DestroyVirtualDisplay"}, withDisplay, &code), "0 0\n");
+        EXPECT_EQ(vyra::test::RunCapturingOutput({client, "DestroyVirtualDisplay"}, withDisplay, &code), "0 0\n");
         EXPECT_EQ(MonitorCount(x.Display(), "VyraDisplay(App)"), 0);
-        EXPECT_EQ(RunWithEnv({client, "DestroyVirtualDisplay"}, withDisplay, &code), "0 0\n") << "none left is done";
-        EXPECT_EQ(RunWithEnv({client, "CreateVirtualDisplay", "VyraDisplay(App)"}, {socket}, &code), "0 1\n")
+        EXPECT_EQ(vyra::test::RunCapturingOutput({client, "DestroyVirtualDisplay"}, withDisplay, &code), "0 0\n") << "none left is done";
+        EXPECT_EQ(vyra::test::RunCapturingOutput({client, "CreateVirtualDisplay", "VyraDisplay(App)"}, {socket}, &code), "0 1\n")
             << "a caller without a display";
         EXPECT_EQ(MonitorCount(x.Display(), "VyraDisplay(App)"), 0);
         // Made again, then a start of the program itself removes it before anything else.
-        EXPECT_EQ(RunWithEnv({client, "CreateVirtualDisplay", "VyraDisplay(App)"}, withDisplay, &code), "0 0\n");
+        EXPECT_EQ(vyra::test::RunCapturingOutput({client, "CreateVirtualDisplay", "VyraDisplay(App)"}, withDisplay, &code), "0 0\n");
         ASSERT_EQ(MonitorCount(x.Display(), "VyraDisplay(App)"), 1);
     }
     const std::string out = capture.Take();
     EXPECT_NE(out.find("DeviceIoControl success: 0\n"), std::string::npos) << out;
     EXPECT_NE(out.find("SetupDiEnumDeviceInterfaces index: "), std::string::npos) << out;
     int code = -1;
-    const std::string start = RunWithEnv({Abs(SERVICE_PROGRAM), "/RegServerX", "--root", dir.path()},
+    const std::string start = vyra::test::RunCapturingOutput({Abs(SERVICE_PROGRAM), "/RegServerX", "--root", dir.path()},
                                          {"DISPLAY=" + x.Display()}, &code);
     EXPECT_EQ(code, 1) << "no registration";
     EXPECT_NE(start.find("DeviceIoControl success: 0\n"), std::string::npos) << start;

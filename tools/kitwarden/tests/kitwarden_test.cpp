@@ -20,6 +20,7 @@
 #include "vyra_test_exec.h"
 #include "vyra_test_paths.h"
 #include "vyra_test_pulse.h"
+#include "vyra_test_stdout_capture.h"
 #include "vyra_test_temp_dir.h"
 #include "vyra_test_v4l2_loopback.h"
 
@@ -44,34 +45,6 @@ size_t Count(const std::string &text, const std::string &line)
     return n;
 }
 
-// Runs the program with exactly env; its standard output and 8-bit exit status.
-std::string RunProgram(const std::vector<std::string> &args, const std::vector<std::string> &env, int *status)
-{
-    vyra::test::ExecList argv(args);
-    vyra::test::ExecList envp(env);
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) {
-        return {};
-    }
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], 1);
-        execve(argv.front(), argv.data(), envp.data());
-        _exit(127);
-    }
-    close(out[1]);
-    std::string text;
-    char buf[512];
-    ssize_t n;
-    while ((n = read(out[0], buf, sizeof buf)) > 0) {
-        text.append(buf, static_cast<size_t>(n));
-    }
-    close(out[0]);
-    int raw = 0;
-    *status = waitpid(pid, &raw, 0) == pid && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return text;
-}
-
 std::string Program()
 {
     char abs[4096];
@@ -94,7 +67,7 @@ TEST_P(Verbs, ExactWordsStatusAndOutput)
     std::vector<std::string> args = {Program()};
     args.insert(args.end(), c.words.begin(), c.words.end());
     int status = -2;
-    EXPECT_EQ(RunProgram(args, {"HOME=" + home.path(), "PULSE_SERVER=unix:" + home.path() + "/none"}, &status), c.out);
+    EXPECT_EQ(vyra::test::RunCapturingOutput(args, {"HOME=" + home.path(), "PULSE_SERVER=unix:" + home.path() + "/none"}, &status), c.out);
     EXPECT_EQ(status, c.status);
 }
 
@@ -111,26 +84,6 @@ INSTANTIATE_TEST_SUITE_P(
                                "Corvalink Microphone not found.\nSetMicrohoneDisable failed retry.\n"}));
 
 // ---- The procedures in process --------------------------------------------------------------
-
-// The standard output of the procedures; given back on every way out of the test.
-class StdoutCapture {
-public:
-    StdoutCapture() { testing::internal::CaptureStdout(); }
-    ~StdoutCapture()
-    {
-        if (!taken_) {
-            std::fputs(testing::internal::GetCapturedStdout().c_str(), stderr);
-        }
-    }
-    std::string Take()
-    {
-        taken_ = true;
-        return testing::internal::GetCapturedStdout();
-    }
-
-private:
-    bool taken_ = false;
-};
 
 class Procedures : public ::testing::Test {
 protected:
@@ -223,7 +176,7 @@ TEST_F(Procedures, InstallMakesTheEndpointsHidesThemAndCountsTheCameraSteps)
         std::string out;
         int rc = 0;
         {
-            StdoutCapture capture;
+            vyra::test::StdoutCapture capture;
             rc = vyra::kitwarden::Run({"install"}, context_);
             out = capture.Take();
         }
@@ -271,7 +224,7 @@ TEST_F(Procedures, WithoutASoundServerTheAudioStepsAreCounted)
     std::string out;
     int rc = 0;
     {
-        StdoutCapture capture;
+        vyra::test::StdoutCapture capture;
         rc = vyra::kitwarden::Run({"install"}, context_);
         out = capture.Take();
     }
@@ -293,7 +246,7 @@ TEST_F(Procedures, RemoveCountsItsStepsAndEndsAtAFailedModuleRemoval)
     ASSERT_TRUE(pulse.ready());
     SetModprobe(0);
     {
-        StdoutCapture capture;
+        vyra::test::StdoutCapture capture;
         ASSERT_EQ(vyra::kitwarden::Run({"install"}, context_), 0);
         (void)capture.Take();
     }
@@ -301,7 +254,7 @@ TEST_F(Procedures, RemoveCountsItsStepsAndEndsAtAFailedModuleRemoval)
     std::string out;
     int rc = 0;
     {
-        StdoutCapture capture;
+        vyra::test::StdoutCapture capture;
         rc = vyra::kitwarden::Run({"remove"}, context_);
         out = capture.Take();
     }
@@ -315,7 +268,7 @@ TEST_F(Procedures, RemoveCountsItsStepsAndEndsAtAFailedModuleRemoval)
     dbl().AddNode(3, "CorvalinkVCamera");
     dbl().SetRemoveError(3, EBUSY);
     {
-        StdoutCapture capture;
+        vyra::test::StdoutCapture capture;
         rc = vyra::kitwarden::Run({"remove"}, context_);
         out = capture.Take();
     }
@@ -327,7 +280,7 @@ TEST_F(Procedures, RemoveCountsItsStepsAndEndsAtAFailedModuleRemoval)
     dbl().SetRemoveError(3, 0);
     SetModprobe(1);
     {
-        StdoutCapture capture;
+        vyra::test::StdoutCapture capture;
         rc = vyra::kitwarden::Run({"remove"}, context_);
         out = capture.Take();
     }

@@ -34,37 +34,6 @@ bool Copy(const std::string &from, const std::string &to)
     return in.good() && out.good() && chmod(to.c_str(), 0755) == 0;
 }
 
-// Runs the probe in work; its standard output and exit status.
-std::string RunProbe(const std::string &program, const std::string &work, int *status)
-{
-    vyra::test::ExecList argv({program, "ignored", "arguments"});
-    vyra::test::ExecList envp({"PATH=/usr/bin:/bin"});
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) {
-        return {};
-    }
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], 1);
-        if (chdir(work.c_str()) != 0) {
-            _exit(126);
-        }
-        execve(argv.front(), argv.data(), envp.data());
-        _exit(127);
-    }
-    close(out[1]);
-    std::string text;
-    char buf[256];
-    ssize_t n;
-    while ((n = read(out[0], buf, sizeof buf)) > 0) {
-        text.append(buf, static_cast<size_t>(n));
-    }
-    close(out[0]);
-    int raw = 0;
-    *status = waitpid(pid, &raw, 0) == pid && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return text;
-}
-
 struct Case {
     const char *what;
     const char *library;   // copied beside the program, or null
@@ -92,7 +61,8 @@ TEST_P(Probe, AnswersInDataTxt)
         std::ofstream(answer) << "left by an earlier run";
     }
     int status = -1;
-    EXPECT_EQ(RunProbe(program, work.path(), &status), c.stdoutText);
+    EXPECT_EQ(vyra::test::RunCapturingOutput({program, "ignored", "arguments"}, {"PATH=/usr/bin:/bin"}, &status, work.path()),
+              c.stdoutText);
     EXPECT_EQ(status, 0);
     if (!c.answerIsFolder) {
         EXPECT_EQ(ReadAll(answer), c.file);
