@@ -19,6 +19,7 @@
 
 #include "vcam_internal.h"
 #include "vyra_vcam.h"
+#include "vyra_vdev.h"
 
 namespace {
 enum class Backend { kFake, kLoopback, kFile };
@@ -124,7 +125,7 @@ std::string FirstLine(const std::string &path)
     return line;
 }
 
-constexpr char kLabel[] = "CorvalinkVCamera";
+constexpr char kLabel[] = VYRA_VDEV_CAMERA_LABEL;
 constexpr uint32_t kFourccYuy2 = 0x32595559u;
 constexpr uint32_t kFourccMjpg = 0x47504A4Du;
 // Without the module's consumer events the node's openers are counted this often.

@@ -59,7 +59,7 @@ struct ProducerFormat {
 };
 ProducerFormat ReadProducerFormat(const char *text);
 
-/* The loopback node labelled "CorvalinkVCamera" ("videoN") under the sysfs root; empty when none. */
+/* The loopback node labelled VYRA_VDEV_CAMERA_LABEL ("videoN") under the sysfs root; empty when none. */
 std::string FindLoopbackNode();
 
 /* The virtual-device service's switch over every labelled loopback node: hiding removes each

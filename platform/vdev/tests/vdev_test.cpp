@@ -140,9 +140,10 @@ TEST(VdevTest, DevicesByCameraLabelAndSinkName)
         const char *sink;    // a sink name, or null: the list cannot be read
         uint32_t want;
     } cases[] = {
-        {"CorvalinkVCamera\n", "CorvalinkVAudio", VYRA_VDEV_AUDIO | VYRA_VDEV_CAMERA},
-        {"corvalinkvcamera\n", "CorvalinkVAudio", VYRA_VDEV_AUDIO},
-        {"CorvalinkVCamera\n", "CorvalinkVAudio.monitor", VYRA_VDEV_CAMERA},
+        {"VyraCamera(App)\n", "CorvalinkVAudio", VYRA_VDEV_AUDIO | VYRA_VDEV_CAMERA},
+        {"vyracamera(app)\n", "CorvalinkVAudio", VYRA_VDEV_AUDIO},
+        {"CorvalinkVCamera\n", "CorvalinkVAudio", VYRA_VDEV_AUDIO},  // the label of earlier builds
+        {"VyraCamera(App)\n", "CorvalinkVAudio.monitor", VYRA_VDEV_CAMERA},
         {"Integrated Camera\n", nullptr, 0u},
     };
     WriteFile(v4l + "/video0/name", "Integrated Camera\n");

@@ -276,19 +276,19 @@ TEST_F(CameraService, EveryLabelledNodeIsSwitchedAndTheLastResultReturned)
         EXPECT_EQ(Show(1), 0) << "shown with none: one is made";
         EXPECT_EQ(dbl().Adds(), 1);
         EXPECT_EQ(vyra::vcam::FindLoopbackNode(), "video1");
-        EXPECT_EQ(dbl().NodeState(1).label, "CorvalinkVCamera");
+        EXPECT_EQ(dbl().NodeState(1).label, VYRA_VDEV_CAMERA_LABEL);
         EXPECT_EQ(Show(1), 0);
         EXPECT_EQ(dbl().Adds(), 1) << "shown already";
 
-        dbl().AddNode(4, "CorvalinkVCamera");
+        dbl().AddNode(4, VYRA_VDEV_CAMERA_LABEL);
         EXPECT_EQ(Show(0), 0);
         EXPECT_FALSE(dbl().HasNode(1));
         EXPECT_FALSE(dbl().HasNode(4));
         EXPECT_TRUE(dbl().HasNode(0));
 
         // Two labelled nodes, the second held by a consumer: both are asked, the second's answer counts.
-        dbl().AddNode(2, "CorvalinkVCamera");
-        dbl().AddNode(3, "CorvalinkVCamera");
+        dbl().AddNode(2, VYRA_VDEV_CAMERA_LABEL);
+        dbl().AddNode(3, VYRA_VDEV_CAMERA_LABEL);
         dbl().SetRemoveError(3, EBUSY);
         EXPECT_EQ(Show(0), 23);
         EXPECT_FALSE(dbl().HasNode(2));

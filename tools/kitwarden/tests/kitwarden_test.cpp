@@ -23,6 +23,7 @@
 #include "vyra_test_stdout_capture.h"
 #include "vyra_test_temp_dir.h"
 #include "vyra_test_v4l2_loopback.h"
+#include "vyra_vdev.h"
 
 namespace {
 
@@ -191,7 +192,7 @@ TEST_F(Procedures, InstallMakesTheEndpointsHidesThemAndCountsTheCameraSteps)
         EXPECT_EQ(Default(AUDIODEV_FLOW_RENDER), "room_spk");
         EXPECT_EQ(Default(AUDIODEV_FLOW_CAPTURE), "room_mic");
         EXPECT_EQ(slept_, 100 * 3 + 6000 + 2 * (100 + 100 + 100)) << "the pauses, none slept";
-        EXPECT_NE(ModprobeLog().find("v4l2loopback devices=1 exclusive_caps=1 card_label=CorvalinkVCamera\n"),
+        EXPECT_NE(ModprobeLog().find("v4l2loopback devices=1 exclusive_caps=1 card_label=" VYRA_VDEV_CAMERA_LABEL "\n"),
                   std::string::npos);
     }
     // The modules recorded are the client's way to show them: as the speaker and microphone.
@@ -214,7 +215,7 @@ TEST_F(Procedures, InstallMakesTheEndpointsHidesThemAndCountsTheCameraSteps)
     // Loaded again at boot with the same options (the run with a working loader).
     EXPECT_EQ(ReadAll(context_.root + "/etc/modules-load.d/corvalink-vcamera.conf"), "v4l2loopback\n");
     EXPECT_EQ(ReadAll(context_.root + "/etc/modprobe.d/corvalink-vcamera.conf"),
-              "options v4l2loopback devices=\"1\" exclusive_caps=\"1\" card_label=\"CorvalinkVCamera\"\n");
+              "options v4l2loopback devices=\"1\" exclusive_caps=\"1\" card_label=\"" VYRA_VDEV_CAMERA_LABEL "\"\n");
 }
 
 TEST_F(Procedures, WithoutASoundServerTheAudioStepsAreCounted)
@@ -265,7 +266,7 @@ TEST_F(Procedures, RemoveCountsItsStepsAndEndsAtAFailedModuleRemoval)
     EXPECT_FALSE(Has(AUDIODEV_FLOW_RENDER, "CorvalinkVAudio"));
 
     // A node a consumer holds: the hide fails three times and is counted, so is the uninstall.
-    dbl().AddNode(3, "CorvalinkVCamera");
+    dbl().AddNode(3, VYRA_VDEV_CAMERA_LABEL);
     dbl().SetRemoveError(3, EBUSY);
     {
         vyra::test::StdoutCapture capture;
