@@ -362,6 +362,19 @@ int SwitchResult(int err)
 bool SwitchLabelledNodes(int visible, std::vector<int> *results)
 {
     results->clear();
+    if (UseFake()) {
+        // The in-process driver: one device, present while its control device is; a positive
+        // visibility result is taken as the control request's errno, a negative one as EIO.
+        FakeDriver &f = Fake();
+        std::unique_lock<std::mutex> g(f.lock);
+        if (!f.present) {
+            return false;
+        }
+        f.changed.wait(g, [&] { return !f.holdVisibility; });
+        f.visibility = visible != 0 ? 1 : 0;
+        results->push_back(f.visibilityResult > 0 ? f.visibilityResult : (f.visibilityResult < 0 ? EIO : 0));
+        return true;
+    }
     const std::string control = DevRoot() + "/dev/v4l2loopback";
     int ctl = Sys().open(control.c_str(), O_RDWR | O_CLOEXEC);
     if (ctl < 0) {

@@ -12,12 +12,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "vdev_internal.h"
 #include "vyra_test_temp_dir.h"
-#include "vyra_test_vdev_service.h"
 #include "vyra_vdev.h"
 
 namespace {
@@ -243,49 +244,93 @@ TEST(VdevRequests, ReplyLinesAreReadStrictly)
     EXPECT_FALSE(vyra::vdev::ParseServiceReply(longLine.data(), longLine.size(), &v));
 }
 
-TEST(VdevRequests, EachCallSendsItsLineAndReturnsTheServicesResult)
+// A peer on the service's socket that answers every request with the same raw bytes; the lines
+// it got are kept.
+class RawPeer {
+public:
+    explicit RawPeer(const std::string &path)
+    {
+        fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr;
+        std::memset(&addr, 0, sizeof addr);
+        addr.sun_family = AF_UNIX;
+        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+        ok_ = fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0 && listen(fd_, 8) == 0;
+    }
+    ~RawPeer()
+    {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+    bool Ok() const { return ok_; }
+    // Serves one connection (the caller's request is already on its way).
+    std::string AnswerOne(const std::string &raw)
+    {
+        int c = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        std::string line;
+        char ch;
+        while (c >= 0 && line.size() < 256 && recv(c, &ch, 1, 0) == 1 && ch != '\n') {
+            line += ch;
+        }
+        if (c >= 0) {
+            (void)send(c, raw.data(), raw.size(), MSG_NOSIGNAL);
+            close(c);
+        }
+        return line;
+    }
+
+private:
+    int fd_ = -1;
+    bool ok_ = false;
+};
+
+TEST(VdevRequests, EachCallSendsItsLineAndTakesOnlyAWellFormedReply)
 {
     Seams seams;
-    vyra::test::VdevStandInService service([](const std::string &op, const std::string &arg) -> int32_t {
-        if (op == "SetVisibility") {
-            return arg == "1" ? 0 : 5;
-        }
-        if (op == "CreateVirtualDisplay") {
-            return arg == "VyraDisplay(App)" ? 0 : -7;
-        }
-        return op == "DestroyVirtualDisplay" ? 3 : 99;
-    });
-    ASSERT_TRUE(service.Ok());
-    int32_t r = 42;
-    EXPECT_EQ(VyraVdevSetVisibility(1, &r), VYRA_VDEV_OK);
-    EXPECT_EQ(r, 0);
-    EXPECT_EQ(VyraVdevSetVisibility(0, &r), VYRA_VDEV_OK);
-    EXPECT_EQ(r, 5);
-    EXPECT_EQ(VyraVdevCreateVirtualDisplay("VyraDisplay(App)", &r), VYRA_VDEV_OK);
-    EXPECT_EQ(r, 0);
-    EXPECT_EQ(VyraVdevCreateVirtualDisplay("Other", &r), VYRA_VDEV_OK);
-    EXPECT_EQ(r, -7);
-    EXPECT_EQ(VyraVdevDestroyVirtualDisplay(&r), VYRA_VDEV_OK);
-    EXPECT_EQ(r, 3);
-    EXPECT_EQ(service.Requests(),
-              (std::vector<std::string>{"VDEV1 SetVisibility 1", "VDEV1 SetVisibility 0",
-                                        "VDEV1 CreateVirtualDisplay VyraDisplay(App)", "VDEV1 CreateVirtualDisplay Other",
-                                        "VDEV1 DestroyVirtualDisplay"}));
+    vyra::test::TempDir dir;
+    const std::string path = dir.path() + "/vdev.sock";
+    setenv("VYRA_VDEV_SOCKET", path.c_str(), 1);
+    RawPeer peer(path);
+    ASSERT_TRUE(peer.Ok());
+    struct Row {
+        std::function<int(int32_t *)> call;
+        std::string line;
+        std::string raw;
+        int rc;
+        int32_t result;
+    } rows[] = {
+        {[](int32_t *r) { return VyraVdevSetVisibility(1, r); }, "VDEV1 SetVisibility 1", "VDEV1 0\n", VYRA_VDEV_OK, 0},
+        {[](int32_t *r) { return VyraVdevSetVisibility(7, r); }, "VDEV1 SetVisibility 1", "VDEV1 23\n", VYRA_VDEV_OK, 23},
+        {[](int32_t *r) { return VyraVdevSetVisibility(0, r); }, "VDEV1 SetVisibility 0", "VDEV1 -5\n", VYRA_VDEV_OK, -5},
+        {[](int32_t *r) { return VyraVdevCreateVirtualDisplay("VyraDisplay(App)", r); },
+         "VDEV1 CreateVirtualDisplay VyraDisplay(App)", "VDEV1 1\n", VYRA_VDEV_OK, 1},
+        {[](int32_t *r) { return VyraVdevDestroyVirtualDisplay(r); }, "VDEV1 DestroyVirtualDisplay", "VDEV1 0\n",
+         VYRA_VDEV_OK, 0},
+        // A reply that is not one well-formed line.
+        {[](int32_t *r) { return VyraVdevSetVisibility(1, r); }, "VDEV1 SetVisibility 1", "VDEV1 x\n", VYRA_VDEV_ERR_REPLY, 42},
+        {[](int32_t *r) { return VyraVdevSetVisibility(1, r); }, "VDEV1 SetVisibility 1", "OK\n", VYRA_VDEV_ERR_REPLY, 42},
+        {[](int32_t *r) { return VyraVdevSetVisibility(1, r); }, "VDEV1 SetVisibility 1",
+         "VDEV1 12345678901234567890123456789\n", VYRA_VDEV_ERR_REPLY, 42},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.line + " <- " + row.raw);
+        int32_t r = 42;
+        int rc = 0;
+        std::thread caller([&] { rc = row.call(&r); });
+        EXPECT_EQ(peer.AnswerOne(row.raw), row.line);
+        caller.join();
+        EXPECT_EQ(rc, row.rc);
+        EXPECT_EQ(r, row.result);
+    }
     // Names that would break the line or its fields never leave.
+    int32_t r = 42;
     for (const char *bad : {"", "two\nlines", " lead", "trail ", "tab\there"}) {
         EXPECT_EQ(VyraVdevCreateVirtualDisplay(bad, &r), VYRA_VDEV_ERR_PARAM) << bad;
     }
     EXPECT_EQ(VyraVdevCreateVirtualDisplay(std::string(64, 'a').c_str(), &r), VYRA_VDEV_ERR_PARAM);
     EXPECT_EQ(VyraVdevCreateVirtualDisplay(nullptr, &r), VYRA_VDEV_ERR_PARAM);
     EXPECT_EQ(VyraVdevSetVisibility(1, nullptr), VYRA_VDEV_ERR_PARAM);
-    EXPECT_EQ(service.Requests().size(), 5u);
-    // A reply that is not one well-formed line.
-    for (const char *raw : {"VDEV1 x\n", "OK\n", "VDEV1 12345678901234567890123456789\n"}) {
-        service.SetRawReply(raw);
-        r = 42;
-        EXPECT_EQ(VyraVdevSetVisibility(1, &r), VYRA_VDEV_ERR_REPLY) << raw;
-        EXPECT_EQ(r, 42);
-    }
     EXPECT_STRNE(VyraVdevStrError(VYRA_VDEV_ERR_REPLY), VyraVdevStrError(VYRA_VDEV_ERR_PEER));
 }
 

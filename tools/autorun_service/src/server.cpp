@@ -108,8 +108,9 @@ bool Server::Listen()
             return false;
         }
         (void)chmod(dir.c_str(), 0755);  // whatever the umask made of it
-    } else if (!dir.empty() && !S_ISDIR(st.st_mode)) {
-        std::fprintf(stderr, "not a folder: %s\n", dir.c_str());
+    } else if (!dir.empty() && (!S_ISDIR(st.st_mode) || (st.st_uid != 0 && st.st_uid != geteuid()))) {
+        // A link, a file, or another user's folder: the socket is not made there.
+        std::fprintf(stderr, "not a folder of this service: %s\n", dir.c_str());
         return false;
     }
     // A socket left by an earlier run is replaced; anything else there, or anyone else's, stays.

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "autorun_service.h"
+#include "running_service.h"
 #include "vcam_internal.h"
 #include "vyra_test_exec.h"
 #include "vyra_test_paths.h"
@@ -196,39 +197,6 @@ TEST(Registration, ServiceThenRegServerThenUnregServerTwice)
 
 // ---- The server on a temporary socket ---------------------------------------------------------
 
-// A server on its own thread, served until the object goes.
-class RunningServer {
-public:
-    RunningServer(Devices *devices, Options o, const std::string &dir) : server_(devices, Fill(o, dir))
-    {
-        ok_ = server_.Listen();
-        if (ok_) {
-            thread_ = std::thread([this] { server_.Run(false); });
-            setenv("VYRA_VDEV_SOCKET", server_.Path().c_str(), 1);
-        }
-    }
-    ~RunningServer()
-    {
-        server_.Stop();
-        if (thread_.joinable()) {
-            thread_.join();
-        }
-        unsetenv("VYRA_VDEV_SOCKET");
-    }
-    bool Ok() const { return ok_; }
-    vyra::autorun::Server &Get() { return server_; }
-
-private:
-    static Options Fill(Options o, const std::string &dir)
-    {
-        o.socket = dir + "/run/vdev.sock";
-        return o;
-    }
-    vyra::autorun::Server server_;
-    bool ok_ = false;
-    std::thread thread_;
-};
-
 class CameraService : public ::testing::Test {
 protected:
     void SetUp() override
@@ -260,7 +228,7 @@ TEST_F(CameraService, EveryLabelledNodeIsSwitchedAndTheLastResultReturned)
     auto devices = vyra::autorun::MakeSystemDevices("/nonexistent");
     vyra::test::StdoutCapture capture;
     {
-        RunningServer server(devices.get(), Options(), dir.path());
+        vyra::autorun::RunningService server(devices.get(), Options(), dir.path());
         ASSERT_TRUE(server.Ok());
         struct stat st;
         ASSERT_EQ(stat(server.Get().Path().c_str(), &st), 0);
@@ -306,6 +274,37 @@ TEST_F(CameraService, EveryLabelledNodeIsSwitchedAndTheLastResultReturned)
         << out;
 }
 
+// The device layer's calls as a client sends them reach the server, and the server's results
+// come back to the caller as they are (the display calls' name included).
+class AnsweringDevices : public Devices {
+public:
+    int32_t SetVisibility(int32_t visible) override { return visible != 0 ? 0 : 5; }
+    int32_t CreateVirtualDisplay(const std::string &name, const Peer &) override
+    {
+        return name == "VyraDisplay(App)" ? 0 : -7;
+    }
+    int32_t DestroyVirtualDisplay(const Peer &) override { return 3; }
+};
+
+TEST(ClientCalls, EachCallReachesTheServerAndCarriesItsResult)
+{
+    vyra::test::TempDir dir;
+    AnsweringDevices devices;
+    vyra::autorun::RunningService server(&devices, Options(), dir.path());
+    ASSERT_TRUE(server.Ok());
+    int32_t r = 42;
+    EXPECT_EQ(VyraVdevSetVisibility(1, &r), VYRA_VDEV_OK);
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(VyraVdevSetVisibility(0, &r), VYRA_VDEV_OK);
+    EXPECT_EQ(r, 5);
+    EXPECT_EQ(VyraVdevCreateVirtualDisplay("VyraDisplay(App)", &r), VYRA_VDEV_OK);
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(VyraVdevCreateVirtualDisplay("Other", &r), VYRA_VDEV_OK);
+    EXPECT_EQ(r, -7);
+    EXPECT_EQ(VyraVdevDestroyVirtualDisplay(&r), VYRA_VDEV_OK);
+    EXPECT_EQ(r, 3);
+}
+
 TEST(SwitchResult, ErrnoToTheClientsCodes)
 {
     EXPECT_EQ(vyra::vcam::SwitchResult(0), 0);
@@ -349,7 +348,7 @@ TEST(HostileClients, BadRequestsAreClosedAndASilentClientBlocksNobody)
     RecordingDevices devices;
     Options o;
     o.readMs = 300;
-    RunningServer server(&devices, o, dir.path());
+    vyra::autorun::RunningService server(&devices, o, dir.path());
     ASSERT_TRUE(server.Ok());
     const std::string path = server.Get().Path();
 
@@ -541,7 +540,7 @@ TEST(VirtualDisplay, MadeAndRemovedOnTheCallersDisplay)
     auto devices = vyra::autorun::MakeSystemDevices(Abs(SERVICE_PROGRAM));
     vyra::test::StdoutCapture capture;
     {
-        RunningServer server(devices.get(), Options(), dir.path());
+        vyra::autorun::RunningService server(devices.get(), Options(), dir.path());
         ASSERT_TRUE(server.Ok());
         const std::string socket = "VYRA_VDEV_SOCKET=" + server.Get().Path();
         const std::string client = Abs(SERVICE_CLIENT);
