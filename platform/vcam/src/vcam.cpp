@@ -378,7 +378,12 @@ bool SwitchLabelledNodes(int visible, std::vector<int> *results)
     const std::string control = DevRoot() + "/dev/v4l2loopback";
     int ctl = Sys().open(control.c_str(), O_RDWR | O_CLOEXEC);
     if (ctl < 0) {
-        return false;
+        const int err = errno;
+        if (err == ENOENT || err == ENODEV || err == ENXIO) {
+            return false;  // no module
+        }
+        results->push_back(err);  // there, but not for this caller (a service run as a user)
+        return true;
     }
     const std::vector<long> nodes = LabelledNodes();
     if (visible != 0) {

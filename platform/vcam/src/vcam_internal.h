@@ -65,7 +65,8 @@ std::string FindLoopbackNode();
 /* The virtual-device service's switch over every labelled loopback node: hiding removes each
  * of them, showing adds one labelled node (exclusive caps) when none is there. The errno of each
  * control request made (0 for success), in order, into *results; false, with nothing done, when
- * the module's control node cannot be opened (the module is not loaded). With the "fake" backend
+ * the module's control node is not there (the module is not loaded); a control node this caller
+ * may not open gives its errno as the one result. With the "fake" backend
  * the in-process driver is switched instead. */
 bool SwitchLabelledNodes(int visible, std::vector<int> *results);
 /* A control request's errno as the small result the device tools report: 0, 23 (busy), 51 (access

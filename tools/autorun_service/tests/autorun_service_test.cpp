@@ -265,6 +265,20 @@ TEST_F(CameraService, EveryLabelledNodeIsSwitchedAndTheLastResultReturned)
         EXPECT_EQ(Show(0), 51);
         dbl().SetRemoveError(3, 0);
 
+        // A service run as a user who may not use the module's control node.
+        static const vyra::vcam::SysOps refusing{
+            [](const char *path, int flags) {
+                if (std::strstr(path, "v4l2loopback") != nullptr) {
+                    errno = EACCES;
+                    return -1;
+                }
+                return V4l2LoopbackDouble::Open(path, flags);
+            },
+            V4l2LoopbackDouble::Close, V4l2LoopbackDouble::Ioctl, V4l2LoopbackDouble::Write, V4l2LoopbackDouble::Poll};
+        vyra::vcam::SetSysOpsForTest(&refusing);
+        EXPECT_EQ(Show(1), 51) << "access denied";
+        SetUp();
+
         dbl().Reset(false);
         EXPECT_EQ(Show(1), 0) << "no module loaded: nothing changed";
         EXPECT_EQ(dbl().Adds(), 0);
