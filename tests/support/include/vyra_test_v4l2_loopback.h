@@ -52,6 +52,13 @@ public:
         return *d;
     }
 
+    // The device calls as a layer's table of them (its open, close, ioctl, write and poll).
+    template <class Ops>
+    static Ops As()
+    {
+        return Ops{Open, Close, Ioctl, Write, Poll};
+    }
+
     // A fresh tree with no node; the module's control node is there when withControl.
     void Reset(bool withControl = true)
     {

@@ -202,9 +202,7 @@ protected:
     void SetUp() override
     {
         dbl().Reset();
-        static const vyra::vcam::SysOps ops{V4l2LoopbackDouble::Open, V4l2LoopbackDouble::Close,
-                                            V4l2LoopbackDouble::Ioctl, V4l2LoopbackDouble::Write,
-                                            V4l2LoopbackDouble::Poll};
+        static const auto ops = V4l2LoopbackDouble::As<vyra::vcam::SysOps>();
         vyra::vcam::SetSysOpsForTest(&ops);
         vyra::vcam::SetRootsForTest(dbl().Root(), dbl().Root(), "");
     }
