@@ -4,7 +4,7 @@
  *
  * Backends, chosen by PLAT_CAMERA as it is when the library is loaded:
  *   unset   video4linux: the capture nodes under /sys/class/video4linux (metadata nodes and the
- *           system's own virtual camera "CorvalinkVCamera" left out). A camera's symbolic link
+ *           system's own virtual camera "VyraCamera(App)" left out). A camera's symbolic link
  *           is its stable /dev/v4l/by-id name, else its /dev/v4l/by-path name, else its sysfs
  *           path. Sizes a camera offers as a range are listed as the fixed ladder 320x240,
  *           640x480, 1280x720, 1920x1080 within the range; rates are the inverse of the frame

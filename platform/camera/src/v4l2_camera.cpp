@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "camera_internal.h"
+#include "vyra_vdev.h"
 
 namespace vyra::camera {
 
@@ -61,7 +62,7 @@ int Xioctl(int fd, unsigned long request, void *arg)
     return rc;
 }
 
-constexpr const char *kOwnVirtualCamera = "CorvalinkVCamera";
+constexpr const char *kOwnVirtualCamera = VYRA_VDEV_CAMERA_LABEL;
 constexpr uint32_t kFourccYu12 = v4l2_fourcc('Y', 'U', '1', '2');
 constexpr uint32_t kFourccBgr3 = v4l2_fourcc('B', 'G', 'R', '3');
 

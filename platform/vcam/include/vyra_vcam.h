@@ -5,7 +5,7 @@
  * whole-frame writes, and the camera's visibility to applications.
  *
  * Backends, chosen by VYRA_VCAM_BACKEND at each open:
- *   unset or "v4l2loopback"  the video4linux loopback node labelled "CorvalinkVCamera" (the
+ *   unset or "v4l2loopback"  the video4linux loopback node labelled "VyraCamera(App)" (the
  *           v4l2loopback module's card label, an output node until a producer writes). The
  *           producer sets the format and consumers take it: the status reports that format as
  *           the requested one (VYRA_VCAM_FORMAT "<w>x<h>@<fps>:<YUY2|MJPG>", default

@@ -19,6 +19,7 @@
 
 #include "vcam_internal.h"
 #include "vyra_vcam.h"
+#include "vyra_vdev.h"
 
 namespace {
 enum class Backend { kFake, kLoopback, kFile };
@@ -124,7 +125,7 @@ std::string FirstLine(const std::string &path)
     return line;
 }
 
-constexpr char kLabel[] = "CorvalinkVCamera";
+constexpr char kLabel[] = VYRA_VDEV_CAMERA_LABEL;
 constexpr uint32_t kFourccYuy2 = 0x32595559u;
 constexpr uint32_t kFourccMjpg = 0x47504A4Du;
 // Without the module's consumer events the node's openers are counted this often.
@@ -301,6 +302,102 @@ std::string FindLoopbackNode()
     }
     closedir(d);
     return found;
+}
+
+namespace {
+
+// Every node labelled as ours, by number.
+std::vector<long> LabelledNodes()
+{
+    std::vector<long> numbers;
+    const std::string dir = SysRoot() + "/sys/class/video4linux";
+    DIR *d = opendir(dir.c_str());
+    if (d == nullptr) {
+        return numbers;
+    }
+    while (dirent *e = readdir(d)) {
+        if (std::strncmp(e->d_name, "video", 5) == 0 && FirstLine(dir + "/" + e->d_name + "/name") == kLabel) {
+            numbers.push_back(std::strtol(e->d_name + 5, nullptr, 10));
+        }
+    }
+    closedir(d);
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
+}
+
+vyra::vcam::LoopbackConfig LabelledConfig()
+{
+    vyra::vcam::LoopbackConfig cfg;
+    std::memset(&cfg, 0, sizeof cfg);
+    cfg.outputNr = -1;
+    cfg.unused = -1;
+    std::snprintf(cfg.cardLabel, sizeof cfg.cardLabel, "%s", kLabel);
+    cfg.maxBuffers = 2;
+    cfg.maxOpeners = 10;
+    cfg.announceAllCaps = 0;
+    return cfg;
+}
+
+}  // namespace
+
+int SwitchResult(int err)
+{
+    switch (err) {
+    case 0:
+        return 0;
+    case EBUSY:
+        return 23;
+    case EPERM:
+    case EACCES:
+        return 51;
+    case ENODEV:
+    case ENOENT:
+    case ENXIO:
+        return 13;
+    default:
+        return 19;
+    }
+}
+
+bool SwitchLabelledNodes(int visible, std::vector<int> *results)
+{
+    results->clear();
+    if (UseFake()) {
+        // The in-process driver: one device, present while its control device is; a positive
+        // visibility result is taken as the control request's errno, a negative one as EIO.
+        FakeDriver &f = Fake();
+        std::unique_lock<std::mutex> g(f.lock);
+        if (!f.present) {
+            return false;
+        }
+        f.changed.wait(g, [&] { return !f.holdVisibility; });
+        f.visibility = visible != 0 ? 1 : 0;
+        results->push_back(f.visibilityResult > 0 ? f.visibilityResult : (f.visibilityResult < 0 ? EIO : 0));
+        return true;
+    }
+    const std::string control = DevRoot() + "/dev/v4l2loopback";
+    int ctl = Sys().open(control.c_str(), O_RDWR | O_CLOEXEC);
+    if (ctl < 0) {
+        const int err = errno;
+        if (err == ENOENT || err == ENODEV || err == ENXIO) {
+            return false;  // no module
+        }
+        results->push_back(err);  // there, but not for this caller (a service run as a user)
+        return true;
+    }
+    const std::vector<long> nodes = LabelledNodes();
+    if (visible != 0) {
+        if (nodes.empty()) {
+            vyra::vcam::LoopbackConfig cfg = LabelledConfig();
+            results->push_back(Ioctl(ctl, kLoopbackCtlAdd, &cfg) < 0 ? errno : 0);
+        }
+    } else {
+        for (long number : nodes) {
+            results->push_back(Ioctl(ctl, kLoopbackCtlRemove, reinterpret_cast<void *>(number)) < 0 ? errno : 0);
+        }
+    }
+    (void)Sys().close(ctl);
+    return true;
 }
 
 }  // namespace vyra::vcam
@@ -527,14 +624,7 @@ int VyraVcamSetVisibility(int visible)
         }
         int rc;
         if (visible != 0) {
-            vyra::vcam::LoopbackConfig cfg;
-            std::memset(&cfg, 0, sizeof cfg);
-            cfg.outputNr = -1;
-            cfg.unused = -1;
-            std::snprintf(cfg.cardLabel, sizeof cfg.cardLabel, "%s", kLabel);
-            cfg.maxBuffers = 2;
-            cfg.maxOpeners = 10;
-            cfg.announceAllCaps = 0;
+            vyra::vcam::LoopbackConfig cfg = vyra::vcam::LabelledConfig();
             rc = Ioctl(ctl, vyra::vcam::kLoopbackCtlAdd, &cfg);
         } else {
             long number = std::strtol(node.c_str() + 5, nullptr, 10);

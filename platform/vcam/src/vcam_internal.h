@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <linux/videodev2.h>
 
@@ -58,8 +59,19 @@ struct ProducerFormat {
 };
 ProducerFormat ReadProducerFormat(const char *text);
 
-/* The loopback node labelled "CorvalinkVCamera" ("videoN") under the sysfs root; empty when none. */
+/* The loopback node labelled VYRA_VDEV_CAMERA_LABEL ("videoN") under the sysfs root; empty when none. */
 std::string FindLoopbackNode();
+
+/* The virtual-device service's switch over every labelled loopback node: hiding removes each
+ * of them, showing adds one labelled node (exclusive caps) when none is there. The errno of each
+ * control request made (0 for success), in order, into *results; false, with nothing done, when
+ * the module's control node is not there (the module is not loaded); a control node this caller
+ * may not open gives its errno as the one result. With the "fake" backend
+ * the in-process driver is switched instead. */
+bool SwitchLabelledNodes(int visible, std::vector<int> *results);
+/* A control request's errno as the small result the device tools report: 0, 23 (busy), 51 (access
+ * denied), 13 (no such node), 19 (any other failure). */
+int SwitchResult(int err);
 
 }  // namespace vyra::vcam
 

@@ -17,6 +17,7 @@
 #include "vcam_internal.h"
 #include "vyra_test_temp_dir.h"
 #include "vyra_test_v4l2_loopback.h"
+#include "vyra_vdev.h"
 #include "vyra_vcam.h"
 
 namespace {
@@ -72,7 +73,7 @@ TEST_F(LoopbackTest, TheLabelledNodeFollowsItsConsumersAtTheProducersFormat)
     EXPECT_EQ(VyraVcamOpen(&cam), VYRA_VCAM_ERR_NODEV) << "no node";
     dbl().AddNode(3, "Integrated Camera");
     EXPECT_EQ(VyraVcamOpen(&cam), VYRA_VCAM_ERR_NODEV) << "another label";
-    dbl().AddNode(7, "CorvalinkVCamera");
+    dbl().AddNode(7, VYRA_VDEV_CAMERA_LABEL);
     ASSERT_EQ(VyraVcamOpen(&cam), VYRA_VCAM_OK);
     V4l2LoopbackDouble::Node n = dbl().NodeState(7);
     ASSERT_TRUE(n.formatSet);
@@ -124,7 +125,7 @@ TEST_F(LoopbackTest, ProducerFormatFromTheSetting)
         {"640x480@15:YUY2 ", 1280, 720, 30, 0x32595559u, V4L2_PIX_FMT_YUYV},
         {"", 1280, 720, 30, 0x32595559u, V4L2_PIX_FMT_YUYV},
     };
-    dbl().AddNode(0, "CorvalinkVCamera");
+    dbl().AddNode(0, VYRA_VDEV_CAMERA_LABEL);
     for (const auto &r : rows) {
         setenv("VYRA_VCAM_FORMAT", r.text, 1);
         VyraVcam *cam = nullptr;
@@ -143,7 +144,7 @@ TEST_F(LoopbackTest, ProducerFormatFromTheSetting)
 TEST_F(LoopbackTest, WithoutConsumerEventsTheOpenersAreCounted)
 {
     dbl().SetUsageEvents(false);
-    dbl().AddNode(2, "CorvalinkVCamera");
+    dbl().AddNode(2, VYRA_VDEV_CAMERA_LABEL);
     VyraVcam *cam = nullptr;
     ASSERT_EQ(VyraVcamOpen(&cam), VYRA_VCAM_OK);
     EXPECT_EQ(Read(cam).state, 0u);
@@ -164,7 +165,7 @@ TEST_F(LoopbackTest, ShowingAddsTheNodeAndHidingRemovesIt)
     EXPECT_EQ(dbl().Adds(), 1);
     const std::string node = vyra::vcam::FindLoopbackNode();
     ASSERT_EQ(node, "video0");
-    EXPECT_EQ(dbl().NodeState(0).label, "CorvalinkVCamera");
+    EXPECT_EQ(dbl().NodeState(0).label, VYRA_VDEV_CAMERA_LABEL);
     EXPECT_EQ(VyraVcamSetVisibility(1), VYRA_VCAM_OK);
     EXPECT_EQ(dbl().Adds(), 1) << "visible already";
     EXPECT_EQ(VyraVcamSetVisibility(0), VYRA_VCAM_OK);
@@ -191,7 +192,7 @@ TEST_F(LoopbackTest, PresenceFollowsTheChosenBackend)
     EXPECT_EQ(VyraVcamPresent(), 0) << "no node";
     dbl().AddNode(3, "Integrated Camera");
     EXPECT_EQ(VyraVcamPresent(), 0) << "another label";
-    dbl().AddNode(7, "CorvalinkVCamera");
+    dbl().AddNode(7, VYRA_VDEV_CAMERA_LABEL);
     EXPECT_EQ(VyraVcamPresent(), 1);
     dbl().Reset();
     vyra::test::TempDir dir;

@@ -6,11 +6,12 @@
  * virtual camera, create or remove the virtual display) go over the same socket: one request
  * line per connection, one reply line back (see VyraVdevSetVisibility below).
  *
- * The virtual camera is a video4linux device labelled "CorvalinkVCamera" (its name in
+ * The virtual camera is a video4linux device labelled "VyraCamera(App)" (its name in
  * /sys/class/video4linux/<dev>/name); the virtual audio output is a sound-server sink named
  * "CorvalinkVAudio", listed by the sound server's own tool (pactl, started by absolute path with
  * a bounded wait). The service listens on a Unix socket: VYRA_VDEV_SOCKET when set, else
- * "$XDG_RUNTIME_DIR/Corvalink/vdev.sock". Every call reads the system afresh; any thread may call.
+ * "$XDG_RUNTIME_DIR/Corvalink/vdev.sock" when this user's own service made it, else the system
+ * service's "/run/Corvalink/vdev.sock". Every call reads the system afresh; any thread may call.
  */
 #ifndef VYRA_VDEV_H
 #define VYRA_VDEV_H
@@ -44,7 +45,9 @@ extern "C" {
 #define VYRA_VDEV_AUDIO 1u
 #define VYRA_VDEV_CAMERA 2u
 
-#define VYRA_VDEV_CAMERA_LABEL "CorvalinkVCamera"
+/* The virtual camera's visible name: the loopback card label, and what every matcher of the
+ * system's own camera compares with (the name the help tells users to pick). */
+#define VYRA_VDEV_CAMERA_LABEL "VyraCamera(App)"
 #define VYRA_VDEV_AUDIO_SINK "CorvalinkVAudio"
 
 /* The devices present, as bits, into *mask. */

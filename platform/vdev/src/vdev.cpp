@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -32,6 +33,7 @@ constexpr size_t kSinkListMax = 64 * 1024; // a longer answer is cut there
 
 std::mutex g_lock;
 std::string g_sysRoot;
+std::string g_systemRoot;  // prefix of the system service's socket path (tests)
 std::function<bool(std::vector<std::string> *)> g_sinkList;
 
 std::string SysRoot()
@@ -170,6 +172,8 @@ bool AudioPresent()
     return false;
 }
 
+// VYRA_VDEV_SOCKET; else this user's own service's socket when it is there; else the system
+// service's.
 std::string SocketPath()
 {
     const char *env = getenv("VYRA_VDEV_SOCKET");
@@ -179,7 +183,13 @@ std::string SocketPath()
     const char *run = getenv("XDG_RUNTIME_DIR");
     std::string base = (run != nullptr && run[0] == '/') ? std::string(run)
                                                          : "/run/user/" + std::to_string(getuid());
-    return base + "/Corvalink/vdev.sock";
+    std::string perUser = base + "/Corvalink/vdev.sock";
+    struct stat st;
+    if (lstat(perUser.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
+        return perUser;
+    }
+    std::lock_guard<std::mutex> hold(g_lock);
+    return g_systemRoot + vyra::vdev::kSystemSocketPath;
 }
 
 }  // namespace
@@ -190,6 +200,12 @@ void SetSysRootForTest(const std::string &root)
 {
     std::lock_guard<std::mutex> hold(g_lock);
     g_sysRoot = root;
+}
+
+void SetSystemRootForTest(const std::string &root)
+{
+    std::lock_guard<std::mutex> hold(g_lock);
+    g_systemRoot = root;
 }
 
 void SetSinkListForTest(std::function<bool(std::vector<std::string> *)> list)
@@ -336,6 +352,139 @@ std::string ServiceRequestLine(const char *operation, const char *argument)
     }
     line += '\n';
     return line;
+}
+
+namespace {
+
+// The next code point of valid UTF-8 at text[*i] (no overlong forms, surrogates or values above
+// U+10FFFF), *i moved past it; false at a bad sequence.
+bool NextCodePoint(const unsigned char *text, size_t len, size_t *i, uint32_t *cp)
+{
+    const unsigned char c = text[*i];
+    size_t extra = 0;
+    uint32_t v = 0;
+    uint32_t min = 0;
+    if (c < 0x80) {
+        *cp = c;
+        ++*i;
+        return true;
+    } else if ((c & 0xE0) == 0xC0) {
+        extra = 1, v = c & 0x1F, min = 0x80;
+    } else if ((c & 0xF0) == 0xE0) {
+        extra = 2, v = c & 0x0F, min = 0x800;
+    } else if ((c & 0xF8) == 0xF0) {
+        extra = 3, v = c & 0x07, min = 0x10000;
+    } else {
+        return false;
+    }
+    if (len - *i <= extra) {
+        return false;
+    }
+    for (size_t k = 1; k <= extra; ++k) {
+        const unsigned char d = text[*i + k];
+        if ((d & 0xC0) != 0x80) {
+            return false;
+        }
+        v = (v << 6) | (d & 0x3F);
+    }
+    if (v < min || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) {
+        return false;
+    }
+    *cp = v;
+    *i += extra + 1;
+    return true;
+}
+
+// A name of a request: 1..kServiceNameMax bytes of valid UTF-8 without control characters.
+bool ValidName(const char *text, size_t len)
+{
+    if (len == 0 || len > kServiceNameMax) {
+        return false;
+    }
+    const auto *u = reinterpret_cast<const unsigned char *>(text);
+    size_t i = 0;
+    while (i < len) {
+        uint32_t cp = 0;
+        if (!NextCodePoint(u, len, &i, &cp) || cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A decimal int32, the whole text.
+bool ParseInt32(const char *text, size_t len, int32_t *out)
+{
+    size_t i = 0;
+    bool negative = false;
+    if (i < len && text[i] == '-') {
+        negative = true;
+        ++i;
+    }
+    if (i == len || len - i > 10) {
+        return false;
+    }
+    int64_t value = 0;
+    for (; i < len; ++i) {
+        if (text[i] < '0' || text[i] > '9') {
+            return false;
+        }
+        value = value * 10 + (text[i] - '0');
+    }
+    value = negative ? -value : value;
+    if (value > INT32_MAX || value < INT32_MIN) {
+        return false;
+    }
+    *out = static_cast<int32_t>(value);
+    return true;
+}
+
+}  // namespace
+
+bool ParseServiceRequest(const char *line, size_t len, ServiceRequest *out)
+{
+    static const char kPrefix[] = "VDEV1 ";
+    const size_t prefix = sizeof(kPrefix) - 1;
+    if (line == nullptr || out == nullptr || len < prefix || len > kServiceRequestMax ||
+        std::memcmp(line, kPrefix, prefix) != 0) {
+        return false;
+    }
+    const char *rest = line + prefix;
+    const size_t restLen = len - prefix;
+    const char *space = static_cast<const char *>(std::memchr(rest, ' ', restLen));
+    const std::string word(rest, space != nullptr ? static_cast<size_t>(space - rest) : restLen);
+    const char *arg = space != nullptr ? space + 1 : nullptr;
+    const size_t argLen = space != nullptr ? restLen - (static_cast<size_t>(space - rest) + 1) : 0;
+    ServiceRequest r;
+    if (word == "SetVisibility") {
+        r.operation = kSetVisibility;
+        if (arg == nullptr || !ParseInt32(arg, argLen, &r.visible)) {
+            return false;
+        }
+    } else if (word == "CreateVirtualDisplay") {
+        r.operation = kCreateVirtualDisplay;
+        if (arg == nullptr || !ValidName(arg, argLen)) {
+            return false;
+        }
+        r.name.assign(arg, argLen);
+    } else if (word == "DestroyVirtualDisplay") {
+        r.operation = kDestroyVirtualDisplay;
+        if (arg != nullptr) {
+            if (!ValidName(arg, argLen)) {
+                return false;
+            }
+            r.name.assign(arg, argLen);
+        }
+    } else {
+        return false;
+    }
+    *out = std::move(r);
+    return true;
+}
+
+std::string ServiceReplyLine(int32_t result)
+{
+    return "VDEV1 " + std::to_string(result) + "\n";
 }
 
 }  // namespace vyra::vdev

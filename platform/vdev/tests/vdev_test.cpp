@@ -12,12 +12,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "vdev_internal.h"
 #include "vyra_test_temp_dir.h"
-#include "vyra_test_vdev_service.h"
 #include "vyra_vdev.h"
 
 namespace {
@@ -32,9 +33,102 @@ struct Seams {
     {
         vyra::vdev::SetSysRootForTest("");
         vyra::vdev::SetSinkListForTest(nullptr);
+        vyra::vdev::SetSystemRootForTest("");
         unsetenv("VYRA_VDEV_SOCKET");
     }
 };
+
+// The socket asked for; else this user's own service's when it is there; else the system's.
+TEST(VdevTest, TheSystemSocketIsTheLastStepOfTheLookup)
+{
+    Seams seams;
+    vyra::test::TempDir run;
+    vyra::test::TempDir system;
+    const char *oldRun = getenv("XDG_RUNTIME_DIR");
+    const std::string keep = oldRun != nullptr ? oldRun : "";
+    setenv("XDG_RUNTIME_DIR", run.path().c_str(), 1);
+    unsetenv("VYRA_VDEV_SOCKET");
+    vyra::vdev::SetSystemRootForTest(system.path());
+    char path[256];
+    ASSERT_EQ(VyraVdevServiceSocketPath(path, sizeof path), VYRA_VDEV_OK);
+    EXPECT_EQ(std::string(path), system.path() + "/run/Corvalink/vdev.sock");
+    // A file of another kind there is not this user's service.
+    ASSERT_EQ(mkdir((run.path() + "/Corvalink").c_str(), 0700), 0);
+    const std::string perUser = run.path() + "/Corvalink/vdev.sock";
+    WriteFile(perUser, "");
+    ASSERT_EQ(VyraVdevServiceSocketPath(path, sizeof path), VYRA_VDEV_OK);
+    EXPECT_EQ(std::string(path), system.path() + "/run/Corvalink/vdev.sock");
+    ASSERT_EQ(unlink(perUser.c_str()), 0);
+    int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr;
+    std::memset(&addr, 0, sizeof addr);
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", perUser.c_str());
+    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+    ASSERT_EQ(VyraVdevServiceSocketPath(path, sizeof path), VYRA_VDEV_OK);
+    EXPECT_EQ(std::string(path), perUser);
+    setenv("VYRA_VDEV_SOCKET", "/elsewhere/vdev.sock", 1);
+    ASSERT_EQ(VyraVdevServiceSocketPath(path, sizeof path), VYRA_VDEV_OK);
+    EXPECT_STREQ(path, "/elsewhere/vdev.sock");
+    close(s);
+    if (oldRun != nullptr) {
+        setenv("XDG_RUNTIME_DIR", keep.c_str(), 1);
+    } else {
+        unsetenv("XDG_RUNTIME_DIR");
+    }
+}
+
+// The service's reading of the request lines the calls below send, and of what else may come.
+TEST(VdevTest, ServiceRequestLines)
+{
+    const struct {
+        std::string line;
+        bool ok;
+        uint32_t operation;
+        int32_t visible;
+        std::string name;
+    } rows[] = {
+        {"VDEV1 SetVisibility 1", true, vyra::vdev::kSetVisibility, 1, ""},
+        {"VDEV1 SetVisibility 0", true, vyra::vdev::kSetVisibility, 0, ""},
+        {"VDEV1 SetVisibility -7", true, vyra::vdev::kSetVisibility, -7, ""},
+        {"VDEV1 SetVisibility", false, 0, 0, ""},
+        {"VDEV1 SetVisibility 99999999999", false, 0, 0, ""},
+        {"VDEV1 SetVisibility 1x", false, 0, 0, ""},
+        {"VDEV1 CreateVirtualDisplay VyraDisplay(App)", true, vyra::vdev::kCreateVirtualDisplay, 0, "VyraDisplay(App)"},
+        {"VDEV1 CreateVirtualDisplay Écran 2", true, vyra::vdev::kCreateVirtualDisplay, 0, "Écran 2"},
+        {"VDEV1 CreateVirtualDisplay ", false, 0, 0, ""},
+        {"VDEV1 CreateVirtualDisplay " + std::string(1024, 'n'), true, vyra::vdev::kCreateVirtualDisplay, 0,
+         std::string(1024, 'n')},
+        {"VDEV1 CreateVirtualDisplay " + std::string(1025, 'n'), false, 0, 0, ""},
+        {"VDEV1 CreateVirtualDisplay \xC3\x28", false, 0, 0, ""},
+        {"VDEV1 CreateVirtualDisplay \xED\xA0\x80", false, 0, 0, ""},  // a surrogate
+        {"VDEV1 CreateVirtualDisplay a\tb", false, 0, 0, ""},
+        {"VDEV1 DestroyVirtualDisplay", true, vyra::vdev::kDestroyVirtualDisplay, 0, ""},
+        {"VDEV1 DestroyVirtualDisplay any", true, vyra::vdev::kDestroyVirtualDisplay, 0, "any"},
+        {"VDEV1 Reboot", false, 0, 0, ""},
+        {"VDEV2 SetVisibility 1", false, 0, 0, ""},
+        {"", false, 0, 0, ""},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.line.substr(0, 60));
+        vyra::vdev::ServiceRequest q;
+        ASSERT_EQ(vyra::vdev::ParseServiceRequest(r.line.data(), r.line.size(), &q), r.ok);
+        if (r.ok) {
+            EXPECT_EQ(static_cast<uint32_t>(q.operation), r.operation);
+            EXPECT_EQ(q.visible, r.visible);
+            EXPECT_EQ(q.name, r.name);
+        }
+    }
+    // What the calls send is what the service reads, and what it answers is what they take.
+    const std::string sent = vyra::vdev::ServiceRequestLine("CreateVirtualDisplay", "VyraDisplay(App)");
+    vyra::vdev::ServiceRequest q;
+    ASSERT_TRUE(vyra::vdev::ParseServiceRequest(sent.data(), sent.size() - 1, &q));
+    EXPECT_EQ(q.name, "VyraDisplay(App)");
+    const std::string reply = vyra::vdev::ServiceReplyLine(-23);
+    int32_t v = 0;
+    ASSERT_TRUE(vyra::vdev::ParseServiceReply(reply.data(), reply.size(), &v));
+    EXPECT_EQ(v, -23);
+}
 
 TEST(VdevTest, DevicesByCameraLabelAndSinkName)
 {
@@ -47,9 +141,10 @@ TEST(VdevTest, DevicesByCameraLabelAndSinkName)
         const char *sink;    // a sink name, or null: the list cannot be read
         uint32_t want;
     } cases[] = {
-        {"CorvalinkVCamera\n", "CorvalinkVAudio", VYRA_VDEV_AUDIO | VYRA_VDEV_CAMERA},
-        {"corvalinkvcamera\n", "CorvalinkVAudio", VYRA_VDEV_AUDIO},
-        {"CorvalinkVCamera\n", "CorvalinkVAudio.monitor", VYRA_VDEV_CAMERA},
+        {"VyraCamera(App)\n", "CorvalinkVAudio", VYRA_VDEV_AUDIO | VYRA_VDEV_CAMERA},
+        {"vyracamera(app)\n", "CorvalinkVAudio", VYRA_VDEV_AUDIO},
+        {"CorvalinkVCamera\n", "CorvalinkVAudio", VYRA_VDEV_AUDIO},  // the label of earlier builds
+        {"VyraCamera(App)\n", "CorvalinkVAudio.monitor", VYRA_VDEV_CAMERA},
         {"Integrated Camera\n", nullptr, 0u},
     };
     WriteFile(v4l + "/video0/name", "Integrated Camera\n");
@@ -149,49 +244,93 @@ TEST(VdevRequests, ReplyLinesAreReadStrictly)
     EXPECT_FALSE(vyra::vdev::ParseServiceReply(longLine.data(), longLine.size(), &v));
 }
 
-TEST(VdevRequests, EachCallSendsItsLineAndReturnsTheServicesResult)
+// A peer on the service's socket that answers every request with the same raw bytes; the lines
+// it got are kept.
+class RawPeer {
+public:
+    explicit RawPeer(const std::string &path)
+    {
+        fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr;
+        std::memset(&addr, 0, sizeof addr);
+        addr.sun_family = AF_UNIX;
+        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+        ok_ = fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0 && listen(fd_, 8) == 0;
+    }
+    ~RawPeer()
+    {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+    bool Ok() const { return ok_; }
+    // Serves one connection (the caller's request is already on its way).
+    std::string AnswerOne(const std::string &raw)
+    {
+        int c = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        std::string line;
+        char ch;
+        while (c >= 0 && line.size() < 256 && recv(c, &ch, 1, 0) == 1 && ch != '\n') {
+            line += ch;
+        }
+        if (c >= 0) {
+            (void)send(c, raw.data(), raw.size(), MSG_NOSIGNAL);
+            close(c);
+        }
+        return line;
+    }
+
+private:
+    int fd_ = -1;
+    bool ok_ = false;
+};
+
+TEST(VdevRequests, EachCallSendsItsLineAndTakesOnlyAWellFormedReply)
 {
     Seams seams;
-    vyra::test::VdevStandInService service([](const std::string &op, const std::string &arg) -> int32_t {
-        if (op == "SetVisibility") {
-            return arg == "1" ? 0 : 5;
-        }
-        if (op == "CreateVirtualDisplay") {
-            return arg == "VyraDisplay(App)" ? 0 : -7;
-        }
-        return op == "DestroyVirtualDisplay" ? 3 : 99;
-    });
-    ASSERT_TRUE(service.Ok());
-    int32_t r = 42;
-    EXPECT_EQ(VyraVdevSetVisibility(1, &r), VYRA_VDEV_OK);
-    EXPECT_EQ(r, 0);
-    EXPECT_EQ(VyraVdevSetVisibility(0, &r), VYRA_VDEV_OK);
-    EXPECT_EQ(r, 5);
-    EXPECT_EQ(VyraVdevCreateVirtualDisplay("VyraDisplay(App)", &r), VYRA_VDEV_OK);
-    EXPECT_EQ(r, 0);
-    EXPECT_EQ(VyraVdevCreateVirtualDisplay("Other", &r), VYRA_VDEV_OK);
-    EXPECT_EQ(r, -7);
-    EXPECT_EQ(VyraVdevDestroyVirtualDisplay(&r), VYRA_VDEV_OK);
-    EXPECT_EQ(r, 3);
-    EXPECT_EQ(service.Requests(),
-              (std::vector<std::string>{"VDEV1 SetVisibility 1", "VDEV1 SetVisibility 0",
-                                        "VDEV1 CreateVirtualDisplay VyraDisplay(App)", "VDEV1 CreateVirtualDisplay Other",
-                                        "VDEV1 DestroyVirtualDisplay"}));
+    vyra::test::TempDir dir;
+    const std::string path = dir.path() + "/vdev.sock";
+    setenv("VYRA_VDEV_SOCKET", path.c_str(), 1);
+    RawPeer peer(path);
+    ASSERT_TRUE(peer.Ok());
+    struct Row {
+        std::function<int(int32_t *)> call;
+        std::string line;
+        std::string raw;
+        int rc;
+        int32_t result;
+    } rows[] = {
+        {[](int32_t *r) { return VyraVdevSetVisibility(1, r); }, "VDEV1 SetVisibility 1", "VDEV1 0\n", VYRA_VDEV_OK, 0},
+        {[](int32_t *r) { return VyraVdevSetVisibility(7, r); }, "VDEV1 SetVisibility 1", "VDEV1 23\n", VYRA_VDEV_OK, 23},
+        {[](int32_t *r) { return VyraVdevSetVisibility(0, r); }, "VDEV1 SetVisibility 0", "VDEV1 -5\n", VYRA_VDEV_OK, -5},
+        {[](int32_t *r) { return VyraVdevCreateVirtualDisplay("VyraDisplay(App)", r); },
+         "VDEV1 CreateVirtualDisplay VyraDisplay(App)", "VDEV1 1\n", VYRA_VDEV_OK, 1},
+        {[](int32_t *r) { return VyraVdevDestroyVirtualDisplay(r); }, "VDEV1 DestroyVirtualDisplay", "VDEV1 0\n",
+         VYRA_VDEV_OK, 0},
+        // A reply that is not one well-formed line.
+        {[](int32_t *r) { return VyraVdevSetVisibility(1, r); }, "VDEV1 SetVisibility 1", "VDEV1 x\n", VYRA_VDEV_ERR_REPLY, 42},
+        {[](int32_t *r) { return VyraVdevSetVisibility(1, r); }, "VDEV1 SetVisibility 1", "OK\n", VYRA_VDEV_ERR_REPLY, 42},
+        {[](int32_t *r) { return VyraVdevSetVisibility(1, r); }, "VDEV1 SetVisibility 1",
+         "VDEV1 12345678901234567890123456789\n", VYRA_VDEV_ERR_REPLY, 42},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.line + " <- " + row.raw);
+        int32_t r = 42;
+        int rc = 0;
+        std::thread caller([&] { rc = row.call(&r); });
+        EXPECT_EQ(peer.AnswerOne(row.raw), row.line);
+        caller.join();
+        EXPECT_EQ(rc, row.rc);
+        EXPECT_EQ(r, row.result);
+    }
     // Names that would break the line or its fields never leave.
+    int32_t r = 42;
     for (const char *bad : {"", "two\nlines", " lead", "trail ", "tab\there"}) {
         EXPECT_EQ(VyraVdevCreateVirtualDisplay(bad, &r), VYRA_VDEV_ERR_PARAM) << bad;
     }
     EXPECT_EQ(VyraVdevCreateVirtualDisplay(std::string(64, 'a').c_str(), &r), VYRA_VDEV_ERR_PARAM);
     EXPECT_EQ(VyraVdevCreateVirtualDisplay(nullptr, &r), VYRA_VDEV_ERR_PARAM);
     EXPECT_EQ(VyraVdevSetVisibility(1, nullptr), VYRA_VDEV_ERR_PARAM);
-    EXPECT_EQ(service.Requests().size(), 5u);
-    // A reply that is not one well-formed line.
-    for (const char *raw : {"VDEV1 x\n", "OK\n", "VDEV1 12345678901234567890123456789\n"}) {
-        service.SetRawReply(raw);
-        r = 42;
-        EXPECT_EQ(VyraVdevSetVisibility(1, &r), VYRA_VDEV_ERR_REPLY) << raw;
-        EXPECT_EQ(r, 42);
-    }
     EXPECT_STRNE(VyraVdevStrError(VYRA_VDEV_ERR_REPLY), VyraVdevStrError(VYRA_VDEV_ERR_PEER));
 }
 

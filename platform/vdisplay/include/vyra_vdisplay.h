@@ -32,6 +32,10 @@ VYRA_VDISPLAY_API int VyraVdisplayCreate(const char *name);
 /* Removes the monitor made by VyraVdisplayCreate (shrinking a framebuffer it grew): 0, or
  * VYRA_VDISPLAY_ERR_PARAM when none is made. */
 VYRA_VDISPLAY_API int VyraVdisplayDestroy(void);
+/* Removes the monitor `name` whoever made it (this process through VyraVdisplayCreate, or one
+ * that has ended): 0, also when there is none; VYRA_VDISPLAY_ERR_DISPLAY without a display
+ * offering monitors; VYRA_VDISPLAY_ERR_SERVER when the server refused the removal. */
+VYRA_VDISPLAY_API int VyraVdisplayRemove(const char *name);
 
 #ifdef __cplusplus
 }

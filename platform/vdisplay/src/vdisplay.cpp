@@ -32,6 +32,17 @@ bool HasMonitors(Display *d)
            (major > 1 || (major == 1 && minor >= 5));
 }
 
+// A connection to the X server when it offers monitors; null otherwise.
+Display *OpenWithMonitors()
+{
+    Display *d = XOpenDisplay(nullptr);
+    if (d != nullptr && !HasMonitors(d)) {
+        XCloseDisplay(d);
+        d = nullptr;
+    }
+    return d;
+}
+
 int g_lastError = 0;
 int TrapError(Display *, XErrorEvent *e)
 {
@@ -61,12 +72,8 @@ extern "C" int VyraVdisplayCreate(const char *name)
     if (g_display != nullptr) {
         return VYRA_VDISPLAY_ERR_EXISTS;
     }
-    Display *d = XOpenDisplay(nullptr);
+    Display *d = OpenWithMonitors();
     if (d == nullptr) {
-        return VYRA_VDISPLAY_ERR_DISPLAY;
-    }
-    if (!HasMonitors(d)) {
-        XCloseDisplay(d);
         return VYRA_VDISPLAY_ERR_DISPLAY;
     }
     Window root = DefaultRootWindow(d);
@@ -173,4 +180,54 @@ extern "C" int VyraVdisplayDestroy(void)
     g_name = None;
     g_oldWidth = 0;
     return VYRA_VDISPLAY_OK;
+}
+
+extern "C" int VyraVdisplayRemove(const char *name)
+{
+    if (name == nullptr || name[0] == '\0' || std::strlen(name) > kNameMax) {
+        return VYRA_VDISPLAY_ERR_PARAM;
+    }
+    bool mine = false;
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        if (g_display != nullptr) {
+            char *own = XGetAtomName(g_display, g_name);
+            mine = own != nullptr && std::strcmp(own, name) == 0;
+            XFree(own);
+        }
+    }
+    if (mine) {
+        // Ours: removed with the framebuffer size it had before (none made by now is none to remove).
+        (void)VyraVdisplayDestroy();
+        return VYRA_VDISPLAY_OK;
+    }
+    Display *d = OpenWithMonitors();
+    if (d == nullptr) {
+        return VYRA_VDISPLAY_ERR_DISPLAY;
+    }
+    Window root = DefaultRootWindow(d);
+    const Atom atom = XInternAtom(d, name, True);  // no atom: no monitor of that name either
+    int rc = VYRA_VDISPLAY_OK;
+    if (atom != None) {
+        int n = 0;
+        XRRMonitorInfo *list = XRRGetMonitors(d, root, False, &n);
+        bool listed = false;
+        for (int i = 0; list != nullptr && i < n; ++i) {
+            listed = listed || list[i].name == atom;
+        }
+        if (list != nullptr) {
+            XRRFreeMonitors(list);
+        }
+        if (listed) {
+            std::lock_guard<std::mutex> g(g_lock);  // the error trap is process-wide
+            int (*old)(Display *, XErrorEvent *) = XSetErrorHandler(TrapError);
+            g_lastError = 0;
+            XRRDeleteMonitor(d, root, atom);
+            XSync(d, False);
+            XSetErrorHandler(old);
+            rc = g_lastError == 0 ? VYRA_VDISPLAY_OK : VYRA_VDISPLAY_ERR_SERVER;
+        }
+    }
+    XCloseDisplay(d);
+    return rc;
 }

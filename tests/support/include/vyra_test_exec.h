@@ -1,10 +1,14 @@
 // Arguments or an environment laid out as exec takes them: pointers to the strings, ended by a
 // null pointer. Made before a fork: a test program has threads (timers, bus readers, workers),
 // and a child that allocates can stop for good on a lock one of them held at the fork, so the
-// child may only use what is ready (close, dup2, open, exec, _exit).
+// child may only use what is ready (close, dup2, open, exec, _exit). And a program run with its
+// output read back.
 #ifndef VYRA_TEST_EXEC_H
 #define VYRA_TEST_EXEC_H
 
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -52,6 +56,53 @@ inline std::vector<std::string> EnvironmentWith(const std::vector<std::string> &
     }
     env.insert(env.end(), settings.begin(), settings.end());
     return env;
+}
+
+// Runs args[0] (a path) with exactly env, in workDir when one is given: its standard output,
+// with its exit status in *status (128 + the signal for a killed one, -1 when it did not run).
+// The child is reaped before this returns.
+inline std::string RunCapturingOutput(const std::vector<std::string> &args, const std::vector<std::string> &env,
+                                      int *status, const std::string &workDir = std::string())
+{
+    ExecList argv(args);
+    ExecList envp(env);
+    *status = -1;
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) {
+        return {};
+    }
+    const pid_t pid = fork();
+    if (pid < 0) {
+        close(out[0]);
+        close(out[1]);
+        return {};
+    }
+    if (pid == 0) {
+        dup2(out[1], 1);
+        if (!workDir.empty() && chdir(workDir.c_str()) != 0) {
+            _exit(126);
+        }
+        execve(argv.front(), argv.data(), envp.data());
+        _exit(127);
+    }
+    close(out[1]);
+    std::string text;
+    char buf[512];
+    ssize_t n;
+    while ((n = read(out[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)) {
+        if (n > 0) {
+            text.append(buf, static_cast<size_t>(n));
+        }
+    }
+    close(out[0]);
+    int raw = 0;
+    pid_t r;
+    while ((r = waitpid(pid, &raw, 0)) < 0 && errno == EINTR) {
+    }
+    if (r == pid) {
+        *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    }
+    return text;
 }
 
 }  // namespace vyra::test

@@ -52,6 +52,13 @@ public:
         return *d;
     }
 
+    // The device calls as a layer's table of them (its open, close, ioctl, write and poll).
+    template <class Ops>
+    static Ops As()
+    {
+        return Ops{Open, Close, Ioctl, Write, Poll};
+    }
+
     // A fresh tree with no node; the module's control node is there when withControl.
     void Reset(bool withControl = true)
     {
@@ -64,6 +71,7 @@ public:
         adds_ = 0;
         removes_ = 0;
         usageEvents_ = true;
+        removeErrors_.clear();
         RemoveTree(root_);
         root_ = MakeTempDir("v4l2loopback");
         mkdir((root_ + "/sys").c_str(), 0755);
@@ -75,6 +83,14 @@ public:
         }
     }
     const std::string &Root() const { return root_; }
+
+    // Removals of node videoN fail with err (0: they succeed again), as the module refuses to
+    // remove a node that a consumer holds (EBUSY).
+    void SetRemoveError(int number, int err)
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        removeErrors_[number] = err;
+    }
 
     // A node videoN labelled label, as the module makes it.
     void AddNode(int number, const std::string &label)
@@ -323,6 +339,11 @@ private:
         }
         if (request == kCtlRemove) {
             int number = static_cast<int>(reinterpret_cast<intptr_t>(arg));
+            auto refused = removeErrors_.find(number);
+            if (refused != removeErrors_.end() && refused->second != 0 && nodes_.count(number) != 0) {
+                errno = refused->second;
+                return -1;
+            }
             if (nodes_.erase(number) == 0) {
                 errno = ENODEV;
                 return -1;
@@ -344,6 +365,7 @@ private:
     int adds_ = 0;
     int removes_ = 0;
     bool usageEvents_ = true;
+    std::map<int, int> removeErrors_;
 };
 
 }  // namespace vyra::test

@@ -5,7 +5,9 @@
 #define VYRA_TEST_X11_H
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -116,6 +118,57 @@ private:
     pid_t pid_ = -1;
     std::string display_;
 };
+
+// For a test program whose display must stand in its own start-up environment (a service that
+// takes its caller's DISPLAY from the caller's process record, not from a variable set later):
+// the first run starts the server from serverArgv, runs the same program again with DISPLAY
+// set from its start, waits for it, ends the server and exits with the program's status. In
+// that second run this returns the display's name (empty when the server did not start).
+inline std::string RerunWithOwnDisplay(const std::vector<std::string> &serverArgv)
+{
+    // The second run: the test support took DISPLAY out of the variables at start (the process
+    // record keeps it); the mark names it again.
+    const char *mark = getenv("VYRA_TEST_OWN_DISPLAY");
+    if (mark != nullptr) {
+        setenv("DISPLAY", mark, 1);
+        return mark;
+    }
+    int code = 1;
+    {
+        X11Server server;
+        if (!server.Start(serverArgv, "")) {
+            return {};
+        }
+        std::vector<std::string> args;
+        if (FILE *f = fopen("/proc/self/cmdline", "re")) {
+            std::string arg;
+            int c;
+            while ((c = fgetc(f)) != EOF) {
+                if (c == '\0') {
+                    args.push_back(arg);
+                    arg.clear();
+                } else {
+                    arg += static_cast<char>(c);
+                }
+            }
+            fclose(f);
+        }
+        ExecList argv(args);
+        ExecList envp(EnvironmentWith({"DISPLAY=" + server.Display(), "VYRA_TEST_OWN_DISPLAY=" + server.Display()}));
+        fflush(stdout);
+        fflush(stderr);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            execve("/proc/self/exe", argv.data(), envp.data());
+            _exit(127);
+        }
+        int status = 0;
+        while (pid > 0 && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        code = pid > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+    }
+    _exit(code);
+}
 
 // The nested display of a test program: host Xvfb plus Xephyr with the monitors of the layout.
 class NestedX11Display {

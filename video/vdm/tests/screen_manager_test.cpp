@@ -21,25 +21,22 @@
 #include "vdm_test_engine.h"
 #include "vyra_video_adapt_common.h"
 #include "vyra_test_temp_dir.h"
-#include "vyra_test_vdev_service.h"
+#include "running_service.h"
+#include "vyra_test_paths.h"
+#include "vyra_vdev.h"
 #include "vyra_test_x11.h"
 
 namespace {
 
-vyra::test::X11Server *g_x = nullptr;
-
+// The display stands in the program's start-up environment: the virtual-device service reads
+// its caller's display from there.
 class XEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        g_x = new vyra::test::X11Server;
-        ASSERT_TRUE(g_x->Start({"Xvfb", "-screen", "0", "3840x1080x24", "-nolisten", "tcp", "-noreset"}, ""));
-        setenv("DISPLAY", g_x->Display().c_str(), 1);
-    }
-    void TearDown() override
-    {
-        delete g_x;
-        g_x = nullptr;
+        ASSERT_FALSE(vyra::test::RerunWithOwnDisplay({"Xvfb", "-screen", "0", "3840x1080x24", "-nolisten", "tcp",
+                                                      "-noreset"})
+                         .empty());
     }
 };
 const auto *g_env = ::testing::AddGlobalTestEnvironment(new XEnvironment);
@@ -451,52 +448,64 @@ TEST_F(VirtualDisplayTest, SlowCreationTimesOutAndItsLateScreenIsRemoved)
 
 namespace {
 
-// A user who is not an administrator: the virtual-device service (its stand-in here, making the
-// screen as the service does) creates and removes the virtual display; without the service the
-// open fails and nothing is made. An administrator whose own creation fails falls back to the
-// service and reports success whatever it answers: the screen passes report what exists.
+// The virtual-device service's program, by its absolute path: it runs the display requests.
+std::string ServiceProgram()
+{
+    char abs[4096];
+    return realpath(vyra_test_path(SERVICE_PROGRAM), abs) != nullptr ? std::string(abs) : std::string();
+}
+
+// A user who is not an administrator: the virtual-device service (its server in this process,
+// its display requests run by the service's program on this program's display) creates and
+// removes the virtual display; without the service the open fails and nothing is made. An
+// administrator whose own creation fails falls back to the service and reports success whatever
+// it answers: the screen passes report what exists.
 TEST_F(VirtualDisplayTest, ServicePathForOtherUsersAndTheAdministratorsFallback)
 {
-    std::atomic<int> failCreate{0};
-    vyra::test::VdevStandInService service([&failCreate](const std::string &op, const std::string &arg) -> int32_t {
-        if (op == "CreateVirtualDisplay") {
-            return failCreate.load() != 0 ? 7 : VyraVdisplayCreate(arg.c_str());
-        }
-        if (op == "DestroyVirtualDisplay") {
-            return VyraVdisplayDestroy();
-        }
-        return 99;
-    });
-    ASSERT_TRUE(service.Ok());
+    vyra::test::TempDir dir;
     const int admin = VdmSeamSetAdmin(0);
     Init();
     auto *vd = VideoVdm::VirtualDisplayManager::GetInstance();
-    EXPECT_EQ(vd->OpenVirtualDisplay(), 0);
-    EXPECT_EQ(MonitorCount("VyraDisplay(App)"), 1);
-    EXPECT_EQ(vd->GetId(), 2u);
-    EXPECT_TRUE(HasLine("normal user create virtual display"));
-    EXPECT_TRUE(HasLine("CreateVirtualDisplayNormal success"));
-    EXPECT_EQ(vd->CloseVirtualDisplay(), 0);
-    EXPECT_EQ(MonitorCount("VyraDisplay(App)"), 0);
-    EXPECT_TRUE(HasLine("DestroyVirtualDisplayNormal success"));
-    EXPECT_EQ(service.Requests(), (std::vector<std::string>{"VDEV1 CreateVirtualDisplay VyraDisplay(App)",
-                                                            "VDEV1 DestroyVirtualDisplay"}));
-    // The service refuses: the open fails, nothing exists.
-    failCreate = 1;
-    EXPECT_EQ(vd->OpenVirtualDisplay(), 1);
-    EXPECT_TRUE(HasLine("CreateVirtualDisplayNormal, ret [0x7][refused by the service]"));
-    EXPECT_EQ(vd->GetId(), 0u);
-    EXPECT_EQ(MonitorCount("VyraDisplay(App)"), 0);
-
-    // The administrator's own creation fails: the service is asked, and the open succeeds.
-    (void)VdmSeamSetAdmin(1);
-    (void)VdmVirtualDisplaySeamSetOps(VdmVirtualDisplayOps{[] { return 1; }, [] { return 0; }});
-    const size_t before = service.Requests().size();
-    EXPECT_EQ(vd->OpenVirtualDisplay(), 0);
-    EXPECT_EQ(service.Requests().size(), before + 1);
-    EXPECT_EQ(vd->GetId(), 2u);
-    EXPECT_EQ(vd->CloseVirtualDisplay(), 0);
-    (void)VdmVirtualDisplaySeamSetOps(VdmVirtualDisplayOps{nullptr, nullptr});
+    {
+        auto devices = vyra::autorun::MakeSystemDevices(ServiceProgram());
+        vyra::autorun::RunningService service(devices.get(), vyra::autorun::Options(), dir.path());
+        ASSERT_TRUE(service.Ok());
+        EXPECT_EQ(vd->OpenVirtualDisplay(), 0);
+        EXPECT_EQ(MonitorCount("VyraDisplay(App)"), 1);
+        EXPECT_EQ(vd->GetId(), 2u);
+        EXPECT_TRUE(HasLine("normal user create virtual display"));
+        EXPECT_TRUE(HasLine("CreateVirtualDisplayNormal success"));
+        EXPECT_EQ(vd->CloseVirtualDisplay(), 0);
+        EXPECT_EQ(MonitorCount("VyraDisplay(App)"), 0);
+        EXPECT_TRUE(HasLine("DestroyVirtualDisplayNormal success"));
+    }
+    {
+        // The service's display request cannot run: it answers 1, the open fails, nothing exists.
+        auto devices = vyra::autorun::MakeSystemDevices("/nonexistent");
+        vyra::autorun::RunningService service(devices.get(), vyra::autorun::Options(), dir.path());
+        ASSERT_TRUE(service.Ok());
+        EXPECT_EQ(vd->OpenVirtualDisplay(), 1);
+        EXPECT_TRUE(HasLine("CreateVirtualDisplayNormal, ret [0x1][refused by the service]"));
+        EXPECT_EQ(vd->GetId(), 0u);
+        EXPECT_EQ(MonitorCount("VyraDisplay(App)"), 0);
+    }
+    {
+        // The administrator's own creation fails: the service is asked and makes the display,
+        // and the open succeeds.
+        auto devices = vyra::autorun::MakeSystemDevices(ServiceProgram());
+        vyra::autorun::RunningService service(devices.get(), vyra::autorun::Options(), dir.path());
+        ASSERT_TRUE(service.Ok());
+        (void)VdmSeamSetAdmin(1);
+        (void)VdmVirtualDisplaySeamSetOps(VdmVirtualDisplayOps{[] { return 1; }, [] { return 0; }});
+        EXPECT_EQ(vd->OpenVirtualDisplay(), 0);
+        EXPECT_EQ(MonitorCount("VyraDisplay(App)"), 1);
+        EXPECT_EQ(vd->GetId(), 2u);
+        EXPECT_EQ(vd->CloseVirtualDisplay(), 0);  // its own removal "succeeded": the service's display stays
+        int32_t r = -1;
+        EXPECT_EQ(VyraVdevDestroyVirtualDisplay(&r), VYRA_VDEV_OK);
+        EXPECT_EQ(r, 0);
+        (void)VdmVirtualDisplaySeamSetOps(VdmVirtualDisplayOps{nullptr, nullptr});
+    }
     (void)VdmSeamSetAdmin(admin);
 }
 

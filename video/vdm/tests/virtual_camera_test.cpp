@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "adapt_internal.h"
+#include "running_service.h"
 #include "screen_manager.h"
 #include "vdm_internal.h"
 #include "vdm_managers.h"
@@ -23,7 +24,6 @@
 #include "vcam_internal.h"
 #include "vyra_test_temp_dir.h"
 #include "vyra_test_v4l2_loopback.h"
-#include "vyra_test_vdev_service.h"
 #include "vyra_vcam.h"
 #include "vyra_video_adapt_common.h"
 #include "vyra_video_vdm_interface.h"
@@ -466,18 +466,13 @@ TEST_F(VirtualCameraTest, FramesAreWrittenWholeAtTheRequestedSizeAndFormat)
 }
 
 // A user who is not an administrator: the camera is shown and hidden by the virtual-device
-// service (its stand-in here, which changes the device as the service does); a refusal or a
-// missing service makes the open fail.
+// service (its server, switching the in-process driver); a refusal or a missing service makes
+// the open fail.
 TEST_F(VirtualCameraTest, OtherUsersShowAndHideTheCameraThroughTheService)
 {
-    std::atomic<int32_t> answer{0};
-    vyra::test::VdevStandInService service([&answer](const std::string &op, const std::string &arg) -> int32_t {
-        if (op != "SetVisibility") {
-            return 99;
-        }
-        int32_t a = answer.load();
-        return a != 0 ? a : VyraVcamSetVisibility(arg == "1" ? 1 : 0);
-    });
+    vyra::test::TempDir dir;
+    auto devices = vyra::autorun::MakeSystemDevices("/nonexistent");
+    vyra::autorun::RunningService service(devices.get(), vyra::autorun::Options(), dir.path());
     ASSERT_TRUE(service.Ok());
     const int admin = VdmSeamSetAdmin(0);
     std::shared_ptr<VirtualCamera> cam = OpenCamera();
@@ -486,11 +481,12 @@ TEST_F(VirtualCameraTest, OtherUsersShowAndHideTheCameraThroughTheService)
     ASSERT_TRUE(WaitFor([] { return VoStatus52(0u); }));
     EXPECT_EQ(cam->Close(), 0);
     EXPECT_EQ(VyraVcamFakeVisibility(), 0);
-    EXPECT_EQ(service.Requests(), (std::vector<std::string>{"VDEV1 SetVisibility 1", "VDEV1 SetVisibility 0"}));
 
-    answer = 5;
+    // The device is busy: the service answers 23.
+    VyraVcamFakeSetVisibilityResult(EBUSY);
     EXPECT_EQ(cam->Open(), 1);
-    EXPECT_EQ(LineCount("VirCam[52] SetVisibility [1], ret [0x5][refused by the service]"), 1u);
+    VyraVcamFakeSetVisibilityResult(0);
+    EXPECT_EQ(LineCount("VirCam[52] SetVisibility [1], ret [0x17][refused by the service]"), 1u);
     EXPECT_EQ(LineCount("failed to set VirCam[52] visible."), 1u);
     EXPECT_EQ(VyraVcamFakeOpenCount(), 0u);
     (void)VdmSeamSetAdmin(admin);
