@@ -323,6 +323,13 @@ extern "C" int32_t IAEControl(IAEControlInfo *info)
         Finish(info, msg.uwMsgID, IAE_NOT_READY, nullptr, 0u);
         return static_cast<int32_t>(IAE_NOT_READY);
     }
+    if (AudIsApiDataMsg(msg.uwMsgID) && (info->extargs == nullptr || info->extLen == 0u)) {
+        // Its data block travels only through extargs: a plain argument is no address here.
+        IAE_LOGE("[%s]IAEControl msg[%d] without its data, extLen: %d", __FUNCTION__, static_cast<int>(msg.uwMsgID),
+                 static_cast<int>(info->extLen));
+        Finish(info, msg.uwMsgID, AUD_MSG_ERR_DATA_LEN, nullptr, 0u);
+        return static_cast<int32_t>(AUD_MSG_ERR_DATA_LEN);
+    }
     if (AudIsIAEDataMsg(msg.uwMsgID)) {
         return static_cast<int32_t>(SendWithReply(info, &msg));
     }

@@ -213,6 +213,21 @@ private:
 };
 QueryTask *QueryTask::self_ = nullptr;
 
+TEST_F(EngineApi, DataCommandWithoutExtendedArgumentsIsRefused)
+{
+    // 1002 and 2022 map to ids that carry a data block; plain arguments are no address.
+    for (uint32_t cmd : {1002u, 2022u}) {
+        Reply r;
+        IAEControlInfo info = Info(cmd, 0u, &r);
+        info.arg1 = 0x1000u;
+        info.arg2 = 64u;
+        EXPECT_EQ(static_cast<uint32_t>(IAEControl(&info)), AUD_MSG_ERR_DATA_LEN) << cmd;
+        EXPECT_EQ(r.calls, 1u);
+        EXPECT_EQ(r.result, AUD_MSG_ERR_DATA_LEN);
+        EXPECT_TRUE(Drain().empty()) << cmd;
+    }
+}
+
 TEST_F(EngineApi, ReplyListAnswersThroughTheCallback)
 {
     // The device status request: cmd 1525 is engine id 1015, which answers 12 bytes.
