@@ -138,6 +138,33 @@ VYRA_AUDIO_ENGINE_API int32_t IAESetLogger(IAELogCallback callback, void *contex
 /* Hands one line to the registered logger: its result, or 0 without one. */
 VYRA_AUDIO_ENGINE_API int32_t IAEOnLog(const char *category, uint32_t level, const char *text);
 
+/* The service's event callback: called on the raiser's thread; the event is valid during the call. */
+typedef void (*IAEEventCallback)(const IAEEvent *event, void *context);
+
+/* Registers the event callback; 0. */
+VYRA_AUDIO_ENGINE_API int32_t IAESubscribe(IAEEventCallback callback, void *context);
+
+/* Runs one control command (its reply list, its 0xFF96 query and 0xFF97 parameter string forms):
+ * the send result (every outcome also through replyResult and the result callback), 0x0E000000
+ * while the engine is not ready, -1 for null. Call it from a bus task of the service. */
+VYRA_AUDIO_ENGINE_API int32_t IAEControl(IAEControlInfo *info);
+
+/* Runs one debug command of a module's table: its result, 0 when none ran, -22 on failure.
+ * Calls run one at a time. */
+VYRA_AUDIO_ENGINE_API int32_t IAEDebug(IAEDebugInfo *info);
+
+/* The engine's own side of the callbacks. */
+VYRA_AUDIO_ENGINE_API void IAEOnEvent(const IAEEvent *event);
+VYRA_AUDIO_ENGINE_API void IAEOnDebug(const char *text, uint32_t kind);
+VYRA_AUDIO_ENGINE_API void AudioDebugSend(uint32_t module, void *handle, const char *text);
+/* No stream callbacks are registered in this system: 0 and -1. */
+VYRA_AUDIO_ENGINE_API int32_t IAEOnStramWriteCallback(void);
+VYRA_AUDIO_ENGINE_API int32_t IAEOnStramReadCallback(uint32_t type, uint32_t arg, const void *data, uint32_t length);
+
+struct AudSerMsg;
+/* Sends msg from the API task to the engine manager: the send result. */
+VYRA_AUDIO_ENGINE_API uint32_t IAESendSimpMsgToAudmCtrl(struct AudSerMsg *msg);
+
 #ifdef __cplusplus
 }
 #endif
