@@ -1,7 +1,7 @@
 // The kernel table of a decoder context: filled with the portable kernels, then switched slot
-// by slot to the SIMD variants the processor's flags allow, in a fixed order (interpolation
+// by slot to the SIMD variants the processor's flags allow, in a fixed order (deblocking, interpolation
 // with SSSE3 and then AVX2 over it, chroma interpolation, transforms, prediction, block copy
-// and fill). Deblocking always keeps the portable kernels. The flags are logged once.
+// and fill). The flags are logged once.
 #include "boundsafe.h"
 #include "kernels/h264d_arch.h"
 
@@ -87,7 +87,22 @@ void InitMemFxn(H264dKernelTable *t)
     t->blockFill = memset_s;
 }
 
-void QV264D_InitDeblockFxn(H264dKernelTable *, uint32_t) {}
+// The SSE2 filters compute in the portable kernels' 16-bit arithmetic, so their results are
+// the portable ones.
+void QV264D_InitDeblockFxn(H264dKernelTable *t, uint32_t flags)
+{
+    if (!(flags & QV264D_CPU_SSE2)) {
+        return;
+    }
+    t->deblockLumaLt4H = DeblockLumaLt4H_sse2;
+    t->deblockChromaLt4H = DeblockChromaLt4H_sse2;
+    t->deblockLumaLt4V = DeblockLumaLt4V_sse2;
+    t->deblockChromaLt4V = DeblockChromaLt4V_sse2;
+    t->deblockLumaEq4V = DeblockLumaEq4V_sse2;
+    t->deblockChromaEq4V = DeblockChromaEq4V_sse2;
+    t->deblockLumaEq4H = DeblockLumaEq4H_sse2;
+    t->deblockChromaEq4H = DeblockChromaEq4H_sse2;
+}
 
 void QV264D_InitMcSSSE3Fxn(H264dKernelTable *t, uint32_t flags)
 {

@@ -149,10 +149,16 @@ TEST(KernelTable, EachFlagSelectsItsVariants)
     EXPECT_EQ(avx2.lumaMc[H264D_MC_8X8][1], McDec_qpel8_mc10_avx2_ext);
     EXPECT_EQ(avx2.idct4x4, IdctResAddPred_x86_ext);
 
-    // Deblocking stays portable whatever the flags.
-    const H264dKernelTable all = Selected(0xFFFFFFFFu);
-    EXPECT_EQ(all.deblockLumaLt4H, DeblockLumaLt4H_c);
-    EXPECT_EQ(all.deblockChromaEq4V, DeblockChromaEq4V_c_ext);
+    // Deblocking: SSE2 in every slot.
+    EXPECT_EQ(mmx.deblockLumaLt4H, DeblockLumaLt4H_c);
+    EXPECT_EQ(sse2.deblockLumaLt4H, DeblockLumaLt4H_sse2);
+    EXPECT_EQ(sse2.deblockChromaLt4H, DeblockChromaLt4H_sse2);
+    EXPECT_EQ(sse2.deblockLumaLt4V, DeblockLumaLt4V_sse2);
+    EXPECT_EQ(sse2.deblockChromaLt4V, DeblockChromaLt4V_sse2);
+    EXPECT_EQ(sse2.deblockLumaEq4V, DeblockLumaEq4V_sse2);
+    EXPECT_EQ(sse2.deblockChromaEq4V, DeblockChromaEq4V_sse2);
+    EXPECT_EQ(sse2.deblockLumaEq4H, DeblockLumaEq4H_sse2);
+    EXPECT_EQ(sse2.deblockChromaEq4H, DeblockChromaEq4H_sse2);
 
     H264dKernelTable onlyAvx2 = Portable();
     QV264D_InitMcAvx2Fxn(&onlyAvx2, QV264D_CPU_AVX2);
@@ -334,6 +340,28 @@ void CompareTables(const H264dKernelTable &sel, const H264dKernelTable &ref, con
             ref.intraChroma[i](buf.a.data() + Buffers::kOrigin, kP);
             sel.intraChroma[i](buf.b.data() + Buffers::kOrigin, kP);
             ASSERT_EQ(buf.a, buf.b) << what << " intra chroma slot " << i;
+        }
+        {
+            const PH264dDeblockLt4Func lt4[4][2] = {{ref.deblockLumaLt4H, sel.deblockLumaLt4H},
+                                                    {ref.deblockLumaLt4V, sel.deblockLumaLt4V},
+                                                    {ref.deblockChromaLt4H, sel.deblockChromaLt4H},
+                                                    {ref.deblockChromaLt4V, sel.deblockChromaLt4V}};
+            const PH264dDeblockEq4Func eq4[4][2] = {{ref.deblockLumaEq4H, sel.deblockLumaEq4H},
+                                                    {ref.deblockLumaEq4V, sel.deblockLumaEq4V},
+                                                    {ref.deblockChromaEq4H, sel.deblockChromaEq4H},
+                                                    {ref.deblockChromaEq4V, sel.deblockChromaEq4V}};
+            for (int i = 0; i < 4; ++i) {
+                const int32_t alpha = static_cast<int32_t>(rng() % 256), beta = static_cast<int32_t>(rng() % 19);
+                const int8_t tc0[4] = {-1, static_cast<int8_t>(rng() % 26), static_cast<int8_t>(rng() % 26), 0};
+                buf.Reset();
+                lt4[i][0](buf.a.data() + Buffers::kOrigin, kP, alpha, beta, tc0);
+                lt4[i][1](buf.b.data() + Buffers::kOrigin, kP, alpha, beta, tc0);
+                ASSERT_EQ(buf.a, buf.b) << what << " deblocking bS < 4, slot " << i;
+                buf.Reset();
+                eq4[i][0](buf.a.data() + Buffers::kOrigin, kP, alpha, beta);
+                eq4[i][1](buf.b.data() + Buffers::kOrigin, kP, alpha, beta);
+                ASSERT_EQ(buf.a, buf.b) << what << " deblocking bS 4, slot " << i;
+            }
         }
         for (size_t count : {8u, 64u, 200u}) {
             buf.Reset();
