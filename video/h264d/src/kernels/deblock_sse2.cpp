@@ -99,7 +99,7 @@ inline V Delta(V p1, V p0, V q0, V q1, V tc)
 }
 
 // Normal luma filter of eight lines (columns p2..q2 in c[1..6]); t0 is tc0 per lane, -1 off.
-void LumaLt4Lanes(V c[8], V alpha, V beta, V t0)
+[[gnu::always_inline]] inline void LumaLt4Lanes(V c[8], V alpha, V beta, V t0)
 {
     const V p2 = c[1], p1 = c[2], p0 = c[3], q0 = c[4], q1 = c[5], q2 = c[6];
     V on = _mm_and_si128(_mm_cmpgt_epi16(t0, _mm_set1_epi16(-1)), Within(p0, q0, alpha));
@@ -118,7 +118,7 @@ void LumaLt4Lanes(V c[8], V alpha, V beta, V t0)
 }
 
 // Strong luma filter of eight lines (columns p3..q3 in c[0..7]).
-void LumaEq4Lanes(V c[8], V alpha, V beta)
+[[gnu::always_inline]] inline void LumaEq4Lanes(V c[8], V alpha, V beta)
 {
     const V p3 = c[0], p2 = c[1], p1 = c[2], p0 = c[3], q0 = c[4], q1 = c[5], q2 = c[6], q3 = c[7];
     const V two = _mm_set1_epi16(2), four = _mm_set1_epi16(4);
@@ -152,7 +152,7 @@ void LumaEq4Lanes(V c[8], V alpha, V beta)
 }
 
 // Normal chroma filter of eight lines (columns p1..q1 in c[0..3]); tC is tc0 + 1.
-void ChromaLt4Lanes(V c[4], V alpha, V beta, V t0)
+[[gnu::always_inline]] inline void ChromaLt4Lanes(V c[4], V alpha, V beta, V t0)
 {
     const V p1 = c[0], p0 = c[1], q0 = c[2], q1 = c[3];
     V on = _mm_and_si128(_mm_cmpgt_epi16(t0, _mm_set1_epi16(-1)), Within(p0, q0, alpha));
@@ -163,7 +163,7 @@ void ChromaLt4Lanes(V c[4], V alpha, V beta, V t0)
 }
 
 // Strong chroma filter of eight lines.
-void ChromaEq4Lanes(V c[4], V alpha, V beta)
+[[gnu::always_inline]] inline void ChromaEq4Lanes(V c[4], V alpha, V beta)
 {
     const V p1 = c[0], p0 = c[1], q0 = c[2], q1 = c[3];
     const V two = _mm_set1_epi16(2);
@@ -185,7 +185,7 @@ inline V LumaTc(const int8_t *tc0, int half)
 
 // Filters the byte columns col[from..to) of 16 lines with one of the 8-lane filters.
 template <typename Filter>
-void LumaColumns(V col[8], int from, int to, Filter filter)
+[[gnu::always_inline]] inline void LumaColumns(V col[8], int from, int to, Filter filter)
 {
     V c[8], first[8];
     for (int k = from; k < to; ++k) {
@@ -203,7 +203,7 @@ void LumaColumns(V col[8], int from, int to, Filter filter)
 }
 
 // 16 lines of 8 bytes (p3..q3 of each line) into 8 columns of 16 lines.
-void LoadLines16x8(const uint8_t *p, int32_t pitch, V col[8])
+[[gnu::always_inline]] inline void LoadLines16x8(const uint8_t *p, int32_t pitch, V col[8])
 {
     V a[8];
     for (int i = 0; i < 8; ++i) {
@@ -228,7 +228,7 @@ void LoadLines16x8(const uint8_t *p, int32_t pitch, V col[8])
 }
 
 // 8 columns of 16 lines back into 16 lines of 8 bytes.
-void StoreLines16x8(uint8_t *p, int32_t pitch, const V col[8])
+[[gnu::always_inline]] inline void StoreLines16x8(uint8_t *p, int32_t pitch, const V col[8])
 {
     for (int half = 0; half < 2; ++half) {
         V e[4];
@@ -250,13 +250,13 @@ void StoreLines16x8(uint8_t *p, int32_t pitch, const V col[8])
     }
 }
 
-void LumaLt4(V col[8], int32_t alpha, int32_t beta, const int8_t *tc0)
+[[gnu::always_inline]] inline void LumaLt4(V col[8], int32_t alpha, int32_t beta, const int8_t *tc0)
 {
     const V a = _mm_set1_epi16(static_cast<int16_t>(alpha)), b = _mm_set1_epi16(static_cast<int16_t>(beta));
     LumaColumns(col, 1, 7, [&](V c[8], int half) { LumaLt4Lanes(c, a, b, LumaTc(tc0, half)); });
 }
 
-void LumaEq4(V col[8], int32_t alpha, int32_t beta)
+[[gnu::always_inline]] inline void LumaEq4(V col[8], int32_t alpha, int32_t beta)
 {
     const V a = _mm_set1_epi16(static_cast<int16_t>(alpha)), b = _mm_set1_epi16(static_cast<int16_t>(beta));
     LumaColumns(col, 0, 8, [&](V c[8], int) { LumaEq4Lanes(c, a, b); });
@@ -270,7 +270,7 @@ inline V ChromaTc(const int8_t *tc0)
 }
 
 // 8 lines of 4 bytes (p1..q1) into 4 columns of 8 lines (the low bytes of each).
-void LoadLines8x4(const uint8_t *p, int32_t pitch, V col[4])
+[[gnu::always_inline]] inline void LoadLines8x4(const uint8_t *p, int32_t pitch, V col[4])
 {
     V a[4];
     for (int i = 0; i < 4; ++i) {
@@ -286,7 +286,7 @@ void LoadLines8x4(const uint8_t *p, int32_t pitch, V col[4])
     col[3] = _mm_srli_si128(d1, 8);
 }
 
-void StoreLines8x4(uint8_t *p, int32_t pitch, const V col[4])
+[[gnu::always_inline]] inline void StoreLines8x4(uint8_t *p, int32_t pitch, const V col[4])
 {
     const V e0 = _mm_unpacklo_epi8(col[0], col[1]);
     const V e1 = _mm_unpacklo_epi8(col[2], col[3]);
@@ -298,7 +298,7 @@ void StoreLines8x4(uint8_t *p, int32_t pitch, const V col[4])
 }
 
 template <typename Filter>
-void ChromaColumns(V col[4], Filter filter)
+[[gnu::always_inline]] inline void ChromaColumns(V col[4], Filter filter)
 {
     V c[4];
     for (int k = 0; k < 4; ++k) {

@@ -438,9 +438,13 @@ void FillRef(MbState &s, int cell, int w, int h, int8_t ref)
     }
 }
 
-uint32_t ResidualBlockCavlc(DecObj *ctx, int32_t *levels, int32_t *runs, int32_t *count, int32_t nC, int32_t maxCount)
+namespace {
+
+// The levels and runs are built in arrays of this function's own: a store through the
+// caller's int32_t pointers could be the bit reader's counters as far as the compiler knows,
+// which would reload and store them after every level.
+[[gnu::always_inline]] inline uint32_t ReadResidualBlock(Bitstream *bs, int32_t *levels, int32_t *runs, int32_t *count, int32_t nC, int32_t maxCount)
 {
-    Bitstream *bs = ctx->bitstream;
     const CavlcTables &t = Tables();
     VlcEntry e{};
     int32_t total = 0, trailing = 0;
@@ -555,6 +559,21 @@ uint32_t ResidualBlockCavlc(DecObj *ctx, int32_t *levels, int32_t *runs, int32_t
     }
     runs[total - 1] = zerosLeft;
     return IQV264D_OK;
+}
+
+}  // namespace
+
+uint32_t ResidualBlockCavlc(DecObj *ctx, int32_t *levels, int32_t *runs, int32_t *count, int32_t nC, int32_t maxCount)
+{
+    int32_t lv[16], rn[16];
+    int32_t n = 0;
+    const uint32_t code = ReadResidualBlock(ctx->bitstream, lv, rn, &n, nC, maxCount < 16 ? maxCount : 16);
+    *count = n;
+    if (code == IQV264D_OK && n > 0) {
+        std::memcpy(levels, lv, static_cast<size_t>(n) * sizeof lv[0]);
+        std::memcpy(runs, rn, static_cast<size_t>(n) * sizeof rn[0]);
+    }
+    return code;
 }
 
 uint32_t CavlcResidual(DecObj *ctx)
