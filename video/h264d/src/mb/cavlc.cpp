@@ -565,13 +565,14 @@ namespace {
 
 uint32_t ResidualBlockCavlc(DecObj *ctx, int32_t *levels, int32_t *runs, int32_t *count, int32_t nC, int32_t maxCount)
 {
-    int32_t lv[16], rn[16];
+    int32_t lv[16] = {}, rn[16] = {};
     int32_t n = 0;
     const uint32_t code = ReadResidualBlock(ctx->bitstream, lv, rn, &n, nC, maxCount < 16 ? maxCount : 16);
     *count = n;
     if (code == IQV264D_OK && n > 0) {
-        std::memcpy(levels, lv, static_cast<size_t>(n) * sizeof lv[0]);
-        std::memcpy(runs, rn, static_cast<size_t>(n) * sizeof rn[0]);
+        // Whole arrays: a fixed-size copy is a few vector moves.
+        std::memcpy(levels, lv, sizeof lv);
+        std::memcpy(runs, rn, sizeof rn);
     }
     return code;
 }

@@ -65,7 +65,7 @@ uint32_t CavlcDecodeMb(DecObj *ctx);
 uint32_t DecodeIntraMbCavlc(DecObj *ctx, int32_t mbType);
 uint32_t CavlcResidual(DecObj *ctx);
 uint32_t DecodeCbp(DecObj *ctx);
-// One residual block: levels highest frequency first with their runs; count out.
+// One residual block: levels highest frequency first with their runs (arrays of 16); count out.
 uint32_t ResidualBlockCavlc(DecObj *ctx, int32_t *levels, int32_t *runs, int32_t *count, int32_t nC,
                             int32_t maxCount);
 

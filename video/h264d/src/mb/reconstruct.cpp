@@ -2,6 +2,7 @@
 // intra prediction and I_PCM samples, each followed by the residual, and the concealment of
 // a macroblock that could not be decoded.
 #include <cstring>
+#include <type_traits>
 
 #include "mb/h264d_mb_decode.h"
 
@@ -89,10 +90,17 @@ void McPartition(DecObj *ctx, const PartDesc &d, const StorablePicture *ref, int
     const ptrdiff_t cOff = (py / 2 + (mvy >> 3)) * cp + px / 2 + (mvx >> 3);
     if ((mvx & 7) == 0 && (mvy & 7) == 0) {
         // A whole-sample vector: the interpolation would give the reference samples themselves.
-        const size_t width = static_cast<size_t>(d.width / 2);
-        for (int32_t row = 0; row < d.height / 2; row++) {
-            std::memcpy(p.cb + d.chromaOffset + row * cp, ref->cb + cOff + row * cp, width);
-            std::memcpy(p.cr + d.chromaOffset + row * cp, ref->cr + cOff + row * cp, width);
+        // Copies of a width known here, so that each row is one move.
+        auto rows = [&](auto width) {
+            for (int32_t row = 0; row < d.height / 2; row++) {
+                std::memcpy(p.cb + d.chromaOffset + row * cp, ref->cb + cOff + row * cp, width);
+                std::memcpy(p.cr + d.chromaOffset + row * cp, ref->cr + cOff + row * cp, width);
+            }
+        };
+        switch (d.width) {
+        case 16: rows(std::integral_constant<size_t, 8>()); break;
+        case 8: rows(std::integral_constant<size_t, 4>()); break;
+        default: rows(static_cast<size_t>(d.width / 2)); break;
         }
         return;
     }
