@@ -25,6 +25,10 @@ constexpr uint32_t kRequestedIdrQp = 12;
 // ...as long as it costs at most this share of a second of the target rate, so that it reaches
 // the receiver soon; a dearer picture (camera-like content) is coded again under the rate control.
 constexpr double kRequestedIdrSeconds = 0.5;
+// From this many coded bits per picture sample on (1080p30 at 8 Mbit/s gives 0.13) the steps are
+// fine enough that the loop filter only smears text and window edges: a screen came out 3 to 4 dB
+// closer to its source without it, and the encoder does less. Below, blocking would show.
+constexpr double kNoLoopFilterBitsPerSample = 0.1;
 
 struct Instance {
     IQV264E_INIT_PARAM init;
@@ -113,6 +117,17 @@ int OpenEncoder(Instance *inst, const IQV264E_CTRL_PARAM &c)
     if (c.maxQp > 0 && c.maxQp <= kMaxQp && c.minQp <= c.maxQp) {
         p.iMinQp = static_cast<int>(c.minQp);
         p.iMaxQp = static_cast<int>(c.maxQp);
+    }
+    // Speed and fidelity on a desktop: one reference picture (a share moves little between
+    // pictures), no adaptive quantisation (it moves bits from flat areas to detail by a
+    // camera's measure, and cost 0.2 dB and a few per cent of the time on a screen), no
+    // background detection (it coded still parts of a screen 3 dB below the rest).
+    p.iNumRefFrame = 1;
+    p.bEnableAdaptiveQuant = false;
+    p.bEnableBackgroundDetection = false;
+    const double samplesPerSecond = static_cast<double>(c.width) * c.height * c.frameRate;
+    if (static_cast<double>(c.bitRate) * 1000.0 >= kNoLoopFilterBitsPerSample * samplesPerSecond) {
+        p.iLoopFilterDisableIdc = 1;
     }
     SSpatialLayerConfig &layer = p.sSpatialLayers[0];
     layer.iVideoWidth = p.iPicWidth;

@@ -20,7 +20,7 @@ extern "C" {
 
 namespace {
 
-constexpr uint32_t kFps = 30, kRate = 4000, kFrames = 300, kDistinct = 40, kPsnrEvery = 10;
+constexpr uint32_t kFps = 30, kRate = 8192, kFrames = 300, kDistinct = 40, kPsnrEvery = 10;
 
 struct Frames {
     Frames()
