@@ -119,9 +119,37 @@ struct VlcTable {
     }
 };
 
+// A table of long codes that begin with leading zeros: looked up by the count of leading zeros
+// and the four bits after the first one, so that it stays small enough to keep in cache (a
+// flat 16-bit table is 192 KiB, read at random). Every code has at most four bits after its
+// first one (a longer one stops the build).
+template <int Bits>
+struct PrefixVlcTable {
+    VlcEntry e[Bits + 1][16];
+    constexpr void Add(int length, int code, int first, int second)
+    {
+        if (length == 0 || length > Bits) {
+            return;
+        }
+        int width = 0;
+        for (int c = code; c > 0; c >>= 1) {
+            width++;
+        }
+        const int zeros = length - width, rest = width - 1;
+        if (width == 0 || rest > 4) {
+            throw "a code of more than four bits after its first one";
+        }
+        const int base = (code & ((1 << rest) - 1)) << (4 - rest);
+        for (int s = 0; s < (1 << (4 - rest)); s++) {
+            e[zeros][base | s] = VlcEntry{static_cast<uint8_t>(length), static_cast<uint8_t>(first),
+                                          static_cast<uint8_t>(second)};
+        }
+    }
+};
+
 struct CavlcTables {
-    VlcTable<16> token0;
-    VlcTable<14> token1;
+    PrefixVlcTable<16> token0;
+    PrefixVlcTable<14> token1;
     VlcTable<10> token2;
     VlcTable<8> tokenChromaDc;
     VlcTable<9> totalZeros[15];
@@ -168,6 +196,24 @@ constexpr CavlcTables kCavlcTables = BuildTables();
 inline const CavlcTables &Tables()
 {
     return kCavlcTables;
+}
+
+template <int Bits>
+bool ReadVlc(Bitstream *bs, const PrefixVlcTable<Bits> &table, VlcEntry *out)
+{
+    uint32_t peek = 0;
+    BsShowBits(bs, Bits, &peek);
+    if (peek == 0) {
+        return false;
+    }
+    const int zeros = __builtin_clz(peek) - (32 - Bits);
+    const uint32_t after = ((peek << (zeros + 1)) >> (Bits - 4)) & 15;
+    const VlcEntry &e = table.e[zeros][after];
+    if (e.length == 0) {
+        return false;
+    }
+    *out = e;
+    return bitread::Consume(bs, e.length) == IQV264D_OK;
 }
 
 template <int Bits>
@@ -485,8 +531,12 @@ namespace {
     int32_t suffixLength = total > 10 && trailing < 3 ? 1 : 0;
     for (int32_t i = trailing; i < total; i++) {
         // level_prefix: leading zeros.
-        uint32_t peek = 0;
-        BsShowBits(bs, 32, &peek);
+        // The cache holds zeros below its valid bits: a set bit in it ends the prefix, and only
+        // a cache of zeros needs refilling first.
+        uint32_t peek = bs->uiCache;
+        if (peek == 0) {
+            BsShowBits(bs, 32, &peek);
+        }
         if (peek == 0) {
             return IQV264D_ERR_SYNTAX;
         }
