@@ -207,8 +207,14 @@ void SaveRefIdentity(DecObj *ctx)
     if (ctx->refIdentity == nullptr || s.mbAddr < 0 || s.mbAddr >= ctx->refIdentityCount) {
         return;
     }
+    const int8_t *refIdx = s.cur->refIdx;
+    const StorablePicture *pic = nullptr;
     for (int q = 0; q < 4; q++) {
-        ctx->refIdentity[s.mbAddr][q] = s.cur->refIdx[q] >= 0 ? GetRefPic(ctx, s.cur->refIdx[q]) : nullptr;
+        // Quadrants of one index (every P_Skip and 16x16 macroblock) look the picture up once.
+        if (q == 0 || refIdx[q] != refIdx[q - 1]) {
+            pic = refIdx[q] >= 0 ? GetRefPic(ctx, refIdx[q]) : nullptr;
+        }
+        ctx->refIdentity[s.mbAddr][q] = pic;
     }
 }
 
