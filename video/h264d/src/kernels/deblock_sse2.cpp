@@ -117,38 +117,41 @@ inline V Delta(V p1, V p0, V q0, V q1, V tc)
     c[5] = _mm_add_epi16(q1, _mm_and_si128(aq, Clip3(Neg(t0), t0, dq)));
 }
 
+// The strong filter's samples of one side of the edge and the weak filter's first one: x0..x3
+// the side's samples from the edge outwards, y0 and y1 the other side's first two.
+struct Side {
+    V strong0, strong1, strong2, weak0;
+};
+
+[[gnu::always_inline]] inline Side FilterSide(V x3, V x2, V x1, V x0, V y0, V y1)
+{
+    const V two = _mm_set1_epi16(2), four = _mm_set1_epi16(4);
+    const V sum = _mm_add_epi16(_mm_add_epi16(x2, x1), _mm_add_epi16(x0, y0));  // x2 + x1 + x0 + y0
+    Side s;
+    s.strong0 = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_add_epi16(sum, sum), _mm_sub_epi16(y1, x2)), four), 3);
+    s.strong1 = _mm_srai_epi16(_mm_add_epi16(sum, two), 2);
+    s.strong2 = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(_mm_add_epi16(x3, x2), 1), sum), four), 3);
+    s.weak0 = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(x1, 1), _mm_add_epi16(x0, y1)), two), 2);
+    return s;
+}
+
 // Strong luma filter of eight lines (columns p3..q3 in c[0..7]).
 [[gnu::always_inline]] inline void LumaEq4Lanes(V c[8], V alpha, V beta)
 {
     const V p3 = c[0], p2 = c[1], p1 = c[2], p0 = c[3], q0 = c[4], q1 = c[5], q2 = c[6], q3 = c[7];
-    const V two = _mm_set1_epi16(2), four = _mm_set1_epi16(4);
+    const V two = _mm_set1_epi16(2);
     V on = _mm_and_si128(Within(p0, q0, alpha), _mm_and_si128(Within(p1, p0, beta), Within(q1, q0, beta)));
     const V small = _mm_and_si128(on, Within(p0, q0, _mm_add_epi16(_mm_srai_epi16(alpha, 2), two)));
     const V sp = _mm_and_si128(small, Within(p2, p0, beta));
     const V sq = _mm_and_si128(small, Within(q2, q0, beta));
-    const V p0q0 = _mm_add_epi16(p0, q0);
-    // p side
-    const V sumP = _mm_add_epi16(_mm_add_epi16(p2, p1), p0q0);  // p2 + p1 + p0 + q0
-    const V strongP0 = _mm_srai_epi16(
-        _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(sumP, sumP), _mm_sub_epi16(q1, p2)), four), 3);
-    const V strongP1 = _mm_srai_epi16(_mm_add_epi16(sumP, two), 2);
-    const V strongP2 = _mm_srai_epi16(
-        _mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(_mm_add_epi16(p3, p2), 1), sumP), four), 3);
-    const V weakP0 = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(p1, 1), _mm_add_epi16(p0, q1)), two), 2);
-    // q side
-    const V sumQ = _mm_add_epi16(_mm_add_epi16(q2, q1), p0q0);  // q2 + q1 + q0 + p0
-    const V strongQ0 = _mm_srai_epi16(
-        _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(sumQ, sumQ), _mm_sub_epi16(p1, q2)), four), 3);
-    const V strongQ1 = _mm_srai_epi16(_mm_add_epi16(sumQ, two), 2);
-    const V strongQ2 = _mm_srai_epi16(
-        _mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(_mm_add_epi16(q3, q2), 1), sumQ), four), 3);
-    const V weakQ0 = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(q1, 1), _mm_add_epi16(q0, p1)), two), 2);
-    c[1] = Select(sp, strongP2, p2);
-    c[2] = Select(sp, strongP1, p1);
-    c[3] = Select(sp, strongP0, Select(on, weakP0, p0));
-    c[4] = Select(sq, strongQ0, Select(on, weakQ0, q0));
-    c[5] = Select(sq, strongQ1, q1);
-    c[6] = Select(sq, strongQ2, q2);
+    const Side p = FilterSide(p3, p2, p1, p0, q0, q1);
+    const Side q = FilterSide(q3, q2, q1, q0, p0, p1);
+    c[1] = Select(sp, p.strong2, p2);
+    c[2] = Select(sp, p.strong1, p1);
+    c[3] = Select(sp, p.strong0, Select(on, p.weak0, p0));
+    c[4] = Select(sq, q.strong0, Select(on, q.weak0, q0));
+    c[5] = Select(sq, q.strong1, q1);
+    c[6] = Select(sq, q.strong2, q2);
 }
 
 // Normal chroma filter of eight lines (columns p1..q1 in c[0..3]); tC is tc0 + 1.
