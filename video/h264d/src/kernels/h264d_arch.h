@@ -89,6 +89,10 @@ void qvdec_intra_4x4_pred_dc(uint8_t *dst, int32_t pitch, int32_t avail);
 int H264D_memcpy_mul_8_ssse3(void *dest, size_t destMax, const void *src, size_t count);
 int H264D_memset_mul_8_ssse3(void *dest, size_t destMax, int c, size_t count);
 
+// Chroma interpolation of 8- and 4-wide blocks with SSSE3, equal to the portable kernels.
+void McDecChromaMc8_ssse3(uint8_t *dst, const uint8_t *src, int32_t pitch, int32_t height, int32_t dx, int32_t dy);
+void McDecChromaMc4_ssse3(uint8_t *dst, const uint8_t *src, int32_t pitch, int32_t height, int32_t dx, int32_t dy);
+
 // Deblocking with SSE2, equal sample for sample to the portable kernels of the same slots.
 void DeblockLumaLt4H_sse2(uint8_t *pix, int32_t pitch, int32_t alpha, int32_t beta, const int8_t *tc0);
 void DeblockLumaLt4V_sse2(uint8_t *pix, int32_t pitch, int32_t alpha, int32_t beta, const int8_t *tc0);

@@ -152,6 +152,10 @@ void QV264D_InitMcFxn(H264dKernelTable *t, uint32_t flags)
         t->chromaMc[H264D_CHROMA_MC_4] = McDec_chroma_mc4_sse3;
         t->chromaMc[H264D_CHROMA_MC_2] = McDec_chroma_mc2_sse3;
     }
+    if (flags & QV264D_CPU_SSSE3) {
+        t->chromaMc[H264D_CHROMA_MC_8] = McDecChromaMc8_ssse3;
+        t->chromaMc[H264D_CHROMA_MC_4] = McDecChromaMc4_ssse3;
+    }
 }
 
 void QV264D_InitIdctFxn(H264dKernelTable *t, uint32_t flags)

@@ -390,9 +390,7 @@ void CabacResidual(DecObj *ctx)
     MbState &s = ctx->mb;
     MbRecord *r = s.cur;
     int16_t *coef = s.coeff;
-    for (int k = 0; k < 24; k++) {
-        s.nnzCache[BLOCK_4X4_SCAN_EX[k]] = 0;
-    }
+    SetOwnCounts(s.nnzCache, 0);
     r->codedBlockMask = 0;
     if (s.cbp == 0 && r->mbType != kMbI16x16) {
         return;
@@ -547,9 +545,7 @@ uint32_t CabacDecodePcm(DecObj *ctx)
     StartEngine(e, e.start + at + 384, e.size - at - 384);
     s.cbp = 0x1EF;
     r->codedBlockMask = 0xFFFF;
-    for (int k = 0; k < 24; k++) {
-        s.nnzCache[BLOCK_4X4_SCAN_EX[k]] = 16;
-    }
+    SetOwnCounts(s.nnzCache, 16);
     SaveCounts(s);
     return IQV264D_OK;
 }
@@ -795,9 +791,7 @@ uint32_t CabacDecodeMb(DecObj *ctx)
         r->mbType = kMbPSkip;
         s.cbp = 0;
         r->codedBlockMask = 0;
-        for (int k = 0; k < 24; k++) {
-            s.nnzCache[BLOCK_4X4_SCAN_EX[k]] = 0;
-        }
+        SetOwnCounts(s.nnzCache, 0);
         SaveCounts(s);
         const uint32_t mv = PSkipMv(s);
         FillRef(s, 24, 4, 4, 0);

@@ -632,9 +632,7 @@ uint32_t CavlcResidual(DecObj *ctx)
     MbState &s = ctx->mb;
     MbRecord *r = s.cur;
     int16_t *coef = s.coeff;
-    for (int k = 0; k < 24; k++) {
-        s.nnzCache[BLOCK_4X4_SCAN_EX[k]] = 0;
-    }
+    SetOwnCounts(s.nnzCache, 0);
     r->codedBlockMask = 0;
     if (s.cbp == 0 && r->mbType != kMbI16x16) {
         return IQV264D_OK;  // nothing coded: no block is added
@@ -784,9 +782,7 @@ uint32_t DecodeIntraMbCavlc(DecObj *ctx, int32_t mbType)
         s.cbp = 0x1EF;  // every luma and chroma block and every DC block coded
         r->codedBlockMask = 0xFFFF;
         // Every block counts as fully coded for the neighbours' nC; the QP predictor stays.
-        for (int k = 0; k < 24; k++) {
-            s.nnzCache[BLOCK_4X4_SCAN_EX[k]] = 16;
-        }
+        SetOwnCounts(s.nnzCache, 16);
         SaveCounts(s);
         return IQV264D_OK;
     }
@@ -856,9 +852,7 @@ uint32_t CavlcDecodeMb(DecObj *ctx)
         r->mbType = kMbPSkip;
         s.cbp = 0;
         r->codedBlockMask = 0;
-        for (int k = 0; k < 24; k++) {
-            s.nnzCache[BLOCK_4X4_SCAN_EX[k]] = 0;
-        }
+        SetOwnCounts(s.nnzCache, 0);
         SaveCounts(s);
         const uint32_t mv = PSkipMv(s);
         FillRef(s, 24, 4, 4, 0);

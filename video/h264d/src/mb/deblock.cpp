@@ -272,6 +272,17 @@ uint32_t DeblockPictrure(DecObj *ctx)
             uint8_t *y = pic->y + 16 * mbY * lp + 16 * mbX;
             uint8_t *cb = pic->cb + 8 * mbY * cp + 8 * mbX;
             uint8_t *cr = pic->cr + 8 * mbY * cp + 8 * mbX;
+            if (mbX + 2 < ctx->widthInMbs) {
+                // The picture is filtered after it was decoded whole, past the caches: the lines
+                // of the macroblock after next are asked for while this one is filtered.
+                for (int row = -4; row < 16; row++) {
+                    __builtin_prefetch(y + 32 + row * lp, 1);
+                }
+                for (int row = -2; row < 8; row++) {
+                    __builtin_prefetch(cb + 16 + row * cp, 1);
+                    __builtin_prefetch(cr + 16 + row * cp, 1);
+                }
+            }
             if (diffChroma) {
                 DeblockMbWithDiffChromaQp(ctx, y, cb, cr, mbX, mbY);
             } else {

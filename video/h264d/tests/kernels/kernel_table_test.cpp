@@ -138,6 +138,9 @@ TEST(KernelTable, EachFlagSelectsItsVariants)
     EXPECT_EQ(ssse3.lumaMc[H264D_MC_4X4][10], McDec_qpel4_mc22_ssse3_ext);
     EXPECT_EQ(ssse3.lumaMc[H264D_MC_16X16][5], McDec_qpel16_mc11_ssse3_ext);
     EXPECT_EQ(ssse3.lumaMc[H264D_MC_2X2][5], McDec_qpel2_mc11_c_ext) << "2x2 keeps the portable kernels";
+    EXPECT_EQ(ssse3.chromaMc[H264D_CHROMA_MC_8], McDecChromaMc8_ssse3);
+    EXPECT_EQ(ssse3.chromaMc[H264D_CHROMA_MC_4], McDecChromaMc4_ssse3);
+    EXPECT_EQ(ssse3.chromaMc[H264D_CHROMA_MC_2], McDec_chroma_mc2_c) << "2-wide keeps the portable kernel";
     EXPECT_EQ(ssse3.intra8x8[H264D_I8_DDL], WelsI8x8LumaPredDDL_ssse3_ext);
     EXPECT_EQ(ssse3.intra8x8[H264D_I8_DC_TOP], WelsI8x8LumaPredDcTop_mmx_ext);
     EXPECT_EQ(ssse3.intra8x8[H264D_I8_DC_LEFT], WelsI8x8LumaPredDcLeft_c_ext);
@@ -286,11 +289,13 @@ void CompareTables(const H264dKernelTable &sel, const H264dKernelTable &ref, con
         }
         for (int w = 0; w < 3; ++w) {
             for (int h : {2, 4, 8}) {
-                buf.Reset();
-                const int dx = static_cast<int>(rng() % 8), dy = static_cast<int>(rng() % 8);
-                ref.chromaMc[w](buf.a.data() + Buffers::kOrigin, buf.src.data() + Buffers::kOrigin, kP, h, dx, dy);
-                sel.chromaMc[w](buf.b.data() + Buffers::kOrigin, buf.src.data() + Buffers::kOrigin, kP, h, dx, dy);
-                ASSERT_EQ(buf.a, buf.b) << what << " chroma MC " << w;
+                for (int dxy = 0; dxy < 64; ++dxy) {
+                    buf.Reset();
+                    const int dx = dxy & 7, dy = dxy >> 3;
+                    ref.chromaMc[w](buf.a.data() + Buffers::kOrigin, buf.src.data() + Buffers::kOrigin, kP, h, dx, dy);
+                    sel.chromaMc[w](buf.b.data() + Buffers::kOrigin, buf.src.data() + Buffers::kOrigin, kP, h, dx, dy);
+                    ASSERT_EQ(buf.a, buf.b) << what << " chroma MC " << w << " height " << h << " at " << dx << "," << dy;
+                }
             }
         }
         for (int n : {4, 8}) {
