@@ -193,16 +193,25 @@ void QV264D_InitPredictFxn(H264dKernelTable *t, uint32_t flags)
         t->intraChroma[H264D_IC_DC_BOTH] = WelsDecoderIChromaPredDc_sse2_ext;
     }
     if (flags & QV264D_CPU_SSSE3) {
-        t->intra8x8[H264D_I8_V] = WelsI8x8LumaPredV_mmx_ext;
-        t->intra8x8[H264D_I8_H] = WelsI8x8LumaPredH_mmx_ext;
-        t->intra8x8[H264D_I8_HU] = WelsI8x8LumaPredHU_mmx_ext;
-        t->intra8x8[H264D_I8_DC_TOP] = WelsI8x8LumaPredDcTop_mmx_ext;
-        t->intra8x8[H264D_I8_DC_BOTH] = WelsI8x8LumaPredDc_mmx_ext;
-        t->intra8x8[H264D_I8_DDL] = WelsI8x8LumaPredDDL_ssse3_ext;
-        t->intra8x8[H264D_I8_DDR] = WelsI8x8LumaPredDDR_ssse3_ext;
-        t->intra8x8[H264D_I8_VR] = WelsI8x8LumaPredVR_ssse3_ext;
-        t->intra8x8[H264D_I8_HD] = WelsI8x8LumaPredHD_ssse3_ext;
-        t->intra8x8[H264D_I8_VL] = WelsI8x8LumaPredVL_ssse3_ext;
+        // The decoder's own SSSE3 bodies: the kernel library's SIMD names of these slots
+        // forward to its portable kernels.
+        t->intra8x8[H264D_I8_V] = Intra8x8PredV_ssse3;
+        t->intra8x8[H264D_I8_H] = Intra8x8PredH_ssse3;
+        t->intra8x8[H264D_I8_DDL] = Intra8x8PredDDL_ssse3;
+        t->intra8x8[H264D_I8_DDR] = Intra8x8PredDDR_ssse3;
+        t->intra8x8[H264D_I8_VR] = Intra8x8PredVR_ssse3;
+        t->intra8x8[H264D_I8_HD] = Intra8x8PredHD_ssse3;
+        t->intra8x8[H264D_I8_VL] = Intra8x8PredVL_ssse3;
+        t->intra8x8[H264D_I8_HU] = Intra8x8PredHU_ssse3;
+        t->intra8x8[H264D_I8_DC_LEFT] = Intra8x8PredDcLeft_ssse3;
+        t->intra8x8[H264D_I8_DC_TOP] = Intra8x8PredDcTop_ssse3;
+        t->intra8x8[H264D_I8_DC_BOTH] = Intra8x8PredDc_ssse3;
+        t->intra4x4[H264D_I4_DDL] = Intra4x4PredDDL_ssse3;
+        t->intra4x4[H264D_I4_DDR] = Intra4x4PredDDR_ssse3;
+        t->intra4x4[H264D_I4_VR] = Intra4x4PredVR_ssse3;
+        t->intra4x4[H264D_I4_HD] = Intra4x4PredHD_ssse3;
+        t->intra4x4[H264D_I4_VL] = Intra4x4PredVL_ssse3;
+        t->intra4x4[H264D_I4_HU] = Intra4x4PredHU_ssse3;
     }
 }
 

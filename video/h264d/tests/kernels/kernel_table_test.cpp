@@ -141,9 +141,14 @@ TEST(KernelTable, EachFlagSelectsItsVariants)
     EXPECT_EQ(ssse3.chromaMc[H264D_CHROMA_MC_8], McDecChromaMc8_ssse3);
     EXPECT_EQ(ssse3.chromaMc[H264D_CHROMA_MC_4], McDecChromaMc4_ssse3);
     EXPECT_EQ(ssse3.chromaMc[H264D_CHROMA_MC_2], McDec_chroma_mc2_c) << "2-wide keeps the portable kernel";
-    EXPECT_EQ(ssse3.intra8x8[H264D_I8_DDL], WelsI8x8LumaPredDDL_ssse3_ext);
-    EXPECT_EQ(ssse3.intra8x8[H264D_I8_DC_TOP], WelsI8x8LumaPredDcTop_mmx_ext);
-    EXPECT_EQ(ssse3.intra8x8[H264D_I8_DC_LEFT], WelsI8x8LumaPredDcLeft_c_ext);
+    EXPECT_EQ(ssse3.intra8x8[H264D_I8_DDL], Intra8x8PredDDL_ssse3);
+    EXPECT_EQ(ssse3.intra8x8[H264D_I8_HU], Intra8x8PredHU_ssse3);
+    EXPECT_EQ(ssse3.intra8x8[H264D_I8_DC_TOP], Intra8x8PredDcTop_ssse3);
+    EXPECT_EQ(ssse3.intra8x8[H264D_I8_DC_LEFT], Intra8x8PredDcLeft_ssse3);
+    EXPECT_EQ(ssse3.intra8x8[H264D_I8_DC_NONE], WelsI8x8LumaPredDcNA_c_ext);
+    EXPECT_EQ(ssse3.intra4x4[H264D_I4_DDL], Intra4x4PredDDL_ssse3);
+    EXPECT_EQ(ssse3.intra4x4[H264D_I4_HU], Intra4x4PredHU_ssse3);
+    EXPECT_EQ(ssse3.intra4x4[H264D_I4_DC], qvdec_intra_4x4_pred_dc);
     EXPECT_EQ(ssse3.intra8x8[H264D_I8_EMPTY], nullptr);
 
     const H264dKernelTable avx2 = Selected(QV264D_CPU_SSSE3 | QV264D_CPU_AVX2);
