@@ -271,6 +271,15 @@ int Sum8(V v)
     return _mm_cvtsi128_si32(_mm_sad_epu8(_mm_unpacklo_epi64(v, _mm_setzero_si128()), _mm_setzero_si128()));
 }
 
+// The modes that read the whole edge (DDR, VR, HD).
+void Edge8(uint8_t *dst, int32_t topLeft, int32_t topRight, int32_t pitch, const Masks<8> &k)
+{
+    const Ref r = Filter(dst, pitch, true, true, topLeft != 0, topRight != 0);
+    V g, a;
+    EdgeGA<8>(r.top, r.left, r.corner, &g, &a);
+    Shuffle(dst, pitch, k, g, a);
+}
+
 } // namespace
 
 extern "C" {
@@ -298,26 +307,17 @@ void Intra8x8PredDDL_ssse3(uint8_t *dst, int32_t topLeft, int32_t topRight, int3
 
 void Intra8x8PredDDR_ssse3(uint8_t *dst, int32_t topLeft, int32_t topRight, int32_t pitch)
 {
-    const Ref r = Filter(dst, pitch, true, true, topLeft != 0, topRight != 0);
-    V g, a;
-    EdgeGA<8>(r.top, r.left, r.corner, &g, &a);
-    Shuffle(dst, pitch, ModeMasks<8>::kDdr, g, a);
+    Edge8(dst, topLeft, topRight, pitch, ModeMasks<8>::kDdr);
 }
 
 void Intra8x8PredVR_ssse3(uint8_t *dst, int32_t topLeft, int32_t topRight, int32_t pitch)
 {
-    const Ref r = Filter(dst, pitch, true, true, topLeft != 0, topRight != 0);
-    V g, a;
-    EdgeGA<8>(r.top, r.left, r.corner, &g, &a);
-    Shuffle(dst, pitch, ModeMasks<8>::kVr, g, a);
+    Edge8(dst, topLeft, topRight, pitch, ModeMasks<8>::kVr);
 }
 
 void Intra8x8PredHD_ssse3(uint8_t *dst, int32_t topLeft, int32_t topRight, int32_t pitch)
 {
-    const Ref r = Filter(dst, pitch, true, true, topLeft != 0, topRight != 0);
-    V g, a;
-    EdgeGA<8>(r.top, r.left, r.corner, &g, &a);
-    Shuffle(dst, pitch, ModeMasks<8>::kHd, g, a);
+    Edge8(dst, topLeft, topRight, pitch, ModeMasks<8>::kHd);
 }
 
 void Intra8x8PredVL_ssse3(uint8_t *dst, int32_t topLeft, int32_t topRight, int32_t pitch)
