@@ -71,6 +71,29 @@ void ChromaResidual(DecObj *ctx, const MbPlanes &p)
     }
 }
 
+// The reference samples the macroblocks a few places on will likely read, asked for ahead (a
+// hint only): four luma rows and two chroma rows of each plane four macroblocks right of this
+// one, moved by its first vector, other rows at each macroblock of a run of four (eight).
+void PrefetchMotion(const DecObj *ctx, const StorablePicture *ref, int32_t mvx, int32_t mvy)
+{
+    if (ref == nullptr || ref->y == nullptr) {
+        return;
+    }
+    const MbState &s = ctx->mb;
+    auto clamp = [](int32_t v, int32_t hi) { return v < 0 ? 0 : (v > hi ? hi : v); };
+    const int32_t mx = (mvx >> 2) + 16 * s.mbX + 72, my = (mvy >> 2) + 16 * s.mbY;
+    const int32_t x = clamp(mx, ctx->lumaWidth - 1), y = clamp(my + (s.mbX & 3) * 4, ctx->lumaHeight - 4);
+    const ptrdiff_t lp = ctx->lumaPitch, cp = ctx->chromaPitch;
+    for (int row = 0; row < 4; row++) {
+        __builtin_prefetch(ref->y + (y + row) * lp + x);
+    }
+    const int32_t cy = clamp(my / 2 + (s.mbX & 7), ctx->chromaHeight - 2);
+    for (int row = 0; row < 2; row++) {
+        __builtin_prefetch(ref->cb + (cy + row) * cp + x / 2);
+        __builtin_prefetch(ref->cr + (cy + row) * cp + x / 2);
+    }
+}
+
 // One partition predicted from its reference picture.
 void McPartition(DecObj *ctx, const PartDesc &d, const StorablePicture *ref, int32_t mvx, int32_t mvy, const MbPlanes &p)
 {
@@ -227,6 +250,7 @@ void McSkip(DecObj *ctx)
         return;
     }
     const MbRecord *r = ctx->mb.cur;
+    PrefetchMotion(ctx, ref, r->mv[0][0], r->mv[0][1]);
     McPartition(ctx, ctx->blocks.p16x16[0], ref, r->mv[0][0], r->mv[0][1], CurrentPlanes(ctx));
 }
 
@@ -243,6 +267,7 @@ uint32_t InterMbReconstruct(DecObj *ctx)
         }
     }
     const MbPlanes p = CurrentPlanes(ctx);
+    PrefetchMotion(ctx, GetRefPic(ctx, r->refIdx[0]), r->mv[0][0], r->mv[0][1]);
     ForEachPartition(ctx, [&](const PartDesc &d) {
         McPartition(ctx, d, GetRefPic(ctx, r->refIdx[d.quadrant]), r->mv[d.block][0], r->mv[d.block][1], p);
     });
