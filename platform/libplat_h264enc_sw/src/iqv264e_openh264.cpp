@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <new>
+#include <thread>
 
 #include <wels/codec_api.h>
 
@@ -25,6 +26,25 @@ constexpr uint32_t kRequestedIdrQp = 12;
 // ...as long as it costs at most this share of a second of the target rate, so that it reaches
 // the receiver soon; a dearer picture (camera-like content) is coded again under the rate control.
 constexpr double kRequestedIdrSeconds = 0.5;
+// From this many coded bits per picture sample on (1080p30 at 8 Mbit/s gives 0.13) the steps are
+// fine enough that the loop filter only smears text and window edges: a screen came out 3 to 4 dB
+// closer to its source without it, and the encoder does less. Below, blocking would show.
+constexpr double kNoLoopFilterBitsPerSample = 0.1;
+// Pictures of at least this many samples (720p) are coded as one slice per thread, on up to
+// kMaxThreads threads and at most half the processors (the rest capture, send and draw): a
+// 1080p screen picture took 1.6 times less time on four than on one, at the same rate and a
+// PSNR still above a one-thread x264's, and each picture leaves sooner.
+constexpr uint64_t kThreadedSamples = 1280ull * 720ull;
+constexpr unsigned kMaxThreads = 4;
+
+int EncoderThreads(const IQV264E_CTRL_PARAM &c)
+{
+    if (static_cast<uint64_t>(c.width) * c.height < kThreadedSamples) {
+        return 1;
+    }
+    const unsigned half = std::thread::hardware_concurrency() / 2;
+    return static_cast<int>(half < 1 ? 1 : (half > kMaxThreads ? kMaxThreads : half));
+}
 
 struct Instance {
     IQV264E_INIT_PARAM init;
@@ -114,6 +134,17 @@ int OpenEncoder(Instance *inst, const IQV264E_CTRL_PARAM &c)
         p.iMinQp = static_cast<int>(c.minQp);
         p.iMaxQp = static_cast<int>(c.maxQp);
     }
+    // Speed and fidelity on a desktop: one reference picture (a share moves little between
+    // pictures), no adaptive quantisation (it moves bits from flat areas to detail by a
+    // camera's measure, and cost 0.2 dB and a few per cent of the time on a screen), no
+    // background detection (it coded still parts of a screen 3 dB below the rest).
+    p.iNumRefFrame = 1;
+    p.bEnableAdaptiveQuant = false;
+    p.bEnableBackgroundDetection = false;
+    const double samplesPerSecond = static_cast<double>(c.width) * c.height * c.frameRate;
+    if (static_cast<double>(c.bitRate) * 1000.0 >= kNoLoopFilterBitsPerSample * samplesPerSecond) {
+        p.iLoopFilterDisableIdc = 1;
+    }
     SSpatialLayerConfig &layer = p.sSpatialLayers[0];
     layer.iVideoWidth = p.iPicWidth;
     layer.iVideoHeight = p.iPicHeight;
@@ -122,6 +153,12 @@ int OpenEncoder(Instance *inst, const IQV264E_CTRL_PARAM &c)
     layer.iMaxSpatialBitrate = p.iMaxBitrate;
     layer.uiProfileIdc = Profile(c.profile);
     layer.sSliceArgument.uiSliceMode = SM_SINGLE_SLICE;
+    const int threads = EncoderThreads(c);
+    if (threads > 1) {
+        p.iMultipleThreadIdc = threads;
+        layer.sSliceArgument.uiSliceMode = SM_FIXEDSLCNUM_SLICE;
+        layer.sSliceArgument.uiSliceNum = static_cast<unsigned>(threads);
+    }
     // The step of a requested IDR (the rate control is off for that one picture). The minimum QP
     // bounds the running pictures' rate; the refresh is bounded by its own budget instead.
     uint32_t idrQp = kRequestedIdrQp;

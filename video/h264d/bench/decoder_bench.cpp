@@ -189,7 +189,7 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     vyra::bench::RatioReporter reporter(vyra::bench::RatioReporter::Measure::kPerItem);
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    // Speed ratios (frames per second ours / libavcodec): the goals are 0.5 with the SIMD
+    // Speed ratios (frames per second ours / libavcodec): the goals are 0.8 with the SIMD
     // table and 0.33 with the portable kernels.
     for (const BenchStream &s : Streams()) {
         const double base = reporter.Time("libavcodec/" + s.name);

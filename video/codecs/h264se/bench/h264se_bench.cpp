@@ -1,8 +1,10 @@
-// 1080p30 screen content on one core: frames per second of the plug-in's whole path (exports to
-// delivery) in both coding modes, against x264 (ultrafast, zerolatency, one thread) at the same
-// rate on the same pictures, and against the encoder library called directly with the record
-// the plug-in gives it (the plug-in's own cost: queue, conversion, access-unit copy). Each row
-// also gives its achieved rate and mean PSNR. Run pinned: taskset -c <cpu> h264se_bench.
+// 1080p30 screen content at the share's 8192 kbit/s: frames per second of the plug-in's whole
+// path (exports to delivery) in both coding modes, against x264 (ultrafast, zerolatency, one
+// thread) at the same rate on the same pictures, and against the encoder library called
+// directly with the record the plug-in gives it (the plug-in's own cost: queue, conversion,
+// access-unit copy). Each row also gives its achieved rate and mean PSNR. The encoder library
+// codes such pictures on several threads: run as it stands for the figure a share sees, pinned
+// (taskset -c <cpu> h264se_bench) for one core's.
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -20,7 +22,7 @@ extern "C" {
 
 namespace {
 
-constexpr uint32_t kFps = 30, kRate = 4000, kFrames = 300, kDistinct = 40, kPsnrEvery = 10;
+constexpr uint32_t kFps = 30, kRate = 8192, kFrames = 300, kDistinct = 40, kPsnrEvery = 10;
 
 struct Frames {
     Frames()

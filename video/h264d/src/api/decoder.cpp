@@ -167,6 +167,11 @@ uint32_t DecodeSlice(DecObj *ctx)
         }
         ctx->sliceConcealed = 1;
     }
+    if (first <= cur) {
+        // Macroblocks decoded again (a damaged stream): rows filtered so far stay as they are
+        // and the rest waits for the picture's end.
+        ctx->deblockAsDecoded = 0;
+    }
     s.skipRun = -1;
     if (first >= n) {
         ctx->logFxn(ctx->userData, 0, "DecodeSlice : mb_idx exceeds pic_mb_count!\n");
@@ -216,6 +221,9 @@ uint32_t DecodeSlice(DecObj *ctx)
         }
         SaveRefIdentity(ctx);
         SaveMBstreamInfo(ctx);
+        if (s.mbX == ctx->widthInMbs - 1) {
+            DeblockRowsAbove(ctx, s.mbY);
+        }
         address++;
         if (address >= n) {
             if (!cabac && s.skipRun > 0) {
@@ -330,6 +338,8 @@ uint32_t DecodeSliceNal(DecObj *ctx, uint8_t *nal, int32_t length)
         ctx->pictureConcealed = gap && !ctx->freeze ? 1 : 0;
         ctx->nextMb = idr ? -1 : ctx->nextMb;
         ctx->pictureStarted = 1;
+        ctx->deblockedRows = 0;
+        ctx->deblockAsDecoded = 1;
         ctx->pictureIsIdr = idr ? 1 : 0;
     }
     ref_list_init(ctx);

@@ -89,6 +89,40 @@ void qvdec_intra_4x4_pred_dc(uint8_t *dst, int32_t pitch, int32_t avail);
 int H264D_memcpy_mul_8_ssse3(void *dest, size_t destMax, const void *src, size_t count);
 int H264D_memset_mul_8_ssse3(void *dest, size_t destMax, int c, size_t count);
 
+// Chroma interpolation of 8- and 4-wide blocks with SSSE3, equal to the portable kernels.
+void McDecChromaMc8_ssse3(uint8_t *dst, const uint8_t *src, int32_t pitch, int32_t height, int32_t dx, int32_t dy);
+void McDecChromaMc4_ssse3(uint8_t *dst, const uint8_t *src, int32_t pitch, int32_t height, int32_t dx, int32_t dy);
+
+// Intra 8x8 luma prediction with SSSE3, equal to the portable kernels of the same slots.
+void Intra8x8PredV_ssse3(uint8_t *dst, int32_t topLeft, int32_t topRight, int32_t pitch);
+void Intra8x8PredH_ssse3(uint8_t *dst, int32_t topLeft, int32_t topRight, int32_t pitch);
+void Intra8x8PredDDL_ssse3(uint8_t *dst, int32_t topLeft, int32_t topRight, int32_t pitch);
+void Intra8x8PredDDR_ssse3(uint8_t *dst, int32_t topLeft, int32_t topRight, int32_t pitch);
+void Intra8x8PredVR_ssse3(uint8_t *dst, int32_t topLeft, int32_t topRight, int32_t pitch);
+void Intra8x8PredHD_ssse3(uint8_t *dst, int32_t topLeft, int32_t topRight, int32_t pitch);
+void Intra8x8PredVL_ssse3(uint8_t *dst, int32_t topLeft, int32_t topRight, int32_t pitch);
+void Intra8x8PredHU_ssse3(uint8_t *dst, int32_t topLeft, int32_t topRight, int32_t pitch);
+void Intra8x8PredDcTop_ssse3(uint8_t *dst, int32_t topLeft, int32_t topRight, int32_t pitch);
+void Intra8x8PredDcLeft_ssse3(uint8_t *dst, int32_t topLeft, int32_t topRight, int32_t pitch);
+void Intra8x8PredDc_ssse3(uint8_t *dst, int32_t topLeft, int32_t topRight, int32_t pitch);
+// The directional intra 4x4 predictions with SSSE3.
+void Intra4x4PredDDL_ssse3(uint8_t *dst, int32_t pitch, int32_t topRight);
+void Intra4x4PredDDR_ssse3(uint8_t *dst, int32_t pitch, int32_t topRight);
+void Intra4x4PredVR_ssse3(uint8_t *dst, int32_t pitch, int32_t topRight);
+void Intra4x4PredHD_ssse3(uint8_t *dst, int32_t pitch, int32_t topRight);
+void Intra4x4PredVL_ssse3(uint8_t *dst, int32_t pitch, int32_t topRight);
+void Intra4x4PredHU_ssse3(uint8_t *dst, int32_t pitch, int32_t topRight);
+
+// Deblocking with SSE2, equal sample for sample to the portable kernels of the same slots.
+void DeblockLumaLt4H_sse2(uint8_t *pix, int32_t pitch, int32_t alpha, int32_t beta, const int8_t *tc0);
+void DeblockLumaLt4V_sse2(uint8_t *pix, int32_t pitch, int32_t alpha, int32_t beta, const int8_t *tc0);
+void DeblockLumaEq4H_sse2(uint8_t *pix, int32_t pitch, int32_t alpha, int32_t beta);
+void DeblockLumaEq4V_sse2(uint8_t *pix, int32_t pitch, int32_t alpha, int32_t beta);
+void DeblockChromaLt4H_sse2(uint8_t *pix, int32_t pitch, int32_t alpha, int32_t beta, const int8_t *tc0);
+void DeblockChromaLt4V_sse2(uint8_t *pix, int32_t pitch, int32_t alpha, int32_t beta, const int8_t *tc0);
+void DeblockChromaEq4H_sse2(uint8_t *pix, int32_t pitch, int32_t alpha, int32_t beta);
+void DeblockChromaEq4V_sse2(uint8_t *pix, int32_t pitch, int32_t alpha, int32_t beta);
+
 } // extern "C"
 
 namespace h264d {

@@ -1,7 +1,7 @@
 // The kernel table of a decoder context: filled with the portable kernels, then switched slot
-// by slot to the SIMD variants the processor's flags allow, in a fixed order (interpolation
+// by slot to the SIMD variants the processor's flags allow, in a fixed order (deblocking, interpolation
 // with SSSE3 and then AVX2 over it, chroma interpolation, transforms, prediction, block copy
-// and fill). Deblocking always keeps the portable kernels. The flags are logged once.
+// and fill). The flags are logged once.
 #include "boundsafe.h"
 #include "kernels/h264d_arch.h"
 
@@ -87,7 +87,22 @@ void InitMemFxn(H264dKernelTable *t)
     t->blockFill = memset_s;
 }
 
-void QV264D_InitDeblockFxn(H264dKernelTable *, uint32_t) {}
+// The SSE2 filters compute in the portable kernels' 16-bit arithmetic, so their results are
+// the portable ones.
+void QV264D_InitDeblockFxn(H264dKernelTable *t, uint32_t flags)
+{
+    if (!(flags & QV264D_CPU_SSE2)) {
+        return;
+    }
+    t->deblockLumaLt4H = DeblockLumaLt4H_sse2;
+    t->deblockChromaLt4H = DeblockChromaLt4H_sse2;
+    t->deblockLumaLt4V = DeblockLumaLt4V_sse2;
+    t->deblockChromaLt4V = DeblockChromaLt4V_sse2;
+    t->deblockLumaEq4V = DeblockLumaEq4V_sse2;
+    t->deblockChromaEq4V = DeblockChromaEq4V_sse2;
+    t->deblockLumaEq4H = DeblockLumaEq4H_sse2;
+    t->deblockChromaEq4H = DeblockChromaEq4H_sse2;
+}
 
 void QV264D_InitMcSSSE3Fxn(H264dKernelTable *t, uint32_t flags)
 {
@@ -137,6 +152,10 @@ void QV264D_InitMcFxn(H264dKernelTable *t, uint32_t flags)
         t->chromaMc[H264D_CHROMA_MC_4] = McDec_chroma_mc4_sse3;
         t->chromaMc[H264D_CHROMA_MC_2] = McDec_chroma_mc2_sse3;
     }
+    if (flags & QV264D_CPU_SSSE3) {
+        t->chromaMc[H264D_CHROMA_MC_8] = McDecChromaMc8_ssse3;
+        t->chromaMc[H264D_CHROMA_MC_4] = McDecChromaMc4_ssse3;
+    }
 }
 
 void QV264D_InitIdctFxn(H264dKernelTable *t, uint32_t flags)
@@ -174,16 +193,25 @@ void QV264D_InitPredictFxn(H264dKernelTable *t, uint32_t flags)
         t->intraChroma[H264D_IC_DC_BOTH] = WelsDecoderIChromaPredDc_sse2_ext;
     }
     if (flags & QV264D_CPU_SSSE3) {
-        t->intra8x8[H264D_I8_V] = WelsI8x8LumaPredV_mmx_ext;
-        t->intra8x8[H264D_I8_H] = WelsI8x8LumaPredH_mmx_ext;
-        t->intra8x8[H264D_I8_HU] = WelsI8x8LumaPredHU_mmx_ext;
-        t->intra8x8[H264D_I8_DC_TOP] = WelsI8x8LumaPredDcTop_mmx_ext;
-        t->intra8x8[H264D_I8_DC_BOTH] = WelsI8x8LumaPredDc_mmx_ext;
-        t->intra8x8[H264D_I8_DDL] = WelsI8x8LumaPredDDL_ssse3_ext;
-        t->intra8x8[H264D_I8_DDR] = WelsI8x8LumaPredDDR_ssse3_ext;
-        t->intra8x8[H264D_I8_VR] = WelsI8x8LumaPredVR_ssse3_ext;
-        t->intra8x8[H264D_I8_HD] = WelsI8x8LumaPredHD_ssse3_ext;
-        t->intra8x8[H264D_I8_VL] = WelsI8x8LumaPredVL_ssse3_ext;
+        // The decoder's own SSSE3 bodies: the kernel library's SIMD names of these slots
+        // forward to its portable kernels.
+        t->intra8x8[H264D_I8_V] = Intra8x8PredV_ssse3;
+        t->intra8x8[H264D_I8_H] = Intra8x8PredH_ssse3;
+        t->intra8x8[H264D_I8_DDL] = Intra8x8PredDDL_ssse3;
+        t->intra8x8[H264D_I8_DDR] = Intra8x8PredDDR_ssse3;
+        t->intra8x8[H264D_I8_VR] = Intra8x8PredVR_ssse3;
+        t->intra8x8[H264D_I8_HD] = Intra8x8PredHD_ssse3;
+        t->intra8x8[H264D_I8_VL] = Intra8x8PredVL_ssse3;
+        t->intra8x8[H264D_I8_HU] = Intra8x8PredHU_ssse3;
+        t->intra8x8[H264D_I8_DC_LEFT] = Intra8x8PredDcLeft_ssse3;
+        t->intra8x8[H264D_I8_DC_TOP] = Intra8x8PredDcTop_ssse3;
+        t->intra8x8[H264D_I8_DC_BOTH] = Intra8x8PredDc_ssse3;
+        t->intra4x4[H264D_I4_DDL] = Intra4x4PredDDL_ssse3;
+        t->intra4x4[H264D_I4_DDR] = Intra4x4PredDDR_ssse3;
+        t->intra4x4[H264D_I4_VR] = Intra4x4PredVR_ssse3;
+        t->intra4x4[H264D_I4_HD] = Intra4x4PredHD_ssse3;
+        t->intra4x4[H264D_I4_VL] = Intra4x4PredVL_ssse3;
+        t->intra4x4[H264D_I4_HU] = Intra4x4PredHU_ssse3;
     }
 }
 

@@ -13,9 +13,34 @@ namespace {
 
 constexpr int32_t kCabacMask = 0xFFFF;
 
+// The arithmetic decoder's registers, copied out of the engine for a run of bins. A context
+// state is written through a byte pointer, which as far as the compiler knows may be the
+// engine's own bytes: bins decoded on the engine itself reload and store its registers each
+// time, while these stay in processor registers.
+struct CabacRegs {
+    explicit CabacRegs(const CabacEngine &e)
+        : low(e.low), range(e.range), start(e.start), pos(e.pos), size(e.size), overrun(e.overrun)
+    {
+    }
+    void Store(CabacEngine &e) const
+    {
+        e.low = low;
+        e.range = range;
+        e.pos = pos;
+        e.overrun = overrun;
+    }
+    int32_t low;
+    int32_t range;
+    const uint8_t *start;
+    int32_t pos;
+    int32_t size;
+    int32_t overrun;
+};
+
 // Adds the next two input bytes below the pending bits; past the end the input reads as zero
 // bytes, and more than two bytes past it the engine is marked as overrun.
-inline void Refill(CabacEngine &e, int shift)
+template <typename E>
+[[gnu::always_inline]] inline void Refill(E &e, int shift)
 {
     if (e.pos > e.size + 2) {
         e.overrun = 1;
@@ -32,7 +57,8 @@ inline void Refill(CabacEngine &e, int shift)
     e.low += static_cast<int32_t>(static_cast<uint32_t>(x) << shift);
 }
 
-inline int GetCabac(CabacEngine &e, uint8_t *state)
+template <typename E>
+[[gnu::always_inline]] inline int GetCabac(E &e, uint8_t *state)
 {
     int32_t s = *state;
     const int32_t lps = g_h264LpsRange[2 * (e.range & 0xC0) + s];
@@ -57,7 +83,8 @@ inline int GetCabac(CabacEngine &e, uint8_t *state)
     return bit;
 }
 
-inline int GetCabacBypass(CabacEngine &e)
+template <typename E>
+[[gnu::always_inline]] inline int GetCabacBypass(E &e)
 {
     e.low = static_cast<int32_t>(static_cast<uint32_t>(e.low) << 1);
     if (!(e.low & kCabacMask)) {
@@ -72,7 +99,8 @@ inline int GetCabacBypass(CabacEngine &e)
 }
 
 // The value for a 1 bin, its negation for a 0 bin.
-inline int32_t GetCabacBypassSign(CabacEngine &e, int32_t value)
+template <typename E>
+[[gnu::always_inline]] inline int32_t GetCabacBypassSign(E &e, int32_t value)
 {
     return GetCabacBypass(e) ? value : -value;
 }
@@ -128,7 +156,7 @@ inline bool Available(const MbRecord *r)
 // AC, 5 luma 8x8); the coded_block_flag context increment is given. Each decoded level goes
 // to place(index in the block's list, level); returns the number of levels.
 template <typename Place>
-int32_t ResidualBlock(CabacEngine &e, uint8_t *states, int cat, int cbfInc, int maxCount, Place place)
+int32_t ResidualBlockRegs(CabacRegs &e, uint8_t *states, int cat, int cbfInc, int maxCount, Place place)
 {
     if (cat != 5 && !GetCabac(e, &states[85 + 4 * cat + cbfInc])) {
         return 0;
@@ -184,6 +212,15 @@ int32_t ResidualBlock(CabacEngine &e, uint8_t *states, int cat, int cbfInc, int 
             break;
         }
     }
+    return count;
+}
+
+template <typename Place>
+int32_t ResidualBlock(CabacEngine &e, uint8_t *states, int cat, int cbfInc, int maxCount, Place place)
+{
+    CabacRegs regs(e);
+    const int32_t count = ResidualBlockRegs(regs, states, cat, cbfInc, maxCount, place);
+    regs.Store(e);
     return count;
 }
 
@@ -353,9 +390,7 @@ void CabacResidual(DecObj *ctx)
     MbState &s = ctx->mb;
     MbRecord *r = s.cur;
     int16_t *coef = s.coeff;
-    for (int k = 0; k < 24; k++) {
-        s.nnzCache[BLOCK_4X4_SCAN_EX[k]] = 0;
-    }
+    SetOwnCounts(s.nnzCache, 0);
     r->codedBlockMask = 0;
     if (s.cbp == 0 && r->mbType != kMbI16x16) {
         return;
@@ -510,9 +545,7 @@ uint32_t CabacDecodePcm(DecObj *ctx)
     StartEngine(e, e.start + at + 384, e.size - at - 384);
     s.cbp = 0x1EF;
     r->codedBlockMask = 0xFFFF;
-    for (int k = 0; k < 24; k++) {
-        s.nnzCache[BLOCK_4X4_SCAN_EX[k]] = 16;
-    }
+    SetOwnCounts(s.nnzCache, 16);
     SaveCounts(s);
     return IQV264D_OK;
 }
@@ -758,9 +791,7 @@ uint32_t CabacDecodeMb(DecObj *ctx)
         r->mbType = kMbPSkip;
         s.cbp = 0;
         r->codedBlockMask = 0;
-        for (int k = 0; k < 24; k++) {
-            s.nnzCache[BLOCK_4X4_SCAN_EX[k]] = 0;
-        }
+        SetOwnCounts(s.nnzCache, 0);
         SaveCounts(s);
         const uint32_t mv = PSkipMv(s);
         FillRef(s, 24, 4, 4, 0);

@@ -119,9 +119,37 @@ struct VlcTable {
     }
 };
 
+// A table of long codes that begin with leading zeros: looked up by the count of leading zeros
+// and the four bits after the first one, so that it stays small enough to keep in cache (a
+// flat 16-bit table is 192 KiB, read at random). Every code has at most four bits after its
+// first one (a longer one stops the build).
+template <int Bits>
+struct PrefixVlcTable {
+    VlcEntry e[Bits + 1][16];
+    constexpr void Add(int length, int code, int first, int second)
+    {
+        if (length == 0 || length > Bits) {
+            return;
+        }
+        int width = 0;
+        for (int c = code; c > 0; c >>= 1) {
+            width++;
+        }
+        const int zeros = length - width, rest = width - 1;
+        if (width == 0 || rest > 4) {
+            throw "a code of more than four bits after its first one";
+        }
+        const int base = (code & ((1 << rest) - 1)) << (4 - rest);
+        for (int s = 0; s < (1 << (4 - rest)); s++) {
+            e[zeros][base | s] = VlcEntry{static_cast<uint8_t>(length), static_cast<uint8_t>(first),
+                                          static_cast<uint8_t>(second)};
+        }
+    }
+};
+
 struct CavlcTables {
-    VlcTable<16> token0;
-    VlcTable<14> token1;
+    PrefixVlcTable<16> token0;
+    PrefixVlcTable<14> token1;
     VlcTable<10> token2;
     VlcTable<8> tokenChromaDc;
     VlcTable<9> totalZeros[15];
@@ -168,6 +196,24 @@ constexpr CavlcTables kCavlcTables = BuildTables();
 inline const CavlcTables &Tables()
 {
     return kCavlcTables;
+}
+
+template <int Bits>
+bool ReadVlc(Bitstream *bs, const PrefixVlcTable<Bits> &table, VlcEntry *out)
+{
+    uint32_t peek = 0;
+    BsShowBits(bs, Bits, &peek);
+    if (peek == 0) {
+        return false;
+    }
+    const int zeros = __builtin_clz(peek) - (32 - Bits);
+    const uint32_t after = ((peek << (zeros + 1)) >> (Bits - 4)) & 15;
+    const VlcEntry &e = table.e[zeros][after];
+    if (e.length == 0) {
+        return false;
+    }
+    *out = e;
+    return bitread::Consume(bs, e.length) == IQV264D_OK;
 }
 
 template <int Bits>
@@ -438,9 +484,13 @@ void FillRef(MbState &s, int cell, int w, int h, int8_t ref)
     }
 }
 
-uint32_t ResidualBlockCavlc(DecObj *ctx, int32_t *levels, int32_t *runs, int32_t *count, int32_t nC, int32_t maxCount)
+namespace {
+
+// The levels and runs are built in arrays of this function's own: a store through the
+// caller's int32_t pointers could be the bit reader's counters as far as the compiler knows,
+// which would reload and store them after every level.
+[[gnu::always_inline]] inline uint32_t ReadResidualBlock(Bitstream *bs, int32_t *levels, int32_t *runs, int32_t *count, int32_t nC, int32_t maxCount)
 {
-    Bitstream *bs = ctx->bitstream;
     const CavlcTables &t = Tables();
     VlcEntry e{};
     int32_t total = 0, trailing = 0;
@@ -481,8 +531,12 @@ uint32_t ResidualBlockCavlc(DecObj *ctx, int32_t *levels, int32_t *runs, int32_t
     int32_t suffixLength = total > 10 && trailing < 3 ? 1 : 0;
     for (int32_t i = trailing; i < total; i++) {
         // level_prefix: leading zeros.
-        uint32_t peek = 0;
-        BsShowBits(bs, 32, &peek);
+        // The cache holds zeros below its valid bits: a set bit in it ends the prefix, and only
+        // a cache of zeros needs refilling first.
+        uint32_t peek = bs->uiCache;
+        if (peek == 0) {
+            BsShowBits(bs, 32, &peek);
+        }
         if (peek == 0) {
             return IQV264D_ERR_SYNTAX;
         }
@@ -557,14 +611,28 @@ uint32_t ResidualBlockCavlc(DecObj *ctx, int32_t *levels, int32_t *runs, int32_t
     return IQV264D_OK;
 }
 
+}  // namespace
+
+uint32_t ResidualBlockCavlc(DecObj *ctx, int32_t *levels, int32_t *runs, int32_t *count, int32_t nC, int32_t maxCount)
+{
+    int32_t lv[16] = {}, rn[16] = {};
+    int32_t n = 0;
+    const uint32_t code = ReadResidualBlock(ctx->bitstream, lv, rn, &n, nC, maxCount < 16 ? maxCount : 16);
+    *count = n;
+    if (code == IQV264D_OK && n > 0) {
+        // Whole arrays: a fixed-size copy is a few vector moves.
+        std::memcpy(levels, lv, sizeof lv);
+        std::memcpy(runs, rn, sizeof rn);
+    }
+    return code;
+}
+
 uint32_t CavlcResidual(DecObj *ctx)
 {
     MbState &s = ctx->mb;
     MbRecord *r = s.cur;
     int16_t *coef = s.coeff;
-    for (int k = 0; k < 24; k++) {
-        s.nnzCache[BLOCK_4X4_SCAN_EX[k]] = 0;
-    }
+    SetOwnCounts(s.nnzCache, 0);
     r->codedBlockMask = 0;
     if (s.cbp == 0 && r->mbType != kMbI16x16) {
         return IQV264D_OK;  // nothing coded: no block is added
@@ -714,9 +782,7 @@ uint32_t DecodeIntraMbCavlc(DecObj *ctx, int32_t mbType)
         s.cbp = 0x1EF;  // every luma and chroma block and every DC block coded
         r->codedBlockMask = 0xFFFF;
         // Every block counts as fully coded for the neighbours' nC; the QP predictor stays.
-        for (int k = 0; k < 24; k++) {
-            s.nnzCache[BLOCK_4X4_SCAN_EX[k]] = 16;
-        }
+        SetOwnCounts(s.nnzCache, 16);
         SaveCounts(s);
         return IQV264D_OK;
     }
@@ -786,9 +852,7 @@ uint32_t CavlcDecodeMb(DecObj *ctx)
         r->mbType = kMbPSkip;
         s.cbp = 0;
         r->codedBlockMask = 0;
-        for (int k = 0; k < 24; k++) {
-            s.nnzCache[BLOCK_4X4_SCAN_EX[k]] = 0;
-        }
+        SetOwnCounts(s.nnzCache, 0);
         SaveCounts(s);
         const uint32_t mv = PSkipMv(s);
         FillRef(s, 24, 4, 4, 0);

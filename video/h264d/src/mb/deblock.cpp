@@ -246,15 +246,19 @@ void FillPictureBorder(DecObj *ctx, StorablePicture *pic)
     plane(pic->cr, ctx->chromaWidth, ctx->chromaHeight, ctx->chromaPitch, kChromaBorder);
 }
 
-uint32_t DeblockPictrure(DecObj *ctx)
+namespace {
+
+// The loop filter over macroblock rows [from, to) of the current picture.
+void DeblockRows(DecObj *ctx, int32_t from, int32_t to)
 {
     StorablePicture *pic = ctx->common->currentPic;
     const Pps *pps = ctx->activePps;
     const bool diffChroma = pps->chroma_qp_index_offset != pps->second_chroma_qp_index_offset;
+    const int32_t w = ctx->widthInMbs;
     if (!pps->entropy_coding_mode_flag) {
         // An 8x8 transform block with any coefficient counts as coded on all four of its 4x4
         // blocks.
-        for (int32_t a = 0; a < ctx->picMbCount; a++) {
+        for (int32_t a = from * w; a < to * w; a++) {
             MbRecord *r = &ctx->mbRecords[a];
             if (!r->transform8x8) {
                 continue;
@@ -267,8 +271,8 @@ uint32_t DeblockPictrure(DecObj *ctx)
         }
     }
     const ptrdiff_t lp = ctx->lumaPitch, cp = ctx->chromaPitch;
-    for (int32_t mbY = 0; mbY < ctx->heightInMbs; mbY++) {
-        for (int32_t mbX = 0; mbX < ctx->widthInMbs; mbX++) {
+    for (int32_t mbY = from; mbY < to; mbY++) {
+        for (int32_t mbX = 0; mbX < w; mbX++) {
             uint8_t *y = pic->y + 16 * mbY * lp + 16 * mbX;
             uint8_t *cb = pic->cb + 8 * mbY * cp + 8 * mbX;
             uint8_t *cr = pic->cr + 8 * mbY * cp + 8 * mbX;
@@ -279,7 +283,27 @@ uint32_t DeblockPictrure(DecObj *ctx)
             }
         }
     }
-    FillPictureBorder(ctx, pic);
+}
+
+}  // namespace
+
+void DeblockRowsAbove(DecObj *ctx, int32_t row)
+{
+    if (!ctx->deblockAsDecoded || row <= ctx->deblockedRows) {
+        return;
+    }
+    DeblockRows(ctx, ctx->deblockedRows, row);
+    ctx->deblockedRows = row;
+}
+
+uint32_t DeblockPictrure(DecObj *ctx)
+{
+    const int32_t from = ctx->deblockedRows < 0 ? 0 : ctx->deblockedRows;
+    if (from < ctx->heightInMbs) {
+        DeblockRows(ctx, from, ctx->heightInMbs);
+    }
+    ctx->deblockedRows = 0;
+    FillPictureBorder(ctx, ctx->common->currentPic);
     return IQV264D_OK;
 }
 

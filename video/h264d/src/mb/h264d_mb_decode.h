@@ -65,7 +65,7 @@ uint32_t CavlcDecodeMb(DecObj *ctx);
 uint32_t DecodeIntraMbCavlc(DecObj *ctx, int32_t mbType);
 uint32_t CavlcResidual(DecObj *ctx);
 uint32_t DecodeCbp(DecObj *ctx);
-// One residual block: levels highest frequency first with their runs; count out.
+// One residual block: levels highest frequency first with their runs (arrays of 16); count out.
 uint32_t ResidualBlockCavlc(DecObj *ctx, int32_t *levels, int32_t *runs, int32_t *count, int32_t nC,
                             int32_t maxCount);
 
@@ -88,6 +88,9 @@ void SaveRefIdentity(DecObj *ctx);
 
 // ---- Loop filter and border ----
 uint32_t DeblockPictrure(DecObj *ctx);
+// Once macroblock row `row` is decoded, the rows above it can be filtered (the next row's
+// intra prediction reads only this one unfiltered): filtered while still in the caches.
+void DeblockRowsAbove(DecObj *ctx, int32_t row);
 void FillPictureBorder(DecObj *ctx, StorablePicture *pic);
 // Boundary strengths of one macroblock's left (vertical) and top (horizontal) edges:
 // 4 for the macroblock edge, then 4 each for the internal edges at 4, 8 and 12.

@@ -2,6 +2,7 @@
 // intra prediction and I_PCM samples, each followed by the residual, and the concealment of
 // a macroblock that could not be decoded.
 #include <cstring>
+#include <type_traits>
 
 #include "mb/h264d_mb_decode.h"
 
@@ -70,6 +71,29 @@ void ChromaResidual(DecObj *ctx, const MbPlanes &p)
     }
 }
 
+// The reference samples the macroblocks a few places on will likely read, asked for ahead (a
+// hint only): four luma rows and two chroma rows of each plane four macroblocks right of this
+// one, moved by its first vector, other rows at each macroblock of a run of four (eight).
+void PrefetchMotion(const DecObj *ctx, const StorablePicture *ref, int32_t mvx, int32_t mvy)
+{
+    if (ref == nullptr || ref->y == nullptr) {
+        return;
+    }
+    const MbState &s = ctx->mb;
+    auto clamp = [](int32_t v, int32_t hi) { return v < 0 ? 0 : (v > hi ? hi : v); };
+    const int32_t mx = (mvx >> 2) + 16 * s.mbX + 72, my = (mvy >> 2) + 16 * s.mbY;
+    const int32_t x = clamp(mx, ctx->lumaWidth - 1), y = clamp(my + (s.mbX & 3) * 4, ctx->lumaHeight - 4);
+    const ptrdiff_t lp = ctx->lumaPitch, cp = ctx->chromaPitch;
+    for (int row = 0; row < 4; row++) {
+        __builtin_prefetch(ref->y + (y + row) * lp + x);
+    }
+    const int32_t cy = clamp(my / 2 + (s.mbX & 7), ctx->chromaHeight - 2);
+    for (int row = 0; row < 2; row++) {
+        __builtin_prefetch(ref->cb + (cy + row) * cp + x / 2);
+        __builtin_prefetch(ref->cr + (cy + row) * cp + x / 2);
+    }
+}
+
 // One partition predicted from its reference picture.
 void McPartition(DecObj *ctx, const PartDesc &d, const StorablePicture *ref, int32_t mvx, int32_t mvy, const MbPlanes &p)
 {
@@ -89,10 +113,17 @@ void McPartition(DecObj *ctx, const PartDesc &d, const StorablePicture *ref, int
     const ptrdiff_t cOff = (py / 2 + (mvy >> 3)) * cp + px / 2 + (mvx >> 3);
     if ((mvx & 7) == 0 && (mvy & 7) == 0) {
         // A whole-sample vector: the interpolation would give the reference samples themselves.
-        const size_t width = static_cast<size_t>(d.width / 2);
-        for (int32_t row = 0; row < d.height / 2; row++) {
-            std::memcpy(p.cb + d.chromaOffset + row * cp, ref->cb + cOff + row * cp, width);
-            std::memcpy(p.cr + d.chromaOffset + row * cp, ref->cr + cOff + row * cp, width);
+        // Copies of a width known here, so that each row is one move.
+        auto rows = [&](auto width) {
+            for (int32_t row = 0; row < d.height / 2; row++) {
+                std::memcpy(p.cb + d.chromaOffset + row * cp, ref->cb + cOff + row * cp, width);
+                std::memcpy(p.cr + d.chromaOffset + row * cp, ref->cr + cOff + row * cp, width);
+            }
+        };
+        switch (d.width) {
+        case 16: rows(std::integral_constant<size_t, 8>()); break;
+        case 8: rows(std::integral_constant<size_t, 4>()); break;
+        default: rows(static_cast<size_t>(d.width / 2)); break;
         }
         return;
     }
@@ -199,8 +230,14 @@ void SaveRefIdentity(DecObj *ctx)
     if (ctx->refIdentity == nullptr || s.mbAddr < 0 || s.mbAddr >= ctx->refIdentityCount) {
         return;
     }
+    const int8_t *refIdx = s.cur->refIdx;
+    const StorablePicture *pic = nullptr;
     for (int q = 0; q < 4; q++) {
-        ctx->refIdentity[s.mbAddr][q] = s.cur->refIdx[q] >= 0 ? GetRefPic(ctx, s.cur->refIdx[q]) : nullptr;
+        // Quadrants of one index (every P_Skip and 16x16 macroblock) look the picture up once.
+        if (q == 0 || refIdx[q] != refIdx[q - 1]) {
+            pic = refIdx[q] >= 0 ? GetRefPic(ctx, refIdx[q]) : nullptr;
+        }
+        ctx->refIdentity[s.mbAddr][q] = pic;
     }
 }
 
@@ -213,6 +250,7 @@ void McSkip(DecObj *ctx)
         return;
     }
     const MbRecord *r = ctx->mb.cur;
+    PrefetchMotion(ctx, ref, r->mv[0][0], r->mv[0][1]);
     McPartition(ctx, ctx->blocks.p16x16[0], ref, r->mv[0][0], r->mv[0][1], CurrentPlanes(ctx));
 }
 
@@ -229,6 +267,7 @@ uint32_t InterMbReconstruct(DecObj *ctx)
         }
     }
     const MbPlanes p = CurrentPlanes(ctx);
+    PrefetchMotion(ctx, GetRefPic(ctx, r->refIdx[0]), r->mv[0][0], r->mv[0][1]);
     ForEachPartition(ctx, [&](const PartDesc &d) {
         McPartition(ctx, d, GetRefPic(ctx, r->refIdx[d.quadrant]), r->mv[d.block][0], r->mv[d.block][1], p);
     });

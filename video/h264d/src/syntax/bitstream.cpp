@@ -1,5 +1,7 @@
 #include "syntax/h264d_bitstream.h"
 
+#include <cstring>
+
 #include "iqv264d.h"
 
 namespace h264d {
@@ -82,9 +84,24 @@ int32_t EbspToRbspCheck(const uint8_t *bytes, int32_t length)
 
 int32_t EbspToRbsp(uint8_t *bytes, int32_t *length)
 {
-    int32_t zeros = 0;
-    int32_t out = 0;
-    for (int32_t i = 0; i < *length; i++) {
+    // Up to the first emulation prevention byte (a 0x03 after exactly two zero bytes) nothing
+    // moves: it is looked for among the 0x03 bytes with memchr, and the byte loop starts there.
+    const int32_t n = *length;
+    int32_t first = 2;
+    for (;;) {
+        const void *hit = first < n ? std::memchr(bytes + first, 0x03, static_cast<size_t>(n - first)) : nullptr;
+        if (hit == nullptr) {
+            return n;
+        }
+        first = static_cast<int32_t>(static_cast<const uint8_t *>(hit) - bytes);
+        if (bytes[first - 1] == 0 && bytes[first - 2] == 0 && (first < 3 || bytes[first - 3] != 0)) {
+            break;
+        }
+        first++;
+    }
+    int32_t zeros = 2;
+    int32_t out = first;
+    for (int32_t i = first; i < *length; i++) {
         if (zeros == 2 && bytes[i] == 0x03) {
             zeros = 0;
             continue;

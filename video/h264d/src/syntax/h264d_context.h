@@ -112,6 +112,10 @@ struct DecObj {
     int32_t pictureConcealed;  // a macroblock of the current picture was concealed
     int32_t sliceConcealed;
     int32_t pictureStarted;    // the current picture has decoded macroblocks and is not complete
+    // Macroblock rows of the current picture already through the loop filter, and whether rows
+    // may still be filtered while the picture is decoded (not after a slice went back).
+    int32_t deblockedRows;
+    int32_t deblockAsDecoded;
     int32_t pictureIsIdr;
     StorablePicture *pendingOutput;  // an interrupted picture completed by this call
 };

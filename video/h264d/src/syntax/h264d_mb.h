@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <initializer_list>
 
 #include "iqv264d.h"
 
@@ -42,6 +44,18 @@ extern const uint8_t SUBTYPE_PART_WIDTH_MAP[4];
 extern const uint8_t SUBTYPE_PART_HEIGHT_MAP[4];
 extern const uint8_t BLOCK_4X4_SCAN[16];
 extern const uint8_t BLOCK_4X4_SCAN_EX[24];
+
+// Sets the coefficient counts of the macroblock's own 24 blocks in the cache (the cells of
+// BLOCK_4X4_SCAN_EX): four rows of four luma cells and four pairs of chroma cells.
+inline void SetOwnCounts(uint8_t *nnzCache, uint8_t value)
+{
+    for (int row : {24, 40, 56, 72}) {
+        std::memset(nnzCache + row, value, 4);
+    }
+    for (int pair : {20, 36, 68, 84}) {
+        std::memset(nnzCache + pair, value, 2);
+    }
+}
 
 struct MbRecord {
     int8_t mbType;

@@ -115,9 +115,18 @@ uint32_t MbUpdate(MbState *s, MbRecord *records, const MbSliceView &slice, int32
 {
     const int32_t w = slice.widthInMbs;
     const int32_t first = slice.firstMb;
+    // The next macroblock in raster order steps its position; any other divides.
+    const int32_t prev = s->mbAddr;
     s->mbAddr = address;
-    s->mbX = address % w;
-    s->mbY = address / w;
+    if (prev >= 0 && address == prev + 1 && s->mbY * w + s->mbX == prev) {
+        if (++s->mbX == w) {
+            s->mbX = 0;
+            s->mbY++;
+        }
+    } else {
+        s->mbX = address % w;
+        s->mbY = address / w;
+    }
 
     if (address == first) {
         s->prevQpDelta = 0;
@@ -153,14 +162,23 @@ uint32_t MbUpdate(MbState *s, MbRecord *records, const MbSliceView &slice, int32
         const MbRecord *a = &records[address - 1];
         s->nbA = a;
         s->nbFlags |= kNbA;
+        // Read whole before the byte stores, which could otherwise be taken to change it.
+        int8_t ipred[16], refs[4];
+        uint8_t nnz[16];
+        int16_t mv[16][2], mvd[16][2];
+        std::memcpy(ipred, a->intraPredMode, sizeof ipred);
+        std::memcpy(refs, a->refIdx, sizeof refs);
+        std::memcpy(nnz, a->nnz, sizeof nnz);
+        std::memcpy(mv, a->mv, sizeof mv);
+        std::memcpy(mvd, a->mvd, sizeof mvd);
         for (int row = 0; row < 4; row++) {
             const int cell = kLeftCells[row];
             const int blk = 4 * row + 3;
-            s->ipredCache[cell] = a->intraPredMode[blk];
-            s->refCache[cell] = a->refIdx[row < 2 ? 1 : 3];
-            SetMv(s->mvCache[cell], a->mv[blk]);
-            SetMv(s->mvdCache[cell], a->mvd[blk]);
-            s->nnzCache[cell] = a->nnz[blk];
+            s->ipredCache[cell] = ipred[blk];
+            s->refCache[cell] = refs[row < 2 ? 1 : 3];
+            SetMv(s->mvCache[cell], mv[blk]);
+            SetMv(s->mvdCache[cell], mvd[blk]);
+            s->nnzCache[cell] = nnz[blk];
         }
         for (int i = 0; i < 2; i++) {
             s->nnzCache[kCbLeftCells[i]] = a->nnzChroma[2 * i + 1];
@@ -199,15 +217,15 @@ uint32_t MbUpdate(MbState *s, MbRecord *records, const MbSliceView &slice, int32
         const MbRecord *b = &records[address - w];
         s->nbB = b;
         s->nbFlags |= kNbB;
-        for (int col = 0; col < 4; col++) {
-            const int cell = kTopCells[col];
-            const int blk = 12 + col;
-            s->ipredCache[cell] = b->intraPredMode[blk];
-            s->refCache[cell] = b->refIdx[col < 2 ? 2 : 3];
-            SetMv(s->mvCache[cell], b->mv[blk]);
-            SetMv(s->mvdCache[cell], b->mvd[blk]);
-            s->nnzCache[cell] = b->nnz[blk];
-        }
+        // The top cells lie side by side, as the neighbour's bottom row does: one move each.
+        static_assert(kTopCells[3] == kTopCells[0] + 3, "top cells side by side");
+        const int cell = kTopCells[0];
+        std::memcpy(&s->ipredCache[cell], &b->intraPredMode[12], 4);
+        std::memcpy(&s->mvCache[cell], &b->mv[12], sizeof b->mv[0] * 4);
+        std::memcpy(&s->mvdCache[cell], &b->mvd[12], sizeof b->mvd[0] * 4);
+        std::memcpy(&s->nnzCache[cell], &b->nnz[12], 4);
+        const int8_t refs[4] = {b->refIdx[2], b->refIdx[2], b->refIdx[3], b->refIdx[3]};
+        std::memcpy(&s->refCache[cell], refs, sizeof refs);
         for (int i = 0; i < 2; i++) {
             s->nnzCache[kCbTopCells[i]] = b->nnzChroma[2 + i];
             s->nnzCache[kCrTopCells[i]] = b->nnzChroma[4 + 2 + i];

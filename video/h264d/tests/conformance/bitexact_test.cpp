@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "avcodec_oracle.h"
@@ -39,18 +40,19 @@ void PrintTo(const ExactRow &r, std::ostream *os)
     *os << r.name;
 }
 
-class BitExact : public ::testing::TestWithParam<ExactRow> {};
+// Each row runs with the kernels chosen for this processor and with the portable kernels.
+class BitExact : public ::testing::TestWithParam<std::tuple<ExactRow, KernelSet>> {};
 
 TEST_P(BitExact, EveryPictureEqualsLibavcodec)
 {
-    const ExactRow &r = GetParam();
+    const ExactRow &r = std::get<0>(GetParam());
     const Stream stream = MakeStream(r.settings);
     ASSERT_TRUE(stream.error.empty()) << stream.error;
     std::vector<OraclePicture> oracle;
     ASSERT_TRUE(OracleDecode(stream.bytes, stream.accessUnits, &oracle));
     TestCallbacks cb;
     std::vector<uint32_t> refusals;
-    const std::vector<OurPicture> ours = DecodeOurs(stream, cb, &refusals);
+    const std::vector<OurPicture> ours = DecodeOurs(stream, cb, &refusals, 0, std::get<1>(GetParam()));
     EXPECT_TRUE(refusals.empty()) << std::hex << (refusals.empty() ? 0 : refusals[0]) << " " << cb.LastLine();
     ASSERT_EQ(ours.size(), oracle.size());
     for (size_t i = 0; i < ours.size(); i++) {
@@ -173,12 +175,15 @@ TEST(BitExactBorder, EveryReturnedPictureHasItsBorderFilled)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Streams, BitExact, ::testing::ValuesIn(kExactRows), [](const auto &info) {
-    std::string n;
-    for (const char c : std::string(info.param.name)) {
-        n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-    }
-    return n;
-});
+INSTANTIATE_TEST_SUITE_P(Streams, BitExact,
+                         ::testing::Combine(::testing::ValuesIn(kExactRows),
+                                            ::testing::Values(KernelSet::kDetected, KernelSet::kPortable)),
+                         [](const auto &info) {
+                             std::string n;
+                             for (const char c : std::string(std::get<0>(info.param).name)) {
+                                 n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             }
+                             return n + (std::get<1>(info.param) == KernelSet::kPortable ? "_portable" : "_simd");
+                         });
 
 }  // namespace

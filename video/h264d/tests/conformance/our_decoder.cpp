@@ -4,11 +4,13 @@
 
 #include "avcodec_oracle.h"
 #include "iqv264d.h"
+#include "kernels/h264d_arch.h"
+#include "syntax/h264d_context.h"
 
 namespace h264d_test {
 
 std::vector<OurPicture> DecodeOurs(const Stream &stream, TestCallbacks &cb, std::vector<uint32_t> *refusals,
-                                   int freeze)
+                                   int freeze, KernelSet kernels)
 {
     IQV264D_INIT_PARAM init{};
     init.pUserData = &cb;
@@ -22,6 +24,10 @@ std::vector<OurPicture> DecodeOurs(const Stream &stream, TestCallbacks &cb, std:
     if (IQV264D_Create(&dec, &init) != 0) {
         ADD_FAILURE() << "create";
         return pictures;
+    }
+    if (kernels == KernelSet::kPortable) {
+        auto *ctx = static_cast<h264d::DecObj *>(dec);
+        h264d::InitArch(&ctx->kernels, &ctx->cpuFlags, 0, ctx->logFxn, ctx->userData);
     }
     for (const std::vector<uint8_t> &nal : SplitNalUnits(stream.bytes.data(), stream.bytes.size())) {
         std::vector<uint8_t> unit = {0, 0, 0, 1};

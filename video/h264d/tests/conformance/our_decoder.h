@@ -19,9 +19,13 @@ struct OurPicture {
     uint32_t code;
 };
 
+// The kernels a decoder runs: the table chosen for this processor, or the portable kernels
+// in every slot (the reference the SIMD kernels must equal).
+enum class KernelSet { kDetected, kPortable };
+
 // The codes of calls that returned no picture and were not 0 go to refusals.
 std::vector<OurPicture> DecodeOurs(const Stream &stream, TestCallbacks &cb, std::vector<uint32_t> *refusals,
-                                   int freeze = 0);
+                                   int freeze = 0, KernelSet kernels = KernelSet::kDetected);
 
 }  // namespace h264d_test
 

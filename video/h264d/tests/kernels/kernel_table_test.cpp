@@ -138,9 +138,17 @@ TEST(KernelTable, EachFlagSelectsItsVariants)
     EXPECT_EQ(ssse3.lumaMc[H264D_MC_4X4][10], McDec_qpel4_mc22_ssse3_ext);
     EXPECT_EQ(ssse3.lumaMc[H264D_MC_16X16][5], McDec_qpel16_mc11_ssse3_ext);
     EXPECT_EQ(ssse3.lumaMc[H264D_MC_2X2][5], McDec_qpel2_mc11_c_ext) << "2x2 keeps the portable kernels";
-    EXPECT_EQ(ssse3.intra8x8[H264D_I8_DDL], WelsI8x8LumaPredDDL_ssse3_ext);
-    EXPECT_EQ(ssse3.intra8x8[H264D_I8_DC_TOP], WelsI8x8LumaPredDcTop_mmx_ext);
-    EXPECT_EQ(ssse3.intra8x8[H264D_I8_DC_LEFT], WelsI8x8LumaPredDcLeft_c_ext);
+    EXPECT_EQ(ssse3.chromaMc[H264D_CHROMA_MC_8], McDecChromaMc8_ssse3);
+    EXPECT_EQ(ssse3.chromaMc[H264D_CHROMA_MC_4], McDecChromaMc4_ssse3);
+    EXPECT_EQ(ssse3.chromaMc[H264D_CHROMA_MC_2], McDec_chroma_mc2_c) << "2-wide keeps the portable kernel";
+    EXPECT_EQ(ssse3.intra8x8[H264D_I8_DDL], Intra8x8PredDDL_ssse3);
+    EXPECT_EQ(ssse3.intra8x8[H264D_I8_HU], Intra8x8PredHU_ssse3);
+    EXPECT_EQ(ssse3.intra8x8[H264D_I8_DC_TOP], Intra8x8PredDcTop_ssse3);
+    EXPECT_EQ(ssse3.intra8x8[H264D_I8_DC_LEFT], Intra8x8PredDcLeft_ssse3);
+    EXPECT_EQ(ssse3.intra8x8[H264D_I8_DC_NONE], WelsI8x8LumaPredDcNA_c_ext);
+    EXPECT_EQ(ssse3.intra4x4[H264D_I4_DDL], Intra4x4PredDDL_ssse3);
+    EXPECT_EQ(ssse3.intra4x4[H264D_I4_HU], Intra4x4PredHU_ssse3);
+    EXPECT_EQ(ssse3.intra4x4[H264D_I4_DC], qvdec_intra_4x4_pred_dc);
     EXPECT_EQ(ssse3.intra8x8[H264D_I8_EMPTY], nullptr);
 
     const H264dKernelTable avx2 = Selected(QV264D_CPU_SSSE3 | QV264D_CPU_AVX2);
@@ -149,10 +157,16 @@ TEST(KernelTable, EachFlagSelectsItsVariants)
     EXPECT_EQ(avx2.lumaMc[H264D_MC_8X8][1], McDec_qpel8_mc10_avx2_ext);
     EXPECT_EQ(avx2.idct4x4, IdctResAddPred_x86_ext);
 
-    // Deblocking stays portable whatever the flags.
-    const H264dKernelTable all = Selected(0xFFFFFFFFu);
-    EXPECT_EQ(all.deblockLumaLt4H, DeblockLumaLt4H_c);
-    EXPECT_EQ(all.deblockChromaEq4V, DeblockChromaEq4V_c_ext);
+    // Deblocking: SSE2 in every slot.
+    EXPECT_EQ(mmx.deblockLumaLt4H, DeblockLumaLt4H_c);
+    EXPECT_EQ(sse2.deblockLumaLt4H, DeblockLumaLt4H_sse2);
+    EXPECT_EQ(sse2.deblockChromaLt4H, DeblockChromaLt4H_sse2);
+    EXPECT_EQ(sse2.deblockLumaLt4V, DeblockLumaLt4V_sse2);
+    EXPECT_EQ(sse2.deblockChromaLt4V, DeblockChromaLt4V_sse2);
+    EXPECT_EQ(sse2.deblockLumaEq4V, DeblockLumaEq4V_sse2);
+    EXPECT_EQ(sse2.deblockChromaEq4V, DeblockChromaEq4V_sse2);
+    EXPECT_EQ(sse2.deblockLumaEq4H, DeblockLumaEq4H_sse2);
+    EXPECT_EQ(sse2.deblockChromaEq4H, DeblockChromaEq4H_sse2);
 
     H264dKernelTable onlyAvx2 = Portable();
     QV264D_InitMcAvx2Fxn(&onlyAvx2, QV264D_CPU_AVX2);
@@ -280,11 +294,13 @@ void CompareTables(const H264dKernelTable &sel, const H264dKernelTable &ref, con
         }
         for (int w = 0; w < 3; ++w) {
             for (int h : {2, 4, 8}) {
-                buf.Reset();
-                const int dx = static_cast<int>(rng() % 8), dy = static_cast<int>(rng() % 8);
-                ref.chromaMc[w](buf.a.data() + Buffers::kOrigin, buf.src.data() + Buffers::kOrigin, kP, h, dx, dy);
-                sel.chromaMc[w](buf.b.data() + Buffers::kOrigin, buf.src.data() + Buffers::kOrigin, kP, h, dx, dy);
-                ASSERT_EQ(buf.a, buf.b) << what << " chroma MC " << w;
+                for (int dxy = 0; dxy < 64; ++dxy) {
+                    buf.Reset();
+                    const int dx = dxy & 7, dy = dxy >> 3;
+                    ref.chromaMc[w](buf.a.data() + Buffers::kOrigin, buf.src.data() + Buffers::kOrigin, kP, h, dx, dy);
+                    sel.chromaMc[w](buf.b.data() + Buffers::kOrigin, buf.src.data() + Buffers::kOrigin, kP, h, dx, dy);
+                    ASSERT_EQ(buf.a, buf.b) << what << " chroma MC " << w << " height " << h << " at " << dx << "," << dy;
+                }
             }
         }
         for (int n : {4, 8}) {
@@ -334,6 +350,28 @@ void CompareTables(const H264dKernelTable &sel, const H264dKernelTable &ref, con
             ref.intraChroma[i](buf.a.data() + Buffers::kOrigin, kP);
             sel.intraChroma[i](buf.b.data() + Buffers::kOrigin, kP);
             ASSERT_EQ(buf.a, buf.b) << what << " intra chroma slot " << i;
+        }
+        {
+            const PH264dDeblockLt4Func lt4[4][2] = {{ref.deblockLumaLt4H, sel.deblockLumaLt4H},
+                                                    {ref.deblockLumaLt4V, sel.deblockLumaLt4V},
+                                                    {ref.deblockChromaLt4H, sel.deblockChromaLt4H},
+                                                    {ref.deblockChromaLt4V, sel.deblockChromaLt4V}};
+            const PH264dDeblockEq4Func eq4[4][2] = {{ref.deblockLumaEq4H, sel.deblockLumaEq4H},
+                                                    {ref.deblockLumaEq4V, sel.deblockLumaEq4V},
+                                                    {ref.deblockChromaEq4H, sel.deblockChromaEq4H},
+                                                    {ref.deblockChromaEq4V, sel.deblockChromaEq4V}};
+            for (int i = 0; i < 4; ++i) {
+                const int32_t alpha = static_cast<int32_t>(rng() % 256), beta = static_cast<int32_t>(rng() % 19);
+                const int8_t tc0[4] = {-1, static_cast<int8_t>(rng() % 26), static_cast<int8_t>(rng() % 26), 0};
+                buf.Reset();
+                lt4[i][0](buf.a.data() + Buffers::kOrigin, kP, alpha, beta, tc0);
+                lt4[i][1](buf.b.data() + Buffers::kOrigin, kP, alpha, beta, tc0);
+                ASSERT_EQ(buf.a, buf.b) << what << " deblocking bS < 4, slot " << i;
+                buf.Reset();
+                eq4[i][0](buf.a.data() + Buffers::kOrigin, kP, alpha, beta);
+                eq4[i][1](buf.b.data() + Buffers::kOrigin, kP, alpha, beta);
+                ASSERT_EQ(buf.a, buf.b) << what << " deblocking bS 4, slot " << i;
+            }
         }
         for (size_t count : {8u, 64u, 200u}) {
             buf.Reset();
