@@ -11,11 +11,13 @@
 // The pattern is drawn 30 times a second; the first picture of each stamp after the share's first
 // picture counts, for five seconds of share. The same-run baseline (XShmGetImage -> libx264
 // ultrafast/zerolatency -> libavcodec in process) runs first on the same screen. The goal of 50 ms
-// on loopback is printed beside the figures, not enforced: most of the client's figure is its
-// software encoder's rate smoothing, which is the product's behaviour.
+// on loopback is printed beside the figures, not enforced. Where the time goes (drawn, captured,
+// encoder in, encode start, encoder out, first packet at the device, last packet, decoded) is
+// printed from the stage marks of the send road.
 #include <benchmark/benchmark.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -36,6 +38,7 @@
 #include "share_road_fixture.h"
 #include "vyra_bench_end.h"
 #include "vyra_test_temp_dir.h"
+#include "vyra_video_adapt_common.h"
 
 // After the other headers: Xlib's macros (None, Status, Bool) would clash with their names.
 #include <X11/Xlib.h>
@@ -50,6 +53,15 @@ const char kClientName[] = "client share chain (real services over loopback)";
 constexpr size_t kSharePictures = size_t(5 * g2g::kFps);
 constexpr int kShareGuardMs = 300000;
 
+// One counted picture: when its stamp was drawn, when the device had its first and last packet
+// and when it was decoded (CLOCK_MONOTONIC microseconds).
+struct Sample {
+    uint64_t drawnUs = 0;
+    uint64_t firstPacketUs = 0;
+    uint64_t lastPacketUs = 0;
+    uint64_t decodedUs = 0;
+};
+
 // The first decoded picture of each drawn stamp, from the share's first picture on.
 class StampClock {
 public:
@@ -57,6 +69,11 @@ public:
     {
         std::lock_guard<std::mutex> l(mu_);
         drawn_[stamp] = at;
+    }
+    void Packet(const roompeer::MediaReceiver::VideoPacket &p)
+    {
+        std::lock_guard<std::mutex> l(mu_);
+        firstPacket_.emplace(p.ts, p.arrivalUs);
     }
     void Decoded(const roompeer::RxFrame &f)
     {
@@ -75,28 +92,80 @@ public:
             first_ = true;  // the share's first picture: its key frame and the encoder's start
             return;
         }
-        ms_.push_back(double(now - d->second) / 1000.0);
+        Sample sample;
+        sample.drawnUs = d->second;
+        const auto p = firstPacket_.find(f.rtpTs);
+        sample.firstPacketUs = p != firstPacket_.end() ? p->second : f.arrivalUs;
+        sample.lastPacketUs = f.arrivalUs;
+        sample.decodedUs = now;
+        samples_.push_back(sample);
         cv_.notify_all();
     }
     bool WaitFor(size_t pictures, int timeoutMs)
     {
         std::unique_lock<std::mutex> l(mu_);
-        return cv_.wait_for(l, std::chrono::milliseconds(timeoutMs), [&] { return ms_.size() >= pictures; });
+        return cv_.wait_for(l, std::chrono::milliseconds(timeoutMs), [&] { return samples_.size() >= pictures; });
     }
-    std::vector<double> Latencies()
+    std::vector<Sample> Samples()
     {
         std::lock_guard<std::mutex> l(mu_);
-        return ms_;
+        return samples_;
     }
 
 private:
     std::mutex mu_;
     std::condition_variable cv_;
     std::map<uint32_t, uint64_t> drawn_;
+    std::map<uint32_t, uint64_t> firstPacket_;  // RTP time stamp -> the picture's first packet
     std::set<uint32_t> seen_;
     bool first_ = false;
-    std::vector<double> ms_;
+    std::vector<Sample> samples_;
 };
+
+// Where the time of the counted pictures goes: the stage marks the send road leaves (the capture
+// node, the encoder's input, its start and its output) matched to each picture as the first mark of
+// each stage after the one before, from its drawing to its first packet at the device, then on to
+// its last packet and its decoding. Printed as the medians of the steps. A picture held back on
+// the road behind later ones would be matched to their marks: its hold then shows in the step
+// where the road gives it back, not where it waited.
+void PrintStages(const std::vector<Sample> &samples)
+{
+    static const char *const kSteps[] = {"drawn -> captured", "captured -> encoder in", "encoder in -> encode start",
+                                         "encode start -> encoder out", "encoder out -> first packet at device",
+                                         "first -> last packet", "last packet -> decoded"};
+    constexpr size_t kMarks = 1024;
+    std::vector<std::vector<uint64_t>> marks(OSV_FRAME_STAGES, std::vector<uint64_t>(kMarks));
+    for (uint32_t s = 0; s < OSV_FRAME_STAGES; ++s) {
+        marks[s].resize(OsvFrameStageMarks(s, marks[s].data(), uint32_t(kMarks)));
+    }
+    std::vector<std::vector<double>> steps(sizeof(kSteps) / sizeof(kSteps[0]));
+    size_t matched = 0;
+    for (const Sample &x : samples) {
+        std::vector<uint64_t> at{x.drawnUs};
+        for (uint32_t s = 0; s < OSV_FRAME_STAGES; ++s) {
+            const auto it = std::lower_bound(marks[s].begin(), marks[s].end(), at.back());
+            if (it == marks[s].end() || *it > x.firstPacketUs) {
+                break;
+            }
+            at.push_back(*it);
+        }
+        if (at.size() != OSV_FRAME_STAGES + 1) {
+            continue;  // a mark fell out of the kept ones, or the picture went another way
+        }
+        ++matched;
+        at.push_back(x.firstPacketUs);
+        at.push_back(x.lastPacketUs);
+        at.push_back(x.decodedUs);
+        for (size_t i = 0; i + 1 < at.size(); ++i) {
+            steps[i].push_back(double(at[i + 1] - at[i]) / 1000.0);
+        }
+    }
+    std::printf("client share: where the time goes (medians over %zu of %zu pictures):", matched, samples.size());
+    for (size_t i = 0; i < steps.size(); ++i) {
+        std::printf("%s %s %.1f ms", i == 0 ? "" : ",", kSteps[i], g2g::Quantile(steps[i], 0.5));
+    }
+    std::printf("\n");
+}
 
 vyra::test::TempDir &Dir()
 {
@@ -138,6 +207,7 @@ void BM_ClientShare(benchmark::State &state)
         roompeer::MediaReceiver rx(ro);
         StampClock clock;
         rx.OnFrame([&clock](const roompeer::RxFrame &f) { clock.Decoded(f); });
+        rx.OnVideoPacket([&clock](const roompeer::MediaReceiver::VideoPacket &p) { clock.Packet(p); });
         if (!rx.Start()) {
             Fail(state, "no receiver");
             return;
@@ -165,11 +235,16 @@ void BM_ClientShare(benchmark::State &state)
                     (unsigned long long)c.datagrams, (unsigned long long)c.videoPackets,
                     (unsigned long long)c.tagFailures, (unsigned long long)c.seqGaps, (unsigned long long)c.decoded,
                     (unsigned long long)c.decodeErrors);
-        const std::vector<double> ms = clock.Latencies();
+        const std::vector<Sample> counted = clock.Samples();
+        std::vector<double> ms;
+        for (const Sample &x : counted) {
+            ms.push_back(double(x.decodedUs - x.drawnUs) / 1000.0);
+        }
         if (!enough || ms.empty()) {
             Fail(state, "the device did not see five seconds of the share");
             return;
         }
+        PrintStages(counted);
         std::vector<double> &samples = g2g::Samples(kClientName);
         samples = ms;
         double sum = 0;

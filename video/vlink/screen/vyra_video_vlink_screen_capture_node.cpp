@@ -301,6 +301,9 @@ int ScreenCaptureNode::SendEncFrame(OsvGraphicBuffer *buf)
     m_frameCount.fetch_add(1);
     OsvGraphicBufferInfo info{};
     buf->GetImageInfo(info);
+    if (info.isRepeat == 0) {
+        OsvFrameStageMark(OSV_FRAME_CAPTURED);
+    }
     if (info.memType != 0) {
         m_sentCount.fetch_add(1);
         buf->SetReleaseTarget(shared_from_this());
@@ -316,6 +319,7 @@ int ScreenCaptureNode::SendEncFrame(OsvGraphicBuffer *buf)
         VLINK_ERR_TRACE("Conver srcImg to I420 failed!");
         return 1;
     }
+    MarkScreenFrame(*converted, info.isRepeat != 0);
     delete buf;
     m_sentCount.fetch_add(1);
     {
@@ -329,6 +333,16 @@ int ScreenCaptureNode::SendEncFrame(OsvGraphicBuffer *buf)
     SendBuffer(converted);
     converted->DecreaseRef();
     return 0;
+}
+
+void ScreenCaptureNode::MarkScreenFrame(OsvGraphicBuffer &frame, bool repeat)
+{
+    // The encoder reads both: a screen takes its no-delay road, a repeat needs no fresh encoding.
+    OsvGraphicBufferInfo info{};
+    frame.GetImageInfo(info);
+    info.fromScreen = 1;
+    info.isRepeat = repeat ? 1 : 0;
+    (void)frame.SetImageInfo(info);
 }
 
 OsvGraphicBuffer *ScreenCaptureNode::GetConvertBuffer(unsigned width, unsigned height)

@@ -40,6 +40,8 @@ public:
     int SetEncodeResolution(unsigned width, unsigned height, VyraVideoCodecType codec);
     int Resize(unsigned width, unsigned height);
     OsvGraphicBuffer *GetConvertBuffer(unsigned width, unsigned height);
+    /* A converted frame says that it shows a screen, and whether it repeats the picture before. */
+    static void MarkScreenFrame(OsvGraphicBuffer &frame, bool repeat);
     int SetMouseParam(const VlinkMouseParam &param);
     int GetMouseParam(VlinkMouseParam &param);
     static int SaveGlobalMouseParam(uint32_t nodeId, const VlinkMouseParam &param);

@@ -375,14 +375,12 @@ int H264SwEncoder::StartProcess()
 {
     m_active = true;
     m_loopRun = true;
-    m_queueLimit = 1;
-    m_smoothingMs = 0;
     VyraVideoCodecEncParam p;
     {
         std::lock_guard<std::mutex> lock(m_paramMutex);
         p = m_encParam;
     }
-    EncAdaptSoftSetDelayData(p, m_queueLimit, m_smoothingMs);
+    ApplyDelayData(p);
     if (m_looper != nullptr) {
         (void)m_looper->Post([this] {
             CodecEncThread();

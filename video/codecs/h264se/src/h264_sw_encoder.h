@@ -75,6 +75,13 @@ private:
     std::deque<T> m_items;
 };
 
+/* What the capture says about a picture: it shows a screen; it repeats the picture before. */
+struct PictureMarks {
+    bool fromScreen = false;
+    bool repeat = false;
+};
+PictureMarks PictureMarksOf(const tagVyraVideoCodecImgInfo *image);
+
 class H264SwEncoder : public BaseEncoder {
 public:
     static constexpr uint32_t kFrameBufferBytes = 3110400;
@@ -120,6 +127,8 @@ public:
     size_t QueueSize() const { return m_queue.size(); }
     uint32_t DecimationDrops() const { return m_decimationDrops; }
     uint32_t QueueDrops() const { return m_queueDrops; }
+    unsigned QueueLimit() const { return m_queueLimit; }
+    unsigned SmoothingMs() const { return m_smoothingMs; }
     uint32_t EncodeCalls() const { return m_encodeCalls; }
     uintptr_t StatisticsHandle() const { return m_statistics; }
     uint32_t FrameLength() const { return m_frameLength; }
@@ -144,6 +153,10 @@ private:
     void SendOutputStream(IQV264E_NAL *nal, uint32_t frameType);
     void TraceNal(const char *event, const IQV264E_NAL *nal, uint32_t length) const;
     void ReleaseInputBuffer(tagVyraVideoCodecImgInfo *image, const VyraVideoCodecEncParam &param);
+    /* The queue limit and smoothing delay of the parameters and the pictures' source. */
+    void ApplyDelayData(const VyraVideoCodecEncParam &param);
+    /* A picture of a captured screen puts the input on the no-delay road. */
+    void NoteSource(const PictureMarks &marks);
     void StatusDropCnt();
     void OveruseDetectorCreate(const VyraVideoCodecEncParam &param);
 
@@ -176,8 +189,11 @@ private:
     uint32_t m_idrLength = 0;
     FrameRateRecorder m_recorder{"FrameRateRecorder"};
     std::atomic<uint32_t> m_decimationDrops{0}, m_queueDrops{0}, m_conversionDrops{0};
-    unsigned m_queueLimit = 1;
-    unsigned m_smoothingMs = 0;
+    // Written by StartProcess and by the first screen picture on the codec thread, read by the looper.
+    std::atomic<unsigned> m_queueLimit{1};
+    std::atomic<unsigned> m_smoothingMs{0};
+    // The pictures show a captured screen: the input takes the no-delay road (set by the first one).
+    std::atomic<bool> m_screenSource{false};
     std::atomic<bool> m_recreating{false};
     uintptr_t m_statistics = 0;
     std::mutex m_initMutex;

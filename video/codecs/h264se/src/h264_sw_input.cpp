@@ -4,6 +4,7 @@
 
 #include "codec_clock.h"
 #include "codec_log.h"
+#include "enc_os_adapt.h"
 #include "h264_sw_encoder.h"
 #include "h264_sw_internal.h"
 #include "rate_feedback.h"
@@ -75,6 +76,38 @@ void H264SwEncoder::StatusDropCnt()
     m_queueDrops = 0;
 }
 
+void H264SwEncoder::ApplyDelayData(const VyraVideoCodecEncParam &param)
+{
+    unsigned limit = 1, delay = 0;
+    EncAdaptSoftSetSourceDelayData(param, m_screenSource, limit, delay);
+    m_queueLimit = limit;
+    m_smoothingMs = delay;
+}
+
+void H264SwEncoder::NoteSource(const PictureMarks &marks)
+{
+    if (!marks.fromScreen || m_screenSource) {
+        return;
+    }
+    m_screenSource = true;
+    ApplyDelayData(m_encParam);
+    CODEC_INFO("encNo:%u shows a screen: queue limit %u, smoothing %u ms", m_channel, m_queueLimit.load(),
+               m_smoothingMs.load());
+}
+
+PictureMarks PictureMarksOf(const tagVyraVideoCodecImgInfo *image)
+{
+    PictureMarks marks;
+    auto *frame = image != nullptr ? static_cast<OsvGraphicBuffer *>(image->videoFrame) : nullptr;
+    OsvGraphicBufferInfo info;
+    std::memset(&info, 0, sizeof(info));
+    if (frame != nullptr && frame->GetImageInfo(info) == 0) {
+        marks.fromScreen = info.fromScreen != 0;
+        marks.repeat = info.isRepeat != 0;
+    }
+    return marks;
+}
+
 int H264SwEncoder::ProcessInputBuffer(void *buffer)
 {
     auto *image = static_cast<tagVyraVideoCodecImgInfo *>(buffer);
@@ -86,6 +119,8 @@ int H264SwEncoder::ProcessInputBuffer(void *buffer)
         CODEC_INFO("SW Encoder is not active [%u] or ready [%u]!", m_active ? 1u : 0u, m_threadRunning ? 1u : 0u);
         return -1;
     }
+    const PictureMarks marks = PictureMarksOf(image);
+    NoteSource(marks);
     ++m_inputCount;
     m_recorder.Record(CodecClockGet().monotonicNs());
     if (m_decimationDrops + m_queueDrops + m_conversionDrops >= kDropLogSum) {
@@ -96,7 +131,7 @@ int H264SwEncoder::ProcessInputBuffer(void *buffer)
         ReleaseInputBuffer(image, m_encParam);
         return 0;
     }
-    size_t limit = m_encParam.streamKind == 2 ? 1u : m_queueLimit;
+    size_t limit = m_encParam.streamKind == 2 ? 1u : m_queueLimit.load();
     // The oldest waiting picture makes room: the newest is what the viewer should see.
     while (m_queue.size() >= limit) {
         tagVyraVideoCodecImgInfo *oldest = nullptr;
@@ -108,6 +143,9 @@ int H264SwEncoder::ProcessInputBuffer(void *buffer)
         }
         ReleaseInputBuffer(oldest, m_encParam);
         ++m_queueDrops;
+    }
+    if (!marks.repeat) {
+        OsvFrameStageMark(OSV_FRAME_ENC_IN);
     }
     m_queue.enqueue(image);
     return 0;
@@ -252,6 +290,10 @@ void H264SwEncoder::CodecEncThread()
             continue;
         }
         (void)StreamQiIn(m_statistics, 0, 0);
+        const PictureMarks marks = PictureMarksOf(image);
+        if (!marks.repeat) {
+            OsvFrameStageMark(OSV_FRAME_ENC_START);
+        }
         std::unique_ptr<OsvGraphicBuffer> temporary;
         if (ProduceH264Inargs(image, in, temporary) != 0) {
             CODEC_ERR("SW Encoder ProduceH264Inargs Fail!");
@@ -282,6 +324,9 @@ void H264SwEncoder::CodecEncThread()
             if (m_ctrl.statisticsOff == 0) {
                 SwRateStatistics(m_ctrl, m_out);
             }
+        }
+        if (!marks.repeat) {
+            OsvFrameStageMark(OSV_FRAME_ENC_OUT);
         }
         uint64_t spent = clock.monotonicMs() - t0;
         if (spent >= kSlowEncodeMs && p.streamKindCopy == 0) {

@@ -143,6 +143,16 @@ struct TestPicture {
         info.width = static_cast<uint16_t>(w);
         info.height = static_cast<uint16_t>(h);
     }
+    // What a screen capture says of its pictures: they show a screen; this one repeats the last.
+    void MarkScreen(bool repeat)
+    {
+        OsvGraphicBufferInfo i;
+        std::memset(&i, 0, sizeof(i));
+        (void)frame.GetImageInfo(i);
+        i.fromScreen = 1;
+        i.isRepeat = repeat ? 1 : 0;
+        (void)frame.SetImageInfo(i);
+    }
     OsvGraphicBuffer frame;
     tagVyraVideoCodecImgInfo info;
 };
