@@ -122,6 +122,7 @@ int H264SwEncoder::CheckEncParam(const VyraVideoCodecEncParam &p)
 
 int H264SwEncoder::Init(const VyraVideoCodecEncParam &p)
 {
+    m_skips.Reset(); // a new library instance starts its stream again
     m_frameBuffer.reset(new (std::nothrow) uint8_t[kFrameBufferBytes]());
     if (m_frameBuffer == nullptr) {
         CODEC_ERR("malloc buffer error");

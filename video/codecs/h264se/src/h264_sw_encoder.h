@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "enc_plugin_frame.h"
+#include "h264_sw_skip.h"
 #include "iqv264e.h"
 #include "overuse_detector.h"
 #include "vyra_video_adapt_common.h"
@@ -130,6 +131,7 @@ public:
     unsigned QueueLimit() const { return m_queueLimit; }
     unsigned SmoothingMs() const { return m_smoothingMs; }
     uint32_t EncodeCalls() const { return m_encodeCalls; }
+    uint32_t SkipPicturesSent() const { return m_skipPictures; }
     uintptr_t StatisticsHandle() const { return m_statistics; }
     uint32_t FrameLength() const { return m_frameLength; }
     IQV264E_CTRL_PARAM CtrlParam()
@@ -155,6 +157,13 @@ private:
     void ReleaseInputBuffer(tagVyraVideoCodecImgInfo *image, const VyraVideoCodecEncParam &param);
     /* The queue limit and smoothing delay of the parameters and the pictures' source. */
     void ApplyDelayData(const VyraVideoCodecEncParam &param);
+    /* A repeated screen picture goes out as a skip picture instead of being encoded afresh (the
+     * picture is released); false: encode it (a changed picture, or the still screen's refresh). */
+    bool SendSkipForRepeat(tagVyraVideoCodecImgInfo *image, const PictureMarks &marks,
+                           const VyraVideoCodecEncParam &param);
+    /* The library's QP range lowered for the refresh of a still screen, or back to the control
+     * record's. */
+    void RefreshQuality(bool high);
     /* A picture of a captured screen puts the input on the no-delay road. */
     void NoteSource(const PictureMarks &marks);
     void StatusDropCnt();
@@ -194,6 +203,12 @@ private:
     std::atomic<unsigned> m_smoothingMs{0};
     // The pictures show a captured screen: the input takes the no-delay road (set by the first one).
     std::atomic<bool> m_screenSource{false};
+    // On the looper: repeated pictures since the screen last changed, the skip pictures sent,
+    // and what a skip picture needs to know of the library's stream.
+    uint32_t m_stillPictures = 0;
+    std::atomic<uint32_t> m_skipPictures{0};
+    SkipPictures m_skips;
+    bool m_refreshRaised = false;
     std::atomic<bool> m_recreating{false};
     uintptr_t m_statistics = 0;
     std::mutex m_initMutex;

@@ -1,5 +1,6 @@
 // The input side of the software H.264 encoder: arrival times for the decimation, the bounded
 // queue, conversion of each picture and the encode loop on the channel's looper.
+#include <algorithm>
 #include <cstring>
 
 #include "codec_clock.h"
@@ -19,6 +20,12 @@ constexpr uint32_t kSmoothingSleepMs = 5;
 // rate (60 frames/s asks for eleven) it would wait for good while the graph waits for its pictures.
 constexpr size_t kMaxSmoothingPictures = 8;
 constexpr uint64_t kSlowEncodeMs = 76;
+// A repeated picture goes out as a skip picture. When the screen has stood still for this many
+// pictures (half a second at 30 frames/s), the still picture is encoded once more at a QP of at
+// most kRefreshMaxQp, so that what the viewer keeps looking at is sharp; the next change of the
+// screen brings the QP range of the control record back.
+constexpr uint32_t kRefreshAfter = 15;
+constexpr uint32_t kRefreshMaxQp = 12;
 constexpr uint32_t kDropLogSum = 1000;
 
 } // namespace
@@ -246,11 +253,71 @@ void H264SwEncoder::UpdateParamIfChanged()
         ctrl = m_ctrl;
     }
     int rc = LibControl(m_handle, &ctrl);
+    m_refreshRaised = false; // the control record's own QP range again
     if (rc != 0) {
         CODEC_ERR("IQV264E_Control failed! Ret[0x%x]", static_cast<unsigned>(rc));
     } else {
         CODEC_TRACE(JBXV_TRACE_DEBUG, "IQV264E_Control success.");
     }
+}
+
+void H264SwEncoder::RefreshQuality(bool high)
+{
+    if (high == m_refreshRaised || m_handle == nullptr) {
+        return;
+    }
+    IQV264E_CTRL_PARAM ctrl;
+    {
+        std::lock_guard<std::mutex> lock(m_paramMutex);
+        ctrl = m_ctrl;
+    }
+    if (high) {
+        ctrl.maxQp = std::min<uint32_t>(ctrl.maxQp, kRefreshMaxQp);
+        ctrl.minQp = std::min(ctrl.minQp, ctrl.maxQp);
+    }
+    // A new QP range opens the library afresh: its next picture is an IDR picture.
+    if (LibControl(m_handle, &ctrl) != 0) {
+        CODEC_ERR("encNo:%u still screen refresh not taken", m_channel);
+        return;
+    }
+    m_refreshRaised = high;
+}
+
+bool H264SwEncoder::SendSkipForRepeat(tagVyraVideoCodecImgInfo *image, const PictureMarks &marks,
+                                      const VyraVideoCodecEncParam &p)
+{
+    if (!m_screenSource) {
+        return false;
+    }
+    if (!marks.repeat) {
+        m_stillPictures = 0;
+        RefreshQuality(false);
+        return false;
+    }
+    if (++m_stillPictures == kRefreshAfter) {
+        RefreshQuality(true);
+        return false; // the still screen's refresh: encoded afresh at a high quality
+    }
+    if (m_idrRequested || !m_skips.Ready() || m_frameBuffer == nullptr) {
+        return false; // a stream a skip picture cannot follow
+    }
+    const std::vector<uint8_t> unit = m_skips.Make();
+    if (unit.empty() || unit.size() > kFrameBufferBytes) {
+        return false;
+    }
+    std::memcpy(m_frameBuffer.get(), unit.data(), unit.size());
+    m_frameLength = static_cast<uint32_t>(unit.size());
+    IQV264E_NAL nal;
+    std::memset(&nal, 0, sizeof(nal));
+    nal.data = m_frameBuffer.get();
+    nal.size = m_frameLength;
+    nal.type = 1;
+    nal.first = 1;
+    nal.last = 1;
+    SendOutputStream(&nal, 0);
+    ReleaseInputBuffer(image, p);
+    ++m_skipPictures;
+    return true;
 }
 
 void H264SwEncoder::CodecEncThread()
@@ -291,6 +358,9 @@ void H264SwEncoder::CodecEncThread()
         }
         (void)StreamQiIn(m_statistics, 0, 0);
         const PictureMarks marks = PictureMarksOf(image);
+        if (SendSkipForRepeat(image, marks, p)) {
+            continue;
+        }
         if (!marks.repeat) {
             OsvFrameStageMark(OSV_FRAME_ENC_START);
         }
