@@ -17,16 +17,26 @@
 #include <benchmark/benchmark.h>
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <sstream>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "glass_to_glass_baseline.h"
@@ -167,6 +177,182 @@ void PrintStages(const std::vector<Sample> &samples)
     std::printf("\n");
 }
 
+// CPU time (microseconds) of the process and of one of its threads.
+uint64_t ProcessCpuUs()
+{
+    rusage u{};
+    (void)getrusage(RUSAGE_SELF, &u);
+    return uint64_t(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000000u + uint64_t(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
+uint64_t ThreadCpuUs(pid_t tid)
+{
+    if (tid == 0) {
+        return 0;
+    }
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string line;
+    std::getline(in, line);
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos) {
+        return 0;
+    }
+    std::istringstream fields(line.substr(close + 2));
+    std::string f;
+    uint64_t utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> f; ++i) {
+        if (i == 14) {
+            utime = std::stoull(f);
+        } else if (i == 15) {
+            stime = std::stoull(f);
+        }
+    }
+    return (utime + stime) * 1000000u / uint64_t(sysconf(_SC_CLK_TCK));
+}
+
+struct ThreadCpu {
+    std::string name;
+    uint64_t us = 0;
+};
+
+// The process's threads by id: their names and CPU times.
+std::map<pid_t, ThreadCpu> Threads()
+{
+    std::map<pid_t, ThreadCpu> threads;
+    DIR *dir = opendir("/proc/self/task");
+    if (dir == nullptr) {
+        return threads;
+    }
+    while (dirent *e = readdir(dir)) {
+        const pid_t tid = pid_t(std::atoi(e->d_name));
+        if (tid <= 0) {
+            continue;
+        }
+        std::ifstream comm("/proc/self/task/" + std::to_string(tid) + "/comm");
+        ThreadCpu t;
+        std::getline(comm, t.name);
+        t.us = ThreadCpuUs(tid);
+        threads[tid] = t;
+    }
+    closedir(dir);
+    return threads;
+}
+
+// The threads of the program that took at least a tenth of a percent of a core over the window.
+template <typename NotOursT>
+void PrintBusiestThreads(const std::map<pid_t, ThreadCpu> &before, const std::map<pid_t, ThreadCpu> &after,
+                         const NotOursT &others, int ms)
+{
+    std::vector<std::pair<uint64_t, std::string>> busy;
+    for (const auto &[tid, t] : after) {
+        if (tid == others.receiver.load() || tid == others.drawer.load()) {
+            continue;
+        }
+        const auto b = before.find(tid);
+        const uint64_t used = t.us - (b != before.end() ? b->second.us : 0);
+        if (used * 1000u >= uint64_t(ms) * 1000u) {
+            busy.emplace_back(used, t.name);
+        }
+    }
+    std::sort(busy.rbegin(), busy.rend());
+    std::printf("client share: the program's busiest threads while the screen is still (%% of a core):");
+    for (const auto &[used, name] : busy) {
+        std::printf(" %s %.2f", name.c_str(), double(used) / (double(ms) * 10.0));
+    }
+    std::printf("\n");
+}
+
+// The threads that are not the program's: the room device's receiver (it decodes) and the thread
+// that draws the pattern on the screen.
+struct NotOurs {
+    std::atomic<pid_t> receiver{0};
+    std::atomic<pid_t> drawer{0};
+    uint64_t CpuUs() const { return ThreadCpuUs(receiver.load()) + ThreadCpuUs(drawer.load()); }
+};
+
+// The program's share of one core over a window of ms milliseconds.
+double ProgramCoreShare(const NotOurs &others, int ms)
+{
+    const uint64_t t0 = projtest::NowUs();
+    const uint64_t all0 = ProcessCpuUs();
+    const uint64_t not0 = others.CpuUs();
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    const uint64_t all = ProcessCpuUs() - all0;
+    const uint64_t notOurs = others.CpuUs() - not0;
+    const uint64_t wall = projtest::NowUs() - t0;
+    return wall == 0 ? 0.0 : double(all > notOurs ? all - notOurs : 0) / double(wall);
+}
+
+// The first picture the device decoded after a moment, with the stamp drawn last before it.
+class StillWatch {
+public:
+    void From(uint64_t atUs)
+    {
+        std::lock_guard<std::mutex> l(mu_);
+        fromUs_ = atUs;
+    }
+    void Decoded(const roompeer::RxFrame &f)
+    {
+        std::lock_guard<std::mutex> l(mu_);
+        if (fromUs_ == 0 || have_ || projtest::NowUs() < fromUs_) {
+            return;
+        }
+        have_ = true;
+        frame_ = f.frame;
+    }
+    bool Take(roompeer::DecodedFrame &out)
+    {
+        std::lock_guard<std::mutex> l(mu_);
+        out = frame_;
+        return have_;
+    }
+
+private:
+    std::mutex mu_;
+    uint64_t fromUs_ = 0;
+    bool have_ = false;
+    roompeer::DecodedFrame frame_;
+};
+
+// Luma PSNR of a decoded picture against the screen as the capture converts it (the adapter
+// library's conversion of the screen's 32-bit pixels): what the encoder was given to show.
+double StillPsnr(projtest::PatternScreen &screen, const roompeer::DecodedFrame &shown)
+{
+    int stride = 0;
+    const uint32_t *px = screen.Grab(stride);
+    if (px == nullptr) {
+        return 0;
+    }
+    const uint32_t bytes = uint32_t(stride) * 4u * uint32_t(g2g::kH);
+    OsvGraphicBuffer argb(const_cast<uint32_t *>(px), bytes);
+    OsvGraphicBufferInfo info{};
+    info.width = g2g::kW;
+    info.height = g2g::kH;
+    info.stride[0] = uint32_t(stride) * 4u;
+    info.size = bytes;
+    info.format = VLINK_FORMAT_ARGB;
+    OsvGraphicBuffer i420(g2g::kW, g2g::kH, VLINK_FORMAT_I420, false, true);
+    OsvGraphicBufferAddr a{};
+    OsvGraphicBufferInfo ii{};
+    if (argb.SetImageInfo(info) != 0 || ConvertToI420(&argb, &i420) != 0 || i420.GetImageAddr(a) != 0 ||
+        i420.GetImageInfo(ii) != 0) {
+        return 0;
+    }
+    double se = 0;
+    for (int y = 0; y < g2g::kH; ++y) {
+        for (int x = 0; x < g2g::kW; ++x) {
+            const double d = double(shown.i420[size_t(y) * g2g::kW + size_t(x)]) -
+                             double(a.addr[0][size_t(y) * ii.stride[0] + size_t(x)]);
+            se += d * d;
+        }
+    }
+    return se == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 * double(g2g::kW) * g2g::kH / se);
+}
+
+constexpr int kMovingCpuMs = 10000;
+constexpr int kStillCpuMs = 30000;
+constexpr int kStillPsnrMs = 2000;
+
 vyra::test::TempDir &Dir()
 {
     static vyra::test::TempDir &dir = *new vyra::test::TempDir("glass_to_glass_client");  // until the end
@@ -206,7 +392,13 @@ void BM_ClientShare(benchmark::State &state)
         ro.keepFrames = 0;
         roompeer::MediaReceiver rx(ro);
         StampClock clock;
-        rx.OnFrame([&clock](const roompeer::RxFrame &f) { clock.Decoded(f); });
+        NotOurs others;
+        StillWatch still;
+        rx.OnFrame([&clock, &others, &still](const roompeer::RxFrame &f) {
+            others.receiver.store(pid_t(syscall(SYS_gettid)));
+            clock.Decoded(f);
+            still.Decoded(f);
+        });
         rx.OnVideoPacket([&clock](const roompeer::MediaReceiver::VideoPacket &p) { clock.Packet(p); });
         if (!rx.Start()) {
             Fail(state, "no receiver");
@@ -223,8 +415,29 @@ void BM_ClientShare(benchmark::State &state)
             Fail(state, "the share did not open");
             return;
         }
-        screen->Run([&clock](uint32_t stamp, uint64_t at) { clock.Drawn(stamp, at); });
+        screen->Run([&clock, &others](uint32_t stamp, uint64_t at) {
+            others.drawer.store(pid_t(syscall(SYS_gettid)));
+            clock.Drawn(stamp, at);
+        });
         const bool enough = clock.WaitFor(kSharePictures, kShareGuardMs);
+        // The same share of a moving screen, then of the screen left as it is: the program's
+        // share of a core for each, and the picture the device shows two seconds into the still.
+        const double movingShare = ProgramCoreShare(others, kMovingCpuMs);
+        screen->Stop();
+        still.From(projtest::NowUs() + uint64_t(kStillPsnrMs) * 1000u);
+        const std::map<pid_t, ThreadCpu> before = Threads();
+        const double stillShare = ProgramCoreShare(others, kStillCpuMs);
+        PrintBusiestThreads(before, Threads(), others, kStillCpuMs);
+        roompeer::DecodedFrame shown;
+        double stillPsnr = 0;
+        if (still.Take(shown) && shown.width == g2g::kW && shown.height == g2g::kH) {
+            stillPsnr = StillPsnr(*screen, shown);
+        }
+        std::printf("client share: the program's share of a core: moving screen %.1f %% (%d s), still screen %.1f %% "
+                    "(%d s, goal at most 3 %%), still / moving %.2f; luma PSNR of the still screen %.1f s in %.1f dB "
+                    "(goal at least 50 dB)\n",
+                    movingShare * 100.0, kMovingCpuMs / 1000, stillShare * 100.0, kStillCpuMs / 1000,
+                    movingShare > 0 ? stillShare / movingShare : 0.0, kStillPsnrMs / 1000.0, stillPsnr);
         (void)ProjectionClientCloseMediaChannel();
         screen->Stop();
         rx.Stop();

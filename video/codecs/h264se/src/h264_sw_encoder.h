@@ -161,9 +161,13 @@ private:
      * picture is released); false: encode it (a changed picture, or the still screen's refresh). */
     bool SendSkipForRepeat(tagVyraVideoCodecImgInfo *image, const PictureMarks &marks,
                            const VyraVideoCodecEncParam &param);
-    /* The library's QP range lowered for the refresh of a still screen, or back to the control
-     * record's. */
-    void RefreshQuality(bool high);
+    /* The library's QP ceiling lowered to maxQp for the refresh of a still screen, or (0) back to
+     * the control record's range. */
+    void RefreshQuality(uint32_t maxQp);
+    /* A refresh picture of this size is not sent (it would not fit the rate or the engine). */
+    bool RefreshTooLarge(uint32_t bytes) const;
+    /* After each encoding: a refresh sent is done; one too large moves to the next step. */
+    void RefreshEncoded();
     /* A picture of a captured screen puts the input on the no-delay road. */
     void NoteSource(const PictureMarks &marks);
     void StatusDropCnt();
@@ -208,7 +212,11 @@ private:
     uint32_t m_stillPictures = 0;
     std::atomic<uint32_t> m_skipPictures{0};
     SkipPictures m_skips;
-    bool m_refreshRaised = false;
+    uint32_t m_refreshQp = 0;   // the library's lowered QP ceiling; 0: the control record's
+    uint32_t m_refreshStep = 0; // the step of the refresh ladder tried next
+    bool m_refreshDone = false; // this still screen's refresh went out (or could not)
+    bool m_refreshDropped = false;
+    bool m_refreshTrying = false; // the picture being encoded is a refresh
     std::atomic<bool> m_recreating{false};
     uintptr_t m_statistics = 0;
     std::mutex m_initMutex;

@@ -21,11 +21,14 @@ constexpr uint32_t kSmoothingSleepMs = 5;
 constexpr size_t kMaxSmoothingPictures = 8;
 constexpr uint64_t kSlowEncodeMs = 76;
 // A repeated picture goes out as a skip picture. When the screen has stood still for this many
-// pictures (half a second at 30 frames/s), the still picture is encoded once more at a QP of at
-// most kRefreshMaxQp, so that what the viewer keeps looking at is sharp; the next change of the
-// screen brings the QP range of the control record back.
+// pictures (half a second at 30 frames/s), the still picture is encoded once more under a low
+// QP ceiling, so that what the viewer keeps looking at is sharp: the finest step whose picture
+// fits into a second of the stream's rate (and into one engine frame), coarser steps on the next
+// repeats when it does not; the next change of the screen brings the control record's QP range
+// back.
 constexpr uint32_t kRefreshAfter = 15;
-constexpr uint32_t kRefreshMaxQp = 12;
+constexpr uint32_t kRefreshQps[] = {12, 16, 20};
+constexpr uint64_t kRefreshMostBytes = 1000000;
 constexpr uint32_t kDropLogSum = 1000;
 
 } // namespace
@@ -252,8 +255,13 @@ void H264SwEncoder::UpdateParamIfChanged()
         (void)SwPreciseRateControl(m_ctrl, m_encParam.bitRate, m_idrRequested.load(), CommGetSystemOs(), m_channel);
         ctrl = m_ctrl;
     }
+    if (m_refreshQp != 0) {
+        // A still screen's refresh keeps its QP ceiling through new rates (a new range would open
+        // the library afresh, an IDR picture each time).
+        ctrl.maxQp = std::min(ctrl.maxQp, m_refreshQp);
+        ctrl.minQp = std::min(ctrl.minQp, ctrl.maxQp);
+    }
     int rc = LibControl(m_handle, &ctrl);
-    m_refreshRaised = false; // the control record's own QP range again
     if (rc != 0) {
         CODEC_ERR("IQV264E_Control failed! Ret[0x%x]", static_cast<unsigned>(rc));
     } else {
@@ -261,9 +269,9 @@ void H264SwEncoder::UpdateParamIfChanged()
     }
 }
 
-void H264SwEncoder::RefreshQuality(bool high)
+void H264SwEncoder::RefreshQuality(uint32_t maxQp)
 {
-    if (high == m_refreshRaised || m_handle == nullptr) {
+    if (maxQp == m_refreshQp || m_handle == nullptr) {
         return;
     }
     IQV264E_CTRL_PARAM ctrl;
@@ -271,8 +279,8 @@ void H264SwEncoder::RefreshQuality(bool high)
         std::lock_guard<std::mutex> lock(m_paramMutex);
         ctrl = m_ctrl;
     }
-    if (high) {
-        ctrl.maxQp = std::min<uint32_t>(ctrl.maxQp, kRefreshMaxQp);
+    if (maxQp != 0) {
+        ctrl.maxQp = std::min(ctrl.maxQp, maxQp);
         ctrl.minQp = std::min(ctrl.minQp, ctrl.maxQp);
     }
     // A new QP range opens the library afresh: its next picture is an IDR picture.
@@ -280,7 +288,39 @@ void H264SwEncoder::RefreshQuality(bool high)
         CODEC_ERR("encNo:%u still screen refresh not taken", m_channel);
         return;
     }
-    m_refreshRaised = high;
+    m_refreshQp = maxQp;
+}
+
+bool H264SwEncoder::RefreshTooLarge(uint32_t bytes) const
+{
+    if (!m_refreshTrying) {
+        return false;
+    }
+    // At most a second of the stream's rate, and what the engine takes as one frame.
+    const uint64_t rateBytes = uint64_t(m_loopParam.bitRate) * 1000u / 8u;
+    return bytes > std::min<uint64_t>(rateBytes, kRefreshMostBytes);
+}
+
+void H264SwEncoder::RefreshEncoded()
+{
+    if (!m_refreshTrying) {
+        return;
+    }
+    m_refreshTrying = false;
+    if (!m_refreshDropped) {
+        m_refreshDone = true; // the viewer has it; skip pictures show it from now on
+        return;
+    }
+    m_refreshDropped = false;
+    if (++m_refreshStep < sizeof(kRefreshQps) / sizeof(kRefreshQps[0])) {
+        RefreshQuality(kRefreshQps[m_refreshStep]); // the next repeat tries a coarser step
+        return;
+    }
+    // No step fitted: the still screen stays as the viewer has it, and the library's stream goes
+    // on from an IDR picture of its own QP range.
+    RefreshQuality(0);
+    m_idrRequested = true;
+    m_refreshDone = true;
 }
 
 bool H264SwEncoder::SendSkipForRepeat(tagVyraVideoCodecImgInfo *image, const PictureMarks &marks,
@@ -291,11 +331,15 @@ bool H264SwEncoder::SendSkipForRepeat(tagVyraVideoCodecImgInfo *image, const Pic
     }
     if (!marks.repeat) {
         m_stillPictures = 0;
-        RefreshQuality(false);
+        m_refreshStep = 0;
+        m_refreshDone = false;
+        m_refreshTrying = false;
+        RefreshQuality(0);
         return false;
     }
-    if (++m_stillPictures == kRefreshAfter) {
-        RefreshQuality(true);
+    if (++m_stillPictures >= kRefreshAfter && !m_refreshDone) {
+        RefreshQuality(kRefreshQps[m_refreshStep]);
+        m_refreshTrying = true;
         return false; // the still screen's refresh: encoded afresh at a high quality
     }
     if (m_idrRequested || !m_skips.Ready() || m_frameBuffer == nullptr) {
@@ -398,6 +442,7 @@ void H264SwEncoder::CodecEncThread()
         if (!marks.repeat) {
             OsvFrameStageMark(OSV_FRAME_ENC_OUT);
         }
+        RefreshEncoded();
         uint64_t spent = clock.monotonicMs() - t0;
         if (spent >= kSlowEncodeMs && p.streamKindCopy == 0) {
             CODEC_INFO("enc time:%u too long", static_cast<unsigned>(spent));
