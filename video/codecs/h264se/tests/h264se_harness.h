@@ -187,6 +187,24 @@ inline VyraVideoEncAdaptInfo MakeEncoderRecord(uint32_t channel, uint32_t w, uin
     return a;
 }
 
+// Creates the encoder of the record through the plug-in's calls, starts it, and waits until its
+// encode loop runs: the encoder, or null when it did not start.
+inline H264SwEncoder *StartEncoder(VyraVideoEncAdaptInfo &enc)
+{
+    if (VyraVideoCreateEncoder(&enc) != 0) {
+        return nullptr;
+    }
+    enc.encParam.runFlag = 1;
+    if (VyraVideoUpdateEncParam(&enc) != 0) {
+        return nullptr;
+    }
+    auto *encoder = static_cast<H264SwEncoder *>(EncoderManager::GetInstance().GetEncoder(enc.encParam.channel).get());
+    for (int i = 0; encoder != nullptr && i < 30000 && !encoder->IsThreadRunning(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return encoder != nullptr && encoder->IsThreadRunning() ? encoder : nullptr;
+}
+
 // The NAL unit types of an Annex B buffer, in order.
 inline std::vector<uint32_t> NalTypes(const std::vector<uint8_t> &b)
 {

@@ -53,14 +53,8 @@ TEST(StillScreen, RepeatsAreRefreshedThenSkippedAndTheStreamGoesOn)
     Page page;
     VyraVideoEncAdaptInfo enc = MakeEncoderRecord(8, kE2eW, kE2eH, kFps, 8192, 0);
     enc.encParam.profile = 66;
-    ASSERT_EQ(VyraVideoCreateEncoder(&enc), 0);
-    enc.encParam.runFlag = 1;
-    ASSERT_EQ(VyraVideoUpdateEncParam(&enc), 0);
-    auto *encoder = static_cast<H264SwEncoder *>(EncoderManager::GetInstance().GetEncoder(8).get());
-    for (int i = 0; i < 30000 && !encoder->IsThreadRunning(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_TRUE(encoder->IsThreadRunning());
+    H264SwEncoder *encoder = StartEncoder(enc);
+    ASSERT_NE(encoder, nullptr);
 
     // Each picture is fed once the one before came back (one waits at most on this road).
     TestPicture pic(kE2eW, kE2eH);
