@@ -109,7 +109,9 @@ void SetLatencyCounters(benchmark::State &state, const std::vector<double> &ms)
 void RunAndReport(const char *oursName, const char *oursRun, const char *label)
 {
     vyra::bench::RatioReporter reporter;
+    vyra::bench::PrintLoadAverage("before the run");
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    vyra::bench::PrintLoadAverage("after the run");
     for (const auto &[name, v] : AllSamples()) {
         std::printf("%s: glass-to-glass at 1080p30 over %zu frames: median %.1f ms, 95th percentile %.1f ms "
                     "(goal below %.0f ms on loopback, not enforced)\n",

@@ -11,20 +11,32 @@
 // The pattern is drawn 30 times a second; the first picture of each stamp after the share's first
 // picture counts, for five seconds of share. The same-run baseline (XShmGetImage -> libx264
 // ultrafast/zerolatency -> libavcodec in process) runs first on the same screen. The goal of 50 ms
-// on loopback is printed beside the figures, not enforced: most of the client's figure is its
-// software encoder's rate smoothing, which is the product's behaviour.
+// on loopback is printed beside the figures, not enforced. Where the time goes (drawn, captured,
+// encoder in, encode start, encoder out, first packet at the device, last packet, decoded) is
+// printed from the stage marks of the send road.
 #include <benchmark/benchmark.h>
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <sstream>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "glass_to_glass_baseline.h"
@@ -36,6 +48,7 @@
 #include "share_road_fixture.h"
 #include "vyra_bench_end.h"
 #include "vyra_test_temp_dir.h"
+#include "vyra_video_adapt_common.h"
 
 // After the other headers: Xlib's macros (None, Status, Bool) would clash with their names.
 #include <X11/Xlib.h>
@@ -50,6 +63,15 @@ const char kClientName[] = "client share chain (real services over loopback)";
 constexpr size_t kSharePictures = size_t(5 * g2g::kFps);
 constexpr int kShareGuardMs = 300000;
 
+// One counted picture: when its stamp was drawn, when the device had its first and last packet
+// and when it was decoded (CLOCK_MONOTONIC microseconds).
+struct Sample {
+    uint64_t drawnUs = 0;
+    uint64_t firstPacketUs = 0;
+    uint64_t lastPacketUs = 0;
+    uint64_t decodedUs = 0;
+};
+
 // The first decoded picture of each drawn stamp, from the share's first picture on.
 class StampClock {
 public:
@@ -57,6 +79,11 @@ public:
     {
         std::lock_guard<std::mutex> l(mu_);
         drawn_[stamp] = at;
+    }
+    void Packet(const roompeer::MediaReceiver::VideoPacket &p)
+    {
+        std::lock_guard<std::mutex> l(mu_);
+        firstPacket_.emplace(p.ts, p.arrivalUs);
     }
     void Decoded(const roompeer::RxFrame &f)
     {
@@ -75,28 +102,256 @@ public:
             first_ = true;  // the share's first picture: its key frame and the encoder's start
             return;
         }
-        ms_.push_back(double(now - d->second) / 1000.0);
+        Sample sample;
+        sample.drawnUs = d->second;
+        const auto p = firstPacket_.find(f.rtpTs);
+        sample.firstPacketUs = p != firstPacket_.end() ? p->second : f.arrivalUs;
+        sample.lastPacketUs = f.arrivalUs;
+        sample.decodedUs = now;
+        samples_.push_back(sample);
         cv_.notify_all();
     }
     bool WaitFor(size_t pictures, int timeoutMs)
     {
         std::unique_lock<std::mutex> l(mu_);
-        return cv_.wait_for(l, std::chrono::milliseconds(timeoutMs), [&] { return ms_.size() >= pictures; });
+        return cv_.wait_for(l, std::chrono::milliseconds(timeoutMs), [&] { return samples_.size() >= pictures; });
     }
-    std::vector<double> Latencies()
+    std::vector<Sample> Samples()
     {
         std::lock_guard<std::mutex> l(mu_);
-        return ms_;
+        return samples_;
     }
 
 private:
     std::mutex mu_;
     std::condition_variable cv_;
     std::map<uint32_t, uint64_t> drawn_;
+    std::map<uint32_t, uint64_t> firstPacket_;  // RTP time stamp -> the picture's first packet
     std::set<uint32_t> seen_;
     bool first_ = false;
-    std::vector<double> ms_;
+    std::vector<Sample> samples_;
 };
+
+// Where the time of the counted pictures goes: the stage marks the send road leaves (the capture
+// node, the encoder's input, its start and its output) matched to each picture as the first mark of
+// each stage after the one before, from its drawing to its first packet at the device, then on to
+// its last packet and its decoding. Printed as the medians of the steps. A picture held back on
+// the road behind later ones would be matched to their marks: its hold then shows in the step
+// where the road gives it back, not where it waited.
+void PrintStages(const std::vector<Sample> &samples)
+{
+    static const char *const kSteps[] = {"drawn -> captured", "captured -> encoder in", "encoder in -> encode start",
+                                         "encode start -> encoder out", "encoder out -> first packet at device",
+                                         "first -> last packet", "last packet -> decoded"};
+    constexpr size_t kMarks = 1024;
+    std::vector<std::vector<uint64_t>> marks(OSV_FRAME_STAGES, std::vector<uint64_t>(kMarks));
+    for (uint32_t s = 0; s < OSV_FRAME_STAGES; ++s) {
+        marks[s].resize(OsvFrameStageMarks(s, marks[s].data(), uint32_t(kMarks)));
+    }
+    std::vector<std::vector<double>> steps(sizeof(kSteps) / sizeof(kSteps[0]));
+    size_t matched = 0;
+    for (const Sample &x : samples) {
+        std::vector<uint64_t> at{x.drawnUs};
+        for (uint32_t s = 0; s < OSV_FRAME_STAGES; ++s) {
+            const auto it = std::lower_bound(marks[s].begin(), marks[s].end(), at.back());
+            if (it == marks[s].end() || *it > x.firstPacketUs) {
+                break;
+            }
+            at.push_back(*it);
+        }
+        if (at.size() != OSV_FRAME_STAGES + 1) {
+            continue;  // a mark fell out of the kept ones, or the picture went another way
+        }
+        ++matched;
+        at.push_back(x.firstPacketUs);
+        at.push_back(x.lastPacketUs);
+        at.push_back(x.decodedUs);
+        for (size_t i = 0; i + 1 < at.size(); ++i) {
+            steps[i].push_back(double(at[i + 1] - at[i]) / 1000.0);
+        }
+    }
+    std::printf("client share: where the time goes (medians over %zu of %zu pictures):", matched, samples.size());
+    for (size_t i = 0; i < steps.size(); ++i) {
+        std::printf("%s %s %.1f ms", i == 0 ? "" : ",", kSteps[i], g2g::Quantile(steps[i], 0.5));
+    }
+    std::printf("\n");
+}
+
+// CPU time (microseconds) of the process and of one of its threads.
+uint64_t ProcessCpuUs()
+{
+    rusage u{};
+    (void)getrusage(RUSAGE_SELF, &u);
+    return uint64_t(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000000u + uint64_t(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
+uint64_t ThreadCpuUs(pid_t tid)
+{
+    if (tid == 0) {
+        return 0;
+    }
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string line;
+    std::getline(in, line);
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos) {
+        return 0;
+    }
+    std::istringstream fields(line.substr(close + 2));
+    std::string f;
+    uint64_t utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> f; ++i) {
+        if (i == 14) {
+            utime = std::stoull(f);
+        } else if (i == 15) {
+            stime = std::stoull(f);
+        }
+    }
+    return (utime + stime) * 1000000u / uint64_t(sysconf(_SC_CLK_TCK));
+}
+
+struct ThreadCpu {
+    std::string name;
+    uint64_t us = 0;
+};
+
+// The process's threads by id: their names and CPU times.
+std::map<pid_t, ThreadCpu> Threads()
+{
+    std::map<pid_t, ThreadCpu> threads;
+    DIR *dir = opendir("/proc/self/task");
+    if (dir == nullptr) {
+        return threads;
+    }
+    while (dirent *e = readdir(dir)) {
+        const pid_t tid = pid_t(std::atoi(e->d_name));
+        if (tid <= 0) {
+            continue;
+        }
+        std::ifstream comm("/proc/self/task/" + std::to_string(tid) + "/comm");
+        ThreadCpu t;
+        std::getline(comm, t.name);
+        t.us = ThreadCpuUs(tid);
+        threads[tid] = t;
+    }
+    closedir(dir);
+    return threads;
+}
+
+// The threads of the program that took at least a tenth of a percent of a core over the window.
+template <typename NotOursT>
+void PrintBusiestThreads(const std::map<pid_t, ThreadCpu> &before, const std::map<pid_t, ThreadCpu> &after,
+                         const NotOursT &others, int ms)
+{
+    std::vector<std::pair<uint64_t, std::string>> busy;
+    for (const auto &[tid, t] : after) {
+        if (tid == others.receiver.load() || tid == others.drawer.load()) {
+            continue;
+        }
+        const auto b = before.find(tid);
+        const uint64_t used = t.us - (b != before.end() ? b->second.us : 0);
+        if (used * 1000u >= uint64_t(ms) * 1000u) {
+            busy.emplace_back(used, t.name);
+        }
+    }
+    std::sort(busy.rbegin(), busy.rend());
+    std::printf("client share: the program's busiest threads while the screen is still (%% of a core):");
+    for (const auto &[used, name] : busy) {
+        std::printf(" %s %.2f", name.c_str(), double(used) / (double(ms) * 10.0));
+    }
+    std::printf("\n");
+}
+
+// The threads that are not the program's: the room device's receiver (it decodes) and the thread
+// that draws the pattern on the screen.
+struct NotOurs {
+    std::atomic<pid_t> receiver{0};
+    std::atomic<pid_t> drawer{0};
+    uint64_t CpuUs() const { return ThreadCpuUs(receiver.load()) + ThreadCpuUs(drawer.load()); }
+};
+
+// The program's share of one core over a window of ms milliseconds.
+double ProgramCoreShare(const NotOurs &others, int ms)
+{
+    const uint64_t t0 = projtest::NowUs();
+    const uint64_t all0 = ProcessCpuUs();
+    const uint64_t not0 = others.CpuUs();
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    const uint64_t all = ProcessCpuUs() - all0;
+    const uint64_t notOurs = others.CpuUs() - not0;
+    const uint64_t wall = projtest::NowUs() - t0;
+    return wall == 0 ? 0.0 : double(all > notOurs ? all - notOurs : 0) / double(wall);
+}
+
+// The first picture the device decoded after a moment, with the stamp drawn last before it.
+class StillWatch {
+public:
+    void From(uint64_t atUs)
+    {
+        std::lock_guard<std::mutex> l(mu_);
+        fromUs_ = atUs;
+    }
+    void Decoded(const roompeer::RxFrame &f)
+    {
+        std::lock_guard<std::mutex> l(mu_);
+        if (fromUs_ == 0 || have_ || projtest::NowUs() < fromUs_) {
+            return;
+        }
+        have_ = true;
+        frame_ = f.frame;
+    }
+    bool Take(roompeer::DecodedFrame &out)
+    {
+        std::lock_guard<std::mutex> l(mu_);
+        out = frame_;
+        return have_;
+    }
+
+private:
+    std::mutex mu_;
+    uint64_t fromUs_ = 0;
+    bool have_ = false;
+    roompeer::DecodedFrame frame_;
+};
+
+// Luma PSNR of a decoded picture against the screen as the capture converts it (the adapter
+// library's conversion of the screen's 32-bit pixels): what the encoder was given to show.
+double StillPsnr(projtest::PatternScreen &screen, const roompeer::DecodedFrame &shown)
+{
+    int stride = 0;
+    const uint32_t *px = screen.Grab(stride);
+    if (px == nullptr) {
+        return 0;
+    }
+    const uint32_t bytes = uint32_t(stride) * 4u * uint32_t(g2g::kH);
+    OsvGraphicBuffer argb(const_cast<uint32_t *>(px), bytes);
+    OsvGraphicBufferInfo info{};
+    info.width = g2g::kW;
+    info.height = g2g::kH;
+    info.stride[0] = uint32_t(stride) * 4u;
+    info.size = bytes;
+    info.format = VLINK_FORMAT_ARGB;
+    OsvGraphicBuffer i420(g2g::kW, g2g::kH, VLINK_FORMAT_I420, false, true);
+    OsvGraphicBufferAddr a{};
+    OsvGraphicBufferInfo ii{};
+    if (argb.SetImageInfo(info) != 0 || ConvertToI420(&argb, &i420) != 0 || i420.GetImageAddr(a) != 0 ||
+        i420.GetImageInfo(ii) != 0) {
+        return 0;
+    }
+    double se = 0;
+    for (int y = 0; y < g2g::kH; ++y) {
+        for (int x = 0; x < g2g::kW; ++x) {
+            const double d = double(shown.i420[size_t(y) * g2g::kW + size_t(x)]) -
+                             double(a.addr[0][size_t(y) * ii.stride[0] + size_t(x)]);
+            se += d * d;
+        }
+    }
+    return se == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 * double(g2g::kW) * g2g::kH / se);
+}
+
+constexpr int kMovingCpuMs = 10000;
+constexpr int kStillCpuMs = 30000;
+constexpr int kStillPsnrMs = 2000;
 
 vyra::test::TempDir &Dir()
 {
@@ -137,7 +392,14 @@ void BM_ClientShare(benchmark::State &state)
         ro.keepFrames = 0;
         roompeer::MediaReceiver rx(ro);
         StampClock clock;
-        rx.OnFrame([&clock](const roompeer::RxFrame &f) { clock.Decoded(f); });
+        NotOurs others;
+        StillWatch still;
+        rx.OnFrame([&clock, &others, &still](const roompeer::RxFrame &f) {
+            others.receiver.store(pid_t(syscall(SYS_gettid)));
+            clock.Decoded(f);
+            still.Decoded(f);
+        });
+        rx.OnVideoPacket([&clock](const roompeer::MediaReceiver::VideoPacket &p) { clock.Packet(p); });
         if (!rx.Start()) {
             Fail(state, "no receiver");
             return;
@@ -153,8 +415,29 @@ void BM_ClientShare(benchmark::State &state)
             Fail(state, "the share did not open");
             return;
         }
-        screen->Run([&clock](uint32_t stamp, uint64_t at) { clock.Drawn(stamp, at); });
+        screen->Run([&clock, &others](uint32_t stamp, uint64_t at) {
+            others.drawer.store(pid_t(syscall(SYS_gettid)));
+            clock.Drawn(stamp, at);
+        });
         const bool enough = clock.WaitFor(kSharePictures, kShareGuardMs);
+        // The same share of a moving screen, then of the screen left as it is: the program's
+        // share of a core for each, and the picture the device shows two seconds into the still.
+        const double movingShare = ProgramCoreShare(others, kMovingCpuMs);
+        screen->Stop();
+        still.From(projtest::NowUs() + uint64_t(kStillPsnrMs) * 1000u);
+        const std::map<pid_t, ThreadCpu> before = Threads();
+        const double stillShare = ProgramCoreShare(others, kStillCpuMs);
+        PrintBusiestThreads(before, Threads(), others, kStillCpuMs);
+        roompeer::DecodedFrame shown;
+        double stillPsnr = 0;
+        if (still.Take(shown) && shown.width == g2g::kW && shown.height == g2g::kH) {
+            stillPsnr = StillPsnr(*screen, shown);
+        }
+        std::printf("client share: the program's share of a core: moving screen %.1f %% (%d s), still screen %.1f %% "
+                    "(%d s, goal at most 3 %%), still / moving %.2f; luma PSNR of the still screen %.1f s in %.1f dB "
+                    "(goal at least 50 dB)\n",
+                    movingShare * 100.0, kMovingCpuMs / 1000, stillShare * 100.0, kStillCpuMs / 1000,
+                    movingShare > 0 ? stillShare / movingShare : 0.0, kStillPsnrMs / 1000.0, stillPsnr);
         (void)ProjectionClientCloseMediaChannel();
         screen->Stop();
         rx.Stop();
@@ -165,11 +448,16 @@ void BM_ClientShare(benchmark::State &state)
                     (unsigned long long)c.datagrams, (unsigned long long)c.videoPackets,
                     (unsigned long long)c.tagFailures, (unsigned long long)c.seqGaps, (unsigned long long)c.decoded,
                     (unsigned long long)c.decodeErrors);
-        const std::vector<double> ms = clock.Latencies();
+        const std::vector<Sample> counted = clock.Samples();
+        std::vector<double> ms;
+        for (const Sample &x : counted) {
+            ms.push_back(double(x.decodedUs - x.drawnUs) / 1000.0);
+        }
         if (!enough || ms.empty()) {
             Fail(state, "the device did not see five seconds of the share");
             return;
         }
+        PrintStages(counted);
         std::vector<double> &samples = g2g::Samples(kClientName);
         samples = ms;
         double sum = 0;

@@ -54,7 +54,8 @@ struct OsvGraphicBufferInfo {
     uint32_t memType;      /* 44: OsvSurfaceType; non-zero marks a hardware surface */
     uint8_t isRepeat;      /* 48: the frame repeats the previous image */
     uint8_t keepSurface;   /* 49: the encoder keeps the surface; the producer does not take it back */
-    uint8_t reserved3[14]; /* 50 */
+    uint8_t fromScreen;    /* 50: the frame shows a captured screen (no camera, no smoothing wanted) */
+    uint8_t reserved3[13]; /* 51 */
 };
 static_assert(sizeof(OsvGraphicBufferInfo) == 64, "frame description is 64 bytes");
 static_assert(offsetof(OsvGraphicBufferInfo, width) == 0, "width");
@@ -71,6 +72,7 @@ static_assert(offsetof(OsvGraphicBufferInfo, reserved2) == 40, "word 40");
 static_assert(offsetof(OsvGraphicBufferInfo, memType) == 44, "memory kind");
 static_assert(offsetof(OsvGraphicBufferInfo, isRepeat) == 48, "repeat byte");
 static_assert(offsetof(OsvGraphicBufferInfo, keepSurface) == 49, "keep-surface byte");
+static_assert(offsetof(OsvGraphicBufferInfo, fromScreen) == 50, "screen byte");
 
 /* Plane addresses: Y, U, V (for NV12 the interleaved UV in the second) and a fourth, null. */
 struct OsvGraphicBufferAddr {

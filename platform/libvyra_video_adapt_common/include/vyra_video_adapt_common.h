@@ -186,6 +186,21 @@ VYRA_VIDEO_ADAPT_COMMON_API int StreamQiDelete(uintptr_t handle);
 /* The print routine for the record: a line into the video log. */
 VYRA_VIDEO_ADAPT_COMMON_API void StreamQiPrint(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
+/* ---- Stage marks of the send road ------------------------------------------------------------- */
+
+/* The stages a picture passes on its way from the screen to the network, in this order. */
+enum OsvFrameStage {
+    OSV_FRAME_CAPTURED = 0,   /* the capture node took a changed picture */
+    OSV_FRAME_ENC_IN = 1,     /* the encoder accepted it into its input queue */
+    OSV_FRAME_ENC_START = 2,  /* the encoder took it from the queue to encode it */
+    OSV_FRAME_ENC_OUT = 3,    /* its access unit left the encoder */
+    OSV_FRAME_STAGES = 4
+};
+/* Notes the monotonic time (microseconds, OsVLinkGetTimestampUs) of a picture passing the stage. */
+VYRA_VIDEO_ADAPT_COMMON_API void OsvFrameStageMark(uint32_t stage);
+/* Copies up to max of the stage's latest notes (1,024 are kept), oldest first; their number. */
+VYRA_VIDEO_ADAPT_COMMON_API uint32_t OsvFrameStageMarks(uint32_t stage, uint64_t *us, uint32_t max);
+
 #ifdef __cplusplus
 }
 #endif

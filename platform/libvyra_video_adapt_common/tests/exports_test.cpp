@@ -28,7 +28,7 @@ const char *const kCNames[] = {
     "CommPublicUseSingleThreadRender", "CommPublicEnableVi", "IsTargetCpu", "IsTargetOs",
     "IsSupportD3D11", "SupportMsdkEncoder", "IsSupportHardCodec", "VyraVplGetTable", "GetH264SwEncHandle", "GetH264SwDecHandle",
     "GetH265SwDecHandle", "GetOpencvHandle", "StreamQiCreate", "StreamQiIn", "StreamQiOut", "StreamQiDelete",
-    "StreamQiPrint",
+    "StreamQiPrint", "OsvFrameStageMark", "OsvFrameStageMarks",
 };
 
 // The C++ members, globals and class data of the headers, as the compiler names them for people.

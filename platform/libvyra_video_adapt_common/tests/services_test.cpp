@@ -77,6 +77,27 @@ protected:
     }
 };
 
+// The stage marks of the send road: each stage keeps its latest marks in order, the latest 1,024
+// of them; a stage out of range is neither marked nor read.
+TEST(StageMarks, LatestMarksOfEachStageInOrder)
+{
+    const uint64_t t0 = OsVLinkGetTimestampUs();
+    for (int i = 0; i < 1500; ++i) {
+        OsvFrameStageMark(OSV_FRAME_ENC_OUT);
+    }
+    OsvFrameStageMark(OSV_FRAME_STAGES);
+    std::vector<uint64_t> marks(2000);
+    EXPECT_EQ(OsvFrameStageMarks(OSV_FRAME_ENC_OUT, marks.data(), 2000), 1024u);
+    marks.resize(1024);
+    EXPECT_TRUE(std::is_sorted(marks.begin(), marks.end()));
+    EXPECT_GE(marks.front(), t0);
+    std::vector<uint64_t> two(2);
+    EXPECT_EQ(OsvFrameStageMarks(OSV_FRAME_ENC_OUT, two.data(), 2), 2u);
+    EXPECT_EQ(two[1], marks.back()); // the latest ones
+    EXPECT_EQ(OsvFrameStageMarks(OSV_FRAME_STAGES, marks.data(), 2000), 0u);
+    EXPECT_EQ(OsvFrameStageMarks(OSV_FRAME_ENC_OUT, nullptr, 2000), 0u);
+}
+
 TEST_F(Queries, PlatformAnswersAndTheirTestOverrides)
 {
     const struct {

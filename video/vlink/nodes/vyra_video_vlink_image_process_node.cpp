@@ -421,6 +421,24 @@ int ImageProcessNode::ARGBToI420ByOs(OsvGraphicBuffer *src, OsvGraphicBuffer *ds
     return ret == 0 ? 0 : 1;
 }
 
+void ImageProcessNode::KeepCaptureMarks(const OsvGraphicBuffer &from, OsvGraphicBuffer &to)
+{
+    if (&from == &to) {
+        return;
+    }
+    // What the capture said of the picture stays with it: a screen's pictures take the
+    // encoder's no-delay road, and a repeated one needs no fresh encoding.
+    OsvGraphicBufferInfo in{};
+    OsvGraphicBufferInfo out{};
+    from.GetImageInfo(in);
+    to.GetImageInfo(out);
+    if (out.fromScreen != in.fromScreen || out.isRepeat != in.isRepeat) {
+        out.fromScreen = in.fromScreen;
+        out.isRepeat = in.isRepeat;
+        (void)to.SetImageInfo(out);
+    }
+}
+
 int ImageProcessNode::HandleBuffer(OsvGraphicBuffer *buffer)
 {
     if (buffer == nullptr) {
@@ -443,12 +461,14 @@ int ImageProcessNode::HandleBuffer(OsvGraphicBuffer *buffer)
             VLINK_ERR("[%s] TransformFormat failed!", m_nodeName.c_str());
             continue;
         }
+        KeepCaptureMarks(*buffer, *converted);
         for (const std::shared_ptr<ImageProcessSizeTask> &sizeTask : formatTask->sizeTasks) {
             OsvGraphicBuffer *scaled = nullptr;
             if (TransformSize(sizeTask, converted, scaled, taken) != 0) {
                 VLINK_ERR("[%s] TransformSize failed!", m_nodeName.c_str());
                 continue;
             }
+            KeepCaptureMarks(*converted, *scaled);
             for (const NodePtr &sink : sizeTask->nodeList) {
                 SendBuffer(sink, scaled);
             }

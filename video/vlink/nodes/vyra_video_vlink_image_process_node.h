@@ -61,6 +61,9 @@ public:
     int ConnectToNode(NodePtr next) override;
     int DisconnectFromNode(NodePtr other, bool isNext) override;
     int HandleBuffer(OsvGraphicBuffer *buffer) override;
+    /* The capture's marks of a picture (shows a screen, repeats the one before) onto a picture
+     * made from it. */
+    static void KeepCaptureMarks(const OsvGraphicBuffer &from, OsvGraphicBuffer &to);
 
     int InsertImageProcess(const NodePtr &node);
     int RemoveImageProcess(const NodePtr &node, bool force);

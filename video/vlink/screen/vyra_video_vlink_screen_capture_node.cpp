@@ -301,6 +301,9 @@ int ScreenCaptureNode::SendEncFrame(OsvGraphicBuffer *buf)
     m_frameCount.fetch_add(1);
     OsvGraphicBufferInfo info{};
     buf->GetImageInfo(info);
+    if (info.isRepeat == 0) {
+        OsvFrameStageMark(OSV_FRAME_CAPTURED);
+    }
     if (info.memType != 0) {
         m_sentCount.fetch_add(1);
         buf->SetReleaseTarget(shared_from_this());
@@ -308,14 +311,26 @@ int ScreenCaptureNode::SendEncFrame(OsvGraphicBuffer *buf)
     }
     const DesktopSize out = RotateSize(DesktopSize(static_cast<int32_t>(info.width), static_cast<int32_t>(info.height)),
                                        static_cast<JbxvRotationAngle>(info.rotation));
-    OsvGraphicBuffer *converted = GetConvertBuffer(static_cast<unsigned>(out.width), static_cast<unsigned>(out.height));
-    if (converted == nullptr) {
-        return 1;
+    // A repeat of the picture before goes out in the buffer that picture was converted into,
+    // while nobody holds it: the screen did not change, so neither did its conversion.
+    OsvGraphicBuffer *converted = info.isRepeat != 0 ? LastConvertedIfFree(static_cast<unsigned>(out.width),
+                                                                           static_cast<unsigned>(out.height))
+                                                     : nullptr;
+    if (converted != nullptr) {
+        m_repeatsNotConverted.fetch_add(1);
+    } else {
+        converted = GetConvertBuffer(static_cast<unsigned>(out.width), static_cast<unsigned>(out.height));
+        if (converted == nullptr) {
+            return 1;
+        }
+        if (ConvertToI420(buf, converted) != 0) {
+            VLINK_ERR_TRACE("Conver srcImg to I420 failed!");
+            return 1;
+        }
+        std::lock_guard<std::mutex> lock(m_bufferMutex);
+        m_lastConverted = converted;
     }
-    if (ConvertToI420(buf, converted) != 0) {
-        VLINK_ERR_TRACE("Conver srcImg to I420 failed!");
-        return 1;
-    }
+    MarkScreenFrame(*converted, info.isRepeat != 0);
     delete buf;
     m_sentCount.fetch_add(1);
     {
@@ -331,6 +346,44 @@ int ScreenCaptureNode::SendEncFrame(OsvGraphicBuffer *buf)
     return 0;
 }
 
+void ScreenCaptureNode::FreeOneRetiredLocked()
+{
+    for (auto it = m_retiredBuffers.begin(); it != m_retiredBuffers.end(); ++it) {
+        if ((*it)->IsAvailable() && m_inFlight.count(*it) == 0) {
+            delete *it;
+            m_retiredBuffers.erase(it);
+            return;
+        }
+    }
+}
+
+OsvGraphicBuffer *ScreenCaptureNode::LastConvertedIfFree(unsigned width, unsigned height)
+{
+    std::lock_guard<std::mutex> lock(m_bufferMutex);
+    // Buffers of an old size go as they are let go, frames converted or not.
+    FreeOneRetiredLocked();
+    OsvGraphicBuffer *last = m_lastConverted;
+    if (last == nullptr || width != m_convertWidth || height != m_convertHeight || m_inFlight.count(last) != 0) {
+        return nullptr;
+    }
+    for (OsvGraphicBuffer *b : m_convertBuffers) {
+        if (b == last) {
+            return last->IsAvailable() ? last : nullptr;
+        }
+    }
+    return nullptr; // retired with a size change, or gone
+}
+
+void ScreenCaptureNode::MarkScreenFrame(OsvGraphicBuffer &frame, bool repeat)
+{
+    // The encoder reads both: a screen takes its no-delay road, a repeat needs no fresh encoding.
+    OsvGraphicBufferInfo info{};
+    frame.GetImageInfo(info);
+    info.fromScreen = 1;
+    info.isRepeat = repeat ? 1 : 0;
+    (void)frame.SetImageInfo(info);
+}
+
 OsvGraphicBuffer *ScreenCaptureNode::GetConvertBuffer(unsigned width, unsigned height)
 {
     std::lock_guard<std::mutex> lock(m_bufferMutex);
@@ -338,13 +391,7 @@ OsvGraphicBuffer *ScreenCaptureNode::GetConvertBuffer(unsigned width, unsigned h
         m_convertWidth = width;
         m_convertHeight = height;
     } else if (width == m_convertWidth && height == m_convertHeight) {
-        for (auto it = m_retiredBuffers.begin(); it != m_retiredBuffers.end(); ++it) {
-            if ((*it)->IsAvailable() && m_inFlight.count(*it) == 0) {
-                delete *it;
-                m_retiredBuffers.erase(it);
-                break;
-            }
-        }
+        FreeOneRetiredLocked();
     } else {
         VLINK_WARN("[%s] capture size change! [%u x %u]-> [%u x %u]", m_nodeName.c_str(), m_convertWidth,
                    m_convertHeight, width, height);

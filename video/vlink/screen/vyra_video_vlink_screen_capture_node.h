@@ -40,6 +40,15 @@ public:
     int SetEncodeResolution(unsigned width, unsigned height, VyraVideoCodecType codec);
     int Resize(unsigned width, unsigned height);
     OsvGraphicBuffer *GetConvertBuffer(unsigned width, unsigned height);
+    /* The buffer the last changed picture was converted into, when it is of this size and nobody
+     * holds it; else null. */
+    OsvGraphicBuffer *LastConvertedIfFree(unsigned width, unsigned height);
+    /* Frees one retired buffer nobody holds any more; under m_bufferMutex. */
+    void FreeOneRetiredLocked();
+    /* Repeated pictures sent in the last conversion's buffer, without converting them again. */
+    uint32_t RepeatsNotConverted() const { return m_repeatsNotConverted.load(); }
+    /* A converted frame says that it shows a screen, and whether it repeats the picture before. */
+    static void MarkScreenFrame(OsvGraphicBuffer &frame, bool repeat);
     int SetMouseParam(const VlinkMouseParam &param);
     int GetMouseParam(VlinkMouseParam &param);
     static int SaveGlobalMouseParam(uint32_t nodeId, const VlinkMouseParam &param);
@@ -75,6 +84,8 @@ private:
     // Converted frames handed on whose release has not reached ReleaseFrame yet: until it has, the
     // releasing thread may still be inside the buffer, which must not be deleted.
     std::set<OsvGraphicBuffer *> m_inFlight;
+    OsvGraphicBuffer *m_lastConverted = nullptr; // under m_bufferMutex; one of m_convertBuffers or stale
+    std::atomic<uint32_t> m_repeatsNotConverted{0};
     uint32_t m_convertWidth = 0;
     uint32_t m_convertHeight = 0;
     std::mutex m_bufferMutex;

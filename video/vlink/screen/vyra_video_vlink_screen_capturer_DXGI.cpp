@@ -722,6 +722,22 @@ int DXGIScreenCapturer::FallBackToGdi()
     return 1;
 }
 
+int32_t DXGIScreenCapturer::ChangeWaitMs() const
+{
+    // The capture thread's interval ends at the base's deadline: the screen's next change is
+    // waited for until shortly before it and taken the moment it comes, instead of at the start
+    // of the next interval (half an interval on average, a whole one at worst). The interval's
+    // resend still goes out within its interval. Outside the paced loop (a snapshot) the short
+    // wait of before.
+    constexpr int32_t kOutsideLoopMs = 6;
+    constexpr long double kMarginNs = 1000000;
+    const long double left = m_nextDeadlineNs - static_cast<long double>(VlinkNowNs()) - kMarginNs;
+    if (m_nextDeadlineNs == 0 || left > m_frameIntervalUs * 1000) {
+        return kOutsideLoopMs;
+    }
+    return left > 0 ? static_cast<int32_t>(left / 1000000) : 0;
+}
+
 int DXGIScreenCapturer::ScreenCaptureProcess()
 {
     if (m_resetting.load()) {
@@ -741,7 +757,7 @@ int DXGIScreenCapturer::ScreenCaptureProcess()
     VyraScrDuplFrameInfo info{};
     int rc = VyraScrDuplAcquire(m_desktopDupl, 0, &info);
     if (rc == VYRA_SCR_TIMEOUT) {
-        rc = VyraScrDuplAcquire(m_desktopDupl, 6, &info);
+        rc = VyraScrDuplAcquire(m_desktopDupl, ChangeWaitMs(), &info);
         if (rc == VYRA_SCR_TIMEOUT && m_forceFullUpdate.load()) {
             // A whole copy is due (a window no longer excluded must come back) while nothing
             // changes: X brings no next image by itself, so this interval counts as one.

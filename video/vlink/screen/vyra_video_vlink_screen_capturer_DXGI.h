@@ -78,6 +78,8 @@ private:
     int InitDuplicateOutput();
     int ProcessFrameDefault(const VyraScrDuplFrameInfo &info, bool sizeChanged);
     int HandleTimeoutDefault();
+    /* How long an interval waits for the screen to change once the first look found nothing. */
+    int32_t ChangeWaitMs() const;
     int SendBufferToNode(OsvGraphicBuffer *buffer, bool isResend);
     void HandOff(OsvGraphicBuffer *buffer, bool isResend, std::shared_ptr<DesktopFrame> hold);
     int CheckParamsChanged();

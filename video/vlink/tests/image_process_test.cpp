@@ -227,6 +227,36 @@ TEST(VlinkImageProcess, FramesReachEverySinkConvertedOnceAndScaledOnce)
     delete frame;
 }
 
+// What the screen capture says of a picture (it shows a screen, it repeats the one before) stays
+// with the picture made from it: the encoder reads both.
+TEST(VlinkImageProcess, ScaledPictureKeepsTheCapturesMarks)
+{
+    auto node = MakeProcessNode(20004);
+    auto scaled = MakeSink(31, true, 320, 240);
+    ASSERT_EQ(node->ConnectToNode(scaled), 0);
+    OsvGraphicBuffer *frame = I420Frame();
+    const bool repeats[] = {false, true, false};
+    int n = 0;
+    for (bool repeat : repeats) {
+        OsvGraphicBufferInfo info{};
+        frame->GetImageInfo(info);
+        info.fromScreen = 1;
+        info.isRepeat = repeat ? 1 : 0;
+        ASSERT_EQ(frame->SetImageInfo(info), 0);
+        Feed(*node, frame, {{scaled.get(), ++n}});
+        ASSERT_NE(scaled->Newest(), frame);
+        OsvGraphicBufferInfo out{};
+        scaled->Newest()->GetImageInfo(out);
+        EXPECT_EQ(out.fromScreen, 1) << n;
+        EXPECT_EQ(out.isRepeat, repeat ? 1 : 0) << n;
+        EXPECT_EQ(out.width, 320u);
+        scaled->ReleaseAll();
+    }
+    scaled->StopProcess();
+    frame->DecreaseRef();
+    delete frame;
+}
+
 TEST(VlinkImageProcess, ArgbSourceConvertedIntoThePoolUntilItsSizeChanges)
 {
     VlinkLogCapture log;

@@ -312,6 +312,38 @@ TEST_F(ScreenNode, MouseHiddenAndShownOnALiveScreenNode)
     VyraVideoReleaseDataContainer("Node[614]PresentParam");
 }
 
+// The node's frames say they show a screen; on a still screen the capture repeats the picture,
+// and the node sends the repeat in the buffer it converted the picture into, without converting
+// it again (once the frame before is let go).
+TEST_F(ScreenNode, RepeatsOfAStillScreenAreMarkedAndNotConvertedAgain)
+{
+    auto node = MakeNode(97, 30, 640, 480);
+    auto sink = std::make_shared<RecordingNode>(9004);
+    ASSERT_EQ(node->ConnectToNode(sink), 0);
+    ASSERT_EQ(node->StartProcess(), 0);
+    ASSERT_NE(dynamic_cast<DXGIScreenCapturer *>(node->Capturer()), nullptr);
+    int first = -1, repeats = 0, unmarked = 0;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            while (sink->Held() > 0) {
+                std::vector<uint8_t> bytes;
+                OsvGraphicBufferInfo info{};
+                sink->ReleaseOldest(&bytes, &info);
+                if (first < 0) {
+                    first = info.isRepeat;
+                }
+                repeats += info.isRepeat;
+                unmarked += info.fromScreen == 0 ? 1 : 0;
+            }
+            return repeats >= 3 && node->RepeatsNotConverted() >= 3;
+        },
+        30000));
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(unmarked, 0);
+    EXPECT_EQ(node->StopProcess(), 0);
+    sink->ReleaseAll();
+}
+
 TEST_F(ScreenNode, NodeOutlivesItsLastHolder)
 {
     const uint32_t liveBefore = VideoVlinkNode::LiveCount();

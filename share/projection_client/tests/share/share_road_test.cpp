@@ -18,6 +18,7 @@
 //
 // The screen, the services, the session and the share's opening are the share road fixture's
 // (share_road_fixture.h), which the glass-to-glass benchmark of the client's chain runs too.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -398,6 +399,13 @@ void ShareRoad(Checks checks)
                     (unsigned long long)c.datagrams, (unsigned long long)c.videoPackets,
                     (unsigned long long)c.mousePackets, (unsigned long long)c.tagFailures,
                     (unsigned long long)c.seqGaps, (unsigned long long)c.accessUnits, (unsigned long long)c.decoded);
+        if (!r.latencyMs.empty()) {
+            // Drawn on the screen to its last packet at the device: printed, never asserted.
+            std::vector<double> ms = r.latencyMs;
+            std::sort(ms.begin(), ms.end());
+            std::printf("latency drawn to the device over %zu pictures: median %.1f ms, 95th percentile %.1f ms\n",
+                        ms.size(), ms[ms.size() / 2], ms[std::min(ms.size() - 1, ms.size() * 95 / 100)]);
+        }
         EXPECT_TRUE(enough) << "the device decoded " << c.decoded << " pictures";
         EXPECT_TRUE(r.firstIsIdr);
         EXPECT_EQ(c.tagFailures, 0u);

@@ -13,6 +13,11 @@
 
 /* Main stream (stream type 0): 20 pictures and 176 ms; type 1: 1 and 0; others unchanged. */
 void EncAdaptSoftSetDelayData(const VyraVideoCodecEncParam &param, unsigned &queueLimit, unsigned &delayMs);
+/* As EncAdaptSoftSetDelayData, but a main stream that shows a captured screen takes the road of
+ * the auxiliary streams (queue limit 1, no smoothing wait): a shared screen is looked at as it
+ * changes, and the smoothing that evens out a camera's pace would only hold its pictures back. */
+void EncAdaptSoftSetSourceDelayData(const VyraVideoCodecEncParam &param, bool screenSource, unsigned &queueLimit,
+                                    unsigned &delayMs);
 /* At least 6 logical processors of a model fast enough (decided on the processor name). */
 bool IsSoftHighCpu();
 bool IsOsSupportHardCodec(unsigned adaptType);

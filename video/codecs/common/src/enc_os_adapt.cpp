@@ -130,6 +130,16 @@ void EncAdaptSoftSetDelayData(const VyraVideoCodecEncParam &param, unsigned &que
     }
 }
 
+void EncAdaptSoftSetSourceDelayData(const VyraVideoCodecEncParam &param, bool screenSource, unsigned &queueLimit,
+                                    unsigned &delayMs)
+{
+    EncAdaptSoftSetDelayData(param, queueLimit, delayMs);
+    if (screenSource && param.streamKind == 0) {
+        queueLimit = 1;
+        delayMs = 0;
+    }
+}
+
 bool IsOsSupportHardCodec(unsigned)
 {
     return IsSupportHardCodec();

@@ -122,6 +122,7 @@ int H264SwEncoder::CheckEncParam(const VyraVideoCodecEncParam &p)
 
 int H264SwEncoder::Init(const VyraVideoCodecEncParam &p)
 {
+    m_skips.Reset(); // a new library instance starts its stream again
     m_frameBuffer.reset(new (std::nothrow) uint8_t[kFrameBufferBytes]());
     if (m_frameBuffer == nullptr) {
         CODEC_ERR("malloc buffer error");
@@ -375,14 +376,12 @@ int H264SwEncoder::StartProcess()
 {
     m_active = true;
     m_loopRun = true;
-    m_queueLimit = 1;
-    m_smoothingMs = 0;
     VyraVideoCodecEncParam p;
     {
         std::lock_guard<std::mutex> lock(m_paramMutex);
         p = m_encParam;
     }
-    EncAdaptSoftSetDelayData(p, m_queueLimit, m_smoothingMs);
+    ApplyDelayData(p);
     if (m_looper != nullptr) {
         (void)m_looper->Post([this] {
             CodecEncThread();

@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "enc_plugin_frame.h"
+#include "h264_sw_skip.h"
 #include "iqv264e.h"
 #include "overuse_detector.h"
 #include "vyra_video_adapt_common.h"
@@ -75,6 +76,13 @@ private:
     std::deque<T> m_items;
 };
 
+/* What the capture says about a picture: it shows a screen; it repeats the picture before. */
+struct PictureMarks {
+    bool fromScreen = false;
+    bool repeat = false;
+};
+PictureMarks PictureMarksOf(const tagVyraVideoCodecImgInfo *image);
+
 class H264SwEncoder : public BaseEncoder {
 public:
     static constexpr uint32_t kFrameBufferBytes = 3110400;
@@ -120,7 +128,10 @@ public:
     size_t QueueSize() const { return m_queue.size(); }
     uint32_t DecimationDrops() const { return m_decimationDrops; }
     uint32_t QueueDrops() const { return m_queueDrops; }
+    unsigned QueueLimit() const { return m_queueLimit; }
+    unsigned SmoothingMs() const { return m_smoothingMs; }
     uint32_t EncodeCalls() const { return m_encodeCalls; }
+    uint32_t SkipPicturesSent() const { return m_skipPictures; }
     uintptr_t StatisticsHandle() const { return m_statistics; }
     uint32_t FrameLength() const { return m_frameLength; }
     IQV264E_CTRL_PARAM CtrlParam()
@@ -144,6 +155,21 @@ private:
     void SendOutputStream(IQV264E_NAL *nal, uint32_t frameType);
     void TraceNal(const char *event, const IQV264E_NAL *nal, uint32_t length) const;
     void ReleaseInputBuffer(tagVyraVideoCodecImgInfo *image, const VyraVideoCodecEncParam &param);
+    /* The queue limit and smoothing delay of the parameters and the pictures' source. */
+    void ApplyDelayData(const VyraVideoCodecEncParam &param);
+    /* A repeated screen picture goes out as a skip picture instead of being encoded afresh (the
+     * picture is released); false: encode it (a changed picture, or the still screen's refresh). */
+    bool SendSkipForRepeat(tagVyraVideoCodecImgInfo *image, const PictureMarks &marks,
+                           const VyraVideoCodecEncParam &param);
+    /* The library's QP ceiling lowered to maxQp for the refresh of a still screen, or (0) back to
+     * the control record's range. */
+    void RefreshQuality(uint32_t maxQp);
+    /* A refresh picture of this size is not sent (it would not fit the rate or the engine). */
+    bool RefreshTooLarge(uint32_t bytes) const;
+    /* After each encoding: a refresh sent is done; one too large moves to the next step. */
+    void RefreshEncoded();
+    /* A picture of a captured screen puts the input on the no-delay road. */
+    void NoteSource(const PictureMarks &marks);
     void StatusDropCnt();
     void OveruseDetectorCreate(const VyraVideoCodecEncParam &param);
 
@@ -176,8 +202,21 @@ private:
     uint32_t m_idrLength = 0;
     FrameRateRecorder m_recorder{"FrameRateRecorder"};
     std::atomic<uint32_t> m_decimationDrops{0}, m_queueDrops{0}, m_conversionDrops{0};
-    unsigned m_queueLimit = 1;
-    unsigned m_smoothingMs = 0;
+    // Written by StartProcess and by the first screen picture on the codec thread, read by the looper.
+    std::atomic<unsigned> m_queueLimit{1};
+    std::atomic<unsigned> m_smoothingMs{0};
+    // The pictures show a captured screen: the input takes the no-delay road (set by the first one).
+    std::atomic<bool> m_screenSource{false};
+    // On the looper: repeated pictures since the screen last changed, the skip pictures sent,
+    // and what a skip picture needs to know of the library's stream.
+    uint32_t m_stillPictures = 0;
+    std::atomic<uint32_t> m_skipPictures{0};
+    SkipPictures m_skips;
+    uint32_t m_refreshQp = 0;   // the library's lowered QP ceiling; 0: the control record's
+    uint32_t m_refreshStep = 0; // the step of the refresh ladder tried next
+    bool m_refreshDone = false; // this still screen's refresh went out (or could not)
+    bool m_refreshDropped = false;
+    bool m_refreshTrying = false; // the picture being encoded is a refresh
     std::atomic<bool> m_recreating{false};
     uintptr_t m_statistics = 0;
     std::mutex m_initMutex;

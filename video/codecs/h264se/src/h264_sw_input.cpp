@@ -1,9 +1,11 @@
 // The input side of the software H.264 encoder: arrival times for the decimation, the bounded
 // queue, conversion of each picture and the encode loop on the channel's looper.
+#include <algorithm>
 #include <cstring>
 
 #include "codec_clock.h"
 #include "codec_log.h"
+#include "enc_os_adapt.h"
 #include "h264_sw_encoder.h"
 #include "h264_sw_internal.h"
 #include "rate_feedback.h"
@@ -18,6 +20,15 @@ constexpr uint32_t kSmoothingSleepMs = 5;
 // rate (60 frames/s asks for eleven) it would wait for good while the graph waits for its pictures.
 constexpr size_t kMaxSmoothingPictures = 8;
 constexpr uint64_t kSlowEncodeMs = 76;
+// A repeated picture goes out as a skip picture. When the screen has stood still for this many
+// pictures (half a second at 30 frames/s), the still picture is encoded once more under a low
+// QP ceiling, so that what the viewer keeps looking at is sharp: the finest step whose picture
+// fits into a second of the stream's rate (and into one engine frame), coarser steps on the next
+// repeats when it does not; the next change of the screen brings the control record's QP range
+// back.
+constexpr uint32_t kRefreshAfter = 15;
+constexpr uint32_t kRefreshQps[] = {12, 16, 20};
+constexpr uint64_t kRefreshMostBytes = 1000000;
 constexpr uint32_t kDropLogSum = 1000;
 
 } // namespace
@@ -75,6 +86,38 @@ void H264SwEncoder::StatusDropCnt()
     m_queueDrops = 0;
 }
 
+void H264SwEncoder::ApplyDelayData(const VyraVideoCodecEncParam &param)
+{
+    unsigned limit = 1, delay = 0;
+    EncAdaptSoftSetSourceDelayData(param, m_screenSource, limit, delay);
+    m_queueLimit = limit;
+    m_smoothingMs = delay;
+}
+
+void H264SwEncoder::NoteSource(const PictureMarks &marks)
+{
+    if (!marks.fromScreen || m_screenSource) {
+        return;
+    }
+    m_screenSource = true;
+    ApplyDelayData(m_encParam);
+    CODEC_INFO("encNo:%u shows a screen: queue limit %u, smoothing %u ms", m_channel, m_queueLimit.load(),
+               m_smoothingMs.load());
+}
+
+PictureMarks PictureMarksOf(const tagVyraVideoCodecImgInfo *image)
+{
+    PictureMarks marks;
+    auto *frame = image != nullptr ? static_cast<OsvGraphicBuffer *>(image->videoFrame) : nullptr;
+    OsvGraphicBufferInfo info;
+    std::memset(&info, 0, sizeof(info));
+    if (frame != nullptr && frame->GetImageInfo(info) == 0) {
+        marks.fromScreen = info.fromScreen != 0;
+        marks.repeat = info.isRepeat != 0;
+    }
+    return marks;
+}
+
 int H264SwEncoder::ProcessInputBuffer(void *buffer)
 {
     auto *image = static_cast<tagVyraVideoCodecImgInfo *>(buffer);
@@ -86,6 +129,8 @@ int H264SwEncoder::ProcessInputBuffer(void *buffer)
         CODEC_INFO("SW Encoder is not active [%u] or ready [%u]!", m_active ? 1u : 0u, m_threadRunning ? 1u : 0u);
         return -1;
     }
+    const PictureMarks marks = PictureMarksOf(image);
+    NoteSource(marks);
     ++m_inputCount;
     m_recorder.Record(CodecClockGet().monotonicNs());
     if (m_decimationDrops + m_queueDrops + m_conversionDrops >= kDropLogSum) {
@@ -96,7 +141,7 @@ int H264SwEncoder::ProcessInputBuffer(void *buffer)
         ReleaseInputBuffer(image, m_encParam);
         return 0;
     }
-    size_t limit = m_encParam.streamKind == 2 ? 1u : m_queueLimit;
+    size_t limit = m_encParam.streamKind == 2 ? 1u : m_queueLimit.load();
     // The oldest waiting picture makes room: the newest is what the viewer should see.
     while (m_queue.size() >= limit) {
         tagVyraVideoCodecImgInfo *oldest = nullptr;
@@ -108,6 +153,9 @@ int H264SwEncoder::ProcessInputBuffer(void *buffer)
         }
         ReleaseInputBuffer(oldest, m_encParam);
         ++m_queueDrops;
+    }
+    if (!marks.repeat) {
+        OsvFrameStageMark(OSV_FRAME_ENC_IN);
     }
     m_queue.enqueue(image);
     return 0;
@@ -207,12 +255,113 @@ void H264SwEncoder::UpdateParamIfChanged()
         (void)SwPreciseRateControl(m_ctrl, m_encParam.bitRate, m_idrRequested.load(), CommGetSystemOs(), m_channel);
         ctrl = m_ctrl;
     }
+    if (m_refreshQp != 0) {
+        // A still screen's refresh keeps its QP ceiling through new rates (a new range would open
+        // the library afresh, an IDR picture each time).
+        ctrl.maxQp = std::min(ctrl.maxQp, m_refreshQp);
+        ctrl.minQp = std::min(ctrl.minQp, ctrl.maxQp);
+    }
     int rc = LibControl(m_handle, &ctrl);
     if (rc != 0) {
         CODEC_ERR("IQV264E_Control failed! Ret[0x%x]", static_cast<unsigned>(rc));
     } else {
         CODEC_TRACE(JBXV_TRACE_DEBUG, "IQV264E_Control success.");
     }
+}
+
+void H264SwEncoder::RefreshQuality(uint32_t maxQp)
+{
+    if (maxQp == m_refreshQp || m_handle == nullptr) {
+        return;
+    }
+    IQV264E_CTRL_PARAM ctrl;
+    {
+        std::lock_guard<std::mutex> lock(m_paramMutex);
+        ctrl = m_ctrl;
+    }
+    if (maxQp != 0) {
+        ctrl.maxQp = std::min(ctrl.maxQp, maxQp);
+        ctrl.minQp = std::min(ctrl.minQp, ctrl.maxQp);
+    }
+    // A new QP range opens the library afresh: its next picture is an IDR picture.
+    if (LibControl(m_handle, &ctrl) != 0) {
+        CODEC_ERR("encNo:%u still screen refresh not taken", m_channel);
+        return;
+    }
+    m_refreshQp = maxQp;
+}
+
+bool H264SwEncoder::RefreshTooLarge(uint32_t bytes) const
+{
+    if (!m_refreshTrying) {
+        return false;
+    }
+    // At most a second of the stream's rate, and what the engine takes as one frame.
+    const uint64_t rateBytes = uint64_t(m_loopParam.bitRate) * 1000u / 8u;
+    return bytes > std::min<uint64_t>(rateBytes, kRefreshMostBytes);
+}
+
+void H264SwEncoder::RefreshEncoded()
+{
+    if (!m_refreshTrying) {
+        return;
+    }
+    m_refreshTrying = false;
+    if (!m_refreshDropped) {
+        m_refreshDone = true; // the viewer has it; skip pictures show it from now on
+        return;
+    }
+    m_refreshDropped = false;
+    if (++m_refreshStep < sizeof(kRefreshQps) / sizeof(kRefreshQps[0])) {
+        RefreshQuality(kRefreshQps[m_refreshStep]); // the next repeat tries a coarser step
+        return;
+    }
+    // No step fitted: the still screen stays as the viewer has it, and the library's stream goes
+    // on from an IDR picture of its own QP range.
+    RefreshQuality(0);
+    m_idrRequested = true;
+    m_refreshDone = true;
+}
+
+bool H264SwEncoder::SendSkipForRepeat(tagVyraVideoCodecImgInfo *image, const PictureMarks &marks,
+                                      const VyraVideoCodecEncParam &p)
+{
+    if (!m_screenSource) {
+        return false;
+    }
+    if (!marks.repeat) {
+        m_stillPictures = 0;
+        m_refreshStep = 0;
+        m_refreshDone = false;
+        m_refreshTrying = false;
+        RefreshQuality(0);
+        return false;
+    }
+    if (++m_stillPictures >= kRefreshAfter && !m_refreshDone) {
+        RefreshQuality(kRefreshQps[m_refreshStep]);
+        m_refreshTrying = true;
+        return false; // the still screen's refresh: encoded afresh at a high quality
+    }
+    if (m_idrRequested || !m_skips.Ready() || m_frameBuffer == nullptr) {
+        return false; // a stream a skip picture cannot follow
+    }
+    const std::vector<uint8_t> unit = m_skips.Make();
+    if (unit.empty() || unit.size() > kFrameBufferBytes) {
+        return false;
+    }
+    std::memcpy(m_frameBuffer.get(), unit.data(), unit.size());
+    m_frameLength = static_cast<uint32_t>(unit.size());
+    IQV264E_NAL nal;
+    std::memset(&nal, 0, sizeof(nal));
+    nal.data = m_frameBuffer.get();
+    nal.size = m_frameLength;
+    nal.type = 1;
+    nal.first = 1;
+    nal.last = 1;
+    SendOutputStream(&nal, 0);
+    ReleaseInputBuffer(image, p);
+    ++m_skipPictures;
+    return true;
 }
 
 void H264SwEncoder::CodecEncThread()
@@ -252,6 +401,13 @@ void H264SwEncoder::CodecEncThread()
             continue;
         }
         (void)StreamQiIn(m_statistics, 0, 0);
+        const PictureMarks marks = PictureMarksOf(image);
+        if (SendSkipForRepeat(image, marks, p)) {
+            continue;
+        }
+        if (!marks.repeat) {
+            OsvFrameStageMark(OSV_FRAME_ENC_START);
+        }
         std::unique_ptr<OsvGraphicBuffer> temporary;
         if (ProduceH264Inargs(image, in, temporary) != 0) {
             CODEC_ERR("SW Encoder ProduceH264Inargs Fail!");
@@ -283,6 +439,10 @@ void H264SwEncoder::CodecEncThread()
                 SwRateStatistics(m_ctrl, m_out);
             }
         }
+        if (!marks.repeat) {
+            OsvFrameStageMark(OSV_FRAME_ENC_OUT);
+        }
+        RefreshEncoded();
         uint64_t spent = clock.monotonicMs() - t0;
         if (spent >= kSlowEncodeMs && p.streamKindCopy == 0) {
             CODEC_INFO("enc time:%u too long", static_cast<unsigned>(spent));

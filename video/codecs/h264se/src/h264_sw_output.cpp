@@ -132,6 +132,16 @@ void H264SwEncoder::ProcessOutputStream(uint32_t, IQV264E_NAL *nal)
             m_frameBroken = false;
             return;
         }
+        if (m_screenSource && RefreshTooLarge(m_frameLength)) {
+            // A still screen's refresh that does not fit goes nowhere; the library opens afresh.
+            m_refreshDropped = true;
+            ReleaseStmBuffer();
+            return;
+        }
+        if (m_screenSource) {
+            // Skip pictures may have been sent since this picture's IDR: its order moves past them.
+            m_frameLength = m_skips.Pass(m_frameBuffer.get(), m_frameLength, kFrameBufferBytes);
+        }
         SendOutputStream(nal, nal->type == 5 ? 2u : 0u);
     }
 }

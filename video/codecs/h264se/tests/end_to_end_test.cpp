@@ -62,14 +62,8 @@ TEST(EndToEnd, ScreenContentAt1080p30WithRateChanges)
     Page page;
     VyraVideoEncAdaptInfo enc = MakeEncoderRecord(6, kE2eW, kE2eH, kE2eFps, 4000, 0);
     enc.encParam.profile = 77;
-    ASSERT_EQ(VyraVideoCreateEncoder(&enc), 0);
-    enc.encParam.runFlag = 1;
-    ASSERT_EQ(VyraVideoUpdateEncParam(&enc), 0);
-    auto *encoder = static_cast<H264SwEncoder *>(EncoderManager::GetInstance().GetEncoder(6).get());
-    for (int i = 0; i < 30000 && !encoder->IsThreadRunning(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_TRUE(encoder->IsThreadRunning());
+    H264SwEncoder *encoder = StartEncoder(enc);
+    ASSERT_NE(encoder, nullptr);
 
     const uint32_t rates[3] = {4000, 1000, 2500};
     // Pictures are reused once the plug-in gave them back; a ring deep enough for the queue.

@@ -143,6 +143,16 @@ struct TestPicture {
         info.width = static_cast<uint16_t>(w);
         info.height = static_cast<uint16_t>(h);
     }
+    // What a screen capture says of its pictures: they show a screen; this one repeats the last.
+    void MarkScreen(bool repeat)
+    {
+        OsvGraphicBufferInfo i;
+        std::memset(&i, 0, sizeof(i));
+        (void)frame.GetImageInfo(i);
+        i.fromScreen = 1;
+        i.isRepeat = repeat ? 1 : 0;
+        (void)frame.SetImageInfo(i);
+    }
     OsvGraphicBuffer frame;
     tagVyraVideoCodecImgInfo info;
 };
@@ -175,6 +185,24 @@ inline VyraVideoEncAdaptInfo MakeEncoderRecord(uint32_t channel, uint32_t w, uin
     p.qp[3] = 48;
     p.profile = 100;
     return a;
+}
+
+// Creates the encoder of the record through the plug-in's calls, starts it, and waits until its
+// encode loop runs: the encoder, or null when it did not start.
+inline H264SwEncoder *StartEncoder(VyraVideoEncAdaptInfo &enc)
+{
+    if (VyraVideoCreateEncoder(&enc) != 0) {
+        return nullptr;
+    }
+    enc.encParam.runFlag = 1;
+    if (VyraVideoUpdateEncParam(&enc) != 0) {
+        return nullptr;
+    }
+    auto *encoder = static_cast<H264SwEncoder *>(EncoderManager::GetInstance().GetEncoder(enc.encParam.channel).get());
+    for (int i = 0; encoder != nullptr && i < 30000 && !encoder->IsThreadRunning(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return encoder != nullptr && encoder->IsThreadRunning() ? encoder : nullptr;
 }
 
 // The NAL unit types of an Annex B buffer, in order.

@@ -318,6 +318,27 @@ TEST_F(PluginFlow, MainStreamAtSixtyFramesWaitsForNoMoreThanTheCaptureLends)
     s_rec->setGate(true);
 }
 
+// A main stream that shows a captured screen takes the no-delay road: its first picture is
+// encoded as it comes, and one waiting picture is all it keeps (the newest pushes out the older).
+TEST_F(PluginFlow, MainStreamOfAScreenEncodesAtOnceAndKeepsOnePicture)
+{
+    Create(0);
+    s_rec->setGate(false);
+    auto pics = Pictures(3);
+    for (TestPicture *p : pics) {
+        p->MarkScreen(false);
+    }
+    ASSERT_EQ(Feed(*pics[0]), 0);
+    ASSERT_TRUE(s_rec->waitInEncode(30000));
+    EXPECT_EQ(Encoder()->QueueLimit(), 1u);
+    EXPECT_EQ(Encoder()->SmoothingMs(), 0u);
+    ASSERT_EQ(Feed(*pics[1]), 0);
+    ASSERT_EQ(Feed(*pics[2]), 0);
+    ASSERT_EQ(EngineSide::Get().ReleasedCount(), 1u);
+    EXPECT_EQ(EngineSide::Get().released[0], &pics[1]->info);
+    s_rec->setGate(true);
+}
+
 TEST_F(PluginFlow, StreamTypeTwoKeepsOnePicture)
 {
     Create(2);

@@ -245,6 +245,26 @@ TEST(EncOsAdapt, QueueAndSmoothingByStreamType)
     }
 }
 
+// A main stream of a captured screen takes the auxiliary streams' road; a camera's main stream
+// keeps its smoothing, and the auxiliary streams' answers do not change.
+TEST(EncOsAdapt, QueueAndSmoothingBySource)
+{
+    const struct {
+        uint32_t kind;
+        bool screen;
+        unsigned queue, delay;
+    } cases[] = {{0, true, 1, 0}, {0, false, 20, 176}, {1, true, 1, 0}, {1, false, 1, 0}, {2, true, 1, 0}};
+    for (const auto &c : cases) {
+        VyraVideoCodecEncParam p;
+        std::memset(&p, 0, sizeof(p));
+        p.streamKind = c.kind;
+        unsigned queue = 1, delay = 0;
+        EncAdaptSoftSetSourceDelayData(p, c.screen, queue, delay);
+        EXPECT_EQ(queue, c.queue) << c.kind << " " << c.screen;
+        EXPECT_EQ(delay, c.delay) << c.kind << " " << c.screen;
+    }
+}
+
 } // namespace
 
 namespace {

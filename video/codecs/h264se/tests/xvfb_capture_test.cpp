@@ -21,14 +21,8 @@ TEST(XvfbCapture, CapturedScreenEncodesAndDecodesToWhatThePlugInReceived)
     CodecClockSeamSet(nullptr); // the capture runs on real time; so does the plug-in here
     VyraVideoEncAdaptInfo enc = MakeEncoderRecord(8, kW, kH, kFps, 4000, 0);
     enc.encParam.profile = 77;
-    ASSERT_EQ(VyraVideoCreateEncoder(&enc), 0);
-    enc.encParam.runFlag = 1;
-    ASSERT_EQ(VyraVideoUpdateEncParam(&enc), 0);
-    auto *encoder = static_cast<H264SwEncoder *>(EncoderManager::GetInstance().GetEncoder(8).get());
-    for (int i = 0; i < 30000 && !encoder->IsThreadRunning(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_TRUE(encoder->IsThreadRunning());
+    H264SwEncoder *encoder = StartEncoder(enc);
+    ASSERT_NE(encoder, nullptr);
 
     // The engine's side: a pool of pictures of its own, each reused once the plug-in gave it back.
     std::vector<std::unique_ptr<TestPicture>> pool;
