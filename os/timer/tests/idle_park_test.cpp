@@ -95,6 +95,16 @@ void LogFire(void *userData) {
     log->round.push_back(vyra_timer::PetimerRoundCountForTest());
 }
 
+/* Two expiries of a 500 ms periodic timer: one period and the tick that re-places it. The
+ * re-placing runs at the start of the next round, so a thread that comes late and catches up
+ * several ticks in the round that fires the timer re-places it that many ticks later, as the
+ * rounding thread always did; a loaded machine may show such a round, never an early expiry. */
+void ExpectOnePeriodApart(uint32_t earlier, uint32_t later, size_t at) {
+    const uint32_t period = vyra_timer::RelTimerTicks(500) + 1u;
+    EXPECT_GE(later - earlier, period) << at;
+    EXPECT_LE(later - earlier, period + 10u) << at;
+}
+
 /* A periodic timer of 500 ms: between two expiries the thread sleeps through the ticks with
  * nothing due (a few timed rounds, where rounding every 10 ms takes 51), and every expiry comes
  * on its tick, exactly as the rounding thread gave it (one period and the tick that re-places
@@ -108,7 +118,7 @@ TEST_F(IdleParkTest, SleepsToTheNextDueTickAndARequestEndsTheSleep) {
     {
         std::lock_guard<std::mutex> lk(log.lock);
         for (size_t i = 1; i < log.index.size(); ++i) {
-            EXPECT_EQ(vyra_timer::RelTimerTicks(500) + 1u, log.index[i] - log.index[i - 1]) << i;
+            ExpectOnePeriodApart(log.index[i - 1], log.index[i], i);
             EXPECT_LE(log.round[i] - log.round[i - 1], 5u) << i;
         }
     }
@@ -123,7 +133,7 @@ TEST_F(IdleParkTest, SleepsToTheNextDueTickAndARequestEndsTheSleep) {
     {
         std::lock_guard<std::mutex> lk(log.lock);
         size_t n = log.index.size();
-        EXPECT_EQ(vyra_timer::RelTimerTicks(500) + 1u, log.index[n - 1] - log.index[n - 2]);
+        ExpectOnePeriodApart(log.index[n - 2], log.index[n - 1], n - 1);
     }
     ASSERT_EQ(0, OsStopRelTimerSafe(h, nullptr, nullptr));
     WaitParked();

@@ -195,7 +195,7 @@ TEST_F(VoPortTest, PlugStateIsReportedAndUnplugClearsTheLedParameters)
 }
 
 // The shipped chip table: a received stream's decoder input (engines 69 to 96, one per decoder
-// stream) opens on the master CPU, and so does the shared screen's input just past them (97).
+// stream) opens on the master CPU, and so do the two screens' inputs just past them (97, 98).
 class ShippedChipTest : public MainCtrlTest {};
 
 TEST_F(ShippedChipTest, EveryDecoderInputIsOnTheMasterCpu)
@@ -206,11 +206,13 @@ TEST_F(ShippedChipTest, EveryDecoderInputIsOnTheMasterCpu)
         EXPECT_EQ(cpus.actualIndex, 1u);
         EXPECT_EQ(cpus.cpuId[0], JBXV_GetLocalCpuId());
     }
-    CpuIdArrMgr cpus{};
-    ASSERT_EQ(QueryChipIdByPort(true, 97u, &cpus), 0);
-    EXPECT_EQ(cpus.actualIndex, 1u);
+    for (uint32_t port : {97u, 98u}) {
+        CpuIdArrMgr cpus{};
+        ASSERT_EQ(QueryChipIdByPort(true, port, &cpus), 0) << "screen input " << port;
+        EXPECT_EQ(cpus.actualIndex, 1u);
+    }
     CpuIdArrMgr none{};
-    EXPECT_NE(QueryChipIdByPort(true, 98u, &none), 0);
+    EXPECT_NE(QueryChipIdByPort(true, 99u, &none), 0);
 }
 
 TEST_F(VoPortTest, PortListAnswersTheLinkAsTheLastPlugNoticeLeftIt)
