@@ -2,7 +2,10 @@
 // encoder and decoder sides read.
 #include <gtest/gtest.h>
 
+#include "jbxv_codec_dec_ctrl.h"
 #include "jbxv_codec_enc_ctrl.h"
+#include "jbxv_codec_enc_stream.h"
+#include "vyra_video_conf.h"
 #include "vyra_video_debug_switches.h"
 
 namespace {
@@ -22,6 +25,82 @@ TEST(DebugSwitchesTest, EncoderSideReadsTheExportedWords)
     JbxvCodecSeamSetRunTime(1u);
     EXPECT_EQ(__atomic_load_n(&g_bCodecRunTime, __ATOMIC_RELAXED), 1u);
     JbxvCodecSeamSetRunTime(0u);
+}
+
+// Every switch and test flag starts at its own value; no other part of the library defines a copy
+// that could start elsewhere.
+TEST(DebugSwitchesTest, StartValues)
+{
+    const struct {
+        const char *name;
+        const uint32_t *word;
+        uint32_t start;
+    } rows[] = {
+        {"g_bCloseEnc", &g_bCloseEnc, 0u},
+        {"g_bCloseDec", &g_bCloseDec, 0u},
+        {"g_bCodecRunTime", &g_bCodecRunTime, 0u},
+        {"g_ulJbxvAuxPageDetect", &g_ulJbxvAuxPageDetect, 1u},
+        {"g_bTestIsSvcCodec", &g_bTestIsSvcCodec, 0u},
+        {"g_ulJbxvTestSecCap", &g_ulJbxvTestSecCap, 6u},
+        {"g_udwJBXVSAVEEncSTM", &g_udwJBXVSAVEEncSTM, 0u},
+        {"g_udwJBXVSAVEDecSTM", &g_udwJBXVSAVEDecSTM, 0u},
+        {"m_udwJbxvTestQPMinI", &m_udwJbxvTestQPMinI, 0xFFFFFFFFu},
+        {"m_udwJbxvTestQPMaxI", &m_udwJbxvTestQPMaxI, 0xFFFFFFFFu},
+        {"m_udwJbxvTestQPMinP", &m_udwJbxvTestQPMinP, 0xFFFFFFFFu},
+        {"m_udwJbxvTestQPMaxP", &m_udwJbxvTestQPMaxP, 0xFFFFFFFFu},
+    };
+    for (const auto &r : rows) {
+        EXPECT_EQ(__atomic_load_n(r.word, __ATOMIC_RELAXED), r.start) << r.name;
+    }
+    ASSERT_EQ(sizeof(m_asdwJBXVTestValue) / sizeof(m_asdwJBXVTestValue[0]), 20u);
+    for (uint32_t i = 0; i < 20u; ++i) {
+        EXPECT_EQ(__atomic_load_n(&m_asdwJBXVTestValue[i], __ATOMIC_RELAXED), 0) << i;
+    }
+}
+
+// What the shell writes into the test flags is what codec control and the conference streams read,
+// and what their setters write lands in the exported words.
+TEST(DebugSwitchesTest, ReadersSeeTheExportedTestFlags)
+{
+    __atomic_store_n(&m_asdwJBXVTestValue[16], 7, __ATOMIC_RELAXED);
+    EXPECT_EQ(JBXV_CodecGetTestValue(16u), 7);
+    JBXV_CodecSetTestValue(16u, 0);
+    EXPECT_EQ(__atomic_load_n(&m_asdwJBXVTestValue[16], __ATOMIC_RELAXED), 0);
+
+    const uint32_t plain = JBXV_Stm_SecCapAdapt(11u);
+    __atomic_store_n(&g_ulJbxvTestSecCap, 4u, __ATOMIC_RELAXED);
+    EXPECT_EQ(JBXV_Stm_SecCapAdapt(11u), 4u);
+    __atomic_store_n(&g_ulJbxvTestSecCap, 6u, __ATOMIC_RELAXED);
+    EXPECT_EQ(JBXV_Stm_SecCapAdapt(11u), plain);
+
+    int32_t q[4] = {-1, -1, -1, -1};
+    JbxvEncQpQuery query{64u, 64u, 1u, 0u, 0u, &q[0], &q[1], &q[2], &q[3]};
+    ASSERT_EQ(JBXV_CodecGetH264EncQpParam(0u, 77u, &query), 0);
+    const int32_t plainMaxI = q[1];
+    uint32_t *bounds[] = {&m_udwJbxvTestQPMinI, &m_udwJbxvTestQPMaxI, &m_udwJbxvTestQPMinP,
+                          &m_udwJbxvTestQPMaxP};
+    const uint32_t set[] = {21u, 0xFFFFFFFFu, 11u, 31u};
+    for (int i = 0; i < 4; ++i) {
+        __atomic_store_n(bounds[i], set[i], __ATOMIC_RELAXED);
+    }
+    ASSERT_EQ(JBXV_CodecGetH264EncQpParam(0u, 77u, &query), 0);
+    EXPECT_EQ(q[0], 21);
+    EXPECT_EQ(q[1], plainMaxI);
+    EXPECT_EQ(q[2], 11);
+    EXPECT_EQ(q[3], 31);
+    JBXV_CodecSetTestQp(0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu);
+    for (uint32_t *b : bounds) {
+        EXPECT_EQ(__atomic_load_n(b, __ATOMIC_RELAXED), 0xFFFFFFFFu);
+    }
+
+    JbxvCodecSeamSetSaveEncStm(1u);
+    JbxvCodecSeamSetSaveDecStm(1u);
+    EXPECT_EQ(__atomic_load_n(&g_udwJBXVSAVEEncSTM, __ATOMIC_RELAXED), 1u);
+    EXPECT_EQ(__atomic_load_n(&g_udwJBXVSAVEDecSTM, __ATOMIC_RELAXED), 1u);
+    JbxvCodecSeamSetSaveEncStm(0u);
+    JbxvCodecSeamSetSaveDecStm(0u);
+    EXPECT_EQ(__atomic_load_n(&g_udwJBXVSAVEEncSTM, __ATOMIC_RELAXED), 0u);
+    EXPECT_EQ(__atomic_load_n(&g_udwJBXVSAVEDecSTM, __ATOMIC_RELAXED), 0u);
 }
 
 }  // namespace
