@@ -1,11 +1,14 @@
 // The debug shell's switches are one exported word each: what the shell writes there is what the
 // encoder and decoder sides read.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include "jbxv_codec_dec_ctrl.h"
 #include "jbxv_codec_enc_ctrl.h"
 #include "jbxv_codec_enc_stream.h"
+#include "vyra_video_cam_state.h"
 #include "vyra_video_conf.h"
+#include "vyra_video_config.h"
 #include "vyra_video_debug_switches.h"
 #include "vyra_video_stmproc.h"
 
@@ -131,6 +134,34 @@ TEST(DebugSwitchesTest, StreamProcessingSettings)
     __atomic_store_n(&g_udwSpTraceLevel, 15u, __ATOMIC_RELAXED);
     EXPECT_EQ(JBXV_GetSpTraceLevel(), 15u);
     __atomic_store_n(&g_udwSpTraceLevel, level, __ATOMIC_RELAXED);
+}
+
+// Every vi port's camera state starts with its flags 0 and its lock free, and the camera start-up's
+// report reads the flags of that one table.
+TEST(DebugSwitchesTest, CameraState)
+{
+    for (uint32_t port = 0; port < VIDEO_CAM_PORT_NUM; ++port) {
+        VyraVideoCamStatus &st = g_camerasStatus[port];
+        EXPECT_EQ(st.reserved, 0u) << port;
+        EXPECT_EQ(__atomic_load_n(&st.isPtzPort, __ATOMIC_RELAXED), 0u) << port;
+        EXPECT_EQ(__atomic_load_n(&st.linkUp, __ATOMIC_RELAXED), 0u) << port;
+        EXPECT_EQ(__atomic_load_n(&st.bootInitPending, __ATOMIC_RELAXED), 0u) << port;
+        EXPECT_EQ(__atomic_load_n(&st.reinitOnPlug, __ATOMIC_RELAXED), 0u) << port;
+        ASSERT_EQ(pthread_mutex_trylock(&st.lock), 0) << port;
+        EXPECT_EQ(pthread_mutex_unlock(&st.lock), 0);
+        EXPECT_EQ(VideoCamPortStateFlags(port), 0u) << port;
+    }
+    VyraVideoCamStatus &three = g_camerasStatus[3];
+    const struct {
+        uint8_t *flag;
+        uint32_t reported;
+    } rows[] = {{&three.isPtzPort, 1u}, {&three.bootInitPending, 2u}, {&three.reinitOnPlug, 4u}};
+    for (const auto &r : rows) {
+        __atomic_store_n(r.flag, static_cast<uint8_t>(1u), __ATOMIC_RELAXED);
+        EXPECT_EQ(VideoCamPortStateFlags(3u), r.reported);
+        __atomic_store_n(r.flag, static_cast<uint8_t>(0u), __ATOMIC_RELAXED);
+    }
+    EXPECT_EQ(VideoCamPortStateFlags(3u), 0u);
 }
 
 }  // namespace
