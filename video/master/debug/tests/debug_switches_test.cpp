@@ -52,6 +52,16 @@ TEST(DebugSwitchesTest, StartValues)
         {"m_udwJbxvTestQPMaxI", &m_udwJbxvTestQPMaxI, 0xFFFFFFFFu},
         {"m_udwJbxvTestQPMinP", &m_udwJbxvTestQPMinP, 0xFFFFFFFFu},
         {"m_udwJbxvTestQPMaxP", &m_udwJbxvTestQPMaxP, 0xFFFFFFFFu},
+        // The stream-processing settings.
+        {"high lost rate", &g_udwDbgFlage[JBXV_STMPROC_SEC_DBG_HIGH_LOST_RATE], 0u},
+        {"open HP mode", &g_udwDbgFlage[JBXV_STMPROC_SEC_DBG_OPEN_HP_MODE], 0u},
+        {"FEC switch", &g_udwDbgFlage[JBXV_STMPROC_SEC_DBG_SWITCH], 1u},
+        {"time recorder", &g_udwDbgFlage[JBXV_STMPROC_DBG_RECV_COUNT], 0u},
+        {"g_ulJbxvDisOneStream", &g_ulJbxvDisOneStream, 0u},
+        {"g_bAuxStmFrTabMode", &g_bAuxStmFrTabMode, 0u},
+        {"g_sec36DataNum", &g_sec36DataNum, 0u},
+        {"g_sec36CheckNum", &g_sec36CheckNum, 0u},
+        {"g_sec36RntRate", &g_sec36RntRate, 0u},
     };
     for (const auto &r : rows) {
         EXPECT_EQ(__atomic_load_n(r.word, __ATOMIC_RELAXED), r.start) << r.name;
@@ -107,28 +117,9 @@ TEST(DebugSwitchesTest, ReadersSeeTheExportedTestFlags)
     EXPECT_EQ(__atomic_load_n(&g_udwJBXVSAVEDecSTM, __ATOMIC_RELAXED), 0u);
 }
 
-// The stream-processing settings the shell writes start at their values, and the getters the paths
-// read through are those words.
+// The getters the stream-processing paths read the shell's settings through are those words.
 TEST(DebugSwitchesTest, StreamProcessingSettings)
 {
-    const struct {
-        const char *name;
-        const uint32_t *word;
-        uint32_t start;
-    } rows[] = {
-        {"high lost rate", &g_udwDbgFlage[JBXV_STMPROC_SEC_DBG_HIGH_LOST_RATE], 0u},
-        {"open HP mode", &g_udwDbgFlage[JBXV_STMPROC_SEC_DBG_OPEN_HP_MODE], 0u},
-        {"FEC switch", &g_udwDbgFlage[JBXV_STMPROC_SEC_DBG_SWITCH], 1u},
-        {"time recorder", &g_udwDbgFlage[JBXV_STMPROC_DBG_RECV_COUNT], 0u},
-        {"g_ulJbxvDisOneStream", &g_ulJbxvDisOneStream, 0u},
-        {"g_bAuxStmFrTabMode", &g_bAuxStmFrTabMode, 0u},
-        {"g_sec36DataNum", &g_sec36DataNum, 0u},
-        {"g_sec36CheckNum", &g_sec36CheckNum, 0u},
-        {"g_sec36RntRate", &g_sec36RntRate, 0u},
-    };
-    for (const auto &r : rows) {
-        EXPECT_EQ(__atomic_load_n(r.word, __ATOMIC_RELAXED), r.start) << r.name;
-    }
     EXPECT_EQ(JBXV_GetDbgFlage(), g_udwDbgFlage);
     const uint32_t level = __atomic_load_n(&g_udwSpTraceLevel, __ATOMIC_RELAXED);
     __atomic_store_n(&g_udwSpTraceLevel, 15u, __ATOMIC_RELAXED);
