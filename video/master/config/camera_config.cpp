@@ -2,6 +2,7 @@
 // the current one, starting every camera port on its own thread, and the changes of a port's
 // COM id and camera type, the PTZ switch for other applications, the privacy cover, sleep and
 // wake, and the grouped camera image parameters.
+#include <pthread.h>
 #include <strings.h>
 
 #include <atomic>
@@ -15,7 +16,17 @@
 #include "video_master_internal.h"
 #include "video_neighbours.h"
 #include "video_service_internal.h"
+#include "vyra_video_cam_state.h"
 #include "vyra_video_device_info.h"
+
+#define VIDEO_CAM_STATUS_START {0u, 0u, 0u, 0u, 0u, PTHREAD_MUTEX_INITIALIZER}
+VyraVideoCamStatus g_camerasStatus[VIDEO_CAM_PORT_NUM] = {
+    VIDEO_CAM_STATUS_START, VIDEO_CAM_STATUS_START, VIDEO_CAM_STATUS_START, VIDEO_CAM_STATUS_START,
+    VIDEO_CAM_STATUS_START, VIDEO_CAM_STATUS_START, VIDEO_CAM_STATUS_START, VIDEO_CAM_STATUS_START,
+    VIDEO_CAM_STATUS_START, VIDEO_CAM_STATUS_START, VIDEO_CAM_STATUS_START, VIDEO_CAM_STATUS_START,
+    VIDEO_CAM_STATUS_START, VIDEO_CAM_STATUS_START, VIDEO_CAM_STATUS_START, VIDEO_CAM_STATUS_START};
+static_assert(VIDEO_CAM_PORT_NUM == 16u, "one start value per vi port");
+#undef VIDEO_CAM_STATUS_START
 
 namespace {
 
@@ -28,16 +39,34 @@ constexpr uint32_t kCamInitPreComIdChange = 1u;
 constexpr uint32_t kPrivacyCoverParam = 26u;
 constexpr uint32_t kPresetTextMax = 127u;
 
-// One camera port's start-up state. The flags are read without the lock by the version report
-// and the change handlers, so they are atomic words.
-struct CamPortState {
-    std::atomic<bool> ptzPort{false};
-    std::atomic<bool> bootFailed{false};
-    std::atomic<bool> bootDone{false};
-    std::mutex lock;
-};
+// A camera port's flags, read without the port's lock by the version report and the change
+// handlers: atomic bytes.
+bool CamFlag(const uint8_t &flag)
+{
+    return __atomic_load_n(&flag, __ATOMIC_RELAXED) != 0u;
+}
+void SetCamFlag(uint8_t &flag, bool on)
+{
+    __atomic_store_n(&flag, static_cast<uint8_t>(on ? 1u : 0u), __ATOMIC_RELAXED);
+}
 
-CamPortState g_camPorts[VIDEO_CAM_PORT_NUM];
+// Holds a camera port's lock for a scope.
+class CamPortLock {
+public:
+    explicit CamPortLock(uint32_t viPort) : m_lock(&g_camerasStatus[viPort].lock)
+    {
+        (void)pthread_mutex_lock(m_lock);
+    }
+    ~CamPortLock()
+    {
+        (void)pthread_mutex_unlock(m_lock);
+    }
+    CamPortLock(const CamPortLock &) = delete;
+    CamPortLock &operator=(const CamPortLock &) = delete;
+
+private:
+    pthread_mutex_t *m_lock;
+};
 std::atomic<uint32_t> g_bootThreads{0u};
 
 struct ViCfgName {
@@ -242,10 +271,10 @@ int VyraVideoCamBootInit(uint32_t viPort)
         VM_LOG_ERR("CamBootInit, viPort[%u] is invalid", viPort);
         return 1;
     }
-    CamPortState &st = g_camPorts[viPort];
-    std::lock_guard<std::mutex> g(st.lock);
-    st.ptzPort.store(true);
-    st.bootDone.store(false);
+    VyraVideoCamStatus &st = g_camerasStatus[viPort];
+    CamPortLock g(viPort);
+    SetCamFlag(st.isPtzPort, true);
+    SetCamFlag(st.reinitOnPlug, false);
     VideoCamInfo info;
     bool ok = false;
     for (uint32_t i = 0; i < kCamInfoAttempts && !ok; ++i) {
@@ -263,8 +292,8 @@ int VyraVideoCamBootInit(uint32_t viPort)
         VM_LOG_ERR("CamBootInitSetInitPos fail viPort:[%u]!", viPort);
         ok = false;
     }
-    st.bootFailed.store(!ok);
-    st.bootDone.store(true);
+    SetCamFlag(st.bootInitPending, !ok);
+    SetCamFlag(st.reinitOnPlug, true);
     if (!ok) {
         return -1;
     }
@@ -294,8 +323,9 @@ uint32_t VideoCamPortStateFlags(uint32_t viPort)
     if (viPort >= VIDEO_CAM_PORT_NUM) {
         return 0u;
     }
-    const CamPortState &st = g_camPorts[viPort];
-    return (st.ptzPort.load() ? 1u : 0u) | (st.bootFailed.load() ? 2u : 0u) | (st.bootDone.load() ? 4u : 0u);
+    const VyraVideoCamStatus &st = g_camerasStatus[viPort];
+    return (CamFlag(st.isPtzPort) ? 1u : 0u) | (CamFlag(st.bootInitPending) ? 2u : 0u) |
+           (CamFlag(st.reinitOnPlug) ? 4u : 0u);
 }
 
 uint32_t VideoCamBootThreadsRunning()
@@ -305,11 +335,13 @@ uint32_t VideoCamBootThreadsRunning()
 
 void VideoCamSeamResetPorts()
 {
-    for (CamPortState &st : g_camPorts) {
-        std::lock_guard<std::mutex> g(st.lock);
-        st.ptzPort.store(false);
-        st.bootFailed.store(false);
-        st.bootDone.store(false);
+    for (uint32_t port = 0; port < VIDEO_CAM_PORT_NUM; ++port) {
+        VyraVideoCamStatus &st = g_camerasStatus[port];
+        CamPortLock g(port);
+        SetCamFlag(st.isPtzPort, false);
+        SetCamFlag(st.linkUp, false);
+        SetCamFlag(st.bootInitPending, false);
+        SetCamFlag(st.reinitOnPlug, false);
     }
 }
 
@@ -349,7 +381,7 @@ int VideoConfigComIdChanged(uint32_t id, const VyraOmConfigItemCollection *colle
     if (!ComIdUsable(port, camCtrlId)) {
         return 1;
     }
-    bool ptz = g_camPorts[port].ptzPort.load();
+    bool ptz = CamFlag(g_camerasStatus[port].isPtzPort);
     VM_TRACE_INFO("ComIdChanged isPtzPort[%d] cfgName[%s] viPort[%u] camCtrlId[%d]", ptz ? 1 : 0, key.c_str(), port,
                   static_cast<int>(camCtrlId));
     VM_LOG_INFO("ComIdChanged isPtzPort[%d] cfgName[%s] viPort[%u] camCtrlId[%d]", ptz ? 1 : 0, key.c_str(), port,
@@ -402,7 +434,7 @@ int VideoConfigCamTypeChanged(uint32_t id, const VyraOmConfigItemCollection *col
     if (!ComIdUsable(port, camCtrlId)) {
         return 1;
     }
-    bool ptz = g_camPorts[port].ptzPort.load();
+    bool ptz = CamFlag(g_camerasStatus[port].isPtzPort);
     VM_LOG_INFO("CamTypeChanged viPort[%u] camCtrlId[%d] camType[%s] isPtzPort[%d]", port, static_cast<int>(camCtrlId),
                 camType.c_str(), ptz ? 1 : 0);
     if (!ptz) {
@@ -413,7 +445,7 @@ int VideoConfigCamTypeChanged(uint32_t id, const VyraOmConfigItemCollection *col
                    camType.c_str());
         return -1;
     }
-    std::lock_guard<std::mutex> g(g_camPorts[port].lock);
+    CamPortLock g(port);
     if (VdmSetCamType(camCtrlId, camType) != 0) {
         VM_LOG_ERR("VdmSetCamType fail! viPort[%u] camCtrlId[%d] camType[%s]", port, static_cast<int>(camCtrlId),
                    camType.c_str());

@@ -13,6 +13,7 @@
 #include "video_master_internal.h"
 #include "video_neighbours.h"
 #include "video_service_internal.h"
+#include "vyra_video_debug_switches.h"
 #include "vyra_video_device_info.h"
 
 namespace {
@@ -21,7 +22,6 @@ namespace {
 // write wins.
 std::atomic<uint32_t> g_mainStreamSrcPort{0u};
 std::atomic<bool> g_edidCompatFlag{false};
-std::atomic<uint32_t> g_auxPageDetect{0u};
 
 constexpr uint32_t kMainStreamEdidPort = 8u;
 
@@ -156,7 +156,7 @@ void VideoCfgSeamResetState()
 {
     g_mainStreamSrcPort.store(0u);
     g_edidCompatFlag.store(false);
-    g_auxPageDetect.store(0u);
+    __atomic_store_n(&g_ulJbxvAuxPageDetect, 1u, __ATOMIC_RELAXED);
 }
 
 // ---- Start ------------------------------------------------------------------------------------------
@@ -298,7 +298,7 @@ void VideoConfigAuxPageDetectInit(void)
         return;
     }
     uint32_t on = value == 1u ? 1u : 0u;
-    g_auxPageDetect.store(on);
+    __atomic_store_n(&g_ulJbxvAuxPageDetect, on, __ATOMIC_RELAXED);
     int ret = JBXV_CodecSetAuxPageDetect(on);
     VM_TRACE_INFO("VideoConfigAuxPageDetectInit, val[%d] ret[%d]", static_cast<int>(on), ret);
     VM_LOG_INFO("VideoConfigAuxPageDetectInit, val[%d] ret[%d]", static_cast<int>(on), ret);
@@ -391,7 +391,7 @@ bool VideoConfigGetEdidCompatFlag(void)
 
 uint32_t VideoConfigGetAuxPageDetect(void)
 {
-    return g_auxPageDetect.load();
+    return __atomic_load_n(&g_ulJbxvAuxPageDetect, __ATOMIC_RELAXED);
 }
 
 // ---- Hooks that have nothing to do on this system -----------------------------------------------------

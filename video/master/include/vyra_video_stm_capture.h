@@ -40,6 +40,9 @@ VYRA_VIDEO_MASTER_API int JBXV_VCAPHandler(TagMsgBlock *msg);
 /* Sets the switch of a point: 0, or 1 (nothing changed) for an index other than 0, 1, 5..12.
  * Switching a point on also sets the master switch. */
 VYRA_VIDEO_MASTER_API uint32_t DbgVidstmoutPort(uint32_t index, uint32_t on);
+/* Sets only the switch of a point (the master switch untouched); an unknown index changes nothing.
+ * For the producers' own switch commands, which share this one table. */
+void JbxvStmCapSetSwitch(uint32_t index, uint32_t on);
 /* A point's switch (0 off; 0 for an unknown index) and the master switch. */
 VYRA_VIDEO_MASTER_API uint32_t JbxvStmCapIsOn(uint32_t index);
 VYRA_VIDEO_MASTER_API uint32_t JbxvStmCapMasterSwitch(void);

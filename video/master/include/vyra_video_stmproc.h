@@ -154,6 +154,9 @@ VYRA_VIDEO_MASTER_API extern uint32_t g_sec36RntRate;
 VYRA_VIDEO_MASTER_API extern uint32_t g_JbxvStmFrAdaptMode;
 VYRA_VIDEO_MASTER_API extern uint32_t g_bAuxStmFrTabMode;
 VYRA_VIDEO_MASTER_API extern uint32_t g_udwSpTraceLevel;
+/* Set from the debug shell, 0 at start: 1 makes the depacketiser tell its consumer to drop a frame
+ * whose fragments were lost. */
+VYRA_VIDEO_MASTER_API extern uint32_t g_ulJbxvDisOneStream;
 
 /* ---- Tasks ---------------------------------------------------------------------------------- */
 VYRA_VIDEO_MASTER_API int JBXVStmProcCtrlTask(TASK_INFO *self);

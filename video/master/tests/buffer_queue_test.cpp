@@ -11,6 +11,7 @@
 #include "vyra_test_temp_dir.h"
 #include "vyra_video_buffer.h"
 #include "vyra_video_log.h"
+#include "vyra_video_stm_capture.h"
 
 namespace {
 
@@ -237,6 +238,32 @@ TEST_F(BufferQueueTest, QueueReportListsThePreallocatedTypes)
     EXPECT_NE(g_sent.find(line), std::string::npos) << g_sent;
     EXPECT_EQ(g_sent.find("QMSG"), std::string::npos);
     EXPECT_EQ(JBXV_ReturnBuffer_FuncLine(b, 8u, 5u, "f", 1u), 1);
+}
+
+// The shipped capture queue holds 2560-byte buffers: a stream copy that does not fit with its head
+// is refused before a buffer is taken, never cut.
+TEST_F(BufferQueueTest, CaptureCopyLongerThanACaptureBufferIsRefused)
+{
+    ASSERT_EQ(Load("<video_memmory_queue terminal=\"201\"><platform chip=\"0\">" +
+                   Item("QSCE", "1", "4", "4", "2560", "0") + "</platform></video_memmory_queue>"),
+              0);
+    ASSERT_EQ(JBXV_CreateQueue(), 0);
+    JbxvQueueTbl &q = QueueTable()[JBXV_BUFFER_QSCE];
+    ASSERT_EQ(q.CurCount, 4u);
+    const uint32_t head = static_cast<uint32_t>(8u + sizeof(uintptr_t));
+    const std::vector<uint8_t> stream(64u * 1024u, 0x5Au);
+    const struct {
+        uint32_t length;
+        const char *line;
+    } rows[] = {{2560u - head + 1u, "ulLength (2561) exceeds the limit"},
+                {64u * 1024u, "ulLength (65552) exceeds the limit"}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.length);
+        EXPECT_EQ(JBXV_CpyStm2StmCaptureTask(13u, 9128u, stream.data(), r.length), 1u);
+        EXPECT_TRUE(Lines().Contains(r.line));
+        EXPECT_TRUE(Lines().Contains("GetFromQueue QSCE Error,pOutBuff is VOS_NULL!"));
+        EXPECT_EQ(q.CurCount, 4u);
+    }
 }
 
 }  // namespace

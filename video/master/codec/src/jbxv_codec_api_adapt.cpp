@@ -12,6 +12,7 @@
 #include "video_codec_open_dynamic.h"
 #include "video_master_internal.h"
 #include "vyra_video_buffer.h"
+#include "vyra_video_debug_switches.h"
 #include "vyra_video_device_info.h"
 #include "vyra_video_os_callbacks.h"
 #include "vyra_video_timer.h"
@@ -300,8 +301,8 @@ int JBXV_CodeciMediaCreEnc(uint32_t index)
     }
     uint32_t kind = rec->encParam.streamKind;
     if (kind == 1u || kind == 2u) {
-        // Page detection follows the auxiliary-stream switch, which is off until it is set.
-        rec->encParam.pageDetectOn = 0u;
+        // Page detection follows the debug shell's auxiliary-stream switch.
+        rec->encParam.pageDetectOn = __atomic_load_n(&g_ulJbxvAuxPageDetect, __ATOMIC_RELAXED) != 0u ? 1u : 0u;
         VM_TRACE_INFO("Aux stream[%u] enablePageDetect=%u", index, rec->encParam.pageDetectOn);
     }
     if (fun.creEnc == nullptr) {

@@ -76,8 +76,6 @@ constexpr char kFreezePolicyKey[] = "VIDEO.DEC.FREEZPOLICY";
 std::atomic<bool> g_cvFreeNoted{false};
 std::atomic<uint32_t> g_discardMode{2u};
 std::atomic<bool> g_holdTimer{false};
-// The debug shell's switch for saving received streams as they go to the decoder.
-std::atomic<uint32_t> g_saveDecStm{0u};
 
 // Per decoder number.
 uint32_t g_rawStmInfo[JBXV_DEC_NUM];     // frames given to decoding in the period
@@ -2580,14 +2578,14 @@ void JBXV_CodecDealDecPacketMsg(JBXV_S_MESSAGE *msg)
 
 void JbxvCodecSaveDecRawStm(uint32_t channel, const uint8_t *frame, uint32_t length)
 {
-    if (g_saveDecStm.load(std::memory_order_relaxed) != 0u) {
+    if (__atomic_load_n(&g_udwJBXVSAVEDecSTM, __ATOMIC_RELAXED) != 0u) {
         (void)JBXV_CodecSaveRawStm(frame, static_cast<int>(length), 0u, 0u, channel);
     }
 }
 
 void JbxvCodecSeamSetSaveDecStm(uint32_t value)
 {
-    g_saveDecStm.store(value);
+    __atomic_store_n(&g_udwJBXVSAVEDecSTM, value, __ATOMIC_RELAXED);
 }
 
 uint32_t JBXV_CodecGetRecvFullIFrame(uint32_t decNo)

@@ -35,7 +35,6 @@
 namespace {
 
 constexpr uint32_t kNone = JBXV_ENC_NUM;
-constexpr uint32_t kTestValues = 20u;
 constexpr uint32_t kReportTicks = 20u;
 constexpr uint32_t kStatTicks = 1200u;
 constexpr uint32_t kMaxTsCounter = 10u;
@@ -56,7 +55,6 @@ std::once_flag g_linkMapSemOnce;
 bool g_linkMapSemOk = false;
 
 std::atomic<uint32_t> g_isAuxDelay{0u};
-std::atomic<int32_t> g_testValue[kTestValues];
 std::atomic<uint32_t> g_airTick{0u};
 
 // Per index, kept across a record's reset.
@@ -528,13 +526,13 @@ void JBXV_CodecSetIsAuxDelay(uint32_t value)
 
 int32_t JBXV_CodecGetTestValue(uint32_t n)
 {
-    return n < kTestValues ? g_testValue[n].load() : 0;
+    return n < JBXV_TEST_VALUE_NUM ? __atomic_load_n(&m_asdwJBXVTestValue[n], __ATOMIC_RELAXED) : 0;
 }
 
 void JBXV_CodecSetTestValue(uint32_t n, int32_t value)
 {
-    if (n < kTestValues) {
-        g_testValue[n].store(value);
+    if (n < JBXV_TEST_VALUE_NUM) {
+        __atomic_store_n(&m_asdwJBXVTestValue[n], value, __ATOMIC_RELAXED);
     }
 }
 

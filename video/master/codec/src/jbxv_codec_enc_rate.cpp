@@ -8,6 +8,7 @@
 #include "jbxv_codec_ctrl.h"
 #include "jbxv_codec_enc_ctrl.h"
 #include "video_master_internal.h"
+#include "vyra_video_debug_switches.h"
 
 #define RC_LOG_ERR(...)            \
     do {                           \
@@ -17,8 +18,10 @@
 
 namespace {
 
-constexpr uint32_t kNoOverride = 0xFFFFFFFFu;
-std::atomic<uint32_t> g_testQp[4] = {{kNoOverride}, {kNoOverride}, {kNoOverride}, {kNoOverride}};
+constexpr uint32_t kNoOverride = JBXV_TEST_QP_NONE;
+// The debug shell's quantiser bounds in the order min I, max I, min P, max P.
+uint32_t *const g_testQp[4] = {&m_udwJbxvTestQPMinI, &m_udwJbxvTestQPMaxI, &m_udwJbxvTestQPMinP,
+                               &m_udwJbxvTestQPMaxP};
 
 struct RatioBand {
     uint32_t limit;
@@ -198,7 +201,7 @@ void WriteQp(JbxvEncQpQuery *q, int32_t qp[4])
 {
     uint32_t o[4];
     for (uint32_t i = 0; i < 4u; ++i) {
-        o[i] = g_testQp[i].load(std::memory_order_relaxed);
+        o[i] = __atomic_load_n(g_testQp[i], __ATOMIC_RELAXED);
         if (o[i] != kNoOverride) {
             qp[i] = static_cast<int32_t>(o[i]);
         }
@@ -330,10 +333,10 @@ int JBXV_CodecGetH265EncQpParam(JbxvEncQpQuery *query)
 
 void JBXV_CodecSetTestQp(uint32_t minI, uint32_t maxI, uint32_t minP, uint32_t maxP)
 {
-    g_testQp[0].store(minI);
-    g_testQp[1].store(maxI);
-    g_testQp[2].store(minP);
-    g_testQp[3].store(maxP);
+    __atomic_store_n(&m_udwJbxvTestQPMinI, minI, __ATOMIC_RELAXED);
+    __atomic_store_n(&m_udwJbxvTestQPMaxI, maxI, __ATOMIC_RELAXED);
+    __atomic_store_n(&m_udwJbxvTestQPMinP, minP, __ATOMIC_RELAXED);
+    __atomic_store_n(&m_udwJbxvTestQPMaxP, maxP, __ATOMIC_RELAXED);
 }
 
 int JBXV_CodecInitRcMonitorParam(uint32_t encIdx)

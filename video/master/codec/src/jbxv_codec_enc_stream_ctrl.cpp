@@ -15,6 +15,7 @@
 #include "video_master_internal.h"
 #include "vyra_om_cust_util.h"
 #include "vyra_video_buffer.h"
+#include "vyra_video_debug_switches.h"
 #include "vyra_video_device_info.h"
 
 #define STM_LOG_ERR(...)           \
@@ -31,7 +32,6 @@ constexpr uint32_t kFrameI = 2u;
 constexpr uint32_t kFramePs = 3u;
 constexpr int32_t kBucketMax = 2147483647;
 
-std::atomic<uint32_t> g_saveEncStm{0u};
 std::mutex g_dumpLock;
 std::string g_dumpDir;
 
@@ -176,7 +176,7 @@ void CountOutput(int channel, JbxvEncMgnt *rec, const VyraVideoCodecEncStreamInf
     JbxvAtomicAdd(rec->stat.ok);
     JbxvAtomicAdd(rec->stat.outFrames);
     JbxvAtomicStore(rec->ps.keptWord, info->uvcStatWord);
-    if (g_saveEncStm.load() != 0u) {
+    if (__atomic_load_n(&g_udwJBXVSAVEEncSTM, __ATOMIC_RELAXED) != 0u) {
         (void)JBXV_CodecSaveRawStm(info->pStmBuffer, static_cast<int>(info->stmBuffSize), 1u, 0u,
                                    static_cast<uint32_t>(channel));
     }
@@ -719,7 +719,7 @@ int JBXV_CodecH263EncOutPutStream(int channel, VyraVideoCodecEncStreamInfo *info
         JbxvAtomicStore(rec->ps.firstOutput, 1u);
         VM_LOG_INFO("H263 Enc[%u] out Put first raw stm.", static_cast<uint32_t>(channel));
     }
-    if (g_saveEncStm.load() != 0u) {
+    if (__atomic_load_n(&g_udwJBXVSAVEEncSTM, __ATOMIC_RELAXED) != 0u) {
         (void)JBXV_CodecSaveRawStm(pkt, static_cast<int>(size), 1u, 0u, static_cast<uint32_t>(channel));
     }
     JbxvAtomicAdd(rec->stat.ok);
@@ -945,7 +945,7 @@ int JBXV_CodecReadH265Stm(JbxvRawStmInfo *info, VyraVideoCodecEncStreamInfo *out
 
 void JbxvCodecSeamSetSaveEncStm(uint32_t value)
 {
-    g_saveEncStm.store(value);
+    __atomic_store_n(&g_udwJBXVSAVEEncSTM, value, __ATOMIC_RELAXED);
 }
 
 void JbxvCodecSeamSetDumpDir(const char *dir)

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "codec_task_fixture.h"
@@ -18,6 +19,7 @@
 #include "master_test_support.h"
 #include "video_codec_open_dynamic.h"
 #include "vyra_video_buffer.h"
+#include "vyra_video_debug_switches.h"
 #include "vyra_video_os_callbacks.h"
 
 using video_master_test::Lines;
@@ -168,19 +170,26 @@ TEST_F(CodecTaskTest, FailedHardwareCreateIsReCreatedAsSoftwareOnVcodec)
 
 TEST_F(CodecTaskTest, SoftwareH264CreateCapsTheBitRate)
 {
-    JbxvEncMgnt *e = Encoder(5u, VYRA_VIDEO_CODEC_TYPE_H264_SW, 5u);
-    e->encParams.encParam.bitRate = 20000u;
-    e->config[JBXV_ENC_CFG_STM_TYPE] = 1u;
-    e->config[JBXV_ENC_CFG_IMG_TYPE] = 33u;
-    e->encParams.encParam.streamKind = 1u;
-    EXPECT_EQ(JBXV_CodeciMediaCreEnc(5u), 0);
-    VyraVideoEncAdaptInfo last = LastEnc(1u);
-    EXPECT_EQ(last.encParam.bitRate, 10000u);
-    EXPECT_EQ(last.encNo, 5u);
-    EXPECT_EQ(last.deviceId, 33u);
-    EXPECT_EQ(last.encParam.streamKindCopy, 1u);
-    EXPECT_EQ(last.encParam.updateAfterCreate, 0u);
-    EXPECT_TRUE(Lines().Contains("Aux stream[5] enablePageDetect=0"));
+    // The auxiliary stream's page detection follows the debug shell's switch (on at start).
+    const uint32_t start = __atomic_load_n(&g_ulJbxvAuxPageDetect, __ATOMIC_RELAXED);
+    for (uint32_t on : {1u, 0u}) {
+        __atomic_store_n(&g_ulJbxvAuxPageDetect, on, __ATOMIC_RELAXED);
+        JbxvEncMgnt *e = Encoder(5u, VYRA_VIDEO_CODEC_TYPE_H264_SW, 5u);
+        e->encParams.encParam.bitRate = 20000u;
+        e->config[JBXV_ENC_CFG_STM_TYPE] = 1u;
+        e->config[JBXV_ENC_CFG_IMG_TYPE] = 33u;
+        e->encParams.encParam.streamKind = 1u;
+        EXPECT_EQ(JBXV_CodeciMediaCreEnc(5u), 0);
+        VyraVideoEncAdaptInfo last = LastEnc(1u);
+        EXPECT_EQ(last.encParam.bitRate, 10000u);
+        EXPECT_EQ(last.encNo, 5u);
+        EXPECT_EQ(last.deviceId, 33u);
+        EXPECT_EQ(last.encParam.streamKindCopy, 1u);
+        EXPECT_EQ(last.encParam.updateAfterCreate, 0u);
+        EXPECT_EQ(last.encParam.pageDetectOn, on);
+        EXPECT_TRUE(Lines().Contains(std::string("Aux stream[5] enablePageDetect=") + std::to_string(on)));
+    }
+    __atomic_store_n(&g_ulJbxvAuxPageDetect, start, __ATOMIC_RELAXED);
 }
 
 TEST_F(CodecTaskTest, IFrameRequestsReachOnlyHardwareEncoders)

@@ -7,6 +7,7 @@
 
 #include "conf_internal.h"
 #include "jbxv_codec_ctrl.h"
+#include "vyra_video_debug_switches.h"
 
 namespace {
 
@@ -21,8 +22,6 @@ JbxvStmWallpaperInfo g_astStmWallpaperInfo[JBX_V_WALLPAPER_BUTT];
 
 // Written by the debug shell, read by the adaptation.
 uint32_t g_exchangeStmType = 0u;
-uint32_t g_testSecCap = 6u;
-uint32_t g_testSvcFlag = 0u;
 
 // The free-number cursors; the searches run under the main-control semaphore.
 uint32_t g_encCursor = VIDEO_LOC_STREAM_FIRST;
@@ -59,12 +58,12 @@ bool DecIndex(uint32_t stm)
 
 void JbxvStmSetTestSecCap(uint32_t value)
 {
-    ConfStore(g_testSecCap, value);
+    ConfStore(g_ulJbxvTestSecCap, value);
 }
 
 void JbxvStmSetTestSvcFlag(uint32_t value)
 {
-    ConfStore(g_testSvcFlag, value);
+    ConfStore(g_bTestIsSvcCodec, value);
 }
 
 uint32_t JbxvStmSeamEncCursor()
@@ -377,8 +376,8 @@ uint32_t JBXV_Stm_StreamTypeAdapt(uint32_t dataChannel, uint32_t stmType)
 
 uint32_t JBXV_Stm_SecCapAdapt(uint32_t antiPktLoss)
 {
-    const uint32_t test = ConfLoad(g_testSecCap);
-    if (test != 6u) {
+    const uint32_t test = ConfLoad(g_ulJbxvTestSecCap);
+    if (test != JBXV_TEST_SEC_CAP_NONE) {
         return test;
     }
     switch (antiPktLoss) {
@@ -524,7 +523,7 @@ uint32_t JBXV_StmEnc_GetEncStmInfoAdapt(uint32_t ulStmNo)
     if (codec <= 1u || codec == 4u || codec == 5u) {
         enc->udwScalePNum = enc->stH264Params.scalePNum;
     }
-    const uint32_t testSvc = ConfLoad(g_testSvcFlag);
+    const uint32_t testSvc = ConfLoad(g_bTestIsSvcCodec);
     if (testSvc != 0u && enc->udwStreamType == 0u) {
         enc->bIsSvc = testSvc;
     }
@@ -857,7 +856,7 @@ uint32_t JBXV_StmDec_GetDecStmInfoAdapt(uint32_t ulStmNo)
     dec->bIsSvc = p.bIsSvc;
     dec->eSvcResType = p.eSvcResType;
     dec->colorGamut = p.colorGamut;
-    const uint32_t testSvc = ConfLoad(g_testSvcFlag);
+    const uint32_t testSvc = ConfLoad(g_bTestIsSvcCodec);
     if (testSvc != 0u && dec->StreamType == 0u) {
         dec->bIsSvc = testSvc;
     }

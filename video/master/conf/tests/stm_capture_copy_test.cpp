@@ -32,7 +32,10 @@ TEST_F(ConfTest, CaptureCopyCarriesPortLengthAndBytes)
         uint32_t sender;
         uint16_t port;
         size_t length;
-    } rows[] = {{13u, 9128u, 1200u}, {13u, 9800u + 27u, 1u}, {10u, 9700u, 2048u}, {11u, 9400u, 12u}};
+    } rows[] = {{13u, 9128u, 1200u}, {13u, 9800u + 27u, 1u}, {10u, 9700u, 2048u}, {11u, 9400u, 12u},
+                // Without a sized capture queue the buffer is exactly head and bytes: the sanitizer
+                // sees any write beyond it.
+                {10u, 9600u, 64u * 1024u}};
     const uint32_t out = PoolOutstanding(JBXV_BUFFER_QSCE);
     size_t seen = Inbox(TASKIDX_VCAP).Size();
     for (const auto &r : rows) {

@@ -18,7 +18,6 @@
 #include "vyra_video_device_info.h"
 #include "vyra_video_log.h"
 #include "vyra_video_msg_record.h"
-#include "vyra_video_stmproc.h"
 
 uint32_t m_bJbxvEnableSendData = 0u;
 int32_t m_lJbxvSendSocket = -1;
@@ -46,12 +45,6 @@ struct JbxvCapPacket {
 static_assert(offsetof(JbxvCapPacket, length) == 4u && offsetof(JbxvCapPacket, stream) == 8u,
               "the capture copy's head");
 constexpr uint32_t kCapCopyHead = sizeof(JbxvCapPacket);
-
-// Points 6..10 are the stream processing's, by their capture numbers.
-constexpr uint32_t kFirstStmProcPoint = 6u;
-constexpr uint32_t kStmProcPoints[JBXV_STMPROC_CAP_POINT_NUM] = {
-    JBXV_STMPROC_CAP_ENC_BEFORE_SEC, JBXV_STMPROC_CAP_ENC_AFTER_SEC, JBXV_STMPROC_CAP_DEC_BEFORE_SEC,
-    JBXV_STMPROC_CAP_DEC_AFTER_SEC, JBXV_STMPROC_CAP_DEC_AFTER_DISCARD};
 
 bool Addressable(uint32_t index)
 {
@@ -166,14 +159,17 @@ uint32_t DbgVidstmoutPort(uint32_t index, uint32_t on)
         return 1u;
     }
     g_capSwitch[index].store(on, std::memory_order_relaxed);
-    // The stream processing's points keep their switches with their producers.
-    if (index >= kFirstStmProcPoint && index < kFirstStmProcPoint + JBXV_STMPROC_CAP_POINT_NUM) {
-        (void)JBXVStmProcSetCaptureSwitch(kStmProcPoints[index - kFirstStmProcPoint], on);
-    }
     if (on != 0u) {
         __atomic_store_n(&m_bJbxvEnableSendData, 1u, __ATOMIC_RELAXED);
     }
     return 0u;
+}
+
+void JbxvStmCapSetSwitch(uint32_t index, uint32_t on)
+{
+    if (Addressable(index)) {
+        g_capSwitch[index].store(on, std::memory_order_relaxed);
+    }
 }
 
 uint32_t JbxvStmCapIsOn(uint32_t index)

@@ -10,6 +10,7 @@
 #include "vyra_test_paths.h"
 #include "vyra_video_log.h"
 #include "vyra_video_stm_capture.h"
+#include "vyra_video_stmproc.h"
 
 namespace {
 
@@ -124,6 +125,31 @@ TEST_F(StmoutTest, ArgumentForms)
     JBXV_SetSocket();
     JBXV_SetSocket_Ex();
     JBXV_DealPacketCapture();
+}
+
+// Stream processing's own switch command and stmout switch the same point: what one sets the other
+// shows, and the producer captures by it.
+TEST_F(StmoutTest, StreamProcessingSharesTheSwitches)
+{
+    ASSERT_EQ(JBXVStmProcSetCaptureSwitch(JBXV_STMPROC_CAP_ENC_AFTER_SEC, 1u), 0u);
+    EXPECT_EQ(JbxvStmCapIsOn(7u), 1u);
+    EXPECT_EQ(JbxvStmCapMasterSwitch(), 0u);
+    EXPECT_EQ(Call(JbxvDbgVidstmout, {}), 0);
+    const std::vector<std::string> sent = Shell().SendsTo(7u, 8u);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_NE(sent[0].find("[7]: Port(9500+EncPort) state(ON)"), std::string::npos) << sent[0];
+    ASSERT_EQ(JBXVStmProcSetCaptureSwitch(JBXV_STMPROC_CAP_ENC_AFTER_SEC, 0u), 0u);
+    EXPECT_EQ(JbxvStmCapIsOn(7u), 0u);
+
+    const uint8_t byte = 0x5Au;
+    const uint32_t before = JbxvStmCapOkNum(7u) + JbxvStmCapFailedNum(7u);
+    EXPECT_EQ(JBXVStmProcStmCaptureEncAfterSec(0u, &byte, 1u), 0u);
+    EXPECT_EQ(JbxvStmCapOkNum(7u) + JbxvStmCapFailedNum(7u), before);
+    EXPECT_EQ(Call(JbxvDbgVidstmout, {"7", "ON"}), 0);
+    (void)JBXVStmProcStmCaptureEncAfterSec(0u, &byte, 1u);
+    EXPECT_EQ(JbxvStmCapOkNum(7u) + JbxvStmCapFailedNum(7u), before + 1u);
+    EXPECT_EQ(Call(JbxvDbgVidstmout, {"7", "OFF"}), 0);
+    EXPECT_EQ(JbxvStmCapIsOn(7u), 0u);
 }
 
 }  // namespace

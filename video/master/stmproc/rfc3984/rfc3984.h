@@ -17,6 +17,7 @@
 
 #include <stdint.h>
 
+#include "libvyra_video_master_export.h"
 #include "vyra_video_videc.h"
 
 #ifdef __cplusplus
@@ -169,7 +170,7 @@ extern const Rfc3984IntfcFxns g_rfc3984IntfcFxns;
 
 /* Set from the debug shell: 1 makes the depacketiser tell its consumer to drop a frame whose
  * fragments were lost. */
-extern uint32_t g_ulJbxvDisOneStream;
+VYRA_VIDEO_MASTER_API extern uint32_t g_ulJbxvDisOneStream;
 
 int32_t Rfc3984GetAllocNum(void);
 int32_t Rfc3984Alloc(const Rfc3984ChnParam *params, TagVidEcMemRec *memTab);

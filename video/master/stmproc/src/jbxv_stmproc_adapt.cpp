@@ -36,7 +36,6 @@ constexpr CapturePoint kCapturePoints[JBXV_STMPROC_CAP_POINT_NUM] = {
     {JBXV_STMPROC_CAP_DEC_AFTER_SEC, JBXV_STMPROC_CAP_DIR_RECV, 9u},
     {JBXV_STMPROC_CAP_DEC_AFTER_DISCARD, JBXV_STMPROC_CAP_DIR_RECV, 10u},
 };
-std::atomic<uint32_t> g_captureOn[JBXV_STMPROC_CAP_POINT_NUM];
 
 // The copy goes to the capture task VCAP under the capture number, sent from the task of the
 // stream's direction. A number beyond the 16-bit port cannot be told apart: not captured.
@@ -69,10 +68,10 @@ int PointIndex(uint32_t point)
 
 uint32_t Capture(uint32_t idx, uint32_t channel, const void *buffer, uint32_t length)
 {
-    if (g_captureOn[idx].load(std::memory_order_relaxed) == 0u) {
+    const CapturePoint &p = kCapturePoints[idx];
+    if (JbxvStmCapIsOn(p.shellIndex) == 0u) {
         return 0u;
     }
-    const CapturePoint &p = kCapturePoints[idx];
     StmProcCaptureSink sink = g_captureSink.load();
     uint32_t rc = sink != nullptr ? sink(channel, p.direction, p.point + channel, buffer, length) : 1u;
     JbxvStmCapCount(p.shellIndex, rc);
@@ -253,7 +252,8 @@ uint32_t JBXVStmProcSetCaptureSwitch(uint32_t capturePoint, uint32_t on)
         VM_LOG_ERR("usPCPort %d error!\n", static_cast<int>(capturePoint));
         return 1u;
     }
-    g_captureOn[idx].store(on != 0u ? 1u : 0u);
+    // The switch lives in the debug shell's one table of capture points, where stmout shows it.
+    JbxvStmCapSetSwitch(kCapturePoints[idx].shellIndex, on != 0u ? 1u : 0u);
     return 0u;
 }
 
@@ -335,8 +335,8 @@ void JbxvStmProcResetCounters()
         c.store(0u);
     }
     // (The capture points' counters belong to the debug shell, which never resets them.)
-    for (uint32_t i = 0; i < JBXV_STMPROC_CAP_POINT_NUM; ++i) {
-        g_captureOn[i].store(0u);
+    for (const CapturePoint &p : kCapturePoints) {
+        JbxvStmCapSetSwitch(p.shellIndex, 0u);
     }
 }
 
