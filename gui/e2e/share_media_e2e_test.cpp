@@ -488,6 +488,7 @@ struct ShareRow {
     Extra extra;
     // What the landed product road does not carry yet for this row (null: nothing).
     const char *pending;
+    int dpi = 96;  // of the X display: 144 scales the program's windows by 1.5
 };
 
 class ShareMediaE2E : public ProgramE2E, public ::testing::WithParamInterface<ShareRow> {
@@ -529,7 +530,7 @@ protected:
             std::fprintf(stderr, "note: no network namespace of its own (not root?); the machine's names are shared\n");
         }
         ASSERT_TRUE(x_.Start({"Xvfb", "-screen", "0", screen, "+extension", "MIT-SHM", "+extension", "DAMAGE",
-                              "-dpi", "96", "-nolisten", "tcp", "-noreset"},
+                              "-dpi", std::to_string(row.dpi), "-nolisten", "tcp", "-noreset"},
                              ""))
             << "Xvfb did not start";
         ASSERT_TRUE(user_.Open(x_.Display())) << "no XTest on " << x_.Display();
@@ -1349,7 +1350,7 @@ INSTANTIATE_TEST_SUITE_P(Shipped, ShippedShareE2E,
 // plain green the test keeps above it), not the primary.
 class SecondScreenShareE2E : public ShippedShareE2E {
 protected:
-    std::string ShotName() const override { return "second_screen"; }
+    std::string ShotName() const override { return GetParam().name; }
 
     void TearDown() override
     {
@@ -1518,7 +1519,8 @@ TEST_P(SecondScreenShareE2E, TheUserSharesTheSecondMonitor)
 }
 
 INSTANTIATE_TEST_SUITE_P(Shipped, SecondScreenShareE2E,
-                         ::testing::Values(ShareRow{"second_screen", 1, 3, Loss::kNone, Extra::kPlain, nullptr}),
+                         ::testing::Values(ShareRow{"second_screen", 1, 3, Loss::kNone, Extra::kPlain, nullptr},
+                                           ShareRow{"second_screen_144", 1, 3, Loss::kNone, Extra::kPlain, nullptr, 144}),
                          [](const ::testing::TestParamInfo<ShareRow> &info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(

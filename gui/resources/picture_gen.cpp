@@ -691,6 +691,24 @@ const std::vector<Picture> &Pictures()
     return pictures;
 }
 
+// The small pictures drawn at one pixel a point: on a screen of two device pixels a point the
+// toolkit would stretch them, so each also comes drawn at twice its size under the "@2x" name the
+// toolkit looks for beside it (icons, style-sheet images and the tray take it on such a screen).
+const char *const kTwiceDense[] = {
+    "help.png", "helpHover.png", "help_tip.png", "101.png", "97.png", "pushButtonExpand.png",
+    "113.png", "check_result_warning.png",
+};
+
+bool TwiceDense(const char *name)
+{
+    for (const char *n : kTwiceDense) {
+        if (qstrcmp(n, name) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The program's icon as the window system takes it: one icon file holding the logo drawn at each
 // size a task bar, a window switcher and a high-density screen ask for (each a 32-bit picture with
 // its alpha and an empty mask, the form every icon reader takes).
@@ -777,19 +795,27 @@ int main(int argc, char **argv)
     QTextStream list(&qrc);
     list << "<RCC>\n  <qresource prefix=\"/image\">\n";
     for (const Picture &pic : Pictures()) {
-        QImage img(pic.width, pic.height, QImage::Format_ARGB32_Premultiplied);
-        img.fill(Qt::transparent);
-        {
-            QPainter p(&img);
-            p.setRenderHint(QPainter::Antialiasing, true);
-            pic.draw(p, pic.width, pic.height);
+        for (int density = 1; density <= (TwiceDense(pic.name) ? 2 : 1); ++density) {
+            QImage img(pic.width * density, pic.height * density, QImage::Format_ARGB32_Premultiplied);
+            img.fill(Qt::transparent);
+            {
+                QPainter p(&img);
+                p.setRenderHint(QPainter::Antialiasing, true);
+                // The same drawing in the same points: fixed pen widths and radii grow with it.
+                p.scale(density, density);
+                pic.draw(p, pic.width, pic.height);
+            }
+            QString name = QLatin1String(pic.name);
+            if (density > 1) {
+                name.insert(name.lastIndexOf(QLatin1Char('.')), QStringLiteral("@%1x").arg(density));
+            }
+            const QString path = out + QStringLiteral("/images/") + name;
+            if (!img.save(path, "PNG")) {
+                std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+                return 1;
+            }
+            list << "    <file>images/" << name << "</file>\n";
         }
-        const QString path = out + QStringLiteral("/images/") + QLatin1String(pic.name);
-        if (!img.save(path, "PNG")) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-            return 1;
-        }
-        list << "    <file>images/" << pic.name << "</file>\n";
     }
     {
         const QString path = out + QStringLiteral("/images/100.ico");

@@ -315,6 +315,12 @@ const PictureSize kTakenPictures[] = {
     {"selectscreen2_ch.png", 760, 400}, {"selectscreen2_en.png", 760, 400},
     {"selectscreen3_ch.png", 760, 400}, {"selectscreen3_en.png", 760, 400},
 };
+// The small pictures drawn at one pixel a point come at twice the size too, under the "@2x"
+// name the toolkit takes on a screen of two device pixels a point.
+const char *const kTwiceDense[] = {
+    "help.png", "helpHover.png", "help_tip.png", "101.png", "97.png", "pushButtonExpand.png",
+    "113.png", "check_result_warning.png",
+};
 // The share button's waiting animation: "loading0.png" to "loading71.png", 64 × 64 each.
 constexpr int kLoadingFrames = 72;
 // The program's icon file, "100.ico", beside the pictures.
@@ -349,6 +355,14 @@ TEST(Pictures, EveryPictureHasItsSize)
         ASSERT_FALSE(img.isNull()) << p.name;
         EXPECT_EQ(QSize(p.width, p.height), img.size()) << p.name;
     }
+    for (const char *name : kTwiceDense) {
+        const QString plain = QStringLiteral(":/image/images/") + QLatin1String(name);
+        QString dense = plain;
+        dense.insert(dense.lastIndexOf(QLatin1Char('.')), QStringLiteral("@2x"));
+        const QImage img(dense);
+        ASSERT_FALSE(img.isNull()) << name;
+        EXPECT_EQ(QImage(plain).size() * 2, img.size()) << name;
+    }
     for (int i = 0; i < kLoadingFrames; ++i) {
         const QImage frame(QStringLiteral(":/image/images/loading%1.png").arg(i));
         EXPECT_EQ(QSize(64, 64), frame.size()) << i;
@@ -376,7 +390,7 @@ TEST(Pictures, DrawerGivesTheSameBytesEveryRun)
     ASSERT_TRUE(run.waitForFinished(60000));
     ASSERT_EQ(0, run.exitCode()) << run.readAllStandardError().toStdString();
     const QStringList files = QDir(a.path() + QStringLiteral("/images")).entryList(QDir::Files);
-    EXPECT_EQ(int(sizeof(kPictures) / sizeof(kPictures[0])) + kLoadingFrames + kIconFiles, files.size());
+    EXPECT_EQ(int(std::size(kPictures) + std::size(kTwiceDense)) + kLoadingFrames + kIconFiles, files.size());
     for (const QString &name : files) {
         QFile fa(a.path() + QStringLiteral("/images/") + name);
         QFile compiled(QStringLiteral(":/image/images/") + name);

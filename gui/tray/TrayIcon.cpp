@@ -57,13 +57,15 @@ const HoverIcons kHoverIcons[] = {
 
 QString Picture(const char *file) { return QStringLiteral(":/image/images/") + QLatin1String(file); }
 
-// The logo is a large picture that QIcon decodes whole when it is made from the file; it is the
-// same picture for every tray icon of the process, so it is decoded once and then shared. It is
-// kept until the process ends (never destroyed after the application object).
+// The logo as the program's icon file holds it, drawn at each size a notification area gives
+// and at twice that size, so the tray shows it at its own size on a screen of one or two device
+// pixels a point instead of a large picture shrunk (a blur at the small sizes). It is the same
+// icon for every tray icon of the process, so it is decoded once and then shared, and kept until
+// the process ends (never destroyed after the application object).
 QIcon Logo()
 {
-    static const QIcon *const logo = new (std::nothrow) QIcon(QStringLiteral(":image/images/100.png"));
-    return logo != nullptr ? *logo : QIcon(QStringLiteral(":image/images/100.png"));
+    static const QIcon *const logo = new (std::nothrow) QIcon(QStringLiteral(":image/images/100.ico"));
+    return logo != nullptr ? *logo : QIcon(QStringLiteral(":image/images/100.ico"));
 }
 
 void Repolish(QWidget *w)
