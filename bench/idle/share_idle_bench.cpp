@@ -18,6 +18,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -56,6 +58,33 @@ projtest::PatternScreen &ShareScreen()
 {
     static projtest::PatternScreen *screen = new projtest::PatternScreen();
     return *screen;
+}
+
+// The shared-memory regions this process maps, by name, in KiB.
+std::map<std::string, unsigned long> SharedRegions()
+{
+    std::map<std::string, unsigned long> regions;
+    FILE *maps = std::fopen("/proc/self/maps", "r");
+    if (maps == nullptr) {
+        return regions;
+    }
+    char line[4096];
+    while (std::fgets(line, sizeof line, maps) != nullptr) {
+        unsigned long from = 0;
+        unsigned long to = 0;
+        const char *name = std::strstr(line, "_ashmem#");
+        if (name == nullptr || std::sscanf(line, "%lx-%lx", &from, &to) != 2) {
+            continue;
+        }
+        while (name > line && name[-1] != '/' && name[-1] != ' ') {
+            --name;
+        }
+        std::string key(name);
+        key.erase(key.find_last_not_of(" \n") + 1);
+        regions[key] += (to - from) / 1024u;
+    }
+    std::fclose(maps);
+    return regions;
 }
 
 idlebench::Figures Measure(const char *what)
@@ -100,6 +129,7 @@ void BM_ConnectedIdleAndAfterShare(benchmark::State &state)
         }
         std::this_thread::sleep_for(std::chrono::seconds(kSettleSeconds));
         const idlebench::Figures connected = Measure("connected, idle");
+        const std::map<std::string, unsigned long> connectedRegions = SharedRegions();
 
         shareroad::OpenShare();
         if (::testing::Test::HasFailure()) {
@@ -124,6 +154,16 @@ void BM_ConnectedIdleAndAfterShare(benchmark::State &state)
                     stopped.wakeups - connected.wakeups, stopped.cpuPct - connected.cpuPct,
                     stopped.rssMiB - connected.rssMiB, kRssSlackMiB,
                     static_cast<int>(stopped.threads) - static_cast<int>(connected.threads));
+        unsigned long keptKiB = 0;
+        for (const auto &[name, kib] : SharedRegions()) {
+            auto it = connectedRegions.find(name);
+            const unsigned long was = it == connectedRegions.end() ? 0u : it->second;
+            if (kib > was) {
+                std::printf("  still mapped: %s +%lu KiB\n", name.c_str(), kib - was);
+                keptKiB += kib - was;
+            }
+        }
+        std::printf("shared memory mapped after the stop against connected idle: %+.1f MiB\n", keptKiB / 1024.0);
         for (const auto &[name, e] : stopped.byName) {
             auto it = connected.byName.find(name);
             const double was = it == connected.byName.end() ? 0.0 : it->second.first;

@@ -37,6 +37,9 @@ struct Pools {
     uint32_t primarySize = 0;
     std::atomic<uint32_t> backupId{0};
     uint32_t backupCount = 0;
+    // Set by the release of the primary pool, cleared by the next create: what still allocates
+    // after the release gets nothing instead of a backup pool nobody would release.
+    bool released = false;
     char serverName[kServerNameLen] = {0};
     Counter primaryOk{0};
     Counter primaryErr{0};
@@ -119,7 +122,7 @@ uint32_t Backup()
     }
     std::lock_guard<std::mutex> guard(g_pools.lock);
     id = g_pools.backupId.load();
-    if (id != 0 || g_pools.serverName[0] == '\0') {
+    if (id != 0 || g_pools.serverName[0] == '\0' || g_pools.released) {
         return id;
     }
     const uint32_t size = g_pools.primarySize != 0 ? g_pools.primarySize : RTP_POOL_BACKUP_DEFAULT;
@@ -156,6 +159,7 @@ int RtpPoolAttachServer(const char *serverName)
     std::lock_guard<std::mutex> guard(g_pools.lock);
     std::memset(g_pools.serverName, 0, sizeof(g_pools.serverName));
     std::strncpy(g_pools.serverName, serverName, sizeof(g_pools.serverName) - 1u);
+    g_pools.released = false;
     MediaProLog(MEDIAPRO_LOG_INFO, "MP", __FILE__, __LINE__, "g_serverName %s", g_pools.serverName);
     return 0;
 }
@@ -176,6 +180,7 @@ void RtpPoolDetachServer()
 void RtpPoolCreate(uint32_t count)
 {
     std::lock_guard<std::mutex> guard(g_pools.lock);
+    g_pools.released = false;
     if (g_pools.primaryId.load() != 0) {
         return; // the pool is shared: the request only gets its id
     }
@@ -208,6 +213,7 @@ void RtpPoolRelease()
     }
     if (g_pools.primaryUsers == 0) {
         DestroyPrimaryLocked();
+        g_pools.released = true;
     }
     // The backup pool goes with the first release of the primary pool.
     DestroyBackupLocked();
@@ -215,7 +221,10 @@ void RtpPoolRelease()
 
 QueueBuffer *RtpApiAllocBuffer()
 {
-    QueueBuffer *buf = OsShmAdvancedMemAllocBuffer(g_pools.primaryId.load(std::memory_order_relaxed), 0);
+    // No primary pool (released, or never made) is no queue to look up: the look-up would log a
+    // line for every packet still arriving.
+    const uint32_t primary = g_pools.primaryId.load(std::memory_order_relaxed);
+    QueueBuffer *buf = primary != 0 ? OsShmAdvancedMemAllocBuffer(primary, 0) : nullptr;
     if (buf != nullptr) {
         Add(g_pools.primaryOk);
         return buf;

@@ -159,7 +159,14 @@ bool ReadOne(TransportRecord *rec)
     QueueBuffer *buf = RtpApiAllocBuffer();
     if (buf == nullptr) {
         rec->counters.LocE += 1;
-        return false;
+        // Without a buffer the datagram is still taken off the socket and dropped: left there,
+        // it keeps the socket readable and every wait of the receive thread returns at once.
+        uint8_t scrap = 0;
+        if (recv(rec->socket, &scrap, sizeof scrap, MSG_TRUNC | MSG_DONTWAIT) < 0) {
+            return false;
+        }
+        rec->counters.RxDrop += 1;
+        return true;
     }
     TransSockAddr source;
     std::memset(&source, 0, sizeof(source));

@@ -193,6 +193,29 @@ TEST_F(RtpPoolTest, SecondCreateSharesTheIdAndOneReleaseDestroysBoth)
     EXPECT_EQ(RtpPoolGetBackupId(), 0u);
 }
 
+// A packet allocated after the pools were released (a receive or send pass that still runs
+// when the last channel went) gets nothing: it must not make a backup pool of the primary's
+// size that nobody releases any more. The next create brings both back.
+TEST_F(RtpPoolTest, AnAllocationAfterTheReleaseMakesNoPool)
+{
+    RtpPoolCreate(2);
+    ASSERT_NE(RtpPoolGetId(), 0u);
+    RtpPoolRelease();
+    ASSERT_EQ(RtpPoolGetId(), 0u);
+    EXPECT_EQ(RtpApiAllocBuffer(), nullptr);
+    EXPECT_EQ(RtpPoolGetBackupId(), 0u) << "no pool made behind the released one";
+
+    RtpPoolCreate(2);
+    const uint32_t primary = RtpPoolGetId();
+    ASSERT_NE(primary, 0u);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_NE(Hold(RtpApiAllocBuffer()), nullptr);
+    }
+    EXPECT_NE(RtpPoolGetBackupId(), 0u) << "a live primary that runs short gets its backup again";
+    FreeHeld();
+    RtpPoolRelease();
+}
+
 TEST_F(RtpPoolTest, DeepCopyIntoASmallerBufferFailsAndLeavesItCleared)
 {
     RtpPoolCreate(4);

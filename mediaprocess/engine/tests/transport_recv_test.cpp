@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <map>
+#include <poll.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -497,6 +498,39 @@ TEST_F(TransportRecvTest, ADatagramLongerThanTheBufferIsDroppedNotDeliveredCut)
     EXPECT_EQ(c.RxDrop, 2u); // a dropped datagram is counted as one
     EXPECT_EQ(c.RxNum, 3u);
     EXPECT_EQ(mptest::Logged("does not fit " + std::to_string(room) + ": dropped (1 so far)"), 1u);
+}
+
+// With every buffer taken (or the pools released) a datagram is still read off the socket and
+// dropped: left there it would keep the socket readable and the receive thread spinning.
+TEST_F(TransportRecvTest, ADatagramWithoutABufferIsTakenOffTheSocketAndDropped)
+{
+    const uint32_t rtp = User(RTP_COM_TYPE_RTP, 0x62);
+    std::vector<QueueBuffer *> all;
+    for (QueueBuffer *b = RtpApiAllocBuffer(); b != nullptr; b = RtpApiAllocBuffer()) {
+        all.push_back(b);
+    }
+    Sender s;
+    for (uint16_t seq = 1; seq <= 3; ++seq) {
+        s.Send(Rtp(0x62, seq), port_);
+    }
+    const int sock = Record()->socket;
+    struct pollfd p = {sock, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 5000), 1) << "the datagrams arrived";
+    uint32_t read = 0;
+    for (int i = 0; i < 5000 && read < 3; ++i) {
+        read += TransportReadDataFromNetwork(trans_, 1, 0);
+        if (read < 3) {
+            usleep(1000);
+        }
+    }
+    EXPECT_EQ(read, 3u);
+    p.revents = 0;
+    EXPECT_EQ(poll(&p, 1, 0), 0) << "nothing is left to wake the receive thread";
+    EXPECT_TRUE(g_takers[rtp].got.empty());
+    EXPECT_EQ(Counters().RxDrop, 3u);
+    for (QueueBuffer *b : all) {
+        (void)RtpApiFreeBuffer(b);
+    }
 }
 
 // A decryption that finishes after later datagrams arrived is delivered with its own multiplex

@@ -526,6 +526,33 @@ extern "C" QueueBuffer *OsShmAdvancedMemAllocBuffer(uint32_t queueId, uint8_t wa
     return buf;
 }
 
+namespace {
+
+// A buffer of a pool whose last module detached while buffers were still out goes back to the
+// pool this process keeps mapped for it; once every buffer of that pool is back, nobody can
+// reach the region through this process any more and it is unmapped. False when the buffer is
+// no retired pool's.
+bool FreeToRetired(QueueBuffer *buf)
+{
+    MapLock lock(Map());
+    if (!lock.Locked()) {
+        return false;
+    }
+    for (OsShmPoolHandle &r : g_retired) {
+        if (r.addr == nullptr || vyra_queue::FreeBuffer(vyra_queue::ViewOf(r), buf) != 0) {
+            continue;
+        }
+        if (!BuffersOut(&r)) {
+            QLOG(QLOG_PROGRESS, "retired pool %s: every buffer is back, released\r\n", r.name);
+            ReleasePool(&r);
+        }
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
 extern "C" int OsShmAdvancedMemFreeBuffer(QueueBuffer *buf)
 {
     if (buf == nullptr) {
@@ -533,6 +560,9 @@ extern "C" int OsShmAdvancedMemFreeBuffer(QueueBuffer *buf)
         return -1;
     }
     OsShmPoolHandle *pool = MapQueue(buf->queueId);
+    if (pool == nullptr && FreeToRetired(buf)) {
+        return 0;
+    }
     if (pool == nullptr || vyra_queue::FreeBuffer(vyra_queue::ViewOf(*pool), buf) != 0) {
         QLOG(QLOG_ERROR, "free buffer fail, invliad poolId: %x.\r\n", buf->queueId);
         return -1;
@@ -579,8 +609,14 @@ extern "C" uint32_t OsShmAdvancedMemFreeBulk(QueueBuffer **bufs, uint32_t n)
             ++end;
         }
         OsShmPoolHandle *pool = MapQueue(queueId);
-        const uint32_t released =
-            pool != nullptr ? vyra_queue::FreeBuffers(vyra_queue::ViewOf(*pool), bufs + start, end - start) : 0;
+        uint32_t released = 0;
+        if (pool != nullptr) {
+            released = vyra_queue::FreeBuffers(vyra_queue::ViewOf(*pool), bufs + start, end - start);
+        } else {
+            while (start + released < end && FreeToRetired(bufs[start + released])) {
+                ++released;
+            }
+        }
         for (uint32_t i = released; i < end - start; ++i) {
             QLOG(QLOG_ERROR, "free buffer fail, invliad poolId: %x.\r\n", queueId);
         }

@@ -3,7 +3,9 @@
 // detach wait for outstanding buffers, and stopping the map.
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "queue_test_support.h"
@@ -331,9 +333,59 @@ TEST_F(QueueMapTest, DetachWaitsForOutstandingBuffersAndKeepsTheirMapping)
     // A queued handle of the gone queue is dropped by the reader.
     QueueBuffer *out[2];
     EXPECT_EQ(OsShmAdvancedReadBulkQueue(carrier, 0, out, 2), 0u);
-    EXPECT_EQ(OsShmAdvancedMemFreeBuffer(held), -1) << "its queue is gone";
+    EXPECT_EQ(OsShmAdvancedMemFreeBuffer(held), 0) << "back to the mapping kept for it";
+    EXPECT_TRUE(queue_test::ShmObjectExists(info.name)) << "the dropped queued buffer never came back";
     ASSERT_EQ(OsShmAdvancedQueueDeinit("test"), 0);
     EXPECT_FALSE(queue_test::ShmObjectExists(info.name)) << "released when the map stops";
+}
+
+namespace {
+
+// Whether this process maps a region of that name.
+bool MappedHere(const std::string &name)
+{
+    FILE *maps = fopen("/proc/self/maps", "r");
+    if (maps == nullptr) {
+        return false;
+    }
+    char line[4096];
+    bool found = false;
+    while (!found && fgets(line, sizeof line, maps) != nullptr) {
+        found = strstr(line, name.c_str()) != nullptr;
+    }
+    fclose(maps);
+    return found;
+}
+
+} // namespace
+
+// A pool detached while buffers were out stays mapped for them; when the last one comes back
+// (alone or in a batch) the region is unmapped and its object removed, not kept until the
+// map stops.
+TEST_F(QueueMapTest, DetachedPoolIsUnmappedWhenItsLastBufferComesBack)
+{
+    for (const bool bulk : {false, true}) {
+        SCOPED_TRACE(bulk ? "bulk free" : "single free");
+        const uint32_t q = Create(0, 4);
+        QueueBuffer *held[2] = {OsShmAdvancedMemAllocBuffer(q, 0), OsShmAdvancedMemAllocBuffer(q, 0)};
+        ASSERT_TRUE(held[0] && held[1]);
+        OsShmPoolHandle info{};
+        ASSERT_EQ(OSShmAdvancedGetQueinfoByID(q, &info), 0);
+        ASSERT_TRUE(MappedHere(info.name)) << info.name;
+
+        ASSERT_EQ(OsShmAdvancedDestroyQueue(q, "owner"), 0);
+        EXPECT_EQ(g_stQueueMap->slots[q & 0x1FF].queueId, 0u) << "the slot is free";
+        EXPECT_TRUE(MappedHere(info.name)) << "kept for the buffers still out";
+        if (bulk) {
+            EXPECT_EQ(OsShmAdvancedMemFreeBulk(held, 2), 2u);
+        } else {
+            EXPECT_EQ(OsShmAdvancedMemFreeBuffer(held[0]), 0);
+            EXPECT_TRUE(MappedHere(info.name)) << "one buffer is still out";
+            EXPECT_EQ(OsShmAdvancedMemFreeBuffer(held[1]), 0);
+        }
+        EXPECT_FALSE(MappedHere(info.name)) << "unmapped with its last buffer";
+        EXPECT_FALSE(queue_test::ShmObjectExists(info.name));
+    }
 }
 
 TEST_F(QueueMapTest, StoppingTheMapDrainsDetachesAndReleasesEverything)
