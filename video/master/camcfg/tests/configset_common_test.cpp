@@ -8,8 +8,11 @@
 #include <vector>
 
 #include "config_service_fixture.h"
+#include "device_info_internal.h"
 #include "jbxv_configset_common.h"
 #include "master_test_support.h"
+#include "vyra_test_temp_dir.h"
+#include "vyra_video_device_info.h"
 #include "vyra_video_main_ctrl.h"
 
 namespace {
@@ -20,6 +23,7 @@ using video_master_test::CfgSet;
 using video_master_test::CfgSetInstances;
 using video_master_test::ConfigServiceTest;
 using video_master_test::Lines;
+using video_master_test::WriteText;
 
 constexpr uint32_t kInvalidNumber = VIDEO_CFG_INVALID_NUMBER;
 constexpr uint32_t kSlotUntouched = 0xA5A5A5A5u;
@@ -255,6 +259,43 @@ TEST_F(ConfigAccessTest, ANoticeLogsEveryItemAndRunsTheHandlersPastFailures)
     EXPECT_TRUE(Lines().Contains("VyraVideoCfgCallback failed msgid[65537] or data is nullptr!"));
     EXPECT_TRUE(Lines().Contains("VyraOmConfigItemCollection empty!"));
     EXPECT_FALSE(Lines().Contains("VyraVideoCtrlCfgLog"));
+}
+
+TEST_F(ConfigAccessTest, OffTheMasterCpuTheMasterOnlyAccessorsLeaveEverythingAsItIs)
+{
+    CfgSet("Video.Test.Number", "12");
+    CfgSetInstances("Video.Test.Instances", {"41", "42", "43", "44"});
+    vyra::test::TempDir dir;
+    WriteText(dir / VIDEO_TERMINAL_INFO_FILE,
+              "<terminal_info terminal=\"201\"><chip isMaster=\"false\">0</chip></terminal_info>");
+    VideoDeviceInfoSeamReset();
+    ASSERT_EQ(InitVideoConfigPath(dir.path()), 0);
+    ASSERT_EQ(VyraVideoInitTerminalInfo(), 0);
+    ASSERT_FALSE(IsMasterCpu());
+
+    uint32_t u = kSlotUntouched;
+    EXPECT_EQ(VyraVideoStringGet("Video.Test.Number", &u, 1u), 0);
+    EXPECT_EQ(VyraVideoStringGetDefault("Video.Test.Number", &u, 1u), 0);
+    EXPECT_EQ(u, kSlotUntouched);
+    int32_t i = kIntUntouched;
+    EXPECT_EQ(VideoConfigGetInt32("Video.Test.Number", &i, false), 0);
+    EXPECT_EQ(i, kIntUntouched);
+    EXPECT_EQ(VyraVideoConfigStringSet("Video.Test.Number", 5), 0);
+    EXPECT_EQ(VideoConfigStringSet("Video.Test.Number", "6"), 0);
+    const int32_t vals[2] = {1, 2};
+    EXPECT_EQ(VyraVideoConfigStringInstSet("Video.Test.Instances", vals, 2u), 0);
+    EXPECT_EQ(CfgGet("Video.Test.Number"), "12");
+    EXPECT_EQ(CfgGet("Video.Test.Instances.0"), "41");
+    char pre[] = "Video.Camera.Local.Prepos1";
+    EXPECT_EQ(GetKeyNamePrepos(pre, &u), 1);
+    VideoCfgItem item{};
+    EXPECT_EQ(VyraVideoGetCfgItem("Video.Camera.Local.Prepos1", &item), 1);
+
+    // The others work on every CPU.
+    EXPECT_EQ(VideoConfigInstGetInt32("Video.Test.Instances", 2u, &i), 0);
+    EXPECT_EQ(i, 43);
+    EXPECT_EQ(VideoConfigSetInt32("Video.Test.Number", 7), 0);
+    EXPECT_EQ(CfgGet("Video.Test.Number"), "7");
 }
 
 }  // namespace
