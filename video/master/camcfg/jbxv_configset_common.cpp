@@ -415,22 +415,37 @@ int GetNumAfterKeyName(char *key, char *word, uint32_t *out)
     return 0;
 }
 
-int GetKeyNamePrepos(char *key, uint32_t *out)
+namespace {
+
+// The number after word in key (a copy of word is upper-cased, key in place), the parser's
+// failure logged: 0, 1 not parsed, 2 parsed but not below limit.
+int NumberBelow(char *key, const char *wordText, uint32_t limit, uint32_t *n)
 {
-    if (key == nullptr || out == nullptr || !IsMasterCpu()) {
-        return 1;
-    }
-    char word[] = "Prepos";
-    uint32_t n = 0u;
-    int ret = GetNumAfterKeyName(key, word, &n);
+    char word[32];
+    std::snprintf(word, sizeof word, "%s", wordText);
+    int ret = GetNumAfterKeyName(key, word, n);
     if (ret != 0) {
         VM_LOG_ERR("GetNumAfterKeyName fail ret:[%d]!", ret);
         VM_TRACE_ERR("GetNumAfterKeyName fail ret:[%d]!", ret);
         return 1;
     }
-    if (n >= kPresetNum) {
+    return *n < limit ? 0 : 2;
+}
+
+}  // namespace
+
+int GetKeyNamePrepos(char *key, uint32_t *out)
+{
+    if (key == nullptr || out == nullptr || !IsMasterCpu()) {
+        return 1;
+    }
+    uint32_t n = 0u;
+    int ret = NumberBelow(key, "Prepos", kPresetNum, &n);
+    if (ret == 2) {
         VM_LOG_ERR("prepos[%u] error", n);
         VM_TRACE_ERR("prepos[%u] error", n);
+    }
+    if (ret != 0) {
         return 1;
     }
     *out = n;
@@ -442,17 +457,13 @@ int GetKeyNameInEngNo(char *key, uint32_t *out)
     if (key == nullptr || out == nullptr) {
         return 1;
     }
-    char word[] = "Video.Viport";
     uint32_t n = 0u;
-    int ret = GetNumAfterKeyName(key, word, &n);
-    if (ret != 0) {
-        VM_LOG_ERR("GetNumAfterKeyName fail ret:[%d]!", ret);
-        VM_TRACE_ERR("GetNumAfterKeyName fail ret:[%d]!", ret);
-        return 1;
-    }
-    if (n >= kEngNum) {
+    int ret = NumberBelow(key, "Video.Viport", kEngNum, &n);
+    if (ret == 2) {
         VM_LOG_ERR("engNo[%u]", n);
         VM_TRACE_ERR("engNo[%u]", n);
+    }
+    if (ret != 0) {
         return 1;
     }
     *out = n;
