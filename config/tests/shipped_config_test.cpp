@@ -50,17 +50,12 @@ const char *const kNotKeys[] = {
     "encQpParam.sdwqpMinIOut", "encQpParam.sdwqpMinPOut", "pImgHeader.pBufferHandle", "uvcParamBackup.uvcStmNo",
 };
 
-// Keys a caller uses that the shipped defaults cannot hold. A camera's picture settings and its
-// position are the camera's own: each model reports its own levels, and a stored figure would
-// be set on every camera as if the user had chosen it. The privacy cover mode has no value that
-// keeps its unreadable behaviour (the request refused): 0 lets every request through and any
-// other mode answers it as unsupported. A key shipped later leaves this list (the test says so).
+// Keys a caller uses that the shipped defaults cannot hold. The privacy cover mode has no value
+// that keeps its unreadable behaviour (the request refused): 0 lets every request through and
+// any other mode answers it as unsupported. A key shipped later leaves this list (the test says
+// so).
 const char *const kNotShipped[] = {
-    "VIDEO.AE_EV", "VIDEO.AE_IRIS", "VIDEO.AE_MODE", "VIDEO.AE_SENSOR_GAIN", "VIDEO.AE_SHUTTER", "VIDEO.AF_SENSITIVITY",
-    "VIDEO.ANTI_FLICKER", "VIDEO.AWB_BLUE_GAIN", "VIDEO.AWB_MODE", "VIDEO.AWB_RED_GAIN", "VIDEO.BRIGHT",
-    "VIDEO.CONTRAST", "VIDEO.CORRECTION_ANGLES", "VIDEO.FLIP_MODE", "VIDEO.HDR_MODE", "VIDEO.HUE", "VIDEO.MIRROR_MODE",
-    "VIDEO.NOISE_REDUCE", "VIDEO.NOISE_REDUCE2D", "VIDEO.NOISE_REDUCE3D", "VIDEO.PICTURE_MODE", "VIDEO.POWER_FREQ",
-    "VIDEO.SATURATION", "VIDEO.SHARPNESS", "VIDEO.VIDEO_FORMAT", "Video.CamPosition", "Video.Camera.PrivacyCoverMode",
+    "Video.Camera.PrivacyCoverMode",
 };
 
 bool Listed(const char *const *list, size_t n, const std::string &key)

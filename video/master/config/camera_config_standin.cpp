@@ -1,10 +1,7 @@
 // Stand-in for the camera configuration store until issue 190 (camera configuration) builds it
-// and replaces this file: the typed reads and writes of configuration values (real: they go to
-// the configuration service), the change dispatcher over the watched-key table, the camera
-// operations of the store (answering 0), the camera-control work of task VDM (giving back the
-// buffers its messages carry) and the debug shell's "jbxv" group.
-#include <strings.h>
-
+// and replaces this file: the camera operations of the store (answering 0), the camera-control
+// work of task VDM (giving back the buffers its messages carry) and the debug shell's "jbxv"
+// group.
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -20,40 +17,15 @@
 namespace {
 
 constexpr uint32_t kUsbCameraPortType = 6u;
-constexpr uint32_t kCfgChangeNotice = 0x10000u;
 constexpr uint32_t kPresetInUseIndex = 6u;
-
-bool MakeItem(const char *key, tagVyraOmConfigVal *item)
-{
-    std::memset(item, 0, sizeof *item);
-    return VyraOmConfigcopyStr2Key(item, key) == 0;
-}
-
-// One value text as a number; 0, or -1 with the marker stored.
-int ParseInto(const char *text, uint32_t *slot)
-{
-    uint32_t v = 0u;
-    if (!VideoCfgParseNumber(text, &v) || v == VIDEO_CFG_INVALID_NUMBER) {
-        *slot = VIDEO_CFG_INVALID_NUMBER;
-        return -1;
-    }
-    *slot = v;
-    return 0;
-}
 
 int ReadText(const char *key, std::string *out)
 {
-    tagVyraOmConfigVal item;
-    if (!MakeItem(key, &item)) {
+    char text[VYRA_OM_CONFIG_VALUE_LEN];
+    if (VideoConfigStringGet(key, text) != 0) {
         return 1;
     }
-    uint32_t ret = VyraOmConfigStringGet(&item);
-    if (ret != 0u) {
-        VM_LOG_ERR("%s get fail, errorNum [%u]", key, ret);
-        return 1;
-    }
-    item.value.data[VYRA_OM_CONFIG_VALUE_LEN - 1u] = '\0';
-    *out = item.value.data;
+    *out = text;
     return 0;
 }
 
@@ -65,120 +37,6 @@ std::string PortKey(uint32_t viPort, const char *field)
 }
 
 }  // namespace
-
-int VyraVideoStringGet(const char *key, uint32_t *values, uint32_t count)
-{
-    if (key == nullptr || values == nullptr || count == 0u) {
-        VM_LOG_ERR("input param error, len = %u", count);
-        return -1;
-    }
-    if (!IsMasterCpu()) {
-        return 0;
-    }
-    if (count == 1u) {
-        std::string text;
-        if (ReadText(key, &text) != 0) {
-            return 1;
-        }
-        if (ParseInto(text.c_str(), &values[0]) != 0) {
-            VM_LOG_ERR("get param fail! invalid uint number!");
-            return -1;
-        }
-        return 0;
-    }
-    tagVyraOmConfigVal item;
-    if (!MakeItem(key, &item)) {
-        return -1;
-    }
-    ConfigValueRecord *got = nullptr;
-    uint32_t n = 0u;
-    if (VyraOmConfigStringInstGet(item.keyRec, &got, &n) != 0u) {
-        return -1;
-    }
-    int rc = 0;
-    uint32_t k = n < count ? n : count;
-    for (uint32_t i = 0; i < k; ++i) {
-        got[i].data[VYRA_OM_CONFIG_VALUE_LEN - 1u] = '\0';
-        if (ParseInto(got[i].data, &values[i]) != 0) {
-            VM_LOG_ERR("get param : %u fail!", i);
-            rc = -1;
-            break;
-        }
-        VM_TRACE_DEBUG("get param : %u", values[i]);
-    }
-    if (got != nullptr) {
-        (void)OsMemFree(got);
-    }
-    return rc;
-}
-
-int VyraVideoConfigStringSet(const char *key, int32_t value)
-{
-    if (!IsMasterCpu()) {
-        return 0;
-    }
-    tagVyraOmConfigVal item;
-    if (key == nullptr || !MakeItem(key, &item)) {
-        VM_LOG_ERR("nameParam is null");
-        return 1;
-    }
-    int n = std::snprintf(item.value.data, sizeof item.value.data, "%d", value);
-    item.value.len = static_cast<uint32_t>(n);
-    uint32_t ret = VyraOmConfigStringSet(item);
-    if (ret != 0u) {
-        VM_TRACE_ERR("VyraOmConfigStringSet fail ! %x", ret);
-        VM_LOG_ERR("VyraOmConfigStringSet %s len %d fail ! %x", key, static_cast<int>(item.keyLen), ret);
-        return 1;
-    }
-    return 0;
-}
-
-int VyraVideoConfigStringInstSet(const char *key, const int32_t *values, uint32_t count)
-{
-    if (key == nullptr || values == nullptr || count < 2u) {
-        return -1;
-    }
-    if (!IsMasterCpu()) {
-        return 0;
-    }
-    tagVyraOmConfigVal item;
-    if (!MakeItem(key, &item)) {
-        return -1;
-    }
-    std::vector<ConfigValueRecord> recs(count);
-    for (uint32_t i = 0; i < count; ++i) {
-        std::memset(&recs[i], 0, sizeof recs[i]);
-        int n = std::snprintf(recs[i].data, sizeof recs[i].data, "%d", values[i]);
-        recs[i].len = static_cast<uint32_t>(n);
-    }
-    uint32_t ret = VyraOmConfigStringInstSet(item.keyRec, recs.data(), count);
-    if (ret != 0u) {
-        VM_TRACE_ERR("ret = %d, %s fail", static_cast<int>(ret), key);
-        return -1;
-    }
-    return 0;
-}
-
-int VideoConfigStringSet(const char *key, const char *text)
-{
-    if (key == nullptr || text == nullptr) {
-        VM_LOG_ERR("input is error");
-        return 1;
-    }
-    if (!IsMasterCpu()) {
-        return 0;
-    }
-    tagVyraOmConfigVal item;
-    if (!MakeItem(key, &item) || VyraOmConfigcopyStr2Val(&item.value, text) != 0) {
-        VM_LOG_ERR("strcpy_s failed !");
-        return 1;
-    }
-    if (VyraOmConfigStringSet(item) != 0u) {
-        VM_LOG_ERR("VyraOmConfigStringSet fail !");
-        return 1;
-    }
-    return 0;
-}
 
 int VideoConfigGetCamCtrlId(uint32_t viPort, uint32_t *out)
 {
@@ -385,42 +243,4 @@ void VyraVideoDealCamPixelInfoMsg(JBXV_S_MESSAGE *msg)
 void VyraVideoDealCamParamMsg(JBXV_S_MESSAGE *msg)
 {
     CamCtrlMessage(__func__, msg, false);
-}
-
-void VyraVideoCfgCallback(uint32_t msgId, uint32_t reserved1, uint32_t reserved2, ConfigCollections *list)
-{
-    (void)reserved1;
-    (void)reserved2;
-    if (msgId != kCfgChangeNotice || list == nullptr) {
-        VM_TRACE_ERR("VyraVideoCfgCallback failed msgid[%d] or data is nullptr!", static_cast<int>(msgId));
-        return;
-    }
-    if (list->item == nullptr) {
-        VM_TRACE_ERR("VyraOmConfigItemCollection empty!");
-        return;
-    }
-    uint32_t n = 0u;
-    const VideoCfgKeyEntry *table = VyraVideoCfgKeyTable(&n);
-    for (uint32_t i = 0; i < list->count; ++i) {
-        const VyraOmConfigItemCollection &item = list->item[i];
-        char key[VYRA_OM_CONFIG_KEY_LEN];
-        std::memcpy(key, item.key, sizeof key);
-        key[sizeof key - 1u] = '\0';
-        const VideoCfgKeyEntry *hit = nullptr;
-        for (uint32_t k = 0; k < n && hit == nullptr; ++k) {
-            if (strcasecmp(table[k].cfgName, key) == 0) {
-                hit = &table[k];
-            }
-        }
-        if (hit == nullptr) {
-            VM_LOG_ERR("Get config cfgItem failed!!! key:[%s]", key);
-            continue;
-        }
-        if (hit->handler == nullptr) {
-            VM_LOG_ERR("Get config cfgItem nullptr!!! id:[%d]", static_cast<int>(hit->cfgId));
-            continue;
-        }
-        int ret = hit->handler(hit->cfgId, &item);
-        VM_LOG_INFO(" Ret : %d, cfgItem.cfgId : %d", ret, static_cast<int>(hit->cfgId));
-    }
 }

@@ -23,10 +23,8 @@
 #include "vyra_video_vdm_interface.h"
 
 // ---- Camera configuration store and its change dispatcher -------------------------------------
-int VyraVideoStringGet(const char *key, uint32_t *values, uint32_t count);
-int VyraVideoConfigStringSet(const char *key, int32_t value);
-int VyraVideoConfigStringInstSet(const char *key, const int32_t *values, uint32_t count);
-int VideoConfigStringSet(const char *key, const char *text);
+// The typed reads and writes and the change dispatcher are the camera configuration's own.
+#include "jbxv_configset_common.h"
 int VideoConfigGetCamCtrlId(uint32_t viPort, uint32_t *out);
 int VideoConfigGetCamType(uint32_t viPort, std::string *out);
 int VideoConfigGetCamInfo(uint32_t viPort, VideoCamInfo *out);
@@ -58,8 +56,6 @@ void VyraVideoDealCamSavePresetMsg(JBXV_S_MESSAGE *msg);
 void VyraVideoDealCamSetPresetMsg(JBXV_S_MESSAGE *msg);
 void VyraVideoDealCamPixelInfoMsg(JBXV_S_MESSAGE *msg);
 void VyraVideoDealCamParamMsg(JBXV_S_MESSAGE *msg);
-// The change dispatcher registered with the configuration client for "VIDEO".
-void VyraVideoCfgCallback(uint32_t msgId, uint32_t reserved1, uint32_t reserved2, ConfigCollections *list);
 
 // ---- Main control -------------------------------------------------------------------------------
 // (The small-loss switch, JBX_V_MC_EnableSecHP10Per, is the media control's: vyra_video_conf.h.)

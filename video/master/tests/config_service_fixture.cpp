@@ -55,6 +55,9 @@ std::string Defaults()
     t += Cfg("Video.Camera.PrivacyCoverMode", {"1"});
     t += Cfg("VIDEO.AE_MODE", {"0"});
     t += Cfg("VIDEO.DEC.FREEZPOLICY", {"2"});
+    // Keys of the accessor tests: one value, and four instances.
+    t += Cfg("Video.Test.Number", {"21"});
+    t += Cfg("Video.Test.Instances", {"31", "32", "33", "34"});
     for (uint32_t p = 0; p < VIDEO_CAM_PORT_NUM; ++p) {
         const std::string base = "Mediactrl.Vi.viport" + std::to_string(p);
         t += Cfg(base + ".comId", {std::to_string(p < 5u ? p : 9u)});

@@ -19,11 +19,6 @@ bool g_displayPending = true;
 bool g_colorSpacePushed = false;
 JbxvVoDisplayParam g_voHDMIDisplayParam[JBXV_SLAVE_VO_PORT_NUM];
 
-int NoDefaults(const char *, uint32_t *, uint32_t)
-{
-    return 1;
-}
-
 bool NoColorSpacePort()
 {
     return false;
@@ -31,7 +26,7 @@ bool NoColorSpacePort()
 
 // A CPU that comes alive again gets the current stream-processing settings from the rate policy.
 JbxvMcHeartbeatHooks g_hooks{VyraVideoStringGet,
-                             NoDefaults,
+                             VyraVideoStringGetDefault,
                              VyraVideoConfigStringSet,
                              JBXV_GetIsAuxDelay,
                              NoColorSpacePort,

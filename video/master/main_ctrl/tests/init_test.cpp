@@ -288,6 +288,7 @@ TEST_F(HeartbeatTest, DisplayPushRetriedWhilePendingAndDefaultsBecomeFifty)
     // No defaults to read: the push fails and is tried again at the next check.
     JbxvMcHeartbeatHooks &h = JbxvMcSeamHeartbeatHooks();
     h.readCfg = ReadCfg;
+    h.readCfgDefault = [](const char *, uint32_t *, uint32_t) { return 1; };
     Check();
     Check();
     EXPECT_EQ(Lines().Count("JBXV_McCheckSubSysStateMsg calls VyraVideoVoDisplayParamInit"), 2u * 2u);
