@@ -342,7 +342,11 @@ bool H264SwEncoder::SendSkipForRepeat(tagVyraVideoCodecImgInfo *image, const Pic
         m_refreshTrying = true;
         return false; // the still screen's refresh: encoded afresh at a high quality
     }
-    if (m_idrRequested || !m_skips.Ready() || m_frameBuffer == nullptr) {
+    // Skip pictures only once the refresh has reached the viewer: the library reopens when the
+    // screen changes again, so its next picture is an IDR picture. A library P picture after skip
+    // pictures is refused by decoders (libavcodec among them), so repeats before the refresh are
+    // the library's own pictures.
+    if (!m_refreshDone || m_idrRequested || !m_skips.Ready() || m_frameBuffer == nullptr) {
         return false; // a stream a skip picture cannot follow
     }
     const std::vector<uint8_t> unit = m_skips.Make();

@@ -1,7 +1,8 @@
-// A shared screen that stops changing, through the real encoder library: its repeated pictures go
-// out as skip pictures that are not encoded at all, except one refresh of the still picture at a
-// high quality; libavcodec decodes every unit, a skip picture shows the picture before it
-// exactly, and the pictures after the still screen decode as drawn.
+// A shared screen that stops changing, through the real encoder library: the repeats up to the
+// refresh of the still picture at a high quality are the library's pictures, every later repeat
+// goes out as a skip picture that is not encoded at all; libavcodec decodes every unit, a skip
+// picture shows the refreshed picture exactly, and the pictures after the still screen decode as
+// drawn.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -69,8 +70,9 @@ TEST(StillScreen, RepeatsAreRefreshedThenSkippedAndTheStreamGoesOn)
         ASSERT_EQ(VyraVideoEncOneImage(&enc, &pic.info), 0);
         ASSERT_TRUE(EngineSide::Get().WaitFor([&](EngineSide &s) { return s.released.size() == n + 1; }));
     }
-    EXPECT_EQ(encoder->SkipPicturesSent(), kStill - 1);
-    EXPECT_EQ(encoder->EncodeCalls(), kMoving + 1 + kAfter); // a skipped repeat is never encoded
+    // The repeats up to the refresh are the library's pictures; every later one is a skip picture.
+    EXPECT_EQ(encoder->SkipPicturesSent(), kStill - kRefresh);
+    EXPECT_EQ(encoder->EncodeCalls(), kMoving + kRefresh + kAfter); // a skipped repeat is never encoded
     EXPECT_EQ(encoder->QueueDrops(), 0u);
     ASSERT_EQ(VyraVideoDeleteEncoder(&enc), 0);
 
@@ -80,7 +82,7 @@ TEST(StillScreen, RepeatsAreRefreshedThenSkippedAndTheStreamGoesOn)
     size_t skipBytes = 0;
     for (size_t i = 0; i < units.size(); ++i) {
         streams.push_back(units[i].bytes);
-        if (i >= kMoving && i < kMoving + kStill && i != kMoving + kRefresh - 1) {
+        if (i >= kMoving + kRefresh && i < kMoving + kStill) {
             skipBytes = std::max(skipBytes, units[i].bytes.size());
         }
     }
@@ -92,8 +94,11 @@ TEST(StillScreen, RepeatsAreRefreshedThenSkippedAndTheStreamGoesOn)
     const uint32_t refreshAt = kMoving + kRefresh - 1;
     const double firstShown = LumaPsnr(decoded[kMoving - 1], drawn[kMoving - 1]);
     const double refreshed = LumaPsnr(decoded[refreshAt], drawn[kMoving - 1]);
-    for (uint32_t i = kMoving; i < kMoving + kStill; ++i) {
-        EXPECT_EQ(decoded[i], decoded[i < refreshAt ? kMoving - 1 : refreshAt]) << "skip picture " << i;
+    for (uint32_t i = kMoving; i < refreshAt; ++i) {
+        EXPECT_GE(LumaPsnr(decoded[i], drawn[i]), 30.0) << "repeat " << i << " before the refresh";
+    }
+    for (uint32_t i = refreshAt + 1; i < kMoving + kStill; ++i) {
+        EXPECT_EQ(decoded[i], decoded[refreshAt]) << "skip picture " << i;
     }
     for (uint32_t i = kMoving + kStill; i < total; ++i) {
         EXPECT_GE(LumaPsnr(decoded[i], drawn[i]), 30.0) << "picture " << i << " after the still screen";
