@@ -512,7 +512,8 @@ int VyraVideoGetCfgItem(const char *key, VideoCfgItem *out)
     UpperInPlace(upper);
     out->cfgName = key;
     out->cfgId = std::strstr(upper, "LOCAL") != nullptr ? VIDEO_CFG_ID_PRESET_LOCAL : VIDEO_CFG_ID_PRESET_REMOTE;
-    // The preset change handler belongs to the camera presets, not built yet.
+    // The camera presets register the preset change handler; without it the change is logged as
+    // an item without a handler.
     out->handler = nullptr;
     return 0;
 }
