@@ -108,6 +108,8 @@ VYRA_MEDIAPROCESS_CLIENT_API uint32_t VyraMediaProcessWriteRtpBuffer(uint32_t st
                                                                       uint32_t count);
 VYRA_MEDIAPROCESS_CLIENT_API uint32_t VyraMediaProcessReadRtpBuffer(uint32_t strmNo, QueueBuffer **bufs,
                                                                      uint32_t capacity);
+/* As MediaProcessSetRecvReadableNotice: the notice that a stream has a packet to read now. */
+VYRA_MEDIAPROCESS_CLIENT_API void VyraMediaProcessSetRecvReadableNotice(void (*notice)(uint32_t strmNo));
 VYRA_MEDIAPROCESS_CLIENT_API QueueBuffer *VyraMediaProcessAllocateRtpBuffer(void);
 /* 1 for a null buffer, else 0. */
 VYRA_MEDIAPROCESS_CLIENT_API uint32_t VyraMediaProcessFreeRtpBuffer(QueueBuffer *buf);

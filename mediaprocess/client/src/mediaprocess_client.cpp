@@ -648,6 +648,11 @@ uint32_t VyraMediaProcessReadRtpBuffer(uint32_t strmNo, QueueBuffer **bufs, uint
     return MediaProcessReadRtpBuffer(strmNo, bufs, capacity);
 }
 
+void VyraMediaProcessSetRecvReadableNotice(void (*notice)(uint32_t strmNo))
+{
+    MediaProcessSetRecvReadableNotice(notice);
+}
+
 QueueBuffer *VyraMediaProcessAllocateRtpBuffer(void)
 {
     return MediaProcessAllocateRtpBuffer();

@@ -114,6 +114,11 @@ VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessWriteRtpBuffer(uint32_t strmNo
  * (the caller keeps them); the number copied, 0 for an invalid or unknown stream. */
 VYRA_MEDIAPROCESS_SERVER_API uint32_t MediaProcessReadRtpBuffer(uint32_t strmNo, QueueBuffer **bufs,
                                                                 uint32_t capacity);
+/* The notice that a stream's receive cache has made a packet readable (its stream number): told
+ * once until a read of that stream finds nothing, on the receive thread with the stream's RTP
+ * instance locked, so it only wakes the reader. Null turns it off. */
+typedef void (*MediaProcessRecvReadableFunc)(uint32_t strmNo);
+VYRA_MEDIAPROCESS_SERVER_API void MediaProcessSetRecvReadableNotice(MediaProcessRecvReadableFunc notice);
 /* Reserves the record's RTP address (IP, port, port range, device) with a transport of the
  * engine's own; *out is the record with the port really bound. An address a transport holds
  * already is reported as it stands and not counted. 0, or 1. */

@@ -251,6 +251,9 @@ typedef struct RtpInstance {
      * fraction lost of the interval since (RFC 3550 A.3). */
     uint32_t expectedPrior;
     uint32_t receivedPrior;
+    /* A receive instance told the readable notice since its reader last found nothing: the
+     * notices of a burst come down to one. */
+    uint8_t readableNoticed;
 } RtpInstance;
 
 /* ---- Life cycle (registry hooks of kind RTP) ---- */
@@ -312,6 +315,11 @@ void RtpTransportTick(uint32_t handle, uint32_t elapsedUs);
  * (and frees) its own reference of the packet. */
 uint32_t RtpRecvData(uint32_t handle, TransMatch *match);
 uint32_t RtpSetRecoverDelayLevel(uint32_t handle, uint32_t level);
+/* The process-wide notice that a receive instance has a packet its reader can take now (with
+ * the stream number); told at most once until the reader finds nothing. Null turns it off. It
+ * runs under the instance's lock: it must not call back into the instance. */
+typedef void (*RtpRecvReadableFunc)(uint32_t strmNo);
+void RtpSetRecvReadableNotice(RtpRecvReadableFunc notice);
 /* 0 with a new reference of the next packet in *out, 1 without. */
 uint32_t RtpRecvBuffer(uint32_t handle, QueueBuffer **out, uint32_t mode);
 /* The packet last read, still the cache's; 1 when none. */

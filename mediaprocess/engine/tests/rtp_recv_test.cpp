@@ -317,6 +317,69 @@ TEST_F(RtpRecvTest, ReadModes)
     }
 }
 
+std::atomic<uint32_t> g_readableNotices{0};
+std::atomic<uint32_t> g_readableStream{0};
+void CountReadable(uint32_t strmNo)
+{
+    g_readableStream = strmNo;
+    g_readableNotices += 1;
+}
+
+// The readable notice comes when a released read would hand a packet out: not while the first
+// packets' guard or a gap holds them, once for a burst, again after the reader came up empty,
+// and from the tick that lets held packets go.
+TEST_F(RtpRecvTest, ReadableNoticeFollowsTheReleasePoint)
+{
+    g_readableNotices = 0;
+    RtpSetRecvReadableNotice(CountReadable);
+    const uint32_t id = Receiver(RTP_CACHE_SORT, 0x10205);
+    FeedSeqs(id, {1, 2, 4, 5});
+    EXPECT_EQ(g_readableNotices.load(), 0u) << "the first packets' guard holds them";
+    FeedSeqs(id, {6});
+    EXPECT_EQ(g_readableNotices.load(), 1u);
+    EXPECT_EQ(g_readableStream.load(), 0x10205u);
+    FeedSeqs(id, {7, 8});
+    EXPECT_EQ(g_readableNotices.load(), 1u) << "one notice stands for the unread burst";
+    EXPECT_EQ(Read(id, RTP_READ_RELEASED), (std::vector<uint32_t>{1, 2}));
+    // Each tick either lets the held packets go, and tells it, or leaves them unread.
+    uint16_t nextSeq = 11;
+    auto tickUntilTold = [&](uint32_t notices, bool feeding) {
+        for (uint16_t i = 0; i < 30; ++i) {
+            AdvanceMs(10);
+            if (feeding) {
+                FeedSeqs(id, {nextSeq++});
+            }
+            RtpTransportTick(id, 10000);
+            if (g_readableNotices.load() == notices) {
+                return true;
+            }
+            EXPECT_TRUE(Read(id, RTP_READ_RELEASED).empty()) << i;
+        }
+        return false;
+    };
+    FeedSeqs(id, {9});
+    EXPECT_EQ(g_readableNotices.load(), 1u) << "arriving behind the gap is not readable";
+    ASSERT_TRUE(tickUntilTold(2u, false));
+    std::vector<uint32_t> after = Read(id, RTP_READ_RELEASED);
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(after.front(), 4u);
+    // The reader came up empty: the next packet is told once the cache lets it go (newer
+    // arrivals move its marks).
+    FeedSeqs(id, {10});
+    EXPECT_EQ(g_readableNotices.load(), 2u);
+    ASSERT_TRUE(tickUntilTold(3u, true));
+    after = Read(id, RTP_READ_RELEASED);
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(after.front(), 10u);
+    RtpSetRecvReadableNotice(nullptr);
+    FeedSeqs(id, {nextSeq++});
+    AdvanceMs(200);
+    RtpTransportTick(id, 200000);
+    EXPECT_EQ(g_readableNotices.load(), 3u);
+    uint32_t gone = id;
+    RtpDestoryInstance(&gone);
+}
+
 TEST_F(RtpRecvTest, PeekingReturnsTheSamePacketAndForcedReadsAreMarked)
 {
     const uint32_t id = Receiver(RTP_CACHE_SORT);

@@ -683,8 +683,17 @@ TEST_F(StrmPassTest, ARefusedReceiveThreadIsLoggedAndTheEngineGoesOn)
         ::testing::ExitedWithCode(0), "");
 }
 
+// The wake of a video reader in this process (counted; audio wakes nothing).
+std::atomic<uint32_t> g_readableWakes{0};
+void CountReadableWake()
+{
+    g_readableWakes.fetch_add(1u);
+}
+
 TEST_F(StrmPassTest, PacketsFromAPeerReachTheConsumersQueueInOrder)
 {
+    g_readableWakes = 0;
+    OsQueueSetReadableWake(CountReadableWake);
     StrmSetPassThreadsForTest(true);
     StrmUser *user = User(STRM_APP_BYOM);
     ASSERT_NE(user, nullptr);
@@ -732,6 +741,8 @@ TEST_F(StrmPassTest, PacketsFromAPeerReachTheConsumersQueueInOrder)
     }
     EXPECT_EQ(seqs, expected);
     EXPECT_EQ(EngineLogged("seq no continue"), 0u);
+    EXPECT_EQ(g_readableWakes.load(), 0u) << "an audio stream wakes no video reader";
+    OsQueueSetReadableWake(nullptr);
     close(far);
 }
 
@@ -801,6 +812,8 @@ TEST_F(StrmPassTest, AnEncodersStreamReachesTheConsumersQueueInOrder)
     if (!vyra::test::HaveCommand("ffmpeg")) {
         GTEST_SKIP() << "ffmpeg missing (scripts/deps.txt)";
     }
+    g_readableWakes = 0;
+    OsQueueSetReadableWake(CountReadableWake);
     StrmSetPassThreadsForTest(true);
     StrmUser *user = User(STRM_APP_BYOM);
     ASSERT_NE(user, nullptr);
@@ -864,6 +877,10 @@ TEST_F(StrmPassTest, AnEncodersStreamReachesTheConsumersQueueInOrder)
     }
     EXPECT_EQ(outOfOrder, 0u);
     EXPECT_EQ(EngineLogged("seq no continue"), 0u);
+    // The video reader is woken as the packets are delivered: at least once, at most once a burst.
+    EXPECT_GT(g_readableWakes.load(), 0u);
+    EXPECT_LE(g_readableWakes.load(), got.size());
+    OsQueueSetReadableWake(nullptr);
     for (QueueBuffer *b : got) {
         (void)OsShmAdvancedMemFreeBuffer(b);
     }

@@ -250,6 +250,14 @@ VYRA_OS_QUEUE_API int osCreateQueueId(const OsShmQueueDesc *desc, const OsShmPoo
 VYRA_OS_QUEUE_API int osGetRefIndex(const OsShmQueueSlot *slot, const char *module);
 VYRA_OS_QUEUE_API int osDestroyQueueId(uint32_t queueId, const char *module);
 
+/* The reader's wake of this process: a reader that takes received buffers through a writer's
+ * callbacks instead of a shared queue installs its wake (null removes it), and the writer calls
+ * OsQueueWakeReadable once buffers are there to read (nothing happens without a wake). The wake
+ * runs on the writer's thread and must be cheap. */
+typedef void (*OsQueueReadableWake)(void);
+VYRA_OS_QUEUE_API void OsQueueSetReadableWake(OsQueueReadableWake wake);
+VYRA_OS_QUEUE_API void OsQueueWakeReadable(void);
+
 #ifdef __cplusplus
 }
 

@@ -45,6 +45,7 @@ std::atomic<uint32_t> g_badLenLogMs{0};
 std::atomic<uint32_t> g_badExtLogMs{0};
 std::atomic<uint32_t> g_duplicateLogMs{0};
 std::atomic<uint32_t> g_gapLogMs{0};
+std::atomic<RtpRecvReadableFunc> g_readableNotice{nullptr};
 
 // True at most once per period on the shared stamp (never-logged stamps are 0).
 bool LogDue(std::atomic<uint32_t> &stamp, uint32_t periodMs)
@@ -423,12 +424,55 @@ bool Pending(const RtpJitterBuffer *cache, const QueueBuffer *holder)
     return cache->releaseSet == 0 || RtpUtilSeqAfter(holder->extSeq, cache->releaseSeq);
 }
 
+// The first-packets guard of the reader: the first few packets wait a little for their
+// neighbours, so a reordered start is still read in order.
+bool Guarded(const RtpInstance *rtp)
+{
+    return rtp->stats.packets <= kGuardPackets &&
+           RtpUtilElapsedUs(RtpUtilGetUsTime(), rtp->firstPacketTimeUs) <= kGuardUs;
+}
+
+// Whether a released read would hand a packet out now, without reading it.
+bool Readable(RtpInstance *rtp)
+{
+    if (rtp->priorityQueue.next != nullptr) {
+        return true;
+    }
+    RtpJitterBuffer *cache = rtp->recvCache;
+    QueueBuffer *next = cache != nullptr ? NextAfterRead(cache) : nullptr;
+    if (next == nullptr || Guarded(rtp)) {
+        return false;
+    }
+    return cache->releaseSet == 0 || !RtpUtilSeqAfter(next->extSeq, RtpJbOldestRingSeq(cache));
+}
+
+// Tells the notice once a packet has become readable: after an arrival, a tick that moved the
+// cache's marks and a reset that released the cache.
+void NoticeIfReadable(RtpInstance *rtp)
+{
+    if (rtp->readableNoticed != 0) {
+        return;
+    }
+    RtpRecvReadableFunc notice = g_readableNotice.load(std::memory_order_acquire);
+    if (notice == nullptr || !Readable(rtp)) {
+        return;
+    }
+    rtp->readableNoticed = 1;
+    notice(rtp->entry->strmNo);
+}
+
 } // namespace
+
+void RtpSetRecvReadableNotice(RtpRecvReadableFunc notice)
+{
+    g_readableNotice.store(notice, std::memory_order_release);
+}
 
 uint32_t RtpResetRecvCache(RtpInstance *rtp, bool toReadyList)
 {
     if (rtp->recvCache != nullptr) {
         RtpResetJitterBuffer(rtp->recvCache, toReadyList ? &rtp->priorityQueue : nullptr);
+        NoticeIfReadable(rtp);
     }
     return 0;
 }
@@ -573,6 +617,7 @@ uint32_t Take(RtpInstance *rtp, TransMatch *match)
     if (first && rtp->lastRecvTimeUs == 0) {
         rtp->lastRecvTimeUs = RtpUtilGetUsTime();
     }
+    NoticeIfReadable(rtp);
     return 0;
 }
 
@@ -589,6 +634,12 @@ uint32_t RtpSetRecoverDelayLevel(uint32_t handle, uint32_t level)
     return 0;
 }
 
+namespace {
+
+uint32_t RecvBufferLocked(RtpInstance *rtp, QueueBuffer **out, uint32_t mode);
+
+} // namespace
+
 uint32_t RtpRecvBuffer(uint32_t handle, QueueBuffer **out, uint32_t mode)
 {
     RtpLocked l(handle);
@@ -596,6 +647,18 @@ uint32_t RtpRecvBuffer(uint32_t handle, QueueBuffer **out, uint32_t mode)
     if (rtp == nullptr || out == nullptr) {
         return 1;
     }
+    const uint32_t ret = RecvBufferLocked(rtp, out, mode);
+    if (ret != 0) {
+        // The reader came up empty: the next readable packet is told again.
+        rtp->readableNoticed = 0;
+    }
+    return ret;
+}
+
+namespace {
+
+uint32_t RecvBufferLocked(RtpInstance *rtp, QueueBuffer **out, uint32_t mode)
+{
     *out = nullptr;
     rtp->stats.userCalls += 1;
     if (rtp->priorityQueue.next != nullptr) {
@@ -612,8 +675,7 @@ uint32_t RtpRecvBuffer(uint32_t handle, QueueBuffer **out, uint32_t mode)
     if (next == nullptr) {
         return 1;
     }
-    if (rtp->stats.packets <= kGuardPackets &&
-        RtpUtilElapsedUs(RtpUtilGetUsTime(), rtp->firstPacketTimeUs) <= kGuardUs) {
+    if (Guarded(rtp)) {
         rtp->recoveryPaused = 1;
         return 1;
     }
@@ -648,6 +710,8 @@ uint32_t RtpRecvBuffer(uint32_t handle, QueueBuffer **out, uint32_t mode)
     *out = RtpApiAddRef(next);
     return 0;
 }
+
+} // namespace
 
 uint32_t RtpGetLatestRecvBuffer(uint32_t handle, QueueBuffer **out)
 {
@@ -790,10 +854,16 @@ void RtpRecoverRequest(RtpInstance *rtp)
 void RtpRecvTick(RtpInstance *rtp, uint32_t elapsedUs)
 {
     RtpJitterBuffer *cache = rtp->recvCache;
-    if (cache == nullptr || rtp->recoveryPaused != 0) {
+    if (cache == nullptr) {
+        return;
+    }
+    if (rtp->recoveryPaused != 0) {
+        // The first packets' guard may have run out with no packet after them.
+        NoticeIfReadable(rtp);
         return;
     }
     RtpFlushJitterBuffer(cache, elapsedUs);
+    NoticeIfReadable(rtp);
     if (rtp->recoverCountdownUs >= elapsedUs) {
         rtp->recoverCountdownUs -= elapsedUs;
         return;

@@ -120,6 +120,11 @@ uint32_t MediaProcessWriteRtpBuffer(uint32_t strmNo, QueueBuffer **bufs, uint32_
     return 0;
 }
 
+void MediaProcessSetRecvReadableNotice(MediaProcessRecvReadableFunc notice)
+{
+    RtpSetRecvReadableNotice(notice);
+}
+
 uint32_t MediaProcessReadRtpBuffer(uint32_t strmNo, QueueBuffer **bufs, uint32_t capacity)
 {
     if (capacity > kReadMax) {

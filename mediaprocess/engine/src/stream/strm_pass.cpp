@@ -24,6 +24,7 @@
 #include "vyra_mediaprocess_protocol.h"
 #include "vyra_mediaprocess_server.h"
 #include "vyra_mediaprocess_toolkit.h"
+#include "vyra_os_queue.h"
 #include "vyra_rtp.h"
 #include "vyra_rtp_packet.h"
 #include "vyra_rtp_transport.h"
@@ -450,6 +451,7 @@ void Deliver(uint32_t queueId, QueueBuffer **bufs, uint32_t n, bool deep)
 void ReceiveForUser(StrmUser *user)
 {
     const uint32_t product = MediaProcessGetProduct();
+    bool videoDelivered = false;
     for (uint32_t i = 0; i < user->codecQueueCount && i < STRM_QUEUE_TABLE_SIZE; ++i) {
         StrmQueueBinding &b = user->codecQueues[i];
         if (b.active == 0 || MediaProcessStrmDirection(b.strmNo) != MEDIAPROCESS_DIR_RECV) {
@@ -479,7 +481,12 @@ void ReceiveForUser(StrmUser *user)
                 b.lastSeq = last;
             }
             Deliver(b.queueId, bufs, delivered, deep);
+            videoDelivered = videoDelivered || !IsAudio(b.strmNo);
         }
+    }
+    if (videoDelivered) {
+        // A video reader of this process takes them now rather than on its next poll.
+        OsQueueWakeReadable();
     }
 }
 

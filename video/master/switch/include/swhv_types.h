@@ -321,6 +321,8 @@ typedef struct SWHV_RTP_HEADER {
 #define SWITCH_MSG_DESTROY_QUEUE 0x800Fu
 #define SWITCH_MSG_SET_IS_RTP_DATA 0x8010u
 #define SWITCH_MSG_10MS_TIMER 0x8011u
+/* The engine has made received packets readable: one poll of the receive channels now. */
+#define SWITCH_MSG_RECV_READABLE 0x8013u
 #define SWHV_MSG_MJPEG_STREAM 0x8012u
 
 /* The route record main control sends with 0x8001 (24 bytes, host order). Main control's

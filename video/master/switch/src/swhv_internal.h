@@ -106,6 +106,10 @@ int SwhvDeleteOwnTimer();
 void SwhvPollTickUpdate();
 // Whether the poll's timer is armed now.
 bool SwhvSeamPollTickArmed();
+// Readable-notice messages posted so far (coalesced), for the tests.
+uint64_t SwhvSeamReadablePosts();
+// One poll on a readable notice: the notice is taken, the channels are read.
+uint32_t SwhvProcRecvReadableMsg(void);
 
 // ---- Seams for the tests ---------------------------------------------------------------------
 // Allocations succeed `okCount` more times, then every one fails; a negative count: never.

@@ -114,6 +114,9 @@ uint32_t SWHV_ProcMsgFromSwitchModule(const JBXV_S_MESSAGE *msg)
     if (msg->usMsgID == SWITCH_MSG_10MS_TIMER) {
         return SWHV_ProcVideo10msTimerMsg();
     }
+    if (msg->usMsgID == SWITCH_MSG_RECV_READABLE) {
+        return SwhvProcRecvReadableMsg();
+    }
     SWHV_TRACE_ERR("VideoProcTask, Receive invalid msg ( Come from switch module )!");
     SWHV_TRACE_ERR("TskID = %d, MsgID = %d, SMsgID = %d, P1 = 0x%x, P2 = 0x%x",
                    static_cast<int>(msg->ulSenderTaskIndex), msg->usMsgID, msg->usSubMsgID,

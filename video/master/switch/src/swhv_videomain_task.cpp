@@ -12,6 +12,7 @@
 #include "switch_seam.h"
 #include "vyra_os_msg.h"
 #include "vyra_os_thread.h"
+#include "vyra_os_queue.h"
 #include "vyra_video_log.h"
 #include "vyra_video_service.h"
 #include "vyra_video_timer.h"
@@ -41,6 +42,24 @@ bool RecvChannelOpen()
         }
     }
     return false;
+}
+
+// The readable notice: one message stands for every notice until the switch takes it, so a
+// burst of packets costs one post; a failed post leaves the packets to the poll tick.
+std::atomic<bool> g_readablePosted{false};
+std::atomic<uint64_t> g_readablePosts{0};
+
+void OnRecvReadable()
+{
+    if (g_readablePosted.exchange(true, std::memory_order_acq_rel)) {
+        return;
+    }
+    const JBXV_S_MESSAGE msg{TASKIDX_SWHV, SWITCH_MSG_RECV_READABLE, 0u, 0u, 0u};
+    if (VyraVideoSendAsynMsg(&msg, TASKIDX_SWHV, 0u) != 0) {
+        g_readablePosted.store(false, std::memory_order_release);
+        return;
+    }
+    g_readablePosts.fetch_add(1u, std::memory_order_relaxed);
 }
 
 std::mutex g_mouseNoRtpLock;
@@ -109,12 +128,14 @@ uint32_t SwhvInitTask(void)
 uint32_t Swhv_InitTimer(void)
 {
     (void)PollTick().Enable(RecvChannelOpen);
+    OsQueueSetReadableWake(OnRecvReadable);
     SWHV_TRACE_INFO("Swhv_InitTimer Successful!!!");
     return 0;
 }
 
 int SwhvDeleteOwnTimer()
 {
+    OsQueueSetReadableWake(nullptr);
     if (!PollTick().Disable()) {
         SWHV_TRACE_ERR("invalid timer ID.");
         VM_LOG_ERR("invalid timer ID.");
@@ -141,6 +162,19 @@ void SwhvPollTickUpdate()
 bool SwhvSeamPollTickArmed()
 {
     return PollTick().Armed();
+}
+
+uint64_t SwhvSeamReadablePosts()
+{
+    return g_readablePosts.load(std::memory_order_relaxed);
+}
+
+uint32_t SwhvProcRecvReadableMsg(void)
+{
+    // Cleared before the poll: a packet made readable while it reads posts again.
+    g_readablePosted.store(false, std::memory_order_release);
+    SwhvRecvPollOnce();
+    return 0;
 }
 
 int JBXV_SWITCHTask(TASK_INFO *)
@@ -272,6 +306,9 @@ uint32_t SWHV_ProcVideoMsgFromMainModule(const JBXV_S_MESSAGE *msg)
         return 0;
     case SWITCH_MSG_10MS_TIMER:
         rc = SWHV_ProcVideo10msTimerMsg();
+        break;
+    case SWITCH_MSG_RECV_READABLE:
+        rc = SwhvProcRecvReadableMsg();
         break;
     case SWHV_MSG_MJPEG_STREAM:
         rc = SwhvProcMjpegStream(msg);

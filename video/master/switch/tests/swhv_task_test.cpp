@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -106,6 +107,11 @@ struct HandleCall {
 std::mutex g_callLock;
 std::vector<HandleCall> g_calls;
 std::atomic<uint32_t> g_polls{0u};
+// A test may hold the switch inside a poll (the poll is counted as entered first).
+std::mutex g_pollHoldLock;
+std::condition_variable g_pollHoldCv;
+bool g_pollHeld = false;
+std::atomic<uint32_t> g_pollsEntered{0u};
 std::atomic<uintptr_t> g_nextHandle{0x5000u};
 std::atomic<uint32_t> g_switchFails{0u};  // the switch command answers this while non-zero
 
@@ -149,6 +155,11 @@ void InstallObjectDoubles()
         return 0u;
     };
     p.recvPoll = [] {
+        g_pollsEntered.fetch_add(1u);
+        {
+            std::unique_lock<std::mutex> lock(g_pollHoldLock);
+            g_pollHoldCv.wait(lock, [] { return !g_pollHeld; });
+        }
         g_polls.fetch_add(1u);
         (void)SWHV_ProcRecvBuffer();
     };
@@ -484,6 +495,44 @@ TEST_F(SwhvTaskTest, TimerPollsEveryTenMillisecondsWhileAReceiveChannelIsOpen)
     Send(TASKIDX_VCTL, SWITCH_MSG_DEL_ALL_VIDEO, 0u, 0u, 0u);
     SwhvBarrier();
     EXPECT_FALSE(SwhvSeamPollTickArmed());
+}
+
+// A readable notice from the receive side makes the switch poll at once, with no timer tick
+// (the test's timer manager only ticks when told, and is not told here); notices while one is
+// still waiting to be taken cost no further message: the switch held inside its poll sees a
+// hundred notices as one more poll.
+TEST_F(SwhvTaskTest, ReadableNoticePollsAtOnceAndCoalesces)
+{
+    AddRoute(Route(1, 0, 5, 255, 0, 16000, 0x6005u), 5);
+    SwhvBarrier();
+    ASSERT_TRUE(SwhvSeamPollTickArmed());
+    const uint32_t polls = g_polls.load();
+    const uint32_t entered = g_pollsEntered.load();
+    const uint64_t posts = SwhvSeamReadablePosts();
+    {
+        std::lock_guard<std::mutex> lock(g_pollHoldLock);
+        g_pollHeld = true;
+    }
+    OsQueueWakeReadable();
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return g_pollsEntered.load() - entered >= 1u; }, 30000));
+    for (int i = 0; i < 100; ++i) {
+        OsQueueWakeReadable();
+    }
+    EXPECT_EQ(SwhvSeamReadablePosts() - posts, 2u);
+    {
+        std::lock_guard<std::mutex> lock(g_pollHoldLock);
+        g_pollHeld = false;
+    }
+    g_pollHoldCv.notify_all();
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return g_polls.load() - polls >= 2u; }, 30000));
+    SwhvBarrier();
+    EXPECT_EQ(g_polls.load() - polls, 2u);
+    // Once taken, the next notice posts again.
+    OsQueueWakeReadable();
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return g_polls.load() - polls >= 3u; }, 30000));
+    EXPECT_EQ(SwhvSeamReadablePosts() - posts, 3u);
+    Send(TASKIDX_VCTL, SWITCH_MSG_DEL_ALL_VIDEO, 0u, 0u, 0u);
+    SwhvBarrier();
 }
 
 uint32_t Binding(uint32_t stream)

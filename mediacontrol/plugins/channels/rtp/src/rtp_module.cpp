@@ -41,6 +41,8 @@ MEDIA_MODULE_ENTRY int vyra_mediacontrol_module_load(LoadInfo *info)
 
 MEDIA_MODULE_ENTRY void vyra_mediacontrol_module_unload(uint32_t type)
 {
+    // The engine outlives the plug-in: it must not call the plug-in's notice once it is gone.
+    VyraMediaProcessSetRecvReadableNotice(nullptr);
     Media *media = Media::GetRegisterMedia(static_cast<int>(type));
     if (media != nullptr) {
         media->Shutdown();

@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "rtp_log.h"
+#include "vyra_os_queue.h"
 #include "vyra_video_interface.h"
 
 namespace {
@@ -39,6 +40,25 @@ uint32_t RtpVideoFindQueueStream(uint32_t codecQueue)
     return it != g_videoQueues.end() ? it->second : 0u;
 }
 
+void RtpVideoOnReadable(uint32_t strmNo)
+{
+    // Only the streams the video engine reads wake it (audio and data streams have their own
+    // readers).
+    bool video = false;
+    {
+        std::lock_guard<std::mutex> guard(g_videoQueueLock);
+        for (const auto &entry : g_videoQueues) {
+            if (entry.second == strmNo) {
+                video = true;
+                break;
+            }
+        }
+    }
+    if (video) {
+        OsQueueWakeReadable();
+    }
+}
+
 uint32_t RtpVideoReadRtpBuffer(uint32_t queueId, QueueBuffer **bufs, uint32_t capacity)
 {
     return VyraMediaProcessReadRtpBuffer(RtpVideoFindQueueStream(queueId), bufs, capacity);
@@ -70,6 +90,10 @@ int RtpSetVideoCallback()
     const int ret = VyraVideoSetCallback(callback);
     if (ret != 0) {
         RTP_LOG(ERROR, "SetVideoCallback", kUnit, "set video callback error[%#x]", static_cast<unsigned>(ret));
+        return ret;
     }
+    // The video engine reads a packet as soon as the receive cache lets it go; its poll stays
+    // for whatever the notice misses.
+    VyraMediaProcessSetRecvReadableNotice(RtpVideoOnReadable);
     return ret;
 }

@@ -14,6 +14,9 @@ void RtpVideoMapQueue(uint32_t codecQueue, uint32_t strmNo);
 void RtpVideoUnmapQueue(uint32_t codecQueue);
 uint32_t RtpVideoFindQueueStream(uint32_t codecQueue);
 
+// The engine's readable notice: a stream mapped to a video queue wakes the video engine's read.
+void RtpVideoOnReadable(uint32_t strmNo);
+
 // Read and write look the queue's stream number up (0 when the queue is not mapped) and hand
 // the other arguments on unchanged; allocate and free are the client's calls as they stand.
 uint32_t RtpVideoReadRtpBuffer(uint32_t queueId, QueueBuffer **bufs, uint32_t capacity);
@@ -21,7 +24,8 @@ uint32_t RtpVideoWriteRtpBuffer(uint32_t queueId, QueueBuffer **bufs, uint32_t c
 QueueBuffer *RtpVideoAllocateRtpBuffer(void);
 uint32_t RtpVideoFreeRtpBuffer(QueueBuffer *buf);
 
-// Hands the four functions (no notification table) to the video service; its result.
+// Hands the four functions (no notification table) to the video service and, once it took
+// them, installs the readable notice; its result.
 int RtpSetVideoCallback();
 
 #endif
