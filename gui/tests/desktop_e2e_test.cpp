@@ -86,6 +86,11 @@ TEST_F(DesktopE2E, TheWindowsCarryTheProgramsNameAndIconAndTheMenuIsAPopup)
     Display *d = user_.display();
     EXPECT_EQ(Utf8Property(d, win.id, "_NET_WM_NAME"), "Corvalink");
     ExpectProgramIcon(win.id, "the main window");
+    // The program asks the window manager to activate its new main window; a manager that acts
+    // on that after the user minimised the window brings it back. The user minimises a window
+    // that has come up.
+    ASSERT_TRUE(WaitLogged(QStringLiteral("\"MainWindow\" QEvent::WindowActivate")))
+        << "the main window never became active";
     const int states = Count(QStringLiteral("Current States"));
     XIconifyWindow(d, win.id, DefaultScreen(d));
     XSync(d, False);

@@ -539,11 +539,23 @@ TEST_F(ShareMediaAcceptance, TheDeviceReceivesTheNegotiatedShareAndTheStreamsIts
             }
             return own;
         };
+        // Each encoder document is followed by the encoder's line bandwidth, sent as a document
+        // of the same type: a step is over when both of its last pair arrived.
+        const auto lineBandwidths = [&](const Record &r) {
+            std::vector<uint32_t> own;
+            for (const Json::Value &d : r.Docs(v, MEDIA_PARAM_VIDEO_ENCODER)) {
+                if (d.isMember("lineBdw")) {
+                    own.push_back(d["lineBdw"].asUInt());
+                }
+            }
+            return own;
+        };
         Record rates;
         ASSERT_TRUE(projtest::WaitFor([&] {
             rates.Add(projtest::realmedia::TakeCalls());
-            return encoderDocs(rates).size() >= 2u;
+            return encoderDocs(rates).size() >= 2u && lineBandwidths(rates).size() >= 2u;
         }, kWaitMs));
+        EXPECT_EQ(lineBandwidths(rates), (std::vector<uint32_t>{3000u, 3000u}));
         EXPECT_EQ(rates.Docs(v, MEDIA_PARAM_RTP_CHANNEL), (std::vector<Json::Value>{ParseJson("{\"maxChannelBandwidth\":3000}")}));
         const std::vector<Json::Value> codecs = encoderDocs(rates);
         ASSERT_EQ(codecs.size(), 2u);
@@ -558,11 +570,13 @@ TEST_F(ShareMediaAcceptance, TheDeviceReceivesTheNegotiatedShareAndTheStreamsIts
         Record flow;
         ASSERT_TRUE(projtest::WaitFor([&] {
             flow.Add(projtest::realmedia::TakeCalls());
-            return !flow.Docs(v, MEDIA_PARAM_RTP_CHANNEL).empty() && !flow.Docs(v, MEDIA_PARAM_VIDEO_ENCODER).empty();
+            return !flow.Docs(v, MEDIA_PARAM_RTP_CHANNEL).empty() && !encoderDocs(flow).empty() &&
+                   !lineBandwidths(flow).empty();
         }, kWaitMs));
         EXPECT_EQ(flow.Doc(v, MEDIA_PARAM_RTP_CHANNEL)["maxChannelBandwidth"].asUInt(), 2048u)
             << "the channel's bandwidth is at least 2048";
-        EXPECT_EQ(flow.Doc(v, MEDIA_PARAM_VIDEO_ENCODER)["bitRate"].asUInt(), 2000u);
+        EXPECT_EQ(encoderDocs(flow)[0]["bitRate"].asUInt(), 2000u) << encoderDocs(flow)[0].toStyledString();
+        EXPECT_EQ(lineBandwidths(flow)[0], 2000u);
         EXPECT_EQ(flow.Count("create "), 0u) << "the share goes on";
 
         // Stop: 20006, and every stream stopped and freed.
