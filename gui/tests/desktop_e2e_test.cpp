@@ -8,7 +8,10 @@
 #include "x11_window_manager.h"
 
 #include <algorithm>
+#include <fstream>
 #include <set>
+
+#include <unistd.h>
 
 VYRA_QT_TEST_MAIN_OFFSCREEN()
 
@@ -23,6 +26,37 @@ using corvalink_test::Utf8Property;
 // The icon sizes a desktop asks for: task bars (16 to 32), window switchers (48 to 128) and
 // high-density screens (twice those, up to 256).
 const std::set<unsigned long> kIconSizes = {16, 24, 32, 48, 64, 128, 256};
+
+
+// Xorg with its dummy video driver: monitors a test can plug in and unplug, as a user does with a
+// second monitor (Xvfb has a single output). It runs as the super-user only (a configuration of
+// the test's own).
+bool XorgDummyAvailable()
+{
+    return geteuid() == 0 && OnPath("Xorg") && OnPath("xrandr") &&
+           QFileInfo::exists(QStringLiteral("/usr/lib/xorg/modules/drivers/dummy_drv.so"));
+}
+
+// xrandr on the display; its exit status.
+int Xrandr(const std::string &display, const QStringList &args)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), QString::fromStdString(display));
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("xrandr"), args);
+    if (!p.waitForFinished(kStepMs)) {
+        p.kill();
+        p.waitForFinished(kStepMs);
+        return -1;
+    }
+    if (p.exitCode() != 0) {
+        std::fprintf(stderr, "xrandr %s: %s\n", args.join(QLatin1Char(' ')).toUtf8().constData(),
+                     p.readAll().constData());
+    }
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
 
 class DesktopE2E : public ProgramE2E {
 protected:
@@ -140,5 +174,102 @@ TEST_F(DesktopE2E, TheWindowsCarryTheProgramsNameAndIconAndTheMenuIsAPopup)
     ASSERT_TRUE(program_->waitForFinished(kStepMs));
     EXPECT_EQ(program_->exitCode(), 0);
 }
+
+// Two monitors side by side; the user drags the main window onto the right-hand one and unplugs
+// it. The window manager brings the window back onto the monitor left: at the size it had.
+class UnplugE2E : public DesktopE2E, public ::testing::WithParamInterface<int> {
+protected:
+    std::string ShotName() const override
+    {
+        return "desktop_unplug_" + std::to_string(GetParam());
+    }
+};
+
+TEST_P(UnplugE2E, TheWindowKeepsItsSizeWhenItsMonitorIsUnplugged)
+{
+    if (!OnPath("openbox") || !XorgDummyAvailable()) {
+        GTEST_SKIP() << "openbox, and Xorg with the dummy driver as the super-user, are needed: the run unplugs a "
+                        "monitor of a display of its own";
+    }
+    const std::string conf = tmp_ / "xorg.conf";
+    {
+        std::ofstream out(conf);
+        out << "Section \"Device\"\n  Identifier \"card\"\n  Driver \"dummy\"\n  VideoRam 64000\nEndSection\n"
+               "Section \"Monitor\"\n  Identifier \"monitor\"\n  HorizSync 5.0-1000.0\n  VertRefresh 5.0-200.0\n"
+               "EndSection\n"
+               "Section \"Screen\"\n  Identifier \"screen\"\n  Device \"card\"\n  Monitor \"monitor\"\n"
+               "  DefaultDepth 24\n  SubSection \"Display\"\n    Depth 24\n    Virtual 3840 1200\n  EndSubSection\n"
+               "EndSection\n";
+    }
+    std::filesystem::create_directories(tmp_ / "xorg.conf.d");
+    ASSERT_TRUE(x_.Start({"Xorg", "-config", conf, "-configdir", tmp_ / "xorg.conf.d", "-logfile",
+                          tmp_ / "xorg.log", "-noreset", "-nolisten", "tcp", "-dpi", std::to_string(GetParam())},
+                         ""))
+        << "Xorg did not start";
+    const std::string display = x_.Display();
+    const QString mode = QStringLiteral("t1920x1200");
+    ASSERT_EQ(Xrandr(display, {QStringLiteral("--newmode"), mode, QStringLiteral("154.00"), QStringLiteral("1920"),
+                               QStringLiteral("1968"), QStringLiteral("2000"), QStringLiteral("2080"),
+                               QStringLiteral("1200"), QStringLiteral("1203"), QStringLiteral("1209"),
+                               QStringLiteral("1235"), QStringLiteral("+hsync"), QStringLiteral("-vsync")}),
+              0);
+    for (const QString output : {QStringLiteral("DUMMY0"), QStringLiteral("DUMMY1")}) {
+        ASSERT_EQ(Xrandr(display, {QStringLiteral("--addmode"), output, mode}), 0);
+    }
+    ASSERT_EQ(Xrandr(display, {QStringLiteral("--output"), QStringLiteral("DUMMY0"), QStringLiteral("--mode"), mode,
+                               QStringLiteral("--pos"), QStringLiteral("0x0"), QStringLiteral("--primary"),
+                               QStringLiteral("--output"), QStringLiteral("DUMMY1"), QStringLiteral("--mode"), mode,
+                               QStringLiteral("--pos"), QStringLiteral("1920x0")}),
+              0);
+    ASSERT_TRUE(user_.Open(display)) << "no XTest on " << display;
+    ASSERT_TRUE(wm_.Start(display)) << "openbox did not start on " << display;
+    ProgramSetup setup;
+    setup.asShipped = true;
+    ASSERT_TRUE(MakeProgramFolder(setup));
+    ASSERT_TRUE(StartProgram(display, "1920x1200"));
+    ASSERT_TRUE(WaitLogged(QStringLiteral("Init sdk ret= 0"), kStartMs));
+    ASSERT_GT(WaitForButton("LicenseAgreementDialog", "pushButtonReOK").w, 0);
+    ASSERT_NO_FATAL_FAILURE(Answer("LicenseAgreementDialog", "pushButtonReOK", "4_consent"));
+    User::Rect win;
+    ASSERT_TRUE(Until([&] { win = user_.MainWindow(); return win.id != 0 && win.h > win.w; }, kStepMs))
+        << "no main window after the consent";
+    ASSERT_GT(WaitForButton("MainWindow", "pushButtonMore").w, 0);
+    ASSERT_TRUE(WaitLogged(QStringLiteral("\"MainWindow\" QEvent::WindowActivate")))
+        << "the main window never became active";
+    Settle();
+    const User::Rect before = user_.MainWindow();
+    ASSERT_LE(before.x + before.w, 1920) << "the main window opened off the primary monitor";
+
+    Display *d = user_.display();
+    XMoveWindow(d, before.id, 1920 + 200, 20);
+    XSync(d, False);
+    User::Rect right;
+    ASSERT_TRUE(Until([&] { right = user_.MainWindow(); return right.id != 0 && right.x >= 1920; }, kStepMs))
+        << "the window did not go to the right-hand monitor";
+    Settle();
+    EXPECT_TRUE(Shoot("5_right_monitor"));
+    EXPECT_EQ(right.w, before.w);
+    EXPECT_EQ(right.h, before.h);
+
+    ASSERT_EQ(Xrandr(display, {QStringLiteral("--output"), QStringLiteral("DUMMY1"), QStringLiteral("--off")}), 0);
+    User::Rect back;
+    ASSERT_TRUE(Until([&] {
+        back = user_.MainWindow();
+        return back.id != 0 && back.x >= 0 && back.x + back.w <= 1920;
+    }, kStepMs)) << "the window did not come back onto the monitor left";
+    Settle();
+    back = user_.MainWindow();
+    EXPECT_TRUE(Shoot("6_unplugged"));
+    EXPECT_EQ(back.w, before.w) << "the window came back at another width";
+    EXPECT_EQ(back.h, before.h) << "the window came back at another height";
+    ClickButton("MainWindow", "pushButtonExit");
+    ASSERT_NO_FATAL_FAILURE(Answer("ExitConffirmDialogClass", "pushButtonOK", "7_exit_asked"));
+    ASSERT_TRUE(program_->waitForFinished(kStepMs));
+    EXPECT_EQ(program_->exitCode(), 0);
+}
+
+// At 96, 144 and 192 dots an inch: the program draws at one, one and a half and twice the size.
+INSTANTIATE_TEST_SUITE_P(Densities, UnplugE2E, ::testing::Values(96, 144, 192),
+                         [](const ::testing::TestParamInfo<int> &i) { return "dpi_" + std::to_string(i.param); });
 
 }  // namespace
