@@ -9,25 +9,24 @@
 
 #include "aud_engine_msg.h"
 #include "aud_ser_comm.h"
+#include "audm_cpures.h"
 #include "audm_data_blocks.h"
 #include "audm_log.h"
 #include "audm_msg_record.h"
 #include "iae_api.h"
 #include "vyra_os_msg.h"
 
-// Handlers of other parts of the engine manager (the slave heartbeat, the CPU-resource reports,
-// the microphone-array reports and the engine start). They are bound by name when the part that
+// Handlers of other parts of the engine manager (the slave heartbeat and the microphone-array
+// reports). They are bound by name when the part that
 // defines them is linked into the engine; until then the table accepts their messages without
 // effect.
 extern "C" {
-__attribute__((weak)) void AudmCtrlProSlaveHeartbeat(AudSerMsg *msg);
-__attribute__((weak)) void AudmCtrlProSlaveInitOk(AudSerMsg *msg);
-__attribute__((weak)) void AudmCtrlProSlaveCfgOk(AudSerMsg *msg);
-__attribute__((weak)) void AudmCtrlProMAKeyMsg(AudSerMsg *msg);
-__attribute__((weak)) void AudmCtrlProcMicHandleSlaveMsg(AudSerMsg *msg);
-__attribute__((weak)) void AudmCtrlProMaLinkMsg(AudSerMsg *msg);
-__attribute__((weak)) void AudmCtrlProMaEnableMsg(AudSerMsg *msg);
-__attribute__((weak)) void AudmCtrlProAngleResultMsg(AudSerMsg *msg);
+__attribute__((weak, visibility("hidden"))) void AudmCtrlProSlaveHeartbeat(AudSerMsg *msg);
+__attribute__((weak, visibility("hidden"))) void AudmCtrlProMAKeyMsg(AudSerMsg *msg);
+__attribute__((weak, visibility("hidden"))) void AudmCtrlProcMicHandleSlaveMsg(AudSerMsg *msg);
+__attribute__((weak, visibility("hidden"))) void AudmCtrlProMaLinkMsg(AudSerMsg *msg);
+__attribute__((weak, visibility("hidden"))) void AudmCtrlProMaEnableMsg(AudSerMsg *msg);
+__attribute__((weak, visibility("hidden"))) void AudmCtrlProAngleResultMsg(AudSerMsg *msg);
 }
 
 namespace {
