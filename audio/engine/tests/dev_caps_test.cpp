@@ -348,13 +348,17 @@ TEST_F(DevCaps, AddDeleteRacingReaders)
         done = true;
     });
     std::thread reader([&] {
-        std::vector<AudmDevCapacity> copy(AUDM_DEV_CAPS_MAX);
+        std::vector<AudmDevCapacity> copy(2);
         for (int i = 0; i < kOps; ++i) {
-            uint32_t n = AudmCopyInputDevCaps(copy.data(), AUDM_DEV_CAPS_MAX);
-            ASSERT_LE(n, AUDM_DEV_CAPS_MAX);
+            uint32_t n = AudmCopyInputDevCaps(copy.data(), 2);
+            if (AudmCopyInDevCapByPortId(0xAA000500u + static_cast<uint32_t>(i % 40), &copy[1]) != 0u) {
+                n = 2;
+            }
+            ASSERT_LE(n, 2u);
             for (uint32_t k = 0; k < n; ++k) {
                 ASSERT_EQ(copy[k].slotUsed, 1u);
                 ASSERT_EQ(copy[k].portId & 0xFFFFFF00u, 0xAA000500u) << "a copy is never half cleared";
+                ASSERT_EQ(std::strncmp(copy[k].devName, "run aa0005", 10), 0);
             }
             (void)AudmCountJackInputs();
         }
