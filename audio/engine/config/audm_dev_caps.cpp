@@ -141,30 +141,43 @@ uint32_t CopyByPort(const Table &t, uint32_t portId, AudmDevCapacity *out)
     return 0u;
 }
 
-// The sub-device numbers and names of an entry into an answer record's two arrays.
-bool FillSubDevs(const AudmDevCapacity &e, uint32_t *ids, char (*names)[VYRA_AUDIO_DEV_NAME_LEN], const char *func)
+// What both answer records carry: kind, port id, name, jack and plug words, the sub-device
+// numbers and names, default and mute. False (the record zero) for null arguments or a name that
+// does not fit.
+template <typename Rsp>
+bool FillCommon(const AudmDevCapacity *e, Rsp *rsp, const char *func)
 {
-    const uint32_t n = e.subDevNum < AUDM_SUB_DEV_MAX ? e.subDevNum : AUDM_SUB_DEV_MAX;
-    for (uint32_t i = 0; i < n; ++i) {
-        ids[i] = e.subDevs[i].subDev;
-        size_t len = strnlen(e.subDevs[i].subDevName, AUDM_DEV_NAME_LEN);
-        if (len >= VYRA_AUDIO_DEV_NAME_LEN) {
-            AUDM_LOGE("[%s]set Input sebDev Name err. subdev[%d]", func, static_cast<int>(i));
-            return false;
-        }
-        std::memcpy(names[i], e.subDevs[i].subDevName, len + 1u);
-    }
-    return true;
-}
-
-bool NameOf(const AudmDevCapacity &e, char *dst)
-{
-    size_t len = strnlen(e.devName, AUDM_DEV_NAME_LEN);
-    if (len >= VYRA_AUDIO_DEV_NAME_LEN) {
+    if (e == nullptr || rsp == nullptr) {
+        AUDM_LOGE("[%s]Check pointer Failed ! %s is NULL ~!", func, "devCap");
         return false;
     }
-    std::memcpy(dst, e.devName, len + 1u);
-    return true;
+    std::memset(rsp, 0, sizeof(*rsp));
+    rsp->devType = e->dev;
+    rsp->portId = e->portId;
+    rsp->phyJack = e->phyJack;
+    rsp->plugDetect = e->plugDetect;
+    rsp->subDevNum = e->subDevNum;
+    rsp->isDefault = e->isDefault;
+    rsp->mute = e->isMuted;
+    const uint32_t n = e->subDevNum < AUDM_SUB_DEV_MAX ? e->subDevNum : AUDM_SUB_DEV_MAX;
+    bool ok = strnlen(e->devName, AUDM_DEV_NAME_LEN) < VYRA_AUDIO_DEV_NAME_LEN;
+    if (ok) {
+        std::memcpy(rsp->name, e->devName, strnlen(e->devName, AUDM_DEV_NAME_LEN) + 1u);
+    }
+    for (uint32_t i = 0; ok && i < n; ++i) {
+        rsp->subDevIds[i] = e->subDevs[i].subDev;
+        const size_t len = strnlen(e->subDevs[i].subDevName, AUDM_DEV_NAME_LEN);
+        if (len >= VYRA_AUDIO_DEV_NAME_LEN) {
+            AUDM_LOGE("[%s]set Input sebDev Name err. subdev[%d]", func, static_cast<int>(i));
+            ok = false;
+            break;
+        }
+        std::memcpy(rsp->subDevNames[i], e->subDevs[i].subDevName, len + 1u);
+    }
+    if (!ok) {
+        std::memset(rsp, 0, sizeof(*rsp));
+    }
+    return ok;
 }
 
 }  // namespace
@@ -330,52 +343,24 @@ uint32_t AudmCopyOutDevCapByPortId(uint32_t portId, AudmDevCapacity *out)
 
 uint32_t AudmFillInDevCapRsp(const AudmDevCapacity *entry, VyraAudioInDevCap *rsp)
 {
-    if (entry == nullptr || rsp == nullptr) {
-        AUDM_CHECK_PTR_LOG("devCap");
+    if (!audm_caps::FillCommon(entry, rsp, "AudmGetInputDevCaps")) {
         return 1u;
     }
-    std::memset(rsp, 0, sizeof(*rsp));
-    rsp->devType = entry->dev;
-    rsp->portId = entry->portId;
-    rsp->phyJack = entry->phyJack;
-    rsp->plugDetect = entry->plugDetect;
     rsp->gainCtrl = entry->gainCtrl;
     rsp->enableCtrl = entry->enableCtrl;
     rsp->volDisplay = entry->volDisplay;
-    rsp->subDevNum = entry->subDevNum;
     rsp->micInput = entry->micInput;
-    rsp->isDefault = entry->isDefault;
-    rsp->mute = entry->isMuted;
     rsp->gainLevel = static_cast<uint8_t>(entry->volume);
-    if (!audm_caps::NameOf(*entry, rsp->name) ||
-        !audm_caps::FillSubDevs(*entry, rsp->subDevIds, rsp->subDevNames, "AudmGetInputDevCaps")) {
-        std::memset(rsp, 0, sizeof(*rsp));
-        return 1u;
-    }
     return 0u;
 }
 
 uint32_t AudmFillOutDevCapRsp(const AudmDevCapacity *entry, VyraAudioOutDevCaps *rsp)
 {
-    if (entry == nullptr || rsp == nullptr) {
-        AUDM_CHECK_PTR_LOG("devCap");
+    if (!audm_caps::FillCommon(entry, rsp, "AudmGetOutputDevCaps")) {
         return 1u;
     }
-    std::memset(rsp, 0, sizeof(*rsp));
-    rsp->devType = entry->dev;
-    rsp->portId = entry->portId;
-    rsp->phyJack = entry->phyJack;
-    rsp->subDevNum = entry->subDevNum;
-    rsp->plugDetect = entry->plugDetect;
-    rsp->isDefault = entry->isDefault;
     rsp->connectState = entry->plugged;
-    rsp->mute = entry->isMuted;
     rsp->volume = static_cast<uint8_t>(entry->volume);
-    if (!audm_caps::NameOf(*entry, rsp->name) ||
-        !audm_caps::FillSubDevs(*entry, rsp->subDevIds, rsp->subDevNames, "AudmGetOutputDevCaps")) {
-        std::memset(rsp, 0, sizeof(*rsp));
-        return 1u;
-    }
     return 0u;
 }
 

@@ -131,14 +131,24 @@ const char *PlugText(uint8_t plugged)
     return plugged != 0u ? "plug in" : "pull out";
 }
 
+// The device of a plug event, copied from its table; none: the event with {port id, 0, 0}.
+bool DeviceOfEvent(uint32_t (*copy)(uint32_t, AudmDevCapacity *), uint32_t subType, AudmDevStatus &st,
+                   AudmDevCapacity &cap)
+{
+    if (copy(st.portId, &cap) != 0u) {
+        return true;
+    }
+    IAEDebugLog(1u, __FILE__, __LINE__, "InCap is not found. The device has been deleted.");
+    AudmNotifyClientEvent(subType, &st, sizeof(st));
+    return false;
+}
+
 void AudmCtrlProInputDeviceEvent(AudSerMsg *msg)
 {
     CHECK_MSG(msg);
     AudmDevStatus st = {static_cast<uint32_t>(msg->sdwParam1), 0u, 0u};
     AudmDevCapacity cap;
-    if (AudmCopyInDevCapByPortId(st.portId, &cap) == 0u) {
-        IAEDebugLog(1u, __FILE__, __LINE__, "InCap is not found. The device has been deleted.");
-        AudmNotifyClientEvent(AUDM_NOTIFY_IN_DEV_EVENT, &st, sizeof(st));
+    if (!DeviceOfEvent(AudmCopyInDevCapByPortId, AUDM_NOTIFY_IN_DEV_EVENT, st, cap)) {
         return;
     }
     if (cap.adaptId == kByomInAdapter) {
@@ -177,9 +187,7 @@ void AudmCtrlProOutputDeviceEvent(AudSerMsg *msg)
     CHECK_MSG(msg);
     AudmDevStatus st = {static_cast<uint32_t>(msg->sdwParam1), 0u, 0u};
     AudmDevCapacity cap;
-    if (AudmCopyOutDevCapByPortId(st.portId, &cap) == 0u) {
-        IAEDebugLog(1u, __FILE__, __LINE__, "InCap is not found. The device has been deleted.");
-        AudmNotifyClientEvent(AUDM_NOTIFY_OUT_DEV_EVENT, &st, sizeof(st));
+    if (!DeviceOfEvent(AudmCopyOutDevCapByPortId, AUDM_NOTIFY_OUT_DEV_EVENT, st, cap)) {
         return;
     }
     if (cap.adaptId == kByomOutAdapterA || cap.adaptId == kByomOutAdapterB) {
