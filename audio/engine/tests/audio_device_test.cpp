@@ -18,6 +18,8 @@
 #include "engine_bus.h"
 #include "engine_log_capture.h"
 
+extern "C" size_t AudDeviceHeadersCheckedInC(void);
+
 namespace audtest {
 namespace {
 
@@ -152,6 +154,12 @@ TEST_F(Devices, PortStateUpdatesAsRows)
     }
     EXPECT_EQ(AudmGetInDevCapByPortId(0xAA000033u)->plugged, 0u) << "only the first entry of an adapter";
     mctrl.Stop();
+}
+
+TEST(DeviceHeaders, CompileInC)
+{
+    EXPECT_EQ(AudDeviceHeadersCheckedInC(),
+              sizeof(AudmDevCapacity) + sizeof(AudmSubDevList) + sizeof(AudmCpuResEntry) + sizeof(AudmUpStreamPort));
 }
 
 TEST_F(Devices, LookupsReturnTheFirstMatch)
