@@ -49,7 +49,7 @@ void AddSub(AudmDevCapacity &e, uint32_t subDev, uint32_t equipId, const char *n
 
 // Everything task got up to a sentinel message sent after the calls under test (the bus keeps
 // one sender's order), without the sentinel and without the slave log lines.
-std::vector<Received> Drain(RecordingTask &task)
+std::vector<Received> Drain(RecordingTask &task, std::vector<std::string> *slaveLogs = nullptr)
 {
     AudSerMsg s;
     std::memset(&s, 0, sizeof(s));
@@ -67,6 +67,11 @@ std::vector<Received> Drain(RecordingTask &task)
                 done = true;
             } else if (r.msg.uwMsgID != AUD_MSG_SLAVE_LOG) {
                 all.push_back(r);
+            } else if (slaveLogs != nullptr && r.data.size() == sizeof(AudSlaveLogRecord)) {
+                AudSlaveLogRecord rec;
+                std::memcpy(&rec, r.data.data(), sizeof(rec));
+                rec.text[sizeof(rec.text) - 1u] = '\0';
+                slaveLogs->push_back(rec.text);
             }
         }
         if (done) {
@@ -143,7 +148,12 @@ TEST_F(Devices, PortStateUpdatesAsRows)
             break;
         }
         EXPECT_EQ(byte, r.expectByte);
-        std::vector<Received> got = Drain(mctrl);
+        std::vector<std::string> logs;
+        std::vector<Received> got = Drain(mctrl, &logs);
+        if (r.call == kInPlug && r.state == 5u) {
+            ASSERT_EQ(logs.size(), 1u);
+            EXPECT_NE(logs[0].find("audio update in port[devaa000003:3] plug[5]."), std::string::npos) << logs[0];
+        }
         ASSERT_EQ(got.size(), static_cast<size_t>(r.messages));
         if (r.messages == 1) {
             EXPECT_EQ(got[0].msg.uwMsgID, r.msgId);
