@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "audm_dev_caps_internal.h"
 #include "audm_log.h"
 #include "audm_xml_internal.h"
 #include "vyra_audio_common.h"
@@ -49,6 +50,7 @@ const Section kSections[] = {
     {"bindcore", ReadBindCore},
     {"mutemode", ReadMuteMode},
     {"dnn", ReadDnn},
+    {"audio_device_capacity", AudioXmlParseDeviceCapacity},
     {"savelog", ReadSaveLog},
     {"fence", ReadFence},
     {"watermark", ReadWaterMark},
@@ -245,6 +247,7 @@ void AudmXmlClear()
     Cfg() = audm_xml::MakeCfg();
     std::memset(&Side(), 0, sizeof(audm_xml::SideTables));
     audm_xml::ClearApaTables();
+    AudmDevCapsClear();
 }
 
 AudmXmlCfg *AudmGetXmlCfg(void) { return &Cfg(); }
