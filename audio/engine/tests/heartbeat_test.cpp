@@ -14,26 +14,15 @@
 #include "audm_xml_cfg.h"
 #include "engine_bus.h"
 #include "engine_log_capture.h"
+#include "loop_timer_seam.h"
 
 namespace {
 
 using audtest::Received;
 using audtest::RecordingTask;
 
-struct TimerSeam {
-    OsTmrCallback callback = nullptr;
-    uint32_t interval = 0;
-    uint32_t created = 0;
-};
-
-int32_t CaptureTimer(OsTmrCallback callback, uint32_t interval, void *context)
-{
-    auto *seam = static_cast<TimerSeam *>(context);
-    seam->callback = callback;
-    seam->interval = interval;
-    ++seam->created;
-    return 0;
-}
+using audtest::CaptureTimer;
+using audtest::TimerSeam;
 
 size_t Timeouts(uint32_t cpu)
 {

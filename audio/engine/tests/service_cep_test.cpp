@@ -16,6 +16,7 @@
 #include "auds_queue.h"
 #include "engine_bus.h"
 #include "engine_log_capture.h"
+#include "loop_timer_seam.h"
 
 namespace {
 
@@ -25,20 +26,8 @@ using audtest::RecordingTask;
 constexpr uint16_t kMarker = 0xFFF1;
 constexpr int32_t kLocalCpu = 0x3;
 
-struct TimerSeam {
-    OsTmrCallback callback = nullptr;
-    uint32_t interval = 0;
-    uint32_t created = 0;
-};
-
-int32_t CaptureTimer(OsTmrCallback callback, uint32_t interval, void *context)
-{
-    auto *seam = static_cast<TimerSeam *>(context);
-    seam->callback = callback;
-    seam->interval = interval;
-    ++seam->created;
-    return 0;
-}
+using audtest::CaptureTimer;
+using audtest::TimerSeam;
 
 std::atomic<uint32_t> g_platformReads{0};
 std::atomic<uint32_t> g_hdmiReads{0};
