@@ -46,8 +46,8 @@ void AudmCtrlInstallCpuReaders(void);
 #define AUDM_FLASH_INFO_LEN 260u    /* {u32 tone id; char path[256]} */
 #define AUDM_FLASH_HEAD_LEN 36u
 #define AUDM_FLASH_NAME_MAX 19u
-/* Largest prompt-tone file read into memory. */
-#define AUDM_FLASH_FILE_MAX (8u * 1024u * 1024u)
+/* Largest prompt-tone file read into memory: with its header it must fit one data message. */
+#define AUDM_FLASH_FILE_MAX (OS_MSG_MAX_DATA_LEN - AUDM_FLASH_HEAD_LEN)
 #define AUDM_FLASH_ERR_SHORT_READ ((int32_t)-10)
 #define AUDM_MAX_TERMINAL_TYPE 24u
 

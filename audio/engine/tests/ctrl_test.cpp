@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include <chrono>
 #include <condition_variable>
@@ -368,6 +372,21 @@ TEST_F(ManagerTask, PromptToneFileSentToTheCodecCpu)
         EXPECT_EQ(nameLen, 8u);
         EXPECT_EQ(std::memcmp(got[0].data.data() + 36, "RIFF", 4), 0);
     }
+    // A file larger than the longest prompt tone is not read.
+    const std::string big = *dir_ / "audio/raw/big.wav";
+    FILE *f = std::fopen(big.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    ASSERT_EQ(truncate(big.c_str(), static_cast<off_t>(AUDM_FLASH_FILE_MAX) + 1), 0);
+    FlashRequest bigReq = {};
+    std::strncpy(bigReq.path, big.c_str(), sizeof(bigReq.path) - 1u);
+    ASSERT_EQ(PostFlash(bigReq, 260), 0u);
+    EXPECT_TRUE(Until(kMarker).empty());
+    ASSERT_EQ(truncate(big.c_str(), static_cast<off_t>(AUDM_FLASH_FILE_MAX)), 0);
+    ASSERT_EQ(PostFlash(bigReq, 260), 0u);
+    std::vector<Received> whole = Until(kMarker);
+    ASSERT_EQ(whole.size(), 1u);
+    EXPECT_EQ(whole[0].data.size(), AUDM_FLASH_FILE_MAX + 36u);
     // A path that fills its field without an end is refused.
     FlashRequest full;
     full.toneId = 1;
