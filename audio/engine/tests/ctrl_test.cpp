@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "aud_clock.h"
 #include "aud_engine_msg.h"
 #include "aud_loop_timer.h"
 #include "aud_ser_comm.h"
@@ -442,6 +443,53 @@ TEST(ManagerStart, ShippedConfigurationStartsTheManager)
             EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(20), [&] { return up; }));
             EXPECT_EQ(AudmGetSysCfgInfo()->slaveNum, 1u);
             lock.unlock();
+            vyra::test::EndFreshProcess();
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// Without a slave the manager has no configuration: it says so once a second, through the
+// engine's sleeper, and never serves messages.
+struct RetrySleeper {
+    std::mutex mu;
+    std::condition_variable cv;
+    std::vector<uint32_t> sleeps;
+};
+RetrySleeper g_retry;
+
+void RetrySleep(void *, uint32_t ms)
+{
+    std::unique_lock<std::mutex> lock(g_retry.mu);
+    g_retry.sleeps.push_back(ms);
+    g_retry.cv.notify_all();
+    if (g_retry.sleeps.size() >= 3u) {
+        g_retry.cv.wait(lock, [] { return false; }); // the third second never ends
+    }
+}
+
+void NoSlaveChild()
+{
+    static const AudClockOps kOps = {nullptr, RetrySleep, nullptr};
+    AudClockSetSeam(&kOps);
+    AudmGetXmlCfg()->slaveNum = 0;
+    std::thread([] { (void)AudmCtrlTaskEntry(nullptr); }).detach();
+    std::unique_lock<std::mutex> lock(g_retry.mu);
+    EXPECT_TRUE(g_retry.cv.wait_for(lock, std::chrono::seconds(20), [] { return g_retry.sleeps.size() >= 3u; }));
+    EXPECT_EQ(g_retry.sleeps, (std::vector<uint32_t>{1000, 1000, 1000}));
+    size_t lines = 0;
+    for (const audtest::LogLine &l : audtest::LogLines()) {
+        lines += l.text.find("[AudmInitCtrlTask]Init Syn Cfg Failed[0x1].") != std::string::npos ? 1u : 0u;
+    }
+    EXPECT_EQ(lines, 3u);
+    EXPECT_EQ(AudmGetHeartBeatInfo()->enabled, 0u);
+}
+
+TEST(ManagerStart, NoSlaveRetriesOnceASecondForEver)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            NoSlaveChild();
             vyra::test::EndFreshProcess();
         },
         ::testing::ExitedWithCode(0), "");
