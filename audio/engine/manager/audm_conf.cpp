@@ -94,7 +94,7 @@ Tables g_tab;
 
 std::atomic<AudConfAiCmdControl> g_aiCmd{nullptr};
 std::atomic<bool> g_ownerSet{false};
-pthread_t g_owner;
+std::atomic<pthread_t> g_owner{};
 
 bool IsSiteProtocol(uint32_t p)
 {
@@ -444,7 +444,8 @@ namespace audconf {
 void CheckOwner()
 {
     if (g_ownerSet.load(std::memory_order_acquire)) {
-        assert(pthread_equal(g_owner, pthread_self()) && "conference tables touched off the AUDMCTRL thread");
+        assert(pthread_equal(g_owner.load(std::memory_order_acquire), pthread_self()) &&
+               "conference tables touched off the AUDMCTRL thread");
     }
 }
 
@@ -515,7 +516,7 @@ int32_t ChannelOfTrack(uint32_t direct, uint32_t track)
 
 extern "C" void AudConfSetOwnerThread(void)
 {
-    g_owner = pthread_self();
+    g_owner.store(pthread_self(), std::memory_order_release);
     g_ownerSet.store(true, std::memory_order_release);
 }
 
