@@ -388,6 +388,18 @@ TEST_F(ManagerTask, PromptToneFileSentToTheCodecCpu)
     std::vector<Received> whole = Until(kMarker);
     ASSERT_EQ(whole.size(), 1u);
     EXPECT_EQ(whole[0].data.size(), AUDM_FLASH_FILE_MAX + 36u);
+    // A file that reads shorter than its size (a kernel attribute: 4096 bytes by its status, a
+    // few when read) is not sent.
+    const char *kShort = "/sys/devices/system/cpu/online";
+    struct stat attr = {};
+    if (stat(kShort, &attr) == 0 && attr.st_size > 64) {
+        audtest::ClearLog();
+        FlashRequest shortReq = {};
+        std::strncpy(shortReq.path, kShort, sizeof(shortReq.path) - 1u);
+        ASSERT_EQ(PostFlash(shortReq, 260), 0u);
+        EXPECT_TRUE(Until(kMarker).empty());
+        EXPECT_TRUE(audtest::LogHas("Audm", "Audm LoadFlash Failed ! ret[0xfffffff6]"));
+    }
     // A path that fills its field without an end is refused.
     FlashRequest full;
     full.toneId = 1;
