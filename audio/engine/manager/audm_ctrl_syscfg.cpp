@@ -98,5 +98,5 @@ extern "C" void AudmCtrlInstallCpuReaders(void)
     readers.audmLocalCpu = LocalCpu;
     readers.codecCpu = CodecCpu;
     readers.slaveCpus = SlaveCpus;
-    AudMsgSetCpuReaders(&readers);
+    AudMsgUpdateCpuReaders(&readers);
 }

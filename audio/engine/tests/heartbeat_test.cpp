@@ -190,4 +190,37 @@ TEST_F(ManagerHeartbeat, SetUpFailuresAndOtherTimerIds)
     EXPECT_EQ(AudmGetHeartBeatInfo()->sentCount, 0u);
 }
 
+uint32_t OneResourceCpu(uint32_t *ids, uint32_t max)
+{
+    if (max == 0u) {
+        return 0u;
+    }
+    ids[0] = 0x9;
+    return 1u;
+}
+
+// The manager installs its own readers and keeps the CPU-resource list another module installed.
+TEST_F(ManagerHeartbeat, ManagerReadersKeepTheOthers)
+{
+    AudMsgCpuReaders resources = {};
+    resources.resourceCpus = OneResourceCpu;
+    AudMsgSetCpuReaders(&resources);
+    Configure({{0x11, 1}}, 1);
+    uint32_t block[2] = {1, 2};
+    AudSerMsg m = {};
+    m.uwMsgID = 2030;
+    m.sdwParam1 = reinterpret_cast<intptr_t>(block);
+    m.sdwParam2 = sizeof(block);
+    EXPECT_EQ(AudmMscBroadcastDataMsg(&m), 0u);
+    ASSERT_TRUE(audctrl_.WaitCount(1));
+    std::vector<Received> got = audctrl_.Take();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].msg.uwMsgID, 2030u);
+    EXPECT_EQ(got[0].data.size(), sizeof(block));
+    // And the heartbeat still goes to the manager's slave.
+    std::vector<Received> beats = Tick();
+    ASSERT_EQ(beats.size(), 1u);
+    EXPECT_EQ(beats[0].msg.uwMsgID, 1007u);
+}
+
 }  // namespace
