@@ -30,6 +30,11 @@ typedef struct AudMsgCpuReaders {
 /* Installs the readers (copied; a null entry, or a null table, reads as the defaults above). */
 void AudMsgSetCpuReaders(const AudMsgCpuReaders *readers);
 
+/* Installs the non-null entries only and keeps the others, so that the modules owning
+ * different ids (the manager's configuration, the CPU-resource table, the service task) can
+ * each install their own. */
+void AudMsgUpdateCpuReaders(const AudMsgCpuReaders *readers);
+
 #ifdef __cplusplus
 }
 #endif

@@ -72,6 +72,34 @@ extern "C" void AudMsgSetCpuReaders(const AudMsgCpuReaders *r)
     g_cpus.config.store(r != nullptr && r->configCpus != nullptr ? r->configCpus : NoCpus);
 }
 
+extern "C" void AudMsgUpdateCpuReaders(const AudMsgCpuReaders *r)
+{
+    if (r == nullptr) {
+        return;
+    }
+    if (r->audmLocalCpu != nullptr) {
+        g_cpus.audmLocal.store(r->audmLocalCpu);
+    }
+    if (r->codecCpu != nullptr) {
+        g_cpus.codec.store(r->codecCpu);
+    }
+    if (r->audmCpuOfService != nullptr) {
+        g_cpus.audmOfService.store(r->audmCpuOfService);
+    }
+    if (r->serviceLocalCpu != nullptr) {
+        g_cpus.serviceLocal.store(r->serviceLocalCpu);
+    }
+    if (r->slaveCpus != nullptr) {
+        g_cpus.slaves.store(r->slaveCpus);
+    }
+    if (r->resourceCpus != nullptr) {
+        g_cpus.resources.store(r->resourceCpus);
+    }
+    if (r->configCpus != nullptr) {
+        g_cpus.config.store(r->configCpus);
+    }
+}
+
 /* ---- Engine manager ---------------------------------------------------------------------------- */
 
 extern "C" uint32_t AudmTransferMsg(uint32_t srcTask, uint32_t dstTask, AudSerMsg *msg, uint32_t isData)

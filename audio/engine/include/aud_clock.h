@@ -28,6 +28,10 @@ typedef struct AudClockOps {
  * valid until it is replaced. */
 void AudClockSetSeam(const AudClockOps *ops);
 
+/* Microseconds of the same clock (a replaced clock's milliseconds x 1000), for the short
+ * round-trip measurements of the diagnostics. */
+uint64_t AudClockNowUs(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -33,3 +33,14 @@ extern "C" void AudClockSleepMs(uint32_t ms)
 }
 
 extern "C" void AudClockSetSeam(const AudClockOps *ops) { g_ops.store(ops, std::memory_order_release); }
+
+extern "C" uint64_t AudClockNowUs(void)
+{
+    const AudClockOps *ops = g_ops.load(std::memory_order_acquire);
+    if (ops != nullptr && ops->nowMs != nullptr) {
+        return ops->nowMs(ops->context) * 1000u;
+    }
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+}

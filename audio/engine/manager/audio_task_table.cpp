@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "audio_entry.h"
+#include "audm_ctrl.h"
 #include "audm_log.h"
 
 namespace {
@@ -41,6 +42,9 @@ struct TableHolder {
             table[i].stackSize = 0u;
             table[i].queueDepth = AUD_TASK_QUEUE_DEPTH;
         }
+        // The engine manager.
+        g_mains[0].handler.store(AudmCtrlMsgHandler);
+        g_mains[0].entry.store(AudmCtrlTaskEntry);
         // The wake-up task is this module's own.
         g_mains[AUD_ENGINE_TASK_NUM - 1u].handler.store(AudWakeupMsgHandler);
         g_mains[AUD_ENGINE_TASK_NUM - 1u].entry.store(AudWakeupTaskEntry);

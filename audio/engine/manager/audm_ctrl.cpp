@@ -1,0 +1,361 @@
+/*
+ * The engine manager task AUDMCTRL (see audm_ctrl.h): its start-up, its bus handler, the
+ * dispatch of requests by id range (handled here, forwarded to the codec CPU's AUDCTRL,
+ * broadcast to every slave's AUDCTRL or passed to the local AUDCTRL) and the engine's start.
+ */
+#include "audm_ctrl.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "aud_clock.h"
+#include "aud_engine_msg.h"
+#include "aud_ser_comm.h"
+#include "audm_conf.h"
+#include "audm_dynlib.h"
+#include "audm_heartbeat.h"
+#include "audm_log.h"
+#include "audm_msg_record.h"
+#include "audm_ready.h"
+#include "audm_xml_cfg.h"
+#include "vyra_os_thread.h"
+
+namespace {
+
+constexpr char kTaskName[] = "AUDMCTRL";
+constexpr uint32_t kRetryMs = 1000;
+constexpr uint32_t kMsgQuit = 1001;
+constexpr uint32_t kMsgLocalMicMute = 1208;
+constexpr uint32_t kMsgSetOutputDevices = 1233;
+constexpr uint32_t kMsgSetInputDevices = 1234;
+constexpr uint32_t kMsgSetWaveOutMute = 3505;
+
+// Written on the AUDMCTRL thread only.
+uint32_t g_waveOutMute = 0;
+uint32_t g_localMicMute = 0;
+uint32_t g_ringStatus = 0;
+
+bool In(uint32_t id, uint32_t lo, uint32_t hi)
+{
+    return id >= lo && id <= hi;
+}
+
+// To AUDCTRL of every slave: a data message to every CPU of the resource table, any other as a
+// simple message to every slave.
+uint32_t Broadcast(AudSerMsg *msg)
+{
+    return AudIsDataMsg(msg->uwMsgID) ? AudmMscBroadcastDataMsg(msg) : AudmMscBroadcastSimpMsg(msg, TASKIDX_AUDCTRL);
+}
+
+uint32_t ToCodecCpu(AudSerMsg *msg)
+{
+    return AudIsDataMsg(msg->uwMsgID) ? AudmMscTransferDataMsg2CodecCpu(msg) : AudmMscTransferSimpleMsg2CodecCpu(msg);
+}
+
+uint32_t BroadcastSimple(AudSerMsg *msg)
+{
+    const uint32_t ret = AudmMscBroadcastSimpMsg(msg, TASKIDX_AUDCTRL);
+    if (ret != 0u) {
+        AUDM_LOGE("[%s]Audm Transfermsg Failed ! ret[0x%x]", __FUNCTION__, ret);
+    }
+    return ret;
+}
+
+uint32_t ProSysMsg(AudSerMsg *msg)
+{
+    const uint32_t id = msg->uwMsgID;
+    if (id == kMsgQuit) {
+        if (AudmMscBroadcastSimpMsg(msg, TASKIDX_AUDCTRL) != 0u) {
+            AUDM_LOGE("[%s]Msc Broadcast SimpMsg fail.", "AudmCtrlProQuitMsg");
+        }
+        // AUDMCTRL itself serves on until the bus ends its loop.
+        return 0u;
+    }
+    if (id == AUDM_MSG_FLASH_DATA) {
+        const int32_t ret = AudmLoadFlash(msg);
+        if (ret != 0) {
+            AUDM_LOGE("[%s]Audm LoadFlash Failed ! ret[0x%x]", "AudmCtrlProSysMsg", static_cast<unsigned>(ret));
+        }
+        return static_cast<uint32_t>(ret);
+    }
+    if (id == 1005u || id == 1013u || id == 1014u || In(id, 1018u, 1022u)) {
+        return BroadcastSimple(msg);
+    }
+    return Broadcast(msg);
+}
+
+// Message 1212: param1 a scale index 0..3; the slaves get (mute, prompt-tone gain in dB).
+uint32_t ProCompoundGain(AudSerMsg *msg)
+{
+    static const int32_t kGainDb[4] = {-32, -12, -9, -6};
+    const int32_t index = AudSerMsgParam1I32(msg);
+    AUDM_LOGI("[%s]param 1 [%d] param 2 [%d]", "AudmProCompoundGainMsg", static_cast<int>(index),
+              static_cast<int>(msg->sdwParam2));
+    if (index < 0 || index > 3) {
+        AUDM_LOGE("[%s]Audm Pro Compound Gain Msg param invalid scaleVal[%d]", "AudmProCompoundGainMsg",
+                  static_cast<int>(index));
+        return 1u;
+    }
+    msg->sdwParam1 = index == 0 ? 1 : 0;
+    msg->sdwParam2 = kGainDb[index];
+    return AudmMscBroadcastSimpMsg(msg, TASKIDX_AUDCTRL);
+}
+
+bool IsDeviceBroadcast(uint32_t id)
+{
+    static const uint32_t kIds[] = {1202, 1214, 1217, 1218, 1226, 1242, 1247, 1283, 1284, 1286, 1289, 1292, 1293, 1295};
+    for (uint32_t v : kIds) {
+        if (v == id) {
+            return true;
+        }
+    }
+    return In(id, 1204u, 1209u) || In(id, 1222u, 1224u) || In(id, 1235u, 1237u) || In(id, 1277u, 1280u);
+}
+
+uint32_t ProDevicesMsg(AudSerMsg *msg)
+{
+    const uint32_t id = msg->uwMsgID;
+    switch (id) {
+    case kMsgLocalMicMute:
+        g_localMicMute = static_cast<uint32_t>(msg->sdwParam1);
+        return Broadcast(msg);
+    case AUDM_MSG_COMPOUND_GAIN:
+        return ProCompoundGain(msg);
+    case kMsgSetOutputDevices:
+    case kMsgSetInputDevices:
+        return 0u;
+    case 1246u: // microphone-array mode
+    case 1285u: // main output information
+    case 1291u: // SCO pause
+    case 1296u: // main output volume and mute
+        // Their handling belongs to the device tables and notifications, not part of this task.
+        AUDM_LOGE("[%s]msg[%u] not served", "AudmCtrlProDevicesMsg", id);
+        return 1u;
+    default:
+        return IsDeviceBroadcast(id) ? Broadcast(msg) : ToCodecCpu(msg);
+    }
+}
+
+uint32_t ProVolumeMsg(AudSerMsg *msg)
+{
+    const uint32_t id = msg->uwMsgID;
+    if (id == kMsgSetWaveOutMute) {
+        AUDM_LOGI("[%s] AudmCtrlProVolumeContrlMsg got msgptr of waveout", __FUNCTION__);
+        g_waveOutMute = static_cast<uint32_t>(msg->sdwParam1);
+        AUDM_LOGI("[%s]audm set g_audioDevInfo.waveOutMute [%d]", __FUNCTION__, static_cast<int>(g_waveOutMute));
+    }
+    if (id == 3503u || id == 3504u || id == kMsgSetWaveOutMute) {
+        return BroadcastSimple(msg);
+    }
+    return ToCodecCpu(msg);
+}
+
+void Dispatch(AudSerMsg *msg)
+{
+    switch (msg->udwTaskID) {
+    case TASKIDX_CLIENT_TASK:
+    case TASKIDX_AUDMCTRL:
+    case TASKIDX_CFG:
+    case TASKIDX_API:
+        (void)AudmCtrlProAudmMsg(msg);
+        break;
+    case TASKIDX_AUDTIMER:
+        AudmCtrlProTimerMsg(msg);
+        break;
+    case TASKIDX_AUDSWH:
+        AUDM_LOGE("[%s][AudmCtrlProSlaveMsg] UnSupport Msg, MsgID[%d], SendTaskId[%d]", "AudmCtrlProAudSwhMsg",
+                  static_cast<int>(msg->uwMsgID), static_cast<int>(msg->udwTaskID));
+        break;
+    case TASKIDX_AUDCTRL:
+    case TASKIDX_MSC:
+        // The slave reports go to the notifications table, which is not part of this task.
+        AUDM_LOGE("[%s]slave msg[%u] not served", __FUNCTION__, static_cast<unsigned>(msg->uwMsgID));
+        break;
+    default:
+        break;
+    }
+}
+
+void RetryForEver(const char *format, uint32_t code)
+{
+    for (;;) {
+        AUDM_LOGE(format, "AudmInitCtrlTask", code);
+        AudClockSleepMs(kRetryMs);
+    }
+}
+
+void SendXmlInfo()
+{
+    const AudmCpuCfg *local = AudmGetLocalCpuCfg();
+    if (local == nullptr || local->sdlocn == 0) {
+        return;
+    }
+    AudSerMsg msg = {};
+    msg.uwMsgID = AUDM_MSG_ENABLE_SDLOCN;
+    msg.sdwParam1 = AudmGetXmlCfg()->micCheck.enable;
+    const uint32_t ret = AudmMscBroadcastSimpMsg(&msg, TASKIDX_AUDCTRL);
+    if (ret != 0u) {
+        AUDM_LOGE("[%s]Set Terminal Type Failed, ret[0x%x]", "AudmSendSdlocnXmlInfo", ret);
+        AUDM_LOGE("[%s]AudmSendXmlInfo Failed[0x%x].", "AudmInitCtrlTask", 1u);
+    }
+}
+
+uint32_t PostToSelf(uint32_t msgId, int32_t param1)
+{
+    AudSerMsg msg = {};
+    msg.uwMsgID = static_cast<uint16_t>(msgId);
+    msg.sdwParam1 = param1;
+    return AudmTransferMsg(TASKIDX_AUDMCTRL, TASKIDX_AUDMCTRL, &msg, 0u);
+}
+
+}  // namespace
+
+extern "C" uint32_t AudmGetWaveOutMute(void)
+{
+    return g_waveOutMute;
+}
+
+extern "C" uint32_t AudmGetLocalMicMute(void)
+{
+    return g_localMicMute;
+}
+
+extern "C" void AudmSetRingStatus(uint32_t status)
+{
+    g_ringStatus = status;
+}
+
+extern "C" uint32_t AudmGetRingStatus(void)
+{
+    return g_ringStatus;
+}
+
+extern "C" uint32_t AudmCtrlProAudmMsg(AudSerMsg *msg)
+{
+    if (msg == nullptr) {
+        AUDM_CHECK_PTR_LOG("msgPtr");
+        return 1u;
+    }
+    const uint32_t id = msg->uwMsgID;
+    uint32_t ret = 0;
+    if (id == AUDM_MSG_TIMER_TICK) {
+        AudmCtrlProTimerMsg(msg);
+    } else if (In(id, 1001u, 1199u) || id == 3604u) {
+        ret = ProSysMsg(msg);
+    } else if (In(id, 1202u, 1499u)) {
+        ret = ProDevicesMsg(msg);
+    } else if (In(id, 1502u, 1799u)) {
+        ret = ToCodecCpu(msg);
+    } else if (In(id, 1802u, 1999u)) {
+        ret = AudmCtrlProConfChannelMsg(msg);
+    } else if (In(id, 2001u, 2499u)) {
+        ret = Broadcast(msg);
+    } else if (In(id, 2501u, 2599u)) {
+        AUDM_LOGW("ai pre process ret: %d, terminated: %d, msg: %d", 0, 0, static_cast<int>(id));
+        ret = Broadcast(msg);
+    } else if (In(id, 2601u, 2699u)) {
+        ret = AudmTransferMsg(TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, msg, AudIsDataMsg(id) ? 1u : 0u);
+    } else if (In(id, 3501u, 3599u)) {
+        ret = ProVolumeMsg(msg);
+    } else {
+        AUDM_LOGE("[%s]Unsupport Msg,  ID[%d]  ", __FUNCTION__, static_cast<int>(id));
+        ret = 1u;
+    }
+    if (ret != 0u) {
+        AUDM_LOGE("[%s]Msg[%d] Send Failed,  ret = %d", __FUNCTION__, static_cast<int>(id), static_cast<int>(ret));
+    }
+    return ret;
+}
+
+extern "C" int AudmCtrlMsgHandler(TagMsgBlock *osMsg)
+{
+    if (osMsg == nullptr) {
+        AUDM_LOGE("[%s]Check pointer Failed ! %s is NULL ~!", "AudmCtrlMsgHandler", "osMsg");
+        return 1;
+    }
+    AudSerMsg msg = {};
+    const uint32_t check = AudSerParseOsMsgBlockSafety(osMsg, &msg);
+    if (check != 0u) {
+        char proc[OS_MSG_NAME_LEN + 1] = {0};
+        char task[OS_MSG_NAME_LEN + 1] = {0};
+        memcpy(proc, osMsg->sendProcName, OS_MSG_NAME_LEN);
+        memcpy(task, osMsg->sendTaskName, OS_MSG_NAME_LEN);
+        AUDM_LOGE("[%s]Permission deny! check uid[%u] failed for msgid[%u] sender[%s %s]", __FUNCTION__, osMsg->uid,
+                  osMsg->msgId, proc, task);
+        return static_cast<int>(check);
+    }
+    AudmCtrlRecMsg(TASKIDX_AUDMCTRL, &msg);
+    if (osMsg->msgType == OS_MSG_TYPE_SYN) {
+        return AudmCtrlProSynMsg(osMsg, &msg);
+    }
+    Dispatch(&msg);
+    return 0;
+}
+
+extern "C" int AudmCtrlTaskEntry(OsTaskInfo *self)
+{
+    (void)self;
+    (void)OsPthreadSetName(kTaskName);
+    // The conference tables are this thread's alone from now on.
+    AudConfSetOwnerThread();
+    const uint32_t syn = AudmInitSynCfgInfo();
+    if (syn != 0u) {
+        RetryForEver("[%s]Init Syn Cfg Failed[0x%x].", syn);
+    }
+    AudmCtrlInstallCpuReaders();
+    const uint32_t hb = AudmCtrlInitHeartbeat();
+    if (hb != 0u) {
+        AUDM_LOGE("[%s]Init Heartbeat Failed[0x%x].", "AudmInitCtrlTask", hb);
+        return 0;
+    }
+    SendXmlInfo();
+    (void)OsMsgTaskRoutineByName(kTaskName);
+    AudmCtrlCepUnInit(AudmGetHeartBeatInfo());
+    AudmDynLibUnloadAll();
+    AUDM_LOGW("Audm Unint Auds Que!");
+    AudmSetEngineReady(0u);
+    return 0;
+}
+
+extern "C" int32_t AudmCtrlHandleTerminalType(uint32_t terminalType)
+{
+    if (terminalType > AUDM_MAX_TERMINAL_TYPE) {
+        AUDM_LOGE("[%s]terminalType[%d] is out of range. ", __FUNCTION__, static_cast<int>(terminalType));
+        return 1;
+    }
+    uint32_t ret = PostToSelf(AUDM_MSG_TERMINAL_TYPE, static_cast<int32_t>(terminalType));
+    if (ret != 0u) {
+        AUDM_LOGE("[%s]Set Terminal Type Failed, lRet[0x%x]", __FUNCTION__, ret);
+        return -1;
+    }
+    ret = PostToSelf(AUDM_MSG_3A_WORK_MODE, 0);
+    if (ret != 0u) {
+        AUDM_LOGE("[%s]Set 3A Work Mode Failed, lRet[0x%x]", __FUNCTION__, ret);
+        return -1;
+    }
+    return 0;
+}
+
+extern "C" void AudServiceStart(void)
+{
+    const int32_t ret = AudmCtrlHandleTerminalType(AudmGetSysCfgInfo()->terminalType);
+    AudmSetEngineReady(1u);
+    AUDM_LOGI("[%s]AudmCtrlHandleTerminalType return: %d", "AudServiceStart", static_cast<int>(ret));
+}
+
+extern "C" void AudmTracePrintf(const char *format, ...)
+{
+    if (format == nullptr) {
+        return;
+    }
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    const int n = vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    if (n < 0) {
+        return;
+    }
+    AUDM_LOGI("[%s]%s", __FUNCTION__, text);
+}

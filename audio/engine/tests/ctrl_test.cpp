@@ -1,0 +1,510 @@
+// The engine manager task AUDMCTRL on the real bus: its thread runs the task's own entry over an
+// XML written for the test, requests reach it from the engine API's task id, and a stand-in
+// AUDCTRL records what AUDMCTRL forwards, broadcasts or passes on.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "aud_clock.h"
+#include "aud_engine_msg.h"
+#include "aud_loop_timer.h"
+#include "aud_ser_comm.h"
+#include "audm_ctrl.h"
+#include "audm_dynlib.h"
+#include "audm_heartbeat.h"
+#include "audm_ready.h"
+#include "audm_xml_cfg.h"
+#include "iae_api.h"
+#include "engine_bus.h"
+#include "engine_log_capture.h"
+#include "vyra_test_files.h"
+#include "vyra_test_fresh_process.h"
+#include "vyra_test_paths.h"
+#include "vyra_test_temp_dir.h"
+
+namespace {
+
+using audtest::Received;
+using audtest::RecordingTask;
+
+constexpr intptr_t kMarker = 0x5A5A;
+
+int32_t NoTimer(OsTmrCallback, uint32_t, void *)
+{
+    return 0;
+}
+
+const char kXml[] = R"(<audiocfg>
+  <device><terminaltype>3</terminaltype><localcpu>0x7</localcpu><mastercpu>0x7</mastercpu>
+    <codeccpu>0x7</codeccpu><slavenum>1</slavenum></device>
+  <codec><opus id="libvyra_codec_ctrltest.so">1</opus><g711 id="libvyra_codec_absent.so">0</g711></codec>
+  <cpu0 id="0x7"><masterctrl>1</masterctrl><slavectrl>1</slavectrl><sdlocn>1</sdlocn></cpu0>
+  <sdlocn><enable>1</enable></sdlocn>
+</audiocfg>)";
+
+class ManagerTask : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        dir_ = new vyra::test::TempDir;
+        ASSERT_EQ(mkdir((*dir_ / "audio").c_str(), 0755), 0);
+        ASSERT_EQ(mkdir((*dir_ / "audio/raw").c_str(), 0755), 0);
+        ASSERT_TRUE(vyra::test::WriteBytes(*dir_ / "audio/vyraui_audiocfg.xml", kXml, sizeof(kXml) - 1u));
+        ASSERT_EQ(AudmReadXml((dir_->path() + "/").c_str()), 0);
+    }
+    static void TearDownTestSuite()
+    {
+        delete dir_;
+        dir_ = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_EQ(audctrl_.RegResult(), 0u);
+        audctrl_.Start();
+        AudLoopTimerSetSeam(NoTimer, nullptr);
+        audtest::ClearLog();
+        ASSERT_EQ(OsMsgRegTask("AUDMCTRL", 1024, AudmCtrlMsgHandler), 0u);
+        task_ = std::thread([] { (void)AudmCtrlTaskEntry(nullptr); });
+        // Start-up ends with the sound-localisation switch broadcast to the slave.
+        std::vector<Received> got = Until(kMarker);
+        ASSERT_FALSE(got.empty());
+        EXPECT_EQ(got[0].msg.uwMsgID, AUDM_MSG_ENABLE_SDLOCN);
+        EXPECT_EQ(got[0].msg.sdwParam1, 1);
+    }
+    void TearDown() override
+    {
+        (void)OsMsgUnregTask(nullptr, 0, "AUDMCTRL");
+        task_.join();
+        AudLoopTimerSetSeam(nullptr, nullptr);
+    }
+
+    static uint32_t Post(uint32_t src, uint32_t id, intptr_t p1 = 0, int32_t p2 = 0)
+    {
+        AudSerMsg m = {};
+        m.uwMsgID = static_cast<uint16_t>(id);
+        m.sdwParam1 = p1;
+        m.sdwParam2 = p2;
+        return AudmTransferMsg(src, TASKIDX_AUDMCTRL, &m, 0u);
+    }
+
+    // What AUDCTRL got up to a marker that AUDMCTRL broadcasts after everything posted before it.
+    std::vector<Received> Until(intptr_t marker)
+    {
+        EXPECT_EQ(Post(TASKIDX_API, 2010, marker), 0u);
+        std::vector<Received> all;
+        while (all.empty() || all.back().msg.uwMsgID != 2010 || all.back().msg.sdwParam1 != marker) {
+            if (!audctrl_.WaitCount(1)) {
+                ADD_FAILURE() << "no marker";
+                return all;
+            }
+            std::vector<Received> got = audctrl_.Take();
+            all.insert(all.end(), got.begin(), got.end());
+        }
+        all.pop_back();
+        return all;
+    }
+
+    // A synchronous request made from a bus task's loop, as the engine's tasks make them (the
+    // sender check refuses a thread the bus knows by no task name).
+    static TagMsgBlock *Sync(uint32_t id, intptr_t p1 = 0)
+    {
+        g_syncId = id;
+        g_syncP1 = p1;
+        g_syncReply = nullptr;
+        g_syncDone = false;
+        AudSerMsg go = {};
+        EXPECT_EQ(AudsTransferMsg(TASKIDX_AUDCTRL, TASKIDX_AUDDBG, &go, 0u), 0u);
+        std::unique_lock<std::mutex> lock(g_syncMu);
+        EXPECT_TRUE(g_syncCv.wait_for(lock, std::chrono::seconds(20), [] { return g_syncDone; }));
+        return g_syncReply;
+    }
+    static int SyncCaller(TagMsgBlock *)
+    {
+        AudSerMsg m = {};
+        m.udwTaskID = TASKIDX_AUDDBG;
+        m.uwMsgID = static_cast<uint16_t>(g_syncId);
+        m.sdwParam1 = g_syncP1;
+        TagMsgBlock *reply = nullptr;
+        EXPECT_EQ(AudSerTransferSynMsg(AUD_SER_PROC_NAME, TASKIDX_AUDMCTRL, &m, &reply, 0u), 0u);
+        std::lock_guard<std::mutex> lock(g_syncMu);
+        g_syncReply = reply;
+        g_syncDone = true;
+        g_syncCv.notify_all();
+        return 0;
+    }
+    static uint32_t g_syncId;
+    static intptr_t g_syncP1;
+    static TagMsgBlock *g_syncReply;
+    static bool g_syncDone;
+    static std::mutex g_syncMu;
+    static std::condition_variable g_syncCv;
+
+    static vyra::test::TempDir *dir_;
+    RecordingTask audctrl_{"AUDCTRL", 1024};
+    std::thread task_;
+};
+vyra::test::TempDir *ManagerTask::dir_ = nullptr;
+uint32_t ManagerTask::g_syncId = 0;
+intptr_t ManagerTask::g_syncP1 = 0;
+TagMsgBlock *ManagerTask::g_syncReply = nullptr;
+bool ManagerTask::g_syncDone = false;
+std::mutex ManagerTask::g_syncMu;
+std::condition_variable ManagerTask::g_syncCv;
+
+TEST_F(ManagerTask, StartsOverItsConfiguration)
+{
+    const AudmSysCfgInfo *sys = AudmGetSysCfgInfo();
+    EXPECT_EQ(sys->terminalType, 3u);
+    EXPECT_EQ(sys->masterCpu, 7u);
+    ASSERT_EQ(sys->slaveNum, 1u);
+    EXPECT_EQ(sys->slaveCpus[0], 7u);
+    EXPECT_EQ(AudmGetHeartBeatInfo()->slaveCount, 1u);
+    EXPECT_EQ(AudmGetHeartBeatInfo()->enabled, 1u);
+}
+
+// One request per range and special id: what reaches AUDCTRL, in order, with its parameters.
+TEST_F(ManagerTask, DispatchTable)
+{
+    struct Row {
+        const char *what;
+        uint32_t id;
+        intptr_t p1;
+        int32_t p2;
+        std::vector<std::pair<uint32_t, std::pair<intptr_t, int32_t>>> expect;
+    };
+    const std::vector<Row> rows = {
+        {"system broadcast", 1005, 1, 0, {{1005, {1, 0}}}},
+        {"other system id", 1100, 2, 3, {{1100, {2, 3}}}},
+        {"compound gain 0", 1212, 0, 0, {{1212, {1, -32}}}},
+        {"compound gain 3", 1212, 3, 0, {{1212, {0, -6}}}},
+        {"compound gain 4", 1212, 4, 0, {}},
+        {"compound gain -1", 1212, -1, 0, {}},
+        {"device broadcast", 1206, 5, 0, {{1206, {5, 0}}}},
+        {"devices ignored", 1233, 5, 0, {}},
+        {"device to the codec CPU", 1300, 6, 0, {{1300, {6, 0}}}},
+        {"codec side", 1530, 7, 1, {{1530, {7, 1}}}},
+        {"sound effect", 2030, 8, 0, {{2030, {8, 0}}}},
+        {"pre-process", 2550, 9, 0, {{2550, {9, 0}}}},
+        {"sound localisation", 2620, 10, 0, {{2620, {10, 0}}}},
+        {"wave-out mute", 3505, 1, 0, {{3505, {1, 0}}}},
+        {"other volume id", 3520, 11, 0, {{3520, {11, 0}}}},
+        {"unsupported", 4000, 0, 0, {}},
+        {"conference: not served", 1812, 0, 0, {}},
+        {"conference: no channel", 1808, 40, 0, {}},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.what);
+        ASSERT_EQ(Post(TASKIDX_API, r.id, r.p1, r.p2), 0u);
+        std::vector<std::pair<uint32_t, std::pair<intptr_t, int32_t>>> got;
+        for (const Received &m : Until(kMarker)) {
+            EXPECT_EQ(m.msg.udwTaskID, TASKIDX_AUDMCTRL);
+            got.push_back({m.msg.uwMsgID, {m.msg.sdwParam1, m.msg.sdwParam2}});
+        }
+        EXPECT_EQ(got, r.expect);
+    }
+    EXPECT_EQ(AudmGetWaveOutMute(), 1u);
+    EXPECT_TRUE(audtest::LogHas("Audm", "Audm Pro Compound Gain Msg param invalid scaleVal[4]"));
+    EXPECT_TRUE(audtest::LogHas("Audm", "Unsupport Msg,  ID[4000]"));
+    EXPECT_TRUE(audtest::LogHas("Audm", "Msg[1812] Send Failed,  ret = 15"));
+
+    // Senders: AUDSWH is logged and dropped, task 20 dropped silently, the timer ticks the heartbeat.
+    audtest::ClearLog();
+    ASSERT_EQ(Post(TASKIDX_AUDSWH, 2030), 0u);
+    ASSERT_EQ(Post(TASKIDX_AUDHALAI, 2030), 0u);
+    EXPECT_TRUE(Until(kMarker).empty());
+    EXPECT_TRUE(audtest::LogHas("Audm", "[AudmCtrlProAudSwhMsg][AudmCtrlProSlaveMsg] UnSupport Msg, MsgID[2030], SendTaskId[12]"));
+    ASSERT_EQ(Post(TASKIDX_AUDTIMER, 1), 0u);
+    std::vector<Received> beat = Until(kMarker);
+    ASSERT_EQ(beat.size(), 1u);
+    EXPECT_EQ(beat[0].msg.uwMsgID, AUDM_MSG_HEART_BEAT_TO_SLAVE);
+    EXPECT_EQ(beat[0].msg.sdwParam1, 7);
+}
+
+TEST_F(ManagerTask, SynchronousAnswers)
+{
+    ASSERT_EQ(OsMsgRegTask("AUDDBG", 16, SyncCaller), 0u);
+    std::thread dbg([] { (void)OsMsgTaskRoutineByName("AUDDBG"); });
+    struct Stop {
+        std::thread &t;
+        ~Stop()
+        {
+            (void)OsMsgUnregTask(nullptr, 0, "AUDDBG");
+            t.join();
+        }
+    } stop{dbg};
+    ASSERT_EQ(Post(TASKIDX_API, 3505, 1), 0u);
+    (void)Until(kMarker);
+    TagMsgBlock *reply = Sync(3506);
+    ASSERT_NE(reply, nullptr);
+    ASSERT_EQ(reply->dataLen, 4u);
+    uint32_t word = 0;
+    std::memcpy(&word, reply->data, 4);
+    EXPECT_EQ(word, 1u);
+    OsMsgSynRespFree(reply);
+
+    reply = Sync(1822);
+    ASSERT_NE(reply, nullptr);
+    EXPECT_EQ(reply->dataLen, AUDM_VOLUME_RANGE_RSP_LEN);
+    OsMsgSynRespFree(reply);
+
+    // A stream connect goes on to the local AUDCTRL; the answer is the send's result.
+    reply = Sync(1255, 33);
+    ASSERT_NE(reply, nullptr);
+    ASSERT_EQ(reply->dataLen, 4u);
+    std::memcpy(&word, reply->data, 4);
+    EXPECT_EQ(word, 0u);
+    OsMsgSynRespFree(reply);
+    std::vector<Received> got = Until(kMarker);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].msg.uwMsgID, 1255u);
+    EXPECT_EQ(got[0].msg.sdwParam1, 33);
+
+    // An id without an answer sends none (the requester's wait runs out).
+    TagMsgBlock block = {};
+    block.msgType = OS_MSG_TYPE_SYN;
+    block.msgId = 3999;
+    AudSerMsg msg = {};
+    EXPECT_EQ(AudmCtrlProSynMsg(&block, &msg), -1);
+    EXPECT_TRUE(audtest::LogHas("Audm", "AudmCtrl Rcv invalid synmsg[3999]."));
+}
+
+TEST_F(ManagerTask, EngineStartAndTerminalType)
+{
+    AudmSetEngineReady(0u);
+    AudServiceStart();
+    EXPECT_EQ(AudmGetEngineReady(), 1u);
+    // Both are posted to AUDMCTRL, which broadcasts them to the slave.
+    std::vector<Received> got = Until(kMarker);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].msg.uwMsgID, AUDM_MSG_TERMINAL_TYPE);
+    EXPECT_EQ(got[0].msg.sdwParam1, 3);
+    EXPECT_EQ(got[1].msg.uwMsgID, AUDM_MSG_3A_WORK_MODE);
+    EXPECT_EQ(got[1].msg.sdwParam1, 0);
+    EXPECT_EQ(got[1].msg.sdwParam2, 0);
+    EXPECT_EQ(AudmCtrlHandleTerminalType(25), 1);
+    EXPECT_TRUE(Until(kMarker).empty());
+}
+
+TEST_F(ManagerTask, EntryEndClearsTheEngineReadyFlag)
+{
+    AudmSetEngineReady(1u);
+    (void)OsMsgUnregTask(nullptr, 0, "AUDMCTRL");
+    task_.join();
+    EXPECT_EQ(AudmGetEngineReady(), 0u);
+    EXPECT_TRUE(audtest::LogHas("Audm", "Audm Unint Auds Que!"));
+    EXPECT_EQ(AudmGetHeartBeatInfo()->slaves, nullptr);
+    // TearDown stops it again: start a fresh one for it.
+    ASSERT_EQ(OsMsgRegTask("AUDMCTRL", 1024, AudmCtrlMsgHandler), 0u);
+    task_ = std::thread([] { (void)AudmCtrlTaskEntry(nullptr); });
+    (void)Until(kMarker);
+}
+
+struct FlashRequest {
+    uint32_t toneId;
+    char path[256];
+};
+
+uint32_t PostFlash(const FlashRequest &req, int32_t len)
+{
+    AudSerMsg m = {};
+    m.uwMsgID = AUDM_MSG_FLASH_DATA;
+    m.sdwParam1 = reinterpret_cast<intptr_t>(&req);
+    m.sdwParam2 = len;
+    return AudmTransferMsg(TASKIDX_API, TASKIDX_AUDMCTRL, &m, 1u);
+}
+
+TEST_F(ManagerTask, PromptToneFileSentToTheCodecCpu)
+{
+    // A real WAV file in the model directory's raw folder.
+    const std::string wav = *dir_ / "audio/raw/ring.wav";
+    const std::string cmd = "sox -n -r 16000 -c 1 -b 16 " + wav + " synth 0.1 sine 440 2>/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    struct stat st = {};
+    ASSERT_EQ(stat(wav.c_str(), &st), 0);
+
+    struct Case {
+        const char *what;
+        std::string path;
+        int32_t len;
+        bool sent;
+    };
+    const std::vector<Case> cases = {
+        {"the path as given", wav, 260, true},
+        {"the model directory's file", "/no/such/dir/ring.wav", 260, true},
+        {"no folder in the name", "ring.wav", 260, false},
+        {"a name of 20 characters", "/x/abcdefghijklmnop.wav", 260, false},
+        {"a missing file", "/no/such/dir/none.wav", 260, false},
+        {"a short request", wav, 259, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        FlashRequest req = {};
+        req.toneId = 9;
+        std::strncpy(req.path, c.path.c_str(), sizeof(req.path) - 1u);
+        ASSERT_EQ(PostFlash(req, c.len), 0u);
+        std::vector<Received> got = Until(kMarker);
+        if (!c.sent) {
+            EXPECT_TRUE(got.empty());
+            continue;
+        }
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].msg.uwMsgID, AUDM_MSG_FLASH_DATA);
+        ASSERT_EQ(got[0].data.size(), static_cast<size_t>(st.st_size) + 36u);
+        uint32_t head[3];
+        std::memcpy(head, got[0].data.data(), sizeof(head));
+        EXPECT_EQ(head[0], 0u);
+        EXPECT_EQ(head[1], 9u);
+        EXPECT_EQ(head[2], static_cast<uint32_t>(st.st_size));
+        EXPECT_STREQ(reinterpret_cast<const char *>(got[0].data.data() + 12), "ring.wav");
+        uint32_t nameLen = 0;
+        std::memcpy(&nameLen, got[0].data.data() + 32, 4);
+        EXPECT_EQ(nameLen, 8u);
+        EXPECT_EQ(std::memcmp(got[0].data.data() + 36, "RIFF", 4), 0);
+    }
+    // A file larger than the longest prompt tone is not read.
+    const std::string big = *dir_ / "audio/raw/big.wav";
+    FILE *f = std::fopen(big.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    ASSERT_EQ(truncate(big.c_str(), static_cast<off_t>(AUDM_FLASH_FILE_MAX) + 1), 0);
+    FlashRequest bigReq = {};
+    std::strncpy(bigReq.path, big.c_str(), sizeof(bigReq.path) - 1u);
+    ASSERT_EQ(PostFlash(bigReq, 260), 0u);
+    EXPECT_TRUE(Until(kMarker).empty());
+    ASSERT_EQ(truncate(big.c_str(), static_cast<off_t>(AUDM_FLASH_FILE_MAX)), 0);
+    ASSERT_EQ(PostFlash(bigReq, 260), 0u);
+    std::vector<Received> whole = Until(kMarker);
+    ASSERT_EQ(whole.size(), 1u);
+    EXPECT_EQ(whole[0].data.size(), AUDM_FLASH_FILE_MAX + 36u);
+    // A file that reads shorter than its size (a kernel attribute: 4096 bytes by its status, a
+    // few when read) is not sent.
+    const char *kShort = "/sys/devices/system/cpu/online";
+    struct stat attr = {};
+    if (stat(kShort, &attr) == 0 && attr.st_size > 64) {
+        audtest::ClearLog();
+        FlashRequest shortReq = {};
+        std::strncpy(shortReq.path, kShort, sizeof(shortReq.path) - 1u);
+        ASSERT_EQ(PostFlash(shortReq, 260), 0u);
+        EXPECT_TRUE(Until(kMarker).empty());
+        EXPECT_TRUE(audtest::LogHas("Audm", "Audm LoadFlash Failed ! ret[0xfffffff6]"));
+    }
+    // A path that fills its field without an end is refused.
+    FlashRequest full;
+    full.toneId = 1;
+    std::memset(full.path, 'a', sizeof(full.path));
+    full.path[0] = '/';
+    ASSERT_EQ(PostFlash(full, 260), 0u);
+    EXPECT_TRUE(Until(kMarker).empty());
+    EXPECT_TRUE(audtest::LogHas("Audm", "compound file path not terminated"));
+}
+
+TEST(ManagerCodecLibraries, LoadedFromTheEngineFolder)
+{
+    AudmXmlCfg *x = AudmGetXmlCfg();
+    const AudmXmlCfg saved = *x;
+    for (AudmCodecCfg &c : x->codecs) {
+        c.enable = 0;
+    }
+    std::strcpy(x->codecs[AUDM_CODEC_OPUS].libFile, "libvyra_codec_ctrltest.so");
+    x->codecs[AUDM_CODEC_OPUS].enable = 1;
+    std::strcpy(x->codecs[AUDM_CODEC_G719].libFile, "libvyra_codec_absent.so");
+    x->codecs[AUDM_CODEC_G719].enable = 1;
+    audtest::ClearLog();
+    AudmLoadDynLibCodec();
+    AcmCodecOps *ops = nullptr;
+    AudmDynLibGetCodecOps(&ops, "CTRLTEST");
+    EXPECT_NE(ops, nullptr);
+    EXPECT_TRUE(audtest::LogHas("Audm", "Audm Load g719 Failed[0x2]."));
+    EXPECT_TRUE(audtest::LogHas("Audm", "Audm Load g719 OK[0x2]."));
+    AudmDynLibUnloadAll();
+    *x = saved;
+}
+
+// The shipped deployment switches the engine manager on: the engine starts it, and it comes up
+// over the shipped configuration.
+TEST(ManagerStart, ShippedConfigurationStartsTheManager)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::mutex mu;
+            std::condition_variable cv;
+            bool up = false;
+            audtest::SetLogHook([&](const audtest::LogLine &l) {
+                if (l.text.find("Audm Cep Init OK") != std::string::npos) {
+                    std::lock_guard<std::mutex> lock(mu);
+                    up = true;
+                    cv.notify_all();
+                }
+            });
+            VyraSetAudioResource(SHIPPED_CONFIG_DIR);
+            EXPECT_EQ(VyraAudioInit(), 0);
+            std::unique_lock<std::mutex> lock(mu);
+            EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(20), [&] { return up; }));
+            EXPECT_EQ(AudmGetSysCfgInfo()->slaveNum, 1u);
+            lock.unlock();
+            vyra::test::EndFreshProcess();
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// Without a slave the manager has no configuration: it says so once a second, through the
+// engine's sleeper, and never serves messages.
+struct RetrySleeper {
+    std::mutex mu;
+    std::condition_variable cv;
+    std::vector<uint32_t> sleeps;
+};
+RetrySleeper g_retry;
+
+void RetrySleep(void *, uint32_t ms)
+{
+    std::unique_lock<std::mutex> lock(g_retry.mu);
+    g_retry.sleeps.push_back(ms);
+    g_retry.cv.notify_all();
+    if (g_retry.sleeps.size() >= 3u) {
+        g_retry.cv.wait(lock, [] { return false; }); // the third second never ends
+    }
+}
+
+void NoSlaveChild()
+{
+    static const AudClockOps kOps = {nullptr, RetrySleep, nullptr};
+    AudClockSetSeam(&kOps);
+    AudmGetXmlCfg()->slaveNum = 0;
+    std::thread([] { (void)AudmCtrlTaskEntry(nullptr); }).detach();
+    std::unique_lock<std::mutex> lock(g_retry.mu);
+    EXPECT_TRUE(g_retry.cv.wait_for(lock, std::chrono::seconds(20), [] { return g_retry.sleeps.size() >= 3u; }));
+    EXPECT_EQ(g_retry.sleeps, (std::vector<uint32_t>{1000, 1000, 1000}));
+    size_t lines = 0;
+    for (const audtest::LogLine &l : audtest::LogLines()) {
+        lines += l.text.find("[AudmInitCtrlTask]Init Syn Cfg Failed[0x1].") != std::string::npos ? 1u : 0u;
+    }
+    EXPECT_EQ(lines, 3u);
+    EXPECT_EQ(AudmGetHeartBeatInfo()->enabled, 0u);
+}
+
+TEST(ManagerStart, NoSlaveRetriesOnceASecondForEver)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            NoSlaveChild();
+            vyra::test::EndFreshProcess();
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
