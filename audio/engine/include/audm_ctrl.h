@@ -72,12 +72,10 @@ void AudServiceStart(void);
 int32_t AudmCtrlHandleTerminalType(uint32_t terminalType);
 void AudmTracePrintf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
-/* The task's state: the wave-out mute, the local microphone mute and the ring status (set by
- * the play-compound notice). */
+/* The task's state: the wave-out mute and the local microphone mute. The ring status (set by the
+ * play-compound notice and by the slaves' ring reports) is kept with the notifications. */
 uint32_t AudmGetWaveOutMute(void);
 uint32_t AudmGetLocalMicMute(void);
-void AudmSetRingStatus(uint32_t status);
-uint32_t AudmGetRingStatus(void);
 
 #ifdef __cplusplus
 }

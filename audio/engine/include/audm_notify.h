@@ -63,8 +63,10 @@ uint32_t AudmCtrlProSlaveMsg(AudSerMsg *msg);
  * of the request; one block with count 0 for no device. */
 void AudmNotifyInputDevList(const AudmDevCapacity *devices, uint32_t count, const uint8_t *request);
 
-/* The parameter of the last ring-status report (0 at load). */
+/* The ring status: the parameter of the last ring-status report or play-compound notice (0 at
+ * load). */
 uint32_t AudmGetRingStatus(void);
+void AudmSetRingStatus(uint32_t status);
 /* The BYOM wire bytes: the plugged state of the input with adapter 54 and of the output with
  * adapter 9 or 4, as the last plug events reported them. */
 uint8_t AudmGetByomInWire(void);

@@ -34,7 +34,6 @@ constexpr uint32_t kMsgSetWaveOutMute = 3505;
 // Written on the AUDMCTRL thread only.
 uint32_t g_waveOutMute = 0;
 uint32_t g_localMicMute = 0;
-uint32_t g_ringStatus = 0;
 
 bool In(uint32_t id, uint32_t lo, uint32_t hi)
 {
@@ -219,16 +218,6 @@ extern "C" uint32_t AudmGetWaveOutMute(void)
 extern "C" uint32_t AudmGetLocalMicMute(void)
 {
     return g_localMicMute;
-}
-
-extern "C" void AudmSetRingStatus(uint32_t status)
-{
-    g_ringStatus = status;
-}
-
-extern "C" uint32_t AudmGetRingStatus(void)
-{
-    return g_ringStatus;
 }
 
 extern "C" uint32_t AudmCtrlProAudmMsg(AudSerMsg *msg)

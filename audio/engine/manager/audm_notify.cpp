@@ -458,6 +458,11 @@ uint32_t AudmGetRingStatus(void)
     return g_ringStatus.load();
 }
 
+void AudmSetRingStatus(uint32_t status)
+{
+    g_ringStatus.store(status);
+}
+
 uint8_t AudmGetByomInWire(void)
 {
     return g_inWire.load();
