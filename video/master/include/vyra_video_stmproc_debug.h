@@ -1,0 +1,74 @@
+/*
+ * The stream-processing commands of the "jbxv" debug group: the settings the stream processing
+ * and its FEC coders read on their next use, and the channel, FEC and message-record reports.
+ *
+ * Handler contract: int handler(argc, argv, out, cookie). argv holds the argc words typed after
+ * the command word (for sptask the first of them is the sub-command word); out and cookie go
+ * unchanged to every send. 0 when the command was carried out, 1 when it was refused; a refused
+ * settings command sends no text and writes its failure to the log.
+ *
+ * The reply texts are built on the calling thread: each shell thread has its own reply buffer and
+ * accumulator.
+ */
+#ifndef VYRA_VIDEO_STMPROC_DEBUG_H
+#define VYRA_VIDEO_STMPROC_DEBUG_H
+
+#include <stdint.h>
+
+#include "libvyra_video_master_export.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The reply buffer's size, and the fill at which the accumulator sends what it holds. */
+#define JBXV_SP_DBG_BUF_LEN 3700
+#define JBXV_SP_DBG_FLUSH_LEN 3189
+/* The sptask sub-command numbers (JBXV_SP_DBG_BUTT: unknown word). */
+#define JBXV_SP_DBG_SPTRACE 0u
+#define JBXV_SP_DBG_RTPELEVEL 1u
+#define JBXV_SP_DBG_RTPDLEVEL 2u
+#define JBXV_SP_DBG_BITRATE 3u
+#define JBXV_SP_DBG_SEC 4u
+#define JBXV_SP_DBG_SEC3 5u
+#define JBXV_SP_DBG_SEC6 6u
+#define JBXV_SP_DBG_BUTT 7u
+
+typedef int (*JbxvStmProcDbgHandler)(int argc, char **argv, int32_t out, uint32_t cookie);
+
+/* ---- Accumulator -------------------------------------------------------------------------- */
+/* Serves out and cookie from now on; text still held for another output is sent there first. */
+VYRA_VIDEO_MASTER_API void JbxvStmProcDbgPrintStart(int32_t out, uint32_t cookie);
+/* Appends formatted text, sending whenever JBXV_SP_DBG_FLUSH_LEN characters are held: 0, or 1
+   for a null format or a text that does not fit (what was held stays). */
+VYRA_VIDEO_MASTER_API int JbxvStmProcDbgPrint(const char *format, ...) __attribute__((format(printf, 1, 2)));
+/* Sends what is held to out and cookie and empties the accumulator. */
+VYRA_VIDEO_MASTER_API void JbxvStmProcDbgPrintSend(int32_t out, uint32_t cookie);
+
+/* ---- Settings ----------------------------------------------------------------------------- */
+/* The number of an sptask sub-command word (any case); JBXV_SP_DBG_BUTT for an unknown or null word. */
+VYRA_VIDEO_MASTER_API uint32_t JBXVStmProcDbgName2Num(const char *word);
+/* The SEC1-3 coders' trace level, without reply or log: 0. */
+VYRA_VIDEO_MASTER_API uint32_t JBXVSetSec3DebugLevel(uint32_t level);
+/* The names of the four FEC debug switches in index order, then the end name. */
+VYRA_VIDEO_MASTER_API extern const char *const g_udwDbgFlageInfo[5];
+
+VYRA_VIDEO_MASTER_API int JBXVStmProcDbgProctask(int argc, char **argv, int32_t out, uint32_t cookie);
+VYRA_VIDEO_MASTER_API int JBXVStmProcDbgSetTraceLevel(int argc, char **argv, int32_t out, uint32_t cookie);
+VYRA_VIDEO_MASTER_API int JBXVStmProcDbgSetRtpPackTraceLevel(int argc, char **argv, int32_t out, uint32_t cookie);
+VYRA_VIDEO_MASTER_API int JBXVStmProcDbgSetRtpUnPackTraceLevel(int argc, char **argv, int32_t out, uint32_t cookie);
+VYRA_VIDEO_MASTER_API int JBXVStmProcDbgSetBitrate(int argc, char **argv, int32_t out, uint32_t cookie);
+VYRA_VIDEO_MASTER_API int JBXVStmProcDbgSetSec(int argc, char **argv, int32_t out, uint32_t cookie);
+VYRA_VIDEO_MASTER_API int JBXVStmProcDbgSetSec3(int argc, char **argv, int32_t out, uint32_t cookie);
+VYRA_VIDEO_MASTER_API int JBXVStmProcDbgSetSec6(int argc, char **argv, int32_t out, uint32_t cookie);
+VYRA_VIDEO_MASTER_API int JBXV_DbgSetDiscardFlagInfo(int argc, char **argv, int32_t out, uint32_t cookie);
+VYRA_VIDEO_MASTER_API int JBXV_DbgGetDiscardFlagInfo(int argc, char **argv, int32_t out, uint32_t cookie);
+VYRA_VIDEO_MASTER_API int JBXV_DbgSetAuxStreamFRModeInfo(int argc, char **argv, int32_t out, uint32_t cookie);
+VYRA_VIDEO_MASTER_API int JBXV_DbgGetAuxStreamFRModeInfo(int argc, char **argv, int32_t out, uint32_t cookie);
+VYRA_VIDEO_MASTER_API int JBXV_DbgSetSec36DataCheckNum(int argc, char **argv, int32_t out, uint32_t cookie);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* VYRA_VIDEO_STMPROC_DEBUG_H */
