@@ -16,6 +16,7 @@
 #include <stdint.h>
 
 #include "libvyra_video_master_export.h"
+#include "vyra_video_debug_cmd.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -66,6 +67,31 @@ VYRA_VIDEO_MASTER_API int JBXV_DbgGetDiscardFlagInfo(int argc, char **argv, int3
 VYRA_VIDEO_MASTER_API int JBXV_DbgSetAuxStreamFRModeInfo(int argc, char **argv, int32_t out, uint32_t cookie);
 VYRA_VIDEO_MASTER_API int JBXV_DbgGetAuxStreamFRModeInfo(int argc, char **argv, int32_t out, uint32_t cookie);
 VYRA_VIDEO_MASTER_API int JBXV_DbgSetSec36DataCheckNum(int argc, char **argv, int32_t out, uint32_t cookie);
+
+/* ---- Channel reports (chninfo) ------------------------------------------------------------- */
+struct StmProcSendChn;
+struct Rfc3984ChnStatus;
+/* The names of the stream processing's 32 statistics counters, then the end name. */
+VYRA_VIDEO_MASTER_API extern const char *const g_stStatInfo[33];
+/* chninfo kind [channel]: 0 send, 1 receive, 2 packers, 3 unpackers (receive channels 0..11),
+   4 run report, 5 statistics (no channel). */
+VYRA_VIDEO_MASTER_API int JBXVStmProcDbgGetChnInfo(int argc, char **argv, int32_t out, uint32_t cookie);
+/* One channel (all 0) or every channel (all 1). The send and receive reports give 1 when they
+   stopped early, the others 0. */
+VYRA_VIDEO_MASTER_API uint32_t JBXVStmProcSendChnInfo(int32_t out, uint32_t cookie, uint32_t chn, uint32_t all);
+VYRA_VIDEO_MASTER_API uint32_t JBXVStmProcRecvChnInfo(int32_t out, uint32_t cookie, uint32_t chn, uint32_t all);
+VYRA_VIDEO_MASTER_API uint32_t JBXVStmProcRfc3984PackInfo(int32_t out, uint32_t cookie, uint32_t chn, uint32_t all);
+VYRA_VIDEO_MASTER_API uint32_t JBXVStmProcRfc3984UnPackInfo(int32_t out, uint32_t cookie, uint32_t chn, uint32_t all);
+VYRA_VIDEO_MASTER_API uint32_t JBXVStmProcRecvRunInfo(int32_t out, uint32_t cookie, uint32_t chn, uint32_t all);
+VYRA_VIDEO_MASTER_API uint32_t JBXVStmProcSendRunInfo(int32_t out, uint32_t cookie, uint32_t chn, uint32_t all);
+/* The blocks of a send channel appended to a shared print context (nothing for a null channel). */
+VYRA_VIDEO_MASTER_API void JbxvStmProcPrintSendChnInfo(const struct StmProcSendChn *chn, JbxvDbgOutCtx *ctx);
+VYRA_VIDEO_MASTER_API void JbxvStmProcPrintSendChnEncCap(const struct StmProcSendChn *chn, JbxvDbgOutCtx *ctx);
+VYRA_VIDEO_MASTER_API void JbxvStmProcPrintSendChnSecCtrlEncMng(const struct StmProcSendChn *chn, JbxvDbgOutCtx *ctx);
+VYRA_VIDEO_MASTER_API void JbxvStmProcPrintSendChnRawStmInfo(const struct StmProcSendChn *chn, JbxvDbgOutCtx *ctx);
+VYRA_VIDEO_MASTER_API void JbxvStmProcPrintSendChnH263(const struct StmProcSendChn *chn, JbxvDbgOutCtx *ctx);
+/* A payload packer's status record (its 16 words) appended to a shared print context. */
+VYRA_VIDEO_MASTER_API void JBXVRfc3984ChnSatusInfo(const struct Rfc3984ChnStatus *st, JbxvDbgOutCtx *ctx);
 
 #ifdef __cplusplus
 }

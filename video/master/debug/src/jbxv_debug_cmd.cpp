@@ -399,6 +399,7 @@ const JbxvDbgWord kWords[] = {
     {"setAuxFRflag", JbxvSpDbgWord<JBXV_DbgSetAuxStreamFRModeInfo>},
     {"getAuxFRflag", JbxvSpDbgWord<JBXV_DbgGetAuxStreamFRModeInfo>},
     {"setSecMatrix", JbxvSpDbgWord<JBXV_DbgSetSec36DataCheckNum>},
+    {"chninfo", JbxvSpDbgWord<JBXVStmProcDbgGetChnInfo>},
 };
 
 }  // namespace

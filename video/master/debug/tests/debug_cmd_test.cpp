@@ -389,7 +389,7 @@ TEST_F(DebugCmdTest, EveryWordReachesItsHandler)
         {"codecmsg", {"5"}}, {"stmout", {}},
         // The stream-processing settings.
         {"sptask", {"sec", "4"}}, {"setdiscardflag", {"x"}}, {"getdiscardflag", {}}, {"setAuxFRflag", {"2"}},
-        {"getAuxFRflag", {}}, {"setSecMatrix", {"1"}},
+        {"getAuxFRflag", {}}, {"setSecMatrix", {"1"}}, {"chninfo", {"5"}},
     };
     size_t count = 0;
     const JbxvDbgWord *words = JbxvDbgWords(&count);
