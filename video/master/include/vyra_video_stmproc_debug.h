@@ -93,6 +93,29 @@ VYRA_VIDEO_MASTER_API void JbxvStmProcPrintSendChnH263(const struct StmProcSendC
 /* A payload packer's status record (its 16 words) appended to a shared print context. */
 VYRA_VIDEO_MASTER_API void JBXVRfc3984ChnSatusInfo(const struct Rfc3984ChnStatus *st, JbxvDbgOutCtx *ctx);
 
+/* ---- FEC status reports (tndinfo) ---------------------------------------------------------- */
+struct EcDecStatus;
+/* tndinfo 0 [send channel] or tndinfo 1 [receive channel]: the FEC encoder or decoder status. */
+VYRA_VIDEO_MASTER_API int JBXVStmProcDbgGetTndInfo(int argc, char **argv, int32_t out, uint32_t cookie);
+/* Sends the usage text of tndinfo. */
+VYRA_VIDEO_MASTER_API void JBXVSecDbgShowGetTndErr(int32_t out, uint32_t cookie);
+/* The FEC type name of a type's low byte: 3 "Sec1.0", 4 "Sec2.0", 5 "Sec3.0", else "Unknow". */
+VYRA_VIDEO_MASTER_API const char *JBXVStmProcDbgSecModeToStr(uint32_t type);
+/* The encoder report of send channel chn (12 or more: all); *shown becomes 1 when text was sent. */
+VYRA_VIDEO_MASTER_API int JBXVSecEncTndInfo(int32_t out, uint32_t cookie, uint32_t chn, uint8_t *shown);
+/* The decoder report of receive channel chn (50 or more: all): the status blocks, or with
+   errRecordView 1 the error records, or with lostInfoView 1 the lost-packet statistics. 0 after a
+   full pass, 1 when it stopped early or failed. */
+VYRA_VIDEO_MASTER_API int JBXVSecDecTndInfo(int32_t out, uint32_t cookie, uint32_t chn, uint32_t errRecordView,
+                                            uint32_t lostInfoView);
+/* One channel's block at the start of the calling thread's reply buffer: its length, 0 when the
+   channel is not shown (only the first one is, unless all is 1), -1 on failure. */
+VYRA_VIDEO_MASTER_API int32_t JBXVSec6EncTndInfo(uint32_t first, uint32_t self, uint32_t all);
+VYRA_VIDEO_MASTER_API int32_t JBXVSec123EncTndInfo(uint32_t first, uint32_t self, uint32_t all);
+VYRA_VIDEO_MASTER_API int32_t JBXVSec6DecTndInfo(uint32_t first, uint32_t self, uint32_t all);
+VYRA_VIDEO_MASTER_API int32_t JBXVSec123DecTndInfo(struct EcDecStatus *rec, uint32_t first, uint32_t self,
+                                                   uint32_t all);
+
 #ifdef __cplusplus
 }
 #endif

@@ -400,6 +400,7 @@ const JbxvDbgWord kWords[] = {
     {"getAuxFRflag", JbxvSpDbgWord<JBXV_DbgGetAuxStreamFRModeInfo>},
     {"setSecMatrix", JbxvSpDbgWord<JBXV_DbgSetSec36DataCheckNum>},
     {"chninfo", JbxvSpDbgWord<JBXVStmProcDbgGetChnInfo>},
+    {"tndinfo", JbxvSpDbgWord<JBXVStmProcDbgGetTndInfo>},
 };
 
 }  // namespace

@@ -72,6 +72,12 @@ bool JbxvSpLine(JbxvSpSink &sink, std::initializer_list<JbxvSpField> fields)
         case JbxvSpField::kFloat:
             n = std::snprintf(line + used, room, "%-20s=%*.3f  ", f.label, f.width, static_cast<double>(f.f));
             break;
+        case JbxvSpField::kNamed:
+            n = std::snprintf(line + used, room, "%-20s=%*u(%s)  ", f.label, f.width, f.u, f.text);
+            break;
+        case JbxvSpField::kText:
+            n = std::snprintf(line + used, room, "%-20s=%s  ", f.label, f.text);
+            break;
         default:
             n = std::snprintf(line + used, room, "%-20s=%*u  ", f.label, f.width, f.u);
             break;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "vyra_os_sem.h"
+#include "vyra_video_videc.h"
 #include "vyra_video_stmproc_debug.h"
 
 // The source tag of the family's operation log records.
@@ -42,6 +43,13 @@ private:
 };
 OsSem *JbxvSpDbgSendChnSem();
 OsSem *JbxvSpDbgRecvChnSem();
+
+// The FEC report's pieces over a status record: the SEC1-3 encoder block (its length at the
+// start of the reply buffer, -1 when it does not fit), the decoder's error-record and lost-packet
+// views (through the accumulator to out and cookie).
+int32_t JbxvSpDbgSec123EncBlock(const EcEncStatus &st);
+void JbxvSpDbgErrorRecordView(int32_t out, uint32_t cookie, const EcDecStatus &st);
+void JbxvSpDbgLostPacketView(int32_t out, uint32_t cookie, const EcDecStatus &st);
 
 // The group's handler shape over a family handler (signed count and output).
 template <JbxvStmProcDbgHandler H> int JbxvSpDbgWord(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB)

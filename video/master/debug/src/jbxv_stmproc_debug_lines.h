@@ -10,26 +10,36 @@
 #include "vyra_video_debug_cmd.h"
 #include "vyra_video_timer.h"
 
-// One field of a line: its label, its value and the value's width and kind.
+// One field of a line: its label, its value and the value's width (negative: left-aligned) and
+// kind; a named value shows its name in brackets after the number, a text field its text.
 struct JbxvSpField {
-    enum Kind : uint8_t { kUnsigned, kSigned, kFloat };
+    enum Kind : uint8_t { kUnsigned, kSigned, kFloat, kNamed, kText };
     const char *label;
     Kind kind;
     int width;
     uint32_t u;
     float f;
+    const char *text;
 };
 inline JbxvSpField SpU(const char *label, uint32_t v, int width)
 {
-    return {label, JbxvSpField::kUnsigned, width, v, 0.0f};
+    return {label, JbxvSpField::kUnsigned, width, v, 0.0f, nullptr};
 }
 inline JbxvSpField SpS(const char *label, uint32_t v, int width)
 {
-    return {label, JbxvSpField::kSigned, width, v, 0.0f};
+    return {label, JbxvSpField::kSigned, width, v, 0.0f, nullptr};
 }
 inline JbxvSpField SpF(const char *label, float v, int width)
 {
-    return {label, JbxvSpField::kFloat, width, 0u, v};
+    return {label, JbxvSpField::kFloat, width, 0u, v, nullptr};
+}
+inline JbxvSpField SpN(const char *label, uint32_t v, const char *name, int width)
+{
+    return {label, JbxvSpField::kNamed, width, v, 0.0f, name};
+}
+inline JbxvSpField SpT(const char *label, const char *text)
+{
+    return {label, JbxvSpField::kText, 0, 0u, 0.0f, text};
 }
 
 // Where the text of a report goes; Put is false when the text could not be taken.

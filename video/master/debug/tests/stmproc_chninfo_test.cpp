@@ -51,9 +51,11 @@ std::string Joined(const std::vector<std::string> &parts)
     return all;
 }
 
-StmProcEncConfig Config(uint32_t encNo)
+StmProcEncConfig Config(uint32_t encNo, uint32_t secCap = 0u)
 {
     StmProcEncConfig c{};
+    c.udwSecCap = secCap;
+    c.udwSecEnable = secCap != 0u ? 1u : 0u;
     c.udwEncNo = encNo;
     c.udwEncProto = STMPROC_PROTO_H264;
     c.udwViFramRate = 30u;
@@ -75,9 +77,9 @@ template <typename T> void SendRecord(uint16_t msgId, const T &rec)
     Send(TASKIDX_VCTL, TASKIDX_VSPC, msgId, 0u, reinterpret_cast<uintptr_t>(b), sizeof rec, JBXV_BUFFER_QMSG);
 }
 
-void CreateEnc(uint32_t encNo)
+void CreateEnc(uint32_t encNo, uint32_t secCap = 0u)
 {
-    SendRecord(MSG_APP_STMPROC_M3_CREATE_ENC, Config(encNo));
+    SendRecord(MSG_APP_STMPROC_M3_CREATE_ENC, Config(encNo, secCap));
 }
 
 void DeleteEnc(uint32_t encNo)
@@ -286,22 +288,43 @@ TEST_F(ChnInfoTest, ReceiveChannelReportAndTheTimeTables)
     }
 }
 
-TEST_F(ChnInfoTest, PackerReportWhileVspcDeletesTheChannel)
+int Tndinfo(std::vector<std::string> words)
+{
+    std::vector<char *> argv;
+    for (std::string &w : words) {
+        argv.push_back(&w[0]);
+    }
+    argv.push_back(nullptr);
+    return JBXVStmProcDbgGetTndInfo(static_cast<int>(words.size()), argv.data(), 9, 9u);
+}
+
+// The packer and FEC reports read the objects of a channel VSPC deletes and creates meanwhile.
+TEST_F(ChnInfoTest, PackerAndFecReportsWhileVspcDeletesTheChannel)
 {
     std::atomic<bool> stop{false};
     std::atomic<uint32_t> reports{0u};
+    uint32_t withFec = 0u;
     std::thread shell([&] {
         while (!stop.load()) {
             (void)Chninfo({"2"}, 9, 9u);
+            (void)Tndinfo({"0"});
             (void)Chninfo({"3"}, 9, 9u);
+            (void)Tndinfo({"0"});
             reports.fetch_add(1u);
         }
     });
-    for (int round = 0; round < 400; ++round) {
-        CreateEnc(5u);
+    for (int round = 0; round < 200; ++round) {
+        CreateEnc(5u, 1u + static_cast<uint32_t>(round % 2));
+        VspcBarrier();
+        const uint32_t idx = IndexOf(5u);
+        withFec += idx < JBXV_STMPROC_SEND_CHN_NUM &&
+                           JBXVStmProcGetOneSendChnMgntByIdx(idx)->SecCtrlEncMng.pSecEncHandle != nullptr
+                       ? 1u
+                       : 0u;
         DeleteEnc(5u);
         VspcBarrier();
     }
+    EXPECT_GT(withFec, 0u) << "the channels had FEC encoders to read";
     stop = true;
     shell.join();
     EXPECT_GT(reports.load(), 0u);
