@@ -116,6 +116,24 @@ VYRA_VIDEO_MASTER_API int32_t JBXVSec6DecTndInfo(uint32_t first, uint32_t self, 
 VYRA_VIDEO_MASTER_API int32_t JBXVSec123DecTndInfo(struct EcDecStatus *rec, uint32_t first, uint32_t self,
                                                    uint32_t all);
 
+/* ---- Message-record reports (spprintmsg, spmsgcontent) -------------------------------------- */
+struct StmProcEncConfig;
+struct StmProcEncParam;
+struct StmProcDecParam;
+/* spprintmsg n (0..1000, 0: all): the newest entries of the stream processing's message record. */
+VYRA_VIDEO_MASTER_API int JBXVStmProcDbgPrintMsg(int argc, char **argv, int32_t out, uint32_t cookie);
+/* spmsgcontent i (0..999): the body kept in content slot i, as the record it carries. */
+VYRA_VIDEO_MASTER_API int JBXVStmProcDbgPrintMsgContent(int argc, char **argv, int32_t out, uint32_t cookie);
+/* One record as label[value] items (nothing for a null record); the decoder configuration is
+   the 200 bytes of the stream processing's record. */
+VYRA_VIDEO_MASTER_API void JBXVStmProc_PrintEncConfigStruct(int32_t out, uint32_t cookie,
+                                                            const struct StmProcEncConfig *c);
+VYRA_VIDEO_MASTER_API void JBXVStmProc_PrintEncParamStruct(int32_t out, uint32_t cookie,
+                                                           const struct StmProcEncParam *c);
+VYRA_VIDEO_MASTER_API void JBXVStmProc_PrintDecConfigStruct(int32_t out, uint32_t cookie, const void *record);
+VYRA_VIDEO_MASTER_API void JBXVStmProc_PrintDecParamStruct(int32_t out, uint32_t cookie,
+                                                           const struct StmProcDecParam *c);
+
 #ifdef __cplusplus
 }
 #endif

@@ -401,6 +401,8 @@ const JbxvDbgWord kWords[] = {
     {"setSecMatrix", JbxvSpDbgWord<JBXV_DbgSetSec36DataCheckNum>},
     {"chninfo", JbxvSpDbgWord<JBXVStmProcDbgGetChnInfo>},
     {"tndinfo", JbxvSpDbgWord<JBXVStmProcDbgGetTndInfo>},
+    {"spprintmsg", JbxvSpDbgWord<JBXVStmProcDbgPrintMsg>},
+    {"spmsgcontent", JbxvSpDbgWord<JBXVStmProcDbgPrintMsgContent>},
 };
 
 }  // namespace

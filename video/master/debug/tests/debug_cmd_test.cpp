@@ -390,7 +390,7 @@ TEST_F(DebugCmdTest, EveryWordReachesItsHandler)
         // The stream-processing settings.
         {"sptask", {"sec", "4"}}, {"setdiscardflag", {"x"}}, {"getdiscardflag", {}}, {"setAuxFRflag", {"2"}},
         {"getAuxFRflag", {}}, {"setSecMatrix", {"1"}}, {"chninfo", {"5"}},
-        {"tndinfo", {}},
+        {"tndinfo", {}}, {"spprintmsg", {"x"}}, {"spmsgcontent", {"1000"}},
     };
     size_t count = 0;
     const JbxvDbgWord *words = JbxvDbgWords(&count);
