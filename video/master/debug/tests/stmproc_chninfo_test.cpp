@@ -10,36 +10,26 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "jbxv_stmproc_internal.h"
 #include "master_test_support.h"
-#include "rfc3984.h"
-#include "stmproc_fixture.h"
-#include "stmproc_records.h"
-#include "vyra_test_paths.h"
-#include "vyra_test_ssh_recorder.h"
-#include "vyra_video_log.h"
+#include "stmproc_debug_support.h"
 #include "vyra_video_stmproc.h"
 #include "vyra_video_stmproc_debug.h"
 
 namespace stmproc_test {
 namespace {
 
-vyra::test::SshRecorder &Shell()
-{
-    static vyra::test::SshRecorder r;
-    return r;
-}
+using stmproc_debug_support::CreateEnc;
+using stmproc_debug_support::DeleteEnc;
+using stmproc_debug_support::IndexOf;
+using stmproc_debug_support::Shell;
 
 int Chninfo(std::vector<std::string> words, int32_t out = 7, uint32_t cookie = 8u)
 {
-    std::vector<char *> argv;
-    for (std::string &w : words) {
-        argv.push_back(&w[0]);
-    }
-    argv.push_back(nullptr);
-    return JBXVStmProcDbgGetChnInfo(static_cast<int>(words.size()), argv.data(), out, cookie);
+    return stmproc_debug_support::Call(JBXVStmProcDbgGetChnInfo, std::move(words), out, cookie);
 }
 
 std::string Joined(const std::vector<std::string> &parts)
@@ -51,84 +41,13 @@ std::string Joined(const std::vector<std::string> &parts)
     return all;
 }
 
-StmProcEncConfig Config(uint32_t encNo, uint32_t secCap = 0u)
-{
-    StmProcEncConfig c{};
-    c.udwSecCap = secCap;
-    c.udwSecEnable = secCap != 0u ? 1u : 0u;
-    c.udwEncNo = encNo;
-    c.udwEncProto = STMPROC_PROTO_H264;
-    c.udwViFramRate = 30u;
-    c.udwEncFrmRate = 25u;
-    c.udwEncBitRate = 2000000u;
-    c.udwIFrameInterval = 2000u;
-    c.udwMaxSliceSize = 1200u;
-    c.udwRTPPacketMode = JBXV_RFC_MODE_FUA_SINGLE;
-    c.stEncCap.udwH264EncPT = 106u;
-    c.stEncCap.udwH264EncProfile = STMPROC_H264_PROFILE_HIGH;
-    return c;
-}
-
-template <typename T> void SendRecord(uint16_t msgId, const T &rec)
-{
-    const auto *p = reinterpret_cast<const uint8_t *>(&rec);
-    void *b = TakeBuffer(JBXV_BUFFER_QMSG, std::vector<uint8_t>(p, p + sizeof rec));
-    ASSERT_NE(b, nullptr);
-    Send(TASKIDX_VCTL, TASKIDX_VSPC, msgId, 0u, reinterpret_cast<uintptr_t>(b), sizeof rec, JBXV_BUFFER_QMSG);
-}
-
-void CreateEnc(uint32_t encNo, uint32_t secCap = 0u)
-{
-    SendRecord(MSG_APP_STMPROC_M3_CREATE_ENC, Config(encNo, secCap));
-}
-
-void DeleteEnc(uint32_t encNo)
-{
-    StmProcEncParam del{};
-    del.udwEncNo = encNo;
-    SendRecord(MSG_APP_STMPROC_M3_DELETE_ENC, del);
-}
-
-// The send channel index of an encoder (the table's size when it has none).
-uint32_t IndexOf(uint32_t encNo)
-{
-    for (uint32_t i = 0; i < JBXV_STMPROC_SEND_CHN_NUM; ++i) {
-        const StmProcSendChn *c = JBXVStmProcGetOneSendChnMgntByIdx(i);
-        if (c->stChnPublic.udwChnIsActive == 1u && c->stChnPublic.udwChnCdcNo == encNo) {
-            return i;
-        }
-    }
-    return JBXV_STMPROC_SEND_CHN_NUM;
-}
-
 std::atomic<uint32_t> g_now{0u};
 uint32_t Now()
 {
     return g_now.load();
 }
 
-class ChnInfoTest : public StmProcTest {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(Shell().Load(RECORDING_SSH_CLIENT));
-        VyraVideoLogInitSshFuns();
-        StmProcTest::SetUp();
-        Shell().Reset();
-    }
-    void TearDown() override
-    {
-        for (uint32_t i = 0; i < JBXV_STMPROC_SEND_CHN_NUM; ++i) {
-            const StmProcSendChn *c = JBXVStmProcGetOneSendChnMgntByIdx(i);
-            if (c->stChnPublic.udwChnIsActive == 1u) {
-                DeleteEnc(c->stChnPublic.udwChnCdcNo);
-            }
-        }
-        VspcBarrier();
-        FlushTestTasks();
-        StmProcTest::TearDown();
-    }
-};
+using ChnInfoTest = stmproc_debug_support::StmProcDebugTest;
 
 constexpr char kNoInfo[] = "This channel has no info.";
 
@@ -290,12 +209,7 @@ TEST_F(ChnInfoTest, ReceiveChannelReportAndTheTimeTables)
 
 int Tndinfo(std::vector<std::string> words)
 {
-    std::vector<char *> argv;
-    for (std::string &w : words) {
-        argv.push_back(&w[0]);
-    }
-    argv.push_back(nullptr);
-    return JBXVStmProcDbgGetTndInfo(static_cast<int>(words.size()), argv.data(), 9, 9u);
+    return stmproc_debug_support::Call(JBXVStmProcDbgGetTndInfo, std::move(words), 9, 9u);
 }
 
 // The packer and FEC reports read the objects of a channel VSPC deletes and creates meanwhile.

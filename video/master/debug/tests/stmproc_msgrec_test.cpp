@@ -9,32 +9,15 @@
 #include <vector>
 
 #include "jbxv_stmproc_internal.h"
-#include "stmproc_fixture.h"
-#include "stmproc_records.h"
-#include "vyra_test_paths.h"
-#include "vyra_test_ssh_recorder.h"
-#include "vyra_video_log.h"
+#include "stmproc_debug_support.h"
 #include "vyra_video_stmproc.h"
 #include "vyra_video_stmproc_debug.h"
 
 namespace stmproc_msgrec_test {
 namespace {
 
-vyra::test::SshRecorder &Shell()
-{
-    static vyra::test::SshRecorder r;
-    return r;
-}
-
-int Call(JbxvStmProcDbgHandler h, std::vector<std::string> words)
-{
-    std::vector<char *> argv;
-    for (std::string &w : words) {
-        argv.push_back(&w[0]);
-    }
-    argv.push_back(nullptr);
-    return h(static_cast<int>(words.size()), argv.data(), 7, 8u);
-}
+using stmproc_debug_support::Call;
+using stmproc_debug_support::Shell;
 
 void Record(uint16_t id, uint16_t sub, const void *body = nullptr, uint32_t len = 0u)
 {
@@ -67,13 +50,11 @@ std::vector<unsigned> Numbers(const std::string &rows)
     return out;
 }
 
-class MsgRecordTest : public stmproc_test::StmProcTest {
+class MsgRecordTest : public stmproc_debug_support::StmProcDebugTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(Shell().Load(RECORDING_SSH_CLIENT));
-        VyraVideoLogInitSshFuns();
-        StmProcTest::SetUp();
+        StmProcDebugTest::SetUp();
         // Settled before the record is started again: nothing VSPC handles lands in it meanwhile.
         stmproc_test::VspcBarrier();
         ASSERT_TRUE(JbxvStmProcInitMsgRecord());

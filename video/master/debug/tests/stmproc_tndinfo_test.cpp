@@ -7,16 +7,12 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "jbxv_stmproc_debug_internal.h"
 #include "jbxv_stmproc_internal.h"
-#include "rfc3984.h"
-#include "stmproc_fixture.h"
-#include "stmproc_records.h"
-#include "vyra_test_paths.h"
-#include "vyra_test_ssh_recorder.h"
-#include "vyra_video_log.h"
+#include "stmproc_debug_support.h"
 #include "vyra_video_stmproc.h"
 #include "vyra_video_stmproc_debug.h"
 #include "vyra_video_videc.h"
@@ -24,29 +20,14 @@
 namespace stmproc_tnd_test {
 namespace {
 
-vyra::test::SshRecorder &Shell()
-{
-    static vyra::test::SshRecorder r;
-    return r;
-}
+using stmproc_debug_support::IndexOf;
+using stmproc_debug_support::Replies;
+using stmproc_debug_support::SendRecord;
+using stmproc_debug_support::Shell;
 
 int Tndinfo(std::vector<std::string> words)
 {
-    std::vector<char *> argv;
-    for (std::string &w : words) {
-        argv.push_back(&w[0]);
-    }
-    argv.push_back(nullptr);
-    return JBXVStmProcDbgGetTndInfo(static_cast<int>(words.size()), argv.data(), 7, 8u);
-}
-
-std::string Replies()
-{
-    std::string all;
-    for (const std::string &s : Shell().SendsTo(7u, 8u)) {
-        all += s;
-    }
-    return all;
+    return stmproc_debug_support::Call(JBXVStmProcDbgGetTndInfo, std::move(words));
 }
 
 size_t Count(const std::string &text, const std::string &part)
@@ -58,69 +39,13 @@ size_t Count(const std::string &text, const std::string &part)
     return n;
 }
 
-template <typename T> void SendRecord(uint16_t msgId, const T &rec)
-{
-    const auto *p = reinterpret_cast<const uint8_t *>(&rec);
-    void *b = stmproc_test::TakeBuffer(JBXV_BUFFER_QMSG, std::vector<uint8_t>(p, p + sizeof rec));
-    ASSERT_NE(b, nullptr);
-    stmproc_test::Send(TASKIDX_VCTL, TASKIDX_VSPC, msgId, 0u, reinterpret_cast<uintptr_t>(b), sizeof rec,
-                       JBXV_BUFFER_QMSG);
-}
-
 void CreateEnc(uint32_t encNo, uint32_t secCap)
 {
-    StmProcEncConfig c{};
-    c.udwEncNo = encNo;
-    c.udwEncProto = STMPROC_PROTO_H264;
-    c.udwViFramRate = 30u;
-    c.udwEncFrmRate = 25u;
-    c.udwEncBitRate = 2000000u;
-    c.udwIFrameInterval = 2000u;
-    c.udwMaxSliceSize = 1200u;
-    c.udwRTPPacketMode = JBXV_RFC_MODE_FUA_SINGLE;
-    c.udwSecCap = secCap;
-    c.udwSecEnable = 1u;
-    c.stEncCap.udwH264EncPT = 106u;
-    c.stEncCap.udwH264EncProfile = STMPROC_H264_PROFILE_HIGH;
-    SendRecord(MSG_APP_STMPROC_M3_CREATE_ENC, c);
+    stmproc_debug_support::CreateEnc(encNo, secCap);
     stmproc_test::VspcBarrier();
 }
 
-uint32_t IndexOf(uint32_t encNo)
-{
-    for (uint32_t i = 0; i < JBXV_STMPROC_SEND_CHN_NUM; ++i) {
-        const StmProcSendChn *c = JBXVStmProcGetOneSendChnMgntByIdx(i);
-        if (c->stChnPublic.udwChnIsActive == 1u && c->stChnPublic.udwChnCdcNo == encNo) {
-            return i;
-        }
-    }
-    return JBXV_STMPROC_SEND_CHN_NUM;
-}
-
-class TndInfoTest : public stmproc_test::StmProcTest {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(Shell().Load(RECORDING_SSH_CLIENT));
-        VyraVideoLogInitSshFuns();
-        StmProcTest::SetUp();
-        Shell().Reset();
-    }
-    void TearDown() override
-    {
-        for (uint32_t i = 0; i < JBXV_STMPROC_SEND_CHN_NUM; ++i) {
-            const StmProcSendChn *c = JBXVStmProcGetOneSendChnMgntByIdx(i);
-            if (c->stChnPublic.udwChnIsActive == 1u) {
-                StmProcEncParam del{};
-                del.udwEncNo = c->stChnPublic.udwChnCdcNo;
-                SendRecord(MSG_APP_STMPROC_M3_DELETE_ENC, del);
-            }
-        }
-        stmproc_test::VspcBarrier();
-        stmproc_test::FlushTestTasks();
-        StmProcTest::TearDown();
-    }
-};
+using TndInfoTest = stmproc_debug_support::StmProcDebugTest;
 
 constexpr char kUsage[] = "example:\r\njbxv tndinfo 0 <enum1>\r\njbxv tndinfo 1 <enum2>\r\n"
                           " >> <enum1> : [0~11 | null], enc channelNo, null means all\r\n"
