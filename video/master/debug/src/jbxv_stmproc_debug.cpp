@@ -129,7 +129,7 @@ void SetPackerLevel(bool send, uint32_t level)
         p.DebugLevel = level;
         const int32_t ret = rfc->pFxns->Rfc3984Control(rfc, RFC3984_CMD_SET_DEBUG_LEVEL, &p);
         if (ret != 0) {
-            VM_LOG_ERR("Rfc3984Control error! ret[0x%x]\n", static_cast<unsigned>(ret));
+            JBXV_SP_DBG_LOG_ERR("Rfc3984Control error! ret[0x%x]\n", static_cast<unsigned>(ret));
         }
     }
 }
@@ -306,7 +306,7 @@ void JbxvStmProcDbgPrintStart(int32_t out, uint32_t cookie)
     if (a.fill > 0 && a.out >= 0) {
         // Text another command left for its output goes there before this one takes over.
         VyraVideoLogSshSend(static_cast<uint32_t>(a.out), a.cookie, a.buf, a.fill);
-        VM_LOG_ERR("DbgPrint rob old[%d] new[%d] \n", static_cast<int>(a.out), static_cast<int>(out));
+        JBXV_SP_DBG_LOG_ERR("DbgPrint rob old[%d] new[%d] \n", static_cast<int>(a.out), static_cast<int>(out));
     }
     a.out = out;
     a.cookie = cookie;
@@ -317,7 +317,7 @@ int JbxvStmProcDbgPrint(const char *format, ...)
 {
     Accumulator &a = t_acc;
     if (format == nullptr || a.fill < 0) {
-        VM_LOG_ERR("JbxvStmProcDbgPrint input is invalid!");
+        JBXV_SP_DBG_LOG_ERR("JbxvStmProcDbgPrint input is invalid!");
         return 1;
     }
     if (Held(a)) {
@@ -333,7 +333,7 @@ int JbxvStmProcDbgPrint(const char *format, ...)
     va_end(ap);
     if (n < 0 || n > room - 1) {
         a.buf[a.fill] = '\0';
-        VM_LOG_ERR("JbxvStmProcDbgPrint vsnprintf_s err!");
+        JBXV_SP_DBG_LOG_ERR("JbxvStmProcDbgPrint vsnprintf_s err!");
         return 1;
     }
     a.fill += n;
@@ -353,7 +353,7 @@ void JbxvStmProcDbgPrintSend(int32_t out, uint32_t cookie)
 uint32_t JBXVStmProcDbgName2Num(const char *word)
 {
     if (word == nullptr) {
-        VM_LOG_ERR("Name is null!");
+        JBXV_SP_DBG_LOG_ERR("Name is null!");
         return JBXV_SP_DBG_BUTT;
     }
     for (const SubCommand &s : kSubCommands) {

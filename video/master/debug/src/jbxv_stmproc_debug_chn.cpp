@@ -296,7 +296,7 @@ void PackerReport(int32_t out, uint32_t cookie, uint32_t first, uint32_t last, b
         std::memset(&st, 0, sizeof st);
         const int32_t ret = rfc->pFxns->Rfc3984Control(rfc, RFC3984_CMD_GET_STATUS, &st);
         if (ret != 0) {
-            VM_LOG_ERR("Rfc3984Control error! ret[0x%x]\n", static_cast<unsigned>(ret));
+            JBXV_SP_DBG_LOG_ERR("Rfc3984Control error! ret[0x%x]\n", static_cast<unsigned>(ret));
         }
         JBXVRfc3984ChnSatusInfo(&st, &ctx);
         (void)sink.Put(send ? "\r\n---------------------------------------------------------------------------\r\n"

@@ -6,12 +6,17 @@
 
 #include <cstdint>
 
+#include "video_master_internal.h"
 #include "vyra_os_sem.h"
 #include "vyra_video_videc.h"
 #include "vyra_video_stmproc_debug.h"
 
 // The source tag of the family's operation log records.
 extern const char *const kJbxvSpDbgSource;
+// An error record of the family in the video module log, under the family's source tag.
+#define JBXV_SP_DBG_LOG_ERR(...)                                                                          \
+    VyraOmLogLibLine(VYRA_OM_LOG_LEVEL_ERROR, VyraVideoGetPrivateLogId(VYRA_VIDEO_PRIVATE_LOG_VIDEO),   \
+                     "jbxv_stmproc_debug", static_cast<uint32_t>(__LINE__), VideoMasterLogTap(), __VA_ARGS__)
 
 // A numeric word as the family reads it: a whole signed decimal number (no trailing character,
 // no overflow) taken as unsigned, else 0xFFFFFFF, which every range refuses.

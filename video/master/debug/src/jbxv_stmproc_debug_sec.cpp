@@ -411,7 +411,7 @@ int32_t JBXVSec6DecTndInfo(uint32_t first, uint32_t self, uint32_t all)
 int32_t JBXVSec123DecTndInfo(EcDecStatus *rec, uint32_t first, uint32_t self, uint32_t all)
 {
     if (rec == nullptr) {
-        VM_LOG_ERR("EcDecStatus is null!");
+        JBXV_SP_DBG_LOG_ERR("EcDecStatus is null!");
         return 0;
     }
     std::memset(rec, 0, sizeof *rec);

@@ -207,6 +207,31 @@ TEST_F(ChnInfoTest, ReceiveChannelReportAndTheTimeTables)
     }
 }
 
+// The packer's debug level as its status shows it.
+uint32_t PackerLevel(uint32_t idx)
+{
+    ChnLock lock(&g_stmProcEncStmSem);
+    auto *rfc = static_cast<Rfc3984Handle *>(JBXVStmProcGetOneSendChnMgntByIdx(idx)->pRfc3984Handle);
+    Rfc3984ChnStatus st{};
+    EXPECT_EQ(rfc->pFxns->Rfc3984Control(rfc, RFC3984_CMD_GET_STATUS, &st), 0);
+    return st.DebugLevel;
+}
+
+TEST_F(ChnInfoTest, RtpPackLevelReachesTheLivePackers)
+{
+    CreateEnc(8u);
+    VspcBarrier();
+    const uint32_t idx = IndexOf(8u);
+    ASSERT_LT(idx, JBXV_STMPROC_SEND_CHN_NUM);
+    ASSERT_NE(JBXVStmProcGetOneSendChnMgntByIdx(idx)->pRfc3984Handle, nullptr);
+    for (uint32_t level : {3u, 1u}) {
+        Shell().Reset();
+        EXPECT_EQ(stmproc_debug_support::Call(JBXVStmProcDbgProctask, {"rtpelevel", std::to_string(level)}), 0);
+        EXPECT_EQ(Joined(Shell().SendsTo(7u, 8u)), "set rtp pack level succ\r\n");
+        EXPECT_EQ(PackerLevel(idx), level);
+    }
+}
+
 int Tndinfo(std::vector<std::string> words)
 {
     return stmproc_debug_support::Call(JBXVStmProcDbgGetTndInfo, std::move(words), 9, 9u);

@@ -29,6 +29,13 @@ constexpr uint32_t kFreezeWordOn = 2u;
 constexpr uint16_t kMsgFreezeDec = 0x6009u;  // MSG_APP_STMPROC_M3_FREEZE_DEC
 constexpr uint32_t kInvalidCpu = 0xFFFFFFFFu;
 
+// A missing port record in the video module log, under this unit's source tag.
+void LogNoPortRecord(uint32_t line)
+{
+    VyraOmLogLibLine(VYRA_OM_LOG_LEVEL_ERROR, VyraVideoGetPrivateLogId(VYRA_VIDEO_PRIVATE_LOG_VIDEO),
+                     "jbxv_main_ctrl_dec", line, VideoMasterLogTap(), "%s is NULL!", "pstDecPortInfo");
+}
+
 JbxvMcFreezeSendFn g_freezeSend = nullptr;
 
 int FreezeSend(uint32_t cpu, const TagJbxvSmsg &req)
@@ -89,7 +96,7 @@ uint32_t JBXV_McDecReqIFrame(uint32_t decPortNo, uint32_t ulReq)
     JbxvDecPortInfo *port = JBXV_Dec_GetPortInfoPtr(decPortNo);
     if (port == nullptr) {
         VM_TRACE_ERR("%s is NULL!", "pstDecPortInfo");
-        VM_LOG_ERR("%s is NULL!", "pstDecPortInfo");
+        LogNoPortRecord(__LINE__);
         return 1u;
     }
     if (diff < kDecMergeWindowMs) {
@@ -145,7 +152,7 @@ uint32_t JBXV_McFreezeDecoder(uint32_t decNo, uint32_t bFreeze)
     const JbxvDecPortInfo *port = JBXV_Dec_GetPortInfoPtr(decNo);
     if (port == nullptr) {
         VM_TRACE_ERR("%s is NULL!", "pstDecPortInfo");
-        VM_LOG_ERR("%s is NULL!", "pstDecPortInfo");
+        LogNoPortRecord(__LINE__);
         return 1u;
     }
     const JbxvDecCpuIdArr &cpus = port->pstDecCpuIdArr;
