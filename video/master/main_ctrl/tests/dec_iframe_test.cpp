@@ -154,8 +154,10 @@ TEST_F(DecIFrameTest, LoopBackDecoderAsksTheLocalEncoder)
     McSeamResetIFrmWindows();
     (void)Drain(TASKIDX_VSPC);
     ASSERT_EQ(JBXV_StmDec_GetLoopEncStmNo(kPort), VIDEO_LOC_STREAM_FIRST);
+    const uint32_t reason4 = JBXV_Enc_GetPortInfoPtr(kEnc)->IFrmReqRtp;
     g_now = 9000u;
     EXPECT_EQ(JBXV_McDecReqIFrame(kPort, 1u), 0u);
+    EXPECT_EQ(JBXV_Enc_GetPortInfoPtr(kEnc)->IFrmReqRtp, reason4 + 1u) << "recorded with reason 4";
     EXPECT_EQ(Requests(kPort), 0u) << "a loop-back decoder does not ask the far end";
     const std::vector<Received> got = Drain(TASKIDX_VSPC);
     ASSERT_EQ(got.size(), 1u);
