@@ -11,6 +11,7 @@
 #include "jbxv_stmproc_chn.h"
 #include "jbxv_stmproc_debug_internal.h"
 #include "jbxv_stmproc_debug_lines.h"
+#include "jbxv_stmproc_internal.h"
 #include "rfc3984.h"
 #include "video_master_internal.h"
 #include "vyra_video_stmproc.h"
@@ -156,27 +157,27 @@ bool RecvPublicBlock(JbxvSpSink &s, const StmProcRecvChn &c, uint32_t index)
                              SpU("udwChnIsOk", p.udwChnIsOk, 6)}) &&
               s.Put("stDecConfig info:\r\n");
     // Words of the decoder configuration, in the record's order.
-    ok = ok && JbxvSpLine(s, {SpU("udwDecNo", Cfg(c, 0), 4), SpU("udwStmType", Cfg(c, 2), 6),
-                              SpU("udwSendTaskID", Cfg(c, 4), 4)});
-    ok = ok && JbxvSpLine(s, {SpU("h265DecProfile", Cfg(c, 5), 4), SpU("udwH264DecLevel", Cfg(c, 6), 6),
-                              SpU("udwH264DecProfile", Cfg(c, 7), 6), SpU("udwH264DecPT", Cfg(c, 8), 3),
-                              SpU("udwH263DecPT", Cfg(c, 9), 6)});
-    ok = ok && JbxvSpLine(s, {SpU("udwDecProto", Cfg(c, 11), 4), SpU("udwDecFormat", Cfg(c, 15), 6),
-                              SpU("udwDecVoFrameRate", Cfg(c, 18), 6), SpU("udwDecViFrameRate", Cfg(c, 17), 3),
-                              SpU("udwDecBitRate", Cfg(c, 16), 6)});
-    ok = ok && JbxvSpLine(s, {SpU("udwRefFrameNum", Cfg(c, 19), 4), SpU("udwDecImgWidth", Cfg(c, 20), 6),
-                              SpU("udwDecImgHeight", Cfg(c, 21), 6), SpU("udwEnableDecDT", Cfg(c, 22), 3),
-                              SpU("udwDtSrcDecNo", Cfg(c, 23), 6)});
-    ok = ok && JbxvSpLine(s, {SpU("udwSecCap", Cfg(c, 24), 4), SpU("udwSecEnable", Cfg(c, 25), 6),
-                              SpU("udwRTPPacketMode", Cfg(c, 26), 6), SpU("udwDecTIP", Cfg(c, 27), 3),
-                              SpU("udwFreezeFlag", Cfg(c, 28), 6)});
-    ok = ok && JbxvSpLine(s, {SpU("udwPrivate4CIF", Cfg(c, 29), 4), SpU("udwFreezeFrame", Cfg(c, 30), 6),
-                              SpU("udwFreezeStartTime", Cfg(c, 31), 6), SpU("udwConfType", Cfg(c, 32), 3),
-                              SpS("udwLostRate", Cfg(c, 37), 6)});
-    ok = ok && JbxvSpLine(s, {SpU("bIsSTG", Cfg(c, 39), 4), SpU("bIsRemoteLyncGw", Cfg(c, 40), 6),
-                              SpU("bIsSvc", Cfg(c, 13), 6), SpU("eSvcResType", Cfg(c, 14), 3),
-                              SpU("udwOutputMode", Cfg(c, 41), 6)});
-    return ok && JbxvSpLine(s, {SpU("udwOsDecPort", Cfg(c, 42), 4), SpU("udwDecCpuId", Cfg(c, 43), 6)});
+    ok = ok && JbxvSpLine(s, {SpU("udwDecNo", Cfg(c, kDecCfgDecNo), 4), SpU("udwStmType", Cfg(c, kDecCfgStmType), 6),
+                              SpU("udwSendTaskID", Cfg(c, kDecCfgSendTaskId), 4)});
+    ok = ok && JbxvSpLine(s, {SpU("h265DecProfile", Cfg(c, kDecCfgH265DecProfile), 4), SpU("udwH264DecLevel", Cfg(c, kDecCfgH264DecLevel), 6),
+                              SpU("udwH264DecProfile", Cfg(c, kDecCfgH264DecProfile), 6), SpU("udwH264DecPT", Cfg(c, kDecCfgH264DecPT), 3),
+                              SpU("udwH263DecPT", Cfg(c, kDecCfgH263DecPT), 6)});
+    ok = ok && JbxvSpLine(s, {SpU("udwDecProto", Cfg(c, kDecCfgProto), 4), SpU("udwDecFormat", Cfg(c, kDecCfgDecFormat), 6),
+                              SpU("udwDecVoFrameRate", Cfg(c, kDecCfgDecVoFrameRate), 6), SpU("udwDecViFrameRate", Cfg(c, kDecCfgDecViFrameRate), 3),
+                              SpU("udwDecBitRate", Cfg(c, kDecCfgDecBitRate), 6)});
+    ok = ok && JbxvSpLine(s, {SpU("udwRefFrameNum", Cfg(c, kDecCfgRefFrameNum), 4), SpU("udwDecImgWidth", Cfg(c, kDecCfgDecImgWidth), 6),
+                              SpU("udwDecImgHeight", Cfg(c, kDecCfgDecImgHeight), 6), SpU("udwEnableDecDT", Cfg(c, kDecCfgEnableDecDT), 3),
+                              SpU("udwDtSrcDecNo", Cfg(c, kDecCfgDtSrcDecNo), 6)});
+    ok = ok && JbxvSpLine(s, {SpU("udwSecCap", Cfg(c, kDecCfgSecCap), 4), SpU("udwSecEnable", Cfg(c, kDecCfgSecEnable), 6),
+                              SpU("udwRTPPacketMode", Cfg(c, kDecCfgRtpPacketMode), 6), SpU("udwDecTIP", Cfg(c, kDecCfgDecTIP), 3),
+                              SpU("udwFreezeFlag", Cfg(c, kDecCfgFreezeFlag), 6)});
+    ok = ok && JbxvSpLine(s, {SpU("udwPrivate4CIF", Cfg(c, kDecCfgPrivate4CIF), 4), SpU("udwFreezeFrame", Cfg(c, kDecCfgFreezeFrame), 6),
+                              SpU("udwFreezeStartTime", Cfg(c, kDecCfgFreezeStartTime), 6), SpU("udwConfType", Cfg(c, kDecCfgConfType), 3),
+                              SpS("udwLostRate", Cfg(c, kDecCfgLostRate), 6)});
+    ok = ok && JbxvSpLine(s, {SpU("bIsSTG", Cfg(c, kDecCfgIsSTG), 4), SpU("bIsRemoteLyncGw", Cfg(c, kDecCfgIsRemoteLyncGw), 6),
+                              SpU("bIsSvc", Cfg(c, kDecCfgIsSvc), 6), SpU("eSvcResType", Cfg(c, kDecCfgSvcResType), 3),
+                              SpU("udwOutputMode", Cfg(c, kDecCfgOutputMode), 6)});
+    return ok && JbxvSpLine(s, {SpU("udwOsDecPort", Cfg(c, kDecCfgOsDecPort), 4), SpU("udwDecCpuId", Cfg(c, kDecCfgCpuId), 6)});
 }
 
 bool RecvStatusBlock(JbxvSpSink &s, const StmProcRecvChn &c)

@@ -27,7 +27,6 @@ constexpr uint32_t kRecvNum = JBXV_STMPROC_RECV_CHN_NUM;
 constexpr uint32_t kCapSec6 = 5u;
 // The highest FEC mode the SEC1-3 decoder report shows.
 constexpr uint32_t kLastSec123Mode = 3u;
-constexpr uint32_t kDecCfgSecCapWord = 24u;
 constexpr char kDashes[] = "--------------------------------------------------------------------------\r\n";
 constexpr char kUsage[] = "example:\r\njbxv tndinfo 0 <enum1>\r\njbxv tndinfo 1 <enum2>\r\n"
                           " >> <enum1> : [0~11 | null], enc channelNo, null means all\r\n"
@@ -60,7 +59,7 @@ uint32_t EncMode(const StmProcSendChn &c)
 }
 uint32_t DecMode(const StmProcRecvChn &c)
 {
-    return c.stDecConfig[kDecCfgSecCapWord];
+    return c.stDecConfig[kDecCfgSecCap];
 }
 
 bool Shown(uint32_t first, uint32_t self, uint32_t all)

@@ -160,7 +160,7 @@ TEST_F(ChnInfoTest, ReceiveChannelReportAndTheTimeTables)
         c->stChnPublic.udwChnCdcNo = 7u;
         c->stChnPublic.udwChnIsActive = 1u;
         c->stChnPublic.udwChnIsOk = 1u;
-        c->stDecConfig[24] = 5u;  // the FEC capability word of the decoder configuration
+        c->stDecConfig[kDecCfgSecCap] = 5u;
     }
     Shell().Reset();
     EXPECT_EQ(Chninfo({"1", std::to_string(kIdx)}), 0);

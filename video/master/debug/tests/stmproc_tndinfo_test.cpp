@@ -132,7 +132,7 @@ TEST_F(TndInfoTest, ReceiveChannelOfMode4IsLeftOutOfTheSec123Report)
     StmProcRecvChn *c = JBXVStmProcGetOneRecvChnMgntByIdx(kIdx);
     {
         stmproc_test::ChnLock lock(&g_stmProcStmSem);
-        c->stDecConfig[24] = 4u;
+        c->stDecConfig[kDecCfgSecCap] = 4u;
     }
     Shell().Reset();
     EXPECT_EQ(Tndinfo({"1"}), 0);
@@ -145,7 +145,7 @@ TEST_F(TndInfoTest, ReceiveChannelOfMode4IsLeftOutOfTheSec123Report)
     EXPECT_TRUE(Shell().Sends().empty());
     {
         stmproc_test::ChnLock lock(&g_stmProcStmSem);
-        c->stDecConfig[24] = 0u;
+        c->stDecConfig[kDecCfgSecCap] = 0u;
     }
 }
 
