@@ -12,6 +12,7 @@
 
 #include "jbxv_stmproc_debug_internal.h"
 #include "jbxv_stmproc_internal.h"
+#include "master_test_support.h"
 #include "stmproc_debug_support.h"
 #include "vyra_video_stmproc.h"
 #include "vyra_video_stmproc_debug.h"
@@ -124,6 +125,30 @@ TEST_F(TndInfoTest, Sec6FirstChannelShowsNoVersionAndItsSec6Block)
     EXPECT_NE(text.find("^^^SEC6StatusInfo udwChanNo ="), std::string::npos) << text;
     EXPECT_NE(text.find("isInitalFlag"), std::string::npos);
     EXPECT_NE(text.find("SecHpMode"), std::string::npos);
+}
+
+// Each channel's object is read as the kind of coder its own mode makes it, whatever kind of
+// report the first channel chose.
+TEST_F(TndInfoTest, MixedModesReadEachObjectAsItsOwnKind)
+{
+    CreateEnc(10u, 1u);
+    CreateEnc(11u, 5u);
+    const uint32_t sec123 = IndexOf(10u);
+    const uint32_t sec6 = IndexOf(11u);
+    ASSERT_EQ(sec123, 0u);
+    ASSERT_LT(sec6, JBXV_STMPROC_SEND_CHN_NUM);
+    video_master_test::Lines().Clear();
+    Shell().Reset();
+    EXPECT_EQ(Tndinfo({"0"}), 0);
+    // A SEC1-3 report: the SEC6 channel's block shows the zero record.
+    EXPECT_EQ(Count(Replies(), "^^^EncTndStatusInfo"), JBXV_STMPROC_SEND_CHN_NUM);
+    EXPECT_FALSE(video_master_test::Lines().Contains("ECENC_GET_STATUS"));
+    // A SEC6 report from the SEC6 channel alone, and the SEC1-3 one refused in a SEC6 report.
+    Shell().Reset();
+    EXPECT_EQ(Tndinfo({"0", std::to_string(sec6)}), 0);
+    EXPECT_EQ(Count(Replies(), "^^^SEC6StatusInfo"), 1u);
+    EXPECT_EQ(JBXVSec6EncTndInfo(sec6, sec123, 1u), -1);
+    EXPECT_TRUE(video_master_test::Lines().Contains("VidSecEncTndInfo: sec6EncHandle is null!"));
 }
 
 TEST_F(TndInfoTest, ReceiveChannelOfMode4IsLeftOutOfTheSec123Report)
