@@ -25,8 +25,6 @@ struct StandIn {
 
 // Every stand-in the tree may still hold.
 const StandIn kAllowed[] = {
-    {"video/master/main_ctrl/src/jbxv_main_ctrl_dec_standin.cpp", "issue 191",
-     "main control's decoder freeze and the re-decode mode flag"},
     {"video/master/config/camera_config_standin.cpp", "issue 190", "the camera configuration store"},
     {"video/master/main_ctrl/src/jbxv_main_ctrl_device.cpp", "issue 190",
      "a mechanical camera's move speed, a call of the camera configuration store"},

@@ -755,6 +755,12 @@ VYRA_VIDEO_MASTER_API uint32_t JBXV_McDecReqIFrame(uint32_t decPortNo, uint32_t 
  * | value << 16): 0 sent, 1 not. */
 VYRA_VIDEO_MASTER_API uint32_t JBXV_McConfDoModifyDecSecCap(uint32_t strmNo, uint8_t isLocOrRem, uint8_t coderId,
                                                            uint8_t val);
+/* Per decoder port: the clock (ms) of the last I-frame request sent, and 1 while a merged request
+ * waits to be sent. Zero at start, never reset. */
+VYRA_VIDEO_MASTER_API extern uint32_t g_jbxvDecIFrmReqTime[28];
+VYRA_VIDEO_MASTER_API extern uint32_t g_jbxvDecIFrmReqPending[28];
+/* The re-decode mode flag last set by the conference (shown by the debug shell only). */
+VYRA_VIDEO_MASTER_API extern uint32_t g_bJbxvSetReDecMode;
 /* The capture leaves an encoder port (the input/output logic disconnects it): 0, 1 without the
  * port record. Caller holds the lock. */
 VYRA_VIDEO_MASTER_API uint32_t JBXV_McCaptureDisConnectToEnc(uint32_t encPortNo);

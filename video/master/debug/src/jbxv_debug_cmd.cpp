@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "jbxv_debug_internal.h"
+#include "jbxv_stmproc_debug_internal.h"
 #include "main_ctrl_internal.h"
 #include "video_master_internal.h"
 #include "vyra_om_ssh_client.h"
@@ -391,6 +392,17 @@ const JbxvDbgWord kWords[] = {
     // The codec task's message ring (no word of its own in the group list).
     {"codecmsg", JBXV_DbgPrintCodecMsg},
     {"stmout", JbxvDbgVidstmout},
+    // The stream-processing settings (their handlers take a signed count and output).
+    {"sptask", JbxvSpDbgWord<JBXVStmProcDbgProctask>},
+    {"setdiscardflag", JbxvSpDbgWord<JBXV_DbgSetDiscardFlagInfo>},
+    {"getdiscardflag", JbxvSpDbgWord<JBXV_DbgGetDiscardFlagInfo>},
+    {"setAuxFRflag", JbxvSpDbgWord<JBXV_DbgSetAuxStreamFRModeInfo>},
+    {"getAuxFRflag", JbxvSpDbgWord<JBXV_DbgGetAuxStreamFRModeInfo>},
+    {"setSecMatrix", JbxvSpDbgWord<JBXV_DbgSetSec36DataCheckNum>},
+    {"chninfo", JbxvSpDbgWord<JBXVStmProcDbgGetChnInfo>},
+    {"tndinfo", JbxvSpDbgWord<JBXVStmProcDbgGetTndInfo>},
+    {"spprintmsg", JbxvSpDbgWord<JBXVStmProcDbgPrintMsg>},
+    {"spmsgcontent", JbxvSpDbgWord<JBXVStmProcDbgPrintMsgContent>},
 };
 
 }  // namespace

@@ -387,6 +387,10 @@ TEST_F(DebugCmdTest, EveryWordReachesItsHandler)
         {"logprint", {"2"}}, {"show", {"9"}}, {"traceon", {}}, {"traceoff", {"x"}}, {"trace", {"info"}},
         {"queue", {}}, {"lastmsg", {"3"}}, {"northmsg", {"x"}},
         {"codecmsg", {"5"}}, {"stmout", {}},
+        // The stream-processing settings.
+        {"sptask", {"sec", "4"}}, {"setdiscardflag", {"x"}}, {"getdiscardflag", {}}, {"setAuxFRflag", {"2"}},
+        {"getAuxFRflag", {}}, {"setSecMatrix", {"1"}}, {"chninfo", {"5"}},
+        {"tndinfo", {}}, {"spprintmsg", {"x"}}, {"spmsgcontent", {"1000"}},
     };
     size_t count = 0;
     const JbxvDbgWord *words = JbxvDbgWords(&count);

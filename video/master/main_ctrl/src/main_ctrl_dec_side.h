@@ -54,10 +54,15 @@ void JbxvMcSeamResetDecSide();
 // The local loop outside a conference (set by the local-loop start; read here).
 void JBXV_SetLocLoopNoConf(uint32_t value);
 
-// A decoder frozen or released on every CPU that decodes it (0 sent), and the re-decode mode
-// flag (0 stored): stand-ins until issue 191 builds them.
+// A decoder frozen (bFreeze 1) or released (0) by the stream-processing control of every CPU of
+// the port's list: 0 when every CPU was sent to (an empty list sends nothing), 1 on the first
+// failure (the CPUs before it keep the message). The re-decode mode flag stored: 0.
 uint32_t JBXV_McFreezeDecoder(uint32_t decNo, uint32_t bFreeze);
 uint32_t JbxvMcSetReDecModeIcon(uint32_t flag);
+// The send of one freeze command to VSPC of a CPU (a test's, wrapping the real one); null
+// restores the real send.
+using JbxvMcFreezeSendFn = int (*)(uint32_t cpu, const TagJbxvSmsg &req);
+void JbxvMcSeamSetFreezeSend(JbxvMcFreezeSendFn fn);
 
 // The decoder ports' I-frame request windows back to zero (the process start).
 void JbxvMcSeamResetDecIFrmWindows();

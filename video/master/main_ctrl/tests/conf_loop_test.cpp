@@ -200,6 +200,10 @@ TEST_F(ConfLoopTest, RemoteLoopCloseAsksTheEncoderForAnIFrameCountedAsRemoteLoop
 TEST_F(ConfLoopTest, ScalableVideoCloseOnlyInAScalableConference)
 {
     ASSERT_EQ(JBXV_McOpenLocLoopInConf(kEnc, kDec), 0u);
+    // The decoder was frozen on the one CPU of its port before the loop was switched.
+    const std::vector<video_master_test::Received> frozen = Drain(TASKIDX_VSPC);
+    ASSERT_EQ(frozen.size(), 1u);
+    EXPECT_EQ(frozen[0].parsed.usMsgID, 0x6009u);
     g_seq.clear();
     EXPECT_EQ(JBXV_McCloseLocLoopInSvcConf(), 0x70000762u);
     EXPECT_TRUE(g_seq.empty());
@@ -208,10 +212,11 @@ TEST_F(ConfLoopTest, ScalableVideoCloseOnlyInAScalableConference)
     ASSERT_EQ(JBXV_McCloseLocLoopInSvcConf(), 0u);
     EXPECT_EQ(g_seq, (std::vector<std::string>{"stop 4", "dst 4 28", "far 3"}));
     EXPECT_EQ(JBXV_StmEnc_IsLocLoopInConf(kEnc), 0u);
-    // The decoder is asked to report again: one need-report per CPU of its port.
+    // Frozen again for the switch, then asked to report again: one need-report per CPU of its port.
     const std::vector<video_master_test::Received> got = Settled(TASKIDX_VSPC);
-    ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0].parsed.usMsgID, 0x6011u);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].parsed.usMsgID, 0x6009u);
+    EXPECT_EQ(got[1].parsed.usMsgID, 0x6011u);
     // The client is told with notification 108, without data.
     ASSERT_EQ(JBXV_McDealStoplocLoopInConf(), 0u);
     const std::vector<Notice> n = Notices();

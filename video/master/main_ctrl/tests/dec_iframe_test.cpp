@@ -2,11 +2,14 @@
 // 500 ms of the last one sent (on the main-control clock seam) and a merged one sent by a later
 // call, the far end asked through the client's notice, a loop-back decoder asking the local
 // encoder, the stream processing's request (0x2017) answered, and a decoder stream's new FEC
-// capability told to the switch.
+// capability told to the switch; a decoder frozen on every CPU of its list, and the re-decode
+// mode flag.
 #include <atomic>
 #include <cstring>
 #include <string>
 
+#include "buffer_queue_internal.h"
+#include "conf_internal.h"
 #include "dec_side_fixture.h"
 #include "jbxv_main_ctrl_enc_internal.h"
 #include "main_ctrl_dec_side.h"
@@ -151,8 +154,10 @@ TEST_F(DecIFrameTest, LoopBackDecoderAsksTheLocalEncoder)
     McSeamResetIFrmWindows();
     (void)Drain(TASKIDX_VSPC);
     ASSERT_EQ(JBXV_StmDec_GetLoopEncStmNo(kPort), VIDEO_LOC_STREAM_FIRST);
+    const uint32_t reason4 = JBXV_Enc_GetPortInfoPtr(kEnc)->IFrmReqRtp;
     g_now = 9000u;
     EXPECT_EQ(JBXV_McDecReqIFrame(kPort, 1u), 0u);
+    EXPECT_EQ(JBXV_Enc_GetPortInfoPtr(kEnc)->IFrmReqRtp, reason4 + 1u) << "recorded with reason 4";
     EXPECT_EQ(Requests(kPort), 0u) << "a loop-back decoder does not ask the far end";
     const std::vector<Received> got = Drain(TASKIDX_VSPC);
     ASSERT_EQ(got.size(), 1u);
@@ -194,6 +199,141 @@ TEST_F(DecIFrameTest, NewFecCapabilityReachesTheSwitch)
     EXPECT_EQ(sw[0].parsed.usMsgID, 0x800Au);
     EXPECT_EQ(sw[0].parsed.usSubMsgID, kPort);
     EXPECT_EQ(sw[0].parsed.ulParam1, 1u | ((JBXV_Stm_SecCapAdapt(12u) & 0xFFu) << 16));
+}
+
+}  // namespace
+}  // namespace dec_side_test
+
+namespace dec_side_test {
+namespace {
+
+// The words of a freeze command the stream-processing task received.
+std::vector<uint32_t> Words(const Received &r)
+{
+    std::vector<uint32_t> w(r.data.size() / 4u);
+    std::memcpy(w.data(), r.data.data(), w.size() * 4u);
+    return w;
+}
+
+class DecFreezeTest : public DecSideTest {
+protected:
+    void SetUp() override
+    {
+        DecSideTest::SetUp();
+        (void)Drain(TASKIDX_VSPC);
+    }
+};
+
+TEST_F(DecFreezeTest, EveryCpuOfTheListIsToldWithOnlyTheTwoWordsSet)
+{
+    const uint32_t local = JBXV_GetLocalCpuId();
+    PrepareDecoder(kPort, 0u, {local, local, local});
+    const uint32_t out = PoolOutstanding(JBXV_BUFFER_QMSG);
+    Lines().Clear();
+    EXPECT_EQ(JBXV_McFreezeDecoder(kPort, 1u), 0u);
+    const std::vector<Received> got = Drain(TASKIDX_VSPC);
+    ASSERT_EQ(got.size(), 3u);
+    for (const Received &r : got) {
+        EXPECT_EQ(r.parsed.usMsgID, 0x6009u);
+        EXPECT_EQ(r.parsed.usSubMsgID, 0u);
+        EXPECT_EQ(r.parsed.ulParam2, 80u);
+        ASSERT_EQ(r.data.size(), 80u);
+        std::vector<uint32_t> expected(20u, 0u);
+        expected[0] = kPort;
+        expected[2] = 1u;
+        // Nothing the buffer held before reaches the stream processing.
+        EXPECT_EQ(Words(r), expected);
+    }
+    EXPECT_TRUE(Lines().Contains("Send VID_SUB_FREEZE Successed!.ulDecNo[3] bFreeze[1]"));
+    // Released likewise.
+    EXPECT_EQ(JBXV_McFreezeDecoder(kPort, 0u), 0u);
+    const std::vector<Received> released = Drain(TASKIDX_VSPC);
+    ASSERT_EQ(released.size(), 3u);
+    EXPECT_EQ(Words(released[2])[2], 0u);
+    EXPECT_EQ(PoolOutstanding(JBXV_BUFFER_QMSG), out);
+}
+
+// The real send, except that the second call fails as a full queue would.
+std::atomic<uint32_t> g_freezeSends{0u};
+int SecondSendFails(uint32_t cpu, const TagJbxvSmsg &req)
+{
+    if (g_freezeSends.fetch_add(1u) == 1u) {
+        return 1;
+    }
+    return JBXV_SendMsg(JBXV_GetLocalCpuId(), TASKIDX_VCTL, cpu, TASKIDX_VSPC, req);
+}
+
+TEST_F(DecFreezeTest, AFailedSecondSendStopsTheLoopAndGivesItsBufferBack)
+{
+    const uint32_t local = JBXV_GetLocalCpuId();
+    PrepareDecoder(kPort, 0u, {local, local, local});
+    const uint32_t out = PoolOutstanding(JBXV_BUFFER_QMSG);
+    g_freezeSends = 0u;
+    JbxvMcSeamSetFreezeSend(SecondSendFails);
+    Lines().Clear();
+    EXPECT_EQ(JBXV_McFreezeDecoder(kPort, 1u), 1u);
+    JbxvMcSeamSetFreezeSend(nullptr);
+    EXPECT_EQ(g_freezeSends.load(), 2u) << "the third CPU is not tried";
+    const std::vector<Received> got = Drain(TASKIDX_VSPC);
+    ASSERT_EQ(got.size(), 1u) << "the first CPU keeps its message";
+    EXPECT_EQ(Words(got[0])[0], kPort);
+    EXPECT_TRUE(Lines().Contains("VID_SUB_FREEZE Failed.ulDecNo[3]"));
+    EXPECT_FALSE(Lines().Contains("Successed!"));
+    // The first buffer is the receiver's (given back by it), the second came back on the failure.
+    EXPECT_EQ(PoolOutstanding(JBXV_BUFFER_QMSG), out);
+}
+
+TEST_F(DecFreezeTest, RefusedPortsListsAndCpus)
+{
+    const uint32_t local = JBXV_GetLocalCpuId();
+    JbxvDecPortInfo *p = PrepareDecoder(kPort, 0u, {});
+    // An empty list: nothing sent, success.
+    EXPECT_EQ(JBXV_McFreezeDecoder(kPort, 1u), 0u);
+    EXPECT_TRUE(Drain(TASKIDX_VSPC).empty());
+    Lines().Clear();
+    EXPECT_EQ(JBXV_McFreezeDecoder(JBXV_DEC_PORT_BUTT, 1u), 1u);
+    EXPECT_TRUE(Lines().Contains("ulDecNo (28) exceeds the limit (JBXV_DEC_PORT_BUTT)(28)!"));
+    // Seventeen CPUs are refused before anything is sent.
+    p->pstDecCpuIdArr.actualIndex = JBXV_DEC_CPU_ID_NUM + 1u;
+    for (uint32_t &c : p->pstDecCpuIdArr.cpuId) {
+        c = local;
+    }
+    EXPECT_EQ(JBXV_McFreezeDecoder(kPort, 1u), 1u);
+    EXPECT_TRUE(Lines().Contains("pstDecPortInfo->stDecCpuIdArr.actualIndex (17) exceeds the limit ((16) + 1)(17)!"));
+    EXPECT_TRUE(Drain(TASKIDX_VSPC).empty());
+    // An invalid CPU id after a valid one: the first is told.
+    p->pstDecCpuIdArr.actualIndex = 2u;
+    p->pstDecCpuIdArr.cpuId[1] = 0xFFFFFFFFu;
+    EXPECT_EQ(JBXV_McFreezeDecoder(kPort, 1u), 1u);
+    EXPECT_EQ(Drain(TASKIDX_VSPC).size(), 1u);
+    EXPECT_TRUE(Lines().Contains("ulReceiverCpuId (4294967295) exceeds the limit"));
+    p->pstDecCpuIdArr.actualIndex = 0u;
+}
+
+TEST_F(DecFreezeTest, ReDecodeModeFlagIsStoredThroughTheConferencesCall)
+{
+    EXPECT_EQ(JBXV_SetReDecModeIcon(1u), 0u);
+    EXPECT_EQ(g_bJbxvSetReDecMode, 1u);
+    EXPECT_EQ(JBXV_SetReDecModeIcon(0u), 0u);
+    EXPECT_EQ(g_bJbxvSetReDecMode, 0u);
+    EXPECT_FALSE(Lines().Contains("not built"));
+}
+
+TEST_F(DecFreezeTest, RequestTableIsTheExportedOne)
+{
+    JbxvMcSeamResetDecIFrmWindows();
+    PrepareDecoder(kPort, 0u, {JBXV_GetLocalCpuId()});
+    JBXV_Dec_SetReady(kPort, 1u);
+    JbxvMcSeamSetClock(Now);
+    g_now = 7000u;
+    EXPECT_EQ(JBXV_McDecReqIFrame(kPort, 1u), 0u);
+    EXPECT_EQ(g_jbxvDecIFrmReqTime[kPort], 7000u);
+    g_now = 7100u;
+    EXPECT_EQ(JBXV_McDecReqIFrame(kPort, 1u), 0u);
+    EXPECT_EQ(g_jbxvDecIFrmReqPending[kPort], 1u);
+    JbxvMcSeamSetClock(nullptr);
+    JbxvMcSeamResetDecIFrmWindows();
+    EXPECT_EQ(g_jbxvDecIFrmReqPending[kPort], 0u);
 }
 
 }  // namespace
