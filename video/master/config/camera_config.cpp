@@ -19,7 +19,9 @@
 #include "vyra_video_cam_state.h"
 #include "vyra_video_device_info.h"
 
-#define VIDEO_CAM_STATUS_START {0u, 0u, 0u, 0u, 0u, PTHREAD_MUTEX_INITIALIZER}
+// The port lock is recursive: a holder (the start-up, a plug-in) recalls a preset, which takes the
+// lock again.
+#define VIDEO_CAM_STATUS_START {0u, 0u, 0u, 0u, 0u, PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP}
 VyraVideoCamStatus g_camerasStatus[VIDEO_CAM_PORT_NUM] = {
     VIDEO_CAM_STATUS_START, VIDEO_CAM_STATUS_START, VIDEO_CAM_STATUS_START, VIDEO_CAM_STATUS_START,
     VIDEO_CAM_STATUS_START, VIDEO_CAM_STATUS_START, VIDEO_CAM_STATUS_START, VIDEO_CAM_STATUS_START,

@@ -1,7 +1,6 @@
 // Stand-in for the camera configuration store until issue 190 (camera configuration) builds it
-// and replaces this file: the camera operations of the store (answering 0), the camera-control
-// work of task VDM (giving back the buffers its messages carry) and the debug shell's "jbxv"
-// group.
+// and replaces this file: the preset and other video items of the store (answering 0) and the
+// preset work of task VDM (giving back the buffers its messages carry).
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -16,65 +15,9 @@
 
 namespace {
 
-constexpr uint32_t kUsbCameraPortType = 6u;
 constexpr uint32_t kPresetInUseIndex = 6u;
 
-int ReadText(const char *key, std::string *out)
-{
-    char text[VYRA_OM_CONFIG_VALUE_LEN];
-    if (VideoConfigStringGet(key, text) != 0) {
-        return 1;
-    }
-    *out = text;
-    return 0;
-}
-
-std::string PortKey(uint32_t viPort, const char *field)
-{
-    char key[VYRA_OM_CONFIG_KEY_LEN];
-    int n = std::snprintf(key, sizeof key, "%s%u.%s", "Mediactrl.Vi.viport", viPort, field);
-    return n > 0 && static_cast<size_t>(n) < sizeof key ? std::string(key) : std::string();
-}
-
 }  // namespace
-
-int VideoConfigGetCamCtrlId(uint32_t viPort, uint32_t *out)
-{
-    std::string key = PortKey(viPort, "comId");
-    uint32_t v = 0u;
-    if (out == nullptr || key.empty() || VyraVideoStringGet(key.c_str(), &v, 1u) != 0) {
-        return -1;
-    }
-    *out = v;
-    return 0;
-}
-
-int VideoConfigGetCamType(uint32_t viPort, std::string *out)
-{
-    std::string key = PortKey(viPort, "camType");
-    if (out == nullptr || key.empty() || ReadText(key.c_str(), out) != 0) {
-        return -1;
-    }
-    return 0;
-}
-
-int VideoConfigGetCamInfo(uint32_t viPort, VideoCamInfo *out)
-{
-    if (out == nullptr) {
-        return -1;
-    }
-    if (viPort >= VIDEO_CAM_PORT_NUM) {
-        return 1;
-    }
-    std::memset(out, 0, sizeof *out);
-    out->viPort = viPort;
-    std::string type;
-    if (VideoConfigGetCamCtrlId(viPort, &out->camCtrlId) != 0 || VideoConfigGetCamType(viPort, &type) != 0) {
-        return -1;
-    }
-    std::snprintf(out->camType, sizeof out->camType, "%s", type.c_str());
-    return 0;
-}
 
 int VideoConfigGetMainSrcPort(uint32_t *port)
 {
@@ -84,16 +27,6 @@ int VideoConfigGetMainSrcPort(uint32_t *port)
     }
     *port = v;
     return 0;
-}
-
-int VyraVideoGetCamCapability(uint32_t viPort, void *cap, uint32_t len)
-{
-    if (cap == nullptr) {
-        return 1;
-    }
-    std::memset(cap, 0, len);
-    NeighbourCall c = MakeNeighbourCall("VyraVideoGetCamCapability", viPort, len);
-    return NeighbourAnswer(c, 0);
 }
 
 uint32_t VyraVideoConfigGetPresetCount()
@@ -122,63 +55,21 @@ int VideoConfigPreposIsValid(uint32_t type, uint32_t presetId, bool *inUse)
     return 0;
 }
 
-bool IsUSBCamera(uint32_t viPort)
-{
-    return viPort <= 99u && JBXV_GetViPortType(viPort) == kUsbCameraPortType;
-}
-
-int VideoConfigGetCamParam(uint32_t viPort, int32_t *params)
-{
-    NeighbourCall c = MakeNeighbourCall("VideoConfigGetCamParam", viPort);
-    c.values = params;
-    return NeighbourAnswer(c, 0);
-}
-
-int VyraVideoCamInitPre(const VideoCamInfo *cam, uint32_t mode)
-{
-    NeighbourCall c = MakeNeighbourCall("VyraVideoCamInitPre", cam->viPort, cam->camCtrlId, mode);
-    c.text = cam->camType;
-    return NeighbourAnswer(c, 0);
-}
-
 int CamBootInitSetInitPos(const VideoCamInfo *cam)
 {
     NeighbourCall c = MakeNeighbourCall("CamBootInitSetInitPos", cam->viPort, cam->camCtrlId);
     return NeighbourAnswer(c, 0);
 }
 
-int VyraVideoSetCamParam(const VideoCamInfo *cam)
-{
-    NeighbourCall c = MakeNeighbourCall("VyraVideoSetCamParam", cam->viPort, cam->camCtrlId);
-    c.text = cam->camType;
-    return NeighbourAnswer(c, 0);
-}
-
-int VyraVideoUpdateCamVerAndType(const VideoCamInfo *cam, bool *changed)
-{
-    NeighbourCall c = MakeNeighbourCall("VyraVideoUpdateCamVerAndType", cam->viPort, cam->camCtrlId);
-    c.text = cam->camType;
-    c.flag = changed;
-    return NeighbourAnswer(c, 0);
-}
-
-void VyraVideoUpdateOmCamVersion(const VideoCamInfo *cam, const std::string &version, uint32_t flag)
-{
-    NeighbourCall c = MakeNeighbourCall("VyraVideoUpdateOmCamVersion", cam->viPort, cam->camCtrlId, flag);
-    c.text = version;
-    (void)NeighbourAnswer(c, 0);
-}
-
-void VyraVideoRmCamVersion(uint32_t comId)
-{
-    NeighbourCall c = MakeNeighbourCall("VyraVideoRmCamVersion", comId);
-    (void)NeighbourAnswer(c, 0);
-}
-
 int JBXV_CodecSetAuxPageDetect(uint32_t on)
 {
     NeighbourCall c = MakeNeighbourCall("JBXV_CodecSetAuxPageDetect", on);
     return NeighbourAnswer(c, 0);
+}
+
+void VyraVideoSetInnerCamCorrectionParam()
+{
+    NeighbourNotice(__func__);
 }
 
 void SetTpConfig()
@@ -215,11 +106,6 @@ void CamCtrlMessage(const char *name, JBXV_S_MESSAGE *msg, bool withBuffer)
 
 }  // namespace
 
-void VyraVideoDealCamPlugMsg(JBXV_S_MESSAGE *msg)
-{
-    CamCtrlMessage(__func__, msg, false);
-}
-
 void VyraVideoDealCamCtrlProcessMsg(JBXV_S_MESSAGE *msg)
 {
     CamCtrlMessage(__func__, msg, true);
@@ -235,12 +121,3 @@ void VyraVideoDealCamSetPresetMsg(JBXV_S_MESSAGE *msg)
     CamCtrlMessage(__func__, msg, false);
 }
 
-void VyraVideoDealCamPixelInfoMsg(JBXV_S_MESSAGE *msg)
-{
-    CamCtrlMessage(__func__, msg, true);
-}
-
-void VyraVideoDealCamParamMsg(JBXV_S_MESSAGE *msg)
-{
-    CamCtrlMessage(__func__, msg, false);
-}

@@ -25,7 +25,7 @@ std::atomic<bool> g_edidCompatFlag{false};
 
 constexpr uint32_t kMainStreamEdidPort = 8u;
 
-#define VIDEO_CAM_KEY(name, id) {name, id, nullptr}
+#define VIDEO_CAM_KEY(name, id) {name, id, VyraVideoSetMultiCamParam}
 #define VIDEO_PORT_KEYS(field, id, handler)                                                              \
     {"Mediactrl.Vi.viport0." field, id, handler}, {"Mediactrl.Vi.viport1." field, id, handler},           \
         {"Mediactrl.Vi.viport2." field, id, handler}, {"Mediactrl.Vi.viport3." field, id, handler},       \
@@ -38,8 +38,8 @@ constexpr uint32_t kMainStreamEdidPort = 8u;
         "Mediactrl.Vi.viport15." field, id, handler                                                       \
     }
 
-// Handlers owned by other parts of the service (camera parameters, monitor, MTU, presets, frame
-// rate, correction, quantisation range, terminal role) are null until those parts are built.
+// Handlers owned by other parts of the service (monitor, MTU, presets, frame rate, correction,
+// quantisation range, terminal role) are null until those parts are built.
 const VideoCfgKeyEntry kKeyTable[] = {
     VIDEO_CAM_KEY("VIDEO.AE_MODE", 1u),
     VIDEO_CAM_KEY("VIDEO.AE_SENSOR_GAIN", 2u),

@@ -53,7 +53,15 @@ std::string Defaults()
     t += Cfg("Video.Aux.PageDetect.Enable", {"1"});
     t += Cfg("Video.Cam.ThirdParty.APP.Use.Ptz", {"1"});
     t += Cfg("Video.Camera.PrivacyCoverMode", {"1"});
-    t += Cfg("VIDEO.AE_MODE", {"0"});
+    // The 25 camera parameters, one instance per vi port, and the camera position.
+    for (const char *k : {"VIDEO.AF_MODE", "VIDEO.AE_MODE", "VIDEO.AE_SENSOR_GAIN", "VIDEO.AE_SHUTTER", "VIDEO.AE_IRIS",
+                          "VIDEO.AE_EV", "VIDEO.AWB_MODE", "VIDEO.AWB_RED_GAIN", "VIDEO.AWB_BLUE_GAIN",
+                          "VIDEO.PICTURE_MODE", "VIDEO.SHARPNESS", "VIDEO.BRIGHT", "VIDEO.CONTRAST", "VIDEO.HUE",
+                          "VIDEO.SATURATION", "VIDEO.HDR_MODE", "VIDEO.NOISE_REDUCE", "VIDEO.NOISE_REDUCE2D",
+                          "VIDEO.NOISE_REDUCE3D", "VIDEO.FLIP_MODE", "VIDEO.MIRROR_MODE", "VIDEO.ANTI_FLICKER",
+                          "VIDEO.POWER_FREQ", "VIDEO.VIDEO_FORMAT", "VIDEO.AF_SENSITIVITY", "Video.CamPosition"}) {
+        t += Cfg(k, std::vector<std::string>(VIDEO_CAM_PORT_NUM, "0"));
+    }
     t += Cfg("VIDEO.DEC.FREEZPOLICY", {"2"});
     // Keys of the accessor tests: one value, and four instances.
     t += Cfg("Video.Test.Number", {"21"});
@@ -63,6 +71,7 @@ std::string Defaults()
         t += Cfg(base + ".comId", {std::to_string(p < 5u ? p : 9u)});
         t += Cfg(base + ".camType", {"cam" + std::to_string(p)});
         t += Cfg(base + ".camSpeed", {"3"});
+        t += Cfg(base + ".isMirror", {"0"});
     }
     for (uint32_t vi = 0; vi < 9u; ++vi) {
         for (uint32_t p = 0; p < 30u; ++p) {

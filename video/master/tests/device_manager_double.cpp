@@ -223,3 +223,46 @@ int VdmSetPtzfCtrlParam(uint32_t viPort, const void *param)
     NeighbourCall c = MakeNeighbourCall("VdmSetPtzfCtrlParam", viPort, pan);
     return NeighbourAnswer(c, 0);
 }
+
+// The camera type read answers through the call's text (out); unanswered: empty, success.
+int VdmGetCamType(uint32_t comId, std::string &type)
+{
+    NeighbourCall c = MakeNeighbourCall("VdmGetCamType", comId);
+    c.out = &type;
+    return NeighbourAnswer(c, 0);
+}
+
+// The whole parameter record: its first three values travel in the arguments, all 25 in the
+// text ("v0,v1,...").
+int VyraVideoVdmSetCamParam(uint32_t comId, int32_t mode, const void *param)
+{
+    std::string all;
+    const auto *v = static_cast<const int32_t *>(param);
+    for (uint32_t i = 0; v != nullptr && i < 25u; ++i) {
+        all += (i == 0u ? "" : ",") + std::to_string(v[i]);
+    }
+    NeighbourCall c = MakeNeighbourCall("VyraVideoVdmSetCamParam", comId, mode);
+    c.text = all;
+    return NeighbourAnswer(c, 0);
+}
+
+// The read-back answers through the call's values (25); unanswered: nothing read, success.
+int VyraVideoVdmGetCamParam(int32_t viPort, void *param)
+{
+    NeighbourCall c = MakeNeighbourCall("VyraVideoVdmGetCamParam", viPort);
+    c.values = static_cast<int32_t *>(param);
+    return NeighbourAnswer(c, 0);
+}
+
+int VyraVideoVdmQueryCameraCapability(uint32_t viPort, void *capability)
+{
+    NeighbourCall c = MakeNeighbourCall("VyraVideoVdmQueryCameraCapability", viPort);
+    c.values = static_cast<int32_t *>(capability);
+    return NeighbourAnswer(c, 0);
+}
+
+int VdmSetPtzfRunSpeed(uint32_t viPort, int32_t speed)
+{
+    NeighbourCall c = MakeNeighbourCall("VdmSetPtzfRunSpeed", viPort, speed);
+    return NeighbourAnswer(c, 0);
+}

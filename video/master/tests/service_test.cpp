@@ -447,18 +447,22 @@ TEST_F(VideoServiceBusTest, VdmServesItsIdsAndRefusesOthers)
     EXPECT_EQ(g_vdmSeen[1].second, 0);
     {
         std::lock_guard<std::mutex> w(workLock);
-        ASSERT_GE(work.size(), 2u);
-        EXPECT_EQ(work[0], std::make_pair(std::string("VyraVideoDealCamParamMsg"), std::string("/5")));
-        EXPECT_EQ(work[1], std::make_pair(std::string("VyraVideoDealCamCtrlProcessMsg"), std::string("3/12")));
-        // One handler per served id: 0x2063 and 0x2064 share the plug report's.
-        std::vector<std::string> names;
-        for (size_t i = 2; i < work.size(); ++i) {
-            names.push_back(work[i].first);
+        // The preset work still answers through the neighbour seam; the camera-information and
+        // parameter handlers are the service's own and show in their log lines.
+        std::vector<std::pair<std::string, std::string>> deal;
+        for (const auto &w : work) {
+            if (w.first.rfind("VyraVideoDeal", 0) == 0) {
+                deal.push_back(w);
+            }
         }
-        EXPECT_EQ(names, (std::vector<std::string>{"VyraVideoDealCamPlugMsg", "VyraVideoDealCamPlugMsg",
-                                                   "VyraVideoDealCamCtrlProcessMsg", "VyraVideoDealCamSavePresetMsg",
-                                                   "VyraVideoDealCamSetPresetMsg", "VyraVideoDealCamPixelInfoMsg",
-                                                   "VyraVideoDealCamParamMsg"}));
+        ASSERT_GE(deal.size(), 1u);
+        EXPECT_EQ(deal[0], std::make_pair(std::string("VyraVideoDealCamCtrlProcessMsg"), std::string("3/12")));
+        std::vector<std::string> names;
+        for (size_t i = 1; i < deal.size(); ++i) {
+            names.push_back(deal[i].first);
+        }
+        EXPECT_EQ(names, (std::vector<std::string>{"VyraVideoDealCamCtrlProcessMsg", "VyraVideoDealCamSavePresetMsg",
+                                                   "VyraVideoDealCamSetPresetMsg"}));
     }
     for (size_t i = 2; i < 11u; ++i) {
         const uint32_t id = g_vdmSeen[i].first.usMsgID;
@@ -470,6 +474,8 @@ TEST_F(VideoServiceBusTest, VdmServesItsIdsAndRefusesOthers)
     EXPECT_TRUE(Lines().Contains("CamCtrl Recv Msg ERR!,MsgID = 8298."));
     // Each refusal is traced and logged; no served id leaves the line.
     EXPECT_EQ(Lines().Count("CamCtrl Recv Msg ERR!"), 4u);
+    // The pixel report without its buffer.
+    EXPECT_TRUE(Lines().Contains("msg->ulParam1 is NULL!"));
     EXPECT_EQ(JbxvVdmMsgHandler(nullptr), 1);
 }
 

@@ -9,6 +9,7 @@
 
 #include "config_service_fixture.h"
 #include "device_info_internal.h"
+#include "jbxv_cam_config.h"
 #include "jbxv_configset_common.h"
 #include "master_test_support.h"
 #include "vyra_test_temp_dir.h"
@@ -154,9 +155,9 @@ struct CfgLookupCase {
 TEST_F(ConfigAccessTest, DispatchLookupFindsTableEntriesThenPresets)
 {
     const CfgLookupCase cases[] = {
-        {"video.ae_mode", 0, 1u, nullptr},
+        {"video.ae_mode", 0, 1u, VyraVideoSetMultiCamParam},
         {"VIDEO.AF_MODE", 1, 0u, nullptr},
-        {"Video.CamPosition", 0, 28u, nullptr},
+        {"Video.CamPosition", 0, 28u, VyraVideoSetMultiCamParam},
         {"Video.Camera.Local.Prepos31", 0, VIDEO_CFG_ID_PRESET_LOCAL, nullptr},
         {"Video.Camera.Remote.Prepos0", 0, VIDEO_CFG_ID_PRESET_REMOTE, nullptr},
         {"Video.Camera.Local.Prepos32", 1, 0u, nullptr},

@@ -1,0 +1,619 @@
+// Camera information, plug events and camera initialisation, and the 25 camera parameters,
+// against the real configuration service, the recording device manager, the service's clock
+// seam and (for the task messages) a real task VDM on the bus.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "config_service_fixture.h"
+#include "jbxv_cam_config.h"
+#include "main_ctrl_internal.h"
+#include "master_test_support.h"
+#include "video_config_internal.h"
+#include "video_service_internal.h"
+#include "vyra_test_bus_task.h"
+#include "vyra_video_buffer.h"
+#include "vyra_video_cam_state.h"
+#include "vyra_video_task_msg.h"
+#include "vyra_video_vdm.h"
+
+namespace {
+
+using video_master_test::Change;
+using video_master_test::CfgGet;
+using video_master_test::CfgSet;
+using video_master_test::ConfigServiceTest;
+using video_master_test::Lines;
+using video_master_test::Neighbours;
+
+// ---- The clock seam: the sleeps add up; a gate may hold them -------------------------------------
+
+std::mutex g_clockLock;
+std::condition_variable g_clockCond;
+uint64_t g_sleptMs = 0u;
+bool g_gateClosed = false;
+uint32_t g_sleepersAtGate = 0u;
+
+void RecordingSleep(uint32_t ms)
+{
+    std::unique_lock<std::mutex> g(g_clockLock);
+    g_sleptMs += ms;
+    if (g_gateClosed) {
+        ++g_sleepersAtGate;
+        g_clockCond.notify_all();
+        // A closed gate holds the sleeper until it opens or the camera threads are stopped
+        // (a stop wakes sleepers as a real clock's slice would end).
+        while (g_gateClosed && !VideoCamInitStopRequested()) {
+            (void)g_clockCond.wait_for(g, std::chrono::milliseconds(5));
+        }
+        --g_sleepersAtGate;
+    }
+}
+
+void ResetClock(bool gateClosed)
+{
+    std::lock_guard<std::mutex> g(g_clockLock);
+    g_sleptMs = 0u;
+    g_gateClosed = gateClosed;
+}
+
+uint64_t SleptMs()
+{
+    std::lock_guard<std::mutex> g(g_clockLock);
+    return g_sleptMs;
+}
+
+bool WaitSleepers(uint32_t n)
+{
+    std::unique_lock<std::mutex> g(g_clockLock);
+    return g_clockCond.wait_for(g, std::chrono::seconds(30), [n] { return g_sleepersAtGate >= n; });
+}
+
+void OpenGate()
+{
+    std::lock_guard<std::mutex> g(g_clockLock);
+    g_gateClosed = false;
+    g_clockCond.notify_all();
+}
+
+bool WaitThreadsEnd()
+{
+    for (int i = 0; i < 30000 && VyraVideoCamInitThreadsRunning() != 0u; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return VyraVideoCamInitThreadsRunning() == 0u;
+}
+
+void SetStatus(uint32_t port, bool bootPending, bool reinit)
+{
+    __atomic_store_n(&g_camerasStatus[port].bootInitPending, static_cast<uint8_t>(bootPending ? 1u : 0u),
+                     __ATOMIC_RELAXED);
+    __atomic_store_n(&g_camerasStatus[port].reinitOnPlug, static_cast<uint8_t>(reinit ? 1u : 0u), __ATOMIC_RELAXED);
+}
+
+uint8_t LinkUp(uint32_t port)
+{
+    return __atomic_load_n(&g_camerasStatus[port].linkUp, __ATOMIC_RELAXED);
+}
+
+std::vector<std::string> CallNames(const std::vector<std::string> &only)
+{
+    std::vector<std::string> out;
+    for (const auto &c : Neighbours().Calls()) {
+        if (std::find(only.begin(), only.end(), c.name) != only.end()) {
+            out.push_back(c.name + "(" + std::to_string(c.args[0]) + ")");
+        }
+    }
+    return out;
+}
+
+// Main control's record of a port with the given controllers, restored at the end of a scope.
+class PortControllers {
+public:
+    PortControllers(uint32_t port, uint32_t cameraClass, const std::vector<std::pair<uint32_t, std::string>> &ctrls)
+        : rec_(VideoInPortRecordAt(port)), saved_(rec_->info)
+    {
+        rec_->info.cameraDeviceType = cameraClass;
+        rec_->info.camCtrlPortNum = static_cast<uint32_t>(ctrls.size());
+        for (size_t i = 0; i < ctrls.size() && i < VYRA_VIDEO_CAM_CTRL_PORT_CAP_NUM; ++i) {
+            rec_->info.camCtrlPortCap[i].portId = ctrls[i].first;
+            std::snprintf(rec_->info.camCtrlPortCap[i].portName, sizeof rec_->info.camCtrlPortCap[i].portName, "%s",
+                          ctrls[i].second.c_str());
+        }
+    }
+    ~PortControllers()
+    {
+        rec_->info = saved_;
+    }
+
+private:
+    VideoInPortRecord *rec_;
+    VyraVideoInPortInfo saved_;
+};
+
+class CamConfigTest : public ConfigServiceTest {
+protected:
+    void SetUp() override
+    {
+        ConfigServiceTest::SetUp();
+        VideoCamSeamResetTables();
+        VyraVideoCamInitThreadsAllow();
+        ResetClock(false);
+        (void)VideoServiceSeamSetSleep(RecordingSleep);
+        Neighbours().Text("VdmGetCamType", 2, "cam2");
+    }
+    void TearDown() override
+    {
+        OpenGate();
+        EXPECT_TRUE(WaitThreadsEnd());
+        (void)VideoServiceSeamSetSleep(nullptr);
+        VideoCamSeamResetTables();
+        ConfigServiceTest::TearDown();
+    }
+};
+
+}  // namespace
+
+// ---- Camera information ------------------------------------------------------------------------
+
+TEST_F(CamConfigTest, CameraInformationByPortKind)
+{
+    // A USB camera is controlled under its vi port number, whatever its comId holds.
+    CfgSet("Mediactrl.Vi.viport12.comId", "3");
+    VideoCamInfo info{};
+    ASSERT_EQ(VideoConfigGetCamInfo(12u, &info), 0);
+    EXPECT_EQ(info.camCtrlId, 12u);
+    EXPECT_STREQ(info.camType, "cam12");
+    CfgSet("Mediactrl.Vi.viport12.comId", "9");
+    // Control id 5 on a port that is no USB camera: every camera operation refuses it and the
+    // device manager hears nothing.
+    CfgSet("Mediactrl.Vi.viport3.comId", "5");
+    ASSERT_EQ(VideoConfigGetCamInfo(3u, &info), 0);
+    EXPECT_EQ(info.camCtrlId, 5u);
+    Neighbours().Reset();
+    EXPECT_EQ(VyraVideoSetCamSpeed(3u, 4u), 1);
+    EXPECT_EQ(VyraVideoGetCamSpeed(3u), 4u);  // the speed is kept first
+    EXPECT_EQ(VyraVideoCamInitPre(&info, 1u), 1);
+    uint8_t changed = 0u;
+    EXPECT_EQ(VyraVideoUpdateCamType(&info, &changed), 1);
+    EXPECT_EQ(VyraVideoSetCamParam(&info), 1);
+    EXPECT_EQ(VyraVideoUpdateOmCamVersion(&info, "V1", 0u), 1);
+    EXPECT_TRUE(Neighbours().Calls().empty());
+    EXPECT_TRUE(Lines().Contains("viPort[3] camCtrlId[5] is invalid"));
+    EXPECT_TRUE(Lines().Contains("UpdateCamType viPort[3] camCtrlId[5] is invalid"));
+    EXPECT_TRUE(Lines().Contains("SetCamParam viPort[3] camCtrlId[5] is invalid"));
+    CfgSet("Mediactrl.Vi.viport3.comId", "3");
+    // A comId that does not read gives no camera information.
+    CfgSet("Mediactrl.Vi.viport4.comId", "x");
+    EXPECT_EQ(VideoConfigGetCamInfo(4u, &info), 1);
+    EXPECT_TRUE(Lines().Contains("VideoConfigGetCamCtrlId fail viPort[4] ret[-1]!"));
+    CfgSet("Mediactrl.Vi.viport4.comId", "4");
+    EXPECT_EQ(VideoConfigGetCamInfo(16u, &info), 1);
+    EXPECT_TRUE(Lines().Contains("VideoConfigGetCamInfo, viPort[16]"));
+    // The inner camera's type is never updated.
+    const VideoCamInfo inner{0u, 0u, "cam0"};
+    VideoCamInfo copy = inner;
+    EXPECT_EQ(VyraVideoUpdateCamType(&copy, &changed), -1);
+    EXPECT_TRUE(Lines().Contains("viPort[0] camCtrlId[0] is inner cam!"));
+    // The capability table has 16 records: a port beyond is refused and out is left alone.
+    uint8_t cap[8];
+    std::memset(cap, 0xA5, sizeof cap);
+    EXPECT_EQ(VyraVideoGetCamCapability(16u, cap, sizeof cap), 1);
+    EXPECT_EQ(cap[0], 0xA5u);
+    EXPECT_EQ(VyraVideoGetCamCapability(0u, cap, sizeof cap), 0);
+    EXPECT_EQ(cap[0], 0u);
+}
+
+TEST_F(CamConfigTest, ExternalCameraTypeHandOverAndControllerNames)
+{
+    // "CMX-A/CMX-B" goes to the device manager as "CMX-A"; an empty type from the camera runs
+    // every try, two seconds apart, and fails.
+    Neighbours().Reset();
+    VideoCamInfo info{2u, 2u, "CMX-A/CMX-B"};
+    EXPECT_EQ(VyraVideoCamInitExternCamInfo(&info, 3u), -1);
+    auto handed = Neighbours().Calls("VdmSetCamType");
+    ASSERT_EQ(handed.size(), 1u);  // accepted once, then only the update is tried again
+    EXPECT_EQ(handed[0].text, "CMX-A");
+    EXPECT_EQ(Neighbours().Calls("VdmGetCamType").size(), 3u);
+    EXPECT_EQ(SleptMs(), 6000u);
+    EXPECT_TRUE(Lines().Contains("InitPreVdmSetCamType viPort[2] camCtrlId[2] camType[CMX-A] ret[-1] count[3]"));
+    // The camera reports a new type: stored, and the port's information follows.
+    Neighbours().Text("VdmGetCamType", 2, "cam2-new");
+    info = VideoCamInfo{2u, 2u, "cam2"};
+    EXPECT_EQ(VyraVideoCamInitExternCamInfo(&info, 3u), 0);
+    EXPECT_STREQ(info.camType, "cam2-new");
+    EXPECT_EQ(CfgGet("Mediactrl.Vi.viport2.camType"), "cam2-new");
+    CfgSet("Mediactrl.Vi.viport2.camType", "cam2");
+
+    // Controller names: camera ports only, the first name of an id kept, capacity 64 needed.
+    PortControllers p2(2u, 1u, {{2u, "PtzCam"}, {3u, "Other"}});
+    PortControllers p3(3u, 0u, {{7u, "NotCamera"}});
+    PortControllers p4(4u, 1u, {{2u, "Second"}});
+    VyraVideoGetCtrlIdNameMap();
+    EXPECT_EQ(VideoCamSeamCtrlNames(), (std::map<int32_t, std::string>{{2, "PtzCam"}, {3, "Other"}}));
+    char name[64];
+    const VideoCamInfo ptz{2u, 2u, "cam2"};
+    EXPECT_EQ(VyraVideoQueryCtrlIdName(name, 63u, &ptz), -1);
+    EXPECT_EQ(VyraVideoQueryCtrlIdName(name, 64u, &ptz), 0);
+    EXPECT_STREQ(name, "PtzCam");
+    EXPECT_EQ(VyraVideoQueryCtrlIdName(nullptr, 64u, &ptz), -1);
+    EXPECT_TRUE(Lines().Contains("name is NULL!"));
+}
+
+// ---- Plug-in initialisation ------------------------------------------------------------------------
+
+TEST_F(CamConfigTest, PlugInInitialisationFollowsThePortState)
+{
+    EXPECT_EQ(VyraVideoCamPlugInInit(16u), 1);
+    EXPECT_TRUE(Lines().Contains("CamPlugInInit, viPort[16] is invalid"));
+    // A start-up still owed: the camera is prepared, put at its start position, and the flag cleared.
+    SetStatus(2u, true, false);
+    Neighbours().Reset();
+    Neighbours().Text("VdmGetCamType", 2, "cam2");
+    EXPECT_EQ(VyraVideoCamPlugInInit(2u), 0);
+    EXPECT_EQ(CallNames({"VdmSetCamType", "CamBootInitSetInitPos", "VyraVideoVdmSetCamParam"}),
+              (std::vector<std::string>{"VdmSetCamType(2)", "CamBootInitSetInitPos(2)"}));
+    EXPECT_EQ(VideoCamPortStateFlags(2u) & 2u, 0u);
+    EXPECT_EQ(SleptMs(), 0u);
+    // Every later plug-in initialises again, settles 2 s and pushes the stored parameters.
+    SetStatus(2u, false, true);
+    Neighbours().Reset();
+    Neighbours().Text("VdmGetCamType", 2, "cam2");
+    EXPECT_EQ(VyraVideoCamPlugInInit(2u), 0);
+    EXPECT_EQ(CallNames({"VdmSetCamType", "CamBootInitSetInitPos", "VyraVideoVdmSetCamParam"}),
+              (std::vector<std::string>{"VdmSetCamType(2)", "VyraVideoVdmSetCamParam(2)"}));
+    EXPECT_EQ(SleptMs(), 2000u);
+    EXPECT_EQ(VideoCamPortStateFlags(2u) & 4u, 4u);
+    // A camera that refuses its type fails the re-initialisation, nothing is pushed.
+    Neighbours().Reset();
+    Neighbours().Answer("VdmSetCamType", 1);
+    EXPECT_EQ(VyraVideoCamPlugInInit(2u), -1);
+    EXPECT_TRUE(Neighbours().Calls("VyraVideoVdmSetCamParam").empty());
+    EXPECT_TRUE(Lines().Contains("VyraVideoCamInitPre fail viPort:[2]!"));
+}
+
+TEST_F(CamConfigTest, TwoPlugInsInARowRunOneAfterTheOther)
+{
+    SetStatus(2u, false, true);
+    ResetClock(true);
+    VyraVideoDealCamPlug(2u, 1);
+    // The first initialisation sleeps its settle time holding the port's lock.
+    ASSERT_TRUE(WaitSleepers(1u));
+    VyraVideoDealCamPlug(2u, 1);
+    EXPECT_EQ(VyraVideoCamInitThreadsRunning(), 2u);
+    EXPECT_EQ(LinkUp(2u), 1u);
+    // The second waits for the lock: it hands over no camera type while the first sleeps.
+    for (int i = 0; i < 200 && Neighbours().Calls("VdmSetCamType").size() < 2u; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(Neighbours().Calls("VdmSetCamType").size(), 1u);
+    OpenGate();
+    ASSERT_TRUE(WaitThreadsEnd());
+    EXPECT_EQ(CallNames({"VdmSetCamType", "VyraVideoVdmSetCamParam"}),
+              (std::vector<std::string>{"VdmSetCamType(2)", "VyraVideoVdmSetCamParam(2)", "VdmSetCamType(2)",
+                                        "VyraVideoVdmSetCamParam(2)"}));
+}
+
+TEST_F(CamConfigTest, PlugOutOfAnExternalCameraRemovesItsVersion)
+{
+    PortControllers p2(2u, 1u, {{2u, "PtzCam"}});
+    const VideoCamInfo ptz{2u, 2u, "cam2"};
+    ASSERT_EQ(VyraVideoUpdateOmCamVersion(&ptz, "V9", 0u), 0);
+    ASSERT_EQ(VideoCamSeamVersions(), (std::map<int32_t, std::string>{{2, "V9"}}));
+    __atomic_store_n(&g_camerasStatus[2].linkUp, static_cast<uint8_t>(1u), __ATOMIC_RELAXED);
+    VyraVideoDealCamPlug(2u, 0);
+    EXPECT_EQ(LinkUp(2u), 0u);
+    EXPECT_TRUE(VideoCamSeamVersions().empty());
+    EXPECT_TRUE(Lines().Contains("OmDevm remove viPort[2] camCtrlId[2] name[PtzCam]!"));
+    // Without a version there is nothing to remove.
+    VyraVideoDealCamPlug(2u, 0);
+    EXPECT_TRUE(Lines().Contains("not written to OM. viPort[2] camCtrlId[2]!"));
+    // The inner camera's plug-out changes nothing; its plug-in reapplies its correction.
+    __atomic_store_n(&g_camerasStatus[0].linkUp, static_cast<uint8_t>(1u), __ATOMIC_RELAXED);
+    VyraVideoDealCamPlug(0u, 0);
+    EXPECT_EQ(LinkUp(0u), 1u);
+    Neighbours().Reset();
+    VyraVideoDealCamPlug(0u, 1);
+    EXPECT_EQ(Neighbours().Calls("VyraVideoSetInnerCamCorrectionParam").size(), 1u);
+    ASSERT_TRUE(WaitThreadsEnd());
+    VyraVideoDealCamPlug(16u, 1);
+    EXPECT_TRUE(Lines().Contains("CamPlugMsg, viPort[16] is invalid"));
+    EXPECT_EQ(VyraVideoCamInitThreadsRunning(), 0u);
+}
+
+TEST_F(CamConfigTest, InnerCameraReadinessComparesEightParameters)
+{
+    struct Case {
+        const char *name;
+        uint32_t terminalType;
+        int differing;  // position read back as 7, -1 none
+        bool answered;  // the read-back fills its record
+        int result;
+        uint64_t slept;
+    };
+    const Case cases[] = {
+        // The empty adapter fills nothing: the stored zeros match at once.
+        {"empty adapter", 201u, -1, false, 0, 5000u},
+        {"all equal, no wait", 100u, -1, true, 0, 0u},
+        {"only AF differs", 201u, 0, true, 0, 5000u},
+        {"AWB differs", 201u, 6, true, 1, 5000u + 5u * 2000u},
+        {"power frequency differs", 100u, 22, true, 1, 5u * 2000u},
+        {"AE_EV is not compared", 100u, 5, true, 0, 0u},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        VideoServiceSeamSetVdmTerminal(c.terminalType, 2u);
+        ResetClock(false);
+        Neighbours().Reset();
+        if (c.answered) {
+            std::vector<int32_t> read(VIDEO_CAM_PARAM_NUM, 0);
+            if (c.differing >= 0) {
+                read[static_cast<size_t>(c.differing)] = 7;
+            }
+            Neighbours().Values("VyraVideoVdmGetCamParam", read);
+        }
+        EXPECT_EQ(WaitForInnerCameraInitSuccess(5u), c.result);
+        EXPECT_EQ(SleptMs(), c.slept);
+        EXPECT_EQ(Neighbours().Calls("VyraVideoVdmGetCamParam").size(), c.result == 0 ? 1u : 5u);
+    }
+    EXPECT_TRUE(Lines().Contains("inner camera init fail! tryTimes[5]"));
+    EXPECT_TRUE(Lines().Contains("inner camera init success count[5]"));
+    VideoServiceSeamSetVdmTerminal(201u, 2u);
+}
+
+// Two initialisation threads asleep in their checks: the stop wakes them and waits for both;
+// nothing of theirs runs after it.
+TEST_F(CamConfigTest, StopEndsSleepingInitialisationThreads)
+{
+    SetStatus(0u, false, true);
+    SetStatus(2u, false, true);
+    ResetClock(true);
+    VyraVideoDealCamPlug(0u, 1);
+    VyraVideoDealCamPlug(2u, 1);
+    ASSERT_TRUE(WaitSleepers(2u));
+    EXPECT_EQ(VyraVideoCamInitThreadsRunning(), 2u);
+    EXPECT_EQ(VyraVideoCamInitThreadsStop(3000u), 0);
+    EXPECT_EQ(VyraVideoCamInitThreadsRunning(), 0u);
+    // Stopped: a plug-in starts nothing.
+    VyraVideoDealCamPlug(2u, 1);
+    EXPECT_EQ(VyraVideoCamInitThreadsRunning(), 0u);
+    VyraVideoCamInitThreadsAllow();
+}
+
+// The pixel message over the real task VDM gives its buffer back also when the camera
+// information can't be read.
+TEST_F(CamConfigTest, PixelInfoMessageGivesItsBufferBack)
+{
+    static std::atomic<uint32_t> served{0u};
+    served.store(0u);
+    vyra::test::BusTask vdm("VDM", 1024u, [](TagMsgBlock *msg) {
+        int rc = JbxvVdmMsgHandler(msg);
+        served.fetch_add(1u);
+        return rc;
+    });
+    ASSERT_EQ(vdm.RegResult(), OS_MSG_OK);
+    const uint32_t pixel[6] = {1920u, 1080u, 0u, 0u, 0u, 0u};
+    CfgSet("VIDEO.VIDEO_FORMAT.2", "3");
+    CfgSet("Mediactrl.Vi.viport4.comId", "x");
+    JbxvQueueTbl *tbl = JBXV_GetQueueTblPtr();
+    const uint32_t before = tbl != nullptr ? tbl[JBXV_BUFFER_QMSG].CurCount : 0u;
+    Neighbours().Reset();
+    EXPECT_EQ(VideoNotifyVdmPixelInfo(2u, pixel), 0);
+    EXPECT_EQ(VideoNotifyVdmPixelInfo(4u, pixel), 0);
+    EXPECT_EQ(VideoNotifyVdmPixelInfo(2u, nullptr), 1);
+    for (int i = 0; i < 30000 && served.load() < 2u; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(served.load(), 2u);
+    vdm.Stop();
+    EXPECT_EQ(tbl != nullptr ? tbl[JBXV_BUFFER_QMSG].CurCount : 0u, before);
+    auto set = Neighbours().Calls("VyraVideoVdmSetCamParamOne");
+    ASSERT_EQ(set.size(), 1u);
+    EXPECT_EQ(set[0].args[0], 2);
+    EXPECT_EQ(set[0].args[2], 23);
+    EXPECT_EQ(set[0].args[3], 3);
+    EXPECT_TRUE(Lines().Contains("CamPixelInfo viPort[2] w[1080] h[1920]"));
+    EXPECT_TRUE(Lines().Contains("VideoConfigGetCamInfo faild!"));
+    CfgSet("Mediactrl.Vi.viport4.comId", "4");
+    CfgSet("VIDEO.VIDEO_FORMAT.2", "0");
+}
+
+// ---- Camera parameters -------------------------------------------------------------------------
+
+namespace {
+
+std::string ParamKey(uint32_t p, uint32_t port)
+{
+    return std::string(VideoCamParamKey(p)) + "." + std::to_string(port);
+}
+
+void StoreAll(uint32_t port, const std::vector<int32_t> &v)
+{
+    for (uint32_t p = 0; p < VIDEO_CAM_PARAM_NUM; ++p) {
+        CfgSet(ParamKey(p, port), std::to_string(v[p]));
+    }
+}
+
+JBXV_S_MESSAGE ParamMsg(uint32_t port, uint32_t type, int32_t value)
+{
+    JBXV_S_MESSAGE m;
+    std::memset(&m, 0, sizeof m);
+    m.usMsgID = VIDEO_CAMCTRL_CAM_SET_PARAM;
+    m.usSubMsgID = static_cast<uint16_t>(port);
+    m.ulParam1 = type;
+    m.ulParam2 = static_cast<uint32_t>(value);
+    return m;
+}
+
+std::mutex g_vdmLock;
+std::vector<JBXV_S_MESSAGE> g_vdmSeen;
+int RecordVdm(TagMsgBlock *msg)
+{
+    JBXV_S_MESSAGE m;
+    std::memset(&m, 0, sizeof m);
+    (void)ParseSimpleMsg(msg, &m);
+    std::lock_guard<std::mutex> g(g_vdmLock);
+    g_vdmSeen.push_back(m);
+    return 0;
+}
+
+}  // namespace
+
+TEST_F(CamConfigTest, ParameterChangesPostOneMessagePerValue)
+{
+    {
+        std::lock_guard<std::mutex> g(g_vdmLock);
+        g_vdmSeen.clear();
+    }
+    vyra::test::BusTask vdm("VDM", 1024u, RecordVdm);
+    ASSERT_EQ(vdm.RegResult(), OS_MSG_OK);
+    Change two{"VIDEO.SHARPNESS", {{"5", 0}, {"9", 2}}, {}, {}};
+    EXPECT_EQ(VyraVideoSetMultiCamParam(10u, two.Get()), 0);
+    Change bad{"VIDEO.SHARPNESS", {{"6", 1}, {"x", 3}, {"7", 4}}, {}, {}};
+    EXPECT_EQ(VyraVideoSetMultiCamParam(10u, bad.Get()), -1);
+    EXPECT_TRUE(Lines().Contains("i[1] viPort[3] paramType[10] value[0] is invalid"));
+    Change none{"VIDEO.SHARPNESS", {}, {}, {}};
+    EXPECT_EQ(VyraVideoSetMultiCamParam(10u, none.Get()), 1);
+    std::vector<JBXV_S_MESSAGE> seen;
+    for (int i = 0; i < 30000; ++i) {
+        {
+            std::lock_guard<std::mutex> g(g_vdmLock);
+            seen = g_vdmSeen;
+        }
+        if (seen.size() >= 3u) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    vdm.Stop();
+    ASSERT_EQ(seen.size(), 3u);
+    const struct {
+        uint16_t port;
+        int32_t value;
+    } want[] = {{0u, 5}, {2u, 9}, {1u, 6}};
+    for (size_t i = 0; i < 3u; ++i) {
+        EXPECT_EQ(seen[i].usMsgID, VIDEO_CAMCTRL_CAM_SET_PARAM);
+        EXPECT_EQ(seen[i].usSubMsgID, want[i].port);
+        EXPECT_EQ(seen[i].ulParam1, 10u);
+        EXPECT_EQ(static_cast<int32_t>(seen[i].ulParam2), want[i].value);
+    }
+}
+
+TEST_F(CamConfigTest, AppliedParameterIsPushedByGroupAndStoredOnlyWhenAccepted)
+{
+    std::vector<int32_t> stored(VIDEO_CAM_PARAM_NUM);
+    for (uint32_t p = 0; p < VIDEO_CAM_PARAM_NUM; ++p) {
+        stored[p] = static_cast<int32_t>(10u * p);
+    }
+    StoreAll(0u, stored);
+    StoreAll(2u, stored);
+    struct Case {
+        uint32_t port;  // 0: inner camera of port type 0, control id 0; 2: external camera
+        uint32_t type;
+        int32_t value;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {0u, 1u, 1, {"VyraVideoVdmSetCamParam(0)"}},
+        {0u, 1u, 0, {"VyraVideoVdmSetCamParamOne(0)"}},
+        {2u, 1u, 3, std::vector<std::string>(5u, "VyraVideoVdmSetCamParamOne(2)")},
+        {2u, 6u, 1, {"VyraVideoVdmSetCamParamOne(2)"}},
+        {2u, 6u, 2, std::vector<std::string>(3u, "VyraVideoVdmSetCamParamOne(2)")},
+        {2u, 9u, 4, std::vector<std::string>(6u, "VyraVideoVdmSetCamParamOne(2)")},
+        {2u, 16u, 4, std::vector<std::string>(3u, "VyraVideoVdmSetCamParamOne(2)")},
+        {0u, 16u, 4, {"VyraVideoVdmSetCamParam(0)"}},
+        {2u, 16u, 3, {"VyraVideoVdmSetCamParamOne(2)"}},
+        {2u, 21u, -2, {"VyraVideoVdmSetCamParamOne(2)"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.port) + ":" + std::to_string(c.type) + "=" + std::to_string(c.value));
+        Neighbours().Reset();
+        JBXV_S_MESSAGE m = ParamMsg(c.port, c.type, c.value);
+        VyraVideoDealCamParamMsg(&m);
+        EXPECT_EQ(CallNames({"VyraVideoVdmSetCamParam", "VyraVideoVdmSetCamParamOne"}), c.calls);
+        EXPECT_EQ(CfgGet(ParamKey(c.type, c.port)), std::to_string(c.value));
+    }
+    // A camera that refuses: nothing stored.
+    Neighbours().Reset();
+    Neighbours().Answer("VyraVideoVdmSetCamParamOne", 1);
+    JBXV_S_MESSAGE refused = ParamMsg(2u, 10u, 77);
+    VyraVideoDealCamParamMsg(&refused);
+    EXPECT_EQ(CfgGet(ParamKey(10u, 2u)), "100");
+    EXPECT_TRUE(Lines().Contains("VyraVideoSetCamParam failed, ret[1]"));
+    // The camera position reaches the camera but has no key of the list to be stored in.
+    Neighbours().Reset();
+    JBXV_S_MESSAGE position = ParamMsg(2u, VIDEO_CAM_PARAM_POSITION, 5);
+    VyraVideoDealCamParamMsg(&position);
+    auto one = Neighbours().Calls("VyraVideoVdmSetCamParamOne");
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(one[0].args[2], 28);
+    EXPECT_TRUE(Lines().Contains("VideoConfigSetCamParam input err parmType:[28]"));
+    StoreAll(0u, std::vector<int32_t>(VIDEO_CAM_PARAM_NUM, 0));
+    StoreAll(2u, std::vector<int32_t>(VIDEO_CAM_PARAM_NUM, 0));
+}
+
+TEST_F(CamConfigTest, AllParametersRoundTripWithTheirSigns)
+{
+    std::vector<int32_t> values(VIDEO_CAM_PARAM_NUM);
+    for (uint32_t p = 0; p < VIDEO_CAM_PARAM_NUM; ++p) {
+        values[p] = (p % 2u == 0u ? -1 : 1) * static_cast<int32_t>(p * 3u + 1u);
+    }
+    values[5] = -2;          // AE_EV below zero
+    values[24] = INT32_MIN;  // the widest negative
+    ASSERT_EQ(VyraVideoConfigSetCamCfgOm(3u, values.data()), 0);
+    std::vector<int32_t> back(VIDEO_CAM_PARAM_NUM, 12345);
+    EXPECT_EQ(VideoConfigGetCamParam(3u, back.data()), 0);
+    EXPECT_EQ(back, values);
+    EXPECT_EQ(CfgGet("VIDEO.AE_EV.3"), "-2");
+    EXPECT_EQ(CfgGet("Mediactrl.Vi.viport3.isMirror"), std::to_string(values[20]));
+    EXPECT_EQ(VideoConfigSetCamParamAll(3u, nullptr), -1);
+    EXPECT_TRUE(Lines().Contains("camCfg is NULL!"));
+    // One value that does not convert: the read says so, the other 24 are filled.
+    CfgSet("VIDEO.HUE.3", "abc");
+    back.assign(VIDEO_CAM_PARAM_NUM, 12345);
+    EXPECT_NE(VideoConfigGetCamParam(3u, back.data()), 0);
+    for (uint32_t p = 0; p < VIDEO_CAM_PARAM_NUM; ++p) {
+        if (p != 13u) {
+            EXPECT_EQ(back[p], values[p]) << p;
+        }
+    }
+    EXPECT_EQ(VideoConfigGetCamParam(3u, nullptr), -1);
+    StoreAll(3u, std::vector<int32_t>(VIDEO_CAM_PARAM_NUM, 0));
+    CfgSet("Mediactrl.Vi.viport3.isMirror", "0");
+}
+
+TEST_F(CamConfigTest, InnerCameraCheckPushSendsZerosForFourParameters)
+{
+    std::vector<int32_t> stored(VIDEO_CAM_PARAM_NUM);
+    for (uint32_t p = 0; p < VIDEO_CAM_PARAM_NUM; ++p) {
+        stored[p] = static_cast<int32_t>(p + 1u);
+    }
+    StoreAll(0u, stored);
+    Neighbours().Reset();
+    EXPECT_EQ(VyraVideoQuerySetCamCfg(0u), 0);
+    auto set = Neighbours().Calls("VyraVideoVdmSetCamParam");
+    ASSERT_EQ(set.size(), 1u);
+    std::string want;
+    for (uint32_t p = 0; p < VIDEO_CAM_PARAM_NUM; ++p) {
+        const bool zero = p == 0u || p == 5u || p == 15u || p == 23u;
+        want += (p == 0u ? "" : ",") + std::to_string(zero ? 0 : stored[p]);
+    }
+    EXPECT_EQ(set[0].text, want);
+    // The full push sends all of them.
+    Neighbours().Reset();
+    const VideoCamInfo inner{0u, 0u, "cam0"};
+    EXPECT_EQ(VyraVideoSetCamParam(&inner), 0);
+    set = Neighbours().Calls("VyraVideoVdmSetCamParam");
+    ASSERT_EQ(set.size(), 1u);
+    EXPECT_EQ(set[0].text.substr(0, 6), "1,2,3,");
+    Neighbours().Answer("VyraVideoVdmSetCamParam", 4);
+    EXPECT_EQ(VyraVideoSetCamParam(&inner), 1);
+    EXPECT_TRUE(Lines().Contains("SetCamParam, viPort[0] camCtrlId[0] ret[4]"));
+    StoreAll(0u, std::vector<int32_t>(VIDEO_CAM_PARAM_NUM, 0));
+}
