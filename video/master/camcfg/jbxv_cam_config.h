@@ -85,6 +85,76 @@ int VyraVideoQuerySetCamCfg(uint32_t viPort);
 int VyraVideoSetMultiCamParam(uint32_t cfgId, const VyraOmConfigItemCollection *collection);
 void VyraVideoDealCamParamMsg(JBXV_S_MESSAGE *msg);
 
+// ---- Presets and PTZF control --------------------------------------------------------------------
+constexpr uint32_t VIDEO_PRESET_LOCAL = 0u;
+constexpr uint32_t VIDEO_PRESET_REMOTE = 1u;
+// The largest preset number the stored presets accept (keys accept 0..31).
+constexpr uint32_t VIDEO_PRESET_STORE_MAX = 32u;
+// A preset in memory: 37 signed words.
+struct CamPreposParam {
+    int32_t reserved;
+    int32_t camId;
+    int32_t valid;
+    int32_t viPort;
+    int32_t param[VIDEO_CAM_PARAM_NUM];
+    int32_t ptzf[4];  // pan, tilt, zoom, focus
+    int32_t crop[4];
+};
+static_assert(sizeof(CamPreposParam) == 37u * 4u, "37 signed words");
+// The device manager's PTZF position and crop window records.
+struct VdmPtzfCtrlParam {
+    int32_t pan;
+    int32_t tilt;
+    int32_t zoom;
+    int32_t focus;
+    int32_t zero1;
+    int32_t camId;
+    int32_t zero2;
+};
+static_assert(sizeof(VdmPtzfCtrlParam) == 28u, "7 signed words, no pointer");
+struct VdmCropCtrlParam {
+    int32_t crop[4];
+    int32_t camId;
+};
+static_assert(sizeof(VdmCropCtrlParam) == 20u, "5 signed words, no pointer");
+// Commands of the camera-control request.
+constexpr uint32_t VIDEO_CAM_CMD_RESET = 0u;
+constexpr uint32_t VIDEO_CAM_CMD_AUTO_FOCUS = 11u;
+constexpr uint32_t VIDEO_CAM_CMD_PRESET_RECALL = 14u;
+constexpr int VIDEO_CAM_CMD_NOT_HANDLED = 16;
+
+uint32_t VyraVideoConfigGetPresetCount();
+int VideoConfigPreposIsValid(uint32_t kind, uint32_t presetId, bool *inUse);
+int VideoConfigPreposSetValid(uint32_t kind, uint32_t presetId, uint8_t value);
+int ResetPreposVaild(uint32_t kind, uint32_t presetId, uint32_t value);
+int VideoConfigGetPreposPort(uint32_t *viPort, uint32_t presetId, uint32_t kind);
+// values: count (41) entries; name: instance 3.
+int VyraVideoConfigGetPrepos(const char *key, uint32_t *values, uint32_t count, uint32_t first, std::string *name);
+int VideoConfigGetPrepos(uint32_t kind, uint32_t presetId, CamPreposParam *rec, std::string *name);
+int VideoConfigSetPrepos(uint32_t viPort, uint32_t presetId, const CamPreposParam *rec, uint32_t kind);
+int VideoConfigPreposExtended(uint32_t viPort, uint32_t presetId, int32_t *values, uint32_t count);
+int VideoConfigSavePrePos(uint32_t presetId, const int32_t *values, uint32_t kind);
+int VyraVideoConfigSavePrepos(const char *key, const int32_t *values, uint32_t count, uint32_t first);
+int VideoGetPreposParam(CamPreposParam *rec, const VideoCamInfo *info);
+int VyraVideoCamCtrlChangePosPreset(const VideoCamInfo *info, const CamPreposParam *rec);
+int VyraVideoCamCtrlChangePreset(uint32_t kind, uint32_t presetId);
+int VyraVideoDealCamSavePreset(uint32_t kind, uint32_t presetId);
+int VyraVideoCamPtzfCtrl(const VideoCamInfo *info, uint32_t command, uint32_t speed);
+struct VideoCamCtrlParam;
+int VyraVideoCamCtrlProcess(const VideoCamInfo *info, const VideoCamCtrlParam *request);
+int VyraVideoDealCamCtrlProcess(const VideoCamCtrlParam *request);
+int CamBootInitSetInitPos(const VideoCamInfo *cam);
+int VyraVideoSetPrePos1(uint32_t viPort);
+bool VideoConfigGetResetPrePos(uint32_t viPort);
+int VyraVideoPresetEnable(uint32_t cfgId, const VyraOmConfigItemCollection *collection);
+int VyraVideoCfgItemCamSetPreset(uint32_t cfgId, const VyraOmConfigItemCollection *collection);
+int VideoNotifyVdmSetPreset(uint32_t kind, uint32_t presetId);
+int VideoNotifyVdmSavePreset(uint32_t kind, uint32_t presetId);
+void VideoOmCfgPresetSetInit();
+void VyraVideoDealCamSetPresetMsg(JBXV_S_MESSAGE *msg);
+void VyraVideoDealCamSavePresetMsg(JBXV_S_MESSAGE *msg);
+void VyraVideoDealCamCtrlProcessMsg(JBXV_S_MESSAGE *msg);
+
 // ---- Seams for the tests -----------------------------------------------------------------------
 // The version and name maps as they stand.
 std::map<int32_t, std::string> VideoCamSeamVersions();

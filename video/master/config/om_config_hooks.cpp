@@ -38,7 +38,7 @@ constexpr uint32_t kMainStreamEdidPort = 8u;
         "Mediactrl.Vi.viport15." field, id, handler                                                       \
     }
 
-// Handlers owned by other parts of the service (monitor, MTU, presets, frame rate, correction,
+// Handlers owned by other parts of the service (monitor, MTU, frame rate, correction,
 // quantisation range, terminal role) are null until those parts are built.
 const VideoCfgKeyEntry kKeyTable[] = {
     VIDEO_CAM_KEY("VIDEO.AE_MODE", 1u),
@@ -76,8 +76,8 @@ const VideoCfgKeyEntry kKeyTable[] = {
     {"VIDEO.VO.MONITOR.LAYOUTMODE", 104u, nullptr},
     {"DEVM.NET.LAN1.MTU", 105u, nullptr},
     {"Video.Cam.ThirdParty.APP.Use.Ptz", VIDEO_CFG_ID_THIRD_PARTY_PTZ, VyraVideoSetThirdPartyAppPtzSwitch},
-    {"Video.Cam.Preset.Set", 107u, nullptr},
-    {"Video.Cam.Remote.Preset.Set", 108u, nullptr},
+    {"Video.Cam.Preset.Set", 107u, VyraVideoPresetEnable},
+    {"Video.Cam.Remote.Preset.Set", 108u, VyraVideoPresetEnable},
     {"Video.Aux.Low.Framerate.Mode", 111u, nullptr},
     {"VIDEO.CORRECTION_ANGLES", 25u, nullptr},
     {"Video.ViEdidCompatibilityMode", VIDEO_CFG_ID_EDID_COMPAT, VyraVideoSetViEdidCompatibilityMode},

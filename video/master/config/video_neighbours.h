@@ -25,23 +25,13 @@
 // ---- Camera configuration store and its change dispatcher -------------------------------------
 // The typed reads and writes and the change dispatcher are the camera configuration's own.
 #include "jbxv_configset_common.h"
-// Camera information, plug events and the camera parameters.
+// Camera information, plug events, the camera parameters and presets.
 #include "jbxv_cam_config.h"
 int VideoConfigGetMainSrcPort(uint32_t *port);
-int VideoConfigPreposIsValid(uint32_t type, uint32_t presetId, bool *inUse);
-// The number of camera presets: 32 on the master CPU, else 0.
-uint32_t VyraVideoConfigGetPresetCount();
-int CamBootInitSetInitPos(const VideoCamInfo *cam);
 // The inner camera's correction angle applied again.
 void VyraVideoSetInnerCamCorrectionParam();
 int JBXV_CodecSetAuxPageDetect(uint32_t on);
 void SetTpConfig();
-void VideoOmCfgPresetSetInit();
-// The camera-control work task VDM serves, one call per message id; the handler of a message
-// that carries a buffer owns it and gives it back.
-void VyraVideoDealCamCtrlProcessMsg(JBXV_S_MESSAGE *msg);
-void VyraVideoDealCamSavePresetMsg(JBXV_S_MESSAGE *msg);
-void VyraVideoDealCamSetPresetMsg(JBXV_S_MESSAGE *msg);
 
 // ---- Main control -------------------------------------------------------------------------------
 // (The small-loss switch, JBX_V_MC_EnableSecHP10Per, is the media control's: vyra_video_conf.h.)

@@ -105,10 +105,11 @@ TEST_F(CameraConfigTest, MarkerDoneStartsOnlyTheCameraPorts)
         bool camera = port == 0u || port == 2u || port == 12u;
         EXPECT_EQ(VideoCamPortStateFlags(port), camera ? 5u : 0u);
     }
-    EXPECT_EQ(Neighbours().Calls("CamBootInitSetInitPos").size(), 3u);
     for (uint32_t port : {0u, 2u, 12u}) {
         EXPECT_TRUE(Lines().Contains("CamInitPre begin viPort[" + std::to_string(port) + "]")) << port;
+        EXPECT_TRUE(Lines().Contains("CamPtzfCtrl viPort:[" + std::to_string(port) + "]")) << port;
     }
+    EXPECT_EQ(Neighbours().Calls("VdmPtzfRun").size(), 3u);
 }
 
 TEST_F(CameraConfigTest, OldPresetsMoveToTheFreeIds)

@@ -221,8 +221,11 @@ TEST_F(ConfigServiceTest, StartRegistersAndChangesReachTheHandlers)
     ChangesReachTheService() = true;
     EXPECT_TRUE(Lines().Contains("VyraVideoOmConfigInit succ!"));
     // The PTZ switch at start (value 1, COM id 0 of port 0), then the preset switches.
-    EXPECT_EQ(Shown({"VyraVideoVdmSetThirdPartyAppPtzSwitch", "VideoOmCfgPresetSetInit"}),
-              (std::vector<std::string>{"VyraVideoVdmSetThirdPartyAppPtzSwitch(0,1)", "VideoOmCfgPresetSetInit(0,0)"}));
+    EXPECT_EQ(Shown({"VyraVideoVdmSetThirdPartyAppPtzSwitch"}),
+              (std::vector<std::string>{"VyraVideoVdmSetThirdPartyAppPtzSwitch(0,1)"}));
+    for (uint32_t i = 0; i < VIDEO_CAM_PORT_NUM; ++i) {
+        EXPECT_EQ(CfgGet("Video.Cam.Preset.Set." + std::to_string(i)), "255") << i;
+    }
     // The start-time thread ends with the terminal role.
     for (int i = 0; i < 20000 && Neighbours().Calls("SetTpConfig").empty(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -52,6 +52,9 @@ std::string Defaults()
     t += Cfg("VIDEO.VO.MONITOR.COLORSPACE", {"0", "0", "0", "7", "0", "0", "0", "0"});
     t += Cfg("Video.Aux.PageDetect.Enable", {"1"});
     t += Cfg("Video.Cam.ThirdParty.APP.Use.Ptz", {"1"});
+    t += Cfg("Video.Cam.Preset.Set", std::vector<std::string>(VIDEO_CAM_PORT_NUM, "0"));
+    t += Cfg("Video.Cam.Remote.Preset.Set", {"255"});
+    t += Cfg("VIDEO.PRESET.AF_MODE", {"1"});
     t += Cfg("Video.Camera.PrivacyCoverMode", {"1"});
     // The 25 camera parameters, one instance per vi port, and the camera position.
     for (const char *k : {"VIDEO.AF_MODE", "VIDEO.AE_MODE", "VIDEO.AE_SENSOR_GAIN", "VIDEO.AE_SHUTTER", "VIDEO.AE_IRIS",
@@ -72,6 +75,7 @@ std::string Defaults()
         t += Cfg(base + ".camType", {"cam" + std::to_string(p)});
         t += Cfg(base + ".camSpeed", {"3"});
         t += Cfg(base + ".isMirror", {"0"});
+        t += Cfg(base + ".resetPrePos", {"0"});
     }
     for (uint32_t vi = 0; vi < 9u; ++vi) {
         for (uint32_t p = 0; p < 30u; ++p) {
@@ -80,6 +84,12 @@ std::string Defaults()
     }
     for (uint32_t id = 0; id < VIDEO_PRESET_ID_NUM; ++id) {
         t += Cfg("Video.Camera.Local.Prepos" + std::to_string(id), Record41("0"));
+        // The last remote preset is short of one instance.
+        std::vector<std::string> remote = Record41("0");
+        if (id + 1u == VIDEO_PRESET_ID_NUM) {
+            remote.pop_back();
+        }
+        t += Cfg("Video.Camera.Remote.Prepos" + std::to_string(id), remote);
     }
     return t + "</ConfigTable>\n";
 }

@@ -266,3 +266,38 @@ int VdmSetPtzfRunSpeed(uint32_t viPort, int32_t speed)
     NeighbourCall c = MakeNeighbourCall("VdmSetPtzfRunSpeed", viPort, speed);
     return NeighbourAnswer(c, 0);
 }
+
+// The move: vi port, control id and move type in the arguments.
+int VdmPtzfRun(uint32_t viPort, uint32_t unused, uint32_t controlId)
+{
+    NeighbourCall c = MakeNeighbourCall("VdmPtzfRun", viPort, unused, controlId);
+    return NeighbourAnswer(c, 0);
+}
+
+// The crop window read answers through the call's values (five words); unanswered: nothing read.
+int VdmGetCropCtrlParam(uint32_t viPort, void *param)
+{
+    NeighbourCall c = MakeNeighbourCall("VdmGetCropCtrlParam", viPort);
+    c.values = static_cast<int32_t *>(param);
+    return NeighbourAnswer(c, 0);
+}
+
+// The four crop values and the camera id travel in the arguments and the text.
+int VdmSetCropCtrlParam(uint32_t viPort, const void *param)
+{
+    int32_t v[5] = {};
+    if (param != nullptr) {
+        std::memcpy(v, param, sizeof v);
+    }
+    NeighbourCall c = MakeNeighbourCall("VdmSetCropCtrlParam", viPort, v[0], v[1], v[2]);
+    c.text = std::to_string(v[3]) + "," + std::to_string(v[4]);
+    return NeighbourAnswer(c, 0);
+}
+
+// The link state answers through the call's values (one word); unanswered: left as it came.
+int VideoGetCameraCOMConnectStatus(uint32_t comId, uint32_t *status)
+{
+    NeighbourCall c = MakeNeighbourCall("VideoGetCameraCOMConnectStatus", comId);
+    c.values = reinterpret_cast<int32_t *>(status);
+    return NeighbourAnswer(c, 0);
+}

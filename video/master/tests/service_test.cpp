@@ -447,22 +447,10 @@ TEST_F(VideoServiceBusTest, VdmServesItsIdsAndRefusesOthers)
     EXPECT_EQ(g_vdmSeen[1].second, 0);
     {
         std::lock_guard<std::mutex> w(workLock);
-        // The preset work still answers through the neighbour seam; the camera-information and
-        // parameter handlers are the service's own and show in their log lines.
-        std::vector<std::pair<std::string, std::string>> deal;
+        // The camera-control work is the service's own: no stand-in answers it.
         for (const auto &w : work) {
-            if (w.first.rfind("VyraVideoDeal", 0) == 0) {
-                deal.push_back(w);
-            }
+            EXPECT_NE(w.first.rfind("VyraVideoDeal", 0), 0u) << w.first;
         }
-        ASSERT_GE(deal.size(), 1u);
-        EXPECT_EQ(deal[0], std::make_pair(std::string("VyraVideoDealCamCtrlProcessMsg"), std::string("3/12")));
-        std::vector<std::string> names;
-        for (size_t i = 1; i < deal.size(); ++i) {
-            names.push_back(deal[i].first);
-        }
-        EXPECT_EQ(names, (std::vector<std::string>{"VyraVideoDealCamCtrlProcessMsg", "VyraVideoDealCamSavePresetMsg",
-                                                   "VyraVideoDealCamSetPresetMsg"}));
     }
     for (size_t i = 2; i < 11u; ++i) {
         const uint32_t id = g_vdmSeen[i].first.usMsgID;
@@ -474,7 +462,8 @@ TEST_F(VideoServiceBusTest, VdmServesItsIdsAndRefusesOthers)
     EXPECT_TRUE(Lines().Contains("CamCtrl Recv Msg ERR!,MsgID = 8298."));
     // Each refusal is traced and logged; no served id leaves the line.
     EXPECT_EQ(Lines().Count("CamCtrl Recv Msg ERR!"), 4u);
-    // The pixel report without its buffer.
+    // The camera-control request with its record, and the pixel and control reports without a buffer.
+    EXPECT_TRUE(Lines().Contains("viPort[3] cmdType[2] preposId[9]"));
     EXPECT_TRUE(Lines().Contains("msg->ulParam1 is NULL!"));
     EXPECT_EQ(JbxvVdmMsgHandler(nullptr), 1);
 }

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <future>
+#include <map>
+#include <memory>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -257,8 +261,8 @@ TEST_F(CamConfigTest, PlugInInitialisationFollowsThePortState)
     Neighbours().Reset();
     Neighbours().Text("VdmGetCamType", 2, "cam2");
     EXPECT_EQ(VyraVideoCamPlugInInit(2u), 0);
-    EXPECT_EQ(CallNames({"VdmSetCamType", "CamBootInitSetInitPos", "VyraVideoVdmSetCamParam"}),
-              (std::vector<std::string>{"VdmSetCamType(2)", "CamBootInitSetInitPos(2)"}));
+    EXPECT_EQ(CallNames({"VdmSetCamType", "VdmPtzfRun", "VyraVideoVdmSetCamParam"}),
+              (std::vector<std::string>{"VdmSetCamType(2)", "VdmPtzfRun(2)", "VyraVideoVdmSetCamParam(2)"}));
     EXPECT_EQ(VideoCamPortStateFlags(2u) & 2u, 0u);
     EXPECT_EQ(SleptMs(), 0u);
     // Every later plug-in initialises again, settles 2 s and pushes the stored parameters.
@@ -266,7 +270,7 @@ TEST_F(CamConfigTest, PlugInInitialisationFollowsThePortState)
     Neighbours().Reset();
     Neighbours().Text("VdmGetCamType", 2, "cam2");
     EXPECT_EQ(VyraVideoCamPlugInInit(2u), 0);
-    EXPECT_EQ(CallNames({"VdmSetCamType", "CamBootInitSetInitPos", "VyraVideoVdmSetCamParam"}),
+    EXPECT_EQ(CallNames({"VdmSetCamType", "VdmPtzfRun", "VyraVideoVdmSetCamParam"}),
               (std::vector<std::string>{"VdmSetCamType(2)", "VyraVideoVdmSetCamParam(2)"}));
     EXPECT_EQ(SleptMs(), 2000u);
     EXPECT_EQ(VideoCamPortStateFlags(2u) & 4u, 4u);
@@ -616,4 +620,358 @@ TEST_F(CamConfigTest, InnerCameraCheckPushSendsZerosForFourParameters)
     EXPECT_EQ(VyraVideoSetCamParam(&inner), 1);
     EXPECT_TRUE(Lines().Contains("SetCamParam, viPort[0] camCtrlId[0] ret[4]"));
     StoreAll(0u, std::vector<int32_t>(VIDEO_CAM_PARAM_NUM, 0));
+}
+
+// ---- Presets and PTZF control -----------------------------------------------------------------------
+
+namespace {
+
+std::string PresetKey(uint32_t kind, uint32_t n)
+{
+    return std::string("Video.Camera.") + (kind == 0u ? "Local" : "Remote") + ".Prepos" + std::to_string(n);
+}
+
+// A preset item of 41 instances: vi port, name, valid flag; the parameter instances hold
+// 100 + instance, the positions 200 + instance.
+void StorePreset(uint32_t kind, uint32_t n, uint32_t port, const std::string &name, uint32_t valid)
+{
+    std::vector<std::string> v(VIDEO_PRESET_VALUE_NUM, "0");
+    for (uint32_t i = 8u; i < VIDEO_PRESET_VALUE_NUM; ++i) {
+        v[i] = std::to_string((i >= 29u && i <= 32u) || i >= 37u ? 200u + i : 100u + i);
+    }
+    v[1] = std::to_string(port);
+    v[2] = name + ".0";
+    v[3] = name;
+    v[6] = std::to_string(valid);
+    v[7] = "5";
+    video_master_test::CfgSetInstances(PresetKey(kind, n), v);
+}
+
+void ClearPreset(uint32_t kind, uint32_t n)
+{
+    video_master_test::CfgSetInstances(PresetKey(kind, n), std::vector<std::string>(VIDEO_PRESET_VALUE_NUM, "0"));
+}
+
+std::string Inst(uint32_t kind, uint32_t n, uint32_t i)
+{
+    return CfgGet(PresetKey(kind, n) + "." + std::to_string(i));
+}
+
+// Task VDM on the bus running the service's handler; counts what it served.
+std::atomic<uint32_t> g_vdmServed{0u};
+int ServeVdm(TagMsgBlock *msg)
+{
+    int rc = JbxvVdmMsgHandler(msg);
+    g_vdmServed.fetch_add(1u);
+    return rc;
+}
+
+bool WaitServed(uint32_t n)
+{
+    for (int i = 0; i < 30000 && g_vdmServed.load() < n; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return g_vdmServed.load() >= n;
+}
+
+const std::vector<int32_t> kConnected = {1};
+
+}  // namespace
+
+TEST_F(CamConfigTest, PresetItemInstanceSixAsksForSaveOrInvalidation)
+{
+    g_vdmServed.store(0u);
+    vyra::test::BusTask vdm("VDM", 1024u, ServeVdm);
+    ASSERT_EQ(vdm.RegResult(), OS_MSG_OK);
+    StorePreset(0u, 5u, 2u, "Ptz", 0u);
+    Neighbours().Values("VideoGetCameraCOMConnectStatus", kConnected);
+    Neighbours().Values("VdmGetPtzfCtrlParam", {11, 12, 13, 14, 0, 7, 0});
+    // 3: not an operation. Set back to 1, no save.
+    Change three{"Video.Camera.Local.Prepos5", {{"3", 6}}, {}, {}};
+    EXPECT_EQ(VyraVideoCfgItemCamSetPreset(VIDEO_CFG_ID_PRESET_LOCAL, three.Get()), -1);
+    EXPECT_EQ(Inst(0u, 5u, 6u), "1");
+    EXPECT_TRUE(Lines().Contains("paramType[109] optType[3] is invalid, resetRet[0]"));
+    // 2: the current view is saved by task VDM; the preset is then valid.
+    Change two{"Video.Camera.Local.Prepos5", {{"2", 6}}, {}, {}};
+    EXPECT_EQ(VyraVideoCfgItemCamSetPreset(VIDEO_CFG_ID_PRESET_LOCAL, two.Get()), 0);
+    ASSERT_TRUE(WaitServed(1u));
+    EXPECT_EQ(Inst(0u, 5u, 6u), "1");
+    EXPECT_EQ(Inst(0u, 5u, 7u), "7");
+    EXPECT_EQ(Inst(0u, 5u, 29u), "11");
+    EXPECT_EQ(Inst(0u, 5u, 32u), "14");
+    EXPECT_EQ(Inst(0u, 5u, 8u), "1");  // the preset AF mode
+    EXPECT_EQ(Inst(0u, 5u, 3u), "Ptz");  // instances below 6 are not written
+    // 0: invalidated.
+    Change zero{"Video.Camera.Local.Prepos5", {{"0", 6}, {"9", 7}}, {}, {}};
+    EXPECT_EQ(VyraVideoCfgItemCamSetPreset(VIDEO_CFG_ID_PRESET_LOCAL, zero.Get()), 0);
+    EXPECT_EQ(Inst(0u, 5u, 6u), "0");
+    bool valid = true;
+    EXPECT_EQ(VideoConfigPreposIsValid(0u, 5u, &valid), 0);
+    EXPECT_FALSE(valid);
+    // A save that fails marks the preset invalid.
+    ASSERT_EQ(VideoConfigPreposSetValid(0u, 5u, 1u), 0);
+    Neighbours().Answer("VdmGetPtzfCtrlParam", 1);
+    EXPECT_EQ(VyraVideoCfgItemCamSetPreset(VIDEO_CFG_ID_PRESET_LOCAL, two.Get()), 0);
+    ASSERT_TRUE(WaitServed(2u));
+    vdm.Stop();
+    EXPECT_EQ(Inst(0u, 5u, 6u), "0");
+    EXPECT_TRUE(Lines().Contains("VyraVideoDealCamSavePreset preposType[0] preposId[5] fail! ret[1] resetRet[0]"));
+    Change wrong{"Video.Camera.Local.Prepos5", {{"1", 6}}, {}, {}};
+    EXPECT_EQ(VyraVideoCfgItemCamSetPreset(105u, wrong.Get()), 1);
+    ClearPreset(0u, 5u);
+}
+
+TEST_F(CamConfigTest, SaveTakesExtendedValuesFromDefaultsOnPortZeroOnly)
+{
+    for (uint32_t port : {0u, 2u}) {
+        CfgSet(ParamKey(5u, port), "5");   // AE_EV
+        CfgSet(ParamKey(15u, port), "6");  // HDR_MODE
+        CfgSet(ParamKey(23u, port), "7");  // VIDEO_FORMAT
+        CfgSet(ParamKey(24u, port), "8");  // AF_SENSITIVITY
+        CfgSet(ParamKey(10u, port), "-4");
+    }
+    Neighbours().Values("VideoGetCameraCOMConnectStatus", kConnected);
+    Neighbours().Values("VdmGetPtzfCtrlParam", {11, 12, 13, 14, 0, 7, 0});
+    Neighbours().Values("VdmGetCropCtrlParam", {21, 22, 23, 24, 9});
+    struct Case {
+        uint32_t port;
+        uint32_t n;
+        const char *ae;
+        const char *hdr;
+        const char *format;
+        const char *camId;
+        const char *pan;
+        const char *crop;
+    };
+    // Port 0 is the inner camera with electronic PTZ: its crop window, not a PTZF position.
+    const Case cases[] = {{0u, 1u, "0", "0", "0", "9", "0", "21"}, {2u, 3u, "5", "6", "7", "7", "11", "0"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.port);
+        StorePreset(0u, c.n, c.port, "cam", 0u);
+        EXPECT_EQ(VyraVideoDealCamSavePreset(0u, c.n), 0);
+        EXPECT_EQ(Inst(0u, c.n, 6u), "1");
+        EXPECT_EQ(Inst(0u, c.n, 33u), c.ae);
+        EXPECT_EQ(Inst(0u, c.n, 34u), c.hdr);
+        EXPECT_EQ(Inst(0u, c.n, 35u), c.format);
+        EXPECT_EQ(Inst(0u, c.n, 36u), "8");
+        EXPECT_EQ(Inst(0u, c.n, 17u), "-4");  // SHARPNESS, signed
+        EXPECT_EQ(Inst(0u, c.n, 7u), c.camId);
+        EXPECT_EQ(Inst(0u, c.n, 29u), c.pan);
+        EXPECT_EQ(Inst(0u, c.n, 37u), c.crop);
+        ClearPreset(0u, c.n);
+    }
+    StoreAll(0u, std::vector<int32_t>(VIDEO_CAM_PARAM_NUM, 0));
+    StoreAll(2u, std::vector<int32_t>(VIDEO_CAM_PARAM_NUM, 0));
+}
+
+TEST_F(CamConfigTest, RecallChecksThePresetAndKeepsFormatFlipAndMirror)
+{
+    Neighbours().Values("VideoGetCameraCOMConnectStatus", kConnected);
+    std::vector<int32_t> stored(VIDEO_CAM_PARAM_NUM, 0);
+    stored[19] = 1;  // FLIP_MODE
+    stored[23] = 3;  // VIDEO_FORMAT
+    StoreAll(2u, stored);
+    CfgSet("Mediactrl.Vi.viport2.isMirror", "1");
+    StorePreset(0u, 4u, 2u, "Ptz", 1u);
+    Neighbours().Reset();
+    Neighbours().Values("VideoGetCameraCOMConnectStatus", kConnected);
+    EXPECT_EQ(VyraVideoCamCtrlChangePreset(0u, 4u), 0);
+    auto moved = Neighbours().Calls("VdmSetPtzfCtrlParam");
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_EQ(moved[0].args[1], 229);  // pan
+    auto sent = Neighbours().Calls("VyraVideoVdmSetCamParam");
+    ASSERT_EQ(sent.size(), 1u);
+    // The preset's parameters (100 + instance) with the port's format and flip and the mirror
+    // setting of the port.
+    std::vector<std::string> want;
+    const uint32_t inst[VIDEO_CAM_PARAM_NUM] = {8u,  9u,  10u, 11u, 12u, 33u, 13u, 14u, 15u, 16u, 17u, 18u, 19u,
+                                                20u, 21u, 34u, 22u, 23u, 24u, 25u, 26u, 27u, 28u, 35u, 36u};
+    std::string text;
+    for (uint32_t p = 0; p < VIDEO_CAM_PARAM_NUM; ++p) {
+        int32_t v = static_cast<int32_t>(100u + inst[p]);
+        if (p == 19u) {
+            v = 1;
+        } else if (p == 23u) {
+            v = 3;
+        } else if (p == 20u) {
+            v = 1;
+        } else if (p == 24u) {
+            v = 0;  // the port's current AF sensitivity
+        }
+        text += (p == 0u ? "" : ",") + std::to_string(v);
+    }
+    EXPECT_EQ(sent[0].text, text);
+    // Stored with the preset's own mirror setting, which becomes the port's.
+    EXPECT_EQ(CfgGet(ParamKey(20u, 2u)), "126");
+    EXPECT_EQ(CfgGet("Mediactrl.Vi.viport2.isMirror"), "126");
+    EXPECT_EQ(CfgGet(ParamKey(23u, 2u)), "3");
+    EXPECT_TRUE(Lines().Contains("ChangePreset OK. viPort[2] camCtrlId[2] preposId[4]"));
+    // Refusals: a number beyond the stored ones, an item one instance short, a broken link.
+    EXPECT_EQ(VyraVideoCamCtrlChangePreset(0u, 33u), 1);
+    EXPECT_TRUE(Lines().Contains("GetPrePos input err type:[0],id:[33]!"));
+    EXPECT_EQ(VyraVideoCamCtrlChangePreset(1u, 31u), 1);
+    Neighbours().Values("VideoGetCameraCOMConnectStatus", {0});
+    EXPECT_EQ(VyraVideoCamCtrlChangePreset(0u, 4u), -1);
+    EXPECT_TRUE(Lines().Contains("GetComConnectStatus failed! viPort[2] com[2] ret[0] connect status[0]"));
+    ClearPreset(0u, 4u);
+    StoreAll(2u, std::vector<int32_t>(VIDEO_CAM_PARAM_NUM, 0));
+    CfgSet("Mediactrl.Vi.viport2.isMirror", "0");
+}
+
+TEST_F(CamConfigTest, UsbCameraRecallsALocalPresetOnlyUnderItsOwnName)
+{
+    ASSERT_EQ(VideoSetPortName(12u, "UsbCam"), 0);
+    StorePreset(0u, 10u, 12u, "OtherCam", 1u);
+    StorePreset(1u, 10u, 12u, "OtherCam", 1u);
+    EXPECT_EQ(VyraVideoCamCtrlChangePreset(0u, 10u), 1);
+    EXPECT_TRUE(Lines().Contains("VyraVideoCamCtrlChangePreset get preset name OtherCam, current name UsbCam"));
+    EXPECT_EQ(VyraVideoCamCtrlChangePreset(1u, 10u), 0);
+    StorePreset(0u, 10u, 12u, "UsbCam", 1u);
+    EXPECT_EQ(VyraVideoCamCtrlChangePreset(0u, 10u), 0);
+    ClearPreset(0u, 10u);
+    ClearPreset(1u, 10u);
+    StoreAll(12u, std::vector<int32_t>(VIDEO_CAM_PARAM_NUM, 0));
+}
+
+TEST_F(CamConfigTest, RequestKeysPostARecallAndMeanNothingAt255)
+{
+    {
+        std::lock_guard<std::mutex> g(g_vdmLock);
+        g_vdmSeen.clear();
+    }
+    vyra::test::BusTask vdm("VDM", 1024u, RecordVdm);
+    ASSERT_EQ(vdm.RegResult(), OS_MSG_OK);
+    CfgSet("Video.Cam.Preset.Set.0", "7");
+    Change seven{"Video.Cam.Preset.Set", {{"7", 0}}, {}, {}};
+    EXPECT_EQ(VyraVideoPresetEnable(107u, seven.Get()), 0);
+    EXPECT_EQ(CfgGet("Video.Cam.Preset.Set.0"), "255");
+    Change remote{"Video.Cam.Remote.Preset.Set", {{"3", 0}}, {}, {}};
+    EXPECT_EQ(VyraVideoPresetEnable(108u, remote.Get()), 0);
+    // 255 is no request: nothing is written or posted.
+    Change none{"Video.Cam.Preset.Set", {{"255", 0}}, {}, {}};
+    EXPECT_EQ(VyraVideoPresetEnable(107u, none.Get()), 0);
+    EXPECT_EQ(VyraVideoPresetEnable(109u, seven.Get()), 1);
+    std::vector<JBXV_S_MESSAGE> seen;
+    for (int i = 0; i < 30000; ++i) {
+        {
+            std::lock_guard<std::mutex> g(g_vdmLock);
+            seen = g_vdmSeen;
+        }
+        if (seen.size() >= 2u) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // Anything behind the two would be a post for 255.
+    Change probe{"Video.Cam.Remote.Preset.Set", {{"9", 0}}, {}, {}};
+    EXPECT_EQ(VyraVideoPresetEnable(108u, probe.Get()), 0);
+    for (int i = 0; i < 30000; ++i) {
+        {
+            std::lock_guard<std::mutex> g(g_vdmLock);
+            seen = g_vdmSeen;
+        }
+        if (seen.size() >= 3u) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    vdm.Stop();
+    ASSERT_EQ(seen.size(), 3u);
+    const uint32_t want[][2] = {{7u, 0u}, {3u, 1u}, {9u, 1u}};
+    for (size_t i = 0; i < 3u; ++i) {
+        EXPECT_EQ(seen[i].usMsgID, VIDEO_CAMCTRL_CAM_SET_PRESET);
+        EXPECT_EQ(seen[i].ulParam1, want[i][0]);
+        EXPECT_EQ(seen[i].ulParam2, want[i][1]);
+    }
+    CfgSet("Video.Cam.Remote.Preset.Set", "255");
+}
+
+TEST_F(CamConfigTest, CommandTableReachesTheDeviceManager)
+{
+    CfgSet("Mediactrl.Vi.viport2.camSpeed", "6");
+    ASSERT_EQ(VyraVideoSetCamSpeed(2u, 6u), 0);
+    const VideoCamInfo ptz{2u, 2u, "cam2"};
+    // The move type of every command, or its result when it has none.
+    const std::map<uint32_t, uint32_t> moves = {{0u, 0u},   {2u, 1u},   {3u, 2u},   {4u, 3u},  {5u, 4u},
+                                                {6u, 5u},   {7u, 6u},   {8u, 7u},   {12u, 10u}, {13u, 9u},
+                                                {20u, 11u}, {21u, 12u}, {22u, 13u}, {23u, 14u}};
+    for (uint32_t cmd = 0; cmd <= 25u; ++cmd) {
+        if (cmd == VIDEO_CAM_CMD_PRESET_RECALL || cmd == VIDEO_CAM_CMD_AUTO_FOCUS) {
+            continue;
+        }
+        SCOPED_TRACE(cmd);
+        Neighbours().Reset();
+        const VideoCamCtrlParam req{2u, static_cast<int32_t>(cmd), 0u};
+        const int ret = VyraVideoCamCtrlProcess(&ptz, &req);
+        auto run = Neighbours().Calls("VdmPtzfRun");
+        auto it = moves.find(cmd);
+        if (it != moves.end()) {
+            EXPECT_EQ(ret, 0);
+            ASSERT_EQ(run.size(), 1u);
+            EXPECT_EQ(run[0].args[0], 2);
+            EXPECT_EQ(run[0].args[2], static_cast<int64_t>(it->second));
+        } else {
+            EXPECT_EQ(ret, cmd == 1u ? 1 : VIDEO_CAM_CMD_NOT_HANDLED);
+            EXPECT_TRUE(run.empty());
+        }
+    }
+    EXPECT_TRUE(Lines().Contains("get moveTypeMap err,type[1]"));
+    EXPECT_EQ(CfgGet(ParamKey(0u, 2u)), "1");  // manual focus stored by 12 and 13
+    // Auto focus: AF_MODE 0 stored even when the camera refuses.
+    Neighbours().Reset();
+    Neighbours().Answer("VyraVideoVdmSetCamParamOne", 1);
+    const VideoCamCtrlParam af{2u, 11, 0u};
+    EXPECT_EQ(VyraVideoCamCtrlProcess(&ptz, &af), 1);
+    EXPECT_EQ(CfgGet(ParamKey(0u, 2u)), "0");
+    // Command 14 recalls the local preset it names.
+    Neighbours().Reset();
+    Neighbours().Values("VideoGetCameraCOMConnectStatus", kConnected);
+    StorePreset(0u, 6u, 2u, "Ptz", 1u);
+    const VideoCamCtrlParam recall{2u, 14, 6u};
+    EXPECT_EQ(VyraVideoCamCtrlProcess(&ptz, &recall), 0);
+    EXPECT_TRUE(Lines().Contains("ChangePreset OK. viPort[2] camCtrlId[2] preposId[6]"));
+    ClearPreset(0u, 6u);
+    StoreAll(2u, std::vector<int32_t>(VIDEO_CAM_PARAM_NUM, 0));
+    CfgSet("Mediactrl.Vi.viport2.isMirror", "0");
+    CfgSet("Mediactrl.Vi.viport2.camSpeed", "3");
+}
+
+// A save that fails while it holds the port's lock releases it: a command on the port then
+// completes. A start-up that holds the lock and recalls a preset does not lock itself out.
+TEST_F(CamConfigTest, PortLockIsReleasedOnFailureAndTakenAgainByItsHolder)
+{
+    auto withinWatchdog = [](std::function<int()> work, int *result) {
+        auto done = std::make_shared<std::promise<int>>();
+        std::future<int> f = done->get_future();
+        std::thread([work, done] { done->set_value(work()); }).detach();
+        if (f.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+            return false;
+        }
+        *result = f.get();
+        return true;
+    };
+    Neighbours().Values("VideoGetCameraCOMConnectStatus", kConnected);
+    StorePreset(0u, 8u, 2u, "Ptz", 0u);
+    CfgSet("VIDEO.HUE.2", "abc");  // the stored parameters don't read: the save fails at step 4
+    EXPECT_EQ(VyraVideoDealCamSavePreset(0u, 8u), 1);
+    CfgSet("VIDEO.HUE.2", "0");
+    const VideoCamInfo ptz{2u, 2u, "cam2"};
+    int ret = -9;
+    ASSERT_TRUE(withinWatchdog(
+        [&ptz] {
+            const VideoCamCtrlParam req{2u, 2, 0u};
+            return VyraVideoCamCtrlProcess(&ptz, &req);
+        },
+        &ret));
+    EXPECT_EQ(ret, 0);
+    // Start position from the first valid local preset of the port, under the start-up's lock.
+    StorePreset(0u, 8u, 2u, "Ptz", 1u);
+    CfgSet("Mediactrl.Vi.viport2.resetPrePos", "1");
+    ASSERT_TRUE(withinWatchdog([] { return VyraVideoCamBootInit(2u); }, &ret));
+    EXPECT_EQ(ret, 0);
+    EXPECT_TRUE(Lines().Contains("ChangePreset OK. viPort[2] camCtrlId[2] preposId[8]"));
+    CfgSet("Mediactrl.Vi.viport2.resetPrePos", "0");
+    ClearPreset(0u, 8u);
+    StoreAll(2u, std::vector<int32_t>(VIDEO_CAM_PARAM_NUM, 0));
+    CfgSet("Mediactrl.Vi.viport2.isMirror", "0");
 }
