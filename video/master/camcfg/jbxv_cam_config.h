@@ -155,6 +155,24 @@ void VyraVideoDealCamSetPresetMsg(JBXV_S_MESSAGE *msg);
 void VyraVideoDealCamSavePresetMsg(JBXV_S_MESSAGE *msg);
 void VyraVideoDealCamCtrlProcessMsg(JBXV_S_MESSAGE *msg);
 
+// ---- Other video items ------------------------------------------------------------------------------
+// out: volume, brightness, layout mode, hue.
+int VideoConfigGetVoMonitorParamOm(uint32_t voPort, int32_t *out);
+int VideoConfigSetVoMonitorParam(uint32_t cfgId, const VyraOmConfigItemCollection *collection);
+int VyraVideoCfgItemSetLowFrameRateMode(uint32_t cfgId, const VyraOmConfigItemCollection *collection);
+int VyraVideoCfgItemSetHdmiQuantizationRangeMode(uint32_t cfgId, const VyraOmConfigItemCollection *collection);
+int VideoSetCorrectionParam(uint32_t cfgId, const VyraOmConfigItemCollection *collection);
+void VyraVideoSetInnerCamCorrectionParam();
+int VyraVideoGetOmConfigCamCorrectionLevel(int32_t *out);
+int VyraVideoGetInterlaceOutFlag(bool *out);
+void VyraVideoMTUInit();
+int VyraVideoMTUUpdate(uint32_t cfgId, const VyraOmConfigItemCollection *collection);
+void VyraVideoEncEnH264BpCifFmtInit();
+void VyraVideoDecIFrameIntervalInit();
+int SetTpConfig();
+int UpdateTpconfig(uint32_t cfgId, const VyraOmConfigItemCollection *collection);
+int VideoConfigGetMainSrcPort(uint32_t *port);
+
 // ---- Seams for the tests -----------------------------------------------------------------------
 // The version and name maps as they stand.
 std::map<int32_t, std::string> VideoCamSeamVersions();

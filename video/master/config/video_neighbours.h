@@ -1,8 +1,7 @@
 // What the configuration hooks ask of the services around them: the device manager (its own
-// library, libvyra_video_vdm), the camera configuration store with its change dispatcher, and
-// the main control. The last two stand in one file here each (camera_config_standin.cpp,
-// main_control_standin.cpp) until the part of the service that owns them is built; that part
-// then replaces its file and these declarations stay.
+// library, libvyra_video_vdm), the camera configuration with its change dispatcher
+// (video/master/camcfg/), the codec's page detection switch (standing in
+// camera_config_standin.cpp until its part is built) and the main control.
 //
 // The configuration reads and writes are real (they go to the configuration service); the
 // calls of the stand-ins answer 0. A test may watch every such call and answer it (the hook
@@ -25,13 +24,10 @@
 // ---- Camera configuration store and its change dispatcher -------------------------------------
 // The typed reads and writes and the change dispatcher are the camera configuration's own.
 #include "jbxv_configset_common.h"
-// Camera information, plug events, the camera parameters and presets.
+// Camera information, plug events, camera parameters, presets and the other video items.
 #include "jbxv_cam_config.h"
-int VideoConfigGetMainSrcPort(uint32_t *port);
-// The inner camera's correction angle applied again.
-void VyraVideoSetInnerCamCorrectionParam();
+// The page detection of the auxiliary streams (the codec control's).
 int JBXV_CodecSetAuxPageDetect(uint32_t on);
-void SetTpConfig();
 
 // ---- Main control -------------------------------------------------------------------------------
 // (The small-loss switch, JBX_V_MC_EnableSecHP10Per, is the media control's: vyra_video_conf.h.)

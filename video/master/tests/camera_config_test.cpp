@@ -366,7 +366,7 @@ TEST_F(CameraConfigTest, StartTimeCameraChangeAndReportThreadsTogether)
     }
     const uint32_t src = VideoConfigGetMainStreamSrcPort();
     EXPECT_TRUE(src == 3u || src == 8u) << src;
-    EXPECT_EQ(Neighbours().Calls("SetTpConfig").size(), 1u);
+    EXPECT_EQ(Neighbours().Calls("VideoTpConfig").size(), 1u);
 }
 
 // The names of this process's threads.

@@ -301,3 +301,11 @@ int VideoGetCameraCOMConnectStatus(uint32_t comId, uint32_t *status)
     c.values = reinterpret_cast<int32_t *>(status);
     return NeighbourAnswer(c, 0);
 }
+
+// The terminal configuration travels in the text.
+int VideoTpConfig(const char *config)
+{
+    NeighbourCall c = MakeNeighbourCall("VideoTpConfig");
+    c.text = config != nullptr ? config : "";
+    return NeighbourAnswer(c, 0);
+}

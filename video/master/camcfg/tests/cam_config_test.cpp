@@ -24,6 +24,7 @@
 #include "vyra_test_bus_task.h"
 #include "vyra_video_buffer.h"
 #include "vyra_video_cam_state.h"
+#include "vyra_video_main_ctrl.h"
 #include "vyra_video_task_msg.h"
 #include "vyra_video_vdm.h"
 
@@ -324,7 +325,9 @@ TEST_F(CamConfigTest, PlugOutOfAnExternalCameraRemovesItsVersion)
     EXPECT_EQ(LinkUp(0u), 1u);
     Neighbours().Reset();
     VyraVideoDealCamPlug(0u, 1);
-    EXPECT_EQ(Neighbours().Calls("VyraVideoSetInnerCamCorrectionParam").size(), 1u);
+    auto angle = Neighbours().Calls("VyraVideoVdmSetCamParamOne");
+    ASSERT_EQ(angle.size(), 1u);
+    EXPECT_EQ(angle[0].args[2], static_cast<int64_t>(VIDEO_CAM_PARAM_CORRECTION_ANGLE));
     ASSERT_TRUE(WaitThreadsEnd());
     VyraVideoDealCamPlug(16u, 1);
     EXPECT_TRUE(Lines().Contains("CamPlugMsg, viPort[16] is invalid"));
@@ -974,4 +977,194 @@ TEST_F(CamConfigTest, PortLockIsReleasedOnFailureAndTakenAgainByItsHolder)
     ClearPreset(0u, 8u);
     StoreAll(2u, std::vector<int32_t>(VIDEO_CAM_PARAM_NUM, 0));
     CfgSet("Mediactrl.Vi.viport2.isMirror", "0");
+}
+
+// ---- Other video items ----------------------------------------------------------------------------
+
+TEST_F(CamConfigTest, MonitorChangeHandsOnlyTheChangedFieldExactlyNamed)
+{
+    CfgSet("VIDEO.VO.MONITOR.HUE.2", "40");
+    CfgSet("VIDEO.VO.MONITOR.VOLUME.2", "30");
+    CfgSet("VIDEO.VO.MONITOR.LAYOUTMODE.2", "3");
+    struct Case {
+        const char *key;
+        std::vector<int64_t> args;  // vo port, volume, brightness, layout mode
+        std::string hue;
+    };
+    const Case cases[] = {
+        {"VIDEO.VO.MONITOR.HUE", {2, -1, -1, -1}, "40"},
+        {"video.vo.monitor.hue", {2, -1, -1, -1}, "-1"},
+        {"VIDEO.VO.MONITOR.VOLUME", {2, 30, -1, -1}, "-1"},
+        {"VIDEO.VO.MONITOR.LAYOUTMODE", {2, -1, -1, 3}, "-1"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.key);
+        Neighbours().Reset();
+        video_master_test::VctlInbox().Clear();
+        Change ch{c.key, {{"x", 2}}, {}, {}};
+        EXPECT_EQ(VideoConfigSetVoMonitorParam(104u, ch.Get()), 0);
+        auto led = Neighbours().Calls("VideoVdmSetVoLedParam");
+        ASSERT_EQ(led.size(), 1u);
+        EXPECT_EQ(std::vector<int64_t>(led[0].args, led[0].args + 4), c.args);
+        EXPECT_EQ(led[0].text, c.hue);
+    }
+    // The layout mode was checked with the main control before it was handed on.
+    auto checks = video_master_test::VctlInbox().WaitCount(1u);
+    ASSERT_GE(checks.size(), 1u);
+    EXPECT_EQ(checks.back().parsed.usMsgID, 0x206Au);
+    Neighbours().Reset();
+    Neighbours().Answer("VideoVdmSetVoLedParam", 1);
+    Change hue{"VIDEO.VO.MONITOR.HUE", {{"x", 2}}, {}, {}};
+    EXPECT_EQ(VideoConfigSetVoMonitorParam(104u, hue.Get()), 1);
+    EXPECT_TRUE(Lines().Contains("VideoVdmSetVoLedParam error"));
+    EXPECT_EQ(VideoConfigSetVoMonitorParam(105u, hue.Get()), 1);
+    for (const char *k : {"VIDEO.VO.MONITOR.HUE.2", "VIDEO.VO.MONITOR.VOLUME.2", "VIDEO.VO.MONITOR.LAYOUTMODE.2"}) {
+        CfgSet(k, "0");
+    }
+}
+
+TEST_F(CamConfigTest, SingleSettingsKeepTheirOwnValueRules)
+{
+    // Low frame rate: off only for the exact text "0".
+    for (const auto &c : std::vector<std::pair<std::string, int64_t>>{{"00", 1}, {"0", 0}, {"", 1}, {"1", 1}}) {
+        SCOPED_TRACE(c.first);
+        Neighbours().Reset();
+        Change ch{"Video.Aux.Low.Framerate.Mode", {{c.first, 255}}, {}, {}};
+        EXPECT_EQ(VyraVideoCfgItemSetLowFrameRateMode(111u, ch.Get()), 0);
+        auto set = Neighbours().Calls("VideoSetAuxFrameRateMode");
+        ASSERT_EQ(set.size(), 1u);
+        EXPECT_EQ(set[0].args[0], c.second);
+    }
+    // HDMI quantisation range: the leading digits, none giving 0.
+    for (const auto &c : std::vector<std::pair<std::string, int64_t>>{{"2x", 2}, {"abc", 0}, {"7", 7}}) {
+        SCOPED_TRACE(c.first);
+        Neighbours().Reset();
+        Change ch{"Video.VI.HDMI.QuantizationRangeMode", {{c.first, 255}}, {}, {}};
+        EXPECT_EQ(VyraVideoCfgItemSetHdmiQuantizationRangeMode(113u, ch.Get()), 0);
+        auto set = Neighbours().Calls("VideoSetHdmiQuantizationRangeMode");
+        ASSERT_EQ(set.size(), 1u);
+        EXPECT_EQ(set[0].args[0], c.second);
+    }
+    Change frame{"Video.Aux.Low.Framerate.Mode", {{"0", 255}}, {}, {}};
+    EXPECT_EQ(VyraVideoCfgItemSetLowFrameRateMode(113u, frame.Get()), 1);
+    // Correction angle: within 30 either way.
+    for (const auto &c : std::vector<std::pair<std::string, bool>>{{"-30", true}, {"-31", false}, {"30", true},
+                                                                  {"31", false}, {"x", false}}) {
+        SCOPED_TRACE(c.first);
+        CfgSet("VIDEO.CORRECTION_ANGLES", c.first);
+        Neighbours().Reset();
+        Change ch{"VIDEO.CORRECTION_ANGLES", {{c.first, 1}, {c.first, 0}}, {}, {}};
+        EXPECT_EQ(VideoSetCorrectionParam(25u, ch.Get()), 0);
+        auto set = Neighbours().Calls("VyraVideoVdmSetCamParamOne");
+        ASSERT_EQ(set.size(), c.second ? 1u : 0u);
+        if (c.second) {
+            EXPECT_EQ(set[0].args[2], static_cast<int64_t>(VIDEO_CAM_PARAM_CORRECTION_ANGLE));
+            EXPECT_EQ(std::to_string(set[0].args[3]), c.first);
+        }
+    }
+    EXPECT_TRUE(Lines().Contains("get innercam correction angle err"));
+    Change angle{"VIDEO.CORRECTION_ANGLES", {{"1", 0}}, {}, {}};
+    EXPECT_EQ(VideoSetCorrectionParam(26u, angle.Get()), 1);
+    CfgSet("VIDEO.CORRECTION_ANGLES", "0");
+    // Interlaced output: on above 0.
+    for (const auto &c : std::vector<std::pair<std::string, bool>>{{"-1", false}, {"0", false}, {"2", true}}) {
+        CfgSet("VIDEO.VO.ENINTERLACE", c.first);
+        bool on = !c.second;
+        EXPECT_EQ(VyraVideoGetInterlaceOutFlag(&on), 0);
+        EXPECT_EQ(on, c.second) << c.first;
+    }
+    CfgSet("VIDEO.VO.ENINTERLACE", "x");
+    bool untouched = true;
+    EXPECT_EQ(VyraVideoGetInterlaceOutFlag(&untouched), 1);
+    EXPECT_TRUE(untouched);
+    CfgSet("VIDEO.VO.ENINTERLACE", "0");
+    // Timed I-frame requests: switched off, the interval is 0 whatever it holds.
+    CfgSet("VIDEO.DEC.IFRAMEINTERVAL", "7");
+    CfgSet("VIDEO.DEC.ENTIMINGIFRAMEREQ", "1");
+    VyraVideoDecIFrameIntervalInit();
+    EXPECT_EQ(JBXV_GetDecIFrameInterval(), 7u);
+    CfgSet("VIDEO.DEC.ENTIMINGIFRAMEREQ", "0");
+    VyraVideoDecIFrameIntervalInit();
+    EXPECT_EQ(JBXV_GetDecIFrameInterval(), 0u);
+    CfgSet("VIDEO.DEC.IFRAMEINTERVAL", "0");
+    // The CIF target encoding: on when not 0.
+    CfgSet("VIDEO.ENC.ENH264BPCIFFMT", "5");
+    VyraVideoEncEnH264BpCifFmtInit();
+    EXPECT_EQ(JBXV_GetH264TarCIFEncDefine(), 1u);
+    CfgSet("VIDEO.ENC.ENH264BPCIFFMT", "0");
+    VyraVideoEncEnH264BpCifFmtInit();
+    EXPECT_EQ(JBXV_GetH264TarCIFEncDefine(), 0u);
+}
+
+TEST_F(CamConfigTest, MtuChangeTakesOnlyAWholeNumberOfALinksRange)
+{
+    const uint32_t initFlag = JBXV_GetInitFlag();
+    (void)JBXV_SetInitFlag(1u);
+    Change start{"DEVM.NET.LAN1.MTU", {{"1400", 255}}, {}, {}};
+    ASSERT_EQ(VyraVideoMTUUpdate(7u, start.Get()), 0);  // any id is taken
+    ASSERT_EQ(JBXV_GetMTU(), 1400u);
+    struct Case {
+        const char *text;
+        int result;
+        uint32_t mtu;  // as the packetisation then has it (it keeps at most 1500 itself)
+    };
+    const Case cases[] = {{"575", 1, 1400u}, {"576", 0, 576u}, {"9216", 0, 1500u}, {"9217", 1, 1500u},
+                          {"abc", 1, 1500u}, {"0", 1, 1500u},  {"", 1, 1500u},     {"1400", 0, 1400u}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        Change ch{"DEVM.NET.LAN1.MTU", {{c.text, 255}}, {}, {}};
+        EXPECT_EQ(VyraVideoMTUUpdate(105u, ch.Get()), c.result);
+        EXPECT_EQ(JBXV_GetMTU(), c.mtu);
+    }
+    CfgSet("DEVM.NET.LAN1.MTU", "1000");
+    VyraVideoMTUInit();
+    EXPECT_EQ(JBXV_GetMTU(), 1000u);
+    CfgSet("DEVM.NET.LAN1.MTU", "1500");
+    VyraVideoMTUInit();
+    (void)JBXV_SetInitFlag(initFlag);
+}
+
+TEST_F(CamConfigTest, TerminalConfigurationTakesBothAddressesAsStored)
+{
+    video_master_test::CfgSetInstances("DEVM.DEVICE.SUBTERMINAL.IPV4ADDR", {"10.0.0.2", "10.0.0.3"});
+    Neighbours().Reset();
+    EXPECT_EQ(SetTpConfig(), 0);
+    auto tp = Neighbours().Calls("VideoTpConfig");
+    ASSERT_EQ(tp.size(), 1u);
+    EXPECT_EQ(tp[0].text, "2#10.0.0.2#10.0.0.3");
+    Change role{"DEVM.DEVICE.TERMINALROLE", {{"2", 255}}, {}, {}};
+    EXPECT_EQ(UpdateTpconfig(29u, role.Get()), 0);
+    EXPECT_EQ(UpdateTpconfig(31u, role.Get()), 1);
+    EXPECT_TRUE(Lines().Contains("set udpconfig cmdType[31] err"));
+    video_master_test::CfgSetInstances("DEVM.DEVICE.SUBTERMINAL.IPV4ADDR", {"", ""});
+    Neighbours().Reset();
+    EXPECT_EQ(SetTpConfig(), 0);
+    tp = Neighbours().Calls("VideoTpConfig");
+    ASSERT_EQ(tp.size(), 1u);
+    EXPECT_EQ(tp[0].text, "2##");
+    // A role that doesn't read: nothing handed on.
+    CfgSet("DEVM.DEVICE.TERMINALROLE", "x");
+    Neighbours().Reset();
+    EXPECT_EQ(SetTpConfig(), -1);
+    EXPECT_TRUE(Neighbours().Calls("VideoTpConfig").empty());
+    CfgSet("DEVM.DEVICE.TERMINALROLE", "2");
+}
+
+TEST_F(CamConfigTest, MainStreamSourceByNumberOrByPortName)
+{
+    Neighbours().Text("VideoInPortName", 5, "Cam5");
+    const struct {
+        const char *text;
+        int result;
+        uint32_t port;
+    } cases[] = {{"3", 0, 3u}, {"Cam5", 0, 5u}, {"Nobody", -1, 99u}, {"", -1, 99u}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        CfgSet("Mediactrl.Vi.mainStreamSrcName", c.text);
+        uint32_t port = 99u;
+        EXPECT_EQ(VideoConfigGetMainSrcPort(&port), c.result);
+        EXPECT_EQ(port, c.port);
+    }
+    EXPECT_TRUE(Lines().Contains("VideoConfigGetMainSrcPort viPort[5] portName[Cam5]"));
+    CfgSet("Mediactrl.Vi.mainStreamSrcName", "0");
 }

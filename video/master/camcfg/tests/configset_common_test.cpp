@@ -166,7 +166,7 @@ TEST_F(ConfigAccessTest, DispatchLookupFindsTableEntriesThenPresets)
         {"Mediactrl.Vi.viport15.camType", 0, VIDEO_CFG_ID_CAM_TYPE, VideoConfigCamTypeChanged},
         {"Mediactrl.Vi.viport16.camType", 1, 0u, nullptr},
         {"mediactrl.vi.viport0.comid", 0, VIDEO_CFG_ID_COM_ID, VideoConfigComIdChanged},
-        {"DEVM.DEVICE.SUBTERMINAL.IPV4ADDR", 0, 30u, nullptr},
+        {"DEVM.DEVICE.SUBTERMINAL.IPV4ADDR", 0, 30u, UpdateTpconfig},
     };
     for (const CfgLookupCase &c : cases) {
         SCOPED_TRACE(c.key);
@@ -236,10 +236,10 @@ TEST_F(ConfigAccessTest, NumberAfterAWordStopsAtOverflowAndUpperCasesInPlace)
 TEST_F(ConfigAccessTest, ANoticeLogsEveryItemAndRunsTheHandlersPastFailures)
 {
     Change unknown{"No.Such.Key", {{"1", 0u}}, {}, {}};
-    Change noHandler{"VIDEO.VO.MONITOR.HUE", {{"a\nb", 2u}}, {}, {}};
+    Change monitor{"VIDEO.VO.MONITOR.HUE", {{"a\nb", 2u}}, {}, {}};
     Change failing{"CONF.CONFPARAM.SECSMALLLOSTENABLE", {}, {}, {}};
     Change good{"conf.confparam.secsmalllostenable", {{"1", 0u}}, {}, {}};
-    std::vector<VyraOmConfigItemCollection> items = {*unknown.Get(), *noHandler.Get(), *failing.Get(), *good.Get()};
+    std::vector<VyraOmConfigItemCollection> items = {*unknown.Get(), *monitor.Get(), *failing.Get(), *good.Get()};
     ConfigCollections list{static_cast<uint32_t>(items.size()), items.data()};
     VyraVideoCfgCallback(VIDEO_CFG_CHANGE_NOTICE, 0u, 0u, &list);
 
@@ -247,7 +247,7 @@ TEST_F(ConfigAccessTest, ANoticeLogsEveryItemAndRunsTheHandlersPastFailures)
     EXPECT_TRUE(Lines().Contains("Get config cfgItem failed!!! key:[No.Such.Key]"));
     EXPECT_TRUE(Lines().Contains("VyraVideoCtrlCfgLog, key:[VIDEO.VO.MONITOR.HUE] idx:[2]val:[a%Ab]"));
     EXPECT_TRUE(Lines().Contains("VyraVideoCtrlCfgLog,key:[VIDEO.VO.MONITOR.HUE] idx:[2]val:[a%Ab]"));
-    EXPECT_TRUE(Lines().Contains("Get config cfgItem nullptr!!! id:[104]"));
+    EXPECT_TRUE(Lines().Contains(" Ret : 0, cfgItem.cfgId : 104"));
     EXPECT_TRUE(Lines().Contains("VyraVideoCtrlCfgLog, key:[CONF.CONFPARAM.SECSMALLLOSTENABLEerror, nullptr!"));
     EXPECT_TRUE(Lines().Contains(" Ret : 1, cfgItem.cfgId : 100"));
     EXPECT_TRUE(Lines().Contains(" Ret : 0, cfgItem.cfgId : 100"));
