@@ -55,9 +55,9 @@ int VyraVideoGetCamCapability(uint32_t viPort, void *cap, uint32_t len);
 constexpr uint32_t VIDEO_CAM_CAPABILITY_LEN = 1788u;
 int VideoSetPortName(uint32_t viPort, const char *name);
 std::string VideoGetPortName(uint32_t viPort);
-int VideoNotifyVdmViPlugInfo(uint32_t viPort, int32_t linkState, const char *name);
-// info: 24 bytes.
-int VideoNotifyVdmPixelInfo(uint32_t viPort, const void *info);
+int VideoNotifyVdmViPlugInfo(uint32_t viPort, uint32_t linkState, const char *name);
+// info: 6 words (24 bytes).
+int VideoNotifyVdmPixelInfo(uint32_t viPort, const uint32_t *info);
 void VyraVideoDealCamPlug(uint32_t viPort, int32_t linkState);
 void VyraVideoDealCamPixelInfo(uint32_t viPort, const uint32_t *info);
 void VyraVideoDealCamPlugMsg(JBXV_S_MESSAGE *msg);

@@ -16,6 +16,7 @@
 #include <mutex>
 
 #include "jbxv_cam_config.h"
+#include "jbxv_cam_internal.h"
 #include "main_ctrl_internal.h"
 #include "video_config_internal.h"
 #include "video_master_internal.h"
@@ -28,12 +29,6 @@
 #include "vyra_video_device_info.h"
 #include "vyra_video_task_msg.h"
 #include "vyra_video_vdm.h"
-
-#define CAM_ERR(...)                \
-    do {                            \
-        VM_LOG_ERR(__VA_ARGS__);    \
-        VM_TRACE_ERR(__VA_ARGS__);  \
-    } while (0)
 
 namespace {
 
@@ -79,33 +74,6 @@ struct StopInitThreadsAtUnload {
     }
 };
 const StopInitThreadsAtUnload g_stopAtUnload;
-
-// Holds a camera port's lock for a scope (the lock is recursive: a holder may recall a preset).
-class PortGuard {
-public:
-    explicit PortGuard(uint32_t viPort) : m_lock(&g_camerasStatus[viPort].lock)
-    {
-        (void)pthread_mutex_lock(m_lock);
-    }
-    ~PortGuard()
-    {
-        (void)pthread_mutex_unlock(m_lock);
-    }
-    PortGuard(const PortGuard &) = delete;
-    PortGuard &operator=(const PortGuard &) = delete;
-
-private:
-    pthread_mutex_t *m_lock;
-};
-
-bool Flag(const uint8_t &flag)
-{
-    return __atomic_load_n(&flag, __ATOMIC_RELAXED) != 0u;
-}
-void SetFlag(uint8_t &flag, bool on)
-{
-    __atomic_store_n(&flag, static_cast<uint8_t>(on ? 1u : 0u), __ATOMIC_RELAXED);
-}
 
 bool PortKey(char (&key)[VYRA_OM_CONFIG_KEY_LEN], uint32_t viPort, const char *field)
 {
@@ -205,11 +173,6 @@ bool StartPlugInThread(uint32_t viPort)
     return true;
 }
 
-void TraceMsg(const char *name, const JBXV_S_MESSAGE *msg)
-{
-    VyraVideoMsgTrace(static_cast<int>(JBXV_GetVideoTracLevel()), JBXV_TRACE_INFO, name, msg);
-}
-
 }  // namespace
 
 // ---- Camera information ------------------------------------------------------------------------
@@ -222,6 +185,39 @@ bool IsUSBCamera(uint32_t viPort)
 bool VideoCamIsValid(const VideoCamInfo &info)
 {
     return IsUSBCamera(info.viPort) || info.camCtrlId < VIDEO_CAM_COM_ID_NUM;
+}
+
+bool CamUsable(const VideoCamInfo &info)
+{
+    if (VideoCamIsValid(info)) {
+        return true;
+    }
+    CAM_ERR("viPort[%u] camCtrlId[%d] is invalid", info.viPort, static_cast<int>(info.camCtrlId));
+    return false;
+}
+
+bool CamPortAndCameraUsable(const VideoCamInfo *info, const char *prefix)
+{
+    if (info == nullptr || info->viPort >= VIDEO_CAM_PORT_NUM) {
+        CAM_ERR("%sviPort[%u] is invalid", prefix, info != nullptr ? info->viPort : VIDEO_CAM_PORT_NUM);
+        return false;
+    }
+    if (!VideoCamIsValid(*info)) {
+        CAM_ERR("%sviPort[%u] camCtrlId[%d] is invalid", prefix, info->viPort, static_cast<int>(info->camCtrlId));
+        return false;
+    }
+    return true;
+}
+
+int CamPostToVdm(const TagJbxvSmsg &req)
+{
+    const uint32_t cpu = VyraVideoGetCpuId();
+    return JBXV_SendMsg(cpu, TASKIDX_VCTL, cpu, TASKIDX_VDM, req);
+}
+
+void CamTraceMsg(const char *name, const JBXV_S_MESSAGE *msg)
+{
+    VyraVideoMsgTrace(static_cast<int>(JBXV_GetVideoTracLevel()), JBXV_TRACE_INFO, name, msg);
 }
 
 int VideoConfigGetCamType(uint32_t viPort, std::string *out)
@@ -336,15 +332,7 @@ int VyraVideoQueryCtrlIdName(char *out, uint32_t capacity, const VideoCamInfo *i
 
 int VyraVideoUpdateCamType(VideoCamInfo *info, uint8_t *changed)
 {
-    if (info == nullptr || changed == nullptr) {
-        return 1;
-    }
-    if (info->viPort >= VIDEO_CAM_PORT_NUM) {
-        CAM_ERR("UpdateCamType viPort[%u] is invalid", info->viPort);
-        return 1;
-    }
-    if (!VideoCamIsValid(*info)) {
-        CAM_ERR("UpdateCamType viPort[%u] camCtrlId[%d] is invalid", info->viPort, static_cast<int>(info->camCtrlId));
+    if (changed == nullptr || !CamPortAndCameraUsable(info, "UpdateCamType ")) {
         return 1;
     }
     if (info->camCtrlId == 0u) {
@@ -377,12 +365,7 @@ int VyraVideoUpdateCamType(VideoCamInfo *info, uint8_t *changed)
 
 int VyraVideoUpdateOmCamVersion(const VideoCamInfo *info, const std::string &version, uint32_t remove)
 {
-    if (info == nullptr || info->viPort >= VIDEO_CAM_PORT_NUM) {
-        CAM_ERR("viPort[%u] is invalid", info != nullptr ? info->viPort : VIDEO_CAM_PORT_NUM);
-        return 1;
-    }
-    if (!VideoCamIsValid(*info)) {
-        CAM_ERR("viPort[%u] camCtrlId[%d] is invalid", info->viPort, static_cast<int>(info->camCtrlId));
+    if (!CamPortAndCameraUsable(info, "")) {
         return 1;
     }
     const int32_t id = static_cast<int32_t>(info->camCtrlId);
@@ -571,12 +554,7 @@ int VyraVideoCamInitExternCamInfo(VideoCamInfo *info, uint32_t tries)
 
 int VyraVideoCamInitPre(const VideoCamInfo *cam, uint32_t tries)
 {
-    if (cam == nullptr || cam->viPort >= VIDEO_CAM_PORT_NUM) {
-        CAM_ERR("viPort[%u] is invalid", cam != nullptr ? cam->viPort : VIDEO_CAM_PORT_NUM);
-        return 1;
-    }
-    if (!VideoCamIsValid(*cam)) {
-        CAM_ERR("viPort[%u] camCtrlId[%d] is invalid", cam->viPort, static_cast<int>(cam->camCtrlId));
+    if (!CamPortAndCameraUsable(cam, "")) {
         return 1;
     }
     VideoCamInfo info = *cam;
@@ -624,16 +602,16 @@ int VyraVideoCamPlugInInit(uint32_t viPort)
         return -1;
     }
     VyraVideoCamStatus &st = g_camerasStatus[viPort];
-    PortGuard g(viPort);
+    CamPortGuard g(viPort);
     int result = 0;
-    if (Flag(st.bootInitPending)) {
+    if (CamFlag(st.bootInitPending)) {
         int ret = VyraVideoCamInitPre(&info, kPlugInTries);
         VM_LOG_INFO("VyraVideoCamInitPre viPort:[%u] ret[%d]", viPort, ret);
         result = CamBootInitSetInitPos(&info);
         VM_LOG_INFO("CamBootInitSetInitPos viPort:[%u] ret[%d]", viPort, result);
-        SetFlag(st.bootInitPending, false);
+        SetCamFlag(st.bootInitPending, false);
     }
-    if (Flag(st.reinitOnPlug)) {
+    if (CamFlag(st.reinitOnPlug)) {
         if (VyraVideoCamInitPre(&info, kPlugInTries) != 0) {
             CAM_ERR("VyraVideoCamInitPre fail viPort:[%u]!", viPort);
             return -1;
@@ -698,8 +676,7 @@ int VyraVideoSetCamSpeed(uint32_t viPort, uint32_t speed)
     if (VideoConfigGetCamInfo(viPort, &info) != 0) {
         return -1;
     }
-    if (!VideoCamIsValid(info)) {
-        CAM_ERR("viPort[%u] camCtrlId[%d] is invalid", viPort, static_cast<int>(info.camCtrlId));
+    if (!CamUsable(info)) {
         return 1;
     }
     VM_LOG_INFO("viPort[%u] mvSpeed[%u] camCtrlId[%d]", viPort, speed, static_cast<int>(info.camCtrlId));
@@ -758,11 +735,12 @@ std::string VideoGetPortName(uint32_t viPort)
 
 // ---- Plug and pixel events ---------------------------------------------------------------------------
 
-int VideoNotifyVdmViPlugInfo(uint32_t viPort, int32_t linkState, const char *name)
+int VideoNotifyVdmViPlugInfo(uint32_t viPort, uint32_t linkState32, const char *name)
 {
     if (!IsMasterCpu()) {
         return 0;
     }
+    const int32_t linkState = static_cast<int32_t>(linkState32);
     VM_TRACE_INFO("VideoNotifyCamCtrlViPlugInfo viPort[%u] linkState[%d]", viPort, linkState);
     (void)VideoSetPortName(viPort, linkState == 1 ? name : "");
     TagJbxvSmsg req;
@@ -772,8 +750,7 @@ int VideoNotifyVdmViPlugInfo(uint32_t viPort, int32_t linkState, const char *nam
     req.usSubMsgID = static_cast<uint16_t>(viPort);
     req.ulParam1 = static_cast<uint32_t>(linkState);
     req.ulParam2 = 0u;
-    const uint32_t cpu = VyraVideoGetCpuId();
-    int ret = JBXV_SendMsg(cpu, TASKIDX_VCTL, cpu, TASKIDX_VDM, req);
+    int ret = CamPostToVdm(req);
     if (ret != 0) {
         CAM_ERR("Send msg fail! viPort[%u] linkState[%d] ret[%d]", viPort, linkState, ret);
         return 1;
@@ -782,7 +759,7 @@ int VideoNotifyVdmViPlugInfo(uint32_t viPort, int32_t linkState, const char *nam
     return 0;
 }
 
-int VideoNotifyVdmPixelInfo(uint32_t viPort, const void *info)
+int VideoNotifyVdmPixelInfo(uint32_t viPort, const uint32_t *info)
 {
     if (!IsMasterCpu()) {
         return 0;
@@ -804,8 +781,7 @@ int VideoNotifyVdmPixelInfo(uint32_t viPort, const void *info)
     req.usSubMsgID = static_cast<uint16_t>(viPort);
     req.ulParam1 = reinterpret_cast<uintptr_t>(buf);
     req.ulParam2 = kPixelInfoLen;
-    const uint32_t cpu = VyraVideoGetCpuId();
-    if (JBXV_SendMsg(cpu, TASKIDX_VCTL, cpu, TASKIDX_VDM, req) != 0) {
+    if (CamPostToVdm(req) != 0) {
         (void)JBXV_ReturnBuffer_FuncLine(buf, kPixelInfoLen, JBXV_BUFFER_QMSG, __func__, __LINE__);
         return 1;
     }
@@ -829,13 +805,13 @@ void VyraVideoDealCamPlug(uint32_t viPort, int32_t linkState)
         if (IsInnerCamera(viPort)) {
             VyraVideoSetInnerCamCorrectionParam();
         }
-        SetFlag(st.linkUp, true);
+        SetCamFlag(st.linkUp, true);
         return;
     }
     if (linkState != 0 || IsInnerCamera(viPort)) {
         return;
     }
-    SetFlag(st.linkUp, false);
+    SetCamFlag(st.linkUp, false);
     VideoCamInfo info;
     if (VideoConfigGetCamInfo(viPort, &info) != 0) {
         CAM_ERR("GetCamInfo failed! viPort[%u]!", viPort);
@@ -893,7 +869,7 @@ void VyraVideoDealCamPlugMsg(JBXV_S_MESSAGE *msg)
         CAM_ERR("%s is NULL!", "msg");
         return;
     }
-    TraceMsg("VIDEO_CAMCTRL_CAM_PLUG", msg);
+    CamTraceMsg("VIDEO_CAMCTRL_CAM_PLUG", msg);
     VyraVideoDealCamPlug(msg->usSubMsgID, static_cast<int32_t>(msg->ulParam1));
 }
 
@@ -903,7 +879,7 @@ void VyraVideoDealCamPixelInfoMsg(JBXV_S_MESSAGE *msg)
         CAM_ERR("%s is NULL!", "msg");
         return;
     }
-    TraceMsg("VIDEO_CAMCTRL_CAM_PIXEL_INFO", msg);
+    CamTraceMsg("VIDEO_CAMCTRL_CAM_PIXEL_INFO", msg);
     auto *info = reinterpret_cast<uint32_t *>(msg->ulParam1);
     if (info == nullptr) {
         CAM_ERR("%s is NULL!", "msg->ulParam1");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "jbxv_cam_config.h"
+#include "jbxv_cam_internal.h"
 #include "video_config_internal.h"
 #include "video_master_internal.h"
 #include "video_neighbours.h"
@@ -15,12 +16,6 @@
 #include "vyra_video_device_info.h"
 #include "vyra_video_task_msg.h"
 #include "vyra_video_vdm.h"
-
-#define CAM_ERR(...)                \
-    do {                            \
-        VM_LOG_ERR(__VA_ARGS__);    \
-        VM_TRACE_ERR(__VA_ARGS__);  \
-    } while (0)
 
 namespace {
 
@@ -180,12 +175,7 @@ int VideoConfigSetCamParam(uint32_t viPort, uint32_t type, int32_t value)
 
 int VyraVideoSetCamParam(const VideoCamInfo *info)
 {
-    if (info == nullptr || info->viPort >= VIDEO_CAM_PORT_NUM) {
-        CAM_ERR("SetCamParam viPort[%u] is invalid", info != nullptr ? info->viPort : VIDEO_CAM_PORT_NUM);
-        return 1;
-    }
-    if (!VideoCamIsValid(*info)) {
-        CAM_ERR("SetCamParam viPort[%u] camCtrlId[%d] is invalid", info->viPort, static_cast<int>(info->camCtrlId));
+    if (!CamPortAndCameraUsable(info, "SetCamParam ")) {
         return 1;
     }
     VideoVdmCamParam rec;
@@ -257,7 +247,7 @@ void VyraVideoDealCamParamMsg(JBXV_S_MESSAGE *msg)
         VM_TRACE_ERR("%s is NULL!", "msg");
         return;
     }
-    VyraVideoMsgTrace(static_cast<int>(JBXV_GetVideoTracLevel()), JBXV_TRACE_INFO, "VIDEO_CAMCTRL_CAM_SET_PARAM", msg);
+    CamTraceMsg("VIDEO_CAMCTRL_CAM_SET_PARAM", msg);
     const uint32_t port = msg->usSubMsgID;
     const uint32_t type = static_cast<uint32_t>(msg->ulParam1);
     const int32_t value = static_cast<int32_t>(msg->ulParam2);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "jbxv_cam_config.h"
+#include "jbxv_cam_internal.h"
 #include "video_config_internal.h"
 #include "video_master_internal.h"
 #include "video_neighbours.h"
@@ -22,12 +23,6 @@
 #include "vyra_video_device_info.h"
 #include "vyra_video_task_msg.h"
 #include "vyra_video_vdm.h"
-
-#define CAM_ERR(...)                \
-    do {                            \
-        VM_LOG_ERR(__VA_ARGS__);    \
-        VM_TRACE_ERR(__VA_ARGS__);  \
-    } while (0)
 
 namespace {
 
@@ -71,23 +66,6 @@ void BuildTables()
         g_extendedMap = {{33u, "VIDEO.AE_EV"}, {34u, "VIDEO.HDR_MODE"}, {35u, "VIDEO.VIDEO_FORMAT"}};
     });
 }
-
-class PortGuard {
-public:
-    explicit PortGuard(uint32_t viPort) : m_lock(&g_camerasStatus[viPort].lock)
-    {
-        (void)pthread_mutex_lock(m_lock);
-    }
-    ~PortGuard()
-    {
-        (void)pthread_mutex_unlock(m_lock);
-    }
-    PortGuard(const PortGuard &) = delete;
-    PortGuard &operator=(const PortGuard &) = delete;
-
-private:
-    pthread_mutex_t *m_lock;
-};
 
 const char *KindWord(uint32_t kind)
 {
@@ -134,6 +112,20 @@ bool LinkConnected(const VideoCamInfo &info)
     return true;
 }
 
+// The camera of a preset's port, usable and linked: 0; -1 information or link missing; 1 not a
+// camera to control.
+int PresetCamera(uint32_t port, VideoCamInfo *info, const char *infoFailText)
+{
+    if (VideoConfigGetCamInfo(port, info) != 0) {
+        CAM_ERR(infoFailText, port);
+        return -1;
+    }
+    if (!CamUsable(*info)) {
+        return 1;
+    }
+    return LinkConnected(*info) ? 0 : -1;
+}
+
 bool WholeNumber(const char *text, uint32_t *out)
 {
     return VideoCfgParseNumber(text, out) && *out != VIDEO_CFG_INVALID_NUMBER;
@@ -147,13 +139,7 @@ int PostPreset(uint16_t id, uint32_t kind, uint32_t n)
     req.usMsgID = id;
     req.ulParam1 = n;
     req.ulParam2 = kind;
-    const uint32_t cpu = VyraVideoGetCpuId();
-    return JBXV_SendMsg(cpu, TASKIDX_VCTL, cpu, TASKIDX_VDM, req);
-}
-
-void TraceMsg(const char *name, const JBXV_S_MESSAGE *msg)
-{
-    VyraVideoMsgTrace(static_cast<int>(JBXV_GetVideoTracLevel()), JBXV_TRACE_INFO, name, msg);
+    return CamPostToVdm(req);
 }
 
 }  // namespace
@@ -484,18 +470,11 @@ int VyraVideoCamCtrlChangePreset(uint32_t kind, uint32_t presetId)
     }
     const uint32_t port = static_cast<uint32_t>(rec.viPort);
     VideoCamInfo info;
-    if (VideoConfigGetCamInfo(port, &info) != 0) {
-        CAM_ERR("VideoConfigGetCamInfo fail viPort:[%u]!", port);
-        return -1;
+    int usable = PresetCamera(port, &info, "VideoConfigGetCamInfo fail viPort:[%u]!");
+    if (usable != 0) {
+        return usable;
     }
-    if (!VideoCamIsValid(info)) {
-        CAM_ERR("viPort[%u] camCtrlId[%d] is invalid", port, static_cast<int>(info.camCtrlId));
-        return 1;
-    }
-    if (!LinkConnected(info)) {
-        return -1;
-    }
-    PortGuard g(port);
+    CamPortGuard g(port);
     if (rec.param[kAfMode] == 1 && IsPtzfInnerCamera(port) &&
         VyraVideoVdmSetCamParamOne(port, info.camCtrlId, kAfMode, 1) != 0) {
         CAM_ERR("VyraVideoVdmSetCamParamOne set error");
@@ -554,19 +533,12 @@ int VyraVideoDealCamSavePreset(uint32_t kind, uint32_t presetId)
         return 1;
     }
     VideoCamInfo info;
-    if (VideoConfigGetCamInfo(port, &info) != 0) {
-        CAM_ERR("VyraVideoGetCamCfgInfo fail viPort:[%u]!", port);
-        return -1;
-    }
-    if (!VideoCamIsValid(info)) {
-        CAM_ERR("viPort[%u] camCtrlId[%d] is invalid", port, static_cast<int>(info.camCtrlId));
-        return 1;
-    }
-    if (!LinkConnected(info)) {
-        return -1;
+    int usable = PresetCamera(port, &info, "VyraVideoGetCamCfgInfo fail viPort:[%u]!");
+    if (usable != 0) {
+        return usable;
     }
     // Every return below releases the lock.
-    PortGuard g(port);
+    CamPortGuard g(port);
     int32_t stored[VIDEO_CAM_PARAM_NUM] = {0};
     if (VideoConfigGetCamParam(port, stored) != 0) {
         CAM_ERR("VideoConfigGetCamParam fail viPort:[%u]!", port);
@@ -621,7 +593,7 @@ int VyraVideoCamCtrlProcess(const VideoCamInfo *info, const VideoCamCtrlParam *r
         // taken there, recursively).
         return VyraVideoCamCtrlChangePreset(VIDEO_PRESET_LOCAL, request->presetId);
     }
-    PortGuard g(port);
+    CamPortGuard g(port);
     const uint32_t speed = VyraVideoGetCamSpeed(port);
     int ret = 0;
     if (cmd == VIDEO_CAM_CMD_AUTO_FOCUS) {
@@ -661,8 +633,7 @@ int VyraVideoDealCamCtrlProcess(const VideoCamCtrlParam *request)
     if (VideoConfigGetCamInfo(request->viPort, &info) != 0) {
         return -1;
     }
-    if (!VideoCamIsValid(info)) {
-        CAM_ERR("viPort[%u] camCtrlId[%d] is invalid", info.viPort, static_cast<int>(info.camCtrlId));
+    if (!CamUsable(info)) {
         return 1;
     }
     return VyraVideoCamCtrlProcess(&info, request);
@@ -858,7 +829,7 @@ void VyraVideoDealCamSetPresetMsg(JBXV_S_MESSAGE *msg)
         CAM_ERR("%s is NULL!", "msg");
         return;
     }
-    TraceMsg("VIDEO_CAMCTRL_CAM_SET_PRESET", msg);
+    CamTraceMsg("VIDEO_CAMCTRL_CAM_SET_PRESET", msg);
     int ret = VyraVideoCamCtrlChangePreset(msg->ulParam2, static_cast<uint32_t>(msg->ulParam1));
     if (ret != 0) {
         CAM_ERR("VyraVideoCamCtrlChangePreset preposType[%u] preposId[%u] fail! ret[%d]", msg->ulParam2,
@@ -872,7 +843,7 @@ void VyraVideoDealCamSavePresetMsg(JBXV_S_MESSAGE *msg)
         CAM_ERR("%s is NULL!", "msg");
         return;
     }
-    TraceMsg("VIDEO_CAMCTRL_CAM_SAVE_PRESET", msg);
+    CamTraceMsg("VIDEO_CAMCTRL_CAM_SAVE_PRESET", msg);
     const uint32_t kind = msg->ulParam2;
     const uint32_t n = static_cast<uint32_t>(msg->ulParam1);
     int ret = VyraVideoDealCamSavePreset(kind, n);
@@ -894,7 +865,7 @@ void VyraVideoDealCamCtrlProcessMsg(JBXV_S_MESSAGE *msg)
         CAM_ERR("%s is NULL!", "msg->ulParam1");
         return;
     }
-    TraceMsg("VIDEO_CAMCTRL_CAM_PROCESS", msg);
+    CamTraceMsg("VIDEO_CAMCTRL_CAM_PROCESS", msg);
     int ret = 0;
     if (msg->ulParam2 >= kRequestLen) {
         VM_LOG_INFO("viPort[%u] cmdType[%d] preposId[%u]", req->viPort, req->cmdType, req->presetId);

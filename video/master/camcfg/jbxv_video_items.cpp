@@ -9,6 +9,7 @@
 #include <string>
 
 #include "jbxv_cam_config.h"
+#include "jbxv_cam_internal.h"
 #include "video_config_internal.h"
 #include "video_master_internal.h"
 #include "video_neighbours.h"
@@ -16,11 +17,6 @@
 #include "vyra_video_debug_log.h"
 #include "vyra_video_device_info.h"
 
-#define CAM_ERR(...)                \
-    do {                            \
-        VM_LOG_ERR(__VA_ARGS__);    \
-        VM_TRACE_ERR(__VA_ARGS__);  \
-    } while (0)
 #define RING(...) JBXV_DebugLog(__func__, static_cast<uint32_t>(__LINE__), __VA_ARGS__)
 
 namespace {
