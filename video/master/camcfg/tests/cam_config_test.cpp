@@ -470,6 +470,23 @@ int RecordVdm(TagMsgBlock *msg)
     return 0;
 }
 
+// What task VDM has recorded once it holds n messages (or after a generous bound).
+std::vector<JBXV_S_MESSAGE> WaitVdmSeen(size_t n)
+{
+    std::vector<JBXV_S_MESSAGE> seen;
+    for (int i = 0; i < 30000; ++i) {
+        {
+            std::lock_guard<std::mutex> g(g_vdmLock);
+            seen = g_vdmSeen;
+        }
+        if (seen.size() >= n) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return seen;
+}
+
 }  // namespace
 
 TEST_F(CamConfigTest, ParameterChangesPostOneMessagePerValue)
@@ -487,17 +504,7 @@ TEST_F(CamConfigTest, ParameterChangesPostOneMessagePerValue)
     EXPECT_TRUE(Lines().Contains("i[1] viPort[3] paramType[10] value[0] is invalid"));
     Change none{"VIDEO.SHARPNESS", {}, {}, {}};
     EXPECT_EQ(VyraVideoSetMultiCamParam(10u, none.Get()), 1);
-    std::vector<JBXV_S_MESSAGE> seen;
-    for (int i = 0; i < 30000; ++i) {
-        {
-            std::lock_guard<std::mutex> g(g_vdmLock);
-            seen = g_vdmSeen;
-        }
-        if (seen.size() >= 3u) {
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    std::vector<JBXV_S_MESSAGE> seen = WaitVdmSeen(3u);
     vdm.Stop();
     ASSERT_EQ(seen.size(), 3u);
     const struct {
@@ -767,6 +774,23 @@ TEST_F(CamConfigTest, SaveTakesExtendedValuesFromDefaultsOnPortZeroOnly)
     StoreAll(2u, std::vector<int32_t>(VIDEO_CAM_PARAM_NUM, 0));
 }
 
+// A preset AF mode that doesn't read: the port's own AF mode is saved, not the invalid marker
+// (which would make the preset unrecallable).
+TEST_F(CamConfigTest, SaveWithoutAPresetAfModeKeepsThePortsOwn)
+{
+    Neighbours().Values("VideoGetCameraCOMConnectStatus", kConnected);
+    CfgSet(ParamKey(0u, 2u), "1");
+    CfgSet("VIDEO.PRESET.AF_MODE", "x");
+    StorePreset(0u, 9u, 2u, "Ptz", 0u);
+    EXPECT_EQ(VyraVideoDealCamSavePreset(0u, 9u), 0);
+    EXPECT_EQ(Inst(0u, 9u, 8u), "1");
+    EXPECT_EQ(VyraVideoCamCtrlChangePreset(0u, 9u), 0);
+    CfgSet("VIDEO.PRESET.AF_MODE", "1");
+    ClearPreset(0u, 9u);
+    StoreAll(2u, std::vector<int32_t>(VIDEO_CAM_PARAM_NUM, 0));
+    CfgSet("Mediactrl.Vi.viport2.isMirror", "0");
+}
+
 TEST_F(CamConfigTest, RecallChecksThePresetAndKeepsFormatFlipAndMirror)
 {
     Neighbours().Values("VideoGetCameraCOMConnectStatus", kConnected);
@@ -854,30 +878,11 @@ TEST_F(CamConfigTest, RequestKeysPostARecallAndMeanNothingAt255)
     Change none{"Video.Cam.Preset.Set", {{"255", 0}}, {}, {}};
     EXPECT_EQ(VyraVideoPresetEnable(107u, none.Get()), 0);
     EXPECT_EQ(VyraVideoPresetEnable(109u, seven.Get()), 1);
-    std::vector<JBXV_S_MESSAGE> seen;
-    for (int i = 0; i < 30000; ++i) {
-        {
-            std::lock_guard<std::mutex> g(g_vdmLock);
-            seen = g_vdmSeen;
-        }
-        if (seen.size() >= 2u) {
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    (void)WaitVdmSeen(2u);
     // Anything behind the two would be a post for 255.
     Change probe{"Video.Cam.Remote.Preset.Set", {{"9", 0}}, {}, {}};
     EXPECT_EQ(VyraVideoPresetEnable(108u, probe.Get()), 0);
-    for (int i = 0; i < 30000; ++i) {
-        {
-            std::lock_guard<std::mutex> g(g_vdmLock);
-            seen = g_vdmSeen;
-        }
-        if (seen.size() >= 3u) {
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    std::vector<JBXV_S_MESSAGE> seen = WaitVdmSeen(3u);
     vdm.Stop();
     ASSERT_EQ(seen.size(), 3u);
     const uint32_t want[][2] = {{7u, 0u}, {3u, 1u}, {9u, 1u}};
