@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "jbxv_cam_config.h"
 #include "video_master_internal.h"
 #include "vyra_os_mem.h"
 #include "vyra_video_device_info.h"
@@ -512,9 +513,7 @@ int VyraVideoGetCfgItem(const char *key, VideoCfgItem *out)
     UpperInPlace(upper);
     out->cfgName = key;
     out->cfgId = std::strstr(upper, "LOCAL") != nullptr ? VIDEO_CFG_ID_PRESET_LOCAL : VIDEO_CFG_ID_PRESET_REMOTE;
-    // The camera presets register the preset change handler; without it the change is logged as
-    // an item without a handler.
-    out->handler = nullptr;
+    out->handler = VyraVideoCfgItemCamSetPreset;
     return 0;
 }
 

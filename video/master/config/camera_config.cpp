@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "jbxv_cam_internal.h"
 #include "video_config_internal.h"
 #include "video_master_internal.h"
 #include "video_neighbours.h"
@@ -19,7 +20,9 @@
 #include "vyra_video_cam_state.h"
 #include "vyra_video_device_info.h"
 
-#define VIDEO_CAM_STATUS_START {0u, 0u, 0u, 0u, 0u, PTHREAD_MUTEX_INITIALIZER}
+// The port lock is recursive: a holder (the start-up, a plug-in) recalls a preset, which takes the
+// lock again.
+#define VIDEO_CAM_STATUS_START {0u, 0u, 0u, 0u, 0u, PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP}
 VyraVideoCamStatus g_camerasStatus[VIDEO_CAM_PORT_NUM] = {
     VIDEO_CAM_STATUS_START, VIDEO_CAM_STATUS_START, VIDEO_CAM_STATUS_START, VIDEO_CAM_STATUS_START,
     VIDEO_CAM_STATUS_START, VIDEO_CAM_STATUS_START, VIDEO_CAM_STATUS_START, VIDEO_CAM_STATUS_START,
@@ -39,34 +42,6 @@ constexpr uint32_t kCamInitPreComIdChange = 1u;
 constexpr uint32_t kPrivacyCoverParam = 26u;
 constexpr uint32_t kPresetTextMax = 127u;
 
-// A camera port's flags, read without the port's lock by the version report and the change
-// handlers: atomic bytes.
-bool CamFlag(const uint8_t &flag)
-{
-    return __atomic_load_n(&flag, __ATOMIC_RELAXED) != 0u;
-}
-void SetCamFlag(uint8_t &flag, bool on)
-{
-    __atomic_store_n(&flag, static_cast<uint8_t>(on ? 1u : 0u), __ATOMIC_RELAXED);
-}
-
-// Holds a camera port's lock for a scope.
-class CamPortLock {
-public:
-    explicit CamPortLock(uint32_t viPort) : m_lock(&g_camerasStatus[viPort].lock)
-    {
-        (void)pthread_mutex_lock(m_lock);
-    }
-    ~CamPortLock()
-    {
-        (void)pthread_mutex_unlock(m_lock);
-    }
-    CamPortLock(const CamPortLock &) = delete;
-    CamPortLock &operator=(const CamPortLock &) = delete;
-
-private:
-    pthread_mutex_t *m_lock;
-};
 std::atomic<uint32_t> g_bootThreads{0u};
 
 struct ViCfgName {
@@ -272,7 +247,7 @@ int VyraVideoCamBootInit(uint32_t viPort)
         return 1;
     }
     VyraVideoCamStatus &st = g_camerasStatus[viPort];
-    CamPortLock g(viPort);
+    CamPortGuard g(viPort);
     SetCamFlag(st.isPtzPort, true);
     SetCamFlag(st.reinitOnPlug, false);
     VideoCamInfo info;
@@ -337,7 +312,7 @@ void VideoCamSeamResetPorts()
 {
     for (uint32_t port = 0; port < VIDEO_CAM_PORT_NUM; ++port) {
         VyraVideoCamStatus &st = g_camerasStatus[port];
-        CamPortLock g(port);
+        CamPortGuard g(port);
         SetCamFlag(st.isPtzPort, false);
         SetCamFlag(st.linkUp, false);
         SetCamFlag(st.bootInitPending, false);
@@ -445,7 +420,7 @@ int VideoConfigCamTypeChanged(uint32_t id, const VyraOmConfigItemCollection *col
                    camType.c_str());
         return -1;
     }
-    CamPortLock g(port);
+    CamPortGuard g(port);
     if (VdmSetCamType(camCtrlId, camType) != 0) {
         VM_LOG_ERR("VdmSetCamType fail! viPort[%u] camCtrlId[%d] camType[%s]", port, static_cast<int>(camCtrlId),
                    camType.c_str());

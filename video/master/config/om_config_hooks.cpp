@@ -25,7 +25,7 @@ std::atomic<bool> g_edidCompatFlag{false};
 
 constexpr uint32_t kMainStreamEdidPort = 8u;
 
-#define VIDEO_CAM_KEY(name, id) {name, id, nullptr}
+#define VIDEO_CAM_KEY(name, id) {name, id, VyraVideoSetMultiCamParam}
 #define VIDEO_PORT_KEYS(field, id, handler)                                                              \
     {"Mediactrl.Vi.viport0." field, id, handler}, {"Mediactrl.Vi.viport1." field, id, handler},           \
         {"Mediactrl.Vi.viport2." field, id, handler}, {"Mediactrl.Vi.viport3." field, id, handler},       \
@@ -38,8 +38,7 @@ constexpr uint32_t kMainStreamEdidPort = 8u;
         "Mediactrl.Vi.viport15." field, id, handler                                                       \
     }
 
-// Handlers owned by other parts of the service (camera parameters, monitor, MTU, presets, frame
-// rate, correction, quantisation range, terminal role) are null until those parts are built.
+// Every watched key has its handler.
 const VideoCfgKeyEntry kKeyTable[] = {
     VIDEO_CAM_KEY("VIDEO.AE_MODE", 1u),
     VIDEO_CAM_KEY("VIDEO.AE_SENSOR_GAIN", 2u),
@@ -70,21 +69,21 @@ const VideoCfgKeyEntry kKeyTable[] = {
     {"Mediactrl.Vi.mainStreamSrc", VIDEO_CFG_ID_MAIN_STREAM_SRC, VideoConfigViSetMainStreamSrc},
     VIDEO_PORT_KEYS("comId", VIDEO_CFG_ID_COM_ID, VideoConfigComIdChanged),
     VIDEO_PORT_KEYS("camType", VIDEO_CFG_ID_CAM_TYPE, VideoConfigCamTypeChanged),
-    {"VIDEO.VO.MONITOR.VOLUME", 104u, nullptr},
-    {"VIDEO.VO.MONITOR.BRIGHTNESS", 104u, nullptr},
-    {"VIDEO.VO.MONITOR.HUE", 104u, nullptr},
-    {"VIDEO.VO.MONITOR.LAYOUTMODE", 104u, nullptr},
-    {"DEVM.NET.LAN1.MTU", 105u, nullptr},
+    {"VIDEO.VO.MONITOR.VOLUME", 104u, VideoConfigSetVoMonitorParam},
+    {"VIDEO.VO.MONITOR.BRIGHTNESS", 104u, VideoConfigSetVoMonitorParam},
+    {"VIDEO.VO.MONITOR.HUE", 104u, VideoConfigSetVoMonitorParam},
+    {"VIDEO.VO.MONITOR.LAYOUTMODE", 104u, VideoConfigSetVoMonitorParam},
+    {"DEVM.NET.LAN1.MTU", 105u, VyraVideoMTUUpdate},
     {"Video.Cam.ThirdParty.APP.Use.Ptz", VIDEO_CFG_ID_THIRD_PARTY_PTZ, VyraVideoSetThirdPartyAppPtzSwitch},
-    {"Video.Cam.Preset.Set", 107u, nullptr},
-    {"Video.Cam.Remote.Preset.Set", 108u, nullptr},
-    {"Video.Aux.Low.Framerate.Mode", 111u, nullptr},
-    {"VIDEO.CORRECTION_ANGLES", 25u, nullptr},
+    {"Video.Cam.Preset.Set", 107u, VyraVideoPresetEnable},
+    {"Video.Cam.Remote.Preset.Set", 108u, VyraVideoPresetEnable},
+    {"Video.Aux.Low.Framerate.Mode", 111u, VyraVideoCfgItemSetLowFrameRateMode},
+    {"VIDEO.CORRECTION_ANGLES", 25u, VideoSetCorrectionParam},
     {"Video.ViEdidCompatibilityMode", VIDEO_CFG_ID_EDID_COMPAT, VyraVideoSetViEdidCompatibilityMode},
-    {"Video.VI.HDMI.QuantizationRangeMode", 113u, nullptr},
+    {"Video.VI.HDMI.QuantizationRangeMode", 113u, VyraVideoCfgItemSetHdmiQuantizationRangeMode},
     {"Video.Camera.PrivacyCoverMode", VIDEO_CFG_ID_PRIVACY_COVER, VideoSetPrivacyCoverMode},
-    {"DEVM.DEVICE.TERMINALROLE", 29u, nullptr},
-    {"DEVM.DEVICE.SUBTERMINAL.IPV4ADDR", 30u, nullptr},
+    {"DEVM.DEVICE.TERMINALROLE", 29u, UpdateTpconfig},
+    {"DEVM.DEVICE.SUBTERMINAL.IPV4ADDR", 30u, UpdateTpconfig},
 };
 
 #undef VIDEO_CAM_KEY

@@ -1,8 +1,7 @@
 // What the configuration hooks ask of the services around them: the device manager (its own
-// library, libvyra_video_vdm), the camera configuration store with its change dispatcher, and
-// the main control. The last two stand in one file here each (camera_config_standin.cpp,
-// main_control_standin.cpp) until the part of the service that owns them is built; that part
-// then replaces its file and these declarations stay.
+// library, libvyra_video_vdm), the camera configuration with its change dispatcher
+// (video/master/camcfg/), the codec's page detection switch (standing in
+// camera_config_standin.cpp until its part is built) and the main control.
 //
 // The configuration reads and writes are real (they go to the configuration service); the
 // calls of the stand-ins answer 0. A test may watch every such call and answer it (the hook
@@ -25,37 +24,10 @@
 // ---- Camera configuration store and its change dispatcher -------------------------------------
 // The typed reads and writes and the change dispatcher are the camera configuration's own.
 #include "jbxv_configset_common.h"
-int VideoConfigGetCamCtrlId(uint32_t viPort, uint32_t *out);
-int VideoConfigGetCamType(uint32_t viPort, std::string *out);
-int VideoConfigGetCamInfo(uint32_t viPort, VideoCamInfo *out);
-// params: the stored parameters by mode, VIDEO_CAM_PARAM_NUM entries.
-constexpr uint32_t VIDEO_CAM_PARAM_NUM = 27u;
-int VideoConfigGetCamParam(uint32_t viPort, int32_t *params);
-int VideoConfigGetMainSrcPort(uint32_t *port);
-int VideoConfigPreposIsValid(uint32_t type, uint32_t presetId, bool *inUse);
-// The number of camera presets: 32 on the master CPU, else 0.
-uint32_t VyraVideoConfigGetPresetCount();
-// Copies a camera port's capability record (len bytes): 0.
-int VyraVideoGetCamCapability(uint32_t viPort, void *cap, uint32_t len);
-bool IsUSBCamera(uint32_t viPort);
-int VyraVideoCamInitPre(const VideoCamInfo *cam, uint32_t mode);
-int CamBootInitSetInitPos(const VideoCamInfo *cam);
-int VyraVideoSetCamParam(const VideoCamInfo *cam);
-int VyraVideoUpdateCamVerAndType(const VideoCamInfo *cam, bool *changed);
-void VyraVideoUpdateOmCamVersion(const VideoCamInfo *cam, const std::string &version, uint32_t flag);
-void VyraVideoRmCamVersion(uint32_t comId);
+// Camera information, plug events, camera parameters, presets and the other video items.
+#include "jbxv_cam_config.h"
+// The page detection of the auxiliary streams (the codec control's).
 int JBXV_CodecSetAuxPageDetect(uint32_t on);
-void SetTpConfig();
-void VideoOmCfgPresetSetInit();
-// The camera-control work task VDM serves, one call per message id; the handler of a message
-// that carries a buffer owns it and gives it back.
-struct JBXV_S_MESSAGE;
-void VyraVideoDealCamPlugMsg(JBXV_S_MESSAGE *msg);
-void VyraVideoDealCamCtrlProcessMsg(JBXV_S_MESSAGE *msg);
-void VyraVideoDealCamSavePresetMsg(JBXV_S_MESSAGE *msg);
-void VyraVideoDealCamSetPresetMsg(JBXV_S_MESSAGE *msg);
-void VyraVideoDealCamPixelInfoMsg(JBXV_S_MESSAGE *msg);
-void VyraVideoDealCamParamMsg(JBXV_S_MESSAGE *msg);
 
 // ---- Main control -------------------------------------------------------------------------------
 // (The small-loss switch, JBX_V_MC_EnableSecHP10Per, is the media control's: vyra_video_conf.h.)

@@ -9,6 +9,7 @@
 
 #include "video_neighbours.h"
 #include "vyra_video_config.h"
+#include "vyra_video_main_ctrl.h"
 
 namespace {
 
@@ -38,6 +39,9 @@ struct Reader {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    // The service counts as started: an MTU change hands its value on at once.
+    static const bool started = JBXV_SetInitFlag(1u) == 0u || true;
+    (void)started;
     Reader r{data, size};
     uint32_t tableSize = 0u;
     const VideoCfgKeyEntry *table = VyraVideoCfgKeyTable(&tableSize);

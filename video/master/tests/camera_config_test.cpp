@@ -70,6 +70,8 @@ protected:
         ConfigServiceTest::SetUp();
         Neighbours().Text("VideoInPortName", 0, "Inner");
         Neighbours().Text("VideoInPortName", 2, "Ptz");
+        // The external camera of port 2 reports the type it is configured with.
+        Neighbours().Text("VdmGetCamType", 2, "cam2");
     }
     // Old presets and current presets as a scenario needs them.
     static void Presets(const std::vector<std::pair<uint32_t, uint32_t>> &old, uint32_t currentInUse,
@@ -103,10 +105,11 @@ TEST_F(CameraConfigTest, MarkerDoneStartsOnlyTheCameraPorts)
         bool camera = port == 0u || port == 2u || port == 12u;
         EXPECT_EQ(VideoCamPortStateFlags(port), camera ? 5u : 0u);
     }
-    EXPECT_EQ(Neighbours().Calls("CamBootInitSetInitPos").size(), 3u);
-    for (const auto &c : Neighbours().Calls("VyraVideoCamInitPre")) {
-        EXPECT_EQ(c.args[2], 5);
+    for (uint32_t port : {0u, 2u, 12u}) {
+        EXPECT_TRUE(Lines().Contains("CamInitPre begin viPort[" + std::to_string(port) + "]")) << port;
+        EXPECT_TRUE(Lines().Contains("CamPtzfCtrl viPort:[" + std::to_string(port) + "]")) << port;
     }
+    EXPECT_EQ(Neighbours().Calls("VdmPtzfRun").size(), 3u);
 }
 
 TEST_F(CameraConfigTest, OldPresetsMoveToTheFreeIds)
@@ -168,8 +171,8 @@ TEST_F(CameraConfigTest, PortStartUpOutcomes)
 {
     EXPECT_EQ(VyraVideoCamBootInit(16u), 1);
     EXPECT_TRUE(Lines().Contains("CamBootInit, viPort[16] is invalid"));
-    // A failing preparation fails a camera port, not a USB camera.
-    Neighbours().Answer("VyraVideoCamInitPre", 1);
+    // A failing preparation (the camera refuses its type) fails a camera port, not a USB camera.
+    Neighbours().Answer("VdmSetCamType", 1);
     EXPECT_EQ(VyraVideoCamBootInit(2u), -1);
     EXPECT_EQ(VideoCamPortStateFlags(2u), 7u);
     EXPECT_EQ(VyraVideoCamBootInit(12u), 0);
@@ -218,20 +221,21 @@ TEST_F(CameraConfigTest, ComIdAndTypeChanges)
         EXPECT_EQ(VideoConfigComIdChanged(102, ch.Get()), c.result);
     }
     EXPECT_TRUE(Lines().Contains("viPort[3] camCtrlId[7] is invalid"));
-    EXPECT_TRUE(Neighbours().Calls("VyraVideoCamInitPre").empty());
+    EXPECT_FALSE(Lines().Contains("CamInitPre begin"));
     // A started port prepares its camera again and applies its parameters when active.
     ASSERT_EQ(VyraVideoCamBootInit(2u), 0);
     Neighbours().Reset();
     Neighbours().Answer("VdmGetViPortStatus", 1);
+    Neighbours().Text("VdmGetCamType", 2, "cam2");
     Change two{"Mediactrl.Vi.viport2.comId", {{"2", 255}}, {}, {}};
     EXPECT_EQ(VideoConfigComIdChanged(102, two.Get()), 0);
-    auto pre = Neighbours().Calls("VyraVideoCamInitPre");
-    ASSERT_EQ(pre.size(), 1u);
-    EXPECT_EQ(pre[0].args[1], 2);
-    EXPECT_EQ(pre[0].args[2], 1);
-    EXPECT_EQ(pre[0].text, "cam2");
-    EXPECT_EQ(Neighbours().Calls("VyraVideoSetCamParam").size(), 1u);
-    Neighbours().Answer("VyraVideoCamInitPre", 3);
+    EXPECT_TRUE(Lines().Contains("CamInitPre begin viPort[2] camCtrlId[2] camType[cam2]"));
+    auto handed = Neighbours().Calls("VdmSetCamType");
+    ASSERT_EQ(handed.size(), 1u);  // one try
+    EXPECT_EQ(handed[0].args[0], 2);
+    EXPECT_EQ(handed[0].text, "cam2");
+    EXPECT_EQ(Neighbours().Calls("VyraVideoVdmSetCamParam").size(), 1u);
+    Neighbours().Answer("VdmSetCamType", 3);
     EXPECT_EQ(VideoConfigComIdChanged(102, two.Get()), -1);
     // Type changes.
     Neighbours().Reset();
@@ -239,13 +243,17 @@ TEST_F(CameraConfigTest, ComIdAndTypeChanges)
     Change empty{"Mediactrl.Vi.viport2.camType", {{"", 255}}, {}, {}};
     EXPECT_EQ(VideoConfigCamTypeChanged(103, empty.Get()), -1);
     EXPECT_TRUE(Neighbours().Calls("VdmSetCamType").empty());
+    // The camera reports a type of its own: stored, and the parameters pushed again.
+    Neighbours().Text("VdmGetCamType", 2, "newcam-2");
     Change type{"Mediactrl.Vi.viport2.camType", {{"newcam", 255}}, {}, {}};
     EXPECT_EQ(VideoConfigCamTypeChanged(103, type.Get()), 0);
     auto set = Neighbours().Calls("VdmSetCamType");
     ASSERT_EQ(set.size(), 1u);
     EXPECT_EQ(set[0].args[0], 2);
     EXPECT_EQ(set[0].text, "newcam");
-    EXPECT_EQ(Neighbours().Calls("VyraVideoSetCamParam").size(), 1u);
+    EXPECT_EQ(CfgGet("Mediactrl.Vi.viport2.camType"), "newcam-2");
+    EXPECT_EQ(Neighbours().Calls("VyraVideoVdmSetCamParam").size(), 1u);
+    CfgSet("Mediactrl.Vi.viport2.camType", "cam2");
     Change notStarted{"Mediactrl.Vi.viport5.camType", {{"newcam", 255}}, {}, {}};
     EXPECT_EQ(VideoConfigCamTypeChanged(103, notStarted.Get()), 1);  // COM id 9 on a non-USB port
     Change noValues{"Mediactrl.Vi.viport2.camType", {}, {}, {}};
@@ -275,9 +283,9 @@ TEST_F(CameraConfigTest, SleepSendsOnePowerCommandPerComId)
 
 TEST_F(CameraConfigTest, GroupedParameters)
 {
-    std::vector<int32_t> stored(27);
-    for (int32_t m = 0; m < 27; ++m) {
-        stored[static_cast<size_t>(m)] = 10 * m;
+    // Port 2's stored parameters: 10 times the position.
+    for (uint32_t m = 0; m < VIDEO_CAM_PARAM_NUM; ++m) {
+        CfgSet(std::string(VideoCamParamKey(m)) + ".2", std::to_string(10 * m));
     }
     const struct {
         uint32_t mode;
@@ -297,7 +305,6 @@ TEST_F(CameraConfigTest, GroupedParameters)
     for (const auto &c : cases) {
         SCOPED_TRACE(std::to_string(c.mode) + "/" + std::to_string(c.value));
         Neighbours().Reset();
-        Neighbours().Values("VideoConfigGetCamParam", stored);
         EXPECT_EQ(VideoConfigSetCamParamGroup(&cam, c.mode, c.value), 0);
         std::vector<std::pair<int64_t, int64_t>> sent;
         for (const auto &s : Neighbours().Calls("VyraVideoVdmSetCamParamOne")) {
@@ -312,9 +319,13 @@ TEST_F(CameraConfigTest, GroupedParameters)
     EXPECT_EQ(VideoConfigSetCamParamGroup(&cam, 6, 2), 1);
     EXPECT_EQ(Neighbours().Calls("VyraVideoVdmSetCamParamOne").size(), 3u);
     EXPECT_TRUE(Lines().Contains("SetCamParamGroup fail viPort:[2]!"));
-    Neighbours().Answer("VideoConfigGetCamParam", 1);
+    // A stored value that is not a number fails the read.
+    CfgSet("VIDEO.SHARPNESS.2", "abc");
     EXPECT_EQ(VideoConfigSetCamParamGroup(&cam, 6, 2), 1);
     EXPECT_TRUE(Lines().Contains("VideoConfigGetCamParam fail viPort:[2]!"));
+    for (uint32_t m = 0; m < VIDEO_CAM_PARAM_NUM; ++m) {
+        CfgSet(std::string(VideoCamParamKey(m)) + ".2", "0");
+    }
 }
 
 // The start-time thread, the camera port threads, the change handlers (as the configuration
@@ -355,7 +366,7 @@ TEST_F(CameraConfigTest, StartTimeCameraChangeAndReportThreadsTogether)
     }
     const uint32_t src = VideoConfigGetMainStreamSrcPort();
     EXPECT_TRUE(src == 3u || src == 8u) << src;
-    EXPECT_EQ(Neighbours().Calls("SetTpConfig").size(), 1u);
+    EXPECT_EQ(Neighbours().Calls("VideoTpConfig").size(), 1u);
 }
 
 // The names of this process's threads.

@@ -189,12 +189,12 @@ TEST_F(ConfigServiceTest, StartTimeThreadAppliesItsKeysInOrder)
     EXPECT_EQ(g_startSleeps, std::vector<uint32_t>{1000u});
     const std::vector<std::string> order = {
         "VideoVdmSetViMaxCapability", "VideoVdmSetBYOMChannel", "VideoSetAuxFrameRateMode",
-        "VideoSetHdmiQuantizationRangeMode", "VideoVdmSetColorSpace", "JBXV_CodecSetAuxPageDetect", "SetTpConfig"};
+        "VideoSetHdmiQuantizationRangeMode", "VideoVdmSetColorSpace", "JBXV_CodecSetAuxPageDetect", "VideoTpConfig"};
     EXPECT_EQ(Shown(order), (std::vector<std::string>{"VideoVdmSetViMaxCapability(8,1)", "VideoVdmSetBYOMChannel(2,0)",
                                                       "VideoSetAuxFrameRateMode(1,0)",
                                                       "VideoSetHdmiQuantizationRangeMode(2,0)",
                                                       "VideoVdmSetColorSpace(0,7)", "JBXV_CodecSetAuxPageDetect(1,0)",
-                                                      "SetTpConfig(0,0)"}));
+                                                      "VideoTpConfig(0,0)"}));
     EXPECT_EQ(VideoConfigGetMainStreamSrcPort(), 3u);
     EXPECT_EQ(VideoConfigGetAuxPageDetect(), 1u);
     EXPECT_TRUE(Lines().Contains("get xml colorSpace val[7]"));
@@ -221,13 +221,16 @@ TEST_F(ConfigServiceTest, StartRegistersAndChangesReachTheHandlers)
     ChangesReachTheService() = true;
     EXPECT_TRUE(Lines().Contains("VyraVideoOmConfigInit succ!"));
     // The PTZ switch at start (value 1, COM id 0 of port 0), then the preset switches.
-    EXPECT_EQ(Shown({"VyraVideoVdmSetThirdPartyAppPtzSwitch", "VideoOmCfgPresetSetInit"}),
-              (std::vector<std::string>{"VyraVideoVdmSetThirdPartyAppPtzSwitch(0,1)", "VideoOmCfgPresetSetInit(0,0)"}));
+    EXPECT_EQ(Shown({"VyraVideoVdmSetThirdPartyAppPtzSwitch"}),
+              (std::vector<std::string>{"VyraVideoVdmSetThirdPartyAppPtzSwitch(0,1)"}));
+    for (uint32_t i = 0; i < VIDEO_CAM_PORT_NUM; ++i) {
+        EXPECT_EQ(CfgGet("Video.Cam.Preset.Set." + std::to_string(i)), "255") << i;
+    }
     // The start-time thread ends with the terminal role.
-    for (int i = 0; i < 20000 && Neighbours().Calls("SetTpConfig").empty(); ++i) {
+    for (int i = 0; i < 20000 && Neighbours().Calls("VideoTpConfig").empty(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    EXPECT_EQ(Neighbours().Calls("SetTpConfig").size(), 1u);
+    EXPECT_EQ(Neighbours().Calls("VideoTpConfig").size(), 1u);
     // The service keeps its keys in upper case: the change notice names the key its own way and
     // the watched-key table still finds the handler.
     Neighbours().Reset();

@@ -52,8 +52,34 @@ std::string Defaults()
     t += Cfg("VIDEO.VO.MONITOR.COLORSPACE", {"0", "0", "0", "7", "0", "0", "0", "0"});
     t += Cfg("Video.Aux.PageDetect.Enable", {"1"});
     t += Cfg("Video.Cam.ThirdParty.APP.Use.Ptz", {"1"});
+    t += Cfg("Video.Cam.Preset.Set", std::vector<std::string>(VIDEO_CAM_PORT_NUM, "0"));
+    t += Cfg("Video.Cam.Remote.Preset.Set", {"255"});
+    t += Cfg("VIDEO.PRESET.AF_MODE", {"1"});
+    // The other video items: monitor settings of 8 outputs, the correction angle, interlace, MTU,
+    // codec switches, the terminal role with two sub-terminals and the main stream's source.
+    for (const char *k : {"VIDEO.VO.MONITOR.VOLUME", "VIDEO.VO.MONITOR.BRIGHTNESS", "VIDEO.VO.MONITOR.LAYOUTMODE",
+                          "VIDEO.VO.MONITOR.HUE"}) {
+        t += Cfg(k, std::vector<std::string>(8u, "0"));
+    }
+    t += Cfg("VIDEO.CORRECTION_ANGLES", {"0"});
+    t += Cfg("VIDEO.VO.ENINTERLACE", {"0"});
+    t += Cfg("DEVM.NET.LAN1.MTU", {"1500"});
+    t += Cfg("VIDEO.ENC.ENH264BPCIFFMT", {"0"});
+    t += Cfg("VIDEO.DEC.ENTIMINGIFRAMEREQ", {"0"});
+    t += Cfg("VIDEO.DEC.IFRAMEINTERVAL", {"0"});
+    t += Cfg("DEVM.DEVICE.TERMINALROLE", {"2"});
+    t += Cfg("DEVM.DEVICE.SUBTERMINAL.IPV4ADDR", {"", ""});
+    t += Cfg("Mediactrl.Vi.mainStreamSrcName", {"0"});
     t += Cfg("Video.Camera.PrivacyCoverMode", {"1"});
-    t += Cfg("VIDEO.AE_MODE", {"0"});
+    // The 25 camera parameters, one instance per vi port, and the camera position.
+    for (const char *k : {"VIDEO.AF_MODE", "VIDEO.AE_MODE", "VIDEO.AE_SENSOR_GAIN", "VIDEO.AE_SHUTTER", "VIDEO.AE_IRIS",
+                          "VIDEO.AE_EV", "VIDEO.AWB_MODE", "VIDEO.AWB_RED_GAIN", "VIDEO.AWB_BLUE_GAIN",
+                          "VIDEO.PICTURE_MODE", "VIDEO.SHARPNESS", "VIDEO.BRIGHT", "VIDEO.CONTRAST", "VIDEO.HUE",
+                          "VIDEO.SATURATION", "VIDEO.HDR_MODE", "VIDEO.NOISE_REDUCE", "VIDEO.NOISE_REDUCE2D",
+                          "VIDEO.NOISE_REDUCE3D", "VIDEO.FLIP_MODE", "VIDEO.MIRROR_MODE", "VIDEO.ANTI_FLICKER",
+                          "VIDEO.POWER_FREQ", "VIDEO.VIDEO_FORMAT", "VIDEO.AF_SENSITIVITY", "Video.CamPosition"}) {
+        t += Cfg(k, std::vector<std::string>(VIDEO_CAM_PORT_NUM, "0"));
+    }
     t += Cfg("VIDEO.DEC.FREEZPOLICY", {"2"});
     // Keys of the accessor tests: one value, and four instances.
     t += Cfg("Video.Test.Number", {"21"});
@@ -63,6 +89,8 @@ std::string Defaults()
         t += Cfg(base + ".comId", {std::to_string(p < 5u ? p : 9u)});
         t += Cfg(base + ".camType", {"cam" + std::to_string(p)});
         t += Cfg(base + ".camSpeed", {"3"});
+        t += Cfg(base + ".isMirror", {"0"});
+        t += Cfg(base + ".resetPrePos", {"0"});
     }
     for (uint32_t vi = 0; vi < 9u; ++vi) {
         for (uint32_t p = 0; p < 30u; ++p) {
@@ -71,6 +99,12 @@ std::string Defaults()
     }
     for (uint32_t id = 0; id < VIDEO_PRESET_ID_NUM; ++id) {
         t += Cfg("Video.Camera.Local.Prepos" + std::to_string(id), Record41("0"));
+        // The last remote preset is short of one instance.
+        std::vector<std::string> remote = Record41("0");
+        if (id + 1u == VIDEO_PRESET_ID_NUM) {
+            remote.pop_back();
+        }
+        t += Cfg("Video.Camera.Remote.Prepos" + std::to_string(id), remote);
     }
     return t + "</ConfigTable>\n";
 }

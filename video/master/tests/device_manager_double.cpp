@@ -223,3 +223,89 @@ int VdmSetPtzfCtrlParam(uint32_t viPort, const void *param)
     NeighbourCall c = MakeNeighbourCall("VdmSetPtzfCtrlParam", viPort, pan);
     return NeighbourAnswer(c, 0);
 }
+
+// The camera type read answers through the call's text (out); unanswered: empty, success.
+int VdmGetCamType(uint32_t comId, std::string &type)
+{
+    NeighbourCall c = MakeNeighbourCall("VdmGetCamType", comId);
+    c.out = &type;
+    return NeighbourAnswer(c, 0);
+}
+
+// The whole parameter record: its first three values travel in the arguments, all 25 in the
+// text ("v0,v1,...").
+int VyraVideoVdmSetCamParam(uint32_t comId, int32_t mode, const void *param)
+{
+    std::string all;
+    const auto *v = static_cast<const int32_t *>(param);
+    for (uint32_t i = 0; v != nullptr && i < 25u; ++i) {
+        all += (i == 0u ? "" : ",") + std::to_string(v[i]);
+    }
+    NeighbourCall c = MakeNeighbourCall("VyraVideoVdmSetCamParam", comId, mode);
+    c.text = all;
+    return NeighbourAnswer(c, 0);
+}
+
+// The read-back answers through the call's values (25); unanswered: nothing read, success.
+int VyraVideoVdmGetCamParam(int32_t viPort, void *param)
+{
+    NeighbourCall c = MakeNeighbourCall("VyraVideoVdmGetCamParam", viPort);
+    c.values = static_cast<int32_t *>(param);
+    return NeighbourAnswer(c, 0);
+}
+
+int VyraVideoVdmQueryCameraCapability(uint32_t viPort, void *capability)
+{
+    NeighbourCall c = MakeNeighbourCall("VyraVideoVdmQueryCameraCapability", viPort);
+    c.values = static_cast<int32_t *>(capability);
+    return NeighbourAnswer(c, 0);
+}
+
+int VdmSetPtzfRunSpeed(uint32_t viPort, int32_t speed)
+{
+    NeighbourCall c = MakeNeighbourCall("VdmSetPtzfRunSpeed", viPort, speed);
+    return NeighbourAnswer(c, 0);
+}
+
+// The move: vi port, control id and move type in the arguments.
+int VdmPtzfRun(uint32_t viPort, uint32_t unused, uint32_t controlId)
+{
+    NeighbourCall c = MakeNeighbourCall("VdmPtzfRun", viPort, unused, controlId);
+    return NeighbourAnswer(c, 0);
+}
+
+// The crop window read answers through the call's values (five words); unanswered: nothing read.
+int VdmGetCropCtrlParam(uint32_t viPort, void *param)
+{
+    NeighbourCall c = MakeNeighbourCall("VdmGetCropCtrlParam", viPort);
+    c.values = static_cast<int32_t *>(param);
+    return NeighbourAnswer(c, 0);
+}
+
+// The four crop values and the camera id travel in the arguments and the text.
+int VdmSetCropCtrlParam(uint32_t viPort, const void *param)
+{
+    int32_t v[5] = {};
+    if (param != nullptr) {
+        std::memcpy(v, param, sizeof v);
+    }
+    NeighbourCall c = MakeNeighbourCall("VdmSetCropCtrlParam", viPort, v[0], v[1], v[2]);
+    c.text = std::to_string(v[3]) + "," + std::to_string(v[4]);
+    return NeighbourAnswer(c, 0);
+}
+
+// The link state answers through the call's values (one word); unanswered: left as it came.
+int VideoGetCameraCOMConnectStatus(uint32_t comId, uint32_t *status)
+{
+    NeighbourCall c = MakeNeighbourCall("VideoGetCameraCOMConnectStatus", comId);
+    c.values = reinterpret_cast<int32_t *>(status);
+    return NeighbourAnswer(c, 0);
+}
+
+// The terminal configuration travels in the text.
+int VideoTpConfig(const char *config)
+{
+    NeighbourCall c = MakeNeighbourCall("VideoTpConfig");
+    c.text = config != nullptr ? config : "";
+    return NeighbourAnswer(c, 0);
+}

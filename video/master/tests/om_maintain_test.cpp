@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "config_service_fixture.h"
+#include "main_ctrl_internal.h"
 #include "master_test_support.h"
 #include "video_config_internal.h"
 #include "video_service_internal.h"
@@ -120,26 +121,36 @@ TEST_F(OmMaintainTest, CameraVersionReport)
 {
     CfgSet("Mediactrl.Vi.viport1.comId", "2");
     CfgSet("Mediactrl.Vi.viport0.comId", "2");
-    // Ports 0, 1 and 3 started; port 2 active but never started.
+    // Ports 0, 1 and 3 started (port 3's camera reports its configured type); port 2 active but
+    // never started.
+    Neighbours().Text("VdmGetCamType", 3, "cam3");
     ASSERT_EQ(VyraVideoCamBootInit(0u), 0);
     ASSERT_EQ(VyraVideoCamBootInit(1u), 0);
     ASSERT_EQ(VyraVideoCamBootInit(3u), 0);
+    // Port 0 is a camera port with controllers 2 and 1; controller 1 has a version already.
+    VideoInPortRecord *rec = VideoInPortRecordAt(0u);
+    ASSERT_NE(rec, nullptr);
+    const VyraVideoInPortInfo saved = rec->info;
+    rec->info.cameraDeviceType = 1u;
+    rec->info.camCtrlPortNum = 2u;
+    rec->info.camCtrlPortCap[0] = {2u, 0, "CamA"};
+    rec->info.camCtrlPortCap[1] = {1u, 0, "CamB"};
+    VideoCamSeamResetTables();
+    VyraVideoGetCtrlIdNameMap();
+    const VideoCamInfo one{0u, 1u, "cam0"};
+    ASSERT_EQ(VyraVideoUpdateOmCamVersion(&one, "V1.0", 0u), 0);
+    ASSERT_EQ(VideoCamSeamVersions(), (std::map<int32_t, std::string>{{1, "V1.0"}}));
     Neighbours().Reset();
     Neighbours().Answer("VideoInPortStatus", 1);
     Neighbours().Text("VideoGetCameraVersion", 2, "V2.0");
     VideoOmDevmEventCallback(VIDEO_DEVM_EVENT_CAM_VERSION, 0, 0, nullptr);
-    auto reported = Neighbours().Calls("VyraVideoUpdateOmCamVersion");
-    ASSERT_EQ(reported.size(), 1u);
-    EXPECT_EQ(reported[0].args[0], 0);
-    EXPECT_EQ(reported[0].args[1], 2);
-    EXPECT_EQ(reported[0].text, "V2.0");
+    // Controller 2 reported under its name; controller 1, not reported, removed.
+    EXPECT_EQ(VideoCamSeamVersions(), (std::map<int32_t, std::string>{{2, "V2.0"}}));
+    EXPECT_TRUE(Lines().Contains("OmDevmRem camCtrlId[1] name[CamB]"));
     EXPECT_TRUE(Lines().Contains("COM has update viPort[3] com[3]"));
-    std::vector<int64_t> removed;
-    for (const auto &c : Neighbours().Calls("VyraVideoRmCamVersion")) {
-        removed.push_back(c.args[0]);
-    }
-    EXPECT_EQ(removed, (std::vector<int64_t>{1, 4}));
     EXPECT_TRUE(Lines().Contains("VyraVideoQueryCamVersion fail not init viPort:[2]!"));
+    rec->info = saved;
+    VideoCamSeamResetTables();
     CfgSet("Mediactrl.Vi.viport0.comId", "0");
     CfgSet("Mediactrl.Vi.viport1.comId", "1");
 }

@@ -447,18 +447,10 @@ TEST_F(VideoServiceBusTest, VdmServesItsIdsAndRefusesOthers)
     EXPECT_EQ(g_vdmSeen[1].second, 0);
     {
         std::lock_guard<std::mutex> w(workLock);
-        ASSERT_GE(work.size(), 2u);
-        EXPECT_EQ(work[0], std::make_pair(std::string("VyraVideoDealCamParamMsg"), std::string("/5")));
-        EXPECT_EQ(work[1], std::make_pair(std::string("VyraVideoDealCamCtrlProcessMsg"), std::string("3/12")));
-        // One handler per served id: 0x2063 and 0x2064 share the plug report's.
-        std::vector<std::string> names;
-        for (size_t i = 2; i < work.size(); ++i) {
-            names.push_back(work[i].first);
+        // The camera-control work is the service's own: no stand-in answers it.
+        for (const auto &w : work) {
+            EXPECT_NE(w.first.rfind("VyraVideoDeal", 0), 0u) << w.first;
         }
-        EXPECT_EQ(names, (std::vector<std::string>{"VyraVideoDealCamPlugMsg", "VyraVideoDealCamPlugMsg",
-                                                   "VyraVideoDealCamCtrlProcessMsg", "VyraVideoDealCamSavePresetMsg",
-                                                   "VyraVideoDealCamSetPresetMsg", "VyraVideoDealCamPixelInfoMsg",
-                                                   "VyraVideoDealCamParamMsg"}));
     }
     for (size_t i = 2; i < 11u; ++i) {
         const uint32_t id = g_vdmSeen[i].first.usMsgID;
@@ -470,6 +462,9 @@ TEST_F(VideoServiceBusTest, VdmServesItsIdsAndRefusesOthers)
     EXPECT_TRUE(Lines().Contains("CamCtrl Recv Msg ERR!,MsgID = 8298."));
     // Each refusal is traced and logged; no served id leaves the line.
     EXPECT_EQ(Lines().Count("CamCtrl Recv Msg ERR!"), 4u);
+    // The camera-control request with its record, and the pixel and control reports without a buffer.
+    EXPECT_TRUE(Lines().Contains("viPort[3] cmdType[2] preposId[9]"));
+    EXPECT_TRUE(Lines().Contains("msg->ulParam1 is NULL!"));
     EXPECT_EQ(JbxvVdmMsgHandler(nullptr), 1);
 }
 

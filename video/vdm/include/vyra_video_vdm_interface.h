@@ -293,7 +293,8 @@ VYRA_VIDEO_VDM_API int VdmGetCropCtrlParam(uint32_t viPort, void *param);
 VYRA_VIDEO_VDM_API int VideoSetAuxFrameRateMode(uint32_t on);
 VYRA_VIDEO_VDM_API int VideoVdmGetBspVioPixelVal(uint32_t viPort, void *value);
 VYRA_VIDEO_VDM_API int VyraVideoSetCamOmCfg(const void *config);
-VYRA_VIDEO_VDM_API int VideoTpConfig(void);
+/* config: the role, "#", the first sub-terminal address, "#", the second. */
+VYRA_VIDEO_VDM_API int VideoTpConfig(const char *config);
 /* The device manager's view of a vo port: 1, no information on this platform. */
 VYRA_VIDEO_VDM_API int VideoGetVoVdmInfo(uint32_t voPort, void *info1, void *info2);
 /* No effect. */

@@ -144,7 +144,7 @@ int VdmGetCropCtrlParam(uint32_t viPort, void *param) { (void)viPort; (void)para
 int VideoSetAuxFrameRateMode(uint32_t on) { (void)on; return 0; }
 int VideoVdmGetBspVioPixelVal(uint32_t viPort, void *value) { (void)viPort; (void)value; return 0; }
 int VyraVideoSetCamOmCfg(const void *config) { (void)config; return 0; }
-int VideoTpConfig(void) { return 0; }
+int VideoTpConfig(const char *config) { (void)config; return 0; }
 int VideoGetVoVdmInfo(uint32_t voPort, void *info1, void *info2) { (void)voPort; (void)info1; (void)info2; return 1; }
 void VideoInitUVC(void) {}
 void VideoVdmSetPrivacyCoverSwitchFromOsv(uint32_t on) { (void)on; }

@@ -9,6 +9,7 @@
 
 #include "config_service_fixture.h"
 #include "device_info_internal.h"
+#include "jbxv_cam_config.h"
 #include "jbxv_configset_common.h"
 #include "master_test_support.h"
 #include "vyra_test_temp_dir.h"
@@ -154,18 +155,18 @@ struct CfgLookupCase {
 TEST_F(ConfigAccessTest, DispatchLookupFindsTableEntriesThenPresets)
 {
     const CfgLookupCase cases[] = {
-        {"video.ae_mode", 0, 1u, nullptr},
+        {"video.ae_mode", 0, 1u, VyraVideoSetMultiCamParam},
         {"VIDEO.AF_MODE", 1, 0u, nullptr},
-        {"Video.CamPosition", 0, 28u, nullptr},
-        {"Video.Camera.Local.Prepos31", 0, VIDEO_CFG_ID_PRESET_LOCAL, nullptr},
-        {"Video.Camera.Remote.Prepos0", 0, VIDEO_CFG_ID_PRESET_REMOTE, nullptr},
+        {"Video.CamPosition", 0, 28u, VyraVideoSetMultiCamParam},
+        {"Video.Camera.Local.Prepos31", 0, VIDEO_CFG_ID_PRESET_LOCAL, VyraVideoCfgItemCamSetPreset},
+        {"Video.Camera.Remote.Prepos0", 0, VIDEO_CFG_ID_PRESET_REMOTE, VyraVideoCfgItemCamSetPreset},
         {"Video.Camera.Local.Prepos32", 1, 0u, nullptr},
         {"Video.Camera.Local.Prepos", 1, 0u, nullptr},
         {"Video.Camera.Local.Prepos4294967297", 1, 0u, nullptr},
         {"Mediactrl.Vi.viport15.camType", 0, VIDEO_CFG_ID_CAM_TYPE, VideoConfigCamTypeChanged},
         {"Mediactrl.Vi.viport16.camType", 1, 0u, nullptr},
         {"mediactrl.vi.viport0.comid", 0, VIDEO_CFG_ID_COM_ID, VideoConfigComIdChanged},
-        {"DEVM.DEVICE.SUBTERMINAL.IPV4ADDR", 0, 30u, nullptr},
+        {"DEVM.DEVICE.SUBTERMINAL.IPV4ADDR", 0, 30u, UpdateTpconfig},
     };
     for (const CfgLookupCase &c : cases) {
         SCOPED_TRACE(c.key);
@@ -235,10 +236,10 @@ TEST_F(ConfigAccessTest, NumberAfterAWordStopsAtOverflowAndUpperCasesInPlace)
 TEST_F(ConfigAccessTest, ANoticeLogsEveryItemAndRunsTheHandlersPastFailures)
 {
     Change unknown{"No.Such.Key", {{"1", 0u}}, {}, {}};
-    Change noHandler{"VIDEO.VO.MONITOR.HUE", {{"a\nb", 2u}}, {}, {}};
+    Change monitor{"VIDEO.VO.MONITOR.HUE", {{"a\nb", 2u}}, {}, {}};
     Change failing{"CONF.CONFPARAM.SECSMALLLOSTENABLE", {}, {}, {}};
     Change good{"conf.confparam.secsmalllostenable", {{"1", 0u}}, {}, {}};
-    std::vector<VyraOmConfigItemCollection> items = {*unknown.Get(), *noHandler.Get(), *failing.Get(), *good.Get()};
+    std::vector<VyraOmConfigItemCollection> items = {*unknown.Get(), *monitor.Get(), *failing.Get(), *good.Get()};
     ConfigCollections list{static_cast<uint32_t>(items.size()), items.data()};
     VyraVideoCfgCallback(VIDEO_CFG_CHANGE_NOTICE, 0u, 0u, &list);
 
@@ -246,7 +247,7 @@ TEST_F(ConfigAccessTest, ANoticeLogsEveryItemAndRunsTheHandlersPastFailures)
     EXPECT_TRUE(Lines().Contains("Get config cfgItem failed!!! key:[No.Such.Key]"));
     EXPECT_TRUE(Lines().Contains("VyraVideoCtrlCfgLog, key:[VIDEO.VO.MONITOR.HUE] idx:[2]val:[a%Ab]"));
     EXPECT_TRUE(Lines().Contains("VyraVideoCtrlCfgLog,key:[VIDEO.VO.MONITOR.HUE] idx:[2]val:[a%Ab]"));
-    EXPECT_TRUE(Lines().Contains("Get config cfgItem nullptr!!! id:[104]"));
+    EXPECT_TRUE(Lines().Contains(" Ret : 0, cfgItem.cfgId : 104"));
     EXPECT_TRUE(Lines().Contains("VyraVideoCtrlCfgLog, key:[CONF.CONFPARAM.SECSMALLLOSTENABLEerror, nullptr!"));
     EXPECT_TRUE(Lines().Contains(" Ret : 1, cfgItem.cfgId : 100"));
     EXPECT_TRUE(Lines().Contains(" Ret : 0, cfgItem.cfgId : 100"));

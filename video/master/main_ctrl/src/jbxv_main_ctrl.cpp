@@ -238,6 +238,10 @@ int JBXV_MCTask(TASK_INFO *)
         (void)VyraVideoVdmInit(1u);
     }
     (void)VyraVideoOmConfigInit();
+    VyraVideoMTUInit();
+    VyraVideoGetCtrlIdNameMap();
+    VyraVideoEncEnH264BpCifFmtInit();
+    VyraVideoDecIFrameIntervalInit();
     if (IsOrrin3w()) {
         static const char *const kPublishers[] = {"omlog", "omconfig", "omssh", "ominspect"};
         OsMsgSubscribeInfo subs[4];

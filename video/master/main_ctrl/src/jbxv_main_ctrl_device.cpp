@@ -239,14 +239,13 @@ JbxvMcCamVioCalls &JbxvMcSeamCamVio()
 
 const JbxvMcCamVioCalls &JbxvMcCamVioBound()
 {
-    // The mechanical camera's move speed belongs to the camera configuration store, which is
-    // not part of the service yet (issue 190): without it the speed is refused.
+    // The mechanical camera's move speed goes to the camera configuration.
     static const JbxvMcCamVioCalls kBound = {
         VIO_SetViPortEptzParams,   VIO_GetViPortCurCutoutParams, VIO_SetEptzPanTiltParam,
         VIO_GetEptzAbsParam,       VIO_SetEptzZoomParam,         VIO_SetEptzMoveSpeed,
         VIO_GetCurrentCamera,      VioSetCorrectionParam,        VioSetSetPresetNotify,
         VyraVideoVioSetSrEnable,   VyraVideoVioAddFilterWindow,  VyraVideoVioDeleteFilterWindow,
-        VIO_ChangeCamStatus,       VIO_GetCurrentEptzCutState,   nullptr,
+        VIO_ChangeCamStatus,       VIO_GetCurrentEptzCutState,   VyraVideoSetCamSpeed,
     };
     return kBound;
 }

@@ -14,11 +14,13 @@
 #include "vyra_video_device_info.h"
 #include "vyra_video_notify.h"
 #include "vyra_video_vdm_interface.h"
+#include "jbxv_cam_config.h"
 
 namespace {
 
 VideoInPortRecord g_inPortManager[VIDEO_IN_PORT_NUM];
-JbxvMcVdmNotifyCalls g_vdmNotify{};
+// The camera configuration hears of every plug and picture change.
+JbxvMcVdmNotifyCalls g_vdmNotify{VideoNotifyVdmViPlugInfo, VideoNotifyVdmPixelInfo};
 
 constexpr uint32_t kCastInPort = 99u;
 constexpr uint32_t kNameMax = 63u;        // a device name is cut to this many characters

@@ -5,6 +5,7 @@
 #include <vector>
 #include <cstring>
 
+#include "jbxv_cam_config.h"
 #include "main_ctrl_internal.h"
 #include "video_master_internal.h"
 #include "vyra_video_buffer.h"
@@ -16,7 +17,13 @@ namespace {
 
 VideoOutPortRecord g_outPortManager[VIDEO_OUT_PORT_NUM];
 VyraVideoOutPortInfo g_outPortCfgInfo[VIDEO_OUT_PORT_NUM];
-uint32_t (*g_interlaceOut)() = nullptr;
+// The interlaced-output setting of the configuration.
+uint32_t ConfiguredInterlaceOut()
+{
+    bool on = false;
+    return VyraVideoGetInterlaceOutFlag(&on) == 0 && on ? 1u : 0u;
+}
+uint32_t (*g_interlaceOut)() = ConfiguredInterlaceOut;
 JbxvMcLedCalls g_led{};
 // One list of resolutions per layout mode of the LED wall last found, indexed by layout mode.
 std::vector<std::vector<LedResolution>> g_ledResolutionMap;

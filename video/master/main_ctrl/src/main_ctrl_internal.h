@@ -506,7 +506,7 @@ uint32_t CheckLayoutModeAndGetReslution(uint32_t layoutMode, std::vector<LedReso
 // first becomes current): the port's LED flag, 0 for a port that is no LED wall (unchanged).
 uint32_t FlushPortCapability(uint32_t port, const std::vector<LedResolution> &list);
 void JbxvMcSeamSetLedResolutionMap(const std::vector<std::vector<LedResolution>> &map);
-// The interlaced-output setting (null: off until the setting is read).
+// The interlaced-output setting (the configuration's; null: off).
 void JbxvMcSeamSetInterlaceOut(uint32_t (*flag)());
 
 // ---- The input ports -----------------------------------------------------------------------
@@ -582,9 +582,9 @@ struct JbxvMcViVioCalls {
     void *(*captureGraphSymbol)(const char *name);
 };
 JbxvMcViVioCalls &JbxvMcSeamViVio();
-// The device manager's side of the input ports' state, from the camera control (null: not
-// told, as until that part is built): a port's link state and name, and its pixel format
-// {width, height, fps, progressive, colour-space index, colour-depth index}.
+// The device manager's side of the input ports' state, through the camera configuration (null:
+// not told): a port's link state and name, and its pixel format {width, height, fps,
+// progressive, colour-space index, colour-depth index}.
 struct JbxvMcVdmNotifyCalls {
     int (*viPlugInfo)(uint32_t port, uint32_t state, const char *name);
     int (*pixelInfo)(uint32_t port, const uint32_t *pixel);
