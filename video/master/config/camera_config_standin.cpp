@@ -175,12 +175,6 @@ void VyraVideoRmCamVersion(uint32_t comId)
     (void)NeighbourAnswer(c, 0);
 }
 
-int JBXV_CodecSetAuxPageDetect(uint32_t on)
-{
-    NeighbourCall c = MakeNeighbourCall("JBXV_CodecSetAuxPageDetect", on);
-    return NeighbourAnswer(c, 0);
-}
-
 void SetTpConfig()
 {
     NeighbourNotice(__func__);

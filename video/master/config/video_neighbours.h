@@ -44,7 +44,7 @@ int VyraVideoSetCamParam(const VideoCamInfo *cam);
 int VyraVideoUpdateCamVerAndType(const VideoCamInfo *cam, bool *changed);
 void VyraVideoUpdateOmCamVersion(const VideoCamInfo *cam, const std::string &version, uint32_t flag);
 void VyraVideoRmCamVersion(uint32_t comId);
-int JBXV_CodecSetAuxPageDetect(uint32_t on);
+#include "vyra_video_codec_debug.h"  // JBXV_CodecSetAuxPageDetect
 void SetTpConfig();
 void VideoOmCfgPresetSetInit();
 // The camera-control work task VDM serves, one call per message id; the handler of a message

@@ -13,6 +13,7 @@
 
 #include "jbxv_debug_internal.h"
 #include "main_ctrl_internal.h"
+#include "vyra_video_codec_debug.h"
 #include "video_master_internal.h"
 #include "vyra_om_ssh_client.h"
 #include "vyra_video_buffer.h"
@@ -391,6 +392,13 @@ const JbxvDbgWord kWords[] = {
     // The codec task's message ring (no word of its own in the group list).
     {"codecmsg", JBXV_DbgPrintCodecMsg},
     {"stmout", JbxvDbgVidstmout},
+    // ---- Codec, main-control, device-manager and test commands ----
+    // The codec libraries' trace level: "trace" above is the video log's own.
+    {"codectrace", JbxvDbgCodecTrace},
+    {"auxpagedetect", JBXV_DbgAuxPageDetect},
+    {"codectime", JBXV_DbgSetCodecTimeFlag},
+    {"setMjpegQfactor", JbxvDbgSetMjpegQfactor},
+    // ---- end of codec, main-control, device-manager and test commands ----
 };
 
 }  // namespace

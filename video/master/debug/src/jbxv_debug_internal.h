@@ -24,4 +24,8 @@ const JbxvDbgWord *JbxvDbgWords(size_t *count);
 // unknown or missing word (and no reply).
 int JbxvDbgDispatch(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB);
 
+// ---- The codec, main-control, device-manager and test commands -------------------------------
+// "codectrace": SetCodecTraceLevel with a reply buffer of the calling thread.
+int JbxvDbgCodecTrace(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB);
+
 #endif

@@ -387,6 +387,9 @@ TEST_F(DebugCmdTest, EveryWordReachesItsHandler)
         {"logprint", {"2"}}, {"show", {"9"}}, {"traceon", {}}, {"traceoff", {"x"}}, {"trace", {"info"}},
         {"queue", {}}, {"lastmsg", {"3"}}, {"northmsg", {"x"}},
         {"codecmsg", {"5"}}, {"stmout", {}},
+        // ---- Codec, main-control, device-manager and test commands ----
+        {"codectrace", {"x"}}, {"auxpagedetect", {"get"}}, {"codectime", {"x"}}, {"setMjpegQfactor", {"74"}},
+        // ---- end of codec, main-control, device-manager and test commands ----
     };
     size_t count = 0;
     const JbxvDbgWord *words = JbxvDbgWords(&count);
