@@ -14,6 +14,7 @@
 #include "jbxv_debug_internal.h"
 #include "main_ctrl_internal.h"
 #include "vyra_video_codec_debug.h"
+#include "vyra_video_main_ctrl_debug.h"
 #include "video_master_internal.h"
 #include "vyra_om_ssh_client.h"
 #include "vyra_video_buffer.h"
@@ -52,16 +53,38 @@ int ShowNotBuilt(uint32_t, char **, uint32_t replyA, uint32_t replyB)
     return 0;
 }
 
+// The main-control listings return nothing: the show table's entries for them answer 0.
+int ShowEncStm(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB)
+{
+    JBXV_DbgGetEncStmInfo(argc, argv, replyA, replyB);
+    return 0;
+}
+int ShowEncPort(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB)
+{
+    JBXV_DbgGetMcEncPortInfo(argc, argv, replyA, replyB);
+    return 0;
+}
+int ShowDecStm(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB)
+{
+    JBXV_DbgGetDecStmInfo(argc, argv, replyA, replyB);
+    return 0;
+}
+int ShowDecPort(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB)
+{
+    JBXV_DbgGetMcDecPortInfo(argc, argv, replyA, replyB);
+    return 0;
+}
+
 struct ShowEntry {
     uint32_t id;
     JbxvDbgHandler handler;
     const char *help;
 };
 const ShowEntry kShowTable[] = {
-    {0u, ShowNotBuilt, "0  get enc Stm info"},
-    {1u, ShowNotBuilt, "1  get enc port info"},
-    {2u, ShowNotBuilt, "2  get dec Stm info"},
-    {3u, ShowNotBuilt, "3  get dec port info"},
+    {0u, ShowEncStm, "0  get enc Stm info"},
+    {1u, ShowEncPort, "1  get enc port info"},
+    {2u, ShowDecStm, "2  get dec Stm info"},
+    {3u, ShowDecPort, "3  get dec port info"},
     {4u, JBXV_DbgGetMouseManagerInfo, "4  get mouse manager Info"},
     {5u, ShowNotBuilt, "5  get img enc info"},
     {6u, JBXV_DbgShowCodecTestInfo, "6  get codec test info"},

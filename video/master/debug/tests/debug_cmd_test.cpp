@@ -235,7 +235,7 @@ TEST_F(DebugCmdTest, UninitialisedRingAnswersTheFlagError)
 
 TEST_F(DebugCmdTest, ShowAnswersItsHelpForEverythingItCannotShow)
 {
-    const std::vector<std::vector<std::string>> rows = {{"9"}, {"abc"}, {}, {"1", "2"}, {"10"}, {"0"}, {"5"}, {"7"}};
+    const std::vector<std::vector<std::string>> rows = {{"9"}, {"abc"}, {}, {"1", "2"}, {"10"}, {"5"}, {"7"}};
     for (const auto &args : rows) {
         SCOPED_TRACE(args.empty() ? "(none)" : args[0]);
         Shell().Reset();
