@@ -42,6 +42,21 @@ VYRA_VIDEO_MASTER_API int JBXV_DbgAuxPageDetect(uint32_t argc, char **argv, uint
 VYRA_VIDEO_MASTER_API int JBXV_DbgSetCodecTimeFlag(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB);
 VYRA_VIDEO_MASTER_API int JbxvDbgSetMjpegQfactor(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB);
 
+/* ---- Codec channel printers ------------------------------------------------------------------ */
+/* codecruninfo 0 [enc 0..11] | 1 [dec 0..27]: 0, or 1 (no reply) for a bad channel number. */
+VYRA_VIDEO_MASTER_API int JBXV_DbgShowCodecRunInfo(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB);
+VYRA_VIDEO_MASTER_API int JBXV_DbgShowCodecRunErrInfo(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB);
+/* getUvcStmInfo [0..7]: always 0. */
+VYRA_VIDEO_MASTER_API int JbxvDbugGetUvcStmInfo(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB);
+/* codecinfo: the counter tables of encoders, decoders and USB-camera streams. */
+VYRA_VIDEO_MASTER_API int JbxvDbgShowCodecsStaticInfo(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB);
+/* encparams [0..11], decparams [0..27], encrcinfo. */
+VYRA_VIDEO_MASTER_API int JbxvDbgShowEncoderParams(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB);
+VYRA_VIDEO_MASTER_API int JbxvDbgShowDecoderParams(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB);
+VYRA_VIDEO_MASTER_API int JBXV_DbgShowEncRCInfo(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB);
+/* The per-frame rings of USB-camera streams 0..2: 0, or -1 on a failure. */
+VYRA_VIDEO_MASTER_API int JBXV_DbgShowUvcEncRunInfo(uint32_t replyA, uint32_t replyB);
+
 #ifdef __cplusplus
 }
 #endif

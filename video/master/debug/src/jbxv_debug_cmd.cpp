@@ -421,6 +421,13 @@ const JbxvDbgWord kWords[] = {
     {"auxpagedetect", JBXV_DbgAuxPageDetect},
     {"codectime", JBXV_DbgSetCodecTimeFlag},
     {"setMjpegQfactor", JbxvDbgSetMjpegQfactor},
+    {"codecruninfo", JBXV_DbgShowCodecRunInfo},
+    {"getUvcStmInfo", JbxvDbugGetUvcStmInfo},
+    {"codecinfo", JbxvDbgShowCodecsStaticInfo},
+    {"encparams", JbxvDbgShowEncoderParams},
+    {"decparams", JbxvDbgShowDecoderParams},
+    {"encrcinfo", JBXV_DbgShowEncRCInfo},
+    {"uvcruninfo", JbxvDbgUvcRunInfo},
     // ---- end of codec, main-control, device-manager and test commands ----
 };
 

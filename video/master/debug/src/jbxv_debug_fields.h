@@ -15,13 +15,13 @@ namespace jbxv_dbg {
 
 // One labelled value: a word, a 64-bit counter, a hexadecimal word or a fraction.
 struct Field {
-    enum Kind { kU32, kU64, kHex, kFloat };
+    enum Kind { kU32, kI32, kU64, kHex, kFloat };
     const char *name;
     Kind kind;
     uint64_t u;
     double f;
     Field(const char *n, uint32_t v) : name(n), kind(kU32), u(v), f(0.0) {}
-    Field(const char *n, int32_t v) : name(n), kind(kU32), u(static_cast<uint32_t>(v)), f(0.0) {}
+    Field(const char *n, int32_t v) : name(n), kind(kI32), u(static_cast<uint32_t>(v)), f(0.0) {}
     Field(const char *n, uint64_t v) : name(n), kind(kU64), u(v), f(0.0) {}
     Field(const char *n, float v) : name(n), kind(kFloat), u(0u), f(static_cast<double>(v)) {}
     Field(const char *n, double v) : name(n), kind(kFloat), u(0u), f(v) {}
@@ -59,6 +59,10 @@ inline void Fields(JbxvDbgOutCtx *ctx, const char *title, std::initializer_list<
         switch (f.kind) {
         case Field::kU32:
             n = snprintf(line + used, static_cast<size_t>(room), "%s %s[%u]", sep, f.name, static_cast<uint32_t>(f.u));
+            break;
+        case Field::kI32:
+            n = snprintf(line + used, static_cast<size_t>(room), "%s %s[%d]", sep, f.name,
+                         static_cast<int32_t>(static_cast<uint32_t>(f.u)));
             break;
         case Field::kU64:
             n = snprintf(line + used, static_cast<size_t>(room), "%s %s[%" PRIu64 "]", sep, f.name, f.u);

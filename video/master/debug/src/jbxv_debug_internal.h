@@ -27,5 +27,7 @@ int JbxvDbgDispatch(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB
 // ---- The codec, main-control, device-manager and test commands -------------------------------
 // "codectrace": SetCodecTraceLevel with a reply buffer of the calling thread.
 int JbxvDbgCodecTrace(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB);
+// "uvcruninfo": the USB-camera streams' per-frame rings (the words are ignored).
+int JbxvDbgUvcRunInfo(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB);
 
 #endif

@@ -389,6 +389,8 @@ TEST_F(DebugCmdTest, EveryWordReachesItsHandler)
         {"codecmsg", {"5"}}, {"stmout", {}},
         // ---- Codec, main-control, device-manager and test commands ----
         {"codectrace", {"x"}}, {"auxpagedetect", {"get"}}, {"codectime", {"x"}}, {"setMjpegQfactor", {"74"}},
+        {"codecruninfo", {"2"}}, {"getUvcStmInfo", {"8"}}, {"codecinfo", {"x"}}, {"encparams", {"99"}},
+        {"decparams", {"1", "2"}}, {"encrcinfo", {"x"}}, {"uvcruninfo", {}},
         // ---- end of codec, main-control, device-manager and test commands ----
     };
     size_t count = 0;

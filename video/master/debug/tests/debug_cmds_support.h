@@ -19,6 +19,16 @@
 
 namespace jbxv_debug_test {
 
+// How many times part occurs in text.
+inline size_t Count(const std::string &text, const std::string &part)
+{
+    size_t n = 0;
+    for (size_t pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + part.size())) {
+        ++n;
+    }
+    return n;
+}
+
 // Call kinds of the test plug-in.
 enum PluginKind { kPluginUpdateEnc = 7, kPluginDebug = 16 };
 

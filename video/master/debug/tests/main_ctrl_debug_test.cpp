@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "conf_internal.h"
+#include "debug_cmds_support.h"
 #include "debug_test_support.h"
 #include "jbxv_debug_internal.h"
 #include "main_ctrl_dec_side.h"
@@ -16,18 +17,10 @@
 namespace {
 
 using jbxv_debug_test::Call;
+using jbxv_debug_test::Count;
 using jbxv_debug_test::Shell;
 
 const char kHelpHead[] = "example:\nshow 1|2 ..\n";
-
-size_t Count(const std::string &text, const std::string &part)
-{
-    size_t n = 0;
-    for (size_t pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + part.size())) {
-        ++n;
-    }
-    return n;
-}
 
 class MainCtrlDebugTest : public jbxv_debug_test::RecordedShellTest {
 protected:
