@@ -88,8 +88,8 @@ const ShowEntry kShowTable[] = {
     {4u, JBXV_DbgGetMouseManagerInfo, "4  get mouse manager Info"},
     {5u, ShowNotBuilt, "5  get img enc info"},
     {6u, JBXV_DbgShowCodecTestInfo, "6  get codec test info"},
-    {7u, ShowNotBuilt, "7  get subsys check info"},
-    {8u, ShowNotBuilt, "8  get air aux info"},
+    {7u, JBXV_DbgShowSubsysCheckInfo, "7  get subsys check info"},
+    {8u, JBXV_DbgShowAirAuxInfo, "8  get air aux info"},
     {11u, JBXV_DbgShowMcTestInfo, "11 get mainctrl codec test info"},
     {12u, JBXV_DbgShowMsgInfo, "12 get queue msg buffs info"},
 };
@@ -428,6 +428,8 @@ const JbxvDbgWord kWords[] = {
     {"decparams", JbxvDbgShowDecoderParams},
     {"encrcinfo", JBXV_DbgShowEncRCInfo},
     {"uvcruninfo", JbxvDbgUvcRunInfo},
+    {"commadpinfo", JBXV_DbgGetCommAdpInfo},
+    {"getMemInfo", JbxvDebugGetMemInfo},
     // ---- end of codec, main-control, device-manager and test commands ----
 };
 

@@ -3,6 +3,8 @@
 #ifndef JBXV_MAIN_CTRL_DEBUG_H
 #define JBXV_MAIN_CTRL_DEBUG_H
 
+#include <cstdint>
+
 #include "vyra_video_conf.h"
 #include "vyra_video_debug_cmd.h"
 #include "vyra_video_main_ctrl_debug.h"
@@ -13,5 +15,10 @@ void VIDM_DbgGetMcDecPortExtendInfo(JbxvDbgOutCtx *ctx, const JbxvDecPortInfo *p
 void JBXV_DbgGetMcEncStreamInfo(JbxvDbgOutCtx *ctx, const JbxvEncPortInfo *port);
 void JBXV_DbgGetMcEncPortProInfo(JbxvDbgOutCtx *ctx, const JbxvEncPortInfo *port);
 void JBXV_DbgGetMcEncPortExtendInfo(JbxvDbgOutCtx *ctx, const JbxvEncPortInfo *port);
+
+// The adapter report of commadpinfo get.
+void JBXV_CommAdpInfoPrint(JbxvDbgOutCtx *ctx);
+// The room shows 7 and 8 format into (0 restores the reply buffer's size).
+void JbxvMainCtrlDebugSeamSetBufLen(int32_t len);
 
 #endif

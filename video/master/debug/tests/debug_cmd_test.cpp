@@ -235,7 +235,7 @@ TEST_F(DebugCmdTest, UninitialisedRingAnswersTheFlagError)
 
 TEST_F(DebugCmdTest, ShowAnswersItsHelpForEverythingItCannotShow)
 {
-    const std::vector<std::vector<std::string>> rows = {{"9"}, {"abc"}, {}, {"1", "2"}, {"10"}, {"5"}, {"7"}};
+    const std::vector<std::vector<std::string>> rows = {{"9"}, {"abc"}, {}, {"1", "2"}, {"10"}, {"5"}};
     for (const auto &args : rows) {
         SCOPED_TRACE(args.empty() ? "(none)" : args[0]);
         Shell().Reset();
@@ -391,6 +391,7 @@ TEST_F(DebugCmdTest, EveryWordReachesItsHandler)
         {"codectrace", {"x"}}, {"auxpagedetect", {"get"}}, {"codectime", {"x"}}, {"setMjpegQfactor", {"74"}},
         {"codecruninfo", {"2"}}, {"getUvcStmInfo", {"8"}}, {"codecinfo", {"x"}}, {"encparams", {"99"}},
         {"decparams", {"1", "2"}}, {"encrcinfo", {"x"}}, {"uvcruninfo", {}},
+        {"commadpinfo", {"x"}}, {"getMemInfo", {"3"}},
         // ---- end of codec, main-control, device-manager and test commands ----
     };
     size_t count = 0;
