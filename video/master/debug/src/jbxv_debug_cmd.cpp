@@ -14,6 +14,7 @@
 #include "jbxv_debug_internal.h"
 #include "main_ctrl_internal.h"
 #include "vyra_video_codec_debug.h"
+#include "vyra_video_debug_dev.h"
 #include "vyra_video_main_ctrl_debug.h"
 #include "video_master_internal.h"
 #include "vyra_om_ssh_client.h"
@@ -430,6 +431,20 @@ const JbxvDbgWord kWords[] = {
     {"uvcruninfo", JbxvDbgUvcRunInfo},
     {"commadpinfo", JBXV_DbgGetCommAdpInfo},
     {"getMemInfo", JbxvDebugGetMemInfo},
+    {"dumpproc", JbxvDumpProc},
+    {"extvp", JbxvExtvpInfo},
+    {"setui", JbxvSetUi},
+    {"setVideoProxyLoglevel", JbxvSetVideoProxyLogLevel},
+    {"getNameplateInfo", JbxvGetNameplateInfo},
+    {"getPcieOutInfo", JbxvGetPcieOutInfo},
+    {"getInnerCameraStmInfo", JbxvGetInnerCameraStmInfo},
+    {"catVpInfo", JbxvGetVpInfo},
+    {"getDecOutputMode", JbxvGetDecOutputMode},
+    {"setDecOutputMode", JbxvSetDecOutputMode},
+    {"H264CifEnable", JbxvDbgH264CifEnable},
+    {"decTimingIFrameReq", JbxvDbgDecTimingIFrameReq},
+    {"InterlaceOutFlag", JbxvInterlaceOutFlag},
+    {"uvcReqIFrame", JbxvDbgUvcReqIFrame},
     // ---- end of codec, main-control, device-manager and test commands ----
 };
 

@@ -391,7 +391,11 @@ TEST_F(DebugCmdTest, EveryWordReachesItsHandler)
         {"codectrace", {"x"}}, {"auxpagedetect", {"get"}}, {"codectime", {"x"}}, {"setMjpegQfactor", {"74"}},
         {"codecruninfo", {"2"}}, {"getUvcStmInfo", {"8"}}, {"codecinfo", {"x"}}, {"encparams", {"99"}},
         {"decparams", {"1", "2"}}, {"encrcinfo", {"x"}}, {"uvcruninfo", {}},
-        {"commadpinfo", {"x"}}, {"getMemInfo", {"3"}},
+        {"commadpinfo", {"x"}}, {"getMemInfo", {"3"}}, {"dumpproc", {"2"}}, {"extvp", {"DEVICEINFO"}},
+        {"setui", {"1"}}, {"setVideoProxyLoglevel", {"6"}}, {"getNameplateInfo", {"x"}}, {"getPcieOutInfo", {"x"}},
+        {"getInnerCameraStmInfo", {"x"}}, {"catVpInfo", {"LINK"}}, {"getDecOutputMode", {"x"}},
+        {"setDecOutputMode", {"+1"}}, {"H264CifEnable", {"x"}}, {"decTimingIFrameReq", {"x"}},
+        {"InterlaceOutFlag", {"x"}}, {"uvcReqIFrame", {"8"}},
         // ---- end of codec, main-control, device-manager and test commands ----
     };
     size_t count = 0;

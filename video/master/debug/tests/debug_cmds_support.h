@@ -37,6 +37,12 @@ protected:
     static void SetUpTestSuite()
     {
         ConfigServiceTest::SetUpTestSuite();
+        // Once per program: the copies stay mapped while the loader holds them.
+        static bool loaded = false;
+        if (loaded) {
+            return;
+        }
+        loaded = true;
         static vyra::test::TempDir dir;
         const std::string plugin = std::string(CODEC_TEST_PLUGIN_DIR) + "/vcodec_test_full.so";
         std::string libs[3];
