@@ -15,6 +15,7 @@
 #include "main_ctrl_internal.h"
 #include "vyra_video_codec_debug.h"
 #include "vyra_video_debug_dev.h"
+#include "vyra_video_debug_testcase.h"
 #include "vyra_video_main_ctrl_debug.h"
 #include "video_master_internal.h"
 #include "vyra_om_ssh_client.h"
@@ -445,6 +446,7 @@ const JbxvDbgWord kWords[] = {
     {"decTimingIFrameReq", JbxvDbgDecTimingIFrameReq},
     {"InterlaceOutFlag", JbxvInterlaceOutFlag},
     {"uvcReqIFrame", JbxvDbgUvcReqIFrame},
+    {"test", JBXV_DbgTest},
     // ---- end of codec, main-control, device-manager and test commands ----
 };
 

@@ -395,7 +395,7 @@ TEST_F(DebugCmdTest, EveryWordReachesItsHandler)
         {"setui", {"1"}}, {"setVideoProxyLoglevel", {"6"}}, {"getNameplateInfo", {"x"}}, {"getPcieOutInfo", {"x"}},
         {"getInnerCameraStmInfo", {"x"}}, {"catVpInfo", {"LINK"}}, {"getDecOutputMode", {"x"}},
         {"setDecOutputMode", {"+1"}}, {"H264CifEnable", {"x"}}, {"decTimingIFrameReq", {"x"}},
-        {"InterlaceOutFlag", {"x"}}, {"uvcReqIFrame", {"8"}},
+        {"InterlaceOutFlag", {"x"}}, {"uvcReqIFrame", {"8"}}, {"test", {"42", "2"}},
         // ---- end of codec, main-control, device-manager and test commands ----
     };
     size_t count = 0;
