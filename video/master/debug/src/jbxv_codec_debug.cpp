@@ -16,6 +16,7 @@
 #include "jbxv_codec_enc_records.h"
 #include "jbxv_codec_uvc.h"
 #include "jbxv_configset_common.h"
+#include "jbxv_debug_fields.h"
 #include "jbxv_debug_internal.h"
 #include "video_codec_open_dynamic.h"
 #include "video_master_internal.h"
@@ -36,27 +37,6 @@ constexpr uint32_t kQfactorMax = 99u;
 
 const char kTraceUsage[] = "example:\njbxv trace ERROR|WARNING|INFO|DEBUG|ALL|OFF\n";
 const char kCodecTimeUsage[] = "example:\njbxv codectime on|off\n";
-
-void Reply(uint32_t replyA, uint32_t replyB, const char *format, ...) __attribute__((format(printf, 3, 4)));
-
-// Formats the whole reply into the shared buffer and sends it; a text that does not fit is
-// traced and nothing is sent.
-void Reply(uint32_t replyA, uint32_t replyB, const char *format, ...)
-{
-    char *buf = JbxvDbgOutBuf();
-    va_list ap;
-    va_start(ap, format);
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    const int n = std::vsnprintf(buf, JBXV_DBG_OUT_BUF_LEN, format, ap);
-#pragma GCC diagnostic pop
-    va_end(ap);
-    if (n < 0 || n >= JBXV_DBG_OUT_BUF_LEN) {
-        VM_TRACE_ERR("%s is %d.", "lStrLen", n);
-        return;
-    }
-    JBXV_DebugSendToClient(replyA, replyB, buf, n);
-}
 
 // The level to every library of one side that has a trace entry.
 void SetSideTrace(uint32_t level, bool encoder)
@@ -222,7 +202,8 @@ int JbxvDbgCodecTrace(uint32_t, char **argv, uint32_t replyA, uint32_t replyB)
 int JBXV_DbgAuxPageDetect(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB)
 {
     if (argv != nullptr && argc == 1u && argv[0] != nullptr && strcasecmp(argv[0], "GET") == 0) {
-        Reply(replyA, replyB, "g_ulJbxvAuxPageDetect = %u\n", __atomic_load_n(&g_ulJbxvAuxPageDetect, __ATOMIC_RELAXED));
+        jbxv_dbg::Replyf(replyA, replyB, "lStrLen", "g_ulJbxvAuxPageDetect = %u\n",
+                         __atomic_load_n(&g_ulJbxvAuxPageDetect, __ATOMIC_RELAXED));
         JbxvDbgOperLog(1, kSource, "jbxv auxpagedetect get");
         return 0;
     }
@@ -247,7 +228,7 @@ int JBXV_DbgAuxPageDetect(uint32_t argc, char **argv, uint32_t replyA, uint32_t 
                                   static_cast<int>(now));
         VM_LOG_ERR("VyraVideoConfigStringSet fail, ret[%d] val[%d]", ret, static_cast<int>(now));
     }
-    Reply(replyA, replyB, "set g_ulJbxvAuxPageDetect to %u\n", now);
+    jbxv_dbg::Replyf(replyA, replyB, "lStrLen", "set g_ulJbxvAuxPageDetect to %u\n", now);
     JbxvDbgOperLog(1, kSource, "jbxv auxpagedetect set %d", static_cast<int>(value));
     return 0;
 }
@@ -258,11 +239,11 @@ int JBXV_DbgSetCodecTimeFlag(uint32_t argc, char **argv, uint32_t replyA, uint32
     if (word != nullptr && (strcasecmp(word, "ON") == 0 || strcasecmp(word, "OFF") == 0)) {
         const bool on = strcasecmp(word, "ON") == 0;
         __atomic_store_n(&g_bCodecRunTime, on ? 1u : 0u, __ATOMIC_RELAXED);
-        Reply(replyA, replyB, "%s", on ? "jbxv codec time on\n" : "jbxv codec time off\n");
+        jbxv_dbg::Replyf(replyA, replyB, "lStrLen", "%s", on ? "jbxv codec time on\n" : "jbxv codec time off\n");
         JbxvDbgOperLog(1, kSource, "%s", on ? "jbxv codectime on" : "jbxv codectime off");
         return 0;
     }
-    Reply(replyA, replyB, "%s", kCodecTimeUsage);
+    jbxv_dbg::Replyf(replyA, replyB, "lStrLen", "%s", kCodecTimeUsage);
     JbxvDbgOperLog(0, kSource, "jbxv codectime");
     return 0;
 }
@@ -271,12 +252,13 @@ int JbxvDbgSetMjpegQfactor(uint32_t argc, char **argv, uint32_t replyA, uint32_t
 {
     const uint32_t q = argv != nullptr && argc == 1u ? JBXV_Char2Uint(argv[0]) : JBXV_CHAR2UINT_INVALID;
     if (q < kQfactorMin || q > kQfactorMax) {
-        Reply(replyA, replyB, "%s", "input error. example:\njbxv setMjpegQfactor <enum>: [75~99], qfactor\r\n");
+        jbxv_dbg::Replyf(replyA, replyB, "lStrLen", "%s",
+                         "input error. example:\njbxv setMjpegQfactor <enum>: [75~99], qfactor\r\n");
         JbxvDbgOperLog(0, kSource, "jbxv setMjpegQfactor");
         return 0;
     }
     JbxvSetMjpegQfactor(q);
-    Reply(replyA, replyB, "jbxv set next mjpeg qfactor to %u\r\n", q);
+    jbxv_dbg::Replyf(replyA, replyB, "lStrLen", "jbxv set next mjpeg qfactor to %u\r\n", q);
     JbxvDbgOperLog(1, kSource, "jbxv setMjpegQfactor %u", q);
     return 0;
 }

@@ -95,6 +95,23 @@ inline void Flush(JbxvDbgOutCtx *ctx)
     ctx->used = 0;
 }
 
+// Formats the whole reply into the group's reply buffer and sends it at once; a text that does
+// not fit is traced ("%s is %d." with lenName) and nothing is sent.
+void Replyf(uint32_t replyA, uint32_t replyB, const char *lenName, const char *format, ...)
+    __attribute__((format(printf, 4, 5)));
+
+// A number typed as decimal digits only, at most max.
+bool Digits(const char *text, uint32_t max, uint32_t *value);
+
+// What a listing was asked for: every item, one, or a number beyond the last (argc 2 and
+// argv[1]; the count itself means every item).
+struct Selection {
+    bool all;
+    uint32_t one;
+    bool beyond;
+};
+Selection Select(uint32_t argc, char **argv, uint32_t count);
+
 }  // namespace jbxv_dbg
 
 #endif

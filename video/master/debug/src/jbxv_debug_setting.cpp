@@ -7,6 +7,7 @@
 
 #include "jbxv_codec_dec_ctrl.h"
 #include "jbxv_configset_common.h"
+#include "jbxv_debug_fields.h"
 #include "jbxv_debug_internal.h"
 #include "jbxv_debug_vdm.h"
 #include "video_master_internal.h"
@@ -26,37 +27,9 @@ constexpr uint32_t kIntervalMin = 5u;
 constexpr uint32_t kIntervalMax = 65534u;
 constexpr uint32_t kUvcStreams = 8u;
 
-void Reply(uint32_t replyA, uint32_t replyB, const char *format, ...) __attribute__((format(printf, 3, 4)));
-void Reply(uint32_t replyA, uint32_t replyB, const char *format, ...)
-{
-    char *buf = JbxvDbgOutBuf();
-    va_list ap;
-    va_start(ap, format);
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    const int n = std::vsnprintf(buf, JBXV_DBG_OUT_BUF_LEN, format, ap);
-#pragma GCC diagnostic pop
-    va_end(ap);
-    if (n < 0 || n >= JBXV_DBG_OUT_BUF_LEN) {
-        VM_TRACE_ERR("%s is %d.", "strLen", -1);
-        return;
-    }
-    JBXV_DebugSendToClient(replyA, replyB, buf, n);
-}
-
 bool Is(const char *word, const char *expected)
 {
     return word != nullptr && strcasecmp(word, expected) == 0;
-}
-
-bool Digits(const char *text, uint32_t max, uint32_t *value)
-{
-    const uint32_t v = JBXV_Char2Uint(text);
-    if (v == JBXV_CHAR2UINT_INVALID || v > max) {
-        return false;
-    }
-    *value = v;
-    return true;
 }
 
 // One stored setting: false (traced) when it cannot be read.
@@ -75,11 +48,11 @@ bool ReadSetting(const char *key, uint32_t *value)
 int JbxvGetDecOutputMode(uint32_t argc, char **, uint32_t replyA, uint32_t replyB)
 {
     if (argc != 0u) {
-        Reply(replyA, replyB, "%s", "example:\njbxv getDecOutputMode\r\n");
+        jbxv_dbg::Replyf(replyA, replyB, "strLen", "%s", "example:\njbxv getDecOutputMode\r\n");
         JbxvDbgOperLog(0, kSource, "jbxv getDecOutputMode");
         return 1;
     }
-    Reply(replyA, replyB, "cur dec mode[%d]", GetDecMode());
+    jbxv_dbg::Replyf(replyA, replyB, "strLen", "cur dec mode[%d]", GetDecMode());
     JbxvDbgOperLog(1, kSource, "jbxv getDecOutputMode");
     return 0;
 }
@@ -87,20 +60,20 @@ int JbxvGetDecOutputMode(uint32_t argc, char **, uint32_t replyA, uint32_t reply
 int JbxvSetDecOutputMode(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB)
 {
     if (argc != 1u || argv == nullptr) {
-        Reply(replyA, replyB, "%s",
+        jbxv_dbg::Replyf(replyA, replyB, "strLen", "%s",
               "example:\njbxv setDecOutputMode <enum> : [0|1|2], 0:auto, 1:freeze frames, 2:display frames\n");
         JbxvDbgOperLog(0, kSource, "jbxv setDecOutputMode");
         return 1;
     }
     uint32_t mode = 0u;
-    if (!Digits(argv[0], 2u, &mode)) {
-        Reply(replyA, replyB, "%s",
+    if (!jbxv_dbg::Digits(argv[0], 2u, &mode)) {
+        jbxv_dbg::Replyf(replyA, replyB, "strLen", "%s",
               "example:\r\njbxv setDecOutputMode <enum> : [0|1|2], 0:auto, 1:freeze frames, 2:display frames\r\n");
         JbxvDbgOperLog(0, kSource, "jbxv setDecOutputMode");
         return 1;
     }
     UpdateDecMode(static_cast<int>(mode));
-    Reply(replyA, replyB, "%s", "set dec output mode success.");
+    jbxv_dbg::Replyf(replyA, replyB, "strLen", "%s", "set dec output mode success.");
     JbxvDbgOperLog(1, kSource, "dec output mode %d", static_cast<int>(mode));
     return 0;
 }
@@ -112,18 +85,18 @@ int JbxvDbgH264CifEnable(uint32_t argc, char **argv, uint32_t replyA, uint32_t r
         return 1;
     }
     if (argc == 1u && Is(argv[0], "get")) {
-        Reply(replyA, replyB, "H264CifSwitch: %u\n", JBX_V_Encoder_GetH264TarCIFEnc());
+        jbxv_dbg::Replyf(replyA, replyB, "strLen", "H264CifSwitch: %u\n", JBX_V_Encoder_GetH264TarCIFEnc());
         return 0;
     }
     uint32_t v = 0u;
-    if (argc == 2u && Is(argv[0], "set") && Digits(argv[1], 1u, &v)) {
+    if (argc == 2u && Is(argv[0], "set") && jbxv_dbg::Digits(argv[1], 1u, &v)) {
         (void)JBX_V_Encoder_SetH264TarCIFEnc(v);
         (void)VyraVideoConfigStringSet(kCifKey, static_cast<int32_t>(v));
-        Reply(replyA, replyB, "set H264CifSwitch %u success\n", v);
+        jbxv_dbg::Replyf(replyA, replyB, "strLen", "set H264CifSwitch %u success\n", v);
         JbxvDbgOperLog(1, kSource, "set H264CifSwitch %u success", v);
         return 0;
     }
-    Reply(replyA, replyB, "%s",
+    jbxv_dbg::Replyf(replyA, replyB, "strLen", "%s",
           "example:\r\njbxv H264CifEnable get\r\njbxv H264CifEnable set <enum>\r\n >> <enum> : [0~1], 0:disable, "
           "1:enable\r\n");
     JbxvDbgOperLog(0, kSource, "jbxv H264CifEnable");
@@ -142,24 +115,24 @@ int JbxvDbgDecTimingIFrameReq(uint32_t argc, char **argv, uint32_t replyA, uint3
         return 1;
     }
     if (argc == 1u && Is(argv[0], "get")) {
-        Reply(replyA, replyB, "decTimingIFrameReq: Switch[%d] Interval[%d]\n", static_cast<int>(sw),
+        jbxv_dbg::Replyf(replyA, replyB, "strLen", "decTimingIFrameReq: Switch[%d] Interval[%d]\n", static_cast<int>(sw),
               static_cast<int>(interval));
         return 0;
     }
     uint32_t v = 0u;
-    if (argc == 2u && Is(argv[0], "switch") && Digits(argv[1], 1u, &v)) {
+    if (argc == 2u && Is(argv[0], "switch") && jbxv_dbg::Digits(argv[1], 1u, &v)) {
         JBX_V_SetDecIFrameInterval(v == 1u ? interval : 0u);
         (void)VyraVideoConfigStringSet(kTimingSwitchKey, static_cast<int32_t>(v));
-        Reply(replyA, replyB, "decTimingIFrameReq set Switch %d success\n", static_cast<int>(v));
+        jbxv_dbg::Replyf(replyA, replyB, "strLen", "decTimingIFrameReq set Switch %d success\n", static_cast<int>(v));
         JbxvDbgOperLog(1, kSource, "decTimingIFrameReq set Switch %d", static_cast<int>(v));
         return 0;
     }
-    if (argc == 2u && Is(argv[0], "interval") && Digits(argv[1], kIntervalMax, &v) && v >= kIntervalMin) {
+    if (argc == 2u && Is(argv[0], "interval") && jbxv_dbg::Digits(argv[1], kIntervalMax, &v) && v >= kIntervalMin) {
         (void)VyraVideoConfigStringSet(kTimingIntervalKey, static_cast<int32_t>(v));
         if (sw == 1u) {
             JBX_V_SetDecIFrameInterval(v);
         }
-        Reply(replyA, replyB, "decTimingIFrameReq set Interval %d success\n", static_cast<int>(v));
+        jbxv_dbg::Replyf(replyA, replyB, "strLen", "decTimingIFrameReq set Interval %d success\n", static_cast<int>(v));
         JbxvDbgOperLog(1, kSource, "decTimingIFrameReq set Interval %d ", static_cast<int>(v));
         return 0;
     }
@@ -171,7 +144,7 @@ int JbxvInterlaceOutFlag(uint32_t argc, char **argv, uint32_t replyA, uint32_t r
 {
     uint32_t flag = 0u;
     if (VyraVideoStringGet(kInterlaceKey, &flag, 1u) != 0) {
-        Reply(replyA, replyB, "%s", "product not suport set interlaceOutFlag\n");
+        jbxv_dbg::Replyf(replyA, replyB, "strLen", "%s", "product not suport set interlaceOutFlag\n");
         return 1;
     }
     if (argv == nullptr) {
@@ -179,14 +152,14 @@ int JbxvInterlaceOutFlag(uint32_t argc, char **argv, uint32_t replyA, uint32_t r
         return 0;
     }
     if (argc == 1u && Is(argv[0], "get")) {
-        Reply(replyA, replyB, "InterlaceOutFlag: [%d]\n", static_cast<int>(flag));
+        jbxv_dbg::Replyf(replyA, replyB, "strLen", "InterlaceOutFlag: [%d]\n", static_cast<int>(flag));
         return 0;
     }
     uint32_t v = 0u;
-    if (argc == 2u && Is(argv[0], "set") && Digits(argv[1], 1u, &v)) {
+    if (argc == 2u && Is(argv[0], "set") && jbxv_dbg::Digits(argv[1], 1u, &v)) {
         // Takes effect when the output port is plugged again.
         (void)VyraVideoConfigStringSet(kInterlaceKey, static_cast<int32_t>(v));
-        Reply(replyA, replyB, "interlaceFlag set mode %d success, need to re-plug the output port!\n",
+        jbxv_dbg::Replyf(replyA, replyB, "strLen", "interlaceFlag set mode %d success, need to re-plug the output port!\n",
               static_cast<int>(v));
         JbxvDbgOperLog(1, kSource, "InterlaceOutFlag set %d", static_cast<int>(v));
         return 0;
@@ -198,15 +171,15 @@ int JbxvInterlaceOutFlag(uint32_t argc, char **argv, uint32_t replyA, uint32_t r
 int JbxvDbgUvcReqIFrame(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB)
 {
     uint32_t stm = 0u;
-    if (argc != 1u || argv == nullptr || !Digits(argv[0], kUvcStreams - 1u, &stm)) {
-        Reply(replyA, replyB, "%s", "example:\njbxv uvcReqIFrame <stmNo>: [0~7], stmNo\n");
+    if (argc != 1u || argv == nullptr || !jbxv_dbg::Digits(argv[0], kUvcStreams - 1u, &stm)) {
+        jbxv_dbg::Replyf(replyA, replyB, "strLen", "%s", "example:\njbxv uvcReqIFrame <stmNo>: [0~7], stmNo\n");
         JbxvDbgOperLog(0, kSource, "jbxv uvcReqIFrame");
         return 1;
     }
     if (VIO_UvcReqIFrame(stm) != 0u) {
         VM_TRACE_ERR("requst I frame failed, uvcStmNo[%u]", stm);
     }
-    Reply(replyA, replyB, "uvcStmNo[%u] requst encode I Frame finish\n", stm);
+    jbxv_dbg::Replyf(replyA, replyB, "strLen", "uvcStmNo[%u] requst encode I Frame finish\n", stm);
     JbxvDbgOperLog(1, kSource, "jbxv uvcReqIFrame %u", stm);
     return 0;
 }

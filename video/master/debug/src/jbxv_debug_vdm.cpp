@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "jbxv_debug_fields.h"
 #include "jbxv_debug_internal.h"
 #include "jbxv_debug_vdm.h"
 #include "video_master_internal.h"
@@ -45,17 +46,6 @@ void Say(uint32_t replyA, uint32_t replyB, const char *text)
     if (ctx.used > 0) {
         JbxvDbgSend(&ctx, JbxvDbgOutBuf());
     }
-}
-
-// A number typed as decimal digits only, within 0..max.
-bool Digits(const char *text, uint32_t max, uint32_t *value)
-{
-    const uint32_t v = JBXV_Char2Uint(text);
-    if (v == JBXV_CHAR2UINT_INVALID || v > max) {
-        return false;
-    }
-    *value = v;
-    return true;
 }
 
 int Query(const char *name, const std::vector<std::string> &args, std::string *out, std::string *result)
@@ -116,7 +106,7 @@ void JbxvVdmSendPieces(uint32_t replyA, uint32_t replyB, const std::string &text
 int JbxvDumpProc(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB)
 {
     uint32_t on = 0u;
-    if (argc != 1u || argv == nullptr || !Digits(argv[0], 1u, &on)) {
+    if (argc != 1u || argv == nullptr || !jbxv_dbg::Digits(argv[0], 1u, &on)) {
         Say(replyA, replyB, kDumpProcUsage);
         return 1;
     }
@@ -164,7 +154,7 @@ int JbxvSetUi(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB)
 {
     uint32_t port = 0u;
     uint32_t enable = 0u;
-    if (argc != 2u || argv == nullptr || !Digits(argv[0], 1u, &port) || !Digits(argv[1], 1u, &enable)) {
+    if (argc != 2u || argv == nullptr || !jbxv_dbg::Digits(argv[0], 1u, &port) || !jbxv_dbg::Digits(argv[1], 1u, &enable)) {
         Say(replyA, replyB, kSetUiUsage);
         JbxvDbgOperLog(0, kSource, "jbxv setui");
         return 1;
@@ -184,7 +174,7 @@ int JbxvSetUi(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB)
 int JbxvSetVideoProxyLogLevel(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB)
 {
     uint32_t level = 0u;
-    if (argc != 1u || argv == nullptr || !Digits(argv[0], 5u, &level)) {
+    if (argc != 1u || argv == nullptr || !jbxv_dbg::Digits(argv[0], 5u, &level)) {
         Say(replyA, replyB, kLogLevelUsage);
         JbxvDbgOperLog(0, kSource, "jbxv setVideoProxyLoglevel");
         return 1;

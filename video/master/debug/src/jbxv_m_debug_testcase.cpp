@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "jbxv_codec_ctrl.h"
+#include "jbxv_debug_fields.h"
 #include "jbxv_debug_internal.h"
 #include "vyra_video_debug_testcase.h"
 #include "video_master_internal.h"
@@ -56,55 +57,24 @@ struct TestEntry {
     const char *description;
 };
 
-int Test37(uint32_t, char **, uint32_t, uint32_t);
-int Test38(uint32_t, char **, uint32_t, uint32_t);
-int Test39(uint32_t, char **, uint32_t, uint32_t);
-int Test40(uint32_t, char **, uint32_t, uint32_t);
-int Test41(uint32_t, char **, uint32_t, uint32_t);
-int Test43(uint32_t, char **, uint32_t, uint32_t);
-int Test44(uint32_t, char **, uint32_t, uint32_t);
-int Test46(uint32_t, char **, uint32_t, uint32_t);
-int Test83(uint32_t, char **, uint32_t, uint32_t);
-int Test84(uint32_t, char **, uint32_t, uint32_t);
-int Test85(uint32_t, char **, uint32_t, uint32_t);
-int Test87(uint32_t, char **, uint32_t, uint32_t);
-int Test91(uint32_t, char **, uint32_t, uint32_t);
 
 // The FEC views of tests 50 ("tnd error info") and 51 ("tnd packet lost info") belong here once
 // the stream-processing debug family offers them.
 const TestEntry m_aJBXVIdx2ExecFunc[] = {
-    {37u, Test37, "encNo", "Force encode I Frame"},
-    {38u, Test38, "encNo bitRate", "Modify Enc BitRate"},
-    {39u, Test39, "encNo fmRate", "Modify Enc FrameRate"},
-    {40u, Test40, "decNo", "Request decCode remote I frame"},
-    {41u, Test41, "model", "Set multi Slice model"},
-    {43u, Test43, "svcEn", "Set codec enable svc"},
-    {44u, Test44, "encNo width height", "Modify Enc Resolution"},
-    {46u, Test46, "stmtype", "Set exchange stmtype"},
-    {83u, Test83, "enable", "Open or close Enc"},
-    {84u, Test84, "enable", "Open or close Dec"},
-    {85u, Test85, "enable", "Enc Params Shield"},
-    {87u, Test87, "minI maxI minP maxP", "Modify I/P Frame QP"},
-    {91u, Test91, "enable", "Open or close repeat decoder"},
+    {37u, JBXV_dbgVidTest37, "encNo", "Force encode I Frame"},
+    {38u, JBXV_dbgVidTest38, "encNo bitRate", "Modify Enc BitRate"},
+    {39u, JBXV_dbgVidTest39, "encNo fmRate", "Modify Enc FrameRate"},
+    {40u, JBXV_dbgVidTest40, "decNo", "Request decCode remote I frame"},
+    {41u, JBXV_dbgVidTest41, "model", "Set multi Slice model"},
+    {43u, JBXV_dbgVidTest43, "svcEn", "Set codec enable svc"},
+    {44u, JBXV_dbgVidTest44, "encNo width height", "Modify Enc Resolution"},
+    {46u, JBXV_dbgVidTest46, "stmtype", "Set exchange stmtype"},
+    {83u, JBXV_dbgVidTest83, "enable", "Open or close Enc"},
+    {84u, JBXV_dbgVidTest84, "enable", "Open or close Dec"},
+    {85u, JBXV_dbgVidTest85, "enable", "Enc Params Shield"},
+    {87u, JBXV_dbgVidTest87, "minI maxI minP maxP", "Modify I/P Frame QP"},
+    {91u, JBXV_dbgVidTest91, "enable", "Open or close repeat decoder"},
 };
-
-void Reply(uint32_t replyA, uint32_t replyB, const char *format, ...) __attribute__((format(printf, 3, 4)));
-void Reply(uint32_t replyA, uint32_t replyB, const char *format, ...)
-{
-    char *buf = JbxvDbgOutBuf();
-    va_list ap;
-    va_start(ap, format);
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    const int n = std::vsnprintf(buf, JBXV_DBG_OUT_BUF_LEN, format, ap);
-#pragma GCC diagnostic pop
-    va_end(ap);
-    if (n < 0 || n >= JBXV_DBG_OUT_BUF_LEN) {
-        VM_TRACE_ERR("%s is %d.", "tempStrLen", -1);
-        return;
-    }
-    JBXV_DebugSendToClient(replyA, replyB, buf, n);
-}
 
 // The words of the test (argv[0] is the test number): false with the help and the failure log
 // for another count, false with a trace for a null list.
@@ -152,7 +122,9 @@ JBX_V_ENC_PARAMS ReadParams(uint32_t stm)
     return p;
 }
 
-int Test37(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB)
+}  // namespace
+
+int JBXV_dbgVidTest37(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB)
 {
     uint32_t v[1];
     if (!Words(37u, argc, argv, 2u, replyA, replyB) || !Numbers(37u, argv, {{0u, 11u}}, v, replyA, replyB)) {
@@ -160,13 +132,13 @@ int Test37(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB)
     }
     const uint32_t stm = v[0] + kEncStreamBase;
     const uint32_t ret = JBX_V_Encoder_ForceKeyFrame(&stm);
-    Reply(replyA, replyB, "JBX_V_Encoder_ForceKeyFrame-----result %d ,ulEncStreamNo = %u----\n", static_cast<int>(ret),
+    jbxv_dbg::Replyf(replyA, replyB, "tempStrLen", "JBX_V_Encoder_ForceKeyFrame-----result %d ,ulEncStreamNo = %u----\n", static_cast<int>(ret),
           stm);
     JbxvDbgOperLog(1, kSource, "jbxv test 37 %u", v[0]);
     return 0;
 }
 
-int Test38(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB)
+int JBXV_dbgVidTest38(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB)
 {
     uint32_t v[2];
     if (!Words(38u, argc, argv, 3u, replyA, replyB) ||
@@ -177,14 +149,14 @@ int Test38(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB)
     JBX_V_ENC_PARAMS p = ReadParams(stm);
     p.uiSendBitRate = v[1];
     const uint32_t ret = JBX_V_Encoder_SetParams(stm, &p);
-    Reply(replyA, replyB,
+    jbxv_dbg::Replyf(replyA, replyB, "tempStrLen",
           "JBX_V_Encoder_SetParams(modify Enc BitRate)\n-----result[%d], ulEncStreamNo[%u], ulBitRate[%u]----\n",
           static_cast<int>(ret), stm, v[1]);
     JbxvDbgOperLog(1, kSource, "jbxv test 38 %u %u", v[0], v[1]);
     return 0;
 }
 
-int Test39(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB)
+int JBXV_dbgVidTest39(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB)
 {
     uint32_t v[2];
     if (!Words(39u, argc, argv, 3u, replyA, replyB) || !Numbers(39u, argv, {{0u, 11u}, {5u, 60u}}, v, replyA, replyB)) {
@@ -194,50 +166,50 @@ int Test39(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB)
     JBX_V_ENC_PARAMS p = ReadParams(stm);
     p.fFrameRate = static_cast<float>(v[1]);
     const uint32_t ret = JBX_V_Encoder_SetParams(stm, &p);
-    Reply(replyA, replyB,
+    jbxv_dbg::Replyf(replyA, replyB, "tempStrLen",
           "JBX_V_Encoder_SetParams(modify Enc FrameRate)\n-----result[%d], ulEncStreamNo[%u], ulFrameRate[%u]-----\n",
           static_cast<int>(ret), stm, v[1]);
     JbxvDbgOperLog(1, kSource, "jbxv test 39 %u %u", v[0], v[1]);
     return 0;
 }
 
-int Test40(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB)
+int JBXV_dbgVidTest40(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB)
 {
     uint32_t v[1];
     if (!Words(40u, argc, argv, 2u, replyA, replyB) || !Numbers(40u, argv, {{0u, 27u}}, v, replyA, replyB)) {
         return 1;
     }
     const uint32_t ret = JBXV_ReqIFrame(v[0]);
-    Reply(replyA, replyB, "JBX request remount to encode I frame -----DecStmNo = %u,Ret = %u ----\n", v[0], ret);
+    jbxv_dbg::Replyf(replyA, replyB, "tempStrLen", "JBX request remount to encode I frame -----DecStmNo = %u,Ret = %u ----\n", v[0], ret);
     JbxvDbgOperLog(1, kSource, "jbxv test 40 %u", v[0]);
     return 0;
 }
 
-int Test41(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB)
+int JBXV_dbgVidTest41(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB)
 {
     uint32_t v[1];
     if (!Words(41u, argc, argv, 2u, replyA, replyB) || !Numbers(41u, argv, {{0u, 2u}}, v, replyA, replyB)) {
         return 1;
     }
     (void)JBXV_SetMultiSliceMode(v[0]);
-    Reply(replyA, replyB, "g_jbxvMultiSliceMode[%u]\n", JBXV_GetMultiSliceMode());
+    jbxv_dbg::Replyf(replyA, replyB, "tempStrLen", "g_jbxvMultiSliceMode[%u]\n", JBXV_GetMultiSliceMode());
     JbxvDbgOperLog(1, kSource, "jbxv test 41 %u", v[0]);
     return 0;
 }
 
-int Test43(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB)
+int JBXV_dbgVidTest43(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB)
 {
     uint32_t v[1];
     if (!Words(43u, argc, argv, 2u, replyA, replyB) || !Numbers(43u, argv, {{0u, 1u}}, v, replyA, replyB)) {
         return 1;
     }
     __atomic_store_n(&g_bTestIsSvcCodec, v[0] == 1u ? 1u : 0u, __ATOMIC_RELAXED);
-    Reply(replyA, replyB, "g_bTestIsSvcCodec[%u]\n", __atomic_load_n(&g_bTestIsSvcCodec, __ATOMIC_RELAXED));
+    jbxv_dbg::Replyf(replyA, replyB, "tempStrLen", "g_bTestIsSvcCodec[%u]\n", __atomic_load_n(&g_bTestIsSvcCodec, __ATOMIC_RELAXED));
     JbxvDbgOperLog(1, kSource, "jbxv test 43 %u", v[0]);
     return 0;
 }
 
-int Test44(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB)
+int JBXV_dbgVidTest44(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB)
 {
     uint32_t v[3];
     if (!Words(44u, argc, argv, 4u, replyA, replyB) ||
@@ -249,7 +221,7 @@ int Test44(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB)
     p.uiWidth = v[1];
     p.uiHeight = v[2];
     const uint32_t ret = JBX_V_Encoder_SetParams(stm, &p);
-    Reply(replyA, replyB,
+    jbxv_dbg::Replyf(replyA, replyB, "tempStrLen",
           "JBX_V_Encoder_SetParams(modify Enc Resolution)\n-----ret[%d], encStreamNo[%u], uiWidth[%u], "
           "uiHeight[%u]-----\n",
           static_cast<int>(ret), stm, v[1], v[2]);
@@ -257,17 +229,19 @@ int Test44(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB)
     return 0;
 }
 
-int Test46(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB)
+int JBXV_dbgVidTest46(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB)
 {
     uint32_t v[1];
     if (!Words(46u, argc, argv, 2u, replyA, replyB) || !Numbers(46u, argv, {{0u, 1u}}, v, replyA, replyB)) {
         return 1;
     }
     JbxvSetExchangeStmType(v[0] != 0u ? 1u : 0u);
-    Reply(replyA, replyB, "g_jbxvExchangeStmType[%u]\n", JbxvGetExchangeStmType());
+    jbxv_dbg::Replyf(replyA, replyB, "tempStrLen", "g_jbxvExchangeStmType[%u]\n", JbxvGetExchangeStmType());
     JbxvDbgOperLog(1, kSource, "jbxv test 46 %u", v[0]);
     return 0;
 }
+
+namespace {
 
 // One on/off word; false with the help and the failure log for another word.
 bool OnOff(uint32_t test, const char *source, uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB, bool *on)
@@ -284,43 +258,45 @@ bool OnOff(uint32_t test, const char *source, uint32_t argc, char **argv, uint32
     return false;
 }
 
-int Test83(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB)
+// Tests 83 and 84: off sets the close switch to 1, on to 0.
+int CloseSwitch(uint32_t test, uint32_t *closeWord, const char *openText, const char *closeText, uint32_t argc,
+                char **argv, uint32_t replyA, uint32_t replyB)
 {
     bool on = false;
-    if (!OnOff(83u, kSource, argc, argv, replyA, replyB, &on)) {
+    if (!OnOff(test, kSource, argc, argv, replyA, replyB, &on)) {
         return 1;
     }
-    __atomic_store_n(&g_bCloseEnc, on ? 0u : 1u, __ATOMIC_RELAXED);
-    Reply(replyA, replyB, "%s", on ? "open codec enc!\n" : "close codec enc!\n");
-    JbxvDbgOperLog(1, kSource, "jbxv test 83 %s", argv[1]);
+    __atomic_store_n(closeWord, on ? 0u : 1u, __ATOMIC_RELAXED);
+    jbxv_dbg::Replyf(replyA, replyB, "tempStrLen", "%s", on ? openText : closeText);
+    JbxvDbgOperLog(1, kSource, "jbxv test %u %s", test, argv[1]);
     return 0;
 }
 
-int Test84(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB)
+}  // namespace
+
+int JBXV_dbgVidTest83(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB)
 {
-    bool on = false;
-    if (!OnOff(84u, kSource, argc, argv, replyA, replyB, &on)) {
-        return 1;
-    }
-    __atomic_store_n(&g_bCloseDec, on ? 0u : 1u, __ATOMIC_RELAXED);
-    Reply(replyA, replyB, "%s", on ? "open codec dec!\n" : "close codec dec!\n");
-    JbxvDbgOperLog(1, kSource, "jbxv test 84 %s", argv[1]);
-    return 0;
+    return CloseSwitch(83u, &g_bCloseEnc, "open codec enc!\n", "close codec enc!\n", argc, argv, replyA, replyB);
 }
 
-int Test85(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB)
+int JBXV_dbgVidTest84(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB)
+{
+    return CloseSwitch(84u, &g_bCloseDec, "open codec dec!\n", "close codec dec!\n", argc, argv, replyA, replyB);
+}
+
+int JBXV_dbgVidTest85(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB)
 {
     bool on = false;
     if (!OnOff(85u, kSource, argc, argv, replyA, replyB, &on)) {
         return 1;
     }
     (void)JBXV_SetEncParamShield(on ? 1u : 0u);
-    Reply(replyA, replyB, "%s", on ? "Enc Param Shield ON\n" : "Enc Param Shield OFF\n");
+    jbxv_dbg::Replyf(replyA, replyB, "tempStrLen", "%s", on ? "Enc Param Shield ON\n" : "Enc Param Shield OFF\n");
     JbxvDbgOperLog(1, kSource, "jbxv test 85 %s ", argv[1]);
     return 0;
 }
 
-int Test87(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB)
+int JBXV_dbgVidTest87(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB)
 {
     uint32_t v[4];
     if (!Words(87u, argc, argv, 5u, replyA, replyB) ||
@@ -331,24 +307,23 @@ int Test87(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB)
     __atomic_store_n(&m_udwJbxvTestQPMaxI, v[1], __ATOMIC_RELAXED);
     __atomic_store_n(&m_udwJbxvTestQPMinP, v[2], __ATOMIC_RELAXED);
     __atomic_store_n(&m_udwJbxvTestQPMaxP, v[3], __ATOMIC_RELAXED);
-    Reply(replyA, replyB, "JBX set I/P Frame QP:MinI[%u] MaxI[%u] MinP[%u] MaxP[%u]\n", v[0], v[1], v[2], v[3]);
+    jbxv_dbg::Replyf(replyA, replyB, "tempStrLen", "JBX set I/P Frame QP:MinI[%u] MaxI[%u] MinP[%u] MaxP[%u]\n", v[0], v[1], v[2], v[3]);
     JbxvDbgOperLog(1, kSource, "jbxv test 87 %u %u %u %u", v[0], v[1], v[2], v[3]);
     return 0;
 }
 
-int Test91(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB)
+int JBXV_dbgVidTest91(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB)
 {
     bool on = false;
     if (!OnOff(91u, kSource, argc, argv, replyA, replyB, &on)) {
         return 1;
     }
     JBXV_CodecSetIsRepeatDec(on ? 1u : 0u);
-    Reply(replyA, replyB, "%s", on ? "open repeat decoder!\n" : "close repeat decoder!\n");
+    jbxv_dbg::Replyf(replyA, replyB, "tempStrLen", "%s", on ? "open repeat decoder!\n" : "close repeat decoder!\n");
     JbxvDbgOperLog(1, kSource, "jbxv test 91 %s", argv[1]);
     return 0;
 }
 
-}  // namespace
 
 void JBXV_dbgVidPrintTestHelp(uint32_t replyA, uint32_t replyB)
 {
@@ -413,17 +388,3 @@ int JBXV_DbgTest(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB)
     return 0;
 }
 
-// The exported handlers of the table's tests.
-int JBXV_dbgVidTest37(uint32_t argc, char **argv, uint32_t a, uint32_t b) { return Test37(argc, argv, a, b); }
-int JBXV_dbgVidTest38(uint32_t argc, char **argv, uint32_t a, uint32_t b) { return Test38(argc, argv, a, b); }
-int JBXV_dbgVidTest39(uint32_t argc, char **argv, uint32_t a, uint32_t b) { return Test39(argc, argv, a, b); }
-int JBXV_dbgVidTest40(uint32_t argc, char **argv, uint32_t a, uint32_t b) { return Test40(argc, argv, a, b); }
-int JBXV_dbgVidTest41(uint32_t argc, char **argv, uint32_t a, uint32_t b) { return Test41(argc, argv, a, b); }
-int JBXV_dbgVidTest43(uint32_t argc, char **argv, uint32_t a, uint32_t b) { return Test43(argc, argv, a, b); }
-int JBXV_dbgVidTest44(uint32_t argc, char **argv, uint32_t a, uint32_t b) { return Test44(argc, argv, a, b); }
-int JBXV_dbgVidTest46(uint32_t argc, char **argv, uint32_t a, uint32_t b) { return Test46(argc, argv, a, b); }
-int JBXV_dbgVidTest83(uint32_t argc, char **argv, uint32_t a, uint32_t b) { return Test83(argc, argv, a, b); }
-int JBXV_dbgVidTest84(uint32_t argc, char **argv, uint32_t a, uint32_t b) { return Test84(argc, argv, a, b); }
-int JBXV_dbgVidTest85(uint32_t argc, char **argv, uint32_t a, uint32_t b) { return Test85(argc, argv, a, b); }
-int JBXV_dbgVidTest87(uint32_t argc, char **argv, uint32_t a, uint32_t b) { return Test87(argc, argv, a, b); }
-int JBXV_dbgVidTest91(uint32_t argc, char **argv, uint32_t a, uint32_t b) { return Test91(argc, argv, a, b); }

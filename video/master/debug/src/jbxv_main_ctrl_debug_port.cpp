@@ -13,6 +13,8 @@
 
 using jbxv_dbg::Field;
 using jbxv_dbg::Fields;
+using jbxv_dbg::Select;
+using jbxv_dbg::Selection;
 
 namespace {
 
@@ -37,24 +39,6 @@ void StreamLine(JbxvDbgOutCtx *ctx, const char *what, uint32_t stmNo, uint32_t t
         (void)JbxvDbgPrintHelp(ctx, "%s[%u] is StmType[%u]-stm, Channel[%u].\n", what, stmNo, type, channel);
         break;
     }
-}
-
-// The selection a handler was given: all, one item, or a number beyond the last.
-struct Selection {
-    bool all;
-    uint32_t one;
-    bool beyond;
-};
-Selection Select(uint32_t argc, char **argv, uint32_t count)
-{
-    if (argc != 2u || argv == nullptr) {
-        return {true, 0u, false};
-    }
-    const uint32_t n = JBXV_Char2Uint(argv[1]);
-    if (n == count) {
-        return {true, 0u, false};
-    }
-    return {false, n, n > count};
 }
 
 }  // namespace

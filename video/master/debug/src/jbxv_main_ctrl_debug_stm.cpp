@@ -19,28 +19,12 @@
 
 using jbxv_dbg::Field;
 using jbxv_dbg::Fields;
+using jbxv_dbg::Select;
+using jbxv_dbg::Selection;
 
 namespace {
 
 constexpr uint32_t kEncStmCount = VIDEO_LOC_STREAM_BUTT - VIDEO_LOC_STREAM_FIRST;
-
-// The selection of shows 0 and 2: argc 2 picks argv[1] (the count: all, above: beyond).
-struct Selection {
-    bool all;
-    uint32_t one;
-    bool beyond;
-};
-Selection Select(uint32_t argc, char **argv, uint32_t count)
-{
-    if (argc != 2u || argv == nullptr) {
-        return {true, 0u, false};
-    }
-    const uint32_t n = JBXV_Char2Uint(argv[1]);
-    if (n == count) {
-        return {true, 0u, false};
-    }
-    return {false, n, n > count};
-}
 
 void EncStreamLine(JbxvDbgOutCtx *ctx, uint32_t stmNo, const JbxvStmEncInfo *s)
 {
