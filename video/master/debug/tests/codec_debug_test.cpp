@@ -30,7 +30,7 @@ protected:
     void TearDown() override
     {
         __atomic_store_n(&g_ulJbxvAuxPageDetect, 1u, __ATOMIC_RELAXED);
-        __atomic_store_n(&g_bCodecRunTime, 0u, __ATOMIC_RELAXED);
+        __atomic_store_n(&g_bCodecRunTime, 1u, __ATOMIC_RELAXED);
         DebugCmdsTest::TearDown();
     }
 

@@ -36,6 +36,9 @@ class DebugCmdsTest : public video_master_test::ConfigServiceTest {
 protected:
     static void SetUpTestSuite()
     {
+        // The recorder is loaded before the service's start binds the debug-shell client by name,
+        // so that the bind finds it and not the product's client.
+        ASSERT_TRUE(Shell().Load(RECORDING_SSH_CLIENT));
         ConfigServiceTest::SetUpTestSuite();
         // Once per program: the copies stay mapped while the loader holds them.
         static bool loaded = false;
