@@ -500,20 +500,20 @@ int JbxvDbugGetUvcStmInfo(uint32_t argc, char **argv, uint32_t replyA, uint32_t 
                 VM_TRACE_ERR("JbxvPrintUvcStmInfo failed, stmNo[%u]", n);
             }
         }
-        JbxvDbgOperLog(1, kSource, "jbxv getUvcStmInfo");
+        JbxvDbgOperLogAt(1u, 1, kSource, "jbxv getUvcStmInfo");
         return 0;
     }
     uint32_t n = 0u;
     if (argc == 1u && argv != nullptr && IsNumber(argv[0], &n) && n < JBXV_UVC_STM_NUM) {
         (void)SendFormatted(replyA, replyB, kHead);
         if (JbxvPrintUvcStmInfo(&ctx, n) == 0) {
-            JbxvDbgOperLog(1, kSource, "jbxv getUvcStmInfo %u", n);
+            JbxvDbgOperLogAt(1u, 1, kSource, "jbxv getUvcStmInfo %u", n);
             return 0;
         }
     }
     (void)SendFormatted(replyA, replyB, kUvcUsage);
     // Both outcomes of this command are logged at level 1.
-    JbxvDbgOperLog(0, kSource, "jbxv getUvcStmInfo");
+    JbxvDbgOperLogAt(1u, 0, kSource, "jbxv getUvcStmInfo");
     return 0;
 }
 

@@ -269,7 +269,9 @@ uint32_t JBXV_Char2Uint(const char *text)
     return static_cast<uint32_t>(value);
 }
 
-void JbxvDbgOperLog(int ok, const char *source, const char *format, ...)
+namespace {
+
+void OperLogV(uint8_t level, int ok, const char *source, const char *format, va_list ap)
 {
     if (source == nullptr || format == nullptr) {
         return;
@@ -277,17 +279,13 @@ void JbxvDbgOperLog(int ok, const char *source, const char *format, ...)
     char text[512];
     const int head = std::snprintf(text, sizeof text, "%s",
                                    ok != 0 ? "Command executed successfully: " : "Command executed failed: ");
-    va_list ap;
-    va_start(ap, format);
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
     const int n = std::vsnprintf(text + head, sizeof text - static_cast<size_t>(head), format, ap);
 #pragma GCC diagnostic pop
-    va_end(ap);
     if (n < 0 || static_cast<size_t>(n) >= sizeof text - static_cast<size_t>(head)) {
         return;
     }
-    const uint8_t level = ok != 0 ? 3u : 1u;
     const auto len = static_cast<uint8_t>(std::strlen(source));
     VyraOmLogGeneralLogRecord(level, VYRA_OM_LOG_TYPE_OPERATION, source, len, __LINE__, "%s", text);
     VyraOmLogModuleLogRecord(level, VyraVideoGetPrivateLogId(VYRA_VIDEO_PRIVATE_LOG_VIDEO), source, len, __LINE__,
@@ -297,6 +295,24 @@ void JbxvDbgOperLog(int ok, const char *source, const char *format, ...)
         tap(level, text);
         tap(level, text);
     }
+}
+
+}  // namespace
+
+void JbxvDbgOperLog(int ok, const char *source, const char *format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    OperLogV(ok != 0 ? 3u : 1u, ok, source, format, ap);
+    va_end(ap);
+}
+
+void JbxvDbgOperLogAt(uint8_t level, int ok, const char *source, const char *format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    OperLogV(level, ok, source, format, ap);
+    va_end(ap);
 }
 
 // ---- logprint ----------------------------------------------------------------------------------

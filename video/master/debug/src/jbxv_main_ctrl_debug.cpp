@@ -108,7 +108,6 @@ int JBXV_DbgGetCommAdpInfo(uint32_t argc, char **argv, uint32_t replyA, uint32_t
     if (word != nullptr && strcasecmp(word, "GET") == 0) {
         JBXV_CommAdpInfoPrint(&ctx);
         jbxv_dbg::Flush(&ctx);
-        JbxvDbgOperLog(1, kSource, "jbxv commadpinfo %s", word);
         return 0;
     }
     if (word != nullptr && strcasecmp(word, "CLEAR") == 0) {

@@ -11,6 +11,7 @@
 #include "jbxv_codec_ctrl.h"
 #include "jbxv_codec_enc_records.h"
 #include "jbxv_debug_internal.h"
+#include "video_master_internal.h"
 #include "vyra_video_codec_debug.h"
 
 namespace {
@@ -104,6 +105,32 @@ TEST_F(CodecPrintTest, TimingRingsPrintInStorageOrder)
     }
     EXPECT_NE(Sent().find("ENC IMG TRANSFER TIME"), std::string::npos);
     EXPECT_NE(Sent().find(first + "\r\n" + second + "\r\n"), std::string::npos) << Sent();
+}
+
+// The log records with their levels, while a test watches them.
+std::vector<std::pair<uint32_t, std::string>> &LevelLog()
+{
+    static std::vector<std::pair<uint32_t, std::string>> log;
+    return log;
+}
+void LevelTap(uint32_t level, const char *text)
+{
+    LevelLog().emplace_back(level, text);
+}
+
+TEST_F(CodecPrintTest, UvcStreamLogLinesAreLevelOne)
+{
+    LevelLog().clear();
+    VideoMasterSeamSetLogTap(LevelTap);
+    (void)Call(JbxvDbugGetUvcStmInfo, {"2"});
+    (void)Call(JbxvDbugGetUvcStmInfo, {"9"});
+    video_master_test::CaptureLines();
+    const std::vector<std::pair<uint32_t, std::string>> want = {
+        {1u, "Command executed successfully: jbxv getUvcStmInfo 2"},
+        {1u, "Command executed successfully: jbxv getUvcStmInfo 2"},
+        {1u, "Command executed failed: jbxv getUvcStmInfo"},
+        {1u, "Command executed failed: jbxv getUvcStmInfo"}};
+    EXPECT_EQ(LevelLog(), want);
 }
 
 TEST_F(CodecPrintTest, UvcStreamReport)

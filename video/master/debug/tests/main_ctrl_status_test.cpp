@@ -60,7 +60,7 @@ TEST_F(MainCtrlStatusTest, CommAdpGetAndClear)
     EXPECT_NE(out.find("Q0: Name: VLCM\tChnNo: 96\tOk: 40\tFail: 2\r\n    PsosQID: 3\n"), std::string::npos) << out;
     EXPECT_NE(out.find("Q1: Name: AUX\tChnNo: 97\tOk: 7\tFail: 1\r\n"), std::string::npos);
     EXPECT_NE(out.find("ReadyStm: \nReadyStm(0),OutChnNo(96):head=0,tail=0,count=0 \r\n"), std::string::npos);
-    EXPECT_TRUE(Lines().Contains("Command executed successfully: jbxv commadpinfo get"));
+    EXPECT_FALSE(Lines().Contains("Command executed successfully: jbxv commadpinfo"));
     for (const char *word : {"clear", "CLEAR"}) {
         SCOPED_TRACE(word);
         JbxvCommAdpSeamSetQueueCounters(0u, 40u, 2u);
