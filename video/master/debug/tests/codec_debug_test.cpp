@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "config_service_fixture.h"
 #include "debug_cmds_support.h"
 #include "jbxv_debug_internal.h"
 #include "vyra_video_codec_debug.h"
+#include "vyra_test_wait.h"
+#include "vyra_video_buffer.h"
 #include "vyra_video_debug_switches.h"
 
 namespace {
@@ -163,6 +166,28 @@ TEST_F(CodecDebugTest, SetOffUpdatesOnlyTheAuxiliaryEncoders)
     EXPECT_TRUE(Lines().Contains("JBXV_CodecSetAuxPageDetect success"));
     EXPECT_EQ(CfgGet(JBXV_AUX_PAGE_DETECT_KEY), "0");
     CfgSet(JBXV_AUX_PAGE_DETECT_KEY, "1");
+}
+
+// The push takes each encoder channel's semaphore around the record's field and the update: an
+// encoder whose channel is held elsewhere waits for it.
+TEST_F(CodecDebugTest, EachPushWaitsForItsChannelSemaphore)
+{
+    (void)Encoder(3u, 1u);
+    JbxvEncMgnt *held = Encoder(5u, 2u);
+    OsSem *sem = JBXV_CodecGetEncSemByIdx(5u);
+    ASSERT_NE(sem, nullptr);
+    JBXV_sm_p(sem);
+    int result = -1;
+    std::thread shell([&result] { result = Call(JBXV_DbgAuxPageDetect, {"SET", "0"}); });
+    ASSERT_TRUE(vyra::test::WaitFor([this] { return Calls(0, kPluginUpdateEnc) == 1; }, 20000));
+    // The first channel is done; the held one is neither changed nor updated.
+    EXPECT_EQ(held->encParams.encParam.pageDetectOn, 1u);
+    EXPECT_EQ(Calls(0, kPluginUpdateEnc), 1);
+    JBXV_sm_v(sem);
+    shell.join();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(Calls(0, kPluginUpdateEnc), 2);
+    EXPECT_EQ(held->encParams.encParam.pageDetectOn, 0u);
 }
 
 TEST_F(CodecDebugTest, AnUpdateErrorStopsThePushWithTheSwitchChanged)
