@@ -25,7 +25,6 @@ struct StandIn {
 
 // Every stand-in the tree may still hold.
 const StandIn kAllowed[] = {
-    {"video/master/config/camera_config_standin.cpp", "issue 192", "the codec's auxiliary page detection switch"},
     {"share/projection_client/src/ctrl/ctrl_frame_recv.cpp", "issue 188", "the device's multicast test result (21017)"},
 };
 

@@ -26,8 +26,7 @@
 #include "jbxv_configset_common.h"
 // Camera information, plug events, camera parameters, presets and the other video items.
 #include "jbxv_cam_config.h"
-// The page detection of the auxiliary streams (the codec control's).
-int JBXV_CodecSetAuxPageDetect(uint32_t on);
+#include "vyra_video_codec_debug.h"  // JBXV_CodecSetAuxPageDetect
 
 // ---- Main control -------------------------------------------------------------------------------
 // (The small-loss switch, JBX_V_MC_EnableSecHP10Per, is the media control's: vyra_video_conf.h.)

@@ -18,7 +18,8 @@ extern "C" {
 VYRA_VIDEO_MASTER_API extern uint32_t g_bCloseEnc;
 /* 1: decoders are neither created, deleted nor fed in the plug-ins. */
 VYRA_VIDEO_MASTER_API extern uint32_t g_bCloseDec;
-/* 1: the encoder and decoder sides record interval statistics of their input and output. 0 at start. */
+/* 1: the encoder and decoder sides record interval statistics of their input and output (the
+   per-frame times the codec printers show). 1 at start. */
 VYRA_VIDEO_MASTER_API extern uint32_t g_bCodecRunTime;
 /* Page detection for auxiliary-stream encoders: 1 on (start), 0 off. */
 VYRA_VIDEO_MASTER_API extern uint32_t g_ulJbxvAuxPageDetect;

@@ -189,14 +189,16 @@ TEST_F(ConfigServiceTest, StartTimeThreadAppliesItsKeysInOrder)
     EXPECT_EQ(g_startSleeps, std::vector<uint32_t>{1000u});
     const std::vector<std::string> order = {
         "VideoVdmSetViMaxCapability", "VideoVdmSetBYOMChannel", "VideoSetAuxFrameRateMode",
-        "VideoSetHdmiQuantizationRangeMode", "VideoVdmSetColorSpace", "JBXV_CodecSetAuxPageDetect", "VideoTpConfig"};
+        "VideoSetHdmiQuantizationRangeMode", "VideoVdmSetColorSpace", "VideoTpConfig"};
     EXPECT_EQ(Shown(order), (std::vector<std::string>{"VideoVdmSetViMaxCapability(8,1)", "VideoVdmSetBYOMChannel(2,0)",
                                                       "VideoSetAuxFrameRateMode(1,0)",
                                                       "VideoSetHdmiQuantizationRangeMode(2,0)",
-                                                      "VideoVdmSetColorSpace(0,7)", "JBXV_CodecSetAuxPageDetect(1,0)",
+                                                      "VideoVdmSetColorSpace(0,7)",
                                                       "VideoTpConfig(0,0)"}));
     EXPECT_EQ(VideoConfigGetMainStreamSrcPort(), 3u);
     EXPECT_EQ(VideoConfigGetAuxPageDetect(), 1u);
+    // The codec's own setter ran with the stored value, already in force.
+    EXPECT_TRUE(Lines().Contains("JBXV_CodecSetAuxPageDetect, enable:1"));
     EXPECT_TRUE(Lines().Contains("get xml colorSpace val[7]"));
     EXPECT_TRUE(Lines().Contains("VideoVdmSetBYOMChannel, ret[0] channel[2]"));
     // An EDID setting that cannot be read falls back to the rule of the main stream source (type 3).

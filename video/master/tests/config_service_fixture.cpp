@@ -81,6 +81,10 @@ std::string Defaults()
         t += Cfg(k, std::vector<std::string>(VIDEO_CAM_PORT_NUM, "0"));
     }
     t += Cfg("VIDEO.DEC.FREEZPOLICY", {"2"});
+    // The debug shell's setting commands.
+    t += Cfg("VIDEO.ENC.ENH264BPCIFFMT", {"0"});
+    t += Cfg("VIDEO.DEC.ENTIMINGIFRAMEREQ", {"1"});
+    t += Cfg("VIDEO.DEC.IFRAMEINTERVAL", {"30"});
     // Keys of the accessor tests: one value, and four instances.
     t += Cfg("Video.Test.Number", {"21"});
     t += Cfg("Video.Test.Instances", {"31", "32", "33", "34"});

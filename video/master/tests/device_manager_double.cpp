@@ -71,7 +71,7 @@ int VyraVideoVdmGetExeCommand(const char *command, const std::vector<std::string
     for (const std::string &a : args) {
         c.text += " " + a;
     }
-    (void)out1;
+    c.out = &out1; // a test may script the output text
     (void)out2;
     return NeighbourAnswer(c, 0);
 }

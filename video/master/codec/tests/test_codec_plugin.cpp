@@ -196,9 +196,16 @@ CODEC_TEST_EXPORT int VyraVideoGetDotTrace(int, int *out)
     }
     return Count(kDot);
 }
-CODEC_TEST_EXPORT int VyraVideoSetDebugTrace(int)
+std::atomic<int> g_debugLevel{-1};
+CODEC_TEST_EXPORT int VyraVideoSetDebugTrace(int level)
 {
+    g_debugLevel.store(level);
     return Count(kDebug);
+}
+// The level of the last trace-level call (-1 before the first).
+CODEC_TEST_EXPORT int VcodecTestLastDebugLevel()
+{
+    return g_debugLevel.load();
 }
 
 #ifdef CODEC_TEST_ENC

@@ -167,4 +167,30 @@ void JbxvCommAdpSeamSetSleep(JbxvCommAdpSleepFn fn);
 // Forgets every registration (as before the switch's start-up).
 void JbxvCommAdpSeamClearLists();
 
+// What the debug shell lists of the adapter: the two lists' counts, the exception counter, the
+// video-to-switch queue entries and the ready rings (read without the adapter's lock).
+struct JbxvCommAdpQueueView {
+    char name[9];
+    uint32_t chnNo;
+    uint32_t psosQid; // the owning task
+    uint32_t fail;
+    uint32_t ok;
+};
+struct JbxvCommAdpRingView {
+    uint32_t head, tail, count;
+};
+struct JbxvCommAdpView {
+    uint32_t swh2VidCount;
+    uint32_t vid2SwhCount;
+    uint32_t bufferExceptions;
+    JbxvCommAdpQueueView queues[kJbxvVid2SwhNum];
+    JbxvCommAdpRingView rings[kJbxvVid2SwhNum];
+};
+void JbxvCommAdpGetView(JbxvCommAdpView *out);
+// Sets the ok and fail counters of every video-to-switch queue entry to 0 (an increment made at
+// the same moment may be lost).
+void JbxvCommAdpClearQueueCounters();
+// Sets a queue entry's ok and fail counters (as if that many sends had been made).
+void JbxvCommAdpSeamSetQueueCounters(uint32_t index, uint32_t ok, uint32_t fail);
+
 #endif

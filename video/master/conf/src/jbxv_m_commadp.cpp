@@ -569,7 +569,48 @@ void JBXV_DealTimerSendStmToSWH(void)
     JbxvTimerSendStmToSWH();
 }
 
+// ---- The debug shell's view ----------------------------------------------------------------
+
+void JbxvCommAdpGetView(JbxvCommAdpView *out)
+{
+    if (out == nullptr) {
+        return;
+    }
+    *out = JbxvCommAdpView{};
+    out->swh2VidCount = g_swh2VidCount.load(std::memory_order_acquire);
+    out->vid2SwhCount = g_vid2SwhCount.load(std::memory_order_acquire);
+    out->bufferExceptions = g_bufferExceptions.load();
+    for (uint32_t i = 0; i < kJbxvVid2SwhNum; ++i) {
+        const Vid2SwhEntry &e = g_vid2Swh[i];
+        JbxvCommAdpQueueView &q = out->queues[i];
+        std::memcpy(q.name, e.name, sizeof e.name);
+        q.chnNo = __atomic_load_n(&e.udwOutChnNo, __ATOMIC_RELAXED);
+        q.psosQid = __atomic_load_n(&e.ownerTask, __ATOMIC_RELAXED);
+        q.fail = e.sendFailCnt.load();
+        q.ok = e.sentCnt.load();
+        const ReadyRing &r = m_aLocalReadyBuff[i];
+        out->rings[i] = {__atomic_load_n(&r.read, __ATOMIC_RELAXED), __atomic_load_n(&r.write, __ATOMIC_RELAXED),
+                         r.count.load()};
+    }
+}
+
+void JbxvCommAdpClearQueueCounters()
+{
+    for (Vid2SwhEntry &e : g_vid2Swh) {
+        e.sendFailCnt.store(0u);
+        e.sentCnt.store(0u);
+    }
+}
+
 // ---- Seams ---------------------------------------------------------------------------------
+
+void JbxvCommAdpSeamSetQueueCounters(uint32_t index, uint32_t ok, uint32_t fail)
+{
+    if (index < kJbxvVid2SwhNum) {
+        g_vid2Swh[index].sentCnt.store(ok);
+        g_vid2Swh[index].sendFailCnt.store(fail);
+    }
+}
 
 JbxvAdapterCounters JbxvCommAdpSeamCounters()
 {

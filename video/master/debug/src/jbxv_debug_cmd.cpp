@@ -14,6 +14,10 @@
 #include "jbxv_debug_internal.h"
 #include "jbxv_stmproc_debug_internal.h"
 #include "main_ctrl_internal.h"
+#include "vyra_video_codec_debug.h"
+#include "vyra_video_debug_dev.h"
+#include "vyra_video_debug_testcase.h"
+#include "vyra_video_main_ctrl_debug.h"
 #include "video_master_internal.h"
 #include "vyra_om_ssh_client.h"
 #include "vyra_video_buffer.h"
@@ -52,21 +56,43 @@ int ShowNotBuilt(uint32_t, char **, uint32_t replyA, uint32_t replyB)
     return 0;
 }
 
+// The main-control listings return nothing: the show table's entries for them answer 0.
+int ShowEncStm(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB)
+{
+    JBXV_DbgGetEncStmInfo(argc, argv, replyA, replyB);
+    return 0;
+}
+int ShowEncPort(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB)
+{
+    JBXV_DbgGetMcEncPortInfo(argc, argv, replyA, replyB);
+    return 0;
+}
+int ShowDecStm(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB)
+{
+    JBXV_DbgGetDecStmInfo(argc, argv, replyA, replyB);
+    return 0;
+}
+int ShowDecPort(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB)
+{
+    JBXV_DbgGetMcDecPortInfo(argc, argv, replyA, replyB);
+    return 0;
+}
+
 struct ShowEntry {
     uint32_t id;
     JbxvDbgHandler handler;
     const char *help;
 };
 const ShowEntry kShowTable[] = {
-    {0u, ShowNotBuilt, "0  get enc Stm info"},
-    {1u, ShowNotBuilt, "1  get enc port info"},
-    {2u, ShowNotBuilt, "2  get dec Stm info"},
-    {3u, ShowNotBuilt, "3  get dec port info"},
+    {0u, ShowEncStm, "0  get enc Stm info"},
+    {1u, ShowEncPort, "1  get enc port info"},
+    {2u, ShowDecStm, "2  get dec Stm info"},
+    {3u, ShowDecPort, "3  get dec port info"},
     {4u, JBXV_DbgGetMouseManagerInfo, "4  get mouse manager Info"},
     {5u, ShowNotBuilt, "5  get img enc info"},
     {6u, JBXV_DbgShowCodecTestInfo, "6  get codec test info"},
-    {7u, ShowNotBuilt, "7  get subsys check info"},
-    {8u, ShowNotBuilt, "8  get air aux info"},
+    {7u, JBXV_DbgShowSubsysCheckInfo, "7  get subsys check info"},
+    {8u, JBXV_DbgShowAirAuxInfo, "8  get air aux info"},
     {11u, JBXV_DbgShowMcTestInfo, "11 get mainctrl codec test info"},
     {12u, JBXV_DbgShowMsgInfo, "12 get queue msg buffs info"},
 };
@@ -244,7 +270,9 @@ uint32_t JBXV_Char2Uint(const char *text)
     return static_cast<uint32_t>(value);
 }
 
-void JbxvDbgOperLog(int ok, const char *source, const char *format, ...)
+namespace {
+
+void OperLogV(uint8_t level, int ok, const char *source, const char *format, va_list ap)
 {
     if (source == nullptr || format == nullptr) {
         return;
@@ -252,17 +280,13 @@ void JbxvDbgOperLog(int ok, const char *source, const char *format, ...)
     char text[512];
     const int head = std::snprintf(text, sizeof text, "%s",
                                    ok != 0 ? "Command executed successfully: " : "Command executed failed: ");
-    va_list ap;
-    va_start(ap, format);
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
     const int n = std::vsnprintf(text + head, sizeof text - static_cast<size_t>(head), format, ap);
 #pragma GCC diagnostic pop
-    va_end(ap);
     if (n < 0 || static_cast<size_t>(n) >= sizeof text - static_cast<size_t>(head)) {
         return;
     }
-    const uint8_t level = ok != 0 ? 3u : 1u;
     const auto len = static_cast<uint8_t>(std::strlen(source));
     VyraOmLogGeneralLogRecord(level, VYRA_OM_LOG_TYPE_OPERATION, source, len, __LINE__, "%s", text);
     VyraOmLogModuleLogRecord(level, VyraVideoGetPrivateLogId(VYRA_VIDEO_PRIVATE_LOG_VIDEO), source, len, __LINE__,
@@ -272,6 +296,24 @@ void JbxvDbgOperLog(int ok, const char *source, const char *format, ...)
         tap(level, text);
         tap(level, text);
     }
+}
+
+}  // namespace
+
+void JbxvDbgOperLog(int ok, const char *source, const char *format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    OperLogV(ok != 0 ? 3u : 1u, ok, source, format, ap);
+    va_end(ap);
+}
+
+void JbxvDbgOperLogAt(uint8_t level, int ok, const char *source, const char *format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    OperLogV(level, ok, source, format, ap);
+    va_end(ap);
 }
 
 // ---- logprint ----------------------------------------------------------------------------------
@@ -403,6 +445,37 @@ const JbxvDbgWord kWords[] = {
     {"tndinfo", JbxvSpDbgWord<JBXVStmProcDbgGetTndInfo>},
     {"spprintmsg", JbxvSpDbgWord<JBXVStmProcDbgPrintMsg>},
     {"spmsgcontent", JbxvSpDbgWord<JBXVStmProcDbgPrintMsgContent>},
+    // ---- Codec, main-control, device-manager and test commands ----
+    // The codec libraries' trace level: "trace" above is the video log's own.
+    {"codectrace", JbxvDbgCodecTrace},
+    {"auxpagedetect", JBXV_DbgAuxPageDetect},
+    {"codectime", JBXV_DbgSetCodecTimeFlag},
+    {"setMjpegQfactor", JbxvDbgSetMjpegQfactor},
+    {"codecruninfo", JBXV_DbgShowCodecRunInfo},
+    {"getUvcStmInfo", JbxvDbugGetUvcStmInfo},
+    {"codecinfo", JbxvDbgShowCodecsStaticInfo},
+    {"encparams", JbxvDbgShowEncoderParams},
+    {"decparams", JbxvDbgShowDecoderParams},
+    {"encrcinfo", JBXV_DbgShowEncRCInfo},
+    {"uvcruninfo", JbxvDbgUvcRunInfo},
+    {"commadpinfo", JBXV_DbgGetCommAdpInfo},
+    {"getMemInfo", JbxvDebugGetMemInfo},
+    {"dumpproc", JbxvDumpProc},
+    {"extvp", JbxvExtvpInfo},
+    {"setui", JbxvSetUi},
+    {"setVideoProxyLoglevel", JbxvSetVideoProxyLogLevel},
+    {"getNameplateInfo", JbxvGetNameplateInfo},
+    {"getPcieOutInfo", JbxvGetPcieOutInfo},
+    {"getInnerCameraStmInfo", JbxvGetInnerCameraStmInfo},
+    {"catVpInfo", JbxvGetVpInfo},
+    {"getDecOutputMode", JbxvGetDecOutputMode},
+    {"setDecOutputMode", JbxvSetDecOutputMode},
+    {"H264CifEnable", JbxvDbgH264CifEnable},
+    {"decTimingIFrameReq", JbxvDbgDecTimingIFrameReq},
+    {"InterlaceOutFlag", JbxvInterlaceOutFlag},
+    {"uvcReqIFrame", JbxvDbgUvcReqIFrame},
+    {"test", JBXV_DbgTest},
+    // ---- end of codec, main-control, device-manager and test commands ----
 };
 
 }  // namespace

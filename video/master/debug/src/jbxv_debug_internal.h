@@ -24,4 +24,13 @@ const JbxvDbgWord *JbxvDbgWords(size_t *count);
 // unknown or missing word (and no reply).
 int JbxvDbgDispatch(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB);
 
+// ---- The codec, main-control, device-manager and test commands -------------------------------
+// "codectrace": SetCodecTraceLevel with a reply buffer of the calling thread.
+int JbxvDbgCodecTrace(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB);
+// The operation log of a command that writes its lines at a level of its own.
+void JbxvDbgOperLogAt(uint8_t level, int ok, const char *source, const char *format, ...)
+    __attribute__((format(printf, 4, 5)));
+// "uvcruninfo": the USB-camera streams' per-frame rings (the words are ignored).
+int JbxvDbgUvcRunInfo(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB);
+
 #endif

@@ -3,7 +3,7 @@
 
 uint32_t g_bCloseEnc = 0u;
 uint32_t g_bCloseDec = 0u;
-uint32_t g_bCodecRunTime = 0u;
+uint32_t g_bCodecRunTime = 1u;
 uint32_t g_ulJbxvAuxPageDetect = 1u;
 
 uint32_t g_bTestIsSvcCodec = 0u;

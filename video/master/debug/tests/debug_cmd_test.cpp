@@ -235,7 +235,7 @@ TEST_F(DebugCmdTest, UninitialisedRingAnswersTheFlagError)
 
 TEST_F(DebugCmdTest, ShowAnswersItsHelpForEverythingItCannotShow)
 {
-    const std::vector<std::vector<std::string>> rows = {{"9"}, {"abc"}, {}, {"1", "2"}, {"10"}, {"0"}, {"5"}, {"7"}};
+    const std::vector<std::vector<std::string>> rows = {{"9"}, {"abc"}, {}, {"1", "2"}, {"10"}, {"5"}};
     for (const auto &args : rows) {
         SCOPED_TRACE(args.empty() ? "(none)" : args[0]);
         Shell().Reset();
@@ -391,6 +391,16 @@ TEST_F(DebugCmdTest, EveryWordReachesItsHandler)
         {"sptask", {"sec", "4"}}, {"setdiscardflag", {"x"}}, {"getdiscardflag", {}}, {"setAuxFRflag", {"2"}},
         {"getAuxFRflag", {}}, {"setSecMatrix", {"1"}}, {"chninfo", {"5"}},
         {"tndinfo", {}}, {"spprintmsg", {"x"}}, {"spmsgcontent", {"1000"}},
+        // ---- Codec, main-control, device-manager and test commands ----
+        {"codectrace", {"x"}}, {"auxpagedetect", {"get"}}, {"codectime", {"x"}}, {"setMjpegQfactor", {"74"}},
+        {"codecruninfo", {"2"}}, {"getUvcStmInfo", {"8"}}, {"codecinfo", {"x"}}, {"encparams", {"99"}},
+        {"decparams", {"1", "2"}}, {"encrcinfo", {"x"}}, {"uvcruninfo", {}},
+        {"commadpinfo", {"x"}}, {"getMemInfo", {"3"}}, {"dumpproc", {"2"}}, {"extvp", {"DEVICEINFO"}},
+        {"setui", {"1"}}, {"setVideoProxyLoglevel", {"6"}}, {"getNameplateInfo", {"x"}}, {"getPcieOutInfo", {"x"}},
+        {"getInnerCameraStmInfo", {"x"}}, {"catVpInfo", {"LINK"}}, {"getDecOutputMode", {"x"}},
+        {"setDecOutputMode", {"+1"}}, {"H264CifEnable", {"x"}}, {"decTimingIFrameReq", {"x"}},
+        {"InterlaceOutFlag", {"x"}}, {"uvcReqIFrame", {"8"}}, {"test", {"42", "2"}},
+        // ---- end of codec, main-control, device-manager and test commands ----
     };
     size_t count = 0;
     const JbxvDbgWord *words = JbxvDbgWords(&count);

@@ -21,14 +21,16 @@ TEST(DebugSwitchesTest, EncoderSideReadsTheExportedWords)
         uint32_t (*read)();
     } rows[] = {{&g_bCodecRunTime, JbxvCodecEncRunTimeFlag}, {&g_bCloseEnc, JbxvCodecEncCloseFlag}};
     for (const auto &r : rows) {
+        const uint32_t start = __atomic_load_n(r.word, __ATOMIC_RELAXED);
         __atomic_store_n(r.word, 1u, __ATOMIC_RELAXED);
         EXPECT_EQ(r.read(), 1u);
         __atomic_store_n(r.word, 0u, __ATOMIC_RELAXED);
         EXPECT_EQ(r.read(), 0u);
+        __atomic_store_n(r.word, start, __ATOMIC_RELAXED);
     }
-    JbxvCodecSeamSetRunTime(1u);
-    EXPECT_EQ(__atomic_load_n(&g_bCodecRunTime, __ATOMIC_RELAXED), 1u);
     JbxvCodecSeamSetRunTime(0u);
+    EXPECT_EQ(__atomic_load_n(&g_bCodecRunTime, __ATOMIC_RELAXED), 0u);
+    JbxvCodecSeamSetRunTime(1u);
 }
 
 // Every switch and test flag starts at its own value; no other part of the library defines a copy
@@ -42,7 +44,7 @@ TEST(DebugSwitchesTest, StartValues)
     } rows[] = {
         {"g_bCloseEnc", &g_bCloseEnc, 0u},
         {"g_bCloseDec", &g_bCloseDec, 0u},
-        {"g_bCodecRunTime", &g_bCodecRunTime, 0u},
+        {"g_bCodecRunTime", &g_bCodecRunTime, 1u},
         {"g_ulJbxvAuxPageDetect", &g_ulJbxvAuxPageDetect, 1u},
         {"g_bTestIsSvcCodec", &g_bTestIsSvcCodec, 0u},
         {"g_ulJbxvTestSecCap", &g_ulJbxvTestSecCap, 6u},
