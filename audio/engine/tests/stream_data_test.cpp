@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -509,3 +510,111 @@ TEST_F(StreamData, SubmixReadIsBoundedByTheBuffer)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StreamData, OutStreamStartEmptiesTheChannelsCache)
+{
+    const uint8_t pkt[40] = {1};
+    for (int i = 0; i < 3; ++i) {
+        IAECacheData(pkt, sizeof(pkt), IAE_STREAM_RTP, 5);
+    }
+    uint32_t err = ACM_QUE_ERR_UNSET;
+    ASSERT_EQ(AcmQueGetNodeNum(Mgr(), Q_IAE_ENCODE_0 + 5, &err), 3u);
+    AudSerMsg m = {};
+    m.sdwParam1 = 5;
+    m.sdwParam2 = 0;
+    EXPECT_EQ(IAEStopSendRtpStream(&m), 0u);
+    EXPECT_EQ(AcmQueGetNodeNum(Mgr(), Q_IAE_ENCODE_0 + 5, &err), 0u);
+    EXPECT_EQ(IAEStreamRecord(IAE_STREAM_SND, IAE_STREAM_RTP, 5)->closed.load(), 1u);
+    EXPECT_TRUE(audtest::EngineLogHas("Stop[1] Send Stream[type:rtp channel:5] success, clear queCache:3"));
+    // The nodes went back to their pool.
+    EXPECT_EQ(AcmQueGetNodeNum(Mgr(), Q_DATA_1K_E, &err), AcmQueGetCapacity(Mgr(), Q_DATA_1K_E));
+}
+
+// The platform write path takes nothing from the heap per frame: operator new is counted over
+// a thousand writes (the frame queues' nodes are preallocated).
+std::atomic<bool> g_countNew{false};
+std::atomic<uint64_t> g_news{0};
+
+TEST_F(StreamData, PlatformWriteAllocatesNothingPerFrame)
+{
+    IAEStream *s = OpenPlatform(IAE_STREAM_ANDROID, IAE_STREAM_RCV, 48000, 2);
+    ASSERT_NE(s, nullptr);
+    std::vector<int16_t> stereo(768, 3);
+    ASSERT_EQ(IAEStreamWrite(s, stereo.data(), 1536), 1536); // warm
+    (void)Take(Q_AI_ANDROID_PLAY_F);
+    g_news = 0;
+    g_countNew = true;
+    int ok = 0;
+    for (int i = 0; i < 1000; ++i) {
+        ok += IAEStreamWrite(s, stereo.data(), 1536) == 1536 ? 1 : 0;
+        uint32_t err = ACM_QUE_ERR_UNSET;
+        AcmQueNode *n = AcmQueGet(Mgr(), Q_AI_ANDROID_PLAY_F, &err, __FILE__, __LINE__);
+        if (n != nullptr) {
+            (void)AcmQueReturn(Mgr(), n, __FILE__, __LINE__);
+        }
+    }
+    g_countNew = false;
+    EXPECT_EQ(ok, 1000);
+    EXPECT_EQ(g_news.load(), 0u);
+    svc_.Close(s);
+}
+
+}  // namespace
+
+namespace {
+void *CountedAlloc(size_t size)
+{
+    if (g_countNew.load(std::memory_order_relaxed)) {
+        g_news.fetch_add(1u, std::memory_order_relaxed);
+    }
+    return malloc(size == 0 ? 1 : size);
+}
+}  // namespace
+
+// Every form of the global allocation functions, so that each pair matches.
+void *operator new(size_t size)
+{
+    void *p = CountedAlloc(size);
+    if (p == nullptr) {
+        throw std::bad_alloc();
+    }
+    return p;
+}
+void *operator new[](size_t size)
+{
+    return operator new(size);
+}
+void *operator new(size_t size, const std::nothrow_t &) noexcept
+{
+    return CountedAlloc(size);
+}
+void *operator new[](size_t size, const std::nothrow_t &) noexcept
+{
+    return CountedAlloc(size);
+}
+void operator delete(void *p) noexcept
+{
+    free(p);
+}
+void operator delete[](void *p) noexcept
+{
+    free(p);
+}
+void operator delete(void *p, size_t) noexcept
+{
+    free(p);
+}
+void operator delete[](void *p, size_t) noexcept
+{
+    free(p);
+}
+void operator delete(void *p, const std::nothrow_t &) noexcept
+{
+    free(p);
+}
+void operator delete[](void *p, const std::nothrow_t &) noexcept
+{
+    free(p);
+}
