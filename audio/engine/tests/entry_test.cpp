@@ -293,6 +293,12 @@ const char kStartXml[] = R"(<audiocfg>
   <cpu1 id="0x7"><masterctrl>1</masterctrl><slavectrl>1</slavectrl><ai>1</ai><dec>1</dec><fmqUp>-1</fmqUp></cpu1>
 </audiocfg>)";
 
+const char kStartNoPumpXml[] = R"(<audiocfg>
+  <device><localcpu>0x7</localcpu><slavenum>1</slavenum></device>
+  <cpu0 id="0x3"><ai>1</ai><ao>1</ao></cpu0>
+  <cpu1 id="0x7"><masterctrl>1</masterctrl><slavectrl>1</slavectrl><ai>1</ai><dec>1</dec></cpu1>
+</audiocfg>)";
+
 const std::vector<std::string> kStartNames = {"AUDMCTRL", "AUDCTRL",  "AUDAI",    "AUDDEC", "AUDCAP",
                                               "AUDSWH",   "AUDMONIT", "AUDFMQUP", "AUDVQE"};
 
@@ -400,7 +406,10 @@ TEST_F(EngineStart, FailuresReturnOneWithTheirCodeLine)
          "[Audm]get xml Cpu Info Failed. local[0x5]"},
         {"localcpu without 0x", "<audiocfg><device><localcpu>5</localcpu></device></audiocfg>",
          "[Audm]get xml Cpu Info Failed. local[0xffffffff]"},
-        {"no task module in the build", kStartXml, "[Audm][VyraAudioInit]Task Run Failed, ret[0x80010003]", false},
+        // The same CPU without the pump task, whose module the engine carries: none of its tasks
+        // has a module in this test.
+        {"no task module in the build", kStartNoPumpXml, "[Audm][VyraAudioInit]Task Run Failed, ret[0x80010003]",
+         false},
     };
     for (const FailCase &c : cases) {
         auto body = [&]() {
