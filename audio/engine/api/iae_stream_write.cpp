@@ -54,17 +54,28 @@ bool Valid(const IAEStream *s, const void *data, uint32_t length)
            data != nullptr && s->channel < IAE_STREAM_CHANNEL_NUM;
 }
 
-int32_t IAETTSDataToAOQue(const void *data, uint32_t length)
+// A node of the 8 ms pool for one frame of 384 samples per channel.
+AcmQueNode *FrameNode(AcmQueMgr *mgr, uint32_t channels, const char *fn)
 {
-    AcmQueMgr *mgr = AudGetSysQueMgr();
     uint32_t err = ACM_QUE_ERR_UNSET;
     AcmQueNode *node = mgr != nullptr ? AcmQueGet(mgr, Q_RAW_DATA_8MS_E, &err, __FILE__, __LINE__) : nullptr;
     if (node == nullptr) {
-        IAE_SLOGE("[%s]alloc que node failed, errCode[0x%x]", __FUNCTION__, err);
+        IAE_SLOGE("[%s]alloc que node failed, errCode[0x%x]", fn, err);
+        return nullptr;
+    }
+    node->channels = channels;
+    node->samples = IAE_PRIM_FRAME_SAMPLES;
+    return node;
+}
+
+int32_t IAETTSDataToAOQue(const void *data, uint32_t length)
+{
+    AcmQueMgr *mgr = AudGetSysQueMgr();
+    AcmQueNode *node = FrameNode(mgr, 1u, __FUNCTION__);
+    if (node == nullptr) {
         return -1;
     }
-    node->channels = 1u;
-    node->samples = IAE_PRIM_FRAME_SAMPLES;
+    uint32_t err = ACM_QUE_ERR_UNSET;
     AcmSrc *src = TtsResampler();
     void *out = nullptr;
     uint32_t outSamples = 0u;
@@ -131,14 +142,10 @@ void UpdateAppCallTime(uint64_t enterUs, uint64_t exitUs)
 int32_t IAEPrimHalDataToAIQue(const void *data, uint32_t length)
 {
     AcmQueMgr *mgr = AudGetSysQueMgr();
-    uint32_t err = ACM_QUE_ERR_UNSET;
-    AcmQueNode *node = mgr != nullptr ? AcmQueGet(mgr, Q_RAW_DATA_8MS_E, &err, __FILE__, __LINE__) : nullptr;
+    AcmQueNode *node = FrameNode(mgr, 2u, __FUNCTION__);
     if (node == nullptr) {
-        IAE_SLOGE("[%s]alloc que node failed, errCode[0x%x]", __FUNCTION__, err);
         return -1;
     }
-    node->channels = 2u;
-    node->samples = IAE_PRIM_FRAME_SAMPLES;
     if (length != IAE_PRIM_WRITE_BYTES) {
         (void)AcmQueReturn(mgr, node, __FILE__, __LINE__);
         IAE_SLOGE("IAEPrimHalDataToAIQue failed, len:%d", static_cast<int>(length));
