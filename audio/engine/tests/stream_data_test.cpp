@@ -405,6 +405,24 @@ TEST_F(StreamData, PlatformReadLayouts)
     svc_.Close(s);
 }
 
+// With up-recordplay on, channel 7 carries microphone and reference mixed at gain 2906 (Q13).
+TEST_F(StreamData, UpRecordPlayMixesIntoChannel7)
+{
+    IAEStream *s = OpenPlatform(IAE_STREAM_ANDROID, IAE_STREAM_SND, 48000, 8);
+    ASSERT_NE(s, nullptr);
+    SetSwitch("vendor.example-audio-ext-aec-enable=0;vendor.example-audio-ext-up-recordplay-enable=1");
+    Produce(Q_ANDROID_RECORD_MIC_F, Block(1000));
+    Produce(Q_ANDROID_RECORD_REFDATA_F, Block(3000));
+    std::vector<int16_t> frame(3072);
+    ASSERT_EQ(IAEStreamRead(s, frame.data(), 6144), 6144);
+    for (int k = 0; k < 384; ++k) {
+        ASSERT_EQ(frame[k * 8 + 7], static_cast<int16_t>((1000 + k + 3000 + k) * 2906 / 8192)) << k;
+        ASSERT_EQ(frame[k * 8 + 0], 1000 + k);
+    }
+    SetSwitch("vendor.example-audio-ext-up-recordplay-enable=0");
+    svc_.Close(s);
+}
+
 TEST_F(StreamData, CacheDropsTheOldestAndRefusesWhatHasNoPool)
 {
     IAEStream *s = OpenRtp(IAE_STREAM_SND, 0x44, 1);

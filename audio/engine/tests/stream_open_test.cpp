@@ -369,3 +369,34 @@ TEST_F(StreamOpen, SwitchHandlersFlipClosed)
 }
 
 }  // namespace
+
+namespace {
+
+uint32_t CodecStreamOn3(uint32_t channel, uint32_t direct, uint32_t *port, uint32_t *codecChannel)
+{
+    if (channel != 3u || direct != IAE_STREAM_RCV) {
+        return 0u;
+    }
+    *port = 0xBEEF;
+    *codecChannel = 3u;
+    return 1u;
+}
+
+TEST_F(StreamOpen, ReleaseOfAllCodecStreams)
+{
+    IAEStreamPeers extra = {};
+    extra.getCodecStreamInfo = CodecStreamOn3;
+    audtest::InstallPeers(extra);
+    const IAEStreamAttr android = PlatformAttr(IAE_STREAM_ANDROID, IAE_STREAM_RCV, 2);
+    ASSERT_NE(svc_.Open(android), nullptr);
+    EXPECT_EQ(IAEReleaseAllCodecStream(), 0);
+    ExpectSequence(Next(audm_, 4), {{IAE_MSG_DEC_SITE_STREAM_INFO, 0, 0, 0, Words({0xBEEF, 3})},
+                                    {IAE_MSG_DEC_HOLD, 0, 3, 1, {}},
+                                    {IAE_MSG_DEL_RCV_CODEC, 0, 3, 0, {}},
+                                    {IAE_MSG_DEL_RCV_CHANNEL, 0, 3, 0, {}}});
+    EXPECT_EQ(IsIAEStreamInit(IAE_STREAM_ANDROID, IAE_STREAM_RCV, 2), 0);
+    EXPECT_EQ(IAEStreamRecord(IAE_STREAM_SND, IAE_STREAM_HDMI, 7)->closed.load(), 1u);
+    EXPECT_TRUE(audtest::EngineLogHas("Release AllCodecStream end"));
+}
+
+}  // namespace
