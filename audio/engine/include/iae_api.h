@@ -165,6 +165,27 @@ struct AudSerMsg;
 /* Sends msg from the API task to the engine manager: the send result. */
 VYRA_AUDIO_ENGINE_API uint32_t IAESendSimpMsgToAudmCtrl(struct AudSerMsg *msg);
 
+/* ---- Streams ------------------------------------------------------------------------------ */
+
+/* A stream: the address of one record of the engine's stream table, valid for the life of the
+ * library. */
+typedef struct IAEStream IAEStream;
+
+/* Opens a stream of attr's type, direction and channel through the engine manager: its handle,
+ * or null. Blocks until the engine manager answered. */
+VYRA_AUDIO_ENGINE_API IAEStream *IAEStreamOpen(const IAEStreamAttr *attr);
+/* Closes a stream (null: nothing); blocks like IAEStreamOpen. Not while writing or reading it. */
+VYRA_AUDIO_ENGINE_API void IAEStreamClose(IAEStream *stream);
+/* 1 when the stream (type 0..6, direct 0..1, channel 0..39) is open, else 0; never blocks. */
+VYRA_AUDIO_ENGINE_API int IsIAEStreamInit(uint32_t type, uint32_t direct, uint32_t channel);
+/* Writes one block: rtp 0 when passed on; rtp carrying text to speech 0, or -2 when the playback
+ * queue is nearly full (slow down); android the 1536 bytes accepted; rtcp the switch's result;
+ * -1 on failure. */
+VYRA_AUDIO_ENGINE_API int32_t IAEStreamWrite(IAEStream *stream, const void *data, uint32_t length);
+/* Reads one block into buffer: the bytes delivered, 0 (submix failures) or -1. The android and
+ * HDMI paths wait up to about a second for their frame. */
+VYRA_AUDIO_ENGINE_API int32_t IAEStreamRead(IAEStream *stream, void *buffer, uint32_t bufferSize);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,0 +1,53 @@
+// The frame-queue pump tasks: their rows in the engine task table, the entry's start-up lines
+// and loop on the real bus, and the handler's checks.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+
+#include "aud_engine_msg.h"
+#include "aud_ser_comm.h"
+#include "audio_entry.h"
+#include "stream_test_env.h"
+
+extern "C" {
+int AudFmqDownTaskEntry(OsTaskInfo *);
+int AudFmqUpTaskEntry(OsTaskInfo *);
+int AudFmqSubmixTaskEntry(OsTaskInfo *);
+int AudFmqHdmiTaskEntry(OsTaskInfo *);
+int AudFmqUpMsgHandler(TagMsgBlock *);
+}
+
+namespace {
+
+TEST(StreamPump, TaskTableRows)
+{
+    EXPECT_EQ(AudEntryGetTaskEntry("AUDFMQDOWN"), &AudFmqDownTaskEntry);
+    EXPECT_EQ(AudEntryGetTaskEntry("AUDFMQUP"), &AudFmqUpTaskEntry);
+    EXPECT_EQ(AudEntryGetTaskEntry("AUDFMQSUBMIX"), &AudFmqSubmixTaskEntry);
+    EXPECT_EQ(AudEntryGetTaskEntry("AUDFMQHDMI"), &AudFmqHdmiTaskEntry);
+}
+
+TEST(StreamPump, EntryRunsTheLoopAndTheHandlerChecks)
+{
+    ASSERT_EQ(OsMsgRegTask("AUDFMQUP", 16u, AudFmqUpMsgHandler), OS_MSG_OK);
+    std::thread task([] { (void)AudFmqUpTaskEntry(nullptr); });
+    // The pump's message, sent by an engine task: handled (the callback refuses: none is set).
+    AudSerMsg msg = {};
+    msg.uwMsgID = 1542u;
+    EXPECT_EQ(AudsTransferMsg2DstCpu(0u, TASKIDX_AUDAI, TASKIDX_AUDFMQUP, &msg, 0u), 0u);
+    EXPECT_EQ(AudFmqUpMsgHandler(nullptr), 1);
+    // A header whose sender is no engine task is refused with the check's code.
+    TagMsgBlock forged = {};
+    memcpy(forged.sendProcName, "OTHER", 5);
+    memcpy(forged.sendTaskName, "X", 1);
+    forged.msgId = 1542u;
+    EXPECT_NE(AudFmqUpMsgHandler(&forged), 0);
+    EXPECT_TRUE(audtest::EngineLogHas("Permission deny! check uid[0] failed for msgid[1542] sender[OTHER X]"));
+    (void)OsMsgUnregTask(nullptr, 0, "AUDFMQUP");
+    task.join();
+    EXPECT_TRUE(audtest::EngineLogHas("[AUDFMQUP]FmqUpTaskEntry Start OK!"));
+    EXPECT_TRUE(audtest::EngineLogHas("FMQWRITE ENTER MSG HANDEL LOOP."));
+}
+
+}  // namespace

@@ -1,0 +1,102 @@
+// What the stream tests share: stand-ins on the real bus for the engine manager (its stream
+// handler is the engine's own IAEStreamMsgPro; every other message is kept) and for the switch
+// (its stop-send handler is the engine's AudSwhStopSendStream), and a table of peer functions
+// that records what the stream paths hand the switch, output and automixer.
+#ifndef STREAM_TEST_ENV_H
+#define STREAM_TEST_ENV_H
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "iae_stream_impl.h"
+
+namespace audtest {
+
+struct Seen {
+    uint16_t id;
+    uint16_t sub;
+    uint32_t task;
+    int64_t param1;
+    int32_t param2;
+    std::vector<uint8_t> data;
+};
+
+// A bus task under name. Synchronous IAE_MSG_IAE_STREAM requests go to IAEStreamMsgPro, the
+// stop-send request to AudSwhStopSendStream (answered); everything else is kept.
+class StandIn {
+public:
+    explicit StandIn(const char *name);
+    ~StandIn();
+    StandIn(const StandIn &) = delete;
+    StandIn &operator=(const StandIn &) = delete;
+    // Waits until n messages were kept (false after 10 s); then takes them.
+    bool WaitCount(size_t n);
+    std::vector<Seen> Take();
+
+private:
+    static int Handler(TagMsgBlock *msg);
+    int Handle(TagMsgBlock *msg);
+    std::string name_;
+    std::thread thread_;
+    std::mutex mu_;
+    std::condition_variable cv_;
+    std::vector<Seen> seen_;
+};
+
+// A bus task of the audio service ("AUDLAYER") that runs one call on its own thread and waits
+// for it: the engine's synchronous requests are made from bus tasks.
+class ServiceTask {
+public:
+    ServiceTask();
+    ~ServiceTask();
+    ServiceTask(const ServiceTask &) = delete;
+    ServiceTask &operator=(const ServiceTask &) = delete;
+    void Run(const std::function<void()> &call);
+    IAEStream *Open(const IAEStreamAttr &attr);
+    void Close(IAEStream *stream);
+
+private:
+    static int Handler(TagMsgBlock *msg);
+    std::thread thread_;
+    std::mutex mu_;
+    std::condition_variable cv_;
+    const std::function<void()> *call_ = nullptr;
+    bool done_ = false;
+};
+
+// The peer table the stream tests install: what it was handed, and scripted answers.
+struct PeerLog {
+    std::mutex mu;
+    struct Call {
+        std::string what;
+        uint32_t a, b, c;
+    };
+    std::vector<Call> calls;
+    struct Packet {
+        uint32_t type, direct, index, pcm;
+        IAESwhSendCallback callback;
+        std::vector<uint8_t> data;
+    };
+    std::vector<Packet> packets;
+    int32_t headType = 0;     // of every decoder site
+    int32_t sendResult = 0;   // of the switch's send
+    void Reset();
+    std::vector<Call> Calls(const std::string &what);
+};
+PeerLog &Peers();
+// Installs the recording table (the output fill and automixer entries as the test sets them).
+void InstallPeers(IAEStreamPeers extra = {});
+int32_t FakeRecvDecoderPkt(uint32_t, uint32_t, uint32_t, const void *, uint32_t);
+int32_t FakeRecvRtcpPkt(uint32_t, uint32_t, uint32_t, const void *, uint32_t);
+
+// True when some captured engine log line contains text.
+bool EngineLogHas(const std::string &text);
+
+}  // namespace audtest
+
+#endif
