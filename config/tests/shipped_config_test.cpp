@@ -48,6 +48,13 @@ const char *const kNotKeys[] = {
     "dyFun.delEnc", "dyFun.encImage", "dyFun.getAbility", "dyFun.pauseDec", "dyFun.regThreadPool",
     "dyFun.relaseDec", "dyFun.updateDec", "dyFun.updateEnc", "encQpParam.sdwqpMaxIOut", "encQpParam.sdwqpMaxPOut",
     "encQpParam.sdwqpMinIOut", "encQpParam.sdwqpMinPOut", "pImgHeader.pBufferHandle", "uvcParamBackup.uvcStmNo",
+    // FEC kind names of the stream-processing report, and the capability fields its message
+    // record prints.
+    "Sec1.0", "Sec2.0", "Sec3.0",
+    "stDecCap.h265DecProfile", "stDecCap.udwH263DecPT", "stDecCap.udwH264DecLevel", "stDecCap.udwH264DecPT",
+    "stDecCap.udwH264DecProfile", "stEncCap.h265EncProfile", "stEncCap.udwEnableCABAC",
+    "stEncCap.udwEnableTrans8x8Mode", "stEncCap.udwH263EncPT", "stEncCap.udwH264EncLevel",
+    "stEncCap.udwH264EncPT", "stEncCap.udwH264EncProfile", "stEncCap.udwMBTYPE",
 };
 
 // Keys a caller uses that the shipped defaults cannot hold. The privacy cover mode has no value

@@ -56,7 +56,7 @@ std::string Defaults()
     t += Cfg("Video.Cam.Remote.Preset.Set", {"255"});
     t += Cfg("VIDEO.PRESET.AF_MODE", {"1"});
     // The other video items: monitor settings of 8 outputs, the correction angle, interlace, MTU,
-    // codec switches, the terminal role with two sub-terminals and the main stream's source.
+    // the terminal role with two sub-terminals and the main stream's source.
     for (const char *k : {"VIDEO.VO.MONITOR.VOLUME", "VIDEO.VO.MONITOR.BRIGHTNESS", "VIDEO.VO.MONITOR.LAYOUTMODE",
                           "VIDEO.VO.MONITOR.HUE"}) {
         t += Cfg(k, std::vector<std::string>(8u, "0"));
@@ -64,9 +64,6 @@ std::string Defaults()
     t += Cfg("VIDEO.CORRECTION_ANGLES", {"0"});
     t += Cfg("VIDEO.VO.ENINTERLACE", {"0"});
     t += Cfg("DEVM.NET.LAN1.MTU", {"1500"});
-    t += Cfg("VIDEO.ENC.ENH264BPCIFFMT", {"0"});
-    t += Cfg("VIDEO.DEC.ENTIMINGIFRAMEREQ", {"0"});
-    t += Cfg("VIDEO.DEC.IFRAMEINTERVAL", {"0"});
     t += Cfg("DEVM.DEVICE.TERMINALROLE", {"2"});
     t += Cfg("DEVM.DEVICE.SUBTERMINAL.IPV4ADDR", {"", ""});
     t += Cfg("Mediactrl.Vi.mainStreamSrcName", {"0"});

@@ -16,6 +16,7 @@
 #include "jbxv_debug_fields.h"
 #include "jbxv_debug_internal.h"
 #include "vyra_video_debug_testcase.h"
+#include "vyra_video_stmproc_debug.h"
 #include "video_master_internal.h"
 #include "vyra_video_conf.h"
 #include "vyra_video_debug_cmd.h"
@@ -57,9 +58,6 @@ struct TestEntry {
     const char *description;
 };
 
-
-// The FEC views of tests 50 ("tnd error info") and 51 ("tnd packet lost info") belong here once
-// the stream-processing debug family offers them.
 const TestEntry m_aJBXVIdx2ExecFunc[] = {
     {37u, JBXV_dbgVidTest37, "encNo", "Force encode I Frame"},
     {38u, JBXV_dbgVidTest38, "encNo bitRate", "Modify Enc BitRate"},
@@ -69,6 +67,8 @@ const TestEntry m_aJBXVIdx2ExecFunc[] = {
     {43u, JBXV_dbgVidTest43, "svcEn", "Set codec enable svc"},
     {44u, JBXV_dbgVidTest44, "encNo width height", "Modify Enc Resolution"},
     {46u, JBXV_dbgVidTest46, "stmtype", "Set exchange stmtype"},
+    {50u, JBXV_dbgVidTest50, "decNo", "tnd error info"},
+    {51u, JBXV_dbgVidTest51, "decNo", "tnd packet lost info"},
     {83u, JBXV_dbgVidTest83, "enable", "Open or close Enc"},
     {84u, JBXV_dbgVidTest84, "enable", "Open or close Dec"},
     {85u, JBXV_dbgVidTest85, "enable", "Enc Params Shield"},
@@ -239,6 +239,29 @@ int JBXV_dbgVidTest46(uint32_t argc, char **argv, uint32_t replyA, uint32_t repl
     jbxv_dbg::Replyf(replyA, replyB, "tempStrLen", "g_jbxvExchangeStmType[%u]\n", JbxvGetExchangeStmType());
     JbxvDbgOperLog(1, kSource, "jbxv test 46 %u", v[0]);
     return 0;
+}
+
+namespace {
+// Tests 50 and 51: one of the two FEC views of a decoder, replied by the stream-processing
+// report itself (no log line of their own).
+int DecoderTndView(uint32_t test, uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB, bool errorView)
+{
+    uint32_t v[1];
+    if (!Words(test, argc, argv, 2u, replyA, replyB) || !Numbers(test, argv, {{0u, 27u}}, v, replyA, replyB)) {
+        return 1;
+    }
+    return JBXVSecDecTndInfo(static_cast<int32_t>(replyA), replyB, v[0], errorView ? 1u : 0u, errorView ? 0u : 1u);
+}
+}  // namespace
+
+int JBXV_dbgVidTest50(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB)
+{
+    return DecoderTndView(50u, argc, argv, replyA, replyB, true);
+}
+
+int JBXV_dbgVidTest51(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB)
+{
+    return DecoderTndView(51u, argc, argv, replyA, replyB, false);
 }
 
 namespace {

@@ -245,12 +245,20 @@ TEST_F(DebugDevTest, DecOutputModeCifAndInterlace)
     (void)JBX_V_Encoder_SetH264TarCIFEnc(cif);
     CfgSet("VIDEO.ENC.ENH264BPCIFFMT", "0");
 
-    // This product's configuration has no interlace key.
-    for (const std::vector<std::string> &w : {std::vector<std::string>{"get"}, {"set", "1"}, {"x"}}) {
-        Shell().Reset();
-        (void)Call(JbxvInterlaceOutFlag, w);
-        EXPECT_EQ(Sent(), "product not suport set interlaceOutFlag\n");
-    }
+    // The interlace key of the configuration: read, set (in force at the next plug) and a word
+    // the command does not know.
+    Shell().Reset();
+    EXPECT_EQ(Call(JbxvInterlaceOutFlag, {"get"}), 0);
+    EXPECT_EQ(Sent(), "InterlaceOutFlag: [0]\n");
+    Shell().Reset();
+    EXPECT_EQ(Call(JbxvInterlaceOutFlag, {"set", "1"}), 0);
+    EXPECT_EQ(Sent(), "interlaceFlag set mode 1 success, need to re-plug the output port!\n");
+    EXPECT_EQ(CfgGet("VIDEO.VO.ENINTERLACE"), "1");
+    Shell().Reset();
+    EXPECT_EQ(Call(JbxvInterlaceOutFlag, {"x"}), 1);
+    EXPECT_EQ(Sent(), "");
+    EXPECT_TRUE(Lines().Contains("Command executed failed: jbxv InterlaceOutFlag"));
+    CfgSet("VIDEO.VO.ENINTERLACE", "0");
     Shell().Reset();
     EXPECT_EQ(Call(JbxvDbgUvcReqIFrame, {"8"}), 1);
     EXPECT_EQ(Sent(), "example:\njbxv uvcReqIFrame <stmNo>: [0~7], stmNo\n");

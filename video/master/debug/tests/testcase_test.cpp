@@ -15,6 +15,7 @@
 #include "vyra_video_debug_switches.h"
 #include "vyra_video_debug_testcase.h"
 #include "vyra_video_device_info.h"
+#include "vyra_video_stmproc_debug.h"
 
 namespace {
 
@@ -171,12 +172,34 @@ TEST_F(TestCaseTest, TestsOutsideTheTable)
     EXPECT_EQ(__atomic_load_n(&g_udwJBXVSAVEEncSTM, __ATOMIC_RELAXED), 0u);
 }
 
+// Tests 50 and 51 reply the decoder's two FEC views as the stream-processing report gives them;
+// a decoder outside 0..27 gets the help.
+TEST_F(TestCaseTest, FecViewsOfADecoder)
+{
+    const struct {
+        const char *test;
+        uint32_t errorView;
+        uint32_t lostView;
+    } views[] = {{"50", 1u, 0u}, {"51", 0u, 1u}};
+    for (const auto &v : views) {
+        SCOPED_TRACE(v.test);
+        Shell().Reset();
+        (void)JBXVSecDecTndInfo(7, 8u, 3u, v.errorView, v.lostView);
+        const std::string direct = Sent();
+        EXPECT_FALSE(direct.empty());
+        EXPECT_EQ(Test({v.test, "3"}), direct);
+        EXPECT_EQ(Test({v.test, "28"}).rfind(kLongHelpHead, 0), 0u);
+        EXPECT_EQ(Test({v.test}).rfind(kLongHelpHead, 0), 0u);
+    }
+}
+
 TEST_F(TestCaseTest, HelpOfTheTerminalTypes)
 {
     // Terminal type 201 (this PC): the long help from the table.
     const std::string longHelp = Test({"99"});
     EXPECT_EQ(longHelp.rfind(kLongHelpHead, 0), 0u);
-    EXPECT_EQ(Count(longHelp, "jbxv test "), 13u);
+    EXPECT_EQ(Count(longHelp, "jbxv test "), 15u);
+    EXPECT_NE(longHelp.find("jbxv test 51 <decNo>: tnd packet lost info\r\n"), std::string::npos);
     EXPECT_NE(longHelp.find("jbxv test 87 <minI> <maxI> <minP> <maxP>: Modify I/P Frame QP\r\n"), std::string::npos);
     EXPECT_NE(longHelp.find("parameter description\r\n>> <encNo> : [0~11] Encoder number\r\n"), std::string::npos);
     EXPECT_NE(longHelp.find(">> <enable> : [on|off]\r\n"), std::string::npos);
