@@ -9,4 +9,11 @@ using AudApaAllocFunc = void *(*)(uint32_t size);
 using AudApaFreeFunc = void (*)(void *block);
 void AudApaSetAllocSeam(AudApaAllocFunc alloc, AudApaFreeFunc release);
 
+// Called by the saver between writing the new file and renaming it over the old one (null: no
+// call); a test ends the process there to stand for a crash.
+using AudApaBeforeRenameFunc = void (*)(void);
+void AudApaSetBeforeRenameSeam(AudApaBeforeRenameFunc fn);
+// The save scheduling back to its start (last check at 0, no forced save).
+void AudApaResetSaveSchedule(void);
+
 #endif

@@ -3,12 +3,17 @@
  * (creators 7, process and control operations 0, DetectFsProcess 12.5, ApaComDebugLogValid 1),
  * counts the calls of the entry points without a result, keeps the last float it was handed,
  * and records the ApaPreControl commands it receives. ApaPreCreate calls the library's own
- * ApaPreControl: linked with -Bsymbolic-functions, that call stays inside the library. */
+ * ApaPreControl: linked with -Bsymbolic-functions, that call stays inside the library.
+ * Coefficients: command 21 answers a result the test sets and, when 0, fills set-A block k with
+ * the byte pattern + k and set-B block k with pattern + 0x40 + k and returns the delay (both
+ * advanced by one after each call when the test asks); command 22 keeps the delays and the
+ * first byte of each block it was handed. */
 #define APA_D_LIBRARY 1
 #include <stdio.h>
 #include <string.h>
 
 #include "apa_d_api.h"
+#include "apa_param_record.h"
 
 #define EXPORT __attribute__((visibility("default")))
 #define TEST_HANDLE 7u
@@ -27,6 +32,15 @@ static const char *const g_voidNames[] = {
     "ThreeBandAnalysis"};
 #define VOID_NUM (sizeof(g_voidNames) / sizeof(g_voidNames[0]))
 static unsigned g_voidCalls[VOID_NUM];
+
+static int32_t g_coefResult;
+static uint32_t g_coefDelay;
+static uint8_t g_coefPattern;
+static int g_coefAdvance;
+static uint32_t g_loadedNum;
+static uint32_t g_loadedDelays[APA_PARAM_CHN_NUM];
+static uint8_t g_loadedFirstA[APA_COEF_LIST_MAX];
+static uint8_t g_loadedFirstB[APA_COEF_LIST_MAX];
 
 static uint32_t g_cmds[MAX_COMMANDS];
 static uint32_t g_cmdHandles[MAX_COMMANDS];
@@ -82,6 +96,21 @@ EXPORT unsigned ApaTestCommands(uint32_t *cmds, uint32_t *handles, unsigned max)
     }
     return n;
 }
+EXPORT void ApaTestSetCoef(int32_t result, uint32_t delay, uint8_t pattern, int advance)
+{
+    g_coefResult = result;
+    g_coefDelay = delay;
+    g_coefPattern = pattern;
+    g_coefAdvance = advance;
+}
+/* What the last command 22 was handed: the block count, the delays and first bytes. */
+EXPORT uint32_t ApaTestLoaded(uint32_t *delays, uint8_t *firstA, uint8_t *firstB)
+{
+    memcpy(delays, g_loadedDelays, sizeof(g_loadedDelays));
+    memcpy(firstA, g_loadedFirstA, sizeof(g_loadedFirstA));
+    memcpy(firstB, g_loadedFirstB, sizeof(g_loadedFirstB));
+    return g_loadedNum;
+}
 EXPORT void ApaTestClearCommands(void)
 {
     g_cmdCount = 0;
@@ -106,7 +135,6 @@ EXPORT void ApaRegXpuCallBack(ApaXpuFunc callback)
 }
 EXPORT int32_t ApaPreControl(uint32_t handle, uint32_t cmd, struct AudApaParamRecord *record)
 {
-    (void)record;
     if (cmd == INTERNAL_CMD) {
         __atomic_add_fetch(&g_internalCalls, 1, __ATOMIC_SEQ_CST);
         return 0;
@@ -116,7 +144,31 @@ EXPORT int32_t ApaPreControl(uint32_t handle, uint32_t cmd, struct AudApaParamRe
         g_cmdHandles[g_cmdCount] = handle;
         ++g_cmdCount;
     }
-    return handle == 0 ? 1 : 0; /* no instance: refused */
+    if (handle == 0) {
+        return 1; /* no instance: refused */
+    }
+    if (cmd == APA_CMD_GET_COEF && record != NULL) {
+        if (g_coefResult != 0) {
+            return g_coefResult;
+        }
+        for (uint32_t k = 0; k < record->coefBlockNum && k < APA_COEF_LIST_MAX; ++k) {
+            memset(record->coefListA[k], (uint8_t)(g_coefPattern + k), record->coefBlockSize);
+            memset(record->coefListB[k], (uint8_t)(g_coefPattern + 0x40 + k), record->coefBlockSize);
+        }
+        record->coefDelay = g_coefDelay;
+        if (g_coefAdvance) {
+            ++g_coefPattern;
+            ++g_coefDelay;
+        }
+    } else if (cmd == APA_CMD_SET_COEF && record != NULL) {
+        g_loadedNum = record->coefBlockNum;
+        memcpy(g_loadedDelays, record->chnDelay, sizeof(g_loadedDelays));
+        for (uint32_t k = 0; k < APA_COEF_LIST_MAX; ++k) {
+            g_loadedFirstA[k] = k < record->coefBlockNum ? record->coefListA[k][0] : 0;
+            g_loadedFirstB[k] = k < record->coefBlockNum ? record->coefListB[k][0] : 0;
+        }
+    }
+    return 0;
 }
 EXPORT uint32_t ApaPreCreate(uint32_t echoChannels, uint32_t refNum, ApaOutDataFunc output)
 {
