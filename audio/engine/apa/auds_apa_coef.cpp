@@ -38,6 +38,7 @@ std::atomic<uint64_t> g_lastCheckMs{0};
 std::atomic<bool> g_forceSave{false};
 std::atomic<AudApaShiftBusyFunc> g_shiftBusy{nullptr};
 AudApaBeforeRenameFunc g_beforeRename = nullptr;
+AudApaAfterSizeCheckFunc g_afterSizeCheck = nullptr;
 
 // The saver's image buffer (AUDCTRL only), allocated on first use.
 std::unique_ptr<uint8_t[]> g_image;
@@ -87,6 +88,7 @@ bool DirReady(const char *dir)
 }  // namespace
 
 void AudApaSetBeforeRenameSeam(AudApaBeforeRenameFunc fn) { g_beforeRename = fn; }
+void AudApaSetAfterSizeCheckSeam(AudApaAfterSizeCheckFunc fn) { g_afterSizeCheck = fn; }
 
 void AudApaResetSaveSchedule(void)
 {
@@ -122,24 +124,34 @@ uint32_t AudReadApaParams(void)
         OsStat st;
         const bool sized = OsGetStat(path, &st) == 0 && st.size != 0 && apa->itemCount != 0u &&
                            static_cast<uint64_t>(st.size) == static_cast<uint64_t>(apa->itemCount) * kAreaLen;
+        if (sized && g_afterSizeCheck != nullptr) {
+            g_afterSizeCheck();
+        }
         FILE *f = sized ? OsFopen(path, "rb") : nullptr;
+        // Each image is read whole into a scratch area first: a short read leaves the item it
+        // stopped in as it was, not half overwritten.
+        std::unique_ptr<AudmApaCoefArea> scratch(f != nullptr ? new (std::nothrow) AudmApaCoefArea : nullptr);
+        if (f != nullptr && scratch == nullptr) {
+            std::fclose(f);
+            f = nullptr;
+        }
         if (f != nullptr) {
-            std::lock_guard<std::recursive_mutex> lock(g_coefLock);
             for (uint32_t i = 0; i < apa->itemCount; ++i) {
-                AudmApaCoefArea &area = apa->items[i].coef;
-                if (std::fread(&area.delay, 1, sizeof(area.delay), f) != sizeof(area.delay)) {
+                if (std::fread(&scratch->delay, 1, sizeof(scratch->delay), f) != sizeof(scratch->delay)) {
                     (void)AudsSlaveLog(3, __FILE__, __LINE__, "Load maec dly failed");
                     break;
                 }
-                size_t got = std::fread(area.coef[0], 1, AUDM_APA_COEF_LEN, f);
+                size_t got = std::fread(scratch->coef[0], 1, AUDM_APA_COEF_LEN, f);
                 if (got == AUDM_APA_COEF_LEN) {
-                    got = std::fread(area.coef[1], 1, AUDM_APA_COEF_LEN, f);
+                    got = std::fread(scratch->coef[1], 1, AUDM_APA_COEF_LEN, f);
                 }
                 if (got != AUDM_APA_COEF_LEN) {
                     (void)AudsSlaveLog(3, __FILE__, __LINE__, "Load maec params failed(fread Error, lRet[%u])",
                                        static_cast<unsigned>(got));
                     break;
                 }
+                std::lock_guard<std::recursive_mutex> lock(g_coefLock);
+                std::memcpy(&apa->items[i].coef, scratch.get(), sizeof(*scratch));
             }
             std::fclose(f);
             return 0;

@@ -13,6 +13,10 @@ void AudApaSetAllocSeam(AudApaAllocFunc alloc, AudApaFreeFunc release);
 // call); a test ends the process there to stand for a crash.
 using AudApaBeforeRenameFunc = void (*)(void);
 void AudApaSetBeforeRenameSeam(AudApaBeforeRenameFunc fn);
+// Called by the reader once the file's size has passed the check and before it opens it (null:
+// no call); a test shortens the file there to stand for a file that changes under the reader.
+using AudApaAfterSizeCheckFunc = void (*)(void);
+void AudApaSetAfterSizeCheckSeam(AudApaAfterSizeCheckFunc fn);
 // The save scheduling back to its start (last check at 0, no forced save).
 void AudApaResetSaveSchedule(void);
 

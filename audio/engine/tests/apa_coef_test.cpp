@@ -132,6 +132,7 @@ protected:
         AudClockSetSeam(nullptr);
         AudApaSetShiftBusySource(nullptr);
         AudApaSetBeforeRenameSeam(nullptr);
+        AudApaSetAfterSizeCheckSeam(nullptr);
         AudApaChnInfo &chn = *AudApaGetChnCtx();
         chn.echoList = nullptr;
         chn.echoCnt = 0;
@@ -201,6 +202,33 @@ TEST_F(ApaCoef, FileOfExactlyItemsTimesTheAreaIsRead)
             EXPECT_TRUE(Has(SlaveLines(1), "Read Apa Params Failed")) << r.name;
         }
     }
+}
+
+std::string g_shortenPath;
+void ShortenFile() { ASSERT_EQ(truncate(g_shortenPath.c_str(), static_cast<off_t>(kArea + 4 + 1000)), 0); }
+
+// The file shrinks under the reader, after its size passed the check: the read stops inside the
+// second item, the first keeps the file's image and the second and third keep what they held,
+// whole (not the 1000 bytes that were read of the second's first set).
+TEST_F(ApaCoef, ShortReadMidItemKeepsEarlierItems)
+{
+    for (uint32_t i = 0; i < 3; ++i) {
+        items_[i].coef.delay = 7;
+        std::memset(items_[i].coef.coef, 0x77, sizeof(items_[i].coef.coef));
+    }
+    std::vector<uint8_t> bytes = FileImage(3);
+    ASSERT_TRUE(vyra::test::WriteBytes(MaecPath(), bytes.data(), bytes.size()));
+    g_shortenPath = MaecPath();
+    AudApaSetAfterSizeCheckSeam(ShortenFile);
+    EXPECT_EQ(AudReadApaParams(), 0u);
+    AudApaSetAfterSizeCheckSeam(nullptr);
+    EXPECT_EQ(items_[0].coef.delay, 100u);
+    EXPECT_TRUE(AllBytes(items_[0].coef.coef[1], kSet, 0x20));
+    for (uint32_t i = 1; i < 3; ++i) {
+        EXPECT_EQ(items_[i].coef.delay, 7u) << i;
+        EXPECT_TRUE(AllBytes(items_[i].coef.coef[0], kSet, 0x77)) << i;
+    }
+    EXPECT_TRUE(Has(SlaveLines(1), "Load maec params failed(fread Error, lRet[1000])"));
 }
 
 TEST_F(ApaCoef, MissingCustomDirectoryIsCreatedPrivate)
