@@ -98,29 +98,31 @@ APA_FORWARD(uint32_t, ApaComDebugLogValid, 0u, (void), ())
 namespace {
 ApaEntry<ApaComDebugLogInt16ApFn> g_logInt16;
 ApaEntry<ApaComDebugLogFloatApFn> g_logFloat;
+
+template <typename Sample, typename Fn>
+void ForwardDump(ApaEntry<Fn> &entry, const char *name, const Sample *samples, uint32_t count, const char *format,
+                 va_list *args)
+{
+    Fn fn = Bind(entry, name);
+    if (fn != nullptr) {
+        fn(samples, count, format, args);
+    }
+}
 }  // namespace
 
 extern "C" APA_D_HIDDEN void ApaComDebugLogInt16Ap(const int16_t *samples, uint32_t count, const char *format, ...)
 {
-    ApaComDebugLogInt16ApFn fn = Bind(g_logInt16, "ApaComDebugLogInt16Ap");
-    if (fn == nullptr) {
-        return;
-    }
     va_list ap;
     va_start(ap, format);
-    fn(samples, count, format, &ap);
+    ForwardDump(g_logInt16, "ApaComDebugLogInt16Ap", samples, count, format, &ap);
     va_end(ap);
 }
 
 extern "C" APA_D_HIDDEN void ApaComDebugLogFloatAp(const float *samples, uint32_t count, const char *format, ...)
 {
-    ApaComDebugLogFloatApFn fn = Bind(g_logFloat, "ApaComDebugLogFloatAp");
-    if (fn == nullptr) {
-        return;
-    }
     va_list ap;
     va_start(ap, format);
-    fn(samples, count, format, &ap);
+    ForwardDump(g_logFloat, "ApaComDebugLogFloatAp", samples, count, format, &ap);
     va_end(ap);
 }
 

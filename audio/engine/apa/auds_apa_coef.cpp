@@ -85,6 +85,21 @@ bool DirReady(const char *dir)
     return OsMkDir(dir, 0700) == 0 || errno == EEXIST;
 }
 
+// Runs exchange (the library call) on the block lists of the first channels active channels,
+// under the coefficient lock: its result, or -1 without an instance.
+template <typename Exchange>
+int32_t WithCoefLists(uint32_t channels, uint32_t references, Exchange exchange)
+{
+    AudApaChnInfo &chn = *AudApaGetChnCtx();
+    if (chn.apaHandle == 0u) {
+        return -1;
+    }
+    AudApaParamRecord &p = *AudApaGetParam();
+    std::lock_guard<std::recursive_mutex> lock(g_coefLock);
+    const uint32_t n = PrepareLists(p, chn, channels, references);
+    return exchange(chn, p, n);
+}
+
 }  // namespace
 
 void AudApaSetBeforeRenameSeam(AudApaBeforeRenameFunc fn) { g_beforeRename = fn; }
@@ -163,40 +178,30 @@ uint32_t AudReadApaParams(void)
 
 int32_t AudApaLoadCoef(uint32_t channels, uint32_t references)
 {
-    AudApaChnInfo &chn = *AudApaGetChnCtx();
-    if (chn.apaHandle == 0u) {
-        return -1;
-    }
-    AudApaParamRecord &p = *AudApaGetParam();
-    std::lock_guard<std::recursive_mutex> lock(g_coefLock);
-    const uint32_t n = PrepareLists(p, chn, channels, references);
-    for (uint32_t i = 0; i < n; ++i) {
-        p.chnDelay[i] = chn.echoList[i] != nullptr ? chn.echoList[i]->coef.delay : 0u;
-    }
-    (void)ApaPreControl(chn.apaHandle, APA_CMD_SET_COEF, &p);
-    return 0;
+    return WithCoefLists(channels, references, [](AudApaChnInfo &chn, AudApaParamRecord &p, uint32_t n) {
+        for (uint32_t i = 0; i < n; ++i) {
+            p.chnDelay[i] = chn.echoList[i] != nullptr ? chn.echoList[i]->coef.delay : 0u;
+        }
+        (void)ApaPreControl(chn.apaHandle, APA_CMD_SET_COEF, &p);
+        return 0;
+    });
 }
 
 int32_t AudApaFetchCoef(uint32_t channels, uint32_t references)
 {
-    AudApaChnInfo &chn = *AudApaGetChnCtx();
-    if (chn.apaHandle == 0u) {
-        return -1;
-    }
-    AudApaParamRecord &p = *AudApaGetParam();
-    std::lock_guard<std::recursive_mutex> lock(g_coefLock);
-    const uint32_t n = PrepareLists(p, chn, channels, references);
-    // A library that cannot export its coefficients leaves the blocks and the delay word as
-    // they were: the channels keep their delays then, and nothing is to be saved.
-    if (ApaPreControl(chn.apaHandle, APA_CMD_GET_COEF, &p) != 0) {
-        return 1;
-    }
-    for (uint32_t i = 0; i < n; ++i) {
-        if (chn.echoList[i] != nullptr) {
-            chn.echoList[i]->coef.delay = p.coefDelay;
+    return WithCoefLists(channels, references, [](AudApaChnInfo &chn, AudApaParamRecord &p, uint32_t n) {
+        // A library that cannot export its coefficients leaves the blocks and the delay word as
+        // they were: the channels keep their delays then, and nothing is to be saved.
+        if (ApaPreControl(chn.apaHandle, APA_CMD_GET_COEF, &p) != 0) {
+            return 1;
         }
-    }
-    return 0;
+        for (uint32_t i = 0; i < n; ++i) {
+            if (chn.echoList[i] != nullptr) {
+                chn.echoList[i]->coef.delay = p.coefDelay;
+            }
+        }
+        return 0;
+    });
 }
 
 void AudApaForceCoefSave(void) { g_forceSave.store(true); }

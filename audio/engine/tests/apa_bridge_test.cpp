@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "apa_d_api.h"
+#include "apa_test_lib.h"
 #include "vyra_test_elf_exports.h"
 #include "vyra_test_exec.h"
 #include "vyra_test_paths.h"
@@ -68,13 +69,7 @@ void RunChild(const std::string &name, const std::string &libDir)
 template <typename Fn>
 Fn Hook(const char *name)
 {
-    void *lib = dlopen(APA_D_LIBRARY_FILE, RTLD_NOW | RTLD_NOLOAD);
-    if (lib == nullptr) {
-        return nullptr;
-    }
-    Fn fn = reinterpret_cast<Fn>(dlsym(lib, name));
-    dlclose(lib);
-    return fn;
+    return audtest::ApaHook<Fn>(name);
 }
 
 unsigned VoidCalls(const char *name)

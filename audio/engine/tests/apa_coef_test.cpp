@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "apa_d_api.h"
+#include "apa_test_lib.h"
 #include "aud_clock.h"
 #include "audm_log.h"
 #include "auds_apa.h"
@@ -35,13 +36,7 @@ constexpr size_t kSet = AUDM_APA_COEF_LEN;
 template <typename Fn>
 Fn Hook(const char *name)
 {
-    void *lib = dlopen(APA_D_LIBRARY_FILE, RTLD_NOW | RTLD_NOLOAD);
-    if (lib == nullptr) {
-        return nullptr;
-    }
-    Fn fn = reinterpret_cast<Fn>(dlsym(lib, name));
-    dlclose(lib);
-    return fn;
+    return audtest::ApaHook<Fn>(name);
 }
 
 void SetLibCoef(int32_t result, uint32_t delay, uint8_t pattern, int advance)

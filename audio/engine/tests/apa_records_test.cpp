@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "apa_d_api.h"
+#include "apa_test_lib.h"
 #include "auds_apa.h"
 #include "auds_apa_seam.h"
 #include "engine_log_capture.h"
@@ -21,13 +22,7 @@ namespace {
 template <typename Fn>
 Fn Hook(const char *name)
 {
-    void *lib = dlopen(APA_D_LIBRARY_FILE, RTLD_NOW | RTLD_NOLOAD);
-    if (lib == nullptr) {
-        return nullptr;
-    }
-    Fn fn = reinterpret_cast<Fn>(dlsym(lib, name));
-    dlclose(lib);
-    return fn;
+    return audtest::ApaHook<Fn>(name);
 }
 
 using Commands = std::vector<std::pair<uint32_t, uint32_t>>; // command, handle
