@@ -2,7 +2,7 @@
 // parts and the odd samples the imaginary parts of the half-length signal z; its transform Z
 // is split into the even and odd halves' transforms E and O, and X[k] = E[k] + w^k O[k] with
 // w = e^(-2 pi i / n). The inverse runs the same steps backwards. The complex transform is an
-// iterative radix-2 decimation in time over a bit-reversed copy.
+// iterative decimation in time over a bit-reversed copy, two radix-2 stages per pass.
 //
 // Internally the usual e^-i convention is used; the spectrum's imaginary parts are negated on
 // the way out and in, which gives the engine's +sin convention.
@@ -18,13 +18,16 @@ namespace {
 constexpr int kMaxLog2 = 31;
 
 // The work area for one size: the working copy of the data (n floats, n/2 complex values), the
-// bit-reversal table (n/2 entries) and the twiddle table e^(-2 pi i k / n) for k < n/2 (n
-// floats). The tables are written once when the plan is built and only read afterwards.
+// bit-reversal table (n/2 entries), the twiddle table e^(-2 pi i k / n) for k < n/2 (n floats)
+// of the split, and the butterflies' twiddles stage after stage, each stage's contiguous (the
+// stage of span len holds e^(-2 pi i j / len) for j < len/2, from complex entry len/2 - 1). The
+// tables are written once when the plan is built and only read afterwards.
 struct FftPlan {
     uint32_t n = 0;
     float *work = nullptr;
     uint32_t *bitrev = nullptr;
     float *twiddle = nullptr;
+    float *stageTw = nullptr;
 };
 
 void FreePlan(FftPlan *plan)
@@ -35,6 +38,7 @@ void FreePlan(FftPlan *plan)
     std::free(plan->work);
     std::free(plan->bitrev);
     std::free(plan->twiddle);
+    std::free(plan->stageTw);
     std::free(plan);
 }
 
@@ -49,7 +53,8 @@ FftPlan *BuildPlan(uint32_t n, int log2n)
     plan->work = static_cast<float *>(std::calloc(n, sizeof(float)));
     plan->bitrev = static_cast<uint32_t *>(std::calloc(half, sizeof(uint32_t)));
     plan->twiddle = static_cast<float *>(std::calloc(n, sizeof(float)));
-    if (plan->work == nullptr || plan->bitrev == nullptr || plan->twiddle == nullptr) {
+    plan->stageTw = static_cast<float *>(std::calloc(n, sizeof(float)));
+    if (plan->work == nullptr || plan->bitrev == nullptr || plan->twiddle == nullptr || plan->stageTw == nullptr) {
         FreePlan(plan);
         return nullptr;
     }
@@ -66,6 +71,15 @@ FftPlan *BuildPlan(uint32_t n, int log2n)
     for (uint32_t k = 0; k < half; ++k) {
         plan->twiddle[2 * k] = static_cast<float>(std::cos(step * k));
         plan->twiddle[2 * k + 1] = static_cast<float>(std::sin(step * k));
+    }
+    for (uint32_t len = 2; len <= half; len <<= 1) {
+        const uint32_t hl = len / 2;
+        float *stage = plan->stageTw + 2 * (hl - 1);
+        for (uint32_t j = 0; j < hl; ++j) {
+            // e^(-2 pi i j / len) is entry j * (n / len) of the n-point table.
+            stage[2 * j] = plan->twiddle[2 * j * (n / len)];
+            stage[2 * j + 1] = plan->twiddle[2 * j * (n / len) + 1];
+        }
     }
     return plan;
 }
@@ -110,33 +124,94 @@ FftPlan *GetPlan(int32_t n)
     return slot;
 }
 
+// One radix-2 stage of span len (twiddles from its stage table).
+void Radix2Stage(float *a, uint32_t half, uint32_t len, const float *stage, float sign)
+{
+    const uint32_t hl = len / 2;
+    for (uint32_t base = 0; base < half; base += len) {
+        float *p = a + 2 * base;
+        float *q = p + 2 * hl;
+        for (uint32_t j = 0; j < hl; ++j) {
+            const float wr = stage[2 * j];
+            const float wi = sign * stage[2 * j + 1];
+            const float tr = q[2 * j] * wr - q[2 * j + 1] * wi;
+            const float ti = q[2 * j] * wi + q[2 * j + 1] * wr;
+            q[2 * j] = p[2 * j] - tr;
+            q[2 * j + 1] = p[2 * j + 1] - ti;
+            p[2 * j] += tr;
+            p[2 * j + 1] += ti;
+        }
+    }
+}
+
+// The stages of spans len and 2 len in one pass over each block of 2 len values: with
+// h = len / 2 and x0..x3 the values at j, j + h, j + 2h, j + 3h, the first stage pairs (x0, x1)
+// and (x2, x3) with w1 = W_len^j, the second pairs the results at j and j + 2h with
+// w2 = W_2len^j and those at j + h and j + 3h with W_2len^(j + h) = w2 times -i (+i inverse).
+void Radix4Pass(float *a, uint32_t half, uint32_t len, const float *stage1, const float *stage2, float sign)
+{
+    const uint32_t h = len / 2;
+    for (uint32_t base = 0; base < half; base += 2 * len) {
+        float *x0 = a + 2 * base;
+        float *x1 = x0 + 2 * h;
+        float *x2 = x1 + 2 * h;
+        float *x3 = x2 + 2 * h;
+        for (uint32_t j = 0; j < h; ++j) {
+            const float w1r = stage1[2 * j], w1i = sign * stage1[2 * j + 1];
+            const float w2r = stage2[2 * j], w2i = sign * stage2[2 * j + 1];
+            const uint32_t r = 2 * j, i = 2 * j + 1;
+            // First stage.
+            const float t1r = x1[r] * w1r - x1[i] * w1i, t1i = x1[r] * w1i + x1[i] * w1r;
+            const float t3r = x3[r] * w1r - x3[i] * w1i, t3i = x3[r] * w1i + x3[i] * w1r;
+            const float b0r = x0[r] + t1r, b0i = x0[i] + t1i;
+            const float b1r = x0[r] - t1r, b1i = x0[i] - t1i;
+            const float b2r = x2[r] + t3r, b2i = x2[i] + t3i;
+            const float b3r = x2[r] - t3r, b3i = x2[i] - t3i;
+            // Second stage.
+            const float u2r = b2r * w2r - b2i * w2i, u2i = b2r * w2i + b2i * w2r;
+            const float v3r = b3r * w2r - b3i * w2i, v3i = b3r * w2i + b3i * w2r;
+            // times -i (forward) or +i (inverse): (x, y) -> (sign y, -sign x)
+            const float u3r = sign * v3i, u3i = -sign * v3r;
+            x0[r] = b0r + u2r;
+            x0[i] = b0i + u2i;
+            x2[r] = b0r - u2r;
+            x2[i] = b0i - u2i;
+            x1[r] = b1r + u3r;
+            x1[i] = b1i + u3i;
+            x3[r] = b1r - u3r;
+            x3[i] = b1i - u3i;
+        }
+    }
+}
+
 // In-place complex transform of plan->n / 2 values in plan->work, already in bit-reversed
 // order. inverse: e^(+i) twiddles, unscaled.
 void ComplexButterflies(const FftPlan &plan, bool inverse)
 {
     const uint32_t half = plan.n / 2;
     float *a = plan.work;
-    const float *tw = plan.twiddle;
+    // Spans of 2: the twiddle is 1.
+    for (uint32_t base = 0; base < half; base += 2) {
+        float *p = a + 2 * base;
+        const float tr = p[2], ti = p[3];
+        p[2] = p[0] - tr;
+        p[3] = p[1] - ti;
+        p[0] += tr;
+        p[1] += ti;
+    }
     const float sign = inverse ? -1.0f : 1.0f;
-    // The twiddle of butterfly j in a span of len values is e^(-2 pi i j / len), entry
-    // j * (n / len) of the n-point table.
-    for (uint32_t len = 2; len <= half; len <<= 1) {
-        const uint32_t hl = len / 2;
-        const uint32_t stride = plan.n / len;
-        for (uint32_t base = 0; base < half; base += len) {
-            for (uint32_t j = 0; j < hl; ++j) {
-                const float wr = tw[2 * j * stride];
-                const float wi = sign * tw[2 * j * stride + 1];
-                float *p = a + 2 * (base + j);
-                float *q = a + 2 * (base + j + hl);
-                const float tr = q[0] * wr - q[1] * wi;
-                const float ti = q[0] * wi + q[1] * wr;
-                q[0] = p[0] - tr;
-                q[1] = p[1] - ti;
-                p[0] += tr;
-                p[1] += ti;
-            }
-        }
+    auto stage = [&plan](uint32_t len) { return plan.stageTw + 2 * (len / 2 - 1); };
+    uint32_t stages = 0;
+    for (uint32_t len = 4; len <= half; len <<= 1) {
+        ++stages;
+    }
+    uint32_t len = 4;
+    if (stages % 2 == 1) {
+        Radix2Stage(a, half, len, stage(len), sign);
+        len <<= 1;
+    }
+    for (; 2 * len <= half; len <<= 2) {
+        Radix4Pass(a, half, len, stage(len), stage(2 * len), sign);
     }
 }
 
