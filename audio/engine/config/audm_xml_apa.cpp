@@ -367,8 +367,15 @@ void ReadEqParam(AudXmlNode *node)
             if (set.freqs == nullptr || set.gains == nullptr) {
                 continue;
             }
+            // Both arrays are zeroed above: a gain list shorter than the frequency list leaves
+            // the remaining gains 0 instead of whatever the allocator held.
+            const char *gainText = AudioGetNodeAttr(item, "gainArray");
             AudioGetStrToInt(set.freqs.get(), n, freqText, ",");
-            AudioGetStrToFloat(set.gains.get(), n, AudioGetNodeAttr(item, "gainArray"), ",");
+            AudioGetStrToFloat(set.gains.get(), n, gainText, ",");
+            uint32_t gainCount = AudioGetStrSplitSize(gainText, ",");
+            if (gainCount != n) {
+                AUDM_LOGE("[%s]eq set %s: %u gains for %u frequencies", __FUNCTION__, set.name.c_str(), gainCount, n);
+            }
         }
         set.map.freqs = set.freqs.get();
         set.map.gains = set.gains.get();

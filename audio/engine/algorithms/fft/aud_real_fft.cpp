@@ -1,0 +1,295 @@
+// Real FFT of n points through a complex FFT of n/2 points: the even samples form the real
+// parts and the odd samples the imaginary parts of the half-length signal z; its transform Z
+// is split into the even and odd halves' transforms E and O, and X[k] = E[k] + w^k O[k] with
+// w = e^(-2 pi i / n). The inverse runs the same steps backwards. The complex transform is an
+// iterative decimation in time over a bit-reversed copy, two radix-2 stages per pass.
+//
+// Internally the usual e^-i convention is used; the spectrum's imaginary parts are negated on
+// the way out and in, which gives the engine's +sin convention.
+#include "aud_real_fft.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int kMaxLog2 = 31;
+
+// The work area for one size: the working copy of the data (n floats, n/2 complex values), the
+// bit-reversal table (n/2 entries), the twiddle table e^(-2 pi i k / n) for k < n/2 (n floats)
+// of the split, and the butterflies' twiddles stage after stage, each stage's contiguous (the
+// stage of span len holds e^(-2 pi i j / len) for j < len/2, from complex entry len/2 - 1). The
+// tables are written once when the plan is built and only read afterwards.
+struct FftPlan {
+    uint32_t n = 0;
+    float *work = nullptr;
+    uint32_t *bitrev = nullptr;
+    float *twiddle = nullptr;
+    float *stageTw = nullptr;
+};
+
+void FreePlan(FftPlan *plan)
+{
+    if (plan == nullptr) {
+        return;
+    }
+    std::free(plan->work);
+    std::free(plan->bitrev);
+    std::free(plan->twiddle);
+    std::free(plan->stageTw);
+    std::free(plan);
+}
+
+FftPlan *BuildPlan(uint32_t n, int log2n)
+{
+    auto *plan = static_cast<FftPlan *>(std::calloc(1, sizeof(FftPlan)));
+    if (plan == nullptr) {
+        return nullptr;
+    }
+    const uint32_t half = n / 2;
+    plan->n = n;
+    plan->work = static_cast<float *>(std::calloc(n, sizeof(float)));
+    plan->bitrev = static_cast<uint32_t *>(std::calloc(half, sizeof(uint32_t)));
+    plan->twiddle = static_cast<float *>(std::calloc(n, sizeof(float)));
+    plan->stageTw = static_cast<float *>(std::calloc(n, sizeof(float)));
+    if (plan->work == nullptr || plan->bitrev == nullptr || plan->twiddle == nullptr || plan->stageTw == nullptr) {
+        FreePlan(plan);
+        return nullptr;
+    }
+    const int bits = log2n - 1; // index bits of the half-length transform
+    for (uint32_t i = 0; i < half; ++i) {
+        uint32_t r = 0;
+        for (int b = 0; b < bits; ++b) {
+            r |= ((i >> b) & 1u) << (bits - 1 - b);
+        }
+        plan->bitrev[i] = r;
+    }
+    // Computed in double and rounded once, so that the table's error does not grow with k.
+    const double step = -2.0 * M_PI / static_cast<double>(n);
+    for (uint32_t k = 0; k < half; ++k) {
+        plan->twiddle[2 * k] = static_cast<float>(std::cos(step * k));
+        plan->twiddle[2 * k + 1] = static_cast<float>(std::sin(step * k));
+    }
+    for (uint32_t len = 2; len <= half; len <<= 1) {
+        const uint32_t hl = len / 2;
+        float *stage = plan->stageTw + 2 * (hl - 1);
+        for (uint32_t j = 0; j < hl; ++j) {
+            // e^(-2 pi i j / len) is entry j * (n / len) of the n-point table.
+            stage[2 * j] = plan->twiddle[2 * j * (n / len)];
+            stage[2 * j + 1] = plan->twiddle[2 * j * (n / len) + 1];
+        }
+    }
+    return plan;
+}
+
+// The calling thread's plans, one slot per power of two; freed when the thread ends.
+struct PlanCache {
+    FftPlan *plans[kMaxLog2 + 1] = {};
+    ~PlanCache()
+    {
+        for (FftPlan *&p : plans) {
+            FreePlan(p);
+            p = nullptr;
+        }
+    }
+};
+
+thread_local PlanCache t_cache;
+
+// log2(n) for a power of two n >= 4, else -1.
+int SizeLog2(int32_t n)
+{
+    if (n < 4 || (n & (n - 1)) != 0) {
+        return -1;
+    }
+    int log2n = 0;
+    while ((1 << log2n) != n) {
+        ++log2n;
+    }
+    return log2n;
+}
+
+FftPlan *GetPlan(int32_t n)
+{
+    const int log2n = SizeLog2(n);
+    if (log2n < 0) {
+        return nullptr;
+    }
+    FftPlan *&slot = t_cache.plans[log2n];
+    if (slot == nullptr) {
+        slot = BuildPlan(static_cast<uint32_t>(n), log2n);
+    }
+    return slot;
+}
+
+// One radix-2 stage of span len (twiddles from its stage table).
+void Radix2Stage(float *a, uint32_t half, uint32_t len, const float *stage, float sign)
+{
+    const uint32_t hl = len / 2;
+    for (uint32_t base = 0; base < half; base += len) {
+        float *p = a + 2 * base;
+        float *q = p + 2 * hl;
+        for (uint32_t j = 0; j < hl; ++j) {
+            const float wr = stage[2 * j];
+            const float wi = sign * stage[2 * j + 1];
+            const float tr = q[2 * j] * wr - q[2 * j + 1] * wi;
+            const float ti = q[2 * j] * wi + q[2 * j + 1] * wr;
+            q[2 * j] = p[2 * j] - tr;
+            q[2 * j + 1] = p[2 * j + 1] - ti;
+            p[2 * j] += tr;
+            p[2 * j + 1] += ti;
+        }
+    }
+}
+
+// The stages of spans len and 2 len in one pass over each block of 2 len values: with
+// h = len / 2 and x0..x3 the values at j, j + h, j + 2h, j + 3h, the first stage pairs (x0, x1)
+// and (x2, x3) with w1 = W_len^j, the second pairs the results at j and j + 2h with
+// w2 = W_2len^j and those at j + h and j + 3h with W_2len^(j + h) = w2 times -i (+i inverse).
+void Radix4Pass(float *a, uint32_t half, uint32_t len, const float *stage1, const float *stage2, float sign)
+{
+    const uint32_t h = len / 2;
+    for (uint32_t base = 0; base < half; base += 2 * len) {
+        float *x0 = a + 2 * base;
+        float *x1 = x0 + 2 * h;
+        float *x2 = x1 + 2 * h;
+        float *x3 = x2 + 2 * h;
+        for (uint32_t j = 0; j < h; ++j) {
+            const float w1r = stage1[2 * j], w1i = sign * stage1[2 * j + 1];
+            const float w2r = stage2[2 * j], w2i = sign * stage2[2 * j + 1];
+            const uint32_t r = 2 * j, i = 2 * j + 1;
+            // First stage.
+            const float t1r = x1[r] * w1r - x1[i] * w1i, t1i = x1[r] * w1i + x1[i] * w1r;
+            const float t3r = x3[r] * w1r - x3[i] * w1i, t3i = x3[r] * w1i + x3[i] * w1r;
+            const float b0r = x0[r] + t1r, b0i = x0[i] + t1i;
+            const float b1r = x0[r] - t1r, b1i = x0[i] - t1i;
+            const float b2r = x2[r] + t3r, b2i = x2[i] + t3i;
+            const float b3r = x2[r] - t3r, b3i = x2[i] - t3i;
+            // Second stage.
+            const float u2r = b2r * w2r - b2i * w2i, u2i = b2r * w2i + b2i * w2r;
+            const float v3r = b3r * w2r - b3i * w2i, v3i = b3r * w2i + b3i * w2r;
+            // times -i (forward) or +i (inverse): (x, y) -> (sign y, -sign x)
+            const float u3r = sign * v3i, u3i = -sign * v3r;
+            x0[r] = b0r + u2r;
+            x0[i] = b0i + u2i;
+            x2[r] = b0r - u2r;
+            x2[i] = b0i - u2i;
+            x1[r] = b1r + u3r;
+            x1[i] = b1i + u3i;
+            x3[r] = b1r - u3r;
+            x3[i] = b1i - u3i;
+        }
+    }
+}
+
+// In-place complex transform of plan->n / 2 values in plan->work, already in bit-reversed
+// order. inverse: e^(+i) twiddles, unscaled.
+void ComplexButterflies(const FftPlan &plan, bool inverse)
+{
+    const uint32_t half = plan.n / 2;
+    float *a = plan.work;
+    // Spans of 2: the twiddle is 1.
+    for (uint32_t base = 0; base < half; base += 2) {
+        float *p = a + 2 * base;
+        const float tr = p[2], ti = p[3];
+        p[2] = p[0] - tr;
+        p[3] = p[1] - ti;
+        p[0] += tr;
+        p[1] += ti;
+    }
+    const float sign = inverse ? -1.0f : 1.0f;
+    auto stage = [&plan](uint32_t len) { return plan.stageTw + 2 * (len / 2 - 1); };
+    uint32_t stages = 0;
+    for (uint32_t len = 4; len <= half; len <<= 1) {
+        ++stages;
+    }
+    uint32_t len = 4;
+    if (stages % 2 == 1) {
+        Radix2Stage(a, half, len, stage(len), sign);
+        len <<= 1;
+    }
+    for (; 2 * len <= half; len <<= 2) {
+        Radix4Pass(a, half, len, stage(len), stage(2 * len), sign);
+    }
+}
+
+}  // namespace
+
+extern "C" void AudRealFft(const float *input, float *spectrum, int32_t n)
+{
+    if (input == nullptr || spectrum == nullptr) {
+        return;
+    }
+    FftPlan *plan = GetPlan(n);
+    if (plan == nullptr) {
+        return;
+    }
+    const uint32_t half = plan->n / 2;
+    float *a = plan->work;
+    for (uint32_t i = 0; i < half; ++i) {
+        const uint32_t r = plan->bitrev[i];
+        a[2 * r] = input[2 * i];
+        a[2 * r + 1] = input[2 * i + 1];
+    }
+    ComplexButterflies(*plan, false);
+
+    // Split: E[k] = (Z[k] + conj Z[m-k]) / 2, O[k] = (Z[k] - conj Z[m-k]) / 2i,
+    // X[k] = E[k] + w^k O[k] for k = 0 .. m, with Z[m] = Z[0].
+    const float *tw = plan->twiddle;
+    spectrum[0] = a[0] + a[1];
+    spectrum[1] = 0.0f;
+    spectrum[2 * half] = a[0] - a[1];
+    spectrum[2 * half + 1] = 0.0f;
+    for (uint32_t k = 1; k < half; ++k) {
+        const float zr = a[2 * k], zi = a[2 * k + 1];
+        const float cr = a[2 * (half - k)], ci = -a[2 * (half - k) + 1]; // conj Z[m-k]
+        const float er = 0.5f * (zr + cr), ei = 0.5f * (zi + ci);
+        // (Z - conj Z') / 2i = (dI - i dR) / 2 with d = Z - conj Z'.
+        const float orr = 0.5f * (zi - ci), oi = -0.5f * (zr - cr);
+        const float wr = tw[2 * k], wi = tw[2 * k + 1];
+        const float xr = er + (orr * wr - oi * wi);
+        const float xi = ei + (orr * wi + oi * wr);
+        spectrum[2 * k] = xr;
+        spectrum[2 * k + 1] = -xi;
+    }
+}
+
+extern "C" void AudRealIfft(const float *spectrum, float *output, int32_t n)
+{
+    if (spectrum == nullptr || output == nullptr) {
+        return;
+    }
+    FftPlan *plan = GetPlan(n);
+    if (plan == nullptr) {
+        return;
+    }
+    const uint32_t half = plan->n / 2;
+    const float *tw = plan->twiddle;
+    float *a = plan->work;
+    // Back to the half-length spectrum: E[k] = (X[k] + conj X[m-k]) / 2,
+    // O[k] = (X[k] - conj X[m-k]) w^-k / 2, Z[k] = E[k] + i O[k]; bins 0 and m are real.
+    // Each value goes straight to its bit-reversed place.
+    for (uint32_t k = 0; k < half; ++k) {
+        const float xr = spectrum[2 * k];
+        const float xi = k == 0 ? 0.0f : -spectrum[2 * k + 1];
+        const uint32_t mk = half - k;
+        const float yr = spectrum[2 * mk];
+        const float yi = mk == half ? 0.0f : spectrum[2 * mk + 1]; // conj X[m-k]: -(-im)
+        const float er = 0.5f * (xr + yr), ei = 0.5f * (xi + yi);
+        const float dr = 0.5f * (xr - yr), di = 0.5f * (xi - yi);
+        const float wr = tw[2 * k], wi = -tw[2 * k + 1]; // w^-k
+        const float orr = dr * wr - di * wi;
+        const float oi = dr * wi + di * wr;
+        const uint32_t r = plan->bitrev[k];
+        a[2 * r] = er - oi;
+        a[2 * r + 1] = ei + orr;
+    }
+    ComplexButterflies(*plan, true);
+    // The unscaled inverse gives (n/2) x.
+    const float scale = 1.0f / static_cast<float>(half);
+    for (uint32_t i = 0; i < plan->n; ++i) {
+        output[i] = a[i] * scale;
+    }
+}

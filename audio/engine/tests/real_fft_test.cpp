@@ -1,0 +1,207 @@
+// The engine's real FFT against FFTW's single-precision real-to-complex transform, its own
+// inverse, its refusals and its per-thread work areas.
+#include <gtest/gtest.h>
+
+#include <fftw3.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "aud_real_fft.h"
+
+namespace {
+
+std::vector<float> RandomSignal(int32_t n, uint32_t seed)
+{
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+    std::vector<float> x(static_cast<size_t>(n));
+    for (float &v : x) {
+        v = dist(gen);
+    }
+    return x;
+}
+
+// FFTW's bins with the imaginary part negated: the engine's +sin convention.
+std::vector<float> FftwSpectrum(const std::vector<float> &x)
+{
+    const int n = static_cast<int>(x.size());
+    std::vector<float> in(x);
+    auto *out = static_cast<fftwf_complex *>(fftwf_malloc(sizeof(fftwf_complex) * (n / 2 + 1)));
+    fftwf_plan p = fftwf_plan_dft_r2c_1d(n, in.data(), out, FFTW_ESTIMATE);
+    std::copy(x.begin(), x.end(), in.begin()); // planning may scribble on the input
+    fftwf_execute(p);
+    std::vector<float> bins(static_cast<size_t>(n) + 2);
+    for (int k = 0; k <= n / 2; ++k) {
+        bins[2 * k] = out[k][0];
+        bins[2 * k + 1] = -out[k][1];
+    }
+    fftwf_destroy_plan(p);
+    fftwf_free(out);
+    return bins;
+}
+
+double Rms(const std::vector<float> &v)
+{
+    double s = 0;
+    for (float f : v) {
+        s += static_cast<double>(f) * f;
+    }
+    return std::sqrt(s / static_cast<double>(v.size()));
+}
+
+TEST(RealFft, ConstantInputHasOnlyTheDcBin)
+{
+    std::vector<float> x(8, 1.0f), bins(10, 99.0f);
+    AudRealFft(x.data(), bins.data(), 8);
+    EXPECT_FLOAT_EQ(bins[0], 8.0f);
+    for (size_t i = 1; i < bins.size(); ++i) {
+        EXPECT_NEAR(bins[i], 0.0f, 1e-6) << "float " << i;
+    }
+}
+
+TEST(RealFft, SineGivesPositiveImaginaryInBinOne)
+{
+    for (int32_t n : {8, 64, 1024}) {
+        std::vector<float> x(static_cast<size_t>(n)), bins(static_cast<size_t>(n) + 2);
+        for (int32_t j = 0; j < n; ++j) {
+            x[j] = static_cast<float>(std::sin(2.0 * M_PI * j / n));
+        }
+        AudRealFft(x.data(), bins.data(), n);
+        EXPECT_NEAR(bins[2], 0.0f, 1e-4) << n;
+        EXPECT_NEAR(bins[3], n / 2.0f, 1e-4 * n) << n;
+        for (int32_t k = 2; k <= n / 2; ++k) {
+            EXPECT_NEAR(bins[2 * k], 0.0f, 1e-4 * n) << n << " bin " << k;
+            EXPECT_NEAR(bins[2 * k + 1], 0.0f, 1e-4 * n) << n << " bin " << k;
+        }
+    }
+}
+
+TEST(RealFft, EdgeBinsHaveZeroImaginaryAndTheAlternatingSum)
+{
+    std::vector<float> x = RandomSignal(16, 3), bins(18, 7.0f);
+    AudRealFft(x.data(), bins.data(), 16);
+    double sum = 0, alt = 0;
+    for (int j = 0; j < 16; ++j) {
+        sum += x[j];
+        alt += (j % 2 == 0 ? 1 : -1) * x[j];
+    }
+    EXPECT_NEAR(bins[0], sum, 1e-5);
+    EXPECT_EQ(bins[1], 0.0f);
+    EXPECT_NEAR(bins[16], alt, 1e-5);
+    EXPECT_EQ(bins[17], 0.0f);
+}
+
+// Every power of two from 4 to 65536: each bin equal to FFTW's within 1e-5 of the spectrum's
+// root mean square (a bin that happens to be near zero is held to the same absolute error as
+// the others, not to its own tiny magnitude), and the input untouched.
+TEST(RealFft, MatchesFftwFor4To65536)
+{
+    for (int32_t n = 4; n <= 65536; n *= 2) {
+        const std::vector<float> x = RandomSignal(n, static_cast<uint32_t>(n));
+        std::vector<float> copy(x), ours(static_cast<size_t>(n) + 2, 12345.0f);
+        AudRealFft(copy.data(), ours.data(), n);
+        ASSERT_EQ(copy, x) << "input modified, n " << n;
+        const std::vector<float> ref = FftwSpectrum(x);
+        const double tol = 1e-5 * Rms(ref);
+        double worst = 0;
+        for (size_t i = 0; i < ref.size(); ++i) {
+            const double err = std::fabs(static_cast<double>(ours[i]) - ref[i]);
+            const double rel = std::max(err / std::max(std::fabs(static_cast<double>(ref[i])), 1e-30), 0.0);
+            worst = std::max(worst, err);
+            if (err > tol && rel > 1e-5) {
+                ADD_FAILURE() << "n " << n << " float " << i << " ours " << ours[i] << " fftw " << ref[i];
+                break;
+            }
+        }
+        RecordProperty("worst_abs_error_n" + std::to_string(n), std::to_string(worst));
+    }
+}
+
+TEST(RealFft, InverseOfForwardReturnsTheSignal)
+{
+    for (int32_t n : {4, 8, 512, 1024, 8192, 65536}) {
+        const std::vector<float> x = RandomSignal(n, 77u + static_cast<uint32_t>(n));
+        std::vector<float> bins(static_cast<size_t>(n) + 2), back(static_cast<size_t>(n));
+        AudRealFft(x.data(), bins.data(), n);
+        AudRealIfft(bins.data(), back.data(), n);
+        for (int32_t j = 0; j < n; ++j) {
+            ASSERT_NEAR(back[j], x[j], 2e-5) << "n " << n << " sample " << j;
+        }
+    }
+}
+
+// The inverse reads only the real parts of bins 0 and n/2, and is scaled by 2/n: a lone bin k
+// of (1, 0) gives 2/n cos(2 pi j k / n), of (0, 1) gives 2/n sin(2 pi j k / n).
+TEST(RealFft, InverseIgnoresEdgeImaginaryAndScalesByTwoOverN)
+{
+    const int32_t n = 32;
+    std::vector<float> bins(n + 2, 0.0f), out(n);
+    bins[2 * 3 + 1] = 1.0f;
+    bins[1] = 55.0f;  // ignored
+    bins[n + 1] = -9; // ignored
+    AudRealIfft(bins.data(), out.data(), n);
+    for (int32_t j = 0; j < n; ++j) {
+        ASSERT_NEAR(out[j], 2.0 / n * std::sin(2.0 * M_PI * j * 3 / n), 1e-6) << j;
+    }
+    std::fill(bins.begin(), bins.end(), 0.0f);
+    bins[0] = 2.0f; // the DC bin of a constant 1 of n points is n; 2 gives 2 * (2/n) / 2
+    AudRealIfft(bins.data(), out.data(), n);
+    for (int32_t j = 0; j < n; ++j) {
+        ASSERT_NEAR(out[j], 2.0f / n, 1e-7) << j;
+    }
+}
+
+struct Refused {
+    int32_t n;
+    bool nullIn;
+    bool nullOut;
+};
+
+TEST(RealFft, RefusedCallsWriteNothing)
+{
+    const Refused cases[] = {{12, false, false}, {0, false, false}, {-8, false, false}, {2, false, false},
+                             {3, false, false},  {6, false, false}, {16, true, false},  {16, false, true}};
+    for (const Refused &c : cases) {
+        std::vector<float> in(64, 1.0f), out(66, 42.0f);
+        AudRealFft(c.nullIn ? nullptr : in.data(), c.nullOut ? nullptr : out.data(), c.n);
+        EXPECT_EQ(out, std::vector<float>(66, 42.0f)) << "forward n " << c.n;
+        AudRealIfft(c.nullIn ? nullptr : in.data(), c.nullOut ? nullptr : out.data(), c.n);
+        EXPECT_EQ(out, std::vector<float>(66, 42.0f)) << "inverse n " << c.n;
+    }
+}
+
+// Two threads each build their own work areas for the same sizes and transform at once; the
+// results equal the main thread's. Run under ThreadSanitizer, this also shows that the threads
+// share nothing.
+TEST(RealFft, ThreadsBuildTheirOwnPlans)
+{
+    const std::vector<float> x = RandomSignal(4096, 5);
+    std::vector<float> expect(4098);
+    AudRealFft(x.data(), expect.data(), 4096);
+    std::vector<float> got[2];
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 2; ++t) {
+        got[t].assign(4098, 0.0f);
+        threads.emplace_back([&, t] {
+            std::vector<float> bins(4098), back(4096);
+            for (int round = 0; round < 50; ++round) {
+                AudRealFft(x.data(), bins.data(), 4096);
+                AudRealIfft(bins.data(), back.data(), 4096);
+                std::vector<float> small(34);
+                AudRealFft(x.data(), small.data(), 32);
+            }
+            AudRealFft(x.data(), got[t].data(), 4096);
+        });
+    }
+    for (std::thread &th : threads) {
+        th.join();
+    }
+    EXPECT_EQ(got[0], expect);
+    EXPECT_EQ(got[1], expect);
+}
+
+}  // namespace
