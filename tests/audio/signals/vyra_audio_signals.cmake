@@ -2,8 +2,8 @@
 # ("audio_test_signals"): speech synthesised by espeak-ng with a fixed voice and text, resampled
 # by sox to the engine's rates. A test needing them names the fixture in its PROPERTIES and reads
 # the folder VYRA_AUDIO_SIGNALS_DIR. A missing tool fails the fixture, and with it the tests.
-include_guard(GLOBAL)
 set(VYRA_AUDIO_SIGNALS_DIR ${CMAKE_BINARY_DIR}/audio_test_signals)
+include_guard(GLOBAL)
 if(VYRA_TESTS)
   add_test(NAME audio_test_signals
            COMMAND ${CMAKE_CURRENT_LIST_DIR}/make_signals.sh ${VYRA_AUDIO_SIGNALS_DIR})
