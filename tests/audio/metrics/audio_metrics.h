@@ -68,15 +68,16 @@ inline double Snr(const Pcm &ref, const Pcm &test, size_t delay = 0, size_t skip
     return 10.0 * std::log10(s / e);
 }
 
-// The delay 0..maxDelay at which test best matches ref (largest normalised cross-correlation).
-inline size_t BestDelay(const Pcm &ref, const Pcm &test, size_t maxDelay)
+// The delay 0..maxDelay at which test best matches ref (largest normalised cross-correlation),
+// judged on the first window samples.
+inline size_t BestDelay(const Pcm &ref, const Pcm &test, size_t maxDelay, size_t window = 32768)
 {
     size_t best = 0;
     double bestScore = -1e300;
     for (size_t d = 0; d <= maxDelay; ++d) {
         double c = 0;
         double e = 1e-9;
-        for (size_t i = 0; i < ref.size() && i + d < test.size(); ++i) {
+        for (size_t i = 0; i < ref.size() && i < window && i + d < test.size(); ++i) {
             c += static_cast<double>(ref[i]) * test[i + d];
             e += static_cast<double>(test[i + d]) * test[i + d];
         }
