@@ -16,6 +16,7 @@ extern "C" {
 }
 
 #include "acm_codec_ops.h"
+#include "vyra_codec_lib.h"
 
 namespace {
 
@@ -48,11 +49,7 @@ void Defaults(AcmCodecInfo *info)
 
 int32_t GetDefaultParam(void *codecInfo)
 {
-    if (codecInfo == nullptr) {
-        return -1;
-    }
-    Defaults(static_cast<AcmCodecInfo *>(codecInfo));
-    return 0;
+    return codec_lib::FillDefaults(codecInfo, Defaults);
 }
 
 void Close(AacldState *state)
@@ -109,13 +106,7 @@ void Release(AacldState *state)
     Close(state);
     av_packet_free(&state->packet);
     av_frame_free(&state->frame);
-    AcmCodecFreeFunc release = state->release;
-    state->~AacldState();
-    if (release != nullptr) {
-        release(state, __FILE__, __LINE__);
-    } else {
-        std::free(state);
-    }
+    codec_lib::FreeState(state);
 }
 
 int32_t CreateDecEx(void *object, AcmCodecAllocFunc alloc, AcmCodecFreeFunc release)
@@ -123,13 +114,11 @@ int32_t CreateDecEx(void *object, AcmCodecAllocFunc alloc, AcmCodecFreeFunc rele
     if (object == nullptr) {
         return -1;
     }
-    void *block = alloc != nullptr ? alloc(sizeof(AacldState), __FILE__, __LINE__) : std::malloc(sizeof(AacldState));
-    if (block == nullptr) {
+    auto *state = codec_lib::NewState<AacldState>(alloc, release);
+    if (state == nullptr) {
         return -2;
     }
-    auto *state = new (block) AacldState();
     Defaults(&state->info);
-    state->release = alloc != nullptr ? release : nullptr;
     state->packet = av_packet_alloc();
     state->frame = av_frame_alloc();
     if (state->packet == nullptr || state->frame == nullptr ||
@@ -137,8 +126,7 @@ int32_t CreateDecEx(void *object, AcmCodecAllocFunc alloc, AcmCodecFreeFunc rele
         Release(state);
         return -2;
     }
-    *static_cast<void **>(object) = state;
-    return 0;
+    return codec_lib::Publish(object, state);
 }
 
 int32_t CreateDec(void *object)
@@ -309,9 +297,5 @@ const AcmCodecOps kOps = {
 
 extern "C" __attribute__((visibility("default"))) int32_t JBX_AACLD_GetAddr(AcmCodecOps **ops)
 {
-    if (ops == nullptr) {
-        return -1;
-    }
-    *ops = const_cast<AcmCodecOps *>(&kOps);
-    return 0;
+    return codec_lib::HandOut(&kOps, ops);
 }

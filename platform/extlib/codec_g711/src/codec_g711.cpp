@@ -10,6 +10,7 @@
 #include <spandsp/g711.h>
 
 #include "acm_codec_ops.h"
+#include "vyra_codec_lib.h"
 
 namespace {
 
@@ -35,11 +36,7 @@ void Defaults(AcmCodecInfo *info)
 
 int32_t GetDefaultParam(void *codecInfo)
 {
-    if (codecInfo == nullptr) {
-        return -1;
-    }
-    Defaults(static_cast<AcmCodecInfo *>(codecInfo));
-    return 0;
+    return codec_lib::FillDefaults(codecInfo, Defaults);
 }
 
 int32_t Create(void *object, AcmCodecAllocFunc alloc, AcmCodecFreeFunc release)
@@ -47,15 +44,12 @@ int32_t Create(void *object, AcmCodecAllocFunc alloc, AcmCodecFreeFunc release)
     if (object == nullptr) {
         return -1;
     }
-    void *block = alloc != nullptr ? alloc(sizeof(G711State), __FILE__, __LINE__) : std::malloc(sizeof(G711State));
-    if (block == nullptr) {
+    auto *state = codec_lib::NewState<G711State>(alloc, release);
+    if (state == nullptr) {
         return -2;
     }
-    auto *state = new (block) G711State();
     Defaults(&state->info);
-    state->release = alloc != nullptr ? release : nullptr;
-    *static_cast<void **>(object) = state;
-    return 0;
+    return codec_lib::Publish(object, state);
 }
 
 int32_t CreatePlain(void *object)
@@ -68,14 +62,7 @@ int32_t Delete(void *handle)
     if (handle == nullptr) {
         return -1;
     }
-    auto *state = static_cast<G711State *>(handle);
-    AcmCodecFreeFunc release = state->release;
-    state->~G711State();
-    if (release != nullptr) {
-        release(state, __FILE__, __LINE__);
-    } else {
-        std::free(state);
-    }
+    codec_lib::FreeState(static_cast<G711State *>(handle));
     return 0;
 }
 
@@ -164,9 +151,5 @@ const AcmCodecOps kOps = {
 
 extern "C" __attribute__((visibility("default"))) int32_t JBX_G711_GetAddr(AcmCodecOps **ops)
 {
-    if (ops == nullptr) {
-        return -1;
-    }
-    *ops = const_cast<AcmCodecOps *>(&kOps);
-    return 0;
+    return codec_lib::HandOut(&kOps, ops);
 }

@@ -11,6 +11,7 @@
 #include <spandsp/g722.h>
 
 #include "acm_codec_ops.h"
+#include "vyra_codec_lib.h"
 
 namespace {
 
@@ -48,11 +49,7 @@ void Defaults(AcmCodecInfo *info)
 
 int32_t GetDefaultParam(void *codecInfo)
 {
-    if (codecInfo == nullptr) {
-        return -1;
-    }
-    Defaults(static_cast<AcmCodecInfo *>(codecInfo));
-    return 0;
+    return codec_lib::FillDefaults(codecInfo, Defaults);
 }
 
 // (Re)starts the coder at a rate; the old coder state is dropped.
@@ -79,24 +76,17 @@ int32_t Create(void *object, bool encoder, AcmCodecAllocFunc alloc, AcmCodecFree
     if (object == nullptr) {
         return -1;
     }
-    void *block = alloc != nullptr ? alloc(sizeof(G722State), __FILE__, __LINE__) : std::malloc(sizeof(G722State));
-    if (block == nullptr) {
+    auto *state = codec_lib::NewState<G722State>(alloc, release);
+    if (state == nullptr) {
         return -2;
     }
-    auto *state = new (block) G722State();
     Defaults(&state->info);
     state->encoder = encoder;
-    state->release = alloc != nullptr ? release : nullptr;
     if (!Start(state, 64000)) {
-        if (state->release != nullptr) {
-            state->release(state, __FILE__, __LINE__);
-        } else {
-            std::free(state);
-        }
+        codec_lib::FreeState(state);
         return -2;
     }
-    *static_cast<void **>(object) = state;
-    return 0;
+    return codec_lib::Publish(object, state);
 }
 
 int32_t CreateDec(void *object) { return Create(object, false, nullptr, nullptr); }
@@ -122,13 +112,7 @@ int32_t Delete(void *handle)
     if (state->dec != nullptr) {
         g722_decode_free(state->dec);
     }
-    AcmCodecFreeFunc release = state->release;
-    state->~G722State();
-    if (release != nullptr) {
-        release(state, __FILE__, __LINE__);
-    } else {
-        std::free(state);
-    }
+    codec_lib::FreeState(state);
     return 0;
 }
 
@@ -230,9 +214,5 @@ const AcmCodecOps kOps = {
 
 extern "C" __attribute__((visibility("default"))) int32_t JBX_G722_GetAddr(AcmCodecOps **ops)
 {
-    if (ops == nullptr) {
-        return -1;
-    }
-    *ops = const_cast<AcmCodecOps *>(&kOps);
-    return 0;
+    return codec_lib::HandOut(&kOps, ops);
 }

@@ -13,6 +13,7 @@ extern "C" {
 }
 
 #include "acm_codec_ops.h"
+#include "vyra_codec_lib.h"
 
 namespace {
 
@@ -41,22 +42,7 @@ void Defaults(AcmCodecInfo *info)
 
 int32_t GetDefaultParam(void *codecInfo)
 {
-    if (codecInfo == nullptr) {
-        return -1;
-    }
-    Defaults(static_cast<AcmCodecInfo *>(codecInfo));
-    return 0;
-}
-
-void Release(G729State *state)
-{
-    AcmCodecFreeFunc release = state->release;
-    state->~G729State();
-    if (release != nullptr) {
-        release(state, __FILE__, __LINE__);
-    } else {
-        std::free(state);
-    }
+    return codec_lib::FillDefaults(codecInfo, Defaults);
 }
 
 int32_t Create(void *object, bool encoder, AcmCodecAllocFunc alloc, AcmCodecFreeFunc release)
@@ -64,24 +50,21 @@ int32_t Create(void *object, bool encoder, AcmCodecAllocFunc alloc, AcmCodecFree
     if (object == nullptr) {
         return -1;
     }
-    void *block = alloc != nullptr ? alloc(sizeof(G729State), __FILE__, __LINE__) : std::malloc(sizeof(G729State));
-    if (block == nullptr) {
+    auto *state = codec_lib::NewState<G729State>(alloc, release);
+    if (state == nullptr) {
         return -2;
     }
-    auto *state = new (block) G729State();
     Defaults(&state->info);
-    state->release = alloc != nullptr ? release : nullptr;
     if (encoder) {
         state->enc = initBcg729EncoderChannel(0);
     } else {
         state->dec = initBcg729DecoderChannel();
     }
     if (state->enc == nullptr && state->dec == nullptr) {
-        Release(state);
+        codec_lib::FreeState(state);
         return -2;
     }
-    *static_cast<void **>(object) = state;
-    return 0;
+    return codec_lib::Publish(object, state);
 }
 
 int32_t CreateDec(void *object) { return Create(object, false, nullptr, nullptr); }
@@ -107,7 +90,7 @@ int32_t Delete(void *handle)
     if (state->dec != nullptr) {
         closeBcg729DecoderChannel(state->dec);
     }
-    Release(state);
+    codec_lib::FreeState(state);
     return 0;
 }
 
@@ -204,9 +187,5 @@ const AcmCodecOps kOps = {
 
 extern "C" __attribute__((visibility("default"))) int32_t JBX_G729_GetAddr(AcmCodecOps **ops)
 {
-    if (ops == nullptr) {
-        return -1;
-    }
-    *ops = const_cast<AcmCodecOps *>(&kOps);
-    return 0;
+    return codec_lib::HandOut(&kOps, ops);
 }

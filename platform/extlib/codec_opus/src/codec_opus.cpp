@@ -13,6 +13,7 @@
 #include <speex/speex_resampler.h>
 
 #include "acm_codec_ops.h"
+#include "vyra_codec_lib.h"
 
 namespace {
 
@@ -47,11 +48,7 @@ void Defaults(AcmCodecInfo *info)
 
 int32_t GetDefaultParam(void *codecInfo)
 {
-    if (codecInfo == nullptr) {
-        return -1;
-    }
-    Defaults(static_cast<AcmCodecInfo *>(codecInfo));
-    return 0;
+    return codec_lib::FillDefaults(codecInfo, Defaults);
 }
 
 bool OpusRate(int rate)
@@ -113,13 +110,7 @@ bool Open(OpusState *state, int rate, int channels)
 void Release(OpusState *state)
 {
     Close(state);
-    AcmCodecFreeFunc release = state->release;
-    state->~OpusState();
-    if (release != nullptr) {
-        release(state, __FILE__, __LINE__);
-    } else {
-        std::free(state);
-    }
+    codec_lib::FreeState(state);
 }
 
 int32_t Create(void *object, bool encoder, AcmCodecAllocFunc alloc, AcmCodecFreeFunc release)
@@ -127,21 +118,18 @@ int32_t Create(void *object, bool encoder, AcmCodecAllocFunc alloc, AcmCodecFree
     if (object == nullptr) {
         return -1;
     }
-    void *block = alloc != nullptr ? alloc(sizeof(OpusState), __FILE__, __LINE__) : std::malloc(sizeof(OpusState));
-    if (block == nullptr) {
+    auto *state = codec_lib::NewState<OpusState>(alloc, release);
+    if (state == nullptr) {
         return -2;
     }
-    auto *state = new (block) OpusState();
     Defaults(&state->info);
     state->encoder = encoder;
-    state->release = alloc != nullptr ? release : nullptr;
     if (!Open(state, state->info.usSamplingFreq, static_cast<int>(state->info.ulChannels)) ||
         (encoder && opus_encoder_ctl(state->enc, OPUS_SET_BITRATE(state->info.lEncBitrate)) != OPUS_OK)) {
         Release(state);
         return -2;
     }
-    *static_cast<void **>(object) = state;
-    return 0;
+    return codec_lib::Publish(object, state);
 }
 
 int32_t CreateDec(void *object) { return Create(object, false, nullptr, nullptr); }
@@ -337,9 +325,5 @@ const AcmCodecOps kOps = {
 
 extern "C" __attribute__((visibility("default"))) int32_t JBX_OPUS_GetAddr(AcmCodecOps **ops)
 {
-    if (ops == nullptr) {
-        return -1;
-    }
-    *ops = const_cast<AcmCodecOps *>(&kOps);
-    return 0;
+    return codec_lib::HandOut(&kOps, ops);
 }
