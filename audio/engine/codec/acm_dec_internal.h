@@ -47,6 +47,9 @@ struct Row {
 };
 
 const Row *RowOf(uint32_t row);
+// Blocks of total / (channels x subFrames) samples from sub-frame order (s x C + c) in work to
+// channel order (c x S + s) in out; total must divide evenly.
+void Reorder(const int16_t *work, uint32_t total, uint32_t channels, uint32_t subFrames, int16_t *out);
 void Log(uint32_t level, const char *file, uint32_t line, const char *format, ...)
     __attribute__((format(printf, 4, 5)));
 

@@ -47,6 +47,16 @@ int32_t ChannelLength(uint32_t row, const AcmCodecOps **ops, uint32_t *size)
 
 }  // namespace
 
+void Reorder(const int16_t *work, uint32_t total, uint32_t channels, uint32_t subFrames, int16_t *out)
+{
+    const uint32_t H = total / (channels * subFrames);
+    for (uint32_t s = 0; s < subFrames; ++s) {
+        for (uint32_t c = 0; c < channels; ++c) {
+            std::memcpy(out + (c * subFrames + s) * H, work + (s * channels + c) * H, H * sizeof(int16_t));
+        }
+    }
+}
+
 void Log(uint32_t level, const char *file, uint32_t line, const char *format, ...)
 {
     if (level > 2 || g_trace[level] == 0 || g_debug == nullptr) {
@@ -325,12 +335,7 @@ extern "C" int32_t AcmDec_Process(void *handle, const uint8_t *in, uint32_t inBy
         *outSamples = 0;
         return ACM_DEC_ERR_CODEC;
     }
-    const uint32_t H = total / (C * S);
-    for (uint32_t s = 0; s < S; ++s) {
-        for (uint32_t c = 0; c < C; ++c) {
-            std::memcpy(out + (c * S + s) * H, obj->pWork + (s * C + c) * H, H * sizeof(int16_t));
-        }
-    }
+    acmdec::Reorder(obj->pWork, total, C, S, out);
     *outSamples = total;
     return ACM_DEC_OK;
 }

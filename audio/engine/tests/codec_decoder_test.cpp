@@ -424,3 +424,66 @@ TEST_F(DecoderManager, TraceVersionAndCounts)
 }
 
 }  // namespace
+
+namespace acmdec {
+void Reorder(const int16_t *work, uint32_t total, uint32_t channels, uint32_t subFrames, int16_t *out);
+}
+
+namespace {
+
+TEST(DecoderReorder, StereoTwoSubFramesOf480ComeOutChannelByChannel)
+{
+    // Work order: s0c0, s0c1, s1c0, s1c1, each 480 samples marked by its block.
+    std::vector<int16_t> work(1920);
+    const int16_t mark[4] = {100, 200, 101, 201};  // 100 + sub-frame for channel 0, 200 + for 1
+    for (size_t b = 0; b < 4; ++b) {
+        std::fill(work.begin() + static_cast<std::ptrdiff_t>(b * 480),
+                  work.begin() + static_cast<std::ptrdiff_t>((b + 1) * 480), mark[b]);
+    }
+    std::vector<int16_t> out(1920, 0);
+    acmdec::Reorder(work.data(), 1920, 2, 2, out.data());
+    // 960 samples of channel 0 (sub-frame 0 then 1), then 960 of channel 1.
+    for (size_t i = 0; i < 1920; ++i) {
+        const int16_t want = static_cast<int16_t>((i < 960 ? 100 : 200) + (i % 960) / 480);
+        ASSERT_EQ(out[i], want) << i;
+    }
+}
+
+// A codec that never reports the packet used up: the rounds stop at the work buffer's end with
+// code 1 and nothing is written past it (the sanitizer watches the object's block).
+TEST(DecoderBounds, ACodecThatNeverConsumesEndsWithCodeOne)
+{
+    std::memset(AudmDynLibGetMgr(), 0, sizeof(AudmDynLibMgr));
+    const std::string dir = std::string(NEVER_CONSUMED_DIR) + "/";
+    ASSERT_EQ(AudmDynLibLoadCodec(dir.c_str(), "libvyra_codec_aacld.so"), 0);
+    AcmCodecOps *ops = nullptr;
+    AudmDynLibGetCodecOps(&ops, "AACLD");
+    ASSERT_NE(ops, nullptr);
+    ASSERT_EQ(ops->pCreateEnc, nullptr) << "the faulty library, not the engine's";
+    AcmDecPara p;
+    std::memset(&p, 0, sizeof(p));
+    p.ulFrameLen = 480;
+    p.enAllocMemMode = ACM_MEM_AUTO;
+    p.pfMalloc = Alloc;
+    p.pfFree = Release;
+    p.stDecInfo.enProtocol = AUD_E_PROTOCOL_AAC_LD;
+    p.stDecInfo.enSampleRate = 5;
+    p.stDecInfo.enTrack = 1;
+    p.stDecInfo.enWinType = 1;
+    p.stDecInfo.ulSubFrameNum = 1;
+    int32_t err = -1;
+    void *h = AcmDec_Create(&p, &err);
+    ASSERT_NE(h, nullptr) << err;
+    const uint8_t packet[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    std::vector<int16_t> out(8192, 0x2222);
+    uint32_t n = 77;
+    AcmDecLostInfo lost{0, 0};
+    EXPECT_EQ(AcmDec_Process(h, packet, sizeof(packet), out.data(), &n, &lost), ACM_DEC_ERR_CODEC);
+    EXPECT_EQ(n, 0u);
+    EXPECT_EQ(out[0], 0x2222) << "nothing reaches the caller";
+    EXPECT_EQ(AcmDec_Delete(h), 0);
+    AudmDynLibUnloadAll();
+    std::memset(AudmDynLibGetMgr(), 0, sizeof(AudmDynLibMgr));
+}
+
+}  // namespace
