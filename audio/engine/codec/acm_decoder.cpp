@@ -1,5 +1,6 @@
 // The decoder manager's interface: creation in its fixed check order, processing in rounds
 // bounded by the work buffer, the multi-channel reorder, status, deletion and the trace.
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -11,8 +12,9 @@
 namespace acmdec {
 namespace {
 
-AcmDecDebugFunc g_debug = nullptr;
-uint32_t g_trace[3] = {0, 0, 0};
+// Set by the control side, read by every decoding task: single words, relaxed.
+std::atomic<AcmDecDebugFunc> g_debug{nullptr};
+std::atomic<uint32_t> g_trace[3] = {{0}, {0}, {0}};
 
 // Protocol -> codec row.
 const uint8_t kProtocolRow[AUD_E_PROTOCOL_BUTT] = {
@@ -59,13 +61,14 @@ void Reorder(const int16_t *work, uint32_t total, uint32_t channels, uint32_t su
 
 void Log(uint32_t level, const char *file, uint32_t line, const char *format, ...)
 {
-    if (level > 2 || g_trace[level] == 0 || g_debug == nullptr) {
+    const AcmDecDebugFunc debug = g_debug.load(std::memory_order_relaxed);
+    if (level > 2 || g_trace[level].load(std::memory_order_relaxed) == 0 || debug == nullptr) {
         return;
     }
     const char *base = std::strrchr(file, '/');
     va_list args;
     va_start(args, format);
-    g_debug("AcmDec", base != nullptr ? base + 1 : file, line, format, args);
+    debug("AcmDec", base != nullptr ? base + 1 : file, line, format, args);
     va_end(args);
 }
 
@@ -85,19 +88,19 @@ extern "C" int32_t AcmDec_RegDebugFunc(AcmDecDebugFunc callback)
     if (callback == nullptr) {
         return ACM_DEC_ERR_NO_CALLBACK;
     }
-    acmdec::g_debug = callback;
+    acmdec::g_debug.store(callback, std::memory_order_relaxed);
     return ACM_DEC_OK;
 }
 
 extern "C" int32_t AcmDec_SetTrace(uint32_t level, uint32_t on)
 {
-    if (acmdec::g_debug == nullptr) {
+    if (acmdec::g_debug.load(std::memory_order_relaxed) == nullptr) {
         return ACM_DEC_ERR_NO_CALLBACK;
     }
     if (level > 2) {
         return ACM_DEC_ERR_TRACE_LEVEL;
     }
-    acmdec::g_trace[level] = on;
+    acmdec::g_trace[level].store(on, std::memory_order_relaxed);
     return ACM_DEC_OK;
 }
 

@@ -1,6 +1,7 @@
 // The encoder manager: creation in its fixed check order, the codec rows (create, delete,
 // encode, channel length, parameters), frame rules, the Opus bit-rate and frame-length change,
 // status and the trace (all levels on at load).
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -11,14 +12,16 @@
 
 namespace {
 
-AcmEncDebugFunc g_debug = nullptr;
-uint32_t g_trace[3] = {1, 1, 1};
+// Set by the control side, read by every encoding task: single words, relaxed.
+std::atomic<AcmEncDebugFunc> g_debug{nullptr};
+std::atomic<uint32_t> g_trace[3] = {{1}, {1}, {1}};
 const char *kLevelWord[3] = {"ERR ", "WARN", "INFO"};
 
 void Log(uint32_t level, const char *file, int line, const char *format, ...) __attribute__((format(printf, 4, 5)));
 void Log(uint32_t level, const char *file, int line, const char *format, ...)
 {
-    if (level > 2 || g_trace[level] == 0 || g_debug == nullptr) {
+    const AcmEncDebugFunc debug = g_debug.load(std::memory_order_relaxed);
+    if (level > 2 || g_trace[level].load(std::memory_order_relaxed) == 0 || debug == nullptr) {
         return;
     }
     const char *base = std::strrchr(file, '/');
@@ -32,7 +35,7 @@ void Log(uint32_t level, const char *file, int line, const char *format, ...)
     va_start(args, format);
     (void)std::vsnprintf(text + n, sizeof(text) - static_cast<size_t>(n), format, args);
     va_end(args);
-    g_debug("%s", text);
+    debug("%s", text);
 }
 
 #define ENC_ERR(...) Log(0, __FILE__, __LINE__, __VA_ARGS__)
@@ -343,13 +346,13 @@ extern "C" int32_t AcmEnc_RegDebugFunc(AcmEncDebugFunc callback)
     if (callback == nullptr) {
         return ACM_ENC_ERR_NO_CALLBACK;
     }
-    g_debug = callback;
+    g_debug.store(callback, std::memory_order_relaxed);
     return ACM_ENC_OK;
 }
 
 extern "C" int32_t AcmEnc_SetTrace(uint32_t level, uint32_t on)
 {
-    if (g_debug == nullptr) {
+    if (g_debug.load(std::memory_order_relaxed) == nullptr) {
         return ACM_ENC_ERR_NO_CALLBACK;
     }
     if (level > 2) {
@@ -358,7 +361,7 @@ extern "C" int32_t AcmEnc_SetTrace(uint32_t level, uint32_t on)
     if (on > 1) {
         return ACM_ENC_ERR_TRACE_VALUE;
     }
-    g_trace[level] = on;
+    g_trace[level].store(on, std::memory_order_relaxed);
     return ACM_ENC_OK;
 }
 

@@ -141,6 +141,10 @@ int32_t AcmDec_SetTrace(uint32_t level, uint32_t on);
 const char *AcmDec_GetVersion(void);
 int32_t AcmDec_GetDecNum(uint32_t row, uint32_t *count);
 void *AcmDec_Create(const AcmDecPara *para, int32_t *err);
+/* One packet, or one lost packet (lost->ulLost set; pass the byte count of the packet it stands
+ * for, which sets the frames to conceal). The Opus row writes straight into out, which must hold
+ * 120 ms of the stream's channels; the other rows decode into the object's work buffer and
+ * write at most its content. */
 int32_t AcmDec_Process(void *handle, const uint8_t *in, uint32_t inBytes, int16_t *out, uint32_t *outSamples,
                        const AcmDecLostInfo *lost);
 int32_t AcmDec_Control(void *handle, uint32_t cmd, uint32_t ignored, void *status, uint32_t statusSize);
