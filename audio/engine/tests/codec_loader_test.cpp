@@ -1,6 +1,7 @@
-// The codec library loader against codec libraries built beside this test: keys and entry
-// names from file names, the result codes, replacement of a registered key, the registry's
-// bound and lookups after the libraries are closed.
+// The codec library loader against the engine's Opus library and codec libraries built beside
+// this test for the cases no real library shows: keys and entry names from file names, the
+// result codes, replacement of a registered key, the registry's bound and lookups after the
+// libraries are closed.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -71,7 +72,9 @@ TEST_F(CodecLoader, FileNamesGiveKeysAndResults)
     const AudmDynLibMgr *mgr = AudmDynLibGetMgr();
     EXPECT_STREQ(mgr->entries[0].name, "OPUS");
     EXPECT_STREQ(mgr->entries[1].name, "G722x1C");
-    EXPECT_EQ(mgr->entries[0].ops->pGetDefaultParam(nullptr), 0);
+    AcmCodecInfo info{};
+    EXPECT_EQ(mgr->entries[0].ops->pGetDefaultParam(&info), 0);
+    EXPECT_EQ(info.usSamplingFreq, 48000) << "the Opus library's defaults";
     // Keys are case-sensitive.
     EXPECT_EQ(Lookup("opus"), nullptr);
     EXPECT_EQ(Lookup("G722X1C"), nullptr);
@@ -92,29 +95,40 @@ TEST_F(CodecLoader, ArgumentsAndNames)
     EXPECT_EQ(AudmDynLibGetMgr()->count, 0u);
 }
 
+// Whether a library file is open in this process (without opening it).
+bool IsOpen(const std::string &path)
+{
+    void *h = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (h == nullptr) {
+        return false;
+    }
+    dlclose(h);
+    return true;
+}
+
 TEST_F(CodecLoader, SameKeyAgainReplacesAndClosesTheFirstLibrary)
 {
     const std::string dirA = Dir(CODEC_TEST_DIR_A);
     const std::string dirB = Dir(CODEC_TEST_DIR_B);
+    const std::string fileA = dirA + "libvyra_codec_opus.so";
+    const std::string fileB = dirB + "libvyra_codec_opus.so";
     ASSERT_EQ(AudmDynLibLoadCodec(dirA.c_str(), "libvyra_codec_opus.so"), 0);
     void *first = AudmDynLibGetMgr()->entries[0].handle;
-    int unloads = 0;
-    auto setCounter = reinterpret_cast<void (*)(int *)>(dlsym(first, "TestCodecSetUnloadCounter"));
-    ASSERT_NE(setCounter, nullptr);
-    setCounter(&unloads);
 
     // The same file again: one entry; the loader's reference to the first open is dropped.
     ASSERT_EQ(AudmDynLibLoadCodec(dirA.c_str(), "libvyra_codec_opus.so"), 0);
     EXPECT_EQ(AudmDynLibGetMgr()->count, 1u);
-    EXPECT_EQ(unloads, 0);
+    EXPECT_TRUE(IsOpen(fileA));
 
     // Another file of the same key: its table replaces the first, whose library is closed.
     ASSERT_EQ(AudmDynLibLoadCodec(dirB.c_str(), "libvyra_codec_opus.so"), 0);
     EXPECT_EQ(AudmDynLibGetMgr()->count, 1u);
-    EXPECT_EQ(unloads, 1);
+    EXPECT_FALSE(IsOpen(fileA));
+    EXPECT_TRUE(IsOpen(fileB));
     AcmCodecOps *ops = Lookup("OPUS");
     ASSERT_NE(ops, nullptr);
-    EXPECT_EQ(ops->pGetDefaultParam(nullptr), 0);
+    AcmCodecInfo info{};
+    EXPECT_EQ(ops->pGetDefaultParam(&info), 0);
     EXPECT_NE(AudmDynLibGetMgr()->entries[0].handle, first);
 }
 

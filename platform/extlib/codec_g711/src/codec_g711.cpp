@@ -1,0 +1,155 @@
+// G.711 behind the codec operation table: one state per encoder or decoder holding its law and
+// parameter record. Decoding and encoding are spandsp's companding of every byte or sample.
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include <stdint.h>
+#include <spandsp/telephony.h>
+#include <spandsp/bit_operations.h>
+#include <spandsp/g711.h>
+
+#include "acm_codec_ops.h"
+#include "vyra_codec_lib.h"
+
+namespace {
+
+// The most one decode call writes when the caller states no room: the manager's work buffer.
+constexpr uint32_t kDefaultRoom = 1152;
+
+struct G711State {
+    AcmCodecInfo info;
+    AcmCodecFreeFunc release; // set when the caller's allocator gave the block
+};
+
+void Defaults(AcmCodecInfo *info)
+{
+    std::memset(info, 0, sizeof(*info));
+    info->ulULaw = 1;
+    info->usSamplingFreq = 8000;
+    info->ulChannels = 1;
+    info->lEncBitrate = 64000;
+    info->lDecBitrate = 64000;
+    info->ulEncFrameLen = 80;
+    info->ulDecFrameLen = 80;
+}
+
+int32_t GetDefaultParam(void *codecInfo)
+{
+    return codec_lib::FillDefaults(codecInfo, Defaults);
+}
+
+int32_t Create(void *object, AcmCodecAllocFunc alloc, AcmCodecFreeFunc release)
+{
+    if (object == nullptr) {
+        return -1;
+    }
+    auto *state = codec_lib::NewState<G711State>(alloc, release);
+    if (state == nullptr) {
+        return -2;
+    }
+    Defaults(&state->info);
+    return codec_lib::Publish(object, state);
+}
+
+int32_t CreatePlain(void *object)
+{
+    return Create(object, nullptr, nullptr);
+}
+
+int32_t Delete(void *handle)
+{
+    if (handle == nullptr) {
+        return -1;
+    }
+    codec_lib::FreeState(static_cast<G711State *>(handle));
+    return 0;
+}
+
+int32_t Control(void *handle, uint32_t cmd, void *record)
+{
+    if (handle == nullptr || record == nullptr) {
+        return -1;
+    }
+    auto *state = static_cast<G711State *>(handle);
+    switch (cmd) {
+    case ACM_CODEC_CTRL_GET_STATE:
+        std::memcpy(record, &state->info, sizeof(AcmCodecInfo));
+        return 0;
+    case ACM_CODEC_CTRL_SET_STATE:
+    case ACM_CODEC_CTRL_SET_PARAM: {
+        const auto *info = static_cast<const AcmCodecInfo *>(record);
+        if (info->ulULaw > 1) {
+            return -2;
+        }
+        state->info = *info;
+        return 0;
+    }
+    default:
+        return -3;
+    }
+}
+
+int32_t Decode(void *handle, void *decodeRecord, uint32_t lost)
+{
+    if (handle == nullptr || decodeRecord == nullptr) {
+        return -1;
+    }
+    auto *state = static_cast<G711State *>(handle);
+    auto *args = static_cast<AcmDecArgs *>(decodeRecord);
+    uint32_t room = args->ulSamples != 0 ? args->ulSamples : kDefaultRoom;
+    args->ulSamples = 0;
+    // G.711 has no concealment of its own: a lost frame yields nothing, and the manager's
+    // concealment fills it.
+    if (lost != 0) {
+        return 0;
+    }
+    if (args->psOut == nullptr || (args->pucIn == nullptr && args->ulInBytes != 0)) {
+        return -1;
+    }
+    if (args->ulInBytes > room) {
+        return -2;
+    }
+    const bool ulaw = state->info.ulULaw != 0;
+    for (uint32_t i = 0; i < args->ulInBytes; ++i) {
+        args->psOut[i] = ulaw ? ulaw_to_linear(args->pucIn[i]) : alaw_to_linear(args->pucIn[i]);
+    }
+    args->ulSamples = args->ulInBytes;
+    args->ulConsumed = 1;
+    return 0;
+}
+
+int32_t Encode(void *handle, void *encodeRecord)
+{
+    if (handle == nullptr || encodeRecord == nullptr) {
+        return -1;
+    }
+    auto *state = static_cast<G711State *>(handle);
+    auto *args = static_cast<AcmEncArgs *>(encodeRecord);
+    uint32_t room = args->ulOutBytes;
+    args->ulOutBytes = 0;
+    if (args->psIn == nullptr || args->pucOut == nullptr) {
+        return -1;
+    }
+    if (room != 0 && args->ulInSamples > room) {
+        return -2;
+    }
+    const bool ulaw = state->info.ulULaw != 0;
+    for (uint32_t i = 0; i < args->ulInSamples; ++i) {
+        args->pucOut[i] = ulaw ? linear_to_ulaw(args->psIn[i]) : linear_to_alaw(args->psIn[i]);
+    }
+    args->ulOutBytes = args->ulInSamples;
+    return 0;
+}
+
+const AcmCodecOps kOps = {
+    GetDefaultParam, nullptr, nullptr, CreatePlain, Delete, CreatePlain, Delete, Control,
+    nullptr, Encode, Control, nullptr, Decode, nullptr, Create, Create,
+};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) int32_t JBX_G711_GetAddr(AcmCodecOps **ops)
+{
+    return codec_lib::HandOut(&kOps, ops);
+}

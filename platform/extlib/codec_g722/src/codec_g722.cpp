@@ -1,0 +1,218 @@
+// G.722 behind the codec operation table. A decoder follows the bit rate of its parameter
+// record (48000, 56000 or 64000 bit/s: the octets stay unpacked, the low bits unused at the lower
+// rates); an encoder always codes at 64000 bit/s. spandsp does the coding.
+#include <stdint.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include <spandsp/telephony.h>
+#include <spandsp/g722.h>
+
+#include "acm_codec_ops.h"
+#include "vyra_codec_lib.h"
+
+namespace {
+
+// The most one call writes when the caller states no room: the manager's 2304-byte work buffer.
+constexpr uint32_t kDefaultRoom = 1152;
+// A lost frame: 10 ms at 16 kHz. spandsp's G.722 has no concealment of its own, so the frame is
+// muted.
+constexpr uint32_t kLostSamples = 160;
+
+struct G722State {
+    AcmCodecInfo info;
+    bool encoder;
+    int rate;
+    g722_encode_state_t *enc;
+    g722_decode_state_t *dec;
+    AcmCodecFreeFunc release;
+};
+
+bool ValidRate(int32_t rate)
+{
+    return rate == 48000 || rate == 56000 || rate == 64000;
+}
+
+void Defaults(AcmCodecInfo *info)
+{
+    std::memset(info, 0, sizeof(*info));
+    info->usSamplingFreq = 16000;
+    info->ulChannels = 1;
+    info->lEncBitrate = 64000;
+    info->lDecBitrate = 64000;
+    info->ulEncFrameLen = 160;
+    info->ulDecFrameLen = 160;
+    info->ucPlcOn = 1;
+}
+
+int32_t GetDefaultParam(void *codecInfo)
+{
+    return codec_lib::FillDefaults(codecInfo, Defaults);
+}
+
+// (Re)starts the coder at a rate; the old coder state is dropped.
+bool Start(G722State *state, int rate)
+{
+    if (state->encoder) {
+        if (state->enc != nullptr) {
+            g722_encode_free(state->enc);
+        }
+        state->enc = g722_encode_init(nullptr, rate, 0);
+        state->rate = rate;
+        return state->enc != nullptr;
+    }
+    if (state->dec != nullptr) {
+        g722_decode_free(state->dec);
+    }
+    state->dec = g722_decode_init(nullptr, rate, 0);
+    state->rate = rate;
+    return state->dec != nullptr;
+}
+
+int32_t Create(void *object, bool encoder, AcmCodecAllocFunc alloc, AcmCodecFreeFunc release)
+{
+    if (object == nullptr) {
+        return -1;
+    }
+    auto *state = codec_lib::NewState<G722State>(alloc, release);
+    if (state == nullptr) {
+        return -2;
+    }
+    Defaults(&state->info);
+    state->encoder = encoder;
+    if (!Start(state, 64000)) {
+        codec_lib::FreeState(state);
+        return -2;
+    }
+    return codec_lib::Publish(object, state);
+}
+
+int32_t CreateDec(void *object) { return Create(object, false, nullptr, nullptr); }
+int32_t CreateEnc(void *object) { return Create(object, true, nullptr, nullptr); }
+int32_t CreateDecEx(void *object, AcmCodecAllocFunc alloc, AcmCodecFreeFunc release)
+{
+    return Create(object, false, alloc, release);
+}
+int32_t CreateEncEx(void *object, AcmCodecAllocFunc alloc, AcmCodecFreeFunc release)
+{
+    return Create(object, true, alloc, release);
+}
+
+int32_t Delete(void *handle)
+{
+    if (handle == nullptr) {
+        return -1;
+    }
+    auto *state = static_cast<G722State *>(handle);
+    if (state->enc != nullptr) {
+        g722_encode_free(state->enc);
+    }
+    if (state->dec != nullptr) {
+        g722_decode_free(state->dec);
+    }
+    codec_lib::FreeState(state);
+    return 0;
+}
+
+int32_t Control(void *handle, uint32_t cmd, void *record)
+{
+    if (handle == nullptr || record == nullptr) {
+        return -1;
+    }
+    auto *state = static_cast<G722State *>(handle);
+    switch (cmd) {
+    case ACM_CODEC_CTRL_GET_STATE:
+        std::memcpy(record, &state->info, sizeof(AcmCodecInfo));
+        return 0;
+    case ACM_CODEC_CTRL_SET_STATE:
+    case ACM_CODEC_CTRL_SET_PARAM: {
+        AcmCodecInfo info = *static_cast<const AcmCodecInfo *>(record);
+        // The encoder codes at 64 kbit/s whatever it is told; a decoder takes the rate given.
+        int rate = state->encoder ? 64000 : info.lDecBitrate;
+        if (!ValidRate(rate)) {
+            return -2;
+        }
+        if (rate != state->rate && !Start(state, rate)) {
+            return -3;
+        }
+        state->info = info;
+        return 0;
+    }
+    default:
+        return -3;
+    }
+}
+
+int32_t Decode(void *handle, void *decodeRecord, uint32_t lost)
+{
+    if (handle == nullptr || decodeRecord == nullptr) {
+        return -1;
+    }
+    auto *state = static_cast<G722State *>(handle);
+    auto *args = static_cast<AcmDecArgs *>(decodeRecord);
+    if (state->dec == nullptr || args->psOut == nullptr) {
+        return -1;
+    }
+    uint32_t room = args->ulSamples != 0 ? args->ulSamples : kDefaultRoom;
+    args->ulSamples = 0;
+    if (lost != 0) {
+        if (room < kLostSamples) {
+            return -2;
+        }
+        std::memset(args->psOut, 0, kLostSamples * sizeof(int16_t));
+        args->ulSamples = kLostSamples;
+        args->ulConsumed = 1;
+        return 0;
+    }
+    if (args->pucIn == nullptr && args->ulInBytes != 0) {
+        return -1;
+    }
+    // Two samples per octet at every rate.
+    if (args->ulInBytes > room / 2) {
+        return -2;
+    }
+    int n = g722_decode(state->dec, args->psOut, args->pucIn, static_cast<int>(args->ulInBytes));
+    if (n < 0) {
+        return -3;
+    }
+    args->ulSamples = static_cast<uint32_t>(n);
+    args->ulConsumed = 1;
+    return 0;
+}
+
+int32_t Encode(void *handle, void *encodeRecord)
+{
+    if (handle == nullptr || encodeRecord == nullptr) {
+        return -1;
+    }
+    auto *state = static_cast<G722State *>(handle);
+    auto *args = static_cast<AcmEncArgs *>(encodeRecord);
+    uint32_t room = args->ulOutBytes;
+    args->ulOutBytes = 0;
+    if (state->enc == nullptr || args->psIn == nullptr || args->pucOut == nullptr || args->ulInSamples % 2 != 0) {
+        return -1;
+    }
+    if (room != 0 && args->ulInSamples / 2 > room) {
+        return -2;
+    }
+    int n = g722_encode(state->enc, args->pucOut, args->psIn, static_cast<int>(args->ulInSamples));
+    if (n < 0) {
+        return -3;
+    }
+    args->ulOutBytes = static_cast<uint32_t>(n);
+    return 0;
+}
+
+const AcmCodecOps kOps = {
+    GetDefaultParam, nullptr, nullptr, CreateEnc, Delete, CreateDec, Delete, Control,
+    nullptr, Encode, Control, nullptr, Decode, nullptr, CreateEncEx, CreateDecEx,
+};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) int32_t JBX_G722_GetAddr(AcmCodecOps **ops)
+{
+    return codec_lib::HandOut(&kOps, ops);
+}

@@ -1,0 +1,191 @@
+// G.729A behind the codec operation table, over bcg729: 10-octet frames of 80 samples at 8 kHz.
+// A lost frame is decoded with bcg729's frame erasure, which conceals it.
+#include <stdint.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+// bcg729's headers declare C functions without saying so.
+extern "C" {
+#include <bcg729/decoder.h>
+#include <bcg729/encoder.h>
+}
+
+#include "acm_codec_ops.h"
+#include "vyra_codec_lib.h"
+
+namespace {
+
+constexpr uint32_t kFrameBytes = 10;
+constexpr uint32_t kFrameSamples = 80;
+// The most one call writes when the caller states no room: the manager's work buffer.
+constexpr uint32_t kDefaultRoom = 1152;
+
+struct G729State {
+    AcmCodecInfo info;
+    bcg729EncoderChannelContextStruct *enc;
+    bcg729DecoderChannelContextStruct *dec;
+    AcmCodecFreeFunc release;
+};
+
+void Defaults(AcmCodecInfo *info)
+{
+    std::memset(info, 0, sizeof(*info));
+    info->usSamplingFreq = 8000;
+    info->ulChannels = 1;
+    info->lEncBitrate = 8000;
+    info->lDecBitrate = 8000;
+    info->ulEncFrameLen = kFrameSamples;
+    info->ulDecFrameLen = kFrameSamples;
+}
+
+int32_t GetDefaultParam(void *codecInfo)
+{
+    return codec_lib::FillDefaults(codecInfo, Defaults);
+}
+
+int32_t Create(void *object, bool encoder, AcmCodecAllocFunc alloc, AcmCodecFreeFunc release)
+{
+    if (object == nullptr) {
+        return -1;
+    }
+    auto *state = codec_lib::NewState<G729State>(alloc, release);
+    if (state == nullptr) {
+        return -2;
+    }
+    Defaults(&state->info);
+    if (encoder) {
+        state->enc = initBcg729EncoderChannel(0);
+    } else {
+        state->dec = initBcg729DecoderChannel();
+    }
+    if (state->enc == nullptr && state->dec == nullptr) {
+        codec_lib::FreeState(state);
+        return -2;
+    }
+    return codec_lib::Publish(object, state);
+}
+
+int32_t CreateDec(void *object) { return Create(object, false, nullptr, nullptr); }
+int32_t CreateEnc(void *object) { return Create(object, true, nullptr, nullptr); }
+int32_t CreateDecEx(void *object, AcmCodecAllocFunc alloc, AcmCodecFreeFunc release)
+{
+    return Create(object, false, alloc, release);
+}
+int32_t CreateEncEx(void *object, AcmCodecAllocFunc alloc, AcmCodecFreeFunc release)
+{
+    return Create(object, true, alloc, release);
+}
+
+int32_t Delete(void *handle)
+{
+    if (handle == nullptr) {
+        return -1;
+    }
+    auto *state = static_cast<G729State *>(handle);
+    if (state->enc != nullptr) {
+        closeBcg729EncoderChannel(state->enc);
+    }
+    if (state->dec != nullptr) {
+        closeBcg729DecoderChannel(state->dec);
+    }
+    codec_lib::FreeState(state);
+    return 0;
+}
+
+int32_t Control(void *handle, uint32_t cmd, void *record)
+{
+    if (handle == nullptr || record == nullptr) {
+        return -1;
+    }
+    auto *state = static_cast<G729State *>(handle);
+    switch (cmd) {
+    case ACM_CODEC_CTRL_GET_STATE:
+        std::memcpy(record, &state->info, sizeof(AcmCodecInfo));
+        return 0;
+    case ACM_CODEC_CTRL_SET_STATE:
+    case ACM_CODEC_CTRL_SET_PARAM:
+        std::memcpy(&state->info, record, sizeof(AcmCodecInfo));
+        return 0;
+    default:
+        return -3;
+    }
+}
+
+// Decodes every whole frame of the input, or conceals one frame when it is lost.
+int32_t Decode(void *handle, void *decodeRecord, uint32_t lost)
+{
+    if (handle == nullptr || decodeRecord == nullptr) {
+        return -1;
+    }
+    auto *state = static_cast<G729State *>(handle);
+    auto *args = static_cast<AcmDecArgs *>(decodeRecord);
+    if (state->dec == nullptr || args->psOut == nullptr) {
+        return -1;
+    }
+    uint32_t room = args->ulSamples != 0 ? args->ulSamples : kDefaultRoom;
+    args->ulSamples = 0;
+    if (lost != 0) {
+        if (room < kFrameSamples) {
+            return -2;
+        }
+        bcg729Decoder(state->dec, nullptr, 0, 1, 0, 0, args->psOut);
+        args->ulSamples = kFrameSamples;
+        args->ulConsumed = 1;
+        return 0;
+    }
+    if (args->pucIn == nullptr || args->ulInBytes == 0 || args->ulInBytes % kFrameBytes != 0) {
+        return -1;
+    }
+    uint32_t frames = args->ulInBytes / kFrameBytes;
+    if (frames > room / kFrameSamples) {
+        return -2;
+    }
+    for (uint32_t f = 0; f < frames; ++f) {
+        bcg729Decoder(state->dec, args->pucIn + f * kFrameBytes, kFrameBytes, 0, 0, 0,
+                      args->psOut + f * kFrameSamples);
+    }
+    args->ulSamples = frames * kFrameSamples;
+    args->ulConsumed = 1;
+    return 0;
+}
+
+int32_t Encode(void *handle, void *encodeRecord)
+{
+    if (handle == nullptr || encodeRecord == nullptr) {
+        return -1;
+    }
+    auto *state = static_cast<G729State *>(handle);
+    auto *args = static_cast<AcmEncArgs *>(encodeRecord);
+    uint32_t room = args->ulOutBytes;
+    args->ulOutBytes = 0;
+    if (state->enc == nullptr || args->psIn == nullptr || args->pucOut == nullptr || args->ulInSamples == 0 ||
+        args->ulInSamples % kFrameSamples != 0) {
+        return -1;
+    }
+    uint32_t frames = args->ulInSamples / kFrameSamples;
+    if (room != 0 && frames * kFrameBytes > room) {
+        return -2;
+    }
+    uint32_t total = 0;
+    for (uint32_t f = 0; f < frames; ++f) {
+        uint8_t len = 0;
+        bcg729Encoder(state->enc, args->psIn + f * kFrameSamples, args->pucOut + total, &len);
+        total += len;
+    }
+    args->ulOutBytes = total;
+    return 0;
+}
+
+const AcmCodecOps kOps = {
+    GetDefaultParam, nullptr, nullptr, CreateEnc, Delete, CreateDec, Delete, Control,
+    nullptr, Encode, Control, nullptr, Decode, nullptr, CreateEncEx, CreateDecEx,
+};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) int32_t JBX_G729_GetAddr(AcmCodecOps **ops)
+{
+    return codec_lib::HandOut(&kOps, ops);
+}

@@ -1,0 +1,329 @@
+// Opus behind the codec operation table, over libopus. A decoder opens at the rate and channel
+// count of its parameter record; 32 kHz, which libopus does not offer, is decoded at 48 kHz and
+// brought to 32 kHz by the speexdsp resampler. A lost packet is concealed by libopus (a null
+// packet) while the record's concealment byte is on, else muted. An encoder never writes more
+// than the engine's packet room, so the pack step that copies its payload out cannot overrun.
+#include <stdint.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include <opus/opus.h>
+#include <speex/speex_resampler.h>
+
+#include "acm_codec_ops.h"
+#include "vyra_codec_lib.h"
+
+namespace {
+
+constexpr uint32_t kMaxChannels = 2;
+constexpr uint32_t kMaxFrame48k = 5760;  // 120 ms at 48 kHz: the longest Opus packet
+constexpr int kResampleQuality = SPEEX_RESAMPLER_QUALITY_DEFAULT;
+
+struct OpusState {
+    AcmCodecInfo info;
+    bool encoder;
+    int rate;       // the rate the caller asked for
+    int codecRate;  // the rate libopus runs at
+    int channels;
+    OpusEncoder *enc;
+    OpusDecoder *dec;
+    SpeexResamplerState *down;  // 48 kHz -> 32 kHz for a 32 kHz decoder
+    AcmCodecFreeFunc release;
+    int16_t scratch[kMaxFrame48k * kMaxChannels];
+};
+
+void Defaults(AcmCodecInfo *info)
+{
+    std::memset(info, 0, sizeof(*info));
+    info->usSamplingFreq = 48000;
+    info->ulChannels = 1;
+    info->lEncBitrate = 64000;
+    info->lDecBitrate = 64000;
+    info->ulEncFrameLen = 960;
+    info->ulDecFrameLen = 960;
+    info->ucPlcOn = 1;
+}
+
+int32_t GetDefaultParam(void *codecInfo)
+{
+    return codec_lib::FillDefaults(codecInfo, Defaults);
+}
+
+bool OpusRate(int rate)
+{
+    return rate == 8000 || rate == 12000 || rate == 16000 || rate == 24000 || rate == 48000;
+}
+
+void Close(OpusState *state)
+{
+    if (state->enc != nullptr) {
+        opus_encoder_destroy(state->enc);
+        state->enc = nullptr;
+    }
+    if (state->dec != nullptr) {
+        opus_decoder_destroy(state->dec);
+        state->dec = nullptr;
+    }
+    if (state->down != nullptr) {
+        speex_resampler_destroy(state->down);
+        state->down = nullptr;
+    }
+}
+
+// Opens the coder for a rate and channel count; on failure the state keeps no coder.
+bool Open(OpusState *state, int rate, int channels)
+{
+    Close(state);
+    int err = OPUS_OK;
+    if (state->encoder) {
+        if (!OpusRate(rate)) {
+            return false;
+        }
+        state->enc = opus_encoder_create(rate, channels, OPUS_APPLICATION_VOIP, &err);
+        state->codecRate = rate;
+    } else {
+        int codecRate = rate == 32000 ? 48000 : rate;
+        if (!OpusRate(codecRate)) {
+            return false;
+        }
+        state->dec = opus_decoder_create(codecRate, channels, &err);
+        state->codecRate = codecRate;
+        if (err == OPUS_OK && rate != codecRate) {
+            state->down = speex_resampler_init(static_cast<spx_uint32_t>(channels), static_cast<spx_uint32_t>(codecRate),
+                                               static_cast<spx_uint32_t>(rate), kResampleQuality, &err);
+            if (state->down == nullptr) {
+                err = OPUS_ALLOC_FAIL;
+            }
+        }
+    }
+    if (err != OPUS_OK) {
+        Close(state);
+        return false;
+    }
+    state->rate = rate;
+    state->channels = channels;
+    return true;
+}
+
+void Release(OpusState *state)
+{
+    Close(state);
+    codec_lib::FreeState(state);
+}
+
+int32_t Create(void *object, bool encoder, AcmCodecAllocFunc alloc, AcmCodecFreeFunc release)
+{
+    if (object == nullptr) {
+        return -1;
+    }
+    auto *state = codec_lib::NewState<OpusState>(alloc, release);
+    if (state == nullptr) {
+        return -2;
+    }
+    Defaults(&state->info);
+    state->encoder = encoder;
+    if (!Open(state, state->info.usSamplingFreq, static_cast<int>(state->info.ulChannels)) ||
+        (encoder && opus_encoder_ctl(state->enc, OPUS_SET_BITRATE(state->info.lEncBitrate)) != OPUS_OK)) {
+        Release(state);
+        return -2;
+    }
+    return codec_lib::Publish(object, state);
+}
+
+int32_t CreateDec(void *object) { return Create(object, false, nullptr, nullptr); }
+int32_t CreateEnc(void *object) { return Create(object, true, nullptr, nullptr); }
+int32_t CreateDecEx(void *object, AcmCodecAllocFunc alloc, AcmCodecFreeFunc release)
+{
+    return Create(object, false, alloc, release);
+}
+int32_t CreateEncEx(void *object, AcmCodecAllocFunc alloc, AcmCodecFreeFunc release)
+{
+    return Create(object, true, alloc, release);
+}
+
+int32_t Delete(void *handle)
+{
+    if (handle == nullptr) {
+        return -1;
+    }
+    Release(static_cast<OpusState *>(handle));
+    return 0;
+}
+
+// Applies a parameter record: reopens the coder when the rate or channels change, then sets the
+// encoder's bit rate. A refused record leaves the coder as it was.
+int32_t SetParams(OpusState *state, const AcmCodecInfo &info)
+{
+    const int rate = info.usSamplingFreq;
+    const int channels = static_cast<int>(info.ulChannels);
+    if (channels < 1 || channels > static_cast<int>(kMaxChannels)) {
+        return -2;
+    }
+    if (state->encoder && (info.lEncBitrate < 6000 || info.lEncBitrate > 510000)) {
+        return -2;
+    }
+    if (rate != state->rate || channels != state->channels) {
+        const int oldRate = state->rate;
+        const int oldChannels = state->channels;
+        if (!Open(state, rate, channels)) {
+            // Back to the coder that was.
+            (void)Open(state, oldRate, oldChannels);
+            if (state->encoder && state->enc != nullptr) {
+                (void)opus_encoder_ctl(state->enc, OPUS_SET_BITRATE(state->info.lEncBitrate));
+            }
+            return -3;
+        }
+    }
+    if (state->encoder && opus_encoder_ctl(state->enc, OPUS_SET_BITRATE(info.lEncBitrate)) != OPUS_OK) {
+        return -3;
+    }
+    state->info = info;
+    return 0;
+}
+
+int32_t Control(void *handle, uint32_t cmd, void *record)
+{
+    if (handle == nullptr || record == nullptr) {
+        return -1;
+    }
+    auto *state = static_cast<OpusState *>(handle);
+    switch (cmd) {
+    case ACM_CODEC_CTRL_GET_STATE:
+        std::memcpy(record, &state->info, sizeof(AcmCodecInfo));
+        return 0;
+    case ACM_CODEC_CTRL_SET_STATE:
+    case ACM_CODEC_CTRL_SET_PARAM:
+        return SetParams(state, *static_cast<const AcmCodecInfo *>(record));
+    default:
+        return -3;
+    }
+}
+
+// Samples per channel of a lost packet at the codec's rate: the record's frame length, else the
+// last packet's length.
+int LostFrame(OpusState *state)
+{
+    if (state->info.ulDecFrameLen != 0) {
+        return static_cast<int>(static_cast<int64_t>(state->info.ulDecFrameLen) * state->codecRate / state->rate);
+    }
+    opus_int32 last = 0;
+    (void)opus_decoder_ctl(state->dec, OPUS_GET_LAST_PACKET_DURATION(&last));
+    return last > 0 ? last : state->codecRate / 50;
+}
+
+int32_t Decode(void *handle, void *decodeRecord, uint32_t lost)
+{
+    if (handle == nullptr || decodeRecord == nullptr) {
+        return -1;
+    }
+    auto *state = static_cast<OpusState *>(handle);
+    auto *args = static_cast<AcmDecArgs *>(decodeRecord);
+    if (state->dec == nullptr || args->psOut == nullptr) {
+        return -1;
+    }
+    const uint32_t channels = static_cast<uint32_t>(state->channels);
+    uint32_t room = args->ulSamples;
+    if (room == 0) {
+        room = static_cast<uint32_t>(static_cast<int64_t>(kMaxFrame48k) * state->rate / 48000) * channels;
+    }
+    args->ulSamples = 0;
+    int n;
+    if (lost != 0) {
+        int frame = LostFrame(state);
+        if (frame <= 0 || frame > static_cast<int>(kMaxFrame48k)) {
+            return -2;
+        }
+        if (state->info.ucPlcOn != 0) {
+            n = opus_decode(state->dec, nullptr, 0, state->scratch, frame, 0);
+        } else {
+            std::memset(state->scratch, 0, static_cast<size_t>(frame) * channels * sizeof(int16_t));
+            n = frame;
+        }
+    } else {
+        if (args->pucIn == nullptr || args->ulInBytes == 0 || args->ulInBytes > 0x7FFFFFFF) {
+            return -1;
+        }
+        n = opus_decode(state->dec, args->pucIn, static_cast<opus_int32>(args->ulInBytes), state->scratch,
+                        static_cast<int>(kMaxFrame48k), 0);
+    }
+    if (n < 0) {
+        return -3;
+    }
+    if (state->down == nullptr) {
+        if (static_cast<uint32_t>(n) * channels > room) {
+            return -2;
+        }
+        std::memcpy(args->psOut, state->scratch, static_cast<size_t>(n) * channels * sizeof(int16_t));
+        args->ulSamples = static_cast<uint32_t>(n) * channels;
+    } else {
+        spx_uint32_t inLen = static_cast<spx_uint32_t>(n);
+        spx_uint32_t outLen = room / channels;
+        const spx_uint32_t wanted = static_cast<spx_uint32_t>(static_cast<int64_t>(n) * state->rate / state->codecRate);
+        if (outLen < wanted) {
+            return -2;
+        }
+        if (speex_resampler_process_interleaved_int(state->down, state->scratch, &inLen, args->psOut, &outLen) !=
+            RESAMPLER_ERR_SUCCESS) {
+            return -3;
+        }
+        args->ulSamples = outLen * channels;
+    }
+    args->ulConsumed = 1;
+    return 0;
+}
+
+int32_t Encode(void *handle, void *encodeRecord)
+{
+    if (handle == nullptr || encodeRecord == nullptr) {
+        return -1;
+    }
+    auto *state = static_cast<OpusState *>(handle);
+    auto *args = static_cast<AcmEncArgs *>(encodeRecord);
+    uint32_t room = args->ulOutBytes;
+    args->ulOutBytes = 0;
+    const uint32_t channels = static_cast<uint32_t>(state->channels);
+    if (state->enc == nullptr || args->psIn == nullptr || args->pucOut == nullptr || args->ulInSamples == 0 ||
+        args->ulInSamples % channels != 0) {
+        return -1;
+    }
+    if (room == 0 || room > ACM_CODEC_OPUS_MAX_PAYLOAD) {
+        room = ACM_CODEC_OPUS_MAX_PAYLOAD;
+    }
+    opus_int32 n = opus_encode(state->enc, args->psIn, static_cast<int>(args->ulInSamples / channels), args->pucOut,
+                               static_cast<opus_int32>(room));
+    if (n < 0) {
+        return -3;
+    }
+    args->ulOutBytes = static_cast<uint32_t>(n);
+    return 0;
+}
+
+// Copies an encoded payload to the caller's buffer; *outSize is its room on entry and the
+// payload size on return. A payload larger than the room is refused and nothing is written.
+int32_t Pack(void *handle, void *encodeRecord, uint32_t frames, void *out, uint32_t *outSize)
+{
+    if (handle == nullptr || encodeRecord == nullptr || out == nullptr || outSize == nullptr || frames != 1) {
+        return -1;
+    }
+    const auto *args = static_cast<const AcmEncArgs *>(encodeRecord);
+    if (args->pucOut == nullptr || args->ulOutBytes > *outSize) {
+        return -2;
+    }
+    std::memcpy(out, args->pucOut, args->ulOutBytes);
+    *outSize = args->ulOutBytes;
+    return 0;
+}
+
+const AcmCodecOps kOps = {
+    GetDefaultParam, nullptr, nullptr, CreateEnc, Delete, CreateDec, Delete, Control,
+    Pack, Encode, Control, nullptr, Decode, nullptr, CreateEncEx, CreateDecEx,
+};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) int32_t JBX_OPUS_GetAddr(AcmCodecOps **ops)
+{
+    return codec_lib::HandOut(&kOps, ops);
+}

@@ -1,0 +1,316 @@
+// The Opus library against libopus used directly: packets made through the table decode with
+// opus_decode; the table's decode equals opus_decode bit for bit, a lost packet equalling
+// opus_decode of a null packet; the glue costs no quality on speech (segmental SNR beside libopus
+// used directly on the same PCM); the 32 kHz rows give the tone at its frequency, beside speexdsp
+// resampling libopus's 48 kHz output alone; payloads never pass the caller's room.
+#include <gtest/gtest.h>
+
+#include <stdint.h>
+#include <opus/opus.h>
+#include <speex/speex_resampler.h>
+
+#include "audio_metrics.h"
+#include "codec_test_lib.h"
+#include "vyra_test_paths.h"
+
+namespace {
+
+using audio_metrics::Pcm;
+using codec_test::CodecLib;
+using codec_test::Object;
+
+Pcm Speech48k()
+{
+    return audio_metrics::ReadRaw(std::string(AUDIO_SIGNALS_DIR) + "/speech_48000.raw");
+}
+
+class OpusLib : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_NE(lib.ops(), nullptr); }
+    // An encoder or decoder of the table at a rate, channels and bit rate.
+    void *Make(bool encoder, int rate, int channels, int bitrate = 64000, uint32_t frame = 960)
+    {
+        Object obj;
+        EXPECT_EQ(encoder ? lib.ops()->pCreateEnc(&obj) : lib.ops()->pCreateDec(&obj), 0);
+        AcmCodecInfo info = lib.Params([&](AcmCodecInfo &p) {
+            p.usSamplingFreq = static_cast<uint16_t>(rate);
+            p.ulChannels = static_cast<uint32_t>(channels);
+            p.lEncBitrate = bitrate;
+            p.lDecBitrate = bitrate;
+            p.ulEncFrameLen = frame;
+            p.ulDecFrameLen = frame;
+        });
+        EXPECT_EQ((encoder ? lib.ops()->pFuncEncCtrl : lib.ops()->pFuncDecCtrl)(obj.codec, ACM_CODEC_CTRL_SET_PARAM, &info),
+                  0);
+        return obj.codec;
+    }
+    // Encodes through the table and packs into a buffer of the engine's packet room.
+    std::vector<uint8_t> Encode(void *enc, const int16_t *pcm, uint32_t samples)
+    {
+        std::vector<uint8_t> scratch(4096);
+        AcmEncArgs args{};
+        args.psIn = pcm;
+        args.ulInSamples = samples;
+        args.pucOut = scratch.data();
+        EXPECT_EQ(lib.ops()->pFucEncode(enc, &args), 0);
+        std::vector<uint8_t> payload(2000);
+        uint32_t size = static_cast<uint32_t>(payload.size());
+        EXPECT_EQ(lib.ops()->pEncPack(enc, &args, 1, payload.data(), &size), 0);
+        payload.resize(size);
+        return payload;
+    }
+    Pcm Decode(void *dec, const std::vector<uint8_t> *packet, uint32_t room)
+    {
+        Pcm out(room);
+        AcmDecArgs args{};
+        args.psOut = out.data();
+        args.ulSamples = room;
+        if (packet != nullptr) {
+            args.pucIn = packet->data();
+            args.ulInBytes = static_cast<uint32_t>(packet->size());
+        }
+        EXPECT_EQ(lib.ops()->pFucDecode(dec, &args, packet == nullptr ? 1 : 0), 0);
+        out.resize(args.ulSamples);
+        return out;
+    }
+    CodecLib lib{CODEC_LIB, "OPUS"};
+};
+
+TEST_F(OpusLib, ToneThroughTheTableDecodesWithLibopusAt20DbAndMore)
+{
+    void *enc = Make(true, 48000, 1, 64000);
+    OpusDecoder *direct = opus_decoder_create(48000, 1, nullptr);
+    Pcm tone = audio_metrics::Tone(1000, 48000, 48000);
+    Pcm decoded;
+    for (size_t f = 0; (f + 1) * 960 <= tone.size(); ++f) {
+        std::vector<uint8_t> packet = Encode(enc, tone.data() + f * 960, 960);
+        ASSERT_GT(packet.size(), 0u);
+        int16_t pcm[960];
+        ASSERT_EQ(opus_decode(direct, packet.data(), static_cast<opus_int32>(packet.size()), pcm, 960, 0), 960);
+        decoded.insert(decoded.end(), pcm, pcm + 960);
+    }
+    double snr = audio_metrics::AlignedSnr(tone, decoded, 960, 4800);
+    std::printf("opus 64 kbit/s tone, aligned SNR %.1f dB\n", snr);
+    EXPECT_GE(snr, 20.0);
+    opus_decoder_destroy(direct);
+    lib.ops()->pDelEnc(enc);
+}
+
+TEST_F(OpusLib, SpeechQualityMatchesLibopusUsedDirectly)
+{
+    Pcm speech = Speech48k();
+    ASSERT_GT(speech.size(), 48000u);
+    void *enc = Make(true, 48000, 1, 24000);
+    OpusEncoder *directEnc = opus_encoder_create(48000, 1, OPUS_APPLICATION_VOIP, nullptr);
+    ASSERT_EQ(opus_encoder_ctl(directEnc, OPUS_SET_BITRATE(24000)), OPUS_OK);
+    OpusDecoder *decA = opus_decoder_create(48000, 1, nullptr);
+    OpusDecoder *decB = opus_decoder_create(48000, 1, nullptr);
+    Pcm viaTable;
+    Pcm viaDirect;
+    for (size_t f = 0; (f + 1) * 960 <= speech.size(); ++f) {
+        const int16_t *pcm = speech.data() + f * 960;
+        std::vector<uint8_t> packet = Encode(enc, pcm, 960);
+        uint8_t directPacket[ACM_CODEC_OPUS_MAX_PAYLOAD];
+        opus_int32 n = opus_encode(directEnc, pcm, 960, directPacket, sizeof(directPacket));
+        ASSERT_GT(n, 0);
+        int16_t out[960];
+        ASSERT_EQ(opus_decode(decA, packet.data(), static_cast<opus_int32>(packet.size()), out, 960, 0), 960);
+        viaTable.insert(viaTable.end(), out, out + 960);
+        ASSERT_EQ(opus_decode(decB, directPacket, n, out, 960, 0), 960);
+        viaDirect.insert(viaDirect.end(), out, out + 960);
+    }
+    size_t delay = audio_metrics::BestDelay(speech, viaDirect, 960);
+    double table = audio_metrics::SegmentalSnr(speech, viaTable, 48000, delay);
+    double direct = audio_metrics::SegmentalSnr(speech, viaDirect, 48000, delay);
+    std::printf("speech segmental SNR at 24 kbit/s: table %.2f dB, libopus %.2f dB (delay %zu)\n", table, direct,
+                delay);
+    EXPECT_NEAR(table, direct, 0.5);
+    opus_encoder_destroy(directEnc);
+    opus_decoder_destroy(decA);
+    opus_decoder_destroy(decB);
+    lib.ops()->pDelEnc(enc);
+}
+
+TEST_F(OpusLib, DecodeEqualsOpusDecodeAndALostPacketEqualsANullPacket)
+{
+    Pcm speech = Speech48k();
+    for (int channels : {1, 2}) {
+        OpusEncoder *directEnc = opus_encoder_create(48000, channels, OPUS_APPLICATION_VOIP, nullptr);
+        OpusDecoder *directDec = opus_decoder_create(48000, channels, nullptr);
+        void *dec = Make(false, 48000, channels, 64000, 960);
+        size_t bad = 0;
+        size_t lostPackets = 0;
+        for (size_t f = 0; f < 150 && (f + 1) * 960 <= speech.size(); ++f) {
+            std::vector<int16_t> pcm(960 * static_cast<size_t>(channels));
+            for (size_t i = 0; i < 960; ++i) {
+                for (int c = 0; c < channels; ++c) {
+                    pcm[i * static_cast<size_t>(channels) + static_cast<size_t>(c)] = speech[f * 960 + i];
+                }
+            }
+            std::vector<uint8_t> packet(ACM_CODEC_OPUS_MAX_PAYLOAD);
+            opus_int32 n = opus_encode(directEnc, pcm.data(), 960, packet.data(), static_cast<opus_int32>(packet.size()));
+            ASSERT_GT(n, 0);
+            packet.resize(static_cast<size_t>(n));
+            std::vector<int16_t> expected(960 * static_cast<size_t>(channels));
+            const bool lost = f % 10 == 5 || f % 10 == 6;
+            Pcm got;
+            if (lost) {
+                ASSERT_EQ(opus_decode(directDec, nullptr, 0, expected.data(), 960, 0), 960);
+                got = Decode(dec, nullptr, 960 * static_cast<uint32_t>(channels));
+                ++lostPackets;
+            } else {
+                ASSERT_EQ(opus_decode(directDec, packet.data(), n, expected.data(), 960, 0), 960);
+                got = Decode(dec, &packet, 960 * static_cast<uint32_t>(channels));
+            }
+            bad += got != expected;
+        }
+        EXPECT_EQ(bad, 0u) << channels << " channels";
+        EXPECT_GT(lostPackets, 0u);
+        opus_encoder_destroy(directEnc);
+        opus_decoder_destroy(directDec);
+        lib.ops()->pDelDec(dec);
+    }
+}
+
+TEST_F(OpusLib, ThirtyTwoKilohertzRowsGiveTheToneBesideSpeexdspAlone)
+{
+    OpusEncoder *directEnc = opus_encoder_create(48000, 1, OPUS_APPLICATION_VOIP, nullptr);
+    ASSERT_EQ(opus_encoder_ctl(directEnc, OPUS_SET_BITRATE(64000)), OPUS_OK);
+    OpusDecoder *directDec = opus_decoder_create(48000, 1, nullptr);
+    SpeexResamplerState *down = speex_resampler_init(1, 48000, 32000, SPEEX_RESAMPLER_QUALITY_DEFAULT, nullptr);
+    void *dec = Make(false, 32000, 1, 24000, 640);
+    Pcm tone = audio_metrics::Tone(1000, 48000, 48000);
+    Pcm viaTable;
+    Pcm viaSpeex;
+    for (size_t f = 0; (f + 1) * 960 <= tone.size(); ++f) {
+        uint8_t packet[ACM_CODEC_OPUS_MAX_PAYLOAD];
+        opus_int32 n = opus_encode(directEnc, tone.data() + f * 960, 960, packet, sizeof(packet));
+        ASSERT_GT(n, 0);
+        std::vector<uint8_t> p(packet, packet + n);
+        Pcm got = Decode(dec, &p, 640);
+        EXPECT_EQ(got.size(), 640u);
+        viaTable.insert(viaTable.end(), got.begin(), got.end());
+        int16_t pcm48[960];
+        ASSERT_EQ(opus_decode(directDec, packet, n, pcm48, 960, 0), 960);
+        int16_t pcm32[640];
+        spx_uint32_t inLen = 960;
+        spx_uint32_t outLen = 640;
+        speex_resampler_process_int(down, 0, pcm48, &inLen, pcm32, &outLen);
+        viaSpeex.insert(viaSpeex.end(), pcm32, pcm32 + outLen);
+    }
+    const size_t skip = 3200;
+    const size_t n = viaTable.size() - skip;
+    double freq = audio_metrics::PeakFrequency(viaTable.data() + skip, n, 32000, 900, 1100, 1);
+    double thdTable = audio_metrics::ThdN(viaTable.data() + skip, n, 1000, 32000);
+    double thdSpeex = audio_metrics::ThdN(viaSpeex.data() + skip, viaSpeex.size() - skip, 1000, 32000);
+    std::printf("opus 32 kHz row: peak %.0f Hz, THD+N %.1f dB; libopus 48 kHz + speexdsp alone: THD+N %.1f dB\n", freq,
+                thdTable, thdSpeex);
+    EXPECT_NEAR(freq, 1000.0, 2.0);
+    EXPECT_NEAR(thdTable, thdSpeex, 1.0);
+    EXPECT_LT(thdTable, -20.0);
+    speex_resampler_destroy(down);
+    opus_encoder_destroy(directEnc);
+    opus_decoder_destroy(directDec);
+    lib.ops()->pDelDec(dec);
+}
+
+TEST_F(OpusLib, PayloadsStayInsideTheCallersRoom)
+{
+    // The highest rate and the longest frame want far more than the packet room.
+    void *enc = Make(true, 48000, 2, 510000, 2880);
+    Pcm noise(2880 * 2);
+    uint32_t seed = 12345;
+    for (int16_t &s : noise) {
+        seed = seed * 1103515245u + 12345u;
+        s = static_cast<int16_t>(seed >> 16);
+    }
+    const uint8_t guard = 0xA5;
+    std::vector<uint8_t> scratch(ACM_CODEC_OPUS_MAX_PAYLOAD + 64, guard);
+    AcmEncArgs args{};
+    args.psIn = noise.data();
+    args.ulInSamples = static_cast<uint32_t>(noise.size());
+    args.pucOut = scratch.data();
+    args.ulOutBytes = static_cast<uint32_t>(scratch.size());  // more room than the packet allows
+    ASSERT_EQ(lib.ops()->pFucEncode(enc, &args), 0);
+    EXPECT_LE(args.ulOutBytes, ACM_CODEC_OPUS_MAX_PAYLOAD);
+    for (size_t i = ACM_CODEC_OPUS_MAX_PAYLOAD; i < scratch.size(); ++i) {
+        ASSERT_EQ(scratch[i], guard) << "written past the packet room at " << i;
+    }
+    // A short caller buffer with guard bytes behind it: the pack is refused and writes nothing.
+    std::vector<uint8_t> shortBuf(100 + 16, guard);
+    uint32_t size = 100;
+    EXPECT_NE(lib.ops()->pEncPack(enc, &args, 1, shortBuf.data(), &size), 0);
+    for (uint8_t b : shortBuf) {
+        ASSERT_EQ(b, guard);
+    }
+    // A stated room smaller than the payload would be is kept by the encoder itself.
+    std::vector<uint8_t> small(200 + 16, guard);
+    args.pucOut = small.data();
+    args.ulOutBytes = 200;
+    ASSERT_EQ(lib.ops()->pFucEncode(enc, &args), 0);
+    EXPECT_LE(args.ulOutBytes, 200u);
+    for (size_t i = 200; i < small.size(); ++i) {
+        ASSERT_EQ(small[i], guard);
+    }
+    lib.ops()->pDelEnc(enc);
+}
+
+TEST_F(OpusLib, ParametersAndDecodeRoom)
+{
+    struct Row {
+        bool encoder;
+        int rate;
+        int channels;
+        int bitrate;
+        bool ok;
+    };
+    const Row rows[] = {
+        {false, 48000, 1, 64000, true}, {false, 32000, 2, 24000, true}, {false, 16000, 1, 24000, true},
+        {false, 44100, 1, 24000, false}, {false, 48000, 3, 24000, false}, {true, 32000, 1, 24000, false},
+        {true, 16000, 1, 24000, true},  {true, 48000, 1, 1000, false},   {true, 48000, 1, 600000, false},
+    };
+    for (const Row &row : rows) {
+        Object obj;
+        ASSERT_EQ(row.encoder ? lib.ops()->pCreateEnc(&obj) : lib.ops()->pCreateDec(&obj), 0);
+        AcmCodecInfo info = lib.Params([&](AcmCodecInfo &p) {
+            p.usSamplingFreq = static_cast<uint16_t>(row.rate);
+            p.ulChannels = static_cast<uint32_t>(row.channels);
+            p.lEncBitrate = row.bitrate;
+        });
+        auto ctrl = row.encoder ? lib.ops()->pFuncEncCtrl : lib.ops()->pFuncDecCtrl;
+        EXPECT_EQ(ctrl(obj.codec, ACM_CODEC_CTRL_SET_PARAM, &info) == 0, row.ok) << row.rate << " " << row.bitrate;
+        AcmCodecInfo got{};
+        ASSERT_EQ(ctrl(obj.codec, ACM_CODEC_CTRL_GET_STATE, &got), 0);
+        if (!row.ok) {
+            EXPECT_EQ(got.usSamplingFreq, 48000) << "a refused record leaves the coder as it was";
+            EXPECT_EQ(got.lEncBitrate, 64000);
+        }
+        (row.encoder ? lib.ops()->pDelEnc : lib.ops()->pDelDec)(obj.codec);
+    }
+    // A 60 ms packet into the room of 20 ms is refused and nothing is written.
+    OpusEncoder *directEnc = opus_encoder_create(48000, 1, OPUS_APPLICATION_VOIP, nullptr);
+    Pcm tone = audio_metrics::Tone(1000, 48000, 2880);
+    uint8_t packet[1500];
+    opus_int32 n = opus_encode(directEnc, tone.data(), 2880, packet, sizeof(packet));
+    ASSERT_GT(n, 0);
+    void *dec = Make(false, 48000, 1);
+    Pcm out(960, 0x7F7F);
+    AcmDecArgs args{};
+    args.psOut = out.data();
+    args.ulSamples = 960;
+    args.pucIn = packet;
+    args.ulInBytes = static_cast<uint32_t>(n);
+    EXPECT_NE(lib.ops()->pFucDecode(dec, &args, 0), 0);
+    EXPECT_EQ(args.ulSamples, 0u);
+    EXPECT_EQ(out[0], 0x7F7F);
+    // A malformed packet is the codec's failure, not a crash.
+    uint8_t junk[3] = {0xFF, 0xFF, 0xFF};
+    args.pucIn = junk;
+    args.ulInBytes = 3;
+    args.ulSamples = 960;
+    EXPECT_NE(lib.ops()->pFucDecode(dec, &args, 0), 0);
+    opus_encoder_destroy(directEnc);
+    lib.ops()->pDelDec(dec);
+}
+
+}  // namespace
