@@ -584,8 +584,8 @@ const Row kRows[ACM_ROW_NUM] = {
     {"G722x1C", 6912, 6400, 0, CreatePlain, Delete, ProcG7221c, SetG7221c, NoPlc, NoPlcDelete},
     {"G729", 2816, 2304, 0, CreatePlain, Delete, ProcG729, SetPlcOff, CommonPlcCreate, DeletePlcs},
     {"OPUS", 512, 0, 0, CreatePlain, Delete, ProcOpus, SetOpus, CommonPlcCreate, DeletePlcs},
-    // Raw PCM: its row is not built yet (the engine resampler it needs is not in the tree), so
-    // creation fails as for a row without a create operation.
+    // Raw PCM: the decoder hands its samples to the capture task's write path, which this engine
+    // does not have yet; until it does, creation fails as for a row without a create operation.
     {"PCM", 18056, 17280, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
     {"G719", 6912, 6400, 0, CreatePlain, Delete, ProcG719, SetPlcOff, CommonPlcCreate, DeletePlcs},
 };
