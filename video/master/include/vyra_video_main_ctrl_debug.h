@@ -25,6 +25,9 @@ VYRA_VIDEO_MASTER_API void JBXV_DbgGetMcDecPortInfo(uint32_t argc, char **argv, 
 /* Main control's status commands (the group's handler contract). */
 /* commadpinfo get|clear: 0; 1 with the usage text for anything else. */
 VYRA_VIDEO_MASTER_API int JBXV_DbgGetCommAdpInfo(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB);
+/* hdmioutcap 0|1: opens or closes the 4K60 capability of the HDMI outputs; 0, or 1 (no reply)
+   for anything else. */
+VYRA_VIDEO_MASTER_API int JbxvDbgHdmiOutCapability(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB);
 /* getMemInfo 0|1|2: the allocator's records, statistics or guard scan, sent piece by piece to the
    reply words; 0, or 1 for bad arguments or a failed report. */
 VYRA_VIDEO_MASTER_API int JbxvDebugGetMemInfo(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB);

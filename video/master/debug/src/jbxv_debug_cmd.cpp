@@ -459,6 +459,7 @@ const JbxvDbgWord kWords[] = {
     {"encrcinfo", JBXV_DbgShowEncRCInfo},
     {"uvcruninfo", JbxvDbgUvcRunInfo},
     {"commadpinfo", JBXV_DbgGetCommAdpInfo},
+    {"hdmioutcap", JbxvDbgHdmiOutCapability},
     {"getMemInfo", JbxvDebugGetMemInfo},
     {"dumpproc", JbxvDumpProc},
     {"extvp", JbxvExtvpInfo},

@@ -15,6 +15,7 @@
 #include "jbxv_debug_fields.h"
 #include "jbxv_debug_internal.h"
 #include "jbxv_main_ctrl_debug.h"
+#include "main_ctrl_internal.h"
 #include "video_master_internal.h"
 #include "vyra_os_mem.h"
 #include "vyra_video_debug_cmd.h"
@@ -121,6 +122,21 @@ int JBXV_DbgGetCommAdpInfo(uint32_t argc, char **argv, uint32_t replyA, uint32_t
     jbxv_dbg::Flush(&ctx);
     JbxvDbgOperLog(0, kSource, "jbxv commadpinfo");
     return 1;
+}
+
+// ---- hdmioutcap ----------------------------------------------------------------------------------
+
+int JbxvDbgHdmiOutCapability(uint32_t argc, char **argv, uint32_t replyA, uint32_t replyB)
+{
+    uint32_t open = 0u;
+    if (argc != 1u || argv == nullptr || !jbxv_dbg::Digits(argv[0], 1u, &open)) {
+        JbxvDbgOperLog(0, kSource, "jbxv hdmioutcap");
+        return 1;
+    }
+    VideoOpenHdmiOutCapability(open);
+    jbxv_dbg::Replyf(replyA, replyB, "strLen", "%s", open != 0u ? "hdmiout 4k60 open\n" : "hdmiout 4k60 close\n");
+    JbxvDbgOperLog(1, kSource, "jbxv hdmioutcap %u", open);
+    return 0;
 }
 
 // ---- getMemInfo ----------------------------------------------------------------------------------

@@ -395,7 +395,7 @@ TEST_F(DebugCmdTest, EveryWordReachesItsHandler)
         {"codectrace", {"x"}}, {"auxpagedetect", {"get"}}, {"codectime", {"x"}}, {"setMjpegQfactor", {"74"}},
         {"codecruninfo", {"2"}}, {"getUvcStmInfo", {"8"}}, {"codecinfo", {"x"}}, {"encparams", {"99"}},
         {"decparams", {"1", "2"}}, {"encrcinfo", {"x"}}, {"uvcruninfo", {}},
-        {"commadpinfo", {"x"}}, {"getMemInfo", {"3"}}, {"dumpproc", {"2"}}, {"extvp", {"DEVICEINFO"}},
+        {"commadpinfo", {"x"}}, {"hdmioutcap", {"2"}}, {"getMemInfo", {"3"}}, {"dumpproc", {"2"}}, {"extvp", {"DEVICEINFO"}},
         {"setui", {"1"}}, {"setVideoProxyLoglevel", {"6"}}, {"getNameplateInfo", {"x"}}, {"getPcieOutInfo", {"x"}},
         {"getInnerCameraStmInfo", {"x"}}, {"catVpInfo", {"LINK"}}, {"getDecOutputMode", {"x"}},
         {"setDecOutputMode", {"+1"}}, {"H264CifEnable", {"x"}}, {"decTimingIFrameReq", {"x"}},

@@ -12,6 +12,7 @@
 #include "debug_test_support.h"
 #include "jbxv_debug_internal.h"
 #include "jbxv_main_ctrl_debug.h"
+#include "main_ctrl_internal.h"
 #include "vyra_os_mem.h"
 #include "vyra_video_main_ctrl.h"
 #include "vyra_video_main_ctrl_debug.h"
@@ -82,6 +83,42 @@ TEST_F(MainCtrlStatusTest, CommAdpGetAndClear)
     EXPECT_EQ(Call(JBXV_DbgGetCommAdpInfo, {"x"}), 1);
     EXPECT_EQ(Sent(), "example:\njbxv commadpinfo get|clear\n");
     EXPECT_TRUE(Lines().Contains("Command executed failed: jbxv commadpinfo"));
+}
+
+// hdmioutcap switches the 4K60 capability of the HDMI outputs (port type 1) only; a word other
+// than 0 or 1 changes nothing and replies nothing.
+TEST_F(MainCtrlStatusTest, HdmiOutCapabilityOfTheHdmiOutputs)
+{
+    VideoOutPortRecord *hdmi = VideoOutPortRecordAt(2u);
+    VideoOutPortRecord *other = VideoOutPortRecordAt(3u);
+    ASSERT_NE(hdmi, nullptr);
+    ASSERT_NE(other, nullptr);
+    const uint32_t types[2] = {hdmi->portType, other->portType};
+    hdmi->portType = 1u;
+    other->portType = 2u;
+    hdmi->hdmiOutCap = 0u;
+    other->hdmiOutCap = 0u;
+    EXPECT_EQ(Call(JbxvDbgHdmiOutCapability, {"1"}), 0);
+    EXPECT_EQ(Sent(), "hdmiout 4k60 open\n");
+    EXPECT_TRUE(Lines().Contains("Command executed successfully: jbxv hdmioutcap 1"));
+    EXPECT_EQ(hdmi->hdmiOutCap, 1u);
+    EXPECT_EQ(other->hdmiOutCap, 0u);
+    for (const std::vector<std::string> &words :
+         {std::vector<std::string>{"2"}, {"+1"}, {"x"}, {}, {"0", "1"}}) {
+        Shell().Reset();
+        Lines().Clear();
+        EXPECT_EQ(Call(JbxvDbgHdmiOutCapability, words), 1);
+        EXPECT_EQ(Sent(), "");
+        EXPECT_TRUE(Lines().Contains("Command executed failed: jbxv hdmioutcap"));
+        EXPECT_EQ(hdmi->hdmiOutCap, 1u);
+    }
+    Shell().Reset();
+    EXPECT_EQ(Call(JbxvDbgHdmiOutCapability, {"0"}), 0);
+    EXPECT_EQ(Sent(), "hdmiout 4k60 close\n");
+    EXPECT_TRUE(Lines().Contains("Command executed successfully: jbxv hdmioutcap 0"));
+    EXPECT_EQ(hdmi->hdmiOutCap, 0u);
+    hdmi->portType = types[0];
+    other->portType = types[1];
 }
 
 TEST_F(MainCtrlStatusTest, MemInfoRefusals)

@@ -190,6 +190,15 @@ VideoOutPortRecord *VideoOutPortRecordAt(uint32_t port)
     return port < VIDEO_OUT_PORT_NUM ? &g_outPortManager[port] : nullptr;
 }
 
+void VideoOpenHdmiOutCapability(uint32_t open)
+{
+    for (VideoOutPortRecord &rec : g_outPortManager) {
+        if (rec.portType == 1u) {
+            rec.hdmiOutCap = open;
+        }
+    }
+}
+
 VyraVideoOutPortInfo *VideoOutPortCfgInfoAt(uint32_t port)
 {
     return port < VIDEO_OUT_PORT_NUM ? &g_outPortCfgInfo[port] : nullptr;

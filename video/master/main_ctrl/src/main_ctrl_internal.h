@@ -481,9 +481,12 @@ struct VideoOutPortRecord {
     VideoOutPortParamRecord param;
     VyraVideoOutPortParam northParam;  // the last accepted parameters, as the client sent them
     uint32_t queueId;                  // the queue the output's pictures go to
+    uint32_t hdmiOutCap;               // 1: an HDMI output may offer 4K60 (switched by the debug shell)
 };
 // In range only (port below 65); the second is the configured port information.
 VideoOutPortRecord *VideoOutPortRecordAt(uint32_t port);
+// Stores open (0 or 1) as the HDMI-output capability of every output port of port type 1.
+void VideoOpenHdmiOutCapability(uint32_t open);
 VyraVideoOutPortInfo *VideoOutPortCfgInfoAt(uint32_t port);
 // The main control's settings from the configuration directory: the codec capability file, then
 // the output ports reset and configured from the chip table (0; 2 for a null path, 1 when the
