@@ -63,9 +63,9 @@ void MarkClosed(IAEStream *s)
 IAEStream *IAESendOpenCodecMsg(const IAEStreamAttr *attr)
 {
     const uint32_t direct = attr->direct;
+    const uint32_t confDirect = direct == IAE_STREAM_SND ? IAE_CONF_DIRECT_SEND : IAE_CONF_DIRECT_RCV;
     uint32_t channel = 0u;
-    const int32_t created =
-        AudCreateChannel(direct == IAE_STREAM_SND ? IAE_CONF_DIRECT_SEND : IAE_CONF_DIRECT_RCV, attr->track, &channel);
+    const int32_t created = AudCreateChannel(confDirect, attr->track, &channel);
     IAE_SLOGI("[%s]create channel %d, return: %d", __FUNCTION__, static_cast<int>(channel), static_cast<int>(created));
     if (created != 0 || channel >= IAE_STREAM_CHANNEL_NUM) {
         IAE_SLOGE("create channel failed: %d, channel: %d", static_cast<int>(created), static_cast<int>(channel));
@@ -74,6 +74,8 @@ IAEStream *IAESendOpenCodecMsg(const IAEStreamAttr *attr)
     IAEStream *s = IAEStreamCreate(attr->type, direct);
     if (s == nullptr) {
         IAE_SLOGE("request iae stream failed, type:%s, direct:%s", TypeName(attr->type), DirName(direct));
+        // No stream will ever close this channel: give it back, or the table fills up for good.
+        (void)AudDeleteChannel(confDirect, static_cast<int32_t>(channel));
         return nullptr;
     }
     IAEStreamInit(s, attr);

@@ -250,7 +250,8 @@ TEST_F(StreamOpen, RtpOpenAndCloseSendTheExactSequence)
 }
 
 // 39 receive streams take channels 1..39 and slots 1..39; the 40th finds no channel. A channel
-// deleted under an open stream is free again, but then the open finds no slot. RTCP pairs with the rtp stream of the opposite direction in slots
+// deleted under an open stream is free again, but then the open finds no slot, and the channel
+// it took is given back. RTCP pairs with the rtp stream of the opposite direction in slots
 // 1..38, never with slot 39.
 TEST_F(StreamOpen, ChannelsSlotsAndRtcpPairing)
 {
@@ -279,7 +280,7 @@ TEST_F(StreamOpen, ChannelsSlotsAndRtcpPairing)
     EXPECT_TRUE(audtest::EngineLogHas("no usable rtp stream"));
     EXPECT_TRUE(audtest::EngineLogHas("request iae stream failed, type:rtp, direct:rcv"));
     ASSERT_TRUE(audm_.Flush());
-    (void)AudDeleteChannel(AUD_CONF_DIRECT_RCV, 5);
+    EXPECT_EQ(AudIsChannelOpen(AUD_CONF_DIRECT_RCV, 5), 0u); // not kept by the failed open
     EXPECT_TRUE(audm_.Take().empty());
 
     IAEStreamAttr rtcp = PlatformAttr(IAE_STREAM_RTCP, IAE_STREAM_SND, 0);
