@@ -1,5 +1,5 @@
 // The stream data paths with the engine's real frame queues and resampler: text to speech from
-// an espeak-ng utterance against sox's conversion of it, the platform stream's write and read
+// the audio tests' speech against sox's conversion of it, the platform stream's write and read
 // (both record layouts and the poll time-out through the clock seam), the outgoing-data cache
 // and its overflow, the RTCP rings, and the HDMI and submix reads bounded by the caller's buffer.
 #include <gtest/gtest.h>
@@ -25,6 +25,7 @@
 #include "iae_impl_utils.h"
 #include "iae_stream_data.h"
 #include "stream_test_env.h"
+#include "vyra_test_paths.h"
 
 namespace {
 
@@ -252,15 +253,14 @@ double BestCorrelation(const std::vector<int16_t> &a, const std::vector<int16_t>
 
 TEST_F(StreamData, TtsUtteranceMatchesSoxAndPushesBack)
 {
+    // The audio tests' 16 kHz speech, and sox's conversion of that same file to 48 kHz.
+    const std::string speech = std::string(AUDIO_SIGNALS_DIR) + "/speech_16000.raw";
     char dir[] = "/tmp/aud_tts_XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     const std::string d = dir;
-    ASSERT_TRUE(Shell("espeak-ng -v en -s 160 -w " + d + "/utt.wav 'The quick brown fox jumps over the lazy dog' "
-                    ">/dev/null 2>&1"));
-    ASSERT_TRUE(Shell("sox -R " + d + "/utt.wav -r 16000 -c 1 -b 16 -e signed-integer -t raw " + d + "/u16.raw"));
-    ASSERT_TRUE(Shell("sox -R -t raw -r 16000 -c 1 -b 16 -e signed-integer " + d + "/u16.raw -r 48000 -b 16 " +
-                    "-e signed-integer -t raw " + d + "/u48.raw"));
-    const std::vector<int16_t> in = ReadRaw(d + "/u16.raw");
+    ASSERT_TRUE(Shell("sox -R -D -t raw -r 16000 -c 1 -b 16 -e signed-integer -L " + speech +
+                      " -r 48000 -b 16 -e signed-integer -L -t raw " + d + "/u48.raw"));
+    const std::vector<int16_t> in = ReadRaw(speech);
     const std::vector<int16_t> ref = ReadRaw(d + "/u48.raw");
     (void)Shell("rm -rf " + d);
     ASSERT_GT(in.size(), 16000u);

@@ -1,0 +1,11 @@
+# The test signals of the audio tests, made at test time by make_signals.sh as a CTest fixture
+# ("audio_test_signals"): speech synthesised by espeak-ng with a fixed voice and text, resampled
+# by sox to the engine's rates. A test needing them names the fixture in its PROPERTIES and reads
+# the folder VYRA_AUDIO_SIGNALS_DIR. A missing tool fails the fixture, and with it the tests.
+set(VYRA_AUDIO_SIGNALS_DIR ${CMAKE_BINARY_DIR}/audio_test_signals)
+include_guard(GLOBAL)
+if(VYRA_TESTS)
+  add_test(NAME audio_test_signals
+           COMMAND ${CMAKE_CURRENT_LIST_DIR}/make_signals.sh ${VYRA_AUDIO_SIGNALS_DIR})
+  set_tests_properties(audio_test_signals PROPERTIES FIXTURES_SETUP audio_test_signals)
+endif()
