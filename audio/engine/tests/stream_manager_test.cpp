@@ -1,11 +1,10 @@
-// Streams through the engine manager task itself: AUDMCTRL runs its own entry over an XML written
-// for the test, the audio service's stream requests reach it from a bus task, and a stand-in
+// Streams through the engine manager task itself: AUDMCTRL runs its own entry over the shipped
+// configuration, the audio service's stream requests reach it from a bus task, and a stand-in
 // AUDCTRL on the codec CPU records what the manager passes on to the codec side.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -18,8 +17,7 @@
 #include "engine_bus.h"
 #include "engine_log_capture.h"
 #include "stream_test_env.h"
-#include "vyra_test_files.h"
-#include "vyra_test_temp_dir.h"
+#include "vyra_test_paths.h"
 
 namespace {
 
@@ -34,26 +32,10 @@ int32_t NoTimer(OsTmrCallback, uint32_t, void *)
     return 0;
 }
 
-const char kXml[] = R"(<audiocfg>
-  <device><terminaltype>3</terminaltype><localcpu>0x7</localcpu><mastercpu>0x7</mastercpu>
-    <codeccpu>0x7</codeccpu><slavenum>1</slavenum></device>
-  <cpu0 id="0x7"><masterctrl>1</masterctrl><slavectrl>1</slavectrl></cpu0>
-</audiocfg>)";
-
+// The shipped configuration: one CPU that is master, codec CPU and its own slave.
 class ManagerStreams : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        dir_ = new vyra::test::TempDir;
-        ASSERT_EQ(mkdir((*dir_ / "audio").c_str(), 0755), 0);
-        ASSERT_TRUE(vyra::test::WriteBytes(*dir_ / "audio/vyraui_audiocfg.xml", kXml, sizeof(kXml) - 1u));
-        ASSERT_EQ(AudmReadXml((dir_->path() + "/").c_str()), 0);
-    }
-    static void TearDownTestSuite()
-    {
-        delete dir_;
-        dir_ = nullptr;
-    }
+    static void SetUpTestSuite() { ASSERT_EQ(AudmReadXml((std::string(SHIPPED_CONFIG_DIR) + "/").c_str()), 0); }
     void SetUp() override
     {
         ASSERT_EQ(audctrl_.RegResult(), 0u);
@@ -113,13 +95,11 @@ protected:
         return ids;
     }
 
-    static vyra::test::TempDir *dir_;
     RecordingTask audctrl_{"AUDCTRL", 1024};
     std::thread task_;
     audtest::ServiceTask svc_;
     std::vector<Received> pending_;
 };
-vyra::test::TempDir *ManagerStreams::dir_ = nullptr;
 
 IAEStreamAttr RtpRcv(uint32_t track)
 {
