@@ -10,6 +10,7 @@
 
 #include "aud_engine_msg.h"
 #include "aud_loop_timer.h"
+#include "aud_ser_comm.h"
 #include "audm_codec_blocks.h"
 #include "audm_ctrl.h"
 #include "audm_ready.h"
@@ -148,6 +149,21 @@ TEST_F(ManagerStreams, RtpStreamOpensAndClosesThroughTheManager)
                                                       IAE_MSG_DEC_HOLD, 1505}));
     }
     EXPECT_FALSE(audtest::LogHas("Audm", "synmsg[3603] not served"));
+}
+
+// An open that yields no stream is answered at once by the manager with an empty answer: the
+// request succeeds (ret 0, where a missing answer would end in the long time-out) and the handle
+// is null.
+TEST_F(ManagerStreams, OpenWithoutStreamIsAnsweredEmpty)
+{
+    const uint32_t timeout = AudSerGetSyncTimeout();
+    AudSerSetSyncTimeout(20000u);
+    IAEStreamAttr raw = {};
+    raw.type = IAE_STREAM_RAW;
+    raw.track = 0xB1;
+    EXPECT_EQ(svc_.Open(raw), nullptr);
+    AudSerSetSyncTimeout(timeout);
+    EXPECT_TRUE(audtest::EngineLogHas("open stream [type:raw:0 direct:rcv:0 track:0xb1] end, ret:0x0"));
 }
 
 // MSG_RESET_CODEC releases every codec stream: each record of the stream table is closed.
