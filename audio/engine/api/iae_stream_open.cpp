@@ -63,11 +63,9 @@ void MarkClosed(IAEStream *s)
 IAEStream *IAESendOpenCodecMsg(const IAEStreamAttr *attr)
 {
     const uint32_t direct = attr->direct;
+    const uint32_t confDirect = direct == IAE_STREAM_SND ? IAE_CONF_DIRECT_SEND : IAE_CONF_DIRECT_RCV;
     uint32_t channel = 0u;
-    const int32_t created =
-        AudCreateChannel != nullptr
-            ? AudCreateChannel(direct == IAE_STREAM_SND ? IAE_CONF_DIRECT_SEND : IAE_CONF_DIRECT_RCV, attr->track, &channel)
-            : -1;
+    const int32_t created = AudCreateChannel(confDirect, attr->track, &channel);
     IAE_SLOGI("[%s]create channel %d, return: %d", __FUNCTION__, static_cast<int>(channel), static_cast<int>(created));
     if (created != 0 || channel >= IAE_STREAM_CHANNEL_NUM) {
         IAE_SLOGE("create channel failed: %d, channel: %d", static_cast<int>(created), static_cast<int>(channel));
@@ -76,6 +74,8 @@ IAEStream *IAESendOpenCodecMsg(const IAEStreamAttr *attr)
     IAEStream *s = IAEStreamCreate(attr->type, direct);
     if (s == nullptr) {
         IAE_SLOGE("request iae stream failed, type:%s, direct:%s", TypeName(attr->type), DirName(direct));
+        // No stream will ever close this channel: give it back, or the table fills up for good.
+        (void)AudDeleteChannel(confDirect, static_cast<int32_t>(channel));
         return nullptr;
     }
     IAEStreamInit(s, attr);
@@ -87,7 +87,7 @@ IAEStream *IAESendOpenCodecMsg(const IAEStreamAttr *attr)
     // Bytes 12..67 of the attributes are the codec description.
     const auto *desc = reinterpret_cast<const AudmCodecDesc *>(&s->attr.protocol);
     auto setCodec = direct == IAE_STREAM_SND ? AudmSetSendCodec : AudmSetRcvCodec;
-    const int32_t codec = setCodec != nullptr ? setCodec(channel, desc) : -1;
+    const int32_t codec = setCodec(channel, desc);
     bool failed = false;
     if (codec != 0) {
         IAE_SLOGE("set codec failed: %d", static_cast<int>(codec));
@@ -132,9 +132,7 @@ void SetSubmixPorts(uint32_t value)
             (void)peers.aoSetOutPortUsed(port, value);
         }
     }
-    if (AudUpdateOutPortPlug != nullptr) {
-        AudUpdateOutPortPlug(IAE_SUBMIX_PLUG_PORT, value);
-    }
+    AudUpdateOutPortPlug(IAE_SUBMIX_PLUG_PORT, value);
 }
 
 void ClearQueue(uint32_t id)

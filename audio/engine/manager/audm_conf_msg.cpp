@@ -10,6 +10,7 @@
 #include "audm_conf_internal.h"
 #include "audm_log.h"
 #include "aud_ser_comm.h"
+#include "iae_stream_impl.h"
 
 namespace {
 
@@ -291,9 +292,10 @@ extern "C" uint32_t AudmCtrlProConfChannelMsg(AudSerMsg *msg)
     case kMsgOpusLoopRate:
         g_opusLoopRate = static_cast<uint32_t>(p1);
         return 0u;
-    case kMsgSetAudioLoop:
     case kMsgResetCodec:
-        // The audio loops and the release of every codec stream belong to modules of their own.
+        return static_cast<uint32_t>(IAEReleaseAllCodecStream());
+    case kMsgSetAudioLoop:
+        // The audio loops belong to a module of their own.
         AUDM_LOGE("[%s]msg[%u] not served", __FUNCTION__, static_cast<unsigned>(msg->uwMsgID));
         return AUD_CONF_ERR_NOT_SERVED;
     case kMsgSetLocalCodecLoop:

@@ -5,6 +5,7 @@
 #include "audm_ctrl.h"
 #include "audm_log.h"
 #include "audm_xml_cfg.h"
+#include "iae_stream_impl.h"
 
 namespace {
 
@@ -58,10 +59,12 @@ extern "C" int32_t AudmCtrlProSynMsg(TagMsgBlock *osMsg, AudSerMsg *msg)
     case kMsgInputDevExist:
     case kMsgOutputDevExist:
     case kMsgGetAudioCap:
-    case kMsgDiagGetStatusInfo:
     case kMsgIaeStream:
-        // Answered by the device tables, the inspection items, the audio loops and the stream
-        // table, none of which is part of this task: the requester's wait runs out.
+        // The engine API's stream open and close, answered by the stream table.
+        return IAEStreamMsgPro(osMsg);
+    case kMsgDiagGetStatusInfo:
+        // Answered by the device tables, the inspection items and the audio loops, none of which
+        // is part of this task: the requester's wait runs out.
         AUDM_LOGE("[%s]AudmCtrl synmsg[%u] not served.", __FUNCTION__, osMsg->msgId);
         return -1;
     default:

@@ -1,5 +1,5 @@
 // The stream data paths with the engine's real frame queues and resampler: text to speech from
-// an espeak-ng utterance against sox's conversion of it, the platform stream's write and read
+// the audio tests' speech against sox's conversion of it, the platform stream's write and read
 // (both record layouts and the poll time-out through the clock seam), the outgoing-data cache
 // and its overflow, the RTCP rings, and the HDMI and submix reads bounded by the caller's buffer.
 #include <gtest/gtest.h>
@@ -19,16 +19,16 @@
 
 #include "acm_resample.h"
 #include "aud_clock.h"
+#include "audm_conf.h"
 #include "audm_ready.h"
 #include "auds_queue.h"
 #include "iae_impl_utils.h"
 #include "iae_stream_data.h"
-#include "iae_stream_seam.h"
 #include "stream_test_env.h"
+#include "vyra_test_paths.h"
 
 namespace {
 
-using audtest::Conf;
 using audtest::Peers;
 
 // The resampler's blocks counted: the first registration of the process is this one.
@@ -131,7 +131,6 @@ protected:
         ASSERT_TRUE(g_registered);
         ASSERT_EQ(AudsInitSysQue(), 0u);
         AudmSetEngineReady(1u);
-        Conf().Reset();
         Peers().Reset();
         IAEStreamPeers extra = {};
         extra.amGetStreamQueId = HdmiQueue;
@@ -146,29 +145,35 @@ protected:
         (void)AudsUnInitSysQue();
         AudmSetEngineReady(0u);
     }
-    void Drain(size_t n)
+    // Every message queued to the stand-in manager so far handled and dropped.
+    void Drain()
     {
-        size_t got = 0;
-        while (got < n && audm_.WaitCount(1u)) {
-            got += audm_.Take().size();
-        }
+        EXPECT_TRUE(audm_.Flush());
+        (void)audm_.Take();
     }
-    IAEStream *OpenRtp(uint32_t direct, uint32_t track, uint32_t channel)
+    // An rtp stream with a PCM codec description, on the lowest free conference channel.
+    IAEStream *OpenRtp(uint32_t direct, uint32_t track)
     {
-        Conf().nextChannel = channel;
         IAEStreamAttr a = {};
         a.type = IAE_STREAM_RTP;
         a.direct = direct;
         a.track = track;
+        a.protocol = AUD_PROTOCOL_PCM;
+        a.payloadType = 116;
+        a.sampleFreq = 16000;
+        a.channels = 1;
+        a.rate = 256000;
         IAEStream *s = svc_.Open(a);
-        Drain(2);
+        Drain();
         return s;
     }
     void CloseRtp(IAEStream *s)
     {
-        const bool rcv = s->attr.direct == IAE_STREAM_RCV;
+        const uint32_t conf = s->attr.direct == IAE_STREAM_SND ? AUD_CONF_DIRECT_SEND : AUD_CONF_DIRECT_RCV;
+        const auto channel = static_cast<int32_t>(s->channel);
         svc_.Close(s);
-        Drain(rcv ? 6 : 4);
+        Drain();
+        EXPECT_EQ(AudIsChannelOpen(conf, channel), 0u);
     }
     IAEStream *OpenPlatform(uint32_t type, uint32_t direct, uint32_t rate, uint32_t channels)
     {
@@ -179,8 +184,8 @@ protected:
         a.channels = channels;
         return svc_.Open(a);
     }
-    audtest::StandIn audm_{"AUDMCTRL"};
-    audtest::StandIn swh_{"AUDSWH"};
+    audtest::StandIn audm_{"AUDMCTRL", TASKIDX_AUDMCTRL};
+    audtest::StandIn swh_{"AUDSWH", TASKIDX_AUDSWH};
     audtest::ServiceTask svc_;
 };
 
@@ -188,7 +193,7 @@ protected:
 // resampler is made (its block and one channel memory).
 TEST_F(StreamData, TtsResamplerIsMadeOnceUnderConcurrentWriters)
 {
-    IAEStream *s = OpenRtp(IAE_STREAM_RCV, 0x11, 1);
+    IAEStream *s = OpenRtp(IAE_STREAM_RCV, 0x11);
     ASSERT_NE(s, nullptr);
     Peers().headType = 2;
     const int before = g_srcBlocks.load();
@@ -248,20 +253,19 @@ double BestCorrelation(const std::vector<int16_t> &a, const std::vector<int16_t>
 
 TEST_F(StreamData, TtsUtteranceMatchesSoxAndPushesBack)
 {
+    // The audio tests' 16 kHz speech, and sox's conversion of that same file to 48 kHz.
+    const std::string speech = std::string(AUDIO_SIGNALS_DIR) + "/speech_16000.raw";
     char dir[] = "/tmp/aud_tts_XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     const std::string d = dir;
-    ASSERT_TRUE(Shell("espeak-ng -v en -s 160 -w " + d + "/utt.wav 'The quick brown fox jumps over the lazy dog' "
-                    ">/dev/null 2>&1"));
-    ASSERT_TRUE(Shell("sox -R " + d + "/utt.wav -r 16000 -c 1 -b 16 -e signed-integer -t raw " + d + "/u16.raw"));
-    ASSERT_TRUE(Shell("sox -R -t raw -r 16000 -c 1 -b 16 -e signed-integer " + d + "/u16.raw -r 48000 -b 16 " +
-                    "-e signed-integer -t raw " + d + "/u48.raw"));
-    const std::vector<int16_t> in = ReadRaw(d + "/u16.raw");
+    ASSERT_TRUE(Shell("sox -R -D -t raw -r 16000 -c 1 -b 16 -e signed-integer -L " + speech +
+                      " -r 48000 -b 16 -e signed-integer -L -t raw " + d + "/u48.raw"));
+    const std::vector<int16_t> in = ReadRaw(speech);
     const std::vector<int16_t> ref = ReadRaw(d + "/u48.raw");
     (void)Shell("rm -rf " + d);
     ASSERT_GT(in.size(), 16000u);
 
-    IAEStream *s = OpenRtp(IAE_STREAM_RCV, 0x22, 1);
+    IAEStream *s = OpenRtp(IAE_STREAM_RCV, 0x22);
     ASSERT_NE(s, nullptr);
     Peers().headType = 2;
     std::vector<int16_t> out;
@@ -290,7 +294,7 @@ TEST_F(StreamData, TtsUtteranceMatchesSoxAndPushesBack)
 
 TEST_F(StreamData, RtpAndRtcpWritesGoToTheSwitch)
 {
-    IAEStream *s = OpenRtp(IAE_STREAM_RCV, 0x33, 1);
+    IAEStream *s = OpenRtp(IAE_STREAM_RCV, 0x33);
     ASSERT_NE(s, nullptr);
     const uint8_t pkt[12] = {0x80, 0x60, 1, 2};
     EXPECT_EQ(IAEStreamWrite(s, pkt, sizeof(pkt)), 0);
@@ -425,7 +429,7 @@ TEST_F(StreamData, UpRecordPlayMixesIntoChannel7)
 
 TEST_F(StreamData, CacheDropsTheOldestAndRefusesWhatHasNoPool)
 {
-    IAEStream *s = OpenRtp(IAE_STREAM_SND, 0x44, 1);
+    IAEStream *s = OpenRtp(IAE_STREAM_SND, 0x44);
     ASSERT_NE(s, nullptr);
     uint8_t buf[2048];
     EXPECT_EQ(IAEStreamRead(s, buf, sizeof(buf)), -1); // empty: at once
@@ -454,7 +458,7 @@ TEST_F(StreamData, CacheDropsTheOldestAndRefusesWhatHasNoPool)
     EXPECT_TRUE(audtest::EngineLogHas("invalid rtp stream type: 1, channel: 40"));
 
     // RTCP waits in its own ring, same rule.
-    IAEStream *rcvRtp = OpenRtp(IAE_STREAM_RCV, 0x55, 1);
+    IAEStream *rcvRtp = OpenRtp(IAE_STREAM_RCV, 0x55);
     IAEStreamAttr rtcp = {};
     rtcp.type = IAE_STREAM_RTCP;
     rtcp.direct = IAE_STREAM_SND;
@@ -551,8 +555,9 @@ TEST_F(StreamData, OutStreamStartEmptiesTheChannelsCache)
 }
 
 // The platform write path takes nothing from the heap per frame: operator new is counted over
-// a thousand writes (the frame queues' nodes are preallocated).
-std::atomic<bool> g_countNew{false};
+// a thousand writes (the frame queues' nodes are preallocated). Only the writing thread's
+// allocations count: the bus tasks of the process allocate on their own threads.
+thread_local bool g_countNew = false;
 std::atomic<uint64_t> g_news{0};
 
 TEST_F(StreamData, PlatformWriteAllocatesNothingPerFrame)
@@ -584,7 +589,7 @@ TEST_F(StreamData, PlatformWriteAllocatesNothingPerFrame)
 namespace {
 void *CountedAlloc(size_t size)
 {
-    if (g_countNew.load(std::memory_order_relaxed)) {
+    if (g_countNew) {
         g_news.fetch_add(1u, std::memory_order_relaxed);
     }
     return malloc(size == 0 ? 1 : size);

@@ -1,22 +1,25 @@
 // Streams opened and closed through the engine manager on the real bus: the stand-in manager
-// runs the engine's own stream handler, the stand-in switch its stop-send handler; the exact
-// messages each open and close sends, the slot and RTCP pairing rules, the submix ports, the
-// empty answer of an open without a stream, and the bounds of IsIAEStreamInit.
+// runs the engine's own stream handler and conference channels, the stand-in switch its
+// stop-send handler; the exact messages each open and close sends, the channel and slot limits
+// and the RTCP pairing rules, the submix ports and plug state, the empty answer of an open
+// without a stream, and the bounds of IsIAEStreamInit.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "aud_engine_msg.h"
 #include "aud_ser_comm.h"
+#include "audio_device.h"
+#include "audm_conf.h"
+#include "audm_dev_caps.h"
 #include "audm_ready.h"
 #include "engine_log_capture.h"
-#include "iae_stream_seam.h"
 #include "stream_test_env.h"
 
 namespace {
 
-using audtest::Conf;
 using audtest::Peers;
 using audtest::Seen;
 using audtest::StandIn;
@@ -75,12 +78,19 @@ protected:
     void SetUp() override
     {
         AudmSetEngineReady(1u);
-        Conf().Reset();
         Peers().Reset();
         audtest::InstallPeers();
     }
     void TearDown() override
     {
+        // Every channel an open made was deleted again by its close.
+        EXPECT_TRUE(audm_.Flush());
+        for (uint32_t direct : {AUD_CONF_DIRECT_SEND, AUD_CONF_DIRECT_RCV}) {
+            for (int32_t ch = 1; ch <= static_cast<int32_t>(AUD_CONF_MAX_CHANNEL); ++ch) {
+                EXPECT_EQ(AudIsChannelOpen(direct, ch), 0u) << direct << "/" << ch;
+                (void)AudDeleteChannel(direct, ch);
+            }
+        }
         IAEStreamSetPeers(nullptr);
         AudmSetEngineReady(0u);
     }
@@ -96,8 +106,8 @@ protected:
         EXPECT_EQ(got.size(), n);
         return got;
     }
-    StandIn audm_{"AUDMCTRL"};
-    StandIn swh_{"AUDSWH"};
+    StandIn audm_{"AUDMCTRL", TASKIDX_AUDMCTRL};
+    StandIn swh_{"AUDSWH", TASKIDX_AUDSWH};
     audtest::ServiceTask svc_;
 };
 
@@ -105,7 +115,9 @@ struct Expect {
     uint16_t id, sub;
     int64_t param1;
     int32_t param2;
-    std::vector<uint8_t> data;
+    std::vector<uint8_t> data;       // compared whole, or only its first bytes with dataLen
+    uint32_t task = TASKIDX_API;
+    size_t dataLen = 0;              // a data message of this length starting with data
 };
 
 void ExpectSequence(const std::vector<Seen> &got, const std::vector<Expect> &want)
@@ -115,8 +127,12 @@ void ExpectSequence(const std::vector<Seen> &got, const std::vector<Expect> &wan
         SCOPED_TRACE("message " + std::to_string(i) + " id " + std::to_string(got[i].id));
         EXPECT_EQ(got[i].id, want[i].id);
         EXPECT_EQ(got[i].sub, want[i].sub);
-        EXPECT_EQ(got[i].task, static_cast<uint32_t>(TASKIDX_API));
-        if (want[i].data.empty()) {
+        EXPECT_EQ(got[i].task, want[i].task);
+        if (want[i].dataLen != 0u) {
+            ASSERT_EQ(got[i].data.size(), want[i].dataLen);
+            EXPECT_EQ(std::vector<uint8_t>(got[i].data.begin(), got[i].data.begin() + want[i].data.size()),
+                      want[i].data);
+        } else if (want[i].data.empty()) {
             EXPECT_EQ(got[i].param1, want[i].param1);
             EXPECT_EQ(got[i].param2, want[i].param2);
         } else {
@@ -125,14 +141,29 @@ void ExpectSequence(const std::vector<Seen> &got, const std::vector<Expect> &wan
     }
 }
 
+// The input work state the 3A work mode reads: 0 (below 2).
+uint32_t AiWorkState(uint32_t, void *data)
+{
+    static_cast<uint32_t *>(data)[0] = 0u;
+    return 0u;
+}
+
+constexpr uint32_t kMgr = TASKIDX_AUDMCTRL;
+
 TEST_F(StreamOpen, RtpOpenAndCloseSendTheExactSequence)
 {
+    AudConfBindAiCmdControl(AiWorkState);
     for (uint32_t direct : {IAE_STREAM_RCV, IAE_STREAM_SND}) {
         SCOPED_TRACE(direct == IAE_STREAM_RCV ? "rcv" : "snd");
-        Conf().Reset();
         Peers().Reset();
-        Conf().nextChannel = 7;
         const bool snd = direct == IAE_STREAM_SND;
+        const uint32_t conf = snd ? AUD_CONF_DIRECT_SEND : AUD_CONF_DIRECT_RCV;
+        // Channels 1..6 are taken: the open gets the lowest free one, 7.
+        for (uint32_t i = 1; i <= 6; ++i) {
+            uint32_t ch = 0;
+            ASSERT_EQ(AudCreateChannel(conf, 0xE0 + i, &ch), 0);
+            ASSERT_EQ(ch, i);
+        }
         const IAEStreamAttr attr = RtpAttr(direct, 0x1234);
         IAEStream *h = svc_.Open(attr);
         ASSERT_NE(h, nullptr);
@@ -142,17 +173,6 @@ TEST_F(StreamOpen, RtpOpenAndCloseSendTheExactSequence)
         EXPECT_EQ(h->streamIndex, 1u);
         EXPECT_EQ(h->dataLogLimit.period, IAE_STREAM_LOG_PERIOD);
         EXPECT_EQ(memcmp(&h->attr, &attr, sizeof(attr)), 0);
-        {
-            std::lock_guard<std::mutex> lock(Conf().mu);
-            ASSERT_EQ(Conf().creates.size(), 1u);
-            EXPECT_EQ(Conf().creates[0].direct, snd ? 0u : 1u); // the conference module's own directions
-            EXPECT_EQ(Conf().creates[0].track, 0x1234u);
-            ASSERT_EQ(Conf().codecs.size(), 1u);
-            EXPECT_EQ(Conf().codecs[0].send, snd);
-            EXPECT_EQ(Conf().codecs[0].channel, 7u);
-            const auto *desc = reinterpret_cast<const uint8_t *>(&attr) + 12;
-            EXPECT_EQ(Conf().codecs[0].desc, std::vector<uint8_t>(desc, desc + 56));
-        }
         const auto init = Peers().Calls("swhInit");
         ASSERT_EQ(init.size(), 1u);
         EXPECT_EQ(init[0].a, direct);
@@ -160,7 +180,32 @@ TEST_F(StreamOpen, RtpOpenAndCloseSendTheExactSequence)
         EXPECT_EQ(init[0].c, 1u);
         const uint16_t info = snd ? IAE_MSG_ENC_SITE_STREAM_INFO : IAE_MSG_DEC_SITE_STREAM_INFO;
         const uint16_t hold = snd ? IAE_MSG_ENC_HOLD : IAE_MSG_DEC_HOLD;
-        ExpectSequence(Next(audm_, 2), {{info, 1, 0, 0, Words({0x1234, 7})}, {hold, 0, 7, 0, {}}});
+        std::vector<Expect> open = {{info, 1, 0, 0, Words({0x1234, 7})}};
+        if (snd) {
+            open.push_back({AUD_CONF_MSG_ADD_ENCODER, 0, 0, 0, Words({7}), kMgr, sizeof(AudmAddEncoderMsg)});
+            open.push_back({AUD_CONF_MSG_3A_WORK_MODE, 0, 0, 1, {}, kMgr});
+            open.push_back({AUD_CONF_MSG_ENCODE_STATUS, 0, 1, 0, {}, kMgr});
+        } else {
+            open.push_back({AUD_CONF_MSG_ADD_DECODER, 0, 0, 0, Words({7}), kMgr, sizeof(AudmAddDecoderMsg)});
+        }
+        open.push_back({hold, 0, 7, 0, {}});
+        ExpectSequence(Next(audm_, open.size()), open);
+        // The conference tables: the channel record holds the stream's track and codec
+        // description, the payload-type table the stream's payload type.
+        AudConfChannel *rec = nullptr;
+        ASSERT_EQ(AudGetChannel(conf, 7, &rec), 0);
+        EXPECT_EQ(rec->track, 0x1234u);
+        EXPECT_EQ(rec->redPT, 127u);
+        EXPECT_EQ(rec->netAdaptEnable, 1u);
+        const AudConfCodecParam &p = snd ? rec->send : rec->rcv;
+        EXPECT_EQ(p.payloadType, 99u);
+        EXPECT_EQ(p.sampleFreq, 48000u);
+        EXPECT_EQ(p.channels, 1u);
+        EXPECT_EQ(p.rate, 64000u);
+        EXPECT_EQ(p.fecFlag, 1u);
+        const uint32_t options[6] = {10, 11, 12, 13, 14, 3};
+        EXPECT_EQ(memcmp(p.options, options, sizeof(options)), 0);
+        EXPECT_EQ(snd ? AudConfGetSendPt(AUD_PROTOCOL_AAC_LD) : AudConfGetRcvPt(AUD_PROTOCOL_AAC_LD), 99u);
 
         svc_.Close(h);
         EXPECT_EQ(IsIAEStreamInit(IAE_STREAM_RTP, direct, 1), 0);
@@ -174,7 +219,18 @@ TEST_F(StreamOpen, RtpOpenAndCloseSendTheExactSequence)
         close.push_back({hold, 0, 7, 1, {}});
         close.push_back({snd ? uint16_t{IAE_MSG_DEL_SEND_CODEC} : uint16_t{IAE_MSG_DEL_RCV_CODEC}, 0, 7, 0, {}});
         close.push_back({snd ? uint16_t{IAE_MSG_DEL_SEND_CHANNEL} : uint16_t{IAE_MSG_DEL_RCV_CHANNEL}, 0, 7, 0, {}});
+        // The conference module's answer to the codec delete: the site's encoder or decoder goes,
+        // the payload-type table is restored whole; the last encoder ends the encode status.
+        if (snd) {
+            close.push_back({AUD_CONF_MSG_DEL_ENCODER, 0, 7, 0, {}, kMgr});
+            close.push_back({AUD_CONF_MSG_3A_WORK_MODE, 0, 0, 1, {}, kMgr});
+            close.push_back({AUD_CONF_MSG_ENCODE_STATUS, 0, 0, 0, {}, kMgr});
+        } else {
+            close.push_back({AUD_CONF_MSG_DEL_DECODER, 0, 7, 0, {}, kMgr});
+        }
         ExpectSequence(Next(audm_, close.size()), close);
+        EXPECT_EQ(AudIsChannelOpen(conf, 7), 0u);
+        EXPECT_EQ(snd ? AudConfGetSendPt(AUD_PROTOCOL_AAC_LD) : AudConfGetRcvPt(AUD_PROTOCOL_AAC_LD), 98u);
         // Stop-send goes to the switch for send streams only, from the engine manager.
         const std::vector<Seen> stop = swh_.Take();
         if (snd) {
@@ -186,25 +242,46 @@ TEST_F(StreamOpen, RtpOpenAndCloseSendTheExactSequence)
         } else {
             EXPECT_TRUE(stop.empty());
         }
+        for (int32_t i = 1; i <= 6; ++i) {
+            ASSERT_EQ(AudDeleteChannel(conf, i), 0);
+        }
     }
+    AudConfBindAiCmdControl(nullptr);
 }
 
-// 39 receive streams fill slots 1..39; the 40th finds no slot. RTCP pairs with the rtp stream of
-// the opposite direction in slots 1..38, never with slot 39.
-TEST_F(StreamOpen, SlotsAndRtcpPairing)
+// 39 receive streams take channels 1..39 and slots 1..39; the 40th finds no channel. A channel
+// deleted under an open stream is free again, but then the open finds no slot, and the channel
+// it took is given back. RTCP pairs with the rtp stream of the opposite direction in slots
+// 1..38, never with slot 39.
+TEST_F(StreamOpen, ChannelsSlotsAndRtcpPairing)
 {
     std::vector<IAEStream *> open;
     for (uint32_t i = 1; i <= 39; ++i) {
-        Conf().nextChannel = i;
         const IAEStreamAttr attr = RtpAttr(IAE_STREAM_RCV, 1000 + i);
         open.push_back(svc_.Open(attr));
         ASSERT_EQ(open.back(), IAEStreamRecord(IAE_STREAM_RCV, IAE_STREAM_RTP, i)) << i;
+        EXPECT_EQ(open.back()->channel, i);
     }
-    (void)Next(audm_, 2 * 39);
+    (void)Next(audm_, 3 * 39);
     const IAEStreamAttr extra = RtpAttr(IAE_STREAM_RCV, 2000);
+    EXPECT_EQ(svc_.Open(extra), nullptr);
+    EXPECT_TRUE(audtest::EngineLogHas("AudCreateSendChn over max channel num"));
+    EXPECT_TRUE(audtest::EngineLogHas("create channel failed: 6, channel: 0"));
+
+    // The service deletes channel 5 while its stream stays open.
+    AudSerMsg del = {};
+    del.uwMsgID = IAE_MSG_DEL_RCV_CHANNEL;
+    del.sdwParam1 = 5;
+    ASSERT_EQ(AudmTransferMsg(TASKIDX_API, TASKIDX_AUDMCTRL, &del, 0u), 0u);
+    ASSERT_TRUE(audm_.Flush());
+    (void)audm_.Take();
+    EXPECT_EQ(AudIsChannelOpen(AUD_CONF_DIRECT_RCV, 5), 0u);
     EXPECT_EQ(svc_.Open(extra), nullptr);
     EXPECT_TRUE(audtest::EngineLogHas("no usable rtp stream"));
     EXPECT_TRUE(audtest::EngineLogHas("request iae stream failed, type:rtp, direct:rcv"));
+    ASSERT_TRUE(audm_.Flush());
+    EXPECT_EQ(AudIsChannelOpen(AUD_CONF_DIRECT_RCV, 5), 0u); // not kept by the failed open
+    EXPECT_TRUE(audm_.Take().empty());
 
     IAEStreamAttr rtcp = PlatformAttr(IAE_STREAM_RTCP, IAE_STREAM_SND, 0);
     rtcp.track = 1000 + 38;
@@ -229,7 +306,7 @@ TEST_F(StreamOpen, SlotsAndRtcpPairing)
     for (IAEStream *s : open) {
         svc_.Close(s);
     }
-    (void)Next(audm_, 6 * 39);
+    (void)Next(audm_, 7 * 39);
     for (uint32_t i = 1; i <= 39; ++i) {
         EXPECT_EQ(IsIAEStreamInit(IAE_STREAM_RTP, IAE_STREAM_RCV, i), 0);
     }
@@ -237,9 +314,16 @@ TEST_F(StreamOpen, SlotsAndRtcpPairing)
 
 TEST_F(StreamOpen, SubmixOpenAndCloseDriveOutputPorts85And86)
 {
+    AudmDevCapsClear();
+    AudmDevCapacity plug;
+    memset(&plug, 0, sizeof(plug));
+    plug.portId = 0xBB000023u;
+    plug.adaptId = 23u;
+    ASSERT_EQ(AudmAddOutDeviceCapacity(&plug), 1u);
     const IAEStreamAttr attr = PlatformAttr(IAE_STREAM_SUBMIX, IAE_STREAM_SND, 0);
     IAEStream *h = svc_.Open(attr);
     ASSERT_EQ(h, IAEStreamRecord(IAE_STREAM_SND, IAE_STREAM_SUBMIX, 0));
+    EXPECT_EQ(AudIsOutPortPlugged(23u), 1u);
     const auto reset = Peers().Calls("resetSrc");
     ASSERT_EQ(reset.size(), 2u);
     EXPECT_EQ(reset[0].a, 85u);
@@ -260,11 +344,22 @@ TEST_F(StreamOpen, SubmixOpenAndCloseDriveOutputPorts85And86)
         EXPECT_EQ(calls[2].b, 0u);
         EXPECT_EQ(calls[3].b, 0u);
     }
-    std::lock_guard<std::mutex> lock(Conf().mu);
-    ASSERT_EQ(Conf().plugs.size(), 2u);
-    EXPECT_EQ(Conf().plugs[0].adapter, 23u);
-    EXPECT_EQ(Conf().plugs[0].state, 1u);
-    EXPECT_EQ(Conf().plugs[1].state, 0u);
+    // Output adapter 23 was plugged by the open and pulled by the close; each change went to
+    // the engine manager as an output device event of its port.
+    EXPECT_EQ(AudIsOutPortPlugged(23u), 0u);
+    ASSERT_TRUE(audm_.Flush());
+    std::vector<Seen> events;
+    for (Seen &e : audm_.Take()) {
+        if (e.id != AUD_MSG_SLAVE_LOG) {
+            events.push_back(std::move(e));
+        }
+    }
+    ASSERT_EQ(events.size(), 2u);
+    for (const Seen &e : events) {
+        EXPECT_EQ(e.id, 12u);
+        EXPECT_EQ(static_cast<uint32_t>(e.param1), 0xBB000023u);
+    }
+    AudmDevCapsClear();
 }
 
 TEST_F(StreamOpen, IsIAEStreamInitBounds)
@@ -324,25 +419,43 @@ TEST_F(StreamOpen, CloseOfNullSendsNoRequest)
     EXPECT_EQ(CountLog("IAEStreamMsgPro enter"), before + 1u);
 }
 
+// A codec description the conference module refuses (a protocol no site takes, a bit rate the
+// protocol's row refuses): the open closes what it opened, the channel is deleted again.
 TEST_F(StreamOpen, FailedCodecSetUpClosesTheStreamAgain)
 {
-    Conf().nextChannel = 4;
-    Conf().codecResult = -1;
-    const IAEStreamAttr attr = RtpAttr(IAE_STREAM_SND, 0x77);
-    EXPECT_EQ(svc_.Open(attr), nullptr);
-    EXPECT_EQ(IsIAEStreamInit(IAE_STREAM_RTP, IAE_STREAM_SND, 1), 0);
-    EXPECT_TRUE(audtest::EngineLogHas("set codec failed: -1"));
-    // The site information went out, then the close of what was opened; no hold release.
-    const std::vector<Seen> got = Next(audm_, 5);
-    EXPECT_EQ(got[0].id, IAE_MSG_ENC_SITE_STREAM_INFO);
-    EXPECT_EQ(got[0].sub, 1u);
-    EXPECT_EQ(got[1].id, IAE_MSG_ENC_SITE_STREAM_INFO);
-    EXPECT_EQ(got[1].sub, 0u);
-    EXPECT_EQ(got[2].id, IAE_MSG_ENC_HOLD);
-    EXPECT_EQ(got[2].param2, 1);
-    EXPECT_EQ(got[3].id, IAE_MSG_DEL_SEND_CODEC);
-    EXPECT_EQ(got[4].id, IAE_MSG_DEL_SEND_CHANNEL);
-    EXPECT_EQ(swh_.Take().size(), 1u);
+    struct Case {
+        uint32_t direct, protocol, rate;
+        const char *refusal;
+    } cases[] = {{IAE_STREAM_SND, AUD_PROTOCOL_G729, 8000, "invalid enc protocol(g729) ~!"},
+                 {IAE_STREAM_RCV, AUD_PROTOCOL_G722_48K, 64000, "invalid dec protocol[Unknow] ~!"}};
+    for (const Case &c : cases) {
+        const bool snd = c.direct == IAE_STREAM_SND;
+        SCOPED_TRACE(snd ? "snd" : "rcv");
+        audtest::ClearLog();
+        IAEStreamAttr attr = RtpAttr(c.direct, 0x77);
+        attr.protocol = c.protocol;
+        attr.rate = c.rate;
+        EXPECT_EQ(svc_.Open(attr), nullptr);
+        EXPECT_EQ(IsIAEStreamInit(IAE_STREAM_RTP, c.direct, 1), 0);
+        EXPECT_TRUE(audtest::EngineLogHas(c.refusal));
+        EXPECT_TRUE(audtest::EngineLogHas("set codec failed: -1"));
+        // The site information went out, then the close of what was opened; no hold release,
+        // no codec block.
+        const uint16_t info = snd ? IAE_MSG_ENC_SITE_STREAM_INFO : IAE_MSG_DEC_SITE_STREAM_INFO;
+        std::vector<Expect> want = {{info, 1, 0, 0, Words({0x77, 1})}, {info, 0, 0, 0, Words({0x77, 1})}};
+        if (!snd) {
+            want.push_back({IAE_MSG_DEL_DEC_CAP, 0, 1, 0, {}});
+            want.push_back({IAE_MSG_DEL_CODEC_CAP, 0, 1, 0, {}});
+        }
+        want.push_back({snd ? uint16_t{IAE_MSG_ENC_HOLD} : uint16_t{IAE_MSG_DEC_HOLD}, 0, 1, 1, {}});
+        want.push_back({snd ? uint16_t{IAE_MSG_DEL_SEND_CODEC} : uint16_t{IAE_MSG_DEL_RCV_CODEC}, 0, 1, 0, {}});
+        want.push_back({snd ? uint16_t{IAE_MSG_DEL_SEND_CHANNEL} : uint16_t{IAE_MSG_DEL_RCV_CHANNEL}, 0, 1, 0, {}});
+        ExpectSequence(Next(audm_, want.size()), want);
+        ASSERT_TRUE(audm_.Flush());
+        EXPECT_TRUE(audm_.Take().empty());
+        EXPECT_EQ(AudIsChannelOpen(snd ? AUD_CONF_DIRECT_SEND : AUD_CONF_DIRECT_RCV, 1), 0u);
+        EXPECT_EQ(swh_.Take().size(), snd ? 1u : 0u);
+    }
 }
 
 // The switch's handlers: stop-send bounds, and a send stop by MSG_OUT_STREAM_START.

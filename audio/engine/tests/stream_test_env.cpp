@@ -6,6 +6,7 @@
 
 #include "aud_engine_msg.h"
 #include "aud_ser_comm.h"
+#include "audm_conf.h"
 #include "engine_log_capture.h"
 
 namespace audtest {
@@ -20,7 +21,13 @@ std::map<std::string, StandIn *> &StandIns()
 
 }  // namespace
 
-StandIn::StandIn(const char *name) : name_(name)
+namespace {
+// A message id no engine module sends: the marker of StandIn::Flush.
+constexpr uint16_t kFlushMarker = 3999;
+constexpr uint32_t kConfFirst = 1802, kConfLast = 1999;
+}  // namespace
+
+StandIn::StandIn(const char *name, uint32_t taskIdx) : name_(name), taskIdx_(taskIdx)
 {
     {
         std::lock_guard<std::mutex> lock(g_standInsMu);
@@ -45,6 +52,22 @@ bool StandIn::WaitCount(size_t n)
 {
     std::unique_lock<std::mutex> lock(mu_);
     return cv_.wait_for(lock, std::chrono::seconds(10), [&] { return seen_.size() >= n; });
+}
+
+bool StandIn::Flush()
+{
+    uint32_t want = 0;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        want = flushes_ + 1u;
+    }
+    AudSerMsg marker = {};
+    marker.uwMsgID = kFlushMarker;
+    if (AudmTransferMsg(TASKIDX_API, taskIdx_, &marker, 0u) != 0u) {
+        return false;
+    }
+    std::unique_lock<std::mutex> lock(mu_);
+    return cv_.wait_for(lock, std::chrono::seconds(10), [&] { return flushes_ >= want; });
 }
 
 std::vector<Seen> StandIn::Take()
@@ -76,6 +99,12 @@ int StandIn::Handle(TagMsgBlock *msg)
         (void)IAEStreamMsgPro(msg);
         return 0;
     }
+    if (m.uwMsgID == kFlushMarker) {
+        std::lock_guard<std::mutex> lock(mu_);
+        ++flushes_;
+        cv_.notify_all();
+        return 0;
+    }
     Seen s{m.uwMsgID, m.uwSubMsgID, m.udwTaskID, static_cast<int64_t>(m.sdwParam1), m.sdwParam2, {}};
     if (msg->data != nullptr && msg->dataLen != 0u) {
         const auto *p = static_cast<const uint8_t *>(msg->data);
@@ -83,6 +112,9 @@ int StandIn::Handle(TagMsgBlock *msg)
     }
     if (m.uwMsgID == IAE_MSG_STOP_SEND_STREAM) {
         (void)AudSwhStopSendStream(&m);
+    }
+    if (taskIdx_ == TASKIDX_AUDMCTRL && m.uwMsgID >= kConfFirst && m.uwMsgID <= kConfLast) {
+        (void)AudmCtrlProConfChannelMsg(&m);
     }
     {
         std::lock_guard<std::mutex> lock(mu_);

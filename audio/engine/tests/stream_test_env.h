@@ -1,7 +1,8 @@
 // What the stream tests share: stand-ins on the real bus for the engine manager (its stream
-// handler is the engine's own IAEStreamMsgPro; every other message is kept) and for the switch
-// (its stop-send handler is the engine's AudSwhStopSendStream), and a table of peer functions
-// that records what the stream paths hand the switch, output and automixer.
+// handler is the engine's own IAEStreamMsgPro, its conference channel messages go to the
+// engine's own conference module; every message but the stream requests is kept) and for the
+// switch (its stop-send handler is the engine's AudSwhStopSendStream), and a table of peer
+// functions that records what the stream paths hand the switch, output and automixer.
 #ifndef STREAM_TEST_ENV_H
 #define STREAM_TEST_ENV_H
 
@@ -27,21 +28,26 @@ struct Seen {
 };
 
 // A bus task under name. Synchronous IAE_MSG_IAE_STREAM requests go to IAEStreamMsgPro, the
-// stop-send request to AudSwhStopSendStream (answered); everything else is kept.
+// conference channel messages (1802..1999) to AudmCtrlProConfChannelMsg, the stop-send request
+// to AudSwhStopSendStream (answered); everything but the stream requests is kept.
 class StandIn {
 public:
-    explicit StandIn(const char *name);
+    StandIn(const char *name, uint32_t taskIdx);
     ~StandIn();
     StandIn(const StandIn &) = delete;
     StandIn &operator=(const StandIn &) = delete;
     // Waits until n messages were kept (false after 10 s); then takes them.
     bool WaitCount(size_t n);
     std::vector<Seen> Take();
+    // Returns once every message queued to this task before the call was handled.
+    bool Flush();
 
 private:
     static int Handler(TagMsgBlock *msg);
     int Handle(TagMsgBlock *msg);
     std::string name_;
+    uint32_t taskIdx_;
+    uint32_t flushes_ = 0;
     std::thread thread_;
     std::mutex mu_;
     std::condition_variable cv_;
