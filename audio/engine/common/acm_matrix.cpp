@@ -156,47 +156,58 @@ void ReleaseLent(InNode &n, uint32_t frameLen)
     n.releaseArg = 0u;
 }
 
-// The set commands' port lookup: found, in use and configured.
-InNode *SettableIn(AcmMatrix *m, void *rec, uint32_t *ret)
+// The set commands' port lookup: found, in use and configured, each refusal with its text.
+struct SetTexts {
+    const char *notFound;
+    const char *noInit;
+    const char *noConfig;
+};
+const SetTexts kInTexts = {"Invalid In Port Index, Get In Port Node Failed! ulInPortIndex[%d]",
+                           "In Port[%d] No Init, Can't Set!!!", "In Port[%d] No Config, Can't Set!!!"};
+const SetTexts kOutTexts = {"Invalid Out Port Index, Get Out Port Node Failed! ulOutPortIndex[%d]",
+                            "Out Port[%d] No Init, Can't Set!!!", "Out Port[%d] No Config, Can't Set!!!"};
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+template <typename Node>
+Node *Settable(Node *n, uint32_t portId, const SetTexts &t, uint32_t *ret)
 {
-    const auto *st = static_cast<const AcmMatrixInPortStatus *>(rec);
-    InNode *n = FindIn(m, st->portId);
     *ret = ACM_MATRIX_ERR_PARAM;
-    if (n == nullptr) {
-        MTX_ERR("Invalid In Port Index, Get In Port Node Failed! ulInPortIndex[%d]", static_cast<int>(st->portId));
-        return nullptr;
-    }
-    if (n->inUse != 1u) {
-        MTX_ERR("In Port[%d] No Init, Can't Set!!!", static_cast<int>(st->portId));
-        return nullptr;
-    }
-    if (n->configured != 1u) {
-        MTX_ERR("In Port[%d] No Config, Can't Set!!!", static_cast<int>(st->portId));
+    const char *fault = n == nullptr ? t.notFound : (n->inUse != 1u ? t.noInit : (n->configured != 1u ? t.noConfig : nullptr));
+    if (fault != nullptr) {
+        MTX_ERR(fault, static_cast<int>(portId));
         return nullptr;
     }
     *ret = ACM_MATRIX_OK;
     return n;
 }
+#pragma GCC diagnostic pop
+
+InNode *SettableIn(AcmMatrix *m, void *rec, uint32_t *ret)
+{
+    const uint32_t id = static_cast<const AcmMatrixInPortStatus *>(rec)->portId;
+    return Settable(FindIn(m, id), id, kInTexts, ret);
+}
 
 OutNode *SettableOut(AcmMatrix *m, void *rec, uint32_t *ret)
 {
-    const auto *st = static_cast<const AcmMatrixOutPortStatus *>(rec);
-    OutNode *n = FindOut(m, st->portId);
-    *ret = ACM_MATRIX_ERR_PARAM;
-    if (n == nullptr) {
-        MTX_ERR("Invalid Out Port Index, Get Out Port Node Failed! ulOutPortIndex[%d]", static_cast<int>(st->portId));
-        return nullptr;
+    const uint32_t id = static_cast<const AcmMatrixOutPortStatus *>(rec)->portId;
+    return Settable(FindOut(m, id), id, kOutTexts, ret);
+}
+
+InNode *SettableNode(AcmMatrix *m, void *rec, uint32_t *ret, const AcmMatrixInPortStatus *) { return SettableIn(m, rec, ret); }
+OutNode *SettableNode(AcmMatrix *m, void *rec, uint32_t *ret, const AcmMatrixOutPortStatus *) { return SettableOut(m, rec, ret); }
+
+// Commands 3 to 6: one flag of the status record into the port.
+template <typename Status, uint32_t Status::*Src, typename Node, uint32_t Node::*Dst>
+uint32_t CmdSetFlag(AcmMatrix *m, void *rec)
+{
+    uint32_t ret;
+    const auto *st = static_cast<const Status *>(rec);
+    if (Node *n = SettableNode(m, rec, &ret, st)) {
+        n->*Dst = st->*Src;
     }
-    if (n->inUse != 1u) {
-        MTX_ERR("Out Port[%d] No Init, Can't Set!!!", static_cast<int>(st->portId));
-        return nullptr;
-    }
-    if (n->configured != 1u) {
-        MTX_ERR("Out Port[%d] No Config, Can't Set!!!", static_cast<int>(st->portId));
-        return nullptr;
-    }
-    *ret = ACM_MATRIX_OK;
-    return n;
+    return ret;
 }
 
 uint32_t CmdSetMap(AcmMatrix *m, void *rec)
@@ -246,41 +257,12 @@ uint32_t CmdSetOutGain(AcmMatrix *m, void *rec)
     return ret;
 }
 
-uint32_t CmdSetInMute(AcmMatrix *m, void *rec)
-{
-    uint32_t ret;
-    if (InNode *n = SettableIn(m, rec, &ret)) {
-        n->mute = static_cast<const AcmMatrixInPortStatus *>(rec)->mute;
-    }
-    return ret;
-}
-
-uint32_t CmdSetOutMute(AcmMatrix *m, void *rec)
-{
-    uint32_t ret;
-    if (OutNode *n = SettableOut(m, rec, &ret)) {
-        n->mute = static_cast<const AcmMatrixOutPortStatus *>(rec)->mute;
-    }
-    return ret;
-}
-
-uint32_t CmdSetInEnable(AcmMatrix *m, void *rec)
-{
-    uint32_t ret;
-    if (InNode *n = SettableIn(m, rec, &ret)) {
-        n->enable = static_cast<const AcmMatrixInPortStatus *>(rec)->enable;
-    }
-    return ret;
-}
-
-uint32_t CmdSetOutEnable(AcmMatrix *m, void *rec)
-{
-    uint32_t ret;
-    if (OutNode *n = SettableOut(m, rec, &ret)) {
-        n->enable = static_cast<const AcmMatrixOutPortStatus *>(rec)->enable;
-    }
-    return ret;
-}
+constexpr auto CmdSetInMute = CmdSetFlag<AcmMatrixInPortStatus, &AcmMatrixInPortStatus::mute, InNode, &InNode::mute>;
+constexpr auto CmdSetOutMute = CmdSetFlag<AcmMatrixOutPortStatus, &AcmMatrixOutPortStatus::mute, OutNode, &OutNode::mute>;
+constexpr auto CmdSetInEnable =
+    CmdSetFlag<AcmMatrixInPortStatus, &AcmMatrixInPortStatus::enable, InNode, &InNode::enable>;
+constexpr auto CmdSetOutEnable =
+    CmdSetFlag<AcmMatrixOutPortStatus, &AcmMatrixOutPortStatus::enable, OutNode, &OutNode::enable>;
 
 uint32_t CmdGetInStatus(AcmMatrix *m, void *rec)
 {

@@ -1,6 +1,7 @@
 // Prompt tones: the stored tones, their play states and the mixing into the output frames.
 // Everything runs on the playback task's thread.
 #include "auds_compound.h"
+#include "auds_compound_src.h"
 
 #include <cstring>
 
@@ -9,13 +10,6 @@
 #include "audm_msg_record.h"
 #include "audm_notify.h"
 
-extern "C" {
-void *AcmSrc_Create(uint32_t chnNum, uint32_t inRate, uint32_t outRate, uint32_t proTimeMs, uint32_t sampleBytes)
-    __attribute__((weak));
-uint32_t AcmSrc_Process(void *handle, int16_t *in, uint32_t inLen, uint32_t chnNum, uint32_t inRate, int16_t **out,
-                        uint32_t *outLen, uint32_t outRate) __attribute__((weak));
-void AcmSrc_Delete(void *handle) __attribute__((weak));
-}
 
 namespace {
 

@@ -7,17 +7,9 @@
 #include "audm_log.h"
 #include "audm_msg_record.h"
 #include "auds_compound.h"
+#include "auds_compound_src.h"
 #include "vyra_audio_common.h"
 
-// The multi-channel resampler of the engine. Referenced weakly: until it is in the library,
-// creating one fails and the tones that need it are refused.
-extern "C" {
-void *AcmSrc_Create(uint32_t chnNum, uint32_t inRate, uint32_t outRate, uint32_t proTimeMs, uint32_t sampleBytes)
-    __attribute__((weak));
-uint32_t AcmSrc_Process(void *handle, int16_t *in, uint32_t inLen, uint32_t chnNum, uint32_t inRate, int16_t **out,
-                        uint32_t *outLen, uint32_t outRate) __attribute__((weak));
-void AcmSrc_Delete(void *handle) __attribute__((weak));
-}
 
 namespace {
 
