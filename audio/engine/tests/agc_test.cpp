@@ -254,6 +254,54 @@ TEST(Agc, SpeechAtThreeLevels)
            spread(ours), spread(speex));
 }
 
+// A 20 dB step up (a 1 kHz tone from -26 to -6 dBFS): the level is over the upper limit, the
+// release factor pulls the gain down with a time constant of 2^21 / release samples (640 at
+// 48 kHz, about 1.3 frames); with the three-frame level history the output is back under the
+// upper limit (+1 dB) within ten frames, and stays inside the limits.
+TEST(Agc, TwentyDbStepSettlesWithinTheRelease)
+{
+    uint32_t err = 0;
+    const AgcCreateParam prm = Param(AGC_RATE_48K, 480, 1);
+    void *h = AgcCreate(&prm, &err);
+    ASSERT_NE(h, nullptr);
+    std::vector<int16_t> in(480), out(480);
+    size_t t = 0;
+    // The output's level as the controller measures it: the frame's largest value of the peak
+    // follower, averaged over three frames.
+    double p = 0, h1 = 0, h2 = 0;
+    auto frame = [&](double amp) {
+        for (size_t i = 0; i < 480; ++i, ++t) in[i] = static_cast<int16_t>(amp * std::sin(2 * M_PI * 1000 * t / 48000.0));
+        EXPECT_EQ(AgcProcess(h, in.data(), 480, out.data()), 0u);
+        double mx = 0;
+        for (int16_t s : out) {
+            p = (p * (32768 - 6554) + std::abs(static_cast<double>(s)) * 6554) / 32768;
+            mx = std::max(mx, p);
+        }
+        const double level = (mx + h1 + h2) / 3;
+        h2 = h1;
+        h1 = mx;
+        return static_cast<int>(level);
+    };
+    int before = 0;
+    for (int f = 0; f < 300; ++f) before = frame(1640);
+    const double tau = std::ldexp(1.0, 21) / 3277;
+    int settled = -1;
+    std::vector<int> peaks;
+    for (int f = 0; f < 60; ++f) {
+        peaks.push_back(frame(16400));
+        if (settled < 0 && peaks.back() <= 8000 * 1.122) settled = f;
+    }
+    printf("step -26 -> -6 dBFS: output level %d before, %d at the step, under 8000 (+1 dB) after %d frames "
+           "(release time constant %.0f samples), %d at the end\n", before, peaks[0], settled, tau, peaks.back());
+    EXPECT_GE(settled, 0);
+    EXPECT_LE(settled, 10);
+    for (size_t f = 10; f < peaks.size(); ++f) {
+        EXPECT_LE(peaks[f], 8000 * 1.122) << f;
+        EXPECT_GE(peaks[f], 6000 / 1.122) << f;
+    }
+    EXPECT_EQ(AgcDelete(h), 0u);
+}
+
 TEST(Agc, SilenceKeepsTheGain)
 {
     const std::vector<int16_t> speech = Speech(-12);
