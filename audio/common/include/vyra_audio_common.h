@@ -45,6 +45,9 @@ void AudMixAndGain(int16_t *out, const int16_t *a, const int16_t *b, uint32_t co
 /* The part of a path after its last '/' or '\'; null for null or a path over 1000 characters. */
 const char *AudioGetFileName(const char *path);
 
+/* count 16-bit samples from count G.711 bytes: A-law when alaw is 1, mu-law when 0. */
+void AudConvertG711WavToPCM(const uint8_t *bytes, uint32_t count, uint32_t alaw, int16_t *out);
+
 #define AUDIO_MALLOC(size) AudioMemMalloc((size), __FILE__, (uint32_t)__LINE__)
 #define AUDIO_FREE(block) AudioMemFree((block), __FILE__, (uint32_t)__LINE__)
 

@@ -12,12 +12,12 @@
 #include "audm_log.h"
 #include "audm_msg_record.h"
 #include "audm_xml_cfg.h"
+#include "auds_compound.h"
 #include "vyra_os_file.h"
 
 namespace {
 
 constexpr uint32_t kPathLen = 256;
-constexpr uint32_t kFlashNameLen = 20;
 
 struct FlashInfo {
     uint32_t toneId;
@@ -25,14 +25,6 @@ struct FlashInfo {
 };
 static_assert(sizeof(FlashInfo) == AUDM_FLASH_INFO_LEN, "prompt-tone request");
 
-struct FlashHead {
-    uint32_t type; /* 0 */
-    uint32_t toneId;
-    uint32_t fileSize;
-    char name[kFlashNameLen];
-    uint32_t nameLen;
-};
-static_assert(sizeof(FlashHead) == AUDM_FLASH_HEAD_LEN, "prompt-tone block header");
 
 // A path names a file when its normalised form exists.
 bool Resolve(const char *path, char *out, int size)
@@ -125,7 +117,7 @@ extern "C" int32_t AudmLoadFlash(const AudSerMsg *msg)
         (void)OsFclose(fp);
         return AUDM_FLASH_ERR_SHORT_READ;
     }
-    FlashHead head = {};
+    AudFlashFrameHead head = {};
     head.toneId = info->toneId;
     head.fileSize = size;
     head.nameLen = static_cast<uint32_t>(strlen(name));

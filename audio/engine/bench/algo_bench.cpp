@@ -1,0 +1,128 @@
+// The playback algorithms against simple baselines in the same run: the gain control object at
+// 48 kHz, 384 x 2 channels, against speexdsp's preprocessor with only its AGC on the same frames;
+// the equaliser (mono, hop 480) against a cascade of eight peaking biquads on the same input.
+#include <benchmark/benchmark.h>
+
+#include <speex/speex_preprocess.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "agc_api.h"
+#include "eq_api.h"
+#include "vyra_bench_median.h"
+
+namespace {
+
+std::vector<int16_t> Noise(size_t n, double amp)
+{
+    std::mt19937 rng(3);
+    std::normal_distribution<double> d(0.0, amp);
+    std::vector<int16_t> v(n);
+    for (auto &s : v) s = static_cast<int16_t>(std::max(-32768.0, std::min(32767.0, d(rng))));
+    return v;
+}
+
+void BM_AgcProcess_48k_384x2(benchmark::State &state)
+{
+    uint32_t err = 0;
+    const AgcCreateParam p = {0, 384, 2, nullptr, AGC_RATE_48K, AGC_MEM_SELF};
+    void *h = AgcCreate(&p, &err);
+    const std::vector<int16_t> in = Noise(768, 3000);
+    std::vector<int16_t> out(768);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(AgcProcess(h, in.data(), 768, out.data()));
+    }
+    (void)AgcDelete(h);
+}
+
+void BM_SpeexAgc_48k_384x2(benchmark::State &state)
+{
+    SpeexPreprocessState *st[2] = {speex_preprocess_state_init(384, 48000), speex_preprocess_state_init(384, 48000)};
+    int on = 1, off = 0;
+    float level = 8000;
+    for (auto *s : st) {
+        speex_preprocess_ctl(s, SPEEX_PREPROCESS_SET_AGC, &on);
+        speex_preprocess_ctl(s, SPEEX_PREPROCESS_SET_AGC_LEVEL, &level);
+        speex_preprocess_ctl(s, SPEEX_PREPROCESS_SET_DENOISE, &off);
+        speex_preprocess_ctl(s, SPEEX_PREPROCESS_SET_VAD, &off);
+    }
+    const std::vector<int16_t> in = Noise(768, 3000);
+    std::vector<int16_t> buf(768);
+    for (auto _ : state) {
+        std::memcpy(buf.data(), in.data(), sizeof(int16_t) * 768);
+        speex_preprocess_run(st[0], buf.data());
+        speex_preprocess_run(st[1], buf.data() + 384);
+        benchmark::DoNotOptimize(buf.data());
+    }
+    for (auto *s : st) speex_preprocess_state_destroy(s);
+}
+
+void BM_EQ_Process_Mono480(benchmark::State &state)
+{
+    std::vector<uint8_t> mem(EQ_MEM_SIZE, 0);
+    void *eq = EQ_Init(EQ_RATE_48K, 1, 480, mem.data());
+    int16_t gains[8] = {-6, 4, 9, -12, 15, -3, 7, -9};
+    (void)EQ_Control(eq, EQ_CMD_SET_BAND_GAINS, gains);
+    const std::vector<int16_t> n = Noise(480, 3000);
+    std::vector<int32_t> in(480), out(480);
+    for (size_t i = 0; i < 480; ++i) in[i] = n[i] * 65536;
+    for (auto _ : state) {
+        uint16_t count = 0;
+        benchmark::DoNotOptimize(EQ_Process(eq, 480, in.data(), out.data(), &count));
+    }
+}
+
+// Eight peaking sections (the usual bilinear-transform design) at the bands' centres.
+void BM_Biquad8_Mono480(benchmark::State &state)
+{
+    struct Sec {
+        double b0, b1, b2, a1, a2, z1 = 0, z2 = 0;
+    };
+    const double fc[8] = {70, 260, 520, 1030, 2020, 4000, 8000, 15900};
+    const double db[8] = {-6, 4, 9, -12, 15, -3, 7, -9};
+    std::vector<Sec> secs;
+    for (int i = 0; i < 8; ++i) {
+        const double A = std::pow(10.0, db[i] / 40), w = 2 * M_PI * fc[i] / 48000, al = std::sin(w) / (2 * 1.0);
+        const double a0 = 1 + al / A;
+        secs.push_back({(1 + al * A) / a0, -2 * std::cos(w) / a0, (1 - al * A) / a0, -2 * std::cos(w) / a0,
+                        (1 - al / A) / a0});
+    }
+    const std::vector<int16_t> n = Noise(480, 3000);
+    std::vector<int32_t> in(480), out(480);
+    for (size_t i = 0; i < 480; ++i) in[i] = n[i] * 65536;
+    for (auto _ : state) {
+        for (size_t i = 0; i < 480; ++i) {
+            double x = in[i];
+            for (Sec &s : secs) {
+                const double y = s.b0 * x + s.z1;
+                s.z1 = s.b1 * x - s.a1 * y + s.z2;
+                s.z2 = s.b2 * x - s.a2 * y;
+                x = y;
+            }
+            out[i] = static_cast<int32_t>(std::max(-2147483648.0, std::min(2147483647.0, x)));
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
+BENCHMARK(BM_AgcProcess_48k_384x2);
+BENCHMARK(BM_SpeexAgc_48k_384x2);
+BENCHMARK(BM_EQ_Process_Mono480);
+BENCHMARK(BM_Biquad8_Mono480);
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    vyra::bench::PrintLoadAverage("before");
+    vyra::bench::MedianRatios({
+        {"BM_AgcProcess_48k_384x2", "BM_SpeexAgc_48k_384x2", "AgcProcess 48 kHz 384x2 / speex_preprocess_run AGC only"},
+        {"BM_EQ_Process_Mono480", "BM_Biquad8_Mono480", "EQ_Process mono 480 / 8 peaking biquads"},
+    }).Run();
+    vyra::bench::PrintLoadAverage("after");
+    return 0;
+}
