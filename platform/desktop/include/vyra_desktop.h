@@ -118,6 +118,11 @@ VYRA_DESKTOP_API int VyraDeskGetParentWindow(VyraDeskWindow window, VyraDeskWind
  * carries it in its state from the start; a mapped one asks the window manager. */
 VYRA_DESKTOP_API int VyraDeskSetAuxiliaryWindow(VyraDeskWindow window, VyraDeskWindow owner);
 
+/* The top-level window shown at a desktop point (the primary monitor's top-left corner is
+ * (0, 0)): the topmost mapped client window whose rectangle holds the point, with its UTF-8 title
+ * cut to `size` - 1 bytes; *window 0 when only the desktop is there. */
+VYRA_DESKTOP_API int VyraDeskTopLevelAt(int64_t x, int64_t y, VyraDeskWindow *window, char *title, size_t size);
+
 /* ---- Watch of a shared window ---- */
 
 typedef struct VyraDeskWatch VyraDeskWatch;
@@ -188,7 +193,8 @@ typedef struct VyraDeskInjector VyraDeskInjector;
 /* The most wheel clicks one call makes. */
 #define VYRA_DESK_WHEEL_CLICKS_MAX 64
 
-/* VYRA_DESK_ERR_DISPLAY without a server or without XTest. */
+/* VYRA_DESK_ERR_DISPLAY without a server or without XTest. Once the server has gone away every
+ * call of the injector fails with VYRA_DESK_ERR_DISPLAY (open another). */
 VYRA_DESKTOP_API int VyraDeskInjectorOpen(VyraDeskInjector **injector);
 /* Releases what the injector holds, then closes it (null is ignored). */
 VYRA_DESKTOP_API void VyraDeskInjectorClose(VyraDeskInjector *injector);

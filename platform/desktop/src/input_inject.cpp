@@ -1,7 +1,8 @@
 // Input made for a remote user through XTest: pointer moves in desktop coordinates (the primary
 // monitor's corner is the origin, as on the desktop the client describes its screens), buttons,
 // wheel clicks and keys by virtual-key code, with a record of what is held so that closing the
-// injector leaves nothing pressed.
+// injector leaves nothing pressed. Each call returns once the server has made its events, so
+// what a caller does next comes after them.
 #include "vyra_desktop.h"
 #include "vk_keysym.h"
 #include "x11_common.h"
@@ -11,6 +12,7 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <new>
 #include <set>
@@ -20,6 +22,7 @@ using namespace vyra::desktop;
 
 struct VyraDeskInjector {
     DisplayPtr display;
+    std::atomic<bool> gone{false};  // the server went away: every call fails from then on
     std::mutex lock;
     std::set<unsigned> buttons;  // X buttons held
     std::set<KeyCode> keys;      // keycodes held
@@ -28,6 +31,11 @@ struct VyraDeskInjector {
 };
 
 namespace {
+
+void OnServerGone(Display *, void *data)
+{
+    static_cast<VyraDeskInjector *>(data)->gone.store(true);
+}
 
 bool XButtonOf(int32_t button, unsigned *out)
 {
@@ -44,17 +52,6 @@ bool XButtonOf(int32_t button, unsigned *out)
         default:
             return false;
     }
-}
-
-// The primary monitor's rectangle on the X screen; the screen itself without monitors.
-Rect Primary(Display *d)
-{
-    std::vector<VyraDeskMonitor> monitors;
-    if (ReadMonitors(d, &monitors) && !monitors.empty()) {
-        const VyraDeskMonitor &m = monitors.front();
-        return Rect{m.x, m.y, m.width, m.height};
-    }
-    return Rect{0, 0, DisplayWidth(d, DefaultScreen(d)), DisplayHeight(d, DefaultScreen(d))};
 }
 
 // A keycode the server's map gives no keysym at all (the first from the top: the low ones are
@@ -90,6 +87,9 @@ void Unbind(Display *d, KeyCode code)
 
 void ReleaseHeld(VyraDeskInjector *inj)
 {
+    if (inj->gone.load()) {
+        return;  // the server and what it held are gone
+    }
     Display *d = inj->display.get();
     for (unsigned b : inj->buttons) {
         XTestFakeButtonEvent(d, b, False, CurrentTime);
@@ -130,6 +130,7 @@ extern "C" int VyraDeskInjectorOpen(VyraDeskInjector **injector)
         return VYRA_DESK_ERR_RESOURCE;
     }
     inj->display = std::move(display);
+    XSetIOErrorExitHandler(inj->display.get(), OnServerGone, inj);
     *injector = inj;
     return VYRA_DESK_OK;
 }
@@ -152,7 +153,10 @@ extern "C" int VyraDeskInjectorPrimarySize(VyraDeskInjector *injector, int32_t *
         return VYRA_DESK_ERR_PARAM;
     }
     std::lock_guard<std::mutex> guard(injector->lock);
-    const Rect r = Primary(injector->display.get());
+    if (injector->gone.load()) {
+        return VYRA_DESK_ERR_DISPLAY;
+    }
+    const Rect r = PrimaryRect(injector->display.get());
     *width = r.width;
     *height = r.height;
     return VYRA_DESK_OK;
@@ -164,15 +168,18 @@ extern "C" int VyraDeskInjectMove(VyraDeskInjector *injector, int64_t x, int64_t
         return VYRA_DESK_ERR_PARAM;
     }
     std::lock_guard<std::mutex> guard(injector->lock);
+    if (injector->gone.load()) {
+        return VYRA_DESK_ERR_DISPLAY;
+    }
     Display *d = injector->display.get();
-    const Rect primary = Primary(d);
+    const Rect primary = PrimaryRect(d);
     const int64_t maxX = DisplayWidth(d, DefaultScreen(d)) - 1;
     const int64_t maxY = DisplayHeight(d, DefaultScreen(d)) - 1;
     // The point may lie anywhere a remote user names it: it is kept on the screen.
     const int64_t rx = std::clamp<int64_t>(x + primary.x, 0, std::max<int64_t>(maxX, 0));
     const int64_t ry = std::clamp<int64_t>(y + primary.y, 0, std::max<int64_t>(maxY, 0));
     XTestFakeMotionEvent(d, DefaultScreen(d), static_cast<int>(rx), static_cast<int>(ry), CurrentTime);
-    XFlush(d);
+    XSync(d, False);
     return VYRA_DESK_OK;
 }
 
@@ -183,6 +190,9 @@ extern "C" int VyraDeskInjectButton(VyraDeskInjector *injector, int32_t button, 
         return VYRA_DESK_ERR_PARAM;
     }
     std::lock_guard<std::mutex> guard(injector->lock);
+    if (injector->gone.load()) {
+        return VYRA_DESK_ERR_DISPLAY;
+    }
     Display *d = injector->display.get();
     XTestFakeButtonEvent(d, xb, down != 0 ? True : False, CurrentTime);
     if (down != 0) {
@@ -190,7 +200,7 @@ extern "C" int VyraDeskInjectButton(VyraDeskInjector *injector, int32_t button, 
     } else {
         injector->buttons.erase(xb);
     }
-    XFlush(d);
+    XSync(d, False);
     return VYRA_DESK_OK;
 }
 
@@ -200,6 +210,9 @@ extern "C" int VyraDeskInjectWheel(VyraDeskInjector *injector, int32_t clicks)
         return VYRA_DESK_ERR_PARAM;
     }
     std::lock_guard<std::mutex> guard(injector->lock);
+    if (injector->gone.load()) {
+        return VYRA_DESK_ERR_DISPLAY;
+    }
     Display *d = injector->display.get();
     const unsigned button = clicks > 0 ? Button4 : Button5;
     const int64_t n = std::min<int64_t>(clicks < 0 ? -static_cast<int64_t>(clicks) : clicks, VYRA_DESK_WHEEL_CLICKS_MAX);
@@ -207,7 +220,7 @@ extern "C" int VyraDeskInjectWheel(VyraDeskInjector *injector, int32_t clicks)
         XTestFakeButtonEvent(d, button, True, CurrentTime);
         XTestFakeButtonEvent(d, button, False, CurrentTime);
     }
-    XFlush(d);
+    XSync(d, False);
     return VYRA_DESK_OK;
 }
 
@@ -218,6 +231,9 @@ extern "C" int VyraDeskInjectKey(VyraDeskInjector *injector, uint32_t virtualKey
         return VYRA_DESK_ERR_PARAM;
     }
     std::lock_guard<std::mutex> guard(injector->lock);
+    if (injector->gone.load()) {
+        return VYRA_DESK_ERR_DISPLAY;
+    }
     Display *d = injector->display.get();
     auto &bound = injector->bound;
     auto it = std::find_if(bound.begin(), bound.end(), [sym](const auto &b) { return b.first == sym; });
@@ -260,6 +276,9 @@ extern "C" int VyraDeskInjectButtonHeld(VyraDeskInjector *injector, int32_t butt
         return VYRA_DESK_ERR_PARAM;
     }
     std::lock_guard<std::mutex> guard(injector->lock);
+    if (injector->gone.load()) {
+        return VYRA_DESK_ERR_DISPLAY;
+    }
     Display *d = injector->display.get();
     Window root = 0;
     Window child = 0;
@@ -281,6 +300,9 @@ extern "C" int VyraDeskInjectNumLock(VyraDeskInjector *injector)
         return VYRA_DESK_ERR_PARAM;
     }
     std::lock_guard<std::mutex> guard(injector->lock);
+    if (injector->gone.load()) {
+        return VYRA_DESK_ERR_DISPLAY;
+    }
     Display *d = injector->display.get();
     XkbStateRec state{};
     if (XkbGetState(d, XkbUseCoreKbd, &state) != Success) {
@@ -296,6 +318,9 @@ extern "C" int VyraDeskInjectReleaseAll(VyraDeskInjector *injector)
         return VYRA_DESK_ERR_PARAM;
     }
     std::lock_guard<std::mutex> guard(injector->lock);
+    if (injector->gone.load()) {
+        return VYRA_DESK_ERR_DISPLAY;
+    }
     ReleaseHeld(injector);
     return VYRA_DESK_OK;
 }

@@ -12,6 +12,9 @@
 #include <X11/XKBlib.h>
 #include <X11/keysym.h>
 
+#include <cstdlib>
+#include <memory>
+#include <string>
 #include <vector>
 
 using vyra::test::TestWindows;
@@ -19,80 +22,11 @@ using vyra::test::WaitFor;
 
 namespace {
 
-struct InjectGot {
-    int type;
-    unsigned detail;  // button or keycode
-    bool operator==(const InjectGot &o) const { return type == o.type && detail == o.detail; }
-};
+using InjectGot = vyra::test::InputSeen;
 
-// A window over the primary monitor (at 1920, 0 on this server) with the focus, keeping its
-// button and key events.
-class InjectRecorder {
-public:
-    InjectRecorder() : window_(tw_.Create(1920, 0, 1920, 1080, "inject"))
-    {
-        Display *d = tw_.display();
-        XSelectInput(d, window_, ButtonPressMask | ButtonReleaseMask | KeyPressMask | KeyReleaseMask);
-        XSetInputFocus(d, window_, RevertToParent, CurrentTime);
-        tw_.Sync();
-    }
-    ~InjectRecorder()
-    {
-        XDestroyWindow(tw_.display(), window_);
-        tw_.Sync();
-    }
-    Display *display() const { return tw_.display(); }
-    std::vector<InjectGot> Until(size_t n)
-    {
-        Display *d = tw_.display();
-        (void)WaitFor([&] {
-            while (XPending(d) > 0) {
-                XEvent e;
-                XNextEvent(d, &e);
-                if (e.type == ButtonPress || e.type == ButtonRelease) {
-                    seen_.push_back({e.type, e.xbutton.button});
-                } else if (e.type == KeyPress || e.type == KeyRelease) {
-                    seen_.push_back({e.type, e.xkey.keycode});
-                }
-            }
-            return seen_.size() >= n;
-        });
-        return seen_;
-    }
-    void Clear()
-    {
-        tw_.Sync();
-        while (XPending(tw_.display()) > 0) {
-            XEvent e;
-            XNextEvent(tw_.display(), &e);
-        }
-        seen_.clear();
-    }
-    // The pointer's root position and button state as the server has them.
-    void Pointer(int *x, int *y, unsigned *mask)
-    {
-        Window root = 0;
-        Window child = 0;
-        int wx = 0;
-        int wy = 0;
-        XQueryPointer(tw_.display(), DefaultRootWindow(tw_.display()), &root, &child, x, y, &wx, &wy, mask);
-    }
-    // The keysyms the server's map gives a keycode.
-    KeySym FirstSym(KeyCode code)
-    {
-        int per = 0;
-        KeySym *syms = XGetKeyboardMapping(tw_.display(), code, 1, &per);
-        const KeySym s = syms != nullptr && per > 0 ? syms[0] : NoSymbol;
-        if (syms != nullptr) {
-            XFree(syms);
-        }
-        return s;
-    }
-
-private:
-    TestWindows tw_;
-    Window window_;
-    std::vector<InjectGot> seen_;
+// A window over the primary monitor (at 1920, 0 on this server) with the focus.
+struct InjectRecorder : vyra::test::InputRecorder {
+    InjectRecorder() : InputRecorder(1920, 0, 1920, 1080) {}
 };
 
 struct OpenInjector {
@@ -247,4 +181,41 @@ TEST(DesktopInject, ClosingReleasesWhatTheInjectorHolds)
     r.Pointer(&x, &y, &buttons);
     EXPECT_EQ(buttons & (Button1Mask | ControlMask), 0u);
     EXPECT_EQ(r.FirstSym(static_cast<KeyCode>(spare)), static_cast<KeySym>(NoSymbol));
+}
+
+TEST(DesktopInject, TheTopLevelWindowAtADesktopPointIsTheTopmostHoldingIt)
+{
+    InjectRecorder r;  // covers the primary monitor, titled "input"
+    TestWindows tw;
+    const Window top = tw.Create(1920 + 100, 100, 300, 200, "PowerPoint Slide Show - deck");
+    VyraDeskWindow w = 0;
+    char title[16];
+    ASSERT_EQ(VyraDeskTopLevelAt(150, 150, &w, title, sizeof title), VYRA_DESK_OK);
+    EXPECT_EQ(w, top);
+    EXPECT_STREQ(title, "PowerPoint Slid") << "cut to the buffer";
+    ASSERT_EQ(VyraDeskTopLevelAt(5, 5, &w, title, sizeof title), VYRA_DESK_OK);
+    EXPECT_NE(w, 0u);
+    EXPECT_STREQ(title, "input");
+    ASSERT_EQ(VyraDeskTopLevelAt(-1900, 5, &w, nullptr, 0u), VYRA_DESK_OK);
+    EXPECT_EQ(w, 0u) << "monitor B shows only the desktop";
+    EXPECT_EQ(VyraDeskTopLevelAt(0, 0, nullptr, nullptr, 0u), VYRA_DESK_ERR_PARAM);
+}
+
+// A server that goes away fails the injector's calls; the process goes on.
+TEST(DesktopInject, AServerThatGoesAwayLeavesTheProcessRunning)
+{
+    const std::string saved = std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY") : "";
+    auto server = std::make_unique<vyra::test::X11Server>();
+    ASSERT_TRUE(server->Start({"Xvfb", "-screen", "0", "640x480x24", "-nolisten", "tcp", "-noreset"}, ""));
+    setenv("DISPLAY", server->Display().c_str(), 1);
+    VyraDeskInjector *inj = nullptr;
+    ASSERT_EQ(VyraDeskInjectorOpen(&inj), VYRA_DESK_OK);
+    ASSERT_EQ(VyraDeskInjectButton(inj, VYRA_DESK_BUTTON_LEFT, 1), VYRA_DESK_OK);
+    server.reset();
+    setenv("DISPLAY", saved.c_str(), 1);
+    EXPECT_EQ(VyraDeskInjectButtonHeld(inj, VYRA_DESK_BUTTON_LEFT), 0);
+    EXPECT_EQ(VyraDeskInjectMove(inj, 10, 10), VYRA_DESK_ERR_DISPLAY);
+    EXPECT_EQ(VyraDeskInjectKey(inj, 'A', 1), VYRA_DESK_ERR_DISPLAY);
+    EXPECT_EQ(VyraDeskInjectReleaseAll(inj), VYRA_DESK_ERR_DISPLAY);
+    VyraDeskInjectorClose(inj);
 }

@@ -1,6 +1,6 @@
 /*
- * The extensions of the engine (reverse control, the application channel, the diagnosis) as they
- * answer in a build without them: the diagnosis is not available, and the local address list is
+ * The extensions of the engine (the application channel, the diagnosis) as they answer in a
+ * build without them: the diagnosis is not available, and the local address list is
  * the computer's own. Wi-Fi Direct is in wfd_loader.cpp and wfd_projection.cpp.
  */
 #include <ifaddrs.h>
@@ -15,15 +15,9 @@
 
 namespace {
 
-std::atomic<ProjectionPresentationStateCallback> g_presentationState{nullptr};
 constexpr uint32_t kNotAvailable = 1u;
 
 }  // namespace
-
-void ProjectionClientReverseCtrlInit(ProjectionPresentationStateCallback callback)
-{
-    g_presentationState.store(callback);
-}
 
 uint32_t ProjectionClientChannelInit(void)
 {
@@ -125,12 +119,7 @@ uint32_t ProjectionClientDiagnosisFileProc(uint32_t, const uint8_t *body, uint32
     return NotifyDiagnosisFileUploadResult(kNotAvailable);
 }
 
-/* Reverse control and the diagnosis manager are not part of this build. */
-uint32_t ProjectionClientReverseCtrlNotify(const uint8_t *, uint32_t)
-{
-    return kNotAvailable;
-}
-
+/* The diagnosis manager is not part of this build. */
 uint32_t ProjectionClientDiagnosisStart(const uint8_t *, uint32_t)
 {
     return kNotAvailable;

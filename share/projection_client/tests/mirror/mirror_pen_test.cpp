@@ -181,6 +181,9 @@ TEST_F(MirrorPen, TheKeysReachTheFocusedWindowOfTheXServer)
     const std::vector<std::pair<bool, KeySym>> expected = {{true, XK_Control_L}, {true, XK_a},  {true, XK_p},
                                                            {false, XK_p},        {false, XK_a}, {false, XK_Control_L}};
     EXPECT_EQ(seen, expected);
+    // Reverse control keeps a connection to the desktop while it runs: stopped before the
+    // server goes.
+    (void)ProjectionClientReverseCtrlStop();
     XCloseDisplay(d);
     if (saved.empty()) {
         unsetenv("DISPLAY");

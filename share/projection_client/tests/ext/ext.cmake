@@ -1,0 +1,16 @@
+# Reverse control on a private X server (two monitors, the primary one not leftmost), with the
+# running engine and the stand-in media-control service that records the encoded-mouse switch.
+find_package(X11 REQUIRED)
+vyra_test(projection_client_reverse_ctrl_test
+  SOURCES tests/projection_env.cpp tests/ext/reverse_ctrl_test.cpp
+  LINK libcorvalink_data_projection_client_objs libvyra_om_log_client libvyra_os_msg libvyra_os_queue
+       PkgConfig::JSONCPP X11::X11 X11::Xrandr X11::Xtst)
+if(TARGET projection_client_reverse_ctrl_test)
+  target_include_directories(projection_client_reverse_ctrl_test PRIVATE ${_projection_client_src_dirs}
+                             ${_projection_client_test_dirs} ${CMAKE_SOURCE_DIR}/platform/desktop/tests)
+endif()
+# The device's event record is outside input.
+vyra_fuzz(reverse_ctrl_event_fuzz SOURCES fuzz/reverse_ctrl_event_fuzz.cpp LINK libcorvalink_data_projection_client_objs)
+if(TARGET reverse_ctrl_event_fuzz)
+  target_include_directories(reverse_ctrl_event_fuzz PRIVATE ${_projection_client_src_dirs})
+endif()
