@@ -218,6 +218,23 @@ VYRA_DESKTOP_API int VyraDeskInjectNumLock(VyraDeskInjector *injector);
 /* Releases every button and key the injector holds. */
 VYRA_DESKTOP_API int VyraDeskInjectReleaseAll(VyraDeskInjector *injector);
 
+/* ---- The mouse cursor's picture ---- */
+
+#define VYRA_DESK_CURSOR_MAX 128 /* the largest side copied; a larger cursor is cut */
+
+typedef struct VyraDeskCursorImage {
+    uint32_t serial; /* the server's number of the cursor: a new cursor has another one */
+    int32_t width;   /* of the copy, at most VYRA_DESK_CURSOR_MAX */
+    int32_t height;
+    int32_t xhot;
+    int32_t yhot;
+    uint32_t argb[VYRA_DESK_CURSOR_MAX * VYRA_DESK_CURSOR_MAX]; /* premultiplied ARGB, width per row */
+} VyraDeskCursorImage;
+
+/* The cursor the pointer shows now (XFixes); VYRA_DESK_ERR_DISPLAY without a server or the
+ * extension. */
+VYRA_DESKTOP_API int VyraDeskGetCursorImage(VyraDeskCursorImage *image);
+
 /* ---- Capture exclusion ---- */
 
 #define VYRA_DESK_AFFINITY_NONE 0u     /* captured as usual */

@@ -12,6 +12,7 @@
 #include <X11/XKBlib.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -218,4 +219,35 @@ TEST(DesktopInject, AServerThatGoesAwayLeavesTheProcessRunning)
     EXPECT_EQ(VyraDeskInjectKey(inj, 'A', 1), VYRA_DESK_ERR_DISPLAY);
     EXPECT_EQ(VyraDeskInjectReleaseAll(inj), VYRA_DESK_ERR_DISPLAY);
     VyraDeskInjectorClose(inj);
+}
+
+TEST(DesktopCursor, ThePictureOfTheCursorShownIsCopiedPixelByPixel)
+{
+    vyra::test::TestWindows tw;
+    Display *d = tw.display();
+    XWarpPointer(d, None, DefaultRootWindow(d), 0, 0, 0, 0, 100, 100);  // over the bare root
+    std::vector<uint32_t> pixels(24 * 10);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        pixels[i] = i % 3 == 0 ? 0xFFFF0000u : i % 3 == 1 ? 0x80004000u : 0u;
+    }
+    const Cursor first = vyra::test::DefineRootCursor(d, 24, 10, pixels);
+    auto img = std::make_unique<VyraDeskCursorImage>();
+    ASSERT_TRUE(WaitFor([&] { return VyraDeskGetCursorImage(img.get()) == VYRA_DESK_OK && img->width == 24; }));
+    EXPECT_EQ(img->height, 10);
+    EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), img->argb));
+    const uint32_t serial = img->serial;
+    // A cursor larger than the copy is cut to its top-left part.
+    std::vector<uint32_t> big(200 * 150, 0xFF00FF00u);
+    big[5 * 200 + 7] = 0xFF0000FFu;
+    const Cursor second = vyra::test::DefineRootCursor(d, 200, 150, big);
+    ASSERT_TRUE(WaitFor([&] { return VyraDeskGetCursorImage(img.get()) == VYRA_DESK_OK && img->serial != serial; }));
+    EXPECT_EQ(img->width, VYRA_DESK_CURSOR_MAX);
+    EXPECT_EQ(img->height, VYRA_DESK_CURSOR_MAX);
+    EXPECT_EQ(img->argb[5 * VYRA_DESK_CURSOR_MAX + 7], 0xFF0000FFu);
+    EXPECT_EQ(img->argb[VYRA_DESK_CURSOR_MAX * VYRA_DESK_CURSOR_MAX - 1], 0xFF00FF00u);
+    XUndefineCursor(d, DefaultRootWindow(d));
+    XFreeCursor(d, first);
+    XFreeCursor(d, second);
+    XSync(d, False);
+    EXPECT_EQ(VyraDeskGetCursorImage(nullptr), VYRA_DESK_ERR_PARAM);
 }

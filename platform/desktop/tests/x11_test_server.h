@@ -8,6 +8,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
 #include <X11/extensions/XTest.h>
+#include <X11/Xcursor/Xcursor.h>
 
 #include <cstdlib>
 #include <ostream>
@@ -133,6 +134,24 @@ public:
 private:
     Display *d_;
 };
+
+// Shows a cursor of premultiplied ARGB pixels (w x h, row by row) on the root window; the
+// pointer shows it wherever no window of its own lies under it. Returns the cursor (free it
+// after the root has another).
+inline Cursor DefineRootCursor(Display *d, int w, int h, const std::vector<uint32_t> &argb)
+{
+    XcursorImage *img = XcursorImageCreate(w, h);
+    img->xhot = 0;
+    img->yhot = 0;
+    for (size_t i = 0; i < argb.size() && i < static_cast<size_t>(w) * h; ++i) {
+        img->pixels[i] = argb[i];
+    }
+    const Cursor c = XcursorImageLoadCursor(d, img);
+    XcursorImageDestroy(img);
+    XDefineCursor(d, DefaultRootWindow(d), c);
+    XSync(d, False);
+    return c;
+}
 
 // A button or key event a test window received: the button, or the keycode.
 struct InputSeen {

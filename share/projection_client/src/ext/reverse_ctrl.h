@@ -37,4 +37,15 @@ uint32_t ReverseCtrlHeldMouseHideMsForTest(void);
 bool ReverseCtrlMouseHideRunningForTest(void);
 void ReverseCtrlFireMouseHideForTest(void);
 
+/* The detector's clock (milliseconds), its waits (the picture's settling, the cursor's second
+ * read), the sender of its notices and the presentation suite's year it finds (0 or less:
+ * none, as on this desktop); null puts the real one back. */
+typedef uint64_t (*ReverseCtrlPenClock)(void);
+typedef void (*ReverseCtrlPenSleep)(uint32_t ms);
+typedef uint32_t (*ReverseCtrlPenNoticeSender)(const char *text, uint32_t length);
+void ReverseCtrlPenSeamSetClock(ReverseCtrlPenClock clock);
+void ReverseCtrlPenSeamSetSleep(ReverseCtrlPenSleep sleep);
+void ReverseCtrlPenSeamSetNoticeSender(ReverseCtrlPenNoticeSender sender);
+void ReverseCtrlPenSeamSetOfficeYear(int32_t year);
+
 #endif /* PROJECTION_CLIENT_REVERSE_CTRL_H */

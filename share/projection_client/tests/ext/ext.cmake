@@ -1,10 +1,10 @@
-# Reverse control on a private X server (two monitors, the primary one not leftmost), with the
+# Reverse control and the annotation pen detector on a private X server (two monitors, the primary one not leftmost), with the
 # running engine and the stand-in media-control service that records the encoded-mouse switch.
 find_package(X11 REQUIRED)
 vyra_test(projection_client_reverse_ctrl_test
-  SOURCES tests/projection_env.cpp tests/ext/reverse_ctrl_test.cpp
+  SOURCES tests/projection_env.cpp tests/ext/reverse_ctrl_test.cpp tests/ext/pen_detector_test.cpp
   LINK libcorvalink_data_projection_client_objs libvyra_om_log_client libvyra_os_msg libvyra_os_queue
-       PkgConfig::JSONCPP X11::X11 X11::Xrandr X11::Xtst)
+       PkgConfig::JSONCPP X11::X11 X11::Xrandr X11::Xtst X11::Xcursor)
 if(TARGET projection_client_reverse_ctrl_test)
   target_include_directories(projection_client_reverse_ctrl_test PRIVATE ${_projection_client_src_dirs}
                              ${_projection_client_test_dirs} ${CMAKE_SOURCE_DIR}/platform/desktop/tests)
