@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "media_service_stand_in.h"
+#include "mirror_session.h"
 #include "projection_client_capture_stream.h"
 #include "projection_client_monitor.h"
 #include "projection_env.h"
@@ -347,6 +348,44 @@ TEST_F(ReverseCtrl, TouchesArePlayedAsMouseGestures)
     ASSERT_EQ(odd.Send(), 0u);
     odd.Put(REVERSE_CTRL_OFF_KIND, 9u);
     ASSERT_EQ(odd.Send(), 0u);
+}
+
+// The share's pointer is shown again by the real timer once a touch is over; a touch that
+// begins before stops it.
+TEST_F(ReverseCtrl, TheMouseHideTimerShowsThePointerAfterTheTouch)
+{
+    ReverseCtrlSeamHoldMouseHideTimer(false);
+    Client c;
+    ProjectionClientReverseCtrlStart();
+    using P = std::vector<std::pair<uint32_t, uint32_t>>;
+    ASSERT_EQ(Touch(REVERSE_CTRL_ACTION_DOWN, P{{400, 300}}).Send(), 0u);
+    ASSERT_EQ(Touch(REVERSE_CTRL_ACTION_UP, P{{400, 300}}).Send(), 0u);
+    EXPECT_TRUE(ReverseCtrlMouseHideRunningForTest());
+    ASSERT_EQ(Touch(REVERSE_CTRL_ACTION_DOWN, P{{400, 300}}).Send(), 0u);
+    EXPECT_FALSE(ReverseCtrlMouseHideRunningForTest()) << "stopped by the next touch";
+    ASSERT_EQ(Touch(REVERSE_CTRL_ACTION_UP, P{{400, 300}}).Send(), 0u);
+    std::vector<uint32_t> seen;
+    EXPECT_TRUE(WaitFor([&] {
+        const std::vector<uint32_t> more = MouseSwitches();
+        seen.insert(seen.end(), more.begin(), more.end());
+        return !seen.empty() && seen.back() == 1u;
+    }));
+    EXPECT_EQ(seen, (std::vector<uint32_t>{0u, 0u, 1u}));
+    EXPECT_TRUE(WaitFor([] { return !ReverseCtrlMouseHideRunningForTest(); }));
+}
+
+// The device asks to focus the presentation: a click at the top middle of the shared screen,
+// only while reverse control runs.
+TEST_F(ReverseCtrl, FocusingThePresentationClicksTheTopMiddleOfTheScreen)
+{
+    Client c;
+    ReverseCtrlMoveMouseToPos();
+    EXPECT_TRUE(c.All().empty());
+    ProjectionClientReverseCtrlStart();
+    ReverseCtrlMoveMouseToPos();
+    EXPECT_EQ(c.All(), (std::vector<Seen>{kP1, kR1}));
+    EXPECT_TRUE(c.PointerAt(kPrimaryX + 960, 1));
+    EXPECT_TRUE(projtest::SawLine("ReverseCtrlMoveMouseToPos X:(960), Y:(1)"));
 }
 
 // Key number -> the keysym the window receives (through the keycode the server's map gives it).
