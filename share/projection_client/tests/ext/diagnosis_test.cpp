@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "diagnosis_manager.h"
+#include "media_service_stand_in.h"
 #include "projection_env.h"
 #include "vyra_om_nms_client.h"
 
@@ -22,12 +23,7 @@ using projtest::EngineTest;
 
 Json::Value Parse(const std::string &text)
 {
-    Json::Value v;
-    Json::CharReaderBuilder b;
-    std::string err;
-    std::unique_ptr<Json::CharReader> r(b.newCharReader());
-    EXPECT_TRUE(r->parse(text.data(), text.data() + text.size(), &v, &err)) << text;
-    return v;
+    return projtest::media::ParseJson(text);
 }
 
 // A local result as the diagnostics client hands it: the head, then `slots` entries, in a heap
