@@ -1,6 +1,7 @@
 // The presentation pen (device message 41006): keys typed only while reverse control runs, Ctrl+A
 // and Ctrl+P when a pen is seen, the pen check 200 ms later answered as 43000; and the keys as a
-// test client on a private X server receives them.
+// test client on a private X server receives them, as it receives the device's input events
+// (36102).
 #include <gtest/gtest.h>
 
 #include <json/json.h>
@@ -183,6 +184,64 @@ TEST_F(MirrorPen, TheKeysReachTheFocusedWindowOfTheXServer)
     EXPECT_EQ(seen, expected);
     // Reverse control keeps a connection to the desktop while it runs: stopped before the
     // server goes.
+    (void)ProjectionClientReverseCtrlStop();
+    XCloseDisplay(d);
+    if (saved.empty()) {
+        unsetenv("DISPLAY");
+    } else {
+        setenv("DISPLAY", saved.c_str(), 1);
+    }
+}
+
+// The room device's input events come as control message 36102 through the control channel's
+// receive path to reverse control, which plays them on the X server only while it runs.
+TEST_F(MirrorPen, TheDevicesInputEventsArePlayedWhileReverseControlRuns)
+{
+    vyra::test::X11Server server;
+    ASSERT_TRUE(server.Start({"Xvfb", "-screen", "0", "800x600x24", "-nolisten", "tcp", "-noreset"}, ""));
+    const char *previous = std::getenv("DISPLAY");
+    const std::string saved = previous != nullptr ? previous : "";
+    setenv("DISPLAY", server.Display().c_str(), 1);
+    Display *d = XOpenDisplay(server.Display().c_str());
+    ASSERT_NE(d, nullptr);
+    Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 800, 600, 0, 0, 0);
+    XSelectInput(d, w, ButtonPressMask | ButtonReleaseMask);
+    XMapWindow(d, w);
+    XSync(d, False);
+    // A left press and release of the mouse at (120, 80): kind 1, action 0 and 1, button 1.
+    const auto event = [](uint32_t action) {
+        Bytes b(204, 0u);
+        const auto put = [&b](size_t at, uint32_t v) {
+            for (int i = 0; i < 4; ++i) {
+                b[at + i] = uint8_t(v >> (8 * i));
+            }
+        };
+        put(0, 1u);
+        put(4, action);
+        put(40, 120u);
+        put(44, 80u);
+        put(48, 1u);
+        return b;
+    };
+    sharetest::FeedData(36102u, event(0u));  // not running: nothing
+    ProjectionClientReverseCtrlStart();
+    sharetest::FeedData(36102u, event(0u));
+    sharetest::FeedData(36102u, event(1u));
+    std::vector<std::pair<int, unsigned>> seen;
+    EXPECT_TRUE(vyra::test::WaitFor([&] {
+        while (XPending(d) > 0) {
+            XEvent e;
+            XNextEvent(d, &e);
+            if (e.type == ButtonPress || e.type == ButtonRelease) {
+                seen.emplace_back(e.type, e.xbutton.button);
+                EXPECT_EQ(e.xbutton.x_root, 120);
+                EXPECT_EQ(e.xbutton.y_root, 80);
+            }
+        }
+        return seen.size() >= 2u;
+    }));
+    const std::vector<std::pair<int, unsigned>> expected = {{ButtonPress, 1u}, {ButtonRelease, 1u}};
+    EXPECT_EQ(seen, expected) << "the press before the start was not played";
     (void)ProjectionClientReverseCtrlStop();
     XCloseDisplay(d);
     if (saved.empty()) {
