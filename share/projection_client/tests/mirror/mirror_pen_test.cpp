@@ -94,6 +94,35 @@ protected:
     }
 };
 
+// One X server for the program's X tests, up until the program ends: threads of the services
+// in this program (the video service's screen watch) open connections to whatever DISPLAY names
+// while a test has it set, and a server that went away under them would end their connections
+// in the middle of their work.
+vyra::test::X11Server *g_xserver = nullptr;
+
+class SharedXEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override
+    {
+        delete g_xserver;
+        g_xserver = nullptr;
+    }
+};
+const auto *g_xenv = ::testing::AddGlobalTestEnvironment(new SharedXEnvironment);
+
+std::string SharedXServer()
+{
+    if (g_xserver == nullptr) {
+        g_xserver = new vyra::test::X11Server;
+        if (!g_xserver->Start({"Xvfb", "-screen", "0", "800x600x24", "-nolisten", "tcp", "-noreset"}, "")) {
+            delete g_xserver;
+            g_xserver = nullptr;
+            return std::string();
+        }
+    }
+    return g_xserver->Display();
+}
+
 using Keys = std::vector<std::pair<uint32_t, int32_t>>;
 const Keys kArrow = {{0x11u, 1}, {'A', 1}, {'A', 0}, {0x11u, 0}};
 const Keys kPen = {{0x11u, 1}, {'A', 1}, {'P', 1}, {'P', 0}, {'A', 0}, {0x11u, 0}};
@@ -150,12 +179,12 @@ TEST_F(MirrorPen, KeysOnlyWhileReverseControlRunsAndThePenCheckAnswers)
 // The keys as an X client receives them: Ctrl, A and P in order on the window with the focus.
 TEST_F(MirrorPen, TheKeysReachTheFocusedWindowOfTheXServer)
 {
-    vyra::test::X11Server server;
-    ASSERT_TRUE(server.Start({"Xvfb", "-screen", "0", "800x600x24", "-nolisten", "tcp", "-noreset"}, ""));
+    const std::string display = SharedXServer();
+    ASSERT_FALSE(display.empty());
     const char *previous = std::getenv("DISPLAY");
     const std::string saved = previous != nullptr ? previous : "";
-    setenv("DISPLAY", server.Display().c_str(), 1);
-    Display *d = XOpenDisplay(server.Display().c_str());
+    setenv("DISPLAY", display.c_str(), 1);
+    Display *d = XOpenDisplay(display.c_str());
     ASSERT_NE(d, nullptr);
     Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 10, 10, 200, 100, 0, 0, 0);
     XSelectInput(d, w, KeyPressMask | KeyReleaseMask);
@@ -182,8 +211,7 @@ TEST_F(MirrorPen, TheKeysReachTheFocusedWindowOfTheXServer)
     const std::vector<std::pair<bool, KeySym>> expected = {{true, XK_Control_L}, {true, XK_a},  {true, XK_p},
                                                            {false, XK_p},        {false, XK_a}, {false, XK_Control_L}};
     EXPECT_EQ(seen, expected);
-    // Reverse control keeps a connection to the desktop while it runs: stopped before the
-    // server goes.
+    // Reverse control ends with the test, and its connection to the desktop with it.
     (void)ProjectionClientReverseCtrlStop();
     XCloseDisplay(d);
     if (saved.empty()) {
@@ -197,12 +225,12 @@ TEST_F(MirrorPen, TheKeysReachTheFocusedWindowOfTheXServer)
 // receive path to reverse control, which plays them on the X server only while it runs.
 TEST_F(MirrorPen, TheDevicesInputEventsArePlayedWhileReverseControlRuns)
 {
-    vyra::test::X11Server server;
-    ASSERT_TRUE(server.Start({"Xvfb", "-screen", "0", "800x600x24", "-nolisten", "tcp", "-noreset"}, ""));
+    const std::string display = SharedXServer();
+    ASSERT_FALSE(display.empty());
     const char *previous = std::getenv("DISPLAY");
     const std::string saved = previous != nullptr ? previous : "";
-    setenv("DISPLAY", server.Display().c_str(), 1);
-    Display *d = XOpenDisplay(server.Display().c_str());
+    setenv("DISPLAY", display.c_str(), 1);
+    Display *d = XOpenDisplay(display.c_str());
     ASSERT_NE(d, nullptr);
     Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 800, 600, 0, 0, 0);
     XSelectInput(d, w, ButtonPressMask | ButtonReleaseMask);
