@@ -82,7 +82,33 @@ void RealSleep(uint32_t ms)
 std::atomic<ReverseCtrlPenClock> g_clock{RealClockMs};
 std::atomic<ReverseCtrlPenSleep> g_sleep{RealSleep};
 std::atomic<ReverseCtrlPenNoticeSender> g_sender{ProjectionClientSendAnnotationNotice};
-std::atomic<int32_t> g_officeOverride{-1};
+std::mutex g_installedLock;
+std::vector<ReverseCtrlInstalledProgram> g_installed; /* a test's list; this desktop lists none */
+
+/* The runs of digits of a text, as numbers (a run too long for one is 0). */
+std::vector<uint32_t> DigitRuns(const std::string &text)
+{
+    std::vector<uint32_t> runs;
+    size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] < '0' || text[i] > '9') {
+            ++i;
+            continue;
+        }
+        size_t j = i;
+        uint64_t v = 0;
+        while (j < text.size() && text[j] >= '0' && text[j] <= '9') {
+            v = v * 10u + static_cast<uint64_t>(text[j] - '0');
+            if (v > 0xFFFFFFFFu) {
+                v = 0xFFFFFFFFFFull;
+            }
+            ++j;
+        }
+        runs.push_back(v > 0xFFFFFFFFu ? 0u : static_cast<uint32_t>(v));
+        i = j;
+    }
+    return runs;
+}
 
 class PenTypeDetector {
 public:
@@ -168,10 +194,14 @@ public:
     void OfficeCheck()
     {
         std::lock_guard<std::mutex> guard(officeLock_);
-        /* The suite is looked for among the installed programs' names and versions; this
-         * desktop lists no such program, unless a test says otherwise. */
-        const int32_t year = g_officeOverride.load();
-        officeYear_.store(year > 0 ? year : 0);
+        /* The suite is looked for among the installed programs' names and versions, which this
+         * desktop does not list the way the suite is installed: none unless a test gives them. */
+        std::vector<ReverseCtrlInstalledProgram> programs;
+        {
+            std::lock_guard<std::mutex> list(g_installedLock);
+            programs = g_installed;
+        }
+        officeYear_.store(ReverseCtrlOfficeYearOf(programs));
     }
 
     int32_t ViewMode() const { return viewMode_.load(); }
@@ -497,7 +527,32 @@ void ReverseCtrlPenSeamSetNoticeSender(ReverseCtrlPenNoticeSender sender)
     g_sender.store(sender != nullptr ? sender : ProjectionClientSendAnnotationNotice);
 }
 
-void ReverseCtrlPenSeamSetOfficeYear(int32_t year)
+int32_t ReverseCtrlOfficeYearOf(const std::vector<ReverseCtrlInstalledProgram> &programs)
 {
-    g_officeOverride.store(year);
+    int32_t year = 0;
+    for (const ReverseCtrlInstalledProgram &p : programs) {
+        if (p.name.compare(0, 17, "Microsoft Office ") != 0 && p.name.compare(0, 21, "Microsoft PowerPoint ") != 0) {
+            continue;
+        }
+        const std::vector<uint32_t> named = DigitRuns(p.name);
+        if (named.empty()) {
+            continue;
+        }
+        const uint32_t y = named.front();
+        if (y != 2013u && y != 2016u && y != 2019u && y != 2021u && y != 2024u) {
+            continue;
+        }
+        const std::vector<uint32_t> v = DigitRuns(p.version);
+        if (v.size() != 4u || (v[0] != 15u && v[0] != 16u) || v[1] != 0u) {
+            continue;
+        }
+        year = static_cast<int32_t>(y);
+    }
+    return year;
+}
+
+void ReverseCtrlPenSeamSetInstalledPrograms(const std::vector<ReverseCtrlInstalledProgram> *programs)
+{
+    std::lock_guard<std::mutex> guard(g_installedLock);
+    g_installed = programs != nullptr ? *programs : std::vector<ReverseCtrlInstalledProgram>{};
 }

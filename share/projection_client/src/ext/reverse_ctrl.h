@@ -7,6 +7,9 @@
 
 #include <stdint.h>
 
+#include <string>
+#include <vector>
+
 #include "reverse_ctrl_event.h"
 
 /* Whether a presentation fills the chosen display screen: the application type goes to the
@@ -30,6 +33,15 @@ uint32_t ReverseCtrlPenAppType(bool powerPoint, bool wps);
 /* The installed presentation suite's year, read again (every three seconds while started). */
 void ReverseCtrlOfficeCheck(void);
 
+/* An installed program as the system lists it. */
+struct ReverseCtrlInstalledProgram {
+    std::string name;
+    std::string version;
+};
+/* The year of the last program that is an Office or PowerPoint of 2013, 2016, 2019, 2021 or
+ * 2024 with a version of four numbers, the first 15 or 16 and the second 0; 0 when none is. */
+int32_t ReverseCtrlOfficeYearOf(const std::vector<ReverseCtrlInstalledProgram> &programs);
+
 /* ---- seams for the tests ---- */
 /* The mouse-hide timer is not armed but its interval kept; fire it by hand. */
 void ReverseCtrlSeamHoldMouseHideTimer(bool hold);
@@ -38,14 +50,14 @@ bool ReverseCtrlMouseHideRunningForTest(void);
 void ReverseCtrlFireMouseHideForTest(void);
 
 /* The detector's clock (milliseconds), its waits (the picture's settling, the cursor's second
- * read), the sender of its notices and the presentation suite's year it finds (0 or less:
- * none, as on this desktop); null puts the real one back. */
+ * read), the sender of its notices and the installed programs it looks at (none on this
+ * desktop); null puts the real one back. */
 typedef uint64_t (*ReverseCtrlPenClock)(void);
 typedef void (*ReverseCtrlPenSleep)(uint32_t ms);
 typedef uint32_t (*ReverseCtrlPenNoticeSender)(const char *text, uint32_t length);
 void ReverseCtrlPenSeamSetClock(ReverseCtrlPenClock clock);
 void ReverseCtrlPenSeamSetSleep(ReverseCtrlPenSleep sleep);
 void ReverseCtrlPenSeamSetNoticeSender(ReverseCtrlPenNoticeSender sender);
-void ReverseCtrlPenSeamSetOfficeYear(int32_t year);
+void ReverseCtrlPenSeamSetInstalledPrograms(const std::vector<ReverseCtrlInstalledProgram> *programs);
 
 #endif /* PROJECTION_CLIENT_REVERSE_CTRL_H */

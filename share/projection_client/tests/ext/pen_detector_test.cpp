@@ -81,6 +81,15 @@ void PresentationState(uint32_t appType, uint32_t reserved)
     g_appCalls.fetch_add(1u);
 }
 
+// The programs installed: an Office of that year (none for 0).
+void SetOffice(int32_t year)
+{
+    const std::vector<ReverseCtrlInstalledProgram> list = {
+        {"Microsoft Visual C++ 2015 Redistributable", "14.0.24215.1"},
+        {"Microsoft Office Professional Plus " + std::to_string(year), "16.0.4266.1001"}};
+    ReverseCtrlPenSeamSetInstalledPrograms(year > 0 ? &list : nullptr);
+}
+
 // Pixels of a cursor: inside(x, y) gives its colour, else transparent.
 template <typename F>
 std::vector<uint32_t> Draw(int w, int h, F inside)
@@ -149,7 +158,7 @@ protected:
     {
         (void)ProjectionClientReverseCtrlStop();
         projtest::EngineTest::TearDown();
-        ReverseCtrlPenSeamSetOfficeYear(0);
+        ReverseCtrlPenSeamSetInstalledPrograms(nullptr);
         ReverseCtrlPenSeamSetNoticeSender(nullptr);
         ReverseCtrlPenSeamSetClock(nullptr);
         ReverseCtrlPenSeamSetSleep(nullptr);
@@ -196,7 +205,7 @@ TEST_F(PenDetector, TheCursorsOutlineTellsThePenType)
 
 TEST_F(PenDetector, ASlideShowsTouchesBringTheNotices)
 {
-    ReverseCtrlPenSeamSetOfficeYear(2016);
+    SetOffice(2016);
     ReverseCtrlOfficeCheck();
     ReverseCtrlPenSetPresentation(0, true);
     ProjectionClientReverseCtrlStart();
@@ -276,7 +285,7 @@ TEST_F(PenDetector, ThePresentationCheckTellsWhatFillsTheScreen)
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.title != nullptr ? r.title : "none");
-        ReverseCtrlPenSeamSetOfficeYear(r.officeYear);
+        SetOffice(r.officeYear);
         ReverseCtrlOfficeCheck();
         ReverseCtrlPenSetPresentation(0, false);
         const Window w = r.title != nullptr ? tw.Create(1920, 0, 1920, 1080, r.title) : 0;
@@ -295,6 +304,34 @@ TEST_F(PenDetector, ThePresentationCheckTellsWhatFillsTheScreen)
     EXPECT_EQ(g_appType.load(), 0u);
     XDestroyWindow(tw.display(), half);
     tw.Sync();
+}
+
+TEST(PenOffice, TheSuitesYearComesFromTheLastProgramThatCounts)
+{
+    using L = std::vector<ReverseCtrlInstalledProgram>;
+    const struct {
+        const char *what;
+        L programs;
+        int32_t year;
+    } rows[] = {
+        {"none", L{}, 0},
+        {"Office 2016", L{{"Microsoft Office Professional Plus 2016", "16.0.4266.1001"}}, 2016},
+        {"PowerPoint 2013", L{{"Microsoft PowerPoint 2013 - en-us", "15.0.4569.1506"}}, 2013},
+        {"the last that counts", L{{"Microsoft Office Standard 2019", "16.0.10827.20181"},
+                                   {"Microsoft Office Home 2021", "16.0.14332.20481"},
+                                   {"Microsoft Office 2024 Viewer", "17.0.1.1"}}, 2021},
+        {"a year not listed", L{{"Microsoft Office Professional 2010", "16.0.1.1"}}, 0},
+        {"three numbers", L{{"Microsoft Office 2016", "16.0.4266"}}, 0},
+        {"second number not 0", L{{"Microsoft Office 2016", "16.1.4266.1001"}}, 0},
+        {"first number 14", L{{"Microsoft Office 2016", "14.0.4266.1001"}}, 0},
+        {"another maker's name", L{{"LibreOffice 2016", "16.0.1.1"}}, 0},
+        {"no space after the name", L{{"Microsoft Office2016", "16.0.1.1"}}, 0},
+        {"the first digits decide", L{{"Microsoft Office 365 2016", "16.0.1.1"}}, 0},
+        {"digits too long", L{{"Microsoft Office 99999999999999999999", "16.0.1.1"}}, 0},
+    };
+    for (const auto &r : rows) {
+        EXPECT_EQ(ReverseCtrlOfficeYearOf(r.programs), r.year) << r.what;
+    }
 }
 
 }  // namespace
