@@ -118,6 +118,11 @@ VYRA_DESKTOP_API int VyraDeskGetParentWindow(VyraDeskWindow window, VyraDeskWind
  * carries it in its state from the start; a mapped one asks the window manager. */
 VYRA_DESKTOP_API int VyraDeskSetAuxiliaryWindow(VyraDeskWindow window, VyraDeskWindow owner);
 
+/* The top-level window shown at a desktop point (the primary monitor's top-left corner is
+ * (0, 0)): the topmost mapped client window whose rectangle holds the point, with its UTF-8 title
+ * cut to `size` - 1 bytes; *window 0 when only the desktop is there. */
+VYRA_DESKTOP_API int VyraDeskTopLevelAt(int64_t x, int64_t y, VyraDeskWindow *window, char *title, size_t size);
+
 /* ---- Watch of a shared window ---- */
 
 typedef struct VyraDeskWatch VyraDeskWatch;
@@ -160,7 +165,8 @@ VYRA_DESKTOP_API void VyraDeskMouseInputStop(VyraDeskMouseInput *input);
 
 /* One key of a sequence: a virtual-key code (0x08 backspace, 0x09 tab, 0x0D return, 0x10 shift,
  * 0x11 control, 0x12 alt, 0x1B escape, 0x20 space, 0x25..0x28 left, up, right, down, '0'..'9',
- * 'A'..'Z') and whether it goes down (non-zero) or up. */
+ * 'A'..'Z', 0x60..0x6F the keypad, 0x70..0x7B F1..F12, the punctuation keys 0xBA..0xDE and the
+ * other keys of a PC keyboard) and whether it goes down (non-zero) or up. */
 typedef struct VyraDeskKey {
     uint32_t virtualKey;
     int32_t down;
@@ -170,6 +176,64 @@ typedef struct VyraDeskKey {
  * focus; returns when the server has them. A key outside the table refuses the whole sequence
  * (VYRA_DESK_ERR_PARAM, nothing typed); VYRA_DESK_ERR_DISPLAY without a server or XTest. */
 VYRA_DESKTOP_API int VyraDeskSendKeys(const VyraDeskKey *keys, size_t count);
+
+/* ---- Injected input ---- */
+
+/* Pointer and keyboard input made on this desktop for a remote user (XTest), on a connection of
+ * the injector's own. Positions are desktop coordinates: the primary monitor's top-left corner
+ * is (0, 0), whatever its place on the X screen, and the injector adds that place. Every button
+ * and key the injector pressed and has not released is released when it closes, so nothing
+ * stays held after the remote user is gone. The calls of one injector may come from any
+ * thread; they run one at a time. */
+typedef struct VyraDeskInjector VyraDeskInjector;
+
+#define VYRA_DESK_BUTTON_LEFT 1
+#define VYRA_DESK_BUTTON_MIDDLE 2
+#define VYRA_DESK_BUTTON_RIGHT 3
+/* The most wheel clicks one call makes. */
+#define VYRA_DESK_WHEEL_CLICKS_MAX 64
+
+/* VYRA_DESK_ERR_DISPLAY without a server or without XTest. Once the server has gone away every
+ * call of the injector fails with VYRA_DESK_ERR_DISPLAY (open another). */
+VYRA_DESKTOP_API int VyraDeskInjectorOpen(VyraDeskInjector **injector);
+/* Releases what the injector holds, then closes it (null is ignored). */
+VYRA_DESKTOP_API void VyraDeskInjectorClose(VyraDeskInjector *injector);
+/* The primary monitor's size (the X screen's when RandR lists no monitor). */
+VYRA_DESKTOP_API int VyraDeskInjectorPrimarySize(VyraDeskInjector *injector, int32_t *width, int32_t *height);
+/* Moves the pointer to a desktop point (kept on the X screen). */
+VYRA_DESKTOP_API int VyraDeskInjectMove(VyraDeskInjector *injector, int64_t x, int64_t y);
+/* Presses (down non-zero) or releases a VYRA_DESK_BUTTON_*. */
+VYRA_DESKTOP_API int VyraDeskInjectButton(VyraDeskInjector *injector, int32_t button, int32_t down);
+/* Turns the wheel: positive clicks away from the user (X button 4), negative towards (button 5),
+ * at most VYRA_DESK_WHEEL_CLICKS_MAX either way. */
+VYRA_DESKTOP_API int VyraDeskInjectWheel(VyraDeskInjector *injector, int32_t clicks);
+/* Presses or releases the key of a virtual-key code (the table of VyraDeskSendKeys). A key whose
+ * keysym the X keyboard lacks is bound to a spare keycode while it is held and unbound when it
+ * is released. VYRA_DESK_ERR_PARAM for a code outside the table or without a spare keycode. */
+VYRA_DESKTOP_API int VyraDeskInjectKey(VyraDeskInjector *injector, uint32_t virtualKey, int32_t down);
+/* 1 when the X server has the button down (pressed by anyone), 0 when not. */
+VYRA_DESKTOP_API int VyraDeskInjectButtonHeld(VyraDeskInjector *injector, int32_t button);
+/* 1 when Num Lock is locked on, 0 when not. */
+VYRA_DESKTOP_API int VyraDeskInjectNumLock(VyraDeskInjector *injector);
+/* Releases every button and key the injector holds. */
+VYRA_DESKTOP_API int VyraDeskInjectReleaseAll(VyraDeskInjector *injector);
+
+/* ---- The mouse cursor's picture ---- */
+
+#define VYRA_DESK_CURSOR_MAX 128 /* the largest side copied; a larger cursor is cut */
+
+typedef struct VyraDeskCursorImage {
+    uint32_t serial; /* the server's number of the cursor: a new cursor has another one */
+    int32_t width;   /* of the copy, at most VYRA_DESK_CURSOR_MAX */
+    int32_t height;
+    int32_t xhot;
+    int32_t yhot;
+    uint32_t argb[VYRA_DESK_CURSOR_MAX * VYRA_DESK_CURSOR_MAX]; /* premultiplied ARGB, width per row */
+} VyraDeskCursorImage;
+
+/* The cursor the pointer shows now (XFixes); VYRA_DESK_ERR_DISPLAY without a server or the
+ * extension. */
+VYRA_DESKTOP_API int VyraDeskGetCursorImage(VyraDeskCursorImage *image);
 
 /* ---- Capture exclusion ---- */
 

@@ -1,56 +1,14 @@
 // Keystrokes typed on the X server's keyboard through the XTest extension: each virtual-key code
 // becomes the keysym of the key it names and the keycode the server's keyboard map gives it.
 #include "vyra_desktop.h"
+#include "vk_keysym.h"
 #include "x11_common.h"
 
 #include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
 
 #include <vector>
 
 using namespace vyra::desktop;
-
-namespace {
-
-KeySym KeysymOf(uint32_t vk)
-{
-    if (vk >= 'A' && vk <= 'Z') {
-        return XK_a + (vk - 'A');
-    }
-    if (vk >= '0' && vk <= '9') {
-        return XK_0 + (vk - '0');
-    }
-    switch (vk) {
-        case 0x08:
-            return XK_BackSpace;
-        case 0x09:
-            return XK_Tab;
-        case 0x0D:
-            return XK_Return;
-        case 0x10:
-            return XK_Shift_L;
-        case 0x11:
-            return XK_Control_L;
-        case 0x12:
-            return XK_Alt_L;
-        case 0x1B:
-            return XK_Escape;
-        case 0x20:
-            return XK_space;
-        case 0x25:
-            return XK_Left;
-        case 0x26:
-            return XK_Up;
-        case 0x27:
-            return XK_Right;
-        case 0x28:
-            return XK_Down;
-        default:
-            return NoSymbol;
-    }
-}
-
-}  // namespace
 
 extern "C" int VyraDeskSendKeys(const VyraDeskKey *keys, size_t count)
 {
@@ -73,7 +31,7 @@ extern "C" int VyraDeskSendKeys(const VyraDeskKey *keys, size_t count)
     std::vector<KeyCode> codes;
     codes.reserve(count);
     for (size_t i = 0; i < count; ++i) {
-        const KeySym sym = KeysymOf(keys[i].virtualKey);
+        const KeySym sym = KeysymOfVirtualKey(keys[i].virtualKey);
         const KeyCode code = sym != NoSymbol ? XKeysymToKeycode(d, sym) : 0;
         if (code == 0) {
             return VYRA_DESK_ERR_PARAM;

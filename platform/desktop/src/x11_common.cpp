@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstring>
 #include <mutex>
+#include <set>
 
 namespace vyra::desktop {
 namespace {
@@ -110,10 +111,61 @@ Window ClientOf(Display *display, Window frame, int depth = 0)
 
 }  // namespace
 
+namespace {
+
+// Xlib ends the process after an I/O error, in its default handler and again in the display's
+// default exit handler. A connection of this layer whose server goes away fails its calls
+// instead: both handlers return for it; other connections of the process keep the handler
+// that was there.
+std::recursive_mutex g_ownLock;  // held across a close, whose I/O error asks it again
+std::set<Display *> *g_own = new std::set<Display *>; // the process's last connections may close at exit
+XIOErrorHandler g_previousIoHandler = nullptr;
+
+bool Own(Display *d)
+{
+    std::lock_guard<std::recursive_mutex> guard(g_ownLock);
+    return g_own->count(d) != 0u;
+}
+
+int OnIoError(Display *d)
+{
+    if (Own(d) || g_previousIoHandler == nullptr) {
+        return 0;
+    }
+    return g_previousIoHandler(d);
+}
+
+void KeepProcessOnIoError(Display *, void *)
+{
+}
+
+}  // namespace
+
 DisplayPtr OpenDisplay()
 {
     InstallHandlerOnce();
-    return DisplayPtr(XOpenDisplay(nullptr));
+    static std::once_flag once;
+    std::call_once(once, [] { g_previousIoHandler = XSetIOErrorHandler(OnIoError); });
+    Display *d = XOpenDisplay(nullptr);
+    if (d != nullptr) {
+        {
+            std::lock_guard<std::recursive_mutex> guard(g_ownLock);
+            g_own->insert(d);
+        }
+        XSetIOErrorExitHandler(d, KeepProcessOnIoError, nullptr);
+    }
+    return DisplayPtr(d);
+}
+
+void CloseDisplay(Display *d)
+{
+    if (d == nullptr) {
+        return;
+    }
+    // The address may come back with the next connection: it is forgotten under the lock.
+    std::lock_guard<std::recursive_mutex> guard(g_ownLock);
+    XCloseDisplay(d);
+    g_own->erase(d);
 }
 
 ErrorTrap::ErrorTrap(Display *display) : display_(display), previous_(t_trapped), previousError_(t_trapError)
@@ -249,6 +301,16 @@ void ReadWindowState(Display *display, Window window, VyraDeskWindowState *state
     // A minimised client is unmapped but stays a visible window of the desktop, as its title bar
     // button shows.
     state->visible = attrs.map_state == IsViewable || WmState(display, window) == IconicState ? 1 : 0;
+}
+
+Rect PrimaryRect(Display *display)
+{
+    std::vector<VyraDeskMonitor> monitors;
+    if (ReadMonitors(display, &monitors) && !monitors.empty()) {
+        const VyraDeskMonitor &m = monitors.front();
+        return Rect{m.x, m.y, m.width, m.height};
+    }
+    return Rect{0, 0, DisplayWidth(display, DefaultScreen(display)), DisplayHeight(display, DefaultScreen(display))};
 }
 
 std::vector<Window> TopLevelClients(Display *display)

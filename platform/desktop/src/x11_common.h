@@ -13,17 +13,16 @@
 
 namespace vyra::desktop {
 
+// Closes a connection OpenDisplay made.
+void CloseDisplay(Display *d);
+
 struct DisplayCloser {
-    void operator()(Display *d) const
-    {
-        if (d != nullptr) {
-            XCloseDisplay(d);
-        }
-    }
+    void operator()(Display *d) const { CloseDisplay(d); }
 };
 using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
 
-// A connection to the server DISPLAY names (null when there is none).
+// A connection to the server DISPLAY names (null when there is none). When the server goes away,
+// the calls on it fail (each returns what it has) instead of Xlib ending the process.
 DisplayPtr OpenDisplay();
 
 // Collects the X errors of one display on the calling thread while it lives, so a window that
@@ -69,6 +68,10 @@ long WmState(Display *display, Window window);
 
 // The client windows of the top level, topmost first, with their frames seen through.
 std::vector<Window> TopLevelClients(Display *display);
+
+// The primary monitor's rectangle on the X screen (the screen itself when RandR lists no
+// monitor): the origin of desktop coordinates.
+Rect PrimaryRect(Display *display);
 
 // Title: the UTF-8 net name, else the ICCCM name; empty when neither is set.
 std::string WindowTitle(Display *display, Window window);

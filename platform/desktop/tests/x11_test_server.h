@@ -7,11 +7,15 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
+#include <X11/extensions/XTest.h>
+#include <X11/Xcursor/Xcursor.h>
 
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "vyra_test_wait.h"
 #include "vyra_test_x11.h"
 
 namespace vyra::test {
@@ -129,6 +133,145 @@ public:
 
 private:
     Display *d_;
+};
+
+// Shows a cursor of premultiplied ARGB pixels (w x h, row by row) on the root window; the
+// pointer shows it wherever no window of its own lies under it. Returns the cursor (free it
+// after the root has another).
+inline Cursor DefineRootCursor(Display *d, int w, int h, const std::vector<uint32_t> &argb)
+{
+    XcursorImage *img = XcursorImageCreate(w, h);
+    img->xhot = 0;
+    img->yhot = 0;
+    for (size_t i = 0; i < argb.size() && i < static_cast<size_t>(w) * h; ++i) {
+        img->pixels[i] = argb[i];
+    }
+    const Cursor c = XcursorImageLoadCursor(d, img);
+    XcursorImageDestroy(img);
+    XDefineCursor(d, DefaultRootWindow(d), c);
+    XSync(d, False);
+    return c;
+}
+
+// A button or key event a test window received: the button, or the keycode.
+struct InputSeen {
+    int type;
+    unsigned detail;
+    bool operator==(const InputSeen &o) const { return type == o.type && detail == o.detail; }
+};
+
+inline std::ostream &operator<<(std::ostream &os, const InputSeen &s)
+{
+    return os << (s.type == ButtonPress ? "press " : s.type == ButtonRelease ? "release " :
+                  s.type == KeyPress ? "key down " : "key up ")
+              << s.detail;
+}
+
+// A window of the test client with the focus that keeps the button and key events it receives,
+// and what the server says of the pointer and the keyboard map.
+class InputRecorder {
+public:
+    InputRecorder(int x, int y, int w, int h) : window_(tw_.Create(x, y, w, h, "input"))
+    {
+        Display *d = tw_.display();
+        XSelectInput(d, window_, ButtonPressMask | ButtonReleaseMask | KeyPressMask | KeyReleaseMask);
+        XSetInputFocus(d, window_, RevertToParent, CurrentTime);
+        tw_.Sync();
+    }
+    ~InputRecorder()
+    {
+        XDestroyWindow(tw_.display(), window_);
+        tw_.Sync();
+    }
+    Display *display() const { return tw_.display(); }
+    // The events since the last Clear or All, once there are n (or the wait ends).
+    std::vector<InputSeen> Until(size_t n)
+    {
+        (void)WaitFor([&] {
+            Drain();
+            return seen_.size() >= n;
+        });
+        return seen_;
+    }
+    // Every event up to a marker click of a button no mouse has, made by the test itself: what
+    // came before it is all that others made so far. Forgets them.
+    std::vector<InputSeen> All()
+    {
+        Display *d = tw_.display();
+        XTestFakeButtonEvent(d, kMarker, True, CurrentTime);
+        XTestFakeButtonEvent(d, kMarker, False, CurrentTime);
+        XFlush(d);
+        (void)WaitFor([&] {
+            Drain();
+            return seen_.size() >= 2u && seen_.back() == InputSeen{ButtonRelease, kMarker};
+        });
+        std::vector<InputSeen> out = seen_;
+        if (out.size() >= 2u) {
+            out.resize(out.size() - 2u);
+        }
+        seen_.clear();
+        return out;
+    }
+    void Clear()
+    {
+        tw_.Sync();
+        while (XPending(tw_.display()) > 0) {
+            XEvent e;
+            XNextEvent(tw_.display(), &e);
+        }
+        seen_.clear();
+    }
+    void Pointer(int *x, int *y, unsigned *mask)
+    {
+        Window root = 0;
+        Window child = 0;
+        int wx = 0;
+        int wy = 0;
+        XQueryPointer(tw_.display(), DefaultRootWindow(tw_.display()), &root, &child, x, y, &wx, &wy, mask);
+    }
+    // The pointer reaches the root position (or the wait ends).
+    bool PointerAt(int x, int y)
+    {
+        int px = -1;
+        int py = -1;
+        unsigned mask = 0;
+        return WaitFor([&] {
+            Pointer(&px, &py, &mask);
+            return px == x && py == y;
+        });
+    }
+    // The first keysym the server's map gives a keycode.
+    KeySym FirstSym(KeyCode code)
+    {
+        int per = 0;
+        KeySym *syms = XGetKeyboardMapping(tw_.display(), code, 1, &per);
+        const KeySym s = syms != nullptr && per > 0 ? syms[0] : NoSymbol;
+        if (syms != nullptr) {
+            XFree(syms);
+        }
+        return s;
+    }
+    KeyCode Code(KeySym s) { return XKeysymToKeycode(tw_.display(), s); }
+
+    static constexpr unsigned kMarker = 9;
+
+private:
+    void Drain()
+    {
+        Display *d = tw_.display();
+        while (XPending(d) > 0) {
+            XEvent e;
+            XNextEvent(d, &e);
+            if (e.type == ButtonPress || e.type == ButtonRelease) {
+                seen_.push_back({e.type, e.xbutton.button});
+            } else if (e.type == KeyPress || e.type == KeyRelease) {
+                seen_.push_back({e.type, e.xkey.keycode});
+            }
+        }
+    }
+    TestWindows tw_;
+    Window window_;
+    std::vector<InputSeen> seen_;
 };
 
 }  // namespace vyra::test

@@ -252,6 +252,28 @@ CORVALINK_DATA_PROJECTION_CLIENT_API uint32_t VyraChannelRegisterApp(CorvalinkAp
 CORVALINK_DATA_PROJECTION_CLIENT_API uint32_t VyraChannelUnRegisterApp(CorvalinkAppTableKey key);
 CORVALINK_DATA_PROJECTION_CLIENT_API uint32_t VyraChannelSendMsg(uint32_t sessionId, const uint8_t *msg, uint32_t length);
 
+/* ---- Reverse control by the room device ------------------------------------------------------ */
+
+/* Told every second while reverse control runs: 0 no presentation fills the shared screen, 1 a
+ * presentation program does, 2 a slide show the device's pen can annotate. */
+typedef void (*ProjectionPresentationStateCallback)(uint32_t appType, uint32_t reserved);
+/* Once at the library's start-up. */
+CORVALINK_DATA_PROJECTION_CLIENT_API void ProjectionClientReverseCtrlInit(ProjectionPresentationStateCallback callback);
+/* At the library's end (stops it first); 0. */
+CORVALINK_DATA_PROJECTION_CLIENT_API uint32_t ProjectionClientReverseCtrlUninit(void);
+/* The device granted the share: its input events are played on the desktop from now on. */
+CORVALINK_DATA_PROJECTION_CLIENT_API void ProjectionClientReverseCtrlStart(void);
+/* The share ended: no more input is played, and what the device held is released; the timer
+ * layer's result. */
+CORVALINK_DATA_PROJECTION_CLIENT_API uint32_t ProjectionClientReverseCtrlStop(void);
+/* One input event of the device (control message 36102, at most 204 bytes); always 0. */
+CORVALINK_DATA_PROJECTION_CLIENT_API uint32_t ProjectionClientReverseCtrlNotify(const uint8_t *data, uint32_t len);
+/* The pen type seen on the cursor now (0 a pen, 1 a wide mark or no detector, 3 none, 4 a
+ * medium mark). */
+CORVALINK_DATA_PROJECTION_CLIENT_API int32_t ProjectionClientCheckPenType(void);
+/* 0. */
+CORVALINK_DATA_PROJECTION_CLIENT_API uint32_t ProjectionClientReverseCtrlSetMouseHide(void);
+
 /* ---- Exports without effect ------------------------------------------------------------------------ */
 
 CORVALINK_DATA_PROJECTION_CLIENT_API uint32_t CorvalinkSendVideoData(void);

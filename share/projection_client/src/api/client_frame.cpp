@@ -467,7 +467,7 @@ uint32_t TeardownFrame(bool endBoot)
     ProjectionClientEuaUninit();
     ProjectionClientFreeCfg();
     ProjectionClientVDevUninit();
-    ProjectionClientReverseCtrlForget();
+    (void)ProjectionClientReverseCtrlUninit();
     ProjectionClientUninitMediaService();
     ProjectionClientTcpUninit();
     if (endBoot) {

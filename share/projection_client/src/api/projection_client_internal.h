@@ -679,8 +679,6 @@ void ProjectionClientGetAirBasic(void **out);
 
 /* ---- The extensions side (reverse control, Wi-Fi Direct, channel, diagnosis) ------------------------------- */
 
-typedef void (*ProjectionPresentationStateCallback)(uint32_t state, uint32_t second);
-void ProjectionClientReverseCtrlInit(ProjectionPresentationStateCallback callback);
 void ProjectionClientWfdInit(void);
 uint32_t ProjectionClientChannelInit(void);
 uint32_t VyraChannelUpdateCa(uint32_t verifyMode, const char *caDir, uint32_t len);
@@ -699,8 +697,7 @@ void ProjectionClientWfdUninit(void);
 void ProjectionClientDropWifiDirect(void);
 uint32_t NetworkGetLocalAddresses(char (*out)[CORVALINK_ADDR_TEXT_LEN], uint32_t count);
 uint32_t ProjectionClientDiagnosisFileProc(uint32_t id, const uint8_t *body, uint32_t len);
-/* Reverse control input from the device (36102); the diagnosis manager's start and stop. */
-uint32_t ProjectionClientReverseCtrlNotify(const uint8_t *data, uint32_t len);
+/* The diagnosis manager's start and stop. */
 uint32_t ProjectionClientDiagnosisStart(const uint8_t *params, uint32_t len);
 uint32_t ProjectionClientDiagnosisStop(void);
 

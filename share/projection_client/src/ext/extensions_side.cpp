@@ -1,6 +1,6 @@
 /*
- * The extensions of the engine (reverse control, the application channel, the diagnosis) as they
- * answer in a build without them: the diagnosis is not available, and the local address list is
+ * The extensions of the engine (the application channel, the log upload of the device-management
+ * platform, the diagnosis file upload) as they answer in a build without them: the diagnosis is not available, and the local address list is
  * the computer's own. Wi-Fi Direct is in wfd_loader.cpp and wfd_projection.cpp.
  */
 #include <ifaddrs.h>
@@ -15,15 +15,9 @@
 
 namespace {
 
-std::atomic<ProjectionPresentationStateCallback> g_presentationState{nullptr};
 constexpr uint32_t kNotAvailable = 1u;
 
 }  // namespace
-
-void ProjectionClientReverseCtrlInit(ProjectionPresentationStateCallback callback)
-{
-    g_presentationState.store(callback);
-}
 
 uint32_t ProjectionClientChannelInit(void)
 {
@@ -74,11 +68,6 @@ extern "C" uint32_t VyraChannelSendMsg(uint32_t sessionId, const uint8_t *msg, u
     return kNotAvailable;
 }
 
-uint32_t ProjectionClientDiagnosisInit(void)
-{
-    return 0u;
-}
-
 uint32_t ApplyArdenhallVerifyCode(uint32_t, uint8_t, uint8_t)
 {
     return kNotAvailable;
@@ -125,18 +114,3 @@ uint32_t ProjectionClientDiagnosisFileProc(uint32_t, const uint8_t *body, uint32
     return NotifyDiagnosisFileUploadResult(kNotAvailable);
 }
 
-/* Reverse control and the diagnosis manager are not part of this build. */
-uint32_t ProjectionClientReverseCtrlNotify(const uint8_t *, uint32_t)
-{
-    return kNotAvailable;
-}
-
-uint32_t ProjectionClientDiagnosisStart(const uint8_t *, uint32_t)
-{
-    return kNotAvailable;
-}
-
-uint32_t ProjectionClientDiagnosisStop(void)
-{
-    return kNotAvailable;
-}

@@ -65,10 +65,7 @@ void MirrorPenRegisterHandlers(void);
 /* What the pen asks of reverse control: whether it runs, the pointer moved to the device's place,
  * and the pen type seen on the shared screen (0: none). */
 bool ProjectionClientReverseCtrlRunning(void);
-/* The library's end: a session that ends with the library leaves no reverse control behind. */
-void ProjectionClientReverseCtrlForget(void);
 void ReverseCtrlMoveMouseToPos(void);
-int32_t ProjectionClientCheckPenType(void);
 
 /* ---- seams for the tests ---- */
 /* The keys go to this sender instead of the X server (null: the X server again). */

@@ -175,7 +175,6 @@ uint32_t ProjectionClientSetMouseShape(uint32_t shape);
 uint32_t ProjectionClientStopRealtimeFrameTimer(void);
 /* The BYOM virtual device manager's DisableAll. */
 void ProjectionClientDisableVirtualDevices(void);
-void ProjectionClientReverseCtrlStop(void);
 uint32_t VyraChannelUpdateConnectStatus(uint32_t connected);
 /* ---- Wi-Fi Direct (extensions side) ---- */
 /* True when a nearby Wi-Fi Direct device announces the code; it then pairs on its own thread and

@@ -1,6 +1,6 @@
 /*
- * The mirror's receive status callback, and the reverse control the engine starts and stops
- * (not part of this build: it only counts).
+ * The mirror's receive status callback, and the count of the reverse control starts and stops
+ * the engine asked for.
  */
 #include <unistd.h>
 
@@ -31,7 +31,7 @@ ProjectionMirrorStatusCallback ProjectionClientMirrorStatusCallback(void)
 }
 
 /* ---- Reverse control ---------------------------------------------------------------------------------
- * Not part of this build yet: the counters let the tests see what the negotiation asked for. */
+ * The counters let the tests see what the negotiation asked for. */
 
 #include <json/json.h>
 
@@ -71,46 +71,7 @@ void MediaSeamResetForTest(void)
     ShareMedia().counts = MediaSeamCounts{};
 }
 
-namespace {
-std::atomic<bool> g_reverseRunning{false};
-std::atomic<int32_t> g_penType{0};
-}  // namespace
-
-/* Reverse control is not part of this build: starting and stopping it only counts and keeps
- * whether it runs (the presentation pen types keys only while it does). */
-void ProjectionClientReverseCtrlStart(void)
+void MediaSeamCountReverseCtrl(bool start)
 {
-    Count(&MediaSeamCounts::reverseStart);
-    g_reverseRunning.store(true);
-}
-
-void ProjectionClientReverseCtrlStop(void)
-{
-    Count(&MediaSeamCounts::reverseStop);
-    g_reverseRunning.store(false);
-}
-
-void ProjectionClientReverseCtrlForget(void)
-{
-    g_reverseRunning.store(false);
-}
-
-bool ProjectionClientReverseCtrlRunning(void)
-{
-    return g_reverseRunning.load();
-}
-
-/* Without reverse control the pointer stays where it is and no pen is seen. */
-void ReverseCtrlMoveMouseToPos(void)
-{
-}
-
-int32_t ProjectionClientCheckPenType(void)
-{
-    return g_penType.load();
-}
-
-void ProjectionClientSeamSetPenType(int32_t type)
-{
-    g_penType.store(type);
+    Count(start ? &MediaSeamCounts::reverseStart : &MediaSeamCounts::reverseStop);
 }

@@ -114,11 +114,9 @@ void ProjectionClientSyncMediaCaps(void);
 void ProjectionClientParseMirrorProjectionCaps(const Json::Value &controlCap, uint32_t imageCtl[2],
                                                uint32_t *multiDetection, uint32_t *annotation);
 
-/* ---- reverse control ---- */
-void ProjectionClientReverseCtrlStart(void);
-void ProjectionClientReverseCtrlStop(void);
-
 /* ---- test hooks (never exported) ---- */
+/* Reverse control counts its starts and stops here. */
+void MediaSeamCountReverseCtrl(bool start);
 struct MediaSeamCounts {
     uint32_t reverseStart;
     uint32_t reverseStop;

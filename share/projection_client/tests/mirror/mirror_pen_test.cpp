@@ -1,6 +1,7 @@
 // The presentation pen (device message 41006): keys typed only while reverse control runs, Ctrl+A
 // and Ctrl+P when a pen is seen, the pen check 200 ms later answered as 43000; and the keys as a
-// test client on a private X server receives them.
+// test client on a private X server receives them, as it receives the device's input events
+// (36102).
 #include <gtest/gtest.h>
 
 #include <json/json.h>
@@ -93,6 +94,35 @@ protected:
     }
 };
 
+// One X server for the program's X tests, up until the program ends: threads of the services
+// in this program (the video service's screen watch) open connections to whatever DISPLAY names
+// while a test has it set, and a server that went away under them would end their connections
+// in the middle of their work.
+vyra::test::X11Server *g_xserver = nullptr;
+
+class SharedXEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override
+    {
+        delete g_xserver;
+        g_xserver = nullptr;
+    }
+};
+const auto *g_xenv = ::testing::AddGlobalTestEnvironment(new SharedXEnvironment);
+
+std::string SharedXServer()
+{
+    if (g_xserver == nullptr) {
+        g_xserver = new vyra::test::X11Server;
+        if (!g_xserver->Start({"Xvfb", "-screen", "0", "800x600x24", "-nolisten", "tcp", "-noreset"}, "")) {
+            delete g_xserver;
+            g_xserver = nullptr;
+            return std::string();
+        }
+    }
+    return g_xserver->Display();
+}
+
 using Keys = std::vector<std::pair<uint32_t, int32_t>>;
 const Keys kArrow = {{0x11u, 1}, {'A', 1}, {'A', 0}, {0x11u, 0}};
 const Keys kPen = {{0x11u, 1}, {'A', 1}, {'P', 1}, {'P', 0}, {'A', 0}, {0x11u, 0}};
@@ -149,12 +179,12 @@ TEST_F(MirrorPen, KeysOnlyWhileReverseControlRunsAndThePenCheckAnswers)
 // The keys as an X client receives them: Ctrl, A and P in order on the window with the focus.
 TEST_F(MirrorPen, TheKeysReachTheFocusedWindowOfTheXServer)
 {
-    vyra::test::X11Server server;
-    ASSERT_TRUE(server.Start({"Xvfb", "-screen", "0", "800x600x24", "-nolisten", "tcp", "-noreset"}, ""));
+    const std::string display = SharedXServer();
+    ASSERT_FALSE(display.empty());
     const char *previous = std::getenv("DISPLAY");
     const std::string saved = previous != nullptr ? previous : "";
-    setenv("DISPLAY", server.Display().c_str(), 1);
-    Display *d = XOpenDisplay(server.Display().c_str());
+    setenv("DISPLAY", display.c_str(), 1);
+    Display *d = XOpenDisplay(display.c_str());
     ASSERT_NE(d, nullptr);
     Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 10, 10, 200, 100, 0, 0, 0);
     XSelectInput(d, w, KeyPressMask | KeyReleaseMask);
@@ -181,6 +211,66 @@ TEST_F(MirrorPen, TheKeysReachTheFocusedWindowOfTheXServer)
     const std::vector<std::pair<bool, KeySym>> expected = {{true, XK_Control_L}, {true, XK_a},  {true, XK_p},
                                                            {false, XK_p},        {false, XK_a}, {false, XK_Control_L}};
     EXPECT_EQ(seen, expected);
+    // Reverse control ends with the test, and its connection to the desktop with it.
+    (void)ProjectionClientReverseCtrlStop();
+    XCloseDisplay(d);
+    if (saved.empty()) {
+        unsetenv("DISPLAY");
+    } else {
+        setenv("DISPLAY", saved.c_str(), 1);
+    }
+}
+
+// The room device's input events come as control message 36102 through the control channel's
+// receive path to reverse control, which plays them on the X server only while it runs.
+TEST_F(MirrorPen, TheDevicesInputEventsArePlayedWhileReverseControlRuns)
+{
+    const std::string display = SharedXServer();
+    ASSERT_FALSE(display.empty());
+    const char *previous = std::getenv("DISPLAY");
+    const std::string saved = previous != nullptr ? previous : "";
+    setenv("DISPLAY", display.c_str(), 1);
+    Display *d = XOpenDisplay(display.c_str());
+    ASSERT_NE(d, nullptr);
+    Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 800, 600, 0, 0, 0);
+    XSelectInput(d, w, ButtonPressMask | ButtonReleaseMask);
+    XMapWindow(d, w);
+    XSync(d, False);
+    // A left press and release of the mouse at (120, 80): kind 1, action 0 and 1, button 1.
+    const auto event = [](uint32_t action) {
+        Bytes b(204, 0u);
+        const auto put = [&b](size_t at, uint32_t v) {
+            for (int i = 0; i < 4; ++i) {
+                b[at + i] = uint8_t(v >> (8 * i));
+            }
+        };
+        put(0, 1u);
+        put(4, action);
+        put(40, 120u);
+        put(44, 80u);
+        put(48, 1u);
+        return b;
+    };
+    sharetest::FeedData(36102u, event(0u));  // not running: nothing
+    ProjectionClientReverseCtrlStart();
+    sharetest::FeedData(36102u, event(0u));
+    sharetest::FeedData(36102u, event(1u));
+    std::vector<std::pair<int, unsigned>> seen;
+    EXPECT_TRUE(vyra::test::WaitFor([&] {
+        while (XPending(d) > 0) {
+            XEvent e;
+            XNextEvent(d, &e);
+            if (e.type == ButtonPress || e.type == ButtonRelease) {
+                seen.emplace_back(e.type, e.xbutton.button);
+                EXPECT_EQ(e.xbutton.x_root, 120);
+                EXPECT_EQ(e.xbutton.y_root, 80);
+            }
+        }
+        return seen.size() >= 2u;
+    }));
+    const std::vector<std::pair<int, unsigned>> expected = {{ButtonPress, 1u}, {ButtonRelease, 1u}};
+    EXPECT_EQ(seen, expected) << "the press before the start was not played";
+    (void)ProjectionClientReverseCtrlStop();
     XCloseDisplay(d);
     if (saved.empty()) {
         unsetenv("DISPLAY");

@@ -1,0 +1,31 @@
+# Reverse control and the annotation pen detector on a private X server (two monitors, the primary one not leftmost), with the
+# running engine and the stand-in media-control service that records the encoded-mouse switch.
+find_package(X11 REQUIRED)
+vyra_test(projection_client_reverse_ctrl_test
+  SOURCES tests/projection_env.cpp tests/ext/reverse_ctrl_test.cpp tests/ext/pen_detector_test.cpp
+  LINK libcorvalink_data_projection_client_objs libvyra_om_log_client libvyra_os_msg libvyra_os_queue
+       PkgConfig::JSONCPP X11::X11 X11::Xrandr X11::Xtst X11::Xcursor)
+if(TARGET projection_client_reverse_ctrl_test)
+  target_include_directories(projection_client_reverse_ctrl_test PRIVATE ${_projection_client_src_dirs}
+                             ${_projection_client_test_dirs} ${CMAKE_SOURCE_DIR}/platform/desktop/tests)
+endif()
+# The device's event record is outside input.
+vyra_fuzz(reverse_ctrl_event_fuzz SOURCES fuzz/reverse_ctrl_event_fuzz.cpp LINK libcorvalink_data_projection_client_objs)
+if(TARGET reverse_ctrl_event_fuzz)
+  target_include_directories(reverse_ctrl_event_fuzz PRIVATE ${_projection_client_src_dirs})
+endif()
+# The diagnosis manager's result paths and request checks on the running engine.
+vyra_test(projection_client_diagnosis_test
+  SOURCES tests/projection_env.cpp tests/ext/diagnosis_test.cpp
+  LINK libcorvalink_data_projection_client_objs libvyra_om_log_client libvyra_os_msg libvyra_os_queue
+       libvyra_om_diag_client libvyra_om_nms_client PkgConfig::JSONCPP)
+if(TARGET projection_client_diagnosis_test)
+  target_include_directories(projection_client_diagnosis_test PRIVATE ${_projection_client_src_dirs}
+                             ${_projection_client_test_dirs})
+endif()
+# The diagnostics service's local result record.
+vyra_fuzz(diagnosis_result_fuzz SOURCES fuzz/diagnosis_result_fuzz.cpp
+  LINK libcorvalink_data_projection_client_objs libvyra_om_log_client libvyra_os_msg PkgConfig::JSONCPP)
+if(TARGET diagnosis_result_fuzz)
+  target_include_directories(diagnosis_result_fuzz PRIVATE ${_projection_client_src_dirs})
+endif()
