@@ -12,12 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "acm_resample.h"
 #include "aud_engine_msg.h"
 #include "audm_log.h"
 #include "auds_compound.h"
 #include "engine_bus.h"
 #include "engine_log_capture.h"
 #include "iae_api.h"
+#include "vyra_audio_common.h"
 
 namespace audtest {
 namespace {
@@ -165,10 +167,15 @@ double BestNcc(const std::vector<int16_t> &a, const std::vector<int16_t> &b)
     return best;
 }
 
+void NoPrint(const char *, ...) {}
+
 class Compound : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The resampler glue takes the engine's allocator once per process, as the input task's
+        // start-up gives it; a later registration is refused and the first one stays.
+        (void)AcmSrc_RegMemFunc(AudioMemMalloc, AudioMemFree, NoPrint);
         ASSERT_EQ(mctrl_.RegResult(), 0u);
         ASSERT_EQ(actrl_.RegResult(), 0u);
         mctrl_.Start();
