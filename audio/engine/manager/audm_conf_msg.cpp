@@ -9,6 +9,7 @@
 #include "audm_conf.h"
 #include "audm_conf_internal.h"
 #include "audm_log.h"
+#include "audm_loop.h"
 #include "aud_ser_comm.h"
 
 namespace {
@@ -292,8 +293,10 @@ extern "C" uint32_t AudmCtrlProConfChannelMsg(AudSerMsg *msg)
         g_opusLoopRate = static_cast<uint32_t>(p1);
         return 0u;
     case kMsgSetAudioLoop:
+        return static_cast<uint32_t>(
+            AudmSetAudioLoop(static_cast<const AudmAudioLoop *>(AudSerMsgGetData(msg, sizeof(AudmAudioLoop)))));
     case kMsgResetCodec:
-        // The audio loops and the release of every codec stream belong to modules of their own.
+        // The release of every codec stream belongs to a module of its own.
         AUDM_LOGE("[%s]msg[%u] not served", __FUNCTION__, static_cast<unsigned>(msg->uwMsgID));
         return AUD_CONF_ERR_NOT_SERVED;
     case kMsgSetLocalCodecLoop:
