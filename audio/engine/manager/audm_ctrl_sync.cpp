@@ -3,6 +3,7 @@
 
 #include "aud_engine_msg.h"
 #include "audm_ctrl.h"
+#include "audm_inspect.h"
 #include "audm_log.h"
 #include "audm_xml_cfg.h"
 
@@ -55,8 +56,10 @@ extern "C" int32_t AudmCtrlProSynMsg(TagMsgBlock *osMsg, AudSerMsg *msg)
     case kMsgGetOutputDevStatus:
     case kMsgSysGetDeviceCaps:
     case kMsgGetDevStatus:
+        return AudHandleInspectStatusMsg(osMsg, msg);
     case kMsgInputDevExist:
     case kMsgOutputDevExist:
+        return AudPhyDeviceExit(osMsg);
     case kMsgGetAudioCap:
     case kMsgDiagGetStatusInfo:
     case kMsgIaeStream:

@@ -761,7 +761,8 @@ AudsMonitorOps AudsMonitorLibraryOps()
 {
     return AudsMonitorOps{AudioDeviceMonitorInit, AudioDeviceMonitorDeInit, AudioMonOpenDevice,
                           AudioMonActivateDevice, AudioMonSetDeviceMute,    AudioMonSetDeviceGain,
-                          AudioGetChipTemp,       AudioUacMixerRun,         AudioUacMixerStop};
+                          AudioGetChipTemp,       AudioUacMixerRun,         AudioUacMixerStop,
+                          AudioGetUltraDeviceId,  AudioGetDeviceSampleRate, AudioGetDeviceMute};
 }
 
 void AudsMonitorSetOps(const AudsMonitorOps *ops)
@@ -1065,17 +1066,17 @@ uint32_t AudMonitCountJackOutputs(void)
 
 const AudWChar *AudMonitGetUltraDeviceId(void)
 {
-    return AudioGetUltraDeviceId();
+    return Ops().ultraDeviceId();
 }
 
 uint32_t AudMonitGetDeviceSampleRate(const AudWChar *id)
 {
-    return AudioGetDeviceSampleRate(id);
+    return Ops().deviceSampleRate(id);
 }
 
 uint32_t AudMonitGetDeviceMute(const AudWChar *id)
 {
-    return AudioGetDeviceMute(id);
+    return Ops().deviceMute(id);
 }
 
 }  // extern "C"

@@ -19,6 +19,9 @@ struct AudsMonitorOps {
     float (*chipTemp)(void);
     int32_t (*uacMixerRun)(void);
     int32_t (*uacMixerStop)(void);
+    const AudWChar *(*ultraDeviceId)(void);
+    uint32_t (*deviceSampleRate)(const AudWChar *id);
+    uint32_t (*deviceMute)(const AudWChar *id);
 };
 
 // The library's own functions.
