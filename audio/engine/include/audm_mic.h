@@ -40,15 +40,6 @@ void AudmCtrlProcMicHandleSlaveMsg(AudSerMsg *msg);
  * sample is -1 (nothing to report). */
 int AudmAngleSummary(const float *samples, uint32_t count, char *text, uint32_t size);
 
-/* The input hardware abstraction's control function for the float gains of an array's flash
- * block (command 24); bound when the input library is loaded. Its data is AudmMicGainReq. */
-typedef uint32_t (*AudmMicAiCmdControl)(uint32_t cmd, void *data);
-typedef struct AudmMicGainReq {
-    const uint8_t *flash; /* 52 bytes */
-    float *gains;         /* 24 bytes */
-    uint32_t count;       /* 6 */
-} AudmMicGainReq;
-void AudmMicBindAiCmdControl(AudmMicAiCmdControl fn);
 /* Back to the load state (tests). */
 void AudmMicReset(void);
 

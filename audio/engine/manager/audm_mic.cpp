@@ -10,16 +10,10 @@
 #include "aud_ser_comm.h"
 #include "audm_log.h"
 #include "audm_notify.h"
+#include "auds_mic.h"
 #include "iae_api.h"
 #include "vyra_audio_common.h"
-
-// The array link's key control and enable flags; bound by name when the link is linked into the
-// engine. Without it the key status stays as it was and enables are dropped.
-extern "C" {
-__attribute__((weak, visibility("hidden"))) void AudMicSetMaKeyCtrlStatus(uint32_t position, uint32_t event);
-__attribute__((weak, visibility("hidden"))) uint32_t AudMicGetKeyCtrlStatus(void);
-__attribute__((weak, visibility("hidden"))) void AudMicSetMicEnable(uint32_t micId, uint32_t enable);
-}
+#include "vyra_audio_hal_abi.h"
 
 namespace {
 
@@ -40,7 +34,6 @@ constexpr uint32_t kAnswerHeadLen = 24u; // mic id, command, 16 bytes
 
 std::atomic<uint32_t> g_mode{0};
 std::atomic<uint32_t> g_keyStatus{0};
-std::atomic<AudmMicAiCmdControl> g_aiCmd{nullptr};
 uint16_t g_link[3] = {0, 0, 0};
 float g_angles[AUDM_ANGLE_SAMPLES];
 uint32_t g_angleMsgs = 0;
@@ -162,12 +155,8 @@ void AudmCtrlProMAKeyMsg(AudSerMsg *msg)
         return;
     }
     const uint32_t event = static_cast<uint32_t>(msg->sdwParam1);
-    if (AudMicSetMaKeyCtrlStatus != nullptr) {
-        AudMicSetMaKeyCtrlStatus(static_cast<uint32_t>(msg->sdwParam2), event);
-    }
-    if (AudMicGetKeyCtrlStatus != nullptr) {
-        g_keyStatus.store(AudMicGetKeyCtrlStatus());
-    }
+    AudMicSetMaKeyCtrlStatus(static_cast<uint32_t>(msg->sdwParam2), event);
+    g_keyStatus.store(AudMicGetKeyCtrlStatus());
     const uint32_t status = g_keyStatus.load();
     AUDM_LOGI("[%s][MA KEY CTRL] AudmCtrlProMAKeyMsg event msg heandle MACtlType[%d]", __FUNCTION__,
               static_cast<int>(status));
@@ -190,8 +179,7 @@ void AudmCtrlProMAKeyMsg(AudSerMsg *msg)
 
 void AudmCtrlMicMuteKey(uint32_t mute)
 {
-    const uint32_t status = AudMicGetKeyCtrlStatus != nullptr ? AudMicGetKeyCtrlStatus() : g_keyStatus.load();
-    if (mute != status) {
+    if (mute != AudMicGetKeyCtrlStatus()) {
         return;
     }
     AudSerMsg key = {};
@@ -271,9 +259,7 @@ void AudmCtrlProMaEnableMsg(AudSerMsg *msg)
     }
     uint32_t w[2];
     std::memcpy(w, en, sizeof(w));
-    if (AudMicSetMicEnable != nullptr) {
-        AudMicSetMicEnable(w[0], w[1] != 0u ? 1u : 0u);
-    }
+    AudMicSetMicEnable(w[0], w[1] != 0u ? 1u : 0u);
 }
 
 void AudmCtrlProcMicHandleSlaveMsg(AudSerMsg *msg)
@@ -312,9 +298,8 @@ void AudmCtrlProcMicHandleSlaveMsg(AudSerMsg *msg)
         }
         std::memcpy(g_flash, cmd + kAnswerHeadLen, sizeof(g_flash));
         float gains[6] = {0};
-        AudmMicGainReq req = {g_flash, gains, 6u};
-        const AudmMicAiCmdControl fn = g_aiCmd.load();
-        const uint32_t ret = fn != nullptr ? fn(kAiCmdFloatGains, &req) : 0u;
+        AudioMicGainCmd req = {g_flash, gains, 6u};
+        const uint32_t ret = AudMicCallAiCmd(kAiCmdFloatGains, &req);
         if (ret != kAiCmdOk) {
             AUDM_LOGE("[%s]Get float mic gain fail.", "AudmCtrlProcMirraEquipFlashAction");
             AUDM_LOGE("[%s]Get float mic gain fail.", __FUNCTION__);
@@ -328,11 +313,6 @@ void AudmCtrlProcMicHandleSlaveMsg(AudSerMsg *msg)
         AUDM_LOGE("[%s]Current mic cmd is not support \n", __FUNCTION__);
         break;
     }
-}
-
-void AudmMicBindAiCmdControl(AudmMicAiCmdControl fn)
-{
-    g_aiCmd.store(fn);
 }
 
 void AudmMicReset(void)

@@ -1,7 +1,6 @@
 // The engine manager's microphone-array control against a recording AUDCTRL on the real bus and a
-// capturing event callback: the key table in both modes, the angle summaries, the link, enable
-// and answer reports. The array link's key control is played by a recording module of this
-// program (the link itself is not part of the engine yet).
+// capturing event callback, with the array link's key control: the key table in both modes, the
+// angle summaries, the link, enable and answer reports.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,35 +11,10 @@
 #include "aud_engine_msg.h"
 #include "aud_msg_cpus.h"
 #include "audm_mic.h"
+#include "auds_mic.h"
 #include "engine_bus.h"
 #include "engine_log_capture.h"
 #include "iae_api.h"
-
-namespace {
-
-std::mutex g_linkMu;
-uint32_t g_linkKey = 1;
-std::vector<std::string> g_linkCalls;
-
-}  // namespace
-
-// The array link's key control as the manager calls it.
-extern "C" void AudMicSetMaKeyCtrlStatus(uint32_t position, uint32_t event)
-{
-    std::lock_guard<std::mutex> lock(g_linkMu);
-    g_linkKey = g_linkKey == 0u ? 1u : 0u;
-    g_linkCalls.push_back("key " + std::to_string(position) + " " + std::to_string(event));
-}
-extern "C" uint32_t AudMicGetKeyCtrlStatus(void)
-{
-    std::lock_guard<std::mutex> lock(g_linkMu);
-    return g_linkKey;
-}
-extern "C" void AudMicSetMicEnable(uint32_t micId, uint32_t enable)
-{
-    std::lock_guard<std::mutex> lock(g_linkMu);
-    g_linkCalls.push_back("enable " + std::to_string(micId) + " " + std::to_string(enable));
-}
 
 namespace audtest {
 namespace {
@@ -93,11 +67,7 @@ protected:
         ASSERT_EQ(audctrl_.RegResult(), 0u);
         audctrl_.Start();
         AudmMicReset();
-        {
-            std::lock_guard<std::mutex> lock(g_linkMu);
-            g_linkKey = 1;
-            g_linkCalls.clear();
-        }
+        AudMicResetState();
         ASSERT_EQ(IAESubscribe(OnEvent, nullptr), 0);
         AudMsgCpuReaders readers = {};
         readers.resourceCpus = OneCpu;
@@ -173,8 +143,15 @@ TEST_F(MicCtrl, KeyTableInBothModes)
             EXPECT_TRUE(ev.empty());
         }
     }
-    std::lock_guard<std::mutex> lock(g_linkMu);
-    EXPECT_EQ(g_linkCalls.front(), "key 2 1");
+    // A press of a disabled array's key changes nothing.
+    uint32_t disable[2] = {2, 0};
+    AudSerMsg off = Plain(24, reinterpret_cast<intptr_t>(disable), sizeof(disable));
+    AudmCtrlProMaEnableMsg(&off);
+    const uint32_t before = AudMicGetKeyCtrlStatus();
+    AudSerMsg key = Plain(8, 1, 2);
+    AudmCtrlProMAKeyMsg(&key);
+    EXPECT_EQ(AudMicGetKeyCtrlStatus(), before);
+    (void)Sent();
 }
 
 TEST_F(MicCtrl, ModeOneMutesByTheKeyAndForwardsTheMode)
@@ -273,14 +250,6 @@ TEST_F(MicCtrl, LinkEnableAndExternalAnswers)
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].uwMsgID, 2831u);
 
-    uint32_t enable[2] = {2, 5};
-    AudSerMsg e = Plain(24, reinterpret_cast<intptr_t>(enable), sizeof(enable));
-    AudmCtrlProMaEnableMsg(&e);
-    {
-        std::lock_guard<std::mutex> lock(g_linkMu);
-        ASSERT_FALSE(g_linkCalls.empty());
-        EXPECT_EQ(g_linkCalls.back(), "enable 2 1");
-    }
 
     uint8_t answer[24 + 52] = {0};
     AudSerMsg version = Plain(22, reinterpret_cast<intptr_t>(answer), sizeof(answer));

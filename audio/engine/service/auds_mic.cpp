@@ -1,0 +1,427 @@
+// The microphone-array link's state, post path and logs (auds_mic.h).
+#include "auds_mic.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "acm_queue.h"
+#include "audm_log.h"
+#include "auds_mic_frame.h"
+#include "auds_queue.h"
+#include "vyra_audio_hal_abi.h"
+
+namespace {
+
+constexpr uint32_t kCmdMicIsInit = 17u;
+constexpr uint32_t kCmdMicInit = 19u;
+constexpr uint32_t kCmdMicCtrl = 21u;
+constexpr uint32_t kLedCmd = 3u;
+constexpr uint32_t kAckTimeouts[AUD_MIC_CMD_ID_NUM] = {100, 125, 700, 50, 100, 100, 20, 700};
+constexpr uint32_t kSaveLen = AUD_MIC_SAVE_ENTRIES * AUD_MIC_CMD_LEN; // 153600
+constexpr uint32_t kCmdQueues[AUD_MIC_ARRAY_NUM] = {Q_MIC_ARRAY1_CMD_F, Q_MIC_ARRAY2_CMD_F, Q_MIC_ARRAY3_CMD_F};
+
+struct ArrayInfo {
+    std::mutex ackLock; // the acknowledgement wait state
+    bool linked = false;
+    uint32_t posts = 0, postFails = 0, gets = 0;
+};
+
+struct TrsLog {
+    uint8_t entries[AUD_MIC_LOG_ENTRIES][AUD_MIC_CMD_LEN];
+    uint32_t pos;
+    uint32_t count;
+};
+
+std::atomic<AudMicAiCmdControl> g_ai{nullptr};
+std::atomic<uint32_t> g_keyCtrl{1};
+std::atomic<uint32_t> g_up{100};
+std::atomic<uint32_t> g_down{30};
+std::atomic<uint32_t> g_enable[AUD_MIC_ARRAY_NUM] = {{1}, {1}, {1}};
+std::atomic<uint32_t> g_status{AUD_MIC_STATUS_NORMAL};
+std::atomic<uint32_t> g_wakeDelay{0};
+std::atomic<uint32_t> g_ledSent{0};
+std::atomic<uint32_t> g_ledFailed{0};
+ArrayInfo g_arrays[AUD_MIC_ARRAY_NUM];
+AudMicFrameStream *g_rcv[AUD_MIC_ARRAY_NUM] = {nullptr, nullptr, nullptr};
+std::mutex g_logMu;
+TrsLog *g_trs[2] = {nullptr, nullptr};
+uint8_t *g_save = nullptr;
+uint32_t g_savePos = 0;
+uint32_t g_saveCount = 0;
+
+uint32_t Hal(uint32_t cmd, void *data)
+{
+    const AudMicAiCmdControl fn = g_ai.load();
+    return fn != nullptr ? fn(cmd, data) : 0u;
+}
+
+bool ModuleInit()
+{
+    uint32_t unused = 0;
+    return g_ai.load() != nullptr && Hal(kCmdMicIsInit, &unused) == AUD_MIC_HAL_OK;
+}
+
+void LogTrs(uint32_t direct, const uint8_t *cmd)
+{
+    std::lock_guard<std::mutex> lock(g_logMu);
+    TrsLog *log = g_trs[direct];
+    if (log == nullptr) {
+        return;
+    }
+    std::memcpy(log->entries[log->pos], cmd, AUD_MIC_CMD_LEN);
+    log->pos = log->pos + 1u >= AUD_MIC_LOG_ENTRIES ? 0u : log->pos + 1u;
+    if (log->count < AUD_MIC_LOG_ENTRIES) {
+        ++log->count;
+    }
+}
+
+uint16_t EnableLed(uint32_t micId)
+{
+    if (g_enable[micId].load() == 0u) {
+        return AUD_MIC_LED_WAKING;
+    }
+    return g_keyCtrl.load() != 0u ? AUD_MIC_LED_KEY_ON : AUD_MIC_LED_KEY_OFF;
+}
+
+void LedToLinked(uint16_t fixed, bool byEnable)
+{
+    for (uint32_t i = 0; i < AUD_MIC_ARRAY_NUM; ++i) {
+        if (g_arrays[i].linked) {
+            (void)AudMicSetLed(i, byEnable ? EnableLed(i) : fixed);
+        }
+    }
+}
+
+void FreeAll()
+{
+    for (AudMicFrameStream *&s : g_rcv) {
+        if (s != nullptr) {
+            (void)AcmBuf_DeInit(&s->buf);
+            delete s;
+            s = nullptr;
+        }
+    }
+    std::lock_guard<std::mutex> lock(g_logMu);
+    for (TrsLog *&l : g_trs) {
+        delete l;
+        l = nullptr;
+    }
+    std::free(g_save);
+    g_save = nullptr;
+    g_savePos = 0;
+    g_saveCount = 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+void AudMicBindAiCmdControl(AudMicAiCmdControl fn)
+{
+    g_ai.store(fn);
+}
+
+uint32_t AudMicCallAiCmd(uint32_t cmd, void *data)
+{
+    return Hal(cmd, data);
+}
+
+void AudMicResetState(void)
+{
+    g_keyCtrl.store(1u);
+    g_up.store(100u);
+    g_down.store(30u);
+    for (auto &e : g_enable) {
+        e.store(1u);
+    }
+    g_status.store(AUD_MIC_STATUS_NORMAL);
+    g_wakeDelay.store(0u);
+    g_ledSent.store(0u);
+    g_ledFailed.store(0u);
+    for (ArrayInfo &a : g_arrays) {
+        a.linked = false;
+    }
+}
+
+uint32_t AudMicInit(void)
+{
+    if (g_ai.load() == nullptr) {
+        AUDS_LOG(AUDM_LOG_LEVEL_ERR, "[%s]Check pointer Failed ! %s is NULL ~!", "AudMicInit",
+                 "pstAIProInfo->aiAdaptCMDControlFunc");
+        return 1u;
+    }
+    FreeAll();
+    for (uint32_t i = 0; i < AUD_MIC_ARRAY_NUM; ++i) {
+        g_rcv[i] = new AudMicFrameStream;
+        if (AudMicFrameInit(g_rcv[i]) != 0u) {
+            AUDS_LOG(AUDM_LOG_LEVEL_ERR, "AcmBuf_Init cmd buffer failed. MicId[%d] ", static_cast<int>(i));
+            FreeAll();
+            return AUD_MIC_ERR_RCV_BUF;
+        }
+        g_arrays[i].linked = false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(g_logMu);
+        g_trs[0] = new TrsLog();
+        g_trs[1] = new TrsLog();
+        g_save = static_cast<uint8_t *>(std::calloc(1, kSaveLen));
+        if (g_save == nullptr) {
+            return AUD_MIC_ERR_NO_MEM;
+        }
+    }
+    uint32_t timeouts[AUD_MIC_CMD_ID_NUM];
+    std::memcpy(timeouts, kAckTimeouts, sizeof(timeouts));
+    const uint32_t ret = Hal(kCmdMicInit, timeouts);
+    if (ret == AUD_MIC_HAL_OK) {
+        AUDS_LOG(AUDM_LOG_LEVEL_INFO, "AudMic All Init successfully !");
+        return 0u;
+    }
+    AUDS_LOG(AUDM_LOG_LEVEL_ERR, "AudMic Common Init failed !");
+    std::lock_guard<std::mutex> lock(g_logMu);
+    std::free(g_save);
+    g_save = nullptr;
+    return ret;
+}
+
+void AudMicDeInit(void)
+{
+    FreeAll();
+}
+
+uint32_t AudMicPostCmd(const uint8_t *cmd, uint32_t length)
+{
+    if (cmd == nullptr || length != AUD_MIC_CMD_LEN) {
+        return AUD_MIC_ERR_LEN;
+    }
+    if (!ModuleInit()) {
+        AUDS_LOG(AUDM_LOG_LEVEL_ERR, "Aud PostCmd: mic array module is not inited yet. ");
+        return AUD_MIC_ERR_NOT_INIT;
+    }
+    LogTrs(0u, cmd);
+    uint32_t micId = 0;
+    std::memcpy(&micId, cmd, sizeof(micId));
+    if (micId >= AUD_MIC_ARRAY_NUM) {
+        return AUD_MIC_ERR_ARRAY;
+    }
+    AcmQueMgr *mgr = AudGetSysQueMgr();
+    uint32_t err = 0;
+    AcmQueNode *node = mgr != nullptr ? AcmQueGet(mgr, Q_DATA_1K_E, &err, __FILE__, __LINE__) : nullptr;
+    if (node == nullptr) {
+        AUDS_LOG(AUDM_LOG_LEVEL_ERR, "Get cmd buf-node failed.  ErrCode[%#x]", err);
+        return AUD_MIC_ERR_NO_BUF;
+    }
+    ++g_arrays[micId].gets;
+    std::memcpy(AcmQueNodePayload(node), cmd, AUD_MIC_CMD_LEN);
+    const uint32_t ret = AcmQuePost(mgr, node, kCmdQueues[micId]);
+    if (ret != 0u) {
+        (void)AcmQueReturn(mgr, node, __FILE__, __LINE__);
+        ++g_arrays[micId].postFails;
+        AUDS_LOG(AUDM_LOG_LEVEL_ERR, "AudMic: Post cmd to QID_E_MIC_ARRAY_CMD_F Failed, lRet[%#x]", ret);
+        return AUD_MIC_ERR_POST;
+    }
+    ++g_arrays[micId].posts;
+    return 0u;
+}
+
+uint32_t AudMicWriteAoStream(int32_t *buffer)
+{
+    if (buffer == nullptr) {
+        AUDS_LOG(AUDM_LOG_LEVEL_ERR, "[%s]Check pointer Failed ! %s is NULL ~!", __FUNCTION__, "plAoBuf");
+        return AUD_MIC_ERR_NULL;
+    }
+    if (!ModuleInit()) {
+        return AUD_MIC_ERR_NOT_INIT;
+    }
+    // No array is linked without the abstraction's array layout: nothing to send.
+    return 0u;
+}
+
+uint32_t AudMicSetLed(uint32_t micId, uint16_t code)
+{
+    if (micId >= AUD_MIC_ARRAY_NUM) {
+        return AUD_MIC_ERR_ARRAY;
+    }
+    AudioMicCallCtrlCmd call;
+    std::memset(&call, 0, sizeof(call));
+    uint8_t data[2];
+    std::memcpy(data, &code, sizeof(data));
+    call.data = data;
+    call.dataLen = sizeof(data);
+    call.cmd.enMicId = micId;
+    call.cmd.enCmdId = kLedCmd;
+    const uint32_t ret = Hal(kCmdMicCtrl, &call);
+    if (ret != AUD_MIC_HAL_OK || call.result != 0u) {
+        g_ledFailed.fetch_add(1u);
+        AUDS_LOG(AUDM_LOG_LEVEL_ERR, "AUDIO_MicCtrl: set led failed. MicId[%u], Cmd[%#x], errCode[%#x] .", micId,
+                 static_cast<unsigned>(code), ret != AUD_MIC_HAL_OK ? ret : call.result);
+        return ret != AUD_MIC_HAL_OK ? ret : call.result;
+    }
+    g_ledSent.fetch_add(1u);
+    return 0u;
+}
+
+void AudMicSetMicEnable(uint32_t micId, uint32_t enable)
+{
+    if (micId >= AUD_MIC_ARRAY_NUM) {
+        return;
+    }
+    g_enable[micId].store(enable != 0u ? 1u : 0u);
+    if (g_arrays[micId].linked) {
+        (void)AudMicSetLed(micId, EnableLed(micId));
+    }
+}
+
+void AudMicSetMaKeyCtrlStatus(uint32_t position, uint32_t event)
+{
+    const bool toggle = event == 0u || (position < AUD_MIC_ARRAY_NUM && g_enable[position].load() != 0u);
+    if (toggle) {
+        g_keyCtrl.store(g_keyCtrl.load() != 0u ? 0u : 1u);
+        AUDS_LOG(AUDM_LOG_LEVEL_INFO, "[%s]Mic_SetMaKeyCtrlStatus: bSwitch[%d]. ", __FUNCTION__,
+                 static_cast<int>(g_keyCtrl.load()));
+    }
+    LedToLinked(0u, true);
+}
+
+uint32_t AudMicGetKeyCtrlStatus(void)
+{
+    return g_keyCtrl.load();
+}
+
+uint32_t AudMicGetStatus(void)
+{
+    return g_status.load();
+}
+
+void AudMicSetSleep(uint32_t sleep)
+{
+    if (sleep != 0u) {
+        if (g_status.load() == AUD_MIC_STATUS_SLEEP) {
+            return;
+        }
+        AUDS_LOG(AUDM_LOG_LEVEL_INFO, "g_enAudMicStatus[%d], so goto sleep. ", static_cast<int>(g_status.load()));
+        g_status.store(AUD_MIC_STATUS_SLEEP);
+        g_wakeDelay.store(0u);
+        LedToLinked(AUD_MIC_LED_OFF, false);
+        return;
+    }
+    if (g_status.load() != AUD_MIC_STATUS_SLEEP) {
+        return;
+    }
+    AUDS_LOG(AUDM_LOG_LEVEL_INFO, "g_enAudMicStatus[%d], so start waking up. ", static_cast<int>(g_status.load()));
+    g_status.store(AUD_MIC_STATUS_WAKING);
+    g_wakeDelay.store(AUD_MIC_WAKE_BLOCKS);
+    LedToLinked(AUD_MIC_LED_WAKING, false);
+}
+
+void AudMicWakeTick(void)
+{
+    uint32_t d = g_wakeDelay.load();
+    if (d == 0u) {
+        return;
+    }
+    g_wakeDelay.store(--d);
+    if (d == 0u) {
+        g_status.store(AUD_MIC_STATUS_NORMAL);
+        LedToLinked(0u, true);
+    }
+}
+
+void AudMicSetLinked(uint32_t micId, uint32_t linked)
+{
+    if (micId < AUD_MIC_ARRAY_NUM) {
+        g_arrays[micId].linked = linked != 0u;
+    }
+}
+
+uint32_t AudMicGetTermAdaptType(void)
+{
+    return 3u;
+}
+
+void AudMicSetUpNeedSyncFrame(uint32_t frames)
+{
+    g_up.store(frames);
+}
+
+uint32_t AudMicGetUpNeedSyncFrame(void)
+{
+    return g_up.load();
+}
+
+void AudMicSetDownNeedSyncFrame(uint32_t frames)
+{
+    g_down.store(frames);
+}
+
+uint32_t AudMicGetDownNeedSyncFrame(void)
+{
+    return g_down.load();
+}
+
+void AudMicSaveCtrlStrm(const uint8_t *frame)
+{
+    std::lock_guard<std::mutex> lock(g_logMu);
+    if (frame == nullptr || g_save == nullptr) {
+        return;
+    }
+    std::memcpy(g_save + static_cast<size_t>(g_savePos) * AUD_MIC_CMD_LEN, frame, AUD_MIC_CMD_LEN);
+    if (g_savePos + 1u < AUD_MIC_SAVE_ENTRIES) {
+        ++g_savePos;
+    }
+    if (g_saveCount < AUD_MIC_SAVE_ENTRIES) {
+        ++g_saveCount;
+    }
+}
+
+uint32_t AudMicGetCtrlStrmWritePos(void)
+{
+    std::lock_guard<std::mutex> lock(g_logMu);
+    return g_savePos;
+}
+
+uint32_t AudMicGetCtrlStrmCount(void)
+{
+    std::lock_guard<std::mutex> lock(g_logMu);
+    return g_saveCount;
+}
+
+int32_t AudMicCopyCtrlStrmEntry(uint32_t index, uint8_t *dst, uint32_t room)
+{
+    std::lock_guard<std::mutex> lock(g_logMu);
+    if (index >= AUD_MIC_SAVE_ENTRIES || dst == nullptr || room < AUD_MIC_CMD_LEN || g_save == nullptr) {
+        return -1;
+    }
+    std::memcpy(dst, g_save + static_cast<size_t>(index) * AUD_MIC_CMD_LEN, AUD_MIC_CMD_LEN);
+    return 0;
+}
+
+uint32_t AudMicGetTrsCmdLogPos(uint32_t direct)
+{
+    std::lock_guard<std::mutex> lock(g_logMu);
+    return direct < 2u && g_trs[direct] != nullptr ? g_trs[direct]->count : 0u;
+}
+
+int32_t AudMicCopyTrsCmdLogEntry(uint32_t direct, uint32_t index, uint8_t *dst, uint32_t room)
+{
+    std::lock_guard<std::mutex> lock(g_logMu);
+    if (direct > 1u || index >= AUD_MIC_LOG_ENTRIES || dst == nullptr || room < AUD_MIC_CMD_LEN ||
+        g_trs[direct] == nullptr) {
+        return -1;
+    }
+    std::memcpy(dst, g_trs[direct]->entries[index], AUD_MIC_CMD_LEN);
+    return 0;
+}
+
+void AudMicGetLedRec(uint32_t *sent, uint32_t *failed)
+{
+    if (sent != nullptr) {
+        *sent = g_ledSent.load();
+    }
+    if (failed != nullptr) {
+        *failed = g_ledFailed.load();
+    }
+}
+
+}  // extern "C"
