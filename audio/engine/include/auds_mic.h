@@ -72,6 +72,16 @@ void AudMicWakeTick(void);
 /* Marks an array physically linked (the receive path); its LED follows the status. */
 void AudMicSetLinked(uint32_t micId, uint32_t linked);
 
+/* The abstraction's array layout (command 10) taken into the working table; 0 or the error. */
+uint32_t AudMic_AdaptTermInit(void);
+/* Per-block receive processing of one input block (samples x channels x 4 bytes): the wake-up
+ * countdown, link detection, receive synchronisation, unsynchronised resets and key changes.
+ * Nothing happens until the layout is adapted. 0, or the error of the failing array. */
+uint32_t AudMicRcvCmd(const uint8_t *block, uint32_t length, uint32_t samples);
+/* Whether an array is physically linked / receive-synchronised. */
+uint32_t AudMicIsLinked(uint32_t micId);
+uint32_t AudMicIsRcvSynced(uint32_t micId);
+
 /* Debug accessors. */
 uint32_t AudMicGetTermAdaptType(void);
 void AudMicSetUpNeedSyncFrame(uint32_t frames);

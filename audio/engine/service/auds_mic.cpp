@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "acm_queue.h"
+#include "aud_engine_msg.h"
 #include "audm_log.h"
 #include "auds_mic_frame.h"
 #include "auds_queue.h"
@@ -22,9 +23,23 @@ constexpr uint32_t kAckTimeouts[AUD_MIC_CMD_ID_NUM] = {100, 125, 700, 50, 100, 1
 constexpr uint32_t kSaveLen = AUD_MIC_SAVE_ENTRIES * AUD_MIC_CMD_LEN; // 153600
 constexpr uint32_t kCmdQueues[AUD_MIC_ARRAY_NUM] = {Q_MIC_ARRAY1_CMD_F, Q_MIC_ARRAY2_CMD_F, Q_MIC_ARRAY3_CMD_F};
 
+constexpr uint32_t kCmdAdapt = 10u;
+constexpr uint32_t kCmdProCount = 25u;
+constexpr uint16_t kMsgBrisaInsert = 2851u;
+constexpr uint16_t kMsgBrisaResetAll = 2858u;
+constexpr uint16_t kMsgMaKeySwitch = 8u;
+constexpr uint32_t kResetEvery = 500u;
+constexpr uint32_t kKeyTicks = 40u;
+
 struct ArrayInfo {
     std::mutex ackLock; // the acknowledgement wait state
     bool linked = false;
+    bool rcvSynced = false;
+    bool sendSynced = false;
+    bool keyInit = false;
+    uint8_t lastKey = 0;
+    uint32_t goodFrames = 0;
+    uint32_t notSynced = 0;
     uint32_t posts = 0, postFails = 0, gets = 0;
 };
 
@@ -46,6 +61,10 @@ std::atomic<uint32_t> g_ledFailed{0};
 ArrayInfo g_arrays[AUD_MIC_ARRAY_NUM];
 AudMicFrameStream *g_rcv[AUD_MIC_ARRAY_NUM] = {nullptr, nullptr, nullptr};
 std::mutex g_logMu;
+std::mutex g_adaptMu;
+AudioMicAdaptRecord g_adapt = {};
+bool g_keyAccepted = false; // a key event was accepted since start
+uint32_t g_lastKeyTick = 0;
 TrsLog *g_trs[2] = {nullptr, nullptr};
 uint8_t *g_save = nullptr;
 uint32_t g_savePos = 0;
@@ -114,9 +133,190 @@ void FreeAll()
     g_saveCount = 0;
 }
 
+uint32_t Post(uint32_t dst, uint16_t id, intptr_t p1, int32_t p2)
+{
+    AudSerMsg m = {};
+    m.uwMsgID = id;
+    m.sdwParam1 = p1;
+    m.sdwParam2 = p2;
+    return AudsTransferMsg(TASKIDX_AUDCTRL, dst, &m, 0u);
+}
+
+uint8_t Field(const uint8_t *block, uint32_t channel, const AudioMicLocator &at)
+{
+    const uint8_t byte = block[static_cast<size_t>(channel) * 4u + (at.byteOffset & 3u)];
+    return static_cast<uint8_t>((byte >> (at.bitOffset & 7u)) & at.mask);
+}
+
+void ResetArray(uint32_t i)
+{
+    ArrayInfo &a = g_arrays[i];
+    a.linked = false;
+    a.rcvSynced = false;
+    a.sendSynced = false;
+    a.keyInit = false;
+    a.goodFrames = 0;
+    a.notSynced = 0;
+    if (g_rcv[i] != nullptr) {
+        (void)AcmBuf_Clear(&g_rcv[i]->buf);
+        g_rcv[i]->synced = false;
+    }
+    AcmQueMgr *mgr = AudGetSysQueMgr();
+    if (mgr != nullptr) {
+        (void)AcmQueClear(mgr, kCmdQueues[i], __FILE__, __LINE__);
+    }
+}
+
+// The key change of a synchronised array: reported to the manager unless within 40 input
+// process ticks of the last one.
+void KeyChange(uint32_t i, uint8_t key)
+{
+    ArrayInfo &a = g_arrays[i];
+    if (!a.keyInit) {
+        a.keyInit = true;
+        a.lastKey = key;
+        return;
+    }
+    if (key == a.lastKey) {
+        return;
+    }
+    AUDS_LOG(AUDM_LOG_LEVEL_INFO, "ucKeySwitch[0x%x], aucCurKeyStatus[0x%x %x %x %x ], aucLastKeyStatus[0x%x %x %x %x] ",
+             key, key, 0u, 0u, 0u, a.lastKey, 0u, 0u, 0u);
+    a.lastKey = key;
+    uint32_t tick = 0;
+    (void)Hal(kCmdProCount, &tick);
+    if (g_keyAccepted && tick - g_lastKeyTick < kKeyTicks) {
+        AUDS_LOG(AUDM_LOG_LEVEL_INFO, "Rcv Key down, while jitter-enable, don't process this event.");
+        return;
+    }
+    g_keyAccepted = true;
+    g_lastKeyTick = tick;
+    AUDS_LOG(AUDM_LOG_LEVEL_INFO, "MicId[%u] rcv ack . key state[%d].", i, static_cast<int>(key));
+    if (g_status.load() != AUD_MIC_STATUS_NORMAL) {
+        return;
+    }
+    AudSerMsg m = {};
+    m.uwMsgID = kMsgMaKeySwitch;
+    m.sdwParam1 = 1;
+    m.sdwParam2 = static_cast<int32_t>(i);
+    if (AudsSendSimpleMsgToAudmCtrl(&m) != 0u) {
+        AUDS_LOG(AUDM_LOG_LEVEL_ERR, "[%s]Send MA Key Msg Failed!", "AudMicAckDriver");
+    }
+}
+
+uint32_t RcvOne(uint32_t i, const AudioMicCtrlLayout &lay, const uint8_t *block, uint32_t length, uint32_t samples)
+{
+    ArrayInfo &a = g_arrays[i];
+    const uint32_t channel = lay.ctrl[i].ctrlFir;
+    const uint8_t id = Field(block, channel, lay.ctrlItem[i]);
+    if (id == i + 1u && !a.linked) {
+        a.linked = true;
+        AUDS_LOG(AUDM_LOG_LEVEL_INFO, "PhyLinked is set to [%d].", 1);
+    } else if (id != i + 1u && a.linked) {
+        AUDS_LOG(AUDM_LOG_LEVEL_WARN, "MicId[%d] has just been off line. ", static_cast<int>(i));
+        ResetArray(i);
+        (void)Post(TASKIDX_AUDCTRL, kMsgBrisaInsert, 0, static_cast<int32_t>(i));
+        return 0u;
+    }
+    if (!a.linked || g_rcv[i] == nullptr) {
+        return 0u;
+    }
+    if (!a.rcvSynced) {
+        const AudMicSlot slot = {lay.aiSlotNum, channel, lay.ctrlSlotOffset};
+        uint32_t ret = AudMicTakeCmdBytes(g_rcv[i], slot, block, length, samples);
+        uint8_t frame[AUD_MIC_FRAME_LEN];
+        while (ret == 0u && (ret = AudMicGetCmd(g_rcv[i], frame)) == 0u) {
+            if (++a.goodFrames >= g_up.load()) {
+                a.rcvSynced = true;
+                (void)AcmBuf_Clear(&g_rcv[i]->buf);
+                const uint32_t sent = Post(TASKIDX_AUDCTRL, kMsgBrisaInsert, 1, static_cast<int32_t>(i));
+                if (sent != 0u) {
+                    AUDS_LOG(AUDM_LOG_LEVEL_ERR, "AudMicNtfBrisaInsert failed. lRet[%#x].", sent);
+                }
+                break;
+            }
+        }
+        if (ret != 0u && ret != AUD_MIC_ERR_NO_FRAME) {
+            AUDS_LOG(AUDM_LOG_LEVEL_WARN, "AudMicGetCmd failed. ErrCode[%#x]. Sync [%d]  frames", ret,
+                     static_cast<int>(a.goodFrames));
+            a.goodFrames = 0;
+        }
+    }
+    if (!a.rcvSynced || !a.sendSynced) {
+        if (++a.notSynced % kResetEvery == 0u) {
+            AUDS_LOG(AUDM_LOG_LEVEL_WARN,
+                     "Sync failed, Reset Brisa[%d] bFirstRcvCmdSyncOk[%d] bFirstSendCmdSyncOk[%d] ulNotSyncOkCnt[%d]",
+                     static_cast<int>(i), a.rcvSynced ? 1 : 0, a.sendSynced ? 1 : 0, static_cast<int>(a.notSynced));
+            const uint32_t ret = Post(TASKIDX_AUDMONIT, kMsgBrisaResetAll, 0, 0);
+            if (ret != 0u) {
+                AUDS_LOG(AUDM_LOG_LEVEL_ERR, "AUD_E_MSG_BRISA_RESETALL Failed! lRet[0x%x]", ret);
+            }
+        }
+    }
+    if (a.rcvSynced) {
+        KeyChange(i, Field(block, channel, lay.keyBit));
+    }
+    return 0u;
+}
+
 }  // namespace
 
 extern "C" {
+
+uint32_t AudMic_AdaptTermInit(void)
+{
+    AudioMicAdaptRecord rec = {};
+    const uint32_t ret = Hal(kCmdAdapt, &rec);
+    if (ret != AUD_MIC_HAL_OK || rec.adapted == 0u) {
+        return ret != AUD_MIC_HAL_OK ? ret : AUD_MIC_ERR_NOT_INIT;
+    }
+    std::lock_guard<std::mutex> lock(g_adaptMu);
+    g_adapt = rec;
+    return 0u;
+}
+
+uint32_t AudMicRcvCmd(const uint8_t *block, uint32_t length, uint32_t samples)
+{
+    AudioMicAdaptRecord rec;
+    {
+        std::lock_guard<std::mutex> lock(g_adaptMu);
+        rec = g_adapt;
+    }
+    if (rec.adapted == 0u) {
+        return 0u;
+    }
+    if (block == nullptr) {
+        return AUD_MIC_ERR_NULL;
+    }
+    const AudioMicCtrlLayout &lay = rec.layout;
+    if (lay.aiSlotNum == 0u || static_cast<uint64_t>(samples) * lay.aiSlotNum * 4u > length) {
+        return AUD_MIC_ERR_LEN;
+    }
+    AudMicWakeTick();
+    const uint32_t n = lay.usedMicNum < AUD_MIC_ARRAY_NUM ? lay.usedMicNum : AUD_MIC_ARRAY_NUM;
+    for (uint32_t i = 0; i < n; ++i) {
+        if (lay.ctrl[i].ctrlFir >= lay.aiSlotNum) {
+            continue;
+        }
+        const uint32_t ret = RcvOne(i, lay, block, length, samples);
+        if (ret != 0u) {
+            AUDS_LOG(AUDM_LOG_LEVEL_ERR, "AudMicRcvCmdFromOneMic failed ret = %d", static_cast<int>(ret));
+            return ret;
+        }
+    }
+    return 0u;
+}
+
+uint32_t AudMicIsLinked(uint32_t micId)
+{
+    return micId < AUD_MIC_ARRAY_NUM && g_arrays[micId].linked ? 1u : 0u;
+}
+
+uint32_t AudMicIsRcvSynced(uint32_t micId)
+{
+    return micId < AUD_MIC_ARRAY_NUM && g_arrays[micId].rcvSynced ? 1u : 0u;
+}
+
 
 void AudMicBindAiCmdControl(AudMicAiCmdControl fn)
 {
@@ -140,9 +340,13 @@ void AudMicResetState(void)
     g_wakeDelay.store(0u);
     g_ledSent.store(0u);
     g_ledFailed.store(0u);
-    for (ArrayInfo &a : g_arrays) {
-        a.linked = false;
+    for (uint32_t i = 0; i < AUD_MIC_ARRAY_NUM; ++i) {
+        ResetArray(i);
     }
+    g_keyAccepted = false;
+    g_lastKeyTick = 0;
+    std::lock_guard<std::mutex> lock(g_adaptMu);
+    g_adapt = AudioMicAdaptRecord{};
 }
 
 uint32_t AudMicInit(void)

@@ -10,6 +10,9 @@
 
 #include "acm_queue.h"
 #include "auds_mic.h"
+#include "auds_mic_frame.h"
+#include "engine_bus.h"
+#include "vyra_audio_hal_abi.h"
 #include "auds_queue.h"
 #include "engine_log_capture.h"
 #include "vyra_test_paths.h"
@@ -179,3 +182,185 @@ TEST_F(MicLink, KeyControlSleepAndWakeLeds)
 }
 
 }  // namespace
+
+namespace audtest {
+namespace {
+
+// The abstraction as the capture task binds it, with the array layout of a room device (one
+// array, 12 slots, the command byte at byte 1 of slot 3, its link id in byte 2, its key in
+// byte 3) and the input process counter driven by the test; every other command goes to the
+// loaded library.
+Control g_real = nullptr;
+uint32_t g_tick = 0;
+
+uint32_t WithArrays(uint32_t cmd, void *data)
+{
+    if (cmd == 10u) {
+        auto *rec = static_cast<AudioMicAdaptRecord *>(data);
+        std::memset(rec, 0, sizeof(*rec));
+        rec->adapted = 1;
+        rec->layout.usedMicNum = 1;
+        rec->layout.aiSlotNum = 12;
+        rec->layout.ctrlSlotOffset = 1;
+        rec->layout.ctrl[0] = {3, 3};
+        rec->layout.ctrlItem[0] = {2, 0, 0x3};
+        rec->layout.keyBit = {3, 0, 0x1};
+        return AUD_MIC_HAL_OK;
+    }
+    if (cmd == 25u) {
+        std::memcpy(data, &g_tick, sizeof(g_tick));
+        return AUD_MIC_HAL_OK;
+    }
+    return g_real(cmd, data);
+}
+
+std::vector<uint8_t> Frame(uint8_t seed)
+{
+    std::vector<uint8_t> f(AUD_MIC_FRAME_LEN, 0);
+    for (uint32_t i = 4; i < AUD_MIC_FRAME_LEN - 1; ++i) {
+        f[i] = static_cast<uint8_t>((i * seed) & 0x3Eu);
+    }
+    std::memset(f.data(), 0xAA, 4);
+    f[8] = 1;
+    f[AUD_MIC_FRAME_LEN - 1] = AudMicFrameXor(f.data());
+    return f;
+}
+
+// One block: the frame's bytes one per sample in byte 1 of slot 3, the link id and the key beside.
+std::vector<uint8_t> Block(const std::vector<uint8_t> &frame, uint8_t linkId, uint8_t key)
+{
+    std::vector<uint8_t> b(AUD_MIC_BLOCK_SAMPLES * 12u * 4u, 0);
+    for (uint32_t s = 0; s < AUD_MIC_BLOCK_SAMPLES; ++s) {
+        uint8_t *slot = &b[(s * 12u + 3u) * 4u];
+        slot[1] = frame[s];
+        slot[2] = linkId;
+        slot[3] = key;
+    }
+    return b;
+}
+
+class MicLinkRcv : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        void *lib = dlopen(AUDIO_HALAI_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(lib, nullptr);
+        g_real = reinterpret_cast<Control>(dlsym(lib, "AIAdaptCMDControl"));
+        ASSERT_NE(g_real, nullptr);
+        for (RecordingTask *t : {&audctrl_, &audmctrl_, &audmonit_}) {
+            ASSERT_EQ(t->RegResult(), 0u);
+            t->Start();
+        }
+        AudMicResetState();
+        AudMicBindAiCmdControl(WithArrays);
+        ASSERT_EQ(AudMicInit(), 0u);
+        ASSERT_EQ(AudMic_AdaptTermInit(), 0u);
+        g_tick = 0;
+        ClearLog();
+    }
+    void TearDown() override
+    {
+        AudMicResetState();
+        AudMicDeInit();
+        AudMicBindAiCmdControl(nullptr);
+    }
+    void Rcv(const std::vector<uint8_t> &b)
+    {
+        ASSERT_EQ(AudMicRcvCmd(b.data(), static_cast<uint32_t>(b.size()), AUD_MIC_BLOCK_SAMPLES), 0u);
+    }
+    // The messages a task got, up to n (waits for them).
+    static std::vector<AudSerMsg> Got(RecordingTask &t, size_t n, uint16_t id)
+    {
+        std::vector<AudSerMsg> out;
+        while (out.size() < n && t.WaitCount(1)) {
+            for (const Received &r : t.Take()) {
+                if (r.msg.uwMsgID == id) {
+                    out.push_back(r.msg);
+                }
+            }
+        }
+        return out;
+    }
+    RecordingTask audctrl_{"AUDCTRL", 1024};
+    RecordingTask audmctrl_{"AUDMCTRL", 1024};
+    RecordingTask audmonit_{"AUDMONIT", 1024};
+};
+
+TEST_F(MicLinkRcv, LinkIdSynchronisationKeysAndLoss)
+{
+    const std::vector<uint8_t> f = Frame(7);
+    // Link id 1 (array 0 + 1): linked; 100 good frames: synchronised, the control task told.
+    for (int i = 0; i < 99; ++i) {
+        Rcv(Block(f, 1, 0));
+    }
+    EXPECT_EQ(AudMicIsLinked(0), 1u);
+    EXPECT_EQ(AudMicIsRcvSynced(0), 0u);
+    Rcv(Block(f, 1, 0));
+    EXPECT_EQ(AudMicIsRcvSynced(0), 1u);
+    std::vector<AudSerMsg> ins = Got(audctrl_, 1, 2851);
+    ASSERT_EQ(ins.size(), 1u);
+    EXPECT_EQ(ins[0].sdwParam1, 1);
+
+    // Key: the first synchronised pass only takes the state; changes 40 ticks apart are reported,
+    // a change within 40 ticks of the last report is not.
+    g_tick = 100;
+    Rcv(Block(f, 1, 0));
+    g_tick = 101;
+    Rcv(Block(f, 1, 1)); // first key event: accepted
+    g_tick = 130;
+    Rcv(Block(f, 1, 0)); // 29 ticks later: not reported
+    g_tick = 141;
+    Rcv(Block(f, 1, 1)); // 40 ticks after the accepted one
+    std::vector<AudSerMsg> keys = Got(audmctrl_, 2, 8);
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys[0].sdwParam1, 1);
+    EXPECT_EQ(keys[0].sdwParam2, 0);
+    EXPECT_TRUE(LogHas("Auds", "Rcv Key down, while jitter-enable, don't process this event."));
+
+    // The link id vanishes: offline, the control task told.
+    Rcv(Block(f, 0, 1));
+    EXPECT_EQ(AudMicIsLinked(0), 0u);
+    EXPECT_EQ(AudMicIsRcvSynced(0), 0u);
+    ins = Got(audctrl_, 1, 2851);
+    ASSERT_EQ(ins.size(), 1u);
+    EXPECT_EQ(ins[0].sdwParam1, 0);
+    EXPECT_TRUE(LogHas("Auds", "MicId[0] has just been off line. "));
+}
+
+TEST_F(MicLinkRcv, BadFramesRestartTheCountAndUnsynchronisedArraysAreReset)
+{
+    const std::vector<uint8_t> f = Frame(7);
+    std::vector<uint8_t> bad = f;
+    bad[200] ^= 0x02;
+    for (int i = 0; i < 60; ++i) {
+        Rcv(Block(f, 1, 0));
+    }
+    Rcv(Block(bad, 1, 0));
+    EXPECT_TRUE(LogHas("Auds", "AudMicGetCmd failed. ErrCode[0xdd000020]. Sync [60]  frames"));
+    for (int i = 0; i < 99; ++i) {
+        Rcv(Block(f, 1, 0));
+    }
+    EXPECT_EQ(AudMicIsRcvSynced(0), 0u) << "the count started again";
+    Rcv(Block(f, 1, 0));
+    EXPECT_EQ(AudMicIsRcvSynced(0), 1u);
+    // Never send-synchronised here: every 500th such block resets the arrays.
+    for (int i = 0; i < 340; ++i) {
+        Rcv(Block(f, 1, 0));
+    }
+    const std::vector<AudSerMsg> resets = Got(audmonit_, 1, 2858);
+    ASSERT_EQ(resets.size(), 1u);
+    EXPECT_TRUE(LogHas("Auds", "Sync failed, Reset Brisa[0] bFirstRcvCmdSyncOk[1] bFirstSendCmdSyncOk[0] ulNotSyncOkCnt[500]"));
+}
+
+TEST_F(MicLinkRcv, NothingBeforeTheLayoutIsAdapted)
+{
+    AudMicResetState();
+    const std::vector<uint8_t> f = Frame(7);
+    for (int i = 0; i < 5; ++i) {
+        Rcv(Block(f, 1, 0));
+    }
+    EXPECT_EQ(AudMicIsLinked(0), 0u);
+}
+
+}  // namespace
+}  // namespace audtest
