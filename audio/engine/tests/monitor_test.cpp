@@ -196,6 +196,20 @@ protected:
             }
         }
     }
+    // Waits for a device event the monitor raised (handed to AUDCTRL as event data).
+    bool WaitEventData()
+    {
+        for (;;) {
+            if (!audctrl_.WaitCount(1)) {
+                return false;
+            }
+            for (const Received &r : audctrl_.Take()) {
+                if (r.msg.uwMsgID == 1244u && r.data.size() == sizeof(AudMonitEventInfo)) {
+                    return true;
+                }
+            }
+        }
+    }
     static void ExpectAdded(const std::vector<Sent> &got, uint16_t code, uint16_t event, uint32_t portId)
     {
         ASSERT_EQ(got.size(), 2u);
@@ -397,6 +411,53 @@ TEST_F(MonitorPulse, EndpointsOfTheSoundServerReachTheManager)
     event = Next([](const Sent &) { return true; });
     EXPECT_EQ(event.id, 12u);
     EXPECT_EQ(event.p1, added.p1);
+
+    // Two sources described alike: the second is renamed " - 1".
+    ASSERT_FALSE(vyra::test::PulseServer::Output("pactl load-module module-null-source source_name=twin_a "
+                                                 "description=Twin").empty());
+    Sent a = Next([](const Sent &s) { return s.id == 17u && s.code == 257u; });
+    ASSERT_FALSE(vyra::test::PulseServer::Output("pactl load-module module-null-source source_name=twin_b "
+                                                 "description=Twin").empty());
+    Sent b = Next([](const Sent &s) { return s.id == 17u && s.code == 257u; });
+    EXPECT_EQ(b.p1, a.p1 + 1u);
+    EXPECT_STREQ(InByPort(a.p1).devName, "Twin");
+    EXPECT_STREQ(InByPort(b.p1).devName, "Twin - 1");
+
+    // A new default source: 15 with its port id.
+    ASSERT_EQ(pulse.Pactl("set-default-source twin_b"), 0);
+    EXPECT_EQ(Next([](const Sent &s) { return s.id == 15u; }).p1, b.p1);
+
+    // The speaker's volume at one half: 14 and a stored 50 percent. Volumes are watched on the
+    // endpoint of the soft-speaker session, which an activation starts.
+    (void)audctrl_.Take();
+    ASSERT_EQ(ToMonit(TASKIDX_AUDCTRL, 1267, AUDS_MONIT_OUT_PORT_BASE, 1), 0u);
+    ASSERT_TRUE(WaitEventData());
+    ASSERT_EQ(pulse.Pactl("set-sink-volume spk 50%"), 0);
+    EXPECT_EQ(Next([](const Sent &s) { return s.id == 14u; }).p1, AUDS_MONIT_OUT_PORT_BASE);
+    std::vector<AudmDevCapacity> spk(1);
+    ASSERT_EQ(AudmCopyOutDevCapByPortId(AUDS_MONIT_OUT_PORT_BASE, spk.data()), 1u);
+    EXPECT_EQ(spk[0].volume, 50u);
+
+    // The BYOM speaker's mute mirrored to the BYOM microphone (adapter 59) through AUDAI.
+    std::vector<AudmDevCapacity> byom(1);
+    std::memset(byom.data(), 0, sizeof(AudmDevCapacity));
+    byom[0].adaptId = 59;
+    byom[0].portId = 0xAA000059u;
+    ASSERT_NE(AudmAddInDeviceCapacity(byom.data()), 0u);
+    ASSERT_FALSE(vyra::test::PulseServer::Output("pactl load-module module-null-sink sink_name=byom_spk "
+                                                 "sink_properties=device.description=Sonelle\\(App\\)").empty());
+    const uint32_t byomSpk = Next([](const Sent &s) { return s.id == 17u && s.code == 256u; }).p1;
+    (void)audai_.Take();
+    ASSERT_EQ(ToMonit(TASKIDX_AUDCTRL, 1267, byomSpk, 1), 0u);
+    ASSERT_TRUE(WaitEventData());
+    ASSERT_EQ(pulse.Pactl("set-sink-mute byom_spk 1"), 0);
+    EXPECT_EQ(Next([](const Sent &s) { return s.id == 14u; }).p1, byomSpk);
+    ASSERT_TRUE(audai_.WaitCount(1));
+    std::vector<Received> ai = audai_.Take();
+    ASSERT_FALSE(ai.empty());
+    EXPECT_EQ(ai[0].msg.uwMsgID, 1270u);
+    EXPECT_EQ(static_cast<uint32_t>(ai[0].msg.sdwParam1), 0xAA000059u);
+    EXPECT_EQ(ai[0].msg.sdwParam2, 1);
     StopTask();
     unsetenv("VYRA_AUDIO_MODULE_STATE");
 }
