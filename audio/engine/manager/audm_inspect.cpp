@@ -56,19 +56,6 @@ bool CopyIn(Match match, AudmDevCapacity *out)
     return false;
 }
 
-bool SameId(const AudmDevCapacity &e, const AudWChar *id)
-{
-    for (uint32_t i = 0; i < AUDM_DEV_ID_LEN; ++i) {
-        if (e.deviceId[i] != id[i]) {
-            return false;
-        }
-        if (id[i] == 0) {
-            return true;
-        }
-    }
-    return true;
-}
-
 bool Level(int32_t (*fn)(uint32_t, float *), uint32_t equip, float *db)
 {
     return fn != nullptr && fn(equip, db) != 0;
@@ -177,7 +164,8 @@ int32_t AudUltraMicCheck(void)
 {
     const AudWChar *id = AudMonitGetUltraDeviceId();
     std::vector<AudmDevCapacity> box(1);
-    if (id == nullptr || !CopyIn([id](const AudmDevCapacity &c) { return SameId(c, id); }, box.data())) {
+    const auto same = [id](const AudmDevCapacity &c) { return audm_caps::SameDeviceId(c, id); };
+    if (id == nullptr || !CopyIn(same, box.data())) {
         IAEDebugLog(3u, __FILE__, __LINE__, "ultra cap null");
         return 1;
     }

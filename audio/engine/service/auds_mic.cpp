@@ -180,7 +180,8 @@ void KeyChange(uint32_t i, uint8_t key)
     if (key == a.lastKey) {
         return;
     }
-    AUDS_LOG(AUDM_LOG_LEVEL_INFO, "ucKeySwitch[0x%x], aucCurKeyStatus[0x%x %x %x %x ], aucLastKeyStatus[0x%x %x %x %x] ",
+    AUDS_LOG(AUDM_LOG_LEVEL_INFO,
+             "ucKeySwitch[0x%x], aucCurKeyStatus[0x%x %x %x %x ], aucLastKeyStatus[0x%x %x %x %x] ",
              key, key, 0u, 0u, 0u, a.lastKey, 0u, 0u, 0u);
     a.lastKey = key;
     uint32_t tick = 0;

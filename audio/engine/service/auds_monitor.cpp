@@ -159,25 +159,12 @@ audm_caps::Table &TableOf(bool input)
     return input ? audm_caps::In() : audm_caps::Out();
 }
 
-bool SameId(const AudmDevCapacity &e, const AudWChar *id)
-{
-    for (uint32_t i = 0; i < AUDM_DEV_ID_LEN; ++i) {
-        if (e.deviceId[i] != id[i]) {
-            return false;
-        }
-        if (id[i] == 0) {
-            return true;
-        }
-    }
-    return true;
-}
-
 // The used entry with that endpoint id; call with the tables' lock held.
 AudmDevCapacity *FindLocked(bool input, const AudWChar *id)
 {
     audm_caps::Table &t = TableOf(input);
     for (AudmDevCapacity &e : t.slots) {
-        if (e.slotUsed != 0u && SameId(e, id)) {
+        if (e.slotUsed != 0u && audm_caps::SameDeviceId(e, id)) {
             return &e;
         }
     }
@@ -880,7 +867,7 @@ void AudMonitDefaultChangeCallback(AudIMMDeviceInfo *info)
             if (e.slotUsed == 0u) {
                 continue;
             }
-            const bool match = !found && SameId(e, info->id);
+            const bool match = !found && audm_caps::SameDeviceId(e, info->id);
             e.isDefault = match ? 1u : 0u;
             if (match) {
                 found = true;

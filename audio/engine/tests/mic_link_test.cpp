@@ -349,7 +349,8 @@ TEST_F(MicLinkRcv, BadFramesRestartTheCountAndUnsynchronisedArraysAreReset)
     }
     const std::vector<AudSerMsg> resets = Got(audmonit_, 1, 2858);
     ASSERT_EQ(resets.size(), 1u);
-    EXPECT_TRUE(LogHas("Auds", "Sync failed, Reset Brisa[0] bFirstRcvCmdSyncOk[1] bFirstSendCmdSyncOk[0] ulNotSyncOkCnt[500]"));
+    EXPECT_TRUE(LogHas("Auds", "Sync failed, Reset Brisa[0] bFirstRcvCmdSyncOk[1] bFirstSendCmdSyncOk[0] "
+                               "ulNotSyncOkCnt[500]"));
 }
 
 TEST_F(MicLinkRcv, NothingBeforeTheLayoutIsAdapted)
