@@ -78,6 +78,11 @@ uint32_t AudMic_AdaptTermInit(void);
  * countdown, link detection, receive synchronisation, unsynchronised resets and key changes.
  * Nothing happens until the layout is adapted. 0, or the error of the failing array. */
 uint32_t AudMicRcvCmd(const uint8_t *block, uint32_t length, uint32_t samples);
+/* The output side sent a command to an array: its acknowledgement is awaited for that command's
+ * time-out in receive blocks. */
+uint32_t AudMicArmAck(uint32_t micId, uint32_t cmdId);
+/* Whether an array is send-synchronised / usable (enabled and linked). */
+uint32_t AudMicIsSendSynced(uint32_t micId);
 /* Whether an array is physically linked / receive-synchronised. */
 uint32_t AudMicIsLinked(uint32_t micId);
 uint32_t AudMicIsRcvSynced(uint32_t micId);

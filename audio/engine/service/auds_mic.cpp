@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "acm_queue.h"
 #include "aud_engine_msg.h"
@@ -30,6 +31,17 @@ constexpr uint16_t kMsgBrisaResetAll = 2858u;
 constexpr uint16_t kMsgMaKeySwitch = 8u;
 constexpr uint32_t kResetEvery = 500u;
 constexpr uint32_t kKeyTicks = 40u;
+constexpr uint32_t kCmdRefresh = 11u;
+constexpr uint32_t kCmdAckCallback = 13u;
+constexpr uint32_t kCmdDataLen = 18u;
+constexpr uint16_t kMsgMicArrayAck = 22u;
+constexpr uint16_t kMsgMaLinkStatus = 23u;
+constexpr uint32_t kCmdIdKey = 4u;
+constexpr uint32_t kCmdIdLink = 5u;
+constexpr uint32_t kCmdIdSleep = 6u;
+constexpr uint32_t kAckHeadLen = 24u;
+constexpr uint32_t kErrRoute = 0xDD00000Eu;
+constexpr uint32_t kErrAckCmd = 0xDD000019u;
 
 struct ArrayInfo {
     std::mutex ackLock; // the acknowledgement wait state
@@ -40,6 +52,12 @@ struct ArrayInfo {
     uint8_t lastKey = 0;
     uint32_t goodFrames = 0;
     uint32_t notSynced = 0;
+    bool waiting = false; // under ackLock
+    uint32_t awaited = 0;
+    uint32_t waitCount = 0;
+    uint32_t waitLimit = 0;
+    uint32_t sendAcks = 0;
+    bool usable = false;
     uint32_t posts = 0, postFails = 0, gets = 0;
 };
 
@@ -62,6 +80,8 @@ ArrayInfo g_arrays[AUD_MIC_ARRAY_NUM];
 AudMicFrameStream *g_rcv[AUD_MIC_ARRAY_NUM] = {nullptr, nullptr, nullptr};
 std::mutex g_logMu;
 std::mutex g_adaptMu;
+TrsLog *g_chn[2] = {nullptr, nullptr};
+uint32_t g_usableCount = 0;
 AudioMicAdaptRecord g_adapt = {};
 bool g_keyAccepted = false; // a key event was accepted since start
 uint32_t g_lastKeyTick = 0;
@@ -82,10 +102,10 @@ bool ModuleInit()
     return g_ai.load() != nullptr && Hal(kCmdMicIsInit, &unused) == AUD_MIC_HAL_OK;
 }
 
-void LogTrs(uint32_t direct, const uint8_t *cmd)
+void LogTo(TrsLog *const *logs, uint32_t direct, const uint8_t *cmd)
 {
     std::lock_guard<std::mutex> lock(g_logMu);
-    TrsLog *log = g_trs[direct];
+    TrsLog *log = logs[direct];
     if (log == nullptr) {
         return;
     }
@@ -94,6 +114,11 @@ void LogTrs(uint32_t direct, const uint8_t *cmd)
     if (log->count < AUD_MIC_LOG_ENTRIES) {
         ++log->count;
     }
+}
+
+void LogTrs(uint32_t direct, const uint8_t *cmd)
+{
+    LogTo(g_trs, direct, cmd);
 }
 
 uint16_t EnableLed(uint32_t micId)
@@ -127,6 +152,10 @@ void FreeAll()
         delete l;
         l = nullptr;
     }
+    for (TrsLog *&l : g_chn) {
+        delete l;
+        l = nullptr;
+    }
     std::free(g_save);
     g_save = nullptr;
     g_savePos = 0;
@@ -157,6 +186,11 @@ void ResetArray(uint32_t i)
     a.keyInit = false;
     a.goodFrames = 0;
     a.notSynced = 0;
+    a.sendAcks = 0;
+    {
+        std::lock_guard<std::mutex> lock(a.ackLock);
+        a.waiting = false;
+    }
     if (g_rcv[i] != nullptr) {
         (void)AcmBuf_Clear(&g_rcv[i]->buf);
         g_rcv[i]->synced = false;
@@ -165,6 +199,189 @@ void ResetArray(uint32_t i)
     if (mgr != nullptr) {
         (void)AcmQueClear(mgr, kCmdQueues[i], __FILE__, __LINE__);
     }
+}
+
+// An array's usable state (enabled and linked); a change of the number of usable arrays goes to
+// the engine manager as the link status record.
+void UpdateLinkStatus(uint32_t i)
+{
+    ArrayInfo &a = g_arrays[i];
+    const bool usable = g_enable[i].load() != 0u && a.linked && a.sendSynced;
+    if (usable == a.usable) {
+        return;
+    }
+    a.usable = usable;
+    IAEOperLog(2u, __FILE__, __LINE__, "AUDIO DEVICE [HD-AI] %s, device id: %u.", usable ? "plug in" : "pull out", i);
+    uint16_t record[4] = {0, 0, 0, 0};
+    for (uint32_t k = 0; k < AUD_MIC_ARRAY_NUM; ++k) {
+        record[k + 1u] = g_arrays[k].usable ? 1u : 0u;
+        record[0] = static_cast<uint16_t>(record[0] + record[k + 1u]);
+    }
+    if (record[0] == g_usableCount) {
+        return;
+    }
+    g_usableCount = record[0];
+    AudSerMsg m = {};
+    m.uwMsgID = kMsgMaLinkStatus;
+    m.sdwParam1 = reinterpret_cast<intptr_t>(record);
+    m.sdwParam2 = static_cast<int32_t>(sizeof(record));
+    if (AudsSendDataMsgToAudmCtrl(&m) != 0u) {
+        AUDS_LOG(AUDM_LOG_LEVEL_ERR, "Send Msg [AUD_E_MSG_MA_LINK_STATUS] failed");
+    }
+    AUDS_LOG(AUDM_LOG_LEVEL_INFO, "UpdateLinkStatus MicArrNum[%u], micId = %u, switch = %u, auwLink = %u",
+             static_cast<unsigned>(record[0]), i, g_enable[i].load(), static_cast<unsigned>(record[i + 1u]));
+}
+
+void SendKeySwitch(uint32_t i);
+
+// The acknowledgement's local handling: link state and key state.
+uint32_t AckDriver(const AudioMicCmdBuf &ack)
+{
+    const uint32_t i = ack.cmd.enMicId;
+    uint32_t value = 0;
+    std::memcpy(&value, ack.data, sizeof(value));
+    if (ack.cmd.enCmdId == kCmdIdLink) {
+        AUDS_LOG(AUDM_LOG_LEVEL_INFO, "MicId[%u] rcv ack . link state[%d].", i, static_cast<int>(value));
+        if (value != 0u) {
+            const uint32_t st = g_status.load();
+            if (st == AUD_MIC_STATUS_SLEEP) {
+                AUDS_LOG(AUDM_LOG_LEVEL_INFO, "HandleMaLink: be at sleep. Set MicLed close. ");
+                (void)AudMicSetLed(i, AUD_MIC_LED_OFF);
+            } else if (st == AUD_MIC_STATUS_WAKING) {
+                AUDS_LOG(AUDM_LOG_LEVEL_INFO, "HandleMaLink: be waking up. Set micled blue-walking-running. ");
+                (void)AudMicSetLed(i, AUD_MIC_LED_WAKING);
+            } else {
+                (void)AudMicSetLed(i, EnableLed(i));
+            }
+        } else if (AudGetSysQueMgr() != nullptr) {
+            (void)AcmQueClear(AudGetSysQueMgr(), kCmdQueues[i], __FILE__, __LINE__);
+        }
+        UpdateLinkStatus(i);
+        return 0u;
+    }
+    if (ack.cmd.enCmdId == kCmdIdKey) {
+        AUDS_LOG(AUDM_LOG_LEVEL_INFO, "MicId[%u] rcv ack . key state[%d].", i, static_cast<int>(value));
+        SendKeySwitch(i);
+        return 0u;
+    }
+    AUDS_LOG(AUDM_LOG_LEVEL_WARN, "AudsHandleMicAck MicId[%u] rcv invalid CmdId[%d]. ", i,
+             static_cast<int>(ack.cmd.enCmdId));
+    return kErrAckCmd;
+}
+
+// Routes an acknowledgement: the abstraction's status refresh, the local handling, its callback,
+// then the manager.
+uint32_t HandleAck(AudioMicCmdBuf *ack)
+{
+    if (g_ai.load() == nullptr) {
+        return 1u;
+    }
+    if (ack->cmd.enMicId >= AUD_MIC_ARRAY_NUM) {
+        return AUD_MIC_ERR_ARRAY;
+    }
+    if (ack->cmd.enCmdId >= AUD_MIC_CMD_ID_NUM) {
+        return AUD_MIC_ERR_CMD;
+    }
+    uint32_t ret = Hal(kCmdRefresh, ack);
+    if (ret != AUD_MIC_HAL_OK) {
+        AUDS_LOG(AUDM_LOG_LEVEL_ERR, "[%s]RefreshStatus failed. ret[%x]", "AudMicHandleAck", ret);
+        return kErrRoute;
+    }
+    ret = AckDriver(*ack);
+    if (ret != 0u) {
+        AUDS_LOG(AUDM_LOG_LEVEL_ERR, "[%s]AudMicAckDriver failed. errCode[0x%x]", "AudMicHandleAck", ret);
+    }
+    ret = Hal(kCmdAckCallback, ack);
+    if (ret != AUD_MIC_HAL_OK) {
+        AUDS_LOG(AUDM_LOG_LEVEL_ERR, "[%s]CallbackAckHandler failed. ret[%x]", "AudMicHandleAck", ret);
+        return kErrRoute;
+    }
+    AudSerMsg m = {};
+    m.uwMsgID = kMsgMicArrayAck;
+    m.sdwParam1 = reinterpret_cast<intptr_t>(ack);
+    m.sdwParam2 = static_cast<int32_t>(kAckHeadLen + (ack->dataLen < sizeof(ack->data) ? ack->dataLen : 0u));
+    if (AudsSendDataMsgToAudmCtrl(&m) != 0u) {
+        AUDS_LOG(AUDM_LOG_LEVEL_ERR, "MicRcvCmd: Send cmd to ctrltask failed.");
+        AUDS_LOG(AUDM_LOG_LEVEL_ERR, "[%s]AudMicRouteAck failed. errCode[0x%x]", "AudMicHandleAck", kErrRoute);
+        return kErrRoute;
+    }
+    return 0u;
+}
+
+// While an acknowledgement is awaited: counts the block, reads a frame and checks it is the
+// awaited command's.
+uint32_t ParseAck(uint32_t i, const AudMicSlot &slot, const uint8_t *block, uint32_t length, uint32_t samples)
+{
+    ArrayInfo &a = g_arrays[i];
+    uint32_t awaited = 0;
+    {
+        std::lock_guard<std::mutex> lock(a.ackLock);
+        if (!a.waiting) {
+            return 0u;
+        }
+        if (++a.waitCount >= a.waitLimit) {
+            a.waiting = false;
+            AUDS_LOG(AUDM_LOG_LEVEL_WARN, "ParseChnnlCmd timeout. MicId[%d], CmdId[%d]", static_cast<int>(i),
+                     static_cast<int>(a.awaited));
+            return 0u;
+        }
+        awaited = a.awaited;
+    }
+    uint32_t ret = AudMicTakeCmdBytes(g_rcv[i], slot, block, length, samples);
+    uint8_t frame[AUD_MIC_FRAME_LEN];
+    if (ret == 0u) {
+        ret = AudMicGetCmd(g_rcv[i], frame);
+    }
+    if (ret == AUD_MIC_ERR_NO_FRAME) {
+        return 0u;
+    }
+    if (ret != 0u) {
+        return ret;
+    }
+    uint32_t cmdId = 0, offset = 0, sleep = 0;
+    ret = AudMicParseCmdType(frame, &cmdId, &offset, &sleep);
+    if (ret != 0u) {
+        return ret;
+    }
+    LogTo(g_chn, 1u, frame);
+    std::vector<AudioMicCmdBuf> box(1);
+    AudioMicCmdBuf &ack = box[0];
+    std::memset(&ack, 0, sizeof(ack));
+    ack.cmd.enMicId = i;
+    ack.cmd.enCmdId = cmdId;
+    (void)Hal(kCmdDataLen, &ack);
+    uint32_t len = ack.dataLen;
+    if (cmdId == kCmdIdSleep) {
+        AUDS_LOG(AUDM_LOG_LEVEL_INFO, "ParseChnnlCmd: rcv cmd_sleep. cmdId[%d], bSleep[%d].", static_cast<int>(cmdId),
+                 static_cast<int>(sleep));
+        len = sizeof(sleep);
+        std::memcpy(ack.data, &sleep, sizeof(sleep));
+    } else {
+        if (len > AUD_MIC_FRAME_LEN - 1u - offset) {
+            len = AUD_MIC_FRAME_LEN - 1u - offset;
+        }
+        std::memcpy(ack.data, frame + offset, len);
+    }
+    ack.dataLen = len;
+    if (cmdId != awaited) {
+        AUDS_LOG(AUDM_LOG_LEVEL_ERR, "ParseChnnlCmd err cmd. MicId[%d], RcvCmdId[%d], DstAckCmdId[%d]",
+                 static_cast<int>(i), static_cast<int>(cmdId), static_cast<int>(awaited));
+        return kErrAckCmd;
+    }
+    {
+        std::lock_guard<std::mutex> lock(a.ackLock);
+        a.waiting = false;
+    }
+    if (!a.sendSynced) {
+        if (++a.sendAcks >= g_down.load()) {
+            a.sendSynced = true;
+            UpdateLinkStatus(i);
+        }
+        return 0u;
+    }
+    LogTrs(1u, reinterpret_cast<const uint8_t *>(&ack));
+    AUDS_LOG(AUDM_LOG_LEVEL_INFO, "MicRcvCmd: Rcv a cmd from mic[%d] ok. ", static_cast<int>(i));
+    return HandleAck(&ack);
 }
 
 // The key change of a synchronised array: reported to the manager unless within 40 input
@@ -192,7 +409,20 @@ void KeyChange(uint32_t i, uint8_t key)
     }
     g_keyAccepted = true;
     g_lastKeyTick = tick;
-    AUDS_LOG(AUDM_LOG_LEVEL_INFO, "MicId[%u] rcv ack . key state[%d].", i, static_cast<int>(key));
+    std::vector<AudioMicCmdBuf> box(1);
+    std::memset(box.data(), 0, sizeof(AudioMicCmdBuf));
+    box[0].cmd.enMicId = i;
+    box[0].cmd.enCmdId = kCmdIdKey;
+    box[0].dataLen = 4u;
+    box[0].data[0] = key;
+    const uint32_t ret = HandleAck(box.data());
+    if (ret != 0u) {
+        AUDS_LOG(AUDM_LOG_LEVEL_ERR, "[%s]AudMicRouteAck failed. errCode[0x%x]", "AudMicKeyChange", ret);
+    }
+}
+
+void SendKeySwitch(uint32_t i)
+{
     if (g_status.load() != AUD_MIC_STATUS_NORMAL) {
         return;
     }
@@ -216,6 +446,12 @@ uint32_t RcvOne(uint32_t i, const AudioMicCtrlLayout &lay, const uint8_t *block,
     } else if (id != i + 1u && a.linked) {
         AUDS_LOG(AUDM_LOG_LEVEL_WARN, "MicId[%d] has just been off line. ", static_cast<int>(i));
         ResetArray(i);
+        std::vector<AudioMicCmdBuf> box(1);
+        std::memset(box.data(), 0, sizeof(AudioMicCmdBuf));
+        box[0].cmd.enMicId = i;
+        box[0].cmd.enCmdId = kCmdIdLink;
+        box[0].dataLen = 4u;
+        (void)HandleAck(box.data());
         (void)Post(TASKIDX_AUDCTRL, kMsgBrisaInsert, 0, static_cast<int32_t>(i));
         return 0u;
     }
@@ -254,10 +490,12 @@ uint32_t RcvOne(uint32_t i, const AudioMicCtrlLayout &lay, const uint8_t *block,
             }
         }
     }
-    if (a.rcvSynced) {
-        KeyChange(i, Field(block, channel, lay.keyBit));
+    if (!a.rcvSynced) {
+        return 0u;
     }
-    return 0u;
+    KeyChange(i, Field(block, channel, lay.keyBit));
+    const AudMicSlot slot = {lay.aiSlotNum, channel, lay.ctrlSlotOffset};
+    return ParseAck(i, slot, block, length, samples);
 }
 
 }  // namespace
@@ -306,6 +544,28 @@ uint32_t AudMicRcvCmd(const uint8_t *block, uint32_t length, uint32_t samples)
         }
     }
     return 0u;
+}
+
+uint32_t AudMicArmAck(uint32_t micId, uint32_t cmdId)
+{
+    if (micId >= AUD_MIC_ARRAY_NUM) {
+        return AUD_MIC_ERR_ARRAY;
+    }
+    if (cmdId >= AUD_MIC_CMD_ID_NUM) {
+        return AUD_MIC_ERR_CMD;
+    }
+    ArrayInfo &a = g_arrays[micId];
+    std::lock_guard<std::mutex> lock(a.ackLock);
+    a.waiting = true;
+    a.awaited = cmdId;
+    a.waitCount = 0;
+    a.waitLimit = kAckTimeouts[cmdId];
+    return 0u;
+}
+
+uint32_t AudMicIsSendSynced(uint32_t micId)
+{
+    return micId < AUD_MIC_ARRAY_NUM && g_arrays[micId].sendSynced ? 1u : 0u;
 }
 
 uint32_t AudMicIsLinked(uint32_t micId)
@@ -371,6 +631,8 @@ uint32_t AudMicInit(void)
         std::lock_guard<std::mutex> lock(g_logMu);
         g_trs[0] = new TrsLog();
         g_trs[1] = new TrsLog();
+        g_chn[0] = new TrsLog();
+        g_chn[1] = new TrsLog();
         g_save = static_cast<uint8_t *>(std::calloc(1, kSaveLen));
         if (g_save == nullptr) {
             return AUD_MIC_ERR_NO_MEM;

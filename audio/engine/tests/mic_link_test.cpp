@@ -365,3 +365,62 @@ TEST_F(MicLinkRcv, NothingBeforeTheLayoutIsAdapted)
 
 }  // namespace
 }  // namespace audtest
+
+namespace audtest {
+namespace {
+
+std::vector<uint8_t> AckFrame(uint32_t flagByte, uint32_t value)
+{
+    std::vector<uint8_t> f = Frame(7);
+    f[flagByte] = 1;
+    std::memcpy(&f[flagByte + 1], &value, sizeof(value));
+    f[AUD_MIC_FRAME_LEN - 1] = AudMicFrameXor(f.data());
+    return f;
+}
+
+TEST_F(MicLinkRcv, AcknowledgementsSynchroniseTheSendSideThenReachTheManager)
+{
+    const std::vector<uint8_t> f = Frame(7); // a command-1 frame
+    AudMicSetUpNeedSyncFrame(3);
+    AudMicSetDownNeedSyncFrame(1);
+    for (int i = 0; i < 3; ++i) {
+        Rcv(Block(f, 1, 0));
+    }
+    ASSERT_EQ(AudMicIsRcvSynced(0), 1u);
+    (void)audmctrl_.Take();
+
+    // Nothing awaited: frames are not parsed.
+    Rcv(Block(AckFrame(13, 9), 1, 0));
+    EXPECT_EQ(AudMicIsSendSynced(0), 0u);
+    // The awaited command's acknowledgement: the send side is synchronised, the link counted.
+    ASSERT_EQ(AudMicArmAck(0, 1), 0u);
+    Rcv(Block(AckFrame(8, 0x01020304u), 1, 0));
+    EXPECT_EQ(AudMicIsSendSynced(0), 1u);
+    std::vector<AudSerMsg> link = Got(audmctrl_, 1, 23);
+    ASSERT_EQ(link.size(), 1u);
+
+    // Another command's frame: refused, the wait goes on until it times out (command 0: 100
+    // blocks).
+    ASSERT_EQ(AudMicArmAck(0, 0), 0u);
+    std::vector<uint8_t> b = Block(AckFrame(8, 5), 1, 0);
+    EXPECT_EQ(AudMicRcvCmd(b.data(), static_cast<uint32_t>(b.size()), AUD_MIC_BLOCK_SAMPLES), 0xDD000019u);
+    EXPECT_TRUE(LogHas("Auds", "ParseChnnlCmd err cmd. MicId[0], RcvCmdId[1], DstAckCmdId[0]"));
+    ClearLog();
+    for (int i = 0; i < 98; ++i) { // blocks 2..99 of the wait
+        EXPECT_EQ(AudMicRcvCmd(b.data(), static_cast<uint32_t>(b.size()), AUD_MIC_BLOCK_SAMPLES), 0xDD000019u);
+    }
+    EXPECT_FALSE(LogHas("Auds", "ParseChnnlCmd timeout."));
+    Rcv(b);
+    EXPECT_TRUE(LogHas("Auds", "ParseChnnlCmd timeout. MicId[0], CmdId[0]"));
+
+    // After the synchronisation an acknowledgement goes to the manager with its data.
+    ASSERT_EQ(AudMicArmAck(0, 1), 0u);
+    Rcv(Block(AckFrame(8, 0x0A0B0C0Du), 1, 0));
+    std::vector<AudSerMsg> acks = Got(audmctrl_, 1, 22);
+    ASSERT_EQ(acks.size(), 1u);
+    EXPECT_EQ(acks[0].sdwParam2, 24 + 4);
+    EXPECT_EQ(AudMicGetTrsCmdLogPos(1), 1u);
+}
+
+}  // namespace
+}  // namespace audtest
