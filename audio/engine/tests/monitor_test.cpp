@@ -91,6 +91,10 @@ AudsMonitorOps RecordingOps()
     o.setGain = [](const AudWChar *id, uint32_t, uint32_t direct, uint32_t gain) {
         Record("gain " + IdOf(id) + " " + std::to_string(direct) + " " + std::to_string(gain));
     };
+    o.activateDevice = [](const AudWChar *id, uint32_t portType, uint32_t direct, uint32_t on) {
+        Record("activate " + IdOf(id) + " " + std::to_string(portType) + " " + std::to_string(direct) + " " +
+               std::to_string(on));
+    };
     o.chipTemp = [] {
         g_ops.temps.fetch_add(1u);
         return g_ops.temp;
@@ -364,6 +368,40 @@ TEST_F(MonitorTask, TaskOperationsStartMuteGainAndTemperature)
     EXPECT_EQ(sl[0].msg.uwMsgID, 1272u);
     EXPECT_EQ(sl[0].msg.sdwParam1, 41);
     EXPECT_EQ(g_ops.temps.load(), 3u);
+}
+
+TEST_F(MonitorTask, MainOutputGainAndTheUltrasoundRequesters)
+{
+    const AudsMonitorOps ops = RecordingOps();
+    AudsMonitorSetOps(&ops);
+    StartTask();
+    std::vector<AudmDevCapacity> box(2);
+    std::memset(box.data(), 0, 2 * sizeof(AudmDevCapacity));
+    box[0].portId = 0;
+    box[0].adaptId = 6;
+    box[0].volume = 80;
+    ASSERT_NE(AudmAddOutDeviceCapacity(&box[0]), 0u);
+    box[1].portId = 0xAA000777u;
+    box[1].portType = 26;
+    const std::vector<AudWChar> ultra = Wide("ultra");
+    std::memcpy(box[1].deviceId, ultra.data(), 2 * 6);
+    ASSERT_NE(AudmAddInDeviceCapacity(&box[1]), 0u);
+
+    // The main output's gain is only stored.
+    ASSERT_EQ(ToMonit(TASKIDX_AUDCTRL, 1276, 0, 33), 0u);
+    // The ultrasound input stays active while either requester wants it.
+    ASSERT_EQ(ToMonit(TASKIDX_AUDULTRASOUND, 1267, 0xAA000777, 1), 0u);
+    ASSERT_EQ(ToMonit(TASKIDX_AUDCTRL, 1267, 0xAA000777, 0), 0u);
+    ASSERT_EQ(ToMonit(TASKIDX_AUDULTRASOUND, 1267, 0xAA000777, 0), 0u);
+    ASSERT_EQ(ToMonit(TASKIDX_AUDCTRL, 1267, 0xAA000777, 1), 0u);
+    ASSERT_EQ(ToMonit(TASKIDX_AUDCTRL, 1267, 0xAA000777, 0), 0u);
+    ASSERT_TRUE(vyra::test::WaitFor([] { return Calls().size() >= 5; }, 20000));
+    const std::vector<std::string> want = {"activate ultra 26 1 1", "activate ultra 26 1 1", "activate ultra 26 1 0",
+                                           "activate ultra 26 1 1", "activate ultra 26 1 0"};
+    EXPECT_EQ(Calls(), want) << "no gain call for the main output";
+    std::vector<AudmDevCapacity> main(1);
+    ASSERT_EQ(AudmCopyOutDevCapByPortId(0, main.data()), 1u);
+    EXPECT_EQ(main[0].volume, 33u);
 }
 
 // The real monitor library over a private PulseAudio server.
