@@ -28,6 +28,20 @@ void AppendUpStream(uint32_t key, uint32_t inport);
 void Restart(Table &t);
 uint32_t Store(Table &t, const AudmDevCapacity &entry);
 
+// Whether the entry's endpoint id equals id (both NUL-terminated, at most AUDM_DEV_ID_LEN units).
+inline bool SameDeviceId(const AudmDevCapacity &e, const AudWChar *id)
+{
+    for (uint32_t i = 0; i < AUDM_DEV_ID_LEN; ++i) {
+        if (e.deviceId[i] != id[i]) {
+            return false;
+        }
+        if (id[i] == 0) {
+            return true;
+        }
+    }
+    return false; // an id longer than any entry can hold
+}
+
 }  // namespace audm_caps
 
 // The "audio_device_capacity" element of the engine XML file (null: logged). Each "input" or

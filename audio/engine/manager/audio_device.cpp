@@ -32,19 +32,6 @@ AudmDevCapacity *Find(Table &t, Match match)
     return nullptr;
 }
 
-bool SameId(const AudmDevCapacity &e, const AudWChar *id)
-{
-    for (uint32_t i = 0; i < AUDM_DEV_ID_LEN; ++i) {
-        if (e.deviceId[i] != id[i]) {
-            return false;
-        }
-        if (id[i] == 0) {
-            return true;
-        }
-    }
-    return false; // an id longer than any entry can hold
-}
-
 struct MapSlot {
     uint32_t equipId;
     uint32_t adaptId;
@@ -223,7 +210,8 @@ AudmDevCapacity *AudmGetInDevCapByDeviceId(const AudWChar *id)
         IAEDebugLog(3u, __FILE__, __LINE__, "Get InCap ByDeviceId deviceId null");
         return nullptr;
     }
-    AudmDevCapacity *e = Find(audm_caps::In(), [id](const AudmDevCapacity &c) { return SameId(c, id); });
+    AudmDevCapacity *e =
+        Find(audm_caps::In(), [id](const AudmDevCapacity &c) { return audm_caps::SameDeviceId(c, id); });
     if (e == nullptr) {
         IAEDebugLog(3u, __FILE__, __LINE__, "GetInCapByDeviceId faill");
     }
@@ -235,7 +223,7 @@ AudmDevCapacity *AudmGetOutDevCapByDeviceId(const AudWChar *id)
     if (id == nullptr) {
         return nullptr;
     }
-    return Find(audm_caps::Out(), [id](const AudmDevCapacity &c) { return SameId(c, id); });
+    return Find(audm_caps::Out(), [id](const AudmDevCapacity &c) { return audm_caps::SameDeviceId(c, id); });
 }
 
 uint32_t AudmInEquipIdToPort(uint32_t subDev)

@@ -6,6 +6,7 @@
 #include "audio_entry.h"
 #include "audm_ctrl.h"
 #include "audm_log.h"
+#include "auds_monitor.h"
 
 namespace {
 
@@ -45,6 +46,9 @@ struct TableHolder {
         // The engine manager.
         g_mains[0].handler.store(AudmCtrlMsgHandler);
         g_mains[0].entry.store(AudmCtrlTaskEntry);
+        // The device monitor task.
+        g_mains[13].handler.store(AudMonitorMsgHandler);
+        g_mains[13].entry.store(AudMonitorTaskEntry);
         // The wake-up task is this module's own.
         g_mains[AUD_ENGINE_TASK_NUM - 1u].handler.store(AudWakeupMsgHandler);
         g_mains[AUD_ENGINE_TASK_NUM - 1u].entry.store(AudWakeupTaskEntry);

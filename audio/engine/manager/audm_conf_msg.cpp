@@ -9,6 +9,7 @@
 #include "audm_conf.h"
 #include "audm_conf_internal.h"
 #include "audm_log.h"
+#include "audm_loop.h"
 #include "aud_ser_comm.h"
 #include "iae_stream_impl.h"
 
@@ -295,9 +296,8 @@ extern "C" uint32_t AudmCtrlProConfChannelMsg(AudSerMsg *msg)
     case kMsgResetCodec:
         return static_cast<uint32_t>(IAEReleaseAllCodecStream());
     case kMsgSetAudioLoop:
-        // The audio loops belong to a module of their own.
-        AUDM_LOGE("[%s]msg[%u] not served", __FUNCTION__, static_cast<unsigned>(msg->uwMsgID));
-        return AUD_CONF_ERR_NOT_SERVED;
+        return static_cast<uint32_t>(
+            AudmSetAudioLoop(static_cast<const AudmAudioLoop *>(AudSerMsgGetData(msg, sizeof(AudmAudioLoop)))));
     case kMsgSetLocalCodecLoop:
     default:
         return AUD_CONF_ERR_NOT_SERVED;

@@ -16,6 +16,7 @@
 #include "audm_dynlib.h"
 #include "audm_heartbeat.h"
 #include "audm_log.h"
+#include "audm_mic.h"
 #include "audm_msg_record.h"
 #include "audm_ready.h"
 #include "audm_xml_cfg.h"
@@ -118,6 +119,7 @@ uint32_t ProDevicesMsg(AudSerMsg *msg)
     switch (id) {
     case kMsgLocalMicMute:
         g_localMicMute = static_cast<uint32_t>(msg->sdwParam1);
+        AudmCtrlMicMuteKey(g_localMicMute);
         return Broadcast(msg);
     case AUDM_MSG_COMPOUND_GAIN:
         return ProCompoundGain(msg);
@@ -125,6 +127,7 @@ uint32_t ProDevicesMsg(AudSerMsg *msg)
     case kMsgSetInputDevices:
         return 0u;
     case 1246u: // microphone-array mode
+        return AudmCtrlSetMicArrayMode(msg) == 0 ? 0u : 1u;
     case 1285u: // main output information
     case 1291u: // SCO pause
     case 1296u: // main output volume and mute

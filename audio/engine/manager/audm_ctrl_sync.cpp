@@ -3,6 +3,7 @@
 
 #include "aud_engine_msg.h"
 #include "audm_ctrl.h"
+#include "audm_inspect.h"
 #include "audm_log.h"
 #include "audm_xml_cfg.h"
 #include "iae_stream_impl.h"
@@ -56,8 +57,10 @@ extern "C" int32_t AudmCtrlProSynMsg(TagMsgBlock *osMsg, AudSerMsg *msg)
     case kMsgGetOutputDevStatus:
     case kMsgSysGetDeviceCaps:
     case kMsgGetDevStatus:
+        return AudHandleInspectStatusMsg(osMsg, msg);
     case kMsgInputDevExist:
     case kMsgOutputDevExist:
+        return AudPhyDeviceExit(osMsg);
     case kMsgGetAudioCap:
     case kMsgIaeStream:
         // The engine API's stream open and close, answered by the stream table.

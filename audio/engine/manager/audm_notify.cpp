@@ -12,21 +12,15 @@
 #include "audm_cpures.h"
 #include "audm_data_blocks.h"
 #include "audm_log.h"
+#include "audm_mic.h"
 #include "audm_msg_record.h"
 #include "iae_api.h"
 #include "vyra_os_msg.h"
 
-// Handlers of other parts of the engine manager (the slave heartbeat and the microphone-array
-// reports). They are bound by name when the part that
-// defines them is linked into the engine; until then the table accepts their messages without
-// effect.
+// The slave heartbeat of another part of the engine manager, bound by name when the part that
+// defines it is linked into the engine; until then the table accepts its message without effect.
 extern "C" {
 __attribute__((weak, visibility("hidden"))) void AudmCtrlProSlaveHeartbeat(AudSerMsg *msg);
-__attribute__((weak, visibility("hidden"))) void AudmCtrlProMAKeyMsg(AudSerMsg *msg);
-__attribute__((weak, visibility("hidden"))) void AudmCtrlProcMicHandleSlaveMsg(AudSerMsg *msg);
-__attribute__((weak, visibility("hidden"))) void AudmCtrlProMaLinkMsg(AudSerMsg *msg);
-__attribute__((weak, visibility("hidden"))) void AudmCtrlProMaEnableMsg(AudSerMsg *msg);
-__attribute__((weak, visibility("hidden"))) void AudmCtrlProAngleResultMsg(AudSerMsg *msg);
 }
 
 namespace {

@@ -213,8 +213,8 @@ TEST(EntryTaskArray, ATaskWithoutItsModuleIsNotStarted)
         uint32_t count = 0;
         OsTaskInfo *tasks = AudEntryMallocTaskNode(&cpu, &count);
         ASSERT_NE(tasks, nullptr);
-        EXPECT_EQ(Names(tasks, count), std::vector<std::string>({"AUDAI"}));
-        EXPECT_EQ(log.Matching("has no entry, not started").size(), 3u) << "AUDCAP, AUDMONIT, AUDVQE";
+        EXPECT_EQ(Names(tasks, count), std::vector<std::string>({"AUDAI", "AUDMONIT"}));
+        EXPECT_EQ(log.Matching("has no entry, not started").size(), 2u) << "AUDCAP, AUDVQE";
         AudEntryFreeTaskNode(tasks);
     };
     EXPECT_EXIT(
@@ -394,7 +394,13 @@ struct FailCase {
     const char *xml; /* null: no file */
     const char *line;
     bool fillMains = true; /* the test tasks in the engine's places */
+    const char *takenTask = nullptr; /* a task name some other code holds on the bus already */
 };
+
+int TakenTaskHandler(TagMsgBlock *)
+{
+    return 0;
+}
 
 TEST_F(EngineStart, FailuresReturnOneWithTheirCodeLine)
 {
@@ -407,7 +413,8 @@ TEST_F(EngineStart, FailuresReturnOneWithTheirCodeLine)
          "[Audm]get xml Cpu Info Failed. local[0x5]"},
         {"localcpu without 0x", "<audiocfg><device><localcpu>5</localcpu></device></audiocfg>",
          "[Audm]get xml Cpu Info Failed. local[0xffffffff]"},
-        {"no task module in the build", kNoModuleXml, "[Audm][VyraAudioInit]Task Run Failed, ret[0x80010003]", false},
+        {"the one task with a module taken on the bus", kNoModuleXml, "[Audm][VyraAudioInit]Task Run Failed, ret[",
+         false, "AUDMONIT"},
     };
     for (const FailCase &c : cases) {
         auto body = [&]() {
@@ -420,6 +427,9 @@ TEST_F(EngineStart, FailuresReturnOneWithTheirCodeLine)
             ASSERT_EQ(OsMsgInit("AUDENGTEST"), 0u);
             if (c.fillMains) {
                 FillAllMains();
+            }
+            if (c.takenTask != nullptr) {
+                ASSERT_EQ(OsMsgRegTask(c.takenTask, 16, TakenTaskHandler), 0u);
             }
             VyraSetAudioResource(dir.path().c_str());
             EXPECT_EQ(VyraAudioInit(), 1) << c.what;
