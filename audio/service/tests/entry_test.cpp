@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <dlfcn.h>
 #include <thread>
 
 #include "service_env.h"
@@ -134,6 +135,24 @@ void RunService(const char *engine, bool scripted)
         EXPECT_TRUE(TraceHas("IAEControl Reset EngineCodec, ret:0x"));
         EXPECT_TRUE(TraceHas("IAESubscribe ret: 0"));
         EXPECT_TRUE(TraceHas("IAESetLogger ret: 0"));
+        // The engine's own lines come back through the logger at the mapped levels.
+        EXPECT_TRUE(vyra::test::WaitFor([] { return TraceHas("[A:1][Audio]"); }));
+        // An event the engine raises through its own side reaches the control task.
+        void *h = dlopen(engine, RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+        ASSERT_NE(h, nullptr);
+        auto raise = reinterpret_cast<void (*)(const IAEEvent *)>(dlsym(h, "IAEOnEvent"));
+        ASSERT_NE(raise, nullptr);
+        static std::atomic<uint32_t> seenArg{0};
+        AudSvcSetEventObserver([](const AudIaeEventCopy *e) { seenArg.store(e->arg1); });
+        uint8_t block[6] = {1, 2, 3, 4, 5, 6};
+        IAEEvent e{};
+        e.type = 3;
+        e.arg1 = 0xA5A5u;
+        e.data = block;
+        e.dataLen = sizeof(block);
+        raise(&e);
+        EXPECT_TRUE(vyra::test::WaitFor([] { return seenArg.load() == 0xA5A5u; }));
+        AudSvcSetEventObserver(nullptr);
     }
 }
 
