@@ -40,13 +40,16 @@ int32_t AudioMemGetMemStatus(OsMemPrintFunc print);
 int32_t AudioMemGetMemScan(OsMemPrintFunc print);
 int32_t AudioMemGetMemoryUseMonitor(OsMemPrintFunc print);
 
-/* A bounded text buffer: text beyond the capacity is cut. */
+/* A bounded text buffer: text beyond the capacity is cut. Under the whole-text rule (chosen
+ * per linked copy by AudStrBuffSetWholeTextRule) a text that does not fit in capacity - length
+ * - 1 characters is dropped whole instead, and an empty or missing buffer reads " ". */
 typedef struct AudStrBuff AudStrBuff;
 AudStrBuff *AudStrBuffCreate(uint32_t capacity);
 void AudStrBuffDestroy(AudStrBuff *buffer);
 void AudStrBuffReset(AudStrBuff *buffer);
 void AudStrBuffAppend(AudStrBuff *buffer, const char *format, ...) __attribute__((format(printf, 2, 3)));
 const char *AudStrBufStr(const AudStrBuff *buffer);
+void AudStrBuffSetWholeTextRule(int32_t on);
 uint32_t AudStrBufLen(const AudStrBuff *buffer);
 
 /* Appends "%x," for count below 2, else "%x*%d,". */

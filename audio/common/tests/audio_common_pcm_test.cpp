@@ -223,3 +223,35 @@ TEST(AudioCommonMem, KindsAndReports)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AudioCommonText, WholeTextRule)
+{
+    AudStrBuffSetWholeTextRule(1);
+    AudStrBuff *b = AudStrBuffCreate(8);
+    ASSERT_NE(b, nullptr);
+    EXPECT_STREQ(AudStrBufStr(b), " ");
+    EXPECT_STREQ(AudStrBufStr(nullptr), " ");
+    struct Step {
+        const char *text;
+        const char *after;
+    };
+    // Seven characters fit a capacity of 8; a text that does not fit is dropped whole.
+    const Step steps[] = {{"abcde", "abcde"}, {"123", "abcde"}, {"12", "abcde12"}, {"x", "abcde12"}};
+    for (const Step &s : steps) {
+        AudStrBuffAppend(b, "%s", s.text);
+        EXPECT_STREQ(AudStrBufStr(b), s.after) << s.text;
+    }
+    EXPECT_EQ(AudStrBufLen(b), 7u);
+    AudStrBuffReset(b);
+    EXPECT_STREQ(AudStrBufStr(b), " ");
+    AudStrBuffDestroy(b);
+    AudStrBuffSetWholeTextRule(0);
+    b = AudStrBuffCreate(8);
+    AudStrBuffAppend(b, "%s", "abcdefghij");
+    EXPECT_STREQ(AudStrBufStr(b), "abcdefgh");
+    AudStrBuffDestroy(b);
+}
+
+}  // namespace

@@ -95,6 +95,7 @@ public:
         initTask_.reset(new vyra::test::BusTask(PLOG_SERVER_INIT_TASK_NAME, 0, LogService));
         ASSERT_EQ(OsTmrManagerInit(0, 10000, 0), 0);
         AudSerSetSenderCheckMode(AUD_SER_CHECK_PROCESS);
+        AudStrBuffSetWholeTextRule(1);
         // A fresh process of a test that binds its own engine leaves the bridge alone.
         if (getenv(kOwnEngineVariable) != nullptr) {
             return;

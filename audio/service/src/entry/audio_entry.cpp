@@ -148,8 +148,10 @@ int VyraAudioServerInit(void)
     OsMsgRegLogFunc(BusLogHook);
     (void)OsRegDebugFunc(OsDebugHook);
     (void)OsMsgSetLogLevel(3u);
-    // Messages to the service are accepted from this process's user and the audio family only.
+    // Messages to the service are accepted from this process's user and the audio family only;
+    // the service's text buffers drop a text that does not fit rather than cut it.
     AudSerSetSenderCheckMode(AUD_SER_CHECK_PROCESS);
+    AudStrBuffSetWholeTextRule(1);
     AUD_TRACE(2u, "[%s] os task run, task count: %d", "VyraAudioServerInit", 2);
     const uint32_t ret = OsTaskRun(AUD_SVC_PROC_NAME, g_tasks, 2);
     if (ret != 0u) {
