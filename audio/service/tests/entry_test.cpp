@@ -129,6 +129,13 @@ void RunService(const char *engine, bool scripted)
         BindScript(engine);
         EXPECT_EQ(Engine().inits(), 1u);
         EXPECT_TRUE(TraceHas("setup iae succes"));
+        // QUIT ends the control task's loop: its entry returns, its name is free again, and the
+        // process and the recovery task live on.
+        EXPECT_EQ(PostToCtrl(TASKIDX_AUDIOCTRL, Msg(AUD_SER_QUIT)), 0u);
+        EXPECT_TRUE(vyra::test::WaitFor(
+            [] { return TraceHas("AudioServer audio ctrl entry OsMsgTaskRoutineByName ret"); }));
+        EXPECT_EQ(OsMsgRegTask("AUDIOCTRL", 16, nullptr), OS_MSG_OK);
+        EXPECT_EQ(OsMsgRegTask("AUDIORECOVERY", 16, nullptr), OS_MSG_ERR_TASK_EXIST);
     } else {
         // The real engine answers the readiness check, its soft type and the codec reset.
         EXPECT_TRUE(TraceHas("IAEControl GetSoftType, ret:0x"));
