@@ -3,6 +3,7 @@
 // refused senders and QUIT.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "vyra_os_thread.h"
@@ -222,6 +223,30 @@ TEST_F(Dispatch, QuitEndsTheLoopAndReleasesTheTask)
         return false;
     }));
     ctrl_->Stop();
+}
+
+}  // namespace
+}  // namespace audsvc
+
+namespace audsvc {
+namespace {
+
+std::atomic<int> g_observed{0};
+
+TEST_F(Dispatch, EngineEventRecordOfAnotherLengthIsNotRead)
+{
+    AudSvcSetEventObserver([](const AudIaeEventCopy *) { g_observed.fetch_add(1); });
+    ClearTraceLines();
+    uint8_t shortRecord[20] = {0};
+    ASSERT_EQ(PostToCtrl(TASKIDX_AUDIOCTRL,
+                         Msg(AUD_SER_MSG_IAE_EVENT, 0, reinterpret_cast<intptr_t>(shortRecord), sizeof(shortRecord)), 1),
+              0u);
+    ASSERT_EQ(PostToCtrl(TASKIDX_AUDIOCTRL, Msg(AUD_SER_MSG_IAE_EVENT)), 0u);
+    Drain();
+    AudSvcSetEventObserver(nullptr);
+    EXPECT_EQ(g_observed.load(), 0);
+    EXPECT_TRUE(TraceHas("engine event without its record, len:20"));
+    EXPECT_TRUE(TraceHas("engine event without its record, len:0"));
 }
 
 }  // namespace
