@@ -704,8 +704,10 @@ bool AudSerCopyName(char (&field)[OS_MSG_NAME_LEN], const char *name)
 
 void AudSerSetSenderCheckMode(uint32_t mode)
 {
-    g_checkMode.store(mode == AUD_SER_CHECK_ENGINE ? AUD_SER_CHECK_ENGINE : AUD_SER_CHECK_UID);
+    g_checkMode.store((mode == AUD_SER_CHECK_ENGINE || mode == AUD_SER_CHECK_PROCESS) ? mode : AUD_SER_CHECK_UID);
 }
+
+const char *const AudSerAcceptedSenderProcs[2] = {"AUDIO_MAIN", "RedarOdeDivOra"};
 
 uint32_t AudSerGetSenderCheckMode(void)
 {
@@ -732,6 +734,27 @@ uint32_t EngineSenderCheck(const TagMsgBlock *header)
     return AudSerGetTaskIdByName(task) < TASKIDX_UNKNOW ? 0u : AUD_SER_ENGINE_REFUSED;
 }
 
+/* The service's rule: this process's user, and a process of this machine's audio family. */
+uint32_t ProcessSenderCheck(const TagMsgBlock *header)
+{
+    if (header->uid != OsGetUId()) {
+        return AUD_SER_PROCESS_REFUSED;
+    }
+    char own[OS_MSG_NAME_LEN] = {0};
+    if (OsMsgGetProcName(own, sizeof(own)) != OS_MSG_OK) {
+        return AUD_SER_PROCESS_REFUSED;
+    }
+    if (own[0] != '\0' && strncmp(own, header->sendProcName, OS_MSG_NAME_LEN) == 0) {
+        return 0u;
+    }
+    for (const char *accepted : AudSerAcceptedSenderProcs) {
+        if (strncmp(accepted, header->sendProcName, OS_MSG_NAME_LEN) == 0) {
+            return 0u;
+        }
+    }
+    return AUD_SER_PROCESS_REFUSED;
+}
+
 }  // namespace
 
 uint32_t AudSerSecurityCheckForMsgSender(const TagMsgBlock *header)
@@ -741,6 +764,9 @@ uint32_t AudSerSecurityCheckForMsgSender(const TagMsgBlock *header)
     }
     if (g_checkMode.load() == AUD_SER_CHECK_ENGINE) {
         return EngineSenderCheck(header);
+    }
+    if (g_checkMode.load() == AUD_SER_CHECK_PROCESS) {
+        return ProcessSenderCheck(header);
     }
     return header->uid == OsGetUId() ? 0u : AUD_SER_ERR_SENDER;
 }
@@ -853,6 +879,9 @@ uint32_t AudSerTransferSynMsg(const char *procName, uint32_t recvTaskId, const A
                     static_cast<int>(msg->uwMsgID), AudSerGetTaskName(recvTaskId), procName, static_cast<int>(ret));
         return ret;
     }
+    if (resp == nullptr) {
+        return 0;
+    }
     const uint32_t check = AudSerSecurityCheckForMsgSender(resp);
     if (check != 0u) {
         if (resp != nullptr) {
@@ -863,4 +892,13 @@ uint32_t AudSerTransferSynMsg(const char *procName, uint32_t recvTaskId, const A
     }
     *reply = resp;
     return 0;
+}
+
+uint32_t AudSerQuitTaskMsgLoop(uint32_t taskId)
+{
+    if (taskId < TASKIDX_UNKNOW) {
+        return 0;
+    }
+    AUD_SER_LOG(AUD_LOG_ERROR, "AudSerQuitTaskMsgLoop, taskIde[%d] not match", static_cast<int>(taskId));
+    return 1u;
 }

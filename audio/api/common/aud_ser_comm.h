@@ -57,7 +57,10 @@ bool AudSerCopyName(char (&field)[OS_MSG_NAME_LEN], const char *name);
 #define AUD_SER_CHECK_UID 0u    /* the client's rule: the header's user id is this process's */
 #define AUD_SER_CHECK_ENGINE 1u /* the engine's rule: this process's bus name, an audio task name
                                  * or an empty name with the API source id */
-/* The engine's refusal. */
+#define AUD_SER_CHECK_PROCESS 2u /* the service's rule: the header's user id is this process's and
+                                  * the sending process is this process's bus name or one of
+                                  * AudSerAcceptedSenderProcs */
+/* The engine's refusal, and the service's. */
 #define AUD_SER_ENGINE_REFUSED 1u
 void AudSerSetSenderCheckMode(uint32_t mode);
 uint32_t AudSerGetSenderCheckMode(void);
@@ -68,6 +71,11 @@ uint32_t AudSerGetSenderCheckMode(void);
  * or is empty with source id API (18) in the audio word; else AUD_SER_ENGINE_REFUSED.
  * AUD_SER_ERR_NULL for null. */
 uint32_t AudSerSecurityCheckForMsgSender(const TagMsgBlock *header);
+/* Processes whose messages the service's rule accepts besides the local one. */
+extern const char *const AudSerAcceptedSenderProcs[2];
+/* The service's refusal. */
+#define AUD_SER_PROCESS_REFUSED 1u
+
 /* The sender check, then the read-back rule. */
 uint32_t AudSerParseOsMsgBlockSafety(const TagMsgBlock *header, AudSerMsg *msg);
 /* The read-back rule without the sender check; AUD_SER_ERR_NULL for null. */
@@ -90,5 +98,28 @@ uint32_t AudsSendDataMsgToCpu(uint32_t cpu, uint32_t srcTask, uint32_t dstTask, 
  * handed out on 0 and must be released with OsMsgSynRespFree. */
 uint32_t AudSerTransferSynMsg(const char *procName, uint32_t recvTaskId, const AudSerMsg *msg, TagMsgBlock **reply,
                               uint32_t dataFlag);
+
+/* Posts msg from srcTask to dstTask of "AUDIO_MAIN" on processor cpu (srcTask is written into
+ * msg first): 0, 1 for a null message, or the bus's code (logged). */
+uint32_t AudSerAsynTransferMasterMsg(uint32_t cpu, uint32_t srcTask, uint32_t dstTask, AudSerMsg *msg,
+                                     uint32_t dataFlag);
+/* The same, always as a data message; a null message is logged. */
+uint32_t AudSerAsynTransferBigDataMsg(uint32_t cpu, uint32_t srcTask, uint32_t dstTask, AudSerMsg *msg);
+
+/* Name of a service message id 0..185 for traces; "UnknowMsg" above 185 and for ids without a
+ * name. The names of 1 to 5 end in a comma. */
+const char *AudSerGetAudsMsgStr(uint32_t msgId);
+/* Service id to engine id and back through one table of 149 pairs (first match); service ids
+ * above 185 and engine ids above 3502 pass unchanged without a search, and so does an id
+ * without a pair. */
+uint32_t AudSerMsg2IAEMsg(uint32_t msgId);
+uint32_t AudIAEMsg2SerMsg(uint32_t msgId);
+/* Service ids whose requests carry a data block / are answered with data. */
+bool IsApiDataMsg(uint32_t msgId);
+bool IsApiResponseMsg(uint32_t msgId);
+/* Trace level of the message code: 1. */
+uint32_t AudSerMsgGetTraceLevel(void);
+/* 0 for a task index below 35, else 1 (logged). */
+uint32_t AudSerQuitTaskMsgLoop(uint32_t taskId);
 
 #endif /* AUD_SER_COMM_H */

@@ -578,6 +578,8 @@ VYRA_AUDIO_API_API uint32_t VyraAudioClientInit(void)
 {
     AudLayerInfo &l = g_audLayerInfo;
     AUD_API_LOG(AUD_LOG_INFO, "VyraAudioClientInit enter");
+    // Answers and events are taken from this process's user in the audio family's processes.
+    AudSerSetSenderCheckMode(AUD_SER_CHECK_PROCESS);
     const uint32_t logRet = AudioApiLogInit();
     if (logRet != 0u) {
         AUD_API_LOG(AUD_LOG_ERROR, "Init AudioApiLog Failed[0x%x].", logRet);

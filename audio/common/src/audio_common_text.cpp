@@ -1,6 +1,7 @@
 // Bounded text buffers and the table layout built in them.
 #include "vyra_audio_common.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <new>
@@ -15,8 +16,31 @@ struct AudStrBuff {
 
 namespace {
 
+// The rule of this linked copy (each library that links the buffers has its own).
+std::atomic<bool> g_wholeText{false};
+
+// A text that does not fit in what is left (capacity - length - 1 characters) leaves the buffer
+// as it was.
+void AppendWholeV(AudStrBuff *buffer, const char *format, va_list args)
+{
+    if (buffer->length + 1u >= buffer->capacity) {
+        return;
+    }
+    const uint32_t room = buffer->capacity - buffer->length;
+    int n = vsnprintf(buffer->text + buffer->length, room, format, args);
+    if (n < 0 || static_cast<uint32_t>(n) >= room) {
+        buffer->text[buffer->length] = '\0';
+        return;
+    }
+    buffer->length += static_cast<uint32_t>(n);
+}
+
 void AppendV(AudStrBuff *buffer, const char *format, va_list args)
 {
+    if (g_wholeText.load(std::memory_order_relaxed)) {
+        AppendWholeV(buffer, format, args);
+        return;
+    }
     if (buffer->length >= buffer->capacity) {
         return;
     }
@@ -90,8 +114,16 @@ extern "C" void AudStrBuffAppend(AudStrBuff *buffer, const char *format, ...)
     va_end(args);
 }
 
+extern "C" void AudStrBuffSetWholeTextRule(int32_t on)
+{
+    g_wholeText.store(on != 0, std::memory_order_relaxed);
+}
+
 extern "C" const char *AudStrBufStr(const AudStrBuff *buffer)
 {
+    if (g_wholeText.load(std::memory_order_relaxed)) {
+        return (buffer == nullptr || buffer->capacity == 0u || buffer->length == 0u) ? " " : buffer->text;
+    }
     return (buffer == nullptr) ? "" : buffer->text;
 }
 

@@ -198,7 +198,7 @@ int16_t *ToPcm(const uint8_t *data, uint32_t dataLen, const WavHead &h, uint32_t
     switch (h.format) {
     case kFmtAlaw:
     case kFmtMulaw:
-        AudConvertG711WavToPCM(data, static_cast<uint32_t>(samples), h.format == kFmtAlaw ? 1u : 0u, pcm);
+        AudConvertG711WavToPCM(data, static_cast<int32_t>(samples), h.format == kFmtAlaw ? 1 : 0, pcm);
         break;
     case kFmtG729:
         ok = DecodeG729(data, dataLen, pcm);

@@ -118,7 +118,7 @@ void WriteFile(const std::string &path, const std::string &text)
 // although neither runs a bus task named like itself.
 const char *const kServices[] = {"omlog",          "omconfig",      "omkeymserver", "ominspect",
                                  "omdevm",         "om_diagnostics", "omcertificate", "MediaProcess",
-                                 "VIDEO",          "RedarOdeDivOra", "omnms"};
+                                 "VIDEO",          "RedarOdeDivOra", "omnms",        "AUDIO_MAIN"};
 
 void ExpectServicesRunning(const std::string &out)
 {
@@ -130,10 +130,12 @@ void ExpectServicesRunning(const std::string &out)
     // Their bus tasks: the log service's, the configuration service's request task and the
     // key-management service's two tasks, the inspection service's task, the device-management
     // service's task, the diagnostics service's two message tasks, the certificate service's
-    // two tasks, the media-process service's task and the media-control service's request task.
+    // two tasks, the media-process service's task, the media-control service's request task and
+    // the audio service's control and recovery tasks.
     for (const char *task : {"omLogTask", "MSG_TASK", "keymServerTask", "keymRandTask", "iom_srv_task", "devmmsgtask", "diagNetdTask",
                              "diagnosisTask", "task_main",
-                             "task_use_cert", "sysctrl", "MediaProcTask", "MediaCtlSrvTask"}) {
+                             "task_use_cert", "sysctrl", "MediaProcTask", "MediaCtlSrvTask", "AUDIOCTRL",
+                             "AUDIORECOVERY"}) {
         EXPECT_NE(out.find(std::string("  ") + task + "\n"), std::string::npos) << task << "\n" << out;
     }
 }

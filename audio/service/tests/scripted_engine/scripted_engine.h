@@ -1,0 +1,44 @@
+// The scripted engine: a library exporting the engine's ten names whose answers a test scripts,
+// for the engine behaviour the real engine cannot be made to show (readiness never reached,
+// failing subscribe or logger, soft-type replies of any length, events and log lines raised on
+// demand). The test reaches the script through the names below, looked up in the same loaded
+// library the service bound.
+#ifndef AUDIO_SCRIPTED_ENGINE_H
+#define AUDIO_SCRIPTED_ENGINE_H
+
+#include <stdint.h>
+
+#include "iae_api.h"
+
+extern "C" {
+
+struct ScriptedEngineCall {
+    uint32_t cmd;
+    uint32_t subCmd;
+    uint32_t arg1;
+    uint32_t arg2;
+    uint32_t extLen;
+    uint8_t ext[64];
+};
+
+typedef struct ScriptedEngineScript {
+    int32_t readyAfter;        // readiness checks answered "not ready" before 0; -1: never
+    int32_t subscribeResult;
+    int32_t loggerResult;
+    uint32_t softTypeLen;      // bytes of the soft-type reply (0: no data)
+    uint8_t softType[8];
+    int32_t controlResult;     // every other command's result
+    uint32_t replyValue1;      // and its reply: value1, then data when replyLen is not 0
+    uint32_t replyLen;
+    uint8_t reply[64];
+} ScriptedEngineScript;
+
+typedef void (*ScriptedEngineSetScriptFn)(const ScriptedEngineScript *script);
+typedef uint32_t (*ScriptedEngineCallsFn)(ScriptedEngineCall *out, uint32_t max);
+typedef void (*ScriptedEngineRaiseFn)(const IAEEvent *event);
+typedef int32_t (*ScriptedEngineLogFn)(const char *category, uint32_t level, const char *text);
+typedef uint32_t (*ScriptedEngineCountFn)(void);
+
+}
+
+#endif
