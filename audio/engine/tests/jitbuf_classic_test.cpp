@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "aud_clock.h"
 #include "auds_jitterbuffer.h"
 
 namespace {
@@ -323,6 +324,64 @@ TEST(ClassicJitBuf, RandomReorderKeepsOrderAndNodes)
         }
         EXPECT_GT(b.Status().udwOutPackets, 1000u);
     }
+}
+
+}  // namespace
+
+namespace {
+
+uint64_t g_nowMs = 0;
+uint64_t VirtualNow(void *) { return g_nowMs; }
+void VirtualSleep(void *, uint32_t ms) { g_nowMs += ms; }
+
+/* The arrival-jitter estimate runs only when command 2 enables it: an exponential average of
+ * |arrival gap - timestamp gap| with weight 1/16, in 1/1024 ms, on the engine's clock. */
+TEST(ClassicJitBuf, ArrivalJitterEstimate)
+{
+    static const AudClockOps ops = {VirtualNow, VirtualSleep, nullptr};
+    AudClockSetSeam(&ops);
+    struct Case {
+        uint32_t interval, samplesPerMs;
+    } cases[] = {{0, 8}, {1, 8}}; /* disabled; enabled at 8 per ms */
+    for (const Case &c : cases) {
+        Buf b(1);
+        AudioJitBufParams p{};
+        p.udwJitterNum = 1;
+        p.udwJitterEstInterval = c.interval;
+        p.udwSamplesPerMs = c.samplesPerMs;
+        ASSERT_EQ(AudioJitBufControl(b.jb, AUDIOJITBUF_CMD_JITTER, &p), 0u);
+        g_nowMs = 1000;
+        const uint64_t arrivals[] = {0, 20, 40, 76, 80};
+        for (uint16_t s = 0; s < 5; ++s) {
+            g_nowMs = 1000 + arrivals[s];
+            ASSERT_EQ(b.Insert(s), 0u); /* timestamps step by 160 = 20 ms at 8 per ms */
+        }
+        const AudioJitBufStatus st = b.Status();
+        /* Gaps 20, 20, 36, 4: deviations 0, 0, 16 ms, 16 ms. */
+        const uint32_t after36 = 16384 / 16;
+        const uint32_t after4 = (16384 + 15 * after36) / 16;
+        if (c.interval == 0) {
+            EXPECT_EQ(st.udwJitterQ10, 0u);
+            EXPECT_EQ(st.udwJitterMinQ10, 0x7FFFFFFFu);
+        } else {
+            EXPECT_EQ(st.udwJitterQ10, after4);
+            EXPECT_EQ(st.udwJitterMinQ10, 0u);
+            EXPECT_EQ(st.udwJitterMaxQ10, after4);
+        }
+        EXPECT_EQ(st.udwJitterReport1, 3000u);
+    }
+    /* Without a samples-per-ms word a timestamp step counts 64 per ms: 160 -> 2.5 ms. */
+    Buf b(1);
+    AudioJitBufParams p{};
+    p.udwJitterNum = 1;
+    p.udwJitterEstInterval = 1;
+    ASSERT_EQ(AudioJitBufControl(b.jb, AUDIOJITBUF_CMD_JITTER, &p), 0u);
+    g_nowMs = 5000;
+    ASSERT_EQ(b.Insert(0), 0u);
+    g_nowMs = 5020;
+    ASSERT_EQ(b.Insert(1), 0u);
+    EXPECT_EQ(b.Status().udwJitterQ10, static_cast<uint32_t>((20 * 1024 - 160 * 64) / 16));
+    AudClockSetSeam(nullptr);
 }
 
 }  // namespace
