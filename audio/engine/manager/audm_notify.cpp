@@ -11,17 +11,16 @@
 #include "aud_ser_comm.h"
 #include "audm_cpures.h"
 #include "audm_data_blocks.h"
+#include "audm_heartbeat.h"
 #include "audm_log.h"
 #include "audm_msg_record.h"
 #include "iae_api.h"
 #include "vyra_os_msg.h"
 
-// Handlers of other parts of the engine manager (the slave heartbeat and the microphone-array
-// reports). They are bound by name when the part that
-// defines them is linked into the engine; until then the table accepts their messages without
-// effect.
+// Handlers of the microphone-array reports, a part of the engine manager this build lacks. They
+// are bound by name when the part that defines them is linked into the engine; until then the
+// table accepts their messages without effect.
 extern "C" {
-__attribute__((weak, visibility("hidden"))) void AudmCtrlProSlaveHeartbeat(AudSerMsg *msg);
 __attribute__((weak, visibility("hidden"))) void AudmCtrlProMAKeyMsg(AudSerMsg *msg);
 __attribute__((weak, visibility("hidden"))) void AudmCtrlProcMicHandleSlaveMsg(AudSerMsg *msg);
 __attribute__((weak, visibility("hidden"))) void AudmCtrlProMaLinkMsg(AudSerMsg *msg);
@@ -72,6 +71,11 @@ void NotifyParam1(uint32_t subType, const AudSerMsg *msg)
 void Accept(AudSerMsg *msg)
 {
     CHECK_MSG(msg);
+}
+
+void SlaveHeartbeat(AudSerMsg *msg)
+{
+    AudmCtrlProSlaveHeartbeat(msg);
 }
 
 void AudmCtrlProSlaveLogMsg(AudSerMsg *msg)
@@ -353,7 +357,7 @@ struct SlaveRow {
 
 // The 30 slave messages in id order.
 const SlaveRow kSlaveTable[] = {
-    {2u, AudmCtrlProSlaveHeartbeat},
+    {2u, SlaveHeartbeat},
     {3u, AudmCtrlProSlaveInitOk},
     {4u, AudmCtrlProSlaveCfgOk},
     {5u, AudmCtrlProSlaveLogMsg},
