@@ -5,6 +5,7 @@
 
 #include "audio_entry.h"
 #include "audm_ctrl.h"
+#include "auds_ctrltask.h"
 #include "audm_log.h"
 
 namespace {
@@ -45,6 +46,9 @@ struct TableHolder {
         // The engine manager.
         g_mains[0].handler.store(AudmCtrlMsgHandler);
         g_mains[0].entry.store(AudmCtrlTaskEntry);
+        // The engine service control task.
+        g_mains[1].handler.store(AudCtrlMsgHandler);
+        g_mains[1].entry.store(AudCtrlTaskEntry);
         // The wake-up task is this module's own.
         g_mains[AUD_ENGINE_TASK_NUM - 1u].handler.store(AudWakeupMsgHandler);
         g_mains[AUD_ENGINE_TASK_NUM - 1u].entry.store(AudWakeupTaskEntry);
