@@ -864,3 +864,12 @@ uint32_t AudSerTransferSynMsg(const char *procName, uint32_t recvTaskId, const A
     *reply = resp;
     return 0;
 }
+
+uint32_t AudSerQuitTaskMsgLoop(uint32_t taskId)
+{
+    if (taskId >= TASKIDX_UNKNOW) {
+        AUD_SER_LOG(AUD_LOG_ERROR, "AudQuitTaskMsgLoop, taskIde[%d] not match", static_cast<int>(taskId));
+        return 1u;
+    }
+    return 0u;
+}

@@ -86,6 +86,10 @@ uint32_t AudGetFrameSampleNum(uint32_t rateIdx, uint32_t frameIdx);
 int32_t AudGetHalLibHandle(void *pair[2]);
 int32_t AudSetHalLibHandle(void *const pair[2]);
 
+/* Switches one level (0..2) of the service log on (1) or off (0): 0, or 0xEF001 for a level
+ * or switch out of range. */
+uint32_t AudsSetTraceOn(uint32_t level, uint32_t on);
+
 /* The folder the hardware-abstraction libraries are opened from: empty (the default) opens
  * them by file name through the loader's search path (the engine's RUNPATH). */
 void AudCtrlSetHalLibDir(const char *dir);

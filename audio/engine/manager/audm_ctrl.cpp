@@ -76,6 +76,7 @@ uint32_t ProSysMsg(AudSerMsg *msg)
             AUDM_LOGE("[%s]Msc Broadcast SimpMsg fail.", "AudmCtrlProQuitMsg");
         }
         // AUDMCTRL itself serves on until the bus ends its loop.
+        (void)AudSerQuitTaskMsgLoop(TASKIDX_AUDMCTRL);
         return 0u;
     }
     if (id == AUDM_MSG_FLASH_DATA) {

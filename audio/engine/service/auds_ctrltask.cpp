@@ -979,6 +979,15 @@ int32_t AudSetHalLibHandle(void *const pair[2])
     return 0;
 }
 
+uint32_t AudsSetTraceOn(uint32_t level, uint32_t on)
+{
+    if (level >= AUDM_LOG_LEVEL_NUM || on > 1u) {
+        return AUDS_ERR_TRACE_ARG;
+    }
+    AudsSetTraceSwitch(level, on);
+    return 0u;
+}
+
 void AudCtrlSetHalLibDir(const char *dir)
 {
     g_halDir = dir != nullptr ? dir : "";

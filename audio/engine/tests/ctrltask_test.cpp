@@ -4,9 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <libgen.h>
+#include <sched.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "aud_clock.h"
 #include "aud_engine_msg.h"
 #include "aud_loop_timer.h"
 #include "aud_ser_comm.h"
@@ -26,6 +32,7 @@
 #include "engine_bus.h"
 #include "engine_log_capture.h"
 #include "vyra_test_files.h"
+#include "vyra_test_fresh_process.h"
 #include "vyra_test_paths.h"
 #include "vyra_test_temp_dir.h"
 
@@ -405,6 +412,8 @@ TEST_F(ServiceTask, QuitEndsWhenEveryRunningTaskAcked)
     }
     EXPECT_EQ(quitTo, (std::vector<uint32_t>{TASKIDX_AUDAI, TASKIDX_AUDAO, TASKIDX_AUDDEC, TASKIDX_AUDMAEC,
                                              TASKIDX_AUDAM, TASKIDX_AUDSL}));
+    // Its own acknowledgement went behind the first markers.
+    EXPECT_TRUE(Drain().empty());
     EXPECT_EQ(AudsGetTaskInfo()->quitAck[TASKIDX_AUDCTRL], 1u);
     ASSERT_EQ(Post(TASKIDX_AUDAI, 1002, TASKIDX_AUDAI), 0u);
     (void)Drain();
@@ -451,6 +460,123 @@ TEST_F(ServiceTask, MissingInputLibraryEndsTheTaskUninitialised)
     EXPECT_EQ(got[0].msg.sdwParam1, kMarker);
 }
 
+// Terminal sleep: the microphone array first, 100 ms later the message itself; a repeated
+// state sends nothing.
+TEST_F(ServiceTask, TerminalSleep)
+{
+    StartReady();
+    ASSERT_EQ(Post(TASKIDX_AUDMCTRL, 1005, 2), 0u);
+    const std::vector<Seen> got = Drain();
+    EXPECT_EQ(got, (std::vector<Seen>{{TASKIDX_AUDAI, 1222, 1, 0, 0, 0}, {TASKIDX_AUDAI, 1005, 2, 0, 0, 0},
+                                      {TASKIDX_AUDAO, 1005, 2, 0, 0, 0}}));
+    EXPECT_EQ(AudsGetCtrlTaskInfo()->sleepState, 2u);
+    ASSERT_EQ(Post(TASKIDX_AUDMCTRL, 1005, 2), 0u);
+    EXPECT_TRUE(Drain().empty());
+    ASSERT_EQ(Post(TASKIDX_AUDMCTRL, 1005, 0), 0u);
+    EXPECT_EQ(Drain(), (std::vector<Seen>{{TASKIDX_AUDAI, 1222, 0, 0, 0, 0}, {TASKIDX_AUDAI, 1005, 0, 0, 0, 0},
+                                          {TASKIDX_AUDAO, 1005, 0, 0, 0, 0}}));
+}
+
+// A task waiting for an AUDCTRL that never became initialised waits on, and says so on its
+// first poll and then once every 100 polls (10 s), through the engine's sleeper.
+struct WaitSleeper {
+    std::mutex mu;
+    std::condition_variable cv;
+    uint32_t sleeps = 0;
+};
+WaitSleeper g_wait;
+
+void WaitSleep(void *, uint32_t ms)
+{
+    EXPECT_EQ(ms, 100u);
+    std::unique_lock<std::mutex> lock(g_wait.mu);
+    ++g_wait.sleeps;
+    g_wait.cv.notify_all();
+    if (g_wait.sleeps >= 250u) {
+        g_wait.cv.wait(lock, [] { return false; }); // the wait never ends
+    }
+}
+
+TEST_F(ServiceTask, WaitingTasksWaitOnWithARateLimitedLine)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto child = [this] {
+            vyra::test::TempDir only;
+            const std::string cp = std::string("cp '") + HALAO_LIBRARY + "' '" + only.path() + "/'";
+            EXPECT_EQ(std::system(cp.c_str()), 0);
+            Start(only.path());
+            entry_.join();
+            running_ = false;
+            static const AudClockOps kOps = {nullptr, WaitSleep, nullptr};
+            AudClockSetSeam(&kOps);
+            std::thread([] { AudWaitForCtrlTskInitOk("AUDAI"); }).detach();
+            std::unique_lock<std::mutex> lock(g_wait.mu);
+            EXPECT_TRUE(g_wait.cv.wait_for(lock, std::chrono::seconds(20), [] { return g_wait.sleeps >= 250u; }));
+            size_t lines = 0;
+            for (const audtest::LogLine &l : audtest::LogLines()) {
+                lines += l.text.find("[AudWaitForCtrlTskInitOk][AUDAI] Wait For Ctrl Tsk Init Ok") != std::string::npos;
+            }
+            EXPECT_EQ(lines, 3u);
+            EXPECT_FALSE(audtest::LogHas("Auds", "ready Go!"));
+            lock.unlock();
+            vyra::test::EndFreshProcess();
+    };
+    EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
+}
+
+// Task affinity: without the XML's switch nothing is bound; with it the calling thread is bound
+// to the task's core (as root and as an unprivileged user alike: a thread may narrow its own set).
+[[noreturn]] void BindAs(uid_t uid)
+{
+    if (uid != geteuid() && setuid(uid) != 0) {
+        std::_Exit(3);
+    }
+    int code = 0;
+    std::thread t([&code] {
+        if (AudSetTaskCpuAffinity(TASKIDX_AUDAI) != 0u) {
+            code = 4;
+            return;
+        }
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        if (sched_getaffinity(0, sizeof(set), &set) != 0 || CPU_COUNT(&set) != 1 || !CPU_ISSET(0, &set)) {
+            code = 5;
+        }
+    });
+    t.join();
+    std::_Exit(code);
+}
+
+TEST_F(ServiceTask, TaskAffinity)
+{
+    AudmXmlCfg *x = AudmGetXmlCfg();
+    const int32_t saved = x->bindCore;
+    const int32_t savedCore = x->taskAffinity[TASKIDX_AUDAI];
+    struct Restore {
+        AudmXmlCfg *x;
+        int32_t bind, core;
+        ~Restore()
+        {
+            x->bindCore = bind;
+            x->taskAffinity[TASKIDX_AUDAI] = core;
+        }
+    } restore{x, saved, savedCore};
+    x->bindCore = 0;
+    EXPECT_EQ(AudSetTaskCpuAffinity(TASKIDX_AUDAI), 0u);
+    x->bindCore = 1;
+    x->taskAffinity[TASKIDX_AUDAI] = 256;
+    EXPECT_EQ(AudSetTaskCpuAffinity(TASKIDX_AUDAI), 1u);
+    x->taskAffinity[TASKIDX_AUDAI] = 0;
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (uid_t uid : {static_cast<uid_t>(0), static_cast<uid_t>(65534)}) {
+        SCOPED_TRACE(uid);
+        if (uid == 0 && geteuid() != 0) {
+            continue;
+        }
+        EXPECT_EXIT(BindAs(uid), ::testing::ExitedWithCode(0), "");
+    }
+}
+
 TEST(ServiceAccessors, FrameSampleNumbers)
 {
     EXPECT_EQ(AudGetFrameSampleNum(5, 0), 384u);
@@ -461,6 +587,11 @@ TEST(ServiceAccessors, FrameSampleNumbers)
     EXPECT_EQ(AudGetHalLibHandle(nullptr), -1);
     EXPECT_EQ(AudSetHalLibHandle(nullptr), -1);
     EXPECT_EQ(AudSetTaskCpuAffinity(35), 1u);
+    EXPECT_EQ(AudsSetTraceOn(3, 1), 978945u);
+    EXPECT_EQ(AudsSetTraceOn(0, 2), 978945u);
+    EXPECT_EQ(AudsSetTraceOn(2, 1), 0u);
+    EXPECT_EQ(AudSerQuitTaskMsgLoop(34), 0u);
+    EXPECT_EQ(AudSerQuitTaskMsgLoop(35), 1u);
 }
 
 }  // namespace
