@@ -25,7 +25,12 @@
 #include "aud_engine_msg.h"
 #include "aud_loop_timer.h"
 #include "aud_ser_comm.h"
+#include "audm_cpures.h"
+#include "audm_ctrl.h"
 #include "audm_dev_caps.h"
+#include "audm_notify.h"
+#include "audm_ready.h"
+#include "iae_api.h"
 #include "audm_xml_cfg.h"
 #include "auds_ctrl_cep.h"
 #include "auds_ctrltask.h"
@@ -575,6 +580,68 @@ TEST_F(ServiceTask, TaskAffinity)
         }
         EXPECT_EXIT(BindAs(uid), ::testing::ExitedWithCode(0), "");
     }
+}
+
+// Both halves of the engine's control on one bus: AUDCTRL's start report brings it the CPU
+// configuration from AUDMCTRL, its configuration report starts the engine.
+struct StartedEvent {
+    std::mutex mu;
+    std::condition_variable cv;
+    int started = 0;
+};
+StartedEvent g_started;
+
+void OnEngineEvent(const IAEEvent *ev, void *)
+{
+    if (ev->type == AUDM_EVENT_TYPE_NOTIFY && ev->subType == AUDM_NOTIFY_ENGINE_STARTED) {
+        std::lock_guard<std::mutex> lock(g_started.mu);
+        ++g_started.started;
+        g_started.cv.notify_all();
+    }
+}
+
+const char kAloneXml[] = R"(<audiocfg>
+  <device><terminaltype>3</terminaltype><localcpu>0x7</localcpu><mastercpu>0x7</mastercpu>
+    <codeccpu>0x7</codeccpu><cpu>1</cpu><slavenum>1</slavenum></device>
+  <cpu0 id="0x7"><masterctrl>1</masterctrl><slavectrl>1</slavectrl></cpu0>
+</audiocfg>)";
+
+TEST(EngineStart, ManagerAndServiceTaskMakeTheEngineReady)
+{
+    vyra::test::TempDir dir;
+    ASSERT_EQ(mkdir((dir / "audio").c_str(), 0755), 0);
+    ASSERT_TRUE(vyra::test::WriteBytes(dir / "audio/vyraui_audiocfg.xml", kAloneXml, sizeof(kAloneXml) - 1u));
+    ASSERT_EQ(AudmReadXml((dir.path() + "/").c_str()), 0);
+    // No other task runs on this CPU (a second read keeps the flags an earlier file set).
+    AudmCpuCfg &cpu = AudmGetXmlCfg()->cpuCfg[0];
+    cpu.ai = cpu.ao = cpu.xpu = cpu.dec = cpu.am = cpu.maec = cpu.sdlocn = 0;
+    AudLoopTimerSetSeam(NoTimer, nullptr);
+    ASSERT_EQ(IAESubscribe(OnEngineEvent, nullptr), 0);
+    AudmSetEngineReady(0u);
+    AudCtrlSetHalLibDir(DirOf(HALAI_LIBRARY).c_str());
+    ASSERT_EQ(OsMsgRegTask("AUDMCTRL", 1024, AudmCtrlMsgHandler), 0u);
+    ASSERT_EQ(OsMsgRegTask("AUDCTRL", 1024, AudCtrlMsgHandler), 0u);
+    std::thread manager([] { (void)AudmCtrlTaskEntry(nullptr); });
+    std::thread service([] { (void)AudCtrlTaskEntry(nullptr); });
+    {
+        std::unique_lock<std::mutex> lock(g_started.mu);
+        EXPECT_TRUE(g_started.cv.wait_for(lock, std::chrono::seconds(20), [] { return g_started.started > 0; }));
+        EXPECT_EQ(g_started.started, 1);
+    }
+    EXPECT_EQ(AudmGetEngineReady(), 1u);
+    AudmCpuResEntry res = {};
+    ASSERT_EQ(AudmGetCpuResEntry(7, &res), 1u);
+    EXPECT_EQ(res.started, 1u);
+    EXPECT_EQ(res.configured, 1u);
+    (void)OsMsgUnregTask(nullptr, 0, "AUDCTRL");
+    service.join();
+    (void)OsMsgUnregTask(nullptr, 0, "AUDMCTRL");
+    manager.join();
+    AudsGetTaskInfo()->isInit[TASKIDX_AUDCTRL] = 0u;
+    EXPECT_EQ(AudmGetEngineReady(), 0u);
+    (void)IAESubscribe(nullptr, nullptr);
+    AudCtrlSetHalLibDir(nullptr);
+    AudLoopTimerSetSeam(nullptr, nullptr);
 }
 
 TEST(ServiceAccessors, FrameSampleNumbers)
