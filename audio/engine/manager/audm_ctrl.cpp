@@ -11,6 +11,7 @@
 
 #include "aud_clock.h"
 #include "aud_engine_msg.h"
+#include "aud_task_parse.h"
 #include "aud_ser_comm.h"
 #include "audio_device.h"
 #include "audm_conf.h"
@@ -311,14 +312,8 @@ extern "C" int AudmCtrlMsgHandler(TagMsgBlock *osMsg)
         return 1;
     }
     AudSerMsg msg = {};
-    const uint32_t check = AudSerParseOsMsgBlockSafety(osMsg, &msg);
+    const uint32_t check = AudParseTaskMsg(osMsg, &msg, __FUNCTION__, 0u);
     if (check != 0u) {
-        char proc[OS_MSG_NAME_LEN + 1] = {0};
-        char task[OS_MSG_NAME_LEN + 1] = {0};
-        memcpy(proc, osMsg->sendProcName, OS_MSG_NAME_LEN);
-        memcpy(task, osMsg->sendTaskName, OS_MSG_NAME_LEN);
-        AUDM_LOGE("[%s]Permission deny! check uid[%u] failed for msgid[%u] sender[%s %s]", __FUNCTION__, osMsg->uid,
-                  osMsg->msgId, proc, task);
         return static_cast<int>(check);
     }
     AudmCtrlRecMsg(TASKIDX_AUDMCTRL, &msg);

@@ -13,6 +13,7 @@
 
 #include "aud_clock.h"
 #include "aud_engine_msg.h"
+#include "aud_task_parse.h"
 #include "aud_msg_cpus.h"
 #include "aud_ser_comm.h"
 #include "audio_device.h"
@@ -839,14 +840,8 @@ int AudCtrlMsgHandler(TagMsgBlock *osMsg)
         return 1;
     }
     AudSerMsg msg = {};
-    const uint32_t check = AudSerParseOsMsgBlockSafety(osMsg, &msg);
+    const uint32_t check = AudParseTaskMsg(osMsg, &msg, "AudCtrlMsgHandler", 1u);
     if (check != 0u) {
-        char proc[OS_MSG_NAME_LEN + 1] = {0};
-        char task[OS_MSG_NAME_LEN + 1] = {0};
-        std::memcpy(proc, osMsg->sendProcName, OS_MSG_NAME_LEN);
-        std::memcpy(task, osMsg->sendTaskName, OS_MSG_NAME_LEN);
-        CTRL_LOGE("[%s]Permission deny! check uid[%u] failed for msgid[%u] sender[%s %s]", "AudCtrlMsgHandler",
-                  osMsg->uid, osMsg->msgId, proc, task);
         return static_cast<int>(check);
     }
     AudsRecMsg(TASKIDX_AUDCTRL, &msg);

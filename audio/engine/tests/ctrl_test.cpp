@@ -150,6 +150,16 @@ protected:
         g_syncCv.notify_all();
         return 0;
     }
+    // The bus task AUDDBG that makes the synchronous requests, for one test.
+    struct SyncTask {
+        uint32_t reg = OsMsgRegTask("AUDDBG", 16, SyncCaller);
+        std::thread loop{[] { (void)OsMsgTaskRoutineByName("AUDDBG"); }};
+        ~SyncTask()
+        {
+            (void)OsMsgUnregTask(nullptr, 0, "AUDDBG");
+            loop.join();
+        }
+    };
     static uint32_t g_syncId;
     static intptr_t g_syncP1;
     static int32_t g_syncP2;
@@ -242,16 +252,8 @@ TEST_F(ManagerTask, DispatchTable)
 
 TEST_F(ManagerTask, SynchronousAnswers)
 {
-    ASSERT_EQ(OsMsgRegTask("AUDDBG", 16, SyncCaller), 0u);
-    std::thread dbg([] { (void)OsMsgTaskRoutineByName("AUDDBG"); });
-    struct Stop {
-        std::thread &t;
-        ~Stop()
-        {
-            (void)OsMsgUnregTask(nullptr, 0, "AUDDBG");
-            t.join();
-        }
-    } stop{dbg};
+    SyncTask caller;
+    ASSERT_EQ(caller.reg, 0u);
     ASSERT_EQ(Post(TASKIDX_API, 3505, 1), 0u);
     (void)Until(kMarker);
     TagMsgBlock *reply = Sync(3506);
@@ -402,18 +404,15 @@ AudmDevCapacity Device(uint32_t portId, uint32_t adaptId, const char *name)
 // The device answers and device messages over the capacity tables.
 TEST_F(ManagerTask, DeviceAnswersFromTheCapacityTables)
 {
-    ASSERT_EQ(OsMsgRegTask("AUDDBG", 16, SyncCaller), 0u);
-    std::thread dbg([] { (void)OsMsgTaskRoutineByName("AUDDBG"); });
-    struct Stop {
-        std::thread &t;
-        ~Stop()
+    SyncTask caller;
+    ASSERT_EQ(caller.reg, 0u);
+    struct Clear {
+        ~Clear()
         {
-            (void)OsMsgUnregTask(nullptr, 0, "AUDDBG");
-            t.join();
             AudmDevCapsClear();
             (void)IAESubscribe(nullptr, nullptr);
         }
-    } stop{dbg};
+    } clear;
     AudmDevCapsClear();
     AudmDevCapacity in1 = Device(21, 3, "mic one"), in2 = Device(22, 4, "mic two");
     AudmDevCapacity out0 = Device(0, 5, "main out"), out1 = Device(31, 6, "headset");

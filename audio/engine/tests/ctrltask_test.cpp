@@ -646,6 +646,18 @@ TEST(EngineStart, ManagerAndServiceTaskMakeTheEngineReady)
 
 TEST(ServiceAccessors, FrameSampleNumbers)
 {
+    // The handler: null, and a sender outside the audio tasks refused before anything is read.
+    EXPECT_EQ(AudCtrlMsgHandler(nullptr), 1);
+    TagMsgBlock h = {};
+    AudSerMsg m = {TASKIDX_AUDMCTRL, 1001, 0, 0, 0};
+    AudSerPlaceMsg(&m, &h, AUD_MSG_TYPE_POSTED, false);
+    ASSERT_TRUE(AudSerCopyName(h.sendProcName, "OTHERPROC"));
+    ASSERT_TRUE(AudSerCopyName(h.sendTaskName, "AUDMCTRL"));
+    h.uid = 77u;
+    audtest::ClearLog();
+    EXPECT_NE(AudCtrlMsgHandler(&h), 0);
+    EXPECT_TRUE(audtest::LogHas("Auds", "[AudCtrlMsgHandler]Permission deny! check uid[77] failed for msgid[1001] sender[OTHERPROC AUDMCTRL]"));
+    EXPECT_EQ(AudsGetTaskInfo()->quitAck[TASKIDX_AUDCTRL], 0u);
     EXPECT_EQ(AudGetFrameSampleNum(5, 0), 384u);
     EXPECT_EQ(AudGetFrameSampleNum(1, 1), 160u);
     EXPECT_EQ(AudGetFrameSampleNum(7, 2), 0u);
