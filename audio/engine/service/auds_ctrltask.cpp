@@ -16,7 +16,7 @@
 #include "aud_task_parse.h"
 #include "aud_msg_cpus.h"
 #include "aud_ser_comm.h"
-#include "audio_device.h"
+#include "audm_dev_caps.h"
 #include "audm_ctrl.h"
 #include "audm_log.h"
 #include "audm_xml_cfg.h"
@@ -33,6 +33,7 @@ constexpr char kHalAi[] = "libvyra_audio_halai.so";
 constexpr uint32_t kInitPollMs = 50u;
 constexpr uint32_t kRetryMs = 100u;
 constexpr uint32_t kFailLoopMs = 1000u;
+constexpr uint32_t kOutDevAndroidHdmi = 8u;
 constexpr int32_t kWaitLogPeriod = 100; // first line, then every 10 s of 100 ms polls
 
 enum : uint16_t {
@@ -510,33 +511,33 @@ void ProStreamConnect(AudSerMsg *msg)
         (void)Forward(msg, TASKIDX_AUDDEC, 0u);
         return;
     }
-    if ((IsPlain(in) || IsBb(in)) && Index1To39(in) && IsAa(out)) {
-        if (!Index1To39(out)) {
-            // Not a loop stream: nothing else is named for an AA output without an index.
-        } else {
-            CTRL_LOGI("recv stream port connect[%u] msg[%u], inPortId[0x%x], outPortId[0x%x]", connect,
-                      static_cast<unsigned>(msg->uwMsgID), in, out);
-            AudSerMsg loop = *msg;
-            loop.uwMsgID = kMsgStreamLoop;
-            loop.uwSubMsgID = static_cast<uint16_t>(connect);
-            uint32_t ret = AudsTransferMsg(TASKIDX_AUDCTRL, TASKIDX_AUDAM, &loop, 0u);
-            if (ret != 0u) {
-                CTRL_LOGE("send connect[%u] loop stream source[port:0x%x] failed, ret:0x%x", connect, in, ret);
-            }
-            loop = *msg;
-            loop.uwMsgID = kMsgStreamLoop;
-            loop.uwSubMsgID = static_cast<uint16_t>(connect);
-            ret = AudsTransferMsg(TASKIDX_AUDCTRL, TASKIDX_AUDDEC, &loop, 0u);
-            if (ret != 0u) {
-                CTRL_LOGE("send connect[%u] loop stream dest[port:0x%x] failed, ret:0x%x", connect, out, ret);
-            }
-            return;
+    // An indexed plain or BB input to an indexed AA output is a loop stream; an AA output without
+    // an index takes the plain road below.
+    if ((IsPlain(in) || IsBb(in)) && Index1To39(in) && IsAa(out) && Index1To39(out)) {
+        CTRL_LOGI("recv stream port connect[%u] msg[%u], inPortId[0x%x], outPortId[0x%x]", connect,
+                  static_cast<unsigned>(msg->uwMsgID), in, out);
+        AudSerMsg loop = *msg;
+        loop.uwMsgID = kMsgStreamLoop;
+        loop.uwSubMsgID = static_cast<uint16_t>(connect);
+        uint32_t ret = AudsTransferMsg(TASKIDX_AUDCTRL, TASKIDX_AUDAM, &loop, 0u);
+        if (ret != 0u) {
+            CTRL_LOGE("send connect[%u] loop stream source[port:0x%x] failed, ret:0x%x", connect, in, ret);
         }
+        loop = *msg;
+        loop.uwMsgID = kMsgStreamLoop;
+        loop.uwSubMsgID = static_cast<uint16_t>(connect);
+        ret = AudsTransferMsg(TASKIDX_AUDCTRL, TASKIDX_AUDDEC, &loop, 0u);
+        if (ret != 0u) {
+            CTRL_LOGE("send connect[%u] loop stream dest[port:0x%x] failed, ret:0x%x", connect, out, ret);
+        }
+        return;
     }
     (void)Forward(msg, TASKIDX_AUDAI, 0u);
-    const AudmDevCapacity *dev = AudmGetOutDevCapByPortId(out);
+    // The entry is copied under the tables' lock: the device monitor may change them meanwhile.
+    static thread_local AudmDevCapacity dev;
+    const bool androidHdmi = AudmCopyOutDevCapByPortId(out, &dev) != 0u && dev.dev == kOutDevAndroidHdmi;
     const bool indexedOut = (IsPlain(out) || IsBb(out)) && Index1To39(out);
-    if (!indexedOut && !(dev != nullptr && dev->dev == 8u)) {
+    if (!indexedOut && !androidHdmi) {
         (void)Forward(msg, TASKIDX_AUDAO, 0u);
     }
 }

@@ -296,6 +296,16 @@ TEST_F(ServiceTask, ReadySequenceWithTheHalLibraries)
 // One row per id: where AUDCTRL sends it, with which parameters and data.
 TEST_F(ServiceTask, RoutingTable)
 {
+    AudmDevCapsClear();
+    AudmDevCapacity hdmi;
+    std::memset(&hdmi, 0, sizeof(hdmi));
+    hdmi.slotUsed = 1;
+    hdmi.portId = 0x55;
+    hdmi.dev = 8; // the platform's HDMI output
+    ASSERT_EQ(AudmAddOutDeviceCapacity(&hdmi), 1u);
+    struct Clear {
+        ~Clear() { AudmDevCapsClear(); }
+    } clear;
     StartReady();
     const uint32_t AI = TASKIDX_AUDAI, AO = TASKIDX_AUDAO, DEC = TASKIDX_AUDDEC, MAEC = TASKIDX_AUDMAEC,
                    AM = TASKIDX_AUDAM, SL = TASKIDX_AUDSL, MON = TASKIDX_AUDMONIT;
@@ -339,6 +349,8 @@ TEST_F(ServiceTask, RoutingTable)
          static_cast<int32_t>(0xBB000002u), {{AI, 1255, W(0xBB000100u), static_cast<int32_t>(0xBB000002u), 0, 0}}},
         {"stream connect: other output to playback too", 2, 1255, W(0xBB000100u), 0x40,
          {{AI, 1255, W(0xBB000100u), 0x40, 0, 0}, {AO, 1255, W(0xBB000100u), 0x40, 0, 0}}},
+        {"stream connect: the platform HDMI output skips playback", 2, 1255, W(0xBB000100u), 0x55,
+         {{AI, 1255, W(0xBB000100u), 0x55, 0, 0}}},
         {"unknown control id", 2, 3999, 0, 0, {}},
         {"unknown source", 20, 1203, 0, 0, {}},
         {"quit acknowledgement of an unknown task", 4, 1002, 40, 0, {}},
