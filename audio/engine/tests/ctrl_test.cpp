@@ -135,8 +135,27 @@ protected:
         EXPECT_TRUE(g_syncCv.wait_for(lock, std::chrono::seconds(20), [] { return g_syncDone; }));
         return g_syncReply;
     }
+    static void OnApiResult(void *, uint32_t msgId, uint32_t result, const void *data, uint32_t len)
+    {
+        g_apiMsgId = msgId;
+        g_apiResult = result;
+        const auto *b = static_cast<const uint8_t *>(data);
+        g_apiData.assign(b, b + (b != nullptr ? len : 0u));
+    }
     static int SyncCaller(TagMsgBlock *)
     {
+        if (g_syncApiCmd != 0u) {
+            // The engine API's control call, made from this bus task as the audio service makes it.
+            IAEControlInfo info = {};
+            info.cmd = g_syncApiCmd;
+            info.arg1 = static_cast<uint32_t>(g_syncP1);
+            info.resultCallback = OnApiResult;
+            EXPECT_EQ(IAEControl(&info), 0);
+            std::lock_guard<std::mutex> lock(g_syncMu);
+            g_syncDone = true;
+            g_syncCv.notify_all();
+            return 0;
+        }
         AudSerMsg m = {};
         m.udwTaskID = TASKIDX_AUDDBG;
         m.uwMsgID = static_cast<uint16_t>(g_syncId);
@@ -160,6 +179,10 @@ protected:
             loop.join();
         }
     };
+    static uint32_t g_syncApiCmd;
+    static uint32_t g_apiMsgId;
+    static uint32_t g_apiResult;
+    static std::vector<uint8_t> g_apiData;
     static uint32_t g_syncId;
     static intptr_t g_syncP1;
     static int32_t g_syncP2;
@@ -175,6 +198,10 @@ protected:
 vyra::test::TempDir *ManagerTask::dir_ = nullptr;
 uint32_t ManagerTask::g_syncId = 0;
 intptr_t ManagerTask::g_syncP1 = 0;
+uint32_t ManagerTask::g_syncApiCmd = 0;
+uint32_t ManagerTask::g_apiMsgId = 0;
+uint32_t ManagerTask::g_apiResult = 0;
+std::vector<uint8_t> ManagerTask::g_apiData;
 int32_t ManagerTask::g_syncP2 = 0;
 TagMsgBlock *ManagerTask::g_syncReply = nullptr;
 bool ManagerTask::g_syncDone = false;
@@ -492,6 +519,15 @@ TEST_F(ManagerTask, DeviceAnswersFromTheCapacityTables)
         }
         OsMsgSynRespFree(reply);
     }
+
+    // The engine API's device status command reaches the same answer.
+    AudmSetEngineReady(1u);
+    g_syncApiCmd = 1525;
+    (void)Sync(0, 22);
+    g_syncApiCmd = 0;
+    EXPECT_EQ(g_apiMsgId, 1015u);
+    EXPECT_EQ(g_apiResult, 0u);
+    EXPECT_EQ(g_apiData, (std::vector<uint8_t>{22, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0}));
 
     // 1285: the output device as its capability record; 1291: the SCO pause; 1296: the main
     // output's volume and mute.
