@@ -541,6 +541,51 @@ TEST_F(ServiceTask, WaitingTasksWaitOnWithARateLimitedLine)
     EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
 }
 
+// A local CPU without the slave control role stops start-up: the line once a second, for ever,
+// through the engine's sleeper.
+struct FailSleeper {
+    std::mutex mu;
+    std::condition_variable cv;
+    std::vector<uint32_t> sleeps;
+};
+FailSleeper g_fail;
+
+void FailSleep(void *, uint32_t ms)
+{
+    std::unique_lock<std::mutex> lock(g_fail.mu);
+    g_fail.sleeps.push_back(ms);
+    g_fail.cv.notify_all();
+    if (g_fail.sleeps.size() >= 3u) {
+        g_fail.cv.wait(lock, [] { return false; }); // the third second never ends
+    }
+}
+
+void NoSlaveRoleChild()
+{
+    static const AudClockOps kOps = {nullptr, FailSleep, nullptr};
+    AudClockSetSeam(&kOps);
+    AudmGetXmlCfg()->cpuCfg[0].slavectrl = 0;
+    std::thread([] { (void)AudCtrlTaskEntry(nullptr); }).detach();
+    std::unique_lock<std::mutex> lock(g_fail.mu);
+    EXPECT_TRUE(g_fail.cv.wait_for(lock, std::chrono::seconds(20), [] { return g_fail.sleeps.size() >= 3u; }));
+    EXPECT_EQ(g_fail.sleeps, (std::vector<uint32_t>{1000, 1000, 1000}));
+    size_t lines = 0;
+    for (const audtest::LogLine &l : audtest::LogLines()) {
+        lines += l.text.find("[AudCtrlTaskEntry]Aud Init Ctrl Failed! ret[0x1]") != std::string::npos ? 1u : 0u;
+    }
+    EXPECT_EQ(lines, 3u);
+    EXPECT_TRUE(audtest::LogHas("Auds", "Invalid Cpu Info, slaveCtrl[0]."));
+    EXPECT_EQ(AudsGetTaskInfo()->isInit[TASKIDX_AUDCTRL], 0u);
+    lock.unlock();
+    vyra::test::EndFreshProcess();
+}
+
+TEST_F(ServiceTask, NoSlaveRoleRetriesOnceASecondForEver)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(NoSlaveRoleChild(), ::testing::ExitedWithCode(0), "");
+}
+
 // Task affinity: without the XML's switch nothing is bound; with it the calling thread is bound
 // to the task's core (as root and as an unprivileged user alike: a thread may narrow its own set).
 [[noreturn]] void BindAs(uid_t uid)
