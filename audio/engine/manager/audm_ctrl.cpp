@@ -199,6 +199,11 @@ uint32_t ProVolumeMsg(AudSerMsg *msg)
     return ToCodecCpu(msg);
 }
 
+bool IsRequestSender(uint32_t task)
+{
+    return task == TASKIDX_CLIENT_TASK || task == TASKIDX_AUDMCTRL || task == TASKIDX_CFG || task == TASKIDX_API;
+}
+
 void Dispatch(AudSerMsg *msg)
 {
     switch (msg->udwTaskID) {
@@ -319,6 +324,12 @@ extern "C" int AudmCtrlMsgHandler(TagMsgBlock *osMsg)
     AudmCtrlRecMsg(TASKIDX_AUDMCTRL, &msg);
     if (osMsg->msgType == OS_MSG_TYPE_SYN) {
         return AudmCtrlProSynMsg(osMsg, &msg);
+    }
+    if (osMsg->dataLen == 0u && AudIsDataMsg(msg.uwMsgID) && IsRequestSender(msg.udwTaskID)) {
+        // Its parameters are two numbers, not a block: handled or sent on as data they would be
+        // read as an address and a length.
+        AUDM_LOGE("[%s]msg[%u] without its data block dropped", __FUNCTION__, static_cast<unsigned>(msg.uwMsgID));
+        return 0;
     }
     Dispatch(&msg);
     return 0;

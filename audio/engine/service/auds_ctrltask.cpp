@@ -63,6 +63,8 @@ std::mutex g_halMu;
 void *g_hal[2] = {nullptr, nullptr}; // {input, output}
 std::string g_halDir;
 AudmCpuCfg g_localCpu; // the local CPU's XML section
+// Whether the message being handled arrived with a data block (AUDCTRL's thread only).
+bool g_rxData = false;
 
 #define CTRL_LOGE(...) AUDS_LOG(AUDM_LOG_LEVEL_ERR, __VA_ARGS__)
 #define CTRL_LOGW(...) AUDS_LOG(AUDM_LOG_LEVEL_WARN, __VA_ARGS__)
@@ -91,6 +93,13 @@ uint32_t ConfigCpus(uint32_t *ids, uint32_t max)
 // codec CPU.
 uint32_t Forward(const AudSerMsg *msg, uint32_t dst, uint32_t isData, bool codecCpu = false)
 {
+    if (isData != 0u && !g_rxData) {
+        // Its parameters are two numbers, not a block: sent as data they would be read as an
+        // address and a length.
+        CTRL_LOGE("[%s]msg[%u] without its data block dropped", "AudCtrlTransferMsg",
+                  static_cast<unsigned>(msg->uwMsgID));
+        return AUD_MSG_ERR_DATA_LEN;
+    }
     AudSerMsg copy = *msg;
     const uint32_t ret = codecCpu ? AudsTransferMsg2DstCpu(g_info.slaveCpuId, TASKIDX_AUDCTRL, dst, &copy, isData)
                                   : AudsTransferMsg(TASKIDX_AUDCTRL, dst, &copy, isData);
@@ -268,6 +277,11 @@ void WakeUp(AudSerMsg *msg)
 
 void MonitBroadcast(AudSerMsg *msg)
 {
+    if (!g_rxData) {
+        CTRL_LOGE("[%s]msg[%u] without its data block dropped", "AudCtrlTransferMsg",
+                  static_cast<unsigned>(msg->uwMsgID));
+        return;
+    }
     for (uint32_t dst : {TASKIDX_AUDAI, TASKIDX_AUDAO, TASKIDX_AUDAM, TASKIDX_AUDMONIT}) {
         AudSerMsg copy = *msg;
         (void)AudsMscBroadcastMsg(TASKIDX_AUDCTRL, dst, &copy, 1u);
@@ -846,6 +860,7 @@ int AudCtrlMsgHandler(TagMsgBlock *osMsg)
         return static_cast<int>(check);
     }
     AudsRecMsg(TASKIDX_AUDCTRL, &msg);
+    g_rxData = osMsg->dataLen != 0u;
     switch (msg.udwTaskID) {
     case TASKIDX_AUDTIMER:
         AudCtrlProTimerMsg(&msg);

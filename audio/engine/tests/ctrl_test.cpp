@@ -405,6 +405,13 @@ TEST_F(ManagerTask, SlaveReportsMakeTheEngineReady)
 // A data message broadcast reaches every CPU of the CPU-resource table with its data.
 TEST_F(ManagerTask, DataBroadcastReachesTheResourceCpus)
 {
+    // Without its block a data id is dropped: its numbers are no address.
+    audtest::ClearLog();
+    ASSERT_EQ(Post(TASKIDX_API, 1214, 0x1000, 64), 0u);
+    ASSERT_EQ(Post(TASKIDX_API, AUDM_MSG_FLASH_DATA, 0x1000, 260), 0u);
+    EXPECT_TRUE(Until(kMarker).empty());
+    EXPECT_TRUE(audtest::LogHas("Audm", "msg[1214] without its data block dropped"));
+    EXPECT_TRUE(audtest::LogHas("Audm", "msg[1003] without its data block dropped"));
     const uint8_t block[6] = {1, 2, 3, 4, 5, 6};
     AudSerMsg m = {};
     m.uwMsgID = 1214;

@@ -389,6 +389,14 @@ TEST_F(ServiceTask, RoutingTable)
         EXPECT_EQ(got, expect);
     }
 
+    // A data id that arrives without its block is not sent on (its numbers are no address).
+    audtest::ClearLog();
+    ASSERT_EQ(Post(TASKIDX_API, 1540, 0x1000, 64), 0u);
+    ASSERT_EQ(Post(TASKIDX_API, 1244, 0x1000, 64), 0u);
+    EXPECT_TRUE(Drain().empty());
+    EXPECT_TRUE(audtest::LogHas("Auds", "msg[1540] without its data block dropped"));
+    EXPECT_TRUE(audtest::LogHas("Auds", "msg[1244] without its data block dropped"));
+
     // A terminal type: stored, forwarded to six, then the XML's rate and frame sent to itself.
     ASSERT_EQ(Post(TASKIDX_AUDMCTRL, 1004, 25), 0u);
     EXPECT_TRUE(Drain().empty());
