@@ -158,14 +158,14 @@ enum class Flag : uint8_t {
     kAlways, // always as a data message
 };
 
-using Special = void (*)(AudSerMsg *);
+using OwnHandler = void (*)(AudSerMsg *);
 
 struct CtrlRow {
     uint16_t id;
     uint8_t dst[6]; // forwarded to these, in order (0 ends the list)
     Flag flag;
     bool codecCpu;
-    Special special; // run instead of the forward list when set
+    OwnHandler own; // run instead of the forward list when set
 };
 
 uint32_t FlagOf(Flag f, uint32_t id)
@@ -612,8 +612,8 @@ void ProApiMsg(AudSerMsg *msg)
     if (row == nullptr) {
         return;
     }
-    if (row->special != nullptr) {
-        row->special(msg);
+    if (row->own != nullptr) {
+        row->own(msg);
         return;
     }
     for (uint8_t dst : row->dst) {
