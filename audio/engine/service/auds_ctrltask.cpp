@@ -453,7 +453,8 @@ void ReportLoop(uint32_t id, const char *failLine)
 
 void ProCpuCfg(AudSerMsg *msg)
 {
-    const void *data = AudSerMsgGetData(msg, AUDS_CPU_RECORD_LEN);
+    // Only a block that came with the message is read (its parameters are otherwise numbers).
+    const void *data = g_rxData ? AudSerMsgGetData(msg, AUDS_CPU_RECORD_LEN) : nullptr;
     if (data == nullptr) {
         CTRL_LOGE("[%s]Check pointer Failed ! %s is NULL ~!", "AudCtrlProCpuCfg", "cpuInfoPtr");
         return;

@@ -279,6 +279,11 @@ TEST_F(ServiceTask, ReadySequenceWithTheHalLibraries)
         EXPECT_EQ(words[0], 7u);
         EXPECT_EQ(words[5], 1u); // the manager runs on this CPU
     }
+    // A record that is no block: its two numbers are not read as one.
+    audtest::ClearLog();
+    ASSERT_EQ(Post(TASKIDX_AUDMCTRL, 1009, 0x373737, 24), 0u);
+    EXPECT_TRUE(Drain().empty());
+    EXPECT_TRUE(audtest::LogHas("Auds", "[AudCtrlProCpuCfg]Check pointer Failed ! cpuInfoPtr is NULL ~!"));
     // A record for another CPU is dropped.
     record[0] = 8;
     cfg.sdwParam1 = reinterpret_cast<intptr_t>(record);
