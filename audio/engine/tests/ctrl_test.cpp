@@ -33,6 +33,7 @@
 #include "iae_api.h"
 #include "engine_bus.h"
 #include "engine_log_capture.h"
+#include "engine_retry_sleeper.h"
 #include "vyra_test_files.h"
 #include "vyra_test_fresh_process.h"
 #include "vyra_test_paths.h"
@@ -744,38 +745,17 @@ TEST(ManagerStart, ShippedConfigurationStartsTheManager)
 
 // Without a slave the manager has no configuration: it says so once a second, through the
 // engine's sleeper, and never serves messages.
-struct RetrySleeper {
-    std::mutex mu;
-    std::condition_variable cv;
-    std::vector<uint32_t> sleeps;
-};
-RetrySleeper g_retry;
-
-void RetrySleep(void *, uint32_t ms)
-{
-    std::unique_lock<std::mutex> lock(g_retry.mu);
-    g_retry.sleeps.push_back(ms);
-    g_retry.cv.notify_all();
-    if (g_retry.sleeps.size() >= 3u) {
-        g_retry.cv.wait(lock, [] { return false; }); // the third second never ends
-    }
-}
-
 void RetryChild(int32_t AudmXmlCfg::*field, const char *line)
 {
-    static const AudClockOps kOps = {nullptr, RetrySleep, nullptr};
-    AudClockSetSeam(&kOps);
+    audtest::UseRetrySleeper();
     AudmGetXmlCfg()->slaveNum = 1;
     AudmGetXmlCfg()->cpuNum = 1;
     AudmGetXmlCfg()->*field = 0;
     std::thread([] { (void)AudmCtrlTaskEntry(nullptr); }).detach();
-    std::unique_lock<std::mutex> lock(g_retry.mu);
-    EXPECT_TRUE(g_retry.cv.wait_for(lock, std::chrono::seconds(20), [] { return g_retry.sleeps.size() >= 3u; }));
-    EXPECT_EQ(g_retry.sleeps, (std::vector<uint32_t>{1000, 1000, 1000}));
+    std::vector<uint32_t> sleeps;
     size_t lines = 0;
-    for (const audtest::LogLine &l : audtest::LogLines()) {
-        lines += l.text.find(line) != std::string::npos ? 1u : 0u;
-    }
+    EXPECT_TRUE(audtest::WaitThreeRounds(sleeps, lines, line));
+    EXPECT_EQ(sleeps, (std::vector<uint32_t>{1000, 1000, 1000}));
     EXPECT_EQ(lines, 3u);
     EXPECT_EQ(AudmGetHeartBeatInfo()->enabled, 0u);
 }

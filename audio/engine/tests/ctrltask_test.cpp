@@ -36,6 +36,7 @@
 #include "auds_ctrltask.h"
 #include "engine_bus.h"
 #include "engine_log_capture.h"
+#include "engine_retry_sleeper.h"
 #include "vyra_test_files.h"
 #include "vyra_test_fresh_process.h"
 #include "vyra_test_paths.h"
@@ -556,40 +557,18 @@ TEST_F(ServiceTask, WaitingTasksWaitOnWithARateLimitedLine)
 
 // A local CPU without the slave control role stops start-up: the line once a second, for ever,
 // through the engine's sleeper.
-struct FailSleeper {
-    std::mutex mu;
-    std::condition_variable cv;
-    std::vector<uint32_t> sleeps;
-};
-FailSleeper g_fail;
-
-void FailSleep(void *, uint32_t ms)
-{
-    std::unique_lock<std::mutex> lock(g_fail.mu);
-    g_fail.sleeps.push_back(ms);
-    g_fail.cv.notify_all();
-    if (g_fail.sleeps.size() >= 3u) {
-        g_fail.cv.wait(lock, [] { return false; }); // the third second never ends
-    }
-}
-
 void NoSlaveRoleChild()
 {
-    static const AudClockOps kOps = {nullptr, FailSleep, nullptr};
-    AudClockSetSeam(&kOps);
+    audtest::UseRetrySleeper();
     AudmGetXmlCfg()->cpuCfg[0].slavectrl = 0;
     std::thread([] { (void)AudCtrlTaskEntry(nullptr); }).detach();
-    std::unique_lock<std::mutex> lock(g_fail.mu);
-    EXPECT_TRUE(g_fail.cv.wait_for(lock, std::chrono::seconds(20), [] { return g_fail.sleeps.size() >= 3u; }));
-    EXPECT_EQ(g_fail.sleeps, (std::vector<uint32_t>{1000, 1000, 1000}));
+    std::vector<uint32_t> sleeps;
     size_t lines = 0;
-    for (const audtest::LogLine &l : audtest::LogLines()) {
-        lines += l.text.find("[AudCtrlTaskEntry]Aud Init Ctrl Failed! ret[0x1]") != std::string::npos ? 1u : 0u;
-    }
+    EXPECT_TRUE(audtest::WaitThreeRounds(sleeps, lines, "[AudCtrlTaskEntry]Aud Init Ctrl Failed! ret[0x1]"));
+    EXPECT_EQ(sleeps, (std::vector<uint32_t>{1000, 1000, 1000}));
     EXPECT_EQ(lines, 3u);
     EXPECT_TRUE(audtest::LogHas("Auds", "Invalid Cpu Info, slaveCtrl[0]."));
     EXPECT_EQ(AudsGetTaskInfo()->isInit[TASKIDX_AUDCTRL], 0u);
-    lock.unlock();
     vyra::test::EndFreshProcess();
 }
 
