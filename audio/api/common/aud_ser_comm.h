@@ -98,6 +98,9 @@ uint32_t AudsSendDataMsgToCpu(uint32_t cpu, uint32_t srcTask, uint32_t dstTask, 
  * handed out on 0 and must be released with OsMsgSynRespFree. */
 uint32_t AudSerTransferSynMsg(const char *procName, uint32_t recvTaskId, const AudSerMsg *msg, TagMsgBlock **reply,
                               uint32_t dataFlag);
+/* Whether a task may leave its message loop: 0 for an engine task id (below 35), else 1 (logged).
+ * It changes nothing; the loop itself ends through the bus. */
+uint32_t AudSerQuitTaskMsgLoop(uint32_t taskId);
 
 /* Posts msg from srcTask to dstTask of "AUDIO_MAIN" on processor cpu (srcTask is written into
  * msg first): 0, 1 for a null message, or the bus's code (logged). */

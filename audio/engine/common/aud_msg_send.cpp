@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "aud_engine_msg.h"
+#include "aud_task_parse.h"
 #include "aud_msg_cpus.h"
 #include "aud_ser_comm.h"
 #include "audm_log.h"
@@ -329,4 +330,23 @@ extern "C" uint32_t AudsMscBroadcastMsg(uint32_t srcTask, uint32_t dstTask, AudS
         }
     }
     return 0;
+}
+
+extern "C" uint32_t AudParseTaskMsg(TagMsgBlock *osMsg, AudSerMsg *msg, const char *func, uint32_t serviceLog)
+{
+    const uint32_t check = AudSerParseOsMsgBlockSafety(osMsg, msg);
+    if (check == 0u || osMsg == nullptr) {
+        return check;
+    }
+    char proc[OS_MSG_NAME_LEN + 1] = {0};
+    char task[OS_MSG_NAME_LEN + 1] = {0};
+    memcpy(proc, osMsg->sendProcName, OS_MSG_NAME_LEN);
+    memcpy(task, osMsg->sendTaskName, OS_MSG_NAME_LEN);
+    const char *format = "[%s]Permission deny! check uid[%u] failed for msgid[%u] sender[%s %s]";
+    if (serviceLog != 0u) {
+        AudsLog(AUDM_LOG_LEVEL_ERR, __FILE__, __LINE__, format, func, osMsg->uid, osMsg->msgId, proc, task);
+    } else {
+        AudmLog(AUDM_LOG_LEVEL_ERR, __FILE__, __LINE__, format, func, osMsg->uid, osMsg->msgId, proc, task);
+    }
+    return check;
 }

@@ -33,7 +33,8 @@ const AudmSysCfgInfo *AudmGetSysCfgInfo(void);
 uint32_t AudmGetLocalCpu(void);
 uint32_t AudmGetCodecCpu(void);
 /* Points the engine's message sending at this configuration: the manager's local CPU, the codec
- * CPU and the slave list of the simple broadcasts (the other readers are left as they are). */
+ * CPU, the slave list of the simple broadcasts and the CPU-resource table of the data broadcasts
+ * (the other readers are left as they are). */
 void AudmCtrlInstallCpuReaders(void);
 
 /* ---- The task ------------------------------------------------------------------------------ */

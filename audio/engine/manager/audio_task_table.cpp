@@ -5,6 +5,7 @@
 
 #include "audio_entry.h"
 #include "audm_ctrl.h"
+#include "auds_ctrltask.h"
 #include "audm_log.h"
 #include "auds_monitor.h"
 
@@ -49,6 +50,9 @@ struct TableHolder {
         // The device monitor task.
         g_mains[13].handler.store(AudMonitorMsgHandler);
         g_mains[13].entry.store(AudMonitorTaskEntry);
+        // The engine service control task.
+        g_mains[1].handler.store(AudCtrlMsgHandler);
+        g_mains[1].entry.store(AudCtrlTaskEntry);
         // The wake-up task is this module's own.
         g_mains[AUD_ENGINE_TASK_NUM - 1u].handler.store(AudWakeupMsgHandler);
         g_mains[AUD_ENGINE_TASK_NUM - 1u].entry.store(AudWakeupTaskEntry);

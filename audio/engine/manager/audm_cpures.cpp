@@ -7,12 +7,10 @@
 #include <vector>
 
 #include "aud_engine_msg.h"
+#include "audm_ctrl.h"
 #include "audm_log.h"
 #include "audm_msg_record.h"
 #include "audm_xml_cfg.h"
-
-// The engine start of the engine manager's control task, bound by name when it is linked.
-extern "C" __attribute__((weak, visibility("hidden"))) void AudServiceStart(void);
 
 namespace {
 
@@ -184,7 +182,7 @@ void AudmCtrlProSlaveCfgOk(AudSerMsg *msg)
             AUDM_LOGI("[%s]startOKCpu<%u>  totalCpu<%u>", __FUNCTION__, static_cast<uint32_t>(R().configured), total);
         }
     }
-    if (nowAll && AudServiceStart != nullptr) {
+    if (nowAll) {
         AudServiceStart();
     }
 }

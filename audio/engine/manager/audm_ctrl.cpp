@@ -11,13 +11,18 @@
 
 #include "aud_clock.h"
 #include "aud_engine_msg.h"
+#include "aud_task_parse.h"
 #include "aud_ser_comm.h"
+#include "audio_device.h"
 #include "audm_conf.h"
+#include "audm_cpures.h"
+#include "audm_dev_caps.h"
 #include "audm_dynlib.h"
 #include "audm_heartbeat.h"
 #include "audm_log.h"
 #include "audm_mic.h"
 #include "audm_msg_record.h"
+#include "audm_notify.h"
 #include "audm_ready.h"
 #include "audm_xml_cfg.h"
 #include "vyra_os_thread.h"
@@ -31,6 +36,9 @@ constexpr uint32_t kMsgLocalMicMute = 1208;
 constexpr uint32_t kMsgSetOutputDevices = 1233;
 constexpr uint32_t kMsgSetInputDevices = 1234;
 constexpr uint32_t kMsgSetWaveOutMute = 3505;
+constexpr uint32_t kMsgMainOutputInfo = 1285;
+constexpr uint32_t kMsgScoPause = 1291;
+constexpr uint32_t kMsgMainOutVolume = 1296;
 
 // Written on the AUDMCTRL thread only.
 uint32_t g_waveOutMute = 0;
@@ -70,6 +78,7 @@ uint32_t ProSysMsg(AudSerMsg *msg)
             AUDM_LOGE("[%s]Msc Broadcast SimpMsg fail.", "AudmCtrlProQuitMsg");
         }
         // AUDMCTRL itself serves on until the bus ends its loop.
+        (void)AudSerQuitTaskMsgLoop(TASKIDX_AUDMCTRL);
         return 0u;
     }
     if (id == AUDM_MSG_FLASH_DATA) {
@@ -102,6 +111,40 @@ uint32_t ProCompoundGain(AudSerMsg *msg)
     return AudmMscBroadcastSimpMsg(msg, TASKIDX_AUDCTRL);
 }
 
+// 1285: the output device of port param1 as its capability record, event type 13.
+uint32_t ProMainOutputInfo(const AudSerMsg *msg)
+{
+    AudmDevCapacity dev;
+    if (AudmCopyOutDevCapByPortId(static_cast<uint32_t>(msg->sdwParam1), &dev) == 0u) {
+        return 1u;
+    }
+    VyraAudioOutDevCaps caps;
+    std::memset(&caps, 0, sizeof(caps));
+    if (AudmFillOutDevCapRsp(&dev, &caps) != 0u) {
+        return 1u;
+    }
+    AudmSendIAEEvent(AUDM_EVENT_TYPE_OUT_CAPS, &caps, sizeof(caps));
+    return 0u;
+}
+
+// 1296: the main output's (port 0) volume (param1) and mute (param2 != 0) bytes.
+uint32_t ProMainOutVolume(const AudSerMsg *msg)
+{
+    const uint8_t volume = static_cast<uint8_t>(msg->sdwParam1);
+    const uint8_t mute = msg->sdwParam2 != 0 ? 1u : 0u;
+    // The lookup takes the tables' lock itself; the entry's slot stays where it is.
+    AudmDevCapacity *dev = AudmGetOutDevCapByPortId(0u);
+    if (dev == nullptr) {
+        return 1u;
+    }
+    AudmDevCapsLock();
+    dev->volume = volume;
+    dev->isMuted = mute;
+    AudmDevCapsUnlock();
+    AUDM_LOGW("set mainOut Volume: %d, mute:%u", static_cast<int>(volume), static_cast<unsigned>(mute));
+    return 0u;
+}
+
 bool IsDeviceBroadcast(uint32_t id)
 {
     static const uint32_t kIds[] = {1202, 1214, 1217, 1218, 1226, 1242, 1247, 1283, 1284, 1286, 1289, 1292, 1293, 1295};
@@ -126,14 +169,17 @@ uint32_t ProDevicesMsg(AudSerMsg *msg)
     case kMsgSetOutputDevices:
     case kMsgSetInputDevices:
         return 0u;
+    case kMsgMainOutputInfo:
+        return ProMainOutputInfo(msg);
+    case kMsgScoPause: {
+        uint32_t pause = static_cast<uint32_t>(msg->sdwParam1);
+        AudmSendIAEEvent(AUDM_EVENT_TYPE_SCO_PAUSE, &pause, sizeof(pause));
+        return 0u;
+    }
+    case kMsgMainOutVolume:
+        return ProMainOutVolume(msg);
     case 1246u: // microphone-array mode
         return AudmCtrlSetMicArrayMode(msg) == 0 ? 0u : 1u;
-    case 1285u: // main output information
-    case 1291u: // SCO pause
-    case 1296u: // main output volume and mute
-        // Their handling belongs to the device tables and notifications, not part of this task.
-        AUDM_LOGE("[%s]msg[%u] not served", "AudmCtrlProDevicesMsg", id);
-        return 1u;
     default:
         return IsDeviceBroadcast(id) ? Broadcast(msg) : ToCodecCpu(msg);
     }
@@ -151,6 +197,11 @@ uint32_t ProVolumeMsg(AudSerMsg *msg)
         return BroadcastSimple(msg);
     }
     return ToCodecCpu(msg);
+}
+
+bool IsRequestSender(uint32_t task)
+{
+    return task == TASKIDX_CLIENT_TASK || task == TASKIDX_AUDMCTRL || task == TASKIDX_CFG || task == TASKIDX_API;
 }
 
 void Dispatch(AudSerMsg *msg)
@@ -171,8 +222,7 @@ void Dispatch(AudSerMsg *msg)
         break;
     case TASKIDX_AUDCTRL:
     case TASKIDX_MSC:
-        // The slave reports go to the notifications table, which is not part of this task.
-        AUDM_LOGE("[%s]slave msg[%u] not served", __FUNCTION__, static_cast<unsigned>(msg->uwMsgID));
+        (void)AudmCtrlProSlaveMsg(msg);
         break;
     default:
         break;
@@ -267,19 +317,19 @@ extern "C" int AudmCtrlMsgHandler(TagMsgBlock *osMsg)
         return 1;
     }
     AudSerMsg msg = {};
-    const uint32_t check = AudSerParseOsMsgBlockSafety(osMsg, &msg);
+    const uint32_t check = AudParseTaskMsg(osMsg, &msg, __FUNCTION__, 0u);
     if (check != 0u) {
-        char proc[OS_MSG_NAME_LEN + 1] = {0};
-        char task[OS_MSG_NAME_LEN + 1] = {0};
-        memcpy(proc, osMsg->sendProcName, OS_MSG_NAME_LEN);
-        memcpy(task, osMsg->sendTaskName, OS_MSG_NAME_LEN);
-        AUDM_LOGE("[%s]Permission deny! check uid[%u] failed for msgid[%u] sender[%s %s]", __FUNCTION__, osMsg->uid,
-                  osMsg->msgId, proc, task);
         return static_cast<int>(check);
     }
     AudmCtrlRecMsg(TASKIDX_AUDMCTRL, &msg);
     if (osMsg->msgType == OS_MSG_TYPE_SYN) {
         return AudmCtrlProSynMsg(osMsg, &msg);
+    }
+    if (osMsg->dataLen == 0u && AudIsDataMsg(msg.uwMsgID) && IsRequestSender(msg.udwTaskID)) {
+        // Its parameters are two numbers, not a block: handled or sent on as data they would be
+        // read as an address and a length.
+        AUDM_LOGE("[%s]msg[%u] without its data block dropped", __FUNCTION__, static_cast<unsigned>(msg.uwMsgID));
+        return 0;
     }
     Dispatch(&msg);
     return 0;
@@ -295,6 +345,10 @@ extern "C" int AudmCtrlTaskEntry(OsTaskInfo *self)
     if (syn != 0u) {
         RetryForEver("[%s]Init Syn Cfg Failed[0x%x].", syn);
     }
+    const uint32_t res = AudmInitCpuRes();
+    if (res != 0u) {
+        RetryForEver("[%s]Init Cpu Res Failed[0x%x].", res);
+    }
     AudmCtrlInstallCpuReaders();
     const uint32_t hb = AudmCtrlInitHeartbeat();
     if (hb != 0u) {
@@ -304,6 +358,7 @@ extern "C" int AudmCtrlTaskEntry(OsTaskInfo *self)
     SendXmlInfo();
     (void)OsMsgTaskRoutineByName(kTaskName);
     AudmCtrlCepUnInit(AudmGetHeartBeatInfo());
+    AudmDelCpuRes();
     AudmDynLibUnloadAll();
     AUDM_LOGW("Audm Unint Auds Que!");
     AudmSetEngineReady(0u);
@@ -331,6 +386,7 @@ extern "C" int32_t AudmCtrlHandleTerminalType(uint32_t terminalType)
 
 extern "C" void AudServiceStart(void)
 {
+    AudmNotifyClientEvent(AUDM_NOTIFY_ENGINE_STARTED, nullptr, 0u);
     const int32_t ret = AudmCtrlHandleTerminalType(AudmGetSysCfgInfo()->terminalType);
     AudmSetEngineReady(1u);
     AUDM_LOGI("[%s]AudmCtrlHandleTerminalType return: %d", "AudServiceStart", static_cast<int>(ret));

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "aud_msg_cpus.h"
+#include "audm_cpures.h"
 #include "audm_ctrl.h"
 #include "audm_log.h"
 #include "audm_msg_record.h"
@@ -98,5 +99,6 @@ extern "C" void AudmCtrlInstallCpuReaders(void)
     readers.audmLocalCpu = LocalCpu;
     readers.codecCpu = CodecCpu;
     readers.slaveCpus = SlaveCpus;
+    readers.resourceCpus = AudmGetCpuResIds;
     AudMsgUpdateCpuReaders(&readers);
 }

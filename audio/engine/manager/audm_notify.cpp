@@ -11,17 +11,12 @@
 #include "aud_ser_comm.h"
 #include "audm_cpures.h"
 #include "audm_data_blocks.h"
+#include "audm_heartbeat.h"
 #include "audm_log.h"
 #include "audm_mic.h"
 #include "audm_msg_record.h"
 #include "iae_api.h"
 #include "vyra_os_msg.h"
-
-// The slave heartbeat of another part of the engine manager, bound by name when the part that
-// defines it is linked into the engine; until then the table accepts its message without effect.
-extern "C" {
-__attribute__((weak, visibility("hidden"))) void AudmCtrlProSlaveHeartbeat(AudSerMsg *msg);
-}
 
 namespace {
 
@@ -66,6 +61,11 @@ void NotifyParam1(uint32_t subType, const AudSerMsg *msg)
 void Accept(AudSerMsg *msg)
 {
     CHECK_MSG(msg);
+}
+
+void SlaveHeartbeat(AudSerMsg *msg)
+{
+    AudmCtrlProSlaveHeartbeat(msg);
 }
 
 void AudmCtrlProSlaveLogMsg(AudSerMsg *msg)
@@ -347,7 +347,7 @@ struct SlaveRow {
 
 // The 30 slave messages in id order.
 const SlaveRow kSlaveTable[] = {
-    {2u, AudmCtrlProSlaveHeartbeat},
+    {2u, SlaveHeartbeat},
     {3u, AudmCtrlProSlaveInitOk},
     {4u, AudmCtrlProSlaveCfgOk},
     {5u, AudmCtrlProSlaveLogMsg},

@@ -21,7 +21,11 @@
 #include "aud_engine_msg.h"
 #include "aud_loop_timer.h"
 #include "aud_ser_comm.h"
+#include "audio_device.h"
+#include "audm_cpures.h"
 #include "audm_ctrl.h"
+#include "audm_dev_caps.h"
+#include "audm_notify.h"
 #include "audm_dynlib.h"
 #include "audm_heartbeat.h"
 #include "audm_ready.h"
@@ -29,6 +33,7 @@
 #include "iae_api.h"
 #include "engine_bus.h"
 #include "engine_log_capture.h"
+#include "engine_retry_sleeper.h"
 #include "vyra_test_files.h"
 #include "vyra_test_fresh_process.h"
 #include "vyra_test_paths.h"
@@ -48,7 +53,7 @@ int32_t NoTimer(OsTmrCallback, uint32_t, void *)
 
 const char kXml[] = R"(<audiocfg>
   <device><terminaltype>3</terminaltype><localcpu>0x7</localcpu><mastercpu>0x7</mastercpu>
-    <codeccpu>0x7</codeccpu><slavenum>1</slavenum></device>
+    <codeccpu>0x7</codeccpu><cpu>1</cpu><slavenum>1</slavenum></device>
   <codec><opus id="libvyra_codec_ctrltest.so">1</opus><g711 id="libvyra_codec_absent.so">0</g711></codec>
   <cpu0 id="0x7"><masterctrl>1</masterctrl><slavectrl>1</slavectrl><sdlocn>1</sdlocn></cpu0>
   <sdlocn><enable>1</enable></sdlocn>
@@ -118,10 +123,11 @@ protected:
 
     // A synchronous request made from a bus task's loop, as the engine's tasks make them (the
     // sender check refuses a thread the bus knows by no task name).
-    static TagMsgBlock *Sync(uint32_t id, intptr_t p1 = 0)
+    static TagMsgBlock *Sync(uint32_t id, intptr_t p1 = 0, int32_t p2 = 0)
     {
         g_syncId = id;
         g_syncP1 = p1;
+        g_syncP2 = p2;
         g_syncReply = nullptr;
         g_syncDone = false;
         AudSerMsg go = {};
@@ -130,12 +136,32 @@ protected:
         EXPECT_TRUE(g_syncCv.wait_for(lock, std::chrono::seconds(20), [] { return g_syncDone; }));
         return g_syncReply;
     }
+    static void OnApiResult(void *, uint32_t msgId, uint32_t result, const void *data, uint32_t len)
+    {
+        g_apiMsgId = msgId;
+        g_apiResult = result;
+        const auto *b = static_cast<const uint8_t *>(data);
+        g_apiData.assign(b, b + (b != nullptr ? len : 0u));
+    }
     static int SyncCaller(TagMsgBlock *)
     {
+        if (g_syncApiCmd != 0u) {
+            // The engine API's control call, made from this bus task as the audio service makes it.
+            IAEControlInfo info = {};
+            info.cmd = g_syncApiCmd;
+            info.arg1 = static_cast<uint32_t>(g_syncP1);
+            info.resultCallback = OnApiResult;
+            EXPECT_EQ(IAEControl(&info), 0);
+            std::lock_guard<std::mutex> lock(g_syncMu);
+            g_syncDone = true;
+            g_syncCv.notify_all();
+            return 0;
+        }
         AudSerMsg m = {};
         m.udwTaskID = TASKIDX_AUDDBG;
         m.uwMsgID = static_cast<uint16_t>(g_syncId);
         m.sdwParam1 = g_syncP1;
+        m.sdwParam2 = g_syncP2;
         TagMsgBlock *reply = nullptr;
         EXPECT_EQ(AudSerTransferSynMsg(AUD_SER_PROC_NAME, TASKIDX_AUDMCTRL, &m, &reply, 0u), 0u);
         std::lock_guard<std::mutex> lock(g_syncMu);
@@ -144,8 +170,23 @@ protected:
         g_syncCv.notify_all();
         return 0;
     }
+    // The bus task AUDDBG that makes the synchronous requests, for one test.
+    struct SyncTask {
+        uint32_t reg = OsMsgRegTask("AUDDBG", 16, SyncCaller);
+        std::thread loop{[] { (void)OsMsgTaskRoutineByName("AUDDBG"); }};
+        ~SyncTask()
+        {
+            (void)OsMsgUnregTask(nullptr, 0, "AUDDBG");
+            loop.join();
+        }
+    };
+    static uint32_t g_syncApiCmd;
+    static uint32_t g_apiMsgId;
+    static uint32_t g_apiResult;
+    static std::vector<uint8_t> g_apiData;
     static uint32_t g_syncId;
     static intptr_t g_syncP1;
+    static int32_t g_syncP2;
     static TagMsgBlock *g_syncReply;
     static bool g_syncDone;
     static std::mutex g_syncMu;
@@ -158,6 +199,11 @@ protected:
 vyra::test::TempDir *ManagerTask::dir_ = nullptr;
 uint32_t ManagerTask::g_syncId = 0;
 intptr_t ManagerTask::g_syncP1 = 0;
+uint32_t ManagerTask::g_syncApiCmd = 0;
+uint32_t ManagerTask::g_apiMsgId = 0;
+uint32_t ManagerTask::g_apiResult = 0;
+std::vector<uint8_t> ManagerTask::g_apiData;
+int32_t ManagerTask::g_syncP2 = 0;
 TagMsgBlock *ManagerTask::g_syncReply = nullptr;
 bool ManagerTask::g_syncDone = false;
 std::mutex ManagerTask::g_syncMu;
@@ -234,16 +280,8 @@ TEST_F(ManagerTask, DispatchTable)
 
 TEST_F(ManagerTask, SynchronousAnswers)
 {
-    ASSERT_EQ(OsMsgRegTask("AUDDBG", 16, SyncCaller), 0u);
-    std::thread dbg([] { (void)OsMsgTaskRoutineByName("AUDDBG"); });
-    struct Stop {
-        std::thread &t;
-        ~Stop()
-        {
-            (void)OsMsgUnregTask(nullptr, 0, "AUDDBG");
-            t.join();
-        }
-    } stop{dbg};
+    SyncTask caller;
+    ASSERT_EQ(caller.reg, 0u);
     ASSERT_EQ(Post(TASKIDX_API, 3505, 1), 0u);
     (void)Until(kMarker);
     TagMsgBlock *reply = Sync(3506);
@@ -280,6 +318,249 @@ TEST_F(ManagerTask, SynchronousAnswers)
     EXPECT_TRUE(audtest::LogHas("Audm", "AudmCtrl Rcv invalid synmsg[3999]."));
 }
 
+// The engine events the manager raises, as the audio service's subscription sees them.
+struct SeenEvent {
+    uint32_t type;
+    uint32_t subType;
+    std::vector<uint8_t> data;
+};
+std::mutex g_evMu;
+std::vector<SeenEvent> g_events;
+
+void OnEvent(const IAEEvent *ev, void *)
+{
+    SeenEvent e{ev->type, ev->subType, {}};
+    if (ev->data != nullptr) {
+        const auto *b = static_cast<const uint8_t *>(ev->data);
+        e.data.assign(b, b + ev->dataLen);
+    }
+    std::lock_guard<std::mutex> lock(g_evMu);
+    g_events.push_back(e);
+}
+
+std::vector<SeenEvent> TakeEvents()
+{
+    std::lock_guard<std::mutex> lock(g_evMu);
+    std::vector<SeenEvent> out;
+    out.swap(g_events);
+    return out;
+}
+
+// The slave side's reports reach the CPU-resource table: the start report brings the CPU its
+// configuration, the configuration report starts the engine (event, terminal type, 3A mode,
+// ready flag).
+TEST_F(ManagerTask, SlaveReportsMakeTheEngineReady)
+{
+    ASSERT_EQ(IAESubscribe(OnEvent, nullptr), 0);
+    (void)TakeEvents();
+    AudmSetEngineReady(0u);
+    // A report with status 0 does not count; the CPU of the XML's only record starts.
+    ASSERT_EQ(Post(TASKIDX_AUDCTRL, 3, 7, 0), 0u);
+    EXPECT_TRUE(Until(kMarker).empty());
+    ASSERT_EQ(Post(TASKIDX_AUDCTRL, 3, 7, 1), 0u);
+    std::vector<Received> got = Until(kMarker);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].msg.uwMsgID, 1009u);
+    EXPECT_EQ(got[0].msg.udwTaskID, TASKIDX_AUDMCTRL);
+    ASSERT_EQ(got[0].data.size(), 24u);
+    uint32_t entry[6];
+    std::memcpy(entry, got[0].data.data(), sizeof(entry));
+    EXPECT_EQ(entry[0], 7u); // cpu id
+    EXPECT_EQ(entry[1], 1u); // started
+    EXPECT_EQ(entry[2], 0u); // not yet configured
+    EXPECT_EQ(entry[3], 1u); // masterctrl
+    EXPECT_EQ(entry[4], 1u); // slavectrl
+    EXPECT_EQ(entry[5], 0u);
+    EXPECT_EQ(AudmGetEngineReady(), 0u);
+    EXPECT_TRUE(TakeEvents().empty());
+
+    ASSERT_EQ(Post(TASKIDX_AUDCTRL, 4, 7, 1), 0u);
+    // AUDMCTRL posts the two to itself, so a marker sent now could pass them: wait for them.
+    ASSERT_TRUE(audctrl_.WaitCount(2));
+    got = audctrl_.Take();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].msg.uwMsgID, AUDM_MSG_TERMINAL_TYPE);
+    EXPECT_EQ(got[0].msg.sdwParam1, 3);
+    EXPECT_EQ(got[1].msg.uwMsgID, AUDM_MSG_3A_WORK_MODE);
+    EXPECT_EQ(AudmGetEngineReady(), 1u);
+    std::vector<SeenEvent> ev = TakeEvents();
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].type, AUDM_EVENT_TYPE_NOTIFY);
+    EXPECT_EQ(ev[0].subType, AUDM_NOTIFY_ENGINE_STARTED);
+    EXPECT_TRUE(ev[0].data.empty());
+    AudmCpuResEntry res = {};
+    ASSERT_EQ(AudmGetCpuResEntry(7, &res), 1u);
+    EXPECT_EQ(res.configured, 1u);
+    // A second configuration report starts nothing again.
+    ASSERT_EQ(Post(TASKIDX_AUDCTRL, 4, 7, 1), 0u);
+    EXPECT_TRUE(Until(kMarker).empty());
+    EXPECT_TRUE(TakeEvents().empty());
+    // The slaves' heartbeat answers reach the heartbeat table too.
+    audtest::ClearLog();
+    ASSERT_EQ(Post(TASKIDX_AUDCTRL, 2, 7), 0u);
+    (void)Until(kMarker);
+    EXPECT_FALSE(audtest::LogHas("Audm", "not served"));
+    ASSERT_EQ(IAESubscribe(nullptr, nullptr), 0);
+}
+
+// A data message broadcast reaches every CPU of the CPU-resource table with its data.
+TEST_F(ManagerTask, DataBroadcastReachesTheResourceCpus)
+{
+    // Without its block a data id is dropped: its numbers are no address.
+    audtest::ClearLog();
+    ASSERT_EQ(Post(TASKIDX_API, 1214, 0x1000, 64), 0u);
+    ASSERT_EQ(Post(TASKIDX_API, AUDM_MSG_FLASH_DATA, 0x1000, 260), 0u);
+    EXPECT_TRUE(Until(kMarker).empty());
+    EXPECT_TRUE(audtest::LogHas("Audm", "msg[1214] without its data block dropped"));
+    EXPECT_TRUE(audtest::LogHas("Audm", "msg[1003] without its data block dropped"));
+    const uint8_t block[6] = {1, 2, 3, 4, 5, 6};
+    AudSerMsg m = {};
+    m.uwMsgID = 1214;
+    m.sdwParam1 = reinterpret_cast<intptr_t>(block);
+    m.sdwParam2 = sizeof(block);
+    ASSERT_EQ(AudmTransferMsg(TASKIDX_API, TASKIDX_AUDMCTRL, &m, 1u), 0u);
+    std::vector<Received> got = Until(kMarker);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].msg.uwMsgID, 1214u);
+    EXPECT_EQ(got[0].data, std::vector<uint8_t>(block, block + sizeof(block)));
+}
+
+AudmDevCapacity Device(uint32_t portId, uint32_t adaptId, const char *name)
+{
+    AudmDevCapacity d;
+    std::memset(&d, 0, sizeof(d));
+    d.slotUsed = 1;
+    d.portId = portId;
+    d.adaptId = adaptId;
+    std::strncpy(d.devName, name, sizeof(d.devName) - 1u);
+    return d;
+}
+
+// The device answers and device messages over the capacity tables.
+TEST_F(ManagerTask, DeviceAnswersFromTheCapacityTables)
+{
+    SyncTask caller;
+    ASSERT_EQ(caller.reg, 0u);
+    struct Clear {
+        ~Clear()
+        {
+            AudmDevCapsClear();
+            (void)IAESubscribe(nullptr, nullptr);
+        }
+    } clear;
+    AudmDevCapsClear();
+    AudmDevCapacity in1 = Device(21, 3, "mic one"), in2 = Device(22, 4, "mic two");
+    AudmDevCapacity out0 = Device(0, 5, "main out"), out1 = Device(31, 6, "headset");
+    ASSERT_EQ(AudmAddInDeviceCapacity(&in1), 1u);
+    ASSERT_EQ(AudmAddInDeviceCapacity(&in2), 2u);
+    ASSERT_EQ(AudmAddOutDeviceCapacity(&out0), 1u);
+    ASSERT_EQ(AudmAddOutDeviceCapacity(&out1), 2u);
+    AudUpdateInPortPlug(4, 1);
+    AudUpdateOutPortUse(6, 1);
+    (void)Until(kMarker);
+
+    auto words = [](TagMsgBlock *r) {
+        std::vector<uint32_t> w(r->dataLen / 4u);
+        std::memcpy(w.data(), r->data, w.size() * 4u);
+        return w;
+    };
+    struct StatusRow {
+        const char *what;
+        uint32_t id;
+        intptr_t port;
+        std::vector<uint32_t> expect;
+    };
+    const std::vector<StatusRow> status = {
+        {"plugged input", 1015, 22, {22, 1, 0}},
+        {"input not plugged", 1015, 21, {21, 0, 0}},
+        {"unknown input", 1015, 99, {0, 0, 0}},
+        {"output in use", 1016, 31, {31, 0, 1}},
+        {"unknown output", 1016, 22, {0, 0, 0}},
+    };
+    for (const StatusRow &r : status) {
+        SCOPED_TRACE(r.what);
+        TagMsgBlock *reply = Sync(r.id, r.port);
+        ASSERT_NE(reply, nullptr);
+        EXPECT_EQ(words(reply), r.expect);
+        OsMsgSynRespFree(reply);
+    }
+
+    struct CapsRow {
+        const char *what;
+        intptr_t kind;
+        int32_t arg;
+        uint32_t size;
+        std::vector<const char *> names; // device name of each record, null for a zero record
+    };
+    const uint32_t in = sizeof(VyraAudioInDevCap), out = sizeof(VyraAudioOutDevCaps);
+    const std::vector<CapsRow> caps = {
+        {"input count", 0, 0, 4, {}},
+        {"output count", 1, 0, 4, {}},
+        {"five input records, the last three zero", 2, 5, 5 * in, {"mic one", "mic two", nullptr, nullptr, nullptr}},
+        {"one input record", 2, 1, in, {"mic one"}},
+        {"more than 25 records", 2, 26, 0, {}},
+        {"output records", 3, 2, 2 * out, {"main out", "headset"}},
+        {"input of port 22", 4, 22, in, {"mic two"}},
+        {"unknown input: zeros", 4, 77, in, {nullptr}},
+        {"output of port 31", 5, 31, out, {"headset"}},
+        {"output in use", 6, 0, out, {"headset"}},
+        {"unknown kind", 7, 0, 0, {}},
+    };
+    for (const CapsRow &r : caps) {
+        SCOPED_TRACE(r.what);
+        TagMsgBlock *reply = Sync(1017, r.kind, r.arg);
+        ASSERT_NE(reply, nullptr);
+        ASSERT_EQ(reply->dataLen, r.size);
+        if (r.kind < 2) {
+            uint32_t n = 0;
+            std::memcpy(&n, reply->data, 4);
+            EXPECT_EQ(n, 2u);
+        }
+        const uint32_t rec = (r.kind == 2 || r.kind == 4) ? in : out;
+        for (size_t i = 0; i < r.names.size(); ++i) {
+            const uint8_t *b = static_cast<const uint8_t *>(reply->data) + i * rec;
+            if (r.names[i] == nullptr) {
+                EXPECT_EQ(std::vector<uint8_t>(b, b + rec), std::vector<uint8_t>(rec, 0)) << i;
+            } else {
+                EXPECT_NE(memmem(b, rec, r.names[i], std::strlen(r.names[i])), nullptr) << i;
+            }
+        }
+        OsMsgSynRespFree(reply);
+    }
+
+    // The engine API's device status command reaches the same answer.
+    AudmSetEngineReady(1u);
+    g_syncApiCmd = 1525;
+    (void)Sync(0, 22);
+    g_syncApiCmd = 0;
+    EXPECT_EQ(g_apiMsgId, 1015u);
+    EXPECT_EQ(g_apiResult, 0u);
+    EXPECT_EQ(g_apiData, (std::vector<uint8_t>{22, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0}));
+
+    // 1285: the output device as its capability record; 1291: the SCO pause; 1296: the main
+    // output's volume and mute.
+    ASSERT_EQ(IAESubscribe(OnEvent, nullptr), 0);
+    (void)TakeEvents();
+    ASSERT_EQ(Post(TASKIDX_API, 1285, 31), 0u);
+    ASSERT_EQ(Post(TASKIDX_API, 1285, 99), 0u);
+    ASSERT_EQ(Post(TASKIDX_API, 1291, 1), 0u);
+    ASSERT_EQ(Post(TASKIDX_API, 1296, 40, 1), 0u);
+    EXPECT_TRUE(Until(kMarker).empty());
+    std::vector<SeenEvent> ev = TakeEvents();
+    ASSERT_EQ(ev.size(), 2u);
+    EXPECT_EQ(ev[0].type, AUDM_EVENT_TYPE_OUT_CAPS);
+    EXPECT_EQ(ev[0].data.size(), out);
+    EXPECT_NE(memmem(ev[0].data.data(), ev[0].data.size(), "headset", 7), nullptr);
+    EXPECT_EQ(ev[1].type, AUDM_EVENT_TYPE_SCO_PAUSE);
+    EXPECT_EQ(ev[1].data, (std::vector<uint8_t>{1, 0, 0, 0}));
+    EXPECT_TRUE(audtest::LogHas("Audm", "Msg[1285] Send Failed,  ret = 1"));
+    EXPECT_TRUE(audtest::LogHas("Audm", "set mainOut Volume: 40, mute:1"));
+    AudmDevCapacity main = {};
+    ASSERT_EQ(AudmCopyOutDevCapByPortId(0, &main), 1u);
+    EXPECT_EQ(main.volume, 40u);
+    EXPECT_EQ(main.isMuted, 1u);
+}
+
 TEST_F(ManagerTask, EngineStartAndTerminalType)
 {
     AudmSetEngineReady(0u);
@@ -305,6 +586,8 @@ TEST_F(ManagerTask, EntryEndClearsTheEngineReadyFlag)
     EXPECT_EQ(AudmGetEngineReady(), 0u);
     EXPECT_TRUE(audtest::LogHas("Audm", "Audm Unint Auds Que!"));
     EXPECT_EQ(AudmGetHeartBeatInfo()->slaves, nullptr);
+    AudmCpuResEntry res = {};
+    EXPECT_EQ(AudmGetCpuResEntry(7, &res), 0u);
     // TearDown stops it again: start a fresh one for it.
     ASSERT_EQ(OsMsgRegTask("AUDMCTRL", 1024, AudmCtrlMsgHandler), 0u);
     task_ = std::thread([] { (void)AudmCtrlTaskEntry(nullptr); });
@@ -462,36 +745,17 @@ TEST(ManagerStart, ShippedConfigurationStartsTheManager)
 
 // Without a slave the manager has no configuration: it says so once a second, through the
 // engine's sleeper, and never serves messages.
-struct RetrySleeper {
-    std::mutex mu;
-    std::condition_variable cv;
-    std::vector<uint32_t> sleeps;
-};
-RetrySleeper g_retry;
-
-void RetrySleep(void *, uint32_t ms)
+void RetryChild(int32_t AudmXmlCfg::*field, const char *line)
 {
-    std::unique_lock<std::mutex> lock(g_retry.mu);
-    g_retry.sleeps.push_back(ms);
-    g_retry.cv.notify_all();
-    if (g_retry.sleeps.size() >= 3u) {
-        g_retry.cv.wait(lock, [] { return false; }); // the third second never ends
-    }
-}
-
-void NoSlaveChild()
-{
-    static const AudClockOps kOps = {nullptr, RetrySleep, nullptr};
-    AudClockSetSeam(&kOps);
-    AudmGetXmlCfg()->slaveNum = 0;
+    audtest::UseRetrySleeper();
+    AudmGetXmlCfg()->slaveNum = 1;
+    AudmGetXmlCfg()->cpuNum = 1;
+    AudmGetXmlCfg()->*field = 0;
     std::thread([] { (void)AudmCtrlTaskEntry(nullptr); }).detach();
-    std::unique_lock<std::mutex> lock(g_retry.mu);
-    EXPECT_TRUE(g_retry.cv.wait_for(lock, std::chrono::seconds(20), [] { return g_retry.sleeps.size() >= 3u; }));
-    EXPECT_EQ(g_retry.sleeps, (std::vector<uint32_t>{1000, 1000, 1000}));
+    std::vector<uint32_t> sleeps;
     size_t lines = 0;
-    for (const audtest::LogLine &l : audtest::LogLines()) {
-        lines += l.text.find("[AudmInitCtrlTask]Init Syn Cfg Failed[0x1].") != std::string::npos ? 1u : 0u;
-    }
+    EXPECT_TRUE(audtest::WaitThreeRounds(sleeps, lines, line));
+    EXPECT_EQ(sleeps, (std::vector<uint32_t>{1000, 1000, 1000}));
     EXPECT_EQ(lines, 3u);
     EXPECT_EQ(AudmGetHeartBeatInfo()->enabled, 0u);
 }
@@ -501,7 +765,19 @@ TEST(ManagerStart, NoSlaveRetriesOnceASecondForEver)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            NoSlaveChild();
+            RetryChild(&AudmXmlCfg::slaveNum, "[AudmInitCtrlTask]Init Syn Cfg Failed[0x1].");
+            vyra::test::EndFreshProcess();
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// Without a CPU record count there is no CPU-resource table: the same once-a-second line.
+TEST(ManagerStart, NoCpuResourcesRetriesOnceASecondForEver)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            RetryChild(&AudmXmlCfg::cpuNum, "[AudmInitCtrlTask]Init Cpu Res Failed[0x1].");
             vyra::test::EndFreshProcess();
         },
         ::testing::ExitedWithCode(0), "");

@@ -10,6 +10,7 @@
 #include "aud_loop_timer.h"
 #include "aud_msg_cpus.h"
 #include "audm_ctrl.h"
+#include "audm_cpures.h"
 #include "audm_heartbeat.h"
 #include "audm_xml_cfg.h"
 #include "engine_bus.h"
@@ -199,13 +200,18 @@ uint32_t OneResourceCpu(uint32_t *ids, uint32_t max)
     return 1u;
 }
 
-// The manager installs its own readers and keeps the CPU-resource list another module installed.
-TEST_F(ManagerHeartbeat, ManagerReadersKeepTheOthers)
+// The manager installs its own readers, the CPU-resource list among them, over what was there.
+TEST_F(ManagerHeartbeat, ManagerReadersServeTheResourceTable)
 {
     AudMsgCpuReaders resources = {};
     resources.resourceCpus = OneResourceCpu;
     AudMsgSetCpuReaders(&resources);
+    AudmGetXmlCfg()->cpuNum = 1;
     Configure({{0x11, 1}}, 1);
+    ASSERT_EQ(AudmInitCpuRes(), 0u);
+    struct Release {
+        ~Release() { AudmDelCpuRes(); }
+    } release;
     uint32_t block[2] = {1, 2};
     AudSerMsg m = {};
     m.uwMsgID = 2030;
