@@ -9,7 +9,7 @@
 
 #include "acm_decoder.h"
 #include "audm_dynlib.h"
-#include <unistd.h>
+#include "fuzz_codec_dir.h"
 
 namespace {
 
@@ -43,15 +43,7 @@ void Release(void *p, const char *, uint32_t)
 std::vector<void *> &Decoders()
 {
     static std::vector<void *> *decoders = [] {
-        // The codec libraries are built into lib/ beside the folder of this program.
-        char self[4096];
-        const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
-        if (n <= 0) {
-            std::abort();
-        }
-        self[n] = '\0';
-        std::string dir(self);
-        dir = dir.substr(0, dir.rfind('/')) + "/../lib/";
+        const std::string dir = FuzzCodecDir();
         for (const char *lib : {"libvyra_codec_g711.so", "libvyra_codec_g722.so", "libvyra_codec_g729.so",
                                 "libvyra_codec_opus.so", "libvyra_codec_aacld.so"}) {
             if (AudmDynLibLoadCodec(dir.c_str(), lib) != 0) {

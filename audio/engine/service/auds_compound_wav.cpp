@@ -1,8 +1,10 @@
 // A prompt tone's WAV file: the header checks in their fixed order, the data chunk search, the
 // conversion to 16-bit mono and then to 48 kHz. Reads only inside the frame it is given.
+#include <cstdint>
 #include <cstring>
 #include <new>
 
+#include "acm_decoder.h"
 #include "aud_engine_msg.h"
 #include "audm_log.h"
 #include "audm_msg_record.h"
@@ -152,12 +154,53 @@ bool FindData(const uint8_t *wav, uint32_t len, const WavHead &h, uint32_t *data
     }
 }
 
-// G.729 frames are decoded by the codec path's decoder manager, which this library does not
-// hold yet: such tones are refused as a decoder that cannot be created.
-bool DecodeG729(const uint8_t *, uint32_t, int16_t *)
+void *DecAlloc(size_t size, const char *file, uint32_t line)
 {
-    WAV_LOG("Trans wav file to pcm, Decoder Create Failed!");
-    return false;
+    return size > UINT32_MAX ? nullptr : AudmMallocEx(static_cast<uint32_t>(size), file, line);
+}
+
+void DecFree(void *block, const char *file, uint32_t line)
+{
+    AudmFreeEx(block, file, line);
+}
+
+// G.729 frames through the codec path's decoder manager (the G.729A row, which needs the G.729
+// codec library loaded): each whole 10-byte frame gives 80 samples at 8 kHz, written directly
+// after the previous frame's. A frame that does not decode to exactly 80 samples refuses the tone.
+bool DecodeG729(const uint8_t *data, uint32_t dataLen, int16_t *pcm)
+{
+    AcmDecPara para;
+    memset(&para, 0, sizeof(para));
+    para.ulFrameLen = kG729FrameSamples;
+    para.enAllocMemMode = ACM_MEM_AUTO;
+    para.pfMalloc = DecAlloc;
+    para.pfFree = DecFree;
+    para.stDecInfo.enProtocol = AUD_E_PROTOCOL_G729A;
+    para.stDecInfo.enSampleRate = 0u; // 8 kHz
+    para.stDecInfo.enTrack = 1u;
+    para.stDecInfo.fPackTimeLen = 10.0f;
+    para.stDecInfo.ulSubFrameNum = 1u;
+    int32_t err = 0;
+    void *dec = AcmDec_Create(&para, &err);
+    if (dec == nullptr) {
+        WAV_LOG("Trans wav file to pcm, Decoder Create Failed!");
+        return false;
+    }
+    const AcmDecLostInfo good = {0u, 0u};
+    const uint32_t frames = dataLen / kG729FrameBytes;
+    bool ok = true;
+    for (uint32_t f = 0; f < frames; ++f) {
+        uint32_t n = 0;
+        const int32_t ret = AcmDec_Process(dec, data + f * kG729FrameBytes, kG729FrameBytes,
+                                           pcm + f * kG729FrameSamples, &n, &good);
+        if (ret != ACM_DEC_OK || n != kG729FrameSamples) {
+            WAV_LOG("Trans wav file to pcm, G729 frame[%u] decode failed, Ret = %d, Samples = %u.", f, ret, n);
+            ok = false;
+            break;
+        }
+    }
+    (void)AcmDec_Delete(dec);
+    return ok;
 }
 
 // 16-bit mono samples of the data at the file's rate; *count their number.

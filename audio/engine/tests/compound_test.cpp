@@ -12,14 +12,21 @@
 #include <string>
 #include <vector>
 
+extern "C" {
+#include <bcg729/decoder.h>
+#include <bcg729/encoder.h>
+}
+
 #include "acm_resample.h"
 #include "aud_engine_msg.h"
+#include "audm_dynlib.h"
 #include "audm_log.h"
 #include "auds_compound.h"
 #include "engine_bus.h"
 #include "engine_log_capture.h"
 #include "iae_api.h"
 #include "vyra_audio_common.h"
+#include "vyra_test_paths.h"
 
 namespace audtest {
 namespace {
@@ -306,6 +313,8 @@ TEST_F(Compound, RefusedFilesGiveTheirTextsInOrder)
          "WAV file header sample rate is not supported for G729 format.", unsupported},
         {"g729 at 16k", Patch(pcm, 20, 307, 2), "WAV file header sample rate is not supported for G729 format.",
          unsupported},
+        {"g729 stereo", Patch(Patch(pcm, 20, 307, 2), 22, 2, 2),
+         "WAV file header channels number is not supported for G729 format.", unsupported},
         {"no data chunk", Patch(pcm, 36, 0x41544144u /* "DATA" */, 4), "Buffer out-of-bounds, invalid WAV header.",
          dataPtr},
         {"extra past the end", Patch(Patch(pcm, 16, 18, 4), 36, 0xFFFF, 2),
@@ -437,6 +446,162 @@ TEST_F(Compound, StoppingTheOneShotResumesTheLoopAndSaturates)
     EXPECT_EQ(AudSetCompound(1u, 3u), static_cast<int32_t>(AUDS_COMPOUND_ERR_NULL));
     EXPECT_EQ(AudSetCompound(999u, 0u), -1);
     EXPECT_TRUE(LogHas("Auds", "All compound and flash voice is closed/init."));
+}
+
+// A G.729 WAV file around the given frames: format 307, mono 8 kHz, 16 bits per sample as the
+// header checks ask, then the frames as the data chunk.
+std::vector<uint8_t> G729Wav(const std::vector<uint8_t> &frames)
+{
+    auto u32 = [](std::vector<uint8_t> &v, uint32_t x) { v.insert(v.end(), {uint8_t(x), uint8_t(x >> 8), uint8_t(x >> 16), uint8_t(x >> 24)}); };
+    auto u16 = [](std::vector<uint8_t> &v, uint16_t x) { v.insert(v.end(), {uint8_t(x), uint8_t(x >> 8)}); };
+    std::vector<uint8_t> w = {'R', 'I', 'F', 'F'};
+    u32(w, static_cast<uint32_t>(36u + frames.size()));
+    w.insert(w.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    u32(w, 16u);
+    u16(w, 307u);
+    u16(w, 1u);
+    u32(w, 8000u);
+    u32(w, 1000u);
+    u16(w, 10u);
+    u16(w, 16u);
+    w.insert(w.end(), {'d', 'a', 't', 'a'});
+    u32(w, static_cast<uint32_t>(frames.size()));
+    w.insert(w.end(), frames.begin(), frames.end());
+    return w;
+}
+
+// Spoken words from espeak-ng at 8 kHz mono 16-bit.
+std::vector<int16_t> Speech8k()
+{
+    const std::string wav = TempDir() + "/speech.wav";
+    const std::string raw = TempDir() + "/speech_8k.raw";
+    EXPECT_TRUE(Shell("espeak-ng -w " + wav + " \"Please hold, your call is being connected to the meeting room.\""));
+    EXPECT_TRUE(Shell("sox " + wav + " -r 8000 -c 1 -b 16 -e signed-integer " + raw));
+    const std::vector<uint8_t> b = ReadFile(raw);
+    std::vector<int16_t> s(b.size() / 2);
+    std::memcpy(s.data(), b.data(), s.size() * 2);
+    return s;
+}
+
+// The engine's resampler from 8 to 48 kHz over fresh state, in 10 ms blocks.
+std::vector<int16_t> Engine48kFrom8k(const std::vector<int16_t> &in)
+{
+    AcmSrc *src = AcmSrc_Create(1u, 0u, 5u, 10u, 2u);
+    EXPECT_NE(src, nullptr);
+    std::vector<int16_t> out;
+    for (size_t at = 0; src != nullptr && at < in.size(); at += 80u) {
+        void *res = nullptr;
+        uint32_t n = 0;
+        EXPECT_EQ(AcmSrc_Process(src, in.data() + at, static_cast<uint32_t>(std::min<size_t>(80u, in.size() - at)), 1u,
+                                 0u, &res, &n, 5u),
+                  0u);
+        const int16_t *r = static_cast<const int16_t *>(res);
+        out.insert(out.end(), r, r + n);
+    }
+    AcmSrc_Delete(src);
+    return out;
+}
+
+// G.729 tones decode through the engine's G.729 codec library, loaded as the engine's start-up
+// loads it: the tone equals bcg729's own decode of the same frames taken to 48 kHz.
+class CompoundG729 : public Compound {
+protected:
+    void SetUp() override
+    {
+        Compound::SetUp();
+        std::memset(AudmDynLibGetMgr(), 0, sizeof(AudmDynLibMgr));
+        ASSERT_EQ(AudmDynLibLoadCodec((std::string(CODEC_LIB_DIR) + "/").c_str(), "libvyra_codec_g729.so"), 0);
+    }
+    void TearDown() override
+    {
+        AudmDynLibUnloadAll();
+        std::memset(AudmDynLibGetMgr(), 0, sizeof(AudmDynLibMgr));
+        Compound::TearDown();
+    }
+};
+
+TEST_F(CompoundG729, SpeechDecodesAsBcg729At48k)
+{
+    const std::vector<int16_t> speech = Speech8k();
+    ASSERT_GT(speech.size(), 8000u);
+    bcg729EncoderChannelContextStruct *enc = initBcg729EncoderChannel(0);
+    bcg729DecoderChannelContextStruct *dec = initBcg729DecoderChannel();
+    std::vector<uint8_t> frames;
+    std::vector<int16_t> ref8k;
+    for (size_t at = 0; at + 80u <= speech.size(); at += 80u) {
+        uint8_t bits[10];
+        uint8_t len = 0;
+        bcg729Encoder(enc, &speech[at], bits, &len);
+        ASSERT_EQ(len, 10u);
+        frames.insert(frames.end(), bits, bits + 10);
+        int16_t pcm[80];
+        bcg729Decoder(dec, bits, 10, 0, 0, 0, pcm);
+        ref8k.insert(ref8k.end(), pcm, pcm + 80);
+    }
+    closeBcg729EncoderChannel(enc);
+    closeBcg729DecoderChannel(dec);
+    // Bytes short of a whole frame at the end are not decoded.
+    std::vector<uint8_t> data = frames;
+    data.insert(data.end(), {1, 2, 3, 4, 5, 6, 7});
+    (void)SlaveLogs();
+    ASSERT_EQ(StoreTone(Frame(300, G729Wav(data))), 0u);
+    EXPECT_TRUE(SlaveLogs().empty());
+    const std::vector<int16_t> got = PlayOut(300);
+    const std::vector<int16_t> expected = Engine48kFrom8k(ref8k);
+    ASSERT_EQ(got.size(), expected.size());
+    size_t differ = 0;
+    for (size_t i = 0; i < got.size(); ++i) {
+        differ += got[i] != expected[i];
+    }
+    EXPECT_EQ(differ, 0u);
+    // And against sox's conversion of bcg729's decode.
+    const std::string refWav = TempDir() + "/g729_ref.raw";
+    {
+        std::ofstream f(refWav, std::ios::binary);
+        f.write(reinterpret_cast<const char *>(ref8k.data()), static_cast<std::streamsize>(ref8k.size() * 2));
+    }
+    ASSERT_TRUE(Shell("sox -t raw -r 8000 -c 1 -b 16 -e signed-integer " + refWav + " " + TempDir() + "/g729_ref.wav"));
+    const std::vector<int16_t> sox = SoxTo48k("g729_ref");
+    ASSERT_FALSE(sox.empty());
+    EXPECT_NEAR(static_cast<double>(got.size()) / sox.size(), 1.0, 0.01);
+    const double ncc = BestNcc(got, sox);
+    printf("g729 speech %zu frames: %zu samples at 48 kHz (sox %zu), ncc %.5f\n", frames.size() / 10, got.size(),
+           sox.size(), ncc);
+    EXPECT_GE(ncc, 0.99);
+}
+
+TEST_F(CompoundG729, RefusedWithoutTheCodecLibraryOrAWholeFrame)
+{
+    const std::vector<uint8_t> silence(200, 0);
+    struct Row {
+        const char *name;
+        bool loaded;
+        std::vector<uint8_t> wav;
+        std::string text;
+    };
+    const std::vector<Row> rows = {
+        {"nine bytes", true, G729Wav(std::vector<uint8_t>(9, 0x55)),
+         "Trans wav file to pcm Failed, data buffer or data buffer size is null."},
+        {"no codec library", false, G729Wav(silence), "Trans wav file to pcm, Decoder Create Failed!"},
+    };
+    uint32_t id = 310;
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        if (!r.loaded) {
+            AudmDynLibUnloadAll();
+            std::memset(AudmDynLibGetMgr(), 0, sizeof(AudmDynLibMgr));
+        }
+        (void)SlaveLogs();
+        EXPECT_EQ(StoreTone(Frame(id++, r.wav)), AUDS_COMPOUND_ERR_ADD);
+        const std::vector<std::string> logs = SlaveLogs();
+        ASSERT_EQ(logs.size(), 2u);
+        EXPECT_EQ(logs[0], r.text);
+        EXPECT_EQ(logs[1], "Add Flash Node Failed, trans WAV data error.");
+    }
+    // A refused tone leaves its id free: with the library back the same file is stored.
+    ASSERT_EQ(AudmDynLibLoadCodec((std::string(CODEC_LIB_DIR) + "/").c_str(), "libvyra_codec_g729.so"), 0);
+    EXPECT_EQ(StoreTone(Frame(311, G729Wav(silence))), 0u);
+    EXPECT_EQ(PlayOut(311).size(), Engine48kFrom8k(std::vector<int16_t>(20u * 80u)).size());
 }
 
 }  // namespace
