@@ -1,0 +1,378 @@
+// The voice library's instance table, frame path, command map and status answers, called
+// through its entry points on the real back ends.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "apa_d_api.h"
+#include "apa_instance.h"
+#include "apa_param_record.h"
+#include "vyra_test_paths.h"
+
+namespace {
+
+struct Captured {
+    uint32_t calls = 0;
+    uint32_t badCalls = 0;
+    std::vector<int16_t> ch0;
+};
+Captured g_out;
+
+int32_t Output(uint32_t, uint32_t, const int16_t *samples, uint32_t perChannel, uint32_t channels)
+{
+    g_out.calls += 1;
+    if (perChannel != 384 || channels < 1 || channels > 2) {
+        g_out.badCalls += 1;
+    }
+    g_out.ch0.insert(g_out.ch0.end(), samples, samples + perChannel);
+    return 0;
+}
+
+void UseBackend(const char *name)
+{
+    setenv("VYRA_APA_BACKEND", name, 1);
+    ASSERT_EQ(ApaComInit(nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+}
+
+std::unique_ptr<AudApaParamRecord> Record()
+{
+    auto r = std::make_unique<AudApaParamRecord>();
+    std::memset(r.get(), 0, sizeof(*r));
+    return r;
+}
+
+uint32_t Word(const AudApaParamRecord *rec, size_t offset)
+{
+    uint32_t v;
+    std::memcpy(&v, reinterpret_cast<const uint8_t *>(rec) + offset, 4);
+    return v;
+}
+
+// A frame buffer of the engine's layout.
+std::vector<float> Frame()
+{
+    return std::vector<float>(apa::kMaxSlots * apa::kSlotLen, 0.0f);
+}
+
+TEST(ApaInstanceTable, CreateLimitsStaleIdsAndShapes)
+{
+    UseBackend("passthrough");
+    struct Case {
+        uint32_t tracks, refs;
+        bool made;
+    };
+    const Case cases[] = {{1, 1, true}, {14, 2, true}, {15, 1, false}, {0, 1, false},
+                          {2, 0, false}, {2, 3, false}, {6, 2, true}};
+    for (const Case &c : cases) {
+        uint32_t h = ApaPreCreate(c.tracks, c.refs, Output);
+        EXPECT_EQ(h != 0, c.made) << c.tracks << " tracks, " << c.refs << " refs";
+        if (h != 0) {
+            EXPECT_EQ(ApaPreDel(h), 0);
+        }
+    }
+    std::set<uint32_t> ids;
+    for (uint32_t i = 0; i < apa::kMaxInstances; ++i) {
+        uint32_t h = ApaPreCreate(1, 1, Output);
+        ASSERT_NE(h, 0u) << "instance " << i;
+        EXPECT_GE(h, 1u);
+        EXPECT_LE(h, apa::kMaxInstances);
+        ids.insert(h);
+    }
+    EXPECT_EQ(ids.size(), apa::kMaxInstances);
+    EXPECT_EQ(ApaPreCreate(1, 1, Output), 0u) << "past the limit";
+    uint32_t gone = *ids.begin();
+    ASSERT_EQ(ApaPreDel(gone), 0);
+    auto rec = Record();
+    std::vector<float> frame = Frame();
+    EXPECT_EQ(ApaPreDel(gone), 1) << "deleted twice";
+    EXPECT_EQ(ApaPreControl(gone, APA_CMD_GET_STATUS, rec.get()), 1) << "stale id";
+    EXPECT_EQ(ApaPreProcessLen(gone, frame.data(), 384, 14, nullptr), 1) << "stale id";
+    EXPECT_EQ(ApaPreProcessLen(0, frame.data(), 384, 14, nullptr), 1);
+    EXPECT_EQ(ApaPreProcessLen(apa::kMaxInstances + 1, frame.data(), 384, 14, nullptr), 1);
+    for (uint32_t h : ids) {
+        ApaPreDel(h);
+    }
+    // Ids are handed out in turn: the next one is not the one just freed.
+    uint32_t a = ApaPreCreate(1, 1, Output);
+    ASSERT_EQ(ApaPreDel(a), 0);
+    uint32_t b = ApaPreCreate(1, 1, Output);
+    EXPECT_NE(a, b);
+    ApaPreDel(b);
+}
+
+TEST(ApaVersions, OnlyStagesThatExist)
+{
+    UseBackend("webrtc");
+    const char *v[APA_D_VERSION_NUM] = {};
+    ASSERT_EQ(ApaGetVersion(v), 0);
+    for (int k : {0, 1, 7, 8, 9, 10}) {
+        EXPECT_NE(v[k], nullptr) << k;
+    }
+    for (int k : {2, 3, 4, 5, 6}) {
+        EXPECT_EQ(v[k], nullptr) << "no model-backed stage " << k;
+    }
+    EXPECT_NE(std::strstr(v[10], "webrtc-audio-processing"), nullptr) << v[10];
+    EXPECT_EQ(ApaGetVersion(nullptr), 1);
+}
+
+// A back end of webrtc's 10 ms block that leaves the signal as it is: the glue's re-blocking
+// alone.
+struct Block480 final : apa::Backend {
+    const char *Name() const override { return "t"; }
+    uint32_t Block() const override { return 480; }
+    int Process(float *const *, const float *const *) override { return 0; }
+    void Apply(const apa::BackendSettings &) override {}
+    apa::BackendSettings Query() const override { return {}; }
+    void ResetEcho() override {}
+    apa::BackendReport Report() override { return {}; }
+};
+
+void MakeBlock480(apa::Instance &inst, uint32_t chans)
+{
+    inst.chans = chans;
+    inst.refs = 1;
+    inst.id = 1;
+    inst.gain.fill(1.0f);
+    inst.out = Output;
+    inst.backend = std::make_unique<Block480>();
+    apa::ResetFifos(inst);
+}
+
+// Random frames in, exactly 384 out per call, and the output the input one frame later,
+// sample for sample, on every output channel.
+TEST(ApaReblocking, ExactFramesConstantLatency)
+{
+    for (uint32_t chans : {1u, 2u, 6u}) {
+        apa::Instance inst;
+        MakeBlock480(inst, chans);
+        g_out = Captured{};
+        std::mt19937 rng(7 + chans);
+        std::uniform_int_distribution<int> dist(-20000, 20000);
+        std::vector<float> frame = Frame();
+        std::vector<float> sent;
+        const uint32_t calls = 203;
+        for (uint32_t n = 0; n < calls; ++n) {
+            for (uint32_t i = 0; i < 384; ++i) {
+                frame[i] = static_cast<float>(dist(rng));
+            }
+            sent.insert(sent.end(), frame.begin(), frame.begin() + 384);
+            ASSERT_EQ(apa::ProcessFrame(inst, frame.data(), 384, 14), 0);
+        }
+        EXPECT_EQ(g_out.calls, calls);
+        EXPECT_EQ(g_out.badCalls, 0u);
+        ASSERT_EQ(g_out.ch0.size(), static_cast<size_t>(calls) * 384);
+        for (size_t i = 0; i < g_out.ch0.size(); ++i) {
+            float want = i < 384 ? 0.0f : sent[i - 384];
+            ASSERT_EQ(g_out.ch0[i], static_cast<int16_t>(want)) << chans << " channels, sample " << i;
+        }
+    }
+    // Through webrtc itself: one call out per call in, 384 samples, the first frame silent.
+    UseBackend("webrtc");
+    uint32_t h = ApaPreCreate(2, 2, Output);
+    ASSERT_NE(h, 0u);
+    g_out = Captured{};
+    std::vector<float> frame = Frame();
+    std::fill(frame.begin(), frame.end(), 3000.0f);
+    for (int n = 0; n < 50; ++n) {
+        ASSERT_EQ(ApaPreProcessLen(h, frame.data(), 384, 14, nullptr), 0);
+    }
+    EXPECT_EQ(g_out.calls, 50u);
+    EXPECT_EQ(g_out.badCalls, 0u);
+    EXPECT_TRUE(std::all_of(g_out.ch0.begin(), g_out.ch0.begin() + 384, [](int16_t v) { return v == 0; }));
+    ApaPreDel(h);
+}
+
+TEST(ApaReblocking, FifoStateRepeatsOverLongRuns)
+{
+    apa::Instance inst;
+    MakeBlock480(inst, 2);
+    inst.out = nullptr;
+    std::vector<float> frame = Frame();
+    uint32_t in0 = inst.capIn.Fill();
+    uint32_t out0 = inst.capOut.Fill();
+    uint32_t maxOut = 0;
+    for (uint32_t n = 1; n <= 100000; ++n) {
+        ASSERT_EQ(apa::ProcessFrame(inst, frame.data(), 384, 14), 0);
+        maxOut = std::max(maxOut, inst.capOut.Fill());
+        ASSERT_LT(inst.capIn.Fill(), 480u);
+    }
+    EXPECT_EQ(inst.capIn.Fill(), in0);
+    EXPECT_EQ(inst.capOut.Fill(), out0);
+    EXPECT_LE(maxOut, 480u) << "never more than 10 ms held back";
+    EXPECT_EQ(apa::ProcessFrame(inst, frame.data(), 480, 14), 1) << "only the 8 ms frame";
+    EXPECT_EQ(apa::ProcessFrame(inst, frame.data(), 384, 25), 1);
+    EXPECT_EQ(apa::ProcessFrame(inst, frame.data(), 384, 1), 1) << "fewer slots than channels";
+}
+
+// Every switch reaches the back end; read back through the back end's own queries.
+TEST(ApaCommandMap, SwitchesReachTheBackEnd)
+{
+    for (const char *backend : {"webrtc", "speex"}) {
+        UseBackend(backend);
+        uint32_t h = ApaPreCreate(2, 1, Output);
+        ASSERT_NE(h, 0u) << backend;
+        struct Case {
+            uint8_t ns, dyn, nlp, res, hp;
+            uint32_t mode;
+        };
+        const Case cases[] = {{1, 0, 1, 1, 1, 0}, {0, 1, 0, 0, 0, 3}, {1, 1, 1, 0, 1, 2}};
+        for (const Case &c : cases) {
+            auto rec = Record();
+            rec->nsSwitch = c.ns;
+            rec->nsDynGain = c.dyn;
+            rec->nlpSwitch = c.nlp;
+            rec->resSwitch = c.res;
+            rec->hpSwitch = c.hp;
+            rec->nsMode = c.mode;
+            ASSERT_EQ(ApaPreControl(h, APA_CMD_SET_PARAMS, rec.get()), 0);
+            apa::BackendSettings s = apa::QuerySettings(h);
+            EXPECT_EQ(s.ns, c.ns != 0) << backend;
+            EXPECT_EQ(s.agc, c.dyn != 0) << backend;
+            EXPECT_EQ(s.nsLevel, static_cast<int>(c.mode)) << backend;
+            if (std::strcmp(backend, "webrtc") == 0) {
+                EXPECT_EQ(s.hpf, c.hp != 0);
+                int want = (c.nlp || c.res) ? ((c.nlp && c.res) ? 2 : 1) : 0;
+                EXPECT_EQ(s.suppression, want);
+            }
+        }
+        auto rec = Record();
+        rec->nsMode = 2;
+        ASSERT_EQ(ApaPreControl(h, APA_CMD_SET_NOISE_MODE, rec.get()), 0);
+        EXPECT_EQ(apa::QuerySettings(h).nsLevel, 2);
+        rec->nsDynGain = 1;
+        ASSERT_EQ(ApaPreControl(h, APA_CMD_SET_DYN_GAIN, rec.get()), 0);
+        EXPECT_TRUE(apa::QuerySettings(h).agc);
+        rec->nsDynGain = 0;
+        ASSERT_EQ(ApaPreControl(h, APA_CMD_SET_DYN_GAIN, rec.get()), 0);
+        EXPECT_FALSE(apa::QuerySettings(h).agc);
+        for (uint32_t cmd : {APA_CMD_SET_LEVEL, APA_CMD_SET_MAEC_EQ, APA_CMD_SET_INPUT_LEVEL, APA_CMD_RESET_AEC,
+                             APA_CMD_SET_MUTE_GAIN, APA_CMD_SET_MOTOR, APA_CMD_SET_AI_LEVEL, APA_CMD_SET_AI_LEVEL2,
+                             APA_CMD_SET_CHECK_MODE, APA_CMD_SET_CHANNELS, APA_CMD_GET_STATUS,
+                             APA_CMD_GET_AEC_STATUS, APA_CMD_GET_COST}) {
+            auto r = Record();
+            EXPECT_EQ(ApaPreControl(h, cmd, r.get()), 0) << "command " << cmd;
+        }
+        for (uint32_t cmd : {APA_CMD_GET_COEF, APA_CMD_SET_COEF, 0u, 99u}) {
+            auto r = Record();
+            EXPECT_EQ(ApaPreControl(h, cmd, r.get()), 1) << "command " << cmd;
+        }
+        EXPECT_EQ(ApaPreControl(h, APA_CMD_GET_STATUS, nullptr), 1);
+        ApaPreDel(h);
+    }
+}
+
+std::vector<int16_t> g_both;
+int32_t BothOut(uint32_t, uint32_t, const int16_t *s, uint32_t n, uint32_t ch)
+{
+    g_both.assign(s, s + n * ch);
+    return 0;
+}
+
+TEST(ApaCommandMap, MuteAndGainApplyPerChannel)
+{
+    UseBackend("passthrough");
+    uint32_t h = ApaPreCreate(2, 1, Output);
+    auto rec = Record();
+    rec->chnMute[0] = 1;
+    rec->chnGain[1] = 0.5f;
+    ASSERT_EQ(ApaPreControl(h, APA_CMD_SET_MUTE_GAIN, rec.get()), 0);
+    ApaPreDel(h);
+    h = ApaPreCreate(2, 1, BothOut);
+    ASSERT_EQ(ApaPreControl(h, APA_CMD_SET_MUTE_GAIN, rec.get()), 0);
+    std::vector<float> frame = Frame();
+    for (uint32_t i = 0; i < 384; ++i) {
+        frame[i] = 1000.0f;
+        frame[960 + i] = 1000.0f;
+    }
+    ASSERT_EQ(ApaPreProcessLen(h, frame.data(), 384, 14, nullptr), 0);
+    ASSERT_EQ(g_both.size(), 768u);
+    EXPECT_EQ(g_both[10], 0) << "channel 0 muted";
+    EXPECT_EQ(g_both[384 + 10], 500) << "channel 1 at half gain";
+    ApaPreDel(h);
+}
+
+TEST(ApaStatus, AddressesNullCostRingNewestLast)
+{
+    UseBackend("speex");
+    uint32_t h = ApaPreCreate(1, 1, Output);
+    std::vector<float> frame = Frame();
+    for (int n = 0; n < 20; ++n) {
+        ASSERT_EQ(ApaPreProcessLen(h, frame.data(), 384, 14, nullptr), 0);
+    }
+    auto rec = Record();
+    std::memset(rec.get(), 0xA5, sizeof(*rec));
+    ASSERT_EQ(ApaPreControl(h, APA_CMD_GET_STATUS, rec.get()), 0);
+    EXPECT_EQ(rec->coefListA, nullptr);
+    EXPECT_EQ(rec->coefListB, nullptr);
+    EXPECT_EQ(rec->vadPostProcess, nullptr);
+    EXPECT_EQ(rec->aecPostProcess, nullptr);
+    EXPECT_EQ(rec->slaveEnhancer, nullptr);
+    EXPECT_EQ(rec->nullCallback, nullptr);
+    EXPECT_EQ(rec->extProc, nullptr);
+    EXPECT_EQ(rec->inEqFreqs, nullptr);
+    EXPECT_EQ(rec->inEqGains, nullptr);
+    for (const ApaRecordEqMap &m : rec->eqMap) {
+        EXPECT_EQ(m.freqs, nullptr);
+        EXPECT_EQ(m.gains, nullptr);
+    }
+    EXPECT_EQ(Word(rec.get(), 164), 20u) << "frame counter";
+    EXPECT_EQ(rec->aiResSwitch, 0) << "unsupported switches answer 0";
+    EXPECT_EQ(rec->aiDenoise, 0);
+    EXPECT_EQ(rec->kalmanSwitch, 0);
+    // Command 29 writes only the library's words into the engine's parameter record.
+    auto param = Record();
+    int marker = 0;
+    param->coefListA = reinterpret_cast<uint8_t **>(&marker);
+    param->nsSwitch = 1;
+    ASSERT_EQ(ApaPreControl(h, APA_CMD_GET_COST, param.get()), 0);
+    EXPECT_EQ(param->coefListA, reinterpret_cast<uint8_t **>(&marker));
+    EXPECT_EQ(param->nsSwitch, 1);
+    EXPECT_EQ(Word(param.get(), 164), 20u);
+    // The newest cost sits at 232: a new call shifts the ring by one.
+    uint32_t before[16];
+    for (int k = 0; k < 16; ++k) {
+        before[k] = Word(param.get(), 172 + 4 * k);
+    }
+    ASSERT_EQ(ApaPreProcessLen(h, frame.data(), 384, 14, nullptr), 0);
+    ASSERT_EQ(ApaPreControl(h, APA_CMD_GET_COST, param.get()), 0);
+    for (int k = 0; k < 15; ++k) {
+        EXPECT_EQ(Word(param.get(), 172 + 4 * k), before[k + 1]) << k;
+    }
+    EXPECT_EQ(Word(param.get(), 164), 21u);
+    ApaPreDel(h);
+}
+
+TEST(ApaExports, ExactlyTheTable)
+{
+    std::string cmd = std::string("nm -D --defined-only ") + APA_LIB + " | awk '{print $3}' | sort";
+    FILE *p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::set<std::string> names;
+    char line[256];
+    while (std::fgets(line, sizeof(line), p) != nullptr) {
+        std::string s(line);
+        s.erase(s.find_last_not_of("\n") + 1);
+        if (!s.empty() && s.find('@') == std::string::npos && s.rfind("APA", 0) != 0) {
+            names.insert(s);
+        }
+    }
+    pclose(p);
+    const std::set<std::string> want = {
+        "ApaComInit", "ApaStatusReset", "ApaRegXpuCallBack", "ApaGetVersion", "ApaPreCreate", "ApaPreControl",
+        "ApaPreProcessLen", "ApaPreProcess", "ApaPreDel", "ApaComDebugLogOpen", "ApaComDebugLogClose",
+        "ApaComDebugLogValid", "ApaComDebugLogInt16Ap", "HpCreate", "HpProc", "HpDel", "ApaFloatMulA"};
+    EXPECT_EQ(names, want);
+}
+
+}  // namespace
