@@ -46,9 +46,11 @@ constexpr uint32_t kHowlFft = 512;
 constexpr uint32_t kHowlHistory = 16;
 constexpr uint32_t kHowlNeeded = 8;
 constexpr double kHowlPeakDb = 12.0;
-constexpr uint32_t kPeakHalfWidth = 3;
+constexpr uint32_t kPeakHalfWidth = 2;
 // Share of the frame's energy that a narrow peak holds.
-constexpr double kNarrowShare = 0.7;
+constexpr double kNarrowShare = 0.95;
+// A held peak moves by at most this many bins from frame to frame.
+constexpr uint32_t kPeakDrift = 2;
 
 }  // namespace
 
@@ -57,6 +59,7 @@ void HowlDetector::Reset()
     peaks_.fill(0);
     levels_.fill(0.0f);
     pos_ = 0;
+    lastPeak_ = 0;
 }
 
 bool HowlDetector::Frame(const float *x, uint32_t n)
@@ -86,10 +89,11 @@ bool HowlDetector::Frame(const float *x, uint32_t n)
     for (uint32_t k = peak > kPeakHalfWidth ? peak - kPeakHalfWidth : 0; k <= std::min(bins - 1, peak + kPeakHalfWidth); ++k) {
         around += mag[k];
     }
-    bool narrow = level > 1e3 * m && mag[peak] >= median * std::pow(10.0, kHowlPeakDb / 10.0) &&
+    bool held = lastPeak_ != 0 && peak + kPeakDrift >= lastPeak_ && peak <= lastPeak_ + kPeakDrift;
+    lastPeak_ = peak;
+    bool narrow = held && level > 1e3 * m && mag[peak] >= median * std::pow(10.0, kHowlPeakDb / 10.0) &&
                   around >= kNarrowShare * total;
     float levelDb = static_cast<float>(10.0 * std::log10(level / m + 1e-9));
-    float oldest = levels_[pos_];
     peaks_[pos_] = narrow ? 1 : 0;
     levels_[pos_] = levelDb;
     pos_ = (pos_ + 1) % kHowlHistory;
@@ -97,8 +101,13 @@ bool HowlDetector::Frame(const float *x, uint32_t n)
     for (uint8_t p : peaks_) {
         count += p;
     }
-    // Rising: not below the level of 16 frames ago (a feedback loop grows or holds).
-    return count >= kHowlNeeded && narrow && levelDb >= oldest - 0.5f;
+    // Rising: the newer half of the history louder than the older half.
+    double older = 0;
+    double newer = 0;
+    for (uint32_t k = 0; k < kHowlHistory; ++k) {
+        (k < kHowlHistory / 2 ? older : newer) += levels_[(pos_ + k) % kHowlHistory];
+    }
+    return count >= kHowlNeeded && narrow && newer > older;
 }
 
 namespace {

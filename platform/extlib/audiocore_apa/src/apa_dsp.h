@@ -27,8 +27,8 @@ struct Biquad {
 Biquad HighPassSection(double fc, double q, double rate);
 
 // Flags howling: a narrow spectral peak at least 12 dB above the frame's median magnitude in at
-// least 8 of the last 16 frames while the level rises. One flag per frame; a new episode needs
-// the peak to have gone for 16 frames.
+// least 8 of the last 16 frames, held within two bins from frame to frame and holding 19/20 of
+// the frame's energy within two bins of it, while the level rises. One flag per frame.
 class HowlDetector {
 public:
     // One 384-sample frame in 16-bit scale; true while an episode is flagged.
@@ -39,6 +39,7 @@ private:
     std::array<uint8_t, 16> peaks_{};
     std::array<float, 16> levels_{};
     uint32_t pos_ = 0;
+    uint32_t lastPeak_ = 0;
     std::vector<float> in_, spec_;
 };
 

@@ -1,0 +1,405 @@
+// Real signals through the voice library: espeak-ng talkers, echoes through synthetic rooms made
+// with sox, and sox noises. Each figure is printed beside its anchors from the same run: the
+// unprocessed input, webrtc-audio-processing called directly and speexdsp called directly.
+#include <gtest/gtest.h>
+#include <speex/speex_echo.h>
+#include <speex/speex_preprocess.h>
+#include <webrtc/modules/audio_processing/include/audio_processing.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "apa_d_api.h"
+#include "apa_instance.h"
+#include "apa_param_record.h"
+#include "aud_real_fft.h"
+#include "audio_metrics.h"
+#include "echo_metrics.h"
+#include "vyra_test_paths.h"
+
+namespace am = audio_metrics;
+
+namespace {
+
+constexpr int kRate = 48000;
+constexpr size_t kFrame = 384;
+constexpr size_t kSkip = 2 * kRate;  // convergence window
+constexpr size_t kMeasure = 480;
+
+am::Pcm Signal(const char *name)
+{
+    am::Pcm pcm = am::ReadRaw(std::string(AUDIO_SIGNALS_DIR) + "/" + name);
+    EXPECT_FALSE(pcm.empty()) << name;
+    return pcm;
+}
+
+// The far end through a room: its response convolved by overlap-add with the real FFT.
+am::Pcm Echo(const am::Pcm &far, double rt60, uint32_t seed)
+{
+    std::vector<double> h = am::RoomResponse(rt60, kRate, kRate * 30 / 1000, 0.25, seed);
+    const int32_t n = 65536;
+    const size_t hop = n - h.size();
+    std::vector<float> hx(n, 0.0f), hs(n + 2), xs(n + 2), buf(n), y(n);
+    for (size_t i = 0; i < h.size(); ++i) {
+        hx[i] = static_cast<float>(h[i]);
+    }
+    AudRealFft(hx.data(), hs.data(), n);
+    std::vector<double> acc(far.size() + n, 0.0);
+    for (size_t at = 0; at < far.size(); at += hop) {
+        std::fill(buf.begin(), buf.end(), 0.0f);
+        for (size_t i = 0; i < hop && at + i < far.size(); ++i) {
+            buf[i] = far[at + i];
+        }
+        AudRealFft(buf.data(), xs.data(), n);
+        for (int32_t k = 0; k <= n / 2; ++k) {
+            float re = xs[2 * k] * hs[2 * k] - xs[2 * k + 1] * hs[2 * k + 1];
+            float im = xs[2 * k] * hs[2 * k + 1] + xs[2 * k + 1] * hs[2 * k];
+            xs[2 * k] = re;
+            xs[2 * k + 1] = im;
+        }
+        AudRealIfft(xs.data(), y.data(), n);
+        for (int32_t i = 0; i < n; ++i) {
+            acc[at + i] += y[i];
+        }
+    }
+    am::Pcm echo(far.size());
+    for (size_t i = 0; i < far.size(); ++i) {
+        echo[i] = static_cast<int16_t>(std::lround(std::min(32767.0, std::max(-32768.0, acc[i]))));
+    }
+    return echo;
+}
+
+am::Pcm Add(const am::Pcm &a, const am::Pcm &b)
+{
+    am::Pcm out(std::max(a.size(), b.size()), 0);
+    for (size_t i = 0; i < out.size(); ++i) {
+        int v = (i < a.size() ? a[i] : 0) + (i < b.size() ? b[i] : 0);
+        out[i] = static_cast<int16_t>(std::min(32767, std::max(-32768, v)));
+    }
+    return out;
+}
+
+am::Pcm g_collected;
+int32_t Collect(uint32_t, uint32_t, const int16_t *s, uint32_t n, uint32_t)
+{
+    g_collected.insert(g_collected.end(), s, s + n);
+    return 0;
+}
+
+struct Switches {
+    bool ns = true;
+    bool agc = false;
+};
+
+// mic and ref through the library's instance on the back end named; the output's delay
+// against the input comes back in *delay.
+am::Pcm ThroughLibrary(const char *backend, const am::Pcm &mic, const am::Pcm &ref, Switches sw, size_t *delay,
+                       uint32_t *converged = nullptr)
+{
+    setenv("VYRA_APA_BACKEND", backend, 1);
+    ApaComInit(nullptr, nullptr, nullptr, nullptr, nullptr);
+    uint32_t h = ApaPreCreate(1, 1, Collect);
+    EXPECT_NE(h, 0u);
+    auto rec = std::make_unique<AudApaParamRecord>();
+    std::memset(rec.get(), 0, sizeof(*rec));
+    rec->nsSwitch = sw.ns ? 1 : 0;
+    rec->nsMode = 1;
+    rec->nsDynGain = sw.agc ? 1 : 0;
+    rec->nlpSwitch = 1;
+    rec->hpSwitch = 1;
+    EXPECT_EQ(ApaPreControl(h, APA_CMD_SET_PARAMS, rec.get()), 0);
+    g_collected.clear();
+    std::vector<float> frame(apa::kMaxSlots * apa::kSlotLen, 0.0f);
+    size_t n = mic.size() / kFrame * kFrame;
+    for (size_t at = 0; at < n; at += kFrame) {
+        for (size_t i = 0; i < kFrame; ++i) {
+            frame[i] = mic[at + i];
+            frame[apa::kRefOffset + i] = at + i < ref.size() ? ref[at + i] : 0;
+        }
+        EXPECT_EQ(ApaPreProcessLen(h, frame.data(), kFrame, 14, nullptr), 0);
+    }
+    std::memset(rec.get(), 0, sizeof(*rec));
+    EXPECT_EQ(ApaPreControl(h, APA_CMD_GET_AEC_STATUS, rec.get()), 0);
+    if (converged != nullptr) {
+        std::memcpy(converged, rec->rsv760 + (816 - 760), 4);
+    }
+    ApaPreDel(h);
+    *delay = std::strcmp(backend, "webrtc") == 0 ? kFrame : 0;
+    return g_collected;
+}
+
+// The same through webrtc-audio-processing itself, with the settings the library uses.
+am::Pcm WebrtcDirect(const am::Pcm &mic, const am::Pcm &ref, Switches sw)
+{
+    webrtc::Config config;
+    config.Set<webrtc::ExtendedFilter>(new webrtc::ExtendedFilter(true));
+    config.Set<webrtc::DelayAgnostic>(new webrtc::DelayAgnostic(false));
+    std::unique_ptr<webrtc::AudioProcessing> apm(webrtc::AudioProcessing::Create(config));
+    webrtc::StreamConfig sc(kRate, 1);
+    webrtc::ProcessingConfig pc = {{sc, sc, sc, sc}};
+    apm->Initialize(pc);
+    apm->echo_cancellation()->Enable(true);
+    apm->echo_cancellation()->set_suppression_level(webrtc::EchoCancellation::kModerateSuppression);
+    apm->noise_suppression()->set_level(webrtc::NoiseSuppression::kModerate);
+    apm->noise_suppression()->Enable(sw.ns);
+    apm->gain_control()->set_mode(webrtc::GainControl::kAdaptiveDigital);
+    apm->gain_control()->Enable(sw.agc);
+    apm->high_pass_filter()->Enable(true);
+    apm->voice_detection()->Enable(true);
+    am::Pcm out;
+    std::vector<float> c(480), r(480);
+    for (size_t at = 0; at + 480 <= mic.size(); at += 480) {
+        for (size_t i = 0; i < 480; ++i) {
+            c[i] = mic[at + i] / 32768.0f;
+            r[i] = (at + i < ref.size() ? ref[at + i] : 0) / 32768.0f;
+        }
+        float *rp = r.data();
+        float *cp = c.data();
+        apm->ProcessReverseStream(&rp, sc, sc, &rp);
+        apm->set_stream_delay_ms(0);
+        apm->ProcessStream(&cp, sc, sc, &cp);
+        for (float v : c) {
+            out.push_back(static_cast<int16_t>(std::lround(std::min(32767.0f, std::max(-32768.0f, v * 32768.0f)))));
+        }
+    }
+    return out;
+}
+
+// speexdsp's MDF and preprocessor called directly on 384-sample frames.
+am::Pcm SpeexDirect(const am::Pcm &mic, const am::Pcm &ref, bool echo = true)
+{
+    SpeexEchoState *st = speex_echo_state_init(kFrame, 4800);
+    int rate = kRate;
+    speex_echo_ctl(st, SPEEX_ECHO_SET_SAMPLING_RATE, &rate);
+    SpeexPreprocessState *pp = speex_preprocess_state_init(kFrame, kRate);
+    int on = 1;
+    speex_preprocess_ctl(pp, SPEEX_PREPROCESS_SET_DENOISE, &on);
+    if (echo) {
+        speex_preprocess_ctl(pp, SPEEX_PREPROCESS_SET_ECHO_STATE, st);
+    }
+    am::Pcm out;
+    std::vector<int16_t> o(kFrame), r(kFrame);
+    for (size_t at = 0; at + kFrame <= mic.size(); at += kFrame) {
+        for (size_t i = 0; i < kFrame; ++i) {
+            r[i] = at + i < ref.size() ? ref[at + i] : 0;
+        }
+        if (echo) {
+            speex_echo_cancellation(st, &mic[at], r.data(), o.data());
+        } else {
+            std::copy(&mic[at], &mic[at] + kFrame, o.begin());
+        }
+        speex_preprocess_run(pp, o.data());
+        out.insert(out.end(), o.begin(), o.end());
+    }
+    speex_preprocess_state_destroy(pp);
+    speex_echo_state_destroy(st);
+    return out;
+}
+
+TEST(ApaQuality, FarEndSingleTalkErle)
+{
+    am::Pcm far = Signal("far_48000.raw");
+    std::printf("%-8s %10s %10s %10s %10s %10s\n", "RT60", "input", "lib-webrtc", "webrtc", "lib-speex", "speex");
+    for (double rt60 : {0.150, 0.300}) {
+        am::Pcm mic = Echo(far, rt60, 11);
+        std::vector<size_t> frames = am::ActiveFrames(mic, kMeasure, kSkip);
+        size_t dw = 0;
+        size_t ds = 0;
+        am::Pcm libW = ThroughLibrary("webrtc", mic, far, {}, &dw);
+        am::Pcm libS = ThroughLibrary("speex", mic, far, {}, &ds);
+        am::Pcm dirW = WebrtcDirect(mic, far, {});
+        am::Pcm dirS = SpeexDirect(mic, far);
+        double eInput = am::EnergyRatioDb(mic, mic, frames, kMeasure, 0);
+        double eLibW = am::EnergyRatioDb(mic, libW, frames, kMeasure, dw);
+        double eDirW = am::EnergyRatioDb(mic, dirW, frames, kMeasure, 0);
+        double eLibS = am::EnergyRatioDb(mic, libS, frames, kMeasure, ds);
+        double eDirS = am::EnergyRatioDb(mic, dirS, frames, kMeasure, 0);
+        std::printf("%-8.0f %10.2f %10.2f %10.2f %10.2f %10.2f   (ERLE dB)\n", rt60 * 1000, eInput, eLibW, eDirW,
+                    eLibS, eDirS);
+        EXPECT_GE(eLibW, 20.0) << "RT60 " << rt60;
+        EXPECT_GE(eLibS, 12.0) << "RT60 " << rt60;
+        EXPECT_NEAR(eLibW, eDirW, 1.0) << "the glue must not cost the webrtc canceller";
+    }
+}
+
+TEST(ApaQuality, NearEndSingleAndDoubleTalk)
+{
+    am::Pcm near = Signal("near_48000.raw");
+    am::Pcm far = Signal("far_48000.raw");
+    am::Pcm silent(near.size(), 0);
+    std::vector<size_t> speech = am::ActiveFrames(near, kMeasure, kSkip);
+    size_t d = 0;
+    am::Pcm single = ThroughLibrary("webrtc", near, silent, {}, &d);
+    double att = am::EnergyRatioDb(near, single, speech, kMeasure, d);
+    am::Pcm singleDirect = WebrtcDirect(near, silent, {});
+    double attDirect = am::EnergyRatioDb(near, singleDirect, speech, kMeasure, 0);
+    std::printf("near-end attenuation: library %.2f dB, webrtc direct %.2f dB\n", att, attDirect);
+    EXPECT_LE(att, 6.0);
+
+    am::Pcm echo = Echo(far, 0.150, 11);
+    am::Pcm mic = Add(echo, near);
+    am::Pcm both = ThroughLibrary("webrtc", mic, far, {}, &d);
+    am::Pcm bothDirect = WebrtcDirect(mic, far, {});
+    double rInput = am::NormalisedCorrelation(near, mic, speech, kMeasure, 0);
+    double rLib = am::NormalisedCorrelation(near, both, speech, kMeasure, d);
+    double rDirect = am::NormalisedCorrelation(near, bothDirect, speech, kMeasure, 0);
+    std::printf("double talk, near-end correlation: input %.3f, library %.3f, webrtc direct %.3f\n", rInput, rLib,
+                rDirect);
+    EXPECT_GE(rLib, rDirect - 0.05) << "the glue must keep the near end as the canceller does";
+}
+
+TEST(ApaQuality, NoiseSuppressionAtFiveDb)
+{
+    am::Pcm near = Signal("near_48000.raw");
+    am::Pcm silent(near.size(), 0);
+    std::printf("%-6s %10s %10s %10s %10s\n", "noise", "input", "lib-webrtc", "webrtc", "speex");
+    for (const char *noise : {"white_48000.raw", "pink_48000.raw"}) {
+        am::Pcm mic = am::MixAtSnr(near, Signal(noise), 5.0);
+        size_t d = 0;
+        am::Pcm lib = ThroughLibrary("webrtc", mic, silent, {}, &d);
+        am::Pcm dir = WebrtcDirect(mic, silent, {});
+        am::Pcm spx = SpeexDirect(mic, silent, false);
+        double in = am::SegmentalSnr(near, mic, kRate, 0);
+        double sLib = am::SegmentalSnr(near, lib, kRate, d) - in;
+        double sDir = am::SegmentalSnr(near, dir, kRate, 0) - in;
+        double sSpx = am::SegmentalSnr(near, spx, kRate, 0) - in;
+        std::printf("%-6.5s %10.2f %10.2f %10.2f %10.2f   (segSNR, gains in dB)\n", noise, in, sLib, sDir, sSpx);
+        EXPECT_NEAR(sLib, sDir, 1.0) << noise;
+    }
+}
+
+// The echo-path check's replay: 3072 frames through ApaPreProcess; the "converged frames"
+// counter rises past 153 when the canceller converges, not for an unrelated reference.
+TEST(ApaQuality, ConvergedFramesCounter)
+{
+    am::Pcm far = Signal("far_48000.raw");
+    am::Pcm echo = Echo(far, 0.150, 5);
+    am::Pcm unrelated = Signal("white_48000.raw");
+    for (const char *backend : {"webrtc", "speex"}) {
+        setenv("VYRA_APA_BACKEND", backend, 1);
+        ApaComInit(nullptr, nullptr, nullptr, nullptr, nullptr);
+        uint32_t rise[2] = {};
+        for (int related = 1; related >= 0; --related) {
+            uint32_t h = ApaPreCreate(1, 1, Collect);
+            auto rec = std::make_unique<AudApaParamRecord>();
+            std::memset(rec.get(), 0, sizeof(*rec));
+            rec->nlpSwitch = 1;
+            ApaPreControl(h, APA_CMD_SET_PARAMS, rec.get());
+            ApaPreControl(h, APA_CMD_RESET_AEC, rec.get());
+            ApaPreControl(h, APA_CMD_GET_STATUS, rec.get());
+            uint32_t before;
+            std::memcpy(&before, rec->rsv760 + (816 - 760), 4);
+            const am::Pcm &ref = related != 0 ? far : unrelated;
+            std::vector<float> frame(apa::kMaxSlots * apa::kSlotLen, 0.0f);
+            for (size_t f = 0; f < 3072; ++f) {
+                size_t at = (f * kFrame) % (echo.size() - kFrame);
+                for (size_t i = 0; i < kFrame; ++i) {
+                    frame[i] = echo[at + i];
+                    frame[apa::kRefOffset + i] = ref[(at + i) % ref.size()] / (related != 0 ? 1 : 4);
+                }
+                ASSERT_EQ(ApaPreProcess(h, frame.data(), kFrame, 0), 0);
+            }
+            ApaPreControl(h, APA_CMD_GET_STATUS, rec.get());
+            uint32_t after;
+            std::memcpy(&after, rec->rsv760 + (816 - 760), 4);
+            rise[related] = after - before;
+            ApaPreDel(h);
+        }
+        std::printf("%s: converged frames over 3072: echo %u, unrelated reference %u (threshold 153)\n", backend,
+                    rise[1], rise[0]);
+        EXPECT_GT(rise[1], 153u) << backend;
+        EXPECT_LE(rise[0], 153u) << backend;
+    }
+}
+
+// The howling detector: one episode for a growing tone sweeping 1-3 kHz, none in speech.
+TEST(ApaQuality, HowlingDetector)
+{
+    struct Case {
+        std::vector<const char *> files;
+        int episodes;
+    };
+    const Case cases[] = {{{"howl_48000.raw"}, 1}, {{"near_48000.raw", "far_48000.raw"}, 0}};
+    for (const Case &c : cases) {
+        setenv("VYRA_APA_BACKEND", "passthrough", 1);
+        ApaComInit(nullptr, nullptr, nullptr, nullptr, nullptr);
+        uint32_t h = ApaPreCreate(1, 1, Collect);
+        auto rec = std::make_unique<AudApaParamRecord>();
+        std::memset(rec.get(), 0, sizeof(*rec));
+        rec->howlSwitch = 1;
+        ASSERT_EQ(ApaPreControl(h, APA_CMD_SET_PARAMS, rec.get()), 0);
+        am::Pcm x;
+        for (const char *f : c.files) {
+            am::Pcm s = Signal(f);
+            x.insert(x.end(), s.begin(), s.end());
+        }
+        std::vector<float> frame(apa::kMaxSlots * apa::kSlotLen, 0.0f);
+        // Episodes as the engine counts them: 12 flags within the last 64 frames raise one,
+        // and a new one needs the count back at zero.
+        int episodes = 0;
+        uint32_t flagged = 0;
+        std::vector<uint8_t> ring(64, 0);
+        uint32_t count = 0;
+        bool notified = false;
+        for (size_t at = 0, k = 0; at + kFrame <= x.size(); at += kFrame, ++k) {
+            for (size_t i = 0; i < kFrame; ++i) {
+                frame[i] = x[at + i];
+            }
+            ASSERT_EQ(ApaPreProcessLen(h, frame.data(), kFrame, 14, nullptr), 0);
+            ApaPreControl(h, APA_CMD_GET_STATUS, rec.get());
+            uint8_t flag = rec->rsv4202[0];
+            flagged += flag;
+            count = count + flag - ring[k % 64];
+            ring[k % 64] = flag;
+            if (count >= 12 && !notified) {
+                episodes += 1;
+                notified = true;
+            } else if (count == 0) {
+                notified = false;
+            }
+        }
+        std::printf("%s: %d episodes, %u frames flagged of %zu\n", c.files[0], episodes, flagged, x.size() / kFrame);
+        EXPECT_EQ(episodes, c.episodes) << c.files[0];
+        ApaPreDel(h);
+    }
+}
+
+// The high-pass: -3 dB near 100 Hz, 24 dB per octave below, flat above.
+TEST(ApaQuality, HighPassResponse)
+{
+    uint32_t h = HpCreate(0);
+    ASSERT_NE(h, 0u);
+    auto gainDb = [h](double hz) {
+        const size_t n = kRate * 2;
+        std::vector<float> in(n), out(n);
+        for (size_t i = 0; i < n; ++i) {
+            in[i] = static_cast<float>(10000.0 * std::sin(2 * M_PI * hz * i / kRate));
+        }
+        EXPECT_EQ(HpProc(h, in.data(), out.data(), static_cast<uint32_t>(n)), 0);
+        double ei = 0;
+        double eo = 0;
+        for (size_t i = n / 2; i < n; ++i) {
+            ei += static_cast<double>(in[i]) * in[i];
+            eo += static_cast<double>(out[i]) * out[i];
+        }
+        return 10 * std::log10(eo / ei);
+    };
+    double g100 = gainDb(100);
+    double g50 = gainDb(50);
+    double g25 = gainDb(25);
+    double g1k = gainDb(1000);
+    std::printf("high-pass: 25 Hz %.1f dB, 50 Hz %.1f dB, 100 Hz %.1f dB, 1 kHz %.2f dB\n", g25, g50, g100, g1k);
+    EXPECT_NEAR(g100, -3.0, 0.5);
+    EXPECT_NEAR(g50 - g25, 24.0, 1.5) << "24 dB per octave";
+    EXPECT_NEAR(g1k, 0.0, 0.1);
+    EXPECT_EQ(HpProc(h + 1000, nullptr, nullptr, 0), 1);
+    HpDel(h);
+}
+
+}  // namespace
