@@ -23,6 +23,9 @@ constexpr int kRate = 48000;
 
 int16_t ToPcm(float v)
 {
+    if (!std::isfinite(v)) {
+        return 0;
+    }
     float r = std::nearbyint(v);
     return static_cast<int16_t>(r > 32767.0f ? 32767.0f : (r < -32768.0f ? -32768.0f : r));
 }

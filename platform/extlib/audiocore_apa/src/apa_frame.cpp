@@ -117,10 +117,18 @@ void RunBlock(Instance &inst)
     inst.capOut.Commit(b, 0);
 }
 
+// Samples as a 16-bit converter would give them: anything that is not a number is silence.
+float Clamp(float v)
+{
+    if (!std::isfinite(v)) {
+        return 0.0f;
+    }
+    return std::min(32767.0f, std::max(-32768.0f, v));
+}
+
 int16_t ToPcm(float v)
 {
-    float r = std::nearbyint(v);
-    return static_cast<int16_t>(std::min(32767.0f, std::max(-32768.0f, r)));
+    return static_cast<int16_t>(std::nearbyint(Clamp(v)));
 }
 
 }  // namespace
@@ -138,16 +146,16 @@ int32_t ProcessFrame(Instance &inst, const float *frame, uint32_t samples, uint3
         bool off = inst.mute[c] != 0 || (inst.checkMode != 0 && c != inst.checkChn);
         float g = inst.gain[c];
         for (uint32_t i = 0; i < kFrame; ++i) {
-            float v = std::isfinite(src[i]) ? src[i] : 0.0f;
+            float v = Clamp(src[i]);
             inst.status.saturated += std::fabs(v) >= 32767.0f ? 1 : 0;
-            mic[i] = off ? 0.0f : v * g;
+            mic[i] = off ? 0.0f : Clamp(v * g);
         }
         inst.capIn.Push(c, mic, kFrame);
     }
     for (uint32_t r = 0; r < inst.refs; ++r) {
         const float *src = frame + static_cast<size_t>(r) * kSlotLen + kRefOffset;
         for (uint32_t i = 0; i < kFrame; ++i) {
-            mic[i] = std::isfinite(src[i]) ? src[i] : 0.0f;
+            mic[i] = Clamp(src[i]);
         }
         inst.revIn.Push(r, mic, kFrame);
     }

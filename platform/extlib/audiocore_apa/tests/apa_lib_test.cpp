@@ -1,10 +1,14 @@
 // The voice library's instance table, frame path, command map and status answers, called
 // through its entry points on the real back ends.
 #include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +23,7 @@
 #include "apa_instance.h"
 #include "apa_param_record.h"
 #include "vyra_test_paths.h"
+#include "vyra_test_temp_dir.h"
 
 namespace {
 
@@ -373,6 +378,150 @@ TEST(ApaExports, ExactlyTheTable)
         "ApaPreProcessLen", "ApaPreProcess", "ApaPreDel", "ApaComDebugLogOpen", "ApaComDebugLogClose",
         "ApaComDebugLogValid", "ApaComDebugLogInt16Ap", "HpCreate", "HpProc", "HpDel", "ApaFloatMulA"};
     EXPECT_EQ(names, want);
+}
+
+}  // namespace
+
+namespace {
+
+std::atomic<uint32_t> g_threadOut{0};
+int32_t CountOut(uint32_t, uint32_t, const int16_t *, uint32_t n, uint32_t)
+{
+    if (n == 384) {
+        g_threadOut.fetch_add(1);
+    }
+    return 0;
+}
+
+// The 3A thread's frame calls and the frequency-shift worker's replays on one instance.
+TEST(ApaThreads, TwoCallersOneInstance)
+{
+    UseBackend("webrtc");
+    uint32_t h = ApaPreCreate(2, 1, CountOut);
+    ASSERT_NE(h, 0u);
+    g_threadOut = 0;
+    const int frames = 400;
+    std::atomic<int> failures{0};
+    auto run = [&](bool replay) {
+        std::vector<float> frame = Frame();
+        std::mt19937 rng(replay ? 3 : 4);
+        std::uniform_real_distribution<float> dist(-3000.0f, 3000.0f);
+        for (int n = 0; n < frames; ++n) {
+            for (uint32_t i = 0; i < 384; ++i) {
+                frame[i] = dist(rng);
+                frame[480 + i] = dist(rng);
+            }
+            int32_t r = replay ? ApaPreProcess(h, frame.data(), 384, 0)
+                               : ApaPreProcessLen(h, frame.data(), 384, 14, nullptr);
+            failures += r != 0 ? 1 : 0;
+        }
+    };
+    std::thread a(run, false);
+    std::thread b(run, true);
+    auto rec = Record();
+    for (int n = 0; n < 50; ++n) {
+        EXPECT_EQ(ApaPreControl(h, APA_CMD_GET_COST, rec.get()), 0);
+    }
+    a.join();
+    b.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(g_threadOut.load(), 2u * frames);
+    ASSERT_EQ(ApaPreControl(h, APA_CMD_GET_STATUS, rec.get()), 0);
+    EXPECT_EQ(Word(rec.get(), 164), 2u * frames);
+    ApaPreDel(h);
+}
+
+// A delete while a caller keeps processing: the caller's calls succeed until the delete and are
+// refused after it; nothing is freed under a running call.
+TEST(ApaThreads, DeleteRacesProcess)
+{
+    UseBackend("webrtc");
+    for (int round = 0; round < 5; ++round) {
+        uint32_t h = ApaPreCreate(1, 1, CountOut);
+        ASSERT_NE(h, 0u);
+        std::atomic<int> done{0};
+        std::atomic<bool> refused{false};
+        std::thread caller([&] {
+            std::vector<float> frame = Frame();
+            while (true) {
+                if (ApaPreProcessLen(h, frame.data(), 384, 14, nullptr) != 0) {
+                    refused = true;
+                    return;
+                }
+                done.fetch_add(1);
+            }
+        });
+        while (done.load() < 10 + round * 7) {
+            std::this_thread::yield();
+        }
+        EXPECT_EQ(ApaPreDel(h), 0);
+        caller.join();
+        EXPECT_TRUE(refused.load());
+        std::vector<float> frame = Frame();
+        EXPECT_EQ(ApaPreProcessLen(h, frame.data(), 384, 14, nullptr), 1);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+void Dump(const int16_t *s, uint32_t n, const char *format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    ApaComDebugLogInt16Ap(s, n, format, &ap);
+    va_end(ap);
+}
+
+// Dumps land under the folder given, 0600, appended; a name that climbs out or a link in the
+// folder's place is refused.
+TEST(ApaDumps, UnderTheGivenFolderOnly)
+{
+    vyra::test::TempDir dir("apa_dump");
+    vyra::test::TempDir other("apa_dump_other");
+    const int16_t samples[4] = {1, -2, 3, -4};
+    Dump(samples, 4, "early_%u.pcm", 1u);
+    EXPECT_EQ(ApaComDebugLogValid(), 0u);
+    ApaComDebugLogOpen(dir.path().c_str());
+    EXPECT_NE(ApaComDebugLogValid() & 0xFF, 0u);
+    Dump(samples, 4, "outbuf_%u.pcm", 3u);
+    Dump(samples, 2, "outbuf_%u.pcm", 3u);
+    Dump(samples, 4, "../%s", "escape.pcm");
+    ASSERT_EQ(symlink((other / "target.pcm").c_str(), (dir / "link.pcm").c_str()), 0);
+    Dump(samples, 4, "link.pcm");
+    ApaComDebugLogClose();
+    EXPECT_EQ(ApaComDebugLogValid(), 0u);
+    struct stat st {};
+    ASSERT_EQ(stat((dir / "outbuf_3.pcm").c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 12);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_NE(access((dir / "early_1.pcm").c_str(), F_OK), 0);
+    EXPECT_NE(access((dir / "../escape.pcm").c_str(), F_OK), 0);
+    EXPECT_NE(access((other / "target.pcm").c_str(), F_OK), 0) << "written through a link";
+}
+
+// Bad samples are silence, full scale at most: never a NaN into the back end.
+TEST(ApaFramePath, NonNumbersAreSilence)
+{
+    UseBackend("speex");
+    uint32_t h = ApaPreCreate(1, 1, Output);
+    g_out = Captured{};
+    std::vector<float> frame = Frame();
+    for (uint32_t i = 0; i < 384; ++i) {
+        frame[i] = (i % 3 == 0) ? NAN : (i % 3 == 1 ? INFINITY : 1e30f);
+        frame[480 + i] = -INFINITY;
+    }
+    for (int n = 0; n < 10; ++n) {
+        ASSERT_EQ(ApaPreProcessLen(h, frame.data(), 384, 14, nullptr), 0);
+    }
+    EXPECT_EQ(g_out.calls, 10u);
+    auto rec = Record();
+    ASSERT_EQ(ApaPreControl(h, APA_CMD_GET_AEC_STATUS, rec.get()), 0);
+    uint32_t saturated;
+    std::memcpy(&saturated, rec->rsv492, 4);  // the word that was at 492 before the addresses grew
+    EXPECT_EQ(saturated, 10u * 128) << "the full-scale samples are counted as saturated";
+    ApaPreDel(h);
 }
 
 }  // namespace
