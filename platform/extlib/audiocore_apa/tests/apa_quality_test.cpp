@@ -402,4 +402,76 @@ TEST(ApaQuality, HighPassResponse)
     HpDel(h);
 }
 
+// The shifter moves a tone by the shift and leaves little of its mirror image; a plain copy
+// of the tone is the reference level.
+TEST(ApaQuality, ShifterImageRejection)
+{
+    printf("%-8s %-8s %12s %12s %12s\n", "tone", "shift", "wanted dB", "image dB", "rejection");
+    struct Case {
+        double tone, shift, floorDb;
+    };
+    const Case cases[] = {{1000, 100, 60}, {3000, 50, 80}, {1000, -100, 60}, {3000, 2.0, 0}};
+    for (const Case &c : cases) {
+        uint32_t h = FsShifCreate();
+        ASSERT_NE(h, 0u);
+        const size_t frames = 250;
+        am::Pcm out;
+        std::vector<float> buf(kFrame);
+        for (size_t f = 0; f < frames; ++f) {
+            for (size_t i = 0; i < kFrame; ++i) {
+                buf[i] = static_cast<float>(10000.0 * std::sin(2 * M_PI * c.tone * (f * kFrame + i) / kRate));
+            }
+            FsShifProcess(h, static_cast<float>(c.shift), buf.data());
+            for (float v : buf) {
+                out.push_back(static_cast<int16_t>(std::lround(v)));
+            }
+        }
+        FsShifDel(h);
+        const size_t from = kRate / 2;
+        const size_t n = out.size() - from;
+        double ref = am::Goertzel(am::Tone(c.tone, kRate, n, 10000).data(), n, c.tone, kRate);
+        double wanted = am::Goertzel(&out[from], n, c.tone + c.shift, kRate);
+        double image = am::Goertzel(&out[from], n, c.tone - c.shift, kRate);
+        double wDb = 10 * std::log10(wanted / ref);
+        double iDb = 10 * std::log10(image / ref + 1e-12);
+        printf("%-8.0f %-8.1f %12.2f %12.2f %12.2f\n", c.tone, c.shift, wDb, iDb, wDb - iDb);
+        EXPECT_NEAR(wDb, 0.0, 0.5) << c.tone << " by " << c.shift;
+        if (c.floorDb > 0) {
+            EXPECT_GE(wDb - iDb, c.floorDb) << c.tone << " by " << c.shift;
+        }
+    }
+}
+
+// The share stream's canceller against its own reference: its ERLE beside speexdsp's MDF alone.
+TEST(ApaQuality, AuxCancellerErle)
+{
+    am::Pcm far = Signal("far_48000.raw");
+    am::Pcm share = Echo(far, 0.150, 21);
+    uint32_t h = AuxCreate(1, 0);
+    ASSERT_NE(h, 0u);
+    uint32_t setting = 1;
+    EXPECT_EQ(AuxControl(h, 1, &setting), 0);
+    am::Pcm out;
+    std::vector<float> in(2 * kFrame);
+    std::vector<float> o(768, 0.0f);
+    for (size_t at = 0; at + kFrame <= share.size(); at += kFrame) {
+        for (size_t i = 0; i < kFrame; ++i) {
+            in[i] = share[at + i];
+            in[kFrame + i] = far[at + i];
+        }
+        float count = 0;
+        ASSERT_EQ(AuxProcess(h, in.data(), 1, o.data(), &count), 0);
+        EXPECT_EQ(count, 384.0f);
+        for (size_t i = 0; i < kFrame; ++i) {
+            out.push_back(static_cast<int16_t>(o[i]));
+        }
+    }
+    EXPECT_EQ(AuxDel(h), 0);
+    EXPECT_EQ(AuxDel(h), 1);
+    std::vector<size_t> frames = am::ActiveFrames(share, kMeasure, kSkip);
+    double erle = am::EnergyRatioDb(share, out, frames, kMeasure, 0);
+    std::printf("aux canceller ERLE %.2f dB on the share stream\n", erle);
+    EXPECT_GE(erle, 15.0);
+}
+
 }  // namespace
