@@ -474,4 +474,53 @@ TEST(ApaQuality, AuxCancellerErle)
     EXPECT_GE(erle, 15.0);
 }
 
+// Tones placed in each band land in that band; speech gives the fast gain control a live low
+// band; ApaFloatMulA scales.
+TEST(ApaQuality, ThreeBandAnalysis)
+{
+    const double tones[3] = {3000.0, 12000.0, 20000.0};
+    std::printf("%-8s %10s %10s %10s %12s\n", "tone", "band 0", "band 1", "band 2", "leakage dB");
+    for (int b = 0; b < 3; ++b) {
+        float work[APA_THREE_BAND_WORK_FLOATS] = {};
+        std::vector<float> in(480), out(480);
+        double e[3] = {};
+        for (int f = 0; f < 100; ++f) {
+            for (int i = 0; i < 480; ++i) {
+                in[i] = static_cast<float>(10000.0 * std::sin(2 * M_PI * tones[b] * (f * 480 + i) / kRate));
+            }
+            ThreeBandAnalysis(in.data(), out.data(), work, 480);
+            if (f < 2) {
+                continue;
+            }
+            for (int k = 0; k < 3; ++k) {
+                for (int i = 0; i < 160; ++i) {
+                    e[k] += static_cast<double>(out[k * 160 + i]) * out[k * 160 + i];
+                }
+            }
+        }
+        double total = e[0] + e[1] + e[2];
+        double leak = 10 * std::log10((total - e[b]) / total + 1e-12);
+        std::printf("%-8.0f %10.4f %10.4f %10.4f %12.2f\n", tones[b], e[0] / total, e[1] / total, e[2] / total, leak);
+        EXPECT_LE(leak, -20.0) << tones[b];
+        // A tone at full level keeps its level in its band (RMS of 10000 / sqrt 2 over 160 samples).
+        EXPECT_NEAR(10 * std::log10(e[b] / (98.0 * 160) / 5e7), 0.0, 1.0) << tones[b];
+    }
+    am::Pcm speech = Signal("near_48000.raw");
+    float work[APA_THREE_BAND_WORK_FLOATS] = {};
+    std::vector<float> in(480), out(480), scaled(480);
+    double low = 0;
+    for (size_t at = 0; at + 480 <= speech.size(); at += 480) {
+        for (int i = 0; i < 480; ++i) {
+            in[i] = speech[at + i];
+        }
+        ApaFloatMulA(scaled.data(), 0.5f, in.data(), 480);
+        EXPECT_EQ(scaled[7], in[7] * 0.5f);
+        ThreeBandAnalysis(in.data(), out.data(), work, 480);
+        for (int i = 0; i < 160; ++i) {
+            low += std::fabs(out[i]);
+        }
+    }
+    EXPECT_GT(low, 0.0) << "the fast gain control sees speech in the low band";
+}
+
 }  // namespace
