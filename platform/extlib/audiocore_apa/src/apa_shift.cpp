@@ -41,7 +41,9 @@ const HilbertTaps &Taps()
 
 struct Shifter {
     double hist[kTaps - 1 + kShiftFrame] = {};
-    double phase = 0.0;
+    // The oscillator as a unit phasor, turned by one step per sample.
+    double re = 1.0;
+    double im = 0.0;
 };
 
 Handles<Shifter> &Table()
@@ -71,6 +73,10 @@ APA_EXPORT void FsShifProcess(uint32_t handle, float shift, float *samples)
         x[keep + i] = std::isfinite(samples[i]) ? samples[i] : 0.0f;
     }
     const double step = 2.0 * M_PI * static_cast<double>(shift) / apa::kRate;
+    const double c = std::cos(step);
+    const double sn = std::sin(step);
+    double pr = s->re;
+    double pi = s->im;
     for (uint32_t i = 0; i < apa::kShiftFrame; ++i) {
         // x[i .. i + 126] is the window ending at the new sample i.
         double q = 0;
@@ -80,9 +86,15 @@ APA_EXPORT void FsShifProcess(uint32_t handle, float shift, float *samples)
             q += h[n] * x[i + apa::kTaps - 1 - n];
         }
         double re = x[i + apa::kTaps - 1 - apa::kMid];
-        samples[i] = static_cast<float>(re * std::cos(s->phase) - q * std::sin(s->phase));
-        s->phase = std::remainder(s->phase + step, 2.0 * M_PI);
+        samples[i] = static_cast<float>(re * pr - q * pi);
+        double nr = pr * c - pi * sn;
+        pi = pr * sn + pi * c;
+        pr = nr;
     }
+    // Rounding would let the phasor's length drift over a long call: back to one per frame.
+    double len = std::sqrt(pr * pr + pi * pi);
+    s->re = pr / len;
+    s->im = pi / len;
     std::memmove(x, x + apa::kShiftFrame, keep * sizeof(double));
 }
 
