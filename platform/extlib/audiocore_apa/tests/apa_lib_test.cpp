@@ -376,7 +376,7 @@ TEST(ApaExports, ExactlyTheTable)
     const std::set<std::string> want = {
         "ApaComInit", "ApaStatusReset", "ApaRegXpuCallBack", "ApaGetVersion", "ApaPreCreate", "ApaPreControl",
         "ApaPreProcessLen", "ApaPreProcess", "ApaPreDel", "ApaComDebugLogOpen", "ApaComDebugLogClose",
-        "ApaComDebugLogValid", "ApaComDebugLogInt16Ap", "HpCreate", "HpProc", "HpDel", "ApaFloatMulA", "ThreeBandAnalysis", "FsShifCreate", "FsShifProcess", "FsShifDel", "AuxCreate", "AuxControl", "AuxProcess", "AuxDel"};
+        "ApaComDebugLogValid", "ApaComDebugLogInt16Ap", "HpCreate", "HpProc", "HpDel", "ApaFloatMulA", "ThreeBandAnalysis", "FsShifCreate", "FsShifProcess", "FsShifDel", "AuxCreate", "AuxControl", "AuxProcess", "AuxDel", "CreateDetectFs", "DetectFsProcess", "DelDetectFs"};
     EXPECT_EQ(names, want);
 }
 

@@ -523,4 +523,64 @@ TEST(ApaQuality, ThreeBandAnalysis)
     EXPECT_GT(low, 0.0) << "the fast gain control sees speech in the low band";
 }
 
+am::Pcm Shifted(const am::Pcm &x, float hz)
+{
+    uint32_t h = FsShifCreate();
+    am::Pcm out(x.size() / kFrame * kFrame);
+    std::vector<float> buf(kFrame);
+    for (size_t at = 0; at < out.size(); at += kFrame) {
+        for (size_t i = 0; i < kFrame; ++i) {
+            buf[i] = x[at + i];
+        }
+        FsShifProcess(h, hz, buf.data());
+        for (size_t i = 0; i < kFrame; ++i) {
+            out[at + i] = static_cast<int16_t>(std::lround(std::min(32767.0f, std::max(-32768.0f, buf[i]))));
+        }
+    }
+    FsShifDel(h);
+    return out;
+}
+
+float DetectOffset(const am::Pcm &mic, const am::Pcm &ref, size_t at)
+{
+    std::vector<int16_t> block(2 * 73728);
+    std::copy(mic.begin() + at, mic.begin() + at + 73728, block.begin());
+    std::copy(ref.begin() + at, ref.begin() + at + 73728, block.begin() + 73728);
+    uint32_t h = CreateDetectFs();
+    float r = DetectFsProcess(h, block.data(), nullptr);
+    DelDetectFs(h);
+    return r;
+}
+
+// An echo shifted by 2.0 Hz by our shifter: the detector finds the offset, compensating it
+// with the shifter brings the canceller back; noise and silence find none.
+TEST(ApaQuality, FrequencyOffsetDetector)
+{
+    am::Pcm far = Signal("far_48000.raw");
+    am::Pcm echo = Echo(far, 0.150, 31);
+    for (float shift : {2.0f, -2.0f}) {
+        am::Pcm mic = Shifted(echo, shift);
+        float found = DetectOffset(mic, far, kRate);
+        std::printf("echo shifted by %.2f Hz: detected %.4f Hz\n", shift, found);
+        EXPECT_NEAR(found, shift, 0.05);
+        if (shift < 0) {
+            continue;
+        }
+        am::Pcm fixed = Shifted(mic, -found);
+        size_t d = 0;
+        std::vector<size_t> frames = am::ActiveFrames(fixed, kMeasure, kSkip);
+        am::Pcm outShifted = ThroughLibrary("webrtc", mic, far, {}, &d);
+        am::Pcm outFixed = ThroughLibrary("webrtc", fixed, far, {}, &d);
+        double eShifted = am::EnergyRatioDb(mic, outShifted, frames, kMeasure, d);
+        double eFixed = am::EnergyRatioDb(fixed, outFixed, frames, kMeasure, d);
+        std::printf("ERLE uncompensated %.2f dB, compensated %.2f dB\n", eShifted, eFixed);
+        EXPECT_GE(eFixed, eShifted + 6.0);
+    }
+    am::Pcm noise = Signal("white_48000.raw");
+    EXPECT_EQ(DetectOffset(noise, far, kRate), 10000.0f) << "noise against speech";
+    am::Pcm silent(far.size(), 0);
+    EXPECT_EQ(DetectOffset(echo, silent, kRate), 10000.0f) << "no far end";
+    EXPECT_EQ(DetectFsProcess(0, nullptr, nullptr), 10000.0f);
+}
+
 }  // namespace
