@@ -525,3 +525,37 @@ TEST(ApaFramePath, NonNumbersAreSilence)
 }
 
 }  // namespace
+
+namespace {
+
+// The built library opened by name from its own folder, as the engine's bridge opens it: every
+// entry point resolves on its handle and an instance runs frames.
+TEST(ApaExports, OpensAndRunsThroughDlopen)
+{
+    void *lib = dlopen(APA_LIB, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(lib, nullptr) << dlerror();
+    auto init = reinterpret_cast<decltype(&ApaComInit)>(dlsym(lib, "ApaComInit"));
+    auto create = reinterpret_cast<decltype(&ApaPreCreate)>(dlsym(lib, "ApaPreCreate"));
+    auto process = reinterpret_cast<decltype(&ApaPreProcessLen)>(dlsym(lib, "ApaPreProcessLen"));
+    auto del = reinterpret_cast<decltype(&ApaPreDel)>(dlsym(lib, "ApaPreDel"));
+    auto detect = reinterpret_cast<decltype(&DetectFsProcess)>(dlsym(lib, "DetectFsProcess"));
+    ASSERT_TRUE(init && create && process && del && detect);
+    EXPECT_EQ(dlsym(lib, "McseCreate"), nullptr) << "model-backed entry points stay absent";
+    EXPECT_EQ(dlsym(lib, "BFCreate"), nullptr);
+    EXPECT_EQ(dlsym(lib, "ApaThreadPreProcess"), nullptr);
+    setenv("VYRA_APA_BACKEND", "webrtc", 1);
+    ASSERT_EQ(init(nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+    g_out = Captured{};
+    uint32_t h = create(2, 1, Output);
+    ASSERT_NE(h, 0u);
+    std::vector<float> frame = Frame();
+    for (int n = 0; n < 10; ++n) {
+        ASSERT_EQ(process(h, frame.data(), 384, 14, nullptr), 0);
+    }
+    EXPECT_EQ(g_out.calls, 10u);
+    EXPECT_EQ(del(h), 0);
+    EXPECT_EQ(detect(0, nullptr, nullptr), 10000.0f) << "a float result in its register";
+    dlclose(lib);
+}
+
+}  // namespace
