@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "apa_d_api.h"
+#include "apa_dsp.h"
 #include "apa_handles.h"
 
 #define APA_EXPORT extern "C" __attribute__((visibility("default")))
@@ -20,15 +21,6 @@ namespace {
 
 constexpr int kAuxFrame = 384;
 constexpr int kAuxTail = 4800;
-
-int16_t AuxPcm(float v)
-{
-    if (!std::isfinite(v)) {
-        return 0;
-    }
-    float r = std::nearbyint(v);
-    return static_cast<int16_t>(r > 32767.0f ? 32767.0f : (r < -32768.0f ? -32768.0f : r));
-}
 
 struct Aux {
     Aux()
@@ -85,8 +77,8 @@ APA_EXPORT int32_t AuxProcess(uint32_t handle, const void *input, uint32_t one, 
     int16_t ref[apa::kAuxFrame];
     int16_t out[apa::kAuxFrame];
     for (int i = 0; i < apa::kAuxFrame; ++i) {
-        mic[i] = apa::AuxPcm(in[i]);
-        ref[i] = apa::AuxPcm(in[apa::kAuxFrame + i]);
+        mic[i] = apa::ToPcm16(in[i]);
+        ref[i] = apa::ToPcm16(in[apa::kAuxFrame + i]);
     }
     {
         std::lock_guard<std::mutex> lock(a->mu);

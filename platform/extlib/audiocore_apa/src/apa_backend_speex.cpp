@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "apa_backend.h"
+#include "apa_dsp.h"
 
 namespace apa {
 
@@ -20,15 +21,6 @@ namespace {
 constexpr uint32_t kFrame = 384;
 constexpr int kTail = 4800;
 constexpr int kRate = 48000;
-
-int16_t ToPcm(float v)
-{
-    if (!std::isfinite(v)) {
-        return 0;
-    }
-    float r = std::nearbyint(v);
-    return static_cast<int16_t>(r > 32767.0f ? 32767.0f : (r < -32768.0f ? -32768.0f : r));
-}
 
 class SpeexBackend final : public Backend {
 public:
@@ -62,10 +54,10 @@ public:
     {
         for (uint32_t i = 0; i < kFrame; ++i) {
             for (uint32_t r = 0; r < refs_; ++r) {
-                play_[i * refs_ + r] = ToPcm(reverse[r][i]);
+                play_[i * refs_ + r] = ToPcm16(reverse[r][i]);
             }
             for (uint32_t c = 0; c < chans_; ++c) {
-                rec_[i * chans_ + c] = ToPcm(capture[c][i]);
+                rec_[i * chans_ + c] = ToPcm16(capture[c][i]);
             }
         }
         speex_echo_cancellation(echo_, rec_.data(), play_.data(), out_.data());

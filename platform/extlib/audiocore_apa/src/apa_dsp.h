@@ -3,10 +3,26 @@
 #define APA_DSP_H
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
 namespace apa {
+
+// A sample as a 16-bit converter gives it: rounded, clipped to full scale, silence for anything
+// that is not a number.
+inline float Clamp16(float v)
+{
+    if (!std::isfinite(v)) {
+        return 0.0f;
+    }
+    return v > 32767.0f ? 32767.0f : (v < -32768.0f ? -32768.0f : v);
+}
+
+inline int16_t ToPcm16(float v)
+{
+    return static_cast<int16_t>(std::nearbyint(Clamp16(v)));
+}
 
 // A direct-form-I biquad section.
 struct Biquad {

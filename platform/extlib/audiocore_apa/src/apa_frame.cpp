@@ -117,20 +117,6 @@ void RunBlock(Instance &inst)
     inst.capOut.Commit(b, 0);
 }
 
-// Samples as a 16-bit converter would give them: anything that is not a number is silence.
-float Clamp(float v)
-{
-    if (!std::isfinite(v)) {
-        return 0.0f;
-    }
-    return std::min(32767.0f, std::max(-32768.0f, v));
-}
-
-int16_t ToPcm(float v)
-{
-    return static_cast<int16_t>(std::nearbyint(Clamp(v)));
-}
-
 }  // namespace
 
 int32_t ProcessFrame(Instance &inst, const float *frame, uint32_t samples, uint32_t slots)
@@ -146,16 +132,16 @@ int32_t ProcessFrame(Instance &inst, const float *frame, uint32_t samples, uint3
         bool off = inst.mute[c] != 0 || (inst.checkMode != 0 && c != inst.checkChn);
         float g = inst.gain[c];
         for (uint32_t i = 0; i < kFrame; ++i) {
-            float v = Clamp(src[i]);
+            float v = Clamp16(src[i]);
             inst.status.saturated += std::fabs(v) >= 32767.0f ? 1 : 0;
-            mic[i] = off ? 0.0f : Clamp(v * g);
+            mic[i] = off ? 0.0f : Clamp16(v * g);
         }
         inst.capIn.Push(c, mic, kFrame);
     }
     for (uint32_t r = 0; r < inst.refs; ++r) {
         const float *src = frame + static_cast<size_t>(r) * kSlotLen + kRefOffset;
         for (uint32_t i = 0; i < kFrame; ++i) {
-            mic[i] = Clamp(src[i]);
+            mic[i] = Clamp16(src[i]);
         }
         inst.revIn.Push(r, mic, kFrame);
     }
@@ -173,7 +159,7 @@ int32_t ProcessFrame(Instance &inst, const float *frame, uint32_t samples, uint3
             howl = inst.howl.Frame(mic, kFrame) ? 1 : 0;
         }
         for (uint32_t i = 0; i < kFrame; ++i) {
-            inst.pcm[static_cast<size_t>(c) * kFrame + i] = ToPcm(mic[i]);
+            inst.pcm[static_cast<size_t>(c) * kFrame + i] = ToPcm16(mic[i]);
         }
     }
     inst.capOut.Commit(0, kFrame);
