@@ -1,6 +1,8 @@
 // The control commands: each maps to the back end, is stored for the status answers, or is
 // refused. The status answers are measurements of the instance (apa_frame.cpp); the words sit at
 // the record's historical positions inside the areas the record leaves to the library.
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 
@@ -79,6 +81,32 @@ void PutStatus(const Instance &inst, AudApaParamRecord *rec)
     rec->inputLevel = inst.inputLevel;
 }
 
+constexpr int32_t kMaxEqBands = 16;
+constexpr double kEqQ = 1.4142135;
+constexpr float kEqMaxDb = 20.0f;
+
+// The peaking sections of the output channels from the gain maps the record points to (the
+// engine's memory, read during the call only). Bad bands are left out.
+void LoadEq(Instance &inst, const AudApaParamRecord *rec)
+{
+    for (uint32_t c = 0; c < inst.eqBands.size(); ++c) {
+        std::vector<Biquad> &bands = inst.eqBands[c];
+        bands.clear();
+        const ApaRecordEqMap &m = rec->eqMap[c];
+        if (m.freqs == nullptr || m.gains == nullptr || m.bandCount <= 0) {
+            continue;
+        }
+        for (int32_t b = 0; b < std::min(m.bandCount, kMaxEqBands); ++b) {
+            int32_t f = m.freqs[b];
+            float g = m.gains[b];
+            if (f <= 0 || f >= 24000 || !std::isfinite(g) || g == 0.0f) {
+                continue;
+            }
+            bands.push_back(PeakingSection(f, std::min(kEqMaxDb, std::max(-kEqMaxDb, g)), kEqQ, 48000.0));
+        }
+    }
+}
+
 int NsLevel(uint32_t mode)
 {
     return mode > 3 ? 3 : static_cast<int>(mode);
@@ -95,6 +123,7 @@ void ApplySwitches(Instance &inst, const AudApaParamRecord *rec)
     s.hpf = rec->hpSwitch != 0;
     s.delayAgnostic = rec->delayEstSwitch != 0;
     inst.eq = rec->eqSwitch != 0;
+    LoadEq(inst, rec);
     bool howl = rec->howlSwitch != 0;
     if (howl && !inst.howlOn) {
         inst.howl.Reset();
@@ -119,6 +148,7 @@ int32_t Control(Instance &inst, uint32_t cmd, AudApaParamRecord *rec)
             return 0;
         case APA_CMD_SET_MAEC_EQ:
             inst.eq = rec->eqSwitch != 0;
+            LoadEq(inst, rec);
             return 0;
         case APA_CMD_GET_STATUS:
         case APA_CMD_GET_AEC_STATUS:

@@ -40,6 +40,25 @@ Biquad HighPassSection(double fc, double q, double rate)
     return s;
 }
 
+Biquad PeakingSection(double f, double gainDb, double q, double rate)
+{
+    Biquad s;
+    if (gainDb == 0.0) {
+        return s;
+    }
+    double k = std::tan(M_PI * f / rate);
+    double v = std::pow(10.0, std::fabs(gainDb) / 20.0);
+    double boost = gainDb > 0 ? v : 1.0;
+    double cut = gainDb > 0 ? 1.0 : v;
+    double d = 1 + cut * k / q + k * k;
+    s.b0 = (1 + boost * k / q + k * k) / d;
+    s.b1 = 2 * (k * k - 1) / d;
+    s.b2 = (1 - boost * k / q + k * k) / d;
+    s.a1 = s.b1;
+    s.a2 = (1 - cut * k / q + k * k) / d;
+    return s;
+}
+
 namespace {
 
 constexpr uint32_t kHowlFft = 512;

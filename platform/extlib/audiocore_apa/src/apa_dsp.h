@@ -39,6 +39,9 @@ struct Biquad {
     }
 };
 
+// A peaking section at f Hz of gain g dB and quality q (the bilinear design over K = tan(pi f/fs)).
+Biquad PeakingSection(double f, double gainDb, double q, double rate);
+
 // A second-order Butterworth-family high-pass section of quality q at fc Hz.
 Biquad HighPassSection(double fc, double q, double rate);
 

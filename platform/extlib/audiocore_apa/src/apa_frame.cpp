@@ -155,6 +155,13 @@ int32_t ProcessFrame(Instance &inst, const float *frame, uint32_t samples, uint3
     uint8_t howl = 0;
     for (uint32_t c = 0; c < outCh; ++c) {
         inst.capOut.Pop(c, mic, kFrame);
+        if (inst.eq) {
+            for (Biquad &b : inst.eqBands[c]) {
+                for (uint32_t i = 0; i < kFrame; ++i) {
+                    mic[i] = static_cast<float>(b.Step(mic[i]));
+                }
+            }
+        }
         if (c == 0 && inst.howlOn) {
             howl = inst.howl.Frame(mic, kFrame) ? 1 : 0;
         }

@@ -74,6 +74,8 @@ struct Instance {
     uint8_t checkMode = 0;
     uint32_t checkChn = 0;
     bool eq = false;
+    // The equaliser's peaking sections per output channel, from the record's gain maps.
+    std::array<std::vector<Biquad>, 2> eqBands;
     bool howlOn = false;
     std::array<ApaRecordCallback, 4> callbacks{};
     Status status;

@@ -559,3 +559,46 @@ TEST(ApaExports, OpensAndRunsThroughDlopen)
 }
 
 }  // namespace
+
+namespace {
+
+// The equaliser switch with a gain map: a +6 dB band at 1 kHz lifts a 1 kHz tone by 6 dB and
+// leaves 100 Hz alone; switched off, the output is the input.
+TEST(ApaEqualiser, GainMapShapesTheOutput)
+{
+    UseBackend("passthrough");
+    int32_t freqs[2] = {1000, 30000};
+    float gains[2] = {6.0f, 12.0f};  // the second band lies outside the audio band: left out
+    struct Case {
+        uint8_t on;
+        double hz, wantDb;
+    };
+    const Case cases[] = {{1, 1000, 6.0}, {1, 100, 0.0}, {0, 1000, 0.0}};
+    for (const Case &c : cases) {
+        uint32_t h = ApaPreCreate(1, 1, Output);
+        auto rec = Record();
+        rec->eqSwitch = c.on;
+        rec->eqMap[0] = ApaRecordEqMap{0.0f, 2, freqs, gains};
+        ASSERT_EQ(ApaPreControl(h, APA_CMD_SET_PARAMS, rec.get()), 0);
+        g_out = Captured{};
+        std::vector<float> frame = Frame();
+        std::vector<float> sent;
+        for (int f = 0; f < 100; ++f) {
+            for (uint32_t i = 0; i < 384; ++i) {
+                frame[i] = static_cast<float>(8000.0 * std::sin(2 * M_PI * c.hz * (f * 384 + i) / 48000.0));
+            }
+            sent.insert(sent.end(), frame.begin(), frame.begin() + 384);
+            ASSERT_EQ(ApaPreProcessLen(h, frame.data(), 384, 14, nullptr), 0);
+        }
+        double ei = 0;
+        double eo = 0;
+        for (size_t i = 48000 / 2; i < sent.size(); ++i) {
+            ei += static_cast<double>(sent[i]) * sent[i];
+            eo += static_cast<double>(g_out.ch0[i]) * g_out.ch0[i];
+        }
+        EXPECT_NEAR(10 * std::log10(eo / ei), c.wantDb, 0.2) << c.hz << " Hz, switch " << int(c.on);
+        ApaPreDel(h);
+    }
+}
+
+}  // namespace
