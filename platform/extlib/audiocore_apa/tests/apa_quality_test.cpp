@@ -6,6 +6,7 @@
 #include <speex/speex_preprocess.h>
 #include <webrtc/modules/audio_processing/include/audio_processing.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -581,6 +582,53 @@ TEST(ApaQuality, FrequencyOffsetDetector)
     am::Pcm silent(far.size(), 0);
     EXPECT_EQ(DetectOffset(echo, silent, kRate), 10000.0f) << "no far end";
     EXPECT_EQ(DetectFsProcess(0, nullptr, nullptr), 10000.0f);
+}
+
+// Active-speech level in dBFS over the frames given, the signal read `delay` later.
+double LevelDb(const am::Pcm &x, const std::vector<size_t> &frames, size_t delay)
+{
+    double e = 0;
+    size_t n = 0;
+    for (size_t f : frames) {
+        if ((f + 1) * kMeasure + delay > x.size()) {
+            break;
+        }
+        e += am::Energy(&x[f * kMeasure + delay], kMeasure);
+        n += kMeasure;
+    }
+    return 10 * std::log10(e / (n * 32768.0 * 32768.0) + 1e-12);
+}
+
+// The gain control on speech at -40, -26 and -12 dBFS: the spread of the output levels beside
+// webrtc's own gain control called directly.
+TEST(ApaQuality, GainControlLevels)
+{
+    am::Pcm near = Signal("near_48000.raw");
+    std::vector<size_t> speech = am::ActiveFrames(near, kMeasure, 3 * kRate);
+    am::Pcm silent(near.size(), 0);
+    double base = LevelDb(near, speech, 0);
+    std::vector<double> lib, dir;
+    std::printf("%-10s %10s %10s %10s\n", "input", "lib-webrtc", "webrtc", "(dBFS)");
+    for (double want : {-40.0, -26.0, -12.0}) {
+        double g = std::pow(10.0, (want - base) / 20.0);
+        am::Pcm in(near.size());
+        for (size_t i = 0; i < near.size(); ++i) {
+            in[i] = static_cast<int16_t>(std::lround(std::min(32767.0, std::max(-32768.0, near[i] * g))));
+        }
+        size_t d = 0;
+        Switches sw;
+        sw.ns = false;
+        sw.agc = true;
+        am::Pcm outLib = ThroughLibrary("webrtc", in, silent, sw, &d);
+        am::Pcm outDir = WebrtcDirect(in, silent, sw);
+        lib.push_back(LevelDb(outLib, speech, d));
+        dir.push_back(LevelDb(outDir, speech, 0));
+        std::printf("%-10.1f %10.2f %10.2f\n", LevelDb(in, speech, 0), lib.back(), dir.back());
+        EXPECT_NEAR(lib.back(), dir.back(), 1.0) << want;
+    }
+    double spreadLib = *std::max_element(lib.begin(), lib.end()) - *std::min_element(lib.begin(), lib.end());
+    std::printf("output level spread %.2f dB for 28 dB in\n", spreadLib);
+    EXPECT_LT(spreadLib, 16.0) << "the gain control narrows the levels";
 }
 
 }  // namespace
