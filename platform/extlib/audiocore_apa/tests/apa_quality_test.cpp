@@ -631,4 +631,26 @@ TEST(ApaQuality, GainControlLevels)
     EXPECT_LT(spreadLib, 16.0) << "the gain control narrows the levels";
 }
 
+// Far-end single talk in pink noise at 20, 10, 5 and 0 dB echo-to-noise: input over output
+// energy in the far end's frames (echo and noise removed together), beside webrtc called
+// directly on the same signals.
+TEST(ApaQuality, FarEndSingleTalkInNoise)
+{
+    am::Pcm far = Signal("far_48000.raw");
+    am::Pcm echo = Echo(far, 0.150, 11);
+    am::Pcm noise = Signal("pink_48000.raw");
+    std::vector<size_t> frames = am::ActiveFrames(echo, kMeasure, kSkip);
+    std::printf("%-6s %10s %10s\n", "SNR", "lib-webrtc", "webrtc");
+    for (double snr : {20.0, 10.0, 5.0, 0.0}) {
+        am::Pcm mic = am::MixAtSnr(echo, noise, snr);
+        size_t d = 0;
+        am::Pcm lib = ThroughLibrary("webrtc", mic, far, {}, &d);
+        am::Pcm dir = WebrtcDirect(mic, far, {});
+        double eLib = am::EnergyRatioDb(mic, lib, frames, kMeasure, d);
+        double eDir = am::EnergyRatioDb(mic, dir, frames, kMeasure, 0);
+        std::printf("%-6.0f %10.2f %10.2f   (input over output, dB)\n", snr, eLib, eDir);
+        EXPECT_NEAR(eLib, eDir, 1.0) << snr;
+    }
+}
+
 }  // namespace
