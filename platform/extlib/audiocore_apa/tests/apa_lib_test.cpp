@@ -602,3 +602,32 @@ TEST(ApaEqualiser, GainMapShapesTheOutput)
 }
 
 }  // namespace
+
+namespace {
+
+// The echo-path check's copy: only the chosen channel is processed, the others are silent.
+TEST(ApaCommandMap, CheckModeKeepsTheChosenChannel)
+{
+    UseBackend("passthrough");
+    uint32_t h = ApaPreCreate(2, 1, BothOut);
+    auto rec = Record();
+    rec->checkMode = 1;
+    rec->checkChn[0] = 1;
+    ASSERT_EQ(ApaPreControl(h, APA_CMD_SET_CHECK_MODE, rec.get()), 0);
+    std::vector<float> frame = Frame();
+    for (uint32_t i = 0; i < 384; ++i) {
+        frame[i] = 700.0f;
+        frame[960 + i] = 900.0f;
+    }
+    ASSERT_EQ(ApaPreProcessLen(h, frame.data(), 384, 14, nullptr), 0);
+    ASSERT_EQ(g_both.size(), 768u);
+    EXPECT_EQ(g_both[5], 0) << "channel 0 is not the checked one";
+    EXPECT_EQ(g_both[384 + 5], 900);
+    rec->checkMode = 0;
+    ASSERT_EQ(ApaPreControl(h, APA_CMD_SET_CHECK_MODE, rec.get()), 0);
+    ASSERT_EQ(ApaPreProcessLen(h, frame.data(), 384, 14, nullptr), 0);
+    EXPECT_EQ(g_both[5], 700) << "check mode off: every channel again";
+    ApaPreDel(h);
+}
+
+}  // namespace
