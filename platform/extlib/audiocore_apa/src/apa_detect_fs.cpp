@@ -41,7 +41,7 @@ using Cpx = std::complex<double>;
 
 struct Detector {
     std::vector<float> in = std::vector<float>(kFft);
-    std::vector<float> spec = std::vector<float>(kFft + 2);
+    std::vector<float> bins = std::vector<float>(kFft + 2);
     std::vector<double> window = std::vector<double>(kFft);
     Detector()
     {
@@ -56,14 +56,14 @@ struct Detector {
         for (int i = 0; i < kFft; ++i) {
             in[i] = static_cast<float>(windowed ? x[i] * window[i] : x[i]);
         }
-        AudRealFft(in.data(), spec.data(), kFft);
+        AudRealFft(in.data(), bins.data(), kFft);
         for (int k = 0; k < n; ++k) {
             int b = from + k;
-            out[k] = Cpx(spec[2 * b], -spec[2 * b + 1]);
+            out[k] = Cpx(bins[2 * b], -bins[2 * b + 1]);
         }
     }
     std::vector<float> corr = std::vector<float>(kFft);
-    std::vector<float> cspec = std::vector<float>(kFft + 2);
+    std::vector<float> crossBins = std::vector<float>(kFft + 2);
 };
 
 // The echo's delay in samples: the lag at which the frames' cross-correlations, summed in
@@ -80,10 +80,10 @@ int EchoLag(Detector &d, const int16_t *mic, const int16_t *ref)
             Cpx c = m[k] * std::conj(r[k]);
             double mag = std::abs(c);
             c = mag > 0 ? c / std::sqrt(mag) : c;  // half-whitened: speech's low bins do not rule
-            d.cspec[2 * k] = static_cast<float>(c.real());
-            d.cspec[2 * k + 1] = static_cast<float>(-c.imag());
+            d.crossBins[2 * k] = static_cast<float>(c.real());
+            d.crossBins[2 * k + 1] = static_cast<float>(-c.imag());
         }
-        AudRealIfft(d.cspec.data(), d.corr.data(), kFft);
+        AudRealIfft(d.crossBins.data(), d.corr.data(), kFft);
         for (int l = 0; l <= kMaxLag; ++l) {
             score[l] += std::fabs(d.corr[l]);
         }

@@ -84,7 +84,7 @@ void HowlDetector::Reset()
 bool HowlDetector::Frame(const float *x, uint32_t n)
 {
     in_.assign(kHowlFft, 0.0f);
-    spec_.assign(kHowlFft + 2, 0.0f);
+    bins_.assign(kHowlFft + 2, 0.0f);
     uint32_t m = std::min(n, kHowlFft);
     double level = 0;
     for (uint32_t i = 0; i < m; ++i) {
@@ -92,12 +92,12 @@ bool HowlDetector::Frame(const float *x, uint32_t n)
         in_[i] = static_cast<float>(x[i] * w);
         level += static_cast<double>(x[i]) * x[i];
     }
-    AudRealFft(in_.data(), spec_.data(), static_cast<int32_t>(kHowlFft));
+    AudRealFft(in_.data(), bins_.data(), static_cast<int32_t>(kHowlFft));
     const uint32_t bins = kHowlFft / 2 + 1;
     std::vector<double> mag(bins);
     double total = 0;
     for (uint32_t k = 0; k < bins; ++k) {
-        mag[k] = static_cast<double>(spec_[2 * k]) * spec_[2 * k] + static_cast<double>(spec_[2 * k + 1]) * spec_[2 * k + 1];
+        mag[k] = static_cast<double>(bins_[2 * k]) * bins_[2 * k] + static_cast<double>(bins_[2 * k + 1]) * bins_[2 * k + 1];
         total += mag[k];
     }
     uint32_t peak = static_cast<uint32_t>(std::max_element(mag.begin() + 1, mag.end()) - mag.begin());

@@ -59,7 +59,7 @@ private:
     std::array<float, 16> levels_{};
     uint32_t pos_ = 0;
     uint32_t lastPeak_ = 0;
-    std::vector<float> in_, spec_;
+    std::vector<float> in_, bins_;
 };
 
 }  // namespace apa
