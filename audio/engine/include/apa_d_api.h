@@ -163,3 +163,9 @@ void BFDel(uint32_t handle);
 #endif
 
 #endif /* APA_D_API_H */
+
+/* ThreeBandAnalysis's work area, kept per channel by the caller and zeroed before the first
+ * call: this many floats. */
+#ifndef APA_THREE_BAND_WORK_FLOATS
+#define APA_THREE_BAND_WORK_FLOATS 48u
+#endif

@@ -9,3 +9,11 @@ if(VYRA_TESTS)
            COMMAND ${CMAKE_CURRENT_LIST_DIR}/make_signals.sh ${VYRA_AUDIO_SIGNALS_DIR})
   set_tests_properties(audio_test_signals PROPERTIES FIXTURES_SETUP audio_test_signals)
 endif()
+
+# The voice-processing tests' talkers, noises and tones (make_apa_signals.sh), fixture
+# "audio_apa_signals", in the same folder.
+if(VYRA_TESTS)
+  add_test(NAME audio_apa_signals
+           COMMAND ${CMAKE_CURRENT_LIST_DIR}/make_apa_signals.sh ${VYRA_AUDIO_SIGNALS_DIR})
+  set_tests_properties(audio_apa_signals PROPERTIES FIXTURES_SETUP audio_apa_signals)
+endif()
