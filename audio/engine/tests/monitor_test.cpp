@@ -14,6 +14,7 @@
 #include "aud_engine_msg.h"
 #include "audm_dev_caps.h"
 #include "audm_xml_cfg.h"
+#include "auds_ctrltask.h"
 #include "auds_monitor.h"
 #include "auds_monitor_internal.h"
 #include "engine_bus.h"
@@ -145,6 +146,8 @@ protected:
     void StartTask()
     {
         ASSERT_EQ(OsMsgRegTask("AUDMONIT", 1024, AudMonitorMsgHandler), 0u);
+        // The task waits until the service control task has initialised: the test stands for it.
+        AudsGetTaskInfo()->isInit[TASKIDX_AUDCTRL].store(1u);
         task_ = std::thread([] { (void)AudMonitorTaskEntry(nullptr); });
     }
     void StopTask()

@@ -8,6 +8,7 @@
 #include "aud_engine_msg.h"
 #include "aud_ser_comm.h"
 #include "audio_entry.h"
+#include "auds_ctrltask.h"
 #include "stream_test_env.h"
 
 extern "C" {
@@ -31,6 +32,8 @@ TEST(StreamPump, TaskTableRows)
 TEST(StreamPump, EntryRunsTheLoopAndTheHandlerChecks)
 {
     ASSERT_EQ(OsMsgRegTask("AUDFMQUP", 16u, AudFmqUpMsgHandler), OS_MSG_OK);
+    // The pump waits until the service control task has initialised: this test stands for it.
+    AudsGetTaskInfo()->isInit[TASKIDX_AUDCTRL].store(1u);
     std::thread task([] { (void)AudFmqUpTaskEntry(nullptr); });
     // The pump's message, sent by an engine task: handled (the callback refuses: none is set).
     AudSerMsg msg = {};
@@ -48,6 +51,7 @@ TEST(StreamPump, EntryRunsTheLoopAndTheHandlerChecks)
     task.join();
     EXPECT_TRUE(audtest::EngineLogHas("[AUDFMQUP]FmqUpTaskEntry Start OK!"));
     EXPECT_TRUE(audtest::EngineLogHas("FMQWRITE ENTER MSG HANDEL LOOP."));
+    AudsGetTaskInfo()->isInit[TASKIDX_AUDCTRL].store(0u);
 }
 
 }  // namespace
