@@ -38,14 +38,14 @@ enum { kDown, kUp, kSubmix, kHdmi };
 
 int Entry(const Pump &p)
 {
-    if (AudWaitForCtrlTskInitOk != nullptr) {
-        AudWaitForCtrlTskInitOk(p.name);
-    }
+    AudWaitForCtrlTskInitOk(p.name);
     (void)OsPthreadSetName(p.name);
     IAE_SLOGI(p.startLine, p.name);
-    if (AudSetTaskCpuAffinity != nullptr) {
-        (void)AudSetTaskCpuAffinity(p.taskId);
-    }
+    (void)AudSetTaskCpuAffinity(p.taskId);
+    // Both start flags: the control task's start-up and quit read them.
+    AudsTaskInfo *tasks = AudsGetTaskInfo();
+    tasks->isInit[p.taskId].store(1u);
+    tasks->isLoop[p.taskId].store(1u);
     IAE_SLOGI("%s", p.loopLine);
     const uint32_t r = OsMsgTaskRoutineByName(p.name);
     if (r != 0u) {

@@ -1,9 +1,7 @@
 /*
  * Functions of other engine modules that the stream open, close and pump tasks call: the
- * conference channels and codec set-up of the engine manager and the output port state (their
- * own headers), and the start synchronisation of the engine service control task. The control
- * task's two are declared weak so that the library links while that task is not in the build;
- * the pump tasks then start without waiting and keep the default CPU affinity.
+ * conference channels and codec set-up of the engine manager, the output port state, and the
+ * start synchronisation and task record of the engine service control task.
  */
 #ifndef IAE_STREAM_EXTERN_H
 #define IAE_STREAM_EXTERN_H
@@ -12,12 +10,7 @@
 
 #include "audio_device.h"
 #include "audm_conf.h"
-
-extern "C" {
-/* Returns once the control task AUDCTRL has initialised. */
-void AudWaitForCtrlTskInitOk(const char *taskName) __attribute__((weak));
-uint32_t AudSetTaskCpuAffinity(uint32_t taskId) __attribute__((weak));
-}
+#include "auds_ctrltask.h"
 
 /* The conference module's send and receive channel directions. */
 #define IAE_CONF_DIRECT_SEND AUD_CONF_DIRECT_SEND

@@ -20,6 +20,7 @@
 #include "audm_ctrl.h"
 #include "audm_log.h"
 #include "audm_xml_cfg.h"
+#include "auds_apa_coef.h"
 #include "auds_ctrl_cep.h"
 #include "auds_queue.h"
 #include "vyra_os_file.h"
@@ -643,8 +644,10 @@ void ProInternalMsg(AudSerMsg *msg)
     case kMsgSetWaterMarkEnable:
         (void)Forward(msg, TASKIDX_AUDAO, 0u);
         break;
-    case 1261u: // the auxiliary sharing of the capture task's up-stream port
     case 2869u: // the echo canceller's filter coefficients to file
+        AudSaveApaParams();
+        break;
+    case 1261u: // the auxiliary sharing of the capture task's up-stream port
         NotServed(msg);
         break;
     default:

@@ -17,6 +17,7 @@
 #include "audm_dev_caps_internal.h"
 #include "audm_log.h"
 #include "audm_xml_cfg.h"
+#include "auds_ctrltask.h"
 #include "auds_monitor_internal.h"
 #include "vyra_audio_dev_monitor.h"
 #include "vyra_os_thread.h"
@@ -26,8 +27,6 @@
 extern "C" {
 __attribute__((weak, visibility("hidden"))) void AudsAiCmdMonitEvent(AudMonitEventInfo *info);
 __attribute__((weak, visibility("hidden"))) void AudsAoCmdMonitEvent(AudMonitEventInfo *info);
-// The control task's start-up, waited for before the loop; bound by name like the two above.
-__attribute__((weak, visibility("hidden"))) void AudWaitForCtrlTskInitOk(void);
 }
 
 namespace {
@@ -1026,9 +1025,7 @@ int AudMonitorMsgHandler(TagMsgBlock *osMsg)
 int AudMonitorTaskEntry(OsTaskInfo *self)
 {
     (void)self;
-    if (AudWaitForCtrlTskInitOk != nullptr) {
-        AudWaitForCtrlTskInitOk();
-    }
+    AudWaitForCtrlTskInitOk(kTaskName);
     (void)OsPthreadSetName(kTaskName);
     MON_LOGI("Monitor ENTER MSG HANDEL LOOP.");
     const int ret = OsMsgTaskRoutineByName(kTaskName);

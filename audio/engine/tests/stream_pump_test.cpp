@@ -51,6 +51,9 @@ TEST(StreamPump, EntryRunsTheLoopAndTheHandlerChecks)
     task.join();
     EXPECT_TRUE(audtest::EngineLogHas("[AUDFMQUP]FmqUpTaskEntry Start OK!"));
     EXPECT_TRUE(audtest::EngineLogHas("FMQWRITE ENTER MSG HANDEL LOOP."));
+    // Both of the pump's start flags are set once it runs.
+    EXPECT_EQ(AudsGetTaskInfo()->isInit[TASKIDX_AUDFMQUP].load(), 1u);
+    EXPECT_EQ(AudsGetTaskInfo()->isLoop[TASKIDX_AUDFMQUP].load(), 1u);
     AudsGetTaskInfo()->isInit[TASKIDX_AUDCTRL].store(0u);
 }
 
