@@ -574,6 +574,8 @@ uint32_t ProjectionClientHttpsGetDeviceAddr(char *buf, uint32_t size);
 uint32_t ProjectionClientEuaInit(void);
 void ProjectionClientEuaUninit(void);
 uint32_t ProjectionClientCodeResolveIP(const char *code, const char *host, uint32_t port);
+/* The same, with the addresses the code stands for written to result (never null). */
+uint32_t ProjectionClientCodeResolveInto(const char *code, const char *host, uint32_t port, DiscoverResult *result);
 uint32_t ProjectionClientDownloadCaBundle(void);
 
 /* ---- Request handlers of the other parts of the engine -------------------------------------------------------- */

@@ -14,11 +14,13 @@ vyra_fuzz(reverse_ctrl_event_fuzz SOURCES fuzz/reverse_ctrl_event_fuzz.cpp LINK 
 if(TARGET reverse_ctrl_event_fuzz)
   target_include_directories(reverse_ctrl_event_fuzz PRIVATE ${_projection_client_src_dirs})
 endif()
-# The diagnosis manager's result paths and request checks on the running engine.
+# The diagnosis manager's result paths and request checks, and the library's inspection items,
+# on the running engine.
 vyra_test(projection_client_diagnosis_test
-  SOURCES tests/projection_env.cpp tests/ext/diagnosis_test.cpp
+  SOURCES tests/projection_env.cpp tests/ext/diagnosis_test.cpp tests/ext/diagnosis_items_test.cpp
   LINK libcorvalink_data_projection_client_objs libvyra_om_log_client libvyra_os_msg libvyra_os_queue
-       libvyra_om_diag_client libvyra_om_nms_client PkgConfig::JSONCPP)
+       libvyra_om_diag_client libvyra_om_nms_client libvyra_om_inspect_client libvyra_om_inspect_engine_client
+       libvyra_om_devm_client PkgConfig::JSONCPP)
 if(TARGET projection_client_diagnosis_test)
   target_include_directories(projection_client_diagnosis_test PRIVATE ${_projection_client_src_dirs}
                              ${_projection_client_test_dirs})
@@ -28,4 +30,10 @@ vyra_fuzz(diagnosis_result_fuzz SOURCES fuzz/diagnosis_result_fuzz.cpp
   LINK libcorvalink_data_projection_client_objs libvyra_om_log_client libvyra_os_msg PkgConfig::JSONCPP)
 if(TARGET diagnosis_result_fuzz)
   target_include_directories(diagnosis_result_fuzz PRIVATE ${_projection_client_src_dirs})
+endif()
+# The inspection items' request texts and the device's multicast answer.
+vyra_fuzz(diagnosis_items_fuzz SOURCES fuzz/diagnosis_items_fuzz.cpp
+  LINK libcorvalink_data_projection_client_objs libvyra_om_log_client libvyra_os_msg PkgConfig::JSONCPP)
+if(TARGET diagnosis_items_fuzz)
+  target_include_directories(diagnosis_items_fuzz PRIVATE ${_projection_client_src_dirs})
 endif()
