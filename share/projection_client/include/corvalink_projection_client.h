@@ -230,8 +230,11 @@ CORVALINK_DATA_PROJECTION_CLIENT_API uint32_t CorvalinkMirrorRequestIFrame(void)
 CORVALINK_DATA_PROJECTION_CLIENT_API uint32_t CorvalinkMirrorRequestResetMilticast(void);
 CORVALINK_DATA_PROJECTION_CLIENT_API uint32_t CorvalinkMirrorRequestSyncServerAbility(void);
 CORVALINK_DATA_PROJECTION_CLIENT_API uint32_t CorvalinkGetCastClientAuthList(void);
-CORVALINK_DATA_PROJECTION_CLIENT_API uint32_t CorvalinkApplyArdenhallVerifyCode(uint32_t a, uint32_t b, uint32_t c);
-CORVALINK_DATA_PROJECTION_CLIENT_API uint32_t CorvalinkStartArdenhallUploadLog(uint32_t a, uint32_t b, uint32_t c);
+/* The platform's log upload: a is the phone number's text (b and c the trust and update flags),
+ * then a, b and c the phone number, the verification code and the file name; texts are passed
+ * by their address, which needs a pointer-wide argument. */
+CORVALINK_DATA_PROJECTION_CLIENT_API uint32_t CorvalinkApplyArdenhallVerifyCode(uintptr_t a, uint32_t b, uint32_t c);
+CORVALINK_DATA_PROJECTION_CLIENT_API uint32_t CorvalinkStartArdenhallUploadLog(uintptr_t a, uintptr_t b, uintptr_t c);
 CORVALINK_DATA_PROJECTION_CLIENT_API uint32_t CorvalinkUpdateCertificate(void);
 
 /* ---- The application channel to the room device --------------------------------------------- */

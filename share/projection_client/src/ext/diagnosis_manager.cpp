@@ -157,6 +157,31 @@ uint32_t ProjectionClientDiagnosisStart(const uint8_t *params, uint32_t len)
     return ret;
 }
 
+uint32_t ApplyArdenhallVerifyCode(const char *phoneNumber, uint8_t needTrustCert, uint8_t needUpdateCert)
+{
+    PC_LOGI("ApplyArdenhallVerifyCode in");
+    if (phoneNumber == nullptr) {
+        PC_LOGE("data is nullptr");
+        return 1u;
+    }
+    const int ret = VyraOmNmsArdenhallVerifyCode(phoneNumber, needTrustCert != 0u ? 1u : 0u,
+                                                 needUpdateCert != 0u ? 1u : 0u);
+    PC_LOGI("ApplyArdenhallVerifyCode out ret %d", ret);
+    return static_cast<uint32_t>(ret);
+}
+
+uint32_t StartArdenhallUploadLog(const char *phoneNumber, const char *verifyCode, const char *fileName)
+{
+    PC_LOGI("StartArdenhallUploadLog in");
+    if (phoneNumber == nullptr || verifyCode == nullptr || fileName == nullptr) {
+        PC_LOGE("data is nullptr");
+        return 1u;
+    }
+    const int ret = VyraOmNmsArdenhallUploadLog(phoneNumber, verifyCode, fileName);
+    PC_LOGI("StartArdenhallUploadLog out ret %d", ret);
+    return static_cast<uint32_t>(ret);
+}
+
 uint32_t ProjectionClientDiagnosisStop(void)
 {
     const uint32_t ret = static_cast<uint32_t>(VyraOmDiagStopLocalDiagnose());

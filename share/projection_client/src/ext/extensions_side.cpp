@@ -1,6 +1,5 @@
 /*
- * The extensions of the engine (the application channel, the log upload of the device-management
- * platform, the diagnosis file upload) as they answer in a build without them: the diagnosis is not available, and the local address list is
+ * The extensions of the engine (the application channel, the diagnosis file upload) as they answer in a build without them: the diagnosis is not available, and the local address list is
  * the computer's own. Wi-Fi Direct is in wfd_loader.cpp and wfd_projection.cpp.
  */
 #include <ifaddrs.h>
@@ -65,16 +64,6 @@ extern "C" uint32_t VyraChannelSendMsg(uint32_t sessionId, const uint8_t *msg, u
     (void)sessionId;
     (void)msg;
     (void)length;
-    return kNotAvailable;
-}
-
-uint32_t ApplyArdenhallVerifyCode(uint32_t, uint8_t, uint8_t)
-{
-    return kNotAvailable;
-}
-
-uint32_t StartArdenhallUploadLog(uint32_t, uint8_t, uint8_t)
-{
     return kNotAvailable;
 }
 
