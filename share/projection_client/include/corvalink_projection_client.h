@@ -235,6 +235,9 @@ CORVALINK_DATA_PROJECTION_CLIENT_API uint32_t CorvalinkGetCastClientAuthList(voi
  * by their address, which needs a pointer-wide argument. */
 CORVALINK_DATA_PROJECTION_CLIENT_API uint32_t CorvalinkApplyArdenhallVerifyCode(uintptr_t a, uint32_t b, uint32_t c);
 CORVALINK_DATA_PROJECTION_CLIENT_API uint32_t CorvalinkStartArdenhallUploadLog(uintptr_t a, uintptr_t b, uintptr_t c);
+/* Sends a diagnosis file to the room device (login, upload location, upload, logout): record is
+ * the 1416-byte upload request, result receives the result code and the last HTTP status. */
+CORVALINK_DATA_PROJECTION_CLIENT_API uint32_t UploadDiagnosisFile(void *record, uint32_t *result);
 CORVALINK_DATA_PROJECTION_CLIENT_API uint32_t CorvalinkUpdateCertificate(void);
 
 /* ---- The application channel to the room device --------------------------------------------- */

@@ -1,6 +1,6 @@
 /*
- * The extensions of the engine (the application channel, the diagnosis file upload) as they answer in a build without them: the diagnosis is not available, and the local address list is
- * the computer's own. Wi-Fi Direct is in wfd_loader.cpp and wfd_projection.cpp.
+ * The application channel as it answers in a build without it, and the local address list (the
+ * computer's own). Wi-Fi Direct is in wfd_loader.cpp and wfd_projection.cpp.
  */
 #include <ifaddrs.h>
 #include <netinet/in.h>
@@ -92,14 +92,5 @@ uint32_t NetworkGetLocalAddresses(char (*out)[CORVALINK_ADDR_TEXT_LEN], uint32_t
     }
     freeifaddrs(list);
     return n;
-}
-
-uint32_t ProjectionClientDiagnosisFileProc(uint32_t, const uint8_t *body, uint32_t len)
-{
-    if (body == nullptr || len < PROJECTION_UPLOAD_RECORD_LEN) {
-        return 1u;
-    }
-    /* Without the diagnosis component no file is sent; the application still hears the end. */
-    return NotifyDiagnosisFileUploadResult(kNotAvailable);
 }
 

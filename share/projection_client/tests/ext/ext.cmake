@@ -37,3 +37,12 @@ vyra_fuzz(diagnosis_items_fuzz SOURCES fuzz/diagnosis_items_fuzz.cpp
 if(TARGET diagnosis_items_fuzz)
   target_include_directories(diagnosis_items_fuzz PRIVATE ${_projection_client_src_dirs})
 endif()
+# The diagnosis file upload against a scripted HTTPS web service.
+vyra_test(projection_client_diagnosis_upload_test
+  SOURCES tests/projection_env.cpp tests/ext/diagnosis_upload_test.cpp
+  LINK libcorvalink_data_projection_client_objs libvyra_om_log_client libvyra_os_msg libvyra_os_queue
+       libvyra_httptrans PkgConfig::JSONCPP OpenSSL::SSL OpenSSL::Crypto)
+if(TARGET projection_client_diagnosis_upload_test)
+  target_include_directories(projection_client_diagnosis_upload_test PRIVATE ${_projection_client_src_dirs}
+                             ${_projection_client_test_dirs})
+endif()
