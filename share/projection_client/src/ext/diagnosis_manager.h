@@ -33,6 +33,11 @@ uint32_t DiagnosisMulticastAnswer(const uint8_t *data, uint32_t length);
 /* The run index of the outstanding network diagnosis, 255 for none. */
 uint8_t DiagnosisNetDiagRunIndex(void);
 
+/* The upload's readers of the web service's answers: the session id of a "Set-Cookie" value (at
+ * most 64 characters), and a text member of the JSON object the body's "data" text holds. */
+bool DiagnosisUploadSessionId(const char *cookie, std::string *out);
+bool DiagnosisUploadDataMember(const std::string &body, const char *key, std::string *out);
+
 /* Seams of the tests: a copy of every result sent to the inspection service; the reception
  * test's wait; the reception tests still running; a run as the diagnostics service would have
  * started it. */

@@ -89,6 +89,8 @@ uint32_t Seconds(uint32_t ms)
     return ms == 0u ? 1u : (ms + 999u) / 1000u;
 }
 
+bool DataObject(const std::string &body, Json::Value *out);
+
 struct Answer {
     uint32_t status = 0;
     std::string body;
@@ -131,15 +133,9 @@ bool Send(const UploadRecord &rec, const std::string &url, uint32_t method, cons
         if (h->name == nullptr || h->value == nullptr || std::strncmp(h->name, "Set-Cookie", 10) != 0) {
             continue;
         }
-        const char *at = std::strstr(h->value, "SessionID=");
-        if (at == nullptr) {
-            continue;
+        if (DiagnosisUploadSessionId(h->value, &out->sessionId)) {
+            break;
         }
-        at += std::strlen("SessionID=");
-        const char *end = std::strchr(at, ';');
-        size_t n = end != nullptr ? static_cast<size_t>(end - at) : std::strlen(at);
-        out->sessionId.assign(at, n < kIdMax ? n : kIdMax);
-        break;
     }
     if (p.recv_body != nullptr) {
         OPENSSL_cleanse(p.recv_body, std::strlen(p.recv_body));
@@ -148,6 +144,33 @@ bool Send(const UploadRecord &rec, const std::string &url, uint32_t method, cons
     std::free(p.rsp_headers);
     return true;
 }
+
+}  // namespace
+
+bool DiagnosisUploadSessionId(const char *cookie, std::string *out)
+{
+    const char *at = std::strstr(cookie, "SessionID=");
+    if (at == nullptr) {
+        return false;
+    }
+    at += std::strlen("SessionID=");
+    const char *end = std::strchr(at, ';');
+    const size_t n = end != nullptr ? static_cast<size_t>(end - at) : std::strlen(at);
+    out->assign(at, n < kIdMax ? n : kIdMax);
+    return true;
+}
+
+bool DiagnosisUploadDataMember(const std::string &body, const char *key, std::string *out)
+{
+    Json::Value data;
+    if (!DataObject(body, &data) || !data[key].isString()) {
+        return false;
+    }
+    *out = data[key].asString();
+    return true;
+}
+
+namespace {
 
 /* The JSON object the body's "data" text holds. */
 bool DataObject(const std::string &body, Json::Value *out)

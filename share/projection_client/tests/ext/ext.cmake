@@ -46,3 +46,9 @@ if(TARGET projection_client_diagnosis_upload_test)
   target_include_directories(projection_client_diagnosis_upload_test PRIVATE ${_projection_client_src_dirs}
                              ${_projection_client_test_dirs})
 endif()
+# The web service's answers to the diagnosis upload.
+vyra_fuzz(diagnosis_upload_answer_fuzz SOURCES fuzz/diagnosis_upload_answer_fuzz.cpp
+  LINK libcorvalink_data_projection_client_objs libvyra_om_log_client libvyra_os_msg PkgConfig::JSONCPP)
+if(TARGET diagnosis_upload_answer_fuzz)
+  target_include_directories(diagnosis_upload_answer_fuzz PRIVATE ${_projection_client_src_dirs})
+endif()
