@@ -683,6 +683,7 @@ void ProjectionClientGetAirBasic(void **out);
 
 void ProjectionClientWfdInit(void);
 uint32_t ProjectionClientChannelInit(void);
+void ProjectionClientChannelUninit(void);
 uint32_t VyraChannelUpdateCa(uint32_t verifyMode, const char *caDir, uint32_t len);
 uint32_t ProjectionClientDiagnosisInit(void);
 /* The device-management platform's log upload through the network-management service: the

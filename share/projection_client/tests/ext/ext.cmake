@@ -52,3 +52,18 @@ vyra_fuzz(diagnosis_upload_answer_fuzz SOURCES fuzz/diagnosis_upload_answer_fuzz
 if(TARGET diagnosis_upload_answer_fuzz)
   target_include_directories(diagnosis_upload_answer_fuzz PRIVATE ${_projection_client_src_dirs})
 endif()
+# The application channel against a TLS room device of the test.
+vyra_test(projection_client_app_channel_test
+  SOURCES tests/projection_env.cpp tests/ext/app_channel_test.cpp
+  LINK libcorvalink_data_projection_client_objs libvyra_om_log_client libvyra_os_msg libvyra_os_queue
+       PkgConfig::JSONCPP OpenSSL::SSL OpenSSL::Crypto)
+if(TARGET projection_client_app_channel_test)
+  target_include_directories(projection_client_app_channel_test PRIVATE ${_projection_client_src_dirs}
+                             ${_projection_client_test_dirs})
+endif()
+# The device's byte stream on the application channel.
+vyra_fuzz(app_channel_frames_fuzz SOURCES fuzz/app_channel_frames_fuzz.cpp
+  LINK libcorvalink_data_projection_client_objs libvyra_om_log_client libvyra_os_msg PkgConfig::JSONCPP)
+if(TARGET app_channel_frames_fuzz)
+  target_include_directories(app_channel_frames_fuzz PRIVATE ${_projection_client_src_dirs})
+endif()
