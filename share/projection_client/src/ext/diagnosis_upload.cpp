@@ -38,6 +38,7 @@ constexpr uint32_t kUrlTooLong = 8197u;
 constexpr uint32_t kHttpOk = 200u;
 constexpr size_t kUrlLen = 256u;
 constexpr size_t kIdMax = 64u;
+constexpr uint32_t kStallMargin = 5u;
 
 /* The request record as the application's request carries it. */
 struct UploadRecord {
@@ -315,8 +316,10 @@ uint32_t Upload(const UploadRecord &rec, const std::string &location, uint32_t *
     std::memset(&p, 0, sizeof(p));
     p.url = url;
     p.tls = &tls;
+    /* The waiter's deadline decides; the library gives up on a stalled transfer a little later
+     * on its own, and its completion then finds the shared record. */
     p.timeout1 = Seconds(rec.timeoutMs);
-    p.timeout2 = Seconds(rec.timeoutMs);
+    p.timeout2 = Seconds(rec.timeoutMs) + kStallMargin;
     p.local_file = file.c_str();
     p.callback = OnComplete;
     p.progress = OnProgress;

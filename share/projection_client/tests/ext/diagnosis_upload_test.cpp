@@ -15,7 +15,7 @@
 #include "corvalink_projection_client.h"
 #include "projection_client_internal.h"
 #include "projection_env.h"
-#include "upload_web_service.h"
+#include "httpsess_tls_server.h"
 #include "vyra_test_temp_dir.h"
 #include "vyra_test_tls.h"
 
@@ -23,6 +23,52 @@ namespace uploadtest {
 namespace {
 
 using projtest::EngineTest;
+using httpsesstest::TlsHttpServer;
+
+// A request as the scripts read it.
+struct Request {
+    std::string method;
+    std::string target;
+    std::string head;
+    std::string body;
+};
+
+Request Read(const httpsesstest::Request &raw)
+{
+    Request r;
+    r.head = raw.head;
+    r.body = raw.body;
+    const size_t sp = raw.head.find(' ');
+    r.method = raw.head.substr(0, sp);
+    const size_t t = sp + 1u;
+    r.target = raw.head.substr(t, raw.head.find(' ', t) - t);
+    return r;
+}
+
+std::string Reply(int status, const std::string &body, const std::string &extra = std::string())
+{
+    return httpsesstest::Answer(status, body, "Connection: close\r\n" + extra);
+}
+
+using Script = TlsHttpServer::Script;
+
+// The scripted device and the requests it saw.
+class WebService {
+public:
+    WebService(X509 *cert, EVP_PKEY *key, Script script) : server_(cert, key, std::move(script)) {}
+    std::string Url() const { return "https://127.0.0.1:" + std::to_string(server_.port()); }
+    std::vector<Request> Requests()
+    {
+        std::vector<Request> out;
+        for (const httpsesstest::Request &r : server_.Requests()) {
+            out.push_back(Read(r));
+        }
+        return out;
+    }
+
+private:
+    TlsHttpServer server_;
+};
 
 constexpr char kSession[] = "sess7f3a9c";
 constexpr char kToken[] = "tok51b2e8d4";
@@ -54,7 +100,8 @@ struct Steps {
 
 Script Scripted(const Steps &s)
 {
-    return [s](const Request &r) -> std::string {
+    return [s](size_t, const httpsesstest::Request &raw) -> std::string {
+        const Request r = Read(raw);
         if (r.method == "POST" && r.target == "/v1/cast/auth") {
             const std::string cookie =
                 s.cookie ? std::string("Set-Cookie: lang=en\r\nSet-Cookie: SessionID=") + kSession + "; Path=/; Secure\r\n"
@@ -65,7 +112,7 @@ Script Scripted(const Steps &s)
             return Reply(200, s.locationBody);
         }
         if (r.method == "POST" && r.target == "/store/diag1") {
-            return s.holdUpload ? std::string() : Reply(200, "{}");
+            return s.holdUpload ? httpsesstest::kHold() : Reply(200, "{}");
         }
         if (r.method == "DELETE" && r.target == "/v1/cast/auth") {
             return Reply(200, "{}");
@@ -196,12 +243,11 @@ TEST_F(DiagnosisUpload, AnUploadThatNeverEndsTimesOutThenLogsOut)
     Steps held;
     held.holdUpload = true;
     WebService web(pki_.server.get(), pki_.serverKey.get(), Scripted(held));
-    Record rec(web.Url(), caDir_, file_, 3000u);
+    Record rec(web.Url(), caDir_, file_, 5000u);
     uint32_t result[2] = {0u, 0u};
     projtest::ClearLines();
     EXPECT_EQ(UploadDiagnosisFile(rec.bytes, result), 8195u);
-    EXPECT_TRUE(projtest::SawLine("DiagUploadFileWaitCompletion: upload timeout") ||
-                projtest::SawLine("DiagUploadFileWaitCompletion: upload failed"));
+    EXPECT_TRUE(projtest::SawLine("DiagUploadFileWaitCompletion: upload timeout"));
     EXPECT_EQ(Count(web.Requests(), "DELETE"), 1u);
     // The library ends the stalled transfer on its own when the service goes; its completion
     // then finds its record alive (a sanitizer error otherwise).
