@@ -257,6 +257,10 @@ CORVALINK_DATA_PROJECTION_CLIENT_API uint32_t VyraChannelRegisterApp(CorvalinkAp
                                                                      CorvalinkAppMsgCallback callback);
 CORVALINK_DATA_PROJECTION_CLIENT_API uint32_t VyraChannelUnRegisterApp(CorvalinkAppTableKey key);
 CORVALINK_DATA_PROJECTION_CLIENT_API uint32_t VyraChannelSendMsg(uint32_t sessionId, const uint8_t *msg, uint32_t length);
+/* Asks for the session of the application of that name: the channel's thread later writes
+ * {1, session id} to result (two words) when it has one and leaves it untouched otherwise, so
+ * result must stay valid until the channel has handled the request. */
+CORVALINK_DATA_PROJECTION_CLIENT_API uint32_t VyraChannelGetSessionList(CorvalinkAppTableKey key, uint32_t *result);
 
 /* ---- Reverse control by the room device ------------------------------------------------------ */
 

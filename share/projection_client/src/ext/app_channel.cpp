@@ -62,7 +62,7 @@ constexpr uint32_t kCaFilesMax = 32u;
 
 enum Request : uint32_t {
     kRegister = 0, kUnregister = 1, kSend = 2, kFrame = 3, kUpdateCa = 4,
-    kUpdateAddr = 5, kConnected = 6, kDisconnected = 7,
+    kUpdateAddr = 5, kConnected = 6, kDisconnected = 7, kSessionList = 8,
 };
 enum FrameType : uint32_t { kData = 0, kNotice = 1, kRegistration = 2, kDeregistration = 3, kAnswer = 4 };
 enum ErrorCode : uint32_t { kErrNotConnected = 0, kErrOpen = 2, kErrProjection = 3, kErrSend = 5 };
@@ -85,6 +85,11 @@ static_assert(sizeof(AddrRecord) == 48, "address record");
 struct RegisterBody {
     char name[CORVALINK_APP_NAME_LEN];
     CorvalinkAppMsgCallback callback;
+};
+
+struct SessionListBody {
+    char name[CORVALINK_APP_NAME_LEN];
+    uint32_t *result;
 };
 
 struct AppEntry {
@@ -619,6 +624,20 @@ int Handle(TagMsgBlock *msg)
         case kConnected:
             c->connected = true;
             break;
+        case kSessionList:
+            if (head.length == sizeof(SessionListBody)) {
+                SessionListBody b;
+                std::memcpy(&b, body, sizeof(b));
+                b.name[sizeof(b.name) - 1u] = '\0';
+                const int i = FindByName(*c, b.name);
+                if (i >= 0 && c->apps[i].sessionId != 0u) {
+                    b.result[0] = 1u;
+                    b.result[1] = c->apps[i].sessionId;
+                } else {
+                    PC_LOGI("VyraChannelProcGetSessionListMsg select nothing");
+                }
+            }
+            break;
         case kDisconnected:
             /* value 1: the link broke while the projection stays up. */
             if (head.value == 0u) {
@@ -754,4 +773,17 @@ extern "C" uint32_t VyraChannelSendMsg(uint32_t sessionId, const uint8_t *msg, u
         return 1u;
     }
     return Post(kSend, sessionId, msg, length);
+}
+
+extern "C" uint32_t VyraChannelGetSessionList(CorvalinkAppTableKey key, uint32_t *result)
+{
+    if (result == nullptr) {
+        PC_LOGE("VyraChannel-param invalid");
+        return 1u;
+    }
+    SessionListBody body;
+    std::memset(&body, 0, sizeof(body));
+    std::memcpy(body.name, key.name, sizeof(body.name));
+    body.result = result;
+    return Post(kSessionList, 0u, &body, sizeof(body));
 }

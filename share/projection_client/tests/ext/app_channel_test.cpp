@@ -303,6 +303,18 @@ TEST_F(AppChannel, ApplicationsTalkWithTheDeviceBySession)
     EXPECT_EQ(Msgs()[0].type, 4u);
     EXPECT_EQ(Msgs()[0].session, 77u);
 
+    // The session of an application by its name, written later by the channel's thread.
+    uint32_t list[2] = {0u, 0u};
+    uint32_t none[2] = {9u, 9u};
+    ASSERT_EQ(VyraChannelGetSessionList(Key("whiteboard"), list), 0u);
+    ASSERT_EQ(VyraChannelGetSessionList(Key("nobody"), none), 0u);
+    EXPECT_EQ(VyraChannelGetSessionList(Key("whiteboard"), nullptr), 1u);
+    ASSERT_TRUE(projtest::WaitFor([&] { return projtest::SawLine("VyraChannelProcGetSessionListMsg select nothing"); },
+                                  20000));
+    EXPECT_EQ(list[0], 1u);
+    EXPECT_EQ(list[1], 77u);
+    EXPECT_EQ(none[0], 9u);
+
     const std::string hello = "hello device";
     ASSERT_EQ(VyraChannelSendMsg(77u, reinterpret_cast<const uint8_t *>(hello.data()), static_cast<uint32_t>(hello.size())), 0u);
     const std::string full(4096u, 'z');
