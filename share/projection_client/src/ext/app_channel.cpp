@@ -335,36 +335,45 @@ bool OpenLink(Channel &c)
     return true;
 }
 
-bool SendFrame(Channel &c, uint32_t type, uint32_t sessionId, const uint8_t *data, uint32_t length)
+}  // namespace
+
+bool AppChannelWriteFrame(SSL *ssl, int fd, uint32_t type, uint32_t sessionId, const uint8_t *data, uint32_t length)
 {
-    if (length > kDataMax || !c.recvRunning.load()) {
-        PC_LOGE("VyraChannel-ssl send msg fail");
-        return false;
-    }
     std::vector<uint8_t> frame(kHeadLen + length);
     const uint32_t head[3] = {htonl(type), htonl(length), htonl(sessionId)};
     std::memcpy(frame.data(), head, sizeof(head));
     if (length != 0u) {
         std::memcpy(frame.data() + kHeadLen, data, length);
     }
-    std::lock_guard<std::mutex> guard(c.linkLock);
     size_t done = 0;
-    while (c.ssl != nullptr && done < frame.size()) {
-        const int n = SSL_write(c.ssl, frame.data() + done, static_cast<int>(frame.size() - done));
+    while (ssl != nullptr && done < frame.size()) {
+        const int n = SSL_write(ssl, frame.data() + done, static_cast<int>(frame.size() - done));
         if (n > 0) {
             done += static_cast<size_t>(n);
             continue;
         }
-        const int e = SSL_get_error(c.ssl, n);
+        const int e = SSL_get_error(ssl, n);
         if (e == SSL_ERROR_WANT_WRITE || e == SSL_ERROR_WANT_READ) {
             /* Wait for the socket rather than spinning on it. */
-            (void)WaitFd(c.fd, e == SSL_ERROR_WANT_WRITE ? POLLOUT : POLLIN, 1000);
+            (void)WaitFd(fd, e == SSL_ERROR_WANT_WRITE ? POLLOUT : POLLIN, 1000);
             continue;
         }
         PC_LOGE("VyraChannel-Reconnection SSL_write failed SslErr=%d SockErr=%d ", e, errno);
         return false;
     }
     return done == frame.size();
+}
+
+namespace {
+
+bool SendFrame(Channel &c, uint32_t type, uint32_t sessionId, const uint8_t *data, uint32_t length)
+{
+    if (length > kDataMax || !c.recvRunning.load()) {
+        PC_LOGE("VyraChannel-ssl send msg fail");
+        return false;
+    }
+    std::lock_guard<std::mutex> guard(c.linkLock);
+    return AppChannelWriteFrame(c.ssl, c.fd, type, sessionId, data, length);
 }
 
 void PostFrame(const uint8_t *frame, uint32_t len)

@@ -17,4 +17,9 @@ using AppChannelFrameSink = void (*)(const uint8_t *frame, uint32_t len);
  * carries, which ends the link. */
 bool AppChannelCutFrames(std::vector<uint8_t> &buf, size_t &count, AppChannelFrameSink sink);
 
+/* Writes one frame (12-byte big-endian header, then the data) whole on the TLS session, waiting
+ * for the socket when it is not ready; the caller holds the session's lock. */
+typedef struct ssl_st SSL;
+bool AppChannelWriteFrame(SSL *ssl, int fd, uint32_t type, uint32_t sessionId, const uint8_t *data, uint32_t length);
+
 #endif /* PROJECTION_CLIENT_APP_CHANNEL_H */

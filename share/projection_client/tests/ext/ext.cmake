@@ -67,3 +67,9 @@ vyra_fuzz(app_channel_frames_fuzz SOURCES fuzz/app_channel_frames_fuzz.cpp
 if(TARGET app_channel_frames_fuzz)
   target_include_directories(app_channel_frames_fuzz PRIVATE ${_projection_client_src_dirs})
 endif()
+# The application channel's framed send against a raw TLS write.
+vyra_bench(projection_client_app_channel_bench SOURCES bench/app_channel_bench.cpp
+  LINK libcorvalink_data_projection_client_objs libvyra_om_log_client libvyra_os_msg OpenSSL::SSL OpenSSL::Crypto)
+if(TARGET projection_client_app_channel_bench)
+  target_include_directories(projection_client_app_channel_bench PRIVATE ${_projection_client_src_dirs})
+endif()
