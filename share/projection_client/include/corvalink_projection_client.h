@@ -230,8 +230,14 @@ CORVALINK_DATA_PROJECTION_CLIENT_API uint32_t CorvalinkMirrorRequestIFrame(void)
 CORVALINK_DATA_PROJECTION_CLIENT_API uint32_t CorvalinkMirrorRequestResetMilticast(void);
 CORVALINK_DATA_PROJECTION_CLIENT_API uint32_t CorvalinkMirrorRequestSyncServerAbility(void);
 CORVALINK_DATA_PROJECTION_CLIENT_API uint32_t CorvalinkGetCastClientAuthList(void);
-CORVALINK_DATA_PROJECTION_CLIENT_API uint32_t CorvalinkApplyArdenhallVerifyCode(uint32_t a, uint32_t b, uint32_t c);
-CORVALINK_DATA_PROJECTION_CLIENT_API uint32_t CorvalinkStartArdenhallUploadLog(uint32_t a, uint32_t b, uint32_t c);
+/* The platform's log upload: a is the phone number's text (b and c the trust and update flags),
+ * then a, b and c the phone number, the verification code and the file name; texts are passed
+ * by their address, which needs a pointer-wide argument. */
+CORVALINK_DATA_PROJECTION_CLIENT_API uint32_t CorvalinkApplyArdenhallVerifyCode(uintptr_t a, uint32_t b, uint32_t c);
+CORVALINK_DATA_PROJECTION_CLIENT_API uint32_t CorvalinkStartArdenhallUploadLog(uintptr_t a, uintptr_t b, uintptr_t c);
+/* Sends a diagnosis file to the room device (login, upload location, upload, logout): record is
+ * the 1416-byte upload request, result receives the result code and the last HTTP status. */
+CORVALINK_DATA_PROJECTION_CLIENT_API uint32_t UploadDiagnosisFile(void *record, uint32_t *result);
 CORVALINK_DATA_PROJECTION_CLIENT_API uint32_t CorvalinkUpdateCertificate(void);
 
 /* ---- The application channel to the room device --------------------------------------------- */
@@ -251,6 +257,10 @@ CORVALINK_DATA_PROJECTION_CLIENT_API uint32_t VyraChannelRegisterApp(CorvalinkAp
                                                                      CorvalinkAppMsgCallback callback);
 CORVALINK_DATA_PROJECTION_CLIENT_API uint32_t VyraChannelUnRegisterApp(CorvalinkAppTableKey key);
 CORVALINK_DATA_PROJECTION_CLIENT_API uint32_t VyraChannelSendMsg(uint32_t sessionId, const uint8_t *msg, uint32_t length);
+/* Asks for the session of the application of that name: the channel's thread later writes
+ * {1, session id} to result (two words) when it has one and leaves it untouched otherwise, so
+ * result must stay valid until the channel has handled the request. */
+CORVALINK_DATA_PROJECTION_CLIENT_API uint32_t VyraChannelGetSessionList(CorvalinkAppTableKey key, uint32_t *result);
 
 /* ---- Reverse control by the room device ------------------------------------------------------ */
 

@@ -24,8 +24,7 @@ struct StandIn {
 };
 
 // Every stand-in the tree may still hold.
-const StandIn kAllowed[] = {
-    {"share/projection_client/src/ctrl/ctrl_frame_recv.cpp", "issue 188", "the device's multicast test result (21017)"},
+const std::vector<StandIn> kAllowed = {
 };
 
 const char *const kSourceDirs[] = {"audio", "gui", "mediacontrol", "mediaprocess", "net", "om", "os",

@@ -898,18 +898,20 @@ extern "C" uint32_t CorvalinkGetCastClientAuthList(void)
     return ProjectionClientSendCastClientListRequest();
 }
 
-extern "C" uint32_t CorvalinkApplyArdenhallVerifyCode(uint32_t a, uint32_t b, uint32_t c)
+extern "C" uint32_t CorvalinkApplyArdenhallVerifyCode(uintptr_t a, uint32_t b, uint32_t c)
 {
     API_ENTRY();
-    uint32_t ret = ApplyArdenhallVerifyCode(a, static_cast<uint8_t>(b), static_cast<uint8_t>(c));
+    uint32_t ret = ApplyArdenhallVerifyCode(reinterpret_cast<const char *>(a), static_cast<uint8_t>(b),
+                                            static_cast<uint8_t>(c));
     PC_LOGI("ApplyArdenhallVerifyCode ret:%u", ret);
     return ret;
 }
 
-extern "C" uint32_t CorvalinkStartArdenhallUploadLog(uint32_t a, uint32_t b, uint32_t c)
+extern "C" uint32_t CorvalinkStartArdenhallUploadLog(uintptr_t a, uintptr_t b, uintptr_t c)
 {
     API_ENTRY();
-    uint32_t ret = StartArdenhallUploadLog(a, static_cast<uint8_t>(b), static_cast<uint8_t>(c));
+    uint32_t ret = StartArdenhallUploadLog(reinterpret_cast<const char *>(a), reinterpret_cast<const char *>(b),
+                                           reinterpret_cast<const char *>(c));
     PC_LOGI("StartArdenhallUploadLog ret:%u", ret);
     return ret;
 }

@@ -468,6 +468,7 @@ uint32_t TeardownFrame(bool endBoot)
     ProjectionClientFreeCfg();
     ProjectionClientVDevUninit();
     (void)ProjectionClientReverseCtrlUninit();
+    ProjectionClientChannelUninit();
     ProjectionClientUninitMediaService();
     ProjectionClientTcpUninit();
     if (endBoot) {

@@ -574,6 +574,8 @@ uint32_t ProjectionClientHttpsGetDeviceAddr(char *buf, uint32_t size);
 uint32_t ProjectionClientEuaInit(void);
 void ProjectionClientEuaUninit(void);
 uint32_t ProjectionClientCodeResolveIP(const char *code, const char *host, uint32_t port);
+/* The same, with the addresses the code stands for written to result (never null). */
+uint32_t ProjectionClientCodeResolveInto(const char *code, const char *host, uint32_t port, DiscoverResult *result);
 uint32_t ProjectionClientDownloadCaBundle(void);
 
 /* ---- Request handlers of the other parts of the engine -------------------------------------------------------- */
@@ -681,10 +683,13 @@ void ProjectionClientGetAirBasic(void **out);
 
 void ProjectionClientWfdInit(void);
 uint32_t ProjectionClientChannelInit(void);
+void ProjectionClientChannelUninit(void);
 uint32_t VyraChannelUpdateCa(uint32_t verifyMode, const char *caDir, uint32_t len);
 uint32_t ProjectionClientDiagnosisInit(void);
-uint32_t ApplyArdenhallVerifyCode(uint32_t a, uint8_t b, uint8_t c);
-uint32_t StartArdenhallUploadLog(uint32_t a, uint8_t b, uint8_t c);
+/* The device-management platform's log upload through the network-management service: the
+ * verification code for a phone number, then the upload with the code received. */
+uint32_t ApplyArdenhallVerifyCode(const char *phoneNumber, uint8_t needTrustCert, uint8_t needUpdateCert);
+uint32_t StartArdenhallUploadLog(const char *phoneNumber, const char *verifyCode, const char *fileName);
 uint32_t ProjectionClientWfdGetNetworkMode(void);
 uint32_t ProjectionClientWfdSetNearbySearch(uint32_t value);
 uint32_t ProjectionClientWfdSetNetworkMode(uint32_t value);

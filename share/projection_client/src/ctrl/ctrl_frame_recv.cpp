@@ -38,8 +38,6 @@ constexpr TableEntry kTable[kCtrlDeviceHandlerCount] = {
     {PROJECTION_C_TCP_SRV_2_CLT_CHANGE_MTU, BodyKind::kAny},
     {PROJECTION_C_TCP_SRV_2_CLT_CONF_STATE, BodyKind::kCompact},
     {PROJECTION_C_TCP_SRV_2_CLT_MOUSE_HIDDEN_STATE, BodyKind::kCompact},
-    // The multicast test's result has no handler until issue 188 (projection control and diagnosis)
-    // builds it: the body is read and dropped.
     {CTRL_MSG_DEV_MULTICAST_DETECT_RESULT, BodyKind::kJson},
     {PROJECTION_C_TCP_SRV_2_CLT_SUCCESS_CONNECT, BodyKind::kAny},
     {PROJECTION_C_TCP_SRV_2_CLT_RSP_VERSION_INFO, BodyKind::kData},

@@ -478,6 +478,13 @@ uint32_t ProjectionClientDiscoverProc(uint32_t id, const uint8_t *body, uint32_t
 uint32_t ProjectionClientCodeResolveIP(const char *code, const char *host, uint32_t port)
 {
     DiscoverResult out{};
+    return ProjectionClientCodeResolveInto(code, host, port, &out);
+}
+
+uint32_t ProjectionClientCodeResolveInto(const char *code, const char *host, uint32_t port, DiscoverResult *result)
+{
+    DiscoverResult &out = *result;
+    out = DiscoverResult{};
     if (code == nullptr) {
         PC_LOGE("inputProjectionCode is null.");
         return CODE_LOOKUP_FAIL;

@@ -1,7 +1,8 @@
 /*
  * The diagnosis manager: the application's local diagnosis requests go to the diagnostics
  * service, and its results (and the network-management service's log-upload results) come back
- * to the application as events 313, 314 and 315. One per process, set up at the library's
+ * to the application as events 313, 314 and 315; the library's inspection items are registered
+ * with it (diagnosis_items.cpp). One per process, set up at the library's
  * first start and kept until the process ends.
  *
  * Results arrive on the clients' own threads with records of fixed slots; every text is read
@@ -45,6 +46,10 @@ uint32_t ProjectionClientDiagnosisInit(void)
         PC_LOGI("Diagnosis manager has been initialized.");
         return 1u;
     }
+    const uint32_t items = DiagnosisItemsRegister();
+    if (items != 0u) {
+        return items;
+    }
     const int ret = VyraOmDiagClientInit();
     if (ret != 0) {
         PC_LOGE("VyraOmDiagClientInit failed, ret[%u]", static_cast<uint32_t>(ret));
@@ -86,6 +91,10 @@ bool DiagnosisSerializeLocalResult(const LocalDiagResult *head, std::string *out
 
 void DiagnosisResultCallBack(uint32_t type, uint32_t, uint32_t, const void *result)
 {
+    if (type == DIAG_CB_EVENT_5) {
+        DiagnosisNetDiagResult(result);
+        return;
+    }
     if (type != DIAG_CB_LOCAL_RESULT) {
         return;
     }
@@ -146,6 +155,31 @@ uint32_t ProjectionClientDiagnosisStart(const uint8_t *params, uint32_t len)
     const uint32_t ret = static_cast<uint32_t>(VyraOmDiagLocalDiagnose(&p));
     PC_LOGI("StartDiagnose ret %u.", ret);
     return ret;
+}
+
+uint32_t ApplyArdenhallVerifyCode(const char *phoneNumber, uint8_t needTrustCert, uint8_t needUpdateCert)
+{
+    PC_LOGI("ApplyArdenhallVerifyCode in");
+    if (phoneNumber == nullptr) {
+        PC_LOGE("data is nullptr");
+        return 1u;
+    }
+    const int ret = VyraOmNmsArdenhallVerifyCode(phoneNumber, needTrustCert != 0u ? 1u : 0u,
+                                                 needUpdateCert != 0u ? 1u : 0u);
+    PC_LOGI("ApplyArdenhallVerifyCode out ret %d", ret);
+    return static_cast<uint32_t>(ret);
+}
+
+uint32_t StartArdenhallUploadLog(const char *phoneNumber, const char *verifyCode, const char *fileName)
+{
+    PC_LOGI("StartArdenhallUploadLog in");
+    if (phoneNumber == nullptr || verifyCode == nullptr || fileName == nullptr) {
+        PC_LOGE("data is nullptr");
+        return 1u;
+    }
+    const int ret = VyraOmNmsArdenhallUploadLog(phoneNumber, verifyCode, fileName);
+    PC_LOGI("StartArdenhallUploadLog out ret %d", ret);
+    return static_cast<uint32_t>(ret);
 }
 
 uint32_t ProjectionClientDiagnosisStop(void)

@@ -1,7 +1,6 @@
 /*
- * The extensions of the engine (the application channel, the log upload of the device-management
- * platform, the diagnosis file upload) as they answer in a build without them: the diagnosis is not available, and the local address list is
- * the computer's own. Wi-Fi Direct is in wfd_loader.cpp and wfd_projection.cpp.
+ * The local address list: the computer's own. Wi-Fi Direct is in wfd_loader.cpp and
+ * wfd_projection.cpp.
  */
 #include <ifaddrs.h>
 #include <netinet/in.h>
@@ -12,71 +11,6 @@
 
 #include "projection_client_internal.h"
 #include "session_links.h"
-
-namespace {
-
-constexpr uint32_t kNotAvailable = 1u;
-
-}  // namespace
-
-uint32_t ProjectionClientChannelInit(void)
-{
-    return 0u;
-}
-
-uint32_t VyraChannelUpdateCa(uint32_t verifyMode, const char *caDir, uint32_t len)
-{
-    (void)verifyMode;
-    (void)caDir;
-    (void)len;
-    return 0u;
-}
-
-/* The application channel hears of no session: nothing to tell it. */
-uint32_t VyraChannelUpdateServerAddr(const char *addr)
-{
-    (void)addr;
-    return 0u;
-}
-
-uint32_t VyraChannelUpdateConnectStatus(uint32_t connected)
-{
-    (void)connected;
-    return 0u;
-}
-
-/* The application channel is not part of this build: nothing can be posted, so every request
- * is refused with 1, the channel's refusal. */
-extern "C" uint32_t VyraChannelRegisterApp(CorvalinkAppTableKey key, CorvalinkAppMsgCallback callback)
-{
-    (void)key;
-    (void)callback;
-    return kNotAvailable;
-}
-
-extern "C" uint32_t VyraChannelUnRegisterApp(CorvalinkAppTableKey key)
-{
-    (void)key;
-    return kNotAvailable;
-}
-
-extern "C" uint32_t VyraChannelSendMsg(uint32_t sessionId, const uint8_t *msg, uint32_t length)
-{
-    (void)sessionId;
-    (void)msg;
-    (void)length;
-    return kNotAvailable;
-}
-
-uint32_t ApplyArdenhallVerifyCode(uint32_t, uint8_t, uint8_t)
-{
-    return kNotAvailable;
-}
-
-uint32_t StartArdenhallUploadLog(uint32_t, uint8_t, uint8_t)
-{
-    return kNotAvailable;
-}
 
 uint32_t NetworkGetLocalAddresses(char (*out)[CORVALINK_ADDR_TEXT_LEN], uint32_t count)
 {
@@ -103,14 +37,5 @@ uint32_t NetworkGetLocalAddresses(char (*out)[CORVALINK_ADDR_TEXT_LEN], uint32_t
     }
     freeifaddrs(list);
     return n;
-}
-
-uint32_t ProjectionClientDiagnosisFileProc(uint32_t, const uint8_t *body, uint32_t len)
-{
-    if (body == nullptr || len < PROJECTION_UPLOAD_RECORD_LEN) {
-        return 1u;
-    }
-    /* Without the diagnosis component no file is sent; the application still hears the end. */
-    return NotifyDiagnosisFileUploadResult(kNotAvailable);
 }
 

@@ -13,6 +13,7 @@
 
 #include "diagnosis_manager.h"
 #include "media_service_stand_in.h"
+#include "corvalink_projection_client.h"
 #include "projection_env.h"
 #include "vyra_om_nms_client.h"
 
@@ -148,6 +149,28 @@ TEST_F(Diagnosis, ALocalDiagnosisRequestIsCheckedBeforeItGoes)
     // The library was set up once per process: a second set-up says so.
     EXPECT_EQ(ProjectionClientDiagnosisInit(), 1u);
     EXPECT_TRUE(projtest::SawLine("Diagnosis manager has been initialized."));
+}
+
+// The platform's log-upload requests carry their texts by address to the network-management
+// client: a text too long for its record is refused there, a missing one here.
+TEST_F(Diagnosis, TheLogUploadRequestsPassTheirTextsOn)
+{
+    const std::string longNumber(4096, '1');
+    const std::string code = "123456";
+    const std::string file = "diag.zip";
+    auto at = [](const std::string &t) { return reinterpret_cast<uintptr_t>(t.c_str()); };
+    projtest::ClearLines();
+    EXPECT_EQ(CorvalinkApplyArdenhallVerifyCode(0u, 1u, 1u), 1u);
+    EXPECT_TRUE(projtest::SawLine("ApplyArdenhallVerifyCode in"));
+    EXPECT_FALSE(projtest::SawLine("ApplyArdenhallVerifyCode out ret"));
+    EXPECT_NE(CorvalinkApplyArdenhallVerifyCode(at(longNumber), 1u, 0u), 0u);
+    EXPECT_TRUE(projtest::SawLine("ApplyArdenhallVerifyCode out ret 1"));
+
+    EXPECT_EQ(CorvalinkStartArdenhallUploadLog(at(code), 0u, at(file)), 1u);
+    EXPECT_FALSE(projtest::SawLine("StartArdenhallUploadLog out ret"));
+    EXPECT_NE(CorvalinkStartArdenhallUploadLog(at(longNumber), at(code), at(file)), 0u);
+    EXPECT_TRUE(projtest::SawLine("StartArdenhallUploadLog out ret"));
+    EXPECT_FALSE(projtest::SawLine(code)) << "the code is not logged";
 }
 
 }  // namespace

@@ -14,11 +14,13 @@ vyra_fuzz(reverse_ctrl_event_fuzz SOURCES fuzz/reverse_ctrl_event_fuzz.cpp LINK 
 if(TARGET reverse_ctrl_event_fuzz)
   target_include_directories(reverse_ctrl_event_fuzz PRIVATE ${_projection_client_src_dirs})
 endif()
-# The diagnosis manager's result paths and request checks on the running engine.
+# The diagnosis manager's result paths and request checks, and the library's inspection items,
+# on the running engine.
 vyra_test(projection_client_diagnosis_test
-  SOURCES tests/projection_env.cpp tests/ext/diagnosis_test.cpp
+  SOURCES tests/projection_env.cpp tests/ext/diagnosis_test.cpp tests/ext/diagnosis_items_test.cpp
   LINK libcorvalink_data_projection_client_objs libvyra_om_log_client libvyra_os_msg libvyra_os_queue
-       libvyra_om_diag_client libvyra_om_nms_client PkgConfig::JSONCPP)
+       libvyra_om_diag_client libvyra_om_nms_client libvyra_om_inspect_client libvyra_om_inspect_engine_client
+       libvyra_om_devm_client PkgConfig::JSONCPP)
 if(TARGET projection_client_diagnosis_test)
   target_include_directories(projection_client_diagnosis_test PRIVATE ${_projection_client_src_dirs}
                              ${_projection_client_test_dirs})
@@ -28,4 +30,46 @@ vyra_fuzz(diagnosis_result_fuzz SOURCES fuzz/diagnosis_result_fuzz.cpp
   LINK libcorvalink_data_projection_client_objs libvyra_om_log_client libvyra_os_msg PkgConfig::JSONCPP)
 if(TARGET diagnosis_result_fuzz)
   target_include_directories(diagnosis_result_fuzz PRIVATE ${_projection_client_src_dirs})
+endif()
+# The inspection items' request texts and the device's multicast answer.
+vyra_fuzz(diagnosis_items_fuzz SOURCES fuzz/diagnosis_items_fuzz.cpp
+  LINK libcorvalink_data_projection_client_objs libvyra_om_log_client libvyra_os_msg PkgConfig::JSONCPP)
+if(TARGET diagnosis_items_fuzz)
+  target_include_directories(diagnosis_items_fuzz PRIVATE ${_projection_client_src_dirs})
+endif()
+# The diagnosis file upload against a scripted HTTPS web service.
+vyra_test(projection_client_diagnosis_upload_test
+  SOURCES tests/projection_env.cpp tests/ext/diagnosis_upload_test.cpp
+  LINK libcorvalink_data_projection_client_objs libvyra_om_log_client libvyra_os_msg libvyra_os_queue
+       libvyra_httptrans PkgConfig::JSONCPP OpenSSL::SSL OpenSSL::Crypto)
+if(TARGET projection_client_diagnosis_upload_test)
+  target_include_directories(projection_client_diagnosis_upload_test PRIVATE ${_projection_client_src_dirs}
+                             ${_projection_client_test_dirs})
+endif()
+# The web service's answers to the diagnosis upload.
+vyra_fuzz(diagnosis_upload_answer_fuzz SOURCES fuzz/diagnosis_upload_answer_fuzz.cpp
+  LINK libcorvalink_data_projection_client_objs libvyra_om_log_client libvyra_os_msg PkgConfig::JSONCPP)
+if(TARGET diagnosis_upload_answer_fuzz)
+  target_include_directories(diagnosis_upload_answer_fuzz PRIVATE ${_projection_client_src_dirs})
+endif()
+# The application channel against a TLS room device of the test.
+vyra_test(projection_client_app_channel_test
+  SOURCES tests/projection_env.cpp tests/ext/app_channel_test.cpp
+  LINK libcorvalink_data_projection_client_objs libvyra_om_log_client libvyra_os_msg libvyra_os_queue
+       PkgConfig::JSONCPP OpenSSL::SSL OpenSSL::Crypto)
+if(TARGET projection_client_app_channel_test)
+  target_include_directories(projection_client_app_channel_test PRIVATE ${_projection_client_src_dirs}
+                             ${_projection_client_test_dirs})
+endif()
+# The device's byte stream on the application channel.
+vyra_fuzz(app_channel_frames_fuzz SOURCES fuzz/app_channel_frames_fuzz.cpp
+  LINK libcorvalink_data_projection_client_objs libvyra_om_log_client libvyra_os_msg PkgConfig::JSONCPP)
+if(TARGET app_channel_frames_fuzz)
+  target_include_directories(app_channel_frames_fuzz PRIVATE ${_projection_client_src_dirs})
+endif()
+# The application channel's framed send against a raw TLS write.
+vyra_bench(projection_client_app_channel_bench SOURCES bench/app_channel_bench.cpp
+  LINK libcorvalink_data_projection_client_objs libvyra_om_log_client libvyra_os_msg OpenSSL::SSL OpenSSL::Crypto)
+if(TARGET projection_client_app_channel_bench)
+  target_include_directories(projection_client_app_channel_bench PRIVATE ${_projection_client_src_dirs})
 endif()

@@ -1,6 +1,8 @@
 // A small HTTPS server of the tests on 127.0.0.1: TLS with a certificate made at test time,
 // HTTP/1.1 keep-alive, each request read whole (head and Content-Length body) and answered by a
-// script the test gives (the request number counts from 0 over all connections).
+// script the test gives (the request number counts from 0 over all connections). A client that
+// asks to be told to go on with its body is told so; a script answering kHold leaves the request
+// unanswered until the server ends.
 #ifndef HTTPSESS_TLS_SERVER_H
 #define HTTPSESS_TLS_SERVER_H
 
@@ -26,6 +28,13 @@ struct Request {
     std::string head;
     std::string body;
 };
+
+// The script's answer that holds the request unanswered.
+inline const std::string &kHold()
+{
+    static const std::string hold("\x01hold");
+    return hold;
+}
 
 class TlsHttpServer {
 public:
@@ -135,6 +144,10 @@ private:
                 if (cl != std::string::npos) {
                     length = std::strtoul(r.head.c_str() + cl + 15, nullptr, 10);
                 }
+                if (r.head.find("Expect: 100-continue") != std::string::npos) {
+                    static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
+                    SSL_write(ssl, kContinue, static_cast<int>(sizeof(kContinue) - 1));
+                }
                 while (buf.size() < length) {
                     if (!ReadMore(ssl, fd, buf)) {
                         goto done;
@@ -151,6 +164,11 @@ private:
                 const std::string answer = script_(n, r);
                 if (answer.empty()) {
                     break;  // the script closes the connection
+                }
+                if (answer == kHold()) {
+                    while (WaitReadable(fd) && ReadMore(ssl, fd, buf)) {
+                    }
+                    break;
                 }
                 SSL_write(ssl, answer.data(), static_cast<int>(answer.size()));
             }

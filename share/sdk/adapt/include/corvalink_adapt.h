@@ -95,8 +95,8 @@ CORVALINK_ADAPT_API uint32_t CorvalinkCancelHandleCheckTlsFailedAdapt(void);
 CORVALINK_ADAPT_API uint32_t CorvalinkSetVideoCallbackAdapt(uint32_t flag);
 CORVALINK_ADAPT_API uint32_t CorvalinkSetAudioCallbackAdapt(CorvalinkAudioDataCallback callback);
 /* Each flag reaches the library as 0 or 1. */
-CORVALINK_ADAPT_API uint32_t CorvalinkApplyArdenhallVerifyCodeAdapt(uint32_t a, uint32_t b, uint32_t c);
-CORVALINK_ADAPT_API uint32_t CorvalinkStartArdenhallUploadLogAdapt(uint32_t a, uint32_t b, uint32_t c);
+CORVALINK_ADAPT_API uint32_t CorvalinkApplyArdenhallVerifyCodeAdapt(uintptr_t a, uint32_t b, uint32_t c);
+CORVALINK_ADAPT_API uint32_t CorvalinkStartArdenhallUploadLogAdapt(uintptr_t a, uintptr_t b, uintptr_t c);
 CORVALINK_ADAPT_API uint32_t CorvalinkStartDiagnosisAdapt(const CorvalinkDiagnosisHead *request);
 CORVALINK_ADAPT_API uint32_t CorvalinkStopDiagnosisAdapt(void);
 CORVALINK_ADAPT_API uint32_t CorvalinkStartDiagnosisFileTransferAdapt(const char *filePath);

@@ -12,7 +12,7 @@ extern "C" {
 
 const uint32_t MAX_LOG_LEN = 1024u;
 
-uint32_t CorvalinkApplyArdenhallVerifyCodeAdapt(uint32_t a, uint32_t b, uint32_t c)
+uint32_t CorvalinkApplyArdenhallVerifyCodeAdapt(uintptr_t a, uint32_t b, uint32_t c)
 {
     return CorvalinkApplyArdenhallVerifyCode(a, (b != 0u) ? 1u : 0u, (c != 0u) ? 1u : 0u);
 }
@@ -378,7 +378,7 @@ uint32_t CorvalinkSetAudioCallbackAdapt(CorvalinkAudioDataCallback callback)
     return CorvalinkSetAudioCallback(callback);
 }
 
-uint32_t CorvalinkStartArdenhallUploadLogAdapt(uint32_t a, uint32_t b, uint32_t c)
+uint32_t CorvalinkStartArdenhallUploadLogAdapt(uintptr_t a, uintptr_t b, uintptr_t c)
 {
     return CorvalinkStartArdenhallUploadLog(a, b, c);
 }

@@ -156,8 +156,8 @@ TEST(AdaptForwarding, VerifyCodeFlagsOfAnyValueReachTheLibrary)
         uint32_t second;
     } flags[] = {{0u, 0u}, {1u, 1u}, {2u, 0x100u}, {0xFFFFFFFFu, 0x80000000u}, {0x100u, 0u}};
     for (const auto &f : flags) {
-        EXPECT_EQ(CorvalinkApplyArdenhallVerifyCodeAdapt(7u, f.first, f.second),
-                  CorvalinkApplyArdenhallVerifyCode(7u, f.first != 0u ? 1u : 0u, f.second != 0u ? 1u : 0u))
+        EXPECT_EQ(CorvalinkApplyArdenhallVerifyCodeAdapt(0u, f.first, f.second),
+                  CorvalinkApplyArdenhallVerifyCode(0u, f.first != 0u ? 1u : 0u, f.second != 0u ? 1u : 0u))
             << f.first << " " << f.second;
     }
 }

@@ -186,16 +186,16 @@ int ShareServiceController::CancelHandleCheckTlsFailed()
 int ShareServiceController::ApplyArdenhallVerifyCode(const std::string &code, bool first, bool second)
 {
     LOGI("ApplyArdenhallVerifyCode");
-    // The library takes the code as a 32-bit number.
-    uint32_t number = static_cast<uint32_t>(strtoul(code.c_str(), nullptr, 10));
-    return static_cast<int>(CorvalinkApplyArdenhallVerifyCodeAdapt(number, first ? 1u : 0u, second ? 1u : 0u));
+    // The library takes the phone number's text by its address.
+    return static_cast<int>(
+        CorvalinkApplyArdenhallVerifyCodeAdapt(reinterpret_cast<uintptr_t>(code.c_str()), first ? 1u : 0u, second ? 1u : 0u));
 }
 
 int ShareServiceController::StartArdenhallUploadLog(const std::string &a, const std::string &b, const std::string &c)
 {
     LOGI("StartArdenhallUploadLog called");
-    auto number = [](const std::string &text) { return static_cast<uint32_t>(strtoul(text.c_str(), nullptr, 10)); };
-    return static_cast<int>(CorvalinkStartArdenhallUploadLogAdapt(number(a), number(b), number(c)));
+    auto text = [](const std::string &s) { return reinterpret_cast<uintptr_t>(s.c_str()); };
+    return static_cast<int>(CorvalinkStartArdenhallUploadLogAdapt(text(a), text(b), text(c)));
 }
 
 int ShareServiceController::StartDiagnosis(ShareDiagParam &param)

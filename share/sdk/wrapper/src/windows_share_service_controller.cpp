@@ -453,16 +453,16 @@ int WindowsShareServiceController::CorvalinkMirrorTouchSwitch(bool on)
 int WindowsShareServiceController::ApplyArdenhallVerifyCode(const std::string &code, bool first, bool second)
 {
     DLOG(CORVALINK_LOG_INFO, kController, "ApplyArdenhallVerifyCode");
-    uint32_t number = static_cast<uint32_t>(strtoul(code.c_str(), nullptr, 10));
-    return static_cast<int>(CorvalinkApplyArdenhallVerifyCodeAdapt(number, first ? 1u : 0u, second ? 1u : 0u));
+    return static_cast<int>(
+        CorvalinkApplyArdenhallVerifyCodeAdapt(reinterpret_cast<uintptr_t>(code.c_str()), first ? 1u : 0u, second ? 1u : 0u));
 }
 
 int WindowsShareServiceController::StartArdenhallUploadLog(const std::string &a, const std::string &b,
                                                            const std::string &c)
 {
     DLOG(CORVALINK_LOG_INFO, kController, "StartArdenhallUploadLog called");
-    auto number = [](const std::string &text) { return static_cast<uint32_t>(strtoul(text.c_str(), nullptr, 10)); };
-    return static_cast<int>(CorvalinkStartArdenhallUploadLogAdapt(number(a), number(b), number(c)));
+    auto text = [](const std::string &s) { return reinterpret_cast<uintptr_t>(s.c_str()); };
+    return static_cast<int>(CorvalinkStartArdenhallUploadLogAdapt(text(a), text(b), text(c)));
 }
 
 // The client's one folder rule: the installed defaults beside the program; the settings and

@@ -108,7 +108,8 @@ TEST(ControllerArgs, ValuesLengthsAndMissingArguments)
     CorvalinkAppTableKey key;
     memset(&key, 0, sizeof(key));
     strcpy(key.name, "whiteboard");
-    const uint8_t msg[8] = {0};
+    // As long as the longest length passed: the channel reads what it is told to send.
+    static const uint8_t msg[4097] = {0};
     device::vyra::SharePolicy quality3{3, false, false};
     device::vyra::SharePolicy quality2{2, true, false};
     ShareTlsInfo longCa{std::string(512, 'c'), "", 1};
