@@ -23,6 +23,7 @@
 #include "auds_apa_coef.h"
 #include "auds_ctrl_cep.h"
 #include "auds_queue.h"
+#include "iae_stream_data.h"
 #include "vyra_os_file.h"
 #include "vyra_os_thread.h"
 
@@ -831,6 +832,8 @@ int AudCtrlTaskEntry(OsTaskInfo *self)
     if (cep != 0u) {
         CTRL_LOGE("[%s]Auds Init Ctrl Heart Beat Failed! lRet[0x%x]", "AudCtrlTaskEntry", cep);
     }
+    // The state checks watch the engine API's platform recording and HDMI reads.
+    AudCtrlCepBindStreamCounters(IAEGetPrimHalReadCount, IAEGetHdmiReadCount);
     if (g_localCpu.dec != 0) {
         AudmLoadDynLibCodec();
     }
