@@ -31,6 +31,9 @@ uint64_t ProjectionClientCtrlNowMs(void);
 /* Builds the TLS client, runs the handshake on the connected socket (5 s budget) and checks the
  * device's certificate; the TLS object and its context on success, nothing kept otherwise. */
 bool ProjectionClientCtrlTlsHandshake(int fd, const char *addrText, SSL_CTX **ctxOut, SSL **sslOut);
+/* Puts a socket under a TLS object through a BIO that never raises SIGPIPE (a peer that has gone
+ * away makes the call fail); the descriptor stays the caller's. False when none could be made. */
+bool ProjectionClientTlsAttachSocket(SSL *ssl, int fd);
 /* The checks of the device's certificate once the handshake is done, given the chain's verify
  * result: the leaf the HTTPS session saw (when one is pinned), the verified chain (mode 1), the
  * device's address among the certificate's IP names when it has any. */

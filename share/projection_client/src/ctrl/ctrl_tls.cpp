@@ -297,6 +297,11 @@ uint32_t ProjectionClientLoadCtrlCaFolder(SSL_CTX *ctx, const char *folder)
     return LoadCaFolder(ctx, folder);
 }
 
+bool ProjectionClientTlsAttachSocket(SSL *ssl, int fd)
+{
+    return ssl != nullptr && AttachSocket(ssl, fd);
+}
+
 int ProjectionClientCtrlSocketError(SSL *ssl)
 {
     BIO *bio = ssl != nullptr ? SSL_get_rbio(ssl) : nullptr;

@@ -34,6 +34,7 @@
 
 #include "app_channel.h"
 #include "corvalink_projection_client.h"
+#include "ctrl_channel.h"
 #include "projection_client_internal.h"
 #include "session_links.h"
 #include "vyra_os_msg.h"
@@ -300,7 +301,7 @@ bool OpenLink(Channel &c)
                                               : static_cast<const void *>(&c.addr.v6.sin6_addr),
                     host, sizeof(host));
     if (ssl == nullptr || X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), host) != 1 ||
-        SSL_set_fd(ssl, c.fd) != 1) {
+        !ProjectionClientTlsAttachSocket(ssl, c.fd)) {
         SSL_free(ssl);
         SSL_CTX_free(ctx);
         CloseLink(c);

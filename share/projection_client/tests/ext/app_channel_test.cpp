@@ -4,6 +4,9 @@
 // frame too long for the channel, the projection's disconnect, and devices the channel refuses.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -131,6 +134,12 @@ public:
 private:
     void Run()
     {
+        // The device writes to links the client may just have closed: such a write fails on this
+        // thread instead of raising SIGPIPE.
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
         while (!stop_.load()) {
             pollfd p{listen_, POLLIN, 0};
             if (::poll(&p, 1, 20) <= 0) {

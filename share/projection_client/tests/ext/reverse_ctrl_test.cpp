@@ -255,6 +255,17 @@ TEST_F(ReverseCtrl, MouseEventsTable)
 }
 
 // The encoded-mouse switch requests to the media-control service since the last look.
+// The pointer switches the share's mouse stream was sent so far, in order (the record stays).
+std::vector<uint32_t> MouseSwitchesSoFar()
+{
+    projtest::media::Barrier();
+    std::vector<uint32_t> out;
+    for (const projtest::media::Call &call : projtest::media::CallsOf(0x700022u)) {
+        out.push_back(projtest::media::ParseJson(call.text)["enable"].asUInt());
+    }
+    return out;
+}
+
 std::vector<uint32_t> MouseSwitches()
 {
     projtest::media::Barrier();
@@ -364,14 +375,16 @@ TEST_F(ReverseCtrl, TheMouseHideTimerShowsThePointerAfterTheTouch)
     ASSERT_EQ(Touch(REVERSE_CTRL_ACTION_DOWN, P{{400, 300}}).Send(), 0u);
     EXPECT_FALSE(ReverseCtrlMouseHideRunningForTest()) << "stopped by the next touch";
     ASSERT_EQ(Touch(REVERSE_CTRL_ACTION_UP, P{{400, 300}}).Send(), 0u);
+    // The timer's switch comes on the timer's thread: the record is read without being cleared,
+    // so a switch that arrives while it is read is not lost.
     std::vector<uint32_t> seen;
     EXPECT_TRUE(WaitFor([&] {
-        const std::vector<uint32_t> more = MouseSwitches();
-        seen.insert(seen.end(), more.begin(), more.end());
+        seen = MouseSwitchesSoFar();
         return !seen.empty() && seen.back() == 1u;
     }));
     EXPECT_EQ(seen, (std::vector<uint32_t>{0u, 0u, 1u}));
     EXPECT_TRUE(WaitFor([] { return !ReverseCtrlMouseHideRunningForTest(); }));
+    projtest::media::Reset();
 }
 
 // The device asks to focus the presentation: a click at the top middle of the shared screen,
