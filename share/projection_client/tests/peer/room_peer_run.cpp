@@ -65,13 +65,7 @@ void ShareRunCheck::Compare()
                                    : LumaPsnr(p.luma.data(), p.width, drawn, p.width, p.height, p.form);
         l.lock();
         ++compared_;
-        const bool low = psnr < (scaled ? o_.scaledPsnrMin : o_.psnrMin);
-        if (p.changing) {
-            r_.lowPsnrChanging += low ? 1 : 0;
-        } else {
-            r_.minPsnr = std::min(r_.minPsnr, psnr);
-            r_.lowPsnr += low ? 1 : 0;
-        }
+        results_.push_back(Compared{p.stamp, psnr, psnr < (scaled ? o_.scaledPsnrMin : o_.psnrMin), p.changing});
         cv_.notify_all();
     }
 }
@@ -129,6 +123,13 @@ void ShareRunCheck::ScreenScaled(int screenWidth, int screenHeight, uint64_t atU
     screenHeight_ = screenHeight;
     resizing_ = true;
     resizeAt_ = atUs;
+}
+
+void ShareRunCheck::ScreenChangeTaken(uint64_t atUs)
+{
+    std::lock_guard<std::mutex> l(mu_);
+    changeTaken_ = true;
+    changeTakenAt_ = atUs;
 }
 
 void ShareRunCheck::Packet(const MediaReceiver::VideoPacket &p)
@@ -260,6 +261,34 @@ ShareRunCheck::Report ShareRunCheck::Finish(const RxCounters &c)
     const uint64_t upTo = handedOver_;
     cv_.wait(l, [&] { return compared_ >= upTo; });
     Report r = r_;
+    // The drawings that belong to the last change when the test said when the sender took it:
+    // from the announcement to then, and the first one finished after it (under way meanwhile).
+    uint32_t firstAfterTaken = 0;
+    if (changeTaken_) {
+        for (const auto &d : drawn_) {
+            if (d.second > changeTakenAt_ && (firstAfterTaken == 0u || d.first < firstAfterTaken)) {
+                firstAfterTaken = d.first;
+            }
+        }
+    }
+    auto inTakenChange = [&](uint32_t stamp) {
+        if (!changeTaken_) {
+            return false;
+        }
+        if (stamp == firstAfterTaken) {
+            return true;
+        }
+        auto d = drawn_.find(stamp);
+        return d != drawn_.end() && d->second >= resizeAt_ && d->second <= changeTakenAt_;
+    };
+    for (const Compared &c : results_) {
+        if (c.changing || inTakenChange(c.stamp)) {
+            r.lowPsnrChanging += c.low ? 1 : 0;
+        } else {
+            r.minPsnr = std::min(r.minPsnr, c.psnr);
+            r.lowPsnr += c.low ? 1 : 0;
+        }
+    }
     r.accessUnitsSeen = markers_.size();
     if (r.frames >= 2 && haveFirstTs_ && lastTs_ != firstTs_) {
         r.fpsFromRtp = double(r.frames - 1) * 90000.0 / double(uint32_t(lastTs_ - firstTs_));

@@ -59,8 +59,8 @@ public:
         double minPsnr = 99.0;         // after the settle time
         // Below the floor while an announced change of the screen's size was under way (from
         // ScreenScaled or Resized to the first picture of the new screen, and the pictures of that
-        // same drawing): a picture taken then shows neither screen whole. Counted apart from
-        // lowPsnr and minPsnr.
+        // same drawing; or, when ScreenChangeTaken marked it, the drawings up to that mark): a
+        // picture taken then shows neither screen whole. Counted apart from lowPsnr and minPsnr.
         uint64_t lowPsnrChanging = 0;
         double fpsFromRtp = 0;
         // The rate of the middle step between two pictures' timestamps: the encoder's pace, which
@@ -98,6 +98,12 @@ public:
     // Pictures still showing the old screen are taken until the first showing the new one, which
     // counts as the resize.
     void ScreenScaled(int screenWidth, int screenHeight, uint64_t atUs);
+    // The sender has taken the change announced last at atUs (its screen list and encoder follow
+    // the new size): a drawing made from the announcement up to then, and the one drawing under
+    // way at that moment, may have been grabbed half on the old screen, so its pictures count as
+    // taken while the screen changed. Without this call the change ends at the first picture
+    // of the new screen.
+    void ScreenChangeTaken(uint64_t atUs);
     // The test moved the pointer at atUs to (x, y) of the shared picture (encoded pixels): a
     // pointer record at that position must follow before the run ends.
     void PointerMoved(int x, int y, uint64_t atUs);
@@ -118,6 +124,12 @@ private:
         LumaForm form;
         Buf luma;
         bool changing = false;  // taken while the screen's size changed
+    };
+    struct Compared {
+        uint32_t stamp = 0;
+        double psnr = 0;
+        bool low = false;
+        bool changing = false;
     };
     static constexpr size_t kMaxPending = 16;
     // Comparisons at once: one picture's takes more than half a frame's time in a sanitizer build
@@ -142,6 +154,9 @@ private:
     int screenWidth_ = 0;   // the screen's size while it is shown scaled (0: it is not)
     int screenHeight_ = 0;
     uint64_t resizeAt_ = 0;
+    bool changeTaken_ = false;  // ScreenChangeTaken was called, at changeTakenAt_
+    uint64_t changeTakenAt_ = 0;
+    std::vector<Compared> results_;  // every compared picture, classified again at Finish
     bool patternShown_ = false;  // a picture of a drawn stamp arrived (fromFirstDrawn)
     uint32_t settleTs_ = 0;      // the RTP time the settle time counts from
     bool haveFirstTs_ = false;

@@ -340,6 +340,79 @@ TEST(RoomPeerRun, ScaledScreenIsReadThroughTheScale)
     }
 }
 
+// A screen change the X server carries out while the sender already shows the new size: after
+// the first picture of the new screen, two more are grabbed half switched (the lower half still
+// the old screen). When the test marks the moment the sender took the change, those drawings
+// count as taken while the screen changed; without the mark they are pictures below the floor.
+TEST(RoomPeerRun, DrawingsBeforeTheSenderTookTheChangeCountAsChanging)
+{
+    for (const bool taken : {true, false}) {
+        SCOPED_TRACE(taken ? "change taken after the half pictures" : "no mark");
+        MediaReceiver::Options ro;
+        ro.keys = Keys();
+        ro.keepFrames = 0;
+        MediaReceiver rx(ro);
+        ShareRunCheck::Options co;
+        co.width = 1920;
+        co.height = 1080;
+        co.settleSeconds = 0;
+        ShareRunCheck check(co);
+        check.Attach(rx);
+        ASSERT_TRUE(rx.Start());
+        bool scaledNow = false;
+        bool halfNow = false;
+        PatternStreamer::Options so;
+        so.sender.port = rx.port();
+        so.sender.keys = ro.keys;
+        so.encoder.width = 1920;
+        so.encoder.height = 1080;
+        so.encoder.crf = 12;
+        so.picture = [&scaledNow, &halfNow](uint32_t stamp, int w, int h) {
+            if (!scaledNow) {
+                return DrawPattern(stamp, w, h);
+            }
+            std::vector<uint32_t> px = ScaledUp(DrawPattern(stamp, 1280, 720), 1280, 720, w, h);
+            if (halfNow) {
+                const std::vector<uint32_t> old = DrawPattern(stamp + 1000u, w, h);
+                std::copy(old.begin() + size_t(h / 2) * size_t(w), old.end(), px.begin() + size_t(h / 2) * size_t(w));
+            }
+            return px;
+        };
+        PatternStreamer src(so);
+        ASSERT_TRUE(src.Start());
+        for (int i = 0; i < 16; ++i) {
+            if (i == 8) {
+                check.ScreenScaled(1280, 720, rxwire::NowUs());
+                scaledNow = true;
+            }
+            halfNow = i == 9 || i == 10;
+            // Every picture is a drawing of its own, drawn as it is sent.
+            const std::optional<uint32_t> stamp = src.Step();
+            ASSERT_TRUE(stamp);
+            check.Drawn(*stamp, rxwire::NowUs());
+            ASSERT_TRUE(rx.WaitFor([&](const RxCounters &c) { return c.decoded >= uint64_t(i + 1); }, 20000));
+            if (i == 10 && taken) {
+                check.ScreenChangeTaken(rxwire::NowUs());
+            }
+        }
+        src.Stop();
+        rx.Stop();
+        const ShareRunCheck::Report r = check.Finish(rx.Counters());
+        std::printf("lowest luma PSNR %.1f dB; %llu below the floor while changing, %llu unreadable\n", r.minPsnr,
+                    (unsigned long long)r.lowPsnrChanging, (unsigned long long)r.unreadableStamps);
+        EXPECT_EQ(r.frames, 16u);
+        EXPECT_EQ(r.unreadableStamps, 0u);
+        EXPECT_EQ(r.resizes, 1u);
+        if (taken) {
+            EXPECT_EQ(r.lowPsnr, 0u) << "lowest luma PSNR " << r.minPsnr;
+            EXPECT_EQ(r.lowPsnrChanging, 2u);
+        } else {
+            EXPECT_EQ(r.lowPsnr, 2u);
+            EXPECT_FALSE(r.faults.empty());
+        }
+    }
+}
+
 // The run's pointer check: a move the test made is answered by a record at the new position that
 // arrives after it (a record there from before does not count); a move left unanswered, and a
 // mouse packet holding no pointer record, are named among the faults.

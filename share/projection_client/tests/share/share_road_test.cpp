@@ -304,6 +304,9 @@ void FollowTheNewSize(PatternScreen &screen, roompeer::MediaReceiver &rx, roompe
     EXPECT_EQ(policy.encodeWidth, uint32_t(kW)) << "the encode size";
     EXPECT_EQ(policy.encodeHeight, uint32_t(kH));
     EXPECT_EQ(ProjectionClientGetGlbCfg()->encodeWidth, uint32_t(kW));
+    // The sender has taken the new screen: pictures of drawings until now may have been grabbed
+    // while the X server switched modes.
+    check.ScreenChangeTaken(NowUs());
     // Two seconds of pictures after the list followed (a count of pictures, never a time).
     const uint64_t decoded = rx.Counters().decoded;
     EXPECT_TRUE(rx.WaitFor([&](const roompeer::RxCounters &c) { return c.decoded >= decoded + uint64_t(2 * kFps); },
