@@ -40,9 +40,12 @@ protected:
         char tmpl[] = "/tmp/default_output_test_XXXXXX";
         root_ = ::mkdtemp(tmpl);
         vyra::mmdevice::SetProcRootForTest(root_);
+        // A PC without a sound server: the sound cards' list answers.
+        ::setenv("PULSE_SERVER", ("unix:" + root_ + "/no-server").c_str(), 1);
     }
     void TearDown() override
     {
+        ::unsetenv("PULSE_SERVER");
         vyra::mmdevice::SetProcRootForTest("");
         std::system(("rm -rf '" + root_ + "'").c_str());
     }

@@ -2,10 +2,14 @@
  * The PC's audio outputs as the client asks about them: how many there are, their names, and
  * which one is the default.
  *
- * The outputs are the playback devices the kernel's sound drivers list in "/proc/asound/pcm",
- * in the file's order (card, then device). The default output is the sound system's own
- * default device: device 0 of card 0, when it plays. Without sound support (no such file)
- * there are no outputs and no default. Every call reads the system afresh; any thread may call.
+ * The outputs are the sound server's sinks in its order, each named by its description (the
+ * name the user sees; the sink's own name when it has none), and the default output is the
+ * server's default sink. When no sound server answers, the playback devices the kernel's sound
+ * drivers list in "/proc/asound/pcm" stand in, in the file's order (card, then device), with
+ * device 0 of card 0 as the default when it plays, and one line on standard error says so
+ * (once, until a server answers again). Without either there are no outputs and no default.
+ * Names longer than VYRA_MMDEVICE_NAME_SIZE - 1 bytes are cut there. Every call reads afresh
+ * (a default changed a moment ago is seen); any thread may call.
  */
 #ifndef VYRA_MMDEVICE_H
 #define VYRA_MMDEVICE_H

@@ -1,13 +1,17 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "pcm_list.h"
+#include "vyra_audiodev_endpoint.h"
 #include "vyra_mmdevice.h"
 
 namespace vyra::mmdevice {
@@ -47,13 +51,87 @@ bool ReadPcmList(std::string *text)
     return true;
 }
 
-std::vector<PcmOutput> Outputs()
+/* The outputs as one reading sees them: their names in order and the default's index (-1: none). */
+struct Snapshot {
+    std::vector<std::string> names;
+    int defaultIndex = -1;
+};
+
+/* A name cut to fit VYRA_MMDEVICE_NAME_SIZE with its zero, never inside a UTF-8 sequence. */
+std::string Fitted(const char *text)
+{
+    std::string s(text);
+    if (s.size() < VYRA_MMDEVICE_NAME_SIZE) {
+        return s;
+    }
+    size_t n = VYRA_MMDEVICE_NAME_SIZE - 1;
+    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0u) == 0x80u) {
+        --n;
+    }
+    s.resize(n);
+    return s;
+}
+
+/* The sound server's sinks, described as the user sees them, and its default sink. False when no
+ * server answers. */
+bool ReadServer(Snapshot *snap)
+{
+    int32_t err = 0;
+    AudioDevMonitor *m = AudioDevMonitorOpen(nullptr, nullptr, &err);
+    if (m == nullptr) {
+        return false;
+    }
+    std::vector<AudioDevEndpoint> list(VYRA_MMDEVICE_MAX_OUTPUTS);
+    uint32_t count = 0;
+    const int32_t listed =
+        AudioDevListEndpoints(m, AUDIODEV_FLOW_RENDER, list.data(), static_cast<uint32_t>(list.size()), &count);
+    AudioDevEndpoint def{};
+    const bool haveDefault = listed == AUDIODEV_OK && AudioDevGetDefault(m, AUDIODEV_FLOW_RENDER, &def) == AUDIODEV_OK;
+    AudioDevMonitorClose(m);
+    if (listed != AUDIODEV_OK) {
+        return false;
+    }
+    count = std::min<uint32_t>(count, static_cast<uint32_t>(list.size()));
+    for (uint32_t i = 0; i < count; ++i) {
+        const AudioDevEndpoint &e = list[i];
+        snap->names.push_back(Fitted(e.description[0] != '\0' ? e.description : e.name));
+        if (haveDefault && std::strncmp(e.name, def.name, sizeof(e.name)) == 0) {
+            snap->defaultIndex = static_cast<int>(i);
+        }
+    }
+    return true;
+}
+
+/* Without a sound server the kernel's list stands in: device 0 of card 0 is the default. */
+void ReadCards(Snapshot *snap)
 {
     std::string text;
     if (!ReadPcmList(&text)) {
-        return {};
+        return;
     }
-    return ParsePcmList(text);
+    for (const PcmOutput &o : ParsePcmList(text)) {
+        if (o.card == 0 && o.device == 0 && snap->defaultIndex < 0) {
+            snap->defaultIndex = static_cast<int>(snap->names.size());
+        }
+        snap->names.push_back(o.name);
+    }
+}
+
+/* Set while the last reading found no server: the fallback is told once, not on every call. */
+std::atomic<bool> g_fallbackLogged{false};
+
+Snapshot Outputs()
+{
+    Snapshot snap;
+    if (ReadServer(&snap)) {
+        g_fallbackLogged.store(false);
+        return snap;
+    }
+    if (!g_fallbackLogged.exchange(true)) {
+        std::fprintf(stderr, "libvyra_mmdevice: no sound server answers, the outputs are read from the sound cards\n");
+    }
+    ReadCards(&snap);
+    return snap;
 }
 
 }  // namespace
@@ -67,14 +145,14 @@ void SetProcRootForTest(const std::string &root)
 }  // namespace vyra::mmdevice
 
 using vyra::mmdevice::Outputs;
-using vyra::mmdevice::PcmOutput;
+using vyra::mmdevice::Snapshot;
 
 extern "C" int VyraAudioOutputCount(int *count)
 {
     if (count == nullptr) {
         return VYRA_MMDEVICE_ERR_PARAM;
     }
-    *count = static_cast<int>(Outputs().size());
+    *count = static_cast<int>(Outputs().names.size());
     return VYRA_MMDEVICE_OK;
 }
 
@@ -83,11 +161,11 @@ extern "C" int VyraAudioOutputName(int index, char *name, size_t size)
     if (name == nullptr || size == 0 || index < 0) {
         return VYRA_MMDEVICE_ERR_PARAM;
     }
-    const std::vector<PcmOutput> outputs = Outputs();
-    if (static_cast<size_t>(index) >= outputs.size()) {
+    const Snapshot snap = Outputs();
+    if (static_cast<size_t>(index) >= snap.names.size()) {
         return VYRA_MMDEVICE_ERR_NO_DEVICE;
     }
-    const std::string &n = outputs[static_cast<size_t>(index)].name;
+    const std::string &n = snap.names[static_cast<size_t>(index)];
     if (n.size() >= size) {
         return VYRA_MMDEVICE_ERR_SPACE;
     }
@@ -100,12 +178,10 @@ extern "C" int VyraAudioOutputDefault(int *index)
     if (index == nullptr) {
         return VYRA_MMDEVICE_ERR_PARAM;
     }
-    const std::vector<PcmOutput> outputs = Outputs();
-    for (size_t i = 0; i < outputs.size(); ++i) {
-        if (outputs[i].card == 0 && outputs[i].device == 0) {
-            *index = static_cast<int>(i);
-            return VYRA_MMDEVICE_OK;
-        }
+    const Snapshot snap = Outputs();
+    if (snap.defaultIndex < 0) {
+        return VYRA_MMDEVICE_ERR_NO_DEVICE;
     }
-    return VYRA_MMDEVICE_ERR_NO_DEVICE;
+    *index = snap.defaultIndex;
+    return VYRA_MMDEVICE_OK;
 }

@@ -24,9 +24,12 @@ public:
         char tmpl[] = "/tmp/mmdevice_test_XXXXXX";
         root_ = ::mkdtemp(tmpl);
         SetProcRootForTest(root_);
+        // These trees are what a PC without a sound server shows: no server may answer.
+        ::setenv("PULSE_SERVER", ("unix:" + root_ + "/no-server").c_str(), 1);
     }
     ~ProcTree()
     {
+        ::unsetenv("PULSE_SERVER");
         SetProcRootForTest("");
         std::system(("rm -rf '" + root_ + "'").c_str());
     }
