@@ -201,6 +201,10 @@ void QHelpDialog::resizeWindowRate(double rate)
     ui->widgetWindowDock->setStyleSheet(
         QString("border-radius: %1px;background-color: #DC4D4D4D;").arg(Trunc(20 * rate)));
     Repolish(ui->widgetWindowDock);
+    // A text set before may have wrapped: each text starts as one line.
+    ui->labelDockCode->setWordWrap(false);
+    ui->labelDockCode->setMinimumWidth(0);
+    ui->labelDockCode->setMaximumWidth(QWIDGETSIZE_MAX);
     SetCode(m_curStringTips);
 
     QRect area;
@@ -211,6 +215,21 @@ void QHelpDialog::resizeWindowRate(double rate)
     } else {
         qWarning() << "Second screen not available, fallback to primary";
         area = QGuiApplication::primaryScreen()->geometry();
+    }
+    // One line, unless that line is wider than the screen: then the text wraps within the screen
+    // (the strip grows to hold its lines), so that no part of it falls past the screen's edges.
+    const int room = area.width() - 2 * Trunc(20 * rate);
+    if (width() > room && room > 0) {
+        const int around = width() - ui->labelDockCode->width();
+        const int labelWidth = std::max(1, room - around);
+        ui->labelDockCode->setWordWrap(true);
+        ui->labelDockCode->setFixedWidth(labelWidth);
+        const int lines = ui->labelDockCode->heightForWidth(labelWidth);
+        setFixedHeight(std::max(height(), lines + 2 * Trunc(20 * rate)));
+        ui->widgetWindowDock->adjustSize();
+        ui->widgetBodyForMac->adjustSize();
+        adjustSize();
+        resize(std::min(width(), room), height());
     }
     move(area.center().x() - (width() - 1) / 2, area.top() + Trunc(area.height() - height() - 140 * rate));
     if (!testAttribute(Qt::WA_TranslucentBackground)) {

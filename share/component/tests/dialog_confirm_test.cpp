@@ -403,6 +403,34 @@ TEST(HelpTip, PlacedAtTheBottomCentreWithScaledLook)
     }
 }
 
+// A text wider than the screen in one line wraps inside the screen instead of running past its
+// edges (the strip grows to hold the lines); the next short text is one line again.
+TEST(HelpTip, ATextWiderThanTheScreenWrapsWithinIt)
+{
+    for (const double rate : {1.0, 1.5}) {
+        SCOPED_TRACE(rate);
+        RateSeam seam(rate);
+        QHelpDialog tip(nullptr);
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        QString text;
+        while (QFontMetrics(Child<QLabel>(tip, "labelDockCode")->font()).horizontalAdvance(text) < 3 * screen.width()) {
+            text += QStringLiteral("Sharing sends the picture only ");
+        }
+        tip.setCustomText(text);
+        EXPECT_GE(tip.x(), screen.left()) << "the tip starts left of the screen";
+        EXPECT_LE(tip.x() + tip.width(), screen.right() + 1) << "the tip ends right of the screen";
+        const QLabel *label = Child<QLabel>(tip, "labelDockCode");
+        EXPECT_TRUE(label->wordWrap());
+        EXPECT_GT(tip.height(), int(80 * rate)) << "the strip holds more than one line";
+        EXPECT_LE(label->heightForWidth(label->width()), tip.height());
+        tip.hide();
+        tip.SetTipsID(HELP_TIP_TOUCH_ENABLED);
+        EXPECT_FALSE(label->wordWrap());
+        EXPECT_EQ(int(80 * rate), tip.height());
+        EXPECT_EQ(screen.center().x() - (tip.width() - 1) / 2, tip.x());
+    }
+}
+
 TEST(HelpTip, TranslucentStripWithAFaintShadowThatCannotBeDragged)
 {
     QHelpDialog tip(nullptr);
@@ -437,6 +465,7 @@ TEST(HelpTip, NewTextWhileShownStaysInPlaceAndRestartsTheTimer)
     EXPECT_TRUE(timer->isActive());
     EXPECT_EQ(5000, timer->interval());
     const QPoint placed = tip.pos();
+    const int placedBottom = tip.y() + tip.height();
     tip.move(placed + QPoint(7, -9)); // a re-placement would undo this
     timer->stop();                    // stands for a timer that has run part of its time
     tip.SetTipsID(HELP_TIP_TOO_MANY_ATTEMPTS);
@@ -448,10 +477,11 @@ TEST(HelpTip, NewTextWhileShownStaysInPlaceAndRestartsTheTimer)
     EXPECT_FALSE(tip.isVisible());
     EXPECT_FALSE(timer->isActive());
 
-    // Hidden again: the next text is placed anew.
+    // Hidden again: the next text is placed anew (on the same bottom line: the first text, wider
+    // than this screen, took two lines).
     tip.SetTipsID(HELP_TIP_TOUCH_DISABLED);
     EXPECT_TRUE(tip.isVisible());
-    EXPECT_EQ(placed.y(), tip.y());
+    EXPECT_EQ(placedBottom, tip.y() + tip.height());
 }
 
 // The screen frame is left out of capture while it lives, and its entry leaves with it.
