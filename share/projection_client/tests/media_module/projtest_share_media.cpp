@@ -9,6 +9,13 @@
 // speaker (only their events), and the share video, mouse and audio and the display stream
 // groups. Its devices raise the events a test asks for through the server's observers. Every
 // request that reaches it is recorded for the test to read; no picture moves.
+//
+// A program started with PROJTEST_SHARE_MEDIA_SOUND_SERVER=1 lists the sound server's sinks as its
+// speakers, each by its description, and raises the speaker's default-device change whenever the
+// server's default sink changes. That stands for the speaker plug-in's report of a new default
+// output, which reaches the plug-in from the audio service's output-device events; issue 185 builds
+// those events, and with them the real plug-in raises this change and these rows go.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +47,7 @@
 #include "video_codec_interface.h"
 #include "projtest_share_media.h"
 #include "vyra_os_queue.h"
+#include "vyra_audiodev_endpoint.h"
 
 // The parameter set of the video encoder controls: the fields the server reads, and the text.
 VideoCodecParameters::~VideoCodecParameters() = default;
@@ -1118,6 +1126,83 @@ namespace {
 
 const uint32_t kAudioTypes[] = {kDeviceMic, kMediaAudioEnc, kShareAudio};
 
+// ---- the sound server's sinks as the speakers (PROJTEST_SHARE_MEDIA_SOUND_SERVER=1) ----
+
+class SinkWatch {
+public:
+    static SinkWatch &Get()
+    {
+        static SinkWatch *w = new SinkWatch;  // lives as long as the process: its monitor's thread may still run
+        return *w;
+    }
+    void Start()
+    {
+        int32_t err = 0;
+        std::lock_guard<std::mutex> guard(lock_);
+        if (monitor_ != nullptr) {
+            return;
+        }
+        monitor_ = AudioDevMonitorOpen(&SinkWatch::OnEvent, this, &err);
+        if (monitor_ == nullptr) {
+            std::fprintf(stderr, "projtest_share_media: no sound server for the speakers (%d)\n", static_cast<int>(err));
+            return;
+        }
+        std::vector<AudioDevEndpoint> list(64);
+        uint32_t count = 0;
+        if (AudioDevListEndpoints(monitor_, AUDIODEV_FLOW_RENDER, list.data(), 64u, &count) == AUDIODEV_OK) {
+            for (uint32_t i = 0; i < std::min<uint32_t>(count, 64u); ++i) {
+                Add(list[i]);
+            }
+        }
+    }
+
+private:
+    static void OnEvent(AudioDevEventType type, const AudioDevEndpoint *e, void *user)
+    {
+        if (e == nullptr || e->flow != AUDIODEV_FLOW_RENDER) {
+            return;
+        }
+        SinkWatch &w = *static_cast<SinkWatch *>(user);
+        if (type == AUDIODEV_EVENT_ADDED) {
+            std::lock_guard<std::mutex> guard(w.lock_);
+            w.Add(*e);
+            return;
+        }
+        if (type != AUDIODEV_EVENT_DEFAULT) {
+            return;
+        }
+        uint32_t id = 0;
+        {
+            std::lock_guard<std::mutex> guard(w.lock_);
+            id = w.Add(*e);
+        }
+        Media *media = IMedia::GetMedia(static_cast<int>(kDeviceSpeaker));
+        if (media == nullptr) {
+            return;
+        }
+        Note("speaker default " + Hex(id));
+        Tell<SpeakerNotify>(*media, SpeakerNotify::kSpeakerKind,
+                            [id](SpeakerNotify &n) { n.OnDefaultDeviceChange(1, id); });
+    }
+    // The speaker id of a sink, given at its first sight and kept; the speaker list follows.
+    uint32_t Add(const AudioDevEndpoint &e)
+    {
+        auto it = ids_.find(e.name);
+        if (it != ids_.end()) {
+            return it->second;
+        }
+        const uint32_t id = kDeviceSpeaker + static_cast<uint32_t>(ids_.size()) + 1u;
+        ids_[e.name] = id;
+        std::lock_guard<std::mutex> guard(S().lock);
+        S().speakers.emplace_back(id, e.description[0] != '\0' ? e.description : e.name);
+        return id;
+    }
+
+    std::mutex lock_;
+    AudioDevMonitor *monitor_ = nullptr;
+    std::map<std::string, uint32_t> ids_;
+};
+
 bool AudioRowsOnly()
 {
     const char *rows = std::getenv("PROJTEST_SHARE_MEDIA_ROWS");
@@ -1167,6 +1252,10 @@ MEDIA_MODULE_ENTRY int vyra_mediacontrol_module_load(LoadInfo *info)
         return 0;
     }
     ScreenFromEnvironment();
+    const char *sound = std::getenv("PROJTEST_SHARE_MEDIA_SOUND_SERVER");
+    if (sound != nullptr && std::strcmp(sound, "1") == 0) {
+        SinkWatch::Get().Start();
+    }
     Media::RegisterMedia(*new ScreenInMedia(), params);
     Media::RegisterMedia(*new ScreenMedia(), params);
     Media::RegisterMedia(*new VideoEncoderMedia(), params);

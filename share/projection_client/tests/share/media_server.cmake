@@ -6,7 +6,7 @@ if(VYRA_TESTS)
   add_library(projtest_share_media MODULE ${CMAKE_CURRENT_SOURCE_DIR}/tests/media_module/projtest_share_media.cpp
               ${_rtp}/src/rtp_parameters.cpp ${_rtp}/src/rtp_wipe.cpp)
   target_link_libraries(projtest_share_media PRIVATE libvyra_mediacontrol_Media libvyra_mediacontrol_utils libvyra_os_queue
-                        OpenSSL::Crypto)
+                        libvyra_audiodev OpenSSL::Crypto)
   # The plug-in interfaces it implements, and the server tests' control and capture helpers.
   target_include_directories(projtest_share_media PRIVATE ${_rtp}/include ${_rtp}/src
     ${CMAKE_SOURCE_DIR}/mediacontrol/plugins/codecs/video/include ${CMAKE_SOURCE_DIR}/mediacontrol/plugins/codecs/mouse/include ${CMAKE_SOURCE_DIR}/mediacontrol/plugins/codecs/audio/include ${CMAKE_SOURCE_DIR}/mediacontrol/plugins/devices/mic/include
