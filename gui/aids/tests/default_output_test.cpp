@@ -12,6 +12,7 @@
 
 #include "AudioRecognitionDialog.h"
 #include "pcm_list.h"
+#include "vyra_test_pulse.h"
 
 namespace {
 
@@ -67,5 +68,32 @@ TEST_P(DefaultOutputTrees, CountListAndDefault)
 
 INSTANTIATE_TEST_SUITE_P(Table, DefaultOutputTrees, ::testing::ValuesIn(kCases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// The same questions on a PC whose sound server has the installer's sinks: the outputs by the
+// names the user sees, the default as the server has it, and the product-device test over those
+// real names (the installer's own description does not carry the product word).
+TEST(DefaultOutputServer, OutputsAndTheProductTestOverTheSoundServersNames)
+{
+    vyra::test::PulseServer pulse({"load-module module-null-sink sink_name=spk sink_properties=device.description=Speaker",
+                                   "load-module module-null-sink sink_name=CorvalinkVAudio "
+                                   "sink_properties=device.description=Sonelle(App)",
+                                   "load-module module-null-sink sink_name=key "
+                                   "sink_properties=device.description=Corvalink_Key_Speakerphone",
+                                   "load-module module-null-sink sink_name=hdmi "
+                                   "sink_properties=device.description=Corvalink_Display_Audio",
+                                   "set-default-sink hdmi"});
+    ASSERT_TRUE(pulse.ready());
+    const QStringList outputs = DefaultOutput::GetOutputDeviceList();
+    ASSERT_EQ(outputs, (QStringList{"Speaker", "Sonelle(App)", "Corvalink_Key_Speakerphone", "Corvalink_Display_Audio"}));
+    EXPECT_EQ(4, DefaultOutput::GetOutputDeviceCount());
+    EXPECT_EQ(QStringLiteral("Corvalink_Display_Audio"), DefaultOutput::GetDefaultOutputDevice());
+    std::vector<bool> product;
+    for (const QString &name : outputs) {
+        product.push_back(DefaultOutput::isCorvalinkKeyDevice(name));
+    }
+    EXPECT_EQ(product, (std::vector<bool>{false, false, false, true}));
+    ASSERT_EQ(pulse.Pactl("set-default-sink CorvalinkVAudio"), 0);
+    EXPECT_EQ(QStringLiteral("Sonelle(App)"), DefaultOutput::GetDefaultOutputDevice());
+}
 
 }  // namespace
