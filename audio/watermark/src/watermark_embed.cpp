@@ -82,10 +82,10 @@ bool SpectralStep(const Mark &mark, int32_t n, float delta, float deltaTpl, Embe
     fft.forward(work.frame.data(), work.spectrum.data(), fft.context, fft.userData);
 
     const size_t bins = static_cast<size_t>(n) / 2 + 1;
-    const std::vector<float> &spec = work.spectrum;
+    const std::vector<float> &in = work.spectrum;
     for (size_t k = 0; k < bins; ++k) {
-        const float re = spec[2 * k];
-        const float im = spec[2 * k + 1];
+        const float re = in[2 * k];
+        const float im = in[2 * k + 1];
         work.magnitudes[k] = std::sqrt(re * re + im * im);
     }
 
@@ -107,8 +107,8 @@ bool SpectralStep(const Mark &mark, int32_t n, float delta, float deltaTpl, Embe
         const float m = work.magnitudes[k];
         // Near-silent bins are dropped: their phase is noise.
         if (static_cast<double>(m) > kSilent) {
-            work.newSpectrum[2 * k] = spec[2 * k] * work.modulated[k] / m;
-            work.newSpectrum[2 * k + 1] = spec[2 * k + 1] * work.modulated[k] / m;
+            work.newSpectrum[2 * k] = in[2 * k] * work.modulated[k] / m;
+            work.newSpectrum[2 * k + 1] = in[2 * k + 1] * work.modulated[k] / m;
         }
     }
 
