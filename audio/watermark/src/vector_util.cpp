@@ -53,16 +53,34 @@ uint32_t Permutation(uint32_t seed, int32_t m, std::vector<int32_t> *out)
     return SOUNDSEAL_OK;
 }
 
-uint32_t PseudoNoisePattern(uint32_t seed, int32_t lengthPN, std::vector<float> *out)
+uint32_t ShuffledBalanced(uint32_t seed, int32_t m, std::vector<float> *out)
 {
-    const int32_t half = lengthPN / 2;
     std::vector<float> balanced;
     std::vector<int32_t> order;
-    uint32_t rv = BalancedSequence(half, &balanced);
+    uint32_t rv = BalancedSequence(m, &balanced);
     if (rv != SOUNDSEAL_OK) {
         return rv;
     }
-    rv = Permutation(seed, half, &order);
+    rv = Permutation(seed, m, &order);
+    if (rv != SOUNDSEAL_OK) {
+        return rv;
+    }
+    try {
+        out->resize(static_cast<size_t>(m));
+    } catch (const std::bad_alloc &) {
+        return SOUNDSEAL_NO_BUFFER;
+    }
+    for (size_t i = 0; i < out->size(); ++i) {
+        (*out)[i] = balanced[static_cast<size_t>(order[i])];
+    }
+    return SOUNDSEAL_OK;
+}
+
+uint32_t PseudoNoisePattern(uint32_t seed, int32_t lengthPN, std::vector<float> *out)
+{
+    const int32_t half = lengthPN / 2;
+    std::vector<float> pairs;
+    uint32_t rv = ShuffledBalanced(seed, half, &pairs);
     if (rv != SOUNDSEAL_OK) {
         return rv;
     }
@@ -71,10 +89,9 @@ uint32_t PseudoNoisePattern(uint32_t seed, int32_t lengthPN, std::vector<float> 
     } catch (const std::bad_alloc &) {
         return SOUNDSEAL_NO_BUFFER;
     }
-    for (int32_t i = 0; i < half; ++i) {
-        float chip = balanced[static_cast<size_t>(order[static_cast<size_t>(i)])];
-        (*out)[2 * static_cast<size_t>(i)] = chip;
-        (*out)[2 * static_cast<size_t>(i) + 1] = chip;
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        (*out)[2 * i] = pairs[i];
+        (*out)[2 * i + 1] = pairs[i];
     }
     return SOUNDSEAL_OK;
 }

@@ -30,26 +30,11 @@ struct CoordinateParams {
 
 uint32_t BuildTemplate(uint32_t seed, int32_t length, std::vector<float> *out)
 {
-    std::vector<float> balanced;
-    std::vector<int32_t> order;
-    uint32_t rv = BalancedSequence(length, &balanced);
-    if (rv != SOUNDSEAL_OK) {
-        return rv;
-    }
-    rv = Permutation(seed, length, &order);
-    if (rv != SOUNDSEAL_OK) {
-        return rv;
-    }
-    try {
-        out->resize(static_cast<size_t>(length));
-    } catch (const std::bad_alloc &) {
+    const uint32_t rv = ShuffledBalanced(seed, length, out);
+    if (rv == SOUNDSEAL_NO_BUFFER) {
         AWM_REPORT(kUnit, "Allocate new buffer for wmTemplate failed!");
-        return SOUNDSEAL_NO_BUFFER;
     }
-    for (size_t i = 0; i < out->size(); ++i) {
-        (*out)[i] = balanced[static_cast<size_t>(order[i])];
-    }
-    return SOUNDSEAL_OK;
+    return rv;
 }
 
 // The group of a chip: the polar value it spreads (1 .. n), or above n for the template.
