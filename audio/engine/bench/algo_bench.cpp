@@ -1,17 +1,24 @@
 // The playback algorithms against simple baselines in the same run: the gain control object at
 // 48 kHz, 384 x 2 channels, against speexdsp's preprocessor with only its AGC on the same frames;
-// the equaliser (mono, hop 480) against a cascade of eight peaking biquads on the same input.
+// the equaliser (mono, hop 480) against a cascade of eight peaking biquads on the same input; the
+// fast gain control, stereo 480, against webrtc-audio-processing with only its gain control in
+// fixed-digital mode on the same 10 ms frames.
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <webrtc/modules/audio_processing/include/audio_processing.h>
 
 #include <speex/speex_preprocess.h>
 
 #include <cmath>
+#include <cstdio>
+#include <memory>
 #include <cstring>
 #include <random>
 #include <vector>
 
 #include "agc_api.h"
 #include "eq_api.h"
+#include "fagc_api.h"
 #include "vyra_bench_median.h"
 
 namespace {
@@ -108,20 +115,65 @@ void BM_Biquad8_Mono480(benchmark::State &state)
     }
 }
 
+void BM_FagcProcess_Stereo480(benchmark::State &state)
+{
+    int32_t err = 0;
+    void *h = FAGCCreate(1, FAGC_RATE_48K, 2, FAGC_PARAMS(3, 9), 1, &err);
+    const std::vector<int16_t> in = Noise(960, 3000);
+    std::vector<int16_t> out(960);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(FAGCProcess(h, in.data(), out.data(), 480));
+    }
+    FAGCDelete(h);
+}
+
+void BM_WebrtcFixedDigital_Stereo480(benchmark::State &state)
+{
+    std::unique_ptr<webrtc::AudioProcessing> apm(webrtc::AudioProcessing::Create());
+    webrtc::StreamConfig stereo(48000, 2);
+    webrtc::ProcessingConfig pc = {{stereo, stereo, stereo, stereo}};
+    (void)apm->Initialize(pc);
+    apm->high_pass_filter()->Enable(false);
+    (void)apm->gain_control()->set_mode(webrtc::GainControl::kFixedDigital);
+    (void)apm->gain_control()->set_target_level_dbfs(3);
+    (void)apm->gain_control()->set_compression_gain_db(9);
+    (void)apm->gain_control()->Enable(true);
+    const std::vector<int16_t> n = Noise(960, 3000);
+    std::vector<float> left(480), right(480);
+    for (auto _ : state) {
+        for (size_t i = 0; i < 480; ++i) {
+            left[i] = n[i] / 32768.0f;
+            right[i] = n[480 + i] / 32768.0f;
+        }
+        float *ch[2] = {left.data(), right.data()};
+        benchmark::DoNotOptimize(apm->ProcessStream(ch, stereo, stereo, ch));
+    }
+}
+
 BENCHMARK(BM_AgcProcess_48k_384x2);
 BENCHMARK(BM_SpeexAgc_48k_384x2);
 BENCHMARK(BM_EQ_Process_Mono480);
 BENCHMARK(BM_Biquad8_Mono480);
+BENCHMARK(BM_FagcProcess_Stereo480);
+BENCHMARK(BM_WebrtcFixedDigital_Stereo480);
 
 }  // namespace
 
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
+    // The fast gain control's band analysis comes from the voice-processing library, which the
+    // engine's bridge opens by its name: loaded from the build first, that name finds it.
+    if (dlopen(APA_LIB_PATH, RTLD_NOW | RTLD_GLOBAL) == nullptr) {
+        std::fprintf(stderr, "the voice-processing library is not at %s\n", APA_LIB_PATH);
+        return 1;
+    }
     vyra::bench::PrintLoadAverage("before");
     vyra::bench::MedianRatios({
         {"BM_AgcProcess_48k_384x2", "BM_SpeexAgc_48k_384x2", "AgcProcess 48 kHz 384x2 / speex_preprocess_run AGC only"},
         {"BM_EQ_Process_Mono480", "BM_Biquad8_Mono480", "EQ_Process mono 480 / 8 peaking biquads"},
+        {"BM_FagcProcess_Stereo480", "BM_WebrtcFixedDigital_Stereo480",
+         "FAGCProcess stereo 480 / webrtc gain control fixed digital"},
     }).Run();
     vyra::bench::PrintLoadAverage("after");
     return 0;

@@ -197,7 +197,8 @@ int16_t ProcessVad(Vad &v, const int16_t *in, uint32_t *energy)
     v.hpState = hp;
     *energy = nrg;
 
-    const int zeros = nrg == 0 ? 32 : __builtin_clz(nrg);
+    // The published count stops at 31 for a silent frame, which keeps the level in 16 bits.
+    const int zeros = nrg == 0 ? 31 : __builtin_clz(nrg);
     const int16_t dB = static_cast<int16_t>((15 - zeros) * (1 << 11));  // Q10
 
     if (v.counter < kAvgDecayTime) {
@@ -619,7 +620,8 @@ bool View(const void *handle, uint32_t channel, ChannelView *view)
     }
     const Channel &c = *inst->ch[channel];
     *view = ChannelView{c.gainTable, c.capacitorSlow, c.capacitorFast, c.gain, c.vad.meanShortTerm,
-                        c.vad.meanLongTerm, c.vad.counter, c.vad.logRatio, c.lowLevel, c.inFill, c.outFill};
+                        c.vad.meanLongTerm, c.vad.counter, c.vad.logRatio, c.lowLevel, c.inFill, c.outFill,
+                        c.full, c.scaled};
     return true;
 }
 

@@ -33,6 +33,8 @@ struct ChannelView {
     bool lowLevel;
     uint32_t inFill;
     uint32_t outFill;
+    const int16_t *lastFull;    // the last frame as it came in (480 samples)
+    const int16_t *lastScaled;  // and as the stage scaled it
 };
 bool View(const void *handle, uint32_t channel, ChannelView *view);
 // The frames counted since creation (the counter restarts at 0 near the top of its range).
