@@ -50,6 +50,7 @@ void ResetFifos(Instance &inst)
     inst.capOut.Reset(inst.chans, block == kFrame ? 0 : kFrame);
     inst.block.assign(static_cast<size_t>(inst.chans + inst.refs) * block, 0.0f);
     inst.pcm.assign(static_cast<size_t>(2) * kFrame, 0);
+    inst.aecPcm.assign(static_cast<size_t>(inst.chans) * kFrame, 0);
 }
 
 namespace {
@@ -151,6 +152,17 @@ int32_t ProcessFrame(Instance &inst, const float *frame, uint32_t samples, uint3
         RunBlock(inst);
     }
 
+    // The echo-cancelled channels as they leave the canceller (before the equaliser), every one of
+    // them, to the engine's post-process callback when it gave one: 16-bit, channel after channel.
+    const ApaRecordCallback aecPost = inst.callbacks[2];
+    if (aecPost != nullptr) {
+        for (uint32_t c = 0; c < inst.chans; ++c) {
+            inst.capOut.Pop(c, mic, kFrame);
+            for (uint32_t i = 0; i < kFrame; ++i) {
+                inst.aecPcm[static_cast<size_t>(c) * kFrame + i] = ToPcm16(mic[i]);
+            }
+        }
+    }
     const uint32_t outCh = std::min(2u, inst.chans);
     uint8_t howl = 0;
     for (uint32_t c = 0; c < outCh; ++c) {
@@ -173,6 +185,9 @@ int32_t ProcessFrame(Instance &inst, const float *frame, uint32_t samples, uint3
     inst.status.howl = howl;
     if (inst.out != nullptr) {
         inst.out(inst.id, 0, inst.pcm.data(), kFrame, outCh);
+    }
+    if (aecPost != nullptr) {
+        reinterpret_cast<AecPostProcessFunc>(aecPost)(inst.aecPcm.data(), kFrame, static_cast<int32_t>(inst.chans));
     }
 
     auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count();

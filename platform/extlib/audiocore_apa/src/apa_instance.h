@@ -21,6 +21,9 @@ namespace apa {
 constexpr uint32_t kMaxInstances = 16;
 constexpr uint32_t kMaxTracks = APA_PARAM_CHN_NUM;
 constexpr uint32_t kFrame = 384;
+// The engine's echo-cancelled output callback (the record's slot at 3120): the channels of one
+// frame, 16-bit, channel after channel, samples per channel, channel count.
+using AecPostProcessFunc = void (*)(int16_t *data, uint32_t samples, int32_t channels);
 constexpr uint32_t kSlotLen = 960;
 constexpr uint32_t kRefOffset = 480;
 constexpr uint32_t kMaxSlots = 24;
@@ -81,6 +84,7 @@ struct Instance {
     Status status;
     HowlDetector howl;
     std::vector<float> block;   // chans + refs lanes of one back-end block
+    std::vector<int16_t> aecPcm;  // every echo-cancelled channel of the frame, for the post-process callback
     std::vector<int16_t> pcm;   // output of one call
 };
 

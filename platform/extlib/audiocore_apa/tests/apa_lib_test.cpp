@@ -307,6 +307,76 @@ TEST(ApaCommandMap, MuteAndGainApplyPerChannel)
     ApaPreDel(h);
 }
 
+// The echo-cancelled output callback the engine sets with the channel command: called once per
+// frame after the output callback with every channel (not only the two output ones), 384 samples
+// each, as the canceller left them (before the equaliser); never while unset.
+struct AecCalls {
+    uint32_t calls = 0;
+    uint32_t samples = 0;
+    int32_t channels = 0;
+    std::vector<int16_t> last;
+};
+AecCalls g_aec;
+void AecPost(int16_t *data, uint32_t samples, int32_t channels)
+{
+    g_aec.calls += 1;
+    g_aec.samples = samples;
+    g_aec.channels = channels;
+    g_aec.last.assign(data, data + size_t(samples) * size_t(std::max(channels, 0)));
+}
+
+TEST(ApaCallbacks, EchoCancelledChannelsReachThePostProcess)
+{
+    UseBackend("passthrough");
+    uint32_t h = ApaPreCreate(3, 1, Output);
+    ASSERT_NE(h, 0u);
+    // A 1 kHz tone per channel (48 samples a period, so every frame is the same), its own level.
+    std::vector<float> frame = Frame();
+    auto sample = [](uint32_t c, uint32_t i) {
+        return float(std::lround(3000.0 * (c + 1) * std::sin(2 * M_PI * 1000.0 * i / 48000.0)));
+    };
+    for (uint32_t c = 0; c < 3; ++c) {
+        for (uint32_t i = 0; i < 384; ++i) {
+            frame[c * apa::kSlotLen + i] = sample(c, i);
+        }
+    }
+    g_aec = AecCalls{};
+    ASSERT_EQ(ApaPreProcessLen(h, frame.data(), 384, 14, nullptr), 0);
+    EXPECT_EQ(g_aec.calls, 0u) << "no callback set";
+
+    auto rec = Record();
+    rec->aecPostProcess = reinterpret_cast<ApaRecordCallback>(AecPost);
+    ASSERT_EQ(ApaPreControl(h, APA_CMD_SET_CHANNELS, rec.get()), 0);
+    // An equaliser on the output does not reach what the post-process sees.
+    int32_t freqs[1] = {1000};
+    float gains[1] = {6.0f};
+    auto eq = Record();
+    eq->eqSwitch = 1;
+    eq->eqMap[0] = ApaRecordEqMap{0.0f, 1, freqs, gains};
+    ASSERT_EQ(ApaPreControl(h, APA_CMD_SET_PARAMS, eq.get()), 0);
+    g_out = Captured{};
+    for (int f = 0; f < 20; ++f) {
+        ASSERT_EQ(ApaPreProcessLen(h, frame.data(), 384, 14, nullptr), 0);
+    }
+    EXPECT_EQ(g_aec.calls, 20u);
+    ASSERT_EQ(g_out.ch0.size(), 20u * 384u);
+    double ei = 0, eo = 0;
+    for (uint32_t i = 0; i < 384; ++i) {
+        ei += double(sample(0, i)) * sample(0, i);
+        eo += double(g_out.ch0[19 * 384 + i]) * g_out.ch0[19 * 384 + i];
+    }
+    EXPECT_GT(10 * std::log10(eo / ei), 4.0) << "the equaliser lifts the output";
+    EXPECT_EQ(g_aec.samples, 384u);
+    EXPECT_EQ(g_aec.channels, 3);
+    ASSERT_EQ(g_aec.last.size(), 3u * 384u);
+    for (uint32_t c = 0; c < 3; ++c) {
+        for (uint32_t i = 0; i < 384; ++i) {
+            ASSERT_EQ(g_aec.last[c * 384 + i], int16_t(sample(c, i))) << "channel " << c << " sample " << i;
+        }
+    }
+    ApaPreDel(h);
+}
+
 TEST(ApaStatus, AddressesNullCostRingNewestLast)
 {
     UseBackend("speex");
