@@ -121,8 +121,9 @@ int32_t DecWrite(JbxJb *jb, JbxPacket *packet)
             jb->est->packetMs = static_cast<int32_t>(n / PerMs(pcm));
         }
     } else {
+        /* A packet that arrives after its frame was concealed is still played after it: that is
+         * how the buffer grows when the network's delay rises. */
         rate->ulNewlyUsedTs += n;
-        jb->store->lastSeqOut = static_cast<uint16_t>(rec.ulSeqNum);
         pcm->concealedSamples += n;
         for (uint32_t i = 0; i < pcm->channels; ++i) {
             ++pcm->ch[i].plcCount;
@@ -208,7 +209,6 @@ int32_t PlcApply(JbxJb *jb, int16_t what)
             ++pcm->ch[i].plcCount;
         }
         pcm->rate->ulNewlyUsedTs += n;
-        jb->store->lastSeqOut = static_cast<uint16_t>(rec.ulSeqNum);
         pcm->totalSamples += n;
         pcm->concealedSamples += n;
         return JBX_JB_OK;
