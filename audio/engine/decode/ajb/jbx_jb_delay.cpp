@@ -11,6 +11,15 @@
 
 namespace {
 
+/* Delays in ms stay within a day either way: far beyond any buffer, and their sums, spreads and
+ * caps stay within 32 bits. */
+constexpr int64_t kDelayBound = 86400000;
+
+int32_t Bounded(int64_t v)
+{
+    return static_cast<int32_t>(v > kDelayBound ? kDelayBound : (v < -kDelayBound ? -kDelayBound : v));
+}
+
 void JitterWindow(JbxDelayObj *d, int32_t netDelay)
 {
     if (d->winCount == 0) {
@@ -75,7 +84,7 @@ void Estimate(JbxDelayObj *d, const JbxDelayEstimator *est, const JbxDelayInput 
     } else if (d->following != 0u && est->arrivalGapMs <= 0 &&
                static_cast<int64_t>(e) - d->followStartEst > static_cast<int32_t>(in->packetTime) / perMs + 10 &&
                e > floor && d->prevEst != JBX_JB_EST_UNSET && found == 0) {
-        e += est->arrivalGapMs - tsGapMs;
+        e = Bounded(static_cast<int64_t>(e) + est->arrivalGapMs - tsGapMs);
     } else {
         d->following = 0;
         if (j < floor && e > floor && found == 0) {
@@ -84,8 +93,9 @@ void Estimate(JbxDelayObj *d, const JbxDelayEstimator *est, const JbxDelayInput 
     }
     if (found == 0) {
         e = e > *cur + 40 ? *cur + 40 : e;
-        if (e > j + spread + 60 || e > j + 3 * spread) {
-            e = j + (spread + 60 < 3 * spread ? spread + 60 : 3 * spread);
+        const int64_t s = spread;
+        if (e > j + s + 60 || e > j + 3 * s) {
+            e = Bounded(j + (s + 60 < 3 * s ? s + 60 : 3 * s));
         }
     } else if (d->following == 0u && peak < e && spread + j < peak) {
         e = peak;
@@ -181,7 +191,8 @@ extern "C" int32_t JBX_JB_Algm_Update(JbxDelayObj *obj, JbxDelayEstimator *est, 
     }
     const int32_t arrivalGap = static_cast<int32_t>(in->arrivalMs - d->lastArrivalMs);
     const int32_t tsGapMs = static_cast<int32_t>(in->ts - d->lastTs) / perMs;
-    const int32_t j = arrivalGap - tsGapMs + d->lastNetDelay;
+    /* The timestamps are the sender's: a stream that jumps can push the sum anywhere. */
+    const int32_t j = Bounded(static_cast<int64_t>(arrivalGap) - tsGapMs + d->lastNetDelay);
     AUDS_LOG(AUDM_LOG_LEVEL_INFO,
              "JBX_JB_Algm_Update: 001 site[%d] CurrentTs[%u] LastPacketTs[%u] ReceiveTime[%u] LastArriveTime[%u] "
              "CurrentNetDelay[%d] LastPacketNetDelay[%d]\r\n",
@@ -191,7 +202,7 @@ extern "C" int32_t JBX_JB_Algm_Update(JbxDelayObj *obj, JbxDelayEstimator *est, 
     d->lastNetDelay = j;
     JBX_JB_DelayEstimate(est, j, arrivalGap, in->seq, in->ts, in->rate);
 
-    const int32_t ahead = static_cast<int32_t>(in->ts - in->playoutTs) - static_cast<int32_t>(in->packetTime);
+    const int64_t ahead = static_cast<int64_t>(static_cast<int32_t>(in->ts - in->playoutTs)) - in->packetTime;
     const int32_t bufMs = static_cast<int32_t>((static_cast<int64_t>(in->playoutLevel) + (ahead > 0 ? ahead : 0)) /
                                                perMs);
     d->bufDelay = bufMs;
@@ -199,7 +210,7 @@ extern "C" int32_t JBX_JB_Algm_Update(JbxDelayObj *obj, JbxDelayEstimator *est, 
     d->aveNetDelay += (j - d->aveNetDelay) * w / 1000.0;
     JitterWindow(d, j);
 
-    int32_t cur = j + bufMs;
+    int32_t cur = Bounded(static_cast<int64_t>(j) + bufMs);
     Estimate(d, est, in, j, bufMs, tsGapMs, &cur);
 
     if (d->startPhase != 0u) {

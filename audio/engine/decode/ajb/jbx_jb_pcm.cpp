@@ -118,7 +118,8 @@ int32_t DecWrite(JbxJb *jb, JbxPacket *packet)
     if (packet != nullptr) {
         if (rate->ulPacketTime != n) {
             rate->ulPacketTime = n;
-            jb->est->packetMs = static_cast<int32_t>(n / PerMs(pcm));
+            const int32_t ms = static_cast<int32_t>(n / PerMs(pcm));
+            jb->est->packetMs = ms > 0 ? ms : 1;
         }
     } else {
         /* A packet that arrives after its frame was concealed is still played after it: that is
