@@ -7,7 +7,7 @@
 #include <climits>
 #include <cstring>
 
-#include "audm_log.h"
+#include "jbx_jb_internal.h"
 
 namespace {
 
@@ -55,7 +55,7 @@ void JitterWindow(JbxDelayObj *d, int32_t netDelay)
     }
     d->aveJitter += (d->curJitter - d->aveJitter) * d->jitterWeight / 1000.0;
     if (d->curJitter > 30) {
-        AUDS_LOG(AUDM_LOG_LEVEL_INFO,
+        JbxJbLog(JBX_JB_LOG_4,
                  "JBX_JB_Algm_Update lCurrentJitter:[%d], fAveJitter:[%0.1f] sAveJitterCoef:[%d] "
                  "iJitterFastCount:[%d] iJitterRapidCount:[%d]",
                  d->curJitter, d->aveJitter, d->jitterWeight, d->highCount, d->medCount);
@@ -79,7 +79,7 @@ void Estimate(JbxDelayObj *d, const JbxDelayEstimator *est, const JbxDelayInput 
         d->following = 1;
         if (bufMs > 20 && in->storeCount <= 1 && in->playoutLevel < static_cast<uint32_t>(20 * perMs)) {
             *cur = j;
-            AUDS_LOG(AUDM_LOG_LEVEL_INFO, "Tip: JBX_JB_Algorithm block start");
+            JbxJbLog(JBX_JB_LOG_4, "Tip: JBX_JB_Algorithm block start");
         }
     } else if (d->following != 0u && est->arrivalGapMs <= 0 &&
                static_cast<int64_t>(e) - d->followStartEst > static_cast<int32_t>(in->packetTime) / perMs + 10 &&
@@ -102,7 +102,7 @@ void Estimate(JbxDelayObj *d, const JbxDelayEstimator *est, const JbxDelayInput 
     }
     d->estDelay = e;
     if (d->winCount == 0) {
-        AUDS_LOG(AUDM_LOG_LEVEL_INFO,
+        JbxJbLog(JBX_JB_LOG_4,
                  "JBX_JB_Algm_Update site[%d] NetDelay[%d] CurDelay[%d] EstDelay[%d] Seq[%u] Spread[%d] Peak[%d] "
                  "PeakDelay[%d] Target[%d] Follow[%d]",
                  d->site, j, *cur, e, in->seq, spread, found, peak, est->baseTarget, d->following);
@@ -193,7 +193,7 @@ extern "C" int32_t JBX_JB_Algm_Update(JbxDelayObj *obj, JbxDelayEstimator *est, 
     const int32_t tsGapMs = static_cast<int32_t>(in->ts - d->lastTs) / perMs;
     /* The timestamps are the sender's: a stream that jumps can push the sum anywhere. */
     const int32_t j = Bounded(static_cast<int64_t>(arrivalGap) - tsGapMs + d->lastNetDelay);
-    AUDS_LOG(AUDM_LOG_LEVEL_INFO,
+    JbxJbLog(JBX_JB_LOG_4,
              "JBX_JB_Algm_Update: 001 site[%d] CurrentTs[%u] LastPacketTs[%u] ReceiveTime[%u] LastArriveTime[%u] "
              "CurrentNetDelay[%d] LastPacketNetDelay[%d]\r\n",
              d->site, in->ts, d->lastTs, in->arrivalMs, d->lastArrivalMs, j, d->lastNetDelay);
@@ -219,7 +219,7 @@ extern "C" int32_t JBX_JB_Algm_Update(JbxDelayObj *obj, JbxDelayEstimator *est, 
             d->jitterWeight = 150;
         } else {
             d->decision = JBX_JB_DECISION_NONE;
-            AUDS_LOG(AUDM_LOG_LEVEL_INFO, "Tip1: ajbdecision = %d,bufdelay = %d", d->decision, bufMs);
+            JbxJbLog(JBX_JB_LOG_4, "Tip1: ajbdecision = %d,bufdelay = %d", d->decision, bufMs);
         }
     }
     if (d->startPhase == 0u && in->mode == JBX_JB_MODE_ADAPTIVE) {

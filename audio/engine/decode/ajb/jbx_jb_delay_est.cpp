@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "audm_log.h"
+#include "jbx_jb_internal.h"
 
 namespace {
 
@@ -173,7 +173,7 @@ extern "C" int32_t JBX_JB_DelayEstimate(JbxDelayEstimator *est, int32_t delay, i
     }
 
     const int32_t p0 = est->packetMs * est->baseTarget;
-    AUDS_LOG(AUDM_LOG_LEVEL_INFO, "JBX_JB_DelayEstimate delay[%d] old[%d] rising[%d] rise[%d] target[%d] ptime[%d]",
+    JbxJbLog(JBX_JB_LOG_4, "JBX_JB_DelayEstimate delay[%d] old[%d] rising[%d] rise[%d] target[%d] ptime[%d]",
              delay, est->oldDelay, est->rising, est->rise, est->baseTarget, est->packetMs);
     if (delay < est->oldDelay) {
         if (est->rising != 0u) {
