@@ -17,6 +17,12 @@
 #include <string>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+/* The address sanitizer's allocator statistics (its runtime exports them). */
+extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
+#define JITTER_HEAP_COUNTED 1
+#endif
+
 #include "auds_jitterbuffer.h"
 #include "jbx_jb_api.h"
 #include "jbx_jb_internal.h"
@@ -50,6 +56,9 @@ struct ReplayResult {
     std::vector<uint8_t> playedIndex;
     std::vector<int16_t> pcm;            /* channel 0, when kept */
     std::vector<int16_t> pcmRight;       /* channel 1, when there is one */
+    /* Heap in use (the sanitizer's allocator counts every byte) at the end of the stream, less
+     * what it was a minute in; -1 when not counted. */
+    long long heapGrowth = -1;
     double LateLoss() const { return received != 0u ? static_cast<double>(late) / received : 0.0; }
     double NetLoss() const { return sent != 0u ? static_cast<double>(netLost) / sent : 0.0; }
     double OutLoss() const { return frames != 0u ? static_cast<double>(concealedFrames) / frames : 0.0; }
@@ -248,7 +257,17 @@ inline ReplayResult ReplayAjb(const Trace &t, CodecRow &row, const std::vector<s
     const uint8_t pt = row.Rate() == 48000u ? 111u : 0u;
     size_t next = 0;
     uint32_t lastCut = 0;
+    r.lateSendMs.reserve(t.packets.size());
+    long long heapAtMinute = -1;
     for (uint32_t now = 0; now < endMs; now += 10u) {
+#ifdef JITTER_HEAP_COUNTED
+        if (now == 60000u) {
+            heapAtMinute = static_cast<long long>(__sanitizer_get_current_allocated_bytes());
+        }
+        if (heapAtMinute >= 0 && now == static_cast<uint32_t>(t.packets.back().sendMs) / 10u * 10u) {
+            r.heapGrowth = static_cast<long long>(__sanitizer_get_current_allocated_bytes()) - heapAtMinute;
+        }
+#endif
         while (next < order.size() && order[next]->arrivalMs <= now) {
             const TracePacket *p = order[next++];
             const auto rtp = RtpPacket(p->index, row.Frame(), pt, payloads[p->index % payloads.size()]);

@@ -203,6 +203,15 @@ TEST_F(JitterReplay, SenderClockDriftStaysBounded)
     std::printf("T6: +100 ppm delay in the last minute %.1f ms (oracle %.1f); -100 ppm concealed %zu frames\n", last,
                 fast.oracleMs, slow.ajb.concealedFrames);
     EXPECT_LE(slow.ajb.concealedFrames, 6u);
+    /* J9: ten minutes of packets leave the heap where it was after the first: the buffer keeps
+     * everything in its block and holds only the packets it owns (checked where the build counts
+     * the heap). */
+    for (const Row *r : {&fast, &slow}) {
+        std::printf("T6: heap growth over nine minutes %lld bytes\n", r->ajb.heapGrowth);
+        if (r->ajb.heapGrowth >= 0) {
+            EXPECT_LE(r->ajb.heapGrowth, 64 * 1024) << r->trace.name;
+        }
+    }
 }
 
 /* J8: on the clean trace the output settles into the decoder's own output, delayed, sample for
