@@ -209,6 +209,46 @@ TEST(AjbApi, AMissingPacketIsConcealedAndCountedAndChannelsStayInStep)
     EXPECT_EQ(run.ulSampleRate, 8000u);
 }
 
+/* The network holds four packets back and then lets them go with the next one (a short
+ * freeze): the frames are concealed meanwhile, and the packets are still played after the
+ * concealment instead of being dropped. The buffer grows by what was concealed and every
+ * packet is heard in order. */
+TEST(AjbApi, PacketsLateAfterTheirConcealmentArePlayedAndTheBufferGrows)
+{
+    Rig rig(1, 40);
+    std::vector<std::vector<int16_t>> out;
+    uint16_t seq = 1;
+    for (int read = 0; read < 200; ++read) {
+        if (read % 2 == 0) {
+            if (seq == 34) {
+                for (uint16_t held = 30; held < 34; ++held) {
+                    ASSERT_EQ(rig.Add(held), 0);
+                }
+            }
+            if (seq < 30 || seq > 33) {
+                ASSERT_EQ(rig.Add(seq), 0);
+            }
+            ++seq;
+        }
+        EXPECT_EQ(rig.Read(&out), 0);
+    }
+    std::vector<int16_t> order;
+    size_t concealed = 0;
+    for (int16_t s : out[0]) {
+        concealed += s == kConcealed;
+        if (s != 0 && s != kConcealed && (order.empty() || order.back() != s)) {
+            order.push_back(s);
+        }
+    }
+    EXPECT_GE(concealed, 320u);
+    ASSERT_GE(order.size(), 60u);
+    for (size_t i = 0; i < 60; ++i) {
+        EXPECT_EQ(order[i], static_cast<int16_t>(i + 1)) << i;
+    }
+    uint32_t n = 0;
+    EXPECT_EQ(JBX_JB_GetPktNumInJitter(rig.jb, &n), 0);
+}
+
 TEST(AjbApi, RunParamsBeforeTheFirstEstimateAskForInit)
 {
     Rig rig;

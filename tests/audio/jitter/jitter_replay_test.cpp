@@ -106,13 +106,11 @@ TEST_F(JitterReplay, CriteriaOverTheTraces)
     const Row &t3 = Run(TraceKind::T3);
     const Row &t4 = Run(TraceKind::T4);
 
-    /* J1 late loss. After the first spikes the buffer does not hold its delay through the next
-     * ones: the packets a spike makes late are refused before they reach the delay model, so the
-     * peak layers see only the part of the rise that was still in time (about 90 of 200 ms) and
-     * rarely store a peak. Measured 2.4 %; pinned with a margin. */
+    /* J1 late loss; on T2 counted again after the first two spikes (5 and 10 s). */
     EXPECT_LE(t1.ajb.LateLoss(), 0.02);
     EXPECT_LE(t2.ajb.LateLoss(), 0.05);
-    EXPECT_LE(LateLossAfter(t2, 15000.0), 0.035);
+    std::printf("T2: late loss after two spikes %.2f %%\n", 100.0 * LateLossAfter(t2, 10500.0));
+    EXPECT_LE(LateLossAfter(t2, 10500.0), 0.01);
 
     /* J2 delay against the oracle; J3 no concealment beyond what the network and lateness cost.
      * On T4 each held-back packet is played after a concealed frame instead of being dropped,

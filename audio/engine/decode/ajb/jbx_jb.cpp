@@ -278,6 +278,7 @@ extern "C" int32_t JBX_JB_Init(JbxJb *jb, JbxInitParam *param, uint32_t rate, ui
     jb->rateObj->ulRate = rate;
     jb->rateObj->ulNewlyUsedTs = 0;
     jb->rateObj->bPlaying = 0;
+    jb->rateObj->ulConcealed = 0;
     param->ulPlcType = BindAi(jb, param->ulPlcType);
     jb->plcType = param->ulPlcType;
     JBX_JB_Algm_Init(jb->delay, jb->est, static_cast<int32_t>(jb->plcType), static_cast<int32_t>(jb->userId));
@@ -330,7 +331,7 @@ extern "C" int32_t JBX_JB_AddPacket(JbxJb *jb, JbxPacket *packet)
         in.ts = packet->ulTimestamp;
         in.seq = packet->usSeqNum;
         in.playoutLevel = JbxPcmPlayoutLevel(jb->pcm);
-        in.playoutTs = jb->rateObj->ulNewlyUsedTs;
+        in.playoutTs = jb->rateObj->ulNewlyUsedTs + jb->rateObj->ulConcealed;
         in.packetTime = jb->rateObj->ulPacketTime;
         in.storeCount = jb->store->count;
         in.rate = jb->rate;

@@ -18,6 +18,12 @@ uint32_t PerMs(const JbxPcmObj *pcm)
     return pcm->rate->ulRate / 1000u;
 }
 
+/* Concealed samples add up, but never past what a timestamp difference can span. */
+uint32_t Saturated(uint32_t sum, uint32_t n)
+{
+    return sum > 0x7FFFFFFFu - n ? 0x7FFFFFFFu : sum + n;
+}
+
 uint32_t RingLevel(const JbxPcmRing *r)
 {
     return r->write - r->read;
@@ -82,6 +88,7 @@ int32_t DecWrite(JbxJb *jb, JbxPacket *packet)
     if (packet != nullptr) {
         pcm->payloadType = packet->ucPayloadType;
         rate->ulNewlyUsedTs = packet->ulTimestamp;
+        rate->ulConcealed = 0;
         const uint32_t payload = 12u + 4u * (packet->ulCsrcCount & 15u);
         if (jb->plcType == JBX_JB_PLC_AI && pcm->aiInstance != nullptr && packet->ulPacketLen > payload) {
             pcm->bandwidthCode = JBX_JB_OpusBandwidthCode(packet->pucPacket[payload]);
@@ -124,7 +131,7 @@ int32_t DecWrite(JbxJb *jb, JbxPacket *packet)
     } else {
         /* A packet that arrives after its frame was concealed is still played after it: that is
          * how the buffer grows when the network's delay rises. */
-        rate->ulNewlyUsedTs += n;
+        rate->ulConcealed = Saturated(rate->ulConcealed, n);
         pcm->concealedSamples += n;
         for (uint32_t i = 0; i < pcm->channels; ++i) {
             ++pcm->ch[i].plcCount;
@@ -209,7 +216,7 @@ int32_t PlcApply(JbxJb *jb, int16_t what)
             }
             ++pcm->ch[i].plcCount;
         }
-        pcm->rate->ulNewlyUsedTs += n;
+        pcm->rate->ulConcealed = Saturated(pcm->rate->ulConcealed, n);
         pcm->totalSamples += n;
         pcm->concealedSamples += n;
         return JBX_JB_OK;

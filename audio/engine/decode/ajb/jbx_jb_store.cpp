@@ -224,8 +224,8 @@ extern "C" JbxPacket *JBX_JB_PM_TakePacket(JbxPacketStore *store, int32_t mode, 
         due = true;
     }
     if (!due) {
-        due = static_cast<int32_t>(p->ulTimestamp - store->rate->ulNewlyUsedTs) <=
-              static_cast<int32_t>(store->rate->ulPacketTime);
+        due = static_cast<int64_t>(static_cast<int32_t>(p->ulTimestamp - store->rate->ulNewlyUsedTs)) <=
+              static_cast<int64_t>(store->rate->ulPacketTime) + store->rate->ulConcealed;
         if (due && store->oooState != 0u && bufDelayMs < store->oooMinDelay) {
             due = false;
         }
