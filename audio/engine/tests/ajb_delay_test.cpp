@@ -192,3 +192,53 @@ TEST(AjbDelay, CompressLimitBySmallestDelay)
 }
 
 }  // namespace
+
+namespace {
+
+/* Timestamps come from the network: half-range jumps, far steps back, a packet time below a
+ * millisecond. The arithmetic must stay defined (the build traps on overflow and division by
+ * zero) and the delays bounded. */
+TEST(AjbDelay, HostileTimestampsKeepTheArithmeticDefined)
+{
+    struct Step {
+        uint32_t tsStep;
+        uint16_t seqStep;
+        uint32_t playoutBehind; /* playout timestamp this far behind the packet */
+        uint32_t packetTime;
+    };
+    const Step steps[] = {
+        {960, 1, 0, 960},          {0x80000000u, 1, 0x80000000u, 80}, {960, 1, 0, 960},
+        {0x7FFFFFFFu, 1, 0, 960},  {0x80000000u, 300, 0, 960},        {47, 1, 0, 1},
+        {1, 1, 0, 0},              {0xF0000000u, 1, 0x80000000u, 960}, {0x40000000u, 9, 0x7FFFFF00u, 960},
+    };
+    JbxDelayObj obj{};
+    JbxDelayEstimator est{};
+    JBX_JB_Algm_Init(&obj, &est, 0, 1);
+    uint32_t ts = 0;
+    uint16_t seq = 0;
+    uint32_t arrival = 0;
+    for (int round = 0; round < 40; ++round) {
+        for (const Step &s : steps) {
+            ts += s.tsStep;
+            seq = static_cast<uint16_t>(seq + s.seqStep);
+            arrival += 20;
+            JbxDelayInput in{};
+            in.ts = ts;
+            in.arrivalMs = arrival;
+            in.seq = seq;
+            in.playoutLevel = 960;
+            in.playoutTs = ts - s.playoutBehind;
+            in.packetTime = s.packetTime;
+            in.storeCount = 3;
+            in.rate = kRate;
+            in.mode = JBX_JB_MODE_ADAPTIVE;
+            JbxDelayOutput out{};
+            ASSERT_EQ(JBX_JB_Algm_Update(&obj, &est, &in, &out), 0);
+            est.packetMs = static_cast<int32_t>(s.packetTime / kPerMs); /* as the playout side sets it */
+            JBX_JB_DelayEstimate_Tick(&est, 10);
+        }
+    }
+    EXPECT_GE(est.packetMs, 0);
+}
+
+}  // namespace

@@ -7,9 +7,18 @@
 #include <climits>
 #include <cstring>
 
-#include "audm_log.h"
+#include "jbx_jb_internal.h"
 
 namespace {
+
+/* Delays in ms stay within a day either way: far beyond any buffer, and their sums, spreads and
+ * caps stay within 32 bits. */
+constexpr int64_t kDelayBound = 86400000;
+
+int32_t Bounded(int64_t v)
+{
+    return static_cast<int32_t>(v > kDelayBound ? kDelayBound : (v < -kDelayBound ? -kDelayBound : v));
+}
 
 void JitterWindow(JbxDelayObj *d, int32_t netDelay)
 {
@@ -46,7 +55,7 @@ void JitterWindow(JbxDelayObj *d, int32_t netDelay)
     }
     d->aveJitter += (d->curJitter - d->aveJitter) * d->jitterWeight / 1000.0;
     if (d->curJitter > 30) {
-        AUDS_LOG(AUDM_LOG_LEVEL_INFO,
+        JbxJbLog(JBX_JB_LOG_4,
                  "JBX_JB_Algm_Update lCurrentJitter:[%d], fAveJitter:[%0.1f] sAveJitterCoef:[%d] "
                  "iJitterFastCount:[%d] iJitterRapidCount:[%d]",
                  d->curJitter, d->aveJitter, d->jitterWeight, d->highCount, d->medCount);
@@ -70,12 +79,12 @@ void Estimate(JbxDelayObj *d, const JbxDelayEstimator *est, const JbxDelayInput 
         d->following = 1;
         if (bufMs > 20 && in->storeCount <= 1 && in->playoutLevel < static_cast<uint32_t>(20 * perMs)) {
             *cur = j;
-            AUDS_LOG(AUDM_LOG_LEVEL_INFO, "Tip: JBX_JB_Algorithm block start");
+            JbxJbLog(JBX_JB_LOG_4, "Tip: JBX_JB_Algorithm block start");
         }
     } else if (d->following != 0u && est->arrivalGapMs <= 0 &&
                static_cast<int64_t>(e) - d->followStartEst > static_cast<int32_t>(in->packetTime) / perMs + 10 &&
                e > floor && d->prevEst != JBX_JB_EST_UNSET && found == 0) {
-        e += est->arrivalGapMs - tsGapMs;
+        e = Bounded(static_cast<int64_t>(e) + est->arrivalGapMs - tsGapMs);
     } else {
         d->following = 0;
         if (j < floor && e > floor && found == 0) {
@@ -84,15 +93,16 @@ void Estimate(JbxDelayObj *d, const JbxDelayEstimator *est, const JbxDelayInput 
     }
     if (found == 0) {
         e = e > *cur + 40 ? *cur + 40 : e;
-        if (e > j + spread + 60 || e > j + 3 * spread) {
-            e = j + (spread + 60 < 3 * spread ? spread + 60 : 3 * spread);
+        const int64_t s = spread;
+        if (e > j + s + 60 || e > j + 3 * s) {
+            e = Bounded(j + (s + 60 < 3 * s ? s + 60 : 3 * s));
         }
     } else if (d->following == 0u && peak < e && spread + j < peak) {
         e = peak;
     }
     d->estDelay = e;
     if (d->winCount == 0) {
-        AUDS_LOG(AUDM_LOG_LEVEL_INFO,
+        JbxJbLog(JBX_JB_LOG_4,
                  "JBX_JB_Algm_Update site[%d] NetDelay[%d] CurDelay[%d] EstDelay[%d] Seq[%u] Spread[%d] Peak[%d] "
                  "PeakDelay[%d] Target[%d] Follow[%d]",
                  d->site, j, *cur, e, in->seq, spread, found, peak, est->baseTarget, d->following);
@@ -181,8 +191,9 @@ extern "C" int32_t JBX_JB_Algm_Update(JbxDelayObj *obj, JbxDelayEstimator *est, 
     }
     const int32_t arrivalGap = static_cast<int32_t>(in->arrivalMs - d->lastArrivalMs);
     const int32_t tsGapMs = static_cast<int32_t>(in->ts - d->lastTs) / perMs;
-    const int32_t j = arrivalGap - tsGapMs + d->lastNetDelay;
-    AUDS_LOG(AUDM_LOG_LEVEL_INFO,
+    /* The timestamps are the sender's: a stream that jumps can push the sum anywhere. */
+    const int32_t j = Bounded(static_cast<int64_t>(arrivalGap) - tsGapMs + d->lastNetDelay);
+    JbxJbLog(JBX_JB_LOG_4,
              "JBX_JB_Algm_Update: 001 site[%d] CurrentTs[%u] LastPacketTs[%u] ReceiveTime[%u] LastArriveTime[%u] "
              "CurrentNetDelay[%d] LastPacketNetDelay[%d]\r\n",
              d->site, in->ts, d->lastTs, in->arrivalMs, d->lastArrivalMs, j, d->lastNetDelay);
@@ -191,7 +202,7 @@ extern "C" int32_t JBX_JB_Algm_Update(JbxDelayObj *obj, JbxDelayEstimator *est, 
     d->lastNetDelay = j;
     JBX_JB_DelayEstimate(est, j, arrivalGap, in->seq, in->ts, in->rate);
 
-    const int32_t ahead = static_cast<int32_t>(in->ts - in->playoutTs) - static_cast<int32_t>(in->packetTime);
+    const int64_t ahead = static_cast<int64_t>(static_cast<int32_t>(in->ts - in->playoutTs)) - in->packetTime;
     const int32_t bufMs = static_cast<int32_t>((static_cast<int64_t>(in->playoutLevel) + (ahead > 0 ? ahead : 0)) /
                                                perMs);
     d->bufDelay = bufMs;
@@ -199,7 +210,7 @@ extern "C" int32_t JBX_JB_Algm_Update(JbxDelayObj *obj, JbxDelayEstimator *est, 
     d->aveNetDelay += (j - d->aveNetDelay) * w / 1000.0;
     JitterWindow(d, j);
 
-    int32_t cur = j + bufMs;
+    int32_t cur = Bounded(static_cast<int64_t>(j) + bufMs);
     Estimate(d, est, in, j, bufMs, tsGapMs, &cur);
 
     if (d->startPhase != 0u) {
@@ -208,7 +219,7 @@ extern "C" int32_t JBX_JB_Algm_Update(JbxDelayObj *obj, JbxDelayEstimator *est, 
             d->jitterWeight = 150;
         } else {
             d->decision = JBX_JB_DECISION_NONE;
-            AUDS_LOG(AUDM_LOG_LEVEL_INFO, "Tip1: ajbdecision = %d,bufdelay = %d", d->decision, bufMs);
+            JbxJbLog(JBX_JB_LOG_4, "Tip1: ajbdecision = %d,bufdelay = %d", d->decision, bufMs);
         }
     }
     if (d->startPhase == 0u && in->mode == JBX_JB_MODE_ADAPTIVE) {

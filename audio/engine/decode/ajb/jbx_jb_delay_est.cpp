@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "audm_log.h"
+#include "jbx_jb_internal.h"
 
 namespace {
 
@@ -151,9 +151,13 @@ extern "C" int32_t JBX_JB_DelayEstimate(JbxDelayEstimator *est, int32_t delay, i
     const int32_t perMs = static_cast<int32_t>(rate / 1000u);
     if (seqGap > 0 && tsGap > 0) {
         const int32_t ms = tsGap / seqGap / perMs;
-        if (ms > 0) {
+        /* A timestamp jump is no packet time. */
+        if (ms > 0 && ms <= JBX_JB_PACKET_MS_MAX) {
             est->packetMs = ms;
         }
+    }
+    if (est->packetMs <= 0 || est->packetMs > JBX_JB_PACKET_MS_MAX) {
+        est->packetMs = 20;
     }
     int32_t count = (arrivalGapMs > 0 ? arrivalGapMs : 0) / est->packetMs;
     if (seqGap > 1) {
@@ -169,7 +173,7 @@ extern "C" int32_t JBX_JB_DelayEstimate(JbxDelayEstimator *est, int32_t delay, i
     }
 
     const int32_t p0 = est->packetMs * est->baseTarget;
-    AUDS_LOG(AUDM_LOG_LEVEL_INFO, "JBX_JB_DelayEstimate delay[%d] old[%d] rising[%d] rise[%d] target[%d] ptime[%d]",
+    JbxJbLog(JBX_JB_LOG_4, "JBX_JB_DelayEstimate delay[%d] old[%d] rising[%d] rise[%d] target[%d] ptime[%d]",
              delay, est->oldDelay, est->rising, est->rise, est->baseTarget, est->packetMs);
     if (delay < est->oldDelay) {
         if (est->rising != 0u) {

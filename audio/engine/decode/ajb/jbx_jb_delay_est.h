@@ -23,6 +23,7 @@ extern "C" {
 #define JBX_JB_PEAK_MAX_PERIOD_L1_MS 40000
 #define JBX_JB_DELAY_LIST_NUM 50
 #define JBX_JB_DELAY_SPREAD_INIT 40
+#define JBX_JB_PACKET_MS_MAX 120 /* the longest audio packet */
 
 typedef struct JbxDelayPeak {
     int32_t period; /* ms since the previous peak of the layer */

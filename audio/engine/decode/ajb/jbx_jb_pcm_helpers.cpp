@@ -3,7 +3,7 @@
  */
 #include "jbx_jb_pcm_helpers.h"
 
-#include "audm_log.h"
+#include "jbx_jb_internal.h"
 
 extern "C" uint32_t JBX_JB_OpusBandwidthCode(uint8_t toc)
 {
@@ -23,7 +23,7 @@ extern "C" int32_t JBX_JB_PcmPro_ComputeAveJBLR(double *aveLoss, double periodLo
         return -1;
     }
     *aveLoss = 0.9 * *aveLoss + 0.1 * periodLoss;
-    AUDS_LOG(AUDM_LOG_LEVEL_INFO, ". JBX_JB_PcmPro_ComputeAveJBLR, (AveJBOutLossRate = %5.2f)", *aveLoss * 100.0);
+    JbxJbLog(JBX_JB_LOG_4, ". JBX_JB_PcmPro_ComputeAveJBLR, (AveJBOutLossRate = %5.2f)", *aveLoss * 100.0);
     const double msF = tplc->sampleRate / 1000.0;
     double depthMs = 35.0;
     if (*aveLoss < 0.005) {

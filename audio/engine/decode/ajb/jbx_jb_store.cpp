@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "audm_log.h"
+#include "jbx_jb_internal.h"
 #include "jbx_jb_delay.h"
 
 namespace {
@@ -118,7 +118,7 @@ extern "C" int32_t JBX_JB_PM_StorePacket(JbxPacketStore *store, int32_t mode, Jb
         store->firstPacket = 0;
         rate->ulNewlyUsedTs = ts;
         store->lastSeqSeen = seq;
-        AUDS_LOG(AUDM_LOG_LEVEL_INFO, "First Packet ulNewlyUsedTs=0x%x\r\n", ts);
+        JbxJbLog(JBX_JB_LOG_4, "First Packet ulNewlyUsedTs=0x%x\r\n", ts);
     }
 
     const uint16_t behindRaw = static_cast<uint16_t>(store->lastSeqSeen - seq);
@@ -141,14 +141,14 @@ extern "C" int32_t JBX_JB_PM_StorePacket(JbxPacketStore *store, int32_t mode, Jb
         ++store->lost;
         ++store->lostStat;
         ++store->tooLate;
-        AUDS_LOG(AUDM_LOG_LEVEL_WARN,
+        JbxJbLog(JBX_JB_LOG_2,
                  ". JBX_JB_PM_StorePacket, JB_STATIC  Packet too late to lost (TotalLostNum = %10d)", store->lost);
         Free(store, packet);
         return JBX_JB_STORE_FAIL;
     }
 
     if (store->started != 0u && seq == store->lastSeqOut) {
-        AUDS_LOG(AUDM_LOG_LEVEL_WARN, ". JBX_JB_PM_StorePacket, SN Repeat Packet (SN = %5d)", seq);
+        JbxJbLog(JBX_JB_LOG_2, ". JBX_JB_PM_StorePacket, SN Repeat Packet (SN = %5d)", seq);
         Free(store, packet);
         return JBX_JB_STORE_FAIL;
     }
@@ -158,7 +158,7 @@ extern "C" int32_t JBX_JB_PM_StorePacket(JbxPacketStore *store, int32_t mode, Jb
     JbxPacket *older = store->newest;
     while (older != nullptr && !TsAfter(ts, older->ulTimestamp)) {
         if (older->ulTimestamp == ts) {
-            AUDS_LOG(AUDM_LOG_LEVEL_WARN, ". JBX_JB_PM_StorePacket, TS Repeat Packet (TS = %10u)", ts);
+            JbxJbLog(JBX_JB_LOG_2, ". JBX_JB_PM_StorePacket, TS Repeat Packet (TS = %10u)", ts);
             Free(store, packet);
             return JBX_JB_STORE_FAIL;
         }
@@ -200,7 +200,7 @@ extern "C" int32_t JBX_JB_PM_StorePacket(JbxPacketStore *store, int32_t mode, Jb
         }
     }
     if (selfDropped) {
-        AUDS_LOG(AUDM_LOG_LEVEL_WARN, ". JBX_JB_PM_StorePacket, Current Packet Removed");
+        JbxJbLog(JBX_JB_LOG_2, ". JBX_JB_PM_StorePacket, Current Packet Removed");
         return JBX_JB_STORE_FAIL;
     }
     ++store->stored;
@@ -224,8 +224,8 @@ extern "C" JbxPacket *JBX_JB_PM_TakePacket(JbxPacketStore *store, int32_t mode, 
         due = true;
     }
     if (!due) {
-        due = static_cast<int32_t>(p->ulTimestamp - store->rate->ulNewlyUsedTs) <=
-              static_cast<int32_t>(store->rate->ulPacketTime);
+        due = static_cast<int64_t>(static_cast<int32_t>(p->ulTimestamp - store->rate->ulNewlyUsedTs)) <=
+              static_cast<int64_t>(store->rate->ulPacketTime) + store->rate->ulConcealed;
         if (due && store->oooState != 0u && bufDelayMs < store->oooMinDelay) {
             due = false;
         }
@@ -265,7 +265,7 @@ extern "C" void JBX_JB_PM_SetNetOutOfOrder(JbxPacketStore *store, double aveJitt
         const int32_t capped = three < store->maxDelay ? three : store->maxDelay;
         store->spanLimit = capped > 150 ? capped : 150;
     }
-    AUDS_LOG(AUDM_LOG_LEVEL_INFO,
+    JbxJbLog(JBX_JB_LOG_4,
              ". JBX_JB_PM_SetNetOutOfOrder, ulPacketsRecvedNumInTerm:[%d], ulPacketsOutOfOrderNum:[%d], "
              "bNetStateOutOfOrder:[%d], lMinDelay:[%d], MaxJBDelay:[%d]",
              static_cast<int>(store->termRecv), static_cast<int>(store->termOoo), store->oooState,

@@ -28,6 +28,10 @@ typedef struct JbxRateObj {
     uint32_t ulNewlyUsedTs; /* the playout timestamp */
     uint32_t ulPacketTime;  /* samples of the last decoded packet */
     uint8_t bPlaying;
+    /* Samples concealed since a packet last set the playout timestamp: the next packets are due
+     * that much earlier, and a late one that is still after the playout timestamp is played
+     * after its concealment (the buffer grows by it). */
+    uint32_t ulConcealed;
 } JbxRateObj;
 
 typedef struct JbxPacketStore {
