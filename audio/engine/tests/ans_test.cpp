@@ -310,6 +310,68 @@ TEST(AnsInterface, TwoInstancesTwoThreads)
     ANS_Delete(b);
 }
 
+// Two planar channels are two independent suppressors (with the tone notch, which couples them
+// through the per-bin minimum, off); the alternate mode changes the result.
+TEST(AnsInterface, TwoChannelsArePlanarAndIndependent)
+{
+    const Pcm speech = Signal("ans_speech_48000.raw");
+    const Pcm noise = Signal("ans_pink_48000.raw");
+    const size_t frames = 200;
+    Pcm a(speech.begin(), speech.begin() + frames * kFrame);
+    Pcm b(noise.begin(), noise.begin() + frames * kFrame);
+    const auto notchOff = [](void *h) {
+        EXPECT_EQ(Command(h, ANS_CMD_SET_TONE_NOTCH_SWITCH, [](AnsCtrlRecord &r) { r.toneNotchSwitch = 0; }), ANS_OK);
+    };
+    void *ma = Create(1);
+    void *mb = Create(1);
+    notchOff(ma);
+    notchOff(mb);
+    const Pcm oa = RunAns(ma, a);
+    const Pcm ob = RunAns(mb, b);
+    void *st = Create(2);
+    notchOff(st);
+    std::vector<int16_t> in(2 * kFrame), out(2 * kFrame);
+    bool same = true;
+    for (size_t f = 0; f < frames; ++f) {
+        std::copy(&a[f * kFrame], &a[f * kFrame] + kFrame, in.begin());
+        std::copy(&b[f * kFrame], &b[f * kFrame] + kFrame, in.begin() + kFrame);
+        ASSERT_EQ(ANS_Process(st, in.data(), out.data(), kFrame, 1.0f), ANS_OK);
+        same = same && std::equal(out.begin(), out.begin() + kFrame, &oa[f * kFrame]) &&
+               std::equal(out.begin() + kFrame, out.end(), &ob[f * kFrame]);
+    }
+    EXPECT_TRUE(same);
+    void *alt = Create(1);
+    notchOff(alt);
+    ASSERT_EQ(Command(alt, ANS_CMD_SET_ALT_MODE, [](AnsCtrlRecord &r) { r.altMode = 1; }), ANS_OK);
+    EXPECT_NE(RunAns(alt, a), oa);
+    for (void *h : {ma, mb, st, alt}) {
+        EXPECT_EQ(ANS_Delete(h), ANS_OK);
+    }
+}
+
+// A steady tone in steady noise is notched at its bin once the noise frames have counted its peaks.
+TEST(AnsInterface, ToneNotchFindsASteadyTone)
+{
+    const Pcm white = Signal("ans_white_48000.raw");
+    const Pcm tone = audio_metrics::Tone(2000.0, 48000, white.size(), 3000.0);
+    Pcm x(white.size());
+    for (size_t i = 0; i < x.size(); ++i) {
+        x[i] = static_cast<int16_t>(white[i] / 8 + tone[i]);
+    }
+    void *h = Create(1);
+    RunAns(h, x);
+    const AnsState *st = AnsDebugState(h);
+    AnsCtrlRecord r = {};
+    ASSERT_EQ(ANS_Control(h, ANS_CMD_GET_STATUS, &r), ANS_OK);
+    std::printf("tone detector ran on %u frames; tonal factor at 2 kHz %.4f, at 3 kHz %.4f\n", r.toneDetFrames,
+                st->chan[0].gain.tonal[64], st->chan[0].gain.tonal[96]);
+    EXPECT_GE(r.toneDetFrames, 29u);
+    EXPECT_FLOAT_EQ(st->chan[0].gain.tonal[64], 0.3548134f);
+    EXPECT_FLOAT_EQ(st->chan[0].gain.tonal[96], 1.0f);
+    EXPECT_NEAR(st->chan[0].gain.binGain[64], 0.3548134f * st->chan[0].gain.g[32], 1e-6);
+    ANS_Delete(h);
+}
+
 // ---- signal path ----
 
 TEST(AnsPath, PassThroughIsTheDelayedInput)
