@@ -94,21 +94,9 @@ void *VeStereo(bool everything)
     return h;
 }
 
-void BM_VeProcess_Automixer_2x384(benchmark::State &state)
+void BM_VeProcess(benchmark::State &state, bool everything)
 {
-    void *h = VeStereo(false);
-    const std::vector<int16_t> in = Noise(2 * 384, 2000);
-    std::vector<int16_t> out(2 * 384);
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(VE_Process(h, in.data(), out.data()));
-    }
-    RealTime(state, 0.008);
-    (void)VE_Delete(h);
-}
-
-void BM_VeProcess_AllOn_2x384(benchmark::State &state)
-{
-    void *h = VeStereo(true);
+    void *h = VeStereo(everything);
     const std::vector<int16_t> in = Noise(2 * 384, 2000);
     std::vector<int16_t> out(2 * 384);
     for (auto _ : state) {
@@ -174,8 +162,8 @@ void BM_Biquad9_2x384(benchmark::State &state)
 
 BENCHMARK(BM_AnsProcess_2x768);
 BENCHMARK(BM_SpeexDenoise_2x768);
-BENCHMARK(BM_VeProcess_Automixer_2x384);
-BENCHMARK(BM_VeProcess_AllOn_2x384);
+BENCHMARK_CAPTURE(BM_VeProcess, Automixer_2x384, false);
+BENCHMARK_CAPTURE(BM_VeProcess, AllOn_2x384, true);
 BENCHMARK(BM_FloatCopy_2x384);
 BENCHMARK(BM_Biquad9_2x384);
 
@@ -187,10 +175,10 @@ int main(int argc, char **argv)
     vyra::bench::PrintLoadAverage("before");
     vyra::bench::MedianRatios({
         {"BM_AnsProcess_2x768", "BM_SpeexDenoise_2x768", "ANS_Process 2x768 / speex_preprocess_run denoise 2x768"},
-        {"BM_VeProcess_Automixer_2x384", "BM_FloatCopy_2x384", "VE_Process automixer 2x384 / float copy"},
-        {"BM_VeProcess_Automixer_2x384", "BM_Biquad9_2x384", "VE_Process automixer 2x384 / 9 biquads"},
-        {"BM_VeProcess_AllOn_2x384", "BM_FloatCopy_2x384", "VE_Process all on 2x384 / float copy"},
-        {"BM_VeProcess_AllOn_2x384", "BM_Biquad9_2x384", "VE_Process all on 2x384 / 9 biquads"},
+        {"BM_VeProcess/Automixer_2x384", "BM_FloatCopy_2x384", "VE_Process automixer 2x384 / float copy"},
+        {"BM_VeProcess/Automixer_2x384", "BM_Biquad9_2x384", "VE_Process automixer 2x384 / 9 biquads"},
+        {"BM_VeProcess/AllOn_2x384", "BM_FloatCopy_2x384", "VE_Process all on 2x384 / float copy"},
+        {"BM_VeProcess/AllOn_2x384", "BM_Biquad9_2x384", "VE_Process all on 2x384 / 9 biquads"},
     }).Run();
     vyra::bench::PrintLoadAverage("after");
     return 0;
