@@ -278,34 +278,37 @@ TEST(AnsInterface, CommandTableRoundTrip)
     EXPECT_EQ(ANS_Delete(h), ANS_OK);
 }
 
-// Two instances, each in its own thread; command 13 on one of them between its frames leaves the
-// other's output bit for bit what it is when it runs alone.
+// Two instances, each in its own thread, both rebuilding their low-frequency curve between their
+// frames (command 13): the second one's output is bit for bit what it is when it runs alone.
 TEST(AnsInterface, TwoInstancesTwoThreads)
 {
     const Pcm speech = Signal("ans_speech_48000.raw");
     const Pcm in(speech.begin(), speech.begin() + 300 * kFrame);
+    const auto lowGain = [](void *h, float db) {
+        EXPECT_EQ(Command(h, ANS_CMD_SET_LOW_FREQ_GAIN, [&](AnsCtrlRecord &r) { r.lowFreqGain = db; }), ANS_OK);
+    };
     void *alone = Create(1);
-    const Pcm reference = RunAns(alone, in);
+    const Pcm reference = RunAns(alone, in, [&](size_t) { lowGain(alone, -3.0f); });
     ANS_Delete(alone);
 
     void *a = Create(1);
     void *b = Create(1);
     Pcm outB;
     std::atomic<int> framesOfB{0};
-    std::thread tb([&] { outB = RunAns(b, in, [&](size_t) { framesOfB.fetch_add(1); }); });
-    std::thread ta([&] {
-        RunAns(a, in, [&](size_t f) {
-            const float db = (f % 2 == 0) ? -12.0f : 6.0f;
-            EXPECT_EQ(Command(a, ANS_CMD_SET_LOW_FREQ_GAIN, [&](AnsCtrlRecord &r) { r.lowFreqGain = db; }), ANS_OK);
+    std::thread tb([&] {
+        outB = RunAns(b, in, [&](size_t) {
+            lowGain(b, -3.0f);
+            framesOfB.fetch_add(1);
         });
     });
+    std::thread ta([&] { RunAns(a, in, [&](size_t f) { lowGain(a, (f % 2 == 0) ? -12.0f : 6.0f); }); });
     ta.join();
     tb.join();
     EXPECT_EQ(framesOfB.load(), 300);
     EXPECT_EQ(outB, reference);
-    // The instance that got command 13 has its own curve.
+    // Each instance has its own curve.
     EXPECT_NEAR(AnsDebugState(a)->lowFreq.gain[0], std::pow(10.0f, 6.0f / 20.0f), 1e-4);
-    EXPECT_FLOAT_EQ(AnsDebugState(b)->lowFreq.gain[0], 1.0f);
+    EXPECT_NEAR(AnsDebugState(b)->lowFreq.gain[0], std::pow(10.0f, -3.0f / 20.0f), 1e-4);
     ANS_Delete(a);
     ANS_Delete(b);
 }

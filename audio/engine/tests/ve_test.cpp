@@ -301,6 +301,28 @@ TEST(VeInterface, CallersConfigurationsReadBack)
     VE_Delete(h);
 }
 
+// Every module at 16 kHz on two channels: whole frames, finite, within the DRC's clip.
+TEST(VeInterface, SixteenKilohertzStereoEverythingOn)
+{
+    const Pcm speech = Signal("ans_speech_48000.raw");
+    Pcm at16(speech.size() / 3);
+    for (size_t i = 0; i < at16.size(); ++i) {
+        at16[i] = speech[3 * i];
+    }
+    void *h = Create(2, VE_RATE_16K);
+    const auto [l, r] = RunStereo(h, at16, Scaled(at16, 0.5));
+    int most = 0;
+    for (size_t i = 0; i < l.size(); ++i) {
+        most = std::max({most, std::abs(static_cast<int>(l[i])), std::abs(static_cast<int>(r[i]))});
+    }
+    EXPECT_LE(most, static_cast<int>(0.999 * 32768.0));
+    EXPECT_GT(DbRms(l.data(), l.size()), -60.0);
+    VeCtrlRecord g = {};
+    ASSERT_EQ(VE_Control(h, VE_CMD_GET_DRC_AVG_GAIN, &g), VE_OK);
+    EXPECT_TRUE(std::isfinite(g.drcAvgGain));
+    VE_Delete(h);
+}
+
 // ---- transient shaper and level analysis ----
 
 TEST(VeTransientShaper, StrengthBoundsOnClicks)
