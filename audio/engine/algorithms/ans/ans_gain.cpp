@@ -221,7 +221,7 @@ void ChannelGains(AnsState *st, AnsGainState *g, const float *spectrum, float *s
     float sc[kAnsCritBands];
     float nc[kAnsCritBands];
 
-    // 1. Band powers.
+    // Band powers.
     for (int k = 0; k < kAnsBins; ++k) {
         power[k] = spectrum[2 * k] * spectrum[2 * k] + spectrum[2 * k + 1] * spectrum[2 * k + 1];
     }
@@ -235,7 +235,7 @@ void ChannelGains(AnsState *st, AnsGainState *g, const float *spectrum, float *s
         s = first ? s : 0.65f * s + 0.35f * g->S[b];
         g->S[b] = s > kFloor ? s : kFloor;
     }
-    // 2. Critical bands.
+    // Critical bands.
     CritMeans(g->S, sc);
     CritMeans(g->N, nc);
     float eTot = 0.0f;
@@ -243,7 +243,7 @@ void ChannelGains(AnsState *st, AnsGainState *g, const float *spectrum, float *s
         eTot += sc[c];
     }
     const float level = std::log10(eTot);
-    // 3. Start-up.
+    // Start-up.
     if (frame <= 8u && level < 11.0f) {
         for (int b = 0; b < kAnsBands; ++b) {
             g->N[b] = g->M[b] = g->S[b] > 524288.0f ? g->S[b] : 524288.0f;
@@ -253,7 +253,7 @@ void ChannelGains(AnsState *st, AnsGainState *g, const float *spectrum, float *s
     for (int b = 0; b < kAnsBands; ++b) {
         gamma[b] = g->S[b] / (g->N[b] + 1e-7f);
     }
-    // 4. Long-term measures.
+    // Long-term measures.
     float nSum = 0.0f;
     float sMax = 0.0f;
     for (int c = 0; c < kAnsCritBands; ++c) {
@@ -266,7 +266,7 @@ void ChannelGains(AnsState *st, AnsGainState *g, const float *spectrum, float *s
         g->longR = 0.9f * g->longR + 0.1f * g->longA / g->longB;
     }
     const float peaky = std::log10(sMax) - level + 1.62f;
-    // 6. Speech scores and spectral flux.
+    // Speech scores and spectral flux.
     float scoreA = 0.0f;
     float scoreB = 0.0f;
     for (int c = 1; c < kAnsCritBands; ++c) {
@@ -284,9 +284,9 @@ void ChannelGains(AnsState *st, AnsGainState *g, const float *spectrum, float *s
         flux += std::fabs(d - g->flux[c]);
         g->flux[c] = hm * g->flux[c] + (1.0f - hm) * d;
     }
-    // 7. Noise state machine.
+    // Noise state machine.
     StateMachine(g, alt, flux, scoreA, level, eTot, peaky);
-    // 5. Critical-band noise level and the level-adaptation factor.
+    // Critical-band noise level and the level-adaptation factor.
     if (frame <= 100u) {
         std::memcpy(g->critNoise, sc, sizeof(sc));
         g->adapt = 1.0f;
@@ -306,7 +306,7 @@ void ChannelGains(AnsState *st, AnsGainState *g, const float *spectrum, float *s
         const float f = e < lo ? 0.1f : (e > hi ? 0.05f : 0.1f * (1.0f - 0.5f * (e - lo) / (hi - lo)));
         g->adapt = 0.9f * g->adapt + f;
     }
-    // 8. Speech presence and the gain smoothing factor.
+    // Speech presence and the gain smoothing factor.
     const float u = first ? 0.0f : Presence(g, alt, scoreB);
     g->u = u;
     float beta = 0.72f;
@@ -317,11 +317,11 @@ void ChannelGains(AnsState *st, AnsGainState *g, const float *spectrum, float *s
     if (first) {
         beta = 0.25f;
     }
-    // 10. The a-posteriori ratios smoothed across bands into the ring's current row.
+    // The a-posteriori ratios smoothed across bands into the ring's current row.
     g->ringPos = (g->ringPos + 1u) & 7u;
     SmoothBands(gamma, g->ring[g->ringPos], kAnsKernel18, 18);
     std::memcpy(rho, g->ring[g->ringPos], kAnsBands * sizeof(float));
-    // 9, 11. Presence seed and the decision-directed a priori SNR.
+    // Presence seed and the decision-directed a priori SNR.
     float xiMean = 0.0f;
     for (int b = 0; b < kAnsBands; ++b) {
         const float h = rho[b] <= 0.5f ? 0.0f : (rho[b] >= 1.5f ? 1.0f : std::log10(2.0f * rho[b]) / std::log10(3.0f));
@@ -353,7 +353,7 @@ void ChannelGains(AnsState *st, AnsGainState *g, const float *spectrum, float *s
     } else {
         SmoothBands(g->xi, xiSmooth, kAnsKernel10, 10);
     }
-    // 12. Presence probability.
+    // Presence probability.
     SmoothBands(g->xi, xi18, kAnsKernel18, 18);
     for (int b = 0; b < kAnsBands; ++b) {
         const float c = 1.0f + xi18[b];
@@ -366,7 +366,7 @@ void ChannelGains(AnsState *st, AnsGainState *g, const float *spectrum, float *s
             g->P[b] = frame <= 8u ? p : 0.19f * g->P[b] + 0.81f * p;
         }
     }
-    // 13. Minimum gains and the Wiener offset.
+    // Minimum gains and the Wiener offset.
     float gmin[kAnsBands];
     float s[kAnsBands];
     if (u < 0.2f) {
@@ -412,7 +412,7 @@ void ChannelGains(AnsState *st, AnsGainState *g, const float *spectrum, float *s
             beta += 0.14f * (1.0f - g->adapt);
         }
     }
-    // 14, 15. Strength and the band gains.
+    // Strength and the band gains.
     const float d = Clamp(1.0f - 0.293f * (st->strength - 1.0f), 0.707f, 1.0f);
     for (int b = 0; b < kAnsBands; ++b) {
         const float q = Clamp(0.9554f * d * std::sqrt(std::sqrt(rho[b])), d, 1.0f);
@@ -422,7 +422,7 @@ void ChannelGains(AnsState *st, AnsGainState *g, const float *spectrum, float *s
         const float G = PowLookup(Clamp(std::fmax(gm, gs), 0.0f, 1.0f), p) * PowLookup(gm, 1.0f - p);
         g->g[b] = beta * g->g[b] + (1.0f - beta) * G * q;
     }
-    // 16. Tone notch.
+    // Tone notch.
     g->notchBand = 0xFFFFFFFFu;
     if (st->toneNotchSwitch != 0u && frame > 100u) {
         if (st->binGainMode == 0u) {
@@ -471,7 +471,7 @@ void ChannelGains(AnsState *st, AnsGainState *g, const float *spectrum, float *s
     }
 }
 
-// 17. Band gains to bin gains.
+// Band gains to bin gains.
 void ExpandGains(AnsState *st, AnsGainState *g)
 {
     float band[kAnsBands];
