@@ -375,6 +375,39 @@ TEST(AnsInterface, ToneNotchFindsASteadyTone)
     ANS_Delete(h);
 }
 
+// Level adaptation (command 2): on loud steady noise the adaptation factor settles at 0.5 and,
+// switched on, lowers the minimum gains with it; a level range above the noise keeps it at 1.
+TEST(AnsInterface, LevelAdaptationDeepensTheFloorOnLoudNoise)
+{
+    const Pcm white = Signal("ans_white_48000.raw");
+    const Pcm noise(white.begin(), white.begin() + 250 * kFrame); // 4 s: before the long-silence mode
+    struct Row {
+        uint32_t adapt;
+        float low;
+        float high;
+        float factor;
+    };
+    for (const Row &r : {Row{0, 70, 84, 0.5f}, Row{1, 70, 84, 0.5f}, Row{1, 150, 160, 1.0f}}) {
+        SCOPED_TRACE(r.adapt * 1000 + r.low);
+        void *h = Create(1);
+        ASSERT_EQ(Command(h, ANS_CMD_SET_LEVEL_ADAPT_SWITCH, [&](AnsCtrlRecord &c) { c.levelAdaptSwitch = r.adapt; }),
+                  ANS_OK);
+        ASSERT_EQ(Command(h, ANS_CMD_SET_LEVEL_RANGE,
+                          [&](AnsCtrlRecord &c) {
+                              c.levelLow = r.low;
+                              c.levelHigh = r.high;
+                          }),
+                  ANS_OK);
+        RunAns(h, noise);
+        const AnsGainState &g = AnsDebugState(h)->chan[0].gain;
+        std::printf("level adaptation %u, range %.0f..%.0f dB: factor %.3f, band gain %.3f\n", r.adapt, r.low, r.high,
+                    g.adapt, g.g[40]);
+        EXPECT_NEAR(g.adapt, r.factor, 0.01f) << "the factor follows the noise level in every case";
+        EXPECT_NEAR(g.g[40], 0.5f * (r.adapt != 0 ? r.factor : 1.0f), 0.03f) << "and acts only when switched on";
+        ANS_Delete(h);
+    }
+}
+
 // ---- signal path ----
 
 TEST(AnsPath, PassThroughIsTheDelayedInput)
