@@ -126,6 +126,14 @@ uint32_t ANS_Process(void *handle, const int16_t *in, int16_t *out, uint32_t sam
 uint32_t ANS_Control(void *handle, uint32_t command, AnsCtrlRecord *record);
 uint32_t ANS_Delete(void *handle);
 
+/*
+ * Equaliser points (ANS_CMD_SET_DIRECT_EQ): the instance keeps the caller's two arrays, not a copy,
+ * and reads them again on every later rebuild and through ANS_CMD_GET_DIRECT_EQ. The arrays must
+ * stay valid and unchanged until the instance is deleted or given other arrays (the output task
+ * passes arrays that live as long as the process's configuration). The low-frequency points of
+ * ANS_CMD_SET_LOW_FREQ_GAIN are each instance's own copy.
+ */
+
 #ifdef __cplusplus
 }
 #endif

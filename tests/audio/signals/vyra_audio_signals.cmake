@@ -17,3 +17,11 @@ if(VYRA_TESTS)
            COMMAND ${CMAKE_CURRENT_LIST_DIR}/make_apa_signals.sh ${VYRA_AUDIO_SIGNALS_DIR})
   set_tests_properties(audio_apa_signals PROPERTIES FIXTURES_SETUP audio_apa_signals)
 endif()
+
+# The noise-suppression and voice-enhancement tests' talker, noises, sines and clicks
+# (make_ans_signals.sh), fixture "audio_ans_signals", in the same folder.
+if(VYRA_TESTS)
+  add_test(NAME audio_ans_signals
+           COMMAND ${CMAKE_CURRENT_LIST_DIR}/make_ans_signals.sh ${VYRA_AUDIO_SIGNALS_DIR})
+  set_tests_properties(audio_ans_signals PROPERTIES FIXTURES_SETUP audio_ans_signals)
+endif()

@@ -1,0 +1,10 @@
+# Runs the design tool and fails when its output differs from the committed constants file.
+execute_process(COMMAND ${TOOL} ${OUT} RESULT_VARIABLE _rc)
+if(NOT _rc EQUAL 0)
+  message(FATAL_ERROR "ans_split_design failed: ${_rc}")
+endif()
+file(READ ${OUT} _made)
+file(READ ${COMMITTED} _kept)
+if(NOT _made STREQUAL _kept)
+  message(FATAL_ERROR "${COMMITTED} is not the design tool's output; run ans_split_design ${COMMITTED}")
+endif()
