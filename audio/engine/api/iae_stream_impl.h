@@ -87,18 +87,9 @@ uint32_t IAEStopSendRtpStream(const AudSerMsg *msg);
 int32_t IAEReleaseAllCodecStream(void);
 }
 
-/* What the stream paths call in the switch, decoder, output, automixer and capture tasks. An
- * entry left null is a task that does not run: its call fails (or, for capture, is skipped). */
-typedef int32_t (*IAESwhSendCallback)(uint32_t type, uint32_t direct, uint32_t streamIndex, const void *data,
-                                      uint32_t length);
+/* What the stream paths call in the decoder, output, automixer and capture tasks. An entry
+ * left null is a task that does not run: its call fails (or, for capture, is skipped). */
 struct IAEStreamPeers {
-    /* Clears the switch's send buffer of a stream; 0 or an error code. */
-    int32_t (*swhInitStreamStatus)(uint32_t direct, uint32_t type, uint32_t streamIndex);
-    /* Passes a written packet to the switch with its send callback; the send result. */
-    int32_t (*swhSendStream)(uint32_t type, uint32_t direct, uint32_t streamIndex, const void *data, uint32_t length,
-                             IAESwhSendCallback callback, uint32_t pcmFlag);
-    IAESwhSendCallback swhRecvDecoderPkt; /* written rtp towards the decoder */
-    IAESwhSendCallback swhRecvRtcpPkt;    /* written rtcp towards the engine manager */
     /* The stream head type of a decoder site (2: text to speech); -1 when there is no site. */
     int32_t (*decGetSiteHeadType)(uint32_t site);
     void (*aoResetDevSrc)(uint32_t outPort);
