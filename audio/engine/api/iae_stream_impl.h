@@ -99,8 +99,6 @@ struct IAEStreamPeers {
     uint32_t (*aoFillOutput)(uint32_t outPort, void *data, uint32_t bytes, uint32_t rateCode, uint32_t minNodes);
     /* The automixer's frame queue of a stream type (407 for none). */
     uint32_t (*amGetStreamQueId)(uint32_t streamType);
-    /* The codec stream record of (channel, direction): 1 and its codec port and channel when in use. */
-    uint32_t (*getCodecStreamInfo)(uint32_t channel, uint32_t direct, uint32_t *codecPort, uint32_t *codecChannel);
     /* Hands a frame to a debug capture point (16-bit samples). */
     void (*capWriteData)(uint32_t point, const void *data, uint32_t samples, uint32_t channels);
 };

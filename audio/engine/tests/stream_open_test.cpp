@@ -13,6 +13,7 @@
 #include "aud_ser_comm.h"
 #include "audio_device.h"
 #include "audio_swh.h"
+#include "auds_codec_stream.h"
 #include "audm_conf.h"
 #include "audm_dev_caps.h"
 #include "audm_ready.h"
@@ -488,21 +489,11 @@ TEST_F(StreamOpen, SwitchHandlersFlipClosed)
 
 namespace {
 
-uint32_t CodecStreamOn3(uint32_t channel, uint32_t direct, uint32_t *port, uint32_t *codecChannel)
-{
-    if (channel != 3u || direct != IAE_STREAM_RCV) {
-        return 0u;
-    }
-    *port = 0xBEEF;
-    *codecChannel = 3u;
-    return 1u;
-}
-
 TEST_F(StreamOpen, ReleaseOfAllCodecStreams)
 {
-    IAEStreamPeers extra = {};
-    extra.getCodecStreamInfo = CodecStreamOn3;
-    audtest::InstallPeers(extra);
+    // The decode stream of site 3 in the codec stream registry.
+    const AudsCodecStreamInfo info = {0xBEEF, 3};
+    ASSERT_EQ(AudsDecStreamOnEncStreamRelease(&info, AUDS_CODEC_DIRECT_DEC, 1), 0u);
     const IAEStreamAttr android = PlatformAttr(IAE_STREAM_ANDROID, IAE_STREAM_RCV, 2);
     ASSERT_NE(svc_.Open(android), nullptr);
     EXPECT_EQ(IAEReleaseAllCodecStream(), 0);
@@ -513,6 +504,7 @@ TEST_F(StreamOpen, ReleaseOfAllCodecStreams)
     EXPECT_EQ(IsIAEStreamInit(IAE_STREAM_ANDROID, IAE_STREAM_RCV, 2), 0);
     EXPECT_EQ(IAEStreamRecord(IAE_STREAM_SND, IAE_STREAM_HDMI, 7)->closed.load(), 1u);
     EXPECT_TRUE(audtest::EngineLogHas("Release AllCodecStream end"));
+    ASSERT_EQ(AudsDecStreamOnEncStreamRelease(&info, AUDS_CODEC_DIRECT_DEC, 0), 0u);
 }
 
 }  // namespace
