@@ -240,25 +240,44 @@ extern "C" uint32_t AudSwhGetEncStreamCount(void)
 
 // ---- Send callbacks ------------------------------------------------------------------------
 
-extern "C" int32_t AusSwhSendRtpPkt(uint32_t channel, const void *packet, uint32_t length)
+namespace {
+
+// Outbound packets of a channel go to the engine API's read side; channel 0 is the local loop,
+// straight back through the same record towards the receiving side.
+int32_t SendOut(uint32_t type, AudSwhSendCallback loop, uint32_t channel, const void *packet, uint32_t length)
 {
     if (channel == 0u) {
-        // The local loop: straight back into the decode path.
-        (void)AudSwhSendStream(AUD_SWH_TYPE_RTP, AUD_SWH_DIRECT_SND, 0u, packet, length, AusSwhRecvDecoderPkt, 0u);
+        (void)AudSwhSendStream(type, AUD_SWH_DIRECT_SND, 0u, packet, length, loop, 0u);
         return 0;
     }
-    IAEOnData(packet, length, AUD_SWH_TYPE_RTP, channel);
+    IAEOnData(packet, length, type, channel);
     return 0;
+}
+
+// A received packet as a data message of {site, length, packet}: the data is the used part.
+template <typename Rec>
+AudSerMsg DataMsg(Rec *rec, uint16_t id, uint32_t site, const void *packet, uint32_t length)
+{
+    rec->site = site;
+    rec->length = length;
+    std::memcpy(rec->packet, packet, length);
+    AudSerMsg msg = {};
+    msg.uwMsgID = id;
+    msg.sdwParam1 = reinterpret_cast<intptr_t>(rec);
+    msg.sdwParam2 = static_cast<int32_t>(length + 8u);
+    return msg;
+}
+
+}  // namespace
+
+extern "C" int32_t AusSwhSendRtpPkt(uint32_t channel, const void *packet, uint32_t length)
+{
+    return SendOut(AUD_SWH_TYPE_RTP, AusSwhRecvDecoderPkt, channel, packet, length);
 }
 
 extern "C" int32_t AusSwhSendRtcpPkt(uint32_t channel, const void *packet, uint32_t length)
 {
-    if (channel == 0u) {
-        (void)AudSwhSendStream(AUD_SWH_TYPE_RTCP, AUD_SWH_DIRECT_SND, 0u, packet, length, AusSwhRecvRtcpPkt, 0u);
-        return 0;
-    }
-    IAEOnData(packet, length, AUD_SWH_TYPE_RTCP, channel);
-    return 0;
+    return SendOut(AUD_SWH_TYPE_RTCP, AusSwhRecvRtcpPkt, channel, packet, length);
 }
 
 extern "C" int32_t AusSwhRecvDecoderPkt(uint32_t site, const void *packet, uint32_t length)
@@ -268,13 +287,7 @@ extern "C" int32_t AusSwhRecvDecoderPkt(uint32_t site, const void *packet, uint3
         return -1;
     }
     AudSwhRtpData rec;
-    rec.site = site;
-    rec.length = length;
-    std::memcpy(rec.packet, packet, length);
-    AudSerMsg msg = {};
-    msg.uwMsgID = AUD_SWH_MSG_RTP_DATA;
-    msg.sdwParam1 = reinterpret_cast<intptr_t>(&rec);
-    msg.sdwParam2 = static_cast<int32_t>(length + 8u);
+    AudSerMsg msg = DataMsg(&rec, AUD_SWH_MSG_RTP_DATA, site, packet, length);
     const uint32_t ret = AudmMscTransferDataMsg2CodecCpu(&msg);
     if (ret != 0u) {
         AUDM_LOGE("[%s]send rtp pkt data msg failed: %d", TaskName(), static_cast<int>(ret));
@@ -290,13 +303,7 @@ extern "C" int32_t AusSwhRecvRtcpPkt(uint32_t site, const void *packet, uint32_t
         return static_cast<int32_t>(AUD_SWH_ERR_NO_ROOM);
     }
     AudSwhRtcpData rec;
-    rec.site = site;
-    rec.length = length;
-    std::memcpy(rec.packet, packet, length);
-    AudSerMsg msg = {};
-    msg.uwMsgID = AUD_SWH_MSG_RTCP_IN;
-    msg.sdwParam1 = reinterpret_cast<intptr_t>(&rec);
-    msg.sdwParam2 = static_cast<int32_t>(length + 8u);
+    AudSerMsg msg = DataMsg(&rec, AUD_SWH_MSG_RTCP_IN, site, packet, length);
     const uint32_t ret = AudmTransferMsg(TASKIDX_AUDMCTRL, TASKIDX_AUDMCTRL, &msg, 1u);
     if (ret != 0u) {
         AUDM_LOGE("[%s]send rtcp data msg failed, ret[0x%x] site[%d]", TaskName(), ret, static_cast<int>(site));

@@ -68,6 +68,44 @@ struct EncObject {
     void *handle;
 };
 
+// The glue object and the library memory behind it, from the registered allocator; both or
+// neither.
+template <typename Obj>
+Obj *NewObject(uint32_t memSize)
+{
+    auto *obj = static_cast<Obj *>(Malloc(sizeof(Obj)));
+    if (obj == nullptr) {
+        return nullptr;
+    }
+    obj->memSize = memSize;
+    obj->mem = Malloc(memSize);
+    if (obj->mem == nullptr) {
+        Free(obj);
+        return nullptr;
+    }
+    return obj;
+}
+
+template <typename Obj>
+void FreeObject(Obj *obj)
+{
+    Free(obj->mem);
+    Free(obj);
+}
+
+// A glue object's delete: the library's handle, then its memory and the object.
+template <typename Obj>
+uint32_t DeleteObject(void *handle, int32_t (*libDelete)(void *))
+{
+    auto *obj = static_cast<Obj *>(handle);
+    if (obj == nullptr) {
+        return ACM_FEC_ERR_NULL;
+    }
+    (void)libDelete(obj->handle);
+    FreeObject(obj);
+    return 0u;
+}
+
 // Both payload types in 7 bits, different, and a packet size the library's 16-bit field holds.
 bool ParamsFit(uint32_t maxPktSize, uint32_t fecPT, uint32_t mediaPT)
 {
@@ -130,19 +168,13 @@ extern "C" void *AcmFec_DecCreate(const AcmFecDecParams *params)
         FEC_LOGE("invalid decoder params");
         return nullptr;
     }
-    auto *obj = static_cast<DecObject *>(Malloc(sizeof(DecObject)));
+    const auto max = static_cast<uint16_t>(params->maxPktSize);
+    DecObject *obj = NewObject<DecObject>(FECDEC_GetMemSize(max));
     if (obj == nullptr) {
+        FEC_LOGE("AcmFec_Malloc for Fec Dec Manual failed!!!");
         return nullptr;
     }
     obj->params = *params;
-    const auto max = static_cast<uint16_t>(params->maxPktSize);
-    obj->memSize = FECDEC_GetMemSize(max);
-    obj->mem = Malloc(obj->memSize);
-    if (obj->mem == nullptr) {
-        FEC_LOGE("AcmFec_Malloc for Fec Dec Manual failed!!!");
-        Free(obj);
-        return nullptr;
-    }
     FecDecParams &lib = obj->lib;
     lib.recordSize = sizeof(FecDecParams);
     lib.maxPktSize = max;
@@ -159,8 +191,7 @@ extern "C" void *AcmFec_DecCreate(const AcmFecDecParams *params)
     obj->handle = FECDEC_Create(&lib, &err);
     if (obj->handle == nullptr) {
         FEC_LOGE("FECDEC_Create() failed, ErrCode<%#x>", static_cast<uint32_t>(err));
-        Free(obj->mem);
-        Free(obj);
+        FreeObject(obj);
         return nullptr;
     }
     return obj;
@@ -168,14 +199,7 @@ extern "C" void *AcmFec_DecCreate(const AcmFecDecParams *params)
 
 extern "C" uint32_t AcmFec_DecDelete(void *handle)
 {
-    auto *obj = static_cast<DecObject *>(handle);
-    if (obj == nullptr) {
-        return ACM_FEC_ERR_NULL;
-    }
-    (void)FECDEC_Delete(obj->handle);
-    Free(obj->mem);
-    Free(obj);
-    return 0u;
+    return DeleteObject<DecObject>(handle, FECDEC_Delete);
 }
 
 extern "C" uint32_t AcmFec_DecControl(void *handle, uint32_t cmd, uint32_t *status)
@@ -220,18 +244,12 @@ extern "C" void *AcmFec_EncCreate(const AcmFecEncParams *params)
         FEC_LOGE("invalid encoder params");
         return nullptr;
     }
-    auto *obj = static_cast<EncObject *>(Malloc(sizeof(EncObject)));
+    const auto max = static_cast<uint16_t>(params->maxPktSize);
+    EncObject *obj = NewObject<EncObject>(FECENC_GetMemSize(max));
     if (obj == nullptr) {
         return nullptr;
     }
     obj->params = *params;
-    const auto max = static_cast<uint16_t>(params->maxPktSize);
-    obj->memSize = FECENC_GetMemSize(max);
-    obj->mem = Malloc(obj->memSize);
-    if (obj->mem == nullptr) {
-        Free(obj);
-        return nullptr;
-    }
     FecEncParams &lib = obj->lib;
     lib.recordSize = sizeof(FecEncParams);
     lib.maxPktSize = max;
@@ -249,8 +267,7 @@ extern "C" void *AcmFec_EncCreate(const AcmFecEncParams *params)
     obj->handle = FECENC_Create(&lib, &err);
     if (obj->handle == nullptr) {
         FEC_LOGE("FECENC_Create() failed, ErrCode<%#x>", static_cast<uint32_t>(err));
-        Free(obj->mem);
-        Free(obj);
+        FreeObject(obj);
         return nullptr;
     }
     return obj;
@@ -258,14 +275,7 @@ extern "C" void *AcmFec_EncCreate(const AcmFecEncParams *params)
 
 extern "C" uint32_t AcmFec_EncDelete(void *handle)
 {
-    auto *obj = static_cast<EncObject *>(handle);
-    if (obj == nullptr) {
-        return ACM_FEC_ERR_NULL;
-    }
-    (void)FECENC_Delete(obj->handle);
-    Free(obj->mem);
-    Free(obj);
-    return 0u;
+    return DeleteObject<EncObject>(handle, FECENC_Delete);
 }
 
 extern "C" uint32_t AcmFec_EncControl(void *handle, uint32_t cmd, AcmFecEncMode *mode)

@@ -12,8 +12,7 @@ constexpr int32_t kUsed = 1;
 constexpr uint32_t kMaskMembers = 24u;
 
 struct DecInstance {
-    AudAlgoObject head;
-    uint32_t magic;
+    FecObjectHead obj;
     FecDecParams params;
     uint32_t enabled;
     FecPktStore media;
@@ -22,23 +21,6 @@ struct DecInstance {
 };
 
 enum class Attempt { kRebuilt, kNoneMissing, kNotYet, kUnusable };
-
-int32_t DecMemRequest(const void *, AudAlgoMemRec *recs, uint32_t *count)
-{
-    recs[0].size = static_cast<uint16_t>(sizeof(DecInstance));
-    recs[0].align = 8;
-    *count = 1;
-    return 0;
-}
-
-int32_t DecMemList(const AudAlgoObject *obj, AudAlgoMemRec *recs, uint32_t *count)
-{
-    recs[0].base = const_cast<AudAlgoObject *>(obj);
-    recs[0].size = static_cast<uint16_t>(sizeof(DecInstance));
-    recs[0].libOwned = 1;
-    *count = 1;
-    return 0;
-}
 
 int32_t DecInit(AudAlgoObject *obj, const AudAlgoMemRec *, const void *params)
 {
@@ -55,31 +37,18 @@ int32_t DecInit(AudAlgoObject *obj, const AudAlgoMemRec *, const void *params)
     s->work[0] = pool;
     s->work[1] = pool + max;
     s->enabled = 1u;
-    s->magic = AUD_ALGO_OBJECT_MAGIC;
+    s->obj.magic = AUD_ALGO_OBJECT_MAGIC;
     return 0;
 }
 
-uint32_t DecMaxBlocks()
-{
-    return 1u;
-}
-
+using DecBlocks = FecBlocks<DecInstance>;
 const AudAlgoClass kDecClass = {
-    nullptr, nullptr, DecMemRequest, nullptr, nullptr, DecMemList, DecInit, nullptr, DecMaxBlocks, nullptr,
+    nullptr, nullptr, DecBlocks::Request, nullptr, nullptr, DecBlocks::List, DecInit, nullptr, DecBlocks::Max, nullptr,
 };
 
 DecInstance *DecOf(void *handle, int32_t *err)
 {
-    auto *s = static_cast<DecInstance *>(handle);
-    if (s == nullptr) {
-        SetErr(err, FEC_ERR_NULL);
-        return nullptr;
-    }
-    if (s->head.cls != &kDecClass || s->magic != AUD_ALGO_OBJECT_MAGIC) {
-        SetErr(err, FEC_ERR_MAGIC);
-        return nullptr;
-    }
-    return s;
+    return reinterpret_cast<DecInstance *>(FecObjectOf(handle, &kDecClass, err));
 }
 
 // Tries parity packet f (flen bytes) against the held media packets; a rebuilt packet is written
@@ -182,22 +151,12 @@ extern "C" void *FECDEC_Create(const FecDecParams *p, int32_t *err)
         SetErr(err, code);
         return nullptr;
     }
-    int32_t ret = 0;
-    AudAlgoObject *obj = AudAlgoCreate(&kDecClass, p, static_cast<int32_t>(FEC_ERR_HEAP), &ret);
-    SetErr(err, static_cast<uint32_t>(ret));
-    return obj;
+    return FecObjectCreate(&kDecClass, p, err);
 }
 
 extern "C" int32_t FECDEC_Delete(void *handle)
 {
-    int32_t err = 0;
-    DecInstance *s = DecOf(handle, &err);
-    if (s == nullptr) {
-        return err;
-    }
-    s->magic = 0;
-    AudAlgoDelete(&s->head);
-    return 0;
+    return FecObjectDelete(handle, &kDecClass);
 }
 
 extern "C" int32_t FECDEC_Control(void *handle, int32_t cmd, uint32_t *flag, int32_t *err)

@@ -1,70 +1,8 @@
 // The FEC encoder: after each outgoing media packet, the parity packets its make mode asks for,
 // each protecting that packet and the one before it.
 #include <cstring>
-#include <new>
 
 #include "aud_fec_internal.h"
-
-namespace audfec {
-
-bool XorStep(uint8_t *f, uint32_t *fecPayload, const uint8_t *m, uint32_t len, uint32_t room)
-{
-    const uint32_t mPayload = len - FEC_RTP_HEADER_LEN;
-    const uint32_t longer = mPayload > *fecPayload ? mPayload : *fecPayload;
-    if (longer > room) {
-        return false;
-    }
-    Put16(f + kSnBase, Seq(m));
-    Put16(f + kLenRec, static_cast<uint16_t>(Get16(f + kLenRec) ^ mPayload));
-    Put32(f + kTsRec, Get32(f + kTsRec) ^ Timestamp(m));
-    f[0] = static_cast<uint8_t>(f[0] ^ (m[0] & kByte0Bits));
-    f[1] = static_cast<uint8_t>(f[1] ^ (m[1] & kByte1Bits));
-    f[kPtRec] = PayloadType(m);
-    uint8_t *dst = f + FEC_PKT_OVERHEAD;
-    const uint8_t *src = m + FEC_RTP_HEADER_LEN;
-    const uint32_t shorter = mPayload < *fecPayload ? mPayload : *fecPayload;
-    for (uint32_t i = 0; i < shorter; ++i) {
-        dst[i] = static_cast<uint8_t>(dst[i] ^ src[i]);
-    }
-    if (mPayload > *fecPayload) {
-        std::memcpy(dst + shorter, src + shorter, mPayload - shorter);
-    }
-    *fecPayload = longer;
-    return true;
-}
-
-uint32_t CheckCommon(uint16_t maxPktSize, const void *mem, uint8_t fecPT, uint8_t mediaPT)
-{
-    if (maxPktSize <= 27u) {
-        return FEC_ERR_MAX_SIZE;
-    }
-    if (mem == nullptr) {
-        return FEC_ERR_MEM_NULL;
-    }
-    if (fecPT == mediaPT) {
-        return FEC_ERR_PT;
-    }
-    return 0u;
-}
-
-uint32_t CheckMemory(const void *mem, uint32_t memSize, uint32_t expected, FecOutFunc callback, uint32_t memMode)
-{
-    if (memSize != expected) {
-        return FEC_ERR_MEM_SIZE;
-    }
-    if ((reinterpret_cast<uintptr_t>(mem) & 7u) != 0u) {
-        return FEC_ERR_ALIGN;
-    }
-    if (callback == nullptr) {
-        return FEC_ERR_CALLBACK;
-    }
-    if (memMode > FEC_MEM_MODE_CALLER) {
-        return FEC_ERR_MEM_MODE;
-    }
-    return 0u;
-}
-
-}  // namespace audfec
 
 namespace {
 
@@ -80,30 +18,12 @@ constexpr MakeRow kMakeRows[FEC_MAKE_MODE_NUM] = {{1, 1, {0, 0}}, {3, 2, {1, 2}}
 constexpr uint32_t kMaskBits = (1u << FEC_MASK_LEN) - 1u;
 
 struct EncInstance {
-    AudAlgoObject head;
-    uint32_t magic;
+    FecObjectHead obj;
     FecEncParams params;
     FecPktStore kept;
     uint8_t *fec; // the parity packet under construction
     uint16_t fecSeq;
 };
-
-int32_t EncMemRequest(const void *, AudAlgoMemRec *recs, uint32_t *count)
-{
-    recs[0].size = static_cast<uint16_t>(sizeof(EncInstance));
-    recs[0].align = 8;
-    *count = 1;
-    return 0;
-}
-
-int32_t EncMemList(const AudAlgoObject *obj, AudAlgoMemRec *recs, uint32_t *count)
-{
-    recs[0].base = const_cast<AudAlgoObject *>(obj);
-    recs[0].size = static_cast<uint16_t>(sizeof(EncInstance));
-    recs[0].libOwned = 1;
-    *count = 1;
-    return 0;
-}
 
 int32_t EncInit(AudAlgoObject *obj, const AudAlgoMemRec *, const void *params)
 {
@@ -116,31 +36,18 @@ int32_t EncInit(AudAlgoObject *obj, const AudAlgoMemRec *, const void *params)
     FecPktStoreInit(&s->kept, FEC_ENC_KEPT, FEC_STORE_WINDOW, slots, pool, max);
     s->fec = pool + FEC_ENC_KEPT * static_cast<size_t>(max);
     s->fecSeq = 0;
-    s->magic = AUD_ALGO_OBJECT_MAGIC;
+    s->obj.magic = AUD_ALGO_OBJECT_MAGIC;
     return 0;
 }
 
-uint32_t EncMaxBlocks()
-{
-    return 1u;
-}
-
+using EncBlocks = FecBlocks<EncInstance>;
 const AudAlgoClass kEncClass = {
-    nullptr, nullptr, EncMemRequest, nullptr, nullptr, EncMemList, EncInit, nullptr, EncMaxBlocks, nullptr,
+    nullptr, nullptr, EncBlocks::Request, nullptr, nullptr, EncBlocks::List, EncInit, nullptr, EncBlocks::Max, nullptr,
 };
 
 EncInstance *EncOf(void *handle, int32_t *err)
 {
-    auto *s = static_cast<EncInstance *>(handle);
-    if (s == nullptr) {
-        SetErr(err, FEC_ERR_NULL);
-        return nullptr;
-    }
-    if (s->head.cls != &kEncClass || s->magic != AUD_ALGO_OBJECT_MAGIC) {
-        SetErr(err, FEC_ERR_MAGIC);
-        return nullptr;
-    }
-    return s;
+    return reinterpret_cast<EncInstance *>(FecObjectOf(handle, &kEncClass, err));
 }
 
 // One parity packet over the current packet and the one mask-selected before it.
@@ -199,22 +106,12 @@ extern "C" void *FECENC_Create(const FecEncParams *p, int32_t *err)
         SetErr(err, code);
         return nullptr;
     }
-    int32_t ret = 0;
-    AudAlgoObject *obj = AudAlgoCreate(&kEncClass, p, static_cast<int32_t>(FEC_ERR_HEAP), &ret);
-    SetErr(err, static_cast<uint32_t>(ret));
-    return obj;
+    return FecObjectCreate(&kEncClass, p, err);
 }
 
 extern "C" int32_t FECENC_Delete(void *handle)
 {
-    int32_t err = 0;
-    EncInstance *s = EncOf(handle, &err);
-    if (s == nullptr) {
-        return err;
-    }
-    s->magic = 0;
-    AudAlgoDelete(&s->head);
-    return 0;
+    return FecObjectDelete(handle, &kEncClass);
 }
 
 extern "C" int32_t FECENC_Control(void *handle, int32_t cmd, FecEncMode *mode, int32_t *err)

@@ -64,6 +64,40 @@ bool XorStep(uint8_t *f, uint32_t *fecPayload, const uint8_t *m, uint32_t len, u
 uint32_t CheckCommon(uint16_t maxPktSize, const void *mem, uint8_t fecPT, uint8_t mediaPT);
 uint32_t CheckMemory(const void *mem, uint32_t memSize, uint32_t expected, FecOutFunc callback, uint32_t memMode);
 
+// The head both FEC objects start with: the algorithm object and its live mark.
+struct FecObjectHead {
+    AudAlgoObject head;
+    uint32_t magic;
+};
+
+// The one block of an FEC object: its instance (packet memory is the caller's).
+template <typename Inst>
+struct FecBlocks {
+    static int32_t Request(const void *, AudAlgoMemRec *recs, uint32_t *count)
+    {
+        recs[0].size = static_cast<uint16_t>(sizeof(Inst));
+        recs[0].align = 8;
+        *count = 1;
+        return 0;
+    }
+    static int32_t List(const AudAlgoObject *obj, AudAlgoMemRec *recs, uint32_t *count)
+    {
+        recs[0].base = const_cast<AudAlgoObject *>(obj);
+        recs[0].size = static_cast<uint16_t>(sizeof(Inst));
+        recs[0].libOwned = 1;
+        *count = 1;
+        return 0;
+    }
+    static uint32_t Max() { return 1u; }
+};
+
+// The handle as an object of class cls, or null with the error word set.
+FecObjectHead *FecObjectOf(void *handle, const AudAlgoClass *cls, int32_t *err);
+// Creates an object of cls over params; null with the error word set.
+void *FecObjectCreate(const AudAlgoClass *cls, const void *params, int32_t *err);
+// 0, or the handle check's code.
+int32_t FecObjectDelete(void *handle, const AudAlgoClass *cls);
+
 // The FEC object's error word: a code or 0.
 inline void SetErr(int32_t *err, uint32_t code)
 {
