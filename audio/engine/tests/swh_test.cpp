@@ -6,7 +6,10 @@
 
 #include <arpa/inet.h>
 
+#include <dirent.h>
+
 #include <condition_variable>
+#include <fstream>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -136,9 +139,9 @@ protected:
             ASSERT_EQ(t->RegResult(), 0u);
             t->Start();
         }
+        ClearLog();
         ASSERT_EQ(OsMsgRegTask("AUDSWH", 1024, AudSwhMsgHandler), 0u);
         task_ = std::thread([] { (void)AudSwhTaskEntry(nullptr); });
-        ClearLog();
     }
     void TearDown() override
     {
@@ -447,6 +450,27 @@ TEST_F(SwhTask, StopSendIsAnsweredWhateverTheSourceAndOutStreamStartReachesTheAp
         TakeEvents();
         EXPECT_EQ(IAEStreamRecord(IAE_STREAM_SND, IAE_STREAM_RTP, 4)->closed.load(), flag != 0 ? 0u : 1u);
     }
+}
+
+TEST_F(SwhTask, ItsThreadCarriesTheTaskName)
+{
+    // The task has started its loop once a message came back through it.
+    std::vector<uint8_t> r = Report(32, 0, 0);
+    ASSERT_EQ(ToSwh(TASKIDX_AUDAM, 778, r.data(), 32), 0u);
+    ASSERT_TRUE(WaitEvents(1));
+    EXPECT_TRUE(LogHas("Audm", "[AUDSWH]Enter Aud Swh Ok.........................."));
+    bool named = false;
+    DIR *dir = opendir("/proc/self/task");
+    ASSERT_NE(dir, nullptr);
+    while (dirent *e = readdir(dir)) {
+        std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
+        std::string name;
+        if (std::getline(comm, name) && name == "AUDSWH") {
+            named = true;
+        }
+    }
+    closedir(dir);
+    EXPECT_TRUE(named);
 }
 
 TEST_F(SwhTask, AForeignSenderIsRefused)
