@@ -87,18 +87,9 @@ uint32_t IAEStopSendRtpStream(const AudSerMsg *msg);
 int32_t IAEReleaseAllCodecStream(void);
 }
 
-/* What the stream paths call in the switch, decoder, output, automixer and capture tasks. An
- * entry left null is a task that does not run: its call fails (or, for capture, is skipped). */
-typedef int32_t (*IAESwhSendCallback)(uint32_t type, uint32_t direct, uint32_t streamIndex, const void *data,
-                                      uint32_t length);
+/* What the stream paths call in the decoder, output, automixer and capture tasks. An entry
+ * left null is a task that does not run: its call fails (or, for capture, is skipped). */
 struct IAEStreamPeers {
-    /* Clears the switch's send buffer of a stream; 0 or an error code. */
-    int32_t (*swhInitStreamStatus)(uint32_t direct, uint32_t type, uint32_t streamIndex);
-    /* Passes a written packet to the switch with its send callback; the send result. */
-    int32_t (*swhSendStream)(uint32_t type, uint32_t direct, uint32_t streamIndex, const void *data, uint32_t length,
-                             IAESwhSendCallback callback, uint32_t pcmFlag);
-    IAESwhSendCallback swhRecvDecoderPkt; /* written rtp towards the decoder */
-    IAESwhSendCallback swhRecvRtcpPkt;    /* written rtcp towards the engine manager */
     /* The stream head type of a decoder site (2: text to speech); -1 when there is no site. */
     int32_t (*decGetSiteHeadType)(uint32_t site);
     void (*aoResetDevSrc)(uint32_t outPort);
@@ -108,8 +99,6 @@ struct IAEStreamPeers {
     uint32_t (*aoFillOutput)(uint32_t outPort, void *data, uint32_t bytes, uint32_t rateCode, uint32_t minNodes);
     /* The automixer's frame queue of a stream type (407 for none). */
     uint32_t (*amGetStreamQueId)(uint32_t streamType);
-    /* The codec stream record of (channel, direction): 1 and its codec port and channel when in use. */
-    uint32_t (*getCodecStreamInfo)(uint32_t channel, uint32_t direct, uint32_t *codecPort, uint32_t *codecChannel);
     /* Hands a frame to a debug capture point (16-bit samples). */
     void (*capWriteData)(uint32_t point, const void *data, uint32_t samples, uint32_t channels);
 };

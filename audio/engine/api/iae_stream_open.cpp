@@ -11,6 +11,7 @@
 #include "auds_queue.h"
 #include "iae_impl_utils.h"
 #include "iae_stream_extern.h"
+#include "auds_codec_stream.h"
 #include "iae_stream_impl.h"
 
 #define IAE_LOGI(...) IAEDebugLog(1u, __FILE__, static_cast<uint32_t>(__LINE__), __VA_ARGS__)
@@ -442,11 +443,10 @@ extern "C" uint32_t IAEStopSendRtpStream(const AudSerMsg *msg)
 extern "C" int32_t IAEReleaseAllCodecStream(void)
 {
     IAE_SLOGI("Release AllCodecStream enter");
-    const IAEStreamPeers &peers = IAEStreamGetPeers();
     for (uint32_t direct : {IAE_STREAM_RCV, IAE_STREAM_SND}) {
-        for (uint32_t ch = 0; ch < IAE_STREAM_CHANNEL_NUM && peers.getCodecStreamInfo != nullptr; ++ch) {
+        for (uint32_t ch = 0; ch < IAE_STREAM_CHANNEL_NUM; ++ch) {
             uint32_t port = 0u, codecChannel = 0u;
-            if (peers.getCodecStreamInfo(ch, direct, &port, &codecChannel) == 0u) {
+            if (AudsGetCodecStreamPortInfo(ch, direct, &port, &codecChannel) == 0u) {
                 continue;
             }
             const bool rcv = direct == IAE_STREAM_RCV;

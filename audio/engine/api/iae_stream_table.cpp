@@ -2,6 +2,7 @@
 // slot search of a new stream, record initialisation and the RTCP pairing rule.
 #include <cstring>
 
+#include "audio_swh.h"
 #include "iae_stream_impl.h"
 
 namespace {
@@ -107,15 +108,12 @@ void IAEStreamInit(IAEStream *stream, const IAEStreamAttr *attr)
     stream->dataLogLimit.period = IAE_STREAM_LOG_PERIOD;
     stream->closed.store(0u, std::memory_order_release);
     stream->inUse.store(1u, std::memory_order_release);
-    const IAEStreamPeers &peers = IAEStreamGetPeers();
     const uint32_t direct = stream->attr.direct;
     const uint32_t type = stream->attr.type;
-    const int32_t ret = peers.swhInitStreamStatus != nullptr
-                            ? peers.swhInitStreamStatus(direct, type, stream->streamIndex)
-                            : -1;
-    if (ret != 0) {
+    const uint32_t ret = AudSwhInitStreamStatus(direct, type, stream->streamIndex);
+    if (ret != 0u) {
         IAE_SLOGE("init stream swh status faied, ret:0x%x, direct:%s:%d type %s:%d, channel: %d",
-                  static_cast<uint32_t>(ret), IAEStreamDirectName(direct), static_cast<int>(direct),
+                  ret, IAEStreamDirectName(direct), static_cast<int>(direct),
                   IAEStreamTypeName(type), static_cast<int>(type), static_cast<int>(stream->streamIndex));
     }
 }

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "acm_resample.h"
+#include "audio_swh.h"
 #include "auds_queue.h"
 #include "iae_stream_data.h"
 #include "iae_stream_impl.h"
@@ -176,11 +177,8 @@ int32_t WriteRtp(const IAEStream *s, const void *data, uint32_t length)
     if (static_cast<uint32_t>(head) == kTtsHeadType) {
         return IAETTSDataToAOQue(data, length);
     }
-    if (peers.swhSendStream == nullptr) {
-        return -1;
-    }
-    (void)peers.swhSendStream(s->attr.type, s->attr.direct, s->streamIndex, data, length, peers.swhRecvDecoderPkt,
-                              s->attr.protocol == kPcmProtocol ? 1u : 0u);
+    (void)AudSwhSendStream(s->attr.type, s->attr.direct, s->streamIndex, data, length, AusSwhRecvDecoderPkt,
+                           s->attr.protocol == kPcmProtocol ? 1u : 0u);
     return 0;
 }
 
@@ -206,14 +204,9 @@ extern "C" int32_t IAEStreamWrite(IAEStream *stream, const void *data, uint32_t 
             UpdateAppCallTime(enter, NowUs());
             return ret;
         }
-        case IAE_STREAM_RTCP: {
-            const IAEStreamPeers &peers = IAEStreamGetPeers();
-            if (peers.swhSendStream == nullptr) {
-                return -1;
-            }
-            return peers.swhSendStream(stream->attr.type, stream->attr.direct, stream->streamIndex, data, length,
-                                       peers.swhRecvRtcpPkt, 0u);
-        }
+        case IAE_STREAM_RTCP:
+            return static_cast<int32_t>(AudSwhSendStream(stream->attr.type, stream->attr.direct, stream->streamIndex,
+                                                         data, length, AusSwhRecvRtcpPkt, 0u));
         default: return -1; // raw, submix and HDMI take no writes
     }
 }

@@ -6,6 +6,7 @@
 #include "audio_entry.h"
 #include "audm_ctrl.h"
 #include "auds_ctrltask.h"
+#include "audio_swh.h"
 #include "audm_log.h"
 #include "auds_monitor.h"
 
@@ -50,6 +51,9 @@ struct TableHolder {
         // The device monitor task.
         g_mains[13].handler.store(AudMonitorMsgHandler);
         g_mains[13].entry.store(AudMonitorTaskEntry);
+        // The packet switch task.
+        g_mains[6].handler.store(AudSwhMsgHandler);
+        g_mains[6].entry.store(AudSwhTaskEntry);
         // The engine service control task.
         g_mains[1].handler.store(AudCtrlMsgHandler);
         g_mains[1].entry.store(AudCtrlTaskEntry);

@@ -6,18 +6,16 @@
 #include <cstring>
 
 #include "aud_engine_msg.h"
+#include "audio_swh.h"
 #include "audm_codec_blocks.h"
 #include "audm_conf.h"
 #include "audm_conf_internal.h"
 #include "audm_log.h"
 
-// The conference site's encoder parameters and the switch's stream reset belong to the decoder
-// and switch tasks; bound by name when they are linked into the engine. Without the first the
-// G.722.1 loop keeps its own rate; without the second the reset is logged as failed.
+// The conference site's encoder parameters belong to the decoder task; bound by name when it is
+// linked into the engine. Without it the G.722.1 loop keeps its own rate.
 extern "C" {
 __attribute__((weak, visibility("hidden"))) void AudGetConfSiteEncParamInfo(uint32_t *rateIdx, uint32_t *bitRate);
-__attribute__((weak, visibility("hidden"))) uint32_t AudSwhInitStreamStatus(uint32_t direct, uint32_t type,
-                                                                           uint32_t slot);
 }
 
 namespace {
@@ -31,8 +29,6 @@ constexpr uint16_t kMsgDevStreamConnect = 1255u;
 constexpr uint16_t kMsgDevStreamDisconnect = 1256u;
 constexpr uint32_t kLoopInPort = 0xaa000000u;
 constexpr uint32_t kLoopOutPort = 0xbb000000u;
-constexpr uint32_t kStreamRtp = 0u;
-constexpr uint32_t kStreamRtcp = 1u;
 constexpr uint32_t kNetAdapt[AUDM_NET_ADAPT_WORDS] = {1, 64000, 7000, 120000, 320, 320, 0, 10, 950, 50};
 
 std::atomic<uint32_t> g_loopParam{0};
@@ -120,11 +116,11 @@ void StreamUpdate(uint32_t direct)
     }
     for (uint32_t d = 0; d < 2u; ++d) {
         const char *name = audconf::DirectName(d);
-        const uint32_t rtp = AudSwhInitStreamStatus != nullptr ? AudSwhInitStreamStatus(d, kStreamRtp, 0u) : 1u;
+        const uint32_t rtp = AudSwhInitStreamStatus(d, AUD_SWH_TYPE_RTP, 0u);
         if (rtp != 0u) {
             AUDM_LOGE("init local codec loop decoder rtp stream swh status failed, direct:%s, ret:0x%x", name, rtp);
         }
-        const uint32_t rtcp = AudSwhInitStreamStatus != nullptr ? AudSwhInitStreamStatus(d, kStreamRtcp, 0u) : 1u;
+        const uint32_t rtcp = AudSwhInitStreamStatus(d, AUD_SWH_TYPE_RTCP, 0u);
         if (rtcp != 0u) {
             AUDM_LOGE("init local codec loop decoder rtcp stream swh status failed, direct:%s, ret:0x%x", name, rtcp);
         }

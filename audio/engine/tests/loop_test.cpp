@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "aud_engine_msg.h"
+#include "audio_swh.h"
 #include "audm_codec_blocks.h"
 #include "audm_conf.h"
 #include "audm_loop.h"
@@ -77,8 +78,22 @@ protected:
 
 TEST_F(AudioLoop, EachTypeSendsItsSequenceAndKeepsItsStatus)
 {
+    // The switch's rtp and rtcp records of slot 0 in both directions are reset by the start.
+    for (uint32_t d = 0; d < AUD_SWH_DIRECT_NUM; ++d) {
+        for (uint32_t t : {AUD_SWH_TYPE_RTP, AUD_SWH_TYPE_RTCP}) {
+            AudSwhGetStreamStatus(d, t, 0)->capacity = 0u;
+            AudSwhGetStreamStatus(d, t, 0)->fill = 7u;
+        }
+    }
     AudmAudioLoop local = {7, AUDM_LOOP_LOCAL_CODEC, AUD_PROTOCOL_G722_64K, 1};
     ASSERT_EQ(AudmSetAudioLoop(&local), 0);
+    for (uint32_t d = 0; d < AUD_SWH_DIRECT_NUM; ++d) {
+        for (uint32_t t : {AUD_SWH_TYPE_RTP, AUD_SWH_TYPE_RTCP}) {
+            EXPECT_EQ(AudSwhGetStreamStatus(d, t, 0)->capacity, AUD_SWH_AGG_BUF_SIZE) << d << " " << t;
+            EXPECT_EQ(AudSwhGetStreamStatus(d, t, 0)->fill, 0u) << d << " " << t;
+        }
+    }
+    EXPECT_FALSE(LogHas("Audm", "stream swh status failed"));
     std::vector<Msg> got = Sent();
     const std::vector<uint16_t> start = {1502, 1504, 1509, 1529, 1530, 1816, 1817, 1255};
     EXPECT_EQ(Ids(got), start);

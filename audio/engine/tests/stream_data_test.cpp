@@ -19,6 +19,7 @@
 
 #include "acm_resample.h"
 #include "aud_clock.h"
+#include "audio_swh.h"
 #include "audm_conf.h"
 #include "audm_ready.h"
 #include "auds_queue.h"
@@ -186,6 +187,7 @@ protected:
     }
     audtest::StandIn audm_{"AUDMCTRL", TASKIDX_AUDMCTRL};
     audtest::StandIn swh_{"AUDSWH", TASKIDX_AUDSWH};
+    audtest::StandIn ctrl_{"AUDCTRL", TASKIDX_AUDCTRL};
     audtest::ServiceTask svc_;
 };
 
@@ -292,39 +294,73 @@ TEST_F(StreamData, TtsUtteranceMatchesSoxAndPushesBack)
     CloseRtp(s);
 }
 
-TEST_F(StreamData, RtpAndRtcpWritesGoToTheSwitch)
+TEST_F(StreamData, RtpAndRtcpWritesGoThroughTheSwitch)
 {
     IAEStream *s = OpenRtp(IAE_STREAM_RCV, 0x33);
     ASSERT_NE(s, nullptr);
-    const uint8_t pkt[12] = {0x80, 0x60, 1, 2};
-    EXPECT_EQ(IAEStreamWrite(s, pkt, sizeof(pkt)), 0);
+    // A raw PCM stream: one fragment, its 28-byte prefix marking the frame's last, then the bytes
+    // that become the RTP packet.
+    std::vector<uint8_t> frag(28 + 12 + 6, 0);
+    frag[0] = 0x00;
+    frag[1] = 0x80;
+    const uint8_t body[18] = {0x80, 0x60, 1, 2, 0, 0, 0, 9, 0x78, 0x56, 0x34, 0x12, 10, 11, 12, 13, 14, 15};
+    std::memcpy(frag.data() + 28, body, sizeof(body));
+    EXPECT_EQ(IAEStreamWrite(s, frag.data(), static_cast<uint32_t>(frag.size())), 0);
+    std::vector<audtest::Seen> got;
+    while (got.empty() && ctrl_.WaitCount(1)) {
+        for (audtest::Seen &m : ctrl_.Take()) {
+            if (m.id == AUD_SWH_MSG_RTP_DATA) {
+                got.push_back(std::move(m));
+            }
+        }
+    }
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].task, static_cast<uint32_t>(TASKIDX_AUDMCTRL));
+    ASSERT_EQ(got[0].data.size(), 8u + sizeof(body));
+    uint32_t site = 0, length = 0;
+    std::memcpy(&site, got[0].data.data(), 4);
+    std::memcpy(&length, got[0].data.data() + 4, 4);
+    EXPECT_EQ(site, s->streamIndex);
+    EXPECT_EQ(length, sizeof(body));
+    const uint8_t head[12] = {0x80, 0x80 | 116, 0, 1, 0, 0, 0x01, 0xE0, 0x12, 0x34, 0x56, 0x78};
+    EXPECT_EQ(std::vector<uint8_t>(got[0].data.begin() + 8, got[0].data.begin() + 20),
+              std::vector<uint8_t>(head, head + 12));
+    EXPECT_EQ(std::vector<uint8_t>(got[0].data.begin() + 20, got[0].data.end()),
+              std::vector<uint8_t>(body + 12, body + 18));
     Peers().headType = -1; // no decoder site
-    EXPECT_EQ(IAEStreamWrite(s, pkt, sizeof(pkt)), -1);
+    EXPECT_EQ(IAEStreamWrite(s, frag.data(), static_cast<uint32_t>(frag.size())), -1);
+    Peers().headType = 0;
+
     IAEStreamAttr rtcp = {};
     rtcp.type = IAE_STREAM_RTCP;
     rtcp.direct = IAE_STREAM_SND;
     rtcp.track = 0x33;
     IAEStream *r = svc_.Open(rtcp);
     ASSERT_NE(r, nullptr);
-    Peers().sendResult = 12;
-    EXPECT_EQ(IAEStreamWrite(r, pkt, sizeof(pkt)), 12);
-    {
-        std::lock_guard<std::mutex> lock(Peers().mu);
-        ASSERT_EQ(Peers().packets.size(), 2u);
-        EXPECT_EQ(Peers().packets[0].type, IAE_STREAM_RTP);
-        EXPECT_EQ(Peers().packets[0].index, 1u);
-        EXPECT_EQ(Peers().packets[0].callback, &audtest::FakeRecvDecoderPkt);
-        EXPECT_EQ(Peers().packets[0].data, std::vector<uint8_t>(pkt, pkt + sizeof(pkt)));
-        EXPECT_EQ(Peers().packets[1].type, IAE_STREAM_RTCP);
-        EXPECT_EQ(Peers().packets[1].callback, &audtest::FakeRecvRtcpPkt);
-        EXPECT_EQ(Peers().packets[1].pcm, 0u);
-    }
+    Drain();
+    const uint8_t pkt[12] = {0x80, 0xC8, 0, 2};
+    EXPECT_EQ(IAEStreamWrite(r, pkt, sizeof(pkt)), 0);
+    ASSERT_TRUE(audm_.WaitCount(1));
+    got = audm_.Take();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].id, AUD_SWH_MSG_RTCP_IN);
+    ASSERT_EQ(got[0].data.size(), 8u + sizeof(pkt));
+    EXPECT_EQ(std::vector<uint8_t>(got[0].data.begin() + 8, got[0].data.end()), std::vector<uint8_t>(pkt, pkt + 12));
+    // More than the switch's received RTCP record holds: counted as a failed send.
+    std::vector<uint8_t> big(AUD_SWH_RTCP_DATA_MAX + 1, 0x80);
+    const AudSwhStreamStatus *st = AudSwhGetStreamStatus(IAE_STREAM_SND, IAE_STREAM_RTCP, r->streamIndex);
+    EXPECT_EQ(st->sendFailed, 0u);
+    EXPECT_EQ(IAEStreamWrite(r, big.data(), static_cast<uint32_t>(big.size())), 0);
+    EXPECT_EQ(st->sendFailed, 1u);
+    EXPECT_EQ(st->sent, 1u);
+
     EXPECT_EQ(IAEStreamWrite(s, nullptr, 12), -1);
-    EXPECT_EQ(IAEStreamWrite(s, pkt, 0), -1);
-    EXPECT_EQ(IAEStreamWrite(nullptr, pkt, 12), -1);
+    EXPECT_EQ(IAEStreamWrite(s, frag.data(), 0), -1);
+    EXPECT_EQ(IAEStreamWrite(nullptr, frag.data(), 12), -1);
     svc_.Close(r);
+    Drain();
     CloseRtp(s);
-    EXPECT_EQ(IAEStreamWrite(s, pkt, sizeof(pkt)), -1); // closed
+    EXPECT_EQ(IAEStreamWrite(s, frag.data(), static_cast<uint32_t>(frag.size())), -1); // closed
 }
 
 TEST_F(StreamData, PlatformWriteDeinterleavesAndCounts)

@@ -12,6 +12,8 @@
 #include "aud_engine_msg.h"
 #include "aud_ser_comm.h"
 #include "audio_device.h"
+#include "audio_swh.h"
+#include "auds_codec_stream.h"
 #include "audm_conf.h"
 #include "audm_dev_caps.h"
 #include "audm_ready.h"
@@ -156,6 +158,7 @@ TEST_F(StreamOpen, RtpOpenAndCloseSendTheExactSequence)
     for (uint32_t direct : {IAE_STREAM_RCV, IAE_STREAM_SND}) {
         SCOPED_TRACE(direct == IAE_STREAM_RCV ? "rcv" : "snd");
         Peers().Reset();
+        AudSwhGetStreamStatus(direct, IAE_STREAM_RTP, 1)->capacity = 0u;
         const bool snd = direct == IAE_STREAM_SND;
         const uint32_t conf = snd ? AUD_CONF_DIRECT_SEND : AUD_CONF_DIRECT_RCV;
         // Channels 1..6 are taken: the open gets the lowest free one, 7.
@@ -173,11 +176,12 @@ TEST_F(StreamOpen, RtpOpenAndCloseSendTheExactSequence)
         EXPECT_EQ(h->streamIndex, 1u);
         EXPECT_EQ(h->dataLogLimit.period, IAE_STREAM_LOG_PERIOD);
         EXPECT_EQ(memcmp(&h->attr, &attr, sizeof(attr)), 0);
-        const auto init = Peers().Calls("swhInit");
-        ASSERT_EQ(init.size(), 1u);
-        EXPECT_EQ(init[0].a, direct);
-        EXPECT_EQ(init[0].b, IAE_STREAM_RTP);
-        EXPECT_EQ(init[0].c, 1u);
+        // The switch's record of the stream was reset for it.
+        const AudSwhStreamStatus *st = AudSwhGetStreamStatus(direct, IAE_STREAM_RTP, 1);
+        ASSERT_NE(st, nullptr);
+        EXPECT_EQ(st->capacity, AUD_SWH_AGG_BUF_SIZE);
+        EXPECT_EQ(st->fill, 0u);
+        EXPECT_EQ(st->noRoom, 0u);
         const uint16_t info = snd ? IAE_MSG_ENC_SITE_STREAM_INFO : IAE_MSG_DEC_SITE_STREAM_INFO;
         const uint16_t hold = snd ? IAE_MSG_ENC_HOLD : IAE_MSG_DEC_HOLD;
         std::vector<Expect> open = {{info, 1, 0, 0, Words({0x1234, 7})}};
@@ -485,21 +489,11 @@ TEST_F(StreamOpen, SwitchHandlersFlipClosed)
 
 namespace {
 
-uint32_t CodecStreamOn3(uint32_t channel, uint32_t direct, uint32_t *port, uint32_t *codecChannel)
-{
-    if (channel != 3u || direct != IAE_STREAM_RCV) {
-        return 0u;
-    }
-    *port = 0xBEEF;
-    *codecChannel = 3u;
-    return 1u;
-}
-
 TEST_F(StreamOpen, ReleaseOfAllCodecStreams)
 {
-    IAEStreamPeers extra = {};
-    extra.getCodecStreamInfo = CodecStreamOn3;
-    audtest::InstallPeers(extra);
+    // The decode stream of site 3 in the codec stream registry.
+    const AudsCodecStreamInfo info = {0xBEEF, 3};
+    ASSERT_EQ(AudsDecStreamOnEncStreamRelease(&info, AUDS_CODEC_DIRECT_DEC, 1), 0u);
     const IAEStreamAttr android = PlatformAttr(IAE_STREAM_ANDROID, IAE_STREAM_RCV, 2);
     ASSERT_NE(svc_.Open(android), nullptr);
     EXPECT_EQ(IAEReleaseAllCodecStream(), 0);
@@ -510,6 +504,7 @@ TEST_F(StreamOpen, ReleaseOfAllCodecStreams)
     EXPECT_EQ(IsIAEStreamInit(IAE_STREAM_ANDROID, IAE_STREAM_RCV, 2), 0);
     EXPECT_EQ(IAEStreamRecord(IAE_STREAM_SND, IAE_STREAM_HDMI, 7)->closed.load(), 1u);
     EXPECT_TRUE(audtest::EngineLogHas("Release AllCodecStream end"));
+    ASSERT_EQ(AudsDecStreamOnEncStreamRelease(&info, AUDS_CODEC_DIRECT_DEC, 0), 0u);
 }
 
 }  // namespace

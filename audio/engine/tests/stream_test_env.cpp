@@ -205,9 +205,7 @@ void PeerLog::Reset()
 {
     std::lock_guard<std::mutex> lock(mu);
     calls.clear();
-    packets.clear();
     headType = 0;
-    sendResult = 0;
 }
 
 std::vector<PeerLog::Call> PeerLog::Calls(const std::string &what)
@@ -228,21 +226,6 @@ void Note(const char *what, uint32_t a, uint32_t b = 0, uint32_t c = 0)
 {
     std::lock_guard<std::mutex> lock(Peers().mu);
     Peers().calls.push_back({what, a, b, c});
-}
-
-int32_t InitStatus(uint32_t direct, uint32_t type, uint32_t index)
-{
-    Note("swhInit", direct, type, index);
-    return 0;
-}
-
-int32_t Send(uint32_t type, uint32_t direct, uint32_t index, const void *data, uint32_t length, IAESwhSendCallback cb,
-             uint32_t pcm)
-{
-    std::lock_guard<std::mutex> lock(Peers().mu);
-    const auto *p = static_cast<const uint8_t *>(data);
-    Peers().packets.push_back({type, direct, index, pcm, cb, std::vector<uint8_t>(p, p + length)});
-    return Peers().sendResult;
 }
 
 int32_t HeadType(uint32_t)
@@ -270,22 +253,9 @@ IAEStreamPeers g_table;
 
 }  // namespace
 
-int32_t FakeRecvDecoderPkt(uint32_t, uint32_t, uint32_t, const void *, uint32_t)
-{
-    return 0;
-}
-int32_t FakeRecvRtcpPkt(uint32_t, uint32_t, uint32_t, const void *, uint32_t)
-{
-    return 0;
-}
-
 void InstallPeers(IAEStreamPeers extra)
 {
     g_table = extra;
-    g_table.swhInitStreamStatus = InitStatus;
-    g_table.swhSendStream = Send;
-    g_table.swhRecvDecoderPkt = FakeRecvDecoderPkt;
-    g_table.swhRecvRtcpPkt = FakeRecvRtcpPkt;
     g_table.decGetSiteHeadType = HeadType;
     g_table.aoResetDevSrc = ResetSrc;
     g_table.aoSetOutPortMap = PortMap;

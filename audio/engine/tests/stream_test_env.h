@@ -2,7 +2,7 @@
 // handler is the engine's own IAEStreamMsgPro, its conference channel messages go to the
 // engine's own conference module; every message but the stream requests is kept) and for the
 // switch (its stop-send handler is the engine's AudSwhStopSendStream), and a table of peer
-// functions that records what the stream paths hand the switch, output and automixer.
+// functions that records what the stream paths hand the output and automixer.
 #ifndef STREAM_TEST_ENV_H
 #define STREAM_TEST_ENV_H
 
@@ -83,22 +83,13 @@ struct PeerLog {
         uint32_t a, b, c;
     };
     std::vector<Call> calls;
-    struct Packet {
-        uint32_t type, direct, index, pcm;
-        IAESwhSendCallback callback;
-        std::vector<uint8_t> data;
-    };
-    std::vector<Packet> packets;
     int32_t headType = 0;     // of every decoder site
-    int32_t sendResult = 0;   // of the switch's send
     void Reset();
     std::vector<Call> Calls(const std::string &what);
 };
 PeerLog &Peers();
 // Installs the recording table (the output fill and automixer entries as the test sets them).
 void InstallPeers(IAEStreamPeers extra = {});
-int32_t FakeRecvDecoderPkt(uint32_t, uint32_t, uint32_t, const void *, uint32_t);
-int32_t FakeRecvRtcpPkt(uint32_t, uint32_t, uint32_t, const void *, uint32_t);
 
 // True when some captured engine log line contains text.
 bool EngineLogHas(const std::string &text);
