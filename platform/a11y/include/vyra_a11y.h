@@ -47,7 +47,8 @@ typedef struct VyraA11yElement {
     char path[VYRA_A11Y_PATH_MAX];
 } VyraA11yElement;
 
-/* Connects to the accessibility bus of the session (DBUS_SESSION_BUS_ADDRESS). */
+/* Connects to the accessibility bus of the session: the session bus is DBUS_SESSION_BUS_ADDRESS,
+ * else $XDG_RUNTIME_DIR/bus; none is ever started (VYRA_A11Y_ERR_BUS without one). */
 VYRA_A11Y_API int VyraA11yOpen(VyraA11y **a11y);
 /* Stops the focus watch if one runs and disconnects. Null is ignored. */
 VYRA_A11Y_API void VyraA11yClose(VyraA11y *a11y);

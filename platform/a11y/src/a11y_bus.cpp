@@ -95,19 +95,18 @@ Connection Connect(const std::string &address)
 // The accessibility bus's address, as the session's bus launcher gives it.
 bool BusAddress(std::string *address)
 {
-    // The address as the environment gives it now: the bus library keeps the first one it read
-    // for the process's life.
+    // The address as the environment gives it now (the bus library keeps the first one it read
+    // for the process's life), else the user's bus in the runtime folder. Never a bus started
+    // for the purpose: a desktop without a session bus has no accessibility either.
     Connection session;
     const char *env = getenv("DBUS_SESSION_BUS_ADDRESS");
+    const char *runtime = getenv("XDG_RUNTIME_DIR");
     if (env != nullptr && env[0] != '\0') {
         session = Connect(env);
-    } else {
-        DBusError err;
-        dbus_error_init(&err);
-        session.reset(dbus_bus_get_private(DBUS_BUS_SESSION, &err));
-        dbus_error_free(&err);
-        if (session != nullptr) {
-            dbus_connection_set_exit_on_disconnect(session.get(), FALSE);
+    } else if (runtime != nullptr && runtime[0] == '/') {
+        const std::string socket = std::string(runtime) + "/bus";
+        if (access(socket.c_str(), F_OK) == 0) {
+            session = Connect("unix:path=" + socket);
         }
     }
     if (session == nullptr) {
