@@ -1,6 +1,6 @@
 // A private desktop session's accessibility for tests: a session bus of the test's own (a
 // dbus-daemon child) whose bus launcher, activated from the installed service files, runs the
-// accessibility bus and its registry in a runtime folder of the test's own; and an accessible
+// accessibility bus and its registry in the test program's own runtime folder; and an accessible
 // application of the test on that bus, serving a tree of elements as toolkits do and embedded
 // in the registry like them.
 #ifndef VYRA_TEST_A11Y_SESSION_H
@@ -17,15 +17,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "vyra_test_temp_dir.h"
+#include "private_screensaver.h"
 #include "vyra_test_wait.h"
-
-extern char **environ;
 
 namespace vyra {
 namespace test {
@@ -35,46 +34,12 @@ class A11ySession {
 public:
     bool Start()
     {
-        if (runtime_.path().empty()) {
+        bus_.reset(new PrivateBus);
+        if (!bus_->Start()) {
             return false;
         }
-        // The environment of the bus and what it activates, made before the fork.
-        std::vector<std::string> env;
-        for (char **e = environ; *e != nullptr; ++e) {
-            if (std::strncmp(*e, "XDG_RUNTIME_DIR=", 16) != 0 && std::strncmp(*e, "DBUS_SESSION_BUS_ADDRESS=", 25) != 0) {
-                env.emplace_back(*e);
-            }
-        }
-        env.push_back("XDG_RUNTIME_DIR=" + runtime_.path());
-        std::vector<char *> envp;
-        for (std::string &s : env) {
-            envp.push_back(&s[0]);
-        }
-        envp.push_back(nullptr);
-        int fds[2];
-        if (pipe(fds) != 0) {
-            return false;
-        }
-        const std::string fd = std::to_string(fds[1]);
-        const char *argv[] = {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address", fd.c_str(), nullptr};
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            execvpe("dbus-daemon", const_cast<char **>(argv), envp.data());
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string address;
-        char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') {
-            address.push_back(c);
-        }
-        close(fds[0]);
-        if (address.empty()) {
-            return false;
-        }
-        setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
-        address_ = address;
+        const char *address = getenv("DBUS_SESSION_BUS_ADDRESS");
+        address_ = address != nullptr ? address : "";
         return A11yAddress(&a11yAddress_);
     }
 
@@ -82,13 +47,11 @@ public:
 
     void Stop()
     {
-        if (pid_ <= 0) {
+        if (bus_ == nullptr) {
             return;
         }
         const pid_t launcher = LauncherPid();
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
+        bus_.reset();
         // The bus launcher ends its accessibility bus, and the registry ends with that bus.
         if (launcher > 0) {
             kill(launcher, SIGTERM);
@@ -182,8 +145,7 @@ private:
         return static_cast<pid_t>(pid);
     }
 
-    TempDir runtime_{"a11y_runtime"};
-    pid_t pid_ = -1;
+    std::unique_ptr<PrivateBus> bus_;
     std::string address_;
     std::string a11yAddress_;
 };
