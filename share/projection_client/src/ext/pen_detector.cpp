@@ -7,6 +7,11 @@
  * non-square mark 4, anything else none (3). The notices go to the device as control message
  * 30006 (styled JSON).
  *
+ * Whether the slide show or the presenter view shows is read from the presentation program's
+ * accessibility tree (the slide panes among its window's children); which suite is installed
+ * from the installed programs the desktop lists. The detector keeps one connection to the
+ * accessibility bus from creation to destruction, and watches focus changes on it.
+ *
  * Touches reach it from reverse control on the control channel's reader thread; the checks
  * run on its own worker, the presentation check on the timer thread, and the on-demand check
  * on its caller's: flags and numbers are atomics, the sampled colour and the cursor serials
@@ -32,6 +37,7 @@
 #include "projection_client_internal.h"
 #include "reverse_ctrl.h"
 #include "session_links.h"
+#include "vyra_a11y.h"
 #include "vyra_desktop.h"
 
 namespace {
@@ -41,6 +47,7 @@ constexpr int32_t kPenWide = 1;
 constexpr int32_t kPenNone = 3;
 constexpr int32_t kPenMedium = 4;
 constexpr int32_t kViewSlideShow = 0;
+constexpr int32_t kViewPresenter = 1;
 constexpr int32_t kViewNone = 2;
 constexpr int kPicture = 100;
 constexpr int kDrawAt = 10;
@@ -82,8 +89,41 @@ void RealSleep(uint32_t ms)
 std::atomic<ReverseCtrlPenClock> g_clock{RealClockMs};
 std::atomic<ReverseCtrlPenSleep> g_sleep{RealSleep};
 std::atomic<ReverseCtrlPenNoticeSender> g_sender{ProjectionClientSendAnnotationNotice};
-std::mutex g_installedLock;
-std::vector<ReverseCtrlInstalledProgram> g_installed; /* a test's list; this desktop lists none */
+/* Where the installed programs are read: the system's lists unless a test names others. */
+std::mutex g_sourcesLock;
+bool g_sourcesSet = false;
+std::string g_sourcesStatus;
+std::vector<std::string> g_sourcesDirs;
+
+int CollectProgram(void *ctx, const char *name, const char *version)
+{
+    static_cast<std::vector<ReverseCtrlInstalledProgram> *>(ctx)->push_back({name, version});
+    return 0;
+}
+
+std::vector<ReverseCtrlInstalledProgram> InstalledPrograms()
+{
+    std::vector<ReverseCtrlInstalledProgram> programs;
+    std::lock_guard<std::mutex> guard(g_sourcesLock);
+    std::vector<const char *> dirs;
+    for (const std::string &d : g_sourcesDirs) {
+        dirs.push_back(d.c_str());
+    }
+    dirs.push_back(nullptr);  /* a list even when it is empty: no folder of the system's then */
+    const VyraA11ySoftwareSources sources{g_sourcesStatus.c_str(), dirs.data(), dirs.size() - 1u};
+    const int rc = VyraA11yInstalledPrograms(g_sourcesSet ? &sources : nullptr, CollectProgram, &programs);
+    if (rc != VYRA_A11Y_OK) {
+        PC_LOGE("installed programs read failed[%d]", rc);
+    }
+    return programs;
+}
+
+/* The focus handler: the events are counted, nothing else is done with them. */
+std::atomic<uint32_t> g_focusEvents{0u};
+void CountFocus(void *)
+{
+    g_focusEvents.fetch_add(1u);
+}
 
 /* The runs of digits of a text, as numbers (a run too long for one is 0). */
 std::vector<uint32_t> DigitRuns(const std::string &text)
@@ -117,6 +157,13 @@ public:
 
     bool Start()
     {
+        const int rc = VyraA11yOpen(&a11y_);
+        if (rc != VYRA_A11Y_OK || a11y_ == nullptr) {
+            PC_LOGE("FAILED(hr) || g_Automation == NULL");
+            a11y_ = nullptr;
+        } else if (VyraA11yFocusWatchStart(a11y_, CountFocus, nullptr) != VYRA_A11Y_OK) {
+            PC_LOGE("FAILED(AddFocusChangedEventHandler)");
+        }
         try {
             worker_ = std::thread([this] { Work(); });
         } catch (...) {
@@ -139,6 +186,14 @@ public:
         wake_.notify_all();
         if (worker_.joinable()) {
             worker_.join();
+        }
+        if (a11y_ != nullptr) {
+            if (VyraA11yFocusWatchStop(a11y_) != VYRA_A11Y_OK) {
+                PC_LOGE("FAILED(RemoveFocusChangedEventHandler)");
+            }
+            std::lock_guard<std::mutex> guard(a11yLock_);
+            VyraA11yClose(a11y_);
+            a11y_ = nullptr;
         }
         SendNotice(1, Json::Value(Json::objectValue));
     }
@@ -175,7 +230,7 @@ public:
         powerPoint_.store(powerPoint ? 1 : 0);
     }
 
-    uint32_t AppType(bool powerPoint, bool wps)
+    uint32_t AppType(VyraDeskWindow window, bool powerPoint, bool wps)
     {
         powerPoint_.store(powerPoint ? 1 : 0);
         if (!powerPoint) {
@@ -184,8 +239,7 @@ public:
         if (!enabled_) {
             return 1u;
         }
-        /* The slide panes are found through the desktop's accessibility tree, which this build
-         * does not read: the view mode stays as it was. */
+        (void)FindSlidePanes(window);
         const int32_t year = officeYear_.load();
         PC_LOGI("PPTShowOrPresenter apptype %d %d", static_cast<int>(viewMode_.load()), static_cast<int>(year));
         return viewMode_.load() == kViewSlideShow && YearCounts(year) ? 2u : 1u;
@@ -194,14 +248,7 @@ public:
     void OfficeCheck()
     {
         std::lock_guard<std::mutex> guard(officeLock_);
-        /* The suite is looked for among the installed programs' names and versions, which this
-         * desktop does not list the way the suite is installed: none unless a test gives them. */
-        std::vector<ReverseCtrlInstalledProgram> programs;
-        {
-            std::lock_guard<std::mutex> list(g_installedLock);
-            programs = g_installed;
-        }
-        officeYear_.store(ReverseCtrlOfficeYearOf(programs));
+        officeYear_.store(ReverseCtrlOfficeYearOf(InstalledPrograms()));
     }
 
     int32_t ViewMode() const { return viewMode_.load(); }
@@ -209,6 +256,35 @@ public:
 
 private:
     static bool YearCounts(int32_t year) { return year >= 2013 && year <= 2024; }
+
+    /* The view the presentation shows, from its window's children in the accessibility tree:
+     * the slide show's pane, else the presenter view's; false (the view mode kept) when the
+     * window or its children cannot be read. */
+    bool FindSlidePanes(VyraDeskWindow window)
+    {
+        std::lock_guard<std::mutex> guard(a11yLock_);
+        VyraA11yElement element{};
+        const int rc = a11y_ != nullptr ? VyraA11yElementFromWindow(a11y_, window, &element) : VYRA_A11Y_ERR_BUS;
+        if (rc != VYRA_A11Y_OK) {
+            PC_LOGE("pptElement  %d\n", rc);
+            return false;
+        }
+        VyraA11yElement pane{};
+        int found = VyraA11yFindChild(a11y_, &element, "SlideShowPane", &pane);
+        if (found == VYRA_A11Y_OK) {
+            viewMode_.store(kViewSlideShow);
+            return true;
+        }
+        if (found == VYRA_A11Y_ERR_NOT_FOUND) {
+            found = VyraA11yFindChild(a11y_, &element, "PresenterViewSlidePane", &pane);
+            if (found == VYRA_A11Y_OK || found == VYRA_A11Y_ERR_NOT_FOUND) {
+                viewMode_.store(found == VYRA_A11Y_OK ? kViewPresenter : kViewSlideShow);
+                return true;
+            }
+        }
+        PC_LOGE("FindFirst  %d\n", found);
+        return false;
+    }
 
     void Work()
     {
@@ -393,8 +469,11 @@ private:
     std::atomic<int32_t> powerPoint_{0};
     std::atomic<int32_t> officeYear_{0};
     std::atomic<int32_t> penType_{kPenNone};
-    /* The desktop always gives the cursor's picture: the detector is on. */
+    /* The desktop always gives the cursor's picture: the detector is on (its accessibility
+     * connection may be missing, which only leaves the view mode as it is). */
     bool enabled_ = true;
+    std::mutex a11yLock_;
+    VyraA11y *a11y_ = nullptr;
     std::atomic<uint64_t> lastPenEventMs_;
     std::mutex queueLock_;
     std::mutex officeLock_;
@@ -493,13 +572,13 @@ void ReverseCtrlPenSetPresentation(int32_t viewMode, bool powerPoint)
     }
 }
 
-uint32_t ReverseCtrlPenAppType(bool powerPoint, bool wps)
+uint32_t ReverseCtrlPenAppType(VyraDeskWindow window, bool powerPoint, bool wps)
 {
     std::shared_ptr<PenTypeDetector> d = Detector();
     if (d == nullptr) {
         return powerPoint || wps ? 1u : 0u;
     }
-    return d->AppType(powerPoint, wps);
+    return d->AppType(window, powerPoint, wps);
 }
 
 void ReverseCtrlOfficeCheck(void)
@@ -551,8 +630,15 @@ int32_t ReverseCtrlOfficeYearOf(const std::vector<ReverseCtrlInstalledProgram> &
     return year;
 }
 
-void ReverseCtrlPenSeamSetInstalledPrograms(const std::vector<ReverseCtrlInstalledProgram> *programs)
+void ReverseCtrlPenSeamSetSoftwareSources(const char *dpkgStatus, const std::vector<std::string> *dirs)
 {
-    std::lock_guard<std::mutex> guard(g_installedLock);
-    g_installed = programs != nullptr ? *programs : std::vector<ReverseCtrlInstalledProgram>{};
+    std::lock_guard<std::mutex> guard(g_sourcesLock);
+    g_sourcesSet = dpkgStatus != nullptr || dirs != nullptr;
+    g_sourcesStatus = dpkgStatus != nullptr ? dpkgStatus : "";
+    g_sourcesDirs = dirs != nullptr ? *dirs : std::vector<std::string>{};
+}
+
+uint32_t ReverseCtrlPenFocusEventsForTest(void)
+{
+    return g_focusEvents.load();
 }

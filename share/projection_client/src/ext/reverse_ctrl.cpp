@@ -181,6 +181,7 @@ uint32_t ProjectionClientReverseCtrlUninit(void)
     (void)ProjectionClientReverseCtrlStop();
     revctl::MouseHideTimerFree();
     revctl::SetPresentationCallback(nullptr);
+    revctl::PresentationCheckEnd();
     ReverseCtrlPenDestroy();
     return 0u;
 }

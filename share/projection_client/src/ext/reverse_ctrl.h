@@ -28,8 +28,9 @@ void ReverseCtrlPenTrack(const ReverseCtrlEvent &ev);
 /* The presentation check's findings: view mode (0 slide show, 1 presenter view, 2 none) and
  * whether the window is a PowerPoint one. */
 void ReverseCtrlPenSetPresentation(int32_t viewMode, bool powerPoint);
-/* The application type of a full-screen window named as PowerPoint's or WPS's. */
-uint32_t ReverseCtrlPenAppType(bool powerPoint, bool wps);
+/* The application type of a full-screen window named as PowerPoint's or WPS's; for PowerPoint's
+ * the slide panes of the window's accessibility tree tell the view mode first. */
+uint32_t ReverseCtrlPenAppType(uint64_t window, bool powerPoint, bool wps);
 /* The installed presentation suite's year, read again (every three seconds while started). */
 void ReverseCtrlOfficeCheck(void);
 
@@ -50,14 +51,17 @@ bool ReverseCtrlMouseHideRunningForTest(void);
 void ReverseCtrlFireMouseHideForTest(void);
 
 /* The detector's clock (milliseconds), its waits (the picture's settling, the cursor's second
- * read), the sender of its notices and the installed programs it looks at (none on this
- * desktop); null puts the real one back. */
+ * read) and the sender of its notices; null puts the real one back. */
 typedef uint64_t (*ReverseCtrlPenClock)(void);
 typedef void (*ReverseCtrlPenSleep)(uint32_t ms);
 typedef uint32_t (*ReverseCtrlPenNoticeSender)(const char *text, uint32_t length);
 void ReverseCtrlPenSeamSetClock(ReverseCtrlPenClock clock);
 void ReverseCtrlPenSeamSetSleep(ReverseCtrlPenSleep sleep);
 void ReverseCtrlPenSeamSetNoticeSender(ReverseCtrlPenNoticeSender sender);
-void ReverseCtrlPenSeamSetInstalledPrograms(const std::vector<ReverseCtrlInstalledProgram> *programs);
+/* The lists the installed programs are read from: a package status file (empty: none) and
+ * folders of application entries; both null: the system's. */
+void ReverseCtrlPenSeamSetSoftwareSources(const char *dpkgStatus, const std::vector<std::string> *dirs);
+/* The focus changes the detector's handler has counted. */
+uint32_t ReverseCtrlPenFocusEventsForTest(void);
 
 #endif /* PROJECTION_CLIENT_REVERSE_CTRL_H */

@@ -56,6 +56,8 @@ void MouseHideTimerFree(void);
 
 /* The presentation-state callback given at Init (null: none). */
 void SetPresentationCallback(ProjectionPresentationStateCallback callback);
+/* The presentation check's hold on the accessibility bus let go (at the end of reverse control). */
+void PresentationCheckEnd(void);
 
 }  // namespace revctl
 

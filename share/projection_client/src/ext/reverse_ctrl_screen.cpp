@@ -5,11 +5,13 @@
  */
 #include <atomic>
 #include <cstring>
+#include <mutex>
 
 #include "projection_client_internal.h"
 #include "projection_client_monitor.h"
 #include "reverse_ctrl.h"
 #include "reverse_ctrl_internal.h"
+#include "vyra_a11y.h"
 #include "vyra_desktop.h"
 
 namespace {
@@ -23,6 +25,38 @@ std::atomic<uint32_t> g_screenCount{0u};
 int64_t Normalise(int64_t v, int64_t size)
 {
     return size > 0 ? (v * kNormalised) / size : 0;
+}
+
+/* The presentation check's connection to the accessibility bus: opened by the first check that
+ * finds the bus, given up when the bus stops answering (the next check opens it again), closed
+ * at the end of reverse control. */
+std::mutex g_a11yLock;
+VyraA11y *g_a11y = nullptr;
+
+/* The window's accessible name, as the program's accessibility tree gives it; the window's title
+ * when the tree does not know the window (no accessibility bus, a program that is not
+ * accessible). */
+void WindowName(VyraDeskWindow window, char *name, size_t size)
+{
+    std::lock_guard<std::mutex> guard(g_a11yLock);
+    if (g_a11y == nullptr && VyraA11yOpen(&g_a11y) != VYRA_A11Y_OK) {
+        g_a11y = nullptr;
+        return;
+    }
+    VyraA11yElement element{};
+    const int rc = VyraA11yElementFromWindow(g_a11y, window, &element);
+    if (rc == VYRA_A11Y_ERR_REPLY) {
+        VyraA11yClose(g_a11y);
+        g_a11y = nullptr;
+        return;
+    }
+    char accessible[VYRA_A11Y_TEXT_MAX] = {0};
+    if (rc == VYRA_A11Y_OK && VyraA11yGetName(g_a11y, &element, accessible, sizeof accessible) == VYRA_A11Y_OK) {
+        const size_t len = strnlen(accessible, sizeof accessible);
+        const size_t n = len < size - 1u ? len : size - 1u;
+        std::memcpy(name, accessible, n);
+        name[n] = '\0';
+    }
 }
 
 /* Back to a desktop pixel. */
@@ -99,6 +133,13 @@ void SetPresentationCallback(ProjectionPresentationStateCallback callback)
     g_callback.store(callback);
 }
 
+void PresentationCheckEnd(void)
+{
+    std::lock_guard<std::mutex> guard(g_a11yLock);
+    VyraA11yClose(g_a11y);
+    g_a11y = nullptr;
+}
+
 }  // namespace revctl
 
 void ReverseCtrlPresentationCheck(void)
@@ -133,9 +174,10 @@ void ReverseCtrlPresentationCheck(void)
         }
         return;
     }
+    WindowName(first, name, sizeof name);
     const bool powerPoint = std::strncmp(name, "PowerPoint", 10) == 0;
     const bool wps = std::strncmp(name, "WPS", 3) == 0;
-    const uint32_t appType = ReverseCtrlPenAppType(powerPoint, wps);
+    const uint32_t appType = ReverseCtrlPenAppType(first, powerPoint, wps);
     if (cb != nullptr) {
         cb(appType, 0u);
     }

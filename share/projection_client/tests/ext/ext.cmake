@@ -1,13 +1,16 @@
 # Reverse control and the annotation pen detector on a private X server (two monitors, the primary one not leftmost), with the
-# running engine and the stand-in media-control service that records the encoded-mouse switch.
+# running engine and the stand-in media-control service that records the encoded-mouse switch; the
+# presentation's accessibility tree on a private session's accessibility bus.
 find_package(X11 REQUIRED)
+pkg_check_modules(PROJECTION_TEST_DBUS REQUIRED IMPORTED_TARGET dbus-1)
 vyra_test(projection_client_reverse_ctrl_test
   SOURCES tests/projection_env.cpp tests/ext/reverse_ctrl_test.cpp tests/ext/pen_detector_test.cpp
   LINK libcorvalink_data_projection_client_objs libvyra_om_log_client libvyra_os_msg libvyra_os_queue
-       PkgConfig::JSONCPP X11::X11 X11::Xrandr X11::Xtst X11::Xcursor)
+       PkgConfig::JSONCPP X11::X11 X11::Xrandr X11::Xtst X11::Xcursor PkgConfig::PROJECTION_TEST_DBUS)
 if(TARGET projection_client_reverse_ctrl_test)
   target_include_directories(projection_client_reverse_ctrl_test PRIVATE ${_projection_client_src_dirs}
-                             ${_projection_client_test_dirs} ${CMAKE_SOURCE_DIR}/platform/desktop/tests)
+                             ${_projection_client_test_dirs} ${CMAKE_SOURCE_DIR}/platform/desktop/tests
+                             ${CMAKE_SOURCE_DIR}/platform/a11y/tests)
 endif()
 # The device's event record is outside input.
 vyra_fuzz(reverse_ctrl_event_fuzz SOURCES fuzz/reverse_ctrl_event_fuzz.cpp LINK libcorvalink_data_projection_client_objs)

@@ -2,12 +2,19 @@
 // shown on the bare root window (a round red pen, two shapes, a highlighter bar) classified
 // through the reverse control's check, the notices a slide show's touches bring (captured from
 // the detector's sender), the checks dropped within 300 ms of a touch's end through the clock
-// seam, and the presentation check's answer for the windows that fill the screen.
+// seam, the presentation check's answer for the windows that fill the screen, the view read from
+// a presentation's accessibility tree (the real bus launcher and registry of a private session
+// with an accessible application of the test), and the suite's year from a package database
+// written by the test.
 #include <gtest/gtest.h>  // before the X headers, whose macros it would trip over
 
 #include <json/json.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <unistd.h>
+
+#include <fstream>
 
 #include <atomic>
 #include <cstring>
@@ -17,10 +24,12 @@
 #include <string>
 #include <vector>
 
+#include "a11y_test_session.h"
 #include "projection_env.h"
 #include "reverse_ctrl.h"
 #include "reverse_ctrl_event.h"
 #include "vyra_desktop.h"
+#include "vyra_test_temp_dir.h"
 #include "vyra_test_wait.h"
 #include "x11_test_server.h"
 
@@ -81,13 +90,22 @@ void PresentationState(uint32_t appType, uint32_t reserved)
     g_appCalls.fetch_add(1u);
 }
 
-// The programs installed: an Office of that year (none for 0).
+// The programs installed, as the package database and a folder of application entries list
+// them: an Office of that year among others (none for 0).
 void SetOffice(int32_t year)
 {
-    const std::vector<ReverseCtrlInstalledProgram> list = {
-        {"Microsoft Visual C++ 2015 Redistributable", "14.0.24215.1"},
-        {"Microsoft Office Professional Plus " + std::to_string(year), "16.0.4266.1001"}};
-    ReverseCtrlPenSeamSetInstalledPrograms(year > 0 ? &list : nullptr);
+    static const vyra::test::TempDir dir("pen_software");
+    const std::string status = dir / "status";
+    std::ofstream f(status, std::ios::trunc);
+    f << "Package: vcredist\nStatus: install ok installed\nVersion: 14.0.24215.1\n"
+         "Description: Microsoft Visual C++ 2015 Redistributable\n\n";
+    if (year > 0) {
+        f << "Package: msoffice\nStatus: install ok installed\nVersion: 1:16.0.4266.1001-1\n"
+             "Description: Microsoft Office Professional Plus " << year << "\n and its long description\n";
+    }
+    f.close();
+    const std::vector<std::string> dirs = {dir / "applications"};
+    ReverseCtrlPenSeamSetSoftwareSources(status.c_str(), &dirs);
 }
 
 // Pixels of a cursor: inside(x, y) gives its colour, else transparent.
@@ -151,6 +169,7 @@ protected:
         ReverseCtrlPenSeamSetNoticeSender(CaptureNotice);
         ReverseCtrlPenSeamSetClock(TestClock);
         ReverseCtrlPenSeamSetSleep(NoSleep);
+        SetOffice(0);
         projtest::EngineTest::SetUp();
         ClearNotices();
     }
@@ -158,7 +177,7 @@ protected:
     {
         (void)ProjectionClientReverseCtrlStop();
         projtest::EngineTest::TearDown();
-        ReverseCtrlPenSeamSetInstalledPrograms(nullptr);
+        ReverseCtrlPenSeamSetSoftwareSources(nullptr, nullptr);
         ReverseCtrlPenSeamSetNoticeSender(nullptr);
         ReverseCtrlPenSeamSetClock(nullptr);
         ReverseCtrlPenSeamSetSleep(nullptr);
@@ -304,6 +323,74 @@ TEST_F(PenDetector, ThePresentationCheckTellsWhatFillsTheScreen)
     EXPECT_EQ(g_appType.load(), 0u);
     XDestroyWindow(tw.display(), half);
     tw.Sync();
+}
+
+// The library starts on a session with the accessibility bus: the detector and the presentation
+// check read the presentation program's tree.
+class PenDetectorA11y : public PenDetector {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(session_.Start());
+        PenDetector::SetUp();
+    }
+    void TearDown() override
+    {
+        PenDetector::TearDown();
+        session_.Stop();
+    }
+
+    vyra::test::A11ySession session_;
+};
+
+TEST_F(PenDetectorA11y, ThePresentationsTreeTellsItsNameAndView)
+{
+    ProjectionClientReverseCtrlInit(PresentationState);
+    SetOffice(2016);
+    ReverseCtrlOfficeCheck();
+    vyra::test::TestWindows tw;
+    const struct {
+        const char *what;
+        const char *title;       // of the X window
+        const char *name;        // of its element in the tree
+        std::vector<const char *> panes;
+        int32_t viewBefore;
+        uint32_t appType;
+    } rows[] = {
+        {"slide show", "deck.pptx", "PowerPoint Slide Show - deck.pptx", {"Notes", "SlideShowPane"}, 1, 2u},
+        {"presenter view", "deck.pptx", "PowerPoint Presenter View - deck.pptx", {"PresenterViewSlidePane"}, 0, 1u},
+        {"no pane: slide show", "deck.pptx", "PowerPoint - deck.pptx", {"Notes"}, 1, 2u},
+        {"the tree's name rules", "PowerPoint Slide Show - deck.pptx", "Text editor", {"SlideShowPane"}, 0, 0u},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        std::vector<vyra::test::A11yNode> tree = {{"/org/a11y/atspi/accessible/root", "office", "", {1}},
+                                                  {"/doc/window", r.name, "", {}}};
+        for (const char *id : r.panes) {
+            tree[1].children.push_back(tree.size());
+            tree.push_back({"/doc/window/" + std::string(id), id, id, {}});
+        }
+        vyra::test::A11yApp app;
+        ASSERT_TRUE(app.Start(session_.A11yBusAddress(), tree));
+        const Window w = tw.Create(1920, 0, 1920, 1080, r.title);
+        long pid = getpid();
+        XChangeProperty(tw.display(), w, XInternAtom(tw.display(), "_NET_WM_PID", False), XA_CARDINAL, 32,
+                        PropModeReplace, reinterpret_cast<unsigned char *>(&pid), 1);
+        tw.Sync();
+        ReverseCtrlPenSetPresentation(r.viewBefore, false);
+        const uint32_t calls = g_appCalls.load();
+        ReverseCtrlPresentationCheck();
+        EXPECT_EQ(g_appCalls.load(), calls + 1u);
+        EXPECT_EQ(g_appType.load(), r.appType);
+        XDestroyWindow(tw.display(), w);
+        tw.Sync();
+    }
+    // The focus handler counts what the applications say gains the focus.
+    vyra::test::A11yApp app;
+    ASSERT_TRUE(app.Start(session_.A11yBusAddress(), {{"/org/a11y/atspi/accessible/root", "office", "", {}}}));
+    const uint32_t before = ReverseCtrlPenFocusEventsForTest();
+    app.SendFocus(0);
+    EXPECT_TRUE(WaitFor([before] { return ReverseCtrlPenFocusEventsForTest() == before + 1u; }));
 }
 
 TEST(PenOffice, TheSuitesYearComesFromTheLastProgramThatCounts)
