@@ -38,6 +38,9 @@ constexpr uint32_t kStatCounterPos = 164;
 constexpr uint32_t kStatRingPos = 172;
 constexpr uint32_t kCostTimeOut = 1000000;
 constexpr uint32_t kRefHeader = 16;
+constexpr uint32_t kLocAnglePos = 3164;
+constexpr uint32_t kLocEnergyPos = 3056;
+constexpr uint32_t kLocValidPos = 508;
 
 // The previous frame's selection.
 struct Previous {
@@ -346,25 +349,18 @@ void RefFill(uint32_t f)
     AudSfCountEmptyRef();
 }
 
-uint32_t StatusWord(const AudApaStatusRecord &st, uint32_t pos)
-{
-    uint32_t v = 0;
-    std::memcpy(&v, reinterpret_cast<const uint8_t *>(&st) + pos, sizeof(v));
-    return v;
-}
-
 void ReadStatistics(uint32_t handle)
 {
     AudApaInfo &info = *AudApaGetState();
     AudApaParamRecord &p = *AudApaGetParam();
     (void)ApaPreControl(handle, APA_CMD_GET_COST, &p);
-    const uint32_t n = StatusWord(p, kStatCounterPos);
-    const uint32_t newest = StatusWord(p, kStatRingPos + 4u * (AUDS_APA_COST_RING_LEN - 1u));
+    const uint32_t n = AudApaRecordWord(&p, kStatCounterPos);
+    const uint32_t newest = AudApaRecordWord(&p, kStatRingPos + 4u * (AUDS_APA_COST_RING_LEN - 1u));
     if (n > info.lastStatCount) {
         uint32_t add = n - info.lastStatCount;
         add = add > AUDS_APA_COST_RING_LEN ? AUDS_APA_COST_RING_LEN : add;
         for (uint32_t i = 0; i < add; ++i) {
-            info.lastStat += StatusWord(p, kStatRingPos + 4u * (AUDS_APA_COST_RING_LEN - 1u - i));
+            info.lastStat += AudApaRecordWord(&p, kStatRingPos + 4u * (AUDS_APA_COST_RING_LEN - 1u - i));
         }
         info.lastStatCount = n;
     }
@@ -376,7 +372,7 @@ void ReadStatistics(uint32_t handle)
         (void)AudioGetSystemTimeval(&now);
         info.cpuTimeRing[slot] = static_cast<uint64_t>(now.tv_sec) * 1000000u + static_cast<uint64_t>(now.tv_usec);
     }
-    std::memcpy(info.processRunTime, reinterpret_cast<const uint8_t *>(&p) + kStatRingPos, sizeof(info.processRunTime));
+    std::memcpy(info.processRunTime, AudApaRecordAt(&p, kStatRingPos), sizeof(info.processRunTime));
 }
 
 void HowlDetect(uint32_t handle)
@@ -391,8 +387,7 @@ void HowlDetect(uint32_t handle)
         AUDS_LOG(AUDM_LOG_LEVEL_ERR, "[%s]Get APA Status Failed! apaHandle[0x%x]", "AudApaHowlDetect", handle);
         return;
     }
-    const uint32_t h = reinterpret_cast<const uint8_t *>(&st)[offsetof(AudApaParamRecord, rsv4202)] != 0u ? 1u : 0u;
-    (void)kHowlPos;
+    const uint32_t h = *AudApaRecordAt(&st, kHowlPos) != 0u ? 1u : 0u;
     const uint32_t idx = info.howlRingIdx % AUDS_APA_HOWL_RING_LEN;
     info.HowlCnt = info.HowlCnt + h - info.howlRing[idx];
     info.howlRing[idx] = h;
@@ -733,10 +728,11 @@ void AudApaAecPostProcess(void *data, uint32_t samples, int32_t count)
         AudApaStatusRecord st;
         std::memset(&st, 0, sizeof(st));
         (void)ApaPreControl(chn.apaHandle, APA_CMD_GET_STATUS, &st);
-        const auto *b = reinterpret_cast<const uint8_t *>(&st);
-        std::memcpy(&info.locAngle, b + offsetof(AudApaParamRecord, rsv3164), sizeof(float));
-        std::memcpy(&info.locEnergy, b + offsetof(AudApaParamRecord, rsv760) + (3056u - 760u), sizeof(float));
-        std::memcpy(&info.locValid, b + 508u, sizeof(uint32_t));
+        const uint32_t angle = AudApaRecordWord(&st, kLocAnglePos);
+        const uint32_t energy = AudApaRecordWord(&st, kLocEnergyPos);
+        std::memcpy(&info.locAngle, &angle, sizeof(float));
+        std::memcpy(&info.locEnergy, &energy, sizeof(float));
+        info.locValid = AudApaRecordWord(&st, kLocValidPos);
     }
     info.aecPostProcessCnt += 1u;
     uint32_t err = 0;

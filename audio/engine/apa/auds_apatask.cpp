@@ -198,25 +198,18 @@ void FreeEchoLists()
 }
 
 // The statistics of command 29: the frame counter and the 16-entry cost ring of the status.
-uint32_t StatWord(const AudApaStatusRecord &st, uint32_t pos)
-{
-    uint32_t v = 0;
-    std::memcpy(&v, reinterpret_cast<const uint8_t *>(&st) + pos, sizeof(v));
-    return v;
-}
-
 void ReadSlaveStatistics(uint32_t handle)
 {
     AudApaInfo &info = *AudApaGetState();
     AudApaStatusRecord st;
     std::memset(&st, 0, sizeof(st));
     (void)ApaPreControl(handle, APA_CMD_GET_COST, &st);
-    const uint32_t counter = StatWord(st, kStatCounterPos);
-    const uint32_t newest = StatWord(st, kStatRingPos + 4u * (AUDS_APA_COST_RING_LEN - 1u));
+    const uint32_t counter = AudApaRecordWord(&st, kStatCounterPos);
+    const uint32_t newest = AudApaRecordWord(&st, kStatRingPos + 4u * (AUDS_APA_COST_RING_LEN - 1u));
     if (counter > info.lastStatCount) {
         uint32_t back = counter - info.lastStatCount - 1u;
         back = back > AUDS_APA_COST_RING_LEN - 1u ? AUDS_APA_COST_RING_LEN - 1u : back;
-        info.lastStat = StatWord(st, kStatRingPos + 4u * (AUDS_APA_COST_RING_LEN - 1u - back));
+        info.lastStat = AudApaRecordWord(&st, kStatRingPos + 4u * (AUDS_APA_COST_RING_LEN - 1u - back));
     }
     info.lastStatCount = counter;
     if (newest >= kCostTimeOut) {
@@ -227,7 +220,7 @@ void ReadSlaveStatistics(uint32_t handle)
         (void)AudioGetSystemTimeval(&now);
         info.cpuTimeRing[slot] = static_cast<uint64_t>(now.tv_sec) * 1000000u + static_cast<uint64_t>(now.tv_usec);
     }
-    std::memcpy(info.processRunTime, reinterpret_cast<const uint8_t *>(&st) + kStatRingPos, sizeof(info.processRunTime));
+    std::memcpy(info.processRunTime, AudApaRecordAt(&st, kStatRingPos), sizeof(info.processRunTime));
 }
 
 void DumpSwitch()

@@ -284,9 +284,7 @@ uint32_t StatusCounter(uint32_t handle)
     AudApaStatusRecord st;
     std::memset(&st, 0, sizeof(st));
     (void)ApaPreControl(handle, APA_CMD_GET_STATUS, &st);
-    uint32_t v = 0;
-    std::memcpy(&v, reinterpret_cast<const uint8_t *>(&st) + kStatusCounterPos + 4u * g_ctx.chosenChn, sizeof(v));
-    return v;
+    return AudApaRecordWord(&st, kStatusCounterPos + 4u * g_ctx.chosenChn);
 }
 
 void FeedAlg(uint32_t channels, uint32_t handle, uint32_t refs)

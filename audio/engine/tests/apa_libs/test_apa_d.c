@@ -270,7 +270,8 @@ EXPORT int32_t ApaPreControl(uint32_t handle, uint32_t cmd, struct AudApaParamRe
         uint8_t *b = (uint8_t *)record;
         b[offsetof(struct AudApaParamRecord, rsv4202)] = g_howl;
         for (unsigned k = 0; k < APA_PARAM_CHN_NUM; ++k) {
-            memcpy(b + 816 + 4 * k, &g_statusCounter[k], 4);
+            /* position 816 lies in the reserved area that starts at 760 */
+            memcpy(b + offsetof(struct AudApaParamRecord, rsv760) + (816 - 760) + 4 * k, &g_statusCounter[k], 4);
         }
     } else if (cmd == APA_CMD_GET_COST && record != NULL) {
         uint8_t *b = (uint8_t *)record;
