@@ -264,6 +264,13 @@ void CreateSlaveInstance()
     AudApaApplyAiParams();
 }
 
+// The ids whose handlers read a data block.
+bool CarriesData(uint32_t id)
+{
+    return id == AUDS_MSG_SLAVE_BLOCK || id == AUDS_MSG_SLAVE_OUT || id == AUDS_MSG_SLAVE_VAD ||
+           id == AUDS_MSG_MOTOR_STATUS || id == AUDS_MSG_MA_LINK_STATUS;
+}
+
 AudApaCaptureOps g_capOps = {};
 std::atomic<const AudApaCaptureOps *> g_capOpsPtr{nullptr};
 
@@ -451,6 +458,12 @@ int AudAPAMsgHandler(TagMsgBlock *osMsg)
         AUDS_LOG(AUDM_LOG_LEVEL_ERR, "[%s]Permission deny! check uid[%u] failed for msgid[%u] sender[%s %s]",
                  __FUNCTION__, osMsg != nullptr ? osMsg->uid : 0u, osMsg != nullptr ? osMsg->msgId : 0u, proc, task);
         return static_cast<int>(check);
+    }
+    // A plain message carries two values, never an address: the handlers that read a block get
+    // none from it.
+    if (osMsg->dataLen == 0u && CarriesData(msg.uwMsgID)) {
+        msg.sdwParam1 = 0;
+        msg.sdwParam2 = 0;
     }
     g_lastMsg = msg;
     AudApaInfo &info = *AudApaGetState();

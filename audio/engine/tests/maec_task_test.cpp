@@ -244,6 +244,16 @@ TEST_F(MaecTask, SendersAreDispatchedByTable)
     EXPECT_FALSE(audtest::LogHas("Auds", "udwTaskID[4] uwMsgID[2004]"));
 }
 
+// A plain message under a data id carries values, not an address: nothing is read from it.
+TEST_F(MaecTask, PlainMessageUnderADataIdReadsNoBlock)
+{
+    StartTask();
+    ASSERT_EQ(ToMaec(TASKIDX_AUDAI, AUDS_MSG_SLAVE_OUT, 0x41414141, 1536, 0u), 0u);
+    ASSERT_TRUE(WaitFor([] { return audtest::LogHas("Auds", "AudAiSendDataToSlaveCpu]Check pointer Failed"); }));
+    uint32_t err = 0;
+    EXPECT_EQ(AcmQueGetNodeNum(AudGetSysQueMgr(), Q_APA_OUT_F, &err), 0u);
+}
+
 TEST_F(MaecTask, XpuHandOffRefusesAnUnknownIndex)
 {
     uint32_t err = 0;
