@@ -19,6 +19,7 @@
 #include "auds_apatask.h"
 #include "auds_ctrltask.h"
 #include "auds_queue.h"
+#include "auds_sf.h"
 #include "engine_bus.h"
 #include "engine_log_capture.h"
 #include "maec_test_util.h"
@@ -370,6 +371,41 @@ TEST_F(MaecProc, HowlingWindow)
     frames(12, 1);
     EXPECT_EQ(AudApaGetState()->HowlReportCnt, 1u);
     EXPECT_EQ(Count(mctrl_, AUDS_MSG_IS_HOWL, 2), 2u);
+}
+
+// While an echo-path check runs, its worker owns the instance: a selection change waits until
+// the check has ended and then re-creates.
+TEST_F(MaecProc, RecreationWaitsForTheEchoCheck)
+{
+    Load(2);
+    for (uint32_t k = 0; k < 2; ++k) {
+        AudmGetApaCfg()->items[k].sdlocn = 1; // the channel check keeps running during the check
+    }
+    RunFrame();
+    ASSERT_NE(AudApaGetChnCtx()->apaHandle, 0u);
+    AudSfStartDetect();
+    ASSERT_EQ(AudSfGetState(), 1u);
+    Hook<void (*)()>("ApaTestClearCommands")();
+    AudApaGetState()->enWorkMode = 1u;
+    for (uint32_t k = 0; k < 2; ++k) {
+        AudmGetApaCfg()->items[k].workmode = 1;
+    }
+    for (int f = 0; f < 5; ++f) {
+        RunFrame(true, 2);
+    }
+    EXPECT_EQ(AudApaGetChnCtx()->refNum, 2u);
+    EXPECT_EQ(maectest::Count(Events(), maectest::kDel), 0u);
+    EXPECT_EQ(maectest::Count(Events(), maectest::kCreate), 0u);
+    AudSfStopDetect(nullptr);
+    RunFrame(true, 2); // the check ends in this frame's input hook
+    ASSERT_EQ(AudSfGetState(), 0u);
+    AudSfGetCtx()->stop.store(0u);
+    RunFrame(true, 2);
+    EXPECT_EQ(maectest::Count(Events(), maectest::kDel), 1u);
+    EXPECT_EQ(maectest::Count(Events(), maectest::kCreate), 1u);
+    uint32_t c = 0, refs = 0;
+    Hook<void (*)(uint32_t *, uint32_t *)>("ApaTestCreateArgs")(&c, &refs);
+    EXPECT_EQ(refs, 2u);
 }
 
 // No reference node: the reference half is silence and the miss is counted.

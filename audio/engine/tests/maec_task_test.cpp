@@ -254,6 +254,29 @@ TEST_F(MaecTask, PlainMessageUnderADataIdReadsNoBlock)
     EXPECT_EQ(AcmQueGetNodeNum(AudGetSysQueMgr(), Q_APA_OUT_F, &err), 0u);
 }
 
+// The camera motor's states become codes 0, 1, 3, 2 in a 24-byte record to the control task;
+// state 4 and bad words are dropped.
+TEST_F(MaecTask, MotorEventsReachTheControlTask)
+{
+    const AudMotorEvent events[] = {{2, 1, 9}, {4, 0, 0}, {1, 5, 0}, {3, 4, 7}};
+    for (const AudMotorEvent &e : events) {
+        AudMotorRunCallback(&e);
+    }
+    std::vector<Received> got;
+    Of(ctrl_, AUDS_MSG_MOTOR_STATUS, 2, got);
+    ASSERT_EQ(got.size(), 2u);
+    const uint32_t want[2][3] = {{3, 1, 9}, {2, 4, 7}};
+    for (size_t i = 0; i < 2; ++i) {
+        ASSERT_EQ(got[i].data.size(), 24u);
+        uint32_t r[6];
+        std::memcpy(r, got[i].data.data(), 24);
+        EXPECT_EQ(r[0], want[i][0]);
+        EXPECT_EQ(r[1], want[i][1]);
+        EXPECT_EQ(r[2], want[i][2]);
+        EXPECT_EQ(got[i].msg.udwTaskID, static_cast<uint32_t>(TASKIDX_AUDMCTRL));
+    }
+}
+
 TEST_F(MaecTask, XpuHandOffRefusesAnUnknownIndex)
 {
     uint32_t err = 0;
