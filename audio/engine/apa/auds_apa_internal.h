@@ -19,33 +19,15 @@ uint32_t AudApaCaptureSpkQuiet(void);
 const int32_t *AudApaInputEqFreqTable(void);
 // The frame journey's previous selection, accumulator and pending re-creation back to zero.
 void AudApaProcResetState(void);
+// Command 29's statistics into st and the 3A state: the frame counter, the newest cost's time-out
+// ring and the cost ring's copy. sumNew: the main path adds every new entry to lastStat; the slave
+// path keeps the first entry after the previous read.
+void AudApaReadCostStatistics(uint32_t handle, AudApaParamRecord *st, uint32_t sumNew);
 }
 
 // The library's status words are named by their historical byte positions inside the record's
-// reserved areas; this is where such a position lies in the record as built here (null for a
-// position outside the areas).
-inline uint8_t *AudApaRecordAt(AudApaParamRecord *rec, uint32_t pos)
-{
-    struct Area {
-        uint32_t from;
-        uint32_t len;
-        size_t offset;
-    };
-    static const Area kAreas[] = {
-        {140, sizeof(rec->rsv140), offsetof(AudApaParamRecord, rsv140)},
-        {492, sizeof(rec->rsv492), offsetof(AudApaParamRecord, rsv492)},
-        {528, sizeof(rec->rsv528), offsetof(AudApaParamRecord, rsv528)},
-        {760, sizeof(rec->rsv760), offsetof(AudApaParamRecord, rsv760)},
-        {3164, sizeof(rec->rsv3164), offsetof(AudApaParamRecord, rsv3164)},
-        {4202, sizeof(rec->rsv4202), offsetof(AudApaParamRecord, rsv4202)},
-    };
-    for (const Area &a : kAreas) {
-        if (pos >= a.from && pos < a.from + a.len) {
-            return reinterpret_cast<uint8_t *>(rec) + a.offset + (pos - a.from);
-        }
-    }
-    return nullptr;
-}
+// reserved areas.
+inline uint8_t *AudApaRecordAt(AudApaParamRecord *rec, uint32_t pos) { return ApaRecordHistoricalAt(rec, pos); }
 
 // The 32-bit word at a historical position (0 outside the areas).
 inline uint32_t AudApaRecordWord(AudApaParamRecord *rec, uint32_t pos)

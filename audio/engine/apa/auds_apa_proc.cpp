@@ -349,32 +349,6 @@ void RefFill(uint32_t f)
     AudSfCountEmptyRef();
 }
 
-void ReadStatistics(uint32_t handle)
-{
-    AudApaInfo &info = *AudApaGetState();
-    AudApaParamRecord &p = *AudApaGetParam();
-    (void)ApaPreControl(handle, APA_CMD_GET_COST, &p);
-    const uint32_t n = AudApaRecordWord(&p, kStatCounterPos);
-    const uint32_t newest = AudApaRecordWord(&p, kStatRingPos + 4u * (AUDS_APA_COST_RING_LEN - 1u));
-    if (n > info.lastStatCount) {
-        uint32_t add = n - info.lastStatCount;
-        add = add > AUDS_APA_COST_RING_LEN ? AUDS_APA_COST_RING_LEN : add;
-        for (uint32_t i = 0; i < add; ++i) {
-            info.lastStat += AudApaRecordWord(&p, kStatRingPos + 4u * (AUDS_APA_COST_RING_LEN - 1u - i));
-        }
-        info.lastStatCount = n;
-    }
-    if (newest >= kCostTimeOut) {
-        info.npuTimeOutCnt += 1u;
-        const uint32_t slot = info.npuTimeOutCnt % AUDS_APA_COST_RING_LEN;
-        info.cpuRing[slot] = newest / kCostTimeOut;
-        timeval now = {};
-        (void)AudioGetSystemTimeval(&now);
-        info.cpuTimeRing[slot] = static_cast<uint64_t>(now.tv_sec) * 1000000u + static_cast<uint64_t>(now.tv_usec);
-    }
-    std::memcpy(info.processRunTime, AudApaRecordAt(&p, kStatRingPos), sizeof(info.processRunTime));
-}
-
 void HowlDetect(uint32_t handle)
 {
     AudApaInfo &info = *AudApaGetState();
@@ -447,6 +421,35 @@ void PostData(uint32_t chn)
 extern "C" {
 
 uint64_t AudApaGetAccDropped(void) { return g_accDropped.load(); }
+
+void AudApaReadCostStatistics(uint32_t handle, AudApaStatusRecord *st, uint32_t sumNew)
+{
+    AudApaInfo &info = *AudApaGetState();
+    (void)ApaPreControl(handle, APA_CMD_GET_COST, st);
+    const uint32_t n = AudApaRecordWord(st, kStatCounterPos);
+    const uint32_t newest = AudApaRecordWord(st, kStatRingPos + 4u * (AUDS_APA_COST_RING_LEN - 1u));
+    auto entry = [st](uint32_t back) { return AudApaRecordWord(st, kStatRingPos + 4u * (AUDS_APA_COST_RING_LEN - 1u - back)); };
+    if (n > info.lastStatCount) {
+        const uint32_t fresh = n - info.lastStatCount;
+        if (sumNew != 0u) {
+            for (uint32_t i = 0; i < fresh && i < AUDS_APA_COST_RING_LEN; ++i) {
+                info.lastStat += entry(i);
+            }
+        } else {
+            info.lastStat = entry(fresh - 1u > AUDS_APA_COST_RING_LEN - 1u ? AUDS_APA_COST_RING_LEN - 1u : fresh - 1u);
+        }
+    }
+    info.lastStatCount = n;
+    if (newest >= kCostTimeOut) {
+        info.npuTimeOutCnt += 1u;
+        const uint32_t slot = info.npuTimeOutCnt % AUDS_APA_COST_RING_LEN;
+        info.cpuRing[slot] = newest / kCostTimeOut;
+        timeval now = {};
+        (void)AudioGetSystemTimeval(&now);
+        info.cpuTimeRing[slot] = static_cast<uint64_t>(now.tv_sec) * 1000000u + static_cast<uint64_t>(now.tv_usec);
+    }
+    std::memcpy(info.processRunTime, AudApaRecordAt(st, kStatRingPos), sizeof(info.processRunTime));
+}
 
 void AudApaProcResetState(void)
 {
@@ -568,7 +571,7 @@ uint32_t AudApaProcess48K(void *chnCtx)
     (void)ApaPreControl(chn->apaHandle, APA_CMD_SET_INPUT_LEVEL, &p);
     const int32_t r = ApaPreProcessLen(chn->apaHandle, &chn->frameBuf[0][0], AudAiGetFrameLen(),
                                        kMaxInstanceChannels, chn);
-    ReadStatistics(chn->apaHandle);
+    AudApaReadCostStatistics(chn->apaHandle, AudApaGetParam(), 1u);
     if (r == 0) {
         return 0u;
     }

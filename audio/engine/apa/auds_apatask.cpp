@@ -36,9 +36,6 @@ constexpr const char *kTaskName = "AUDMAEC";
 constexpr uint32_t kMinDnnCores = 4;
 constexpr uint32_t kAudioCapDnn = 6;
 constexpr uint32_t kAudioCapDnnSecond = 7;
-constexpr uint32_t kCostTimeOut = 1000000;
-constexpr uint32_t kStatCounterPos = 164;
-constexpr uint32_t kStatRingPos = 172;
 constexpr uint32_t kCapturePointDump = 47;
 constexpr uint32_t kXpuAlgBeam = 4;
 constexpr uint32_t kXpuAlgSecond = 3;
@@ -195,32 +192,6 @@ void FreeEchoLists()
         AudsMemFree(chn.newEchoList, __FILE__, __LINE__);
         chn.newEchoList = nullptr;
     }
-}
-
-// The statistics of command 29: the frame counter and the 16-entry cost ring of the status.
-void ReadSlaveStatistics(uint32_t handle)
-{
-    AudApaInfo &info = *AudApaGetState();
-    AudApaStatusRecord st;
-    std::memset(&st, 0, sizeof(st));
-    (void)ApaPreControl(handle, APA_CMD_GET_COST, &st);
-    const uint32_t counter = AudApaRecordWord(&st, kStatCounterPos);
-    const uint32_t newest = AudApaRecordWord(&st, kStatRingPos + 4u * (AUDS_APA_COST_RING_LEN - 1u));
-    if (counter > info.lastStatCount) {
-        uint32_t back = counter - info.lastStatCount - 1u;
-        back = back > AUDS_APA_COST_RING_LEN - 1u ? AUDS_APA_COST_RING_LEN - 1u : back;
-        info.lastStat = AudApaRecordWord(&st, kStatRingPos + 4u * (AUDS_APA_COST_RING_LEN - 1u - back));
-    }
-    info.lastStatCount = counter;
-    if (newest >= kCostTimeOut) {
-        info.npuTimeOutCnt += 1u;
-        const uint32_t slot = info.npuTimeOutCnt % AUDS_APA_COST_RING_LEN;
-        info.cpuRing[slot] = newest / kCostTimeOut;
-        timeval now = {};
-        (void)AudioGetSystemTimeval(&now);
-        info.cpuTimeRing[slot] = static_cast<uint64_t>(now.tv_sec) * 1000000u + static_cast<uint64_t>(now.tv_usec);
-    }
-    std::memcpy(info.processRunTime, AudApaRecordAt(&st, kStatRingPos), sizeof(info.processRunTime));
 }
 
 void DumpSwitch()
@@ -541,7 +512,9 @@ void AudApaSendDataToSlaveCpu(const AudSerMsg *msg)
         info.apaProcessCnt += 1u;
         (void)ApaThreadPreProcess(chn.apaHandle, data, static_cast<uint32_t>(msg->sdwParam2) / AUDS_APA_SLAVE_BLOCK_LEN,
                                   &chn);
-        ReadSlaveStatistics(chn.apaHandle);
+        AudApaStatusRecord st;
+        std::memset(&st, 0, sizeof(st));
+        AudApaReadCostStatistics(chn.apaHandle, &st, 0u);
     }
     DumpSwitch();
 }
