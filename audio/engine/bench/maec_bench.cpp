@@ -154,9 +154,9 @@ void Direct(benchmark::State &state, const char *backend)
 }
 
 void BM_Engine_webrtc(benchmark::State &s) { Engine(s, "webrtc"); }
-void BM_Engine_speex(benchmark::State &s) { Engine(s, "speexdsp"); }
+void BM_Engine_speex(benchmark::State &s) { Engine(s, "speex"); }
 void BM_Direct_webrtc(benchmark::State &s) { Direct(s, "webrtc"); }
-void BM_Direct_speex(benchmark::State &s) { Direct(s, "speexdsp"); }
+void BM_Direct_speex(benchmark::State &s) { Direct(s, "speex"); }
 BENCHMARK(BM_Engine_webrtc)->Arg(1)->Arg(2)->Arg(6);
 BENCHMARK(BM_Direct_webrtc)->Arg(1)->Arg(2)->Arg(6);
 BENCHMARK(BM_Engine_speex)->Arg(1)->Arg(2)->Arg(6);
