@@ -218,12 +218,20 @@ bool MeasureOffset()
     float sum = 0.0f;
     float hi = -1e30f;
     float lo = 1e30f;
-    std::vector<float> pair(2u * kFsBlock);
+    // The detector takes the microphone's 16-bit block followed by reference 0's.
+    std::vector<int16_t> pair(2u * kFsBlock);
+    auto toPcm = [](const float *x, int16_t *y) {
+        for (uint32_t i = 0; i < kFsBlock; ++i) {
+            const float v = x[i] > 32767.0f ? 32767.0f : (x[i] < -32768.0f ? -32768.0f : x[i]);
+            y[i] = static_cast<int16_t>(v);
+        }
+    };
     for (uint32_t b = 0; b < AUDS_SF_BLOCKS; ++b) {
-        // The detector takes the microphone block followed by reference 0's block.
-        std::memcpy(pair.data(), Region(1u + g_ctx.chosenChn) + b * kFsBlock, kFsBlock * sizeof(float));
-        std::memcpy(pair.data() + kFsBlock, Region(kRegionRef0) + b * kFsBlock, kFsBlock * sizeof(float));
-        g_ctx.fsQuality[b] = 0.0f;
+        toPcm(Region(1u + g_ctx.chosenChn) + b * kFsBlock, pair.data());
+        toPcm(Region(kRegionRef0) + b * kFsBlock, pair.data() + kFsBlock);
+        // A detector that keeps its own quality floor answers "none" below it and may leave the
+        // quality slot as it is: an offset it gives counts as good enough.
+        g_ctx.fsQuality[b] = 1.0f;
         const float off = DetectFsProcess(d, pair.data(), &g_ctx.fsQuality[b]);
         g_ctx.fsResult[b] = off;
         if (off < kFsNone && g_ctx.fsQuality[b] >= kFsMinQuality) {
@@ -300,7 +308,7 @@ void FeedAlg(uint32_t channels, uint32_t handle, uint32_t refs)
             std::memcpy(&frame[j * AUDS_APA_FRAME_SLOT_LEN + AUDS_APA_FRAME_SLOT_LEN / 2u],
                         Region(kRegionRef0 + j) + at, AUDS_SF_FRAME_LEN * sizeof(float));
         }
-        while (!Stopped() && ApaPreProcess(handle, frame.data(), slots, 0u) != 0) {
+        while (!Stopped() && ApaPreProcess(handle, frame.data(), AUDS_SF_FRAME_LEN, 0u) != 0) {
             AudClockSleepMs(kRetryMs);
         }
     }

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <condition_variable>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,9 @@
 #include "auds_apatask.h"
 #include "auds_ctrltask.h"
 #include "auds_queue.h"
+#include "auds_sf.h"
+#include "aud_clock.h"
+#include "iae_api.h"
 #include "echo_metrics.h"
 #include "vyra_test_files.h"
 #include "vyra_test_paths.h"
@@ -258,6 +263,105 @@ TEST(MaecQuality, NearEndAndDoubleTalkArePreserved)
         EXPECT_NEAR(attEng, attLib, 1.0);
         EXPECT_GE(rEng, rLib - 0.05);
     }
+}
+
+struct CheckEvent {
+    uint32_t type;
+    int32_t value;
+    std::string text;
+};
+std::mutex g_evMu;
+std::condition_variable g_evCv;
+std::vector<CheckEvent> g_events;
+void OnEvent(const IAEEvent *e, void *)
+{
+    std::lock_guard<std::mutex> lock(g_evMu);
+    g_events.push_back({e->type, static_cast<int32_t>(e->arg1), static_cast<const char *>(e->data)});
+    g_evCv.notify_all();
+}
+uint64_t Now(void *) { return 0; }
+void NoSleep(void *, uint32_t) {}
+const AudClockOps kNoWait = {Now, NoSleep, nullptr};
+
+// An echo whose path shifts it by 2.0 Hz: the check measures the offset, replays the recording
+// through the real canceller and reports the shift and its mode.
+TEST(MaecQuality, EchoPathCheckMeasuresA2HzShift)
+{
+    const am::Pcm speech = Signal("far_48000.raw");
+    const size_t total = (AUDS_SF_FRAMES + 2) * kFrame;
+    am::Pcm far(total);
+    for (size_t i = 0; i < total; ++i) {
+        far[i] = speech[i % speech.size()];
+    }
+    const am::Pcm echo = Echo(far);
+    std::vector<float> shifted(echo.begin(), echo.end());
+    const uint32_t fs = FsShifCreate();
+    ASSERT_NE(fs, 0u);
+    for (size_t at = 0; at + kFrame <= shifted.size(); at += kFrame) {
+        FsShifProcess(fs, 2.0f, &shifted[at]);
+    }
+    FsShifDel(fs);
+
+    vyra::test::TempDir dir;
+    SetUpEngine("webrtc", dir);
+    AudClockSetSeam(&kNoWait);
+    (void)IAESubscribe(OnEvent, nullptr);
+    // One frame makes the instance.
+    AcmQueMgr *q = AudGetSysQueMgr();
+    uint32_t err = 0;
+    AcmQueNode *c = AcmQueGet(q, Q_RAW_MAEC_MIC_E, &err, __FILE__, __LINE__);
+    ASSERT_NE(c, nullptr);
+    std::memset(AcmQueNodePayload(c), 0, 60 * kFrame * sizeof(int32_t));
+    ASSERT_EQ(AcmQuePost(q, c, Q_MIC_MAEC_IN_F), 0u);
+    AudSerMsg m = {};
+    m.uwMsgID = AUDS_MSG_AI_DATA;
+    AudApaProAIData(&m);
+    ASSERT_NE(AudApaGetChnCtx()->apaHandle, 0u);
+
+    AudSfStartDetect();
+    ASSERT_EQ(AudSfGetState(), 1u);
+    std::vector<float> frame(AUDS_APA_FRAME_SLOTS * AUDS_APA_FRAME_SLOT_LEN, 0.0f);
+    for (size_t f = 0; f <= AUDS_SF_FRAMES && AudSfGetState() <= 2u; ++f) {
+        for (size_t i = 0; i < kFrame; ++i) {
+            frame[i] = std::round(shifted[f * kFrame + i]);
+            frame[AUDS_APA_FRAME_SLOT_LEN / 2 + i] = far[f * kFrame + i];
+        }
+        (void)AudSfProcessInput(frame.data(), 1, 1);
+    }
+    std::unique_lock<std::mutex> lock(g_evMu);
+    const bool ended = g_evCv.wait_for(lock, std::chrono::seconds(120), [] {
+        for (const CheckEvent &e : g_events) {
+            if (e.type == AUDS_SF_EVENT_RESULT && !e.text.empty()) {
+                return true;
+            }
+        }
+        return false;
+    });
+    const std::vector<CheckEvent> seen = g_events;
+    lock.unlock();
+    ASSERT_TRUE(ended);
+    bool freq = false;
+    std::string detail;
+    for (const CheckEvent &e : seen) {
+        std::printf("event %u %s %d\n", e.type, e.text.c_str(), e.value);
+        if (e.type == AUDS_SF_EVENT_CONFIG && e.text == "AUDIO.FREQSHIFT") {
+            freq = std::abs(std::abs(e.value) - 2000) <= 50;
+        }
+        if (e.type == AUDS_SF_EVENT_RESULT && !e.text.empty()) {
+            detail = e.text;
+        }
+    }
+    std::printf("offsets:");
+    for (float o : AudSfGetCtx()->fsResult) {
+        std::printf(" %.3f", static_cast<double>(o));
+    }
+    std::printf("\nmode %u, echo %.1f dB, noise %.1f dB\n", AudSfGetCtx()->mode,
+                static_cast<double>(AudSfGetCtx()->echoDb), static_cast<double>(AudSfGetCtx()->noiseDb));
+    EXPECT_TRUE(freq);
+    EXPECT_TRUE(detail == "normalMode" || detail == "adaptMode" || detail == "enhanceMode") << detail;
+    (void)IAESubscribe(nullptr, nullptr);
+    AudClockSetSeam(nullptr);
+    TearDownEngine();
 }
 
 }  // namespace
