@@ -408,6 +408,64 @@ TEST_F(MaecProc, RecreationWaitsForTheEchoCheck)
     EXPECT_EQ(refs, 2u);
 }
 
+// Command 29 after each run: new costs summed, a cost of a second or more counted as a time-out.
+TEST_F(MaecProc, CostStatistics)
+{
+    Load(1);
+    Hook<void (*)(uint32_t, uint32_t)>("ApaTestSetCost")(3u, 1500000u);
+    RunFrame();
+    const AudApaInfo &i = *AudApaGetState();
+    EXPECT_EQ(i.lastStatCount, 3u);
+    EXPECT_EQ(i.npuTimeOutCnt, 1u);
+    EXPECT_EQ(i.cpuRing[1], 1u);
+    EXPECT_EQ(i.processRunTime[15], 1500000u);
+    EXPECT_EQ(i.lastStat, 1500000u); // the other ring entries are 0
+    Hook<void (*)(uint32_t, uint32_t)>("ApaTestSetCost")(3u, 10u);
+    RunFrame();
+    EXPECT_EQ(i.lastStat, 1500000u); // no new frame counted
+    EXPECT_EQ(i.npuTimeOutCnt, 1u);
+}
+
+// The Bluetooth microphone goes straight to the automixer: port 59's low 16 bits, one channel;
+// the library's output is discarded meanwhile.
+TEST_F(MaecProc, BluetoothMicrophonePassesThrough)
+{
+    Load(1);
+    RunFrame();
+    const uint32_t h = AudApaGetChnCtx()->apaHandle;
+    AcmQueMgr *q = AudGetSysQueMgr();
+    (void)AcmQueClear(q, Q_APA_OUT_F, __FILE__, __LINE__);
+    AudApaGetState()->bScoEnable = 1u;
+    RunFrame();
+    uint32_t err = 0;
+    AcmQueNode *n = AcmQueGet(q, Q_APA_OUT_F, &err, __FILE__, __LINE__);
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(n->channels, 1u);
+    const auto *s = static_cast<const int16_t *>(AcmQueNodePayload(n));
+    EXPECT_EQ(s[0], static_cast<int16_t>(59000));
+    EXPECT_EQ(s[383], static_cast<int16_t>(59383));
+    (void)AcmQueReturn(q, n, __FILE__, __LINE__);
+    std::vector<int16_t> pcm(384, 1);
+    Hook<int32_t (*)(uint32_t, const int16_t *, uint32_t, uint32_t)>("ApaTestEmitOutput")(h, pcm.data(), 384, 1);
+    EXPECT_EQ(AcmQueGetNodeNum(q, Q_APA_OUT_F, &err), 0u);
+}
+
+// A mix-strategy item adds its source port into its destination before the conversion, when its
+// conditions hold.
+TEST_F(MaecProc, MixStrategyAddsPorts)
+{
+    Load(1);
+    static AudmMixStrategy mix[2] = {{7, 0, 0, 3, 0, 196, 6}, {8, 1, 0, 3, 0, 196, 6}};
+    AudmApaCfg *apa = AudmGetApaCfg();
+    apa->mixStrategies = mix;
+    apa->mixStrategyCount = 2;
+    RunFrame();
+    apa->mixStrategies = nullptr;
+    apa->mixStrategyCount = 0;
+    // Port 6 + port 7 (work mode 0 matches); the work-mode-1 item does not apply.
+    EXPECT_EQ(AudApaGetChnCtx()->frameBuf[0][5], 6005.0f + 7005.0f);
+}
+
 // No reference node: the reference half is silence and the miss is counted.
 TEST_F(MaecProc, MissingReferenceIsSilence)
 {
