@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <thread>
+#include <chrono>
 #include <condition_variable>
 #include <string>
 #include <vector>
@@ -280,33 +282,45 @@ void OnEvent(const IAEEvent *e, void *)
     g_evCv.notify_all();
 }
 uint64_t Now(void *) { return 0; }
+bool maectest_WaitIdle()
+{
+    for (int i = 0; i < 10000 && AudSfGetState() != 0u; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return AudSfGetState() == 0u;
+}
 void NoSleep(void *, uint32_t) {}
 const AudClockOps kNoWait = {Now, NoSleep, nullptr};
 
-// An echo whose path shifts it by 2.0 Hz: the check measures the offset, replays the recording
-// through the real canceller and reports the shift and its mode.
-TEST(MaecQuality, EchoPathCheckMeasuresA2HzShift)
+// An echo whose path shifts it by 2.0 Hz, as capture frames of one channel with the far end as
+// reference.
+struct CheckSignals {
+    am::Pcm far;
+    std::vector<float> mic;
+};
+CheckSignals ShiftedEcho()
 {
     const am::Pcm speech = Signal("far_48000.raw");
     const size_t total = (AUDS_SF_FRAMES + 2) * kFrame;
-    am::Pcm far(total);
+    CheckSignals s;
+    s.far.resize(total);
     for (size_t i = 0; i < total; ++i) {
-        far[i] = speech[i % speech.size()];
+        s.far[i] = speech[i % speech.size()];
     }
-    const am::Pcm echo = Echo(far);
-    std::vector<float> shifted(echo.begin(), echo.end());
+    const am::Pcm echo = Echo(s.far);
+    s.mic.assign(echo.begin(), echo.end());
     const uint32_t fs = FsShifCreate();
-    ASSERT_NE(fs, 0u);
-    for (size_t at = 0; at + kFrame <= shifted.size(); at += kFrame) {
-        FsShifProcess(fs, 2.0f, &shifted[at]);
+    EXPECT_NE(fs, 0u);
+    for (size_t at = 0; at + kFrame <= s.mic.size(); at += kFrame) {
+        FsShifProcess(fs, 2.0f, &s.mic[at]);
     }
     FsShifDel(fs);
+    return s;
+}
 
-    vyra::test::TempDir dir;
-    SetUpEngine("webrtc", dir);
-    AudClockSetSeam(&kNoWait);
-    (void)IAESubscribe(OnEvent, nullptr);
-    // One frame makes the instance.
+// One capture frame through the frame path (the first makes the instance).
+void EngineFrame()
+{
     AcmQueMgr *q = AudGetSysQueMgr();
     uint32_t err = 0;
     AcmQueNode *c = AcmQueGet(q, Q_RAW_MAEC_MIC_E, &err, __FILE__, __LINE__);
@@ -316,30 +330,77 @@ TEST(MaecQuality, EchoPathCheckMeasuresA2HzShift)
     AudSerMsg m = {};
     m.uwMsgID = AUDS_MSG_AI_DATA;
     AudApaProAIData(&m);
-    ASSERT_NE(AudApaGetChnCtx()->apaHandle, 0u);
+    am::Pcm drop;
+    Drain(drop);
+}
 
+// Starts a check and feeds it the recording; then, until the check reports, runs during(); the
+// events seen.
+template <typename F>
+std::vector<CheckEvent> RunCheck(const CheckSignals &s, F during)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_evMu);
+        g_events.clear();
+    }
     AudSfStartDetect();
-    ASSERT_EQ(AudSfGetState(), 1u);
+    EXPECT_EQ(AudSfGetState(), 1u);
     std::vector<float> frame(AUDS_APA_FRAME_SLOTS * AUDS_APA_FRAME_SLOT_LEN, 0.0f);
     for (size_t f = 0; f <= AUDS_SF_FRAMES && AudSfGetState() <= 2u; ++f) {
         for (size_t i = 0; i < kFrame; ++i) {
-            frame[i] = std::round(shifted[f * kFrame + i]);
-            frame[AUDS_APA_FRAME_SLOT_LEN / 2 + i] = far[f * kFrame + i];
+            frame[i] = std::round(s.mic[f * kFrame + i]);
+            frame[AUDS_APA_FRAME_SLOT_LEN / 2 + i] = s.far[f * kFrame + i];
         }
         (void)AudSfProcessInput(frame.data(), 1, 1);
     }
-    std::unique_lock<std::mutex> lock(g_evMu);
-    const bool ended = g_evCv.wait_for(lock, std::chrono::seconds(120), [] {
+    auto ended = [] {
         for (const CheckEvent &e : g_events) {
             if (e.type == AUDS_SF_EVENT_RESULT && !e.text.empty()) {
                 return true;
             }
         }
         return false;
-    });
-    const std::vector<CheckEvent> seen = g_events;
-    lock.unlock();
-    ASSERT_TRUE(ended);
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(g_evMu);
+            if (ended() || std::chrono::steady_clock::now() > deadline) {
+                break;
+            }
+        }
+        during();
+    }
+    std::lock_guard<std::mutex> lock(g_evMu);
+    EXPECT_TRUE(ended());
+    return g_events;
+}
+
+class MaecCheck : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetUpEngine("webrtc", dir_);
+        AudClockSetSeam(&kNoWait);
+        (void)IAESubscribe(OnEvent, nullptr);
+        EngineFrame();
+        ASSERT_NE(AudApaGetChnCtx()->apaHandle, 0u);
+    }
+    void TearDown() override
+    {
+        (void)IAESubscribe(nullptr, nullptr);
+        AudClockSetSeam(nullptr);
+        TearDownEngine();
+    }
+    vyra::test::TempDir dir_;
+};
+
+// The check measures the offset, replays the recording through the real canceller and reports
+// the shift and its mode.
+TEST_F(MaecCheck, MeasuresA2HzShift)
+{
+    const CheckSignals s = ShiftedEcho();
+    const std::vector<CheckEvent> seen = RunCheck(s, [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
     bool freq = false;
     std::string detail;
     for (const CheckEvent &e : seen) {
@@ -359,9 +420,41 @@ TEST(MaecQuality, EchoPathCheckMeasuresA2HzShift)
                 static_cast<double>(AudSfGetCtx()->echoDb), static_cast<double>(AudSfGetCtx()->noiseDb));
     EXPECT_TRUE(freq);
     EXPECT_TRUE(detail == "normalMode" || detail == "adaptMode" || detail == "enhanceMode") << detail;
-    (void)IAESubscribe(nullptr, nullptr);
-    AudClockSetSeam(nullptr);
-    TearDownEngine();
+}
+
+// While the worker replays on the instance, the task's control commands reach the same
+// instance and a selection change asks for a new one: the commands are served, the new instance
+// waits until the check has ended.
+TEST_F(MaecCheck, ControlAndRecreationDuringTheReplay)
+{
+    const CheckSignals s = ShiftedEcho();
+    const uint32_t before = AudApaGetChnCtx()->apaHandle;
+    uint32_t rounds = 0;
+    const std::vector<CheckEvent> seen = RunCheck(s, [&rounds, before] {
+        static const uint16_t ids[] = {2023, 2022, 2819, 2036, 2006};
+        AudSerMsg m = {};
+        m.udwTaskID = TASKIDX_AUDCTRL;
+        m.uwMsgID = ids[rounds % 5];
+        m.sdwParam1 = static_cast<intptr_t>(rounds & 1u);
+        (void)AudApaProCtrlTaskMsg(&m);
+        if (rounds % 50 == 0) {
+            // A new selection: work mode 1 takes two references.
+            AudApaGetState()->enWorkMode = 1u;
+            AudmGetApaCfg()->items[0].workmode = 1;
+            AudmGetApaCfg()->items[0].sdlocn = 1; // the channel check keeps running
+            EngineFrame();
+            EXPECT_EQ(AudApaGetChnCtx()->apaHandle, before);
+            EXPECT_EQ(AudApaGetParam()->refChnNum, 1u);
+        }
+        ++rounds;
+    });
+    EXPECT_GT(rounds, 0u);
+    ASSERT_TRUE(maectest_WaitIdle());
+    EngineFrame();
+    std::printf("%u control rounds during the check\n", rounds);
+    EXPECT_NE(AudApaGetChnCtx()->apaHandle, 0u);
+    EXPECT_EQ(AudApaGetParam()->refChnNum, 2u); // re-created once the check ended
+    (void)seen;
 }
 
 }  // namespace
