@@ -1,6 +1,7 @@
 // The microphone frequency shift and the echo-path check (see auds_sf.h).
 #include "auds_sf.h"
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -47,6 +48,25 @@ constexpr uint32_t kRegionRef0 = 15;
 
 AudSfCtx g_ctx;
 AudApaParamRecord g_check;
+// What the worker leaves for the voice-processing task's thread when a check ends: a leak level
+// to apply (-1: none) and the real record's re-application.
+std::atomic<int32_t> g_pendingLevel{-1};
+std::atomic<uint32_t> g_pendingApply{0};
+
+// Runs on the voice-processing task's thread once the check has ended.
+void ApplyPending()
+{
+    const int32_t level = g_pendingLevel.exchange(-1);
+    if (level >= 0) {
+        AudApaUpdateLevel(static_cast<uint32_t>(level));
+    }
+    if (g_pendingApply.exchange(0u) != 0u) {
+        const uint32_t handle = AudApaGetChnCtx()->apaHandle;
+        if (handle != 0u) {
+            (void)ApaPreControl(handle, APA_CMD_SET_PARAMS, AudApaGetParam());
+        }
+    }
+}
 std::mutex g_wakeMu;
 std::condition_variable g_wakeCv;
 uint32_t g_wakePending = 0;
@@ -253,9 +273,10 @@ bool MeasureOffset()
     return true;
 }
 
+// The check's record: the copy of the parameter record taken on the voice-processing task's
+// thread when the recording ended, with the check's own settings.
 void PrepareCheckRecord()
 {
-    g_check = *AudApaGetParam();
     AudApaParamRecord &c = g_check;
     c.adaptSwitch = 1u;
     c.delayEstSwitch = 1u;
@@ -429,10 +450,12 @@ const char *RunCheck()
             (void)AudsSlaveLog(2, __FILE__, __LINE__, "SetSfEnable %u %u", en, 1u);
         }
         const uint32_t level = mode == 3u ? 3u : 1u;
-        AudApaUpdateLevel(level);
+        // The parameter record is the voice-processing task's: the level and the record's
+        // re-application are left to its thread (the next frame's input hook).
+        g_pendingLevel.store(static_cast<int32_t>(level));
         RaiseConfig("AUDIO.LEAK_LEVEL", static_cast<int32_t>(level));
     }
-    (void)ApaPreControl(handle, APA_CMD_SET_PARAMS, AudApaGetParam());
+    g_pendingApply.store(1u);
     return detail;
 }
 
@@ -583,6 +606,7 @@ uint32_t AudSfProcessInput(float *frame, uint32_t echoChannels, uint32_t refChan
     }
     const uint32_t s = g_ctx.state.load();
     if (s == 0u) {
+        ApplyPending();
         const float d = g_ctx.diffFreq;
         if (g_ctx.enable != 0u && refChannels > 0u && !(d > -kMinShift && d < kMinShift)) {
             FsShifProcess(g_ctx.shift[0], d, frame);
@@ -610,6 +634,7 @@ uint32_t AudSfProcessInput(float *frame, uint32_t echoChannels, uint32_t refChan
             return 0u;
         }
         if (g_ctx.frameCount > AUDS_SF_FRAMES - 1u) {
+            g_check = *AudApaGetParam();
             g_ctx.state.store(3u);
             {
                 std::lock_guard<std::mutex> lock(g_wakeMu);

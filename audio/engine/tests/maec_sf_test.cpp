@@ -221,6 +221,14 @@ TEST_F(MaecSf, WorkerMeasuresTheOffset)
             }
             EXPECT_TRUE(freq);
             EXPECT_TRUE(leak);
+            // The level and the record's re-application wait for this task's next frame.
+            AudApaGetState()->ulLeakLevel = 0u;
+            Hook<void (*)()>("ApaTestClearCommands")();
+            EXPECT_EQ(Feed(0.0f), 1u);
+            EXPECT_EQ(AudApaGetState()->ulLeakLevel, 1u);
+            const std::vector<uint32_t> want = {APA_CMD_SET_AI_LEVEL, APA_CMD_SET_AI_LEVEL2, APA_CMD_SET_LEVEL,
+                                                APA_CMD_SET_PARAMS};
+            EXPECT_EQ(maectest::Events(), want);
         }
     }
 }
