@@ -36,7 +36,6 @@ constexpr const char *kTaskName = "AUDMAEC";
 constexpr uint32_t kMinDnnCores = 4;
 constexpr uint32_t kAudioCapDnn = 6;
 constexpr uint32_t kAudioCapDnnSecond = 7;
-constexpr uint32_t kCapturePointDump = 47;
 constexpr uint32_t kXpuAlgBeam = 4;
 constexpr uint32_t kXpuAlgSecond = 3;
 constexpr int32_t kInputEqFreqs[AUDS_APA_INPUT_EQ_BANDS] = {125, 250, 500, 1000, 2000, 4000, 8000, 16000};
@@ -98,9 +97,8 @@ uint64_t ElapsedUs(const timespec &a, const timespec &b)
     return us < 0 ? 0u : static_cast<uint64_t>(us);
 }
 
-void XpuDetect(AudApaInfo &info)
+void XpuDetect()
 {
-    (void)info;
     const AudmDspItemCfg *dsp = AudmGetDspItemCfg();
     if (dsp == nullptr || dsp->dspItemNum <= 0) {
         AUDS_LOG(AUDM_LOG_LEVEL_WARN, "apa get dsp info Failed, null pointer");
@@ -194,13 +192,9 @@ void FreeEchoLists()
     }
 }
 
-void DumpSwitch()
-{
-    // No capture point is open on this platform's default: the debug captures are a later
-    // module's; the library's dump logging stays closed.
-    (void)kCapturePointDump;
-    ApaComDebugLogClose();
-}
+// The library's dump logging follows the debug capture point of the 3A input; no capture point
+// opens on this platform yet, so it stays closed.
+void DumpSwitch() { ApaComDebugLogClose(); }
 
 void CreateSlaveInstance()
 {
@@ -340,7 +334,7 @@ uint32_t AudApaInit(void)
     info.enSampleRate = 5u;
     info.isEncoding = 0u;
     info.beamGain = AudioApaGetBeamGain();
-    XpuDetect(info);
+    XpuDetect();
     const char *models[APA_D_MODEL_FILE_NUM];
     for (uint32_t i = 0; i < APA_D_MODEL_FILE_NUM; ++i) {
         models[i] = AudmGetMaecModelFile(i);
