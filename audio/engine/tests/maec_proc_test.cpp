@@ -426,28 +426,46 @@ TEST_F(MaecProc, CostStatistics)
     EXPECT_EQ(i.npuTimeOutCnt, 1u);
 }
 
-// The Bluetooth microphone goes straight to the automixer: port 59's low 16 bits, one channel;
-// the library's output is discarded meanwhile.
-TEST_F(MaecProc, BluetoothMicrophonePassesThrough)
+// The Bluetooth microphone and a USB speakerphone go straight to the automixer: the port's low
+// 16 bits, one channel; the library's output is discarded meanwhile.
+TEST_F(MaecProc, PassThroughPorts)
 {
-    Load(1);
-    RunFrame();
-    const uint32_t h = AudApaGetChnCtx()->apaHandle;
-    AcmQueMgr *q = AudGetSysQueMgr();
-    (void)AcmQueClear(q, Q_APA_OUT_F, __FILE__, __LINE__);
-    AudApaGetState()->bScoEnable = 1u;
-    RunFrame();
-    uint32_t err = 0;
-    AcmQueNode *n = AcmQueGet(q, Q_APA_OUT_F, &err, __FILE__, __LINE__);
-    ASSERT_NE(n, nullptr);
-    EXPECT_EQ(n->channels, 1u);
-    const auto *s = static_cast<const int16_t *>(AcmQueNodePayload(n));
-    EXPECT_EQ(s[0], static_cast<int16_t>(59000));
-    EXPECT_EQ(s[383], static_cast<int16_t>(59383));
-    (void)AcmQueReturn(q, n, __FILE__, __LINE__);
-    std::vector<int16_t> pcm(384, 1);
-    Hook<int32_t (*)(uint32_t, const int16_t *, uint32_t, uint32_t)>("ApaTestEmitOutput")(h, pcm.data(), 384, 1);
-    EXPECT_EQ(AcmQueGetNodeNum(q, Q_APA_OUT_F, &err), 0u);
+    struct Row {
+        const char *name;
+        uint8_t sco;
+        uint32_t usbCard; // the speakerphone's card, matched by USB microphone 2 (port 26)
+        uint32_t port;
+    } rows[] = {{"bluetooth", 1, 0, 59}, {"usb speakerphone", 0, 5, 26}};
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        Load(1);
+        RunFrame();
+        const uint32_t h = AudApaGetChnCtx()->apaHandle;
+        AcmQueMgr *q = AudGetSysQueMgr();
+        (void)AcmQueClear(q, Q_APA_OUT_F, __FILE__, __LINE__);
+        AudApaInfo &i = *AudApaGetState();
+        i.bScoEnable = r.sco;
+        if (r.usbCard != 0u) {
+            i.usbMicNum = 1u;
+            i.usbMicLink[1] = 1u;
+            i.usbSpkEnable = 1u;
+            i.usbSpkCardId = r.usbCard;
+            i.usbMicCardId[1] = r.usbCard;
+        }
+        RunFrame();
+        uint32_t err = 0;
+        AcmQueNode *n = AcmQueGet(q, Q_APA_OUT_F, &err, __FILE__, __LINE__);
+        ASSERT_NE(n, nullptr);
+        EXPECT_EQ(n->channels, 1u);
+        const auto *s = static_cast<const int16_t *>(AcmQueNodePayload(n));
+        EXPECT_EQ(s[0], static_cast<int16_t>(r.port * 1000));
+        EXPECT_EQ(s[383], static_cast<int16_t>(r.port * 1000 + 383));
+        (void)AcmQueReturn(q, n, __FILE__, __LINE__);
+        std::vector<int16_t> pcm(384, 1);
+        Hook<int32_t (*)(uint32_t, const int16_t *, uint32_t, uint32_t)>("ApaTestEmitOutput")(h, pcm.data(), 384, 1);
+        EXPECT_EQ(AcmQueGetNodeNum(q, Q_APA_OUT_F, &err), 0u);
+        AudApaDeInit();
+    }
 }
 
 // A mix-strategy item adds its source port into its destination before the conversion, when its
