@@ -46,6 +46,7 @@ uint8_t AudApaGetModeFlag(void) { return g_info.usbMicSpking; }
 uint32_t AudApaGetWorkMode(void) { return g_info.enWorkMode; }
 
 void AudApaSetInputEnableSource(AudApaInputEnableFunc fn) { g_inputEnable = fn; }
+uint32_t AudApaCaptureInputEnabled(uint32_t index) { return InputEnabled(index); }
 
 void AudApaInitProInfo(void)
 {

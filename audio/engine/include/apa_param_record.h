@@ -151,6 +151,32 @@ APA_RECORD_STATIC_ASSERT(offsetof(AudApaParamRecord, coefListA) == 488, "the fir
 APA_RECORD_STATIC_ASSERT(sizeof(ApaRecordEqMap) == 24, "equaliser map with two addresses");
 APA_RECORD_STATIC_ASSERT(sizeof(AudApaParamRecord) >= 4208, "at least the historical size");
 
+/* Where a historical byte position of the library's own status and tuning words lies in the
+ * record as built here: the positions inside the reserved areas move with the areas. Null for
+ * a position outside them. Engine and library both name such words by this one map. */
+static inline uint8_t *ApaRecordHistoricalAt(AudApaParamRecord *rec, uint32_t pos)
+{
+    struct ApaRecordArea {
+        uint32_t from;
+        uint32_t len;
+        size_t offset;
+    };
+    static const struct ApaRecordArea kAreas[] = {
+        {140, sizeof(((AudApaParamRecord *)0)->rsv140), offsetof(AudApaParamRecord, rsv140)},
+        {492, sizeof(((AudApaParamRecord *)0)->rsv492), offsetof(AudApaParamRecord, rsv492)},
+        {528, sizeof(((AudApaParamRecord *)0)->rsv528), offsetof(AudApaParamRecord, rsv528)},
+        {760, sizeof(((AudApaParamRecord *)0)->rsv760), offsetof(AudApaParamRecord, rsv760)},
+        {3164, sizeof(((AudApaParamRecord *)0)->rsv3164), offsetof(AudApaParamRecord, rsv3164)},
+        {4202, sizeof(((AudApaParamRecord *)0)->rsv4202), offsetof(AudApaParamRecord, rsv4202)},
+    };
+    for (size_t i = 0; i < sizeof(kAreas) / sizeof(kAreas[0]); ++i) {
+        if (pos >= kAreas[i].from && pos < kAreas[i].from + kAreas[i].len) {
+            return (uint8_t *)rec + kAreas[i].offset + (pos - kAreas[i].from);
+        }
+    }
+    return (uint8_t *)0;
+}
+
 #ifdef __cplusplus
 }
 #endif

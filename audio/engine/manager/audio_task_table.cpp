@@ -9,6 +9,7 @@
 #include "audio_swh.h"
 #include "audm_log.h"
 #include "auds_monitor.h"
+#include "auds_apatask.h"
 
 namespace {
 
@@ -57,6 +58,9 @@ struct TableHolder {
         // The engine service control task.
         g_mains[1].handler.store(AudCtrlMsgHandler);
         g_mains[1].entry.store(AudCtrlTaskEntry);
+        // The voice-processing task.
+        g_mains[7].handler.store(AudAPAMsgHandler);
+        g_mains[7].entry.store(AudApaTaskEntry);
         // The wake-up task is this module's own.
         g_mains[AUD_ENGINE_TASK_NUM - 1u].handler.store(AudWakeupMsgHandler);
         g_mains[AUD_ENGINE_TASK_NUM - 1u].entry.store(AudWakeupTaskEntry);

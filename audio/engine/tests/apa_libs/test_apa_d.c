@@ -7,8 +7,15 @@
  * Coefficients: command 21 answers a result the test sets and, when 0, fills set-A block k with
  * the byte pattern + k and set-B block k with pattern + 0x40 + k and returns the delay (both
  * advanced by one after each call when the test asks); command 22 keeps the delays and the
- * first byte of each block it was handed. */
+ * first byte of each block it was handed.
+ * For the voice-processing task's tests it also keeps an event log (every command, create,
+ * delete and process call in order, with a copy of the record of the last command of each
+ * number), keeps the output callback of the last create so that a test can deliver output
+ * through it, answers command 12 with a scripted howling flag and status counter, command 29
+ * with a scripted frame counter and newest cost, DetectFsProcess with scripted offsets and
+ * qualities, and can be told to fail creates. */
 #define APA_D_LIBRARY 1
+#include <pthread.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -41,6 +48,41 @@ static uint32_t g_loadedNum;
 static uint32_t g_loadedDelays[APA_PARAM_CHN_NUM];
 static uint8_t g_loadedFirstA[APA_COEF_LIST_MAX];
 static uint8_t g_loadedFirstB[APA_COEF_LIST_MAX];
+
+#define MAX_EVENTS 4096u
+#define EVENT_CREATE 1000u
+#define EVENT_DEL 1001u
+#define EVENT_PROCESS_LEN 1002u
+#define EVENT_THREAD_PROCESS 1003u
+#define EVENT_PROCESS 1004u
+#define MAX_CMD_NUM 64u
+static uint32_t g_events[MAX_EVENTS];
+static unsigned g_eventCount;
+static struct AudApaParamRecord g_lastRecord[MAX_CMD_NUM];
+static ApaOutDataFunc g_output;
+static uint32_t g_createFail;
+static uint32_t g_createArgs[2];
+static uint8_t g_howl;
+static uint32_t g_statusCounter[APA_PARAM_CHN_NUM];
+static uint32_t g_statusRise;
+static uint32_t g_costCounter;
+static uint32_t g_costNewest;
+static float g_detectOff[16];
+static float g_detectQual[16];
+static unsigned g_detectNum;
+static unsigned g_detectIdx;
+static uint32_t g_processLenSamples;
+static uint32_t g_threadBlocks;
+static pthread_mutex_t g_mu = PTHREAD_MUTEX_INITIALIZER;
+
+static void Event(uint32_t e)
+{
+    pthread_mutex_lock(&g_mu);
+    if (g_eventCount < MAX_EVENTS) {
+        g_events[g_eventCount++] = e;
+    }
+    pthread_mutex_unlock(&g_mu);
+}
 
 static uint32_t g_cmds[MAX_COMMANDS];
 static uint32_t g_cmdHandles[MAX_COMMANDS];
@@ -114,6 +156,77 @@ EXPORT uint32_t ApaTestLoaded(uint32_t *delays, uint8_t *firstA, uint8_t *firstB
 EXPORT void ApaTestClearCommands(void)
 {
     g_cmdCount = 0;
+    pthread_mutex_lock(&g_mu);
+    g_eventCount = 0;
+    pthread_mutex_unlock(&g_mu);
+}
+/* The event log so far (command numbers, 1000 create, 1001 delete, 1002 ApaPreProcessLen, 1003
+ * ApaThreadPreProcess, 1004 ApaPreProcess), at most max; the count. */
+EXPORT unsigned ApaTestEvents(uint32_t *out, unsigned max)
+{
+    pthread_mutex_lock(&g_mu);
+    unsigned n = g_eventCount < max ? g_eventCount : max;
+    memcpy(out, g_events, n * sizeof(uint32_t));
+    pthread_mutex_unlock(&g_mu);
+    return n;
+}
+/* A copy of the record the last command cmd was handed; 0 when none was seen. */
+EXPORT int ApaTestLastRecord(uint32_t cmd, struct AudApaParamRecord *out)
+{
+    if (cmd >= MAX_CMD_NUM) {
+        return 0;
+    }
+    pthread_mutex_lock(&g_mu);
+    *out = g_lastRecord[cmd];
+    pthread_mutex_unlock(&g_mu);
+    return 1;
+}
+/* Delivers output through the callback of the last create. */
+EXPORT int32_t ApaTestEmitOutput(uint32_t handle, const int16_t *samples, uint32_t perChannel, uint32_t channels)
+{
+    return g_output != NULL ? g_output(handle, 0u, samples, perChannel, channels) : -1;
+}
+EXPORT void ApaTestSetCreateFail(uint32_t fail)
+{
+    g_createFail = fail;
+}
+EXPORT void ApaTestCreateArgs(uint32_t *channels, uint32_t *refs)
+{
+    *channels = g_createArgs[0];
+    *refs = g_createArgs[1];
+}
+EXPORT void ApaTestSetHowl(uint8_t flag)
+{
+    g_howl = flag;
+}
+/* Command 12's counter of channel k; rise: added to every counter at each ApaPreProcess call
+ * that is the last of a replay (every 3072nd). */
+EXPORT void ApaTestSetStatusCounter(unsigned k, uint32_t value, uint32_t risePerReplay)
+{
+    if (k < APA_PARAM_CHN_NUM) {
+        g_statusCounter[k] = value;
+    }
+    g_statusRise = risePerReplay;
+}
+EXPORT void ApaTestSetCost(uint32_t counter, uint32_t newest)
+{
+    g_costCounter = counter;
+    g_costNewest = newest;
+}
+EXPORT void ApaTestSetDetect(const float *offsets, const float *qualities, unsigned n)
+{
+    g_detectNum = n < 16u ? n : 16u;
+    memcpy(g_detectOff, offsets, g_detectNum * sizeof(float));
+    memcpy(g_detectQual, qualities, g_detectNum * sizeof(float));
+    g_detectIdx = 0;
+}
+EXPORT uint32_t ApaTestProcessLenSamples(void)
+{
+    return g_processLenSamples;
+}
+EXPORT uint32_t ApaTestThreadBlocks(void)
+{
+    return g_threadBlocks;
 }
 
 /* 3A operations. */
@@ -144,8 +257,26 @@ EXPORT int32_t ApaPreControl(uint32_t handle, uint32_t cmd, struct AudApaParamRe
         g_cmdHandles[g_cmdCount] = handle;
         ++g_cmdCount;
     }
+    Event(cmd);
     if (handle == 0) {
         return 1; /* no instance: refused */
+    }
+    if (record != NULL && cmd < MAX_CMD_NUM) {
+        pthread_mutex_lock(&g_mu);
+        g_lastRecord[cmd] = *record;
+        pthread_mutex_unlock(&g_mu);
+    }
+    if (cmd == APA_CMD_GET_STATUS && record != NULL) {
+        uint8_t *b = (uint8_t *)record;
+        b[offsetof(struct AudApaParamRecord, rsv4202)] = g_howl;
+        for (unsigned k = 0; k < APA_PARAM_CHN_NUM; ++k) {
+            /* position 816 lies in the reserved area that starts at 760 */
+            memcpy(b + offsetof(struct AudApaParamRecord, rsv760) + (816 - 760) + 4 * k, &g_statusCounter[k], 4);
+        }
+    } else if (cmd == APA_CMD_GET_COST && record != NULL) {
+        uint8_t *b = (uint8_t *)record;
+        memcpy(b + 164, &g_costCounter, 4);
+        memcpy(b + 172 + 60, &g_costNewest, 4);
     }
     if (cmd == APA_CMD_GET_COEF && record != NULL) {
         if (g_coefResult != 0) {
@@ -172,7 +303,13 @@ EXPORT int32_t ApaPreControl(uint32_t handle, uint32_t cmd, struct AudApaParamRe
 }
 EXPORT uint32_t ApaPreCreate(uint32_t echoChannels, uint32_t refNum, ApaOutDataFunc output)
 {
-    (void)echoChannels, (void)refNum, (void)output;
+    Event(EVENT_CREATE);
+    g_createArgs[0] = echoChannels;
+    g_createArgs[1] = refNum;
+    if (g_createFail) {
+        return 0;
+    }
+    g_output = output;
     /* Through the library's own entry point, as a real library does for its set-up. */
     if (ApaPreControl(TEST_HANDLE, INTERNAL_CMD, NULL) != 0) {
         return 0;
@@ -182,21 +319,32 @@ EXPORT uint32_t ApaPreCreate(uint32_t echoChannels, uint32_t refNum, ApaOutDataF
 EXPORT int32_t ApaPreProcessLen(uint32_t handle, float *frame, uint32_t samples, uint32_t slots, void *chnCtx)
 {
     (void)handle, (void)frame, (void)slots, (void)chnCtx;
-    return (int32_t)samples - (int32_t)samples; /* 0 */
+    Event(EVENT_PROCESS_LEN);
+    g_processLenSamples = samples;
+    return 0;
 }
 EXPORT int32_t ApaThreadPreProcess(uint32_t handle, void *data, uint32_t blocks, void *chnCtx)
 {
-    (void)handle, (void)data, (void)blocks, (void)chnCtx;
+    (void)handle, (void)data, (void)chnCtx;
+    Event(EVENT_THREAD_PROCESS);
+    g_threadBlocks = blocks;
     return 0;
 }
+static unsigned g_replayFrames;
 EXPORT int32_t ApaPreProcess(uint32_t handle, void *buffer, uint32_t length, uint32_t flags)
 {
     (void)handle, (void)buffer, (void)length, (void)flags;
+    if (++g_replayFrames % 3072u == 0u) {
+        for (unsigned k = 0; k < APA_PARAM_CHN_NUM; ++k) {
+            g_statusCounter[k] += g_statusRise;
+        }
+    }
     return 0;
 }
 EXPORT int32_t ApaPreDel(uint32_t handle)
 {
     (void)handle;
+    Event(EVENT_DEL);
     return 0;
 }
 EXPORT int32_t ApaGetVersion(const char **versions)
@@ -287,7 +435,14 @@ EXPORT uint32_t CreateDetectFs(void)
 }
 EXPORT float DetectFsProcess(uint32_t handle, const void *block, void *result)
 {
-    (void)handle, (void)block, (void)result;
+    (void)handle, (void)block;
+    if (g_detectNum != 0u) {
+        unsigned i = g_detectIdx++ % g_detectNum;
+        if (result != NULL) {
+            *(float *)result = g_detectQual[i];
+        }
+        return g_detectOff[i];
+    }
     return 12.5f;
 }
 EXPORT void DelDetectFs(uint32_t handle)

@@ -14,24 +14,7 @@ namespace {
 // The record's byte for a historical position inside one of the library's areas.
 uint8_t *At(AudApaParamRecord *rec, uint32_t pos)
 {
-    struct Area {
-        uint32_t from;
-        uint32_t len;
-        size_t offset;
-    };
-    static const Area kAreas[] = {
-        {140, sizeof(rec->rsv140), offsetof(AudApaParamRecord, rsv140)},
-        {492, sizeof(rec->rsv492), offsetof(AudApaParamRecord, rsv492)},
-        {528, sizeof(rec->rsv528), offsetof(AudApaParamRecord, rsv528)},
-        {760, sizeof(rec->rsv760), offsetof(AudApaParamRecord, rsv760)},
-        {4202, sizeof(rec->rsv4202), offsetof(AudApaParamRecord, rsv4202)},
-    };
-    for (const Area &a : kAreas) {
-        if (pos >= a.from && pos < a.from + a.len) {
-            return reinterpret_cast<uint8_t *>(rec) + a.offset + (pos - a.from);
-        }
-    }
-    return nullptr;
+    return ApaRecordHistoricalAt(rec, pos);
 }
 
 void PutWord(AudApaParamRecord *rec, uint32_t pos, uint32_t v)
