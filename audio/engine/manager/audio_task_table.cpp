@@ -8,6 +8,7 @@
 #include "auds_ctrltask.h"
 #include "audm_log.h"
 #include "auds_monitor.h"
+#include "auds_aitask.h"
 
 namespace {
 
@@ -50,6 +51,9 @@ struct TableHolder {
         // The device monitor task.
         g_mains[13].handler.store(AudMonitorMsgHandler);
         g_mains[13].entry.store(AudMonitorTaskEntry);
+        // The input task.
+        g_mains[2].handler.store(AudAIMsgHandler);
+        g_mains[2].entry.store(AudAITaskEntry);
         // The engine service control task.
         g_mains[1].handler.store(AudCtrlMsgHandler);
         g_mains[1].entry.store(AudCtrlTaskEntry);
