@@ -104,6 +104,9 @@ int AudAITaskEntry(OsTaskInfo *self);
 int AudAIMsgHandler(TagMsgBlock *osMsg);
 /* One control message through the control table (also the fuzzer's way in). */
 void AudAIProCtrlTaskMsg(AudSerMsg *msg);
+/* Binds the input HAL whose handle AUDCTRL loaded: 0, or -1 (no library, an entry missing or
+ * refusing). */
+int32_t AudAiBindHal(void);
 /* Back to the start state, the HAL entry points unbound (tests). */
 void AudAiResetForTest(void);
 

@@ -136,11 +136,18 @@ void *Sym(void *lib, const char *name)
     return dlsym(lib, name);
 }
 
-int32_t BindHal()
+}  // namespace
+}  // namespace audai
+
+extern "C" int32_t AudAiBindHal(void)
 {
+    using namespace audai;
     void *pair[2] = {nullptr, nullptr};
     (void)AudGetHalLibHandle(pair);
     void *lib = pair[0];
+    // Nothing of an earlier binding stays reachable.
+    AudConfBindAiCmdControl(nullptr);
+    AudMicBindAiCmdControl(nullptr);
     if (lib == nullptr) {
         return -1;
     }
@@ -189,6 +196,9 @@ int32_t BindHal()
     }
     return 0;
 }
+
+namespace audai {
+namespace {
 
 void ResetState()
 {
@@ -334,7 +344,7 @@ extern "C" void AudAiResetForTest(void)
 {
     g_task.aiAdaptCMDControlFunc.store(nullptr);
     g_task.aiAdaptSetScoSamplePtr.store(nullptr);
-    ResetState();
+    Init();
 }
 
 extern "C" uint32_t AudAiGetFrameLen(void)
@@ -425,7 +435,7 @@ extern "C" int AudAITaskEntry(OsTaskInfo *self)
     (void)OsPthreadSetName(kTaskName);
     AI_LOGI("[%s]AudAITaskEntry Start OK!", kTaskName);
     (void)AudSetTaskCpuAffinity(kTaskId);
-    const int32_t bind = BindHal();
+    const int32_t bind = AudAiBindHal();
     if (bind != 0) {
         AI_LOGE("[%s]Aud AI Hal Adapt Init Failed! lRet[%x]", kTaskName, static_cast<unsigned>(bind));
     }
@@ -440,6 +450,8 @@ extern "C" int AudAITaskEntry(OsTaskInfo *self)
     const AiTaskInfo::CmdFn cmd = g_task.aiAdaptCMDControlFunc.load();
     if (cmd != nullptr) {
         (void)cmd(1u, nullptr);
+        AudConfBindAiCmdControl(nullptr);
+        AudMicBindAiCmdControl(nullptr);
     } else {
         AI_CHECK_PTR(kTaskName, "g_stAIProInfo.aiAdaptCMDControlFunc");
     }
