@@ -139,6 +139,19 @@ void AudsAiCmdMonitEvent(struct AudMonitEventInfo *info);
 /* Port events from the engine itself (terminal type, OPS, microphone arrays). */
 void AudInputPortNotifyEvent(uint32_t port, uint32_t kind, uint32_t state);
 
+/* Debug: the shared-content processor's successful runs and the samples waiting in its output. */
+void AudAiDbgGetAuxCounters(uint32_t *runs, uint32_t *fifoCount);
+
+/* The level history of 80 report windows as the level logs print it: "..." stands for a run of
+ * silent windows at the start or the end. */
+void AudAiCompactHistory(const uint32_t *history, char *out, uint32_t size);
+/* Moves once per report window (and *periodEpoch once per log period): the output task applies
+ * the same window and period changes to its own statistics when it sees them move. */
+uint32_t AudAiGetStatWindowEpoch(uint32_t *periodEpoch);
+/* Debug: one equipment's statistics (180 is the mixed microphone) and the history slot; 1 for an
+ * index beyond. */
+uint32_t AudAiDbgGetStat(uint32_t equip, uint32_t *current, uint32_t *maximum, uint32_t *sum, uint32_t *slot);
+
 /* The output task's step counter the voice-processing pacing reads (its owner bumps it). */
 void AudAiSetAoStepCounterSource(uint32_t (*reader)(void));
 

@@ -630,6 +630,14 @@ void NotBuiltHere(AudSerMsg *m)
             static_cast<unsigned>(m->uwMsgID));
 }
 
+void DriveReport(AudSerMsg *m)
+{
+    (void)m;
+    if (ReportSysDevInfo() != 0u) {
+        AI_LOGE("[%s]AiReportSysDevInfo failed", "AudAIProDriveReportAIMsg");
+    }
+}
+
 void RcvDataMsg(AudSerMsg *m)
 {
     (void)m;
@@ -653,7 +661,7 @@ const CtrlRow kCtrl[] = {
     {1206, nullptr},              {2502, SetAIInputDev},        {2855, CapHDMICheckData},
     {1213, PlayCompound},         {1230, RcvMirraGainAndVersion}, {1221, ProLineInInsertMsg},
     {1246, MicArrayMode},         {3505, nullptr},              {1013, SetInputGainMsg},
-    {1023, NotBuiltHere},         {1240, RcvDataMsg},           {2864, CpuInfo},
+    {1023, DriveReport},         {1240, RcvDataMsg},           {2864, CpuInfo},
     {1244, ProMonitEventMsg},     {1005, TerminalSleep},        {1247, ProOpsPlugStatus},
     {2868, ProResetI2s},          {1252, UpStreamPort},         {1250, PrimHalPlay},
     {1251, PrimHalRecord},        {1253, ProUacInStreamStatus}, {1255, NotBuiltHere},

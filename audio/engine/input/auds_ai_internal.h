@@ -58,6 +58,24 @@ struct AiEquip {
     AiLevel level;
 };
 
+// The shared-content stream's voice processing.
+struct AiAux {
+    uint32_t handle;
+    uint32_t refChannels;
+    uint8_t param;
+    uint32_t runs;
+    uint32_t failures;
+    uint32_t refRcv;
+    uint32_t refMiss;
+    float mic[480];
+    float ref[2][960];
+    float accMic[960];
+    float accRef[960];
+    uint32_t accPos;
+    int16_t fifo[3072];
+    uint32_t fifoCount;
+};
+
 // The working format.
 struct AiFormat {
     uint32_t rateIdx;
@@ -109,6 +127,7 @@ struct AiTaskInfo {
     std::atomic<uint32_t> auxStream;
     uint32_t auxSteps;
     uint32_t auxRuns;
+    AiAux aux;
     uint32_t opsPlug;
     std::atomic<uint32_t> openUacInDev;
     uint32_t uacInSampleRate;
@@ -163,6 +182,9 @@ void RaiseEvent(uint32_t type, uint32_t arg1, uint32_t arg2, void *data, uint32_
 struct AcmQueNodeRef;
 uint32_t AoStepCounter();
 bool IsJitterQueue(uint32_t queue);
+
+uint32_t ReportSysDevInfo();
+void ResetStats();
 
 // Handlers of the control table.
 void ProMonitEventMsg(AudSerMsg *msg);

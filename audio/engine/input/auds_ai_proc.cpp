@@ -6,7 +6,9 @@
 #include <cstring>
 
 #include "aud_engine_msg.h"
+#include "apa_d_api.h"
 #include "audm_xml_apa.h"
+#include "auds_apa.h"
 #include "audm_xml_cfg.h"
 #include "auds_ai_internal.h"
 #include "auds_ctrltask.h"
@@ -159,8 +161,144 @@ void FillFromQueues()
     }
 }
 
-// The shared-content stream while it starts: silent for its first steps, and, with its voice
-// processing configured, until that processing has run often enough.
+constexpr int32_t kAuxMixGain = 5799;  // about -3 dB on each channel
+constexpr uint32_t kAuxBlock = 384u;
+constexpr uint32_t kAuxFifo = 3072u;
+
+int16_t Sat16(float v)
+{
+    if (v >= 32767.0f) {
+        return 32767;
+    }
+    if (v <= -32768.0f) {
+        return -32768;
+    }
+    return static_cast<int16_t>(v);
+}
+
+// One run of the processor on a block of 384 microphone samples and the reference planes.
+void AuxRun(AiAux &a, const float *mic, const float *ref0, const float *ref1)
+{
+    float in[kAuxBlock * 3u];
+    std::memcpy(in, mic, kAuxBlock * sizeof(float));
+    std::memcpy(in + kAuxBlock, ref0, kAuxBlock * sizeof(float));
+    std::memcpy(in + 2u * kAuxBlock, ref1, kAuxBlock * sizeof(float));
+    float out[768];
+    float count = 0.0f;
+    if (AuxProcess(a.handle, in, 1u, out, &count) != 0) {
+        a.failures++;
+        AI_LOGE("[%s]AuxProcess fail", "AudAuxApaRun");
+        return;
+    }
+    a.runs++;
+    uint32_t n = count > 0.0f ? static_cast<uint32_t>(count) : 0u;
+    n = n > 768u ? 768u : n;
+    // A full FIFO takes nothing: what does not fit is dropped.
+    const uint32_t room = kAuxFifo - a.fifoCount;
+    n = n > room ? room : n;
+    for (uint32_t i = 0; i < n; ++i) {
+        a.fifo[a.fifoCount + i] = Sat16(out[i]);
+    }
+    a.fifoCount += n;
+}
+
+// The processor for the wanted reference channel count, made or remade when that count changes.
+bool AuxHandle(AiAux &a, uint32_t want)
+{
+    const uint8_t dnn = AudApaGetState() != nullptr ? AudApaGetState()->bDnnRes : 0u;
+    if (a.handle != 0u && a.refChannels == want) {
+        if (a.param != dnn) {
+            a.param = dnn;
+            uint32_t setting = a.param;
+            (void)AuxControl(a.handle, 1u, &setting);
+        }
+        return true;
+    }
+    if (a.handle != 0u) {
+        (void)AuxDel(a.handle);
+        a.handle = 0u;
+    }
+    a.handle = AuxCreate(1u, want);
+    if (a.handle == 0u) {
+        AI_LOGE("Aux apahandle create failed.");
+        return false;
+    }
+    a.refChannels = want;
+    a.param = dnn;
+    uint32_t setting = a.param;
+    (void)AuxControl(a.handle, 1u, &setting);
+    return true;
+}
+
+void AuxProcessShare()
+{
+    AiTaskInfo &t = Task();
+    AiAux &a = t.aux;
+    const uint32_t len = FrameLen();
+    int16_t *share = PortBuf(AUDIO_INPORT_SHARE);
+    int16_t mono[480];
+    AudMixAndGain(mono, share, share + len, len, kAuxMixGain);
+    for (uint32_t i = 0; i < len; ++i) {
+        a.mic[i] = mono[i];
+    }
+    uint32_t err = ACM_QUE_ERR_UNSET;
+    AcmQueNode *ref = AcmQueGet(Mgr(), kQueRefAux, &err, __FILE__, __LINE__);
+    if (ref != nullptr) {
+        const auto *s = static_cast<const int16_t *>(AcmQueNodePayload(ref));
+        const uint32_t ch = ref->channels < 2u ? ref->channels : 2u;
+        const uint32_t n = ref->samples < len ? ref->samples : len;
+        for (uint32_t c = 0; c < ch; ++c) {
+            for (uint32_t i = 0; i < n; ++i) {
+                a.ref[c][i] = s[c * kAuxBlock + i];
+            }
+        }
+        a.refRcv++;
+        (void)AcmQueReturn(Mgr(), ref, __FILE__, __LINE__);
+    } else {
+        a.refMiss++;
+        for (uint32_t c = 0; c < a.refChannels && c < 2u; ++c) {
+            std::memset(a.ref[c], 0, sizeof(a.ref[c]));
+        }
+    }
+    const uint32_t want = t.enAIWorkMode.load(std::memory_order_relaxed) != 0u ? 2u : 1u;
+    if (!AuxHandle(a, want)) {
+        AI_LOGE("[%s]AudAuxApaHandleCreate failed", "AudAuxApaProcess");
+        return;
+    }
+    if (len == kAuxBlock) {
+        AuxRun(a, a.mic, a.ref[0], a.ref[1]);
+    } else {
+        // Other frame lengths run on whole 384-sample blocks gathered across steps.
+        std::memcpy(a.accMic + a.accPos, a.mic, len * sizeof(float));
+        std::memcpy(a.accRef + a.accPos, a.ref[0], len * sizeof(float));
+        a.accPos += len;
+        uint32_t head = 0;
+        static const float kZero[kAuxBlock] = {};
+        while (a.accPos - head >= kAuxBlock) {
+            AuxRun(a, a.accMic + head, a.accRef + head, kZero);
+            head += kAuxBlock;
+        }
+        std::memmove(a.accMic, a.accMic + head, (a.accPos - head) * sizeof(float));
+        std::memmove(a.accRef, a.accRef + head, (a.accPos - head) * sizeof(float));
+        a.accPos -= head;
+    }
+    if (a.fifoCount >= len) {
+        std::memcpy(share, a.fifo, len * 2u);
+        std::memcpy(share + len, a.fifo, len * 2u);
+        std::memmove(a.fifo, a.fifo + len, (a.fifoCount - len) * 2u);
+        a.fifoCount -= len;
+    } else {
+        ClearFrameArea(AUDIO_INPORT_SHARE);
+    }
+    ApaComDebugLogInt16Ap(share, len, "Auxbuf_0.pcm");
+    // Until the processor has settled the stream stays silent.
+    if (a.runs < kAuxRunsBeforeOutput) {
+        ClearFrameArea(AUDIO_INPORT_SHARE);
+    }
+}
+
+// The shared-content stream while it starts: silent for its first steps; with its voice
+// processing configured, processed and held back until the processor has run often enough.
 void AuxStage()
 {
     AiTaskInfo &t = Task();
@@ -171,11 +309,9 @@ void AuxStage()
     if (t.auxSteps <= kAuxClearSteps) {
         ClearFrameArea(AUDIO_INPORT_SHARE);
     }
-    if (t.auxapaenable == 0u) {
-        return;
+    if (t.auxapaenable != 0u && FrameLen() <= 480u) {
+        AuxProcessShare();
     }
-    // No aux processor is available to this task: the stream passes as it is.
-    AI_LOGE("[%s]AudAuxApaHandleCreate failed", "AudAuxApaProcess");
 }
 
 void GainStage()
@@ -478,6 +614,9 @@ void SetAuxStream(uint32_t on)
     t.auxStream.store(on != 0u ? 1u : 0u);
     t.auxSteps = 0u;
     t.auxRuns = 0u;
+    t.aux.runs = 0u;
+    t.aux.fifoCount = 0u;
+    t.aux.accPos = 0u;
     const AudAiInputInfo &e = Port(AUDIO_INPORT_SHARE);
     ClearQueue(e.inQue);
     ClearQueue(e.amQue);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "apa_d_api.h"
 #include "aud_engine_msg.h"
 #include "aud_ser_comm.h"
 #include "audm_conf.h"
@@ -242,6 +243,10 @@ void ResetState()
     g_task.auxStream.store(0u);
     g_task.auxSteps = 0u;
     g_task.auxRuns = 0u;
+    if (g_task.aux.handle != 0u) {
+        (void)AuxDel(g_task.aux.handle);
+    }
+    std::memset(&g_task.aux, 0, sizeof(g_task.aux));
     g_task.opsPlug = 0u;
     g_task.openUacInDev.store(0u);
     g_task.uacInSampleRate = 0u;
@@ -258,6 +263,7 @@ void ResetState()
     g_task.auxairesenable = 0u;
     InitPortTable();
     ReleaseIntake();
+    ResetStats();
 }
 
 void Init()
@@ -345,6 +351,16 @@ extern "C" void AudAiResetForTest(void)
     g_task.aiAdaptCMDControlFunc.store(nullptr);
     g_task.aiAdaptSetScoSamplePtr.store(nullptr);
     Init();
+}
+
+extern "C" void AudAiDbgGetAuxCounters(uint32_t *runs, uint32_t *fifoCount)
+{
+    if (runs != nullptr) {
+        *runs = g_task.aux.runs;
+    }
+    if (fifoCount != nullptr) {
+        *fifoCount = g_task.aux.fifoCount;
+    }
 }
 
 extern "C" uint32_t AudAiGetFrameLen(void)
@@ -455,7 +471,12 @@ extern "C" int AudAITaskEntry(OsTaskInfo *self)
     } else {
         AI_CHECK_PTR(kTaskName, "g_stAIProInfo.aiAdaptCMDControlFunc");
     }
-    // The input-side buffers are released whether or not the HAL was bound; the converters too.
+    // The input-side buffers are released whether or not the HAL was bound; the converters and
+    // the shared-content processor too.
     ReleaseIntake();
+    if (g_task.aux.handle != 0u) {
+        (void)AuxDel(g_task.aux.handle);
+        g_task.aux.handle = 0u;
+    }
     return 0;
 }
