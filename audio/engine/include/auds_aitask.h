@@ -107,6 +107,8 @@ void AudAIProCtrlTaskMsg(AudSerMsg *msg);
 /* Binds the input HAL whose handle AUDCTRL loaded: 0, or -1 (no library, an entry missing or
  * refusing). */
 int32_t AudAiBindHal(void);
+/* One processing step on the caller's thread, as a drive message runs it (tests, benchmarks). */
+void AudAiRunStep(void);
 /* Back to the start state, the HAL entry points unbound (tests). */
 void AudAiResetForTest(void);
 
@@ -151,6 +153,13 @@ uint32_t AudAiGetStatWindowEpoch(uint32_t *periodEpoch);
 /* Debug: one equipment's statistics (180 is the mixed microphone) and the history slot; 1 for an
  * index beyond. */
 uint32_t AudAiDbgGetStat(uint32_t equip, uint32_t *current, uint32_t *maximum, uint32_t *sum, uint32_t *slot);
+
+/* Debug: an equipment's gains and switches; 1 for an index beyond. */
+uint32_t AudAiDbgGetEquip(uint32_t equip, int32_t *userGain, int32_t *gainVal, uint32_t *bEnable, uint32_t *bInsert);
+/* Debug: a port's plug, key and mute bytes; 1 for a port beyond. */
+uint32_t AudAiDbgGetPortFlags(uint32_t port, uint32_t *plug, uint32_t *key, uint32_t *mute);
+/* Debug: the version text of microphone array 0 or 1 (empty when off or unlinked). */
+const char *AudAiDbgGetMaVersion(uint32_t array);
 
 /* The output task's step counter the voice-processing pacing reads (its owner bumps it). */
 void AudAiSetAoStepCounterSource(uint32_t (*reader)(void));

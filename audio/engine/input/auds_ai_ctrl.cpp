@@ -932,3 +932,8 @@ extern "C" void AudAiMicEqAdjust(void)
         AI_LOGE("set eq gain fail");
     }
 }
+
+extern "C" const char *AudAiDbgGetMaVersion(uint32_t array)
+{
+    return array < 2u ? Task().maVersionText[array] : "";
+}

@@ -506,3 +506,42 @@ extern "C" int32_t AIAdaptPutFrame(const AiPutFrameInfo *frame)
     }
     return static_cast<int32_t>(ret);
 }
+
+extern "C" uint32_t AudAiDbgGetEquip(uint32_t equip, int32_t *userGain, int32_t *gainVal, uint32_t *bEnable,
+                                     uint32_t *bInsert)
+{
+    if (equip >= AUDAI_EQUIP_NUM) {
+        return 1u;
+    }
+    const AiEquip &e = g_equips[equip];
+    if (userGain != nullptr) {
+        *userGain = e.userGain;
+    }
+    if (gainVal != nullptr) {
+        *gainVal = e.gainVal;
+    }
+    if (bEnable != nullptr) {
+        *bEnable = e.bEnable.load();
+    }
+    if (bInsert != nullptr) {
+        *bInsert = e.bInsert.load();
+    }
+    return 0u;
+}
+
+extern "C" uint32_t AudAiDbgGetPortFlags(uint32_t port, uint32_t *plug, uint32_t *key, uint32_t *mute)
+{
+    if (port >= AUDAI_PORT_NUM) {
+        return 1u;
+    }
+    if (plug != nullptr) {
+        *plug = g_plug[port].load();
+    }
+    if (key != nullptr) {
+        *key = g_key[port];
+    }
+    if (mute != nullptr) {
+        *mute = g_mute[port];
+    }
+    return 0u;
+}

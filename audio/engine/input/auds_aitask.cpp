@@ -363,6 +363,11 @@ extern "C" void AudAiDbgGetAuxCounters(uint32_t *runs, uint32_t *fifoCount)
     }
 }
 
+extern "C" void AudAiRunStep(void)
+{
+    ProcessStep();
+}
+
 extern "C" uint32_t AudAiGetFrameLen(void)
 {
     return g_task.format.frameLen;

@@ -1,0 +1,521 @@
+// The input task's control handlers, port events, device-monitor events and level reports, each
+// as a table: messages go through the task's control dispatch on the test thread (standing for
+// AUDAI's own), HAL commands reach a recording test HAL opened by name, events come back through
+// the engine's event callback and messages to other tasks reach recording tasks on the real bus.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "aud_engine_msg.h"
+#include "audm_dev_caps.h"
+#include "audm_xml_apa.h"
+#include "auds_aitask.h"
+#include "auds_ctrltask.h"
+#include "auds_queue.h"
+#include "engine_bus.h"
+#include "engine_log_capture.h"
+#include "iae_api.h"
+#include "vyra_audio_common.h"
+#include "vyra_audio_monitor.h"
+#include "xml_env.h"
+
+using audtest::RecordingTask;
+
+namespace {
+
+struct Events {
+    std::mutex mu;
+    std::vector<IAEEvent> list;
+    std::vector<std::string> texts;
+    static void Cb(const IAEEvent *ev, void *ctx)
+    {
+        auto *self = static_cast<Events *>(ctx);
+        std::lock_guard<std::mutex> lock(self->mu);
+        self->list.push_back(*ev);
+        self->texts.emplace_back(ev->data != nullptr ? std::string(static_cast<const char *>(ev->data), ev->dataLen)
+                                                     : std::string());
+    }
+    void Clear()
+    {
+        std::lock_guard<std::mutex> lock(mu);
+        list.clear();
+        texts.clear();
+    }
+};
+
+// The capacity records the handlers look equipments and ports up in; added once, before the
+// first lookup builds the equipment map.
+void AddCapacities()
+{
+    static bool done = false;
+    if (done) {
+        return;
+    }
+    done = true;
+    AudmDevCapsClear();
+    struct Cap {
+        uint32_t adapt, portId, subDev, equip, levelStep, enableCtrl;
+        const char *name;
+    };
+    const Cap caps[] = {
+        {24, 301, 5, 24, 0, 1, "USB MIC"}, {37, 302, 6, 41, 1, 1, "MIC ARRAY"}, {58, 303, 7, 75, 0, 0, "SHARE"},
+        {54, 304, 8, 67, 0, 0, "TYPEC2"},  {45, 305, 9, 50, 0, 0, "HDMI1"},     {36, 306, 10, 40, 0, 1, "ARRAY1"},
+        {32, 307, 11, 32, 0, 0, "RCA"},
+    };
+    for (const Cap &c : caps) {
+        AudmDevCapacity e;
+        std::memset(&e, 0, sizeof(e));
+        e.adaptId = c.adapt;
+        e.portId = c.portId;
+        e.gainCtrl = c.levelStep;
+        e.enableCtrl = c.enableCtrl;
+        e.subDevNum = 1u;
+        e.subDevs[0].subDev = c.subDev;
+        e.subDevs[0].equipId = c.equip;
+        std::strncpy(e.devName, c.name, sizeof(e.devName) - 1u);
+        ASSERT_NE(AudmAddInDeviceCapacity(&e), 0u);
+    }
+}
+
+class AiCtrl : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AddCapacities();
+        ASSERT_EQ(AudsInitSysQue(), 0u);
+        lib_ = dlopen(AI_TEST_HAL_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(lib_, nullptr) << dlerror();
+        reset_ = reinterpret_cast<void (*)(void)>(dlsym(lib_, "TestHalReset"));
+        count_ = reinterpret_cast<uint32_t (*)(void)>(dlsym(lib_, "TestHalCmdCount"));
+        at_ = reinterpret_cast<uint32_t (*)(uint32_t, uint32_t *, uint32_t *)>(dlsym(lib_, "TestHalCmdAt"));
+        void *pair[2] = {lib_, nullptr};
+        ASSERT_EQ(AudSetHalLibHandle(pair), 0);
+        AudAiResetForTest();
+        ASSERT_EQ(AudAiBindHal(), 0);
+        reset_();
+        for (RecordingTask *t : {&mctrl_, &am_, &ctrl_}) {
+            ASSERT_EQ(t->RegResult(), 0u);
+            t->Start();
+        }
+        (void)IAESubscribe(&Events::Cb, &events_);
+        audtest::ClearLog();
+    }
+    void TearDown() override
+    {
+        (void)IAESubscribe(nullptr, nullptr);
+        AudAiResetForTest();
+        void *none[2] = {nullptr, nullptr};
+        (void)AudSetHalLibHandle(none);
+        if (lib_ != nullptr) {
+            dlclose(lib_);
+        }
+    }
+    static void Msg(uint16_t id, intptr_t p1, int32_t p2)
+    {
+        AudSerMsg m = {};
+        m.udwTaskID = TASKIDX_AUDCTRL;
+        m.uwMsgID = id;
+        m.sdwParam1 = p1;
+        m.sdwParam2 = p2;
+        AudAIProCtrlTaskMsg(&m);
+    }
+    static void Data(uint16_t id, void *data, int32_t length)
+    {
+        Msg(id, reinterpret_cast<intptr_t>(data), length);
+    }
+    std::vector<std::pair<uint32_t, uint32_t>> Cmds()
+    {
+        std::vector<std::pair<uint32_t, uint32_t>> v;
+        for (uint32_t i = 0; i < count_(); ++i) {
+            uint32_t c = 0, w = 0;
+            (void)at_(i, &c, &w);
+            v.emplace_back(c, w);
+        }
+        return v;
+    }
+    static int32_t Gain(uint32_t e)
+    {
+        int32_t g = 0;
+        (void)AudAiDbgGetEquip(e, nullptr, &g, nullptr, nullptr);
+        return g;
+    }
+    static int32_t User(uint32_t e)
+    {
+        int32_t g = 0;
+        (void)AudAiDbgGetEquip(e, &g, nullptr, nullptr, nullptr);
+        return g;
+    }
+    // The manager's messages other than log lines, until n came.
+    std::vector<AudSerMsg> Manager(size_t n)
+    {
+        std::vector<AudSerMsg> out;
+        while (out.size() < n && mctrl_.WaitCount(1)) {
+            for (const audtest::Received &r : mctrl_.Take()) {
+                if (r.msg.uwMsgID != AUD_MSG_SLAVE_LOG) {
+                    out.push_back(r.msg);
+                }
+            }
+        }
+        return out;
+    }
+
+    void *lib_ = nullptr;
+    void (*reset_)(void) = nullptr;
+    uint32_t (*count_)(void) = nullptr;
+    uint32_t (*at_)(uint32_t, uint32_t *, uint32_t *) = nullptr;
+    RecordingTask mctrl_{"AUDMCTRL", 1024};
+    RecordingTask am_{"AUDAM", 1024};
+    RecordingTask ctrl_{"AUDCTRL", 1024};
+    Events events_;
+};
+
+int32_t Q13(float db)
+{
+    return AudioGetGainValQ13(db);
+}
+
+TEST_F(AiCtrl, GainHandlersClampAndApplyTheLevelStep)
+{
+    struct Step {
+        uint16_t id;
+        intptr_t p1;
+        int32_t p2;
+        uint32_t equip;
+        int32_t user;
+        int32_t gainVal;
+    };
+    const Step steps[] = {
+        {1202, 5, 20, 24, 12, Q13(12)},          // held at +12 dB
+        {1202, 5, -30, 24, -12, Q13(-12)},
+        {1202, 6, 20, 41, 12, Q13(6 + 12)},      // level step 1: 12 applied over the array's +6
+        {1026, 3, 0, 41, 12, Q13(6 + 36)},       // step 3: 36 dB applied
+        {1026, 0, 0, 41, 12, Q13(6 + 36)},       // refused
+        {1026, 4, 0, 41, 12, Q13(6 + 36)},       // refused
+        {1202, 6, 4, 41, 4, Q13(6 + 12)},        // 4 x 3
+        {1013, 7, 200, 7, 12, Q13(12)},          // bounded like the others
+        {1013, 180, 5, 7, 12, Q13(12)},          // index beyond: nothing
+        {1289, 22, 0, 30, 15, Q13(15)},          // soft microphone 0..15
+        {2008, 0, 0, 40, 6, Q13(6 + 6)},         // array microphone type
+        {2008, 2, 0, 40, 6, Q13(6 + 6)},         // refused
+    };
+    for (const Step &s : steps) {
+        Msg(s.id, s.p1, s.p2);
+        EXPECT_EQ(User(s.equip), s.user) << s.id << " " << s.p1 << " " << s.p2;
+        EXPECT_EQ(Gain(s.equip), s.gainVal) << s.id << " " << s.p1 << " " << s.p2;
+    }
+    // The gain rule saturates instead of overflowing for a value no handler lets through.
+    EXPECT_EQ(AudioGetGainValQ13(200.0f), INT32_MAX);
+    EXPECT_TRUE(audtest::LogHas("Auds", "Set Audio In Level Gain error , LevelGain[4]"));
+}
+
+TEST_F(AiCtrl, SwitchesMutesAndTheMirraGains)
+{
+    uint32_t mute = 0;
+    for (uint32_t portId : {303u, 304u}) {  // SHARE and TYPEC2 keep their mute byte
+        Msg(1270, portId, 1);
+    }
+    (void)AudAiDbgGetPortFlags(58u, nullptr, nullptr, &mute);
+    EXPECT_EQ(mute, 0u);
+    (void)AudAiDbgGetPortFlags(54u, nullptr, nullptr, &mute);
+    EXPECT_EQ(mute, 0u);
+    Msg(1270, 305, 1);
+    (void)AudAiDbgGetPortFlags(45u, nullptr, nullptr, &mute);
+    EXPECT_EQ(mute, 1u);
+    uint32_t key = 0;
+    Msg(1264, 3, 0);
+    (void)AudAiDbgGetPortFlags(3u, nullptr, &key, nullptr);
+    EXPECT_EQ(key, 0u);
+    uint32_t enable = 1;
+    Msg(1266, 5, 0);
+    (void)AudAiDbgGetEquip(24u, nullptr, nullptr, &enable, nullptr);
+    EXPECT_EQ(enable, 0u);
+    // Mirra: a version byte of 0x18 changes nothing, 0x19 sets the adaptive gains.
+    const int32_t before = Gain(40u);
+    uint8_t mirra[11] = {225, 0, 219, 0, 215, 0, 0x18, 1, 2, 3, 0};
+    Data(1230, mirra, 11);
+    EXPECT_EQ(Gain(40u), before);
+    mirra[6] = 0x19;
+    Data(1230, mirra, 11);
+    EXPECT_EQ(Gain(40u), Q13(6 + 5));  // (225 - 215) x 0.5 dB over the default +6
+    EXPECT_EQ(Gain(41u), Q13(6 + 2));
+    EXPECT_EQ(Gain(42u), Q13(6 + 0));
+    Data(1230, mirra, 10);
+    EXPECT_TRUE(audtest::LogHas("Auds", "receive gain and version is not equal:10"));
+}
+
+TEST_F(AiCtrl, MicrophoneArrayLinkAndVersionTexts)
+{
+    struct Ver {
+        uint32_t mic, words[3], len;
+        uint8_t bytes[4];
+    } ver = {0, {0, 0, 0}, 4, {0x23, 0x05, 0x17, 0x2a}};
+    Data(2832, &ver, sizeof(ver));
+    uint16_t link[4] = {0x0101, 1, 0, 0};
+    events_.Clear();
+    Data(2831, link, sizeof(link));
+    EXPECT_STREQ(AudAiDbgGetMaVersion(0), "Tessel Corvalnk Release 1.1.2.a 2023.05.17");
+    EXPECT_STREQ(AudAiDbgGetMaVersion(1), "");
+    ver.bytes[0] = 0x10;
+    Data(2832, &ver, sizeof(ver));
+    Data(2831, link, sizeof(link));
+    EXPECT_STREQ(AudAiDbgGetMaVersion(0), "Brisa Corvalnk Release 1.1.2.a 2010.05.17");
+    ver.mic = 3;
+    Data(2832, &ver, sizeof(ver));
+    EXPECT_TRUE(audtest::LogHas("Auds", "AudAIProMAVersion enMicId error, enMicId[3]"));
+    const AudAiInputInfo *t = AudAiGetInputInfoTable();
+    EXPECT_EQ(t[36].bUsed.load(), 1u);
+    EXPECT_EQ(t[39].bUsed.load(), 0u);
+    bool hal14 = false;
+    for (const auto &c : Cmds()) {
+        hal14 = hal14 || (c.first == 14u && c.second == 0x00010101u);
+    }
+    EXPECT_TRUE(hal14);
+    std::lock_guard<std::mutex> lock(events_.mu);
+    std::vector<uint32_t> args;
+    for (const IAEEvent &e : events_.list) {
+        args.push_back(e.arg1);
+    }
+    // The link of array 1 once, then both version texts.
+    EXPECT_EQ(args, (std::vector<uint32_t>{1539u, 1538u, 1538u, 1538u, 1538u}));
+    EXPECT_EQ(events_.texts[1], "Tessel Corvalnk Release 1.1.2.a 2023.05.17");
+}
+
+TEST_F(AiCtrl, HalCommandsOfTheHandlers)
+{
+    struct Case {
+        uint16_t id;
+        intptr_t p1;
+        int32_t p2;
+        uint32_t cmd;   // the HAL command expected, 0xFF none
+        uint32_t word;  // its first word
+    };
+    const Case cases[] = {
+        {1005, 1, 0, 5, 1},  {2056, 1, 0, 6, 1},     {1217, 1, 0, 33, 1}, {1011, 3, 0, 0xFF, 0},
+        {1011, 5, 2, 0xFF, 0}, {1011, 5, 1, 38, 1},   {1011, 5, 0, 38, 0}, {2868, 7, 0, 34, 7},
+        {1004, 25, 0, 0xFF, 0},
+    };
+    for (const Case &c : cases) {
+        reset_();
+        Msg(c.id, c.p1, c.p2);
+        std::vector<std::pair<uint32_t, uint32_t>> cmds = Cmds();
+        if (c.cmd == 0xFF) {
+            EXPECT_TRUE(cmds.empty()) << c.id;
+        } else {
+            ASSERT_EQ(cmds.size(), 1u) << c.id;
+            EXPECT_EQ(cmds[0].first, c.cmd) << c.id;
+            EXPECT_EQ(cmds[0].second, c.word) << c.id;
+        }
+    }
+    // The terminal type: CPU information, the configuration folder, MIC1 reported plugged.
+    reset_();
+    Msg(1004, 3, 0);
+    std::vector<std::pair<uint32_t, uint32_t>> cmds = Cmds();
+    ASSERT_GE(cmds.size(), 2u);
+    EXPECT_EQ(cmds[0].first, 2u);
+    EXPECT_EQ(cmds[1].first, 3u);
+}
+
+TEST_F(AiCtrl, LineInRoutingFollowsTheLineInType)
+{
+    const AudAiInputInfo *t = AudAiGetInputInfoTable();
+    struct Step {
+        uint16_t id;
+        intptr_t p1;
+        uint32_t toAm, toAo;
+    };
+    const Step steps[] = {
+        {2003, 1, 1, 0}, {2002, 1, 1, 1}, {1271, 1, 0, 0}, {2003, 1, 0, 0}, {1271, 0, 1, 1},
+    };
+    for (const Step &s : steps) {
+        Msg(s.id, s.p1, 0);
+        for (uint32_t p : {32u, 35u}) {
+            EXPECT_EQ(t[p].toAm.load(), s.toAm) << s.id << " port " << p;
+            EXPECT_EQ(t[p].toAo.load(), s.toAo) << s.id << " port " << p;
+        }
+    }
+    EXPECT_EQ(AudAiIsLineInToRemoteWithout3A(), 1u);
+    Msg(1217, 1, 0);
+    EXPECT_EQ(AudAiIsLineInToRemoteWithout3A(), 0u);
+}
+
+TEST_F(AiCtrl, UsbMicrophonesAreOneDeviceOnPort24)
+{
+    AudNotifyUsbMicInsert(26u, 0u, 1u);  // USB3 while USB1 is absent
+    std::vector<AudSerMsg> got = Manager(2);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].uwMsgID, 11u);       // the input device event of port 24's device
+    EXPECT_EQ(got[0].sdwParam1, 301);
+    EXPECT_EQ(got[1].uwMsgID, 1242u);
+    EXPECT_EQ(got[1].sdwParam1, 26);
+    EXPECT_EQ(got[1].sdwParam2, 1);
+    AudmDevCapacity cap;
+    ASSERT_EQ(AudmCopyInDevCapByPortId(301u, &cap), 1u);
+    EXPECT_EQ(cap.plugged, 1u);
+    AudNotifyUsbMicInsert(26u, 0u, 0u);
+    got = Manager(2);
+    ASSERT_EQ(got.size(), 2u);
+    ASSERT_EQ(AudmCopyInDevCapByPortId(301u, &cap), 1u);
+    EXPECT_EQ(cap.plugged, 0u);
+    // The soft microphone is not the manager's business.
+    audtest::ClearLog();
+    AudNotifyUsbMicInsert(30u, 0u, 1u);
+    EXPECT_TRUE(audtest::LogHas("Auds", "InputPortChanges portid[AUDIO_INPORT:30] event[1]"));
+    AudSetUsbMicCardId(25u, 3u);
+    got = Manager(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].uwMsgID, 1243u);
+    EXPECT_EQ(got[0].sdwParam2, 3);
+}
+
+TEST_F(AiCtrl, DeviceMonitorRecords)
+{
+    AcmQueMgr *mgr = AudGetSysQueMgr();
+    auto fill = [mgr](uint32_t q) {
+        uint32_t err = 0;
+        AcmQueNode *n = AcmQueGet(mgr, 399u, &err, __FILE__, __LINE__);
+        ASSERT_NE(n, nullptr);
+        ASSERT_EQ(AcmQuePost(mgr, n, q), 0u);
+    };
+    struct Case {
+        uint32_t eventType, portType, direct, insert;
+        uint32_t queue;   // a queue filled before
+        bool cleared;
+        const char *line;
+    };
+    const Case cases[] = {
+        {0, 2, 1, 0, 274, true, "Ai ajb removed."},      // HDMI1 went away
+        {0, 2, 2, 0, 274, false, nullptr},               // output only: nothing
+        {0, 7, 3, 1, 329, true, "Ai ajb removed."},      // TYPE_C
+        {0, 1, 1, 0, 270, true, "AiProcMonitEventMsg"},  // TRS1, no input-side buffer
+        {0, 9, 1, 0, 240, false, "AiProcMonitEventMsg"}, // no port of that type
+        {1, 8, 1, 1, 328, false, "48K Sample Rate Not Need SRC!"},
+    };
+    for (const Case &c : cases) {
+        audtest::ClearLog();
+        (void)AcmQueClear(mgr, c.queue, __FILE__, __LINE__);
+        fill(c.queue);
+        AudMonitEventInfo ev;
+        std::memset(&ev, 0, sizeof(ev));
+        ev.eventType = c.eventType;
+        ev.portType = c.portType;
+        ev.direct = c.direct;
+        ev.insert = static_cast<uint8_t>(c.insert);
+        ev.pcmConfig.rate = 48000u;
+        Data(1244, &ev, sizeof(ev));
+        uint32_t err = 0;
+        EXPECT_EQ(AcmQueGetNodeNum(mgr, c.queue, &err), c.cleared ? 0u : 1u) << c.portType << " " << c.direct;
+        if (c.line != nullptr) {
+            EXPECT_TRUE(audtest::LogHas("Auds", c.line)) << c.line;
+        }
+        (void)AcmQueClear(mgr, c.queue, __FILE__, __LINE__);
+    }
+    // UAC connected: its port in use and towards the output, both channels inserted.
+    AudMonitEventInfo ev;
+    std::memset(&ev, 0, sizeof(ev));
+    ev.portType = 8u;
+    ev.direct = 1u;
+    ev.insert = 1u;
+    Data(1244, &ev, sizeof(ev));
+    const AudAiInputInfo *t = AudAiGetInputInfoTable();
+    EXPECT_EQ(t[52].bUsed.load(), 1u);
+    EXPECT_EQ(t[52].toAo.load(), 1u);
+    uint32_t ins = 0;
+    (void)AudAiDbgGetEquip(64u, nullptr, nullptr, nullptr, &ins);
+    EXPECT_EQ(ins, 1u);
+    Data(1244, &ev, 12);  // the wrong size is no record
+    EXPECT_TRUE(audtest::LogHas("Auds", "Received NULL rcvData in AudAIProcMonitEventMsg"));
+}
+
+TEST_F(AiCtrl, MicrophoneEqAdjustmentRaisesTwoDecibelsOnce)
+{
+    vyra::test::TempDir dir;
+    ASSERT_EQ(audtest::ReadXmlText(dir, R"(<audiocfg><eqparam><item eqIndex="MCSEPARAM" freqArray="1000,2000,4000"
+        gainArray="1,3,5"/></eqparam></audiocfg>)"),
+              0);
+    AiAdaptCallbackTable table = {};
+    auto get = reinterpret_cast<uint32_t (*)(AiAdaptCallbackTable *)>(dlsym(lib_, "TestHalTable"));
+    ASSERT_NE(get, nullptr);
+    (void)get(&table);
+    ASSERT_NE(table.reserved17, nullptr);
+    table.reserved17();  // as the HAL calls it
+    table.reserved17();
+    AudAiMicEqAdjust();
+    AudmEqGainMap map = {};
+    AudmEqGetGainMapByStr("MCSEPARAM", &map);
+    ASSERT_EQ(map.bandCount, 3);
+    EXPECT_FLOAT_EQ(map.gains[0], 1.0f);
+    EXPECT_FLOAT_EQ(map.gains[1], 5.0f);
+    EXPECT_FLOAT_EQ(map.gains[2], 5.0f);
+}
+
+TEST_F(AiCtrl, ReportsFollowTheirWindowsAndNothingWhileAsleep)
+{
+    // Asleep: no report at all.
+    Msg(1005, 1, 0);
+    Msg(1023, 0, 0);
+    Msg(1005, 0, 0);
+    Msg(1218, 1, 0);
+    // A channel at -40 dB counts with its display level (3 bars); an unused one (-61 dB) as 0.
+    AudsGetCtrlTaskInfo()->isCodecCpu = 1u;
+    AudsGetCtrlTaskInfo()->is3ACpu = 1u;
+    ASSERT_EQ(AIAdaptAIMapConctrl(0u, 0u, 1u), 0);
+    std::vector<int16_t> frame(3u * 1536u, 3);
+    AiPutFrameInfo f = {0u, 0u, 5u, 1u, 2u, frame.data(), 0u};
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_EQ(AIAdaptPutFrame(&f), 0xF100);
+        AudAiRunStep();
+    }
+    Msg(1023, 0, 0);
+    std::vector<AudSerMsg> got = Manager(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].uwMsgID, 10u);
+    uint32_t current = 9, maximum = 9, sum = 9, slot = 9;
+    ASSERT_EQ(AudAiDbgGetStat(0u, &current, &maximum, &sum, &slot), 0u);
+    EXPECT_EQ(current, 3u);
+    EXPECT_EQ(sum, 3u);
+    ASSERT_EQ(AudAiDbgGetStat(1u, &current, &maximum, &sum, &slot), 0u);
+    EXPECT_EQ(sum, 0u);
+    uint32_t period = 0;
+    const uint32_t epoch0 = AudAiGetStatWindowEpoch(&period);
+    for (int i = 1; i < 400; ++i) {
+        Msg(1023, 0, 0);
+    }
+    EXPECT_EQ(AudAiGetStatWindowEpoch(&period) - epoch0, 80u);
+    EXPECT_EQ(period, 1u);
+    ASSERT_EQ(AudAiDbgGetStat(0u, nullptr, nullptr, nullptr, &slot), 0u);
+    EXPECT_EQ(slot, 0u);  // 80 windows: the history starts over
+    EXPECT_TRUE(audtest::LogHas("Auds", "inVol:"));
+    got = Manager(399);
+    ASSERT_EQ(got.size(), 399u);
+}
+
+TEST(AiStats, CompactHistory)
+{
+    struct Case {
+        std::vector<std::pair<uint32_t, uint32_t>> set;  // index, value
+        std::string text;
+    };
+    const Case cases[] = {
+        {{}, "0..."},
+        {{{79, 3}}, "...03"},
+        {{{0, 1}}, "10..."},
+        {{{0, 2}, {79, 4}}, "2" + std::string(78, '0') + "4"},
+        {{{3, 5}}, "00050..."},
+    };
+    for (const Case &c : cases) {
+        uint32_t h[80] = {};
+        for (const auto &kv : c.set) {
+            h[kv.first] = kv.second;
+        }
+        char out[512];
+        AudAiCompactHistory(h, out, sizeof(out));
+        EXPECT_EQ(std::string(out), c.text);
+    }
+}
+
+}  // namespace
