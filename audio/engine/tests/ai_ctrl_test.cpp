@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -14,6 +15,7 @@
 #include "aud_engine_msg.h"
 #include "audm_dev_caps.h"
 #include "audm_xml_apa.h"
+#include "audm_xml_cfg.h"
 #include "auds_aitask.h"
 #include "auds_ctrltask.h"
 #include "auds_queue.h"
@@ -48,15 +50,13 @@ struct Events {
     }
 };
 
-// The capacity records the handlers look equipments and ports up in; added once, before the
-// first lookup builds the equipment map.
+// The capacity records the handlers look equipments and ports up in: added before the first
+// lookup builds the equipment map, and again after a configuration read emptied them.
 void AddCapacities()
 {
-    static bool done = false;
-    if (done) {
+    if (AudmGetInDevCapByPortId(301u) != nullptr) {
         return;
     }
-    done = true;
     AudmDevCapsClear();
     struct Cap {
         uint32_t adapt, portId, subDev, equip, levelStep, enableCtrl;
@@ -516,6 +516,211 @@ TEST(AiStats, CompactHistory)
         AudAiCompactHistory(h, out, sizeof(out));
         EXPECT_EQ(std::string(out), c.text);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The step on the test thread with consumer tasks on the bus: what reaches the automixer, the
+// voice-processing task and the ultrasound detector.
+class AiRoute : public AiCtrl {
+protected:
+    void SetUp() override
+    {
+        AiCtrl::SetUp();
+        ASSERT_EQ(ultra_.RegResult(), 0u);
+        ultra_.Start();
+        ASSERT_EQ(maec_.RegResult(), 0u);
+        maec_.Start();
+        AudsGetCtrlTaskInfo()->isCodecCpu = 1u;
+        AudsGetCtrlTaskInfo()->is3ACpu = 1u;
+        AudmXmlCfg *cfg = AudmGetXmlCfg();
+        cfg->localCpu = 7;
+        cfg->cpuCfg[0].cpuId = 7;
+        cfg->cpuCfg[0].maec = 1;
+        cfg->cpuCfg[0].ultraSound = 1;
+        g_ao.store(1000u);
+        AudAiSetAoStepCounterSource([] { return g_ao.load(); });
+    }
+    void TearDown() override
+    {
+        AudAiSetAoStepCounterSource(nullptr);
+        AudmXmlCfg *cfg = AudmGetXmlCfg();
+        cfg->sclient = 0;
+        cfg->cpuCfg[0] = AudmCpuCfg{};
+        cfg->localCpu = 0;
+        for (uint32_t q : {9u, 27u, 189u, 190u, 339u, 240u, 87u}) {
+            (void)AcmQueClear(AudGetSysQueMgr(), q, __FILE__, __LINE__);
+        }
+        AiCtrl::TearDown();
+    }
+    static uint32_t Waiting(uint32_t q)
+    {
+        uint32_t err = 0;
+        return AcmQueGetNodeNum(AudGetSysQueMgr(), q, &err);
+    }
+    static void Post(uint32_t q)
+    {
+        uint32_t err = 0;
+        AcmQueNode *n = AcmQueGet(AudGetSysQueMgr(), 399u, &err, __FILE__, __LINE__);
+        ASSERT_NE(n, nullptr);
+        ASSERT_EQ(AcmQuePost(AudGetSysQueMgr(), n, q), 0u);
+    }
+    static void Put(uint32_t port, uint32_t channels, int16_t base)
+    {
+        std::vector<int16_t> d(3u * 1536u, 0);
+        for (uint32_t c = 0; c < channels; ++c) {
+            for (uint32_t i = 0; i < 384u; ++i) {
+                d[c * 1536u + i] = static_cast<int16_t>(base + 100 * static_cast<int16_t>(c) + static_cast<int16_t>(i));
+            }
+        }
+        AiPutFrameInfo f = {port, 0u, 5u, channels, 2u, d.data(), 0u};
+        ASSERT_EQ(AIAdaptPutFrame(&f), 0xF100) << port;
+    }
+    size_t Count(RecordingTask &t, uint16_t id)
+    {
+        size_t n = 0;
+        for (const audtest::Received &r : t.Take()) {
+            n += r.msg.uwMsgID == id ? 1u : 0u;
+        }
+        return n;
+    }
+    static std::atomic<uint32_t> g_ao;
+    RecordingTask ultra_{"AUDULTRASOUND", 1024};
+    RecordingTask maec_{"AUDMAEC", 1024};
+};
+std::atomic<uint32_t> AiRoute::g_ao{0};
+
+TEST_F(AiRoute, AutomixerQueuesAndWhoDrivesTheAutomixer)
+{
+    ASSERT_EQ(AIAdaptAIMapConctrl(32u, 0u, 1u), 0);
+    ASSERT_EQ(AIAdaptAIMapConctrl(32u, 1u, 1u), 0);
+    struct Case {
+        int32_t sclient;
+        int32_t mute;
+        uint32_t queued;
+        size_t drives;
+    };
+    for (Case c : {Case{0, 0, 1, 0}, Case{1, 0, 1, 1}, Case{1, 1, 0, 1}}) {
+        AudmGetXmlCfg()->sclient = c.sclient;
+        Msg(1270, 307, c.mute);  // the TRS1 device's mute byte
+        uint32_t m = 9;
+        (void)AudAiDbgGetPortFlags(32u, nullptr, nullptr, &m);
+        ASSERT_EQ(m, static_cast<uint32_t>(c.mute));
+        (void)AcmQueClear(AudGetSysQueMgr(), 27u, __FILE__, __LINE__);
+        (void)am_.Take();
+        Put(32u, 2u, 10);
+        AudAiRunStep();
+        EXPECT_EQ(Waiting(27u), c.queued) << c.sclient << " " << c.mute;
+        if (c.drives != 0u) {
+            ASSERT_TRUE(am_.WaitCount(1));
+        }
+        // Without one, nothing came meanwhile: the send is synchronous with the step.
+        EXPECT_EQ(Count(am_, 2829u), c.drives) << c.sclient;
+    }
+}
+
+TEST_F(AiRoute, VoiceProcessingWaitsForTheOutputTaskAndClearsUntouchedPlanes)
+{
+    AcmQueMgr *mgr = AudGetSysQueMgr();
+    // Every node of the pool carries old data first.
+    std::vector<AcmQueNode *> taken;
+    uint32_t err = 0;
+    while (AcmQueNode *n = AcmQueGet(mgr, 401u, &err, __FILE__, __LINE__)) {
+        std::memset(AcmQueNodePayload(n), 0x55, 92160u);
+        taken.push_back(n);
+    }
+    for (AcmQueNode *n : taken) {
+        (void)AcmQueReturn(mgr, n, __FILE__, __LINE__);
+    }
+    struct Step {
+        uint32_t ao;
+        uint32_t sent;     // nodes in Q_MIC_MAEC_IN_F after the step
+        bool flushed;      // reference queues emptied
+    };
+    const Step steps[] = {{3, 0, true}, {3, 0, true}, {3, 0, false}, {12, 1, false}, {12, 2, false}};
+    for (const Step &s : steps) {
+        g_ao.store(s.ao);
+        Post(189u);
+        Post(190u);
+        AudAiRunStep();
+        EXPECT_EQ(Waiting(9u), s.sent) << s.ao;
+        EXPECT_EQ(Waiting(189u) == 0u, s.flushed) << s.ao;
+        (void)AcmQueClear(mgr, 189u, __FILE__, __LINE__);
+        (void)AcmQueClear(mgr, 190u, __FILE__, __LINE__);
+    }
+    (void)AcmQueClear(mgr, 9u, __FILE__, __LINE__);
+    // The plane map: distinct ramps per port.
+    struct Src {
+        uint32_t port, channels;
+        int16_t base;
+    };
+    const Src srcs[] = {{0, 1, 1000}, {24, 1, 2000}, {29, 1, 3000}, {30, 1, 4000}, {51, 1, 5000}, {32, 2, 6000},
+                        {35, 2, 7000}};
+    Msg(1271, 1, 0);  // the line-in is a microphone
+    Msg(1217, 1, 0);  // and goes through voice processing
+    for (const Src &s : srcs) {
+        ASSERT_EQ(AIAdaptAIMapConctrl(s.port, 0u, 1u), 0);
+        Put(s.port, s.channels, s.base);
+    }
+    (void)maec_.Take();
+    AudAiRunStep();
+    AcmQueNode *n = AcmQueGet(mgr, 9u, &err, __FILE__, __LINE__);
+    ASSERT_NE(n, nullptr);
+    const auto *planes = static_cast<const int32_t *>(AcmQueNodePayload(n));
+    auto expectPlane = [planes](uint32_t plane, int32_t base) {
+        for (uint32_t i = 0; i < 384u; ++i) {
+            if (planes[plane * 384u + i] != (base < 0 ? 0 : base + static_cast<int32_t>(i))) {
+                ADD_FAILURE() << "plane " << plane << " sample " << i << " is " << planes[plane * 384u + i];
+                return;
+            }
+        }
+    };
+    expectPlane(6, 1000);
+    expectPlane(7, 1000);
+    expectPlane(8, 6000);
+    expectPlane(9, 6100);
+    expectPlane(25, 2000);
+    expectPlane(30, 3000);
+    expectPlane(32, 7000);
+    expectPlane(33, 7100);
+    expectPlane(58, 4000);
+    expectPlane(59, 5000);
+    for (uint32_t p : {0u, 5u, 10u, 18u, 19u, 24u, 26u, 31u, 34u, 57u}) {
+        expectPlane(p, -1);
+    }
+    EXPECT_EQ(n->user2, 6u);  // the step count
+    (void)AcmQueReturn(mgr, n, __FILE__, __LINE__);
+    ASSERT_TRUE(maec_.WaitCount(1));
+    std::vector<audtest::Received> got = maec_.Take();
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.back().msg.uwMsgID, 2808u);
+}
+
+TEST_F(AiRoute, UltrasoundGetsTheFirstMicrophoneWhileScanningOrInspecting)
+{
+    ASSERT_EQ(AIAdaptAIMapConctrl(0u, 0u, 1u), 0);
+    AudAiUltraSwitch *u = AudAiGetUltraSwitch();
+    struct Case {
+        uint32_t scan, inspect;
+        uint32_t queued;
+    };
+    for (Case c : {Case{0, 0, 0}, Case{1, 0, 1}, Case{0, 1, 1}, Case{2, 0, 0}, Case{3, 1, 1}}) {
+        u->scanActive.store(c.scan);
+        u->inspectActive.store(c.inspect);
+        (void)AcmQueClear(AudGetSysQueMgr(), 339u, __FILE__, __LINE__);
+        (void)ultra_.Take();
+        Put(0u, 1u, 50);
+        AudAiRunStep();
+        EXPECT_EQ(Waiting(339u), c.queued) << c.scan << " " << c.inspect;
+        if (c.queued != 0u) {
+            ASSERT_TRUE(ultra_.WaitCount(1));
+            EXPECT_EQ(Count(ultra_, 1280u), 1u);
+        }
+    }
+    u->scanActive.store(0u);
+    u->inspectActive.store(0u);
 }
 
 }  // namespace
