@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "aud_engine_msg.h"
+#include "audio_device.h"
 #include "audm_dev_caps.h"
 #include "audm_xml_apa.h"
 #include "audm_xml_cfg.h"
