@@ -118,7 +118,7 @@ void SetSoftMicGainEnable(AudSerMsg *m)
 void RcvMirraGainAndVersion(AudSerMsg *m)
 {
     const char *fn = "AudAIProRcvMirraGainAndVersion";
-    const auto *d = static_cast<const uint8_t *>(AudSerMsgGetData(m, 11u));
+    const auto *d = static_cast<const uint8_t *>(MsgData(m, 11u));
     if (d == nullptr) {
         AI_LOGI("[%s]receive gain and version is not equal:%d", fn, m->sdwParam2);
         return;
@@ -435,7 +435,7 @@ void PlayCompound(AudSerMsg *m)
 
 void MALink(AudSerMsg *m)
 {
-    auto *w = static_cast<uint16_t *>(AudSerMsgGetData(m, 8u));
+    auto *w = static_cast<uint16_t *>(MsgData(m, 8u));
     if (w == nullptr) {
         AI_CHECK_PTR("AudAIProMALink", "pstMsg");
         return;
@@ -480,7 +480,7 @@ void MAVersion(AudSerMsg *m)
         uint32_t len;
         uint8_t bytes[4];
     };
-    const auto *r = static_cast<const Rec *>(AudSerMsgGetData(m, sizeof(Rec)));
+    const auto *r = static_cast<const Rec *>(MsgData(m, sizeof(Rec)));
     if (r == nullptr) {
         AI_CHECK_PTR("AudAIProMAVersion", "pstMsg");
         return;
@@ -568,7 +568,7 @@ void TerminalSleep(AudSerMsg *m)
 
 void CpuInfo(AudSerMsg *m)
 {
-    const void *d = AudSerMsgGetData(m, 24u);
+    const void *d = MsgData(m, 24u);
     if (d == nullptr) {
         AI_CHECK_PTR("AudAIProCpuInfo", "pstMsg");
         return;
@@ -755,7 +755,7 @@ bool DispatchCtrl(AudSerMsg *msg)
 
 void ProMonitEventMsg(AudSerMsg *msg)
 {
-    const auto *ev = static_cast<const AudMonitEventInfo *>(AudSerMsgGetData(msg, sizeof(AudMonitEventInfo)));
+    const auto *ev = static_cast<const AudMonitEventInfo *>(MsgData(msg, sizeof(AudMonitEventInfo)));
     if (ev == nullptr) {
         AI_LOGE("Received NULL rcvData in AudAIProcMonitEventMsg");
         return;

@@ -186,6 +186,11 @@ bool IsJitterQueue(uint32_t queue);
 uint32_t ReportSysDevInfo();
 void ResetStats();
 
+// The data block of a data message of exactly len bytes; null for a plain message (a plain
+// message whose two words happen to look like an address and a length carries no data).
+void *MsgData(const AudSerMsg *msg, uint32_t len);
+void SetPlainOnly(bool plain);
+
 // Handlers of the control table.
 void ProMonitEventMsg(AudSerMsg *msg);
 void ProOpsPlugStatus(AudSerMsg *msg);

@@ -298,6 +298,20 @@ AiTaskInfo &Task()
     return g_task;
 }
 
+namespace {
+bool g_plainOnly = false;  // the message in hand came from the bus without a data block
+}  // namespace
+
+void SetPlainOnly(bool plain)
+{
+    g_plainOnly = plain;
+}
+
+void *MsgData(const AudSerMsg *msg, uint32_t len)
+{
+    return g_plainOnly ? nullptr : AudSerMsgGetData(msg, len);
+}
+
 uint32_t HalCmd(uint32_t cmd, void *data)
 {
     const AiTaskInfo::CmdFn fn = g_task.aiAdaptCMDControlFunc.load();
@@ -424,6 +438,7 @@ extern "C" int AudAIMsgHandler(TagMsgBlock *osMsg)
         return static_cast<int>(check);
     }
     AudsRecMsg(kTaskId, &msg);
+    SetPlainOnly(osMsg->dataLen == 0u);
     switch (msg.udwTaskID) {
         case TASKIDX_MCMSG:
         case TASKIDX_AUDCTRL:
@@ -445,6 +460,7 @@ extern "C" int AudAIMsgHandler(TagMsgBlock *osMsg)
                     static_cast<unsigned>(msg.uwMsgID));
             break;
     }
+    SetPlainOnly(false);
     return 0;
 }
 

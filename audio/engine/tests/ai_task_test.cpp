@@ -540,6 +540,23 @@ TEST_F(AiTask, DispatchBySenderAndId)
     }
 }
 
+// A plain message whose words look like an address and the length of a record is no record: the
+// handlers that take data leave it alone.
+TEST_F(AiTask, PlainMessagesNeverPassForDataMessages)
+{
+    (void)Start(AI_TEST_HAL_LIBRARY);
+    struct Case {
+        uint16_t id;
+        int32_t len;
+    };
+    for (Case c : {Case{2864, 24}, Case{2831, 8}, Case{2832, 24}, Case{1230, 11}, Case{1244, 0}}) {
+        const int32_t len = c.len != 0 ? c.len : static_cast<int32_t>(sizeof(AudMonitEventInfo));
+        ASSERT_EQ(ToAi(TASKIDX_AUDCTRL, c.id, 0x1000, len), 0u);
+    }
+    Sync();  // still alive
+    EXPECT_TRUE(audtest::LogHas("Auds", "Received NULL rcvData in AudAIProcMonitEventMsg"));
+}
+
 // Step processing: a MIC1 frame put through the HAL's own callback reaches the output matrix
 // queue gained, cleared or not at all by the port's switches.
 TEST_F(AiTask, StepGainsKeysMuteAndRoutesToTheOutputMatrix)
