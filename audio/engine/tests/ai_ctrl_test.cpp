@@ -25,6 +25,7 @@
 #include "iae_api.h"
 #include "vyra_audio_common.h"
 #include "vyra_audio_monitor.h"
+#include "vyra_test_paths.h"
 #include "xml_env.h"
 
 using audtest::RecordingTask;

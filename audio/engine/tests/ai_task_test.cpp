@@ -21,6 +21,7 @@
 #include "engine_log_capture.h"
 #include "iae_api.h"
 #include "vyra_audio_monitor.h"
+#include "vyra_test_paths.h"
 
 using audtest::RecordingTask;
 
