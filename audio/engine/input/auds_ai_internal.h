@@ -76,12 +76,12 @@ struct AiAux {
     uint32_t fifoCount;
 };
 
-// The working format.
+// The working format: set by AUDAI's handler, read by the HAL threads' intake.
 struct AiFormat {
-    uint32_t rateIdx;
-    uint32_t frameIdx;
-    uint32_t frameLen;
-    uint32_t bBeamAlg;
+    std::atomic<uint32_t> rateIdx;
+    std::atomic<uint32_t> frameIdx;
+    std::atomic<uint32_t> frameLen;
+    std::atomic<uint32_t> bBeamAlg;
 };
 
 struct AiTaskInfo {
@@ -113,7 +113,7 @@ struct AiTaskInfo {
     uint32_t auxairesenable;
     uint32_t sndDataCnt;
     uint32_t ulUacInGetDataCount;
-    uint32_t driveFailures;
+    std::atomic<uint32_t> driveFailures;
     uint32_t inputLevelStep;
     uint32_t micArrayMode;
     uint16_t maLinkRaw;
@@ -125,6 +125,7 @@ struct AiTaskInfo {
     uint32_t auxMuteQuiet;
     uint32_t auxMuteLevel;
     std::atomic<uint32_t> auxStream;
+    std::atomic<uint32_t> auxRestart;  // set where the SHARE use changes, applied by the step
     uint32_t auxSteps;
     uint32_t auxRuns;
     AiAux aux;

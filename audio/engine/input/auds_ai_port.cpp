@@ -415,7 +415,7 @@ extern "C" void AIAdaptDriveAI(void)
     AudSerMsg msg = {};
     msg.uwMsgID = static_cast<uint16_t>(kMsgAiWrite);
     if (AudsMscBroadcastMsg(TASKIDX_AUDHALAI, kTaskId, &msg, 0u) != 0u) {
-        Task().driveFailures++;
+        Task().driveFailures.fetch_add(1u, std::memory_order_relaxed);
     }
 }
 

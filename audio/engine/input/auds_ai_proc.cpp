@@ -302,6 +302,13 @@ void AuxProcessShare()
 void AuxStage()
 {
     AiTaskInfo &t = Task();
+    if (t.auxRestart.exchange(0u) != 0u) {
+        t.auxSteps = 0u;
+        t.auxRuns = 0u;
+        t.aux.runs = 0u;
+        t.aux.fifoCount = 0u;
+        t.aux.accPos = 0u;
+    }
     if (t.auxStream.load() == 0u) {
         return;
     }
@@ -611,12 +618,9 @@ void SetAuxStream(uint32_t on)
 {
     AiTaskInfo &t = Task();
     AI_LOGI("aux stream status[%u]", on);
+    // The counters are the step's: it restarts them when it next runs.
     t.auxStream.store(on != 0u ? 1u : 0u);
-    t.auxSteps = 0u;
-    t.auxRuns = 0u;
-    t.aux.runs = 0u;
-    t.aux.fifoCount = 0u;
-    t.aux.accPos = 0u;
+    t.auxRestart.store(1u);
     const AudAiInputInfo &e = Port(AUDIO_INPORT_SHARE);
     ClearQueue(e.inQue);
     ClearQueue(e.amQue);

@@ -225,11 +225,14 @@ void ResetState()
     g_task.bIsFirstPlay = 0u;
     g_task.bLineInsert = 0u;
     g_task.enAIInputDev = 5u;
-    g_task.format = AiFormat{kRate48k, 0u, 384u, 0u};
+    g_task.format.rateIdx.store(kRate48k);
+    g_task.format.frameIdx.store(0u);
+    g_task.format.frameLen.store(384u);
+    g_task.format.bBeamAlg.store(0u);
     g_task.beamNeedRef = 0u;
     g_task.sndDataCnt = 0u;
     g_task.ulUacInGetDataCount = 0u;
-    g_task.driveFailures = 0u;
+    g_task.driveFailures.store(0u);
     g_task.inputLevelStep = 1u;
     g_task.micArrayMode = 0u;
     g_task.maLinkRaw = 0u;
@@ -241,6 +244,7 @@ void ResetState()
     g_task.auxMuteQuiet = 0u;
     g_task.auxMuteLevel = 0u;
     g_task.auxStream.store(0u);
+    g_task.auxRestart.store(0u);
     g_task.auxSteps = 0u;
     g_task.auxRuns = 0u;
     if (g_task.aux.handle != 0u) {

@@ -613,6 +613,60 @@ TEST_F(AiTask, StepGainsKeysMuteAndRoutesToTheOutputMatrix)
     }
 }
 
+// The HAL's threads put frames, plug and unplug microphones and the shared content, and flip the
+// ultrasound switches while the task steps and changes its format; a reader stands for the output
+// task following the statistics windows. Nothing here may race (the thread sanitizer tree runs it).
+TEST_F(AiTask, HalThreadsSignalWhileTheTaskSteps)
+{
+    AudmGetXmlCfg()->sclient = 1;
+    Hal &hal = Start(AI_TEST_HAL_LIBRARY);
+    AiAdaptCallbackTable t = {};
+    ASSERT_EQ(hal.table(&t), 1u);
+    ASSERT_EQ(t.setAIMapFunc(0u, 0u, 1u), 0);
+    ASSERT_EQ(t.setAIMapFunc(58u, 0u, 1u), 0);
+    ASSERT_EQ(ToAi(TASKIDX_AUDCTRL, 1218u, 1, 0), 0u);  // level statistics on
+    std::atomic<bool> stop{false};
+    std::thread capture([&] {
+        HalFrame mic(0u, 0u, 5u, 1u, 2u);
+        HalFrame share(58u, 1u, 5u, 2u, 2u);
+        while (!stop.load()) {
+            (void)t.putFrameFunc(&mic.info);
+            (void)t.putFrameFunc(&share.info);
+            Drain(240u);
+        }
+    });
+    std::thread events([&] {
+        for (uint32_t k = 0; !stop.load(); ++k) {
+            t.portStatusFunc(24u + k % 6u, 0u, k & 1u);
+            t.portStatusFunc(58u, 1u, (k >> 1) & 1u);
+            AudAiGetUltraSwitch()->scanActive.store(k & 1u);
+        }
+    });
+    std::atomic<uint32_t> windows{0};
+    std::thread output([&] {
+        while (!stop.load()) {
+            uint32_t period = 0;
+            windows.store(AudAiGetStatWindowEpoch(&period));
+        }
+    });
+    for (uint32_t k = 0; k < 200u; ++k) {
+        if (k % 50u == 25u) {
+            ASSERT_EQ(ToAi(TASKIDX_AUDCTRL, 1011u, 5, static_cast<int32_t>((k / 50u) & 1u)), 0u);
+        }
+        ASSERT_EQ(ToAi(TASKIDX_AUDCTRL, 1023u), 0u);  // a level report
+        StepAndWait();
+    }
+    stop.store(true);
+    capture.join();
+    events.join();
+    output.join();
+    Stop();
+    EXPECT_GE(windows.load(), 0u);
+    for (uint32_t q : {240u, 335u, 40u, 339u}) {
+        Drain(q);
+    }
+}
+
 TEST_F(AiTask, HandlersRefuseBadFormatsAndRaiseTheirEvents)
 {
     Hal &hal = Start(AI_TEST_HAL_LIBRARY);
