@@ -158,16 +158,23 @@ TEST_F(AiIntake, ResampledPortsKeepTheirToneAndARateChangeRecreatesTheConverter)
     struct Case {
         uint32_t rateIdx;
         double hz;
+        uint32_t channels;
     };
-    for (Case c : {Case{4u, 44100.0}, Case{1u, 16000.0}, Case{4u, 44100.0}}) {
-        Drain(240u);
-        HalFrame f(0u, 1u, c.rateIdx, 1u, 2u);
+    // One port (TRS1) throughout: the rate changes, then the channel count at the same rate.
+    ASSERT_EQ(AIAdaptAIMapConctrl(32u, 0u, 1u), 0);
+    for (Case c : {Case{4u, 44100.0, 1u}, Case{1u, 16000.0, 1u}, Case{4u, 44100.0, 1u}, Case{4u, 44100.0, 2u}}) {
+        const uint32_t port = 32u;
+        const uint32_t queue = AudAiGetInputQueId(port);
+        Drain(queue);
+        HalFrame f(port, 1u, c.rateIdx, c.channels, 2u);
         const uint32_t n = static_cast<uint32_t>(c.hz / 100.0);
         std::vector<int16_t> out;
         uint32_t t = 0;
         for (uint32_t k = 0; k < 40u; ++k) {
             for (uint32_t i = 0; i < n; ++i, ++t) {
-                f.Plane16(0)[i] = static_cast<int16_t>(10000.0 * std::sin(2.0 * M_PI * 1000.0 * t / c.hz));
+                for (uint32_t ch = 0; ch < c.channels; ++ch) {
+                    f.Plane16(ch)[i] = static_cast<int16_t>(10000.0 * std::sin(2.0 * M_PI * 1000.0 * t / c.hz));
+                }
             }
             if (AIAdaptPutFrame(&f.info) != static_cast<int32_t>(kOk)) {
                 for (const audtest::LogLine &l : audtest::LogLines()) {
@@ -176,9 +183,9 @@ TEST_F(AiIntake, ResampledPortsKeepTheirToneAndARateChangeRecreatesTheConverter)
                 FAIL() << "rate " << c.rateIdx << " frame " << k;
             }
             uint32_t err = 0;
-            while (AcmQueNode *node = AcmQueGet(Mgr(), 240u, &err, __FILE__, __LINE__)) {
+            while (AcmQueNode *node = AcmQueGet(Mgr(), queue, &err, __FILE__, __LINE__)) {
                 const auto *s = static_cast<const int16_t *>(AcmQueNodePayload(node));
-                out.insert(out.end(), s, s + node->samples);
+                out.insert(out.end(), s, s + node->samples);  // the first channel
                 (void)AcmQueReturn(Mgr(), node, __FILE__, __LINE__);
             }
         }
