@@ -161,6 +161,17 @@ uint32_t AudAiDbgGetPortFlags(uint32_t port, uint32_t *plug, uint32_t *key, uint
 /* Debug: the version text of microphone array 0 or 1 (empty when off or unlinked). */
 const char *AudAiDbgGetMaVersion(uint32_t array);
 
+/* The record that carries the two UAC channels of one step to the processor that runs the codecs
+ * and voice processing: 384 + 384 samples, a running count and an end marker, 1544 bytes. */
+#define AUDAI_CPU_RECORD_LEN 1544u
+#define AUDAI_CPU_RECORD_END 0x55AA33CCu
+/* Fills out (size bytes) from the two planes: AUDAI_CPU_RECORD_LEN, or 0 when out is too small. */
+uint32_t AudAiBuildCodecCpuRecord(const int16_t *ch1, const int16_t *ch2, uint32_t count, uint8_t *out,
+                                  uint32_t size);
+/* Reads a received record: 0, or 1 for a wrong length or end marker (nothing written). */
+uint32_t AudAiParseCodecCpuRecord(const uint8_t *data, uint32_t length, int16_t *ch1, int16_t *ch2,
+                                  uint32_t *count);
+
 /* The output task's step counter the voice-processing pacing reads (its owner bumps it). */
 void AudAiSetAoStepCounterSource(uint32_t (*reader)(void));
 

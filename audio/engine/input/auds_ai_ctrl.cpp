@@ -638,9 +638,18 @@ void DriveReport(AudSerMsg *m)
     }
 }
 
+// The UAC input of another processor: checked here; its input-side buffer is not in this engine.
 void RcvDataMsg(AudSerMsg *m)
 {
-    (void)m;
+    const auto *d = static_cast<const uint8_t *>(MsgData(m, AUDAI_CPU_RECORD_LEN));
+    int16_t ch1[384];
+    int16_t ch2[384];
+    uint32_t count = 0;
+    if (d == nullptr || AudAiParseCodecCpuRecord(d, AUDAI_CPU_RECORD_LEN, ch1, ch2, &count) != 0u) {
+        AI_LOGE("[%s]bad codec cpu record, len[%d]", "AudAIRcvDataMsg", m->sdwParam2);
+        return;
+    }
+    AI_LOGI("[%s]codec cpu record[%u]", "AudAIRcvDataMsg", count);
 }
 
 using Handler = void (*)(AudSerMsg *);

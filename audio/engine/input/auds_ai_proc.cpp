@@ -10,6 +10,7 @@
 #include "audm_xml_apa.h"
 #include "auds_apa.h"
 #include "audm_xml_cfg.h"
+#include "aud_ser_comm.h"
 #include "auds_ai_internal.h"
 #include "auds_ctrltask.h"
 #include "auds_queue.h"
@@ -606,6 +607,35 @@ void SendDataToUltraSound()
     }
 }
 
+// AudSendDataToCodec3ACpu: the UAC input to the processor that runs the codecs and voice
+// processing, when that is not this one.
+void SendDataToCodec3ACpu()
+{
+    AiTaskInfo &t = Task();
+    if (t.ulUacInGetDataCount < kCrossCpuSkipSteps) {
+        t.ulUacInGetDataCount++;
+        return;
+    }
+    const uint32_t len = FrameLen() < kMaecPlaneSamples ? FrameLen() : kMaecPlaneSamples;
+    int16_t ch1[kMaecPlaneSamples] = {};
+    int16_t ch2[kMaecPlaneSamples] = {};
+    std::memcpy(ch1, PortBuf(AUDIO_INPORT_UAC), len * 2u);
+    std::memcpy(ch2, PortBuf(AUDIO_INPORT_UAC) + FrameLen(), len * 2u);
+    uint8_t record[AUDAI_CPU_RECORD_LEN];
+    (void)AudAiBuildCodecCpuRecord(ch1, ch2, t.sndDataCnt, record, sizeof(record));
+    AudSerMsg msg = {};
+    msg.uwMsgID = 1240u;
+    msg.sdwParam1 = reinterpret_cast<intptr_t>(record);
+    msg.sdwParam2 = static_cast<int32_t>(sizeof(record));
+    const uint32_t ret = AudSerAsynTransferBigDataMsg(AudsGetSlaveCpuId(), kTaskId, kTaskId, &msg);
+    if (ret != 0u) {
+        AI_LOGE("[%s]Send Data Msg To Audm Ctrl Failed! SrcTsk[0x%x] MsgID[0x%x] ret[0x%x]", "AudSendDataToCodec3ACpu",
+                kTaskId, 1240u, ret);
+        return;
+    }
+    t.sndDataCnt++;
+}
+
 }  // namespace
 
 bool IsJitterQueue(uint32_t queue)
@@ -644,11 +674,44 @@ void ProcessStep()
         SendDataToAPA();
         SendLineInToAm();
         SendDataToUltraSound();
-    } else if (t.ulUacInGetDataCount < kCrossCpuSkipSteps) {
-        t.ulUacInGetDataCount++;
+    } else {
+        SendDataToCodec3ACpu();
     }
     const auto end = std::chrono::steady_clock::now();
     t.procTimeUs += static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(end - start).count());
 }
 
 }  // namespace audai
+
+using namespace audai;
+
+extern "C" uint32_t AudAiBuildCodecCpuRecord(const int16_t *ch1, const int16_t *ch2, uint32_t count, uint8_t *out,
+                                             uint32_t size)
+{
+    if (ch1 == nullptr || ch2 == nullptr || out == nullptr || size < AUDAI_CPU_RECORD_LEN) {
+        return 0u;
+    }
+    const uint32_t end = AUDAI_CPU_RECORD_END;
+    std::memcpy(out, ch1, kMaecPlaneSamples * 2u);
+    std::memcpy(out + kMaecPlaneSamples * 2u, ch2, kMaecPlaneSamples * 2u);
+    std::memcpy(out + kMaecPlaneSamples * 4u, &count, 4u);
+    std::memcpy(out + kMaecPlaneSamples * 4u + 4u, &end, 4u);
+    return AUDAI_CPU_RECORD_LEN;
+}
+
+extern "C" uint32_t AudAiParseCodecCpuRecord(const uint8_t *data, uint32_t length, int16_t *ch1, int16_t *ch2,
+                                             uint32_t *count)
+{
+    uint32_t end = 0;
+    if (data == nullptr || length != AUDAI_CPU_RECORD_LEN || ch1 == nullptr || ch2 == nullptr || count == nullptr) {
+        return 1u;
+    }
+    std::memcpy(&end, data + kMaecPlaneSamples * 4u + 4u, 4u);
+    if (end != AUDAI_CPU_RECORD_END) {
+        return 1u;
+    }
+    std::memcpy(ch1, data, kMaecPlaneSamples * 2u);
+    std::memcpy(ch2, data + kMaecPlaneSamples * 2u, kMaecPlaneSamples * 2u);
+    std::memcpy(count, data + kMaecPlaneSamples * 4u, 4u);
+    return 0u;
+}

@@ -726,3 +726,33 @@ TEST_F(AiRoute, UltrasoundGetsTheFirstMicrophoneWhileScanningOrInspecting)
 }
 
 }  // namespace
+
+namespace {
+
+// The record for another processor, built and read back directly (one processor here runs
+// everything, so no step sends it).
+TEST(AiCodecCpuRecord, BuiltAndParsedWithItsEndMarker)
+{
+    int16_t a[384], b[384];
+    for (int i = 0; i < 384; ++i) {
+        a[i] = static_cast<int16_t>(i);
+        b[i] = static_cast<int16_t>(-i);
+    }
+    uint8_t rec[AUDAI_CPU_RECORD_LEN + 8];
+    EXPECT_EQ(AudAiBuildCodecCpuRecord(a, b, 41u, rec, AUDAI_CPU_RECORD_LEN - 1u), 0u);
+    ASSERT_EQ(AudAiBuildCodecCpuRecord(a, b, 41u, rec, sizeof(rec)), AUDAI_CPU_RECORD_LEN);
+    uint32_t end = 0;
+    std::memcpy(&end, rec + 1540, 4);
+    EXPECT_EQ(end, AUDAI_CPU_RECORD_END);
+    int16_t x[384], y[384];
+    uint32_t count = 0;
+    ASSERT_EQ(AudAiParseCodecCpuRecord(rec, AUDAI_CPU_RECORD_LEN, x, y, &count), 0u);
+    EXPECT_EQ(count, 41u);
+    EXPECT_EQ(std::memcmp(x, a, sizeof(a)), 0);
+    EXPECT_EQ(std::memcmp(y, b, sizeof(b)), 0);
+    EXPECT_EQ(AudAiParseCodecCpuRecord(rec, AUDAI_CPU_RECORD_LEN - 4u, x, y, &count), 1u);
+    rec[1543] ^= 1u;
+    EXPECT_EQ(AudAiParseCodecCpuRecord(rec, AUDAI_CPU_RECORD_LEN, x, y, &count), 1u);
+}
+
+}  // namespace
