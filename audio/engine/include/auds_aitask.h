@@ -33,7 +33,7 @@ extern "C" {
 #define AUDAI_MAX_CHANNELS 3u
 #define AUDAI_HAL_PLANE_BYTES 3072u /* byte distance of the channel planes of a HAL frame */
 #define AUDAI_WORK_BYTES 11520u
-#define AUDAI_REMAINDER_SAMPLES 960u
+#define AUDAI_REMAINDER_SAMPLES 1440u /* three channels of a frame short of 480 samples */
 
 /* Results of the callbacks towards the HAL. */
 #define AUDAI_HAL_OK 0xF100u
@@ -158,6 +158,9 @@ uint32_t AudAiDbgGetStat(uint32_t equip, uint32_t *current, uint32_t *maximum, u
 uint32_t AudAiDbgGetEquip(uint32_t equip, int32_t *userGain, int32_t *gainVal, uint32_t *bEnable, uint32_t *bInsert);
 /* Debug: a port's plug, key and mute bytes; 1 for a port beyond. */
 uint32_t AudAiDbgGetPortFlags(uint32_t port, uint32_t *plug, uint32_t *key, uint32_t *mute);
+/* Debug: copies count samples of a port's buffer (planar, one frame length per channel) into
+ * out; 1 for a port beyond or more than the buffer holds. */
+uint32_t AudAiDbgGetPortFrame(uint32_t port, int16_t *out, uint32_t count);
 /* Debug: the version text of microphone array 0 or 1 (empty when off or unlinked). */
 const char *AudAiDbgGetMaVersion(uint32_t array);
 

@@ -545,3 +545,12 @@ extern "C" uint32_t AudAiDbgGetPortFlags(uint32_t port, uint32_t *plug, uint32_t
     }
     return 0u;
 }
+
+extern "C" uint32_t AudAiDbgGetPortFrame(uint32_t port, int16_t *out, uint32_t count)
+{
+    if (port >= AUDAI_PORT_NUM || out == nullptr || count > AUDAI_PORT_SAMPLES) {
+        return 1u;
+    }
+    std::memcpy(out, g_portBuf[port], static_cast<size_t>(count) * 2u);
+    return 0u;
+}

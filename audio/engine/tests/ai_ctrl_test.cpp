@@ -756,3 +756,64 @@ TEST(AiCodecCpuRecord, BuiltAndParsedWithItsEndMarker)
 }
 
 }  // namespace
+
+namespace {
+
+// The gain, key and mute stages of one step as a table: what a port's first plane holds after
+// the step for a frame of 1000s.
+TEST_F(AiCtrl, StepStagesClearOrGainEachPlane)
+{
+    struct Case {
+        const char *what;
+        uint32_t port;
+        int32_t muteMode;
+        std::vector<std::pair<uint16_t, std::pair<intptr_t, int32_t>>> msgs;  // handled before the step
+        int16_t expect;
+    };
+    const Case cases[] = {
+        {"microphone", 0, 0, {}, 1000},
+        {"key off", 0, 0, {{1264, {0, 0}}}, 0},
+        {"key off, mute mode 1 leaves microphones alone", 0, 1, {{1264, {0, 0}}}, 1000},
+        {"equipment off", 45, 0, {{1266, {9, 0}}}, 0},
+        {"HDMI muted with the microphone mute", 45, 0, {{1270, {305, 1}}, {1208, {1, 0}}}, 0},
+        {"HDMI muted without the microphone mute", 45, 0, {{1270, {305, 1}}}, 1000},
+        {"HDMI muted, mute mode 1", 45, 1, {{1270, {305, 1}}, {1208, {1, 0}}}, 1000},
+        {"line-in muted", 32, 0, {{1270, {307, 1}}, {1208, {1, 0}}}, 0},
+        {"line-in muted while it is a microphone", 32, 0, {{1271, {1, 0}}, {1270, {307, 1}}, {1208, {1, 0}}}, 1000},
+        {"array microphone without its key in array mode 1", 36, 0, {{1264, {36, 0}}, {1246, {1, 0}}}, 1995},
+        {"array microphone without its key", 36, 0, {{1264, {36, 0}}}, 0},
+        {"soft microphone gain without its switch", 30, 0, {{1289, {15, 0}}}, 1000},
+        {"soft microphone gain with its switch", 30, 0, {{1289, {15, 0}}, {1292, {1, 0}}}, 5623},
+        {"port not in use keeps its old buffer", 2, 0, {{0xFFFF, {0, 0}}}, 0},
+    };
+    AudsGetCtrlTaskInfo()->isCodecCpu = 1u;
+    AudsGetCtrlTaskInfo()->is3ACpu = 1u;
+    for (const Case &c : cases) {
+        AudmGetXmlCfg()->muteMode = c.muteMode;
+        AudAiResetForTest();
+        const uint32_t ch = AudAiGetInputInfoTable()[c.port].chnnl.load();
+        bool used = true;
+        for (const auto &m : c.msgs) {
+            if (m.first == 0xFFFF) {
+                used = false;
+            } else {
+                Msg(m.first, m.second.first, m.second.second);
+            }
+        }
+        if (used) {
+            ASSERT_EQ(AIAdaptAIMapConctrl(c.port, 0u, 1u), 0);
+            std::vector<int16_t> d(3u * 1536u, 1000);
+            AiPutFrameInfo f = {c.port, 0u, 5u, ch, 2u, d.data(), 0u};
+            ASSERT_EQ(AIAdaptPutFrame(&f), 0xF100) << c.what;
+        }
+        AudAiRunStep();
+        int16_t plane[384];
+        ASSERT_EQ(AudAiDbgGetPortFrame(c.port, plane, 384u), 0u);
+        EXPECT_NEAR(plane[0], c.expect, 1) << c.what;
+        EXPECT_NEAR(plane[383], c.expect, 1) << c.what;
+        (void)AcmQueClear(AudGetSysQueMgr(), AudAiGetInputQueId(c.port), __FILE__, __LINE__);
+    }
+    AudmGetXmlCfg()->muteMode = 0;
+}
+
+}  // namespace

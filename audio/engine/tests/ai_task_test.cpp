@@ -76,40 +76,41 @@ protected:
 };
 
 // A ramp of 10 ms frames on one port comes out as 8 ms nodes, every sample once, in order.
-void RampThrough(uint32_t port, uint32_t channels, uint32_t rateIdx, uint32_t frames, std::atomic<uint32_t> *bad)
+void RampThrough(uint32_t port, uint32_t channels, uint32_t rateIdx, uint32_t frames, std::atomic<uint32_t> *bad,
+                 uint32_t frameIdx = 1u, uint32_t inLen = 480u, uint32_t outLen = 384u)
 {
     const uint32_t queue = AudAiGetInputQueId(port);
-    HalFrame f(port, 1u, rateIdx, channels, 2u);
+    HalFrame f(port, frameIdx, rateIdx, channels, 2u);
     uint32_t next = 0;    // next ramp value put, per channel
     uint32_t expect = 0;  // next ramp value expected out
     for (uint32_t k = 0; k < frames; ++k) {
-        for (uint32_t i = 0; i < 480u; ++i) {
+        for (uint32_t i = 0; i < inLen; ++i) {
             for (uint32_t c = 0; c < channels; ++c) {
                 f.Plane16(c)[i] = static_cast<int16_t>((next + i) * (c + 1u));
             }
         }
-        next += 480u;
+        next += inLen;
         if (AIAdaptPutFrame(&f.info) != static_cast<int32_t>(kOk)) {
             bad->fetch_add(1);
         }
         uint32_t err = 0;
         while (AcmQueNode *n = AcmQueGet(Mgr(), queue, &err, __FILE__, __LINE__)) {
             const auto *s = static_cast<const int16_t *>(AcmQueNodePayload(n));
-            if (n->samples != 384u || n->channels != channels) {
+            if (n->samples != outLen || n->channels != channels) {
                 bad->fetch_add(1);
             }
             for (uint32_t c = 0; c < channels; ++c) {
-                for (uint32_t i = 0; i < 384u; ++i) {
-                    if (s[c * 384u + i] != static_cast<int16_t>((expect + i) * (c + 1u))) {
+                for (uint32_t i = 0; i < outLen; ++i) {
+                    if (s[c * outLen + i] != static_cast<int16_t>((expect + i) * (c + 1u))) {
                         bad->fetch_add(1);
                     }
                 }
             }
-            expect += 384u;
+            expect += outLen;
             (void)AcmQueReturn(Mgr(), n, __FILE__, __LINE__);
         }
     }
-    // 1000 frames of 480 are exactly 1250 frames of 384: nothing is left over.
+    // 1000 frames of 480 are exactly 1250 frames of 384 (and 1250 of 384 are 1000 of 480).
     if (expect != next) {
         bad->fetch_add(1);
     }
@@ -120,11 +121,29 @@ TEST_F(AiIntake, TenMsFramesBecomeWorkingFramesWithoutLossFromTwoThreads)
     ASSERT_EQ(AIAdaptAIMapConctrl(0u, 0u, 1u), 0);   // MIC1, mono
     ASSERT_EQ(AIAdaptAIMapConctrl(32u, 0u, 1u), 0);  // TRS1, stereo
     std::atomic<uint32_t> bad{0};
-    std::thread a(RampThrough, 0u, 1u, 5u, 1000u, &bad);
-    std::thread b(RampThrough, 32u, 2u, 5u, 1000u, &bad);
+    std::thread a([&bad] { RampThrough(0u, 1u, 5u, 1000u, &bad); });
+    std::thread b([&bad] { RampThrough(32u, 2u, 5u, 1000u, &bad); });
     a.join();
     b.join();
     EXPECT_EQ(bad.load(), 0u);
+}
+
+// With a 10 ms working frame, 8 ms frames of three channels are gathered with a remainder of up
+// to 383 samples per channel: nothing is lost either.
+TEST_F(AiIntake, EightMsFramesOfThreeChannelsIntoTenMsWorkingFrames)
+{
+    AudSerMsg m = {};
+    m.udwTaskID = 3u;
+    m.uwMsgID = 1011u;
+    m.sdwParam1 = 5;
+    m.sdwParam2 = 1;
+    AudAIProCtrlTaskMsg(&m);
+    ASSERT_EQ(AudAiGetFrameLen(), 480u);
+    ASSERT_EQ(AIAdaptAIMapConctrl(35u, 0u, 1u), 0);
+    std::atomic<uint32_t> bad{0};
+    RampThrough(35u, 3u, 5u, 1250u, &bad, 0u, 384u, 480u);
+    EXPECT_EQ(bad.load(), 0u);
+    Drain(273u);
 }
 
 TEST_F(AiIntake, FourTenMsFramesGiveFiveWorkingFrames)
