@@ -14,6 +14,7 @@
 #include "auds_ai_internal.h"
 #include "auds_ctrltask.h"
 #include "auds_queue.h"
+#include "iae_api.h"
 #include "vyra_audio_common.h"
 
 namespace audai {
@@ -607,6 +608,29 @@ void SendDataToUltraSound()
     }
 }
 
+// The platform-side stream tasks read their input when this step has it.
+void WakePlatformStreams()
+{
+    const AudmCpuCfg *cpu = AudmGetLocalCpuCfg();
+    if (cpu == nullptr) {
+        return;
+    }
+    constexpr uint32_t kTypeAndroid = 3u, kTypeAndroidHdmi = 6u;
+    if (cpu->fmqUp != 0 && IsIAEStreamInit(kTypeAndroid, 1u, 0u) != 0) {
+        const uint32_t ret = Send(kTaskId, TASKIDX_AUDFMQUP, 1542u, 0, 0);
+        if (ret != 0u) {
+            AI_LOGI("[%s]AIWriteFmqData AudsTransferMsg fail[%d]", "AudAiWakePlatformStreams", static_cast<int>(ret));
+        }
+    }
+    if (cpu->fmqHdmiIn != 0 && IsIAEStreamInit(kTypeAndroidHdmi, 1u, 0u) != 0) {
+        const uint32_t ret = Send(kTaskId, TASKIDX_AUDFMQHDMI, 1545u, 0, 0);
+        if (ret != 0u) {
+            AI_LOGE("[%s]AudAiReadHdmiDataToAndroidFmq AudsTransferMsg fail[%d]", "AudAiWakePlatformStreams",
+                    static_cast<int>(ret));
+        }
+    }
+}
+
 // AudSendDataToCodec3ACpu: the UAC input to the processor that runs the codecs and voice
 // processing, when that is not this one.
 void SendDataToCodec3ACpu()
@@ -674,6 +698,7 @@ void ProcessStep()
         SendDataToAPA();
         SendLineInToAm();
         SendDataToUltraSound();
+        WakePlatformStreams();
     } else {
         SendDataToCodec3ACpu();
     }

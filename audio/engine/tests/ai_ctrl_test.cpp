@@ -67,7 +67,7 @@ void AddCapacities()
     const Cap caps[] = {
         {24, 301, 5, 24, 0, 1, "USB MIC"}, {37, 302, 6, 41, 1, 1, "MIC ARRAY"}, {58, 303, 7, 75, 0, 0, "SHARE"},
         {54, 304, 8, 67, 0, 0, "TYPEC2"},  {45, 305, 9, 50, 0, 0, "HDMI1"},     {36, 306, 10, 40, 0, 1, "ARRAY1"},
-        {32, 307, 11, 32, 0, 0, "RCA"},
+        {32, 307, 11, 32, 0, 0, "RCA"},    {68, 308, 12, 100, 0, 0, "AUX"},
     };
     for (const Cap &c : caps) {
         AudmDevCapacity e;
@@ -814,6 +814,84 @@ TEST_F(AiCtrl, StepStagesClearOrGainEachPlane)
         (void)AcmQueClear(AudGetSysQueMgr(), AudAiGetInputQueId(c.port), __FILE__, __LINE__);
     }
     AudmGetXmlCfg()->muteMode = 0;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AiCtrl, ModeTerminalAndEventHandlers)
+{
+    const AudAiInputInfo *t = AudAiGetInputInfoTable();
+    // SCO follows the output mode.
+    Msg(1548, 5, 0);
+    EXPECT_EQ(t[51].bUsed.load(), 1u);
+    uint32_t ins = 0;
+    (void)AudAiDbgGetEquip(62u, nullptr, nullptr, nullptr, &ins);
+    EXPECT_EQ(ins, 1u);
+    Msg(1548, 6, 0);
+    EXPECT_EQ(t[51].bUsed.load(), 1u);
+    EXPECT_TRUE(audtest::LogHas("Auds", "Ai set OutPutMode[6] fail"));
+    Msg(1548, 2, 0);
+    EXPECT_EQ(t[51].bUsed.load(), 0u);
+    // The encoder hold takes TRS1 from the automixer and gives it back.
+    Msg(1529, 0, 1);
+    EXPECT_EQ(t[32].toAm.load(), 0u);
+    Msg(1529, 0, 0);
+    EXPECT_EQ(t[32].toAm.load(), 1u);
+    // OPS plug state.
+    Msg(1247, 1, 0);
+    EXPECT_EQ(t[56].bUsed.load(), 1u);
+    // SCO sample rate to the HAL's own entry.
+    auto sco = reinterpret_cast<uint32_t (*)(void)>(dlsym(lib_, "TestHalSco"));
+    ASSERT_NE(sco, nullptr);
+    Msg(1290, 0, 0);
+    EXPECT_EQ(sco(), 0u);
+    EXPECT_TRUE(audtest::LogHas("Auds", "Ai Set Adapt ScoSample[0] ok"));
+    // The UAC stream state is logged on a change only.
+    audtest::ClearLog();
+    Msg(1253, 1, 0);
+    Msg(1253, 1, 0);
+    size_t n = 0;
+    for (const audtest::LogLine &l : audtest::LogLines()) {
+        n += l.text.find("Ai Rcv stream state, Status[1]") != std::string::npos ? 1u : 0u;
+    }
+    EXPECT_EQ(n, 1u);
+    // The line-in jack goes to the automixer; the I2S reset to the control task.
+    (void)am_.Take();
+    Msg(1221, 1, 0);
+    ASSERT_TRUE(am_.WaitCount(1));
+    std::vector<audtest::Received> got = am_.Take();
+    EXPECT_EQ(got[0].msg.uwMsgID, 1221u);
+    EXPECT_EQ(got[0].msg.sdwParam1, 1);
+    (void)ctrl_.Take();
+    Msg(2868, 1, 0);
+    ASSERT_TRUE(ctrl_.WaitCount(1));
+    got = ctrl_.Take();
+    EXPECT_EQ(got[0].msg.uwMsgID, 2860u);
+    // Muting the auxiliary input raises its event with the speaker state.
+    events_.Clear();
+    Msg(1270, 308, 1);
+    Msg(1270, 308, 0);
+    {
+        std::lock_guard<std::mutex> lock(events_.mu);
+        ASSERT_EQ(events_.list.size(), 2u);
+        EXPECT_EQ(events_.list[0].type, 17u);
+        EXPECT_EQ(events_.list[0].arg1, 1u);
+        EXPECT_EQ(events_.list[1].arg1, 0u);
+    }
+    // A CPU record with microphone arrays: the terminal type also starts the array control.
+    uint32_t rec[6] = {0x21, 0, 0, 1, 1, 0};
+    Data(2864, rec, sizeof(rec));
+    reset_();
+    Msg(1004, 3, 0);
+    std::vector<uint32_t> cmds;
+    for (const auto &c : Cmds()) {
+        cmds.push_back(c.first);
+    }
+    // (the array module's own start follows with commands of its own)
+    ASSERT_GE(cmds.size(), 3u);
+    EXPECT_EQ(std::vector<uint32_t>(cmds.begin(), cmds.begin() + 3), (std::vector<uint32_t>{2u, 3u, 10u}));
 }
 
 }  // namespace
