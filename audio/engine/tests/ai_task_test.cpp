@@ -169,6 +169,29 @@ double Goertzel(const std::vector<int16_t> &x, double freq, double rate)
     return std::sqrt(s1 * s1 + s2 * s2 - 2.0 * std::cos(w) * s1 * s2) / (x.size() / 2.0);
 }
 
+// THD+N of a 1 kHz tone in dB: what a least-squares fit of the tone leaves, against the tone.
+double ThdN(const std::vector<int16_t> &y)
+{
+    double ss = 0, cc = 0, sc = 0, sy = 0, cy = 0;
+    for (size_t i = 0; i < y.size(); ++i) {
+        const double s = std::sin(2 * M_PI * 1000.0 * i / 48000.0), c = std::cos(2 * M_PI * 1000.0 * i / 48000.0);
+        ss += s * s;
+        cc += c * c;
+        sc += s * c;
+        sy += s * y[i];
+        cy += c * y[i];
+    }
+    const double det = ss * cc - sc * sc;
+    const double a = (sy * cc - cy * sc) / det, b = (cy * ss - sy * sc) / det;
+    double sig = 0, err = 0;
+    for (size_t i = 0; i < y.size(); ++i) {
+        const double fit = a * std::sin(2 * M_PI * 1000.0 * i / 48000.0) + b * std::cos(2 * M_PI * 1000.0 * i / 48000.0);
+        sig += fit * fit;
+        err += (y[i] - fit) * (y[i] - fit);
+    }
+    return 10 * std::log10(std::max(err, 1e-9) / sig);
+}
+
 // 44.1 and 16 kHz ports arrive at 48 kHz with their tone where it was; a rate change on the same
 // port gets a new converter.
 TEST_F(AiIntake, ResampledPortsKeepTheirToneAndARateChangeRecreatesTheConverter)
@@ -230,8 +253,9 @@ TEST_F(AiIntake, ResampledPortsKeepTheirToneAndARateChangeRecreatesTheConverter)
         const double at1k = Goertzel(tail, 1000.0, 48000.0);
         const double at2k = Goertzel(tail, 2000.0, 48000.0);
         const double ref1k = Goertzel(refTail, 1000.0, 48000.0);
-        printf("rate %.0f Hz: 1 kHz through the intake %.0f, through the converter alone %.0f; 2 kHz %.1f\n", c.hz,
-               at1k, ref1k, at2k);
+        printf("rate %.0f Hz, %u ch: 1 kHz through the intake %.0f (THD+N %.1f dB), through the converter alone %.0f "
+               "(THD+N %.1f dB); 2 kHz %.1f\n",
+               c.hz, c.channels, at1k, ThdN(tail), ref1k, ThdN(refTail), at2k);
         EXPECT_NEAR(at1k, ref1k, ref1k * 0.01);
         EXPECT_GT(at1k, 5000.0);
         EXPECT_LT(at2k, at1k / 100.0);
