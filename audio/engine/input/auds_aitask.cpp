@@ -9,7 +9,9 @@
 #include "apa_d_api.h"
 #include "aud_engine_msg.h"
 #include "aud_ser_comm.h"
+#include "aud_task_parse.h"
 #include "audm_conf.h"
+#include "audm_ctrl.h"
 #include "audm_xml_cfg.h"
 #include "auds_ai_internal.h"
 #include "auds_ctrl_cep.h"
@@ -27,16 +29,6 @@ constexpr char kTaskName[] = "AUDAI";
 
 AiTaskInfo g_task;
 std::atomic<uint32_t (*)(void)> g_aoCounter{nullptr};
-
-void SrcPrint(const char *format, ...)
-{
-    char text[AUDM_LOG_BUF_LEN];
-    va_list ap;
-    va_start(ap, format);
-    (void)vsnprintf(text, sizeof(text), format, ap);
-    va_end(ap);
-    AI_LOGI("%s", text);
-}
 
 // Callback 10: the HAL's log lines (level 1 information, 2 warning, 3 error).
 void HalLog(int32_t level, const char *file, int32_t line, const char *format, ...)
@@ -272,7 +264,7 @@ void ResetState()
 
 void Init()
 {
-    (void)AcmSrc_RegMemFunc(AudioMemMalloc, AudioMemFree, SrcPrint);
+    (void)AcmSrc_RegMemFunc(AudioMemMalloc, AudioMemFree, AudmTracePrintf);
     (void)AcmSrc_SetTrace(0u, 1u);
     (void)AcmSrc_SetTrace(1u, 0u);
     (void)AcmSrc_SetTrace(2u, 0u);
@@ -431,14 +423,8 @@ extern "C" int AudAIMsgHandler(TagMsgBlock *osMsg)
         return 1;
     }
     AudSerMsg msg = {};
-    const uint32_t check = AudSerParseOsMsgBlockSafety(osMsg, &msg);
+    const uint32_t check = AudParseTaskMsg(osMsg, &msg, __FUNCTION__, 1u);
     if (check != 0u) {
-        char proc[OS_MSG_NAME_LEN + 1] = {0};
-        char task[OS_MSG_NAME_LEN + 1] = {0};
-        std::memcpy(proc, osMsg->sendProcName, OS_MSG_NAME_LEN);
-        std::memcpy(task, osMsg->sendTaskName, OS_MSG_NAME_LEN);
-        AI_LOGE("[%s]Permission deny! check uid[%u] failed for msgid[%u] sender[%s %s]", __FUNCTION__, osMsg->uid,
-                osMsg->msgId, proc, task);
         return static_cast<int>(check);
     }
     AudsRecMsg(kTaskId, &msg);

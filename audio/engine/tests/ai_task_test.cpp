@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "aud_engine_msg.h"
+#include "audio_metrics.h"
 #include "audm_xml_cfg.h"
 #include "acm_resample.h"
 #include "auds_aitask.h"
@@ -157,40 +158,6 @@ TEST_F(AiIntake, FourTenMsFramesGiveFiveWorkingFrames)
     }
 }
 
-double Goertzel(const std::vector<int16_t> &x, double freq, double rate)
-{
-    const double w = 2.0 * M_PI * freq / rate;
-    double s1 = 0, s2 = 0;
-    for (int16_t v : x) {
-        const double s = v + 2.0 * std::cos(w) * s1 - s2;
-        s2 = s1;
-        s1 = s;
-    }
-    return std::sqrt(s1 * s1 + s2 * s2 - 2.0 * std::cos(w) * s1 * s2) / (x.size() / 2.0);
-}
-
-// THD+N of a 1 kHz tone in dB: what a least-squares fit of the tone leaves, against the tone.
-double ThdN(const std::vector<int16_t> &y)
-{
-    double ss = 0, cc = 0, sc = 0, sy = 0, cy = 0;
-    for (size_t i = 0; i < y.size(); ++i) {
-        const double s = std::sin(2 * M_PI * 1000.0 * i / 48000.0), c = std::cos(2 * M_PI * 1000.0 * i / 48000.0);
-        ss += s * s;
-        cc += c * c;
-        sc += s * c;
-        sy += s * y[i];
-        cy += c * y[i];
-    }
-    const double det = ss * cc - sc * sc;
-    const double a = (sy * cc - cy * sc) / det, b = (cy * ss - sy * sc) / det;
-    double sig = 0, err = 0;
-    for (size_t i = 0; i < y.size(); ++i) {
-        const double fit = a * std::sin(2 * M_PI * 1000.0 * i / 48000.0) + b * std::cos(2 * M_PI * 1000.0 * i / 48000.0);
-        sig += fit * fit;
-        err += (y[i] - fit) * (y[i] - fit);
-    }
-    return 10 * std::log10(std::max(err, 1e-9) / sig);
-}
 
 // 44.1 and 16 kHz ports arrive at 48 kHz with their tone where it was; a rate change on the same
 // port gets a new converter.
@@ -250,12 +217,12 @@ TEST_F(AiIntake, ResampledPortsKeepTheirToneAndARateChangeRecreatesTheConverter)
         const size_t len = std::min(out.size(), ref.size());
         std::vector<int16_t> tail(out.begin() + 1920, out.begin() + static_cast<long>(len));
         std::vector<int16_t> refTail(ref.begin() + 1920, ref.begin() + static_cast<long>(len));
-        const double at1k = Goertzel(tail, 1000.0, 48000.0);
-        const double at2k = Goertzel(tail, 2000.0, 48000.0);
-        const double ref1k = Goertzel(refTail, 1000.0, 48000.0);
+        const double at1k = std::sqrt(audio_metrics::Goertzel(tail.data(), tail.size(), 1000.0, 48000));
+        const double at2k = std::sqrt(audio_metrics::Goertzel(tail.data(), tail.size(), 2000.0, 48000));
+        const double ref1k = std::sqrt(audio_metrics::Goertzel(refTail.data(), refTail.size(), 1000.0, 48000));
         printf("rate %.0f Hz, %u ch: 1 kHz through the intake %.0f (THD+N %.1f dB), through the converter alone %.0f "
                "(THD+N %.1f dB); 2 kHz %.1f\n",
-               c.hz, c.channels, at1k, ThdN(tail), ref1k, ThdN(refTail), at2k);
+               c.hz, c.channels, at1k, audio_metrics::ThdN(tail.data(), tail.size(), 1000.0, 48000), ref1k, audio_metrics::ThdN(refTail.data(), refTail.size(), 1000.0, 48000), at2k);
         EXPECT_NEAR(at1k, ref1k, ref1k * 0.01);
         EXPECT_GT(at1k, 5000.0);
         EXPECT_LT(at2k, at1k / 100.0);
