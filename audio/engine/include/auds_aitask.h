@@ -175,6 +175,13 @@ uint32_t AudAiBuildCodecCpuRecord(const int16_t *ch1, const int16_t *ch2, uint32
 uint32_t AudAiParseCodecCpuRecord(const uint8_t *data, uint32_t length, int16_t *ch1, int16_t *ch2,
                                   uint32_t *count);
 
+/* The debug capture of the input ports: while a hook is set, each step hands it every capture
+ * point (number, rate enum, planar samples, samples in all). Null switches the capture off. */
+typedef void (*AudAiCaptureHook)(uint32_t point, uint32_t rateIdx, const int16_t *samples, uint32_t count);
+void AudAiSetCaptureHook(AudAiCaptureHook hook);
+/* Callback 18: the HAL's received data for the capture. */
+void AudAiCapRcvData(uint32_t sourceId, uint32_t rateIdx, const void *data, uint32_t bytes);
+
 /* The output task's step counter the voice-processing pacing reads (its owner bumps it). */
 void AudAiSetAoStepCounterSource(uint32_t (*reader)(void));
 

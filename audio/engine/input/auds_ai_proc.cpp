@@ -608,6 +608,48 @@ void SendDataToUltraSound()
     }
 }
 
+std::atomic<AudAiCaptureHook> g_capture{nullptr};
+
+// AudAICapData: the capture points of the input ports, when the capture is on.
+void CaptureStep()
+{
+    const AudAiCaptureHook hook = g_capture.load();
+    if (hook == nullptr) {
+        return;
+    }
+    const uint32_t len = FrameLen();
+    const uint32_t rate = Task().format.rateIdx.load();
+    struct Point {
+        uint32_t point;
+        uint32_t port;
+        uint32_t planes;
+    };
+    static const Point kPoints[] = {
+        {187, AUDIO_INPORT_SCO, 1},   {1, AUDIO_INPORT_ULTRA_MIC, 1}, {13, AUDIO_INPORT_TRS1, 2},
+        {14, AUDIO_INPORT_RCA, 2},    {17, 45, 2},                    {18, 46, 2},
+        {19, 47, 2},                  {20, 48, 2},                    {21, AUDIO_INPORT_TYPE_C, 2},
+        {22, AUDIO_INPORT_TYPEC2, 2}, {23, AUDIO_INPORT_TYPEC3, 2},   {26, AUDIO_INPORT_OPS, 2},
+        {24, AUDIO_INPORT_ANDROID, 2}, {25, AUDIO_INPORT_CAST, 2},    {2, AUDIO_INPORT_SHARE, 2},
+        {0, AUDIO_INPORT_SOFT_MIC, 2},
+    };
+    for (const Point &p : kPoints) {
+        hook(p.point, rate, PortBuf(p.port), p.planes * len);
+    }
+    // Three ports' first planes side by side: microphones in threes and the first two arrays.
+    int16_t three[3u * 480u];
+    auto triple = [&](uint32_t point, uint32_t firstPort) {
+        for (uint32_t i = 0; i < 3u; ++i) {
+            std::memcpy(three + i * len, PortBuf(firstPort + i), len * 2u);
+        }
+        hook(point, rate, three, 3u * len);
+    };
+    for (uint32_t k = 0; k < 10u; ++k) {
+        triple(3u + k, 3u * k);
+    }
+    triple(15u, AUDIO_INPORT_MICARR1_1);
+    triple(16u, AUDIO_INPORT_MICARR1_1 + 3u);
+}
+
 // The platform-side stream tasks read their input when this step has it.
 void WakePlatformStreams()
 {
@@ -702,6 +744,7 @@ void ProcessStep()
     } else {
         SendDataToCodec3ACpu();
     }
+    CaptureStep();
     const auto end = std::chrono::steady_clock::now();
     t.procTimeUs += static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(end - start).count());
 }
@@ -739,4 +782,18 @@ extern "C" uint32_t AudAiParseCodecCpuRecord(const uint8_t *data, uint32_t lengt
     std::memcpy(ch2, data + kMaecPlaneSamples * 2u, kMaecPlaneSamples * 2u);
     std::memcpy(count, data + kMaecPlaneSamples * 4u, 4u);
     return 0u;
+}
+
+extern "C" void AudAiSetCaptureHook(AudAiCaptureHook hook)
+{
+    g_capture.store(hook);
+}
+
+// The HAL's capture of what it received goes the same way as the step's capture points.
+extern "C" void AudAiCapRcvData(uint32_t sourceId, uint32_t rateIdx, const void *data, uint32_t bytes)
+{
+    const AudAiCaptureHook hook = g_capture.load();
+    if (hook != nullptr && data != nullptr) {
+        hook(sourceId, rateIdx, static_cast<const int16_t *>(data), bytes / 2u);
+    }
 }

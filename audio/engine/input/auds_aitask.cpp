@@ -117,7 +117,7 @@ AiAdaptCallbackTable MakeTable()
     t.debugSendFunc = DebugSend;
     t.reserved16 = nullptr;
     t.reserved17 = MicEqAdjust;
-    t.capDataFunc = nullptr;
+    t.capDataFunc = AudAiCapRcvData;
     return t;
 }
 

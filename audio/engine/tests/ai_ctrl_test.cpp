@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -892,6 +893,39 @@ TEST_F(AiCtrl, ModeTerminalAndEventHandlers)
     // (the array module's own start follows with commands of its own)
     ASSERT_GE(cmds.size(), 3u);
     EXPECT_EQ(std::vector<uint32_t>(cmds.begin(), cmds.begin() + 3), (std::vector<uint32_t>{2u, 3u, 10u}));
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::pair<uint32_t, uint32_t>> g_points;  // point, samples
+void RecordPoint(uint32_t point, uint32_t rateIdx, const int16_t *samples, uint32_t count)
+{
+    (void)rateIdx;
+    (void)samples;
+    g_points.emplace_back(point, count);
+}
+
+TEST_F(AiCtrl, CapturePointsOnlyWhileTheCaptureIsOn)
+{
+    AudAiRunStep();
+    EXPECT_TRUE(g_points.empty());
+    AudAiSetCaptureHook(RecordPoint);
+    AudAiRunStep();
+    AudAiSetCaptureHook(nullptr);
+    AudAiRunStep();
+    std::map<uint32_t, uint32_t> seen(g_points.begin(), g_points.end());
+    EXPECT_EQ(g_points.size(), 28u);  // each point once
+    EXPECT_EQ(seen.size(), 28u);
+    EXPECT_EQ(seen[187], 384u);
+    EXPECT_EQ(seen[1], 384u);
+    EXPECT_EQ(seen[13], 768u);
+    EXPECT_EQ(seen[0], 768u);
+    EXPECT_EQ(seen[3], 3u * 384u);
+    EXPECT_EQ(seen[12], 3u * 384u);
+    EXPECT_EQ(seen[16], 3u * 384u);
+    g_points.clear();
 }
 
 }  // namespace

@@ -494,6 +494,7 @@ TEST_F(AiTask, BindsTheHalInOrderAndAcknowledgesTheQuit)
     EXPECT_EQ(t.setAIMapFunc, &AIAdaptAIMapConctrl);
     EXPECT_NE(t.logFunc, nullptr);
     EXPECT_EQ(t.setUsbMicCardFunc, &AudSetUsbMicCardId);
+    EXPECT_EQ(t.capDataFunc, &AudAiCapRcvData);
     ASSERT_EQ(ToAi(TASKIDX_AUDCTRL, 1001u), 0u);
     for (;;) {
         ASSERT_TRUE(ctrl_.WaitCount(1));
