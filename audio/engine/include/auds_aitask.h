@@ -150,6 +150,10 @@ void AudAiCompactHistory(const uint32_t *history, char *out, uint32_t size);
 /* Moves once per report window (and *periodEpoch once per log period): the output task applies
  * the same window and period changes to its own statistics when it sees them move. */
 uint32_t AudAiGetStatWindowEpoch(uint32_t *periodEpoch);
+/* The loudest input that can carry speech (equipments 0..30 and 40..48): its display level, and
+ * its level in dB (-61 for none). Read from the input task's own thread. */
+uint32_t AudAiGetMaxDisplayLevel(void);
+int32_t AudAiGetMaxDbLevel(void);
 /* Debug: one equipment's statistics (180 is the mixed microphone) and the history slot; 1 for an
  * index beyond. */
 uint32_t AudAiDbgGetStat(uint32_t equip, uint32_t *current, uint32_t *maximum, uint32_t *sum, uint32_t *slot);

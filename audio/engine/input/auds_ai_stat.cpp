@@ -121,6 +121,32 @@ void WriteInVol()
     }
 }
 
+// AudsWriteOutPortVolInfo: the outputs' line. Their statistics are the output task's own and are
+// not kept by this engine yet: each output's sum reads 0.
+void WriteOutVol()
+{
+    uint32_t count = 0;
+    AudmDevCapacity **caps = AudmGetOutputDevCaps(&count);
+    std::string text = "outVol:";
+    for (uint32_t i = 0; caps != nullptr && i < count; ++i) {
+        if (caps[i] == nullptr) {
+            continue;
+        }
+        text += caps[i]->devName;
+        text += "[";
+        for (uint32_t k = 0; k < caps[i]->subDevNum && k < AUDM_SUB_DEV_MAX; ++k) {
+            text += k != 0u ? " 0" : "0";
+        }
+        text += "]";
+    }
+    const AiTaskInfo &t = Task();
+    char tail[160];
+    (void)snprintf(tail, sizeof(tail), " AI:[%u %llx] AO:%u MAEC:[%u %llx] APA:[%u %llx] AM:%u", t.ulAIProCnt,
+                   static_cast<unsigned long long>(t.procTimeUs), 0u, 0u, 0ull, 0u, 0ull, 0u);
+    text += tail;
+    AI_LOGW("%s", text.c_str());
+}
+
 }  // namespace
 
 // Called by the engine core's report timer message.
@@ -155,6 +181,7 @@ uint32_t ReportSysDevInfo()
         }
         if (g_reports % kLogPeriod == 0u) {
             WriteInVol();
+            WriteOutVol();
             for (Stat &s : g_stats) {
                 s.sum = 0u;
             }
@@ -250,4 +277,20 @@ extern "C" uint32_t AudAiDbgGetStat(uint32_t equip, uint32_t *current, uint32_t 
         *slot = g_slot;
     }
     return 0u;
+}
+
+extern "C" uint32_t AudAiGetMaxDisplayLevel(void)
+{
+    uint32_t display = 0;
+    int32_t dBu = -61;
+    Loudest(&display, &dBu);
+    return display;
+}
+
+extern "C" int32_t AudAiGetMaxDbLevel(void)
+{
+    uint32_t display = 0;
+    int32_t dBu = -61;
+    Loudest(&display, &dBu);
+    return dBu;
 }

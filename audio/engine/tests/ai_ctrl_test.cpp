@@ -493,6 +493,9 @@ TEST_F(AiCtrl, ReportsFollowTheirWindowsAndNothingWhileAsleep)
     ASSERT_EQ(AudAiDbgGetStat(0u, nullptr, nullptr, nullptr, &slot), 0u);
     EXPECT_EQ(slot, 0u);  // 80 windows: the history starts over
     EXPECT_TRUE(audtest::LogHas("Auds", "inVol:"));
+    EXPECT_TRUE(audtest::LogHas("Auds", " AI:[5 "));
+    EXPECT_EQ(AudAiGetMaxDisplayLevel(), 0u);  // 400 reports: every level back to -61 dB
+    EXPECT_EQ(AudAiGetMaxDbLevel(), -61);
     got = Manager(399);
     ASSERT_EQ(got.size(), 399u);
 }
