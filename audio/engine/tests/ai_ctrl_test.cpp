@@ -474,9 +474,22 @@ TEST_F(AiCtrl, ReportsFollowTheirWindowsAndNothingWhileAsleep)
         AudAiRunStep();
     }
     Msg(1023, 0, 0);
-    std::vector<AudSerMsg> got = Manager(1);
-    ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0].uwMsgID, 10u);
+    // The record: 384 bytes, the level switch at word 90, the rest zero (no output volumes here).
+    std::vector<uint8_t> record;
+    while (record.empty() && mctrl_.WaitCount(1)) {
+        for (const audtest::Received &r : mctrl_.Take()) {
+            if (r.msg.uwMsgID == 10u) {
+                record = r.data;
+            }
+        }
+    }
+    ASSERT_EQ(record.size(), 384u);
+    std::vector<int32_t> words(96);
+    std::memcpy(words.data(), record.data(), 384u);
+    std::vector<int32_t> expectWords(96, 0);
+    expectWords[90] = 1;
+    EXPECT_EQ(words, expectWords);
+    std::vector<AudSerMsg> got;
     uint32_t current = 9, maximum = 9, sum = 9, slot = 9;
     ASSERT_EQ(AudAiDbgGetStat(0u, &current, &maximum, &sum, &slot), 0u);
     EXPECT_EQ(current, 3u);
