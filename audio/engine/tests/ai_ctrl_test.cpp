@@ -945,3 +945,65 @@ TEST_F(AiCtrl, CapturePointsOnlyWhileTheCaptureIsOn)
 }
 
 }  // namespace
+
+namespace {
+
+// With beamforming on, an array microphone (and TRS1..TRS3) takes a frame only while more than
+// three wait: three always stay queued for the beamformer. Other ports take whatever waits.
+TEST_F(AiCtrl, BeamformingKeepsThreeFramesQueued)
+{
+    AudsGetCtrlTaskInfo()->isCodecCpu = 1u;
+    AudsGetCtrlTaskInfo()->is3ACpu = 1u;
+    AudmGetXmlCfg()->beamForm.enable = 1u;
+    struct Case {
+        uint32_t port;
+        uint32_t frames;  // put before the step
+        uint32_t left;    // still queued after it
+        bool taken;
+    };
+    const Case cases[] = {{36, 3, 3, false}, {36, 4, 3, true}, {33, 3, 3, false}, {33, 5, 4, true},
+                          {0, 1, 0, true}, {35, 1, 0, true}};
+    for (const Case &c : cases) {
+        AudAiResetForTest();
+        const uint32_t ch = AudAiGetInputInfoTable()[c.port].chnnl.load();
+        ASSERT_EQ(AIAdaptAIMapConctrl(c.port, 0u, 1u), 0);
+        std::vector<int16_t> d(3u * 1536u, 700);
+        AiPutFrameInfo f = {c.port, 0u, 5u, ch, 2u, d.data(), 0u};
+        for (uint32_t k = 0; k < c.frames; ++k) {
+            ASSERT_EQ(AIAdaptPutFrame(&f), 0xF100);
+        }
+        AudAiRunStep();
+        uint32_t err = 0;
+        EXPECT_EQ(AcmQueGetNodeNum(AudGetSysQueMgr(), AudAiGetInputQueId(c.port), &err), c.left) << c.port;
+        int16_t plane[384];
+        ASSERT_EQ(AudAiDbgGetPortFrame(c.port, plane, 384u), 0u);
+        EXPECT_EQ(plane[0] != 0, c.taken) << c.port << " " << c.frames;
+        (void)AcmQueClear(AudGetSysQueMgr(), AudAiGetInputQueId(c.port), __FILE__, __LINE__);
+    }
+    AudmGetXmlCfg()->beamForm.enable = 0u;
+}
+
+// 4-byte samples are 16-bit values sign-extended: the step reads their low 16 bits, the
+// microphones' 32-bit staging keeps the whole value.
+TEST_F(AiCtrl, FourByteSamplesAreSignExtendedSixteenBitValues)
+{
+    AudsGetCtrlTaskInfo()->isCodecCpu = 1u;
+    AudsGetCtrlTaskInfo()->is3ACpu = 1u;
+    AudAiResetForTest();
+    ASSERT_EQ(AIAdaptAIMapConctrl(0u, 0u, 1u), 0);
+    std::vector<int32_t> d(3u * 768u, 0);
+    for (uint32_t i = 0; i < 384u; ++i) {
+        d[i] = (i % 2u) != 0u ? -1234 : 4321;
+    }
+    AiPutFrameInfo f = {0u, 0u, 5u, 1u, 4u, d.data(), 0u};
+    ASSERT_EQ(AIAdaptPutFrame(&f), 0xF100);
+    EXPECT_EQ(AudAiGetInputInfoTable()[0].bitSize.load(), 4u);
+    AudAiRunStep();
+    int16_t plane[384];
+    ASSERT_EQ(AudAiDbgGetPortFrame(0u, plane, 384u), 0u);
+    EXPECT_EQ(plane[0], 4321);
+    EXPECT_EQ(plane[1], -1234);
+    EXPECT_EQ(plane[383], -1234);
+}
+
+}  // namespace
