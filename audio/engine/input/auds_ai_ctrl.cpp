@@ -649,7 +649,7 @@ void RcvDataMsg(AudSerMsg *m)
         AI_LOGE("[%s]bad codec cpu record, len[%d]", "AudAIRcvDataMsg", m->sdwParam2);
         return;
     }
-    AI_LOGI("[%s]codec cpu record[%u]", "AudAIRcvDataMsg", count);
+    Task().rcvCodecCpuRecords = count;
 }
 
 using Handler = void (*)(AudSerMsg *);

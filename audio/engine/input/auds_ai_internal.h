@@ -112,6 +112,7 @@ struct AiTaskInfo {
     uint32_t auxapaenable;
     uint32_t auxairesenable;
     uint32_t sndDataCnt;
+    uint32_t rcvCodecCpuRecords;  // the count of the last record from another processor
     uint32_t ulUacInGetDataCount;
     std::atomic<uint32_t> driveFailures;
     uint32_t inputLevelStep;
