@@ -223,6 +223,7 @@ void ResetState()
     g_task.format.bBeamAlg.store(0u);
     g_task.beamNeedRef = 0u;
     g_task.sndDataCnt = 0u;
+    g_task.rcvCodecCpuRecords = 0u;
     g_task.ulUacInGetDataCount = 0u;
     g_task.driveFailures.store(0u);
     g_task.inputLevelStep = 1u;
