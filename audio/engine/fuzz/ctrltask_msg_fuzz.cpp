@@ -12,13 +12,12 @@
 
 #include "aud_clock.h"
 #include "aud_engine_msg.h"
+#include "engine_msg_input.h"
 #include "aud_ser_comm.h"
 #include "auds_ctrltask.h"
 #include "vyra_os_msg.h"
 
 namespace {
-
-constexpr size_t kHead = 12;
 
 void NoSleep(void *, uint32_t) {}
 
@@ -46,28 +45,11 @@ const bool g_bus = [] {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size)
 {
-    if (size < kHead || !g_bus) {
+    std::vector<uint8_t> data;
+    TagMsgBlock header;
+    if (!g_bus || !audfuzz::EngineMsgFromInput(input, size, data, &header)) {
         return 0;
     }
-    AudSerMsg msg;
-    memset(&msg, 0, sizeof(msg));
-    msg.udwTaskID = input[0] % (TASKIDX_BUTT + 1u);
-    memcpy(&msg.uwMsgID, input + 1, sizeof(msg.uwMsgID));
-    int32_t p1 = 0;
-    memcpy(&p1, input + 3, sizeof(p1));
-    memcpy(&msg.sdwParam2, input + 7, sizeof(msg.sdwParam2));
-    msg.sdwParam1 = p1;
-    const bool withData = (input[11] & 1u) != 0u && size > kHead;
-    std::vector<uint8_t> data(input + kHead, input + size);
-    if (withData) {
-        msg.sdwParam1 = reinterpret_cast<intptr_t>(data.data());
-        msg.sdwParam2 = static_cast<int32_t>(data.size());
-    }
-    TagMsgBlock header;
-    memset(&header, 0, sizeof(header));
-    AudSerPlaceMsg(&msg, &header, OS_MSG_TYPE_ASYN, withData);
-    (void)AudSerCopyName(header.sendProcName, AUD_SER_PROC_NAME);
-    (void)AudSerCopyName(header.sendTaskName, AudSerGetTaskName(msg.udwTaskID));
     (void)AudCtrlMsgHandler(&header);
     return 0;
 }

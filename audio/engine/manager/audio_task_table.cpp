@@ -10,6 +10,7 @@
 #include "audm_log.h"
 #include "auds_monitor.h"
 #include "auds_apatask.h"
+#include "auds_aitask.h"
 
 namespace {
 
@@ -55,6 +56,9 @@ struct TableHolder {
         // The packet switch task.
         g_mains[6].handler.store(AudSwhMsgHandler);
         g_mains[6].entry.store(AudSwhTaskEntry);
+        // The input task.
+        g_mains[2].handler.store(AudAIMsgHandler);
+        g_mains[2].entry.store(AudAITaskEntry);
         // The engine service control task.
         g_mains[1].handler.store(AudCtrlMsgHandler);
         g_mains[1].entry.store(AudCtrlTaskEntry);

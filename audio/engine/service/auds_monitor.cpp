@@ -17,6 +17,7 @@
 #include "audm_dev_caps_internal.h"
 #include "audm_log.h"
 #include "audm_xml_cfg.h"
+#include "auds_aitask.h"
 #include "auds_ctrltask.h"
 #include "auds_monitor_internal.h"
 #include "vyra_audio_dev_monitor.h"
@@ -25,7 +26,6 @@
 // The capture and playback tasks' handling of a monitor event, bound by name when those tasks are
 // linked into the engine; without them the event is only printed.
 extern "C" {
-__attribute__((weak, visibility("hidden"))) void AudsAiCmdMonitEvent(AudMonitEventInfo *info);
 __attribute__((weak, visibility("hidden"))) void AudsAoCmdMonitEvent(AudMonitEventInfo *info);
 }
 
@@ -531,7 +531,7 @@ void EventData(const AudSerMsg *msg)
         if (AudsAoCmdMonitEvent != nullptr) {
             AudsAoCmdMonitEvent(ev);
         }
-    } else if (AudsAiCmdMonitEvent != nullptr) {
+    } else {
         AudsAiCmdMonitEvent(ev);
     }
     const uint32_t port = output ? AUDM_PORT_SOFT_SPK : AUDM_PORT_SOFT_MIC;

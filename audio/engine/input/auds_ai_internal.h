@@ -1,0 +1,207 @@
+// The input task's own state, shared by its source files: the task record, the equipment
+// records, the per-port flags and buffers and the intake's per-port resampling state.
+#ifndef AUDS_AI_INTERNAL_H
+#define AUDS_AI_INTERNAL_H
+
+#include <atomic>
+#include <cstdint>
+
+#include "acm_resample.h"
+#include "acm_volume.h"
+#include "audm_log.h"
+#include "auds_aitask.h"
+
+#define AI_LOGE(...) AUDS_LOG(AUDM_LOG_LEVEL_ERR, __VA_ARGS__)
+#define AI_LOGW(...) AUDS_LOG(AUDM_LOG_LEVEL_WARN, __VA_ARGS__)
+#define AI_LOGI(...) AUDS_LOG(AUDM_LOG_LEVEL_INFO, __VA_ARGS__)
+#define AI_CHECK_PTR(fn, name) AI_LOGE("[%s]Check pointer Failed ! %s is NULL ~!", (fn), (name))
+
+namespace audai {
+
+constexpr uint32_t kTaskId = 4u;
+constexpr uint32_t kRate48k = 5u;
+constexpr uint32_t kWorkRateHz = 48000u;
+constexpr uint32_t kMsgAiWrite = 2806u;
+constexpr uint32_t kMsgQuit = 1001u;
+constexpr uint32_t kMsgQuitAck = 1002u;
+constexpr uint32_t kMsgUltraDetect = 1280u;
+constexpr uint32_t kMsgAmTimer = 2829u;
+constexpr uint32_t kMsgAiData = 2808u;
+constexpr uint32_t kPoolRaw10ms = 399u;
+constexpr uint32_t kPoolMaec = 401u;
+constexpr uint32_t kQueUltraMic = 339u;
+constexpr uint32_t kQueMaecIn = 9u;
+constexpr uint32_t kQueApaOut = 19u;
+constexpr uint32_t kQueRef3A = 189u;
+constexpr uint32_t kQueRefAux = 190u;
+constexpr uint32_t kQueTrsApaMix = 45u;
+constexpr uint32_t kQueRcaApaMix = 46u;
+constexpr uint32_t kMaecPlanes = 60u;
+constexpr uint32_t kMaecPlaneSamples = 384u;
+
+// Level meter of one equipment: the meter state and what the reports read of it.
+struct AiLevel {
+    AudVolInfo vol;
+    int32_t dBu;
+    uint16_t display;
+    uint32_t checkData;
+};
+
+struct AiEquip {
+    std::atomic<uint32_t> bEnable;
+    std::atomic<uint32_t> bInsert;
+    uint32_t bGainEnable;
+    int32_t userGain;
+    int32_t gainVal;
+    int32_t dftGain;
+    float adaptGain;
+    AiLevel level;
+};
+
+// The shared-content stream's voice processing.
+struct AiAux {
+    uint32_t handle;
+    uint32_t refChannels;
+    uint8_t param;
+    uint32_t runs;
+    uint32_t failures;
+    uint32_t refRcv;
+    uint32_t refMiss;
+    float mic[480];
+    float ref[2][960];
+    float accMic[960];
+    float accRef[960];
+    uint32_t accPos;
+    int16_t fifo[3072];
+    uint32_t fifoCount;
+};
+
+// The working format: set by AUDAI's handler, read by the HAL threads' intake.
+struct AiFormat {
+    std::atomic<uint32_t> rateIdx;
+    std::atomic<uint32_t> frameIdx;
+    std::atomic<uint32_t> frameLen;
+    std::atomic<uint32_t> bBeamAlg;
+};
+
+struct AiTaskInfo {
+    uint32_t terminalType;
+    std::atomic<uint32_t> enAIWorkMode;
+    uint32_t enEffectMicType;
+    std::atomic<uint32_t> bMicMute;
+    uint32_t sleepStatus;
+    uint32_t muteMode;
+    uint32_t bVolInfoSwitch;
+    std::atomic<uint32_t> bLineInToRemote;
+    std::atomic<uint32_t> bLineInToLocalOut;
+    std::atomic<uint32_t> bLineIn3A;
+    std::atomic<uint32_t> lineInType;
+    uint32_t ulAIProCnt;
+    uint64_t procTimeUs;
+    uint32_t frameTag;
+    uint32_t ulMicArrSel;
+    uint32_t bMicArrLink[3];
+    uint32_t primHalPlayStatue;
+    uint32_t primHalRecordStatue;
+    uint32_t upStreamPort;
+    uint32_t bIsFirstPlay;
+    uint32_t bLineInsert;
+    uint32_t enAIInputDev;
+    AiFormat format;
+    uint32_t beamNeedRef;
+    uint32_t auxapaenable;
+    uint32_t auxairesenable;
+    uint32_t sndDataCnt;
+    uint32_t rcvCodecCpuRecords;  // the count of the last record from another processor
+    uint32_t ulUacInGetDataCount;
+    std::atomic<uint32_t> driveFailures;
+    uint32_t inputLevelStep;
+    uint32_t micArrayMode;
+    uint16_t maLinkRaw;
+    uint8_t maVersion[3][4];
+    char maVersionText[2][65];
+    uint8_t lastArr1Link;
+    uint8_t cpuRecord[24];
+    uint32_t auxMuteSaved;
+    uint32_t auxMuteQuiet;
+    uint32_t auxMuteLevel;
+    std::atomic<uint32_t> auxStream;
+    std::atomic<uint32_t> auxRestart;  // set where the SHARE use changes, applied by the step
+    uint32_t auxSteps;
+    uint32_t auxRuns;
+    AiAux aux;
+    uint32_t opsPlug;
+    std::atomic<uint32_t> openUacInDev;
+    uint32_t uacInSampleRate;
+    uint32_t uacInSampleNum;
+    uint32_t uacInChannels;
+    uint32_t opsUacInStreamState;
+    uint32_t lastStreamState;
+    std::atomic<uint32_t> eqAdjusted;
+    using CmdFn = uint32_t (*)(uint32_t, void *);
+    using ScoFn = uint32_t (*)(uint32_t);
+    std::atomic<CmdFn> aiAdaptCMDControlFunc;
+    std::atomic<ScoFn> aiAdaptSetScoSamplePtr;
+    AudAiUltraSwitch ultraInfo;
+};
+
+// Per-port intake state: each port's frames come from one HAL thread.
+struct AiIntake {
+    AcmSrc *src;
+    uint32_t srcRate;
+    uint32_t srcChannels;
+    uint32_t remainder;         // samples per channel kept
+    uint32_t remChannels;
+    uint32_t remBytes;          // bytes per sample of what is kept
+    uint8_t remBuf[AUDAI_REMAINDER_SAMPLES * 4u];
+};
+
+AiTaskInfo &Task();
+AiEquip &Equip(uint32_t id);
+AudAiInputInfo &Port(uint32_t port);
+int16_t *PortBuf(uint32_t port);
+std::atomic<uint8_t> &Plug(uint32_t port);
+uint8_t &Key(uint32_t port);
+uint8_t &Mute(uint32_t port);
+uint8_t &InDevSwitch(uint32_t port);
+// Set from HAL threads: the port's planes are cleared at the start of the next step.
+std::atomic<uint8_t> &ClearNext(uint32_t port);
+int32_t *MicStaging(uint32_t mic);
+
+// Builds the port table and the equipment records (start values).
+void InitPortTable();
+void RecalcGain(uint32_t equip, int32_t appliedDb);
+void ReleaseIntake();
+// Calls the bound HAL command entry: its result, 0xF103 when none is bound.
+uint32_t HalCmd(uint32_t cmd, void *data);
+uint32_t Send(uint32_t src, uint32_t dst, uint16_t id, intptr_t p1, int32_t p2);
+void ClearQueue(uint32_t id);
+void ProcessStep();
+// Clears the SHARE queues and resets the aux counters when the SHARE use changes.
+void SetAuxStream(uint32_t on);
+void RaiseEvent(uint32_t type, uint32_t arg1, uint32_t arg2, void *data, uint32_t length);
+// The one read of an input-side buffer port: until those buffers exist, its queue.
+struct AcmQueNodeRef;
+uint32_t AoStepCounter();
+bool IsJitterQueue(uint32_t queue);
+
+uint32_t ReportSysDevInfo();
+void ResetStats();
+
+// The data block of a data message of exactly len bytes; null for a plain message (a plain
+// message whose two words happen to look like an address and a length carries no data).
+void *MsgData(const AudSerMsg *msg, uint32_t len);
+void SetPlainOnly(bool plain);
+
+// Handlers of the control table.
+void ProMonitEventMsg(AudSerMsg *msg);
+void ProOpsPlugStatus(AudSerMsg *msg);
+void ProUacInStreamStatus(AudSerMsg *msg);
+void ProLineInInsertMsg(AudSerMsg *msg);
+void ProResetI2s(AudSerMsg *msg);
+// The control table lookup: true when the id is in the table.
+bool DispatchCtrl(AudSerMsg *msg);
+
+}  // namespace audai
+
+#endif

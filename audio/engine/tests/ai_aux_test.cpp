@@ -1,0 +1,120 @@
+// The shared-content stream's start in the input step: with the voice library on the search path
+// (its auxiliary echo canceller) and, in the same file built without it, as it stands.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "audm_xml_cfg.h"
+#include "auds_aitask.h"
+#include "auds_ctrltask.h"
+#include "auds_queue.h"
+#include "engine_log_capture.h"
+
+namespace {
+
+class AiAux : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(AudsInitSysQue(), 0u);
+        AudsGetCtrlTaskInfo()->isCodecCpu = 1u;
+        AudsGetCtrlTaskInfo()->is3ACpu = 1u;
+        *AudmGetAuxApaEnable() = 1;
+        AudAiResetForTest();
+        ASSERT_EQ(AIAdaptAIMapConctrl(58u, 0u, 1u), 0);
+        ASSERT_EQ(AIAdaptAIMapConctrl(58u, 1u, 1u), 0);
+        AudNotifyUsbMicInsert(58u, 1u, 1u);  // SHARE in use: the aux stream starts
+    }
+    void TearDown() override
+    {
+        *AudmGetAuxApaEnable() = 0;
+        (void)AcmQueClear(AudGetSysQueMgr(), 40u, __FILE__, __LINE__);
+        (void)AcmQueClear(AudGetSysQueMgr(), 335u, __FILE__, __LINE__);
+        AudAiResetForTest();
+    }
+    // One step with a SHARE frame of n samples per channel; the largest magnitude that reached
+    // the automixer queue, -1 when nothing did.
+    static int32_t Step(uint32_t frameIdx, uint32_t n)
+    {
+        std::vector<int16_t> d(2u * 1536u, 0);
+        for (uint32_t c = 0; c < 2u; ++c) {
+            for (uint32_t i = 0; i < n; ++i) {
+                d[c * 1536u + i] = static_cast<int16_t>((i % 48u) < 24u ? 4000 : -4000);
+            }
+        }
+        AiPutFrameInfo f = {58u, frameIdx, 5u, 2u, 2u, d.data(), 0u};
+        EXPECT_EQ(AIAdaptPutFrame(&f), 0xF100);
+        AudAiRunStep();
+        uint32_t err = 0;
+        AcmQueNode *node = AcmQueGet(AudGetSysQueMgr(), 40u, &err, __FILE__, __LINE__);
+        if (node == nullptr) {
+            return -1;
+        }
+        const auto *s = static_cast<const int16_t *>(AcmQueNodePayload(node));
+        int32_t peak = 0;
+        for (uint32_t i = 0; i < 2u * node->samples; ++i) {
+            peak = std::max(peak, std::abs(static_cast<int32_t>(s[i])));
+        }
+        (void)AcmQueReturn(AudGetSysQueMgr(), node, __FILE__, __LINE__);
+        return peak;
+    }
+};
+
+#ifdef AI_AUX_WITH_LIBRARY
+
+TEST_F(AiAux, SilentForTheFirst55StepsThenProcessed)
+{
+    for (uint32_t k = 1; k <= 70u; ++k) {
+        const int32_t peak = Step(0u, 384u);
+        uint32_t runs = 0, fifo = 0;
+        AudAiDbgGetAuxCounters(&runs, &fifo);
+        EXPECT_EQ(runs, k);
+        EXPECT_LE(fifo, 3072u);
+        if (k <= 55u) {
+            EXPECT_EQ(peak, 0) << "step " << k;
+        } else {
+            EXPECT_GT(peak, 0) << "step " << k;
+        }
+    }
+}
+
+TEST_F(AiAux, TenMsFramesRunOnWholeBlocksFiveRunsInFourSteps)
+{
+    audtest::ClearLog();
+    // The working frame becomes 10 ms through the task's own handler.
+    AudSerMsg m = {};
+    m.udwTaskID = 3u;
+    m.uwMsgID = 1011u;
+    m.sdwParam1 = 5;
+    m.sdwParam2 = 1;
+    AudAIProCtrlTaskMsg(&m);
+    ASSERT_EQ(AudAiGetFrameLen(), 480u);
+    const uint32_t expect[8] = {1u, 2u, 3u, 5u, 6u, 7u, 8u, 10u};
+    for (uint32_t k = 0; k < 8u; ++k) {
+        (void)Step(1u, 480u);
+        uint32_t runs = 0;
+        AudAiDbgGetAuxCounters(&runs, nullptr);
+        EXPECT_EQ(runs, expect[k]) << "step " << k + 1u;
+    }
+}
+
+#else
+
+TEST_F(AiAux, WithoutTheVoiceLibraryTheStreamPassesAsItIsAfterItsSilentStart)
+{
+    for (uint32_t k = 1; k <= 60u; ++k) {
+        const int32_t peak = Step(0u, 384u);
+        EXPECT_EQ(peak, k <= 55u ? 0 : 4000) << "step " << k;
+    }
+    uint32_t runs = 9;
+    AudAiDbgGetAuxCounters(&runs, nullptr);
+    EXPECT_EQ(runs, 0u);
+    EXPECT_TRUE(audtest::LogHas("Auds", "AudAuxApaHandleCreate failed"));
+}
+
+#endif
+
+}  // namespace

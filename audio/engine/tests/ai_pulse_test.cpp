@@ -1,0 +1,175 @@
+// AUDAI on the real bus with the real input HAL opened by name, on a private sound server: a
+// 1 kHz tone played into a null sink is captured from its monitor by the HAL's share device and
+// arrives in AUDAI's frame of the shared-content port, at 1 kHz and at its level.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "aud_engine_msg.h"
+#include "aud_msg_cpus.h"
+#include "audm_xml_cfg.h"
+#include "auds_aitask.h"
+#include "auds_ctrltask.h"
+#include "auds_queue.h"
+#include "engine_bus.h"
+#include "vyra_audio_monitor.h"
+#include "vyra_test_paths.h"
+#include "vyra_test_pulse.h"
+#include "vyra_test_temp_dir.h"
+#include "vyra_test_tone.h"
+#include "vyra_test_wait.h"
+
+namespace {
+
+// A pacing device that drives the engine and the share device on the sound server, whose frames
+// go to the automixer.
+const char kHalConfig[] = R"(<?xml version="1.0" encoding="utf-8"?>
+<audioconfig>
+  <inputCapability terminaltype="10">
+    <item pcmid="AUDIO_E_PCM_DEV_TYPEC_IN_1" audioType="6" defaultopen="true" mask="255">
+      <config channels="2" rate="48000" period_size="384" period_count="4" format="0"/>
+      <device>
+        <item inport="AUDIO_INPORT_TYPE_C" enable="true" toAm="false" toAo="false" channel="2" equip="AUD_INPUT_E_TYPEC_L"/>
+      </device>
+      <driver enable="true" driverType="0"/>
+    </item>
+    <item pcmid="AUDIO_E_PCM_DEV_SHARE" audioType="8" defaultopen="false">
+      <config channels="2" rate="48000" period_size="384" period_count="4" format="0"/>
+      <monitor inport="AUDIO_INPORT_SHARE" type="AUDIO_PORT_SHARE" plug="true" sample="true" openpcm="true"/>
+      <device>
+        <item inport="AUDIO_INPORT_SHARE" enable="true" toAm="true" toAo="false" channel="2" equip="AUD_INPUT_E_SHARE_L"/>
+      </device>
+    </item>
+  </inputCapability>
+</audioconfig>
+)";
+
+uint32_t OneCpu(uint32_t *ids, uint32_t max)
+{
+    if (max == 0u) {
+        return 0u;
+    }
+    ids[0] = 0u;
+    return 1u;
+}
+
+TEST(AiPulse, ASharedToneReachesTheInputFramesAtItsFrequencyAndLevel)
+{
+    vyra::test::PulseServer pulse({});
+    ASSERT_TRUE(pulse.ready());
+    vyra::test::TempDir dir;
+    ASSERT_EQ(mkdir((dir.path() + "/audio").c_str(), 0755), 0);
+    std::ofstream(dir.path() + "/audio/vyra_audio_hal_ai.xml") << kHalConfig;
+    std::ofstream(dir.path() + "/audio/vyraui_audiocfg.xml") << "<audiocfg></audiocfg>";
+    ASSERT_EQ(AudmReadXml((dir.path() + "/").c_str()), 0);
+    ASSERT_EQ(AudsInitSysQue(), 0u);
+    // Drive messages go to every CPU of the configuration: this one.
+    AudMsgCpuReaders readers = {};
+    readers.configCpus = OneCpu;
+    AudMsgUpdateCpuReaders(&readers);
+    AudsGetCtrlTaskInfo()->isCodecCpu = 1u;
+    AudsGetCtrlTaskInfo()->is3ACpu = 1u;
+
+    void *lib = dlopen(AUDIO_HALAI_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(lib, nullptr) << dlerror();
+    void *pair[2] = {lib, nullptr};
+    ASSERT_EQ(AudSetHalLibHandle(pair), 0);
+    audtest::RecordingTask ctrl("AUDCTRL", 4096), mctrl("AUDMCTRL", 4096), am("AUDAM", 4096);
+    for (audtest::RecordingTask *t : {&ctrl, &mctrl, &am}) {
+        ASSERT_EQ(t->RegResult(), 0u);
+        t->Start();
+    }
+    ASSERT_EQ(OsMsgRegTask("AUDAI", 4096, AudAIMsgHandler), 0u);
+    AudsGetTaskInfo()->isInit[TASKIDX_AUDCTRL].store(1u);
+    AudsGetTaskInfo()->isInit[TASKIDX_AUDAI].store(0u);
+    std::thread task([] { (void)AudAITaskEntry(nullptr); });
+    ASSERT_TRUE(vyra::test::WaitFor([] { return AudsGetTaskInfo()->isInit[TASKIDX_AUDAI].load() != 0u; }, 30000));
+
+    // The terminal type starts the HAL with the configuration folder.
+    AudSerMsg m = {};
+    m.uwMsgID = 1004u;
+    m.sdwParam1 = 10;
+    ASSERT_EQ(AudsTransferMsg(TASKIDX_AUDCTRL, TASKIDX_AUDAI, &m, 0u), 0u);
+    ASSERT_TRUE(vyra::test::WaitFor([] { return AudAiGetInputInfoTable()[58].toAm.load() == 1u; }, 30000));
+
+    std::string module =
+        vyra::test::PulseServer::Output("pactl load-module module-null-sink sink_name=spk rate=48000 channels=2");
+    ASSERT_FALSE(module.empty());
+    ASSERT_EQ(pulse.Pactl("set-default-sink spk"), 0);
+    const std::string tone = dir.path() + "/tone.raw";
+    {
+        std::vector<int16_t> pcm(48000 * 4 * 2);
+        for (size_t i = 0; i < pcm.size() / 2; ++i) {
+            pcm[2 * i] = pcm[2 * i + 1] = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 1000.0 * i / 48000));
+        }
+        std::ofstream(tone, std::ios::binary).write(reinterpret_cast<const char *>(pcm.data()), pcm.size() * 2);
+    }
+    // The device monitor's record of the sink reaches the HAL through the input task.
+    AudMonitEventInfo plug{};
+    plug.portType = 20;
+    plug.direct = 3;
+    plug.insert = 1;
+    plug.hasRate = 1;
+    plug.pcmConfig.direct = 3;
+    plug.pcmConfig.channels = 2;
+    plug.pcmConfig.rate = 48000;
+    plug.pcmConfig.period_size = 384;
+    plug.pcmConfig.period_count = 4;
+    for (size_t i = 0; i < 3; ++i) {
+        plug.pcmConfig.addr[i] = static_cast<AudWChar>("spk"[i]);
+        plug.pcmConfig.name[i] = "spk"[i];
+    }
+    AudsAiCmdMonitEvent(&plug);
+    std::thread player(
+        [&] { vyra::test::PulseServer::Run("pacat --raw --format=s16le --rate=48000 --channels=2 --device=spk " + tone); });
+
+    // What AUDAI hands the automixer of the shared-content port, frame by frame.
+    std::vector<double> heard;
+    size_t toneFrames = 0;
+    const bool got = vyra::test::WaitFor(
+        [&] {
+            uint32_t err = 0;
+            while (AcmQueNode *n = AcmQueGet(AudGetSysQueMgr(), Q_ESHARE_AI_MIX_F, &err, __FILE__, __LINE__)) {
+                const auto *s = static_cast<const int16_t *>(AcmQueNodePayload(n));
+                int peak = 0;
+                for (uint32_t i = 0; i < n->samples; ++i) {
+                    peak = std::max(peak, std::abs(static_cast<int>(s[i])));
+                }
+                if (peak > 4000 && n->samples == 384u && n->channels == 2u) {
+                    ++toneFrames;
+                    heard.insert(heard.end(), s, s + 384);
+                }
+                (void)AcmQueReturn(AudGetSysQueMgr(), n, __FILE__, __LINE__);
+            }
+            return toneFrames >= 125u;
+        },
+        30000);
+    player.join();
+    EXPECT_TRUE(got);
+    if (got) {
+        const double p1k = vyra::test::Goertzel(heard, 1000, 48000);
+        printf("%zu tone frames; 1 kHz amplitude %.0f; 1 kHz / 1.5 kHz power %.0f\n", toneFrames,
+               vyra::test::ToneAmplitude(heard, 1000, 48000), p1k / vyra::test::Goertzel(heard, 1500, 48000));
+        EXPECT_GT(p1k, 100 * vyra::test::Goertzel(heard, 1500, 48000));
+        EXPECT_GT(p1k, 100 * vyra::test::Goertzel(heard, 440, 48000));
+        EXPECT_NEAR(vyra::test::ToneAmplitude(heard, 1000, 48000), 8000, 1600);
+    }
+    (void)pulse.Pactl("unload-module " + module);
+    (void)OsMsgUnregTask(nullptr, 0, "AUDAI");
+    task.join();  // the HAL is stopped on the way out
+    void *none[2] = {nullptr, nullptr};
+    (void)AudSetHalLibHandle(none);
+    dlclose(lib);
+    AudAiResetForTest();
+}
+
+}  // namespace
