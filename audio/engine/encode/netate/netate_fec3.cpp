@@ -656,13 +656,15 @@ int32_t Fec3Adapt(Instance *inst, const uint8_t *data16)
     return JBX_NETATE_OK;
 }
 
-void Fec3FreeHandles(Instance *inst)
+int32_t Fec3RequestLevel(Instance *inst, int32_t level)
 {
-    delete inst->fec3Enc;
-    inst->fec3Enc = nullptr;
-    delete inst->fec3Dec;
-    inst->fec3Dec = nullptr;
+    if (inst->fec3Enc == nullptr || level < 0 || level >= kFec3Levels) {
+        return JBX_NETATE_ERR_ARG;
+    }
+    inst->fec3Enc->reqLevel = level;
+    return JBX_NETATE_OK;
 }
+
 
 } // namespace netate
 

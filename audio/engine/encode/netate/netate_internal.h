@@ -268,7 +268,8 @@ void QueueInsert(Instance *inst, const uint8_t *pkt, int32_t len, uint16_t seq, 
 int32_t Fec3Adapt(Instance *inst, const uint8_t *data16);
 int32_t Fec3DecodeInto(Instance *inst, const uint8_t *pkt, int32_t len, uint32_t arrival);
 int32_t Fec3BuildFeedback(Instance *inst, uint8_t *out, int32_t *len);
-void Fec3FreeHandles(Instance *inst);
+// Asks the encoder for a level, applied at its next source packet.
+int32_t Fec3RequestLevel(Instance *inst, int32_t level);
 
 // Rate control.
 void CtrlInit(Ctrl *ctrl, int32_t channel, JBX_NetATE_GetCodecFunc get, JBX_NetATE_SetCodecFunc set);
