@@ -146,25 +146,6 @@ INSTANTIATE_TEST_SUITE_P(
                       LossCase{"gilbert", [] { return GilbertElliott(11, 0.05, 0.4); }}),
     [](const ::testing::TestParamInfo<LossCase> &i) { return std::string(i.param.name); });
 
-std::vector<uint8_t> App(uint8_t subtype, uint8_t pt, char name, std::vector<uint32_t> words, int lengthAdjust = 0)
-{
-    std::vector<uint8_t> p(12 + 4 * words.size());
-    p[0] = static_cast<uint8_t>(0x80 | subtype);
-    p[1] = pt;
-    uint16_t l = static_cast<uint16_t>(p.size() / 4 - 1 + lengthAdjust);
-    p[2] = static_cast<uint8_t>(l >> 8);
-    p[3] = static_cast<uint8_t>(l);
-    p[8] = static_cast<uint8_t>(name);
-    for (size_t i = 0; i < words.size(); ++i) {
-        for (int b = 0; b < 4; ++b) {
-            p[12 + 4 * i + b] = static_cast<uint8_t>(words[i] >> (8 * b));
-        }
-    }
-    return p;
-}
-
-uint32_t Trailer(uint16_t end) { return (2u << 30) | (20u << 22) | (uint32_t(end) << 6); }
-
 TEST(NetAteFeedback, OldEncodingAliasesGoodNineOntoGoodOne)
 {
     Pair pair;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 
 #include "netate_test_util.h"
 
@@ -18,6 +19,7 @@ int g_setCount[8];
 int g_failGet = 0;
 
 uint32_t Clock() { return g_now; }
+void RecordLine(int32_t level, const char *text);
 
 int32_t GetCodec(int32_t channel, JBX_NETATE_CODEC_INFO *info)
 {
@@ -56,7 +58,8 @@ std::unique_ptr<Memory> MakeInstance(Side side, int channel, uint8_t fec3)
     auto m = std::make_unique<Memory>();
     JBX_NETATE_INIT init{};
     init.iChannel = channel;
-    init.iLogLevel = 0;
+    init.iLogLevel = 4;
+    init.pfPrint = RecordLine;
     init.pfGetCodec = GetCodec;
     init.pfSetCodec = SetCodec;
     init.pfGetTime = Clock;
@@ -242,28 +245,54 @@ void WritePcap(const std::string &path, const std::vector<std::vector<uint8_t>> 
     std::fclose(f);
 }
 
-double SegmentalSnr(const std::vector<int16_t> &ref, const std::vector<int16_t> &test, int frame)
+std::vector<uint8_t> App(uint8_t subtype, uint8_t pt, char name, std::vector<uint32_t> words, int lengthAdjust)
 {
-    double total = 0;
-    int frames = 0;
-    size_t n = std::min(ref.size(), test.size());
-    for (size_t start = 0; start + frame <= n; start += frame) {
-        double s = 0, e = 0;
-        for (int i = 0; i < frame; ++i) {
-            double r = ref[start + i];
-            double d = r - test[start + i];
-            s += r * r;
-            e += d * d;
+    std::vector<uint8_t> p(12 + 4 * words.size());
+    p[0] = static_cast<uint8_t>(0x80 | subtype);
+    p[1] = pt;
+    uint16_t l = static_cast<uint16_t>(p.size() / 4 - 1 + lengthAdjust);
+    p[2] = static_cast<uint8_t>(l >> 8);
+    p[3] = static_cast<uint8_t>(l);
+    p[8] = static_cast<uint8_t>(name);
+    for (size_t i = 0; i < words.size(); ++i) {
+        for (int b = 0; b < 4; ++b) {
+            p[12 + 4 * i + b] = static_cast<uint8_t>(words[i] >> (8 * b));
         }
-        if (s / frame < 100.0 * 100.0) {
-            continue; // not speech-active
-        }
-        double snr = 10.0 * std::log10((s + 1e-9) / (e + 1e-9));
-        snr = std::max(-10.0, std::min(35.0, snr));
-        total += snr;
-        ++frames;
     }
-    return frames == 0 ? 0.0 : total / frames;
+    return p;
+}
+
+uint32_t Trailer(uint16_t endSn) { return (2u << 30) | (20u << 22) | (uint32_t(endSn) << 6); }
+
+std::vector<uint8_t> LossApp(uint8_t version, uint16_t endSn, int32_t share)
+{
+    std::vector<uint32_t> w;
+    if (share > 0) {
+        w.push_back((1u << 14) | static_cast<uint32_t>(share));
+    }
+    w.push_back(Trailer(endSn));
+    return App(version, 204, 'S', w);
+}
+
+namespace {
+std::mutex g_logMutex;
+std::vector<std::string> g_log;
+} // namespace
+
+void RecordLine(int32_t, const char *text)
+{
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    if (g_log.size() < 100000) {
+        g_log.emplace_back(text);
+    }
+}
+
+std::vector<std::string> TakeLog()
+{
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    std::vector<std::string> out;
+    out.swap(g_log);
+    return out;
 }
 
 } // namespace netate_test

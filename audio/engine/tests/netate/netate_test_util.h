@@ -79,8 +79,15 @@ private:
 // Writes RTCP packets into a pcap file as UDP datagrams on loopback.
 void WritePcap(const std::string &path, const std::vector<std::vector<uint8_t>> &packets, uint16_t port);
 
-// Segmental SNR in dB over 20 ms frames of the reference that carry signal.
-double SegmentalSnr(const std::vector<int16_t> &ref, const std::vector<int16_t> &test, int frame);
+// An RTCP APP feedback packet: subtype, packet type, name letter and little-endian data words;
+// lengthAdjust makes the length field lie.
+std::vector<uint8_t> App(uint8_t subtype, uint8_t pt, char name, std::vector<uint32_t> words, int lengthAdjust = 0);
+uint32_t Trailer(uint16_t endSn);
+// A feedback "S" packet whose only entry is Bad[0] with the given share.
+std::vector<uint8_t> LossApp(uint8_t version, uint16_t endSn, int32_t share);
+
+// Log lines the instances printed (the first init of the process installs the printer).
+std::vector<std::string> TakeLog();
 
 } // namespace netate_test
 
