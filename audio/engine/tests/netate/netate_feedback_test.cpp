@@ -6,6 +6,7 @@
 #include <set>
 
 #include "netate_test_util.h"
+#include "vyra_test_paths.h"
 #include "vyra_test_exec.h"
 #include "vyra_test_temp_dir.h"
 
