@@ -317,8 +317,12 @@ int32_t RedParse(Instance *inst, const uint8_t *pkt, int32_t len, uint32_t arriv
         int32_t distance = r - i;
         uint16_t seq = static_cast<uint16_t>(p.seq - distance);
         if (step > 0 && o != static_cast<uint32_t>(distance * step) && inst->nmi.sampleRate >= 50) {
+            // A block is never the primary itself: an offset under one packet time (a first,
+            // shorter frame) keeps the count, or the block would take the primary's number.
             uint32_t diff = o / static_cast<uint32_t>(step);
-            if (diff <= 9) {
+            if (diff == 0) {
+                Log(2, "uiSnDiff[%d] kept %d\r\n", 0, distance);
+            } else if (diff <= 9) {
                 seq = static_cast<uint16_t>(p.seq - diff);
             } else {
                 Log(1, "uiSnDiff[%d] err\r\n", static_cast<int32_t>(diff));

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 
 #include "netate_test_util.h"
@@ -162,16 +163,27 @@ TEST(NetAteRedPeer, OurUnpackerRestoresSingleAndDoubleLossesFromGstreamer)
         relay.SetPlan(DropSet(c.drops));
         std::set<uint16_t> released;
         std::vector<uint16_t> sent;
+        std::map<uint16_t, std::vector<uint8_t>> primaries;
         uint8_t buf[2000];
         int32_t lf[2];
         for (auto &pk : pkts) {
             g_now += 20;
             sent.push_back(static_cast<uint16_t>(pk[2] << 8 | pk[3]));
+            // The primary: after the block headers and the blocks.
+            size_t pos = 12;
+            size_t blocks = 0;
+            while (pk[pos] & 0x80) {
+                blocks += ((pk[pos + 2] & 3u) << 8) | pk[pos + 3];
+                pos += 4;
+            }
+            primaries[sent.back()] = std::vector<uint8_t>(pk.begin() + long(pos + 1 + blocks), pk.end());
             for (auto &d : relay.Pass(pk.data(), pk.size())) {
                 ASSERT_EQ(JBX_NetATE_Recv_PutRTP(recv->inst, d.data(), int32_t(d.size()), g_now, 1, nullptr), 0);
             }
             while (JBX_NetATE_Recv_GetRTP(recv->inst, buf, lf) == 0 && lf[1] == 1) {
                 EXPECT_EQ(buf[1] & 0x7F, 111);
+                uint16_t seq = static_cast<uint16_t>(buf[2] << 8 | buf[3]);
+                EXPECT_EQ(std::vector<uint8_t>(buf + 12, buf + lf[0]), primaries[seq]) << "payload of " << seq;
                 released.insert(static_cast<uint16_t>(buf[2] << 8 | buf[3]));
             }
         }

@@ -100,6 +100,33 @@ TEST(NetAteRed, ZeroSequenceWrapsBlocksTo65534And65535)
     EXPECT_EQ(seqs, (std::vector<uint16_t>{65534, 65535, 0}));
 }
 
+TEST(NetAteRed, BlockShorterThanAPacketTimeKeepsItsCountedNumber)
+{
+    RedPair r;
+    // A first frame of 648 samples: its offset is below one packet time at 48 kHz.
+    std::vector<uint8_t> p = Rtp(50, 100000, 0x1234, 100, 0);
+    uint32_t h = 0x80000000u | (111u << 24) | (648u << 10) | 2u;
+    for (int i = 0; i < 4; ++i) {
+        p.push_back(static_cast<uint8_t>(h >> (24 - 8 * i)));
+    }
+    p.push_back(111);
+    for (uint8_t b : {7, 7, 9, 9, 9}) {
+        p.push_back(b);
+    }
+    ASSERT_EQ(JBX_NetATE_Recv_PutRTP(r.recv->inst, p.data(), int32_t(p.size()), g_now, 1, nullptr), 0);
+    uint8_t out[2000];
+    int32_t lf[2];
+    std::vector<std::pair<uint16_t, size_t>> got;
+    for (int i = 0; i < 3; ++i) {
+        g_now += 20;
+        ASSERT_EQ(JBX_NetATE_Recv_GetRTP(r.recv->inst, out, lf), 0);
+        if (lf[1] == 1) {
+            got.emplace_back(static_cast<uint16_t>(out[2] << 8 | out[3]), size_t(lf[0] - 12));
+        }
+    }
+    EXPECT_EQ(got, (std::vector<std::pair<uint16_t, size_t>>{{49, 2}, {50, 3}}));
+}
+
 TEST(NetAteRed, RecoversLossesAndDropsCopiesOfReleasedPackets)
 {
     RedPair r;
