@@ -551,12 +551,14 @@ int32_t Fec3Adapt(Instance *inst, const uint8_t *data16)
     }
     int32_t rep[4];
     for (int i = 0; i < 4; ++i) {
-        rep[i] = static_cast<int32_t>(RdLe32(data16 + 4 * i));
+        // Counts from the wire: bounded so that the ratios below stay within their words.
+        uint32_t v = RdLe32(data16 + 4 * i);
+        rep[i] = static_cast<int32_t>(v > 1000000u ? 1000000u : v);
     }
     std::memcpy(e->ring8[e->ring8Pos], rep, sizeof rep);
     e->ring8Pos = (e->ring8Pos + 1) % 8;
     e->ring8Num = e->ring8Num < 8 ? e->ring8Num + 1 : 8;
-    e->st.fec3BlockRate = rep[0] < 2 ? 0 : rep[1] * 100 / rep[0];
+    e->st.fec3BlockRate = rep[0] < 2 ? 0 : static_cast<int32_t>(static_cast<int64_t>(rep[1]) * 100 / rep[0]);
 
     JBX_NETATE_CODEC_INFO info{};
     if (inst->getCodec == nullptr || inst->getCodec(inst->channel, &info) != 0) {

@@ -376,6 +376,18 @@ TEST(NetAteFec3, OffLadderRateIsNeverAdaptedAndIdleHighRateComesDown)
         EXPECT_EQ(g_codec[0].iBitRate, 44000);
     }
     {
+        // Counters near the top of their words: the block ratios stay defined.
+        Fec3Pair f;
+        SetOpus(0, 48000, 44000, 960);
+        auto p = Report(10, 0xA000000u, 0xFFFFFFFFu, 0x7FFFFFFFu);
+        int32_t handled = 0;
+        EXPECT_EQ(JBX_NetATE_Recv_PutRTCP(f.send->inst, p.data(), int32_t(p.size()), &handled), 0);
+        JBX_NETATE_FEC3_ENC_STATUS st{};
+        JBX_NetATE_GetFec3EncStatus(f.send->inst, &st);
+        EXPECT_GE(st.fec3BlockRate, 0);
+        EXPECT_EQ(st.reqLevel, 9) << "any loss figure above 700 per mille asks for the top level";
+    }
+    {
         Fec3Pair f;
         auto bad = Report(1, 1, 0, 0);
         bad[1] = 203;
