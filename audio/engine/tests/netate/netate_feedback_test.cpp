@@ -313,3 +313,41 @@ TEST(NetAteFeedback, TsharkDissectsTheAppPackets)
 }
 
 } // namespace
+
+namespace {
+
+std::vector<std::string> DelayLines(uint8_t version)
+{
+    Pair pair;
+    if (version != 26) {
+        auto v = App(version, 204, 'S', {Trailer(49)});
+        int32_t handled = 0;
+        EXPECT_EQ(JBX_NetATE_Recv_PutRTCP(pair.recv->inst, v.data(), int32_t(v.size()), &handled), 0);
+    }
+    TakeLog();
+    // Arrival gaps of 30 ms for packets 20 ms apart: the path holds them back.
+    for (int i = 0; i < 12; ++i) {
+        g_now += 30;
+        auto pkt = Rtp(static_cast<uint16_t>(3000 + i), 960u * i, kSsrc, 111, 60);
+        JBX_NetATE_Recv_PutRTP(pair.recv->inst, pkt.data(), int32_t(pkt.size()), g_now, 0, nullptr);
+    }
+    std::vector<std::string> out;
+    for (auto &l : TakeLog()) {
+        if (l.find("total time") != std::string::npos) {
+            out.push_back(l);
+        }
+    }
+    return out;
+}
+
+TEST(NetAteFeedback, DelayAnalysisByVersion)
+{
+    // Version 29: ten gaps above 20 x 105 / 100 = 21 ms, each capped at 21 + 5 x 9.
+    EXPECT_EQ(DelayLines(29),
+              (std::vector<std::string>{". JBX_NetATE_NMI_DelayAnalyse,total time 300 mindeltatime 9"}));
+    // Other versions: ten excesses of 10 ms judged at the next packet.
+    EXPECT_EQ(DelayLines(26), (std::vector<std::string>{
+                                  ". JBX_NetATE_NMI_DelayAnalyse, total time 100 NoBlockCount 0 ,iBlockCount 10 "}));
+}
+
+} // namespace
