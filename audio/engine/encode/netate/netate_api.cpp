@@ -161,214 +161,172 @@ int32_t JBX_NetATE_SetParams(void *instance, const JBX_NETATE_PARAMS *params)
 
 int32_t JBX_NetATE_GetParams(void *instance, JBX_NETATE_PARAMS *paramsOut)
 {
-    int32_t rc;
-    Instance *inst = Checked(instance, &rc);
-    if (inst == nullptr) {
-        return rc;
-    }
-    if (paramsOut == nullptr) {
-        return JBX_NETATE_ERR_NULL;
-    }
-    *paramsOut = inst->ctrl.params;
-    paramsOut->iRedDepth = inst->redSend.depth;
-    return JBX_NETATE_OK;
+    return OnInstance(instance, [&](Instance *inst) -> int32_t {
+        if (paramsOut == nullptr) {
+            return JBX_NETATE_ERR_NULL;
+        }
+        *paramsOut = inst->ctrl.params;
+        paramsOut->iRedDepth = inst->redSend.depth;
+        return JBX_NETATE_OK;
+    });
 }
 
 int32_t JBX_NetATE_SetRedDepth(void *instance, int32_t depth, int32_t delay)
 {
-    int32_t rc;
-    Instance *inst = Checked(instance, &rc);
-    if (inst == nullptr) {
-        return rc;
-    }
-    // The delay bits sit inside the offset field of each block header: above 3 they would reach
-    // the payload-type bits.
-    if (depth < 0 || depth > 10 || delay < 0 || delay > 3) {
-        return JBX_NETATE_ERR_ARG;
-    }
-    if (inst->autoMode == 1) {
-        return JBX_NETATE_ERR_AUTO;
-    }
-    if (inst->redSend.depth != depth) {
-        Log(2, "JBX_NetATE_SetRedDepth:%d\r\n", depth);
-    }
-    inst->redSend.depth = depth;
-    inst->redSend.delay = static_cast<uint8_t>(delay);
-    return JBX_NETATE_OK;
+    return OnInstance(instance, [&](Instance *inst) -> int32_t {
+        // The delay bits sit inside the offset field of each block header: above 3 they would reach
+        // the payload-type bits.
+        if (depth < 0 || depth > 10 || delay < 0 || delay > 3) {
+            return JBX_NETATE_ERR_ARG;
+        }
+        if (inst->autoMode == 1) {
+            return JBX_NETATE_ERR_AUTO;
+        }
+        if (inst->redSend.depth != depth) {
+            Log(2, "JBX_NetATE_SetRedDepth:%d\r\n", depth);
+        }
+        inst->redSend.depth = depth;
+        inst->redSend.delay = static_cast<uint8_t>(delay);
+        return JBX_NETATE_OK;
+    });
 }
 
 int32_t JBX_NetATE_SetMaxRedDepth(void *instance, int32_t depth)
 {
-    int32_t rc;
-    Instance *inst = Checked(instance, &rc);
-    if (inst == nullptr) {
-        return rc;
-    }
-    if (depth > 0) {
-        inst->redSend.maxDepth = depth;
-    }
-    return JBX_NETATE_OK;
+    return OnInstance(instance, [&](Instance *inst) -> int32_t {
+        if (depth > 0) {
+            inst->redSend.maxDepth = depth;
+        }
+        return JBX_NETATE_OK;
+    });
 }
 
 int32_t JBX_NetATE_SetRedPt(void *instance, int32_t pt)
 {
-    int32_t rc;
-    Instance *inst = Checked(instance, &rc);
-    if (inst == nullptr) {
-        return rc;
-    }
-    if ((pt & 0x80) != 0 || pt < 0) {
-        return JBX_NETATE_ERR_ARG;
-    }
-    inst->redSend.pt = static_cast<uint8_t>(pt);
-    return JBX_NETATE_OK;
+    return OnInstance(instance, [&](Instance *inst) -> int32_t {
+        if ((pt & 0x80) != 0 || pt < 0) {
+            return JBX_NETATE_ERR_ARG;
+        }
+        inst->redSend.pt = static_cast<uint8_t>(pt);
+        return JBX_NETATE_OK;
+    });
 }
 
 int32_t JBX_NetATE_GetRedPt(void *instance, int32_t *ptOut)
 {
-    int32_t rc;
-    Instance *inst = Checked(instance, &rc);
-    if (inst == nullptr) {
-        return rc;
-    }
-    if (ptOut == nullptr) {
-        return JBX_NETATE_ERR_NULL;
-    }
-    *ptOut = inst->redSend.pt;
-    return JBX_NETATE_OK;
+    return OnInstance(instance, [&](Instance *inst) -> int32_t {
+        if (ptOut == nullptr) {
+            return JBX_NETATE_ERR_NULL;
+        }
+        *ptOut = inst->redSend.pt;
+        return JBX_NETATE_OK;
+    });
 }
 
 int32_t JBX_NetATE_SetRedFormatAlways(void *instance, int32_t on)
 {
-    int32_t rc;
-    Instance *inst = Checked(instance, &rc);
-    if (inst == nullptr) {
-        return rc;
-    }
-    if (on != 0 && on != 1) {
-        return JBX_NETATE_ERR_ARG;
-    }
-    inst->redSend.formatAlways = on;
-    return JBX_NETATE_OK;
+    return OnInstance(instance, [&](Instance *inst) -> int32_t {
+        if (on != 0 && on != 1) {
+            return JBX_NETATE_ERR_ARG;
+        }
+        inst->redSend.formatAlways = on;
+        return JBX_NETATE_OK;
+    });
 }
 
 int32_t JBX_NetATE_GetRedParams(void *instance, int32_t *delayOut, int32_t *depthOut)
 {
-    int32_t rc;
-    Instance *inst = Checked(instance, &rc);
-    if (inst == nullptr) {
-        return rc;
-    }
-    if (delayOut == nullptr || depthOut == nullptr) {
-        return JBX_NETATE_ERR_NULL;
-    }
-    *delayOut = inst->redSend.delay;
-    *depthOut = inst->redSend.depth;
-    return JBX_NETATE_OK;
+    return OnInstance(instance, [&](Instance *inst) -> int32_t {
+        if (delayOut == nullptr || depthOut == nullptr) {
+            return JBX_NETATE_ERR_NULL;
+        }
+        *delayOut = inst->redSend.delay;
+        *depthOut = inst->redSend.depth;
+        return JBX_NETATE_OK;
+    });
 }
 
 int32_t JBX_NetATE_SetTotalDelay(void *instance, int32_t ms)
 {
-    int32_t rc;
-    Instance *inst = Checked(instance, &rc);
-    if (inst == nullptr) {
-        return rc;
-    }
-    inst->redRecv.totalDelay = ms;
-    inst->redRecv.totalDelayPending = 1;
-    Log(2, "JBX_NetATE_SetTotalDelay:%d\r\n", ms);
-    return JBX_NETATE_OK;
+    return OnInstance(instance, [&](Instance *inst) -> int32_t {
+        inst->redRecv.totalDelay = ms;
+        inst->redRecv.totalDelayPending = 1;
+        Log(2, "JBX_NetATE_SetTotalDelay:%d\r\n", ms);
+        return JBX_NETATE_OK;
+    });
 }
 
 int32_t JBX_NetATE_GetTotalDelay(void *instance, int32_t *msOut)
 {
-    int32_t rc;
-    Instance *inst = Checked(instance, &rc);
-    if (inst == nullptr) {
-        return rc;
-    }
-    if (msOut == nullptr) {
-        return JBX_NETATE_ERR_NULL;
-    }
-    if (inst->redRecv.totalDelayPending == 0) {
-        return JBX_NETATE_ERR_NOTHING;
-    }
-    *msOut = inst->redRecv.totalDelay;
-    inst->redRecv.totalDelayPending = 0;
-    return JBX_NETATE_OK;
+    return OnInstance(instance, [&](Instance *inst) -> int32_t {
+        if (msOut == nullptr) {
+            return JBX_NETATE_ERR_NULL;
+        }
+        if (inst->redRecv.totalDelayPending == 0) {
+            return JBX_NETATE_ERR_NOTHING;
+        }
+        *msOut = inst->redRecv.totalDelay;
+        inst->redRecv.totalDelayPending = 0;
+        return JBX_NETATE_OK;
+    });
 }
 
 int32_t JBX_NetATE_SetTotalDelayEnable(void *instance, int32_t on)
 {
-    int32_t rc;
-    Instance *inst = Checked(instance, &rc);
-    if (inst == nullptr) {
-        return rc;
-    }
-    inst->redRecv.totalDelayMode = on != 0 ? 1 : 0;
-    return JBX_NETATE_OK;
+    return OnInstance(instance, [&](Instance *inst) -> int32_t {
+        inst->redRecv.totalDelayMode = on != 0 ? 1 : 0;
+        return JBX_NETATE_OK;
+    });
 }
 
 int32_t JBX_NetATE_GetEncStatus(void *instance, JBX_NETATE_ENC_STATUS *out)
 {
-    int32_t rc;
-    Instance *inst = Checked(instance, &rc);
-    if (inst == nullptr) {
-        return rc;
-    }
-    if (out == nullptr) {
-        return JBX_NETATE_ERR_NULL;
-    }
-    *out = inst->enc;
-    out->iver = inst->version;
-    return JBX_NETATE_OK;
+    return OnInstance(instance, [&](Instance *inst) -> int32_t {
+        if (out == nullptr) {
+            return JBX_NETATE_ERR_NULL;
+        }
+        *out = inst->enc;
+        out->iver = inst->version;
+        return JBX_NETATE_OK;
+    });
 }
 
 int32_t JBX_NetATE_GetDecStatus(void *instance, JBX_NETATE_DEC_STATUS *out)
 {
-    int32_t rc;
-    Instance *inst = Checked(instance, &rc);
-    if (inst == nullptr) {
-        return rc;
-    }
-    if (out == nullptr) {
-        return JBX_NETATE_ERR_NULL;
-    }
-    *out = inst->dec;
-    out->iver = inst->version;
-    return JBX_NETATE_OK;
+    return OnInstance(instance, [&](Instance *inst) -> int32_t {
+        if (out == nullptr) {
+            return JBX_NETATE_ERR_NULL;
+        }
+        *out = inst->dec;
+        out->iver = inst->version;
+        return JBX_NETATE_OK;
+    });
 }
 
 int32_t JBX_NetATE_GetRecvInfo(void *instance, JBX_NETATE_RECV_INFO *out)
 {
-    int32_t rc;
-    Instance *inst = Checked(instance, &rc);
-    if (inst == nullptr) {
-        return rc;
-    }
-    if (out == nullptr) {
-        return JBX_NETATE_ERR_NULL;
-    }
-    out->iLostRate = inst->dec.iLostRate;
-    out->iLongLostRate = inst->nmi.longLoss;
-    out->iRecvBW = inst->dec.iRecvBW;
-    out->iRecvTotalNum = inst->dec.iRecvTotalNum;
-    out->iRecvLostNum = inst->dec.iRecvLostNum;
-    out->iTotalRecoveryNum = inst->dec.iTotalRecoveryNum;
-    out->iRtpParseErr = inst->rtpParseErr;
-    out->iQueueDrops = inst->redRecv.drops;
-    return JBX_NETATE_OK;
+    return OnInstance(instance, [&](Instance *inst) -> int32_t {
+        if (out == nullptr) {
+            return JBX_NETATE_ERR_NULL;
+        }
+        out->iLostRate = inst->dec.iLostRate;
+        out->iLongLostRate = inst->nmi.longLoss;
+        out->iRecvBW = inst->dec.iRecvBW;
+        out->iRecvTotalNum = inst->dec.iRecvTotalNum;
+        out->iRecvLostNum = inst->dec.iRecvLostNum;
+        out->iTotalRecoveryNum = inst->dec.iTotalRecoveryNum;
+        out->iRtpParseErr = inst->rtpParseErr;
+        out->iQueueDrops = inst->redRecv.drops;
+        return JBX_NETATE_OK;
+    });
 }
 
 int32_t JBX_NetATE_ResetRedRecv(void *instance)
 {
-    int32_t rc;
-    Instance *inst = Checked(instance, &rc);
-    if (inst == nullptr) {
-        return rc;
-    }
-    RedRecvReset(&inst->redRecv);
-    return JBX_NETATE_OK;
+    return OnInstance(instance, [&](Instance *inst) -> int32_t {
+        RedRecvReset(&inst->redRecv);
+        return JBX_NETATE_OK;
+    });
 }
 
 int32_t JBX_NetATE_SetLogLevel(int32_t level)

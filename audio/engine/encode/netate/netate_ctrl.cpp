@@ -401,16 +401,7 @@ void LowMode(Instance *inst, bool act, int32_t q, int32_t a5)
 
 const int32_t *CtrlLadder(int32_t sampleRate)
 {
-    switch (sampleRate) {
-    case 16000:
-        return kLadder16;
-    case 24000:
-        return kLadder24;
-    case 48000:
-        return kLadder48;
-    default:
-        return nullptr;
-    }
+    return LadderOf(sampleRate, kLadder16, kLadder24, kLadder48);
 }
 
 int32_t QualityIndex(int32_t loss)
@@ -888,108 +879,102 @@ extern "C" {
 
 int32_t JBX_NetATE_SetJitterDelay(void *instance, int32_t ms)
 {
-    int32_t rc;
-    Instance *inst = Checked(instance, &rc);
-    if (inst == nullptr) {
-        return rc;
-    }
-    if (ms < 0) {
-        return JBX_NETATE_ERR_ARG;
-    }
-    if (ms > 100000) {
-        ms = 100000;
-    }
-    Ctrl &c = inst->ctrl;
-    c.jitterDelay = ms;
-    c.jitterAvg = c.jitterAvgSet == 0 ? ms : (ms + c.jitterAvg) / 2;
-    c.jitterAvgSet = 1;
-    if (inst->version < 30 || inst->autoMode != 1) {
-        return JBX_NETATE_OK;
-    }
-    int32_t x = ms - c.jitterAvg;
-    if (x <= 200) {
+    return OnInstance(instance, [&](Instance *inst) -> int32_t {
+        int32_t rc;
+        if (ms < 0) {
+            return JBX_NETATE_ERR_ARG;
+        }
+        if (ms > 100000) {
+            ms = 100000;
+        }
+        Ctrl &c = inst->ctrl;
+        c.jitterDelay = ms;
+        c.jitterAvg = c.jitterAvgSet == 0 ? ms : (ms + c.jitterAvg) / 2;
+        c.jitterAvgSet = 1;
+        if (inst->version < 30 || inst->autoMode != 1) {
+            return JBX_NETATE_OK;
+        }
+        int32_t x = ms - c.jitterAvg;
+        if (x <= 200) {
+            c.jitterMark = 0;
+            return JBX_NETATE_OK;
+        }
+        uint8_t step = x <= 399 ? 1 : (x <= 699 ? 2 : (x <= 1499 ? 3 : 5));
         c.jitterMark = 0;
+        rc = Request(inst, 1, step, QualityIndex(c.curLoss));
+        c.jitterMark = 1;
+        if (rc == JBX_NETATE_CTRL_NO_ROOM && ++c.jitter31Count >= 16) {
+            c.jitterAvg = ms;
+            c.jitter31Count = 0;
+        }
         return JBX_NETATE_OK;
-    }
-    uint8_t step = x <= 399 ? 1 : (x <= 699 ? 2 : (x <= 1499 ? 3 : 5));
-    c.jitterMark = 0;
-    rc = Request(inst, 1, step, QualityIndex(c.curLoss));
-    c.jitterMark = 1;
-    if (rc == JBX_NETATE_CTRL_NO_ROOM && ++c.jitter31Count >= 16) {
-        c.jitterAvg = ms;
-        c.jitter31Count = 0;
-    }
-    return JBX_NETATE_OK;
+    });
 }
 
 int32_t JBX_NetATE_BlockProc(void *instance, int32_t delayMs)
 {
-    int32_t rc;
-    Instance *inst = Checked(instance, &rc);
-    if (inst == nullptr) {
-        return rc;
-    }
-    if (inst->autoMode != 1) {
-        return JBX_NETATE_OK;
-    }
-    JBX_NETATE_CODEC_INFO info{};
-    rc = GetCodec(inst, &info, ". JBX_NetATE_BlockProc");
-    if (rc != JBX_NETATE_OK) {
-        return rc;
-    }
-    if (info.iSampleFreq <= 0) {
-        return JBX_NETATE_CTRL_CODEC;
-    }
-    int32_t d = info.iPacketSize * 1000 / info.iSampleFreq;
-    int16_t req = 0;
-    uint8_t v = inst->version;
-    if (v == 29) {
-        int32_t over = delayMs - 7 * d;
-        req = over > 11 ? -3 : (over >= 0 ? -2 : 0);
-    } else if (v >= 26 && v <= 28) {
-        req = delayMs > 3 * d ? -3 : (delayMs >= 2 * d ? -2 : (delayMs > 23 ? -1 : 0));
-    }
-    if (req != 0) {
-        inst->ctrl.blockRequest = 1;
-    } else if (v >= 26 && v <= 29) {
-        inst->ctrl.blockRequest = 0;
-    }
-    return SetCodecAndRed(inst, req);
+    return OnInstance(instance, [&](Instance *inst) -> int32_t {
+        int32_t rc;
+        if (inst->autoMode != 1) {
+            return JBX_NETATE_OK;
+        }
+        JBX_NETATE_CODEC_INFO info{};
+        rc = GetCodec(inst, &info, ". JBX_NetATE_BlockProc");
+        if (rc != JBX_NETATE_OK) {
+            return rc;
+        }
+        if (info.iSampleFreq <= 0) {
+            return JBX_NETATE_CTRL_CODEC;
+        }
+        int32_t d = info.iPacketSize * 1000 / info.iSampleFreq;
+        int16_t req = 0;
+        uint8_t v = inst->version;
+        if (v == 29) {
+            int32_t over = delayMs - 7 * d;
+            req = over > 11 ? -3 : (over >= 0 ? -2 : 0);
+        } else if (v >= 26 && v <= 28) {
+            req = delayMs > 3 * d ? -3 : (delayMs >= 2 * d ? -2 : (delayMs > 23 ? -1 : 0));
+        }
+        if (req != 0) {
+            inst->ctrl.blockRequest = 1;
+        } else if (v >= 26 && v <= 29) {
+            inst->ctrl.blockRequest = 0;
+        }
+        return SetCodecAndRed(inst, req);
+    });
 }
 
 int32_t JBX_NetATE_SendErrProcess(void *instance, int32_t error)
 {
-    int32_t rc;
-    Instance *inst = Checked(instance, &rc);
-    if (inst == nullptr) {
-        return rc;
-    }
-    if (inst->autoMode != 1) {
-        return JBX_NETATE_OK;
-    }
-    Ctrl &c = inst->ctrl;
-    if (error == 11 || error == 0xF00B) {
-        c.sendErrCount = 0;
-        if (c.sendErrMode == 0) {
-            JBX_NETATE_CODEC_INFO info{};
-            rc = c.getCodec != nullptr ? c.getCodec(c.channel, &info) : -1;
-            Log(2, ". GetCurrentCodec, iRet %d", rc);
-            if (rc == 0) {
-                info.iBitRate = 0;
-                info.iPacketSize = info.iSampleFreq / 100 * 6;
-                rc = c.setCodec != nullptr ? c.setCodec(c.channel, &info) : -1;
-            }
-            c.redDepth = -1;
-            c.sendErrMode = 1;
-            Log(2, ". JBX_NetATECrl_SendErrProcess, iRet %d", rc);
+    return OnInstance(instance, [&](Instance *inst) -> int32_t {
+        int32_t rc;
+        if (inst->autoMode != 1) {
+            return JBX_NETATE_OK;
         }
-    } else if (error == 0 && c.sendErrMode != 0) {
-        if (++c.sendErrCount >= 160) {
-            c.sendErrMode = 0;
+        Ctrl &c = inst->ctrl;
+        if (error == 11 || error == 0xF00B) {
             c.sendErrCount = 0;
+            if (c.sendErrMode == 0) {
+                JBX_NETATE_CODEC_INFO info{};
+                rc = c.getCodec != nullptr ? c.getCodec(c.channel, &info) : -1;
+                Log(2, ". GetCurrentCodec, iRet %d", rc);
+                if (rc == 0) {
+                    info.iBitRate = 0;
+                    info.iPacketSize = info.iSampleFreq / 100 * 6;
+                    rc = c.setCodec != nullptr ? c.setCodec(c.channel, &info) : -1;
+                }
+                c.redDepth = -1;
+                c.sendErrMode = 1;
+                Log(2, ". JBX_NetATECrl_SendErrProcess, iRet %d", rc);
+            }
+        } else if (error == 0 && c.sendErrMode != 0) {
+            if (++c.sendErrCount >= 160) {
+                c.sendErrMode = 0;
+                c.sendErrCount = 0;
+            }
         }
-    }
-    return JBX_NETATE_OK;
+        return JBX_NETATE_OK;
+    });
 }
 
 } // extern "C"

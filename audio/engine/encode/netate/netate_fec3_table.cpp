@@ -2,6 +2,8 @@
 #include "netate_fec3_table.h"
 
 #include <mutex>
+
+#include "netate_internal.h"
 #include <string>
 
 namespace netate {
@@ -102,16 +104,7 @@ const char *Fec3LevelText(int level)
 
 const int32_t *Fec3Ladder(int32_t sampleRate)
 {
-    switch (sampleRate) {
-    case 16000:
-        return kLadder16;
-    case 24000:
-        return kLadder24;
-    case 48000:
-        return kLadder48;
-    default:
-        return nullptr;
-    }
+    return LadderOf(sampleRate, kLadder16, kLadder24, kLadder48);
 }
 
 } // namespace netate

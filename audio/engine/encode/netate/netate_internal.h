@@ -245,9 +245,23 @@ static_assert(sizeof(Instance) <= JBX_NETATE_MEM_SIZE, "instance must fit the ca
 
 constexpr uint32_t kMagic = 0x4E415445u;
 
+// The ladder of a sample rate out of three (16, 24 and 48 kHz), or null for another rate.
+inline const int32_t *LadderOf(int32_t sampleRate, const int32_t *l16, const int32_t *l24, const int32_t *l48)
+{
+    return sampleRate == 16000 ? l16 : (sampleRate == 24000 ? l24 : (sampleRate == 48000 ? l48 : nullptr));
+}
+
 // Logging through the process-wide print callback.
 void Log(int32_t level, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 Instance *Checked(void *instance, int32_t *code);
+// The API's common prologue: fn runs on the instance once its pointer and state are checked.
+template <typename Fn>
+int32_t OnInstance(void *instance, Fn &&fn)
+{
+    int32_t rc;
+    Instance *inst = Checked(instance, &rc);
+    return inst == nullptr ? rc : fn(inst);
+}
 
 uint32_t Now(const Instance *inst);
 

@@ -362,123 +362,116 @@ extern "C" {
 int32_t JBX_NetATE_Recv_PutRTP(void *instance, const uint8_t *packet, int32_t length, uint32_t arrivalTime,
                                int32_t isRed, int32_t *redCountOut)
 {
-    int32_t rc;
-    Instance *inst = Checked(instance, &rc);
-    if (inst == nullptr) {
+    return OnInstance(instance, [&](Instance *inst) -> int32_t {
+        int32_t rc;
+        if (packet == nullptr) {
+            return JBX_NETATE_ERR_NULL;
+        }
+        if (redCountOut != nullptr) {
+            *redCountOut = 0;
+        }
+        JBX_NETATE_CODEC_INFO info{};
+        if (length < 1 || length > JBX_NETATE_MAX_PKT || inst->getCodec == nullptr ||
+            inst->getCodec(inst->channel, &info) != 0) {
+            Log(0, "JBX_NetATE_NetCtrl_GetCodecInfo failed! iPkLen:[%d]\r\n", length);
+            return JBX_NETATE_ERR_ARG;
+        }
+        inst->nmi.sampleRate = info.iSampleFreq;
+        RtpParsed rtp{};
+        rc = ParseRtp(packet, length, &rtp);
+        if (rc != JBX_NETATE_OK) {
+            inst->rtpParseErr += 1;
+            Log(0, "ParseRTP: failed ret[%d]", rc);
+            return rc;
+        }
+        NmiPutPacket(inst, rtp, arrivalTime);
+        if (isRed == 0) {
+            QueueInsert(inst, packet, length, rtp.seq, arrivalTime);
+            return JBX_NETATE_OK;
+        }
+        if (inst->fec3Recv != 0 && inst->fec3Dec != nullptr && rtp.pt == inst->redSend.pt) {
+            rc = Fec3DecodeInto(inst, packet, length, arrivalTime);
+        } else {
+            rc = RedParse(inst, packet, length, arrivalTime, redCountOut);
+        }
+        if (rc != JBX_NETATE_OK) {
+            inst->rtpParseErr += 1;
+            Log(0, "ParseRTP: failed ret[%d]", rc);
+        }
         return rc;
-    }
-    if (packet == nullptr) {
-        return JBX_NETATE_ERR_NULL;
-    }
-    if (redCountOut != nullptr) {
-        *redCountOut = 0;
-    }
-    JBX_NETATE_CODEC_INFO info{};
-    if (length < 1 || length > JBX_NETATE_MAX_PKT || inst->getCodec == nullptr ||
-        inst->getCodec(inst->channel, &info) != 0) {
-        Log(0, "JBX_NetATE_NetCtrl_GetCodecInfo failed! iPkLen:[%d]\r\n", length);
-        return JBX_NETATE_ERR_ARG;
-    }
-    inst->nmi.sampleRate = info.iSampleFreq;
-    RtpParsed rtp{};
-    rc = ParseRtp(packet, length, &rtp);
-    if (rc != JBX_NETATE_OK) {
-        inst->rtpParseErr += 1;
-        Log(0, "ParseRTP: failed ret[%d]", rc);
-        return rc;
-    }
-    NmiPutPacket(inst, rtp, arrivalTime);
-    if (isRed == 0) {
-        QueueInsert(inst, packet, length, rtp.seq, arrivalTime);
-        return JBX_NETATE_OK;
-    }
-    if (inst->fec3Recv != 0 && inst->fec3Dec != nullptr && rtp.pt == inst->redSend.pt) {
-        rc = Fec3DecodeInto(inst, packet, length, arrivalTime);
-    } else {
-        rc = RedParse(inst, packet, length, arrivalTime, redCountOut);
-    }
-    if (rc != JBX_NETATE_OK) {
-        inst->rtpParseErr += 1;
-        Log(0, "ParseRTP: failed ret[%d]", rc);
-    }
-    return rc;
+    });
 }
 
 int32_t JBX_NetATE_Recv_GetRTCP(void *instance, uint8_t *rtcpOut, int32_t *lengthOut, int32_t *versionFlagOut)
 {
-    int32_t rc;
-    Instance *inst = Checked(instance, &rc);
-    if (inst == nullptr) {
-        return rc;
-    }
-    if (rtcpOut == nullptr || lengthOut == nullptr) {
-        return JBX_NETATE_ERR_NULL;
-    }
-    if (inst->autoMode != 1) {
-        return JBX_NETATE_ERR_NO_STAT;
-    }
-    if (versionFlagOut != nullptr) {
-        *versionFlagOut = inst->version;
-    }
-    if (inst->fec3Recv != 0 && inst->fec3Dec != nullptr) {
-        return Fec3BuildFeedback(inst, rtcpOut, lengthOut);
-    }
-    return BuildFeedback(inst, rtcpOut, lengthOut);
+    return OnInstance(instance, [&](Instance *inst) -> int32_t {
+        if (rtcpOut == nullptr || lengthOut == nullptr) {
+            return JBX_NETATE_ERR_NULL;
+        }
+        if (inst->autoMode != 1) {
+            return JBX_NETATE_ERR_NO_STAT;
+        }
+        if (versionFlagOut != nullptr) {
+            *versionFlagOut = inst->version;
+        }
+        if (inst->fec3Recv != 0 && inst->fec3Dec != nullptr) {
+            return Fec3BuildFeedback(inst, rtcpOut, lengthOut);
+        }
+        return BuildFeedback(inst, rtcpOut, lengthOut);
+    });
 }
 
 int32_t JBX_NetATE_Recv_PutRTCP(void *instance, const uint8_t *rtcp, int32_t length, int32_t *handledOut)
 {
-    int32_t rc;
-    Instance *inst = Checked(instance, &rc);
-    if (inst == nullptr) {
-        return rc;
-    }
-    if (rtcp == nullptr || handledOut == nullptr) {
-        return JBX_NETATE_ERR_NULL;
-    }
-    *handledOut = 0;
-    if (length < 0) {
-        return JBX_NETATE_ERR_ARG;
-    }
-    if (inst->fec3Send != 0) {
-        int32_t declared = length >= 4 ? (Rd16(rtcp + 2) + 1) * 4 : 0;
-        if (length < 28 || (rtcp[0] >> 6) != 2 || rtcp[1] != kAppPt || declared > length || declared < 28) {
+    return OnInstance(instance, [&](Instance *inst) -> int32_t {
+        int32_t rc;
+        if (rtcp == nullptr || handledOut == nullptr) {
+            return JBX_NETATE_ERR_NULL;
+        }
+        *handledOut = 0;
+        if (length < 0) {
+            return JBX_NETATE_ERR_ARG;
+        }
+        if (inst->fec3Send != 0) {
+            int32_t declared = length >= 4 ? (Rd16(rtcp + 2) + 1) * 4 : 0;
+            if (length < 28 || (rtcp[0] >> 6) != 2 || rtcp[1] != kAppPt || declared > length || declared < 28) {
+                inst->enc.iErrRtcpCnt += 1;
+                Log(0, "fec3 app rtcp base err");
+                return JBX_NETATE_ERR_RTP_PARSE;
+            }
+            inst->enc.iRecvRtcpCnt += 1;
+            *handledOut = 1;
+            return Fec3Adapt(inst, rtcp + 12);
+        }
+        JBX_NETATE_LOSS_PATTERN block{};
+        char name = 0;
+        uint16_t endSn = 0;
+        int32_t delay = 0;
+        rc = ParseApp(inst, rtcp, length, &block, &name, &endSn, &delay);
+        if (rc != JBX_NETATE_OK) {
             inst->enc.iErrRtcpCnt += 1;
-            Log(0, "fec3 app rtcp base err");
-            return JBX_NETATE_ERR_RTP_PARSE;
+            return rc;
         }
         inst->enc.iRecvRtcpCnt += 1;
         *handledOut = 1;
-        return Fec3Adapt(inst, rtcp + 12);
-    }
-    JBX_NETATE_LOSS_PATTERN block{};
-    char name = 0;
-    uint16_t endSn = 0;
-    int32_t delay = 0;
-    rc = ParseApp(inst, rtcp, length, &block, &name, &endSn, &delay);
-    if (rc != JBX_NETATE_OK) {
-        inst->enc.iErrRtcpCnt += 1;
-        return rc;
-    }
-    inst->enc.iRecvRtcpCnt += 1;
-    *handledOut = 1;
-    int32_t loss = 0;
-    for (int i = 0; i < 10; ++i) {
-        loss += block.bad[i][1];
-    }
-    Log(2,
-        "Recv RTCP APP EndSN:[%d] Delay:[%d] iShortLossRate:[%d] Depth:[%d] iTimeNow:[0x%x] bBigEndian:[%d]  \r\n",
-        endSn, delay, loss, inst->redSend.depth, Now(inst), 0);
-    if (name != 'S') {
-        return JBX_NETATE_OK;
-    }
-    inst->lastFeedback = block;
-    inst->enc.iLostRate = loss;
-    inst->enc.iDelay = delay;
-    if (inst->sendSide == 0) {
-        return JBX_NETATE_OK;
-    }
-    return CtrlFeedback(inst, endSn, static_cast<uint16_t>(inst->enc.iSendSeq));
+        int32_t loss = 0;
+        for (int i = 0; i < 10; ++i) {
+            loss += block.bad[i][1];
+        }
+        Log(2,
+            "Recv RTCP APP EndSN:[%d] Delay:[%d] iShortLossRate:[%d] Depth:[%d] iTimeNow:[0x%x] bBigEndian:[%d]  \r\n",
+            endSn, delay, loss, inst->redSend.depth, Now(inst), 0);
+        if (name != 'S') {
+            return JBX_NETATE_OK;
+        }
+        inst->lastFeedback = block;
+        inst->enc.iLostRate = loss;
+        inst->enc.iDelay = delay;
+        if (inst->sendSide == 0) {
+            return JBX_NETATE_OK;
+        }
+        return CtrlFeedback(inst, endSn, static_cast<uint16_t>(inst->enc.iSendSeq));
+    });
 }
 
 } // extern "C"

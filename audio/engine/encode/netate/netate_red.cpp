@@ -414,77 +414,71 @@ int32_t JBX_NetATE_RED_RFC2198Parse(void *instance, const uint8_t *packet, int32
         Log(0, "pstNetATE null\r\n");
         return JBX_NETATE_ERR_NULL;
     }
-    int32_t rc;
-    Instance *inst = Checked(instance, &rc);
-    if (inst == nullptr) {
-        return rc;
-    }
-    if (packet == nullptr) {
-        return JBX_NETATE_ERR_NULL;
-    }
-    return RedParse(inst, packet, length, arrivalTime, redCountOut);
+    return OnInstance(instance, [&](Instance *inst) -> int32_t {
+        if (packet == nullptr) {
+            return JBX_NETATE_ERR_NULL;
+        }
+        return RedParse(inst, packet, length, arrivalTime, redCountOut);
+    });
 }
 
 int32_t JBX_NetATE_Recv_GetRTP(void *instance, uint8_t *packetOut, int32_t *lengthAndFlagOut)
 {
-    int32_t rc;
-    Instance *inst = Checked(instance, &rc);
-    if (inst == nullptr) {
-        return rc;
-    }
-    if (packetOut == nullptr || lengthAndFlagOut == nullptr) {
-        return JBX_NETATE_ERR_NULL;
-    }
-    lengthAndFlagOut[0] = 0;
-    lengthAndFlagOut[1] = 0;
-    RedRecv *red = &inst->redRecv;
-    uint32_t now = Now(inst);
-    if (red->secondStarted == 0) {
-        red->secondStarted = 1;
-        red->secondStart = now;
-    } else if (now - red->secondStart >= 1000u) {
-        red->validRed = red->secondMaxRed;
-        red->secondMaxRed = 0;
-        red->secondStart = now;
-        Log(4, "iPktDelay:[%d] iValidRedNum:[%d] ucRedDelay:[%d]\r\n", red->pktTime, red->validRed, red->delay);
-        if (red->validRed > 1) {
-            red->delay = 0;
+    return OnInstance(instance, [&](Instance *inst) -> int32_t {
+        if (packetOut == nullptr || lengthAndFlagOut == nullptr) {
+            return JBX_NETATE_ERR_NULL;
         }
-    }
-    int32_t wait;
-    if (red->totalDelayMode != 0) {
-        wait = red->totalDelay < 20 ? 0 : (red->totalDelay >= 200 ? red->pktTime * 9 : red->pktTime * 4);
-    } else {
-        wait = red->validRed * red->pktTime * (red->delay + 1);
-        if (wait > 200) {
-            wait = 200;
+        lengthAndFlagOut[0] = 0;
+        lengthAndFlagOut[1] = 0;
+        RedRecv *red = &inst->redRecv;
+        uint32_t now = Now(inst);
+        if (red->secondStarted == 0) {
+            red->secondStarted = 1;
+            red->secondStart = now;
+        } else if (now - red->secondStart >= 1000u) {
+            red->validRed = red->secondMaxRed;
+            red->secondMaxRed = 0;
+            red->secondStart = now;
+            Log(4, "iPktDelay:[%d] iValidRedNum:[%d] ucRedDelay:[%d]\r\n", red->pktTime, red->validRed, red->delay);
+            if (red->validRed > 1) {
+                red->delay = 0;
+            }
         }
-    }
-    inst->dec.iJBValidRedNum = red->validRed;
-    inst->dec.iJBCurListNum = red->listNum;
-    if (red->head < 0) {
+        int32_t wait;
+        if (red->totalDelayMode != 0) {
+            wait = red->totalDelay < 20 ? 0 : (red->totalDelay >= 200 ? red->pktTime * 9 : red->pktTime * 4);
+        } else {
+            wait = red->validRed * red->pktTime * (red->delay + 1);
+            if (wait > 200) {
+                wait = 200;
+            }
+        }
+        inst->dec.iJBValidRedNum = red->validRed;
+        inst->dec.iJBCurListNum = red->listNum;
+        if (red->head < 0) {
+            return JBX_NETATE_OK;
+        }
+        QueueNode &head = red->pool[red->head];
+        int16_t last = red->head;
+        while (red->pool[last].next >= 0) {
+            last = red->pool[last].next;
+        }
+        int32_t span = SeqDiff(red->pool[last].seq, head.seq);
+        int32_t waited = static_cast<int32_t>(now - head.timeBase);
+        if (waited < wait && span <= red->validRed) {
+            return JBX_NETATE_OK;
+        }
+        int16_t n = red->head;
+        red->head = head.next;
+        AddRecent(red, head.seq);
+        std::memcpy(packetOut, head.data, static_cast<size_t>(head.len));
+        lengthAndFlagOut[0] = head.len;
+        lengthAndFlagOut[1] = 1;
+        NodeFree(red, n);
+        red->listNum -= 1;
+        inst->dec.iJBCurListNum = red->listNum;
         return JBX_NETATE_OK;
-    }
-    QueueNode &head = red->pool[red->head];
-    int16_t last = red->head;
-    while (red->pool[last].next >= 0) {
-        last = red->pool[last].next;
-    }
-    int32_t span = SeqDiff(red->pool[last].seq, head.seq);
-    int32_t waited = static_cast<int32_t>(now - head.timeBase);
-    if (waited < wait && span <= red->validRed) {
-        return JBX_NETATE_OK;
-    }
-    int16_t n = red->head;
-    red->head = head.next;
-    AddRecent(red, head.seq);
-    std::memcpy(packetOut, head.data, static_cast<size_t>(head.len));
-    lengthAndFlagOut[0] = head.len;
-    lengthAndFlagOut[1] = 1;
-    NodeFree(red, n);
-    red->listNum -= 1;
-    inst->dec.iJBCurListNum = red->listNum;
-    return JBX_NETATE_OK;
+    });
 }
 
 } // extern "C"
