@@ -241,7 +241,9 @@ struct Instance {
     uint8_t scratch[JBX_NETATE_MAX_PKT + 64];
 };
 
-static_assert(sizeof(Instance) <= JBX_NETATE_MEM_SIZE, "instance must fit the caller's block");
+using NetAteInstance = Instance;
+static_assert(sizeof(NetAteInstance) <= 520000, "the instance must fit the caller's block");
+static_assert(JBX_NETATE_MEM_SIZE == 520000, "the block the sites allocate");
 
 constexpr uint32_t kMagic = 0x4E415445u;
 
