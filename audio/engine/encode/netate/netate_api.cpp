@@ -1,5 +1,6 @@
 // NetATE instance set-up, parameters, RED settings, status copies and the process-wide log.
 #include <atomic>
+#include <cstddef>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
@@ -28,6 +29,13 @@ int32_t InitCommon(void **instanceOut, const JBX_NETATE_INIT *init, bool send, b
         g_logLevel.store(init->iLogLevel <= 0 ? 0 : init->iLogLevel, std::memory_order_relaxed);
     });
     auto *inst = static_cast<Instance *>(init->pMem);
+    // What the block held, read as bytes: it may be fresh memory or an instance made before.
+    HeldHandles before{};
+    const auto *bytes = static_cast<const uint8_t *>(init->pMem);
+    std::memcpy(&before.magic, bytes + offsetof(Instance, magic), sizeof before.magic);
+    std::memcpy(&before.initFlag, bytes + offsetof(Instance, initFlag), sizeof before.initFlag);
+    std::memcpy(&before.enc, bytes + offsetof(Instance, fec3Enc), sizeof before.enc);
+    std::memcpy(&before.dec, bytes + offsetof(Instance, fec3Dec), sizeof before.dec);
     std::memset(static_cast<void *>(inst), 0, sizeof(Instance));
     inst->magic = kMagic;
     inst->sendSide = send ? 1 : 0;
@@ -45,6 +53,7 @@ int32_t InitCommon(void **instanceOut, const JBX_NETATE_INIT *init, bool send, b
     RedRecvReset(&inst->redRecv);
     NmiReset(&inst->nmi);
     CtrlInit(&inst->ctrl, init->iChannel, init->pfGetCodec, init->pfSetCodec);
+    Fec3AdoptHandles(inst, before);
     if (send) {
         inst->fec3Send = init->ucFec3Flag;
     }

@@ -1,5 +1,6 @@
 // FEC3: source packets protected in groups by copy and parity items, the receiver's restoration
 // and loss report, and the sender's level and bit-rate adaptation from those reports.
+#include <mutex>
 #include <new>
 
 #include "netate_fec3_table.h"
@@ -658,6 +659,67 @@ int32_t Fec3Adapt(Instance *inst, const uint8_t *data16)
     return JBX_NETATE_OK;
 }
 
+namespace {
+
+// The FEC3 handles live outside the caller's block, which initialisation zeroes. A site that
+// initialises its block again (a reset) and then deletes or resets its handles must reach the
+// ones it made before: they are remembered here by block address until deleted.
+struct HandleRow {
+    const void *mem;
+    Fec3Enc *enc;
+    Fec3Dec *dec;
+};
+constexpr int kHandleRows = 256;
+std::mutex g_rowsMutex;
+HandleRow g_rows[kHandleRows];
+
+void RememberHandles(const Instance *inst)
+{
+    std::lock_guard<std::mutex> lock(g_rowsMutex);
+    HandleRow *row = nullptr;
+    HandleRow *free = nullptr;
+    for (HandleRow &r : g_rows) {
+        if (r.mem == inst) {
+            row = &r;
+            break;
+        }
+        if (r.mem == nullptr && free == nullptr) {
+            free = &r;
+        }
+    }
+    if (row == nullptr) {
+        row = free;
+    }
+    if (row == nullptr) {
+        return; // more live handles than sites: the block alone keeps them
+    }
+    bool any = inst->fec3Enc != nullptr || inst->fec3Dec != nullptr;
+    *row = any ? HandleRow{inst, inst->fec3Enc, inst->fec3Dec} : HandleRow{nullptr, nullptr, nullptr};
+}
+
+} // namespace
+
+void Fec3AdoptHandles(Instance *inst, const HeldHandles &before)
+{
+    std::lock_guard<std::mutex> lock(g_rowsMutex);
+    for (HandleRow &r : g_rows) {
+        if (r.mem != inst) {
+            continue;
+        }
+        // Still the instance that made them: the block is initialised again in place. Otherwise
+        // the block was given up with its handles, and nothing else can reach them.
+        if (before.magic == kMagic && before.initFlag == 1 && before.enc == r.enc && before.dec == r.dec) {
+            inst->fec3Enc = r.enc;
+            inst->fec3Dec = r.dec;
+        } else {
+            delete r.enc;
+            delete r.dec;
+            r = HandleRow{nullptr, nullptr, nullptr};
+        }
+        return;
+    }
+}
+
 int32_t Fec3RequestLevel(Instance *inst, int32_t level)
 {
     if (inst->fec3Enc == nullptr || level < 0 || level >= kFec3Levels) {
@@ -685,7 +747,11 @@ int32_t JBX_NetATE_CreateFec3EncodeHandle(void *instance)
         return JBX_NETATE_OK;
     }
     inst->fec3Enc = new (std::nothrow) Fec3Enc();
-    return inst->fec3Enc == nullptr ? JBX_NETATE_ERR_ALLOC : JBX_NETATE_OK;
+    if (inst->fec3Enc == nullptr) {
+        return JBX_NETATE_ERR_ALLOC;
+    }
+    RememberHandles(inst);
+    return JBX_NETATE_OK;
 }
 
 int32_t JBX_NetATE_DeleteFec3EncodeHandle(void *instance)
@@ -697,6 +763,7 @@ int32_t JBX_NetATE_DeleteFec3EncodeHandle(void *instance)
     }
     delete inst->fec3Enc;
     inst->fec3Enc = nullptr;
+    RememberHandles(inst);
     return JBX_NETATE_OK;
 }
 
@@ -836,6 +903,7 @@ int32_t JBX_NetATE_CreateFec3DecodeHandle(void *instance)
     if (inst->fec3Dec == nullptr) {
         return JBX_NETATE_ERR_ALLOC;
     }
+    RememberHandles(inst);
     Log(2, "Fec3 Decode Init succeed.");
     return JBX_NETATE_OK;
 }
@@ -849,6 +917,7 @@ int32_t JBX_NetATE_DeleteFec3DecodeHandle(void *instance)
     }
     delete inst->fec3Dec;
     inst->fec3Dec = nullptr;
+    RememberHandles(inst);
     return JBX_NETATE_OK;
 }
 

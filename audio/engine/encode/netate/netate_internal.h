@@ -284,6 +284,16 @@ void QueueInsert(Instance *inst, const uint8_t *pkt, int32_t len, uint16_t seq, 
 int32_t Fec3Adapt(Instance *inst, const uint8_t *data16);
 int32_t Fec3DecodeInto(Instance *inst, const uint8_t *pkt, int32_t len, uint32_t arrival);
 int32_t Fec3BuildFeedback(Instance *inst, uint8_t *out, int32_t *len);
+// The head of a block as it was before initialisation.
+struct HeldHandles {
+    uint32_t magic;
+    int32_t initFlag;
+    Fec3Enc *enc;
+    Fec3Dec *dec;
+};
+// Gives a block initialised again the FEC3 handles it held before, or frees handles left
+// behind by a block given up.
+void Fec3AdoptHandles(Instance *inst, const HeldHandles &before);
 // Asks the encoder for a level, applied at its next source packet.
 int32_t Fec3RequestLevel(Instance *inst, int32_t level);
 

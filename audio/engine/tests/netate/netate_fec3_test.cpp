@@ -432,3 +432,58 @@ TEST(NetAteFec3, ReceiverReportsItsWindowOnceASecond)
 }
 
 } // namespace
+
+namespace {
+
+// A decoder site's reset initialises its instance again in the same memory and then resets the
+// FEC3 decoder: the handle made before is the one given back, not lost.
+TEST(NetAteFec3, ReinitInTheSameMemoryKeepsTheHandlesToGiveBack)
+{
+    auto m = MakeInstance(Side::Recv, 1, 1);
+    ASSERT_EQ(JBX_NetATE_CreateFec3DecodeHandle(m->inst), 0);
+    ASSERT_EQ(JBX_NetATE_CreateFec3EncodeHandle(m->inst), 0);
+    JBX_NETATE_INIT init{};
+    init.iChannel = 1;
+    init.pfGetCodec = GetCodec;
+    init.pfSetCodec = SetCodec;
+    init.pfGetTime = Clock;
+    init.pMem = m->block.data();
+    init.ucFec3Flag = 1;
+    void *again = nullptr;
+    ASSERT_EQ(JBX_NetATE_Recv_Init(&again, &init), 0);
+    ASSERT_EQ(again, m->inst);
+    TakeLog();
+    EXPECT_EQ(JBX_NetATE_ResetFec3DecodeHandle(again), 0);
+    for (const auto &l : TakeLog()) {
+        EXPECT_EQ(l.find("Delete Fec3 Decode Handle Failed"), std::string::npos) << l;
+    }
+    EXPECT_EQ(JBX_NetATE_DeleteFec3DecodeHandle(again), 0);
+    EXPECT_EQ(JBX_NetATE_DeleteFec3EncodeHandle(again), 0);
+    EXPECT_EQ(JBX_NetATE_DeleteFec3DecodeHandle(again), 5);
+}
+
+} // namespace
+
+namespace {
+
+// A block given up with its handles still made: the next instance in that memory does not take
+// them over (they are freed), so nothing dangles and nothing leaks.
+TEST(NetAteFec3, BlockGivenUpWithHandlesLeavesNothingBehind)
+{
+    std::vector<uint8_t> block(JBX_NETATE_MEM_SIZE);
+    JBX_NETATE_INIT init{};
+    init.iChannel = 1;
+    init.pfGetCodec = GetCodec;
+    init.pfSetCodec = SetCodec;
+    init.pfGetTime = Clock;
+    init.pMem = block.data();
+    init.ucFec3Flag = 1;
+    void *inst = nullptr;
+    ASSERT_EQ(JBX_NetATE_Recv_Init(&inst, &init), 0);
+    ASSERT_EQ(JBX_NetATE_CreateFec3DecodeHandle(inst), 0);
+    std::fill(block.begin(), block.end(), 0xEE); // the owner gave the block up and it was reused
+    ASSERT_EQ(JBX_NetATE_Recv_Init(&inst, &init), 0);
+    EXPECT_EQ(JBX_NetATE_DeleteFec3DecodeHandle(inst), 5);
+}
+
+} // namespace
