@@ -69,6 +69,8 @@ struct LossCase {
     std::function<LossPlan()> plan;
 };
 
+void PrintTo(const LossCase &c, std::ostream *os) { *os << c.name; }
+
 class FeedbackLoss : public ::testing::TestWithParam<LossCase> {};
 
 TEST_P(FeedbackLoss, HistogramsSharesAndAppRoundTripPerWindow)
