@@ -682,9 +682,11 @@ void AudSerReadBackMsg(const TagMsgBlock *header, AudSerMsg *msg)
     if (header->dataLen != 0u) {
         msg->sdwParam1 = reinterpret_cast<intptr_t>(header->data);
         msg->sdwParam2 = static_cast<int32_t>(header->dataLen);
+        msg->udwForm = AUD_MSG_FORM_DATA;
     } else {
         msg->sdwParam1 = static_cast<int32_t>(header->params[AUD_MSG_PARAM1_INDEX]);
         msg->sdwParam2 = static_cast<int32_t>(header->params[AUD_MSG_PARAM2_INDEX]);
+        msg->udwForm = AUD_MSG_FORM_PLAIN;
     }
 }
 
@@ -821,7 +823,10 @@ void AudSerParseOsMsg(const TagMsgBlock *header, AudSerMsg *msg)
 
 void *AudSerMsgGetData(const AudSerMsg *msg, uint32_t expectLen)
 {
-    if (msg == nullptr || msg->sdwParam1 == 0 || static_cast<uint32_t>(msg->sdwParam2) != expectLen) {
+    // A plain message from the bus carries two values of the sender's choosing: one that looks
+    // like an address with the other equal to the expected length must not be read as a block.
+    if (msg == nullptr || msg->udwForm == AUD_MSG_FORM_PLAIN || msg->sdwParam1 == 0 ||
+        static_cast<uint32_t>(msg->sdwParam2) != expectLen) {
         return nullptr;
     }
     return reinterpret_cast<void *>(msg->sdwParam1);

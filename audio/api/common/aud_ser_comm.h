@@ -82,7 +82,8 @@ uint32_t AudSerParseOsMsgBlockSafety(const TagMsgBlock *header, AudSerMsg *msg);
 uint32_t AudSerParseOsMsgBlock(const TagMsgBlock *header, AudSerMsg *msg);
 /* Zeroes msg, then AudSerParseOsMsgBlock; a failure is logged. */
 void AudSerParseOsMsg(const TagMsgBlock *header, AudSerMsg *msg);
-/* sdwParam1 as a data address when it is set and sdwParam2 equals expectLen; else null. */
+/* sdwParam1 as a data address when it is set and sdwParam2 equals expectLen; else null. A message
+ * read from the bus without a data block never gives one. */
 void *AudSerMsgGetData(const AudSerMsg *msg, uint32_t expectLen);
 /* Posts msg from audio task srcTask to (procName, task dstTask) with the receiver CPU cpu (the
  * bus maps it to the real processor). srcTask is written into msg first. dataFlag 0 carries the

@@ -33,7 +33,13 @@ typedef struct AudSerMsg {
     uint16_t uwSubMsgID;
     intptr_t sdwParam1; /* plain: a 32-bit value; with data: the data address */
     int32_t sdwParam2;  /* plain: a 32-bit value; with data: the data length */
+    /* How a message read from the bus came (AUD_MSG_FORM_*), in the record's tail padding; any
+     * other value for a message built in the process. A plain message's two values are never
+     * taken for a data block, whatever they hold. */
+    uint32_t udwForm;
 } AudSerMsg;
+#define AUD_MSG_FORM_PLAIN 0x504C4E31u /* read from the bus without a data block */
+#define AUD_MSG_FORM_DATA 0x44415431u  /* read from the bus with its data block */
 AUD_MSG_STATIC_ASSERT(offsetof(AudSerMsg, uwMsgID) == 4, "uwMsgID offset");
 AUD_MSG_STATIC_ASSERT(offsetof(AudSerMsg, uwSubMsgID) == 6, "uwSubMsgID offset");
 AUD_MSG_STATIC_ASSERT(offsetof(AudSerMsg, sdwParam1) == 8, "sdwParam1 offset");

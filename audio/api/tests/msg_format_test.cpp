@@ -164,6 +164,25 @@ TEST(AudioMsgReadBack, DataFormAndDataRule)
     m.sdwParam1 = 0;
     EXPECT_EQ(AudSerMsgGetData(&m, 12), nullptr);
     EXPECT_EQ(AudSerMsgGetData(nullptr, 12), nullptr);
+
+    // A plain message whose two values happen to read as an address and the expected length (a
+    // sender's choice) gives no block.
+    const intptr_t address = reinterpret_cast<intptr_t>(block);
+    TagMsgBlock plain;
+    memset(&plain, 0, sizeof(plain));
+    plain.params[0] = 0x00051210u;
+    plain.params[4] = static_cast<uint32_t>(address);
+    plain.params[6] = 12u;
+    AudSerMsg p;
+    AudSerReadBackMsg(&plain, &p);
+    EXPECT_EQ(p.sdwParam2, 12);
+    p.sdwParam1 = address;  // even holding the whole address
+    EXPECT_EQ(AudSerMsgGetData(&p, 12), nullptr);
+    // A message the process builds itself keeps the data rule.
+    AudSerMsg built{};
+    built.sdwParam1 = address;
+    built.sdwParam2 = 12;
+    EXPECT_EQ(AudSerMsgGetData(&built, 12), block);
 }
 
 TEST(AudioMsgReadBack, SenderCheckRefusesForeignUid)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -57,7 +58,23 @@ TEST_P(PopupWindows, TellTheDesktopWhatTheyAre)
     owner.setGeometry(100, 100, 500, 400);
     owner.show();
     owner.activateWindow();
-    ASSERT_TRUE(QtWaitFor([&] { return Managed(owner.winId()) && Focused() == static_cast<Window>(owner.winId()); }))
+    // A request to activate that reaches the window manager before it manages the window is
+    // dropped: it is asked again until the owner has the keyboard (a wide bound only against a
+    // window manager that never gives it, on a busy machine).
+    QElapsedTimer asked;
+    asked.start();
+    ASSERT_TRUE(QtWaitFor(
+        [&] {
+            if (Managed(owner.winId()) && Focused() == static_cast<Window>(owner.winId())) {
+                return true;
+            }
+            if (asked.elapsed() > 500) {
+                owner.activateWindow();
+                asked.restart();
+            }
+            return false;
+        },
+        30000))
         << "the owner window never had the keyboard";
 
     std::unique_ptr<QWidget> popup(row.make(&owner));

@@ -74,12 +74,26 @@ TEST_P(TimeZoneReading, RecordAndBiasFollowTheZone)
 {
     const ZoneCase &c = GetParam();
     TzGuard zone(c.tz);
+    int dst = c.dst;
+    int bias = c.bias;
+    if (c.dst == 1) {
+        // The C library evaluates a daylight rule in the UTC year, so its all-year daylight has a
+        // gap of a few hours at the turn of the year (local time still in the old year): there
+        // the record follows what the library says, standard time.
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        ASSERT_NE(localtime_r(&now, &local), nullptr);
+        if (local.tm_isdst == 0) {
+            dst = 0;
+            bias = -c.minutesEast;
+        }
+    }
     OsTimeVal tv{};
     OsTimeZone tz{99, 99};
     ASSERT_EQ(OsGetTimeOfDay(&tv, &tz), 0);
     EXPECT_EQ(tz.tz_minuteseast, c.minutesEast);
-    EXPECT_EQ(tz.tz_dsttime, c.dst);
-    EXPECT_EQ(OsGetTimezone(), c.bias);
+    EXPECT_EQ(tz.tz_dsttime, dst);
+    EXPECT_EQ(OsGetTimezone(), bias);
 }
 
 INSTANTIATE_TEST_SUITE_P(
