@@ -114,11 +114,12 @@ TEST_F(Dispatch, HeartbeatFromTheTimerWhateverTheId)
 TEST_F(Dispatch, DataMessagesTravelAsExtendedArguments)
 {
     const uint8_t caps[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-    ASSERT_EQ(PostToCtrl(TASKIDX_API, Msg(85, 0, reinterpret_cast<intptr_t>(caps), sizeof(caps)), 1), 0u);
+    // 85 from the client is the receive-codec capability the service keeps itself; 86 travels on.
+    ASSERT_EQ(PostToCtrl(TASKIDX_API, Msg(86, 0, reinterpret_cast<intptr_t>(caps), sizeof(caps)), 1), 0u);
     Drain();
     const auto calls = EngineCalls();
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].cmd, 2011u);
+    EXPECT_EQ(calls[0].cmd, AudSerMsg2IAEMsg(86));
     EXPECT_EQ(calls[0].arg1, 0u);
     EXPECT_EQ(calls[0].arg2, 0u);
     EXPECT_EQ(calls[0].extLen, 16u);

@@ -75,7 +75,15 @@ void BindScript(const char *engine)
     g_script.raise = reinterpret_cast<ScriptedEngineRaiseFn>(dlsym(h, "ScriptedEngineRaise"));
     g_script.log = reinterpret_cast<ScriptedEngineLogFn>(dlsym(h, "ScriptedEngineLog"));
     g_script.inits = reinterpret_cast<ScriptedEngineCountFn>(dlsym(h, "ScriptedEngineInits"));
+    g_script.streamReset = reinterpret_cast<ScriptedEngineStreamResetFn>(dlsym(h, "ScriptedEngineStreamReset"));
+    g_script.streamFailType = reinterpret_cast<ScriptedEngineStreamFailTypeFn>(dlsym(h, "ScriptedEngineStreamFailType"));
+    g_script.streamPush = reinterpret_cast<ScriptedEngineStreamPushFn>(dlsym(h, "ScriptedEngineStreamPush"));
+    g_script.streamShortWrites =
+        reinterpret_cast<ScriptedEngineStreamShortWritesFn>(dlsym(h, "ScriptedEngineStreamShortWrites"));
+    g_script.streamCounts = reinterpret_cast<ScriptedEngineStreamCountsFn>(dlsym(h, "ScriptedEngineStreamCounts"));
+    g_script.streamWritten = reinterpret_cast<ScriptedEngineStreamWrittenFn>(dlsym(h, "ScriptedEngineStreamWritten"));
     ASSERT_NE(g_script.set, nullptr);
+    ASSERT_NE(g_script.streamWritten, nullptr);
 }
 
 namespace {

@@ -38,6 +38,12 @@ struct Script {
     ScriptedEngineRaiseFn raise;
     ScriptedEngineLogFn log;
     ScriptedEngineCountFn inits;
+    ScriptedEngineStreamResetFn streamReset;
+    ScriptedEngineStreamPushFn streamPush;
+    ScriptedEngineStreamFailTypeFn streamFailType;
+    ScriptedEngineStreamShortWritesFn streamShortWrites;
+    ScriptedEngineStreamCountsFn streamCounts;
+    ScriptedEngineStreamWrittenFn streamWritten;
 };
 const Script &Engine();
 // Binds the script's names in the loaded engine library at this path.

@@ -182,6 +182,8 @@ struct AudioStreamTask {
     std::atomic<uint8_t> protocolTrans{0};
     std::atomic<uint32_t> gain{50};
     std::atomic<uint8_t> taskRunning{0};
+    /* The data thread could not open its streams and ended: the start need not wait on. */
+    std::atomic<uint8_t> openFailed{0};
     pthread_t thread{};
     AudStreamCounters cnt;
     AudRcvCodecCapEntry caps[AUD_STREAM_CAPS] = {};

@@ -302,8 +302,11 @@ bool AudTTSDataWritePro(AudioStreamTask *t, const uint8_t *record, uint32_t tota
         data += chunk;
         left -= chunk;
         OkLog("audioserver receive ok", t, left);
+        // The time since the previous step's measurement includes that step's sleep: the
+        // chunks settle at one per 5 ms after the first one's 8 ms.
         const uint64_t now = AudStreamNowUs();
         const int64_t elapsed = static_cast<int64_t>(now - prev) + debt;
+        prev = now;
         if (allowance - elapsed >= 0) {
             AudStreamSleepUs(static_cast<uint32_t>(allowance - elapsed));
         }
@@ -311,7 +314,6 @@ bool AudTTSDataWritePro(AudioStreamTask *t, const uint8_t *record, uint32_t tota
         const int64_t used = budget < elapsed ? budget : elapsed;
         allowance = budget - used;
         debt = elapsed - used;
-        prev = AudStreamNowUs();
     }
     if (record[8] != 0u) {
         const uint8_t zero[4] = {0, 0, 0, 0};
@@ -517,6 +519,8 @@ void *AudioStreamTaskRun(void *arg)
     }
     if (AudioStreamOpen(t) != 0) {
         AUD_LOGE("open que for stream[%s] failed, ret:%d", t->name, -1);
+        t->openFailed.store(1);
+        AudStreamNotifyState(t);
         return nullptr;
     }
     AudioSendRecCodecCap(t);

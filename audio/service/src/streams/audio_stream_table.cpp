@@ -397,6 +397,7 @@ uint32_t AudioStreamTaskStart(AudioStreamTask *task)
     task->taskRunning.store(0);
     task->reopen.store(0);
     task->valid.store(0);
+    task->openFailed.store(0);
     pthread_t th;
     const int ret = pthread_create(&th, nullptr, AudioStreamTaskRun, task);
     if (ret != 0) {
@@ -408,7 +409,8 @@ uint32_t AudioStreamTaskStart(AudioStreamTask *task)
     if (det != 0) {
         AUD_LOGE("OsPthreadDetach fail, return ret[%d]", det);
     }
-    if (!WaitState(task, 5000u, [task] { return task->valid.load() != 0u; })) {
+    if (!WaitState(task, 5000u, [task] { return task->valid.load() != 0u || task->openFailed.load() != 0u; }) ||
+        task->valid.load() == 0u) {
         AUD_LOGE("wait for stream being opened failed,stremtask[%s] portId:0x%x waitUs[%d]", task->name,
                  task->portId, 5000000);
         return static_cast<uint32_t>(-1);

@@ -1,0 +1,296 @@
+// The stream-task table and the shared-memory layer: the queue map the client created, the
+// codec attribute's rewrites, the capability list, the start's checks, the release of every
+// channel as the control task receives it and the deinit timer.
+#include <gtest/gtest.h>
+
+#include "stream_support.h"
+
+namespace audsvc {
+namespace {
+
+class StreamTable : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ReleaseStreams();
+        Engine().streamReset(0);
+        ClearTraceLines();
+    }
+    void TearDown() override { ReleaseStreams(); }
+};
+
+TEST_F(StreamTable, MapNameLengthsAndTheLayersQueues)
+{
+    ClientMap map;
+    ASSERT_TRUE(map.ok());
+    ClearTraceLines();
+    const std::string n127(127, 'q'), n128(128, 'q');
+    const struct {
+        const char *name;
+        uint32_t len;
+        int32_t ret;
+    } cases[] = {{"", 1, -1}, {n128.c_str(), 129, -1}, {nullptr, 0, -1}, {"q", 2, 0}, {n127.c_str(), 128, 0}};
+    for (const auto &c : cases) {
+        EXPECT_EQ(AudOsStreamServiceClientInit(c.name, c.len), c.ret) << (c.name != nullptr ? strlen(c.name) : 0u);
+    }
+    ASSERT_EQ(AudOsStreamServiceClientInit(map.name().c_str(), static_cast<uint32_t>(map.name().size() + 1)), 0);
+    EXPECT_EQ(AudOsStreamServiceIsInited(), 1u);
+    char name[128];
+    AudGetOsStreamServiceName(name, sizeof(name));
+    EXPECT_EQ(map.name(), name);
+    // The layer's own queues are counted from 1.
+    const uint32_t q1 = AudioStreamRequestOsQue();
+    ASSERT_NE(q1, 0u);
+    const uint32_t q2 = AudioStreamRequestOsQue();
+    ASSERT_NE(q2, 0u);
+    std::vector<int> numbers;
+    for (const std::string &l : TraceLines()) {
+        const size_t at = l.find("name[que_audio_stream_");
+        if (at != std::string::npos) {
+            numbers.push_back(atoi(l.c_str() + at + strlen("name[que_audio_stream_")));
+        }
+    }
+    ASSERT_GE(numbers.size(), 2u);
+    EXPECT_EQ(numbers[numbers.size() - 1], numbers[numbers.size() - 2] + 1);
+    EXPECT_EQ(OsShmAdvancedDestroyQueue(q1, AUD_OS_STREAM_MODULE), 0);
+    EXPECT_EQ(OsShmAdvancedDestroyQueue(q2, AUD_OS_STREAM_MODULE), 0);
+}
+
+TEST_F(StreamTable, OsStreamsReadWriteAndClose)
+{
+    ClientMap map;
+    ASSERT_TRUE(map.ok());
+    ASSERT_EQ(AudOsStreamServiceClientInit(map.name().c_str(), static_cast<uint32_t>(map.name().size() + 1)), 0);
+    // Handed over by the client: no queue is made, and the close asks the OS layer to release
+    // one this module never registered on, which it refuses.
+    const uint32_t ext = map.Queue(2);
+    ASSERT_NE(ext, 0u);
+    AudOsStreamAttr attr;
+    memset(&attr, 0, sizeof(attr));
+    attr.extQueId = ext;
+    AudOsStream *s = AudOsStreamOpen(&attr);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(AudOsStreamGetId(s), ext);
+    EXPECT_TRUE(TraceHas("use exist queid"));
+    // A buffer of 0 bytes reads as nothing and goes back to the pool.
+    ASSERT_TRUE(PutBuffer(ext, "x", 0));
+    uint8_t buf[8192];
+    EXPECT_EQ(AudOsStreamRead(s, buf, sizeof(buf)), 0);
+    // A buffer larger than the caller's is not copied, and freed too.
+    ASSERT_TRUE(PutBuffer(ext, buf, 100));
+    EXPECT_EQ(AudOsStreamRead(s, buf, 99), 0);
+    EXPECT_TRUE(TraceHas("bufSize[99] < dataLen[100]"));
+    // Both buffers are back: two writes fit, and the third finds none. A fresh buffer holds its
+    // block less the headroom in front of the data.
+    const int32_t full = OsShmAdvancedBytes(3) - static_cast<int32_t>(OS_SHM_HEADROOM);
+    EXPECT_EQ(AudOsStreamWrite(s, buf, 160), 160);
+    EXPECT_EQ(AudOsStreamWrite(s, buf, full), full);
+    EXPECT_EQ(AudOsStreamWrite(s, buf, 1), 0);
+    EXPECT_EQ(TakeBuffer(ext).size(), 160u);
+    EXPECT_EQ(TakeBuffer(ext).size(), static_cast<size_t>(full));
+    // More than a buffer holds is refused and leaves the queue as it was.
+    std::vector<uint8_t> big(static_cast<size_t>(full) + 1u, 1);
+    EXPECT_EQ(AudOsStreamWrite(s, big.data(), static_cast<int32_t>(big.size())), 0);
+    EXPECT_TRUE(TakeBuffer(ext).empty());
+    ClearTraceLines();
+    EXPECT_EQ(AudOsStreamClose(s), 0);
+    EXPECT_TRUE(TraceHas("AudOsStreamClose os_destroy que:"));
+    EXPECT_FALSE(TraceHas(", ret:0x0"));
+    // The client's queue is still there.
+    EXPECT_TRUE(PutBuffer(ext, buf, 10));
+    EXPECT_EQ(TakeBuffer(ext).size(), 10u);
+    // Owned: the layer makes its queue and gives it back at the close.
+    AudOsStreamAttr own;
+    memset(&own, 0, sizeof(own));
+    own.isOwner = 1;
+    own.queType = 3;
+    own.count = 2;
+    snprintf(own.queName, sizeof(own.queName), "que_conf_dec");
+    AudOsStream *o = AudOsStreamOpen(&own);
+    ASSERT_NE(o, nullptr);
+    const uint32_t q = AudOsStreamGetId(o);
+    EXPECT_EQ(AudOsStreamWrite(o, buf, 20), 20);
+    EXPECT_EQ(AudOsStreamRead(o, buf, sizeof(buf)), 20);
+    EXPECT_EQ(AudOsStreamClose(o), 0);
+    EXPECT_NE(OsShmAdvancedActivateQueue(q, 1), 0);
+    // Once the layer is reset nothing moves, nor is a queue of its own made.
+    AudOsStream *late = AudOsStreamOpen(&attr);
+    ASSERT_NE(late, nullptr);
+    (void)AudOsStreamInit();
+    EXPECT_EQ(AudOsStreamWrite(late, buf, 10), 0);
+    EXPECT_TRUE(TakeBuffer(ext).empty());
+    ASSERT_TRUE(PutBuffer(ext, buf, 10));
+    EXPECT_EQ(AudOsStreamRead(late, buf, sizeof(buf)), 0);
+    EXPECT_EQ(TakeBuffer(ext).size(), 10u);
+    EXPECT_EQ(AudOsStreamOpen(&own), nullptr);
+    EXPECT_EQ(AudOsStreamClose(late), 0);
+}
+
+TEST_F(StreamTable, CodecAttributeRewrites)
+{
+    const struct {
+        uint32_t protocol;
+        uint32_t rate;
+        uint32_t engineProtocol;
+        uint32_t channels;
+        uint8_t substituted;
+    } cases[] = {
+        {2, 56000, 3, 1, 1}, {2, 64000, 4, 1, 1}, {2, 48000, 2, 1, 0},  {13, 24000, 14, 1, 1},
+        {13, 32000, 15, 1, 1}, {13, 48000, 13, 1, 0}, {9, 64000, 9, 2, 0}, {1, 64000, 1, 1, 0},
+    };
+    const uint32_t port = AudioStreamCreate(0, 0);
+    ASSERT_EQ(port, 0xAA000001u);
+    AudioStreamTask *t = AudioGetStreamTask(0, 0, port);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.protocol * 100000u + c.rate);
+        AudStreamCodecAttr codec = Codec(port, c.protocol, c.rate);
+        ASSERT_EQ(AudioStreamTaskCtrl(t, 4, &codec), 0u);
+        EXPECT_EQ(t->iaeAttr.protocol, c.engineProtocol);
+        EXPECT_EQ(t->iaeAttr.channels, c.channels);
+        EXPECT_EQ(t->iaeAttr.rate, c.rate);
+        EXPECT_EQ(t->protocolTrans.load(), c.substituted);
+        EXPECT_EQ(t->iaeAttr.track, port);
+        uint32_t reported = 0xFFu;
+        AudDecProtocolTrans(port, &reported);
+        EXPECT_EQ(reported, c.protocol);
+    }
+    AudStreamCodecAttr pcm = Codec(port, 18, 32000);
+    ASSERT_EQ(AudioStreamTaskCtrl(t, 4, &pcm), 0u);
+    EXPECT_EQ(t->iaeAttr.payloadType, 116u);
+    EXPECT_EQ(t->iaeAttr.redPT, 127u);
+    EXPECT_EQ(t->iaeAttr.rate, 64000u);
+    EXPECT_EQ(t->iaeAttr.channels, 2u);
+    EXPECT_EQ(t->minRate.load(), 7u);
+    // The assistant usage's track is the peer's.
+    const uint32_t ai = AudioStreamCreate(1, 1);
+    AudioStreamTask *a = AudioGetStreamTask(1, 1, ai);
+    AudStreamCodecAttr peer = Codec(0x77, 1, 64000, 1);
+    ASSERT_EQ(AudioStreamTaskCtrl(a, 4, &peer), 0u);
+    EXPECT_EQ(a->iaeAttr.track, 0x77u);
+    EXPECT_EQ(AudGetHeadType(a), 1u);
+    // An unknown command and a missing argument.
+    EXPECT_EQ(AudioStreamTaskCtrl(t, 9, &pcm), AUD_STREAM_ERR_CMD);
+    EXPECT_EQ(AudioStreamTaskCtrl(t, 4, nullptr), AUD_STREAM_ERR_ARG);
+}
+
+TEST_F(StreamTable, CapabilityListHoldsThirty)
+{
+    const uint32_t port = AudioStreamCreate(0, 0);
+    AudioStreamTask *t = AudioGetStreamTask(0, 0, port);
+    AudRcvCodecCapBlock cap;
+    memset(&cap, 0, sizeof(cap));
+    cap.portId = port;
+    for (uint32_t i = 0; i < AUD_STREAM_CAPS; ++i) {
+        cap.cap[0] = static_cast<uint8_t>(i);
+        ASSERT_EQ(AudioSetStreamCodecParams(t, &cap), 0u) << i;
+    }
+    // A duplicate in the first 60 bytes changes nothing; a new one is refused.
+    cap.cap[0] = 3;
+    cap.cap[70] = 9;
+    EXPECT_EQ(AudioSetStreamCodecParams(t, &cap), 0u);
+    cap.cap[0] = 0xEE;
+    EXPECT_EQ(AudioSetStreamCodecParams(t, &cap), static_cast<uint32_t>(-1));
+    EXPECT_EQ(t->caps[3].cap[70], 0u);
+    AudioStreamTask *unused = AudioGetStreamTask(0, 0, 0xAA000009);
+    EXPECT_EQ(AudioSetStreamCodecParams(unused, &cap), AUD_STREAM_ERR_UNUSED);
+}
+
+TEST_F(StreamTable, StartChecksTheEngineType)
+{
+    ClientMap map;
+    ASSERT_TRUE(map.ok());
+    ASSERT_EQ(AudOsStreamServiceClientInit(map.name().c_str(), static_cast<uint32_t>(map.name().size() + 1)), 0);
+    const uint32_t port = AudioStreamCreate(0, 0);
+    AudioStreamTask *t = AudioGetStreamTask(0, 0, port);
+    AudStreamCodecAttr codec = Codec(port, 1, 64000);
+    ASSERT_EQ(AudioStreamTaskCtrl(t, 4, &codec), 0u);
+    ASSERT_EQ(AudioStreamSetStreamType(t, 3), 0u);
+    EXPECT_EQ(AudioStreamTaskStart(t), static_cast<uint32_t>(-1));
+    EXPECT_TRUE(TraceHas("invalid iae stream type:0x3"));
+    EXPECT_EQ(t->taskRunning.load(), 0u);
+    EXPECT_EQ(AudioStreamSetStreamType(t, 7), AUD_STREAM_ERR_ARG);
+    EXPECT_EQ(AudioStreamSetStreamType(nullptr, 1), AUD_STREAM_ERR_TYPE);
+    // Of type 1, a codec without a rate is refused too.
+    ASSERT_EQ(AudioStreamSetStreamType(t, 1), 0u);
+    AudStreamCodecAttr noRate = Codec(port, 1, 0);
+    ASSERT_EQ(AudioStreamTaskCtrl(t, 4, &noRate), 0u);
+    EXPECT_EQ(AudioStreamTaskStart(t), static_cast<uint32_t>(-1));
+    EXPECT_TRUE(TraceHas("invalid iae stream codec info[protocol:1 sampleFreq:48000 channels:1 rate:0]"));
+    // A record not claimed starts nothing.
+    EXPECT_EQ(AudioStreamTaskStart(AudioGetStreamTask(0, 0, 0xAA000009)), AUD_STREAM_ERR_UNUSED);
+}
+
+TEST_F(StreamTable, ReleaseAllPostsTheSequenceToTheControlTask)
+{
+    CtrlInbox().Clear();
+    vyra::test::BusTask ctrl("AUDIOCTRL", 256, RecordCtrl);
+    ASSERT_EQ(ctrl.RegResult(), OS_MSG_OK);
+    const uint32_t out = AudioStreamCreate(0, 1);
+    const uint32_t in = AudioStreamCreate(0, 0);
+    AudSetConnectPort(in, out, 0);
+    ASSERT_EQ(AudioGetStreamTask(0, 0, in)->connectPort.load(), out);
+    AudioReleaseAllChannel();
+    const std::vector<std::pair<uint16_t, std::pair<uint32_t, uint32_t>>> expected = {
+        {AUD_SER_MSG_OUT_STREAM_START, {out, 0}}, {AUD_SER_MSG_DEL_SEND_CODEC, {out, 0}},
+        {AUD_SER_MSG_DEL_SEND_CHANNEL, {out, 0}}, {AUD_SER_MSG_DEV_STREAM_DISCONNECT, {in, out}},
+        {AUD_SER_MSG_IN_STREAM_START, {in, 0}},   {AUD_SER_MSG_DEL_RCV_CODEC, {in, 0}},
+        {AUD_SER_MSG_DEL_RCV_CHANNEL, {in, 0}},
+    };
+    ASSERT_TRUE(vyra::test::WaitFor([&] {
+        std::lock_guard<std::mutex> lock(CtrlInbox().mu);
+        return CtrlInbox().msgs.size() >= expected.size();
+    }));
+    std::lock_guard<std::mutex> lock(CtrlInbox().mu);
+    ASSERT_EQ(CtrlInbox().msgs.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const AudSerMsg &m = CtrlInbox().msgs[i];
+        EXPECT_EQ(m.uwMsgID, expected[i].first) << i;
+        EXPECT_EQ(m.udwTaskID, static_cast<uint32_t>(TASKIDX_API)) << i;
+        EXPECT_EQ(static_cast<uint32_t>(m.sdwParam1), expected[i].second.first) << i;
+        EXPECT_EQ(static_cast<uint32_t>(m.sdwParam2), expected[i].second.second) << i;
+    }
+    // The out record was connected to nothing: that disconnect is refused, not sent.
+    EXPECT_TRUE(TraceHas("inPort[0xccddee] or outPort[0xbb000001] is invalid"));
+}
+
+TEST_F(StreamTable, DeinitTimerPostsAndReleasesTheHistoryOnTheControlTask)
+{
+    ClientMap map;
+    ASSERT_TRUE(map.ok());
+    ASSERT_EQ(AudOsStreamServiceClientInit(map.name().c_str(), static_cast<uint32_t>(map.name().size() + 1)), 0);
+    ASSERT_EQ(AudOsStreamHistoryAttached(), 1u);
+    CtrlInbox().Clear();
+    vyra::test::BusTask ctrl("AUDIOCTRL", 256, RecordCtrl);
+    ASSERT_EQ(ctrl.RegResult(), OS_MSG_OK);
+    const uint32_t port = AudioStreamCreate(0, 1);
+    ASSERT_EQ(AudioStartDeinitTimer(), 0);
+    // The timer's thread only posts; the runs happen where the control task takes them.
+    ASSERT_TRUE(vyra::test::WaitFor([] { return CtrlInbox().Count(AUD_SVC_MSG_DEINIT_TIMER) >= 2u; }));
+    EXPECT_EQ(AudioDeinitTimerRuns(), 0u);
+    ClearTraceLines();
+    for (uint32_t i = 0; i < 50; ++i) {
+        AudMsgProDeinitTimer(nullptr);
+    }
+    // A stream still in use: 50 runs, 49 logged, the timer gone and its count reset.
+    size_t logged = 0;
+    for (const std::string &l : TraceLines()) {
+        logged += l.find("AudioDeinitTimerFunc entry times:") != std::string::npos ? 1u : 0u;
+    }
+    EXPECT_EQ(logged, 49u);
+    EXPECT_TRUE(TraceHas("AudioDeinitTimerFunc entry times:49"));
+    EXPECT_EQ(AudioDeinitTimerRuns(), 0u);
+    AudMsgProDeinitTimer(nullptr);
+    EXPECT_EQ(AudioDeinitTimerRuns(), 0u);
+    EXPECT_EQ(AudOsStreamHistoryAttached(), 1u);
+    // Once nothing uses a conference stream, the first run releases the history map.
+    ASSERT_EQ(AudioStreamDelete(AudioGetStreamTask(0, 1, port)), 0u);
+    ASSERT_EQ(AudioStreamDelete(AudioGetRtcpStreamTask(0, 1, port)), 0u);
+    ASSERT_EQ(AudioStartDeinitTimer(), 0);
+    AudMsgProDeinitTimer(nullptr);
+    EXPECT_EQ(AudOsStreamHistoryAttached(), 0u);
+    EXPECT_TRUE(TraceHas("OsShmAdvancedQueueDeinit ret[0x0], g_shmServiceNameOld["));
+    EXPECT_EQ(AudioDeinitTimerRuns(), 0u);
+}
+
+}  // namespace
+}  // namespace audsvc
