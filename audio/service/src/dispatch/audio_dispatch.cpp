@@ -143,6 +143,11 @@ int AudioCtrlMsgHandler(TagMsgBlock *msg)
     return 0;
 }
 
+AudSvcMsgHandler AudioFindApiHandler(uint32_t msgId)
+{
+    return Find(kApiRows, msgId);
+}
+
 void AudioProcApiMsg(TagMsgBlock *msg)
 {
     AudSerMsg m;
