@@ -377,5 +377,56 @@ TEST_F(StreamLoops, SpeechSynthesisPacingFollowsAllowanceAndDebt)
     (void)AudEngineStreamClose(s);
 }
 
+
+// Create, codec, start, stop and delete on one thread while the data threads run, another feeds
+// them and a third marks engine restarts and reads the table: the sanitizers watch the sharing.
+TEST_F(StreamLoops, CreateStartStopReleaseWhileLoopsRun)
+{
+    std::atomic<bool> done{false};
+    std::atomic<uint32_t> inQueue{0};
+    std::thread feeder([&] {
+        uint8_t pkt[160] = {7};
+        while (!done.load()) {
+            const uint32_t q = inQueue.load();
+            if (q != 0u) {
+                (void)PutBuffer(q, pkt, sizeof(pkt));
+            }
+            Engine().streamPush(1, 1, 1, pkt, sizeof(pkt));
+            (void)usleep(200);
+        }
+    });
+    std::thread watcher([&] {
+        char text[8192];
+        while (!done.load()) {
+            AudioStreamEngineDied();
+            (void)AudioStreamUsingInfo(text, sizeof(text));
+            uint32_t protocol = 0;
+            AudDecProtocolTrans(0xAA000001u, &protocol);
+            (void)usleep(500);
+        }
+    });
+    for (int round = 0; round < 8; ++round) {
+        uint32_t qIn = 0, qOut = 0;
+        AudioStreamTask *in = Started(0, 0, 0, &qIn);
+        AudioStreamTask *out = Started(0, 1, 0, &qOut);
+        ASSERT_NE(in, nullptr);
+        ASSERT_NE(out, nullptr);
+        inQueue.store(qIn);
+        const uint32_t seen = in->cnt.readOk.load();
+        ASSERT_TRUE(vyra::test::WaitFor([&] { return in->cnt.readOk.load() > seen; }));
+        inQueue.store(0);
+        EXPECT_EQ(AudioStreamTaskStop(in), 0u);
+        EXPECT_EQ(AudioStreamTaskStop(out), 0u);
+        EXPECT_EQ(AudMsgProDeletePort(0, 0, in->portId), 0u);
+        EXPECT_EQ(AudMsgProDeletePort(1, 0, out->portId), 0u);
+        while (!TakeBuffer(qOut).empty()) {
+        }
+    }
+    done.store(true);
+    feeder.join();
+    watcher.join();
+    EXPECT_FALSE(AudStreamAnyOsStreamOpen());
+}
+
 }  // namespace
 }  // namespace audsvc
