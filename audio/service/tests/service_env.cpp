@@ -15,6 +15,9 @@
 #include "vyra_test_log_stand_in.h"
 #include "vyra_test_paths.h"
 #include "vyra_test_temp_dir.h"
+#include "vyra_test_wait.h"
+
+#include <thread>
 
 namespace audsvc {
 namespace {
@@ -185,6 +188,15 @@ void ClearSleeps()
 const Script &Engine()
 {
     return g_script;
+}
+
+void BootService(const char *engine)
+{
+    AudEngineBridgeSetLibrary(engine);
+    EXPECT_EQ(VyraAudioSetResourcePath(vyra_test_path(SHIPPED_CONFIG_DIR)), 0);
+    std::thread boot([] { (void)VyraAudioTaskMain(); });
+    boot.detach();
+    EXPECT_TRUE(vyra::test::WaitFor([] { return AudGetServerInitStatus() == 1u; }, 120000));
 }
 
 ScriptedEngineScript ReadyScript()

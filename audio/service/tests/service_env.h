@@ -59,6 +59,9 @@ constexpr char kOwnEngineVariable[] = "AUDSVC_OWN_ENGINE";
         unsetenv(::audsvc::kOwnEngineVariable);                                     \
     } while (0)
 ScriptedEngineScript ReadyScript();
+// Starts the service's task main on a detached thread of its own with this engine library and
+// the shipped configuration, and waits until the server reports its start (in a fresh process).
+void BootService(const char *engine);
 std::vector<ScriptedEngineCall> EngineCalls();
 
 }  // namespace audsvc

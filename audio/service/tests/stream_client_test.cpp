@@ -67,10 +67,20 @@ TEST(StreamClient, TheClientLibraryAgainstTheService)
     AudioStreamTask *tin = AudioGetStreamTask(0, 0, in);
     ASSERT_TRUE(vyra::test::WaitFor([tin] { return AudGetHeadType(tin) == 2u; }));
     EXPECT_EQ(tin->iaeAttr.protocol, 4u);
+    // The engine's report of the receive channel: the slice from byte 12, its protocol the one the
+    // client asked for (the engine runs the substitute).
+    uint8_t report[AUD_DEC_REPORT_LEN];
+    for (uint32_t i = 0; i < sizeof(report); ++i) {
+        report[i] = static_cast<uint8_t>(i);
+    }
+    memcpy(report + 4, &in, 4);
+    AudioSaveDecReport(1, report, sizeof(report));
     uint8_t info[VYRA_AUDIO_DEC_PARAM_INFO_LEN];
     ASSERT_EQ(decParam(in, info), 0u);
-    EXPECT_EQ(info[8], 129u);
-    EXPECT_EQ(info[12], 7u);
+    uint32_t protocol = 0;
+    memcpy(&protocol, info, 4);
+    EXPECT_EQ(protocol, 2u);
+    EXPECT_EQ(memcmp(info + 4, report + 16, sizeof(info) - 4), 0);
     uint32_t own = 0;
     ASSERT_EQ(createQue(&own), 0u);
     EXPECT_NE(own, 0u);

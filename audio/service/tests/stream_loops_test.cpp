@@ -276,8 +276,16 @@ TEST_F(StreamLoops, CommonOutCopiesEngineReadsIntoTheQueue)
     EXPECT_TRUE(TakeBuffer(q).empty());
 }
 
-TEST_F(StreamLoops, EngineRestartReopensAndSendsTheFourOptions)
+TEST_F(StreamLoops, EngineRestartReopensThroughTheControlTaskAndSendsTheFourOptions)
 {
+    // The service's own control task: the data thread asks it to reopen, and the options it
+    // posts travel on to the engine.
+    ctrl_.reset();
+    AudioCtrlRecorderCreate();
+    const ScriptedEngineScript ok = ReadyScript();
+    Engine().set(&ok);
+    ctrl_.reset(new vyra::test::BusTask("AUDIOCTRL", 1024, AudioCtrlMsgHandler));
+    ASSERT_EQ(ctrl_->RegResult(), OS_MSG_OK);
     uint32_t q = 0;
     AudioStreamTask *t = Started(0, 0, 0, &q);
     ASSERT_NE(t, nullptr);
@@ -285,33 +293,37 @@ TEST_F(StreamLoops, EngineRestartReopensAndSendsTheFourOptions)
                               AUD_SER_MSG_SER_SET_STREAM_HEAD_TYPE};
     const uint32_t values[4] = {1, 7, 1, 0};
     auto optionsSeen = [&] {
-        std::lock_guard<std::mutex> lock(CtrlInbox().mu);
-        std::vector<AudSerMsg> seen;
-        for (const AudSerMsg &m : CtrlInbox().msgs) {
+        std::vector<ScriptedEngineCall> seen;
+        for (const ScriptedEngineCall &c : EngineCalls()) {
             for (uint16_t id : opts) {
-                if (m.uwMsgID == id) {
-                    seen.push_back(m);
+                if (c.cmd == AudSerMsg2IAEMsg(id) && c.arg1 == t->portId) {
+                    seen.push_back(c);
                 }
             }
         }
         return seen;
     };
     ASSERT_TRUE(vyra::test::WaitFor([&] { return optionsSeen().size() == 4u; }));
-    CtrlInbox().Clear();
+    Engine().set(&ok);
     AudioStreamEngineDied();
-    ASSERT_TRUE(vyra::test::WaitFor([&] { return optionsSeen().size() == 4u; }));
-    const std::vector<AudSerMsg> seen = optionsSeen();
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return optionsSeen().size() == 4u && t->reopen.load() == 0u; }));
+    const std::vector<ScriptedEngineCall> seen = optionsSeen();
     for (size_t i = 0; i < 4; ++i) {
-        EXPECT_EQ(seen[i].uwMsgID, opts[i]);
-        EXPECT_EQ(seen[i].udwTaskID, static_cast<uint32_t>(TASKIDX_API));
-        EXPECT_EQ(static_cast<uint32_t>(seen[i].sdwParam1), t->portId);
-        EXPECT_EQ(static_cast<uint32_t>(seen[i].sdwParam2), values[i]);
+        EXPECT_EQ(seen[i].cmd, AudSerMsg2IAEMsg(opts[i]));
+        EXPECT_EQ(seen[i].arg2, values[i]);
     }
     uint32_t opens = 0;
     (void)PipeWrites(1, 0, 1, &opens);
     EXPECT_EQ(opens, 2u);
     EXPECT_EQ(t->cnt.reopenCnt.load(), 1u);
-    EXPECT_EQ(t->reopen.load(), 0u);
+    // The reopened stream carries data again.
+    uint8_t pkt[80] = {9};
+    ASSERT_TRUE(PutBuffer(q, pkt, sizeof(pkt)));
+    ASSERT_TRUE(vyra::test::WaitFor([] { return PipeWrites(1, 0, 1) == 1u; }));
+    ASSERT_EQ(AudioStreamTaskStop(t), 0u);
+    ReleaseStreams();
+    ctrl_.reset();
+    AudioCtrlRecorderDestroy();
 }
 
 // The pacing of speech synthesis against an injected clock: each chunk's sleep follows the

@@ -71,6 +71,7 @@ const MsgRow kLocalRows[] = {
     {AUD_SER_MSG_SLAVE_SSH_RECOVERY, RecoverySsh},
     {AUD_SER_MSG_RETRY_SETUP_ENGINE, AudMsgProRetrySetupEngine},
     {AUD_SVC_MSG_DEINIT_TIMER, AudMsgProDeinitTimer},
+    {AUD_SVC_MSG_STREAM_REOPEN, AudMsgProStreamReopen},
 };
 
 template <size_t N>

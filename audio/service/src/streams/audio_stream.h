@@ -172,6 +172,9 @@ struct AudioStreamTask {
     IAEStreamAttr iaeAttr{};
     std::atomic<uint8_t> reopen{0};
     std::atomic<IAEStream *> iaeStream{nullptr};
+    /* An engine stream the data thread let go of for the control task to close and reopen. */
+    std::atomic<IAEStream *> retiredIae{nullptr};
+    std::atomic<uint8_t> reopenPosted{0};
     std::atomic<AudOsStream *> osStream{nullptr};
     std::atomic<uint8_t> used{0};
     std::atomic<uint8_t> valid{0};
@@ -246,6 +249,17 @@ const char *AudSerGetSampleRateName(uint32_t idx);
 void AudStreamNotifyState(AudioStreamTask *task);
 /* The deinit timer's post to the control task. */
 #define AUD_SVC_MSG_DEINIT_TIMER 200u
+/* A data thread's request to the control task to reopen its engine stream: param1 the record's
+ * table index. */
+#define AUD_SVC_MSG_STREAM_REOPEN 201u
+uint32_t AudStreamTaskIndex(const AudioStreamTask *task);
+AudioStreamTask *AudStreamTaskAt(uint32_t index);
+/* Opens the record's engine stream when it has none; on the control task (the engine takes its
+ * stream requests from the service's bus tasks only). 0 or -1. */
+int32_t AudioStreamOpenEngine(AudioStreamTask *task);
+/* Closes whatever engine stream the record holds or let go of. */
+void AudioStreamCloseEngine(AudioStreamTask *task);
+void AudMsgProStreamReopen(TagMsgBlock *msg);
 
 /* ---- Data loops ------------------------------------------------------------------------------ */
 

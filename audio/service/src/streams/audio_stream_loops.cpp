@@ -177,14 +177,8 @@ int32_t AudioStreamOpen(AudioStreamTask *t)
         }
         t->osStream.store(s);
     }
-    if (t->iaeStream.load() == nullptr) {
-        const IAEStreamAttr attr = EngineAttr(t);
-        IAEStream *e = AudEngineStreamOpen(&attr);
-        if (e == nullptr) {
-            AUD_LOGE("create IAEStream for streamtask[%s] failed", t->name);
-            return -1;
-        }
-        t->iaeStream.store(e);
+    if (AudioStreamOpenEngine(t) != 0) {
+        return -1;
     }
     t->closed.store(0);
     t->valid.store(1, std::memory_order_release);
@@ -193,23 +187,90 @@ int32_t AudioStreamOpen(AudioStreamTask *t)
     return 0;
 }
 
-void AudioStreamReopenEngine(AudioStreamTask *t)
+int32_t AudioStreamOpenEngine(AudioStreamTask *t)
 {
-    AUD_LOGI("[%s] reopen steamtask[%s channel:%d]", "AudioStreamReopenEngine", t->name, static_cast<int>(t->channel));
-    const IAEStreamAttr attr = EngineAttr(t);
-    IAEStream *old = t->iaeStream.exchange(nullptr);
-    if (old == nullptr) {
-        AUD_LOGI("hidl stream %d is null, noneed to reopen", static_cast<int>(attr.track));
-        return;
+    if (t->iaeStream.load() != nullptr) {
+        return 0;
     }
-    (void)AudEngineStreamClose(old);
+    const IAEStreamAttr attr = EngineAttr(t);
     IAEStream *e = AudEngineStreamOpen(&attr);
     if (e == nullptr) {
+        AUD_LOGE("create IAEStream for streamtask[%s] failed", t->name);
+        return -1;
+    }
+    t->iaeStream.store(e);
+    return 0;
+}
+
+void AudioStreamCloseEngine(AudioStreamTask *t)
+{
+    for (std::atomic<IAEStream *> *slot : {&t->iaeStream, &t->retiredIae}) {
+        IAEStream *e = slot->exchange(nullptr);
+        if (e != nullptr) {
+            (void)AudEngineStreamClose(e);
+        }
+    }
+    t->reopenPosted.store(0);
+}
+
+// On the data thread: it lets go of its engine stream and asks the control task, whose requests
+// the engine takes, to close and reopen it; until then the loop moves nothing to or from it.
+void AudioStreamReopenEngine(AudioStreamTask *t)
+{
+    if (t->reopenPosted.load() != 0u) {
+        return;
+    }
+    IAEStream *old = t->iaeStream.load();
+    if (old == nullptr) {
+        // Every round asks again while the flag stays: the line is thinned.
+        if (AudStreamProCntLog(t->cnt.runTimes.load(), 20u)) {
+            AUD_LOGI("hidl stream %d is null, noneed to reopen", static_cast<int>(EngineAttr(t).track));
+        }
+        return;
+    }
+    AUD_LOGI("[%s] reopen steamtask[%s channel:%d]", "AudioStreamReopenEngine", t->name, static_cast<int>(t->channel));
+    t->retiredIae.store(t->iaeStream.exchange(nullptr));
+    t->reopenPosted.store(1);
+    AudSerMsg m;
+    memset(&m, 0, sizeof(m));
+    m.uwMsgID = AUD_SVC_MSG_STREAM_REOPEN;
+    m.sdwParam1 = static_cast<int32_t>(AudStreamTaskIndex(t));
+    const uint32_t ret = AudioSerTransferMsg(TASKIDX_AUDIOCTRL, TASKIDX_AUDIOCTRL, &m, 0u);
+    if (ret != 0u) {
+        AUD_LOGE("AudioSerTransferMsg send msg failed: 0x%x", ret);
+        // Not asked: the stream is handed back and the next round asks again.
+        t->iaeStream.store(t->retiredIae.exchange(nullptr));
+        t->reopenPosted.store(0);
+    }
+}
+
+void AudMsgProStreamReopen(TagMsgBlock *msg)
+{
+    AudSerMsg m;
+    memset(&m, 0, sizeof(m));
+    if (AudSerParseOsMsgBlock(msg, &m) != 0u) {
+        return;
+    }
+    AudioStreamTask *t = AudStreamTaskAt(static_cast<uint32_t>(m.sdwParam1));
+    // A request that outlived its record's stream (stopped, deleted, claimed again) is stale.
+    if (t == nullptr || t->reopenPosted.load() == 0u) {
+        return;
+    }
+    IAEStream *old = t->retiredIae.exchange(nullptr);
+    if (old != nullptr) {
+        (void)AudEngineStreamClose(old);
+    }
+    const IAEStreamAttr attr = EngineAttr(t);
+    IAEStream *e = AudEngineStreamOpen(&attr);
+    if (e == nullptr) {
+        // The record stays without an engine stream and marked; a later restart tries again.
         AUD_LOGE("open iae stream failed");
+        t->reopenPosted.store(0);
         return;
     }
     t->iaeStream.store(e);
     t->reopen.store(0);
+    t->reopenPosted.store(0);
     t->cnt.reopenCnt.fetch_add(1u);
     SendOptions(t);
     AUD_LOGI("reopen steamtask[%s channel:%d] ok", t->name, static_cast<int>(t->channel));
@@ -525,6 +586,7 @@ void *AudioStreamTaskRun(void *arg)
     }
     AudioSendRecCodecCap(t);
     t->taskRunning.store(1, std::memory_order_release);
+    AudStreamNotifyState(t);
     AUD_TRACE(2u, "[%s] task running %s", "AudioStreamTaskRun", t->name);
     char threadName[16];
     snprintf(threadName, sizeof(threadName), "%.15s", t->name);

@@ -343,10 +343,7 @@ uint32_t AudioStreamDelete(AudioStreamTask *task)
         std::lock_guard<std::mutex> lock(task->mu);
         task->osAttr.extQueId = 0;
     }
-    IAEStream *iae = task->iaeStream.exchange(nullptr);
-    if (iae != nullptr) {
-        (void)AudEngineStreamClose(iae);
-    }
+    AudioStreamCloseEngine(task);
     task->valid.store(0);
     task->closed.store(1);
     task->activated.store(0);
@@ -393,6 +390,17 @@ uint32_t AudioStreamTaskStart(AudioStreamTask *task)
     if (task->queKind == 0u) {
         AudSerSetCodecReportInfo(task);
     }
+    // The engine takes stream requests from the service's bus tasks only: the engine stream is
+    // opened here, on the control task, and the data thread finds it open.
+    IAEStream *retired = task->retiredIae.exchange(nullptr);
+    if (retired != nullptr) {
+        (void)AudEngineStreamClose(retired);
+    }
+    task->reopenPosted.store(0);
+    if (AudioStreamOpenEngine(task) != 0) {
+        AUD_LOGE("open que for stream[%s, %#x] failed, ret:%d", task->name, task->portId, -1);
+        return static_cast<uint32_t>(-1);
+    }
     AUD_LOGI("to create steamtask[%s, %#x] thread", task->name, task->portId);
     task->taskRunning.store(0);
     task->reopen.store(0);
@@ -409,8 +417,10 @@ uint32_t AudioStreamTaskStart(AudioStreamTask *task)
     if (det != 0) {
         AUD_LOGE("OsPthreadDetach fail, return ret[%d]", det);
     }
-    if (!WaitState(task, 5000u, [task] { return task->valid.load() != 0u || task->openFailed.load() != 0u; }) ||
-        task->valid.load() == 0u) {
+    // Until the thread is in its loop: a stop that came before it would find nothing running.
+    if (!WaitState(task, 5000u,
+                   [task] { return task->taskRunning.load() != 0u || task->openFailed.load() != 0u; }) ||
+        task->valid.load() == 0u || task->taskRunning.load() == 0u) {
         AUD_LOGE("wait for stream being opened failed,stremtask[%s] portId:0x%x waitUs[%d]", task->name,
                  task->portId, 5000000);
         return static_cast<uint32_t>(-1);
@@ -716,6 +726,17 @@ void AudSerSetCodecReportInfo(AudioStreamTask *task)
         protocol = task->iaeAttr.protocol;
     }
     (void)AudioSetCodecReportInfo(task->portId, task->direct, task->channel, protocol);
+}
+
+uint32_t AudStreamTaskIndex(const AudioStreamTask *task)
+{
+    return static_cast<uint32_t>(task - Table());
+}
+
+AudioStreamTask *AudStreamTaskAt(uint32_t index)
+{
+    const uint32_t n = AUD_STREAM_KINDS * AUD_STREAM_USAGES * AUD_STREAM_DIRECTS * AUD_STREAM_CHANNELS;
+    return index < n ? &Table()[index] : nullptr;
 }
 
 bool AudStreamAnyOsStreamOpen(void)
