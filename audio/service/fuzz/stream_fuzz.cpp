@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "stream_release.h"
 #include "streams/audio_stream.h"
 
 namespace {
@@ -25,22 +26,6 @@ bool Setup()
     AudStreamSetTimeSeam(NoSleep, nullptr);
     AudEngineBridgeSetLibrary("/nonexistent/libvyra_audio_engine.so");
     return true;
-}
-
-void Release()
-{
-    for (uint32_t usage = 0; usage < 2; ++usage) {
-        for (uint32_t d = 0; d < 2; ++d) {
-            for (uint32_t c = 0; c < AUD_STREAM_CHANNELS; ++c) {
-                const uint32_t port = c | (d == 0 ? AUD_STREAM_IN_PORT : AUD_STREAM_OUT_PORT);
-                for (AudioStreamTask *t : {AudioGetStreamTask(usage, d, port), AudioGetRtcpStreamTask(usage, d, port)}) {
-                    if (t != nullptr && t->used.load() != 0u) {
-                        (void)AudioStreamDelete(t);
-                    }
-                }
-            }
-        }
-    }
 }
 
 uint32_t Word(const uint8_t *p)
@@ -88,6 +73,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (handler != nullptr) {
         handler(&h);
     }
-    Release();
+    ReleaseStreamRecords();
     return 0;
 }

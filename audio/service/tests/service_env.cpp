@@ -218,4 +218,13 @@ std::vector<ScriptedEngineCall> EngineCalls()
     return out;
 }
 
+size_t EngineCallsTo(uint32_t cmd)
+{
+    size_t n = 0;
+    for (const ScriptedEngineCall &c : EngineCalls()) {
+        n += c.cmd == cmd ? 1u : 0u;
+    }
+    return n;
+}
+
 }  // namespace audsvc

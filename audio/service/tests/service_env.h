@@ -63,6 +63,8 @@ ScriptedEngineScript ReadyScript();
 // the shipped configuration, and waits until the server reports its start (in a fresh process).
 void BootService(const char *engine);
 std::vector<ScriptedEngineCall> EngineCalls();
+// How many of the engine's recorded calls were command cmd.
+size_t EngineCallsTo(uint32_t cmd);
 
 }  // namespace audsvc
 

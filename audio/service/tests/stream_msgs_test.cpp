@@ -7,15 +7,6 @@
 namespace audsvc {
 namespace {
 
-size_t EngineCallsTo(uint32_t cmd)
-{
-    size_t n = 0;
-    for (const ScriptedEngineCall &c : EngineCalls()) {
-        n += c.cmd == cmd ? 1u : 0u;
-    }
-    return n;
-}
-
 class StreamMsgs : public ::testing::Test {
 protected:
     void SetUp() override
@@ -35,12 +26,7 @@ protected:
         ctrl_.reset();
         AudioCtrlRecorderDestroy();
     }
-    void Drain()
-    {
-        const uint64_t before = AudSvcTickCount();
-        ASSERT_EQ(PostToCtrl(TASKIDX_AUDTIMER, Msg(999)), 0u);
-        ASSERT_TRUE(vyra::test::WaitFor([&] { return AudSvcTickCount() > before; }));
-    }
+    void Drain() { DrainCtrl(); }
     uint32_t Create(uint16_t id)
     {
         const Reply a = Ask(Msg(id));

@@ -16,6 +16,7 @@
 
 #include "service_env.h"
 #include "service_tasks.h"
+#include "stream_release.h"
 #include "streams/audio_stream.h"
 
 namespace audsvc {
@@ -88,63 +89,9 @@ inline std::vector<uint8_t> TakeBuffer(uint32_t queId)
 // Every claimed record of the table stopped and deleted, and the queue layer reset.
 inline void ReleaseStreams()
 {
-    for (uint32_t usage = 0; usage < 2; ++usage) {
-        for (uint32_t d = 0; d < 2; ++d) {
-            for (uint32_t c = 0; c < AUD_STREAM_CHANNELS; ++c) {
-                const uint32_t port = c | (d == 0 ? AUD_STREAM_IN_PORT : AUD_STREAM_OUT_PORT);
-                for (AudioStreamTask *t : {AudioGetStreamTask(usage, d, port), AudioGetRtcpStreamTask(usage, d, port)}) {
-                    if (t != nullptr && t->used.load() != 0u) {
-                        (void)AudioStreamDelete(t);
-                    }
-                }
-            }
-        }
-    }
+    ReleaseStreamRecords();
     (void)AudOsStreamInit();
     AudOldServiceNameInit();
-}
-
-// A synchronous request as the audio client library sends it (sender API, wait shortened).
-struct Reply {
-    uint32_t ret = 99;
-    std::vector<uint8_t> data;
-    uint32_t Word() const
-    {
-        uint32_t v = 0xFFFFFFFFu;
-        if (data.size() >= 4) {
-            memcpy(&v, data.data(), 4);
-        }
-        return v;
-    }
-};
-
-inline Reply Ask(AudSerMsg m, uint32_t timeoutMs = 10000, const void *block = nullptr, uint32_t len = 0)
-{
-    Reply a;
-    std::thread t([&] {
-        (void)OsMsgRegTask("API", 16, nullptr);
-        AudSerSetSyncTimeout(timeoutMs);
-        char own[OS_MSG_NAME_LEN] = {0};
-        (void)OsMsgGetProcName(own, sizeof(own));
-        m.udwTaskID = TASKIDX_API;
-        uint32_t flag = 0;
-        if (block != nullptr) {
-            m.sdwParam1 = reinterpret_cast<intptr_t>(block);
-            m.sdwParam2 = static_cast<int32_t>(len);
-            flag = 1;
-        }
-        TagMsgBlock *reply = nullptr;
-        a.ret = AudSerTransferSynMsg(own, TASKIDX_AUDIOCTRL, &m, &reply, flag);
-        if (a.ret == 0u && reply != nullptr) {
-            const auto *p = static_cast<const uint8_t *>(reply->data);
-            a.data.assign(p, p + (p != nullptr ? reply->dataLen : 0u));
-            (void)OsMsgSynRespFree(reply);
-        }
-        AudSerSetSyncTimeout(0);
-        (void)OsMsgUnregTask(nullptr, 0, "API");
-    });
-    t.join();
-    return a;
 }
 
 // A sleeper the test steps: each sleep is recorded and, while the test holds permits back,

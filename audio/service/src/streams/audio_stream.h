@@ -254,6 +254,8 @@ void AudStreamNotifyState(AudioStreamTask *task);
 #define AUD_SVC_MSG_STREAM_REOPEN 201u
 uint32_t AudStreamTaskIndex(const AudioStreamTask *task);
 AudioStreamTask *AudStreamTaskAt(uint32_t index);
+/* Opens the record's OS stream from its queue attribute when it has none; 0 or -1. */
+int32_t AudioStreamOpenOs(AudioStreamTask *task);
 /* Opens the record's engine stream when it has none; on the control task (the engine takes its
  * stream requests from the service's bus tasks only). 0 or -1. */
 int32_t AudioStreamOpenEngine(AudioStreamTask *task);

@@ -119,6 +119,42 @@ void RoundStart(AudioStreamTask *t)
     }
 }
 
+// The start of a loop round; false (after the gate's nap) while the gate is closed.
+bool GateRound(AudioStreamTask *t, uint32_t napUs)
+{
+    RoundStart(t);
+    if (!AudStreamGateOpen(t)) {
+        AudStreamSleepUs(napUs);
+        return false;
+    }
+    return true;
+}
+
+void CountRead(AudioStreamTask *t)
+{
+    t->cnt.readOk.fetch_add(1u);
+    t->cnt.pktRecv.fetch_add(1u);
+}
+
+void CountWrite(AudioStreamTask *t, const char *text, uint32_t len)
+{
+    t->cnt.writeOk.fetch_add(1u);
+    t->cnt.pktSend.fetch_add(1u);
+    OkLog(text, t, len);
+}
+
+// An out loop's round without data: a time-out counted once 50 ms passed idle, then a 5 ms nap.
+void IdleOut(AudioStreamTask *t, uint32_t *idle)
+{
+    if (*idle >= AUD_STREAM_IDLE_TIMEOUT_US) {
+        t->cnt.dataTimeoutCnt.fetch_add(1u);
+        TimeoutLog("audioserver send timeout", t);
+        *idle = 0;
+    }
+    AudStreamSleepUs(5000u);
+    *idle += 5000u;
+}
+
 }  // namespace
 
 void AudStreamSetTimeSeam(AudStreamSleepFunc sleep, AudStreamClockFunc clock)
@@ -164,18 +200,9 @@ int32_t AudioStreamOpen(AudioStreamTask *t)
         AUD_LOGE("[%s] task null", "AudioStreamOpen");
         return -1;
     }
-    if (t->osStream.load() == nullptr) {
-        AudOsStreamAttr attr;
-        {
-            std::lock_guard<std::mutex> lock(t->mu);
-            attr = t->osAttr;
-        }
-        AudOsStream *s = AudOsStreamOpen(&attr);
-        if (s == nullptr) {
-            AUD_LOGE("create OsStream for streamtask[%s] failed", t->name);
-            return -1;
-        }
-        t->osStream.store(s);
+    if (AudioStreamOpenOs(t) != 0) {
+        AUD_LOGE("create OsStream for streamtask[%s] failed", t->name);
+        return -1;
     }
     if (AudioStreamOpenEngine(t) != 0) {
         return -1;
@@ -184,6 +211,24 @@ int32_t AudioStreamOpen(AudioStreamTask *t)
     t->valid.store(1, std::memory_order_release);
     AudStreamNotifyState(t);
     SendOptions(t);
+    return 0;
+}
+
+int32_t AudioStreamOpenOs(AudioStreamTask *t)
+{
+    if (t->osStream.load() != nullptr) {
+        return 0;
+    }
+    AudOsStreamAttr attr;
+    {
+        std::lock_guard<std::mutex> lock(t->mu);
+        attr = t->osAttr;
+    }
+    AudOsStream *s = AudOsStreamOpen(&attr);
+    if (s == nullptr) {
+        return -1;
+    }
+    t->osStream.store(s);
     return 0;
 }
 
@@ -281,20 +326,15 @@ void AudioStreamDataProCommonIndata(AudioStreamTask *t)
     uint8_t buf[AUD_STREAM_COMMON_BUF];
     uint32_t idle = 0;
     while (Running(t)) {
-        RoundStart(t);
-        if (!AudStreamGateOpen(t)) {
-            AudStreamSleepUs(10000u);
+        if (!GateRound(t, 10000u)) {
             continue;
         }
         const int32_t n = AudOsStreamRead(t->osStream.load(), buf, sizeof(buf));
         if (n > 0) {
-            t->cnt.readOk.fetch_add(1u);
-            t->cnt.pktRecv.fetch_add(1u);
+            CountRead(t);
             const int32_t w = AudEngineStreamWrite(t->iaeStream.load(), buf, static_cast<uint32_t>(n));
             if (EngineTookAll(w, static_cast<uint32_t>(n))) {
-                t->cnt.writeOk.fetch_add(1u);
-                t->cnt.pktSend.fetch_add(1u);
-                OkLog("audioserver receive ok", t, static_cast<uint32_t>(n));
+                CountWrite(t, "audioserver receive ok", static_cast<uint32_t>(n));
             }
             Yield();
             idle = 0;
@@ -358,11 +398,9 @@ bool AudTTSDataWritePro(AudioStreamTask *t, const uint8_t *record, uint32_t tota
             AudStreamSleepUs(5000u);
             continue;
         }
-        t->cnt.writeOk.fetch_add(1u);
-        t->cnt.pktSend.fetch_add(1u);
         data += chunk;
         left -= chunk;
-        OkLog("audioserver receive ok", t, left);
+        CountWrite(t, "audioserver receive ok", left);
         // The time since the previous step's measurement includes that step's sleep: the
         // chunks settle at one per 5 ms after the first one's 8 ms.
         const uint64_t now = AudStreamNowUs();
@@ -392,9 +430,7 @@ void AudioStreamDataProTTSIndata(AudioStreamTask *t)
     }
     uint32_t idle = 0;
     while (Running(t)) {
-        RoundStart(t);
-        if (!AudStreamGateOpen(t)) {
-            AudStreamSleepUs(5000u);
+        if (!GateRound(t, 5000u)) {
             continue;
         }
         const int32_t n = AudOsStreamRead(t->osStream.load(), buf, AUD_STREAM_TTS_BUF);
@@ -411,8 +447,7 @@ void AudioStreamDataProTTSIndata(AudioStreamTask *t)
             continue;
         }
         if (static_cast<uint32_t>(n) >= AUD_STREAM_SPEECH_HEAD) {
-            t->cnt.readOk.fetch_add(1u);
-            t->cnt.pktRecv.fetch_add(1u);
+            CountRead(t);
             if (!AudStreamSpeechRecordOk(buf, static_cast<uint64_t>(n))) {
                 AUD_LOGE("[%s] tts len error, ttslen:%d, len:%d", "AudTTSDataWritePro",
                          static_cast<int>(Word(buf + 4)), static_cast<int>(n));
@@ -432,31 +467,20 @@ void AudioStreamProCommonOutData(AudioStreamTask *t)
     uint8_t buf[AUD_STREAM_COMMON_BUF];
     uint32_t idle = 0;
     while (Running(t)) {
-        RoundStart(t);
-        if (!AudStreamGateOpen(t)) {
-            AudStreamSleepUs(10000u);
+        if (!GateRound(t, 10000u)) {
             continue;
         }
         const int32_t n = AudEngineStreamRead(t->iaeStream.load(), buf, sizeof(buf));
         if (n > 0) {
-            t->cnt.readOk.fetch_add(1u);
-            t->cnt.pktRecv.fetch_add(1u);
+            CountRead(t);
             if (AudOsStreamWrite(t->osStream.load(), buf, n) == n) {
-                t->cnt.writeOk.fetch_add(1u);
-                t->cnt.pktSend.fetch_add(1u);
-                OkLog("audioserver send ok", t, static_cast<uint32_t>(n));
+                CountWrite(t, "audioserver send ok", static_cast<uint32_t>(n));
             }
             Yield();
             idle = 0;
             continue;
         }
-        if (idle >= AUD_STREAM_IDLE_TIMEOUT_US) {
-            t->cnt.dataTimeoutCnt.fetch_add(1u);
-            TimeoutLog("audioserver send timeout", t);
-            idle = 0;
-        }
-        AudStreamSleepUs(5000u);
-        idle += 5000u;
+        IdleOut(t, &idle);
     }
 }
 
@@ -481,9 +505,7 @@ uint32_t AudASRDataWritePro(AudioStreamTask *t, const uint8_t *record, uint32_t 
             AUD_LOGE("AudOsStreamWrite failed! need:%d, actual:%d", static_cast<int>(need), static_cast<int>(got));
             break;
         }
-        t->cnt.writeOk.fetch_add(1u);
-        t->cnt.pktSend.fetch_add(1u);
-        OkLog("audioserver send ok (reuse head, 40ms/320B)", t, n);
+        CountWrite(t, "audioserver send ok (reuse head, 40ms/320B)", n);
         ++written;
         data += n;
         left -= n;
@@ -500,20 +522,12 @@ void AudioStreamProAsrData(AudioStreamTask *t)
     }
     uint32_t idle = 0;
     while (Running(t)) {
-        RoundStart(t);
-        if (!AudStreamGateOpen(t)) {
-            AudStreamSleepUs(10000u);
+        if (!GateRound(t, 10000u)) {
             continue;
         }
         const int32_t n = AudEngineStreamRead(t->iaeStream.load(), buf, AUD_STREAM_ASR_BUF);
         if (n <= 0) {
-            if (idle >= AUD_STREAM_IDLE_TIMEOUT_US) {
-                t->cnt.dataTimeoutCnt.fetch_add(1u);
-                TimeoutLog("audioserver send timeout", t);
-                idle = 0;
-            }
-            AudStreamSleepUs(5000u);
-            idle += 5000u;
+            IdleOut(t, &idle);
             continue;
         }
         if (!AudStreamSpeechRecordOk(buf, static_cast<uint64_t>(n))) {
@@ -521,8 +535,7 @@ void AudioStreamProAsrData(AudioStreamTask *t)
                      static_cast<uint32_t>(n) >= 8u ? static_cast<int>(Word(buf + 4)) : -1, static_cast<int>(n));
             continue;
         }
-        t->cnt.readOk.fetch_add(1u);
-        t->cnt.pktRecv.fetch_add(1u);
+        CountRead(t);
         (void)AudASRDataWritePro(t, buf, static_cast<uint32_t>(n));
         Yield();
         idle = 0;
@@ -561,13 +574,10 @@ void AudioStreamOutDataCallback(const void *data, uint32_t len, void *userData)
         return;
     }
     t->cnt.runTimes.fetch_add(1u);
-    t->cnt.readOk.fetch_add(1u);
-    t->cnt.pktRecv.fetch_add(1u);
+    CountRead(t);
     if (data != nullptr && len > 0u && len <= 0x7FFFFFFFu && AudStreamGateOpen(t) &&
         AudOsStreamWrite(os, data, static_cast<int32_t>(len)) == static_cast<int32_t>(len)) {
-        t->cnt.writeOk.fetch_add(1u);
-        t->cnt.pktSend.fetch_add(1u);
-        OkLog("audioserver send ok", t, len);
+        CountWrite(t, "audioserver send ok", len);
     }
 }
 

@@ -374,13 +374,8 @@ uint32_t AudioStreamTaskStart(AudioStreamTask *task)
         p->store(0);
     }
     c.tracePeriod.store(1000u);
-    if (task->usage == 2u && task->osStream.load() == nullptr) {
-        AudOsStreamAttr attr;
-        {
-            std::lock_guard<std::mutex> lock(task->mu);
-            attr = task->osAttr;
-        }
-        task->osStream.store(AudOsStreamOpen(&attr));
+    if (task->usage == 2u) {
+        (void)AudioStreamOpenOs(task);
     }
     AUD_TRACE(2u, "[%s] start streamtask at begin %s", "AudioStreamTaskStart", task->name);
     if (CheckStatusAndAttr(task) != 0) {
@@ -479,19 +474,10 @@ uint32_t AudioStreamTaskCtrl(AudioStreamTask *task, uint32_t cmd, void *arg)
             break;
         }
         case 1u: {
-            if (task->osStream.load() == nullptr) {
-                AudOsStreamAttr attr;
-                {
-                    std::lock_guard<std::mutex> lock(task->mu);
-                    attr = task->osAttr;
-                }
-                AudOsStream *s = AudOsStreamOpen(&attr);
-                if (s == nullptr) {
-                    AUD_LOGE("create stream for streamtask[%s] failed", task->name);
-                    ret = static_cast<uint32_t>(-1);
-                    break;
-                }
-                task->osStream.store(s);
+            if (AudioStreamOpenOs(task) != 0) {
+                AUD_LOGE("create stream for streamtask[%s] failed", task->name);
+                ret = static_cast<uint32_t>(-1);
+                break;
             }
             const uint32_t id = AudOsStreamGetId(task->osStream.load());
             *static_cast<uint32_t *>(arg) = id;
