@@ -139,14 +139,16 @@ TEST_F(StreamLoops, SpeechSynthesisStoppedMidRecordRaisesNoEvent)
     uint32_t q = 0;
     AudioStreamTask *t = Started(1, 0, 2, &q);
     ASSERT_NE(t, nullptr);
-    SleeperScope seam;
+    // A clock that stands still: the first chunk's pacing sleep is the whole 8 ms allowance, the
+    // only sleep of that length; the idle naps of 5 ms before the record arrives pass.
+    SleeperScope seam([]() -> uint64_t { return 5000000u; });
     SteppedSleeper &s = SteppedSleeper::Get();
-    s.Hold(0);
+    s.Hold(0, 8000u);
     const std::vector<uint8_t> rec = SpeechRecord(1024, 1);
     ASSERT_TRUE(PutBuffer(q, rec.data(), static_cast<uint32_t>(rec.size())));
-    // The pacing sleep after the first chunk (8 ms of allowance): stop before the second one.
-    ASSERT_TRUE(vyra::test::WaitFor([] { return PipeWrites(2, 0, 0) == 1u; }));
+    // The pacing sleep after the first chunk: stop before the second one.
     ASSERT_TRUE(s.WaitCalls(1));
+    EXPECT_EQ(PipeWrites(2, 0, 0), 1u);
     AudSerStopTTS();
     s.Free();
     ASSERT_TRUE(vyra::test::WaitFor([t] { return t->cnt.pktRecv.load() == 1u && t->cnt.runTimes.load() > 3u; }));

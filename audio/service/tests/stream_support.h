@@ -104,11 +104,14 @@ public:
         return *s;
     }
     static void Sleep(uint32_t us) { Get().Do(us); }
-    void Hold(uint64_t permits)
+    // Holds sleeps back after permits of them; with only set, only sleeps of that length count
+    // (the others nap and go on).
+    void Hold(uint64_t permits, uint32_t only = 0)
     {
         std::lock_guard<std::mutex> lock(mu_);
         calls_ = 0;
         permits_ = permits;
+        only_ = only;
         free_ = false;
         log_.clear();
         cv_.notify_all();
@@ -141,6 +144,11 @@ private:
     void Do(uint32_t us)
     {
         std::unique_lock<std::mutex> lock(mu_);
+        if (!free_ && only_ != 0u && us != only_) {
+            lock.unlock();
+            (void)usleep(us < 1000u ? us : 1000u);
+            return;
+        }
         ++calls_;
         if (log_.size() < 100000u) {
             log_.push_back(us);
@@ -157,6 +165,7 @@ private:
     std::condition_variable cv_;
     uint64_t calls_ = 0;
     uint64_t permits_ = 0;
+    uint32_t only_ = 0;
     bool free_ = true;
     std::vector<uint32_t> log_;
 };
@@ -164,7 +173,7 @@ private:
 // The stepped sleeper in the loops' seam for one scope; free running again at its end.
 class SleeperScope {
 public:
-    SleeperScope() { AudStreamSetTimeSeam(SteppedSleeper::Sleep, nullptr); }
+    explicit SleeperScope(AudStreamClockFunc clock = nullptr) { AudStreamSetTimeSeam(SteppedSleeper::Sleep, clock); }
     ~SleeperScope()
     {
         SteppedSleeper::Get().Free();
