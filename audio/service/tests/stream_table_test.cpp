@@ -5,6 +5,8 @@
 
 #include "stream_support.h"
 
+#include <memory>
+
 namespace audsvc {
 namespace {
 
@@ -124,6 +126,25 @@ TEST_F(StreamTable, OsStreamsReadWriteAndClose)
     EXPECT_EQ(TakeBuffer(ext).size(), 10u);
     EXPECT_EQ(AudOsStreamOpen(&own), nullptr);
     EXPECT_EQ(AudOsStreamClose(late), 0);
+}
+
+TEST_F(StreamTable, MapDetachWaitsForTheLastStream)
+{
+    auto map = std::make_unique<ClientMap>();
+    ASSERT_TRUE(map->ok());
+    ASSERT_EQ(AudOsStreamServiceClientInit(map->name().c_str(), static_cast<uint32_t>(map->name().size() + 1)), 0);
+    const uint32_t port = AudioStreamCreate(0, 0);
+    AudioStreamTask *t = AudioGetStreamTask(0, 0, port);
+    uint32_t q = 0;
+    ASSERT_EQ(AudioStreamTaskCtrl(t, 1, &q), 0u);
+    AudDeinitOsShmQueue();
+    // The stream's queue is still mapped: nothing the stream holds was pulled away.
+    EXPECT_EQ(AudOsStreamServiceIsInited(), 0u);
+    EXPECT_NE(g_stQueueMap, nullptr);
+    EXPECT_EQ(OsShmAdvancedActivateQueue(q, 1), 0);
+    EXPECT_TRUE(TraceHas("still used by a stream, detach deferred"));
+    ASSERT_EQ(AudioStreamDelete(t), 0u);
+    EXPECT_EQ(g_stQueueMap, nullptr);
 }
 
 TEST_F(StreamTable, CodecAttributeRewrites)

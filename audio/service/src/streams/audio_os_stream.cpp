@@ -13,6 +13,7 @@ struct Layer {
     std::atomic<uint8_t> inited{0};
     std::atomic<uint8_t> clientInitRequested{0};
     std::atomic<uint8_t> historyAttached{0};
+    std::atomic<uint8_t> detachPending{0};
     std::mutex mu;  // the two names
     char serviceName[AUD_OS_SERVICE_NAME_MAX + 1] = {0};
     char historyName[AUD_OS_SERVICE_NAME_MAX + 1] = {0};
@@ -144,9 +145,20 @@ void AudDeinitOsShmQueue(void)
     // attached until the last stream was deleted (the layer reads and writes nothing meanwhile).
     if (AudStreamAnyOsStreamOpen()) {
         AUD_LOGE("os que service[%s] still used by a stream, detach deferred", name);
+        L().detachPending.store(1);
         return;
     }
     (void)OsShmAdvancedQueueDeinit(name);
+}
+
+void AudOsStreamDetachIfIdle(void)
+{
+    if (L().detachPending.load() == 0u || AudStreamAnyOsStreamOpen()) {
+        return;
+    }
+    L().detachPending.store(0);
+    AUD_LOGI("os que service detached after its last stream");
+    (void)OsShmAdvancedQueueDeinit("AudioServer");
 }
 
 void AudDeinitHistoryOsShmQueue(void)

@@ -76,7 +76,10 @@ int32_t AudOsStreamServiceClientInit(const char *name, uint32_t len);
 void AudSetHistoryOsShmQueue(void);
 /* A copy of the service name (size bytes at most, NUL-terminated). */
 void AudGetOsStreamServiceName(char *out, uint32_t size);
+/* Detaches the map, or, while a stream still holds one of its queues, once the last such stream
+ * was deleted (AudOsStreamDetachIfIdle, called by the delete). */
 void AudDeinitOsShmQueue(void);
+void AudOsStreamDetachIfIdle(void);
 void AudDeinitHistoryOsShmQueue(void);
 void AudDeinitService(void);
 int32_t AudioStreamSetOsStreamAttr(AudOsStreamAttr *attr, const AudOsStreamAttrEntry *entry);

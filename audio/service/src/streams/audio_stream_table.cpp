@@ -340,8 +340,11 @@ uint32_t AudioStreamDelete(AudioStreamTask *task)
             return static_cast<uint32_t>(ret);
         }
         task->osStream.store(nullptr);
-        std::lock_guard<std::mutex> lock(task->mu);
-        task->osAttr.extQueId = 0;
+        {
+            std::lock_guard<std::mutex> lock(task->mu);
+            task->osAttr.extQueId = 0;
+        }
+        AudOsStreamDetachIfIdle();
     }
     AudioStreamCloseEngine(task);
     task->valid.store(0);
