@@ -83,13 +83,13 @@ uint8_t AudOsStreamHistoryAttached(void)
 
 int32_t AudOsStreamServiceClientInit(const char *name, uint32_t len)
 {
-    AUD_LOGI("Service ClientInit name[%.*s] start", name != nullptr ? static_cast<int>(strnlen(name, 128)) : 0,
+    // The text is searched for its end only within the bytes given.
+    const size_t textLen = name != nullptr ? strnlen(name, len) : 0u;
+    AUD_LOGI("Service ClientInit name[%.*s] start", static_cast<int>(textLen > 128u ? 128u : textLen),
              name != nullptr ? name : "");
     if (L().inited.load() != 0u) {
         AUD_LOGW("[%s] as client, the service is initialized multiple times", "AudOsStreamServiceClientInit");
     }
-    // The length is the text's own, searched only within the bytes given.
-    const size_t textLen = name != nullptr ? strnlen(name, len) : 0u;
     if (name == nullptr || textLen == 0u || textLen > AUD_OS_SERVICE_NAME_MAX) {
         AUD_LOGE("[%s] service name or length[%d] for server init invalid", "AudOsStreamServiceClientInit",
                  static_cast<int>(textLen));
