@@ -5,7 +5,14 @@
 
 #include "stream_support.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+
 #include <memory>
+
+#include "vyra_test_exec.h"
+#include "vyra_test_paths.h"
 
 namespace audsvc {
 namespace {
@@ -56,6 +63,117 @@ TEST_F(StreamTable, MapNameLengthsAndTheLayersQueues)
     EXPECT_EQ(numbers[numbers.size() - 1], numbers[numbers.size() - 2] + 1);
     EXPECT_EQ(OsShmAdvancedDestroyQueue(q1, AUD_OS_STREAM_MODULE), 0);
     EXPECT_EQ(OsShmAdvancedDestroyQueue(q2, AUD_OS_STREAM_MODULE), 0);
+}
+
+// The client's process: it creates the map and a queue and answers line by line.
+class ShmPeer {
+public:
+    explicit ShmPeer(const std::string &mapName)
+    {
+        int toPeer[2], fromPeer[2];
+        if (pipe2(toPeer, O_CLOEXEC) != 0 || pipe2(fromPeer, O_CLOEXEC) != 0) {
+            return;
+        }
+        const vyra::test::ExecList argv({vyra_test_path(SHM_CLIENT_PEER), mapName});
+        const vyra::test::ExecList envp(vyra::test::EnvironmentWith({}));
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(toPeer[0], STDIN_FILENO);
+            dup2(fromPeer[1], STDOUT_FILENO);
+            execve(argv.front(), argv.data(), envp.data());
+            _exit(127);
+        }
+        close(toPeer[0]);
+        close(fromPeer[1]);
+        in_ = toPeer[1];
+        out_ = fromPeer[0];
+    }
+    ~ShmPeer()
+    {
+        Send("quit");
+        if (pid_ > 0) {
+            for (int i = 0; i < 500 && waitpid(pid_, &status_, WNOHANG) == 0; ++i) {
+                (void)usleep(10000);
+            }
+            if (waitpid(pid_, &status_, WNOHANG) == 0) {
+                kill(pid_, SIGKILL);
+                (void)waitpid(pid_, &status_, 0);
+            }
+        }
+        close(in_);
+        close(out_);
+    }
+    void Send(const std::string &line)
+    {
+        const std::string l = line + "\n";
+        (void)!write(in_, l.data(), l.size());
+    }
+    std::string Line()
+    {
+        std::string out;
+        char c;
+        pollfd p{out_, POLLIN, 0};
+        while (poll(&p, 1, 10000) > 0 && read(out_, &c, 1) == 1 && c != '\n') {
+            out.push_back(c);
+        }
+        return out;
+    }
+
+private:
+    int pid_ = -1;
+    int in_ = -1;
+    int out_ = -1;
+    int status_ = 0;
+};
+
+TEST_F(StreamTable, AttachesToTheMapAClientProcessCreated)
+{
+    const std::string wanted = "aud_peer_map_" + std::to_string(getpid());
+    ShmPeer peer(wanted);
+    const std::string mapLine = peer.Line();
+    const std::string queueLine = peer.Line();
+    ASSERT_EQ(mapLine.rfind("map ", 0), 0u) << mapLine;
+    ASSERT_EQ(queueLine.rfind("queue ", 0), 0u) << queueLine;
+    const std::string name = mapLine.substr(4);
+    const uint32_t q = static_cast<uint32_t>(strtoul(queueLine.c_str() + 6, nullptr, 10));
+    ASSERT_EQ(AudOsStreamServiceClientInit(name.c_str(), static_cast<uint32_t>(name.size() + 1)), 0);
+    // As the set-queue-id request does: the service registers on the client's queue.
+    ASSERT_EQ(OsShmAdvancedInitQueue(q, AUD_OS_STREAM_MODULE), 0);
+    AudOsStreamAttr attr;
+    memset(&attr, 0, sizeof(attr));
+    attr.extQueId = q;
+    AudOsStream *s = AudOsStreamOpen(&attr);
+    ASSERT_NE(s, nullptr);
+    // The client's buffer reaches the service, and the service's the client.
+    peer.Send("write 160");
+    EXPECT_EQ(peer.Line(), "wrote 160");
+    uint8_t buf[2048];
+    int32_t got = 0;
+    EXPECT_TRUE(vyra::test::WaitFor([&] { return (got = AudOsStreamRead(s, buf, sizeof(buf))) != 0; }));
+    EXPECT_EQ(got, 160);
+    EXPECT_EQ(buf[0], 0x42);
+    EXPECT_EQ(AudOsStreamWrite(s, buf, 320), 320);
+    peer.Send("read");
+    EXPECT_EQ(peer.Line(), "len 320");
+    EXPECT_EQ(AudOsStreamClose(s), 0);
+    (void)OsShmAdvancedQueueDeinit("test");
+}
+
+void FirstQueueNames()
+{
+    ClientMap map;
+    ASSERT_TRUE(map.ok());
+    ASSERT_EQ(AudOsStreamServiceClientInit(map.name().c_str(), static_cast<uint32_t>(map.name().size() + 1)), 0);
+    ClearTraceLines();
+    ASSERT_NE(AudioStreamRequestOsQue(), 0u);
+    ASSERT_NE(AudioStreamRequestOsQue(), 0u);
+    EXPECT_TRUE(TraceHas("name[que_audio_stream_1]"));
+    EXPECT_TRUE(TraceHas("name[que_audio_stream_2]"));
+}
+
+TEST(StreamTableFresh, TheLayersFirstQueuesAreNumberedFromOne)
+{
+    AUDSVC_FRESH(FirstQueueNames());
 }
 
 TEST_F(StreamTable, OsStreamsReadWriteAndClose)
