@@ -265,6 +265,44 @@ TEST_F(StreamTable, MapDetachWaitsForTheLastStream)
     EXPECT_EQ(g_stQueueMap, nullptr);
 }
 
+TEST_F(StreamTable, TextDumpsOfARecordAndTheTable)
+{
+    const uint32_t port = AudioStreamCreate(0, 1);
+    AudioStreamTask *t = AudioGetStreamTask(0, 1, port);
+    AudStreamCodecAttr codec = Codec(port, 2, 56000);
+    ASSERT_EQ(AudioStreamTaskCtrl(t, 4, &codec), 0u);
+    char text[4096];
+    const uint32_t n = AudioStreamDetailedInfo(text, sizeof(text), 0, 1, 1, 1);
+    ASSERT_GT(n, 0u);
+    const std::string dump(text, n);
+    for (const char *line : {
+             "usage [0:conf 1:assistant 2:conf_rtcp] direct [0:in 1:out] dataDrive [0:callback 1:loop]\n",
+             "name:conf_out_rtp     channel:1    port:0xbb000001 usage:0    direct:1    dataDrive:1\n",
+             "used:1    isValid:0    taskRunning:0    enable:1    isActivated:0    isClosed:1\n",
+             "os attr[isOwner:0  extQueId:0x0  queType:0x3  count:4  queName:que_conf_enc] \n",
+             "protocol:3  redPT:100  payloadType:101  sampleFreq:48000  channels:1  rate:56000",
+             "reportProtocol[2] protocolTrans[1] doaEnable:1\n",
+             "DataProcessCnt[ readOk:0          writeOk:0 ]\n",
+         }) {
+        EXPECT_NE(dump.find(line), std::string::npos) << line << "\n" << dump;
+    }
+    EXPECT_EQ(dump.find("iae que["), std::string::npos);
+    // The paired rtcp record of the same place, and the refusals.
+    ASSERT_GT(AudioStreamDetailedInfo(text, sizeof(text), 0, 0, 1, 0), 0u);
+    EXPECT_NE(std::string(text).find("name:conf_in_rtcp"), std::string::npos);
+    EXPECT_EQ(AudioStreamDetailedInfo(text, sizeof(text), 3, 0, 1, 1), 0u);
+    EXPECT_EQ(AudioStreamDetailedInfo(text, sizeof(text), 0, 0, 40, 1), 0u);
+    // A small buffer takes what fits.
+    EXPECT_EQ(AudioStreamDetailedInfo(text, 16, 0, 1, 1, 1), 15u);
+    // The table of claimed records.
+    const uint32_t len = AudioStreamUsingInfo(text, sizeof(text));
+    const std::string table(text, len);
+    EXPECT_EQ(table.rfind("[rtp]  usage           channel    direct     inUse      direct     inUse      \n", 0), 0u);
+    EXPECT_NE(table.find("       conf            1          in         0          out        1          \n"),
+              std::string::npos);
+    EXPECT_NE(table.find("[rtcp] "), std::string::npos);
+}
+
 TEST_F(StreamTable, CodecAttributeRewrites)
 {
     const struct {

@@ -241,6 +241,11 @@ uint32_t AudGetHeadType(AudioStreamTask *task);
 bool AudStreamAnyOsStreamOpen(void);
 uint32_t AudStreamProtocol(AudioStreamTask *task);
 uint32_t AudioStreamUsingInfo(char *buffer, uint32_t size);
+/* The record's text dump (the rtp-kind record when rtp is set, else the rtcp-kind one); its
+ * length, 0 for a bad argument. */
+uint32_t AudioStreamDetailedInfo(char *buffer, uint32_t size, uint32_t usage, uint32_t direct, uint32_t channel,
+                                 uint32_t rtp);
+void AudioStreamTraceStremTask(AudioStreamTask *task, const char *title);
 bool AudStreamPortValid(uint32_t portId);
 const char *AudSerGetStreamTypeName(uint32_t kind);
 const char *AudGetQueTypeName(uint32_t kind);

@@ -597,7 +597,7 @@ void *AudioStreamTaskRun(void *arg)
     AudioSendRecCodecCap(t);
     t->taskRunning.store(1, std::memory_order_release);
     AudStreamNotifyState(t);
-    AUD_TRACE(2u, "[%s] task running %s", "AudioStreamTaskRun", t->name);
+    AudioStreamTraceStremTask(t, "task running");
     char threadName[16];
     snprintf(threadName, sizeof(threadName), "%.15s", t->name);
     (void)pthread_setname_np(pthread_self(), threadName);
@@ -618,6 +618,6 @@ void *AudioStreamTaskRun(void *arg)
         AUD_LOGE("close streatask[%s] failed", t->name);
     }
     AudStreamNotifyState(t);
-    AUD_TRACE(2u, "[%s] task run close %s", "AudioStreamTaskRun", t->name);
+    AudioStreamTraceStremTask(t, "task run close");
     return nullptr;
 }

@@ -2,7 +2,9 @@
 // new channel, started and stopped, given its queue and codec through the control commands,
 // and deleted again.
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "audio_stream.h"
 
@@ -380,7 +382,7 @@ uint32_t AudioStreamTaskStart(AudioStreamTask *task)
     if (task->usage == 2u) {
         (void)AudioStreamOpenOs(task);
     }
-    AUD_TRACE(2u, "[%s] start streamtask at begin %s", "AudioStreamTaskStart", task->name);
+    AudioStreamTraceStremTask(task, "start streamtask at begin");
     if (CheckStatusAndAttr(task) != 0) {
         AUD_LOGE("check status&attr for stream[%s,%#x] failed", task->name, task->portId);
         return static_cast<uint32_t>(-1);
@@ -793,6 +795,89 @@ uint32_t AudioStreamUsingInfo(char *buffer, uint32_t size)
         }
     }
     return off < size ? static_cast<uint32_t>(off) : size - 1u;
+}
+
+uint32_t AudioStreamDetailedInfo(char *buffer, uint32_t size, uint32_t usage, uint32_t direct, uint32_t channel,
+                                 uint32_t rtp)
+{
+    if (buffer == nullptr || size == 0u || usage >= AUD_STREAM_USAGES || direct >= AUD_STREAM_DIRECTS ||
+        channel >= AUD_STREAM_CHANNELS || AudioStreamAllInit() != 0) {
+        return 0;
+    }
+    AudioStreamTask *t = Slot(rtp != 0u ? 0u : 1u, usage, direct, channel);
+    AudOsStreamAttr os;
+    IAEStreamAttr iae;
+    uint32_t reportProtocol;
+    {
+        std::lock_guard<std::mutex> lock(t->mu);
+        os = t->osAttr;
+        iae = t->iaeAttr;
+        reportProtocol = t->reportProtocol;
+    }
+    std::string out;
+    char line[1024];
+    auto put = [&](int n) {
+        if (n > 0) {
+            out.append(line, static_cast<size_t>(n) < sizeof(line) ? static_cast<size_t>(n) : sizeof(line) - 1u);
+        }
+    };
+    put(snprintf(line, sizeof(line),
+                 "usage [%u:conf %u:assistant %u:conf_rtcp] direct [%d:in %d:out] dataDrive [%d:callback %d:loop]\n", 0u,
+                 1u, 2u, 0, 1, 0, 1));
+    put(snprintf(line, sizeof(line), "initOsShmQueue[%u]\n", AudOsStreamServiceIsInited()));
+    put(snprintf(line, sizeof(line), "name:%-16s channel:%-4d port:0x%-8x usage:%-4u direct:%-4u dataDrive:%u\n",
+                 t->name, static_cast<int>(t->channel), t->portId, t->usage, t->direct, t->dataDrive));
+    put(snprintf(line, sizeof(line),
+                 "used:%-4u isValid:%-4u taskRunning:%-4u enable:%-4u isActivated:%-4u isClosed:%u\n",
+                 t->used.load(), t->valid.load(), t->taskRunning.load(), t->enable.load(), t->activated.load(),
+                 t->closed.load()));
+    put(snprintf(line, sizeof(line), "os attr[isOwner:%d  extQueId:0x%x  queType:0x%x  count:%d  queName:%s] \n",
+                 os.isOwner, os.extQueId, os.queType, static_cast<int>(os.count), os.queName));
+    put(snprintf(line, sizeof(line),
+                 "iae attr[type:%d  direct:%d  track:%d  protocol:%d  redPT:%d  payloadType:%d  sampleFreq:%d  "
+                 "channels:%d  rate:%d  fecFlag:%d  netateEnable:%d volumeEnable:%d gain:%d minRate:%d] "
+                 "reportProtocol[%d] protocolTrans[%u] doaEnable:%d\n",
+                 static_cast<int>(iae.type), static_cast<int>(iae.direct), static_cast<int>(iae.track),
+                 static_cast<int>(iae.protocol), static_cast<int>(iae.redPT), static_cast<int>(iae.payloadType),
+                 static_cast<int>(iae.sampleFreq), static_cast<int>(iae.channels), static_cast<int>(iae.rate),
+                 static_cast<int>(iae.fecFlag), static_cast<int>(iae.netateEnable),
+                 static_cast<int>(t->volumeEnable.load()), static_cast<int>(t->gain.load()),
+                 static_cast<int>(t->minRate.load()), static_cast<int>(reportProtocol), t->protocolTrans.load(),
+                 static_cast<int>(t->doaEnable.load())));
+    if (AudOsStream *s = t->osStream.load()) {
+        put(snprintf(line, sizeof(line), "os que[isOwner:%-4u queId:0x%-8x serviceName:%s isActivated:%u] \n",
+                     s->isOpen, s->queId, s->serviceName, s->isActivated));
+    }
+    if (t->iaeStream.load() != nullptr) {
+        put(snprintf(line, sizeof(line), "iae que[%s] \n", "NoNull"));
+    }
+    const AudStreamCounters &c = t->cnt;
+    put(snprintf(line, sizeof(line), "runtimes:%-10d reOpenCnt:%-10d dataTimeoutCnt:%d \n",
+                 static_cast<int>(c.runTimes.load()), static_cast<int>(c.reopenCnt.load()),
+                 static_cast<int>(c.dataTimeoutCnt.load())));
+    put(snprintf(line, sizeof(line), "DataProcessCnt[ readOk:%-10d writeOk:%d ]\n", static_cast<int>(c.readOk.load()),
+                 static_cast<int>(c.writeOk.load())));
+    put(snprintf(line, sizeof(line), "PktProcess    [ recv  :%-10d send   :%d ]\n", static_cast<int>(c.pktRecv.load()),
+                 static_cast<int>(c.pktSend.load())));
+    // The dump is built in a 4096-byte buffer: what does not fit there or in the caller's is cut.
+    const size_t n = std::min<size_t>({out.size(), static_cast<size_t>(size) - 1u, 4095u});
+    memcpy(buffer, out.data(), n);
+    buffer[n] = '\0';
+    return static_cast<uint32_t>(n);
+}
+
+void AudioStreamTraceStremTask(AudioStreamTask *task, const char *title)
+{
+    if (task == nullptr) {
+        return;
+    }
+    char text[4096];
+    if (AudioStreamDetailedInfo(text, sizeof(text), task->usage, task->direct, task->channel,
+                                task->queKind == 0u ? 1u : 0u) == 0u) {
+        return;
+    }
+    AUD_TRACE(2u, "[%s] ---AudioStream Info[%s]---\n%s", "AudioStreamTraceStremTask", title != nullptr ? title : "",
+              text);
 }
 
 const char *AudSerGetStreamTypeName(uint32_t kind)
