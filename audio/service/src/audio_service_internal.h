@@ -113,6 +113,9 @@ void AudSvcSetEventObserver(AudSvcEventObserver observer);
 /* ---- Dispatch ------------------------------------------------------------------------------- */
 
 void AudioProcApiMsg(TagMsgBlock *msg);
+/* The control task's own handler of a client request, or null for one forwarded to the engine. */
+typedef void (*AudSvcMsgHandler)(TagMsgBlock *msg);
+AudSvcMsgHandler AudioFindApiHandler(uint32_t msgId);
 void AudTransparentMsgResp(void *context, uint32_t value1, uint32_t value2, const void *data, uint32_t dataLen);
 void AudMsgProQuit(TagMsgBlock *msg);
 void AudMsgProRetrySetupEngine(TagMsgBlock *msg);

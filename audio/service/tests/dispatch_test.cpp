@@ -14,15 +14,6 @@
 namespace audsvc {
 namespace {
 
-size_t CallsTo(uint32_t cmd)
-{
-    size_t n = 0;
-    for (const ScriptedEngineCall &c : EngineCalls()) {
-        n += c.cmd == cmd ? 1u : 0u;
-    }
-    return n;
-}
-
 class Dispatch : public ::testing::Test {
 protected:
     void SetUp() override
@@ -41,12 +32,7 @@ protected:
     }
     // Waits until the control task handled everything posted before: a tick is posted last and
     // its count observed.
-    void Drain()
-    {
-        const uint64_t before = AudSvcTickCount();
-        ASSERT_EQ(PostToCtrl(TASKIDX_AUDTIMER, Msg(999)), 0u);
-        ASSERT_TRUE(vyra::test::WaitFor([&] { return AudSvcTickCount() > before; }));
-    }
+    void Drain() { DrainCtrl(); }
     std::string Recorded()
     {
         std::vector<char> buf(65536);
@@ -108,17 +94,18 @@ TEST_F(Dispatch, HeartbeatFromTheTimerWhateverTheId)
         ASSERT_EQ(PostToCtrl(TASKIDX_AUDTIMER, Msg(id)), 0u);
     }
     ASSERT_TRUE(vyra::test::WaitFor([&] { return AudSvcTickCount() >= before + 3u; }));
-    EXPECT_EQ(CallsTo(1003), 0u);
+    EXPECT_EQ(EngineCallsTo(1003), 0u);
 }
 
 TEST_F(Dispatch, DataMessagesTravelAsExtendedArguments)
 {
     const uint8_t caps[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-    ASSERT_EQ(PostToCtrl(TASKIDX_API, Msg(85, 0, reinterpret_cast<intptr_t>(caps), sizeof(caps)), 1), 0u);
+    // 85 from the client is the receive-codec capability the service keeps itself; 86 travels on.
+    ASSERT_EQ(PostToCtrl(TASKIDX_API, Msg(86, 0, reinterpret_cast<intptr_t>(caps), sizeof(caps)), 1), 0u);
     Drain();
     const auto calls = EngineCalls();
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].cmd, 2011u);
+    EXPECT_EQ(calls[0].cmd, AudSerMsg2IAEMsg(86));
     EXPECT_EQ(calls[0].arg1, 0u);
     EXPECT_EQ(calls[0].arg2, 0u);
     EXPECT_EQ(calls[0].extLen, 16u);
@@ -126,33 +113,9 @@ TEST_F(Dispatch, DataMessagesTravelAsExtendedArguments)
 }
 
 // A requester as the client library is one: a bus task that waits for its answer.
-struct Answer {
-    uint32_t ret = 99;
-    std::vector<uint8_t> data;
-};
-
-Answer Request(uint16_t id, uint32_t timeoutMs)
+Reply Request(uint16_t id, uint32_t timeoutMs)
 {
-    Answer a;
-    std::thread t([&] {
-        (void)OsMsgRegTask("API", 16, nullptr);
-        AudSerSetSyncTimeout(timeoutMs);
-        char own[OS_MSG_NAME_LEN] = {0};
-        (void)OsMsgGetProcName(own, sizeof(own));
-        AudSerMsg m = Msg(id, 0, 5, 6);
-        m.udwTaskID = TASKIDX_API;
-        TagMsgBlock *reply = nullptr;
-        a.ret = AudSerTransferSynMsg(own, TASKIDX_AUDIOCTRL, &m, &reply, 0);
-        if (a.ret == 0u && reply != nullptr) {
-            const auto *p = static_cast<const uint8_t *>(reply->data);
-            a.data.assign(p, p + (p != nullptr ? reply->dataLen : 0u));
-            (void)OsMsgSynRespFree(reply);
-        }
-        AudSerSetSyncTimeout(0);
-        (void)OsMsgUnregTask(nullptr, 0, "API");
-    });
-    t.join();
-    return a;
+    return Ask(Msg(id, 0, 5, 6), timeoutMs);
 }
 
 TEST_F(Dispatch, SynchronousRequestsAnsweredWithDataValueOrNothing)
@@ -162,13 +125,13 @@ TEST_F(Dispatch, SynchronousRequestsAnsweredWithDataValueOrNothing)
     s.replyLen = 6;
     memcpy(s.reply, "abcdef", 6);
     Engine().set(&s);
-    Answer withData = Request(38, 10000);
+    Reply withData = Request(38, 10000);
     EXPECT_EQ(withData.ret, 0u);
     EXPECT_EQ(std::string(withData.data.begin(), withData.data.end()), "abcdef");
 
     s.replyLen = 0;
     Engine().set(&s);
-    Answer value = Request(39, 10000);
+    Reply value = Request(39, 10000);
     EXPECT_EQ(value.ret, 0u);
     ASSERT_EQ(value.data.size(), 4u);
     uint32_t v = 0;
@@ -176,13 +139,13 @@ TEST_F(Dispatch, SynchronousRequestsAnsweredWithDataValueOrNothing)
     EXPECT_EQ(v, 0x01020304u);
 
     // An id the client does not wait on gets no answer: the requester's own time-out ends it.
-    Answer none = Request(7, 200);
+    Reply none = Request(7, 200);
     EXPECT_NE(none.ret, 0u);
     // An engine failure is reported and not answered either.
     s.controlResult = -1;
     Engine().set(&s);
     const uint32_t faults = AudSvcFaultReports();
-    Answer failed = Request(38, 200);
+    Reply failed = Request(38, 200);
     EXPECT_NE(failed.ret, 0u);
     EXPECT_EQ(AudSvcFaultReports(), faults + 1u);
 }

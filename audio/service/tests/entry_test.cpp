@@ -107,11 +107,8 @@ TEST(AudioEntry, ResourcePathBoundedCopy)
 // own (the service's loop ends only with the bus).
 void RunService(const char *engine, bool scripted)
 {
-    AudEngineBridgeSetLibrary(engine);
-    EXPECT_EQ(VyraAudioSetResourcePath(vyra_test_path(SHIPPED_CONFIG_DIR)), 0);
-    std::thread boot([] { (void)VyraAudioTaskMain(); });
-    boot.detach();
-    ASSERT_TRUE(vyra::test::WaitFor([] { return AudGetServerInitStatus() == 1u; }, 120000));
+    BootService(engine);
+    ASSERT_EQ(AudGetServerInitStatus(), 1u);
     // Both tasks are on the bus: their names are taken.
     EXPECT_EQ(OsMsgRegTask("AUDIOCTRL", 16, nullptr), OS_MSG_ERR_TASK_EXIST);
     EXPECT_EQ(OsMsgRegTask("AUDIORECOVERY", 16, nullptr), OS_MSG_ERR_TASK_EXIST);

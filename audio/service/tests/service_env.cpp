@@ -15,6 +15,9 @@
 #include "vyra_test_log_stand_in.h"
 #include "vyra_test_paths.h"
 #include "vyra_test_temp_dir.h"
+#include "vyra_test_wait.h"
+
+#include <thread>
 
 namespace audsvc {
 namespace {
@@ -75,7 +78,15 @@ void BindScript(const char *engine)
     g_script.raise = reinterpret_cast<ScriptedEngineRaiseFn>(dlsym(h, "ScriptedEngineRaise"));
     g_script.log = reinterpret_cast<ScriptedEngineLogFn>(dlsym(h, "ScriptedEngineLog"));
     g_script.inits = reinterpret_cast<ScriptedEngineCountFn>(dlsym(h, "ScriptedEngineInits"));
+    g_script.streamReset = reinterpret_cast<ScriptedEngineStreamResetFn>(dlsym(h, "ScriptedEngineStreamReset"));
+    g_script.streamFailType = reinterpret_cast<ScriptedEngineStreamFailTypeFn>(dlsym(h, "ScriptedEngineStreamFailType"));
+    g_script.streamPush = reinterpret_cast<ScriptedEngineStreamPushFn>(dlsym(h, "ScriptedEngineStreamPush"));
+    g_script.streamShortWrites =
+        reinterpret_cast<ScriptedEngineStreamShortWritesFn>(dlsym(h, "ScriptedEngineStreamShortWrites"));
+    g_script.streamCounts = reinterpret_cast<ScriptedEngineStreamCountsFn>(dlsym(h, "ScriptedEngineStreamCounts"));
+    g_script.streamWritten = reinterpret_cast<ScriptedEngineStreamWrittenFn>(dlsym(h, "ScriptedEngineStreamWritten"));
     ASSERT_NE(g_script.set, nullptr);
+    ASSERT_NE(g_script.streamWritten, nullptr);
 }
 
 namespace {
@@ -179,6 +190,15 @@ const Script &Engine()
     return g_script;
 }
 
+void BootService(const char *engine)
+{
+    AudEngineBridgeSetLibrary(engine);
+    EXPECT_EQ(VyraAudioSetResourcePath(vyra_test_path(SHIPPED_CONFIG_DIR)), 0);
+    std::thread boot([] { (void)VyraAudioTaskMain(); });
+    boot.detach();
+    EXPECT_TRUE(vyra::test::WaitFor([] { return AudGetServerInitStatus() == 1u; }, 120000));
+}
+
 ScriptedEngineScript ReadyScript()
 {
     ScriptedEngineScript s;
@@ -196,6 +216,15 @@ std::vector<ScriptedEngineCall> EngineCalls()
     const uint32_t n = g_script.calls(out.data(), static_cast<uint32_t>(out.size()));
     out.resize(n < out.size() ? n : out.size());
     return out;
+}
+
+size_t EngineCallsTo(uint32_t cmd)
+{
+    size_t n = 0;
+    for (const ScriptedEngineCall &c : EngineCalls()) {
+        n += c.cmd == cmd ? 1u : 0u;
+    }
+    return n;
 }
 
 }  // namespace audsvc

@@ -38,6 +38,12 @@ struct Script {
     ScriptedEngineRaiseFn raise;
     ScriptedEngineLogFn log;
     ScriptedEngineCountFn inits;
+    ScriptedEngineStreamResetFn streamReset;
+    ScriptedEngineStreamPushFn streamPush;
+    ScriptedEngineStreamFailTypeFn streamFailType;
+    ScriptedEngineStreamShortWritesFn streamShortWrites;
+    ScriptedEngineStreamCountsFn streamCounts;
+    ScriptedEngineStreamWrittenFn streamWritten;
 };
 const Script &Engine();
 // Binds the script's names in the loaded engine library at this path.
@@ -53,7 +59,12 @@ constexpr char kOwnEngineVariable[] = "AUDSVC_OWN_ENGINE";
         unsetenv(::audsvc::kOwnEngineVariable);                                     \
     } while (0)
 ScriptedEngineScript ReadyScript();
+// Starts the service's task main on a detached thread of its own with this engine library and
+// the shipped configuration, and waits until the server reports its start (in a fresh process).
+void BootService(const char *engine);
 std::vector<ScriptedEngineCall> EngineCalls();
+// How many of the engine's recorded calls were command cmd.
+size_t EngineCallsTo(uint32_t cmd);
 
 }  // namespace audsvc
 

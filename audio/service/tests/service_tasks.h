@@ -3,7 +3,11 @@
 #ifndef AUDIO_SERVICE_TEST_TASKS_H
 #define AUDIO_SERVICE_TEST_TASKS_H
 
+#include <gtest/gtest.h>
+
 #include <cstring>
+#include <string>
+#include <thread>
 #include <mutex>
 #include <vector>
 
@@ -68,6 +72,60 @@ inline uint32_t PostToCtrl(uint32_t srcTask, AudSerMsg msg, uint32_t dataFlag = 
     char own[OS_MSG_NAME_LEN] = {0};
     (void)OsMsgGetProcName(own, sizeof(own));
     return AudsSendMsgToCpu(0, srcTask, TASKIDX_AUDIOCTRL, own, &msg, dataFlag);
+}
+
+
+// A synchronous request as the audio client library sends it (sender API, wait shortened).
+struct Reply {
+    uint32_t ret = 99;
+    std::vector<uint8_t> data;
+    uint32_t Word() const
+    {
+        uint32_t v = 0xFFFFFFFFu;
+        if (data.size() >= 4) {
+            memcpy(&v, data.data(), 4);
+        }
+        return v;
+    }
+};
+
+inline Reply Ask(AudSerMsg m, uint32_t timeoutMs = 10000, const void *block = nullptr, uint32_t len = 0)
+{
+    Reply a;
+    std::thread t([&] {
+        (void)OsMsgRegTask("API", 16, nullptr);
+        AudSerSetSyncTimeout(timeoutMs);
+        char own[OS_MSG_NAME_LEN] = {0};
+        (void)OsMsgGetProcName(own, sizeof(own));
+        m.udwTaskID = TASKIDX_API;
+        uint32_t flag = 0;
+        if (block != nullptr) {
+            m.sdwParam1 = reinterpret_cast<intptr_t>(block);
+            m.sdwParam2 = static_cast<int32_t>(len);
+            flag = 1;
+        }
+        TagMsgBlock *reply = nullptr;
+        a.ret = AudSerTransferSynMsg(own, TASKIDX_AUDIOCTRL, &m, &reply, flag);
+        if (a.ret == 0u && reply != nullptr) {
+            const auto *p = static_cast<const uint8_t *>(reply->data);
+            a.data.assign(p, p + (p != nullptr ? reply->dataLen : 0u));
+            (void)OsMsgSynRespFree(reply);
+        }
+        AudSerSetSyncTimeout(0);
+        (void)OsMsgUnregTask(nullptr, 0, "API");
+    });
+    t.join();
+    return a;
+}
+
+
+// Waits until the control task handled everything posted before: a tick is posted last and its
+// count observed.
+inline void DrainCtrl()
+{
+    const uint64_t before = AudSvcTickCount();
+    ASSERT_EQ(PostToCtrl(TASKIDX_AUDTIMER, Msg(999)), 0u);
+    ASSERT_TRUE(vyra::test::WaitFor([&] { return AudSvcTickCount() > before; }));
 }
 
 }  // namespace audsvc

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "audio_service_internal.h"
+#include "streams/audio_stream.h"
 #include "vyra_om_log_client.h"
 #include "vyra_os_file.h"
 
@@ -286,6 +287,7 @@ void AudSetupEngine(void)
         return;
     }
     AUD_LOGI("setup iae succes");
+    AudioStreamEngineDied();
 }
 
 // ---- Callbacks from the engine's threads ------------------------------------------------------

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "audio_service_internal.h"
+#include "streams/audio_stream.h"
 
 namespace {
 
@@ -27,9 +28,39 @@ void RecoverySsh(TagMsgBlock *)
 // Requests of the audio client library (sender API) handled here rather than forwarded; every
 // other id goes to the engine unchanged.
 const MsgRow kApiRows[] = {
+    {85u, AudMsgProRcvCodecCap},
+    {156u, AudMsgProSetCodec},
+    {157u, AudMsgProSetCodec},
+    {161u, AudMsgProGetEncCodec},
+    {82u, AudSwhRespEncReportParam},
+    {162u, AudMsgProGetDecCodec},
+    {83u, AudSwhRespDecReportParam},
+    {158u, AudStreamOtherMsg},
+    {159u, AudStreamOtherMsg},
+    {146u, AudMsgProCreateChannel},
+    {149u, AudMsgProCreateChannel},
+    {150u, AudMsgProDeleteChannel},
+    {151u, AudMsgProDeleteChannel},
+    {160u, AudMsgProShmServerName},
+    {147u, AudStreamSetQueId},
+    {148u, AudStreamSetQueId},
+    {152u, AudMsgProQueCreate},
+    {155u, AudMsgProQueDestroy},
+    {153u, AudMsgProQueActivateOn},
+    {154u, AudMsgProQueActivateOff},
+    {25u, AudMsgProEncSendGain},
+    {75u, AudMsgProStreamStart},
+    {76u, AudMsgProStreamStart},
+    {132u, AudMsgProUltraProjectionInfo},
+    {22u, AudMsgProDevStreamConnect},
+    {23u, AudMsgProDevStreamConnect},
     {61u, AudEnableBt},
     {63u, AudGetOutPutModeNum},
     {64u, AudGetOutPutModeList},
+    {179u, AudMsgProGetStatistics},
+    {180u, AudSwhRespSendStatiticsParam},
+    {181u, AudSwhRespRcvStatiticsParam},
+    {138u, AudMsgProStopTTS},
 };
 
 // Messages the service posts to itself.
@@ -39,6 +70,8 @@ const MsgRow kLocalRows[] = {
     {85u, Forward},
     {AUD_SER_MSG_SLAVE_SSH_RECOVERY, RecoverySsh},
     {AUD_SER_MSG_RETRY_SETUP_ENGINE, AudMsgProRetrySetupEngine},
+    {AUD_SVC_MSG_DEINIT_TIMER, AudMsgProDeinitTimer},
+    {AUD_SVC_MSG_STREAM_REOPEN, AudMsgProStreamReopen},
 };
 
 template <size_t N>
@@ -109,6 +142,11 @@ int AudioCtrlMsgHandler(TagMsgBlock *msg)
     }
     AudioCtrlSlowMsgMonitor(m.uwMsgID, start);
     return 0;
+}
+
+AudSvcMsgHandler AudioFindApiHandler(uint32_t msgId)
+{
+    return Find(kApiRows, msgId);
 }
 
 void AudioProcApiMsg(TagMsgBlock *msg)

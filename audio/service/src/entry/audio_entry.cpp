@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "audio_service_internal.h"
+#include "streams/audio_stream.h"
 #include "vyra_os_monitor.h"
 #include "vyra_os_signal.h"
 #include "vyra_os_sysctrl.h"
@@ -241,6 +242,7 @@ int AudioCtrlTaskEntry(void)
         }
         (void)AudEngineSetAudioResource(path);
     }
+    AudOldServiceNameInit();
     (void)AudEngineInit();
     const int32_t logRet = AudioLogInit();
     if (logRet != 0) {

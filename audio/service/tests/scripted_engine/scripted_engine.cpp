@@ -2,6 +2,8 @@
 #include "scripted_engine.h"
 
 #include <cstring>
+#include <deque>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -161,29 +163,159 @@ SE_API int32_t IAEDebug(IAEDebugInfo *info)
     return 0;
 }
 
+namespace {
+
+// One scripted byte pipe per (type, direction, channel): what the service wrote, what it will
+// read, and how often it was opened and closed. Pipes live as long as the library.
+struct Pipe {
+    std::deque<std::vector<uint8_t>> reads;
+    std::vector<std::vector<uint8_t>> writes;
+    uint32_t opens = 0;
+    uint32_t closes = 0;
+    uint32_t shortWrites = 0;
+};
+
+struct Pipes {
+    std::mutex mu;
+    std::map<uint32_t, Pipe *> byKey;
+    uint32_t failOpens = 0;
+    uint32_t failType = 0;
+};
+
+Pipes &P()
+{
+    static Pipes *p = new Pipes;
+    return *p;
+}
+
+uint32_t Key(uint32_t type, uint32_t direct, uint32_t channel)
+{
+    return (type << 16) | (direct << 8) | channel;
+}
+
+Pipe *PipeOf(uint32_t key)
+{
+    Pipe *&p = P().byKey[key];
+    if (p == nullptr) {
+        p = new Pipe;
+    }
+    return p;
+}
+
+}  // namespace
+
+SE_API void ScriptedEngineStreamReset(uint32_t failOpens)
+{
+    std::lock_guard<std::mutex> lock(P().mu);
+    for (auto &kv : P().byKey) {
+        Pipe *p = kv.second;
+        p->reads.clear();
+        p->writes.clear();
+        p->opens = p->closes = p->shortWrites = 0;
+    }
+    P().failOpens = failOpens;
+    P().failType = 0;
+}
+
+SE_API void ScriptedEngineStreamFailType(uint32_t type)
+{
+    std::lock_guard<std::mutex> lock(P().mu);
+    P().failType = type;
+}
+
+SE_API void ScriptedEngineStreamPush(uint32_t type, uint32_t direct, uint32_t channel, const void *data, uint32_t len)
+{
+    std::lock_guard<std::mutex> lock(P().mu);
+    const auto *b = static_cast<const uint8_t *>(data);
+    PipeOf(Key(type, direct, channel))->reads.emplace_back(b, b + len);
+}
+
+SE_API void ScriptedEngineStreamShortWrites(uint32_t type, uint32_t direct, uint32_t channel, uint32_t n)
+{
+    std::lock_guard<std::mutex> lock(P().mu);
+    PipeOf(Key(type, direct, channel))->shortWrites = n;
+}
+
+SE_API uint32_t ScriptedEngineStreamCounts(uint32_t type, uint32_t direct, uint32_t channel, uint32_t *opens,
+                                           uint32_t *closes)
+{
+    std::lock_guard<std::mutex> lock(P().mu);
+    Pipe *p = PipeOf(Key(type, direct, channel));
+    *opens = p->opens;
+    *closes = p->closes;
+    return static_cast<uint32_t>(p->writes.size());
+}
+
+SE_API int32_t ScriptedEngineStreamWritten(uint32_t type, uint32_t direct, uint32_t channel, uint32_t index,
+                                           void *out, uint32_t max)
+{
+    std::lock_guard<std::mutex> lock(P().mu);
+    Pipe *p = PipeOf(Key(type, direct, channel));
+    if (index >= p->writes.size()) {
+        return -1;
+    }
+    const std::vector<uint8_t> &w = p->writes[index];
+    memcpy(out, w.data(), w.size() < max ? w.size() : max);
+    return static_cast<int32_t>(w.size());
+}
+
 SE_API IAEStream *IAEStreamOpen(const IAEStreamAttr *attr)
 {
-    (void)attr;
-    return nullptr;
+    if (attr == nullptr) {
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> lock(P().mu);
+    if (P().failType != 0u && attr->type == P().failType) {
+        return nullptr;
+    }
+    if (P().failOpens > 0u) {
+        --P().failOpens;
+        return nullptr;
+    }
+    Pipe *p = PipeOf(Key(attr->type, attr->direct, attr->channel));
+    ++p->opens;
+    return reinterpret_cast<IAEStream *>(p);
 }
 
 SE_API void IAEStreamClose(IAEStream *stream)
 {
-    (void)stream;
+    if (stream == nullptr) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(P().mu);
+    ++reinterpret_cast<Pipe *>(stream)->closes;
 }
 
+// As the engine answers: 0 for a block passed on, -2 for one it could not take yet.
 SE_API int32_t IAEStreamWrite(IAEStream *stream, const void *data, uint32_t length)
 {
-    (void)stream;
-    (void)data;
-    (void)length;
-    return -1;
+    if (stream == nullptr || data == nullptr) {
+        return -1;
+    }
+    std::lock_guard<std::mutex> lock(P().mu);
+    Pipe *p = reinterpret_cast<Pipe *>(stream);
+    if (p->shortWrites > 0u) {
+        --p->shortWrites;
+        return -2;
+    }
+    const auto *b = static_cast<const uint8_t *>(data);
+    p->writes.emplace_back(b, b + length);
+    return 0;
 }
 
 SE_API int32_t IAEStreamRead(IAEStream *stream, void *buffer, uint32_t bufferSize)
 {
-    (void)stream;
-    (void)buffer;
-    (void)bufferSize;
-    return -1;
+    if (stream == nullptr || buffer == nullptr) {
+        return -1;
+    }
+    std::lock_guard<std::mutex> lock(P().mu);
+    Pipe *p = reinterpret_cast<Pipe *>(stream);
+    if (p->reads.empty()) {
+        return 0;
+    }
+    std::vector<uint8_t> r = std::move(p->reads.front());
+    p->reads.pop_front();
+    const uint32_t n = r.size() < bufferSize ? static_cast<uint32_t>(r.size()) : bufferSize;
+    memcpy(buffer, r.data(), n);
+    return static_cast<int32_t>(n);
 }

@@ -39,6 +39,22 @@ typedef void (*ScriptedEngineRaiseFn)(const IAEEvent *event);
 typedef int32_t (*ScriptedEngineLogFn)(const char *category, uint32_t level, const char *text);
 typedef uint32_t (*ScriptedEngineCountFn)(void);
 
+/* Stream pipes, one per (type, direction, channel): failOpens opens fail before the next ones
+ * succeed; reads come from what was pushed, in order (0 when nothing is left); writes are kept;
+ * n short writes answer -2 before writes are taken again. */
+typedef void (*ScriptedEngineStreamResetFn)(uint32_t failOpens);
+/* Every open of this engine stream type fails (0: none); reset clears it. */
+typedef void (*ScriptedEngineStreamFailTypeFn)(uint32_t type);
+typedef void (*ScriptedEngineStreamPushFn)(uint32_t type, uint32_t direct, uint32_t channel, const void *data,
+                                           uint32_t len);
+typedef void (*ScriptedEngineStreamShortWritesFn)(uint32_t type, uint32_t direct, uint32_t channel, uint32_t n);
+/* The writes kept so far, with the open and close counts. */
+typedef uint32_t (*ScriptedEngineStreamCountsFn)(uint32_t type, uint32_t direct, uint32_t channel, uint32_t *opens,
+                                                 uint32_t *closes);
+/* Write number index (its full length; at most max bytes copied), -1 when there is none. */
+typedef int32_t (*ScriptedEngineStreamWrittenFn)(uint32_t type, uint32_t direct, uint32_t channel, uint32_t index,
+                                                 void *out, uint32_t max);
+
 }
 
 #endif
