@@ -103,6 +103,63 @@ int32_t AudMicCopyTrsCmdLogEntry(uint32_t direct, uint32_t index, uint8_t *dst, 
 /* LED commands sent and failed. */
 void AudMicGetLedRec(uint32_t *sent, uint32_t *failed);
 
+/* The debug commands' view of the link. */
+/* One array's control info as the debug commands print it. */
+typedef struct AudMicCtrlInfo {
+    uint32_t linked;
+    uint32_t rcvSynced;
+    uint32_t sendSynced;
+    uint32_t keyInit;
+    uint32_t waiting;
+    uint32_t awaitedCmd;
+    uint32_t waitCount;
+    uint32_t waitLimit;
+    uint32_t goodFrames;
+    uint32_t notSynced;
+    uint32_t sendAcks;
+    uint32_t lastKey;
+    uint32_t usable;
+} AudMicCtrlInfo;
+/* One array's receive statistics. */
+typedef struct AudMicRcvStat {
+    uint32_t gets;        /* command buffers taken for posting */
+    uint32_t posts;       /* commands posted to the output side */
+    uint32_t postFails;
+    uint32_t frames;      /* command frames read out and checked */
+    uint32_t xorErrors;
+    uint32_t headerErrors;
+    uint32_t overflows;   /* a full receive buffer emptied */
+} AudMicRcvStat;
+#define AUD_MIC_RCV_INFO_LEN 30732u
+#define AUD_MIC_CHN_LOG_LEN (AUD_MIC_LOG_ENTRIES * AUD_MIC_CMD_LEN) /* 76800 */
+
+/* The adaptation record (as the input abstraction handed it) into *out (room bytes at least its
+ * size): 0 or -1. */
+int32_t AudMicGetTermAdaptInfo(void *out, uint32_t room);
+/* The frame counter check of the receive path (on: every sample time's 16-bit counter, the low
+ * half of channel 0's slot, must be one more than the one before). */
+void AudMicSetUpChannelCheck(uint32_t on);
+int32_t AudMicCopyAckCtrlInfo(uint32_t micId, AudMicCtrlInfo *out, uint32_t room);
+int32_t AudMicCopyDebugInfo(uint32_t micId, AudMicRcvStat *out, uint32_t room);
+/* A copy of one array's receive buffer descriptor; room must equal its size. */
+int32_t AudMicCopySyncCmdBufInfo(uint32_t micId, void *out, uint32_t room);
+/* One direction of the channel command log (room >= AUD_MIC_CHN_LOG_LEN). */
+int32_t AudMicCopyChnnlCmdLog(uint32_t direct, uint8_t *out, uint32_t room);
+/* The LED test of the receive path: on with a positive interval, every interval blocks the key
+ * bit of array 0's command slot is toggled in the block. */
+void AudMicSetTestSendLed(uint32_t on);
+void AudMicSetTestSendLedInterval(int32_t blocks);
+/* The receive capture record: AUD_MIC_RCV_INFO_LEN bytes that stay zero (room at least that). */
+int32_t AudMicCopyRcvInfo(uint8_t *out, uint32_t room);
+/* The control-stream save of the receive path: the array whose command bytes each block appends
+ * to the save area, and its switch. */
+void AudMicSetSaveCtrlStrm(uint32_t micId, uint32_t on);
+uint32_t AudMicGetSaveCtrlStrmMidId(void);
+uint32_t AudMicGetSaveCtrlStrmSwitch(void);
+/* The equipment test switch (on: key presses are not reported to the engine manager). */
+void AudMicSetEquipTestSwitch(uint32_t on);
+uint32_t AudMicGetEquipTestSwitch(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -89,6 +89,19 @@ TrsLog *g_trs[2] = {nullptr, nullptr};
 uint8_t *g_save = nullptr;
 uint32_t g_savePos = 0;
 uint32_t g_saveCount = 0;
+// The debug switches of the receive path.
+std::atomic<uint32_t> g_saveMid{0};
+std::atomic<uint32_t> g_saveOn{0};
+uint32_t g_saveFrames = 0;  // receive thread only
+std::atomic<uint32_t> g_ledTestOn{0};
+std::atomic<int32_t> g_ledTestInterval{-1};
+uint32_t g_ledTestBlocks = 0;  // receive thread only
+std::atomic<uint32_t> g_counterCheck{0};
+bool g_haveCounter = false;  // receive thread only
+uint16_t g_lastCounter = 0;
+uint32_t g_counterFrames = 0;
+std::atomic<uint32_t> g_equipTest{0};
+constexpr uint32_t kSaveLogEvery = 1024u;
 
 uint32_t Hal(uint32_t cmd, void *data)
 {
@@ -423,7 +436,7 @@ void KeyChange(uint32_t i, uint8_t key)
 
 void SendKeySwitch(uint32_t i)
 {
-    if (g_status.load() != AUD_MIC_STATUS_NORMAL) {
+    if (g_equipTest.load() != 0u || g_status.load() != AUD_MIC_STATUS_NORMAL) {
         return;
     }
     AudSerMsg m = {};
@@ -432,6 +445,64 @@ void SendKeySwitch(uint32_t i)
     m.sdwParam2 = static_cast<int32_t>(i);
     if (AudsSendSimpleMsgToAudmCtrl(&m) != 0u) {
         AUDS_LOG(AUDM_LOG_LEVEL_ERR, "[%s]Send MA Key Msg Failed!", "AudMicAckDriver");
+    }
+}
+
+// Receive step 1: the chosen array's command bytes of this block into the save area.
+void SaveCtrlStream(const AudioMicCtrlLayout &lay, const uint8_t *block, uint32_t samples)
+{
+    const uint32_t mid = g_saveMid.load();
+    if (g_saveOn.load() == 0u || mid >= AUD_MIC_ARRAY_NUM || lay.ctrl[mid].ctrlFir >= lay.aiSlotNum) {
+        return;
+    }
+    uint8_t frame[AUD_MIC_CMD_LEN] = {};
+    const uint32_t n = samples < AUD_MIC_CMD_LEN ? samples : AUD_MIC_CMD_LEN;
+    const uint32_t pos = lay.ctrlSlotOffset & 3u;
+    for (uint32_t k = 0; k < n; ++k) {
+        frame[k] = block[(static_cast<size_t>(k) * lay.aiSlotNum + lay.ctrl[mid].ctrlFir) * 4u + pos];
+    }
+    AudMicSaveCtrlStrm(frame);
+    if (++g_saveFrames % kSaveLogEvery == 0u) {
+        AUDS_LOG(AUDM_LOG_LEVEL_INFO, "AudMic: save pure cmd stream .");
+    }
+}
+
+// Receive step 3: every interval blocks the key bit of array 0's command slot is flipped in the
+// block (a key press the test makes). True when the block was changed.
+bool LedTest(const AudioMicCtrlLayout &lay, uint8_t *block)
+{
+    const int32_t every = g_ledTestInterval.load();
+    if (g_ledTestOn.load() == 0u || every <= 0 || lay.ctrl[0].ctrlFir >= lay.aiSlotNum) {
+        return false;
+    }
+    if (++g_ledTestBlocks < static_cast<uint32_t>(every)) {
+        return false;
+    }
+    g_ledTestBlocks = 0;
+    uint8_t &b = block[static_cast<size_t>(lay.ctrl[0].ctrlFir) * 4u + (lay.keyBit.byteOffset & 3u)];
+    b = static_cast<uint8_t>(b ^ static_cast<uint8_t>(lay.keyBit.mask << (lay.keyBit.bitOffset & 7u)));
+    return true;
+}
+
+// Receive step 4: each sample time's 16-bit frame counter (the low half of channel 0's slot) is
+// the one before plus one.
+void CheckFrameCounter(const AudioMicCtrlLayout &lay, const uint8_t *block, uint32_t samples)
+{
+    if (g_counterCheck.load() == 0u) {
+        g_haveCounter = false;
+        return;
+    }
+    for (uint32_t k = 0; k < samples; ++k) {
+        const uint8_t *slot = block + static_cast<size_t>(k) * lay.aiSlotNum * 4u;
+        const uint16_t counter = static_cast<uint16_t>(slot[0] | (slot[1] << 8));
+        ++g_counterFrames;
+        if (g_haveCounter && counter != static_cast<uint16_t>(g_lastCounter + 1u)) {
+            AUDS_LOG(AUDM_LOG_LEVEL_WARN, "*************[%d Frame],should be: %u, In fact: %u********** ",
+                     static_cast<int>(g_counterFrames), static_cast<unsigned>(static_cast<uint16_t>(g_lastCounter + 1u)),
+                     static_cast<unsigned>(counter));
+        }
+        g_lastCounter = counter;
+        g_haveCounter = true;
     }
 }
 
@@ -531,7 +602,17 @@ uint32_t AudMicRcvCmd(const uint8_t *block, uint32_t length, uint32_t samples)
     if (lay.aiSlotNum == 0u || static_cast<uint64_t>(samples) * lay.aiSlotNum * 4u > length) {
         return AUD_MIC_ERR_LEN;
     }
+    SaveCtrlStream(lay, block, samples);
     AudMicWakeTick();
+    // The LED test flips a bit in the block the arrays are read from: a copy of the block then.
+    static thread_local std::vector<uint8_t> flipped;
+    if (g_ledTestOn.load() != 0u) {
+        flipped.assign(block, block + length);
+        if (LedTest(lay, flipped.data())) {
+            block = flipped.data();
+        }
+    }
+    CheckFrameCounter(lay, block, samples);
     const uint32_t n = lay.usedMicNum < AUD_MIC_ARRAY_NUM ? lay.usedMicNum : AUD_MIC_ARRAY_NUM;
     for (uint32_t i = 0; i < n; ++i) {
         if (lay.ctrl[i].ctrlFir >= lay.aiSlotNum) {
@@ -606,6 +687,16 @@ void AudMicResetState(void)
     }
     g_keyAccepted = false;
     g_lastKeyTick = 0;
+    g_saveOn.store(0u);
+    g_saveMid.store(0u);
+    g_saveFrames = 0;
+    g_ledTestOn.store(0u);
+    g_ledTestInterval.store(-1);
+    g_ledTestBlocks = 0;
+    g_counterCheck.store(0u);
+    g_haveCounter = false;
+    g_counterFrames = 0;
+    g_equipTest.store(0u);
     std::lock_guard<std::mutex> lock(g_adaptMu);
     g_adapt = AudioMicAdaptRecord{};
 }
@@ -889,6 +980,130 @@ void AudMicGetLedRec(uint32_t *sent, uint32_t *failed)
     if (failed != nullptr) {
         *failed = g_ledFailed.load();
     }
+}
+
+int32_t AudMicGetTermAdaptInfo(void *out, uint32_t room)
+{
+    if (out == nullptr || room < sizeof(AudioMicAdaptRecord)) {
+        return -1;
+    }
+    std::lock_guard<std::mutex> lock(g_adaptMu);
+    std::memcpy(out, &g_adapt, sizeof(g_adapt));
+    return 0;
+}
+
+void AudMicSetUpChannelCheck(uint32_t on)
+{
+    g_counterCheck.store(on != 0u ? 1u : 0u);
+}
+
+int32_t AudMicCopyAckCtrlInfo(uint32_t micId, AudMicCtrlInfo *out, uint32_t room)
+{
+    if (micId >= AUD_MIC_ARRAY_NUM || out == nullptr || room < sizeof(AudMicCtrlInfo)) {
+        return -1;
+    }
+    ArrayInfo &a = g_arrays[micId];
+    AudMicCtrlInfo c = {};
+    {
+        std::lock_guard<std::mutex> lock(a.ackLock);
+        c.waiting = a.waiting ? 1u : 0u;
+        c.awaitedCmd = a.awaited;
+        c.waitCount = a.waitCount;
+        c.waitLimit = a.waitLimit;
+    }
+    c.linked = a.linked ? 1u : 0u;
+    c.rcvSynced = a.rcvSynced ? 1u : 0u;
+    c.sendSynced = a.sendSynced ? 1u : 0u;
+    c.keyInit = a.keyInit ? 1u : 0u;
+    c.goodFrames = a.goodFrames;
+    c.notSynced = a.notSynced;
+    c.sendAcks = a.sendAcks;
+    c.lastKey = a.lastKey;
+    c.usable = a.usable ? 1u : 0u;
+    *out = c;
+    return 0;
+}
+
+int32_t AudMicCopyDebugInfo(uint32_t micId, AudMicRcvStat *out, uint32_t room)
+{
+    if (micId >= AUD_MIC_ARRAY_NUM || out == nullptr || room < sizeof(AudMicRcvStat)) {
+        return -1;
+    }
+    const ArrayInfo &a = g_arrays[micId];
+    AudMicRcvStat st = {a.gets, a.posts, a.postFails, 0u, 0u, 0u, 0u};
+    const AudMicFrameStream *rcv = g_rcv[micId];
+    if (rcv != nullptr) {
+        st.frames = rcv->frames;
+        st.xorErrors = rcv->xorErrors;
+        st.headerErrors = rcv->headerErrors;
+        st.overflows = rcv->overflows;
+    }
+    *out = st;
+    return 0;
+}
+
+int32_t AudMicCopySyncCmdBufInfo(uint32_t micId, void *out, uint32_t room)
+{
+    if (micId >= AUD_MIC_ARRAY_NUM || out == nullptr || room != sizeof(AcmBuf) || g_rcv[micId] == nullptr) {
+        return -1;
+    }
+    std::memcpy(out, &g_rcv[micId]->buf, sizeof(AcmBuf));
+    return 0;
+}
+
+int32_t AudMicCopyChnnlCmdLog(uint32_t direct, uint8_t *out, uint32_t room)
+{
+    std::lock_guard<std::mutex> lock(g_logMu);
+    if (direct > 1u || out == nullptr || room < AUD_MIC_CHN_LOG_LEN || g_chn[direct] == nullptr) {
+        return -1;
+    }
+    std::memcpy(out, g_chn[direct]->entries, AUD_MIC_CHN_LOG_LEN);
+    return 0;
+}
+
+void AudMicSetTestSendLed(uint32_t on)
+{
+    g_ledTestOn.store(on != 0u ? 1u : 0u);
+}
+
+void AudMicSetTestSendLedInterval(int32_t blocks)
+{
+    g_ledTestInterval.store(blocks);
+}
+
+int32_t AudMicCopyRcvInfo(uint8_t *out, uint32_t room)
+{
+    if (out == nullptr || room < AUD_MIC_RCV_INFO_LEN) {
+        return -1;
+    }
+    std::memset(out, 0, AUD_MIC_RCV_INFO_LEN);
+    return 0;
+}
+
+void AudMicSetSaveCtrlStrm(uint32_t micId, uint32_t on)
+{
+    g_saveMid.store(micId);
+    g_saveOn.store(on != 0u ? 1u : 0u);
+}
+
+uint32_t AudMicGetSaveCtrlStrmMidId(void)
+{
+    return g_saveMid.load();
+}
+
+uint32_t AudMicGetSaveCtrlStrmSwitch(void)
+{
+    return g_saveOn.load();
+}
+
+void AudMicSetEquipTestSwitch(uint32_t on)
+{
+    g_equipTest.store(on != 0u ? 1u : 0u);
+}
+
+uint32_t AudMicGetEquipTestSwitch(void)
+{
+    return g_equipTest.load();
 }
 
 }  // extern "C"

@@ -4,6 +4,8 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -351,6 +353,96 @@ TEST_F(MicLinkRcv, BadFramesRestartTheCountAndUnsynchronisedArraysAreReset)
     ASSERT_EQ(resets.size(), 1u);
     EXPECT_TRUE(LogHas("Auds", "Sync failed, Reset Brisa[0] bFirstRcvCmdSyncOk[1] bFirstSendCmdSyncOk[0] "
                                "ulNotSyncOkCnt[500]"));
+}
+
+// The debug steps of the receive path: the chosen array's command bytes saved each block, the
+// LED test flipping array 0's key bit every interval blocks (seen as key presses), the frame
+// counter check naming a missing count; and the accessors the debug commands read.
+TEST_F(MicLinkRcv, DebugStepsSaveFlipAndCountTheStream)
+{
+    const std::vector<uint8_t> f = Frame(5);
+    for (int i = 0; i < 100; ++i) {
+        Rcv(Block(f, 1, 0));
+    }
+    ASSERT_EQ(AudMicIsRcvSynced(0), 1u);
+    (void)Got(audctrl_, 1, 2851);
+
+    // Control-stream save of array 0: each block's 384 command bytes, in order.
+    AudMicSetSaveCtrlStrm(0, 1);
+    EXPECT_EQ(AudMicGetSaveCtrlStrmSwitch(), 1u);
+    EXPECT_EQ(AudMicGetSaveCtrlStrmMidId(), 0u);
+    const uint32_t before = AudMicGetCtrlStrmCount();
+    Rcv(Block(f, 1, 0));
+    Rcv(Block(Frame(9), 1, 0));
+    AudMicSetSaveCtrlStrm(0, 0);
+    Rcv(Block(f, 1, 0));
+    ASSERT_EQ(AudMicGetCtrlStrmCount(), before + 2u) << "saved only while switched on";
+    uint8_t saved[AUD_MIC_CMD_LEN];
+    ASSERT_EQ(AudMicCopyCtrlStrmEntry(before + 1u, saved, sizeof(saved)), 0);
+    EXPECT_EQ(std::vector<uint8_t>(saved, saved + AUD_MIC_CMD_LEN), Frame(9));
+
+    // LED test every 3 blocks: the key bit flips in the block the key is read from, so the
+    // engine manager hears key presses (40 ticks apart), and nothing else changes in the stream.
+    AudMicSetTestSendLedInterval(3);
+    AudMicSetTestSendLed(1);
+    uint32_t tick = 1000;
+    for (int i = 0; i < 6; ++i) {
+        g_tick = tick;
+        tick += 50;
+        Rcv(Block(f, 1, 0));
+    }
+    AudMicSetTestSendLed(0);
+    const std::vector<AudSerMsg> keys = Got(audmctrl_, 2, 8);
+    EXPECT_EQ(keys.size(), 2u) << "blocks 3 and 6 carried a flipped key";
+    EXPECT_EQ(AudMicIsRcvSynced(0), 1u);
+    // Frame counter check: counting samples in the low half of slot 0; one gap is named.
+    AudMicSetUpChannelCheck(1);
+    uint16_t counter = 0xFFF0;
+    for (int blk = 0; blk < 2; ++blk) {
+        std::vector<uint8_t> b = Block(f, 1, 0);
+        for (uint32_t s = 0; s < AUD_MIC_BLOCK_SAMPLES; ++s) {
+            if (blk == 1 && s == 10) {
+                ++counter;  // one count missing
+            }
+            b[s * 12u * 4u] = static_cast<uint8_t>(counter & 0xFF);
+            b[s * 12u * 4u + 1] = static_cast<uint8_t>(counter >> 8);
+            ++counter;  // wraps from 0xFFFF to 0 without a complaint
+        }
+        ClearLog();
+        Rcv(b);
+        if (blk == 0) {
+            EXPECT_FALSE(LogHas("Auds", "should be:")) << "the wrap is one more";
+        }
+    }
+    EXPECT_TRUE(LogHas("Auds", "In fact:"));
+    AudMicSetUpChannelCheck(0);
+
+    // The accessors: copies with their bounds.
+    AudMicCtrlInfo info{};
+    ASSERT_EQ(AudMicCopyAckCtrlInfo(0, &info, sizeof(info)), 0);
+    EXPECT_EQ(info.linked, 1u);
+    EXPECT_EQ(info.rcvSynced, 1u);
+    EXPECT_EQ(AudMicCopyAckCtrlInfo(3, &info, sizeof(info)), -1);
+    EXPECT_EQ(AudMicCopyAckCtrlInfo(0, &info, sizeof(info) - 1), -1);
+    AudMicRcvStat st{};
+    ASSERT_EQ(AudMicCopyDebugInfo(0, &st, sizeof(st)), 0);
+    EXPECT_GE(st.frames, 100u);
+    std::vector<uint8_t> desc(sizeof(AcmBuf));
+    EXPECT_EQ(AudMicCopySyncCmdBufInfo(0, desc.data(), static_cast<uint32_t>(desc.size())), 0);
+    EXPECT_EQ(AudMicCopySyncCmdBufInfo(0, desc.data(), static_cast<uint32_t>(desc.size()) + 1u), -1)
+        << "the size must be the descriptor's";
+    std::vector<uint8_t> log(AUD_MIC_CHN_LOG_LEN);
+    EXPECT_EQ(AudMicCopyChnnlCmdLog(1, log.data(), static_cast<uint32_t>(log.size())), 0);
+    EXPECT_EQ(AudMicCopyChnnlCmdLog(2, log.data(), static_cast<uint32_t>(log.size())), -1);
+    EXPECT_EQ(AudMicCopyChnnlCmdLog(0, log.data(), static_cast<uint32_t>(log.size()) - 1u), -1);
+    std::vector<uint8_t> rcv(AUD_MIC_RCV_INFO_LEN, 0xCC);
+    ASSERT_EQ(AudMicCopyRcvInfo(rcv.data(), static_cast<uint32_t>(rcv.size())), 0);
+    EXPECT_TRUE(std::all_of(rcv.begin(), rcv.end(), [](uint8_t v) { return v == 0; }));
+    EXPECT_EQ(AudMicCopyRcvInfo(rcv.data(), AUD_MIC_RCV_INFO_LEN - 1u), -1);
+    AudioMicAdaptRecord adapt{};
+    ASSERT_EQ(AudMicGetTermAdaptInfo(&adapt, sizeof(adapt)), 0);
+    EXPECT_EQ(adapt.layout.aiSlotNum, 12u);
+    EXPECT_EQ(AudMicGetTermAdaptInfo(&adapt, sizeof(adapt) - 1u), -1);
 }
 
 TEST_F(MicLinkRcv, NothingBeforeTheLayoutIsAdapted)
