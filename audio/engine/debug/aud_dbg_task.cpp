@@ -72,6 +72,27 @@ extern "C" uint32_t AudDbgRunRequest(AudDbgSshRequest *req, int32_t *result)
     return 3u;
 }
 
+extern "C" uint32_t AudDbgParseMsg(const TagMsgBlock *osMsg, AudSerMsg *msg, const char *caller)
+{
+    const uint32_t check = AudSerParseOsMsgBlockSafety(osMsg, msg);
+    if (check != 0u) {
+        char proc[OS_MSG_NAME_LEN + 1] = {0};
+        char task[OS_MSG_NAME_LEN + 1] = {0};
+        std::memcpy(proc, osMsg->sendProcName, OS_MSG_NAME_LEN);
+        std::memcpy(task, osMsg->sendTaskName, OS_MSG_NAME_LEN);
+        AUDM_LOGE("[%s]Permission deny! check uid[%u] failed for msgid[%u] sender[%s %s]", caller, osMsg->uid,
+                  osMsg->msgId, proc, task);
+        return check;
+    }
+    // The high byte of the sub id counts bytes of the data area that are not the data.
+    const uint32_t cut = msg->uwSubMsgID >> 8;
+    if (cut != 0u) {
+        msg->sdwParam2 = msg->sdwParam2 > static_cast<int32_t>(cut) ? msg->sdwParam2 - static_cast<int32_t>(cut) : 0;
+    }
+    msg->uwSubMsgID = static_cast<uint16_t>(msg->uwSubMsgID & 0xFFu);
+    return 0u;
+}
+
 extern "C" int AudDbgMsgHandler(TagMsgBlock *osMsg)
 {
     if (osMsg == nullptr) {
@@ -79,23 +100,14 @@ extern "C" int AudDbgMsgHandler(TagMsgBlock *osMsg)
         return 1;
     }
     AudSerMsg msg = {};
-    const uint32_t check = AudSerParseOsMsgBlockSafety(osMsg, &msg);
+    const uint32_t check = AudDbgParseMsg(osMsg, &msg, __FUNCTION__);
     if (check != 0u) {
-        char proc[OS_MSG_NAME_LEN + 1] = {0};
-        char task[OS_MSG_NAME_LEN + 1] = {0};
-        std::memcpy(proc, osMsg->sendProcName, OS_MSG_NAME_LEN);
-        std::memcpy(task, osMsg->sendTaskName, OS_MSG_NAME_LEN);
-        AUDM_LOGE("[%s]Permission deny! check uid[%u] failed for msgid[%u] sender[%s %s]", __FUNCTION__, osMsg->uid,
-                  osMsg->msgId, proc, task);
         return static_cast<int>(check);
     }
     if (msg.udwTaskID != TASKIDX_AUDCTRL) {
         AudDbgPrintf("error msg. udwTaskID[%u] uwMsgID[%u].", msg.udwTaskID, static_cast<unsigned>(msg.uwMsgID));
         return 0;
     }
-    // The high byte of the sub id counts bytes of the data area that are not the request.
-    const uint32_t cut = msg.uwSubMsgID >> 8;
-    msg.sdwParam2 = msg.sdwParam2 > static_cast<int32_t>(cut) ? msg.sdwParam2 - static_cast<int32_t>(cut) : 0;
     const void *data = AudSerMsgGetData(&msg, static_cast<uint32_t>(sizeof(AudDbgSshRequest)));
     if (data == nullptr) {
         AUDM_LOGE("[%s]debug request of %d bytes dropped", kTaskName, static_cast<int>(msg.sdwParam2));

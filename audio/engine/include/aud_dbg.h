@@ -67,6 +67,10 @@ static_assert(sizeof(AudDbgSshRequest) == 248, "debug request size");
  * 0 when a handler ran; 1 a bad argument count, 2 no module there, 3 no such command. The
  * request is changed: the name and argument fields are cut at their last byte. */
 uint32_t AudDbgRunRequest(AudDbgSshRequest *req, int32_t *result);
+/* The checked parse of a bus message for the debug and capture tasks: 0, or the sender check's
+ * error (logged with the caller's name). The data length is taken without the bytes the high
+ * byte of the sub id counts, and that byte is cleared. */
+uint32_t AudDbgParseMsg(const TagMsgBlock *osMsg, AudSerMsg *msg, const char *caller);
 int AudDbgTaskEntry(OsTaskInfo *self);
 int AudDbgMsgHandler(TagMsgBlock *osMsg);
 

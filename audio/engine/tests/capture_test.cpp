@@ -253,26 +253,6 @@ TEST(CapturePoints, ASymlinkAtAFileNameIsNotFollowed)
 
 // ---- The capture task -----------------------------------------------------------------------------
 
-bool WaitLog(const std::string &module, const std::string &text)
-{
-    std::mutex mu;
-    std::condition_variable cv;
-    bool seen = false;
-    SetLogHook([&](const LogLine &l) {
-        if (l.module == module && l.text.find(text) != std::string::npos) {
-            std::lock_guard<std::mutex> lock(mu);
-            seen = true;
-            cv.notify_all();
-        }
-    });
-    bool ok = LogHas(module, text);
-    if (!ok) {
-        std::unique_lock<std::mutex> lock(mu);
-        ok = cv.wait_for(lock, std::chrono::seconds(20), [&] { return seen; }) || LogHas(module, text);
-    }
-    SetLogHook(nullptr);
-    return ok;
-}
 
 class CaptureTask : public ::testing::Test {
 protected:
@@ -325,7 +305,7 @@ protected:
         AudSerMsg m = {};
         m.uwMsgID = static_cast<uint16_t>(30000 + n);
         ASSERT_EQ(AudsTransferMsg(TASKIDX_AUDCTRL, TASKIDX_AUDCAP, &m, 0u), 0u);
-        ASSERT_TRUE(WaitLog("Audm", "invalid timer msg[=" + std::to_string(30000 + n) + "]"));
+        ASSERT_TRUE(WaitLogHas("Audm", "invalid timer msg[=" + std::to_string(30000 + n) + "]"));
     }
     static AudmCapStatus Status()
     {
@@ -631,6 +611,28 @@ TEST_F(RtpCopy, TogglingWhileCopyingSendsOnlyWholeCopies)
     copier.join();
     reader.join();
     EXPECT_EQ(bad.load(), 0u);
+}
+
+}  // namespace
+}  // namespace audtest
+
+namespace audtest {
+namespace {
+
+TEST(CapturePoints, EveryOpenFileClosesAfterTheChannelCountShrank)
+{
+    const uint32_t p = 64;
+    int16_t s[4] = {1, 2, 3, 4};
+    const void *bufs[3] = {s, s, s};
+    AudioCapFrameDesc desc = {0, 0, 4, 1, 0};
+    AudioCapOpenTargetId(1, p);
+    AudioCapWriteFrames(p, &desc, 3, bufs);
+    AudioCapWriteFrames(p, &desc, 1, bufs);
+    AudioCapOpenTargetId(0, p);
+    AudioCapWriteFrames(p, &desc, 1, bufs);
+    for (FILE *f : AudioCapGetPoint(p)->files) {
+        EXPECT_EQ(f, nullptr);
+    }
 }
 
 }  // namespace

@@ -214,27 +214,6 @@ protected:
         }
         return r;
     }
-    // Waits until a log line holding text arrived.
-    static bool WaitLog(const std::string &module, const std::string &text)
-    {
-        std::mutex mu;
-        std::condition_variable cv;
-        bool seen = false;
-        SetLogHook([&](const LogLine &l) {
-            if (l.module == module && l.text.find(text) != std::string::npos) {
-                std::lock_guard<std::mutex> lock(mu);
-                seen = true;
-                cv.notify_all();
-            }
-        });
-        bool ok = LogHas(module, text);
-        if (!ok) {
-            std::unique_lock<std::mutex> lock(mu);
-            ok = cv.wait_for(lock, std::chrono::seconds(20), [&] { return seen; }) || LogHas(module, text);
-        }
-        SetLogHook(nullptr);
-        return ok;
-    }
     std::thread task_;
 };
 
@@ -245,7 +224,7 @@ TEST_F(DebugTask, ServesRequestsFromTheControlTaskOnly)
     // A 40-character name is cut to 39 before lookup.
     const std::string forty(40, 'N');
     ASSERT_EQ(Send(TASKIDX_AUDCTRL, Req(5, forty, {})), 0u);
-    EXPECT_TRUE(WaitLog("Audm", "no debug command " + std::string(39, 'N') + " in module[5]"));
+    EXPECT_TRUE(WaitLogHas("Audm", "no debug command " + std::string(39, 'N') + " in module[5]"));
     EXPECT_FALSE(LogHas("Audm", forty));
     // Another sender is dropped: its SetTrace would switch level 1 off.
     ASSERT_EQ(Send(TASKIDX_AUDAI, Req(5, "SetTrace", {"1", "off"})), 0u);
@@ -255,7 +234,7 @@ TEST_F(DebugTask, ServesRequestsFromTheControlTaskOnly)
     ASSERT_EQ(Send(TASKIDX_AUDCTRL, eleven), 0u);
     ASSERT_EQ(Send(TASKIDX_AUDCTRL, Req(5, "SetTrace", {"1", "off"}), 247u), 0u);
     ASSERT_EQ(Send(TASKIDX_AUDCTRL, Req(9, "SetTrace", {"1", "off"})), 0u);
-    EXPECT_TRUE(WaitLog("Audm", "no debug module[9]"));
+    EXPECT_TRUE(WaitLogHas("Audm", "no debug module[9]"));
     EXPECT_TRUE(LogHas("Audm", "invalid argc[11]"));
     EXPECT_TRUE(LogHas("Audm", "debug request of 247 bytes dropped"));
     // The one served request had its effect, the refused ones none.
@@ -301,7 +280,7 @@ TEST_F(DebugTask, ARequestReceivesOnlyItsOwnReplies)
     }
     // While the request waits, the debug task runs a replying command of the built-in list.
     ASSERT_EQ(Send(TASKIDX_AUDCTRL, Req(5, "GetXmlMaecCfgInfo", {})), 0u);
-    EXPECT_TRUE(WaitLog("IAE_DEBUG_LOG", "IAEOnDebug null callback"));
+    EXPECT_TRUE(WaitLogHas("IAE_DEBUG_LOG", "IAEOnDebug null callback"));
     {
         std::lock_guard<std::mutex> lock(g_slowMu);
         g_slowGo = true;

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "aud_cap_points.h"
+#include "aud_dbg.h"
 #include "aud_engine_msg.h"
 #include "aud_ser_comm.h"
 #include "audm_log.h"
@@ -303,21 +304,10 @@ extern "C" int AudCapMsgHandler(TagMsgBlock *osMsg)
         return 1;
     }
     AudSerMsg msg = {};
-    const uint32_t check = AudSerParseOsMsgBlockSafety(osMsg, &msg);
+    const uint32_t check = AudDbgParseMsg(osMsg, &msg, __FUNCTION__);
     if (check != 0u) {
-        char proc[OS_MSG_NAME_LEN + 1] = {0};
-        char task[OS_MSG_NAME_LEN + 1] = {0};
-        std::memcpy(proc, osMsg->sendProcName, OS_MSG_NAME_LEN);
-        std::memcpy(task, osMsg->sendTaskName, OS_MSG_NAME_LEN);
-        AUDM_LOGE("[%s]Permission deny! check uid[%u] failed for msgid[%u] sender[%s %s]", __FUNCTION__, osMsg->uid,
-                  osMsg->msgId, proc, task);
         return static_cast<int>(check);
     }
-    const uint32_t cut = msg.uwSubMsgID >> 8;
-    if (cut != 0u) {
-        msg.sdwParam2 = msg.sdwParam2 > static_cast<int32_t>(cut) ? msg.sdwParam2 - static_cast<int32_t>(cut) : 0;
-    }
-    msg.uwSubMsgID = static_cast<uint16_t>(msg.uwSubMsgID & 0xFFu);
     if (msg.udwTaskID == TASKIDX_AUDMCTRL) {
         if (msg.uwMsgID == AUD_MSG_CAP_SET) {
             ProCapSet(&msg);
