@@ -27,7 +27,7 @@ const IAEDebugCmd kCaptureCmds[AUD_DBG_CAPTURE_CMD_NUM] = {
 
 const IAEDebugCmd kAudmCmds[AUD_DBG_AUDM_CMD_NUM] = {
     {"GetCpuCfgTable", AudDbgCmdNotAvailable},
-    {"GetHeartBeatInfo", AudDbgCmdNotAvailable},
+    {"GetHeartBeatInfo", AudmDbgGetHeartBeatInfo},
     {"GetSysCfgInfo", AudDbgCmdNotAvailable},
     {"GetXmlCfgInfo", AudDbgCmdNotAvailable},
     {"TraceMsgRec", AudmDbgTraceMsgRec},

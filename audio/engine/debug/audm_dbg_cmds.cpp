@@ -13,6 +13,7 @@
 #include "aud_dbg_args.h"
 #include "aud_engine_msg.h"
 #include "audm_dynlib.h"
+#include "audm_heartbeat.h"
 #include "audm_log.h"
 #include "audm_msg_record.h"
 
@@ -258,6 +259,37 @@ int32_t AudmDbgGetDynLibMgrInfo(uint32_t argc, char **argv, void *rc1, void *rc2
     }
     AudmFreeEx(text, __FILE__, __LINE__);
     return result;
+}
+
+int32_t AudmDbgGetHeartBeatInfo(uint32_t argc, char **argv, void *rc1, void *rc2)
+{
+    (void)argv;
+    if (AudDbgNoArgs(argc, rc1, rc2) != 0) {
+        return -1;
+    }
+    Buff b(AudStrBuffCreate(AUD_DBG_BUF_LEN));
+    if (!b) {
+        AudDbgReply(rc1, rc2, AUD_DBG_ALLOC_FAILED);
+        return -1;
+    }
+    const AudmHeartbeatInfo *hb = AudmGetHeartBeatInfo();
+    AudStrBuffAppend(b.get(), "enalbe: %d \n", static_cast<int>(hb->enabled));
+    AudStrBuffAppend(b.get(), "isSendOk: %d \n", static_cast<int>(hb->sendToSlaves));
+    AudStrBuffAppend(b.get(), "sendHeartBeats: %d \n", static_cast<int>(hb->sentCount));
+    AudStrBuffAppend(b.get(), "sendFailedTimes: %d \n", static_cast<int>(hb->sendFailCount));
+    AudStrBuffAppend(b.get(), "timeoutsGate: %d \n", static_cast<int>(hb->timeout));
+    AudStrBuffAppend(b.get(), "slaveNum: %d \n", static_cast<int>(hb->slaveCount));
+    for (uint32_t i = 0; hb->slaves != nullptr && i < hb->slaveCount; ++i) {
+        const AudmCepSlave &s = hb->slaves[i];
+        AudStrBuffAppend(b.get(), "--------------------\n");
+        AudStrBuffAppend(b.get(), "  slaveCpuId: 0x%x \n", s.cpuId);
+        AudStrBuffAppend(b.get(), "  isSyncOk: %d \n", static_cast<int>(s.online));
+        AudStrBuffAppend(b.get(), "  isRcvOk: %d \n", static_cast<int>(s.alive));
+        AudStrBuffAppend(b.get(), "  rcvHeartBeats: %d \n", static_cast<int>(s.answers));
+        AudStrBuffAppend(b.get(), "  lossRcvTimes: %d \n", static_cast<int>(s.missed));
+    }
+    AudDbgReply(rc1, rc2, AudStrBufStr(b.get()));
+    return 0;
 }
 
 int32_t AudmDbgGetXmlMaecCfgInfo(uint32_t argc, char **argv, void *rc1, void *rc2)

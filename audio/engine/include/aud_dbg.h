@@ -101,6 +101,7 @@ int32_t AudDbgGetMicModule(const IAEDebugCmd **table, uint32_t *size);
 int32_t AudmDbgTraceMsgRec(uint32_t argc, char **argv, void *rc1, void *rc2);
 int32_t AudmDbgResetMsgRec(uint32_t argc, char **argv, void *rc1, void *rc2);
 int32_t AudmDbgSetTrace(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudmDbgGetHeartBeatInfo(uint32_t argc, char **argv, void *rc1, void *rc2);
 int32_t AudmDbgGetDynLibMgrInfo(uint32_t argc, char **argv, void *rc1, void *rc2);
 int32_t AudmDbgGetXmlMaecCfgInfo(uint32_t argc, char **argv, void *rc1, void *rc2);
 int32_t AudmDbgTraceAndroidMsgRec(uint32_t argc, char **argv, void *rc1, void *rc2);

@@ -415,6 +415,12 @@ TEST_F(DebugFrame, LogcatRaisesTheHalLogEvent)
     EXPECT_EQ(events[0].subType, 4u);
     EXPECT_EQ(events[0].data, nullptr);
     EXPECT_TRUE(LogHas("IAE_OPER_LOG", "Audm LogcatPrimaryHalInfo"));
+    ASSERT_EQ(Cmd(5, "GetHeartBeatInfo", {}, &texts), 0);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].rfind("enalbe: ", 0), 0u);
+    EXPECT_NE(texts[0].find("timeoutsGate: "), std::string::npos);
+    EXPECT_EQ(Cmd(5, "GetHeartBeatInfo", {"x"}, &texts), -1);
+    EXPECT_EQ(texts, std::vector<std::string>{"invalid param\r\n"});
     EXPECT_EQ(Cmd(5, "GetDynLibMgrInfo", {}, &texts), 0);
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0].rfind("************GetDynLibMgrInfo************\r\nMrgLibNum  :", 0), 0u);
