@@ -637,3 +637,43 @@ TEST(CapturePoints, EveryOpenFileClosesAfterTheChannelCountShrank)
 
 }  // namespace
 }  // namespace audtest
+
+namespace audtest {
+namespace {
+
+std::vector<std::string> g_texts;
+int32_t Listed(const char *name, std::vector<std::string> args)
+{
+    g_texts.clear();
+    std::vector<char *> argv;
+    for (std::string &a : args) {
+        argv.push_back(&a[0]);
+    }
+    IAEDebugInfo info = {4u, 0u, name, static_cast<uint32_t>(argv.size()), argv.data(), nullptr,
+                         [](const char *text, uint32_t, void *) { g_texts.emplace_back(text); }};
+    return IAEDebug(&info);
+}
+
+TEST_F(RtpCopy, CapturePointCommandsListAndSwitch)
+{
+    ASSERT_EQ(Listed("capPcmData", {}), 0);
+    ASSERT_EQ(g_texts.size(), 193u);
+    EXPECT_EQ(g_texts[0], "   0 : CAP_INPORT_SOFT_MIC      \r\n");
+    EXPECT_EQ(g_texts[1], "   1 : CAP_INPORT_ULTRA_MIC     ");
+    ASSERT_EQ(Listed("capPcmData", {"1", "53", "x"}), 0);
+    ASSERT_EQ(g_texts.size(), 1u);
+    EXPECT_EQ(g_texts[0].rfind("cap pcm data, id:53, filePath:", 0), 0u) << g_texts[0];
+    EXPECT_NE(g_texts[0].find("capEnable:1"), std::string::npos);
+    EXPECT_EQ(AudioCapIsOpen(53), 1u);
+    ASSERT_EQ(Listed("ShowState", {}), 0);
+    ASSERT_EQ(g_texts.size(), 2u);
+    EXPECT_EQ(g_texts[0].rfind("Enable: ", 0), 0u);
+    EXPECT_NE(g_texts[0].find("RvcPktCnt: "), std::string::npos);
+    EXPECT_NE(g_texts[1].find("cap pcm data, id:53"), std::string::npos);
+    ASSERT_EQ(Listed("capPcmData", {"0"}), 0);
+    EXPECT_EQ(g_texts, std::vector<std::string>{"close all cap"});
+    EXPECT_EQ(AudioCapIsOpen(53), 0u);
+}
+
+}  // namespace
+}  // namespace audtest
