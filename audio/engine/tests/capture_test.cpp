@@ -464,6 +464,12 @@ TEST(CaptureProducer, SplitsIntoMessagesOfAtMost1024Bytes)
         }
     }
     int16_t s[4] = {};
+    // The sequence goes on across calls until the control task resets it.
+    ASSERT_EQ(AudsCapSendData(48000, 0, 4, 1, s), 0u);
+    ASSERT_TRUE(cap.WaitCount(1));
+    AudmCapDataHeader h;
+    std::memcpy(&h, cap.Take()[0].data.data(), sizeof(h));
+    EXPECT_EQ(h.seq, 3u);
     EXPECT_EQ(AudsCapSendData(48000, 0, 4, 25, s), 1u);
     EXPECT_EQ(AudsCapSendData(48000, 3, 4, 1, s), 1u);
     EXPECT_EQ(AudsCapSendData(48000, 0, 4, 0, s), 1u);
