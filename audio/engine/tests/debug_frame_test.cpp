@@ -348,6 +348,11 @@ TEST_F(DebugFrame, TraceMsgRecListsNewestFirstInPiecesOfTen)
     AudmCtrlRecMsg(TASKIDX_AUDMCTRL, &m);
     ASSERT_EQ(Cmd(5, "TraceMsgRec", {"1"}, &texts), 0);
     EXPECT_NE(texts[0].find("UnknowMsg"), std::string::npos);
+    m.udwTaskID = TASKIDX_AUDCTRL;
+    m.uwMsgID = 7;
+    AudmCtrlRecMsg(TASKIDX_AUDMCTRL, &m);
+    ASSERT_EQ(Cmd(5, "TraceMsgRec", {"1"}, &texts), 0);
+    EXPECT_NE(texts[0].find(std::string("]") + AudGetAudsMsgStr(7)), std::string::npos) << texts[0];
     ASSERT_EQ(Cmd(5, "ResetMsgRec", {}, &texts), 0);
     EXPECT_EQ(texts, std::vector<std::string>{"reset msg\r\n"});
     ASSERT_EQ(Cmd(5, "TraceMsgRec", {}, &texts), 0);
