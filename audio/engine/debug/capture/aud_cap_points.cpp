@@ -64,6 +64,14 @@ const char *const kFormatNames[AUD_CAP_FMT_NUM] = {"16bit", "32bit", "float32"};
 const uint32_t kFormatBytes[AUD_CAP_FMT_NUM] = {2u, 4u, 4u};
 
 AudioCapPoint g_points[AUD_CAP_POINT_NUM];
+// Each record knows its number from the start: no operation writes it again, so the debug
+// threads that switch a point never write a field its writer touches.
+const bool g_pointIds = [] {
+    for (uint32_t i = 0; i < AUD_CAP_POINT_NUM; ++i) {
+        g_points[i].id = i;
+    }
+    return true;
+}();
 
 const char *Root()
 {
@@ -279,7 +287,6 @@ void AudioCapOpenTargetId(uint8_t enable, uint32_t point)
     if (point > AUD_CAP_MAX_POINT) {
         return;
     }
-    g_points[point].id = point;
     g_points[point].enabled.store(enable != 0u ? 1u : 0u, std::memory_order_relaxed);
 }
 
@@ -298,7 +305,6 @@ uint32_t AudioSetCapFileName(uint32_t point, const char *rootPath, const char *f
         return 1u;
     }
     AudioCapPoint *p = &g_points[point];
-    p->id = point;
     const char *root = (rootPath == nullptr || rootPath[0] == '\0') ? Root() : rootPath;
     char stem[AUD_CAP_PATH_LEN];
     if (fileName == nullptr || std::strlen(fileName) <= 2u) {
@@ -325,7 +331,6 @@ int32_t AudioCapWriteRcvData(uint32_t point, uint32_t sampleRateIndex, const voi
         return 0;
     }
     AudioCapPoint *p = &g_points[point];
-    p->id = point;
     if (p->enabled.load(std::memory_order_relaxed) != 0u) {
         p->sampleRateIndex = sampleRateIndex;
         p->channelCount = 1u;
@@ -350,7 +355,6 @@ void AudioCapWriteFrames(uint32_t point, const AudioCapFrameDesc *desc, uint32_t
         }
     }
     AudioCapPoint *p = &g_points[point];
-    p->id = point;
     if (p->enabled.load(std::memory_order_relaxed) == 0u) {
         CloseFiles(p);
         return;
