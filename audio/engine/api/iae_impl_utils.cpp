@@ -5,8 +5,10 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "aud_clock.h"
+#include "aud_dbg.h"
 #include "aud_engine_msg.h"
 #include "audm_log.h"
 #include "audm_ready.h"
@@ -38,8 +40,34 @@ struct Slot {
     }
 };
 
+// The reply target of the debug request in progress: its callback, context and the thread that
+// runs it. Replies sent from any other thread (the debug task's handlers) belong to no request.
+struct DebugTarget {
+    std::mutex mu;
+    IAEDebugOutput fn = nullptr;
+    void *context = nullptr;
+    std::thread::id owner;
+    void Set(IAEDebugOutput f, void *c)
+    {
+        std::lock_guard<std::mutex> lock(mu);
+        fn = f;
+        context = c;
+        owner = f != nullptr ? std::this_thread::get_id() : std::thread::id();
+    }
+    IAEDebugOutput Get(void **c)
+    {
+        std::lock_guard<std::mutex> lock(mu);
+        if (fn == nullptr || owner != std::this_thread::get_id()) {
+            return nullptr;
+        }
+        *c = context;
+        return fn;
+    }
+};
+
 Slot<IAEEventCallback> g_event;
-Slot<IAEDebugOutput> g_debugOutput;
+DebugTarget g_debugOutput;
+// Table functions installed over the built-in module list (null: the built-in one).
 std::atomic<IAEDebugModuleFunc> g_modules[IAE_DEBUG_MODULE_NUM];
 // The output slot is one for the process: debug commands run one at a time.
 std::mutex g_debugRun;
@@ -154,6 +182,10 @@ extern "C" int32_t IAEDebug(IAEDebugInfo *info)
     std::lock_guard<std::mutex> run(g_debugRun);
     g_debugOutput.Set(info->outputCallback, info->outputContext);
     IAEDebugModuleFunc module = g_modules[info->moduleType].load(std::memory_order_acquire);
+    if (module == nullptr) {
+        uint32_t count = 0;
+        module = IAEGetDebugModuleList(&count)[info->moduleType];
+    }
     const IAEDebugCmd *table = nullptr;
     uint32_t size = 0;
     if (module != nullptr && info->cmdName != nullptr && module(&table, &size) == 0 && table != nullptr &&
@@ -171,7 +203,7 @@ extern "C" int32_t IAEDebug(IAEDebugInfo *info)
         }
     }
     IAE_LOGI("[%s]IAEDebug func is NULL, Not supported or not implemented.", __FUNCTION__);
-    IAEOnDebug("This command was not found or not implemented.\r\n", 1u);
+    IAEOnDebug(AUD_DBG_NOT_FOUND_TEXT, 1u);
     g_debugOutput.Set(nullptr, nullptr);
     return 0;
 }

@@ -54,7 +54,8 @@ typedef struct IAEDebugCmd {
 } IAEDebugCmd;
 /* Hands out the module's command table and its size; 0 on success. */
 typedef int32_t (*IAEDebugModuleFunc)(const IAEDebugCmd **table, uint32_t *size);
-/* Installs a module's table function (null removes it); 1 for places 0, 3 and 8 onwards. */
+/* Installs a module's table function over the built-in one (null puts the built-in one back);
+ * 1 for places 0, 3 and 8 onwards. */
 uint32_t IAEDebugSetModule(uint32_t moduleType, IAEDebugModuleFunc module);
 
 #ifdef __cplusplus

@@ -6,6 +6,7 @@
 #include "aud_engine_msg.h"
 #include "aud_ser_comm.h"
 #include "audio_swh.h"
+#include "audm_cap_task.h"
 #include "audm_log.h"
 #include "auds_codec_stream.h"
 #include "iae_api.h"
@@ -250,6 +251,9 @@ int32_t SendOut(uint32_t type, AudSwhSendCallback loop, uint32_t channel, const 
         (void)AudSwhSendStream(type, AUD_SWH_DIRECT_SND, 0u, packet, length, loop, 0u);
         return 0;
     }
+    if (type == AUD_SWH_TYPE_RTP) {
+        AudmCapLogRtpPkt(channel, packet, length, 0u);
+    }
     IAEOnData(packet, length, type, channel);
     return 0;
 }
@@ -286,6 +290,7 @@ extern "C" int32_t AusSwhRecvDecoderPkt(uint32_t site, const void *packet, uint3
         AUDM_LOGE("[%s]Invalid Rtp Pkt, Size[%u]", TaskName(), length);
         return -1;
     }
+    AudmCapLogRtpPkt(site, packet, length, 1u);
     AudSwhRtpData rec;
     AudSerMsg msg = DataMsg(&rec, AUD_SWH_MSG_RTP_DATA, site, packet, length);
     const uint32_t ret = AudmMscTransferDataMsg2CodecCpu(&msg);

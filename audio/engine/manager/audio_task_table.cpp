@@ -7,6 +7,8 @@
 #include "audm_ctrl.h"
 #include "auds_ctrltask.h"
 #include "audio_swh.h"
+#include "aud_dbg.h"
+#include "audm_cap_task.h"
 #include "audm_log.h"
 #include "auds_monitor.h"
 #include "auds_apatask.h"
@@ -59,6 +61,12 @@ struct TableHolder {
         // The input task.
         g_mains[2].handler.store(AudAIMsgHandler);
         g_mains[2].entry.store(AudAITaskEntry);
+        // The capture task.
+        g_mains[9].handler.store(AudCapMsgHandler);
+        g_mains[9].entry.store(AudCapTaskEntry);
+        // The debug task.
+        g_mains[10].handler.store(AudDbgMsgHandler);
+        g_mains[10].entry.store(AudDbgTaskEntry);
         // The engine service control task.
         g_mains[1].handler.store(AudCtrlMsgHandler);
         g_mains[1].entry.store(AudCtrlTaskEntry);

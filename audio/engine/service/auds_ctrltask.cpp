@@ -4,6 +4,7 @@
  * the handlers it runs itself and the quit protocol.
  */
 #include "auds_ctrltask.h"
+#include "audm_cap_task.h"
 
 #include <sys/time.h>
 
@@ -325,6 +326,11 @@ void DelayTest(AudSerMsg *msg)
 {
     AudCtrlProDelayTest(msg);
 }
+// The capture task's switch: kept, and the capture data sequence starts again.
+void CapDataSet(AudSerMsg *msg)
+{
+    AudsCapProCapSetMsg(msg->uwSubMsgID, static_cast<uint32_t>(msg->sdwParam1), static_cast<uint32_t>(msg->sdwParam2));
+}
 // The handlings of parts this engine build lacks (the microphone-array commands, capture to
 // file, the reference queues of the capture task, the cloud-conference auxiliary sharing of the
 // capture task's up-stream port): logged, nothing else, as an unknown id.
@@ -381,7 +387,7 @@ const CtrlRow kCtrlTable[] = {
     {2855, {AI, AO}, Flag::kSimple, true, nullptr}, {2002, {AI, AO}, Flag::kSimple, true, nullptr},
     {1213, {AI, AO}, Flag::kSimple, true, nullptr}, {2868, {AI, AO}, Flag::kSimple, true, nullptr},
     {1005, {}, Flag::kSimple, false, ProTerminalSleep},
-    {2028, {}, Flag::kSimple, false, NotServed},
+    {2028, {}, Flag::kSimple, false, CapDataSet},
     {3502, {DEC}, Flag::kApi, false, nullptr}, {1816, {DEC}, Flag::kApi, false, nullptr},
     {1552, {DEC}, Flag::kApi, false, nullptr},
     {1244, {}, Flag::kSimple, false, MonitBroadcast}, {1245, {}, Flag::kSimple, false, MonitBroadcast},

@@ -3,6 +3,10 @@
 // program starts, so every line has gone through the engine's formatters and level tables.
 #include "engine_log_capture.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
 #include <cstring>
 #include <mutex>
 
@@ -89,6 +93,31 @@ bool LogHas(const std::string &module, const std::string &text)
         }
     }
     return false;
+}
+
+}  // namespace audtest
+
+namespace audtest {
+
+bool WaitLogHas(const std::string &module, const std::string &text)
+{
+    std::mutex mu;
+    std::condition_variable cv;
+    bool seen = false;
+    SetLogHook([&](const LogLine &l) {
+        if (l.module == module && l.text.find(text) != std::string::npos) {
+            std::lock_guard<std::mutex> lock(mu);
+            seen = true;
+            cv.notify_all();
+        }
+    });
+    bool ok = LogHas(module, text);
+    if (!ok) {
+        std::unique_lock<std::mutex> lock(mu);
+        ok = cv.wait_for(lock, std::chrono::seconds(20), [&] { return seen; }) || LogHas(module, text);
+    }
+    SetLogHook(nullptr);
+    return ok;
 }
 
 }  // namespace audtest

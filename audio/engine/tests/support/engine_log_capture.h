@@ -22,6 +22,8 @@ void ClearLog();
 bool LogHas(const std::string &module, const std::string &text);
 // Runs on the logging thread after each line is kept (null: nothing).
 void SetLogHook(std::function<void(const LogLine &)> hook);
+// Waits (up to 20 s) until a line of module containing text was kept; uses the hook.
+bool WaitLogHas(const std::string &module, const std::string &text);
 
 }  // namespace audtest
 

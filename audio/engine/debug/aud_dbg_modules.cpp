@@ -1,0 +1,280 @@
+// The engine's eight-place debug module list and its command tables. Names keep their spelling;
+// lookup is exact and case-sensitive, and a name may repeat across modules.
+#include "aud_dbg.h"
+
+#include "aud_dbg_args.h"
+
+namespace {
+
+const IAEDebugCmd kInputCmds[AUD_DBG_INPUT_CMD_NUM] = {
+    {"GetVersion", AudDbgCmdNotAvailable},    {"GetHalAIInfo", AudDbgCmdNotAvailable},
+    {"GetIISInfo", AudDbgCmdNotAvailable},    {"ShowSlotData", AudDbgCmdNotAvailable},
+    {"GetPcmDevInfo", AudDbgCmdNotAvailable}, {"GetPcmCallTime", AudDbgCmdNotAvailable},
+};
+
+const IAEDebugCmd kOutputCmds[AUD_DBG_OUTPUT_CMD_NUM] = {
+    {"GetVersion", AudDbgCmdNotAvailable},
+    {"GetHalAOInfo", AudDbgCmdNotAvailable},
+    {"GetPcmDevInfo", AudDbgCmdNotAvailable},
+    {"GetPcmCallTime", AudDbgCmdNotAvailable},
+};
+
+const IAEDebugCmd kCaptureCmds[AUD_DBG_CAPTURE_CMD_NUM] = {
+    {"ShowState", AudCapDbgShowState},
+    {"CapRtpPkt", AudCapDbgCapRtpPkt},
+    {"capPcmData", AudCapDbgCapPcmData},
+};
+
+const IAEDebugCmd kAudmCmds[AUD_DBG_AUDM_CMD_NUM] = {
+    {"GetCpuCfgTable", AudDbgCmdNotAvailable},
+    {"GetHeartBeatInfo", AudmDbgGetHeartBeatInfo},
+    {"GetSysCfgInfo", AudDbgCmdNotAvailable},
+    {"GetXmlCfgInfo", AudDbgCmdNotAvailable},
+    {"TraceMsgRec", AudmDbgTraceMsgRec},
+    {"ResetMsgRec", AudmDbgResetMsgRec},
+    {"SetTrace", AudmDbgSetTrace},
+    {"GetDecCodecCapInfo", AudDbgCmdNotAvailable},
+    {"GetSwhInfo", AudDbgCmdNotAvailable},
+    {"GetDynLibMgrInfo", AudmDbgGetDynLibMgrInfo},
+    {"GetXmlMaecCfgInfo", AudmDbgGetXmlMaecCfgInfo},
+    {"TraceAndroidMsgRec", AudmDbgTraceAndroidMsgRec},
+    {"ResetAndroidMsgRec", AudmDbgResetAndroidMsgRec},
+    {"LogcatPrimaryHalInfo", AudmDbgLogcatPrimaryHalInfo},
+};
+
+const IAEDebugCmd kAudioCmds[AUD_DBG_AUDIO_CMD_NUM] = {
+    {"Set3AWorkMode", AudDbgCmdNotAvailable},
+    {"SetEq", AudDbgCmdNotAvailable},
+    {"AOPostRefNode", AudDbgCmdNotAvailable},
+    {"SetEffSpk", AudDbgCmdNotAvailable},
+    {"SetAEQGain", AudDbgCmdNotAvailable},
+    {"SetDRCMaxLevel", AudDbgCmdNotAvailable},
+    {"SetDRCTragetLevel", AudDbgCmdNotAvailable},
+    {"SetDRCFluctuation", AudDbgCmdNotAvailable},
+    {"ShowFilterInfo", AudDbgCmdNotAvailable},
+    {"SetVBBoost", AudDbgCmdNotAvailable},
+    {"SetAEQDirectGain", AudDbgCmdNotAvailable},
+    {"SetAnsEQDirectGain", AudDbgCmdNotAvailable},
+    {"SetVBSpkHpFilter", AudDbgCmdNotAvailable},
+    {"SetVBLpFilter", AudDbgCmdNotAvailable},
+    {"SetVBHlpFilter", AudDbgCmdNotAvailable},
+    {"SetVBDcFilter", AudDbgCmdNotAvailable},
+    {"GetMaecXmlInfo", AudDbgCmdNotAvailable},
+    {"RemoveHF", AudDbgCmdNotAvailable},
+    {"SetResOddEven", AudDbgCmdNotAvailable},
+    {"SetMaecEq", AudDbgCmdNotAvailable},
+    {"SetMaecResStep", AudDbgCmdNotAvailable},
+    {"SetMaecSampleRate", AudDbgCmdNotAvailable},
+    {"SetMicArrSel", AudDbgCmdNotAvailable},
+    {"SetAmVE", AudDbgCmdNotAvailable},
+    {"GetMosInfo", AudDbgCmdNotAvailable},
+    {"SetMosEnable", AudDbgCmdNotAvailable},
+    {"SetAMAgcParam", AudDbgCmdNotAvailable},
+    {"SetJittNum", AudDbgCmdNotAvailable},
+    {"SetPLCTest", AudDbgCmdNotAvailable},
+    {"ShowRtpRcvInfo", AudDbgCmdNotAvailable},
+    {"UseFecOldVersion", AudDbgCmdNotAvailable},
+    {"GetBarSpkCheckParam", AudDbgCmdNotAvailable},
+    {"HoldEnc", AudDbgCmdNotAvailable},
+    {"SetEncSeq", AudDbgCmdNotAvailable},
+    {"SwitchFec", AudDbgCmdNotAvailable},
+    {"SetWaterMarkDelta", AudDbgCmdNotAvailable},
+    {"SetLowFreqMode", AudDbgCmdNotAvailable},
+    {"CtrlFec", AudDbgCmdNotAvailable},
+    {"SetFec", AudDbgCmdNotAvailable},
+    {"SetNetATELogOn", AudDbgCmdNotAvailable},
+    {"SetEncNetATEEnable", AudDbgCmdNotAvailable},
+    {"SetDecNetATEEnable", AudDbgCmdNotAvailable},
+    {"SetNetateDelay", AudDbgCmdNotAvailable},
+    {"SetEncTS", AudDbgCmdNotAvailable},
+    {"SetG7221CCodeMode", AudDbgCmdNotAvailable},
+    {"SetLocalLoopOpusBitRate", AudDbgCmdNotAvailable},
+    {"SetBrisaInsert", AudDbgCmdNotAvailable},
+    {"SwitchMaecChn", AudDbgCmdNotAvailable},
+    {"SetAjbEnable", AudDbgCmdNotAvailable},
+    {"GetAjbRunParams", AudDbgCmdNotAvailable},
+    {"SetOpusParam", AudDbgCmdNotAvailable},
+    {"SendDtmf", AudDbgCmdNotAvailable},
+    {"SetAJBOutOfOrderThreshold", AudDbgCmdNotAvailable},
+    {"SetAIDsaQMFEnable", AudDbgCmdNotAvailable},
+    {"SetVolumeSetDelay", AudDbgCmdNotAvailable},
+    {"SetSwitchFence", AudDbgCmdNotAvailable},
+    {"SetSwitchFenceGrade", AudDbgCmdNotAvailable},
+    {"ActivateDevice", AudDbgCmdNotAvailable},
+    {"SwitchDevice", AudDbgCmdNotAvailable},
+    {"ReadMicPcm", AudDbgCmdNotAvailable},
+    {"GetCtrlTaskInfo", AudDbgCmdNotAvailable},
+    {"SetLineOutInsert", AudDbgCmdNotAvailable},
+    {"GetQueInfo", AudDbgCmdNotAvailable},
+    {"GetEtyQueNodeInfo", AudDbgCmdNotAvailable},
+    {"ClearQue", AudDbgCmdNotAvailable},
+    {"SetLocalSpkQuiet", AudDbgCmdNotAvailable},
+    {"SetOutputGain", AudDbgCmdNotAvailable},
+    {"SetOutputSwitch", AudDbgCmdNotAvailable},
+    {"GetAOTaskInfo", AudDbgCmdNotAvailable},
+    {"GetAOMatrixInfo", AudDbgCmdNotAvailable},
+    {"GetAOMatrixInPortInfo", AudDbgCmdNotAvailable},
+    {"GetAOMatrixOutPortInfo", AudDbgCmdNotAvailable},
+    {"GetAOMatrixMapInfo", AudDbgCmdNotAvailable},
+    {"SwitchAoPostProc", AudDbgCmdNotAvailable},
+    {"SetAOAnsGain", AudDbgCmdNotAvailable},
+    {"SetAOAgcGain", AudDbgCmdNotAvailable},
+    {"ResetMsgRec", AudDbgCmdNotAvailable},
+    {"TraceMsgRec", AudDbgCmdNotAvailable},
+    {"SetAEC", AudDbgCmdNotAvailable},
+    {"SetDereverbParam", AudDbgCmdNotAvailable},
+    {"SetAGC", AudDbgCmdNotAvailable},
+    {"GetMaecStatus", AudDbgCmdNotAvailable},
+    {"GetMaecInfo", AudDbgCmdNotAvailable},
+    {"ResetMaec", AudDbgCmdNotAvailable},
+    {"SetAnsExpectNoise", AudDbgCmdNotAvailable},
+    {"SetMaecAnsMinGain", AudDbgCmdNotAvailable},
+    {"SetNoiseMode", AudDbgCmdNotAvailable},
+    {"SwitchMaec", AudDbgCmdNotAvailable},
+    {"SetLocalMicMute", AudDbgCmdNotAvailable},
+    {"GetAIDspCfg", AudDbgCmdNotAvailable},
+    {"SetInputSwitch", AudDbgCmdNotAvailable},
+    {"SetInputGain", AudDbgCmdNotAvailable},
+    {"GetAITaskInfo", AudDbgCmdNotAvailable},
+    {"GetAIInputInfo", AudDbgCmdNotAvailable},
+    {"GetSdSourceProInfo", AudDbgCmdNotAvailable},
+    {"GetSdLocnAngle", AudDbgCmdNotAvailable},
+    {"GetSdSourceStatus", AudDbgCmdNotAvailable},
+    {"SetLineInToRemote", AudDbgCmdNotAvailable},
+    {"SetLineInLocalOut", AudDbgCmdNotAvailable},
+    {"GetAMTaskInfo", AudDbgCmdNotAvailable},
+    {"GetAIInfo", AudDbgCmdNotAvailable},
+    {"GetAIMixInfo", AudDbgCmdNotAvailable},
+    {"SetAudioMap", AudDbgCmdNotAvailable},
+    {"SetAioMap", AudDbgCmdNotAvailable},
+    {"GetEncSite", AudDbgCmdNotAvailable},
+    {"GetDecSite", AudDbgCmdNotAvailable},
+    {"GetFecStatus", AudDbgCmdNotAvailable},
+    {"SetEncSendMask", AudDbgCmdNotAvailable},
+    {"StartLocalLoop", AudDbgCmdNotAvailable},
+    {"SetTrace", AudDbgCmdNotAvailable},
+    {"GetJittInfo", AudDbgCmdNotAvailable},
+    {"SetRtpRcvInfo", AudDbgCmdNotAvailable},
+    {"SetAVSync", AudDbgCmdNotAvailable},
+    {"GetMicArraySwitchInfo", AudDbgCmdNotAvailable},
+    {"ver", AudDbgCmdNotAvailable},
+    {"SetSleep", AudDbgCmdNotAvailable},
+    {"SetSdLocnSwitch", AudDbgCmdNotAvailable},
+    {"GetAjbInfo", AudDbgCmdNotAvailable},
+    {"GetSoundWaveInfo", AudDbgCmdNotAvailable},
+    {"SetLineInMode", AudDbgCmdNotAvailable},
+    {"SwitchBF", AudDbgCmdNotAvailable},
+    {"GetEncNetATEInfo", AudDbgCmdNotAvailable},
+    {"GetDecNetATEInfo", AudDbgCmdNotAvailable},
+    {"GetAIMicarraySwitchInfo", AudDbgCmdNotAvailable},
+    {"SetUacGainLevel", AudDbgCmdNotAvailable},
+    {"GetUacInCfgInfo", AudDbgCmdNotAvailable},
+    {"GetUacOutCfgInfo", AudDbgCmdNotAvailable},
+    {"SetCompoundGain", AudDbgCmdNotAvailable},
+    {"PlayCompound", AudDbgCmdNotAvailable},
+    {"GetCompoundInfo", AudDbgCmdNotAvailable},
+    {"SelectMainPlayDevice", AudDbgCmdNotAvailable},
+    {"SetMaecAnsEnhance", AudDbgCmdNotAvailable},
+    {"ResetIis", AudDbgCmdNotAvailable},
+    {"ShowAppCallTime", AudDbgCmdNotAvailable},
+    {"MemMonitor", AudDbgCmdNotAvailable},
+    {"GetCodecStreamInOutCfg", AudDbgCmdNotAvailable},
+};
+
+const IAEDebugCmd kMicCmds[AUD_DBG_MIC_CMD_NUM] = {
+    {"SetTrace", AudMicDbgSetTrace},
+    {"GetAckCtrl", AudDbgCmdNotAvailable},
+    {"GetDebugInfo", AudDbgCmdNotAvailable},
+    {"GetTermAdapt", AudDbgCmdNotAvailable},
+    {"GetChnnlCmdLog", AudDbgCmdNotAvailable},
+    {"GetCtrlStrm", AudDbgCmdNotAvailable},
+    {"GetMicStatus", AudDbgCmdNotAvailable},
+    {"CheckUpChannel", AudDbgCmdNotAvailable},
+    {"GetApiCmdLog", AudDbgCmdNotAvailable},
+    {"GetTrsCmdLog", AudDbgCmdNotAvailable},
+    {"SetCtrlStrm", AudDbgCmdNotAvailable},
+    {"ShowRcv", AudDbgCmdNotAvailable},
+    {"MicTestReg", AudDbgCmdNotAvailable},
+    {"MicTestLed", AudDbgCmdNotAvailable},
+    {"MicTestFlash", AudDbgCmdNotAvailable},
+    {"getCapsend", AudDbgCmdNotAvailable},
+    {"GetMicLedRec", AudDbgCmdNotAvailable},
+    {"SetMicSleep", AudDbgCmdNotAvailable},
+    {"TestSendLed", AudDbgCmdNotAvailable},
+    {"GetSyncCmdBufInfo", AudDbgCmdNotAvailable},
+    {"SetSyncFrameCnt", AudDbgCmdNotAvailable},
+};
+
+int32_t Give(const IAEDebugCmd *entries, uint32_t count, const IAEDebugCmd **table, uint32_t *size)
+{
+    if (table == nullptr || size == nullptr) {
+        return -1;
+    }
+    *table = entries;
+    *size = count;
+    return 0;
+}
+
+const IAEDebugModuleFunc kModules[IAE_DEBUG_MODULE_NUM] = {
+    nullptr,
+    AudDbgGetInputModule,
+    AudDbgGetOutputModule,
+    nullptr,
+    AudDbgGetCaptureModule,
+    AudDbgGetAudmModule,
+    AudDbgGetAudioModule,
+    AudDbgGetMicModule,
+};
+
+}  // namespace
+
+extern "C" {
+
+int32_t AudDbgCmdNotAvailable(uint32_t argc, char **argv, void *rc1, void *rc2)
+{
+    (void)argc;
+    (void)argv;
+    AudDbgReply(rc1, rc2, AUD_DBG_NOT_FOUND_TEXT);
+    return 0;
+}
+
+int32_t AudDbgGetInputModule(const IAEDebugCmd **table, uint32_t *size)
+{
+    return Give(kInputCmds, AUD_DBG_INPUT_CMD_NUM, table, size);
+}
+
+int32_t AudDbgGetOutputModule(const IAEDebugCmd **table, uint32_t *size)
+{
+    return Give(kOutputCmds, AUD_DBG_OUTPUT_CMD_NUM, table, size);
+}
+
+int32_t AudDbgGetCaptureModule(const IAEDebugCmd **table, uint32_t *size)
+{
+    return Give(kCaptureCmds, AUD_DBG_CAPTURE_CMD_NUM, table, size);
+}
+
+int32_t AudDbgGetAudmModule(const IAEDebugCmd **table, uint32_t *size)
+{
+    return Give(kAudmCmds, AUD_DBG_AUDM_CMD_NUM, table, size);
+}
+
+int32_t AudDbgGetAudioModule(const IAEDebugCmd **table, uint32_t *size)
+{
+    return Give(kAudioCmds, AUD_DBG_AUDIO_CMD_NUM, table, size);
+}
+
+int32_t AudDbgGetMicModule(const IAEDebugCmd **table, uint32_t *size)
+{
+    return Give(kMicCmds, AUD_DBG_MIC_CMD_NUM, table, size);
+}
+
+const IAEDebugModuleFunc *IAEGetDebugModuleList(uint32_t *count)
+{
+    if (count == nullptr) {
+        return nullptr;
+    }
+    *count = IAE_DEBUG_MODULE_NUM;
+    return kModules;
+}
+
+}  // extern "C"

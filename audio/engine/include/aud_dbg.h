@@ -1,0 +1,119 @@
+/*
+ * The engine's debug commands: the eight-place module list with its command tables, the debug
+ * task AUDDBG that runs a command carried in an engine message, the engine manager's commands
+ * and the log switches of the engine service and the microphone array.
+ *
+ * Module numbers: 1 input HAL (6 commands), 2 output HAL (4), 4 capture (3), 5 engine manager
+ * (14), 6 engine service (136), 7 microphone array (21); places 0 and 3 are empty. Entries whose
+ * handler lives elsewhere and is not in this library answer like an unknown command, so that the
+ * indexes of a table never move.
+ */
+#ifndef AUD_DBG_H
+#define AUD_DBG_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "iae_impl_utils.h"
+#include "vyra_os_msg.h"
+#include "vyra_os_sysctrl.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define AUD_DBG_MODULE_INPUT 1u
+#define AUD_DBG_MODULE_OUTPUT 2u
+#define AUD_DBG_MODULE_CAPTURE 4u
+#define AUD_DBG_MODULE_AUDM 5u
+#define AUD_DBG_MODULE_AUDIO 6u
+#define AUD_DBG_MODULE_MIC 7u
+#define AUD_DBG_INPUT_CMD_NUM 6u
+#define AUD_DBG_OUTPUT_CMD_NUM 4u
+#define AUD_DBG_CAPTURE_CMD_NUM 3u
+#define AUD_DBG_AUDM_CMD_NUM 14u
+#define AUD_DBG_AUDIO_CMD_NUM 136u
+#define AUD_DBG_MIC_CMD_NUM 21u
+
+#define AUD_DBG_NOT_FOUND_TEXT "This command was not found or not implemented.\r\n"
+
+/* The list of module table functions (8 places, null for an empty one); *count = 8. A null
+ * count gives a null list. */
+const IAEDebugModuleFunc *IAEGetDebugModuleList(uint32_t *count);
+/* The shared handler of entries whose command is not available in this library: the reply an
+ * unknown command gets, and 0. */
+int32_t AudDbgCmdNotAvailable(uint32_t argc, char **argv, void *rc1, void *rc2);
+
+/* ---- The debug task ------------------------------------------------------------------------ */
+
+#define AUD_DBG_REQ_NAME_LEN 40u
+#define AUD_DBG_REQ_ARG_NUM 10
+#define AUD_DBG_REQ_ARG_LEN 20u
+/* The data of MSG_GET_DEBUG_INFO, exactly 248 bytes, little-endian. */
+typedef struct AudDbgSshRequest {
+    uint32_t module;
+    char name[AUD_DBG_REQ_NAME_LEN];
+    int32_t argc;
+    char argv[AUD_DBG_REQ_ARG_NUM][AUD_DBG_REQ_ARG_LEN];
+} AudDbgSshRequest;
+#ifdef __cplusplus
+static_assert(offsetof(AudDbgSshRequest, name) == 4, "name offset");
+static_assert(offsetof(AudDbgSshRequest, argc) == 44, "argc offset");
+static_assert(offsetof(AudDbgSshRequest, argv) == 48, "argv offset");
+static_assert(sizeof(AudDbgSshRequest) == 248, "debug request size");
+#endif
+
+/* Runs the command of one request as the debug task does: the handler's result in *result.
+ * 0 when a handler ran; 1 a bad argument count, 2 no module there, 3 no such command. The
+ * request is changed: the name and argument fields are cut at their last byte. */
+uint32_t AudDbgRunRequest(AudDbgSshRequest *req, int32_t *result);
+/* The checked parse of a bus message for the debug and capture tasks: 0, or the sender check's
+ * error (logged with the caller's name). The data length is taken without the bytes the high
+ * byte of the sub id counts, and that byte is cleared. */
+uint32_t AudDbgParseMsg(const TagMsgBlock *osMsg, AudSerMsg *msg, const char *caller);
+int AudDbgTaskEntry(OsTaskInfo *self);
+int AudDbgMsgHandler(TagMsgBlock *osMsg);
+
+/* ---- Log switches ---------------------------------------------------------------------------- */
+
+/* The engine-service switch of level 0..2 (other levels change nothing). */
+void AudsSetLogLevel(uint32_t level, uint32_t value);
+/* The microphone-array switch of level 0..2 (0 at load); 0 for other levels. */
+uint32_t AudMicGetTraceOn(uint32_t level);
+void AudMicSetTraceOn(uint32_t level, uint32_t value);
+/* A microphone-array log line, written when its level's switch is not 0. */
+void AudMicTracePrintf(uint32_t level, const char *file, uint32_t line, const char *format, ...)
+    __attribute__((format(printf, 4, 5)));
+/* "err", "warn", "info" (exact) -> that switch = value, reply "SetTrace: %s succeed.\r\n"-style;
+ * another name replies "Invalid debug level[%s] .\r\n" and gives -1. */
+int32_t AudMicDbgSetTraceLevel(const char *levelName, uint32_t value, void *rc1, void *rc2);
+
+/* ---- Table functions of the modules -------------------------------------------------------- */
+
+int32_t AudDbgGetInputModule(const IAEDebugCmd **table, uint32_t *size);
+int32_t AudDbgGetOutputModule(const IAEDebugCmd **table, uint32_t *size);
+int32_t AudDbgGetCaptureModule(const IAEDebugCmd **table, uint32_t *size);
+int32_t AudDbgGetAudmModule(const IAEDebugCmd **table, uint32_t *size);
+int32_t AudDbgGetAudioModule(const IAEDebugCmd **table, uint32_t *size);
+int32_t AudDbgGetMicModule(const IAEDebugCmd **table, uint32_t *size);
+
+/* Handlers of this library (module 5 "Audm", module 7 SetTrace, module 4 in the capture part). */
+int32_t AudmDbgTraceMsgRec(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudmDbgResetMsgRec(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudmDbgSetTrace(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudmDbgGetHeartBeatInfo(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudmDbgGetDynLibMgrInfo(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudmDbgGetXmlMaecCfgInfo(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudmDbgTraceAndroidMsgRec(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudmDbgResetAndroidMsgRec(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudmDbgLogcatPrimaryHalInfo(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudMicDbgSetTrace(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudCapDbgShowState(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudCapDbgCapRtpPkt(uint32_t argc, char **argv, void *rc1, void *rc2);
+int32_t AudCapDbgCapPcmData(uint32_t argc, char **argv, void *rc1, void *rc2);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* AUD_DBG_H */
