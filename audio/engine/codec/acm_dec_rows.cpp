@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "acm_dec_internal.h"
+#include "acm_pcm_decoder.h"
 #include "aplc_api.h"
 #include "aud_pcm_dev.h"
 
@@ -584,9 +585,8 @@ const Row kRows[ACM_ROW_NUM] = {
     {"G722x1C", 6912, 6400, 0, CreatePlain, Delete, ProcG7221c, SetG7221c, NoPlc, NoPlcDelete},
     {"G729", 2816, 2304, 0, CreatePlain, Delete, ProcG729, SetPlcOff, CommonPlcCreate, DeletePlcs},
     {"OPUS", 512, 0, 0, CreatePlain, Delete, ProcOpus, SetOpus, CommonPlcCreate, DeletePlcs},
-    // Raw PCM: the decoder hands its samples to the capture task's write path, which this engine
-    // does not have yet; until it does, creation fails as for a row without a create operation.
-    {"PCM", 18056, 17280, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+    // Raw PCM: the engine's own decoder, no codec library behind it.
+    {"PCM", 18056, 17280, 0, PcmCreate, PcmDelete, PcmProcess, PcmSetParams, CommonPlcCreate, DeletePlcs},
     {"G719", 6912, 6400, 0, CreatePlain, Delete, ProcG719, SetPlcOff, CommonPlcCreate, DeletePlcs},
 };
 

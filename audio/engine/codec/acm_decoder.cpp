@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "acm_dec_internal.h"
+#include "acm_pcm_decoder.h"
 #include "audm_dynlib.h"
 
 namespace acmdec {
@@ -36,6 +37,11 @@ void FreeObject(AcmDecObj *obj, uint32_t mode, AcmFreeFunc release)
 int32_t ChannelLength(uint32_t row, const AcmCodecOps **ops, uint32_t *size)
 {
     const Row *r = RowOf(row);
+    if (row == ACM_ROW_PCM) {
+        *ops = PcmOps();
+        *size = PcmObjectSize();
+        return ACM_DEC_OK;
+    }
     AcmCodecOps *found = nullptr;
     AudmDynLibGetCodecOps(&found, r->name);
     if (found == nullptr) {

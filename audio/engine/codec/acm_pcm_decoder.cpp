@@ -190,6 +190,12 @@ int32_t Decode(PcmState *st, const uint8_t *in, uint32_t inBytes, int16_t *out, 
 
 }  // namespace
 
+const AcmCodecOps *PcmOps(void)
+{
+    static const AcmCodecOps ops = {};
+    return &ops;
+}
+
 uint32_t PcmObjectSize(void)
 {
     ACM_DEC_INFO("[%s]get pcm decoder channel len", __func__);

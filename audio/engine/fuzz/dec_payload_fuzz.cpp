@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "acm_decoder.h"
+#include "acm_resample.h"
 #include "audm_dynlib.h"
 #include "fuzz_codec_dir.h"
 
@@ -26,7 +27,7 @@ struct Config {
 const Config kConfigs[] = {
     {0, 0, 1, 160, 64, 1, 0},  {1, 0, 1, 160, 64, 0, 0},  {2, 1, 1, 320, 48, 0, 0}, {3, 1, 1, 320, 56, 0, 0},
     {4, 1, 1, 320, 64, 0, 0},  {8, 0, 1, 160, 8, 1, 0},   {17, 5, 1, 960, 64, 1, 0}, {17, 3, 2, 640, 24, 0, 0},
-    {9, 5, 1, 480, 64, 1, 1},  {9, 5, 2, 512, 64, 0, 0},
+    {9, 5, 1, 480, 64, 1, 1},  {9, 5, 2, 512, 64, 0, 0},  {18, 5, 2, 480, 64, 0, 0}, {18, 5, 2, 480, 64, 1, 0},
 };
 constexpr size_t kCount = sizeof(kConfigs) / sizeof(kConfigs[0]);
 
@@ -38,12 +39,15 @@ void Release(void *p, const char *, uint32_t)
 {
     std::free(p);
 }
+void Quiet(const char *, ...) {}
 
 // Made on the first input and deleted at exit, with the libraries unloaded.
 std::vector<void *> &Decoders()
 {
     static std::vector<void *> *decoders = [] {
         const std::string dir = FuzzCodecDir();
+        // The raw PCM row's resampler takes the engine's allocator, as the capture task gives it.
+        (void)AcmSrc_RegMemFunc(Alloc, Release, Quiet);
         for (const char *lib : {"libvyra_codec_g711.so", "libvyra_codec_g722.so", "libvyra_codec_g729.so",
                                 "libvyra_codec_opus.so", "libvyra_codec_aacld.so"}) {
             if (AudmDynLibLoadCodec(dir.c_str(), lib) != 0) {

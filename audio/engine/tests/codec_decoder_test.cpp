@@ -16,6 +16,7 @@ extern "C" {
 }
 
 #include "acm_decoder.h"
+#include "acm_resample.h"
 #include "audio_metrics.h"
 #include "audm_dynlib.h"
 #include "vyra_test_paths.h"
@@ -97,7 +98,7 @@ TEST_F(DecoderManager, CreateFailuresAndTheirOrder)
     add("seven channels", Para(0, 0, 7, 160), ACM_DEC_ERR_CHANNELS);
     add("g729 refused", Para(7, 0, 1, 80), ACM_DEC_ERR_PROTOCOL);
     add("aac_lc has no row", Para(10, 5, 1, 480), ACM_DEC_ERR_PROTOCOL);
-    add("raw PCM row not built", Para(18, 5, 2, 480), ACM_DEC_ERR_MISSING);
+    add("raw PCM with three channels", Para(18, 5, 3, 480), ACM_DEC_ERR_CREATE);
     add("G.722.1C absent", Para(13, 1, 1, 320), ACM_DEC_ERR_CHANLEN);
     add("G.719 absent", Para(16, 5, 1, 960), ACM_DEC_ERR_CHANLEN);
     AcmDecPara manual = Para(0, 0, 1, 160);
@@ -391,6 +392,111 @@ TEST_F(DecoderManager, AacldStatusConcealmentAndMalformedInput)
     EXPECT_EQ(Decode(h, junk, 5, false, ACM_DEC_ERR_CODEC).size(), 0u);
     EXPECT_EQ(Decode(h, silent, 3).size(), 480u);
     EXPECT_EQ(AcmDec_Delete(h), 0);
+}
+
+void *SrcAlloc(size_t n, const char *, uint32_t)
+{
+    return std::malloc(n);
+}
+void SrcFree(void *p, const char *, uint32_t)
+{
+    std::free(p);
+}
+void SrcPrint(const char *, ...) {}
+
+// The raw PCM row: the format from the packet's length alone, always two planar channels at
+// 48 kHz out; 48 kHz mono passes as it is onto both channels, a 16 kHz tone comes out of the
+// resampler at its own frequency, a change of rate replaces the resampler, and the limits of
+// the stream refuse what does not fit them.
+TEST_F(DecoderManager, RawPcmFormatsByLengthAndAlwaysStereo48k)
+{
+    // The resampler's allocator, as the capture task registers it at its start in the engine.
+    (void)AcmSrc_RegMemFunc(SrcAlloc, SrcFree, SrcPrint);
+    auto bytesOf = [](const Pcm &interleaved) {
+        std::vector<uint8_t> b(interleaved.size() * 2);
+        std::memcpy(b.data(), interleaved.data(), b.size());
+        return b;
+    };
+    int32_t err = -1;
+    AcmDecPara p = Para(18, 5, 2, 480, 0, 60.0f);
+    void *h = AcmDec_Create(&p, &err);
+    ASSERT_NE(h, nullptr) << err;
+
+    // 48 kHz mono, 10 ms: 480 samples on each of two identical channels, count 960.
+    Pcm mono = audio_metrics::Tone(1000, 48000, 480, 9000);
+    Pcm out = Decode(h, bytesOf(mono).data(), 960);
+    ASSERT_EQ(out.size(), 960u);
+    EXPECT_TRUE(std::equal(mono.begin(), mono.end(), out.begin()));
+    EXPECT_TRUE(std::equal(mono.begin(), mono.end(), out.begin() + 480));
+
+    // 48 kHz stereo: the channels planar, each its own.
+    Pcm stereo(960);
+    for (size_t i = 0; i < 480; ++i) {
+        stereo[2 * i] = int16_t(i);
+        stereo[2 * i + 1] = int16_t(-int(i));
+    }
+    out = Decode(h, bytesOf(stereo).data(), 1920);
+    ASSERT_EQ(out.size(), 960u);
+    EXPECT_EQ(out[10], 10);
+    EXPECT_EQ(out[480 + 10], -10);
+
+    // 16 kHz mono: a resampler to 48 kHz; a 1 kHz tone stays at 1 kHz over 30 packets.
+    Pcm tone16 = audio_metrics::Tone(1000, 16000, 160 * 30, 9000);
+    Pcm left;
+    for (int k = 0; k < 30; ++k) {
+        Pcm piece(tone16.begin() + k * 160, tone16.begin() + (k + 1) * 160);
+        out = Decode(h, bytesOf(piece).data(), 320);
+        ASSERT_EQ(out.size(), 960u) << "packet " << k;
+        left.insert(left.end(), out.begin(), out.begin() + 480);
+    }
+    const double peak = audio_metrics::PeakFrequency(left.data() + 4800, 4800, 48000, 200, 8000, 10);
+    EXPECT_NEAR(peak, 1000.0, 20.0);
+    // 8 kHz mono next: a new resampler, 480 samples a channel again.
+    Pcm tone8 = audio_metrics::Tone(500, 8000, 80, 9000);
+    EXPECT_EQ(Decode(h, bytesOf(tone8).data(), 160).size(), 960u);
+    // 44.1 kHz stereo, 10 ms.
+    Pcm cd(882, 100);
+    EXPECT_EQ(Decode(h, bytesOf(cd).data(), 1764).size(), 960u);
+    // An unknown length is refused and nothing comes out.
+    std::vector<uint8_t> odd(1000, 0);
+    EXPECT_TRUE(Decode(h, odd.data(), 1000, false, 0xEF002).empty());
+    ASSERT_EQ(AcmDec_Delete(h), ACM_DEC_OK);
+
+    // The stream's limits: 60 ms packets refused at 20 ms, stereo refused for one channel.
+    p = Para(18, 5, 1, 480, 0, 20.0f);
+    h = AcmDec_Create(&p, &err);
+    ASSERT_NE(h, nullptr) << err;
+    std::vector<uint8_t> long60(11520, 0);
+    EXPECT_TRUE(Decode(h, long60.data(), 11520, false, 0xEF002).empty());
+    EXPECT_TRUE(Decode(h, bytesOf(stereo).data(), 1920, false, 0xEF002).empty());
+    EXPECT_EQ(Decode(h, bytesOf(mono).data(), 960).size(), 960u);
+    ASSERT_EQ(AcmDec_Delete(h), ACM_DEC_OK);
+}
+
+// Raw PCM with concealment: a good packet's channel blocks go through the instances, a lost
+// packet is made up by the chosen one; without concealment a lost packet gives nothing.
+TEST_F(DecoderManager, RawPcmConcealsALostPacket)
+{
+    int32_t err = -1;
+    AcmDecPara p = Para(18, 5, 2, 480, 1, 10.0f);
+    void *h = AcmDec_Create(&p, &err);
+    ASSERT_NE(h, nullptr) << err;
+    Pcm mono = audio_metrics::Tone(1000, 48000, 480, 9000);
+    std::vector<uint8_t> bytes(960);
+    std::memcpy(bytes.data(), mono.data(), 960);
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(Decode(h, bytes.data(), 960).size(), 960u);
+    }
+    const Pcm made = Decode(h, nullptr, 0, true);
+    EXPECT_GT(made.size(), 0u) << "the lost packet is made up";
+    EXPECT_GT(audio_metrics::Energy(made.data(), made.size()), 0.0);
+    ASSERT_EQ(AcmDec_Delete(h), ACM_DEC_OK);
+
+    p = Para(18, 5, 2, 480, 0, 10.0f);
+    h = AcmDec_Create(&p, &err);
+    ASSERT_NE(h, nullptr) << err;
+    EXPECT_TRUE(Decode(h, nullptr, 0, true).empty());
+    ASSERT_EQ(AcmDec_Delete(h), ACM_DEC_OK);
 }
 
 TEST_F(DecoderManager, TraceVersionAndCounts)
