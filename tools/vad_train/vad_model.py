@@ -23,15 +23,17 @@ LAST_BIN = 128    # 4 kHz
 
 # Tuning (see README for the measured figures these gave).
 PARAMS = {
-    "smooth_z_bias": -0.85,   # first GRU: z = sigmoid(bias) ~ 0.3
+    "smooth_z_bias": 1.0,     # first GRU: z = sigmoid(bias) ~ 0.73
     "expand": 1.5,            # second GRU candidate gain
     "floor_z_bias": 3.0,      # floor tracker: z ~ 0.95 when level equals floor
-    "floor_slope": 20.0,      # how fast z leaves that value with the level's distance
-    "margin": 0.04,           # convolution: excess over the floor below this counts nothing
-    "out_gain": 60.0,
-    "out_bias": -2.2,
+    "floor_slope": 3.0,       # how fast z leaves that value with the level's distance
+    "margin": 0.01,           # convolution: excess over the floor below this counts nothing
+    "out_gain": 150.0,
+    "out_bias": -1.8,
     "level_gain": 8.0,
     "level_bias": -2.0,
+    "tilt": 0.0,              # output weight of band b grows by tilt * b / 15
+    "gain_mask": 12,          # which of the four gain levels the output counts (bit per level)
 }
 
 
@@ -94,10 +96,16 @@ def build_model(params=None):
     # Output dense over the flattened (y0[k], y1[k]) pairs: weights[j * OUT + i].
     out_w = zeros(2 * POS * OUT)
     out_b = [p["level_bias"], p["out_bias"], -p["out_bias"], 0.0]
+    weights = []
+    for k in range(POS):
+        band, level = divmod(k, len(GAINS))
+        on = (p["gain_mask"] >> level) & 1
+        weights.append(on * (1.0 + p["tilt"] * band / (BANDS - 1)))
+    total = sum(weights)
     for k in range(POS):
         out_w[(2 * k + 1) * OUT + 0] = p["level_gain"] / POS
-        out_w[(2 * k + 0) * OUT + 1] = p["out_gain"] / POS
-        out_w[(2 * k + 0) * OUT + 2] = -p["out_gain"] / POS
+        out_w[(2 * k + 0) * OUT + 1] = p["out_gain"] * weights[k] / total
+        out_w[(2 * k + 0) * OUT + 2] = -p["out_gain"] * weights[k] / total
     return {"in_w": in_w, "in_b": in_b, "g1": g1, "g2": g2, "conv": conv, "out_w": out_w, "out_b": out_b}
 
 
