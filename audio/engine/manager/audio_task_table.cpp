@@ -8,6 +8,7 @@
 #include "auds_ctrltask.h"
 #include "audm_log.h"
 #include "auds_monitor.h"
+#include "auds_mos.h"
 
 namespace {
 
@@ -50,6 +51,9 @@ struct TableHolder {
         // The device monitor task.
         g_mains[13].handler.store(AudMonitorMsgHandler);
         g_mains[13].entry.store(AudMonitorTaskEntry);
+        // The voice-quality task.
+        g_mains[11].handler.store(AudVQEMsgHandler);
+        g_mains[11].entry.store(AudVQETaskEntry);
         // The engine service control task.
         g_mains[1].handler.store(AudCtrlMsgHandler);
         g_mains[1].entry.store(AudCtrlTaskEntry);
