@@ -362,22 +362,28 @@ extern "C" int32_t AudsTFenceProcess(void *frame, void *out)
     return ZoneFrame(ops, ops.tProcess, ops.tControl, handle, frame, out);
 }
 
-extern "C" int32_t AudsMcseProcess(void *frame, void *out)
+namespace {
+
+int32_t McseFrame(bool slave, void *frame, void *out)
 {
     const uint32_t handle = g_mcseHandle.load();
     if (frame == nullptr || handle == 0u) {
         return 1;
     }
-    return Ops().mcseProcess(handle, frame, out);
+    const AudFenceOps ops = Ops();
+    return (slave ? ops.mcseSlaveProcess : ops.mcseProcess)(handle, frame, out);
+}
+
+} // namespace
+
+extern "C" int32_t AudsMcseProcess(void *frame, void *out)
+{
+    return McseFrame(false, frame, out);
 }
 
 extern "C" int32_t AudsMcseSlaveProcess(void *frame, void *out)
 {
-    const uint32_t handle = g_mcseHandle.load();
-    if (frame == nullptr || handle == 0u) {
-        return 1;
-    }
-    return Ops().mcseSlaveProcess(handle, frame, out);
+    return McseFrame(true, frame, out);
 }
 
 extern "C" int32_t AudsMcseControl(void)

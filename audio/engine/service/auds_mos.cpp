@@ -12,6 +12,7 @@
 #include "aud_absent_algos.h"
 #include "aud_engine_msg.h"
 #include "aud_ser_comm.h"
+#include "aud_task_parse.h"
 #include "audm_log.h"
 #include "audm_xml_cfg.h"
 #include "auds_mos_internal.h"
@@ -325,14 +326,8 @@ extern "C" int AudVQEMsgHandler(TagMsgBlock *osMsg)
         return 1;
     }
     AudSerMsg msg = {};
-    const uint32_t check = AudSerParseOsMsgBlockSafety(osMsg, &msg);
+    const uint32_t check = AudParseTaskMsg(osMsg, &msg, "AudVQEMsgHandler", 1u);
     if (check != 0u) {
-        char proc[OS_MSG_NAME_LEN + 1] = {0};
-        char task[OS_MSG_NAME_LEN + 1] = {0};
-        std::memcpy(proc, osMsg->sendProcName, OS_MSG_NAME_LEN);
-        std::memcpy(task, osMsg->sendTaskName, OS_MSG_NAME_LEN);
-        AUDS_LOG(AUDM_LOG_LEVEL_ERR, "[%s]Permission deny! check uid[%u] failed for msgid[%u] sender[%s %s]",
-                 "AudVQEMsgHandler", osMsg->uid, osMsg->msgId, proc, task);
         return static_cast<int>(check);
     }
     if (msg.udwTaskID != TASKIDX_AUDHALAO) {

@@ -20,6 +20,7 @@
 #include "auds_queue.h"
 #include "vad_api.h"
 #include "engine_log_capture.h"
+#include "audio_metrics.h"
 #include "vyra_test_paths.h"
 #include "vyra_test_wait.h"
 
@@ -33,13 +34,7 @@ constexpr uint32_t kChn = 2u; // "mos_ao_l" on "Q_MOS_AO_L_F"
 
 std::vector<int16_t> ReadRaw(const std::string &name)
 {
-    std::ifstream in(std::string(AUDIO_SIGNALS_DIR) + "/" + name, std::ios::binary);
-    std::vector<int16_t> pcm;
-    int16_t v;
-    while (in.read(reinterpret_cast<char *>(&v), sizeof(v))) {
-        pcm.push_back(v);
-    }
-    return pcm;
+    return audio_metrics::ReadRaw(std::string(AUDIO_SIGNALS_DIR) + "/" + name);
 }
 
 // The scripted parts: a detector whose speech probability follows a script per frame, and a

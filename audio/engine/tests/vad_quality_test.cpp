@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "vad_internal.h"
+#include "audio_metrics.h"
 #include "vyra_test_paths.h"
 
 namespace {
@@ -24,13 +25,7 @@ constexpr int kRate = 16000;
 
 std::vector<int16_t> ReadRaw(const std::string &name)
 {
-    std::ifstream in(std::string(AUDIO_SIGNALS_DIR) + "/" + name, std::ios::binary);
-    std::vector<int16_t> pcm;
-    int16_t v;
-    while (in.read(reinterpret_cast<char *>(&v), sizeof(v))) {
-        pcm.push_back(v);
-    }
-    return pcm;
+    return audio_metrics::ReadRaw(std::string(AUDIO_SIGNALS_DIR) + "/" + name);
 }
 
 // Frame t is speech when the clean signal's energy over the 400 samples around it lies within
