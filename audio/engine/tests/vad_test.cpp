@@ -6,8 +6,11 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
+#include "engine_log_capture.h"
 #include "vad_internal.h"
 #include "vyra_audio_common.h"
 
@@ -178,15 +181,30 @@ TEST(VadConstruction, ExhaustedMemoryFailsCleanlyAtEveryAllocation)
     const int total = g_calls;
     VadRelease(handle);
     ASSERT_GT(total, 2);
+    const std::string prefix = "[RnnoiseInit]Check pointer Failed ! ";
+    std::set<std::string> reported;
     for (int n = 1; n <= total; ++n) {
         g_failAt = n;
         g_calls = 0;
+        audtest::ClearLog();
         handle = reinterpret_cast<void *>(0x1);
         const int32_t rc = VadInit(&handle);
         // The handle and the state come first: 3; anything of the network: 1.
         EXPECT_EQ(rc, n <= 2 ? VAD_ERR_NO_MEMORY : VAD_ERR_NETWORK) << n;
         EXPECT_EQ(handle, nullptr) << n;
+        for (const audtest::LogLine &line : audtest::LogLines()) {
+            const size_t at = line.text.find(prefix);
+            if (at != std::string::npos) {
+                const std::string item = line.text.substr(at + prefix.size());
+                reported.insert(item.substr(0, item.find(" is NULL ~!")));
+            }
+        }
     }
+    // Every missing item is named once it is the one that failed.
+    EXPECT_EQ(reported, (std::set<std::string>{"st->rnn.model", "st->rnn.model->inputDense",
+                                                "st->rnn.model->vadOutput", "st->rnn.model->vadGru1",
+                                                "st->rnn.model->vadGru2", "st->rnn.vadGruState1",
+                                                "st->rnn.vadGruState2", "st->rnn.prevFeat"}));
     VadSetAllocator(nullptr);
     // Leaks of a partial construction show in the sanitizer's leak check at exit.
 }
