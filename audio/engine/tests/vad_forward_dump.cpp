@@ -129,9 +129,9 @@ int main(int argc, char **argv)
     std::vector<float> outputs;
     float o[VAD_OUTPUT_NUM];
     if (mode == "spectrum") {
-        const auto spec = ReadAll<float>(argv[3]);
-        for (size_t at = 0; at + 2 * kVadBins <= spec.size(); at += 2 * kVadBins) {
-            VadUpdateSpectrum(handle, spec.data() + at, VAD_SPECTRUM_BINS, o);
+        const auto spectra = ReadAll<float>(argv[3]);
+        for (size_t at = 0; at + 2 * kVadBins <= spectra.size(); at += 2 * kVadBins) {
+            VadUpdateSpectrum(handle, spectra.data() + at, VAD_SPECTRUM_BINS, o);
             outputs.insert(outputs.end(), o, o + VAD_OUTPUT_NUM);
         }
     } else {

@@ -110,8 +110,8 @@ class Detector:
         x[:400] = self.hist[:400] * WINDOW / 32767.0
         return self.net.step(np.abs(np.fft.rfft(x)))
 
-    def spectrum(self, spec):
-        s = spec.reshape(BINS, 2)
+    def spectrum(self, spectra):
+        s = spectra.reshape(BINS, 2)
         return self.net.step(np.sqrt(s[:, 0] ** 2 + s[:, 1] ** 2))
 
 
@@ -152,10 +152,10 @@ def main():
         rm = random_model(rng)
         pack(rm).tofile(wfile)
         # Random weights on random spectra (values a speech frame reaches).
-        spec = rng.uniform(-4.0, 4.0, (frames, 2 * BINS)).astype(np.float32)
+        spectra = rng.uniform(-4.0, 4.0, (frames, 2 * BINS)).astype(np.float32)
         det = Detector(rm)
-        want = np.array([det.spectrum(s.astype(np.float64)) for s in spec])
-        got = run(prog, ["spectrum", wfile, "@in"], spec).reshape(frames, OUT)
+        want = np.array([det.spectrum(s.astype(np.float64)) for s in spectra])
+        got = run(prog, ["spectrum", wfile, "@in"], spectra).reshape(frames, OUT)
         ok &= compare("random weights, random spectra", got, want)
         # Random PCM through the front end, random and compiled weights.
         pcm = rng.integers(-12000, 12000, (frames, 256)).astype(np.int16)
