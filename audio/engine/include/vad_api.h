@@ -37,3 +37,24 @@ void *RnnoiseInit(void);
 #endif
 
 #endif /* VAD_API_H */
+
+/* The speech-start detector: frame duration in seconds and seven further parameters; frames of
+ * duration x 16000 samples, a history of historySeconds / duration frames and a ring of
+ * ringDepth + 1 frame buffers. Null when memory runs out. */
+#ifndef VAD_API_VSD_H
+#define VAD_API_VSD_H
+#ifdef __cplusplus
+extern "C" {
+#endif
+void *VsdCreate(float frameDuration, float historySeconds, float param2, int32_t ringDepth, float param4,
+                float param5, float param6, float param7);
+/* Stores a level limit; a null detector is ignored. */
+void VsdSetLimit(void *detector, float limit);
+/* The derived sizes (0 for a null detector). */
+int32_t VsdFrameLength(const void *detector);
+int32_t VsdHistoryLength(const void *detector);
+int32_t VsdRingFrames(const void *detector);
+#ifdef __cplusplus
+}
+#endif
+#endif /* VAD_API_VSD_H */

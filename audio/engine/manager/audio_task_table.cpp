@@ -13,6 +13,7 @@
 #include "auds_monitor.h"
 #include "auds_apatask.h"
 #include "auds_aitask.h"
+#include "auds_mos.h"
 
 namespace {
 
@@ -67,6 +68,9 @@ struct TableHolder {
         // The debug task.
         g_mains[10].handler.store(AudDbgMsgHandler);
         g_mains[10].entry.store(AudDbgTaskEntry);
+        // The voice-quality task.
+        g_mains[11].handler.store(AudVQEMsgHandler);
+        g_mains[11].entry.store(AudVQETaskEntry);
         // The engine service control task.
         g_mains[1].handler.store(AudCtrlMsgHandler);
         g_mains[1].entry.store(AudCtrlTaskEntry);

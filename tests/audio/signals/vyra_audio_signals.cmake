@@ -25,3 +25,11 @@ if(VYRA_TESTS)
            COMMAND ${CMAKE_CURRENT_LIST_DIR}/make_ans_signals.sh ${VYRA_AUDIO_SIGNALS_DIR})
   set_tests_properties(audio_ans_signals PROPERTIES FIXTURES_SETUP audio_ans_signals)
 endif()
+
+# The voice-activity tests' held-out talkers and pink noise (make_vad_signals.sh), fixture
+# "audio_vad_signals", in the same folder.
+if(VYRA_TESTS)
+  add_test(NAME audio_vad_signals
+           COMMAND ${CMAKE_CURRENT_LIST_DIR}/make_vad_signals.sh ${VYRA_AUDIO_SIGNALS_DIR})
+  set_tests_properties(audio_vad_signals PROPERTIES FIXTURES_SETUP audio_vad_signals)
+endif()

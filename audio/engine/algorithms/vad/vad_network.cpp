@@ -1,0 +1,323 @@
+// The network: private copies of the model's layers (one contiguous row per output neuron), the
+// GRU states, and one step from 257 magnitudes to four outputs. A step allocates nothing.
+#include <cstring>
+
+#include "audm_log.h"
+#include "auds_queue.h"
+#include "vyra_audio_common.h"
+#include "vad_internal.h"
+
+namespace {
+
+constexpr int kCopyOk = 0;
+constexpr int kCopyNull = 2;
+constexpr int kCopyNoMemory = 3;
+constexpr int kCopyFailed = 4;
+
+VadAllocFunc g_alloc = AudioMemAlign;
+
+float *AllocFloats(size_t count, uint32_t line)
+{
+    return static_cast<float *>(VadAlloc(count * sizeof(float), "rnn_init", line));
+}
+
+void FreeBlock(void *block, uint32_t line)
+{
+    if (block != nullptr) {
+        AudioMemFree(block, "rnn_init", line);
+    }
+}
+
+void FreeDense(VadDenseCopy *layer)
+{
+    if (layer == nullptr) {
+        return;
+    }
+    FreeBlock(layer->bias, __LINE__);
+    FreeBlock(layer->rows, __LINE__);
+    FreeBlock(layer, __LINE__);
+}
+
+void FreeGru(VadGruCopy *layer)
+{
+    if (layer == nullptr) {
+        return;
+    }
+    FreeBlock(layer->inputBias, __LINE__);
+    FreeBlock(layer->recurrentBias, __LINE__);
+    FreeBlock(layer->inputRows, __LINE__);
+    FreeBlock(layer->recurrentRows, __LINE__);
+    FreeBlock(layer, __LINE__);
+}
+
+// Transposes a (inputs x columns) matrix into columns rows of inputs.
+void Transpose(const float *source, int inputs, int columns, float *rows)
+{
+    for (int c = 0; c < columns; ++c) {
+        for (int j = 0; j < inputs; ++j) {
+            rows[static_cast<size_t>(c) * inputs + j] = source[static_cast<size_t>(j) * columns + c];
+        }
+    }
+}
+
+int CopyDense(const VadDenseLayer *source, VadDenseCopy **out)
+{
+    *out = nullptr;
+    if (source == nullptr || source->bias == nullptr || source->weights == nullptr) {
+        return kCopyNull;
+    }
+    if (source->inputs <= 0 || source->neurons <= 0) {
+        return kCopyFailed;
+    }
+    auto *layer = static_cast<VadDenseCopy *>(VadAlloc(sizeof(VadDenseCopy), "rnn_init", __LINE__));
+    if (layer == nullptr) {
+        return kCopyNoMemory;
+    }
+    std::memset(layer, 0, sizeof(*layer));
+    layer->bias = AllocFloats(static_cast<size_t>(source->neurons), __LINE__);
+    layer->rows = AllocFloats(static_cast<size_t>(source->neurons) * source->inputs, __LINE__);
+    if (layer->bias == nullptr || layer->rows == nullptr) {
+        FreeDense(layer);
+        return kCopyNoMemory;
+    }
+    std::memcpy(layer->bias, source->bias, sizeof(float) * source->neurons);
+    Transpose(source->weights, source->inputs, source->neurons, layer->rows);
+    layer->inputs = source->inputs;
+    layer->neurons = source->neurons;
+    layer->activation = source->activation;
+    *out = layer;
+    return kCopyOk;
+}
+
+int CopyGru(const VadGruLayer *source, VadGruCopy **out)
+{
+    *out = nullptr;
+    if (source == nullptr || source->inputBias == nullptr || source->recurrentBias == nullptr ||
+        source->inputWeights == nullptr || source->recurrentWeights == nullptr) {
+        return kCopyNull;
+    }
+    if (source->inputs <= 0 || source->neurons <= 0) {
+        return kCopyFailed;
+    }
+    auto *layer = static_cast<VadGruCopy *>(VadAlloc(sizeof(VadGruCopy), "rnn_init", __LINE__));
+    if (layer == nullptr) {
+        return kCopyNoMemory;
+    }
+    std::memset(layer, 0, sizeof(*layer));
+    const size_t gates = 3u * static_cast<size_t>(source->neurons);
+    layer->inputBias = AllocFloats(gates, __LINE__);
+    layer->recurrentBias = AllocFloats(gates, __LINE__);
+    layer->inputRows = AllocFloats(gates * source->inputs, __LINE__);
+    layer->recurrentRows = AllocFloats(gates * source->neurons, __LINE__);
+    if (layer->inputBias == nullptr || layer->recurrentBias == nullptr || layer->inputRows == nullptr ||
+        layer->recurrentRows == nullptr) {
+        FreeGru(layer);
+        return kCopyNoMemory;
+    }
+    std::memcpy(layer->inputBias, source->inputBias, sizeof(float) * gates);
+    std::memcpy(layer->recurrentBias, source->recurrentBias, sizeof(float) * gates);
+    Transpose(source->inputWeights, source->inputs, static_cast<int>(gates), layer->inputRows);
+    Transpose(source->recurrentWeights, source->neurons, static_cast<int>(gates), layer->recurrentRows);
+    layer->inputs = source->inputs;
+    layer->neurons = source->neurons;
+    layer->activation = source->activation;
+    *out = layer;
+    return kCopyOk;
+}
+
+float Activate(int activation, float x)
+{
+    switch (activation) {
+    case kVadActSigmoid:
+        return VadSigmoid(x);
+    case kVadActRelu:
+        return x > 0.0f ? x : 0.0f;
+    default:
+        return VadTanh(x);
+    }
+}
+
+float Dot(const float *row, const float *x, int n)
+{
+    float sum = 0.0f;
+    for (int j = 0; j < n; ++j) {
+        sum += row[j] * x[j];
+    }
+    return sum;
+}
+
+void DenseStep(const VadDenseCopy *layer, const float *x, float *out)
+{
+    for (int i = 0; i < layer->neurons; ++i) {
+        const float *row = layer->rows + static_cast<size_t>(i) * layer->inputs;
+        out[i] = Activate(layer->activation, layer->bias[i] + Dot(row, x, layer->inputs));
+    }
+}
+
+// Every gate reads the old state; the new state replaces it once the layer is done.
+void GruStep(const VadGruCopy *layer, const float *x, float *state)
+{
+    const int n = layer->neurons;
+    const int in = layer->inputs;
+    float next[kVadGruSize];
+    for (int i = 0; i < n; ++i) {
+        const int r = i;
+        const int z = n + i;
+        const int h = 2 * n + i;
+        const float rGate = VadSigmoid(layer->inputBias[r] + layer->recurrentBias[r] +
+                                       Dot(layer->inputRows + static_cast<size_t>(r) * in, x, in) +
+                                       Dot(layer->recurrentRows + static_cast<size_t>(r) * n, state, n));
+        const float zGate = VadSigmoid(layer->inputBias[z] + layer->recurrentBias[z] +
+                                       Dot(layer->inputRows + static_cast<size_t>(z) * in, x, in) +
+                                       Dot(layer->recurrentRows + static_cast<size_t>(z) * n, state, n));
+        const float recurrent = Dot(layer->recurrentRows + static_cast<size_t>(h) * n, state, n) +
+                                layer->recurrentBias[h];
+        const float candidate =
+            Activate(layer->activation, layer->inputBias[h] +
+                                            Dot(layer->inputRows + static_cast<size_t>(h) * in, x, in) +
+                                            rGate * recurrent);
+        next[i] = zGate * state[i] + (1.0f - zGate) * candidate;
+    }
+    std::memcpy(state, next, sizeof(float) * n);
+}
+
+bool ShapesFit(const VadModel *model)
+{
+    return model->inputDense != nullptr && model->vadGru1 != nullptr && model->vadGru2 != nullptr &&
+           model->vadOutput != nullptr && model->conv != nullptr && model->inputDense->inputs == kVadBins &&
+           model->inputDense->neurons == kVadDenseSize && model->vadGru1->inputs == kVadDenseSize &&
+           model->vadGru1->neurons == kVadGruSize && model->vadGru2->inputs == kVadGruSize &&
+           model->vadGru2->neurons == kVadGruSize &&
+           model->vadOutput->inputs == kVadConvChannels * kVadConvPositions &&
+           model->vadOutput->neurons == kVadOutputs;
+}
+
+void ReportMissing(const char *item)
+{
+    AudmLog(0, __FILE__, __LINE__, "[%s]Check pointer Failed ! %s is NULL ~!", "RnnoiseInit", item);
+}
+
+} // namespace
+
+void VadSetAllocator(VadAllocFunc alloc)
+{
+    g_alloc = alloc != nullptr ? alloc : AudioMemAlign;
+}
+
+void *VadAlloc(size_t size, const char *file, uint32_t line)
+{
+    return g_alloc(8u, size, file, line);
+}
+
+void VadRnnDestroy(VadRnnState *state)
+{
+    if (state == nullptr) {
+        return;
+    }
+    if (state->model != nullptr) {
+        FreeDense(state->model->inputDense);
+        FreeGru(state->model->vadGru1);
+        FreeGru(state->model->vadGru2);
+        FreeDense(state->model->vadOutput);
+        FreeBlock(state->model, __LINE__);
+    }
+    FreeBlock(state->vadGruState1, __LINE__);
+    FreeBlock(state->vadGruState2, __LINE__);
+    FreeBlock(state->prevFeat, __LINE__);
+    FreeBlock(state, __LINE__);
+}
+
+VadRnnState *VadRnnCreate(const VadModel *source)
+{
+    if (source == nullptr || !ShapesFit(source)) {
+        return nullptr;
+    }
+    auto *st = static_cast<VadRnnState *>(VadAlloc(sizeof(VadRnnState), "rnn_init", __LINE__));
+    if (st == nullptr) {
+        return nullptr;
+    }
+    std::memset(st, 0, sizeof(*st));
+    st->model = static_cast<VadModelCopy *>(VadAlloc(sizeof(VadModelCopy), "rnn_init", __LINE__));
+    if (st->model == nullptr) {
+        ReportMissing("st->rnn.model");
+        VadRnnDestroy(st);
+        return nullptr;
+    }
+    std::memset(st->model, 0, sizeof(*st->model));
+    VadModelCopy *m = st->model;
+    m->inputDenseSize = source->inputDenseSize;
+    m->gru1Size = source->gru1Size;
+    m->gru2Size = source->gru2Size;
+    m->outputSize = source->outputSize;
+    m->conv = *source->conv;
+    struct Step {
+        const char *item;
+        int result;
+    };
+    const Step steps[] = {
+        {"st->rnn.model->inputDense", CopyDense(source->inputDense, &m->inputDense)},
+        {"st->rnn.model->vadOutput", CopyDense(source->vadOutput, &m->vadOutput)},
+        {"st->rnn.model->vadGru1", CopyGru(source->vadGru1, &m->vadGru1)},
+        {"st->rnn.model->vadGru2", CopyGru(source->vadGru2, &m->vadGru2)},
+    };
+    for (const Step &step : steps) {
+        if (step.result != kCopyOk) {
+            ReportMissing(step.item);
+            VadRnnDestroy(st);
+            return nullptr;
+        }
+    }
+    st->vadGruState1 = AllocFloats(kVadGruSize, __LINE__);
+    if (st->vadGruState1 == nullptr) {
+        ReportMissing("st->rnn.vadGruState1");
+        VadRnnDestroy(st);
+        return nullptr;
+    }
+    st->vadGruState2 = AllocFloats(kVadGruSize, __LINE__);
+    if (st->vadGruState2 == nullptr) {
+        ReportMissing("st->rnn.vadGruState2");
+        VadRnnDestroy(st);
+        return nullptr;
+    }
+    st->prevFeat = AllocFloats(kVadGruSize, __LINE__);
+    if (st->prevFeat == nullptr) {
+        ReportMissing("st->rnn.prevFeat");
+        VadRnnDestroy(st);
+        return nullptr;
+    }
+    std::memset(st->vadGruState1, 0, sizeof(float) * kVadGruSize);
+    std::memset(st->vadGruState2, 0, sizeof(float) * kVadGruSize);
+    std::memset(st->prevFeat, 0, sizeof(float) * kVadGruSize);
+    return st;
+}
+
+void VadRnnRun(VadRnnState *st, const float *magnitudes, float *outputs)
+{
+    const VadModelCopy *m = st->model;
+    float dense[kVadDenseSize];
+    DenseStep(m->inputDense, magnitudes, dense);
+    GruStep(m->vadGru1, dense, st->vadGruState1);
+    GruStep(m->vadGru2, st->vadGruState1, st->vadGruState2);
+
+    const float *prev = st->prevFeat;
+    const float *cur = st->vadGruState2;
+    const VadConvLayer &cv = m->conv;
+    float flat[kVadConvChannels * kVadConvPositions];
+    for (int k = 0; k < kVadConvPositions; ++k) {
+        for (int c = 0; c < kVadConvChannels; ++c) {
+            float sum = 0.0f;
+            for (int j = 0; j < kVadConvTaps; ++j) {
+                sum += cv.a[c][j] * prev[2 * k + j] + cv.b[c][j] * cur[2 * k + j];
+            }
+            const float y = cv.scale[c] * (sum + cv.bias[c]) + cv.offset[c];
+            flat[kVadConvChannels * k + c] = y > 0.0f ? y : 0.0f;
+        }
+    }
+    std::memcpy(st->prevFeat, cur, sizeof(float) * kVadGruSize);
+    DenseStep(m->vadOutput, flat, outputs);
+}
+
+extern "C" void *RnnoiseInit(void)
+{
+    return VadRnnCreate(&g_vadModel);
+}

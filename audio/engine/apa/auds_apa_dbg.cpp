@@ -1,0 +1,471 @@
+// The voice-processing debug commands. Each runs on the IAEDebug caller's thread, checks its
+// arguments with the common rules, sends its change as a message and prints its text.
+#include "auds_apa_dbg.h"
+
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "aud_engine_msg.h"
+#include "audm_log.h"
+#include "auds_apa.h"
+#include "auds_fence.h"
+#include "iae_api.h"
+#include "vyra_audio_common.h"
+
+namespace {
+
+constexpr uint32_t kMsgUpdateMaecSr = 2836u;
+constexpr uint32_t kMsgAmVeSet = 2046u;
+constexpr uint32_t kMsgAecSet = 2004u;
+constexpr uint32_t kMsgAgcSet = 2007u;
+constexpr uint32_t kMsgResetMaec = 2819u;
+constexpr uint32_t kMsgNoiseMode = 2023u;
+constexpr uint32_t kMsgAnsSet = 2006u;
+constexpr uint32_t kMsgDnnDereverbSet = 2035u;
+constexpr uint32_t kMsgBurstDenoiseLevel = 2032u;
+constexpr uint32_t kMsgDnnResSet = 2005u;
+
+void Out(const std::string &text)
+{
+    AudioDebugSend(0u, nullptr, text.c_str());
+}
+
+template <typename... A> std::string Fmt(const char *format, A... args)
+{
+    char buf[512];
+    (void)std::snprintf(buf, sizeof(buf), format, args...);
+    return buf;
+}
+
+bool IntArg(uint32_t argc, char **argv, uint32_t i, int32_t lo, int32_t hi, int32_t *v)
+{
+    if (i >= argc || argv == nullptr || argv[i] == nullptr || AudioVerifyIntLimit(argv[i], lo, hi) == 0) {
+        return false;
+    }
+    *v = AudioStrToInt(argv[i], 0);
+    return true;
+}
+
+bool BoolArg(uint32_t argc, char **argv, uint32_t i, int32_t *v)
+{
+    if (i >= argc || argv == nullptr || argv[i] == nullptr || AudioIsBoolValue(argv[i]) == 0) {
+        return false;
+    }
+    *v = AudioStrToInt(argv[i], 0);
+    return true;
+}
+
+// A 3A switch message: from the engine manager to the service control task, which passes it on.
+uint32_t SendCtrl(uint32_t msgId, int32_t p1)
+{
+    AudSerMsg msg = {};
+    msg.udwTaskID = TASKIDX_AUDCTRL;
+    msg.uwMsgID = static_cast<uint16_t>(msgId);
+    msg.sdwParam1 = p1;
+    return AudsTransferMsg(TASKIDX_AUDMCTRL, TASKIDX_AUDCTRL, &msg, 0u);
+}
+
+// A parameter-record change for the voice-processing task, then the apply message.
+uint32_t SetParam(size_t offset, uint32_t width, uint32_t value)
+{
+    AudApaDbgParamChange change = {static_cast<uint32_t>(offset), width, value};
+    AudSerMsg msg = {};
+    msg.udwTaskID = TASKIDX_AUDCTRL;
+    msg.uwMsgID = static_cast<uint16_t>(AUD_MSG_APA_DBG_PARAM);
+    msg.sdwParam1 = reinterpret_cast<intptr_t>(&change);
+    msg.sdwParam2 = static_cast<int32_t>(sizeof(change));
+    const uint32_t rc = AudsTransferMsg(TASKIDX_AUDCTRL, TASKIDX_AUDMAEC, &msg, 1u);
+    if (rc != 0u) {
+        return rc;
+    }
+    return SendCtrl(AUD_MSG_APA_SET_ALL_PARAM, 0);
+}
+
+#define FIELD(f) offsetof(AudApaParamRecord, f), static_cast<uint32_t>(sizeof(AudApaParamRecord::f))
+
+void Ssh(const char *label, uint32_t argc, char **argv, int32_t result)
+{
+    AudmLogSshCmd(label, static_cast<int32_t>(argc), argv, result);
+}
+
+int32_t RemoveHF(uint32_t, char **, void *, void *)
+{
+    Out("Not supported\r\n");
+    return 0;
+}
+
+int32_t SetResOddEven(uint32_t argc, char **argv, void *, void *)
+{
+    int32_t v = 0;
+    if (argc != 1u || !BoolArg(argc, argv, 0, &v)) {
+        return -1;
+    }
+    Out("");
+    return 0;
+}
+
+int32_t SetMaecEq(uint32_t argc, char **argv, void *, void *)
+{
+    int32_t v = 0;
+    Out(argc == 1u && IntArg(argc, argv, 0, 0, 17, &v) ? "Set Maec Eq Success!\r\n" : "Bad Param\r\n");
+    return 0;
+}
+
+int32_t SetMaecResStep(uint32_t argc, char **argv, void *, void *)
+{
+    int32_t v = 0;
+    if (argc != 1u || std::strlen(argv[0]) != 1u || !IntArg(argc, argv, 0, 0, 1, &v)) {
+        Out("invalid param\r\n");
+        return -1;
+    }
+    Out(Fmt("Set Maec RES Step Success! ChnID1 bSwitch[%d]\r\n", v));
+    return 0;
+}
+
+int32_t SetMaecSampleRate(uint32_t argc, char **argv, void *, void *)
+{
+    int32_t v = 0;
+    if (argc != 1u || !IntArg(argc, argv, 0, 0, 1, &v)) {
+        Out("invalid param\r\n");
+        return -1;
+    }
+    Out(SendCtrl(kMsgUpdateMaecSr, v == 0 ? 1 : 5) == 0u ? "Send Maec Sample Rate Msg ok.\r\n"
+                                                         : "Send Maec Sample Rate Msg failed.\r\n");
+    return 0;
+}
+
+// A one-switch or one-integer command that forwards its value as a message.
+int32_t SendValue(uint32_t argc, char **argv, int32_t hi, bool isBool, uint32_t msgId, const char *what,
+                  const char *label)
+{
+    int32_t v = 0;
+    const bool ok = argc == 1u && (isBool ? BoolArg(argc, argv, 0, &v) : IntArg(argc, argv, 0, 0, hi, &v));
+    if (!ok) {
+        Out("invalid param\r\n");
+        Ssh(label, argc, argv, -1);
+        return -1;
+    }
+    const bool sent = SendCtrl(msgId, v) == 0u;
+    Out(Fmt("Send Set %s Msg %s.\r\n", what, sent ? "successfully" : "failed"));
+    Ssh(label, argc, argv, 0);
+    return 0;
+}
+
+int32_t SetAmVE(uint32_t argc, char **argv, void *, void *)
+{
+    return SendValue(argc, argv, 1, true, kMsgAmVeSet, "AM VE", "audio SetAmVE");
+}
+
+int32_t SetAEC(uint32_t argc, char **argv, void *, void *)
+{
+    return SendValue(argc, argv, 1, true, kMsgAecSet, "AEC", "audio SetAEC");
+}
+
+int32_t SetAGC(uint32_t argc, char **argv, void *, void *)
+{
+    return SendValue(argc, argv, 3, false, kMsgAgcSet, "AGC", "audio SetAGC");
+}
+
+int32_t SwitchMaecChn(uint32_t, char **, void *, void *)
+{
+    Out("Switch Maec successfully\r\n");
+    return 0;
+}
+
+int32_t ResetMaec(uint32_t argc, char **argv, void *, void *)
+{
+    int32_t v = 0;
+    if (argc != 1u || !IntArg(argc, argv, 0, 0, 25, &v)) {
+        Out("Error ChId\r\n");
+        Ssh("audio ResetMaec", argc, argv, -1);
+        return -1;
+    }
+    if (v == 25 && SendCtrl(kMsgResetMaec, 0) != 0u) {
+        Out("Send Reset Maec Msg failed.\n");
+    } else {
+        Out("Send Reset Maec Msg successfully.\r\n");
+    }
+    Ssh("audio ResetMaec", argc, argv, 0);
+    return 0;
+}
+
+int32_t SetAnsExpectNoise(uint32_t argc, char **argv, void *, void *)
+{
+    int32_t v = 0;
+    if (argc != 1u || !IntArg(argc, argv, 0, 50, 90, &v)) {
+        Out("invalid param\r\n");
+        Ssh("audio SetAnsExpectNoise", argc, argv, -1);
+        return -1;
+    }
+    Out(Fmt("Set Ans Expect Noise Level Success! ChnID1 ulValue[%u]\r\n", static_cast<unsigned>(v)));
+    Ssh("audio SetAnsExpectNoise", argc, argv, 0);
+    return 0;
+}
+
+int32_t SetMaecAnsMinGain(uint32_t argc, char **argv, void *, void *)
+{
+    int32_t v = 0;
+    if (argc != 1u || !IntArg(argc, argv, 0, 0, 5, &v)) {
+        Ssh("audio SetMaecAnsMinGain", argc, argv, -1);
+        return -1;
+    }
+    const uint32_t rc = SetParam(FIELD(nsMode), static_cast<uint32_t>(v));
+    if (rc != 0u) {
+        Out(Fmt("AudsTransferMsg Failed! ret[%d]\r\n", static_cast<int>(rc)));
+        Ssh("audio SetMaecAnsMinGain", argc, argv, -1);
+        return -1;
+    }
+    Out(Fmt("Switch Maec Ans Min Gain Success! lAnsMinGain[%d]\r\n", v) +
+        Fmt("Switch Maec Ans Min Gain Success! ChnID1 lAnsMinGain[%d]\r\n", v));
+    Ssh("audio SetMaecAnsMinGain", argc, argv, 0);
+    return 0;
+}
+
+int32_t SetNoiseMode(uint32_t argc, char **argv, void *, void *)
+{
+    int32_t v = 0;
+    if (argc != 1u || !IntArg(argc, argv, 0, 0, 1, &v)) {
+        Out("invalid param\r\n");
+        Ssh("audio SetNoiseMode", argc, argv, -1);
+        return -1;
+    }
+    const uint32_t rc = SendCtrl(kMsgNoiseMode, v);
+    Out(Fmt("set noise mode(%#x) success!!!!", static_cast<unsigned>(rc)));
+    Ssh("audio SetNoiseMode", argc, argv, 0);
+    return 0;
+}
+
+int32_t SetMaecAnsEnhance(uint32_t argc, char **argv, void *, void *)
+{
+    int32_t group = 0;
+    int32_t v = 0;
+    if (argc != 2u || !IntArg(argc, argv, 0, 1, 14, &group) || !BoolArg(argc, argv, 1, &v)) {
+        Out("invalid param\r\n");
+        Ssh("audio SetMaecAnsEnhance", argc, argv, -1);
+        return -1;
+    }
+    if (AudApaGetParam()->groupNum < static_cast<uint32_t>(group)) {
+        Out("Channel not Create!\r\n");
+        Ssh("audio SetMaecAnsEnhance", argc, argv, 0);
+        return 0;
+    }
+    // Position 3130 + group: the group's byte of the per-group enhancement switches.
+    const size_t offset = offsetof(AudApaParamRecord, nsDynGain) + static_cast<size_t>(group);
+    const uint32_t rc = SetParam(offset, 1u, static_cast<uint32_t>(v));
+    if (rc != 0u) {
+        Out(Fmt("apa no use, ret = [%d]\r\n", static_cast<int>(rc)));
+        Ssh("audio SetMaecAnsEnhance", argc, argv, -1);
+        return -1;
+    }
+    Out("set Maec ans enhance successfully\r\n");
+    Ssh("audio SetMaecAnsEnhance", argc, argv, 0);
+    return 0;
+}
+
+// The two-argument form: index 0..21 and a switch.
+struct SwitchRow {
+    enum Kind { kNone, kParam, kMsg, kEq } kind;
+    size_t offset;
+    uint32_t width;
+    uint32_t msgId;
+    const char *ok;   // printed with the value
+    const char *fail; // null: the row cannot fail
+};
+
+const SwitchRow kSwitchRows[22] = {
+    {SwitchRow::kParam, offsetof(AudApaParamRecord, nsEnhance), 1u, 0, "Switch Enhance Noise Process Success! ChnID1 switch[%u]\r\n",
+     "Switch Enhance Noise Process fail! ChnID1 switch[%u]\r\n"},
+    {SwitchRow::kEq, FIELD(eqSwitch), 0, "Switch Maec Eq Success! ChnID1 enable[%u]\r\n", "ApaChnInfo is NULL\r\n"},
+    {SwitchRow::kParam, FIELD(adaptSwitch), 0, "Switch Maec ADAPT Success! ChnID1 bSwitch[%u]\r\n",
+     "Switch Maec ADAPT Fail! ChnID1 bSwitch[%u]\r\n"},
+    {SwitchRow::kMsg, 0, 0, kMsgAnsSet, "Switch Maec ANS Success! bSwitch[%u]\r\n", "Switch Maec ANS Fail!, bSwitch[%u]\r\n"},
+    {SwitchRow::kNone, 0, 0, 0, nullptr, nullptr},
+    {SwitchRow::kNone, 0, 0, 0, "Switch Maec ANS CTRANCE1 Success! ChnID1 bSwitch[%u]\r\n", nullptr},
+    {SwitchRow::kParam, FIELD(nlpSwitch), 0, "Switch NLP Success! ChnID1 bSwitch[%u]\r\n",
+     "Switch NLP Fail! ChnID1 bSwitch[%u]\r\n"},
+    {SwitchRow::kParam, FIELD(resSwitch), 0,
+     "Maec SWITCH_RES Success! ChnID1 bSwitch[%u]\r\nSwitch Res Success! ChnID1 bSwitch[%u]\r\n",
+     "Switch Res Fail! ChnID1 bSwitch[%u]\r\n"},
+    {SwitchRow::kParam, FIELD(hpSwitch), 0, "Switch Hp Success! ChnID1 bSwitch[%u]\r\n",
+     "Switch Hp Fail! ChnID1 bSwitch[%u]\r\n"},
+    {SwitchRow::kNone, 0, 0, 0, "Maec SWITCH_ANS_FAN_SF Success! ChnID1 bSwitch[%u]\r\n", nullptr},
+    {SwitchRow::kParam, FIELD(ansmSwitch), 0, "Switch Motor Ans Success! bSwitch[%u]\r\n",
+     "Switch Motor Ans Fail! bSwitch[%u]\r\n"},
+    {SwitchRow::kParam, FIELD(cngSwitch), 0, "Switch addNoise Success! ChnID1 bSwitch[%u]\r\n",
+     "Switch addNoise Fail! ChnID1 bSwitch[%u]\r\n"},
+    {SwitchRow::kParam, FIELD(nsDynGain), 0,
+     "Maec SWITCH_ANS_DYN_GAIN Success! ChnID1 bSwitch[%u]\r\nSwitch ANS dynGain Success! ChnID1 bSwitch[%u]\r\n",
+     "Switch ANS dynGain Fail! ChnID1 bSwitch[%u]\r\n"},
+    {SwitchRow::kNone, 0, 0, 0, "Switch Fan process Success! ChnID1 bSwitch[%u]\r\n", nullptr},
+    {SwitchRow::kParam, FIELD(delayEstSwitch), 0, "Switch DelayEstimator Success! ChnID1 bSwitch[%u]\r\n",
+     "Switch DelayEstimator Fail! ChnID1 bSwitch[%u]\r\n"},
+    {SwitchRow::kParam, FIELD(deEsserSwitch), 0, "Switch Eq DeEsser Success! bSwitch[%u]\r\n",
+     "Switch Eq DeEsser Fail! bSwitch[%u]\r\n"},
+    {SwitchRow::kMsg, 0, 0, kMsgDnnDereverbSet, "Switch DNN Dereverb Success! bSwitch[%u]\r\n",
+     "Switch DNN Dereverb Fail! bSwitch[%u]\r\n"},
+    {SwitchRow::kMsg, 0, 0, kMsgBurstDenoiseLevel, "Switch DNN Denoise Success! bSwitch[%u]\r\n",
+     "Switch DNN Denoise Fail! bSwitch[%u]\r\n"},
+    {SwitchRow::kMsg, 0, 0, kMsgDnnResSet, "Switch DNN RES Success! bSwitch[%u]\r\n",
+     "Switch DNN RES Fail! bSwitch[%u]\r\n"},
+    {SwitchRow::kNone, 0, 0, 0, nullptr, nullptr}, // 19: the frequency-shift switch, below
+    {SwitchRow::kParam, FIELD(aeqSwitch), 0, "Switch Aeq Success! ChnID1 bSwitch[%u]\r\n",
+     "Switch Aeq Fail! ChnID1 bSwitch[%u]\r\n"},
+    {SwitchRow::kParam, FIELD(computeSwitch), 0, "Switch Compute Success! bSwitch[%u]\r\n",
+     "Switch Compute Fail! bSwitch[%u]\r\n"},
+};
+
+std::string Twice(const char *format, uint32_t v)
+{
+    char buf[512];
+    (void)std::snprintf(buf, sizeof(buf), format, v, v);
+    return buf;
+}
+
+int32_t SwitchTwo(uint32_t argc, char **argv)
+{
+    int32_t index = 0;
+    int32_t v = 0;
+    if (!IntArg(argc, argv, 0, 0, 21, &index) || !BoolArg(argc, argv, 1, &v)) {
+        return -1;
+    }
+    const uint32_t value = static_cast<uint32_t>(v);
+    if (index == 19) {
+        // The frequency-shift switch belongs to the voice-processing task's shift module.
+        Out(Fmt("Switch Sf Enable bSwitch[%u]\r\n", value));
+        return 0;
+    }
+    const SwitchRow &row = kSwitchRows[index];
+    switch (row.kind) {
+        case SwitchRow::kNone:
+            if (row.ok != nullptr) {
+                Out(Fmt(row.ok, value));
+            }
+            return 0;
+        case SwitchRow::kEq:
+            if (AudApaGetChnCtx() == nullptr || AudApaGetChnCtx()->apaHandle == 0u) {
+                Out(row.fail);
+                return -1;
+            }
+            (void)SetParam(row.offset, row.width, value);
+            Out(Fmt(row.ok, value));
+            return 0;
+        case SwitchRow::kMsg:
+            Out(Fmt(SendCtrl(row.msgId, v) == 0u ? row.ok : row.fail, value));
+            return 0;
+        case SwitchRow::kParam:
+            if (SetParam(row.offset, row.width, value) != 0u) {
+                Out(Fmt(row.fail, value));
+                return 0;
+            }
+            Out(Twice(row.ok, value));
+            return 0;
+    }
+    return 0;
+}
+
+// Four or more arguments: the enhancer's band split.
+int32_t SwitchMcse(uint32_t argc, char **argv)
+{
+    AudMcseSetting *s = AudsGetMcseSetting();
+    s->maskMode[0] = AudioStrToInt(argv[2], 0);
+    s->mask[0] = AudioStrTofloat(argv[3], 0.0f);
+    uint32_t splits = 1u;
+    for (uint32_t at = 4u; at + 2u < argc && splits < AUDM_MCSE_BAND_MAX; at += 3u) {
+        s->maskSplit[splits - 1u] = AudioStrToInt(argv[at], 0);
+        s->maskMode[splits] = AudioStrToInt(argv[at + 1u], 0);
+        s->mask[splits] = AudioStrTofloat(argv[at + 2u], 0.0f);
+        ++splits;
+    }
+    s->splitNum = splits;
+    (void)AudsMcseControl();
+    std::string text = Fmt("mask: [%d %f]", s->maskMode[0], static_cast<double>(s->mask[0]));
+    for (uint32_t k = 1u; k < splits; ++k) {
+        text += Fmt(" |%u| [%d %f]", static_cast<unsigned>(s->maskSplit[k - 1u]), s->maskMode[k],
+                    static_cast<double>(s->mask[k]));
+    }
+    Out(text);
+    return 0;
+}
+
+int32_t SwitchMaec(uint32_t argc, char **argv, void *, void *)
+{
+    int32_t result = -1;
+    if (argc == 2u) {
+        result = SwitchTwo(argc, argv);
+    } else if (argc >= 4u && argv != nullptr) {
+        int32_t a = 0;
+        if (IntArg(argc, argv, 0, -2147483647, 2147483647, &a) && a != 0 && a != 1) {
+            result = SwitchMcse(argc, argv);
+        } else {
+            Out("Not supported\r\n");
+        }
+    } else if (argc == 3u) {
+        // The frequency-shift and per-band equaliser forms need the voice-processing task's
+        // shift module and an equaliser map: not here.
+        Out("Not supported\r\n");
+    }
+    Ssh("audio SwitchMaec", argc, argv, result);
+    return result;
+}
+
+const AudApaDbgCmd kCmds[] = {
+    {"RemoveHF", RemoveHF},
+    {"SetResOddEven", SetResOddEven},
+    {"SetMaecEq", SetMaecEq},
+    {"SetMaecResStep", SetMaecResStep},
+    {"SetMaecSampleRate", SetMaecSampleRate},
+    {"SetAmVE", SetAmVE},
+    {"SwitchMaecChn", SwitchMaecChn},
+    {"SetAEC", SetAEC},
+    {"SetAGC", SetAGC},
+    {"ResetMaec", ResetMaec},
+    {"SetAnsExpectNoise", SetAnsExpectNoise},
+    {"SetMaecAnsMinGain", SetMaecAnsMinGain},
+    {"SetNoiseMode", SetNoiseMode},
+    {"SwitchMaec", SwitchMaec},
+    {"SetMaecAnsEnhance", SetMaecAnsEnhance},
+};
+
+// The fields a change may name: the switches and values the commands above set.
+struct Allowed {
+    size_t offset;
+    uint32_t width;
+    size_t count; // consecutive bytes (per-group switches)
+};
+const Allowed kAllowed[] = {
+    {FIELD(nsMode), 1}, {FIELD(eqSwitch), 1}, {FIELD(adaptSwitch), 1}, {FIELD(nlpSwitch), 1},
+    {FIELD(resSwitch), 1}, {FIELD(hpSwitch), 1}, {FIELD(ansmSwitch), 1}, {FIELD(cngSwitch), 1},
+    {FIELD(nsDynGain), 1}, {FIELD(delayEstSwitch), 1}, {FIELD(deEsserSwitch), 1}, {FIELD(aeqSwitch), 1},
+    {FIELD(computeSwitch), 1}, {offsetof(AudApaParamRecord, nsEnhance), 1u, APA_PARAM_CHN_NUM},
+};
+
+} // namespace
+
+extern "C" uint32_t AudApaDbgApplyParamChange(AudApaParamRecord *record, const AudApaDbgParamChange *change)
+{
+    if (record == nullptr || change == nullptr) {
+        return 1u;
+    }
+    for (const Allowed &a : kAllowed) {
+        if (change->width == a.width && change->offset >= a.offset && change->offset < a.offset + a.count * a.width) {
+            auto *at = reinterpret_cast<uint8_t *>(record) + change->offset;
+            if (a.width == 1u) {
+                *at = static_cast<uint8_t>(change->value != 0u ? 1u : 0u);
+            } else {
+                std::memcpy(at, &change->value, sizeof(uint32_t));
+            }
+            return 0u;
+        }
+    }
+    return 1u;
+}
+
+extern "C" const AudApaDbgCmd *AudApaDbgGetCmds(uint32_t *count)
+{
+    if (count != nullptr) {
+        *count = static_cast<uint32_t>(sizeof(kCmds) / sizeof(kCmds[0]));
+    }
+    return kCmds;
+}

@@ -1,0 +1,246 @@
+// The recurrent voice-activity detector: activation edges, the front end's frame rules, silence,
+// construction under exhausted memory, and the speech-start detector's derived sizes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine_log_capture.h"
+#include "vad_internal.h"
+#include "vyra_audio_common.h"
+
+namespace {
+
+struct TanhRow {
+    float x;
+    float expected;
+};
+
+TEST(VadActivation, SaturationAndTableEdges)
+{
+    const TanhRow rows[] = {
+        {8.0f, 1.0f},
+        {-8.5f, -1.0f},
+        {-8.0f, -1.0f},
+        {std::numeric_limits<float>::quiet_NaN(), 1.0f},
+        {100.0f, 1.0f},
+        {0.0f, 0.0f},
+    };
+    for (const TanhRow &row : rows) {
+        EXPECT_EQ(VadTanh(row.x), row.expected) << row.x;
+    }
+    // 0.02 rounds to entry 1 and corrects with t = -0.02 (entry 0 would give exactly 0.02).
+    const double y = VadTanhTableEntry(1);
+    const double t = -0.02;
+    const double want = y + t * (1.0 - y * y) * (1.0 - y * t);
+    EXPECT_NEAR(VadTanh(0.02f), want, 1e-7);
+    EXPECT_NE(VadTanh(0.02f), 0.02f);
+    EXPECT_NEAR(VadTanh(-0.02f), -want, 1e-7);
+    EXPECT_EQ(VadTanhTableEntry(200), static_cast<float>(std::tanh(8.0)));
+    EXPECT_EQ(VadSigmoid(0.0f), 0.5f);
+    EXPECT_EQ(VadSigmoid(16.0f), 1.0f);
+    EXPECT_EQ(VadSigmoid(-17.0f), 0.0f);
+    // The approximation stays close to tanh everywhere inside the table.
+    for (float x = -7.99f; x < 7.99f; x += 0.0137f) {
+        ASSERT_NEAR(VadTanh(x), std::tanh(x), 1e-5) << x;
+    }
+}
+
+struct Detector {
+    void *handle = nullptr;
+    Detector() { EXPECT_EQ(VadInit(&handle), VAD_OK); }
+    ~Detector() { VadRelease(handle); }
+    VadHandle *Vad() const { return static_cast<VadHandle *>(handle); }
+};
+
+std::vector<uint8_t> Snapshot(const VadHandle *vad)
+{
+    std::vector<uint8_t> bytes(sizeof(VadFrontState) + 3 * kVadGruSize * sizeof(float));
+    std::memcpy(bytes.data(), vad->front, sizeof(VadFrontState));
+    uint8_t *at = bytes.data() + sizeof(VadFrontState);
+    for (const float *v : {vad->rnn->vadGruState1, vad->rnn->vadGruState2, vad->rnn->prevFeat}) {
+        std::memcpy(at, v, kVadGruSize * sizeof(float));
+        at += kVadGruSize * sizeof(float);
+    }
+    return bytes;
+}
+
+TEST(VadFrontEnd, WrongFrameSizeIsReportedAndLeavesTheStateAlone)
+{
+    Detector d;
+    std::vector<int16_t> pcm(VAD_FRAME_SIZE);
+    for (size_t i = 0; i < pcm.size(); ++i) {
+        pcm[i] = static_cast<int16_t>(3000.0 * std::sin(0.3 * static_cast<double>(i)));
+    }
+    float out[VAD_OUTPUT_NUM];
+    VadProcess(pcm.data(), VAD_FRAME_SIZE, d.handle, out);
+    const std::vector<uint8_t> before = Snapshot(d.Vad());
+    float untouched[VAD_OUTPUT_NUM] = {-3.0f, -3.0f, -3.0f, -3.0f};
+    for (uint32_t size : {255u, 257u, 0u, 512u}) {
+        testing::internal::CaptureStdout();
+        VadProcess(pcm.data(), size, d.handle, untouched);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "The frame size is wrong!\n") << size;
+    }
+    EXPECT_EQ(Snapshot(d.Vad()), before);
+    for (float v : untouched) {
+        EXPECT_EQ(v, -3.0f);
+    }
+    // Null samples or handle: nothing at all, not even the report.
+    testing::internal::CaptureStdout();
+    VadProcess(nullptr, 255u, d.handle, untouched);
+    VadProcess(pcm.data(), VAD_FRAME_SIZE, nullptr, untouched);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(Snapshot(d.Vad()), before);
+}
+
+TEST(VadFrontEnd, SpectrumOfAnotherBinCountIsIgnored)
+{
+    Detector d;
+    std::vector<float> spectrum(2 * VAD_SPECTRUM_BINS, 1.0f);
+    float out[VAD_OUTPUT_NUM] = {-2.0f, -2.0f, -2.0f, -2.0f};
+    const std::vector<uint8_t> before = Snapshot(d.Vad());
+    VadUpdateSpectrum(d.handle, spectrum.data(), 256u, out);
+    VadUpdateSpectrum(d.handle, nullptr, VAD_SPECTRUM_BINS, out);
+    VadUpdateSpectrum(nullptr, spectrum.data(), VAD_SPECTRUM_BINS, out);
+    VadUpdateSpectrum(d.handle, spectrum.data(), VAD_SPECTRUM_BINS, nullptr);
+    EXPECT_EQ(Snapshot(d.Vad()), before);
+    for (float v : out) {
+        EXPECT_EQ(v, -2.0f);
+    }
+    VadUpdateSpectrum(d.handle, spectrum.data(), VAD_SPECTRUM_BINS, out);
+    for (int k = 0; k < kVadBins; ++k) {
+        ASSERT_FLOAT_EQ(d.Vad()->front->magnitudes[k], std::sqrt(2.0f));
+    }
+    EXPECT_NE(Snapshot(d.Vad()), before);
+}
+
+TEST(VadFrontEnd, SilenceGivesFiniteProbabilities)
+{
+    Detector d;
+    const std::vector<int16_t> silence(VAD_FRAME_SIZE, 0);
+    for (int frame = 0; frame < 50; ++frame) {
+        float out[VAD_OUTPUT_NUM] = {-1.0f, -1.0f, -1.0f, -1.0f};
+        VadProcess(silence.data(), VAD_FRAME_SIZE, d.handle, out);
+        for (float v : out) {
+            ASSERT_TRUE(std::isfinite(v));
+            ASSERT_GE(v, 0.0f);
+            ASSERT_LE(v, 1.0f);
+        }
+        ASSERT_LT(out[1], 0.5f) << "silence is not speech";
+    }
+    for (int k = 0; k < kVadBins; ++k) {
+        ASSERT_EQ(d.Vad()->front->magnitudes[k], 0.0f);
+    }
+}
+
+TEST(VadFrontEnd, FirstFrameSeesAZeroPreviousHalf)
+{
+    Detector d;
+    std::vector<int16_t> pcm(VAD_FRAME_SIZE, 1000);
+    float out[VAD_OUTPUT_NUM];
+    VadProcess(pcm.data(), VAD_FRAME_SIZE, d.handle, out);
+    const VadFrontState *f = d.Vad()->front;
+    for (int i = 0; i < 256; ++i) {
+        ASSERT_EQ(f->windowed[i], 0.0f);
+    }
+    const float w300 = static_cast<float>(0.4283017 - 0.3648496 * std::cos(2.0 * 3.14159265358979323846 * 300 / 511.0));
+    EXPECT_FLOAT_EQ(f->windowed[300], 1000.0f * w300 / 32767.0f);
+    for (int i = 400; i < kVadFft; ++i) {
+        ASSERT_EQ(f->windowed[i], 0.0f);
+    }
+    EXPECT_EQ(f->sampleRate, 16000);
+    EXPECT_EQ(f->frameSize, 256);
+    EXPECT_EQ(f->windowLen, 400);
+}
+
+// Fails the n-th allocation (counting from 1) and lets every other one through.
+int g_failAt = 0;
+int g_calls = 0;
+void *FailingAlloc(size_t alignment, size_t size, const char *file, uint32_t line)
+{
+    ++g_calls;
+    if (g_calls == g_failAt) {
+        return nullptr;
+    }
+    return AudioMemAlign(alignment, size, file, line);
+}
+
+TEST(VadConstruction, ExhaustedMemoryFailsCleanlyAtEveryAllocation)
+{
+    // Count the allocations a successful construction makes.
+    g_failAt = 0;
+    g_calls = 0;
+    VadSetAllocator(FailingAlloc);
+    void *handle = nullptr;
+    ASSERT_EQ(VadInit(&handle), VAD_OK);
+    const int total = g_calls;
+    VadRelease(handle);
+    ASSERT_GT(total, 2);
+    const std::string prefix = "[RnnoiseInit]Check pointer Failed ! ";
+    std::set<std::string> reported;
+    for (int n = 1; n <= total; ++n) {
+        g_failAt = n;
+        g_calls = 0;
+        audtest::ClearLog();
+        handle = reinterpret_cast<void *>(0x1);
+        const int32_t rc = VadInit(&handle);
+        // The handle and the state come first: 3; anything of the network: 1.
+        EXPECT_EQ(rc, n <= 2 ? VAD_ERR_NO_MEMORY : VAD_ERR_NETWORK) << n;
+        EXPECT_EQ(handle, nullptr) << n;
+        for (const audtest::LogLine &line : audtest::LogLines()) {
+            const size_t at = line.text.find(prefix);
+            if (at != std::string::npos) {
+                const std::string item = line.text.substr(at + prefix.size());
+                reported.insert(item.substr(0, item.find(" is NULL ~!")));
+            }
+        }
+    }
+    // Every missing item is named once it is the one that failed.
+    EXPECT_EQ(reported, (std::set<std::string>{"st->rnn.model", "st->rnn.model->inputDense",
+                                                "st->rnn.model->vadOutput", "st->rnn.model->vadGru1",
+                                                "st->rnn.model->vadGru2", "st->rnn.vadGruState1",
+                                                "st->rnn.vadGruState2", "st->rnn.prevFeat"}));
+    VadSetAllocator(nullptr);
+    // Leaks of a partial construction show in the sanitizer's leak check at exit.
+}
+
+TEST(VadConstruction, NetworkRefusesOtherShapes)
+{
+    VadDenseLayer dense = *g_vadModel.inputDense;
+    dense.inputs = 256;
+    VadModel model = g_vadModel;
+    model.inputDense = &dense;
+    EXPECT_EQ(VadRnnCreate(&model), nullptr);
+    model = g_vadModel;
+    model.vadGru2 = nullptr;
+    EXPECT_EQ(VadRnnCreate(&model), nullptr);
+    void *rnn = RnnoiseInit();
+    ASSERT_NE(rnn, nullptr);
+    auto *st = static_cast<VadRnnState *>(rnn);
+    for (int i = 0; i < kVadGruSize; ++i) {
+        ASSERT_EQ(st->vadGruState1[i], 0.0f);
+        ASSERT_EQ(st->vadGruState2[i], 0.0f);
+        ASSERT_EQ(st->prevFeat[i], 0.0f);
+    }
+    VadRnnDestroy(st);
+}
+
+TEST(VadSpeechStart, DerivedSizes)
+{
+    void *vsd = VsdCreate(0.04f, 1.0f, 1.0f, 3, 6.0f, 20.0f, -40.0f, 600.0f);
+    ASSERT_NE(vsd, nullptr);
+    EXPECT_EQ(VsdFrameLength(vsd), 640);
+    EXPECT_EQ(VsdHistoryLength(vsd), 25);
+    EXPECT_EQ(VsdRingFrames(vsd), 4);
+    VsdSetLimit(vsd, 400.0f);
+    VsdSetLimit(nullptr, 400.0f);
+    EXPECT_EQ(VsdFrameLength(nullptr), 0);
+    VsdDestroy(vsd);
+}
+
+} // namespace
