@@ -14,6 +14,7 @@
 #include "auds_apa_coef.h"
 #include "auds_apa_internal.h"
 #include "auds_apatask.h"
+#include "auds_fence.h"
 #include "auds_ctrltask.h"
 #include "auds_queue.h"
 #include "auds_sf.h"
@@ -477,13 +478,6 @@ void UacOutStreamState(const AudSerMsg *m)
 
 void AutoMicOut(const AudSerMsg *m) { SaveOnFall(Info().autoMicUsed, m); }
 
-// The fence messages: fence types are unavailable on this platform, so the requests are logged
-// and no fence becomes active.
-void FenceRequest(const AudSerMsg *m)
-{
-    AUDS_LOG(AUDM_LOG_LEVEL_INFO, "[%s]fence request[%u] p1[%d] p2[%d]: no fence on this device", __FUNCTION__,
-             static_cast<unsigned>(m->uwMsgID), P1(m), m->sdwParam2);
-}
 
 void MotorStatus(const AudSerMsg *m)
 {
@@ -591,10 +585,10 @@ const Row kTable[AUDS_APA_CTRL_TABLE_LEN] = {
     {3507, ClearMaecBuffer}, {2812, AvgGain},          {2821, JustJoinMeeting}, {1242, UsbMicStatus},
     {1243, UsbMicCardId},    {2029, UsbSpk},           {2030, UsbSpkCardId},    {1247, OpsInsert},
     {1251, AndroidRecording}, {1509, SetLoop},         {1512, EncodeStatus},    {1253, UacOutStreamState},
-    {1262, AutoMicOut},      {2615, FenceRequest},     {2616, FenceRequest},    {1214, MotorStatus},
+    {1262, AutoMicOut},      {2615, AudApaProSwitchFence}, {2616, AudApaProFenceGrade},    {1214, MotorStatus},
     {2047, StartSf},         {2048, StopSf},           {2042, FreqShiftEnable}, {2043, FreqShift},
     {2044, Set32ms},         {2045, Aeckl},            {2054, HowlDect},        {2055, InputEq},
-    {1548, OutputMode},      {2622, FenceRequest},     {2623, FenceRequest},    {1300, SlaveBlock},
+    {1548, OutputMode},      {2622, AudApaSetFenceType}, {2623, AudApaSetCircleFenceRange},    {1300, SlaveBlock},
 };
 
 uint32_t g_ids[AUDS_APA_CTRL_TABLE_LEN];

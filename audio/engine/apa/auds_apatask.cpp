@@ -1,6 +1,8 @@
 // The voice-processing task AUDMAEC: start-up, message dispatch, the slave enhancer path, the
 // slave-processor hand-off and the camera motor's notification.
 #include "auds_apatask.h"
+#include "auds_fence.h"
+#include "auds_apa_dbg.h"
 #include "auds_aitask.h"
 
 #include <atomic>
@@ -90,7 +92,10 @@ void SrcPrint(const char *format, ...)
 
 // The enhancer and fence instances are made by their own module; nothing is set up here until
 // one exists on this platform (no model-backed stage runs here).
-void SetupCallback(void) {}
+void SetupCallback(void)
+{
+    AudsFenceSetupCallback();
+}
 
 uint64_t ElapsedUs(const timespec &a, const timespec &b)
 {
@@ -234,7 +239,22 @@ void CreateSlaveInstance()
 bool CarriesData(uint32_t id)
 {
     return id == AUDS_MSG_SLAVE_BLOCK || id == AUDS_MSG_SLAVE_OUT || id == AUDS_MSG_SLAVE_VAD ||
-           id == AUDS_MSG_MOTOR_STATUS || id == AUDS_MSG_MA_LINK_STATUS;
+           id == AUDS_MSG_MOTOR_STATUS || id == AUDS_MSG_MA_LINK_STATUS || id == AUD_MSG_APA_DBG_PARAM;
+}
+
+// A debug command's change of the parameter record, written here on the task that owns it.
+void DebugParamChange(const AudSerMsg &msg)
+{
+    const auto *change =
+        static_cast<const AudApaDbgParamChange *>(AudSerMsgGetData(&msg, sizeof(AudApaDbgParamChange)));
+    if (change == nullptr) {
+        AUDS_LOG(AUDM_LOG_LEVEL_ERR, "[%s]Check pointer Failed ! %s is NULL ~!", "AudApaDbgParamChange", "change");
+        return;
+    }
+    if (AudApaDbgApplyParamChange(AudApaGetParam(), change) != 0u) {
+        AUDS_LOG(AUDM_LOG_LEVEL_ERR, "[%s]field at %u is not one the debug commands change", "AudApaDbgParamChange",
+                 change->offset);
+    }
 }
 
 AudApaCaptureOps g_capOps = {};
@@ -334,6 +354,7 @@ uint32_t AudApaInit(void)
         (void)AcmSrc_SetTrace(level, 0u);
     }
     AudApaInitProInfo();
+    AudsFenceInfoInit();
     AudApaInfo &info = *AudApaGetState();
     // The initial values set the switches; the start-up's own fields follow.
     info.frameSamples = AUDS_APA_BLOCK_SAMPLES;
@@ -443,6 +464,10 @@ int AudAPAMsgHandler(TagMsgBlock *osMsg)
         case TASKIDX_AUDCTRL:
         case TASKIDX_AUDAM:
         case TASKIDX_MSC:
+            if (msg.udwTaskID == TASKIDX_AUDCTRL && msg.uwMsgID == AUD_MSG_APA_DBG_PARAM) {
+                DebugParamChange(msg);
+                break;
+            }
             if (AudApaProCtrlTaskMsg(&msg) == 0u) {
                 AUDS_LOG(AUDM_LOG_LEVEL_ERR, "[%s]UnSupport Msg, Maec Pro Failed! MsgID[0x%x]", "AudApaProCtrlTaskMsg",
                          static_cast<unsigned>(msg.uwMsgID));

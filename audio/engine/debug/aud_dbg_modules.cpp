@@ -3,6 +3,9 @@
 #include "aud_dbg.h"
 
 #include "aud_dbg_args.h"
+#include "auds_apa_dbg.h"
+
+#include <cstring>
 
 namespace {
 
@@ -260,7 +263,24 @@ int32_t AudDbgGetAudmModule(const IAEDebugCmd **table, uint32_t *size)
 
 int32_t AudDbgGetAudioModule(const IAEDebugCmd **table, uint32_t *size)
 {
-    return Give(kAudioCmds, AUD_DBG_AUDIO_CMD_NUM, table, size);
+    // The voice-processing commands take their places in the table by name, once.
+    static const struct Filled {
+        IAEDebugCmd cmds[AUD_DBG_AUDIO_CMD_NUM];
+        Filled()
+        {
+            uint32_t count = 0;
+            const AudApaDbgCmd *apa = AudApaDbgGetCmds(&count);
+            for (uint32_t i = 0; i < AUD_DBG_AUDIO_CMD_NUM; ++i) {
+                cmds[i] = kAudioCmds[i];
+                for (uint32_t k = 0; apa != nullptr && k < count; ++k) {
+                    if (std::strcmp(apa[k].name, cmds[i].name) == 0) {
+                        cmds[i].handler = apa[k].handler;
+                    }
+                }
+            }
+        }
+    } filled;
+    return Give(filled.cmds, AUD_DBG_AUDIO_CMD_NUM, table, size);
 }
 
 int32_t AudDbgGetMicModule(const IAEDebugCmd **table, uint32_t *size)
