@@ -295,26 +295,6 @@ uint32_t NetAteInit(uint32_t site, const uint32_t *params)
     return 1u;
 }
 
-// ---- FEC output ------------------------------------------------------------------------------
-
-// Every FEC packet of a site leaves through the switch task like an audio packet.
-int32_t FecOut(const uint8_t *packet, uint32_t length, uintptr_t context, uint32_t)
-{
-    if (packet == nullptr || length == 0u || length > AUD_SWH_PKT_MAX) {
-        return -1;
-    }
-    static AudSwhPktBuffer buf;
-    buf.site = static_cast<uint32_t>(context);
-    buf.length = length;
-    memcpy(buf.packet, packet, length);
-    AudSerMsg m = {};
-    m.uwMsgID = AUD_SWH_MSG_ENC_STREAM;
-    m.uwSubMsgID = static_cast<uint16_t>(context);
-    m.sdwParam1 = reinterpret_cast<intptr_t>(&buf);
-    m.sdwParam2 = static_cast<int32_t>(offsetof(AudSwhPktBuffer, packet) + length);
-    return AudsSendDataMsgToAudSwh(&m, TASKIDX_AUDAM) == 0u ? 0 : -1;
-}
-
 // ---- Add and delete --------------------------------------------------------------------------
 
 void ReleaseSite(AudEncSiteInfo &s)
@@ -468,7 +448,7 @@ uint32_t CreateFec(AudEncSiteInfo &s)
     p.fecPT = AUD_ENC_FEC_PT;
     p.mediaPT = s.PTVal;
     p.makeMode = 1u;
-    p.pfnOutRtpPktData = FecOut;
+    p.pfnOutRtpPktData = AudEncFecOut;
     AUDM_LOGI("[%s]acm_fec_create, fecPt:%d, rtpPt:%d", "AudEncCreateFEC", static_cast<int>(p.fecPT),
               static_cast<int>(p.mediaPT));
     s.FecEncHandle = AcmFec_EncCreate(&p);
@@ -952,6 +932,7 @@ uint32_t HStreamStart(AudSerMsg *m)
         return 0u;
     }
     AudEncSiteInfo &s = g_sites[c];
+    s.streamStartCnt = 0u;
     if (s.headType == 1u && started != 0u) {
         ++s.asrStartCnt;
         AUDM_LOGI("asr count:%d", static_cast<int>(s.asrStartCnt));

@@ -67,6 +67,27 @@ extern "C" {
 #define AUD_ENC_FEC_OFF_REPORTS 15u /* consecutive low-loss reports that switch FEC off */
 #define AUD_ENC_NETATE_MEM JBX_NETATE_MEM_SIZE
 
+#define AUD_ENC_INBUF_SAMPLES 1920u
+#define AUD_ENC_RTP_MAX 1932u       /* an audio RTP packet */
+#define AUD_ENC_RTP_EXT_MAX 1931u   /* largest packet that still takes the level/direction extension */
+#define AUD_ENC_UNSTD_EXT_LIMIT 1989u
+#define AUD_ENC_LEVEL_HISTORY 11u
+#define AUD_ENC_SSRC 0x56781234u
+#define AUD_ENC_DROP_PKTS 25u
+#define AUD_ENC_ABANDON_FRAMES 3u
+#define AUD_ENC_EXT_PROFILE 0x1000u
+#define AUD_ENC_UNSTD_PROFILE 0x5156u /* "QV" */
+
+/* One mixed frame of a site: planar 16-bit PCM, channel k at k x samples. */
+typedef struct AudEncDataInfo {
+    uint32_t site;
+    uint32_t samples;     /* per channel */
+    uint32_t frameMs;     /* 8 */
+    uint32_t channels;    /* 1..3 */
+    uint32_t sampleRate;  /* rate code */
+    int16_t *pcm;
+} AudEncDataInfo;
+
 /* MSG_REMOTE_PKT_LOSS data. */
 typedef struct AudEncLossInfo {
     uint32_t site;
@@ -165,6 +186,26 @@ typedef struct AudEncSiteInfo {
     /* The FEC decision's consecutive on and off reports, kept per site. */
     uint32_t fecOnCnt;
     uint32_t fecOffCnt;
+    /* Frames since the last stream start. */
+    uint32_t streamStartCnt;
+    uint32_t SndRtpSucTimes;
+    uint32_t SndRtpFailTimes;
+    uint32_t SndFecSucTimes;
+    uint32_t SndFecFailTimes;
+    uint32_t fec3TotalSendSucNum;
+    uint32_t fec3TotalSendFailNum;
+    uint32_t snd2833RtpSucTimes;
+    uint32_t snd2833RtpFailTimes;
+    uint32_t getDtmfCodeCnt;
+    uint32_t abandonCnt;
+    int8_t sendLevel[AUD_ENC_LEVEL_HISTORY];
+    uint32_t sendLevelPos;
+    int16_t InData[3][AUD_ENC_INBUF_SAMPLES];
+    uint32_t FecSrcLen;
+    uint8_t FecSrc[AUD_ENC_RTP_MAX];
+    /* The 48 -> 44.1 kHz re-framing ring of this site: two channels. */
+    int16_t ring[2][AUD_ENC_INBUF_SAMPLES];
+    uint32_t ringFill;
 } AudEncSiteInfo;
 
 typedef void *(*AudEncMallocFunc)(uint32_t size, const char *file, uint32_t line);
@@ -189,6 +230,18 @@ void AudEncSetG7221cCodeMode(uint32_t mode);
 uint32_t AudEncGetG7221cCodeMode(void);
 void AudEncSetOpusMaxBitrate(uint32_t bps);
 void AudEncSetOpusMinBitrate(uint32_t bps);
+/* Encodes one frame of a site and sends what packets it completes to the switch task. */
+void AudEncProEncData(AudEncDataInfo *info);
+/* Adds the two-byte-header extension (direction, send level) to a host-order packet of *length
+ * bytes in a buffer of at least AUD_SWH_PKT_MAX bytes; 0, or the packet unchanged. */
+uint32_t AudEncAdd5285ExtToRtpHead(uint32_t site, uint8_t *rtp, uint32_t *length);
+/* Inserts the header-recovery extension behind the 12-byte header of a packet buffer. */
+uint32_t AudEncAddFECUnStdToRtp(uint32_t site, void *packetBuffer);
+/* The direction the localisation reports (degrees), carried in the direction element. */
+void AudEncSetSourceAngle(uint16_t angle);
+/* The FEC encoder's output: one FEC packet of a site to the switch task. */
+int32_t AudEncFecOut(const uint8_t *packet, uint32_t length, uintptr_t site, uint32_t recovered);
+
 /* Needed kbit/s of a site for its FEC state; 0 for an invalid make mode. */
 uint32_t AudEncCalcRdncBW(const AudEncSiteInfo *site);
 
