@@ -20,6 +20,7 @@
 #include "audm_log.h"
 #include "auds_codec_stream.h"
 #include "auds_ctrltask.h"
+#include "auds_dtmf.h"
 #include "auds_queue.h"
 #include "vyra_audio_common.h"
 #include "aud_clock.h"
@@ -491,6 +492,7 @@ uint32_t AddEncoder(const AudSerMsg *msg)
         // The site starts with no digits stored and no tones or events under way.
         s.EncStatus = 0u;
         s.NeedSend2833Pkt = 0u;
+        AudDtmfResetSite(p.siteIndex);
         if (CreateAcmSrc(s) != 0u) {
             failed = "AudEncCreateAcmSrc fail, return[%d]";
         } else if (CreateDtmf(s) != 0u) {
@@ -543,6 +545,7 @@ uint32_t DelEncoder(const AudSerMsg *msg)
     }
     ReleaseSite(s);
     ZeroSite(site);
+    AudDtmfResetSite(site);
     static uint8_t zeros[AUD_ENC_RESET_INFO_SIZE];
     memset(zeros, 0, sizeof(zeros));
     AudSerMsg m = {};
@@ -658,12 +661,39 @@ uint32_t HMulMute(AudSerMsg *m)
     return 0u;
 }
 
-// Digits are the job of the DTMF part of the data path; the handler records the request only.
 uint32_t HDtmf(AudSerMsg *m)
 {
-    (void)m;
-    AUDM_LOGE("[%s]dial numbers are not sent by this engine", "AudEncProDTMFInfo");
-    return AUD_ENC_ERR_PARAM;
+    // The block is read only as far as the message says it reaches.
+    if (m->sdwParam1 == 0 || m->sdwParam2 < static_cast<int32_t>(AUD_DTMF_INFO_HEAD)) {
+        AUDM_LOGE("[%s]Check pointer Failed ! %s is NULL ~!", "AudEncProDTMFInfo", "pstData");
+        return AUD_ENC_ERR_NULL_DATA;
+    }
+    AudDialNumInfo info;
+    memset(&info, 0, sizeof(info));
+    const size_t len = static_cast<size_t>(m->sdwParam2) < sizeof(info) ? static_cast<size_t>(m->sdwParam2) : sizeof(info);
+    memcpy(&info, reinterpret_cast<const void *>(m->sdwParam1), len);
+    if (info.numLen > len - AUD_DTMF_INFO_HEAD) {
+        AUDM_LOGE("[%s]numLen(%u) is invalid!", "AudEncProDTMFInfo", info.numLen);
+        return AUD_ENC_ERR_PARAM;
+    }
+    AudEncSiteInfo *s = SiteOfPort(info.codecPort, "AudEncProDTMFInfo");
+    if (s == nullptr) {
+        return AUD_ENC_ERR_PARAM;
+    }
+    info.siteIndex = s->SiteIndex;
+    AUDM_LOGI("site[%u] recive a DMTF number, type[%u]", s->SiteIndex, info.enDialUpType);
+    uint32_t r;
+    if (info.enDialUpType == 1u) {
+        r = AudPro2833DtmfInfo(&info);
+        s->NeedSend2833Pkt = 1u;
+    } else if (info.enDialUpType == 0u) {
+        r = AudSaveDtmfNo(&info);
+        s->EncStatus = 1u;
+    } else {
+        AUDM_LOGE("Invalid Dtmf Dial Type, dialUpType[0x%x]", info.enDialUpType);
+        r = AUD_ENC_ERR_PARAM;
+    }
+    return r;
 }
 
 uint32_t HEncrypt(AudSerMsg *m)

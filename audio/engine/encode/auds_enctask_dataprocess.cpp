@@ -14,6 +14,7 @@
 #include "audm_log.h"
 #include "auds_codec_stream.h"
 #include "auds_enctask.h"
+#include "auds_dtmf.h"
 #include "vyra_audio_common.h"
 
 namespace {
@@ -293,6 +294,86 @@ uint32_t SendFec3(AudEncSiteInfo &s, AudSwhPktBuffer *buf)
     return 0u;
 }
 
+// The in-band tone replaces every channel of the packet's input.
+void InBandTone(AudEncSiteInfo &s, int16_t *in, uint32_t need)
+{
+    const uint32_t ch = s.EncChnNum;
+    if (ch < 1u || ch > 3u) {
+        AUDM_LOGE("[%s]Invalid Chn Num <%#x>", "AudEncProDtmf", ch);
+        return;
+    }
+    if (s.EncSampleRate >= 8u) {
+        AUDM_LOGE("[%s]invalid Enc SampleRate,Rate=%u", "AudEncProDtmf", s.EncSampleRate);
+        return;
+    }
+    static const uint32_t kHz[8] = {8000u, 16000u, 22050u, 32000u, 44100u, 48000u, 96000u, 192000u};
+    const uint32_t n8 = static_cast<uint32_t>(static_cast<uint64_t>(need) * 8000u / kHz[s.EncSampleRate]);
+    static int16_t tone[AUD_DTMF_TONE_SAMPLES];
+    uint32_t over = 0u;
+    if (n8 == 0u || n8 > AUD_DTMF_TONE_SAMPLES || AudGetDtmfData(s.SiteIndex, n8, tone, &over) != 0u) {
+        AUDM_LOGE("Get Dtmf Data Failed! ulSiteIndex[%d]", static_cast<int>(s.SiteIndex));
+        memset(in, 0, need * ch * sizeof(int16_t));
+        s.EncStatus = 0u;
+        return;
+    }
+    if (over != 0u) {
+        s.EncStatus = 0u;
+    }
+    const int16_t *src = tone;
+    if (s.EncSampleRate != 0u) {
+        void *o = nullptr;
+        uint32_t on = 0u;
+        const uint32_t r = s.DtmfSrcHandle != nullptr
+                               ? AcmSrc_Process(static_cast<AcmSrc *>(s.DtmfSrcHandle), tone, n8, 1u, 0u, &o, &on,
+                                                s.EncSampleRate)
+                               : AUD_ENC_ERR_NULL;
+        if (r != 0u) {
+            AUDM_LOGE("[%s]Acm Src Process DTMF Failed! lRet[0x%x]", "AudEncProDtmf", r);
+        } else if (on != s.SendFrameLen) {
+            AUDM_LOGE("[%s]Src Process DTMF Failed! ulSRCOutDataLen[%d] != ulSendFrameLen[%d]", "AudEncProDtmf",
+                      static_cast<int>(on), static_cast<int>(s.SendFrameLen));
+        }
+        if (r != 0u || on != s.SendFrameLen) {
+            memset(in, 0, need * ch * sizeof(int16_t));
+            s.EncStatus = 0u;
+            return;
+        }
+        src = static_cast<const int16_t *>(o);
+    }
+    for (uint32_t c = 0; c < ch; ++c) {
+        memcpy(in + c * need, src, need * sizeof(int16_t));
+    }
+    ++s.getDtmfCodeCnt;
+    AUDM_LOGI("Get Dtmf Data Cnt[%u]", s.getDtmfCodeCnt);
+}
+
+uint32_t Send2833(AudEncSiteInfo &s)
+{
+    static AudSwhPktBuffer buf;
+    memset(&buf, 0, sizeof(buf));
+    const uint32_t r = AudFill2833Packet(&s, buf.packet);
+    if (r != 0u) {
+        AUDM_LOGE("Fill 2833 Packet Failed! ulSiteIndex[%d] lRet[0x%x]", static_cast<int>(s.SiteIndex), r);
+        s.TimeStamp += s.TimeStampOffset;
+        ++s.RtpSeq;
+        return AUD_ENC_ERR_PARAM;
+    }
+    buf.length = AUD_DTMF_2833_PKT_BYTES;
+    if (s.bUseFecEnc != 0u && s.NetATEEnable == 0u) {
+        (void)AudEncAddFECUnStdToRtp(s.SiteIndex, &buf);
+    }
+    const uint32_t sr = SendToSwh(s.SiteIndex, &buf);
+    if (sr != 0u) {
+        ++s.SndRtpFailTimes;
+        ++s.snd2833RtpFailTimes;
+        AUDM_LOGE("[%s]Snd 2833 Pkt failed! lRet[%#x]", "AudEncPro2833Pkt", sr);
+        return AUD_ENC_ERR_SEND;
+    }
+    ++s.SndRtpSucTimes;
+    ++s.snd2833RtpSucTimes;
+    return 0u;
+}
+
 bool IsFec3(const AudEncSiteInfo &s) { return s.NetATEHandle != nullptr && s.FecVer == 3u; }
 
 uint32_t Process(AudEncSiteInfo &s)
@@ -332,6 +413,15 @@ uint32_t Process(AudEncSiteInfo &s)
         return 0u;
     }
     ++s.InConfCnt;
+    if (s.EncStatus == 1u) {
+        InBandTone(s, in, need);
+    }
+    if (s.NeedSend2833Pkt == 1u) {
+        const uint32_t r = Send2833(s);
+        if (r != 0u) {
+            return r;
+        }
+    }
     if (s.EncProtocol == kQvaLd) {
         return 0u;
     }
