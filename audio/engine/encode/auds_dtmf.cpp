@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "audm_log.h"
+#include "enc_wire.h"
 
 namespace {
 
@@ -68,18 +69,8 @@ void Tones()
     std::call_once(once, BuildTones);
 }
 
-void Put16(uint8_t *p, uint32_t v)
-{
-    p[0] = static_cast<uint8_t>(v >> 8);
-    p[1] = static_cast<uint8_t>(v);
-}
-void Put32(uint8_t *p, uint32_t v)
-{
-    p[0] = static_cast<uint8_t>(v >> 24);
-    p[1] = static_cast<uint8_t>(v >> 16);
-    p[2] = static_cast<uint8_t>(v >> 8);
-    p[3] = static_cast<uint8_t>(v);
-}
+using encwire::Put16;
+using encwire::Put32;
 
 void Reset2833(uint32_t site, AudEncSiteInfo *s)
 {

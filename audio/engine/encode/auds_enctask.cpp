@@ -22,6 +22,7 @@
 #include "auds_ctrltask.h"
 #include "auds_dtmf.h"
 #include "auds_queue.h"
+#include "enc_wire.h"
 #include "vyra_audio_common.h"
 #include "aud_clock.h"
 
@@ -30,7 +31,6 @@ namespace {
 constexpr uint32_t kNoSite = 0xFFFFFFFFu;
 constexpr uint32_t kRate8k = 0u;  // sample-rate codes
 constexpr uint32_t kRate48k = 5u;
-const uint32_t kRateHz[8] = {8000u, 16000u, 22050u, 32000u, 44100u, 48000u, 96000u, 192000u};
 
 enum : uint32_t {
     kG711u = 0, kG711a = 1, kG722_48 = 2, kG722_56 = 3, kG722_64 = 4, kG7231 = 5, kG728 = 6, kG729 = 7,
@@ -85,7 +85,7 @@ void GlueLog(const char *format, ...)
     AUDM_LOGI("%s", buf);
 }
 
-uint32_t RateHz(uint32_t idx) { return idx < 8u ? kRateHz[idx] : 0u; }
+using encwire::RateHz;
 
 AudEncSiteInfo *SiteOf(uint32_t site, const char *func)
 {
@@ -910,25 +910,19 @@ uint32_t HSendGain(AudSerMsg *m)
     return 0u;
 }
 
-uint32_t HVolumeEnable(AudSerMsg *m)
+// A switch of a site named by its port: param2 goes into the field.
+uint32_t SetPortWord(AudSerMsg *m, uint32_t AudEncSiteInfo::*field, const char *func)
 {
-    AudEncSiteInfo *s = SiteOfPort(P1(m), "AudEncProVolumeEnable");
+    AudEncSiteInfo *s = SiteOfPort(P1(m), func);
     if (s == nullptr) {
         return AUD_ENC_ERR_PARAM;
     }
-    s->volumeEnable = P2(m);
+    s->*field = P2(m);
     return 0u;
 }
 
-uint32_t HDoaEnable(AudSerMsg *m)
-{
-    AudEncSiteInfo *s = SiteOfPort(P1(m), "AudEncProDoaEnable");
-    if (s == nullptr) {
-        return AUD_ENC_ERR_PARAM;
-    }
-    s->doaEnable = P2(m);
-    return 0u;
-}
+uint32_t HVolumeEnable(AudSerMsg *m) { return SetPortWord(m, &AudEncSiteInfo::volumeEnable, "AudEncProVolumeEnable"); }
+uint32_t HDoaEnable(AudSerMsg *m) { return SetPortWord(m, &AudEncSiteInfo::doaEnable, "AudEncProDoaEnable"); }
 
 uint32_t HNetAteMinRate(AudSerMsg *m)
 {

@@ -15,6 +15,7 @@
 #include "auds_codec_stream.h"
 #include "auds_enctask.h"
 #include "auds_dtmf.h"
+#include "enc_wire.h"
 #include "vyra_audio_common.h"
 
 namespace {
@@ -28,35 +29,12 @@ constexpr int32_t kMinus3dB = 5799;
 std::atomic<uint16_t> g_angle{0u};
 uint32_t g_anglePkts = 0u;
 
-void Put16(uint8_t *p, uint16_t v)
-{
-    p[0] = static_cast<uint8_t>(v >> 8);
-    p[1] = static_cast<uint8_t>(v);
-}
-void Put32(uint8_t *p, uint32_t v)
-{
-    p[0] = static_cast<uint8_t>(v >> 24);
-    p[1] = static_cast<uint8_t>(v >> 16);
-    p[2] = static_cast<uint8_t>(v >> 8);
-    p[3] = static_cast<uint8_t>(v);
-}
-void Put16Le(uint8_t *p, uint16_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-void Put32Le(uint8_t *p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) {
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-    }
-}
-uint16_t Get16(const uint8_t *p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
-uint32_t Get32(const uint8_t *p)
-{
-    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-           (static_cast<uint32_t>(p[2]) << 8) | p[3];
-}
+using encwire::Get16;
+using encwire::Get32;
+using encwire::Put16;
+using encwire::Put16Le;
+using encwire::Put32;
+using encwire::Put32Le;
 
 int16_t Sat(int32_t v) { return static_cast<int16_t>(v > 32767 ? 32767 : (v < -32768 ? -32768 : v)); }
 
@@ -306,8 +284,7 @@ void InBandTone(AudEncSiteInfo &s, int16_t *in, uint32_t need)
         AUDM_LOGE("[%s]invalid Enc SampleRate,Rate=%u", "AudEncProDtmf", s.EncSampleRate);
         return;
     }
-    static const uint32_t kHz[8] = {8000u, 16000u, 22050u, 32000u, 44100u, 48000u, 96000u, 192000u};
-    const uint32_t n8 = static_cast<uint32_t>(static_cast<uint64_t>(need) * 8000u / kHz[s.EncSampleRate]);
+    const uint32_t n8 = static_cast<uint32_t>(static_cast<uint64_t>(need) * 8000u / encwire::RateHz(s.EncSampleRate));
     static int16_t tone[AUD_DTMF_TONE_SAMPLES];
     uint32_t over = 0u;
     if (n8 == 0u || n8 > AUD_DTMF_TONE_SAMPLES || AudGetDtmfData(s.SiteIndex, n8, tone, &over) != 0u) {
