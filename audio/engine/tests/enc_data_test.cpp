@@ -5,6 +5,7 @@
 #include <spandsp/telephony.h>
 #include <spandsp/bit_operations.h>
 #include <spandsp/g711.h>
+#include <opus/opus.h>
 
 #include "aud_fec.h"
 
@@ -212,6 +213,54 @@ TEST_F(EncData, ExtensionsByteExact)
         }
         Send(AUD_ENC_MSG_DEL_ENCODER, 3, 0);
     }
+}
+
+// tshark reads the direction and level elements of the two-byte block; Opus at 64 kbit/s decoded
+// by libopus keeps a 1 kHz tone.
+TEST_F(EncData, TwoByteExtensionDissectedAndOpusTone)
+{
+    Req r{8, 17, 5, 1, 64};
+    r.fec = 0;
+    ASSERT_EQ(Add(r), 0u);
+    Send(AUD_ENC_MSG_VOLUME_ENABLE, kPort(8), 1);
+    Send(AUD_ENC_MSG_DOA_ENABLE, kPort(8), 1);
+    AudEncSetSourceAngle(270);
+    Start(8);
+    (void)swh_.Take();
+    for (int f = 0; f < 300; ++f) {
+        Feed(8, Tone(384, 1), 1);
+    }
+    const auto pkts = Packets(Site(8).SndRtpSucTimes - 25u);
+    ASSERT_GT(pkts.size(), 50u);
+    std::vector<std::vector<uint8_t>> wire;
+    for (const Pkt &p : pkts) {
+        wire.push_back(p.bytes);
+    }
+    const std::string pcap = ::testing::TempDir() + "/enc_ext.pcap";
+    WritePcap(pcap, wire);
+    const auto lines = Tshark(pcap, ::testing::TempDir() + "/enc_ext.txt",
+                              "-e rtp.ext.profile -e rtp.ext.rfc5285.id -e rtp.ext.rfc5285.len -e rtp.ext.rfc5285.data");
+    ASSERT_EQ(lines.size(), wire.size());
+    EXPECT_EQ(lines[0].substr(0, lines[0].find('\t')), "0x1000");
+    EXPECT_NE(lines[0].find("128,129,145"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("2,2,1"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("0001,010e,"), std::string::npos) << lines[0];
+
+    int err = 0;
+    OpusDecoder *dec = opus_decoder_create(48000, 1, &err);
+    ASSERT_EQ(err, OPUS_OK);
+    std::vector<double> pcm;
+    for (const Pkt &p : pkts) {
+        const size_t head = 12 + 4 + 4 * 3; // header and the 11-byte block padded to 12
+        int16_t out[960];
+        const int n = opus_decode(dec, p.bytes.data() + head, static_cast<int32_t>(p.bytes.size() - head), out, 960, 0);
+        ASSERT_EQ(n, 960);
+        pcm.insert(pcm.end(), out, out + n);
+    }
+    opus_decoder_destroy(dec);
+    const double snr = ToneSnr(std::vector<double>(pcm.begin() + 4800, pcm.end()), 48000.0);
+    std::printf("Opus 64 kbit/s 1 kHz -10 dBFS through the site: SNR %.1f dB\n", snr);
+    EXPECT_GE(snr, 20.0);
 }
 
 TEST_F(EncData, EdgeCases)

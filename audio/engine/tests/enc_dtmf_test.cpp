@@ -6,8 +6,6 @@
 #include <spandsp.h>
 #include <opus/opus.h>
 
-#include <fstream>
-#include <sys/wait.h>
 
 #include "auds_dtmf.h"
 #include "vyra_test_paths.h"
@@ -152,43 +150,11 @@ TEST_F(EncDtmf, Rfc2833HashAtG722ByteForByte)
     // tshark reads the same packets as telephone events.
     const std::string dir = ::testing::TempDir();
     const std::string pcap = dir + "/enc_2833.pcap";
-    {
-        std::ofstream f(pcap, std::ios::binary);
-        const uint32_t gh[6] = {0xa1b2c3d4u, 0x00040002u, 0, 0, 65535, 1};
-        f.write(reinterpret_cast<const char *>(gh), 24);
-        for (size_t i = 0; i < 6; ++i) {
-            std::vector<uint8_t> frame(14 + 20 + 8, 0);
-            frame[12] = 0x08;
-            uint8_t *ip = &frame[14];
-            const size_t total = 20 + 8 + pkts[i].size();
-            ip[0] = 0x45;
-            ip[2] = static_cast<uint8_t>(total >> 8);
-            ip[3] = static_cast<uint8_t>(total);
-            ip[8] = 64;
-            ip[9] = 17;
-            ip[12] = 127, ip[15] = 1, ip[16] = 127, ip[19] = 1;
-            uint8_t *udp = &frame[34];
-            udp[0] = 0x9c, udp[1] = 0x40, udp[2] = 0x9c, udp[3] = 0x42;
-            udp[4] = static_cast<uint8_t>((8 + pkts[i].size()) >> 8);
-            udp[5] = static_cast<uint8_t>(8 + pkts[i].size());
-            frame.insert(frame.end(), pkts[i].begin(), pkts[i].end());
-            const uint32_t rh[4] = {static_cast<uint32_t>(i), 0, static_cast<uint32_t>(frame.size()),
-                                    static_cast<uint32_t>(frame.size())};
-            f.write(reinterpret_cast<const char *>(rh), 16);
-            f.write(reinterpret_cast<const char *>(frame.data()), static_cast<std::streamsize>(frame.size()));
-        }
-    }
+    WritePcap(pcap, pkts);
     const std::string out = dir + "/enc_2833.txt";
-    const std::string cmd = "tshark -r " + pcap + " -d udp.port==40002,rtp -o rtpevent.event_payload_type_value:101"
-                            " -T fields -e rtp.marker -e rtpevent.event_id -e rtpevent.end_of_event"
-                            " -e rtpevent.volume -e rtpevent.duration -e rtp.timestamp > " + out + " 2>/dev/null";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-    std::ifstream in(out);
-    std::string line;
-    std::vector<std::string> lines;
-    while (std::getline(in, line)) {
-        lines.push_back(line);
-    }
+    const std::vector<std::string> lines =
+        Tshark(pcap, out, "-o rtpevent.event_payload_type_value:101 -e rtp.marker -e rtpevent.event_id"
+                          " -e rtpevent.end_of_event -e rtpevent.volume -e rtpevent.duration -e rtp.timestamp");
     ASSERT_EQ(lines.size(), 6u);
     for (uint32_t k = 0; k < 6; ++k) {
         const std::string want = std::string(k < 3 ? "1" : "0") + "\t11\t" + (k < 3 ? "0" : "1") + "\t3\t" +
