@@ -12,6 +12,7 @@
 #include "aud_engine_msg.h"
 #include "audio_swh.h"
 #include "audm_log.h"
+#include "audm_xml_cfg.h"
 #include "auds_codec_stream.h"
 #include "auds_enctask.h"
 #include "auds_dtmf.h"
@@ -21,7 +22,11 @@
 namespace {
 
 constexpr uint32_t kRtpHead = 12u;
-constexpr uint32_t kOpus = 17u, kAacLd = 9u, kQvaLd = 11u;
+constexpr uint32_t kOpus = 17u, kAacLd = 9u, kQvaLd = 11u, kPcm = 18u;
+// A raw PCM packet to a soft client: header, the one-byte-header block and a copy of the header.
+constexpr uint32_t kSclientPrefix = 28u;
+constexpr uint32_t kSclientHead = 40u;
+constexpr uint32_t kSclientMax = 1960u;
 constexpr uint32_t kRate441 = 4u, kRate48 = 5u;
 constexpr uint32_t kTenMs48 = 480u;
 constexpr int32_t kMinus3dB = 5799;
@@ -351,6 +356,51 @@ uint32_t Send2833(AudEncSiteInfo &s)
     return 0u;
 }
 
+bool IsSclient(const AudEncSiteInfo &s) { return s.EncProtocol == kPcm && AudmGetXmlCfg()->sclient != 0; }
+
+// The one-byte-header block (0xBEDE, three words: element 1 with payload type, sequence number and
+// timestamp, four zero bytes) and a copy of the header with its words in host order.
+void PcmExtFillHeader(uint8_t *p)
+{
+    uint8_t wire[kRtpHead];
+    memcpy(wire, p, kRtpHead);
+    p[0] |= 0x10u;
+    Put16(p + 12, 0xBEDEu);
+    Put16(p + 14, 3u);
+    uint8_t *e = p + 16;
+    e[0] = static_cast<uint8_t>((1u << 4) | (11u - 1u));
+    e[1] = wire[1] & 0x7fu;
+    memcpy(e + 2, wire + 2, 2);
+    memcpy(e + 4, wire + 4, 4);
+    memset(e + 8, 0, 4);
+    uint8_t *copy = p + kSclientPrefix;
+    copy[0] = wire[0];
+    copy[1] = wire[1];
+    Put16Le(copy + 2, Get16(wire + 2));
+    Put32Le(copy + 4, Get32(wire + 4));
+    Put32Le(copy + 8, Get32(wire + 8));
+}
+
+// Sends the block behind the 28-byte prefix in two halves, each behind its own copy of the prefix,
+// the second with the marker set.
+uint32_t PcmSubcontracting(AudEncSiteInfo &s, AudSwhPktBuffer *buf)
+{
+    const uint32_t half = (buf->length - kSclientPrefix) / 2u;
+    static AudSwhPktBuffer part;
+    for (uint32_t k = 0; k < 2u; ++k) {
+        memcpy(part.packet, buf->packet, kSclientPrefix);
+        part.packet[1] = static_cast<uint8_t>((part.packet[1] & 0x7fu) | (k == 1u ? 0x80u : 0u));
+        memcpy(part.packet + kSclientPrefix, buf->packet + kSclientPrefix + k * half, half);
+        part.length = half + kSclientPrefix;
+        const uint32_t r = SendToSwh(s.SiteIndex, &part);
+        if (r != 0u) {
+            AUDM_LOGE("[%s]encoder out data send to shw task failed! rtn[0x%x].", "AudEncPcmSubcontracting", r);
+            return r;
+        }
+    }
+    return 0u;
+}
+
 bool IsFec3(const AudEncSiteInfo &s) { return s.NetATEHandle != nullptr && s.FecVer == 3u; }
 
 uint32_t Process(AudEncSiteInfo &s)
@@ -408,8 +458,10 @@ uint32_t Process(AudEncSiteInfo &s)
         AudDigitGain(in, static_cast<int32_t>(need), s.inputGain);
     }
     static AudSwhPktBuffer buf;
-    uint32_t outBytes = AUD_ENC_RTP_MAX - kRtpHead;
-    const int32_t r = AcmEnc_Process(s.EncHandle, in, need, buf.packet + kRtpHead, &outBytes, 0u);
+    const bool sclient = IsSclient(s);
+    const uint32_t head = sclient ? kSclientHead : kRtpHead;
+    uint32_t outBytes = (sclient ? kSclientMax : AUD_ENC_RTP_MAX) - head;
+    const int32_t r = AcmEnc_Process(s.EncHandle, in, need, buf.packet + head, &outBytes, 0u);
     if (r != 0) {
         AUDM_LOGE("[%s]Acm Enc Process Failed! rtn[0x%x]", "AudEncUnQVALDEncProc", static_cast<uint32_t>(r));
         return AUD_ENC_ERR_ENCODE;
@@ -425,8 +477,11 @@ uint32_t Process(AudEncSiteInfo &s)
     s.TimeStamp += s.TimeStampOffset;
     WriteHeader(buf.packet, s.PTVal, s.RtpSeq, s.TimeStamp);
     ++s.RtpSeq;
-    buf.length = kRtpHead + outBytes;
-    if (buf.length > AUD_ENC_RTP_MAX) {
+    buf.length = head + outBytes;
+    if (sclient) {
+        PcmExtFillHeader(buf.packet);
+    }
+    if (buf.length > (sclient ? kSclientMax : AUD_ENC_RTP_MAX)) {
         AUDM_LOGE("[%s]ulRTPPktBytes<%u> out of range...", "AudEncSendRtp", buf.length);
         return AUD_ENC_ERR_PARAM;
     }
@@ -438,7 +493,9 @@ uint32_t Process(AudEncSiteInfo &s)
         ++s.ulDropPktNum;
     } else {
         uint32_t sr;
-        if (IsFec3(s)) {
+        if (sclient) {
+            sr = PcmSubcontracting(s, &buf);
+        } else if (IsFec3(s)) {
             sr = SendFec3(s, &buf);
         } else if (s.NetATEEnable != 0u && s.NetATEHandle != nullptr) {
             sr = SendRed(s, &buf);

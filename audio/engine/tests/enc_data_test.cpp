@@ -8,6 +8,7 @@
 #include <opus/opus.h>
 
 #include "aud_fec.h"
+#include "audm_xml_cfg.h"
 
 // Every call into the FEC library's encoder is counted (the test binary wraps the symbol).
 namespace {
@@ -261,6 +262,46 @@ TEST_F(EncData, TwoByteExtensionDissectedAndOpusTone)
     const double snr = ToneSnr(std::vector<double>(pcm.begin() + 4800, pcm.end()), 48000.0);
     std::printf("Opus 64 kbit/s 1 kHz -10 dBFS through the site: SNR %.1f dB\n", snr);
     EXPECT_GE(snr, 20.0);
+}
+
+// Raw PCM to a soft client: the one-byte-header block read by tshark, the packet in two halves.
+TEST_F(EncData, SoftClientPcmInTwoHalves)
+{
+    AudmGetXmlCfg()->sclient = 1;
+    Req r{9, 18, 5, 1, 0};
+    r.fec = 0;
+    ASSERT_EQ(Add(r), 0u);
+    Start(9);
+    (void)swh_.Take();
+    for (int f = 0; f < 60; ++f) {
+        Feed(9, Tone(384, 1), 1);
+    }
+    AudmGetXmlCfg()->sclient = 0;
+    const uint32_t sent = Site(9).SndRtpSucTimes - 25u;
+    ASSERT_GT(sent, 4u);
+    const auto pkts = Packets(2u * sent);
+    ASSERT_EQ(pkts.size(), 2u * sent);
+    std::vector<std::vector<uint8_t>> wire;
+    for (size_t i = 0; i < pkts.size(); ++i) {
+        const std::vector<uint8_t> &b = pkts[i].bytes;
+        ASSERT_EQ(b.size(), 28u + (12u + 960u) / 2u);
+        EXPECT_EQ(b[1] >> 7, i % 2) << "marker 0 then 1";
+        EXPECT_EQ(pkts[i].Seq(), 25u + i / 2);
+        EXPECT_EQ(std::vector<uint8_t>(b.begin() + 12, b.begin() + 16), (std::vector<uint8_t>{0xBE, 0xDE, 0, 3}));
+        EXPECT_EQ(b[16], 0x1Au);
+        if (i % 2 == 0) {
+            const uint16_t seq = pkts[i].Seq();
+            EXPECT_EQ(b[28 + 2], static_cast<uint8_t>(seq)) << "the header copy in host order";
+            EXPECT_EQ(b[28 + 3], static_cast<uint8_t>(seq >> 8));
+        }
+        wire.push_back(b);
+    }
+    const std::string pcap = ::testing::TempDir() + "/enc_bede.pcap";
+    WritePcap(pcap, wire);
+    const auto lines = Tshark(pcap, ::testing::TempDir() + "/enc_bede.txt",
+                              "-e rtp.ext.profile -e rtp.ext.rfc5285.id -e rtp.ext.rfc5285.len");
+    ASSERT_EQ(lines.size(), wire.size());
+    EXPECT_EQ(lines[0], "0xbede\t1\t11");
 }
 
 TEST_F(EncData, EdgeCases)
