@@ -2,6 +2,7 @@
 // encoding, the RTP header and its extensions, the drop-at-start rules and the hand-over to the
 // switch task, with the audio FEC behind the plain path and RED or FEC3 through NetATE.
 #include <math.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <atomic>
@@ -356,6 +357,81 @@ uint32_t Send2833(AudEncSiteInfo &s)
     return 0u;
 }
 
+float AsFloatWord(uint32_t w)
+{
+    float f;
+    memcpy(&f, &w, sizeof(f));
+    return f;
+}
+uint32_t FloatWord(float f)
+{
+    uint32_t w;
+    memcpy(&w, &f, sizeof(w));
+    return w;
+}
+
+// The periodic report of a site 1..39 to the switch task.
+void ReportSite(AudEncSiteInfo &s)
+{
+    if (s.SiteIndex == 0u) {
+        ++s.reportFailed;
+        return;
+    }
+    uint32_t *w = s.report;
+    memset(w, 0, sizeof(s.report));
+    uint32_t port = 0u, channel = 0u;
+    (void)AudsGetCodecStreamPortInfo(s.SiteIndex, AUDS_CODEC_DIRECT_ENC, &port, &channel);
+    uint32_t red = s.bEnableFec != 0u ? s.FecMakeMode : 0u;
+    uint32_t sentWord = 0u;
+    if (s.NetATEHandle != nullptr) {
+        JBX_NETATE_ENC_STATUS st;
+        memset(&st, 0, sizeof(st));
+        const int32_t r = JBX_NetATE_GetEncStatus(s.NetATEHandle, &st);
+        if (r != 0) {
+            AUDM_LOGE("get netate status failed, ret[%d]", static_cast<int>(r));
+            AUDM_LOGE("get encoder Statistics report info failed, ret[0x%x]", static_cast<uint32_t>(r));
+        } else {
+            if (s.bEnableFec == 0u) {
+                red = static_cast<uint32_t>(st.iRedDepth);
+            }
+            sentWord = static_cast<uint32_t>(st.iSendTotalNum);
+        }
+    }
+    const uint32_t active = s.volFrameCnt * 8u;
+    w[1] = port;
+    w[2] = s.SiteIndex;
+    w[3] = s.EncProtocol;
+    w[4] = s.EncSampleRate;
+    w[5] = s.EncRate;
+    w[6] = s.EncChnNum;
+    w[7] = s.PTVal;
+    w[8] = active;
+    w[9] = red & 0xffffu;
+    w[10] = s.SndRtpSucTimes;
+    w[11] = static_cast<uint32_t>(static_cast<int32_t>(s.sendLevel[(s.sendLevelPos + AUD_ENC_LEVEL_HISTORY - 1u) %
+                                                                  AUD_ENC_LEVEL_HISTORY]));
+    w[12] = FloatWord(0.0f);
+    w[14] = FloatWord(s.volumeGainDB);
+    w[20] = active != 0u ? static_cast<uint32_t>(static_cast<uint64_t>(s.SndRtpSucTimes) * 1000u / active) : 0u;
+    w[21] = s.EncRate;
+    w[22] = sentWord;
+    w[23] = red & 0xffffu;
+    w[24] = s.EncRate;
+    AudSerMsg m = {};
+    m.udwTaskID = TASKIDX_AUDAM;
+    m.uwMsgID = AUD_ENC_MSG_REPORT_ENC_INFO;
+    m.uwSubMsgID = static_cast<uint16_t>(s.SiteIndex);
+    m.sdwParam1 = reinterpret_cast<intptr_t>(w);
+    m.sdwParam2 = static_cast<int32_t>(sizeof(s.report));
+    const uint32_t r = AudsSendDataMsgToAudSwh(&m, TASKIDX_AUDAM);
+    if (r != 0u) {
+        ++s.reportFailed;
+        AUDM_LOGE("Send ReportEncInfo Msg Failed! ret[0x%x]", r);
+    } else {
+        ++s.reportOk;
+    }
+}
+
 bool IsSclient(const AudEncSiteInfo &s) { return s.EncProtocol == kPcm && AudmGetXmlCfg()->sclient != 0; }
 
 // The one-byte-header block (0xBEDE, three words: element 1 with payload type, sequence number and
@@ -440,6 +516,9 @@ uint32_t Process(AudEncSiteInfo &s)
         return 0u;
     }
     ++s.InConfCnt;
+    if (s.InConfCnt % AUD_ENC_REPORT_FRAMES == 0u) {
+        ReportSite(s);
+    }
     if (s.EncStatus == 1u) {
         InBandTone(s, in, need);
     }
@@ -523,6 +602,23 @@ uint32_t Process(AudEncSiteInfo &s)
 }
 
 }  // namespace
+
+extern "C" int32_t AudEncPrintSiteNetInfo(uint32_t site, char *text, uint32_t size)
+{
+    if (site < 1u || site >= AUD_ENC_SITE_NUM || text == nullptr || size == 0u) {
+        return -1;
+    }
+    const AudEncSiteInfo &s = *AudEncGetSiteInfo(site);
+    const uint32_t *w = s.report;
+    const int n = snprintf(text, size,
+                           "protocol[%u] sampleRate[%u] rate[%u] chnNum[%u] ptVal[%u] activeTime[%u] redudancyDepth[%u] "
+                           "packetsSent[%u] sndMeanSpeechLevel[%d] chr_srcSndVEL[%.2f] chr_srcAudioPktRate[%u] "
+                           "reportOk[%u] reportFailed[%u] bandWidth[%u]",
+                           w[3], w[4], w[5], w[6], w[7], w[8], w[9], w[10], static_cast<int>(w[11]),
+                           static_cast<double>(AsFloatWord(w[12])), w[20], s.reportOk, s.reportFailed,
+                           s.lastReportBW);
+    return n < 0 ? -1 : (static_cast<uint32_t>(n) >= size ? static_cast<int32_t>(size - 1u) : n);
+}
 
 extern "C" void AudEncSetSourceAngle(uint16_t angle) { g_angle.store(angle, std::memory_order_relaxed); }
 
@@ -702,6 +798,7 @@ extern "C" void AudEncProEncData(AudEncDataInfo *info)
     if (s.SpkMute != 0u) {
         memset(in.pcm, 0, in.samples * in.channels * sizeof(int16_t));
     }
+    ++s.volFrameCnt;
     SendLevel(s, in.pcm, in.samples);
     const int16_t *out = nullptr;
     uint32_t outSamples = 0u;

@@ -68,6 +68,9 @@ extern "C" {
 #define AUD_ENC_NETATE_MEM JBX_NETATE_MEM_SIZE
 
 #define AUD_ENC_INBUF_SAMPLES 1920u
+#define AUD_ENC_REPORT_WORDS 26u    /* the 104-byte site report */
+#define AUD_ENC_REPORT_FRAMES 125u
+#define AUD_ENC_MSG_REPORT_ENC_INFO 29u
 #define AUD_ENC_RTP_MAX 1932u       /* an audio RTP packet */
 #define AUD_ENC_RTP_EXT_MAX 1931u   /* largest packet that still takes the level/direction extension */
 #define AUD_ENC_UNSTD_EXT_LIMIT 1989u
@@ -206,6 +209,10 @@ typedef struct AudEncSiteInfo {
     /* The 48 -> 44.1 kHz re-framing ring of this site: two channels. */
     int16_t ring[2][AUD_ENC_INBUF_SAMPLES];
     uint32_t ringFill;
+    uint32_t volFrameCnt;
+    uint32_t reportOk;
+    uint32_t reportFailed;
+    uint32_t report[AUD_ENC_REPORT_WORDS];
 } AudEncSiteInfo;
 
 typedef void *(*AudEncMallocFunc)(uint32_t size, const char *file, uint32_t line);
@@ -237,6 +244,8 @@ void AudEncProEncData(AudEncDataInfo *info);
 uint32_t AudEncAdd5285ExtToRtpHead(uint32_t site, uint8_t *rtp, uint32_t *length);
 /* Inserts the header-recovery extension behind the 12-byte header of a packet buffer. */
 uint32_t AudEncAddFECUnStdToRtp(uint32_t site, void *packetBuffer);
+/* Text of the last report of a site 1..39: characters written, or -1. */
+int32_t AudEncPrintSiteNetInfo(uint32_t site, char *text, uint32_t size);
 /* The direction the localisation reports (degrees), carried in the direction element. */
 void AudEncSetSourceAngle(uint16_t angle);
 /* The FEC encoder's output: one FEC packet of a site to the switch task. */

@@ -66,7 +66,17 @@ protected:
     std::vector<Pkt> Packets(size_t n)
     {
         std::vector<Pkt> out;
-        for (Received &r : Of(swh_, AUD_SWH_MSG_ENC_STREAM, n)) {
+        std::vector<Received> got;
+        while (got.size() < n && swh_.WaitCount(1)) {
+            for (Received &r : swh_.Take()) {
+                if (r.msg.uwMsgID == AUD_SWH_MSG_ENC_STREAM) {
+                    got.push_back(std::move(r));
+                } else if (r.msg.uwMsgID == AUD_ENC_MSG_REPORT_ENC_INFO) {
+                    reports_.push_back(std::move(r));
+                }
+            }
+        }
+        for (Received &r : got) {
             Pkt p;
             uint32_t len = 0;
             std::memcpy(&p.site, r.data.data(), 4);
@@ -78,6 +88,7 @@ protected:
         return out;
     }
     uint64_t phase_ = 0;
+    std::vector<Received> reports_; // site reports met while packets were collected
 };
 
 // Residual of the best-fitting 1 kHz sine: the SNR of a decoded tone in dB.
@@ -118,7 +129,7 @@ TEST_F(EncData, StartRulesHeaderAndG711Tone)
     EXPECT_EQ(Site(1).abandonCnt, 1u) << "the packet completed in the third frame after the start";
     EXPECT_EQ(Site(1).RtpSeq, 0u);
     EXPECT_EQ(Site(1).TimeStamp, 0u);
-    const int frames = 200;
+    const int frames = 330;
     for (int f = 0; f < frames; ++f) {
         Feed(1, Tone(384, 1), 1);
     }
@@ -147,6 +158,26 @@ TEST_F(EncData, StartRulesHeaderAndG711Tone)
     std::printf("G.711u 1 kHz -10 dBFS through the site: SNR %.1f dB\n", snr);
     EXPECT_GE(snr, 30.0);
     EXPECT_EQ(g_fecEncodes.load(), 0) << "no FEC allowed: the FEC encoder is never fed";
+    // A report every 125 packets: 104 bytes, words 0, 15 and 25 not written.
+    const auto &reports = reports_;
+    ASSERT_GE(reports.size(), 1u);
+    ASSERT_EQ(reports[0].data.size(), 104u);
+    EXPECT_EQ(reports[0].msg.uwSubMsgID, 1u);
+    uint32_t w[26];
+    std::memcpy(w, reports[0].data.data(), 104);
+    EXPECT_EQ(w[0], 0u);
+    EXPECT_EQ(w[1], kPort(1));
+    EXPECT_EQ(w[2], 1u);
+    EXPECT_EQ(w[3], 0u);
+    EXPECT_EQ(w[5], 64u);
+    EXPECT_EQ(w[6], 1u);
+    EXPECT_EQ(w[10], 123u) << "dropped start packets count as sent; the abandoned one and the current do not";
+    EXPECT_EQ(w[15], 0u);
+    EXPECT_EQ(w[25], 0u);
+    char text[512];
+    EXPECT_GT(AudEncPrintSiteNetInfo(1, text, sizeof(text)), 0);
+    EXPECT_NE(std::string(text).find("packetsSent["), std::string::npos);
+    EXPECT_EQ(AudEncPrintSiteNetInfo(0, text, sizeof(text)), -1);
 
     // FEC allowed but off: still never fed; on after a loss report: fed once per packet.
     Req q{2, 0, 0, 1, 64};
