@@ -335,6 +335,34 @@ TEST_F(EncData, SoftClientPcmInTwoHalves)
     EXPECT_EQ(lines[0], "0xbede\t1\t11");
 }
 
+// A NetATE site sends through RED and reports the bandwidth RED needs, capped at its maximum rate.
+TEST_F(EncData, RedSiteReportsItsBandwidth)
+{
+    Req r{10, 17, 5, 1, 32, 1};
+    r.fec = 0;
+    ASSERT_EQ(Add(r), 0u);
+    ASSERT_NE(Site(10).NetATEHandle, nullptr);
+    Start(10);
+    (void)swh_.Take();
+    (void)mctrl_.Take();
+    for (int f = 0; f < 150; ++f) {
+        Feed(10, Tone(384, 1), 1);
+    }
+    EXPECT_EQ(Site(10).SndRtpFailTimes, 0u);
+    const auto pkts = Packets(Site(10).SndRtpSucTimes - 25u);
+    ASSERT_GT(pkts.size(), 10u);
+    for (const Pkt &p : pkts) {
+        EXPECT_TRUE(p.Pt() == 96u || p.Pt() == 101u) << static_cast<int>(p.Pt());
+        EXPECT_EQ(p.Ssrc(), 0x56781234u);
+    }
+    const auto bw = Of(mctrl_, AUD_ENC_MSG_ENCODE_BANDWIDTH, 1);
+    ASSERT_EQ(bw.size(), 1u);
+    AudEncBandwidthInfo info;
+    std::memcpy(&info, bw[0].data.data(), sizeof(info));
+    EXPECT_EQ(info.codecPort, kPort(10));
+    EXPECT_EQ(info.kbps, 64u) << "48 kHz, capped at the maximum rate of 64000 bit/s";
+}
+
 TEST_F(EncData, EdgeCases)
 {
     // Extension size limit: a 1925-byte packet gets no two-byte block.
