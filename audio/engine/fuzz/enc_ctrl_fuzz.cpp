@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             if (!block.empty()) {
                 std::memcpy(pcm.data(), block.data(), block.size() < pcm.size() * 2 ? block.size() : pcm.size() * 2);
             }
-            AudEncDataInfo info = {arg % 41u, (len % 1921u), 8u, (op >> 5) & 3u, arg % 9u, pcm.data()};
+            AudEncDataInfo info = {arg % 41u, static_cast<uint32_t>(len % 1921u), 8u, (op >> 5) & 3u, arg % 9u, pcm.data()};
             AudEncProEncData(&info);
             continue;
         }
