@@ -8,13 +8,9 @@
 #include "audio_swh.h"
 #include "audm_log.h"
 #include "auds_codec_stream.h"
+#include "auds_enctask.h"
 #include "vyra_audio_common.h"
 
-// The stream head type of an encoder site belongs to the encoder sites; bound by name when they
-// are linked into the engine. Without them no site lifts the room limit.
-extern "C" {
-__attribute__((weak, visibility("hidden"))) uint32_t AudEncGetStreamHeadType(uint32_t site);
-}
 
 namespace {
 
@@ -51,7 +47,7 @@ uint32_t Bump(uint32_t &w)
 
 bool LiftsRoomLimit(uint32_t channel)
 {
-    return AudEncGetStreamHeadType != nullptr && AudEncGetStreamHeadType(channel) == kHeadTypeUnlimited;
+    return AudEncGetStreamHeadType(channel) == kHeadTypeUnlimited;
 }
 
 // The last fragment closes the frame: the buffer becomes an RTP packet with the stream's own

@@ -367,12 +367,15 @@ extern "C" uint32_t AudsDecStreamOnEncStreamRelease(const AudsCodecStreamInfo *i
     return 0u;
 }
 
-extern "C" uint32_t AudsSetDecodeStreamStart(uint32_t decodePort, uint32_t started)
+namespace {
+// Sets the started flag of the stream of port in direct and resets its start counter and
+// statistics; false when no stream of that direction has the port.
+bool SetStreamStart(uint32_t port, uint32_t direct, uint32_t started)
 {
     std::lock_guard<std::recursive_mutex> lock(g_mu);
     for (uint32_t site = 0; site < AUDS_CODEC_SITE_NUM; ++site) {
-        AudsCodecStream *r = Rec(site, AUDS_CODEC_DIRECT_DEC);
-        if (r->inUse == 0u || r->codecPort != decodePort) {
+        AudsCodecStream *r = Rec(site, direct);
+        if (r->inUse == 0u || r->codecPort != port) {
             continue;
         }
         r->started = started != 0u ? 1u : 0u;
@@ -380,10 +383,24 @@ extern "C" uint32_t AudsSetDecodeStreamStart(uint32_t decodePort, uint32_t start
         if (started == 0u) {
             r->muted = 0u;
         }
+        return true;
+    }
+    return false;
+}
+}  // namespace
+
+extern "C" uint32_t AudsSetDecodeStreamStart(uint32_t decodePort, uint32_t started)
+{
+    if (SetStreamStart(decodePort, AUDS_CODEC_DIRECT_DEC, started)) {
         return 0u;
     }
     AUDM_LOGE("[%s]invalid decode port[0x%x]", __FUNCTION__, decodePort);
     return AUDS_CODEC_ERR_PARAM;
+}
+
+extern "C" uint32_t AudsSetEncodeStreamStart(uint32_t encodePort, uint32_t started)
+{
+    return SetStreamStart(encodePort, AUDS_CODEC_DIRECT_ENC, started) ? 0u : AUDS_CODEC_ERR_PARAM;
 }
 
 extern "C" uint32_t AudsDecodeStreamConnectOutput(uint32_t decodePort, uint32_t outPort, uint32_t sw)

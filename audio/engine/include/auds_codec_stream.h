@@ -90,6 +90,8 @@ int32_t AudsCodecPortToChannel(uint32_t codecPort, uint32_t direct);
 uint32_t AudsIsValidSiteChannel(uint32_t value);
 uint32_t AudsDecStreamOnEncStreamRelease(const AudsCodecStreamInfo *info, uint32_t direct, uint32_t inUse);
 uint32_t AudsSetDecodeStreamStart(uint32_t decodePort, uint32_t started);
+/* The encode twin: started flag, start counter and statistics of the stream of encodePort. */
+uint32_t AudsSetEncodeStreamStart(uint32_t encodePort, uint32_t started);
 uint32_t AudsDecodeStreamConnectOutput(uint32_t decodePort, uint32_t outPort, uint32_t sw);
 /* pcm: channels blocks of samples each, one after the other. */
 uint32_t AudsDecodeSiteOutDataSendOut(uint32_t site, uint32_t channels, const int16_t *pcm, uint32_t samples);

@@ -21,6 +21,7 @@
 #include "aud_ser_comm.h"
 #include "audio_swh.h"
 #include "auds_codec_stream.h"
+#include "auds_enctask.h"
 #include "auds_queue.h"
 #include "engine_bus.h"
 #include "engine_log_capture.h"
@@ -29,14 +30,20 @@
 #include "iae_stream_impl.h"
 #include "vyra_test_bus_task.h"
 
-// The encoder sites' stream head type, played by the test (the engine binds it by name).
+// The encoder sites' stream head type is the real site record's field, written here directly
+// (the switch reads it through the encoder sites' getter).
 namespace {
-uint32_t g_headType[AUD_SWH_CHANNEL_NUM];
-}
-extern "C" uint32_t AudEncGetStreamHeadType(uint32_t site)
+void SetHeadType(uint32_t site, uint32_t type)
 {
-    return site < AUD_SWH_CHANNEL_NUM ? __atomic_load_n(&g_headType[site], __ATOMIC_RELAXED) : 0u;
+    __atomic_store_n(&AudEncGetSiteInfo(site)->headType, type, __ATOMIC_RELAXED);
 }
+void ClearHeadTypes()
+{
+    for (uint32_t site = 0; site < AUD_SWH_CHANNEL_NUM; ++site) {
+        SetHeadType(site, 0u);
+    }
+}
+}  // namespace
 
 namespace audtest {
 namespace {
@@ -132,9 +139,7 @@ protected:
         ASSERT_EQ(AudsInitSysQue(), 0u);
         TakeEvents();
         (void)IAESubscribe(OnEvent, nullptr);
-        for (uint32_t &h : g_headType) {
-            h = 0u;
-        }
+        ClearHeadTypes();
         for (RecordingTask *t : {&ctrl_, &mctrl_}) {
             ASSERT_EQ(t->RegResult(), 0u);
             t->Start();
@@ -525,9 +530,7 @@ protected:
     {
         g_sent.clear();
         g_sendResult = 0;
-        for (uint32_t &h : g_headType) {
-            h = 0u;
-        }
+        ClearHeadTypes();
         ASSERT_EQ(AudSwhInitStreamStatus(AUD_SWH_DIRECT_RCV, AUD_SWH_TYPE_RTP, kCh), 0u);
         rec_ = AudSwhGetStreamStatus(AUD_SWH_DIRECT_RCV, AUD_SWH_TYPE_RTP, kCh);
     }
@@ -573,7 +576,7 @@ TEST_F(SwhSend, AggregationTable)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
-        g_headType[kCh] = c.headType;
+        SetHeadType(kCh, c.headType);
         std::vector<std::vector<uint8_t>> expectPackets;
         std::vector<uint8_t> body;
         for (size_t i = 0; i < c.frags.size(); ++i) {
@@ -622,7 +625,7 @@ TEST_F(SwhSend, PassThroughRoomAndHeadType1)
     EXPECT_TRUE(g_sent.empty());
     EXPECT_EQ(rec_->noRoom, 1u);
     EXPECT_EQ(rec_->copyFailed, 1u);
-    g_headType[kCh] = 1u;
+    SetHeadType(kCh, 1u);
     EXPECT_EQ(AudSwhSendStream(AUD_SWH_TYPE_RTP, AUD_SWH_DIRECT_RCV, kCh, big.data(), 5000, Record, 0u), 0u);
     ASSERT_EQ(g_sent.size(), 1u);
     EXPECT_EQ(g_sent[0].data.size(), 5000u);

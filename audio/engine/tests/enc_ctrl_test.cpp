@@ -1,0 +1,284 @@
+// The encoder sites' control on the real bus.
+#include "enc_test_rig.h"
+
+namespace audtest {
+namespace {
+
+TEST_F(EncCtrl, SiteParamRecordIsReadFieldByField)
+{
+    static_assert(sizeof(AudmAddEncoderMsg) == 128, "the add block");
+    Req r{3, 9, 5, 1, 48};
+    r.aacSub = 2;
+    r.winType = 1;
+    r.brMode = 1;
+    r.fecVer = 3;
+    r.tsFlag = 1;
+    ASSERT_EQ(Add(r), 0u) << "AAC-LD encoders are refused by the codec manager";
+    const AudEncSiteInfo &s = Site(3);
+    EXPECT_EQ(s.InUse, 0u);
+    EXPECT_TRUE(LogHas("Audm", "AudEncCreateAcm fail, return[1]"));
+
+    Req o{4, 17, 5, 2, 64};
+    o.fecVer = 3;
+    o.tsFlag = 1;
+    o.fecPt = 111;
+    ASSERT_EQ(Add(o), 0u);
+    const AudEncSiteInfo &t = Site(4);
+    EXPECT_EQ(t.InUse, 1u);
+    EXPECT_EQ(t.SiteIndex, 4u);
+    EXPECT_EQ(t.EncProtocol, 17u);
+    EXPECT_EQ(t.EncSampleRate, 5u);
+    EXPECT_EQ(t.EncChnNum, 2u);
+    EXPECT_EQ(t.EncRate, 64u);
+    EXPECT_EQ(t.PTVal, 96u);
+    EXPECT_EQ(t.FecVer, 3u);
+    EXPECT_EQ(t.lTimestampFlag, 1u);
+    EXPECT_EQ(t.FecPTVal, 120u) << "the requested FEC payload type is replaced";
+    EXPECT_EQ(t.bUseFecEnc, 1u);
+    EXPECT_EQ(t.bEnableFec, 0u);
+    EXPECT_EQ(t.FecMakeMode, 1u);
+    EXPECT_EQ(t.RedPT, 101u);
+    EXPECT_EQ(t.SendFrameLen, 960u);
+    EXPECT_EQ(t.TimeStampOffset, 960u);
+    EXPECT_FLOAT_EQ(t.SendTimeLen, 20.0f);
+    EXPECT_EQ(t.volumeGainLevel, 50u);
+    EXPECT_EQ(t.volumeGainValue, 8192);
+    EXPECT_EQ(t.inputGain, 8192);
+    EXPECT_NE(t.EncHandle, nullptr);
+    EXPECT_NE(t.SrcHandle, nullptr);
+    EXPECT_NE(t.DtmfSrcHandle, nullptr);
+    EXPECT_NE(t.FecEncHandle, nullptr);
+    EXPECT_EQ(t.NetATEHandle, nullptr);
+    EXPECT_TRUE(LogHas("Audm", "acm_fec_create, fecPt:120, rtpPt:96"));
+}
+
+TEST_F(EncCtrl, AddAndDeleteTable)
+{
+    struct Case {
+        const char *name;
+        Req req;
+        uint32_t netAteModule;
+        uint32_t inUse, netAte;
+        const char *log;
+    };
+    const Case cases[] = {
+        {"site 40", {40, 0, 0, 1, 64}, 1, 0, 0, "Bad Site Index, Add Encoder Failed! siteIndex[40]"},
+        {"g711u", {5, 0, 0, 1, 64}, 1, 1, 0, "AddEnc Site[5]"},
+        {"opus 22.05k with NetATE", {6, 17, 2, 1, 32, 1}, 1, 0, 0, "NetATE Unsurport SampleRate[22050]"},
+        {"opus 22.05k without NetATE", {6, 17, 2, 1, 32, 0}, 1, 1, 0, "AddEnc Site[6]"},
+        {"opus 48k with NetATE", {7, 17, 5, 1, 32, 1}, 1, 1, 1, "NetATE Init Success!"},
+        {"module NetATE off", {8, 17, 5, 1, 32, 1}, 0, 1, 0, "AddEnc Site[8]"},
+        {"rate index 8", {9, 0, 8, 1, 64}, 1, 0, 0, "Invalid Enc SampleRate <"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearLog();
+        AudEncSetNetATEEnable(c.netAteModule);
+        EXPECT_EQ(Add(c.req), 0u) << "results never go back to the sender";
+        EXPECT_TRUE(LogHas("Audm", c.log));
+        if (c.req.site < AUD_ENC_SITE_NUM) {
+            const AudEncSiteInfo &s = Site(c.req.site);
+            EXPECT_EQ(s.InUse, c.inUse);
+            EXPECT_EQ(s.NetATEHandle != nullptr ? 1u : 0u, c.netAte);
+            EXPECT_EQ(s.NetATEEnable, c.netAte);
+            if (c.inUse == 0u) {
+                EXPECT_EQ(s.EncHandle, nullptr);
+                EXPECT_EQ(s.inputGain, 8192);
+            }
+            if (c.netAteModule == 0u) {
+                EXPECT_EQ(s.NetATEParam[1], 0u) << "parameters not copied";
+            }
+        }
+    }
+    AudEncSetNetATEEnable(1u);
+    // The same site twice: refused, the first stays as it was.
+    void *enc = Site(5).EncHandle;
+    ClearLog();
+    EXPECT_EQ(Add({5, 17, 5, 1, 32}), 0u);
+    EXPECT_TRUE(LogHas("Audm", "Site Has In Conf, can't Add Enc Again! inUse[1] siteIndex[5]"));
+    EXPECT_EQ(Site(5).EncProtocol, 0u);
+    EXPECT_EQ(Site(5).EncHandle, enc);
+
+    // Delete: the site is zeroed and the switch gets the 104 zero bytes of the reset report.
+    (void)swh_.Take();
+    Send(AUD_ENC_MSG_SET_ENC_SEND_GAIN, kPort(5), 100);
+    Send(AUD_ENC_MSG_INPUT_CHANNEL_GAIN, 5, 1234);
+    EXPECT_EQ(Send(AUD_ENC_MSG_DEL_ENCODER, 5, 0), 0u);
+    EXPECT_EQ(Site(5).InUse, 0u);
+    EXPECT_EQ(Site(5).volumeGainLevel, 0u);
+    EXPECT_EQ(Site(5).inputGain, 8192);
+    const auto reset = Of(swh_, AUD_ENC_MSG_RESET_ENC_INFO, 1);
+    ASSERT_EQ(reset.size(), 1u);
+    EXPECT_EQ(reset[0].msg.uwSubMsgID, 5u);
+    EXPECT_EQ(reset[0].data, std::vector<uint8_t>(104, 0u));
+    EXPECT_TRUE(LogHas("Audm", "Del Site Success! ulSiteIndex[5]"));
+    ClearLog();
+    Send(AUD_ENC_MSG_DEL_ENCODER, 5, 0);
+    EXPECT_TRUE(LogHas("Audm", "Site Isn't In Use"));
+}
+
+TEST_F(EncCtrl, UnknownIdAndNullMessage)
+{
+    AudSerMsg m = {};
+    m.uwMsgID = 1599;
+    EXPECT_EQ(AudEncProCtrlMsg(&m), AUD_ENC_ERR_UNKNOWN);
+    EXPECT_EQ(AudEncProCtrlMsg(nullptr), AUD_ENC_ERR_NULL_DATA);
+    m.uwMsgID = AUD_ENC_MSG_CHAN_MIC_MUTE;
+    m.sdwParam1 = 39;
+    EXPECT_EQ(AudEncProCtrlMsg(&m), 0u) << "a failing handler's result is not passed on";
+}
+
+// Each allocation of an add fails once in turn: the site ends zeroed, every block is given back.
+TEST_F(EncCtrl, RollBackAtEveryAllocation)
+{
+    const Req reqs[] = {{10, 17, 5, 1, 32, 1}, {11, 2, 1, 1, 64}};
+    for (const Req &r : reqs) {
+        g_failAt = 0;
+        g_allocs = 0;
+        const int liveBefore = g_live.load();
+        ASSERT_EQ(Add(r), 0u);
+        ASSERT_EQ(Site(r.site).InUse, 1u);
+        const int total = g_allocs.load();
+        ASSERT_GT(total, 2);
+        Send(AUD_ENC_MSG_DEL_ENCODER, r.site, 0);
+        EXPECT_EQ(g_live.load(), liveBefore);
+        for (int n = 1; n <= total; ++n) {
+            SCOPED_TRACE(n);
+            g_allocs = 0;
+            g_failAt = n;
+            Add(r);
+            g_failAt = 0;
+            EXPECT_EQ(Site(r.site).InUse, 0u);
+            EXPECT_EQ(Site(r.site).EncHandle, nullptr);
+            EXPECT_EQ(Site(r.site).FecEncHandle, nullptr);
+            EXPECT_EQ(g_live.load(), liveBefore) << "what the earlier steps made is released";
+        }
+    }
+}
+
+TEST_F(EncCtrl, FecHysteresisAndBandwidthReport)
+{
+    ASSERT_EQ(Add({1, 0, 0, 1, 64}), 0u);
+    ASSERT_EQ(Add({2, 0, 0, 1, 64}), 0u);
+    (void)mctrl_.Take();
+    Loss(1, 5.0f);
+    EXPECT_EQ(Site(1).bEnableFec, 1u);
+    auto bw = Of(mctrl_, AUD_ENC_MSG_ENCODE_BANDWIDTH, 1);
+    ASSERT_EQ(bw.size(), 1u);
+    ASSERT_EQ(bw[0].data.size(), 8u);
+    AudEncBandwidthInfo info;
+    std::memcpy(&info, bw[0].data.data(), 8);
+    EXPECT_EQ(info.codecPort, kPort(1));
+    EXPECT_EQ(info.kbps, 107u) << "ceil(64 x 5 / 3)";
+    // Site 2's reports do not touch site 1's count.
+    Loss(2, 5.0f);
+    for (int i = 0; i < 14; ++i) {
+        Loss(1, 1.0f);
+        Loss(2, 8.0f);
+        EXPECT_EQ(Site(1).bEnableFec, 1u) << i;
+    }
+    EXPECT_TRUE(Drain(mctrl_, AUD_ENC_MSG_ENCODE_BANDWIDTH).size() == 1u) << "site 2 switched on once";
+    Loss(1, 1.0f);
+    EXPECT_EQ(Site(1).bEnableFec, 0u) << "the 15th report in a row below 4 %";
+    EXPECT_EQ(Site(2).bEnableFec, 1u);
+    bw = Of(mctrl_, AUD_ENC_MSG_ENCODE_BANDWIDTH, 1);
+    ASSERT_EQ(bw.size(), 1u);
+    std::memcpy(&info, bw[0].data.data(), 8);
+    EXPECT_EQ(info.kbps, 64u);
+
+    // A NetATE site ignores reports; FEC not allowed reports nothing.
+    ASSERT_EQ(Add({7, 17, 5, 1, 32, 1}), 0u);
+    Loss(7, 50.0f);
+    EXPECT_EQ(Site(7).bEnableFec, 0u);
+    Send(AUD_ENC_MSG_FEC_SWITCH, kPort(2), 0);
+    EXPECT_EQ(Site(2).bUseFecEnc, 0u);
+    ClearLog();
+    Loss(2, 50.0f);
+    EXPECT_TRUE(LogHas("Audm", "set enc fec for remote packet loss msg failed, ret[0xef002]"));
+}
+
+TEST_F(EncCtrl, BandwidthTable)
+{
+    struct Case {
+        uint32_t protocol, channels, kbps, fec, mode, want;
+    };
+    const Case cases[] = {{9, 1, 48, 0, 1, 64}, {9, 2, 48, 0, 1, 96}, {17, 2, 32, 1, 2, 96}, {0, 1, 64, 1, 0, 128},
+                          {0, 1, 64, 1, 1, 107}, {0, 1, 64, 1, 3, 86}, {0, 1, 64, 1, 7, 0}, {0, 1, 64, 0, 7, 64}};
+    for (const Case &c : cases) {
+        AudEncSiteInfo s = {};
+        s.EncProtocol = c.protocol;
+        s.EncChnNum = c.channels;
+        s.EncRate = c.kbps;
+        s.bEnableFec = c.fec;
+        s.FecMakeMode = c.mode;
+        EXPECT_EQ(AudEncCalcRdncBW(&s), c.want) << c.protocol << " " << c.channels << " " << c.mode;
+    }
+}
+
+TEST_F(EncCtrl, SendGainPackTimeAndMasks)
+{
+    ASSERT_EQ(Add({12, 0, 0, 1, 64}), 0u);
+    ASSERT_EQ(Add({13, 17, 5, 1, 32}), 0u);
+    struct G {
+        uint32_t level;
+        float db;
+        int32_t q13;
+    };
+    for (const G &g : {G{50, 0.0f, 8192}, G{100, 6.0206f, 16345}, G{0, 0.0f, 8192}, G{25, -6.0206f, 4105}}) {
+        Send(AUD_ENC_MSG_SET_ENC_SEND_GAIN, kPort(12), g.level);
+        EXPECT_EQ(Site(12).volumeGainLevel, g.level);
+        EXPECT_NEAR(Site(12).volumeGainDB, g.db, 1e-3);
+        EXPECT_NEAR(Site(12).volumeGainValue, g.q13, 40) << g.level;
+    }
+    Send(AUD_ENC_MSG_ENC_PACK_TIMELEN, 12, 1);
+    EXPECT_EQ(Site(12).TimeStampOffset, 320u);
+    EXPECT_EQ(Site(12).SendFrameLen, 320u);
+    EXPECT_FLOAT_EQ(Site(12).SendTimeLen, 40.0f);
+    ClearLog();
+    Send(AUD_ENC_MSG_ENC_PACK_TIMELEN, 13, 1);
+    EXPECT_EQ(Site(13).TimeStampOffset, 960u);
+    EXPECT_TRUE(LogHas("Audm", "UnSupport Protocol, Get Time Stamp Offset Failed! EncProtocol[0x11]"));
+
+    EXPECT_EQ(AudEncSetSendMask(12, 1, 0x7f), 0u);
+    EXPECT_EQ(Site(12).sendVolMask, 0x7fu);
+    EXPECT_NE(AudEncSetSendMask(12, 2, 1), 0u);
+    EXPECT_NE(AudEncSetSendMask(14, 0, 1), 0u) << "a site not in use";
+
+    Send(AUD_ENC_MSG_SET_STREAM_HEAD_TYPE, kPort(12), 1);
+    EXPECT_EQ(AudEncGetStreamHeadType(12), 1u);
+    (void)swh_.Take();
+    Send(AUD_ENC_MSG_OUT_STREAM_START, kPort(12), 1);
+    EXPECT_EQ(Site(12).asrStartCnt, 1u);
+    const auto st = Of(swh_, AUD_ENC_MSG_OUT_STREAM_START, 1);
+    ASSERT_EQ(st.size(), 1u);
+    EXPECT_EQ(st[0].msg.sdwParam1, 12);
+    EXPECT_EQ(st[0].msg.sdwParam2, 1);
+    EXPECT_EQ(AudsGetCodecStreamInfo(12, AUDS_CODEC_DIRECT_ENC)->started, 1u);
+}
+
+TEST_F(EncCtrl, TimestampStepTable)
+{
+    struct Case {
+        Req req;
+        uint32_t frame, step;
+    };
+    Req opus16{20, 17, 1, 1, 32};
+    Req opus16Flag = opus16;
+    opus16Flag.site = 21;
+    opus16Flag.tsFlag = 1;
+    const Case cases[] = {{{22, 0, 0, 1, 64}, 160, 160},
+                          {{23, 4, 1, 1, 64}, 320, 160},
+                          {opus16, 320, 320},
+                          {opus16Flag, 320, 960},
+                          {{24, 18, 5, 2, 0}, 480, 480}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.req.protocol);
+        ASSERT_EQ(Add(c.req), 0u);
+        EXPECT_EQ(Site(c.req.site).InUse, 1u);
+        EXPECT_EQ(Site(c.req.site).SendFrameLen, c.frame);
+        EXPECT_EQ(Site(c.req.site).TimeStampOffset, c.step);
+    }
+}
+
+}  // namespace
+}  // namespace audtest

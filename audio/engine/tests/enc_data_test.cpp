@@ -1,0 +1,458 @@
+// The encode data path of the encoder sites: frames go in as the automixer hands them over, the
+// packets come out at a recording switch task and are checked byte by byte, decoded with spandsp.
+#include "enc_test_rig.h"
+
+#include <spandsp/telephony.h>
+#include <spandsp/bit_operations.h>
+#include <spandsp/g711.h>
+#include <opus/opus.h>
+
+#include "aud_fec.h"
+#include "audm_xml_cfg.h"
+
+// Every call into the FEC library's encoder is counted (the test binary wraps the symbol).
+namespace {
+std::atomic<int> g_fecEncodes{0};
+}
+extern "C" int32_t __real_FEC_Encode(void *handle, const uint8_t *packet, uint32_t length, int32_t *err);
+extern "C" int32_t __wrap_FEC_Encode(void *handle, const uint8_t *packet, uint32_t length, int32_t *err)
+{
+    ++g_fecEncodes;
+    return __real_FEC_Encode(handle, packet, length, err);
+}
+
+namespace audtest {
+namespace {
+
+struct Pkt {
+    uint32_t site;
+    std::vector<uint8_t> bytes;
+    uint16_t Seq() const { return static_cast<uint16_t>(bytes[2] << 8 | bytes[3]); }
+    uint32_t Ts() const
+    {
+        return static_cast<uint32_t>(bytes[4]) << 24 | static_cast<uint32_t>(bytes[5]) << 16 |
+               static_cast<uint32_t>(bytes[6]) << 8 | bytes[7];
+    }
+    uint32_t Ssrc() const
+    {
+        return static_cast<uint32_t>(bytes[8]) << 24 | static_cast<uint32_t>(bytes[9]) << 16 |
+               static_cast<uint32_t>(bytes[10]) << 8 | bytes[11];
+    }
+    uint8_t Pt() const { return bytes[1] & 0x7f; }
+};
+
+class EncData : public EncCtrl {
+protected:
+    // A 1 kHz tone at -10 dBFS, 48 kHz, continuing from the last frame.
+    std::vector<int16_t> Tone(uint32_t samples, uint32_t channels)
+    {
+        std::vector<int16_t> f(samples * channels);
+        const double amp = 32767.0 * std::pow(10.0, -10.0 / 20.0);
+        for (uint32_t i = 0; i < samples; ++i) {
+            const auto v = static_cast<int16_t>(std::lround(amp * std::sin(2.0 * M_PI * 1000.0 * (phase_ + i) / 48000.0)));
+            for (uint32_t c = 0; c < channels; ++c) {
+                f[c * samples + i] = v;
+            }
+        }
+        phase_ += samples;
+        return f;
+    }
+    void Feed(uint32_t site, std::vector<int16_t> f, uint32_t channels, uint32_t rate = 5)
+    {
+        AudEncDataInfo info = {site, static_cast<uint32_t>(f.size() / channels), 8u, channels, rate, f.data()};
+        AudEncProEncData(&info);
+    }
+    void Start(uint32_t site) { Send(AUD_ENC_MSG_OUT_STREAM_START, kPort(site), 1); }
+    std::vector<Pkt> Packets(size_t n)
+    {
+        std::vector<Pkt> out;
+        std::vector<Received> got;
+        while (got.size() < n && swh_.WaitCount(1)) {
+            for (Received &r : swh_.Take()) {
+                if (r.msg.uwMsgID == AUD_SWH_MSG_ENC_STREAM) {
+                    got.push_back(std::move(r));
+                } else if (r.msg.uwMsgID == AUD_ENC_MSG_REPORT_ENC_INFO) {
+                    reports_.push_back(std::move(r));
+                }
+            }
+        }
+        for (Received &r : got) {
+            Pkt p;
+            uint32_t len = 0;
+            std::memcpy(&p.site, r.data.data(), 4);
+            std::memcpy(&len, r.data.data() + 4, 4);
+            EXPECT_EQ(r.data.size(), sizeof(AudSwhPktBuffer));
+            p.bytes.assign(r.data.begin() + 8, r.data.begin() + 8 + len);
+            out.push_back(std::move(p));
+        }
+        return out;
+    }
+    uint64_t phase_ = 0;
+    std::vector<Received> reports_; // site reports met while packets were collected
+};
+
+// Residual of the best-fitting 1 kHz sine: the SNR of a decoded tone in dB.
+double ToneSnr(const std::vector<double> &x, double rate)
+{
+    double ss = 0, cc = 0, sc = 0, xs = 0, xc = 0;
+    for (size_t i = 0; i < x.size(); ++i) {
+        const double s = std::sin(2 * M_PI * 1000.0 * i / rate), c = std::cos(2 * M_PI * 1000.0 * i / rate);
+        ss += s * s;
+        cc += c * c;
+        sc += s * c;
+        xs += x[i] * s;
+        xc += x[i] * c;
+    }
+    const double det = ss * cc - sc * sc;
+    const double a = (xs * cc - xc * sc) / det, b = (xc * ss - xs * sc) / det;
+    double sig = 0, err = 0;
+    for (size_t i = 0; i < x.size(); ++i) {
+        const double fit = a * std::sin(2 * M_PI * 1000.0 * i / rate) + b * std::cos(2 * M_PI * 1000.0 * i / rate);
+        sig += fit * fit;
+        err += (x[i] - fit) * (x[i] - fit);
+    }
+    return 10.0 * std::log10(sig / err);
+}
+
+TEST_F(EncData, StartRulesHeaderAndG711Tone)
+{
+    Req r{1, 0, 0, 1, 64};
+    r.fec = 0;
+    ASSERT_EQ(Add(r), 0u);
+    Start(1);
+    (void)swh_.Take();
+    g_fecEncodes = 0;
+    // 8 ms at 48 kHz is 64 samples at 8 kHz: a packet of 160 samples every 2.5 frames.
+    for (int f = 0; f < 3; ++f) {
+        Feed(1, Tone(384, 1), 1);
+    }
+    EXPECT_EQ(Site(1).abandonCnt, 1u) << "the packet completed in the third frame after the start";
+    EXPECT_EQ(Site(1).RtpSeq, 0u);
+    EXPECT_EQ(Site(1).TimeStamp, 0u);
+    const int frames = 330;
+    for (int f = 0; f < frames; ++f) {
+        Feed(1, Tone(384, 1), 1);
+    }
+    EXPECT_EQ(Site(1).ulDropPktNum, 25u);
+    const uint32_t made = Site(1).RtpSeq;
+    ASSERT_GT(made, 40u);
+    const auto pkts = Packets(made - 25u);
+    ASSERT_EQ(pkts.size(), made - 25u);
+    EXPECT_EQ(pkts[0].Seq(), 25u);
+    EXPECT_EQ(pkts[0].Ts(), 26u * 160u);
+    std::vector<double> pcm;
+    for (size_t i = 0; i < pkts.size(); ++i) {
+        const Pkt &p = pkts[i];
+        EXPECT_EQ(p.site, 1u);
+        EXPECT_EQ(p.bytes[0], 0x80u);
+        EXPECT_EQ(p.Pt(), 0u);
+        EXPECT_EQ(p.Ssrc(), 0x56781234u);
+        EXPECT_EQ(p.Seq(), static_cast<uint16_t>(25u + i));
+        EXPECT_EQ(p.Ts(), (26u + i) * 160u);
+        ASSERT_EQ(p.bytes.size(), 12u + 160u);
+        for (size_t k = 12; k < p.bytes.size(); ++k) {
+            pcm.push_back(ulaw_to_linear(p.bytes[k]));
+        }
+    }
+    const double snr = ToneSnr(std::vector<double>(pcm.begin() + 160, pcm.end()), 8000.0);
+    std::printf("G.711u 1 kHz -10 dBFS through the site: SNR %.1f dB\n", snr);
+    EXPECT_GE(snr, 30.0);
+    EXPECT_EQ(g_fecEncodes.load(), 0) << "no FEC allowed: the FEC encoder is never fed";
+    // A report every 125 packets: 104 bytes, words 0, 15 and 25 not written.
+    const auto &reports = reports_;
+    ASSERT_GE(reports.size(), 1u);
+    ASSERT_EQ(reports[0].data.size(), 104u);
+    EXPECT_EQ(reports[0].msg.uwSubMsgID, 1u);
+    uint32_t w[26];
+    std::memcpy(w, reports[0].data.data(), 104);
+    EXPECT_EQ(w[0], 0u);
+    EXPECT_EQ(w[1], kPort(1));
+    EXPECT_EQ(w[2], 1u);
+    EXPECT_EQ(w[3], 0u);
+    EXPECT_EQ(w[5], 64u);
+    EXPECT_EQ(w[6], 1u);
+    EXPECT_EQ(w[10], 123u) << "dropped start packets count as sent; the abandoned one and the current do not";
+    EXPECT_EQ(w[15], 0u);
+    EXPECT_EQ(w[25], 0u);
+    char text[512];
+    EXPECT_GT(AudEncPrintSiteNetInfo(1, text, sizeof(text)), 0);
+    EXPECT_NE(std::string(text).find("packetsSent["), std::string::npos);
+    EXPECT_EQ(AudEncPrintSiteNetInfo(0, text, sizeof(text)), -1);
+
+    // FEC allowed but off: still never fed; on after a loss report: fed once per packet.
+    Req q{2, 0, 0, 1, 64};
+    ASSERT_EQ(Add(q), 0u);
+    Start(2);
+    for (int f = 0; f < 100; ++f) {
+        Feed(2, Tone(384, 1), 1);
+    }
+    EXPECT_EQ(g_fecEncodes.load(), 0);
+    Loss(2, 10.0f);
+    ASSERT_EQ(Site(2).bEnableFec, 1u);
+    const uint32_t before = Site(2).SndRtpSucTimes;
+    for (int f = 0; f < 20; ++f) {
+        Feed(2, Tone(384, 1), 1);
+    }
+    EXPECT_EQ(g_fecEncodes.load(), static_cast<int>(Site(2).SndRtpSucTimes - before));
+}
+
+// The extension blocks byte by byte: the header-recovery block first, then the two-byte block.
+TEST_F(EncData, ExtensionsByteExact)
+{
+    struct Case {
+        const char *name;
+        uint32_t fecVer;
+        bool le;
+    };
+    for (const Case &c : {Case{"version 2, network order", 2, false}, Case{"version 3, little-endian", 3, true}}) {
+        SCOPED_TRACE(c.name);
+        Req r{3, 0, 0, 1, 64};
+        r.fecVer = c.fecVer;
+        ASSERT_EQ(Add(r), 0u);
+        Send(AUD_ENC_MSG_VOLUME_ENABLE, kPort(3), 1);
+        Send(AUD_ENC_MSG_DOA_ENABLE, kPort(3), 1);
+        ASSERT_EQ(AudEncSetSendMask(3, 1, 0x7f), 0u);
+        AudEncSetSourceAngle(0x0123);
+        Start(3);
+        (void)swh_.Take();
+        for (int f = 0; f < 80; ++f) {
+            Feed(3, Tone(384, 1), 1);
+        }
+        const auto pkts = Packets(2);
+        ASSERT_GE(pkts.size(), 2u);
+        for (size_t i = 0; i < 2; ++i) {
+            const std::vector<uint8_t> &b = pkts[i].bytes;
+            ASSERT_EQ(b.size(), 12u + 12u + 16u + 160u);
+            EXPECT_EQ(b[0], 0x90u);
+            EXPECT_EQ(pkts[i].Seq(), i) << "the outer header runs on its own counters";
+            EXPECT_EQ(pkts[i].Ts(), (i + 1) * 160u);
+            const uint16_t seq = static_cast<uint16_t>(25u + i);
+            const uint32_t ts = (26u + static_cast<uint32_t>(i)) * 160u;
+            std::vector<uint8_t> qv;
+            if (c.le) {
+                qv = {0x56, 0x51, 0x02, 0x00, 0x68, 0x00, static_cast<uint8_t>(seq), static_cast<uint8_t>(seq >> 8),
+                      static_cast<uint8_t>(ts), static_cast<uint8_t>(ts >> 8), static_cast<uint8_t>(ts >> 16),
+                      static_cast<uint8_t>(ts >> 24)};
+            } else {
+                qv = {0x51, 0x56, 0x00, 0x02, 0x68, 0x00, static_cast<uint8_t>(seq >> 8), static_cast<uint8_t>(seq),
+                      static_cast<uint8_t>(ts >> 24), static_cast<uint8_t>(ts >> 16), static_cast<uint8_t>(ts >> 8),
+                      static_cast<uint8_t>(ts)};
+            }
+            EXPECT_EQ(std::vector<uint8_t>(b.begin() + 12, b.begin() + 24), qv);
+            const std::vector<uint8_t> two = {0x10, 0x00, 0x00, 0x03, 128, 2, 0, 1, 129, 2, 0x01, 0x23,
+                                              145, 1, 0x7f, 0};
+            EXPECT_EQ(std::vector<uint8_t>(b.begin() + 24, b.begin() + 40), two);
+        }
+        Send(AUD_ENC_MSG_DEL_ENCODER, 3, 0);
+    }
+}
+
+// tshark reads the direction and level elements of the two-byte block; Opus at 64 kbit/s decoded
+// by libopus keeps a 1 kHz tone.
+TEST_F(EncData, TwoByteExtensionDissectedAndOpusTone)
+{
+    Req r{8, 17, 5, 1, 64};
+    r.fec = 0;
+    ASSERT_EQ(Add(r), 0u);
+    Send(AUD_ENC_MSG_VOLUME_ENABLE, kPort(8), 1);
+    Send(AUD_ENC_MSG_DOA_ENABLE, kPort(8), 1);
+    AudEncSetSourceAngle(270);
+    Start(8);
+    (void)swh_.Take();
+    for (int f = 0; f < 300; ++f) {
+        Feed(8, Tone(384, 1), 1);
+    }
+    const auto pkts = Packets(Site(8).SndRtpSucTimes - 25u);
+    ASSERT_GT(pkts.size(), 50u);
+    std::vector<std::vector<uint8_t>> wire;
+    for (const Pkt &p : pkts) {
+        wire.push_back(p.bytes);
+    }
+    const std::string pcap = ::testing::TempDir() + "/enc_ext.pcap";
+    WritePcap(pcap, wire);
+    const auto lines = Tshark(pcap, ::testing::TempDir() + "/enc_ext.txt",
+                              "-e rtp.ext.profile -e rtp.ext.rfc5285.id -e rtp.ext.rfc5285.len -e rtp.ext.rfc5285.data");
+    ASSERT_EQ(lines.size(), wire.size());
+    EXPECT_EQ(lines[0].substr(0, lines[0].find('\t')), "0x1000");
+    EXPECT_NE(lines[0].find("128,129,145"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("2,2,1"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("0001,010e,"), std::string::npos) << lines[0];
+
+    int err = 0;
+    OpusDecoder *dec = opus_decoder_create(48000, 1, &err);
+    ASSERT_EQ(err, OPUS_OK);
+    std::vector<double> pcm;
+    for (const Pkt &p : pkts) {
+        const size_t head = 12 + 4 + 4 * 3; // header and the 11-byte block padded to 12
+        int16_t out[960];
+        const int n = opus_decode(dec, p.bytes.data() + head, static_cast<int32_t>(p.bytes.size() - head), out, 960, 0);
+        ASSERT_EQ(n, 960);
+        pcm.insert(pcm.end(), out, out + n);
+    }
+    opus_decoder_destroy(dec);
+    const double snr = ToneSnr(std::vector<double>(pcm.begin() + 4800, pcm.end()), 48000.0);
+    std::printf("Opus 64 kbit/s 1 kHz -10 dBFS through the site: SNR %.1f dB\n", snr);
+    EXPECT_GE(snr, 20.0);
+}
+
+// Raw PCM to a soft client: the one-byte-header block read by tshark, the packet in two halves.
+TEST_F(EncData, SoftClientPcmInTwoHalves)
+{
+    AudmGetXmlCfg()->sclient = 1;
+    Req r{9, 18, 5, 1, 0};
+    r.fec = 0;
+    ASSERT_EQ(Add(r), 0u);
+    Start(9);
+    (void)swh_.Take();
+    for (int f = 0; f < 60; ++f) {
+        Feed(9, Tone(384, 1), 1);
+    }
+    AudmGetXmlCfg()->sclient = 0;
+    const uint32_t sent = Site(9).SndRtpSucTimes - 25u;
+    ASSERT_GT(sent, 4u);
+    const auto pkts = Packets(2u * sent);
+    ASSERT_EQ(pkts.size(), 2u * sent);
+    std::vector<std::vector<uint8_t>> wire;
+    for (size_t i = 0; i < pkts.size(); ++i) {
+        const std::vector<uint8_t> &b = pkts[i].bytes;
+        ASSERT_EQ(b.size(), 28u + (12u + 960u) / 2u);
+        EXPECT_EQ(b[1] >> 7, i % 2) << "marker 0 then 1";
+        EXPECT_EQ(pkts[i].Seq(), 25u + i / 2);
+        EXPECT_EQ(std::vector<uint8_t>(b.begin() + 12, b.begin() + 16), (std::vector<uint8_t>{0xBE, 0xDE, 0, 3}));
+        EXPECT_EQ(b[16], 0x1Au);
+        if (i % 2 == 0) {
+            const uint16_t seq = pkts[i].Seq();
+            EXPECT_EQ(b[28 + 2], static_cast<uint8_t>(seq)) << "the header copy in host order";
+            EXPECT_EQ(b[28 + 3], static_cast<uint8_t>(seq >> 8));
+        }
+        wire.push_back(b);
+    }
+    const std::string pcap = ::testing::TempDir() + "/enc_bede.pcap";
+    WritePcap(pcap, wire);
+    const auto lines = Tshark(pcap, ::testing::TempDir() + "/enc_bede.txt",
+                              "-e rtp.ext.profile -e rtp.ext.rfc5285.id -e rtp.ext.rfc5285.len");
+    ASSERT_EQ(lines.size(), wire.size());
+    EXPECT_EQ(lines[0], "0xbede\t1\t11");
+}
+
+// A NetATE site sends through RED and reports the bandwidth RED needs, capped at its maximum rate.
+TEST_F(EncData, RedSiteReportsItsBandwidth)
+{
+    Req r{10, 17, 5, 1, 32, 1};
+    r.fec = 0;
+    ASSERT_EQ(Add(r), 0u);
+    ASSERT_NE(Site(10).NetATEHandle, nullptr);
+    Start(10);
+    (void)swh_.Take();
+    (void)mctrl_.Take();
+    for (int f = 0; f < 150; ++f) {
+        Feed(10, Tone(384, 1), 1);
+    }
+    EXPECT_EQ(Site(10).SndRtpFailTimes, 0u);
+    const auto pkts = Packets(Site(10).SndRtpSucTimes - 25u);
+    ASSERT_GT(pkts.size(), 10u);
+    for (const Pkt &p : pkts) {
+        EXPECT_TRUE(p.Pt() == 96u || p.Pt() == 101u) << static_cast<int>(p.Pt());
+        EXPECT_EQ(p.Ssrc(), 0x56781234u);
+    }
+    const auto bw = Of(mctrl_, AUD_ENC_MSG_ENCODE_BANDWIDTH, 1);
+    ASSERT_EQ(bw.size(), 1u);
+    AudEncBandwidthInfo info;
+    std::memcpy(&info, bw[0].data.data(), sizeof(info));
+    EXPECT_EQ(info.codecPort, kPort(10));
+    EXPECT_EQ(info.kbps, 64u) << "48 kHz, capped at the maximum rate of 64000 bit/s";
+}
+
+TEST_F(EncData, EdgeCases)
+{
+    // Extension size limit: a 1925-byte packet gets no two-byte block.
+    Req r{4, 0, 0, 1, 64};
+    r.fec = 0;
+    ASSERT_EQ(Add(r), 0u);
+    Send(AUD_ENC_MSG_VOLUME_ENABLE, kPort(4), 1);
+    std::vector<uint8_t> pkt(AUD_SWH_PKT_MAX, 0xAB);
+    pkt[0] = 0x80;
+    uint32_t len = 1925;
+    EXPECT_EQ(AudEncAdd5285ExtToRtpHead(4, pkt.data(), &len), 0u);
+    EXPECT_EQ(len, 1925u);
+    EXPECT_EQ(pkt[0], 0x80u);
+    len = 1900;
+    EXPECT_EQ(AudEncAdd5285ExtToRtpHead(4, pkt.data(), &len), 0u);
+    EXPECT_EQ(len, 1908u);
+    // Header-recovery block refused at 1989 bytes.
+    AudSwhPktBuffer buf = {};
+    buf.length = 1989;
+    EXPECT_EQ(AudEncAddFECUnStdToRtp(4, &buf), AUD_ENC_ERR_LENGTH);
+    EXPECT_EQ(buf.length, 1989u);
+
+    // A full input buffer refuses a frame.
+    Start(4);
+    AudEncGetSiteInfo(4)->WritePos = 1900;
+    AudEncGetSiteInfo(4)->SendFrameLen = 1920; // no packet is taken out
+    const uint32_t full = Site(4).InDataBufFull;
+    Feed(4, Tone(384, 1), 1);
+    EXPECT_EQ(Site(4).InDataBufFull, full + 1u);
+    EXPECT_EQ(Site(4).WritePos, 1900u);
+
+    // A stereo frame into a mono site is summed once.
+    Req m{5, 18, 5, 1, 0};
+    m.fec = 0;
+    ASSERT_EQ(Add(m), 0u);
+    Start(5);
+    std::vector<int16_t> st(2 * 384);
+    for (size_t i = 0; i < 384; ++i) {
+        st[i] = 100;
+        st[384 + i] = 20;
+    }
+    Feed(5, st, 2);
+    EXPECT_EQ(Site(5).InData[0][0], 120);
+    EXPECT_EQ(Site(5).EncErrChnNumCnt, 1u);
+
+    // qva_ld consumes nothing and sends nothing (no encoder row): the add is refused by the manager.
+}
+
+// Two 44.1 kHz sites each keep their own 10 ms ring: one gets a tone, the other silence.
+TEST_F(EncData, RingPerSiteAt441)
+{
+    for (uint32_t s : {6u, 7u}) {
+        Req r{s, 18, 4, 1, 0};
+        r.fec = 0;
+        ASSERT_EQ(Add(r), 0u);
+        EXPECT_EQ(Site(s).SendFrameLen, 441u);
+        Start(s);
+    }
+    ClearLog();
+    Feed(6, Tone(384, 1), 1);
+    EXPECT_TRUE(LogHas("Audm", "AudEnc8msDataTo10msData failed"));
+    EXPECT_EQ(Site(6).ringFill, 384u);
+    for (int f = 0; f < 60; ++f) {
+        Feed(6, Tone(384, 1), 1);
+        Feed(7, std::vector<int16_t>(384, 0), 1);
+    }
+    EXPECT_GT(Site(7).SndRtpSucTimes, 25u);
+    size_t tone = 0, silent = 0;
+    for (const Pkt &p : Packets(static_cast<size_t>(Site(6).SndRtpSucTimes + Site(7).SndRtpSucTimes - 50u))) {
+        bool zero = true;
+        for (size_t k = 12; k < p.bytes.size(); ++k) {
+            zero = zero && p.bytes[k] == 0u;
+        }
+        if (p.site == 7u) {
+            EXPECT_TRUE(zero) << "site 7 never carries site 6's audio";
+            ++silent;
+        } else {
+            EXPECT_FALSE(zero);
+            ++tone;
+        }
+    }
+    EXPECT_GT(tone, 0u);
+    EXPECT_GT(silent, 0u);
+    // A new site starts with an empty ring.
+    Send(AUD_ENC_MSG_DEL_ENCODER, 6, 0);
+    Req r{6, 18, 4, 1, 0};
+    r.fec = 0;
+    ASSERT_EQ(Add(r), 0u);
+    EXPECT_EQ(Site(6).ringFill, 0u);
+}
+
+}  // namespace
+}  // namespace audtest

@@ -1,0 +1,271 @@
+// The encoder sites' test rig: a test task under the automixer's name hands every message to the
+// encoder control, the engine manager and the switch task are recording tasks, the codecs are the
+// real libraries loaded by name.
+#ifndef ENC_TEST_RIG_H
+#define ENC_TEST_RIG_H
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "acm_fec.h"
+#include "aud_engine_msg.h"
+#include "aud_task_parse.h"
+#include "audio_swh.h"
+#include "audm_codec_blocks.h"
+#include "audm_dynlib.h"
+#include "auds_codec_stream.h"
+#include "auds_enctask.h"
+#include "engine_bus.h"
+#include "engine_log_capture.h"
+#include "vyra_test_bus_task.h"
+#include "vyra_test_paths.h"
+
+namespace audtest {
+
+// The automixer stand-in: every message goes to the encoder control on this task's thread.
+inline std::mutex g_amMu;
+inline std::condition_variable g_amCv;
+inline uint32_t g_handled = 0;
+inline uint32_t g_lastResult = 0;
+
+inline int AmHandler(TagMsgBlock *osMsg)
+{
+    AudSerMsg msg = {};
+    uint32_t r = AudParseTaskMsg(osMsg, &msg, "AudAmTest", 0u);
+    if (r == 0u) {
+        r = msg.uwMsgID == AUD_ENC_MSG_RTCP_STREAM ? AudRecvRtcpMsg(&msg) : AudEncProCtrlMsg(&msg);
+    }
+    std::lock_guard<std::mutex> lock(g_amMu);
+    g_lastResult = r;
+    ++g_handled;
+    g_amCv.notify_all();
+    return 0;
+}
+
+// Allocation fault injection: the n-th allocation from now fails (0: none).
+inline std::atomic<int> g_failAt{0};
+inline std::atomic<int> g_allocs{0};
+inline std::atomic<int> g_live{0};
+inline void *FaultAlloc(uint32_t size, const char *, uint32_t)
+{
+    const int n = ++g_allocs;
+    if (g_failAt.load() != 0 && n == g_failAt.load()) {
+        return nullptr;
+    }
+    ++g_live;
+    return std::calloc(1, size);
+}
+inline void FaultFree(void *p, const char *, uint32_t)
+{
+    if (p != nullptr) {
+        --g_live;
+        std::free(p);
+    }
+}
+
+constexpr uint32_t kPort(uint32_t site) { return AUDS_CODEC_ENC_PORT_BASE + site; }
+
+struct Req {
+    uint32_t site, protocol, rateIdx, channels, kbps;
+    uint32_t netAte = 0, fec = 1, fecPt = 99, fecVer = 2, tsFlag = 0;
+    uint32_t aacSub = 0, winType = 0, brMode = 1;
+};
+
+inline AudmAddEncoderMsg Block(const Req &r)
+{
+    AudmAddEncoderMsg m = {};
+    m.siteIndex = r.site;
+    m.open = 1;
+    m.payloadType = r.protocol == 0 ? 0u : 96u;
+    m.fecEnable = r.fec;
+    m.fecPt = r.fecPt;
+    m.fecVersion = r.fecVer;
+    m.netAdaptEnable = r.netAte;
+    m.redPt = 101;
+    m.reserved9 = r.tsFlag;
+    m.encProtocol = r.protocol;
+    m.sampleRateIdx = r.rateIdx;
+    m.channels = r.channels;
+    m.bitRate = r.kbps;
+    m.aacldWord = 23;
+    m.aacldSubFrames = r.aacSub;
+    m.codecOption5 = r.winType;
+    m.codecOption4 = r.brMode;
+    const uint32_t na[AUDM_NET_ADAPT_WORDS] = {1, 32000, 8000, 64000, 1, 2, 2, 3, 4, 5};
+    std::memcpy(m.netAdapt, na, sizeof(na));
+    return m;
+}
+
+// The packets as UDP datagrams from 127.0.0.1:40000 to port 40002 in a pcap file.
+inline void WritePcap(const std::string &path, const std::vector<std::vector<uint8_t>> &pkts)
+{
+    std::ofstream f(path, std::ios::binary);
+    const uint32_t gh[6] = {0xa1b2c3d4u, 0x00040002u, 0, 0, 65535, 1};
+    f.write(reinterpret_cast<const char *>(gh), 24);
+    for (size_t i = 0; i < pkts.size(); ++i) {
+        std::vector<uint8_t> frame(14 + 20 + 8, 0);
+        frame[12] = 0x08;
+        uint8_t *ip = &frame[14];
+        const size_t total = 20 + 8 + pkts[i].size();
+        ip[0] = 0x45;
+        ip[2] = static_cast<uint8_t>(total >> 8);
+        ip[3] = static_cast<uint8_t>(total);
+        ip[8] = 64;
+        ip[9] = 17;
+        ip[12] = 127, ip[15] = 1, ip[16] = 127, ip[19] = 1;
+        uint8_t *udp = &frame[34];
+        udp[0] = 0x9c, udp[1] = 0x40, udp[2] = 0x9c, udp[3] = 0x42;
+        udp[4] = static_cast<uint8_t>((8 + pkts[i].size()) >> 8);
+        udp[5] = static_cast<uint8_t>(8 + pkts[i].size());
+        frame.insert(frame.end(), pkts[i].begin(), pkts[i].end());
+        const uint32_t rh[4] = {static_cast<uint32_t>(i), 0, static_cast<uint32_t>(frame.size()),
+                                static_cast<uint32_t>(frame.size())};
+        f.write(reinterpret_cast<const char *>(rh), 16);
+        f.write(reinterpret_cast<const char *>(frame.data()), static_cast<std::streamsize>(frame.size()));
+    }
+}
+
+// tshark's fields of every packet of the pcap read as RTP on port 40002, one line each.
+inline std::vector<std::string> Tshark(const std::string &pcap, const std::string &out, const std::string &fields)
+{
+    const std::string cmd = "tshark -r " + pcap + " -d udp.port==40002,rtp -T fields " + fields + " > " + out +
+                            " 2>/dev/null";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    std::ifstream in(out);
+    std::string line;
+    std::vector<std::string> lines;
+    while (std::getline(in, line)) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+class EncCtrl : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        std::memset(AudmDynLibGetMgr(), 0, sizeof(AudmDynLibMgr));
+        const std::string dir = std::string(CODEC_LIB_DIR) + "/";
+        for (const char *lib : {"libvyra_codec_g711.so", "libvyra_codec_g722.so", "libvyra_codec_g729.so",
+                                "libvyra_codec_opus.so", "libvyra_codec_aacld.so"}) {
+            ASSERT_EQ(AudmDynLibLoadCodec(dir.c_str(), lib), 0) << lib;
+        }
+        AudEncSetMemFunc(FaultAlloc, FaultFree);
+        AudEncInit();
+    }
+    static void TearDownTestSuite()
+    {
+        AudmDynLibUnloadAll();
+        std::memset(AudmDynLibGetMgr(), 0, sizeof(AudmDynLibMgr));
+    }
+    void SetUp() override
+    {
+        ASSERT_EQ(am_.RegResult(), 0u);
+        for (RecordingTask *t : {&mctrl_, &swh_}) {
+            ASSERT_EQ(t->RegResult(), 0u);
+            t->Start();
+        }
+        for (uint32_t s = 0; s < AUD_ENC_SITE_NUM; ++s) {
+            AudsCodecStreamInfo info = {kPort(s), s};
+            (void)AudsDecStreamOnEncStreamRelease(&info, AUDS_CODEC_DIRECT_ENC, 1u);
+        }
+        AudEncSetNetATEEnable(1u);
+        g_failAt = 0;
+        ClearLog();
+    }
+    void TearDown() override
+    {
+        if (HasFailure()) {
+            for (const LogLine &l : LogLines()) {
+                std::fprintf(stderr, "log %s: %s\n", l.module.c_str(), l.text.c_str());
+            }
+        }
+        for (uint32_t s = 0; s < AUD_ENC_SITE_NUM; ++s) {
+            if (AudEncGetSiteInfo(s)->InUse != 0u) {
+                Send(AUD_ENC_MSG_DEL_ENCODER, s, 0);
+            }
+            AudsCodecStreamInfo info = {kPort(s), s};
+            (void)AudsDecStreamOnEncStreamRelease(&info, AUDS_CODEC_DIRECT_ENC, 0u);
+        }
+        g_failAt = 0;
+    }
+    // Sends one message from the engine manager to the automixer and waits until it was handled.
+    uint32_t Post(uint16_t id, intptr_t p1, int32_t p2, bool data, uint16_t sub = 0)
+    {
+        uint32_t before;
+        {
+            std::lock_guard<std::mutex> lock(g_amMu);
+            before = g_handled;
+        }
+        AudSerMsg m = {};
+        m.uwMsgID = id;
+        m.uwSubMsgID = sub;
+        m.sdwParam1 = p1;
+        m.sdwParam2 = p2;
+        EXPECT_EQ(AudmTransferMsg(TASKIDX_AUDMCTRL, TASKIDX_AUDAM, &m, data ? 1u : 0u), 0u);
+        std::unique_lock<std::mutex> lock(g_amMu);
+        EXPECT_TRUE(g_amCv.wait_for(lock, std::chrono::seconds(10), [&] { return g_handled > before; }));
+        return g_lastResult;
+    }
+    uint32_t Send(uint16_t id, uint32_t p1, uint32_t p2, uint16_t sub = 0)
+    {
+        return Post(id, static_cast<intptr_t>(p1), static_cast<int32_t>(p2), false, sub);
+    }
+    template <typename T>
+    uint32_t SendData(uint16_t id, const T &block)
+    {
+        return Post(id, reinterpret_cast<intptr_t>(&block), static_cast<int32_t>(sizeof(T)), true);
+    }
+    uint32_t Add(const Req &r)
+    {
+        const AudmAddEncoderMsg m = Block(r);
+        return SendData(AUD_ENC_MSG_ADD_ENCODER, m);
+    }
+    uint32_t Loss(uint32_t site, float pct)
+    {
+        const AudEncLossInfo info = {site, pct};
+        return SendData(AUD_ENC_MSG_REMOTE_PKT_LOSS, info);
+    }
+    // Messages of one id that a recording task got so far.
+    static std::vector<Received> Of(RecordingTask &t, uint16_t id, size_t n)
+    {
+        std::vector<Received> out;
+        while (out.size() < n && t.WaitCount(1)) {
+            for (Received &r : t.Take()) {
+                if (r.msg.uwMsgID == id) {
+                    out.push_back(std::move(r));
+                }
+            }
+        }
+        return out;
+    }
+    static std::vector<Received> Drain(RecordingTask &t, uint16_t id)
+    {
+        std::vector<Received> out;
+        for (Received &r : t.Take()) {
+            if (r.msg.uwMsgID == id) {
+                out.push_back(std::move(r));
+            }
+        }
+        return out;
+    }
+    static const AudEncSiteInfo &Site(uint32_t s) { return *AudEncGetSiteInfo(s); }
+
+    vyra::test::BusTask am_{"AUDAM", 256, AmHandler};
+    RecordingTask mctrl_{"AUDMCTRL", 1024};
+    RecordingTask swh_{"AUDSWH", 1024};
+};
+
+}  // namespace audtest
+
+#endif
