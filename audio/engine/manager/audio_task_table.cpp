@@ -8,6 +8,7 @@
 #include "auds_ctrltask.h"
 #include "audm_log.h"
 #include "auds_monitor.h"
+#include "auds_ultrasound.h"
 
 namespace {
 
@@ -53,6 +54,9 @@ struct TableHolder {
         // The engine service control task.
         g_mains[1].handler.store(AudCtrlMsgHandler);
         g_mains[1].entry.store(AudCtrlTaskEntry);
+        // The ultrasound task.
+        g_mains[17].handler.store(AudUltraSoundMsgHandler);
+        g_mains[17].entry.store(AudUltraSoundTaskEntry);
         // The wake-up task is this module's own.
         g_mains[AUD_ENGINE_TASK_NUM - 1u].handler.store(AudWakeupMsgHandler);
         g_mains[AUD_ENGINE_TASK_NUM - 1u].entry.store(AudWakeupTaskEntry);
