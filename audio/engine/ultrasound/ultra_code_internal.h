@@ -49,6 +49,10 @@ void UltraCodeToFreqs(const char *code, double *freqs);
 // One period from the 44 data tone frequencies; 0, or -1 when its work area cannot be had.
 int32_t UltraGenerateFromFreqs(const double *freqs, int16_t *output);
 
+// The detector's transform pair (null: the engine's). For benchmarks; set before detecting.
+using UltraFftFn = void (*)(const float *, float *, int32_t);
+void UltraSetFftPair(UltraFftFn forward, UltraFftFn inverse);
+
 // Detector steps on the working buffers of the calling thread.
 // The value 0 .. 3 of the band tone nearest to a peak frequency.
 int32_t UltraNearestTone(int32_t band, double freq);

@@ -4,6 +4,7 @@
 
 #include "aud_real_fft.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -11,6 +12,21 @@
 
 namespace ultra {
 namespace {
+
+// The transform pair the detector runs on: the engine's, unless a benchmark sets another pair
+// with the same layout and sign convention (forward and inverse must come from one pair).
+std::atomic<UltraFftFn> g_forward{AudRealFft};
+std::atomic<UltraFftFn> g_inverse{AudRealIfft};
+
+void Forward(const float *in, float *out, int32_t n)
+{
+    g_forward.load(std::memory_order_relaxed)(in, out, n);
+}
+
+void Inverse(const float *in, float *out, int32_t n)
+{
+    g_inverse.load(std::memory_order_relaxed)(in, out, n);
+}
 
 // One thread's working buffers, allocated on its first call and kept for the thread's life.
 struct DetectorWork {
@@ -41,7 +57,7 @@ int32_t FindSync(DetectorWork &w, const Tables &t)
     std::memcpy(w.ext, w.r, sizeof(w.r));
     std::memcpy(w.ext + ULTRA_PERIOD_SAMPLES, w.r, ULTRA_SYNC_SAMPLES * sizeof(float));
     std::memset(w.ext + kExtSamples, 0, (kSyncFft - kExtSamples) * sizeof(float));
-    AudRealFft(w.ext, w.spectrum, kSyncFft);
+    Forward(w.ext, w.spectrum, kSyncFft);
     // Window spectrum times the conjugate of the template's: the inverse is the correlation.
     // Forward and inverse are one pair, so their sign convention cancels.
     const float *ts = t.templateSpectrum;
@@ -51,7 +67,7 @@ int32_t FindSync(DetectorWork &w, const Tables &t)
         w.spectrum[2 * k] = xr * tr + xi * ti;
         w.spectrum[2 * k + 1] = xi * tr - xr * ti;
     }
-    AudRealIfft(w.spectrum, w.corr, kSyncFft);
+    Inverse(w.spectrum, w.corr, kSyncFft);
 
     double energy = 0.0;
     for (int32_t n = 0; n < ULTRA_SYNC_SAMPLES; ++n) {
@@ -81,7 +97,7 @@ void ReadSlots(DetectorWork &w, const Tables &t, uint8_t *slots)
     for (int32_t s = 0; s < ULTRA_SYMBOLS; ++s) {
         std::memcpy(w.symbol, w.data + ULTRA_SYMBOL_SAMPLES * s + 1000, 1000 * sizeof(float));
         std::memset(w.symbol + 1000, 0, (kSymbolFft - 1000) * sizeof(float));
-        AudRealFft(w.symbol, w.symbolSpectrum, kSymbolFft);
+        Forward(w.symbol, w.symbolSpectrum, kSymbolFft);
         for (int32_t u = 0; u < ULTRA_BANDS; ++u) {
             int32_t peakBin = t.bandBinFirst[u];
             float peak = -1.0f;
@@ -100,6 +116,12 @@ void ReadSlots(DetectorWork &w, const Tables &t, uint8_t *slots)
 }
 
 } // namespace
+
+void UltraSetFftPair(UltraFftFn forward, UltraFftFn inverse)
+{
+    g_forward.store(forward != nullptr ? forward : AudRealFft);
+    g_inverse.store(inverse != nullptr ? inverse : AudRealIfft);
+}
 
 int32_t UltraNearestTone(int32_t band, double freq)
 {
