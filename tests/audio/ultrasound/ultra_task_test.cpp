@@ -398,5 +398,35 @@ TEST_F(UltraTask, LongFrameRefused)
     EXPECT_EQ(1u, LogCount("ultra frame refused"));
 }
 
+// The device monitor's activations: a scan restarts collection and forgets the last success;
+// this task's own (the high-frequency check) keeps it.
+TEST_F(UltraTask, MonitorActivations)
+{
+    AudsUltraInfo *info = AudsUltraGetInfo();
+    info->hasSuccess.store(1);
+    AudsUltraNoteActivation(1u, 1u);
+    EXPECT_EQ(1u, info->highFreActive.load());
+    EXPECT_EQ(1u, info->resetRequest.load());
+    EXPECT_EQ(1, info->hasSuccess.load());
+    EXPECT_EQ(0u, info->scanActive.load());
+    AudsUltraNoteActivation(0u, 1u);
+    EXPECT_EQ(1u, info->scanActive.load());
+    EXPECT_EQ(0, info->hasSuccess.load());
+    AudsUltraNoteActivation(0u, 0u);
+    EXPECT_EQ(0u, info->scanActive.load());
+}
+
+// A control message from a task other than the service control task is logged and dropped.
+TEST_F(UltraTask, OtherSendersDropped)
+{
+    uint8_t block[AUDS_ULTRA_PROJECTION_INFO_LEN] = {1, 'A', '1', 'B', '2', 'C', '3', 'D', '4', 0};
+    ASSERT_EQ(Send(TASKIDX_AUDMONIT, MSG_SET_ULTRA_PROJECTION_INFO, reinterpret_cast<intptr_t>(block),
+                   AUDS_ULTRA_PROJECTION_INFO_LEN, 1u),
+              0u);
+    ASSERT_TRUE(WaitFor([] { return LogCount("Unsupport Msg. udwTaskID[23] uwMsgID[1277]") > 0u; }));
+    EXPECT_EQ(0u, AudsUltraGetCtx()->codeSet.load());
+    EXPECT_EQ(nullptr, AudsUltraGetCtx()->bufGenerated);
+}
+
 } // namespace
 } // namespace audtest
