@@ -164,10 +164,14 @@ void DealHighFreData()
     AudVolInfo vol = {};
     vol.frames = 1;
     (void)AudVolumeCalc(&vol, g_filtered + 100, kPeriod - 200);
+    // The check's level is 10 ln(RMS / 32767) with RMS floored at 6.5, so that -75 stands for an
+    // RMS of about 18; the meter's own level is on a log10 scale (bottom -37), where -75 would
+    // never be reached. The meter gives the RMS.
+    const double rms = static_cast<double>(vol.rms[0]);
+    const double level = 10.0 * std::log((rms < 6.5 ? 6.5 : rms) / 32767.0);
     const int16_t has = u.hasSuccess.load();
-    ULTRA_LOGI("high fre dbfs: %f, rmsValue:%f hasSuccess:%d", static_cast<double>(vol.level),
-               static_cast<double>(vol.rms[0]), static_cast<int>(has));
-    const bool warn = vol.level < -75.0f || has == 0;
+    ULTRA_LOGI("high fre dbfs: %f, rmsValue:%f hasSuccess:%d", level, rms, static_cast<int>(has));
+    const bool warn = level < -75.0 || has == 0;
     char text[8];
     std::snprintf(text, sizeof(text), "%s", warn ? "Warning" : "Normal");
     AudmSendIAEEvent(IAE_EVENT_HIGH_FRE_EXIST, text, warn ? 8u : 7u);

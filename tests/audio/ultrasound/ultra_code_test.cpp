@@ -248,6 +248,27 @@ TEST(UltraFormat, HighPassResponse)
     }
 }
 
+// The fixed-point form follows the float filter on 16-bit input (it feeds back its rounded
+// outputs, so it may differ by a few tens of units: the poles lie close to the unit circle).
+TEST(UltraFormat, HighPassQ15FollowsFloat)
+{
+    std::mt19937 rng(15);
+    std::uniform_int_distribution<int> d(-20000, 20000);
+    std::vector<int16_t> x(20000), q(20000);
+    std::vector<float> xf(20000), yf(20000);
+    for (int i = 0; i < 20000; ++i) {
+        x[i] = static_cast<int16_t>(d(rng));
+        xf[i] = x[i] / 32768.0f;
+    }
+    UltraHighPassQ15(x.data(), q.data(), 20000);
+    UltraHighPass(xf.data(), yf.data(), 20000);
+    int worst = 0;
+    for (int i = 0; i < 20000; ++i) {
+        worst = std::max(worst, std::abs(q[i] - static_cast<int>(std::trunc(32767.0f * yf[i]))));
+    }
+    EXPECT_LE(worst, 64);
+}
+
 TEST(UltraDetect, RotationsOfRandomCodes)
 {
     std::mt19937 rng(18150);

@@ -290,6 +290,15 @@ TEST_F(UltraTask, Timeline)
         Frame(period.data());
     }
     EXPECT_EQ(std::string("Normal", 7), LastEvent(IAE_EVENT_HIGH_FRE_EXIST));
+    // A silent microphone after a success: the level decides, "Warning".
+    ASSERT_EQ(Send(TASKIDX_AUDCTRL, MSG_GET_HIGH_FRE_EXIST, 1), 0u);
+    ASSERT_TRUE(WaitFor([] { return LogCount("Audio start detect high fre") == 3u; }));
+    EXPECT_EQ(1, AudsUltraGetInfo()->hasSuccess.load());
+    while (EventCount(IAE_EVENT_HIGH_FRE_EXIST) < 3u) {
+        Frame(nullptr);
+    }
+    EXPECT_EQ(std::string("Warning", 8), LastEvent(IAE_EVENT_HIGH_FRE_EXIST)) << "silence is below -75";
+    EXPECT_EQ(2u, LogCount("hasSuccess:1"));
     ASSERT_TRUE(WaitFor([this] { return Activations().size() >= 2u; }));
     for (int32_t a : Activations()) {
         EXPECT_EQ(1, a) << "a check during a scan must not deactivate the microphone";
