@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <algorithm>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <thread>
