@@ -53,14 +53,7 @@ void BuildTables()
         t.bandBinFirst[u] = first;
         t.bandBinLast[u] = last;
     }
-    // The sync template: tone A, silence, tone A reversed (unfiltered, not normalised).
-    std::memset(t.syncTemplate, 0, sizeof(t.syncTemplate));
-    for (int32_t i = 0; i < ULTRA_SYNC_TONE_SAMPLES; ++i) {
-        const float a = static_cast<float>(Hann(i, ULTRA_SYNC_TONE_SAMPLES) *
-                                           std::cos(2.0 * kPi * 20000.0 * static_cast<double>(i) / 48000.0));
-        t.syncTemplate[i] = a;
-        t.syncTemplate[ULTRA_SYNC_SAMPLES - 1 - i] = a;
-    }
+    UltraBuildSyncTemplate(t.syncTemplate);
     std::vector<float> padded(kSyncFft, 0.0f);
     std::memcpy(padded.data(), t.syncTemplate, sizeof(t.syncTemplate));
     AudRealFft(padded.data(), t.templateSpectrum, kSyncFft);
@@ -68,6 +61,17 @@ void BuildTables()
 }
 
 } // namespace
+
+void UltraBuildSyncTemplate(float *out)
+{
+    std::memset(out, 0, ULTRA_SYNC_SAMPLES * sizeof(float));
+    for (int32_t i = 0; i < ULTRA_SYNC_TONE_SAMPLES; ++i) {
+        const float a = static_cast<float>(Hann(i, ULTRA_SYNC_TONE_SAMPLES) *
+                                           std::cos(2.0 * kPi * 20000.0 * static_cast<double>(i) / 48000.0));
+        out[i] = a;
+        out[ULTRA_SYNC_SAMPLES - 1 - i] = a;
+    }
+}
 
 const Tables &GetTables()
 {

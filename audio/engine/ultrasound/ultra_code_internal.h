@@ -25,6 +25,8 @@ constexpr int32_t kExtSamples = ULTRA_PERIOD_SAMPLES + ULTRA_SYNC_SAMPLES; // 48
 
 const Tables &GetTables();
 
+// The 7 940-sample sync template: tone A, silence, tone A reversed (unfiltered, not normalised).
+void UltraBuildSyncTemplate(float *out);
 // Character value 0 .. 35 or -1.
 int32_t UltraCharValue(char ch);
 // 8 characters -> bits 0 .. 47 (0/1 each).
@@ -59,6 +61,8 @@ int32_t UltraNearestTone(int32_t band, double freq);
 // The window's 44 slot values (slots 42/43 read too) and the sync position; -1 on bad sizes or
 // when the working buffers cannot be had.
 int32_t UltraDetectSlots(const int16_t *samples, int32_t sampleCount, uint8_t *slots, int32_t *syncPos);
+// Bits 0 .. 83 -> the 52 payload bits after the Reed-Solomon check (its result; < 0 fails).
+int32_t UltraRsDecodeBits(RsCoderCtx *rs, const uint8_t *bits, uint8_t *payload);
 // 84 bits -> the code (0) or failure (1, code empty).
 int32_t UltraBitsToCode(RsCoderCtx *rs, const uint8_t *bits, char *code);
 

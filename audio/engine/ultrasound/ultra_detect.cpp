@@ -52,7 +52,7 @@ DetectorWork *Work()
     return work.get();
 }
 
-int32_t FindSync(DetectorWork &w, const Tables &t)
+int32_t UltraFindSync(DetectorWork &w, const Tables &t)
 {
     std::memcpy(w.ext, w.r, sizeof(w.r));
     std::memcpy(w.ext + ULTRA_PERIOD_SAMPLES, w.r, ULTRA_SYNC_SAMPLES * sizeof(float));
@@ -153,7 +153,7 @@ int32_t UltraDetectSlots(const int16_t *samples, int32_t sampleCount, uint8_t *s
         w->ext[i] = static_cast<float>(samples[i]) / 32768.0f;
     }
     UltraHighPass(w->ext, w->r, ULTRA_PERIOD_SAMPLES);
-    const int32_t m = FindSync(*w, t);
+    const int32_t m = UltraFindSync(*w, t);
     for (int32_t j = 0; j < ULTRA_DATA_SAMPLES; ++j) {
         w->data[j] = w->r[(m + ULTRA_SYNC_SAMPLES + j) % ULTRA_PERIOD_SAMPLES];
     }
@@ -164,9 +164,8 @@ int32_t UltraDetectSlots(const int16_t *samples, int32_t sampleCount, uint8_t *s
     return 0;
 }
 
-int32_t UltraBitsToCode(RsCoderCtx *rs, const uint8_t *bits, char *code)
+int32_t UltraRsDecodeBits(RsCoderCtx *rs, const uint8_t *bits, uint8_t *payload)
 {
-    code[0] = '\0';
     uint8_t codeword[ULTRA_RS_CODEWORD_LEN];
     UltraBitsToHex(bits, codeword);
     for (int32_t k = 0; k < ULTRA_RS_NSYM; ++k) {
@@ -176,10 +175,10 @@ int32_t UltraBitsToCode(RsCoderCtx *rs, const uint8_t *bits, char *code)
         }
         codeword[ULTRA_RS_MSG_LEN + k] = b;
     }
-    if (RsDecodeBlock(rs, codeword) < 0) {
-        return 1;
+    const int32_t r = RsDecodeBlock(rs, codeword);
+    if (r < 0) {
+        return r;
     }
-    uint8_t payload[52];
     for (int32_t d = 0; d < ULTRA_RS_MSG_LEN; ++d) {
         const uint8_t ch = codeword[d];
         // A byte corrected into a non-digit still gives 4 bits; parity and characters judge them.
@@ -187,6 +186,16 @@ int32_t UltraBitsToCode(RsCoderCtx *rs, const uint8_t *bits, char *code)
         for (int32_t i = 0; i < 4; ++i) {
             payload[4 * d + i] = static_cast<uint8_t>((v >> (3 - i)) & 1u);
         }
+    }
+    return r;
+}
+
+int32_t UltraBitsToCode(RsCoderCtx *rs, const uint8_t *bits, char *code)
+{
+    code[0] = '\0';
+    uint8_t payload[52];
+    if (UltraRsDecodeBits(rs, bits, payload) < 0) {
+        return 1;
     }
     uint8_t check[52];
     std::memcpy(check, payload, 48);

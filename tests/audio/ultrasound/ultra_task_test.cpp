@@ -217,6 +217,8 @@ TEST_F(UltraTask, Timeline)
     Frame(period.data());
     EXPECT_EQ(1u, Hops()) << "first hop after 86 frames";
     EXPECT_EQ(1u, LogCount("ultraInfo first decoding"));
+    // The reports travel on the bus: wait for them to arrive, then count.
+    ASSERT_TRUE(WaitFor([this] { return Reports().size() >= 1u; }));
     EXPECT_EQ(std::vector<std::string>{"A1B2C3D4"}, Reports());
 
     // Later hops: 4 608 samples each, the remainder carried; a steady code reports every 6 hops.
@@ -235,8 +237,10 @@ TEST_F(UltraTask, Timeline)
         EXPECT_TRUE(frames == 9 || frames == 10);
         ASSERT_EQ(hops, Hops());
     }
+    const size_t expectReports = 1u + (hops - 1u) / 6u;
+    ASSERT_TRUE(WaitFor([&] { return Reports().size() >= expectReports; }));
     const std::vector<std::string> steady = Reports();
-    EXPECT_EQ(1u + (hops - 1u) / 6u, steady.size());
+    EXPECT_EQ(expectReports, steady.size());
     for (const std::string &c : steady) {
         EXPECT_EQ("A1B2C3D4", c);
     }
@@ -249,13 +253,15 @@ TEST_F(UltraTask, Timeline)
     while (Hops() < lastSuccessHop + 99u) {
         Frame(nullptr);
     }
-    EXPECT_EQ(before, Reports().size());
+    // The time-out's log line is written on the task's thread before the frame counts as taken.
+    EXPECT_EQ(0u, LogCount("ultra sound data decoding fails for 10s!"));
     while (Hops() < lastSuccessHop + 100u) {
         Frame(nullptr);
     }
+    EXPECT_EQ(1u, LogCount("ultra sound data decoding fails for 10s!"));
+    ASSERT_TRUE(WaitFor([&] { return Reports().size() >= before + 1u; }));
     ASSERT_EQ(before + 1u, Reports().size());
     EXPECT_EQ("", Reports().back());
-    EXPECT_EQ(1u, LogCount("ultra sound data decoding fails for 10s!"));
 
     // An inspection while nothing can be heard: an empty answer after exactly 50 hops.
     ASSERT_EQ(Send(TASKIDX_AUDCTRL, MSG_GET_ULTRAPROJECTION_DETECT_CODE), 0u);
