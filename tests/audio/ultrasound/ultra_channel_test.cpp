@@ -60,16 +60,16 @@ private:
 double BandPower(const std::vector<float> &x)
 {
     const int n = 16384;
-    std::vector<float> block(n), spec(n + 2);
+    std::vector<float> block(n), bins(n + 2);
     double sum = 0;
     int blocks = 0;
     for (size_t at = 0; at + n <= x.size(); at += n) {
         std::copy(x.begin() + static_cast<long>(at), x.begin() + static_cast<long>(at + n), block.begin());
-        AudRealFft(block.data(), spec.data(), n);
+        AudRealFft(block.data(), bins.data(), n);
         for (int l = 0; l <= n / 2; ++l) {
             const double f = static_cast<double>(kRate) * l / n;
             if (f >= 20130.0 && f <= 22332.5) {
-                sum += static_cast<double>(spec[2 * l]) * spec[2 * l] + static_cast<double>(spec[2 * l + 1]) * spec[2 * l + 1];
+                sum += static_cast<double>(bins[2 * l]) * bins[2 * l] + static_cast<double>(bins[2 * l + 1]) * bins[2 * l + 1];
             }
         }
         ++blocks;
@@ -180,7 +180,7 @@ protected:
 Rig *UltraChannel::rig_ = nullptr;
 Pcm *UltraChannel::clean_ = nullptr;
 
-// UC1: clean; UC2 / UC3: white band-limited noise; the curve from -3 to +12 dB.
+// Clean, then white band-limited noise: the curve from -9 to +12 dB, limits from -3 dB up.
 TEST_F(UltraChannel, BitErrorCurveInWhiteNoise)
 {
     const Tally clean = RunWindows(*clean_, 300, 1, kCode);
@@ -210,7 +210,7 @@ TEST_F(UltraChannel, BitErrorCurveInWhiteNoise)
     }
 }
 
-// UC4: speech and pink noise below 16 kHz (a steep low-pass: a gentle one leaves the noise in
+// Speech and pink noise below 16 kHz (a steep low-pass: a gentle one leaves the noise in
 // the code band), 30 dB above the code's level, with noise at +6 dB.
 TEST_F(UltraChannel, AudibleInterference)
 {
@@ -264,8 +264,8 @@ TEST_F(UltraChannel, AudibleInterference)
     }
 }
 
-// UC5: a clock 100 ppm off and a 10 ms room echo at -10 dB, with noise at +6 dB.
-// UC8: a 44.1 kHz hop removes the upper bands: nothing decodes (a documented constraint).
+// A clock 100 ppm off and a 10 ms room echo at -10 dB, with noise at +6 dB.
+// A 44.1 kHz hop removes the upper bands: nothing decodes (a documented constraint).
 TEST_F(UltraChannel, ChannelEffects)
 {
     // A clock offset makes the repeated period 4 samples shorter or longer than the window: a
@@ -304,7 +304,7 @@ TEST_F(UltraChannel, ChannelEffects)
     }
 }
 
-// UC6: no code in 10 000 windows of white and pink noise, speech, sawtooth chords and an
+// No code in 10 000 windows of white and pink noise, speech, sawtooth chords and an
 // ultrasonic sweep; every window gives the empty result.
 TEST_F(UltraChannel, NoCodeWithoutSignal)
 {
